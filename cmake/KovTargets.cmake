@@ -1,0 +1,61 @@
+# Shared build settings for every target of the suite.
+
+function(kov_settings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
+    -Wno-missing-field-initializers)
+  if(KOV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(KOV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kov_library(NAME <target> SOURCES ... LIBS ...)  -- a shared library of the suite
+function(kov_library)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS;PUBLIC_INCLUDE" ${ARGN})
+  add_library(${A_NAME} SHARED ${A_SOURCES})
+  kov_settings(${A_NAME})
+  target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_PUBLIC_INCLUDE})
+  if(A_LIBS)
+    target_link_libraries(${A_NAME} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# kov_test(NAME <name> LABEL unit|interop|e2e SOURCES ... LIBS ... [TIMEOUT s])
+# One GoogleTest program, registered with CTest under its label.
+function(kov_test)
+  cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_LABEL)
+    set(A_LABEL unit)
+  endif()
+  if(KOV_UNIT_ONLY AND NOT A_LABEL STREQUAL "unit")
+    return()
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  kov_settings(${A_NAME})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+  set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# kov_bench(NAME <name> SOURCES ... LIBS ...)  -- a Google Benchmark program, built, never run by CI
+function(kov_bench)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT KOV_BENCH OR KOV_UNIT_ONLY)
+    return()
+  endif()
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  kov_settings(${A_NAME})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (sudo when not root).
+set -euo pipefail
+pkgs=(cmake ninja-build g++ pkg-config
+      libgtest-dev libgmock-dev libbenchmark-dev
+      libgsm1-dev libgsm-tools libspandsp-dev libtiff-dev libtiff-tools
+      libfreetype-dev libfontconfig-dev fonts-liberation2
+      netpbm sox efax imagemagick)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "installing: ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
