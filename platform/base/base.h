@@ -58,3 +58,7 @@ KOV_EXPORT BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
 KOV_EXPORT BOOL FileTimeToLocalFileTime(const FILETIME* ft, FILETIME* local);
 KOV_EXPORT BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* ft);
 KOV_EXPORT LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
+
+// Handle tables and CloseHandle; memory blocks.
+#include "handles.h"
+#include "memory.h"

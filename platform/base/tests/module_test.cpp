@@ -1,0 +1,84 @@
+#include "win32.h"
+#include "kovtestfix.h"
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+TEST(Modules, StringLookupThroughALoadedResourceLibrary) {
+  kovtest::TempRoot root;
+  HMODULE err = LoadLibrary("KOVERR.DLL");
+  ASSERT_NE(err, 0u) << GetLastError();
+  char buf[256];
+  EXPECT_EQ(LoadString(err, 13000, buf, sizeof buf), 10);
+  EXPECT_STREQ(buf, "User abort");
+  EXPECT_GT(LoadString(err, 13072, buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "Out of memory");
+  // Cut to the buffer, terminated.
+  EXPECT_EQ(LoadString(err, 13000, buf, 5), 4);
+  EXPECT_STREQ(buf, "User");
+  // A number without a text.
+  EXPECT_EQ(LoadString(err, 12999, buf, sizeof buf), 0);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+  EXPECT_STREQ(buf, "");
+
+  // The export of ordinal 1, by ordinal and by name.
+  FARPROC byord = GetProcAddress(err, MAKEINTRESOURCE(1));
+  ASSERT_NE(byord, nullptr);
+  EXPECT_EQ(byord, GetProcAddress(err, "ERR_getdesc"));
+  EXPECT_EQ(byord(), 0);
+  EXPECT_EQ(GetProcAddress(err, "NoSuchFunction"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+
+  // The same library under another spelling is the same module.
+  HMODULE again = LoadLibrary("koverr");
+  EXPECT_EQ(again, err);
+  EXPECT_EQ(GetModuleHandle("KOVERR.DLL"), err);
+  char name[MAX_PATH];
+  ASSERT_GT(GetModuleFileName(err, name, sizeof name), 0u);
+  EXPECT_NE(std::string(name).find("libkoverr.so"), std::string::npos) << name;
+  EXPECT_TRUE(FreeLibrary(again));
+  EXPECT_EQ(LoadString(err, 13000, buf, sizeof buf), 10);  // still loaded once
+  EXPECT_TRUE(FreeLibrary(err));
+  EXPECT_EQ(LoadString(err, 13000, buf, sizeof buf), 0);  // unloaded: the handle is gone
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(Modules, LoadByPathUnderTheRootFallsBackToTheProgramFolder) {
+  kovtest::TempRoot root;
+  std::filesystem::create_directories(root.host("c/ORMENTEL/PROGRAM"));
+  HMODULE lang = LoadLibrary("C:\\ORMENTEL\\PROGRAM\\KOVLANG.DLL");
+  ASSERT_NE(lang, 0u);
+  FARPROC desc = GetProcAddress(lang, MAKEINTRESOURCE(1));
+  ASSERT_NE(desc, nullptr);
+  EXPECT_EQ(desc, GetProcAddress(lang, "LA_getdesc"));
+  EXPECT_TRUE(FreeLibrary(lang));
+
+  EXPECT_EQ(LoadLibrary("NOSUCHLIB.DLL"), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(LoadLibrary(""), 0u);
+  EXPECT_FALSE(FreeLibrary(0x12345678u));
+}
+
+TEST(Modules, TheProgramsOwnStringsAndInstance) {
+  char buf[64];
+  EXPECT_GT(LoadString(0, 42, buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "the program's own string");
+  EXPECT_EQ(KOV_THIS_INSTANCE(), GetModuleHandle(nullptr));
+  EXPECT_GT(LoadString(KOV_THIS_INSTANCE(), 43, buf, 9), 0);
+  EXPECT_STREQ(buf, "a longer");
+  char name[MAX_PATH];
+  ASSERT_GT(GetModuleFileName(0, name, sizeof name), 0u);
+  EXPECT_NE(std::string(name).find("platform_module_test"), std::string::npos);
+  EXPECT_EQ(GetModuleFileName(0, name, 4), 4u);  // cut and terminated
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::strlen(name), 3u);
+
+  HRSRC r = FindResource(0, MAKEINTRESOURCE(42), RT_STRING);
+  ASSERT_NE(r, 0u);
+  EXPECT_EQ(SizeofResource(0, r), 24u);
+  EXPECT_EQ(std::memcmp(LockResource(LoadResource(0, r)), "the program's", 13), 0);
+  EXPECT_EQ(FindResource(0, MAKEINTRESOURCE(44), RT_STRING), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}

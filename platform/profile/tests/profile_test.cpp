@@ -1,0 +1,169 @@
+#include "win32.h"
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using kovtest::TempRoot;
+
+namespace {
+
+const char kIni[] =
+    "; settings\r\n"
+    "orphan=before any section\r\n"
+    "[KOVFAX1]\r\n"
+    "  ComPort = 2  \r\n"
+    "COMPORT=3\r\n"
+    "InitString=\"ATZ \"\r\n"
+    "Quoted='x'\r\n"
+    "Empty=\r\n"
+    "this line has no equals sign\r\n"
+    "Number=  -12abc\r\n"
+    "Hex=0x1F\r\n"
+    "Word=abc\r\n"
+    "\r\n"
+    "[ General ]\r\n"
+    "Name=first\r\n"
+    "[general]\r\n"
+    "Name=second\r\n"
+    "Other=only in the second\r\n"
+    "[Broken\r\n"
+    "Key=in broken\r\n";
+
+std::string get(const char* section, const char* key, const char* def = "DEF", DWORD size = 256) {
+  char buf[256];
+  DWORD n = GetPrivateProfileString(section, key, def, buf, size, "C:\\DATA\\TEST.INI");
+  EXPECT_EQ(n, std::string(buf).size());
+  return buf;
+}
+
+std::string list(const char* section, DWORD size = 256) {
+  char buf[256];
+  DWORD n = GetPrivateProfileString(section, nullptr, "", buf, size, "C:\\DATA\\TEST.INI");
+  std::string out(buf, n);
+  for (auto& c : out)
+    if (!c) c = '|';
+  return out;
+}
+
+}  // namespace
+
+TEST(Profile, ReadsWithWindowsRules) {
+  TempRoot root;
+  root.write("c/DATA/TEST.INI", kIni);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* want;
+  } cases[] = {
+      {"kovfax1", "comport", "2"},           // case-insensitive, trimmed, first key wins
+      {"KOVFAX1", "InitString", "ATZ "},     // quotes removed, inner blank kept
+      {"KOVFAX1", "Quoted", "x"},
+      {"KOVFAX1", "Empty", ""},              // present but empty: not the default
+      {"KOVFAX1", "Missing", "DEF"},
+      {"KOVFAX1", "this line has no equals sign", "DEF"},
+      {"KOVFAX1", "orphan", "DEF"},          // keys before the first section belong to none
+      {"GENERAL", "Name", "first"},          // first section of that name wins
+      {"GENERAL", "Other", "DEF"},
+      {"Broken", "Key", "in broken"},        // a header without its bracket still opens a section
+      {"NoSection", "Name", "DEF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(get(c.section, c.key), c.want) << c.section << "/" << c.key;
+  EXPECT_EQ(get("KOVFAX1", "Missing", "trailing   "), "trailing");  // the default loses trailing blanks
+  EXPECT_EQ(get("KOVFAX1", "Missing", nullptr), "");
+  EXPECT_EQ(get("KOVFAX1", "InitString", "", 3), "AT");  // cut to the buffer
+
+  EXPECT_EQ(GetPrivateProfileInt("KOVFAX1", "ComPort", 9, "C:\\DATA\\TEST.INI"), 2u);
+  EXPECT_EQ(static_cast<INT>(GetPrivateProfileInt("KOVFAX1", "Number", 9, "C:\\DATA\\TEST.INI")), -12);
+  EXPECT_EQ(GetPrivateProfileInt("KOVFAX1", "Hex", 9, "C:\\DATA\\TEST.INI"), 31u);
+  EXPECT_EQ(GetPrivateProfileInt("KOVFAX1", "Word", 9, "C:\\DATA\\TEST.INI"), 0u);
+  EXPECT_EQ(GetPrivateProfileInt("KOVFAX1", "Empty", 9, "C:\\DATA\\TEST.INI"), 0u);
+  EXPECT_EQ(GetPrivateProfileInt("KOVFAX1", "Missing", 9, "C:\\DATA\\TEST.INI"), 9u);
+
+  EXPECT_EQ(list(nullptr), "KOVFAX1|General|Broken|");
+  EXPECT_EQ(list("kovfax1"), "ComPort|InitString|Quoted|Empty|Number|Hex|Word|");
+  EXPECT_EQ(list("nosuch"), "");
+  // A list that does not fit is cut and ends with two zeros; the count is size - 2.
+  char buf[10];
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, "C:\\DATA\\TEST.INI"), 8u);
+  EXPECT_EQ(std::string(buf, 10), std::string("KOVFAX1\0G\0", 10).replace(8, 2, std::string("\0\0", 2)));
+
+  char sec[256];
+  DWORD n = GetPrivateProfileSection("GENERAL", sec, sizeof sec, "C:\\DATA\\TEST.INI");
+  EXPECT_EQ(std::string(sec, n), std::string("Name=first\0", 11));
+  // A missing file gives the default.
+  EXPECT_EQ(GetPrivateProfileString("A", "B", "dflt", sec, sizeof sec, "C:\\DATA\\NONE.INI"), 4u);
+}
+
+TEST(Profile, WritesReplaceAddAndDelete) {
+  TempRoot root;
+  root.write("c/DATA/TEST.INI", kIni);
+  const char* f = "C:\\DATA\\TEST.INI";
+  ASSERT_TRUE(WritePrivateProfileString("kovfax1", "COMPORT", "4", f));  // the first match is replaced
+  EXPECT_EQ(get("KOVFAX1", "ComPort"), "4");
+  ASSERT_TRUE(WritePrivateProfileString("KOVFAX1", "NewKey", "new value", f));
+  EXPECT_EQ(get("KOVFAX1", "newkey"), "new value");
+  ASSERT_TRUE(WritePrivateProfileString("Fresh", "A", "1", f));
+  EXPECT_EQ(get("FRESH", "a"), "1");
+  ASSERT_TRUE(WritePrivateProfileString("KOVFAX1", "Word", nullptr, f));  // null value deletes the key
+  EXPECT_EQ(get("KOVFAX1", "Word"), "DEF");
+  ASSERT_TRUE(WritePrivateProfileString("general", nullptr, nullptr, f));  // null key deletes the section
+  EXPECT_EQ(list(nullptr), "KOVFAX1|Broken|Fresh|");
+  ASSERT_TRUE(WritePrivateProfileString("NoSuch", nullptr, nullptr, f));
+
+  const std::string text = root.read("c/DATA/TEST.INI");
+  // Untouched lines stay as they were, and the new key follows the section's last line.
+  EXPECT_NE(text.find("; settings\r\norphan=before any section\r\n[KOVFAX1]\r\nComPort=4\r\nCOMPORT=3\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Hex=0x1F\r\nNewKey=new value\r\n\r\n[Broken"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n[Fresh]\r\nA=1\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[general]"), std::string::npos);
+}
+
+TEST(Profile, WinIniLivesInTheWindowsDirectoryAndFailuresLeaveTheFileWhole) {
+  TempRoot root;
+  ASSERT_TRUE(WriteProfileString("intl", "sDate", "."));
+  EXPECT_EQ(root.read("c/WINDOWS/WIN.INI"), "[intl]\r\nsDate=.\r\n");
+  char buf[16];
+  EXPECT_EQ(GetProfileString("INTL", "sdate", "/", buf, sizeof buf), 1u);
+  EXPECT_STREQ(buf, ".");
+  EXPECT_EQ(GetProfileInt("intl", "iTime", 1), 1u);
+  ASSERT_TRUE(WritePrivateProfileString("FAX", "PATH", "C:\\ORMENTEL", "FAX.ini"));  // bare name: Windows directory
+  EXPECT_TRUE(root.exists("c/WINDOWS/FAX.ini"));
+
+  EXPECT_FALSE(WritePrivateProfileString("A", "B", "C", "C:\\NODIR\\X.INI"));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  // Held without write sharing by another open: refused, the file unchanged.
+  HANDLE h = CreateFile("C:\\WINDOWS\\WIN.INI", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(WriteProfileString("intl", "sDate", "-"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(h);
+  EXPECT_EQ(root.read("c/WINDOWS/WIN.INI"), "[intl]\r\nsDate=.\r\n");
+  // No temporary file is left behind.
+  WIN32_FIND_DATA d;
+  HANDLE f = FindFirstFile("C:\\WINDOWS\\*.tmp", &d);
+  EXPECT_EQ(f, INVALID_HANDLE_VALUE);
+}
+
+TEST(Profile, ConcurrentWritersFromTwoProcessesLoseNoKey) {
+  TempRoot root;
+  auto writer = [](const char* prefix) {
+    for (int i = 0; i < 25; ++i) {
+      std::string key = std::string(prefix) + std::to_string(i);
+      if (!WritePrivateProfileString("S", key.c_str(), "v", "C:\\DATA.INI")) return 1;
+    }
+    return 0;
+  };
+  kovtest::Child child([&] { return writer("child"); });
+  EXPECT_EQ(writer("parent"), 0);
+  EXPECT_EQ(child.wait(), 0);
+  for (int i = 0; i < 25; ++i) {
+    EXPECT_EQ(GetPrivateProfileInt("S", ("child" + std::to_string(i)).c_str(), 7, "C:\\DATA.INI"), 0u);
+    char buf[4];
+    GetPrivateProfileString("S", ("parent" + std::to_string(i)).c_str(), "", buf, sizeof buf, "C:\\DATA.INI");
+    EXPECT_STREQ(buf, "v");
+  }
+}
