@@ -1,0 +1,121 @@
+// The AT layer of the simulated modem: command-line assembly, echo, result codes,
+// S-registers and the basic Hayes commands. Everything a fax class or (later) a
+// voice command set adds is plugged in through CommandHandler, and everything that
+// differs between modem families lives in Personality, so the parser itself stays
+// the same for every modem the simulator pretends to be.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace modemsim {
+
+// What one modem family looks like from the DTE.
+struct Personality {
+  std::string name = "fax";
+  std::map<int, std::string> info;      // ATIn answers (one or more lines, '\n' separated)
+  std::string fclass_list = "0,1,2,2.0";  // answer to AT+FCLASS=?
+  bool unknown_is_error = true;         // unknown commands answered ERROR (else OK)
+  size_t reply_chunk = 0;               // >0: replies reach the DTE in pieces of this size
+  int reply_delay_ms = 0;               // line-time delay before each piece
+};
+
+// The built-in personalities: "fax" (classes 1, 2 and 2.0), "class1" (1 only), "class2" (2 and 2.0).
+Personality personality_by_name(const std::string& name, bool* known = nullptr);
+
+// Handed: the handler took the line over and sends every result itself.
+enum class Verdict { Ok, Error, Pending, NotMine, Handed };
+
+enum ResultCode { kOk = 0, kConnect = 1, kRing = 2, kNoCarrier = 3, kError = 4,
+                  kNoDialtone = 6, kBusy = 7, kNoAnswer = 8 };
+
+class AtEngine;
+
+// A command set beyond the basic ones (a fax class, later a voice set). It sees each
+// single command of a line whose class it serves, and may take over the DTE's byte
+// stream (data phases, or the whole call when a foreign interpreter runs it).
+class CommandHandler {
+ public:
+  virtual ~CommandHandler() = default;
+  // cmd: one command from its first letter on ("+FTM=96", "D5551234", "A", "H0").
+  // rest: what follows it on the line. A handler that consumes the rest sets *took_rest.
+  // Pending means the handler sends the final result itself, later.
+  virtual Verdict command(AtEngine& at, std::string_view cmd, std::string_view rest, bool* took_rest) = 0;
+  virtual bool takes_input() const { return false; }
+  virtual void input(const uint8_t* data, size_t len) {}
+  // The DTE dropped DTR or the modem was reset: end whatever runs.
+  virtual void reset() {}
+};
+
+// What the AT layer needs from the modem around it.
+class AtHost {
+ public:
+  virtual ~AtHost() = default;
+  virtual void to_dte(std::string_view bytes) = 0;
+  // The handler that serves a fax class ("1", "2", "2.0"), nullptr when none.
+  virtual CommandHandler* handler_for_class(const std::string& fclass) = 0;
+  // Plain (class 0) call control: the dial outcome decides the result.
+  virtual int dial_plain(const std::string& number) = 0;  // a ResultCode
+  virtual void hook(bool off) = 0;
+};
+
+class AtEngine {
+ public:
+  static constexpr size_t kMaxLine = 255;
+
+  AtEngine(AtHost& host, Personality personality);
+
+  // Bytes from the DTE.
+  void input(const uint8_t* data, size_t len);
+  // A handler finished a Pending command (or reports unsolicited results).
+  void finish(int result_code);
+  void result(int result_code);            // a result code in the current format
+  void info(std::string_view text);        // an information text, framed as the format asks
+  void raw(std::string_view bytes) { host_.to_dte(bytes); }
+
+  // Line events.
+  void ring(const std::string& number, const std::string& name);
+  void reset();                            // ATZ / DTR drop with &D3
+
+  const std::string& fclass() const { return fclass_; }
+  void set_fclass(const std::string& c) { fclass_ = c; }
+  bool echo() const { return echo_; }
+  bool verbose() const { return verbose_; }
+  bool quiet() const { return quiet_; }
+  int sreg(int n) const { return (n >= 0 && n < 100) ? sregs_[n] : 0; }
+  void set_sreg(int n, int v) { if (n >= 0 && n < 100) sregs_[n] = uint8_t(v); }
+  bool busy() const { return pending_; }
+  int dtr_mode() const { return dtr_mode_; }
+  int flow_mode() const { return flow_; }  // 0 none, 1 XON/XOFF, 2 RTS/CTS
+  const Personality& personality() const { return personality_; }
+  bool caller_id_enabled() const { return cid_; }
+
+ private:
+  void run_line(const std::string& line);
+  Verdict basic(char letter, int num, bool has_num);
+  Verdict extended(const std::string& name, std::string_view cmd);
+  Verdict sregister(std::string_view& p);
+  CommandHandler* handler() { return host_.handler_for_class(fclass_); }
+
+  AtHost& host_;
+  Personality personality_;
+  std::string line_;
+  bool overflow_ = false;
+  std::string last_line_;
+  char prev_ = 0;
+  bool pending_ = false;
+  bool echo_ = true, verbose_ = true, quiet_ = false, cid_ = false;
+  int dtr_mode_ = 0, flow_ = 1;
+  std::string fclass_ = "0";
+  uint8_t sregs_[100];
+};
+
+// Helpers shared by the handlers.
+std::string upper(std::string_view s);
+// Parses "n" or "n,m" style numbers; returns false on garbage.
+bool parse_int(std::string_view s, int* out);
+
+}  // namespace modemsim

@@ -1,0 +1,118 @@
+// The simulated modem as a whole: a pseudo-terminal for the DTE, the AT layer, the
+// fax classes, the far end of the line, and the control socket that offers the modem
+// control lines and scripts the far end. One thread, one poll loop; the line runs on
+// its own clock (8000 samples a second) paced at a speed factor against real time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modemsim/at_engine.h"
+#include "modemsim/class1.h"
+#include "modemsim/class2.h"
+#include "modemsim/far_end.h"
+
+namespace modemsim {
+
+struct SimOptions {
+  std::string link;            // stable name of the DTE's end (a symlink to the pty slave)
+  std::string control;         // control socket; empty: link + ".ctl"
+  double speed = 1.0;          // line time runs this many times faster than real time
+  std::string personality = "fax";
+  bool log = false;            // protocol trace to stderr
+};
+
+class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line {
+ public:
+  explicit Simulator(SimOptions options);
+  ~Simulator() override;
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  bool open(std::string* error);
+  int run();  // until QUIT on the control socket or request_stop()
+  void request_stop() { quit_ = true; }
+  const std::string& slave_name() const { return slave_name_; }
+
+  // AtHost
+  void to_dte(std::string_view bytes) override;
+  CommandHandler* handler_for_class(const std::string& fclass) override;
+  int dial_plain(const std::string& number) override;
+  void hook(bool off) override;
+  // Class1Dce::Line
+  void c1_to_dte(const uint8_t* data, size_t len) override;
+  void c1_dial(const std::string& number) override;
+  void c1_answer() override;
+  void c1_hangup() override;
+  // Class2Dce::Line
+  void c2_to_dte(std::string_view bytes) override { to_dte(bytes); }
+  int64_t c2_now_ms() const override { return line_ms(); }
+  void c2_after(int64_t line_ms, std::function<void()> fn) override { after(line_ms, std::move(fn)); }
+  DialOutcome c2_dial(const std::string& number) override;
+  const FarEndJob& c2_job() const override { return job_; }
+  void c2_call_state(bool in_call) override;
+
+ private:
+  struct Client {
+    int fd = -1;
+    std::string in;
+    std::string wait;         // condition being waited for, empty when none
+    int64_t wait_deadline = 0;  // real ms
+  };
+
+  int64_t line_ms() const { return samples_ / 8; }
+  void after(int64_t line_ms_delay, std::function<void()> fn);
+  void tick();
+  void pump_in();
+  void pump_out();
+  void accept_client();
+  void read_client(Client& c);
+  std::string control(const std::string& line, Client& c);
+  bool wait_met(const std::string& cond);
+  std::string status_line();
+  void ring_once();
+  void stop_ringing();
+  void end_call();
+  void set_dtr(bool on);
+  FarEndReport report() const;
+  size_t input_room();
+  void flow_check();
+  bool xoff_ = false;
+
+  SimOptions opt_;
+  Personality personality_;
+  std::unique_ptr<AtEngine> at_;
+  std::unique_ptr<Class1Dce> c1_;
+  std::unique_ptr<Class2Dce> c2_;
+  std::unique_ptr<AudioFarEnd> far_;
+  FarEndReport last_report_;
+  FarEndJob job_;
+  DialOutcome outcome_ = DialOutcome::Answer;
+  struct Tones;
+  std::unique_ptr<Tones> tones_;  // touch-tones the far end presses
+
+  int master_ = -1, slave_ = -1, listen_ = -1;
+  std::string slave_name_, control_path_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  std::deque<std::pair<int64_t, std::string>> outq_;
+  size_t out_bytes_ = 0, dropped_ = 0;
+  std::multimap<int64_t, std::function<void()>> timers_;
+  int64_t samples_ = 0;
+  bool quit_ = false;
+
+  // call and line state
+  bool dtr_ = true, ri_ = false, off_hook_ = false;
+  bool ringing_ = false;
+  int rings_left_ = 0, rings_ = 0, calls_ = 0;
+  std::string ring_number_, ring_name_, dialled_;
+  std::string state_ = "idle";
+  std::vector<std::string> events_;
+  void event(const std::string& e);
+};
+
+}  // namespace modemsim

@@ -1,0 +1,69 @@
+// kovmodemsim: a simulated fax modem on a pseudo-terminal.
+//   kovmodemsim --link PATH [--control PATH] [--speed N] [--personality NAME] [--log]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "modemsim/simulator.h"
+
+namespace {
+modemsim::Simulator* g_sim = nullptr;
+void on_signal(int) {
+  if (g_sim) g_sim->request_stop();
+}
+void usage() {
+  std::fprintf(stderr,
+               "usage: kovmodemsim --link PATH [--control PATH] [--speed N] [--personality fax|class1|class2] "
+               "[--log]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  modemsim::SimOptions o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--link") o.link = value();
+    else if (a == "--control") o.control = value();
+    else if (a == "--speed") o.speed = std::atof(value().c_str());
+    else if (a == "--personality") o.personality = value();
+    else if (a == "--log") o.log = true;
+    else {
+      usage();
+      return 2;
+    }
+  }
+  if (o.link.empty()) {
+    usage();
+    return 2;
+  }
+  bool known = false;
+  modemsim::personality_by_name(o.personality, &known);
+  if (!known) {
+    std::fprintf(stderr, "kovmodemsim: unknown personality %s\n", o.personality.c_str());
+    return 2;
+  }
+  modemsim::Simulator sim(o);
+  std::string err;
+  if (!sim.open(&err)) {
+    std::fprintf(stderr, "kovmodemsim: %s\n", err.c_str());
+    return 1;
+  }
+  g_sim = &sim;
+  std::signal(SIGTERM, on_signal);
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::printf("%s\n", sim.slave_name().c_str());
+  std::fflush(stdout);
+  int rc = sim.run();
+  g_sim = nullptr;
+  return rc;
+}

@@ -1,0 +1,700 @@
+// The simulator's poll loop: the pty, the line clock, the far end and the control socket.
+#include "modemsim/simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
+#include <spandsp.h>
+
+namespace modemsim {
+
+namespace {
+
+constexpr int kTickSamples = 160;         // 20 ms of line time
+constexpr size_t kMaxQueued = 256 * 1024;  // output kept for a DTE that does not read
+constexpr int64_t kRingPeriodMs = 6000;
+constexpr int64_t kRingOnMs = 2000;
+
+int64_t real_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int16_t saturate(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); }
+
+std::string no_spaces(std::string s) {
+  for (auto& c : s)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = '_';
+  return s.empty() ? "-" : s;
+}
+
+}  // namespace
+
+struct Simulator::Tones {
+  dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
+  ~Tones() { dtmf_tx_free(tx); }
+};
+
+Simulator::Simulator(SimOptions options) : opt_(std::move(options)), tones_(new Tones) {
+  bool known = true;
+  personality_ = personality_by_name(opt_.personality, &known);
+  if (opt_.speed < 0.1) opt_.speed = 0.1;
+  if (opt_.speed > 64) opt_.speed = 64;
+  at_ = std::make_unique<AtEngine>(*this, personality_);
+  c1_ = std::make_unique<Class1Dce>(*this, opt_.log);
+  c2_ = std::make_unique<Class2Dce>(*this, opt_.log);
+}
+
+Simulator::~Simulator() {
+  far_.reset();
+  for (auto& c : clients_) close(c->fd);
+  if (listen_ >= 0) {
+    close(listen_);
+    unlink(control_path_.c_str());
+  }
+  if (!opt_.link.empty()) {
+    struct stat st;
+    if (lstat(opt_.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(opt_.link.c_str());
+  }
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+bool Simulator::open(std::string* error) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    *error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  const char* name = ptsname(master_);
+  if (!name) {
+    *error = "ptsname failed";
+    return false;
+  }
+  slave_name_ = name;
+  // Our own descriptor of the slave keeps the line up while no DTE has it open,
+  // so a DTE may close and reopen the port between calls.
+  slave_ = ::open(name, O_RDWR | O_NOCTTY);
+  if (slave_ < 0) {
+    *error = std::string("cannot open ") + name + ": " + std::strerror(errno);
+    return false;
+  }
+  termios t{};
+  tcgetattr(slave_, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave_, TCSANOW, &t);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  if (!opt_.link.empty()) {
+    struct stat st;
+    if (lstat(opt_.link.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode)) {
+        *error = opt_.link + " exists and is not a link";
+        return false;
+      }
+      unlink(opt_.link.c_str());
+    }
+    if (symlink(name, opt_.link.c_str()) != 0) {
+      *error = "cannot create " + opt_.link + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  control_path_ = opt_.control.empty() ? (opt_.link.empty() ? "" : opt_.link + ".ctl") : opt_.control;
+  if (!control_path_.empty()) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (control_path_.size() >= sizeof addr.sun_path) {
+      *error = "control socket path too long";
+      return false;
+    }
+    std::strcpy(addr.sun_path, control_path_.c_str());
+    unlink(control_path_.c_str());
+    listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_, 8) != 0) {
+      *error = "cannot open the control socket " + control_path_ + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Simulator::event(const std::string& e) {
+  events_.push_back(e);
+  if (events_.size() > 64) events_.erase(events_.begin());
+  if (opt_.log) std::fprintf(stderr, "modemsim: %s\n", e.c_str());
+}
+
+void Simulator::after(int64_t delay, std::function<void()> fn) {
+  timers_.emplace(line_ms() + std::max<int64_t>(0, delay), std::move(fn));
+}
+
+// ---- the DTE side ------------------------------------------------------------------
+
+void Simulator::to_dte(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (out_bytes_ + bytes.size() > kMaxQueued) {
+    dropped_ += bytes.size();
+    return;
+  }
+  size_t chunk = personality_.reply_chunk;
+  int64_t due = line_ms();
+  if (!outq_.empty()) due = std::max(due, outq_.back().first);
+  if (chunk == 0) chunk = bytes.size();
+  for (size_t i = 0; i < bytes.size(); i += chunk) {
+    due += personality_.reply_delay_ms;
+    outq_.emplace_back(due, std::string(bytes.substr(i, chunk)));
+    out_bytes_ += std::min(chunk, bytes.size() - i);
+  }
+}
+
+void Simulator::c1_to_dte(const uint8_t* data, size_t len) {
+  if (out_bytes_ + len > kMaxQueued) {
+    dropped_ += len;
+    return;
+  }
+  int64_t due = outq_.empty() ? line_ms() : std::max(line_ms(), outq_.back().first);
+  outq_.emplace_back(due, std::string(reinterpret_cast<const char*>(data), len));
+  out_bytes_ += len;
+}
+
+void Simulator::pump_out() {
+  while (!outq_.empty() && outq_.front().first <= line_ms()) {
+    std::string& s = outq_.front().second;
+    ssize_t n = write(master_, s.data(), s.size());
+    if (n <= 0) return;  // the DTE is not reading: keep it for later
+    out_bytes_ -= size_t(n);
+    if (size_t(n) < s.size()) {
+      s.erase(0, size_t(n));
+      return;
+    }
+    outq_.pop_front();
+  }
+}
+
+size_t Simulator::input_room() {
+  if (at_->fclass() == "1" && c1_->takes_input()) return c1_->room();
+  if ((at_->fclass() == "2" || at_->fclass() == "2.0") && c2_->takes_input()) return c2_->room();
+  return 256;
+}
+
+void Simulator::pump_in() {
+  size_t room = input_room();
+  if (room == 0) return;
+  uint8_t buf[1024];
+  ssize_t n = read(master_, buf, std::min(room, sizeof buf));
+  bool c2data = (at_->fclass() == "2" || at_->fclass() == "2.0") && c2_->takes_input();
+  if (n > 0) {
+    if (c2data) c2_->consumed(size_t(n));
+    at_->input(buf, size_t(n));
+  }
+  if (c2data || xoff_) flow_check();
+}
+
+// Page data waits in the pty while the line carries it at its own rate; with XON/XOFF
+// flow the DTE is held back as a real modem's full buffer would hold it.
+void Simulator::flow_check() {
+  int avail = 0;
+  if (ioctl(master_, FIONREAD, &avail) != 0) return;
+  if (!xoff_ && avail > 1024 && at_->flow_mode() == 1) {
+    xoff_ = true;
+    c1_to_dte(reinterpret_cast<const uint8_t*>("\x13"), 1);
+  } else if (xoff_ && (avail < 256 || !c2_->takes_input())) {
+    xoff_ = false;
+    c1_to_dte(reinterpret_cast<const uint8_t*>("\x11"), 1);
+  }
+}
+
+CommandHandler* Simulator::handler_for_class(const std::string& fclass) {
+  bool offered = personality_.fclass_list.find(fclass) != std::string::npos;
+  if (fclass == "1" && offered) return c1_.get();
+  if ((fclass == "2" || fclass == "2.0") && offered) return c2_.get();
+  return nullptr;
+}
+
+int Simulator::dial_plain(const std::string& number) {
+  dialled_ = number;
+  ++calls_;
+  event("dial " + number + " (data)");
+  switch (outcome_) {
+    case DialOutcome::Busy: return kBusy;
+    case DialOutcome::NoAnswer: return kNoAnswer;
+    case DialOutcome::NoDialtone: return kNoDialtone;
+    default: return kNoCarrier;  // there is no data modem at the far end
+  }
+}
+
+void Simulator::hook(bool off) {
+  if (!off) end_call();
+}
+
+// ---- calls ------------------------------------------------------------------------
+
+void Simulator::c1_dial(const std::string& number) {
+  dialled_ = number;
+  ++calls_;
+  stop_ringing();
+  off_hook_ = true;
+  state_ = "dialing";
+  event("dial " + number);
+  switch (outcome_) {
+    case DialOutcome::Answer:
+      after(1500, [this] {
+        if (state_ != "dialing") return;
+        far_ = std::make_unique<AudioFarEnd>(false, job_, opt_.log);
+        state_ = "call";
+        event("far end answered");
+        c1_->call_event(AT_CALL_EVENT_CONNECTED);
+      });
+      break;
+    case DialOutcome::Busy:
+      after(2000, [this] {
+        if (state_ != "dialing") return;
+        state_ = "idle";
+        off_hook_ = false;
+        event("busy");
+        c1_->call_event(AT_CALL_EVENT_BUSY);
+      });
+      break;
+    case DialOutcome::NoAnswer:
+      after(8000, [this] {
+        if (state_ != "dialing") return;
+        state_ = "idle";
+        off_hook_ = false;
+        event("no answer");
+        c1_->call_event(AT_CALL_EVENT_NO_ANSWER);
+      });
+      break;
+    case DialOutcome::NoDialtone:
+      after(2000, [this] {
+        if (state_ != "dialing") return;
+        state_ = "idle";
+        off_hook_ = false;
+        event("no dial tone");
+        c1_->call_event(AT_CALL_EVENT_NO_DIALTONE);
+      });
+      break;
+    case DialOutcome::NoCarrier:
+      after(4000, [this] {
+        if (state_ != "dialing") return;
+        state_ = "idle";
+        off_hook_ = false;
+        event("no carrier");
+        c1_->no_carrier();
+      });
+      break;
+  }
+}
+
+void Simulator::c1_answer() {
+  stop_ringing();
+  off_hook_ = true;
+  ++calls_;
+  state_ = "call";
+  event("answer");
+  far_ = std::make_unique<AudioFarEnd>(true, job_, opt_.log);
+  after(0, [this] { c1_->call_event(AT_CALL_EVENT_ANSWERED); });
+}
+
+void Simulator::c1_hangup() {
+  if (far_) {
+    far_->terminate();
+    last_report_ = far_->report();
+    far_.reset();
+  }
+  if (state_ != "idle") event("hang up");
+  state_ = "idle";
+  off_hook_ = false;
+}
+
+DialOutcome Simulator::c2_dial(const std::string& number) {
+  dialled_ = number;
+  ++calls_;
+  stop_ringing();
+  event("dial " + number);
+  return outcome_;
+}
+
+void Simulator::c2_call_state(bool in_call) {
+  if (in_call) {
+    stop_ringing();
+    off_hook_ = true;
+    state_ = "call";
+  } else {
+    if (state_ != "idle") event("hang up");
+    last_report_ = c2_->report();
+    off_hook_ = false;
+    state_ = "idle";
+  }
+}
+
+void Simulator::end_call() {
+  if (at_->fclass() == "1" && c1_->in_call()) c1_->reset();
+  if (c2_->in_call()) c2_->reset();
+  c1_hangup();
+}
+
+void Simulator::ring_once() {
+  if (!ringing_) return;
+  if (rings_left_ <= 0) {
+    stop_ringing();
+    event("caller gave up");
+    return;
+  }
+  --rings_left_;
+  ++rings_;
+  ri_ = true;
+  after(kRingOnMs, [this] { ri_ = false; });
+  at_->ring(ring_number_, ring_name_);
+  after(kRingPeriodMs, [this] { ring_once(); });
+}
+
+void Simulator::stop_ringing() {
+  if (ringing_) {
+    ringing_ = false;
+    ri_ = false;
+    if (state_ == "ringing") state_ = "idle";
+  }
+  at_->set_sreg(1, 0);
+}
+
+void Simulator::set_dtr(bool on) {
+  bool was = dtr_;
+  dtr_ = on;
+  if (!was || on) return;
+  event("DTR dropped");
+  int mode = at_->dtr_mode();
+  if (mode == 0) return;  // &D0: DTR is ignored
+  end_call();             // &D1 and &D2: the call ends (there is no data mode to keep)
+  if (mode == 3) at_->reset();
+}
+
+FarEndReport Simulator::report() const {
+  if (far_) return far_->report();
+  if (c2_->in_call()) return c2_->report();
+  return last_report_;
+}
+
+// ---- the line clock -----------------------------------------------------------------
+
+void Simulator::tick() {
+  int16_t from_modem[kTickSamples];
+  int16_t to_modem[kTickSamples];
+  c1_->tx(from_modem, kTickSamples);
+  if (far_) {
+    far_->rx(from_modem, kTickSamples);
+    far_->tx(to_modem, kTickSamples);
+  } else {
+    std::memset(to_modem, 0, sizeof to_modem);
+  }
+  int16_t tone[kTickSamples];
+  int n = dtmf_tx(tones_->tx, tone, kTickSamples);
+  for (int i = 0; i < n; ++i) to_modem[i] = saturate(int32_t(to_modem[i]) + tone[i]);
+  c1_->rx(to_modem, kTickSamples);
+  c2_->tick();
+  samples_ += kTickSamples;
+  while (!timers_.empty() && timers_.begin()->first <= line_ms()) {
+    auto fn = std::move(timers_.begin()->second);
+    timers_.erase(timers_.begin());
+    fn();
+  }
+}
+
+// ---- the control socket -------------------------------------------------------------
+
+void Simulator::accept_client() {
+  int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return;
+  auto c = std::make_unique<Client>();
+  c->fd = fd;
+  clients_.push_back(std::move(c));
+}
+
+static void send_line(int fd, const std::string& s) {
+  std::string l = s + "\n";
+  size_t off = 0;
+  int spins = 0;
+  while (off < l.size() && spins < 100) {
+    ssize_t n = write(fd, l.data() + off, l.size() - off);
+    if (n > 0) {
+      off += size_t(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      ++spins;
+      usleep(1000);
+    } else {
+      break;
+    }
+  }
+}
+
+void Simulator::read_client(Client& c) {
+  char buf[512];
+  ssize_t n = read(c.fd, buf, sizeof buf);
+  if (n <= 0) {
+    if (n < 0 && errno == EAGAIN) return;
+    close(c.fd);
+    c.fd = -1;
+    return;
+  }
+  c.in.append(buf, size_t(n));
+  if (c.in.size() > 4096 && c.in.find('\n') == std::string::npos) {
+    send_line(c.fd, "ERR line too long");
+    c.in.clear();
+    return;
+  }
+  size_t nl;
+  while (c.wait.empty() && (nl = c.in.find('\n')) != std::string::npos) {
+    std::string line = c.in.substr(0, nl);
+    c.in.erase(0, nl + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string reply = control(line, c);
+    if (!reply.empty()) send_line(c.fd, reply);
+  }
+}
+
+std::string Simulator::status_line() {
+  FarEndReport r = report();
+  std::ostringstream o;
+  o << "state=" << state_ << " class=" << at_->fclass() << " hook=" << (off_hook_ ? "off" : "on")
+    << " dialled=" << no_spaces(dialled_) << " calls=" << calls_ << " rings=" << rings_
+    << " far=" << (!r.started ? "none" : (r.done ? "done" : "running")) << " farstatus=" << r.status
+    << " farpages=" << r.pages << " farrate=" << r.bit_rate << " farremote=" << no_spaces(r.remote_ident)
+    << " dropped=" << dropped_ << " linems=" << line_ms();
+  return o.str();
+}
+
+bool Simulator::wait_met(const std::string& cond) {
+  if (cond == "farend") return report().done;
+  if (cond == "idle") return state_ == "idle";
+  if (cond == "call") return state_ == "call";
+  if (cond == "offhook") return off_hook_;
+  return false;
+}
+
+std::string Simulator::control(const std::string& line, Client& c) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  cmd = upper(cmd);
+  std::string arg;
+  std::getline(in >> std::ws, arg);
+  if (cmd.empty()) return "";
+  if (cmd == "LINES") {
+    bool dcd = state_ == "call";
+    bool cts = at_->fclass() == "1" ? c1_->cts() : true;
+    return std::string("OK DTR=") + (dtr_ ? "1" : "0") + " DCD=" + (dcd ? "1" : "0") + " RI=" + (ri_ ? "1" : "0") +
+           " CTS=" + (cts ? "1" : "0") + " DSR=1";
+  }
+  if (cmd == "DTR") {
+    if (arg != "0" && arg != "1") return "ERR DTR wants 0 or 1";
+    set_dtr(arg == "1");
+    return "OK";
+  }
+  if (cmd == "STATUS") return "OK " + status_line();
+  if (cmd == "EVENTS") {
+    std::string all;
+    for (auto& e : events_) all += (all.empty() ? "" : ";") + e;
+    events_.clear();
+    return "OK " + all;
+  }
+  if (cmd == "RING") {
+    if (state_ != "idle") return "ERR line busy";
+    std::istringstream a(arg);
+    std::string number, name;
+    a >> number;
+    std::getline(a >> std::ws, name);
+    ring_number_ = number;
+    ring_name_ = name;
+    ringing_ = true;
+    state_ = "ringing";
+    rings_left_ = 10;
+    at_->set_sreg(1, 0);
+    event("ringing" + (number.empty() ? std::string() : " from " + number));
+    ring_once();
+    return "OK";
+  }
+  if (cmd == "FAXSEND" || cmd == "FAXRECV") {
+    if (arg.empty()) return "ERR file name missing";
+    if (cmd == "FAXSEND") {
+      if (access(arg.c_str(), R_OK) != 0) return "ERR cannot read " + arg;
+      job_.send_file = arg;
+    } else {
+      job_.recv_file = arg;
+    }
+    return "OK";
+  }
+  if (cmd == "FARCLEAR") {
+    job_ = FarEndJob();
+    return "OK";
+  }
+  if (cmd == "FARCAPS") {
+    // FARCAPS <modems> [ecm] [normal]: modems a list of v27,v29,v17
+    std::istringstream a(arg);
+    std::string w;
+    int modems = 0;
+    bool ecm = false, fine = true;
+    while (a >> w) {
+      std::string lw = upper(w);
+      size_t s = 0;
+      if (lw == "ECM") { ecm = true; continue; }
+      if (lw == "NORMAL") { fine = false; continue; }
+      while (s <= lw.size()) {
+        size_t e = lw.find(',', s);
+        std::string m = lw.substr(s, e - s);
+        if (m == "V27") modems |= 1;
+        else if (m == "V29") modems |= 2;
+        else if (m == "V17") modems |= 4;
+        else return "ERR unknown modem " + m;
+        if (e == std::string::npos) break;
+        s = e + 1;
+      }
+    }
+    if (modems == 0) return "ERR no modem given";
+    job_.modems = modems;
+    job_.ecm = ecm;
+    job_.fine = fine;
+    return "OK";
+  }
+  if (cmd == "REPLIES") {
+    // REPLIES <chunk> <delay ms>: replies reach the DTE in pieces, each after a delay
+    std::istringstream a(arg);
+    long chunk = -1, delay = -1;
+    a >> chunk >> delay;
+    if (chunk < 0 || chunk > 4096 || delay < 0 || delay > 10000) return "ERR REPLIES <chunk> <delay ms>";
+    personality_.reply_chunk = size_t(chunk);
+    personality_.reply_delay_ms = int(delay);
+    return "OK";
+  }
+  if (cmd == "IDENT") {
+    job_.ident = arg.substr(0, 20);
+    return "OK";
+  }
+  if (cmd == "DIAL") {
+    std::string o = upper(arg);
+    if (o == "ANSWER") outcome_ = DialOutcome::Answer;
+    else if (o == "BUSY") outcome_ = DialOutcome::Busy;
+    else if (o == "NOANSWER") outcome_ = DialOutcome::NoAnswer;
+    else if (o == "NOCARRIER") outcome_ = DialOutcome::NoCarrier;
+    else if (o == "NODIALTONE") outcome_ = DialOutcome::NoDialtone;
+    else return "ERR outcome is one of answer busy noanswer nocarrier nodialtone";
+    return "OK";
+  }
+  if (cmd == "DTMF") {
+    for (char d : arg)
+      if (!std::strchr("0123456789*#ABCD", d)) return "ERR bad digit";
+    if (state_ != "call") return "ERR no call";
+    dtmf_tx_put(tones_->tx, arg.c_str(), int(arg.size()));
+    event("touch-tones " + arg);
+    return "OK";
+  }
+  if (cmd == "HANGUP") {
+    if (state_ == "ringing") {
+      stop_ringing();
+      event("caller hung up");
+      return "OK";
+    }
+    if (state_ == "idle") return "OK";
+    event("far end hung up");
+    if (far_) {
+      far_->terminate();
+      last_report_ = far_->report();
+      far_.reset();
+    }
+    if (c1_->in_call()) c1_->call_event(AT_CALL_EVENT_HANGUP);
+    if (c2_->in_call()) c2_->far_hangup();
+    state_ = "idle";
+    off_hook_ = false;
+    return "OK";
+  }
+  if (cmd == "WAIT") {
+    std::istringstream a(arg);
+    std::string what;
+    long ms = 0;
+    a >> what >> ms;
+    if (what.empty() || ms <= 0 || ms > 600000) return "ERR WAIT <farend|idle|call|offhook> <ms>";
+    if (wait_met(what)) return "OK " + status_line();
+    c.wait = what;
+    c.wait_deadline = real_ms() + ms;
+    return "";
+  }
+  if (cmd == "QUIT") {
+    quit_ = true;
+    return "OK";
+  }
+  return "ERR unknown command " + cmd;
+}
+
+// ---- the loop -----------------------------------------------------------------------
+
+int Simulator::run() {
+  const double tick_real_ms = 20.0 / opt_.speed;
+  int64_t base = real_ms();
+  int64_t ticks = 0;
+  while (!quit_) {
+    int64_t now = real_ms();
+    int64_t due = int64_t(double(now - base) / tick_real_ms);
+    if (due - ticks > 50) {  // we fell behind (a slow machine): let the line clock slip
+      base = now - int64_t(double(ticks) * tick_real_ms);
+      due = ticks + 50;
+    }
+    while (ticks < due) {
+      tick();
+      ++ticks;
+      pump_in();
+    }
+    pump_out();
+
+    // the control clients: finished waits, closed sockets
+    for (auto& c : clients_) {
+      if (c->fd < 0 || c->wait.empty()) continue;
+      if (wait_met(c->wait)) {
+        c->wait.clear();
+        send_line(c->fd, "OK " + status_line());
+      } else if (now >= c->wait_deadline) {
+        c->wait.clear();
+        send_line(c->fd, "ERR timeout " + status_line());
+      }
+    }
+    clients_.erase(std::remove_if(clients_.begin(), clients_.end(), [](auto& c) { return c->fd < 0; }),
+                   clients_.end());
+
+    std::vector<pollfd> fds;
+    fds.push_back({master_, short(input_room() > 0 ? POLLIN : 0), 0});
+    if (!outq_.empty() && outq_.front().first <= line_ms()) fds[0].events |= POLLOUT;
+    if (listen_ >= 0) fds.push_back({listen_, POLLIN, 0});
+    for (auto& c : clients_) fds.push_back({c->fd, POLLIN, 0});
+    int64_t next = base + int64_t(double(ticks + 1) * tick_real_ms);
+    int timeout = int(std::max<int64_t>(0, std::min<int64_t>(next - real_ms(), 50)));
+    int r = poll(fds.data(), fds.size(), timeout);
+    if (r < 0 && errno != EINTR) return 1;
+    if (r <= 0) continue;
+    if (fds[0].revents & POLLIN) pump_in();
+    if (fds[0].revents & POLLOUT) pump_out();
+    size_t i = 1;
+    if (listen_ >= 0) {
+      if (fds[i].revents & POLLIN) accept_client();
+      ++i;
+    }
+    for (size_t k = 0; i < fds.size() && k < clients_.size(); ++i, ++k)
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_client(*clients_[k]);
+  }
+  pump_out();
+  return 0;
+}
+
+}  // namespace modemsim

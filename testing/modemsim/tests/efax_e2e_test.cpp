@@ -1,0 +1,172 @@
+// efax, an outside fax program, sends and receives through the simulator: Class 1
+// through the T.31 engine, Class 2 and 2.0 through our own DCE. Every page comes out
+// pixel for pixel as it went in.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::SimLine;
+
+constexpr int kEfaxSeconds = 60;  // efax's own bound; the runs take a few seconds
+
+void require_tools() {
+  if (!e2e::have_program("/usr/bin/efax") || !e2e::have_program("/usr/bin/efix"))
+    GTEST_SKIP() << "efax is not installed";
+}
+
+// efax dials out and sends the page; the far end keeps it.
+std::vector<e2e::Page> make_pages(int n) {
+  std::vector<e2e::Page> pages;
+  for (int i = 0; i < n; ++i) pages.push_back(e2e::make_page(i == 0 ? 1100 : 700, 7 + unsigned(i)));
+  return pages;
+}
+
+void efax_sends(const std::string& efax_class, double speed, const std::string& caps, int want_rate,
+                const std::string& personality = "fax", int npages = 1) {
+  SimLine line(speed, personality);
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  std::vector<e2e::Page> pages = make_pages(npages);
+  std::string tif = line.dir() + "/page.tif", rx = line.dir() + "/far.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tif));
+  ASSERT_TRUE(line.ctl().ok("FAXRECV " + rx));
+  if (!caps.empty()) {
+    ASSERT_TRUE(line.ctl().ok("FARCAPS " + caps));
+  }
+
+  // one file per page: efax takes a page list (the joined TIFF is the far end's format)
+  std::string files;
+  for (size_t i = 0; i < pages.size(); ++i) files += " " + tif + "." + std::to_string(i) + ".tif";
+  int rc = e2e::run_bounded("efax -d " + line.link() + " -o" + efax_class + " -v ewinchr -t 5551234" + files,
+                            kEfaxSeconds, line.dir() + "/efax.log");
+  std::string efax_log = SimLine::slurp(line.dir() + "/efax.log");
+  EXPECT_EQ(rc, 0) << efax_log << line.log();
+  std::string st = line.ctl().request("WAIT farend 10000", 12000);
+  ASSERT_EQ(st.rfind("OK", 0), 0u) << st << "\n" << efax_log;
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), std::to_string(npages)) << st;
+  EXPECT_EQ(modemsim::ControlClient::field(st, "dialled"), "5551234") << st;
+  if (want_rate) {
+    EXPECT_EQ(modemsim::ControlClient::field(st, "farrate"), std::to_string(want_rate)) << st;
+  }
+
+  auto got = e2e::read_tiff(rx);
+  ASSERT_EQ(got.size(), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    // efax puts its own header line above the page; everything below it must be exact
+    int header = int(got[i].rows.size()) - int(pages[i].rows.size());
+    EXPECT_GE(header, 0);
+    EXPECT_LE(header, 40);
+    EXPECT_EQ(e2e::compare(pages[i], got[i], header), "") << "page " << i + 1;
+  }
+  EXPECT_TRUE(line.alive());
+}
+
+// The far end calls; efax answers and keeps the page.
+void efax_receives(const std::string& efax_class, double speed, const std::string& caps,
+                   const std::string& personality = "fax", int npages = 1) {
+  SimLine line(speed, personality);
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  std::vector<e2e::Page> pages = make_pages(npages);
+  std::string tif = line.dir() + "/page.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tif));
+  ASSERT_TRUE(line.ctl().ok("FAXSEND " + tif));
+  if (!caps.empty()) {
+    ASSERT_TRUE(line.ctl().ok("FARCAPS " + caps));
+  }
+
+  int rc = e2e::run_bounded("efax -d " + line.link() + " -o" + efax_class + " -v ewinchr -r " + line.dir() + "/in",
+                            kEfaxSeconds, line.dir() + "/efax.log");
+  std::string efax_log = SimLine::slurp(line.dir() + "/efax.log");
+  EXPECT_EQ(rc, 0) << efax_log << line.log();
+  std::string st = line.ctl().request("WAIT farend 10000", 12000);
+  ASSERT_EQ(st.rfind("OK", 0), 0u) << st << "\n" << efax_log;
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st;
+
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), std::to_string(npages)) << st;
+  for (int i = 0; i < npages; ++i) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".%03d", i + 1);
+    auto got = e2e::read_tiff(line.dir() + "/in" + ext);
+    ASSERT_EQ(got.size(), 1u) << efax_log;
+    EXPECT_EQ(e2e::compare(pages[size_t(i)], got[0]), "") << "page " << i + 1;
+  }
+}
+
+TEST(EfaxClass1, SendsAPage) {
+  require_tools();
+  efax_sends("1", 4, "", 14400);
+}
+
+TEST(EfaxClass1, ReceivesAPage) {
+  require_tools();
+  efax_receives("1", 4, "");
+}
+
+// A far end with fewer modems: the session falls back to V.29 or V.27ter.
+TEST(EfaxClass1, SendsToAV29FarEnd) {
+  require_tools();
+  efax_sends("1", 6, "v27,v29", 9600);
+}
+
+TEST(EfaxClass1, SendsToAV27terFarEnd) {
+  require_tools();
+  efax_sends("1", 6, "v27", 4800);
+}
+
+TEST(EfaxClass1, ReceivesFromAV27terFarEnd) {
+  require_tools();
+  efax_receives("1", 6, "v27");
+}
+
+TEST(EfaxClass1, SendsAndReceivesTwoPages) {
+  require_tools();
+  // Class 1 leaves the T.30 timing to efax: a slower line keeps it inside the far end's
+  // timers even on a busy machine
+  efax_sends("1", 4, "", 14400, "class1", 2);
+  efax_receives("1", 4, "", "class1", 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EfaxClass2, SendsAPage) {
+  require_tools();
+  efax_sends("2", 4, "", 14400);
+}
+
+TEST(EfaxClass2, ReceivesAPage) {
+  require_tools();
+  efax_receives("2", 4, "");
+}
+
+TEST(EfaxClass2, SendsAndReceivesTwoPages) {
+  require_tools();
+  efax_sends("2", 8, "", 14400, "class2", 2);
+  efax_receives("2", 8, "", "class2", 2);
+}
+
+TEST(EfaxClass20, SendsAndReceivesTwoPages) {
+  require_tools();
+  efax_sends("0", 8, "", 14400, "class2", 2);
+  efax_receives("0", 8, "", "class2", 2);
+}
+
+TEST(EfaxClass2, SendsToAV27terFarEnd) {
+  require_tools();
+  efax_sends("2", 8, "v27", 4800, "class2");
+}
+
+TEST(EfaxClass20, SendsAPage) {
+  require_tools();
+  efax_sends("0", 4, "", 14400);
+}
+
+TEST(EfaxClass20, ReceivesAPage) {
+  require_tools();
+  efax_receives("0", 4, "", "class2");
+}
+
+}  // namespace

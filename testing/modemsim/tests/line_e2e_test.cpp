@@ -1,0 +1,194 @@
+// The simulated line driven directly: a call scripted through the control socket from
+// the ring to the hang-up, dial outcomes, the modem control lines, and a DTE that
+// misbehaves (garbage, vanishing mid-call, never reading).
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::Dte;
+using e2e::SimLine;
+using modemsim::ControlClient;
+
+std::string status_of(SimLine& line, const std::string& key) {
+  return ControlClient::field(line.ctl().request("STATUS"), key);
+}
+
+TEST(Line, ScriptsACallFromRingToHangUp) {
+  SimLine line(4);
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  e2e::Page page = e2e::make_page(200);
+  std::string tif = line.dir() + "/page.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(page, tif));
+  ASSERT_TRUE(line.ctl().ok("FAXSEND " + tif));
+
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.ok());
+  ASSERT_TRUE(dte.command("ATE0+VCID=1", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT+FCLASS=1", "OK\r\n"));
+  dte.clear();
+  ASSERT_TRUE(line.ctl().ok("RING 5551000 ALICE SMITH"));
+  modemsim::LineState ls;
+  ASSERT_TRUE(line.ctl().lines(&ls));
+  EXPECT_TRUE(ls.ri);   // the first ring is on at once
+  EXPECT_FALSE(ls.dcd);
+  EXPECT_TRUE(ls.dsr);
+  ASSERT_TRUE(dte.expect("NAME = ALICE SMITH\r\n", 3000)) << dte.got();
+  EXPECT_NE(dte.got().find("\r\nRING\r\n"), std::string::npos);
+  EXPECT_NE(dte.got().find("NMBR = 5551000\r\n"), std::string::npos);
+
+  ASSERT_TRUE(dte.command("ATA", "CONNECT\r\n", 5000)) << dte.got();
+  ASSERT_TRUE(line.ctl().lines(&ls));
+  EXPECT_TRUE(ls.dcd);
+  EXPECT_FALSE(ls.ri);
+  EXPECT_EQ(status_of(line, "state"), "call");
+  EXPECT_EQ(status_of(line, "far"), "running");
+
+  dte.clear();
+  ASSERT_TRUE(line.ctl().ok("HANGUP"));
+  EXPECT_TRUE(dte.expect("NO CARRIER\r\n", 3000)) << dte.got();
+  ASSERT_TRUE(line.ctl().lines(&ls));
+  EXPECT_FALSE(ls.dcd);
+  EXPECT_EQ(status_of(line, "state"), "idle");
+  EXPECT_EQ(status_of(line, "far"), "done");
+  EXPECT_NE(status_of(line, "farstatus"), "0");  // the far end did not get its page through
+  EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+  std::string ev = line.ctl().request("EVENTS");
+  EXPECT_NE(ev.find("ringing from 5551000;answer;far end hung up"), std::string::npos) << ev;
+}
+
+TEST(Line, DialOutcomesInEachClass) {
+  SimLine line(8);
+  ASSERT_TRUE(line.ctl().connected());
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  struct Case {
+    const char* outcome;
+    const char* reply;
+  } cases[] = {{"busy", "\r\nBUSY\r\n"},
+               {"noanswer", "\r\nNO ANSWER\r\n"},
+               {"nodialtone", "\r\nNO DIALTONE\r\n"},
+               {"nocarrier", "\r\nNO CARRIER\r\n"}};
+  for (const char* cls : {"1", "2", "2.0"}) {
+    ASSERT_TRUE(dte.command(std::string("AT+FCLASS=") + cls, "OK\r\n")) << cls;
+    for (const auto& c : cases) {
+      ASSERT_TRUE(line.ctl().ok(std::string("DIAL ") + c.outcome));
+      EXPECT_TRUE(dte.command("ATDT5550199", c.reply, 4000)) << cls << " " << c.outcome << ": " << dte.got();
+      EXPECT_EQ(status_of(line, "state"), "idle") << cls << " " << c.outcome;
+    }
+  }
+  EXPECT_EQ(status_of(line, "dialled"), "5550199");
+  // a dial string the interpreter cannot take leaves the modem usable
+  ASSERT_TRUE(dte.command("AT+FCLASS=1", "OK\r\n"));
+  EXPECT_TRUE(dte.command("ATD555|0199", "ERROR\r\n"));
+  EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+}
+
+TEST(Line, Class2DialAnswersWithTheFarEndsReports) {
+  SimLine line(8);
+  ASSERT_TRUE(line.ctl().connected());
+  ASSERT_TRUE(line.ctl().ok("IDENT +49 30 555 0100"));
+  ASSERT_TRUE(line.ctl().ok("FARCAPS v27,v29"));
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT+FCLASS=2", "OK\r\n"));
+  // what the suite's modem set-up asks
+  ASSERT_TRUE(dte.command("AT+FDCC=?", "OK\r\n"));
+  EXPECT_NE(dte.got().find("(0,1),(0-5),(0-2),(0-2),(0,1),(0),(0),(0-7)"), std::string::npos);
+  ASSERT_TRUE(dte.command("AT+FCR=1", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT+FLID=\"+1 555 0123\"", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT+FDIS=1,5,0,1", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT+FDIS?", "OK\r\n"));
+  EXPECT_NE(dte.got().find("1,5,0,1,0,0,0,0"), std::string::npos) << dte.got();
+  ASSERT_TRUE(dte.command("ATDT5550100", "OK\r\n", 4000)) << dte.got();
+  EXPECT_NE(dte.got().find("+FCON\r\n"), std::string::npos);
+  EXPECT_NE(dte.got().find("+FCSI:\"+49 30 555 0100\"\r\n"), std::string::npos) << dte.got();
+  EXPECT_NE(dte.got().find("+FDIS:1,3,2,2,1,0,0,0\r\n"), std::string::npos) << dte.got();
+  ASSERT_TRUE(dte.command("AT+FDT", "CONNECT\r\n", 4000)) << dte.got();
+  EXPECT_NE(dte.got().find("+FDCS:1,3,0,1,0,0,0,0\r\n"), std::string::npos) << dte.got();
+  // the DTE gives up: CAN is not page data, the session ends at the end of the page
+  dte.clear();
+  dte.write(std::string("\x00\x10\x03", 3));
+  ASSERT_TRUE(dte.expect("OK\r\n", 3000)) << dte.got();
+  ASSERT_TRUE(dte.command("AT+FET=2", "OK\r\n", 4000)) << dte.got();
+  EXPECT_NE(dte.got().find("+FPTS:1"), std::string::npos);
+  EXPECT_NE(dte.got().find("+FHNG:0"), std::string::npos);
+  EXPECT_EQ(status_of(line, "state"), "idle");
+  EXPECT_EQ(status_of(line, "farremote"), "+1_555_0123");
+}
+
+TEST(Line, DtrDropEndsTheCall) {
+  SimLine line(4);
+  ASSERT_TRUE(line.ctl().connected());
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0+FCLASS=1", "OK\r\n"));
+  ASSERT_TRUE(dte.command("ATD123", "CONNECT\r\n", 5000)) << dte.got();
+  EXPECT_EQ(status_of(line, "state"), "call");
+  ASSERT_TRUE(line.ctl().set_dtr(false));
+  EXPECT_EQ(status_of(line, "state"), "idle");
+  modemsim::LineState ls;
+  ASSERT_TRUE(line.ctl().lines(&ls));
+  EXPECT_FALSE(ls.dtr);
+  EXPECT_FALSE(ls.dcd);
+  ASSERT_TRUE(line.ctl().set_dtr(true));
+  EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+}
+
+TEST(Line, RepliesMayComeInPieces) {
+  SimLine line(4);
+  ASSERT_TRUE(line.ctl().connected());
+  ASSERT_TRUE(line.ctl().ok("REPLIES 2 40"));
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  dte.clear();
+  dte.write("ATS7?\r");
+  ASSERT_TRUE(dte.expect("\r\n0", 2000));
+  EXPECT_EQ(dte.got().find("OK"), std::string::npos);  // the rest is still on its way
+  ASSERT_TRUE(dte.expect("\r\n050\r\n\r\nOK\r\n", 3000)) << dte.got();
+}
+
+TEST(Line, SurvivesAMisbehavingDte) {
+  SimLine line(4);
+  ASSERT_TRUE(line.ctl().connected());
+  {
+    Dte dte(line.link());
+    // garbage of every byte value, and over-long lines
+    std::string junk;
+    for (int i = 0; i < 65536; ++i) junk += char((i * 131 + (i >> 8)) & 0xff);
+    dte.write(junk, 5000);
+    dte.write("\r" + std::string(5000, 'A') + "\r", 5000);
+    dte.write("\rATZ\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    dte.clear();
+    EXPECT_TRUE(dte.command("ATE0", "OK\r\n", 5000)) << dte.got().size();
+    EXPECT_EQ(status_of(line, "state"), "idle");
+    // vanish in the middle of a call
+    ASSERT_TRUE(dte.command("AT+FCLASS=1", "OK\r\n"));
+    ASSERT_TRUE(dte.command("ATD123", "CONNECT\r\n", 5000)) << dte.got();
+  }
+  EXPECT_TRUE(line.ctl().ok("STATUS"));
+  // the serial layer hangs up with DTR; the next program finds a working modem
+  ASSERT_TRUE(line.ctl().set_dtr(false));
+  ASSERT_TRUE(line.ctl().set_dtr(true));
+  {
+    Dte dte(line.link());
+    dte.write("\r");
+    EXPECT_TRUE(dte.command("ATZ", "OK\r\n", 3000)) << dte.got();
+    // a DTE that never reads: the simulator drops what it cannot deliver and stays responsive
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "ATI3\r";
+    dte.write(many, 8000);
+    auto t0 = std::chrono::steady_clock::now();
+    std::string st = line.ctl().request("STATUS", 3000);
+    EXPECT_EQ(st.rfind("OK", 0), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  }
+  Dte again(line.link());
+  // drain what is left on the line, then talk again
+  again.expect("never", 500);
+  EXPECT_TRUE(again.command("AT", "OK\r\n", 5000));
+  EXPECT_TRUE(line.alive());
+}
+
+}  // namespace
