@@ -1,0 +1,120 @@
+// Multimedia: the buffered RIFF file calls (mmio*) with which the suite reads
+// and writes wave files. Chunks are walked and written in the RIFF layout:
+// a four-character id, a 32-bit little-endian size, the data, and one pad
+// byte after data of odd size.
+#pragma once
+
+#include "../base/base.h"
+
+using FOURCC = DWORD;
+using HMMIO = HANDLE;
+using MMRESULT = UINT;
+using HPSTR = char*;
+
+constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
+  return static_cast<FOURCC>(static_cast<BYTE>(a)) | (static_cast<FOURCC>(static_cast<BYTE>(b)) << 8) |
+         (static_cast<FOURCC>(static_cast<BYTE>(c)) << 16) | (static_cast<FOURCC>(static_cast<BYTE>(d)) << 24);
+}
+constexpr FOURCC FOURCC_RIFF = mmioFOURCC('R', 'I', 'F', 'F');
+constexpr FOURCC FOURCC_LIST = mmioFOURCC('L', 'I', 'S', 'T');
+
+// Results.
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT MMIOERR_BASE = 256;
+constexpr MMRESULT MMIOERR_FILENOTFOUND = MMIOERR_BASE + 1;
+constexpr MMRESULT MMIOERR_OUTOFMEMORY = MMIOERR_BASE + 2;
+constexpr MMRESULT MMIOERR_CANNOTOPEN = MMIOERR_BASE + 3;
+constexpr MMRESULT MMIOERR_CANNOTCLOSE = MMIOERR_BASE + 4;
+constexpr MMRESULT MMIOERR_CANNOTREAD = MMIOERR_BASE + 5;
+constexpr MMRESULT MMIOERR_CANNOTWRITE = MMIOERR_BASE + 6;
+constexpr MMRESULT MMIOERR_CANNOTSEEK = MMIOERR_BASE + 7;
+constexpr MMRESULT MMIOERR_CANNOTEXPAND = MMIOERR_BASE + 8;
+constexpr MMRESULT MMIOERR_CHUNKNOTFOUND = MMIOERR_BASE + 9;
+
+// mmioOpen flags.
+constexpr DWORD MMIO_READ = 0x00000000;
+constexpr DWORD MMIO_WRITE = 0x00000001;
+constexpr DWORD MMIO_READWRITE = 0x00000002;
+constexpr DWORD MMIO_COMPAT = 0x00000000;
+constexpr DWORD MMIO_EXCLUSIVE = 0x00000010;
+constexpr DWORD MMIO_DENYWRITE = 0x00000020;
+constexpr DWORD MMIO_DENYREAD = 0x00000030;
+constexpr DWORD MMIO_DENYNONE = 0x00000040;
+constexpr DWORD MMIO_CREATE = 0x00001000;
+constexpr DWORD MMIO_ALLOCBUF = 0x00010000;
+// mmioDescend flags.
+constexpr UINT MMIO_FINDCHUNK = 0x0010;
+constexpr UINT MMIO_FINDRIFF = 0x0020;
+constexpr UINT MMIO_FINDLIST = 0x0040;
+// mmioCreateChunk flags.
+constexpr UINT MMIO_CREATERIFF = 0x0020;
+constexpr UINT MMIO_CREATELIST = 0x0040;
+// MMCKINFO.dwFlags: the chunk was created and its size may need fixing.
+constexpr DWORD MMIO_DIRTY = 0x10000000;
+
+struct MMCKINFO {
+  FOURCC ckid;          // chunk id
+  DWORD cksize;         // size of the data
+  FOURCC fccType;       // form or list type (RIFF and LIST chunks)
+  DWORD dwDataOffset;   // file offset of the data (after id and size)
+  DWORD dwFlags;
+};
+using LPMMCKINFO = MMCKINFO*;
+
+// What mmioOpen reports back: wErrorRet holds the MMIOERR_ of a failed open.
+struct MMIOINFO {
+  DWORD dwFlags;
+  FOURCC fccIOProc;
+  void* pIOProc;
+  UINT wErrorRet;
+  HANDLE htask;
+  LONG cchBuffer;
+  HPSTR pchBuffer;
+  HPSTR pchNext;
+  HPSTR pchEndRead;
+  HPSTR pchEndWrite;
+  LONG lBufOffset;
+  LONG lDiskOffset;
+  DWORD adwInfo[3];
+  DWORD dwReserved1;
+  DWORD dwReserved2;
+  HMMIO hmmio;
+};
+using LPMMIOINFO = MMIOINFO*;
+
+// Wave format tags and the format block of a "fmt " chunk (in the file the
+// fields are little-endian, 16 bytes, or 18 with cbSize).
+constexpr WORD WAVE_FORMAT_PCM = 1;
+struct WAVEFORMATEX {
+  WORD wFormatTag;
+  WORD nChannels;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+  WORD wBitsPerSample;
+  WORD cbSize;
+};
+
+// Open name (a Windows path on the installation root) with the MMIO_ flags;
+// 0 on failure, with info->wErrorRet set when info is given.
+KOV_EXPORT HMMIO mmioOpen(LPSTR name, LPMMIOINFO info, DWORD flags);
+KOV_EXPORT MMRESULT mmioClose(HMMIO h, UINT flags);
+// Bytes read (0 at the end of the file) or -1.
+KOV_EXPORT LONG mmioRead(HMMIO h, HPSTR buf, LONG n);
+// Bytes written or -1.
+KOV_EXPORT LONG mmioWrite(HMMIO h, const char* buf, LONG n);
+// origin SEEK_SET 0, SEEK_CUR 1, SEEK_END 2; the new position or -1.
+KOV_EXPORT LONG mmioSeek(HMMIO h, LONG offset, int origin);
+// Into the next chunk (flags 0), or the next with ck's id (FINDCHUNK), the
+// next RIFF or LIST chunk of ck's form type (FINDRIFF, FINDLIST); the search
+// stays within parent when one is given. The position is left at the data
+// (after the form type of a RIFF or LIST chunk).
+KOV_EXPORT MMRESULT mmioDescend(HMMIO h, LPMMCKINFO ck, const MMCKINFO* parent, UINT flags);
+// Out of ck to just behind it (and its pad byte). A chunk made with
+// mmioCreateChunk gets its true size written and an odd size padded.
+KOV_EXPORT MMRESULT mmioAscend(HMMIO h, LPMMCKINFO ck, UINT flags);
+// Write a chunk header (id, size, and the form type for CREATERIFF or
+// CREATELIST) at the current position; the position is left at the data.
+KOV_EXPORT MMRESULT mmioCreateChunk(HMMIO h, LPMMCKINFO ck, UINT flags);

@@ -1,0 +1,27 @@
+// The band-pass pre-filter ahead of the ADPCM coder (about 400 Hz to 3.3 kHz
+// at 8000 samples per second) and the scaling of its output to coder input.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SB_FILTER_ORDER = 20;
+
+// The last 20 inputs and outputs in single precision. Each history is held
+// twice over in a ring, so the last 20 values are always contiguous:
+// x[pos .. pos+19], most recent first.
+struct SBFILTER {
+  float x[2 * SB_FILTER_ORDER];
+  float y[2 * SB_FILTER_ORDER];
+  int pos;
+};
+
+// One sample through the filter: x in [-1, 1), returns the filter output.
+float sb_prefilter(SBFILTER* f, float x);
+
+// The same filter computed term by term in long double: the yardstick the
+// tests hold the fast form against.
+float sb_prefilter_reference(SBFILTER* f, float x);
+
+// Filter output to the coder's 16-bit input: the integer part of y x 65535,
+// held to the 16-bit range (loud input saturates rather than wrapping).
+int16_t sb_coderinput(float y);
