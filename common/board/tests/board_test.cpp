@@ -1,0 +1,85 @@
+// Line items seen by every program of the installation.
+#include "kovbd.h"
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Board : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=T\r\nPATH=C:\\ORM\r\n");
+    root.write("c/ORM/DATA/.keep", "");
+    ASSERT_EQ(UL_open(&ctx), 0);
+    ASSERT_EQ(UL_setenvpath(ctx), 0);
+  }
+  void TearDown() override { UL_close(ctx); }
+  kovtest::TempRoot root;
+  HULINFO ctx = 0;
+};
+
+TEST_F(Board, ItemsCountsAndWindows) {
+  WORD v = 9;
+  EXPECT_EQ(BD_readitem(ctx, BD_LINESTATE, 1, &v), 0);
+  EXPECT_EQ(v, 0);  // never written
+  v = 2;
+  EXPECT_EQ(BD_writeitem(ctx, BD_LINESTATE, 1, &v), 0);
+  v = 3;
+  EXPECT_EQ(BD_writeitem(ctx, BD_LINESTATE, 2, &v), 0);
+  EXPECT_EQ(BD_readitem(ctx, BD_LINESTATE, 1, &v), 0);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(BD_readitem(ctx, BD_LINESTATE, 2, &v), 0);
+  EXPECT_EQ(v, 3);
+
+  DWORD c = 5;
+  EXPECT_EQ(BD_writecount(ctx, 5221, 1, &c), 0);
+  c = 65535;
+  EXPECT_EQ(BD_writecount(ctx, 5221, 7, &c), 0);
+  EXPECT_EQ(BD_readcount(ctx, 5221, 1, &c), 0);
+  EXPECT_EQ(c, 5u);
+  EXPECT_EQ(BD_readcount(ctx, 5221, 0, &c), 0);
+  EXPECT_EQ(c, 65540u);
+
+  EXPECT_EQ(BD_findwindow(ctx, 1021), 0u);
+  EXPECT_EQ(BD_registerwindow(ctx, 1021, 77), 0);
+  EXPECT_EQ(BD_findwindow(ctx, 1021), 77u);
+  EXPECT_EQ(BD_registerwindow(ctx, 1021, 0), 0);
+  EXPECT_EQ(BD_findwindow(ctx, 1021), 0u);
+}
+
+TEST_F(Board, AnotherProgramSeesTheChangeAtOnce) {
+  kovtest::Gate written, checked;
+  kovtest::Child other([&]() {
+    if (!written.wait()) return 3;
+    WORD v = 0;
+    if (BD_readitem(ctx, BD_PENDINGJOB, 2, &v) != 0 || v != 1) return 1;
+    v = 0;  // the line timer takes the job and writes 0 back
+    if (BD_writeitem(ctx, BD_PENDINGJOB, 2, &v) != 0) return 2;
+    checked.signal();
+    return 0;
+  });
+  WORD v = 1;
+  ASSERT_EQ(BD_writeitem(ctx, BD_PENDINGJOB, 2, &v), 0);
+  written.signal();
+  ASSERT_TRUE(checked.wait());
+  EXPECT_EQ(other.wait(), 0);
+  EXPECT_EQ(BD_readitem(ctx, BD_PENDINGJOB, 2, &v), 0);
+  EXPECT_EQ(v, 0);
+}
+
+TEST_F(Board, FoundByOrdinal) {
+  HMODULE lib = LoadLibrary("KOVBD.DLL");
+  ASSERT_NE(lib, 0u);
+  using Read = ULERROR (*)(HULINFO, WORD, LONG, WORD*);
+  auto read = reinterpret_cast<Read>(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(2))));
+  ASSERT_NE(read, nullptr);
+  WORD v = 4;
+  ASSERT_EQ(BD_writeitem(ctx, BD_LINECOUNT, 1, &v), 0);
+  v = 0;
+  EXPECT_EQ(read(ctx, BD_LINECOUNT, 1, &v), 0);
+  EXPECT_EQ(v, 4);
+  FreeLibrary(lib);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The fax session state (FXSESSION) and the transfer progress (CMSTATUS),
+// the progress line the abort poll shows, and the label of received pages.
+#include "cminternal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+SHORT CM_class = 1;
+SHORT CM_reversebits = 0;
+SHORT CM_finemode = 0;
+SHORT CM_faxrate = 2400;
+SHORT CM_bitrate = 3;
+SHORT CM_remotefill = 0;
+SHORT CM_finalfill = 0;
+SHORT CM_finalresolution = 0;
+SHORT CM_minlinebytes = 24;
+SHORT CM_maxfaxrecvrate = 3;
+SHORT CM_maxfaxsendrate = 3;
+SHORT C1_recvindex = 0;
+SHORT C1_sendindex = 0;
+char CM_remoteid[32] = "";
+SHORT C1_finalrate = 0;
+SHORT C1_v17send = 0;
+SHORT C1_v17recv = 0;
+SHORT C1_v17remote = 0;
+SHORT C1_lowrate = 0;
+SHORT C1_highrate = 0;
+SHORT C1_remoteresolution = 0;
+SHORT C1_appresolution = 0;
+SHORT C1_finallength = 0;
+SHORT C1_finalwidth = 0;
+SHORT C1_twodim = 0;
+
+LONG CM_totalfilesize = 0;
+LONG CM_bytesdone = 0;
+SHORT CM_pagenum = 0;
+SHORT CM_numpages = 0;
+char CM_stationid[60] = "";
+SHORT CM_nostatus = 0;
+SHORT CM_noabortcheck = 0;
+SHORT CM_percent = 0;
+LONG CM_elapsed = 0;
+
+TIFFINFO* CM_recvpageinfo = nullptr;
+
+namespace {
+
+// Appends a blank and a piece, cut so that the line stays within 78
+// characters.
+void append_piece(char* line, const char* piece) {
+  size_t n = std::strlen(line);
+  if (n >= 78) return;
+  line[n++] = ' ';
+  line[n] = 0;
+  size_t room = 78 - n;
+  std::strncat(line, piece, room);
+}
+
+}  // namespace
+
+void CM_progressline(SHORT mode, const char* statustext, char* out, SHORT* traced) {
+  *traced = 0;
+  out[0] = 0;
+  if (mode == CM_MODENONE) return;
+  std::snprintf(out, 79, "%s", statustext ? statustext : "");
+  char piece[40];
+  switch (mode) {
+    case CM_MODESENDING:
+      std::snprintf(piece, sizeof piece, "%d of %d - ", CM_pagenum, CM_numpages);
+      append_piece(out, piece);
+      std::snprintf(piece, sizeof piece, "%d %% complete", std::min<int>(CM_percent, 100));
+      append_piece(out, piece);
+      break;
+    case CM_MODERECEIVING:
+      std::snprintf(piece, sizeof piece, "%d - ", CM_pagenum);
+      append_piece(out, piece);
+      std::snprintf(piece, sizeof piece, "%ldK", static_cast<long>(CM_bytesdone / 1024));
+      append_piece(out, piece);
+      break;
+    case CM_MODESENDHANDSHAKE:
+    case CM_MODESENDCONFIRM:
+    case CM_MODEDIALING:
+    case CM_MODESENDDONE:
+    case CM_MODEINIT:
+    case CM_MODERECVHANDSHAKE:
+    case CM_MODERECVCONFIRM:
+    case CM_MODERECVDONE:
+      break;
+    default:
+      *traced = 1;
+      break;
+  }
+}
+
+ULERROR CM_recvpagelabel(HULINFO ctx) {
+  if (!CM_recvpageinfo) {
+    UL_errmsg(ctx, "CM_recvpagelabel", ULERR_SYSTEM);
+    return ULERR_SYSTEM;
+  }
+  char format[81] = "";
+  ULERROR rc = UL_loadmessage(ctx, format, "KOVLANG", CM_PAGELABEL);
+  if (rc) return rc;
+  char date[40] = "", time[40] = "";
+  SHORT afternoon = 0;
+  UL_tmttoa(date, time, &afternoon, 0);
+  // The text comes from the language library: only its first %s (the date)
+  // and %d (the page) are filled in, anything else stays as it is.
+  char label[sizeof CM_recvpageinfo->docname] = "";
+  size_t n = 0;
+  bool did_s = false, did_d = false;
+  auto put = [&](const char* s) {
+    while (*s && n + 1 < sizeof label) label[n++] = *s++;
+  };
+  for (const char* p = format; *p && n + 1 < sizeof label; ++p) {
+    if (p[0] == '%' && p[1] == 's' && !did_s) {
+      put(date);
+      did_s = true;
+      ++p;
+    } else if (p[0] == '%' && p[1] == 'd' && !did_d) {
+      char num[8];
+      std::snprintf(num, sizeof num, "%d", CM_pagenum);
+      put(num);
+      did_d = true;
+      ++p;
+    } else {
+      label[n++] = *p;
+    }
+  }
+  label[n] = 0;
+  std::memcpy(CM_recvpageinfo->docname, label, sizeof label);
+  std::memset(CM_recvpageinfo->software, 0, sizeof CM_recvpageinfo->software);
+  std::strncpy(CM_recvpageinfo->software, CM_remoteid, sizeof CM_recvpageinfo->software - 1);
+  return 0;
+}

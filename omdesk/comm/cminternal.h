@@ -1,0 +1,36 @@
+// Helpers shared by the files of the modem layer.
+#pragma once
+
+#include "omcomm.h"
+#include "omshell.h"
+
+#include <cstddef>
+
+namespace cm {
+
+// The debug level of the settings record.
+inline SHORT debug() { return OM_global.DEBUG; }
+
+// Milliseconds since start on the platform clock.
+inline DWORD since(DWORD start) { return GetTickCount() - start; }
+
+// True while the port is open (its receive buffer exists).
+bool port_open();
+
+// A zero-terminated copy of the receive buffer from offset on (at most
+// size - 1 bytes, never past CM_where): the buffer itself has no terminator
+// when it is full.
+void buffer_text(char* out, size_t size, int offset = 0);
+
+// A trace line of a label and a text (the label is not cut to 20
+// characters as UL_errdebugstring would cut it).
+void trace(HULINFO ctx, const char* label, const char* text);
+
+// The receive buffer holds text (bounded by CM_where).
+bool buffer_has(const char* text);
+
+// Decimal number from the leading digits of a text (after blanks and one
+// sign); 0 when there are none. Saturates instead of overflowing.
+long leading_number(const char* text);
+
+}  // namespace cm

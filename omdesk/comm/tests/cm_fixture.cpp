@@ -1,0 +1,246 @@
+#include "cm_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace cmtest {
+
+namespace fs = std::filesystem;
+
+FakeModem::FakeModem() {
+  char name[256];
+  if (openpty(&master_, &slave_fd_, name, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty failed";
+    return;
+  }
+  slave_ = name;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  thread_ = std::thread([this] { run(); });
+}
+
+FakeModem::~FakeModem() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (master_ >= 0) close(master_);
+  if (slave_fd_ >= 0) close(slave_fd_);
+}
+
+void FakeModem::on(const std::string& command, const std::string& reply) {
+  std::lock_guard<std::mutex> lock(mu_);
+  script_[command] = reply;
+}
+
+void FakeModem::otherwise(const std::string& reply) {
+  std::lock_guard<std::mutex> lock(mu_);
+  otherwise_ = reply;
+}
+
+void FakeModem::send(const std::string& bytes) { put(bytes); }
+
+std::vector<std::string> FakeModem::commands() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return log_;
+}
+
+bool FakeModem::received(const std::string& command) {
+  for (const auto& c : commands())
+    if (c == command) return true;
+  return false;
+}
+
+bool FakeModem::saw(const std::string& bytes) {
+  for (int i = 0; i < 200; ++i) {
+    if (raw().find(bytes) != std::string::npos) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+std::string FakeModem::raw() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return raw_;
+}
+
+void FakeModem::clear() {
+  std::lock_guard<std::mutex> lock(mu_);
+  log_.clear();
+  raw_.clear();
+}
+
+void FakeModem::put(const std::string& reply) {
+  size_t start = 0;
+  while (start <= reply.size()) {
+    size_t pause = reply.find('\x01', start);
+    std::string part = reply.substr(start, pause == std::string::npos ? std::string::npos : pause - start);
+    size_t off = 0;
+    while (off < part.size()) {
+      ssize_t n = write(master_, part.data() + off, part.size() - off);
+      if (n > 0) off += static_cast<size_t>(n);
+      else usleep(1000);
+    }
+    if (pause == std::string::npos) break;
+    usleep(20000);
+    start = pause + 1;
+  }
+}
+
+void FakeModem::run() {
+  char buf[4096];
+  while (!stop_) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 5) <= 0) continue;
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) continue;
+    std::vector<std::string> replies;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      raw_.append(buf, static_cast<size_t>(n));
+      for (ssize_t i = 0; i < n; ++i) {
+        char c = buf[i];
+        if (c != '\r') {
+          if (c != '\n' && line_.size() < 1024) line_ += c;
+          continue;
+        }
+        std::string cmd = line_;
+        line_.clear();
+        if (cmd.empty()) continue;
+        log_.push_back(cmd);
+        auto it = script_.find(cmd);
+        replies.push_back(it != script_.end() ? it->second : otherwise_);
+      }
+    }
+    if (muted_) continue;
+    for (const auto& r : replies) put(r);
+  }
+}
+
+void Install::Make(const std::string& platform_ini) {
+  char tmpl[] = "/tmp/kovcm_test_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  root = tmpl;
+  setenv("KOV_ROOT", root.c_str(), 1);
+  for (const char* d : {"c/WINDOWS", "c/ORMENTEL/DATA", "c/ORMENTEL/TEMP", "c/ORMENTEL/PROGRAM"})
+    fs::create_directories(root / d);
+  WriteFile("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+  Settings("XONXOFF=1\r\nFAXCLASS=0\r\n");
+  WriteFile("platform.ini", platform_ini);
+  ASSERT_EQ(UL_open(&ctx), 0);
+  ASSERT_EQ(UL_setenvpath(ctx), 0);
+  SHORT on = 1;
+  UL_setparm(ctx, ULPARM_TRACEFLAG, &on);
+}
+
+void Install::Remove() {
+  UL_close(ctx);
+  ctx = 0;
+  std::error_code ec;
+  if (!root.empty()) fs::remove_all(root, ec);
+}
+
+void Install::Settings(const std::string& kovfax1) {
+  WriteFile("c/ORMENTEL/DATA/OMDESK.INI", "[KOVFAX1]\r\n" + kovfax1);
+}
+
+void Install::WriteFile(const std::string& rel, const std::string& text) {
+  fs::create_directories((root / rel).parent_path());
+  std::ofstream f(root / rel, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+std::string Install::Trace() {
+  std::ifstream f(root / "c/ORMENTEL/DATA/KOVIPS.DEB", std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void ResetModemLayer(HULINFO ctx) {
+  OM_global = OMGLOBAL{};
+  OM_global.TOUCHTONE = 1;
+  OM_global.VOLUME = 2;
+  OM_global.SPEAKER = 1;
+  OM_global.XONXOFF = 1;
+  OM_global.S7 = 30;
+  VP_devdata.speed = 19200;
+  VP_devtype = 3;
+  CM_portnum = 1;
+  CM_flowmode = CM_FLOWNONE;
+  CM_class = 1;
+  CM_reversebits = 0;
+  C1_recvindex = 0;
+  C1_sendindex = 0;
+  CM_maxfaxrecvrate = 3;
+  CM_maxfaxsendrate = 3;
+  CM_nostatus = 0;
+  CM_noabortcheck = 0;
+  VP_statdone(ctx);
+  OM_setpollhook(nullptr);
+}
+
+namespace {
+std::atomic<int> g_polls{0};
+std::atomic<int> g_press_at{0};
+std::atomic<int> g_button{1};
+void press_hook(SHORT) {
+  if (++g_polls == g_press_at) VP_statpress(static_cast<SHORT>(g_button.load()));
+}
+}  // namespace
+
+void PressAt(HULINFO ctx, int after, SHORT button) {
+  ASSERT_EQ(VP_statopen(ctx, 0), 0);
+  g_polls = 0;
+  g_press_at = after;
+  g_button = button;
+  OM_setpollhook(&press_hook);
+}
+
+void Bench::SetUp() {
+  install_.Make("[COMM]\nCOM1=" + modem_.slave() + "\n");
+  root_ = install_.root;
+  ctx_ = install_.ctx;
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
+  ResetModemLayer(ctx_);
+  modem_.otherwise("OK\r\n");
+}
+
+void Bench::TearDown() {
+  OM_setpollhook(nullptr);
+  VP_statdone(ctx_);
+  CM_nostatus = 0;
+  modem_.mute(false);
+  CM_devclose(ctx_);
+  install_.Remove();
+  kovplat::clock_use_real();
+}
+
+void Bench::Settings(const std::string& kovfax1) { install_.Settings(kovfax1); }
+
+void Bench::WriteFile(const std::string& rel, const std::string& text) { install_.WriteFile(rel, text); }
+
+void Bench::Open() { ASSERT_EQ(CM_devopen(ctx_), 0); }
+
+void Bench::Fill(const std::string& text) {
+  ASSERT_NE(CM_buffer, nullptr);
+  ASSERT_LE(text.size(), static_cast<size_t>(CM_BUFSIZE));
+  std::memset(CM_buffer, 0, CM_BUFSIZE);
+  std::memcpy(CM_buffer, text.data(), text.size());
+  CM_where = static_cast<SHORT>(text.size());
+}
+
+void Bench::CancelAt(int after, SHORT button) { PressAt(ctx_, after, button); }
+
+std::string Bench::Trace() { return install_.Trace(); }
+
+DWORD Elapsed(const std::function<void()>& fn) {
+  DWORD start = GetTickCount();
+  fn();
+  return GetTickCount() - start;
+}
+
+}  // namespace cmtest

@@ -1,0 +1,224 @@
+// The serial port of the line, against a scripted modem on a pty.
+#include "cm_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+using Port = cmtest::Bench;
+using cmtest::Elapsed;
+
+TEST_F(Port, OpensOnceAndClosesWithAtz) {
+  Open();
+  char* buf = CM_buffer;
+  ASSERT_NE(buf, nullptr);
+  EXPECT_EQ(CM_where, 0);
+  EXPECT_EQ(CM_devopen(ctx_), 0);  // already open: nothing changes
+  EXPECT_EQ(CM_buffer, buf);
+  EXPECT_EQ(CM_devisopen(ctx_), 0);
+  EXPECT_EQ(CM_devclose(ctx_), 0);
+  EXPECT_EQ(CM_buffer, nullptr);
+  EXPECT_TRUE(modem_.received("ATZ"));
+  EXPECT_EQ(CM_devclose(ctx_), 0);  // closed: still 0
+  EXPECT_EQ(CM_devisopen(ctx_), CMERR_CLOSED);
+}
+
+TEST_F(Port, MissingPortGives900AndStaysClosed) {
+  WriteFile("platform.ini", "[COMM]\nCOM1=/nonexistent/tty\n");
+  EXPECT_EQ(CM_devopen(ctx_), CMERR_PORTOPEN);
+  EXPECT_EQ(CM_buffer, nullptr);
+  EXPECT_EQ(CM_devisopen(ctx_), CMERR_CLOSED);
+  CM_portnum = 12;  // a port number that cannot be named
+  EXPECT_EQ(CM_devopen(ctx_), CMERR_PORTOPEN);
+  EXPECT_EQ(CM_buffer, nullptr);
+}
+
+TEST_F(Port, OperationsOnAClosedPortGive8141) {
+  char c = 0;
+  char buf[4];
+  SHORT n = 0, code = 0;
+  struct Case {
+    const char* name;
+    ULERROR rc;
+  } cases[] = {
+      {"purge", CM_devpurge(ctx_)},
+      {"purgeinput", CM_devpurgeinput(ctx_)},
+      {"purgeoutput", CM_devpurgeoutput(ctx_)},
+      {"clearerror", CM_devclearerror(ctx_)},
+      {"readqueue", CM_devreadqueue(ctx_)},
+      {"readbyte", CM_devreadbyte(ctx_, &c)},
+      {"read", CM_devread(ctx_, buf, 4, &n)},
+      {"write", CM_devwrite(ctx_, "AT", 2)},
+      {"writequeued", CM_devwritequeued(ctx_, "AT", 2)},
+      {"rxcount", CM_devgetrxcount(ctx_, &n)},
+      {"txcount", CM_devgettxcount(ctx_, &n)},
+      {"txfree", CM_devgettxfree(ctx_, &n)},
+      {"txpending", CM_devtxpending(ctx_, &n)},
+      {"event", CM_devgetevent(ctx_, &n)},
+      {"setcommparm", CM_devsetcommparm(ctx_, 19200, 1)},
+      {"setxon", CM_devsetxon(ctx_, 1)},
+      {"dropdtr", CM_devdropdtr(ctx_)},
+      {"switchdtr", CM_devswitchdtr(ctx_, 1)},
+      {"resetdevice", CM_devresetdevice(ctx_)},
+      {"resetmodem", CM_devresetmodem(ctx_)},
+  };
+  for (const auto& k : cases) EXPECT_EQ(k.rc, CMERR_CLOSED) << k.name;
+  // These need no open port.
+  EXPECT_EQ(CM_devopenwriteslots(ctx_), 0);
+  EXPECT_EQ(CM_devclosewriteslots(ctx_), 0);
+  EXPECT_EQ(CM_devcheckport(ctx_, 1, &code), 0);
+  EXPECT_EQ(CM_devraisepriority(), 0);
+}
+
+TEST_F(Port, CheckPortTellsFreeBusyAndMissing) {
+  SHORT code = -1;
+  EXPECT_EQ(CM_devcheckport(ctx_, 1, &code), 0);
+  EXPECT_EQ(code, 0);
+  Open();
+  EXPECT_EQ(CM_devcheckport(ctx_, 1, &code), 0);
+  EXPECT_EQ(code, CMERR_PORTBUSY);  // held by ourselves
+  WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\nCOM2=/nonexistent/tty\n");
+  EXPECT_EQ(CM_devcheckport(ctx_, 2, &code), 0);
+  EXPECT_EQ(code, CMERR_NOPORT);
+  EXPECT_EQ(CM_devisopen(ctx_), 0);  // the open port stays as it was
+}
+
+TEST_F(Port, ProbeFindsAnsweringModemAndLeavesPortClosed) {
+  SHORT flag = -1;
+  EXPECT_EQ(CM_devprobemodem(ctx_, 1, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(CM_devisopen(ctx_), CMERR_CLOSED);
+  EXPECT_TRUE(modem_.received("AT"));
+  modem_.mute(true);
+  EXPECT_EQ(CM_devprobemodem(ctx_, 1, &flag), 0);
+  EXPECT_EQ(flag, 1);
+}
+
+TEST_F(Port, ReadQueueCollectsAndAFullBufferKeepsTheNewestHalf) {
+  Open();
+  modem_.send(std::string(CM_BUFSIZE, 'x'));
+  for (int i = 0; i < 50 && CM_where < CM_BUFSIZE; ++i) {
+    EXPECT_EQ(CM_devreadqueue(ctx_), 0);
+    Sleep(30);
+  }
+  ASSERT_EQ(CM_where, CM_BUFSIZE);
+  // A reply after the flood is still found: the wait is not blocked by the
+  // full buffer, and no search runs past CM_where.
+  modem_.send("OK\r\n");
+  SHORT found = 0;
+  EXPECT_EQ(CM_match(ctx_, "OK\r\n", 2, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_LE(CM_where, CM_BUFSIZE);
+  // After a purge it collects from the start again.
+  EXPECT_EQ(CM_devpurge(ctx_), 0);
+  EXPECT_EQ(CM_where, 0);
+  EXPECT_EQ(CM_buffer[0], 0);
+}
+
+TEST_F(Port, ReadByteDeliversHeldBytesThenRefillsAndTimesOut) {
+  Open();
+  Fill("AB");
+  char c = 0;
+  EXPECT_EQ(CM_devreadbyte(ctx_, &c), 0);
+  EXPECT_EQ(c, 'A');
+  EXPECT_EQ(CM_devreadbyte(ctx_, &c), 0);
+  EXPECT_EQ(c, 'B');
+  modem_.send("CD");
+  EXPECT_EQ(CM_devreadbyte(ctx_, &c), 0);
+  EXPECT_EQ(c, 'C');
+  EXPECT_EQ(CM_readpos, 1);
+  EXPECT_EQ(CM_devreadbyte(ctx_, &c), 0);
+  EXPECT_EQ(c, 'D');
+  // A silent modem: 8125 after 10 s.
+  DWORD t = Elapsed([&] { EXPECT_EQ(CM_devreadbyte(ctx_, &c), CMERR_FAXCOMM); });
+  EXPECT_GE(t, 10000u);
+  EXPECT_LT(t, 12000u);
+}
+
+TEST_F(Port, SetCommParmChecksTheFlowMode) {
+  Open();
+  for (SHORT flow : {0, 4}) EXPECT_EQ(CM_devsetcommparm(ctx_, 38400, flow), ULERR_OPTION) << flow;
+  for (SHORT flow : {1, 2, 3}) EXPECT_EQ(CM_devsetcommparm(ctx_, 38400, flow), 0) << flow;
+  EXPECT_NE(Trace().find("commparm=38400 RTSCTS"), std::string::npos);
+  EXPECT_NE(Trace().find("CM_devsetcommparm ofr = 4"), std::string::npos);
+}
+
+TEST_F(Port, WriteReachesTheModemAndQueueCountsAreReported) {
+  Open();
+  EXPECT_EQ(CM_devwrite(ctx_, "AT\r", 3), 0);
+  SHORT n = -1;
+  EXPECT_EQ(CM_devgettxcount(ctx_, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(CM_devgettxfree(ctx_, &n), 0);
+  EXPECT_EQ(n, CM_QUEUESIZE);
+  EXPECT_TRUE(modem_.saw("AT\r"));
+}
+
+// Mend: a write whose output the modem holds ends within a time limit
+// instead of waiting for ever, and the user's abort ends it at once.
+TEST_F(Port, HeldWriteEndsWithAnErrorAndHonoursTheAbort) {
+  Open();
+  ASSERT_EQ(CM_devsetxon(ctx_, 0), 0);  // output held as if XOFF had come
+  DWORD t = Elapsed([&] { EXPECT_EQ(CM_devwrite(ctx_, "ATH\r", 4), CMERR_WRITE); });
+  EXPECT_GE(t, 5000u);
+  EXPECT_LT(t, 60000u);
+
+  // More than the write limit queued through the ring: the next plain write
+  // waits for room, and Cancel ends that wait with 13000.
+  ASSERT_EQ(CM_devopenwriteslots(ctx_), 0);
+  std::string block(CM_SLOTSIZE, 'p');
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(CM_devwritequeued(ctx_, block.data(), CM_SLOTSIZE), 0);
+  SHORT queued = 0;
+  CM_devgettxcount(ctx_, &queued);
+  EXPECT_GT(queued, CM_WRITELIMIT);
+  CancelAt(3);
+  EXPECT_EQ(CM_devwrite(ctx_, "x", 1), ULERR_USERABORT);
+  EXPECT_EQ(CM_devpurgeoutput(ctx_), 0);
+  EXPECT_EQ(CM_devclosewriteslots(ctx_), 0);
+  ASSERT_EQ(CM_devsetxon(ctx_, 1), 0);
+}
+
+TEST_F(Port, QueuedWritesRefuseMoreThanASlot) {
+  Open();
+  std::string big(CM_SLOTSIZE + 1, 'p');
+  EXPECT_EQ(CM_devwritequeued(ctx_, big.data(), static_cast<SHORT>(big.size())), ULERR_OPTION);
+  ASSERT_EQ(CM_devopenwriteslots(ctx_), 0);
+  EXPECT_EQ(CM_devwritequeued(ctx_, "page", 4), 0);
+  EXPECT_EQ(CM_devclosewriteslots(ctx_), 0);
+  EXPECT_TRUE(modem_.saw("page"));
+}
+
+// Mend: the reset keeps answering 0 as its callers expect, but the failure
+// is in the trace as an error line.
+TEST_F(Port, ResetModemReopensAndTracesAFailure) {
+  Open();
+  modem_.mute(true);
+  EXPECT_EQ(CM_devresetmodem(ctx_), 0);
+  EXPECT_EQ(CM_devisopen(ctx_), 0);
+  std::string trace = Trace();
+  EXPECT_NE(trace.find("CM_devresetmodem devclose"), std::string::npos);
+  EXPECT_NE(trace.find("CM_devresetmodem fail"), std::string::npos);
+  EXPECT_NE(trace.find("Error in CM_devresetmodem = 8120"), std::string::npos);
+  modem_.mute(false);
+  EXPECT_EQ(CM_devresetmodem(ctx_), 0);
+  EXPECT_NE(Trace().find("CM_devresetmodem ok"), std::string::npos);
+}
+
+TEST_F(Port, BusyWaitAndDrainLetTheClockRun) {
+  Open();
+  DWORD t = Elapsed([&] { CM_busywait(ctx_, 50); });
+  EXPECT_GE(t, 50u);
+  modem_.send("abc");
+  Sleep(30);
+  SHORT n = 0;
+  DWORD waited = Elapsed([&] {
+    for (int i = 0; i < 100 && n == 0; ++i) {
+      EXPECT_EQ(CM_drainread(ctx_, &n), 0);
+      if (n == 0) Sleep(5);
+    }
+  });
+  EXPECT_EQ(n, 3);
+  EXPECT_LT(waited, 1000u);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The modem layer against the modem simulator: COM1 is the simulated line,
+// its control lines come through the simulator's control socket, and the
+// far end is scripted there. These run on the real clock (the simulated line
+// is sped up); the time-outs themselves are covered on the virtual clock by
+// the unit tests.
+#include "cm_fixture.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "modemsim/control_client.h"
+
+namespace {
+
+// A simulator process on a line in a fresh folder.
+class Simulator {
+ public:
+  Simulator(const std::string& personality, double speed = 32) {
+    char tmpl[] = "/tmp/kovcmsim.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    link_ = dir_ + "/modem";
+    // The simulator sits next to this program (KOV_BIN_DIR when CTest runs it).
+    const char* bin = std::getenv("KOV_BIN_DIR");
+    std::string exe = bin ? std::string(bin) + "/kovmodemsim"
+                          : (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kovmodemsim").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = ::open((dir_ + "/sim.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      std::string sp = std::to_string(speed);
+      execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", sp.c_str(), "--personality",
+            personality.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ctl_.connect(link_ + ".ctl");
+    }
+  }
+  ~Simulator() {
+    ctl_.close();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, WNOHANG);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  bool up() { return ctl_.connected(); }
+  std::string request(const std::string& r) { return ctl_.request(r, 5000); }
+  std::string platform_ini() const { return "[COMM]\nCOM1=" + link_ + "\nCOM1CONTROL=" + link_ + ".ctl\n"; }
+
+ private:
+  std::string dir_, link_;
+  pid_t pid_ = -1;
+  modemsim::ControlClient ctl_;
+};
+
+class SimLine : public ::testing::Test {
+ protected:
+  void Start(const char* personality) {
+    sim_ = std::make_unique<Simulator>(personality);
+    ASSERT_TRUE(sim_->up()) << "kovmodemsim did not start";
+    install_.Make(sim_->platform_ini());
+    ctx_ = install_.ctx;
+    kovplat::clock_use_real();
+    cmtest::ResetModemLayer(ctx_);
+    ASSERT_EQ(CM_devopen(ctx_), 0);
+  }
+  void TearDown() override {
+    OM_setpollhook(nullptr);
+    CM_nostatus = 0;
+    if (ctx_) {
+      VP_statdone(ctx_);
+      CM_close(ctx_);
+    }
+    install_.Remove();
+    ctx_ = 0;
+    sim_.reset();
+  }
+  std::unique_ptr<Simulator> sim_;
+  cmtest::Install install_;
+  HULINFO ctx_ = 0;
+};
+
+TEST_F(SimLine, PortOpensAndControlLinesComeFromTheSimulator) {
+  ASSERT_NO_FATAL_FAILURE(Start("fax"));
+  EXPECT_EQ(CM_checkmodem(ctx_), 0);
+  SHORT carrier = -1;
+  EXPECT_EQ(CM_devcarrier(ctx_, &carrier), 0);
+  EXPECT_EQ(carrier, 0);
+  // Dropping DTR reaches the simulated modem.
+  EXPECT_EQ(CM_devswitchdtr(ctx_, 1), 0);
+  EXPECT_NE(sim_->request("LINES").find("DTR=0"), std::string::npos);
+  EXPECT_EQ(CM_devswitchdtr(ctx_, 0), 0);
+  EXPECT_NE(sim_->request("LINES").find("DTR=1"), std::string::npos);
+  EXPECT_EQ(CM_devsetcommparm(ctx_, 38400, CM_FLOWXONXOFF), 0);
+  EXPECT_EQ(CM_devsetcommparm(ctx_, 19200, CM_FLOWRTSCTS), 0);
+  EXPECT_EQ(CM_checkmodem(ctx_), 0);
+}
+
+struct Identity {
+  const char* personality;
+  int faxclass;
+  SHORT cls;
+};
+
+class Identify : public SimLine {};
+
+TEST_F(Identify, Class1Class2AndClass20ModemsAreIdentifiedAndInitialised) {
+  const Identity cases[] = {
+      {"class1", 0, 1},  // offers 0 and 1
+      {"class2", 0, 2},  // offers 0, 2 and 2.0
+      {"fax", 0, 1},     // offers 0, 1, 2 and 2.0: automatic takes class 1
+      {"fax", 2, 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.personality) + " FAXCLASS=" + std::to_string(k.faxclass));
+    ASSERT_NO_FATAL_FAILURE(Start(k.personality));
+    install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(k.faxclass) + "\r\n");
+    std::strcpy(OM_global.INITSTRING, "AT&F");
+    std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
+    ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
+    EXPECT_EQ(CM_class, k.cls);
+    EXPECT_EQ(CM_reversebits, k.cls == 2 ? 1 : 0);
+    EXPECT_EQ(CM_flowmode, CM_FLOWXONXOFF);
+    EXPECT_GE(OM_global.S7, 30);
+    if (k.cls == 1) {
+      EXPECT_GE(C1_recvindex, 1);
+      EXPECT_GE(C1_sendindex, 1);
+    }
+    EXPECT_GE(CM_maxfaxsendrate, 0);
+    EXPECT_LE(CM_maxfaxsendrate, 5);
+    EXPECT_NE(sim_->request("STATUS").find(k.cls == 1 ? "class=1" : "class=2"), std::string::npos);
+    char classes[40], ati[40], a1[40], a3[40], a6[40], a4[40];
+    EXPECT_EQ(CM_modeminfo(ctx_, classes, ati, a1, a3, a6, a4, 40), 0);
+    EXPECT_NE(std::string(classes).find(k.cls == 1 ? '1' : '2'), std::string::npos) << classes;
+    TearDown();
+  }
+}
+
+TEST_F(SimLine, Class2DialOutcomes) {
+  ASSERT_NO_FATAL_FAILURE(Start("class2"));
+  ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
+  ASSERT_EQ(CM_class, 2);
+  struct Case {
+    const char* outcome;
+    ULERROR rc;
+  } cases[] = {
+      {"busy", CMERR_BUSY},
+      {"nocarrier", CMERR_DIALNOCARRIER},
+      {"noanswer", CMERR_NOANSWER},
+      {"nodialtone", CMERR_DIALTONE},
+      {"answer", 0},
+  };
+  for (const auto& k : cases) {
+    ASSERT_EQ(sim_->request(std::string("DIAL ") + k.outcome), "OK");
+    EXPECT_EQ(C2_dial(ctx_, "555|0100"), k.rc) << k.outcome;
+  }
+  EXPECT_NE(sim_->request("STATUS").find("dialled=5550100"), std::string::npos);
+  SHORT carrier = 0;
+  EXPECT_EQ(CM_devcarrier(ctx_, &carrier), 0);
+  EXPECT_EQ(carrier, 1);  // the call is up
+  EXPECT_EQ(CM_hangup(ctx_), 0);
+}
+
+TEST_F(SimLine, Class1DialOutcomes) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1"));
+  ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
+  ASSERT_EQ(CM_class, 1);
+  struct Case {
+    const char* outcome;
+    ULERROR rc;
+  } cases[] = {
+      {"busy", CMERR_BUSY},
+      {"nocarrier", 0},  // class 1 goes on after NO CARRIER
+      {"noanswer", CMERR_NOANSWER},
+      {"nodialtone", CMERR_DIALTONE},
+      {"answer", 0},
+  };
+  for (const auto& k : cases) {
+    ASSERT_EQ(sim_->request(std::string("DIAL ") + k.outcome), "OK");
+    EXPECT_EQ(C1_dial(ctx_, "5550100"), k.rc) << k.outcome;
+  }
+  EXPECT_EQ(CM_hangup(ctx_), 0);
+}
+
+TEST_F(SimLine, UserAbortEndsADialWait) {
+  ASSERT_NO_FATAL_FAILURE(Start("class2"));
+  ASSERT_EQ(CM_initmodem(ctx_), 0);
+  ASSERT_EQ(sim_->request("DIAL noanswer"), "OK");
+  cmtest::PressAt(ctx_, 20);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(C2_dial(ctx_, "5550100"), ULERR_USERABORT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(CM_nostatus, 1);
+  // The clean-up after the abort runs to the end.
+  EXPECT_EQ(CM_hangup(ctx_), 0);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The settings record, the abort poll of the modem waits and the call status
+// window, as far as the modem layer needs them.
+#include "omshell.h"
+#include "cmsession.h"
+
+#include <cstdio>
+#include <cstring>
+
+OMGLOBAL OM_global = {};
+OMSTATWIN OM_statwin = {};
+
+namespace {
+OMPOLLHOOK g_pollhook = nullptr;
+}
+
+void VP_statpress(SHORT button) { OM_statwin.pressed = button; }
+
+OMPOLLHOOK OM_setpollhook(OMPOLLHOOK hook) {
+  OMPOLLHOOK old = g_pollhook;
+  g_pollhook = hook;
+  return old;
+}
+
+ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
+  if (CM_noabortcheck) return 0;
+  // Keep the program's windows alive while the modem is waited for: every
+  // pending message of the thread (bounded, in case a handler keeps posting).
+  MSG msg;
+  for (int i = 0; i < 256 && PeekMessage(&msg, 0, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  if (CM_nostatus) return 0;
+  if (mode != 0 && !OM_statwin.loaded) {
+    UL_errdebug(ctx, "errsys - CM_keyabortcheck");
+    UL_errmsg(ctx, "CM_keyabortcheck", ULERR_SYSTEM);
+    return ULERR_SYSTEM;
+  }
+  if (mode != 0 && mode > 0 && mode < OM_STATUSTEXTS) {
+    SHORT traced = 0;
+    CM_progressline(mode, OM_statwin.texts[mode], OM_statwin.progress, &traced);
+    if (traced) UL_errdebugint(ctx, "update=", mode);
+  } else if (mode != 0) {
+    // A mode without a status text of its own.
+    UL_errdebugint(ctx, "update=", mode);
+  }
+  if (g_pollhook) g_pollhook(mode);
+  if (!OM_statwin.loaded || OM_statwin.pressed == 0) return 0;
+  SHORT button = OM_statwin.pressed;
+  OM_statwin.pressed = 0;
+  if (button == 2) {
+    UL_errmsg(ctx, "CM_keyabortcheck", OMERR_SECONDBUTTON);
+    return OMERR_SECONDBUTTON;
+  }
+  CM_nostatus = 1;
+  char text[81] = "User Cancel";
+  UL_loadmessage(ctx, text, "KOVLANG", OM_USERCANCEL);
+  std::snprintf(OM_statwin.progress, sizeof OM_statwin.progress, "%s", text);
+  UL_errmsg(ctx, "CM_keyabortcheck", ULERR_USERABORT);
+  return ULERR_USERABORT;
+}
+
+ULERROR VP_statopen(HULINFO ctx, SHORT mode) {
+  if (OM_statwin.loaded) return 0;
+  for (int i = 0; i < OM_STATUSTEXTS; ++i) {
+    char text[OM_STATUSTEXTLEN + 4] = "";
+    ULERROR rc = UL_xloadmessage(ctx, text, "KOVLANG", OM_STATUSFIRST + i, sizeof text);
+    if (rc) {
+      UL_errmsg(ctx, "VP_statopen", rc);
+      return rc;
+    }
+    std::snprintf(OM_statwin.texts[i], sizeof OM_statwin.texts[i], "%s", text);
+  }
+  OM_statwin.layout = (mode == 2 || mode == 5) ? mode : 0;
+  std::memset(OM_statwin.lines, 0, sizeof OM_statwin.lines);
+  OM_statwin.progress[0] = 0;
+  OM_statwin.pressed = 0;
+  OM_statwin.loaded = 1;
+  return 0;
+}
+
+ULERROR VP_statdone(HULINFO ctx) {
+  std::memset(&OM_statwin, 0, sizeof OM_statwin);
+  return 0;
+}
+
+ULERROR VP_statline(HULINFO ctx, SHORT line, const char* text) {
+  UL_errdebugstring(ctx, "statmsg=", text);
+  if (!OM_statwin.loaded) return 0;
+  if (line == -1) {
+    std::memset(OM_statwin.lines, 0, sizeof OM_statwin.lines);
+  } else if (line >= 0 && line < OM_STATUSLINES) {
+    std::snprintf(OM_statwin.lines[line], sizeof OM_statwin.lines[line], "%s", text ? text : "");
+    for (int i = line + 1; i < OM_STATUSLINES; ++i) OM_statwin.lines[i][0] = 0;
+  }
+  return CM_keyabortcheck(ctx, 0);
+}

@@ -1,0 +1,70 @@
+// What the modem layer needs of OMDESK's main program shell: the settings
+// record OM_global, the abort poll of every modem wait, and the call status
+// window with its status lines. This is the least of the shell that the modem
+// layer stands on; the shell itself (main window, timer, commands) grows here.
+#pragma once
+
+#include "kovul.h"
+
+// The settings record of the shell (the fields the modem and fax code use).
+typedef struct OMGLOBAL {
+  SHORT statline;          // next free line of the call status window
+  SHORT COMPORT;           // 1-4
+  SHORT DEBUG;             // debug level: the modem layer traces more at 1 and at 2 and above
+  SHORT FOREGROUND;        // copied into CM_noabortcheck by the fax code
+  SHORT TOUCHTONE;         // 0 dials "ATDP", else "ATDT"
+  char FAXNUMBER[30];      // local fax number; its first 20 characters are the station id
+  char USERNAME[40];
+  SHORT MAXFAXSENDRATE;    // 0 no limit, n: at most rate step n - 1
+  SHORT MAXFAXRECVRATE;
+  SHORT DIALRETRY;
+  SHORT DIALRETRYDELAY;    // minutes
+  SHORT SPEAKER;           // one digit
+  SHORT VOLUME;            // one digit
+  char INITSTRING[80];     // at most 79 characters
+  SHORT VENDOR;            // modem model code
+  SHORT AUTODETECTDATAFAX;
+  SHORT XONXOFF;
+  SHORT S7;                // the modem's S7 as CM_initmodem stored it (at least 30)
+  SHORT TAPI;
+  SHORT PARM[40];          // country parameters PARM0-PARM39 of DATA\COUNTRY.INI
+} OMGLOBAL;
+
+extern OMGLOBAL OM_global;
+
+// Status texts: KOVLANG strings 810-834, text n is 810 + n.
+#define OM_STATUSTEXTS 25
+#define OM_STATUSTEXTLEN 40
+#define OM_STATUSFIRST 810
+#define OM_STATUSLINES 5
+#define OM_USERCANCEL 4704        // KOVLANG "User Cancel"
+#define OMERR_SECONDBUTTON 47108  // the status window's second button
+
+// The abort poll of every modem wait (mode: the progress mode, 0 none).
+ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode);
+
+// The call status window.
+ULERROR VP_statopen(HULINFO ctx, SHORT mode);
+ULERROR VP_statdone(HULINFO ctx);
+ULERROR VP_statline(HULINFO ctx, SHORT line, const char* text);
+
+// The call status window as the shell keeps it. The buttons are pressed with
+// VP_statpress (the window's button handlers, and tests, call it).
+typedef struct OMSTATWIN {
+  SHORT loaded;                                        // status texts loaded, window open
+  SHORT layout;
+  char texts[OM_STATUSTEXTS][OM_STATUSTEXTLEN + 1];
+  char lines[OM_STATUSLINES][80];
+  char progress[80];                                   // the line the abort poll shows
+  SHORT pressed;                                       // 0 none, 1 Cancel, 2 second button
+} OMSTATWIN;
+
+extern OMSTATWIN OM_statwin;
+
+// 1: Cancel, 2: the second button.
+void VP_statpress(SHORT button);
+
+// Called at every abort poll that reaches the window's buttons (mode as
+// given); a test uses it to press a button at a chosen moment.
+typedef void (*OMPOLLHOOK)(SHORT mode);
+OMPOLLHOOK OM_setpollhook(OMPOLLHOOK hook);

@@ -1,0 +1,97 @@
+// Inside the comm area: one open port (its device, the driver's queues kept in
+// user space, the overlapped writes still under way) and the modem control
+// lines behind it.
+#pragma once
+
+#include "comm.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kovplat::commi {
+
+// The modem control lines of one port: DTR and RTS out, CTS, DSR, RING and
+// carrier (RLSD) in.
+class ControlLines {
+ public:
+  virtual ~ControlLines() = default;
+  virtual DWORD status() = 0;  // MS_ bits
+  virtual bool set_dtr(bool on) = 0;
+  virtual bool set_rts(bool on) = 0;
+};
+
+// A real serial device: the tty's modem-line ioctls. A tty without modem
+// lines (a pty) gets fixed lines instead: DTR and RTS are kept, CTS and DSR
+// are on, carrier and ring are off.
+std::unique_ptr<ControlLines> make_tty_lines(int fd);
+// A simulated line: the simulator's control socket. Null when the socket
+// cannot be reached.
+std::unique_ptr<ControlLines> make_sim_lines(const std::string& socket_path);
+
+class Port {
+ public:
+  Port(int fd, std::string device, std::unique_ptr<ControlLines> lines);
+  ~Port();
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
+  BOOL setup(DWORD in_queue, DWORD out_queue);
+  BOOL get_state(DCB* dcb);
+  BOOL set_state(const DCB* dcb);
+  BOOL get_timeouts(COMMTIMEOUTS* t);
+  BOOL set_timeouts(const COMMTIMEOUTS* t);
+  BOOL properties(COMMPROP* p);
+  BOOL clear_error(DWORD* errors, COMSTAT* stat);
+  BOOL purge(DWORD flags);
+  BOOL escape(DWORD func);
+  BOOL modem_status(DWORD* status);
+  BOOL read(void* buf, DWORD n, DWORD* done, OVERLAPPED* ov);
+  BOOL write(const void* buf, DWORD n, DWORD* done, OVERLAPPED* ov);
+  BOOL overlapped_result(OVERLAPPED* ov, DWORD* done, BOOL wait);
+  // Ends every write still under way (the handle is being closed).
+  void abort_writes();
+
+ private:
+  struct PendingWrite {
+    OVERLAPPED* ov;
+    std::uint64_t begin;  // stream offsets of the write's bytes in the output
+    std::uint64_t end;
+    std::int64_t deadline;  // platform clock ms; 0: none
+  };
+
+  // Moves bytes between the device and the queues and ends the writes that
+  // are through. Called with mu_ held; may give the other end a moment of
+  // real time (settle) when nothing moved and the virtual clock is running.
+  void pump();
+  bool pump_once();
+  void apply_termios();
+  bool output_held();
+  void complete_writes();
+  bool write_done(const OVERLAPPED* ov) const;
+
+  std::mutex mu_;
+  int fd_;
+  std::string device_;
+  std::unique_ptr<ControlLines> lines_;
+  DCB dcb_{};
+  COMMTIMEOUTS timeouts_{};
+  DWORD in_size_ = 4096;
+  DWORD out_size_ = 4096;
+  std::deque<std::uint8_t> in_;
+  std::deque<std::uint8_t> out_;
+  std::uint64_t out_enqueued_ = 0;  // bytes ever put into the output queue
+  std::uint64_t out_taken_ = 0;     // bytes ever taken out (sent or dropped)
+  std::vector<PendingWrite> pending_;
+  DWORD errors_ = 0;
+  bool xoff_received_ = false;  // the other end sent XOFF (fOutX)
+  bool xoff_forced_ = false;    // EscapeCommFunction(SETXOFF)
+  bool settle_armed_ = false;
+  std::int64_t last_activity_ = 0;  // platform clock ms of the last bytes moved
+  static constexpr std::int64_t kSettleAfterMs = 20;
+};
+
+}  // namespace kovplat::commi

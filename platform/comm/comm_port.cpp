@@ -1,0 +1,480 @@
+// One open serial port. The driver's input and output queues live here in
+// user space, so the queue counts, purges, XON/XOFF holds and write time-outs
+// behave as the system's serial driver does, on a real tty and on a pty alike.
+// Bytes move between the device and the queues whenever the program calls
+// into the port (every wait of the suite polls the port).
+#include "comm_internal.h"
+#include "../base/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kovplat {
+namespace {
+std::atomic<int> g_settle_ms{-1};
+
+int settle_ms() {
+  int v = g_settle_ms.load();
+  if (v >= 0) return v;
+  const char* env = std::getenv("KOV_COMM_SETTLE_MS");
+  v = env ? std::atoi(env) : 250;
+  if (v < 0) v = 0;
+  return v;
+}
+}  // namespace
+
+void comm_set_settle_ms(int ms) { g_settle_ms.store(ms < 0 ? -1 : ms); }
+
+}  // namespace kovplat
+
+namespace kovplat::commi {
+namespace {
+
+speed_t speed_of(DWORD baud) {
+  struct Step { DWORD baud; speed_t sp; };
+  static const Step steps[] = {
+      {110, B110},     {300, B300},     {600, B600},       {1200, B1200},     {2400, B2400},
+      {4800, B4800},   {9600, B9600},   {19200, B19200},   {38400, B38400},   {57600, B57600},
+      {115200, B115200}, {230400, B230400}};
+  speed_t best = B9600;
+  for (const Step& s : steps) {
+    if (s.baud <= baud) best = s.sp;
+  }
+  return best;
+}
+
+}  // namespace
+
+Port::Port(int fd, std::string device, std::unique_ptr<ControlLines> lines)
+    : fd_(fd), device_(std::move(device)), lines_(std::move(lines)) {
+  // What the driver reports before anybody configures the port.
+  dcb_.DCBlength = sizeof(DCB);
+  dcb_.BaudRate = CBR_9600;
+  dcb_.fBinary = 1;
+  dcb_.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb_.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb_.fTXContinueOnXoff = 1;
+  dcb_.XonLim = 2048;
+  dcb_.XoffLim = 512;
+  dcb_.ByteSize = 8;
+  dcb_.Parity = NOPARITY;
+  dcb_.StopBits = ONESTOPBIT;
+  dcb_.XonChar = 0x11;
+  dcb_.XoffChar = 0x13;
+  apply_termios();
+  lines_->set_dtr(true);
+  lines_->set_rts(true);
+}
+
+Port::~Port() {
+  abort_writes();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Port::apply_termios() {
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) return;  // not a tty: nothing to set
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  switch (dcb_.ByteSize) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+  }
+  if (dcb_.Parity == ODDPARITY) t.c_cflag |= PARENB | PARODD;
+  if (dcb_.Parity == EVENPARITY) t.c_cflag |= PARENB;
+  if (dcb_.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
+  // CTS output flow on a real line is the tty's; XON/XOFF is handled here.
+  if (dcb_.fOutxCtsFlow) t.c_cflag |= CRTSCTS;
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  speed_t sp = speed_of(dcb_.BaudRate);
+  cfsetispeed(&t, sp);
+  cfsetospeed(&t, sp);
+  tcsetattr(fd_, TCSANOW, &t);
+}
+
+bool Port::output_held() {
+  if (xoff_forced_ || xoff_received_) return true;
+  if (dcb_.fOutxCtsFlow && !(lines_->status() & MS_CTS_ON)) return true;
+  return false;
+}
+
+bool Port::write_done(const OVERLAPPED* ov) const {
+  for (const PendingWrite& p : pending_) {
+    if (p.ov == ov) return false;
+  }
+  return true;
+}
+
+void Port::complete_writes() {
+  std::int64_t now = static_cast<std::int64_t>(GetTickCount64());
+  while (!pending_.empty()) {
+    PendingWrite& p = pending_.front();
+    if (out_taken_ >= p.end) {
+      p.ov->InternalHigh = static_cast<ULONG_PTR>(p.end - p.begin);
+      p.ov->Internal = 0;
+      pending_.erase(pending_.begin());
+      continue;
+    }
+    if (p.deadline != 0 && now >= p.deadline) {
+      // Write time-out: the write ends with what went out; the rest of its
+      // bytes leave the queue unsent.
+      std::uint64_t sent = out_taken_ > p.begin ? out_taken_ - p.begin : 0;
+      std::uint64_t drop = p.end - out_taken_;
+      for (std::uint64_t i = 0; i < drop && !out_.empty(); ++i) out_.pop_front();
+      out_taken_ = p.end;
+      p.ov->InternalHigh = static_cast<ULONG_PTR>(sent);
+      p.ov->Internal = STATUS_TIMEOUT;
+      pending_.erase(pending_.begin());
+      continue;
+    }
+    break;
+  }
+}
+
+bool Port::pump_once() {
+  bool moved = false;
+  // Input: whatever the device holds, up to the queue size.
+  std::uint8_t buf[4096];
+  while (in_.size() < in_size_) {
+    size_t want = std::min<size_t>(sizeof buf, in_size_ - in_.size());
+    ssize_t got = ::read(fd_, buf, want);
+    if (got <= 0) break;
+    moved = true;
+    for (ssize_t i = 0; i < got; ++i) {
+      char c = static_cast<char>(buf[i]);
+      if (dcb_.fOutX && c == dcb_.XoffChar) {
+        xoff_received_ = true;
+        continue;
+      }
+      if (dcb_.fOutX && c == dcb_.XonChar) {
+        xoff_received_ = false;
+        continue;
+      }
+      in_.push_back(buf[i]);
+    }
+  }
+  // Output: as much as the device takes while nothing holds it.
+  while (!out_.empty() && !output_held()) {
+    size_t n = std::min<size_t>(sizeof buf, out_.size());
+    std::copy(out_.begin(), out_.begin() + static_cast<long>(n), buf);
+    ssize_t put = ::write(fd_, buf, n);
+    if (put <= 0) break;
+    moved = true;
+    out_.erase(out_.begin(), out_.begin() + put);
+    out_taken_ += static_cast<std::uint64_t>(put);
+  }
+  complete_writes();
+  return moved;
+}
+
+void Port::pump() {
+  std::int64_t now = static_cast<std::int64_t>(GetTickCount64());
+  if (pump_once()) {
+    settle_armed_ = true;
+    last_activity_ = now;
+    return;
+  }
+  // On the virtual clock the program's waits take no real time, so a peer on
+  // the other side of the line would never get to answer: once the program
+  // has waited a little while (kSettleAfterMs of its own time) after an
+  // exchange, give the peer a moment of real time before the wait goes on.
+  if (!settle_armed_ || !clock_is_virtual() || !in_.empty()) return;
+  if (now - last_activity_ < kSettleAfterMs) return;
+  int ms = settle_ms();
+  settle_armed_ = false;
+  if (ms == 0) return;
+  pollfd p{fd_, POLLIN, 0};
+  if (!out_.empty() && !output_held()) p.events |= POLLOUT;
+  if (::poll(&p, 1, ms) > 0 && pump_once()) {
+    settle_armed_ = true;
+    last_activity_ = now;
+  }
+}
+
+BOOL Port::setup(DWORD in_queue, DWORD out_queue) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (in_queue) in_size_ = in_queue;
+  if (out_queue) out_size_ = out_queue;
+  return TRUE;
+}
+
+BOOL Port::get_state(DCB* dcb) {
+  if (!dcb) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  *dcb = dcb_;
+  return TRUE;
+}
+
+BOOL Port::set_state(const DCB* dcb) {
+  if (!dcb || dcb->ByteSize < 5 || dcb->ByteSize > 8 || dcb->Parity > SPACEPARITY ||
+      dcb->StopBits > TWOSTOPBITS || dcb->BaudRate == 0 ||
+      (dcb->fOutX && dcb->XonChar == dcb->XoffChar)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  dcb_ = *dcb;
+  dcb_.DCBlength = sizeof(DCB);
+  if (!dcb_.fOutX) xoff_received_ = false;
+  apply_termios();
+  if (dcb_.fDtrControl == DTR_CONTROL_ENABLE) lines_->set_dtr(true);
+  if (dcb_.fDtrControl == DTR_CONTROL_DISABLE) lines_->set_dtr(false);
+  if (dcb_.fRtsControl == RTS_CONTROL_ENABLE || dcb_.fRtsControl == RTS_CONTROL_HANDSHAKE)
+    lines_->set_rts(true);
+  if (dcb_.fRtsControl == RTS_CONTROL_DISABLE) lines_->set_rts(false);
+  pump_once();
+  return TRUE;
+}
+
+BOOL Port::get_timeouts(COMMTIMEOUTS* t) {
+  if (!t) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  *t = timeouts_;
+  return TRUE;
+}
+
+BOOL Port::set_timeouts(const COMMTIMEOUTS* t) {
+  if (!t) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  timeouts_ = *t;
+  return TRUE;
+}
+
+BOOL Port::properties(COMMPROP* p) {
+  if (!p) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  std::memset(p, 0, sizeof *p);
+  p->wPacketLength = sizeof(COMMPROP);
+  p->wPacketVersion = 2;
+  p->dwServiceMask = 1;            // SP_SERIALCOMM
+  p->dwMaxBaud = 0x10000000;       // BAUD_USER: any rate
+  p->dwProvSubType = 6;            // PST_MODEM
+  p->dwProvCapabilities = 0xFF;    // DTR/DSR, RTS/CTS, RLSD, parity, XON/XOFF, settable XON/XOFF, time-outs, 16-bit mode
+  p->dwSettableParams = 0x7F;
+  p->dwSettableBaud = 0x10000000;
+  p->wSettableData = 0x000F;       // 5 to 8 data bits
+  p->wSettableStopParity = 0x1F07;
+  p->dwCurrentTxQueue = out_size_;
+  p->dwCurrentRxQueue = in_size_;
+  return TRUE;
+}
+
+BOOL Port::clear_error(DWORD* errors, COMSTAT* stat) {
+  std::lock_guard<std::mutex> lock(mu_);
+  pump();
+  if (errors) *errors = errors_;
+  errors_ = 0;
+  if (stat) {
+    std::memset(stat, 0, sizeof *stat);
+    bool cts_hold = dcb_.fOutxCtsFlow && !(lines_->status() & MS_CTS_ON);
+    stat->fCtsHold = cts_hold ? 1 : 0;
+    stat->fXoffHold = (xoff_forced_ || xoff_received_) ? 1 : 0;
+    stat->cbInQue = static_cast<DWORD>(in_.size());
+    stat->cbOutQue = static_cast<DWORD>(out_.size());
+  }
+  return TRUE;
+}
+
+BOOL Port::purge(DWORD flags) {
+  if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
+    // Writes under way end as cancelled; their bytes leave the queue.
+    for (PendingWrite& p : pending_) {
+      p.ov->InternalHigh = out_taken_ > p.begin ? static_cast<ULONG_PTR>(out_taken_ - p.begin) : 0;
+      p.ov->Internal = STATUS_CANCELLED;
+    }
+    pending_.clear();
+    out_taken_ += out_.size();
+    out_.clear();
+    tcflush(fd_, TCOFLUSH);
+  }
+  if (flags & PURGE_RXCLEAR) {
+    // What the other end sent before no longer matters: no reason to wait for more.
+    settle_armed_ = false;
+    in_.clear();
+    tcflush(fd_, TCIFLUSH);
+  }
+  return TRUE;
+}
+
+BOOL Port::escape(DWORD func) {
+  std::lock_guard<std::mutex> lock(mu_);
+  switch (func) {
+    case SETXOFF: xoff_forced_ = true; return TRUE;
+    case SETXON:
+      // As if XON had come: output goes on.
+      xoff_forced_ = false;
+      xoff_received_ = false;
+      pump_once();
+      return TRUE;
+    case SETRTS: return lines_->set_rts(true) ? TRUE : FALSE;
+    case CLRRTS: return lines_->set_rts(false) ? TRUE : FALSE;
+    case SETDTR: return lines_->set_dtr(true) ? TRUE : FALSE;
+    case CLRDTR: return lines_->set_dtr(false) ? TRUE : FALSE;
+    case RESETDEV: return TRUE;  // nothing to reset on a serial line
+    case SETBREAK: ioctl(fd_, TIOCSBRK); return TRUE;
+    case CLRBREAK: ioctl(fd_, TIOCCBRK); return TRUE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+  }
+}
+
+BOOL Port::modem_status(DWORD* status) {
+  if (!status) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  *status = lines_->status();
+  return TRUE;
+}
+
+BOOL Port::read(void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
+  std::unique_lock<std::mutex> lock(mu_);
+  auto* dst = static_cast<std::uint8_t*>(buf);
+  DWORD got = 0;
+  auto take = [&] {
+    while (got < n && !in_.empty()) {
+      dst[got++] = in_.front();
+      in_.pop_front();
+    }
+  };
+  const COMMTIMEOUTS t = timeouts_;
+  pump();
+  take();
+  bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
+                   t.ReadTotalTimeoutConstant == 0;
+  if (!immediate && got < n) {
+    // A read that waits: for the first byte only (MAXDWORD/MAXDWORD/c), or
+    // for all n bytes within the total time-out and the interval time-out.
+    bool first_only = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD;
+    std::int64_t start = static_cast<std::int64_t>(GetTickCount64());
+    std::int64_t total = first_only ? t.ReadTotalTimeoutConstant
+                                    : static_cast<std::int64_t>(t.ReadTotalTimeoutMultiplier) * n +
+                                          t.ReadTotalTimeoutConstant;
+    std::int64_t last = start;
+    DWORD before = got;
+    while (got < n && !(first_only && got > 0)) {
+      std::int64_t now = static_cast<std::int64_t>(GetTickCount64());
+      if (total > 0 && now - start >= total) break;
+      if (t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD && got > 0 &&
+          now - last >= static_cast<std::int64_t>(t.ReadIntervalTimeout))
+        break;
+      lock.unlock();
+      Sleep(1);
+      lock.lock();
+      pump();
+      take();
+      if (got != before) {
+        last = static_cast<std::int64_t>(GetTickCount64());
+        before = got;
+      }
+    }
+  }
+  if (done) *done = got;
+  if (ov) {
+    ov->InternalHigh = got;
+    ov->Internal = 0;
+  }
+  return TRUE;
+}
+
+BOOL Port::write(const void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (done) *done = 0;
+  const auto* src = static_cast<const std::uint8_t*>(buf);
+  std::uint64_t begin = out_enqueued_;
+  out_.insert(out_.end(), src, src + n);
+  out_enqueued_ += n;
+  std::int64_t limit = static_cast<std::int64_t>(timeouts_.WriteTotalTimeoutMultiplier) * n +
+                       timeouts_.WriteTotalTimeoutConstant;
+  std::int64_t deadline = limit > 0 ? static_cast<std::int64_t>(GetTickCount64()) + limit : 0;
+  OVERLAPPED local{};
+  OVERLAPPED* rec = ov ? ov : &local;
+  rec->Internal = STATUS_PENDING;
+  rec->InternalHigh = 0;
+  pending_.push_back(PendingWrite{rec, begin, begin + n, deadline});
+  pump_once();
+  settle_armed_ = true;
+  last_activity_ = static_cast<std::int64_t>(GetTickCount64());
+  if (ov) {
+    if (write_done(ov)) {
+      if (done) *done = static_cast<DWORD>(ov->InternalHigh);
+      return TRUE;
+    }
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+  }
+  // A plain write waits for its end.
+  while (!write_done(&local)) {
+    lock.unlock();
+    Sleep(1);
+    lock.lock();
+    pump();
+  }
+  if (done) *done = static_cast<DWORD>(local.InternalHigh);
+  if (local.Internal == STATUS_CANCELLED) {
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL Port::overlapped_result(OVERLAPPED* ov, DWORD* done, BOOL wait) {
+  std::unique_lock<std::mutex> lock(mu_);
+  pump();
+  while (!write_done(ov)) {
+    if (!wait) {
+      SetLastError(ERROR_IO_INCOMPLETE);
+      return FALSE;
+    }
+    lock.unlock();
+    Sleep(1);
+    lock.lock();
+    pump();
+  }
+  if (done) *done = static_cast<DWORD>(ov->InternalHigh);
+  if (ov->Internal == STATUS_CANCELLED) {
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void Port::abort_writes() {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (PendingWrite& p : pending_) {
+    p.ov->InternalHigh = out_taken_ > p.begin ? static_cast<ULONG_PTR>(out_taken_ - p.begin) : 0;
+    p.ov->Internal = STATUS_CANCELLED;
+  }
+  pending_.clear();
+}
+
+}  // namespace kovplat::commi

@@ -1,0 +1,368 @@
+// The serial-port calls on a pty: the test holds the master side and plays the
+// modem; platform.ini in a temporary installation root maps COM1 to the slave.
+#include "win32.h"
+#include "base/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PtyPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kovcommXXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("KOV_ROOT", root_.c_str(), 1);
+    char name[256];
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    slave_name_ = name;
+    // Keep the slave side open here too, so the master never sees a hang-up.
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    write_settings("");
+  }
+  void TearDown() override {
+    if (port_ != INVALID_HANDLE_VALUE && port_ != 0) CloseHandle(port_);
+    close(master_);
+    close(slave_);
+    kovplat::clock_use_real();
+    fs::remove_all(root_);
+  }
+  void write_settings(const std::string& extra) {
+    std::ofstream f(root_ + "/platform.ini");
+    f << "[COMM]\nCOM1=" << slave_name_ << "\n" << extra;
+  }
+  HANDLE open_com1() {
+    port_ = CreateFile("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, 0);
+    return port_;
+  }
+  void immediate_reads() {
+    COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 5000};
+    ASSERT_TRUE(SetCommTimeouts(port_, &t));
+  }
+  std::string master_read() {
+    std::string s;
+    char buf[512];
+    for (int i = 0; i < 50; ++i) {
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) {
+        s.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) break;
+    }
+    return s;
+  }
+  void master_write(const std::string& s) {
+    ASSERT_EQ(write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    usleep(5000);  // let the tty layer pass it to the slave side
+  }
+  DWORD in_queue() {
+    COMSTAT st{};
+    DWORD err = 0;
+    EXPECT_TRUE(ClearCommError(port_, &err, &st));
+    return st.cbInQue;
+  }
+
+  std::string root_, slave_name_;
+  int master_ = -1, slave_ = -1;
+  HANDLE port_ = 0;
+};
+
+TEST_F(PtyPort, OpensByNameExclusivelyAndReportsMissingPorts) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  // A second open of a port in use is refused, as the system refuses it.
+  HANDLE again = CreateFile("\\\\.\\com1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
+  EXPECT_EQ(again, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  // COM2 is not in the settings: its default device /dev/ttyS1 is tried; map
+  // it to a missing device to get a definite answer.
+  write_settings("COM2=" + root_ + "/nosuchtty\n");
+  HANDLE missing = CreateFile("COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
+  EXPECT_EQ(missing, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // After closing, the port opens again.
+  EXPECT_TRUE(CloseHandle(port_));
+  port_ = 0;
+  EXPECT_NE(open_com1(), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(PtyPort, DefaultMappingIsTtySOfThePortNumber) {
+  fs::remove(root_ + "/platform.ini");
+  EXPECT_EQ(kovplat::comm_mapping(3).device, "/dev/ttyS2");
+  EXPECT_TRUE(kovplat::comm_mapping(3).control.empty());
+  write_settings("com3 = /dev/ttyUSB7\nCOM3CONTROL=/run/x.ctl\nCOM3=/dev/other\n[OTHER]\nCOM4=/x\n");
+  EXPECT_EQ(kovplat::comm_mapping(3).device, "/dev/ttyUSB7");  // first entry wins
+  EXPECT_EQ(kovplat::comm_mapping(3).control, "/run/x.ctl");
+  EXPECT_EQ(kovplat::comm_mapping(4).device, "/dev/ttyS3");  // other sections do not count
+}
+
+TEST_F(PtyPort, CommStateGoesToTheTerminalSettings) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.BaudRate = 38400;
+  dcb.ByteSize = 7;
+  dcb.Parity = EVENPARITY;
+  dcb.StopBits = TWOSTOPBITS;
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));  // raw: every byte passes as it is
+  // (A pty keeps 8 data bits without parity whatever it is told.)
+  DCB back{};
+  ASSERT_TRUE(GetCommState(port_, &back));
+  EXPECT_EQ(back.BaudRate, 38400u);
+  EXPECT_EQ(back.ByteSize, 7);
+  EXPECT_EQ(back.Parity, EVENPARITY);
+  EXPECT_EQ(back.DCBlength, 28u);
+  // Nonsense is refused and changes nothing.
+  DCB bad = back;
+  bad.ByteSize = 9;
+  EXPECT_FALSE(SetCommState(port_, &bad));
+  ASSERT_TRUE(GetCommState(port_, &back));
+  EXPECT_EQ(back.ByteSize, 7);
+}
+
+TEST_F(PtyPort, BytesFlowBothWaysAndQueuesCount) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  OVERLAPPED ov{};
+  DWORD done = 0;
+  const char cmd[] = "AT\r";
+  BOOL ok = WriteFile(port_, cmd, 3, &done, &ov);
+  if (!ok) {
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ASSERT_TRUE(GetOverlappedResult(port_, &ov, &done, TRUE));
+  }
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(master_read(), "AT\r");
+
+  master_write("\r\nOK\r\n");
+  EXPECT_EQ(in_queue(), 6u);
+  char buf[16] = {};
+  OVERLAPPED rov{};
+  ASSERT_TRUE(ReadFile(port_, buf, 4, &done, &rov));
+  EXPECT_EQ(done, 4u);
+  EXPECT_EQ(std::string(buf, 4), "\r\nOK");
+  EXPECT_EQ(in_queue(), 2u);
+  // A read with nothing waiting returns at once with nothing.
+  ASSERT_TRUE(ReadFile(port_, buf, 16, &done, &rov));
+  EXPECT_EQ(done, 2u);
+  ASSERT_TRUE(ReadFile(port_, buf, 16, &done, &rov));
+  EXPECT_EQ(done, 0u);
+
+  // Purging the input drops what came.
+  master_write("RING\r\n");
+  EXPECT_EQ(in_queue(), 6u);
+  ASSERT_TRUE(PurgeComm(port_, PURGE_RXABORT | PURGE_RXCLEAR));
+  EXPECT_EQ(in_queue(), 0u);
+}
+
+TEST_F(PtyPort, XonXoffHoldsOutputAndIsNotDelivered) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.fOutX = 1;
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  master_write("A\x13" "B");
+  COMSTAT st{};
+  DWORD err = 0;
+  ASSERT_TRUE(ClearCommError(port_, &err, &st));
+  EXPECT_EQ(st.cbInQue, 2u);
+  EXPECT_TRUE(st.fXoffHold);
+
+  OVERLAPPED ov{};
+  DWORD done = 0;
+  EXPECT_FALSE(WriteFile(port_, "data", 4, &done, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  EXPECT_FALSE(HasOverlappedIoCompleted(&ov));
+  ASSERT_TRUE(ClearCommError(port_, &err, &st));
+  EXPECT_EQ(st.cbOutQue, 4u);
+  EXPECT_EQ(master_read(), "");
+
+  master_write("\x11");
+  ASSERT_TRUE(GetOverlappedResult(port_, &ov, &done, TRUE));
+  EXPECT_EQ(done, 4u);
+  EXPECT_EQ(master_read(), "data");
+  char buf[8];
+  OVERLAPPED rov{};
+  ASSERT_TRUE(ReadFile(port_, buf, 8, &done, &rov));
+  EXPECT_EQ(std::string(buf, done), "AB");
+
+  // SETXOFF holds the output as if XOFF had come; SETXON lets it go.
+  ASSERT_TRUE(EscapeCommFunction(port_, SETXOFF));
+  EXPECT_FALSE(WriteFile(port_, "xy", 2, &done, &ov));
+  EXPECT_EQ(master_read(), "");
+  ASSERT_TRUE(EscapeCommFunction(port_, SETXON));
+  ASSERT_TRUE(GetOverlappedResult(port_, &ov, &done, TRUE));
+  EXPECT_EQ(master_read(), "xy");
+}
+
+TEST_F(PtyPort, HeldWriteEndsAtItsTimeOutOrWhenPurged) {
+  kovplat::clock_use_virtual(2026, 1, 5, 10, 0, 0);
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  ASSERT_TRUE(EscapeCommFunction(port_, SETXOFF));
+  OVERLAPPED ov{};
+  DWORD done = 99;
+  EXPECT_FALSE(WriteFile(port_, "held", 4, &done, &ov));
+  DWORD t0 = GetTickCount();
+  ASSERT_TRUE(GetOverlappedResult(port_, &ov, &done, TRUE));
+  EXPECT_EQ(done, 0u);
+  EXPECT_GE(GetTickCount() - t0, 5000u);
+  COMSTAT st{};
+  DWORD err = 0;
+  ASSERT_TRUE(ClearCommError(port_, &err, &st));
+  EXPECT_EQ(st.cbOutQue, 0u);
+
+  EXPECT_FALSE(WriteFile(port_, "gone", 4, &done, &ov));
+  ASSERT_TRUE(PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR));
+  EXPECT_TRUE(HasOverlappedIoCompleted(&ov));
+  EXPECT_FALSE(GetOverlappedResult(port_, &ov, &done, FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  ASSERT_TRUE(EscapeCommFunction(port_, SETXON));
+  EXPECT_EQ(master_read(), "");
+}
+
+TEST_F(PtyPort, VirtualClockWaitsGiveThePeerTimeToAnswer) {
+  kovplat::clock_use_virtual(2026, 1, 5, 10, 0, 0);
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  // The "modem" answers 30 ms of real time after the command.
+  std::thread modem([this] {
+    std::string got;
+    for (int i = 0; i < 200 && got.find('\r') == std::string::npos; ++i) got += master_read();
+    usleep(30000);
+    master_write("OK\r\n");
+  });
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFile(port_, "AT\r", 3, &done, nullptr));
+  DWORD start = GetTickCount();
+  std::string reply;
+  while (reply.find("OK\r\n") == std::string::npos && GetTickCount() - start < 5000) {
+    char buf[32];
+    OVERLAPPED rov{};
+    ReadFile(port_, buf, sizeof buf, &done, &rov);
+    reply.append(buf, done);
+    Sleep(1);
+  }
+  modem.join();
+  EXPECT_EQ(reply, "OK\r\n");
+  EXPECT_LT(GetTickCount() - start, 5000u);
+}
+
+// A stand-in for the simulator's control socket: answers LINES and DTR.
+class FakeControl {
+ public:
+  explicit FakeControl(const std::string& path) : path_(path) {
+    listen_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_, 4);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~FakeControl() {
+    stop_ = true;
+    thread_.join();
+    close(listen_);
+    unlink(path_.c_str());
+  }
+  std::atomic<int> dtr{1};
+  std::atomic<int> dcd{0};
+
+ private:
+  void run() {
+    int c = -1;
+    std::string in;
+    while (!stop_) {
+      pollfd p{c >= 0 ? c : listen_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      if (c < 0) {
+        c = accept(listen_, nullptr, nullptr);
+        continue;
+      }
+      char buf[128];
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+      size_t nl;
+      while ((nl = in.find('\n')) != std::string::npos) {
+        std::string line = in.substr(0, nl);
+        in.erase(0, nl + 1);
+        std::string reply = "ERR";
+        if (line == "LINES")
+          reply = "OK DTR=" + std::to_string(dtr.load()) + " DCD=" + std::to_string(dcd.load()) +
+                  " RI=0 CTS=1 DSR=1";
+        if (line == "DTR 0" || line == "DTR 1") {
+          dtr = line[4] - '0';
+          reply = "OK";
+        }
+        reply += "\n";
+        (void)!write(c, reply.data(), reply.size());
+      }
+    }
+    if (c >= 0) close(c);
+  }
+  std::string path_;
+  int listen_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(PtyPort, SimulatedLineTakesControlLinesFromTheSocket) {
+  std::string sock = root_ + "/line.ctl";
+  FakeControl ctl(sock);
+  write_settings("COM1CONTROL=" + sock + "\n");
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  DWORD st = 0;
+  ASSERT_TRUE(GetCommModemStatus(port_, &st));
+  EXPECT_EQ(st & (MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON), MS_CTS_ON | MS_DSR_ON);
+  ctl.dcd = 1;
+  usleep(5000);  // past the short cache of the line state
+  ASSERT_TRUE(GetCommModemStatus(port_, &st));
+  EXPECT_TRUE(st & MS_RLSD_ON);
+  ASSERT_TRUE(EscapeCommFunction(port_, CLRDTR));
+  EXPECT_EQ(ctl.dtr.load(), 0);
+  ASSERT_TRUE(EscapeCommFunction(port_, SETDTR));
+  EXPECT_EQ(ctl.dtr.load(), 1);
+}
+
+TEST_F(PtyPort, SimulatedLineWithoutItsSocketDoesNotOpen) {
+  write_settings("COM1CONTROL=" + root_ + "/absent.ctl\n");
+  EXPECT_EQ(open_com1(), INVALID_HANDLE_VALUE);
+}
+
+TEST(CommHandles, CallsOnOtherHandlesFail) {
+  DCB dcb{};
+  EXPECT_FALSE(GetCommState(0x12345, &dcb));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(PurgeComm(0x12345, PURGE_RXCLEAR));
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Inside the drawing layer: the pixel surface that bitmaps, windows and pages
+// share, and the seam through which the window manager makes window DCs.
+// A later presenter (X11) only copies a top-level window's surface out.
+#pragma once
+
+#include "gdi.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kovplat::gdi {
+
+// One image. 1 bit per pixel: rows of whole 16-bit words, leftmost pixel in
+// the most significant bit, 1 = white (as the device-dependent bitmaps of the
+// Win32 surface). 32 bits per pixel: 0x00RRGGBB words, little-endian.
+struct Surface {
+  int w = 0, h = 0, bpp = 32, stride = 0;
+  std::vector<std::uint8_t> data;
+
+  Surface(int width, int height, int bits);
+  void resize(int width, int height);  // keeps the pixels that still fit
+  std::uint32_t get(int x, int y) const {
+    if (bpp == 1) return (data[static_cast<size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1u;
+    const std::uint8_t* p = &data[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4];
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16);
+  }
+  void set(int x, int y, std::uint32_t v) {
+    if (bpp == 1) {
+      std::uint8_t& b = data[static_cast<size_t>(y) * stride + (x >> 3)];
+      std::uint8_t m = static_cast<std::uint8_t>(0x80u >> (x & 7));
+      b = (v & 1u) ? (b | m) : (b & ~m);
+      return;
+    }
+    std::uint8_t* p = &data[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4];
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = 0;
+  }
+  std::uint32_t mask() const { return bpp == 1 ? 1u : 0xFFFFFFu; }
+};
+
+// Device colour <-> COLORREF for a surface's format.
+std::uint32_t to_device(const Surface& s, COLORREF c);
+COLORREF from_device(const Surface& s, std::uint32_t v);
+
+// A DC that draws on a window's surface: origin of the DC's (0,0) in the
+// surface and the visible part of the window (surface coordinates).
+HDC create_window_dc(HWND hwnd, std::shared_ptr<Surface> surface, POINT origin, RECT visible);
+// Frees a DC made by create_window_dc; FALSE if it is not one.
+bool release_window_dc(HDC hdc);
+HWND dc_window(HDC hdc);
+// Any DC over a caller's surface (pages of a printer, for instance).
+HDC create_surface_dc(std::shared_ptr<Surface> surface);
+
+// PNG writer: rows of 0x00RRGGBB pixels.
+bool write_png(const std::string& path, int w, int h, const std::vector<std::uint32_t>& rgb);
+bool write_surface_png(const Surface& s, const RECT& area, const std::string& path);
+
+}  // namespace kovplat::gdi

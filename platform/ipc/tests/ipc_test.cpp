@@ -1,0 +1,215 @@
+// Between processes: global atoms, named file mappings, and a second program
+// whose top-level window is found, read, posted and sent to.
+#include "win32.h"
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+TEST(Atoms, GlobalAtomsCountReferencesAndIgnoreCase) {
+  kovtest::TempRoot root;
+  ATOM a = GlobalAddAtomA("KOV12345.TMP        42");
+  ASSERT_GE(a, 0xC000);
+  EXPECT_EQ(GlobalAddAtomA("kov12345.tmp        42"), a);  // same name, another reference
+  EXPECT_EQ(GlobalFindAtomA("KOV12345.TMP        42"), a);
+  char buf[100];
+  EXPECT_EQ(GlobalGetAtomNameA(a, buf, sizeof buf), 22u);
+  EXPECT_STREQ(buf, "KOV12345.TMP        42");
+  EXPECT_EQ(GlobalGetAtomNameA(a, buf, 5), 4u);  // cut to the buffer
+  EXPECT_EQ(GlobalDeleteAtom(a), 0);
+  EXPECT_EQ(GlobalFindAtomA("KOV12345.TMP        42"), a);  // one reference left
+  EXPECT_EQ(GlobalDeleteAtom(a), 0);
+  EXPECT_EQ(GlobalFindAtomA("KOV12345.TMP        42"), 0);
+  EXPECT_EQ(GlobalGetAtomNameA(a, buf, sizeof buf), 0u);
+  EXPECT_EQ(GlobalDeleteAtom(a), a);  // an atom that is gone
+  // Integer atoms need no table.
+  EXPECT_EQ(GlobalAddAtomA("#123"), 123);
+  EXPECT_EQ(GlobalGetAtomNameA(123, buf, sizeof buf), 4u);
+  EXPECT_STREQ(buf, "#123");
+  // Names that cannot be atoms.
+  EXPECT_EQ(GlobalAddAtomA(""), 0);
+  EXPECT_EQ(GlobalAddAtomA(std::string(256, 'x').c_str()), 0);
+  EXPECT_EQ(GlobalAddAtomA("two\nlines"), 0);
+  // Local atoms are the process's own.
+  ATOM l = AddAtomA("local name");
+  EXPECT_EQ(FindAtomA("LOCAL NAME"), l);
+  EXPECT_EQ(GlobalFindAtomA("local name"), 0);
+  EXPECT_EQ(DeleteAtom(l), 0);
+}
+
+TEST(Mappings, NamedBlocksAreSharedAndVanishWithTheirLastHolder) {
+  kovtest::TempRoot root;
+  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000, "KOVTEST.TMP");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p[4999], 0);  // zero-filled
+  std::strcpy(p, "hello");
+  // A second create of the name opens the same block.
+  HANDLE m2 = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000, "KOVTEST.TMP");
+  ASSERT_TRUE(m2);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  HANDLE o = OpenFileMappingA(FILE_MAP_READ, FALSE, "KOVTEST.TMP");
+  ASSERT_TRUE(o);
+  auto* q = static_cast<const char*>(MapViewOfFile(o, FILE_MAP_READ, 0, 0, 5000));
+  ASSERT_TRUE(q);
+  EXPECT_STREQ(q, "hello");
+  EXPECT_EQ(MapViewOfFile(o, FILE_MAP_WRITE, 0, 0, 0), nullptr);  // opened for reading only
+  EXPECT_EQ(MapViewOfFile(o, FILE_MAP_READ, 0, 0, 5001), nullptr);  // past the end
+  // Only the user may open the block's backing file.
+  struct stat st {};
+  std::string file = kovplat::ipc_runtime_dir() + "/maps/KOVTEST.TMP";
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  struct stat dst {};
+  ::stat(kovplat::ipc_runtime_dir().c_str(), &dst);
+  EXPECT_EQ(dst.st_mode & 077, 0u);
+  // The view keeps the block while the handles go.
+  EXPECT_TRUE(CloseHandle(m));
+  EXPECT_TRUE(CloseHandle(m2));
+  EXPECT_TRUE(CloseHandle(o));
+  EXPECT_STREQ(q, "hello");
+  EXPECT_TRUE(UnmapViewOfFile(q));
+  EXPECT_TRUE(UnmapViewOfFile(p));
+  EXPECT_FALSE(UnmapViewOfFile(p));
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "KOVTEST.TMP"), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_NE(::stat(file.c_str(), &st), 0);
+  // Bad requests.
+  EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, "ZERO"), 0u);
+  EXPECT_EQ(MapViewOfFile(0x1234, FILE_MAP_READ, 0, 0, 0), nullptr);
+}
+
+// ---- two processes ---------------------------------------------------------
+std::string peer_path() {
+  if (const char* d = std::getenv("KOV_BIN_DIR")) return std::string(d) + "/platform_ipc_peer";
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string s(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return s.substr(0, s.rfind('/')) + "/platform_ipc_peer";
+}
+
+struct Peer {
+  pid_t pid = -1;
+  Peer() {
+    std::string path = peer_path();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
+  }
+  int wait(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int st = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (::waitpid(pid, &st, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  ~Peer() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+HWND wait_for_window(const char* cls, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (HWND h = FindWindowA(cls, nullptr)) return h;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+BOOL find_suite_window(HWND h, LPARAM lp) {
+  if (GetClassLongA(h, 0) == 0x10000 && GetWindowLongA(h, 0) == 1234) {
+    *reinterpret_cast<HWND*>(lp) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LRESULT answer_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER + 9) return static_cast<LRESULT>(wp + 1);
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
+  kovtest::TempRoot root;
+  Peer peer;
+  ASSERT_GT(peer.pid, 0) << peer_path();
+  HWND w = wait_for_window("kovpeer", 10000);
+  ASSERT_TRUE(w);
+  // Found again by its longs while walking every top-level window.
+  HWND byvalue = 0;
+  while (GetWindowLongA(w, 0) != 1234) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EnumWindows(find_suite_window, reinterpret_cast<LPARAM>(&byvalue));
+  EXPECT_EQ(byvalue, w);
+  char buf[32];
+  EXPECT_EQ(GetClassNameA(w, buf, sizeof buf), 7);
+  EXPECT_STREQ(buf, "KOVPEER");
+  GetWindowTextA(w, buf, sizeof buf);
+  EXPECT_STREQ(buf, "peer");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  EXPECT_EQ(static_cast<pid_t>(pid), peer.pid);
+  EXPECT_TRUE(IsWindow(w));
+  // Another process's window is read, not written.
+  EXPECT_EQ(SetWindowLongA(w, 0, 1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  // Posts arrive in order; sends wait for the answer.
+  for (WPARAM i = 1; i <= 5; ++i) EXPECT_TRUE(PostMessageA(w, WM_USER + 2, i, 0));
+  EXPECT_EQ(SendMessageA(w, WM_USER + 1, 41, 0), 42);
+  EXPECT_EQ(GetWindowLongA(w, 4), 5);  // the posts were handled before the send
+  EXPECT_EQ(GetWindowLongA(w, 8), 5);
+  // A block handed over by a global atom naming a mapping.
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, "KOV0042.TMP");
+  auto* p = static_cast<DWORD*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0));
+  p[0] = 21;
+  ATOM atom = GlobalAddAtomA("KOV0042.TMP");
+  EXPECT_EQ(SendMessageA(w, WM_USER + 3, 0, atom), 21);
+  EXPECT_EQ(p[1], 42u);
+  GlobalDeleteAtom(atom);
+  UnmapViewOfFile(p);
+  CloseHandle(map);
+  // The peer sends back to us while we wait for its answer.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = answer_proc;
+  wc.lpszClassName = "ANSWER";
+  RegisterClassA(&wc);
+  HWND me = CreateWindowA("ANSWER", "me", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  EXPECT_EQ(SendMessageA(w, WM_USER + 5, me, 0), 60);
+  // A window that does not answer in time.
+  DWORD_PTR r = 7;
+  EXPECT_EQ(SendMessageTimeoutA(w, WM_USER + 4, 0, 0, SMTO_NORMAL, 30, &r), 0);
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_EQ(r, 7u);
+  // Closing it ends the program and the window leaves the list.
+  EXPECT_TRUE(PostMessageA(w, WM_CLOSE, 0, 0));
+  EXPECT_EQ(peer.wait(10000), 0);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_FALSE(PostMessageA(w, WM_USER + 2, 0, 0));
+  EXPECT_EQ(FindWindowA("KOVPEER", nullptr), 0u);
+  DestroyWindow(me);
+}
+
+}  // namespace

@@ -1,0 +1,780 @@
+// Painting, window DCs, scrolling, the default window procedure, system
+// metrics and colours, message boxes and the test seams of the window manager.
+#include "wm.h"
+
+#include "../base/base.h"
+#include "../gdi/gdi_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+namespace kovplat::win {
+
+// The visible part of a window (client or whole) in its top-level surface.
+static bool dc_target(const std::shared_ptr<Window>& w, bool client, std::shared_ptr<gdi::Surface>* surf, POINT* origin,
+                      RECT* visible) {
+  auto top = top_level_of(w);
+  if (!top || !top->surface) return false;
+  POINT torg = window_origin_screen(*top);
+  POINT org = client ? client_origin_screen(*w) : window_origin_screen(*w);
+  origin->x = org.x - torg.x;
+  origin->y = org.y - torg.y;
+  RECT vis;
+  if (client) {
+    RECT c = w->client_in_window();
+    vis = RECT{origin->x, origin->y, origin->x + (c.right - c.left), origin->y + (c.bottom - c.top)};
+  } else {
+    vis = RECT{origin->x, origin->y, origin->x + (w->rect.right - w->rect.left), origin->y + (w->rect.bottom - w->rect.top)};
+  }
+  // Clip by every ancestor's client area.
+  auto cur = w;
+  while (cur->style & WS_CHILD) {
+    auto p = find(cur->parent);
+    if (!p) break;
+    POINT po = client_origin_screen(*p);
+    RECT pc = p->client_in_window();
+    RECT pr{po.x - torg.x, po.y - torg.y, po.x - torg.x + (pc.right - pc.left), po.y - torg.y + (pc.bottom - pc.top)};
+    IntersectRect(&vis, &vis, &pr);
+    cur = p;
+  }
+  *surf = top->surface;
+  *visible = vis;
+  return true;
+}
+
+void paint_nc(HWND hwnd) {
+  auto w = find(hwnd);
+  if (!w) return;
+  DWORD style = w->style;
+  RECT in = nc_insets(style, w->exstyle, w->has_menu);
+  if (in.left == 0 && in.top == 0 && in.right == 0 && in.bottom == 0) return;
+  HDC dc = GetWindowDC(hwnd);
+  RECT r{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+  // frame
+  RECT c = w->client_in_window();
+  RECT parts[4] = {{0, 0, r.right, c.top}, {0, c.bottom, r.right, r.bottom}, {0, c.top, c.left, c.bottom}, {c.right, c.top, r.right, c.bottom}};
+  for (auto& p : parts) FillRect(dc, &p, face);
+  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(4 /* BLACK_BRUSH */)));
+  if ((style & WS_CAPTION) == WS_CAPTION) {
+    int f = (style & WS_THICKFRAME) ? GetSystemMetrics(SM_CXFRAME) : GetSystemMetrics(SM_CXDLGFRAME);
+    RECT cap{f, f, r.right - f, f + GetSystemMetrics(SM_CYCAPTION) - 1};
+    bool active = GetActiveWindow() == hwnd;
+    FillRect(dc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    SetBkMode(dc, 1 /* TRANSPARENT */);
+    SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    RECT tr = cap;
+    tr.left += 4;
+    DrawTextA(dc, w->text.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  if (style & WS_VSCROLL) {
+    RECT sb{c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
+    FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
+  }
+  if (style & WS_HSCROLL) {
+    RECT sb{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+    FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
+  }
+  ReleaseDC(hwnd, dc);
+}
+
+void wake_owner(HWND hwnd);
+
+}  // namespace kovplat::win
+
+using namespace kovplat::win;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+KOV_EXPORT HDC GetDC(HWND hwnd) {
+  if (!hwnd) return CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  auto w = find(hwnd);
+  if (!w) return 0;
+  Guard g(wm_lock());
+  std::shared_ptr<kovplat::gdi::Surface> s;
+  POINT o;
+  RECT v;
+  if (!dc_target(w, true, &s, &o, &v)) return 0;
+  return kovplat::gdi::create_window_dc(hwnd, s, o, v);
+}
+
+KOV_EXPORT HDC GetWindowDC(HWND hwnd) {
+  if (!hwnd) return GetDC(0);
+  auto w = find(hwnd);
+  if (!w) return 0;
+  Guard g(wm_lock());
+  std::shared_ptr<kovplat::gdi::Surface> s;
+  POINT o;
+  RECT v;
+  if (!dc_target(w, false, &s, &o, &v)) return 0;
+  return kovplat::gdi::create_window_dc(hwnd, s, o, v);
+}
+
+KOV_EXPORT int ReleaseDC(HWND, HDC hdc) {
+  if (kovplat::gdi::release_window_dc(hdc)) return 1;
+  return DeleteDC(hdc) ? 1 : 0;
+}
+
+KOV_EXPORT HWND WindowFromDC(HDC hdc) { return kovplat::gdi::dc_window(hdc); }
+
+KOV_EXPORT BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
+  if (!hwnd) {
+    std::vector<HWND> all;
+    {
+      Guard g(wm_lock());
+      all = wm().top_levels;
+    }
+    for (HWND h : all) InvalidateRect(h, nullptr, erase);
+    return TRUE;
+  }
+  auto w = find(hwnd);
+  if (!w) return FALSE;
+  std::vector<std::pair<HWND, RECT>> kids;
+  {
+    Guard g(wm_lock());
+    RECT c = w->client_in_window();
+    RECT client{0, 0, c.right - c.left, c.bottom - c.top};
+    RECT rr = client;
+    if (r) IntersectRect(&rr, r, &client);
+    if (IsRectEmpty(&rr)) return TRUE;
+    if (w->invalid) UnionRect(&w->update, &w->update, &rr);
+    else w->update = rr;
+    w->invalid = true;
+    if (erase) w->erase = true;
+    if (!(w->style & WS_CLIPCHILDREN)) {
+      for (HWND k : w->children) {
+        auto ch = find(k);
+        if (!ch || !ch->visible) continue;
+        RECT x;
+        if (!IntersectRect(&x, &rr, &ch->rect)) continue;
+        RECT cc = ch->client_in_window();
+        OffsetRect(&x, -ch->rect.left - cc.left, -ch->rect.top - cc.top);
+        kids.emplace_back(k, x);
+      }
+    }
+  }
+  for (auto& [k, x] : kids) InvalidateRect(k, &x, erase);
+  wake_owner(hwnd);
+  return TRUE;
+}
+
+KOV_EXPORT BOOL ValidateRect(HWND hwnd, const RECT* r) {
+  auto w = find(hwnd);
+  if (!w) return FALSE;
+  Guard g(wm_lock());
+  if (!r) {
+    w->invalid = false, w->erase = false;
+    w->update = RECT{0, 0, 0, 0};
+    return TRUE;
+  }
+  RECT u = w->update;
+  if (r->left <= u.left && r->top <= u.top && r->right >= u.right && r->bottom >= u.bottom) {
+    w->invalid = false, w->erase = false;
+    w->update = RECT{0, 0, 0, 0};
+  }
+  return TRUE;
+}
+
+KOV_EXPORT BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL) {
+  auto w = find(hwnd);
+  if (!w) return FALSE;
+  Guard g(wm_lock());
+  if (r) *r = w->invalid ? w->update : RECT{0, 0, 0, 0};
+  return w->invalid ? TRUE : FALSE;
+}
+
+KOV_EXPORT BOOL UpdateWindow(HWND hwnd) {
+  auto w = find(hwnd);
+  if (!w) return FALSE;
+  bool need;
+  {
+    Guard g(wm_lock());
+    need = (w->invalid || w->nc_dirty) && really_visible(*w);
+  }
+  if (need) {
+    SendMessageA(hwnd, WM_PAINT, 0, 0);
+    Guard g(wm_lock());
+    w->invalid = false, w->nc_dirty = false;
+  }
+  std::vector<HWND> kids;
+  {
+    Guard g(wm_lock());
+    kids = w->children;
+  }
+  for (HWND k : kids) UpdateWindow(k);
+  return TRUE;
+}
+
+KOV_EXPORT BOOL RedrawWindow(HWND hwnd, const RECT* r, HRGN, UINT flags) {
+  auto w = find(hwnd);
+  if (!w) return FALSE;
+  if (flags & RDW_FRAME) {
+    Guard g(wm_lock());
+    w->nc_dirty = true;
+  }
+  if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, r, (flags & RDW_ERASE) ? TRUE : FALSE);
+  if (flags & RDW_VALIDATE) ValidateRect(hwnd, r);
+  if (flags & RDW_ALLCHILDREN) {
+    std::vector<HWND> kids;
+    {
+      Guard g(wm_lock());
+      kids = w->children;
+    }
+    for (HWND k : kids) RedrawWindow(k, nullptr, 0, flags & ~RDW_UPDATENOW);
+  }
+  if (flags & RDW_UPDATENOW) UpdateWindow(hwnd);
+  return TRUE;
+}
+
+KOV_EXPORT HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+  auto w = find(hwnd);
+  if (!w || !ps) return 0;
+  bool nc;
+  {
+    Guard g(wm_lock());
+    nc = w->nc_dirty;
+    w->nc_dirty = false;
+  }
+  if (nc) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+  HDC dc = GetDC(hwnd);
+  RECT upd;
+  bool erase;
+  {
+    Guard g(wm_lock());
+    RECT c = w->client_in_window();
+    upd = w->invalid ? w->update : RECT{0, 0, 0, 0};
+    if (!w->invalid) upd = RECT{0, 0, 0, 0};
+    erase = w->erase;
+    w->invalid = false, w->erase = false;
+    w->update = RECT{0, 0, 0, 0};
+    (void)c;
+  }
+  IntersectClipRect(dc, upd.left, upd.top, upd.right, upd.bottom);
+  std::memset(ps, 0, sizeof *ps);
+  ps->hdc = dc;
+  ps->rcPaint = upd;
+  ps->fErase = TRUE;
+  if (erase) ps->fErase = SendMessageA(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  return dc;
+}
+
+KOV_EXPORT BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (!ps) return FALSE;
+  ReleaseDC(hwnd, ps->hdc);
+  return TRUE;
+}
+
+KOV_EXPORT int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN, RECT* updrect,
+                              UINT flags) {
+  auto w = find(hwnd);
+  if (!w) return 0;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  RECT src = scroll ? *scroll : client;
+  RECT cl = client;
+  if (clip) IntersectRect(&cl, clip, &client);
+  HDC dc = GetDC(hwnd);
+  IntersectClipRect(dc, cl.left, cl.top, cl.right, cl.bottom);
+  BitBlt(dc, src.left + dx, src.top + dy, src.right - src.left, src.bottom - src.top, dc, src.left, src.top, SRCCOPY);
+  ReleaseDC(hwnd, dc);
+  // What the move uncovered is painted anew.
+  RECT strips[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  if (dx > 0) strips[0] = RECT{src.left, src.top, std::min(src.left + dx, src.right), src.bottom};
+  if (dx < 0) strips[0] = RECT{std::max(src.right + dx, src.left), src.top, src.right, src.bottom};
+  if (dy > 0) strips[1] = RECT{src.left, src.top, src.right, std::min(src.top + dy, src.bottom)};
+  if (dy < 0) strips[1] = RECT{src.left, std::max(src.bottom + dy, src.top), src.right, src.bottom};
+  RECT all{0, 0, 0, 0};
+  for (auto& s : strips) {
+    RECT x;
+    if (IntersectRect(&x, &s, &cl)) {
+      InvalidateRect(hwnd, &x, (flags & SW_ERASE) || !(flags & 0x8000) ? TRUE : FALSE);
+      UnionRect(&all, &all, &x);
+    }
+  }
+  if (updrect) *updrect = all;
+  if (!scroll || (flags & SW_SCROLLCHILDREN)) {
+    std::vector<HWND> kids;
+    {
+      Guard g(wm_lock());
+      kids = w->children;
+    }
+    for (HWND k : kids) {
+      auto c = find(k);
+      if (!c) continue;
+      RECT r = c->rect;
+      MoveWindow(k, r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+  }
+  return IsRectEmpty(&all) ? 1 : 2;
+}
+
+KOV_EXPORT BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
+  return ScrollWindowEx(hwnd, dx, dy, scroll, clip, 0, nullptr, SW_INVALIDATE | SW_ERASE) != 0;
+}
+
+// ---- scroll bars -----------------------------------------------------------
+namespace {
+
+ScrollState* bar_of(Window& w, int bar) {
+  if (bar == SB_HORZ) return &w.hscroll;
+  if (bar == SB_VERT) return &w.vscroll;
+  return nullptr;
+}
+
+// Shows or hides a standard bar; the client area changes with it.
+void show_bar(const std::shared_ptr<Window>& w, int bar, bool show) {
+  DWORD flag = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
+  bool changed;
+  {
+    Guard g(wm_lock());
+    ScrollState* s = bar_of(*w, bar);
+    changed = ((w->style & flag) != 0) != show;
+    s->shown = show;
+    if (show) w->style |= flag;
+    else w->style &= ~flag;
+    if (changed) w->nc_dirty = true;
+  }
+  if (changed) {
+    notify_size(w);
+    InvalidateRect(w->hwnd, nullptr, TRUE);
+  }
+}
+
+}  // namespace
+
+KOV_EXPORT int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
+  auto w = find(hwnd);
+  if (!w) return 0;
+  Guard g(wm_lock());
+  ScrollState* s = bar_of(*w, bar);
+  if (!s) return 0;
+  int old = s->pos;
+  int hi = s->page ? s->max - s->page + 1 : s->max;
+  s->pos = std::clamp(pos, s->min, std::max(s->min, hi));
+  return old;
+}
+
+KOV_EXPORT int GetScrollPos(HWND hwnd, int bar) {
+  auto w = find(hwnd);
+  if (!w) return 0;
+  Guard g(wm_lock());
+  ScrollState* s = bar_of(*w, bar);
+  return s ? s->pos : 0;
+}
+
+KOV_EXPORT BOOL SetScrollRange(HWND hwnd, int bar, int minpos, int maxpos, BOOL redraw) {
+  auto w = find(hwnd);
+  if (!w) return FALSE;
+  {
+    Guard g(wm_lock());
+    ScrollState* s = bar_of(*w, bar);
+    if (!s) return FALSE;
+    s->min = minpos, s->max = maxpos;
+    s->pos = std::clamp(s->pos, std::min(minpos, maxpos), std::max(minpos, maxpos));
+  }
+  show_bar(w, bar, minpos != maxpos);
+  return TRUE;
+}
+
+KOV_EXPORT BOOL GetScrollRange(HWND hwnd, int bar, int* minpos, int* maxpos) {
+  auto w = find(hwnd);
+  if (!w || !minpos || !maxpos) return FALSE;
+  Guard g(wm_lock());
+  ScrollState* s = bar_of(*w, bar);
+  DWORD flag = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
+  if (!s || !(w->style & flag)) {
+    *minpos = *maxpos = 0;
+    return s != nullptr;
+  }
+  *minpos = s->min, *maxpos = s->max;
+  return TRUE;
+}
+
+KOV_EXPORT int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw) {
+  auto w = find(hwnd);
+  if (!w || !si) return 0;
+  bool show;
+  int pos;
+  {
+    Guard g(wm_lock());
+    ScrollState* s = bar_of(*w, bar);
+    if (!s) return 0;
+    if (si->fMask & SIF_RANGE) s->min = si->nMin, s->max = si->nMax;
+    if (si->fMask & SIF_PAGE) s->page = static_cast<int>(si->nPage);
+    if (si->fMask & SIF_POS) s->pos = si->nPos;
+    int hi = s->page ? s->max - s->page + 1 : s->max;
+    s->pos = std::clamp(s->pos, s->min, std::max(s->min, hi));
+    show = s->max > s->min && (s->page == 0 || s->page <= s->max - s->min);
+    if (si->fMask & SIF_DISABLENOSCROLL) show = true;
+    pos = s->pos;
+  }
+  if (si->fMask & SIF_RANGE) show_bar(w, bar, show);
+  return pos;
+}
+
+KOV_EXPORT BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si) {
+  auto w = find(hwnd);
+  if (!w || !si) return FALSE;
+  Guard g(wm_lock());
+  ScrollState* s = bar_of(*w, bar);
+  if (!s) return FALSE;
+  if (si->fMask & SIF_RANGE) si->nMin = s->min, si->nMax = s->max;
+  if (si->fMask & SIF_PAGE) si->nPage = static_cast<UINT>(s->page);
+  if (si->fMask & SIF_POS) si->nPos = s->pos;
+  if (si->fMask & SIF_TRACKPOS) si->nTrackPos = s->pos;
+  return TRUE;
+}
+
+KOV_EXPORT BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+  auto w = find(hwnd);
+  if (!w) return FALSE;
+  if (bar == SB_BOTH) {
+    show_bar(w, SB_HORZ, show);
+    show_bar(w, SB_VERT, show);
+  } else if (bar == SB_HORZ || bar == SB_VERT) {
+    show_bar(w, bar, show);
+  }
+  return TRUE;
+}
+
+KOV_EXPORT BOOL EnableScrollBar(HWND hwnd, UINT, UINT) { return find(hwnd) ? TRUE : FALSE; }
+
+// ---- default window procedure ---------------------------------------------
+KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto w = find(hwnd);
+  switch (msg) {
+    case WM_NCCREATE: return TRUE;
+    case WM_CREATE: return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_NCPAINT: paint_nc(hwnd); return 0;
+    case WM_ERASEBKGND: {
+      if (!w) return 0;
+      HBRUSH bg = w->cls->bg;
+      if (!bg) return 0;
+      RECT r;
+      GetClientRect(hwnd, &r);
+      FillRect(static_cast<HDC>(wp), &r, bg);
+      return 1;
+    }
+    case WM_SETTEXT: {
+      if (!w) return FALSE;
+      Guard g(wm_lock());
+      w->text = lp ? reinterpret_cast<const char*>(lp) : "";
+      w->nc_dirty = true;
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      if (!w || !lp || wp == 0) return 0;
+      Guard g(wm_lock());
+      auto* buf = reinterpret_cast<char*>(lp);
+      std::snprintf(buf, wp, "%s", w->text.c_str());
+      return static_cast<LRESULT>(std::strlen(buf));
+    }
+    case WM_GETTEXTLENGTH: {
+      if (!w) return 0;
+      Guard g(wm_lock());
+      return static_cast<LRESULT>(w->text.size());
+    }
+    case WM_NCHITTEST: {
+      if (!w) return HTNOWHERE;
+      POINT p{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lp))), static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lp)))};
+      RECT wr;
+      GetWindowRect(hwnd, &wr);
+      if (!PtInRect(&wr, p)) return HTNOWHERE;
+      ScreenToClient(hwnd, &p);
+      RECT c;
+      GetClientRect(hwnd, &c);
+      if (PtInRect(&c, p)) return HTCLIENT;
+      if (p.y < 0 && (w->style & WS_CAPTION) == WS_CAPTION) return HTCAPTION;
+      if ((w->style & WS_VSCROLL) && p.x >= c.right) return HTVSCROLL;
+      if ((w->style & WS_HSCROLL) && p.y >= c.bottom) return HTHSCROLL;
+      return HTBORDER;
+    }
+    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+    case WM_NCACTIVATE:
+      if (w) {
+        Guard g(wm_lock());
+        w->nc_dirty = true;
+      }
+      return TRUE;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) {
+        HWND f = GetFocus();
+        if (f != hwnd && !IsChild(hwnd, f)) SetFocus(hwnd);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wp & 0xFFF0) {
+        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        default: break;
+      }
+      return 0;
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      SetTextColor(static_cast<HDC>(wp), GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(static_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
+      return static_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+      SetTextColor(static_cast<HDC>(wp), GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(static_cast<HDC>(wp), GetSysColor(COLOR_WINDOW));
+      return static_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    default: return 0;
+  }
+}
+
+// ---- system metrics and colours -------------------------------------------
+KOV_EXPORT int GetSystemMetrics(int i) {
+  switch (i) {
+    case SM_CXSCREEN: case SM_CXFULLSCREEN: return 1024;
+    case SM_CYSCREEN: return 768;
+    case SM_CYFULLSCREEN: return 768 - 19;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CYVTHUMB: case SM_CXHTHUMB: return 16;
+    case SM_CYCAPTION: case SM_CYMENU: return 19;
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CXSMICON: case SM_CYSMICON: return 16;
+    case SM_CXSIZE: case SM_CYSIZE: return 18;
+    case SM_CXMIN: case SM_CXMINTRACK: return 112;
+    case SM_CYMIN: case SM_CYMINTRACK: return 27;
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
+    case SM_CXEDGE: case SM_CYEDGE: return 2;
+    case SM_CXMAXIMIZED: return 1032;
+    case SM_CYMAXIMIZED: return 776;
+    case SM_MOUSEPRESENT: return 1;
+    case SM_DBCSENABLED: case SM_DEBUG: case SM_SWAPBUTTON: case SM_CLEANBOOT: return 0;
+    default: return 0;
+  }
+}
+
+KOV_EXPORT DWORD GetSysColor(int i) {
+  static const COLORREF colors[] = {
+      RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225)};
+  if (i < 0 || i >= static_cast<int>(sizeof colors / sizeof colors[0])) return 0;
+  return colors[i];
+}
+
+KOV_EXPORT HBRUSH GetSysColorBrush(int i) {
+  static HBRUSH cache[32] = {};
+  static std::mutex mu;
+  if (i < 0 || i >= 25) return 0;
+  std::lock_guard<std::mutex> g(mu);
+  if (!cache[i]) cache[i] = CreateSolidBrush(GetSysColor(i));
+  return cache[i];
+}
+
+KOV_EXPORT BOOL SystemParametersInfoA(UINT action, UINT, LPVOID pv, UINT) {
+  if (action == SPI_GETWORKAREA && pv) {
+    *static_cast<RECT*>(pv) = RECT{0, 0, 1024, 768};
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- cursor, keys, beeps ---------------------------------------------------
+namespace {
+std::mutex g_in_mu;
+bool g_keys[256] = {};
+POINT g_cursor{0, 0};
+}  // namespace
+
+KOV_EXPORT BOOL GetCursorPos(POINT* pt) {
+  if (!pt) return FALSE;
+  std::lock_guard<std::mutex> g(g_in_mu);
+  *pt = g_cursor;
+  return TRUE;
+}
+KOV_EXPORT BOOL SetCursorPos(int x, int y) {
+  std::lock_guard<std::mutex> g(g_in_mu);
+  g_cursor = POINT{x, y};
+  return TRUE;
+}
+KOV_EXPORT SHORT GetAsyncKeyState(int vk) {
+  std::lock_guard<std::mutex> g(g_in_mu);
+  return (vk >= 0 && vk < 256 && g_keys[vk]) ? static_cast<SHORT>(0x8000) : 0;
+}
+KOV_EXPORT SHORT GetKeyState(int vk) { return GetAsyncKeyState(vk); }
+KOV_EXPORT HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
+  return IS_INTRESOURCE(name) ? static_cast<HCURSOR>(0x7F000000u | reinterpret_cast<ULONG_PTR>(name)) : 0x7F000001u;
+}
+KOV_EXPORT HICON LoadIconA(HINSTANCE, LPCSTR name) {
+  return IS_INTRESOURCE(name) ? static_cast<HICON>(0x7E000000u | reinterpret_cast<ULONG_PTR>(name)) : 0x7E000001u;
+}
+KOV_EXPORT HCURSOR SetCursor(HCURSOR c) {
+  static HCURSOR cur = 0;
+  HCURSOR old = cur;
+  cur = c;
+  return old;
+}
+KOV_EXPORT int ShowCursor(BOOL show) {
+  static int count = 0;
+  return show ? ++count : --count;
+}
+KOV_EXPORT BOOL MessageBeep(UINT) { return TRUE; }
+
+// ---- message boxes and the answer seam -------------------------------------
+namespace kovplat {
+namespace {
+std::mutex g_ui_mu;
+UiAnswerHook g_hook;
+std::deque<int> g_answers;
+bool g_env_read = false;
+std::vector<UiPrompt> g_prompts;
+}  // namespace
+
+void ui_set_answer_hook(UiAnswerHook hook) {
+  std::lock_guard<std::mutex> g(g_ui_mu);
+  g_hook = std::move(hook);
+}
+void ui_push_answer(int a) {
+  std::lock_guard<std::mutex> g(g_ui_mu);
+  g_answers.push_back(a);
+}
+void ui_clear_answers() {
+  std::lock_guard<std::mutex> g(g_ui_mu);
+  g_answers.clear();
+}
+int ui_answer(const UiPrompt& p, int fallback) {
+  UiAnswerHook hook;
+  {
+    std::lock_guard<std::mutex> g(g_ui_mu);
+    g_prompts.push_back(p);
+    if (!g_env_read) {
+      g_env_read = true;
+      if (const char* env = std::getenv("KOV_UI_ANSWERS")) {
+        const char* s = env;
+        while (*s) {
+          char* end;
+          long v = std::strtol(s, &end, 10);
+          if (end == s) break;
+          g_answers.push_back(static_cast<int>(v));
+          s = *end == ',' ? end + 1 : end;
+        }
+      }
+    }
+    hook = g_hook;
+    if (!hook && !g_answers.empty()) {
+      int a = g_answers.front();
+      g_answers.pop_front();
+      return a;
+    }
+  }
+  return hook ? hook(p) : fallback;
+}
+const std::vector<UiPrompt>& ui_prompts() { return g_prompts; }
+void ui_clear_prompts() {
+  std::lock_guard<std::mutex> g(g_ui_mu);
+  g_prompts.clear();
+}
+void input_set_key(int vk, bool down) {
+  std::lock_guard<std::mutex> g(g_in_mu);
+  if (vk >= 0 && vk < 256) g_keys[vk] = down;
+}
+void input_set_cursor(int x, int y) { SetCursorPos(x, y); }
+
+bool dump_window_png(HWND hwnd, const std::string& path) {
+  auto w = win::find(hwnd);
+  if (!w) return false;
+  Guard g(win::wm_lock());
+  auto top = win::top_level_of(w);
+  if (!top || !top->surface) return false;
+  POINT torg = win::window_origin_screen(*top), org = win::window_origin_screen(*w);
+  RECT a{org.x - torg.x, org.y - torg.y, org.x - torg.x + (w->rect.right - w->rect.left),
+         org.y - torg.y + (w->rect.bottom - w->rect.top)};
+  return gdi::write_surface_png(*top->surface, a, path);
+}
+
+}  // namespace kovplat
+
+KOV_EXPORT int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  static const int defaults[6][3] = {{IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+                                     {IDYES, IDNO, IDCANCEL},     {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL}};
+  UINT kind = type & MB_TYPEMASK;
+  if (kind > 5) kind = 0;
+  UINT def = (type & MB_DEFMASK) >> 8;
+  if (def > 2) def = 0;
+  kovplat::UiPrompt p{kovplat::UiPrompt::MessageBox, owner, caption ? caption : "Error", text ? text : "", type};
+  return kovplat::ui_answer(p, defaults[kind][def]);
+}
+
+// ---- clipboard -------------------------------------------------------------
+// The clipboard of this process: what was put on it, by format, until it is
+// emptied. Bitmaps handed over belong to it and are deleted when replaced.
+namespace {
+std::mutex g_clip_mu;
+bool g_clip_open = false;
+std::vector<std::pair<UINT, HANDLE>> g_clip;
+
+void clip_free(UINT fmt, HANDLE h) {
+  if (fmt == CF_BITMAP && h) DeleteObject(h);
+}
+}  // namespace
+
+KOV_EXPORT BOOL OpenClipboard(HWND) {
+  std::lock_guard<std::mutex> g(g_clip_mu);
+  if (g_clip_open) return FALSE;
+  g_clip_open = true;
+  return TRUE;
+}
+
+KOV_EXPORT BOOL CloseClipboard() {
+  std::lock_guard<std::mutex> g(g_clip_mu);
+  bool was = g_clip_open;
+  g_clip_open = false;
+  return was ? TRUE : FALSE;
+}
+
+KOV_EXPORT BOOL EmptyClipboard() {
+  std::lock_guard<std::mutex> g(g_clip_mu);
+  if (!g_clip_open) return FALSE;
+  for (auto& [f, h] : g_clip) clip_free(f, h);
+  g_clip.clear();
+  return TRUE;
+}
+
+KOV_EXPORT HANDLE SetClipboardData(UINT format, HANDLE data) {
+  std::lock_guard<std::mutex> g(g_clip_mu);
+  if (!g_clip_open || !data) return 0;
+  for (auto& e : g_clip)
+    if (e.first == format) {
+      if (e.second != data) clip_free(e.first, e.second);
+      e.second = data;
+      return data;
+    }
+  g_clip.emplace_back(format, data);
+  return data;
+}
+
+KOV_EXPORT HANDLE GetClipboardData(UINT format) {
+  std::lock_guard<std::mutex> g(g_clip_mu);
+  if (!g_clip_open) return 0;
+  for (auto& e : g_clip)
+    if (e.first == format) return e.second;
+  return 0;
+}
+
+KOV_EXPORT BOOL IsClipboardFormatAvailable(UINT format) {
+  std::lock_guard<std::mutex> g(g_clip_mu);
+  for (auto& e : g_clip)
+    if (e.first == format) return TRUE;
+  return FALSE;
+}

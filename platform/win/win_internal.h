@@ -1,0 +1,54 @@
+// The seam between the window manager (win) and the messages between
+// processes (ipc). The window manager owns the windows; ipc makes the
+// top-level ones visible to the other processes of the installation root.
+#pragma once
+
+#include "win.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovplat::win {
+
+// What another process may read of a top-level window.
+struct WindowSnapshot {
+  HWND hwnd = 0;
+  DWORD pid = 0, tid = 0;
+  DWORD style = 0, exstyle = 0;
+  HWND owner = 0;
+  bool visible = false;
+  std::string cls, title;
+  std::vector<std::uint8_t> wnd_extra, cls_extra;
+};
+
+// Answers for the ipc listener thread (any thread may call them).
+std::vector<WindowSnapshot> local_top_levels();
+bool local_snapshot(HWND hwnd, WindowSnapshot* out);
+bool is_local(HWND hwnd);
+// Deliver a message from another process to a window of this process.
+bool post_local(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Wait (real time, bounded) for the owner thread to handle it.
+bool send_from_outside(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeout_ms, LRESULT* result);
+
+DWORD current_tid();
+// Answers the messages sent to the calling thread, if it has a queue.
+void process_incoming_sent();
+
+}  // namespace kovplat::win
+
+namespace kovplat::ipc {
+
+// A window handle unique among the processes of the installation root.
+HWND allocate_hwnd();
+// Make this process's top-level windows reachable (starts the listener once).
+void publish_process();
+
+// Top-level windows of the other processes of the root.
+std::vector<win::WindowSnapshot> remote_list();
+bool remote_query(HWND hwnd, win::WindowSnapshot* out);
+bool remote_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// FALSE on time-out or when the window is gone; SetLastError tells which.
+bool remote_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeout_ms, LRESULT* result);
+
+}  // namespace kovplat::ipc

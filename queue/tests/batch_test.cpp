@@ -1,0 +1,206 @@
+// Job files: a table of job files and what the reader makes of them, the
+// summary read of submission, and the clean-up of a finished job.
+#include "vq_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using vqtest::Install;
+
+// A fax page file with n bytes of page data.
+void page(Install& in, const std::string& rel, int n) {
+  std::string name = "C:\\ORMENTEL\\" + rel;
+  TIFFINFO ti;
+  UL_deftiff(&ti);
+  ti.stripbytes = n;
+  TIFFFILE tf{};
+  ASSERT_EQ(UL_addnormalIFD(in.ctx, &ti, &tf, name.c_str()), 0) << name;
+  std::vector<BYTE> data(static_cast<size_t>(n), 0x11);
+  ASSERT_EQ(UL_writetiffdata(in.ctx, &tf, data.data(), static_cast<DWORD>(n)), 0);
+  ASSERT_EQ(UL_resettiffheader(in.ctx, &ti, &tf), 0);
+  UL_closetiff(in.ctx, &tf);
+}
+
+struct JobCase {
+  const char* what;
+  std::string text;
+  ULERROR rc;
+  SHORT entries;
+  SHORT pages;
+};
+
+class JobFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(FQ_open(in.ctx), 0);
+    page(in, "SEND\\P1", 100);
+    for (int k = 1; k <= 100; ++k) {
+      char rel[40];
+      std::snprintf(rel, sizeof rel, "SEND\\DOC.%03d", k);
+      page(in, rel, 10);
+    }
+    in.write("SEND/LETTER.TXT", "line one\r\nline two\r\n\fpage two\r\n");
+  }
+  ULERROR read(const std::string& text, BATCHINFO* info) {
+    in.write("SEND/JOB.BCH", text);
+    return FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", info, 0);
+  }
+  Install in;
+};
+
+TEST_F(JobFiles, TableOfJobFiles) {
+  std::string hundred = "DIAL 1\nSENDIMAGES SEND\\DOC 100\n";
+  const std::vector<JobCase> cases = {
+      {"minimal", "dial 555-1234\nSENDIMAGE SEND\\P1\nDONE\n", 0, 1, 1},
+      {"blank number", "DIAL    \nSENDIMAGE SEND\\P1\nDONE\n", 52713, 0, 0},
+      {"document before dial", "SENDIMAGE SEND\\P1\nDIAL 1\nDONE\n", 52721, 0, 0},
+      {"numbered pages", "DIAL 1\nSENDIMAGES SEND\\DOC 3\nDONE\n", 0, 3, 3},
+      {"rendered text pages", "DIAL 1\nSENDTEXTS SEND\\DOC 2\nDONE\n", 0, 2, 0},
+      {"text file", "DIAL 1\nSENDTEXT SEND\\LETTER.TXT\nDONE\n", 0, 2, 2},
+      {"finemode 2", "DIAL 1\nFINEMODE 2\nSENDIMAGE SEND\\P1\nDONE\n", 52715, 0, 0},
+      {"delete 3", "DIAL 1\nDELETE 3\nSENDIMAGE SEND\\P1\nDONE\n", 52716, 0, 0},
+      {"delete -1", "DIAL 1\nDELETE -1\nSENDIMAGE SEND\\P1\nDONE\n", 52716, 0, 0},
+      {"no document", "DIAL 1\nDONE\n", 52720, 0, 0},
+      {"100 entries", hundred + "DONE\n", 0, 100, 100},
+      {"101 entries", hundred + "SENDIMAGE SEND\\P1\nDONE\n", 52719, 0, 0},
+      {"no DONE", "DIAL 1\nSENDIMAGE SEND\\P1\n", 52718, 0, 0},
+      {"no DONE, no line end", "DIAL 1\nSENDIMAGE SEND\\P1", 52718, 0, 0},
+      {"unknown word", "DIAL 1\nSENDFOO X\nDONE\n", 52516, 0, 0},
+      {"second dial", "DIAL 1\nDIAL 2\nSENDIMAGE SEND\\P1\nDONE\n", 52712, 0, 0},
+      {"empty line", "DIAL 1\n\nSENDIMAGE SEND\\P1\nDONE\n", 52711, 0, 0},
+      {"blank line", "DIAL 1\n   \nSENDIMAGE SEND\\P1\nDONE\n", 52515, 0, 0},
+      {"not a fax command", "DIAL 1\nSENDPC X\nDONE\n", 52717, 0, 0},
+      {"empty log name", "DIAL 1\nLOGFILENAME\nSENDIMAGE SEND\\P1\nDONE\n", 52714, 0, 0},
+      {"zero pages", "DIAL 1\nSENDIMAGES SEND\\DOC 0\nDONE\n", 52722, 0, 0},
+      {"1000 pages", "DIAL 1\nSENDIMAGES SEND\\DOC 1000\nDONE\n", 52722, 0, 0},
+      {"missing page file", "DIAL 1\nSENDIMAGE SEND\\NONE\nDONE\n", 13102, 0, 0},
+      // The 79th character on starts a line of its own, which is no command.
+      {"over-long line", "DIAL 1\nSENDIMAGE SEND\\P1 " + std::string(70, 'x') + "DONE\nDONE\n", 52516, 0, 0},
+      {"lines after DONE", "DIAL 1\nSENDIMAGE SEND\\P1\nDONE\ngarbage\n", 0, 1, 1},
+      {"CR LF lines", "DIAL 1\r\nSENDIMAGE SEND\\P1\r\nDONE\r\n", 0, 1, 1},
+  };
+  for (const JobCase& c : cases) {
+    BATCHINFO info;
+    ULERROR rc = read(c.text, &info);
+    EXPECT_EQ(rc, c.rc) << c.what;
+    if (rc == 0 && c.rc == 0) {
+      EXPECT_EQ(info.count, c.entries) << c.what;
+      EXPECT_EQ(info.totalpages, c.pages) << c.what;
+      FQ_batchinfoclose(in.ctx, &info);
+    }
+  }
+}
+
+TEST_F(JobFiles, EntriesCarryNamesModesAndSizes) {
+  BATCHINFO info;
+  ASSERT_EQ(read("DIAL  555 1234 \nFINEMODE 0\nDELETE 2\nLOGFILENAME SEND\\LOGGED\n"
+                 "SENDIMAGES SEND\\DOC 2\nFINEMODE 1\nSENDIMAGE SEND\\P1\nSENDRTEXT SEND\\LETTER.TXT\n"
+                 "DONE\n",
+                 &info),
+            0);
+  ASSERT_EQ(info.count, 5);  // the rotated letter has two pages
+  EXPECT_STREQ(info.number, "555 1234");  // DIAL takes the rest of the line
+  EXPECT_EQ(info.totalpages, 5);
+  EXPECT_EQ(info.deletemode, 2);
+  EXPECT_EQ(info.fine, 1);
+  EXPECT_EQ(info.totalsize, 10u + 10u + 100u);
+  EXPECT_STREQ(info.entries[0].filename, "C:\\ORMENTEL\\SEND\\DOC.001");
+  EXPECT_STREQ(info.entries[1].filename, "C:\\ORMENTEL\\SEND\\DOC.002");
+  // The log name holds for the next document command only.
+  EXPECT_STREQ(info.entries[0].logname, "C:\\ORMENTEL\\SEND\\LOGGED");
+  EXPECT_STREQ(info.entries[1].logname, "C:\\ORMENTEL\\SEND\\LOGGED");
+  EXPECT_STREQ(info.entries[2].logname, "C:\\ORMENTEL\\SEND\\P1");
+  EXPECT_EQ(info.entries[0].fine, 0);
+  EXPECT_EQ(info.entries[2].fine, 1);
+  EXPECT_EQ(info.entries[0].deletemode, 2);
+  EXPECT_EQ(info.entries[0].format, VQ_FORMAT_FAX);
+  EXPECT_EQ(info.entries[3].format, VQ_FORMAT_TEXT);
+  EXPECT_EQ(info.entries[3].rotate, 1);
+  FQ_batchinfoclose(in.ctx, &info);
+  EXPECT_EQ(info.handle, 0u);
+}
+
+TEST_F(JobFiles, ConvertRendersTextDocumentsNow) {
+  HMODULE ce = LoadLibrary("KOVCE.DLL");
+  bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
+  if (ce) FreeLibrary(ce);
+  BATCHINFO info;
+  ASSERT_EQ(read("DIAL 1\nFINEMODE 0\nSENDTEXT SEND\\LETTER.TXT\nDONE\n", &info), 0);
+  EXPECT_EQ(info.entries[0].format, VQ_FORMAT_TEXT);  // convert = 0 keeps the text
+  FQ_batchinfoclose(in.ctx, &info);
+  if (!renderer) GTEST_SKIP() << "no text renderer in this build";
+  ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1), 0);
+  ASSERT_EQ(info.count, 2);
+  EXPECT_EQ(info.totalpages, 2);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(info.entries[k].format, VQ_FORMAT_FAX);
+    EXPECT_EQ(std::string(info.entries[k].filename).rfind("C:\\ORMENTEL\\TEMP\\P", 0), 0u)
+        << info.entries[k].filename;
+    SHORT exists = 0;
+    UL_checkfileexist(info.entries[k].filename, &exists);
+    EXPECT_EQ(exists, 1);
+  }
+  EXPECT_GT(info.totalsize, 0u);
+  FQ_batchinfoclose(in.ctx, &info);
+}
+
+TEST_F(JobFiles, SplittingALine) {
+  SHORT word = 0;
+  char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
+  EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "  sendimages  base  7  extra"), 0);
+  EXPECT_EQ(word, VQ_CMD_SENDIMAGES);
+  EXPECT_STREQ(p1, "base");
+  EXPECT_STREQ(p2, "7");
+  EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "DIAL 9, 555 12 "), 0);
+  EXPECT_STREQ(p1, "9, 555 12");
+  EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "    "), 52515);
+  EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "DIALX 1"), 52516);
+}
+
+TEST_F(JobFiles, DeleteBatchFollowsTheDeleteModes) {
+  in.write("SEND/KEEP.TXT", "k\n");
+  in.write("SEND/GONE.TXT", "g\n");
+  in.write("SEND/J2.BCH",
+           "DIAL 1\nDELETE 1\nSENDTEXT SEND\\GONE.TXT\nDELETE 0\nSENDTEXT SEND\\KEEP.TXT\nDONE\n");
+  ASSERT_EQ(FQ_deletebatch(in.ctx, "SEND\\J2.BCH", 0), 0);
+  EXPECT_FALSE(in.exists("SEND/GONE.TXT"));
+  EXPECT_TRUE(in.exists("SEND/KEEP.TXT"));
+  EXPECT_FALSE(in.exists("SEND/J2.BCH"));
+  // DELETE 2: the shared deletion list removes the file with its last user.
+  in.write("SEND/SHARED.TXT", "s\n");
+  char list[UL_PATHSIZE];
+  ASSERT_EQ(UL_getpathname(in.ctx, list, 43), 0);
+  ASSERT_EQ(UL_deletefilelistadd(in.ctx, list, "C:\\ORMENTEL\\SEND\\SHARED.TXT", 2), 0);
+  for (int job = 0; job < 2; ++job) {
+    in.write("SEND/J5.BCH", "DIAL 1\nDELETE 2\nSENDTEXT SEND\\SHARED.TXT\nDONE\n");
+    ASSERT_EQ(FQ_deletebatch(in.ctx, "SEND\\J5.BCH", 0), 0);
+    EXPECT_EQ(in.exists("SEND/SHARED.TXT"), job == 0) << job;
+  }
+  // A job whose pages are already gone can still be cleaned up.
+  in.write("SEND/J3.BCH", "DIAL 1\nSENDIMAGE SEND\\VANISHED\nDONE\n");
+  EXPECT_EQ(FQ_deletebatch(in.ctx, "SEND\\J3.BCH", 1), 0);
+  EXPECT_FALSE(in.exists("SEND/J3.BCH"));
+}
+
+TEST_F(JobFiles, SummaryReadFillsTheQueueRecord) {
+  in.write("SEND/J4.BCH",
+           "DIAL 0049 30 1234\nSENDIMAGES SEND\\DOC 3\nSENDTEXT SEND\\LETTER.TXT\nSENDTEXTS SEND\\DOC 5\n"
+           "FORMFILE x\nDONE\n");
+  QUEUEREC rec;
+  std::memset(&rec, 0, sizeof rec);
+  std::strcpy(rec.jobfile, "SEND\\J4.BCH");
+  ASSERT_EQ(FQ_getinfofrombatch(in.ctx, &rec), 0);
+  EXPECT_STREQ(rec.faxnumber, "0049 30 1234");
+  EXPECT_EQ(rec.totalpages, 5);
+  EXPECT_EQ(rec.doccount, 3);
+  struct Case { const char* text; ULERROR rc; };
+  for (Case c : {Case{"DIAL 1\n\nDONE\n", 52511}, Case{"DIAL 1\nDIAL 2\nDONE\n", 52512},
+                 Case{"DIAL \nDONE\n", 52513}, Case{"DIAL 1\nSENDIMAGE X\n", 52514}}) {
+    in.write("SEND/J4.BCH", c.text);
+    EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), c.rc) << c.text;
+  }
+}
+
+}  // namespace

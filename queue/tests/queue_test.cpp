@@ -1,0 +1,378 @@
+// The fax queue: submission, the choice of a line's next job (also by two
+// processes at once), rewrites, compaction, damaged records and hand-off.
+#include "vq_fixture.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vqtest::Install;
+using vqtest::tm;
+
+class Queue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(FQ_open(in.ctx), 0);
+    in.write("SEND/A.TXT", "text\n");
+    in.write("SEND/JOB.BCH", "DIAL 555\nSENDTEXT SEND\\A.TXT\nDONE\n");
+  }
+
+  // Appends a record straight to the queue (no job file read).
+  LONG add(char status, SHORT board, TMSTRUCT when, const char* reqid = "", LONG user = 0) {
+    QUEUEREC r;
+    std::memset(&r, 0, sizeof r);
+    r.status = status;
+    r.board = board;
+    r.schedtime = when;
+    r.userid = user;
+    std::strcpy(r.reqid, reqid);
+    std::strcpy(r.jobfile, "SEND\\NOJOB.BCH");
+    EXPECT_EQ(FQ_adduserqueuerecord(in.ctx, 0, &r), 0);
+    return r.recordnum;
+  }
+
+  QUEUEREC at(LONG n) {
+    QUEUEREC r;
+    EXPECT_EQ(FQ_queuesearchbypos(in.ctx, n, &r), 0);
+    return r;
+  }
+
+  kovtest::VirtualClock clock{2026, 1, 5, 9, 0, 0};
+  Install in;
+  TMSTRUCT past = tm(2026, 1, 5, 8, 0, 0);
+};
+
+TEST_F(Queue, LocalSubmissionAppendsAndReadsTheJobFile) {
+  BATCHREC b;
+  std::memset(&b, 0, sizeof b);
+  std::strcpy(b.userreqid, "MINE");
+  std::strcpy(b.jobfile, "SEND\\JOB.BCH");
+  std::strcpy(b.subject, "Subject");
+  b.status = 'Q';
+  b.maxretries = -1;
+  b.schedtime = past;
+  LONG n = -1;
+  ASSERT_EQ(FQ_submitrecord(in.ctx, &b, &n), 0);
+  EXPECT_EQ(n, 0);
+  ASSERT_EQ(FQ_submitrecord(in.ctx, &b, &n), 0);
+  EXPECT_EQ(n, 1);
+  QUEUEREC r = at(1);
+  EXPECT_EQ(r.recordnum, 1);
+  EXPECT_EQ(r.maxretries, 4);  // DIALRETRY of [KOVFAX1]
+  EXPECT_STREQ(r.faxnumber, "555");
+  EXPECT_EQ(r.totalpages, 1);
+  EXPECT_STREQ(r.userreqid, "MINE");
+  EXPECT_STREQ(r.reqid, "");
+  EXPECT_EQ(r.status, 'Q');
+  LONG count = 0;
+  EXPECT_EQ(FQ_queuegetnumber(in.ctx, 0, &count), 0);
+  EXPECT_EQ(count, 2);
+
+  // A job-file error leaves the queue unchanged.
+  std::strcpy(b.jobfile, "SEND\\MISSING.BCH");
+  EXPECT_NE(FQ_submitrecord(in.ctx, &b, &n), 0);
+  EXPECT_EQ(in.read("SEND/KOVFAX.QUE").size(), 960u);
+}
+
+TEST_F(Queue, NetworkSubmissionWritesARequestFile) {
+  SHORT mode = 1;
+  ASSERT_EQ(UL_setparm(in.ctx, ULPARM_NETMODE, &mode), 0);
+  BATCHREC b;
+  std::memset(&b, 0, sizeof b);
+  std::strcpy(b.userreqid, "NET1");
+  std::strcpy(b.jobfile, "SEND\\JOB.BCH");
+  std::memset(b.from, 'F', 32);
+  std::memset(b.to, 'T', 32);
+  b.status = 'Q';
+  b.maxretries = 2;
+  b.schedtime = past;
+  LONG n = -1;
+  ASSERT_EQ(FQ_submitrecord(in.ctx, &b, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_FALSE(in.exists("SEND/KOVFAX.QUE"));
+  std::string req = in.read("SEND/S0000000.REQ");
+  ASSERT_EQ(req.size(), 400u);
+
+  mode = 0;
+  UL_setparm(in.ctx, ULPARM_NETMODE, &mode);
+  QUEUEREC r;
+  ASSERT_EQ(FQ_readbatchrecord(in.ctx, "C:\\ORMENTEL\\SEND\\S0000000.REQ", &r), 0);
+  EXPECT_STREQ(r.userreqid, "NET1");
+  EXPECT_EQ(r.maxretries, 2);
+  EXPECT_EQ(std::string(r.from), std::string(32, 'F'));
+  EXPECT_EQ(std::string(r.to), std::string(32, 'T'));
+  EXPECT_STREQ(at(0).faxnumber, "555");
+
+  // A damaged request file is refused and adds nothing.
+  in.write("SEND/BAD.REQ", std::string(400, 'x'));
+  EXPECT_EQ(FQ_readbatchrecord(in.ctx, "C:\\ORMENTEL\\SEND\\BAD.REQ", &r), VQERR_QUEUECORRUPT);
+  EXPECT_EQ(in.read("SEND/KOVFAX.QUE").size(), 480u);
+}
+
+TEST_F(Queue, NextDueJobOfALine) {
+  add('Q', 2, past);                               // 0: another line's job
+  add('S', 0, past);                               // 1: sent
+  add('X', 1, tm(2026, 1, 5, 9, 0, 1));            // 2: retry, due in one second
+  add('Q', 0, tm(2026, 1, 5, 8, 30, 0));           // 3: any line
+  add('Q', 1, tm(2026, 1, 5, 7, 0, 0));            // 4: scheduled earlier, but later in the file
+  QUEUEREC r;
+  SHORT found = 0;
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(r.recordnum, 3);  // file order decides, not the scheduled time
+  EXPECT_EQ(r.status, 'I');
+  EXPECT_EQ(at(3).status, 'I');
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  EXPECT_EQ(r.recordnum, 4);
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  EXPECT_EQ(found, 0);  // the retry is not due yet, line 2's job is not ours
+  clock.advance_ms(1000);
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(r.recordnum, 2);
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 2, 0, &found), 0);
+  EXPECT_EQ(r.recordnum, 0);
+  EXPECT_EQ(at(0).status, 'I');
+}
+
+TEST_F(Queue, NoQueueMeansNoJob) {
+  QUEUEREC r;
+  SHORT found = 1;
+  EXPECT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(FQ_queuesearchbypos(in.ctx, 0, &r), VQERR_QUEUEMISSING);
+  TMSTRUCT last{};
+  SHORT changed = 1;
+  EXPECT_EQ(FQ_queuecheckchange(in.ctx, &last, &changed), 0);
+  EXPECT_EQ(changed, 0);
+}
+
+TEST_F(Queue, TwoProcessesNeverTakeTheSameJob) {
+  const int kJobs = 60;
+  for (int i = 0; i < kJobs; ++i) add('Q', 0, past);
+  kovtest::Gate go;
+  auto claimer = [&](int line) {
+    return [&, line]() {
+      if (!go.wait()) return 3;
+      std::ofstream out(in.root.host("claims" + std::to_string(line)));
+      for (;;) {
+        QUEUEREC r;
+        SHORT found = 0;
+        if (FQ_boardqueuegetnext(in.ctx, &r, static_cast<SHORT>(line), 0, &found) != 0) return 2;
+        if (!found) return 0;
+        out << r.recordnum << "\n";
+        out.flush();
+      }
+    };
+  };
+  kovtest::Child a(claimer(1)), b(claimer(2));
+  go.signal();
+  go.signal();
+  EXPECT_EQ(a.wait(20000), 0);
+  EXPECT_EQ(b.wait(20000), 0);
+  std::multiset<LONG> taken;
+  for (int line : {1, 2}) {
+    std::istringstream s(in.root.read("claims" + std::to_string(line)));
+    LONG n;
+    while (s >> n) taken.insert(n);
+  }
+  EXPECT_EQ(taken.size(), static_cast<size_t>(kJobs));
+  for (LONG n = 0; n < kJobs; ++n) EXPECT_EQ(taken.count(n), 1u) << n;
+}
+
+TEST_F(Queue, RewritesCheckTheStoredRecord) {
+  add('Q', 0, past, "AB12");
+  add('Q', 0, past, "CD34");
+  QUEUEREC r = at(1);
+  r.status = 'S';
+  r.condcode = 7;
+  std::strcpy(r.reqid, "CD");  // compared over the given length
+  EXPECT_EQ(FQ_queuechangestatus(in.ctx, &r), 0);
+  EXPECT_EQ(at(1).status, 'S');
+  std::strcpy(r.reqid, "XX");
+  EXPECT_EQ(FQ_queuechangestatus(in.ctx, &r), VQERR_BADQUEUEREC);
+  r.reqid[0] = 0;  // an empty request id accepts any record
+  r.status = 'E';
+  EXPECT_EQ(FQ_queuechangestatus(in.ctx, &r), 0);
+  EXPECT_EQ(at(1).status, 'E');
+
+  // Mode 3: at the record number, request id compared without case.
+  r = at(0);
+  std::strcpy(r.reqid, "ab12");
+  r.status = 'A';
+  EXPECT_EQ(FQ_queueupdaterecord(in.ctx, &r, 3), 0);
+  EXPECT_EQ(at(0).status, 'A');
+  std::strcpy(r.reqid, "zz");
+  EXPECT_EQ(FQ_queueupdaterecord(in.ctx, &r, 3), VQERR_QUEUECORRUPT);
+  EXPECT_EQ(FQ_queueupdaterecord(in.ctx, &r, 4), ULERR_OPTION);
+  EXPECT_EQ(FQ_queueupdaterecord(in.ctx, &r, 1), VQERR_QUEUECORRUPT2);
+
+  // Mode 1 writes where the match was found, whatever number the record
+  // carries: record 0 is left alone.
+  add('Q', 0, past, "EF56");
+  r = at(2);
+  r.recordnum = 0;
+  std::strcpy(r.reqid, "ef56");
+  r.status = 'U';
+  EXPECT_EQ(FQ_queueupdaterecord(in.ctx, &r, 1), 0);
+  EXPECT_EQ(at(2).status, 'U');
+  EXPECT_EQ(at(2).recordnum, 2);
+  EXPECT_EQ(at(0).status, 'A');
+  EXPECT_STREQ(at(0).reqid, "ab12");
+}
+
+TEST_F(Queue, ScansSearchesAndTexts) {
+  add('Q', 0, past, "R1", 7);
+  add('Q', 0, past, "R2", 5);
+  QUEUEFIND f{};
+  f.userid = 5;
+  ASSERT_EQ(FQ_queuefindopen(in.ctx, &f), 0);
+  QUEUEREC r;
+  SHORT found = 1;
+  EXPECT_EQ(FQ_queuefindnext(in.ctx, &f, &r, &found), 0);
+  EXPECT_EQ(found, 0);  // the first record belongs to user 7: consumed, not matched
+  EXPECT_EQ(FQ_queuefindnext(in.ctx, &f, &r, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_STREQ(r.reqid, "R2");
+  FQ_queuefindclose(in.ctx, &f);
+  EXPECT_EQ(f.file, 0u);
+  EXPECT_EQ(FQ_queuesearchbyreqid(in.ctx, "r2", &r, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(r.recordnum, 1);
+  EXPECT_EQ(FQ_queuesearchbyreqid(in.ctx, "R3", &r, &found), 0);
+  EXPECT_EQ(found, 0);
+  char text[21];
+  struct Case { SHORT letter; const char* text; };
+  for (Case c : {Case{'S', "Send OK"}, Case{'X', "W - Retry"}, Case{'E', "Send Failed"},
+                 Case{'I', "Transmitting"}, Case{'N', "Not Found"}, Case{'Z', "W - Queue"}}) {
+    FQ_queuegetstatusdesc(in.ctx, c.letter, text);
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
+TEST_F(Queue, CompactionKeepsRenumbersAndReleases) {
+  in.write("SEND/DOC.TXT", "x\n");
+  in.write("SEND/DEL.BCH", "DIAL 1\nDELETE 1\nSENDTEXT SEND\\DOC.TXT\nDONE\n");
+  add('Q', 0, past, "A");
+  LONG d = add('D', 0, past, "B");
+  add('I', 0, past, "C");
+  add('S', 0, past, "D");
+  QUEUEREC r = at(d);
+  std::strcpy(r.jobfile, "SEND\\DEL.BCH");
+  r.reqid[0] = 0;
+  ASSERT_EQ(FQ_queuechangestatus(in.ctx, &r), 0);
+  ASSERT_EQ(FQ_cleanqueue(in.ctx), 0);
+  EXPECT_EQ(in.read("SEND/KOVFAX.QUE").size(), 3u * 480u);
+  const char* ids[] = {"A", "C", "D"};
+  const SHORT status[] = {'Q', 'Q', 'S'};
+  for (LONG n = 0; n < 3; ++n) {
+    r = at(n);
+    EXPECT_EQ(r.recordnum, n);
+    EXPECT_STREQ(r.reqid, ids[n]);
+    EXPECT_EQ(r.status, status[n]);
+  }
+  EXPECT_FALSE(in.exists("SEND/DEL.BCH"));
+  EXPECT_FALSE(in.exists("SEND/DOC.TXT"));
+  ASSERT_EQ(FQ_cleanqueue2(in.ctx), 0);
+  EXPECT_EQ(in.read("SEND/KOVFAX.QUE").size(), 0u);
+}
+
+TEST_F(Queue, DamagedRecordIsPassedOverAndKept) {
+  add('Q', 0, past, "A");
+  add('Q', 0, past, "B");
+  add('Q', 0, past, "C");
+  std::string q = in.read("SEND/KOVFAX.QUE");
+  std::string bad = q;
+  bad[480 + 77] = 'x';  // a broken line end in record 1
+  bad[480 + 45] = 'Y';  // and a time that is no number
+  in.write("SEND/KOVFAX.QUE", bad);
+  LONG count = 0;
+  EXPECT_EQ(FQ_queuegetnumber(in.ctx, 0, &count), 0);
+  EXPECT_EQ(count, 2);
+  QUEUEREC r;
+  EXPECT_EQ(FQ_queuesearchbypos(in.ctx, 1, &r), VQERR_QUEUECORRUPT);
+  SHORT found = 0;
+  EXPECT_EQ(FQ_queuesearchbyreqid(in.ctx, "C", &r, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(r.recordnum, 2);
+  r.reqid[0] = 0;
+  r.recordnum = 1;
+  EXPECT_EQ(FQ_queuechangestatus(in.ctx, &r), VQERR_QUEUECORRUPT);
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  EXPECT_STREQ(r.reqid, "A");
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  EXPECT_STREQ(r.reqid, "C");
+  ASSERT_EQ(FQ_cleanqueue(in.ctx), 0);
+  std::string after = in.read("SEND/KOVFAX.QUE");
+  ASSERT_EQ(after.size(), 1440u);
+  EXPECT_EQ(after.substr(480, 480), bad.substr(480, 480));  // kept as it stood
+}
+
+TEST_F(Queue, HandOffFileHoldsTheMemoryImage) {
+  QUEUEREC r;
+  std::memset(&r, 0, sizeof r);
+  std::strcpy(r.reqid, "H1");
+  r.status = 'Q';
+  ASSERT_EQ(FQ_writequeue(in.ctx, 1, &r), 0);
+  std::string img = in.read("TEMP/queue1");
+  ASSERT_EQ(img.size(), 426u);
+  EXPECT_EQ(img.substr(12, 3), std::string("H1\0", 3));
+  EXPECT_EQ(FQ_writequeue(in.ctx, 10, &r), ULERR_OPTION);
+  EXPECT_EQ(FQ_test(in.ctx), 0);  // no result file: nothing to do
+}
+
+TEST_F(Queue, HandOffPostsQueueChangedToTheMainWindows) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.cbClsExtra = 4;
+  wc.lpszClassName = "VQTESTMAIN";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND main = CreateWindowExA(0, "VQTESTMAIN", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  ASSERT_NE(main, 0u);
+  SetClassLongA(main, 0, 0x10000);
+  QUEUEREC r;
+  std::memset(&r, 0, sizeof r);
+  ASSERT_EQ(FQ_writequeue(in.ctx, 2, &r), 0);
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageA(&msg, main, 0x6FF3, 0x6FF3, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 0u);
+  EXPECT_EQ(msg.lParam, 0);
+  DestroyWindow(main);
+  UnregisterClassA("VQTESTMAIN", 0);
+}
+
+TEST_F(Queue, ResultFileUpdatesTheTakenJob) {
+  add('Q', 1, past, "");
+  in.write("TEMP/result1", std::string("S 00001 00042  \n", 16));
+  in.write("TEMP/queue1", std::string(426, '\0'));
+  ASSERT_EQ(FQ_test(in.ctx), 0);
+  QUEUEREC r = at(0);
+  EXPECT_EQ(r.status, 'S');
+  EXPECT_EQ(r.condcode, 42);
+  EXPECT_FALSE(in.exists("TEMP/result1"));
+  EXPECT_FALSE(in.exists("TEMP/queue1"));
+}
+
+TEST_F(Queue, DiskSpaceCheck) {
+  EXPECT_EQ(FQ_checkdiskspace(in.ctx, 1024), 0);
+}
+
+TEST_F(Queue, ChangeTestFollowsTheFileTime) {
+  add('Q', 0, past);
+  TMSTRUCT last{};
+  SHORT changed = 0;
+  ASSERT_EQ(FQ_queuecheckchange(in.ctx, &last, &changed), 0);
+  EXPECT_EQ(changed, 1);
+  ASSERT_EQ(FQ_queuecheckchange(in.ctx, &last, &changed), 0);
+  EXPECT_EQ(changed, 0);
+}
+
+}  // namespace

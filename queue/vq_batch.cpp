@@ -1,0 +1,390 @@
+// Job files: the command-word grammar (DIAL ... DONE), the full read into a
+// BATCHINFO that the fax sender walks page by page, the summary read at
+// submission, and the clean-up of a finished job's documents.
+#include "vq_internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace vq;
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Copies the token starting at s (up to the next blank) into out.
+const char* token(const char* s, char* out, size_t cap) {
+  while (blank(*s)) ++s;
+  size_t n = 0;
+  while (*s && !blank(*s)) {
+    if (n + 1 < cap) out[n++] = *s;
+    ++s;
+  }
+  out[n] = 0;
+  return s;
+}
+
+void strip_into(char* out, const char* in, size_t cap) {
+  while (blank(*in)) ++in;
+  size_t n = std::strlen(in);
+  while (n > 0 && blank(in[n - 1])) --n;
+  if (n > cap - 1) n = cap - 1;
+  std::memcpy(out, in, n);
+  out[n] = 0;
+}
+
+ULERROR ensure_words(HULINFO ctx) { return g_words_loaded ? 0 : FQ_open(ctx); }
+
+bool is_document(SHORT w) { return w >= VQ_CMD_SENDIMAGE && w <= VQ_CMD_SENDRTEXTS; }
+bool numbered(SHORT w) {
+  return w == VQ_CMD_SENDIMAGES || w == VQ_CMD_SENDTEXTS || w == VQ_CMD_SENDRTEXTS;
+}
+
+// Pages of a text file: 60 lines of 80 characters, or 132 lines of 60 for
+// the rotated form.
+ULERROR count_text_pages(HULINFO ctx, const char* file, bool rotated, SHORT* pages) {
+  *pages = 0;
+  const SHORT width = rotated ? 60 : 80, lines = rotated ? 132 : 60;
+  ULREADLINE rl{};
+  ULERROR rc = UL_openreadline(ctx, &rl, file);
+  if (rc) return rc;
+  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(width) * lines));
+  if (!block) {
+    UL_closereadline(ctx, &rl);
+    return ULERR_NOMEMORY;
+  }
+  for (;;) {
+    SHORT count = 0, status = UL_LINEEND;
+    rc = UL_loadtextpage(ctx, &rl, width, lines, block, &count, &status);
+    if (rc) break;
+    trace(ctx, 1, "lineread = ", "");
+    tracei(ctx, 1, "page status = ", status);
+    if (count > 0 || *pages == 0) ++*pages;
+    if (status == UL_LINEEND || *pages >= 999) break;
+  }
+  std::free(block);
+  UL_closereadline(ctx, &rl);
+  return rc;
+}
+
+// Renders a SENDTEXT document into a new temporary document now (the job
+// is read with convert = 1): file becomes the document's base name. The
+// renderer of the imaging library is found when the library is there; without
+// it the document stays a text entry, rendered when it is sent.
+ULERROR render_text(HULINFO ctx, char* file, SHORT fine, SHORT* pages, bool* rendered) {
+  *rendered = false;
+  using Render = ULERROR (*)(HULINFO, const char*, const char*, TIFFINFO*, SHORT*, SHORT);
+  HMODULE lib = LoadLibrary("KOVCE.DLL");
+  if (!lib) return 0;
+  auto render = reinterpret_cast<Render>(reinterpret_cast<void*>(GetProcAddress(lib, "CE_texttoimage")));
+  if (!render) {
+    FreeLibrary(lib);
+    return 0;
+  }
+  char base[UL_PATHSIZE];
+  ULERROR rc = UL_getpathname(ctx, base, 22);
+  if (!rc) {
+    TIFFINFO ti;
+    rc = render(ctx, file, base, &ti, pages, static_cast<SHORT>(fine + 1));
+  }
+  FreeLibrary(lib);
+  if (rc) return rc;
+  std::snprintf(file, UL_PATHSIZE, "%s", base);
+  *rendered = true;
+  return 0;
+}
+
+// The reader shared by FQ_batchinforead and FQ_deletebatch. With describe
+// set the fax page files are opened for their strip sizes; the clean-up
+// only needs the names and does not depend on the pages still existing.
+ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT convert,
+                 bool describe) {
+  std::memset(info, 0, sizeof *info);
+  ULERROR rc = ensure_words(ctx);
+  if (rc) return rc;
+  HANDLE mem = 0;
+  void* ptr = nullptr;
+  rc = UL_malloc(&mem, sizeof(BATCHENTRY) * VQ_MAXENTRIES, &ptr);
+  if (rc) return rc;
+  auto* entries = static_cast<BATCHENTRY*>(ptr);
+
+  char name[UL_PATHSIZE];
+  std::snprintf(name, sizeof name, "%s", jobfile);
+  UL_makeabsolute(ctx, name);
+  ULREADLINE rl{};
+  rc = UL_openreadline(ctx, &rl, name);
+  if (rc) {
+    UL_free(mem);
+    return rc;
+  }
+
+  char number[80] = "";
+  bool have_number = false, done = false, any_doc = false;
+  SHORT fine = 1, del = 0, count = 0, total = 0;
+  char logname[UL_PATHSIZE] = "";
+  DWORD size = 0;
+
+  while (!rc && !done) {
+    char line[VQ_JOBLINE + 1];
+    SHORT status = 0, length = 0;
+    rc = UL_readline(ctx, &rl, line, VQ_JOBLINE, &status, &length);
+    if (rc) break;
+    if (length == 0) {
+      rc = status == UL_LINEEND ? 52718 : 52711;
+      break;
+    }
+    SHORT word = 0;
+    char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
+    rc = FQ_getbatchparm(ctx, &word, p1, p2, line);
+    if (rc) break;
+    if (word == VQ_CMD_DIAL) {
+      if (have_number) rc = 52712;
+      else if (!p1[0]) rc = 52713;
+      else {
+        std::snprintf(number, sizeof number, "%s", p1);
+        have_number = true;
+      }
+    } else if (word == VQ_CMD_DONE) {
+      if (any_doc) done = true;
+      else rc = 52720;
+    } else if (word == VQ_CMD_FINEMODE) {
+      if (p1[0] != '0' && p1[0] != '1') rc = 52715;
+      else fine = static_cast<SHORT>(std::atoi(p1));
+    } else if (word == VQ_CMD_DELETE) {
+      int v = std::atoi(p1);
+      if (v < 0 || v > 2) rc = 52716;
+      else del = static_cast<SHORT>(v);
+    } else if (word == VQ_CMD_LOGFILENAME) {
+      if (!p1[0]) rc = 52714;
+      else std::snprintf(logname, sizeof logname, "%s", p1);
+    } else if (is_document(word)) {
+      long pages = numbered(word) ? std::atol(p2) : 1;
+      if (!have_number) { rc = 52721; break; }
+      if (pages < 1 || pages > 999) { rc = 52722; break; }
+      char file[UL_PATHSIZE];
+      std::snprintf(file, sizeof file, "%s", p1);
+      UL_makeabsolute(ctx, file);
+      bool text = word == VQ_CMD_SENDTEXT || word == VQ_CMD_SENDRTEXT;
+      bool rotated = word == VQ_CMD_SENDRTEXT || word == VQ_CMD_SENDRTEXTS;
+      bool rendered = false;
+      if (word == VQ_CMD_SENDTEXT && convert == 1) {
+        SHORT n = 0;
+        rc = render_text(ctx, file, fine, &n, &rendered);
+        if (rc) break;
+        if (rendered) {
+          if (n < 1 || n > 999) { rc = 52722; break; }
+          pages = n;
+        }
+      }
+      if (text && !rendered) {
+        SHORT n = 0;
+        rc = count_text_pages(ctx, file, rotated, &n);
+        if (rc) break;
+        if (n < 1) { rc = 52722; break; }
+        pages = n;
+      }
+      SHORT format = (word == VQ_CMD_SENDIMAGE || word == VQ_CMD_SENDIMAGES ||
+                      word == VQ_CMD_SENDTEXTS || rendered) ? VQ_FORMAT_FAX : VQ_FORMAT_TEXT;
+      if (word != VQ_CMD_SENDTEXTS && word != VQ_CMD_SENDRTEXTS) total = static_cast<SHORT>(total + pages);
+      char ext[8];
+      std::snprintf(ext, sizeof ext, "%s", numbered(word) ? ".nnn" : "");
+      UL_errdebuglong(ctx, "num pages = ", pages);
+      UL_errdebugstring(ctx, "extension = ", ext);
+      UL_errdebugint(ctx, "rotate    = ", rotated);
+      UL_errdebugint(ctx, "fileformat= ", format);
+      UL_errdebugstring(ctx, "outfile   = ", file);
+      UL_errdebugstring(ctx, "phone     = ", number);
+      UL_errdebugstring(ctx, "origname  = ", p1);
+      for (long k = 1; k <= pages && !rc; ++k) {
+        if (count >= VQ_MAXENTRIES) { rc = 52719; break; }
+        BATCHENTRY& e = entries[count];
+        std::memset(&e, 0, sizeof e);
+        if (numbered(word) || rendered) {
+          rc = UL_getpageext(ctx, e.filename, file, static_cast<SHORT>(k));
+          if (rc) break;
+        } else {
+          std::snprintf(e.filename, sizeof e.filename, "%s", file);
+        }
+        char logged[UL_PATHSIZE];
+        std::snprintf(logged, sizeof logged, "%s", logname[0] ? logname : e.filename);
+        UL_makeabsolute(ctx, logged);
+        std::snprintf(e.logname, sizeof e.logname, "%s", logged);
+        e.format = format;
+        e.deletemode = del;
+        e.fine = fine;
+        e.rotate = rotated ? 1 : 0;
+        if (format == VQ_FORMAT_FAX && describe) {
+          TIFFINFO ti;
+          rc = UL_gettiff(ctx, e.filename, &ti, 0);
+          if (rc) break;
+          size += static_cast<DWORD>(ti.stripbytes);
+        }
+        ++count;
+      }
+      logname[0] = 0;
+      any_doc = true;
+    } else {
+      UL_errdebugint(ctx, "unknown command = ", word);
+      rc = 52717;
+    }
+    if (!rc && !done && status == UL_LINEEND) rc = 52718;
+  }
+  UL_closereadline(ctx, &rl);
+  if (rc) {
+    UL_free(mem);
+    std::memset(info, 0, sizeof *info);
+    return rc;
+  }
+  info->count = count;
+  info->totalpages = total;
+  info->deletemode = del;
+  for (SHORT i = 0; i < count; ++i)
+    if (entries[i].fine == 1) info->fine = 1;
+  info->entries = entries;
+  info->handle = mem;
+  std::snprintf(info->number, sizeof info->number, "%s", number);
+  info->totalsize = size;
+  return 0;
+}
+
+}  // namespace
+
+KOV_EXPORT ULERROR FQ_getbatchparm(HULINFO ctx, SHORT* word, char* p1, char* p2,
+                                   const char* line) {
+  *word = 0;
+  p1[0] = p2[0] = 0;
+  char first[VQ_JOBLINE + 1];
+  const char* rest = token(line, first, sizeof first);
+  if (!first[0]) return fail(ctx, "FQ_getbatchparm", 52515);
+  for (int i = 0; i < 25; ++i) {
+    if (g_words[i][0] && iequal(first, g_words[i])) {
+      *word = static_cast<SHORT>(VQ_CMD_DIAL + i);
+      break;
+    }
+  }
+  if (!*word) {
+    UL_errdebugstring(ctx, "line = ", line);
+    return fail(ctx, "FQ_getbatchparm", 52516);
+  }
+  if (*word == VQ_CMD_DIAL) {
+    strip_into(p1, rest, VQ_JOBLINE + 1);
+    return 0;
+  }
+  char tmp[VQ_JOBLINE + 1];
+  rest = token(rest, tmp, sizeof tmp);
+  strip_into(p1, tmp, VQ_JOBLINE + 1);
+  token(rest, tmp, sizeof tmp);
+  strip_into(p2, tmp, VQ_JOBLINE + 1);
+  return 0;
+}
+
+KOV_EXPORT ULERROR FQ_batchinforead(HULINFO ctx, const char* jobfile, BATCHINFO* info,
+                                    SHORT convert) {
+  return fail(ctx, "FQ_batchinforead", read_job(ctx, jobfile, info, convert, true));
+}
+
+KOV_EXPORT ULERROR FQ_batchinfoclose(HULINFO, BATCHINFO* info) {
+  if (info->handle) UL_free(info->handle);
+  info->handle = 0;
+  info->entries = nullptr;
+  return 0;
+}
+
+KOV_EXPORT ULERROR FQ_getinfofrombatch(HULINFO ctx, QUEUEREC* rec) {
+  ULERROR rc = ensure_words(ctx);
+  if (rc) return fail(ctx, "FQ_getinfofrombatch", rc);
+  char name[UL_PATHSIZE];
+  std::snprintf(name, sizeof name, "%s", rec->jobfile);
+  UL_makeabsolute(ctx, name);
+  ULREADLINE rl{};
+  rc = UL_openreadline(ctx, &rl, name);
+  if (rc) return fail(ctx, "FQ_getinfofrombatch", rc);
+  char number[80] = "";
+  bool have_number = false, done = false;
+  long pages = 0;
+  SHORT docs = 0;
+  while (!rc && !done) {
+    char line[VQ_JOBLINE + 1];
+    SHORT status = 0, length = 0;
+    rc = UL_readline(ctx, &rl, line, VQ_JOBLINE, &status, &length);
+    if (rc) break;
+    if (length == 0) {
+      rc = status == UL_LINEEND ? 52514 : 52511;
+      break;
+    }
+    SHORT word = 0;
+    char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
+    rc = FQ_getbatchparm(ctx, &word, p1, p2, line);
+    if (rc) break;
+    if (word == VQ_CMD_DIAL) {
+      if (have_number) rc = 52512;
+      else if (!p1[0]) rc = 52513;
+      else {
+        std::snprintf(number, sizeof number, "%s", p1);
+        have_number = true;
+      }
+    } else if (word == VQ_CMD_DONE) {
+      done = true;
+    } else if (is_document(word)) {
+      ++docs;
+      if (word == VQ_CMD_SENDIMAGE) {
+        pages += 1;
+      } else if (word == VQ_CMD_SENDIMAGES) {
+        pages += std::atol(p2);
+      } else if (word == VQ_CMD_SENDTEXT || word == VQ_CMD_SENDRTEXT) {
+        char file[UL_PATHSIZE];
+        std::snprintf(file, sizeof file, "%s", p1);
+        UL_makeabsolute(ctx, file);
+        SHORT n = 0;
+        rc = count_text_pages(ctx, file, word == VQ_CMD_SENDRTEXT, &n);
+        pages += n;
+      }
+    }
+    if (!rc && !done && status == UL_LINEEND) rc = 52514;
+  }
+  UL_closereadline(ctx, &rl);
+  if (rc) return fail(ctx, "FQ_getinfofrombatch", rc);
+  std::snprintf(rec->faxnumber, sizeof rec->faxnumber, "%.50s", number);
+  rec->totalpages = static_cast<SHORT>(pages);
+  rec->doccount = docs;
+  return 0;
+}
+
+KOV_EXPORT ULERROR FQ_cleanupbatch(HULINFO ctx, BATCHINFO* info, SHORT deleteall) {
+  char list[UL_PATHSIZE];
+  ULERROR rc = UL_getpathname(ctx, list, 43);
+  if (rc) return rc;
+  for (SHORT i = 0; i < info->count; ++i) {
+    const BATCHENTRY& e = info->entries[i];
+    switch (e.deletemode) {
+      case 0:
+        if (deleteall) UL_remove(e.filename);
+        break;
+      case 1:
+        UL_remove(e.filename);
+        break;
+      case 2:
+        rc = UL_deletefilelistremove(ctx, list, e.filename);
+        if (rc) return rc;
+        break;
+      default:
+        return ULERR_OPTION;
+    }
+  }
+  return 0;
+}
+
+KOV_EXPORT ULERROR FQ_deletebatch(HULINFO ctx, const char* jobfile, SHORT deleteall) {
+  BATCHINFO info;
+  ULERROR rc = read_job(ctx, jobfile, &info, 0, false);
+  if (rc) return fail(ctx, "FQ_deletebatch", rc);
+  rc = FQ_cleanupbatch(ctx, &info, deleteall);
+  FQ_batchinfoclose(ctx, &info);
+  if (rc) return fail(ctx, "FQ_deletebatch", rc);
+  char name[UL_PATHSIZE];
+  std::snprintf(name, sizeof name, "%s", jobfile);
+  UL_makeabsolute(ctx, name);
+  UL_remove(name);
+  return 0;
+}

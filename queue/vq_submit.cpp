@@ -1,0 +1,242 @@
+// Queue submission (local append or network request file), the choice of a
+// line's next due job under a record lock, compaction and emptying of the
+// queue, and the disk-space check.
+#include "vq_internal.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace vq;
+
+namespace {
+
+void copy(char* out, size_t cap, const char* in, size_t max) {
+  size_t n = strnlen(in, max);
+  if (n > cap - 1) n = cap - 1;
+  std::memcpy(out, in, n);
+  out[n] = 0;
+}
+
+// Steps 4-6 of a local submission: build the queue record, read the job
+// file, append.
+ULERROR submit_local(HULINFO ctx, BATCHREC* b, LONG* recordnum, QUEUEREC* out = nullptr) {
+  char name[UL_PATHSIZE];
+  ULERROR rc = UL_getpathname(ctx, name, 7);
+  if (rc) return rc;
+  LONG num = 0;
+  if (file_exists(name)) {
+    DWORD size = 0;
+    rc = UL_getfilesize(ctx, name, &size);
+    if (rc) return rc;
+    num = static_cast<LONG>(size / VQ_QUEUERECSIZE);
+  }
+  LONG user = 0;
+  UL_getparm(ctx, ULPARM_USER, &user);
+  b->userid = user;
+
+  QUEUEREC rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.recordnum = num;
+  copy(rec.faxnumber, sizeof rec.faxnumber, b->faxnumber, 51);
+  char uid[16];
+  copy(uid, sizeof uid, b->userreqid, 10);
+  UL_stripstring(rec.userreqid, uid);
+  std::snprintf(rec.reqid, sizeof rec.reqid, "0");
+  rec.status = b->status;
+  rec.schedtime = b->schedtime;
+  rec.board = b->board;
+  rec.userid = b->userid;
+  rec.maxretries = b->maxretries;
+  rec.jobtype = b->jobtype;
+  copy(rec.jobfile, sizeof rec.jobfile, b->jobfile, 60);
+  copy(rec.subject, sizeof rec.subject, b->subject, 70);
+  copy(rec.from, sizeof rec.from, b->from, 32);
+  copy(rec.to, sizeof rec.to, b->to, 32);
+  UL_errdebug(ctx, "Before getinfo");
+  rc = FQ_getinfofrombatch(ctx, &rec);
+  if (rc) return rc;
+  UL_errdebug(ctx, "After getinfo");
+  rec.reqid[0] = 0;
+  rc = FQ_adduserqueuerecord(ctx, rec.userid, &rec);
+  if (rc) return rc;
+  // The append takes the end of the file under its lock; that is the
+  // record's real position even when another program appended meanwhile.
+  *recordnum = rec.recordnum;
+  if (out) *out = rec;
+  return 0;
+}
+
+}  // namespace
+
+KOV_EXPORT ULERROR FQ_submitrecord(HULINFO ctx, BATCHREC* b, LONG* recordnum) {
+  *recordnum = 0;
+  ULERROR rc = FQ_open(ctx);
+  if (rc) return fail(ctx, "FQ_submitrecord", rc);
+  if (b->maxretries < 0) {
+    SHORT retries = 0;
+    rc = FQ_getparmint(ctx, 1, 4106, &retries);
+    if (rc) return fail(ctx, "FQ_submitrecord", rc);
+    b->maxretries = retries;
+  }
+  SHORT netmode = 0;
+  UL_getparm(ctx, ULPARM_NETMODE, &netmode);
+  if (netmode == 0) return fail(ctx, "FQ_submitrecord", submit_local(ctx, b, recordnum));
+
+  char unique[UL_PATHSIZE], folder[UL_PATHSIZE], name[UL_PATHSIZE * 2];
+  rc = UL_getpathname(ctx, unique, 31);
+  if (!rc) rc = UL_getpathname(ctx, folder, 42);
+  if (rc) return fail(ctx, "FQ_submitrecord", rc);
+  std::snprintf(name, sizeof name, "%s%s.REQ", folder, unique);
+  BYTE image[VQ_REQUESTSIZE];
+  UL_errdebug(ctx, "Before memset");
+  FQ_encodebatch(b, image);
+  UL_errdebug(ctx, "After memset");
+  UL_errdebug(ctx, "After comma");
+  UL_errdebug(ctx, "After line 1");
+  UL_errdebug(ctx, "After line 2");
+  HANDLE file = 0;
+  rc = UL_createfile(ctx, name, UL_CREATE_KEEP, &file);
+  if (rc) return fail(ctx, "FQ_submitrecord", rc);
+  rc = UL_writedata(ctx, file, image, VQ_REQUESTSIZE);
+  UL_closefile(ctx, file);
+  if (rc) return fail(ctx, "FQ_submitrecord", rc);
+  UL_errdebug(ctx, "After FQ_lowaddrecord");
+  return 0;
+}
+
+KOV_EXPORT ULERROR FQ_readbatchrecord(HULINFO ctx, const char* requestfile, QUEUEREC* rec) {
+  BYTE image[VQ_REQUESTSIZE];
+  {
+    FileGuard f(ctx);
+    ULERROR rc = open_read(ctx, requestfile, &f.file);
+    if (rc) return rc;
+    rc = read_at(ctx, f.file, 0, image, VQ_REQUESTSIZE);
+    if (rc) return rc;
+  }
+  if (!request_record_ok(image)) return VQERR_QUEUECORRUPT;
+  BATCHREC b;
+  FQ_decodebatch(image, &b);
+  LONG num = 0;
+  return submit_local(ctx, &b, &num, rec);
+}
+
+// ---------------------------------------------------------------------------
+
+KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board, SHORT,
+                                        SHORT* found) {
+  *found = 0;
+  char name[UL_PATHSIZE];
+  ULERROR rc = UL_getpathname(ctx, name, 7);
+  if (rc) return fail(ctx, "FQ_boardqueuegetnext", rc);
+  if (!file_exists(name)) return 0;
+  FileGuard f(ctx);
+  rc = open_update(ctx, name, &f.file, false);
+  if (rc) return fail(ctx, "FQ_boardqueuegetnext", rc);
+  BYTE buf[VQ_QUEUERECSIZE];
+  for (LONG i = 0;; ++i) {
+    rc = UL_keyabort(ctx);
+    if (rc) return fail(ctx, "FQ_boardqueuegetnext", rc);
+    LONG pos = i * VQ_QUEUERECSIZE;
+    if (pos + VQ_QUEUERECSIZE > file_size(f.file)) return 0;
+    // The record stays locked from its read to the rewrite of its status
+    // letter, so two lines never take the same job.
+    RecordLock lock;
+    rc = lock.lock(ctx, name, pos, VQ_QUEUERECSIZE);
+    if (rc) {
+      UL_errdebuglong(ctx, "pos = ", pos);
+      return fail(ctx, "FQ_getnextfrommemory", rc);
+    }
+    if (read_at(ctx, f.file, pos, buf, VQ_QUEUERECSIZE) != 0) return 0;
+    if (!queue_record_ok(buf)) continue;
+    SHORT status = get_char(buf, 27);
+    char letter[2] = {static_cast<char>(status), 0};
+    trace(ctx, 1, "queue status = ", letter);
+    if (status != VQ_QUEUED && status != VQ_RETRY) continue;
+    SHORT recboard = static_cast<SHORT>(get_num(buf, 62, 2));
+    if (recboard != board && recboard != 0) continue;
+    TMSTRUCT due;
+    get_time(buf, 45, &due);
+    SHORT up = 0;
+    UL_tmtimeup(ctx, &up, &due);
+    tracei(ctx, 1, "timeup = ", up);
+    if (!up) continue;
+    buf[27] = VQ_TRANSMITTING;
+    rc = write_at(ctx, f.file, pos, buf, VQ_QUEUERECSIZE);
+    if (rc) {
+      UL_errdebuglong(ctx, "pos = ", pos);
+      return fail(ctx, "FQ_getnextfrommemory", rc);
+    }
+    lock.unlock();
+    FQ_decodequeue(buf, rec);
+    *found = 1;
+    return 0;
+  }
+}
+
+namespace {
+
+bool keep_queue(HULINFO ctx, BYTE* image, bool whole, LONG newnum, void*) {
+  if (!whole || !queue_record_ok(image)) return true;  // kept as it stands
+  QUEUEREC rec;
+  FQ_decodequeue(image, &rec);
+  char letter[2] = {static_cast<char>(rec.status), 0};
+  trace(ctx, 1, "queue status = ", letter);
+  if (rec.status == 'D' || rec.status == 'N' || rec.status == 'a' || rec.status == 'e') {
+    FQ_deletebatch(ctx, rec.jobfile, 0);
+    return false;
+  }
+  if (rec.status == VQ_TRANSMITTING) rec.status = VQ_QUEUED;
+  rec.recordnum = newnum;
+  FQ_encodequeue(&rec, image);
+  return true;
+}
+
+}  // namespace
+
+KOV_EXPORT ULERROR FQ_cleanqueue(HULINFO ctx) {
+  ULERROR rc = FQ_open(ctx);
+  if (rc) return fail(ctx, "FQ_cleanqueue", rc);
+  char name[UL_PATHSIZE];
+  rc = UL_getpathname(ctx, name, 7);
+  if (rc) return fail(ctx, "FQ_cleanqueue", rc);
+  if (!file_exists(name)) return 0;
+  LONG kept = 0;
+  rc = compact(ctx, name, VQ_QUEUERECSIZE, keep_queue, nullptr, &kept);
+  UL_errdebuglong(ctx, "num of queue records save = ", kept);
+  return fail(ctx, "FQ_cleanqueue", rc);
+}
+
+namespace {
+
+bool drop_all(HULINFO ctx, BYTE* image, bool whole, LONG, void*) {
+  if (whole && queue_record_ok(image)) {
+    QUEUEREC rec;
+    FQ_decodequeue(image, &rec);
+    FQ_deletebatch(ctx, rec.jobfile, 0);
+    char job[UL_PATHSIZE];
+    std::snprintf(job, sizeof job, "%s", rec.jobfile);
+    UL_makeabsolute(ctx, job);
+    UL_remove(job);
+  }
+  return false;
+}
+
+}  // namespace
+
+KOV_EXPORT ULERROR FQ_cleanqueue2(HULINFO ctx) {
+  ULERROR rc = FQ_open(ctx);
+  if (rc) return fail(ctx, "FQ_cleanqueue2", rc);
+  char name[UL_PATHSIZE];
+  rc = UL_getpathname(ctx, name, 7);
+  if (rc) return fail(ctx, "FQ_cleanqueue2", rc);
+  if (!file_exists(name)) return 0;
+  LONG kept = 0;
+  return fail(ctx, "FQ_cleanqueue2", compact(ctx, name, VQ_QUEUERECSIZE, drop_all, nullptr, &kept));
+}
+
+KOV_EXPORT ULERROR FQ_checkdiskspace(HULINFO ctx, DWORD bytes) {
+  char path[UL_PATHSIZE];
+  ULERROR rc = UL_getpathname(ctx, path, 16);
+  if (!rc) rc = UL_checkdiskspace(ctx, path, bytes);
+  return fail(ctx, "FQ_checkdiskspace", rc);
+}
