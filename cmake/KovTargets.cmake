@@ -43,6 +43,11 @@ function(kov_test)
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  # End-to-end tests run a simulated telephone line against real time: they
+  # run one at a time, so a busy machine does not starve the line's timers.
+  if(A_LABEL STREQUAL "e2e")
+    set_tests_properties(${A_NAME} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # kov_bench(NAME <name> SOURCES ... LIBS ...)  -- a Google Benchmark program, built, never run by CI
