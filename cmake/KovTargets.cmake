@@ -2,7 +2,9 @@
 
 function(kov_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
-    -Wno-missing-field-initializers)
+    -Wno-missing-field-initializers
+    # Cutting a text to its fixed-size field with snprintf is deliberate.
+    -Wno-format-truncation)
   if(KOV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
