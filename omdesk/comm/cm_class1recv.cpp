@@ -1,0 +1,500 @@
+// Class 1 fax receive: the answering side of T.30, one page file per page.
+#include "c1recv.h"
+#include "c1send.h"
+#include "cminternal.h"
+#include "cmmodem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void refresh() { CM_noabortcheck = OM_global.FOREGROUND; }
+
+// A final frame FF 13 fcf through C1_sendframe, then OK within seconds.
+ULERROR final_frame(HULINFO ctx, BYTE fcf, SHORT seconds, const char* nook) {
+  BYTE frame[3] = {C1_ADDRESS, C1_CTLFINAL, fcf};
+  ULERROR rc = C1_sendframe(ctx, frame, 3, 1);
+  SHORT found = 0;
+  if (rc == 0) rc = CM_match(ctx, "OK\r\n", seconds, &found);
+  if (rc == 0 && !found) {
+    UL_errdebug(ctx, nook);
+    rc = CMERR_FAXCOMM;
+  }
+  return rc;
+}
+
+const char* modulation_text(SHORT index) { return C1_modtable[std::clamp<SHORT>(index, 0, 12)].text; }
+
+}  // namespace
+
+SHORT C1_judgetraining(LONG bytes, LONG zeros, LONG expected, SHORT lengthpercent, SHORT zeropercent) {
+  if (bytes < 1 || expected < 1) return 0;
+  return bytes * 100 / expected >= lengthpercent && zeros * 100 / bytes >= zeropercent ? 1 : 0;
+}
+
+ULERROR C1_setframe(HULINFO ctx) {
+  SHORT found = 0;
+  ULERROR rc = C1_commandconnect(ctx, "AT+FTH=3", C1_BYCHARS, 20, &found);
+  if (cm::debug() >= 2) UL_errdebug(ctx, "send frame after AT+FTH=3");
+  if (rc == 0 && !found) {
+    UL_errdebug(ctx, "Cannot setframe");
+    rc = CMERR_TRAINING;
+  }
+  return rc;
+}
+
+ULERROR C1_sendDIS(HULINFO ctx) {
+  BYTE csi[3 + C1_IDLEN] = {C1_ADDRESS, C1_CTLMORE, 0x40};
+  C1_buildid(csi + 3, OM_global.FAXNUMBER);
+  char out[2 * sizeof csi + 2];
+  SHORT n = 0;
+  ULERROR rc = CM_devpurge(ctx);
+  CM_stuffdle(ctx, reinterpret_cast<const char*>(csi), out, sizeof csi, &n);
+  out[n++] = 0x10;
+  out[n++] = 0x03;
+  if (rc == 0) rc = CM_devwrite(ctx, out, n);
+  SHORT found = 0;
+  if (rc == 0) rc = CM_match(ctx, "CONNECT\r\n", 10, &found);
+  if (rc == 0 && !found) {
+    UL_errdebug(ctx, "Cannot get connect - CSI");
+    rc = CMERR_FAXCOMM;
+  }
+  if (rc == 0) {
+    BYTE dis[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, 0x80};
+    C1_builddis(dis + 3);
+    if (OM_global.PARM[16]) {
+      UL_errdebug(ctx, "TESTCASE #16 - normal res recv");
+      dis[4] = static_cast<BYTE>(dis[4] & ~0x40);
+    }
+    if (OM_global.PARM[24]) {
+      UL_errdebug(ctx, "TESTCASE #24 - DIS not receiver");
+      dis[4] = static_cast<BYTE>(dis[4] & ~0x03);
+    }
+    rc = CM_devpurge(ctx);
+    CM_stuffdle(ctx, reinterpret_cast<const char*>(dis), out, sizeof dis, &n);
+    out[n++] = 0x10;
+    out[n++] = 0x03;
+    if (rc == 0) rc = CM_devwrite(ctx, out, n);
+    if (rc == 0) rc = CM_match(ctx, "OK\r\n", 20, &found);
+    if (rc == 0 && !found) {
+      UL_errdebug(ctx, "Cannot get ok - sendDIS");
+      rc = CMERR_FAXCOMM;
+    }
+    if (rc == 0) UL_errdebugint(ctx, "send DIS", CM_maxfaxrecvrate);
+  }
+  if (rc) UL_errmsg(ctx, "C1_sendDIS", rc);
+  return rc;
+}
+
+ULERROR C1_sendMCF(HULINFO ctx, SHORT good) {
+  ULERROR rc = final_frame(ctx, good ? 0x8C : 0x4C, 10, "Cannot get ok - sendMCF");
+  UL_errdebugint(ctx, "after send RTN/MCF(1)=", good);
+  return rc;
+}
+
+ULERROR C1_sendCFR(HULINFO ctx, SHORT ok) {
+  CM_sleep(ctx, 150);
+  ULERROR rc = final_frame(ctx, ok ? 0x84 : 0x44, 6, "Cannot get ok - sendCFR");
+  if (rc == 0 && cm::debug() >= 2) UL_errdebug(ctx, "after send CFR");
+  return rc;
+}
+
+ULERROR C1_sendDCN2(HULINFO ctx) {
+  CM_sleep(ctx, 75);
+  return final_frame(ctx, 0xFB, 6, "Cannot get ok - sendDCN2");
+}
+
+ULERROR C1_getDCS(HULINFO ctx, SHORT* nodcs) {
+  *nodcs = 1;
+  // Each pass takes one frame; a caller that never stops sending other
+  // frames is bounded by the frame count.
+  for (int frames = 0; frames < 100; ++frames) {
+    BYTE frame[C1_FRAMEBUF] = {};
+    SHORT length = 0, fcf = 0, type = 0;
+    ULERROR rc = C1_receiveresponse(ctx, frame, &length, &fcf, &type);
+    if (rc) return rc;
+    if (type == C1_NOFRAME) return 0;
+    switch (fcf) {
+      case C1_EOP: case C1_EOM: case C1_PRIEOP: case C1_PRIEOM:
+        rc = C1_sendMCF(ctx, 1);
+        if (rc) return rc;
+        break;
+      case C1_CSI: case C1_TSI:  // CIG reads as CSI after the mask
+        C1_parseframe(ctx, frame, static_cast<SHORT>(length - 2));
+        break;
+      case C1_DIS:  // DTC reads as DIS after the mask
+        UL_errdebugintx(ctx, "Got DIS/DTC=", fcf);
+        C1_sendDCN(ctx);
+        return CMERR_FAXCOMM;
+      case C1_DCS:
+        C1_parseframe(ctx, frame, static_cast<SHORT>(length - 2));
+        *nodcs = 0;
+        return 0;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
+  *fail = 1;
+  SHORT lengthpercent = OM_global.PARM[34] ? OM_global.PARM[34] : 50;
+  SHORT zeropercent = OM_global.PARM[35] ? OM_global.PARM[35] : 50;
+  char command[20];
+  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(C1_finalrate));
+  // OK alone: the modem took the command as the end of a delivery (see
+  // C1_commandconnect) and wants it once more.
+  static const CMREPLY set[3] = {"CONNECT\r\n", "NO CARRIER\r\n", "OK\r\n"};
+  SHORT index = CM_NOREPLY;
+  for (int attempt = 0; attempt < 2 && (attempt == 0 || index == 2); ++attempt) {
+    ULERROR rc = C1_sendrawcommand(ctx, command);
+    if (rc == 0) rc = CM_waitforreply(ctx, set, 3, 4, &index);
+    if (rc) return rc;
+  }
+  ULERROR rc = 0;
+  UL_errdebugint(ctx, "MATCHPATTERN=", index);
+  if (index != 0) {
+    CM_dumpbuffer(ctx);
+    cm::trace(ctx, "after ", command);
+    CM_sendbytes(ctx, "\x18", 1);
+    CM_sleep(ctx, 2000);
+    return 0;
+  }
+  // The bytes behind CONNECT.
+  SHORT pos = -1;
+  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+  CM_readpos = static_cast<SHORT>(pos >= 0 ? pos + 9 : 0);
+  LONG bytes = 0, zeros = 0;
+  for (;;) {
+    char b = 0;
+    rc = CM_devreadbyte(ctx, &b);
+    if (rc == 0 && b == 0x10) {
+      char c = 0;
+      rc = CM_devreadbyte(ctx, &c);
+      if (rc == 0 && c == 0x03) break;
+      b = 0x10;
+    }
+    if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODENONE);
+    if (rc) {
+      UL_errdebuglong(ctx, "num of TCF = ", zeros);
+      CM_sendbytes(ctx, "\x18", 1);
+      return rc;
+    }
+    ++bytes;
+    if (b == 0) ++zeros;
+  }
+  C1_sendcommandok(ctx, "AT+FTS=8");
+  LONG expected = (C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, 12)].step * 5L + 5) * 90;
+  UL_errdebuglong(ctx, "num of TCF = ", bytes);
+  UL_errdebuglong(ctx, "num of zero TCF = ", zeros);
+  if (C1_judgetraining(bytes, zeros, expected, lengthpercent, zeropercent)) *fail = 0;
+  return 0;
+}
+
+ULERROR C1_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
+  *quality = CM_QUALITYBAD;
+  bool created = false;
+  if (C1_finalrate == 9 || C1_finalrate == 11) ++C1_finalrate;
+  char command[20];
+  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(C1_finalrate));
+  SHORT found = 0;
+  ULERROR rc = C1_commandconnect(ctx, command, C1_BYRAW, 6, &found);
+  cm::trace(ctx, "after ", command);
+  if (rc == 0 && !found) {
+    UL_errdebug(ctx, "Cannot get connect - recvdata");
+    CM_dumpbuffer(ctx);
+    CM_sendcommandok(ctx, "AT");
+    rc = CMERR_FAXCOMM;
+  }
+  if (rc == 0) {
+    UL_errdebug(ctx, "Got connect for data");
+    // Page data that came with CONNECT is read from the buffer first.
+    SHORT pos = -1;
+    CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+    SHORT keep = static_cast<SHORT>(pos >= 0 ? pos + 9 : 0);
+    CM_devclearerror(ctx);
+    CM_readpos = keep;
+    TIFFINFO* info = &CM_recvwork->info;
+    UL_deftiff(info);
+    info->yres = CM_finalresolution ? 200 : 100;
+    info->length = CM_finalresolution ? 2176 : 1088;
+    rc = UL_addnormalIFD(ctx, info, &CM_recvwork->file, name);
+    if (rc == 0) created = true;
+  }
+  if (rc == 0) rc = CM_recvinit(ctx);
+  if (rc == 0) rc = CM_recvprocess(ctx, quality);
+  if (rc == 0) {
+    UL_errdebuglong(ctx, "ctotal = ", CM_ctotal);
+    CM_recvwork->info.length = CM_linecount;
+    CM_recvwork->info.stripbytes = CM_ctotal;
+    rc = CM_recvpagelabel(ctx);
+    if (rc == 0) rc = UL_resettiffheader(ctx, &CM_recvwork->info, &CM_recvwork->file);
+    if (rc == 0) rc = UL_closetiff(ctx, &CM_recvwork->file);
+    if (rc == 0) return 0;
+  }
+  UL_errmsg(ctx, "C1_recvdata", rc);
+  UL_errdebuglong(ctx, "recvctotal = ", CM_ctotal);
+  C1_sendDCN2(ctx);
+  if (created) {
+    if (CM_recvwork->file.file) UL_closetiff(ctx, &CM_recvwork->file);
+    UL_remove(name);
+  }
+  return rc;
+}
+
+ULERROR C1_getEOP(HULINFO ctx, SHORT* fcf) {
+  *fcf = 0;
+  for (int i = 0; i < 3; ++i) {
+    BYTE frame[C1_FRAMEBUF] = {};
+    SHORT length = 0, f = 0, type = 0;
+    ULERROR rc = C1_receivecommand(ctx, frame, &length, &f, &type);
+    if (rc) return rc;
+    if (type != C1_NOFRAME) UL_errdebugdump(ctx, frame, length);
+    if (type != C1_FINALFRAME) continue;
+    switch (f) {
+      case C1_EOP: case C1_PRIEOP: case C1_MPS: case C1_PRIMPS: case C1_EOM: case C1_PRIEOM:
+        *fcf = f;
+        return 0;
+      default:
+        UL_errdebugintx(ctx, "getEOP - got ", f);
+        return CMERR_TRAINING;
+    }
+  }
+  UL_errdebug(ctx, "getEOP - cant get frame");
+  return CMERR_TRAINING;
+}
+
+ULERROR C1_waitDCN(HULINFO ctx) {
+  for (int i = 0; i < 3; ++i) {
+    BYTE frame[C1_FRAMEBUF] = {};
+    SHORT length = 0, fcf = 0, type = 0;
+    ULERROR rc = C1_receivecommand(ctx, frame, &length, &fcf, &type);
+    if (rc || type == C1_NOFRAME) break;
+    UL_errdebugintx(ctx, "framecommand=", fcf);
+    if (fcf != C1_EOP) break;
+    C1_sendMCF(ctx, 1);
+  }
+  return 0;
+}
+
+ULERROR C1_recvend(HULINFO ctx) {
+  CM_waitquiet(ctx, 10, 2);
+  CM_sendlongcommand(ctx, "AT", 2);
+  CM_devpurge(ctx);
+  CM_hangup(ctx);
+  return 0;
+}
+
+ULERROR C1_hangup(HULINFO ctx) {
+  CM_nostatus = 1;
+  CM_sendlongcommand(ctx, "ATH0", 2);
+  CM_devdropdtr(ctx);
+  CM_waitquiet(ctx, 10, 2);
+  for (int i = 0; i < 5; ++i) {
+    if (CM_sendlongcommand(ctx, "ATH0", 6) == 0) break;
+    UL_errdebug(ctx, "after ATH0");
+  }
+  CM_sendlongcommand(ctx, "AT+FTS=10", 2);
+  CM_devpurge(ctx);
+  CM_hangup(ctx);
+  CM_setfaxclass(ctx, 0);
+  CM_nostatus = 0;
+  return 0;
+}
+
+ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
+  refresh();
+  bool firstpass = true;
+  *pages = 0;
+  CM_bytesdone = 0;
+  CM_faxrate = 2400;
+  CM_remoteid[0] = 0;
+  SHORT p = 1;
+  ULERROR rc = CM_recvalloc(ctx);
+  if (rc) return rc;
+  CM_pagenum = 1;
+  DWORD pagestart = GetTickCount();
+  SHORT dislimit = OM_global.PARM[5] ? OM_global.PARM[5] : 7;
+  SHORT discount = 0;
+  enum Step { kDIS, kDCS, kPage, kDone } step = kDIS;
+  rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "CONNECT\r\n", 30, &found);
+    if (rc == 0 && !found) {
+      UL_errdebug(ctx, "cannot get connect");
+      rc = CMERR_FAXCOMM;
+    }
+  }
+  if (rc == 0) {
+    CM_sleep(ctx, 100);
+    rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+    refresh();
+  }
+  while (rc == 0 && step != kDone) {
+    if (step == kDIS) {
+      if (++discount > dislimit) {
+        C1_sendDCN2(ctx);
+        rc = CMERR_NOCONNECT;
+        break;
+      }
+      if (!firstpass) rc = C1_setframe(ctx);
+      firstpass = false;
+      if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+      if (rc == 0 && OM_global.PARM[22]) {
+        for (int i = 0; i < 5 && rc == 0; ++i) {
+          UL_errdebugint(ctx, "TESTCASE #22-send DCN(DIS)=", i);
+          CM_sleep(ctx, 3000);
+          rc = C1_sendrawframe(ctx, static_cast<BYTE>(0xFB + i));
+        }
+        if (rc == 0) rc = C1_debugwait(ctx, 22);
+      }
+      if (rc == 0) rc = C1_sendDIS(ctx);
+      if (rc == 0 && OM_global.PARM[29]) {
+        CM_sleep(ctx, 2000);
+        UL_errdebug(ctx, "TESTCASE #5-resend DIS");
+        rc = C1_setframe(ctx);
+        continue;
+      }
+      if (rc) break;
+      step = kDCS;
+    }
+    if (step == kDCS) {
+      SHORT nodcs = 1;
+      rc = C1_getDCS(ctx, &nodcs);
+      if (rc) break;
+      UL_errdebugint(ctx, "get DCS fail = ", nodcs);
+      if (nodcs) {
+        step = kDIS;
+        continue;
+      }
+      if (OM_global.PARM[20]) {
+        UL_errdebug(ctx, "TESTCASE #0-send 0(CFR)");
+        rc = C1_debugwait(ctx, 20);
+        if (rc) break;
+      }
+      std::memset(CM_stationid, 0, sizeof CM_stationid);
+      std::memcpy(CM_stationid, CM_remoteid, strnlen(CM_remoteid, 29));
+      for (int check = 0; check < 8; ++check) {
+        SHORT fail = 1;
+        rc = C1_gettraining(ctx, &fail);
+        if (rc) break;
+        if (cm::debug() >= 2) {
+          char text[40];
+          std::snprintf(text, sizeof text, "%s %d", modulation_text(C1_finalrate), fail);
+          cm::trace(ctx, fail ? "training fail rate = " : "training ok rate = ",
+                    fail ? text : modulation_text(C1_finalrate));
+        }
+        rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+        if (rc || !fail) break;
+        rc = C1_sendCFR(ctx, 0);
+        if (rc == 0) rc = C1_getDCS(ctx, &nodcs);
+        if (rc == 0 && nodcs) {
+          UL_errdebug(ctx, "cannot get DCS");
+          rc = CMERR_FAXCOMM;
+        }
+        if (rc) break;
+      }
+      if (rc) break;
+      if (OM_global.PARM[23]) {
+        UL_errdebug(ctx, "TESTCASE #3-send DCN(CFR)");
+        rc = C1_sendrawframe(ctx, 0xFB);
+        if (rc == 0) rc = C1_debugwait(ctx, 23);
+      }
+      // The same word also drives the DIS hook above (bits 9 and 10 cleared).
+      if (rc == 0 && OM_global.PARM[24]) {
+        UL_errdebug(ctx, "TESTCASE #4-send CRP(CFR)");
+        rc = C1_sendrawframe(ctx, C1_CRP);
+        if (rc == 0) rc = C1_debugwait(ctx, 24);
+      }
+      if (rc == 0) rc = C1_sendCFR(ctx, 1);
+      if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+      pagestart = GetTickCount();
+      if (rc) break;
+      step = kPage;
+    }
+    if (step == kPage) {
+      CM_bytesdone = 0;
+      refresh();
+      char file[UL_PATHSIZE + 8] = "";
+      UL_getpageext(ctx, file, name, p);
+      if (cm::debug() >= 2) cm::trace(ctx, "tifffile = ", file);
+      SHORT quality = CM_QUALITYBAD;
+      rc = C1_recvdata(ctx, file, &quality);
+      if (rc) break;
+      if (quality == CM_QUALITYSHORT) {
+        step = kDCS;
+        continue;
+      }
+      rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
+      refresh();
+      SHORT fcf = 0;
+      if (rc == 0) rc = C1_getEOP(ctx, &fcf);
+      if (rc) {
+        ++p;
+        ++CM_pagenum;
+        break;
+      }
+      UL_errdebugintx(ctx, "EOP/EOM/MPS = ", fcf);
+      if (OM_global.PARM[25]) {
+        UL_errdebug(ctx, "TESTCASE #25-send 0(MPS)");
+        rc = C1_debugwait(ctx, 25);
+        if (rc) break;
+      }
+      SHORT good = quality == CM_QUALITYGOOD ? 1 : 0;
+      switch (fcf) {
+        case C1_EOP:
+          CM_sleep(ctx, 500);
+          rc = C1_sendMCF(ctx, good);
+          refresh();
+          if (rc == 0) {
+            C1_waitDCN(ctx);
+            UL_errdebuglong(ctx, "elapsed time(1/1000) = ", static_cast<LONG>(cm::since(pagestart)));
+            C1_traceparms(ctx);
+            *pages = p;
+            UL_errdebugint(ctx, "pages received = ", p);
+            CM_recvfree(ctx);
+            C1_recvend(ctx);
+            return CM_keyabortcheck(ctx, CM_MODERECVDONE);
+          }
+          break;
+        case C1_MPS:
+          ++p;
+          ++CM_pagenum;
+          rc = C1_sendMCF(ctx, good);
+          break;
+        case C1_EOM:
+          ++p;
+          ++CM_pagenum;
+          rc = C1_sendMCF(ctx, good);
+          discount = 1;
+          step = kDCS;
+          break;
+        case C1_PRIEOP:
+          rc = C1_sendMCF(ctx, good);
+          CM_sleep(ctx, 6000);
+          discount = 0;
+          step = kDIS;
+          break;
+        default:  // PRI-MPS, PRI-EOM
+          ++p;
+          ++CM_pagenum;
+          rc = C1_sendMCF(ctx, good);
+          discount = 0;
+          CM_sleep(ctx, 6000);
+          step = kDIS;
+          break;
+      }
+    }
+  }
+  UL_errmsg(ctx, "CM_recvfax", rc);
+  refresh();
+  CM_recvfree(ctx);
+  *pages = static_cast<SHORT>(p >= 2 ? p - 1 : 0);
+  CM_dumpbuffer(ctx);
+  C1_hangup(ctx);
+  return rc;
+}

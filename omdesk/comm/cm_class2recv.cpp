@@ -1,0 +1,208 @@
+// Class 2 fax receive on an answered call: one page file per page.
+#include "c2recv.h"
+#include "c2setup.h"
+#include "cminternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool g_created = false;  // the page being received has its file
+
+ULERROR recv_fail(HULINFO ctx, const char* name, ULERROR rc) {
+  UL_errmsg(ctx, "CM_recvdata", rc);
+  CM_dumpbuffer(ctx);
+  CM_nostatus = 1;
+  ULERROR w = CM_devwrite(ctx, "\x18", 1);
+  UL_errdebugint(ctx, "CM_write = ", w);
+  ULERROR q = CM_waitquiet(ctx, 60, 2);
+  UL_errdebugint(ctx, "waituntilclear = ", q);
+  UL_errdebuglong(ctx, "ctotal = ", CM_ctotal);
+  if (g_created) {
+    if (CM_recvwork->file.file) UL_closetiff(ctx, &CM_recvwork->file);
+    // A page that did not arrive whole is not kept.
+    UL_remove(name);
+    g_created = false;
+  }
+  return rc;
+}
+
+}  // namespace
+
+ULERROR C2_getdcs(HULINFO ctx, char fields[][C2_FIELDLEN]) {
+  SHORT count = 0;
+  C2_parseresponse(ctx, "FDCS", C2_FIELDS, fields, &count);
+  if (cm::debug() >= 2) UL_errdebugint(ctx, "found response = ", count);
+  if (count == 8) {
+    if (cm::debug() >= 3)
+      for (int i = 0; i < 8; ++i) {
+        char t[11] = {};
+        std::memcpy(t, fields[i], 10);
+        UL_errdebugstring(ctx, "found FDCS = ", t);
+      }
+    CM_finemode = static_cast<SHORT>(cm::leading_number(fields[0]));
+    CM_faxrate = static_cast<SHORT>(2400 * (std::clamp<long>(cm::leading_number(fields[1]), 0, 5) + 1));
+    CM_finalfill = static_cast<SHORT>(cm::leading_number(fields[7]));
+    if (cm::debug() >= 1) {
+      UL_errdebugint(ctx, "fine mode = ", CM_finemode);
+      UL_errdebugint(ctx, "fax rate  = ", CM_faxrate);
+    }
+  }
+  C2_parseresponse(ctx, "FTSI", C2_FIELDS, fields, &count);
+  if (count > 0) {
+    char stripped[C2_FIELDLEN] = "";
+    UL_stripstring(stripped, fields[0]);
+    std::memset(CM_remoteid, 0, sizeof CM_remoteid);
+    std::memcpy(CM_remoteid, stripped, strnlen(stripped, 29));
+    std::memset(CM_stationid, 0, sizeof CM_stationid);
+    std::memcpy(CM_stationid, CM_remoteid, std::strlen(CM_remoteid));
+    if (cm::debug() >= 1) UL_errdebugstring(ctx, "remote id = ", CM_remoteid);
+  }
+  return 0;
+}
+
+ULERROR C2_checkrecvterm(HULINFO ctx) {
+  char fields[2][C2_FIELDLEN] = {};
+  SHORT count = 0;
+  C2_parseresponse(ctx, "FHNG", 2, fields, &count);
+  if (count > 0 && cm::leading_number(fields[0]) != 0) {
+    UL_errdebugstring(ctx, "found FHNG = ", fields[0]);
+    UL_errdebug(ctx, "call has been term - C2_checkrecvterm");
+    return CMERR_HANGUP;
+  }
+  return 0;
+}
+
+ULERROR CM_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
+  *quality = CM_QUALITYBAD;
+  g_created = false;
+  TIFFINFO* info = &CM_recvwork->info;
+  UL_deftiff(info);
+  info->yres = CM_finemode ? 200 : 100;
+  info->length = CM_finemode ? 2176 : 1088;
+  ULERROR rc = UL_addnormalIFD(ctx, info, &CM_recvwork->file, name);
+  if (rc) return recv_fail(ctx, name, rc);
+  g_created = true;
+  rc = CM_recvinit(ctx);
+  if (rc == 0) rc = CM_devpurge(ctx);
+  if (rc == 0) rc = CM_devwrite(ctx, "\x12", 1);
+  UL_errdebug(ctx, "after DC2");
+  if (rc == 0) rc = CM_recvprocess(ctx, quality);
+  if (rc) return recv_fail(ctx, name, rc);
+  UL_errdebuglong(ctx, "ctotal = ", CM_ctotal);
+  info->length = CM_linecount;
+  info->stripbytes = CM_ctotal;
+  rc = CM_recvpagelabel(ctx);
+  if (rc == 0) rc = UL_resettiffheader(ctx, info, &CM_recvwork->file);
+  if (rc == 0) rc = UL_closetiff(ctx, &CM_recvwork->file);
+  if (rc) return recv_fail(ctx, name, rc);
+  g_created = false;
+  return 0;
+}
+
+ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
+  *pages = 0;
+  CM_pagenum = 1;
+  CM_bytesdone = 0;
+  CM_finemode = 0;
+  CM_faxrate = 2400;
+  CM_remoteid[0] = 0;
+  char fields[C2_FIELDS][C2_FIELDLEN] = {};
+  SHORT p = 1;
+  DWORD start = GetTickCount();
+  ULERROR rc = CM_recvalloc(ctx);
+  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  SHORT found = 0;
+  if (rc == 0) {
+    UL_errdebug(ctx, "before match ok");
+    rc = CM_match(ctx, "OK\r\n", 30, &found);
+    if (rc == 0 && !found) {
+      UL_errdebug(ctx, "cannot get handshaking - C2_recvfax");
+      rc = CMERR_FAXCOMM;
+    }
+  }
+  bool document = true;
+  while (rc == 0) {
+    if (document) {
+      UL_errdebug(ctx, "before getdcs");
+      C2_getdcs(ctx, fields);
+      rc = CM_devpurge(ctx);
+      if (rc == 0) rc = CM_sendcommand(ctx, "AT+FDR");
+      UL_errdebug(ctx, "after AT+FDR");
+      if (rc == 0) rc = CM_match(ctx, "CONNECT", 30, &found);
+      if (rc) break;
+      if (!found) {
+        UL_errdebug(ctx, "cannot get connect - C2_recvfax");
+        rc = CMERR_FAXCOMM;
+        break;
+      }
+      C2_getdcs(ctx, fields);
+      start = GetTickCount();
+      document = false;
+    }
+    CM_bytesdone = 0;
+    char file[UL_PATHSIZE + 8] = "";
+    UL_getpageext(ctx, file, name, p);
+    if (cm::debug() >= 2) cm::trace(ctx, "tifffile = ", file);
+    SHORT quality = 0;
+    rc = CM_recvdata(ctx, file, &quality);
+    if (rc) break;
+    rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
+    if (rc == 0) rc = CM_match(ctx, "OK\r\n", 30, &found);
+    if (rc) break;
+    if (!found) {
+      CM_devwrite(ctx, "\x18", 1);
+      UL_errdebug(ctx, "cannot get ok - C2_recvfax");
+      rc = CMERR_FAXCOMM;
+      break;
+    }
+    SHORT count = 0;
+    C2_parseresponse(ctx, "FET", 1, fields, &count);
+    if (count == 0) {
+      UL_errdebug(ctx, "cannot get FET - C2_recvfax");
+      rc = CMERR_FAXCOMM;
+      break;
+    }
+    UL_errdebugstring(ctx, "FET = ", fields[0]);
+    long fet = cm::leading_number(fields[0]);
+    if (fet == 2) {
+      rc = CM_sendlongcommand(ctx, "AT+FDR", 30);
+      if (rc) break;
+      UL_errdebuglong(ctx, "elapsed time = ", static_cast<LONG>(cm::since(start)));
+      CM_sessionreport(ctx);
+      CM_dumpbuffer(ctx);
+      *pages = p;
+      UL_errdebugint(ctx, "pages received = ", p);
+      CM_recvfree(ctx);
+      rc = C2_resetafterrecvok(ctx);
+      if (rc) break;
+      return CM_keyabortcheck(ctx, CM_MODERECVDONE);
+    }
+    if (fet == 1) {
+      ++p;
+      ++CM_pagenum;
+      document = true;
+      continue;
+    }
+    rc = CM_devpurge(ctx);
+    if (rc == 0) rc = CM_sendcommand(ctx, "AT+FDR");
+    if (rc == 0) rc = CM_match(ctx, "CONNECT\r\n", 30, &found);
+    if (rc) break;
+    if (!found) {
+      UL_errdebug(ctx, "cannot get connect - C2_recvfax 2");
+      rc = CMERR_FAXCOMM;
+      break;
+    }
+    UL_errdebug(ctx, "Got Connect");
+    ++p;
+    ++CM_pagenum;
+  }
+  UL_errmsg(ctx, "CM_recvfax", rc);
+  CM_nostatus = 1;
+  CM_recvfree(ctx);
+  *pages = static_cast<SHORT>(p >= 2 ? p - 1 : 0);
+  CM_dumpbuffer(ctx);
+  C2_resetafterrecvfail(ctx);
+  return rc;
+}

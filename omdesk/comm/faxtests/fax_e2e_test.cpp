@@ -1,0 +1,305 @@
+// Whole fax calls through the modem simulator: Class 1 against its spandsp
+// fax terminal, Class 2 and 2.0 against its DCE. Our sender's pages must
+// reach the far end pixel for pixel (below our header line), and the far
+// end's pages must decode from our page files to its pixels.
+#include "cm_fixture.h"
+
+#include <cstring>
+
+#include "c1recv.h"
+#include "c1send.h"
+#include "c2recv.h"
+#include "c2send.h"
+#include "e2e_support.h"
+
+namespace {
+// Class 1 leaves the T.30 timing to us, with the fixed pauses the procedure
+// asks for (120 ms before each command): on a line sped up more than about
+// three times they grow past what the far end's T.31 modem waits for.
+constexpr double kClass1Speed = 2;
+
+namespace fs = std::filesystem;
+
+// A line with the simulator, an installation and the port open and the
+// modem initialised in the class asked.
+class FaxLine : public ::testing::Test {
+ protected:
+  void Start(const std::string& personality, double speed, int faxclass) {
+    sim_ = std::make_unique<e2e::SimLine>(speed, personality);
+    ASSERT_TRUE(sim_->ctl().connected()) << sim_->log();
+    install_.Make("[COMM]\nCOM1=" + sim_->link() + "\nCOM1CONTROL=" + sim_->link() + ".ctl\n");
+    ctx_ = install_.ctx;
+    kovplat::clock_use_real();
+    cmtest::ResetModemLayer(ctx_);
+    install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(faxclass) + "\r\n");
+    std::strcpy(OM_global.INITSTRING, "AT&F");
+    std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
+    std::strcpy(OM_global.USERNAME, "Kovacs Office");
+    OM_global.DEBUG = 1;
+    ASSERT_EQ(CM_devopen(ctx_), 0);
+    ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
+    ASSERT_EQ(VP_statopen(ctx_, 0), 0);  // the fax jobs open the call status window
+  }
+  void TearDown() override {
+    OM_setpollhook(nullptr);
+    CM_nostatus = 0;
+    if (ctx_) {
+      VP_statdone(ctx_);
+      CM_close(ctx_);
+    }
+    install_.Remove();
+    ctx_ = 0;
+    sim_.reset();
+  }
+
+  // The host path of a file under C:\ORMENTEL\TEMP.
+  std::string Host(const std::string& name) { return (install_.root / "c/ORMENTEL/TEMP" / name).string(); }
+  std::string Win(const std::string& name) { return "C:\\ORMENTEL\\TEMP\\" + name; }
+
+  // Writes a page as a fax page file of the suite.
+  void WritePage(const std::string& name, const e2e::Page& page, SHORT yres) {
+    std::vector<BYTE> data;
+    BYTE out[CE_MAXCODEDLINE + 16];
+    for (const auto& row : page.rows) {
+      SHORT n = 0;
+      ASSERT_EQ(CE_compress(ctx_, reinterpret_cast<const BYTE*>(row.data()), 1728, out, &n), 0);
+      data.insert(data.end(), out, out + n);
+    }
+    data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
+    TIFFINFO info;
+    UL_deftiff(&info);
+    info.length = static_cast<SHORT>(page.rows.size());
+    info.yres = yres;
+    info.stripbytes = static_cast<LONG>(data.size());
+    TIFFFILE tf{};
+    ASSERT_EQ(UL_addnormalIFD(ctx_, &info, &tf, Win(name).c_str()), 0);
+    ASSERT_EQ(UL_writetiffdata(ctx_, &tf, data.data(), static_cast<DWORD>(data.size())), 0);
+    ASSERT_EQ(UL_resettiffheader(ctx_, &info, &tf), 0);
+    ASSERT_EQ(UL_closetiff(ctx_, &tf), 0);
+  }
+
+  // A page file of coded lines that decode to nothing (bad lines).
+  void WriteGarbage(const std::string& name, int rows) {
+    std::vector<BYTE> data;
+    for (int r = 0; r < rows; ++r) {
+      data.push_back(0x00);
+      data.push_back(0x08);
+      data.insert(data.end(), 24, 0xFF);
+    }
+    data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
+    TIFFINFO info;
+    UL_deftiff(&info);
+    info.length = static_cast<SHORT>(rows);
+    info.stripbytes = static_cast<LONG>(data.size());
+    TIFFFILE tf{};
+    ASSERT_EQ(UL_addnormalIFD(ctx_, &info, &tf, Win(name).c_str()), 0);
+    ASSERT_EQ(UL_writetiffdata(ctx_, &tf, data.data(), static_cast<DWORD>(data.size())), 0);
+    ASSERT_EQ(UL_resettiffheader(ctx_, &info, &tf), 0);
+    ASSERT_EQ(UL_closetiff(ctx_, &tf), 0);
+  }
+
+  // A job of page files PAGE.001 ...
+  BATCHINFO Job(const std::vector<e2e::Page>& pages, SHORT yres, SHORT fine) {
+    entries_.assign(pages.size(), BATCHENTRY{});
+    BATCHINFO job{};
+    job.count = static_cast<SHORT>(pages.size());
+    job.totalpages = job.count;
+    job.fine = fine;
+    job.entries = entries_.data();
+    std::strcpy(job.number, "5551234");
+    for (size_t i = 0; i < pages.size(); ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "PAGE.%03d", static_cast<int>(i + 1));
+      WritePage(name, pages[i], yres);
+      std::strcpy(entries_[i].filename, Win(name).c_str());
+      entries_[i].format = 1;
+      entries_[i].fine = fine;
+      job.totalsize += static_cast<DWORD>(fs::file_size(Host(name)));
+    }
+    return job;
+  }
+
+  std::string Status(int ms = 15000) { return sim_->ctl().request("WAIT farend " + std::to_string(ms), ms + 2000); }
+  static std::string Field(const std::string& st, const char* key) { return modemsim::ControlClient::field(st, key); }
+
+  // The far end keeps what we send; every page must come out below our
+  // header. lost: rows the far end may miss at the end of a page (a Class 2
+  // page ends without RTC, and the simulated DCE adds none, so the far end
+  // never completes the last line).
+  void ExpectDelivered(const std::vector<e2e::Page>& pages, const std::string& rx, int lost = 0) {
+    auto got = e2e::read_tiff(rx);
+    ASSERT_EQ(got.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      e2e::Page want = pages[i];
+      want.rows.resize(want.rows.size() - static_cast<size_t>(lost));
+      int header = static_cast<int>(got[i].rows.size()) - static_cast<int>(want.rows.size());
+      EXPECT_GT(header, 0) << "page " << i + 1 << ": no header line";
+      EXPECT_LE(header, 80);
+      EXPECT_EQ(e2e::compare(want, got[i], header), "") << "page " << i + 1 << " rows " << got[i].rows.size();
+    }
+  }
+
+  // Our page files name.001 ... must decode to the far end's pages.
+  void ExpectReceived(const std::vector<e2e::Page>& pages, const std::string& base) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      char ext[8];
+      std::snprintf(ext, sizeof ext, ".%03d", static_cast<int>(i + 1));
+      auto got = e2e::read_tiff(Host(base + ext));
+      ASSERT_EQ(got.size(), 1u) << "page " << i + 1;
+      EXPECT_EQ(e2e::compare(pages[i], got[0]), "") << "page " << i + 1;
+    }
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".%03d", static_cast<int>(pages.size() + 1));
+    EXPECT_FALSE(fs::exists(Host(base + ext)));
+  }
+
+  // The far end calls; our modem answers (the device layer's part).
+  void Answer() {
+    ASSERT_TRUE(sim_->ctl().ok("RING 5559876"));
+    SHORT found = 0;
+    ASSERT_EQ(CM_devpurge(ctx_), 0);
+    ASSERT_EQ(CM_match(ctx_, "RING", 15, &found), 0);
+    ASSERT_EQ(found, 1);
+    ASSERT_EQ(CM_sendcommand(ctx_, "ATA"), 0);
+  }
+
+  std::vector<e2e::Page> Pages(int n, int height) {
+    std::vector<e2e::Page> pages;
+    for (int i = 0; i < n; ++i) pages.push_back(e2e::make_page(height - 100 * i, 11 + static_cast<unsigned>(i)));
+    return pages;
+  }
+
+  std::unique_ptr<e2e::SimLine> sim_;
+  cmtest::Install install_;
+  HULINFO ctx_ = 0;
+  std::vector<BATCHENTRY> entries_;
+};
+
+class Class1 : public FaxLine {};
+
+TEST_F(Class1, SendsAMultiPageDocument) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  std::string rx = sim_->dir() + "/far.tif";
+  ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + rx));
+  ASSERT_TRUE(sim_->ctl().ok("IDENT FAR END 42"));
+  auto pages = Pages(3, 400);
+  BATCHINFO job = Job(pages, 200, 1);
+  ASSERT_EQ(C1_sendfax(ctx_, &job, 1), 0) << install_.Trace();
+  std::string st = Status();
+  ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(Field(st, "farpages"), "3") << st;
+  EXPECT_EQ(Field(st, "farrate"), "14400") << st;
+  EXPECT_STREQ(CM_remoteid, "FAR END 42");
+  EXPECT_EQ(CM_finalresolution, 1);
+  EXPECT_STREQ(OM_statwin.lines[0], "Rate : 14400");
+  EXPECT_STREQ(OM_statwin.lines[1], "Remote : FAR END 42");
+  ExpectDelivered(pages, rx);
+}
+
+TEST_F(Class1, SendsToAV27terRemote) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  std::string rx = sim_->dir() + "/far.tif";
+  ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + rx));
+  ASSERT_TRUE(sim_->ctl().ok("FARCAPS v27"));
+  auto pages = Pages(2, 200);
+  BATCHINFO job = Job(pages, 200, 1);
+  ASSERT_EQ(C1_sendfax(ctx_, &job, 1), 0) << install_.Trace();
+  std::string st = Status();
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(Field(st, "farrate"), "4800") << st;
+  EXPECT_EQ(C1_finalrate, 2);
+  ExpectDelivered(pages, rx);
+}
+
+TEST_F(Class1, ReceivesAMultiPageDocument) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  auto pages = Pages(2, 400);
+  std::string tx = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
+  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+  ASSERT_TRUE(sim_->ctl().ok("IDENT CALLER 7"));
+  ASSERT_NO_FATAL_FAILURE(Answer());
+  SHORT got = -1;
+  ASSERT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
+  EXPECT_EQ(got, 2);
+  EXPECT_STREQ(CM_remoteid, "CALLER 7");
+  std::string st = Status();
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  ExpectReceived(pages, "RX");
+}
+
+TEST_F(Class1, ReceivesFromAV27terRemote) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  auto pages = Pages(1, 200);
+  std::string tx = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
+  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+  ASSERT_TRUE(sim_->ctl().ok("FARCAPS v27"));
+  ASSERT_NO_FATAL_FAILURE(Answer());
+  SHORT got = -1;
+  ASSERT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(C1_finalrate, 2);
+  ExpectReceived(pages, "RX");
+}
+
+// The far end answers a page of bad lines with RTN: the sender trains
+// again and sends the next page; RTN for the last page fails the send.
+TEST_F(Class1, RemoteAnswersBadPagesWithRTN) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  std::string rx = sim_->dir() + "/far.tif";
+  ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + rx));
+  auto pages = Pages(3, 150);
+  BATCHINFO job = Job(pages, 200, 1);
+  WriteGarbage("PAGE.001", 150);
+  WriteGarbage("PAGE.003", 150);
+  EXPECT_EQ(C1_sendfax(ctx_, &job, 1), CMERR_NOCONFIRM) << install_.Trace();
+  std::string trace = install_.Trace();
+  // Page 2 went out after a second training, and page 3 drew the RTN.
+  EXPECT_NE(trace.find("CM_pagenum=3"), std::string::npos);
+  size_t first = trace.find("currentrate = ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(trace.find("currentrate = ", first + 1), std::string::npos);
+  EXPECT_NE(trace.find("last page not confirmed"), std::string::npos);
+  std::string st = Status();
+  EXPECT_EQ(st.rfind("OK", 0), 0u) << st;
+}
+
+class Class2 : public FaxLine {};
+
+TEST_F(Class2, SendsAMultiPageDocument) {
+  ASSERT_NO_FATAL_FAILURE(Start("class2", 8, 2));
+  ASSERT_EQ(CM_class, 2);
+  std::string rx = sim_->dir() + "/far.tif";
+  ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + rx));
+  ASSERT_TRUE(sim_->ctl().ok("IDENT FAR END 2"));
+  auto pages = Pages(2, 400);
+  BATCHINFO job = Job(pages, 200, 1);
+  ASSERT_EQ(C2_sendfax(ctx_, &job, 1), 0) << install_.Trace();
+  EXPECT_EQ(CM_pagessent, 2);
+  EXPECT_STREQ(CM_remoteid, "\"FAR END 2\"");  // the report's text as the modem gives it
+  std::string st = Status();
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(Field(st, "farpages"), "2") << st;
+  ExpectDelivered(pages, rx, 1);
+}
+
+TEST_F(Class2, ReceivesAMultiPageDocument) {
+  ASSERT_NO_FATAL_FAILURE(Start("class2", 8, 2));
+  ASSERT_EQ(CM_class, 2);
+  ASSERT_EQ(C2_setreceive(ctx_), 0);
+  auto pages = Pages(3, 400);
+  std::string tx = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
+  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+  ASSERT_TRUE(sim_->ctl().ok("IDENT CALLER 2"));
+  ASSERT_NO_FATAL_FAILURE(Answer());
+  SHORT got = -1;
+  ASSERT_EQ(C2_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
+  EXPECT_EQ(got, 3);
+  EXPECT_STREQ(CM_remoteid, "\"CALLER 2\"");
+  ExpectReceived(pages, "RX");
+}
+
+}  // namespace
