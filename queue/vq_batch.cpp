@@ -36,6 +36,29 @@ void strip_into(char* out, const char* in, size_t cap) {
 
 ULERROR ensure_words(HULINFO ctx) { return g_words_loaded ? 0 : FQ_open(ctx); }
 
+// Reads the next job-file line and splits it into its command word and
+// parameters (p1 and p2 hold VQ_JOBLINE + 1 bytes). A line of no length is
+// an error: empty_at_end when the file ended there, empty otherwise.
+ULERROR next_batch_line(HULINFO ctx, ULREADLINE* rl, SHORT* status, SHORT* word, char* p1,
+                        char* p2, ULERROR empty_at_end, ULERROR empty) {
+  char line[VQ_JOBLINE + 1];
+  SHORT length = 0;
+  ULERROR rc = UL_readline(ctx, rl, line, VQ_JOBLINE, status, &length);
+  if (rc) return rc;
+  if (length == 0) return *status == UL_LINEEND ? empty_at_end : empty;
+  return FQ_getbatchparm(ctx, word, p1, p2, line);
+}
+
+// DIAL: one number per job, never empty.
+ULERROR take_number(const char* p1, char* number, size_t cap, bool* have, ULERROR twice,
+                    ULERROR missing) {
+  if (*have) return twice;
+  if (!p1[0]) return missing;
+  std::snprintf(number, cap, "%s", p1);
+  *have = true;
+  return 0;
+}
+
 bool is_document(SHORT w) { return w >= VQ_CMD_SENDIMAGE && w <= VQ_CMD_SENDRTEXTS; }
 bool numbered(SHORT w) {
   return w == VQ_CMD_SENDIMAGES || w == VQ_CMD_SENDTEXTS || w == VQ_CMD_SENDRTEXTS;
@@ -126,25 +149,12 @@ ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT conver
   DWORD size = 0;
 
   while (!rc && !done) {
-    char line[VQ_JOBLINE + 1];
-    SHORT status = 0, length = 0;
-    rc = UL_readline(ctx, &rl, line, VQ_JOBLINE, &status, &length);
-    if (rc) break;
-    if (length == 0) {
-      rc = status == UL_LINEEND ? 52718 : 52711;
-      break;
-    }
-    SHORT word = 0;
+    SHORT status = 0, word = 0;
     char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
-    rc = FQ_getbatchparm(ctx, &word, p1, p2, line);
+    rc = next_batch_line(ctx, &rl, &status, &word, p1, p2, 52718, 52711);
     if (rc) break;
     if (word == VQ_CMD_DIAL) {
-      if (have_number) rc = 52712;
-      else if (!p1[0]) rc = 52713;
-      else {
-        std::snprintf(number, sizeof number, "%s", p1);
-        have_number = true;
-      }
+      rc = take_number(p1, number, sizeof number, &have_number, 52712, 52713);
     } else if (word == VQ_CMD_DONE) {
       if (any_doc) done = true;
       else rc = 52720;
@@ -305,25 +315,12 @@ KOV_EXPORT ULERROR FQ_getinfofrombatch(HULINFO ctx, QUEUEREC* rec) {
   long pages = 0;
   SHORT docs = 0;
   while (!rc && !done) {
-    char line[VQ_JOBLINE + 1];
-    SHORT status = 0, length = 0;
-    rc = UL_readline(ctx, &rl, line, VQ_JOBLINE, &status, &length);
-    if (rc) break;
-    if (length == 0) {
-      rc = status == UL_LINEEND ? 52514 : 52511;
-      break;
-    }
-    SHORT word = 0;
+    SHORT status = 0, word = 0;
     char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
-    rc = FQ_getbatchparm(ctx, &word, p1, p2, line);
+    rc = next_batch_line(ctx, &rl, &status, &word, p1, p2, 52514, 52511);
     if (rc) break;
     if (word == VQ_CMD_DIAL) {
-      if (have_number) rc = 52512;
-      else if (!p1[0]) rc = 52513;
-      else {
-        std::snprintf(number, sizeof number, "%s", p1);
-        have_number = true;
-      }
+      rc = take_number(p1, number, sizeof number, &have_number, 52512, 52513);
     } else if (word == VQ_CMD_DONE) {
       done = true;
     } else if (is_document(word)) {

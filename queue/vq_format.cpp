@@ -339,10 +339,13 @@ KOV_EXPORT void FQ_decodebatch(const BYTE* b, BATCHREC* r) {
 
 bool vq::request_record_ok(const BYTE* b) { return record_ok(b, VQ_REQUESTSIZE, {14}); }
 
-// ---------------------------------------------------------------------------
-// RLOGREC, 480 bytes.
-KOV_EXPORT void FQ_encoderlog(const RLOGREC* r, BYTE* b) {
-  rec_frame(b, VQ_QUEUERECSIZE, {11, 17, 38, 55, 61, 86, 162, 166, 170, 174, 179, 227});
+namespace {
+
+// The head every log record shares (RLOGREC, DLOGREC, VLOGREC): id, status,
+// time, duration, result, four flags, line, the text at column 182 (remote
+// id or caller text) and the record number.
+template <class Rec>
+void put_log_head(const Rec* r, BYTE* b, const char* text, size_t cap) {
   put_text(b, 1, r->id, sizeof r->id);
   put_char(b, 14, r->status);
   put_time(b, 41, &r->time);
@@ -353,8 +356,35 @@ KOV_EXPORT void FQ_encoderlog(const RLOGREC* r, BYTE* b) {
   put_char(b, 169, r->flag[2]);
   put_char(b, 173, r->flag[3]);
   put_num(b, 177, r->line);
-  put_text(b, 182, r->remoteid, sizeof r->remoteid);
+  put_text(b, 182, text, cap);
   put_num(b, 230, r->recordnum);
+}
+
+// Clears the whole record, then reads the shared head back.
+template <class Rec>
+void get_log_head(const BYTE* b, Rec* r, char* text, size_t cap) {
+  std::memset(r, 0, sizeof *r);
+  get_text(b, 1, 10, r->id, sizeof r->id);
+  r->status = get_char(b, 14);
+  get_time(b, 41, &r->time);
+  r->duration = static_cast<LONG>(get_num(b, 58, 5));
+  r->result = static_cast<WORD>(get_num(b, 20, 5));
+  r->flag[0] = get_char(b, 161);
+  r->flag[1] = get_char(b, 165);
+  r->flag[2] = get_char(b, 169);
+  r->flag[3] = get_char(b, 173);
+  r->line = static_cast<SHORT>(get_num(b, 177, 2));
+  get_text(b, 182, 30, text, cap);
+  r->recordnum = static_cast<LONG>(get_num(b, 230, 10));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// RLOGREC, 480 bytes.
+KOV_EXPORT void FQ_encoderlog(const RLOGREC* r, BYTE* b) {
+  rec_frame(b, VQ_QUEUERECSIZE, {11, 17, 38, 55, 61, 86, 162, 166, 170, 174, 179, 227});
+  put_log_head(r, b, r->remoteid, sizeof r->remoteid);
   put_num(b, 81, r->pages);
   // Only the part of the page file name after the last backslash is kept.
   const char* name = r->filename;
@@ -371,19 +401,7 @@ KOV_EXPORT void FQ_encoderlog(const RLOGREC* r, BYTE* b) {
 }
 
 KOV_EXPORT void FQ_decoderlog(const BYTE* b, RLOGREC* r) {
-  std::memset(r, 0, sizeof *r);
-  get_text(b, 1, 10, r->id, sizeof r->id);
-  r->status = get_char(b, 14);
-  get_time(b, 41, &r->time);
-  r->duration = static_cast<LONG>(get_num(b, 58, 5));
-  r->result = static_cast<WORD>(get_num(b, 20, 5));
-  r->flag[0] = get_char(b, 161);
-  r->flag[1] = get_char(b, 165);
-  r->flag[2] = get_char(b, 169);
-  r->flag[3] = get_char(b, 173);
-  r->line = static_cast<SHORT>(get_num(b, 177, 2));
-  get_text(b, 182, 30, r->remoteid, sizeof r->remoteid);
-  r->recordnum = static_cast<LONG>(get_num(b, 230, 10));
+  get_log_head(b, r, r->remoteid, sizeof r->remoteid);
   r->pages = static_cast<SHORT>(get_num(b, 81, 5));
   get_text(b, 89, 60, r->filename, sizeof r->filename);
   get_text(b, 241, 70, r->remark, sizeof r->remark);
@@ -399,37 +417,14 @@ bool vq::rlog_record_ok(const BYTE* b) { return record_ok(b, VQ_QUEUERECSIZE, {4
 // DLOGREC, 320 bytes.
 KOV_EXPORT void DQ_encoderlog(const DLOGREC* r, BYTE* b) {
   rec_frame(b, VQ_LOGRECSIZE, {11, 17, 38, 55, 63, 162, 166, 170, 174, 179, 227});
-  put_text(b, 1, r->id, sizeof r->id);
-  put_char(b, 14, r->status);
-  put_time(b, 41, &r->time);
-  put_num(b, 58, r->duration);
-  put_code5(b, 20, r->result);
-  put_char(b, 161, r->flag[0]);
-  put_char(b, 165, r->flag[1]);
-  put_char(b, 169, r->flag[2]);
-  put_char(b, 173, r->flag[3]);
-  put_num(b, 177, r->line);
-  put_text(b, 182, r->remoteid, sizeof r->remoteid);
-  put_num(b, 230, r->recordnum);
+  put_log_head(r, b, r->remoteid, sizeof r->remoteid);
   put_text(b, 81, r->filename, sizeof r->filename);
   put_text(b, 241, r->remark, sizeof r->remark);
   put_num(b, 66, r->mailbox);
 }
 
 KOV_EXPORT void DQ_decoderlog(const BYTE* b, DLOGREC* r) {
-  std::memset(r, 0, sizeof *r);
-  get_text(b, 1, 10, r->id, sizeof r->id);
-  r->status = get_char(b, 14);
-  get_time(b, 41, &r->time);
-  r->duration = static_cast<LONG>(get_num(b, 58, 5));
-  r->result = static_cast<WORD>(get_num(b, 20, 5));
-  r->flag[0] = get_char(b, 161);
-  r->flag[1] = get_char(b, 165);
-  r->flag[2] = get_char(b, 169);
-  r->flag[3] = get_char(b, 173);
-  r->line = static_cast<SHORT>(get_num(b, 177, 2));
-  get_text(b, 182, 30, r->remoteid, sizeof r->remoteid);
-  r->recordnum = static_cast<LONG>(get_num(b, 230, 10));
+  get_log_head(b, r, r->remoteid, sizeof r->remoteid);
   get_text(b, 81, 60, r->filename, sizeof r->filename);
   get_text(b, 241, 70, r->remark, sizeof r->remark);
   r->mailbox = static_cast<SHORT>(get_num(b, 66, 5));
@@ -439,18 +434,7 @@ KOV_EXPORT void DQ_decoderlog(const BYTE* b, DLOGREC* r) {
 // VLOGREC, 320 bytes.
 KOV_EXPORT void VQ_encodevlog(const VLOGREC* r, BYTE* b) {
   rec_frame(b, VQ_LOGRECSIZE, {11, 17, 38, 55, 63, 162, 166, 170, 174, 179, 227});
-  put_text(b, 1, r->id, sizeof r->id);
-  put_char(b, 14, r->status);
-  put_time(b, 41, &r->time);
-  put_num(b, 58, r->duration);
-  put_code5(b, 20, r->result);
-  put_char(b, 161, r->flag[0]);
-  put_char(b, 165, r->flag[1]);
-  put_char(b, 169, r->flag[2]);
-  put_char(b, 173, r->flag[3]);
-  put_num(b, 177, r->line);
-  put_text(b, 182, r->callertext, sizeof r->callertext);
-  put_num(b, 230, r->recordnum);
+  put_log_head(r, b, r->callertext, sizeof r->callertext);
   put_text(b, 81, r->voicefile, sizeof r->voicefile);
   put_text(b, 241, r->remark, sizeof r->remark);
   put_num(b, 66, r->mailbox);
@@ -458,19 +442,7 @@ KOV_EXPORT void VQ_encodevlog(const VLOGREC* r, BYTE* b) {
 }
 
 KOV_EXPORT void VQ_decodevlog(const BYTE* b, VLOGREC* r) {
-  std::memset(r, 0, sizeof *r);
-  get_text(b, 1, 10, r->id, sizeof r->id);
-  r->status = get_char(b, 14);
-  get_time(b, 41, &r->time);
-  r->duration = static_cast<LONG>(get_num(b, 58, 5));
-  r->result = static_cast<WORD>(get_num(b, 20, 5));
-  r->flag[0] = get_char(b, 161);
-  r->flag[1] = get_char(b, 165);
-  r->flag[2] = get_char(b, 169);
-  r->flag[3] = get_char(b, 173);
-  r->line = static_cast<SHORT>(get_num(b, 177, 2));
-  get_text(b, 182, 30, r->callertext, sizeof r->callertext);
-  r->recordnum = static_cast<LONG>(get_num(b, 230, 10));
+  get_log_head(b, r, r->callertext, sizeof r->callertext);
   get_text(b, 81, 20, r->voicefile, sizeof r->voicefile);
   get_text(b, 241, 70, r->remark, sizeof r->remark);
   r->mailbox = static_cast<SHORT>(get_num(b, 66, 5));

@@ -5,6 +5,7 @@
 
 #include "kovvq.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace vq {
@@ -123,6 +124,25 @@ ULERROR log_list(HULINFO ctx, const char* name, LOGLIST* list, SHORT mailbox,
                  SHORT (*mailbox_of)(const BYTE*), void (*name_of)(const BYTE*, char*),
                  const char* label);
 void free_list(LOGLIST* list);
+
+// DATA.LOG and VOICE.LOG are one file for every mailbox: with the network
+// flag the one in the network folder of mailbox 0 (file is "DATA.LOG" or
+// "VOICE.LOG").
+ULERROR log_file_name(HULINFO ctx, SHORT network, const char* file, char* out);
+// Record recordnum of DATA.LOG or VOICE.LOG: ULERR_OPTION for a negative
+// number, VQERR_RLOGCORRUPT for a damaged record.
+ULERROR read_log_image(HULINFO ctx, HANDLE file, LONG recordnum, BYTE* image);
+// Rewrites record recordnum in place: ULERR_OPTION when it is not in the file.
+ULERROR write_log_image(HULINFO ctx, HANDLE file, LONG recordnum, const BYTE* image);
+
+// A new DATA.LOG or VOICE.LOG record: status and flags R, the time now.
+template <class Rec>
+void default_log_record(Rec* rec) {
+  std::memset(rec, 0, sizeof *rec);
+  rec->status = 'R';
+  for (auto& f : rec->flag) f = 'R';
+  UL_tmgetstruct(&rec->time);
+}
 
 // ---- program INI (vq_ini.cpp) --------------------------------------------
 ULERROR key_name(HULINFO ctx, INIKEYID key, char* out);

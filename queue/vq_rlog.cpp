@@ -453,17 +453,7 @@ KOV_EXPORT ULERROR FQ_rlogrefresh(HULINFO) { return 0; }
 namespace {
 
 ULERROR data_log_name(HULINFO ctx, SHORT network, char* out) {
-  char base[UL_PATHSIZE];
-  if (network) {
-    ULERROR rc = UL_getpathname(ctx, base, 53);
-    if (rc) return rc;
-    std::snprintf(out, UL_PATHSIZE, "%sNET000\\RECEIVE\\DATA.LOG", base);
-    return 0;
-  }
-  ULERROR rc = UL_getpathname(ctx, base, 39);
-  if (rc) return rc;
-  std::snprintf(out, UL_PATHSIZE, "%sDATA.LOG", base);
-  return 0;
+  return log_file_name(ctx, network, "DATA.LOG", out);
 }
 
 void set_dlog_number(BYTE* image, LONG num, void* arg) {
@@ -475,10 +465,7 @@ void set_dlog_number(BYTE* image, LONG num, void* arg) {
 }  // namespace
 
 KOV_EXPORT ULERROR DQ_defrlog(HULINFO, DLOGREC* rec) {
-  std::memset(rec, 0, sizeof *rec);
-  rec->status = 'R';
-  for (auto& f : rec->flag) f = 'R';
-  UL_tmgetstruct(&rec->time);
+  default_log_record(rec);
   return 0;
 }
 
@@ -504,6 +491,33 @@ KOV_EXPORT ULERROR DQ_rlogtombox(HULINFO ctx, SHORT network, const char* filenam
 }
 
 namespace vq {
+
+ULERROR log_file_name(HULINFO ctx, SHORT network, const char* file, char* out) {
+  char base[UL_PATHSIZE];
+  if (network) {
+    ULERROR rc = UL_getpathname(ctx, base, 53);
+    if (rc) return rc;
+    std::snprintf(out, UL_PATHSIZE, "%sNET000\\RECEIVE\\%s", base, file);
+    return 0;
+  }
+  ULERROR rc = UL_getpathname(ctx, base, 39);
+  if (rc) return rc;
+  std::snprintf(out, UL_PATHSIZE, "%s%s", base, file);
+  return 0;
+}
+
+ULERROR read_log_image(HULINFO ctx, HANDLE file, LONG recordnum, BYTE* image) {
+  if (recordnum < 0) return ULERR_OPTION;
+  ULERROR rc = read_at(ctx, file, recordnum * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE);
+  if (rc) return rc;
+  if (!log_record_ok(image)) return VQERR_RLOGCORRUPT;
+  return 0;
+}
+
+ULERROR write_log_image(HULINFO ctx, HANDLE file, LONG recordnum, const BYTE* image) {
+  if (recordnum < 0 || recordnum >= file_size(file) / VQ_LOGRECSIZE) return ULERR_OPTION;
+  return write_at(ctx, file, recordnum * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE);
+}
 
 // The scan shared by DATA.LOG and VOICE.LOG (320-byte records): the file is
 // opened for each step and closed again, the position kept in the scan.
@@ -624,11 +638,9 @@ KOV_EXPORT ULERROR DQ_rlogchangestatus(HULINFO ctx, SHORT network, DLOGREC* rec)
   FileGuard f(ctx);
   rc = open_update(ctx, name, &f.file, true);
   if (rc) return rc;
-  if (rec->recordnum < 0 || rec->recordnum >= file_size(f.file) / VQ_LOGRECSIZE)
-    return ULERR_OPTION;
   BYTE image[VQ_LOGRECSIZE];
   DQ_encoderlog(rec, image);
-  return write_at(ctx, f.file, rec->recordnum * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE);
+  return write_log_image(ctx, f.file, rec->recordnum, image);
 }
 
 KOV_EXPORT ULERROR DQ_findrecord(HULINFO ctx, SHORT network, LONG recordnum, DLOGREC* rec) {
@@ -639,11 +651,9 @@ KOV_EXPORT ULERROR DQ_findrecord(HULINFO ctx, SHORT network, LONG recordnum, DLO
   FileGuard f(ctx);
   rc = open_read(ctx, name, &f.file);
   if (rc) return rc;
-  if (recordnum < 0) return ULERR_OPTION;
   BYTE image[VQ_LOGRECSIZE];
-  rc = read_at(ctx, f.file, recordnum * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE);
+  rc = read_log_image(ctx, f.file, recordnum, image);
   if (rc) return rc;
-  if (!log_record_ok(image)) return VQERR_RLOGCORRUPT;
   DQ_decoderlog(image, rec);
   return 0;
 }

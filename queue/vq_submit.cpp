@@ -191,19 +191,26 @@ bool keep_queue(HULINFO ctx, BYTE* image, bool whole, LONG newnum, void*) {
   return true;
 }
 
+// Compaction of the queue file for the clean-up calls (fn names the call in
+// error messages); kept_label, when given, traces the number kept. Nothing
+// to do without a queue file.
+ULERROR compact_queue(HULINFO ctx, const char* fn, KeepFn keep, const char* kept_label) {
+  ULERROR rc = FQ_open(ctx);
+  if (rc) return fail(ctx, fn, rc);
+  char name[UL_PATHSIZE];
+  rc = UL_getpathname(ctx, name, 7);
+  if (rc) return fail(ctx, fn, rc);
+  if (!file_exists(name)) return 0;
+  LONG kept = 0;
+  rc = compact(ctx, name, VQ_QUEUERECSIZE, keep, nullptr, &kept);
+  if (kept_label) UL_errdebuglong(ctx, kept_label, kept);
+  return fail(ctx, fn, rc);
+}
+
 }  // namespace
 
 KOV_EXPORT ULERROR FQ_cleanqueue(HULINFO ctx) {
-  ULERROR rc = FQ_open(ctx);
-  if (rc) return fail(ctx, "FQ_cleanqueue", rc);
-  char name[UL_PATHSIZE];
-  rc = UL_getpathname(ctx, name, 7);
-  if (rc) return fail(ctx, "FQ_cleanqueue", rc);
-  if (!file_exists(name)) return 0;
-  LONG kept = 0;
-  rc = compact(ctx, name, VQ_QUEUERECSIZE, keep_queue, nullptr, &kept);
-  UL_errdebuglong(ctx, "num of queue records save = ", kept);
-  return fail(ctx, "FQ_cleanqueue", rc);
+  return compact_queue(ctx, "FQ_cleanqueue", keep_queue, "num of queue records save = ");
 }
 
 namespace {
@@ -224,14 +231,7 @@ bool drop_all(HULINFO ctx, BYTE* image, bool whole, LONG, void*) {
 }  // namespace
 
 KOV_EXPORT ULERROR FQ_cleanqueue2(HULINFO ctx) {
-  ULERROR rc = FQ_open(ctx);
-  if (rc) return fail(ctx, "FQ_cleanqueue2", rc);
-  char name[UL_PATHSIZE];
-  rc = UL_getpathname(ctx, name, 7);
-  if (rc) return fail(ctx, "FQ_cleanqueue2", rc);
-  if (!file_exists(name)) return 0;
-  LONG kept = 0;
-  return fail(ctx, "FQ_cleanqueue2", compact(ctx, name, VQ_QUEUERECSIZE, drop_all, nullptr, &kept));
+  return compact_queue(ctx, "FQ_cleanqueue2", drop_all, nullptr);
 }
 
 KOV_EXPORT ULERROR FQ_checkdiskspace(HULINFO ctx, DWORD bytes) {

@@ -13,23 +13,21 @@ namespace {
 // Every voice log function, the clean-up included, uses the one VOICE.LOG:
 // with the network flag the one in the network folder of mailbox 0.
 ULERROR voice_log_name(HULINFO ctx, SHORT network, char* out) {
-  char base[UL_PATHSIZE];
-  if (network) {
-    ULERROR rc = UL_getpathname(ctx, base, 53);
-    if (rc) return rc;
-    std::snprintf(out, UL_PATHSIZE, "%sNET000\\RECEIVE\\VOICE.LOG", base);
-    return 0;
-  }
-  ULERROR rc = UL_getpathname(ctx, base, 39);
-  if (rc) return rc;
-  std::snprintf(out, UL_PATHSIZE, "%sVOICE.LOG", base);
-  return 0;
+  return log_file_name(ctx, network, "VOICE.LOG", out);
 }
 
 void set_vlog_number(BYTE* image, LONG num, void* arg) {
   auto* rec = static_cast<VLOGREC*>(arg);
   rec->recordnum = num;
   VQ_encodevlog(rec, image);
+}
+
+// Opens VOICE.LOG for reading and writing, creating it when missing.
+ULERROR open_vlog_update(HULINFO ctx, SHORT network, FileGuard& f) {
+  char name[UL_PATHSIZE];
+  ULERROR rc = voice_log_name(ctx, network, name);
+  if (rc) return rc;
+  return open_update(ctx, name, &f.file, true);
 }
 
 SHORT vlog_mailbox(const BYTE* image) { return static_cast<SHORT>(get_num(image, 66, 5)); }
@@ -48,30 +46,23 @@ ULERROR vlog_find(HULINFO ctx, SHORT network, LOGFIND* find, VLOGREC* rec, SHORT
 }
 
 ULERROR read_vlog(HULINFO ctx, HANDLE file, LONG recordnum, VLOGREC* rec) {
-  if (recordnum < 0) return ULERR_OPTION;
   BYTE image[VQ_LOGRECSIZE];
-  ULERROR rc = read_at(ctx, file, recordnum * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE);
+  ULERROR rc = read_log_image(ctx, file, recordnum, image);
   if (rc) return rc;
-  if (!log_record_ok(image)) return VQERR_RLOGCORRUPT;
   VQ_decodevlog(image, rec);
   return 0;
 }
 
 ULERROR write_vlog(HULINFO ctx, HANDLE file, const VLOGREC* rec) {
-  if (rec->recordnum < 0 || rec->recordnum >= file_size(file) / VQ_LOGRECSIZE)
-    return ULERR_OPTION;
   BYTE image[VQ_LOGRECSIZE];
   VQ_encodevlog(rec, image);
-  return write_at(ctx, file, rec->recordnum * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE);
+  return write_log_image(ctx, file, rec->recordnum, image);
 }
 
 }  // namespace
 
 KOV_EXPORT ULERROR VQ_defvlog(HULINFO, VLOGREC* rec) {
-  std::memset(rec, 0, sizeof *rec);
-  rec->status = 'R';
-  for (auto& f : rec->flag) f = 'R';
-  UL_tmgetstruct(&rec->time);
+  default_log_record(rec);
   return 0;
 }
 
@@ -84,11 +75,8 @@ KOV_EXPORT ULERROR VQ_vlogadd(HULINFO ctx, SHORT network, VLOGREC* rec) {
 }
 
 KOV_EXPORT ULERROR VQ_vlogchangestatus(HULINFO ctx, SHORT network, VLOGREC* rec) {
-  char name[UL_PATHSIZE];
-  ULERROR rc = voice_log_name(ctx, network, name);
-  if (rc) return rc;
   FileGuard f(ctx);
-  rc = open_update(ctx, name, &f.file, true);
+  ULERROR rc = open_vlog_update(ctx, network, f);
   if (rc) return rc;
   return write_vlog(ctx, f.file, rec);
 }
@@ -153,11 +141,8 @@ KOV_EXPORT ULERROR VQ_findnumrecvvoice(HULINFO ctx, SHORT network, SHORT* count,
 }
 
 KOV_EXPORT ULERROR VQ_deleterecord(HULINFO ctx, SHORT network, LONG recordnum) {
-  char name[UL_PATHSIZE];
-  ULERROR rc = voice_log_name(ctx, network, name);
-  if (rc) return rc;
   FileGuard f(ctx);
-  rc = open_update(ctx, name, &f.file, true);
+  ULERROR rc = open_vlog_update(ctx, network, f);
   if (rc) return rc;
   VLOGREC rec;
   rc = read_vlog(ctx, f.file, recordnum, &rec);

@@ -65,6 +65,21 @@ void set_current(UTLIST* list, HANDLE h, int index) {
   list->prev = it ? it->prev : 0;
 }
 
+// Hands over no item: null data, length 0; returns 0.
+SHORT nothing(void** data, SHORT* length) {
+  give(nullptr, data, length);
+  return 0;
+}
+
+// Makes h (at index) current and hands over its item; returns 1, or
+// nothing() when there is no such item (h is 0).
+SHORT go_to(UTLIST* list, HANDLE h, int index, void** data, SHORT* length) {
+  if (!h) return nothing(data, length);
+  set_current(list, h, index);
+  give(item(h), data, length);
+  return 1;
+}
+
 // Item number position (from 1), or 0.
 HANDLE nth(const UTLIST* list, int position) {
   if (position < 1 || position > list->count) return 0;
@@ -189,20 +204,11 @@ KOV_EXPORT SHORT UT_finditem(HULINFO ctx, UTLIST* list, const void* data, SHORT 
 
 KOV_EXPORT SHORT UT_locateitem(HULINFO ctx, UTLIST* list, SHORT position, void** data, SHORT* length) {
   HANDLE h = list ? nth(list, position) : 0;
-  if (!h) {
-    give(nullptr, data, length);
-    return 0;
-  }
-  set_current(list, h, position - 1);
-  give(item(h), data, length);
-  return 1;
+  return go_to(list, h, position - 1, data, length);
 }
 
 KOV_EXPORT SHORT UT_searchitem(HULINFO ctx, UTLIST* list, SHORT position, void** data, SHORT* length) {
-  if (!list || position < 1 || position > list->count) {
-    give(nullptr, data, length);
-    return 0;
-  }
+  if (!list || position < 1 || position > list->count) return nothing(data, length);
   // Walk from the cursor toward the position (from an end without one).
   HANDLE h = list->current;
   int at = list->index + 1;
@@ -219,53 +225,27 @@ KOV_EXPORT SHORT UT_searchitem(HULINFO ctx, UTLIST* list, SHORT position, void**
     h = item(h)->prev;
     at--;
   }
-  if (!h) {
-    give(nullptr, data, length);
-    return 0;
-  }
-  set_current(list, h, position - 1);
-  give(item(h), data, length);
-  return 1;
+  return go_to(list, h, position - 1, data, length);
 }
 
 KOV_EXPORT SHORT UT_getfirstitem(HULINFO ctx, UTLIST* list, void** data, SHORT* length) {
-  if (!list || !list->first) {
-    give(nullptr, data, length);
-    return 0;
-  }
-  set_current(list, list->first, 0);
-  give(item(list->first), data, length);
-  return 1;
+  if (!list) return nothing(data, length);
+  return go_to(list, list->first, 0, data, length);
 }
 
 KOV_EXPORT SHORT UT_getlastitem(HULINFO ctx, UTLIST* list, void** data, SHORT* length) {
-  if (!list || !list->last) {
-    give(nullptr, data, length);
-    return 0;
-  }
-  set_current(list, list->last, list->count - 1);
-  give(item(list->last), data, length);
-  return 1;
+  if (!list) return nothing(data, length);
+  return go_to(list, list->last, list->count - 1, data, length);
 }
 
 KOV_EXPORT SHORT UT_getnextitem(HULINFO ctx, UTLIST* list, void** data, SHORT* length) {
-  if (!list || !list->current || !list->next) {
-    give(nullptr, data, length);
-    return 0;
-  }
-  set_current(list, list->next, list->index + 1);
-  give(item(list->current), data, length);
-  return 1;
+  if (!list || !list->current) return nothing(data, length);
+  return go_to(list, list->next, list->index + 1, data, length);
 }
 
 KOV_EXPORT SHORT UT_getprevitem(HULINFO ctx, UTLIST* list, void** data, SHORT* length) {
-  if (!list || !list->current || !list->prev) {
-    give(nullptr, data, length);
-    return 0;
-  }
-  set_current(list, list->prev, list->index - 1);
-  give(item(list->current), data, length);
-  return 1;
+  if (!list || !list->current) return nothing(data, length);
+  return go_to(list, list->prev, list->index - 1, data, length);
 }
 
 KOV_EXPORT ULERROR UT_getcuritem(HULINFO ctx, UTLIST* list, void** data, SHORT* length) {

@@ -154,19 +154,41 @@ KOV_EXPORT ULERROR UL_readlinenotab(HULINFO ctx, ULREADLINE* rl, char* buffer, S
   return read_line(ctx, rl, buffer, width, status, length, false);
 }
 
-KOV_EXPORT ULERROR UL_loadtextpage(HULINFO ctx, ULREADLINE* rl, SHORT width, SHORT lines, char* block,
-                                   SHORT* count, SHORT* status) {
-  ULINFO* u = kovul::info(ctx);
-  if (u == nullptr) return ULERR_NOCONTEXT;
+namespace {
+
+// A page read starts here: checks the arguments and blanks the block of
+// width x lines characters.
+ULERROR start_page(HULINFO ctx, SHORT width, SHORT lines, char* block, ULINFO** u) {
+  *u = kovul::info(ctx);
+  if (*u == nullptr) return ULERR_NOCONTEXT;
   if (block == nullptr || width < 1 || lines < 1) return ULERR_OPTION;
   std::memset(block, ' ', static_cast<std::size_t>(width) * static_cast<std::size_t>(lines));
+  return 0;
+}
+
+// One line of a page (line holds width + 1 characters); its length is
+// traced at debug level 3.
+ULERROR page_line(HULINFO ctx, const ULINFO* u, ULREADLINE* rl, std::string& line, SHORT width,
+                  SHORT* st, SHORT* len) {
+  ULERROR rc = UL_readline(ctx, rl, line.data(), width, st, len);
+  if (rc != 0) return rc;
+  if (u->debuglevel >= 3) UL_errdebugint(ctx, "readlen = ", *len);
+  return 0;
+}
+
+}  // namespace
+
+KOV_EXPORT ULERROR UL_loadtextpage(HULINFO ctx, ULREADLINE* rl, SHORT width, SHORT lines, char* block,
+                                   SHORT* count, SHORT* status) {
+  ULINFO* u = nullptr;
+  ULERROR rc = start_page(ctx, width, lines, block, &u);
+  if (rc != 0) return rc;
   std::string line(static_cast<std::size_t>(width) + 1, '\0');
   SHORT rows = 0, st = UL_LINE;
   while (rows < lines) {
     SHORT len = 0;
-    ULERROR rc = UL_readline(ctx, rl, line.data(), width, &st, &len);
+    rc = page_line(ctx, u, rl, line, width, &st, &len);
     if (rc != 0) return rc;
-    if (u->debuglevel >= 3) UL_errdebugint(ctx, "readlen = ", len);
     if (len > 0 || st == UL_LINE) {
       std::memcpy(block + static_cast<std::size_t>(rows) * width, line.data(), static_cast<std::size_t>(len));
       ++rows;
@@ -180,17 +202,15 @@ KOV_EXPORT ULERROR UL_loadtextpage(HULINFO ctx, ULREADLINE* rl, SHORT width, SHO
 
 KOV_EXPORT ULERROR UL_loadrotatetextpage(HULINFO ctx, ULREADLINE* rl, SHORT width, SHORT lines, char* block,
                                          SHORT* count, SHORT* status) {
-  ULINFO* u = kovul::info(ctx);
-  if (u == nullptr) return ULERR_NOCONTEXT;
-  if (block == nullptr || width < 1 || lines < 1) return ULERR_OPTION;
-  std::memset(block, ' ', static_cast<std::size_t>(width) * static_cast<std::size_t>(lines));
+  ULINFO* u = nullptr;
+  ULERROR rc = start_page(ctx, width, lines, block, &u);
+  if (rc != 0) return rc;
   std::string line(static_cast<std::size_t>(width) + 1, '\0');
   SHORT read = 0, st = UL_LINE;
   for (SHORT i = 0; i < lines; ++i) {
     SHORT len = 0;
-    ULERROR rc = UL_readline(ctx, rl, line.data(), width, &st, &len);
+    rc = page_line(ctx, u, rl, line, width, &st, &len);
     if (rc != 0) return rc;
-    if (u->debuglevel >= 3) UL_errdebugint(ctx, "readlen = ", len);
     const int column = lines - 1 - i;
     for (int j = 0; j < len; ++j) block[static_cast<std::size_t>(j) * lines + column] = line[j];
     if (st != UL_LINE) break;

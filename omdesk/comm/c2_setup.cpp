@@ -255,18 +255,27 @@ ULERROR C2_resetaftersendfail(HULINFO ctx) {
   return 0;
 }
 
-ULERROR C2_resetafterrecvok(HULINFO ctx) {
-  CM_waitquiet(ctx, 10, 2);
-  CM_devpurge(ctx);
-  ULERROR rc = C2_initpartmodem(ctx);
+namespace {
+
+// After a reception: with the modem reset (rc 0) it is set up to receive
+// again; else the failure is logged under name. Returns rc.
+ULERROR ready_to_receive(HULINFO ctx, ULERROR rc, const char* name) {
   if (rc == 0) {
     C2_setup(ctx, 0);
     C2_setreceive(ctx);
     return 0;
   }
   UL_errdebugint(ctx, "C2_resetmodem err = ", rc);
-  UL_errmsg(ctx, "C2_resetafterrecvok", rc);
+  UL_errmsg(ctx, name, rc);
   return rc;
+}
+
+}  // namespace
+
+ULERROR C2_resetafterrecvok(HULINFO ctx) {
+  CM_waitquiet(ctx, 10, 2);
+  CM_devpurge(ctx);
+  return ready_to_receive(ctx, C2_initpartmodem(ctx), "C2_resetafterrecvok");
 }
 
 ULERROR C2_resetafterrecvfail(HULINFO ctx) {
@@ -274,13 +283,6 @@ ULERROR C2_resetafterrecvfail(HULINFO ctx) {
   CM_devpurge(ctx);
   CM_sendlongcommand(ctx, "AT+FK", 2);
   CM_devpurge(ctx);
-  ULERROR rc = C2_resetmodem(ctx);
-  if (rc == 0) {
-    C2_setup(ctx, 0);
-    C2_setreceive(ctx);
-    return 0;
-  }
-  UL_errdebugint(ctx, "C2_resetmodem err = ", rc);
-  UL_errmsg(ctx, "C2_resetafterrecvfail", rc);
+  ready_to_receive(ctx, C2_resetmodem(ctx), "C2_resetafterrecvfail");
   return 0;
 }

@@ -72,6 +72,31 @@ void release_port() {
   CM_readpos = 0;
 }
 
+// Reads what the input queue holds (at most CM_BUFSIZE bytes) into the
+// receive buffer and hands over its first byte; CMERR_FAXCOMM when fewer
+// bytes came than the queue held. The last status query gives the count.
+ULERROR read_queued(HULINFO ctx, char* byte) {
+  DWORD n = std::min<DWORD>(g_port.stat.cbInQue, CM_BUFSIZE);
+  DWORD got = 0;
+  BOOL done = ReadFile(g_port.port, CM_buffer, n, &got, &g_port.readov);
+  CM_where = static_cast<SHORT>(std::min<DWORD>(got, CM_BUFSIZE));
+  if (done && got == n) {
+    *byte = CM_buffer[0];
+    CM_readpos = 1;
+    return 0;
+  }
+  UL_errdebuglong(ctx, "expect = ", static_cast<LONG>(n));
+  UL_errdebuglong(ctx, "got = ", static_cast<LONG>(got));
+  return CMERR_FAXCOMM;
+}
+
+// Clears an OVERLAPPED for a new write, keeping its event.
+void reset_overlapped(OVERLAPPED* ov) {
+  HANDLE event = ov->hEvent;
+  std::memset(ov, 0, sizeof *ov);
+  ov->hEvent = event;
+}
+
 }  // namespace
 
 namespace cm {
@@ -274,18 +299,7 @@ ULERROR CM_devreadbyte(HULINFO ctx, char* byte) {
     if (!ok || g_port.lasterrors) {
       UL_errdebuglongx(ctx, "readbyte err = ", g_port.lasterrors);
     } else if (g_port.stat.cbInQue > 0) {
-      DWORD n = std::min<DWORD>(g_port.stat.cbInQue, CM_BUFSIZE);
-      DWORD got = 0;
-      BOOL done = ReadFile(g_port.port, CM_buffer, n, &got, &g_port.readov);
-      CM_where = static_cast<SHORT>(std::min<DWORD>(got, CM_BUFSIZE));
-      if (done && got == n) {
-        *byte = CM_buffer[0];
-        CM_readpos = 1;
-        return 0;
-      }
-      UL_errdebuglong(ctx, "expect = ", static_cast<LONG>(n));
-      UL_errdebuglong(ctx, "got = ", static_cast<LONG>(got));
-      return CMERR_FAXCOMM;
+      return read_queued(ctx, byte);
     }
     UL_keyabortsleep(ctx);
     if (cm::since(start) >= 10001) {
@@ -358,9 +372,7 @@ ULERROR CM_devwrite(HULINFO ctx, const char* bytes, SHORT count) {
   ULERROR rc = wait_for_room(ctx, false);
   if (rc) return rc;
   OVERLAPPED* ov = &g_port.slots[0].ov;
-  HANDLE event = ov->hEvent;
-  std::memset(ov, 0, sizeof *ov);
-  ov->hEvent = event;
+  reset_overlapped(ov);
   DWORD written = 0;
   BOOL done = WriteFile(g_port.port, bytes, static_cast<DWORD>(count), &written, ov);
   if (done && written == static_cast<DWORD>(count)) return 0;
@@ -386,9 +398,7 @@ ULERROR CM_devwritequeued(HULINFO ctx, const char* bytes, SHORT count) {
     GetOverlappedResult(g_port.port, &s.ov, &done, TRUE);
   }
   std::memcpy(s.buffer, bytes, static_cast<size_t>(count));
-  HANDLE event = s.ov.hEvent;
-  std::memset(&s.ov, 0, sizeof s.ov);
-  s.ov.hEvent = event;
+  reset_overlapped(&s.ov);
   DWORD written = 0;
   WriteFile(g_port.port, s.buffer, static_cast<DWORD>(count), &written, &s.ov);
   s.busy = 1;
@@ -621,18 +631,7 @@ ULERROR CM_devreadbytetimeout(HULINFO ctx, char* byte, LONG ms) {
     if (!status_query()) {
       if (cm::debug() >= 2) UL_errdebuglongx(ctx, "readbyte err = ", g_port.lasterrors);
     } else if (g_port.stat.cbInQue > 0) {
-      DWORD n = std::min<DWORD>(g_port.stat.cbInQue, CM_BUFSIZE);
-      DWORD got = 0;
-      BOOL done = ReadFile(g_port.port, CM_buffer, n, &got, &g_port.readov);
-      CM_where = static_cast<SHORT>(std::min<DWORD>(got, CM_BUFSIZE));
-      if (done && got == n) {
-        *byte = CM_buffer[0];
-        CM_readpos = 1;
-        return 0;
-      }
-      UL_errdebuglong(ctx, "expect = ", static_cast<LONG>(n));
-      UL_errdebuglong(ctx, "got = ", static_cast<LONG>(got));
-      return CMERR_FAXCOMM;
+      return read_queued(ctx, byte);
     }
     UL_keyabortsleep(ctx);
     if (static_cast<LONG>(cm::since(start)) >= ms) return CMERR_READTIMEOUT;

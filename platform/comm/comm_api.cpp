@@ -65,6 +65,14 @@ std::shared_ptr<commi::Port> port_of(HANDLE h) {
   return ph->port;
 }
 
+// Calls a member of the port behind handle h; FALSE (last error
+// ERROR_INVALID_HANDLE) when h is no open port.
+template <class... P, class... A>
+BOOL on_port(HANDLE h, BOOL (commi::Port::*fn)(P...), A... args) {
+  auto p = port_of(h);
+  return p ? ((*p).*fn)(args...) : FALSE;
+}
+
 HANDLE open_port(const char* name, DWORD access, DWORD share, DWORD flags) {
   int n = port_number(name);
   if (n == 0) return 0;
@@ -127,13 +135,11 @@ BOOL close_port(HANDLE h) {
 }
 
 BOOL read_port(HANDLE h, void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
-  auto p = port_of(h);
-  return p ? p->read(buf, n, done, ov) : FALSE;
+  return on_port(h, &commi::Port::read, buf, n, done, ov);
 }
 
 BOOL write_port(HANDLE h, const void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
-  auto p = port_of(h);
-  return p ? p->write(buf, n, done, ov) : FALSE;
+  return on_port(h, &commi::Port::write, buf, n, done, ov);
 }
 
 struct Registrar {
@@ -188,53 +194,43 @@ CommMapping comm_mapping(int n) {
 using namespace kovplat;
 
 KOV_EXPORT BOOL SetupComm(HANDLE port, DWORD in_queue, DWORD out_queue) {
-  auto p = port_of(port);
-  return p ? p->setup(in_queue, out_queue) : FALSE;
+  return on_port(port, &commi::Port::setup, in_queue, out_queue);
 }
 
 KOV_EXPORT BOOL GetCommState(HANDLE port, LPDCB dcb) {
-  auto p = port_of(port);
-  return p ? p->get_state(dcb) : FALSE;
+  return on_port(port, &commi::Port::get_state, dcb);
 }
 
 KOV_EXPORT BOOL SetCommState(HANDLE port, LPDCB dcb) {
-  auto p = port_of(port);
-  return p ? p->set_state(dcb) : FALSE;
+  return on_port(port, &commi::Port::set_state, dcb);
 }
 
 KOV_EXPORT BOOL GetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts) {
-  auto p = port_of(port);
-  return p ? p->get_timeouts(timeouts) : FALSE;
+  return on_port(port, &commi::Port::get_timeouts, timeouts);
 }
 
 KOV_EXPORT BOOL SetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts) {
-  auto p = port_of(port);
-  return p ? p->set_timeouts(timeouts) : FALSE;
+  return on_port(port, &commi::Port::set_timeouts, timeouts);
 }
 
 KOV_EXPORT BOOL GetCommProperties(HANDLE port, LPCOMMPROP prop) {
-  auto p = port_of(port);
-  return p ? p->properties(prop) : FALSE;
+  return on_port(port, &commi::Port::properties, prop);
 }
 
 KOV_EXPORT BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT stat) {
-  auto p = port_of(port);
-  return p ? p->clear_error(errors, stat) : FALSE;
+  return on_port(port, &commi::Port::clear_error, errors, stat);
 }
 
 KOV_EXPORT BOOL PurgeComm(HANDLE port, DWORD flags) {
-  auto p = port_of(port);
-  return p ? p->purge(flags) : FALSE;
+  return on_port(port, &commi::Port::purge, flags);
 }
 
 KOV_EXPORT BOOL EscapeCommFunction(HANDLE port, DWORD func) {
-  auto p = port_of(port);
-  return p ? p->escape(func) : FALSE;
+  return on_port(port, &commi::Port::escape, func);
 }
 
 KOV_EXPORT BOOL GetCommModemStatus(HANDLE port, LPDWORD status) {
-  auto p = port_of(port);
-  return p ? p->modem_status(status) : FALSE;
+  return on_port(port, &commi::Port::modem_status, status);
 }
 
 KOV_EXPORT BOOL GetOverlappedResult(HANDLE h, LPOVERLAPPED ov, LPDWORD done, BOOL wait) {

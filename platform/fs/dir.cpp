@@ -80,14 +80,20 @@ bool lower_less(const std::string& a, const std::string& b) {
   });
 }
 
+// The host path of a name the caller gave; empty, with the last error set,
+// when there is no name or it cannot be mapped.
+std::string host_of(LPCSTR name) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return {};
+  }
+  return resolve(name);
+}
+
 }  // namespace
 
 KOV_EXPORT DWORD GetFileAttributes(LPCSTR name) {
-  if (!name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  std::string host = resolve(name);
+  std::string host = host_of(name);
   if (host.empty()) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) {
@@ -99,11 +105,7 @@ KOV_EXPORT DWORD GetFileAttributes(LPCSTR name) {
 }
 
 KOV_EXPORT BOOL SetFileAttributes(LPCSTR name, DWORD attributes) {
-  if (!name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string host = resolve(name);
+  std::string host = host_of(name);
   if (host.empty()) return FALSE;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) {
@@ -193,11 +195,7 @@ KOV_EXPORT BOOL FindNextFile(HANDLE h, LPWIN32_FIND_DATA data) {
 KOV_EXPORT BOOL FindClose(HANDLE h) { return close_find(h); }
 
 KOV_EXPORT BOOL DeleteFile(LPCSTR name) {
-  if (!name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string host = resolve(name);
+  std::string host = host_of(name);
   if (host.empty()) return FALSE;
   ShareGuard guard;
   struct stat st;
@@ -234,18 +232,25 @@ std::string target_host(LPCSTR to, std::string& given_leaf) {
   return host_string(p);
 }
 
+// Host paths of a move's or copy's source and target (leaf: the target's
+// last name as given); false with the last error set when either is unusable.
+bool source_and_target(LPCSTR from, LPCSTR to, std::string& src, std::string& dst,
+                       std::string& leaf) {
+  if (!from || !to) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  src = resolve(from);
+  if (src.empty()) return false;
+  dst = target_host(to, leaf);
+  return !dst.empty();
+}
+
 }  // namespace
 
 KOV_EXPORT BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
-  if (!from || !to) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string src = resolve(from);
-  if (src.empty()) return FALSE;
-  std::string leaf;
-  std::string dst = target_host(to, leaf);
-  if (dst.empty()) return FALSE;
+  std::string src, dst, leaf;
+  if (!source_and_target(from, to, src, dst, leaf)) return FALSE;
   ShareGuard guard;
   struct stat ss, ds;
   if (lstat(src.c_str(), &ss) != 0) {
@@ -347,15 +352,8 @@ bool copy_contents(const std::string& from, const std::string& to, bool fail_if_
 }  // namespace
 
 KOV_EXPORT BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL fail_if_exists) {
-  if (!from || !to) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string src = resolve(from);
-  if (src.empty()) return FALSE;
-  std::string leaf;
-  std::string dst = target_host(to, leaf);
-  if (dst.empty()) return FALSE;
+  std::string src, dst, leaf;
+  if (!source_and_target(from, to, src, dst, leaf)) return FALSE;
   struct stat ss, ds;
   if (stat(src.c_str(), &ss) != 0) {
     set_missing(src);
@@ -379,11 +377,7 @@ KOV_EXPORT BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL fail_if_exists) {
 }
 
 KOV_EXPORT BOOL CreateDirectory(LPCSTR name, LPSECURITY_ATTRIBUTES) {
-  if (!name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string host = resolve(name);
+  std::string host = host_of(name);
   if (host.empty()) return FALSE;
   if (mkdir(host.c_str(), 0777) != 0) {
     if (errno == EEXIST) SetLastError(ERROR_ALREADY_EXISTS);
@@ -394,11 +388,7 @@ KOV_EXPORT BOOL CreateDirectory(LPCSTR name, LPSECURITY_ATTRIBUTES) {
 }
 
 KOV_EXPORT BOOL RemoveDirectory(LPCSTR name) {
-  if (!name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string host = resolve(name);
+  std::string host = host_of(name);
   if (host.empty()) return FALSE;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) {

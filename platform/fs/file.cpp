@@ -69,6 +69,33 @@ std::shared_ptr<FileObj> file(HANDLE h) {
   return f;
 }
 
+// The file behind h for a read or write that needs the access bit need;
+// null with the last error set when h is no file, lacks that access, or buf
+// is missing for a count above 0.
+std::shared_ptr<FileObj> file_for_io(HANDLE h, DWORD need, const void* buf, DWORD n) {
+  auto f = file(h);
+  if (!f) return nullptr;
+  if (!(f->access & need)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (!buf && n) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return f;
+}
+
+// Moves fd to the offset an OVERLAPPED gives; false with the last error set.
+bool seek_overlapped(int fd, const OVERLAPPED* ov) {
+  off_t off = static_cast<off_t>((static_cast<ULONGLONG>(ov->OffsetHigh) << 32) | ov->Offset);
+  if (lseek(fd, off, SEEK_SET) < 0) {
+    set_errno_error(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace fsi
 
@@ -202,20 +229,11 @@ KOV_EXPORT BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD done, LPOVERLAPP
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  auto f = file(h);
+  auto f = file_for_io(h, kShareRead, buf, n);
   if (!f) return FALSE;
-  if (!(f->access & kShareRead)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!buf && n) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   std::lock_guard<std::mutex> lock(f->mu);
   if (ov) {
-    off_t off = static_cast<off_t>((static_cast<ULONGLONG>(ov->OffsetHigh) << 32) | ov->Offset);
-    if (lseek(f->fd, off, SEEK_SET) < 0) return set_errno_error(errno), FALSE;
+    if (!seek_overlapped(f->fd, ov)) return FALSE;
   }
   DWORD total = 0;
   auto* p = static_cast<char*>(buf);
@@ -243,22 +261,13 @@ KOV_EXPORT BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLA
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  auto f = file(h);
+  auto f = file_for_io(h, kShareWrite, buf, n);
   if (!f) return FALSE;
-  if (!(f->access & kShareWrite)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!buf && n) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   std::lock_guard<std::mutex> lock(f->mu);
   if (f->append_only) {
     if (lseek(f->fd, 0, SEEK_END) < 0) return set_errno_error(errno), FALSE;
   } else if (ov) {
-    off_t off = static_cast<off_t>((static_cast<ULONGLONG>(ov->OffsetHigh) << 32) | ov->Offset);
-    if (lseek(f->fd, off, SEEK_SET) < 0) return set_errno_error(errno), FALSE;
+    if (!seek_overlapped(f->fd, ov)) return FALSE;
   }
   DWORD total = 0;
   auto* p = static_cast<const char*>(buf);

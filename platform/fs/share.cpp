@@ -51,22 +51,24 @@ int guard_fd() {
   return g_guard_fd;
 }
 
-bool locked_by_other(int fd, Marker m) {
+// The one-byte lock range of marker m, for a lock of the given type.
+struct flock marker_range(short type, Marker m) {
   struct flock fl{};
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = kBase + m;
   fl.l_len = 1;
+  return fl;
+}
+
+bool locked_by_other(int fd, Marker m) {
+  struct flock fl = marker_range(F_WRLCK, m);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
 
 bool take(int fd, Marker m) {
-  struct flock fl{};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kBase + m;
-  fl.l_len = 1;
+  struct flock fl = marker_range(F_RDLCK, m);
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 

@@ -87,28 +87,30 @@ void wake_owner(HWND hwnd);
 using namespace kovplat::win;
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-KOV_EXPORT HDC GetDC(HWND hwnd) {
-  if (!hwnd) return CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+namespace {
+
+// A device context on a window's client area (client) or on the whole window.
+HDC window_dc(HWND hwnd, bool client) {
   auto w = find(hwnd);
   if (!w) return 0;
   Guard g(wm_lock());
   std::shared_ptr<kovplat::gdi::Surface> s;
   POINT o;
   RECT v;
-  if (!dc_target(w, true, &s, &o, &v)) return 0;
+  if (!dc_target(w, client, &s, &o, &v)) return 0;
   return kovplat::gdi::create_window_dc(hwnd, s, o, v);
+}
+
+}  // namespace
+
+KOV_EXPORT HDC GetDC(HWND hwnd) {
+  if (!hwnd) return CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  return window_dc(hwnd, true);
 }
 
 KOV_EXPORT HDC GetWindowDC(HWND hwnd) {
   if (!hwnd) return GetDC(0);
-  auto w = find(hwnd);
-  if (!w) return 0;
-  Guard g(wm_lock());
-  std::shared_ptr<kovplat::gdi::Surface> s;
-  POINT o;
-  RECT v;
-  if (!dc_target(w, false, &s, &o, &v)) return 0;
-  return kovplat::gdi::create_window_dc(hwnd, s, o, v);
+  return window_dc(hwnd, false);
 }
 
 KOV_EXPORT int ReleaseDC(HWND, HDC hdc) {

@@ -2,6 +2,7 @@
 // (480 bytes and its 426-byte memory image), the request file (400), the
 // fax receive log (480), the data and voice logs (320).
 #include "kovvq.h"
+#include "vq_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,7 @@ std::string L(const std::string& content) {
 
 std::string pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
-TMSTRUCT tm(int y, int mo, int d, int h, int mi, int s) {
-  TMSTRUCT t;
-  t.year = static_cast<SHORT>(y);
-  t.month = static_cast<SHORT>(mo);
-  t.day = static_cast<SHORT>(d);
-  t.hour = static_cast<SHORT>(h);
-  t.minute = static_cast<SHORT>(mi);
-  t.second = static_cast<SHORT>(s);
-  return t;
-}
+using vqtest::tm;
 
 QUEUEREC sample_queue() {
   QUEUEREC r;

@@ -2,6 +2,7 @@
 // header, rate, width and length, and files sox writes are read by us.
 #include "kovul.h"
 #include "kovtestfix.h"
+#include "wave_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,7 @@ class WaveSox : public ::testing::Test {
   std::string sox_raw(const char* rel) { return run("sox " + host(rel) + " -t raw -"); }
 
   std::string read_samples(const char* name, WAVEFILE* wf) {
-    EXPECT_EQ(UL_wfreadopen(ctx_, name, wf), 0);
-    std::string out;
-    char buf[1024];
-    for (DWORD n = 1; n > 0;) {
-      EXPECT_EQ(UL_wfreaddata(ctx_, wf, buf, sizeof buf, &n), 0);
-      out.append(buf, n);
-    }
-    UL_wfreadclose(ctx_, wf);
-    return out;
+    return wavetest::read_samples(ctx_, name, wf, 1024);
   }
 
   kovtest::TempRoot root_;

@@ -3,6 +3,7 @@
 // piece sizes, including the last short piece of a file.
 #include "kovul.h"
 #include "kovtestfix.h"
+#include "wave_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,17 +69,7 @@ class Wave : public ::testing::Test {
   }
   // Reads a whole file with our reader.
   std::string read_samples(const char* name, WAVEFILE* wf) {
-    EXPECT_EQ(UL_wfreadopen(ctx_, name, wf), 0);
-    std::string out;
-    char buf[1000];
-    for (;;) {
-      DWORD n = 0;
-      EXPECT_EQ(UL_wfreaddata(ctx_, wf, buf, sizeof buf, &n), 0);
-      if (n == 0) break;
-      out.append(buf, n);
-    }
-    UL_wfreadclose(ctx_, wf);
-    return out;
+    return wavetest::read_samples(ctx_, name, wf, 1000);
   }
 
   kovtest::TempRoot root_;

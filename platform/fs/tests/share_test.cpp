@@ -2,6 +2,7 @@
 #include "kovtestfix.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 
 using kovtest::Child;
@@ -15,6 +16,20 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 HANDLE open_with(DWORD access, DWORD share, DWORD disp = OPEN_EXISTING) {
   return CreateFile("C:\\DATA\\KOVFAX.QUE", access, share, nullptr, disp, 0, 0);
+}
+
+// The child's part: opens the file with share, signals opened, holds the
+// file until done, then closes it (exit 1: the open was refused, 2: done
+// never came).
+std::function<int()> hold_open(DWORD share, Gate& opened, Gate& done) {
+  return [share, &opened, &done] {
+    HANDLE h = open_with(RW, share);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    opened.signal();
+    if (!done.wait()) return 2;
+    CloseHandle(h);
+    return 0;
+  };
 }
 
 }  // namespace
@@ -59,14 +74,7 @@ TEST(ShareModes, ExclusiveOpenInAnotherProcessBlocksTruncateDeleteAndMove) {
   TempRoot root;
   root.write("c/DATA/KOVFAX.QUE", "queue records");
   Gate opened, done;
-  Child child([&] {
-    HANDLE h = open_with(RW, 0);
-    if (h == INVALID_HANDLE_VALUE) return 1;
-    opened.signal();
-    if (!done.wait()) return 2;
-    CloseHandle(h);
-    return 0;
-  });
+  Child child(hold_open(0, opened, done));
   ASSERT_TRUE(opened.wait());
   EXPECT_EQ(open_with(GENERIC_READ, SHARE_ALL), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
@@ -89,14 +97,7 @@ TEST(ShareModes, SharedOpensInTwoProcessesBothSucceed) {
   TempRoot root;
   root.write("c/DATA/KOVFAX.QUE", "q");
   Gate opened, done;
-  Child child([&] {
-    HANDLE h = open_with(RW, SHARE_ALL);
-    if (h == INVALID_HANDLE_VALUE) return 1;
-    opened.signal();
-    if (!done.wait()) return 2;
-    CloseHandle(h);
-    return 0;
-  });
+  Child child(hold_open(SHARE_ALL, opened, done));
   ASSERT_TRUE(opened.wait());
   HANDLE h = open_with(RW, SHARE_ALL);
   EXPECT_NE(h, INVALID_HANDLE_VALUE);

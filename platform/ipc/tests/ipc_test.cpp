@@ -2,21 +2,17 @@
 // whose top-level window is found, read, posted and sent to.
 #include "win32.h"
 #include "kovtestfix.h"
+#include "peer_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -96,40 +92,8 @@ TEST(Mappings, NamedBlocksAreSharedAndVanishWithTheirLastHolder) {
 }
 
 // ---- two processes ---------------------------------------------------------
-std::string peer_path() {
-  if (const char* d = std::getenv("KOV_BIN_DIR")) return std::string(d) + "/platform_ipc_peer";
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string s(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return s.substr(0, s.rfind('/')) + "/platform_ipc_peer";
-}
-
-struct Peer {
-  pid_t pid = -1;
-  Peer() {
-    std::string path = peer_path();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
-  }
-  int wait(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    int st = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      if (::waitpid(pid, &st, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
-  }
-  ~Peer() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
+using peertest::Peer;
+constexpr const char* kPeerName = "platform_ipc_peer";
 
 HWND wait_for_window(const char* cls, int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -155,8 +119,8 @@ LRESULT answer_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
   kovtest::TempRoot root;
-  Peer peer;
-  ASSERT_GT(peer.pid, 0) << peer_path();
+  Peer peer(kPeerName);
+  ASSERT_GT(peer.pid, 0) << peertest::peer_path(kPeerName);
   HWND w = wait_for_window("kovpeer", 10000);
   ASSERT_TRUE(w);
   // Found again by its longs while walking every top-level window.

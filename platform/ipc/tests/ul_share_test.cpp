@@ -3,20 +3,16 @@
 // suite's class, and both hand each other blocks by atom.
 #include "kovul.h"
 #include "kovtestfix.h"
+#include "peer_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -35,40 +31,8 @@ LRESULT main_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, m, wp, lp);
 }
 
-std::string peer_path() {
-  if (const char* d = std::getenv("KOV_BIN_DIR")) return std::string(d) + "/ul_share_peer";
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string s(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return s.substr(0, s.rfind('/')) + "/ul_share_peer";
-}
-
-struct Peer {
-  pid_t pid = -1;
-  Peer() {
-    std::string path = peer_path();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
-  }
-  int wait(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    int st = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      if (::waitpid(pid, &st, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
-  }
-  ~Peer() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
+using peertest::Peer;
+constexpr const char* kPeerName = "ul_share_peer";
 
 // Pumps this program's messages until done() holds (real time, bounded).
 template <class F>
@@ -115,8 +79,8 @@ class Share : public ::testing::Test {
 
 TEST_F(Share, TwoProgramsFindEachOtherPostAndHandOverBlocks) {
   EXPECT_EQ(GetWindowLongA(main, 0), 1001);
-  Peer peer;
-  ASSERT_GT(peer.pid, 0) << peer_path();
+  Peer peer(kPeerName);
+  ASSERT_GT(peer.pid, 0) << peertest::peer_path(kPeerName);
   HWND other = 0;
   ASSERT_EQ(UL_programgethwnd(ctx, 4711, &other, 10), 0);
   ASSERT_TRUE(other);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -147,25 +148,38 @@ TEST_F(Win, QuitEndsTheLoopAfterThePostedMessages) {
   DestroyWindow(w);
 }
 
-TEST_F(Win, SendToAnotherThreadWaitsForItsLoopAndAnswersSendsBack) {
-  HWND mine = CreateWindowA("LOGWIN", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  HWND theirs = 0;
-  std::thread t([&] {
-    HWND w = CreateWindowA("LOGWIN", "other", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-    __atomic_store_n(&theirs, w, __ATOMIC_SEQ_CST);
+// Starts t: it makes a window of class cls and runs its message loop until
+// WM_QUIT, then destroys the window. Returns the window once it exists.
+HWND start_window_thread(std::thread& t, const char* cls, const char* title) {
+  std::atomic<HWND> made{0};
+  t = std::thread([&made, cls, title] {
+    HWND w = CreateWindowA(cls, title, WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    made.store(w);
     MSG m;
     while (GetMessageA(&m, 0, 0, 0)) DispatchMessageA(&m);
     DestroyWindow(w);
   });
-  while (!__atomic_load_n(&theirs, __ATOMIC_SEQ_CST)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!made.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return made.load();
+}
+
+// Ends the loop of a thread started by start_window_thread and joins it.
+void stop_window_thread(std::thread& t, HWND w) {
+  PostThreadMessageA(GetWindowThreadProcessId(w, nullptr), WM_QUIT, 0, 0);
+  t.join();
+}
+
+TEST_F(Win, SendToAnotherThreadWaitsForItsLoopAndAnswersSendsBack) {
+  HWND mine = CreateWindowA("LOGWIN", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  std::thread t;
+  HWND theirs = start_window_thread(t, "LOGWIN", "other");
   EXPECT_EQ(SendMessageA(theirs, WM_USER + 9, 41, 0), 42);
   DWORD_PTR r = 0;
   EXPECT_TRUE(SendMessageTimeoutA(theirs, WM_USER + 9, 1, 0, SMTO_NORMAL, 1000, &r));
   EXPECT_EQ(r, 2u);
   DWORD pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(theirs, &pid), GetWindowThreadProcessId(mine, nullptr));
-  PostThreadMessageA(GetWindowThreadProcessId(theirs, nullptr), WM_QUIT, 0, 0);
-  t.join();
+  stop_window_thread(t, theirs);
   DestroyWindow(mine);
 }
 
@@ -183,18 +197,10 @@ TEST_F(Win, CrossThreadSendReentersTheWaitingSender) {
   wc.lpszClassName = "BOUNCE";
   RegisterClassA(&wc);
   g_back = CreateWindowA("LOGWIN", "back", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  HWND other = 0;
-  std::thread t([&] {
-    HWND w = CreateWindowA("BOUNCE", "b", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-    __atomic_store_n(&other, w, __ATOMIC_SEQ_CST);
-    MSG m;
-    while (GetMessageA(&m, 0, 0, 0)) DispatchMessageA(&m);
-    DestroyWindow(w);
-  });
-  while (!__atomic_load_n(&other, __ATOMIC_SEQ_CST)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread t;
+  HWND other = start_window_thread(t, "BOUNCE", "b");
   EXPECT_EQ(SendMessageA(other, WM_USER + 30, 4, 0), 10);  // (4 + 1) * 2
-  PostThreadMessageA(GetWindowThreadProcessId(other, nullptr), WM_QUIT, 0, 0);
-  t.join();
+  stop_window_thread(t, other);
   DestroyWindow(g_back);
 }
 
