@@ -122,16 +122,13 @@ class FaxLine : public ::testing::Test {
   std::string Status(int ms = 15000) { return sim_->ctl().request("WAIT farend " + std::to_string(ms), ms + 2000); }
   static std::string Field(const std::string& st, const char* key) { return modemsim::ControlClient::field(st, key); }
 
-  // The far end keeps what we send; every page must come out below our
-  // header. lost: rows the far end may miss at the end of a page (a Class 2
-  // page ends without RTC, and the simulated DCE adds none, so the far end
-  // never completes the last line).
-  void ExpectDelivered(const std::vector<e2e::Page>& pages, const std::string& rx, int lost = 0) {
+  // The far end keeps what we send; every page must come out, every row of
+  // it, below our header.
+  void ExpectDelivered(const std::vector<e2e::Page>& pages, const std::string& rx) {
     auto got = e2e::read_tiff(rx);
     ASSERT_EQ(got.size(), pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
-      e2e::Page want = pages[i];
-      want.rows.resize(want.rows.size() - static_cast<size_t>(lost));
+      const e2e::Page& want = pages[i];
       int header = static_cast<int>(got[i].rows.size()) - static_cast<int>(want.rows.size());
       EXPECT_GT(header, 0) << "page " << i + 1 << ": no header line";
       EXPECT_LE(header, 80);
@@ -282,7 +279,7 @@ TEST_F(Class2, SendsAMultiPageDocument) {
   std::string st = Status();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
   EXPECT_EQ(Field(st, "farpages"), "2") << st;
-  ExpectDelivered(pages, rx, 1);
+  ExpectDelivered(pages, rx);
 }
 
 TEST_F(Class2, ReceivesAMultiPageDocument) {

@@ -1,0 +1,47 @@
+// The queue step of the call timer and the notice after a stored message:
+// the least of call processing that the fax jobs run on.
+#include "vpcall.h"
+#include "fxjobs.h"
+
+#include <cctype>
+#include <cstring>
+
+ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec) {
+  if (rec == nullptr) return ULERR_OPTION;
+  SHORT line = 0;
+  UL_getparm(ctx, ULPARM_LINE, &line);
+  SHORT found = 0;
+  ULERROR rc = FQ_boardqueuegetnext(ctx, rec, line, 0, &found);
+  if (rc || !found) return rc;
+  // The retries made are counted in their own field, so the maximum is left
+  // as submission wrote it (a negative maximum means the DIALRETRY setting).
+  UL_errdebugint(ctx, "queue priority = ", rec->jobtype);
+  switch (rec->jobtype) {
+    case VQ_JOB_PAGER:
+    case VQ_JOB_VOICECONFIRM:
+    case VQ_JOB_DIALOUT:
+      // Their processors belong to the voice side of call processing.
+      UL_errdebugint(ctx, "no processor for job type ", rec->jobtype);
+      return 0;
+    case 20:
+    case 80:
+      return 0;
+    default:
+      return FX_processbatch(ctx, rec);
+  }
+}
+
+ULERROR VP_notifymessage(HULINFO ctx, const char* filename, SHORT count, SHORT kind) {
+  // The request id is the number in the stored message's name (R0000012).
+  LONG reqid = 0;
+  const char* base = filename ? filename : "";
+  if (const char* slash = std::strrchr(base, '\\')) base = slash + 1;
+  for (const char* p = base; *p; ++p) {
+    if (*p == '.') break;
+    if (std::isdigit(static_cast<unsigned char>(*p)) && reqid < 100000000) reqid = reqid * 10 + (*p - '0');
+  }
+  UL_errdebugstring(ctx, "notify message = ", filename ? filename : "");
+  UL_errdebugint(ctx, "notify kind = ", kind);
+  UL_errdebugint(ctx, "notify count = ", count);
+  return UL_postclassmsg(ctx, ORM_CLASSID, 0x6FFE, static_cast<WORD>(kind), reqid);
+}

@@ -1,0 +1,16 @@
+// What the fax jobs and the queue need of call processing: the queue step
+// of the call timer and the notice after a message was stored.
+#pragma once
+
+#include "kovvq.h"
+
+// Message kinds of VP_notifymessage.
+#define VP_KINDFAX 2
+
+// The listening windows of the suite find one another by this class value.
+#define ORM_CLASSID 0x10000L
+
+// The queue step: the line's next due job into the current queue record,
+ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec);
+// After a message was stored (kind 2: a fax).
+ULERROR VP_notifymessage(HULINFO ctx, const char* filename, SHORT count, SHORT kind);

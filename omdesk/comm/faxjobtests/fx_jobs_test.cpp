@@ -1,0 +1,340 @@
+// The fax jobs against scripted fax sessions: what a queued job leaves in
+// its queue record (sent, retried by the policy, failed), what a received
+// fax leaves in the receive log and the receive folder, and the manual send
+// on a connected call. The AT dialogue around the sessions goes to a
+// scripted modem; time is virtual.
+#include "cm_fixture.h"
+
+#include "fxjobs.h"
+#include "kovbd.h"
+#include "omwork.h"
+#include "vpcall.h"
+#include "vpfax.h"
+
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the scripted send session does on each call, in order.
+struct SendStep {
+  ULERROR rc;
+  LONG elapsed;
+  const char* remote;
+};
+std::deque<SendStep> g_sends;
+int g_sendcalls = 0;
+SHORT g_sendpages = 0;
+
+ULERROR scripted_send(HULINFO, BATCHINFO* job) {
+  ++g_sendcalls;
+  g_sendpages = job->totalpages;
+  if (g_sends.empty()) return ULERR_SYSTEM;
+  SendStep s = g_sends.front();
+  g_sends.pop_front();
+  CM_elapsed = s.elapsed;
+  std::strcpy(CM_remoteid, s.remote);
+  return s.rc;
+}
+
+// A fax page file with a little page data.
+void page_file(HULINFO ctx, const std::string& name) {
+  TIFFINFO ti;
+  UL_deftiff(&ti);
+  ti.stripbytes = 64;
+  TIFFFILE tf{};
+  ASSERT_EQ(UL_addnormalIFD(ctx, &ti, &tf, name.c_str()), 0) << name;
+  std::vector<BYTE> data(64, 0);
+  ASSERT_EQ(UL_writetiffdata(ctx, &tf, data.data(), 64), 0);
+  ASSERT_EQ(UL_resettiffheader(ctx, &ti, &tf), 0);
+  UL_closetiff(ctx, &tf);
+}
+
+// The scripted receive session: writes `g_recvfiles` page files (the last
+// of them cut off when it fails), reports `g_recvpages` and ends with rc.
+ULERROR g_recvrc = 0;
+SHORT g_recvfiles = 0;
+SHORT g_recvpages = 0;
+std::string g_recvname;
+
+ULERROR scripted_recv(HULINFO ctx, const char* name, SHORT* pages) {
+  g_recvname = name;
+  for (SHORT p = 1; p <= g_recvfiles; ++p) {
+    char file[UL_PATHSIZE];
+    UL_getpageext(ctx, file, name, p);
+    page_file(ctx, file);
+  }
+  std::strcpy(CM_remoteid, "REMOTE 12");
+  *pages = g_recvpages;
+  return g_recvrc;
+}
+
+class FaxJobs : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    cmtest::Bench::SetUp();
+    Settings("XONXOFF=1\r\nFAXCLASS=0\r\nDIALRETRY=3\r\n");
+    WriteFile("c/ORMENTEL/SEND/.keep", "");
+    WriteFile("c/ORMENTEL/RECEIVE/.keep", "");
+    ASSERT_EQ(FQ_open(ctx_), 0);
+    SHORT line = 1;
+    UL_setparm(ctx_, ULPARM_LINE, &line);
+    Open();
+    OM_global.DIALRETRY = 3;
+    OM_global.DIALRETRYDELAY = 5;
+    OM_queuerec = QUEUEREC{};
+    OM_callwork = OMCALLWORK{};
+    VP_timer = TIMERSTATE{999, 30};
+    g_sends.clear();
+    g_sendcalls = 0;
+    FX_setsendsession(scripted_send);
+    FX_setrecvsession(scripted_recv);
+    page_file(ctx_, "C:\\ORMENTEL\\SEND\\PAGE.001");
+    page_file(ctx_, "C:\\ORMENTEL\\SEND\\PAGE.002");
+    WriteFile("c/ORMENTEL/SEND/JOB.BCH", "DIAL 5550100\r\nSENDIMAGES C:\\ORMENTEL\\SEND\\PAGE 2\r\nDONE\r\n");
+  }
+  void TearDown() override {
+    FX_setsendsession(nullptr);
+    FX_setrecvsession(nullptr);
+    cmtest::Bench::TearDown();
+  }
+
+  // Submits the job file now, with the given maximum of retries.
+  LONG Submit(SHORT maxretries, const char* jobfile = "C:\\ORMENTEL\\SEND\\JOB.BCH") {
+    BATCHREC b;
+    std::memset(&b, 0, sizeof b);
+    std::strcpy(b.userreqid, "U1");
+    std::strcpy(b.jobfile, jobfile);
+    std::strcpy(b.subject, "Quarterly figures");
+    b.status = VQ_QUEUED;
+    b.maxretries = maxretries;
+    UL_tmgetstruct(&b.schedtime);
+    LONG n = -1;
+    EXPECT_EQ(FQ_submitrecord(ctx_, &b, &n), 0);
+    return n;
+  }
+  QUEUEREC Stored(LONG n) {
+    QUEUEREC r;
+    std::memset(&r, 0, sizeof r);
+    EXPECT_EQ(FQ_queuesearchbypos(ctx_, n, &r), 0);
+    return r;
+  }
+  // One run of the queue step; the record it worked on.
+  ULERROR Step(QUEUEREC* out = nullptr) {
+    QUEUEREC rec{};
+    ULERROR rc = VP_processbatch(ctx_, &OM_queuerec);
+    if (out) *out = OM_queuerec;
+    (void)rec;
+    return rc;
+  }
+  void AdvanceMinutes(int m) { kovplat::clock_advance_ms(static_cast<std::int64_t>(m) * 60000); }
+};
+
+TEST_F(FaxJobs, ASentJobIsRecordedWithPagesDurationAndRemote) {
+  LONG n = Submit(-1);
+  g_sends.push_back({0, 42, "FAR END 1234567890123456"});
+  EXPECT_EQ(Step(), 0) << Trace();
+  EXPECT_EQ(g_sendcalls, 1);
+  EXPECT_EQ(g_sendpages, 2);
+  QUEUEREC r = Stored(n);
+  EXPECT_EQ(r.status, VQ_SENT);
+  EXPECT_EQ(r.condcode, 0);
+  EXPECT_EQ(r.pagessent, 2);
+  EXPECT_EQ(r.duration, 42);
+  EXPECT_EQ(r.board, 1);
+  EXPECT_EQ(r.retries, 0);
+  EXPECT_STREQ(r.remoteid, "FAR END 123456789012");  // 20 characters are stored
+  EXPECT_STREQ(OM_callwork.subject, "Quarterly figures");
+  // After the job the modem is asked whether it still answers.
+  EXPECT_TRUE(modem_.received("AT"));
+  // A sent job is not due again.
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_sendcalls, 1);
+}
+
+struct RetryCase {
+  const char* what;
+  SHORT dialretry;
+  SHORT maxretries;          // as submitted (-1: the DIALRETRY setting)
+  std::vector<ULERROR> results;
+  std::string statuses;      // status after each try
+};
+
+TEST_F(FaxJobs, RetryPolicy) {
+  const std::vector<RetryCase> cases = {
+      {"busy until the retries run out", 3, -1, {8117, 8117, 8117, 8117}, "XXXE"},
+      {"no retries", 0, -1, {8117}, "E"},
+      {"busy twice, then sent", 3, -1, {8117, 8117, 0}, "XXS"},
+      {"user abort fails at once", 3, -1, {ULERR_USERABORT}, "E"},
+      // The count of retries made starts at 0 whatever the maximum is.
+      {"explicit maximum of 1", 3, 1, {8118, 8118}, "XE"},
+      {"explicit maximum above the setting", 1, 2, {8117, 8117, 8117}, "XXE"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::remove((root_ / "c/ORMENTEL/SEND/KOVFAX.QUE").c_str());
+    Settings("XONXOFF=1\r\nFAXCLASS=0\r\nDIALRETRY=" + std::to_string(k.dialretry) + "\r\n");
+    OM_global.DIALRETRY = k.dialretry;
+    LONG n = Submit(k.maxretries);
+    g_sends.clear();
+    g_sendcalls = 0;
+    for (ULERROR rc : k.results) g_sends.push_back({rc, 0, ""});
+    std::string seen;
+    for (size_t i = 0; i < k.results.size(); ++i) {
+      TMSTRUCT before;
+      UL_tmgetstruct(&before);
+      EXPECT_EQ(Step(), k.results[i]);
+      QUEUEREC r = Stored(n);
+      seen += static_cast<char>(r.status);
+      EXPECT_EQ(r.condcode, k.results[i]);
+      if (r.status == VQ_RETRY) {
+        EXPECT_EQ(r.retries, static_cast<SHORT>(i + 1));
+        // Scheduled DIALRETRYDELAY minutes after the failure: not due a
+        // minute before that, due at it.
+        TMSTRUCT due = before;
+        TMSTRUCT span{};
+        span.minute = 5;
+        UL_tmaddtm(&due, &span);
+        EXPECT_EQ(std::memcmp(&r.schedtime, &due, sizeof due), 0);
+        AdvanceMinutes(4);
+        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(Stored(n).status, VQ_RETRY);
+        AdvanceMinutes(1);
+      }
+    }
+    EXPECT_EQ(seen, k.statuses);
+    EXPECT_EQ(g_sendcalls, static_cast<int>(k.results.size()));
+    EXPECT_EQ(g_sends.size(), 0u);
+  }
+}
+
+TEST_F(FaxJobs, FailuresThatAreNotCallWarningsLeaveNoRecordTransmitting) {
+  // An error of the suite itself (last two digits 70-99) is not retried,
+  // and the job is marked failed rather than left taken.
+  LONG n = Submit(-1);
+  g_sends.push_back({ULERR_NOMEMORY, 0, ""});
+  EXPECT_EQ(Step(), ULERR_NOMEMORY);
+  QUEUEREC r = Stored(n);
+  EXPECT_EQ(r.status, VQ_FAILED);
+  EXPECT_EQ(r.condcode, ULERR_NOMEMORY);
+  EXPECT_EQ(r.board, 1);
+
+  // A job file that cannot be read fails with the reader's error; no call
+  // is made.
+  WriteFile("c/ORMENTEL/SEND/BAD.BCH", "DIAL 5550100\r\nSENDIMAGES C:\\ORMENTEL\\SEND\\PAGE 2\r\nDONE\r\n");
+  LONG m = Submit(-1, "C:\\ORMENTEL\\SEND\\BAD.BCH");
+  WriteFile("c/ORMENTEL/SEND/BAD.BCH", "DIAL 5550100\r\nDONE\r\n");
+  g_sendcalls = 0;
+  EXPECT_EQ(Step(), 52720);
+  EXPECT_EQ(g_sendcalls, 0);
+  r = Stored(m);
+  EXPECT_EQ(r.status, VQ_FAILED);
+  EXPECT_EQ(r.condcode, 52720);
+}
+
+TEST_F(FaxJobs, AModemThatStopsAnsweringAfterASentJobIsReported) {
+  LONG n = Submit(-1);
+  g_sends.push_back({0, 10, "X"});
+  modem_.mute(true);
+  EXPECT_EQ(Step(), CMERR_NORESPONSE);
+  modem_.mute(false);
+  EXPECT_EQ(Stored(n).status, VQ_SENT);  // the job itself went out
+}
+
+TEST_F(FaxJobs, TriggerMakesTheNextTickLookAtTheQueue) {
+  VP_timer.tick = 3;
+  EXPECT_EQ(FX_triggerqueue(), 0);
+  EXPECT_EQ(VP_timer.tick, VP_timer.interval);
+}
+
+struct RecvCase {
+  const char* what;
+  ULERROR rc;
+  SHORT files;     // page files the session wrote
+  SHORT pages;     // pages it reported
+  char status;
+  SHORT logged;    // pages in the log
+  bool announced;
+};
+
+TEST_F(FaxJobs, ReceivedFaxesAreLoggedAndAnnounced) {
+  const RecvCase cases[] = {
+      {"received", 0, 2, 2, 'R', 2, true},
+      {"partial: the cut-off page is not kept", 8125, 3, 2, 'P', 2, true},
+      {"abort wins over partial", ULERR_USERABORT, 1, 1, 'X', 1, false},
+      {"no page", 8125, 0, 0, 'E', 0, false},
+      {"a page counted but not stored is not logged", 0, 1, 2, 'R', 1, true},
+  };
+  LONG expected_records = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    g_recvrc = k.rc;
+    g_recvfiles = k.files;
+    g_recvpages = k.pages;
+    DWORD zero = 0;
+    BD_writecount(ctx_, FX_ITEMNEWFAX, 7, &zero);
+    VP_timer.tick = 5;
+    const size_t before = Trace().size();
+    EXPECT_EQ(FX_manualrecv(ctx_, 1, 7), k.rc);
+    ++expected_records;
+    // One log record per received fax, naming the pages on disk.
+    LONG count = 0;
+    SHORT one = 0;
+    EXPECT_EQ(FQ_rloggetnumber(ctx_, 0, one, &count), 0);
+    EXPECT_EQ(count, expected_records);
+    RLOGREC r{};
+    ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, count - 1, &r), 0);
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(r.pages, k.logged);
+    EXPECT_EQ(r.result, k.rc);
+    EXPECT_EQ(r.mailbox, 7);
+    EXPECT_EQ(r.line, 1);
+    EXPECT_STREQ(r.remoteid, "REMOTE 12");
+    EXPECT_EQ(g_recvname.rfind("C:\\ORMENTEL\\MBOX007\\DRECV\\R", 0), 0u) << g_recvname;
+    EXPECT_EQ(std::string(r.filename), g_recvname.substr(g_recvname.rfind('\\') + 1));
+    SHORT stored = 0;
+    UL_getfilepages(ctx_, g_recvname.c_str(), &stored);
+    EXPECT_EQ(stored, k.logged);
+    DWORD flag = 0;
+    BD_readcount(ctx_, FX_ITEMNEWFAX, 7, &flag);
+    EXPECT_EQ(flag, k.announced ? 1u : 0u);
+    const bool notified = Trace().find("notify message = ", before) != std::string::npos;
+    EXPECT_EQ(notified, k.announced);
+    // The call timer looks at the queue next after a good receive and
+    // starts counting again after a failed one.
+    EXPECT_EQ(VP_timer.tick, k.rc == 0 ? VP_timer.interval : 0);
+    EXPECT_EQ(OM_statwin.loaded, 0);  // the status window was closed
+  }
+}
+
+TEST_F(FaxJobs, ManualSendOnAClass2Call) {
+  CM_class = 2;
+  VP_devtype = 7;
+  // No page count: nothing is sent, the modem goes back to voice.
+  EXPECT_EQ(OM_ManualSendFax(ctx_, "C:\\ORMENTEL\\SEND\\PAGE", 0), ULERR_SYSTEM);
+  EXPECT_FALSE(modem_.received("ATD"));
+  EXPECT_TRUE(modem_.received("AT+FCLASS=8"));
+  // Two pages: the fine-resolution parameters and the on-call ATD go out.
+  modem_.clear();
+  OM_ManualSendFax(ctx_, "C:\\ORMENTEL\\SEND\\PAGE", 2);
+  EXPECT_TRUE(modem_.received("AT+FDCC=1,5,0,2,0,0,0,0")) << Trace();
+  EXPECT_TRUE(modem_.received("ATD"));
+  EXPECT_TRUE(modem_.received("AT+FCLASS=8"));
+  EXPECT_EQ(OM_statwin.loaded, 0);
+}
+
+TEST_F(FaxJobs, ManualSendOnAClass1CallOfVendor31ExpectsError) {
+  CM_class = 1;
+  VP_devtype = 0;
+  OM_global.VENDOR = 31;
+  modem_.on("ATA", "ERROR\r\n");
+  OM_ManualSendFax(ctx_, "C:\\ORMENTEL\\SEND\\PAGE", 1);
+  EXPECT_TRUE(modem_.received("ATA"));
+  EXPECT_FALSE(modem_.received("ATD"));
+  EXPECT_NE(Trace().find("Got ERROR"), std::string::npos) << Trace();
+}
+
+}  // namespace

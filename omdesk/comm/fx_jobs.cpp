@@ -1,0 +1,216 @@
+// One queued fax job: the job file read, the fax sent with dialling, and the
+// outcome written back into the queue record, either sent or, by the retry
+// policy, put back for another try or failed. Also the call timer's nudge
+// and the small kept operations of the fax jobs.
+#include "fxjobs.h"
+#include "fxinternal.h"
+#include "cmatcmd.h"
+#include "cmmodem.h"
+#include "cmsession.h"
+#include "omshell.h"
+#include "omwork.h"
+#include "vpfax.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Copies at most n characters of src into dst (dst holds more than n) and
+// ends it there.
+void copy_text(char* dst, const char* src, size_t n) {
+  size_t len = strnlen(src, n);
+  std::memcpy(dst, src, len);
+  dst[len] = 0;
+}
+
+FXSENDSESSION g_send = fx::modem_send;
+
+SHORT line_number(HULINFO ctx) {
+  SHORT line = 0;
+  UL_getparm(ctx, ULPARM_LINE, &line);
+  return line;
+}
+
+void now(TMSTRUCT* tm) { UL_tmgetstruct(tm); }
+
+// The transfer's seconds in the 16-bit duration field.
+SHORT duration() { return static_cast<SHORT>(std::clamp<LONG>(CM_elapsed, 0, 32767)); }
+
+// At most 21 bytes of the remote id, always terminated.
+void copy_remoteid(QUEUEREC* rec) {
+  std::memset(rec->remoteid, 0, sizeof rec->remoteid);
+  copy_text(rec->remoteid, CM_remoteid, 21);
+}
+
+// Errors whose last two decimal digits are 70 or more are the suite's own
+// failures (memory, files, the job itself), not the outcome of a call.
+bool error_class(ULERROR r) { return r % 100 >= 70; }
+
+// Marks the current record failed with the error, without a retry.
+ULERROR mark_failed(HULINFO ctx, ULERROR error) {
+  QUEUEREC* rec = &OM_queuerec;
+  rec->board = line_number(ctx);
+  rec->status = VQ_FAILED;
+  rec->condcode = error;
+  now(&rec->schedtime);
+  return FQ_queuechangestatus(ctx, rec);
+}
+
+}  // namespace
+
+FXSENDSESSION FX_setsendsession(FXSENDSESSION session) {
+  FXSENDSESSION old = g_send;
+  g_send = session ? session : fx::modem_send;
+  return old;
+}
+
+ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
+  if (rec == nullptr) return ULERR_OPTION;
+  // The retry policy and the sent mark work on the engine's current record.
+  if (rec != &OM_queuerec) OM_queuerec = *rec;
+  QUEUEREC* cur = &OM_queuerec;
+  BATCHINFO job = {};
+  bool read = false;
+  ULERROR rc = 0;
+
+  if (OM_global.DEBUG >= 1) UL_errdebugstring(ctx, "Processing Batch = ", cur->jobfile);
+  std::memset(OM_callwork.reqid, 0, sizeof OM_callwork.reqid);
+  copy_text(OM_callwork.reqid, cur->reqid, 8);
+  std::memset(OM_callwork.subject, 0, sizeof OM_callwork.subject);
+  copy_text(OM_callwork.subject, cur->subject, 79);
+  UL_errdebugstring(ctx, "requestid = ", OM_callwork.reqid);
+
+  UL_errdebug(ctx, "Before FQ_batchinforead");
+  rc = FQ_batchinforead(ctx, cur->jobfile, &job, 1);
+  if (rc) {
+    // A job that cannot be read fails at once, with the reader's error.
+    mark_failed(ctx, rc);
+  } else {
+    read = true;
+    UL_errdebug(ctx, "After FQ_batchinforead");
+    // What a session that ends before its first page leaves behind must not
+    // be taken from the previous job.
+    CM_elapsed = 0;
+    CM_remoteid[0] = 0;
+    rc = g_send(ctx, &job);
+    if (rc == 0) {
+      rc = FX_sentok(ctx);
+      if (rc == 0) {
+        FQ_batchinfoclose(ctx, &job);
+        read = false;
+        UL_broadcast(ctx, ORM_BATCHDONE, cur->recordnum);
+        // The job is recorded as sent; a modem that no longer answers is
+        // still reported.
+        rc = CM_checkmodem(ctx);
+      }
+    } else if (error_class(rc)) {
+      // Not a warning of the call: no retry, and the record must not stay
+      // taken (I) until the next compaction.
+      ULERROR w = mark_failed(ctx, rc);
+      if (w == 0) ORM_queuechanged(ctx, cur);
+    } else {
+      SHORT retry = 0;
+      ULERROR w = FX_resubmit(ctx, static_cast<SHORT>(rc), &retry);
+      if (w) rc = w;
+    }
+  }
+  if (read) FQ_batchinfoclose(ctx, &job);
+  if (rec != &OM_queuerec) *rec = OM_queuerec;
+  if (rc) UL_errmsg(ctx, "FX_processbatch", rc);
+  return rc;
+}
+
+ULERROR FX_resubmit(HULINFO ctx, SHORT error, SHORT* retry) {
+  QUEUEREC* rec = &OM_queuerec;
+  const ULERROR code = static_cast<ULERROR>(error);
+  if (retry) *retry = 0;
+  UL_errdebug(ctx, "FX_resubmit called");
+  // Retries made are counted in their own field; the maximum is the job's
+  // (submission puts the DIALRETRY setting there when none was given).
+  const SHORT made = rec->retries < 0 ? 0 : rec->retries;
+  const SHORT limit = rec->maxretries < 0 ? OM_global.DIALRETRY : rec->maxretries;
+  OM_callwork.retry = made;
+  ULERROR rc = 0;
+  if (made < limit && code != ULERR_USERABORT) {
+    UL_errdebugint(ctx, "Resubmit retry = ", made);
+    now(&rec->schedtime);
+    TMSTRUCT span = {};
+    span.minute = static_cast<SHORT>(std::max<SHORT>(OM_global.DIALRETRYDELAY, 0));
+    UL_tmaddtm(&rec->schedtime, &span);
+    rec->retries = static_cast<SHORT>(made + 1);
+    rec->status = VQ_RETRY;
+    rec->condcode = code;
+    rc = FQ_queuechangestatus(ctx, rec);
+    if (rc == 0 && retry) *retry = 1;
+  } else {
+    UL_errdebugint(ctx, "No Resubmit retry = ", made);
+    copy_remoteid(rec);
+    rec->duration = duration();
+    rec->board = line_number(ctx);
+    rec->status = VQ_FAILED;
+    rec->condcode = code;
+    now(&rec->schedtime);
+    rc = FQ_queuechangestatus(ctx, rec);
+    if (rc == 0) rc = ORM_queuechanged(ctx, rec);
+  }
+  if (rc) UL_errmsg(ctx, "FX_resubmit", rc);
+  return rc;
+}
+
+ULERROR FX_sentok(HULINFO ctx) {
+  QUEUEREC* rec = &OM_queuerec;
+  UL_errdebug(ctx, "FX_resubmit called");
+  rec->duration = duration();
+  rec->board = line_number(ctx);
+  copy_remoteid(rec);
+  rec->status = VQ_SENT;
+  rec->condcode = 0;
+  rec->pagessent = rec->totalpages;
+  now(&rec->schedtime);
+  ULERROR rc = FQ_queuechangestatus(ctx, rec);
+  if (rc == 0) rc = ORM_queuechanged(ctx, rec);
+  if (rc) UL_errmsg(ctx, "FX_sentok", rc);
+  return rc;
+}
+
+ULERROR fx::modem_send(HULINFO ctx, BATCHINFO* job) {
+  ULERROR rc = CM_class == 1 ? C1_sendfax(ctx, job, 1) : C2_sendfax(ctx, job, 1);
+  if (rc == 0 && CM_sendlongcommand(ctx, "AT", 5) != 0) UL_errdebug(ctx, "cannot get OK after CM_sendfax");
+  return rc;
+}
+
+ULERROR fx::modem_receive(HULINFO ctx, const char* filename, SHORT* pages) {
+  return CM_class == 1 ? C1_recvfax(ctx, filename, pages) : C2_recvfax(ctx, filename, pages);
+}
+
+ULERROR FX_triggerqueue(void) {
+  VP_timer.tick = VP_timer.interval;
+  return 0;
+}
+
+ULERROR OM_ManualFaxInit(HULINFO) { return 0; }
+
+ULERROR FX_batchhook(HULINFO) { return 0; }
+
+ULERROR FX_deletesentfiles(HULINFO ctx, BATCHINFO* job) {
+  if (job == nullptr) return ULERR_OPTION;
+  char list[UL_PATHSIZE] = {};
+  for (SHORT i = 0; i < job->count; ++i) {
+    const BATCHENTRY& e = job->entries[i];
+    switch (e.deletemode) {
+      case 0:
+        break;
+      case 1:
+        UL_remove(e.filename);
+        break;
+      case 2:
+        if (list[0] == 0) UL_getpathname(ctx, list, 43);
+        UL_deletefilelistremove(ctx, list, e.filename);
+        break;
+      default:
+        return ULERR_OPTION;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,242 @@
+// kovdemo: the fax road of one line on the built-in simulated modem. A
+// temporary installation, the simulator on a pty as COM1, one fax job sent
+// by the queue step, then a fax from the far end received and logged.
+#include "c1recv.h"
+#include "c1send.h"
+#include "cmmodem.h"
+#include "cmsession.h"
+#include "fxjobs.h"
+#include "kovce.h"
+#include "omshell.h"
+#include "omwork.h"
+#include "vpcall.h"
+#include "vpdevice.h"
+#include "vpfax.h"
+
+#include "modemsim/control_client.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+
+void say(const std::string& text) { std::printf("kovdemo: %s\n", text.c_str()); std::fflush(stdout); }
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A page of bars and blocks as a fax page file of the suite.
+ULERROR write_page(HULINFO ctx, const char* name, int rows, int seed) {
+  std::vector<BYTE> data;
+  BYTE row[216], out[CE_MAXCODEDLINE + 16];
+  for (int y = 0; y < rows; ++y) {
+    std::memset(row, 0, sizeof row);
+    for (int x = 0; x < 1728; x += 96)
+      if (((x / 96) + (y / 24) + seed) % 3 == 0)
+        for (int k = x; k < x + 48; ++k) row[k / 8] |= static_cast<BYTE>(0x80 >> (k % 8));
+    if (y % 40 < 3) std::memset(row, 0xFF, sizeof row);
+    SHORT n = 0;
+    ULERROR rc = CE_compress(ctx, row, 1728, out, &n);
+    if (rc) return rc;
+    data.insert(data.end(), out, out + n);
+  }
+  data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
+  TIFFINFO info;
+  UL_deftiff(&info);
+  info.length = static_cast<SHORT>(rows);
+  info.yres = 200;
+  info.stripbytes = static_cast<LONG>(data.size());
+  TIFFFILE tf{};
+  ULERROR rc = UL_addnormalIFD(ctx, &info, &tf, name);
+  if (!rc) rc = UL_writetiffdata(ctx, &tf, data.data(), static_cast<DWORD>(data.size()));
+  if (!rc) rc = UL_resettiffheader(ctx, &info, &tf);
+  UL_closetiff(ctx, &tf);
+  return rc;
+}
+
+class Simulator {
+ public:
+  Simulator(const fs::path& dir, const std::string& speed) : link_((dir / "modem").string()) {
+    std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "kovmodemsim").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = ::open((dir / "sim.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", speed.c_str(), "--personality", "class1",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ctl_.connect(link_ + ".ctl");
+    }
+  }
+  ~Simulator() {
+    ctl_.close();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, WNOHANG);
+    }
+  }
+  bool up() const { return ctl_.connected(); }
+  const std::string& link() const { return link_; }
+  std::string request(const std::string& r, int ms = 5000) { return ctl_.request(r, ms); }
+
+ private:
+  std::string link_;
+  pid_t pid_ = -1;
+  modemsim::ControlClient ctl_;
+};
+
+std::string status_text(char status) {
+  switch (status) {
+    case 'S': return "S (sent)";
+    case 'X': return "X (waiting for a retry)";
+    case 'E': return "E (failed)";
+    case 'I': return "I (transmitting)";
+    case 'Q': return "Q (queued)";
+    default: return std::string(1, status);
+  }
+}
+
+int run(const fs::path& root, const std::string& speed) {
+  say("installation root " + root.string());
+  for (const char* d : {"c/WINDOWS", "c/ORMENTEL/DATA", "c/ORMENTEL/TEMP", "c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND",
+                        "c/ORMENTEL/RECEIVE"})
+    fs::create_directories(root / d);
+  setenv("KOV_ROOT", root.c_str(), 1);
+  write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", "[KOVFAX1]\r\nXONXOFF=1\r\nFAXCLASS=1\r\nDIALRETRY=2\r\n");
+
+  Simulator sim(root, speed);
+  if (!sim.up()) {
+    say("the simulated modem did not start");
+    return 1;
+  }
+  say("simulated modem on " + sim.link());
+  write_file(root / "platform.ini", "[COMM]\nCOM1=" + sim.link() + "\nCOM1CONTROL=" + sim.link() + ".ctl\n");
+  sim.request("IDENT DEMO FAR END");
+  sim.request("FAXRECV " + (root / "far-received.tif").string());
+
+  HULINFO ctx = 0;
+  if (UL_open(&ctx) || UL_setenvpath(ctx)) {
+    say("cannot open the utility context");
+    return 1;
+  }
+  SHORT line = 1;
+  UL_setparm(ctx, ULPARM_LINE, &line);
+  OM_global.TOUCHTONE = 1;
+  OM_global.XONXOFF = 1;
+  OM_global.DIALRETRY = 2;
+  OM_global.DIALRETRYDELAY = 0;
+  std::strcpy(OM_global.INITSTRING, "AT&F");
+  std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
+  std::strcpy(OM_global.USERNAME, "Ormentel Demo");
+  int rc = FQ_open(ctx);
+  if (!rc) rc = CM_devopen(ctx);
+  if (!rc) rc = CM_initmodem(ctx);
+  if (!rc) rc = VP_statopen(ctx, 0);
+  if (rc) {
+    say("the modem could not be set up: error " + std::to_string(rc));
+    UL_close(ctx);
+    return 1;
+  }
+  say("modem ready, fax class " + std::to_string(CM_class));
+
+  // A job of one page, due now.
+  write_page(ctx, "C:\\ORMENTEL\\SEND\\DEMO.001", 400, 3);
+  write_file(root / "c/ORMENTEL/SEND/DEMO.BCH", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\DEMO.001\r\nDONE\r\n");
+  BATCHREC b;
+  std::memset(&b, 0, sizeof b);
+  std::strcpy(b.userreqid, "DEMO");
+  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\DEMO.BCH");
+  std::strcpy(b.subject, "Demonstration");
+  b.status = VQ_QUEUED;
+  b.maxretries = -1;
+  UL_tmgetstruct(&b.schedtime);
+  LONG recnum = 0;
+  rc = FQ_submitrecord(ctx, &b, &recnum);
+  say("job submitted to SEND\\KOVFAX.QUE as record " + std::to_string(recnum) + (rc ? " (error " + std::to_string(rc) + ")" : ""));
+
+  QUEUEREC rec{};
+  for (int step = 1; step <= 3 && !rc; ++step) {
+    ULERROR r = VP_processbatch(ctx, &OM_queuerec);
+    FQ_queuesearchbypos(ctx, recnum, &rec);
+    say("queue step " + std::to_string(step) + ": result " + std::to_string(r) + ", job status " +
+        status_text(static_cast<char>(rec.status)));
+    if (rec.status == 'S' || rec.status == 'E') break;
+  }
+  if (rec.status == 'S')
+    say("sent " + std::to_string(rec.pagessent) + " page(s) in " + std::to_string(rec.duration) + " s to \"" +
+        rec.remoteid + "\"");
+  std::string st = sim.request("WAIT farend 20000", 22000);
+  say("far end: " + st);
+
+  // The far end calls with a page of its own.
+  write_page(ctx, "C:\\ORMENTEL\\TEMP\\FAR.001", 300, 1);
+  sim.request("FARCLEAR");
+  sim.request("IDENT DEMO CALLER");
+  sim.request("FAXSEND " + (root / "c/ORMENTEL/TEMP/FAR.001").string());
+  sim.request("RING 5559876");
+  SHORT found = 0;
+  CM_devpurge(ctx);
+  CM_match(ctx, "RING", 15, &found);
+  say(found ? "the far end calls: RING, answering as fax" : "no RING came");
+  if (found) {
+    CM_sendcommand(ctx, "ATA");
+    ULERROR r = FX_manualrecv(ctx, 1, 0);
+    RLOGREC log{};
+    LONG count = 0;
+    FQ_rloggetnumber(ctx, 0, 0, &count);
+    if (count > 0) FQ_rlogsearchbypos(ctx, 0, count - 1, &log);
+    say("receive result " + std::to_string(r) + "; FAX.LOG record " + std::to_string(log.recordnum) + ": status " +
+        std::string(1, static_cast<char>(log.status ? log.status : '-')) + ", " + std::to_string(log.pages) +
+        " page(s) from \"" + log.remoteid + "\", file " + log.filename);
+    char folder[UL_PATHSIZE] = {};
+    FQ_getrecvdir(ctx, 0, 0, folder);
+    say(std::string("pages stored in ") + folder);
+  }
+  VP_statdone(ctx);
+  CM_close(ctx);
+  UL_close(ctx);
+  return rec.status == 'S' ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string speed = "4";
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--speed" && i + 1 < argc) speed = argv[++i];
+    else if (a == "--keep") keep = true;
+  }
+  char tmpl[] = "/tmp/kovdemo.XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  fs::path root = tmpl;
+  int rc = run(root, speed);
+  if (keep) say("kept " + root.string());
+  else fs::remove_all(root);
+  return rc;
+}
