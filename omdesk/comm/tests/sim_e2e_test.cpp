@@ -5,65 +5,24 @@
 // the unit tests.
 #include "cm_fixture.h"
 
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
-#include "modemsim/control_client.h"
+#include "e2e_support.h"
 
 namespace {
 
-// A simulator process on a line in a fresh folder.
+// A simulator process on a line in a fresh folder, the line sped up 32 times.
 class Simulator {
  public:
-  Simulator(const std::string& personality, double speed = 32) {
-    char tmpl[] = "/tmp/kovcmsim.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    link_ = dir_ + "/modem";
-    // The simulator sits next to this program (KOV_BIN_DIR when CTest runs it).
-    const char* bin = std::getenv("KOV_BIN_DIR");
-    std::string exe = bin ? std::string(bin) + "/kovmodemsim"
-                          : (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kovmodemsim").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = ::open((dir_ + "/sim.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::string sp = std::to_string(speed);
-      execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", sp.c_str(), "--personality",
-            personality.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ctl_.connect(link_ + ".ctl");
-    }
+  explicit Simulator(const std::string& personality) : line_(32, personality) {}
+  bool up() { return line_.ctl().connected(); }
+  std::string request(const std::string& r) { return line_.ctl().request(r, 5000); }
+  std::string platform_ini() const {
+    return "[COMM]\nCOM1=" + line_.link() + "\nCOM1CONTROL=" + line_.link() + ".ctl\n";
   }
-  ~Simulator() {
-    ctl_.close();
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, WNOHANG);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  bool up() { return ctl_.connected(); }
-  std::string request(const std::string& r) { return ctl_.request(r, 5000); }
-  std::string platform_ini() const { return "[COMM]\nCOM1=" + link_ + "\nCOM1CONTROL=" + link_ + ".ctl\n"; }
 
  private:
-  std::string dir_, link_;
-  pid_t pid_ = -1;
-  modemsim::ControlClient ctl_;
+  e2e::SimLine line_;
 };
 
 class SimLine : public ::testing::Test {
