@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
 #include <spandsp.h>
@@ -53,6 +54,24 @@ std::string list(const int* v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%d,%d,%d", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   return buf;
+}
+
+// RTC in line order (first bit = bit 0): six EOLs, each followed by a 1 bit
+// (next line one-dimensional) when the page is coded two-dimensionally.
+std::vector<uint8_t> rtc_bytes(bool two_d) {
+  std::vector<uint8_t> out;
+  int bit = 0;
+  auto put = [&](bool one) {
+    if (bit == 0) out.push_back(0);
+    if (one) out.back() = uint8_t(out.back() | (1 << bit));
+    bit = (bit + 1) & 7;
+  };
+  for (int e = 0; e < 6; ++e) {
+    for (int i = 0; i < 11; ++i) put(false);
+    put(true);
+    if (two_d) put(true);
+  }
+  return out;
 }
 
 int br_of_modems(int modems) {
@@ -292,7 +311,13 @@ struct Class2Dce::Impl {
   }
 
   void page_done(bool ok_now = true) {
-    t4_rx_put_chunk(rx, page.data(), int(page.size()));
+    // A real modem ends the page itself at DLE ETX: when the DTE's data stops
+    // without RTC, it sends the RTC, whose first EOL also completes the last line.
+    if (!t4_rx_put_chunk(rx, page.data(), int(page.size()))) {
+      std::vector<uint8_t> rtc = rtc_bytes(dcs[4] != 0);
+      t4_rx_put_chunk(rx, rtc.data(), int(rtc.size()));
+      if (log) std::fprintf(stderr, "modemsim: class 2 page data ended without RTC; RTC added\n");
+    }
     page.clear();
     state = State::PostPage;
     if (ok_now) finish(kOk);

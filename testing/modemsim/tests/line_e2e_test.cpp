@@ -118,6 +118,88 @@ TEST(Line, Class2DialAnswersWithTheFarEndsReports) {
   EXPECT_EQ(status_of(line, "farremote"), "+1_555_0123");
 }
 
+// Page data as a Class 2 DTE sends it: one-dimensional rows (each after an EOL,
+// and a tag bit 1 when the session is two-dimensional), with or without RTC at the
+// end, padded to a byte, bits in line order (first bit = bit 0), DLE doubled,
+// then a zero byte and DLE ETX.
+struct PageCoder {
+  bool two_d = false;
+  std::string bytes;
+  int bit = 0;
+  void put(const char* code) {
+    for (; *code; ++code) {
+      if (bit == 0) bytes += '\0';
+      if (*code == '1') bytes.back() = char(bytes.back() | (1 << bit));
+      bit = (bit + 1) & 7;
+    }
+  }
+  void eol() {
+    put("000000000001");
+    if (two_d) put("1");
+  }
+  void white_row() {
+    eol();
+    put("010011011");  // white 1728
+    put("00110101");   // white 0
+  }
+  void bar_row() {  // white 800, black 128, white 800
+    eol();
+    put("011001101"), put("00011011");       // white 768 + 32
+    put("000011001000"), put("0000110111");  // black 128 + 0
+    put("011001101"), put("00011011");
+  }
+  std::string finish(bool rtc) {
+    if (rtc)
+      for (int i = 0; i < 6; ++i) eol();
+    std::string out;
+    for (char c : bytes) {
+      out += c;
+      if (c == '\x10') out += c;
+    }
+    return out + std::string("\x00\x10\x03", 3);
+  }
+};
+
+// A real Class 2 modem ends the page itself at DLE ETX: when the DTE sent no RTC
+// the modem adds it, and the far end gets the last line too; a page that has its
+// RTC comes out the same.
+TEST(Line, Class2PageEndsAtDleEtxWithOrWithoutRtc) {
+  SimLine line(8);
+  ASSERT_TRUE(line.ctl().connected());
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT+FCLASS=2", "OK\r\n"));
+  e2e::Page want;
+  std::string bar(216, '\0');
+  for (int x = 800; x < 928; ++x) bar[size_t(x / 8)] |= char(0x80 >> (x % 8));
+  for (int y = 0; y < 12; ++y) want.rows.push_back(y % 3 == 2 ? bar : std::string(216, '\0'));
+  struct Case {
+    bool two_d, rtc;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const auto& c : cases) {
+    std::string what = std::string(c.two_d ? "2D" : "1D") + (c.rtc ? " with RTC" : " without RTC");
+    std::string rx = line.dir() + "/far-" + std::to_string(&c - cases) + ".tif";
+    ASSERT_TRUE(line.ctl().ok("FAXRECV " + rx));
+    ASSERT_TRUE(dte.command(c.two_d ? "AT+FDIS=1,5,0,2,1" : "AT+FDIS=1,5,0,2,0", "OK\r\n")) << what;
+    ASSERT_TRUE(dte.command("ATDT5550100", "OK\r\n", 4000)) << what << ": " << dte.got();
+    ASSERT_TRUE(dte.command("AT+FDT", "CONNECT\r\n", 4000)) << what << ": " << dte.got();
+    EXPECT_NE(dte.got().find(c.two_d ? "+FDCS:1,5,0,2,1," : "+FDCS:1,5,0,2,0,"), std::string::npos) << dte.got();
+    PageCoder page{c.two_d};
+    for (const auto& row : want.rows) row == bar ? page.bar_row() : page.white_row();
+    dte.clear();
+    dte.write(page.finish(c.rtc));
+    ASSERT_TRUE(dte.expect("OK\r\n", 3000)) << what << ": " << dte.got();
+    ASSERT_TRUE(dte.command("AT+FET=2", "OK\r\n", 4000)) << what << ": " << dte.got();
+    EXPECT_NE(dte.got().find("+FHNG:0"), std::string::npos) << what << ": " << dte.got();
+    std::string st = line.ctl().request("WAIT farend 5000", 7000);
+    EXPECT_EQ(ControlClient::field(st, "farstatus"), "0") << what << ": " << st;
+    EXPECT_EQ(ControlClient::field(st, "farpages"), "1") << what << ": " << st;
+    auto got = e2e::read_tiff(rx);
+    ASSERT_EQ(got.size(), 1u) << what;
+    EXPECT_EQ(e2e::compare(want, got[0]), "") << what;
+  }
+}
+
 TEST(Line, DtrDropEndsTheCall) {
   SimLine line(4);
   ASSERT_TRUE(line.ctl().connected());
