@@ -141,7 +141,7 @@ KOV_EXPORT ULERROR UL_errtrace(HULINFO ctx, const char* text) {
 
 namespace {
 
-// The text of an error number within room characters (Part of every display).
+// The text of an error number within room characters (used by every display).
 ULERROR compose(HULINFO ctx, ULINFO* u, ULERROR code, std::size_t room, std::string& out) {
   out.clear();
   if (code == 0) return 0;
