@@ -75,26 +75,9 @@ class FaxRoad : public ::testing::Test {
 
   // A page as a fax page file of the suite (C:\ORMENTEL\<name>).
   void WritePage(const std::string& name, const e2e::Page& page) {
-    std::vector<BYTE> data;
-    BYTE out[CE_MAXCODEDLINE + 16];
-    for (const auto& row : page.rows) {
-      SHORT n = 0;
-      ASSERT_EQ(CE_compress(ctx_, reinterpret_cast<const BYTE*>(row.data()), 1728, out, &n), 0);
-      data.insert(data.end(), out, out + n);
-    }
-    data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
-    TIFFINFO info;
-    UL_deftiff(&info);
-    info.length = static_cast<SHORT>(page.rows.size());
-    info.yres = 200;
-    info.stripbytes = static_cast<LONG>(data.size());
-    TIFFFILE tf{};
-    std::string win = "C:\\ORMENTEL\\" + name;
-    ASSERT_EQ(UL_addnormalIFD(ctx_, &info, &tf, win.c_str()), 0);
-    ASSERT_EQ(UL_writetiffdata(ctx_, &tf, data.data(), static_cast<DWORD>(data.size())), 0);
-    ASSERT_EQ(UL_resettiffheader(ctx_, &info, &tf), 0);
-    ASSERT_EQ(UL_closetiff(ctx_, &tf), 0);
+    cmtest::WriteRowsPage(ctx_, "C:\\ORMENTEL\\" + name, page.rows, 200);
   }
+
 
   // Submits a job file due now; its queue record number.
   LONG Submit(const std::string& jobtext, SHORT maxretries = -1) {

@@ -58,24 +58,7 @@ class FaxLine : public ::testing::Test {
 
   // Writes a page as a fax page file of the suite.
   void WritePage(const std::string& name, const e2e::Page& page, SHORT yres) {
-    std::vector<BYTE> data;
-    BYTE out[CE_MAXCODEDLINE + 16];
-    for (const auto& row : page.rows) {
-      SHORT n = 0;
-      ASSERT_EQ(CE_compress(ctx_, reinterpret_cast<const BYTE*>(row.data()), 1728, out, &n), 0);
-      data.insert(data.end(), out, out + n);
-    }
-    data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
-    TIFFINFO info;
-    UL_deftiff(&info);
-    info.length = static_cast<SHORT>(page.rows.size());
-    info.yres = yres;
-    info.stripbytes = static_cast<LONG>(data.size());
-    TIFFFILE tf{};
-    ASSERT_EQ(UL_addnormalIFD(ctx_, &info, &tf, Win(name).c_str()), 0);
-    ASSERT_EQ(UL_writetiffdata(ctx_, &tf, data.data(), static_cast<DWORD>(data.size())), 0);
-    ASSERT_EQ(UL_resettiffheader(ctx_, &info, &tf), 0);
-    ASSERT_EQ(UL_closetiff(ctx_, &tf), 0);
+    cmtest::WriteRowsPage(ctx_, Win(name), page.rows, yres);
   }
 
   // A page file of coded lines that decode to nothing (bad lines).
@@ -86,16 +69,7 @@ class FaxLine : public ::testing::Test {
       data.push_back(0x08);
       data.insert(data.end(), 24, 0xFF);
     }
-    data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
-    TIFFINFO info;
-    UL_deftiff(&info);
-    info.length = static_cast<SHORT>(rows);
-    info.stripbytes = static_cast<LONG>(data.size());
-    TIFFFILE tf{};
-    ASSERT_EQ(UL_addnormalIFD(ctx_, &info, &tf, Win(name).c_str()), 0);
-    ASSERT_EQ(UL_writetiffdata(ctx_, &tf, data.data(), static_cast<DWORD>(data.size())), 0);
-    ASSERT_EQ(UL_resettiffheader(ctx_, &info, &tf), 0);
-    ASSERT_EQ(UL_closetiff(ctx_, &tf), 0);
+    cmtest::WriteCodedPage(ctx_, Win(name), std::move(data), rows);
   }
 
   // A job of page files PAGE.001 ...

@@ -1,5 +1,7 @@
 #include "cm_fixture.h"
 
+#include "kovce.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -241,6 +243,31 @@ DWORD Elapsed(const std::function<void()>& fn) {
   DWORD start = GetTickCount();
   fn();
   return GetTickCount() - start;
+}
+
+void WriteCodedPage(HULINFO ctx, const std::string& winpath, std::vector<BYTE> data, int lines, SHORT yres) {
+  data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
+  TIFFINFO info;
+  UL_deftiff(&info);
+  info.length = static_cast<SHORT>(lines);
+  if (yres) info.yres = yres;
+  info.stripbytes = static_cast<LONG>(data.size());
+  TIFFFILE tf{};
+  ASSERT_EQ(UL_addnormalIFD(ctx, &info, &tf, winpath.c_str()), 0);
+  ASSERT_EQ(UL_writetiffdata(ctx, &tf, data.data(), static_cast<DWORD>(data.size())), 0);
+  ASSERT_EQ(UL_resettiffheader(ctx, &info, &tf), 0);
+  ASSERT_EQ(UL_closetiff(ctx, &tf), 0);
+}
+
+void WriteRowsPage(HULINFO ctx, const std::string& winpath, const std::vector<std::string>& rows, SHORT yres) {
+  std::vector<BYTE> data;
+  BYTE out[CE_MAXCODEDLINE + 16];
+  for (const auto& row : rows) {
+    SHORT n = 0;
+    ASSERT_EQ(CE_compress(ctx, reinterpret_cast<const BYTE*>(row.data()), 1728, out, &n), 0);
+    data.insert(data.end(), out, out + n);
+  }
+  WriteCodedPage(ctx, winpath, std::move(data), static_cast<int>(rows.size()), yres);
 }
 
 }  // namespace cmtest

@@ -113,4 +113,10 @@ class Bench : public ::testing::Test {
 // Milliseconds of platform time that fn takes.
 DWORD Elapsed(const std::function<void()>& fn);
 
+// Writes coded lines, ended here by the RTC, as a fax page file of the suite
+// at winpath; yres 0 keeps the default resolution.
+void WriteCodedPage(HULINFO ctx, const std::string& winpath, std::vector<BYTE> data, int lines, SHORT yres = 0);
+// Codes rows of 1728 pixels (packed bits, 1 = black) into a fax page file.
+void WriteRowsPage(HULINFO ctx, const std::string& winpath, const std::vector<std::string>& rows, SHORT yres);
+
 }  // namespace cmtest
