@@ -18,6 +18,7 @@
 #include "ce_text.h"
 #include "kovce.h"
 #include "kovtestfix.h"
+#include "codec_fixture.h"
 
 namespace convtest {
 
@@ -52,27 +53,14 @@ inline Page patternPage(int lines, int width = 1728, unsigned seed = 5) {
   return page;
 }
 
-class Conv : public ::testing::Test {
+// The codec tests' page-file fixture, with the shared tables opened too.
+class Conv : public cetest::Files {
  protected:
   void SetUp() override {
-    ASSERT_EQ(UL_open(&ctx_), 0);
+    ASSERT_NO_FATAL_FAILURE(cetest::Files::SetUp());
     CE_open(ctx_);
   }
-  void TearDown() override {
-    CE_closegetline(ctx_, 0);
-    UL_close(ctx_);
-  }
 
-  std::string path(const std::string& name) const { return root_.host(name); }
-
-  Bytes readBytes(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
-  void writeBytes(const std::string& name, const Bytes& b) const {
-    std::ofstream f(path(name), std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
   bool exists(const std::string& name) const { return root_.exists(name); }
 
   // Writes an MH page file of the given 1728-pixel lines.
@@ -117,8 +105,6 @@ class Conv : public ::testing::Test {
     return ti;
   }
 
-  kovtest::TempRoot root_;
-  HULINFO ctx_ = 0;
 };
 
 // A PNM picture (P1-P6) as black/white pixels: a pixel is black when its
