@@ -10,8 +10,6 @@
 
 namespace {
 
-void refresh() { CM_noabortcheck = OM_global.FOREGROUND; }
-
 // A final frame FF 13 fcf through C1_sendframe, then OK within seconds.
 ULERROR final_frame(HULINFO ctx, BYTE fcf, SHORT seconds, const char* nook) {
   BYTE frame[3] = {C1_ADDRESS, C1_CTLFINAL, fcf};
@@ -306,7 +304,7 @@ ULERROR C1_hangup(HULINFO ctx) {
 }
 
 ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
-  refresh();
+  cm::refresh();
   bool firstpass = true;
   *pages = 0;
   CM_bytesdone = 0;
@@ -332,7 +330,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
   if (rc == 0) {
     CM_sleep(ctx, 100);
     rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
-    refresh();
+    cm::refresh();
   }
   while (rc == 0 && step != kDone) {
     if (step == kDIS) {
@@ -418,7 +416,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
     }
     if (step == kPage) {
       CM_bytesdone = 0;
-      refresh();
+      cm::refresh();
       char file[UL_PATHSIZE + 8] = "";
       UL_getpageext(ctx, file, name, p);
       if (cm::debug() >= 2) cm::trace(ctx, "tifffile = ", file);
@@ -430,7 +428,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
         continue;
       }
       rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
-      refresh();
+      cm::refresh();
       SHORT fcf = 0;
       if (rc == 0) rc = C1_getEOP(ctx, &fcf);
       if (rc) {
@@ -449,7 +447,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
         case C1_EOP:
           CM_sleep(ctx, 500);
           rc = C1_sendMCF(ctx, good);
-          refresh();
+          cm::refresh();
           if (rc == 0) {
             C1_waitDCN(ctx);
             UL_errdebuglong(ctx, "elapsed time(1/1000) = ", static_cast<LONG>(cm::since(pagestart)));
@@ -491,7 +489,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
     }
   }
   UL_errmsg(ctx, "CM_recvfax", rc);
-  refresh();
+  cm::refresh();
   CM_recvfree(ctx);
   *pages = static_cast<SHORT>(p >= 2 ? p - 1 : 0);
   CM_dumpbuffer(ctx);

@@ -11,19 +11,6 @@
 
 namespace {
 
-// The status line "Rate : 9600" or "Remote : id" on the next free line.
-void status_line(HULINFO ctx, UINT id, const char* value) {
-  char text[81] = "";
-  UL_loadmessage(ctx, text, "KOVLANG", id);
-  char line[160];
-  std::snprintf(line, sizeof line, "%s%s", text, value);
-  line[79] = 0;
-  VP_statline(ctx, OM_global.statline, line);
-  ++OM_global.statline;
-}
-
-void refresh() { CM_noabortcheck = OM_global.FOREGROUND; }
-
 // Sends a whole final frame after AT+FTH=3: 3 s for CONNECT, then OK.
 ULERROR post_frame(HULINFO ctx, BYTE fcf, const char* noconnect, const char* nook) {
   BYTE frame[3] = {C1_ADDRESS, C1_CTLFINAL, fcf};
@@ -255,7 +242,7 @@ ULERROR C1_sendDCN(HULINFO ctx) {
 }
 
 ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
-  refresh();
+  cm::refresh();
   bool dcnpending = false;
   TEXTEXP te{};
   ULERROR rc = CE_test(ctx, &te);
@@ -297,7 +284,7 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     } else {
       CM_dumpbuffer(ctx);
       rc = CM_keyabortcheck(ctx, CM_MODESENDHANDSHAKE);
-      refresh();
+      cm::refresh();
       UL_errdebugint(ctx, "lastpage6=", 0);
       if (rc == 0 && OM_global.PARM[30]) {
         UL_errdebug(ctx, "TESTCASE #30-wait for raw data");
@@ -395,21 +382,21 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
       first = false;
       char rate[16];
       std::snprintf(rate, sizeof rate, "%ld", static_cast<long>(C1_bitrate(C1_finalrate)));
-      status_line(ctx, CM_TEXTRATE, rate);
-      status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
+      cm::status_line(ctx, CM_TEXTRATE, rate);
+      cm::status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
     }
     training = false;
     while (rc == 0) {
       UL_errdebugint(ctx, "CM_pagenum=", page);
       SHORT last = page >= job->count ? 1 : 0;
       UL_errdebugint(ctx, "lastpage0=", last);
-      refresh();
+      cm::refresh();
       CM_pagenum = page;
       CM_bytesdone = 0;
       UL_errdebugint(ctx, "lastpage1=", last);
       rc = C1_senddata(ctx, &te, job->entries[page - 1].filename, date, page, last, CM_finalresolution);
       if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
-      refresh();
+      cm::refresh();
       SHORT retrain = 0;
       if (rc == 0) rc = C1_endpage(ctx, last, &retrain);
       if (rc) break;
@@ -433,7 +420,7 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     }
   }
   if (rc == 0) {
-    refresh();
+    cm::refresh();
     CM_elapsed = static_cast<LONG>(cm::since(start) / 1000);
     UL_errdebuglong(ctx, "time for sending = ", static_cast<LONG>(cm::since(pagestart)));
     UL_errdebugint(ctx, "padsize = ", CM_minlinebytes);
@@ -450,7 +437,7 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   UL_errmsg(ctx, "C1_sendfax", rc);
   CM_dumpbuffer(ctx);
   if (dcnpending) C1_sendDCN(ctx);
-  refresh();
+  cm::refresh();
   CM_elapsed = CM_pagenum > 1 ? static_cast<LONG>(cm::since(start) / 1000) : 0;
   C1_resetaftersendfail(ctx);
   CE_test2(ctx, &te);

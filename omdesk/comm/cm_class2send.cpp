@@ -11,20 +11,6 @@
 
 namespace {
 
-const BYTE kAbort[4] = {0x10, 0x03, 0x10, 0x03};
-
-void refresh() { CM_noabortcheck = OM_global.FOREGROUND; }
-
-void status_line(HULINFO ctx, UINT id, const char* value) {
-  char text[81] = "";
-  UL_loadmessage(ctx, text, "KOVLANG", id);
-  char line[160];
-  std::snprintf(line, sizeof line, "%s%s", text, value);
-  line[79] = 0;
-  VP_statline(ctx, OM_global.statline, line);
-  ++OM_global.statline;
-}
-
 void take_remoteid(const char* field) {
   std::memset(CM_remoteid, 0, sizeof CM_remoteid);
   std::memcpy(CM_remoteid, field, strnlen(field, 29));
@@ -161,7 +147,7 @@ ULERROR C2_checktermination(HULINFO ctx) {
 }
 
 ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
-  refresh();
+  cm::refresh();
   CM_remoteid[0] = 0;
   CM_nostatus = 0;
   CM_pagenum = 1;
@@ -237,8 +223,8 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     }
     char rate[16];
     std::snprintf(rate, sizeof rate, "%d", CM_faxrate);
-    status_line(ctx, CM_TEXTRATE, rate);
-    status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
+    cm::status_line(ctx, CM_TEXTRATE, rate);
+    cm::status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
     rc = CM_keyabortcheck(ctx, CM_MODENONE);
   }
   for (SHORT p = 1; rc == 0 && p <= job->count; ++p) {
@@ -287,14 +273,8 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     CM_sendheaderfree(ctx);
     return rc;
   }
-  refresh();
-  CM_dumpbuffer(ctx);
-  CM_devpurge(ctx);
-  CM_devwrite(ctx, reinterpret_cast<const char*>(kAbort), 4);
-  CM_nostatus = 1;
-  SHORT found = 0;
-  CM_match(ctx, "OK\r\n", 6, &found);
-  UL_errdebugint(ctx, "CM_match = ", found);
+  cm::refresh();
+  cm::abort_data(ctx);
   CM_hangup(ctx);
   CM_pagessent = static_cast<SHORT>(CM_pagenum - 1);
   CM_elapsed = CM_pagessent == 0 ? 0 : static_cast<LONG>(cm::since(start) / 1000);

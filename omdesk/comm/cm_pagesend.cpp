@@ -20,7 +20,6 @@ namespace {
 HANDLE g_headerhandle = 0;
 
 const BYTE kClass2End[3] = {0x00, 0x10, 0x03};
-const BYTE kAbort[4] = {0x10, 0x03, 0x10, 0x03};
 
 // The Class 1 page end: twelve zero bytes, RTC, sixteen 0xFF, DLE ETX.
 struct Class1End {
@@ -266,13 +265,7 @@ ULERROR CM_senddata(HULINFO ctx, const char* name, SHORT fine) {
     }
   }
   UL_errmsg(ctx, "CM_senddata", rc);
-  CM_dumpbuffer(ctx);
-  CM_devpurge(ctx);
-  CM_devwrite(ctx, reinterpret_cast<const char*>(kAbort), 4);
-  CM_nostatus = 1;
-  SHORT found = 0;
-  CM_match(ctx, "OK\r\n", 6, &found);
-  UL_errdebugint(ctx, "CM_match = ", found);
+  cm::abort_data(ctx);
   CM_dumpbuffer(ctx);
   if (open) CE_clineclose(ctx, &ci);
   return rc;

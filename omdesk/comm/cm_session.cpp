@@ -133,3 +133,28 @@ ULERROR CM_recvpagelabel(HULINFO ctx) {
   std::strncpy(CM_recvpageinfo->software, CM_remoteid, sizeof CM_recvpageinfo->software - 1);
   return 0;
 }
+
+namespace cm {
+
+void status_line(HULINFO ctx, UINT id, const char* value) {
+  char text[81] = "";
+  UL_loadmessage(ctx, text, "KOVLANG", id);
+  char line[160];
+  std::snprintf(line, sizeof line, "%s%s", text, value);
+  line[79] = 0;
+  VP_statline(ctx, OM_global.statline, line);
+  ++OM_global.statline;
+}
+
+void abort_data(HULINFO ctx) {
+  static const BYTE kAbort[4] = {0x10, 0x03, 0x10, 0x03};
+  CM_dumpbuffer(ctx);
+  CM_devpurge(ctx);
+  CM_devwrite(ctx, reinterpret_cast<const char*>(kAbort), 4);
+  CM_nostatus = 1;
+  SHORT found = 0;
+  CM_match(ctx, "OK\r\n", 6, &found);
+  UL_errdebugint(ctx, "CM_match = ", found);
+}
+
+}  // namespace cm

@@ -33,4 +33,17 @@ bool buffer_has(const char* text);
 // sign); 0 when there are none. Saturates instead of overflowing.
 long leading_number(const char* text);
 
+// Whether the abort poll may run: only while the program is in the
+// foreground.
+inline void refresh() { CM_noabortcheck = OM_global.FOREGROUND; }
+
+// The status line "<text of id><value>" on the status window's next free
+// line (e.g. "Rate : 9600").
+void status_line(HULINFO ctx, UINT id, const char* value);
+
+// Cuts off page data in progress: drops what was received, purges the
+// output, sends DLE ETX DLE ETX and waits up to 6 s for the modem's OK
+// (traced). The status line is left alone from here on.
+void abort_data(HULINFO ctx);
+
 }  // namespace cm
