@@ -4,14 +4,13 @@
 // the fax receive log and the announcement, two processes taking the queue
 // of one line at once, and sessions cut off in the middle. Real clock; the
 // simulated line runs sped up.
-#include "cm_fixture.h"
+#include "cm_simline.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "c1recv.h"
 #include "c1send.h"
-#include "e2e_support.h"
 #include "fxjobs.h"
 #include "kovbd.h"
 #include "kovce.h"
@@ -24,21 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A line of the suite: the simulated modem, an installation, the port open,
 // the modem initialised, the queue library open and the call status window
 // up, as the main program has them when its call timer runs.
-class FaxRoad : public ::testing::Test {
+class FaxRoad : public cmtest::SimLineTest {
  protected:
   void Start(double speed = 4, const std::string& personality = "class1", const std::string& extra_ini = "",
              int faxclass = 1) {
-    sim_ = std::make_unique<e2e::SimLine>(speed, personality);
-    ASSERT_TRUE(sim_->ctl().connected()) << sim_->log();
-    install_.Make("[COMM]\nCOM1=" + sim_->link() + "\nCOM1CONTROL=" + sim_->link() + ".ctl\n" + extra_ini);
-    ctx_ = install_.ctx;
-    kovplat::clock_use_real();
+    ASSERT_NO_FATAL_FAILURE(StartLine(speed, personality, extra_ini));
     offset_ = kovplat::clock_local_offset_minutes();
-    cmtest::ResetModemLayer(ctx_);
     install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(faxclass) + "\r\nDIALRETRY=3\r\n");
     install_.WriteFile("c/ORMENTEL/SEND/.keep", "");
     install_.WriteFile("c/ORMENTEL/RECEIVE/.keep", "");
@@ -59,16 +52,8 @@ class FaxRoad : public ::testing::Test {
   }
   void TearDown() override {
     kovplat::clock_set_local_offset_minutes(offset_);
-    OM_setpollhook(nullptr);
     g_cut = nullptr;
-    CM_nostatus = 0;
-    if (ctx_) {
-      VP_statdone(ctx_);
-      CM_close(ctx_);
-    }
-    install_.Remove();
-    ctx_ = 0;
-    sim_.reset();
+    SimLineTest::TearDown();
   }
 
   std::string Host(const std::string& rel) { return (install_.root / "c/ORMENTEL" / rel).string(); }
@@ -138,9 +123,6 @@ class FaxRoad : public ::testing::Test {
     OM_setpollhook(&cut_hook);
   }
 
-  std::unique_ptr<e2e::SimLine> sim_;
-  cmtest::Install install_;
-  HULINFO ctx_ = 0;
   int offset_ = 0;
 };
 

@@ -2,7 +2,7 @@
 // fax terminal, Class 2 and 2.0 against its DCE. Our sender's pages must
 // reach the far end pixel for pixel (below our header line), and the far
 // end's pages must decode from our page files to its pixels.
-#include "cm_fixture.h"
+#include "cm_simline.h"
 
 #include <cstring>
 
@@ -10,7 +10,6 @@
 #include "c1send.h"
 #include "c2recv.h"
 #include "c2send.h"
-#include "e2e_support.h"
 
 namespace {
 // Class 1 leaves the T.30 timing to us, with the fixed pauses the procedure
@@ -22,15 +21,10 @@ namespace fs = std::filesystem;
 
 // A line with the simulator, an installation and the port open and the
 // modem initialised in the class asked.
-class FaxLine : public ::testing::Test {
+class FaxLine : public cmtest::SimLineTest {
  protected:
   void Start(const std::string& personality, double speed, int faxclass) {
-    sim_ = std::make_unique<e2e::SimLine>(speed, personality);
-    ASSERT_TRUE(sim_->ctl().connected()) << sim_->log();
-    install_.Make("[COMM]\nCOM1=" + sim_->link() + "\nCOM1CONTROL=" + sim_->link() + ".ctl\n");
-    ctx_ = install_.ctx;
-    kovplat::clock_use_real();
-    cmtest::ResetModemLayer(ctx_);
+    ASSERT_NO_FATAL_FAILURE(StartLine(speed, personality));
     install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(faxclass) + "\r\n");
     std::strcpy(OM_global.INITSTRING, "AT&F");
     std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
@@ -39,17 +33,6 @@ class FaxLine : public ::testing::Test {
     ASSERT_EQ(CM_devopen(ctx_), 0);
     ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
     ASSERT_EQ(VP_statopen(ctx_, 0), 0);  // the fax jobs open the call status window
-  }
-  void TearDown() override {
-    OM_setpollhook(nullptr);
-    CM_nostatus = 0;
-    if (ctx_) {
-      VP_statdone(ctx_);
-      CM_close(ctx_);
-    }
-    install_.Remove();
-    ctx_ = 0;
-    sim_.reset();
   }
 
   // The host path of a file under C:\ORMENTEL\TEMP.
@@ -140,9 +123,6 @@ class FaxLine : public ::testing::Test {
     return pages;
   }
 
-  std::unique_ptr<e2e::SimLine> sim_;
-  cmtest::Install install_;
-  HULINFO ctx_ = 0;
   std::vector<BATCHENTRY> entries_;
 };
 

@@ -3,53 +3,19 @@
 // far end is scripted there. These run on the real clock (the simulated line
 // is sped up); the time-outs themselves are covered on the virtual clock by
 // the unit tests.
-#include "cm_fixture.h"
+#include "cm_simline.h"
 
 #include <cstring>
 
-#include "e2e_support.h"
-
 namespace {
 
-// A simulator process on a line in a fresh folder, the line sped up 32 times.
-class Simulator {
- public:
-  explicit Simulator(const std::string& personality) : line_(32, personality) {}
-  bool up() { return line_.ctl().connected(); }
-  std::string request(const std::string& r) { return line_.ctl().request(r, 5000); }
-  std::string platform_ini() const {
-    return "[COMM]\nCOM1=" + line_.link() + "\nCOM1CONTROL=" + line_.link() + ".ctl\n";
-  }
-
- private:
-  e2e::SimLine line_;
-};
-
-class SimLine : public ::testing::Test {
+class SimLine : public cmtest::SimLineTest {
  protected:
+  // The line sped up 32 times, the port open.
   void Start(const char* personality) {
-    sim_ = std::make_unique<Simulator>(personality);
-    ASSERT_TRUE(sim_->up()) << "kovmodemsim did not start";
-    install_.Make(sim_->platform_ini());
-    ctx_ = install_.ctx;
-    kovplat::clock_use_real();
-    cmtest::ResetModemLayer(ctx_);
+    ASSERT_NO_FATAL_FAILURE(StartLine(32, personality));
     ASSERT_EQ(CM_devopen(ctx_), 0);
   }
-  void TearDown() override {
-    OM_setpollhook(nullptr);
-    CM_nostatus = 0;
-    if (ctx_) {
-      VP_statdone(ctx_);
-      CM_close(ctx_);
-    }
-    install_.Remove();
-    ctx_ = 0;
-    sim_.reset();
-  }
-  std::unique_ptr<Simulator> sim_;
-  cmtest::Install install_;
-  HULINFO ctx_ = 0;
 };
 
 TEST_F(SimLine, PortOpensAndControlLinesComeFromTheSimulator) {
@@ -60,9 +26,9 @@ TEST_F(SimLine, PortOpensAndControlLinesComeFromTheSimulator) {
   EXPECT_EQ(carrier, 0);
   // Dropping DTR reaches the simulated modem.
   EXPECT_EQ(CM_devswitchdtr(ctx_, 1), 0);
-  EXPECT_NE(sim_->request("LINES").find("DTR=0"), std::string::npos);
+  EXPECT_NE(Request("LINES").find("DTR=0"), std::string::npos);
   EXPECT_EQ(CM_devswitchdtr(ctx_, 0), 0);
-  EXPECT_NE(sim_->request("LINES").find("DTR=1"), std::string::npos);
+  EXPECT_NE(Request("LINES").find("DTR=1"), std::string::npos);
   EXPECT_EQ(CM_devsetcommparm(ctx_, 38400, CM_FLOWXONXOFF), 0);
   EXPECT_EQ(CM_devsetcommparm(ctx_, 19200, CM_FLOWRTSCTS), 0);
   EXPECT_EQ(CM_checkmodem(ctx_), 0);
@@ -100,7 +66,7 @@ TEST_F(Identify, Class1Class2AndClass20ModemsAreIdentifiedAndInitialised) {
     }
     EXPECT_GE(CM_maxfaxsendrate, 0);
     EXPECT_LE(CM_maxfaxsendrate, 5);
-    EXPECT_NE(sim_->request("STATUS").find(k.cls == 1 ? "class=1" : "class=2"), std::string::npos);
+    EXPECT_NE(Request("STATUS").find(k.cls == 1 ? "class=1" : "class=2"), std::string::npos);
     char classes[40], ati[40], a1[40], a3[40], a6[40], a4[40];
     EXPECT_EQ(CM_modeminfo(ctx_, classes, ati, a1, a3, a6, a4, 40), 0);
     EXPECT_NE(std::string(classes).find(k.cls == 1 ? '1' : '2'), std::string::npos) << classes;
@@ -123,10 +89,10 @@ TEST_F(SimLine, Class2DialOutcomes) {
       {"answer", 0},
   };
   for (const auto& k : cases) {
-    ASSERT_EQ(sim_->request(std::string("DIAL ") + k.outcome), "OK");
+    ASSERT_EQ(Request(std::string("DIAL ") + k.outcome), "OK");
     EXPECT_EQ(C2_dial(ctx_, "555|0100"), k.rc) << k.outcome;
   }
-  EXPECT_NE(sim_->request("STATUS").find("dialled=5550100"), std::string::npos);
+  EXPECT_NE(Request("STATUS").find("dialled=5550100"), std::string::npos);
   SHORT carrier = 0;
   EXPECT_EQ(CM_devcarrier(ctx_, &carrier), 0);
   EXPECT_EQ(carrier, 1);  // the call is up
@@ -148,7 +114,7 @@ TEST_F(SimLine, Class1DialOutcomes) {
       {"answer", 0},
   };
   for (const auto& k : cases) {
-    ASSERT_EQ(sim_->request(std::string("DIAL ") + k.outcome), "OK");
+    ASSERT_EQ(Request(std::string("DIAL ") + k.outcome), "OK");
     EXPECT_EQ(C1_dial(ctx_, "5550100"), k.rc) << k.outcome;
   }
   EXPECT_EQ(CM_hangup(ctx_), 0);
@@ -157,7 +123,7 @@ TEST_F(SimLine, Class1DialOutcomes) {
 TEST_F(SimLine, UserAbortEndsADialWait) {
   ASSERT_NO_FATAL_FAILURE(Start("class2"));
   ASSERT_EQ(CM_initmodem(ctx_), 0);
-  ASSERT_EQ(sim_->request("DIAL noanswer"), "OK");
+  ASSERT_EQ(Request("DIAL noanswer"), "OK");
   cmtest::PressAt(ctx_, 20);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(C2_dial(ctx_, "5550100"), ULERR_USERABORT);
