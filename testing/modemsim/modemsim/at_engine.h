@@ -57,8 +57,8 @@ class AtHost {
   virtual void to_dte(std::string_view bytes) = 0;
   // The handler that serves a fax class ("1", "2", "2.0"), nullptr when none.
   virtual CommandHandler* handler_for_class(const std::string& fclass) = 0;
-  // Plain (class 0) call control: the dial outcome decides the result.
-  virtual int dial_plain(const std::string& number) = 0;  // a ResultCode
+  // Plain (class 0) dialling when no handler serves class 0: the result code.
+  virtual int dial_plain(const std::string& number) { return kNoCarrier; }
   virtual void hook(bool off) = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "modemsim/at_engine.h"
 #include "modemsim/class1.h"
 #include "modemsim/class2.h"
+#include "modemsim/data.h"
 #include "modemsim/far_end.h"
 
 namespace modemsim {
@@ -27,7 +28,7 @@ struct SimOptions {
   bool log = false;            // protocol trace to stderr
 };
 
-class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line {
+class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line, public DataDce::Line {
  public:
   explicit Simulator(SimOptions options);
   ~Simulator() override;
@@ -42,7 +43,6 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line 
   // AtHost
   void to_dte(std::string_view bytes) override;
   CommandHandler* handler_for_class(const std::string& fclass) override;
-  int dial_plain(const std::string& number) override;
   void hook(bool off) override;
   // Class1Dce::Line
   void c1_to_dte(const uint8_t* data, size_t len) override;
@@ -56,6 +56,14 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line 
   DialOutcome c2_dial(const std::string& number) override;
   const FarEndJob& c2_job() const override { return job_; }
   void c2_call_state(bool in_call) override;
+  // DataDce::Line
+  void data_to_dte(std::string_view bytes) override { to_dte(bytes); }
+  int64_t data_now_ms() const override { return line_ms(); }
+  void data_after(int64_t line_ms, std::function<void()> fn) override { after(line_ms, std::move(fn)); }
+  DialOutcome data_dial(const std::string& number) override;
+  bool data_answer() override;
+  void data_call_state(bool in_call) override;
+  void data_event(const std::string& what) override { event(what); }
 
  private:
   struct Client {
@@ -89,6 +97,7 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line 
   std::unique_ptr<AtEngine> at_;
   std::unique_ptr<Class1Dce> c1_;
   std::unique_ptr<Class2Dce> c2_;
+  std::unique_ptr<DataDce> data_;
   std::unique_ptr<AudioFarEnd> far_;
   FarEndReport last_report_;
   FarEndJob job_;

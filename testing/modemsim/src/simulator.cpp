@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +44,49 @@ std::string no_spaces(std::string s) {
   return s.empty() ? "-" : s;
 }
 
+// Bytes of a data call on the control socket: printable characters as they are,
+// backslash as \\, everything else as \xNN (\r and \n also taken on input).
+std::string escape(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c == '\\') {
+      r += "\\\\";
+    } else if (c > 0x20 && c < 0x7f) {
+      r += char(c);
+    } else {
+      char x[8];
+      std::snprintf(x, sizeof x, "\\x%02X", c);
+      r += x;
+    }
+  }
+  return r;
+}
+
+bool unescape(const std::string& s, std::string* out) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      *out += s[i];
+      continue;
+    }
+    if (++i >= s.size()) return false;
+    const char c = s[i];
+    if (c == '\\') {
+      *out += '\\';
+    } else if (c == 'r') {
+      *out += '\r';
+    } else if (c == 'n') {
+      *out += '\n';
+    } else if (c == 'x' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      *out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 struct Simulator::Tones {
@@ -58,6 +102,7 @@ Simulator::Simulator(SimOptions options) : opt_(std::move(options)), tones_(new 
   at_ = std::make_unique<AtEngine>(*this, personality_);
   c1_ = std::make_unique<Class1Dce>(*this, opt_.log);
   c2_ = std::make_unique<Class2Dce>(*this, opt_.log);
+  data_ = std::make_unique<DataDce>(*this);
 }
 
 Simulator::~Simulator() {
@@ -222,20 +267,40 @@ void Simulator::flow_check() {
 
 CommandHandler* Simulator::handler_for_class(const std::string& fclass) {
   bool offered = personality_.fclass_list.find(fclass) != std::string::npos;
+  if (fclass == "0") return data_.get();
   if (fclass == "1" && offered) return c1_.get();
   if ((fclass == "2" || fclass == "2.0") && offered) return c2_.get();
   return nullptr;
 }
 
-int Simulator::dial_plain(const std::string& number) {
+DialOutcome Simulator::data_dial(const std::string& number) {
   dialled_ = number;
   ++calls_;
+  stop_ringing();
+  off_hook_ = true;
+  state_ = "dialing";
   event("dial " + number + " (data)");
-  switch (outcome_) {
-    case DialOutcome::Busy: return kBusy;
-    case DialOutcome::NoAnswer: return kNoAnswer;
-    case DialOutcome::NoDialtone: return kNoDialtone;
-    default: return kNoCarrier;  // there is no data modem at the far end
+  return outcome_;
+}
+
+bool Simulator::data_answer() {
+  if (state_ != "ringing") return false;
+  stop_ringing();
+  off_hook_ = true;
+  ++calls_;
+  state_ = "dialing";  // off hook, the modems still training
+  event("answer (data)");
+  return true;
+}
+
+void Simulator::data_call_state(bool in_call) {
+  if (in_call) {
+    state_ = "call";
+    event("data call connected");
+  } else {
+    if (state_ != "idle") event("hang up");
+    state_ = "idle";
+    off_hook_ = false;
   }
 }
 
@@ -346,6 +411,7 @@ void Simulator::c2_call_state(bool in_call) {
 void Simulator::end_call() {
   if (at_->fclass() == "1" && c1_->in_call()) c1_->reset();
   if (c2_->in_call()) c2_->reset();
+  if (data_->in_call()) data_->reset();
   c1_hangup();
 }
 
@@ -380,7 +446,11 @@ void Simulator::set_dtr(bool on) {
   event("DTR dropped");
   int mode = at_->dtr_mode();
   if (mode == 0) return;  // &D0: DTR is ignored
-  end_call();             // &D1 and &D2: the call ends (there is no data mode to keep)
+  if (mode == 1 && data_->online()) {
+    data_->to_command_mode();  // &D1: a data call is held in command mode
+    return;
+  }
+  end_call();  // &D2, &D3, and &D1 outside a data call: the call ends
   if (mode == 3) at_->reset();
 }
 
@@ -617,10 +687,19 @@ std::string Simulator::control(const std::string& line, Client& c) {
     }
     if (c1_->in_call()) c1_->call_event(AT_CALL_EVENT_HANGUP);
     if (c2_->in_call()) c2_->far_hangup();
+    if (data_->in_call()) data_->far_hangup();
     state_ = "idle";
     off_hook_ = false;
     return "OK";
   }
+  if (cmd == "DATASEND") {
+    if (!data_->in_call()) return "ERR no data call";
+    std::string bytes;
+    if (!unescape(arg, &bytes)) return "ERR bad escape";
+    data_->far_send(bytes);
+    return "OK";
+  }
+  if (cmd == "DATARECV") return "OK " + escape(data_->take_received());
   if (cmd == "WAIT") {
     std::istringstream a(arg);
     std::string what;

@@ -2,6 +2,9 @@
 // the ring to the hang-up, dial outcomes, the modem control lines, and a DTE that
 // misbehaves (garbage, vanishing mid-call, never reading).
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "e2e_support.h"
 
@@ -215,6 +218,90 @@ TEST(Line, DtrDropEndsTheCall) {
   EXPECT_FALSE(ls.dcd);
   ASSERT_TRUE(line.ctl().set_dtr(true));
   EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+}
+
+// What the data peer received, once something came (or after `ms`).
+std::string peer_received(SimLine& line, int ms = 3000) {
+  std::string all;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    std::string r = line.ctl().request("DATARECV");
+    if (r.size() > 3) all += r.substr(3);
+    if (!all.empty()) break;
+    usleep(20000);
+  } while (std::chrono::steady_clock::now() < end);
+  return all;
+}
+
+TEST(Line, DataCallEscapesToCommandModeAndBack) {
+  SimLine line(8);  // the guard time of S12=50 is 1 s of line time, 125 ms here
+  ASSERT_TRUE(line.ctl().connected());
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  EXPECT_TRUE(dte.command("ATO", "NO CARRIER\r\n")) << dte.got();  // no call to return to
+  ASSERT_TRUE(dte.command("ATD5550123", "CONNECT\r\n", 5000)) << dte.got();
+  modemsim::LineState ls;
+  ASSERT_TRUE(line.ctl().lines(&ls));
+  EXPECT_TRUE(ls.dcd);
+  EXPECT_EQ(status_of(line, "state"), "call");
+
+  // on line, both ways; "AT" is data now, and pluses without the guard times too
+  dte.clear();
+  dte.write("hello AT\r");
+  EXPECT_EQ(peer_received(line), "hello\\x20AT\\x0D");
+  ASSERT_TRUE(line.ctl().ok("DATASEND from far\\r\\n"));
+  EXPECT_TRUE(dte.expect("from far\r\n", 2000)) << dte.got();
+  dte.clear();
+  dte.write("x+++y");
+  EXPECT_EQ(peer_received(line), "x+++y");
+  usleep(400000);
+  EXPECT_EQ(dte.got().find("OK"), std::string::npos) << dte.got();
+
+  // the escape: silence, +++, silence; the call is held
+  usleep(300000);
+  dte.clear();
+  dte.write("+++");
+  ASSERT_TRUE(dte.expect("\r\nOK\r\n", 2000)) << dte.got();
+  EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+  ASSERT_TRUE(line.ctl().lines(&ls));
+  EXPECT_TRUE(ls.dcd);
+  ASSERT_TRUE(line.ctl().ok("DATASEND held"));  // kept until the modem is on line again
+  usleep(200000);
+  EXPECT_EQ(dte.got().find("held"), std::string::npos);
+  ASSERT_TRUE(dte.command("ATO", "CONNECT\r\nheld", 2000)) << dte.got();
+  peer_received(line, 200);
+  dte.write("back");
+  EXPECT_EQ(peer_received(line), "back");
+
+  // the far end hangs up
+  dte.clear();
+  ASSERT_TRUE(line.ctl().ok("HANGUP"));
+  EXPECT_TRUE(dte.expect("NO CARRIER\r\n", 2000)) << dte.got();
+  EXPECT_EQ(status_of(line, "state"), "idle");
+  EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+  EXPECT_NE(line.ctl().request("DATASEND x").find("ERR"), std::string::npos);
+}
+
+TEST(Line, AnsweredDataCallEndsWithATHOrHeldByDtrDrop) {
+  SimLine line(8);
+  ASSERT_TRUE(line.ctl().connected());
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0&D1", "OK\r\n"));
+  ASSERT_TRUE(line.ctl().ok("RING 5551000"));
+  ASSERT_TRUE(dte.expect("RING\r\n", 3000));
+  ASSERT_TRUE(dte.command("ATA", "CONNECT\r\n", 5000)) << dte.got();
+  EXPECT_EQ(status_of(line, "state"), "call");
+  // &D1: dropping DTR returns to command mode and keeps the call
+  dte.clear();
+  ASSERT_TRUE(line.ctl().set_dtr(false));
+  ASSERT_TRUE(dte.expect("OK\r\n", 2000)) << dte.got();
+  ASSERT_TRUE(line.ctl().set_dtr(true));
+  EXPECT_EQ(status_of(line, "state"), "call");
+  ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
+  EXPECT_EQ(status_of(line, "state"), "idle");
+  std::string ev = line.ctl().request("EVENTS");
+  EXPECT_NE(ev.find("answer (data);data call connected;DTR dropped;escape to command mode;hang up"),
+            std::string::npos) << ev;
 }
 
 TEST(Line, RepliesMayComeInPieces) {
