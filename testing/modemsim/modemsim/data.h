@@ -40,8 +40,9 @@ class DataDce : public CommandHandler {
   void reset() override;  // the call ends without a result (ATZ, DTR drop)
 
   bool in_call() const { return in_call_; }
+  bool busy() const { return in_call_ || dialing_; }  // a call is up or being set up
   bool online() const { return online_; }
-  void far_hangup();                       // the peer hangs up: NO CARRIER
+  void far_hangup();                       // the peer hangs up (or gives up): NO CARRIER
   void far_send(std::string_view bytes);   // the peer sends (held while in command mode)
   std::string take_received();             // what the peer got since the last call
   void to_command_mode();                  // as after an escape (DTR dropped with &D1)
@@ -52,7 +53,7 @@ class DataDce : public CommandHandler {
 
   Line& line_;
   AtEngine* at_ = nullptr;
-  bool in_call_ = false, online_ = false;
+  bool in_call_ = false, online_ = false, dialing_ = false;
   uint64_t generation_ = 0;  // pending dial and escape checks of an older state are stale
   std::string received_, held_;
   int64_t last_byte_ms_ = -1;

@@ -11,12 +11,13 @@ Verdict DataDce::command(AtEngine& at, std::string_view cmd, std::string_view, b
   at_ = &at;
   const char c = cmd.empty() ? 0 : cmd[0];
   if (c == 'D') {
-    if (in_call_) return Verdict::Error;
+    if (busy()) return Verdict::Error;
     std::string number;
     for (char d : cmd.substr(1))
       if (std::isdigit(static_cast<unsigned char>(d)) || d == '*' || d == '#') number += d;
     const DialOutcome outcome = line_.data_dial(number);
     const uint64_t gen = ++generation_;
+    dialing_ = true;
     int64_t delay = 2000;
     int code = kNoCarrier;
     switch (outcome) {
@@ -28,6 +29,7 @@ Verdict DataDce::command(AtEngine& at, std::string_view cmd, std::string_view, b
     }
     line_.data_after(delay, [this, gen, code] {
       if (gen != generation_) return;
+      dialing_ = false;
       if (code == kConnect) {
         connected();
       } else {
@@ -38,25 +40,24 @@ Verdict DataDce::command(AtEngine& at, std::string_view cmd, std::string_view, b
     return Verdict::Pending;
   }
   if (c == 'A') {
-    if (in_call_ || !line_.data_answer()) return Verdict::NotMine;  // NO CARRIER
+    if (busy() || !line_.data_answer()) return Verdict::NotMine;  // NO CARRIER
     const uint64_t gen = ++generation_;
+    dialing_ = true;
     line_.data_after(1000, [this, gen] {
-      if (gen == generation_) connected();
+      if (gen != generation_) return;
+      dialing_ = false;
+      connected();
     });
     return Verdict::Pending;
   }
   if (c == 'O') {
     if (!in_call_) return Verdict::NotMine;  // nothing to return to: NO CARRIER
-    const uint64_t gen = ++generation_;
-    line_.data_after(0, [this, gen] {
-      if (gen != generation_ || !in_call_) return;
-      online_ = true;
-      pluses_ = 0;
-      line_.data_event("back on line");
-      at_->finish(kConnect);
-      if (!held_.empty()) line_.data_to_dte(std::exchange(held_, std::string()));
-    });
-    return Verdict::Pending;
+    online_ = true;
+    pluses_ = 0;
+    line_.data_event("back on line");
+    at.result(kConnect);
+    if (!held_.empty()) line_.data_to_dte(std::exchange(held_, std::string()));
+    return Verdict::Handed;  // on line: the rest of the command line is not run
   }
   if (c == 'H') {
     end(true);
@@ -116,19 +117,28 @@ void DataDce::to_command_mode() {
 void DataDce::end(bool notify) {
   const bool was = in_call_;
   ++generation_;
-  in_call_ = online_ = false;
+  in_call_ = online_ = dialing_ = false;
   pluses_ = 0;
   last_byte_ms_ = -1;
   held_.clear();
   if (was && notify) line_.data_call_state(false);
 }
 
-void DataDce::reset() { end(true); }
+void DataDce::reset() {
+  const bool setup = dialing_;
+  end(true);
+  if (setup && at_) at_->finish(kNoCarrier);  // a dial or answer cut short (DTR dropped)
+}
 
 void DataDce::far_hangup() {
-  if (!in_call_) return;
+  if (!busy()) return;
+  const bool setup = dialing_;
   end(false);
-  if (at_) at_->result(kNoCarrier);
+  if (!at_) return;
+  if (setup)
+    at_->finish(kNoCarrier);  // the dial or answer command ends here
+  else
+    at_->result(kNoCarrier);
 }
 
 void DataDce::far_send(std::string_view bytes) {

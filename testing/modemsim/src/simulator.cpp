@@ -411,7 +411,7 @@ void Simulator::c2_call_state(bool in_call) {
 void Simulator::end_call() {
   if (at_->fclass() == "1" && c1_->in_call()) c1_->reset();
   if (c2_->in_call()) c2_->reset();
-  if (data_->in_call()) data_->reset();
+  data_->reset();
   c1_hangup();
 }
 
@@ -687,7 +687,7 @@ std::string Simulator::control(const std::string& line, Client& c) {
     }
     if (c1_->in_call()) c1_->call_event(AT_CALL_EVENT_HANGUP);
     if (c2_->in_call()) c2_->far_hangup();
-    if (data_->in_call()) data_->far_hangup();
+    if (data_->busy()) data_->far_hangup();
     state_ = "idle";
     off_hook_ = false;
     return "OK";

@@ -302,6 +302,27 @@ TEST(Line, AnsweredDataCallEndsWithATHOrHeldByDtrDrop) {
   std::string ev = line.ctl().request("EVENTS");
   EXPECT_NE(ev.find("answer (data);data call connected;DTR dropped;escape to command mode;hang up"),
             std::string::npos) << ev;
+
+  // a dial cut short by DTR (&D2) or by the far end leaves the modem usable
+  ASSERT_TRUE(dte.command("AT&D2", "OK\r\n"));
+  ASSERT_TRUE(line.ctl().ok("DIAL noanswer"));
+  dte.clear();
+  dte.write("ATD5550123\r");
+  usleep(100000);
+  ASSERT_TRUE(line.ctl().set_dtr(false));
+  EXPECT_TRUE(dte.expect("NO CARRIER\r\n", 2000)) << dte.got();
+  ASSERT_TRUE(line.ctl().set_dtr(true));
+  EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+  dte.clear();
+  dte.write("ATD5550123\r");
+  usleep(100000);
+  ASSERT_TRUE(line.ctl().ok("HANGUP"));
+  EXPECT_TRUE(dte.expect("NO CARRIER\r\n", 2000)) << dte.got();
+  EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+  usleep(1200000);  // past the dial's own end: nothing more comes
+  EXPECT_TRUE(dte.command("AT", "OK\r\n"));
+  EXPECT_EQ(dte.got(), "\r\nOK\r\n");
+  EXPECT_EQ(status_of(line, "state"), "idle");
 }
 
 TEST(Line, RepliesMayComeInPieces) {
