@@ -173,6 +173,39 @@ const EncodeTables& encodeTables() {
   return t;
 }
 
+// The whole code of a run of up to 2623 pixels (makeup code, if any, then
+// the terminating code) in one word: bits first-sent-lowest, the length in
+// the top five bits. One lookup per run instead of two.
+constexpr int kMaxTableRun = 2623;
+struct RunCodes {
+  std::uint32_t code[2][kMaxTableRun + 1];
+};
+
+RunCodes buildRunCodes() {
+  const EncodeTables& et = encodeTables();
+  RunCodes t{};
+  for (int color = 0; color < 2; ++color)
+    for (int run = 0; run <= kMaxTableRun; ++run) {
+      std::uint32_t bits = 0;
+      int len = 0;
+      if (run >= 64) {
+        Code m = et.makeup[color][run >> 6];
+        bits = m.bits;
+        len = m.len;
+      }
+      Code term = et.term[color][run & 63];
+      bits |= static_cast<std::uint32_t>(term.bits) << len;
+      len += term.len;
+      t.code[color][run] = bits | static_cast<std::uint32_t>(len) << 27;
+    }
+  return t;
+}
+
+const RunCodes& runCodes() {
+  static const RunCodes t = buildRunCodes();
+  return t;
+}
+
 // Length of the run of one colour that starts at pixel x (x < n, n a
 // multiple of 8): whole 64-bit words and bytes are skipped at once.
 inline int runLength(const std::uint8_t* raw, int x, int n, bool black, const ByteTables& bt) {
@@ -212,14 +245,13 @@ struct BitWriter {
   std::uint8_t* p;
   std::uint64_t acc;
   int nb;
-  inline void put(Code c) {
-    acc |= static_cast<std::uint64_t>(c.bits) << nb;
-    nb += c.len;
+  // Up to 25 bits at a time; at most 31 are held between calls.
+  inline void put(std::uint32_t bits, int len) {
+    acc |= static_cast<std::uint64_t>(bits) << nb;
+    nb += len;
     if (nb >= 32) {
-      p[0] = static_cast<std::uint8_t>(acc);
-      p[1] = static_cast<std::uint8_t>(acc >> 8);
-      p[2] = static_cast<std::uint8_t>(acc >> 16);
-      p[3] = static_cast<std::uint8_t>(acc >> 24);
+      std::uint32_t low = static_cast<std::uint32_t>(acc);
+      std::memcpy(p, &low, 4);  // the stream is little-endian bit order
       p += 4;
       acc >>= 32;
       nb -= 32;
@@ -227,13 +259,29 @@ struct BitWriter {
   }
 };
 
-inline void putRun(BitWriter& w, const EncodeTables& et, int color, int run) {
-  while (run > 2623) {
-    w.put(et.makeup[color][40]);
+inline void putRun(BitWriter& w, const EncodeTables& et, const RunCodes& rc, int color, int run) {
+  while (run > kMaxTableRun) {
+    Code c = et.makeup[color][40];
+    w.put(c.bits, c.len);
     run -= 2560;
   }
-  if (run >= 64) w.put(et.makeup[color][run >> 6]);
-  w.put(et.term[color][run & 63]);
+  std::uint32_t e = rc.code[color][run];
+  w.put(e & 0x7FFFFFF, static_cast<int>(e >> 27));
+}
+
+// Pixels 64 at a time (first pixel in the top bit); a short last word is
+// padded with copies of its last pixel, so the padding holds no change.
+inline std::uint64_t pixelWord(const std::uint8_t* raw, int bi, int nbytes) {
+  if (nbytes - bi >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, raw + bi, 8);
+    return __builtin_bswap64(w);
+  }
+  std::uint64_t w = 0;
+  int k = 0;
+  for (; bi + k < nbytes; ++k) w |= static_cast<std::uint64_t>(raw[bi + k]) << (56 - 8 * k);
+  if (w & (1ull << (64 - 8 * k))) w |= (1ull << (64 - 8 * k)) - 1;
+  return w;
 }
 
 }  // namespace
@@ -250,22 +298,31 @@ const DecodeTables& decodeTables() {
 
 int encodeLine(const std::uint8_t* raw, int width, std::uint8_t* out) {
   const EncodeTables& et = encodeTables();
-  const ByteTables& bt = tables();
+  const RunCodes& rc = runCodes();
   const int n = width > 0 ? (width / 8) * 8 : 0;
   out[0] = 0x00;
   BitWriter w{out + 1, 0x8, 4};
-  if (n == 0) {
-    putRun(w, et, 0, 0);
-  } else {
-    int x = 0;
-    bool black = false;
-    while (x < n) {
-      int r = runLength(raw, x, n, black, bt);
-      putRun(w, et, black, r);
-      x += r;
-      black = !black;
+  // Each change of colour ends a run; the changes of 64 pixels are found at
+  // once as the set bits of the word XOR the word moved by one pixel.
+  const int nbytes = n / 8;
+  int runStart = 0;
+  int color = 0;
+  std::uint64_t prev = 0;  // the last pixel so far, in the top bit
+  for (int bi = 0; bi < nbytes; bi += 8) {
+    std::uint64_t word = pixelWord(raw, bi, nbytes);
+    std::uint64_t changes = word ^ ((word >> 1) | prev);
+    prev = word << 63;
+    const int base = bi * 8;
+    while (changes) {
+      int lead = __builtin_clzll(changes);
+      changes ^= 0x8000000000000000ull >> lead;
+      const int at = base + lead;
+      putRun(w, et, rc, color, at - runStart);
+      runStart = at;
+      color ^= 1;
     }
   }
+  putRun(w, et, rc, color, n - runStart);
   while (w.nb > 0) {
     *w.p++ = static_cast<std::uint8_t>(w.acc);
     w.acc >>= 8;
@@ -320,16 +377,143 @@ bool findEol(const std::uint8_t* buf, std::size_t from, std::size_t end, std::si
   return false;
 }
 
+namespace {
+
+// Runs decoded several at a time for decodeLine: for each colour to start
+// with and each kGroupBits bits of coded data, the terminating codes (runs
+// below 64) that these bits hold whole, in turn of colour, up to 20 pixels
+// in all. Entry: the black pixels of those runs in the top 20 bits (first
+// pixel in bit 31), whether their count is odd (bit 10), the coded bits they
+// take (bits 5-9) and their pixels (0-4). 0: decode one run the long way.
+constexpr int kGroupBits = 16;
+constexpr int kGroupPixels = 20;
+struct GroupTables {
+  std::uint32_t entry[2][1u << kGroupBits];
+};
+
+GroupTables* buildGroups() {
+  static GroupTables g{};
+  const DecodeTables& dt = decodeTables();
+  for (int first = 0; first < 2; ++first)
+    for (unsigned v = 0; v < (1u << kGroupBits); ++v) {
+      int used = 0, pixels = 0, runs = 0;
+      int color = first;
+      std::uint64_t pattern = 0;
+      for (;;) {
+        const std::uint16_t* tab = color ? dt.black : dt.white;
+        std::uint16_t e = tab[(v >> used) & 0x1FFF];
+        int len = e & 15, run = e >> 4;
+        if (len == 0 || used + len > kGroupBits || run >= 64 || pixels + run > kGroupPixels) break;
+        if (color && run > 0) pattern |= (~0ull >> pixels) & ~(~0ull >> (pixels + run));
+        used += len;
+        pixels += run;
+        ++runs;
+        color ^= 1;
+      }
+      if (runs == 0) continue;
+      g.entry[first][v] = static_cast<std::uint32_t>(pattern >> 32) |
+                          static_cast<std::uint32_t>(runs & 1) << 10 | static_cast<std::uint32_t>(used) << 5 |
+                          static_cast<std::uint32_t>(pixels);
+    }
+  return &g;
+}
+
+const GroupTables& groupTables() {
+  static const GroupTables* g = buildGroups();
+  return *g;
+}
+
+}  // namespace
+
+// decodeRuns with the pixels written straight into the line, and runs of
+// up to 32 pixels decoded a group at a time where the group cannot reach
+// the end of the line or of the data: the outcome is that of decodeRuns.
 LineEnd decodeLine(const std::uint8_t* data, std::size_t nbytes, std::size_t startBit, int width,
                    std::uint8_t* line) {
   if (width < 0) width = 0;
   width = (width / 8) * 8;
   std::memset(line, 0, static_cast<std::size_t>(width / 8));
+  if (width <= 0) return LineEnd::Complete;
+  std::size_t first = startBit >> 3;
+  if (first >= nbytes) return LineEnd::OutOfData;
+  const DecodeTables& dt = decodeTables();
+  const GroupTables& gt = groupTables();
+  const std::uint8_t* p = data + first + 1;
+  const std::uint8_t* end = data + nbytes;
+  std::uint64_t acc = data[first] >> (startBit & 7);
+  int nbits = 8 - static_cast<int>(startBit & 7);
+  std::int64_t left = static_cast<std::int64_t>(nbytes - first) * 8 - static_cast<std::int64_t>(startBit & 7);
+  // Groups store 8 bytes at the run's first byte: not in the last 8 bytes.
+  const int groupLimit = width - 64;
   int x = 0;
-  return decodeRuns(data, nbytes, startBit, width, [&](bool black, int run) {
+  int black = 0;
+  for (;;) {
+    if (nbits <= 56) {
+      if (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        acc |= w << nbits;
+        p += (63 - nbits) >> 3;
+        nbits |= 56;
+      } else {
+        while (nbits <= 56) {
+          if (p < end) acc |= static_cast<std::uint64_t>(*p++) << nbits;
+          nbits += 8;
+        }
+      }
+    }
+    if (x < groupLimit) {
+      std::uint32_t g = gt.entry[black][acc & ((1u << kGroupBits) - 1)];
+      int used = static_cast<int>((g >> 5) & 31);
+      int pixels = static_cast<int>(g & 31);
+      if (g != 0 && used <= left && x + pixels < width) {
+        std::uint64_t pattern = static_cast<std::uint64_t>(g & 0xFFFFF000u) << 32;
+        if (pattern) {
+          std::uint64_t cur;
+          std::memcpy(&cur, line + (x >> 3), 8);
+          cur |= __builtin_bswap64(pattern >> (x & 7));
+          std::memcpy(line + (x >> 3), &cur, 8);
+        }
+        x += pixels;
+        acc >>= used;
+        nbits -= used;
+        left -= used;
+        black ^= static_cast<int>((g >> 10) & 1);
+        continue;
+      }
+    }
+    // One run the long way: makeup codes, then the terminating code.
+    const std::uint16_t* tab9 = black ? dt.black9 : dt.white9;
+    const std::uint16_t* tab = black ? dt.black : dt.white;
+    int run = 0;
+    for (;;) {
+      if (nbits <= 56) {
+        while (nbits <= 56) {
+          if (p < end) acc |= static_cast<std::uint64_t>(*p++) << nbits;
+          nbits += 8;
+        }
+      }
+      std::uint16_t e = tab9[acc & 0x1FF];
+      if ((e & 15) == 0) e = tab[acc & 0x1FFF];
+      int len = e & 15;
+      if (len == 0) return left < 13 ? LineEnd::OutOfData : LineEnd::BadCode;
+      left -= len;
+      if (left < 0) return LineEnd::OutOfData;
+      acc >>= len;
+      nbits -= len;
+      int r = e >> 4;
+      run += r;
+      if (r < 64) break;
+    }
+    if (run > width - x) {
+      if (black) fillBlack(line, x, width);
+      return black ? LineEnd::BlackPast : LineEnd::WhitePast;
+    }
     if (black) fillBlack(line, x, x + run);
     x += run;
-  });
+    if (x == width) return LineEnd::Complete;
+    black ^= 1;
+  }
 }
 
 namespace {

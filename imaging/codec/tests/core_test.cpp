@@ -2,6 +2,7 @@
 // line operations, checked against hand-packed bit strings and round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,50 @@ TEST(CoreDecode, BadAndShortInput) {
   // A start past the data.
   EXPECT_EQ(decodeLine(good.data(), good.size(), good.size() * 8 + 3, 1728, line.data()),
             LineEnd::OutOfData);
+}
+
+// The line decoder takes short runs a group at a time; whatever the input,
+// its outcome and pixels must be those of the plain run decoder.
+TEST(CoreDecode, LineDecoderAgreesWithTheRunDecoder) {
+  std::mt19937 rng(11);
+  auto reference = [](const Bytes& data, size_t n, size_t start, int width, Bytes& line) {
+    std::fill(line.begin(), line.end(), 0);
+    int x = 0;
+    return decodeRuns(data.data(), n, start, width, [&](bool black, int run) {
+      if (black) fillBlack(line.data(), x, x + run);
+      x += run;
+    });
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const int width = (round % 3 == 0) ? 1728 : 8 * static_cast<int>(1 + rng() % 300);
+    Bytes raw(static_cast<size_t>(width / 8));
+    // Short dithered runs, long runs, or both across the line.
+    for (int x = 0; x < width;) {
+      int run = static_cast<int>(rng() % 8 == 0 ? rng() % 900 : rng() % 5) + 1;
+      if (rng() % 2) fillBlack(raw.data(), x, std::min(width, x + run));
+      x += run;
+    }
+    Bytes coded = encode(raw, width);
+    switch (round % 4) {
+      case 1:  // cut short anywhere
+        coded.resize(2 + rng() % (coded.size() - 1));
+        break;
+      case 2:  // bits damaged
+        for (int k = 0; k < 3; ++k) coded[2 + rng() % (coded.size() - 2)] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        break;
+      default:  // 0: as coded; 3: decoded against another width
+        break;
+    }
+    const int decodeWidth = round % 4 == 3 ? 8 * static_cast<int>(1 + rng() % 300) : width;
+    Bytes a(static_cast<size_t>(decodeWidth / 8)), b(a.size());
+    LineEnd got = decodeLine(coded.data(), coded.size(), 12, decodeWidth, a.data());
+    LineEnd want = reference(coded, coded.size(), 12, decodeWidth, b);
+    ASSERT_EQ(got, want) << "round " << round;
+    ASSERT_EQ(a, b) << "round " << round;
+    if (round % 4 == 0) {
+      ASSERT_EQ(a, raw) << "round " << round;
+    }
+  }
 }
 
 TEST(CoreScale, ScaledDecodingAndRawScaling) {
