@@ -55,9 +55,14 @@ KOV_EXPORT WORD SB_compress(HANDLE ctx, const SHORT* samples, DWORD length, BYTE
   DWORD n = 0;
   DWORD count = length / 2;  // an odd last byte is ignored
   const int width = g_sb.width;
+  // The filter runs one sample ahead of the coder: the two are separate
+  // chains of arithmetic, and written side by side the processor works on
+  // both at once.
+  int next = count ? sb_coderinput(sb_prefilter(&g_sb.filter, static_cast<float>(samples[0]) / 32768.0f)) / 16 : 0;
   for (DWORD k = 0; k < count; k++) {
-    float y = sb_prefilter(&g_sb.filter, static_cast<float>(samples[k]) / 32768.0f);
-    int sl = sb_coderinput(y) / 16;
+    int sl = next;
+    if (k + 1 < count)
+      next = sb_coderinput(sb_prefilter(&g_sb.filter, static_cast<float>(samples[k + 1]) / 32768.0f)) / 16;
     int code = g721_encode(&g_sb.g721, sl, g_sb.mask) >> g_sb.shift;
     g_sb.packacc |= static_cast<unsigned>(code) << g_sb.packbits;
     g_sb.packbits += width;

@@ -3,7 +3,12 @@
 #include "sb_g721.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -39,14 +44,68 @@ inline int fmult(int an, int srn) {
   return (retval ^ neg) - neg;
 }
 
-inline int predictor_zero(const G721STATE* s) {
-  int sezi = fmult(s->b[0] >> 2, s->dq[0]);
-  for (int i = 1; i < 6; i++) sezi += fmult(s->b[i] >> 2, s->dq[i]);
-  return sezi;
+inline void predict_scalar(const G721STATE* s, int* sezi, int* pole) {
+  int z = fmult(s->b[0] >> 2, s->dq[0]);
+  for (int i = 1; i < 6; i++) z += fmult(s->b[i] >> 2, s->dq[i]);
+  *sezi = z;
+  *pole = fmult(s->a[1] >> 2, s->sr[1]) + fmult(s->a[0] >> 2, s->sr[0]);
 }
 
-inline int predictor_pole(const G721STATE* s) {
-  return fmult(s->a[1] >> 2, s->sr[1]) + fmult(s->a[0] >> 2, s->sr[0]);
+static_assert(offsetof(G721STATE, a) == offsetof(G721STATE, b) + 6 * sizeof(int16_t));
+static_assert(offsetof(G721STATE, sr) == offsetof(G721STATE, dq) + 6 * sizeof(int16_t));
+
+#if defined(__x86_64__)
+// fmult of the eight coefficient/signal pairs in the eight 32-bit lanes of
+// one vector, step for step as above. The bit length comes from the
+// exponent of the magnitude converted to float (exact below 2^24).
+__attribute__((target("avx2"))) void predict_avx2(const G721STATE* s, int* sezi, int* pole) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i an = _mm256_srai_epi32(
+      _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s->b))), 2);
+  __m256i srn = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s->dq)));
+  __m256i negmag = _mm256_and_si256(_mm256_sub_epi32(zero, an), _mm256_set1_epi32(0x1FFF));
+  __m256i anmag = _mm256_blendv_epi8(negmag, an, _mm256_cmpgt_epi32(an, zero));
+  __m256i iszero = _mm256_cmpeq_epi32(anmag, zero);
+  __m256i expo = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(anmag)), 23);
+  __m256i bw = _mm256_andnot_si256(iszero, _mm256_sub_epi32(expo, _mm256_set1_epi32(126)));
+  __m256i anmant = _mm256_srlv_epi32(_mm256_slli_epi32(anmag, 6), bw);
+  anmant = _mm256_blendv_epi8(anmant, _mm256_set1_epi32(32), iszero);
+  // wanexp - 19 + ... : the right shift of (wanmant << 19) is 19 - wanexp.
+  __m256i wanexp = _mm256_add_epi32(_mm256_sub_epi32(bw, _mm256_set1_epi32(19)),
+                                    _mm256_and_si256(_mm256_srai_epi32(srn, 6), _mm256_set1_epi32(0xF)));
+  __m256i wanmant = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi32(anmant, _mm256_and_si256(srn, _mm256_set1_epi32(077))),
+                       _mm256_set1_epi32(0x30)),
+      4);
+  __m256i ret = _mm256_and_si256(
+      _mm256_srlv_epi32(_mm256_slli_epi32(wanmant, 19), _mm256_sub_epi32(_mm256_set1_epi32(19), wanexp)),
+      _mm256_set1_epi32(0x7FFF));
+  __m256i neg = _mm256_srai_epi32(_mm256_xor_si256(an, srn), 31);
+  ret = _mm256_sub_epi32(_mm256_xor_si256(ret, neg), neg);
+  alignas(32) int lane[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), ret);
+  *sezi = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + (lane[4] + lane[5]);
+  *pole = lane[6] + lane[7];
+}
+
+// Asked once at load; the processor's table may not be filled yet while
+// shared libraries are initialised, so fill it first.
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+const bool kHaveAvx2 = false;
+#endif
+
+inline void predict(const G721STATE* s, int* sezi, int* pole) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) {
+    predict_avx2(s, sezi, pole);
+    return;
+  }
+#endif
+  predict_scalar(s, sezi, pole);
 }
 
 inline int step_size(const G721STATE* s) {
@@ -182,10 +241,24 @@ inline int decode_step(G721STATE* s, int i, int se, int sez, int y) {
 
 void g721_reset(G721STATE* s) { *s = G721STATE{}; }
 
+void g721_predict_scalar(const G721STATE* s, int* sezi, int* pole) { predict_scalar(s, sezi, pole); }
+
+bool g721_predict_vector(const G721STATE* s, int* sezi, int* pole) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) {
+    predict_avx2(s, sezi, pole);
+    return true;
+  }
+#endif
+  return false;
+}
+
 int g721_encode(G721STATE* s, int sl, int mask, int* recon) {
-  int16_t sezi = static_cast<int16_t>(predictor_zero(s));
+  int zero = 0, pole = 0;
+  predict(s, &zero, &pole);
+  int16_t sezi = static_cast<int16_t>(zero);
   int16_t sez = sezi >> 1;
-  int16_t se = static_cast<int16_t>((sezi + predictor_pole(s)) >> 1);
+  int16_t se = static_cast<int16_t>((sezi + pole) >> 1);
   int16_t d = static_cast<int16_t>(sl - se);
   int y = step_size(s);
   int i = quantize(d, y) & mask & 15;
@@ -196,9 +269,11 @@ int g721_encode(G721STATE* s, int sl, int mask, int* recon) {
 
 int g721_decode(G721STATE* s, int code) {
   int i = code & 15;
-  int16_t sezi = static_cast<int16_t>(predictor_zero(s));
+  int zero = 0, pole = 0;
+  predict(s, &zero, &pole);
+  int16_t sezi = static_cast<int16_t>(zero);
   int16_t sez = sezi >> 1;
-  int16_t se = static_cast<int16_t>((sezi + predictor_pole(s)) >> 1);
+  int16_t se = static_cast<int16_t>((sezi + pole) >> 1);
   int y = step_size(s);
   return decode_step(s, i, se, sez, y);
 }

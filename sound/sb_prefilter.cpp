@@ -45,8 +45,8 @@ inline void push(SBFILTER* f, float x, float y) {
 }  // namespace
 
 float sb_prefilter(SBFILTER* f, float x) {
-  const float* xh = f->x + f->pos;
-  const float* yh = f->y + f->pos;
+  const double* xh = f->x + f->pos;
+  const double* yh = f->y + f->pos;
   double acc[4] = {static_cast<double>(kGain) * x, 0, 0, 0};
   for (int m = 0; m < SB_FILTER_ORDER / 2; m += 2) {
     acc[2] += kTaps.b[m] * xh[2 * m + 1];
@@ -60,8 +60,8 @@ float sb_prefilter(SBFILTER* f, float x) {
 }
 
 float sb_prefilter_reference(SBFILTER* f, float x) {
-  const float* xh = f->x + f->pos;
-  const float* yh = f->y + f->pos;
+  const double* xh = f->x + f->pos;
+  const double* yh = f->y + f->pos;
   long double acc = kGain * x;
   for (int m = 1; m <= 10; m++) acc += kGain * kBinom[m] * xh[2 * m - 1];
   for (int k = 0; k < SB_FILTER_ORDER; k++) acc -= kA[k] * yh[k];
@@ -71,8 +71,12 @@ float sb_prefilter_reference(SBFILTER* f, float x) {
 }
 
 int16_t sb_coderinput(float y) {
-  double v = std::trunc(static_cast<double>(y) * 65535.0);
-  if (v > 32767.0) return 32767;
-  if (v < -32768.0) return -32768;
-  return static_cast<int16_t>(v);
+  // Truncated toward zero and held to 16 bits: the limits are tested on the
+  // value before truncation (a value at or above 32768 truncates above
+  // 32767; one at or below -32769 below -32768), so the conversion itself
+  // is the processor's truncating one, with no call into the maths library.
+  double v = static_cast<double>(y) * 65535.0;
+  if (v >= 32768.0) return 32767;
+  if (v <= -32769.0) return -32768;
+  return static_cast<int16_t>(static_cast<int>(v));
 }

@@ -6,12 +6,14 @@
 
 constexpr int SB_FILTER_ORDER = 20;
 
-// The last 20 inputs and outputs in single precision. Each history is held
-// twice over in a ring, so the last 20 values are always contiguous:
-// x[pos .. pos+19], most recent first.
+// The last 20 inputs and outputs. Their values are single precision (each
+// output is rounded to float as it is made); they are kept in doubles only
+// so the sums need no conversion. Each history is held twice over in a
+// ring, so the last 20 values are always contiguous: x[pos .. pos+19], most
+// recent first.
 struct SBFILTER {
-  float x[2 * SB_FILTER_ORDER];
-  float y[2 * SB_FILTER_ORDER];
+  double x[2 * SB_FILTER_ORDER];
+  double y[2 * SB_FILTER_ORDER];
   int pos;
 };
 

@@ -113,6 +113,34 @@ TEST(AdpcmCoder, EncoderTracksDecoder) {
   }
 }
 
+// The predictor's eight products are formed in one vector where the
+// processor has one; the sums must be those of the plain arithmetic for
+// every coefficient and signal, the extremes included.
+TEST(AdpcmCoder, VectorPredictorAgreesWithPlainArithmetic) {
+  G721STATE s;
+  g721_reset(&s);
+  int z = 0, p = 0;
+  if (!g721_predict_vector(&s, &z, &p)) GTEST_SKIP() << "no vector unit on this processor";
+  uint32_t r = 7;
+  auto next = [&] { return r = r * 1103515245u + 12345u; };
+  const int16_t edges[] = {0, 1, -1, 3, -4, 0x7FFF, -0x8000, 0x1FFF, -0x2000, 12288, -12288, 0x20, -0x3E0};
+  for (int round = 0; round < 200000; ++round) {
+    for (int i = 0; i < 6; ++i) {
+      s.b[i] = round % 5 ? static_cast<int16_t>(next() >> 16) : edges[next() % 13];
+      s.dq[i] = round % 7 ? static_cast<int16_t>(next() >> 16) : edges[next() % 13];
+    }
+    for (int i = 0; i < 2; ++i) {
+      s.a[i] = static_cast<int16_t>(next() >> 16);
+      s.sr[i] = round % 3 ? static_cast<int16_t>(next() >> 16) : edges[next() % 13];
+    }
+    int zs = 0, ps = 0, zv = 0, pv = 0;
+    g721_predict_scalar(&s, &zs, &ps);
+    ASSERT_TRUE(g721_predict_vector(&s, &zv, &pv));
+    ASSERT_EQ(zv, zs) << "round " << round;
+    ASSERT_EQ(pv, ps) << "round " << round;
+  }
+}
+
 TEST(AdpcmStream, LengthsOfSilenceAndOddCounts) {
   std::vector<int16_t> silence(160, 0);
   SB_initcompress(0, 4, 0);
@@ -282,6 +310,14 @@ TEST(AdpcmFilter, CoderInputSaturates) {
                         {0.5f, 32767},       {0.6f, 32767},      {1.0f, 32767},
                         {-0.6f, -32768},     {-1.2f, -32768},    {0.49999f, 32766}};
   for (const Case& c : cases) EXPECT_EQ(sb_coderinput(c.y), c.v) << c.y;
+  // At the edges of the 16-bit range: truncation toward zero, then limits.
+  for (double v = 32760.0; v <= 32770.0; v += 0.25)
+    for (double sign : {1.0, -1.0}) {
+      float y = static_cast<float>(sign * v / 65535.0);
+      double t = std::trunc(static_cast<double>(y) * 65535.0);
+      int16_t want = t > 32767.0 ? 32767 : t < -32768.0 ? -32768 : static_cast<int16_t>(t);
+      EXPECT_EQ(sb_coderinput(y), want) << y;
+    }
 
   // A full-scale 1 kHz tone drives the coder input past the 16-bit range;
   // decoded, it is still a clean (clipped) tone of the right sign.
