@@ -2,6 +2,7 @@
 // scale-factor adaptation, in the recommendation's fixed-point arithmetic.
 #include "sb_g721.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -113,13 +114,13 @@ inline int step_size(const G721STATE* s) {
   int y = s->yl >> 6;
   int dif = s->yu - y;
   int al = s->ap >> 2;
-  if (dif > 0)
-    y += (dif * al) >> 6;
-  else if (dif < 0)
-    y += (dif * al + 0x3F) >> 6;
+  // A negative difference is rounded toward zero.
+  y += (dif * al + (dif < 0 ? 0x3F : 0)) >> 6;
   return y;
 }
 
+// The sign of d and of dql below is as good as random from sample to
+// sample, so both are folded in with masks rather than branches.
 inline int quantize(int d, int y) {
   int16_t dqm = static_cast<int16_t>(std::abs(d));
   int exp = quan_pow2(dqm >> 1);
@@ -128,18 +129,19 @@ inline int quantize(int d, int y) {
   int16_t dln = static_cast<int16_t>(dl - (y >> 2));
   int i = 0;  // entries of the (ascending) table not above dln
   for (int k = 0; k < 7; k++) i += dln >= qtab_721[k];
-  if (d < 0) return 15 - i;
-  if (i == 0) return 15;
-  return i;
+  // Negative: 15 - i (= i ^ 15); positive: i, but 15 for 0.
+  int flip = (d < 0 ? 15 : 0) | (i == 0 ? 15 : 0);
+  return i ^ flip;
 }
 
 inline int reconstruct(int sign, int dqln, int y) {
   int16_t dql = static_cast<int16_t>(dqln + (y >> 2));
-  if (dql < 0) return sign ? -0x8000 : 0;
-  int dex = (dql >> 7) & 15;
-  int dqt = 128 + (dql & 127);
-  int dq = (dqt << 7) >> (14 - dex);
-  return sign ? dq - 0x8000 : dq;
+  int keep = -static_cast<int>(dql >= 0);  // all ones unless dql < 0 (magnitude 0)
+  int pos = dql & keep;
+  int dex = (pos >> 7) & 15;
+  int dqt = 128 + (pos & 127);
+  int dq = ((dqt << 7) >> (14 - dex)) & keep;
+  return dq - (sign ? 0x8000 : 0);
 }
 
 // 11-bit float form: 4-bit exponent, 6-bit mantissa, and -0x400 for a
@@ -168,27 +170,13 @@ void update(G721STATE* s, int y, int wi, int fi, int dq, int sr, int dqsez) {
   int16_t pks1 = pk0 ^ s->pk[0];
   int a2p = s->a[1] - (s->a[1] >> 7);
   if (dqsez != 0) {
+    // The signs here change from sample to sample at random: limits by
+    // min/max instead of branches. fa1 / 32 held to -256 .. 255 is the
+    // recommendation's three cases; so is a step of 128 towards or away
+    // from zero held to +-12288.
     int fa1 = pks1 ? s->a[0] : -s->a[0];
-    if (fa1 < -8191)
-      a2p -= 0x100;
-    else if (fa1 > 8191)
-      a2p += 0xFF;
-    else
-      a2p += fa1 >> 5;
-    if (pk0 ^ s->pk[1]) {
-      if (a2p <= -12160)
-        a2p = -12288;
-      else if (a2p >= 12416)
-        a2p = 12288;
-      else
-        a2p -= 0x80;
-    } else if (a2p <= -12416) {
-      a2p = -12288;
-    } else if (a2p >= 12160) {
-      a2p = 12288;
-    } else {
-      a2p += 0x80;
-    }
+    a2p += std::clamp(fa1 >> 5, -0x100, 0xFF);
+    a2p = std::clamp(a2p + ((pk0 ^ s->pk[1]) ? -0x80 : 0x80), -12288, 12288);
   }
   s->a[1] = static_cast<int16_t>(a2p);
 

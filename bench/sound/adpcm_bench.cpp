@@ -8,6 +8,7 @@ extern "C" {
 #include <spandsp.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -93,17 +94,37 @@ void BM_SpandspG726Decode(benchmark::State& state) {
   }
 }
 
-// Both coders, alternately, in one loop: the ratio of their times.
+// Both coders, alternately, in one loop: the ratio of their best times (the
+// least disturbed second of each, so a busy machine hurts neither side), for
+// coding and for decoding.
 void BM_Ratio(benchmark::State& state) {
-  std::vector<BYTE> out(8000);
-  double ours = 0, theirs = 0;
+  std::vector<BYTE> out(8000), ourcodes(4000), theircodes(4000);
+  std::vector<int16_t> pcm(8000);
+  ours_once(ourcodes);
+  spandsp_once(theircodes);
+  double ours = 1e30, theirs = 1e30, oursd = 1e30, theirsd = 1e30;
+  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    ours += ours_once(out);
-    theirs += spandsp_once(out);
+    ours = std::min(ours, ours_once(out));
+    theirs = std::min(theirs, spandsp_once(out));
+    auto t0 = Clock::now();
+    DWORD n = 0;
+    SB_initdecompress(0, 4, 0);
+    SB_decompress(0, ourcodes.data(), 4000, pcm.data(), &n);
+    benchmark::DoNotOptimize(pcm.data());
+    auto t1 = Clock::now();
+    g726_state_t* st = spandsp_state();
+    g726_init(st, 32000, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
+    g726_decode(st, pcm.data(), theircodes.data(), 4000);
+    benchmark::DoNotOptimize(pcm.data());
+    auto t2 = Clock::now();
+    oursd = std::min(oursd, std::chrono::duration<double>(t1 - t0).count());
+    theirsd = std::min(theirsd, std::chrono::duration<double>(t2 - t1).count());
   }
-  state.counters["speed_ratio"] = ours > 0 ? theirs / ours : 0;
-  state.counters["ours_us_per_audio_s"] = ours * 1e6 / static_cast<double>(state.iterations());
-  state.counters["spandsp_us_per_audio_s"] = theirs * 1e6 / static_cast<double>(state.iterations());
+  state.counters["speed_ratio"] = theirs / ours;
+  state.counters["decode_speed_ratio"] = theirsd / oursd;
+  state.counters["ours_us_per_audio_s"] = ours * 1e6;
+  state.counters["spandsp_us_per_audio_s"] = theirs * 1e6;
 }
 
 BENCHMARK(BM_OursCompress);
