@@ -1,5 +1,6 @@
 // Code tables of ITU-T T.4 one-dimensional coding, the line encoder, the EOL
-// search and the line decoders built on decodeRuns.
+// search and the line decoders (the plain one with its own group decoder,
+// the scaled one on decodeRuns).
 #include "ce_core.h"
 
 #include <algorithm>
