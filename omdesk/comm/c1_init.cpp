@@ -62,7 +62,7 @@ ULERROR C1_init(HULINFO ctx) {
 
 ULERROR CM_setfaxclass(HULINFO ctx, SHORT flow) {
   SHORT mode = flow && CM_flowmode == CM_FLOWRTSCTS ? CM_FLOWRTSCTS : CM_FLOWNONE;
-  ULERROR rc = CM_devsetcommparm(ctx, VP_devdata.speed, mode);
+  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), mode);
   if (rc) return rc;
   char command[20];
   std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_class);

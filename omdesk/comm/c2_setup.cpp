@@ -178,7 +178,7 @@ ULERROR C2_setresolution(HULINFO ctx, SHORT vr) {
 }
 
 ULERROR C2_setup(HULINFO ctx, SHORT flow) {
-  ULERROR rc = CM_devsetcommparm(ctx, VP_devdata.speed, flow ? CM_flowmode : CM_FLOWNONE);
+  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), flow ? CM_flowmode : CM_FLOWNONE);
   if (rc == 0) rc = CM_devclearerror(ctx);
   if (rc == 0) rc = CM_devpurge(ctx);
   if (rc) {

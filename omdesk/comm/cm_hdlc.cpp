@@ -385,7 +385,7 @@ ULERROR C1_setminlinebytes(HULINFO ctx) {
 
 ULERROR C1_setflowcontrol(HULINFO ctx, SHORT on) {
   if (CM_flowmode == CM_FLOWRTSCTS) return 0;
-  return CM_devsetcommparm(ctx, VP_devdata.speed, on ? CM_FLOWXONXOFF : CM_FLOWNONE);
+  return CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), on ? CM_FLOWXONXOFF : CM_FLOWNONE);
 }
 
 ULERROR C1_traceparms(HULINFO ctx) {

@@ -321,7 +321,7 @@ ULERROR CM_hardwarereset(HULINFO ctx) {
   DWORD start = GetTickCount();
   SHORT answered = 0;
   bool lowered = false;
-  ULERROR rc = CM_trymodemspeed(ctx, VP_devdata.speed, &answered);
+  ULERROR rc = CM_trymodemspeed(ctx, static_cast<LONG>(VP_devdata.cmdspeed), &answered);
   if (rc) return rc;
   if (!answered) {
     CM_devpurge(ctx);
@@ -346,7 +346,7 @@ ULERROR CM_hardwarereset(HULINFO ctx) {
   cm::trace(ctx, "after ", command);
   if (rc) return rc;
   if (lowered) {
-    rc = CM_trymodemspeed(ctx, VP_devdata.speed, &answered);
+    rc = CM_trymodemspeed(ctx, static_cast<LONG>(VP_devdata.cmdspeed), &answered);
     if (rc) return rc;
     if (!answered) return CMERR_NORESPONSE;
   }

@@ -188,7 +188,7 @@ ULERROR CM_devopen(HULINFO ctx) {
   }
   DCB& d = g_port.dcb;
   d.DCBlength = 28;
-  d.BaudRate = static_cast<DWORD>(VP_devdata.speed);
+  d.BaudRate = VP_devdata.cmdspeed;
   d.ByteSize = 8;
   d.Parity = NOPARITY;
   d.StopBits = ONESTOPBIT;

@@ -28,7 +28,7 @@ ULERROR VP_devsetsendfax(HULINFO ctx) {
   if (!has_family()) return 0;
   ULERROR rc = class_command(ctx, static_cast<char>('0' + CM_class));
   if (rc) return rc;
-  return CM_devsetcommparm(ctx, VP_devdata.speed, CM_flowmode);
+  return CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), CM_flowmode);
 }
 
 ULERROR VP_devsetrecvfax(HULINFO ctx) {
@@ -41,7 +41,7 @@ ULERROR VP_devsetrecvfax(HULINFO ctx) {
   } else {
     rc = class_command(ctx, static_cast<char>('0' + CM_class));
   }
-  if (!rc) rc = CM_devsetcommparm(ctx, VP_devdata.speed, CM_FLOWNONE);
+  if (!rc) rc = CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), CM_FLOWNONE);
   if (!rc) rc = CM_sendcommand(ctx, "ATA");
   return rc;
 }

@@ -23,6 +23,9 @@ typedef struct OMGLOBAL {
   SHORT VOLUME;            // one digit
   char INITSTRING[80];     // at most 79 characters
   SHORT VENDOR;            // modem model code
+  SHORT voiceflag;         // 0 for the data/fax-only model, else 1 (set from VENDOR)
+  SHORT WAVESUPPORT;       // nonzero: the AT# family records and plays 8-bit sound
+  SHORT BITSPERSAMPLE;     // bits per sample of the modem's voice data
   SHORT AUTODETECTDATAFAX;
   SHORT XONXOFF;
   SHORT S7;                // the modem's S7 as CM_initmodem stored it (at least 30)

@@ -92,6 +92,13 @@ void FakeModem::put(const std::string& reply) {
   }
 }
 
+void FakeModem::muteUntil(const std::string& bytes, int times) {
+  std::lock_guard<std::mutex> lock(mu_);
+  wake_ = bytes;
+  wakeTimes_ = times;
+  muted_ = true;
+}
+
 void FakeModem::run() {
   char buf[4096];
   while (!stop_) {
@@ -103,6 +110,14 @@ void FakeModem::run() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       raw_.append(buf, static_cast<size_t>(n));
+      if (!wake_.empty()) {
+        int seen = 0;
+        for (size_t at = raw_.find(wake_); at != std::string::npos; at = raw_.find(wake_, at + 1)) ++seen;
+        if (seen >= wakeTimes_) {
+          wake_.clear();
+          muted_ = false;
+        }
+      }
       for (ssize_t i = 0; i < n; ++i) {
         char c = buf[i];
         if (c != '\r') {
@@ -111,6 +126,9 @@ void FakeModem::run() {
         }
         std::string cmd = line_;
         line_.clear();
+        // As a modem does, a command starts at its "AT": bytes before it
+        // (the end of a voice stream, line noise) are not part of it.
+        if (size_t at = cmd.find("AT"); at != std::string::npos && at > 0) cmd.erase(0, at);
         if (cmd.empty()) continue;
         log_.push_back(cmd);
         auto it = script_.find(cmd);
@@ -169,7 +187,7 @@ void ResetModemLayer(HULINFO ctx) {
   OM_global.SPEAKER = 1;
   OM_global.XONXOFF = 1;
   OM_global.S7 = 30;
-  VP_devdata.speed = 19200;
+  VP_devdata.cmdspeed = 19200;
   VP_devtype = 3;
   CM_portnum = 1;
   CM_flowmode = CM_FLOWNONE;

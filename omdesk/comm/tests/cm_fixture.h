@@ -38,6 +38,9 @@ class FakeModem {
   void otherwise(const std::string& reply);
   // Stop answering (a modem that is off).
   void mute(bool on) { muted_ = on; }
+  // Stay mute until `bytes` have come `times` times (a modem stuck in a
+  // voice stream that only its end bytes bring back).
+  void muteUntil(const std::string& bytes, int times);
   // Bytes sent unasked.
   void send(const std::string& bytes);
   // Commands received so far, in order.
@@ -62,6 +65,8 @@ class FakeModem {
   std::string raw_;
   std::string line_;
   std::atomic<bool> muted_{false};
+  std::string wake_;
+  int wakeTimes_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
