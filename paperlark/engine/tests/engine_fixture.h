@@ -1,0 +1,40 @@
+// Shared helpers of the engine tests: a scratch folder, whole files, a
+// reader that hands the engine lines from memory, and decoding a page back.
+#pragma once
+
+#include "lk_readers.h"
+#include "lk_unpack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace larktest {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<Bytes>;  // raw lines, 1 = black, bit 7 leftmost
+
+std::string ScratchDir();
+Bytes ReadAll(const std::string& name);
+void WriteAll(const std::string& name, const Bytes& b);
+bool Exists(const std::string& name);
+
+// Pages of raw lines fed to the engine through CreateConverter.
+struct MemorySource {
+  std::vector<Lines> pages;
+  size_t page = 0, line = 0;
+};
+// A converter whose reader delivers `src` (kept by the caller).
+lark::ConverterRec* MemoryConverter(MemorySource& src);
+
+// Decodes page `n` with the unpacker (no scaling, no doubling): the lines of
+// the page, each as long as decoded.
+int DecodePage(const std::string& lkf, int n, Lines& out);
+
+// A line of `width` pixels with black pixels [from, to).
+Bytes LineWith(int width, std::initializer_list<std::pair<int, int>> black);
+// Pixel x of a line.
+inline bool Px(const Bytes& l, int x) { return (l[static_cast<size_t>(x) >> 3] >> (7 - (x & 7))) & 1; }
+
+}  // namespace larktest
