@@ -124,6 +124,12 @@ bool Ditherable(const BmpHeaders& h, long long fileSize) {
   return h.bfOffBits + rows * Stride(static_cast<std::uint32_t>(h.biWidth), bits) <= static_cast<std::uint64_t>(fileSize);
 }
 
+// A fresh installation may not have its temporary folder yet.
+void MakeFolders(const std::string& path) {
+  for (size_t p = path.find('\\', 3); p != std::string::npos; p = path.find('\\', p + 1))
+    CreateDirectory(path.substr(0, p).c_str(), nullptr);
+}
+
 // The name of the file to read: a dithered temporary copy of a colour BMP
 // (in the temporary folder), or the given name.
 std::string DitherToTempFile(const std::string& name) {
@@ -136,7 +142,11 @@ std::string DitherToTempFile(const std::string& name) {
   int palCount = h.biBitCount <= 8 ? static_cast<int>(h.biClrUsed ? h.biClrUsed : 1u << h.biBitCount) : 0;
   if (palCount > 256 || src.Seek(14 + h.biSize) < 0 || (palCount && src.Bytes(pal, palCount * 4, -1) < 0)) return name;
   char dir[MAX_PATH], tmp[MAX_PATH];
-  if (!GetTempPath(sizeof dir, dir) || !GetTempFileName(dir, "~DIT", 0, tmp)) return name;
+  if (!GetTempPath(sizeof dir, dir)) return name;
+  if (!GetTempFileName(dir, "~DIT", 0, tmp)) {
+    MakeFolders(dir);
+    if (!GetTempFileName(dir, "~DIT", 0, tmp)) return name;
+  }
   HCURSOR old = SetCursor(LoadCursor(0, IDC_WAIT));
   HANDLE out = CreateFile(tmp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0);
   bool ok = out != INVALID_HANDLE_VALUE && WriteDithered(src, h, pal, palCount, out);

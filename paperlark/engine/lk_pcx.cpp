@@ -90,6 +90,8 @@ int ReadPcxLine(ConverterRec& rec, std::uint8_t* data, int& len, bool& endOfPage
     pos = end;
   }
   int n = std::min(lineBytes, kCvtBufferSize);
+  // Pad bits past the image's width are white, whatever the file holds there.
+  for (int x = p.ImageWidth; x < n * 8; ++x) data[x >> 3] = static_cast<std::uint8_t>(data[x >> 3] & ~(0x80 >> (x & 7)));
   ApplyCenterOffset(rec, data, n);
   len = n;
   return 0;

@@ -1,6 +1,7 @@
 // Helpers of the engine tests (see engine_fixture.h).
 #include "engine_fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,19 @@
 #include <iterator>
 
 namespace larktest {
+
+namespace {
+// Every test program works in its own installation root.
+struct Root {
+  Root() {
+    char tmpl[] = "/tmp/paperlark-root-XXXXXX";
+    if (const char* d = mkdtemp(tmpl)) {
+      setenv("KOV_ROOT", d, 1);
+      mkdir((std::string(d) + "/c").c_str(), 0700);
+    }
+  }
+} const gRoot;
+}  // namespace
 
 std::string ScratchDir() {
   char tmpl[] = "/tmp/paperlark-test-XXXXXX";
