@@ -2,6 +2,8 @@
 // the kit.
 #include "controls.h"
 
+#include <algorithm>
+
 namespace {
 const char kFormClass[] = "KitForm";
 
@@ -20,7 +22,11 @@ void RegisterFormClass() {
 
 TWinControl::TWinControl(TComponent* owner) : TComponent(owner) {}
 
-TWinControl::~TWinControl() { DestroyHandle(); }
+TWinControl::~TWinControl() {
+  for (TWinControl* c : children_) c->parent_ = nullptr;
+  SetParent(nullptr);
+  DestroyHandle();
+}
 
 std::map<HWND, TWinControl*>& TWinControl::Controls() {
   static std::map<HWND, TWinControl*> m;
@@ -34,8 +40,12 @@ LRESULT CALLBACK TWinControl::KitProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 void TWinControl::SetParent(TWinControl* p) {
+  if (parent_) std::erase(parent_->children_, this);
   parent_ = p;
-  if (wnd_ && p) ::SetParent(wnd_, p->Handle());
+  if (!p) return;
+  p->children_.push_back(this);
+  if (wnd_) ::SetParent(wnd_, p->Handle());
+  else if (p->HandleAllocated()) Handle();
 }
 
 void TWinControl::SetBounds(int l, int t, int w, int h) {
@@ -58,6 +68,8 @@ void TWinControl::CreateWnd() {
   wnd_ = w;
   Controls()[w] = this;
   forward_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KitProc)));
+  // A parent's window brings its children's windows with it.
+  for (TWinControl* c : children_) c->Handle();
 }
 
 HWND TWinControl::Handle() {

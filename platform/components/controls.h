@@ -51,6 +51,7 @@ class TWinControl : public TComponent {
   HWND wnd_ = 0;
   WNDPROC forward_ = nullptr;
   TWinControl* parent_ = nullptr;
+  std::vector<TWinControl*> children_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 };
 
