@@ -6,12 +6,13 @@
 #include <functional>
 
 namespace kovrc {
-namespace {
 
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
+
+namespace {
 
 // Memory and load options that may follow a resource keyword; they mean
 // nothing here.

@@ -24,6 +24,9 @@ struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Upper-case copy (names and keywords match without regard to case).
+std::string upper(std::string s);
+
 // Preprocess and tokenize the scripts (macros expanded). `deps` collects
 // every file read.
 std::vector<Token> tokenize(const std::vector<std::string>& files, const std::vector<std::string>& include_dirs,

@@ -91,6 +91,16 @@ int DecodePage(const std::string& lkf, int n, Lines& out) {
   return r;
 }
 
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(Bytes& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
 Bytes LineWith(int width, std::initializer_list<std::pair<int, int>> black) {
   Bytes l(static_cast<size_t>(width / 8), 0);
   for (auto [a, b] : black)

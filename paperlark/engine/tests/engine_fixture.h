@@ -34,6 +34,10 @@ int DecodePage(const std::string& lkf, int n, Lines& out);
 
 // A line of `width` pixels with black pixels [from, to).
 Bytes LineWith(int width, std::initializer_list<std::pair<int, int>> black);
+// Little-endian values appended to a byte string (for hand-made files).
+void Put16(Bytes& b, std::uint32_t v);
+void Put32(Bytes& b, std::uint32_t v);
+
 // Pixel x of a line.
 inline bool Px(const Bytes& l, int x) { return (l[static_cast<size_t>(x) >> 3] >> (7 - (x & 7))) & 1; }
 

@@ -99,15 +99,6 @@ Bytes StripRecords(const std::string& lkf, int page, int& lines) {
   return out;
 }
 
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
 // A one-strip G3 TIFF (FillOrder 2) around raw coded data.
 Bytes G3Tiff(const Bytes& data, int lines) {
   struct Tag {

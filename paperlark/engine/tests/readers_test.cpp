@@ -11,15 +11,6 @@ using namespace lark;
 
 namespace {
 
-void P16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void P32(Bytes& b, std::uint32_t v) {
-  P16(b, v & 0xFFFF);
-  P16(b, v >> 16);
-}
-
 struct Entry {
   std::uint16_t tag, type;
   std::uint32_t count, value;
@@ -28,16 +19,16 @@ struct Entry {
 // An Intel TIFF: header, strip data at offset 8, then the directory.
 Bytes Tiff(const std::vector<Entry>& entries, const Bytes& strip) {
   Bytes t = {'I', 'I', 42, 0};
-  P32(t, 8 + static_cast<std::uint32_t>(strip.size()));
+  Put32(t, 8 + static_cast<std::uint32_t>(strip.size()));
   t.insert(t.end(), strip.begin(), strip.end());
-  P16(t, static_cast<std::uint32_t>(entries.size()));
+  Put16(t, static_cast<std::uint32_t>(entries.size()));
   for (const auto& e : entries) {
-    P16(t, e.tag);
-    P16(t, e.type);
-    P32(t, e.count);
-    P32(t, e.value);
+    Put16(t, e.tag);
+    Put16(t, e.type);
+    Put32(t, e.count);
+    Put32(t, e.value);
   }
-  P32(t, 0);
+  Put32(t, 0);
   return t;
 }
 
@@ -71,17 +62,17 @@ Bytes PcxHeader(int w, int lineBytes, int version = 5) {
 
 Bytes Bmp1(int w, int h, const Bytes& rows, std::uint32_t offBits = 62, bool extraGap = false) {
   Bytes b = {'B', 'M'};
-  P32(b, 0);
-  P32(b, 0);
-  P32(b, offBits);
-  P32(b, 40);
-  P32(b, static_cast<std::uint32_t>(w));
-  P32(b, static_cast<std::uint32_t>(h));
-  P16(b, 1);
-  P16(b, 1);
-  for (int i = 0; i < 6; ++i) P32(b, 0);
-  P32(b, 0);
-  P32(b, 0x00FFFFFF);  // colour 1 white
+  Put32(b, 0);
+  Put32(b, 0);
+  Put32(b, offBits);
+  Put32(b, 40);
+  Put32(b, static_cast<std::uint32_t>(w));
+  Put32(b, static_cast<std::uint32_t>(h));
+  Put16(b, 1);
+  Put16(b, 1);
+  for (int i = 0; i < 6; ++i) Put32(b, 0);
+  Put32(b, 0);
+  Put32(b, 0x00FFFFFF);  // colour 1 white
   while (b.size() < offBits) b.push_back(0xEE);
   (void)extraGap;
   b.insert(b.end(), rows.begin(), rows.end());
@@ -246,15 +237,15 @@ namespace {
 // A 24-bit BMP of 32 x 16 pixels: left half mid-grey (128), right half dark (64).
 Bytes Grey24() {
   Bytes b = {'B', 'M'};
-  P32(b, 54 + 96 * 16);
-  P32(b, 0);
-  P32(b, 54);
-  P32(b, 40);
-  P32(b, 32);
-  P32(b, 16);
-  P16(b, 1);
-  P16(b, 24);
-  for (int i = 0; i < 6; ++i) P32(b, 0);
+  Put32(b, 54 + 96 * 16);
+  Put32(b, 0);
+  Put32(b, 54);
+  Put32(b, 40);
+  Put32(b, 32);
+  Put32(b, 16);
+  Put16(b, 1);
+  Put16(b, 24);
+  for (int i = 0; i < 6; ++i) Put32(b, 0);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x)
       for (int k = 0; k < 3; ++k) b.push_back(x < 16 ? 128 : 64);
