@@ -30,16 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);
   }
-  using Create = int (*)(lark::ConverterRec*&);
-  static const Create kinds[] = {lark::CreateTiffConverter, lark::CreatePcxConverter, lark::CreateDcxConverter,
-                                 lark::CreateBmpConverter};
+  struct Kind {
+    int (*create)(lark::ConverterRec*&);
+    void (*free)(lark::ConverterRec*&);
+  };
+  static const Kind kinds[] = {{lark::CreateTiffConverter, lark::FreeTiffConverter},
+                               {lark::CreatePcxConverter, lark::FreePcxConverter},
+                               {lark::CreateDcxConverter, lark::FreeDcxConverter},
+                               {lark::CreateBmpConverter, lark::FreeBmpConverter}};
   unsigned pick = data[0] % 5;
   if (pick < 4) {
     lark::ConverterRec* rec = nullptr;
-    if (kinds[pick](rec) == 0) {
+    if (kinds[pick].create(rec) == 0) {
       lark::AddConverterFlags(*rec, static_cast<std::uint16_t>(data[0] >> 3));
       lark::ConvertToLkf(*rec, in, out);
-      lark::FreeConverter(rec);
+      kinds[pick].free(rec);
     }
   } else {
     lark::UnpackerRec* u = nullptr;

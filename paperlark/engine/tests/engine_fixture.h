@@ -34,6 +34,16 @@ int DecodePage(const std::string& lkf, int n, Lines& out);
 
 // A line of `width` pixels with black pixels [from, to).
 Bytes LineWith(int width, std::initializer_list<std::pair<int, int>> black);
+// A reader kind: its create and free routines.
+struct ReaderKind {
+  int (*create)(lark::ConverterRec*&);
+  void (*free)(lark::ConverterRec*&);
+};
+const ReaderKind kTiff{lark::CreateTiffConverter, lark::FreeTiffConverter};
+const ReaderKind kPcx{lark::CreatePcxConverter, lark::FreePcxConverter};
+const ReaderKind kDcx{lark::CreateDcxConverter, lark::FreeDcxConverter};
+const ReaderKind kBmp{lark::CreateBmpConverter, lark::FreeBmpConverter};
+
 // Little-endian values appended to a byte string (for hand-made files).
 void Put16(Bytes& b, std::uint32_t v);
 void Put32(Bytes& b, std::uint32_t v);

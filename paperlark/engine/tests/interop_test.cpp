@@ -160,16 +160,14 @@ void CheckPage(const std::string& dir, const std::string& lkf, int page, const P
   EXPECT_TRUE(SamePixels(FromLines(ours), want)) << what << " (unpacker)";
 }
 
-using CreateFn = int (*)(ConverterRec*&);
-
-int ConvertFile(CreateFn create, const std::string& in, const std::string& out, std::uint16_t flags) {
+int ConvertFile(const ReaderKind& kind, const std::string& in, const std::string& out, std::uint16_t flags) {
   ConverterRec* rec = nullptr;
-  int r = create(rec);
+  int r = kind.create(rec);
   if (r < 0) return r;
   ClearConverterFlags(*rec, 0xFFFF);
   AddConverterFlags(*rec, flags);
   r = ConvertToLkf(*rec, in, out);
-  FreeConverter(rec);  // the reader records of these kinds hold no buffers of their own once closed
+  kind.free(rec);
   return r;
 }
 
@@ -207,18 +205,18 @@ TEST_F(Interop, ImageSourcesConvertToTheirPixels) {
   struct Case {
     const char* what;
     std::string make;  // shell command from $S (a PBM) to $O
-    CreateFn create;
+    ReaderKind kind;
   } cases[] = {
-      {"TIFF plain, Intel", "pamtotiff -none $S > $O", CreateTiffConverter},
-      {"TIFF PackBits, Intel", "pamtotiff -packbits $S > $O", CreateTiffConverter},
-      {"TIFF plain, Motorola, strips of 7", "pamtotiff -none $S > $O.a && tiffcp -B -r 7 $O.a $O", CreateTiffConverter},
+      {"TIFF plain, Intel", "pamtotiff -none $S > $O", kTiff},
+      {"TIFF PackBits, Intel", "pamtotiff -packbits $S > $O", kTiff},
+      {"TIFF plain, Motorola, strips of 7", "pamtotiff -none $S > $O.a && tiffcp -B -r 7 $O.a $O", kTiff},
       {"TIFF PackBits, Motorola, strips of 5",
-       "pamtotiff -none $S > $O.a && tiffcp -B -c packbits -r 5 $O.a $O", CreateTiffConverter},
+       "pamtotiff -none $S > $O.a && tiffcp -B -c packbits -r 5 $O.a $O", kTiff},
       {"TIFF PackBits, Intel, strips of 9",
-       "pamtotiff -none $S > $O.a && tiffcp -L -c packbits -r 9 $O.a $O", CreateTiffConverter},
-      {"PCX", "ppmtopcx $S > $O", CreatePcxConverter},
-      {"BMP 1 bit", "ppmtobmp -bpp 1 $S > $O", CreateBmpConverter},
-      {"BMP 24 bits", "ppmtobmp -bpp 24 $S > $O", CreateBmpConverter},
+       "pamtotiff -none $S > $O.a && tiffcp -L -c packbits -r 9 $O.a $O", kTiff},
+      {"PCX", "ppmtopcx $S > $O", kPcx},
+      {"BMP 1 bit", "ppmtobmp -bpp 1 $S > $O", kBmp},
+      {"BMP 24 bits", "ppmtobmp -bpp 24 $S > $O", kBmp},
   };
   struct Option {
     std::uint16_t flags;
@@ -233,7 +231,7 @@ TEST_F(Interop, ImageSourcesConvertToTheirPixels) {
       ASSERT_EQ(Sh(make), 0) << make;
       for (const auto& opt : options) {
         std::string what = std::string(c.what) + " of " + src + ", flags " + std::to_string(opt.flags);
-        ASSERT_EQ(ConvertFile(c.create, o, dir + "/out.lkf", opt.flags), 0) << what;
+        ASSERT_EQ(ConvertFile(c.kind, o, dir + "/out.lkf", opt.flags), 0) << what;
         CheckPage(dir, dir + "/out.lkf", 1, Expected(pbm, opt.flags), what);
       }
     }
@@ -260,7 +258,7 @@ TEST_F(Interop, DcxPagesInTableOrder) {
   Put32(dcx, 0);
   for (int i : {1, 2, 0}) dcx.insert(dcx.end(), pcx[static_cast<size_t>(i)].begin(), pcx[static_cast<size_t>(i)].end());
   WriteAll(dir + "/doc.dcx", dcx);
-  ASSERT_EQ(ConvertFile(CreateDcxConverter, dir + "/doc.dcx", dir + "/doc.lkf", coCenterImage), 0);
+  ASSERT_EQ(ConvertFile(kDcx, dir + "/doc.dcx", dir + "/doc.lkf", coCenterImage), 0);
   TLkfFileHeader h;
   ASSERT_EQ(ReadLkfHeader(dir + "/doc.lkf", h), 0);
   ASSERT_EQ(h.PageCount, 3);

@@ -37,17 +37,16 @@ std::vector<Entry> TiffTags(std::uint32_t w, std::uint32_t h, std::uint32_t comp
           {273, 4, 1, 8}, {278, 4, 1, h}};
 }
 
-using CreateFn = int (*)(ConverterRec*&);
 
-int Convert(CreateFn create, const Bytes& file, const std::string& dir, std::uint16_t flags = 0) {
+int Convert(const ReaderKind& kind, const Bytes& file, const std::string& dir, std::uint16_t flags = 0) {
   WriteAll(dir + "/in.img", file);
   ConverterRec* rec = nullptr;
-  create(rec);
+  kind.create(rec);
   ClearConverterFlags(*rec, 0xFFFF);
   AddConverterFlags(*rec, flags);
   SetConverterMargins(*rec, 0, 0);
   int r = ConvertToLkf(*rec, dir + "/in.img", dir + "/out.lkf");
-  FreeConverter(rec);
+  kind.free(rec);
   return r;
 }
 
@@ -95,13 +94,13 @@ TEST(Readers, TiffDetails) {
   std::string dir = ScratchDir();
   Lines lines;
   // Photometric 1: a set bit is white; the pad bits of the last byte end up white.
-  ASSERT_EQ(Convert(CreateTiffConverter, Tiff(TiffTags(10, 1, 1, 1), {0x00, 0x3F}), dir), 0);
+  ASSERT_EQ(Convert(kTiff, Tiff(TiffTags(10, 1, 1, 1), {0x00, 0x3F}), dir), 0);
   ASSERT_EQ(DecodePage(dir + "/out.lkf", 1, lines), 0);
   ASSERT_EQ(lines.size(), 1u);
   for (int x = 0; x < 10; ++x) EXPECT_EQ(Px(lines[0], x), x < 10) << x;
   for (int x = 10; x < 16; ++x) EXPECT_FALSE(Px(lines[0], x)) << x;
   // PackBits: 128 is skipped, a repeat and a literal make the row.
-  ASSERT_EQ(Convert(CreateTiffConverter, Tiff(TiffTags(24, 1, 32773), {128, 0xFF, 0xF0, 0x00, 0x0F}), dir), 0);
+  ASSERT_EQ(Convert(kTiff, Tiff(TiffTags(24, 1, 32773), {128, 0xFF, 0xF0, 0x00, 0x0F}), dir), 0);
   ASSERT_EQ(DecodePage(dir + "/out.lkf", 1, lines), 0);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Bytes(lines[0].begin(), lines[0].begin() + 3), (Bytes{0xF0, 0xF0, 0x0F}));
@@ -142,7 +141,7 @@ TEST(Readers, BadTiffs) {
       {"PackBits running out", Tiff(TiffTags(800, 2, 32773), {0x05, 1, 2}), ecDeviceRead},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Convert(CreateTiffConverter, c.file, dir), c.result) << c.what;
+    EXPECT_EQ(Convert(kTiff, c.file, dir), c.result) << c.what;
     EXPECT_FALSE(Exists(dir + "/out.lkf")) << c.what;
   }
 }
@@ -152,30 +151,30 @@ TEST(Readers, PcxAndDcx) {
   // Version 3 keeps runs within the image bytes; a run count of 0xC3 repeats 3 times.
   Bytes pcx = PcxHeader(16, 4, 3);
   for (std::uint8_t b : {0xC3, 0x0F, 0xFF}) pcx.push_back(b);
-  ASSERT_EQ(Convert(CreatePcxConverter, pcx, dir), 0);
+  ASSERT_EQ(Convert(kPcx, pcx, dir), 0);
   Lines lines;
   ASSERT_EQ(DecodePage(dir + "/out.lkf", 1, lines), 0);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Bytes(lines[0].begin(), lines[0].begin() + 4), (Bytes{0x00, 0x00, 0x00, 0x00}));
   struct Case {
     const char* what;
-    CreateFn create;
+    ReaderKind kind;
     Bytes file;
     int result;
   } cases[] = {
-      {"short PCX header", CreatePcxConverter, Bytes(60, 10), ecBadGraphicsFormat},
-      {"PCX of 8 bits", CreatePcxConverter, [] { auto h = PcxHeader(8, 2); h[3] = 8; return h; }(), ecBadGraphicsFormat},
-      {"PCX wider than the line", CreatePcxConverter, PcxHeader(1800, 226), ecBadGraphicsFormat},
-      {"PCX with no bytes per line", CreatePcxConverter, PcxHeader(8, 0), ecBadGraphicsFormat},
-      {"DCX magic", CreateDcxConverter, Bytes{1, 2, 3, 4, 8, 0, 0, 0}, ecBadGraphicsFormat},
-      {"DCX without pages", CreateDcxConverter, Bytes{0xB1, 0x68, 0xDE, 0x3A, 0, 0, 0, 0}, ecBadGraphicsFormat},
-      {"DCX page past the end", CreateDcxConverter, Bytes{0xB1, 0x68, 0xDE, 0x3A, 0xF0, 0xFF, 0, 0, 0, 0, 0, 0},
+      {"short PCX header", kPcx, Bytes(60, 10), ecBadGraphicsFormat},
+      {"PCX of 8 bits", kPcx, [] { auto h = PcxHeader(8, 2); h[3] = 8; return h; }(), ecBadGraphicsFormat},
+      {"PCX wider than the line", kPcx, PcxHeader(1800, 226), ecBadGraphicsFormat},
+      {"PCX with no bytes per line", kPcx, PcxHeader(8, 0), ecBadGraphicsFormat},
+      {"DCX magic", kDcx, Bytes{1, 2, 3, 4, 8, 0, 0, 0}, ecBadGraphicsFormat},
+      {"DCX without pages", kDcx, Bytes{0xB1, 0x68, 0xDE, 0x3A, 0, 0, 0, 0}, ecBadGraphicsFormat},
+      {"DCX page past the end", kDcx, Bytes{0xB1, 0x68, 0xDE, 0x3A, 0xF0, 0xFF, 0, 0, 0, 0, 0, 0},
        ecBadGraphicsFormat},
-      {"DCX page shorter than a header", CreateDcxConverter, Bytes{0xB1, 0x68, 0xDE, 0x3A, 12, 0, 0, 0, 0, 0, 0, 0, 10},
+      {"DCX page shorter than a header", kDcx, Bytes{0xB1, 0x68, 0xDE, 0x3A, 12, 0, 0, 0, 0, 0, 0, 0, 10},
        ecBadGraphicsFormat},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Convert(c.create, c.file, dir), c.result) << c.what;
+    EXPECT_EQ(Convert(c.kind, c.file, dir), c.result) << c.what;
     EXPECT_FALSE(Exists(dir + "/out.lkf")) << c.what;
   }
 }
@@ -202,7 +201,7 @@ TEST(Readers, BmpRowsStartAtTheirOffsetAndTopDownFilesReadRight) {
       {"top-down", Bmp1(8, -2, [&] { Bytes r = topRow; r.insert(r.end(), bottomRow.begin(), bottomRow.end()); return r; }())},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(Convert(CreateBmpConverter, c.file, dir), 0) << c.what;
+    ASSERT_EQ(Convert(kBmp, c.file, dir), 0) << c.what;
     ASSERT_EQ(DecodePage(dir + "/out.lkf", 1, lines), 0) << c.what;
     ASSERT_EQ(lines.size(), 2u) << c.what;
     EXPECT_EQ(lines[0][0], 0xF0) << c.what;
@@ -212,7 +211,7 @@ TEST(Readers, BmpRowsStartAtTheirOffsetAndTopDownFilesReadRight) {
 
 TEST(Readers, BmpWidthLimitsAndBadFiles) {
   std::string dir = ScratchDir();
-  EXPECT_EQ(Convert(CreateBmpConverter, Bmp1(1728, 1, Bytes(216, 0xFF)), dir), 0);
+  EXPECT_EQ(Convert(kBmp, Bmp1(1728, 1, Bytes(216, 0xFF)), dir), 0);
   struct Case {
     const char* what;
     Bytes file;
@@ -228,7 +227,7 @@ TEST(Readers, BmpWidthLimitsAndBadFiles) {
   };
   cases[5].file[10] = 0xF0, cases[5].file[11] = 0xFF, cases[5].result = ecReadPastEnd;
   for (const auto& c : cases) {
-    EXPECT_EQ(Convert(CreateBmpConverter, c.file, dir), c.result) << c.what;
+    EXPECT_EQ(Convert(kBmp, c.file, dir), c.result) << c.what;
     EXPECT_FALSE(Exists(dir + "/out.lkf")) << c.what;
   }
 }
@@ -256,7 +255,7 @@ Bytes Grey24() {
 TEST(Readers, ColourBmpIsDitheredThroughATemporaryFile) {
   std::string dir = ScratchDir();
   int before = CountTempFiles();
-  ASSERT_EQ(Convert(CreateBmpConverter, Grey24(), dir), 0);
+  ASSERT_EQ(Convert(kBmp, Grey24(), dir), 0);
   EXPECT_EQ(CountTempFiles(), before);
   Lines lines;
   ASSERT_EQ(DecodePage(dir + "/out.lkf", 1, lines), 0);
@@ -273,7 +272,7 @@ TEST(Readers, ColourBmpIsDitheredThroughATemporaryFile) {
   // eight of each): 16 x 16 pixels, of which those at thresholds >= 64 are black.
   EXPECT_EQ(dark, 16 * 16 - 8 * 16);
   // A truncated colour file is read as given (and refused); no temporary file stays.
-  ASSERT_EQ(Convert(CreateBmpConverter, [] { Bytes b = Grey24(); b.resize(b.size() - 10); return b; }(), dir),
+  ASSERT_EQ(Convert(kBmp, [] { Bytes b = Grey24(); b.resize(b.size() - 10); return b; }(), dir),
             ecBadGraphicsFormat);
   EXPECT_EQ(CountTempFiles(), before);
 }
