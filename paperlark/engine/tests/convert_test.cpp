@@ -202,3 +202,23 @@ TEST(Converter, UnwritableOutputGivesTheIoErrorAndNoFile) {
   EXPECT_LT(ConvertToLkf(*rec, "x", "/nonexistent-folder/x.lkf"), 0);
   FreeConverter(rec);
 }
+
+TEST(Converter, PumpOneMessagePostsQuitAgain) {
+  PostQuitMessage(7);
+  EXPECT_EQ(PumpOneMessage(), ecGotQuitMsg);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 7u);
+  EXPECT_EQ(PumpOneMessage(), ecOK);
+  // A conversion that yields stops at the quit message and leaves no file.
+  std::string dir = ScratchDir();
+  MemorySource src{{{Bytes(216, 0)}, {Bytes(216, 0)}}};
+  ConverterRec* rec = MemoryConverter(src);
+  PostQuitMessage(0);
+  EXPECT_EQ(ConvertToLkf(*rec, "x", dir + "/q.lkf"), ecGotQuitMsg);
+  EXPECT_FALSE(Exists(dir + "/q.lkf"));
+  FreeConverter(rec);
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+  }
+}

@@ -6,6 +6,8 @@
 // read back by our unpacker.
 #include "engine_fixture.h"
 
+#include "lk_faxview.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -287,4 +289,72 @@ TEST_F(Interop, UnpackerReadsPbmtog3Pages) {
   Lines ours;
   ASSERT_EQ(DecodePage(dir + "/rx.lkf", 1, ours), 0);
   EXPECT_TRUE(SamePixels(FromLines(ours), src));
+}
+
+namespace {
+
+// A window's PNG dump read back through netpbm as bits (1 = black).
+Pbm DumpAsPbm(HWND wnd, const std::string& dir) {
+  UpdateWindow(wnd);
+  EXPECT_TRUE(kovplat::dump_window_png(wnd, dir + "/dump.png"));
+  EXPECT_EQ(Sh("pngtopnm " + dir + "/dump.png | ppmtopgm | pgmtopbm -threshold > " + dir + "/dump.pbm"), 0);
+  return ParsePbm(ReadAll(dir + "/dump.pbm"));
+}
+
+}  // namespace
+
+// The viewer's PNG dumps equal the page as scaled and rotated.
+TEST_F(Interop, ViewerDumpsShowTheTransformedPage) {
+  Pbm page;
+  page.w = 1728;
+  Lines lines;
+  for (int y = 0; y < 60; ++y) {
+    Bytes l = y >= 10 && y < 30 ? LineWith(1728, {{100, 140}, {300, 302}}) : LineWith(1728, {{2 * y, 2 * y + 2}});
+    if (y == 59) l = LineWith(1728, {{1700, 1728}});
+    lines.push_back(l);
+    page.bits.insert(page.bits.end(), l.begin(), l.end());
+    page.h += 1;
+  }
+  MemorySource src{{lines}};
+  ConverterRec* rec = MemoryConverter(src);
+  ClearConverterFlags(*rec, 0xFFFF);
+  SetConverterMargins(*rec, 0, 0);
+  SetConverterHighRes(*rec, true);
+  ASSERT_EQ(ConvertToLkf(*rec, "x", dir + "/p.lkf"), 0);
+  FreeConverter(rec);
+
+  TForm form;
+  auto* viewer = new TLarkFaxViewer(&form);
+  viewer->SetParent(&form);
+  viewer->SetBorderStyle(bsNone);
+  viewer->SetBounds(0, 0, 400, 300);
+  ShowWindow(form.Handle(), SW_SHOW);
+  viewer->SetFileName(dir + "/p.lkf");
+  struct View {
+    const char* what;
+    int rotation;
+    unsigned hdiv;
+    bool (*px)(const Pbm& p, int x, int y);
+  } views[] = {
+      {"as is", 0, 1, [](const Pbm& p, int x, int y) { return y < p.h && p.px(x, y); }},
+      {"half width", 0, 2, [](const Pbm& p, int x, int y) { return y < p.h && p.px(2 * x, y); }},
+      {"90 degrees", 1, 1, [](const Pbm& p, int x, int y) { return x < p.h && p.px(y, p.h - 1 - x); }},
+      {"180 degrees", 2, 1, [](const Pbm& p, int x, int y) { return y < p.h && p.px(p.w - 1 - x, p.h - 1 - y); }},
+  };
+  for (const auto& v : views) {
+    viewer->SetRotationStep(v.rotation);
+    viewer->SetScaling(v.hdiv != 1);
+    viewer->SetHorizDiv(v.hdiv);
+    Pbm got = DumpAsPbm(viewer->Handle(), dir);
+    ASSERT_EQ(got.w, 400) << v.what;
+    ASSERT_EQ(got.h, 300) << v.what;
+    Pbm want;
+    want.w = 400;
+    want.h = 300;
+    want.bits.assign(50 * 300, 0);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
+        if (v.px(page, x, y)) want.bits[static_cast<size_t>(y * 50 + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    EXPECT_TRUE(SamePixels(got, want)) << v.what;
+  }
 }

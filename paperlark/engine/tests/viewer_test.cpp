@@ -216,3 +216,25 @@ TEST(FaxViewer, BadFilesRaise) {
   EXPECT_THROW(form.viewer->SetFileName(dir + "/missing.lkf"), EInOutError);
   EXPECT_EQ(SendMessage(form.View(), LKW_VIEW_GETCURPAGE, 0, 0), 0);
 }
+
+TEST(FaxViewer, DesignTimeShowsTheNameInstead) {
+  TForm form;
+  form.SetDesigning(true);
+  auto* viewer = new TLarkFaxViewer(&form);
+  viewer->SetName("FaxViewer1");
+  viewer->SetParent(&form);
+  viewer->SetBounds(0, 0, 200, 100);
+  ShowWindow(form.Handle(), SW_SHOW);
+  char cls[32] = {};
+  GetClassNameA(viewer->Handle(), cls, sizeof cls);
+  EXPECT_STREQ(cls, "dcViewer");
+  viewer->SetFileName("C:\\NOT\\LOADED.LKF");  // stored only at design time
+  EXPECT_EQ(viewer->GetPageCount(), 0);
+  UpdateWindow(viewer->Handle());
+  HDC dc = GetDC(viewer->Handle());
+  bool text = false;
+  for (int x = 3; x < 80 && !text; ++x)
+    for (int y = 3; y < 20 && !text; ++y) text = GetPixel(dc, x, y) != RGB(255, 255, 255);
+  ReleaseDC(viewer->Handle(), dc);
+  EXPECT_TRUE(text);
+}
