@@ -7,6 +7,7 @@
 
 #include "bitmap.h"
 #include "controls.h"
+#include "kitcontrols.h"
 #include "lark_exceptions.h"
 
 namespace {
@@ -106,4 +107,40 @@ TEST(SerialPack, ExceptionClassesByCode) {
   EXPECT_EQ(raised(-8), "EOutOfMemory");
   EXPECT_EQ(raised(-100), "EInOutError 100");
   EXPECT_EQ(raised(-6005), "ELarkException -6005");
+}
+
+TEST(Components, PaintedControls) {
+  TForm form;
+  auto* meter = new TMeter(&form);
+  meter->SetParent(&form);
+  meter->SetBounds(0, 0, 102, 10);
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  button->SetBounds(0, 20, 80, 24);
+  button->SetCaption("Send");
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  label->SetBounds(0, 50, 80, 16);
+  label->SetCaption("FILE: A.LKF");
+  int clicks = 0;
+  button->OnClick = [&](TComponent*) { ++clicks; };
+  ShowWindow(form.Handle(), SW_SHOW);
+  meter->SetProgress(250);  // clamped to Max
+  EXPECT_EQ(meter->Progress(), 100);
+  meter->SetProgress(50);
+  auto pixel = [](TWinControl* c, int x, int y) {
+    UpdateWindow(c->Handle());
+    HDC dc = GetDC(c->Handle());
+    COLORREF v = GetPixel(dc, x, y);
+    ReleaseDC(c->Handle(), dc);
+    return v;
+  };
+  EXPECT_EQ(pixel(meter, 10, 5), RGB(0, 0, 128));
+  EXPECT_EQ(pixel(meter, 90, 5), RGB(255, 255, 255));
+  bool text = false;
+  for (int x = 0; x < 80 && !text; ++x)
+    for (int y = 0; y < 16 && !text; ++y) text = pixel(label, x, y) == RGB(0, 0, 0);
+  EXPECT_TRUE(text);
+  SendMessage(button->Handle(), WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(clicks, 1);
 }
