@@ -4,20 +4,19 @@
 
 #include <algorithm>
 
-namespace {
-const char kFormClass[] = "KitForm";
-
-void RegisterFormClass() {
-  static bool done = false;
-  if (done) return;
+void RegisterKitClass(const char* name, HBRUSH background) {
+  WNDCLASSA existing;
+  if (GetClassInfoA(0, name, &existing)) return;
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.hCursor = LoadCursor(0, IDC_ARROW);
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  wc.lpszClassName = kFormClass;
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
   RegisterClassA(&wc);
-  done = true;
 }
+
+namespace {
+const char kFormClass[] = "KitForm";
 }  // namespace
 
 TWinControl::TWinControl(TComponent* owner) : TComponent(owner) {}
@@ -106,7 +105,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 640, 480)
 
 void TForm::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
-  RegisterFormClass();
+  RegisterKitClass(kFormClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   params.WinClassName = kFormClass;
   params.Caption = Caption;
 }

@@ -19,6 +19,9 @@ struct TCreateParams {
   std::string WinClassName;
 };
 
+// Registers a window class of the kit once (DefWindowProc, arrow cursor).
+void RegisterKitClass(const char* name, HBRUSH background);
+
 class TWinControl : public TComponent {
  public:
   explicit TWinControl(TComponent* owner = nullptr);

@@ -7,16 +7,6 @@ namespace {
 
 const char kKitClass[] = "KitControl";
 
-void RegisterKitClass() {
-  static bool done = false;
-  if (done) return;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hCursor = LoadCursor(0, IDC_ARROW);
-  wc.lpszClassName = kKitClass;
-  done = RegisterClassA(&wc) != 0;
-}
-
 void Fill(HDC dc, const RECT& r, COLORREF c) {
   HBRUSH b = CreateSolidBrush(c);
   FillRect(dc, &r, b);
@@ -53,7 +43,7 @@ void TKitControl::Repaint() {
 
 void TKitControl::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
-  RegisterKitClass();
+  RegisterKitClass(kKitClass, 0);
   params.WinClassName = kKitClass;
   params.Caption = caption_;
 }

@@ -80,6 +80,17 @@ lark::ConverterRec* MemoryConverter(MemorySource& src) {
   return rec;
 }
 
+std::string WriteLkf(const std::string& path, const std::vector<Lines>& pages, bool high) {
+  MemorySource src{pages};
+  lark::ConverterRec* rec = MemoryConverter(src);
+  lark::ClearConverterFlags(*rec, 0xFFFF);
+  lark::SetConverterMargins(*rec, 0, 0);
+  lark::SetConverterHighRes(*rec, high);
+  EXPECT_EQ(lark::ConvertToLkf(*rec, "x", path), 0);
+  lark::FreeConverter(rec);
+  return path;
+}
+
 int DecodePage(const std::string& lkf, int n, Lines& out) {
   out.clear();
   lark::UnpackerRec* u = nullptr;

@@ -28,6 +28,9 @@ struct MemorySource {
 // A converter whose reader delivers `src` (kept by the caller).
 lark::ConverterRec* MemoryConverter(MemorySource& src);
 
+// An LKF file of these pages (no options, no margin), written to `path`.
+std::string WriteLkf(const std::string& path, const std::vector<Lines>& pages, bool high = false);
+
 // Decodes page `n` with the unpacker (no scaling, no doubling): the lines of
 // the page, each as long as decoded.
 int DecodePage(const std::string& lkf, int n, Lines& out);

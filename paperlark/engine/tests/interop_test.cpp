@@ -315,13 +315,7 @@ TEST_F(Interop, ViewerDumpsShowTheTransformedPage) {
     page.bits.insert(page.bits.end(), l.begin(), l.end());
     page.h += 1;
   }
-  MemorySource src{{lines}};
-  ConverterRec* rec = MemoryConverter(src);
-  ClearConverterFlags(*rec, 0xFFFF);
-  SetConverterMargins(*rec, 0, 0);
-  SetConverterHighRes(*rec, true);
-  ASSERT_EQ(ConvertToLkf(*rec, "x", dir + "/p.lkf"), 0);
-  FreeConverter(rec);
+  WriteLkf(dir + "/p.lkf", {lines}, true);
 
   TForm form;
   auto* viewer = new TLarkFaxViewer(&form);

@@ -8,14 +8,7 @@ using namespace lark;
 namespace {
 
 std::string MakeLkf(const std::string& dir, const std::vector<Lines>& pages, bool high = false) {
-  MemorySource src{pages};
-  ConverterRec* rec = MemoryConverter(src);
-  ClearConverterFlags(*rec, 0xFFFF);
-  SetConverterMargins(*rec, 0, 0);
-  SetConverterHighRes(*rec, high);
-  EXPECT_EQ(ConvertToLkf(*rec, "x", dir + "/u.lkf"), 0);
-  FreeConverter(rec);
-  return dir + "/u.lkf";
+  return WriteLkf(dir + "/u.lkf", pages, high);
 }
 
 struct Collected {

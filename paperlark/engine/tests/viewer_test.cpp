@@ -22,14 +22,7 @@ std::string ThreePages(const std::string& dir) {
     l.back() = LineWith(1728, {{1700, 1728}});  // content to the right edge on the last row
     pages.push_back(l);
   }
-  MemorySource src{pages};
-  ConverterRec* rec = MemoryConverter(src);
-  ClearConverterFlags(*rec, 0xFFFF);
-  SetConverterMargins(*rec, 0, 0);
-  SetConverterHighRes(*rec, true);  // shown line for line
-  EXPECT_EQ(ConvertToLkf(*rec, "x", dir + "/v.lkf"), 0);
-  FreeConverter(rec);
-  return dir + "/v.lkf";
+  return WriteLkf(dir + "/v.lkf", pages, true);  // high resolution: shown line for line
 }
 
 void Pump() {
