@@ -153,14 +153,21 @@ void resource_unregister(const void* anchor) {
 bool resource_data(HMODULE module, LPCSTR type, LPCSTR name, const unsigned char** data, std::size_t* size) {
   std::lock_guard<std::recursive_mutex> lock(reg().mu);
   const Blob* b = blob_of(module);
-  if (!b || !type || !IS_INTRESOURCE(type) || !name) {
+  if (!b || !type || !name) {
     SetLastError(b ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
   }
-  auto t = static_cast<std::uint16_t>(reinterpret_cast<UINT_PTR>(type));
-  const kovres::BlobView::Item* it = IS_INTRESOURCE(name)
-                                         ? b->view.find(t, static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(name)))
-                                         : b->view.find(t, std::string_view(name));
+  const kovres::BlobView::Item* it = nullptr;
+  if (!IS_INTRESOURCE(type)) {
+    // A user-defined type given by name ("LARKFAXFONT").
+    bool named = !IS_INTRESOURCE(name);
+    it = b->view.find_typed(type, named, named ? 0 : static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(name)),
+                            named ? std::string_view(name) : std::string_view());
+  } else {
+    auto t = static_cast<std::uint16_t>(reinterpret_cast<UINT_PTR>(type));
+    it = IS_INTRESOURCE(name) ? b->view.find(t, static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(name)))
+                              : b->view.find(t, std::string_view(name));
+  }
   if (!it) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return false;

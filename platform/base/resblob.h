@@ -1,8 +1,9 @@
 // The compiled resource table that tools/kovrc writes into a library and the
 // platform reads back (header only, shared by both). Little-endian:
 //   "KOVRES1\0", u32 count, then per resource:
-//   u16 type, u16 flags (1: named), u32 id, u16 name length, name bytes,
-//   u32 data length, data bytes.
+//   u16 type, u16 flags (1: named, 2: user-defined type named by text), u32 id,
+//   u16 name length, name bytes, [flag 2: u16 type name length, type name
+//   bytes], u32 data length, data bytes.
 // A string table is one resource of type 6 per string, its id the string's
 // number, its data the text without a terminating zero.
 #pragma once
@@ -33,6 +34,7 @@ struct Entry {
   bool named = false;
   std::uint32_t id = 0;
   std::string name;  // upper-case when named (names match without regard to case)
+  std::string type_name;  // user-defined type given by name (type is then 0)
   std::string data;
 };
 
@@ -50,10 +52,14 @@ inline std::string write_blob(const std::vector<Entry>& entries) {
   put32(out, static_cast<std::uint32_t>(entries.size()));
   for (const auto& e : entries) {
     put16(out, e.type);
-    put16(out, e.named ? 1 : 0);
+    put16(out, (e.named ? 1 : 0) | (e.type_name.empty() ? 0 : 2));
     put32(out, e.id);
     put16(out, static_cast<std::uint32_t>(e.name.size()));
     out += e.name;
+    if (!e.type_name.empty()) {
+      put16(out, static_cast<std::uint32_t>(e.type_name.size()));
+      out += e.type_name;
+    }
     put32(out, static_cast<std::uint32_t>(e.data.size()));
     out += e.data;
   }
@@ -68,6 +74,7 @@ class BlobView {
     bool named;
     std::uint32_t id;
     std::string_view name;
+    std::string_view type_name;  // empty unless the type is given by name
     std::string_view data;
   };
 
@@ -82,13 +89,21 @@ class BlobView {
       if (pos + 10 > n) return false;
       Item it;
       it.type = get16(p, pos);
-      it.named = get16(p, pos + 2) & 1;
+      std::uint32_t flags = get16(p, pos + 2);
+      it.named = flags & 1;
       it.id = get32(p, pos + 4);
       std::size_t nl = get16(p, pos + 8);
       pos += 10;
       if (pos + nl + 4 > n) return false;
       it.name = std::string_view(reinterpret_cast<const char*>(p + pos), nl);
       pos += nl;
+      if (flags & 2) {
+        std::size_t tl = get16(p, pos);
+        pos += 2;
+        if (pos + tl + 4 > n) return false;
+        it.type_name = std::string_view(reinterpret_cast<const char*>(p + pos), tl);
+        pos += tl;
+      }
       std::size_t dl = get32(p, pos);
       pos += 4;
       if (dl > n - pos) return false;
@@ -108,6 +123,15 @@ class BlobView {
   const Item* find(std::uint16_t type, std::string_view name) const {
     for (const auto& it : items_)
       if (it.type == type && it.named && iequal(it.name, name)) return &it;
+    return nullptr;
+  }
+
+  // A resource of a user-defined type given by name (by id or by name).
+  const Item* find_typed(std::string_view type_name, bool named, std::uint32_t id, std::string_view name) const {
+    for (const auto& it : items_)
+      if (!it.type_name.empty() && iequal(it.type_name, type_name) && it.named == named &&
+          (named ? iequal(it.name, name) : it.id == id))
+        return &it;
     return nullptr;
   }
 

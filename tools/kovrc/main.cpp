@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
   std::string blob;
   try {
     kovrc::Parser p(kovrc::tokenize(files, dirs, deps));
+    p.set_include_dirs(dirs);
     p.run();
+    deps.insert(p.data_files().begin(), p.data_files().end());
     blob = kovres::write_blob(p.entries());
   } catch (const kovrc::Error& e) {
     std::cerr << e.what() << "\n";

@@ -6,16 +6,17 @@
 #include <functional>
 
 namespace kovrc {
-namespace {
 
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
+namespace {
+
 // Memory and load options that may follow a resource keyword; they mean
 // nothing here.
-bool is_option(const Token& t) {
+bool option_keyword(const Token& t) {
   static const std::set<std::string> opts = {"DISCARDABLE", "MOVEABLE", "FIXED", "PURE", "IMPURE", "PRELOAD", "LOADONCALL"};
   return t.kind == Token::kName && opts.count(upper(t.text));
 }
@@ -24,7 +25,7 @@ bool is_option(const Token& t) {
 void stringtable(Parser& p, const Token&) {
   for (;;) {
     const Token& t = p.peek();
-    if (is_option(t)) {
+    if (option_keyword(t)) {
       p.next();
     } else if (t.kind == Token::kName && upper(t.text) == "LANGUAGE") {
       p.next();
@@ -76,6 +77,8 @@ const std::map<std::string, NamedHandler>& named_handlers() {
   static const std::map<std::string, NamedHandler> h = {};
   return h;
 }
+
+bool Parser::is_option(const Token& t) { return option_keyword(t); }
 
 const Token& Parser::peek(size_t ahead) const {
   size_t i = std::min(pos_ + ahead, toks_.size() - 1);
@@ -195,7 +198,9 @@ void Parser::run() {
         named->second(*this, t, kw);
         continue;
       }
-      fail(peek(), "unsupported resource type " + peek().text);
+      Token kw = next();
+      user_resource(*this, t, kw);
+      continue;
     }
     fail(t, "unsupported statement " + t.text);
   }

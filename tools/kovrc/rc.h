@@ -24,6 +24,9 @@ struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Upper-case copy (names and keywords match without regard to case).
+std::string upper(std::string s);
+
 // Preprocess and tokenize the scripts (macros expanded). `deps` collects
 // every file read.
 std::vector<Token> tokenize(const std::vector<std::string>& files, const std::vector<std::string>& include_dirs,
@@ -52,7 +55,16 @@ class Parser {
 
   void run();
 
+  // Folders searched for data files, and the files read (for the depfile).
+  void set_include_dirs(std::vector<std::string> dirs) { include_dirs_ = std::move(dirs); }
+  const std::vector<std::string>& include_dirs() const { return include_dirs_; }
+  void note_dependency(const std::string& file) { data_files_.insert(file); }
+  const std::set<std::string>& data_files() const { return data_files_; }
+  static bool is_option(const Token& t);  // DISCARDABLE, MOVEABLE ...
+
  private:
+  std::vector<std::string> include_dirs_;
+  std::set<std::string> data_files_;
   std::vector<Token> toks_;
   size_t pos_ = 0;
   std::vector<kovres::Entry> entries_;
@@ -66,5 +78,8 @@ using TopHandler = void (*)(Parser& p, const Token& keyword);
 using NamedHandler = void (*)(Parser& p, const Token& name, const Token& keyword);
 const std::map<std::string, TopHandler>& top_handlers();
 const std::map<std::string, NamedHandler>& named_handlers();
+// "<id> TYPE file" or "<id> TYPE BEGIN data END" for any type without a
+// handler of its own: a user-defined (or RCDATA) resource.
+void user_resource(Parser& p, const Token& name, const Token& type);
 
 }  // namespace kovrc

@@ -111,7 +111,8 @@ TEST_F(Kovrc, BadScriptsAreErrorsWithTheirPlace) {
       {"STRINGTABLE BEGIN\n 1, \"a\"\n", "error: STRINGTABLE without END"},
       {"STRINGTABLE BEGIN\n 1, \"\\q\"\nEND\n", "x.rc:2: error: unknown escape \\q"},
       {"#include \"missing.h\"\n", "x.rc:1: error: cannot find include file missing.h"},
-      {"100 WIDGET BEGIN END\n", "x.rc:1: error: unsupported resource type WIDGET"},
+      {"100 WIDGET\n", "error: BEGIN expected"},
+      {"FONT LARKDATA \"absent.bin\"\n", "x.rc:1: error: cannot open data file absent.bin"},
       {"#ifdef X\n", "error: #if without #endif"},
   };
   for (const auto& c : cases) {
@@ -124,4 +125,27 @@ TEST_F(Kovrc, BadScriptsAreErrorsWithTheirPlace) {
   write("z.rc", "STRINGTABLE BEGIN 9, \"two\" END\n");
   EXPECT_EQ(run("y.rc z.rc"), 1);
   EXPECT_NE(messages.find("z.rc:1: error: duplicate string id 9 (first defined at "), std::string::npos) << messages;
+}
+
+TEST_F(Kovrc, UserDefinedResourcesFromFilesAndDataBlocks) {
+  std::string bytes("\x00\x01\xFF\x1A", 4);
+  write("font.bin", bytes);
+  write("x.rc",
+        "FAXFONT LarkFaxFont \"font.bin\"\n"
+        "7 WIDGET DISCARDABLE BEGIN 0x0201, \"ab\" END\n"
+        "9 RCDATA BEGIN 3 END\n");
+  ASSERT_EQ(run("x.rc"), 0) << messages;
+  kovres::BlobView v;
+  ASSERT_TRUE(v.parse(reinterpret_cast<const unsigned char*>(blob.data()), blob.size()));
+  const auto* font = v.find_typed("LARKFAXFONT", true, 0, "faxfont");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(std::string(font->data), bytes);
+  const auto* widget = v.find_typed("widget", false, 7, {});
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(std::string(widget->data), std::string("\x01\x02" "ab", 4));
+  const auto* rc = v.find(kovres::kTypeRcData, 9);
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(std::string(rc->data), std::string("\x03\x00", 2));
+  // Tables with only numbered types read as before.
+  EXPECT_EQ(v.find_typed("LARKFAXFONT", false, 0, {}), nullptr);
 }
