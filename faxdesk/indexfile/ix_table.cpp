@@ -115,6 +115,12 @@ SHORT check_sums(const IXFIELDDESC* f, const BYTE* data, int n) {
   return 0;
 }
 
+// A record that fails its own checksum is damage: nothing more is written.
+SHORT damaged_record(IXHANDLE* h, SHORT rc) {
+  if (rc == IXERR_RECSUM) h->damaged = 1;
+  return rc;
+}
+
 // The key value of an item, as a NUL-terminated text.
 void key_text(const Item& it, char* out) {
   std::size_t n = strnlen(reinterpret_cast<const char*>(it.value), static_cast<std::size_t>(it.size));
@@ -308,7 +314,9 @@ SHORT IX_recadd(IXHANDLE* h, const IXFIELDDESC* f) {
 SHORT IX_recfind(IXHANDLE* h, SHORT index, const char* key, SHORT mode) {
   SHORT s = IX_find(h, index, key, 0, nullptr, 0);
   SHORT rc;
+  if (s < IXERR_NOTFOUND) mode = 0;  // damage or I/O: passed on as it is
   switch (mode) {
+    case 0: rc = s; break;
     case 1: rc = s == 1 ? 0 : IXERR_NOTFOUND; break;
     case 2: rc = s == 1 ? IX_next(h, index, nullptr, 0) : (s == 2 ? 0 : IXERR_NOTFOUND); break;
     case 3: rc = s == 1 ? 0 : (s == 2 ? 2 : IXERR_NOTFOUND); break;
@@ -336,7 +344,7 @@ SHORT IX_recread(IXHANDLE* h, const IXFIELDDESC* f) {
   int n = 0;
   rc = read_data(h, h->currec, &n);
   if (rc != 0) return finish(h, rc == IXERR_NOTFOUND ? IXERR_NOTFOUND : rc);
-  return finish(h, unpack(h, f, h->recbuf, n));
+  return finish(h, damaged_record(h, unpack(h, f, h->recbuf, n)));
 }
 
 SHORT IX_recdelete(IXHANDLE* h) {

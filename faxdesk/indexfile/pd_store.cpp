@@ -66,3 +66,5 @@ ULERROR PD_pbmove(HULINFO ctx, IXHANDLE* h, SHORT index, SHORT direction) {
 ULERROR PD_pbupdate(HULINFO ctx, IXHANDLE* h, const IXFIELDDESC* fields) {
   return book(ctx, "PD_pbupdate rc=", IX_recupdate(h, fields));
 }
+
+bool PD_pbdamaged(const IXHANDLE* h) { return h->damaged || h->lastresult < IXERR_NOTFOUND; }

@@ -18,3 +18,6 @@ ULERROR PD_pbfind(HULINFO ctx, IXHANDLE* h, SHORT index, const char* key, SHORT 
 ULERROR PD_pbread(HULINFO ctx, IXHANDLE* h, const IXFIELDDESC* fields);
 ULERROR PD_pbmove(HULINFO ctx, IXHANDLE* h, SHORT index, SHORT direction);
 ULERROR PD_pbupdate(HULINFO ctx, IXHANDLE* h, const IXFIELDDESC* fields);
+// After a failed store function: true when the failure was damage or I/O,
+// false when it was only "not found" or the end of an index.
+bool PD_pbdamaged(const IXHANDLE* h);
