@@ -139,6 +139,9 @@ TEST_F(Table, OtherDescriptorsAndBadChecksumsAreRefusedUntouched) {
   ASSERT_EQ(IX_recopen(&h, path.c_str(), buf, 736), 0);
   ASSERT_EQ(IX_recfind(&h, 1, "Ann", 1), 0);
   EXPECT_EQ(IX_recread(&h, b.fields), -21);
+  ASSERT_EQ(IX_recclose(&h), 0);
+  bytes[at] = 't';  // whole again for the interop reader
+  ixtest::write_bytes(path, bytes);
 }
 
 TEST_F(Table, FailedStoreTakesKeysAndNumberBack) {

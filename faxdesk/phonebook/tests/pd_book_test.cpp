@@ -172,6 +172,7 @@ TEST_F(PhoneBook, CallerIdFindsTheFirstNameWithTheNumber) {
 class DamagedBook : public pdtest::Book {
  protected:
   void make() {
+    keep_file = false;
     for (int i = 0; i < 40; i++) {
       char name[31];
       std::snprintf(name, sizeof name, "Name %02d", i);

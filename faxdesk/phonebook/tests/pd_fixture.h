@@ -52,7 +52,7 @@ class Book : public ::testing::Test {
   void TearDown() override {
     PD_close(ctx);
     const char* keep = std::getenv("KOV_PBK_KEEP");
-    if (keep && *keep && exists("DATA/personal.pbk")) {
+    if (keep && *keep && keep_file && exists("DATA/personal.pbk")) {
       std::string name = std::string(keep) + "/book_" +
                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pbk";
       std::ofstream(name, std::ios::binary) << read("DATA/personal.pbk");
@@ -107,6 +107,7 @@ class Book : public ::testing::Test {
   bool exists(const std::string& rel) const { return root.exists("c/ORMENTEL/" + rel); }
 
   std::string ini = "[GENERAL]\r\nUSERNAME=Test\r\n";
+  bool keep_file = true;  // the interop reader checks the book afterwards
   kovtest::TempRoot root;
   HULINFO ctx = 0;
 };
