@@ -241,3 +241,21 @@ TEST_F(DamagedBook, RunningOutOfNodesGives20450AndKeepsTheBookReadable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhoneBook, SplittingADialStringTracesNoCallingCardCodes) {
+  SHORT on = 1, off = 0;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_TRACEFLAG, &on), 0);
+  char p[256], s[256], n[256];
+  ASSERT_EQ(PD_decodephonenum(ctx, "9ACCESS77|4711|ACCOUNT88", p, s, n), 0);
+  std::string trace = read("DATA/KOVIPS.DEB");
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_TRACEFLAG, &off), 0);
+  EXPECT_NE(trace.find("4711"), std::string::npos);
+  EXPECT_EQ(trace.find("ACCESS77"), std::string::npos);
+  EXPECT_EQ(trace.find("ACCOUNT88"), std::string::npos);
+  EXPECT_STREQ(p, "9ACCESS77");
+  EXPECT_STREQ(s, "ACCOUNT88");
+}
+
+}  // namespace
