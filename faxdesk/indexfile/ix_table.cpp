@@ -265,24 +265,22 @@ int IX_recpack(IXHANDLE* h, const IXFIELDDESC* f, BYTE* out, int size) {
   return at;
 }
 
-SHORT IX_recopen(IXHANDLE* h, const char* path, BYTE* buffer, SHORT size) {
+static SHORT open_table(IXHANDLE* h, const char* path, BYTE* buffer, SHORT size, bool create) {
   h->recbuf = buffer;
   h->recbufsize = size;
   h->recflag = 0;
-  SHORT rc = IX_open(h, path, 'E');
+  SHORT rc = create ? IX_create(h, path, 'E') : IX_open(h, path, 'E');
   h->currec = IX_NOREC;
   h->lockrec = IX_NOREC;
   return rc;
 }
 
+SHORT IX_recopen(IXHANDLE* h, const char* path, BYTE* buffer, SHORT size) {
+  return open_table(h, path, buffer, size, false);
+}
+
 SHORT IX_reccreate(IXHANDLE* h, const char* path, BYTE* buffer, SHORT size) {
-  h->recbuf = buffer;
-  h->recbufsize = size;
-  h->recflag = 0;
-  SHORT rc = IX_create(h, path, 'E');
-  h->currec = IX_NOREC;
-  h->lockrec = IX_NOREC;
-  return rc;
+  return open_table(h, path, buffer, size, true);
 }
 
 SHORT IX_recclose(IXHANDLE* h) { return IX_close(h); }

@@ -108,6 +108,29 @@ void too_long_line(HULINFO ctx, const char* label, const std::string& start) {
   UL_errdebugstring(ctx, label, start.substr(0, 40).c_str());
 }
 
+// Hands each line of a file to fn until fn fails; lines longer than max
+// are refused with a trace line, empty lines are passed over (they do not
+// end the file).
+template <typename Fn>
+ULERROR each_line(HULINFO ctx, const char* file, int max, const char* toolong_label, Fn fn) {
+  OpenFile in{ctx};
+  ULERROR rc = UL_openreadfile(ctx, file, UL_OPEN_SHARED, &in.h);
+  if (rc != 0) return rc;
+  LineReader lines(in.h);
+  std::string line;
+  bool toolong = false;
+  while (lines.next(line, max, &toolong)) {
+    if (toolong) {
+      too_long_line(ctx, toolong_label, line);
+      continue;
+    }
+    if (line.empty()) continue;
+    rc = fn(line);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
 // The nine fields of a phone list line in file order: where each goes and
 // the longest text kept, with the trace message of a longer one.
 struct CsvField {
@@ -202,23 +225,12 @@ ULERROR PD_decodecsv(HULINFO ctx, char* line, PDENTRY* entry) {
 
 ULERROR PD_readcsv(HULINFO ctx, UTLIST* list, const char* file, SHORT, SHORT* count) {
   *count = 0;
-  OpenFile in{ctx};
-  ULERROR rc = UL_openreadfile(ctx, file, UL_OPEN_SHARED, &in.h);
-  if (rc != 0) return rc;
-  LineReader lines(in.h);
-  std::string line;
-  bool toolong = false;
-  while (lines.next(line, kListLine, &toolong)) {
-    if (toolong) {
-      too_long_line(ctx, "PD_readcsv line too long: ", line);
-      continue;
-    }
-    if (line.empty()) continue;  // an empty line does not end the list
+  ULERROR rc = each_line(ctx, file, kListLine, "PD_readcsv line too long: ", [&](std::string& line) {
     PDENTRY e;
-    if (PD_decodecsv(ctx, line.data(), &e) != 0) continue;
-    rc = UT_additem(ctx, list, &e, sizeof e);
-    if (rc != 0) return rc;
-  }
+    if (PD_decodecsv(ctx, line.data(), &e) != 0) return ULERROR{0};  // skipped
+    return UT_additem(ctx, list, &e, sizeof e);
+  });
+  if (rc != 0) return rc;
   *count = UT_getitemcount(ctx, list);
   return 0;
 }
@@ -269,28 +281,15 @@ ULERROR PD_importgroups(HULINFO ctx, const char* file) {
   SHORT exists = 0;
   UL_checkfileexist(file, &exists);
   if (!exists) return 0;
-  OpenFile in{ctx};
-  ULERROR rc = UL_openreadfile(ctx, file, UL_OPEN_SHARED, &in.h);
-  if (rc != 0) return rc;
-  LineReader lines(in.h);
-  std::string line;
-  bool toolong = false;
-  while (lines.next(line, kGroupLine, &toolong)) {
-    if (toolong) {
-      too_long_line(ctx, "PD_importgroups line too long: ", line);
-      continue;
-    }
-    if (line.empty()) continue;
+  return each_line(ctx, file, kGroupLine, "PD_importgroups line too long: ", [&](std::string& line) {
     char group[31], member[31];
-    rc = PD_decodegls(ctx, line.data(), group, member);
+    ULERROR rc = PD_decodegls(ctx, line.data(), group, member);
     if (rc == kGroupTooLong) {
       too_long_line(ctx, "PD_importgroups group name too long: ", line);
-      continue;
+      return ULERROR{0};
     }
-    if (rc == 0) rc = PD_addmember(ctx, member, group);
-    if (rc != 0) return rc;
-  }
-  return 0;
+    return rc != 0 ? rc : PD_addmember(ctx, member, group);
+  });
 }
 
 ULERROR PD_exportfile(HULINFO ctx, const char* file) {
