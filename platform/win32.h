@@ -33,3 +33,6 @@
 #if __has_include("mm/mm.h")
 #include "mm/mm.h"
 #endif
+#if __has_include("base/chartype.h")
+#include "base/chartype.h"
+#endif

@@ -1,0 +1,96 @@
+// The phone book inside KOVSF: its per-process state, the operations that
+// are not exported, and the small pieces the phone book files share.
+#pragma once
+
+#include "ix_file.h"
+#include "kovsf.h"
+#include "kovut.h"
+#include "pd_store.h"
+
+// Key indexes of the phone book table.
+#define PD_BYNAME 1
+#define PD_BYGROUP 2
+
+// The phone book state, one per process.
+struct PDBOOKSTATE {
+  char path[80];
+  SHORT bufsize;          // 736: the largest packed phone record
+  HANDLE recbufmem;       // the record buffer while the book is open
+  BYTE* recbuf;
+  char* fieldname;
+  char* fieldgroup;
+  char* fieldtext;
+  IXFIELDDESC fields[4];
+  IXHANDLE ix;
+  SHORT open;             // 0 closed, else the mode of the open ('E')
+  PDPHONEREC rec;
+  char slot[4][31];       // 0: last group of the group scan, 1: last name of the name scans
+};
+
+// The fax desk settings record (pd.dat) as the dial string reads it.
+struct PDSETTINGS {
+  LONG cardon;
+  char accesscode[26];
+  char account[26];
+  LONG accessbefore;
+  LONG accountbefore;
+  char username[80];
+  char company[80];
+  char faxnumber[80];
+  char prefix[31];
+  char suffix[31];
+  char headerlogo[80];
+  char footerlogo[80];
+  SHORT clearfolder;
+  SHORT finemode;
+  SHORT sendcover;
+  SHORT deleteafter;
+  SHORT covertemplate;
+};
+
+// Frame (pd_frame.cpp).
+PDSETTINGS* PD_settings();
+ULERROR PD_getoperationparm(HULINFO ctx, const char* section, WORD keyid, char* value);
+ULERROR PD_saveoperationparm(HULINFO ctx, const char* section, WORD keyid, const char* value);
+
+// Scans and groups (pd_book.cpp).
+ULERROR PD_getfirstgroup(HULINFO ctx, char* group, SHORT* found);
+ULERROR PD_getnextgroup(HULINFO ctx, char* group, SHORT* found);
+ULERROR PD_getfirstgroupofname(HULINFO ctx, const char* name, char* group, SHORT* found);
+ULERROR PD_getnextgroupofname(HULINFO ctx, const char* name, char* group, SHORT* found);
+ULERROR PD_getfirstmember(HULINFO ctx, const char* group, char* name, SHORT* found);
+ULERROR PD_getnextmember(HULINFO ctx, const char* group, char* name, SHORT* found);
+ULERROR PD_getcurrentphone(HULINFO ctx, char* name, char* group, char* text);
+ULERROR PD_addmember(HULINFO ctx, const char* name, const char* group);
+ULERROR PD_removemember(HULINFO ctx, const char* name, const char* group);
+ULERROR PD_deletegroup(HULINFO ctx, const char* group);
+// The state, or null before the book was first used.
+PDBOOKSTATE* PD_bookstate();
+// Releases the state (the library's close).
+void PD_bookfree(HULINFO ctx);
+// True when a text is empty or begins with a blank (group records have
+// such a name, plain entries such a group).
+bool PD_blank(const char* text);
+
+// File choice and entries (pd_entry.cpp).
+ULERROR PD_setphonebookpath(HULINFO ctx, const char* path);
+void PD_forgetphonebookpath();
+ULERROR PD_getentrybyname(HULINFO ctx, const char* name, PDENTRY* entry);
+ULERROR PD_getfirstmemberentry(HULINFO ctx, const char* group, PDENTRY* entry, SHORT* found);
+ULERROR PD_getnextmemberentry(HULINFO ctx, const char* group, PDENTRY* entry, SHORT* found);
+SHORT PD_entryfieldcount(HULINFO ctx, const PDENTRY* entry);
+// Copies in without its outer blanks, cut to width characters, into out.
+void PD_stripcopy(char* out, const char* in, int width);
+
+// Dial strings (pd_number.cpp).
+ULERROR PD_encodephonenum(HULINFO ctx, const char* number, const char* prefix, const char* suffix,
+                          char* out, char separator);
+ULERROR PD_decodephonenum(HULINFO ctx, const char* dial, char* prefix, char* suffix, char* number);
+
+// Import and export (pd_import.cpp).
+ULERROR PD_readcsv(HULINFO ctx, UTLIST* list, const char* file, SHORT unused, SHORT* count);
+ULERROR PD_decodecsv(HULINFO ctx, char* line, PDENTRY* entry);
+ULERROR PD_importfile(HULINFO ctx, const char* file);
+ULERROR PD_importgroups(HULINFO ctx, const char* file);
+ULERROR PD_decodegls(HULINFO ctx, char* line, char* group, char* member);
+ULERROR PD_exportfile(HULINFO ctx, const char* file);
