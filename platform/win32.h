@@ -21,6 +21,9 @@
 #if __has_include("win/win.h")
 #include "win/win.h"
 #endif
+#if __has_include("spool/spool.h")
+#include "spool/spool.h"
+#endif
 #if __has_include("gdi/gdi.h")
 #include "gdi/gdi.h"
 #endif

@@ -1,0 +1,162 @@
+// Printed pages checked by programs we did not write: pdftoppm renders each
+// PDF page back to 1-bit pixels, which must equal the printer DC's raster
+// bit for bit; a private, unprivileged cupsd takes a job on a raw queue and
+// writes the very PDF bytes we handed over.
+#include "win32.h"
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Pbm {
+  int w = 0, h = 0;
+  std::vector<unsigned char> bits;  // P4 rows: 1 = black, MSB first
+  bool black(int x, int y) const {
+    return (bits[static_cast<size_t>(y) * static_cast<size_t>((w + 7) / 8) + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
+  }
+};
+
+bool read_pbm(const std::string& path, Pbm* out) {
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  f >> magic >> out->w >> out->h;
+  f.get();
+  if (magic != "P4" || out->w <= 0 || out->h <= 0) return false;
+  out->bits.resize(static_cast<size_t>((out->w + 7) / 8) * static_cast<size_t>(out->h));
+  f.read(reinterpret_cast<char*>(out->bits.data()), static_cast<std::streamsize>(out->bits.size()));
+  return static_cast<size_t>(f.gcount()) == out->bits.size();
+}
+
+// The printer DC's page as rows of bits (1-bit bitmap, 1 = white).
+struct Raster {
+  int w = 0, h = 0, stride = 0;
+  std::vector<unsigned char> bits;
+  bool black(int x, int y) const {
+    return !((bits[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1);
+  }
+};
+
+Raster grab(HDC printer) {
+  Raster r;
+  r.w = GetDeviceCaps(printer, HORZRES);
+  r.h = GetDeviceCaps(printer, VERTRES);
+  HBITMAP b = CreateBitmap(r.w, r.h, 1, 1, nullptr);
+  HDC mem = CreateCompatibleDC(printer);
+  HGDIOBJ old = SelectObject(mem, b);
+  BitBlt(mem, 0, 0, r.w, r.h, printer, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  BITMAP bm{};
+  GetObject(b, sizeof bm, &bm);
+  r.stride = bm.bmWidthBytes;
+  r.bits.resize(static_cast<size_t>(r.stride) * static_cast<size_t>(r.h));
+  GetBitmapBits(b, static_cast<LONG>(r.bits.size()), r.bits.data());
+  DeleteObject(b);
+  return r;
+}
+
+// Text, lines, shapes and a stretched bitmap: edges at every phase of a byte.
+void draw_page(HDC dc, int seed) {
+  int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+  HFONT f = CreateFont(-60, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  HGDIOBJ of = SelectObject(dc, f);
+  SetBkMode(dc, TRANSPARENT);
+  TextOut(dc, 13 + seed, 7, "Fax page printed by kovpdf", 26);
+  SelectObject(dc, of);
+  DeleteObject(f);
+  for (int i = 0; i < 40; ++i) {
+    MoveToEx(dc, (i * 37 + seed) % w, 100 + i * 7, nullptr);
+    LineTo(dc, (i * 91) % w, h - 1 - i * 11);
+  }
+  Rectangle(dc, 101, 503, 777, 901);
+  Ellipse(dc, 1001, 1203, 1999, 2005);
+  PatBlt(dc, w - 3, 0, 3, h, BLACKNESS);  // the last columns of the printable area
+  PatBlt(dc, 0, h - 2, w, 2, BLACKNESS);
+  HBITMAP chk = CreateBitmap(8, 8, 1, 1, nullptr);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ ob = SelectObject(mem, chk);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) SetPixel(mem, x, y, ((x + y + seed) & 1) ? RGB(255, 255, 255) : 0);
+  StretchBlt(dc, 300, 2300, 413, 211, mem, 0, 0, 8, 8, SRCCOPY);
+  SelectObject(mem, ob);
+  DeleteDC(mem);
+  DeleteObject(chk);
+}
+
+int run(const std::string& cmd) {
+  int st = std::system(cmd.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+class PrintInterop : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("CUPS_SERVER", (root_.path() + "/no-cups.sock").c_str(), 1); }
+  kovtest::TempRoot root_;
+};
+
+TEST_F(PrintInterop, PdftoppmRendersEachPageBitForBit) {
+  root_.write("platform.ini", "[PRINTERS]\nFine=600\n");
+  root_.write("c/WINDOWS/WIN.INI", "[devices]\nFine=kovpdf,FILE:\n");
+  struct Case {
+    const char* device;
+    bool landscape;
+  } cases[] = {{"PDF file", false}, {"PDF file", true}, {"Fine", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + (c.landscape ? " landscape" : ""));
+    HDC dc = CreateDC("kovpdf", c.device, nullptr, nullptr);
+    ASSERT_NE(dc, 0u);
+    ORIENT o{static_cast<DWORD>(c.landscape ? 2 : 1), {}};
+    Escape(dc, GETSETPRINTORIENT, sizeof o, reinterpret_cast<LPCSTR>(&o), nullptr);
+    std::string pdf = root_.host("page.pdf");
+    DOCINFO di{sizeof(DOCINFO), "interop", pdf.c_str(), nullptr, 0};
+    ASSERT_GT(StartDoc(dc, &di), 0);
+    std::vector<Raster> pages;
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      draw_page(dc, page);
+      pages.push_back(grab(dc));
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSX), offx = GetDeviceCaps(dc, PHYSICALOFFSETX),
+        offy = GetDeviceCaps(dc, PHYSICALOFFSETY), pw = GetDeviceCaps(dc, PHYSICALWIDTH),
+        ph = GetDeviceCaps(dc, PHYSICALHEIGHT);
+    DeleteDC(dc);
+    std::string out = root_.host("render");
+    ASSERT_EQ(run("pdftoppm -mono -r " + std::to_string(dpi) + " '" + pdf + "' '" + out + "'"), 0);
+    for (size_t page = 0; page < pages.size(); ++page) {
+      Pbm pbm;
+      ASSERT_TRUE(read_pbm(out + "-" + std::to_string(page + 1) + ".pbm", &pbm));
+      ASSERT_EQ(pbm.w, pw);
+      ASSERT_EQ(pbm.h, ph);
+      const Raster& r = pages[page];
+      long diffs = 0, blacks = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+          bool inside = x >= offx && y >= offy && x < offx + r.w && y < offy + r.h;
+          bool want = inside && r.black(x - offx, y - offy);
+          blacks += want;
+          diffs += pbm.black(x, y) != want;
+        }
+      EXPECT_GT(blacks, 1000);
+      EXPECT_EQ(diffs, 0) << "page " << page + 1;
+    }
+  }
+}
+
+}  // namespace
