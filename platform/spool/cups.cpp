@@ -15,6 +15,7 @@ constexpr int kTimeoutMs = 5000;
 struct Http {
   http_t* h = nullptr;
   Http() {
+    cupsSetServer(nullptr);  // follow CUPS_SERVER as it is now
     h = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kTimeoutMs, nullptr);
     if (h) httpSetTimeout(h, kTimeoutMs / 1000.0, nullptr, nullptr);
   }
@@ -58,6 +59,7 @@ std::vector<std::string> cups_queues(std::string* default_queue) {
   Cache& c = cache();
   std::lock_guard<std::mutex> g(c.mu);
   auto now = std::chrono::steady_clock::now();
+  cupsSetServer(nullptr);
   std::string server = cupsServer();
   if (server != c.server || now - c.at > std::chrono::seconds(1)) {
     c.queues.clear();

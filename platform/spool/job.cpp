@@ -99,6 +99,15 @@ cairo_status_t write_fd(void* closure, const unsigned char* data, unsigned int l
 
 }  // namespace
 
+namespace {
+SubmitHook& submit_hook() {
+  static SubmitHook h;
+  return h;
+}
+}  // namespace
+
+void set_submit_hook(SubmitHook hook) { submit_hook() = std::move(hook); }
+
 Job::Job(Destination dest, std::string title, std::string output)
     : dest_(std::move(dest)), title_(std::move(title)), output_(std::move(output)) {}
 
@@ -176,6 +185,7 @@ DWORD Job::submit() {
     cancel();
     return err;
   }
+  if (submit_hook()) submit_hook()(spool_path_, dest_);
   switch (dest_.kind) {
     case Destination::Cups: err = cups_submit(dest_.name, spool_path_, title_, &delivered_); break;
     case Destination::File: err = place_file(spool_path_, output_); delivered_ = output_; break;

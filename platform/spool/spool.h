@@ -140,6 +140,10 @@ class Job {
   int fd_ = -1;
 };
 
+// Test seam: called with the finished PDF just before it is handed over.
+using SubmitHook = std::function<void(const std::string& pdf_path, const Destination& dest)>;
+void set_submit_hook(SubmitHook hook);
+
 // The CUPS side (cups.cpp): queues, default queue, and a job hand-over that
 // gives up after 5 s.
 std::vector<std::string> cups_queues(std::string* default_queue);
