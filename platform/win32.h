@@ -27,6 +27,9 @@
 #if __has_include("gdi/gdi.h")
 #include "gdi/gdi.h"
 #endif
+#if __has_include("win/printdlg.h")
+#include "win/printdlg.h"
+#endif
 #if __has_include("ipc/ipc.h")
 #include "ipc/ipc.h"
 #endif
