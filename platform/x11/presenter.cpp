@@ -232,7 +232,6 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
 
 void X11Presenter::put_pixels(Shown& s, const Wanted& w) {
   int width, height;
-  std::vector<std::uint8_t> now;
   {
     std::lock_guard<std::recursive_mutex> g(gdi::table_lock());
     const gdi::Surface& sf = *w.surface;
@@ -240,9 +239,8 @@ void X11Presenter::put_pixels(Shown& s, const Wanted& w) {
     width = sf.w;
     height = sf.h;
     if (s.last.size() == sf.data.size() && std::memcmp(s.last.data(), sf.data.data(), sf.data.size()) == 0) return;
-    now = sf.data;
+    s.last.assign(sf.data.begin(), sf.data.end());  // keeps its buffer: no fresh pages per frame
   }
-  s.last = std::move(now);
   XImage* img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                              reinterpret_cast<char*>(s.last.data()), static_cast<unsigned>(width),
                              static_cast<unsigned>(height), 32, width * 4);

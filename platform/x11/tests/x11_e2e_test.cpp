@@ -237,6 +237,13 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
     return r.right - r.left == 350 && r.bottom - r.top == 260;
   }, 3000)) << r.right - r.left << "x" << r.bottom - r.top;
 
+  // A resize from outside is taken over.
+  ASSERT_TRUE(run_pumping(x("windowsize " + xid + " 300 200")));
+  EXPECT_TRUE(pump_until([&] {
+    GetWindowRect(h, &r);
+    return r.right - r.left == 300 && r.bottom - r.top == 200;
+  }, 3000)) << r.right - r.left << "x" << r.bottom - r.top;
+
   // The screen shows exactly what was drawn.
   pump_until([] { return false; }, 300);
   std::string shot = root_.host("shot.ppm");
