@@ -122,7 +122,7 @@ class X11Presenter final : public Presenter {
   std::mutex mu_;
   std::map<HWND, Shown> shown_;
   std::atomic<bool> dead_{false};
-  bool in_pump_ = false;
+  std::atomic<bool> in_pump_{false};  // one thread at a time talks to X
   Clock::time_point last_sync_{};
   // pointer state
   Drag drag_ = Drag::Idle;
@@ -152,8 +152,8 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
 }
 
 void X11Presenter::pump() {
-  if (dead_ || in_pump_) return;  // a handler that pumps again waits for the next round
-  in_pump_ = true;
+  // A handler that pumps again, or another thread, waits for the next round.
+  if (dead_ || in_pump_.exchange(true)) return;
   try {
     auto now = Clock::now();
     if (XPending(dpy_) > 0 || now - last_sync_ >= std::chrono::milliseconds(15)) {
@@ -637,8 +637,7 @@ bool X11Presenter::fetch_selection(Atom target, std::string* out) {
 }
 
 bool X11Presenter::clipboard_text(std::string* out) {
-  if (dead_ || in_pump_) return false;
-  in_pump_ = true;
+  if (dead_ || in_pump_.exchange(true)) return false;
   bool ok = false;
   try {
     ::Window owner = XGetSelectionOwner(dpy_, clipboard_);
