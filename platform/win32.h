@@ -23,6 +23,7 @@
 #endif
 #if __has_include("win/dragdrop.h")
 #include "win/dragdrop.h"
+#endif
 #if __has_include("spool/spool.h")
 #include "spool/spool.h"
 #endif
