@@ -296,6 +296,9 @@ void TLarkCustomFaxPrinter::PrintPage(int p) {
   try {
     bmp = unpacker_->PageToBitmap(p);
   } catch (...) {
+    // A page stopped by AbortPrint is the abort it already logged, not a
+    // failure.
+    if (!StillPrinting()) return;
     LogPrint(flFailed);
     throw;
   }

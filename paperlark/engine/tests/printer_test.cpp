@@ -117,6 +117,27 @@ TEST_F(FaxPrinter, AbortDuringPageTwoWritesAbortedAndNoFinished) {
   EXPECT_EQ(text.find(" finished at "), std::string::npos);
 }
 
+// The Abort button pressed while a page is being decoded: the unpacker
+// stops with its abort, which is the print's one "aborted" line.
+TEST_F(FaxPrinter, AbortWhileAPageIsDecoded) {
+  TComponent form;
+  auto* printer = new TLarkFaxPrinter(&form);
+  printer->SetFileName(lkf_);
+  std::vector<TFaxPLCode> codes;
+  printer->OnFaxPrintLog = [&](TComponent*, TFaxPLCode c) { codes.push_back(c); };
+  printer->OnFaxPrintStatus = [&](TComponent* s, TFaxPrintProgress p) {
+    auto* fp = static_cast<TLarkFaxPrinter*>(s);
+    if (p == fpConverting && fp->CurrentPage() == 2) {
+      // As the status window's button would, from inside the page's decoding.
+      PostMessage(0, WM_NULL, 0, 0);
+      fp->AbortPrint();
+    }
+  };
+  EXPECT_NO_THROW(printer->PrintFile());
+  EXPECT_EQ(codes, (std::vector<TFaxPLCode>{flStarted, flAborted}));
+  EXPECT_TRUE(Printed().empty());
+}
+
 TEST_F(FaxPrinter, SharedSheetsAndNoLogWithoutAName) {
   if (Shell("command -v pdfinfo").empty()) GTEST_SKIP() << "pdfinfo is not installed";
   struct Case { TPrinterOrientation o; int sheets; } cases[] = {{poPortrait, 2}, {poLandscape, 3}};
