@@ -44,7 +44,7 @@ function(kov_test)
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KOV_HEADLESS=1")
   # End-to-end tests run a simulated telephone line against real time: they
   # run one at a time, so a busy machine does not starve the line's timers.
   if(A_LABEL STREQUAL "e2e")

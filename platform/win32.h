@@ -24,8 +24,14 @@
 #if __has_include("win/dragdrop.h")
 #include "win/dragdrop.h"
 #endif
+#if __has_include("spool/spool.h")
+#include "spool/spool.h"
+#endif
 #if __has_include("gdi/gdi.h")
 #include "gdi/gdi.h"
+#endif
+#if __has_include("win/printdlg.h")
+#include "win/printdlg.h"
 #endif
 #if __has_include("ipc/ipc.h")
 #include "ipc/ipc.h"

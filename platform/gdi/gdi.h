@@ -262,6 +262,36 @@ KOV_EXPORT int DrawTextA(HDC hdc, LPCSTR s, int n, RECT* r, UINT format);
 KOV_EXPORT int EnumFontFamiliesA(HDC hdc, LPCSTR family, FONTENUMPROCA proc, LPARAM lp);
 KOV_EXPORT int EnumFontsA(HDC hdc, LPCSTR face, FONTENUMPROCA proc, LPARAM lp);
 
+// ---- printing --------------------------------------------------------------
+// A printer DC (CreateDC with a printer's device name, any driver) is 1-bit
+// at its destination's resolution: its (0,0) is the top-left corner of the
+// printable area of a Letter page. Each page becomes a PDF page; EndDoc hands
+// the job to the destination. Every failing call sets its Win32 error.
+struct DOCINFOA {
+  int cbSize;
+  LPCSTR lpszDocName, lpszOutput, lpszDatatype;
+  DWORD fwType;
+};
+using DOCINFO = DOCINFOA;
+struct ORIENT {
+  DWORD Orientation;
+  DWORD Reserved[4];
+};
+using ABORTPROC = BOOL (*)(HDC, int);
+constexpr int SP_ERROR = -1, SP_APPABORT = -2, SP_USERABORT = -3, SP_OUTOFDISK = -4, SP_OUTOFMEMORY = -5;
+// Escapes
+constexpr int ABORTDOC = 2, NEXTBAND = 3, FLUSHOUTPUT = 6, QUERYESCSUPPORT = 8, GETPHYSPAGESIZE = 12,
+              GETPRINTINGOFFSET = 13, GETSETPRINTORIENT = 30;
+
+KOV_EXPORT int StartDocA(HDC hdc, const DOCINFOA* di);
+KOV_EXPORT int EndDoc(HDC hdc);
+KOV_EXPORT int StartPage(HDC hdc);
+KOV_EXPORT int EndPage(HDC hdc);
+KOV_EXPORT int AbortDoc(HDC hdc);
+KOV_EXPORT int SetAbortProc(HDC hdc, ABORTPROC proc);
+KOV_EXPORT int Escape(HDC hdc, int escape, int in_size, LPCSTR in, LPVOID out);
+#define StartDoc StartDocA
+
 // ---- rectangles ------------------------------------------------------------
 KOV_EXPORT BOOL SetRect(RECT* r, int l, int t, int rr, int b);
 KOV_EXPORT BOOL SetRectEmpty(RECT* r);

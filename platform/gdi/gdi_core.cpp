@@ -291,7 +291,7 @@ HDC create_surface_dc(std::shared_ptr<Surface> surface) {
 bool release_window_dc(HDC hdc) {
   std::lock_guard<std::recursive_mutex> g(table_lock());
   DcObj* dc = dc_of(hdc);
-  if (!dc || dc->kind == DcObj::Memory) return false;
+  if (!dc || dc->kind == DcObj::Memory || dc->kind == DcObj::Printer) return false;
   table().objs.erase(hdc);
   return true;
 }
@@ -382,10 +382,9 @@ KOV_EXPORT HDC CreateCompatibleDC(HDC hdc) {
   return add(std::move(dc));
 }
 
-KOV_EXPORT HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void*) {
+KOV_EXPORT HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode) {
   if (driver && strcasecmp(driver, "DISPLAY") == 0) return screen_dc();
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return 0;
+  return create_printer_dc(driver, device, port, devmode);
 }
 
 KOV_EXPORT BOOL DeleteDC(HDC hdc) {
@@ -434,6 +433,7 @@ KOV_EXPORT BOOL RestoreDC(HDC hdc, int n) {
 KOV_EXPORT int GetDeviceCaps(HDC hdc, int index) {
   Guard g(table_lock());
   DcObj* dc = dc_of(hdc);
+  if (dc && dc->printer) return printer_caps(*dc, index);
   int bpp = dc && dc->surf ? dc->surf->bpp : 32;
   switch (index) {
     case DRIVERVERSION: return 0x400;

@@ -8,7 +8,8 @@
 
 namespace kovplat::gdi {
 
-struct RealFont;  // a face at one size (gdi_text.cpp)
+struct RealFont;      // a face at one size (gdi_text.cpp)
+struct PrinterState;  // a printer DC's device and job (print.cpp)
 
 struct BitmapObj {
   std::shared_ptr<Surface> surf;
@@ -52,13 +53,14 @@ struct DcState {
 };
 
 struct DcObj {
-  enum Kind { Memory, Window, Screen, Surface_ } kind = Memory;
+  enum Kind { Memory, Window, Screen, Surface_, Printer } kind = Memory;
   HWND hwnd = 0;
   std::shared_ptr<Surface> surf;  // what is drawn on
   POINT origin{0, 0};             // device (0,0) in the surface
   RECT visible{0, 0, 0, 0};       // surface coordinates
   DcState st;
   std::vector<DcState> saved;
+  std::shared_ptr<PrinterState> printer;  // Printer DCs only
 };
 
 using Obj = std::variant<BitmapObj, BrushObj, PenObj, FontObj, RegionObj, PaletteObj, DcObj>;
@@ -87,5 +89,9 @@ void plot(DcObj& dc, const RECT& clip, int sx, int sy, std::uint32_t devcolor);
 // that does not use a source.
 void pat_fill(DcObj& dc, RECT r, HBRUSH brush, std::uint32_t ropidx);
 std::shared_ptr<RealFont> dc_font(DcObj& dc);
+
+// Printer DCs (print.cpp).
+HDC create_printer_dc(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode);
+int printer_caps(const DcObj& dc, int index);
 
 }  // namespace kovplat::gdi

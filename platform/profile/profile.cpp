@@ -393,7 +393,17 @@ KOV_EXPORT DWORD GetPrivateProfileSectionNames(LPSTR out, DWORD size, LPCSTR fil
   return GetPrivateProfileString(nullptr, nullptr, nullptr, out, size, file);
 }
 
+namespace {
+kovplat::WinIniReadHook& win_ini_hook() {
+  static kovplat::WinIniReadHook hook;
+  return hook;
+}
+}  // namespace
+
+void kovplat::set_win_ini_read_hook(WinIniReadHook hook) { win_ini_hook() = std::move(hook); }
+
 KOV_EXPORT DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size) {
+  if (win_ini_hook()) win_ini_hook()(section);
   return GetPrivateProfileString(section, key, def, out, size, "WIN.INI");
 }
 

@@ -17,3 +17,12 @@ KOV_EXPORT DWORD GetPrivateProfileSectionNames(LPSTR out, DWORD size, LPCSTR fil
 KOV_EXPORT DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size);
 KOV_EXPORT UINT GetProfileInt(LPCSTR section, LPCSTR key, INT def);
 KOV_EXPORT BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
+
+#include <functional>
+
+namespace kovplat {
+// Called before GetProfileString reads WIN.INI, with the section asked for:
+// the spooler brings [devices] and [windows] Device up to date there.
+using WinIniReadHook = std::function<void(LPCSTR section)>;
+void set_win_ini_read_hook(WinIniReadHook hook);
+}  // namespace kovplat

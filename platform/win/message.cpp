@@ -9,6 +9,7 @@
 #include "../ipc/ipc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <unistd.h>
@@ -140,7 +141,9 @@ HWND paint_candidate(const std::shared_ptr<ThreadQueue>& q, HWND filter, const s
 bool get_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool wait) {
   auto q = current_queue();
   auto fs = filter_set(filter);
+  kovplat::Presenter* shown = kovplat::presenter();
   for (;;) {
+    if (shown) shown->pump();
     process_sent(q);
     {
       std::lock_guard<std::mutex> g(q->mu);
@@ -191,11 +194,11 @@ bool get_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool
         kovplat::clock_sleep_ms(delta);  // the test's clock jumps to the timer
         continue;
       }
-      q->cv.wait_for(lk, std::chrono::milliseconds(delta));
+      q->cv.wait_for(lk, std::chrono::milliseconds(shown ? std::min<std::int64_t>(delta, 20) : delta));
     } else {
       // Nothing can arrive but from other threads or processes; look again
       // now and then for paint requests made without a wake-up.
-      q->cv.wait_for(lk, std::chrono::milliseconds(50));
+      q->cv.wait_for(lk, std::chrono::milliseconds(shown ? 20 : 50));  // a presenter's input comes by polling
     }
   }
 }
@@ -204,7 +207,26 @@ bool get_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool
 
 namespace {
 thread_local std::shared_ptr<ThreadQueue> t_queue;
+std::atomic<kovplat::PresenterFactory> g_presenter_factory{nullptr};
+}  // namespace
+
+}  // namespace kovplat::win
+
+namespace kovplat {
+
+Presenter* presenter() {
+  static Presenter* p = [] {
+    PresenterFactory make = win::g_presenter_factory.load();
+    return make ? make() : nullptr;
+  }();
+  return p;
 }
+
+void set_presenter_factory(PresenterFactory make) { win::g_presenter_factory = make; }
+
+}  // namespace kovplat
+
+namespace kovplat::win {
 
 void process_incoming_sent() {
   if (t_queue) process_sent(t_queue);
@@ -450,7 +472,9 @@ bool char_of_key(UINT vk, bool shift, char* c) {
 KOV_EXPORT BOOL TranslateMessage(const MSG* m) {
   if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
   char c;
-  if (!char_of_key(static_cast<UINT>(m->wParam), GetKeyState(VK_SHIFT) < 0, &c)) return FALSE;
+  int shown = kovplat::presenter() ? kovplat::presenter()->key_char(*m) : 0;
+  if (shown > 0) c = static_cast<char>(shown);
+  else if (shown < 0 || !char_of_key(static_cast<UINT>(m->wParam), GetKeyState(VK_SHIFT) < 0, &c)) return FALSE;
   auto q = current_queue();
   {
     std::lock_guard<std::mutex> g(q->mu);

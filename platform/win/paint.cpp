@@ -3,6 +3,7 @@
 #include "wm.h"
 
 #include "../base/base.h"
+#include "../base/memory.h"
 #include "../gdi/gdi_internal.h"
 
 #include <algorithm>
@@ -724,6 +725,7 @@ KOV_EXPORT int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 namespace {
 std::mutex g_clip_mu;
 bool g_clip_open = false;
+bool g_clip_set = false;  // SetClipboardData since OpenClipboard
 std::vector<std::pair<UINT, HANDLE>> g_clip;
 
 void clip_free(UINT fmt, HANDLE h) {
@@ -739,9 +741,14 @@ KOV_EXPORT BOOL OpenClipboard(HWND) {
 }
 
 KOV_EXPORT BOOL CloseClipboard() {
-  std::lock_guard<std::mutex> g(g_clip_mu);
-  bool was = g_clip_open;
-  g_clip_open = false;
+  bool was, set;
+  {
+    std::lock_guard<std::mutex> g(g_clip_mu);
+    was = g_clip_open;
+    set = g_clip_set;
+    g_clip_open = g_clip_set = false;
+  }
+  if (set && kovplat::presenter()) kovplat::presenter()->clipboard_owned();
   return was ? TRUE : FALSE;
 }
 
@@ -756,6 +763,7 @@ KOV_EXPORT BOOL EmptyClipboard() {
 KOV_EXPORT HANDLE SetClipboardData(UINT format, HANDLE data) {
   std::lock_guard<std::mutex> g(g_clip_mu);
   if (!g_clip_open || !data) return 0;
+  g_clip_set = true;
   for (auto& e : g_clip)
     if (e.first == format) {
       if (e.second != data) clip_free(e.first, e.second);
@@ -766,17 +774,39 @@ KOV_EXPORT HANDLE SetClipboardData(UINT format, HANDLE data) {
   return data;
 }
 
-KOV_EXPORT HANDLE GetClipboardData(UINT format) {
+namespace {
+// Text that another program offers through the presenter, kept on this
+// clipboard as CF_TEXT until it is emptied.
+HANDLE outside_text() {
+  std::string t;
+  if (!kovplat::presenter() || !kovplat::presenter()->clipboard_text(&t)) return 0;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, t.size() + 1);
+  if (char* p = static_cast<char*>(GlobalLock(h))) {
+    std::memcpy(p, t.c_str(), t.size() + 1);
+    GlobalUnlock(h);
+  }
   std::lock_guard<std::mutex> g(g_clip_mu);
-  if (!g_clip_open) return 0;
-  for (auto& e : g_clip)
-    if (e.first == format) return e.second;
-  return 0;
+  g_clip.emplace_back(CF_TEXT, h);
+  return h;
+}
+}  // namespace
+
+KOV_EXPORT HANDLE GetClipboardData(UINT format) {
+  {
+    std::lock_guard<std::mutex> g(g_clip_mu);
+    if (!g_clip_open) return 0;
+    for (auto& e : g_clip)
+      if (e.first == format) return e.second;
+  }
+  return format == CF_TEXT ? outside_text() : 0;
 }
 
 KOV_EXPORT BOOL IsClipboardFormatAvailable(UINT format) {
-  std::lock_guard<std::mutex> g(g_clip_mu);
-  for (auto& e : g_clip)
-    if (e.first == format) return TRUE;
-  return FALSE;
+  {
+    std::lock_guard<std::mutex> g(g_clip_mu);
+    for (auto& e : g_clip)
+      if (e.first == format) return TRUE;
+  }
+  std::string t;
+  return format == CF_TEXT && kovplat::presenter() && kovplat::presenter()->clipboard_text(&t);
 }

@@ -542,6 +542,28 @@ void ui_clear_prompts();
 void input_set_key(int vk, bool down);
 void input_set_cursor(int x, int y);
 
+// Shows top-level windows somewhere other than memory (platform/x11) and
+// turns what the user does there into messages. The message loop calls
+// pump() on the thread that fetches messages, before it looks at its queue
+// and now and then while it waits; key_char() gives TranslateMessage the
+// character the keyboard produced for a key-down it posted (0 if none).
+// Nothing of the presenter runs unless it was asked from a message loop.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void pump() = 0;
+  virtual int key_char(const MSG& keydown) = 0;
+  // The process put data on its clipboard (at CloseClipboard): offer it.
+  virtual void clipboard_owned() = 0;
+  // Text another program offers (when the process has no CF_TEXT of its own).
+  virtual bool clipboard_text(std::string* out) = 0;
+};
+// The presenter in use (null: headless). Set once, when the first message
+// loop runs; it lives as long as the process.
+Presenter* presenter();
+using PresenterFactory = Presenter* (*)();
+void set_presenter_factory(PresenterFactory make);
+
 // The window's pixels (top-level windows own a surface; children draw into
 // their top-level window's surface). Writes a PNG of the window rectangle.
 bool dump_window_png(HWND hwnd, const std::string& path);

@@ -1,0 +1,698 @@
+// The X11 presenter. Everything X happens inside pump(), on the thread that
+// fetches messages: windows are created, mapped, moved and drawn to follow
+// the top-level windows, and X input is turned into posted messages (key
+// and button state first, so GetAsyncKeyState and GetCursorPos agree at
+// once). Caption drags and frame sizing are done here, as the system's
+// move and size loops would. A lost server throws out of Xlib into pump(),
+// which leaves the process headless from then on.
+#include "x11_internal.h"
+#include "../gdi/gdi_dc.h"
+#include "../base/memory.h"
+#include "../win/wm.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kovplat::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+struct LostServer {};
+
+// Hit-test codes of the frame's corners and the middle and right buttons'
+// non-client messages, kept here so the window manager's header stays lean.
+constexpr LRESULT kTopLeft = 13, kTopRight = 14, kBottomLeft = 16, kBottomRight = 17;
+constexpr UINT kNcRButtonDown = 0x00A4, kNcMButtonDown = 0x00A7;
+constexpr int kDoubleClickMs = 500;
+
+LPARAM point_lparam(LONG x, LONG y) {
+  return static_cast<LPARAM>((static_cast<DWORD>(y & 0xFFFF) << 16) | static_cast<DWORD>(x & 0xFFFF));
+}
+
+HWND root_of(HWND h) {
+  Guard g(win::wm_lock());
+  auto w = win::find(h);
+  if (!w) return 0;
+  auto t = win::top_level_of(w);
+  return t ? t->hwnd : 0;
+}
+
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+int lost_server(Display*) { throw LostServer{}; }
+
+// A top-level window as the X side last saw it.
+struct Shown {
+  ::Window xw = 0;
+  RECT rect{0, 0, 0, 0};
+  bool mapped = false;
+  std::string title;
+  std::vector<std::uint8_t> last;  // pixels last put, 0x00RRGGBB words
+};
+
+// A window as the window manager has it now.
+struct Wanted {
+  HWND hwnd = 0;
+  RECT rect{0, 0, 0, 0};
+  bool visible = false;
+  std::string title;
+  std::shared_ptr<gdi::Surface> surface;
+};
+
+enum class Drag { Idle, Moving, Sizing };
+
+struct PendingChar {
+  HWND hwnd;
+  WPARAM vk;
+  LPARAM lp;
+  int ch;
+};
+
+class X11Presenter final : public Presenter {
+ public:
+  explicit X11Presenter(Display* d);
+  void pump() override;
+  int key_char(const MSG& m) override;
+  void clipboard_owned() override { claim_ = true; }
+  bool clipboard_text(std::string* out) override;
+  unsigned long window_of(HWND h) {
+    std::lock_guard<std::mutex> g(mu_);
+    auto it = shown_.find(h);
+    return it != shown_.end() && it->second.mapped ? it->second.xw : 0;
+  }
+  bool alive() const { return !dead_.load(); }
+
+ private:
+  void handle(XEvent& ev);
+  void sync_windows();
+  void put_pixels(Shown& s, const Wanted& w);
+  void create(HWND h, Shown& s, const Wanted& w);
+  HWND hwnd_of(::Window xw);
+  void on_button(const XButtonEvent& ev, bool down);
+  void on_motion(const XMotionEvent& ev);
+  void on_key(XKeyEvent& ev, bool down);
+  void mouse_message(HWND top, POINT pt, UINT client_msg, UINT nc_msg, WPARAM buttons, bool down);
+  LRESULT hit_test(HWND h, POINT pt);
+  LRESULT frame_edge(HWND h, POINT pt, LRESULT hit);
+  void drag_to(POINT pt);
+  WPARAM mouse_keys(unsigned state) const;
+  ::Window clip_window();
+  void claim_clipboard();
+  void answer_selection(const XSelectionRequestEvent& rq);
+  bool fetch_selection(Atom target, std::string* out);
+
+  Display* dpy_;
+  int depth_ = 24;
+  Visual* visual_ = nullptr;
+  Atom wm_protocols_, wm_delete_, motif_hints_, clipboard_, utf8_, targets_, text_, kov_sel_;
+  ::Window clip_win_ = 0;
+  bool claim_ = false, own_clip_ = false;
+  std::mutex mu_;
+  std::map<HWND, Shown> shown_;
+  std::atomic<bool> dead_{false};
+  std::atomic<bool> in_pump_{false};  // one thread at a time talks to X
+  Clock::time_point last_sync_{};
+  // pointer state
+  Drag drag_ = Drag::Idle;
+  HWND drag_hwnd_ = 0;
+  LRESULT drag_edge_ = 0;
+  POINT drag_from_{0, 0};
+  RECT drag_rect_{0, 0, 0, 0};
+  HWND last_click_hwnd_ = 0;
+  UINT last_click_msg_ = 0;
+  Clock::time_point last_click_at_{};
+  POINT last_click_pt_{0, 0};
+  std::deque<PendingChar> chars_;
+};
+
+X11Presenter::X11Presenter(Display* d) : dpy_(d) {
+  int scr = DefaultScreen(dpy_);
+  depth_ = DefaultDepth(dpy_, scr);
+  visual_ = DefaultVisual(dpy_, scr);
+  wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+  motif_hints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+  clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+  utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+  targets_ = XInternAtom(dpy_, "TARGETS", False);
+  text_ = XInternAtom(dpy_, "TEXT", False);
+  kov_sel_ = XInternAtom(dpy_, "KOV_SELECTION", False);
+}
+
+void X11Presenter::pump() {
+  // A handler that pumps again, or another thread, waits for the next round.
+  if (dead_ || in_pump_.exchange(true)) return;
+  try {
+    auto now = Clock::now();
+    if (XPending(dpy_) > 0 || now - last_sync_ >= std::chrono::milliseconds(15)) {
+      while (XPending(dpy_) > 0) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        handle(ev);
+      }
+      if (claim_) claim_clipboard();
+      sync_windows();
+      XFlush(dpy_);
+      last_sync_ = Clock::now();
+    }
+  } catch (const LostServer&) {
+    // The connection is gone: the Display is left as it is (closing it
+    // would talk to the server again) and windows stay in memory only.
+    dead_ = true;
+    std::lock_guard<std::mutex> g(mu_);
+    shown_.clear();
+  }
+  in_pump_ = false;
+}
+
+int X11Presenter::key_char(const MSG& m) {
+  std::lock_guard<std::mutex> g(mu_);
+  for (auto it = chars_.begin(); it != chars_.end(); ++it)
+    if (it->hwnd == m.hwnd && it->vk == m.wParam && it->lp == m.lParam) {
+      int c = it->ch;
+      chars_.erase(it);
+      return c ? c : -1;
+    }
+  return 0;
+}
+
+// ---- windows -----------------------------------------------------------------
+
+std::vector<Wanted> wanted_windows() {
+  std::vector<Wanted> out;
+  Guard g(win::wm_lock());
+  for (HWND h : win::wm().top_levels) {
+    auto w = win::find(h);
+    if (!w || w->destroyed || !w->surface) continue;
+    Wanted x;
+    x.hwnd = h;
+    x.rect = w->rect;
+    x.visible = w->visible && !w->minimized;
+    x.title = w->text;
+    x.surface = w->surface;
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+
+void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
+  XSetWindowAttributes a{};
+  a.background_pixel = WhitePixel(dpy_, DefaultScreen(dpy_));
+  a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                 StructureNotifyMask | ExposureMask | FocusChangeMask;
+  int width = std::max(1, static_cast<int>(w.rect.right - w.rect.left));
+  int height = std::max(1, static_cast<int>(w.rect.bottom - w.rect.top));
+  s.xw = XCreateWindow(dpy_, DefaultRootWindow(dpy_), w.rect.left, w.rect.top, static_cast<unsigned>(width),
+                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                       CWBackPixel | CWEventMask, &a);
+  // Our frame and caption are drawn into the surface: no decorations.
+  long hints[5] = {2, 0, 0, 0, 0};
+  XChangeProperty(dpy_, s.xw, motif_hints_, motif_hints_, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hints), 5);
+  XSetWMProtocols(dpy_, s.xw, &wm_delete_, 1);
+  XSizeHints sh{};
+  sh.flags = USPosition | PPosition;
+  sh.x = w.rect.left;
+  sh.y = w.rect.top;
+  XSetWMNormalHints(dpy_, s.xw, &sh);
+  s.rect = w.rect;
+}
+
+void X11Presenter::put_pixels(Shown& s, const Wanted& w) {
+  int width, height;
+  {
+    std::lock_guard<std::recursive_mutex> g(gdi::table_lock());
+    const gdi::Surface& sf = *w.surface;
+    if (sf.bpp != 32) return;
+    width = sf.w;
+    height = sf.h;
+    if (s.last.size() == sf.data.size() && std::memcmp(s.last.data(), sf.data.data(), sf.data.size()) == 0) return;
+    s.last.assign(sf.data.begin(), sf.data.end());  // keeps its buffer: no fresh pages per frame
+  }
+  XImage* img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                             reinterpret_cast<char*>(s.last.data()), static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), 32, width * 4);
+  if (!img) return;
+  img->byte_order = LSBFirst;
+  XPutImage(dpy_, s.xw, DefaultGC(dpy_, DefaultScreen(dpy_)), img, 0, 0, 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
+  img->data = nullptr;  // the pixels belong to s.last
+  XDestroyImage(img);
+}
+
+void X11Presenter::sync_windows() {
+  std::vector<Wanted> want = wanted_windows();
+  std::lock_guard<std::mutex> g(mu_);
+  for (auto it = shown_.begin(); it != shown_.end();) {
+    bool still = false;
+    for (const Wanted& w : want) still = still || w.hwnd == it->first;
+    if (!still) {
+      XDestroyWindow(dpy_, it->second.xw);
+      it = shown_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const Wanted& w : want) {
+    auto it = shown_.find(w.hwnd);
+    if (it == shown_.end()) {
+      if (!w.visible) continue;
+      it = shown_.emplace(w.hwnd, Shown{}).first;
+      create(w.hwnd, it->second, w);
+    }
+    Shown& s = it->second;
+    if (s.title != w.title) {
+      XStoreName(dpy_, s.xw, w.title.c_str());
+      s.title = w.title;
+    }
+    if (!EqualRect(&s.rect, &w.rect)) {
+      XMoveResizeWindow(dpy_, s.xw, w.rect.left, w.rect.top,
+                        static_cast<unsigned>(std::max(1, static_cast<int>(w.rect.right - w.rect.left))),
+                        static_cast<unsigned>(std::max(1, static_cast<int>(w.rect.bottom - w.rect.top))));
+      s.rect = w.rect;
+      s.last.clear();
+    }
+    if (w.visible != s.mapped) {
+      if (w.visible) XMapRaised(dpy_, s.xw);
+      else XUnmapWindow(dpy_, s.xw);
+      s.mapped = w.visible;
+      s.last.clear();
+    }
+    if (s.mapped) put_pixels(s, w);
+  }
+}
+
+HWND X11Presenter::hwnd_of(::Window xw) {
+  std::lock_guard<std::mutex> g(mu_);
+  for (auto& [h, s] : shown_)
+    if (s.xw == xw) return h;
+  return 0;
+}
+
+// ---- events --------------------------------------------------------------------
+
+void X11Presenter::handle(XEvent& ev) {
+  switch (ev.type) {
+    case ButtonPress: on_button(ev.xbutton, true); break;
+    case ButtonRelease: on_button(ev.xbutton, false); break;
+    case MotionNotify: on_motion(ev.xmotion); break;
+    case KeyPress: on_key(ev.xkey, true); break;
+    case KeyRelease: on_key(ev.xkey, false); break;
+    case Expose: {
+      std::lock_guard<std::mutex> g(mu_);
+      for (auto& [h, s] : shown_)
+        if (s.xw == ev.xexpose.window) s.last.clear();
+      break;
+    }
+    case FocusIn:
+      if (HWND h = hwnd_of(ev.xfocus.window); h && GetActiveWindow() != h) SetActiveWindow(h);
+      break;
+    case FocusOut:
+      for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}) input_set_key(vk, false);
+      break;
+    case ClientMessage:
+      if (ev.xclient.message_type == wm_protocols_ && static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete_)
+        if (HWND h = hwnd_of(ev.xclient.window)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case SelectionRequest: answer_selection(ev.xselectionrequest); break;
+    case SelectionClear:
+      // Another program copied: this process's clipboard is out of date.
+      if (ev.xselectionclear.selection == clipboard_ && own_clip_) {
+        own_clip_ = false;
+        if (OpenClipboard(0)) {
+          EmptyClipboard();
+          CloseClipboard();
+        }
+      }
+      break;
+    case ConfigureNotify: {
+      // A resize from outside (a window manager, a user) is taken over.
+      HWND h = hwnd_of(ev.xconfigure.window);
+      RECT r;
+      if (!h || !GetWindowRect(h, &r)) break;
+      int w = ev.xconfigure.width, hh = ev.xconfigure.height;
+      if (w != r.right - r.left || hh != r.bottom - r.top) {
+        {
+          std::lock_guard<std::mutex> g(mu_);
+          auto it = shown_.find(h);
+          if (it != shown_.end()) it->second.rect = RECT{r.left, r.top, r.left + w, r.top + hh};
+        }
+        SetWindowPos(h, 0, 0, 0, w, hh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+WPARAM X11Presenter::mouse_keys(unsigned state) const {
+  WPARAM k = 0;
+  if (state & Button1Mask) k |= MK_LBUTTON;
+  if (state & Button2Mask) k |= MK_MBUTTON;
+  if (state & Button3Mask) k |= MK_RBUTTON;
+  if (state & ShiftMask) k |= MK_SHIFT;
+  if (state & ControlMask) k |= MK_CONTROL;
+  return k;
+}
+
+LRESULT X11Presenter::hit_test(HWND h, POINT pt) {
+  DWORD_PTR r = HTCLIENT;
+  if (!SendMessageTimeoutA(h, WM_NCHITTEST, 0, point_lparam(pt.x, pt.y), 0, 500, &r)) return HTCLIENT;
+  return static_cast<LRESULT>(r);
+}
+
+// The frame of a sizable window: which edge or corner the point is on.
+LRESULT X11Presenter::frame_edge(HWND h, POINT pt, LRESULT hit) {
+  if (hit != HTBORDER || !(GetWindowLongA(h, GWL_STYLE) & WS_THICKFRAME)) return hit;
+  RECT r;
+  GetWindowRect(h, &r);
+  int grip = 6;
+  bool left = pt.x < r.left + grip, right = pt.x >= r.right - grip, top = pt.y < r.top + grip,
+       bottom = pt.y >= r.bottom - grip;
+  if (top && left) return kTopLeft;
+  if (top && right) return kTopRight;
+  if (bottom && left) return kBottomLeft;
+  if (bottom && right) return kBottomRight;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  if (top) return HTTOP;
+  if (bottom) return HTBOTTOM;
+  return hit;
+}
+
+void X11Presenter::mouse_message(HWND top, POINT pt, UINT client_msg, UINT nc_msg, WPARAM buttons, bool down) {
+  HWND target = GetCapture();
+  if (!target) target = WindowFromPoint(pt);
+  if (!target) target = top;
+  LRESULT hit = GetCapture() ? HTCLIENT : hit_test(target, pt);
+  if (hit == HTTRANSPARENT) target = top, hit = hit_test(top, pt);
+  if (hit != HTCLIENT) {
+    HWND owner = root_of(target);
+    hit = frame_edge(owner ? owner : target, pt, hit);
+    if (down && client_msg == WM_LBUTTONDOWN && (hit == HTCAPTION || (hit >= HTLEFT && hit <= kBottomRight))) {
+      drag_ = hit == HTCAPTION ? Drag::Moving : Drag::Sizing;
+      drag_hwnd_ = owner ? owner : target;
+      drag_edge_ = hit;
+      drag_from_ = pt;
+      GetWindowRect(drag_hwnd_, &drag_rect_);
+    }
+    PostMessageA(target, nc_msg, static_cast<WPARAM>(hit), point_lparam(pt.x, pt.y));
+    return;
+  }
+  POINT c = pt;
+  ScreenToClient(target, &c);
+  UINT msg = client_msg;
+  if (down) {
+    auto now = Clock::now();
+    bool dbl = (GetClassLongA(target, GCL_STYLE) & CS_DBLCLKS) && last_click_hwnd_ == target &&
+               last_click_msg_ == client_msg && now - last_click_at_ < std::chrono::milliseconds(kDoubleClickMs) &&
+               std::abs(pt.x - last_click_pt_.x) <= 4 && std::abs(pt.y - last_click_pt_.y) <= 4;
+    if (dbl) msg = client_msg + (WM_LBUTTONDBLCLK - WM_LBUTTONDOWN);
+    last_click_hwnd_ = dbl ? 0 : target;
+    last_click_msg_ = client_msg;
+    last_click_at_ = now;
+    last_click_pt_ = pt;
+  }
+  PostMessageA(target, msg, buttons, point_lparam(c.x, c.y));
+}
+
+void X11Presenter::on_button(const XButtonEvent& ev, bool down) {
+  HWND top = hwnd_of(ev.window);
+  if (!top || ev.button > 3) return;
+  POINT pt{ev.x_root, ev.y_root};  // screen coordinates: the window may move under a drag
+  input_set_cursor(pt.x, pt.y);
+  static constexpr UINT vks[] = {0, VK_LBUTTON, 0x04, VK_RBUTTON};
+  static constexpr UINT downs[] = {0, WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+  static constexpr UINT nc_downs[] = {0, WM_NCLBUTTONDOWN, kNcMButtonDown, kNcRButtonDown};
+  input_set_key(static_cast<int>(vks[ev.button]), down);
+  unsigned bit = Button1Mask << (ev.button - 1);
+  WPARAM keys = mouse_keys(down ? (ev.state | bit) : (ev.state & ~bit));
+  if (down) {
+    if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
+    XSetInputFocus(dpy_, ev.window, RevertToParent, CurrentTime);
+  } else if (drag_ != Drag::Idle && ev.button == 1) {
+    drag_ = Drag::Idle;
+  }
+  UINT dmsg = downs[ev.button], nmsg = nc_downs[ev.button];
+  mouse_message(top, pt, down ? dmsg : dmsg + 1, down ? nmsg : nmsg + 1, keys, down);
+}
+
+void X11Presenter::drag_to(POINT pt) {
+  int dx = pt.x - drag_from_.x, dy = pt.y - drag_from_.y;
+  RECT r = drag_rect_;
+  if (drag_ == Drag::Moving) {
+    OffsetRect(&r, dx, dy);
+  } else {
+    LRESULT e = drag_edge_;
+    if (e == HTLEFT || e == kTopLeft || e == kBottomLeft) r.left = std::min(r.left + dx, r.right - 16);
+    if (e == HTRIGHT || e == kTopRight || e == kBottomRight) r.right = std::max(r.right + dx, r.left + 16);
+    if (e == HTTOP || e == kTopLeft || e == kTopRight) r.top = std::min(r.top + dy, r.bottom - 16);
+    if (e == HTBOTTOM || e == kBottomLeft || e == kBottomRight) r.bottom = std::max(r.bottom + dy, r.top + 16);
+  }
+  SetWindowPos(drag_hwnd_, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void X11Presenter::on_motion(const XMotionEvent& ev) {
+  HWND top = hwnd_of(ev.window);
+  if (!top) return;
+  POINT pt{ev.x_root, ev.y_root};
+  input_set_cursor(pt.x, pt.y);
+  if (drag_ != Drag::Idle) {
+    drag_to(pt);
+    return;
+  }
+  mouse_message(top, pt, WM_MOUSEMOVE, WM_NCMOUSEMOVE, mouse_keys(ev.state), false);
+}
+
+void X11Presenter::on_key(XKeyEvent& ev, bool down) {
+  HWND top = hwnd_of(ev.window);
+  if (!top) return;
+  // X repeats a held key as release + press at the same time: the release
+  // is dropped and the press counts as a repeat.
+  if (!down && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+    XEvent next;
+    XPeekEvent(dpy_, &next);
+    if (next.type == KeyPress && next.xkey.keycode == ev.keycode && next.xkey.time == ev.time) return;
+  }
+  KeySym base = XLookupKeysym(&ev, 0);
+  UINT vk = vk_of_keysym(base);
+  char buf[8] = {};
+  KeySym ks = 0;
+  int n = down ? XLookupString(&ev, buf, sizeof buf, &ks, nullptr) : 0;
+  if (!vk && ks >= 0x20 && ks <= 0xFF) vk = 0xE5;  // VK_PROCESSKEY: a Latin-1 key with no key of its own
+  if (!vk) return;
+  bool was_down = GetAsyncKeyState(static_cast<int>(vk)) < 0;
+  input_set_key(static_cast<int>(vk), down);
+  HWND target = GetFocus();
+  if (!target || root_of(target) != top) target = top;
+  bool alt = (ev.state & Mod1Mask) || vk == VK_MENU;
+  bool sys = alt && !(ev.state & ControlMask);
+  LPARAM lp = 1 | (static_cast<LPARAM>(ev.keycode & 0xFF) << 16);
+  if (alt) lp |= LPARAM{1} << 29;
+  if (down && was_down) lp |= LPARAM{1} << 30;
+  if (!down) lp |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+  UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  if (down) {
+    int ch = (n == 1 && ks <= 0xFF) ? static_cast<unsigned char>(buf[0]) : 0;
+    std::lock_guard<std::mutex> g(mu_);
+    chars_.push_back(PendingChar{target, vk, lp, ch});
+    while (chars_.size() > 64) chars_.pop_front();
+  }
+  PostMessageA(target, msg, vk, lp);
+}
+
+// ---- the clipboard --------------------------------------------------------------
+// CF_TEXT is ANSI text; on X it is offered and read as STRING (Latin-1)
+// and UTF8_STRING.
+
+std::string latin1_to_utf8(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string utf8_to_latin1(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    unsigned cp = 0;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    cp = c & (0x3F >> more);
+    for (int k = 0; k < more && i + 1 < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F);
+    out += cp <= 0xFF && more ? static_cast<char>(cp) : '?';
+  }
+  return out;
+}
+
+// The process's CF_TEXT, read without disturbing its owner (empty when
+// the clipboard is open elsewhere or holds no text).
+std::string own_text() {
+  std::string t;
+  if (!OpenClipboard(0)) return t;
+  if (HANDLE h = GetClipboardData(CF_TEXT))
+    if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+      t.assign(p, strnlen(p, GlobalSize(h)));
+      GlobalUnlock(h);
+    }
+  CloseClipboard();
+  return t;
+}
+
+::Window X11Presenter::clip_window() {
+  if (!clip_win_)
+    clip_win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, 0);
+  return clip_win_;
+}
+
+void X11Presenter::claim_clipboard() {
+  claim_ = false;
+  XSetSelectionOwner(dpy_, clipboard_, clip_window(), CurrentTime);
+  own_clip_ = XGetSelectionOwner(dpy_, clipboard_) == clip_window();
+}
+
+void X11Presenter::answer_selection(const XSelectionRequestEvent& rq) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = rq.display;
+  reply.requestor = rq.requestor;
+  reply.selection = rq.selection;
+  reply.target = rq.target;
+  reply.time = rq.time;
+  reply.property = None;
+  Atom prop = rq.property != None ? rq.property : rq.target;
+  if (rq.selection == clipboard_ && own_clip_) {
+    if (rq.target == targets_) {
+      Atom list[] = {targets_, utf8_, XA_STRING, text_};
+      XChangeProperty(dpy_, rq.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list), 4);
+      reply.property = prop;
+    } else if (rq.target == utf8_ || rq.target == XA_STRING || rq.target == text_) {
+      std::string t = own_text();
+      Atom type = rq.target == utf8_ ? utf8_ : XA_STRING;
+      if (type == utf8_) t = latin1_to_utf8(t);
+      XChangeProperty(dpy_, rq.requestor, prop, type, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
+      reply.property = prop;
+    }
+  }
+  XSendEvent(dpy_, rq.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+}
+
+// Asks the CLIPBOARD's owner for one target and waits (at most 1 s) for the
+// answer, handling other events meanwhile.
+bool X11Presenter::fetch_selection(Atom target, std::string* out) {
+  ::Window me = clip_window();
+  XDeleteProperty(dpy_, me, kov_sel_);
+  XConvertSelection(dpy_, clipboard_, target, kov_sel_, me, CurrentTime);
+  XFlush(dpy_);
+  auto end = Clock::now() + std::chrono::seconds(1);
+  while (Clock::now() < end) {
+    if (XPending(dpy_) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    XEvent ev;
+    XNextEvent(dpy_, &ev);
+    if (ev.type != SelectionNotify || ev.xselection.requestor != me) {
+      handle(ev);
+      continue;
+    }
+    if (ev.xselection.property == None) return false;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, me, kov_sel_, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after,
+                           &data) != Success)
+      return false;
+    std::string raw(reinterpret_cast<char*>(data), data ? n : 0);
+    if (data) XFree(data);
+    *out = target == utf8_ ? utf8_to_latin1(raw) : raw;
+    return true;
+  }
+  return false;
+}
+
+bool X11Presenter::clipboard_text(std::string* out) {
+  if (dead_ || in_pump_.exchange(true)) return false;
+  bool ok = false;
+  try {
+    ::Window owner = XGetSelectionOwner(dpy_, clipboard_);
+    if (owner != None && owner != clip_window())
+      ok = fetch_selection(utf8_, out) || fetch_selection(XA_STRING, out);
+  } catch (const LostServer&) {
+    dead_ = true;
+    std::lock_guard<std::mutex> g(mu_);
+    shown_.clear();
+  }
+  in_pump_ = false;
+  return ok;
+}
+
+// ---- the presenter's life ---------------------------------------------------------
+
+std::atomic<X11Presenter*> g_presenter{nullptr};
+
+Presenter* make_presenter() {
+  const char* headless = std::getenv("KOV_HEADLESS");
+  if (headless && std::strcmp(headless, "1") == 0) return nullptr;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return nullptr;
+  XInitThreads();
+  Display* d = XOpenDisplay(display);
+  if (!d) return nullptr;
+  int scr = DefaultScreen(d);
+  Visual* v = DefaultVisual(d, scr);
+  // Surfaces are 0x00RRGGBB words: a 24- or 32-bit true-colour screen
+  // takes them as they are; anything else stays headless.
+  if (DefaultDepth(d, scr) < 24 || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF) {
+    XCloseDisplay(d);
+    return nullptr;
+  }
+  XSetErrorHandler(ignore_error);
+  XSetIOErrorHandler(lost_server);
+  auto* p = new X11Presenter(d);  // lives as long as the process
+  g_presenter = p;
+  return p;
+}
+
+struct Register {
+  Register() { set_presenter_factory(make_presenter); }
+} register_presenter;
+
+}  // namespace
+
+unsigned long window_of(HWND hwnd) {
+  X11Presenter* p = g_presenter.load();
+  return p ? p->window_of(hwnd) : 0;
+}
+
+bool connected() {
+  X11Presenter* p = g_presenter.load();
+  return p && p->alive();
+}
+
+}  // namespace kovplat::x11

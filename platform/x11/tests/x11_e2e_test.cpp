@@ -1,0 +1,297 @@
+// Windows on a real X server (Xvfb, no window manager): xdotool clicks,
+// double-clicks, types and drags; xwd screenshots equal the headless
+// render pixel for pixel; a lost server leaves the program running headless.
+#include "win32.h"
+#include "kovtestfix.h"
+#include "x11/x11.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Xvfb on a display number it picks itself (-displayfd).
+class Xvfb {
+ public:
+  bool start() {
+    if (!fs::exists("/usr/bin/Xvfb")) return false;
+    int p[2];
+    if (pipe(p) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(p[0]);
+      std::string fd = std::to_string(p[1]);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(p[1]);
+    pollfd pf{p[0], POLLIN, 0};
+    std::string num;
+    while (poll(&pf, 1, 10000) > 0) {
+      char c;
+      if (read(p[0], &c, 1) != 1 || c == '\n') break;
+      num += c;
+    }
+    close(p[0]);
+    if (num.empty()) return false;
+    display_ = ":" + num;
+    return true;
+  }
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  ~Xvfb() { stop(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Seen {
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+};
+std::vector<Seen> g_seen;
+
+LRESULT CALLBACK test_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_CHAR: case WM_KEYDOWN:
+      g_seen.push_back(Seen{msg, wp, lp});
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      RECT r;
+      GetClientRect(h, &r);
+      HBRUSH b = CreateSolidBrush(RGB(40, 120, 200));
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+      Rectangle(dc, 10, 10, 90, 60);
+      SetBkMode(dc, TRANSPARENT);
+      TextOutA(dc, 20, 80, "Hello, X", 8);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    default: return DefWindowProcA(h, msg, wp, lp);
+  }
+}
+
+// Runs the message loop until done() or the real-time limit.
+bool pump_until(const std::function<bool()>& done, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  MSG m;
+  while (std::chrono::steady_clock::now() < end) {
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// Runs a shell command in the background while the loop keeps going.
+bool run_pumping(const std::string& cmd) {
+  int rc = -1;
+  bool finished = false;
+  std::thread t([&] {
+    rc = std::system(cmd.c_str());
+    finished = true;
+  });
+  bool ok = pump_until([&] { return finished; }, 20000);
+  t.join();
+  return ok && rc == 0;
+}
+
+struct Ppm {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+};
+
+bool read_ppm(const std::string& path, Ppm* out) {
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  int maxv = 0;
+  f >> magic >> out->w >> out->h >> maxv;
+  f.get();
+  if (magic != "P6" || maxv != 255) return false;
+  out->rgb.resize(static_cast<size_t>(out->w) * static_cast<size_t>(out->h) * 3);
+  f.read(reinterpret_cast<char*>(out->rgb.data()), static_cast<std::streamsize>(out->rgb.size()));
+  return static_cast<size_t>(f.gcount()) == out->rgb.size();
+}
+
+// The window's own pixels (frame included), 0x00RRGGBB.
+std::vector<std::uint32_t> window_pixels(HWND h, int* w, int* hh) {
+  RECT r;
+  GetWindowRect(h, &r);
+  *w = r.right - r.left;
+  *hh = r.bottom - r.top;
+  HDC wdc = GetWindowDC(h);
+  HBITMAP b = CreateCompatibleBitmap(wdc, *w, *hh);
+  HDC mem = CreateCompatibleDC(wdc);
+  HGDIOBJ old = SelectObject(mem, b);
+  BitBlt(mem, 0, 0, *w, *hh, wdc, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(h, wdc);
+  std::vector<std::uint32_t> px(static_cast<size_t>(*w) * static_cast<size_t>(*hh));
+  GetBitmapBits(b, static_cast<LONG>(px.size() * 4), px.data());
+  DeleteObject(b);
+  return px;
+}
+
+class X11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.start()) GTEST_SKIP() << "Xvfb could not start";
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    unsetenv("KOV_HEADLESS");
+  }
+  std::string x(const std::string& args) { return "xdotool " + args; }
+  kovtest::TempRoot root_;
+  Xvfb xvfb_;
+};
+
+TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
+  WNDCLASSA wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = test_proc;
+  wc.lpszClassName = "KovX11Test";
+  ASSERT_TRUE(RegisterClassA(&wc));
+  HWND h = CreateWindowExA(0, "KovX11Test", "X test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 320, 240, 0, 0, 0,
+                           nullptr);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(h) != 0; })) << "no X window";
+  std::string xid = std::to_string(kovplat::x11::window_of(h));
+
+  // Click, double-click, type (a Latin-1 letter too).
+  ASSERT_TRUE(run_pumping(x("mousemove --sync --window " + xid + " 60 70 click 1 sleep 0.6 click --repeat 2 --delay 60 1")));
+  ASSERT_TRUE(run_pumping(x("type --delay 40 'Ab \xC3\xA9'")));
+  pump_until([&] {
+    int chars = 0;
+    for (auto& s : g_seen) chars += s.msg == WM_CHAR;
+    return chars >= 4;
+  });
+  POINT client{160, 150};
+  ScreenToClient(h, &client);
+  std::vector<UINT> clicks;
+  std::string typed;
+  for (auto& s : g_seen) {
+    if (s.msg == WM_CHAR) typed += static_cast<char>(s.wp);
+    if (s.msg == WM_LBUTTONDOWN || s.msg == WM_LBUTTONDBLCLK) {
+      clicks.push_back(s.msg);
+      EXPECT_EQ(static_cast<int>(LOWORD(s.lp)), client.x);
+      EXPECT_EQ(static_cast<int>(HIWORD(s.lp)), client.y);
+    }
+  }
+  EXPECT_EQ(clicks, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}));
+  EXPECT_EQ(typed, "Ab \xE9");
+  POINT cur{};
+  GetCursorPos(&cur);
+  EXPECT_EQ(cur.x, 160);
+  EXPECT_EQ(cur.y, 150);
+
+  // Key state follows at once.
+  ASSERT_TRUE(run_pumping(x("keydown shift")));
+  EXPECT_TRUE(pump_until([] { return GetAsyncKeyState(VK_SHIFT) < 0; }, 3000));
+  ASSERT_TRUE(run_pumping(x("keyup shift")));
+  EXPECT_TRUE(pump_until([] { return GetAsyncKeyState(VK_SHIFT) >= 0; }, 3000));
+
+  // A caption drag moves the window; the lower right corner sizes it.
+  ASSERT_TRUE(run_pumping(x("mousemove --sync --window " + xid + " 150 8 mousedown 1 mousemove --sync 290 118 mouseup 1")));
+  RECT r{};
+  EXPECT_TRUE(pump_until([&] {
+    GetWindowRect(h, &r);
+    return r.left == 140 && r.top == 110;
+  }, 3000)) << r.left << "," << r.top;
+  ASSERT_TRUE(run_pumping(x("mousemove --sync 458 348 mousedown 1 mousemove --sync 488 368 mouseup 1")));
+  EXPECT_TRUE(pump_until([&] {
+    GetWindowRect(h, &r);
+    return r.right - r.left == 350 && r.bottom - r.top == 260;
+  }, 3000)) << r.right - r.left << "x" << r.bottom - r.top;
+
+  // A resize from outside is taken over.
+  ASSERT_TRUE(run_pumping(x("windowsize " + xid + " 300 200")));
+  EXPECT_TRUE(pump_until([&] {
+    GetWindowRect(h, &r);
+    return r.right - r.left == 300 && r.bottom - r.top == 200;
+  }, 3000)) << r.right - r.left << "x" << r.bottom - r.top;
+
+  // The screen shows exactly what was drawn.
+  pump_until([] { return false; }, 300);
+  std::string shot = root_.host("shot.ppm");
+  ASSERT_EQ(std::system(("xwd -root -silent -display " + xvfb_.display() + " | xwdtopnm > '" + shot + "' 2>/dev/null").c_str()), 0);
+  if (const char* keep = std::getenv("KOV_X11_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+  Ppm ppm;
+  ASSERT_TRUE(read_ppm(shot, &ppm));
+  int w = 0, hh = 0;
+  std::vector<std::uint32_t> px = window_pixels(h, &w, &hh);
+  GetWindowRect(h, &r);
+  long diffs = 0;
+  for (int y = 0; y < hh; ++y)
+    for (int xx = 0; xx < w; ++xx) {
+      const unsigned char* s = &ppm.rgb[(static_cast<size_t>(r.top + y) * static_cast<size_t>(ppm.w) + static_cast<size_t>(r.left + xx)) * 3];
+      std::uint32_t got = (static_cast<std::uint32_t>(s[0]) << 16) | (static_cast<std::uint32_t>(s[1]) << 8) | s[2];
+      diffs += got != (px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(xx)] & 0xFFFFFF);
+    }
+  EXPECT_EQ(diffs, 0);
+
+  // CF_TEXT and the X CLIPBOARD, both ways (xclip is the other program).
+  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 32);
+  std::strcpy(static_cast<char*>(GlobalLock(text)), "Fax \xE9t\xE9");
+  GlobalUnlock(text);
+  ASSERT_TRUE(OpenClipboard(h));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, text);
+  CloseClipboard();
+  std::string pasted = root_.host("pasted.txt");
+  EXPECT_TRUE(run_pumping("xclip -selection clipboard -o -target UTF8_STRING > '" + pasted + "'"));
+  std::ifstream pf(pasted, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(pf)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "Fax \xC3\xA9t\xC3\xA9");
+  EXPECT_TRUE(run_pumping("printf 'from X \\303\\251' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 & sleep 0.3"));
+  pump_until([] { return false; }, 200);  // our copy is out of date now
+  ASSERT_TRUE(OpenClipboard(h));
+  HANDLE in = GetClipboardData(CF_TEXT);
+  ASSERT_NE(in, 0u);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(in)), "from X \xE9");
+  GlobalUnlock(in);
+  CloseClipboard();
+
+  // The server goes away: the program goes on headless.
+  xvfb_.stop();
+  InvalidateRect(h, nullptr, TRUE);
+  EXPECT_TRUE(pump_until([] { return !kovplat::x11::connected(); }, 3000));
+  UpdateWindow(h);
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_TRUE(DestroyWindow(h));
+}
+
+}  // namespace
