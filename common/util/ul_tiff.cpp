@@ -457,6 +457,7 @@ KOV_EXPORT ULERROR UL_deftiff(TIFFINFO* info) {
   return 0;
 }
 
+// Kept for its callers: the page description is not traced.
 KOV_EXPORT ULERROR UL_debugtiff(HULINFO, const TIFFINFO*) { return 0; }
 
 KOV_EXPORT ULERROR UL_addnormalIFD(HULINFO ctx, const TIFFINFO* in, TIFFFILE* out,

@@ -178,6 +178,8 @@ ULERROR FX_triggerqueue(void) {
   return 0;
 }
 
+// The manual fax commands need no start-up step, and the batch hook has no
+// effect (nothing calls it); both answer 0.
 ULERROR OM_ManualFaxInit(HULINFO) { return 0; }
 
 ULERROR FX_batchhook(HULINFO) { return 0; }
