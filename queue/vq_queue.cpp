@@ -401,8 +401,9 @@ KOV_EXPORT ULERROR FQ_writequeue(HULINFO ctx, SHORT line, const QUEUEREC* rec) {
 
 namespace {
 
-// The result check of line 1's transmitting process.
-ULERROR checkresult(HULINFO ctx, SHORT line) {
+// FQ_checkresult: the result check of the line's transmitting process (internal;
+// FQ_test runs it for line 1).
+ULERROR FQ_checkresult(HULINFO ctx, SHORT line) {
   char name[UL_PATHSIZE];
   ULERROR rc = handoff_name(ctx, "result", line, name);
   if (rc) return rc;
@@ -450,7 +451,7 @@ ULERROR checkresult(HULINFO ctx, SHORT line) {
 }  // namespace
 
 KOV_EXPORT ULERROR FQ_test(HULINFO ctx) {
-  ULERROR rc = checkresult(ctx, 1);
+  ULERROR rc = FQ_checkresult(ctx, 1);
   if (rc) return rc;
   // Hand-over check: the step that looks for the next waiting record of the
   // line reports none in this build, so nothing is handed over.

@@ -56,6 +56,8 @@ KOV_EXPORT ULERROR L2_addfile(HULINFO ctx, const char* file, SHORT mode, SHORT) 
   return 0;
 }
 
+// The folder keeps no viewer, so nothing follows an addition and nothing is
+// prepared before a document is shown or scanned.
 KOV_EXPORT ULERROR L2_afteradd(HULINFO) { return 0; }
 KOV_EXPORT ULERROR L2_beforeshow(HULINFO) { return 0; }
 
@@ -75,8 +77,10 @@ KOV_EXPORT ULERROR L2_showfax(HULINFO ctx, const char* file, SHORT) {
   return L2_addfile(ctx, file, 1, 0);
 }
 
+// The number of documents in the folder, which the main program and the
+// fax desk's dialogs read.
 KOV_EXPORT ULERROR L2_getvalue(HULINFO, SHORT* value) {
-  *value = 0;
+  *value = static_cast<SHORT>(folder().docs.size());
   return 0;
 }
 
@@ -90,10 +94,13 @@ KOV_EXPORT ULERROR L2_setbusy(HULINFO, SHORT, SHORT on) {
   return 0;
 }
 
-// Non-zero would keep the main window open; nothing here needs that.
+// Zero: the main program destroys its window itself, so L2_close is never
+// asked to.
 KOV_EXPORT ULERROR L2_closequery(HULINFO) { return 0; }
 KOV_EXPORT ULERROR L2_close(HULINFO) { return 0; }
+// The folder viewer is not built: there is no window (0).
 KOV_EXPORT HWND L2_viewerwindow(HULINFO) { return 0; }
+// The folder holds no services to start or stop and no title to follow.
 KOV_EXPORT ULERROR L2_start(HULINFO) { return 0; }
 KOV_EXPORT ULERROR L2_shutdown(void) { return 0; }
 KOV_EXPORT ULERROR L2_titlechanged(HULINFO) { return 0; }
@@ -108,9 +115,13 @@ KOV_EXPORT ULERROR L2_menuflag(HULINFO, SHORT, SHORT, SHORT* flag) {
   return 0;
 }
 
+// No setting of the folder depends on the file before a fax or on the
+// program's settings, and with no viewer the main window's commands (folder
+// changed, a shown document gone) have nothing to refresh.
 KOV_EXPORT ULERROR L2_beforefax(HULINFO, const char*) { return 0; }
 KOV_EXPORT ULERROR L2_settingschanged(LONG) { return 0; }
 KOV_EXPORT ULERROR L2_maincommand(HULINFO) { return 0; }
+// The attachment list reads the folder as it stands: nothing to take or free.
 KOV_EXPORT ULERROR L2_listbegin(HULINFO) { return 0; }
 
 KOV_EXPORT ULERROR L2_listdocument(HULINFO, SHORT, SHORT index, char* file, SHORT* more) {
@@ -124,7 +135,12 @@ KOV_EXPORT ULERROR L2_listdocument(HULINFO, SHORT, SHORT index, char* file, SHOR
 }
 
 KOV_EXPORT ULERROR L2_listend(HULINFO) { return 0; }
-KOV_EXPORT ULERROR L2_faxdeskstep(HULINFO, LONG, LONG, void*) { return 0; }
+// The fax desk's cover page, queue, phone book and reset steps come with the
+// fax desk, which is not built.
+KOV_EXPORT ULERROR L2_faxdeskstep(HULINFO ctx, LONG, LONG, void*) {
+  UL_errdebug(ctx, "fax desk step: not built");
+  return ULERR_NOTBUILT;
+}
 
 KOV_EXPORT SHORT L2_documentcount(HULINFO) { return static_cast<SHORT>(folder().docs.size()); }
 

@@ -21,6 +21,7 @@ typedef HANDLE HULINFO;
 #define ULERR_NODIALOG 13071      // "Cannot create dialog box"
 #define ULERR_NOMEMORY 13072      // "Out of memory"
 #define ULERR_NOCONTEXT 13975     // null context handle
+#define ULERR_NOTBUILT 13998      // "This function is not built in this version"
 
 // Every path the library composes fits in this many bytes (with the zero);
 // callers of UL_getpathname and UL_gettempfilename pass buffers this large.

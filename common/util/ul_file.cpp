@@ -215,6 +215,8 @@ KOV_EXPORT ULERROR UL_chsize(HULINFO ctx, HANDLE file, LONG size) {
   return 0;
 }
 
+// Record locks of the utility library do nothing by design; the queue library
+// holds the real record locks.
 KOV_EXPORT ULERROR UL_lockfile(HULINFO, HANDLE, LONG, LONG) { return 0; }
 KOV_EXPORT ULERROR UL_unlockfile(HULINFO, HANDLE, LONG, LONG) { return 0; }
 

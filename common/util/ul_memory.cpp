@@ -108,4 +108,5 @@ KOV_EXPORT ULERROR UL_getpointer(HANDLE handle, void** pointer) {
   return 0;
 }
 
+// Blocks never move, so ending a use of one has nothing to undo.
 KOV_EXPORT ULERROR UL_freepointer(HANDLE) { return 0; }

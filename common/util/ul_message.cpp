@@ -76,12 +76,6 @@ KOV_EXPORT ULERROR UL_xloadmessage(HULINFO ctx, char* out, const char* library, 
   if (out == nullptr || length < 4) return ULERR_OPTION;
   out[0] = '\0';
   std::string_view lib = kovul::sv(library);
-#if !__has_include("base/module.h")
-  // No module loader in this build: no library can be found.
-  UL_errdebugstring(ctx, "libname=", std::string(lib).c_str());
-  UL_errdebuglong(ctx, "func = ", static_cast<LONG>(id));
-  return 13797;
-#else
   HINSTANCE inst = u->strmodule;  // empty name: the program itself
   bool loaded = false;
   if (!lib.empty()) {
@@ -114,7 +108,6 @@ KOV_EXPORT ULERROR UL_xloadmessage(HULINFO ctx, char* out, const char* library, 
   // The title may make the text longer than it was: it is cut to the buffer.
   kovul::copy(out, static_cast<std::size_t>(length), text);
   return 0;
-#endif
 }
 
 KOV_EXPORT ULERROR UL_loadmessage(HULINFO ctx, char* out, const char* library, UINT id) {

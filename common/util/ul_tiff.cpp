@@ -75,6 +75,20 @@ void setEntry(BYTE* e, WORD tag, WORD type, DWORD count, DWORD value) {
   }
 }
 
+// The absolute offsets of the first block's software and document names,
+// which every block's text entries point to.
+constexpr DWORD kSoftwareAt = 212;
+constexpr DWORD kDocNameAt = 292;
+
+// Sets a text entry. TIFF readers take a text of 4 bytes or less (its zero
+// included) from the value field itself, so a short or empty name is stored
+// there; a longer one points to its fixed field.
+void setNameEntry(BYTE* e, WORD tag, const char* text, DWORD offset) {
+  DWORD count = static_cast<DWORD>(std::strlen(text) + 1);
+  setEntry(e, tag, 2, count, count <= 4 ? 0 : offset);
+  if (count <= 4) std::memcpy(e + 8, text, count);
+}
+
 // Builds the 484-byte block for an image at file offset p.
 ULERROR buildBlock(BYTE* b, const TIFFINFO* in, DWORD p, DWORD subfile) {
   WORD comp;
@@ -94,13 +108,13 @@ ULERROR buildBlock(BYTE* b, const TIFFINFO* in, DWORD p, DWORD subfile) {
   setEntry(e + 4 * 12, 259, 3, 1, comp);
   setEntry(e + 5 * 12, 262, 3, 1, static_cast<WORD>(in->photometric));
   setEntry(e + 6 * 12, 266, 3, 1, 2);
-  setEntry(e + 7 * 12, 269, 2, static_cast<DWORD>(std::strlen(doc) + 1), 292);
+  setNameEntry(e + 7 * 12, 269, doc, kDocNameAt);
   setEntry(e + 8 * 12, 273, 4, 1, p + TIFF_BLOCKSIZE);
   setEntry(e + 9 * 12, 278, 3, 1, static_cast<WORD>(in->length));
   setEntry(e + 10 * 12, 279, 4, 1, static_cast<DWORD>(in->stripbytes));
   setEntry(e + 11 * 12, 282, 5, 1, p + 186);
   setEntry(e + 12 * 12, 283, 5, 1, p + 194);
-  setEntry(e + 13 * 12, 305, 2, static_cast<DWORD>(std::strlen(soft) + 1), 212);
+  setNameEntry(e + 13 * 12, 305, soft, kSoftwareAt);
   std::memcpy(e + kMarkerEntry * 12, kMarker, 12);
   put32(b + 182, 0);
   put32(b + 188, static_cast<DWORD>(static_cast<LONG>(in->xres)));
@@ -443,6 +457,7 @@ KOV_EXPORT ULERROR UL_deftiff(TIFFINFO* info) {
   return 0;
 }
 
+// Kept for its callers: the page description is not traced.
 KOV_EXPORT ULERROR UL_debugtiff(HULINFO, const TIFFINFO*) { return 0; }
 
 KOV_EXPORT ULERROR UL_addnormalIFD(HULINFO ctx, const TIFFINFO* in, TIFFFILE* out,
@@ -538,15 +553,20 @@ KOV_EXPORT ULERROR UL_resettiffheader(HULINFO ctx, const TIFFINFO* info, TIFFFIL
     put16(e + 4 * 12 + 8, comp);
     put16(e + 2 * 12 + 8, static_cast<WORD>(info->length));
     put32(e + 10 * 12 + 8, static_cast<DWORD>(info->stripbytes));
+    // Rows per strip and the name counts follow the final page, or TIFF
+    // readers see a second strip that is not there and cut the names.
+    put16(e + 9 * 12 + 8, static_cast<WORD>(info->length));
     if (info->software[0]) {
       char s[80];
       copyName(s, 80, info->software, sizeof(info->software));
       putText(b + 204, 80, s);
+      setNameEntry(e + 13 * 12, 305, s, kSoftwareAt);
     }
     if (info->docname[0]) {
       char s[80];
       copyName(s, 80, info->docname, sizeof(info->docname));
       putText(b + 284, 80, s);
+      setNameEntry(e + 7 * 12, 269, s, kDocNameAt);
     }
     LONG pos = 0;
     if ((r = UL_changefilepos(ctx, tf->file, tf->ifdoffset, 1, &pos)) != 0) return r;

@@ -30,6 +30,7 @@ KOV_EXPORT ULERROR CE_close(HULINFO) {
   return 0;
 }
 
+// Kept for its callers: coded bytes are not dumped to the trace.
 KOV_EXPORT ULERROR CE_debug(HULINFO, const BYTE*, SHORT) { return 0; }
 
 KOV_EXPORT const BYTE* CE_rtc(void) { return kRtc; }

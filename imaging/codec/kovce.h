@@ -116,12 +116,6 @@ KOV_EXPORT ULERROR CE_debug(HULINFO ctx, const BYTE* bytes, SHORT count);
 KOV_EXPORT ULERROR CE_expandfile(HULINFO ctx, const char* codedfile, const char* rawfile);
 
 // ---- Image files, text rendering and cover pages ----
-#if __has_include("convert/ce_pcx.h")
 #include "convert/ce_pcx.h"
-#endif
-#if __has_include("convert/ce_text.h")
 #include "convert/ce_text.h"
-#endif
-#if __has_include("convert/ce_cover.h")
 #include "convert/ce_cover.h"
-#endif

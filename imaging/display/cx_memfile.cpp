@@ -1,7 +1,5 @@
 // Memory files: a line store behind a 12-byte record, the area of a page
 // taken into one, and the area written as a TIFF page, a PCX file or a logo.
-// Built once the codec's conversion folder is part of KOVCE.
-#if __has_include("ce_pcx.h")
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -262,5 +260,3 @@ ULERROR saveArea(HULINFO ctx, const char* pagefile, const AreaRect& rect, SHORT 
 }
 
 }  // namespace kovlib1
-
-#endif  // __has_include("ce_pcx.h")

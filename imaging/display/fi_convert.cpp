@@ -1,8 +1,6 @@
 // File conversion between the suite's image types, logo checks, text files
 // turned into fax pages with a caller's font, and the joining of two page
 // pictures into one taller page.
-// Built once the codec's conversion folder is part of KOVCE.
-#if __has_include("ce_pcx.h")
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -346,5 +344,3 @@ KOV_EXPORT FI_PROGRESSHOOK FI_setprogresshook(FI_PROGRESSHOOK hook) {
   g_progress = hook;
   return old;
 }
-
-#endif  // __has_include("ce_pcx.h")

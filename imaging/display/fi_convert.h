@@ -2,7 +2,6 @@
 // files, text files to fax pages and the joining of page pictures.
 #pragma once
 
-#if __has_include("ce_pcx.h")
 #include "ce_pcx.h"
 #include "ce_text.h"
 #include "cx_memfile.h"
@@ -39,4 +38,3 @@ KOV_EXPORT ULERROR FI_checklogo(HULINFO ctx, const char* file);
 typedef SHORT (*FI_PROGRESSHOOK)(SHORT percent);
 KOV_EXPORT FI_PROGRESSHOOK FI_setprogresshook(FI_PROGRESSHOOK hook);
 
-#endif  // __has_include("ce_pcx.h")

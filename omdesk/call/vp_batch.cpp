@@ -6,6 +6,25 @@
 #include <cctype>
 #include <cstring>
 
+namespace {
+
+// Job types 20 and 80 have batch dispatchers of their own on the voice side.
+constexpr SHORT kJobBatch20 = 20;
+constexpr SHORT kJobBatch80 = 80;
+
+// The processors of these job types belong to the voice side of call
+// processing, which is not built. Such a job ends failed with the "not built"
+// error: a pager notice marked sent would be lost without a word.
+ULERROR fail_unbuilt(HULINFO ctx, QUEUEREC* rec) {
+  UL_errdebugint(ctx, "no processor for job type ", rec->jobtype);
+  rec->status = VQ_FAILED;
+  rec->condcode = ULERR_NOTBUILT;
+  ULERROR rc = FQ_queuechangestatus(ctx, rec);
+  return rc ? rc : ULERR_NOTBUILT;
+}
+
+}  // namespace
+
 ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec) {
   if (rec == nullptr) return ULERR_OPTION;
   SHORT line = 0;
@@ -20,12 +39,9 @@ ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec) {
     case VQ_JOB_PAGER:
     case VQ_JOB_VOICECONFIRM:
     case VQ_JOB_DIALOUT:
-      // Their processors belong to the voice side of call processing.
-      UL_errdebugint(ctx, "no processor for job type ", rec->jobtype);
-      return 0;
-    case 20:
-    case 80:
-      return 0;
+    case kJobBatch20:
+    case kJobBatch80:
+      return fail_unbuilt(ctx, rec);
     default:
       return FX_processbatch(ctx, rec);
   }

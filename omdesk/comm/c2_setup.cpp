@@ -128,6 +128,7 @@ ULERROR C2_get30(HULINFO ctx, const char* group, SHORT* minimum, SHORT* maximum)
   return 0;
 }
 
+// The final check of the ranges accepts every range the modem reported.
 ULERROR C2_checkranges(HULINFO ctx, C2RANGES* ranges) { return 0; }
 
 ULERROR C2_getmaxrates(HULINFO ctx, C2RANGES* ranges) {

@@ -1,7 +1,12 @@
 // Modem initialisation with the user's settings, the fax class check, the
 // dial step with its reply tables, hang-up and reset, the modem
-// identification and the (empty) line-ownership hooks.
+// identification, the class switches of the fax send and receive and the
+// (empty) line-ownership hooks.
 #include "cminternal.h"
+#include "c1recv.h"
+#include "c1send.h"
+#include "c2recv.h"
+#include "c2send.h"
 #include "vpdevice.h"
 #include "kovvq.h"
 
@@ -168,6 +173,16 @@ ULERROR CM_setup(HULINFO ctx, SHORT flow) {
   ULERROR rc = CM_class == 1 ? CM_setfaxclass(ctx, flow) : C2_setup(ctx, flow);
   if (rc == 0) UL_errdebugint(ctx, "CM_setup sendmode = ", flow);
   return rc;
+}
+
+ULERROR CM_sendfax(HULINFO ctx, BATCHINFO* job) {
+  ULERROR rc = CM_class == 1 ? C1_sendfax(ctx, job, 1) : C2_sendfax(ctx, job, 1);
+  if (rc == 0 && CM_sendlongcommand(ctx, "AT", 5) != 0) UL_errdebug(ctx, "cannot get OK after CM_sendfax");
+  return rc;
+}
+
+ULERROR CM_receivefax(HULINFO ctx, const char* filename, SHORT* pages) {
+  return CM_class == 1 ? C1_recvfax(ctx, filename, pages) : C2_recvfax(ctx, filename, pages);
 }
 
 ULERROR C2_dial(HULINFO ctx, const char* dialstring) { return dial(ctx, dialstring, 2); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cmatcmd.h"
+#include "kovvq.h"
 
 // INI keys read at each use (section KOVFAX of line 1).
 #define CM_KEYXONXOFF 4121
@@ -17,6 +18,11 @@ ULERROR CM_initmodem(HULINFO ctx);
 ULERROR CM_checkclass(HULINFO ctx, SHORT* cls);
 ULERROR CM_setclass(HULINFO ctx);
 ULERROR CM_setup(HULINFO ctx, SHORT flow);
+// The class switches of the fax jobs: by the fax class in use, the class's
+// send with dialling (then "AT" answered within 5 s), and the class's receive
+// on an answered call.
+ULERROR CM_sendfax(HULINFO ctx, BATCHINFO* job);
+ULERROR CM_receivefax(HULINFO ctx, const char* filename, SHORT* pages);
 ULERROR C2_dial(HULINFO ctx, const char* dialstring);
 ULERROR C1_dial(HULINFO ctx, const char* dialstring);
 ULERROR CM_hangup(HULINFO ctx);

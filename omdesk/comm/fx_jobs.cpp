@@ -3,7 +3,6 @@
 // policy, put back for another try or failed. Also the call timer's nudge
 // and the small kept operations of the fax jobs.
 #include "fxjobs.h"
-#include "fxinternal.h"
 #include "cmatcmd.h"
 #include "cmmodem.h"
 #include "cmsession.h"
@@ -24,7 +23,7 @@ void copy_text(char* dst, const char* src, size_t n) {
   dst[len] = 0;
 }
 
-FXSENDSESSION g_send = fx::modem_send;
+FXSENDSESSION g_send = CM_sendfax;
 
 SHORT line_number(HULINFO ctx) {
   SHORT line = 0;
@@ -61,7 +60,7 @@ ULERROR mark_failed(HULINFO ctx, ULERROR error) {
 
 FXSENDSESSION FX_setsendsession(FXSENDSESSION session) {
   FXSENDSESSION old = g_send;
-  g_send = session ? session : fx::modem_send;
+  g_send = session ? session : CM_sendfax;
   return old;
 }
 
@@ -174,21 +173,13 @@ ULERROR FX_sentok(HULINFO ctx) {
   return rc;
 }
 
-ULERROR fx::modem_send(HULINFO ctx, BATCHINFO* job) {
-  ULERROR rc = CM_class == 1 ? C1_sendfax(ctx, job, 1) : C2_sendfax(ctx, job, 1);
-  if (rc == 0 && CM_sendlongcommand(ctx, "AT", 5) != 0) UL_errdebug(ctx, "cannot get OK after CM_sendfax");
-  return rc;
-}
-
-ULERROR fx::modem_receive(HULINFO ctx, const char* filename, SHORT* pages) {
-  return CM_class == 1 ? C1_recvfax(ctx, filename, pages) : C2_recvfax(ctx, filename, pages);
-}
-
 ULERROR FX_triggerqueue(void) {
   VP_timer.tick = VP_timer.interval;
   return 0;
 }
 
+// The manual fax commands need no start-up step, and the batch hook has no
+// effect (nothing calls it); both answer 0.
 ULERROR OM_ManualFaxInit(HULINFO) { return 0; }
 
 ULERROR FX_batchhook(HULINFO) { return 0; }

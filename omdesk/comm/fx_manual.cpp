@@ -3,7 +3,8 @@
 // call into page files of the mailbox's receive folder, with its entry in the
 // fax receive log and the announcement of the new fax.
 #include "fxjobs.h"
-#include "fxinternal.h"
+#include "c1send.h"
+#include "c2send.h"
 #include "c1init.h"
 #include "c2setup.h"
 #include "cmatcmd.h"
@@ -31,7 +32,7 @@ void copy_text(char* dst, const char* src, size_t n) {
   dst[len] = 0;
 }
 
-FXRECVSESSION g_recv = fx::modem_receive;
+FXRECVSESSION g_recv = CM_receivefax;
 
 // The file name of the manual send, per line. The line-item library keeps
 // 16-bit values only, so the text item lives with the program that writes
@@ -128,7 +129,7 @@ ULERROR class2_send(HULINFO ctx, BATCHINFO* job) {
 
 FXRECVSESSION FX_setrecvsession(FXRECVSESSION session) {
   FXRECVSESSION old = g_recv;
-  g_recv = session ? session : fx::modem_receive;
+  g_recv = session ? session : CM_receivefax;
   return old;
 }
 

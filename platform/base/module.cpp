@@ -4,10 +4,7 @@
 #include "base.h"
 #include "module.h"
 #include "resblob.h"
-#if __has_include("../fs/fs.h")
 #include "../fs/fs.h"
-#define KOV_HAVE_FS 1
-#endif
 
 #include <algorithm>
 #include <climits>
@@ -191,14 +188,10 @@ KOV_EXPORT HMODULE LoadLibrary(LPCSTR name) {
   std::vector<std::string> candidates;
   auto slash = nm.find_last_of("\\/");
   if (slash != std::string::npos) {
-#ifdef KOV_HAVE_FS
     std::string exact = to_host_path(nm);
     if (is_file(exact)) candidates.push_back(exact);
     std::string dir = to_host_path(nm.substr(0, slash + 1) + lib);
     candidates.push_back(dir);
-#else
-    candidates.push_back(nm);
-#endif
   }
   std::string exe = self_exe();
   if (!exe.empty()) candidates.push_back(exe.substr(0, exe.find_last_of('/') + 1) + lib);
@@ -285,9 +278,7 @@ KOV_EXPORT DWORD GetModuleFileName(HMODULE h, LPSTR out, DWORD size) {
     return 0;
   }
   std::string f = file_of(m->lm);
-#ifdef KOV_HAVE_FS
   f = to_win_path(f);
-#endif
   if (!out || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

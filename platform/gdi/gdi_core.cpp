@@ -2,7 +2,6 @@
 #include "gdi_dc.h"
 
 #include "../base/base.h"
-#include "../win/win.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,7 +243,7 @@ BrushSampler sampler(DcObj& dc, HBRUSH brush, const BrushObj* b) {
 }
 
 // A system colour brush given as COLOR_xxx + 1.
-BrushObj sys_brush(HBRUSH h) { return BrushObj{BS_SOLID, GetSysColor(static_cast<int>(h) - 1), 0, nullptr}; }
+BrushObj sys_brush(HBRUSH h) { return BrushObj{BS_SOLID, system_color(static_cast<int>(h) - 1), 0, nullptr}; }
 
 }  // namespace
 
@@ -300,6 +299,17 @@ HWND dc_window(HDC hdc) {
   std::lock_guard<std::recursive_mutex> g(table_lock());
   DcObj* dc = dc_of(hdc);
   return dc ? dc->hwnd : 0;
+}
+
+COLORREF system_color(int i) {
+  static const COLORREF colors[] = {
+      RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225)};
+  if (i < 0 || i >= static_cast<int>(sizeof colors / sizeof colors[0])) return 0;
+  return colors[i];
 }
 
 HDC screen_dc() {
@@ -1012,7 +1022,7 @@ void blit_surface(DcObj& dst, RECT dr_logical_surface, const Surface& src, int s
   const BrushObj* b = nullptr;
   if (use_pat) {
     if (dst.st.brush >= 1 && dst.st.brush <= 31) {
-      tmp = BrushObj{BS_SOLID, GetSysColor(static_cast<int>(dst.st.brush) - 1), 0, nullptr};
+      tmp = BrushObj{BS_SOLID, system_color(static_cast<int>(dst.st.brush) - 1), 0, nullptr};
       b = &tmp;
     } else {
       b = get<BrushObj>(dst.st.brush);

@@ -54,6 +54,10 @@ HDC create_window_dc(HWND hwnd, std::shared_ptr<Surface> surface, POINT origin, 
 // Frees a DC made by create_window_dc; FALSE if it is not one.
 bool release_window_dc(HDC hdc);
 HWND dc_window(HDC hdc);
+// The system colour of a COLOR_xxx index (0 for an unknown one). It lives
+// here because the system-colour brushes are drawn by this area; the window
+// area's GetSysColor reads it.
+COLORREF system_color(int index);
 // Any DC over a caller's surface (pages of a printer, for instance).
 HDC create_surface_dc(std::shared_ptr<Surface> surface);
 

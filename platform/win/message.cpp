@@ -439,7 +439,6 @@ KOV_EXPORT DWORD GetQueueStatus(UINT flags) {
 }
 
 KOV_EXPORT BOOL InSendMessage() { return t_in_send > 0; }
-KOV_EXPORT BOOL ReplyMessage(LRESULT) { return FALSE; }
 KOV_EXPORT DWORD GetMessageTime() { return current_queue()->last_time; }
 
 KOV_EXPORT UINT RegisterWindowMessageA(LPCSTR name) {

@@ -565,16 +565,7 @@ KOV_EXPORT int GetSystemMetrics(int i) {
   }
 }
 
-KOV_EXPORT DWORD GetSysColor(int i) {
-  static const COLORREF colors[] = {
-      RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
-      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
-      RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
-      RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
-      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225)};
-  if (i < 0 || i >= static_cast<int>(sizeof colors / sizeof colors[0])) return 0;
-  return colors[i];
-}
+KOV_EXPORT DWORD GetSysColor(int i) { return kovplat::gdi::system_color(i); }
 
 KOV_EXPORT HBRUSH GetSysColorBrush(int i) {
   static HBRUSH cache[32] = {};

@@ -350,7 +350,6 @@ KOV_EXPORT HWND GetParent(HWND hwnd);
 KOV_EXPORT HWND SetParent(HWND hwnd, HWND parent);
 KOV_EXPORT HWND GetWindow(HWND hwnd, UINT cmd);
 KOV_EXPORT HWND GetTopWindow(HWND hwnd);
-KOV_EXPORT HWND GetDesktopWindow();
 KOV_EXPORT HWND GetLastActivePopup(HWND hwnd);
 KOV_EXPORT HWND GetDlgItem(HWND dlg, int id);
 KOV_EXPORT int GetDlgCtrlID(HWND hwnd);
@@ -441,7 +440,6 @@ KOV_EXPORT BOOL IsDialogMessageA(HWND dlg, MSG* msg);
 KOV_EXPORT BOOL WaitMessage();
 KOV_EXPORT DWORD GetQueueStatus(UINT flags);
 KOV_EXPORT BOOL InSendMessage();
-KOV_EXPORT BOOL ReplyMessage(LRESULT result);
 KOV_EXPORT DWORD GetMessageTime();
 KOV_EXPORT UINT RegisterWindowMessageA(LPCSTR name);
 

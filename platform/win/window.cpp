@@ -720,8 +720,6 @@ KOV_EXPORT HWND SetParent(HWND hwnd, HWND parent) {
   return old;
 }
 
-KOV_EXPORT HWND GetDesktopWindow() { return 0; }
-
 KOV_EXPORT HWND GetWindow(HWND hwnd, UINT cmd) {
   auto w = find(hwnd);
   if (!w) return 0;

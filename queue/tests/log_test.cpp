@@ -69,7 +69,8 @@ TEST_F(Logs, ProcessKilledWhileAppendingLosesNoRecord) {
     return 0;
   });
   ASSERT_TRUE(started.wait());
-  while (in.read("RECEIVE/VOICE.LOG").size() < 320u * 20) usleep(1000);
+  ASSERT_TRUE(kovtest::wait_until([&] { return in.read("RECEIVE/VOICE.LOG").size() >= 320u * 20; }, 30000))
+      << "the writer did not append 20 records";
   kill(writer.pid(), SIGKILL);
   writer.wait();
   LONG before = static_cast<LONG>(in.read("RECEIVE/VOICE.LOG").size() / 320);

@@ -4,6 +4,7 @@
 #include "kovsb95.h"
 #include "sb_signal.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,8 +18,9 @@
 namespace {
 
 std::string temp_dir() {
-  char tmpl[] = "/tmp/kovsb95_toastXXXXXX";
-  const char* d = mkdtemp(tmpl);
+  // Under $TMPDIR when it is set.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kovsb95_toastXXXXXX").string();
+  const char* d = mkdtemp(tmpl.data());
   return d ? d : "";
 }
 

@@ -1,6 +1,7 @@
-// kovdemo: the fax road of one line on the built-in simulated modem. A
-// temporary installation, the simulator on a pty as COM1, one fax job sent
-// by the queue step, then a fax from the far end received and logged.
+// kovdemo: the fax road of one line on the built-in simulated modem. An
+// installation in a results folder that stays for the user to look at, the
+// simulator on a pty as COM1, one fax job sent by the queue step, then a fax
+// from the far end received and logged. Any failed step fails the run.
 #include "c1recv.h"
 #include "c1send.h"
 #include "cmmodem.h"
@@ -14,6 +15,7 @@
 #include "vpfax.h"
 
 #include "modemsim/control_client.h"
+#include "fs/fs.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,32 +122,25 @@ std::string status_text(char status) {
   }
 }
 
-int run(const fs::path& root, const std::string& speed) {
-  say("installation root " + root.string());
+// Makes the installation: the folders, FAX.ini and the line's settings.
+void make_installation(const fs::path& root) {
   for (const char* d : {"c/WINDOWS", "c/ORMENTEL/DATA", "c/ORMENTEL/TEMP", "c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND",
                         "c/ORMENTEL/RECEIVE"})
     fs::create_directories(root / d);
   setenv("KOV_ROOT", root.c_str(), 1);
   write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
   write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", "[KOVFAX1]\r\nXONXOFF=1\r\nFAXCLASS=1\r\nDIALRETRY=2\r\n");
+}
 
-  Simulator sim(root, speed);
-  if (!sim.up()) {
-    say("the simulated modem did not start");
-    return 1;
-  }
-  say("simulated modem on " + sim.link());
-  write_file(root / "platform.ini", "[COMM]\nCOM1=" + sim.link() + "\nCOM1CONTROL=" + sim.link() + ".ctl\n");
-  sim.request("IDENT DEMO FAR END");
-  sim.request("FAXRECV " + (root / "far-received.tif").string());
-
-  HULINFO ctx = 0;
-  if (UL_open(&ctx) || UL_setenvpath(ctx)) {
+// Opens the utility context with its trace file and sets the line up.
+bool open_line(HULINFO* ctx) {
+  if (UL_open(ctx) || UL_setenvpath(*ctx)) {
     say("cannot open the utility context");
-    return 1;
+    return false;
   }
-  SHORT line = 1;
-  UL_setparm(ctx, ULPARM_LINE, &line);
+  SHORT line = 1, on = 1;
+  UL_setparm(*ctx, ULPARM_LINE, &line);
+  UL_setparm(*ctx, ULPARM_TRACEFLAG, &on);
   OM_global.TOUCHTONE = 1;
   OM_global.XONXOFF = 1;
   OM_global.DIALRETRY = 2;
@@ -152,19 +148,25 @@ int run(const fs::path& root, const std::string& speed) {
   std::strcpy(OM_global.INITSTRING, "AT&F");
   std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
   std::strcpy(OM_global.USERNAME, "Ormentel Demo");
-  int rc = FQ_open(ctx);
-  if (!rc) rc = CM_devopen(ctx);
-  if (!rc) rc = CM_initmodem(ctx);
-  if (!rc) rc = VP_statopen(ctx, 0);
+  int rc = FQ_open(*ctx);
+  if (!rc) rc = CM_devopen(*ctx);
+  if (!rc) rc = CM_initmodem(*ctx);
+  if (!rc) rc = VP_statopen(*ctx, 0);
   if (rc) {
     say("the modem could not be set up: error " + std::to_string(rc));
-    UL_close(ctx);
-    return 1;
+    return false;
   }
   say("modem ready, fax class " + std::to_string(CM_class));
+  return true;
+}
 
-  // A job of one page, due now.
-  write_page(ctx, "C:\\ORMENTEL\\SEND\\DEMO.001", 400, 3);
+// Submits a job of one page, due now, and runs the queue step until it is
+// sent or failed. True when it was sent.
+bool send_job(HULINFO ctx, const fs::path& root) {
+  if (ULERROR rc = write_page(ctx, "C:\\ORMENTEL\\SEND\\DEMO.001", 400, 3)) {
+    say("cannot write the page to send: error " + std::to_string(rc));
+    return false;
+  }
   write_file(root / "c/ORMENTEL/SEND/DEMO.BCH", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\DEMO.001\r\nDONE\r\n");
   BATCHREC b;
   std::memset(&b, 0, sizeof b);
@@ -175,25 +177,48 @@ int run(const fs::path& root, const std::string& speed) {
   b.maxretries = -1;
   UL_tmgetstruct(&b.schedtime);
   LONG recnum = 0;
-  rc = FQ_submitrecord(ctx, &b, &recnum);
-  say("job submitted to SEND\\KOVFAX.QUE as record " + std::to_string(recnum) + (rc ? " (error " + std::to_string(rc) + ")" : ""));
-
+  if (ULERROR rc = FQ_submitrecord(ctx, &b, &recnum)) {
+    say("the job could not be submitted: error " + std::to_string(rc));
+    return false;
+  }
+  say("job submitted to SEND\\KOVFAX.QUE as record " + std::to_string(recnum));
   QUEUEREC rec{};
-  for (int step = 1; step <= 3 && !rc; ++step) {
+  for (int step = 1; step <= 3; ++step) {
     ULERROR r = VP_processbatch(ctx, &OM_queuerec);
     FQ_queuesearchbypos(ctx, recnum, &rec);
     say("queue step " + std::to_string(step) + ": result " + std::to_string(r) + ", job status " +
         status_text(static_cast<char>(rec.status)));
-    if (rec.status == 'S' || rec.status == 'E') break;
+    if (rec.status == VQ_SENT || rec.status == VQ_FAILED) break;
   }
-  if (rec.status == 'S')
-    say("sent " + std::to_string(rec.pagessent) + " page(s) in " + std::to_string(rec.duration) + " s to \"" +
-        rec.remoteid + "\"");
-  std::string st = sim.request("WAIT farend 20000", 22000);
-  say("far end: " + st);
+  if (rec.status != VQ_SENT) {
+    say("the job was not sent");
+    return false;
+  }
+  say("sent " + std::to_string(rec.pagessent) + " page(s) in " + std::to_string(rec.duration) + " s to \"" +
+      rec.remoteid + "\"");
+  return true;
+}
 
-  // The far end calls with a page of its own.
-  write_page(ctx, "C:\\ORMENTEL\\TEMP\\FAR.001", 300, 1);
+// Waits for the far end's side of the send. True when it took the page.
+bool far_end_took_it(Simulator& sim) {
+  std::string st = sim.request("WAIT farend 20000", 22000);
+  using modemsim::ControlClient;
+  std::string status = ControlClient::field(st, "farstatus"), pages = ControlClient::field(st, "farpages");
+  if (status != "0" || pages != "1") {
+    say("the far end did not take the page (status " + status + ", " + pages + " page(s))");
+    return false;
+  }
+  say("the far end took " + pages + " page at " + ControlClient::field(st, "farrate") + " bit/s");
+  return true;
+}
+
+// The far end calls with a page of its own; answers and receives it. The
+// host path of the first received page goes to `page`.
+bool receive_call(HULINFO ctx, Simulator& sim, const fs::path& root, std::string* page) {
+  if (ULERROR rc = write_page(ctx, "C:\\ORMENTEL\\TEMP\\FAR.001", 300, 1)) {
+    say("cannot write the far end's page: error " + std::to_string(rc));
+    return false;
+  }
   sim.request("FARCLEAR");
   sim.request("IDENT DEMO CALLER");
   sim.request("FAXSEND " + (root / "c/ORMENTEL/TEMP/FAR.001").string());
@@ -201,42 +226,111 @@ int run(const fs::path& root, const std::string& speed) {
   SHORT found = 0;
   CM_devpurge(ctx);
   CM_match(ctx, "RING", 15, &found);
-  say(found ? "the far end calls: RING, answering as fax" : "no RING came");
-  if (found) {
-    CM_sendcommand(ctx, "ATA");
-    ULERROR r = FX_manualrecv(ctx, 1, 0);
-    RLOGREC log{};
-    LONG count = 0;
-    FQ_rloggetnumber(ctx, 0, 0, &count);
-    if (count > 0) FQ_rlogsearchbypos(ctx, 0, count - 1, &log);
-    say("receive result " + std::to_string(r) + "; FAX.LOG record " + std::to_string(log.recordnum) + ": status " +
-        std::string(1, static_cast<char>(log.status ? log.status : '-')) + ", " + std::to_string(log.pages) +
-        " page(s) from \"" + log.remoteid + "\", file " + log.filename);
-    char folder[UL_PATHSIZE] = {};
-    FQ_getrecvdir(ctx, 0, 0, folder);
-    say(std::string("pages stored in ") + folder);
+  if (!found) {
+    say("no RING came");
+    return false;
   }
-  VP_statdone(ctx);
-  CM_close(ctx);
-  UL_close(ctx);
-  return rec.status == 'S' ? 0 : 2;
+  say("the far end calls: RING, answering as fax");
+  CM_sendcommand(ctx, "ATA");
+  ULERROR r = FX_manualrecv(ctx, 1, 0);
+  RLOGREC log{};
+  LONG count = 0;
+  FQ_rloggetnumber(ctx, 0, 0, &count);
+  if (count > 0) FQ_rlogsearchbypos(ctx, 0, count - 1, &log);
+  char status = static_cast<char>(log.status ? log.status : '-');
+  say("receive result " + std::to_string(r) + "; FAX.LOG record " + std::to_string(log.recordnum) + ": status " +
+      std::string(1, status) + ", " + std::to_string(log.pages) + " page(s) from \"" + log.remoteid + "\"");
+  if (r || status != 'R' || log.pages < 1) {
+    say("the fax was not received");
+    return false;
+  }
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx, 0, 0, folder);
+  *page = kovplat::to_host_path(std::string(folder) + log.filename + ".001");
+  return true;
+}
+
+// Where the user finds what the run left.
+void show_results(HULINFO ctx, const fs::path& root, const std::string& received) {
+  char trace[UL_PATHSIZE] = {};
+  UL_getparm(ctx, ULPARM_DEBUGFILE, trace);
+  auto show = [](const std::string& what, const std::string& path) {
+    if (!path.empty() && fs::exists(path)) say("  " + what + ": " + path);
+  };
+  say("results in " + root.string());
+  show("page sent", kovplat::to_host_path("C:\\ORMENTEL\\SEND\\DEMO.001"));
+  show("that page as the far end received it", (root / "far-received.tif").string());
+  show("page received from the far end", received);
+  show("fax receive log", kovplat::to_host_path("C:\\ORMENTEL\\RECEIVE\\FAX.LOG"));
+  show("trace of the line", kovplat::to_host_path(trace));
+  show("simulated modem's log", (root / "sim.log").string());
+}
+
+int run(const fs::path& root, const std::string& speed) {
+  say("results go to " + root.string());
+  make_installation(root);
+  Simulator sim(root, speed);
+  if (!sim.up()) {
+    say("the simulated modem did not start (see " + (root / "sim.log").string() + ")");
+    return 1;
+  }
+  say("simulated modem on " + sim.link());
+  write_file(root / "platform.ini", "[COMM]\nCOM1=" + sim.link() + "\nCOM1CONTROL=" + sim.link() + ".ctl\n");
+  sim.request("IDENT DEMO FAR END");
+  sim.request("FAXRECV " + (root / "far-received.tif").string());
+
+  HULINFO ctx = 0;
+  bool ok = open_line(&ctx);
+  std::string received;
+  if (ok) ok = send_job(ctx, root);
+  if (ok) ok = far_end_took_it(sim);
+  if (ok) ok = receive_call(ctx, sim, root, &received);
+  if (ctx) {
+    VP_statdone(ctx);
+    CM_close(ctx);
+    show_results(ctx, root, received);
+    UL_close(ctx);
+  }
+  say(ok ? "done" : "FAILED");
+  return ok ? 0 : 1;
+}
+
+// The results folder: the one given, emptied when an earlier run made it,
+// else a new one under $TMPDIR.
+bool results_folder(const std::string& given, fs::path* root) {
+  if (given.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovdemo.XXXXXX";
+    if (!mkdtemp(tmpl.data())) return false;
+    *root = tmpl;
+    return true;
+  }
+  std::error_code ec;
+  *root = fs::absolute(given, ec);
+  if (fs::exists(*root / ".kovdemo")) fs::remove_all(*root, ec);
+  else if (fs::exists(*root) && !fs::is_empty(*root, ec)) {
+    say(root->string() + " exists and was not made by kovdemo; give an empty or new folder");
+    return false;
+  }
+  fs::create_directories(*root, ec);
+  write_file(*root / ".kovdemo", "made by kovdemo; the next run empties it\n");
+  return !ec;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string speed = "4";
-  bool keep = false;
+  std::string speed = "4", out;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--speed" && i + 1 < argc) speed = argv[++i];
-    else if (a == "--keep") keep = true;
+    else if (a == "--out" && i + 1 < argc) out = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: kovdemo [--speed N] [--out FOLDER]\n");
+      return 2;
+    }
   }
-  char tmpl[] = "/tmp/kovdemo.XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  fs::path root = tmpl;
-  int rc = run(root, speed);
-  if (keep) say("kept " + root.string());
-  else fs::remove_all(root);
-  return rc;
+  fs::path root;
+  if (!results_folder(out, &root)) return 1;
+  return run(root, speed);
 }

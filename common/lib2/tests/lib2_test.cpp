@@ -17,6 +17,9 @@ TEST(DocumentFolder, AddShowListAndBusy) {
   EXPECT_EQ(L2_addfile(ctx, "C:\\DOCS\\MISSING", 0, 0), ULERR_OPENREAD);
   ASSERT_EQ(L2_addfile(ctx, "C:\\DOCS\\A.001", 0, 0), 0);
   ASSERT_EQ(L2_addfile(ctx, "C:\\DOCS\\B.001", 1, 0), 0);
+  SHORT count = 0;
+  EXPECT_EQ(L2_getvalue(ctx, &count), 0);
+  EXPECT_EQ(count, 2);  // the document count, which the main program reads
   char file[81];
   EXPECT_EQ(L2_currentdocument(ctx, file), 1);
   EXPECT_STREQ(file, "C:\\DOCS\\B.001");

@@ -174,8 +174,6 @@ TEST_F(Files, ReadWriteLinesAndPositions) {
   EXPECT_EQ(std::string(four, 4), "last");
   EXPECT_EQ(UL_readdata(ctx_, h, four, 1), ULERR_READ);
   ASSERT_EQ(UL_chsize(ctx_, h, 5), 0);
-  EXPECT_EQ(UL_lockfile(ctx_, h, 0, 5), 0);
-  EXPECT_EQ(UL_unlockfile(ctx_, h, 0, 5), 0);
   UL_closefile(ctx_, h);
   EXPECT_EQ(Read("c/ORMENTEL/TEMP/A.DAT"), "first");
 

@@ -29,8 +29,9 @@ namespace fs = std::filesystem;
 class Root : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kovul_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    // Under $TMPDIR when it is set.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kovul_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
     setenv("KOV_ROOT", root_.c_str(), 1);
     for (const char* d : {"c/WINDOWS", "c/ORMENTEL/DATA", "c/ORMENTEL/TEMP", "c/ORMENTEL/SEND",

@@ -348,6 +348,7 @@ KOV_EXPORT ULERROR CE_test(HULINFO ctx, TEXTEXP* te) {
   return CE_textexpandopen(ctx, te);
 }
 
+// The text renderer needs nothing prepared per program: these two only answer.
 KOV_EXPORT ULERROR CE_test1(HULINFO) { return 0; }
 KOV_EXPORT ULERROR CE_test2(HULINFO ctx, TEXTEXP* te) { return CE_textexpandclose(ctx, te); }
 KOV_EXPORT ULERROR CE_textopen(HULINFO) { return 0; }

@@ -1,6 +1,7 @@
 // Our coded lines against netpbm's independent G3 coder: g3topbm decodes
 // what we code to exactly our pixels, and what pbmtog3 codes decodes to
 // its pixels through our decoder.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,8 +21,9 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 std::string tempDir() {
-  char tmpl[] = "/tmp/kovce-interop-XXXXXX";
-  const char* d = mkdtemp(tmpl);
+  // Under $TMPDIR when it is set.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kovce-interop-XXXXXX").string();
+  const char* d = mkdtemp(tmpl.data());
   return d ? d : "/tmp";
 }
 

@@ -93,3 +93,56 @@ TEST_F(InteropTiff, PagesCodedByTiffcpDecodeThroughOurReader) {
     for (size_t y = 0; y < page.size(); ++y) ASSERT_EQ(back[y], page[y]) << fill << " line " << y;
   }
 }
+
+// tiffinfo reads every page we write without a warning, except the two about
+// the marker entry (its tag is private and its value points nowhere by
+// design), and shows both names as set at the last header reset. The page is
+// created as the receive side does (the default length, names filled in
+// later), and grows past the length of the first write.
+TEST_F(InteropTiff, TiffinfoWarnsOnlyAboutTheMarker) {
+  struct Case { const char* made; const char* final; int rows; };
+  const Case cases[] = {
+      {"", "", 40},                                            // nothing named
+      {"", "Fax received at 12/14/2026 02:06 PM Page 1", 2300},  // named at reset, taller than 2176
+      {"AB", "XYZ", 40},                                       // short names live in the entry
+      {"A LONG FIRST NAME", "ABCD", 40},                       // shorter at reset
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("made \"") + c.made + "\", final \"" + c.final + "\"");
+    TIFFINFO ti = info(1728, 2176, TIFF_CODE_MH);
+    std::strcpy(ti.software, c.made);
+    std::strcpy(ti.docname, c.made);
+    TIFFFILE tf;
+    ASSERT_EQ(UL_addnormalIFD(ctx_, &ti, &tf, path("named.001").c_str()), 0);
+    BYTE white[216] = {}, coded[64];
+    long sum = 0;
+    for (int y = 0; y < c.rows; ++y) {
+      SHORT n = 0;
+      ASSERT_EQ(CE_compress(ctx_, white, 1728, coded, &n), 0);
+      ASSERT_EQ(UL_writetiffdata(ctx_, &tf, coded, static_cast<DWORD>(n)), 0);
+      sum += n;
+    }
+    ASSERT_EQ(UL_writetiffdata(ctx_, &tf, CE_rtc(), CE_RTCSIZE), 0);
+    ti.length = static_cast<SHORT>(c.rows);
+    ti.stripbytes = sum + CE_RTCSIZE;
+    std::strcpy(ti.software, c.final);
+    std::strcpy(ti.docname, c.final);
+    ASSERT_EQ(UL_resettiffheader(ctx_, &ti, &tf), 0);
+
+    ASSERT_EQ(std::system(("tiffinfo " + path("named.001") + " >" + path("out.txt") + " 2>" + path("err.txt")).c_str()), 0);
+    Bytes err = readBytes("err.txt"), out = readBytes("out.txt");
+    std::string errs(err.begin(), err.end()), outs(out.begin(), out.end());
+    size_t start = 0;
+    while (start < errs.size()) {
+      size_t end = errs.find('\n', start);
+      if (end == std::string::npos) end = errs.size();
+      std::string line = errs.substr(start, end - start);
+      EXPECT_TRUE(line.empty() || line.find("43981") != std::string::npos) << line;
+      start = end + 1;
+    }
+    const std::string name = c.final[0] ? c.final : c.made;
+    EXPECT_NE(outs.find("DocumentName: " + name + "\n"), std::string::npos) << outs;
+    EXPECT_NE(outs.find("Software: " + name + "\n"), std::string::npos) << outs;
+    EXPECT_NE(outs.find("Rows/Strip: " + std::to_string(c.rows) + "\n"), std::string::npos) << outs;
+  }
+}

@@ -63,7 +63,6 @@ TEST_F(PageFile, WrittenBytesMatchTheLayoutAndReadBackFast) {
   ti.stripbytes = static_cast<LONG>(data.size());
   ASSERT_EQ(UL_resettiffheader(ctx_, &ti, &tf), 0);
   Bytes want = goldenFile(1728, 1100, 204, 98, 3, 13, "KOVSOFT", "LETTER", data);
-  le16(want, 8 + 2 + 12 * 9 + 8, 2176);  // rows per strip keeps the first write
   EXPECT_EQ(readBytes("p.001"), want);
 
   TIFFINFO back;

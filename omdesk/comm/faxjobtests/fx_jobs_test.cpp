@@ -337,4 +337,29 @@ TEST_F(FaxJobs, ManualSendOnAClass1CallOfVendor31ExpectsError) {
   EXPECT_NE(Trace().find("Got ERROR"), std::string::npos) << Trace();
 }
 
+
+
+// Job types whose processors are not built end failed with the "not built"
+// error and never reach the fax send.
+TEST_F(FaxJobs, JobsWithoutAProcessorEndFailedNotBuilt) {
+  for (SHORT type : {10, 20, 40, 60, 80}) {
+    SCOPED_TRACE(type);
+    BATCHREC b;
+    std::memset(&b, 0, sizeof b);
+    std::strcpy(b.userreqid, "P1");
+    std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\JOB.BCH");
+    b.status = VQ_QUEUED;
+    b.jobtype = type;
+    b.maxretries = -1;
+    UL_tmgetstruct(&b.schedtime);
+    LONG n = -1;
+    ASSERT_EQ(FQ_submitrecord(ctx_, &b, &n), 0);
+    EXPECT_EQ(Step(), ULERR_NOTBUILT) << Trace();
+    QUEUEREC r = Stored(n);
+    EXPECT_EQ(r.status, VQ_FAILED);
+    EXPECT_EQ(r.condcode, ULERR_NOTBUILT);
+    EXPECT_EQ(g_sendcalls, 0);
+  }
+}
+
 }  // namespace

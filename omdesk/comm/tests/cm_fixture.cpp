@@ -2,6 +2,7 @@
 
 #include "kovce.h"
 
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -141,8 +142,9 @@ void FakeModem::run() {
 }
 
 void Install::Make(const std::string& platform_ini) {
-  char tmpl[] = "/tmp/kovcm_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  // Under $TMPDIR when it is set.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kovcm_test_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   root = tmpl;
   setenv("KOV_ROOT", root.c_str(), 1);
   for (const char* d : {"c/WINDOWS", "c/ORMENTEL/DATA", "c/ORMENTEL/TEMP", "c/ORMENTEL/PROGRAM"})

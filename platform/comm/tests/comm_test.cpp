@@ -28,8 +28,9 @@ namespace {
 class PtyPort : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kovcommXXXXXX";
-    root_ = mkdtemp(tmpl);
+    // Under $TMPDIR when it is set.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kovcommXXXXXX").string();
+    root_ = mkdtemp(tmpl.data());
     setenv("KOV_ROOT", root_.c_str(), 1);
     char name[256];
     ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);

@@ -125,7 +125,8 @@ TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
   ASSERT_TRUE(w);
   // Found again by its longs while walking every top-level window.
   HWND byvalue = 0;
-  while (GetWindowLongA(w, 0) != 1234) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(kovtest::wait_until([&] { return GetWindowLongA(w, 0) == 1234; }))
+      << "the peer never set its window long";
   EnumWindows(find_suite_window, reinterpret_cast<LPARAM>(&byvalue));
   EXPECT_EQ(byvalue, w);
   char buf[32];

@@ -159,7 +159,8 @@ HWND start_window_thread(std::thread& t, const char* cls, const char* title) {
     while (GetMessageA(&m, 0, 0, 0)) DispatchMessageA(&m);
     DestroyWindow(w);
   });
-  while (!made.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A window that never comes fails the caller's checks on a null window.
+  if (!kovtest::wait_until([&made] { return made.load() != 0; })) ADD_FAILURE() << "the window thread made no window";
   return made.load();
 }
 

@@ -3,6 +3,7 @@
 // back with libtiff.
 #pragma once
 
+#include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -38,8 +39,9 @@ inline bool have_program(const std::string& p) { return access(p.c_str(), X_OK) 
 class SimLine {
  public:
   explicit SimLine(double speed = 4, const std::string& personality = "fax") {
-    char tmpl[] = "/tmp/kovms.XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    // Under $TMPDIR when it is set.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kovms.XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
     link_ = dir_ + "/modem";
     pid_ = fork();
     if (pid_ == 0) {
