@@ -302,7 +302,8 @@ KOV_EXPORT ULERROR FQ_getbatchparm(HULINFO ctx, SHORT* word, char* p1, char* p2,
     }
   }
   if (!*word) {
-    UL_errdebugstring(ctx, "line = ", line);
+    // Only the word: the rest of an unknown line may hold a secret.
+    UL_errdebugstring(ctx, "line = ", first);
     return fail(ctx, "FQ_getbatchparm", 52516);
   }
   if (*word == VQ_CMD_DIAL) {

@@ -391,6 +391,11 @@ KOV_EXPORT BOOL SetFileTime(HANDLE h, const FILETIME*, const FILETIME* access, c
 
 namespace kovplat {
 
+bool restrict_to_owner(HANDLE h) {
+  auto f = fsi::file(h);
+  return f && fchmod(f->fd, S_IRUSR | S_IWUSR) == 0;
+}
+
 bool file_is_current(HANDLE h) {
   auto f = fsi::file(h);
   if (!f || f->host.empty()) return false;

@@ -185,7 +185,9 @@ bool save(const std::string& host, const Ini& ini, DWORD& err) {
     err = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  mode_t mode = 0666;
+  // A new settings file is private (it may come to hold passwords); an
+  // existing one keeps the mode it has.
+  mode_t mode = 0600;
   struct stat st;
   if (stat(host.c_str(), &st) == 0) {
     if (!(st.st_mode & S_IWUSR)) {

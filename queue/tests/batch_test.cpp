@@ -157,6 +157,13 @@ TEST_F(JobFiles, SplittingALine) {
   EXPECT_STREQ(p1, "9, 555 12");
   EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "    "), 52515);
   EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "DIALX 1"), 52516);
+  // An unknown word is traced without the rest of its line.
+  SHORT on = 1;
+  ASSERT_EQ(UL_setparm(in.ctx, ULPARM_TRACEFLAG, &on), 0);
+  EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "PASWORD 24680 x"), 52516);
+  std::string trace = in.read("DATA/KOVIPS.DEB");
+  EXPECT_NE(trace.find("line = PASWORD"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("24680"), std::string::npos) << trace;
 }
 
 TEST_F(JobFiles, DeleteBatchFollowsTheDeleteModes) {
