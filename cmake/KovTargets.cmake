@@ -66,3 +66,24 @@ function(kov_bench)
   kov_settings(${A_NAME})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# kov_fuzz(NAME <target> SOURCES ... LIBS ...)  -- a libFuzzer target (clang
+# and -DKOV_FUZZ=ON only), run by scripts/fuzz.sh.
+function(kov_fuzz)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_compile_options(${A_NAME} PRIVATE ${flags})
+  target_link_options(${A_NAME} PRIVATE ${flags})
+  if(A_LIBS)
+    target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+  endif()
+endfunction()
+
+# Adds the fuzz folder beside the calling CMakeLists when fuzz targets are
+# built.
+macro(kov_fuzz_folder)
+  if(KOV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/CMakeLists.txt)
+    add_subdirectory(fuzz)
+  endif()
+endmacro()

@@ -1,7 +1,10 @@
 // Job files: the command-word grammar (DIAL ... DONE), the full read into a
 // BATCHINFO that the fax sender walks page by page, the summary read at
-// submission, and the clean-up of a finished job's documents.
+// submission (the same reader and checks), and the clean-up of a finished
+// job's documents.
 #include "vq_internal.h"
+
+#include "ul_nothrow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,11 +121,34 @@ ULERROR render_text(HULINFO ctx, char* file, SHORT fine, SHORT* pages, bool* ren
   return 0;
 }
 
-// The reader shared by FQ_batchinforead and FQ_deletebatch. With describe
-// set the fax page files are opened for their strip sizes; the clean-up
-// only needs the names and does not depend on the pages still existing.
-ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT convert,
-                 bool describe) {
+// How a job file is read: in full for sending, in summary at submission,
+// or for the clean-up of a finished job. Each way has its own codes for the
+// faults of the line grammar (empty line, end before DONE, DIAL twice, empty
+// number).
+enum class JobRead { Full, Summary, Cleanup };
+
+struct LineCodes {
+  ULERROR empty, end, twice, missing;
+};
+
+LineCodes line_codes(JobRead how) {
+  if (how == JobRead::Summary) return {52511, 52514, 52512, 52513};
+  return {52711, 52718, 52712, 52713};
+}
+
+// The one reader of job files, behind FQ_batchinforead, the submission
+// summary and FQ_deletebatch, so that a job accepted at submission is one
+// the sender can read. Every way checks the documents alike (number dialled
+// first, page counts 1 to 999, at most 100 entries) and, except the
+// clean-up, opens each fax page file for its strip size (a clean-up does not
+// depend on the pages still existing). The summary passes over the words of
+// other job kinds and accepts a job without fax documents; documents counts
+// the document commands.
+ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT convert, JobRead how,
+                 SHORT* documents = nullptr) {
+  const bool describe = how != JobRead::Cleanup;
+  const bool summary = how == JobRead::Summary;
+  const LineCodes codes = line_codes(how);
   std::memset(info, 0, sizeof *info);
   ULERROR rc = ensure_words(ctx);
   if (rc) return rc;
@@ -144,19 +170,19 @@ ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT conver
 
   char number[80] = "";
   bool have_number = false, done = false, any_doc = false;
-  SHORT fine = 1, del = 0, count = 0, total = 0;
+  SHORT fine = 1, del = 0, count = 0, total = 0, docs = 0;
   char logname[UL_PATHSIZE] = "";
   DWORD size = 0;
 
   while (!rc && !done) {
     SHORT status = 0, word = 0;
     char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
-    rc = next_batch_line(ctx, &rl, &status, &word, p1, p2, 52718, 52711);
+    rc = next_batch_line(ctx, &rl, &status, &word, p1, p2, codes.end, codes.empty);
     if (rc) break;
     if (word == VQ_CMD_DIAL) {
-      rc = take_number(p1, number, sizeof number, &have_number, 52712, 52713);
+      rc = take_number(p1, number, sizeof number, &have_number, codes.twice, codes.missing);
     } else if (word == VQ_CMD_DONE) {
-      if (any_doc) done = true;
+      if (any_doc || summary) done = true;
       else rc = 52720;
     } else if (word == VQ_CMD_FINEMODE) {
       if (p1[0] != '0' && p1[0] != '1') rc = 52715;
@@ -234,11 +260,12 @@ ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT conver
       }
       logname[0] = 0;
       any_doc = true;
-    } else {
+      ++docs;
+    } else if (!summary) {
       UL_errdebugint(ctx, "unknown command = ", word);
       rc = 52717;
     }
-    if (!rc && !done && status == UL_LINEEND) rc = 52718;
+    if (!rc && !done && status == UL_LINEEND) rc = codes.end;
   }
   UL_closereadline(ctx, &rl);
   if (rc) {
@@ -255,6 +282,7 @@ ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT conver
   info->handle = mem;
   std::snprintf(info->number, sizeof info->number, "%s", number);
   info->totalsize = size;
+  if (documents) *documents = docs;
   return 0;
 }
 
@@ -274,7 +302,8 @@ KOV_EXPORT ULERROR FQ_getbatchparm(HULINFO ctx, SHORT* word, char* p1, char* p2,
     }
   }
   if (!*word) {
-    UL_errdebugstring(ctx, "line = ", line);
+    // Only the word: the rest of an unknown line may hold a secret.
+    UL_errdebugstring(ctx, "line = ", first);
     return fail(ctx, "FQ_getbatchparm", 52516);
   }
   if (*word == VQ_CMD_DIAL) {
@@ -291,7 +320,10 @@ KOV_EXPORT ULERROR FQ_getbatchparm(HULINFO ctx, SHORT* word, char* p1, char* p2,
 
 KOV_EXPORT ULERROR FQ_batchinforead(HULINFO ctx, const char* jobfile, BATCHINFO* info,
                                     SHORT convert) {
-  return fail(ctx, "FQ_batchinforead", read_job(ctx, jobfile, info, convert, true));
+  ULERROR rc = kovul::no_throw(ctx, "FQ_batchinforead", [&]() {
+    return read_job(ctx, jobfile, info, convert, JobRead::Full);
+  });
+  return fail(ctx, "FQ_batchinforead", rc);
 }
 
 KOV_EXPORT ULERROR FQ_batchinfoclose(HULINFO, BATCHINFO* info) {
@@ -302,49 +334,14 @@ KOV_EXPORT ULERROR FQ_batchinfoclose(HULINFO, BATCHINFO* info) {
 }
 
 KOV_EXPORT ULERROR FQ_getinfofrombatch(HULINFO ctx, QUEUEREC* rec) {
-  ULERROR rc = ensure_words(ctx);
-  if (rc) return fail(ctx, "FQ_getinfofrombatch", rc);
-  char name[UL_PATHSIZE];
-  std::snprintf(name, sizeof name, "%s", rec->jobfile);
-  UL_makeabsolute(ctx, name);
-  ULREADLINE rl{};
-  rc = UL_openreadline(ctx, &rl, name);
-  if (rc) return fail(ctx, "FQ_getinfofrombatch", rc);
-  char number[80] = "";
-  bool have_number = false, done = false;
-  long pages = 0;
+  BATCHINFO info;
   SHORT docs = 0;
-  while (!rc && !done) {
-    SHORT status = 0, word = 0;
-    char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
-    rc = next_batch_line(ctx, &rl, &status, &word, p1, p2, 52514, 52511);
-    if (rc) break;
-    if (word == VQ_CMD_DIAL) {
-      rc = take_number(p1, number, sizeof number, &have_number, 52512, 52513);
-    } else if (word == VQ_CMD_DONE) {
-      done = true;
-    } else if (is_document(word)) {
-      ++docs;
-      if (word == VQ_CMD_SENDIMAGE) {
-        pages += 1;
-      } else if (word == VQ_CMD_SENDIMAGES) {
-        pages += std::atol(p2);
-      } else if (word == VQ_CMD_SENDTEXT || word == VQ_CMD_SENDRTEXT) {
-        char file[UL_PATHSIZE];
-        std::snprintf(file, sizeof file, "%s", p1);
-        UL_makeabsolute(ctx, file);
-        SHORT n = 0;
-        rc = count_text_pages(ctx, file, word == VQ_CMD_SENDRTEXT, &n);
-        pages += n;
-      }
-    }
-    if (!rc && !done && status == UL_LINEEND) rc = 52514;
-  }
-  UL_closereadline(ctx, &rl);
+  ULERROR rc = read_job(ctx, rec->jobfile, &info, 0, JobRead::Summary, &docs);
   if (rc) return fail(ctx, "FQ_getinfofrombatch", rc);
-  std::snprintf(rec->faxnumber, sizeof rec->faxnumber, "%.50s", number);
-  rec->totalpages = static_cast<SHORT>(pages);
+  std::snprintf(rec->faxnumber, sizeof rec->faxnumber, "%.50s", info.number);
+  rec->totalpages = info.totalpages;
   rec->doccount = docs;
+  FQ_batchinfoclose(ctx, &info);
   return 0;
 }
 
@@ -374,7 +371,7 @@ KOV_EXPORT ULERROR FQ_cleanupbatch(HULINFO ctx, BATCHINFO* info, SHORT deleteall
 
 KOV_EXPORT ULERROR FQ_deletebatch(HULINFO ctx, const char* jobfile, SHORT deleteall) {
   BATCHINFO info;
-  ULERROR rc = read_job(ctx, jobfile, &info, 0, false);
+  ULERROR rc = read_job(ctx, jobfile, &info, 0, JobRead::Cleanup);
   if (rc) return fail(ctx, "FQ_deletebatch", rc);
   rc = FQ_cleanupbatch(ctx, &info, deleteall);
   FQ_batchinfoclose(ctx, &info);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "ul_secret.h"
 
 using namespace vq;
 
@@ -21,11 +22,7 @@ ULERROR ini_name(HULINFO ctx, char* out) { return UL_getpathname(ctx, out, 41); 
 
 // Values of password keys never go to the trace.
 const char* shown_value(const char* key, const char* value) {
-  char up[UL_PATHSIZE];
-  size_t n = strnlen(key, sizeof up - 1);
-  for (size_t i = 0; i < n; ++i) up[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[i])));
-  up[n] = 0;
-  return std::strstr(up, "PASSWORD") ? "****" : value;
+  return kovul::secret_key(key) ? "****" : value;
 }
 
 // Reads key from section of the program INI with marker as the default:

@@ -5,8 +5,10 @@
 
 #include "kovvq.h"
 
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace vq {
 
@@ -94,9 +96,16 @@ class RecordLock {
   bool held() const { return fd_ >= 0 && locked_; }
 
  private:
+  // One try to open host and lock the range until the deadline.
+  bool take(const std::string& host, long long offset, long long length,
+            std::chrono::steady_clock::time_point until);
   int fd_ = -1;
   bool locked_ = false;
 };
+
+// After a lock on name is held: when a compaction replaced the file since
+// file was opened, file is reopened (for update) on the file named now.
+ULERROR reopen_if_replaced(HULINFO ctx, const char* name, HANDLE& file);
 
 // Region of a record file that stands for "the end of the file": appends and
 // compactions take it so that two writers never pick the same new record.
@@ -111,7 +120,8 @@ ULERROR append_record(HULINFO ctx, const char* name, int recsize, BYTE* image,
 
 // Compaction of a record file (read index i, write index j). keep() decides
 // for each whole record (and may change it, renumbering included); damaged
-// records are kept unchanged. Returns the number of records kept.
+// records are kept unchanged. Returns the number of records kept. All or
+// nothing: the new file replaces the old one by a rename once it is on disk.
 using KeepFn = bool (*)(HULINFO ctx, BYTE* image, bool whole, LONG newnum, void* arg);
 ULERROR compact(HULINFO ctx, const char* name, int recsize, KeepFn keep, void* arg, LONG* kept);
 

@@ -52,6 +52,7 @@ ULERROR create_file(HULINFO ctx, const char* name) {
   HANDLE file = 0;
   rc = UL_createfile(ctx, name, UL_CREATE_NEW, &file);
   if (rc) return fail(ctx, "VQ_createpasswordfile", rc);
+  kovplat::restrict_to_owner(file);  // it holds the mailbox passwords
   static BYTE block[VQ_MBOXRECSIZE * VQ_MAXMBOX];
   std::memset(block, 0, sizeof block);
   mbox_encode(manager, 0, extra, block);

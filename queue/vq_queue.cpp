@@ -53,12 +53,13 @@ bool reqid_prefix_equal(const char* stored, const char* given) {
 // Reads the record at recordnum under a lock, checks it with match() and
 // writes rec in its place. The record number stays as the position.
 template <typename Match>
-ULERROR rewrite_at(HULINFO ctx, const char* name, HANDLE file, LONG recordnum, QUEUEREC* rec,
+ULERROR rewrite_at(HULINFO ctx, const char* name, HANDLE& file, LONG recordnum, QUEUEREC* rec,
                    Match match) {
   if (recordnum < 0) return VQERR_QUEUECORRUPT;
   RecordLock lock;
   ULERROR rc = lock.lock(ctx, name, static_cast<long long>(recordnum) * VQ_QUEUERECSIZE,
                          VQ_QUEUERECSIZE);
+  if (!rc) rc = reopen_if_replaced(ctx, name, file);
   if (rc) return rc;
   BYTE buf[VQ_QUEUERECSIZE];
   rc = read_at(ctx, file, recordnum * VQ_QUEUERECSIZE, buf, VQ_QUEUERECSIZE);

@@ -142,6 +142,9 @@ KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board,
     // letter, so two lines never take the same job.
     RecordLock lock;
     rc = lock.lock(ctx, name, pos, VQ_QUEUERECSIZE);
+    // A compaction may have replaced the queue since it was opened; the
+    // status letter must go to the file that the other lines read.
+    if (!rc) rc = reopen_if_replaced(ctx, name, f.file);
     if (rc) {
       UL_errdebuglong(ctx, "pos = ", pos);
       return fail(ctx, "FQ_getnextfrommemory", rc);

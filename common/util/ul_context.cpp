@@ -231,6 +231,7 @@ ULERROR trace_on(HULINFO ctx, ULINFO* u) {
   HANDLE h = 0;
   rc = UL_createfile(ctx, name, 3, &h);
   if (rc != 0) return rc;
+  kovplat::restrict_to_owner(h);  // traces may hold numbers and names of callers
   u->debugfile = h;
   return 0;
 }

@@ -20,12 +20,12 @@ std::string hex(DWORD v) {
 
 // Draw one trace line in the debug window (window layer permitting).
 void draw_line(ULINFO* u, const std::string& line) {
-  using GetClientRectFn = BOOL (*)(HWND, RECT*);
-  using ScrollWindowFn = BOOL (*)(HWND, int, int, const RECT*, const RECT*);
-  using UpdateWindowFn = BOOL (*)(HWND);
-  using GetDCFn = HDC (*)(HWND);
-  using ReleaseDCFn = int (*)(HWND, HDC);
-  using TextOutFn = BOOL (*)(HDC, int, int, LPCSTR, int);
+  using GetClientRectFn = decltype(&GetClientRect);
+  using ScrollWindowFn = decltype(&ScrollWindow);
+  using UpdateWindowFn = decltype(&UpdateWindow);
+  using GetDCFn = decltype(&GetDC);
+  using ReleaseDCFn = decltype(&ReleaseDC);
+  using TextOutFn = decltype(&TextOutA);
   auto getclient = reinterpret_cast<GetClientRectFn>(kovul::window_function("GetClientRect"));
   auto scroll = reinterpret_cast<ScrollWindowFn>(kovul::window_function("ScrollWindow"));
   auto update = reinterpret_cast<UpdateWindowFn>(kovul::window_function("UpdateWindow"));
@@ -128,6 +128,7 @@ KOV_EXPORT ULERROR UL_errtrace(HULINFO ctx, const char* text) {
   HANDLE h = 0;
   rc = UL_createfile(ctx, name, UL_CREATE_KEEP, &h);
   if (rc != 0) return rc;
+  kovplat::restrict_to_owner(h);
   LONG pos = 0;
   rc = UL_changefilepos(ctx, h, 0, 3, &pos);
   char date[40] = {}, time[20] = {};
@@ -173,8 +174,8 @@ ULERROR geterror(HULINFO ctx, ULERROR code, char* out, std::size_t room) {
 }
 
 void focus_main(ULINFO* u) {
-  using PopupFn = HWND (*)(HWND);
-  using FocusFn = HWND (*)(HWND);
+  using PopupFn = decltype(&GetLastActivePopup);
+  using FocusFn = decltype(&SetFocus);
   auto popup = reinterpret_cast<PopupFn>(kovul::window_function("GetLastActivePopup"));
   auto focus = reinterpret_cast<FocusFn>(kovul::window_function("SetFocus"));
   if (u->mainwnd != 0 && popup && focus) focus(popup(u->mainwnd));

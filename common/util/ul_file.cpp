@@ -451,7 +451,7 @@ KOV_EXPORT int UL_dos_findnext(DOSFIND* find) {
 }
 
 KOV_EXPORT DWORD UL_GetTextExtent(HDC dc, const char* text, int length) {
-  using Fn = BOOL (*)(HDC, LPCSTR, int, SIZE*);
+  using Fn = decltype(&GetTextExtentPointA);
   auto fn = reinterpret_cast<Fn>(kovul::window_function("GetTextExtentPoint32A"));
   if (fn == nullptr) fn = reinterpret_cast<Fn>(kovul::window_function("GetTextExtentPointA"));
   SIZE sz{0, 0};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ul_internal.h"
+#include "ul_secret.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ ULERROR key_name(HULINFO ctx, INIKEYID key, std::string& name) {
   return 0;
 }
 
-bool secret(const std::string& key) {
-  const std::string k = kovul::upper(kovul::trim(key));
-  return k.size() >= 8 && k.compare(k.size() - 8, 8, "PASSWORD") == 0;
-}
+bool secret(const std::string& key) { return kovul::secret_key(key); }
 
 ULERROR read_value(HULINFO ctx, const std::string& section, const std::string& key, const char* def,
                    char* value) {

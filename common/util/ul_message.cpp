@@ -193,18 +193,17 @@ KOV_EXPORT ULERROR UL_showhourglass(HULINFO ctx, SHORT mode) {
 }
 
 KOV_EXPORT ULERROR UL_keyabort(HULINFO ctx) {
-  // The message record is only handed from PeekMessage to Translate and
-  // Dispatch, so room enough for it is all that is needed here.
-  alignas(16) unsigned char msg[128] = {};
-  using PeekFn = BOOL (*)(void*, HWND, UINT, UINT, UINT);
-  using TranslateFn = BOOL (*)(const void*);
-  using PassFn = LRESULT (*)(const void*);
-  auto peek = reinterpret_cast<PeekFn>(kovul::window_function("PeekMessageA"));
-  auto translate = reinterpret_cast<TranslateFn>(kovul::window_function("TranslateMessage"));
-  auto dispatch = reinterpret_cast<PassFn>(kovul::window_function("DispatchMessageA"));
-  if (peek && peek(msg, 0, 0, 0, kPmRemove)) {
-    if (translate) translate(msg);
-    if (dispatch) dispatch(msg);
+  // The functions are called through pointers of exactly their declared
+  // types: a call through another function type is undefined.
+  MSG msg{};
+  auto peek = reinterpret_cast<decltype(&PeekMessageA)>(kovul::window_function("PeekMessageA"));
+  auto translate =
+      reinterpret_cast<decltype(&TranslateMessage)>(kovul::window_function("TranslateMessage"));
+  auto dispatch =
+      reinterpret_cast<decltype(&DispatchMessageA)>(kovul::window_function("DispatchMessageA"));
+  if (peek && peek(&msg, 0, 0, 0, kPmRemove)) {
+    if (translate) translate(&msg);
+    if (dispatch) dispatch(&msg);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "ul_nothrow.h"
 
 namespace {
 
@@ -245,7 +246,9 @@ ULERROR parseEntries(HULINFO ctx, TIFFFILE* tf, const BYTE* ent, int count, LONG
         break;
       case 256:
       case 257:
-        if (type != 3 && type != 4)
+        // A size that does not fit the 16-bit field would come out negative
+        // or cut, and every consumer computes buffers from it.
+        if ((type != 3 && type != 4) || value > 0x7FFF)
           return badTag(ctx, tag == 256 ? "Bad IMAGEWIDTH tag" : "Bad IMAGELENGTH tag");
         if (tag == 256) tf->width = static_cast<SHORT>(value);
         else tf->length = static_cast<SHORT>(value);
@@ -321,6 +324,19 @@ ULERROR readName(HULINFO ctx, HANDLE f, LONG fsize, DWORD count, DWORD offset,
     if (rc) return rc;
   }
   out[79] = 0;
+  return 0;
+}
+
+// The numbers of a page that later arithmetic and allocations rest on,
+// checked once here so that no consumer sees a negative size or count:
+// width and length from 0 to 32767, the strip starting inside the file and
+// its byte count from 0 to 2^31 - 1. (A page still being written has length
+// and strip bytes 0; a strip that runs past the end of a cut file is left
+// to the short read of its data, 13920.)
+ULERROR checkNumbers(HULINFO ctx, const TIFFFILE* tf, LONG fsize) {
+  if (tf->width < 0 || tf->length < 0) return badTag(ctx, "Bad page size");
+  if (tf->stripoffset < 0 || tf->stripoffset > fsize) return badTag(ctx, "Bad STRIPSOFFSETS value");
+  if (tf->stripbytes < 0) return badTag(ctx, "Bad STRIPBYTECOUNTS value");
   return 0;
 }
 
@@ -419,6 +435,7 @@ ULERROR readIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name, WORD
                        tf->software)) != 0)
       return rc;
   }
+  if ((rc = checkNumbers(ctx, tf, fsize)) != 0) return rc;
   LONG pos = 0;
   if ((rc = UL_changefilepos(ctx, tf->file, tf->stripoffset, 1, &pos)) != 0) return rc;
   tf->datapos = tf->stripoffset;
@@ -460,8 +477,7 @@ KOV_EXPORT ULERROR UL_deftiff(TIFFINFO* info) {
 // Kept for its callers: the page description is not traced.
 KOV_EXPORT ULERROR UL_debugtiff(HULINFO, const TIFFINFO*) { return 0; }
 
-KOV_EXPORT ULERROR UL_addnormalIFD(HULINFO ctx, const TIFFINFO* in, TIFFFILE* out,
-                                   const char* name) {
+static ULERROR UL_addnormalIFD_body(HULINFO ctx, const TIFFINFO* in, TIFFFILE* out, const char* name) {
   resetFile(out);
   copyName(out->filename, 80, name, 4096);
   ULERROR rc = UL_createfile(ctx, name, 1, &out->file);
@@ -479,8 +495,12 @@ KOV_EXPORT ULERROR UL_addnormalIFD(HULINFO ctx, const TIFFINFO* in, TIFFFILE* ou
   return 0;
 }
 
-KOV_EXPORT ULERROR UL_addreducedIFD(HULINFO ctx, const TIFFINFO* in, TIFFFILE* out,
-                                    const char* name) {
+KOV_EXPORT ULERROR UL_addnormalIFD(HULINFO ctx, const TIFFINFO* in, TIFFFILE* out, const char* name) {
+  return kovul::no_throw(ctx, "UL_addnormalIFD",
+                         [&]() { return UL_addnormalIFD_body(ctx, in, out, name); });
+}
+
+static ULERROR UL_addreducedIFD_body(HULINFO ctx, const TIFFINFO* in, TIFFFILE* out, const char* name) {
   resetFile(out);
   copyName(out->filename, 80, name, 4096);
   ULERROR rc = UL_openfile(ctx, name, 1, &out->file);
@@ -527,6 +547,11 @@ KOV_EXPORT ULERROR UL_addreducedIFD(HULINFO ctx, const TIFFINFO* in, TIFFFILE* o
     return fail(ctx, "UL_addreducedIFD", rc);
   }
   return 0;
+}
+
+KOV_EXPORT ULERROR UL_addreducedIFD(HULINFO ctx, const TIFFINFO* in, TIFFFILE* out, const char* name) {
+  return kovul::no_throw(ctx, "UL_addreducedIFD",
+                         [&]() { return UL_addreducedIFD_body(ctx, in, out, name); });
 }
 
 KOV_EXPORT ULERROR UL_writetiffdata(HULINFO ctx, TIFFFILE* tf, const void* data, DWORD count) {
@@ -580,8 +605,7 @@ KOV_EXPORT ULERROR UL_resettiffheader(HULINFO ctx, const TIFFINFO* info, TIFFFIL
   return 0;
 }
 
-KOV_EXPORT ULERROR UL_readtiffIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name,
-                                  WORD mode) {
+static ULERROR UL_readtiffIFD_body(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name, WORD mode) {
   ULERROR rc = readIFD(ctx, tf, out, name, mode);
   if (rc) {
     closeFile(ctx, tf);
@@ -590,7 +614,12 @@ KOV_EXPORT ULERROR UL_readtiffIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, cons
   return 0;
 }
 
-KOV_EXPORT ULERROR UL_gettiff(HULINFO ctx, const char* name, TIFFINFO* out, WORD mode) {
+KOV_EXPORT ULERROR UL_readtiffIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name, WORD mode) {
+  return kovul::no_throw(ctx, "UL_readtiffIFD",
+                         [&]() { return UL_readtiffIFD_body(ctx, tf, out, name, mode); });
+}
+
+static ULERROR UL_gettiff_body(HULINFO ctx, const char* name, TIFFINFO* out, WORD mode) {
   TIFFFILE tf;
   ULERROR rc = UL_readtiffIFD(ctx, &tf, out, name, mode);
   if (rc) return rc;
@@ -611,6 +640,11 @@ KOV_EXPORT ULERROR UL_gettiff(HULINFO ctx, const char* name, TIFFINFO* out, WORD
   closeFile(ctx, &tf);
   if (rc) return fail(ctx, "UL_gettiff", rc);
   return 0;
+}
+
+KOV_EXPORT ULERROR UL_gettiff(HULINFO ctx, const char* name, TIFFINFO* out, WORD mode) {
+  return kovul::no_throw(ctx, "UL_gettiff",
+                         [&]() { return UL_gettiff_body(ctx, name, out, mode); });
 }
 
 KOV_EXPORT ULERROR UL_readtiffdata(HULINFO ctx, TIFFFILE* tf, void* buffer, DWORD count) {
@@ -641,7 +675,7 @@ KOV_EXPORT ULERROR UL_closetiff(HULINFO ctx, TIFFFILE* tf) {
   return 0;
 }
 
-KOV_EXPORT ULERROR UL_checkfile(HULINFO ctx, const char* name, SHORT* kind) {
+static ULERROR UL_checkfile_body(HULINFO ctx, const char* name, SHORT* kind) {
   *kind = 0;
   SHORT exists = 0;
   UL_checkfileexist(name, &exists);
@@ -673,4 +707,9 @@ KOV_EXPORT ULERROR UL_checkfile(HULINFO ctx, const char* name, SHORT* kind) {
   }
   *kind = 2;
   return 0;
+}
+
+KOV_EXPORT ULERROR UL_checkfile(HULINFO ctx, const char* name, SHORT* kind) {
+  return kovul::no_throw(ctx, "UL_checkfile",
+                         [&]() { return UL_checkfile_body(ctx, name, kind); });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ce_internal.h"
+#include "ul_nothrow.h"
 
 using namespace kovce;
 
@@ -94,7 +95,7 @@ ULERROR takeLine(HULINFO ctx, CLINEINFO* ci, BYTE* out, SHORT* length, bool& fou
 
 }  // namespace
 
-KOV_EXPORT ULERROR CE_clineopen(HULINFO ctx, CLINEINFO* ci, const char* name) {
+static ULERROR CE_clineopen_body(HULINFO ctx, CLINEINFO* ci, const char* name) {
   std::memset(ci, 0, sizeof(*ci));
   void* p = nullptr;
   ULERROR rc = UL_malloc(&ci->work, static_cast<DWORD>(kWorkSize), &p);
@@ -138,7 +139,12 @@ KOV_EXPORT ULERROR CE_clineopen(HULINFO ctx, CLINEINFO* ci, const char* name) {
   return 0;
 }
 
-KOV_EXPORT ULERROR CE_clineread(HULINFO ctx, CLINEINFO* ci, BYTE* out, SHORT* length, SHORT* end) {
+KOV_EXPORT ULERROR CE_clineopen(HULINFO ctx, CLINEINFO* ci, const char* name) {
+  return kovul::no_throw(ctx, "CE_clineopen",
+                         [&]() { return CE_clineopen_body(ctx, ci, name); });
+}
+
+static ULERROR CE_clineread_body(HULINFO ctx, CLINEINFO* ci, BYTE* out, SHORT* length, SHORT* end) {
   *length = 0;
   *end = 0;
   if (!ci->work) return failed(ctx, "CE_clineread", CEERR_SOFTWARE);
@@ -165,6 +171,11 @@ KOV_EXPORT ULERROR CE_clineread(HULINFO ctx, CLINEINFO* ci, BYTE* out, SHORT* le
   std::memcpy(out, kRtc, sizeof(kRtc));
   *end = 1;
   return 0;
+}
+
+KOV_EXPORT ULERROR CE_clineread(HULINFO ctx, CLINEINFO* ci, BYTE* out, SHORT* length, SHORT* end) {
+  return kovul::no_throw(ctx, "CE_clineread",
+                         [&]() { return CE_clineread_body(ctx, ci, out, length, end); });
 }
 
 KOV_EXPORT ULERROR CE_clineclose(HULINFO ctx, CLINEINFO* ci) {

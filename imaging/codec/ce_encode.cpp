@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ce_internal.h"
+#include "ul_nothrow.h"
 
 namespace kovce {
 int g_traceLevel = 0;
@@ -72,7 +73,7 @@ KOV_EXPORT ULERROR CE_compressbuffer(HULINFO, const BYTE* raw, SHORT bytesperlin
   return 0;
 }
 
-KOV_EXPORT ULERROR CE_compressfile(HULINFO ctx, const char* rawfile, const char* codedfile) {
+static ULERROR CE_compressfile_body(HULINFO ctx, const char* rawfile, const char* codedfile) {
   TIFFFILE in{}, out{};
   TIFFINFO info{};
   auto run = [&]() -> ULERROR {
@@ -110,4 +111,9 @@ KOV_EXPORT ULERROR CE_compressfile(HULINFO ctx, const char* rawfile, const char*
     return failed(ctx, "CE_compressfile", rc);
   }
   return 0;
+}
+
+KOV_EXPORT ULERROR CE_compressfile(HULINFO ctx, const char* rawfile, const char* codedfile) {
+  return kovul::no_throw(ctx, "CE_compressfile",
+                         [&]() { return CE_compressfile_body(ctx, rawfile, codedfile); });
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ce_window.h"
+#include "ul_nothrow.h"
 
 using namespace kovce;
 
@@ -102,7 +103,7 @@ ULERROR nextLine(HULINFO ctx, const Target& t, EndRule rule) {
 
 }  // namespace
 
-KOV_EXPORT ULERROR CE_initgetline(HULINFO ctx, const char* name, TIFFINFO* info) {
+static ULERROR CE_initgetline_body(HULINFO ctx, const char* name, TIFFINFO* info) {
   if (g_reader.open) closeReader(ctx);
   CE_open(ctx);
   Reader& r = g_reader;
@@ -135,7 +136,12 @@ KOV_EXPORT ULERROR CE_initgetline(HULINFO ctx, const char* name, TIFFINFO* info)
   return 0;
 }
 
-KOV_EXPORT ULERROR CE_getline(HULINFO ctx, SHORT, BYTE* out, SHORT outlen, SHORT mode) {
+KOV_EXPORT ULERROR CE_initgetline(HULINFO ctx, const char* name, TIFFINFO* info) {
+  return kovul::no_throw(ctx, "CE_initgetline",
+                         [&]() { return CE_initgetline_body(ctx, name, info); });
+}
+
+static ULERROR CE_getline_body(HULINFO ctx, SHORT, BYTE* out, SHORT outlen, SHORT mode) {
   Reader& r = g_reader;
   if (!r.open) return failed(ctx, "CE_getline", CEERR_SOFTWARE);
   ULERROR rc;
@@ -161,6 +167,11 @@ KOV_EXPORT ULERROR CE_getline(HULINFO ctx, SHORT, BYTE* out, SHORT outlen, SHORT
   if (rc) return failed(ctx, "CE_getline", rc);
   r.linesLeft--;
   return 0;
+}
+
+KOV_EXPORT ULERROR CE_getline(HULINFO ctx, SHORT handle, BYTE* out, SHORT outlen, SHORT mode) {
+  return kovul::no_throw(ctx, "CE_getline",
+                         [&]() { return CE_getline_body(ctx, handle, out, outlen, mode); });
 }
 
 KOV_EXPORT ULERROR CE_softexpandscale(HULINFO ctx, BYTE* out, SHORT denominator, SHORT numerator,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ce_window.h"
+#include "ul_nothrow.h"
 
 using namespace kovce;
 
@@ -40,7 +41,7 @@ ULERROR expandLines(HULINFO ctx, TIFFFILE* tf, const TIFFINFO& info, int bpl, Em
 
 }  // namespace
 
-KOV_EXPORT ULERROR CE_expandfile(HULINFO ctx, const char* codedfile, const char* rawfile) {
+static ULERROR CE_expandfile_body(HULINFO ctx, const char* codedfile, const char* rawfile) {
   TIFFFILE in{}, out{};
   TIFFINFO info{};
   auto run = [&]() -> ULERROR {
@@ -66,8 +67,12 @@ KOV_EXPORT ULERROR CE_expandfile(HULINFO ctx, const char* codedfile, const char*
   return failed(ctx, "CE_expandfile", rc);
 }
 
-KOV_EXPORT ULERROR CE_rotate(HULINFO ctx, const char* infile, const char* outfile, SHORT code,
-                             SHORT compression) {
+KOV_EXPORT ULERROR CE_expandfile(HULINFO ctx, const char* codedfile, const char* rawfile) {
+  return kovul::no_throw(ctx, "CE_expandfile",
+                         [&]() { return CE_expandfile_body(ctx, codedfile, rawfile); });
+}
+
+static ULERROR CE_rotate_body(HULINFO ctx, const char* infile, const char* outfile, SHORT code, SHORT compression) {
   if (code != 2) return failed(ctx, "CE_rotate", ULERR_OPTION);
   UL_showhourglass(ctx, -1);
   TIFFFILE in{}, out{};
@@ -133,4 +138,9 @@ KOV_EXPORT ULERROR CE_rotate(HULINFO ctx, const char* infile, const char* outfil
   UL_closetiff(ctx, &in);
   UL_showhourglass(ctx, 1);
   return failed(ctx, "CE_rotate", rc);
+}
+
+KOV_EXPORT ULERROR CE_rotate(HULINFO ctx, const char* infile, const char* outfile, SHORT code, SHORT compression) {
+  return kovul::no_throw(ctx, "CE_rotate",
+                         [&]() { return CE_rotate_body(ctx, infile, outfile, code, compression); });
 }

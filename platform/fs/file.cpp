@@ -388,3 +388,20 @@ KOV_EXPORT BOOL SetFileTime(HANDLE h, const FILETIME*, const FILETIME* access, c
   if (futimens(f->fd, ts) != 0) return set_errno_error(errno), FALSE;
   return TRUE;
 }
+
+namespace kovplat {
+
+bool restrict_to_owner(HANDLE h) {
+  auto f = fsi::file(h);
+  return f && fchmod(f->fd, S_IRUSR | S_IWUSR) == 0;
+}
+
+bool file_is_current(HANDLE h) {
+  auto f = fsi::file(h);
+  if (!f || f->host.empty()) return false;
+  struct stat open_st, named_st;
+  if (fstat(f->fd, &open_st) != 0 || stat(f->host.c_str(), &named_st) != 0) return false;
+  return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+}
+
+}  // namespace kovplat

@@ -149,6 +149,16 @@ std::string to_win_path(std::string_view host_path);
 // granted (as CreateFile would refuse it with ERROR_SHARING_VIOLATION).
 bool share_conflict(const std::string& host_path, DWORD access, DWORD share);
 
+// Makes the open file h readable and writable by its owner only (files that
+// may hold secrets: traces, mailbox passwords, settings). False when h is no
+// open file or the mode could not be changed.
+bool restrict_to_owner(HANDLE h);
+
+// True while the open file h is still the file its name leads to: false once
+// another file was renamed over that name (a record file rewritten whole) or
+// the name was removed, or when h is no open file.
+bool file_is_current(HANDLE h);
+
 // Runs fn while holding the per-user lock that serialises share-mode checks
 // across processes; other areas use it for short read-modify-write cycles.
 void with_share_guard(void (*fn)(void* arg), void* arg);

@@ -144,9 +144,10 @@ DWORD copy_list(const std::vector<std::string>& items, LPSTR out, DWORD size) {
   size_t pos = 0;
   for (const auto& it : items) {
     if (pos + it.size() + 1 > size - 1) {
-      // Cut inside this item; the buffer ends with two zeros.
-      size_t room = size - 2 - pos;
-      std::memcpy(out + pos, it.data(), room);
+      // Cut inside this item; the buffer ends with two zeros. When the items
+      // so far filled size - 1 bytes, the zero of the last one is the first
+      // of the two and nothing of this item fits.
+      if (pos < size - 2) std::memcpy(out + pos, it.data(), size - 2 - pos);
       out[size - 2] = 0;
       out[size - 1] = 0;
       return size - 2;
@@ -184,7 +185,9 @@ bool save(const std::string& host, const Ini& ini, DWORD& err) {
     err = ERROR_PATH_NOT_FOUND;
     return false;
   }
-  mode_t mode = 0666;
+  // A new settings file is private (it may come to hold passwords); an
+  // existing one keeps the mode it has.
+  mode_t mode = 0600;
   struct stat st;
   if (stat(host.c_str(), &st) == 0) {
     if (!(st.st_mode & S_IWUSR)) {

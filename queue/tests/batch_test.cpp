@@ -157,6 +157,13 @@ TEST_F(JobFiles, SplittingALine) {
   EXPECT_STREQ(p1, "9, 555 12");
   EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "    "), 52515);
   EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "DIALX 1"), 52516);
+  // An unknown word is traced without the rest of its line.
+  SHORT on = 1;
+  ASSERT_EQ(UL_setparm(in.ctx, ULPARM_TRACEFLAG, &on), 0);
+  EXPECT_EQ(FQ_getbatchparm(in.ctx, &word, p1, p2, "PASWORD 24680 x"), 52516);
+  std::string trace = in.read("DATA/KOVIPS.DEB");
+  EXPECT_NE(trace.find("line = PASWORD"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("24680"), std::string::npos) << trace;
 }
 
 TEST_F(JobFiles, DeleteBatchFollowsTheDeleteModes) {
@@ -197,10 +204,44 @@ TEST_F(JobFiles, SummaryReadFillsTheQueueRecord) {
   EXPECT_EQ(rec.doccount, 3);
   struct Case { const char* text; ULERROR rc; };
   for (Case c : {Case{"DIAL 1\n\nDONE\n", 52511}, Case{"DIAL 1\nDIAL 2\nDONE\n", 52512},
-                 Case{"DIAL \nDONE\n", 52513}, Case{"DIAL 1\nSENDIMAGE X\n", 52514}}) {
+                 Case{"DIAL \nDONE\n", 52513}, Case{"DIAL 1\nSENDIMAGE SEND\\P1\n", 52514}}) {
     in.write("SEND/J4.BCH", c.text);
     EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), c.rc) << c.text;
   }
+}
+
+// The submission summary reads with the same reader and document checks as
+// the sender's full read: a job the sender would refuse is refused at
+// submission with the same error. Words of other job kinds are passed over.
+TEST_F(JobFiles, SummaryRefusesWhatTheFullReadRefuses) {
+  struct Case {
+    const char* what;
+    const char* text;
+    ULERROR rc;
+  } cases[] = {
+      {"huge page counts", "DIAL 1\nSENDIMAGES SEND\\DOC 2147483647\nSENDIMAGES SEND\\DOC 2147483647\nDONE\n",
+       52722},
+      {"negative page count", "DIAL 1\nSENDIMAGES SEND\\DOC -5\nDONE\n", 52722},
+      {"page count past 999", "DIAL 1\nSENDIMAGES SEND\\DOC 70000\nDONE\n", 52722},
+      {"page file is a folder", "DIAL 1\nSENDIMAGE SEND\nDONE\n", 13102},
+      {"missing page file", "DIAL 1\nSENDIMAGE SEND\\NONE\nDONE\n", 13102},
+      {"document before dial", "SENDIMAGE SEND\\P1\nDIAL 1\nDONE\n", 52721},
+      {"finemode 2", "DIAL 1\nFINEMODE 2\nSENDIMAGE SEND\\P1\nDONE\n", 52715},
+      {"101 entries", "DIAL 1\nSENDIMAGES SEND\\DOC 100\nSENDIMAGE SEND\\P1\nDONE\n", 52719},
+  };
+  QUEUEREC rec;
+  std::memset(&rec, 0, sizeof rec);
+  std::strcpy(rec.jobfile, "SEND\\JOB.BCH");
+  for (const auto& c : cases) {
+    BATCHINFO info;
+    EXPECT_EQ(read(c.text, &info), c.rc) << c.what;
+    EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), c.rc) << c.what;
+  }
+  // A job of another kind (no fax document, its own words) still passes.
+  in.write("SEND/JOB.BCH", "DIAL 1\nSENDPAGER 123\nDONE\n");
+  EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), 0);
+  EXPECT_EQ(rec.totalpages, 0);
+  EXPECT_EQ(rec.doccount, 0);
 }
 
 }  // namespace

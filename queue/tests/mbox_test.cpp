@@ -2,6 +2,8 @@
 // mailbox settings with their MBDEFAULT fallback, and a damaged file.
 #include "vq_fixture.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace {
@@ -113,6 +115,9 @@ TEST_F(Mailboxes, PasswordsNeverReachTheTrace) {
   std::string trace = in.read("DATA/KOVIPS.DEB");
   EXPECT_NE(trace.find("Traced"), std::string::npos);
   EXPECT_EQ(trace.find("987654"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(in.root.host("c/ORMENTEL/DATA/PARM.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the mailbox file is private";
 }
 
 TEST(MailboxFile, ShortFileIsRefusedAndLeftAlone) {

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -283,6 +286,103 @@ TEST_F(Queue, CompactionKeepsRenumbersAndReleases) {
   EXPECT_FALSE(in.exists("SEND/DOC.TXT"));
   ASSERT_EQ(FQ_cleanqueue2(in.ctx), 0);
   EXPECT_EQ(in.read("SEND/KOVFAX.QUE").size(), 0u);
+}
+
+// A queue of n records written straight to the file: every third one done
+// (dropped by a clean-up), every seventh being sent (queued again), the rest
+// queued. want gets the request ids a clean-up keeps.
+std::string big_queue(int n, std::set<std::string>& want, TMSTRUCT when) {
+  std::string file;
+  for (int i = 0; i < n; ++i) {
+    QUEUEREC r;
+    std::memset(&r, 0, sizeof r);
+    r.recordnum = i;
+    r.status = i % 3 == 0 ? 'D' : i % 7 == 0 ? 'I' : 'Q';
+    r.schedtime = when;
+    std::snprintf(r.reqid, sizeof r.reqid, "R%05d", i);
+    std::strcpy(r.jobfile, "SEND\\NOJOB.BCH");
+    if (r.status != 'D') want.insert(r.reqid);
+    BYTE image[VQ_QUEUERECSIZE];
+    FQ_encodequeue(&r, image);
+    file.append(reinterpret_cast<const char*>(image), sizeof image);
+  }
+  return file;
+}
+
+// The request ids in the queue file with how often each is there; damaged
+// records count under "?".
+std::map<std::string, int> queue_ids(HULINFO ctx) {
+  std::map<std::string, int> ids;
+  LONG count = 0;
+  EXPECT_EQ(FQ_queuegetnumber(ctx, 0, &count), 0);
+  for (LONG n = 0;; ++n) {
+    QUEUEREC r;
+    ULERROR rc = FQ_queuesearchbypos(ctx, n, &r);
+    if (rc == VQERR_QUEUECORRUPT) {
+      ++ids["?"];
+      continue;
+    }
+    if (rc) break;
+    ++ids[r.reqid];
+  }
+  return ids;
+}
+
+// Runs a clean-up in a child process and kills it after wait_us.
+void killed_cleanup(HULINFO ctx, long long wait_us) {
+  kovtest::Gate started;
+  kovtest::Child cleaner([&]() {
+    started.signal();
+    return FQ_cleanqueue(ctx) == 0 ? 0 : 1;
+  });
+  ASSERT_TRUE(started.wait());
+  usleep(static_cast<useconds_t>(wait_us));
+  kill(cleaner.pid(), SIGKILL);
+  cleaner.wait();
+}
+
+// After a complete clean-up every kept job is there once and nothing else.
+void expect_each_once(HULINFO ctx, const std::set<std::string>& want, int run) {
+  ASSERT_EQ(FQ_cleanqueue(ctx), 0);
+  std::map<std::string, int> ids = queue_ids(ctx);
+  ASSERT_EQ(ids.size(), want.size()) << "run " << run;
+  for (const auto& [id, times] : ids) {
+    ASSERT_TRUE(want.count(id)) << id << " run " << run;
+    ASSERT_EQ(times, 1) << id << " run " << run;
+  }
+}
+
+TEST_F(Queue, CleanupKilledAtAnyMomentLosesRepeatsAndHandsOutNothingTwice) {
+  std::set<std::string> want;
+  const std::string image = big_queue(1500, want, past);
+  in.write("SEND/KOVFAX.QUE", image);
+  // One whole clean-up gives the span in which the next ones are killed.
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(FQ_cleanqueue(in.ctx), 0);
+  auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::steady_clock::now() - t0).count();
+  std::mt19937 rng(27);
+  std::uniform_int_distribution<long long> when(0, span + span / 4);
+  for (int run = 0; run < 25; ++run) {
+    in.write("SEND/KOVFAX.QUE", image);
+    killed_cleanup(in.ctx, when(rng));
+    expect_each_once(in.ctx, want, run);
+  }
+  // Handing out every job (a scan from the start per job) on a smaller
+  // queue: each job once.
+  std::set<std::string> few;
+  in.write("SEND/KOVFAX.QUE", big_queue(200, few, past));
+  killed_cleanup(in.ctx, span / 10);
+  expect_each_once(in.ctx, few, -1);
+  std::set<std::string> out;
+  for (;;) {
+    QUEUEREC r;
+    SHORT found = 0;
+    ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+    if (!found) break;
+    ASSERT_TRUE(out.insert(r.reqid).second) << r.reqid;
+  }
+  EXPECT_EQ(out, few);
 }
 
 TEST_F(Queue, DamagedRecordIsPassedOverAndKept) {

@@ -3,6 +3,8 @@
 
 #include "ul_fixture.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using Reader = ultest::Root;
@@ -238,6 +240,33 @@ TEST_F(Ini, TraceShowsLookupsButNoPasswords) {
   EXPECT_EQ(trace.find("2468"), std::string::npos);
   EXPECT_EQ(trace.find("secret"), std::string::npos);
   EXPECT_NE(trace.find("parm value = 5550100"), std::string::npos);
+}
+
+// Every key whose name contains PASSWORD is masked, numbered or not; the
+// trace file and the INI file written are private to their owner.
+TEST_F(Ini, EveryPasswordKeyIsMaskedAndTheFilesArePrivate) {
+  Setenv();
+  std::string deb = TraceOn();
+  SHORT level = 3;
+  ASSERT_EQ(UL_setparm(ctx_, ULPARM_DEBUGLEVEL, &level), 0);
+  ASSERT_EQ(UL_saveiniparmwhich(ctx_, "BBS", 4334, 2, "numbered77"), 0);  // BBSPASSWORD2
+  ASSERT_EQ(UL_globalsaveiniparm(ctx_, "BBS", "PASSWORD_OLD", "oldone88"), 0);
+  ASSERT_EQ(UL_globalsaveiniparm(ctx_, "BBS", "mypasswordhint", "hint99"), 0);
+  char value[UL_INIVALUESIZE];
+  ASSERT_EQ(UL_getiniparmwhich(ctx_, "BBS", 4334, 2, value), 0);
+  EXPECT_STREQ(value, "numbered77");
+  ASSERT_EQ(UL_globalgetiniparm(ctx_, "BBS", "PASSWORD_OLD", value), 0);
+  EXPECT_STREQ(value, "oldone88");
+  ASSERT_EQ(UL_globalgetiniparm(ctx_, "BBS", "mypasswordhint", value), 0);
+  std::string trace = Read(deb);
+  EXPECT_NE(trace.find("keyname = BBSPASSWORD2"), std::string::npos) << trace;
+  for (const char* secret : {"numbered77", "oldone88", "hint99"})
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+  struct stat st;
+  ASSERT_EQ(stat(Host(deb).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "trace file";
+  ASSERT_EQ(stat(Host("c/ORMENTEL/DATA/OMDESK.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "INI file";
 }
 
 using Parm = ultest::Root;

@@ -8,6 +8,7 @@
 
 #include "ce_conv.h"
 #include "ce_pcx.h"
+#include "ul_nothrow.h"
 
 using namespace kovconv;
 
@@ -172,14 +173,24 @@ ULERROR tiffToBmp(HULINFO ctx, const char* tifffile, const char* bmpfile) {
 
 }  // namespace
 
-KOV_EXPORT ULERROR CE_bmptotiff(HULINFO ctx, const char* bmpfile, const char* tifffile) {
+static ULERROR CE_bmptotiff_body(HULINFO ctx, const char* bmpfile, const char* tifffile) {
   ULERROR rc = bmpToTiff(ctx, bmpfile, tifffile);
   if (rc) UL_errmsg(ctx, "CE_bmptotiff", rc);
   return rc;
 }
 
-KOV_EXPORT ULERROR CE_tifftobmp(HULINFO ctx, const char* tifffile, const char* bmpfile) {
+KOV_EXPORT ULERROR CE_bmptotiff(HULINFO ctx, const char* bmpfile, const char* tifffile) {
+  return kovul::no_throw(ctx, "CE_bmptotiff",
+                         [&]() { return CE_bmptotiff_body(ctx, bmpfile, tifffile); });
+}
+
+static ULERROR CE_tifftobmp_body(HULINFO ctx, const char* tifffile, const char* bmpfile) {
   ULERROR rc = tiffToBmp(ctx, tifffile, bmpfile);
   if (rc) UL_errmsg(ctx, "CE_tifftobmp", rc);
   return rc;
+}
+
+KOV_EXPORT ULERROR CE_tifftobmp(HULINFO ctx, const char* tifffile, const char* bmpfile) {
+  return kovul::no_throw(ctx, "CE_tifftobmp",
+                         [&]() { return CE_tifftobmp_body(ctx, tifffile, bmpfile); });
 }

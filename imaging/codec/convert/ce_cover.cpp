@@ -10,6 +10,7 @@
 #include "ce_conv.h"
 #include "ce_core.h"
 #include "ce_cover.h"
+#include "ul_nothrow.h"
 
 using namespace kovconv;
 
@@ -231,7 +232,7 @@ ULERROR merge(HULINFO ctx, const char* outfile, const COVERMERGEINFO* m, BFINFO*
 
 }  // namespace
 
-KOV_EXPORT ULERROR CE_decodetemplate(HULINFO ctx, const char* name, COVERFIELDS* fields) {
+static ULERROR CE_decodetemplate_body(HULINFO ctx, const char* name, COVERFIELDS* fields) {
   std::memset(fields, 0, sizeof *fields);
   bool present = false;
   std::vector<std::string> v;
@@ -262,10 +263,20 @@ KOV_EXPORT ULERROR CE_decodetemplate(HULINFO ctx, const char* name, COVERFIELDS*
   return 0;
 }
 
-KOV_EXPORT ULERROR CE_mergecover(HULINFO ctx, const char* outfile, const COVERMERGEINFO* info) {
+KOV_EXPORT ULERROR CE_decodetemplate(HULINFO ctx, const char* name, COVERFIELDS* fields) {
+  return kovul::no_throw(ctx, "CE_decodetemplate",
+                         [&]() { return CE_decodetemplate_body(ctx, name, fields); });
+}
+
+static ULERROR CE_mergecover_body(HULINFO ctx, const char* outfile, const COVERMERGEINFO* info) {
   BFINFO bf{};
   ULERROR rc = BF_openbuffer(ctx, &bf);
   if (rc == 0) rc = merge(ctx, outfile, info, &bf);
   BF_closebuffer(ctx, &bf);
   return rc;
+}
+
+KOV_EXPORT ULERROR CE_mergecover(HULINFO ctx, const char* outfile, const COVERMERGEINFO* info) {
+  return kovul::no_throw(ctx, "CE_mergecover",
+                         [&]() { return CE_mergecover_body(ctx, outfile, info); });
 }

@@ -7,6 +7,7 @@
 
 #include "ce_conv.h"
 #include "ce_pcx.h"
+#include "ul_nothrow.h"
 
 using namespace kovconv;
 
@@ -113,22 +114,30 @@ size_t codeLine(const BYTE* in, int n, BYTE* out) {
 
 }  // namespace
 
-KOV_EXPORT ULERROR CE_pcxfidtotiff(HULINFO ctx, HANDLE file, const char* tifffile,
-                                   const char* source) {
+static ULERROR CE_pcxfidtotiff_body(HULINFO ctx, HANDLE file, const char* tifffile, const char* source) {
   ULERROR rc = convert(ctx, file, tifffile, source);
   UL_closefile(ctx, file);
   return rc;
 }
 
-KOV_EXPORT ULERROR CE_pcxtotiff(HULINFO ctx, const char* pcxfile, const char* tifffile) {
+KOV_EXPORT ULERROR CE_pcxfidtotiff(HULINFO ctx, HANDLE file, const char* tifffile, const char* source) {
+  return kovul::no_throw(ctx, "CE_pcxfidtotiff",
+                         [&]() { return CE_pcxfidtotiff_body(ctx, file, tifffile, source); });
+}
+
+static ULERROR CE_pcxtotiff_body(HULINFO ctx, const char* pcxfile, const char* tifffile) {
   HANDLE file = 0;
   ULERROR rc = UL_openfile(ctx, pcxfile, UL_OPEN_SHARED | UL_OPEN_READONLY, &file);
   if (rc) return rc;
   return CE_pcxfidtotiff(ctx, file, tifffile, pcxfile);
 }
 
-KOV_EXPORT ULERROR CE_dcxtotiff(HULINFO ctx, const char* dcxfile, SHORT page,
-                                const char* tifffile) {
+KOV_EXPORT ULERROR CE_pcxtotiff(HULINFO ctx, const char* pcxfile, const char* tifffile) {
+  return kovul::no_throw(ctx, "CE_pcxtotiff",
+                         [&]() { return CE_pcxtotiff_body(ctx, pcxfile, tifffile); });
+}
+
+static ULERROR CE_dcxtotiff_body(HULINFO ctx, const char* dcxfile, SHORT page, const char* tifffile) {
   // The offset table holds at most 1023 pages after the identifier.
   if (page < 1 || page > 1023) return ULERR_OPTION;
   HANDLE file = 0;
@@ -150,7 +159,12 @@ KOV_EXPORT ULERROR CE_dcxtotiff(HULINFO ctx, const char* dcxfile, SHORT page,
   return CE_pcxfidtotiff(ctx, file, tifffile, dcxfile);
 }
 
-KOV_EXPORT ULERROR CE_tifftopcx(HULINFO ctx, const char* tifffile, const char* pcxfile) {
+KOV_EXPORT ULERROR CE_dcxtotiff(HULINFO ctx, const char* dcxfile, SHORT page, const char* tifffile) {
+  return kovul::no_throw(ctx, "CE_dcxtotiff",
+                         [&]() { return CE_dcxtotiff_body(ctx, dcxfile, page, tifffile); });
+}
+
+static ULERROR CE_tifftopcx_body(HULINFO ctx, const char* tifffile, const char* pcxfile) {
   TIFFINFO ti;
   ULERROR rc = CE_initgetline(ctx, tifffile, &ti);
   if (rc) return rc;
@@ -189,4 +203,9 @@ KOV_EXPORT ULERROR CE_tifftopcx(HULINFO ctx, const char* tifffile, const char* p
   UL_closefile(ctx, file);
   CE_closegetline(ctx, 0);
   return rc;
+}
+
+KOV_EXPORT ULERROR CE_tifftopcx(HULINFO ctx, const char* tifffile, const char* pcxfile) {
+  return kovul::no_throw(ctx, "CE_tifftopcx",
+                         [&]() { return CE_tifftopcx_body(ctx, tifffile, pcxfile); });
 }

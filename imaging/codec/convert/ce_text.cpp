@@ -9,6 +9,7 @@
 #include "ce_conv.h"
 #include "ce_internal.h"
 #include "ce_text.h"
+#include "ul_nothrow.h"
 
 using namespace kovconv;
 
@@ -304,18 +305,25 @@ KOV_EXPORT ULERROR CE_linetexttoimage(HULINFO ctx, TEXTEXP* te, const char* text
   return CE_strtoimage(ctx, te, text, out, length, &rows, 24);
 }
 
-KOV_EXPORT ULERROR CE_texttoimage(HULINFO ctx, const char* textfile, const char* base,
-                                  TIFFINFO* info, SHORT* pages, SHORT layout) {
+static ULERROR CE_texttoimage_body(HULINFO ctx, const char* textfile, const char* base, TIFFINFO* info, SHORT* pages, SHORT layout) {
   return CE_texttoimageprogress(ctx, textfile, base, info, pages, layout, nullptr, nullptr);
 }
 
-KOV_EXPORT ULERROR CE_texttoimageprogress(HULINFO ctx, const char* textfile, const char* base,
-                                          TIFFINFO* info, SHORT* pages, SHORT layout,
-                                          CE_TEXTPROGRESS progress, void* data) {
+KOV_EXPORT ULERROR CE_texttoimage(HULINFO ctx, const char* textfile, const char* base, TIFFINFO* info, SHORT* pages, SHORT layout) {
+  return kovul::no_throw(ctx, "CE_texttoimage",
+                         [&]() { return CE_texttoimage_body(ctx, textfile, base, info, pages, layout); });
+}
+
+static ULERROR CE_texttoimageprogress_body(HULINFO ctx, const char* textfile, const char* base, TIFFINFO* info, SHORT* pages, SHORT layout, CE_TEXTPROGRESS progress, void* data) {
   SHORT dummy = 0;
   if (!pages) pages = &dummy;
   if (layout < 1 || layout > 6) return ULERR_OPTION;
   return textToImage(ctx, textfile, base, info, pages, layout, progress, data);
+}
+
+KOV_EXPORT ULERROR CE_texttoimageprogress(HULINFO ctx, const char* textfile, const char* base, TIFFINFO* info, SHORT* pages, SHORT layout, CE_TEXTPROGRESS progress, void* data) {
+  return kovul::no_throw(ctx, "CE_texttoimageprogress",
+                         [&]() { return CE_texttoimageprogress_body(ctx, textfile, base, info, pages, layout, progress, data); });
 }
 
 KOV_EXPORT ULERROR CE_textexpandclose(HULINFO ctx, TEXTEXP* te) {

@@ -1,6 +1,6 @@
 // Fuzz target: a page file of arbitrary bytes through the page reader
-// (both images), the decoded-line reader, the coded-line reader and the
-// page expander.
+// (both images), the decoded-line reader, the coded-line reader, the page
+// expander and the rotation.
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string raw = g_dir + "/raw.tif";
   CE_expandfile(g_ctx, name.c_str(), raw.c_str());
   std::remove(raw.c_str());
+  std::string turned = g_dir + "/turned.001";
+  CE_rotate(g_ctx, name.c_str(), turned.c_str(), 2, 2);
+  std::remove(turned.c_str());
   return 0;
 }

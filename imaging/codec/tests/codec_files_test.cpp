@@ -226,7 +226,7 @@ TEST_F(Codec, PagesWithoutRtcKeepTheirLastLine) {
 TEST_F(Codec, DecodedReaderRefusesPagesThatDoNotFit) {
   struct Case { int width; int stripbytes; ULERROR rc; };
   const Case cases[] = {{8192, 200, CEERR_IMAGEDATA}, {0, 200, CEERR_IMAGEDATA},
-                        {1728, 5, CEERR_NOIMAGE}, {-8, 200, CEERR_IMAGEDATA}};
+                        {1728, 5, CEERR_NOIMAGE}, {-8, 200, ULERR_NOTTIFF}};
   for (const auto& c : cases) {
     TIFFINFO ti = info(c.width, 10, TIFF_CODE_MH);
     TIFFFILE tf;
@@ -238,9 +238,9 @@ TEST_F(Codec, DecodedReaderRefusesPagesThatDoNotFit) {
     TIFFINFO back;
     EXPECT_EQ(CE_initgetline(ctx_, path("w.001").c_str(), &back), c.rc) << c.width;
     CE_closegetline(ctx_, 0);
-    if (c.rc == CEERR_IMAGEDATA) {
-      EXPECT_EQ(CE_expandfile(ctx_, path("w.001").c_str(), path("w.tif").c_str()), CEERR_IMAGEDATA);
-      EXPECT_EQ(CE_rotate(ctx_, path("w.001").c_str(), path("w2.001").c_str(), 2, 2), CEERR_IMAGEDATA);
+    if (c.rc != CEERR_NOIMAGE) {
+      EXPECT_EQ(CE_expandfile(ctx_, path("w.001").c_str(), path("w.tif").c_str()), c.rc);
+      EXPECT_EQ(CE_rotate(ctx_, path("w.001").c_str(), path("w2.001").c_str(), 2, 2), c.rc);
     }
   }
   // A coded strip with no EOL for more than the window: 28711, no crash.

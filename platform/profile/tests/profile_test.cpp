@@ -95,6 +95,49 @@ TEST(Profile, ReadsWithWindowsRules) {
   EXPECT_EQ(GetPrivateProfileString("A", "B", "dflt", sec, sizeof sec, "C:\\DATA\\NONE.INI"), 4u);
 }
 
+// The three list reads (a section's lines, section names, a section's key
+// names) at every buffer size: nothing is written past the buffer; a list
+// that fits comes whole, one that does not is cut, ends with two zeros and
+// counts size - 2.
+TEST(Profile, ListReadsStayInsideTheBufferAtEverySize) {
+  TempRoot root;
+  root.write("c/DATA/LIST.INI", "[S]\r\na=\r\nb=\r\n[ab]\r\nk=1\r\n[c]\r\n");
+  const char* f = "C:\\DATA\\LIST.INI";
+  struct Case {
+    const char* what;
+    const std::string whole;  // the full list, each item ended by a zero
+    DWORD (*read)(LPSTR out, DWORD size, LPCSTR file);
+  } cases[] = {
+      {"section S", std::string("a=\0b=\0", 6),
+       [](LPSTR o, DWORD n, LPCSTR file) { return GetPrivateProfileSection("S", o, n, file); }},
+      {"section names", std::string("S\0ab\0c\0", 7),
+       [](LPSTR o, DWORD n, LPCSTR file) { return GetPrivateProfileSectionNames(o, n, file); }},
+      {"keys of S", std::string("a\0b\0", 4),
+       [](LPSTR o, DWORD n, LPCSTR file) { return GetPrivateProfileString("S", nullptr, "", o, n, file); }},
+  };
+  for (const auto& c : cases) {
+    for (DWORD size = 1; size <= 12; ++size) {
+      std::string buf(size + 8, '\x7f');
+      DWORD n = c.read(buf.data(), size, f);
+      EXPECT_EQ(buf.substr(size), std::string(8, '\x7f')) << c.what << " size " << size;
+      if (c.whole.size() + 1 <= size) {
+        EXPECT_EQ(n, c.whole.size()) << c.what << " size " << size;
+        EXPECT_EQ(buf.substr(0, n + 1), c.whole + '\0') << c.what << " size " << size;
+      } else if (size >= 2) {
+        EXPECT_EQ(n, size - 2) << c.what << " size " << size;
+        EXPECT_EQ(buf.substr(0, size - 2), c.whole.substr(0, size - 2)) << c.what << " size " << size;
+        EXPECT_EQ(buf.substr(size - 2, 2), std::string(2, '\0')) << c.what << " size " << size;
+      }
+    }
+  }
+  // The cases first reported: the items so far fill size - 1 bytes.
+  char buf[8];
+  EXPECT_EQ(GetPrivateProfileSection("S", buf, 4, f), 2u);
+  EXPECT_EQ(std::string(buf, 4), std::string("a=\0\0", 4));
+  EXPECT_EQ(GetPrivateProfileSectionNames(buf, 6, f), 4u);
+  EXPECT_EQ(std::string(buf, 6), std::string("S\0ab\0\0", 6));
+}
+
 TEST(Profile, WritesReplaceAddAndDelete) {
   TempRoot root;
   root.write("c/DATA/TEST.INI", kIni);

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang under ASan and UBSan and runs each
+# for a short while (KOV_FUZZ_SECONDS, 10 by default) from an empty corpus or
+# the inputs in its fuzz folder's corpus/<target>; any finding fails. Without
+# clang the step is skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ not found, fuzz targets not run"
+  exit 0
+fi
+secs=${KOV_FUZZ_SECONDS:-10}
+jobs=${KOV_FUZZ_JOBS:-$(nproc)}
+build=build/fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DKOV_SANITIZE=ON -DKOV_UNIT_ONLY=ON -DKOV_FUZZ=ON \
+  -DKOV_BENCH=OFF >/dev/null
+mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\(fuzz_[a-z0-9_]*\):.*/\1/p' | sort -u)
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets"; exit 1; }
+# The libraries the targets load at run time (strings, error texts) too.
+extra=()
+for t in kovlang koverr; do
+  cmake --build "$build" --target help | grep -q "^$t:" && extra+=("$t")
+done
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" "${extra[@]}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+for t in "${targets[@]}"; do
+  exe=$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)
+  mkdir -p "$work/$t"
+  seeds=$(find . -path "./build" -prune -o -type d -path "*/fuzz/corpus/$t" -print | head -n 1)
+  [ -n "$seeds" ] && cp -r "$seeds"/. "$work/$t"/
+  if ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+     "$exe" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$work/$t-" \
+       -print_final_stats=0 "$work/$t" >"$work/$t.log" 2>&1; then
+    echo "fuzz: $t ok"
+    passed=$((passed + 1))
+  else
+    echo "fuzz: $t FAILED"
+    tail -n 40 "$work/$t.log"
+    failed=$((failed + 1))
+  fi
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
