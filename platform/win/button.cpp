@@ -231,9 +231,12 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!st->tracking) return 0;
       st->tracking = false;
       ReleaseCapture();
-      bool was = st->pushed;
+      RECT r;
+      GetClientRect(h, &r);
+      POINT p{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lp))), static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lp)))};
+      bool inside = st->pushed && PtInRect(&r, p);
       set_pushed(h, false);
-      if (was) click(h);
+      if (inside) click(h);
       return 0;
     }
     case WM_KEYDOWN:

@@ -172,7 +172,9 @@ std::vector<HWND> children_of(HWND dlg) {
   return d ? d->children : std::vector<HWND>{};
 }
 
-bool usable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
+// A control that takes the focus: its own visible flag (the dialog may not be
+// shown yet) and enabled.
+bool usable(HWND h) { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(h); }
 
 HWND first_tab_stop(HWND dlg) {
   for (HWND c : children_of(dlg))

@@ -222,7 +222,7 @@ KOV_EXPORT HBITMAP LoadBitmapA(HINSTANCE inst, LPCSTR name) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return 0;
   }
-  HBITMAP b = CreateCompatibleBitmap(0, img.w, img.h);
+  HBITMAP b = CreateBitmap(img.w, img.h, 1, 32, nullptr);
   if (!b) return 0;
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = 40;

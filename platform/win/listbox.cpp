@@ -106,7 +106,7 @@ LRESULT insert_item(HWND h, ListState& st, int at, LPARAM lp, bool sort) {
   if (has_strings(h)) it.text = lp ? reinterpret_cast<const char*>(lp) : "";
   else it.data = static_cast<ULONG_PTR>(lp);
   int n = static_cast<int>(st.items.size());
-  if (sort && (style_of(h) & (st.combo ? CBS_SORT : LBS_SORT))) {
+  if (sort && (style_of(h) & LBS_SORT)) {
     at = n;
     for (int i = 0; i < n; ++i)
       if (compare(h, st, it, st.items[static_cast<size_t>(i)], -1, i) < 0) {

@@ -148,7 +148,7 @@ class MenuLoop {
   UINT_PTR run(int start, bool open_first, int mnemonic) {
     SendMessageA(owner_, WM_ENTERMENULOOP, 0, 0);
     SendMessageA(owner_, WM_INITMENU, static_cast<WPARAM>(levels_[0].menu), 0);
-    if (levels_[0].window == 0 && !levels_.empty()) select(0, std::max(start, 0));
+    if (levels_[0].window == 0 && !mnemonic) select(0, std::max(start, 0));
     if (mnemonic && !by_mnemonic(static_cast<char>(mnemonic))) done_ = true;
     else if (open_first) open_submenu();
     while (!done_) step();

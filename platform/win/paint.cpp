@@ -416,7 +416,7 @@ KOV_EXPORT BOOL GetScrollRange(HWND hwnd, int bar, int* minpos, int* maxpos) {
   Guard g(wm_lock());
   ScrollState* s = bar_of(*w, bar);
   DWORD flag = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
-  if (!s || !(w->style & flag)) {
+  if (!s || (bar != SB_CTL && !(w->style & flag))) {
     *minpos = *maxpos = 0;
     return s != nullptr;
   }
