@@ -475,16 +475,6 @@ void draw_raised(HDC dc, RECT r, bool pushed) {
   FillRect(dc, &left, light);
 }
 
-void draw_sunken(HDC dc, RECT r) {
-  HBRUSH dark = GetSysColorBrush(COLOR_BTNSHADOW), light = GetSysColorBrush(COLOR_BTNHIGHLIGHT);
-  RECT top{r.left, r.top, r.right, r.top + 1}, left{r.left, r.top, r.left + 1, r.bottom};
-  RECT bottom{r.left, r.bottom - 1, r.right, r.bottom}, right{r.right - 1, r.top, r.right, r.bottom};
-  FillRect(dc, &bottom, light);
-  FillRect(dc, &right, light);
-  FillRect(dc, &top, dark);
-  FillRect(dc, &left, dark);
-}
-
 bool dialog_ended(HWND dlg, INT_PTR* result) {
   auto st = dialog_state(dlg);
   if (!st) return true;  // gone

@@ -65,9 +65,8 @@ class FontDC {
 // the mnemonic character (0 when none), lower case.
 std::string strip_mnemonic(const std::string& text, char* mnemonic);
 int mul_div(int a, int b, int c);
-// 3-D edges of buttons and frames.
+// The black frame and 3-D edge of a button.
 void draw_raised(HDC dc, RECT r, bool pushed);
-void draw_sunken(HDC dc, RECT r);
 
 // Scroll bars: drawing, and the scroll code (SB_LINEUP ...) of a point.
 void draw_scrollbar(HDC dc, RECT r, bool vertical, const SCROLLINFO& si);

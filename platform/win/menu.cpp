@@ -216,12 +216,21 @@ class MenuLoop {
     return w;
   }
 
+  // The selected item of the innermost level (null when none), and its index.
+  const MenuItem* selected_item(size_t* level, int* index) {
+    *level = levels_.size() - 1;
+    Menu* m = menu(*level);
+    *index = levels_[*level].sel;
+    if (!m || *index < 0 || *index >= static_cast<int>(m->items.size())) return nullptr;
+    return &m->items[static_cast<size_t>(*index)];
+  }
+
   void open_submenu() {
-    size_t lv = levels_.size() - 1;
-    Menu* m = menu(lv);
-    int i = levels_[lv].sel;
-    if (!m || i < 0 || i >= static_cast<int>(m->items.size())) return;
-    const MenuItem& it = m->items[static_cast<size_t>(i)];
+    size_t lv;
+    int i;
+    const MenuItem* sel = selected_item(&lv, &i);
+    if (!sel) return;
+    const MenuItem& it = *sel;
     if (!(it.flags & MF_POPUP) || (it.flags & (MF_GRAYED | MF_DISABLED))) return;
     SendMessageA(owner_, WM_INITMENUPOPUP, static_cast<WPARAM>(it.sub), MAKELONG(static_cast<WORD>(i), system_ ? 1 : 0));
     POINT at = item_corner(lv, i);
@@ -256,11 +265,11 @@ class MenuLoop {
   }
 
   void choose() {
-    size_t lv = levels_.size() - 1;
-    Menu* m = menu(lv);
-    int i = levels_[lv].sel;
-    if (!m || i < 0 || i >= static_cast<int>(m->items.size())) return;
-    const MenuItem& it = m->items[static_cast<size_t>(i)];
+    size_t lv;
+    int i;
+    const MenuItem* sel = selected_item(&lv, &i);
+    if (!sel) return;
+    const MenuItem& it = *sel;
     if (it.flags & MF_POPUP) {
       open_submenu();
       return;

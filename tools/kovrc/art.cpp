@@ -290,22 +290,25 @@ std::string load_icon_image(const std::string& path, const Token& at) {
   }
 }
 
-void icon(Parser& p, const Token& name, const Token& keyword) {
+namespace {
+// NAME ICON|BITMAP [options] "file": the art file read by `load`.
+void art_statement(Parser& p, const Token& name, const Token& keyword, std::uint16_t type,
+                   std::string (*load)(const std::string&, const Token&)) {
   kovres::Entry e;
-  e.type = kovres::kTypeIcon;
+  e.type = type;
   p.name_entry(e, name);
   p.skip_options();
-  e.data = load_icon_image(art_path(p, keyword), keyword);
+  e.data = load(art_path(p, keyword), keyword);
   p.add(std::move(e), name);
+}
+}  // namespace
+
+void icon(Parser& p, const Token& name, const Token& keyword) {
+  art_statement(p, name, keyword, kovres::kTypeIcon, load_icon_image);
 }
 
 void bitmap(Parser& p, const Token& name, const Token& keyword) {
-  kovres::Entry e;
-  e.type = kovres::kTypeBitmap;
-  p.name_entry(e, name);
-  p.skip_options();
-  e.data = load_bitmap_dib(art_path(p, keyword), keyword);
-  p.add(std::move(e), name);
+  art_statement(p, name, keyword, kovres::kTypeBitmap, load_bitmap_dib);
 }
 
 }  // namespace kovrc
