@@ -1,6 +1,7 @@
 // KOVUT: the suite's second utility library. This header is its export
 // list: item lists with a cursor, text-line readers on open files, the
-// tokenizer, and the hardware query.
+// tokenizer, the hardware query, help, file dialogs, message boxes and the
+// tests of documents and page files.
 #pragma once
 
 #include "kovul.h"
@@ -67,3 +68,55 @@ KOV_EXPORT ULERROR UT_tokenarray(HULINFO ctx, char* text, const char* separators
                                  char** tokens, SHORT* count);
 // kind 15: the NETPATH mode; any other kind gives 0.
 KOV_EXPORT ULERROR UT_hardexist(HULINFO ctx, SHORT kind, SHORT* flag);
+
+// ---- help (the help file is path option 2) ----------------------------------
+KOV_EXPORT DWORD HE_setcontextid(HULINFO ctx, DWORD id);  // the previous id
+KOV_EXPORT ULERROR HE_help(HULINFO ctx, HWND window);
+KOV_EXPORT ULERROR HE_helpcontext(HULINFO ctx, HWND window, DWORD id);
+KOV_EXPORT ULERROR HE_close(HULINFO ctx, HWND window);
+KOV_EXPORT ULERROR HE_gethelpfile(HULINFO ctx, char* out);
+
+// ---- file dialogs ------------------------------------------------------------
+// flags: 1 the path must exist (and the preview template 1536 unless 0x10),
+// 2 Save with the overwrite question (unless 0x200), 0x100 the current folder
+// stays, 0x400 with 1 several files. filter: pairs of description and
+// pattern, each ended by the filter's last character. format: the filter
+// index, from 0. 0 after OK, 13000 cancelled, 13071 a dialog failure.
+KOV_EXPORT ULERROR UT_ofngetfile(HULINFO ctx, const char* filter, const char* text, SHORT flags, char* file,
+                                 const char* initdir, SHORT* format);
+KOV_EXPORT ULERROR UT_extofngetfile(HULINFO ctx, const char* filter, const char* text, SHORT flags, LONG value,
+                                    char* file, const char* initdir, SHORT* format);
+// mode 0 Save, 1 Open; the initial folder is file itself when longer than one
+// character, the DATA folder for ".".
+KOV_EXPORT ULERROR UT_getdosfile(HULINFO ctx, char* file, const char* filter, SHORT mode, SHORT* format);
+KOV_EXPORT ULERROR UT_dosname(HULINFO ctx, char* file, const char* filter, const char* text, SHORT mode,
+                              SHORT* format);
+KOV_EXPORT ULERROR UT_GetCommDlgError(HULINFO ctx);
+KOV_EXPORT UINT_PTR UT_FileOpenHook(HWND child, UINT msg, WPARAM wp, LPARAM lp);
+
+// ---- messages and errors ---------------------------------------------------------
+// The text is string id of library, or library itself when id is 0; captioned
+// with TITLE; answer: the box's result.
+KOV_EXPORT ULERROR UT_messagebox(HULINFO ctx, UINT id, const char* library, UINT style, SHORT* answer);
+KOV_EXPORT ULERROR UT_displaymessage(HULINFO ctx, const char* text, const char* caption, UINT style);
+// answer 0 Yes, 7 No, 2 Cancel.
+KOV_EXPORT ULERROR UT_overwrite(HULINFO ctx, const char* name, SHORT* answer);
+KOV_EXPORT ULERROR UT_errdisplay(HULINFO ctx, ULERROR code);
+KOV_EXPORT ULERROR UT_errdisplaynowait(HULINFO ctx, ULERROR code);
+// Dialog 3013 of the language library; text holds 79 bytes.
+KOV_EXPORT ULERROR UT_getbuffer(HULINFO ctx, HWND parent, const char* label, const char* note, char* text,
+                                SHORT* cancelled);
+
+// ---- files and pages -----------------------------------------------------------------
+// kind 1 a TIFF page, 2 a text file; missing 0 when it is either.
+KOV_EXPORT ULERROR UT_checkfile(HULINFO ctx, const char* name, SHORT* kind, SHORT* missing);
+// 1 when the name ends in "." and a digit (cut there in out), else 0.
+KOV_EXPORT SHORT UT_extension(const char* name, char* out);
+KOV_EXPORT ULERROR UT_getpagecount(HULINFO ctx, const char* name, SHORT* count, SHORT* kind, SHORT* missing);
+KOV_EXPORT ULERROR UT_getfilestat(HULINFO ctx, TIFFINFO* out, const char* name, SHORT* kind);
+KOV_EXPORT ULERROR UT_separatefile(char* folder, char* name, const char* path);
+// Not built yet (it needs the drawing library): 13002.
+KOV_EXPORT ULERROR UT_createfont(HULINFO ctx, const char* face, SHORT height, SHORT width, SHORT weight,
+                                 SHORT flags, HFONT* font);
+KOV_EXPORT ULERROR UT_adjustparm(HULINFO ctx);
+KOV_EXPORT ULERROR UT_close(HULINFO ctx);

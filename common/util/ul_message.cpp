@@ -34,6 +34,29 @@ std::string program_file(ULINFO* u, std::string_view library) {
   return std::string(u->path) + "PROGRAM\\" + std::string(library);
 }
 
+// Dialog 1300: the prompt in 101, the text in 102 (at most 78 characters);
+// OK keeps what was typed.
+INT_PTR ask_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetDlgItemTextA(dlg, 101, g_askprompt);
+    SetDlgItemTextA(dlg, 102, g_asktext);
+    SendDlgItemMessageA(dlg, 102, EM_LIMITTEXT, 78, 0);
+    return TRUE;
+  }
+  if (msg != WM_COMMAND) return FALSE;
+  if (LOWORD(wp) == kIdOk) {
+    GetDlgItemTextA(dlg, 102, g_asktext, 79);
+    EndDialog(dlg, kIdOk);
+  } else if (LOWORD(wp) == kIdCancel) {
+    EndDialog(dlg, kIdCancel);
+  }
+  return TRUE;
+}
+
+int ask_dialog(HWND owner) {
+  return static_cast<int>(DialogBoxParamA(KOV_THIS_INSTANCE(), MAKEINTRESOURCE(1300), owner, ask_proc, 0));
+}
+
 }  // namespace
 
 namespace kovul {
@@ -149,6 +172,8 @@ KOV_EXPORT ULERROR UL_ask(HULINFO ctx, const char* prompt, char* text, SHORT* ca
   int r = -1;
   if (UL_UIHOOK hook = g_uihook.load())
     r = hook(ULUI_ASK, u->mainwnd, "Get Input From User", g_askprompt, 0, g_asktext, 79);
+  else
+    r = ask_dialog(u->mainwnd);
   if (r == -1 || (r != kIdOk && r != kIdCancel)) {
     UL_errmsg(ctx, "UL_ask", ULERR_NODIALOG);
     return ULERR_NODIALOG;

@@ -501,48 +501,6 @@ KOV_EXPORT LRESULT DispatchMessageA(const MSG* m) {
   return r;
 }
 
-// Keyboard navigation of a dialog-like window; the dialog manager builds on it.
-KOV_EXPORT BOOL IsDialogMessageA(HWND dlg, MSG* m) {
-  if (!m || !find(dlg)) return FALSE;
-  if (m->hwnd != dlg && !IsChild(dlg, m->hwnd)) return FALSE;
-  if (m->message == WM_KEYDOWN) {
-    LRESULT code = m->hwnd ? SendMessageA(m->hwnd, WM_GETDLGCODE, m->wParam, reinterpret_cast<LPARAM>(m)) : 0;
-    if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) {
-      switch (m->wParam) {
-        case VK_TAB: {
-          if (code & DLGC_WANTTAB) break;
-          std::vector<HWND> stops;
-          {
-            Guard g(wm_lock());
-            if (auto d = find(dlg))
-              for (HWND k : d->children)
-                if (auto c = find(k); c && c->visible && c->enabled && (c->style & WS_TABSTOP)) stops.push_back(k);
-          }
-          if (!stops.empty()) {
-            HWND f = GetFocus();
-            auto it = std::find(stops.begin(), stops.end(), f);
-            bool back = GetKeyState(VK_SHIFT) < 0;
-            size_t i = it == stops.end() ? 0 : static_cast<size_t>(it - stops.begin());
-            i = it == stops.end() ? (back ? stops.size() - 1 : 0) : (back ? (i + stops.size() - 1) % stops.size() : (i + 1) % stops.size());
-            SetFocus(stops[i]);
-          }
-          return TRUE;
-        }
-        case VK_RETURN:
-          SendMessageA(dlg, WM_COMMAND, IDOK, 0);
-          return TRUE;
-        case VK_ESCAPE:
-          SendMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
-          return TRUE;
-        default: break;
-      }
-    }
-  }
-  TranslateMessage(m);
-  DispatchMessageA(m);
-  return TRUE;
-}
-
 // ---- timers ----------------------------------------------------------------
 KOV_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   std::shared_ptr<ThreadQueue> q;

@@ -1,6 +1,6 @@
 // Painting, window DCs, scrolling, the default window procedure, system
 // metrics and colours, message boxes and the test seams of the window manager.
-#include "wm.h"
+#include "dlg_internal.h"
 
 #include "../base/base.h"
 #include "../base/memory.h"
@@ -70,18 +70,45 @@ void paint_nc(HWND hwnd) {
     tr.left += 4;
     DrawTextA(dc, w->text.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
+  if (w->has_menu) {
+    RECT bar{c.left, c.top - GetSystemMetrics(SM_CYMENU), c.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0), c.top};
+    menu_bar_paint(hwnd, dc, bar);
+  }
+  auto info = [&](const ScrollState& b) {
+    return SCROLLINFO{sizeof(SCROLLINFO), SIF_ALL, b.min, b.max, static_cast<UINT>(b.page), b.pos, b.pos};
+  };
   if (style & WS_VSCROLL) {
     RECT sb{c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
-    FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
+    draw_scrollbar(dc, sb, true, info(w->vscroll));
   }
   if (style & WS_HSCROLL) {
     RECT sb{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
-    FillRect(dc, &sb, GetSysColorBrush(COLOR_SCROLLBAR));
+    draw_scrollbar(dc, sb, false, info(w->hscroll));
   }
   ReleaseDC(hwnd, dc);
 }
 
 void wake_owner(HWND hwnd);
+
+// A click on a window's own scroll bar: WM_VSCROLL or WM_HSCROLL as the
+// bar's part says, then SB_ENDSCROLL.
+void nc_scroll_click(HWND hwnd, bool vertical, POINT screen) {
+  auto w = find(hwnd);
+  if (!w) return;
+  RECT c = w->client_in_window();
+  POINT o = window_origin_screen(*w);
+  RECT bar = vertical ? RECT{c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom}
+                      : RECT{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+  OffsetRect(&bar, o.x, o.y);
+  const ScrollState& s = vertical ? w->vscroll : w->hscroll;
+  SCROLLINFO si{sizeof si, SIF_ALL, s.min, s.max, static_cast<UINT>(s.page), s.pos, s.pos};
+  bool thumb = false;
+  WPARAM code = scroll_code_at(bar, vertical, si, screen, &thumb);
+  if (thumb) return;
+  UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+  SendMessageA(hwnd, msg, code, 0);
+  SendMessageA(hwnd, msg, SB_ENDSCROLL, 0);
+}
 
 }  // namespace kovplat::win
 
@@ -321,12 +348,16 @@ namespace {
 
 ScrollState* bar_of(Window& w, int bar) {
   if (bar == SB_HORZ) return &w.hscroll;
-  if (bar == SB_VERT) return &w.vscroll;
+  if (bar == SB_VERT || bar == SB_CTL) return &w.vscroll;  // a scroll bar control keeps its one bar here
   return nullptr;
 }
 
 // Shows or hides a standard bar; the client area changes with it.
 void show_bar(const std::shared_ptr<Window>& w, int bar, bool show) {
+  if (bar == SB_CTL) {  // the control is the bar: it shows itself
+    InvalidateRect(w->hwnd, nullptr, FALSE);
+    return;
+  }
   DWORD flag = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
   bool changed;
   {
@@ -386,7 +417,7 @@ KOV_EXPORT BOOL GetScrollRange(HWND hwnd, int bar, int* minpos, int* maxpos) {
   Guard g(wm_lock());
   ScrollState* s = bar_of(*w, bar);
   DWORD flag = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
-  if (!s || !(w->style & flag)) {
+  if (!s || (bar != SB_CTL && !(w->style & flag))) {
     *minpos = *maxpos = 0;
     return s != nullptr;
   }
@@ -494,6 +525,7 @@ KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       RECT c;
       GetClientRect(hwnd, &c);
       if (PtInRect(&c, p)) return HTCLIENT;
+      if (w->has_menu && !(w->style & WS_CHILD) && p.y < 0 && p.y >= -GetSystemMetrics(SM_CYMENU)) return HTMENU;
       if (p.y < 0 && (w->style & WS_CAPTION) == WS_CAPTION) return HTCAPTION;
       if ((w->style & WS_VSCROLL) && p.x >= c.right) return HTVSCROLL;
       if ((w->style & WS_HSCROLL) && p.y >= c.bottom) return HTHSCROLL;
@@ -512,8 +544,23 @@ KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (f != hwnd && !IsChild(hwnd, f)) SetFocus(hwnd);
       }
       return 0;
+    case WM_NCLBUTTONDOWN: {
+      POINT p{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lp))), static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lp)))};
+      if (wp == HTMENU) menu_bar_click(hwnd, p);
+      if (wp == HTVSCROLL || wp == HTHSCROLL) nc_scroll_click(hwnd, wp == HTVSCROLL, p);
+      return 0;
+    }
+    case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_SYSCHAR: {
+      if (w && (w->style & WS_CHILD)) return SendMessageA(w->parent, msg, wp, lp);  // keys of the window's menu
+      if (msg == WM_SYSCHAR) SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
+      else if (msg == WM_SYSKEYDOWN && wp == VK_F10) SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      else if (msg == WM_SYSKEYDOWN && wp == VK_F4 && (lp & (1 << 29))) PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      else if (msg == WM_SYSKEYUP && wp == VK_MENU) SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 0;
+    }
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {
+        case SC_KEYMENU: menu_key(hwnd, lp ? WM_SYSCHAR : WM_SYSKEYDOWN, static_cast<WPARAM>(lp), 0); break;
         case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
@@ -610,15 +657,6 @@ KOV_EXPORT SHORT GetKeyState(int vk) { return GetAsyncKeyState(vk); }
 KOV_EXPORT HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
   return IS_INTRESOURCE(name) ? static_cast<HCURSOR>(0x7F000000u | reinterpret_cast<ULONG_PTR>(name)) : 0x7F000001u;
 }
-KOV_EXPORT HICON LoadIconA(HINSTANCE, LPCSTR name) {
-  return IS_INTRESOURCE(name) ? static_cast<HICON>(0x7E000000u | reinterpret_cast<ULONG_PTR>(name)) : 0x7E000001u;
-}
-KOV_EXPORT HCURSOR SetCursor(HCURSOR c) {
-  static HCURSOR cur = 0;
-  HCURSOR old = cur;
-  cur = c;
-  return old;
-}
 KOV_EXPORT int ShowCursor(BOOL show) {
   static int count = 0;
   return show ? ++count : --count;
@@ -699,17 +737,6 @@ bool dump_window_png(HWND hwnd, const std::string& path) {
 
 }  // namespace kovplat
 
-KOV_EXPORT int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  static const int defaults[6][3] = {{IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-                                     {IDYES, IDNO, IDCANCEL},     {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL}};
-  UINT kind = type & MB_TYPEMASK;
-  if (kind > 5) kind = 0;
-  UINT def = (type & MB_DEFMASK) >> 8;
-  if (def > 2) def = 0;
-  kovplat::UiPrompt p{kovplat::UiPrompt::MessageBox, owner, caption ? caption : "Error", text ? text : "", type};
-  return kovplat::ui_answer(p, defaults[kind][def]);
-}
-
 // ---- clipboard -------------------------------------------------------------
 // The clipboard of this process: what was put on it, by format, until it is
 // emptied. Bitmaps handed over belong to it and are deleted when replaced.
@@ -721,6 +748,7 @@ std::vector<std::pair<UINT, HANDLE>> g_clip;
 
 void clip_free(UINT fmt, HANDLE h) {
   if (fmt == CF_BITMAP && h) DeleteObject(h);
+  if (fmt == CF_TEXT && h) GlobalFree(h);
 }
 }  // namespace
 

@@ -504,7 +504,10 @@ constexpr UINT SPI_GETWORKAREA = 0x0030;
 #define MessageBox MessageBoxA
 #define SystemParametersInfo SystemParametersInfoA
 
+#include "dlg.h"
+
 // ---- test and presenter seams (not Win32) ---------------------------------
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -514,13 +517,20 @@ namespace kovplat {
 // A message box or dialog about to be shown. The answer hook returns the
 // button id (IDOK, IDYES ...) or the dialog's end value.
 struct UiPrompt {
-  enum Kind { MessageBox, Dialog } kind;
+  enum Kind { MessageBox, Dialog, FileDialog } kind;
   HWND owner;
   std::string caption;
-  std::string text;  // message text, or the dialog template's name
-  UINT type;         // MB_* flags, or the dialog's template id
+  std::string text;  // message text, the dialog template's name, or the file dialog's folder
+  UINT type;         // MB_* flags, the dialog's template id, or the OFN_* flags
+  HWND dialog = 0;   // the live dialog (a hook may drive it: set fields, press buttons)
 };
 using UiAnswerHook = std::function<int(const UiPrompt&)>;
+
+// Answers that are not a button: nothing to say (the headless default
+// follows: the box's default button, IDCANCEL for a dialog), or run the
+// dialog's modal loop until it ends itself (timers, posted input).
+constexpr int kUiNoAnswer = INT_MIN;
+constexpr int kUiRunLoop = INT_MIN + 1;
 
 // Install (or with an empty function remove) the hook that answers message
 // boxes and dialogs. Without a hook the answers queued by ui_push_answer are
@@ -531,6 +541,22 @@ void ui_push_answer(int answer);
 void ui_clear_answers();
 // Asks the hook, the queue or the environment; fallback when none answers.
 int ui_answer(const UiPrompt& prompt, int fallback);
+// File names for the Open and Save dialogs, taken in turn by the next file
+// dialog that no hook answers; then those of KOV_UI_PATHS (separated by '|').
+// A scripted name is typed into the dialog's name field and OK is pressed.
+void ui_push_path(const std::string& path);
+bool ui_take_path(std::string* path);
+// With a presenter that shows windows and takes input, a dialog nobody
+// answered runs its modal loop; headless it ends at once.
+void ui_set_interactive(bool on);
+bool ui_interactive();
+// Every WinHelp call (file, command, data), for tests.
+struct HelpCall {
+  std::string file;
+  UINT command;
+  ULONG_PTR data;
+};
+const std::vector<HelpCall>& help_calls();
 // Every prompt shown so far in this process, oldest first (tests read it).
 const std::vector<UiPrompt>& ui_prompts();
 void ui_clear_prompts();

@@ -1,6 +1,6 @@
 // Window classes and windows: creation, destruction, the tree of parents,
 // children and owners, geometry, longs and extra bytes, focus and activation.
-#include "wm.h"
+#include "dlg_internal.h"
 
 #include "../base/base.h"
 #include "../gdi/gdi_internal.h"
@@ -127,41 +127,33 @@ LRESULT call_proc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM 
   return proc(w->hwnd, msg, wp, lp);
 }
 
-LRESULT static_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-
 void register_system_classes() {
   auto& st = wm();
   if (st.system_done) return;
   st.system_done = true;
-  const char* names[] = {"STATIC", "BUTTON", "EDIT", "LISTBOX", "COMBOBOX", "SCROLLBAR", "#32770"};
-  for (const char* n : names) {
+  struct System {
+    const char* name;
+    WNDPROC proc;
+    int extra;
+    HBRUSH bg;
+  } const list[] = {
+      {"STATIC", static_proc, 0, 0},         {"BUTTON", button_proc, 0, 0},
+      {"EDIT", edit_proc, 0, 0},             {"LISTBOX", listbox_proc, 0, 0},
+      {"COMBOBOX", combobox_proc, 0, 0},     {"COMBOLBOX", listbox_proc, 0, 0},
+      {"SCROLLBAR", scrollbar_proc, 0, 0},   {"#32770", DefDlgProcA, DLGWINDOWEXTRA, static_cast<HBRUSH>(COLOR_BTNFACE + 1)},
+      {"#32768", menu_popup_proc, 0, 0},
+  };
+  for (const auto& s : list) {
     auto c = std::make_shared<WndClass>();
-    c->name = n;
+    c->name = s.name;
     c->style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-    c->proc = std::strcmp(n, "STATIC") == 0 ? static_proc : DefWindowProcA;
-    c->cbWndExtra = std::strcmp(n, "#32770") == 0 ? 30 : 0;
-    c->bg = std::strcmp(n, "#32770") == 0 ? static_cast<HBRUSH>(COLOR_BTNFACE + 1) : 0;
+    c->proc = s.proc;
+    c->cbWndExtra = s.extra;
+    c->bg = s.bg;
     c->atom = st.next_atom++;
     c->system = true;
-    st.classes[lower(n)] = c;
+    st.classes[lower(s.name)] = c;
   }
-}
-
-// A static control draws its text; the later control set replaces it.
-LRESULT static_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    RECT r;
-    GetClientRect(h, &r);
-    char buf[512];
-    int n = GetWindowTextA(h, buf, sizeof buf);
-    SetBkMode(dc, TRANSPARENT);
-    DrawTextA(dc, buf, n, &r, DT_LEFT | DT_WORDBREAK);
-    EndPaint(h, &ps);
-    return 0;
-  }
-  return DefWindowProcA(h, msg, wp, lp);
 }
 
 void notify_size(const std::shared_ptr<Window>& w) {
@@ -487,6 +479,7 @@ void forget(std::shared_ptr<Window> w) {  // by value: erasing the table entry m
     if (auto it = st.windows.find(k); it != st.windows.end()) forget(it->second);
   w->destroyed = true;
   kill_window_timers(w->hwnd);
+  drop_window_state(w->hwnd);
   if (st.focus == w->hwnd) st.focus = 0;
   if (st.capture == w->hwnd) st.capture = 0;
   if (st.active == w->hwnd) st.active = 0;

@@ -73,12 +73,35 @@ const std::map<std::string, TopHandler>& top_handlers() {
   return h;
 }
 
+// Resource kinds no script of the suite uses: refused by name, so a script
+// that needs one fails at its line instead of losing it.
+void refused(Parser& p, const Token&, const Token& keyword) {
+  p.fail(keyword, upper(keyword.text) + " resources are not supported");
+}
+
 const std::map<std::string, NamedHandler>& named_handlers() {
-  static const std::map<std::string, NamedHandler> h = {};
+  static const std::map<std::string, NamedHandler> h = {
+      {"DIALOG", dialog},   {"MENU", menu},         {"ACCELERATORS", accelerators},
+      {"ICON", icon},       {"BITMAP", bitmap},     {"DIALOGEX", refused},
+      {"MENUEX", refused},  {"VERSIONINFO", refused}, {"CURSOR", refused},
+  };
   return h;
 }
 
 bool Parser::is_option(const Token& t) { return option_keyword(t); }
+void Parser::skip_options() {
+  while (is_option(peek())) next();
+}
+
+void Parser::name_entry(kovres::Entry& e, const Token& name) const {
+  if (name.kind == Token::kNumber) {
+    if (name.value < 0 || name.value > 0xFFFF) fail(name, "resource id " + std::to_string(name.value) + " out of range 0-65535");
+    e.id = static_cast<std::uint32_t>(name.value);
+  } else {
+    e.named = true;
+    e.name = upper(name.text);
+  }
+}
 
 const Token& Parser::peek(size_t ahead) const {
   size_t i = std::min(pos_ + ahead, toks_.size() - 1);
@@ -124,38 +147,40 @@ void Parser::expect_end() {
   next();
 }
 
-long long Parser::expr() {
-  std::function<long long()> term = [&]() -> long long {
-    Token t = next();
-    if (t.kind == Token::kNumber) return t.value;
-    if (t.kind == Token::kPunct && t.text == "-") return -term();
-    if (t.kind == Token::kPunct && t.text == "~") return ~term() & 0xFFFFFFFFLL;
-    if (t.kind == Token::kPunct && t.text == "(") {
-      long long v = expr();
-      expect(")");
-      return v;
-    }
-    if (t.kind == Token::kName) fail(t, "undefined name " + t.text);
-    fail(t, "number expected");
-  };
-  long long v = term();
-  for (;;) {
-    const Token& t = peek();
-    if (t.kind != Token::kPunct) break;
-    if (t.text == "+") {
-      next();
-      v += term();
-    } else if (t.text == "-") {
-      next();
-      v -= term();
-    } else if (t.text == "|") {
-      next();
-      v |= term();
-    } else {
-      break;
-    }
+long long Parser::term() {
+  Token t = next();
+  if (t.kind == Token::kNumber) return t.value;
+  if (t.kind == Token::kPunct && t.text == "-") return -term();
+  if (t.kind == Token::kPunct && t.text == "~") return ~term() & 0xFFFFFFFFLL;
+  if (t.kind == Token::kPunct && t.text == "(") {
+    long long v = expr();
+    expect(")");
+    return v;
   }
-  return v;
+  long long v = 0;
+  if (t.kind == Token::kName && builtin_value(upper(t.text), &v)) return v;
+  if (t.kind == Token::kName) fail(t, "undefined name " + t.text);
+  fail(t, "number expected");
+}
+
+long long Parser::expr() { return style(0); }
+
+long long Parser::style(long long base) {
+  long long v = base;
+  bool first = true;
+  for (;;) {
+    bool negate = accept("NOT");
+    long long x = term();
+    while (peek().kind == Token::kPunct && (peek().text == "+" || peek().text == "-")) {
+      bool plus = next().text == "+";
+      x = plus ? x + term() : x - term();
+    }
+    if (negate) v &= ~x & 0xFFFFFFFFLL;
+    else if (first && base == 0) v = x;
+    else v |= x;
+    first = false;
+    if (!accept("|")) return v;
+  }
 }
 
 std::string Parser::string_literal() {

@@ -46,12 +46,19 @@ class Parser {
   bool is_end() const;
   void expect_begin();
   void expect_end();
-  long long expr();  // number with + - | ~ and parentheses
+  long long expr();  // number with + - | ~ NOT and parentheses; the system's style and key names count
+  long long term();  // one operand of expr (a number, a name, -x, ~x, (expr))
+  // A style list: `base`, or-ed with each operand; "NOT x" takes x away.
+  long long style(long long base);
   std::string string_literal();  // one or more adjacent strings, joined
   [[noreturn]] void fail(const Token& at, const std::string& msg) const;
 
   void add(kovres::Entry e, const Token& at);  // duplicate ids are errors
   const std::vector<kovres::Entry>& entries() const { return entries_; }
+  // Skips memory options (DISCARDABLE ...) after a resource keyword.
+  void skip_options();
+  // The resource's name token as the entry's id or name.
+  void name_entry(kovres::Entry& e, const Token& name) const;
 
   void run();
 
@@ -81,5 +88,27 @@ const std::map<std::string, NamedHandler>& named_handlers();
 // "<id> TYPE file" or "<id> TYPE BEGIN data END" for any type without a
 // handler of its own: a user-defined (or RCDATA) resource.
 void user_resource(Parser& p, const Token& name, const Token& type);
+
+// The system's names that scripts use without a header (WS_CHILD, BS_*,
+// VK_F1, IDOK ...); false when the name is not one of them.
+bool builtin_value(const std::string& upper_name, long long* value);
+std::string upper(std::string s);
+
+// Handlers of the named statements, one file each.
+void dialog(Parser& p, const Token& name, const Token& keyword);
+void menu(Parser& p, const Token& name, const Token& keyword);
+void accelerators(Parser& p, const Token& name, const Token& keyword);
+void icon(Parser& p, const Token& name, const Token& keyword);
+void bitmap(Parser& p, const Token& name, const Token& keyword);
+
+// Pieces of the output layouts, little-endian.
+void put_wstring(std::string& out, const std::string& text);  // each byte a 16-bit unit, then 0
+void align4(std::string& out);
+
+// Art files: a packed DIB (header, colour table, rows bottom-up) from an XPM
+// or BMP file, depth kept for BMP; for icons the image with its AND mask.
+// Errors name `at`.
+std::string load_bitmap_dib(const std::string& path, const Token& at);
+std::string load_icon_image(const std::string& path, const Token& at);
 
 }  // namespace kovrc

@@ -83,4 +83,42 @@ TEST_F(Window, PumpCursorsAndBoxes) {
   DestroyWindow(w);
 }
 
+// No hook: UL_ask shows KOVUL's dialog 1300; help goes to WinHelp, which
+// says that no help is available here.
+TEST_F(Window, InputDialogAndHelpOnTheWindowLayer) {
+  Setenv();
+  HWND w = MakeWindow(100, 100);
+  ASSERT_EQ(UL_sethandle(ctx_, w, ULSLOT_MAINWND), 0);
+  std::string prompt, caption;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    char buf[80];
+    GetDlgItemTextA(p.dialog, 101, buf, sizeof buf);
+    prompt = buf;
+    GetWindowTextA(p.dialog, buf, sizeof buf);
+    caption = buf;
+    SetDlgItemTextA(p.dialog, 102, "typed");
+    return IDOK;
+  });
+  char text[79] = "old";
+  SHORT cancelled = 9;
+  ASSERT_EQ(UL_ask(ctx_, "Enter name", text, &cancelled), 0);
+  kovplat::ui_set_answer_hook(nullptr);
+  EXPECT_EQ(prompt, "Enter name");
+  EXPECT_EQ(caption, "Get Input From User");
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_STREQ(text, "typed");
+  // Headless and unanswered: cancelled, the text kept.
+  ASSERT_EQ(UL_ask(ctx_, "Enter name", text, &cancelled), 0);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_STREQ(text, "typed");
+
+  size_t before = kovplat::help_calls().size();
+  EXPECT_EQ(UL_help(ctx_, w, 606), 0);
+  ASSERT_EQ(kovplat::help_calls().size(), before + 1);
+  EXPECT_EQ(kovplat::help_calls().back().command, static_cast<UINT>(HELP_CONTEXT));
+  EXPECT_EQ(kovplat::help_calls().back().data, 606u);
+  EXPECT_NE(kovplat::ui_prompts().back().text.find("Help is not available on this system"), std::string::npos);
+  DestroyWindow(w);
+}
+
 }  // namespace

@@ -1,0 +1,236 @@
+// KOVUT's dialogs: help, the file dialogs with their filter and folder rules,
+// boxes with the installation's title, the overwrite question, the error
+// dialog (shown, suppressed, timed out) and the input dialog, and the tests
+// of documents and page files.
+#include "kovut.h"
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class UtDialog : public ::testing::Test {
+ protected:
+  kovtest::TempRoot root;
+  HULINFO ctx = 0;
+  HMODULE lang = 0;
+  void SetUp() override {
+    root.write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+    for (const char* f : {"c/ORMENTEL/DATA/A.TIF", "c/ORMENTEL/DATA/NOTE.TXT", "c/ORMENTEL/PROGRAM/x", "c/ORMENTEL/TEMP/x"})
+      root.write(f, "text\r\n");
+    ASSERT_EQ(UL_open(&ctx), 0);
+    ASSERT_EQ(UL_setenvpath(ctx), 0);
+    kovplat::ui_set_answer_hook(nullptr);
+    kovplat::ui_clear_answers();
+    kovplat::ui_clear_prompts();
+  }
+  void TearDown() override {
+    kovplat::ui_set_answer_hook(nullptr);
+    UL_close(ctx);
+    if (lang) FreeLibrary(lang);
+  }
+  // The dialogs come from the language instance: the real KOVLANG, or this
+  // program with its stand-in templates.
+  void use_language(HMODULE m) {
+    DWORD inst = m;
+    ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
+  }
+};
+
+TEST_F(UtDialog, Help) {
+  EXPECT_EQ(HE_setcontextid(ctx, 606), 0u);
+  EXPECT_EQ(HE_setcontextid(ctx, 0), 606u);
+  char file[UL_PATHSIZE];
+  ASSERT_EQ(HE_gethelpfile(ctx, file), 0);
+  size_t before = kovplat::help_calls().size();
+  EXPECT_EQ(HE_helpcontext(ctx, 0, 632), 0);
+  EXPECT_EQ(HE_close(ctx, 0), 0);
+  ASSERT_EQ(kovplat::help_calls().size(), before + 2);
+  EXPECT_EQ(kovplat::help_calls()[before].file, file);
+  EXPECT_EQ(kovplat::help_calls()[before].data, 632u);
+  EXPECT_EQ(kovplat::help_calls()[before + 1].command, static_cast<UINT>(HELP_QUIT));
+}
+
+TEST_F(UtDialog, FileDialogs) {
+  // A filter of a description, a bar, a pattern and a closing bar is one pair.
+  LRESULT types = -1;
+  std::string folder;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    types = SendDlgItemMessageA(p.dialog, cmb1, CB_GETCOUNT, 0, 0);
+    folder = p.text;
+    return IDCANCEL;
+  });
+  char file[260] = "OLD.TIF";
+  SHORT format = 0;
+  EXPECT_EQ(UT_ofngetfile(ctx, "Fax pages|*.TIF|", "Open page", 0, file, "C:\\ORMENTEL\\DATA\\", &format), 13000);
+  EXPECT_EQ(types, 1);
+  EXPECT_EQ(folder, "C:\\ORMENTEL\\DATA");  // the trailing backslash goes
+  EXPECT_STREQ(file, "OLD.TIF");            // cancelling keeps the name
+  kovplat::ui_set_answer_hook(nullptr);
+  // A scripted name; the second filter was chosen and is given back from 0.
+  format = 1;
+  kovplat::ui_push_path("NOTE.TXT");
+  ASSERT_EQ(UT_ofngetfile(ctx, "Fax pages;*.TIF;Text;*.TXT;", "Open", 1 | 0x10, file, "C:\\ORMENTEL\\DATA", &format), 0);
+  EXPECT_STREQ(file, "C:\\ORMENTEL\\DATA\\NOTE.TXT");
+  EXPECT_EQ(format, 1);
+  // The preview template 1536 comes with the UI kit's language library: without it the dialog fails.
+  kovplat::ui_push_path("A.TIF");
+  EXPECT_EQ(UT_ofngetfile(ctx, "Fax pages|*.TIF|", "Open", 1, file, "C:\\ORMENTEL\\DATA", &format), 13071);
+  kovplat::ui_take_path(&folder);
+  // UT_getdosfile: mode 0 saves; "." starts in the DATA folder.
+  std::strcpy(file, ".");
+  std::string caption;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    caption = p.caption;
+    folder = p.text;
+    SetDlgItemTextA(p.dialog, edt1, "NEW.TIF");
+    SendDlgItemMessageA(p.dialog, IDOK, BM_CLICK, 0, 0);
+    return kovplat::kUiNoAnswer;
+  });
+  ASSERT_EQ(UT_getdosfile(ctx, file, "Fax|*.TIF|", 0, &format), 0);
+  EXPECT_STREQ(file, "C:\\ORMENTEL\\DATA\\NEW.TIF");
+  EXPECT_EQ(caption, "Save As");
+  EXPECT_EQ(folder, "C:\\ORMENTEL\\DATA");
+}
+
+TEST_F(UtDialog, BoxesAndTheOverwriteQuestion) {
+  kovplat::ui_push_answer(IDNO);
+  SHORT answer = 0;
+  ASSERT_EQ(UT_messagebox(ctx, 0, "Delete the page?", MB_YESNO, &answer), 0);
+  EXPECT_EQ(answer, IDNO);
+  ASSERT_EQ(kovplat::ui_prompts().size(), 1u);
+  EXPECT_EQ(kovplat::ui_prompts()[0].caption, "Ormentel Desk");
+  EXPECT_EQ(kovplat::ui_prompts()[0].text, "Delete the page?");
+  lang = LoadLibrary("KOVLANG.DLL");
+  ASSERT_NE(lang, 0u);
+  use_language(lang);
+  struct Case {
+    int button;
+    SHORT answer;
+  } cases[] = {{IDYES, 0}, {IDNO, 7}, {IDCANCEL, 2}};
+  for (const auto& c : cases) {
+    kovplat::ui_push_answer(c.button);
+    ASSERT_EQ(UT_overwrite(ctx, "PAGE.TIF", &answer), 0);
+    EXPECT_EQ(answer, c.answer);
+  }
+  EXPECT_EQ(kovplat::ui_prompts().back().text, "PAGE.TIF -  already exists, Replace ? ");
+  EXPECT_EQ(kovplat::ui_prompts().back().type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION));
+}
+
+TEST_F(UtDialog, ErrorDialog) {
+  // 13000 shows nothing; without a warnings flag the no-wait form shows nothing.
+  SHORT zero = 0;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_WARNINGS, &zero), 0);
+  EXPECT_EQ(UT_errdisplay(ctx, 13000), 0);
+  EXPECT_EQ(UT_errdisplaynowait(ctx, 13872), 0);
+  EXPECT_TRUE(kovplat::ui_prompts().empty());
+  // The language library has no dialog 2901 yet: the failure is traced, the result stays 0.
+  lang = LoadLibrary("KOVLANG.DLL");
+  use_language(lang);
+  SHORT on = 1;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_TRACEFLAG, &on), 0);
+  EXPECT_EQ(UT_errdisplay(ctx, 13872), 0);
+  char deb[UL_PATHSIZE] = "";
+  ASSERT_EQ(UL_getparm(ctx, ULPARM_DEBUGFILE, deb), 0);
+  std::string trace = root.read(std::string("c/ORMENTEL/DATA/") + (std::strrchr(deb, '\\') + 1));
+  EXPECT_NE(trace.find("Error in UT_errhelpdisplay = 13071"), std::string::npos) << trace;
+  // With the template: the error text in 202; the warnings flag at 30 closes
+  // the dialog after 30 seconds of the platform clock.
+  use_language(GetModuleHandle(nullptr));
+  kovtest::VirtualClock clock;
+  SHORT thirty = 30;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_WARNINGS, &thirty), 0);
+  std::string shown;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    char buf[256];
+    GetDlgItemTextA(p.dialog, 202, buf, sizeof buf);
+    shown = buf;
+    return kovplat::kUiRunLoop;
+  });
+  DWORD start = GetTickCount();
+  EXPECT_EQ(UT_errdisplaynowait(ctx, 13071), 0);
+  DWORD waited = GetTickCount() - start;
+  EXPECT_GE(waited, 30000u);
+  EXPECT_LT(waited, 40000u);
+  EXPECT_NE(shown.find("Cannot create dialog box"), std::string::npos) << shown;
+}
+
+TEST_F(UtDialog, InputDialog) {
+  char text[79] = "old";
+  SHORT cancelled = 9;
+  lang = LoadLibrary("KOVLANG.DLL");
+  use_language(lang);
+  EXPECT_EQ(UT_getbuffer(ctx, 0, "Name", "", text, &cancelled), 13071);  // no template 3013 yet
+  use_language(GetModuleHandle(nullptr));
+  std::string caption;
+  bool note_shown = true;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    char buf[80];
+    GetWindowTextA(p.dialog, buf, sizeof buf);
+    caption = buf;
+    note_shown = IsWindowVisible(GetDlgItem(p.dialog, 103));
+    SetDlgItemTextA(p.dialog, 102, "Bob");
+    return IDOK;
+  });
+  ASSERT_EQ(UT_getbuffer(ctx, 0, "Name", "", text, &cancelled), 0);
+  EXPECT_EQ(caption, "Enter Name");
+  EXPECT_FALSE(note_shown);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_STREQ(text, "Bob");
+  kovplat::ui_set_answer_hook(nullptr);
+  ASSERT_EQ(UT_getbuffer(ctx, 0, "Name", "a note", text, &cancelled), 0);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_STREQ(text, "Bob");
+}
+
+TEST_F(UtDialog, FilesAndPages) {
+  struct Ext {
+    const char* name;
+    SHORT numeric;
+    const char* cut;
+  } exts[] = {{"FAX0001.001", 1, "FAX0001"}, {"LETTER.TXT", 0, "LETTER.TXT"}, {"A.B.2", 1, "A.B"}, {"NAME.", 0, "NAME."},
+              {"NAME", 0, "NAME"}};
+  for (const auto& e : exts) {
+    char out[32];
+    EXPECT_EQ(UT_extension(e.name, out), e.numeric) << e.name;
+    EXPECT_STREQ(out, e.cut) << e.name;
+  }
+  for (const char* p : {"001", "002", "003", "005"}) root.write(std::string("c/ORMENTEL/DATA/DOC.") + p, "page\r\n");
+  struct Count {
+    const char* name;
+    SHORT count, missing;
+  } counts[] = {{"C:\\ORMENTEL\\DATA\\DOC.001", 3, 0}, {"C:\\ORMENTEL\\DATA\\DOC.002", 2, 0},
+                {"C:\\ORMENTEL\\DATA\\DOC.004", 0, 1}, {"C:\\ORMENTEL\\DATA\\NOTE.TXT", 1, 0},
+                {"C:\\ORMENTEL\\DATA\\GONE.TXT", 0, 1}};
+  for (const auto& c : counts) {
+    SHORT count = -1, kind = -1, missing = -1;
+    ASSERT_EQ(UT_getpagecount(ctx, c.name, &count, &kind, &missing), 0);
+    EXPECT_EQ(count, c.count) << c.name;
+    EXPECT_EQ(missing, c.missing) << c.name;
+    if (!c.missing) {
+      EXPECT_EQ(kind, 2) << c.name;
+    }
+  }
+  TIFFINFO info;
+  SHORT kind = 0;
+  ASSERT_EQ(UT_getfilestat(ctx, &info, "C:\\ORMENTEL\\DATA\\NOTE.TXT", &kind), 0);
+  EXPECT_EQ(kind, 2);
+  EXPECT_EQ(info.filesize, 6);
+  EXPECT_GT(std::strlen(info.filetime), 10u);
+  root.write("c/ORMENTEL/DATA/BIN.DAT", std::string("ab\x01" "cd", 5));
+  EXPECT_EQ(UT_getfilestat(ctx, &info, "C:\\ORMENTEL\\DATA\\BIN.DAT", &kind), 23119);
+  EXPECT_EQ(UT_getfilestat(ctx, &info, "C:\\ORMENTEL\\DATA\\GONE.TXT", &kind), 13102);
+  char folder[UL_PATHSIZE], name[UL_PATHSIZE];
+  ASSERT_EQ(UT_separatefile(folder, name, "C:\\ORMENTEL\\DATA\\NOTE.TXT"), 0);
+  EXPECT_STREQ(folder, "C:\\ORMENTEL\\DATA\\");
+  EXPECT_STREQ(name, "NOTE.TXT");
+  HFONT font = 1;
+  EXPECT_EQ(UT_createfont(ctx, "Arial", 10, 0, 400, 0, &font), ULERR_SYSTEM);
+  EXPECT_EQ(font, 0u);
+}
+
+}  // namespace
