@@ -23,6 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
+// Xlib last: its macros (None, Bool ...) would break the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,7 +84,7 @@ std::vector<Seen> g_seen;
 
 LRESULT CALLBACK test_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_CHAR: case WM_KEYDOWN:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_CHAR: case WM_KEYDOWN: case WM_CLOSE:
       g_seen.push_back(Seen{msg, wp, lp});
       return 0;
     case WM_PAINT: {
@@ -351,6 +354,25 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   CloseClipboard();
   DeleteDC(mem);
   ReleaseDC(0, screen);
+
+  // Closing from outside (WM_DELETE_WINDOW) asks the window to close.
+  {
+    Display* d = XOpenDisplay(xvfb_.display().c_str());
+    ASSERT_NE(d, nullptr);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = kovplat::x11::window_of(h);
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, ev.xclient.window, False, NoEventMask, &ev);
+    XCloseDisplay(d);
+  }
+  EXPECT_TRUE(pump_until([] {
+    for (auto& s : g_seen)
+      if (s.msg == WM_CLOSE) return true;
+    return false;
+  }, 3000));
 
   // The server goes away: the program goes on headless.
   xvfb_.stop();
