@@ -817,7 +817,14 @@ KOV_EXPORT HANDLE GetClipboardData(UINT format) {
     for (auto& e : g_clip)
       if (e.first == format) return e.second;
   }
-  return format == CF_TEXT ? outside_text() : 0;
+  if (format == CF_TEXT) return outside_text();
+  if (format != CF_BITMAP || !kovplat::presenter()) return 0;
+  HBITMAP b = kovplat::presenter()->clipboard_bitmap();
+  if (b) {
+    std::lock_guard<std::mutex> g(g_clip_mu);
+    g_clip.emplace_back(CF_BITMAP, b);
+  }
+  return b;
 }
 
 KOV_EXPORT BOOL IsClipboardFormatAvailable(UINT format) {

@@ -581,6 +581,8 @@ class Presenter {
   virtual void clipboard_owned() = 0;
   // Text another program offers (when the process has no CF_TEXT of its own).
   virtual bool clipboard_text(std::string* out) = 0;
+  // A bitmap another program offers (0 if none); the caller owns it.
+  virtual HBITMAP clipboard_bitmap() = 0;
 };
 // The presenter in use (null: headless). Set once, when the first message
 // loop runs; it lives as long as the process.

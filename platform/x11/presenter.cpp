@@ -87,6 +87,7 @@ class X11Presenter final : public Presenter {
   int key_char(const MSG& m) override;
   void clipboard_owned() override { claim_ = true; }
   bool clipboard_text(std::string* out) override;
+  HBITMAP clipboard_bitmap() override;
   unsigned long window_of(HWND h) {
     std::lock_guard<std::mutex> g(mu_);
     auto it = shown_.find(h);
@@ -116,7 +117,7 @@ class X11Presenter final : public Presenter {
   Display* dpy_;
   int depth_ = 24;
   Visual* visual_ = nullptr;
-  Atom wm_protocols_, wm_delete_, motif_hints_, clipboard_, utf8_, targets_, text_, kov_sel_;
+  Atom wm_protocols_, wm_delete_, motif_hints_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_;
   ::Window clip_win_ = 0;
   bool claim_ = false, own_clip_ = false;
   std::mutex mu_;
@@ -149,6 +150,7 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
   targets_ = XInternAtom(dpy_, "TARGETS", False);
   text_ = XInternAtom(dpy_, "TEXT", False);
   kov_sel_ = XInternAtom(dpy_, "KOV_SELECTION", False);
+  bmp_ = XInternAtom(dpy_, "image/bmp", False);
 }
 
 void X11Presenter::pump() {
@@ -561,6 +563,74 @@ std::string own_text() {
   return t;
 }
 
+void put16(std::string& s, unsigned v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, std::uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+std::uint32_t get32(const std::string& s, size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// The process's CF_BITMAP as a 24-bit BMP file (empty when there is none).
+std::string own_bitmap_file() {
+  std::string out;
+  if (!OpenClipboard(0)) return out;
+  HBITMAP b = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+  BITMAP bm{};
+  if (b && GetObjectA(b, sizeof bm, &bm)) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    std::uint32_t stride = static_cast<std::uint32_t>((bm.bmWidth * 24 + 31) / 32 * 4);
+    std::string px(static_cast<size_t>(stride) * static_cast<size_t>(bm.bmHeight), '\0');
+    GetDIBits(0, b, 0, static_cast<UINT>(bm.bmHeight), px.data(), &bi, DIB_RGB_COLORS);
+    out = "BM";
+    put32(out, static_cast<std::uint32_t>(54 + px.size()));
+    put32(out, 0);
+    put32(out, 54);
+    put32(out, 40);
+    put32(out, static_cast<std::uint32_t>(bm.bmWidth));
+    put32(out, static_cast<std::uint32_t>(bm.bmHeight));
+    put16(out, 1);
+    put16(out, 24);
+    for (int i = 0; i < 6; ++i) put32(out, i == 1 ? static_cast<std::uint32_t>(px.size()) : 0);
+    out += px;
+  }
+  CloseClipboard();
+  return out;
+}
+
+// A bitmap from the bytes of a BMP file (uncompressed 1, 24 or 32 bits).
+HBITMAP bitmap_of_file(const std::string& f) {
+  if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return 0;
+  std::uint32_t off = get32(f, 10), hsize = get32(f, 14);
+  if (hsize < 40 || off >= f.size() || 14 + hsize > f.size()) return 0;
+  std::vector<std::uint8_t> info(f.begin() + 14, f.begin() + static_cast<long>(std::min<size_t>(off, f.size())));
+  info.resize(std::max<size_t>(info.size(), sizeof(BITMAPINFO) + 2 * sizeof(RGBQUAD)));
+  auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+  BITMAPINFOHEADER& h = bmi->bmiHeader;
+  h.biSize = sizeof(BITMAPINFOHEADER);
+  int bpp = h.biBitCount;
+  if (h.biCompression != BI_RGB || (bpp != 1 && bpp != 24 && bpp != 32) || h.biWidth <= 0 || h.biWidth > 16384 ||
+      h.biHeight == 0 || std::abs(h.biHeight) > 16384)
+    return 0;
+  size_t need = static_cast<size_t>((h.biWidth * bpp + 31) / 32 * 4) * static_cast<size_t>(std::abs(h.biHeight));
+  if (f.size() - off < need) return 0;
+  HDC screen = GetDC(0);
+  HBITMAP b = CreateDIBitmap(screen, &h, CBM_INIT, f.data() + off, bmi, DIB_RGB_COLORS);
+  ReleaseDC(0, screen);
+  return b;
+}
+
 ::Window X11Presenter::clip_window() {
   if (!clip_win_)
     clip_win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, 0);
@@ -585,10 +655,17 @@ void X11Presenter::answer_selection(const XSelectionRequestEvent& rq) {
   Atom prop = rq.property != None ? rq.property : rq.target;
   if (rq.selection == clipboard_ && own_clip_) {
     if (rq.target == targets_) {
-      Atom list[] = {targets_, utf8_, XA_STRING, text_};
+      Atom list[] = {targets_, utf8_, XA_STRING, text_, bmp_};
       XChangeProperty(dpy_, rq.requestor, prop, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(list), 4);
+                      reinterpret_cast<unsigned char*>(list), 5);
       reply.property = prop;
+    } else if (rq.target == bmp_) {
+      std::string b = own_bitmap_file();
+      if (!b.empty()) {
+        XChangeProperty(dpy_, rq.requestor, prop, bmp_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()));
+        reply.property = prop;
+      }
     } else if (rq.target == utf8_ || rq.target == XA_STRING || rq.target == text_) {
       std::string t = own_text();
       Atom type = rq.target == utf8_ ? utf8_ : XA_STRING;
@@ -631,7 +708,7 @@ bool X11Presenter::fetch_selection(Atom target, std::string* out) {
     std::string raw(reinterpret_cast<char*>(data), data ? n : 0);
     if (data) XFree(data);
     *out = target == utf8_ ? utf8_to_latin1(raw) : raw;
-    return true;
+    return type != None;
   }
   return false;
 }
@@ -650,6 +727,22 @@ bool X11Presenter::clipboard_text(std::string* out) {
   }
   in_pump_ = false;
   return ok;
+}
+
+HBITMAP X11Presenter::clipboard_bitmap() {
+  if (dead_ || in_pump_.exchange(true)) return 0;
+  std::string file;
+  bool ok = false;
+  try {
+    ::Window owner = XGetSelectionOwner(dpy_, clipboard_);
+    ok = owner != None && owner != clip_window() && fetch_selection(bmp_, &file);
+  } catch (const LostServer&) {
+    dead_ = true;
+    std::lock_guard<std::mutex> g(mu_);
+    shown_.clear();
+  }
+  in_pump_ = false;
+  return ok ? bitmap_of_file(file) : 0;
 }
 
 // ---- the presenter's life ---------------------------------------------------------

@@ -23,6 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
+// Xlib last: its macros (None, Bool ...) would break the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,7 +84,7 @@ std::vector<Seen> g_seen;
 
 LRESULT CALLBACK test_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_CHAR: case WM_KEYDOWN:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_CHAR: case WM_KEYDOWN: case WM_CLOSE:
       g_seen.push_back(Seen{msg, wp, lp});
       return 0;
     case WM_PAINT: {
@@ -128,6 +131,21 @@ bool run_pumping(const std::string& cmd) {
   bool ok = pump_until([&] { return finished; }, 20000);
   t.join();
   return ok && rc == 0;
+}
+
+// Starts a command that keeps running (xclip serving a selection); the test
+// reaps it once the server is gone.
+std::vector<pid_t> g_kids;
+void spawn(const std::string& cmd) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) g_kids.push_back(pid);
 }
 
 struct Ppm {
@@ -276,7 +294,9 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   std::ifstream pf(pasted, std::ios::binary);
   std::string got((std::istreambuf_iterator<char>(pf)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, "Fax \xC3\xA9t\xC3\xA9");
-  EXPECT_TRUE(run_pumping("printf 'from X \\303\\251' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 & sleep 0.3"));
+  root_.write("fromx.txt", "from X \xC3\xA9");
+  spawn("xclip -selection clipboard -i -quiet '" + root_.host("fromx.txt") + "'");
+  EXPECT_TRUE(run_pumping("sleep 0.3"));
   pump_until([] { return false; }, 200);  // our copy is out of date now
   ASSERT_TRUE(OpenClipboard(h));
   HANDLE in = GetClipboardData(CF_TEXT);
@@ -285,8 +305,78 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   GlobalUnlock(in);
   CloseClipboard();
 
+  // CF_BITMAP and image/bmp, both ways; netpbm reads and writes the files.
+  const COLORREF colours[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+                                  {RGB(255, 255, 255), RGB(0, 0, 0), RGB(128, 64, 32)}};
+  HDC screen = GetDC(0);
+  HBITMAP pic = CreateCompatibleBitmap(screen, 3, 2);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, pic);
+  for (int y = 0; y < 2; ++y)
+    for (int xx = 0; xx < 3; ++xx) SetPixel(mem, xx, y, colours[y][xx]);
+  SelectObject(mem, old);
+  ASSERT_TRUE(OpenClipboard(h));
+  EmptyClipboard();
+  SetClipboardData(CF_BITMAP, pic);
+  CloseClipboard();
+  std::string bmp = root_.host("out.bmp"), outppm = root_.host("out.ppm");
+  EXPECT_TRUE(run_pumping("xclip -selection clipboard -t image/bmp -o > '" + bmp + "'"));
+  ASSERT_EQ(std::system(("bmptopnm '" + bmp + "' > '" + outppm + "' 2>/dev/null").c_str()), 0);
+  Ppm small;
+  ASSERT_TRUE(read_ppm(outppm, &small));
+  ASSERT_EQ(small.w, 3);
+  ASSERT_EQ(small.h, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int xx = 0; xx < 3; ++xx) {
+      const unsigned char* p = &small.rgb[static_cast<size_t>(y * 3 + xx) * 3];
+      EXPECT_EQ(RGB(p[0], p[1], p[2]), colours[y][xx]) << xx << "," << y;
+    }
+  std::string inppm = root_.host("in.ppm"), inbmp = root_.host("in.bmp");
+  {
+    std::ofstream f(inppm, std::ios::binary);
+    f << "P6\n3 2\n255\n";
+    for (int y = 1; y >= 0; --y)  // the rows upside down, so the picture differs from ours
+      for (int xx = 0; xx < 3; ++xx)
+        f << static_cast<char>(GetRValue(colours[y][xx])) << static_cast<char>(GetGValue(colours[y][xx]))
+          << static_cast<char>(GetBValue(colours[y][xx]));
+  }
+  ASSERT_EQ(std::system(("ppmtobmp -bpp 24 '" + inppm + "' > '" + inbmp + "' 2>/dev/null").c_str()), 0);
+  spawn("xclip -selection clipboard -t image/bmp -i -quiet '" + inbmp + "'");
+  EXPECT_TRUE(run_pumping("sleep 0.3"));
+  pump_until([] { return false; }, 200);
+  ASSERT_TRUE(OpenClipboard(h));
+  HBITMAP got_pic = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+  ASSERT_NE(got_pic, 0u);
+  old = SelectObject(mem, got_pic);
+  for (int y = 0; y < 2; ++y)
+    for (int xx = 0; xx < 3; ++xx) EXPECT_EQ(GetPixel(mem, xx, y), colours[1 - y][xx]) << xx << "," << y;
+  SelectObject(mem, old);
+  CloseClipboard();
+  DeleteDC(mem);
+  ReleaseDC(0, screen);
+
+  // Closing from outside (WM_DELETE_WINDOW) asks the window to close.
+  {
+    Display* d = XOpenDisplay(xvfb_.display().c_str());
+    ASSERT_NE(d, nullptr);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = kovplat::x11::window_of(h);
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, ev.xclient.window, False, NoEventMask, &ev);
+    XCloseDisplay(d);
+  }
+  EXPECT_TRUE(pump_until([] {
+    for (auto& s : g_seen)
+      if (s.msg == WM_CLOSE) return true;
+    return false;
+  }, 3000));
+
   // The server goes away: the program goes on headless.
   xvfb_.stop();
+  for (pid_t k : g_kids) waitpid(k, nullptr, 0);  // xclip ends with its server
   InvalidateRect(h, nullptr, TRUE);
   EXPECT_TRUE(pump_until([] { return !kovplat::x11::connected(); }, 3000));
   UpdateWindow(h);
