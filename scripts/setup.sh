@@ -5,7 +5,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       libgsm1-dev libgsm-tools libspandsp-dev libtiff-dev libtiff-tools
       libfreetype-dev libfontconfig-dev fonts-liberation2
-      netpbm sox efax imagemagick)
+      netpbm sox efax imagemagick espeak-ng)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

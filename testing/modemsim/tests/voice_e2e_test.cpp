@@ -1,0 +1,315 @@
+// Voice calls on the simulated family-3 modem, driven from a raw pty as a voice program
+// would: speech made by espeak-ng and coded here with spandsp's G.726 is played and
+// must reach the caller; the caller's speech must decode from the record stream; keys,
+// busy tone and the fax calling tone arrive as DLE events; the call goes to Class 2.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <cmath>
+#include <cstring>
+
+#define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
+#include <spandsp.h>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::Dte;
+using e2e::SimLine;
+using modemsim::ControlClient;
+
+std::string status_of(SimLine& line, const std::string& key) {
+  return ControlClient::field(line.ctl().request("STATUS"), key);
+}
+
+// Speech from espeak-ng, as 16-bit mono at `rate` (sox converts).
+std::vector<int16_t> speech(const std::string& dir, const std::string& name, const std::string& text, int rate,
+                            std::string* wav) {
+  *wav = dir + "/" + name + ".wav";
+  std::string raw = dir + "/" + name + "." + std::to_string(rate) + ".raw";
+  std::string cmd = "espeak-ng -w " + *wav + " '" + text + "' && sox " + *wav + " -r " + std::to_string(rate) +
+                    " -c 1 -b 16 -e signed-integer " + raw;
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::string bytes = SimLine::slurp(raw);
+  std::vector<int16_t> s(bytes.size() / 2);
+  std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  return s;
+}
+
+std::vector<int16_t> wav_samples(const std::string& path) {
+  std::string b = SimLine::slurp(path);
+  if (b.size() < 44) return {};
+  std::vector<int16_t> s((b.size() - 44) / 2);
+  std::memcpy(s.data(), b.data() + 44, s.size() * 2);
+  return s;
+}
+
+// G.721 (32 kbit/s G.726), the first code in the low nibble.
+std::string g721_encode(const std::vector<int16_t>& s) {
+  g726_state_t* g = g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_RIGHT);
+  std::string out(s.size() / 2 + 1, '\0');
+  int n = g726_encode(g, reinterpret_cast<uint8_t*>(out.data()), s.data(), int(s.size()));
+  g726_free(g);
+  out.resize(size_t(n));
+  return out;
+}
+
+std::vector<int16_t> g721_decode(const std::string& bytes) {
+  g726_state_t* g = g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_RIGHT);
+  std::vector<int16_t> s(bytes.size() * 2 + 2);
+  int n = g726_decode(g, s.data(), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+  g726_free(g);
+  s.resize(size_t(n));
+  return s;
+}
+
+std::string shield(const std::string& data) {
+  std::string out;
+  for (char c : data) {
+    out += c;
+    if (c == '\x10') out += c;
+  }
+  return out;
+}
+
+// A record stream's audio without its DLE codes; the codes seen go to *events.
+std::string unshield(const std::string& stream, std::string* events) {
+  std::string out;
+  for (size_t i = 0; i < stream.size(); ++i) {
+    if (stream[i] != '\x10') {
+      out += stream[i];
+    } else if (i + 1 < stream.size()) {
+      ++i;
+      if (stream[i] == '\x10') out += '\x10';
+      else *events += stream[i];
+    }
+  }
+  return out;
+}
+
+size_t first_sound(const std::vector<int16_t>& s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (std::abs(s[i]) > 800) return i;
+  return s.size();
+}
+
+// Signal-to-noise ratio (dB) of `got` against `ref`, both trimmed of leading silence,
+// at the best lag within +-max_lag samples (rate conversion and pacing shift them a little).
+double snr_db(const std::vector<int16_t>& ref_in, const std::vector<int16_t>& got_in, int max_lag = 120) {
+  size_t r0 = first_sound(ref_in), g0 = first_sound(got_in);
+  if (r0 >= ref_in.size() || g0 >= got_in.size()) return -100;
+  std::vector<double> ref(ref_in.begin() + long(r0), ref_in.end()), got(got_in.begin() + long(g0), got_in.end());
+  double best = -100;
+  for (int lag = -max_lag; lag <= max_lag; ++lag) {
+    double sig = 0, noise = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+      long j = long(i) + lag;
+      double g = (j >= 0 && size_t(j) < got.size()) ? got[size_t(j)] : 0;
+      sig += ref[i] * ref[i];
+      noise += (ref[i] - g) * (ref[i] - g);
+    }
+    if (noise > 0) best = std::max(best, 10 * std::log10(sig / noise));
+  }
+  return best;
+}
+
+bool have_tools() { return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0; }
+
+// The voice set-up a family-3 program sends before calls.
+void voice_init(Dte& dte) {
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  for (const char* c : {"ATV1", "AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1",
+                        "AT-SDR=7"})
+    ASSERT_TRUE(dte.command(c, "OK\r\n")) << c << ": " << dte.got();
+}
+
+// Plays coded audio and ends it the family-3 way; true once VCON came.
+bool play(Dte& dte, const std::string& coded) {
+  if (!dte.command("AT#VTX", "CONNECT\r\n", 5000)) return false;
+  dte.clear();
+  std::string all = shield(coded) + std::string("\x00\x10\x03", 3);
+  if (dte.write(all, 60000) != all.size()) return false;
+  return dte.expect("VCON\r\n", 30000);
+}
+
+TEST(VoiceFamily3, CarriesACallFromRingToHangUp) {
+  if (!have_tools()) GTEST_SKIP() << "espeak-ng or sox missing";
+  SimLine line(4, "family3");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  std::string greet_wav, msg_wav;
+  auto greet = speech(line.dir(), "greet", "Hello. Please leave your message after the tone.", 7200, &greet_wav);
+  auto msg = speech(line.dir(), "msg", "This is Jane, please call me back tomorrow.", 7200, &msg_wav);
+  ASSERT_FALSE(greet.empty());
+  ASSERT_FALSE(msg.empty());
+  std::string greet8k_wav;
+  auto greet8k = speech(line.dir(), "greet", "Hello. Please leave your message after the tone.", 8000, &greet8k_wav);
+
+  ASSERT_TRUE(line.ctl().ok("RECORD " + line.dir()));
+  ASSERT_TRUE(line.ctl().ok("HEARD " + line.dir() + "/heard.wav"));
+  ASSERT_TRUE(line.ctl().ok("SCRIPT wait beep; tones 5; wait record; say " + msg_wav + "; silence 300; hangup"));
+
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.ok());
+  voice_init(dte);
+  dte.clear();
+  ASSERT_TRUE(line.ctl().ok("RING 5551234 JANE ROE"));
+  ASSERT_TRUE(dte.expect("NAME = JANE ROE\r\n", 5000)) << dte.got();
+  EXPECT_NE(dte.got().find("NMBR = 5551234\r\n"), std::string::npos);
+  ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000)) << dte.got();
+
+  // the greeting reaches the line as it was coded
+  ASSERT_TRUE(play(dte, g721_encode(greet))) << dte.got();
+  ASSERT_TRUE(line.ctl().ok("HEARD off"));
+  auto sent = wav_samples(line.dir() + "/tx1.wav");
+  EXPECT_GT(snr_db(greet, sent, 4), 12.0);
+  EXPECT_EQ(sent, g721_decode(SimLine::slurp(line.dir() + "/tx1.raw")));
+  EXPECT_GT(snr_db(greet8k, wav_samples(line.dir() + "/heard.wav")), 6.0);
+
+  // a beep: the caller answers with a key
+  ASSERT_TRUE(dte.command("AT#VTS=[1000,0,5]", "OK\r\n", 5000));
+  ASSERT_TRUE(dte.expect(std::string("\x10") + "5", 10000)) << dte.got();
+
+  // the message after the second beep, until the caller hangs up (busy tone)
+  ASSERT_TRUE(dte.command("AT#VTS=[1000,0,5]", "OK\r\n", 5000));
+  ASSERT_TRUE(dte.command("AT#VRX", "CONNECT\r\n", 5000));
+  std::string head = dte.got();
+  dte.clear();
+  ASSERT_TRUE(dte.expect(std::string("\x10") + "b", 60000)) << status_of(line, "caller");
+  dte.write("A");
+  ASSERT_TRUE(dte.expect("\x10\x03\r\nVCON\r\n", 10000));
+  std::string stream = head.substr(head.find("CONNECT\r\n") + 9) + dte.got();
+  stream.resize(stream.rfind("\x10\x03\r\nVCON"));
+  std::string events;
+  auto heard = g721_decode(unshield(stream, &events));
+  EXPECT_EQ(events.substr(0, 1), "b") << events;
+  EXPECT_GT(snr_db(msg, heard), 6.0);
+
+  ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
+  EXPECT_EQ(status_of(line, "state"), "idle");
+  EXPECT_EQ(status_of(line, "streams"), "2");
+}
+
+TEST(VoiceFamily3, SpeakerPhoneDialsAndSendsTones) {
+  SimLine line(4, "family3");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT#CLS=8#VLS=6#CID=1", "VCON\r\n"));
+  ASSERT_TRUE(dte.command("AT#VRN=0", "OK\r\n"));
+  EXPECT_EQ(status_of(line, "vls"), "6");
+  ASSERT_TRUE(dte.command("ATDT*70,5551234", "VCON\r\n", 20000)) << dte.got();
+  EXPECT_EQ(status_of(line, "dialled"), "*705551234");
+  EXPECT_EQ(status_of(line, "state"), "call");
+  ASSERT_TRUE(dte.command("AT#VBT=1#VTS=4", "OK\r\n", 5000));
+  ASSERT_TRUE(dte.command("AT#VTS={9,2}", "OK\r\n", 5000));
+  EXPECT_EQ(status_of(line, "heard"), "49");
+  ASSERT_TRUE(dte.command("AT#SPK=1,12,3", "OK\r\n"));
+  EXPECT_EQ(status_of(line, "spk"), "1,12,3");
+  ASSERT_TRUE(dte.command("AT#VTS=!", "OK\r\n", 5000));
+  ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
+  EXPECT_EQ(status_of(line, "state"), "idle");
+
+  ASSERT_TRUE(line.ctl().ok("DIAL busy"));
+  ASSERT_TRUE(dte.command("ATDT*67,5550000", "BUSY\r\n", 20000)) << dte.got();
+  ASSERT_TRUE(dte.command("ATZ", "OK\r\n"));
+  EXPECT_NE(line.ctl().request("EVENTS").find("flash"), std::string::npos);
+}
+
+TEST(VoiceFamily3, CallingToneHandsTheCallToFax) {
+  if (!have_tools()) GTEST_SKIP() << "espeak-ng or sox missing";
+  SimLine line(4, "family3");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  std::string wav;
+  auto greet = speech(line.dir(), "greet", "Welcome. You can leave a voice message or send a fax now. Thank you.",
+                      7200, &wav);
+  ASSERT_FALSE(greet.empty());
+  e2e::Page page = e2e::make_page(200);
+  std::string tif = line.dir() + "/page.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(page, tif));
+  ASSERT_TRUE(line.ctl().ok("FAXSEND " + tif));
+  ASSERT_TRUE(line.ctl().ok("SCRIPT fax"));
+
+  Dte dte(line.link());
+  voice_init(dte);
+  ASSERT_TRUE(line.ctl().ok("RING 5550100"));
+  ASSERT_TRUE(dte.expect("RING", 5000));
+  ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000));
+  ASSERT_TRUE(dte.command("AT#VTX", "CONNECT\r\n", 5000));
+  dte.clear();
+  // the greeting goes out until the calling tone is reported, then the play is cancelled
+  std::string coded = shield(g721_encode(greet));
+  bool cng = false;
+  for (size_t off = 0; off < coded.size() && !cng; off += 512) {
+    dte.write(coded.substr(off, 512), 30000);
+    cng = dte.expect(std::string("\x10") + "c", 1);
+  }
+  ASSERT_TRUE(cng || dte.expect(std::string("\x10") + "c", 30000)) << line.ctl().request("EVENTS");
+  dte.write(std::string("\x00\x10\x18", 3));
+  ASSERT_TRUE(dte.expect("VCON\r\n", 10000));
+  ASSERT_TRUE(dte.command("AT#VLS=0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT#CLS=2", "OK\r\n"));
+  // the caller's T.30 phase B: its identity and the session it chose
+  ASSERT_TRUE(dte.command("ATA", "+FDCS:", 30000)) << dte.got();
+  EXPECT_NE(dte.got().find("+FCON"), std::string::npos);
+  ASSERT_TRUE(dte.command("ATH", "OK\r\n", 10000));
+}
+
+TEST(VoiceFamily3, StreamFaultsAndRefusals) {
+  SimLine line(4, "family3");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  Dte dte(line.link());
+  voice_init(dte);
+  EXPECT_EQ(line.ctl().request("SCRIPT say /nonexistent.wav").rfind("ERR", 0), 0u);
+  EXPECT_EQ(line.ctl().request("SCRIPT tones 12; dance").rfind("ERR", 0), 0u);
+  EXPECT_EQ(line.ctl().request("EVENT xy").rfind("ERR", 0), 0u);
+  EXPECT_EQ(line.ctl().request("PBX hello").rfind("ERR", 0), 0u);
+
+  // garbage codes in a play are skipped; an event is reported at a stream byte
+  ASSERT_TRUE(line.ctl().ok("RING"));
+  ASSERT_TRUE(dte.expect("RING", 5000));
+  ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000));
+  ASSERT_TRUE(dte.command("AT#VTX", "CONNECT\r\n", 5000));
+  ASSERT_TRUE(line.ctl().ok("EVENT 7 at=300"));
+  dte.clear();
+  std::string junk(400, '\x77');
+  junk += "\x10q\x10\x7f";
+  dte.write(junk + std::string("\x10\x03", 2), 10000);
+  ASSERT_TRUE(dte.expect("VCON\r\n", 10000)) << dte.got();
+  EXPECT_EQ(dte.got().substr(0, 2), std::string("\x10") + "7");
+  EXPECT_EQ(status_of(line, "garbage"), "2");
+
+  // a stream locked to its speed: bytes at another speed are lost, the modem stays in it
+  termios t{};
+  int fd = ::open(line.link().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  tcgetattr(fd, &t);
+  cfsetspeed(&t, B19200);
+  tcsetattr(fd, TCSANOW, &t);
+  ASSERT_TRUE(dte.command("AT#VRX", "CONNECT\r\n", 5000));
+  cfsetspeed(&t, B2400);
+  tcsetattr(fd, TCSANOW, &t);
+  dte.write("ATV1\r");
+  for (int i = 0; i < 200 && status_of(line, "lost") == "0"; ++i) usleep(10000);
+  EXPECT_EQ(status_of(line, "lost"), "5");
+  EXPECT_EQ(status_of(line, "voice"), "rx");
+  cfsetspeed(&t, B19200);
+  tcsetattr(fd, TCSANOW, &t);
+  dte.clear();
+  dte.write(std::string("\x10\x03\x10\x03", 4));
+  ASSERT_TRUE(dte.expect("\x10\x03\r\nVCON\r\n", 10000));
+  ::close(fd);
+
+  // refused commands: an ERROR, or no answer at all
+  ASSERT_TRUE(line.ctl().ok("REFUSE AT#VLS=0 error"));
+  ASSERT_TRUE(line.ctl().ok("REFUSE +FCLASS=0 silent"));
+  EXPECT_TRUE(dte.command("AT#VLS=0", "ERROR\r\n"));
+  dte.clear();
+  dte.write("AT+FCLASS=0\rAT\r");
+  ASSERT_TRUE(dte.expect("OK\r\n", 3000));
+  EXPECT_EQ(dte.got(), "\r\nOK\r\n");
+  ASSERT_TRUE(line.ctl().ok("REFUSE AT#VLS=0 off"));
+  EXPECT_TRUE(dte.command("AT#VLS=0", "OK\r\n"));
+}
+
+}  // namespace
