@@ -227,15 +227,17 @@ void VoiceModem::Impl::out(int16_t* amp, int len) {
 }
 
 void VoiceModem::Impl::in(int16_t* amp, int len) {
-  if (!offhook) return;
-  if (at && at->fclass() != "8") {
+  if (offhook && at && at->fclass() != "8") {
     // the call went to a fax or data class: the caller is that class's far end now
     if (caller->active()) caller->stop();
     return;
   }
-  if (caller->active() && !caller->gone() && !dialing && !line.v_call_up()) caller->hang_up();
-  caller->tick(amp, len, last_out.data(), tones_ended, mode == Mode::Rx);
-  listen(amp, len);
+  if (offhook) {
+    if (caller->active() && !caller->gone() && !dialing && !line.v_call_up()) caller->hang_up();
+    caller->tick(amp, len, last_out.data(), tones_ended, mode == Mode::Rx);
+    listen(amp, len);
+  }
+  // on hook a recording takes the local line's silence (there is no microphone)
   if (mode == Mode::Rx) rx_stream(amp, len);
 }
 

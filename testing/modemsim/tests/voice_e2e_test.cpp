@@ -135,7 +135,7 @@ bool play(Dte& dte, const std::string& coded) {
 
 TEST(VoiceFamily3, CarriesACallFromRingToHangUp) {
   if (!have_tools()) GTEST_SKIP() << "espeak-ng or sox missing";
-  SimLine line(4, "family3");
+  SimLine line(2, "family3");  // a slower line leaves the DTE more real time to fill the play buffer
   ASSERT_TRUE(line.ctl().connected()) << line.log();
   std::string greet_wav, msg_wav;
   auto greet = speech(line.dir(), "greet", "Hello. Please leave your message after the tone.", 7200, &greet_wav);
