@@ -27,9 +27,11 @@ struct VoiceFamily {
   int rate = 7200;                     // samples a second after a reset
   std::string cid_tag = "NMBR = ";     // caller ID line in front of the number
   std::string name_tag = "NAME = ";
+  bool gsm = false;                    // streams in GSM 06.10 whatever the bits (family 8)
+  bool gsm_framed = true;              // GSM frames sent as B6 B6, frame, 00 A5 A5 (else raw 33 bytes)
 };
 
-// The voice families this build knows: 3, 8 and 9 (others: nullopt-like false).
+// The voice families this build knows ("family3", "family8", "family9"); false for others.
 bool voice_family_by_name(const std::string& personality, int model, VoiceFamily* out);
 // The AT layer's look of a voice family (ATI answers, class list, caller-ID tag).
 Personality voice_personality(const VoiceFamily& f);

@@ -60,6 +60,12 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
   f.model = model;
   if (personality == "family3") {
     f.family = 3;
+  } else if (personality == "family8") {
+    f.family = 8;
+    f.bits_list = "2,4";
+    f.bits = 2;
+    f.rate = 8000;
+    f.gsm = true;
   } else if (personality == "family9") {
     f.family = 9;
     f.bits_list = "4";

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <gsm.h>
+
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
 #include <spandsp.h>
 
@@ -27,13 +29,23 @@ uint32_t get_le(const uint8_t* p, int bytes) {
 struct StreamCodec::Impl {
   g726_state_t* enc = nullptr;
   g726_state_t* dec = nullptr;
+  gsm gsm_enc = nullptr, gsm_dec = nullptr;
+  std::string gsm_in;            // bytes of an unfinished frame
+  std::vector<int16_t> gsm_out;  // samples of an unfinished frame
   ~Impl() {
+    if (gsm_enc) gsm_destroy(gsm_enc);
+    if (gsm_dec) gsm_destroy(gsm_dec);
     if (enc) g726_free(enc);
     if (dec) g726_free(dec);
   }
 };
 
-StreamCodec::StreamCodec(Coding coding, int bits) : impl_(new Impl), coding_(coding), bits_(bits) {
+StreamCodec::StreamCodec(Coding coding, int bits, bool gsm_framed)
+    : impl_(new Impl), coding_(coding), bits_(bits), framed_(gsm_framed) {
+  if (coding_ == Coding::Gsm) {
+    impl_->gsm_enc = gsm_create();
+    impl_->gsm_dec = gsm_create();
+  }
   if (coding_ == Coding::G726) {
     // the chipsets pack the first 4-bit code into the low nibble
     impl_->enc = g726_init(nullptr, 8000 * bits, G726_ENCODING_LINEAR, G726_PACKING_RIGHT);
@@ -69,7 +81,54 @@ void StreamCodec::decode(const uint8_t* data, size_t len, std::vector<int16_t>* 
     case Coding::Raw:
       out->insert(out->end(), size_t(double(len) * samples_per_byte()), 0);
       break;
+    case Coding::Gsm:
+      decode_gsm(data, len, out);
+      break;
   }
+}
+
+void StreamCodec::decode_gsm(const uint8_t* data, size_t len, std::vector<int16_t>* out) {
+  std::string& in = impl_->gsm_in;
+  in.append(reinterpret_cast<const char*>(data), len);
+  size_t p = 0;
+  while (p < in.size()) {
+    const auto* b = reinterpret_cast<const uint8_t*>(in.data() + p);
+    const size_t left = in.size() - p;
+    const uint8_t* frame = nullptr;
+    size_t size = 0;
+    if (b[0] == 0xB6) {
+      if (left < 2) break;
+      if (b[1] == 0xB6) {
+        if (left < 38) break;
+        if (b[35] == 0x00 && b[36] == 0xA5 && b[37] == 0xA5) frame = b + 2, size = 38;
+      }
+    } else if ((b[0] >> 4) == 0xD) {  // a raw frame starts with the coder's magic
+      if (left < 33) break;
+      frame = b, size = 33;
+    }
+    if (!frame) {
+      ++p;  // not a frame: skip to the next byte that may start one
+      continue;
+    }
+    gsm_signal s[160];
+    if (gsm_decode(impl_->gsm_dec, const_cast<gsm_byte*>(frame), s) == 0) out->insert(out->end(), s, s + 160);
+    p += size;
+  }
+  in.erase(0, p);
+}
+
+void StreamCodec::encode_gsm(const int16_t* amp, size_t len, std::string* out) {
+  std::vector<int16_t>& acc = impl_->gsm_out;
+  acc.insert(acc.end(), amp, amp + len);
+  size_t p = 0;
+  for (; p + 160 <= acc.size(); p += 160) {
+    gsm_byte frame[33];
+    gsm_encode(impl_->gsm_enc, const_cast<gsm_signal*>(acc.data() + p), frame);
+    if (framed_) out->append("\xB6\xB6", 2);
+    out->append(reinterpret_cast<const char*>(frame), 33);
+    if (framed_) out->append("\x00\xA5\xA5", 3);
+  }
+  acc.erase(acc.begin(), acc.begin() + long(p));
 }
 
 void StreamCodec::encode(const int16_t* amp, size_t len, std::string* out) {
@@ -88,6 +147,9 @@ void StreamCodec::encode(const int16_t* amp, size_t len, std::string* out) {
         out->push_back(char(amp[i] & 0xff));
         out->push_back(char((amp[i] >> 8) & 0xff));
       }
+      break;
+    case Coding::Gsm:
+      encode_gsm(amp, len, out);
       break;
     case Coding::Raw: {
       // silence in an undecoded coding: the bytes a quiet line gives (all codes zero)

@@ -12,14 +12,16 @@
 namespace modemsim {
 
 // How a voice stream codes its samples.
-enum class Coding { Raw, G726, Linear8, Linear16 };
+enum class Coding { Raw, G726, Linear8, Linear16, Gsm };
 
 // One direction of a voice stream: bytes of the family's coding to and from 16-bit
 // samples at the stream's rate. Raw codings (2- and 3-bit ADPCM of the chipsets) are
-// not decoded: they play as silence and record as silence.
+// not decoded: they play as silence and record as silence. GSM 06.10 goes in frames of 160
+// samples: 33 bytes raw, or 38 framed (B6 B6, the frame, 00 A5 A5); the decoder takes
+// either and skips bytes until a frame starts, the encoder frames when asked.
 class StreamCodec {
  public:
-  StreamCodec(Coding coding, int bits);
+  StreamCodec(Coding coding, int bits, bool gsm_framed = true);
   ~StreamCodec();
   StreamCodec(const StreamCodec&) = delete;
   StreamCodec& operator=(const StreamCodec&) = delete;
@@ -30,7 +32,7 @@ class StreamCodec {
   void encode(const int16_t* amp, size_t len, std::string* out);
   bool decodable() const { return coding_ != Coding::Raw; }
   // Samples one byte carries (fractional for 16-bit).
-  double samples_per_byte() const { return 8.0 / bits_; }
+  double samples_per_byte() const { return coding_ == Coding::Gsm ? 160.0 / (framed_ ? 38 : 33) : 8.0 / bits_; }
 
  private:
   struct Impl;
@@ -38,6 +40,9 @@ class StreamCodec {
   Coding coding_;
   int bits_;
   int pending_ = -1;      // the first byte of a 16-bit sample split across reads
+  bool framed_ = true;
+  void decode_gsm(const uint8_t* data, size_t len, std::vector<int16_t>* out);
+  void encode_gsm(const int16_t* amp, size_t len, std::string* out);
   double raw_bits_ = 0;   // fraction of a raw byte owed to the stream
 };
 

@@ -91,7 +91,7 @@ struct VoiceModem::Impl {
   void vcon();
   // voice_stream.cpp
   Coding coding() const;
-  double bytes_per_second() const { return double(rate) * bits / 8.0; }
+  double bytes_per_second() const { return codec ? rate / codec->samples_per_byte() : rate * bits / 8.0; }
   void start_stream(Mode m);
   void end_stream_files();
   void take(const uint8_t* data, size_t len);

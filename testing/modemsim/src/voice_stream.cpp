@@ -30,6 +30,7 @@ int16_t add16(int16_t a, double b) { return int16_t(std::clamp(double(a) + b, -3
 }  // namespace
 
 Coding VoiceModem::Impl::coding() const {
+  if (fam.gsm) return Coding::Gsm;
   if (bits == 4) return Coding::G726;
   if (bits == 8) return Coding::Linear8;
   if (bits == 16) return Coding::Linear16;
@@ -42,7 +43,7 @@ void VoiceModem::Impl::start_stream(Mode m) {
   dle = false;
   draining = false;
   stream_bytes = 0;
-  codec = std::make_unique<StreamCodec>(coding(), bits);
+  codec = std::make_unique<StreamCodec>(coding(), bits, fam.gsm_framed);
   to_line = std::make_unique<Resampler>(rate, 8000);
   from_line = std::make_unique<Resampler>(8000, rate);
   play.clear();

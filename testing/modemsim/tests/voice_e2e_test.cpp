@@ -109,19 +109,114 @@ double snr_db(const std::vector<int16_t>& ref_in, const std::vector<int16_t>& go
       sig += ref[i] * ref[i];
       noise += (ref[i] - g) * (ref[i] - g);
     }
-    if (noise > 0) best = std::max(best, 10 * std::log10(sig / noise));
+    best = std::max(best, noise > 0 ? 10 * std::log10(sig / noise) : 200.0);
   }
   return best;
 }
 
-bool have_tools() { return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0; }
+// GSM 06.10 through Debian's toast and untoast (raw 33-byte frames); the modem's
+// streams frame them as B6 B6, frame, 00 A5 A5.
+std::string gsm_encode(const std::vector<int16_t>& s) {
+  char tmpl[] = "/tmp/kovgsm.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  {
+    std::ofstream f(dir + "/a.raw", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(s.data()), long(s.size() * 2));
+  }
+  std::string frames;
+  if (std::system(("toast -l -c " + dir + "/a.raw > " + dir + "/a.gsm").c_str()) == 0)
+    frames = SimLine::slurp(dir + "/a.gsm");
+  std::system(("rm -rf " + dir).c_str());
+  std::string framed;
+  for (size_t i = 0; i + 33 <= frames.size(); i += 33) framed += "\xB6\xB6" + frames.substr(i, 33) + std::string("\x00\xA5\xA5", 3);
+  return framed;
+}
 
-// The voice set-up a family-3 program sends before calls.
-void voice_init(Dte& dte) {
+std::vector<int16_t> gsm_decode(const std::string& framed) {
+  std::string frames;
+  for (size_t i = 0; i + 38 <= framed.size();) {
+    if (framed.compare(i, 2, "\xB6\xB6") == 0) {
+      frames += framed.substr(i + 2, 33);
+      i += 38;
+    } else {
+      ++i;
+    }
+  }
+  char tmpl[] = "/tmp/kovgsm.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  {
+    std::ofstream f(dir + "/a.gsm", std::ios::binary);
+    f << frames;
+  }
+  std::vector<int16_t> s;
+  if (std::system(("untoast -l -c " + dir + "/a.gsm > " + dir + "/a.raw").c_str()) == 0) {
+    std::string b = SimLine::slurp(dir + "/a.raw");
+    s.resize(b.size() / 2);
+    std::memcpy(s.data(), b.data(), s.size() * 2);
+  }
+  std::system(("rm -rf " + dir).c_str());
+  return s;
+}
+
+// Loudness of 20 ms blocks, and how well two such envelopes agree (best lag): for a
+// coder that keeps the sound but not the waveform.
+double envelope_match(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  auto env = [](const std::vector<int16_t>& s) {
+    std::vector<double> e;
+    for (size_t i = 0; i + 160 <= s.size(); i += 160) {
+      double p = 0;
+      for (size_t k = i; k < i + 160; ++k) p += std::abs(double(s[k]));
+      e.push_back(p / 160);
+    }
+    return e;
+  };
+  std::vector<double> x = env(a), y = env(b);
+  double best = -1;
+  for (int lag = -50; lag <= 50; ++lag) {
+    double sxy = 0, sxx = 0, syy = 0, mx = 0, my = 0;
+    int n = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      long j = long(i) + lag;
+      if (j < 0 || size_t(j) >= y.size()) continue;
+      mx += x[i], my += y[size_t(j)], ++n;
+    }
+    if (n < 20) continue;
+    mx /= n, my /= n;
+    for (size_t i = 0; i < x.size(); ++i) {
+      long j = long(i) + lag;
+      if (j < 0 || size_t(j) >= y.size()) continue;
+      sxy += (x[i] - mx) * (y[size_t(j)] - my), sxx += (x[i] - mx) * (x[i] - mx), syy += (y[size_t(j)] - my) * (y[size_t(j)] - my);
+    }
+    if (sxx > 0 && syy > 0) best = std::max(best, sxy / std::sqrt(sxx * syy));
+  }
+  return best;
+}
+
+// What a test needs to know of one voice family.
+struct Family {
+  const char* personality;
+  int rate;
+  std::vector<std::string> init;  // after ATE0 and ATV1
+  bool gsm;
+  std::string encode(const std::vector<int16_t>& s) const { return gsm ? gsm_encode(s) : g721_encode(s); }
+  std::vector<int16_t> decode(const std::string& b) const { return gsm ? gsm_decode(b) : g721_decode(b); }
+};
+
+const Family kFamilies[] = {
+    {"family3", 7200, {"AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1", "AT-SDR=7"}, false},
+    {"family8", 8000, {"AT#CLS=8", "AT#VBS=2", "AT#VLS=0", "AT#CID=1", "ATS46=200"}, true},
+    {"family9", 8000, {"AT#CLS=8", "AT#VBS=4", "AT#VSR=8000;#VSD=0", "AT#VLS=0", "AT#CID=1"}, false},
+};
+
+bool have_tools() {
+  return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null && command -v toast >/dev/null") == 0;
+}
+
+// The voice set-up a program of the family sends before calls.
+void voice_init(Dte& dte, const Family& f = kFamilies[0]) {
   ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
-  for (const char* c : {"ATV1", "AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1",
-                        "AT-SDR=7"})
-    ASSERT_TRUE(dte.command(c, "OK\r\n")) << c << ": " << dte.got();
+  ASSERT_TRUE(dte.command("ATV1", "OK\r\n"));
+  for (const std::string& c : f.init) ASSERT_TRUE(dte.command(c, "OK\r\n")) << c << ": " << dte.got();
 }
 
 // Plays coded audio and ends it the family-3 way; true once VCON came.
@@ -133,17 +228,20 @@ bool play(Dte& dte, const std::string& coded) {
   return dte.expect("VCON\r\n", 30000);
 }
 
-TEST(VoiceFamily3, CarriesACallFromRingToHangUp) {
-  if (!have_tools()) GTEST_SKIP() << "espeak-ng or sox missing";
-  SimLine line(2, "family3");  // a slower line leaves the DTE more real time to fill the play buffer
+class VoiceCall : public ::testing::TestWithParam<Family> {};
+
+TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
+  if (!have_tools()) GTEST_SKIP() << "espeak-ng, sox or toast missing";
+  const Family& fam = GetParam();
+  SimLine line(2, fam.personality);  // a slower line leaves the DTE more real time to fill the play buffer
   ASSERT_TRUE(line.ctl().connected()) << line.log();
   std::string greet_wav, msg_wav;
-  auto greet = speech(line.dir(), "greet", "Hello. Please leave your message after the tone.", 7200, &greet_wav);
-  auto msg = speech(line.dir(), "msg", "This is Jane, please call me back tomorrow.", 7200, &msg_wav);
+  auto greet = speech(line.dir(), "greet", "Hello. Please leave your message after the tone.", fam.rate, &greet_wav);
+  auto msg = speech(line.dir(), "msg", "This is Jane, please call me back tomorrow.", fam.rate, &msg_wav);
   ASSERT_FALSE(greet.empty());
   ASSERT_FALSE(msg.empty());
   std::string greet8k_wav;
-  auto greet8k = speech(line.dir(), "greet", "Hello. Please leave your message after the tone.", 8000, &greet8k_wav);
+  auto greet8k = speech(line.dir(), "greet8k", "Hello. Please leave your message after the tone.", 8000, &greet8k_wav);
 
   ASSERT_TRUE(line.ctl().ok("RECORD " + line.dir()));
   ASSERT_TRUE(line.ctl().ok("HEARD " + line.dir() + "/heard.wav"));
@@ -151,7 +249,7 @@ TEST(VoiceFamily3, CarriesACallFromRingToHangUp) {
 
   Dte dte(line.link());
   ASSERT_TRUE(dte.ok());
-  voice_init(dte);
+  voice_init(dte, fam);
   dte.clear();
   ASSERT_TRUE(line.ctl().ok("RING 5551234 JANE ROE"));
   ASSERT_TRUE(dte.expect("NAME = JANE ROE\r\n", 5000)) << dte.got();
@@ -159,12 +257,19 @@ TEST(VoiceFamily3, CarriesACallFromRingToHangUp) {
   ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000)) << dte.got();
 
   // the greeting reaches the line as it was coded
-  ASSERT_TRUE(play(dte, g721_encode(greet))) << dte.got();
+  const std::string coded = fam.encode(greet);
+  ASSERT_TRUE(play(dte, coded)) << dte.got();
   ASSERT_TRUE(line.ctl().ok("HEARD off"));
   auto sent = wav_samples(line.dir() + "/tx1.wav");
-  EXPECT_GT(snr_db(greet, sent, 4), 12.0);
-  EXPECT_EQ(sent, g721_decode(SimLine::slurp(line.dir() + "/tx1.raw")));
-  EXPECT_GT(snr_db(greet8k, wav_samples(line.dir() + "/heard.wav")), 6.0);
+  auto reference = fam.decode(coded);
+  EXPECT_TRUE(SimLine::slurp(line.dir() + "/tx1.raw") == coded + std::string(1, '\0'));  // with the 00 before the end
+  EXPECT_GT(snr_db(reference, sent, 4), 30.0);
+  auto heard = wav_samples(line.dir() + "/heard.wav");
+  if (fam.rate == 8000) {
+    EXPECT_GT(snr_db(reference, heard), 30.0);
+  } else {
+    EXPECT_GT(snr_db(greet8k, heard), 6.0);
+  }
 
   // a beep: the caller answers with a key
   ASSERT_TRUE(dte.command("AT#VTS=[1000,0,5]", "OK\r\n", 5000));
@@ -181,14 +286,21 @@ TEST(VoiceFamily3, CarriesACallFromRingToHangUp) {
   std::string stream = head.substr(head.find("CONNECT\r\n") + 9) + dte.got();
   stream.resize(stream.rfind("\x10\x03\r\nVCON"));
   std::string events;
-  auto heard = g721_decode(unshield(stream, &events));
+  auto said = fam.decode(unshield(stream, &events));
   EXPECT_EQ(events.substr(0, 1), "b") << events;
-  EXPECT_GT(snr_db(msg, heard), 6.0);
+  if (fam.gsm) {
+    EXPECT_GT(envelope_match(msg, said), 0.8);
+  } else {
+    EXPECT_GT(snr_db(msg, said), 6.0);
+  }
 
   ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
   EXPECT_EQ(status_of(line, "state"), "idle");
   EXPECT_EQ(status_of(line, "streams"), "2");
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, VoiceCall, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.personality); });
 
 TEST(VoiceFamily3, SpeakerPhoneDialsAndSendsTones) {
   SimLine line(4, "family3");

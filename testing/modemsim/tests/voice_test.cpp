@@ -225,6 +225,30 @@ TEST(VoiceAudio, CodingsRoundTrip) {
   EXPECT_NEAR(double(out.size()), 8000.0, 2.0);
 }
 
+TEST(VoiceAudio, GsmFramesFramedRawAndAfterGarbage) {
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 1600; ++i) tone.push_back(int16_t(6000 * std::sin(2 * M_PI * 300 * i / 8000.0)));
+  StreamCodec framed(Coding::Gsm, 2, true), raw(Coding::Gsm, 2, false);
+  std::string f, r;
+  framed.encode(tone.data(), 1000, &f);  // a partial frame waits for the rest
+  EXPECT_EQ(f.size(), 6u * 38);
+  framed.encode(tone.data() + 1000, 600, &f);
+  raw.encode(tone.data(), tone.size(), &r);
+  ASSERT_EQ(f.size(), 10u * 38);
+  ASSERT_EQ(r.size(), 10u * 33);
+  EXPECT_EQ(f.substr(0, 2), "\xB6\xB6");
+  EXPECT_EQ(f.substr(35, 3), std::string("\x00\xA5\xA5", 3));
+  // garbage between frames is skipped; framed and raw frames may follow one another
+  std::string stream = "\x01\x02" + f.substr(0, 38) + "\xB6\x55" + r.substr(33, 33) + f.substr(76);
+  StreamCodec dec(Coding::Gsm, 2);
+  std::vector<int16_t> out;
+  for (size_t i = 0; i < stream.size(); i += 7) {
+    auto chunk = stream.substr(i, 7);
+    dec.decode(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), &out);
+  }
+  EXPECT_EQ(out.size(), 10u * 160);
+}
+
 TEST(VoiceCaller, ParsesScriptSteps) {
   struct Case {
     const char* text;
