@@ -25,7 +25,8 @@ struct Personality {
   std::string name_tag = "NAME = ";
 };
 
-// The built-in personalities: "fax" (classes 1, 2 and 2.0), "class1" (1 only), "class2" (2 and 2.0).
+// The built-in personalities: "fax" (classes 1, 2 and 2.0), "class1" (1 only), "class2" (2 and 2.0),
+// "family2" (1 and 2, adaptive answer). The voice families are in voice.h.
 Personality personality_by_name(const std::string& name, bool* known = nullptr);
 
 // Handed: the handler took the line over and sends every result itself.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "modemsim/adaptive.h"
 #include "modemsim/at_engine.h"
 #include "modemsim/class1.h"
 #include "modemsim/class2.h"
@@ -71,7 +72,7 @@ class Simulator : public AtHost,
   void data_call_state(bool in_call) override;
   void data_event(const std::string& what) override { event(what); }
   // AtHost, for the voice families (simulator_voice.cpp)
-  CommandHandler* family_commands() override { return voice_.get(); }
+  CommandHandler* family_commands() override { return voice_ ? static_cast<CommandHandler*>(voice_.get()) : adaptive_.get(); }
   int refusal(std::string_view line) override { return voice_ ? voice_->refusal(line) : 0; }
   // VoiceModem::Line
   void v_to_dte(std::string_view bytes) override { to_dte(bytes); }
@@ -121,6 +122,7 @@ class Simulator : public AtHost,
   std::unique_ptr<Class2Dce> c2_;
   std::unique_ptr<DataDce> data_;
   std::unique_ptr<VoiceModem> voice_;  // only for the voice families
+  std::unique_ptr<AdaptiveAnswer> adaptive_;  // only for the data/fax family
   std::string ring_suffix_;            // a distinctive ring's code
   std::unique_ptr<AudioFarEnd> far_;
   FarEndReport last_report_;

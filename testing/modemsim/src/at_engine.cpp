@@ -43,6 +43,13 @@ Personality personality_by_name(const std::string& name, bool* known) {
   } else if (name == "class2") {
     p.name = name;
     p.fclass_list = "0,2,2.0";
+  } else if (name == "family2") {
+    // a data/fax modem without voice, answering adaptively (+FAE, +FAA)
+    p.name = name;
+    p.fclass_list = "0,1,2";
+    p.info[3] = "Kov simulated data/fax modem";
+    p.cid_tag = "NMBR=";
+    p.name_tag = "NAME=";
   } else {
     ok = false;
   }

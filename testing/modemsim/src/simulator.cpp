@@ -107,6 +107,12 @@ Simulator::Simulator(SimOptions options) : opt_(std::move(options)), tones_(new 
   c1_ = std::make_unique<Class1Dce>(*this, opt_.log);
   c2_ = std::make_unique<Class2Dce>(*this, opt_.log);
   data_ = std::make_unique<DataDce>(*this);
+  if (personality_.name == "family2") {
+    adaptive_ = std::make_unique<AdaptiveAnswer>(
+        *data_, *c1_, *c2_,
+        AdaptiveAnswer::Hooks{[this] { return state_ == "ringing"; },
+                              [this] { return !job_.send_file.empty() || !job_.recv_file.empty(); }});
+  }
 }
 
 Simulator::~Simulator() {
@@ -272,7 +278,7 @@ void Simulator::flow_check() {
 
 CommandHandler* Simulator::handler_for_class(const std::string& fclass) {
   bool offered = personality_.fclass_list.find(fclass) != std::string::npos;
-  if (fclass == "0") return data_.get();
+  if (fclass == "0") return adaptive_ ? static_cast<CommandHandler*>(adaptive_.get()) : data_.get();
   if (fclass == "1" && offered) return c1_.get();
   if ((fclass == "2" || fclass == "2.0") && offered) return c2_.get();
   if (fclass == "8") return voice_.get();
