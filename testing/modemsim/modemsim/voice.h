@@ -29,9 +29,15 @@ struct VoiceFamily {
   std::string name_tag = "NAME = ";
   bool gsm = false;                    // streams in GSM 06.10 whatever the bits (family 8)
   bool gsm_framed = true;              // GSM frames sent as B6 B6, frame, 00 A5 A5 (else raw 33 bytes)
+  bool ulaw = false;                   // 8-bit streams are mu-law codes ...
+  uint8_t ulaw_mask = 0;               // ... with these bits inverted against sox's mu-law
+  int tone_unit_ms = 100;              // unit of the durations in the tone command
+  bool dtmf_shield = false;            // touch-tones reported as DLE / DLE digit DLE ~
+  std::string stream_end = "VCON";     // result after a stream
+  std::string vsm_list;                // IS-101: the +VSM methods offered ("" for the AT# families)
 };
 
-// The voice families this build knows ("family3", "family8", "family9"); false for others.
+// The voice families this build knows ("family3", "family7", "family8", "family9", "family10").
 bool voice_family_by_name(const std::string& personality, int model, VoiceFamily* out);
 // The AT layer's look of a voice family (ATI answers, class list, caller-ID tag).
 Personality voice_personality(const VoiceFamily& f);

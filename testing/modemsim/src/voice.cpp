@@ -66,6 +66,23 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.bits = 2;
     f.rate = 8000;
     f.gsm = true;
+  } else if (personality == "family7" || personality == "family10") {
+    // IS-101 voice commands; 8-bit mu-law streams with bit 7 inverted
+    f.family = personality == "family7" ? 7 : 10;
+    f.prefix = '+';
+    f.play = "+VTX";
+    f.record = "+VRX";
+    f.bits_list = "8";
+    f.bits = 8;
+    f.rate = 8000;
+    f.cid_tag = "NMBR=";
+    f.name_tag = "NAME=";
+    f.ulaw = true;
+    f.ulaw_mask = 0x80;
+    f.tone_unit_ms = 10;
+    f.dtmf_shield = f.family == 7;
+    f.stream_end = "OK";
+    f.vsm_list = f.family == 7 ? "131" : "128,131";
   } else if (personality == "family9") {
     f.family = 9;
     f.bits_list = "4";
@@ -143,8 +160,8 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     if (!num || n > 7) return Verdict::Error;
     vls = n;
     line.v_event("voice line " + val);
-    // a line with a device on it answers VCON where the others answer OK
-    if (n != 0 && n != 5) vcon_reply = true;
+    // an AT# line with a device on it answers VCON where the others answer OK
+    if (n != 0 && n != 5 && fam.prefix == '#') vcon_reply = true;
     return Verdict::Ok;
   }
   if (name == p + "VBS") return setting(&bits, fam.bits_list, fam.bits_list);
@@ -154,6 +171,30 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     std::string all;
     for (int i = 0; i <= 48; ++i) all += (i ? "," : "") + std::to_string(i);
     return setting(&bdr, all, "0-48");
+  }
+  if (name == "+VSM" && !fam.vsm_list.empty()) {
+    // +VSM=<method>,<rate>: the IS-101 families offer their own mu-law methods at 8000 Hz
+    if (query || range) {
+      at->info(query ? fam.vsm_list.substr(0, fam.vsm_list.find(',')) + ",8000" : fam.vsm_list + ",8000");
+      return Verdict::Ok;
+    }
+    size_t comma = val.find(',');
+    return in_list(fam.vsm_list, val.substr(0, comma)) && (comma == std::string::npos || val.substr(comma + 1) == "8000")
+               ? Verdict::Ok
+               : Verdict::Error;
+  }
+  if (name == "+VSD") {
+    // +VSD=<sensitivity>,<silence time in tenths of a second>
+    size_t comma = val.find(',');
+    int t = 0;
+    if (comma != std::string::npos && parse_int(val.substr(comma + 1), &t) && t <= 255) vsp = t;
+    return Verdict::Ok;
+  }
+  if (name == "+VSP") {  // the IS-101 speaker phone on or off
+    if (!num || n > 1) return query ? (at->info(spk), Verdict::Ok) : Verdict::Error;
+    spk = val;
+    line.v_event("speaker phone " + val);
+    return Verdict::Ok;
   }
   if (name == p + "VSP") {
     if (num && n <= 255) vsp = n;
@@ -194,8 +235,8 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     at->result(kConnect);
     return Verdict::Handed;
   }
-  static const char* const kept_names[] = {"VSD", "VSS", "VSM", "VRA", "VRN", "VGT", "VGR", "VTD",
-                                           "TL",  "RG",  "VCI", "VSK", "MDL", "MFR", "REV"};
+  static const char* const kept_names[] = {"VSD", "VSS", "VSM", "VRA", "VRN", "VGT", "VGR", "VTD", "TL",  "RG",
+                                           "VCI", "VSK", "MDL", "MFR", "REV", "VGM", "VGS", "VIT", "VDR", "FLO"};
   for (const char* k : kept_names) {
     if (name == p + k) {
       if (query) {
@@ -240,7 +281,7 @@ Verdict VoiceModem::Impl::tone_string(const std::string& arg) {
       } else if (f.size() != 2 || f[0].size() != 1 || !touch_tone(f[0][0], &t) || !parse_int(f[1], &d)) {
         return Verdict::Error;
       }
-      t.samples = int64_t(std::min(d, 500)) * 800;
+      t.samples = int64_t(std::min(d * fam.tone_unit_ms, 50000)) * 8;
       i = close + 1;
     } else if (c == '!') {
       t.samples = kFlashMs * 8;

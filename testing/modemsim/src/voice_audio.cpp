@@ -40,8 +40,8 @@ struct StreamCodec::Impl {
   }
 };
 
-StreamCodec::StreamCodec(Coding coding, int bits, bool gsm_framed)
-    : impl_(new Impl), coding_(coding), bits_(bits), framed_(gsm_framed) {
+StreamCodec::StreamCodec(Coding coding, int bits, bool gsm_framed, uint8_t ulaw_mask)
+    : impl_(new Impl), coding_(coding), bits_(bits), framed_(gsm_framed), ulaw_mask_(ulaw_mask) {
   if (coding_ == Coding::Gsm) {
     impl_->gsm_enc = gsm_create();
     impl_->gsm_dec = gsm_create();
@@ -83,6 +83,9 @@ void StreamCodec::decode(const uint8_t* data, size_t len, std::vector<int16_t>* 
       break;
     case Coding::Gsm:
       decode_gsm(data, len, out);
+      break;
+    case Coding::Ulaw:
+      for (size_t i = 0; i < len; ++i) out->push_back(ulaw_to_linear(uint8_t(data[i] ^ ulaw_mask_)));
       break;
   }
 }
@@ -150,6 +153,9 @@ void StreamCodec::encode(const int16_t* amp, size_t len, std::string* out) {
       break;
     case Coding::Gsm:
       encode_gsm(amp, len, out);
+      break;
+    case Coding::Ulaw:
+      for (size_t i = 0; i < len; ++i) out->push_back(char(linear_to_ulaw(amp[i]) ^ ulaw_mask_));
       break;
     case Coding::Raw: {
       // silence in an undecoded coding: the bytes a quiet line gives (all codes zero)

@@ -12,16 +12,17 @@
 namespace modemsim {
 
 // How a voice stream codes its samples.
-enum class Coding { Raw, G726, Linear8, Linear16, Gsm };
+enum class Coding { Raw, G726, Linear8, Linear16, Gsm, Ulaw };
 
 // One direction of a voice stream: bytes of the family's coding to and from 16-bit
 // samples at the stream's rate. Raw codings (2- and 3-bit ADPCM of the chipsets) are
 // not decoded: they play as silence and record as silence. GSM 06.10 goes in frames of 160
 // samples: 33 bytes raw, or 38 framed (B6 B6, the frame, 00 A5 A5); the decoder takes
-// either and skips bytes until a frame starts, the encoder frames when asked.
+// either and skips bytes until a frame starts, the encoder frames when asked. Ulaw is
+// G.711 mu-law as sox stores it, with the bits of `ulaw_mask` inverted (the chipsets differ).
 class StreamCodec {
  public:
-  StreamCodec(Coding coding, int bits, bool gsm_framed = true);
+  StreamCodec(Coding coding, int bits, bool gsm_framed = true, uint8_t ulaw_mask = 0);
   ~StreamCodec();
   StreamCodec(const StreamCodec&) = delete;
   StreamCodec& operator=(const StreamCodec&) = delete;
@@ -41,6 +42,7 @@ class StreamCodec {
   int bits_;
   int pending_ = -1;      // the first byte of a 16-bit sample split across reads
   bool framed_ = true;
+  uint8_t ulaw_mask_ = 0;
   void decode_gsm(const uint8_t* data, size_t len, std::vector<int16_t>* out);
   void encode_gsm(const int16_t* amp, size_t len, std::string* out);
   double raw_bits_ = 0;   // fraction of a raw byte owed to the stream

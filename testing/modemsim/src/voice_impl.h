@@ -89,6 +89,7 @@ struct VoiceModem::Impl {
   void hang_up();
   Verdict tone_string(const std::string& arg);
   void vcon();
+  void stream_result();  // the family's result after a stream (VCON or OK)
   // voice_stream.cpp
   Coding coding() const;
   double bytes_per_second() const { return codec ? rate / codec->samples_per_byte() : rate * bits / 8.0; }

@@ -2,6 +2,7 @@
 // one-second buffer), the modem's tones on the line, and what the modem hears:
 // touch-tones, the fax calling tone, busy and dial tone, silence.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,7 @@ int16_t add16(int16_t a, double b) { return int16_t(std::clamp(double(a) + b, -3
 
 Coding VoiceModem::Impl::coding() const {
   if (fam.gsm) return Coding::Gsm;
+  if (fam.ulaw && bits == 8) return Coding::Ulaw;
   if (bits == 4) return Coding::G726;
   if (bits == 8) return Coding::Linear8;
   if (bits == 16) return Coding::Linear16;
@@ -43,7 +45,7 @@ void VoiceModem::Impl::start_stream(Mode m) {
   dle = false;
   draining = false;
   stream_bytes = 0;
-  codec = std::make_unique<StreamCodec>(coding(), bits, fam.gsm_framed);
+  codec = std::make_unique<StreamCodec>(coding(), bits, fam.gsm_framed, fam.ulaw_mask);
   to_line = std::make_unique<Resampler>(rate, 8000);
   from_line = std::make_unique<Resampler>(8000, rate);
   play.clear();
@@ -85,7 +87,7 @@ void VoiceModem::Impl::take(const uint8_t* data, size_t len) {
         if (b == kCan || b == kEtx || b == '!') stop_rx();
       } else if (b == kDle) {
         dle = true;
-      } else if (b == 'A') {
+      } else if (b == 'A' && fam.prefix == '#') {  // the AT# families stop on any 'A'
         stop_rx();
       }
     }
@@ -138,7 +140,7 @@ void VoiceModem::Impl::play_ended(bool cancelled) {
   mode = Mode::Command;
   end_stream_files();
   line.v_event("play cancelled");
-  at->raw("\r\nVCON\r\n");
+  stream_result();
 }
 
 void VoiceModem::Impl::stop_rx() {
@@ -146,12 +148,24 @@ void VoiceModem::Impl::stop_rx() {
   mode = Mode::Command;
   line.v_to_dte(std::string("\x10\x03", 2));
   line.v_event("record stream ended");
-  at->raw("\r\nVCON\r\n");
+  stream_result();
+}
+
+void VoiceModem::Impl::stream_result() {
+  if (!at) return;
+  const std::string& r = fam.stream_end;
+  at->raw(at->verbose() ? "\r\n" + r + "\r\n" : (r == "OK" ? "0" : r) + "\r");
 }
 
 void VoiceModem::Impl::event(char code) {
   line.v_event(std::string("event ") + code);
   if (!at || at->fclass() != "8") return;
+  const bool key = std::isdigit(static_cast<unsigned char>(code)) || std::strchr("*#ABCD", code);
+  if (fam.dtmf_shield && key) {
+    // the tone's start and end shield the digit
+    line.v_to_dte(std::string{char(kDle), '/', char(kDle), code, char(kDle), '~'});
+    return;
+  }
   line.v_to_dte(std::string{char(kDle), code});
 }
 
@@ -199,7 +213,7 @@ void VoiceModem::Impl::out(int16_t* amp, int len) {
       mode = Mode::Command;
       end_stream_files();
       line.v_event("play ended");
-      at->raw("\r\nVCON\r\n");
+      stream_result();
     }
   }
   for (int i = 0; i < len && !tones.empty();) {

@@ -158,6 +158,40 @@ std::vector<int16_t> gsm_decode(const std::string& framed) {
   return s;
 }
 
+// 8-bit mu-law with bit 7 inverted (families 7 and 10), coded and decoded by sox.
+std::string ulaw_encode(const std::vector<int16_t>& s) {
+  char tmpl[] = "/tmp/kovul.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  {
+    std::ofstream f(dir + "/a.raw", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(s.data()), long(s.size() * 2));
+  }
+  std::string codes;
+  if (std::system(("sox -t raw -r 8000 -c 1 -b 16 -e signed-integer " + dir + "/a.raw -t ul " + dir + "/a.ul").c_str()) == 0)
+    codes = SimLine::slurp(dir + "/a.ul");
+  std::system(("rm -rf " + dir).c_str());
+  for (auto& c : codes) c = char(c ^ 0x80);
+  return codes;
+}
+
+std::vector<int16_t> ulaw_decode(std::string codes) {
+  for (auto& c : codes) c = char(c ^ 0x80);
+  char tmpl[] = "/tmp/kovul.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  {
+    std::ofstream f(dir + "/a.ul", std::ios::binary);
+    f << codes;
+  }
+  std::vector<int16_t> s;
+  if (std::system(("sox -t ul -r 8000 -c 1 " + dir + "/a.ul -t raw -b 16 -e signed-integer " + dir + "/a.raw").c_str()) == 0) {
+    std::string b = SimLine::slurp(dir + "/a.raw");
+    s.resize(b.size() / 2);
+    std::memcpy(s.data(), b.data(), s.size() * 2);
+  }
+  std::system(("rm -rf " + dir).c_str());
+  return s;
+}
+
 // Loudness of 20 ms blocks, and how well two such envelopes agree (best lag): for a
 // coder that keeps the sound but not the waveform.
 double envelope_match(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
@@ -193,19 +227,42 @@ double envelope_match(const std::vector<int16_t>& a, const std::vector<int16_t>&
 }
 
 // What a test needs to know of one voice family.
+enum class Code { G721, Gsm, Ulaw };
 struct Family {
   const char* personality;
   int rate;
   std::vector<std::string> init;  // after ATE0 and ATV1
-  bool gsm;
-  std::string encode(const std::vector<int16_t>& s) const { return gsm ? gsm_encode(s) : g721_encode(s); }
-  std::vector<int16_t> decode(const std::string& b) const { return gsm ? gsm_decode(b) : g721_decode(b); }
+  Code code;
+  std::string play = "AT#VTX", record = "AT#VRX", beep = "AT#VTS=[1000,0,5]";
+  std::string end = std::string("\x00\x10\x03", 3), stop = "A", result = "VCON";
+  std::string cid = "NMBR = ", name = "NAME = ";
+  std::string encode(const std::vector<int16_t>& s) const {
+    return code == Code::Gsm ? gsm_encode(s) : code == Code::Ulaw ? ulaw_encode(s) : g721_encode(s);
+  }
+  std::vector<int16_t> decode(const std::string& b) const {
+    return code == Code::Gsm ? gsm_decode(b) : code == Code::Ulaw ? ulaw_decode(b) : g721_decode(b);
+  }
 };
 
+Family is101(const char* personality, const char* vsm) {
+  Family f{personality, 8000, {"AT+FCLASS=8", vsm, "AT+VSD=128,0", "AT+VLS=0", "AT+VCID=1"}, Code::Ulaw};
+  f.play = "AT+VTX";
+  f.record = "AT+VRX";
+  f.beep = "AT+VTS=[800,800,50]";
+  f.end = std::string("\x10\x03\x10\x03", 4);
+  f.stop = "\x10!\x10!";
+  f.result = "OK";
+  f.cid = "NMBR=";
+  f.name = "NAME=";
+  return f;
+}
+
 const Family kFamilies[] = {
-    {"family3", 7200, {"AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1", "AT-SDR=7"}, false},
-    {"family8", 8000, {"AT#CLS=8", "AT#VBS=2", "AT#VLS=0", "AT#CID=1", "ATS46=200"}, true},
-    {"family9", 8000, {"AT#CLS=8", "AT#VBS=4", "AT#VSR=8000;#VSD=0", "AT#VLS=0", "AT#CID=1"}, false},
+    {"family3", 7200, {"AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1", "AT-SDR=7"}, Code::G721},
+    {"family8", 8000, {"AT#CLS=8", "AT#VBS=2", "AT#VLS=0", "AT#CID=1", "ATS46=200"}, Code::Gsm},
+    {"family9", 8000, {"AT#CLS=8", "AT#VBS=4", "AT#VSR=8000;#VSD=0", "AT#VLS=0", "AT#CID=1"}, Code::G721},
+    is101("family7", "AT+VSM=131,8000"),
+    is101("family10", "AT+VSM=128,8000"),
 };
 
 bool have_tools() {
@@ -219,13 +276,13 @@ void voice_init(Dte& dte, const Family& f = kFamilies[0]) {
   for (const std::string& c : f.init) ASSERT_TRUE(dte.command(c, "OK\r\n")) << c << ": " << dte.got();
 }
 
-// Plays coded audio and ends it the family-3 way; true once VCON came.
-bool play(Dte& dte, const std::string& coded) {
-  if (!dte.command("AT#VTX", "CONNECT\r\n", 5000)) return false;
+// Plays coded audio and ends it the family's way; true once its result came.
+bool play(Dte& dte, const std::string& coded, const Family& f = kFamilies[0]) {
+  if (!dte.command(f.play, "CONNECT\r\n", 5000)) return false;
   dte.clear();
-  std::string all = shield(coded) + std::string("\x00\x10\x03", 3);
+  std::string all = shield(coded) + f.end;
   if (dte.write(all, 60000) != all.size()) return false;
-  return dte.expect("VCON\r\n", 30000);
+  return dte.expect(f.result + "\r\n", 30000);
 }
 
 class VoiceCall : public ::testing::TestWithParam<Family> {};
@@ -252,17 +309,18 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
   voice_init(dte, fam);
   dte.clear();
   ASSERT_TRUE(line.ctl().ok("RING 5551234 JANE ROE"));
-  ASSERT_TRUE(dte.expect("NAME = JANE ROE\r\n", 5000)) << dte.got();
-  EXPECT_NE(dte.got().find("NMBR = 5551234\r\n"), std::string::npos);
+  ASSERT_TRUE(dte.expect(fam.name + "JANE ROE\r\n", 5000)) << dte.got();
+  EXPECT_NE(dte.got().find(fam.cid + "5551234\r\n"), std::string::npos);
   ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000)) << dte.got();
 
   // the greeting reaches the line as it was coded
   const std::string coded = fam.encode(greet);
-  ASSERT_TRUE(play(dte, coded)) << dte.got();
+  ASSERT_TRUE(play(dte, coded, fam)) << dte.got();
   ASSERT_TRUE(line.ctl().ok("HEARD off"));
   auto sent = wav_samples(line.dir() + "/tx1.wav");
   auto reference = fam.decode(coded);
-  EXPECT_TRUE(SimLine::slurp(line.dir() + "/tx1.raw") == coded + std::string(1, '\0'));  // with the 00 before the end
+  // what was sent, with the 00 in front of the end
+  EXPECT_TRUE(SimLine::slurp(line.dir() + "/tx1.raw") == coded + fam.end.substr(0, fam.end[0] == '\0' ? 1 : 0));
   EXPECT_GT(snr_db(reference, sent, 4), 30.0);
   auto heard = wav_samples(line.dir() + "/heard.wav");
   if (fam.rate == 8000) {
@@ -272,23 +330,23 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
   }
 
   // a beep: the caller answers with a key
-  ASSERT_TRUE(dte.command("AT#VTS=[1000,0,5]", "OK\r\n", 5000));
+  ASSERT_TRUE(dte.command(fam.beep, "OK\r\n", 5000));
   ASSERT_TRUE(dte.expect(std::string("\x10") + "5", 10000)) << dte.got();
 
   // the message after the second beep, until the caller hangs up (busy tone)
-  ASSERT_TRUE(dte.command("AT#VTS=[1000,0,5]", "OK\r\n", 5000));
-  ASSERT_TRUE(dte.command("AT#VRX", "CONNECT\r\n", 5000));
+  ASSERT_TRUE(dte.command(fam.beep, "OK\r\n", 5000));
+  ASSERT_TRUE(dte.command(fam.record, "CONNECT\r\n", 5000));
   std::string head = dte.got();
   dte.clear();
   ASSERT_TRUE(dte.expect(std::string("\x10") + "b", 60000)) << status_of(line, "caller");
-  dte.write("A");
-  ASSERT_TRUE(dte.expect("\x10\x03\r\nVCON\r\n", 10000));
+  dte.write(fam.stop);
+  ASSERT_TRUE(dte.expect("\x10\x03\r\n" + fam.result + "\r\n", 10000));
   std::string stream = head.substr(head.find("CONNECT\r\n") + 9) + dte.got();
-  stream.resize(stream.rfind("\x10\x03\r\nVCON"));
+  stream.resize(stream.rfind("\x10\x03\r\n" + fam.result));
   std::string events;
   auto said = fam.decode(unshield(stream, &events));
   EXPECT_EQ(events.substr(0, 1), "b") << events;
-  if (fam.gsm) {
+  if (fam.code == Code::Gsm) {
     EXPECT_GT(envelope_match(msg, said), 0.8);
   } else {
     EXPECT_GT(snr_db(msg, said), 6.0);
