@@ -131,7 +131,7 @@ std::string VoiceModem::status_fields() const {
   o << " voice=" << mode << " vls=" << m.vls << " bits=" << m.bits << " rate=" << m.rate << " bdr=" << m.bdr
     << " speed=" << m.line.v_dte_speed() << " spk=" << no_blanks(m.spk) << " caller=" << m.caller->state()
     << " heard=" << no_blanks(m.caller->heard()) << " streams=" << m.streams << " lost=" << m.lost
-    << " garbage=" << m.garbage << " tones=" << m.tones_started;
+    << " garbage=" << m.garbage << " underruns=" << m.underruns << " tones=" << m.tones_started;
   return o.str();
 }
 

@@ -51,6 +51,7 @@ struct VoiceModem::Impl {
   bool dle = false, draining = false;
   unsigned stream_speed = 0;
   uint64_t stream_bytes = 0, lost = 0, garbage = 0;
+  uint64_t underruns = 0;  // ticks of a fed play that found the buffer short
   int streams = 0;
   std::unique_ptr<StreamCodec> codec;
   std::unique_ptr<Resampler> to_line, from_line;

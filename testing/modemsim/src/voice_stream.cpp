@@ -198,6 +198,7 @@ void VoiceModem::Impl::out(int16_t* amp, int len) {
     const size_t need = size_t(rate) * size_t(len) / 8000;
     std::vector<int16_t> chunk(need, 0);
     size_t n = std::min(need, play.size());
+    if (n < need && !draining && stream_bytes > 0) ++underruns;
     std::copy(play.begin(), play.begin() + long(n), chunk.begin());
     play.erase(play.begin(), play.begin() + long(n));
     play_bytes = std::max(0.0, play_bytes - double(n) / codec->samples_per_byte());
