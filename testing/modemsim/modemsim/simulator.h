@@ -103,6 +103,9 @@ class Simulator : public AtHost,
   void read_client(Client& c);
   std::string control(const std::string& line, Client& c);
   bool wait_met(const std::string& cond);
+  // The line goes off hook to dial, or answers a ringing call ("data", "voice" in the events).
+  DialOutcome begin_dial(const std::string& number, const char* kind);
+  bool answer_ringing(const char* kind, const char* state);
   // The voice family's requests after the common ones (simulator_voice.cpp).
   std::string voice_control(const std::string& cmd, const std::string& arg, Client& c);
   std::string status_line();

@@ -285,25 +285,30 @@ CommandHandler* Simulator::handler_for_class(const std::string& fclass) {
   return nullptr;
 }
 
-DialOutcome Simulator::data_dial(const std::string& number) {
+DialOutcome Simulator::begin_dial(const std::string& number, const char* kind) {
   dialled_ = number;
   ++calls_;
   stop_ringing();
   off_hook_ = true;
   state_ = "dialing";
-  event("dial " + number + " (data)");
+  event("dial " + number + " (" + kind + ")");
   return outcome_;
 }
 
-bool Simulator::data_answer() {
+bool Simulator::answer_ringing(const char* kind, const char* state) {
   if (state_ != "ringing") return false;
   stop_ringing();
   off_hook_ = true;
   ++calls_;
-  state_ = "dialing";  // off hook, the modems still training
-  event("answer (data)");
+  state_ = state;
+  event(std::string("answer (") + kind + ")");
   return true;
 }
+
+DialOutcome Simulator::data_dial(const std::string& number) { return begin_dial(number, "data"); }
+
+// off hook, the modems still training
+bool Simulator::data_answer() { return answer_ringing("data", "dialing"); }
 
 void Simulator::data_call_state(bool in_call) {
   if (in_call) {

@@ -8,25 +8,9 @@
 
 namespace modemsim {
 
-DialOutcome Simulator::v_dial(const std::string& number) {
-  dialled_ = number;
-  ++calls_;
-  stop_ringing();
-  off_hook_ = true;
-  state_ = "dialing";
-  event("dial " + number + " (voice)");
-  return outcome_;
-}
+DialOutcome Simulator::v_dial(const std::string& number) { return begin_dial(number, "voice"); }
 
-bool Simulator::v_answer() {
-  if (state_ != "ringing") return false;
-  stop_ringing();
-  off_hook_ = true;
-  ++calls_;
-  state_ = "call";
-  event("answer (voice)");
-  return true;
-}
+bool Simulator::v_answer() { return answer_ringing("voice", "call"); }
 
 void Simulator::v_call_state(bool up) {
   if (up) {

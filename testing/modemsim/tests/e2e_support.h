@@ -196,6 +196,11 @@ inline int run_bounded(const std::string& cmd, int seconds, const std::string& l
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+// One field of the simulator's STATUS reply.
+inline std::string status_of(SimLine& line, const std::string& key) {
+  return modemsim::ControlClient::field(line.ctl().request("STATUS"), key);
+}
+
 // The DTE end of the simulated line, as a fax program would open it.
 class Dte {
  public:

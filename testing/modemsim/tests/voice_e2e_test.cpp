@@ -19,9 +19,7 @@ using e2e::Dte;
 using e2e::SimLine;
 using modemsim::ControlClient;
 
-std::string status_of(SimLine& line, const std::string& key) {
-  return ControlClient::field(line.ctl().request("STATUS"), key);
-}
+using e2e::status_of;
 
 // Speech from espeak-ng, as 16-bit mono at `rate` (sox converts).
 std::vector<int16_t> speech(const std::string& dir, const std::string& name, const std::string& text, int rate,
@@ -114,21 +112,40 @@ double snr_db(const std::vector<int16_t>& ref_in, const std::vector<int16_t>& go
   return best;
 }
 
+// Runs an outside coder over bytes: `cmd` reads the file IN (named with `suffix`, which
+// untoast insists on) and writes OUT.
+std::string through_tool(const std::string& bytes, const std::string& cmd, const std::string& suffix = ".raw") {
+  char tmpl[] = "/tmp/kovtool.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  {
+    std::ofstream f(dir + "/in" + suffix, std::ios::binary);
+    f << bytes;
+  }
+  std::string line = cmd;
+  for (auto [key, path] : {std::pair{"IN", dir + "/in" + suffix}, std::pair{"OUT", dir + "/out"}})
+    line.replace(line.find(key), std::strlen(key), path);
+  std::string out = std::system(line.c_str()) == 0 ? SimLine::slurp(dir + "/out") : "";
+  std::system(("rm -rf " + dir).c_str());
+  return out;
+}
+
+std::string pcm_bytes(const std::vector<int16_t>& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
+}
+
+std::vector<int16_t> pcm_samples(const std::string& b) {
+  std::vector<int16_t> s(b.size() / 2);
+  std::memcpy(s.data(), b.data(), s.size() * 2);
+  return s;
+}
+
 // GSM 06.10 through Debian's toast and untoast (raw 33-byte frames); the modem's
 // streams frame them as B6 B6, frame, 00 A5 A5.
 std::string gsm_encode(const std::vector<int16_t>& s) {
-  char tmpl[] = "/tmp/kovgsm.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  {
-    std::ofstream f(dir + "/a.raw", std::ios::binary);
-    f.write(reinterpret_cast<const char*>(s.data()), long(s.size() * 2));
-  }
-  std::string frames;
-  if (std::system(("toast -l -c " + dir + "/a.raw > " + dir + "/a.gsm").c_str()) == 0)
-    frames = SimLine::slurp(dir + "/a.gsm");
-  std::system(("rm -rf " + dir).c_str());
+  std::string frames = through_tool(pcm_bytes(s), "toast -l -c IN > OUT");
   std::string framed;
-  for (size_t i = 0; i + 33 <= frames.size(); i += 33) framed += "\xB6\xB6" + frames.substr(i, 33) + std::string("\x00\xA5\xA5", 3);
+  for (size_t i = 0; i + 33 <= frames.size(); i += 33)
+    framed += "\xB6\xB6" + frames.substr(i, 33) + std::string("\x00\xA5\xA5", 3);
   return framed;
 }
 
@@ -142,54 +159,19 @@ std::vector<int16_t> gsm_decode(const std::string& framed) {
       ++i;
     }
   }
-  char tmpl[] = "/tmp/kovgsm.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  {
-    std::ofstream f(dir + "/a.gsm", std::ios::binary);
-    f << frames;
-  }
-  std::vector<int16_t> s;
-  if (std::system(("untoast -l -c " + dir + "/a.gsm > " + dir + "/a.raw").c_str()) == 0) {
-    std::string b = SimLine::slurp(dir + "/a.raw");
-    s.resize(b.size() / 2);
-    std::memcpy(s.data(), b.data(), s.size() * 2);
-  }
-  std::system(("rm -rf " + dir).c_str());
-  return s;
+  return pcm_samples(through_tool(frames, "untoast -l -c IN > OUT", ".gsm"));
 }
 
 // 8-bit mu-law with bit 7 inverted (families 7 and 10), coded and decoded by sox.
 std::string ulaw_encode(const std::vector<int16_t>& s) {
-  char tmpl[] = "/tmp/kovul.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  {
-    std::ofstream f(dir + "/a.raw", std::ios::binary);
-    f.write(reinterpret_cast<const char*>(s.data()), long(s.size() * 2));
-  }
-  std::string codes;
-  if (std::system(("sox -t raw -r 8000 -c 1 -b 16 -e signed-integer " + dir + "/a.raw -t ul " + dir + "/a.ul").c_str()) == 0)
-    codes = SimLine::slurp(dir + "/a.ul");
-  std::system(("rm -rf " + dir).c_str());
+  std::string codes = through_tool(pcm_bytes(s), "sox -t raw -r 8000 -c 1 -b 16 -e signed-integer IN -t ul OUT");
   for (auto& c : codes) c = char(c ^ 0x80);
   return codes;
 }
 
 std::vector<int16_t> ulaw_decode(std::string codes) {
   for (auto& c : codes) c = char(c ^ 0x80);
-  char tmpl[] = "/tmp/kovul.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  {
-    std::ofstream f(dir + "/a.ul", std::ios::binary);
-    f << codes;
-  }
-  std::vector<int16_t> s;
-  if (std::system(("sox -t ul -r 8000 -c 1 " + dir + "/a.ul -t raw -b 16 -e signed-integer " + dir + "/a.raw").c_str()) == 0) {
-    std::string b = SimLine::slurp(dir + "/a.raw");
-    s.resize(b.size() / 2);
-    std::memcpy(s.data(), b.data(), s.size() * 2);
-  }
-  std::system(("rm -rf " + dir).c_str());
-  return s;
+  return pcm_samples(through_tool(codes, "sox -t ul -r 8000 -c 1 IN -t raw -b 16 -e signed-integer OUT"));
 }
 
 // Loudness of 20 ms blocks, and how well two such envelopes agree (best lag): for a
