@@ -64,9 +64,9 @@ struct FakeLine : AtHost, VoiceModem::Line {
 
 class VoiceTest : public ::testing::Test {
  protected:
-  VoiceTest() {
+  explicit VoiceTest(const char* family = "family3") {
     VoiceFamily f;
-    EXPECT_TRUE(voice_family_by_name("family3", 0, &f));
+    EXPECT_TRUE(voice_family_by_name(family, 0, &f));
     line.voice = std::make_unique<VoiceModem>(line, f, false);
     at = std::make_unique<AtEngine>(line, voice_personality(f));
   }
@@ -197,12 +197,51 @@ TEST_F(VoiceTest, RefusedCommandsAnswerErrorOrNothing) {
   EXPECT_EQ(cmd("AT"), "\r\nOK\r\n");
 }
 
+class Is101Test : public VoiceTest {
+ protected:
+  Is101Test() : VoiceTest("family7") {}
+};
+
+TEST_F(Is101Test, AnswersTheIs101CommandsAndShieldsKeys) {
+  ASSERT_EQ(send("ATE0\r"), "ATE0\r\r\nOK\r\n");
+  struct Case {
+    const char* cmd;
+    const char* reply;
+  } cases[] = {
+      {"AT#CLS=8", "\r\nERROR\r\n"},  // the AT# probe fails: no AT# command set
+      {"AT+FCLASS=8", "\r\nOK\r\n"},
+      {"AT+VSM=?", "\r\n131,8000\r\n\r\nOK\r\n"},
+      {"AT+VSM=131,8000", "\r\nOK\r\n"},
+      {"AT+VSM=128,8000", "\r\nERROR\r\n"},
+      {"AT+VSM=131,7200", "\r\nERROR\r\n"},
+      {"AT+VLS=1", "\r\nOK\r\n"},  // IS-101 answers OK on every line
+      {"AT+VSD=128,50", "\r\nOK\r\n"},
+      {"AT+VGT=128;+VGR=128;+FLO=2", "\r\nOK\r\n"},
+      {"AT+VTS=[800,800,50]", "\r\nOK\r\n"},
+      {"AT+VTS={5,30}", "\r\nOK\r\n"},
+      {"AT+VSP=1", "\r\nOK\r\n"},
+      {"AT+VSP=2", "\r\nERROR\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cmd(c.cmd), c.reply) << c.cmd;
+  EXPECT_EQ(status("spk"), "1");
+  // a key comes shielded; a recording stops on DLE ! and ends with OK
+  ASSERT_EQ(cmd("AT+VRX").substr(0, 11), "\r\nCONNECT\r\n");
+  line.out.clear();
+  ASSERT_EQ(line.voice->control("EVENT", "7"), "OK");
+  EXPECT_EQ(line.out, std::string("\x10/\x10" "7\x10~"));
+  send(std::string("\x10!\x10!", 4));
+  EXPECT_EQ(line.out.substr(line.out.size() - 8), std::string("\x10\x03\r\nOK\r\n"));
+  EXPECT_EQ(cmd("ATV0"), "0\r");
+  ASSERT_EQ(cmd("AT+VTX"), "1\r");
+  EXPECT_EQ(send(std::string("\x10\x18", 2)), "0\r");  // the result after the stream in numeric form
+}
+
 TEST(VoiceAudio, CodingsRoundTrip) {
   std::vector<int16_t> tone;
   for (int i = 0; i < 7200; ++i) tone.push_back(int16_t(8000 * std::sin(2 * M_PI * 440 * i / 7200.0)));
   for (auto [coding, bits, min_db] : {std::tuple{Coding::G726, 4, 15.0}, {Coding::Linear8, 8, 30.0},
-                                      {Coding::Linear16, 16, 200.0}}) {
-    StreamCodec enc(coding, bits), dec(coding, bits);
+                                      {Coding::Linear16, 16, 200.0}, {Coding::Ulaw, 8, 30.0}}) {
+    StreamCodec enc(coding, bits, true, 0x80), dec(coding, bits, true, 0x80);
     std::string bytes;
     enc.encode(tone.data(), tone.size(), &bytes);
     EXPECT_EQ(bytes.size(), tone.size() * size_t(bits) / 8);
