@@ -35,9 +35,13 @@ struct VoiceFamily {
   bool dtmf_shield = false;            // touch-tones reported as DLE / DLE digit DLE ~
   std::string stream_end = "VCON";     // result after a stream
   std::string vsm_list;                // IS-101: the +VSM methods offered ("" for the AT# families)
+  bool vsm_sets_bits = false;          // +VSM=<bits> (family 5) instead of +VSM=<method>,<rate>
+  char cancel_code = 0x18;             // DLE and this byte cancel a play
+  bool stop_on_a = true;               // an 'A' from the DTE stops a recording (else only DLE !)
 };
 
-// The voice families this build knows ("family3", "family7", "family8", "family9", "family10").
+// The voice families this build knows ("family3", "family5", "family7", "family8", "family9",
+// "family10"); `model` picks a variant (family 5: 52 stops recordings on DLE ! only).
 bool voice_family_by_name(const std::string& personality, int model, VoiceFamily* out);
 // The AT layer's look of a voice family (ATI answers, class list, caller-ID tag).
 Personality voice_personality(const VoiceFamily& f);

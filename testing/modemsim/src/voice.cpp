@@ -83,6 +83,23 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.dtmf_shield = f.family == 7;
     f.stream_end = "OK";
     f.vsm_list = f.family == 7 ? "131" : "128,131";
+    f.stop_on_a = false;
+  } else if (personality == "family5") {
+    // the +V commands of its own: +VSM picks the bits, streams at 9600 Hz
+    f.family = 5;
+    f.prefix = '+';
+    f.play = "+VTX";
+    f.record = "+VRX";
+    f.bits_list = "2,3,4";
+    f.bits = 2;
+    f.rate = 9600;
+    f.cid_tag = "NUMBER:";
+    f.name_tag = "NAME:";
+    f.vsm_list = "2,3,4";
+    f.vsm_sets_bits = true;
+    f.cancel_code = 0x14;
+    f.tone_unit_ms = 10;
+    f.stop_on_a = model != 52;
   } else if (personality == "family9") {
     f.family = 9;
     f.bits_list = "4";
@@ -172,6 +189,7 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     for (int i = 0; i <= 48; ++i) all += (i ? "," : "") + std::to_string(i);
     return setting(&bdr, all, "0-48");
   }
+  if (name == "+VSM" && fam.vsm_sets_bits) return setting(&bits, fam.vsm_list, fam.vsm_list);
   if (name == "+VSM" && !fam.vsm_list.empty()) {
     // +VSM=<method>,<rate>: the IS-101 families offer their own mu-law methods at 8000 Hz
     if (query || range) {

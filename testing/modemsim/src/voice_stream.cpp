@@ -87,7 +87,7 @@ void VoiceModem::Impl::take(const uint8_t* data, size_t len) {
         if (b == kCan || b == kEtx || b == '!') stop_rx();
       } else if (b == kDle) {
         dle = true;
-      } else if (b == 'A' && fam.prefix == '#') {  // the AT# families stop on any 'A'
+      } else if (b == 'A' && fam.stop_on_a) {
         stop_rx();
       }
     }
@@ -107,7 +107,7 @@ void VoiceModem::Impl::take_tx(uint8_t b) {
       play_ended(false);
       return;
     }
-    if (b == kCan) {
+    if (b == uint8_t(fam.cancel_code)) {
       play_ended(true);
       return;
     }

@@ -239,10 +239,23 @@ Family is101(const char* personality, const char* vsm) {
   return f;
 }
 
+// Family 5: +V commands of its own, G.721 at 9600 Hz after +VSM=4, VCON after streams.
+Family zyxel() {
+  Family f{"family5", 9600, {"AT+FCLASS=8", "AT+VSM=4", "AT+VLS=0", "AT+VCID=1", "ATS39=64"}, Code::G721};
+  f.play = "AT+VTX";
+  f.record = "AT+VRX";
+  f.beep = "AT+VTS=[1000,0,50]";
+  f.end = std::string("\x10\x03\x10\x03", 4);
+  f.cid = "NUMBER:";
+  f.name = "NAME:";
+  return f;
+}
+
 const Family kFamilies[] = {
     {"family3", 7200, {"AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1", "AT-SDR=7"}, Code::G721},
     {"family8", 8000, {"AT#CLS=8", "AT#VBS=2", "AT#VLS=0", "AT#CID=1", "ATS46=200"}, Code::Gsm},
     {"family9", 8000, {"AT#CLS=8", "AT#VBS=4", "AT#VSR=8000;#VSD=0", "AT#VLS=0", "AT#CID=1"}, Code::G721},
+    zyxel(),
     is101("family7", "AT+VSM=131,8000"),
     is101("family10", "AT+VSM=128,8000"),
 };
