@@ -299,7 +299,7 @@ Verdict VoiceModem::Impl::tone_string(const std::string& arg) {
       } else if (f.size() != 2 || f[0].size() != 1 || !touch_tone(f[0][0], &t) || !parse_int(f[1], &d)) {
         return Verdict::Error;
       }
-      t.samples = int64_t(std::min(d * fam.tone_unit_ms, 50000)) * 8;
+      t.samples = std::min<int64_t>(int64_t(d) * fam.tone_unit_ms, 50000) * 8;  // at most 50 s
       i = close + 1;
     } else if (c == '!') {
       t.samples = kFlashMs * 8;

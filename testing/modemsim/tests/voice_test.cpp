@@ -132,6 +132,12 @@ TEST_F(VoiceTest, AnswersTheFamilyCommandTable) {
   EXPECT_TRUE(at->caller_id_enabled());
   EXPECT_EQ(status("spk"), "1,,,");
   EXPECT_EQ(status("vls"), "4");
+  // an absurd duration is cut to 50 s (a silent pause here)
+  send("AT#VTS=[0,0,999999999]\r");
+  line.run(49000);
+  EXPECT_EQ(line.out, "");
+  line.run(2000);
+  EXPECT_EQ(line.out, "\r\nOK\r\n");
 }
 
 TEST_F(VoiceTest, PlayStreamTakesDoubledDleSplitAcrossReadsAndEnds) {
