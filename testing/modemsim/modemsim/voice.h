@@ -38,10 +38,16 @@ struct VoiceFamily {
   bool vsm_sets_bits = false;          // +VSM=<bits> (family 5) instead of +VSM=<method>,<rate>
   char cancel_code = 0x18;             // DLE and this byte cancel a play
   bool stop_on_a = true;               // an 'A' from the DTE stops a recording (else only DLE !)
+  char stop_code = '!';                // DLE and this byte stop a recording (also DLE CAN, DLE ETX)
+  std::string class_cmd;               // a class command of the chip's own ("#VCL": 1 voice, 0 data)
+  std::string line_cmd = "VLS";        // the line-select command after the prefix
+  bool raw8 = false;                   // 8-bit streams are the chip's own coding (kept raw)
+  std::string event_map;               // pairs: event, the chip's code for it ("*E#F" ...)
 };
 
 // The voice families this build knows ("family3", "family5", "family7", "family8", "family9",
-// "family10"); `model` picks a variant (family 5: 52 stops recordings on DLE ! only).
+// "family10", "family4"); `model` picks a variant (family 5: 52 stops recordings on DLE ! only;
+// family 4: 12 streams G.721 at 8000 Hz instead of its raw 8-bit coding at 4800 Hz).
 bool voice_family_by_name(const std::string& personality, int model, VoiceFamily* out);
 // The AT layer's look of a voice family (ATI answers, class list, caller-ID tag).
 Personality voice_personality(const VoiceFamily& f);

@@ -100,6 +100,24 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.cancel_code = 0x14;
     f.tone_unit_ms = 10;
     f.stop_on_a = model != 52;
+  } else if (personality == "family4") {
+    // the Cirrus chips: #VCL voice class, #VPY/#VRD streams, events in their own letters
+    f.family = 4;
+    f.bits_list = model == 12 ? "4" : "8";
+    f.bits = model == 12 ? 4 : 8;
+    f.rate = model == 12 ? 8000 : 4800;
+    f.play = "#VPY";
+    f.record = "#VRD";
+    f.class_cmd = "#VCL";
+    f.line_cmd = "VLN";
+    f.cid_tag = "NMBR:";
+    f.name_tag = "NAME:";
+    f.stream_end = "OK";
+    f.cancel_code = 'A';
+    f.stop_on_a = false;
+    f.stop_code = 0x1A;
+    f.raw8 = true;
+    f.event_map = "*E#FcNeDbe";
   } else if (personality == "family9") {
     f.family = 9;
     f.bits_list = "4";
@@ -172,7 +190,18 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     }
     return at->select_class(val);
   }
-  if (name == p + "VLS") {
+  if (!fam.class_cmd.empty() && name == fam.class_cmd) {
+    if (query) {
+      at->info(at->fclass() == "8" ? "1" : "0");
+      return Verdict::Ok;
+    }
+    return val == "1" ? at->select_class("8") : val == "0" ? at->select_class("0") : Verdict::Error;
+  }
+  if (name == "#VSM" && fam.family == 4) {  // the Cirrus compression: AD4 on the 4-bit model only
+    return val == "AD4" && in_list(fam.bits_list, "4") ? Verdict::Ok : Verdict::Error;
+  }
+  if (name == "#VBP" && fam.family == 4) return tone_string("[1000,0,5]");  // the chip's beep
+  if (name == p + fam.line_cmd) {
     if (query || range) return setting(&vls, "", "0,1,2,3,4,5,6,7");
     if (!num || n > 7) return Verdict::Error;
     vls = n;
@@ -253,8 +282,9 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     at->result(kConnect);
     return Verdict::Handed;
   }
-  static const char* const kept_names[] = {"VSD", "VSS", "VSM", "VRA", "VRN", "VGT", "VGR", "VTD", "TL",  "RG",
-                                           "VCI", "VSK", "MDL", "MFR", "REV", "VGM", "VGS", "VIT", "VDR", "FLO"};
+  static const char* const kept_names[] = {"VSD", "VSS", "VSM", "VRA", "VRN", "VGT", "VGR", "VTD", "TL",
+                                           "RG",  "VCI", "VSK", "MDL", "MFR", "REV", "VGM", "VGS", "VIT",
+                                           "VDR", "FLO", "VPL", "VRL", "VSST", "VSQT", "VIP", "VCID"};
   for (const char* k : kept_names) {
     if (name == p + k) {
       if (query) {

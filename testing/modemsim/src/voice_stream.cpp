@@ -33,6 +33,7 @@ int16_t add16(int16_t a, double b) { return int16_t(std::clamp(double(a) + b, -3
 Coding VoiceModem::Impl::coding() const {
   if (fam.gsm) return Coding::Gsm;
   if (fam.ulaw && bits == 8) return Coding::Ulaw;
+  if (fam.raw8 && bits == 8) return Coding::Raw;
   if (bits == 4) return Coding::G726;
   if (bits == 8) return Coding::Linear8;
   if (bits == 16) return Coding::Linear16;
@@ -84,7 +85,7 @@ void VoiceModem::Impl::take(const uint8_t* data, size_t len) {
     } else if (mode == Mode::Rx) {
       if (dle) {
         dle = false;
-        if (b == kCan || b == kEtx || b == '!') stop_rx();
+        if (b == kCan || b == kEtx || b == uint8_t(fam.stop_code)) stop_rx();
       } else if (b == kDle) {
         dle = true;
       } else if (b == 'A' && fam.stop_on_a) {
@@ -160,6 +161,12 @@ void VoiceModem::Impl::stream_result() {
 void VoiceModem::Impl::event(char code) {
   line.v_event(std::string("event ") + code);
   if (!at || at->fclass() != "8") return;
+  for (size_t i = 0; i + 1 < fam.event_map.size(); i += 2) {
+    if (fam.event_map[i] == code) {  // the chip's own letter for the event
+      code = fam.event_map[i + 1];
+      break;
+    }
+  }
   const bool key = std::isdigit(static_cast<unsigned char>(code)) || std::strchr("*#ABCD", code);
   if (fam.dtmf_shield && key) {
     // the tone's start and end shield the digit

@@ -37,7 +37,7 @@ inline bool have_program(const std::string& p) { return access(p.c_str(), X_OK) 
 // A simulator on a line in a fresh temporary folder; killed and cleaned up at the end.
 class SimLine {
  public:
-  explicit SimLine(double speed = 4, const std::string& personality = "fax") {
+  explicit SimLine(double speed = 4, const std::string& personality = "fax", int model = 0) {
     char tmpl[] = "/tmp/kovms.XXXXXX";
     dir_ = mkdtemp(tmpl);
     link_ = dir_ + "/modem";
@@ -50,8 +50,9 @@ class SimLine {
       std::string exe = bin_dir() + "/kovmodemsim";
       std::string sp = std::to_string(speed);
       const char* log = std::getenv("MODEMSIM_LOG") ? "--log" : nullptr;
+      std::string mo = std::to_string(model);
       execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", sp.c_str(), "--personality",
-            personality.c_str(), log, static_cast<char*>(nullptr));
+            personality.c_str(), "--model", mo.c_str(), log, static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 250 && !ctl_.connected(); ++i) {

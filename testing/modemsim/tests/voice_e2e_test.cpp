@@ -86,6 +86,18 @@ std::string unshield(const std::string& stream, std::string* events) {
   return out;
 }
 
+// Reads until the modem reported DLE `code` (a doubled DLE in the audio is no event).
+bool expect_event(Dte& dte, char code, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    std::string events;
+    unshield(dte.got(), &events);
+    if (events.find(code) != std::string::npos) return true;
+    dte.expect(std::string(1, '\0') + "never", 50);  // only reads what came
+  }
+  return false;
+}
+
 size_t first_sound(const std::vector<int16_t>& s) {
   for (size_t i = 0; i < s.size(); ++i)
     if (std::abs(s[i]) > 800) return i;
@@ -218,6 +230,8 @@ struct Family {
   std::string play = "AT#VTX", record = "AT#VRX", beep = "AT#VTS=[1000,0,5]";
   std::string end = std::string("\x00\x10\x03", 3), stop = "A", result = "VCON";
   std::string cid = "NMBR = ", name = "NAME = ";
+  int model = 0;
+  char busy = 'b';  // the code the modem reports busy tone with
   std::string encode(const std::vector<int16_t>& s) const {
     return code == Code::Gsm ? gsm_encode(s) : code == Code::Ulaw ? ulaw_encode(s) : g721_encode(s);
   }
@@ -251,13 +265,29 @@ Family zyxel() {
   return f;
 }
 
-const Family kFamilies[] = {
+// Family 4, model 12: the Cirrus chip with G.721 at 8000 Hz.
+Family cirrus() {
+  Family f{"family4", 8000, {"AT#VCL=1", "AT#VSR=8000", "AT#VSM=AD4", "AT#VLN=0", "AT#VCID=1", "AT+VCID=1"}, Code::G721};
+  f.model = 12;
+  f.play = "AT#VPY";
+  f.record = "AT#VRD";
+  f.beep = "AT#VBP";
+  f.stop = "\x10\x1a";
+  f.result = "OK";
+  f.cid = "NMBR:";
+  f.name = "NAME:";
+  f.busy = 'e';
+  return f;
+}
+
+const Family kFamilies[] = {  // the first is the default of the family-3 tests
     {"family3", 7200, {"AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1", "AT-SDR=7"}, Code::G721},
     {"family8", 8000, {"AT#CLS=8", "AT#VBS=2", "AT#VLS=0", "AT#CID=1", "ATS46=200"}, Code::Gsm},
     {"family9", 8000, {"AT#CLS=8", "AT#VBS=4", "AT#VSR=8000;#VSD=0", "AT#VLS=0", "AT#CID=1"}, Code::G721},
     zyxel(),
     is101("family7", "AT+VSM=131,8000"),
     is101("family10", "AT+VSM=128,8000"),
+    cirrus(),
 };
 
 bool have_tools() {
@@ -285,7 +315,7 @@ class VoiceCall : public ::testing::TestWithParam<Family> {};
 TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
   if (!have_tools()) GTEST_SKIP() << "espeak-ng, sox or toast missing";
   const Family& fam = GetParam();
-  SimLine line(2, fam.personality);  // a slower line leaves the DTE more real time to fill the play buffer
+  SimLine line(2, fam.personality, fam.model);  // a slower line leaves the DTE more real time to fill the play buffer
   ASSERT_TRUE(line.ctl().connected()) << line.log();
   std::string greet_wav, msg_wav;
   auto greet = speech(line.dir(), "greet", "Hello. Please leave your message after the tone.", fam.rate, &greet_wav);
@@ -336,14 +366,14 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
   ASSERT_TRUE(dte.command(fam.record, "CONNECT\r\n", 5000));
   std::string head = dte.got();
   dte.clear();
-  ASSERT_TRUE(dte.expect(std::string("\x10") + "b", 60000)) << status_of(line, "caller");
+  ASSERT_TRUE(expect_event(dte, fam.busy, 60000)) << status_of(line, "caller");
   dte.write(fam.stop);
   ASSERT_TRUE(dte.expect("\x10\x03\r\n" + fam.result + "\r\n", 10000));
   std::string stream = head.substr(head.find("CONNECT\r\n") + 9) + dte.got();
   stream.resize(stream.rfind("\x10\x03\r\n" + fam.result));
   std::string events;
   auto said = fam.decode(unshield(stream, &events));
-  EXPECT_EQ(events.substr(0, 1), "b") << events;
+  EXPECT_EQ(events.substr(0, 1), std::string(1, fam.busy)) << events;
   if (fam.code == Code::Gsm) {
     EXPECT_GT(envelope_match(msg, said), 0.8);
   } else {
