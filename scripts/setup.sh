@@ -5,7 +5,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       libgsm1-dev libgsm-tools libspandsp-dev libtiff-dev libtiff-tools
       libfreetype-dev libfontconfig-dev fonts-liberation2
-      netpbm sox efax imagemagick libsqlite3-dev python3
+      netpbm sox efax imagemagick espeak-ng libsqlite3-dev python3
       libcairo2-dev libcups2-dev libx11-dev xvfb xdotool x11-apps poppler-utils
       cups-daemon cups-client cups-core-drivers xclip
       clang libclang-rt-14-dev)

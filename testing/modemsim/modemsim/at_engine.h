@@ -21,9 +21,12 @@ struct Personality {
   bool unknown_is_error = true;         // unknown commands answered ERROR (else OK)
   size_t reply_chunk = 0;               // >0: replies reach the DTE in pieces of this size
   int reply_delay_ms = 0;               // line-time delay before each piece
+  std::string cid_tag = "NMBR = ";      // caller-ID lines in front of the number and the name
+  std::string name_tag = "NAME = ";
 };
 
-// The built-in personalities: "fax" (classes 1, 2 and 2.0), "class1" (1 only), "class2" (2 and 2.0).
+// The built-in personalities: "fax" (classes 1, 2 and 2.0), "class1" (1 only), "class2" (2 and 2.0),
+// "family2" (1 and 2, adaptive answer). The voice families are in voice.h.
 Personality personality_by_name(const std::string& name, bool* known = nullptr);
 
 // Handed: the handler took the line over and sends every result itself.
@@ -60,6 +63,11 @@ class AtHost {
   // Plain (class 0) dialling when no handler serves class 0: the result code.
   virtual int dial_plain(const std::string& number) { return kNoCarrier; }
   virtual void hook(bool off) = 0;
+  // The modem family's own command set (voice commands), asked in every class for the
+  // extended commands the AT layer does not know, before the class's handler.
+  virtual CommandHandler* family_commands() { return nullptr; }
+  // A command line (without AT) the tests made the modem refuse: 0 none, 1 ERROR, 2 no answer.
+  virtual int refusal(std::string_view line) { return 0; }
 };
 
 class AtEngine {
@@ -74,10 +82,15 @@ class AtEngine {
   void finish(int result_code);
   void result(int result_code);            // a result code in the current format
   void info(std::string_view text);        // an information text, framed as the format asks
+  void finish_text(std::string_view text);  // a Pending command ends with a text result ("VCON")
+  // +FCLASS=<want> (also reached by a family's own class command).
+  Verdict select_class(const std::string& want);
   void raw(std::string_view bytes) { host_.to_dte(bytes); }
 
   // Line events.
   void ring(const std::string& number, const std::string& name);
+  // A distinctive ring: RING followed by its cadence code.
+  void ring(const std::string& number, const std::string& name, const std::string& suffix);
   void reset();                            // ATZ / DTR drop with &D3
 
   const std::string& fclass() const { return fclass_; }
@@ -92,12 +105,14 @@ class AtEngine {
   int flow_mode() const { return flow_; }  // 0 none, 1 XON/XOFF, 2 RTS/CTS
   const Personality& personality() const { return personality_; }
   bool caller_id_enabled() const { return cid_; }
+  void set_caller_id(bool on) { cid_ = on; }
 
  private:
   void run_line(const std::string& line);
   Verdict basic(char letter, int num, bool has_num);
   Verdict extended(const std::string& name, std::string_view cmd);
   Verdict sregister(std::string_view& p);
+  Verdict extended_info(const std::string& name, std::string_view arg);
   CommandHandler* handler() { return host_.handler_for_class(fclass_); }
 
   AtHost& host_;

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "modemsim/adaptive.h"
 #include "modemsim/at_engine.h"
 #include "modemsim/class1.h"
 #include "modemsim/class2.h"
 #include "modemsim/data.h"
 #include "modemsim/far_end.h"
+#include "modemsim/voice.h"
 
 namespace modemsim {
 
@@ -26,9 +28,14 @@ struct SimOptions {
   double speed = 1.0;          // line time runs this many times faster than real time
   std::string personality = "fax";
   bool log = false;            // protocol trace to stderr
+  int model = 0;               // the variant of a voice family (--model)
 };
 
-class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line, public DataDce::Line {
+class Simulator : public AtHost,
+                  public Class1Dce::Line,
+                  public Class2Dce::Line,
+                  public DataDce::Line,
+                  public VoiceModem::Line {
  public:
   explicit Simulator(SimOptions options);
   ~Simulator() override;
@@ -64,6 +71,20 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line,
   bool data_answer() override;
   void data_call_state(bool in_call) override;
   void data_event(const std::string& what) override { event(what); }
+  // AtHost, for the voice families (simulator_voice.cpp)
+  CommandHandler* family_commands() override { return voice_ ? static_cast<CommandHandler*>(voice_.get()) : adaptive_.get(); }
+  int refusal(std::string_view line) override { return voice_ ? voice_->refusal(line) : 0; }
+  // VoiceModem::Line
+  void v_to_dte(std::string_view bytes) override { to_dte(bytes); }
+  int64_t v_now_ms() const override { return line_ms(); }
+  void v_after(int64_t line_ms, std::function<void()> fn) override { after(line_ms, std::move(fn)); }
+  DialOutcome v_dial(const std::string& number) override;
+  bool v_answer() override;
+  void v_call_state(bool up) override;
+  bool v_call_up() const override { return state_ == "call"; }
+  void v_event(const std::string& what) override { event(what); }
+  const FarEndJob& v_job() const override { return job_; }
+  unsigned v_dte_speed() const override;
 
  private:
   struct Client {
@@ -82,6 +103,11 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line,
   void read_client(Client& c);
   std::string control(const std::string& line, Client& c);
   bool wait_met(const std::string& cond);
+  // The line goes off hook to dial, or answers a ringing call ("data", "voice" in the events).
+  DialOutcome begin_dial(const std::string& number, const char* kind);
+  bool answer_ringing(const char* kind, const char* state);
+  // The voice family's requests after the common ones (simulator_voice.cpp).
+  std::string voice_control(const std::string& cmd, const std::string& arg, Client& c);
   std::string status_line();
   void ring_once();
   void stop_ringing();
@@ -98,6 +124,9 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line,
   std::unique_ptr<Class1Dce> c1_;
   std::unique_ptr<Class2Dce> c2_;
   std::unique_ptr<DataDce> data_;
+  std::unique_ptr<VoiceModem> voice_;  // only for the voice families
+  std::unique_ptr<AdaptiveAnswer> adaptive_;  // only for the data/fax family
+  std::string ring_suffix_;            // a distinctive ring's code
   std::unique_ptr<AudioFarEnd> far_;
   FarEndReport last_report_;
   FarEndJob job_;

@@ -43,6 +43,13 @@ Personality personality_by_name(const std::string& name, bool* known) {
   } else if (name == "class2") {
     p.name = name;
     p.fclass_list = "0,2,2.0";
+  } else if (name == "family2") {
+    // a data/fax modem without voice, answering adaptively (+FAE, +FAA)
+    p.name = name;
+    p.fclass_list = "0,1,2";
+    p.info[3] = "Kov simulated data/fax modem";
+    p.cid_tag = "NMBR=";
+    p.name_tag = "NAME=";
   } else {
     ok = false;
   }
@@ -111,8 +118,19 @@ void AtEngine::finish(int code) {
   result(code);
 }
 
-void AtEngine::ring(const std::string& number, const std::string& name) {
-  result(kRing);
+void AtEngine::finish_text(std::string_view text) {
+  pending_ = false;
+  if (quiet_) return;
+  host_.to_dte(verbose_ ? "\r\n" + std::string(text) + "\r\n" : std::string(text) + "\r");
+}
+
+void AtEngine::ring(const std::string& number, const std::string& name) { ring(number, name, ""); }
+
+void AtEngine::ring(const std::string& number, const std::string& name, const std::string& suffix) {
+  if (suffix.empty() || quiet_)
+    result(kRing);
+  else
+    host_.to_dte(verbose_ ? "\r\nRING" + suffix + "\r\n" : "2" + suffix + "\r");
   sregs_[1]++;
   if (cid_ && sregs_[1] == 1) {
     std::time_t t = std::time(nullptr);
@@ -121,9 +139,9 @@ void AtEngine::ring(const std::string& number, const std::string& name) {
     char date[16], tim[16];
     std::snprintf(date, sizeof date, "%02d%02d", tm.tm_mon + 1, tm.tm_mday);
     std::snprintf(tim, sizeof tim, "%02d%02d", tm.tm_hour, tm.tm_min);
-    std::string cid = std::string("\r\nDATE = ") + date + "\r\nTIME = " + tim + "\r\nNMBR = " +
+    std::string cid = std::string("\r\nDATE = ") + date + "\r\nTIME = " + tim + "\r\n" + personality_.cid_tag +
                       (number.empty() ? "O" : number) + "\r\n";
-    if (!name.empty()) cid += "NAME = " + name + "\r\n";
+    if (!name.empty()) cid += personality_.name_tag + name + "\r\n";
     host_.to_dte(cid);
   }
   if (sregs_[0] > 0 && sregs_[1] >= sregs_[0] && !pending_) run_line("ATA");
@@ -186,6 +204,10 @@ void AtEngine::run_line(const std::string& raw) {
   last_line_ = raw.substr(at);
   std::string_view p(raw);
   p.remove_prefix(at + 2);
+  if (int how = host_.refusal(p)) {
+    if (how == 1) result(kError);
+    return;  // 2: the modem stays silent, as a hung one would
+  }
 
   while (true) {
     while (!p.empty() && p[0] == ' ') p.remove_prefix(1);
@@ -193,7 +215,7 @@ void AtEngine::run_line(const std::string& raw) {
     char c = char(std::toupper(static_cast<unsigned char>(p[0])));
     Verdict v = Verdict::Error;
     CommandHandler* h = handler();
-    if (c == '+' || c == '#' || c == '%' || c == '$') {
+    if (c == '+' || c == '#' || c == '%' || c == '$' || c == '-') {
       size_t end = p.find(';');
       std::string_view cmd = p.substr(0, end);
       p.remove_prefix(end == std::string_view::npos ? p.size() : end + 1);
@@ -202,6 +224,11 @@ void AtEngine::run_line(const std::string& raw) {
       std::string name = upper(cmd.substr(0, ne));
       std::string ucmd = name + std::string(ne == std::string_view::npos ? std::string_view() : cmd.substr(ne));
       v = extended(name, ucmd);
+      if (CommandHandler* fc = host_.family_commands(); v == Verdict::NotMine && fc && fc != h) {
+        bool took = false;
+        v = fc->command(*this, ucmd, p, &took);
+        if (took) p = {};
+      }
       if (v == Verdict::NotMine && h) {
         bool took = false;
         v = h->command(*this, ucmd, p, &took);
@@ -374,32 +401,38 @@ Verdict AtEngine::extended(const std::string& name, std::string_view cmd) {
       info(fclass_);
       return Verdict::Ok;
     }
-    if (arg.size() > 1 && arg[0] == '=') {
-      std::string want(arg.substr(1));
-      if (want == "2.0" || want == "2.0 ") want = "2.0";
-      bool offered = false;
-      std::string list = personality_.fclass_list;
-      size_t s = 0;
-      while (s <= list.size()) {
-        size_t e = list.find(',', s);
-        if (list.substr(s, e - s) == want) offered = true;
-        if (e == std::string::npos) break;
-        s = e + 1;
-      }
-      if (!offered) return Verdict::Error;
-      if (want != "0" && !host_.handler_for_class(want)) return Verdict::Error;
-      if (CommandHandler* old = handler(); old && want != fclass_) old->reset();
-      fclass_ = want;
-      if (CommandHandler* nh = host_.handler_for_class(want)) {
-        // the class's own handler learns that it was selected
-        bool took = false;
-        Verdict v = nh->command(*this, "+FCLASS=" + want, {}, &took);
-        return v == Verdict::NotMine ? Verdict::Ok : v;
-      }
-      return Verdict::Ok;
-    }
+    if (arg.size() > 1 && arg[0] == '=') return select_class(std::string(arg.substr(1)));
     return Verdict::Error;
   }
+  return extended_info(name, arg);
+}
+
+Verdict AtEngine::select_class(const std::string& wanted) {
+  std::string want = wanted == "2.0 " ? "2.0" : wanted;
+  bool offered = false;
+  const std::string& list = personality_.fclass_list;
+  size_t s = 0;
+  while (s <= list.size()) {
+    size_t e = list.find(',', s);
+    if (list.substr(s, e - s) == want) offered = true;
+    if (e == std::string::npos) break;
+    s = e + 1;
+  }
+  if (!offered) return Verdict::Error;
+  if (want != "0" && !host_.handler_for_class(want)) return Verdict::Error;
+  if (CommandHandler* old = handler(); old && want != fclass_) old->reset();
+  fclass_ = want;
+  if (CommandHandler* nh = host_.handler_for_class(want)) {
+    // the class's own handler learns that it was selected
+    bool took = false;
+    Verdict v = nh->command(*this, "+FCLASS=" + want, {}, &took);
+    return v == Verdict::NotMine ? Verdict::Ok : v;
+  }
+  return Verdict::Ok;
+}
+
+// The identity and link commands every class answers.
+Verdict AtEngine::extended_info(const std::string& name, std::string_view arg) {
   if (name == "+GMI" || name == "+FMI") {
     info("KOV");
     return Verdict::Ok;

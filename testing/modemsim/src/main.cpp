@@ -1,5 +1,5 @@
 // kovmodemsim: a simulated fax modem on a pseudo-terminal.
-//   kovmodemsim --link PATH [--control PATH] [--speed N] [--personality NAME] [--log]
+//   kovmodemsim --link PATH [--control PATH] [--speed N] [--personality NAME] [--model N] [--log]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +15,8 @@ void on_signal(int) {
 }
 void usage() {
   std::fprintf(stderr,
-               "usage: kovmodemsim --link PATH [--control PATH] [--speed N] [--personality fax|class1|class2] "
-               "[--log]\n");
+               "usage: kovmodemsim --link PATH [--control PATH] [--speed N] "
+               "[--personality fax|class1|class2|family2|family3|family4|family5|family7|family8|family9|family10] [--model N] [--log]\n");
 }
 }  // namespace
 
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     else if (a == "--control") o.control = value();
     else if (a == "--speed") o.speed = std::atof(value().c_str());
     else if (a == "--personality") o.personality = value();
+    else if (a == "--model") o.model = std::atoi(value().c_str());
     else if (a == "--log") o.log = true;
     else {
       usage();
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
   }
   bool known = false;
   modemsim::personality_by_name(o.personality, &known);
-  if (!known) {
+  modemsim::VoiceFamily family;
+  if (!known && !modemsim::voice_family_by_name(o.personality, o.model, &family)) {
     std::fprintf(stderr, "kovmodemsim: unknown personality %s\n", o.personality.c_str());
     return 2;
   }

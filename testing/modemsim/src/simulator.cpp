@@ -97,12 +97,22 @@ struct Simulator::Tones {
 Simulator::Simulator(SimOptions options) : opt_(std::move(options)), tones_(new Tones) {
   bool known = true;
   personality_ = personality_by_name(opt_.personality, &known);
+  if (VoiceFamily vf; voice_family_by_name(opt_.personality, opt_.model, &vf)) {
+    personality_ = voice_personality(vf);
+    voice_ = std::make_unique<VoiceModem>(*this, vf, opt_.log);
+  }
   if (opt_.speed < 0.1) opt_.speed = 0.1;
   if (opt_.speed > 64) opt_.speed = 64;
   at_ = std::make_unique<AtEngine>(*this, personality_);
   c1_ = std::make_unique<Class1Dce>(*this, opt_.log);
   c2_ = std::make_unique<Class2Dce>(*this, opt_.log);
   data_ = std::make_unique<DataDce>(*this);
+  if (personality_.name == "family2") {
+    adaptive_ = std::make_unique<AdaptiveAnswer>(
+        *data_, *c1_, *c2_,
+        AdaptiveAnswer::Hooks{[this] { return state_ == "ringing"; },
+                              [this] { return !job_.send_file.empty() || !job_.recv_file.empty(); }});
+  }
 }
 
 Simulator::~Simulator() {
@@ -233,6 +243,7 @@ void Simulator::pump_out() {
 }
 
 size_t Simulator::input_room() {
+  if (voice_ && at_->fclass() == "8") return voice_->room();
   if (at_->fclass() == "1" && c1_->takes_input()) return c1_->room();
   if ((at_->fclass() == "2" || at_->fclass() == "2.0") && c2_->takes_input()) return c2_->room();
   return 256;
@@ -267,31 +278,37 @@ void Simulator::flow_check() {
 
 CommandHandler* Simulator::handler_for_class(const std::string& fclass) {
   bool offered = personality_.fclass_list.find(fclass) != std::string::npos;
-  if (fclass == "0") return data_.get();
+  if (fclass == "0") return adaptive_ ? static_cast<CommandHandler*>(adaptive_.get()) : data_.get();
   if (fclass == "1" && offered) return c1_.get();
   if ((fclass == "2" || fclass == "2.0") && offered) return c2_.get();
+  if (fclass == "8") return voice_.get();
   return nullptr;
 }
 
-DialOutcome Simulator::data_dial(const std::string& number) {
+DialOutcome Simulator::begin_dial(const std::string& number, const char* kind) {
   dialled_ = number;
   ++calls_;
   stop_ringing();
   off_hook_ = true;
   state_ = "dialing";
-  event("dial " + number + " (data)");
+  event("dial " + number + " (" + kind + ")");
   return outcome_;
 }
 
-bool Simulator::data_answer() {
+bool Simulator::answer_ringing(const char* kind, const char* state) {
   if (state_ != "ringing") return false;
   stop_ringing();
   off_hook_ = true;
   ++calls_;
-  state_ = "dialing";  // off hook, the modems still training
-  event("answer (data)");
+  state_ = state;
+  event(std::string("answer (") + kind + ")");
   return true;
 }
+
+DialOutcome Simulator::data_dial(const std::string& number) { return begin_dial(number, "data"); }
+
+// off hook, the modems still training
+bool Simulator::data_answer() { return answer_ringing("data", "dialing"); }
 
 void Simulator::data_call_state(bool in_call) {
   if (in_call) {
@@ -412,6 +429,7 @@ void Simulator::end_call() {
   if (at_->fclass() == "1" && c1_->in_call()) c1_->reset();
   if (c2_->in_call()) c2_->reset();
   data_->reset();
+  if (voice_) voice_->call_ended();
   c1_hangup();
 }
 
@@ -426,7 +444,7 @@ void Simulator::ring_once() {
   ++rings_;
   ri_ = true;
   after(kRingOnMs, [this] { ri_ = false; });
-  at_->ring(ring_number_, ring_name_);
+  at_->ring(ring_number_, ring_name_, ring_suffix_);
   after(kRingPeriodMs, [this] { ring_once(); });
 }
 
@@ -436,6 +454,7 @@ void Simulator::stop_ringing() {
     ri_ = false;
     if (state_ == "ringing") state_ = "idle";
   }
+  ring_suffix_.clear();
   at_->set_sreg(1, 0);
 }
 
@@ -466,6 +485,7 @@ void Simulator::tick() {
   int16_t from_modem[kTickSamples];
   int16_t to_modem[kTickSamples];
   c1_->tx(from_modem, kTickSamples);
+  if (voice_) voice_->tick_out(from_modem, kTickSamples);
   if (far_) {
     far_->rx(from_modem, kTickSamples);
     far_->tx(to_modem, kTickSamples);
@@ -475,6 +495,7 @@ void Simulator::tick() {
   int16_t tone[kTickSamples];
   int n = dtmf_tx(tones_->tx, tone, kTickSamples);
   for (int i = 0; i < n; ++i) to_modem[i] = saturate(int32_t(to_modem[i]) + tone[i]);
+  if (voice_) voice_->tick_in(to_modem, kTickSamples);
   c1_->rx(to_modem, kTickSamples);
   c2_->tick();
   samples_ += kTickSamples;
@@ -545,6 +566,7 @@ std::string Simulator::status_line() {
     << " far=" << (!r.started ? "none" : (r.done ? "done" : "running")) << " farstatus=" << r.status
     << " farpages=" << r.pages << " farrate=" << r.bit_rate << " farremote=" << no_spaces(r.remote_ident)
     << " dropped=" << dropped_ << " linems=" << line_ms();
+  if (voice_) o << voice_->status_fields();
   return o.str();
 }
 
@@ -553,7 +575,7 @@ bool Simulator::wait_met(const std::string& cond) {
   if (cond == "idle") return state_ == "idle";
   if (cond == "call") return state_ == "call";
   if (cond == "offhook") return off_hook_;
-  return false;
+  return voice_ && voice_->wait_met(cond);
 }
 
 std::string Simulator::control(const std::string& line, Client& c) {
@@ -715,7 +737,7 @@ std::string Simulator::control(const std::string& line, Client& c) {
     quit_ = true;
     return "OK";
   }
-  return "ERR unknown command " + cmd;
+  return voice_control(cmd, arg, c);
 }
 
 // ---- the loop -----------------------------------------------------------------------

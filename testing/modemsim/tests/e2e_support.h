@@ -38,7 +38,7 @@ inline bool have_program(const std::string& p) { return access(p.c_str(), X_OK) 
 // A simulator on a line in a fresh temporary folder; killed and cleaned up at the end.
 class SimLine {
  public:
-  explicit SimLine(double speed = 4, const std::string& personality = "fax") {
+  explicit SimLine(double speed = 4, const std::string& personality = "fax", int model = 0) {
     // Under $TMPDIR when it is set.
     std::string tmpl = (std::filesystem::temp_directory_path() / "kovms.XXXXXX").string();
     dir_ = mkdtemp(tmpl.data());
@@ -52,8 +52,9 @@ class SimLine {
       std::string exe = bin_dir() + "/kovmodemsim";
       std::string sp = std::to_string(speed);
       const char* log = std::getenv("MODEMSIM_LOG") ? "--log" : nullptr;
+      std::string mo = std::to_string(model);
       execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", sp.c_str(), "--personality",
-            personality.c_str(), log, static_cast<char*>(nullptr));
+            personality.c_str(), "--model", mo.c_str(), log, static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
@@ -196,6 +197,11 @@ inline int run_bounded(const std::string& cmd, int seconds, const std::string& l
   std::string full = "timeout -k 2 " + std::to_string(seconds) + " " + cmd + " > " + log + " 2>&1";
   int rc = std::system(full.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// One field of the simulator's STATUS reply.
+inline std::string status_of(SimLine& line, const std::string& key) {
+  return modemsim::ControlClient::field(line.ctl().request("STATUS"), key);
 }
 
 // The DTE end of the simulated line, as a fax program would open it.

@@ -14,9 +14,7 @@ using e2e::Dte;
 using e2e::SimLine;
 using modemsim::ControlClient;
 
-std::string status_of(SimLine& line, const std::string& key) {
-  return ControlClient::field(line.ctl().request("STATUS"), key);
-}
+using e2e::status_of;
 
 TEST(Line, ScriptsACallFromRingToHangUp) {
   SimLine line(4);

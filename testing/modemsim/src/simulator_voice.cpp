@@ -1,0 +1,60 @@
+// The simulator's side of the voice families: the line state a voice call moves,
+// the DTE's port speed, and the control requests that only voice families have.
+#include <termios.h>
+
+#include <sstream>
+
+#include "modemsim/simulator.h"
+
+namespace modemsim {
+
+DialOutcome Simulator::v_dial(const std::string& number) { return begin_dial(number, "voice"); }
+
+bool Simulator::v_answer() { return answer_ringing("voice", "call"); }
+
+void Simulator::v_call_state(bool up) {
+  if (up) {
+    state_ = "call";
+    return;
+  }
+  if (state_ != "idle") event("hang up");
+  state_ = "idle";
+  off_hook_ = false;
+}
+
+// The speed the DTE set on its end of the pty (both ends share one line discipline).
+unsigned Simulator::v_dte_speed() const {
+  termios t{};
+  if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return 0;
+  static const std::pair<speed_t, unsigned> speeds[] = {
+      {B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},     {B19200, 19200},
+      {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+  const speed_t s = cfgetospeed(&t);
+  for (auto& [code, bps] : speeds)
+    if (code == s) return bps;
+  return 0;
+}
+
+std::string Simulator::voice_control(const std::string& cmd, const std::string& arg, Client& c) {
+  if (voice_) {
+    if (cmd == "DRING") {
+      // DRING <code> [number [name]]: a ring of a distinctive cadence, RING<code>
+      std::istringstream in(arg);
+      std::string code, rest;
+      in >> code;
+      std::getline(in >> std::ws, rest);
+      if (code.empty() || code.size() > 2) return "ERR DRING <code> [number [name]]";
+      std::string reply = control("RING " + rest, c);
+      if (reply == "OK") {
+        ring_suffix_ = code;
+        event("distinctive ring " + code);
+      }
+      return reply;
+    }
+    std::string reply = voice_->control(cmd, arg);
+    if (!reply.empty()) return reply;
+  }
+  return "ERR unknown command " + cmd;
+}
+
+}  // namespace modemsim

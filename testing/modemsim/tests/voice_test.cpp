@@ -1,0 +1,315 @@
+// The voice modem without a pty: its command table, the bytes of its streams (DLE
+// doubling, ends and cancels split across reads, injected events), the one-second
+// play buffer, the codings and the caller's script steps. A fake line runs the clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "modemsim/voice.h"
+#include "src/voice_audio.h"
+#include "src/voice_caller.h"
+
+namespace {
+
+using namespace modemsim;
+
+struct FakeLine : AtHost, VoiceModem::Line {
+  std::string out;
+  int64_t now = 0;
+  std::multimap<int64_t, std::function<void()>> timers;
+  FarEndJob job;
+  bool ringing = false, up = false;
+  std::unique_ptr<VoiceModem> voice;
+  double played_power = 0;
+
+  void to_dte(std::string_view b) override { out.append(b); }
+  CommandHandler* handler_for_class(const std::string& c) override { return c == "8" ? voice.get() : nullptr; }
+  void hook(bool) override { up = false; }
+  CommandHandler* family_commands() override { return voice.get(); }
+  int refusal(std::string_view l) override { return voice->refusal(l); }
+  void v_to_dte(std::string_view b) override { out.append(b); }
+  int64_t v_now_ms() const override { return now; }
+  void v_after(int64_t ms, std::function<void()> fn) override { timers.emplace(now + ms, std::move(fn)); }
+  DialOutcome v_dial(const std::string&) override { return DialOutcome::Answer; }
+  bool v_answer() override {
+    if (!ringing) return false;
+    ringing = false;
+    up = true;
+    return true;
+  }
+  void v_call_state(bool u) override { up = u; }
+  bool v_call_up() const override { return up; }
+  void v_event(const std::string&) override {}
+  const FarEndJob& v_job() const override { return job; }
+  unsigned v_dte_speed() const override { return 38400; }
+
+  // Runs the line for ms of line time.
+  void run(int64_t ms) {
+    for (int64_t end = now + ms; now < end; now += 20) {
+      int16_t a[160] = {}, b[160] = {};
+      voice->tick_out(a, 160);
+      played_power += block_power(a, 160);
+      voice->tick_in(b, 160);
+      while (!timers.empty() && timers.begin()->first <= now) {
+        auto fn = std::move(timers.begin()->second);
+        timers.erase(timers.begin());
+        fn();
+      }
+    }
+  }
+};
+
+class VoiceTest : public ::testing::Test {
+ protected:
+  explicit VoiceTest(const char* family = "family3") {
+    VoiceFamily f;
+    EXPECT_TRUE(voice_family_by_name(family, 0, &f));
+    line.voice = std::make_unique<VoiceModem>(line, f, false);
+    at = std::make_unique<AtEngine>(line, voice_personality(f));
+  }
+  std::string send(const std::string& bytes) {
+    line.out.clear();
+    at->input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return line.out;
+  }
+  // A command line and its answer: until a final result came, at most 3 s of line time.
+  std::string cmd(const std::string& c) {
+    send(c + "\r");
+    for (int i = 0; i < 150 && !final_result(); ++i) line.run(20);
+    return line.out;
+  }
+  bool final_result() const {
+    for (const char* r : {"OK\r\n", "ERROR\r\n", "VCON\r\n", "CONNECT\r\n"})
+      if (line.out.find(r) != std::string::npos) return true;
+    return false;
+  }
+  std::string status(const std::string& key) {
+    std::string s = line.voice->status_fields() + " ";
+    size_t p = s.find(" " + key + "=");
+    if (p == std::string::npos) return "";
+    p += key.size() + 2;
+    return s.substr(p, s.find(' ', p) - p);
+  }
+  FakeLine line;
+  std::unique_ptr<AtEngine> at;
+};
+
+TEST_F(VoiceTest, AnswersTheFamilyCommandTable) {
+  ASSERT_EQ(send("ATE0\r"), "ATE0\r\r\nOK\r\n");
+  struct Case {
+    const char* cmd;
+    const char* reply;
+  } cases[] = {
+      {"AT#VTX", "\r\nERROR\r\n"},  // no stream outside class 8
+      {"AT#CLS=8", "\r\nOK\r\n"},
+      {"AT#CLS?", "\r\n8\r\n\r\nOK\r\n"},
+      {"AT#CLS=?", "\r\n0,1,2,8\r\n\r\nOK\r\n"},
+      {"AT#CLS=3", "\r\nERROR\r\n"},
+      {"AT#VBS=?", "\r\n2,3,4,8\r\n\r\nOK\r\n"},
+      {"AT#VBS=5", "\r\nERROR\r\n"},
+      {"AT#VBS=4#VBS?", "\r\n4\r\n\r\nOK\r\n"},
+      {"AT#VSR=7200;#VSD=0", "\r\nOK\r\n"},
+      {"AT#VSR=9600", "\r\nERROR\r\n"},
+      {"AT#BDR=16", "\r\nOK\r\n"},
+      {"AT#BDR=49", "\r\nERROR\r\n"},
+      {"AT#VLS=0", "\r\nOK\r\n"},
+      {"AT#VLS=6", "\r\nVCON\r\n"},
+      {"AT#VLS=8", "\r\nERROR\r\n"},
+      {"AT#CLS=8#VLS=4#CID=1", "\r\nVCON\r\n"},
+      {"AT-SDR=7", "\r\nOK\r\n"},
+      {"AT#VRN=0", "\r\nOK\r\n"},
+      {"AT#VTS=[500,0,1]", "\r\nOK\r\n"},
+      {"AT#VTS=[500,0", "\r\nERROR\r\n"},
+      {"AT#VTS=x", "\r\nERROR\r\n"},
+      {"AT#SPK=1,,,", "\r\nOK\r\n"},
+      {"AT#XYZ=1", "\r\nERROR\r\n"},
+      {"AT#VCL=1", "\r\nERROR\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cmd(c.cmd), c.reply) << c.cmd;
+  EXPECT_TRUE(at->caller_id_enabled());
+  EXPECT_EQ(status("spk"), "1,,,");
+  EXPECT_EQ(status("vls"), "4");
+  // an absurd duration is cut to 50 s (a silent pause here)
+  send("AT#VTS=[0,0,999999999]\r");
+  line.run(49000);
+  EXPECT_EQ(line.out, "");
+  line.run(2000);
+  EXPECT_EQ(line.out, "\r\nOK\r\n");
+}
+
+TEST_F(VoiceTest, PlayStreamTakesDoubledDleSplitAcrossReadsAndEnds) {
+  send("ATE0\r");
+  cmd("AT#CLS=8#VBS=4");
+  ASSERT_EQ(cmd("AT#VTX"), "\r\nCONNECT\r\n");
+  // a second of G.721 at 7200 Hz is 3600 bytes: the buffer takes that much, then no more
+  std::string audio;
+  for (int i = 0; i < 3600; ++i) audio += char(i % 7 == 0 ? 0x10 : 0x37 + i % 50);
+  for (char c : audio) {
+    send(std::string(1, c));
+    if (c == 0x10) send(std::string(1, c));  // the doubled DLE comes in its own read
+  }
+  EXPECT_EQ(line.voice->room(), 0u);
+  line.run(500);
+  EXPECT_GT(line.voice->room(), 1500u);
+  EXPECT_LT(line.voice->room(), 2000u);
+  send(std::string("\x10", 1));
+  send(std::string("\x7e", 1));  // an unknown code: skipped
+  send(std::string("\x00\x10", 2));
+  EXPECT_EQ(line.out, "");
+  send(std::string("\x03", 1));  // the end: VCON once the buffer has played out
+  line.run(400);
+  EXPECT_EQ(line.out, "");
+  line.run(700);
+  EXPECT_EQ(line.out, "\r\nVCON\r\n");
+  EXPECT_GT(line.played_power, 0);
+  EXPECT_EQ(status("garbage"), "1");
+  EXPECT_EQ(status("voice"), "cmd");
+  // a cancel answers at once and what follows is a command line again
+  ASSERT_EQ(cmd("AT#VTX"), "\r\nCONNECT\r\n");
+  EXPECT_EQ(send(std::string("\x11\x22\x00\x10\x18", 5) + "AT\r"), "\r\nVCON\r\n\r\nOK\r\n");
+}
+
+TEST_F(VoiceTest, RecordStreamCarriesEventsAndEndsOnStop) {
+  send("ATE0\r");
+  cmd("AT#CLS=8#VBS=8");
+  ASSERT_EQ(line.voice->control("EVENT 5 at=100", ""), "");  // not a request: EVENT takes its args apart
+  ASSERT_EQ(line.voice->control("EVENT", "5 at=100"), "OK");
+  ASSERT_EQ(line.voice->control("EVENT", "55"), "ERR EVENT <one character|end> [at=<byte>]");
+  ASSERT_EQ(cmd("AT#VRX").substr(0, 11), "\r\nCONNECT\r\n");
+  line.out.clear();
+  line.run(100);  // 720 bytes of silence at 8 bits and 7200 Hz
+  size_t ev = line.out.find(std::string("\x10") + "5");
+  ASSERT_NE(ev, std::string::npos);
+  EXPECT_GE(ev, 100u);
+  EXPECT_EQ(line.out.size(), 720u + 2);
+  line.out.clear();
+  send("A");
+  EXPECT_EQ(line.out.substr(line.out.size() - 10), std::string("\x10\x03\r\nVCON\r\n", 10));
+  ASSERT_EQ(cmd("AT#VRX").substr(0, 11), "\r\nCONNECT\r\n");
+  ASSERT_EQ(line.voice->control("EVENT", "end"), "OK");  // the modem ends it by itself
+  EXPECT_EQ(line.out.substr(line.out.size() - 10), std::string("\x10\x03\r\nVCON\r\n", 10));
+}
+
+TEST_F(VoiceTest, RefusedCommandsAnswerErrorOrNothing) {
+  send("ATE0\r");
+  ASSERT_EQ(line.voice->control("REFUSE", "AT+FCLASS=0 silent"), "OK");
+  ASSERT_EQ(line.voice->control("REFUSE", "Z error"), "OK");
+  ASSERT_EQ(line.voice->control("REFUSE", "Z sometimes"), "ERR REFUSE <command> error|silent|off");
+  EXPECT_EQ(cmd("AT+FCLASS=0"), "");
+  EXPECT_EQ(cmd("ATZ"), "\r\nERROR\r\n");
+  EXPECT_EQ(cmd("AT"), "\r\nOK\r\n");
+}
+
+class Is101Test : public VoiceTest {
+ protected:
+  Is101Test() : VoiceTest("family7") {}
+};
+
+TEST_F(Is101Test, AnswersTheIs101CommandsAndShieldsKeys) {
+  ASSERT_EQ(send("ATE0\r"), "ATE0\r\r\nOK\r\n");
+  struct Case {
+    const char* cmd;
+    const char* reply;
+  } cases[] = {
+      {"AT#CLS=8", "\r\nERROR\r\n"},  // the AT# probe fails: no AT# command set
+      {"AT+FCLASS=8", "\r\nOK\r\n"},
+      {"AT+VSM=?", "\r\n131,8000\r\n\r\nOK\r\n"},
+      {"AT+VSM=131,8000", "\r\nOK\r\n"},
+      {"AT+VSM=128,8000", "\r\nERROR\r\n"},
+      {"AT+VSM=131,7200", "\r\nERROR\r\n"},
+      {"AT+VLS=1", "\r\nOK\r\n"},  // IS-101 answers OK on every line
+      {"AT+VSD=128,50", "\r\nOK\r\n"},
+      {"AT+VGT=128;+VGR=128;+FLO=2", "\r\nOK\r\n"},
+      {"AT+VTS=[800,800,50]", "\r\nOK\r\n"},
+      {"AT+VTS={5,30}", "\r\nOK\r\n"},
+      {"AT+VSP=1", "\r\nOK\r\n"},
+      {"AT+VSP=2", "\r\nERROR\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cmd(c.cmd), c.reply) << c.cmd;
+  EXPECT_EQ(status("spk"), "1");
+  // a key comes shielded; a recording stops on DLE ! and ends with OK
+  ASSERT_EQ(cmd("AT+VRX").substr(0, 11), "\r\nCONNECT\r\n");
+  line.out.clear();
+  ASSERT_EQ(line.voice->control("EVENT", "7"), "OK");
+  EXPECT_EQ(line.out, std::string("\x10/\x10" "7\x10~"));
+  send(std::string("\x10!\x10!", 4));
+  EXPECT_EQ(line.out.substr(line.out.size() - 8), std::string("\x10\x03\r\nOK\r\n"));
+  EXPECT_EQ(cmd("ATV0"), "0\r");
+  ASSERT_EQ(cmd("AT+VTX"), "1\r");
+  EXPECT_EQ(send(std::string("\x10\x18", 2)), "0\r");  // the result after the stream in numeric form
+}
+
+TEST(VoiceAudio, CodingsRoundTrip) {
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 7200; ++i) tone.push_back(int16_t(8000 * std::sin(2 * M_PI * 440 * i / 7200.0)));
+  for (auto [coding, bits, min_db] : {std::tuple{Coding::G726, 4, 15.0}, {Coding::Linear8, 8, 30.0},
+                                      {Coding::Linear16, 16, 200.0}, {Coding::Ulaw, 8, 30.0}}) {
+    StreamCodec enc(coding, bits, true, 0x80), dec(coding, bits, true, 0x80);
+    std::string bytes;
+    enc.encode(tone.data(), tone.size(), &bytes);
+    EXPECT_EQ(bytes.size(), tone.size() * size_t(bits) / 8);
+    std::vector<int16_t> back;
+    for (char c : bytes) {  // a byte at a time: 16-bit samples split across reads
+      uint8_t b = uint8_t(c);
+      dec.decode(&b, 1, &back);
+    }
+    ASSERT_EQ(back.size(), tone.size());
+    double sig = 0, noise = 1e-9;
+    for (size_t i = 100; i < tone.size(); ++i) {
+      sig += double(tone[i]) * tone[i];
+      noise += double(tone[i] - back[i]) * (tone[i] - back[i]);
+    }
+    EXPECT_GT(10 * std::log10(sig / noise), min_db) << bits;
+  }
+  Resampler r(7200, 8000);
+  std::vector<int16_t> out;
+  for (int i = 0; i < 50; ++i) r.push(tone.data() + i * 144, 144, &out);
+  EXPECT_NEAR(double(out.size()), 8000.0, 2.0);
+}
+
+TEST(VoiceAudio, GsmFramesFramedRawAndAfterGarbage) {
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 1600; ++i) tone.push_back(int16_t(6000 * std::sin(2 * M_PI * 300 * i / 8000.0)));
+  StreamCodec framed(Coding::Gsm, 2, true), raw(Coding::Gsm, 2, false);
+  std::string f, r;
+  framed.encode(tone.data(), 1000, &f);  // a partial frame waits for the rest
+  EXPECT_EQ(f.size(), 6u * 38);
+  framed.encode(tone.data() + 1000, 600, &f);
+  raw.encode(tone.data(), tone.size(), &r);
+  ASSERT_EQ(f.size(), 10u * 38);
+  ASSERT_EQ(r.size(), 10u * 33);
+  EXPECT_EQ(f.substr(0, 2), "\xB6\xB6");
+  EXPECT_EQ(f.substr(35, 3), std::string("\x00\xA5\xA5", 3));
+  // garbage between frames is skipped; framed and raw frames may follow one another
+  std::string stream = "\x01\x02" + f.substr(0, 38) + "\xB6\x55" + r.substr(33, 33) + f.substr(76);
+  StreamCodec dec(Coding::Gsm, 2);
+  std::vector<int16_t> out;
+  for (size_t i = 0; i < stream.size(); i += 7) {
+    auto chunk = stream.substr(i, 7);
+    dec.decode(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), &out);
+  }
+  EXPECT_EQ(out.size(), 10u * 160);
+}
+
+TEST(VoiceCaller, ParsesScriptSteps) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {{"tones 12#*", true},  {"tones 12x", false},    {"silence 500", true}, {"silence -5", false},
+               {"wait 300", true},    {"wait beep", true},     {"wait record", true}, {"wait soon", false},
+               {"fax", true},         {"fax now", false},      {"hangup", true},      {"say", false},
+               {"say /nonexistent.wav", false}, {"data", false}, {"dance", false},   {"tones", false}};
+  for (const Case& c : cases) {
+    CallerStep s;
+    std::string err;
+    EXPECT_EQ(parse_caller_step(c.text, &s, &err), c.ok) << c.text << ": " << err;
+    if (!c.ok) {
+      EXPECT_FALSE(err.empty()) << c.text;
+    }
+  }
+}
+
+}  // namespace
