@@ -65,13 +65,15 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line,
   void data_call_state(bool in_call) override;
   void data_event(const std::string& what) override { event(what); }
 
- private:
+ public:
   struct Client {
     int fd = -1;
     std::string in;
     std::string wait;         // condition being waited for, empty when none
     int64_t wait_deadline = 0;  // real ms
   };
+
+ private:
 
   int64_t line_ms() const { return samples_ / 8; }
   void after(int64_t line_ms_delay, std::function<void()> fn);
@@ -81,6 +83,25 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line,
   void accept_client();
   void read_client(Client& c);
   std::string control(const std::string& line, Client& c);
+  // the control requests, one each (control() holds the table of names)
+  std::string req_lines(const std::string& arg, Client& c);
+  std::string req_dtr(const std::string& arg, Client& c);
+  std::string req_status(const std::string& arg, Client& c);
+  std::string req_events(const std::string& arg, Client& c);
+  std::string req_ring(const std::string& arg, Client& c);
+  std::string req_faxsend(const std::string& arg, Client& c);
+  std::string req_faxrecv(const std::string& arg, Client& c);
+  std::string req_farclear(const std::string& arg, Client& c);
+  std::string req_farcaps(const std::string& arg, Client& c);
+  std::string req_replies(const std::string& arg, Client& c);
+  std::string req_ident(const std::string& arg, Client& c);
+  std::string req_dial(const std::string& arg, Client& c);
+  std::string req_dtmf(const std::string& arg, Client& c);
+  std::string req_hangup(const std::string& arg, Client& c);
+  std::string req_datasend(const std::string& arg, Client& c);
+  std::string req_datarecv(const std::string& arg, Client& c);
+  std::string req_wait(const std::string& arg, Client& c);
+  std::string req_quit(const std::string& arg, Client& c);
   bool wait_met(const std::string& cond);
   std::string status_line();
   void ring_once();
