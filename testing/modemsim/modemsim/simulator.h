@@ -78,6 +78,12 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line,
   int64_t line_ms() const { return samples_ / 8; }
   void after(int64_t line_ms_delay, std::function<void()> fn);
   void tick();
+  bool held(int64_t now);
+  int64_t held_since_ = -1;
+  int64_t turn_since_ = -1;  // line ms since it is the DTE's turn
+  std::string c1_tail_;     // the last bytes the Class 1 modem sent the DTE
+  bool dte_spoke_ = false;  // the DTE sent bytes since the modem's last words
+  bool c1_said(bool final_result) const;  // real ms since the line clock waits on the DTE, -1 when it runs
   void pump_in();
   void pump_out();
   void accept_client();

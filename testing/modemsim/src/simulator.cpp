@@ -30,6 +30,12 @@ constexpr int kTickSamples = 160;         // 20 ms of line time
 constexpr size_t kMaxQueued = 256 * 1024;  // output kept for a DTE that does not read
 constexpr int64_t kRingPeriodMs = 6000;
 constexpr int64_t kRingOnMs = 2000;
+// The line clock waits on a silent DTE at most this long (real ms); a DTE that is gone
+// must not stop the line for good.
+constexpr int64_t kMaxHoldMs = 10000;
+// Line time a quick DTE takes to give its next command; the line runs on for it before it
+// waits (the far end's modem needs a moment to notice our carrier has gone).
+constexpr int64_t kDteReplyMs = 100;
 
 int64_t real_ms() {
   using namespace std::chrono;
@@ -216,6 +222,23 @@ void Simulator::c1_to_dte(const uint8_t* data, size_t len) {
   int64_t due = outq_.empty() ? line_ms() : std::max(line_ms(), outq_.back().first);
   outq_.emplace_back(due, std::string(reinterpret_cast<const char*>(data), len));
   out_bytes_ += len;
+  c1_tail_ += outq_.back().second;
+  if (c1_tail_.size() > 16) c1_tail_.erase(0, c1_tail_.size() - 16);
+  dte_spoke_ = false;
+}
+
+// The Class 1 modem's last words to the DTE: a final result (it has done what the DTE
+// asked and waits for the next command) or CONNECT (it waits for the DTE's data).
+bool Simulator::c1_said(bool final_result) const {
+  static const char* const kFinal[] = {"\r\nOK\r\n", "\r\nERROR\r\n", "\r\nNO CARRIER\r\n",
+                                       "\r\nFCERROR\r\n"};
+  static const char* const kConnect[] = {"\r\nCONNECT\r\n"};
+  auto ends = [this](const char* f) {
+    size_t n = std::strlen(f);
+    return c1_tail_.size() >= n && c1_tail_.compare(c1_tail_.size() - n, n, f) == 0;
+  };
+  if (final_result) return std::any_of(std::begin(kFinal), std::end(kFinal), ends);
+  return std::any_of(std::begin(kConnect), std::end(kConnect), ends);
 }
 
 void Simulator::pump_out() {
@@ -245,6 +268,7 @@ void Simulator::pump_in() {
   ssize_t n = read(master_, buf, std::min(room, sizeof buf));
   bool c2data = (at_->fclass() == "2" || at_->fclass() == "2.0") && c2_->takes_input();
   if (n > 0) {
+    dte_spoke_ = true;
     if (c2data) c2_->consumed(size_t(n));
     at_->input(buf, size_t(n));
   }
@@ -483,6 +507,41 @@ void Simulator::tick() {
     timers_.erase(timers_.begin());
     fn();
   }
+}
+
+// While the far end waits on the DTE (its next command, the rest of its page), line
+// time stands still: a program the machine starves of CPU must not find that the far
+// end's timers ran out meanwhile. A real modem's DTE answers within milliseconds;
+// what it may take longer for is its own affair, not the line's.
+bool Simulator::held(int64_t now) {
+  bool waits = false, quick = false;
+  if (far_) {
+    switch (c1_->dte_turn()) {
+      case Class1Dce::DteTurn::Command:
+        waits = !dte_spoke_ && c1_said(true);
+        quick = true;
+        break;
+      case Class1Dce::DteTurn::Frame:
+        waits = !dte_spoke_ && c1_said(false);
+        break;
+      case Class1Dce::DteTurn::PageData:
+        waits = true;
+        break;
+      case Class1Dce::DteTurn::None:
+        break;
+    }
+  }
+  if (!waits) {
+    held_since_ = turn_since_ = -1;
+    return false;
+  }
+  if (turn_since_ < 0) turn_since_ = line_ms();
+  if (quick && line_ms() - turn_since_ < kDteReplyMs) return false;
+  if (held_since_ < 0) {
+    held_since_ = now;
+    if (opt_.log) std::fprintf(stderr, "modemsim: line waits on the DTE at %lld ms\n", static_cast<long long>(line_ms()));
+  }
+  return now - held_since_ < kMaxHoldMs;
 }
 
 // ---- the control socket -------------------------------------------------------------
@@ -784,11 +843,12 @@ int Simulator::run() {
       base = now - int64_t(double(ticks) * tick_real_ms);
       due = ticks + 50;
     }
-    while (ticks < due) {
+    while (ticks < due && !held(now)) {
       tick();
       ++ticks;
       pump_in();
     }
+    if (held(now)) base = now - int64_t(double(ticks) * tick_real_ms);  // no burst once the DTE acts
     pump_out();
 
     // the control clients: finished waits, closed sockets
