@@ -509,13 +509,16 @@ void Simulator::tick() {
   }
 }
 
-// While the far end waits on the DTE (its next command, the rest of its page), line
-// time stands still: a program the machine starves of CPU must not find that the far
+// While the far end waits on the DTE (its next command, the rest of its page), or the
+// DTE has not yet read what the modem told it, line time stands still: a program the machine starves of CPU must not find that the far
 // end's timers ran out meanwhile. A real modem's DTE answers within milliseconds;
 // what it may take longer for is its own affair, not the line's.
 bool Simulator::held(int64_t now) {
   bool waits = false, quick = false;
-  if (far_) {
+  int unread = 0;  // what the modem sent and the DTE has not read yet
+  if (far_ && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
+    waits = true;
+  } else if (far_) {
     switch (c1_->dte_turn()) {
       case Class1Dce::DteTurn::Command:
         waits = !dte_spoke_ && c1_said(true);
@@ -532,6 +535,8 @@ bool Simulator::held(int64_t now) {
     }
   }
   if (!waits) {
+    if (held_since_ >= 0 && opt_.log)
+      std::fprintf(stderr, "modemsim: line runs on after %lld real ms\n", static_cast<long long>(now - held_since_));
     held_since_ = turn_since_ = -1;
     return false;
   }
