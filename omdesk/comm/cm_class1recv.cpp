@@ -265,6 +265,9 @@ ULERROR C1_getEOP(HULINFO ctx, SHORT* fcf) {
   return CMERR_TRAINING;
 }
 
+// After the last MCF: a repeated EOP gets MCF again, DCN ends the call. Anything else
+// (a caller turning round to poll, any other command) is answered with DCN, so the
+// caller ends its side well instead of timing out on a line that went dead.
 ULERROR C1_waitDCN(HULINFO ctx) {
   for (int i = 0; i < 3; ++i) {
     BYTE frame[C1_FRAMEBUF] = {};
@@ -272,8 +275,13 @@ ULERROR C1_waitDCN(HULINFO ctx) {
     ULERROR rc = C1_receivecommand(ctx, frame, &length, &fcf, &type);
     if (rc || type == C1_NOFRAME) break;
     UL_errdebugintx(ctx, "framecommand=", fcf);
-    if (fcf != C1_EOP) break;
-    C1_sendMCF(ctx, 1);
+    if (fcf == C1_EOP) {
+      C1_sendMCF(ctx, 1);
+      continue;
+    }
+    if (type == C1_MOREFRAMES) continue;  // the rest of the caller's frames first
+    C1_sendDCN2(ctx);
+    break;
   }
   return 0;
 }
