@@ -108,6 +108,8 @@ class Simulator : public AtHost, public Class1Dce::Line, public Class2Dce::Line,
   std::string req_datarecv(const std::string& arg, Client& c);
   std::string req_wait(const std::string& arg, Client& c);
   std::string req_quit(const std::string& arg, Client& c);
+  std::string req_garbage(const std::string& arg, Client& c);
+  std::string req_fault(const std::string& arg, Client& c);
   bool wait_met(const std::string& cond);
   std::string status_line();
   void ring_once();

@@ -643,6 +643,7 @@ std::string Simulator::control(const std::string& line, Client& c) {
       {"DTMF", &Simulator::req_dtmf},         {"HANGUP", &Simulator::req_hangup},
       {"DATASEND", &Simulator::req_datasend}, {"DATARECV", &Simulator::req_datarecv},
       {"WAIT", &Simulator::req_wait},         {"QUIT", &Simulator::req_quit},
+      {"GARBAGE", &Simulator::req_garbage},   {"FAULT", &Simulator::req_fault},
   };
   std::istringstream in(line);
   std::string cmd;
@@ -828,6 +829,41 @@ std::string Simulator::req_wait(const std::string& arg, Client& c) {
   c.wait = what;
   c.wait_deadline = real_ms() + ms;
   return "";
+}
+
+// GARBAGE bytes: the modem sends the DTE these bytes (escapes as DATASEND) at once,
+// in whatever it is doing, as a noisy or broken modem would.
+std::string Simulator::req_garbage(const std::string& arg, Client&) {
+  std::string bytes;
+  if (arg.empty() || !unescape(arg, &bytes)) return "ERR GARBAGE <bytes>";
+  c1_to_dte(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  event("garbage to the DTE");
+  return "OK";
+}
+
+// FAULT <hangup|dtr|garbage> <line ms>: the far end hangs up, the line drops as if DTR
+// fell, or the modem sends noise, this much line time from now, if a call is still up.
+// Line time keeps such a fault at the same point of the call however busy the machine.
+std::string Simulator::req_fault(const std::string& arg, Client&) {
+  std::istringstream a(arg);
+  std::string kind;
+  long ms = -1;
+  a >> kind >> ms;
+  kind = upper(kind);
+  if ((kind != "HANGUP" && kind != "DTR" && kind != "GARBAGE") || ms < 0 || ms > 600000)
+    return "ERR FAULT <hangup|dtr|garbage> <line ms>";
+  after(ms, [this, kind] {
+    if (state_ != "call") return;
+    Client none;
+    event("fault " + kind);
+    if (kind == "HANGUP") req_hangup("", none);
+    else if (kind == "GARBAGE") req_garbage("\\x00\\xff\\x10\\x03ERR\\xf0OR\\r\\n\\x13\\x11junk\\x10\\x10\\x18", none);
+    else {
+      set_dtr(false);
+      dtr_ = true;  // the DTE did not drop it: the line did
+    }
+  });
+  return "OK";
 }
 
 std::string Simulator::req_quit(const std::string&, Client&) {
