@@ -87,21 +87,21 @@ ULERROR C1_sendDIS(HULINFO ctx) {
 }
 
 ULERROR C1_sendMCF(HULINFO ctx, SHORT good) {
-  ULERROR rc = final_frame(ctx, good ? 0x8C : 0x4C, 10, "Cannot get ok - sendMCF");
+  ULERROR rc = final_frame(ctx, good ? C1_MCF : C1_RTN, 10, "Cannot get ok - sendMCF");
   UL_errdebugint(ctx, "after send RTN/MCF(1)=", good);
   return rc;
 }
 
 ULERROR C1_sendCFR(HULINFO ctx, SHORT ok) {
   CM_sleep(ctx, 150);
-  ULERROR rc = final_frame(ctx, ok ? 0x84 : 0x44, 6, "Cannot get ok - sendCFR");
+  ULERROR rc = final_frame(ctx, ok ? C1_CFR : C1_FTT, 6, "Cannot get ok - sendCFR");
   if (rc == 0 && cm::debug() >= 2) UL_errdebug(ctx, "after send CFR");
   return rc;
 }
 
 ULERROR C1_sendDCN2(HULINFO ctx) {
   CM_sleep(ctx, 75);
-  return final_frame(ctx, 0xFB, 6, "Cannot get ok - sendDCN2");
+  return final_frame(ctx, C1_DCN | 1, 6, "Cannot get ok - sendDCN2");
 }
 
 ULERROR C1_getDCS(HULINFO ctx, SHORT* nodcs) {
