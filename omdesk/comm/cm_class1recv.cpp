@@ -166,7 +166,15 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
   CM_readpos = static_cast<SHORT>(pos >= 0 ? pos + 9 : 0);
   LONG bytes = 0, zeros = 0;
+  LONG expected = (C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, 12)].step * 5L + 5) * 90;
   for (;;) {
+    // A training check lasts 1.5 s; a carrier that goes on ten times as long is not one
+    // (a broken modem, a caller sending page data): stop reading it and call it bad.
+    if (bytes > expected * 10) {
+      UL_errdebuglong(ctx, "training too long = ", bytes);
+      CM_sendbytes(ctx, "\x18", 1);
+      return 0;
+    }
     char b = 0;
     rc = CM_devreadbyte(ctx, &b);
     if (rc == 0 && b == 0x10) {
@@ -185,7 +193,6 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
     if (b == 0) ++zeros;
   }
   C1_sendcommandok(ctx, "AT+FTS=8");
-  LONG expected = (C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, 12)].step * 5L + 5) * 90;
   UL_errdebuglong(ctx, "num of TCF = ", bytes);
   UL_errdebuglong(ctx, "num of zero TCF = ", zeros);
   if (C1_judgetraining(bytes, zeros, expected, lengthpercent, zeropercent)) *fail = 0;
