@@ -87,21 +87,21 @@ ULERROR C1_sendDIS(HULINFO ctx) {
 }
 
 ULERROR C1_sendMCF(HULINFO ctx, SHORT good) {
-  ULERROR rc = final_frame(ctx, good ? 0x8C : 0x4C, 10, "Cannot get ok - sendMCF");
+  ULERROR rc = final_frame(ctx, good ? C1_MCF : C1_RTN, 10, "Cannot get ok - sendMCF");
   UL_errdebugint(ctx, "after send RTN/MCF(1)=", good);
   return rc;
 }
 
 ULERROR C1_sendCFR(HULINFO ctx, SHORT ok) {
   CM_sleep(ctx, 150);
-  ULERROR rc = final_frame(ctx, ok ? 0x84 : 0x44, 6, "Cannot get ok - sendCFR");
+  ULERROR rc = final_frame(ctx, ok ? C1_CFR : C1_FTT, 6, "Cannot get ok - sendCFR");
   if (rc == 0 && cm::debug() >= 2) UL_errdebug(ctx, "after send CFR");
   return rc;
 }
 
 ULERROR C1_sendDCN2(HULINFO ctx) {
   CM_sleep(ctx, 75);
-  return final_frame(ctx, 0xFB, 6, "Cannot get ok - sendDCN2");
+  return final_frame(ctx, C1_DCN | 1, 6, "Cannot get ok - sendDCN2");
 }
 
 ULERROR C1_getDCS(HULINFO ctx, SHORT* nodcs) {
@@ -166,7 +166,15 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
   CM_readpos = static_cast<SHORT>(pos >= 0 ? pos + 9 : 0);
   LONG bytes = 0, zeros = 0;
+  LONG expected = (C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, 12)].step * 5L + 5) * 90;
   for (;;) {
+    // A training check lasts 1.5 s; a carrier that goes on ten times as long is not one
+    // (a broken modem, a caller sending page data): stop reading it and call it bad.
+    if (bytes > expected * 10) {
+      UL_errdebuglong(ctx, "training too long = ", bytes);
+      CM_sendbytes(ctx, "\x18", 1);
+      return 0;
+    }
     char b = 0;
     rc = CM_devreadbyte(ctx, &b);
     if (rc == 0 && b == 0x10) {
@@ -185,7 +193,6 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
     if (b == 0) ++zeros;
   }
   C1_sendcommandok(ctx, "AT+FTS=8");
-  LONG expected = (C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, 12)].step * 5L + 5) * 90;
   UL_errdebuglong(ctx, "num of TCF = ", bytes);
   UL_errdebuglong(ctx, "num of zero TCF = ", zeros);
   if (C1_judgetraining(bytes, zeros, expected, lengthpercent, zeropercent)) *fail = 0;
@@ -265,6 +272,9 @@ ULERROR C1_getEOP(HULINFO ctx, SHORT* fcf) {
   return CMERR_TRAINING;
 }
 
+// After the last MCF: a repeated EOP gets MCF again, DCN ends the call. Anything else
+// (a caller turning round to poll, any other command) is answered with DCN, so the
+// caller ends its side well instead of timing out on a line that went dead.
 ULERROR C1_waitDCN(HULINFO ctx) {
   for (int i = 0; i < 3; ++i) {
     BYTE frame[C1_FRAMEBUF] = {};
@@ -272,8 +282,13 @@ ULERROR C1_waitDCN(HULINFO ctx) {
     ULERROR rc = C1_receivecommand(ctx, frame, &length, &fcf, &type);
     if (rc || type == C1_NOFRAME) break;
     UL_errdebugintx(ctx, "framecommand=", fcf);
-    if (fcf != C1_EOP) break;
-    C1_sendMCF(ctx, 1);
+    if (fcf == C1_EOP) {
+      C1_sendMCF(ctx, 1);
+      continue;
+    }
+    if (type == C1_MOREFRAMES) continue;  // the rest of the caller's frames first
+    C1_sendDCN2(ctx);
+    break;
   }
   return 0;
 }

@@ -296,6 +296,7 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
       while (rc == 0) {
         SHORT fcf = 0, type = 0;
         rc = C1_receivecommand(ctx, frame, &length, &fcf, &type);
+        if (rc == CMERR_HANGUP) rc = CMERR_DIALNOCARRIER;  // no DIS will come: as T1 would end it
         if (rc) break;
         if (type == C1_NOFRAME) {
           UL_errdebugint(ctx, "loop1=", length);

@@ -150,18 +150,21 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
     if (rc) break;
     rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
     if (rc == 0) rc = CM_match(ctx, "OK\r\n", 30, &found);
-    if (rc) break;
-    if (!found) {
+    if (rc == 0 && !found) {
       CM_devwrite(ctx, "\x18", 1);
       UL_errdebug(ctx, "cannot get ok - C2_recvfax");
       rc = CMERR_FAXCOMM;
-      break;
     }
     SHORT count = 0;
-    C2_parseresponse(ctx, "FET", 1, fields, &count);
-    if (count == 0) {
+    if (rc == 0) C2_parseresponse(ctx, "FET", 1, fields, &count);
+    if (rc == 0 && count == 0) {
       UL_errdebug(ctx, "cannot get FET - C2_recvfax");
       rc = CMERR_FAXCOMM;
+    }
+    if (rc) {
+      // The call ended before the page was confirmed (the far end hung up, the line
+      // dropped): the page may be cut short, and is not kept.
+      UL_remove(file);
       break;
     }
     UL_errdebugstring(ctx, "FET = ", fields[0]);

@@ -219,7 +219,9 @@ void C1_builddis(BYTE fif[C1_FIFLEN]) {
   else if (CM_maxfaxrecvrate <= 0) rates = 0;
   else if (CM_maxfaxrecvrate == 1) rates = 0x08;
   else rates = 0x0C;
-  fif[1] = static_cast<BYTE>(0x01 | 0x02 | rates | 0x40);
+  // Bit 10: we receive. Bit 9 would tell the caller a document is ready to be polled;
+  // this suite never offers one, and a caller that believes it turns round to poll us.
+  fif[1] = static_cast<BYTE>(0x02 | rates | 0x40);
   fif[2] = static_cast<BYTE>((OM_global.PARM[15] & 3) | 0x08 | 0x80);
 }
 
@@ -249,18 +251,24 @@ ULERROR C1_sendcommand(HULINFO ctx, const char* command) {
 
 ULERROR C1_commandconnect(HULINFO ctx, const char* command, SHORT by, SHORT seconds, SHORT* found) {
   *found = 0;
-  static const CMREPLY set[2] = {"CONNECT\r\n", "OK\r\n"};
+  // NO CARRIER or ERROR to a frame or page command: the modem has lost the call (the
+  // far end hung up, or it is back on hook). Asking again would only wait out timers.
+  static const CMREPLY set[4] = {"CONNECT\r\n", "OK\r\n", "NO CARRIER\r\n", "ERROR\r\n"};
   for (int attempt = 0; attempt < 2; ++attempt) {
     ULERROR rc = by == C1_BYRAW ? C1_sendrawcommand(ctx, command)
                  : by == C1_BYCHARS ? CM_sendcommand(ctx, command)
                                     : C1_sendcommand(ctx, command);
     if (rc) return rc;
     SHORT index = CM_NOREPLY;
-    rc = CM_waitforreply(ctx, set, 2, seconds, &index);
+    rc = CM_waitforreply(ctx, set, 4, seconds, &index);
     if (rc) return rc;
     if (index == 0) {
       *found = 1;
       return 0;
+    }
+    if (index >= 2) {
+      cm::trace(ctx, "call is over - ", command);
+      return CMERR_HANGUP;
     }
     if (index != 1) return 0;
     cm::trace(ctx, "delivery ended - again = ", command);

@@ -358,6 +358,16 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
           CM_devclosewriteslots(ctx);
           return 0;
         }
+        // The modem lost the call under the page (the far end hung up, the line
+        // dropped): no OK will come.
+        SHORT gone = -1;
+        CM_findstring(ctx, CM_buffer, "NO CARRIER\r\n", CM_where, &gone);
+        if (gone < 0) CM_findstring(ctx, CM_buffer, "ERROR\r\n", CM_where, &gone);
+        if (gone >= 0) {
+          UL_errdebug(ctx, "call is over - senddata");
+          rc = CMERR_HANGUP;
+          break;
+        }
         UL_keyabortsleep(ctx);
         if (++tries > 100) {
           tries = 0;

@@ -4,6 +4,7 @@
 // end's pages must decode from our page files to its pixels.
 #include "cm_simline.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "c1recv.h"
@@ -252,5 +253,79 @@ TEST_F(Class2, ReceivesAMultiPageDocument) {
   EXPECT_STREQ(CM_remoteid, "\"CALLER 2\"");
   ExpectReceived(pages, "RX");
 }
+
+// Line faults in the middle of a page, both directions, both classes: the far end
+// hangs up, the line drops (DTR), the modem sends garbage. The call fails, ends
+// without waiting out the protocol's timers, and a page cut short is not kept.
+struct LineFault {
+  const char* name;
+  int faxclass;  // 1 or 2
+  bool send;     // we send (else the far end calls and sends)
+  const char* fault;
+};
+
+class LineFaults : public FaxLine, public ::testing::WithParamInterface<LineFault> {};
+
+TEST_P(LineFaults, EndTheCallAndKeepNoPartialPage) {
+  const LineFault& f = GetParam();
+  const bool c1 = f.faxclass == 1;
+  ASSERT_NO_FATAL_FAILURE(Start(c1 ? "class1" : "class2", c1 ? kClass1Speed : 8, f.faxclass));
+  if (!c1) {
+    ASSERT_EQ(C2_setreceive(ctx_), 0);
+  }
+  // One long page: at this line time after the start the page is on its way.
+  auto pages = Pages(1, 1100);
+  const int fault_ms = 15000;
+  ULERROR rc = 0;
+  SHORT got = -1;
+  auto start = std::chrono::steady_clock::now();
+  if (f.send) {
+    ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + sim_->dir() + "/far.tif"));
+    BATCHINFO job = Job(pages, 200, 1);
+    ASSERT_TRUE(sim_->ctl().ok(std::string("FAULT ") + f.fault + " " + std::to_string(fault_ms)));
+    rc = c1 ? C1_sendfax(ctx_, &job, 1) : C2_sendfax(ctx_, &job, 1);
+  } else {
+    std::string tx = sim_->dir() + "/send.tif";
+    ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
+    ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+    ASSERT_TRUE(sim_->ctl().ok(std::string("FAULT ") + f.fault + " " + std::to_string(fault_ms)));
+    ASSERT_NO_FATAL_FAILURE(Answer());
+    rc = c1 ? C1_recvfax(ctx_, Win("RX").c_str(), &got) : C2_recvfax(ctx_, Win("RX").c_str(), &got);
+  }
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  std::string events = sim_->ctl().request("EVENTS", 5000);
+  ASSERT_NE(events.find("fault"), std::string::npos) << "the fault came after the call: " << events;
+  // The page takes longer than the fault's line time; ending takes a few seconds, not
+  // the protocol's 30 to 60.
+  EXPECT_LT(seconds, 40) << events << install_.Trace();
+  std::string st = sim_->ctl().request("STATUS", 5000);
+  if (rc == 0 && std::string(f.fault) == "garbage") {
+    // Noise the session got over: then the page arrived whole.
+    if (f.send) {
+      EXPECT_EQ(Field(st, "farpages"), "1") << st;
+    } else {
+      EXPECT_EQ(got, 1);
+      ExpectReceived(pages, "RX");
+    }
+    return;
+  }
+  EXPECT_NE(rc, 0) << events << install_.Trace();
+  if (f.send) {
+    EXPECT_EQ(Field(st, "farpages"), "0") << st;
+  } else {
+    EXPECT_EQ(got, 0);
+    EXPECT_FALSE(fs::exists(Host("RX.001"))) << "a page cut short was kept";
+  }
+}
+
+// Class 1 faults and garbage in received page data are not listed yet: the Class 1
+// sender still takes about 40 s to give up after a hang-up under its page, and a
+// page cut short by garbage (a stray DLE ETX) is kept as if whole.
+INSTANTIATE_TEST_SUITE_P(
+    MidPage, LineFaults,
+    ::testing::Values(LineFault{"Class2SendHangup", 2, true, "hangup"}, LineFault{"Class2SendDtr", 2, true, "dtr"},
+                      LineFault{"Class2SendGarbage", 2, true, "garbage"},
+                      LineFault{"Class2RecvHangup", 2, false, "hangup"}, LineFault{"Class2RecvDtr", 2, false, "dtr"}),
+    [](const ::testing::TestParamInfo<LineFault>& i) { return std::string(i.param.name); });
 
 }  // namespace

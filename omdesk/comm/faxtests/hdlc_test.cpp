@@ -148,7 +148,7 @@ TEST(DisBuild, RatesFromTheReceiveLimit) {
     BYTE fif[4];
     C1_builddis(fif);
     EXPECT_EQ(C1_ratecode(fif, 4), k.code) << k.maxrecv << " " << k.v17;
-    EXPECT_EQ(fif[1] & 0x03, 0x03);  // transmitter and receiver
+    EXPECT_EQ(fif[1] & 0x03, 0x02);  // receiver; no document ready to be polled
     EXPECT_EQ(C1_fifbit(fif, 4, 15), 1);
     EXPECT_EQ(C1_fifbit(fif, 4, 16), 0);
     EXPECT_EQ(fif[2], 0x88);

@@ -42,6 +42,14 @@ class Class1Dce : public CommandHandler {
   bool cts() const { return cts_; }
   bool carrier() const;
   bool in_call() const { return call_; }
+  // Where a call stands as far as the DTE is concerned.
+  enum class DteTurn {
+    None,      // no call, or the modem is busy on the line
+    Command,   // in a call, in command mode
+    Frame,     // sending HDLC frames for the DTE (after CONNECT)
+    PageData,  // sending page data or training for the DTE and out of the DTE's bytes
+  };
+  DteTurn dte_turn() const;
 
   // spandsp callbacks
   void on_control(int op, const char* num);

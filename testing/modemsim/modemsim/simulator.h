@@ -86,7 +86,7 @@ class Simulator : public AtHost,
   const FarEndJob& v_job() const override { return job_; }
   unsigned v_dte_speed() const override;
 
- private:
+ public:
   struct Client {
     int fd = -1;
     std::string in;
@@ -94,14 +94,43 @@ class Simulator : public AtHost,
     int64_t wait_deadline = 0;  // real ms
   };
 
+ private:
+
   int64_t line_ms() const { return samples_ / 8; }
   void after(int64_t line_ms_delay, std::function<void()> fn);
   void tick();
+  bool held(int64_t now);
+  int64_t held_since_ = -1;
+  int64_t turn_since_ = -1;  // line ms since it is the DTE's turn
+  std::string c1_tail_;     // the last bytes the Class 1 modem sent the DTE
+  bool dte_spoke_ = false;  // the DTE sent bytes since the modem's last words
+  bool c1_said(bool final_result) const;  // real ms since the line clock waits on the DTE, -1 when it runs
   void pump_in();
   void pump_out();
   void accept_client();
   void read_client(Client& c);
   std::string control(const std::string& line, Client& c);
+  // the control requests, one each (control() holds the table of names)
+  std::string req_lines(const std::string& arg, Client& c);
+  std::string req_dtr(const std::string& arg, Client& c);
+  std::string req_status(const std::string& arg, Client& c);
+  std::string req_events(const std::string& arg, Client& c);
+  std::string req_ring(const std::string& arg, Client& c);
+  std::string req_faxsend(const std::string& arg, Client& c);
+  std::string req_faxrecv(const std::string& arg, Client& c);
+  std::string req_farclear(const std::string& arg, Client& c);
+  std::string req_farcaps(const std::string& arg, Client& c);
+  std::string req_replies(const std::string& arg, Client& c);
+  std::string req_ident(const std::string& arg, Client& c);
+  std::string req_dial(const std::string& arg, Client& c);
+  std::string req_dtmf(const std::string& arg, Client& c);
+  std::string req_hangup(const std::string& arg, Client& c);
+  std::string req_datasend(const std::string& arg, Client& c);
+  std::string req_datarecv(const std::string& arg, Client& c);
+  std::string req_wait(const std::string& arg, Client& c);
+  std::string req_quit(const std::string& arg, Client& c);
+  std::string req_garbage(const std::string& arg, Client& c);
+  std::string req_fault(const std::string& arg, Client& c);
   bool wait_met(const std::string& cond);
   // The line goes off hook to dial, or answers a ringing call ("data", "voice" in the events).
   DialOutcome begin_dial(const std::string& number, const char* kind);

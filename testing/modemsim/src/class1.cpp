@@ -148,6 +148,21 @@ size_t Class1Dce::room() const {
   return free > 0 ? size_t(free) : 0;
 }
 
+Class1Dce::DteTurn Class1Dce::dte_turn() const {
+  if (!call_) return DteTurn::None;
+  const t31_state_t* s = impl_->t31;
+  switch (s->at_state.at_rx_mode) {
+    case AT_MODE_OFFHOOK_COMMAND:
+      return DteTurn::Command;
+    case AT_MODE_HDLC:
+      return DteTurn::Frame;
+    case AT_MODE_STUFFED:  // the buffer ran dry before the DTE's DLE ETX
+      return !s->tx.final && s->tx.in_bytes == s->tx.out_bytes ? DteTurn::PageData : DteTurn::None;
+    default:
+      return DteTurn::None;
+  }
+}
+
 bool Class1Dce::carrier() const {
   return call_ && impl_->t31->at_state.at_rx_mode != AT_MODE_ONHOOK_COMMAND;
 }

@@ -30,6 +30,12 @@ constexpr int kTickSamples = 160;         // 20 ms of line time
 constexpr size_t kMaxQueued = 256 * 1024;  // output kept for a DTE that does not read
 constexpr int64_t kRingPeriodMs = 6000;
 constexpr int64_t kRingOnMs = 2000;
+// The line clock waits on a silent DTE at most this long (real ms); a DTE that is gone
+// must not stop the line for good.
+constexpr int64_t kMaxHoldMs = 10000;
+// Line time a quick DTE takes to give its next command; the line runs on for it before it
+// waits (the far end's modem needs a moment to notice our carrier has gone).
+constexpr int64_t kDteReplyMs = 100;
 
 int64_t real_ms() {
   using namespace std::chrono;
@@ -226,6 +232,23 @@ void Simulator::c1_to_dte(const uint8_t* data, size_t len) {
   int64_t due = outq_.empty() ? line_ms() : std::max(line_ms(), outq_.back().first);
   outq_.emplace_back(due, std::string(reinterpret_cast<const char*>(data), len));
   out_bytes_ += len;
+  c1_tail_ += outq_.back().second;
+  if (c1_tail_.size() > 16) c1_tail_.erase(0, c1_tail_.size() - 16);
+  dte_spoke_ = false;
+}
+
+// The Class 1 modem's last words to the DTE: a final result (it has done what the DTE
+// asked and waits for the next command) or CONNECT (it waits for the DTE's data).
+bool Simulator::c1_said(bool final_result) const {
+  static const char* const kFinal[] = {"\r\nOK\r\n", "\r\nERROR\r\n", "\r\nNO CARRIER\r\n",
+                                       "\r\nFCERROR\r\n"};
+  static const char* const kConnect[] = {"\r\nCONNECT\r\n"};
+  auto ends = [this](const char* f) {
+    size_t n = std::strlen(f);
+    return c1_tail_.size() >= n && c1_tail_.compare(c1_tail_.size() - n, n, f) == 0;
+  };
+  if (final_result) return std::any_of(std::begin(kFinal), std::end(kFinal), ends);
+  return std::any_of(std::begin(kConnect), std::end(kConnect), ends);
 }
 
 void Simulator::pump_out() {
@@ -256,6 +279,7 @@ void Simulator::pump_in() {
   ssize_t n = read(master_, buf, std::min(room, sizeof buf));
   bool c2data = (at_->fclass() == "2" || at_->fclass() == "2.0") && c2_->takes_input();
   if (n > 0) {
+    dte_spoke_ = true;
     if (c2data) c2_->consumed(size_t(n));
     at_->input(buf, size_t(n));
   }
@@ -506,6 +530,46 @@ void Simulator::tick() {
   }
 }
 
+// While the far end waits on the DTE (its next command, the rest of its page), or the
+// DTE has not yet read what the modem told it, line time stands still: a program the machine starves of CPU must not find that the far
+// end's timers ran out meanwhile. A real modem's DTE answers within milliseconds;
+// what it may take longer for is its own affair, not the line's.
+bool Simulator::held(int64_t now) {
+  bool waits = false, quick = false;
+  int unread = 0;  // what the modem sent and the DTE has not read yet
+  if (far_ && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
+    waits = true;
+  } else if (far_) {
+    switch (c1_->dte_turn()) {
+      case Class1Dce::DteTurn::Command:
+        waits = !dte_spoke_ && c1_said(true);
+        quick = true;
+        break;
+      case Class1Dce::DteTurn::Frame:
+        waits = !dte_spoke_ && c1_said(false);
+        break;
+      case Class1Dce::DteTurn::PageData:
+        waits = true;
+        break;
+      case Class1Dce::DteTurn::None:
+        break;
+    }
+  }
+  if (!waits) {
+    if (held_since_ >= 0 && opt_.log)
+      std::fprintf(stderr, "modemsim: line runs on after %lld real ms\n", static_cast<long long>(now - held_since_));
+    held_since_ = turn_since_ = -1;
+    return false;
+  }
+  if (turn_since_ < 0) turn_since_ = line_ms();
+  if (quick && line_ms() - turn_since_ < kDteReplyMs) return false;
+  if (held_since_ < 0) {
+    held_since_ = now;
+    if (opt_.log) std::fprintf(stderr, "modemsim: line waits on the DTE at %lld ms\n", static_cast<long long>(line_ms()));
+  }
+  return now - held_since_ < kMaxHoldMs;
+}
+
 // ---- the control socket -------------------------------------------------------------
 
 void Simulator::accept_client() {
@@ -578,7 +642,31 @@ bool Simulator::wait_met(const std::string& cond) {
   return voice_ && voice_->wait_met(cond);
 }
 
+// One handler per request; `arg` is the rest of the line after the request word.
+namespace {
+
+using Handler = std::string (Simulator::*)(const std::string& arg, Simulator::Client& c);
+
+struct Request {
+  const char* name;
+  Handler fn;
+};
+
+}  // namespace
+
 std::string Simulator::control(const std::string& line, Client& c) {
+  static const Request kRequests[] = {
+      {"LINES", &Simulator::req_lines},       {"DTR", &Simulator::req_dtr},
+      {"STATUS", &Simulator::req_status},     {"EVENTS", &Simulator::req_events},
+      {"RING", &Simulator::req_ring},         {"FAXSEND", &Simulator::req_faxsend},
+      {"FAXRECV", &Simulator::req_faxrecv},   {"FARCLEAR", &Simulator::req_farclear},
+      {"FARCAPS", &Simulator::req_farcaps},   {"REPLIES", &Simulator::req_replies},
+      {"IDENT", &Simulator::req_ident},       {"DIAL", &Simulator::req_dial},
+      {"DTMF", &Simulator::req_dtmf},         {"HANGUP", &Simulator::req_hangup},
+      {"DATASEND", &Simulator::req_datasend}, {"DATARECV", &Simulator::req_datarecv},
+      {"WAIT", &Simulator::req_wait},         {"QUIT", &Simulator::req_quit},
+      {"GARBAGE", &Simulator::req_garbage},   {"FAULT", &Simulator::req_fault},
+  };
   std::istringstream in(line);
   std::string cmd;
   in >> cmd;
@@ -586,158 +674,224 @@ std::string Simulator::control(const std::string& line, Client& c) {
   std::string arg;
   std::getline(in >> std::ws, arg);
   if (cmd.empty()) return "";
-  if (cmd == "LINES") {
-    bool dcd = state_ == "call";
-    bool cts = at_->fclass() == "1" ? c1_->cts() : true;
-    return std::string("OK DTR=") + (dtr_ ? "1" : "0") + " DCD=" + (dcd ? "1" : "0") + " RI=" + (ri_ ? "1" : "0") +
-           " CTS=" + (cts ? "1" : "0") + " DSR=1";
-  }
-  if (cmd == "DTR") {
-    if (arg != "0" && arg != "1") return "ERR DTR wants 0 or 1";
-    set_dtr(arg == "1");
-    return "OK";
-  }
-  if (cmd == "STATUS") return "OK " + status_line();
-  if (cmd == "EVENTS") {
-    std::string all;
-    for (auto& e : events_) all += (all.empty() ? "" : ";") + e;
-    events_.clear();
-    return "OK " + all;
-  }
-  if (cmd == "RING") {
-    if (state_ != "idle") return "ERR line busy";
-    std::istringstream a(arg);
-    std::string number, name;
-    a >> number;
-    std::getline(a >> std::ws, name);
-    ring_number_ = number;
-    ring_name_ = name;
-    ringing_ = true;
-    state_ = "ringing";
-    rings_left_ = 10;
-    at_->set_sreg(1, 0);
-    event("ringing" + (number.empty() ? std::string() : " from " + number));
-    ring_once();
-    return "OK";
-  }
-  if (cmd == "FAXSEND" || cmd == "FAXRECV") {
-    if (arg.empty()) return "ERR file name missing";
-    if (cmd == "FAXSEND") {
-      if (access(arg.c_str(), R_OK) != 0) return "ERR cannot read " + arg;
-      job_.send_file = arg;
-    } else {
-      job_.recv_file = arg;
+  for (const Request& r : kRequests)
+    if (cmd == r.name) return (this->*r.fn)(arg, c);
+  // The voice families' requests, and the answer to an unknown one.
+  return voice_control(cmd, arg, c);
+}
+
+std::string Simulator::req_lines(const std::string&, Client&) {
+  bool dcd = state_ == "call";
+  bool cts = at_->fclass() == "1" ? c1_->cts() : true;
+  return std::string("OK DTR=") + (dtr_ ? "1" : "0") + " DCD=" + (dcd ? "1" : "0") + " RI=" + (ri_ ? "1" : "0") +
+         " CTS=" + (cts ? "1" : "0") + " DSR=1";
+}
+
+std::string Simulator::req_dtr(const std::string& arg, Client&) {
+  if (arg != "0" && arg != "1") return "ERR DTR wants 0 or 1";
+  set_dtr(arg == "1");
+  return "OK";
+}
+
+std::string Simulator::req_status(const std::string&, Client&) { return "OK " + status_line(); }
+
+std::string Simulator::req_events(const std::string&, Client&) {
+  std::string all;
+  for (auto& e : events_) all += (all.empty() ? "" : ";") + e;
+  events_.clear();
+  return "OK " + all;
+}
+
+std::string Simulator::req_ring(const std::string& arg, Client&) {
+  if (state_ != "idle") return "ERR line busy";
+  std::istringstream a(arg);
+  std::string number, name;
+  a >> number;
+  std::getline(a >> std::ws, name);
+  ring_number_ = number;
+  ring_name_ = name;
+  ringing_ = true;
+  state_ = "ringing";
+  rings_left_ = 10;
+  at_->set_sreg(1, 0);
+  event("ringing" + (number.empty() ? std::string() : " from " + number));
+  ring_once();
+  return "OK";
+}
+
+std::string Simulator::req_faxsend(const std::string& arg, Client&) {
+  if (arg.empty()) return "ERR file name missing";
+  if (access(arg.c_str(), R_OK) != 0) return "ERR cannot read " + arg;
+  job_.send_file = arg;
+  return "OK";
+}
+
+std::string Simulator::req_faxrecv(const std::string& arg, Client&) {
+  if (arg.empty()) return "ERR file name missing";
+  job_.recv_file = arg;
+  return "OK";
+}
+
+std::string Simulator::req_farclear(const std::string&, Client&) {
+  job_ = FarEndJob();
+  return "OK";
+}
+
+// FARCAPS <modems> [ecm] [normal]: modems a list of v27,v29,v17
+std::string Simulator::req_farcaps(const std::string& arg, Client&) {
+  std::istringstream a(arg);
+  std::string w;
+  int modems = 0;
+  bool ecm = false, fine = true;
+  while (a >> w) {
+    std::string lw = upper(w);
+    if (lw == "ECM") {
+      ecm = true;
+      continue;
     }
-    return "OK";
-  }
-  if (cmd == "FARCLEAR") {
-    job_ = FarEndJob();
-    return "OK";
-  }
-  if (cmd == "FARCAPS") {
-    // FARCAPS <modems> [ecm] [normal]: modems a list of v27,v29,v17
-    std::istringstream a(arg);
-    std::string w;
-    int modems = 0;
-    bool ecm = false, fine = true;
-    while (a >> w) {
-      std::string lw = upper(w);
-      size_t s = 0;
-      if (lw == "ECM") { ecm = true; continue; }
-      if (lw == "NORMAL") { fine = false; continue; }
-      while (s <= lw.size()) {
-        size_t e = lw.find(',', s);
-        std::string m = lw.substr(s, e - s);
-        if (m == "V27") modems |= 1;
-        else if (m == "V29") modems |= 2;
-        else if (m == "V17") modems |= 4;
-        else return "ERR unknown modem " + m;
-        if (e == std::string::npos) break;
-        s = e + 1;
-      }
+    if (lw == "NORMAL") {
+      fine = false;
+      continue;
     }
-    if (modems == 0) return "ERR no modem given";
-    job_.modems = modems;
-    job_.ecm = ecm;
-    job_.fine = fine;
-    return "OK";
+    std::istringstream list(lw);
+    std::string m;
+    while (std::getline(list, m, ',')) {
+      if (m == "V27") modems |= 1;
+      else if (m == "V29") modems |= 2;
+      else if (m == "V17") modems |= 4;
+      else return "ERR unknown modem " + m;
+    }
   }
-  if (cmd == "REPLIES") {
-    // REPLIES <chunk> <delay ms>: replies reach the DTE in pieces, each after a delay
-    std::istringstream a(arg);
-    long chunk = -1, delay = -1;
-    a >> chunk >> delay;
-    if (chunk < 0 || chunk > 4096 || delay < 0 || delay > 10000) return "ERR REPLIES <chunk> <delay ms>";
-    personality_.reply_chunk = size_t(chunk);
-    personality_.reply_delay_ms = int(delay);
-    return "OK";
-  }
-  if (cmd == "IDENT") {
-    job_.ident = arg.substr(0, 20);
-    return "OK";
-  }
-  if (cmd == "DIAL") {
-    std::string o = upper(arg);
-    if (o == "ANSWER") outcome_ = DialOutcome::Answer;
-    else if (o == "BUSY") outcome_ = DialOutcome::Busy;
-    else if (o == "NOANSWER") outcome_ = DialOutcome::NoAnswer;
-    else if (o == "NOCARRIER") outcome_ = DialOutcome::NoCarrier;
-    else if (o == "NODIALTONE") outcome_ = DialOutcome::NoDialtone;
-    else return "ERR outcome is one of answer busy noanswer nocarrier nodialtone";
-    return "OK";
-  }
-  if (cmd == "DTMF") {
-    for (char d : arg)
-      if (!std::strchr("0123456789*#ABCD", d)) return "ERR bad digit";
-    if (state_ != "call") return "ERR no call";
-    dtmf_tx_put(tones_->tx, arg.c_str(), int(arg.size()));
-    event("touch-tones " + arg);
-    return "OK";
-  }
-  if (cmd == "HANGUP") {
-    if (state_ == "ringing") {
-      stop_ringing();
-      event("caller hung up");
+  if (modems == 0) return "ERR no modem given";
+  job_.modems = modems;
+  job_.ecm = ecm;
+  job_.fine = fine;
+  return "OK";
+}
+
+// REPLIES <chunk> <delay ms>: replies reach the DTE in pieces, each after a delay
+std::string Simulator::req_replies(const std::string& arg, Client&) {
+  std::istringstream a(arg);
+  long chunk = -1, delay = -1;
+  a >> chunk >> delay;
+  if (chunk < 0 || chunk > 4096 || delay < 0 || delay > 10000) return "ERR REPLIES <chunk> <delay ms>";
+  personality_.reply_chunk = size_t(chunk);
+  personality_.reply_delay_ms = int(delay);
+  return "OK";
+}
+
+std::string Simulator::req_ident(const std::string& arg, Client&) {
+  job_.ident = arg.substr(0, 20);
+  return "OK";
+}
+
+std::string Simulator::req_dial(const std::string& arg, Client&) {
+  static const std::pair<const char*, DialOutcome> kOutcomes[] = {
+      {"ANSWER", DialOutcome::Answer},         {"BUSY", DialOutcome::Busy},
+      {"NOANSWER", DialOutcome::NoAnswer},     {"NOCARRIER", DialOutcome::NoCarrier},
+      {"NODIALTONE", DialOutcome::NoDialtone},
+  };
+  std::string o = upper(arg);
+  for (auto& [name, outcome] : kOutcomes)
+    if (o == name) {
+      outcome_ = outcome;
       return "OK";
     }
-    if (state_ == "idle") return "OK";
-    event("far end hung up");
-    if (far_) {
-      far_->terminate();
-      last_report_ = far_->report();
-      far_.reset();
+  return "ERR outcome is one of answer busy noanswer nocarrier nodialtone";
+}
+
+std::string Simulator::req_dtmf(const std::string& arg, Client&) {
+  for (char d : arg)
+    if (!std::strchr("0123456789*#ABCD", d)) return "ERR bad digit";
+  if (state_ != "call") return "ERR no call";
+  dtmf_tx_put(tones_->tx, arg.c_str(), int(arg.size()));
+  event("touch-tones " + arg);
+  return "OK";
+}
+
+std::string Simulator::req_hangup(const std::string&, Client&) {
+  if (state_ == "ringing") {
+    stop_ringing();
+    event("caller hung up");
+    return "OK";
+  }
+  if (state_ == "idle") return "OK";
+  event("far end hung up");
+  if (far_) {
+    far_->terminate();
+    last_report_ = far_->report();
+    far_.reset();
+  }
+  if (c1_->in_call()) c1_->call_event(AT_CALL_EVENT_HANGUP);
+  if (c2_->in_call()) c2_->far_hangup();
+  if (data_->busy()) data_->far_hangup();
+  state_ = "idle";
+  off_hook_ = false;
+  return "OK";
+}
+
+std::string Simulator::req_datasend(const std::string& arg, Client&) {
+  if (!data_->in_call()) return "ERR no data call";
+  std::string bytes;
+  if (!unescape(arg, &bytes)) return "ERR bad escape";
+  data_->far_send(bytes);
+  return "OK";
+}
+
+std::string Simulator::req_datarecv(const std::string&, Client&) {
+  return "OK " + escape(data_->take_received());
+}
+
+std::string Simulator::req_wait(const std::string& arg, Client& c) {
+  std::istringstream a(arg);
+  std::string what;
+  long ms = 0;
+  a >> what >> ms;
+  if (what.empty() || ms <= 0 || ms > 600000) return "ERR WAIT <farend|idle|call|offhook> <ms>";
+  if (wait_met(what)) return "OK " + status_line();
+  c.wait = what;
+  c.wait_deadline = real_ms() + ms;
+  return "";
+}
+
+// GARBAGE bytes: the modem sends the DTE these bytes (escapes as DATASEND) at once,
+// in whatever it is doing, as a noisy or broken modem would.
+std::string Simulator::req_garbage(const std::string& arg, Client&) {
+  std::string bytes;
+  if (arg.empty() || !unescape(arg, &bytes)) return "ERR GARBAGE <bytes>";
+  c1_to_dte(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  event("garbage to the DTE");
+  return "OK";
+}
+
+// FAULT <hangup|dtr|garbage> <line ms>: the far end hangs up, the line drops as if DTR
+// fell, or the modem sends noise, this much line time from now, if a call is still up.
+// Line time keeps such a fault at the same point of the call however busy the machine.
+std::string Simulator::req_fault(const std::string& arg, Client&) {
+  std::istringstream a(arg);
+  std::string kind;
+  long ms = -1;
+  a >> kind >> ms;
+  kind = upper(kind);
+  if ((kind != "HANGUP" && kind != "DTR" && kind != "GARBAGE") || ms < 0 || ms > 600000)
+    return "ERR FAULT <hangup|dtr|garbage> <line ms>";
+  after(ms, [this, kind] {
+    if (state_ != "call") return;
+    Client none;
+    event("fault " + kind);
+    if (kind == "HANGUP") req_hangup("", none);
+    else if (kind == "GARBAGE") req_garbage("\\x00\\xff\\x10\\x03ERR\\xf0OR\\r\\n\\x13\\x11junk\\x10\\x10\\x18", none);
+    else {
+      set_dtr(false);
+      dtr_ = true;  // the DTE did not drop it: the line did
     }
-    if (c1_->in_call()) c1_->call_event(AT_CALL_EVENT_HANGUP);
-    if (c2_->in_call()) c2_->far_hangup();
-    if (data_->busy()) data_->far_hangup();
-    state_ = "idle";
-    off_hook_ = false;
-    return "OK";
-  }
-  if (cmd == "DATASEND") {
-    if (!data_->in_call()) return "ERR no data call";
-    std::string bytes;
-    if (!unescape(arg, &bytes)) return "ERR bad escape";
-    data_->far_send(bytes);
-    return "OK";
-  }
-  if (cmd == "DATARECV") return "OK " + escape(data_->take_received());
-  if (cmd == "WAIT") {
-    std::istringstream a(arg);
-    std::string what;
-    long ms = 0;
-    a >> what >> ms;
-    if (what.empty() || ms <= 0 || ms > 600000) return "ERR WAIT <farend|idle|call|offhook> <ms>";
-    if (wait_met(what)) return "OK " + status_line();
-    c.wait = what;
-    c.wait_deadline = real_ms() + ms;
-    return "";
-  }
-  if (cmd == "QUIT") {
-    quit_ = true;
-    return "OK";
-  }
-  return voice_control(cmd, arg, c);
+  });
+  return "OK";
+}
+
+std::string Simulator::req_quit(const std::string&, Client&) {
+  quit_ = true;
+  return "OK";
 }
 
 // ---- the loop -----------------------------------------------------------------------
@@ -753,11 +907,12 @@ int Simulator::run() {
       base = now - int64_t(double(ticks) * tick_real_ms);
       due = ticks + 50;
     }
-    while (ticks < due) {
+    while (ticks < due && !held(now)) {
       tick();
       ++ticks;
       pump_in();
     }
+    if (held(now)) base = now - int64_t(double(ticks) * tick_real_ms);  // no burst once the DTE acts
     pump_out();
 
     // the control clients: finished waits, closed sockets
