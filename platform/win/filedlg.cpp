@@ -5,6 +5,7 @@
 // optional child template, CDM_* queries, and CommDlgExtendedError. A test or
 // script types a name through the path seam (kovplat::ui_push_path).
 #include "dlg_internal.h"
+#include "printdlg.h"
 
 #include "../fs/fs.h"
 
@@ -379,4 +380,9 @@ using namespace kovplat::win;
 
 KOV_EXPORT BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) { return file_dialog(ofn, false); }
 KOV_EXPORT BOOL GetSaveFileNameA(OPENFILENAMEA* ofn) { return file_dialog(ofn, true); }
+// One extended error for every common dialog of the thread (Open, Save, Print).
 KOV_EXPORT DWORD CommDlgExtendedError() { return t_error; }
+
+namespace kovplat {
+void set_commdlg_error(DWORD err) { t_error = err; }
+}  // namespace kovplat

@@ -20,11 +20,6 @@ std::deque<PrintChoice>& choices() {
   static std::deque<PrintChoice> q;
   return q;
 }
-DWORD& last_error() {
-  static DWORD e = 0;
-  return e;
-}
-
 BOOL failed(DWORD err) {
   set_commdlg_error(err);
   return FALSE;
@@ -161,13 +156,9 @@ void print_dialog_clear_choices() {
   choices().clear();
 }
 
-void set_commdlg_error(DWORD err) { last_error() = err; }
-
 }  // namespace kovplat
 
 using namespace kovplat;
-
-KOV_EXPORT DWORD CommDlgExtendedError() { return last_error(); }
 
 KOV_EXPORT BOOL PrintDlgA(PRINTDLGA* pd) {
   if (!pd) return failed(CDERR_INITIALIZATION);

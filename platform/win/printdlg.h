@@ -5,6 +5,7 @@
 #pragma once
 
 #include "win.h"
+#include "dlg.h"
 #include "../gdi/gdi.h"
 #include "../spool/spool.h"
 
@@ -44,13 +45,12 @@ constexpr DWORD PD_ALLPAGES = 0x0, PD_SELECTION = 0x1, PD_PAGENUMS = 0x2, PD_NOS
                 PD_SHOWHELP = 0x800, PD_ENABLEPRINTHOOK = 0x1000, PD_ENABLESETUPHOOK = 0x2000,
                 PD_ENABLEPRINTTEMPLATE = 0x4000, PD_ENABLESETUPTEMPLATE = 0x8000,
                 PD_USEDEVMODECOPIES = 0x40000, PD_DISABLEPRINTTOFILE = 0x80000, PD_HIDEPRINTTOFILE = 0x100000;
-constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF, CDERR_STRUCTSIZE = 0x0001, CDERR_INITIALIZATION = 0x0002,
-                CDERR_MEMALLOCFAILURE = 0x0009, PDERR_RETDEFFAILURE = 0x1003, PDERR_CREATEICFAILURE = 0x100A,
+// The common CDERR_ codes and CommDlgExtendedError are dlg.h's, shared with
+// the Open/Save dialogs.
+constexpr DWORD CDERR_MEMALLOCFAILURE = 0x0009, PDERR_RETDEFFAILURE = 0x1003, PDERR_CREATEICFAILURE = 0x100A,
                 PDERR_PRINTERNOTFOUND = 0x100B;
 
 KOV_EXPORT BOOL PrintDlgA(PRINTDLGA* pd);
-// The extended error of the last common dialog (0 after a plain Cancel).
-KOV_EXPORT DWORD CommDlgExtendedError();
 #define PrintDlg PrintDlgA
 
 namespace kovplat {

@@ -148,6 +148,8 @@ TEST_F(Kovrc, UserDefinedResourcesFromFilesAndDataBlocks) {
   EXPECT_EQ(std::string(rc->data), std::string("\x03\x00", 2));
   // Tables with only numbered types read as before.
   EXPECT_EQ(v.find_typed("LARKFAXFONT", false, 0, {}), nullptr);
+}
+
 namespace {
 
 std::string hex(std::string_view data) {
