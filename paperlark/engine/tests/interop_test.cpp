@@ -346,9 +346,19 @@ TEST_F(Interop, ViewerDumpsShowTheTransformedPage) {
     want.w = 400;
     want.h = 300;
     want.bits.assign(50 * 300, 0);
+    // The page shows in the client area; the window's scroll bars take the rest.
+    RECT client{};
+    GetClientRect(viewer->Handle(), &client);
     for (int y = 0; y < 300; ++y)
-      for (int x = 0; x < 400; ++x)
-        if (v.px(page, x, y)) want.bits[static_cast<size_t>(y * 50 + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      for (int x = 0; x < 400; ++x) {
+        const size_t at = static_cast<size_t>(y * 50 + x / 8);
+        const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+        if (x >= client.right || y >= client.bottom) {
+          got.bits[at] = static_cast<std::uint8_t>(got.bits[at] & ~bit);
+        } else if (v.px(page, x, y)) {
+          want.bits[at] |= bit;
+        }
+      }
     EXPECT_TRUE(SamePixels(got, want)) << v.what;
   }
 }
