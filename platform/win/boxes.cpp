@@ -47,7 +47,9 @@ bool ui_take_path(std::string* path) {
 }
 
 void ui_set_interactive(bool on) { g_interactive = on; }
-bool ui_interactive() { return g_interactive; }
+// A shown display (the X11 presenter) has a user in front of it: unanswered
+// boxes and dialogs then wait for that user, as they do when a test asks.
+bool ui_interactive() { return g_interactive || presenter() != nullptr; }
 const std::vector<HelpCall>& help_calls() { return g_help; }
 
 }  // namespace kovplat
