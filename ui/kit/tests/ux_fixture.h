@@ -33,6 +33,8 @@ class Kit : public ::testing::Test {
     UL_close(ctx);
     if (lang) FreeLibrary(lang);
   }
+
+ public:
   // A plain top-level window (white, no frame) or a child of it.
   static HWND window(HWND parent, int id, int x, int y, int w, int h, DWORD style = 0) {
     static bool registered = false;
@@ -47,6 +49,8 @@ class Kit : public ::testing::Test {
     DWORD s = style | WS_VISIBLE | (parent && !(style & WS_POPUP) ? WS_CHILD : WS_POPUP);
     return CreateWindowExA(0, "UXTESTWINDOW", "", s, x, y, w, h, parent, static_cast<HMENU>(id), 0, nullptr);
   }
+
+ protected:
   // The abort dialog of this process, found by its caption (the module name).
   HWND abort_dialog() const {
     char title[UL_PATHSIZE] = "";

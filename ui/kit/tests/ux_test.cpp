@@ -339,3 +339,125 @@ TEST_F(Kit, RenderMeterTextChangesColourAtTheSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A button of the given style on a parent, with a record for the painter.
+struct Button {
+  HWND parent, button;
+  HDC dc;
+  DRAWITEMSTRUCT di{};
+  UXBUTTON b{};
+  Button(LONG style, int w, int h, const char* text, HICON icon) {
+    parent = uxtest::Kit::window(0, 0, 0, 0, 200, 200);
+    button = uxtest::Kit::window(parent, 1, 60, 60, w, h, style);
+    dc = GetDC(button);
+    HFONT f = CreateFontA(14, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    SelectObject(dc, f);
+    di.CtlType = ODT_BUTTON;
+    di.itemAction = ODA_DRAWENTIRE;
+    di.hwndItem = button;
+    di.hDC = dc;
+    di.rcItem = RECT{0, 0, w, h};
+    b.item = &di;
+    b.text = text;
+    b.face = b.highlight = b.shadow = static_cast<COLORREF>(-1);
+    b.icon = icon;
+    b.border = 1;
+  }
+  ~Button() {
+    ReleaseDC(button, dc);
+    DestroyWindow(parent);
+  }
+};
+
+TEST_F(Kit, ButtonLayoutByStyle) {
+  HICON icon = LoadIcon(0, IDI_APPLICATION);
+  struct Case {
+    const char* what;
+    LONG style;
+    int w, h;
+    bool icon, outside;
+    UINT align;
+    // where the text lies against the content rectangle (3..w-3)
+    enum { Above, Below, Left, Right, Top, Bottom, Centre, RightOfIcon } place;
+  } cases[] = {
+      {"0x10: below, outside", 0x10, 60, 40, false, true, DT_CENTER, Case::Below},
+      {"0x12: above, outside", 0x12, 60, 40, false, true, DT_CENTER, Case::Above},
+      {"0x30: left, outside", 0x30, 60, 40, false, true, DT_RIGHT, Case::Left},
+      {"0x14: right, outside", 0x14, 60, 40, false, true, DT_LEFT, Case::Right},
+      {"0x02: inside at the top", 0x02, 60, 60, true, false, DT_CENTER, Case::Top},
+      {"0x01: inside at the bottom", 0x01, 60, 60, true, false, DT_CENTER, Case::Bottom},
+      {"no style, no icon: centred", 0, 60, 30, false, false, DT_CENTER, Case::Centre},
+      {"no style, wide with icon: right of it", 0, 120, 44, true, false, DT_CENTER, Case::RightOfIcon},
+  };
+  for (const auto& c : cases) {
+    Button bt(c.style, c.w, c.h, "OK", c.icon ? icon : 0);
+    RECT tr{};
+    int ix = -1, iy = -1;
+    UINT fmt = 0;
+    BOOL outside = FALSE;
+    ASSERT_EQ(UX_setbuttondata(&bt.b, FALSE, &tr, &ix, &iy, &fmt, &outside), 0) << c.what;
+    EXPECT_EQ(outside != 0, c.outside) << c.what;
+    EXPECT_EQ(fmt & (DT_CENTER | DT_RIGHT), c.align) << c.what;
+    EXPECT_EQ(fmt & (DT_SINGLELINE | DT_VCENTER), static_cast<UINT>(DT_SINGLELINE | DT_VCENTER)) << c.what;
+    switch (c.place) {
+      case Case::Below: EXPECT_GE(tr.top, c.h) << c.what; break;
+      case Case::Above: EXPECT_LE(tr.bottom, 0) << c.what; break;
+      case Case::Left: EXPECT_LE(tr.right, 0) << c.what; break;
+      case Case::Right: EXPECT_GE(tr.left, c.w) << c.what; break;
+      case Case::Top: EXPECT_LT(tr.bottom, iy) << c.what; break;
+      case Case::Bottom: EXPECT_GT(tr.top, iy + 31) << c.what; break;
+      case Case::Centre: EXPECT_EQ(tr.left, 2) << c.what; EXPECT_EQ(tr.right, c.w - 2) << c.what; break;
+      case Case::RightOfIcon: EXPECT_GE(tr.left, ix + 32) << c.what; break;
+    }
+    // Pressed, a bordered button moves inside text and icon by one pixel.
+    RECT pr{};
+    int px = -1, py = -1;
+    ASSERT_EQ(UX_setbuttondata(&bt.b, TRUE, &pr, &px, &py, &fmt, &outside), 0);
+    EXPECT_EQ(px, ix + 1) << c.what;
+    EXPECT_EQ(pr.left, tr.left + (c.outside ? 0 : 1)) << c.what;
+  }
+  // An outside text is drawn on the parent and its rectangle written back.
+  Button bt(0x10, 60, 40, "Below", 0);
+  bt.di.itemData = 0;
+  ASSERT_EQ(UX_drawbutton(&bt.b), 0);
+  EXPECT_GE(bt.b.textrect.top, 100);  // the button's bottom on the parent
+  EXPECT_GT(bt.b.textrect.right, bt.b.textrect.left);
+  // Without text the rectangle is all zero.
+  Button none(0, 60, 30, "", 0);
+  RECT tr{1, 1, 1, 1};
+  ASSERT_EQ(UX_setbuttondata(&none.b, FALSE, &tr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(tr.left == 0 && tr.top == 0 && tr.right == 0 && tr.bottom == 0);
+}
+
+TEST_F(Kit, ButtonBordersReleasedAndPressed) {
+  Button bt(0, 40, 24, "", 0);
+  auto edge = [&](int x, int y) { return GetPixel(bt.dc, x, y) & 0xFFFFFF; };
+  ASSERT_EQ(UX_drawbutton(&bt.b), 0);
+  EXPECT_EQ(edge(0, 0), 0xFFFFFFu);   // released: highlight top-left on the edge
+  EXPECT_EQ(edge(39, 23), 0u);        // black bottom-right
+  EXPECT_EQ(edge(20, 12), 0xC0C0C0u); // the face
+  bt.di.itemState = ODS_SELECTED;
+  ASSERT_EQ(UX_drawbutton(&bt.b), 0);
+  EXPECT_EQ(edge(0, 0), 0u);          // pressed: black top-left
+  EXPECT_EQ(edge(39, 23), 0xFFFFFFu);
+  EXPECT_EQ(edge(1, 1), 0x808080u);   // then the shadow ring
+  // Disabled text: highlight offset by one, then the shadow in place.
+  RECT r{0, 0, 40, 24};
+  HDC dc = bt.dc;
+  RECT all{0, 0, 40, 24};
+  FillRect(dc, &all, GetStockObject(LTGRAY_BRUSH));
+  ASSERT_EQ(UX_drawgraystring(dc, "I", &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, static_cast<COLORREF>(-1),
+                              static_cast<COLORREF>(-1)), 0);
+  bool grey = false, white = false;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      grey = grey || edge(x, y) == 0x808080u;
+      white = white || edge(x, y) == 0xFFFFFFu;
+    }
+  EXPECT_TRUE(grey);
+  EXPECT_TRUE(white);
+}
+
+}  // namespace
