@@ -12,7 +12,7 @@ namespace {
 
 enum Field {
   Range, ThumbColour, BkColour, Pos, TrackStart, TrackEnd, TrackMid, ThumbAlong, ThumbAcross, Unit, Steps,
-  KeyStep, Font, Dragging, Focus, KeyDown, ImgBack, ImgTrack, ImgTrackMask, ImgThumb, ImgPressed, TickSide,
+  KeyStep, Font, Dragging, Focus, KeyDown, ImgBack, ImgTrack, ImgTrackMask, ImgThumb, ImgPressed, TickSide, ImgStatic, ImgFrame,
   kFields
 };
 constexpr int S = KD_OWNSLOT;
@@ -197,11 +197,19 @@ void draw_thumb(HDC dc, int w, int h, COLORREF c, bool pressed) {
 }
 
 void free_images(HWND h) {
-  for (int f : {ImgBack, ImgTrack, ImgTrackMask, ImgThumb, ImgPressed}) {
+  for (int f : {ImgBack, ImgTrack, ImgTrackMask, ImgThumb, ImgPressed, ImgStatic, ImgFrame}) {
     HGDIOBJ o = static_cast<HGDIOBJ>(KD_get(h, S, f));
     if (o) DeleteObject(o);
     KD_set(h, S, f, 0);
   }
+}
+
+void blit_into(HDC dst, HBITMAP src, DWORD rop, const RECT& r) {
+  HDC s = CreateCompatibleDC(dst);
+  HGDIOBJ old = SelectObject(s, src);
+  BitBlt(dst, r.left, r.top, r.right - r.left, r.bottom - r.top, s, r.left, r.top, rop);
+  SelectObject(s, old);
+  DeleteDC(s);
 }
 
 }  // namespace
@@ -230,7 +238,18 @@ void KD_slidebuild(HWND h) {
   HBITMAP pressed = new_image(ref, tw, th, tc, &dc);
   draw_thumb(dc, tw, th, tc, true);
   DeleteDC(dc);
+  // The background with the track laid over it, and the frame the paint
+  // composes into: a thumb move then copies only the area it touched.
+  HBITMAP still = new_image(ref, rc.right, rc.bottom, 0, &dc);
+  blit_into(dc, back, SRCCOPY, rc);
+  blit_into(dc, mask, SRCAND, rc);
+  blit_into(dc, track, SRCPAINT, rc);
+  DeleteDC(dc);
+  HBITMAP frame = new_image(ref, rc.right, rc.bottom, 0, &dc);
+  DeleteDC(dc);
   ReleaseDC(h, ref);
+  KD_set(h, S, ImgStatic, still);
+  KD_set(h, S, ImgFrame, frame);
   KD_set(h, S, ImgBack, back);
   KD_set(h, S, ImgTrack, track);
   KD_set(h, S, ImgTrackMask, mask);
@@ -249,24 +268,27 @@ void blit(HDC dst, int x, int y, int w, int h, HBITMAP src, DWORD rop) {
   DeleteDC(s);
 }
 
-void compose(HWND h, HDC dc) {
+// Composes the area r of the control into the kept frame and copies it out.
+void compose(HWND h, HDC dc, RECT r) {
   RECT rc;
   GetClientRect(h, &rc);
+  IntersectRect(&r, &r, &rc);
+  HBITMAP frame = static_cast<HBITMAP>(KD_get(h, S, ImgFrame));
+  if (IsRectEmpty(&r) || !frame) return;
   HDC m = CreateCompatibleDC(dc);
-  HBITMAP frame = CreateCompatibleBitmap(dc, std::max(1L, static_cast<long>(rc.right)), std::max(1L, static_cast<long>(rc.bottom)));
   HGDIOBJ old = SelectObject(m, frame);
   if (style_of(h) & kTransparent) {
     HWND parent = GetParent(h);
-    POINT org{0, 0};
+    POINT org{r.left, r.top};
     MapWindowPoints(h, parent, &org, 1);
     HDC pdc = GetDC(parent);
-    BitBlt(m, 0, 0, rc.right, rc.bottom, pdc, org.x, org.y, SRCCOPY);
+    BitBlt(m, r.left, r.top, r.right - r.left, r.bottom - r.top, pdc, org.x, org.y, SRCCOPY);
     ReleaseDC(parent, pdc);
+    blit_into(m, static_cast<HBITMAP>(KD_get(h, S, ImgTrackMask)), SRCAND, r);
+    blit_into(m, static_cast<HBITMAP>(KD_get(h, S, ImgTrack)), SRCPAINT, r);
   } else {
-    blit(m, 0, 0, rc.right, rc.bottom, static_cast<HBITMAP>(KD_get(h, S, ImgBack)), SRCCOPY);
+    blit_into(m, static_cast<HBITMAP>(KD_get(h, S, ImgStatic)), SRCCOPY, r);
   }
-  blit(m, 0, 0, rc.right, rc.bottom, static_cast<HBITMAP>(KD_get(h, S, ImgTrackMask)), SRCAND);
-  blit(m, 0, 0, rc.right, rc.bottom, static_cast<HBITMAP>(KD_get(h, S, ImgTrack)), SRCPAINT);
   RECT t = thumb_rect(h);
   bool pressed = KD_get(h, S, Dragging) || KD_get(h, S, KeyDown);
   blit(m, t.left, t.top, t.right - t.left, t.bottom - t.top,
@@ -276,9 +298,8 @@ void compose(HWND h, HDC dc) {
     DrawFocusRect(m, &f);
   }
   if (int b = border_width(style_of(h))) UX_drawborder(h, m, &rc, static_cast<SHORT>(b), (style_of(h) & kSunken) ? 0 : 1);
-  BitBlt(dc, 0, 0, rc.right, rc.bottom, m, 0, 0, SRCCOPY);
+  BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, m, r.left, r.top, SRCCOPY);
   SelectObject(m, old);
-  DeleteObject(frame);
   DeleteDC(m);
 }
 
@@ -292,10 +313,15 @@ void relayout(HWND h) {
   KD_slidebuild(h);
 }
 
+// Moves the thumb: only the old and the new thumb areas are repainted.
 void set_pos(HWND h, int pos) {
   pos = std::clamp(pos, static_cast<int>(std::min(rmin(h), rmax(h))), static_cast<int>(std::max(rmin(h), rmax(h))));
+  RECT before = thumb_rect(h);
   KD_set(h, S, Pos, static_cast<DWORD>(static_cast<short>(pos)));
-  repaint(h);
+  RECT after = thumb_rect(h);
+  InvalidateRect(h, &before, FALSE);
+  InvalidateRect(h, &after, FALSE);
+  UpdateWindow(h);
 }
 
 // A point on the track moves the thumb and notifies; others do nothing.
@@ -449,7 +475,7 @@ KOV_EXPORT LRESULT SLIDEWndFn(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      compose(h, dc);
+      compose(h, dc, ps.rcPaint);
       EndPaint(h, &ps);
       return 0;
     }
