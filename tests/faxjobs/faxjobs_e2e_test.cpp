@@ -17,6 +17,7 @@
 #include "kovtestfix.h"
 #include "omwork.h"
 #include "vpcall.h"
+#include "vpdevice.h"
 #include "vpfax.h"
 
 namespace {
@@ -42,11 +43,15 @@ class FaxRoad : public cmtest::SimLineTest {
     OM_global.DIALRETRY = 3;
     OM_global.DIALRETRYDELAY = 2;
     OM_queuerec = QUEUEREC{};
-    VP_timer = TIMERSTATE{999, 30};
+    VP_timer = VP_TIMERSTART;
     SHORT line = 1;
     UL_setparm(ctx_, ULPARM_LINE, &line);
     ASSERT_EQ(FQ_open(ctx_), 0);
     ASSERT_EQ(CM_devopen(ctx_), 0);
+    // A fax modem: the device start-up maps its model to the data/fax type.
+    OM_global.VENDOR = 98;
+    ASSERT_EQ(VP_devstartup(ctx_), 0) << install_.Trace();
+    ASSERT_EQ(VP_devtype, 2);
     ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
     ASSERT_EQ(VP_statopen(ctx_, 0), 0);
   }
@@ -267,7 +272,7 @@ TEST_F(FaxRoad, ACallFromTheFarEndIsReceivedLoggedAndAnnounced) {
   EXPECT_EQ(msgs[0].wParam, static_cast<WPARAM>(VP_KINDFAX));
   EXPECT_EQ(msgs[0].lParam, std::atol(r.id + 1));
   EXPECT_EQ(msgs[1].lParam, r.recordnum);
-  EXPECT_EQ(VP_timer.tick, VP_timer.interval);
+  EXPECT_EQ(VP_timer.tickcount, VP_timer.queueperiod);
   std::string st = Far();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
 }
@@ -362,7 +367,7 @@ TEST_F(FaxRoad, ASessionCutOffInTheMiddleLeavesQueueAndLogConsistent) {
   DWORD flag = 0;
   BD_readcount(ctx_, FX_ITEMNEWFAX, 0, &flag);
   EXPECT_EQ(flag, 0u);
-  EXPECT_EQ(VP_timer.tick, 0);
+  EXPECT_EQ(VP_timer.tickcount, 0);
 }
 
 }  // namespace
