@@ -107,6 +107,6 @@ ULERROR RVP_devspeakerphone(HULINFO ctx, SHORT on) {
   if (on)
     RVP_devsetauxvolume(ctx, 0, 0);
   else
-    RVP_devsetauxvolume(ctx, 1, VP_settings.SBOPERATOROPTION == 2 ? 0 : 1);
+    RVP_devsetauxvolume(ctx, 1, OM_global.SBOPERATOROPTION == 2 ? 0 : 1);
   return 0;
 }

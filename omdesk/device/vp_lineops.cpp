@@ -1,6 +1,6 @@
-// The line operations the voice routines stand on, for families 3, 8 and 9:
-// the voice-path switch, the bit rate before a play or recording and its
-// reset afterwards, the beep on the line, and the idle voice state.
+// The line operations the voice engines stand on, for families 3, 8 and 9:
+// the bit rate before a play or recording, its reset afterwards, and the
+// beep on the line.
 #include "vpvoice.h"
 #include "cmatcmd.h"
 #include "cmport.h"
@@ -12,7 +12,6 @@
 namespace {
 
 constexpr ULERROR kBadReply = 47814;
-constexpr ULERROR kSwitchRefused = 47900;
 
 // "OK" within 5 seconds, else the family's error for a refused bit command.
 ULERROR command_or(HULINFO ctx, const char* command, ULERROR refused) {
@@ -68,39 +67,7 @@ ULERROR stopaction(HULINFO ctx, const char* bits) {
   return rc ? rc : port;
 }
 
-// The modem's voice path: 0 the line, 1 the handset, 2 the speaker, 3 the
-// microphone, 4 the line with the speaker listening, 6 the speaker phone, 7
-// hold. A modem that never answers has not switched: 8120.
-ULERROR voiceswitch(HULINFO ctx, SHORT family, SHORT device) {
-  UL_errdebugint(ctx, "speaker = ", device);
-  SHORT sent = device;
-  if (device == 0) {
-    if (family == 3 && VP_settings.CALLSCREENING) sent = 4;
-    ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), CM_flowmode);
-    if (rc) return rc;
-  }
-  char command[20];
-  std::snprintf(command, sizeof command, "AT#VLS=%d", sent);
-  ULERROR rc = CM_sendcommand(ctx, command);
-  if (rc) return rc;
-  static const CMREPLY replies[3] = {"ERROR", "VCON", "OK\r\n"};
-  SHORT index = CM_NOREPLY;
-  rc = CM_waitforreply(ctx, replies, 3, 5, &index);
-  if (!rc && index == 0) rc = kSwitchRefused;
-  if (!rc && index == CM_NOREPLY) rc = CMERR_NORESPONSE;
-  if (rc) {
-    UL_errmsg(ctx, "VP_devswitch", rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
-  return CM_devpurge(ctx);
-}
-
 }  // namespace
-
-ULERROR RVP_devswitch(HULINFO ctx, SHORT device) { return voiceswitch(ctx, 3, device); }
-ULERROR UP_devswitch(HULINFO ctx, SHORT device) { return voiceswitch(ctx, 8, device); }
-ULERROR PP_devswitch(HULINFO ctx, SHORT device) { return voiceswitch(ctx, 9, device); }
 
 ULERROR RVP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) { return setbpsrate(ctx, 3, bits, flow); }
 ULERROR UP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) { return setbpsrate(ctx, 8, bits, flow); }
@@ -126,26 +93,5 @@ ULERROR PP_devbeep(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "ATT");
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VTS=[1000,0,1]");
   if (rc) CM_dumpbuffer(ctx);
-  return rc;
-}
-
-// Hung up, voice class, the line selected.
-ULERROR RVP_devonhook(HULINFO ctx) {
-  ULERROR rc = CM_sendcommandok(ctx, "ATH");
-  if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
-  if (!rc) rc = RVP_devswitch(ctx, 0);
-  return rc;
-}
-
-ULERROR PP_devonhook(HULINFO ctx) {
-  ULERROR rc = CM_sendcommandok(ctx, "ATH");
-  if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
-  if (!rc) rc = PP_devswitch(ctx, 0);
-  return rc;
-}
-
-ULERROR UP_devidle(HULINFO ctx) {
-  ULERROR rc = CM_sendcommandok(ctx, "AT#CLS=0");
-  CM_devpurge(ctx);
   return rc;
 }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr DWORD kPlayBuffer = 1536;
 
-ULERROR one_by_one(HULINFO ctx, char names[][80], SHORT count, SHORT timeout, char* digits,
+ULERROR one_by_one(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT timeout, char* digits,
                    ULERROR (*play)(HULINFO, const char*, SHORT, SHORT, SHORT, char*)) {
   digits[0] = 0;
   for (SHORT i = 0; i < count; ++i) {
@@ -92,15 +92,15 @@ ULERROR VP_listengine(HULINFO ctx, const VPFAMILY* fam, PLAYCTL* control, char* 
   return rc;
 }
 
-ULERROR RVP_devspeakfiles(HULINFO ctx, char names[][80], SHORT count, SHORT, SHORT, SHORT timeout, char* digits) {
+ULERROR RVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT, SHORT, SHORT timeout, char* digits) {
   return one_by_one(ctx, names, count, timeout, digits, RVP_devspeakfile);
 }
 
-ULERROR UP_devspeakfiles(HULINFO ctx, char names[][80], SHORT count, SHORT, SHORT, SHORT timeout, char* digits) {
+ULERROR UP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT, SHORT, SHORT timeout, char* digits) {
   return one_by_one(ctx, names, count, timeout, digits, UP_devspeakfile);
 }
 
-ULERROR PP_devspeakfiles(HULINFO ctx, char names[][80], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout,
+ULERROR PP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout,
                          char* digits) {
   PLAYCTL control{};
   control.flags = static_cast<WORD>(wait);
@@ -126,7 +126,7 @@ namespace {
 // The call that asks for one key hands no list over: nothing is spoken, the
 // key is waited for (TIMEOUT seconds) with nothing playing to cancel.
 ULERROR speak_collect(HULINFO ctx, const VPFAMILY* fam, char* digits) {
-  ULERROR rc = VP_playprepare(ctx, fam, 1, VP_settings.TIMEOUT, digits);
+  ULERROR rc = VP_playprepare(ctx, fam, 1, OM_global.TIMEOUT, digits);
   if (rc) return rc;
   // Keys pressed before the call count: the buffer is read again from its start.
   VP_devdata.dtmfcount = 0;
@@ -137,7 +137,7 @@ ULERROR speak_collect(HULINFO ctx, const VPFAMILY* fam, char* digits) {
     SHORT count = 0;
     rc = VP_scantouchtone(ctx, fam, &count);
     if (rc || count != 0) break;
-    if (GetTickCount() - start >= static_cast<DWORD>(VP_settings.TIMEOUT > 0 ? VP_settings.TIMEOUT : 0) * 1000) break;
+    if (GetTickCount() - start >= static_cast<DWORD>(OM_global.TIMEOUT > 0 ? OM_global.TIMEOUT : 0) * 1000) break;
     Sleep(1);
   }
   VP_scanquiet = 0;

@@ -20,7 +20,7 @@ ULERROR no_step(HULINFO, SHORT) { return 0; }
 
 // Family 8 sets its play volume before every play: 1-100 percent as 0-255.
 ULERROR volume_step(HULINFO ctx, SHORT) {
-  LONG v = VP_settings.PLAYVOLUME;
+  LONG v = OM_global.PLAYVOLUME;
   if (v < 1) v = 1;
   if (v > 100) v = 100;
   char command[20];

@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-SHORT VP_dtmfcurrentpos = 0;
 SHORT VP_dtmfsecret = 0;
 SHORT VP_scanquiet = 0;
 
@@ -106,7 +105,7 @@ ULERROR scan_buffer(HULINFO ctx, SHORT* count) {
     char code = CM_buffer[VP_dtmfcurrentpos + 1];
     VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
     if (code != 'u') trace_code(ctx, code);
-    if (code && std::strchr(VP_settings.DETECTPLAYMASK, code)) break;
+    if (code && std::strchr(VP_voiceparm.DETECTPLAYMASK, code)) break;
     rc = take_code(ctx, code, &taken, &complete, &stop);
     if (rc) break;
   }

@@ -1,84 +1,34 @@
-// The voice settings of the AT# routines: defaults, then the program INI's
-// [VOICE], [HARDWARE], [SPEAKERPHONE] and [PBX] keys where they are present.
+// What the voice routines of the AT# families share besides the settings
+// record: the PBX timings a transfer falls back on, the user command word of
+// the local voice dialogs, and the check of dial strings.
 #include "vpvoice.h"
+#include "omshell.h"
 
 #include <cstdlib>
 #include <cstring>
 
-VPSETTINGS VP_settings = [] {
-  VPSETTINGS s;
-  VP_defaultvoicesettings(&s);
-  return s;
-}();
-
-SHORT VP_phoneoffhook = 0;
 SHORT LV_usercommand = 0;
 
-void VP_defaultvoicesettings(VPSETTINGS* s) {
-  std::memset(s, 0, sizeof *s);
-  s->PLAYVOLUME = 50;
-  s->RECORDVOLUME = 50;
-  s->MAXRECORDTIME = 60;
-  s->TIMEOUT = 5;
-  s->LOCALBITSPERSAMPLE = 2;
-  s->LOCALRECORDTIMEOUT = 60;
-  s->SPKVOLUME = 50;
-  s->MICVOLUME = 50;
-  // A PBX that nobody described: a silence report every second or so while
-  // the extension rings, a ring-back interval of 3 to 7 seconds, and no
-  // ring-back within 15 seconds counts as answered.
-  s->TIMENODIALTONE = 6000;
-  s->TIMESILENCE = 1500;
-  s->TIMERINGSTART = 3000;
-  s->TIMERINGEND = 7000;
-  s->TIMEHOOKFLASH = 500;
-  s->TIMEHOOKFLASHDELAY = 1;
-  s->TIMEFORRING = 15;
-}
-
-namespace {
-
-void read_short(HULINFO ctx, const char* section, const char* key, SHORT* out) {
-  char value[UL_INIVALUESIZE] = {};
-  if (UL_globalgetiniparm(ctx, section, key, value) == 0 && value[0])
-    *out = static_cast<SHORT>(std::strtol(value, nullptr, 10));
-}
-
-void read_text(HULINFO ctx, const char* section, const char* key, char* out, size_t size) {
-  char value[UL_INIVALUESIZE] = {};
-  if (UL_globalgetiniparm(ctx, section, key, value) == 0) {
-    size_t n = std::strlen(value);
-    if (n > size - 1) n = size - 1;
-    std::memcpy(out, value, n);
-    out[n] = 0;
+// No edition reads the [PBX] section into the settings record, and with all
+// its timings 0 the first silence report would count as a long hello: every
+// transfer would end "answered". A PBX that nobody described gets a silence
+// report every second or so while the extension rings, a ring-back interval
+// of 3 to 7 seconds, and no ring-back within 15 seconds counts as answered.
+void VP_pbxdefaults(HULINFO ctx) {
+  OMGLOBAL& g = OM_global;
+  if (g.TIMESILENCE || g.TIMERINGSTART || g.TIMERINGEND || g.TIMENODIALTONE || g.TIMEFORRING) return;
+  struct Key { const char* key; SHORT* out; SHORT def; } keys[] = {
+      {"TIMENODIALTONE", &g.TIMENODIALTONE, 6000}, {"TIMESILENCE", &g.TIMESILENCE, 1500},
+      {"TIMERINGSTART", &g.TIMERINGSTART, 3000},   {"TIMERINGEND", &g.TIMERINGEND, 7000},
+      {"TIMEHOOKFLASH", &g.TIMEHOOKFLASH, 500},    {"TIMEHOOKFLASHDELAY", &g.TIMEHOOKFLASHDELAY, 1},
+      {"NUMHOOKFLASH", &g.NUMHOOKFLASH, 0},        {"TIMEFORRING", &g.TIMEFORRING, 15},
+      {"DOUBLERING", &g.DOUBLERING, 0},            {"VERSION", &g.PBXVERSION, 0}};
+  for (const Key& k : keys) {
+    char value[UL_INIVALUESIZE] = {};
+    *k.out = UL_globalgetiniparm(ctx, "PBX", k.key, value) == 0 && value[0]
+                 ? static_cast<SHORT>(std::strtol(value, nullptr, 10))
+                 : k.def;
   }
-}
-
-}  // namespace
-
-ULERROR VP_loadvoicesettings(HULINFO ctx) {
-  VPSETTINGS* s = &VP_settings;
-  VP_defaultvoicesettings(s);
-  struct Key { const char* section; const char* key; SHORT* out; } keys[] = {
-      {"VOICE", "PLAYVOLUME", &s->PLAYVOLUME},          {"VOICE", "RECORDVOLUME", &s->RECORDVOLUME},
-      {"VOICE", "MAXRECORDTIME", &s->MAXRECORDTIME},    {"VOICE", "TIMEOUT", &s->TIMEOUT},
-      {"VOICE", "CALLSCREENING", &s->CALLSCREENING},    {"VOICE", "SBOPERATOROPTION", &s->SBOPERATOROPTION},
-      {"VOICE", "LOCALINPUT", &s->LOCALINPUT},          {"VOICE", "LOCALBITSPERSAMPLE", &s->LOCALBITSPERSAMPLE},
-      {"VOICE", "LOCALRECORDTIMEOUT", &s->LOCALRECORDTIMEOUT},
-      {"HARDWARE", "PLAYVOLUMESUPPORT", &s->PLAYVOLUMESUPPORT},
-      {"HARDWARE", "RECORDVOLUMESUPPORT", &s->RECORDVOLUMESUPPORT},
-      {"HARDWARE", "VERSION", &s->VERSION},             {"HARDWARE", "SPEAKERPHONE", &s->SPEAKERPHONE},
-      {"SPEAKERPHONE", "SPKVOLUME", &s->SPKVOLUME},     {"SPEAKERPHONE", "MICVOLUME", &s->MICVOLUME},
-      {"PBX", "TIMENODIALTONE", &s->TIMENODIALTONE},    {"PBX", "TIMESILENCE", &s->TIMESILENCE},
-      {"PBX", "TIMERINGSTART", &s->TIMERINGSTART},      {"PBX", "TIMERINGEND", &s->TIMERINGEND},
-      {"PBX", "TIMEHOOKFLASH", &s->TIMEHOOKFLASH},      {"PBX", "TIMEHOOKFLASHDELAY", &s->TIMEHOOKFLASHDELAY},
-      {"PBX", "NUMHOOKFLASH", &s->NUMHOOKFLASH},        {"PBX", "TIMEFORRING", &s->TIMEFORRING},
-      {"PBX", "DOUBLERING", &s->DOUBLERING},            {"PBX", "VERSION", &s->PBXVERSION}};
-  for (const Key& k : keys) read_short(ctx, k.section, k.key, k.out);
-  read_text(ctx, "VOICE", "DETECTPLAYMASK", s->DETECTPLAYMASK, sizeof s->DETECTPLAYMASK);
-  read_text(ctx, "VOICE", "DETECTRECORDMASK", s->DETECTRECORDMASK, sizeof s->DETECTRECORDMASK);
-  read_text(ctx, "SPEAKERPHONE", "DETECTMASK", s->DETECTMASK, sizeof s->DETECTMASK);
-  return 0;
 }
 
 SHORT LV_getusercommand(HULINFO) {

@@ -16,7 +16,7 @@ namespace {
 constexpr char DLE = 0x10;
 
 bool has_telephone() { return OM_global.VENDOR == 3 || OM_global.VENDOR == 6 || OM_global.VENDOR == 8; }
-bool speakerphone() { return VP_settings.SPEAKERPHONE >= 1; }
+bool speakerphone() { return OM_global.SPEAKERPHONE >= 1; }
 
 // "ATA" and "VCON" within 5 seconds, else the given error.
 ULERROR answer_vcon(HULINFO ctx, const char* trace, ULERROR missing) {
@@ -96,6 +96,15 @@ ULERROR check_hook(HULINFO ctx, SHORT* pending, WORD* state) {
   if (c == 'h') *state = 1;
   if (c == 't') *state = 2;
   *pending = 0;
+  return 0;
+}
+
+// The main window opens its speaker-phone window on this command.
+ULERROR post_speakerphone(HULINFO ctx) {
+  DWORD window = 0;
+  ULERROR rc = UL_gethandle(ctx, &window, 101);
+  if (rc) return rc;
+  PostMessage(static_cast<HWND>(window), WM_USER, 1055, 0);
   return 0;
 }
 
@@ -186,7 +195,7 @@ ULERROR RRVP_devcheckoffhook(HULINFO ctx, WORD* state) {
   ULERROR rc = CM_devreadqueue(ctx);
   if (rc || CM_where == 0) return rc;
   for (char letter : {'t', 'd', 'b'}) {
-    if (std::strchr(VP_settings.DETECTMASK, letter)) continue;
+    if (std::strchr(OM_global.DETECTMASK, letter)) continue;
     char pair[3] = {DLE, letter, 0};
     SHORT pos = -1;
     CM_findstring(ctx, CM_buffer, pair, CM_where, &pos);
@@ -340,11 +349,7 @@ ULERROR RVP_devspeakerphoneon(HULINFO ctx, SHORT answer) {
     if (!rc) rc = answer_vcon(ctx, "after ", VPERR_LOCALDRAIN);
     if (rc) return rc;
   }
-  DWORD window = 0;
-  ULERROR rc = UL_gethandle(ctx, &window, 101);
-  if (rc) return rc;
-  PostMessage(static_cast<HWND>(window), WM_USER, 1055, 0);
-  return 0;
+  return post_speakerphone(ctx);
 }
 
 ULERROR RVP_devspeakerphonekey(HULINFO ctx) {
@@ -357,7 +362,7 @@ ULERROR RVP_devspeakerphonekey(HULINFO ctx) {
 
 ULERROR UP_devteldialdigit(HULINFO ctx, char digit) {
   UL_errdebug(ctx, "UP_devteldialdigit");
-  return tone_digit(ctx, VP_settings.SPEAKERPHONE == 1 ? "AT#VTS=%c" : "ATDT%c;", digit);
+  return tone_digit(ctx, OM_global.SPEAKERPHONE == 1 ? "AT#VTS=%c" : "ATDT%c;", digit);
 }
 
 ULERROR UP_devteldialnumber(HULINFO ctx, const char* number) {
@@ -405,12 +410,25 @@ ULERROR UP_devhookflash(HULINFO ctx) { return CM_sendcommandok(ctx, "AT#VTS=!");
 
 ULERROR UP_devmute(HULINFO ctx, SHORT on) {
   if (on) return CM_sendcommandok(ctx, "AT#VGT=0");
-  UP_devsetvolume(ctx, VP_settings.SPKVOLUME, 0);
-  UP_devsetvolume(ctx, VP_settings.MICVOLUME, 1);
+  UP_devsetvolume(ctx, OM_global.SPKVOLUME, 0);
+  UP_devsetvolume(ctx, OM_global.MICVOLUME, 1);
   return 0;
 }
 
 ULERROR UP_devtelreserved(HULINFO) { return 0; }
+
+ULERROR UP_devspeakerphoneon(HULINFO ctx, SHORT answer) {
+  if (!speakerphone()) return 0;
+  if (answer) {
+    ULERROR rc = CM_sendcommandok(ctx, "AT#CLS=8");
+    if (!rc) rc = UP_devswitch(ctx, 6);
+    if (rc) return rc;
+    Sleep(1000);
+    rc = answer_vcon(ctx, "done ", VPERR_LOCALDRAIN);
+    if (rc) return rc;
+  }
+  return post_speakerphone(ctx);
+}
 
 // ---- Family 9 ----
 

@@ -6,6 +6,9 @@
 
 #include "kovul.h"
 #include "vpdevice.h"
+#include "vpdispatch.h"
+#include "omshell.h"
+#include "vpcall.h"
 
 // Result codes of play, record and collection.
 #define VPERR_USERABORT 13000
@@ -26,57 +29,14 @@
 #define VPERR_LOCALREPLY 48150
 #define VPERR_LOCALDRAIN 8143
 
-// The voice settings that these routines read (the VOICE, HARDWARE, PBX and
-// SPEAKERPHONE keys of the program INI; VP_loadvoicesettings fills them).
-typedef struct VPSETTINGS {
-  SHORT PLAYVOLUME;            // percent
-  SHORT RECORDVOLUME;          // percent
-  SHORT PLAYVOLUMESUPPORT;
-  SHORT RECORDVOLUMESUPPORT;
-  SHORT MAXRECORDTIME;         // seconds
-  SHORT TIMEOUT;               // seconds to wait for one key
-  char DETECTPLAYMASK[20];     // event codes ignored during a play
-  char DETECTRECORDMASK[20];   // event codes ignored during a recording
-  SHORT CALLSCREENING;
-  SHORT VERSION;               // HARDWARE VERSION: 1 raw GSM frames (family 8)
-  SHORT SPEAKERPHONE;
-  SHORT SBOPERATOROPTION;
-  char DETECTMASK[20];         // SPEAKERPHONE section
-  SHORT SPKVOLUME;
-  SHORT MICVOLUME;
-  SHORT LOCALINPUT;            // 0 handset, else microphone
-  SHORT LOCALBITSPERSAMPLE;
-  SHORT LOCALRECORDTIMEOUT;    // seconds
-  SHORT playspeaker;           // 0 handset, else speaker
-  // [PBX]
-  SHORT TIMENODIALTONE;        // ms
-  SHORT TIMESILENCE;           // ms
-  SHORT TIMERINGSTART;         // ms
-  SHORT TIMERINGEND;           // ms
-  SHORT TIMEHOOKFLASH;
-  SHORT TIMEHOOKFLASHDELAY;    // s
-  SHORT NUMHOOKFLASH;
-  SHORT TIMEFORRING;           // s
-  SHORT DOUBLERING;
-  SHORT PBXVERSION;            // key "VERSION": 0 tone method, else dial method
-} VPSETTINGS;
-
-extern VPSETTINGS VP_settings;
-
-// The settings at their defaults, then what the program INI
-// (PATH\DATA\OMDESK.INI) holds in [VOICE], [HARDWARE], [SPEAKERPHONE] and
-// [PBX]. Keys that are absent keep their defaults; a PBX without a section
-// of its own thus still tells answer, ring-back and silence apart.
-ULERROR VP_loadvoicesettings(HULINFO ctx);
-void VP_defaultvoicesettings(VPSETTINGS* s);
+// The PBX timings of a transfer: the [PBX] keys of the program INI, or
+// defaults for those absent, once while the settings record has none.
+void VP_pbxdefaults(HULINFO ctx);
 
 // The user command word of the local play and record dialogs: 0 none, 102
 // stop, 105 play, 106 record, 107 cancel.
 extern SHORT LV_usercommand;
 SHORT LV_getusercommand(HULINFO ctx);
-
-// The telephone's hook state, shared with every family's telephone routines.
-extern SHORT VP_phoneoffhook;
 
 // Dial strings: the characters a number or a touch-tone string may hold
 // (digits, * # A-D, the dial modifiers , ! W @ P T and blanks); 13001 for
@@ -85,8 +45,6 @@ extern SHORT VP_phoneoffhook;
 ULERROR VP_checkdialstring(const char* number, SHORT room);
 
 // ---- Play engine and touch-tone events ----
-// The scan position in the port's receive buffer.
-extern SHORT VP_dtmfcurrentpos;
 // Nonzero while a password, PIN or access code is being asked for: the keys
 // collected then are shown as '*' in every trace.
 extern SHORT VP_dtmfsecret;
@@ -100,19 +58,7 @@ ULERROR VP_scantouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT* count);
 ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT timeout, SHORT wait,
                       SHORT maxdigits, char* digits);
 
-ULERROR RVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
-ULERROR UP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
-ULERROR PP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
 ULERROR RVP_devspeak2files(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
-ULERROR RVP_devgettouchtone(HULINFO ctx, SHORT* count);
-ULERROR UP_devgettouchtone(HULINFO ctx, SHORT* count);
-ULERROR PP_devgettouchtone(HULINFO ctx, SHORT* count);
-ULERROR RVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR UP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR PP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR RVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
-ULERROR UP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
-ULERROR PP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
 ULERROR RVP_devsetname(HULINFO ctx, const char* name);
 ULERROR RVP_speakpair(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
 ULERROR RVP_speakprompts(HULINFO ctx, const char* file1, const char* file2, SHORT timeout, SHORT wait,
@@ -126,62 +72,28 @@ typedef struct PLAYCTL {
   WORD maxdigits;
   WORD timeout;
   BYTE keys[4];
-  char (*files)[80];
+  const char (*files)[VP_LISTNAMELEN];
   WORD nfiles;
 } PLAYCTL;
 
-ULERROR RVP_devspeakfiles(HULINFO ctx, char names[][80], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout,
-                          char* digits);
-ULERROR UP_devspeakfiles(HULINFO ctx, char names[][80], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout,
-                         char* digits);
-ULERROR PP_devspeakfiles(HULINFO ctx, char names[][80], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout,
-                         char* digits);
 ULERROR RVP_devspeakcollectfiles(HULINFO ctx, PLAYCTL* control, char* digits);
 ULERROR UP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits);
 ULERROR PP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits);
-ULERROR RVP_devspeakcollect(HULINFO ctx, char* digits);
 ULERROR UP_devspeakcollect(HULINFO ctx, char* digits);
 ULERROR PP_devspeakcollect(HULINFO ctx, char* digits);
 
 // ---- Record engine ----
-ULERROR RVP_devrecfile(HULINFO ctx, const char* file, char* event);
-ULERROR UP_devrecfile(HULINFO ctx, const char* file, char* event);
-ULERROR PP_devrecfile(HULINFO ctx, const char* file, char* event);
 ULERROR RVP_recstop(HULINFO ctx);
 ULERROR UP_recstop(HULINFO ctx);
 ULERROR PP_recstop(HULINFO ctx);
 
 // ---- Conversion through KOVSB95 ----
-ULERROR RVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR UP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR PP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR RVP_devmodemtowave(HULINFO ctx, const BYTE* codes, SHORT count, SHORT* samples, WORD* bytes);
-ULERROR UP_devmodemtowave(HULINFO ctx, const BYTE* codes, SHORT count, SHORT* samples, WORD* bytes);
-ULERROR PP_devmodemtowave(HULINFO ctx, const BYTE* codes, SHORT count, SHORT* samples, WORD* bytes);
-ULERROR RVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR UP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR PP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR RVP_devwavetomodem(HULINFO ctx, const SHORT* samples, SHORT count, BYTE* codes, WORD* bytes);
-ULERROR UP_devwavetomodem(HULINFO ctx, const SHORT* samples, SHORT count, BYTE* codes, WORD* bytes);
-ULERROR PP_devwavetomodem(HULINFO ctx, const SHORT* samples, SHORT count, BYTE* codes, WORD* bytes);
-ULERROR RVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
-ULERROR UP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
-ULERROR PP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
 ULERROR RVP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* flag);
 ULERROR PP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* flag);
 ULERROR RVP_lvprepare(HULINFO ctx);
 ULERROR PP_lvprepare(HULINFO ctx);
 
 // ---- Dialling and touch-tones ----
-ULERROR RVP_devdial(HULINFO ctx, SHORT tone, const char* number);
-ULERROR UP_devdial(HULINFO ctx, SHORT tone, const char* number);
-ULERROR PP_devdial(HULINFO ctx, SHORT tone, const char* number);
-ULERROR RVP_devsetsilencedetect(HULINFO ctx, SHORT on);
-ULERROR UP_devsetsilencedetect(HULINFO ctx, SHORT on);
-ULERROR PP_devsetsilencedetect(HULINFO ctx, SHORT on);
-ULERROR RVP_devbeepdtmf(HULINFO ctx, const char* digits);
-ULERROR UP_devbeepdtmf(HULINFO ctx, const char* digits);
-ULERROR PP_devbeepdtmf(HULINFO ctx, const char* digits);
 ULERROR RVP_devdialresult(HULINFO ctx);
 ULERROR UP_devdialresult(HULINFO ctx);
 ULERROR PP_devdialresult(HULINFO ctx);
@@ -228,9 +140,6 @@ SHORT VP_pbxevent(PBXPROGRESS* p, char code);
 // The time checks: 0 or the verdict.
 SHORT VP_pbxtimecheck(HULINFO ctx, PBXPROGRESS* p, SHORT seconds, DWORD now);
 
-ULERROR RVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
-ULERROR UP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
-ULERROR PP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
@@ -238,26 +147,8 @@ ULERROR RVP_devshorthello(HULINFO ctx, BYTE sample, WORD* hello);
 ULERROR RVP_devcallpbxblind(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 
 // ---- Local voice ----
-ULERROR RVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
-ULERROR UP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
-ULERROR PP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
-ULERROR RVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR UP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR PP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
 
 // ---- Telephone operations ----
-ULERROR RVP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR RVP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR RVP_devteloffhook(HULINFO ctx);
-ULERROR RVP_devtelhangup(HULINFO ctx);
-ULERROR RVP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR RVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR RVP_devhookflash(HULINFO ctx);
-ULERROR RVP_devmute(HULINFO ctx, SHORT on);
-ULERROR RVP_devtelreserved(HULINFO ctx);
-ULERROR RVP_devtelprepare(HULINFO ctx);
-ULERROR RVP_devspeakerphonekey(HULINFO ctx);
-ULERROR RVP_devspeakerphoneon(HULINFO ctx, SHORT answer);
 ULERROR RVP_devhastelephone(HULINFO ctx, WORD* yes);
 ULERROR RRVP_devteldial(HULINFO ctx, char digit);
 ULERROR RRVP_devteldialnumber(HULINFO ctx, const char* number);
@@ -273,24 +164,6 @@ ULERROR NVP_devteloffhook(HULINFO ctx);
 ULERROR NVP_devtelhangup(HULINFO ctx);
 ULERROR NVP_devcheckoffhook(HULINFO ctx, WORD* state);
 ULERROR NVP_devhookflash(HULINFO ctx);
-ULERROR UP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR UP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR UP_devteloffhook(HULINFO ctx);
-ULERROR UP_devtelhangup(HULINFO ctx);
-ULERROR UP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR UP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR UP_devhookflash(HULINFO ctx);
-ULERROR UP_devmute(HULINFO ctx, SHORT on);
-ULERROR UP_devtelreserved(HULINFO ctx);
-ULERROR PP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR PP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR PP_devteloffhook(HULINFO ctx);
-ULERROR PP_devtelhangup(HULINFO ctx);
-ULERROR PP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR PP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR PP_devhookflash(HULINFO ctx);
-ULERROR PP_devmute(HULINFO ctx, SHORT on);
-ULERROR PP_devtelreserved(HULINFO ctx);
 
 // ---- Hold, sound-card volumes, speaker phone ----
 typedef struct AUXVOLUME {
@@ -302,23 +175,5 @@ extern AUXVOLUME VP_auxmic, VP_auxlinein, VP_auxspeaker;
 ULERROR RVP_devfindmic(HULINFO ctx);
 ULERROR RVP_devfindlinein(HULINFO ctx);
 ULERROR RVP_devfindspeaker(HULINFO ctx);
-ULERROR RVP_devsetauxvolume(HULINFO ctx, SHORT sound, SHORT line);
-ULERROR RVP_devhold(HULINFO ctx, SHORT on, SHORT mode, SHORT sound, SHORT line);
-ULERROR RVP_devspeakerphone(HULINFO ctx, SHORT on);
 
 // ---- Line operations these routines stand on ----
-ULERROR RVP_devswitch(HULINFO ctx, SHORT device);
-ULERROR UP_devswitch(HULINFO ctx, SHORT device);
-ULERROR PP_devswitch(HULINFO ctx, SHORT device);
-ULERROR RVP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
-ULERROR UP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
-ULERROR PP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
-ULERROR RVP_devstopaction(HULINFO ctx);
-ULERROR UP_devstopaction(HULINFO ctx);
-ULERROR PP_devstopaction(HULINFO ctx);
-ULERROR RVP_devbeep(HULINFO ctx);
-ULERROR UP_devbeep(HULINFO ctx);
-ULERROR PP_devbeep(HULINFO ctx);
-ULERROR RVP_devonhook(HULINFO ctx);
-ULERROR PP_devonhook(HULINFO ctx);
-ULERROR UP_devidle(HULINFO ctx);

@@ -9,6 +9,10 @@
 // The settings record of the shell (the fields the modem and fax code use).
 typedef struct OMGLOBAL {
   SHORT statline;          // next free line of the call status window
+  char callernumber[20];   // the rest of CALLERINFO: the caller's number,
+  char callername[40];     // name,
+  char callercompany[40];  // company
+  char remark[80];         // and a remark, filled by call processing
   SHORT COMPORT;           // 1-4
   SHORT DEBUG;             // debug level: the modem layer traces more at 1 and at 2 and above
   SHORT FOREGROUND;        // copied into CM_noabortcheck by the fax code
@@ -31,6 +35,59 @@ typedef struct OMGLOBAL {
   SHORT S7;                // the modem's S7 as CM_initmodem stored it (at least 30)
   SHORT TAPI;
   SHORT PARM[40];          // country parameters PARM0-PARM39 of DATA\COUNTRY.INI
+  // What the voice device layer, its line timers and call processing read.
+  SHORT SENDRECVOPTION;    // 0 nothing, 1 rings, 2 queue, 3 and more both
+  SHORT SCRIPTFUNCTION;    // function code an answered voice call starts with
+  SHORT SCRIPT;            // the voice script in use
+  SHORT ASKSCRIPT;
+  SHORT ANSWERRING;        // rings before answering
+  SHORT TOLLSAVER;
+  SHORT TOLLANSWERRINGNO;
+  SHORT TOLLANSWERRINGYES;
+  SHORT CALLERIDENABLE;    // caller-ID reports on
+  SHORT CALLERID;          // the value of the modem's caller-ID command
+  SHORT DRINGENABLE;       // distinctive-ring reports on
+  SHORT DRING1;            // function code for distinctive-ring patterns 1-3:
+  SHORT DRING2;            // 0 not answered, > 0 in place of SCRIPTFUNCTION,
+  SHORT DRING3;            // < 0 SCRIPTFUNCTION
+  SHORT CALLSCREENING;     // the line with the speaker on after the answer
+  SHORT LOCALOUTPUT;       // 2: local output through the speaker
+  SHORT LOCALINPUT;        // 2: local input from the microphone
+  SHORT LOCALBITSPERSAMPLE;
+  SHORT TIMEOUT;           // touch-tone wait in seconds
+  SHORT MAXRECORDTIME;
+  SHORT LOCALRECORDTIMEOUT;
+  SHORT PLAYVOLUME;
+  SHORT RECORDVOLUME;
+  SHORT OPERATORTIMEOUT;
+  SHORT SPEAKERPHONE;
+  SHORT SPKVOLUME;
+  SHORT MICVOLUME;
+  char DETECTMASK[4];      // off-hook events to ignore, at most 3 characters
+  SHORT HANDSETSUPPORT;
+  SHORT PLAYVOLUMESUPPORT;
+  SHORT RECORDVOLUMESUPPORT;
+  SHORT SBSPEAKERPHONEOPTION;
+  SHORT SBOPERATOROPTION;
+  SHORT TIMEHOOKFLASH;     // [PBX] timings
+  SHORT TIMEHOOKFLASHDELAY;
+  SHORT TIMENODIALTONE;
+  SHORT TIMESILENCE;
+  SHORT TIMERINGSTART;
+  SHORT TIMERINGEND;
+  SHORT TIMEFORRING;
+  SHORT DOUBLERING;
+  SHORT PBXVERSION;
+  SHORT NUMHOOKFLASH;
+  SHORT VERSION;           // [HARDWARE] VERSION
+  SHORT LINEPLAYVOLUME;
+  SHORT LINERECORDVOLUME;
+  SHORT ANSWERNOTONE;
+  LONG DCBAUDRATE;         // port speed of data calls
+  SHORT faxmailbox;        // mailbox that takes a fax arriving on a voice call
+  SHORT playspeaker;       // local play through the modem: 1 speaker, 0 handset
+  SHORT micrec;            // local recording: 1 microphone, 0 handset
+  SHORT edition;           // edition level
 } OMGLOBAL;
 
 extern OMGLOBAL OM_global;

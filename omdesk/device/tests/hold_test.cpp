@@ -12,11 +12,13 @@ class Hold : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
+    // The scripted modem answers in real time: on a loaded machine the
+    // virtual clock could run out a wait before its thread got to reply.
+    kovplat::clock_use_real();
     mixer_ = (root_ / "mixer.txt").string();
     WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\n[MM]\nMixerFile=" + mixer_ + "\n");
     Mixer("Mic 0 100 60 60\nLine 0 31 20 20\nMaster 0 31 10 10\n");
     Open();
-    VP_defaultvoicesettings(&VP_settings);
     VP_auxmic = VP_auxlinein = VP_auxspeaker = AUXVOLUME{-1, 0};
     OM_global.VENDOR = 3;
   }
@@ -93,7 +95,7 @@ TEST_F(Hold, FailuresAndOtherModels) {
 TEST_F(Hold, SpeakerPhoneModeKeepsLineInMutedForOperatorOption2) {
   ASSERT_EQ(RVP_devspeakerphone(ctx_, 1), 0);
   EXPECT_EQ(Mixer(), "Mic 0 100 0 0\nLine 0 31 0 0\nMaster 0 31 31 31\n");
-  VP_settings.SBOPERATOROPTION = 2;
+  OM_global.SBOPERATOROPTION = 2;
   ASSERT_EQ(RVP_devspeakerphone(ctx_, 0), 0);
   EXPECT_EQ(Mixer(), "Mic 0 100 60 60\nLine 0 31 0 0\nMaster 0 31 10 10\n");
 }

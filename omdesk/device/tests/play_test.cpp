@@ -17,9 +17,11 @@ class Play : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
+    // The scripted modem answers in real time: on a loaded machine the
+    // virtual clock could run out a wait before its thread got to reply.
+    kovplat::clock_use_real();
     Open();
     RVP_devinitdata(ctx_);
-    VP_defaultvoicesettings(&VP_settings);
     VP_dtmfcurrentpos = 0;
     VP_dtmfsecret = 0;
     VP_devdata.dtmfcount = 0;
@@ -76,7 +78,7 @@ TEST_F(Play, ScanTable) {
     VP_devdata.dtmfend = 0;
     VP_devdata.dtmfmax = c.max;
     VP_dtmfcurrentpos = 0;
-    std::snprintf(VP_settings.DETECTPLAYMASK, sizeof VP_settings.DETECTPLAYMASK, "%s", c.mask);
+    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
     Fill(c.bytes);
     SHORT count = 99;
     EXPECT_EQ(RVP_devgettouchtone(ctx_, &count), c.rc) << c.what;
@@ -190,6 +192,7 @@ TEST_F(Play, WaitAfterThePlayTakesLateKeys) {
 }
 
 TEST_F(Play, Failures) {
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);  // the waits that run out cost no time
   Voice("c/V/GREET.VOX", Body(100));
   WriteFile("c/V/SIERRA.VOX", std::string("SIERR\x02\0\0\0\0\x01\0\0\0\0\0body", 20));
   char digits[8] = {};
@@ -242,13 +245,14 @@ TEST_F(Play, Family3ListPlaysFileByFileAndStopsAtAKey) {
 
 // The speak-and-collect call has no list: nothing is played, one key waited for.
 TEST_F(Play, CollectWithoutAListWaitsForOneKey) {
-  VP_settings.TIMEOUT = 5;
+  OM_global.TIMEOUT = 5;
   modem_.send("\x10" "9");
   char digits[8] = {};
   ASSERT_EQ(RVP_devspeakcollect(ctx_, digits), 0);
   EXPECT_STREQ(digits, "9");
   EXPECT_FALSE(modem_.received("AT#VTX"));
   // No key: back after TIMEOUT seconds with nothing.
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
   DWORD ms = cmtest::Elapsed([&] { ASSERT_EQ(PP_devspeakcollect(ctx_, digits), 0); });
   EXPECT_STREQ(digits, "");
   EXPECT_GE(ms, 5000u);
