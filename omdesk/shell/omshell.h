@@ -19,7 +19,7 @@ typedef struct OMGLOBAL {
   char callernumber[20];
   char callername[40];
   char callercompany[40];
-  char callerremark[80];
+  char remark[80];
   // The file-transfer lines of the status window.
   char xferfile[80];
   LONG xferdone;           // -1 none shown yet
@@ -34,7 +34,7 @@ typedef struct OMGLOBAL {
   SHORT SCRIPTFUNCTION;
   SHORT DEBUG;             // debug level: the modem layer traces more at 1 and at 2 and above
   WORD setupmailbox;
-  WORD faxmailbox;
+  SHORT faxmailbox;       // mailbox that takes a fax arriving on a voice call
   SHORT SPEAKERPHONE;
   SHORT VENDOR;            // modem model code
   SHORT LOCALOUTPUT;
@@ -56,8 +56,8 @@ typedef struct OMGLOBAL {
   char FAXFWDTONAME[40];
   WORD soundrec;
   SHORT CONVERTTOWAVE;
-  WORD playspeaker;
-  WORD micrec;
+  SHORT playspeaker;      // local play through the modem: 1 speaker, 0 handset
+  SHORT micrec;           // local recording: 1 microphone, 0 handset
   SHORT PLAYVOLUME;
   SHORT RECORDVOLUME;
   SHORT OPERATORTIMEOUT;
@@ -101,7 +101,7 @@ typedef struct OMGLOBAL {
   SHORT TREEID;
   SHORT DATETIMESTAMP;
   WORD voiceflag;          // 0 for the data/fax-only model, else 1 (set from VENDOR)
-  WORD edition;            // 1 in this program
+  SHORT edition;           // edition level, 1 in this program
   SHORT AMPFACTORDEN;
   SHORT AMPFACTORNUM;
   SHORT TIMENODIALTONE;
