@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+VPVOICEPARM VP_voiceparm = {-1, -1, "", ""};
+
 namespace {
 
 // Job types 20 and 80 have batch dispatchers of their own on the voice side.

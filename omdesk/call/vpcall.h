@@ -10,6 +10,18 @@
 // The listening windows of the suite find one another by this class value.
 #define ORM_CLASSID 0x10000L
 
+// Voice settings that voice processing reads when it opens: the modem's
+// silence level and duration (-1 when not read) and the event codes the
+// play and record engines ignore after a DLE (at most 19 characters each).
+typedef struct VPVOICEPARM {
+  SHORT SILENCELEVEL;
+  SHORT SILENCEDURATION;
+  char DETECTPLAYMASK[20];
+  char DETECTRECORDMASK[20];
+} VPVOICEPARM;
+
+extern VPVOICEPARM VP_voiceparm;
+
 // The queue step: the line's next due job into the current queue record,
 ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec);
 // After a message was stored (kind 2: a fax).

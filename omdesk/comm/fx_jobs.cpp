@@ -174,7 +174,7 @@ ULERROR FX_sentok(HULINFO ctx) {
 }
 
 ULERROR FX_triggerqueue(void) {
-  VP_timer.tick = VP_timer.interval;
+  VP_timer.tickcount = VP_timer.queueperiod;
   return 0;
 }
 

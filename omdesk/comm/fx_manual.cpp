@@ -195,6 +195,8 @@ ULERROR FX_sendfax(HULINFO ctx, const char (*pages)[80], SHORT count) {
 ULERROR FX_saverecvlog(HULINFO ctx, RLOGREC* rec, SHORT mailbox) {
   ULERROR rc = FQ_saverlog(ctx, 0, rec, mailbox);
   if (rc) return rc;
+  // The line timer runs its after-fax step once the call is over.
+  if (rec->status == 'R' || rec->status == 'P') VP_timer.faxreceived = 1;
   if (rec->status == 'R' || rec->status == 'P') {
     DWORD flag = 1;
     rc = BD_writecount(ctx, FX_ITEMNEWFAX, mailbox, &flag);
@@ -216,7 +218,7 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
   char name[UL_PATHSIZE] = {};
   if (!rc) rc = CM_keyabortcheck(ctx, CM_MODEINIT);
   if (!rc) {
-    VP_timer.tick = -1;
+    VP_timer.tickcount = -1;
     if (OM_global.DEBUG >= 1) UL_errdebug(ctx, "Ringing");
     rc = FQ_defrlog(ctx, rec);
   }
@@ -259,7 +261,7 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
     UL_errdebugint(ctx, "pages = ", pages);
     rc = FX_saverecvlog(ctx, rec, mailbox);
     if (!rc) {
-      VP_timer.tick = VP_timer.interval;
+      VP_timer.tickcount = VP_timer.queueperiod;
       if (opened) {
         VP_statdone(ctx);
         opened = false;
@@ -270,7 +272,7 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
   }
   if (rc) {
     UL_errmsg(ctx, "FX_manualrecv", rc);
-    VP_timer.tick = 0;
+    VP_timer.tickcount = 0;
     if (opened) VP_statdone(ctx);
   }
   return rc;

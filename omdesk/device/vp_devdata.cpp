@@ -9,7 +9,8 @@
 #include "cmport.h"
 #include "omshell.h"
 
-DEVTYPE VP_devtype = 0;
+// The default AT# family until the communication start-up maps the model.
+DEVTYPE VP_devtype = 3;
 DEVDATA VP_devdata = [] {
   DEVDATA d;
   VP_devdataloadimage(&d);
@@ -198,6 +199,27 @@ ULERROR VP_checkmodem(HULINFO ctx) {
   }
   UL_errmsg(ctx, "VP_checkmodem", CMERR_NORESPONSE);
   return CMERR_NORESPONSE;
+}
+
+namespace {
+
+void map_model(HULINFO ctx) {
+  WORD type = 0, voice = 0;
+  UL_errdebugint(ctx, "vendor=", OM_global.VENDOR);
+  OM_whichmodem(ctx, &type, &voice);
+  VP_devtype = static_cast<DEVTYPE>(type);
+  OM_global.voiceflag = static_cast<SHORT>(voice);
+  UL_errdebugint(ctx, "after OM_whichmodem=", VP_devtype);
+}
+
+}  // namespace
+
+ULERROR VP_devstartup(HULINFO ctx) {
+  map_model(ctx);
+  ULERROR rc = VP_checkmodem(ctx);
+  if (rc) return rc;
+  map_model(ctx);
+  return 0;
 }
 
 ULERROR VP_detectvoice(HULINFO ctx, WORD* type, WORD* voice, char* name) {

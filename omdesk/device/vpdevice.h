@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kovul.h"
+#include "vpdispatch.h"
 
 // Device types: 0 unknown, 1 data, 2 data/fax only, 3 the default AT#
 // family, 4 Cirrus, 5 Zyxel, 6 Sierra, 7 AT&T, 8 TI, 9 PCTel, 10 IS-101,
@@ -22,7 +23,6 @@ typedef SHORT DEVTYPE;
 #define VP_HEADERLEN 16
 
 // Result codes of the device layer.
-#define VPERR_NOTSUPPORTED 13023   // "This voice feature is not supported by your modem"
 #define VPERR_WRONGMODEM 8142      // "Wrong modem type"
 #define VP_NAMEFIRST 4031          // KOVLANG: display name of type t is 4031 + t
 
@@ -85,6 +85,8 @@ ULERROR VP_detectvoice(HULINFO ctx, WORD* type, WORD* voice, char* name);
 // 0, 8120, 8142 "Wrong modem type", or 13001 for a type it cannot check.
 ULERROR VP_checkvoice(HULINFO ctx, SHORT type);
 
-// Port to the command speed without flow control, then "ATV1" answered
-// within 2 s; a type without a family does nothing and gives 0.
-ULERROR VP_devhardwarereset(HULINFO ctx);
+// The device start-up of the communication start-up: the model code to the
+// device type and voice flag, then the modem reset through its family and
+// checked (VP_checkmodem), then the mapping once more, as the program's
+// start does it. 0, or the check's error.
+ULERROR VP_devstartup(HULINFO ctx);

@@ -1,22 +1,32 @@
-// What the fax jobs need of the voice device layer: the call timer's state
-// and the switches of the modem on a call between voice and fax.
+// The line timer's state, shared by every family's timer, call processing
+// and the fax layer (TIMERSTATE), and the line state kept in KOVBD
+// (LINESTATE), with the dispatch of the device operations.
 #pragma once
 
 #include "kovul.h"
+#include "vpdispatch.h"
 
-// The call timer (one tick every 2 s of the main window's timer): it does
-// nothing while the counter is negative and examines the outgoing fax queue
-// when the counter reaches the interval.
+// Program-wide words of the line timer (values at program start in brackets).
 typedef struct TIMERSTATE {
-  SHORT tick;       // 999 at program start
-  SHORT interval;   // 30 at program start
+  SHORT VP_disable;        // nonzero while another part or program owns the line [0]
+  SHORT tickcount;         // ticks since the last look into the queue; < 0 stops the timer [999]
+  SHORT queueperiod;       // ticks between two looks into the queue [30]
+  SHORT dringindex;        // distinctive-ring pattern of the call being answered, 0-4 [0]
+  SHORT aftercallpending;  // run the after-call step once after the call [0]
+  SHORT faxreceived;       // a received fax was logged: run the after-fax step [0]
 } TIMERSTATE;
 
 extern TIMERSTATE VP_timer;
 
-// The modem on the current call to fax for sending, to fax for receiving
-// (answering with ATA without waiting), and back to its idle voice state.
-// A device type without a family does nothing and gives 0.
-ULERROR VP_devsetsendfax(HULINFO ctx);
-ULERROR VP_devsetrecvfax(HULINFO ctx);
-ULERROR VP_devresetvoice(HULINFO ctx);
+// The timer state as the program starts.
+#define VP_TIMERSTART TIMERSTATE{0, 999, 30, 0, 0, 0}
+
+// Line items of KOVBD: the line state and the reload request.
+#define VP_ITEMLINESTATE 5207
+#define VP_ITEMRELOAD 5223
+
+// Values of the line state.
+#define VP_LINEIDLE 1
+#define VP_LINECALL 2
+#define VP_LINERELEASED 3
+#define VP_LINEMAINTENANCE 12

@@ -15,7 +15,7 @@
 
 typedef struct OMGLOBAL {
   // The caller information of the call in progress.
-  WORD statline;           // next free line of the call status window
+  SHORT statline;          // next free line of the call status window
   char callernumber[20];
   char callername[40];
   char callercompany[40];

@@ -42,7 +42,7 @@ class FaxRoad : public cmtest::SimLineTest {
     OM_global.DIALRETRY = 3;
     OM_global.DIALRETRYDELAY = 2;
     OM_queuerec = QUEUEREC{};
-    VP_timer = TIMERSTATE{999, 30};
+    VP_timer = VP_TIMERSTART;
     SHORT line = 1;
     UL_setparm(ctx_, ULPARM_LINE, &line);
     ASSERT_EQ(FQ_open(ctx_), 0);
@@ -267,7 +267,7 @@ TEST_F(FaxRoad, ACallFromTheFarEndIsReceivedLoggedAndAnnounced) {
   EXPECT_EQ(msgs[0].wParam, static_cast<WPARAM>(VP_KINDFAX));
   EXPECT_EQ(msgs[0].lParam, std::atol(r.id + 1));
   EXPECT_EQ(msgs[1].lParam, r.recordnum);
-  EXPECT_EQ(VP_timer.tick, VP_timer.interval);
+  EXPECT_EQ(VP_timer.tickcount, VP_timer.queueperiod);
   std::string st = Far();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
 }
@@ -362,7 +362,7 @@ TEST_F(FaxRoad, ASessionCutOffInTheMiddleLeavesQueueAndLogConsistent) {
   DWORD flag = 0;
   BD_readcount(ctx_, FX_ITEMNEWFAX, 0, &flag);
   EXPECT_EQ(flag, 0u);
-  EXPECT_EQ(VP_timer.tick, 0);
+  EXPECT_EQ(VP_timer.tickcount, 0);
 }
 
 }  // namespace

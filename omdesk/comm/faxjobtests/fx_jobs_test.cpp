@@ -87,7 +87,7 @@ class FaxJobs : public cmtest::Bench {
     OM_global.DIALRETRYDELAY = 5;
     OM_queuerec = QUEUEREC{};
     OM_callwork = OMCALLWORK{};
-    VP_timer = TIMERSTATE{999, 30};
+    VP_timer = VP_TIMERSTART;
     g_sends.clear();
     g_sendcalls = 0;
     FX_setsendsession(scripted_send);
@@ -245,9 +245,9 @@ TEST_F(FaxJobs, AModemThatStopsAnsweringAfterASentJobIsReported) {
 }
 
 TEST_F(FaxJobs, TriggerMakesTheNextTickLookAtTheQueue) {
-  VP_timer.tick = 3;
+  VP_timer.tickcount = 3;
   EXPECT_EQ(FX_triggerqueue(), 0);
-  EXPECT_EQ(VP_timer.tick, VP_timer.interval);
+  EXPECT_EQ(VP_timer.tickcount, VP_timer.queueperiod);
 }
 
 struct RecvCase {
@@ -276,7 +276,7 @@ TEST_F(FaxJobs, ReceivedFaxesAreLoggedAndAnnounced) {
     g_recvpages = k.pages;
     DWORD zero = 0;
     BD_writecount(ctx_, FX_ITEMNEWFAX, 7, &zero);
-    VP_timer.tick = 5;
+    VP_timer.tickcount = 5;
     const size_t before = Trace().size();
     EXPECT_EQ(FX_manualrecv(ctx_, 1, 7), k.rc);
     ++expected_records;
@@ -305,24 +305,25 @@ TEST_F(FaxJobs, ReceivedFaxesAreLoggedAndAnnounced) {
     EXPECT_EQ(notified, k.announced);
     // The call timer looks at the queue next after a good receive and
     // starts counting again after a failed one.
-    EXPECT_EQ(VP_timer.tick, k.rc == 0 ? VP_timer.interval : 0);
+    EXPECT_EQ(VP_timer.tickcount, k.rc == 0 ? VP_timer.queueperiod : 0);
     EXPECT_EQ(OM_statwin.loaded, 0);  // the status window was closed
   }
 }
 
 TEST_F(FaxJobs, ManualSendOnAClass2Call) {
   CM_class = 2;
-  VP_devtype = 7;
+  VP_devtype = 3;
   // No page count: nothing is sent, the modem goes back to voice.
   EXPECT_EQ(OM_ManualSendFax(ctx_, "C:\\ORMENTEL\\SEND\\PAGE", 0), ULERR_SYSTEM);
   EXPECT_FALSE(modem_.received("ATD"));
-  EXPECT_TRUE(modem_.received("AT+FCLASS=8"));
+  EXPECT_TRUE(modem_.received("AT#CLS=2"));
+  EXPECT_TRUE(modem_.received("AT#CLS=8"));
   // Two pages: the fine-resolution parameters and the on-call ATD go out.
   modem_.clear();
   OM_ManualSendFax(ctx_, "C:\\ORMENTEL\\SEND\\PAGE", 2);
   EXPECT_TRUE(modem_.received("AT+FDCC=1,5,0,2,0,0,0,0")) << Trace();
   EXPECT_TRUE(modem_.received("ATD"));
-  EXPECT_TRUE(modem_.received("AT+FCLASS=8"));
+  EXPECT_TRUE(modem_.received("AT#CLS=8"));
   EXPECT_EQ(OM_statwin.loaded, 0);
 }
 

@@ -1,0 +1,667 @@
+// The dispatch of device operations: one generic entry point per operation,
+// a table of slots per device type, and the fixed answers of the data/fax
+// type for the operations its modem cannot do. The dispatch keeps no state
+// and writes no trace: a failing family routine logs its own error.
+#include "vpdispatch.h"
+#include "vpdevice.h"
+#include "cmatcmd.h"
+#include "cmsession.h"
+#include "omshell.h"
+
+SHORT VP_pickuppos = 0;
+SHORT VP_dtmfcurrentpos = 0;
+SHORT VP_phoneoffhook = 0;
+
+namespace {
+
+// A slot that answers the same code whatever it is asked.
+template <ULERROR R, typename... A>
+ULERROR fixed(HULINFO, A...) {
+  return R;
+}
+
+// Families 8 and 9 route local voice to the handset with their local switch.
+ULERROR UP_switchhandset(HULINFO ctx) { return UP_devlocalswitch(ctx, 1); }
+ULERROR PP_switchhandset(HULINFO ctx) { return PP_devlocalswitch(ctx, 1); }
+
+// The slots of one device family; an empty slot answers 0.
+struct VPFAMILY {
+  ULERROR (*timer)(HULINFO);
+  ULERROR (*beep)(HULINFO);
+  ULERROR (*checkpickup)(HULINFO, SHORT, WORD*);
+  ULERROR (*localrecfile)(HULINFO, const char*, WORD*);
+  ULERROR (*recordfile)(HULINFO, const char*, char*);
+  ULERROR (*setrecvdatafax)(HULINFO, WORD*);
+  ULERROR (*resetvoiceafterfail)(HULINFO);
+  ULERROR (*speakfile)(HULINFO, const char*, SHORT, SHORT, SHORT, char*);
+  ULERROR (*gettouchtone)(HULINFO, SHORT*);
+  ULERROR (*resetvoice)(HULINFO);
+  ULERROR (*setdatamode)(HULINFO);
+  ULERROR (*setsendfax)(HULINFO);
+  ULERROR (*setrecvfax)(HULINFO);
+  ULERROR (*waitfortouchtone)(HULINFO, SHORT, SHORT);
+  ULERROR (*enabledring)(HULINFO, SHORT);
+  ULERROR (*enablecallerid)(HULINFO, SHORT);
+  ULERROR (*fileduration)(HULINFO, const char*, LONG*);
+  ULERROR (*recordaswave)(HULINFO, WORD*);
+  ULERROR (*onhook)(HULINFO);
+  ULERROR (*initvoice)(HULINFO);
+  ULERROR (*hardwarereset)(HULINFO);
+  ULERROR (*callpbx)(HULINFO, const char*, SHORT, WORD*);
+  ULERROR (*setsilencedetect)(HULINFO, SHORT);
+  ULERROR (*dial)(HULINFO, SHORT, const char*);
+  ULERROR (*beepdtmf)(HULINFO, const char*);
+  ULERROR (*checkfaxcall)(HULINFO, WORD*);
+  ULERROR (*startagain)(HULINFO);
+  ULERROR (*setbeforesendfax)(HULINFO);
+  ULERROR (*speakfiles)(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*);
+  ULERROR (*checkoffhook)(HULINFO, WORD*);
+  ULERROR (*localbeep)(HULINFO);
+  ULERROR (*checkcallerid)(HULINFO, WORD*);
+  ULERROR (*checkdring)(HULINFO, WORD*);
+  ULERROR (*modemtowaveinit)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*modemtowave)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  ULERROR (*localswitch)(HULINFO, SHORT);
+  ULERROR (*hookflash)(HULINFO);
+  ULERROR (*mute)(HULINFO, SHORT);
+  ULERROR (*telreserved)(HULINFO);
+  ULERROR (*teloffhook)(HULINFO);
+  ULERROR (*teldialnumber)(HULINFO, const char*);
+  ULERROR (*teldialdigit)(HULINFO, char);
+  ULERROR (*telhangup)(HULINFO);
+  ULERROR (*setvolume)(HULINFO, SHORT, SHORT);
+  ULERROR (*wavetomodeminit)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*wavetomodem)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  ULERROR (*localspeakfile)(HULINFO, const char*, SHORT, WORD*);
+  ULERROR (*getfileformat)(HULINFO, const BYTE*, WORD*, DWORD*, WORD*);
+  ULERROR (*localresetvoice)(HULINFO);
+  ULERROR (*speakcollect)(HULINFO, char*);
+  ULERROR (*telprepare)(HULINFO);
+  ULERROR (*hold)(HULINFO, SHORT, SHORT, SHORT, SHORT);
+  ULERROR (*setauxvolume)(HULINFO, SHORT, SHORT);
+  ULERROR (*speakerphone)(HULINFO, SHORT);
+  ULERROR (*privateonoff)(HULINFO, SHORT);
+  ULERROR (*switchhandset)(HULINFO);
+  ULERROR (*speakerphonekey)(HULINFO);
+};
+
+const VPFAMILY kDataFax = {
+    .timer = FAX_devtimer,
+    .beep = fixed<VPERR_NOTSUPPORTED>,
+    .checkpickup = FAX_devcheckpickup,
+    .localrecfile = fixed<VPERR_NOTSUPPORTED, const char*, WORD*>,
+    .recordfile = fixed<VPERR_NOTSUPPORTED, const char*, char*>,
+    .setrecvdatafax = FAX_devsetrecvdatafax,
+    .resetvoiceafterfail = FAX_devresetvoiceafterfail,
+    .speakfile = fixed<VPERR_NOTSUPPORTED, const char*, SHORT, SHORT, SHORT, char*>,
+    .gettouchtone = fixed<VPERR_NOTSUPPORTED, SHORT*>,
+    .resetvoice = FAX_devresetvoice,
+    .setdatamode = FAX_devsetdatamode,
+    .setsendfax = FAX_devsetsendfax,
+    .setrecvfax = FAX_devsetrecvfax,
+    .waitfortouchtone = fixed<VPERR_NOTSUPPORTED, SHORT, SHORT>,
+    .enabledring = fixed<VPERR_NOTSUPPORTED, SHORT>,
+    .enablecallerid = fixed<VPERR_NOTSUPPORTED, SHORT>,
+    .fileduration = fixed<VPERR_NOTSUPPORTED, const char*, LONG*>,
+    .recordaswave = fixed<VPERR_NOTSUPPORTED, WORD*>,
+    .onhook = FAX_devonhook,
+    .initvoice = FAX_devinitvoice,
+    .hardwarereset = FAX_devhardwarereset,
+    .callpbx = fixed<VPERR_NOTSUPPORTED, const char*, SHORT, WORD*>,
+    .setsilencedetect = fixed<VPERR_NOTSUPPORTED, SHORT>,
+    .dial = fixed<VPERR_NOTSUPPORTED, SHORT, const char*>,
+    .beepdtmf = fixed<VPERR_NOTSUPPORTED, const char*>,
+    .checkfaxcall = fixed<VPERR_NOTSUPPORTED, WORD*>,
+    .startagain = FAX_devstartagain,
+    .setbeforesendfax = FAX_devsetbeforesendfax,
+    .speakfiles = fixed<VPERR_NOTSUPPORTED, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*>,
+    .checkoffhook = FAX_devcheckoffhook,
+    .localbeep = fixed<VPERR_NOTSUPPORTED>,
+    .checkcallerid = fixed<0, WORD*>,
+    .checkdring = fixed<0, WORD*>,
+    .modemtowaveinit = fixed<VPERR_NOTSUPPORTED, SHORT, WORD*, WORD*>,
+    .modemtowave = fixed<VPERR_NOTSUPPORTED, const BYTE*, SHORT, BYTE*, WORD*>,
+    .localswitch = fixed<VPERR_NOTSUPPORTED, SHORT>,
+    .hookflash = fixed<VPERR_NOTSUPPORTED>,
+    .mute = fixed<VPERR_NOTSUPPORTED, SHORT>,
+    .telreserved = FAX_devtelreserved,
+    .teloffhook = FAX_devteloffhook,
+    .teldialnumber = FAX_devteldialnumber,
+    .teldialdigit = FAX_devteldialdigit,
+    .telhangup = FAX_devtelhangup,
+    .setvolume = fixed<VPERR_NOTSUPPORTED, SHORT, SHORT>,
+    .wavetomodeminit = fixed<VPERR_NOTSUPPORTED, SHORT, WORD*, WORD*>,
+    .wavetomodem = fixed<VPERR_NOTSUPPORTED, const BYTE*, SHORT, BYTE*, WORD*>,
+    .localspeakfile = fixed<VPERR_NOTSUPPORTED, const char*, SHORT, WORD*>,
+    .getfileformat = fixed<VPERR_NOTSUPPORTED, const BYTE*, WORD*, DWORD*, WORD*>,
+    .localresetvoice = fixed<VPERR_EXTRA>,
+    .speakcollect = fixed<VPERR_EXTRA, char*>,
+    .telprepare = fixed<VPERR_EXTRA>,
+    .hold = fixed<VPERR_EXTRA, SHORT, SHORT, SHORT, SHORT>,
+    .setauxvolume = fixed<VPERR_EXTRA, SHORT, SHORT>,
+    .speakerphone = fixed<VPERR_EXTRA, SHORT>,
+    .privateonoff = fixed<VPERR_EXTRA, SHORT>,
+    .switchhandset = fixed<VPERR_EXTRA>,
+    .speakerphonekey = fixed<VPERR_EXTRA>,
+};
+
+const VPFAMILY kFamily3 = {
+    .timer = RVP_devtimer,
+    .beep = RVP_devbeep,
+    .checkpickup = RVP_devcheckpickup,
+    .localrecfile = RVP_devlocalrecfile,
+    .recordfile = RVP_devrecfile,
+    .setrecvdatafax = RVP_devsetrecvdatafax,
+    .resetvoiceafterfail = RVP_devresetvoiceafterfail,
+    .speakfile = RVP_devspeakfile,
+    .gettouchtone = RVP_devgettouchtone,
+    .resetvoice = RVP_devresetvoice,
+    .setdatamode = RVP_devsetdatamode,
+    .setsendfax = RVP_devsetsendfax,
+    .setrecvfax = RVP_devsetrecvfax,
+    .waitfortouchtone = RVP_devwaitfortouchtone,
+    .enabledring = RVP_devenabledring,
+    .enablecallerid = RVP_devenablecallerid,
+    .fileduration = RVP_devfileduration,
+    .recordaswave = RVP_devrecordaswave,
+    .onhook = RVP_devonhook,
+    .initvoice = RVP_devinitvoice,
+    .hardwarereset = RVP_devhardwarereset,
+    .callpbx = RVP_devcallpbx,
+    .setsilencedetect = RVP_devsetsilencedetect,
+    .dial = RVP_devdial,
+    .beepdtmf = RVP_devbeepdtmf,
+    .checkfaxcall = RVP_devcheckfaxcall,
+    .startagain = RVP_devstartagain,
+    .setbeforesendfax = RVP_devsetbeforesendfax,
+    .speakfiles = RVP_devspeakfiles,
+    .checkoffhook = RVP_devcheckoffhook,
+    .localbeep = RVP_devlocalbeep,
+    .checkcallerid = RVP_devcheckcallerid,
+    .checkdring = RVP_devcheckdring,
+    .modemtowaveinit = RVP_devmodemtowaveinit,
+    .modemtowave = RVP_devmodemtowave,
+    .localswitch = RVP_devlocalswitch,
+    .hookflash = RVP_devhookflash,
+    .mute = RVP_devmute,
+    .telreserved = RVP_devtelreserved,
+    .teloffhook = RVP_devteloffhook,
+    .teldialnumber = RVP_devteldialnumber,
+    .teldialdigit = RVP_devteldialdigit,
+    .telhangup = RVP_devtelhangup,
+    .setvolume = RVP_devsetvolume,
+    .wavetomodeminit = RVP_devwavetomodeminit,
+    .wavetomodem = RVP_devwavetomodem,
+    .localspeakfile = RVP_devlocalspeakfile,
+    .getfileformat = RVP_devgetfileformat,
+    .localresetvoice = RVP_devlocalresetvoice,
+    .speakcollect = RVP_devspeakcollect,
+    .telprepare = RVP_devtelprepare,
+    .hold = RVP_devhold,
+    .setauxvolume = RVP_devsetauxvolume,
+    .speakerphone = RVP_devspeakerphone,
+    .switchhandset = RVP_devswitchhandset,
+    .speakerphonekey = RVP_devspeakerphonekey,
+};
+
+const VPFAMILY kFamily8 = {
+    .timer = UP_devtimer,
+    .beep = UP_devbeep,
+    .checkpickup = UP_devcheckpickup,
+    .localrecfile = UP_devlocalrecfile,
+    .recordfile = UP_devrecfile,
+    .setrecvdatafax = UP_devsetrecvdatafax,
+    .resetvoiceafterfail = UP_devresetvoiceafterfail,
+    .speakfile = UP_devspeakfile,
+    .gettouchtone = UP_devgettouchtone,
+    .resetvoice = UP_devresetvoice,
+    .setdatamode = UP_devsetdatamode,
+    .setsendfax = UP_devsetsendfax,
+    .setrecvfax = UP_devsetrecvfax,
+    .waitfortouchtone = UP_devwaitfortouchtone,
+    .enabledring = UP_devenabledring,
+    .enablecallerid = UP_devenablecallerid,
+    .fileduration = UP_devfileduration,
+    .recordaswave = UP_devrecordaswave,
+    .onhook = UP_devonhook,
+    .initvoice = UP_devinitvoice,
+    .hardwarereset = UP_devhardwarereset,
+    .callpbx = UP_devcallpbx,
+    .setsilencedetect = UP_devsetsilencedetect,
+    .dial = UP_devdial,
+    .beepdtmf = UP_devbeepdtmf,
+    .checkfaxcall = UP_devcheckfaxcall,
+    .startagain = UP_devstartagain,
+    .setbeforesendfax = UP_devsetbeforesendfax,
+    .speakfiles = UP_devspeakfiles,
+    .checkoffhook = UP_devcheckoffhook,
+    .localbeep = UP_devlocalbeep,
+    .checkcallerid = UP_devcheckcallerid,
+    .checkdring = UP_devcheckdring,
+    .modemtowaveinit = UP_devmodemtowaveinit,
+    .modemtowave = UP_devmodemtowave,
+    .localswitch = UP_devlocalswitch,
+    .hookflash = UP_devhookflash,
+    .mute = UP_devmute,
+    .telreserved = UP_devtelreserved,
+    .teloffhook = UP_devteloffhook,
+    .teldialnumber = UP_devteldialnumber,
+    .teldialdigit = UP_devteldialdigit,
+    .telhangup = UP_devtelhangup,
+    .setvolume = UP_devsetvolume,
+    .wavetomodeminit = UP_devwavetomodeminit,
+    .wavetomodem = UP_devwavetomodem,
+    .localspeakfile = UP_devlocalspeakfile,
+    .getfileformat = UP_devgetfileformat,
+    .localresetvoice = ULV_devresetvoice,
+    .switchhandset = UP_switchhandset,
+};
+
+const VPFAMILY kFamily9 = {
+    .timer = PP_devtimer,
+    .beep = PP_devbeep,
+    .checkpickup = PP_devcheckpickup,
+    .localrecfile = PP_devlocalrecfile,
+    .recordfile = PP_devrecfile,
+    .setrecvdatafax = PP_devsetrecvdatafax,
+    .resetvoiceafterfail = PP_devresetvoiceafterfail,
+    .speakfile = PP_devspeakfile,
+    .gettouchtone = PP_devgettouchtone,
+    .resetvoice = PP_devresetvoice,
+    .setdatamode = PP_devsetdatamode,
+    .setsendfax = PP_devsetsendfax,
+    .setrecvfax = PP_devsetrecvfax,
+    .waitfortouchtone = PP_devwaitfortouchtone,
+    .enabledring = PP_devenabledring,
+    .enablecallerid = PP_devenablecallerid,
+    .fileduration = PP_devfileduration,
+    .recordaswave = PP_devrecordaswave,
+    .onhook = PP_devonhook,
+    .initvoice = PP_devinitvoice,
+    .hardwarereset = PP_devhardwarereset,
+    .callpbx = PP_devcallpbx,
+    .setsilencedetect = PP_devsetsilencedetect,
+    .dial = PP_devdial,
+    .beepdtmf = PP_devbeepdtmf,
+    .checkfaxcall = PP_devcheckfaxcall,
+    .startagain = PP_devstartagain,
+    .setbeforesendfax = PP_devsetbeforesendfax,
+    .speakfiles = PP_devspeakfiles,
+    .checkoffhook = PP_devcheckoffhook,
+    .localbeep = PP_devlocalbeep,
+    .checkcallerid = PP_devcheckcallerid,
+    .checkdring = PP_devcheckdring,
+    .modemtowaveinit = PP_devmodemtowaveinit,
+    .modemtowave = PP_devmodemtowave,
+    .localswitch = PP_devlocalswitch,
+    .hookflash = PP_devhookflash,
+    .mute = PP_devmute,
+    .telreserved = PP_devtelreserved,
+    .teloffhook = PP_devteloffhook,
+    .teldialnumber = PP_devteldialnumber,
+    .teldialdigit = PP_devteldialdigit,
+    .telhangup = PP_devtelhangup,
+    .setvolume = PP_devsetvolume,
+    .wavetomodeminit = PP_devwavetomodeminit,
+    .wavetomodem = PP_devwavetomodem,
+    .localspeakfile = PP_devlocalspeakfile,
+    .getfileformat = PP_devgetfileformat,
+    .localresetvoice = PP_devlocalresetvoice,
+    .switchhandset = PP_switchhandset,
+};
+
+// By device type; types 0 and 1 have no family, 4-7, 10 and 11 none in this
+// version.
+const VPFAMILY* const kFamilies[VP_DEVLAST + 1] = {
+    nullptr, nullptr, &kDataFax, &kFamily3, nullptr, nullptr, nullptr, nullptr, &kFamily8, &kFamily9, nullptr, nullptr};
+
+// The type is compared as an unsigned number, so a negative one is out of
+// range like one above 11.
+bool in_range() { return static_cast<WORD>(VP_devtype) <= VP_DEVLAST; }
+
+const VPFAMILY* family() { return in_range() ? kFamilies[static_cast<WORD>(VP_devtype)] : nullptr; }
+
+}  // namespace
+
+ULERROR FX_timer(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->timer ? f->timer(ctx) : 0;
+}
+
+ULERROR VP_devbeep(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->beep ? f->beep(ctx) : 0;
+}
+
+ULERROR VP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
+  const VPFAMILY* f = family();
+  return f && f->checkpickup ? f->checkpickup(ctx, mode, state) : 0;
+}
+
+ULERROR VP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
+  const VPFAMILY* f = family();
+  return f && f->localrecfile ? f->localrecfile(ctx, file, command) : 0;
+}
+
+ULERROR VP_devrecordfile(HULINFO ctx, const char* file, char* stop) {
+  const VPFAMILY* f = family();
+  return f && f->recordfile ? f->recordfile(ctx, file, stop) : 0;
+}
+
+ULERROR VP_devsetrecvdatafax(HULINFO ctx, WORD* kind) {
+  const VPFAMILY* f = family();
+  return f && f->setrecvdatafax ? f->setrecvdatafax(ctx, kind) : 0;
+}
+
+ULERROR VP_devresetvoiceafterfail(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->resetvoiceafterfail ? f->resetvoiceafterfail(ctx) : 0;
+}
+
+ULERROR VP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
+  const VPFAMILY* f = family();
+  return f && f->speakfile ? f->speakfile(ctx, file, timeout, wait, maxdigits, digits) : 0;
+}
+
+ULERROR VP_devgettouchtone(HULINFO ctx, SHORT* count) {
+  const VPFAMILY* f = family();
+  return f && f->gettouchtone ? f->gettouchtone(ctx, count) : 0;
+}
+
+ULERROR VP_devresetvoice(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->resetvoice ? f->resetvoice(ctx) : 0;
+}
+
+ULERROR VP_devsetdatamode(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->setdatamode ? f->setdatamode(ctx) : 0;
+}
+
+ULERROR VP_devsetsendfax(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->setsendfax ? f->setsendfax(ctx) : 0;
+}
+
+ULERROR VP_devsetrecvfax(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->setrecvfax ? f->setrecvfax(ctx) : 0;
+}
+
+ULERROR VP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
+  const VPFAMILY* f = family();
+  return f && f->waitfortouchtone ? f->waitfortouchtone(ctx, wait, seconds) : 0;
+}
+
+ULERROR VP_devenabledring(HULINFO ctx, SHORT on) {
+  const VPFAMILY* f = family();
+  return f && f->enabledring ? f->enabledring(ctx, on) : 0;
+}
+
+ULERROR VP_devenablecallerid(HULINFO ctx, SHORT on) {
+  const VPFAMILY* f = family();
+  return f && f->enablecallerid ? f->enablecallerid(ctx, on) : 0;
+}
+
+ULERROR VP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  const VPFAMILY* f = family();
+  return f && f->fileduration ? f->fileduration(ctx, file, seconds) : 0;
+}
+
+ULERROR VP_devrecordaswave(HULINFO ctx, WORD* yes) {
+  const VPFAMILY* f = family();
+  return f && f->recordaswave ? f->recordaswave(ctx, yes) : 0;
+}
+
+ULERROR VP_devonhook(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->onhook ? f->onhook(ctx) : 0;
+}
+
+ULERROR VP_devinitvoice(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->initvoice ? f->initvoice(ctx) : 0;
+}
+
+ULERROR VP_devhardwarereset(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->hardwarereset ? f->hardwarereset(ctx) : 0;
+}
+
+ULERROR VP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
+  const VPFAMILY* f = family();
+  return f && f->callpbx ? f->callpbx(ctx, number, seconds, status) : 0;
+}
+
+ULERROR VP_devsetsilencedetect(HULINFO ctx, SHORT on) {
+  const VPFAMILY* f = family();
+  return f && f->setsilencedetect ? f->setsilencedetect(ctx, on) : 0;
+}
+
+ULERROR VP_devdial(HULINFO ctx, SHORT tone, const char* number) {
+  const VPFAMILY* f = family();
+  return f && f->dial ? f->dial(ctx, tone, number) : 0;
+}
+
+ULERROR VP_devbeepdtmf(HULINFO ctx, const char* digits) {
+  const VPFAMILY* f = family();
+  return f && f->beepdtmf ? f->beepdtmf(ctx, digits) : 0;
+}
+
+ULERROR VP_devcheckfaxcall(HULINFO ctx, WORD* isfax) {
+  const VPFAMILY* f = family();
+  return f && f->checkfaxcall ? f->checkfaxcall(ctx, isfax) : 0;
+}
+
+ULERROR VP_devstartagain(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->startagain ? f->startagain(ctx) : 0;
+}
+
+ULERROR VP_devsetbeforesendfax(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->setbeforesendfax ? f->setbeforesendfax(ctx) : 0;
+}
+
+ULERROR VP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout, char* digits) {
+  const VPFAMILY* f = family();
+  return f && f->speakfiles ? f->speakfiles(ctx, names, count, wait, maxdigits, timeout, digits) : 0;
+}
+
+ULERROR VP_devcheckoffhook(HULINFO ctx, WORD* state) {
+  const VPFAMILY* f = family();
+  return f && f->checkoffhook ? f->checkoffhook(ctx, state) : 0;
+}
+
+ULERROR LV_devbeep(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->localbeep ? f->localbeep(ctx) : 0;
+}
+
+ULERROR VP_devcheckcallerid(HULINFO ctx, WORD* available) {
+  const VPFAMILY* f = family();
+  if (!f) return 0;
+  *available = 0;
+  return f->checkcallerid(ctx, available);
+}
+
+ULERROR VP_devcheckdring(HULINFO ctx, WORD* available) {
+  const VPFAMILY* f = family();
+  if (!f) return 0;
+  *available = 0;
+  return f->checkdring(ctx, available);
+}
+
+ULERROR LV_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
+  const VPFAMILY* f = family();
+  return f && f->modemtowaveinit ? f->modemtowaveinit(ctx, bits, rate, blocklen) : 0;
+}
+
+ULERROR LV_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes) {
+  const VPFAMILY* f = family();
+  return f && f->modemtowave ? f->modemtowave(ctx, modem, count, samples, samplebytes) : 0;
+}
+
+ULERROR LV_devswitch(HULINFO ctx, SHORT device) {
+  const VPFAMILY* f = family();
+  return f && f->localswitch ? f->localswitch(ctx, device) : 0;
+}
+
+ULERROR VP_devhookflash(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->hookflash ? f->hookflash(ctx) : 0;
+}
+
+ULERROR VP_devmute(HULINFO ctx, SHORT on) {
+  const VPFAMILY* f = family();
+  return f && f->mute ? f->mute(ctx, on) : 0;
+}
+
+ULERROR VP_devtelreserved(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->telreserved ? f->telreserved(ctx) : 0;
+}
+
+ULERROR VP_devteloffhook(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->teloffhook ? f->teloffhook(ctx) : 0;
+}
+
+ULERROR VP_devteldialnumber(HULINFO ctx, const char* number) {
+  const VPFAMILY* f = family();
+  return f && f->teldialnumber ? f->teldialnumber(ctx, number) : 0;
+}
+
+ULERROR VP_devteldialdigit(HULINFO ctx, char digit) {
+  const VPFAMILY* f = family();
+  return f && f->teldialdigit ? f->teldialdigit(ctx, digit) : 0;
+}
+
+ULERROR VP_devtelhangup(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->telhangup ? f->telhangup(ctx) : 0;
+}
+
+ULERROR VP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) {
+  const VPFAMILY* f = family();
+  return f && f->setvolume ? f->setvolume(ctx, level, which) : 0;
+}
+
+ULERROR LV_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
+  const VPFAMILY* f = family();
+  return f && f->wavetomodeminit ? f->wavetomodeminit(ctx, bits, rate, blocklen) : 0;
+}
+
+ULERROR LV_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes) {
+  const VPFAMILY* f = family();
+  return f && f->wavetomodem ? f->wavetomodem(ctx, samples, count, modem, modembytes) : 0;
+}
+
+ULERROR VP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command) {
+  const VPFAMILY* f = family();
+  return f && f->localspeakfile ? f->localspeakfile(ctx, file, option, command) : 0;
+}
+
+ULERROR VP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag) {
+  const VPFAMILY* f = family();
+  return f && f->getfileformat ? f->getfileformat(ctx, header, bits, rate, flag) : 0;
+}
+
+ULERROR LV_devresetvoice(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->localresetvoice ? f->localresetvoice(ctx) : 0;
+}
+
+ULERROR VP_devspeakcollect(HULINFO ctx, char* digits) {
+  const VPFAMILY* f = family();
+  return f && f->speakcollect ? f->speakcollect(ctx, digits) : 0;
+}
+
+ULERROR VP_devtelprepare(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->telprepare ? f->telprepare(ctx) : 0;
+}
+
+ULERROR VP_devhold(HULINFO ctx, SHORT on, SHORT mode, SHORT sound, SHORT line) {
+  const VPFAMILY* f = family();
+  return f && f->hold ? f->hold(ctx, on, mode, sound, line) : 0;
+}
+
+ULERROR VP_devsetauxvolume(HULINFO ctx, SHORT sound, SHORT line) {
+  const VPFAMILY* f = family();
+  return f && f->setauxvolume ? f->setauxvolume(ctx, sound, line) : 0;
+}
+
+ULERROR VP_devspeakerphone(HULINFO ctx, SHORT on) {
+  const VPFAMILY* f = family();
+  return f && f->speakerphone ? f->speakerphone(ctx, on) : 0;
+}
+
+ULERROR VP_devprivateonoff(HULINFO ctx, SHORT on) {
+  const VPFAMILY* f = family();
+  return f && f->privateonoff ? f->privateonoff(ctx, on) : 0;
+}
+
+ULERROR LV_devswitchhandset(HULINFO ctx) {
+  const VPFAMILY* f = family();
+  return f && f->switchhandset ? f->switchhandset(ctx) : 0;
+}
+
+ULERROR VP_devspeakerphonekey(HULINFO ctx) {
+  if (in_range() && VP_devtype <= VP_DEVDATA) return VPERR_EXTRA;
+  const VPFAMILY* f = family();
+  return f && f->speakerphonekey ? f->speakerphonekey(ctx) : 0;
+}
+ULERROR VP_devcheckfeature(HULINFO ctx, SHORT feature, WORD* answer) {
+  *answer = 0;
+  if (!in_range()) return 0;
+  SHORT ok = 0;
+  ULERROR rc = 0;
+  switch (VP_devtype) {
+    case 2:
+      if (feature != VP_FEATUREDATAFAX) return 0;
+      rc = CM_testcommand(ctx, CM_class == 1 ? "AT+FAE=?" : "AT+FAA=?", &ok);
+      if (!rc) *answer = ok ? 1 : 0;
+      return rc;
+    case 3:
+      if (feature == VP_FEATURESPEAKERPHONE) {
+        // All three must be taken; the probes stop at the first refused.
+        for (const char* probe : {"AT#CLS=8", "AT#VLS=6", "AT#VLS=0"}) {
+          rc = CM_testcommand(ctx, probe, &ok);
+          if (rc || !ok) return rc;
+        }
+        *answer = 1;
+      } else if (feature == VP_FEATUREDATAFAX || feature == VP_FEATUREDRING) {
+        *answer = 1;
+      }
+      return 0;
+    default: break;
+  }
+  // The other types answer from what their family is known to offer.
+  static const WORD kAnswers[VP_DEVLAST + 1][3] = {
+      {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0},
+      {1, 0, 2}, {1, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 2}, {0, 0, 0}};
+  const WORD* row = kAnswers[VP_devtype];
+  if (feature == VP_FEATURESPEAKERPHONE) *answer = row[0];
+  else if (feature == VP_FEATUREDATAFAX) *answer = row[1];
+  else if (feature == VP_FEATUREDRING) *answer = VP_devtype == 4 ? (OM_global.VENDOR == 12 ? 2 : 0) : row[2];
+  return 0;
+}
+
+ULERROR VP_devtrainspeakerphone(HULINFO ctx, SHORT which, const char* file) {
+  if (which != 1) return 0;
+  // Only family 6 has a speaker phone to train; its errors (no dial tone,
+  // a user abort) are the caller's to see.
+  if (VP_devtype != 6) return VPERR_NOTSUPPORTED;
+  return SLV_maketrainfile(ctx, file);
+}
+
+ULERROR VP_devcheckfamily(HULINFO ctx) {
+  if (!in_range()) {
+    UL_errdebugint(ctx, "device type out of range = ", VP_devtype);
+    return ULERR_OPTION;
+  }
+  if (VP_devtype <= VP_DEVDATA || family() != nullptr) return 0;
+  UL_errdebugint(ctx, "no device family in this version for type ", VP_devtype);
+  return VPERR_NOTBUILT;
+}

@@ -1,0 +1,178 @@
+// The family routines this version does not have yet. Each answers the
+// not-built error (never 0), so a caller never takes the missing work for
+// done; a routine leaves this file when it is built.
+#include "vpdispatch.h"
+
+// Family 2 (data/fax only).
+ULERROR FAX_devtimer(HULINFO) { return VPERR_NOTBUILT; }
+
+// Line timers.
+ULERROR RVP_devtimer(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devtimer(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devtimer(HULINFO) { return VPERR_NOTBUILT; }
+
+// The answer steps of the line timers.
+ULERROR RVP_answerdata(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_answerfax(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_answerdata(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_answerdatafax(HULINFO) { return VPERR_NOTBUILT; }
+
+// Line operations: beeps, pickup scan, caller ID and distinctive ring, file
+// duration and form, bit rates, local reset.
+ULERROR RVP_devbeep(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devbeep(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devbeep(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devlocalbeep(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devlocalbeep(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devlocalbeep(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devcheckpickup(HULINFO, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devcheckpickup(HULINFO, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devcheckpickup(HULINFO, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devcheckcallerid(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devcheckcallerid(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devcheckcallerid(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devcheckdring(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devcheckdring(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devcheckdring(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devfileduration(HULINFO, const char*, LONG*) { return VPERR_NOTBUILT; }
+ULERROR UP_devfileduration(HULINFO, const char*, LONG*) { return VPERR_NOTBUILT; }
+ULERROR PP_devfileduration(HULINFO, const char*, LONG*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devrecordaswave(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devrecordaswave(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devrecordaswave(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devfileinfo(HULINFO, const char*, WORD*, DWORD*, LONG*) { return VPERR_NOTBUILT; }
+ULERROR UP_devfileinfo(HULINFO, const char*, WORD*, DWORD*, LONG*) { return VPERR_NOTBUILT; }
+ULERROR PP_devfileinfo(HULINFO, const char*, WORD*, DWORD*, LONG*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devdatarate(HULINFO, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devdatarate(HULINFO, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devdatarate(HULINFO, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devstopaction(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devstopaction(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devstopaction(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devsetbpsrate(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR UP_devsetbpsrate(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR PP_devsetbpsrate(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR RVP_devvoicemodeinit(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devvoicemodeinit(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devvoicemodeinit(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devcheck8bit(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devcheck8bit(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devcheck8bit(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devplaynotify(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devplaynotify(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devstopplay(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR UP_devstopplay(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR RVP_devlocalresetvoice(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR ULV_devresetvoice(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devlocalresetvoice(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR ULV_devstopaction(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR ULV_devsetbpsrate(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR UP_devportreset(HULINFO) { return VPERR_NOTBUILT; }
+
+// Play engine and touch-tones.
+ULERROR RVP_devspeakfile(HULINFO, const char*, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
+ULERROR UP_devspeakfile(HULINFO, const char*, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
+ULERROR PP_devspeakfile(HULINFO, const char*, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devgettouchtone(HULINFO, SHORT*) { return VPERR_NOTBUILT; }
+ULERROR UP_devgettouchtone(HULINFO, SHORT*) { return VPERR_NOTBUILT; }
+ULERROR PP_devgettouchtone(HULINFO, SHORT*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devwaitfortouchtone(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR UP_devwaitfortouchtone(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR PP_devwaitfortouchtone(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR RVP_devcheckfaxcall(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devcheckfaxcall(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devcheckfaxcall(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+
+// Speaking file lists.
+ULERROR RVP_devspeakfiles(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
+ULERROR UP_devspeakfiles(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
+ULERROR PP_devspeakfiles(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devspeakcollect(HULINFO, char*) { return VPERR_NOTBUILT; }
+
+// Record engine.
+ULERROR RVP_devrecfile(HULINFO, const char*, char*) { return VPERR_NOTBUILT; }
+ULERROR UP_devrecfile(HULINFO, const char*, char*) { return VPERR_NOTBUILT; }
+ULERROR PP_devrecfile(HULINFO, const char*, char*) { return VPERR_NOTBUILT; }
+
+// Voice-data conversion and the file format.
+ULERROR RVP_devmodemtowaveinit(HULINFO, SHORT, WORD*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devmodemtowaveinit(HULINFO, SHORT, WORD*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devmodemtowaveinit(HULINFO, SHORT, WORD*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devmodemtowave(HULINFO, const BYTE*, SHORT, BYTE*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devmodemtowave(HULINFO, const BYTE*, SHORT, BYTE*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devmodemtowave(HULINFO, const BYTE*, SHORT, BYTE*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devwavetomodeminit(HULINFO, SHORT, WORD*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devwavetomodeminit(HULINFO, SHORT, WORD*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devwavetomodeminit(HULINFO, SHORT, WORD*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devwavetomodem(HULINFO, const BYTE*, SHORT, BYTE*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devwavetomodem(HULINFO, const BYTE*, SHORT, BYTE*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devwavetomodem(HULINFO, const BYTE*, SHORT, BYTE*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devgetfileformat(HULINFO, const BYTE*, WORD*, DWORD*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devgetfileformat(HULINFO, const BYTE*, WORD*, DWORD*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devgetfileformat(HULINFO, const BYTE*, WORD*, DWORD*, WORD*) { return VPERR_NOTBUILT; }
+
+// Local voice through the modem.
+ULERROR RVP_devlocalspeakfile(HULINFO, const char*, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devlocalspeakfile(HULINFO, const char*, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devlocalspeakfile(HULINFO, const char*, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devlocalrecfile(HULINFO, const char*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devlocalrecfile(HULINFO, const char*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devlocalrecfile(HULINFO, const char*, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devswitchhandset(HULINFO) { return VPERR_NOTBUILT; }
+
+// PBX transfer.
+ULERROR RVP_devcallpbx(HULINFO, const char*, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devcallpbx(HULINFO, const char*, SHORT, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devcallpbx(HULINFO, const char*, SHORT, WORD*) { return VPERR_NOTBUILT; }
+
+// Voice dialling and touch-tone sending.
+ULERROR RVP_devsetsilencedetect(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR UP_devsetsilencedetect(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR PP_devsetsilencedetect(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR RVP_devdial(HULINFO, SHORT, const char*) { return VPERR_NOTBUILT; }
+ULERROR UP_devdial(HULINFO, SHORT, const char*) { return VPERR_NOTBUILT; }
+ULERROR PP_devdial(HULINFO, SHORT, const char*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devbeepdtmf(HULINFO, const char*) { return VPERR_NOTBUILT; }
+ULERROR UP_devbeepdtmf(HULINFO, const char*) { return VPERR_NOTBUILT; }
+ULERROR PP_devbeepdtmf(HULINFO, const char*) { return VPERR_NOTBUILT; }
+
+// Telephone operations.
+ULERROR RVP_devcheckoffhook(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR UP_devcheckoffhook(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR PP_devcheckoffhook(HULINFO, WORD*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devhookflash(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devhookflash(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devhookflash(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devmute(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR UP_devmute(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR PP_devmute(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR RVP_devtelreserved(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devtelreserved(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devtelreserved(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devteloffhook(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devteloffhook(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devteloffhook(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devteldialnumber(HULINFO, const char*) { return VPERR_NOTBUILT; }
+ULERROR UP_devteldialnumber(HULINFO, const char*) { return VPERR_NOTBUILT; }
+ULERROR PP_devteldialnumber(HULINFO, const char*) { return VPERR_NOTBUILT; }
+ULERROR RVP_devteldialdigit(HULINFO, char) { return VPERR_NOTBUILT; }
+ULERROR UP_devteldialdigit(HULINFO, char) { return VPERR_NOTBUILT; }
+ULERROR PP_devteldialdigit(HULINFO, char) { return VPERR_NOTBUILT; }
+ULERROR RVP_devtelhangup(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR UP_devtelhangup(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR PP_devtelhangup(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devsetvolume(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR UP_devsetvolume(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR PP_devsetvolume(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR RVP_devtelprepare(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devspeakerphonekey(HULINFO) { return VPERR_NOTBUILT; }
+ULERROR RVP_devspeakerphoneon(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+ULERROR UP_devspeakerphoneon(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+
+// Hold, auxiliary volumes and speaker phone.
+ULERROR RVP_devhold(HULINFO, SHORT, SHORT, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR RVP_devsetauxvolume(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
+ULERROR RVP_devspeakerphone(HULINFO, SHORT) { return VPERR_NOTBUILT; }
+
+// Family 6's speaker-phone training: the family is not in this version.
+ULERROR SLV_maketrainfile(HULINFO, const char*) { return VPERR_NOTBUILT; }

@@ -1,0 +1,359 @@
+// The one door from the rest of OMDESK into the voice modem: a generic entry
+// point per device operation, which runs the routine of the current device
+// family (chosen by VP_devtype) from a table of slots, and the routines of
+// the families built here: 2 data/fax (FAX_), 3 the default AT# family
+// (RVP_), 8 (UP_, ULV_) and 9 (PP_). A family routine takes the generic
+// operation's arguments in the same order and its result comes back
+// unchanged. Families 4-7, 10 and 11 have no routines in this version.
+#pragma once
+
+#include "kovul.h"
+
+// Results the dispatch itself gives.
+#define VPERR_NOTSUPPORTED 13023   // "This voice feature is not supported by your modem"
+#define VPERR_EXTRA 13002          // the telephone and speaker-phone extras on a data/fax modem
+// A family routine that this version does not have.
+#define VPERR_NOTBUILT ULERR_NOTBUILT
+
+// Features of VP_devcheckfeature.
+#define VP_FEATURESPEAKERPHONE 1
+#define VP_FEATUREDATAFAX 2
+#define VP_FEATUREDRING 4
+
+// Files of VP_devspeakfiles are entries of this many bytes.
+#define VP_LISTNAMELEN 80
+
+// Words shared by the families: the pickup scan's position in the receive
+// buffer (VP_devcheckpickup), the touch-tone scan's position of the play
+// engines (set to 0 by the resets), and the telephone's off-hook state.
+extern SHORT VP_pickuppos;
+extern SHORT VP_dtmfcurrentpos;
+extern SHORT VP_phoneoffhook;
+
+// ---------------------------------------------------------------------------
+// Generic operations, in their declaration order. Each takes the utility
+// context first and returns 0 or an error; types 0 and 1, types outside
+// 0-11 and a family without a routine for the slot give 0 and touch no
+// output (VP_devcheckcallerid, VP_devcheckdring and VP_devcheckfeature clear
+// theirs first).
+ULERROR FX_timer(HULINFO ctx);
+ULERROR VP_devcheckfeature(HULINFO ctx, SHORT feature, WORD* answer);
+ULERROR VP_devbeep(HULINFO ctx);
+ULERROR VP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state);
+ULERROR VP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR VP_devrecordfile(HULINFO ctx, const char* file, char* stop);
+ULERROR VP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR VP_devresetvoiceafterfail(HULINFO ctx);
+ULERROR VP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR VP_devgettouchtone(HULINFO ctx, SHORT* count);
+ULERROR VP_devresetvoice(HULINFO ctx);
+ULERROR VP_devsetdatamode(HULINFO ctx);
+ULERROR VP_devsetsendfax(HULINFO ctx);
+ULERROR VP_devsetrecvfax(HULINFO ctx);
+ULERROR VP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR VP_devenabledring(HULINFO ctx, SHORT on);
+ULERROR VP_devenablecallerid(HULINFO ctx, SHORT on);
+ULERROR VP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR VP_devrecordaswave(HULINFO ctx, WORD* yes);
+ULERROR VP_devonhook(HULINFO ctx);
+ULERROR VP_devinitvoice(HULINFO ctx);
+ULERROR VP_devhardwarereset(HULINFO ctx);
+ULERROR VP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+ULERROR VP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR VP_devdial(HULINFO ctx, SHORT tone, const char* number);
+ULERROR VP_devbeepdtmf(HULINFO ctx, const char* digits);
+ULERROR VP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+ULERROR VP_devstartagain(HULINFO ctx);
+ULERROR VP_devsetbeforesendfax(HULINFO ctx);
+ULERROR VP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
+                         SHORT timeout, char* digits);
+ULERROR VP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR LV_devbeep(HULINFO ctx);
+ULERROR VP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR VP_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR LV_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR LV_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR LV_devswitch(HULINFO ctx, SHORT device);
+ULERROR VP_devhookflash(HULINFO ctx);
+ULERROR VP_devmute(HULINFO ctx, SHORT on);
+ULERROR VP_devtelreserved(HULINFO ctx);
+ULERROR VP_devteloffhook(HULINFO ctx);
+ULERROR VP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR VP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR VP_devtelhangup(HULINFO ctx);
+ULERROR VP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR LV_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR LV_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+ULERROR VP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
+ULERROR VP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
+ULERROR LV_devresetvoice(HULINFO ctx);
+ULERROR VP_devspeakcollect(HULINFO ctx, char* digits);
+ULERROR VP_devtelprepare(HULINFO ctx);
+ULERROR VP_devhold(HULINFO ctx, SHORT on, SHORT mode, SHORT sound, SHORT line);
+ULERROR VP_devsetauxvolume(HULINFO ctx, SHORT sound, SHORT line);
+ULERROR VP_devspeakerphone(HULINFO ctx, SHORT on);
+ULERROR VP_devprivateonoff(HULINFO ctx, SHORT on);
+ULERROR LV_devswitchhandset(HULINFO ctx);
+ULERROR VP_devspeakerphonekey(HULINFO ctx);
+// Not a type switch: which 1 trains the speaker phone of family 6 (on a
+// modem of that family only, else 13023); any other which gives 0.
+ULERROR VP_devtrainspeakerphone(HULINFO ctx, SHORT which, const char* file);
+
+// Voice start-up refuses a device type whose family this version does not
+// have (4-7, 10, 11: the not-built error) or that is out of range (13001):
+// their slots would all answer 0, as if every operation had worked.
+ULERROR VP_devcheckfamily(HULINFO ctx);
+
+// Family 6's speaker-phone training (not built in this version).
+ULERROR SLV_maketrainfile(HULINFO ctx, const char* file);
+
+// ---------------------------------------------------------------------------
+// Family 2 (data/fax only).
+ULERROR FAX_devtimer(HULINFO ctx);
+ULERROR FAX_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state);
+ULERROR FAX_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR FAX_devresetvoiceafterfail(HULINFO ctx);
+ULERROR FAX_devresetvoice(HULINFO ctx);
+ULERROR FAX_devsetdatamode(HULINFO ctx);
+ULERROR FAX_devsetsendfax(HULINFO ctx);
+ULERROR FAX_devsetrecvfax(HULINFO ctx);
+ULERROR FAX_devonhook(HULINFO ctx);
+ULERROR FAX_devinitvoice(HULINFO ctx);
+ULERROR FAX_devhardwarereset(HULINFO ctx);
+ULERROR FAX_devstartagain(HULINFO ctx);
+ULERROR FAX_devsetbeforesendfax(HULINFO ctx);
+ULERROR FAX_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR FAX_devtelreserved(HULINFO ctx);
+ULERROR FAX_devteloffhook(HULINFO ctx);
+ULERROR FAX_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR FAX_devteldialdigit(HULINFO ctx, char digit);
+ULERROR FAX_devtelhangup(HULINFO ctx);
+ULERROR FAX_devresetfax(HULINFO ctx);
+
+// ---------------------------------------------------------------------------
+// The routines of the AT# families, one block per operation: family 3
+// (RVP_), 8 (UP_) and 9 (PP_) side by side.
+
+// Line timers.
+ULERROR RVP_devtimer(HULINFO ctx);
+ULERROR UP_devtimer(HULINFO ctx);
+ULERROR PP_devtimer(HULINFO ctx);
+
+// Core operations: resets, mode switches, start-up, adaptive answer, hang-up.
+ULERROR RVP_devhardwarereset(HULINFO ctx);
+ULERROR UP_devhardwarereset(HULINFO ctx);
+ULERROR PP_devhardwarereset(HULINFO ctx);
+ULERROR RVP_devresetvoiceafterfail(HULINFO ctx);
+ULERROR UP_devresetvoiceafterfail(HULINFO ctx);
+ULERROR PP_devresetvoiceafterfail(HULINFO ctx);
+ULERROR RVP_devresetvoice(HULINFO ctx);
+ULERROR UP_devresetvoice(HULINFO ctx);
+ULERROR PP_devresetvoice(HULINFO ctx);
+ULERROR RVP_devsetrecvfax(HULINFO ctx);
+ULERROR UP_devsetrecvfax(HULINFO ctx);
+ULERROR PP_devsetrecvfax(HULINFO ctx);
+ULERROR RVP_devsetsendfax(HULINFO ctx);
+ULERROR UP_devsetsendfax(HULINFO ctx);
+ULERROR PP_devsetsendfax(HULINFO ctx);
+ULERROR RVP_devsetbeforesendfax(HULINFO ctx);
+ULERROR UP_devsetbeforesendfax(HULINFO ctx);
+ULERROR PP_devsetbeforesendfax(HULINFO ctx);
+ULERROR RVP_devstartagain(HULINFO ctx);
+ULERROR UP_devstartagain(HULINFO ctx);
+ULERROR PP_devstartagain(HULINFO ctx);
+ULERROR RVP_devsetdatamode(HULINFO ctx);
+ULERROR UP_devsetdatamode(HULINFO ctx);
+ULERROR PP_devsetdatamode(HULINFO ctx);
+ULERROR RVP_devinitvoice(HULINFO ctx);
+ULERROR UP_devinitvoice(HULINFO ctx);
+ULERROR PP_devinitvoice(HULINFO ctx);
+ULERROR RVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR UP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR PP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR RVP_devonhook(HULINFO ctx);
+ULERROR UP_devonhook(HULINFO ctx);
+ULERROR PP_devonhook(HULINFO ctx);
+ULERROR RVP_devresetfax(HULINFO ctx);
+ULERROR UP_devresetfax(HULINFO ctx);
+ULERROR PP_devresetfax(HULINFO ctx);
+// Family 8's voice set-up, its return to the idle line and its voice mode
+// before an answer; the answer steps of the timers.
+ULERROR UP_devvoicesetup(HULINFO ctx);
+ULERROR UP_devidle(HULINFO ctx);
+ULERROR UP_setvoicemode(HULINFO ctx);
+ULERROR RVP_answerdata(HULINFO ctx);
+ULERROR RVP_answerfax(HULINFO ctx);
+ULERROR UP_answerdata(HULINFO ctx);
+ULERROR UP_answerdatafax(HULINFO ctx);
+
+// Line operations: beeps, voice-path switch, pickup scan, caller ID and
+// distinctive ring, file duration and form, bit rates, local reset.
+ULERROR RVP_devbeep(HULINFO ctx);
+ULERROR UP_devbeep(HULINFO ctx);
+ULERROR PP_devbeep(HULINFO ctx);
+ULERROR RVP_devlocalbeep(HULINFO ctx);
+ULERROR UP_devlocalbeep(HULINFO ctx);
+ULERROR PP_devlocalbeep(HULINFO ctx);
+ULERROR RVP_devswitch(HULINFO ctx, SHORT device);
+ULERROR UP_devswitch(HULINFO ctx, SHORT device);
+ULERROR PP_devswitch(HULINFO ctx, SHORT device);
+ULERROR RVP_devlocalswitch(HULINFO ctx, SHORT device);
+ULERROR UP_devlocalswitch(HULINFO ctx, SHORT device);
+ULERROR PP_devlocalswitch(HULINFO ctx, SHORT device);
+ULERROR RVP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state);
+ULERROR UP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state);
+ULERROR PP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state);
+ULERROR RVP_devenabledring(HULINFO ctx, SHORT on);
+ULERROR UP_devenabledring(HULINFO ctx, SHORT on);
+ULERROR PP_devenabledring(HULINFO ctx, SHORT on);
+ULERROR RVP_devenablecallerid(HULINFO ctx, SHORT on);
+ULERROR UP_devenablecallerid(HULINFO ctx, SHORT on);
+ULERROR PP_devenablecallerid(HULINFO ctx, SHORT on);
+ULERROR RVP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR UP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR PP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR RVP_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR UP_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR PP_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR RVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR UP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR PP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR RVP_devrecordaswave(HULINFO ctx, WORD* yes);
+ULERROR UP_devrecordaswave(HULINFO ctx, WORD* yes);
+ULERROR PP_devrecordaswave(HULINFO ctx, WORD* yes);
+ULERROR RVP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
+ULERROR UP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
+ULERROR PP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
+ULERROR RVP_devdatarate(HULINFO ctx, SHORT bits, WORD* rate);
+ULERROR UP_devdatarate(HULINFO ctx, SHORT bits, WORD* rate);
+ULERROR PP_devdatarate(HULINFO ctx, SHORT bits, WORD* rate);
+ULERROR RVP_devstopaction(HULINFO ctx);
+ULERROR UP_devstopaction(HULINFO ctx);
+ULERROR PP_devstopaction(HULINFO ctx);
+ULERROR RVP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
+ULERROR UP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
+ULERROR PP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
+ULERROR RVP_devvoicemodeinit(HULINFO ctx);
+ULERROR UP_devvoicemodeinit(HULINFO ctx);
+ULERROR PP_devvoicemodeinit(HULINFO ctx);
+ULERROR RVP_devcheck8bit(HULINFO ctx, WORD* yes);
+ULERROR UP_devcheck8bit(HULINFO ctx, WORD* yes);
+ULERROR PP_devcheck8bit(HULINFO ctx, WORD* yes);
+ULERROR RVP_devplaynotify(HULINFO ctx);
+ULERROR UP_devplaynotify(HULINFO ctx);
+ULERROR RVP_devstopplay(HULINFO ctx, SHORT code);
+ULERROR UP_devstopplay(HULINFO ctx, SHORT code);
+ULERROR RVP_devlocalresetvoice(HULINFO ctx);
+ULERROR ULV_devresetvoice(HULINFO ctx);
+ULERROR PP_devlocalresetvoice(HULINFO ctx);
+ULERROR ULV_devstopaction(HULINFO ctx);
+ULERROR ULV_devsetbpsrate(HULINFO ctx, SHORT bits);
+ULERROR UP_devportreset(HULINFO ctx);
+
+// Play engine and touch-tones.
+ULERROR RVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR UP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR PP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR RVP_devgettouchtone(HULINFO ctx, SHORT* count);
+ULERROR UP_devgettouchtone(HULINFO ctx, SHORT* count);
+ULERROR PP_devgettouchtone(HULINFO ctx, SHORT* count);
+ULERROR RVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR UP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR PP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR RVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+ULERROR UP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+ULERROR PP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+
+// Speaking file lists.
+ULERROR RVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
+                          SHORT timeout, char* digits);
+ULERROR UP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
+                         SHORT timeout, char* digits);
+ULERROR PP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
+                         SHORT timeout, char* digits);
+ULERROR RVP_devspeakcollect(HULINFO ctx, char* digits);
+
+// Record engine.
+ULERROR RVP_devrecfile(HULINFO ctx, const char* file, char* stop);
+ULERROR UP_devrecfile(HULINFO ctx, const char* file, char* stop);
+ULERROR PP_devrecfile(HULINFO ctx, const char* file, char* stop);
+
+// Voice-data conversion and the file format.
+ULERROR RVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR UP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR PP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR RVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR UP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR PP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR RVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR UP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR PP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR RVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+ULERROR UP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+ULERROR PP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+ULERROR RVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
+ULERROR UP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
+ULERROR PP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
+
+// Local voice through the modem.
+ULERROR RVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
+ULERROR UP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
+ULERROR PP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
+ULERROR RVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR UP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR PP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR RVP_devswitchhandset(HULINFO ctx);
+
+// PBX transfer.
+ULERROR RVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+ULERROR UP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+ULERROR PP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+
+// Voice dialling and touch-tone sending.
+ULERROR RVP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR UP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR PP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR RVP_devdial(HULINFO ctx, SHORT tone, const char* number);
+ULERROR UP_devdial(HULINFO ctx, SHORT tone, const char* number);
+ULERROR PP_devdial(HULINFO ctx, SHORT tone, const char* number);
+ULERROR RVP_devbeepdtmf(HULINFO ctx, const char* digits);
+ULERROR UP_devbeepdtmf(HULINFO ctx, const char* digits);
+ULERROR PP_devbeepdtmf(HULINFO ctx, const char* digits);
+
+// Telephone operations.
+ULERROR RVP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR UP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR PP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR RVP_devhookflash(HULINFO ctx);
+ULERROR UP_devhookflash(HULINFO ctx);
+ULERROR PP_devhookflash(HULINFO ctx);
+ULERROR RVP_devmute(HULINFO ctx, SHORT on);
+ULERROR UP_devmute(HULINFO ctx, SHORT on);
+ULERROR PP_devmute(HULINFO ctx, SHORT on);
+ULERROR RVP_devtelreserved(HULINFO ctx);
+ULERROR UP_devtelreserved(HULINFO ctx);
+ULERROR PP_devtelreserved(HULINFO ctx);
+ULERROR RVP_devteloffhook(HULINFO ctx);
+ULERROR UP_devteloffhook(HULINFO ctx);
+ULERROR PP_devteloffhook(HULINFO ctx);
+ULERROR RVP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR UP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR PP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR RVP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR UP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR PP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR RVP_devtelhangup(HULINFO ctx);
+ULERROR UP_devtelhangup(HULINFO ctx);
+ULERROR PP_devtelhangup(HULINFO ctx);
+ULERROR RVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR UP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR PP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR RVP_devtelprepare(HULINFO ctx);
+ULERROR RVP_devspeakerphonekey(HULINFO ctx);
+ULERROR RVP_devspeakerphoneon(HULINFO ctx, SHORT on);
+ULERROR UP_devspeakerphoneon(HULINFO ctx, SHORT on);
+
+// Hold, auxiliary volumes and speaker phone.
+ULERROR RVP_devhold(HULINFO ctx, SHORT on, SHORT mode, SHORT sound, SHORT line);
+ULERROR RVP_devsetauxvolume(HULINFO ctx, SHORT sound, SHORT line);
+ULERROR RVP_devspeakerphone(HULINFO ctx, SHORT on);

@@ -1,0 +1,68 @@
+// Helpers shared by the files of the AT# families: formatted commands,
+// port speed changes, the wake bytes of a voice stream, duration traces and
+// the program's line.
+#pragma once
+
+#include "cmatcmd.h"
+#include "cmsession.h"
+#include "omshell.h"
+#include "vpdevice.h"
+#include "vpcall.h"
+#include "vpdispatch.h"
+#include "vpfax.h"
+
+#define VPERR_RESETMODEM 47800     // "Cannot reset modem"
+#define VPERR_BADRESPONSE 8143     // "Invalid response from modem"
+#define VPERR_DRING 47810          // "Distinctive ring option not supported"
+#define VPERR_CALLERID 47811       // "Caller ID option not supported"
+#define VPERR_MODEMRESPONSE 47814  // "Invalid modem response"
+#define VPERR_SWITCH 47900         // the voice-path switch was refused
+#define VPERR_LOCALRESET 48153     // "Error in communicating with modem"
+#define VPERR_LOCALBITS 48651      // family 8's local bits-per-sample command refused
+#define VPERR_LOCALRATE 48652      // family 8's local bit-rate command refused
+#define VPERR_DIALOK 905           // a number dialled from the telephone got no OK
+
+namespace vp {
+
+// The command made from a printf format, sent with a 5-second wait for OK.
+ULERROR command(HULINFO ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same with a wait of the given seconds.
+ULERROR longcommand(HULINFO ctx, SHORT seconds, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The port to a speed with a flow-control mode.
+inline ULERROR port(HULINFO ctx, DWORD speed, SHORT flow) {
+  return CM_devsetcommparm(ctx, static_cast<LONG>(speed), flow);
+}
+
+// DLE ETX, twice when both: the end of a voice stream that a modem left in
+// voice mode waits for.
+ULERROR send_wake(HULINFO ctx, bool both);
+
+// A trace line of a label and the milliseconds since start.
+void trace_since(HULINFO ctx, const char* label, DWORD start);
+
+// The program's line number (1 when none is set).
+SHORT line(HULINFO ctx);
+
+// A line state or reload flag of a line in KOVBD.
+ULERROR read_item(HULINFO ctx, WORD item, SHORT line, WORD* value);
+ULERROR write_item(HULINFO ctx, WORD item, SHORT line, WORD value);
+
+// The hardware reset: "ATV1" at the command speed, else the wake bytes at
+// streamspeed (0: at the current speed) and "ATV1" again, else once more.
+// Only port errors fail it.
+ULERROR hardware_reset(HULINFO ctx, DWORD streamspeed);
+// "ATH0" up to seven times (DLE ETX after each refusal, and a pause of
+// 100 ms when pause), then startagain; 47800 when "ATH0" was never taken.
+// Logged as "VP_resetvoiceafterfail".
+ULERROR reset_after_fail(HULINFO ctx, bool pause, ULERROR (*startagain)(HULINFO));
+// ATA in adaptive answer and the modem's verdict within 30 s: kind 0 fax,
+// 1 data; 8143 when no known reply came.
+ULERROR adaptive_answer(HULINFO ctx, bool class1, const char* trace, WORD* kind);
+
+// 0 when text holds only dial characters (digits, * # A-D, the dial
+// modifiers , W P T ! @, blanks, - ( ) .) and at most maxlen of them; else
+// 13001, traced: a CR or a ; would end the command and start another.
+ULERROR check_dialstring(HULINFO ctx, const char* text, size_t maxlen);
+
+}  // namespace vp
