@@ -1,0 +1,333 @@
+// The dispatch of device operations by device type, the feature probes, and
+// the line timer's state machine on a scripted modem (virtual clock).
+#include "cm_fixture.h"
+#include "cmport.h"
+#include "cmsession.h"
+#include "kovbd.h"
+#include "vpcall.h"
+#include "vpdevice.h"
+#include "vpfax.h"
+
+#include <string>
+
+namespace {
+
+// Types without a family answer 0 and leave every output as it was.
+TEST(Dispatch, TypesOutOfRangeAnswerZeroAndTouchNothing) {
+  for (SHORT type : {SHORT{-1}, SHORT{12}, SHORT{32767}}) {
+    VP_devtype = type;
+    WORD out = 77;
+    SHORT count = 77;
+    EXPECT_EQ(VP_devcheckcallerid(0, &out), 0);
+    EXPECT_EQ(VP_devcheckdring(0, &out), 0);
+    EXPECT_EQ(VP_devcheckpickup(0, 0, &out), 0);
+    EXPECT_EQ(VP_devgettouchtone(0, &count), 0);
+    EXPECT_EQ(out, 77) << type;
+    EXPECT_EQ(count, 77) << type;
+    EXPECT_EQ(VP_devbeep(0), 0);
+    EXPECT_EQ(VP_devspeakerphonekey(0), 0);
+    EXPECT_EQ(FX_timer(0), 0);
+    EXPECT_EQ(VP_devcheckfeature(0, 1, &out), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(VP_devcheckfamily(0), ULERR_OPTION) << type;
+  }
+  VP_devtype = 3;
+}
+
+TEST(Dispatch, DataFaxTypeAnswersItsFixedCodes) {
+  VP_devtype = 2;
+  WORD out = 77;
+  EXPECT_EQ(VP_devbeep(0), 13023);
+  EXPECT_EQ(VP_devcheckcallerid(0, &out), 0);
+  EXPECT_EQ(out, 0);
+  out = 77;
+  EXPECT_EQ(VP_devcheckdring(0, &out), 0);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(VP_devcheckpickup(0, 0, &out), 0);
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(VP_devcheckoffhook(0, &out), 0);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(VP_devspeakerphonekey(0), 13002);
+  EXPECT_EQ(LV_devresetvoice(0), 13002);
+  EXPECT_EQ(VP_devhold(0, 1, 0, 0, 0), 13002);
+  EXPECT_EQ(VP_devdial(0, 1, "123"), 13023);
+  EXPECT_EQ(VP_devcheckfamily(0), 0);
+  VP_devtype = 3;
+}
+
+TEST(Dispatch, NoFamilyTypesAndUnbuiltFamilies) {
+  WORD out = 77;
+  for (SHORT type : {SHORT{0}, SHORT{1}}) {
+    VP_devtype = type;
+    EXPECT_EQ(VP_devspeakerphonekey(0), 13002);
+    EXPECT_EQ(VP_devbeep(0), 0);
+    EXPECT_EQ(VP_devcheckcallerid(0, &out), 0);
+    EXPECT_EQ(out, 77);
+    EXPECT_EQ(VP_devcheckfamily(0), 0);
+  }
+  // A family this version lacks would answer 0 to everything: voice
+  // start-up refuses it, the slots themselves still answer 0.
+  for (SHORT type : {SHORT{4}, SHORT{5}, SHORT{6}, SHORT{7}, SHORT{10}, SHORT{11}}) {
+    VP_devtype = type;
+    EXPECT_EQ(VP_devcheckfamily(0), ULERR_NOTBUILT) << type;
+    EXPECT_EQ(VP_devbeep(0), 0) << type;
+    EXPECT_EQ(VP_devspeakerphonekey(0), 0) << type;
+  }
+  for (SHORT type : {SHORT{3}, SHORT{8}, SHORT{9}}) {
+    VP_devtype = type;
+    EXPECT_EQ(VP_devcheckfamily(0), 0) << type;
+  }
+  VP_devtype = 3;
+}
+
+TEST(Dispatch, SpeakerPhoneTrainingOnlyOnItsFamily) {
+  VP_devtype = 3;
+  EXPECT_EQ(VP_devtrainspeakerphone(0, 2, "x"), 0);
+  EXPECT_EQ(VP_devtrainspeakerphone(0, 1, "x"), 13023);
+  VP_devtype = 6;
+  EXPECT_EQ(VP_devtrainspeakerphone(0, 1, "x"), ULERR_NOTBUILT);
+  VP_devtype = 3;
+}
+
+TEST(Dispatch, FeatureAnswersOfTypesWithoutProbes) {
+  struct Case { SHORT type; WORD f1, f2, f4; } cases[] = {
+      {0, 0, 0, 0}, {5, 0, 0, 0}, {6, 1, 0, 2}, {7, 1, 0, 0}, {8, 1, 1, 1}, {9, 0, 0, 0}, {10, 1, 1, 2}, {11, 0, 0, 0}};
+  for (const Case& c : cases) {
+    VP_devtype = c.type;
+    WORD a = 9;
+    EXPECT_EQ(VP_devcheckfeature(0, 1, &a), 0);
+    EXPECT_EQ(a, c.f1) << c.type;
+    VP_devcheckfeature(0, 2, &a);
+    EXPECT_EQ(a, c.f2) << c.type;
+    VP_devcheckfeature(0, 4, &a);
+    EXPECT_EQ(a, c.f4) << c.type;
+    VP_devcheckfeature(0, 3, &a);
+    EXPECT_EQ(a, 0) << c.type;
+  }
+  VP_devtype = 4;
+  OM_global.VENDOR = 12;
+  WORD a = 0;
+  VP_devcheckfeature(0, 4, &a);
+  EXPECT_EQ(a, 2);
+  VP_devtype = 3;
+}
+
+class Probes : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    Open();
+  }
+};
+
+TEST_F(Probes, SpeakerPhoneProbesStopAtTheFirstRefusal) {
+  VP_devtype = 3;
+  modem_.on("AT#VLS=6", "ERROR\r\n");
+  WORD a = 9;
+  EXPECT_EQ(VP_devcheckfeature(ctx_, 1, &a), 0);
+  EXPECT_EQ(a, 0);
+  EXPECT_TRUE(modem_.received("AT#CLS=8"));
+  EXPECT_FALSE(modem_.received("AT#VLS=0"));
+  modem_.on("AT#VLS=6", "OK\r\n");
+  EXPECT_EQ(VP_devcheckfeature(ctx_, 1, &a), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_TRUE(modem_.received("AT#VLS=0"));
+}
+
+TEST_F(Probes, DataFaxProbeByFaxClass) {
+  VP_devtype = 2;
+  modem_.on("AT+FAE=?", "0,1\r\nOK\r\n");
+  modem_.on("AT+FAA=?", "ERROR\r\n");
+  WORD a = 9;
+  CM_class = 1;
+  EXPECT_EQ(VP_devcheckfeature(ctx_, 2, &a), 0);
+  EXPECT_EQ(a, 1);
+  CM_class = 2;
+  EXPECT_EQ(VP_devcheckfeature(ctx_, 2, &a), 0);
+  EXPECT_EQ(a, 0);
+  VP_devtype = 3;
+}
+
+TEST_F(Probes, NumbersWithOtherThanDialCharactersAreRefused) {
+  VP_devtype = 2;
+  for (const char* bad : {"555\r1234", "555;ATZ", "12345678901234567890123456789012345678901234567890123456789012345678901234"}) {
+    EXPECT_EQ(VP_devteldialnumber(ctx_, bad), ULERR_OPTION) << bad;
+  }
+  EXPECT_FALSE(modem_.received("ATDT555"));
+  OM_global.TOUCHTONE = 0;
+  modem_.on("ATDP555-1234;", "OK\r\n");
+  EXPECT_EQ(VP_devteldialnumber(ctx_, "555-1234"), 0);
+  EXPECT_TRUE(modem_.received("ATDP555-1234;"));
+  // The telephone's hang-up ends the call.
+  modem_.clear();
+  EXPECT_EQ(VP_devtelhangup(ctx_), 0);
+  EXPECT_TRUE(modem_.received("ATH"));
+  VP_devtype = 3;
+}
+
+// What the timer's hand-over saw.
+struct Seen {
+  int voice = 0, data = 0;
+  SHORT function = 0;
+  ULERROR result = 0;
+};
+Seen g_seen;
+
+ULERROR voice_step(HULINFO) {
+  ++g_seen.voice;
+  g_seen.function = OM_global.SCRIPTFUNCTION;
+  return g_seen.result;
+}
+ULERROR data_step(HULINFO) {
+  ++g_seen.data;
+  return 0;
+}
+
+class Timer : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    Settings("XONXOFF=0\r\nFAXCLASS=1\r\n");
+    Open();
+    ASSERT_EQ(FQ_open(ctx_), 0);
+    RVP_devinitdata(ctx_);
+    VP_timer = VP_TIMERSTART;
+    VP_devtype = 3;
+    OM_global.VENDOR = 0;
+    OM_global.SENDRECVOPTION = 1;
+    OM_global.SCRIPTFUNCTION = 1;
+    OM_global.ANSWERRING = 1;
+    g_seen = Seen{};
+    VP_setvoicestep(voice_step);
+    VP_setdatastep(data_step);
+    SHORT line = 2;
+    UL_setparm(ctx_, ULPARM_LINE, &line);
+    LineState(0);
+  }
+  void TearDown() override {
+    VP_setvoicestep(nullptr);
+    VP_setdatastep(nullptr);
+    Bench::TearDown();
+  }
+  WORD LineState() {
+    WORD v = 0;
+    BD_readitem(ctx_, VP_ITEMLINESTATE, 2, &v);
+    return v;
+  }
+  void LineState(WORD v) { BD_writeitem(ctx_, VP_ITEMLINESTATE, 2, &v); }
+  // The modem rings; what the timer then does within one tick.
+  ULERROR Ring(const std::string& report) {
+    modem_.send(report);
+    modem_.saw("");
+    for (int i = 0; i < 100; ++i) {
+      SHORT n = 0;
+      CM_devgetrxcount(ctx_, &n);
+      if (n > 0) break;
+      Sleep(10);
+    }
+    return FX_timer(ctx_);
+  }
+};
+
+TEST_F(Timer, SkippedTicksTouchNothing) {
+  VP_timer.VP_disable = 1;
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  VP_timer.VP_disable = 0;
+  VP_timer.tickcount = -1;
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(VP_timer.tickcount, -1);
+  EXPECT_EQ(LineState(), 0);
+}
+
+TEST_F(Timer, IdleTicksCountAndMarkTheLineIdle) {
+  OM_global.SENDRECVOPTION = 0;
+  VP_timer.tickcount = 5;
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(VP_timer.tickcount, 6);
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  // Family 2 leaves an idle line's state alone, on the program's line.
+  VP_devtype = 2;
+  LineState(0);
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(LineState(), 0);
+}
+
+TEST_F(Timer, FirstTickLooksIntoTheQueue) {
+  OM_global.SENDRECVOPTION = 2;
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(VP_timer.tickcount, 0);  // nothing due: the full period again
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+}
+
+TEST_F(Timer, RingWithCallerIdIsAnsweredAsVoice) {
+  OM_global.CALLERIDENABLE = 1;
+  OM_global.CALLERID = 1;
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(Ring("RING\r\n\r\nNMBR = 5551234\r\n\r\nRING\r\n"), 0) << Trace();
+  EXPECT_EQ(g_seen.voice, 1);
+  EXPECT_STREQ(OM_global.callernumber, "5551234");
+  EXPECT_TRUE(modem_.received("ATA"));
+  EXPECT_TRUE(modem_.received("ATH"));  // reset to idle voice after the call
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+}
+
+TEST_F(Timer, DistinctiveRingChoosesTheFunctionOrLeavesTheCall) {
+  OM_global.DRINGENABLE = 1;
+  OM_global.DRING1 = 7;
+  OM_global.DRING2 = 0;
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(Ring("RING1\r\n"), 0) << Trace();
+  EXPECT_EQ(g_seen.voice, 1);
+  EXPECT_EQ(g_seen.function, 7);
+  EXPECT_EQ(OM_global.SCRIPTFUNCTION, 1);
+  modem_.clear();
+  EXPECT_EQ(Ring("RING2\r\n"), 0);
+  EXPECT_EQ(g_seen.voice, 1);
+  EXPECT_FALSE(modem_.received("ATA"));
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+}
+
+TEST_F(Timer, ConnectGoesToTheDataSessionAndFailuresAreReported) {
+  modem_.on("ATA", "CONNECT\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), 0);
+  EXPECT_EQ(g_seen.data, 1);
+  EXPECT_EQ(g_seen.voice, 0);
+  // A failed call is logged, the modem reset, and the code reported; the
+  // user's cancel counts as success.
+  modem_.on("ATA", "VCON\r\n");
+  g_seen.result = 8120;
+  EXPECT_EQ(Ring("RING\r\n"), 8120);
+  EXPECT_NE(Trace().find("Error in VP_timer = 8120"), std::string::npos);
+  EXPECT_TRUE(modem_.received("ATH0"));
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  g_seen.result = 13000;
+  EXPECT_EQ(Ring("RING\r\n"), 0);
+}
+
+TEST_F(Timer, DataFaxFamilyAnswersFaxDataAndDetection) {
+  VP_devtype = 2;
+  // Function 19: the data call is answered and handed on.
+  OM_global.SCRIPTFUNCTION = 19;
+  modem_.on("ATA", "CONNECT 9600\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT+FCLASS=0"));
+  EXPECT_EQ(g_seen.data, 1);
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  // Function 30: the modem tells data from fax; data goes to the session.
+  OM_global.SCRIPTFUNCTION = 30;
+  CM_class = 1;
+  OM_global.AUTODETECTDATAFAX = 1;
+  modem_.on("ATA", "DATA\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT+FAE=1"));
+  EXPECT_EQ(g_seen.data, 2);
+}
+
+TEST_F(Timer, WithoutASessionTheCallIsHungUpAndNotBuiltIsReported) {
+  VP_setvoicestep(nullptr);
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), ULERR_NOTBUILT);
+  EXPECT_TRUE(modem_.received("ATH"));
+}
+
+}  // namespace
