@@ -13,7 +13,6 @@ const OMNOTBUILT OM_notbuilt[] = {
     {"EX_isbatch", OMNB_STEP},      {"OM_start", OMNB_STEP},        {"LV_wndcancel", OMNB_STEP},
     {"LV_setlogonmailbox", OMNB_STEP}, {"LV_convertwave", OMNB_STEP}, {"LV_spexit", OMNB_STEP},
     {"UX_cleanuplocaltempfile", OMNB_STEP}, {"ORM_seticontitle", OMNB_STEP}, {"KOVDLG", OMNB_STEP},
-    {"VP_openvoice", OMNB_STEP},    {"FX_timer", OMNB_STEP},        {"VP_closevoice", OMNB_STEP},
     // Commands: dialogs, views and programs.
     {"OM_configure", OMNB_COMMAND}, {"OM_aboutmodem", OMNB_COMMAND}, {"OM_wnddiag", OMNB_COMMAND},
     {"LB_wndsetup", OMNB_COMMAND},  {"LB_wndmemo", OMNB_COMMAND},   {"LB_wndviewlog", OMNB_COMMAND},

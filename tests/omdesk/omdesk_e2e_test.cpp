@@ -6,6 +6,7 @@
 #include "e2e_support.h"
 
 #include "kovbd.h"
+#include "kovvq.h"
 #include "kovul.h"
 #include "ormshell.h"
 
@@ -256,6 +257,71 @@ TEST_F(OmdeskProcess, LineTwoRunsBesideLineOne) {
   kill(one.pid(), SIGTERM);
   EXPECT_EQ(two.WaitExit(20000), 0);
   EXPECT_EQ(one.WaitExit(20000), 0);
+}
+
+// The line at work on the data/fax modem (until call processing tells a
+// fax caller on a voice line): a job queued by another program is sent at
+// the next tick after 0x6FF3, and a caller with caller ID who faxes is
+// answered and received into FAX.LOG.
+TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
+  sim1 = std::make_unique<e2e::SimLine>(4, "family2");
+  ASSERT_TRUE(sim1->ctl().connected());
+  Platform();
+  std::string ini = Slurp(Data("OMDESK.INI"));
+  ini.replace(ini.find("VENDOR=3"), 8, "VENDOR=98");
+  WriteFile(Data("OMDESK.INI"), ini);
+  std::string farrx = sim1->dir() + "/far-received.tif";
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + farrx));
+  ASSERT_TRUE(sim1->ctl().ok("IDENT FAR END 42"));
+  Omdesk desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  HWND main = MainWindow(1);
+
+  ASSERT_EQ(FQ_open(ctx), 0);
+  WriteFile(root / "c/ORMENTEL/SEND/LETTER.TXT", "Dear reader,\r\n\r\nthis page came through the queue.\r\n");
+  WriteFile(root / "c/ORMENTEL/SEND/JOB.BCH", "DIAL 5551234\r\nSENDTEXT C:\\ORMENTEL\\SEND\\LETTER.TXT\r\nDONE\r\n");
+  BATCHREC b;
+  std::memset(&b, 0, sizeof b);
+  std::strcpy(b.userreqid, "E2E");
+  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\JOB.BCH");
+  std::strcpy(b.subject, "Through OMDESK");
+  b.status = VQ_QUEUED;
+  b.maxretries = -1;
+  UL_tmgetstruct(&b.schedtime);
+  LONG recnum = -1;
+  ASSERT_EQ(FQ_submitrecord(ctx, &b, &recnum), 0);
+  ASSERT_TRUE(PostMessage(main, ORM_QUEUECHANGED, 0, 0));
+  std::string far = sim1->ctl().request("WAIT farend 90000", 92000);
+  EXPECT_EQ(modemsim::ControlClient::field(far, "farpages"), "1") << far << Slurp(Data("OMDESK.DEB"));
+  QUEUEREC rec{};
+  for (int i = 0; i < 200 && rec.status != VQ_SENT; ++i) {
+    FQ_queuesearchbypos(ctx, recnum, &rec);
+    if (rec.status != VQ_SENT) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(rec.status, VQ_SENT);
+
+  // The far end calls with a page of its own.
+  std::string page = sim1->dir() + "/caller.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff({e2e::make_page(500, 3)}, page));
+  ASSERT_TRUE(sim1->ctl().ok("FARCLEAR"));
+  ASSERT_TRUE(sim1->ctl().ok("IDENT CALLER 77"));
+  ASSERT_TRUE(sim1->ctl().ok("FAXSEND " + page));
+  ASSERT_TRUE(sim1->ctl().ok("RING 5559876 CALLER"));
+  RLOGREC log{};
+  LONG count = 0;
+  for (int i = 0; i < 900 && count == 0; ++i) {
+    FQ_rloggetnumber(ctx, 0, 0, &count);
+    if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GT(count, 0) << Slurp(Data("OMDESK.DEB"));
+  FQ_rlogsearchbypos(ctx, 0, count - 1, &log);
+  EXPECT_EQ(log.status, 'R');
+  EXPECT_GE(log.pages, 1);
+  FQ_close(ctx);
+
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+  EXPECT_EQ(LineState(1), 0);
 }
 
 }  // namespace
