@@ -6,71 +6,104 @@
 
 #include "kovul.h"
 
-// The settings record of the shell (the fields the modem and fax code use).
+// The settings record of OMDESK and the state its parts share: one instance,
+// filled from the program INI file and DATA\COUNTRY.INI at start-up and
+// written back (changed saved keys only) at the end. Fields mirroring an INI
+// key carry the key's name. Numbers are 16-bit unless marked.
+#define OM_COUNTRYPARMS 40
+#define OM_LVTABS 12
+
 typedef struct OMGLOBAL {
+  // The caller information of the call in progress.
   SHORT statline;          // next free line of the call status window
-  char callernumber[20];   // the rest of CALLERINFO: the caller's number,
-  char callername[40];     // name,
-  char callercompany[40];  // company
-  char remark[80];         // and a remark, filled by call processing
+  char callernumber[20];
+  char callername[40];
+  char callercompany[40];
+  char remark[80];
+  // The file-transfer lines of the status window.
+  char xferfile[80];
+  LONG xferdone;           // -1 none shown yet
+  LONG xfersize;
+  LONG xferstart;
+  WORD xfersend;           // non-zero sending
+  SHORT SPKVOLUME;
+  SHORT MICVOLUME;
   SHORT COMPORT;           // 1-4
-  SHORT DEBUG;             // debug level: the modem layer traces more at 1 and at 2 and above
-  SHORT FOREGROUND;        // copied into CM_noabortcheck by the fax code
-  SHORT TOUCHTONE;         // 0 dials "ATDP", else "ATDT"
-  char FAXNUMBER[30];      // local fax number; its first 20 characters are the station id
-  char USERNAME[40];
-  SHORT MAXFAXSENDRATE;    // 0 no limit, n: at most rate step n - 1
-  SHORT MAXFAXRECVRATE;
-  SHORT DIALRETRY;
-  SHORT DIALRETRYDELAY;    // minutes
-  SHORT SPEAKER;           // one digit
-  SHORT VOLUME;            // one digit
-  char INITSTRING[80];     // at most 79 characters
-  SHORT VENDOR;            // modem model code
-  SHORT voiceflag;         // 0 for the data/fax-only model, else 1 (set from VENDOR)
-  SHORT WAVESUPPORT;       // nonzero: the AT# family records and plays 8-bit sound
-  SHORT BITSPERSAMPLE;     // bits per sample of the modem's voice data
-  SHORT AUTODETECTDATAFAX;
-  SHORT XONXOFF;
-  SHORT S7;                // the modem's S7 as CM_initmodem stored it (at least 30)
-  SHORT TAPI;
-  SHORT PARM[40];          // country parameters PARM0-PARM39 of DATA\COUNTRY.INI
-  // What the voice device layer, its line timers and call processing read.
-  SHORT SENDRECVOPTION;    // 0 nothing, 1 rings, 2 queue, 3 and more both
-  SHORT SCRIPTFUNCTION;    // function code an answered voice call starts with
-  SHORT SCRIPT;            // the voice script in use
+  SHORT SCRIPT;
   SHORT ASKSCRIPT;
-  SHORT ANSWERRING;        // rings before answering
-  SHORT TOLLSAVER;
-  SHORT TOLLANSWERRINGNO;
-  SHORT TOLLANSWERRINGYES;
-  SHORT CALLERIDENABLE;    // caller-ID reports on
-  SHORT CALLERID;          // the value of the modem's caller-ID command
-  SHORT DRINGENABLE;       // distinctive-ring reports on
-  SHORT DRING1;            // function code for distinctive-ring patterns 1-3:
-  SHORT DRING2;            // 0 not answered, > 0 in place of SCRIPTFUNCTION,
-  SHORT DRING3;            // < 0 SCRIPTFUNCTION
-  SHORT CALLSCREENING;     // the line with the speaker on after the answer
-  SHORT LOCALOUTPUT;       // 2: local output through the speaker
-  SHORT LOCALINPUT;        // 2: local input from the microphone
+  SHORT SCRIPTFUNCTION;
+  SHORT DEBUG;             // debug level: the modem layer traces more at 1 and at 2 and above
+  WORD setupmailbox;
+  SHORT faxmailbox;       // mailbox that takes a fax arriving on a voice call
+  SHORT SPEAKERPHONE;
+  SHORT VENDOR;            // modem model code
+  SHORT LOCALOUTPUT;
+  SHORT LOCALINPUT;
   SHORT LOCALBITSPERSAMPLE;
-  SHORT TIMEOUT;           // touch-tone wait in seconds
-  SHORT MAXRECORDTIME;
-  SHORT LOCALRECORDTIMEOUT;
+  SHORT SAVEDEBUG;
+  HINSTANCE langinst;      // the loaded language library
+  SHORT DISPLAYERR;
+  SHORT MAXERRORLOOP;
+  SHORT TIMEOUT;
+  WORD promptword;
+  WORD curscript;
+  char SEARCHPREFIX[10];
+  char replaceprefix[10];
+  char ADDPREFIX[10];
+  SHORT MINDIGITS;
+  SHORT MAXDIGITS;
+  LONG FAXBACKPASSWORD;    // 32-bit; never traced
+  char FAXFWDTONAME[40];
+  WORD soundrec;
+  SHORT CONVERTTOWAVE;
+  SHORT playspeaker;      // local play through the modem: 1 speaker, 0 handset
+  SHORT micrec;           // local recording: 1 microphone, 0 handset
   SHORT PLAYVOLUME;
   SHORT RECORDVOLUME;
   SHORT OPERATORTIMEOUT;
-  SHORT SPEAKERPHONE;
-  SHORT SPKVOLUME;
-  SHORT MICVOLUME;
-  char DETECTMASK[4];      // off-hook events to ignore, at most 3 characters
-  SHORT HANDSETSUPPORT;
-  SHORT PLAYVOLUMESUPPORT;
-  SHORT RECORDVOLUMESUPPORT;
-  SHORT SBSPEAKERPHONEOPTION;
-  SHORT SBOPERATOROPTION;
-  SHORT TIMEHOOKFLASH;     // [PBX] timings
+  SHORT MAXRECORDTIME;
+  SHORT BITSPERSAMPLE;     // bits per sample of the modem's voice data
+  SHORT LOCALRECORDTIMEOUT;
+  SHORT CALLERIDENABLE;
+  SHORT DRINGENABLE;
+  SHORT DRING1;
+  SHORT DRING2;
+  SHORT DRING3;
+  SHORT FOREGROUND;        // copied into CM_noabortcheck by the fax code
+  SHORT SENDRECVOPTION;
+  SHORT TOUCHTONE;         // 0 dials "ATDP", else "ATDT"
+  char FAXNUMBER[30];      // local fax number; its first 20 characters are the station id
+  SHORT MAXFAXSENDRATE;    // 1-6 once loaded (0 in a record never loaded: no limit)
+  SHORT MAXFAXRECVRATE;
+  SHORT DIALRETRY;
+  SHORT DIALRETRYDELAY;    // minutes
+  SHORT ANSWERRING;
+  SHORT SPEAKER;           // one digit
+  SHORT VOLUME;            // one digit
+  SHORT TOLLSAVER;
+  char INITSTRING[80];     // at most 79 characters
+  char USERNAME[40];
+  SHORT AUTODETECTDATAFAX;
+  SHORT TIMEHOOKFLASH;
   SHORT TIMEHOOKFLASHDELAY;
+  SHORT TRACESAVE;
+  SHORT CALLSCREENING;
+  SHORT TOLLANSWERRINGNO;
+  SHORT TOLLANSWERRINGYES;
+  char DIALPREFIX[30];
+  char DIALSUFFIX[30];
+  SHORT AUTOPRINT;
+  SHORT DISPLAYMSG;
+  SHORT LOCALREFRESH;
+  WORD wavecard;
+  SHORT MODEMEXTSPEAKER;
+  SHORT MODEMEXTMIC;
+  SHORT TREEID;
+  SHORT DATETIMESTAMP;
+  WORD voiceflag;          // 0 for the data/fax-only model, else 1 (set from VENDOR)
+  SHORT edition;           // edition level, 1 in this program
+  SHORT AMPFACTORDEN;
+  SHORT AMPFACTORNUM;
   SHORT TIMENODIALTONE;
   SHORT TIMESILENCE;
   SHORT TIMERINGSTART;
@@ -78,19 +111,64 @@ typedef struct OMGLOBAL {
   SHORT TIMEFORRING;
   SHORT DOUBLERING;
   SHORT PBXVERSION;
+  SHORT FODOPTION;
+  SHORT STATWINDOWXOFF;
+  SHORT STATWINDOWYOFF;
+  LONG WAVESAMPLINGRATE;   // 32-bit
+  SHORT SBSPEAKERPHONEOPTION;
+  SHORT SBOPERATOROPTION;
+  SHORT SBCDTRACKNUM;
+  WORD writemode;
+  SHORT TREENOINPUT1;
+  SHORT TREENOINPUT2;
+  WORD tracefunc;          // pending transaction trace record, 0 none
+  char tracetext[80];
+  SHORT WINDOWX;
+  SHORT WINDOWY;
+  SHORT windowcx;
+  SHORT windowcy;
+  SHORT HANDSETSUPPORT;
+  SHORT PLAYVOLUMESUPPORT;
+  SHORT RECORDVOLUMESUPPORT;
+  SHORT COUNTRY;
+  SHORT ASKPICKUPTIME;
+  SHORT MAXANSWERRING;
   SHORT NUMHOOKFLASH;
-  SHORT VERSION;           // [HARDWARE] VERSION
+  SHORT PARM[OM_COUNTRYPARMS];  // the country parameters PARM0-PARM39 of DATA\COUNTRY.INI
+  SHORT SWITCHINGDEVICE;
+  SHORT PAGERMETHOD;
+  char DETECTMASK[4];
+  LONG DCBAUDRATE;         // 32-bit
+  SHORT LVTABS[OM_LVTABS];
+  SHORT CALLSCREENINGSUPPORT;
+  SHORT WAVESUPPORT;       // nonzero: the AT# family records and plays 8-bit sound
+  SHORT CALLERID;
+  SHORT VERSION;
   SHORT LINEPLAYVOLUME;
   SHORT LINERECORDVOLUME;
+  SHORT COMMDRIVER;
+  SHORT TAPI;
+  WORD phonewav;
   SHORT ANSWERNOTONE;
-  LONG DCBAUDRATE;         // port speed of data calls
-  SHORT faxmailbox;        // mailbox that takes a fax arriving on a voice call
-  SHORT playspeaker;       // local play through the modem: 1 speaker, 0 handset
-  SHORT micrec;            // local recording: 1 microphone, 0 handset
-  SHORT edition;           // edition level
+  SHORT SPKAFTERDIAL;
+  SHORT DRING2OFFLOW;
+  SHORT DRING2OFFHIGH;
+  SHORT DRING2ONLOW;
+  SHORT DRING2ONHIGH;
+  SHORT DRING3OFFLOW;
+  SHORT DRING3OFFHIGH;
+  SHORT DRING3ONLOW;
+  SHORT DRING3ONHIGH;
+  SHORT TAPIENABLE;
+  // What the modem layer keeps besides: the flow control of the fax class
+  // and the modem's S7 (the wait for carrier) as CM_initmodem stored it (at least 30).
+  SHORT XONXOFF;
+  SHORT S7;
 } OMGLOBAL;
 
 extern OMGLOBAL OM_global;
+// The one record while the settings are open (OM_globalopen to OM_globalclose).
+extern OMGLOBAL* pOM_global;
 
 // Status texts: KOVLANG strings 810-834, text n is 810 + n.
 #define OM_STATUSTEXTS 25

@@ -1,0 +1,239 @@
+// The telephone side of OMDESK's start-up: the serial port of the settings,
+// the modem check and device type, the engine libraries and the voice
+// engine's memory, voice processing through the device layer, the logs and
+// the mailbox; the board poll of new messages afterwards, and the close.
+#include "omnotbuilt.h"
+#include "ormshell.h"
+
+#include "cmmodem.h"
+#include "cmport.h"
+#include "fxjobs.h"
+#include "kovbd.h"
+#include "kovce.h"
+#include "kovut.h"
+#include "vpdevice.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kVoiceWork = 2860;
+HANDLE g_voicework = 0;
+SHORT g_voiceCount = 0, g_dataCount = 0, g_faxCount = 0;
+char g_done[UL_INIVALUESIZE] = " - Done";
+char g_lines[OM_STATUSLINES][UL_INIVALUESIZE];
+
+// A start-up status line from KOVLANG (line n, text id).
+ULERROR show_line(HULINFO ctx, SHORT n, UINT id) {
+  char text[UL_INIVALUESIZE] = {};
+  UL_loadmessage(ctx, text, "KOVLANG", id);
+  std::snprintf(g_lines[n], sizeof g_lines[n], "%s", text);
+  return VP_statline(ctx, n, g_lines[n]);
+}
+
+ULERROR line_done(HULINFO ctx, SHORT n) {
+  std::strncat(g_lines[n], g_done, sizeof g_lines[n] - std::strlen(g_lines[n]) - 1);
+  return VP_statline(ctx, n, g_lines[n]);
+}
+
+void set_linestate(HULINFO ctx, WORD state) { BD_writeitem(ctx, BD_LINESTATE, ORM.lineArg, &state); }
+
+// One try of steps a-f: port, modem, device type. `opened` tells whether
+// the port was opened here.
+ULERROR try_modem(HULINFO ctx, bool* opened) {
+  char text[UL_INIVALUESIZE] = {};
+  ULERROR rc = FQ_getiniparm(ctx, "KOVFAX", CM_KEYCOMPORT, text);
+  if (rc) return rc;
+  SHORT port = static_cast<SHORT>(OM_tonumber(text));
+  port = port <= 1 ? 1 : (port >= 4 ? 4 : port);
+  SHORT code = 0;
+  if ((rc = CM_devcheckport(ctx, port, &code)) != 0) return rc;
+  if (code) return static_cast<ULERROR>(code);
+  OM_global.COMPORT = port;
+  CM_portnum = port;
+  if ((rc = CM_devopen(ctx)) != 0) {
+    UL_errdebugint(ctx, "CM_devopen=", rc);
+    return rc;
+  }
+  *opened = true;
+  if ((rc = line_done(ctx, 0)) != 0) return rc;
+  if ((rc = show_line(ctx, 1, 4601)) != 0) return rc;
+  UL_errdebugint(ctx, "vendor=", OM_global.VENDOR);
+  WORD type = 0, voice = 0;
+  OM_whichmodem(ctx, &type, &voice);
+  VP_devtype = static_cast<DEVTYPE>(type);
+  OM_global.voiceflag = voice;
+  UL_errdebugint(ctx, "after OM_whichmodem=", VP_devtype);
+  if ((rc = VP_checkmodem(ctx)) != 0) {
+    UL_errdebugint(ctx, "VP_checkmodem=", rc);
+    return rc;
+  }
+  if ((rc = line_done(ctx, 1)) != 0) return rc;
+  if ((rc = show_line(ctx, 2, 4602)) != 0) return rc;
+  if ((rc = OM_whichmodem(ctx, &type, &voice)) != 0) {
+    UL_errdebugint(ctx, "VP_checkvoice=", rc);
+    return rc;
+  }
+  return line_done(ctx, 2);
+}
+
+// Port, modem and device type until they succeed; a failure goes to the
+// modem configuration dialog, and without that dialog it ends the start.
+ULERROR bring_up_modem(HULINFO ctx, HWND owner, bool* opened) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ULERROR rc = try_modem(ctx, opened);
+    if (rc == 0 || rc == ULERR_USERABORT) return rc;
+    UT_errdisplay(ctx, rc);
+    if (*opened) CM_devclose(ctx);
+    *opened = false;
+    ULERROR cfg = OM_missing(ctx, "OM_configure");
+    UL_errdebugint(ctx, "OM_configure=", cfg);
+    if (cfg) return rc;
+  }
+  return ULERR_USERABORT;
+}
+
+ULERROR openengine(HULINFO ctx) {
+  if (g_voicework == 0) {
+    void* p = nullptr;
+    if (ULERROR rc = UL_malloc(&g_voicework, kVoiceWork, &p)) return rc;
+    UL_freepointer(g_voicework);
+  }
+  ULERROR rc = FQ_open(ctx);
+  if (!rc) rc = CE_open(ctx);
+  if (!rc) rc = CE_textopen(ctx);
+  return rc;
+}
+
+ULERROR cleanlogs(HULINFO ctx) {
+  ORM_resetsys(ctx);
+  SHORT mode = 0;
+  if (ULERROR rc = UL_getparm(ctx, ULPARM_NETMODE, &mode)) return rc;
+  VQ_cleanlog(ctx, mode);
+  return 0;
+}
+
+// The mailbox logged on in the main window and its message counts.
+ULERROR openvoice2(HULINFO ctx) {
+  OM_missing(ctx, "LV_setlogonmailbox");
+  LONG user = 0;
+  ULERROR rc = UL_setparm(ctx, ULPARM_USER, &user);
+  if (!rc) rc = ORM_settitle(ctx);
+  DWORD count = 0;
+  if (!rc) rc = BD_readcount(ctx, 5217, 0, &count);
+  WORD voices = static_cast<WORD>(count);
+  if (!rc) rc = BD_writeitem(ctx, 5227, ORM.lineArg, &voices);
+  if (!rc) UL_errdebugint(ctx, "after num=", voices);
+  if (!rc) rc = OM_missing(ctx, "PD_checkfaxlog");
+  if (rc) UL_errmsg(ctx, "ORM_openvoice2", rc);
+  return rc;
+}
+
+// Steps 3-10 once the modem answers.
+ULERROR open_rest(HULINFO ctx) {
+  ULERROR rc = openengine(ctx);
+  if (!rc) rc = OM_ManualFaxInit(ctx);
+  if (!rc) rc = ORM_devicestart(ctx);
+  if (!rc) rc = show_line(ctx, 3, 4603);
+  if (!rc) {
+    cleanlogs(ctx);
+    OM_missing(ctx, "UX_cleanuplocaltempfile");
+    rc = ORM_prolog(ctx);
+  }
+  if (!rc) {
+    ORM.inWork = 1;
+    rc = openvoice2(ctx);
+  }
+  if (!rc) rc = line_done(ctx, 3);
+  if (!rc) rc = show_line(ctx, 4, 4604);
+  if (!rc) {
+    OM_missing(ctx, "PD_checkqueue");
+    rc = line_done(ctx, 4);
+  }
+  return rc;
+}
+
+}  // namespace
+
+ULERROR ORM_startcomm(HULINFO ctx, HWND owner) {
+  std::memset(g_lines, 0, sizeof g_lines);
+  UL_loadmessage(ctx, g_done, "KOVLANG", 4605);
+  set_linestate(ctx, 12);
+  ULERROR rc = VP_statopen(ctx, 1);
+  bool opened = false;
+  if (!rc) rc = show_line(ctx, 0, 4600);
+  if (!rc) rc = bring_up_modem(ctx, owner, &opened);
+  if (!rc) rc = open_rest(ctx);
+  if (!rc) {
+    ORM_setstatus(ctx, ORM_STATUSREADY);
+    set_linestate(ctx, ORM_LINEIDLE);
+    UL_errdebug(ctx, "line ready");
+  } else {
+    UL_errmsg(ctx, "ORM_startcomm", rc);
+    if (opened) CM_devclose(ctx);
+    set_linestate(ctx, 0);
+  }
+  VP_statdone(ctx);
+  return rc;
+}
+
+ULERROR ORM_closecomm(HULINFO ctx) {
+  ORM_devicestop(ctx);
+  CM_devclose(ctx);
+  set_linestate(ctx, 0);
+  return 0;
+}
+
+ULERROR ORM_pollboard(HULINFO ctx) {
+  WORD state = 0;
+  BD_readitem(ctx, BD_LINESTATE, ORM.lineArg, &state);
+  if (state == ORM_LINECALL) {
+    UL_errdebug(ctx, "BD is busy");
+    return 0;
+  }
+  LONG user = 0;
+  UL_getparm(ctx, ULPARM_USER, &user);
+  DWORD n = 0;
+  if (BD_readcount(ctx, 5217, user, &n) == 0 && static_cast<SHORT>(n) != g_voiceCount) {
+    g_voiceCount = static_cast<SHORT>(n);
+    if (OM_global.CONVERTTOWAVE) OM_missing(ctx, "LV_convertwave");
+  }
+  if (BD_readcount(ctx, 5224, user, &n) == 0) g_dataCount = static_cast<SHORT>(n);
+  if (BD_readcount(ctx, 5216, user, &n) == 0 && static_cast<SHORT>(n) != g_faxCount) {
+    OM_missing(ctx, "PD_checkfaxlog");
+    if (n > 0) {
+      if (ORM_prefs.autoAddFolder) PostMessage(ORM.hWndMain, WM_USER, 600, 0);
+      PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
+    }
+    g_faxCount = static_cast<SHORT>(n);
+    OM_missing(ctx, "ORM_seticontitle");
+  }
+  return 0;
+}
+
+ULERROR ORM_getrecvstatus(HULINFO ctx, char* text) {
+  LONG user = 0;
+  UL_getparm(ctx, ULPARM_USER, &user);
+  DWORD fax = 0, voice = 0, data = 0;
+  ULERROR rc = BD_readcount(ctx, 5217, user, &voice);
+  if (!rc) rc = BD_readcount(ctx, 5224, user, &data);
+  if (!rc) rc = BD_readcount(ctx, 5216, user, &fax);
+  if (rc) {
+    UL_errmsg(ctx, "ORM_getrecvstatus", rc);
+    return rc;
+  }
+  char w[4][UL_INIVALUESIZE] = {"voice", "fax", "data", " received "};
+  const UINT ids[4] = {371, 370, 372, 305};
+  for (int i = 0; i < 4; ++i) UL_loadmessage(ctx, w[i], "KOVLANG", ids[i]);
+  text[0] = 0;
+  char part[UL_INIVALUESIZE * 2];
+  if (OM_global.edition != 0) {
+    std::snprintf(part, sizeof part, "%lu %s ", static_cast<unsigned long>(voice), w[0]);
+    std::strcat(text, part);
+  }
+  std::snprintf(part, sizeof part, "%lu %s %lu %s %s", static_cast<unsigned long>(fax), w[1],
+                static_cast<unsigned long>(data), w[2], w[3]);
+  std::strcat(text, part);
+  return 0;
+}

@@ -1,0 +1,229 @@
+// The command chain of the main window: menu items, accelerators, button
+// commands and the WM_USER ids of other programs, one table of ids with the
+// link that owns each, its status text and its action; the menu states and
+// the push of the settings to the libraries.
+#include "omnotbuilt.h"
+#include "ormshell.h"
+
+#include "kovlib2.h"
+#include "kovut.h"
+#include "kovvq.h"
+
+#include <cstdio>
+
+namespace {
+
+// The button commands (the bar's order).
+const SHORT kButtons[20] = {1001, 606, 1022, 1052, 588, 1030, 1019, 1213, 661, 0};
+
+SHORT g_taskStarted = 0;
+
+// Runs an action under a status text, which is shown again when it ends.
+template <class F>
+ULERROR with_status(HULINFO ctx, SHORT text, F action) {
+  SHORT before = text ? ORM_setstatus(ctx, text) : 0;
+  ULERROR rc = action();
+  if (text) ORM_setstatus(ctx, before);
+  return rc;
+}
+
+HWND mainwnd(HULINFO ctx) {
+  DWORD w = 0;
+  UL_gethandle(ctx, &w, ORM_HANDLEMAIN);
+  return static_cast<HWND>(w);
+}
+
+ULERROR hold_transmission(HULINFO ctx) {
+  SHORT& o = OM_global.SENDRECVOPTION;
+  o = o == 0 ? 2 : (o == 1 ? 3 : (o == 2 ? 0 : 1));
+  if (ORM.hMenu) CheckMenuItem(ORM.hMenu, 583, o == 0 || o == 1 ? MF_CHECKED : MF_UNCHECKED);
+  return 0;
+}
+
+ULERROR auto_print(HULINFO ctx) {
+  if (OM_global.AUTOPRINT == 0) {
+    SHORT mode = 0;
+    ULERROR rc = UL_getparm(ctx, ULPARM_NETMODE, &mode);
+    if (!rc) rc = FQ_cleanrlogprint(ctx, mode);
+    if (rc) return rc;
+    OM_global.AUTOPRINT = 1;
+  } else {
+    OM_global.AUTOPRINT = 0;
+  }
+  ORM_settingsChanged = 1;
+  if (ORM.hMenu) CheckMenuItem(ORM.hMenu, 667, OM_global.AUTOPRINT >= 1 ? MF_CHECKED : MF_UNCHECKED);
+  return 0;
+}
+
+ULERROR cleanup_command(HULINFO ctx) {
+  SHORT answer = 2;
+  ULERROR rc = UL_messagebox(ctx, "KOVLANG", 5002, &answer);
+  if (rc) return rc;
+  if (answer == 1) return 0;
+  if (answer != 0) return ULERR_USERABORT;
+  rc = OM_missing(ctx, "PD_resetsys");
+  PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
+  PostMessage(ORM.hWndMain, ORM_QUEUECHANGED, 0, 0);
+  return rc;
+}
+
+// The view commands (606, 1001, 1022): the open view closes first.
+ULERROR view_command(HULINFO ctx, WORD id, const char* opener) {
+  if (ORM.hDlgModeless) {
+    SendMessage(ORM.hDlgModeless, WM_CLOSE, 0, 0);
+    ORM.hDlgModeless = 0;
+  }
+  return OM_missing(ctx, opener);
+}
+
+// One entry of the command table.
+struct Command {
+  WORD id;
+  SHORT status;  // KOVLANG text shown while it runs, 0 none
+  ULERROR (*run)(HULINFO ctx, WORD id, LPARAM lp);
+};
+
+ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
+  static const struct { WORD id; const char* entry; } entries[] = {
+      {588, "PD_wndsend"},       {591, "PD_phonemain"},      {597, "PD_wndqueue"},
+      {600, "PD_viewnextfax"},   {603, "PD_manualsend"},
+      {635, "PD_sendfolder"},    {638, "ORM_startviewer"},   {640, "PD_wnddsend"},
+      {665, "ORM_about"},        {671, "LV_showtutorial"},   {672, "OM_configure"},
+      {673, "OM_aboutmodem"},    {693, "ORM_startviewer"},   {698, "ORM_startviewer"},
+      {710, "ORM_starttask"},    {990, "LV_resamplewave"},   {1003, "LV_wndplayfile"},
+      {1004, "LV_recordvoicefile"}, {1005, "ORM_changegreeting"}, {1013, "LV_importwave"},
+      {1014, "LV_exportwave"},   {1019, "ORM_runcommprogram"}, {1023, "LV_wndbbssend"},
+      {1030, "LV_wndspeakerphone"}, {1031, "LV_wndmailbox"}, {1052, "LV_wndmanual"},
+      {1055, "LV_wndspeakerphone"}, {1201, "LB_wndmemo"},    {1204, "LB_wndviewlog"},
+      {1206, "OM_wnddiag"},      {1213, "LB_wndsetup"}};
+  for (const auto& e : entries)
+    if (e.id == id) return OM_missing(ctx, e.entry);
+  return OM_missing(ctx, "command");
+}
+
+ULERROR cm_hold(HULINFO ctx, WORD, LPARAM) { return hold_transmission(ctx); }
+ULERROR cm_autoprint(HULINFO ctx, WORD, LPARAM) { return auto_print(ctx); }
+ULERROR cm_queuechanged(HULINFO, WORD, LPARAM) {
+  PostMessage(ORM.hWndMain, ORM_QUEUECHANGED, 0, 0);
+  return 0;
+}
+ULERROR sy_help(HULINFO ctx, WORD, LPARAM) { return HE_help(ctx, mainwnd(ctx)); }
+ULERROR sy_cleanup(HULINFO ctx, WORD, LPARAM) { return cleanup_command(ctx); }
+ULERROR sy_exit(HULINFO, WORD, LPARAM) {
+  PostMessage(ORM.hWndMain, WM_CLOSE, 0, 0);
+  return 0;
+}
+ULERROR sy_nextwindow(HULINFO ctx, WORD id, LPARAM) {
+  HWND w = GetWindow(mainwnd(ctx), id == 61504 ? GW_HWNDNEXT : GW_HWNDPREV);
+  if (w) SetFocus(w);
+  return 0;
+}
+ULERROR vf_view(HULINFO ctx, WORD id, LPARAM) {
+  return view_command(ctx, id, id == 606 ? "LV_wndviewfax" : (id == 1001 ? "LV_wndviewvoice" : "LV_wndviewdata"));
+}
+ULERROR tk_endtask(HULINFO, WORD, LPARAM) {
+  g_taskStarted = 0;
+  return 0;
+}
+ULERROR tk_activate(HULINFO ctx, WORD id, LPARAM lp) {
+  UL_errdebuglongx(ctx, id == 750 ? "Got KOV_ACTIVATE " : "Got KOV_DEACTIVATE ", static_cast<DWORD>(lp));
+  ORM.hDlgCaller = static_cast<HWND>(lp);
+  if (id == 750) {
+    ShowWindow(GetLastActivePopup(ORM.hWndMain), SW_SHOWNORMAL);
+    SetForegroundWindow(ORM.hWndMain);
+  }
+  return 0;
+}
+ULERROR tk_attach(HULINFO ctx, WORD, LPARAM) { return L2_maincommand(ctx); }
+ULERROR vc_setup(HULINFO ctx, WORD id, LPARAM lp) {
+  if (FX_busy) {
+    MessageBeep(0);
+    return 0;
+  }
+  return notbuilt(ctx, id, lp);
+}
+
+// The links of the chain, each with its ids (the first link that owns an
+// id runs it, so 710 through the chain is always "queue changed").
+const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 5600, notbuilt},
+                       {603, 5603, notbuilt},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
+                       {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
+const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
+                       {1005, 0, notbuilt},   {1019, 0, notbuilt},  {1031, 0, notbuilt},
+                       // the voice commands behind it
+                       {1013, 0, notbuilt},   {1014, 0, notbuilt},  {1022, 0, vf_view},   {1023, 0, notbuilt},
+                       {1030, 0, notbuilt},   {1052, 0, notbuilt},  {1055, 0, notbuilt},  {990, 0, notbuilt},
+                       {1201, 0, notbuilt},   {1204, 0, notbuilt},  {1206, 0, notbuilt},  {1213, 0, vc_setup}};
+const Command kSy[] = {{591, 5591, notbuilt},  {661, 5661, sy_help},     {665, 5665, notbuilt},
+                       {666, 5666, sy_cleanup}, {671, 5671, notbuilt},    {672, 5672, notbuilt},
+                       {673, 5673, notbuilt},  {61504, 0, sy_nextwindow}, {61520, 0, sy_nextwindow},
+                       {61536, ORM_STATUSEND, sy_exit}};
+const Command kTask[] = {{710, 5710, notbuilt}, {720, 5720, tk_endtask}, {750, 0, tk_activate},
+                         {751, 0, tk_activate}, {588, 5588, notbuilt},   {630, 5630, tk_attach},
+                         {638, 5632, notbuilt}, {693, 5693, notbuilt},   {698, 5693, notbuilt}};
+
+struct Link {
+  const char* label;
+  const Command* table;
+  int count;
+};
+const Link kChain[] = {{"ORM_cmcommand", kCm, static_cast<int>(std::size(kCm))},
+                       {"ORM_vfcommand", kVf, static_cast<int>(std::size(kVf))},
+                       {"ORM_sycommand", kSy, static_cast<int>(std::size(kSy))},
+                       {"ORM_taskcommand", kTask, static_cast<int>(std::size(kTask))}};
+
+}  // namespace
+
+ULERROR ORM_command(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
+  *handled = 0;
+  for (const Link& link : kChain) {
+    for (int i = 0; i < link.count; ++i) {
+      const Command& c = link.table[i];
+      if (c.id != id) continue;
+      *handled = 1;
+      ULERROR rc = with_status(ctx, c.status, [&] { return c.run(ctx, id, lp); });
+      if (rc) {
+        UL_errmsg(ctx, link.label, rc);
+        if (link.table == kVf) ORM_modelessstate(ctx, 2, 0);
+        UL_errmsg(ctx, "ORM_command", rc);
+      }
+      return rc;
+    }
+  }
+  UL_errdebugint(ctx, "ofr ORM_command id=", id);
+  UL_errmsg(ctx, "ORM_command", ORMERR_UNKNOWNCMD);
+  return ORMERR_UNKNOWNCMD;
+}
+
+LONG ORM_buttonindex(WORD id) {
+  for (int i = 0; i < 20 && kButtons[i] >= 1; ++i)
+    if (kButtons[i] == id) return i;
+  return -1;
+}
+
+ULERROR ORM_setmenustates(HULINFO ctx, HMENU menu) {
+  SHORT flag = 1;
+  L2_menuflag(ctx, 630, 631, &flag);
+  EnableMenuItem(menu, 635, flag ? MF_ENABLED : MF_GRAYED);
+  EnableMenuItem(menu, 640, flag ? MF_ENABLED : MF_GRAYED);
+  CheckMenuItem(menu, 601, MF_UNCHECKED);
+  CheckMenuItem(menu, 602, MF_UNCHECKED);
+  CheckMenuItem(menu, 667, OM_global.AUTOPRINT >= 1 ? MF_CHECKED : MF_UNCHECKED);
+  SHORT o = OM_global.SENDRECVOPTION;
+  CheckMenuItem(menu, 583, o == 0 || o == 1 ? MF_CHECKED : MF_UNCHECKED);
+  return 0;
+}
+
+ULERROR ORM_adjust(HULINFO ctx) {
+  SHORT level = OM_global.DEBUG, trace = OM_global.SAVEDEBUG, err = ORM_prefs.errTrace;
+  ULERROR rc = UL_setparm(ctx, ULPARM_DEBUGLEVEL, &level);
+  if (!rc) rc = UL_setparm(ctx, ULPARM_TRACEFLAG, &trace);
+  if (!rc) rc = UL_setparm(ctx, ULPARM_ERRTRACE, &err);
+  if (!rc) rc = UT_adjustparm(ctx);
+  if (!rc) rc = L2_settingschanged(0);
+  if (!rc) rc = OM_missing(ctx, "DE_adjustparm");
+  if (!rc) rc = OM_missing(ctx, "PD_adjustparm");
+  if (!rc) rc = ORM_settitle(ctx);
+  if (rc) UL_errmsg(ctx, "ORM_adjust", rc);
+  return rc;
+}

@@ -1,0 +1,151 @@
+// The main window's children placed whenever it changes size (work area,
+// status area with its three texts), the counts texts, the views that come
+// and go in the work area, the status line, and the always-open services.
+#include "omnotbuilt.h"
+#include "ormshell.h"
+
+#include "kovlib2.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+RECT g_workRect = {}, g_faxRect = {};
+SHORT g_faxHeight = 20;
+SHORT g_viewButton = -1, g_pressedButton = -1, g_keepSize = 0, g_savePlacement = 1;
+RECT g_savedRect = {};
+SHORT g_sendCount = 0, g_totalCount = 0;
+
+// The button bar of this edition has no window: its row is 0 high.
+constexpr int kBarHeight = 0;
+constexpr int kButtonCells = 9, kCellWidth = 52;
+
+void move(HWND w, const RECT& r) { MoveWindow(w, r.left, r.top, r.right, r.bottom, TRUE); }
+
+}  // namespace
+
+SHORT ORM_getminwidth(void) {
+  int bar = kButtonCells * (kCellWidth + 2) + 2 + 2 * (GetSystemMetrics(SM_CXBORDER) + GetSystemMetrics(SM_CXFRAME));
+  return static_cast<SHORT>(bar + 2 * (GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXBORDER)));
+}
+
+SHORT ORM_getminheight(void) {
+  return static_cast<SHORT>(kBarHeight + 2 * (GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYBORDER)) +
+                            g_faxHeight + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
+}
+
+SHORT ORM_setstatus(HULINFO ctx, SHORT id) {
+  SHORT before = ORM.status;
+  ORM.status = id;
+  char text[UL_INIVALUESIZE] = {};
+  // A missing text shows an empty line.
+  if (UL_loadmessage(ctx, text, "KOVLANG", static_cast<UINT>(id)) != 0) text[0] = 0;
+  char line[80];
+  std::snprintf(line, sizeof line, "%s%s", text, ORM.statusSuffix);
+  if (ORM.hWndStatus) SetWindowText(ORM.hWndStatus, line);
+  return before;
+}
+
+ULERROR ORM_layout(HULINFO ctx) {
+  if (!ORM.hWndMain || IsIconic(ORM.hWndMain)) return 0;
+  RECT c;
+  GetClientRect(ORM.hWndMain, &c);
+  int w = c.right - c.left, h = c.bottom - c.top;
+  g_faxRect = RECT{0, h - g_faxHeight, w, g_faxHeight};
+  RECT work{c.left, kBarHeight, w, h - g_faxHeight - kBarHeight};
+  g_workRect = work;
+  if (ORM.hWndWork) move(ORM.hWndWork, g_workRect);
+  if (OM_debugflag && !IsZoomed(ORM.hWndMain) && ORM.hWndDebug) {
+    RECT wc;
+    GetClientRect(ORM.hWndWork, &wc);
+    MoveWindow(ORM.hWndDebug, wc.left, 0, wc.right - wc.left, wc.bottom - wc.top, TRUE);
+  }
+  if (ORM.hWndFax) move(ORM.hWndFax, g_faxRect);
+  return ORM_showfaxcounts(ctx);
+}
+
+ULERROR ORM_showfaxcounts(HULINFO ctx) {
+  if (!ORM.hWndFax) return 0;
+  RECT r;
+  GetClientRect(ORM.hWndFax, &r);
+  if (r.right <= r.left || r.bottom <= r.top) return 0;
+  char out[UL_INIVALUESIZE] = " out of ", sent[UL_INIVALUESIZE] = " sent ";
+  UL_loadmessage(ctx, out, "KOVLANG", 303);
+  UL_loadmessage(ctx, sent, "KOVLANG", 304);
+  char counts[200], recv[256] = {};
+  std::snprintf(counts, sizeof counts, "%d%s%d%s", g_sendCount, out, g_totalCount, sent);
+  ORM_getrecvstatus(ctx, recv);
+  int m = r.left + (r.right - r.left) / 2;
+  int textw = static_cast<int>(std::strlen(counts)) * 7;
+  int end = m + 8 + textw < r.right ? m + 8 + textw : r.right;
+  int hgt = r.bottom - r.top;
+  MoveWindow(ORM.hWndStatus, r.left, r.top, m - r.left, hgt, TRUE);
+  MoveWindow(ORM.hWndCount, m, r.top, end - m, hgt, TRUE);
+  MoveWindow(ORM.hWndRecv, end, r.top, r.right - end, hgt, TRUE);
+  SetWindowText(ORM.hWndCount, counts);
+  SetWindowText(ORM.hWndRecv, recv);
+  return 0;
+}
+
+ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view) {
+  if (mode == 1) {
+    if (g_viewButton >= 0) g_pressedButton = g_viewButton;
+    if (!g_keepSize && view && IsWindow(view)) {
+      RECT wr, vr, mr;
+      GetWindowRect(ORM.hWndWork, &wr);
+      GetWindowRect(view, &vr);
+      GetWindowRect(ORM.hWndMain, &mr);
+      int nw = (vr.right - vr.left) - (wr.right - wr.left) + (mr.right - mr.left);
+      int nh = (vr.bottom - vr.top) + 2 * GetSystemMetrics(SM_CYBORDER) - (wr.bottom - wr.top) + (mr.bottom - mr.top);
+      if (g_savePlacement) g_savedRect = mr;
+      MoveWindow(ORM.hWndMain, mr.left, mr.top, nw, nh, TRUE);
+    }
+    if (view) SetFocus(view);
+    return 0;
+  }
+  if (mode == 2) {
+    if (g_savedRect.right > g_savedRect.left && !g_keepSize)
+      MoveWindow(ORM.hWndMain, g_savedRect.left, g_savedRect.top, g_savedRect.right - g_savedRect.left,
+                 g_savedRect.bottom - g_savedRect.top, TRUE);
+    ORM.hDlgModeless = 0;
+    g_keepSize = 1;
+    g_pressedButton = -1;
+    g_viewButton = -1;
+    return 0;
+  }
+  return 1;
+}
+
+ULERROR ORM_precommand(HULINFO ctx, WORD id, LPARAM) {
+  g_keepSize = (id == 1001 || id == 606 || id == 1022) && g_pressedButton >= 0 ? 1 : 0;
+  return OM_missing(ctx, "LV_wndcancel");
+}
+
+ULERROR ORM_checkmenu(HULINFO ctx) {
+  DWORD w = 0;
+  UL_gethandle(ctx, &w, ORM_HANDLEMAIN);
+  HMENU menu = w ? GetMenu(static_cast<HWND>(w)) : 0;
+  if (menu) ORM_setmenustates(ctx, menu);
+  return 0;
+}
+
+ULERROR ORM_alwaysopen2(HULINFO ctx) {
+  ULERROR rc = L2_start(ctx);
+  if (!rc) rc = OM_missing(ctx, "DE_open");
+  if (rc) UL_errmsg(ctx, "ORM_alwaysopen2", rc);
+  return rc;
+}
+
+ULERROR ORM_alwaysclose2(HULINFO ctx) {
+  L2_shutdown();
+  OM_missing(ctx, "DE_close");
+  return 0;
+}
+
+ULERROR ORM_resetsys(HULINFO ctx) {
+  SHORT before = ORM_setstatus(ctx, 5666);
+  ULERROR rc = OM_missing(ctx, "PD_resetsys");
+  if (before) ORM_setstatus(ctx, before);
+  return rc;
+}

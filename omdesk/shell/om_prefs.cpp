@@ -1,0 +1,209 @@
+// The shell's own preferences in section [OMDESK] of the program INI file
+// (key names from KOVLANG, a .BCK copy of the file before each write), the
+// placement block, and the small shell routines: the announcement to the
+// companion window, the caption, the user and help name, auto printing.
+#include "omnotbuilt.h"
+#include "ormshell.h"
+
+#include "kovlib2.h"
+#include "kovbd.h"
+
+#include <cstdio>
+#include <cstring>
+
+ORMPREFS ORM_prefs = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+SHORT ORM_settingsChanged = 0;
+
+namespace {
+
+constexpr int kKeys = 17;
+constexpr UINT kFirstKey = 398;
+char g_keys[kKeys][20];
+enum Key { kTraceSave = 0, kDisplayErr = 1, kTimer = 10, kRunFax = 11, kAutoAdd = 12, kNoAudio = 13,
+           kUseFolder = 14, kSystemFont = 15, kNoIconText = 16 };
+
+ULERROR loadparm(HULINFO ctx, int count) {
+  for (int i = 0; i < count; ++i) {
+    char text[UL_INIVALUESIZE] = {};
+    ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", kFirstKey + static_cast<UINT>(i));
+    if (rc) {
+      UL_errmsg(ctx, "ORM_loadparm", rc);
+      return rc;
+    }
+    std::snprintf(g_keys[i], sizeof g_keys[i], "%.19s", text);
+  }
+  return 0;
+}
+
+ULERROR paths(HULINFO ctx, char* ini, char* section, const char* label) {
+  ULERROR rc = UL_getpathname(ctx, ini, 41);
+  if (!rc) rc = UL_getpathname(ctx, section, 11);
+  if (rc) UL_errmsg(ctx, label, rc);
+  return rc;
+}
+
+ULERROR writeprofile(HULINFO ctx, const char* section, const char* key, LONG value, const char* file) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+  return WritePrivateProfileString(section, key, text, file) ? 0 : ORMERR_PREFWRITE;
+}
+
+SHORT readint(const char* section, int key, SHORT current, const char* file) {
+  return static_cast<SHORT>(GetPrivateProfileInt(section, g_keys[key], current, file));
+}
+
+// The companion window of KOVLIB2 learns the main window (0 at close). The
+// whole handle goes in lParam.
+void notify_companion(HULINFO ctx, HWND main) {
+  HWND viewer = L2_viewerwindow(ctx);
+  if (viewer != 0 && IsWindow(viewer)) PostMessage(viewer, WM_USER, 694, static_cast<LPARAM>(main));
+}
+
+}  // namespace
+
+ULERROR ORM_checkpref(HULINFO ctx, WORD* present) {
+  *present = 0;
+  char ini[UL_PATHSIZE], help[UL_PATHSIZE];
+  ULERROR rc = loadparm(ctx, kKeys);
+  if (!rc) rc = UL_getpathname(ctx, ini, 41);
+  if (!rc) rc = UL_getparm(ctx, ULPARM_HELPNAME, help);
+  if (rc) {
+    UL_errmsg(ctx, "ORM_checkpref", rc);
+    return rc;
+  }
+  SHORT exists = 0;
+  UL_checkfileexist(ini, &exists);
+  *present = exists ? 1 : 0;
+  return 0;
+}
+
+// The default placement: the main window at its smallest, at the corner.
+static void defaultrect() {
+  ORM_prefs.placeX = 0;
+  ORM_prefs.placeY = 0;
+  ORM_prefs.placeWidth = ORM_getminwidth();
+  ORM_prefs.placeHeight = ORM_getminheight();
+}
+
+ULERROR ORM_defparm(HULINFO ctx, PARMBLOCK* block) {
+  std::memset(block, 0, sizeof *block);
+  defaultrect();
+  block->valid = 1;
+  block->x = ORM_prefs.placeX;
+  block->y = ORM_prefs.placeY;
+  block->width = ORM_prefs.placeWidth;
+  block->height = ORM_prefs.placeHeight;
+  ORM_prefs.errTrace = 0;
+  ORM_prefs.showErrors = 1;
+  ORM_prefs.runFax = 1;
+  ORM.pollPeriod = 29;
+  ORM_prefs.autoAddFolder = 0;
+  ORM_prefs.useFolder = 1;
+  ORM_prefs.noAudioWarning = 0;
+  ORM_prefs.useSystemFont = static_cast<SHORT>(GetSystemMetrics(SM_DBCSENABLED));
+  return 0;
+}
+
+ULERROR ORM_getparm(HULINFO ctx, PARMBLOCK* block) {
+  char ini[UL_PATHSIZE], section[UL_PATHSIZE];
+  ULERROR rc = loadparm(ctx, kKeys);
+  if (!rc) rc = paths(ctx, ini, section, "ORM_getparm");
+  WORD present = 0;
+  if (!rc) rc = ORM_checkpref(ctx, &present);
+  if (!rc && !present) {
+    ORM_defparm(ctx, block);
+    rc = ORM_saveparm(ctx, block);
+  }
+  if (rc) {
+    UL_errmsg(ctx, "ORM_getparm", rc);
+    return rc;
+  }
+  ORM_prefs.runFax = readint(section, kRunFax, ORM_prefs.runFax, ini);
+  ORM.pollPeriod = static_cast<SHORT>(readint(section, kTimer, static_cast<SHORT>(ORM.pollPeriod + 1), ini) - 1);
+  ORM_prefs.errTrace = readint(section, kTraceSave, ORM_prefs.errTrace, ini);
+  ORM_prefs.showErrors = readint(section, kDisplayErr, ORM_prefs.showErrors, ini);
+  ORM_prefs.autoAddFolder = readint(section, kAutoAdd, ORM_prefs.autoAddFolder, ini);
+  ORM_prefs.noAudioWarning = readint(section, kNoAudio, ORM_prefs.noAudioWarning, ini);
+  ORM_prefs.useFolder = readint(section, kUseFolder, ORM_prefs.useFolder, ini);
+  ORM_prefs.useSystemFont =
+      readint(section, kSystemFont, static_cast<SHORT>(GetSystemMetrics(SM_DBCSENABLED)), ini);
+  ORM_prefs.noIconText = readint(section, kNoIconText, ORM_prefs.noIconText, ini);
+  return 0;
+}
+
+ULERROR ORM_saveparm(HULINFO ctx, PARMBLOCK*) {
+  char ini[UL_PATHSIZE], section[UL_PATHSIZE];
+  ULERROR rc = paths(ctx, ini, section, "ORM_saveparm");
+  if (rc) return rc;
+  SHORT exists = 0;
+  UL_checkfileexist(ini, &exists);
+  const char* dot = std::strrchr(ini, '.');
+  if (exists && dot != nullptr) {
+    char backup[UL_PATHSIZE];
+    std::snprintf(backup, sizeof backup, "%.*s.BCK", static_cast<int>(dot - ini), ini);
+    if ((rc = UL_copyfile(ctx, backup, ini)) != 0) {
+      UL_errmsg(ctx, "ORM_saveparm", rc);
+      return rc;
+    }
+  }
+  if ((rc = loadparm(ctx, kKeys)) != 0) return rc;
+  // Only the preferences are written: no entry of the backup's name.
+  const struct { int key; LONG value; } values[] = {
+      {kTimer, ORM.pollPeriod + 1},          {kTraceSave, ORM_prefs.errTrace},
+      {kDisplayErr, ORM_prefs.showErrors},   {kRunFax, ORM_prefs.runFax},
+      {kAutoAdd, ORM_prefs.autoAddFolder},   {kUseFolder, ORM_prefs.useFolder},
+      {kNoAudio, ORM_prefs.noAudioWarning}};
+  for (const auto& v : values) {
+    if ((rc = writeprofile(ctx, section, g_keys[v.key], v.value, ini)) != 0) {
+      UL_errmsg(ctx, "ORM_saveparm", rc);
+      return rc;
+    }
+  }
+  ORM_settingsChanged = 0;
+  return 0;
+}
+
+ULERROR ORM_setplacement(HULINFO, const PARMBLOCK* block) {
+  ORM_prefs.placeX = static_cast<SHORT>(block->x);
+  ORM_prefs.placeY = static_cast<SHORT>(block->y);
+  ORM_prefs.placeWidth = static_cast<SHORT>(block->width);
+  ORM_prefs.placeHeight = static_cast<SHORT>(block->height);
+  return 0;
+}
+
+ULERROR ORM_prolog(HULINFO ctx) {
+  ORM.pollCount = static_cast<SHORT>(ORM.pollPeriod + 1);
+  notify_companion(ctx, ORM.hWndMain);
+  return 0;
+}
+
+ULERROR ORM_epilog(HULINFO ctx) {
+  BD_registerwindow(ctx, ORM_CLASSVALUE, 0);
+  notify_companion(ctx, ORM.hWndMain);
+  return 0;
+}
+
+ULERROR ORM_settitle(HULINFO ctx) {
+  char title[UL_PATHSIZE] = {};
+  ULERROR rc = UL_getpathname(ctx, title, 10);
+  if (rc) return rc;
+  if (ORM.hWndMain) SetWindowText(ORM.hWndMain, title);
+  L2_titlechanged(ctx);
+  return 0;
+}
+
+ULERROR ORM_setuser(HULINFO ctx) {
+  LONG user = 0;
+  return UL_setparm(ctx, ULPARM_USER, &user);
+}
+
+ULERROR ORM_sethelpname(HULINFO ctx) { return UL_setparm(ctx, ULPARM_HELPNAME, "OMDESK"); }
+
+ULERROR ORM_autoprint(HULINFO ctx) {
+  static SHORT busy = 0;
+  if (busy) return 0;
+  busy = 1;
+  OM_missing(ctx, "PD_autoprint");
+  busy = 0;
+  return 0;
+}

@@ -1,0 +1,431 @@
+// OMDESK's start-up, message loop and shutdown: the checks before the start
+// (one program per line), the utility context, the settings, the window
+// classes and the main window with its children, the libraries and the
+// modem, the 2-second line timer, and the close in its fixed order.
+#include "omnotbuilt.h"
+#include "ormshell.h"
+
+#include "kovapp.h"
+#include "kovbd.h"
+#include "kovlib2.h"
+#include "kovsf.h"
+#include "kovut.h"
+#include "cmmodem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+ORMSTATE ORM = {};
+SHORT FX_busy = 0;
+SHORT OM_busy = 0;
+
+namespace {
+
+char g_progname[11] = "OMDESK";
+char g_title[81] = "";
+HFONT g_statusfont = 0;
+
+// How far the start got, for the failure path.
+enum Stage { kNoContext, kContext, kWindow };
+
+void box(const char* text, const char* caption) { MessageBox(0, text, caption, MB_OK); }
+
+// The failure path of the start: what exists is closed, the number shown.
+int start_failed(HULINFO ctx, Stage stage, ULERROR rc) {
+  std::fprintf(stderr, "omdesk: the start ended with error %u\n", static_cast<unsigned>(rc));
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(rc));
+  if (stage == kNoContext) {
+    box(number, "Error");
+    if (ORM.hWndMain) DestroyWindow(ORM.hWndMain);
+    return 1;
+  }
+  if (stage == kContext) {
+    box(number, "Error");
+  } else {
+    if (rc != ULERR_USERABORT) UT_errdisplay(ctx, rc);
+    if (ORM.hWndMain) DestroyWindow(ORM.hWndMain);
+    if (ORM.hMenu) DestroyMenu(ORM.hMenu);
+    ORM.hWndMain = 0;
+    ORM.hMenu = 0;
+  }
+  ORM_cleanup(ctx);
+  OM_globalclose(ctx);
+  return 1;
+}
+
+// Another OMDESK serving this line: its main window is registered for the
+// line and still exists. It is brought to the front.
+bool line_taken(HULINFO ctx) {
+  DWORD other = 0;
+  if (BD_readcount(ctx, BD_LINEWINDOW, ORM.lineArg, &other) != 0 || other == 0) return false;
+  HWND w = static_cast<HWND>(other);
+  if (!IsWindow(w)) return false;
+  HWND popup = GetLastActivePopup(w);
+  BringWindowToTop(w);
+  if (popup == w || popup == 0) {
+    SetForegroundWindow(w);
+  } else {
+    BringWindowToTop(popup);
+    SetForegroundWindow(popup);
+  }
+  ShowWindow(w, SW_SHOWNORMAL);
+  std::fprintf(stderr, "omdesk: line %d is served by another OMDESK already\n", ORM.lineArg);
+  return true;
+}
+
+// Steps 1-8 up to the line check: the context, the line, KOVDLG, paths,
+// the settings.
+ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
+  HWND old = FindWindow(ORM_OLDCLASS, nullptr);
+  if (old != 0) {
+    HWND popup = GetLastActivePopup(old);
+    BringWindowToTop(old);
+    SetForegroundWindow(popup ? popup : old);
+    ShowWindow(old, SW_SHOWNORMAL);
+    *taken = true;
+    return 0;
+  }
+  ULERROR rc = UL_open(&ORM.ulinfo);
+  if (rc) return rc;
+  *stage = kContext;
+  HULINFO ctx = ORM.ulinfo;
+  bool lineGiven = cmdline && *cmdline;
+  if (lineGiven) {
+    ORM.lineArg = static_cast<SHORT>(std::atoi(cmdline));
+    UL_setparm(ctx, ULPARM_LINE, &ORM.lineArg);
+  }
+#ifdef KOV_HAVE_KOVDLG
+  ORM.hKovdlg = LoadLibrary("KOVDLG.DLL");
+  if (ORM.hKovdlg <= 32) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Cannot Load KOVDLG.DLL rc=%ld", static_cast<long>(ORM.hKovdlg));
+    box(text, g_progname);
+    return OMERR_NOLANG;
+  }
+#else
+  OM_missing(ctx, "KOVDLG");
+#endif
+  if ((rc = UL_setenvpath(ctx)) != 0) return rc;
+  WORD lines = 0;
+  BD_readitem(ctx, BD_LINECOUNT, 1, &lines);
+  if (lines == 0) lines = 1;  // an installation that never counted its lines has one
+  if (lineGiven) {
+    if (ORM.lineArg < 1 || ORM.lineArg > static_cast<SHORT>(lines)) return ORMERR_LINE;
+    ORM.lineIcon = ORM.lineArg;
+  }
+  if (line_taken(ctx)) {
+    *taken = true;
+    return 0;
+  }
+  return OM_globalopen(ctx);
+}
+
+ULERROR create_main(HULINFO ctx, int cmdshow) {
+  ULERROR rc = ORM_registerclasses(ORM.hInstance);
+  if (rc) return rc;
+  ORM_sethelpname(ctx);
+  UL_setpathname(ctx, g_progname, 11);
+  SHORT level = OM_global.DEBUG, trace = OM_global.SAVEDEBUG;
+  UL_setparm(ctx, ULPARM_DEBUGLEVEL, &level);
+  UL_setparm(ctx, ULPARM_TRACEFLAG, &trace);
+  char title[71] = {};
+  APP_getdata(APP_TITLE, title, 70);
+  DWORD style = OM_debugflag ? 0x02CE0000u : 0x02CA0000u;
+  ORM.hWndMain = CreateWindowEx(0, ORM_MAINCLASS, title, style, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
+                                ORM.hInstance, nullptr);
+  if (!ORM.hWndMain) return ORMERR_NOWINDOW;
+  DWORD main = ORM.hWndMain;
+  BD_writecount(ctx, BD_LINEWINDOW, ORM.lineArg, &main);
+  UL_sethandle(ctx, ORM.hWndMain, ORM_HANDLEMAIN);
+  HINSTANCE lang = OM_global.langinst;
+  ORM.hMenu = LoadMenu(lang, g_progname);
+  if (!ORM.hMenu) return ORMERR_NODIALOG;
+  SetMenu(ORM.hWndMain, ORM.hMenu);
+  UL_errdebugint(ctx, "cmdShow=", cmdshow);
+  return 0;
+}
+
+// Steps 22-25: the work area, the trace window, the status area and its
+// three texts.
+ULERROR create_children(HULINFO ctx) {
+  char cls[32];
+  std::snprintf(cls, sizeof cls, "%s:WORK", g_progname);
+  ORM.hWndWork = CreateWindow(cls, "", 0x52000000u, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, ORM.hWndMain, 0,
+                              ORM.hInstance, nullptr);
+  if (!ORM.hWndWork) return 5112;
+  char caption[UL_INIVALUESIZE] = "Debugging Information";
+  UL_loadmessage(ctx, caption, "KOVLANG", 1394);
+  std::snprintf(cls, sizeof cls, "%s:DEBUG", g_progname);
+  ORM.hWndDebug = CreateWindow(cls, caption, 0x54800000u, 0, 0, 1, 1, ORM.hWndWork,
+                               static_cast<HMENU>(996), ORM.hInstance, nullptr);
+  if (!ORM.hWndDebug) return 5114;
+  std::snprintf(cls, sizeof cls, "%s:FAX", g_progname);
+  ORM.hWndFax = CreateWindow(cls, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, CW_USEDEFAULT,
+                             CW_USEDEFAULT, ORM.hWndMain, 0, ORM.hInstance, nullptr);
+  if (!ORM.hWndFax) return 5116;
+  // The suite's text control comes with the UI kit; a static text stands in.
+  HWND* texts[3] = {&ORM.hWndStatus, &ORM.hWndCount, &ORM.hWndRecv};
+  const ULERROR fails[3] = {5115, 5117, 5118};
+  for (int i = 0; i < 3; ++i) {
+    *texts[i] = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                             ORM.hWndFax, 0, ORM.hInstance, nullptr);
+    if (!*texts[i]) return fails[i];
+  }
+  return 0;
+}
+
+// Steps 26-33: fonts, status, the context's windows, caption and size.
+void place_main(HULINFO ctx, int cmdshow) {
+  if (g_statusfont) SendMessage(ORM.hWndStatus, WM_SETFONT, static_cast<WPARAM>(g_statusfont), 0);
+  ORM_setstatus(ctx, ORM_STATUSINIT);
+  UL_sethandle(ctx, ORM.hWndDebug, ULSLOT_DEBUGWND);
+  UL_sethandle(ctx, ORM.hWndStatus, ULSLOT_STATUSWND);
+  UL_errdebuglongx(ctx, "pulinfo->hWnd1=", ORM.hWndMain);
+  ORM_settitle(ctx);
+  OMGLOBAL& g = OM_global;
+  if (g.windowcx < ORM_getminwidth()) g.windowcx = ORM_getminwidth();
+  if (g.windowcy < ORM_getminheight()) g.windowcy = ORM_getminheight();
+  if (OM_debugflag) {
+    g.windowcx = static_cast<SHORT>(GetSystemMetrics(SM_CXFULLSCREEN));
+    g.windowcy = static_cast<SHORT>(GetSystemMetrics(SM_CYFULLSCREEN));
+  }
+  MoveWindow(ORM.hWndMain, g.WINDOWX, g.WINDOWY, g.windowcx, g.windowcy, TRUE);
+  ORM_layout(ctx);
+  HMENU sys = GetSystemMenu(ORM.hWndMain, FALSE);
+  if (sys) DeleteMenu(sys, SC_MAXIMIZE, MF_BYCOMMAND);
+  ORM.statusSuffix[0] = 0;
+  ShowWindow(ORM.hWndMain, OM_iconflag && !OM_debugflag ? SW_SHOWMINNOACTIVE : cmdshow);
+  ShowWindow(ORM.hWndDebug, OM_debugflag ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void pump_one() {
+  MSG msg;
+  if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+// Steps 18-43 once the main window exists.
+ULERROR run_start(HULINFO ctx, int cmdshow) {
+  if (cmdshow != 0) ORM.splashMode = 1;
+  pump_one();
+  ORM.inWork = 1;
+  pump_one();
+  ORM_setuser(ctx);
+  pump_one();
+  ULERROR rc = ORM_open(ctx);
+  if (rc) return rc;
+  pump_one();
+  ORM_setbusy(1);
+  ORM.openState = 1;
+  if ((rc = create_children(ctx)) != 0) return rc;
+  place_main(ctx, cmdshow);
+  if ((rc = ORM_startcomm(ctx, ORM.hWndMain)) != 0) return rc;
+  ORM_setbusy(0);
+  ORM.pollCount = static_cast<SHORT>(ORM.pollPeriod + 1);
+  ORM.inWork = 0;
+  bool minimised = cmdshow == SW_SHOWMINIMIZED || cmdshow == SW_MINIMIZE;
+  if (!minimised) OM_missing(ctx, "OM_start");
+  if (!SetTimer(ORM.hWndMain, ORM_LINETIMER, ORM_TICKMS, nullptr)) {
+    ORM.timerOn = 0;
+    return ORMERR_NOTIMER;
+  }
+  ORM.timerOn = 1;
+  SetClassLong(ORM.hWndMain, 0, ORM_CLASSVALUE);
+  BD_registerwindow(ctx, ORM_CLASSVALUE, ORM.hWndMain);
+  ORM_setstatus(ctx, ORM_STATUSREADY);
+  ORM.running = 1;
+  std::printf("omdesk: line %d ready\n", ORM.lineArg);
+  std::fflush(stdout);
+  if (!minimised) ORM_firstshow(ctx, 0);
+  return 0;
+}
+
+// The message loop until WM_QUIT; returns its wParam.
+int message_loop(HULINFO ctx) {
+  UL_errdebug(ctx, "Start main loop...");
+  MSG msg;
+  while (GetMessage(&msg, 0, 0, 0) > 0) {
+    if (msg.hwnd == 0) {
+      if (msg.wParam == 900) {
+        UL_errdebugint(ctx, "Thread Msg=", static_cast<int>(msg.message));
+        msg.hwnd = ORM.hWndMain;
+      } else {
+        UL_errdebug(ctx, "Unknown Thread Msg Received");
+      }
+    }
+    if (ORM.hDlgPhone && IsWindow(ORM.hDlgPhone) && IsDialogMessage(ORM.hDlgPhone, &msg)) continue;
+    if (ORM.hDlgModeless && IsDialogMessage(ORM.hDlgModeless, &msg)) continue;
+    if (ORM.hAccel && TranslateAccelerator(ORM.hWndMain, ORM.hAccel, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+ULERROR register_one(WNDCLASS& wc, const char* suffix, UINT style, WNDPROC proc, int brush) {
+  char name[32];
+  if (suffix) std::snprintf(name, sizeof name, "%s:%s", g_progname, suffix);
+  else std::snprintf(name, sizeof name, "%s", ORM_MAINCLASS);
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(brush));
+  wc.lpszClassName = name;
+  return RegisterClass(&wc) ? 0 : ORMERR_NOREGISTER;
+}
+
+LRESULT plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
+
+}  // namespace
+
+ULERROR ORM_registerclasses(HINSTANCE inst) {
+  WORD rc = APP_getdata(APP_PROGRAMNAME, g_progname, 10);
+  if (!rc) rc = APP_getdata(APP_TITLE, g_title, 80);
+  if (rc) return rc;
+  // The program's icons come with the icon library of the UI kit.
+  ORM.hIconClass = 0;
+  ORM.hAccel = LoadAccelerators(OM_global.langinst, g_progname);
+  WNDCLASS wc = {};
+  wc.cbClsExtra = 4;
+  wc.cbWndExtra = 8;
+  wc.hInstance = inst;
+  wc.hIcon = ORM.hIconClass;
+  wc.hCursor = LoadCursor(0, IDC_ARROW);
+  constexpr UINT redraw = CS_HREDRAW | CS_VREDRAW;
+  ULERROR r = register_one(wc, nullptr, redraw, ORM_wndprocmain, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "WORK", 0, ORM_wndprocmain, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "DEBUG", 0, ORM_wndprocmain, WHITE_BRUSH);
+  if (!r) r = register_one(wc, "STATE", redraw, plain_proc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "FAX", redraw, plain_proc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "ACTION", redraw, plain_proc, LTGRAY_BRUSH);
+  wc.hCursor = 0;
+  if (!r) r = register_one(wc, "IMAGE", 0x23, plain_proc, LTGRAY_BRUSH);
+  return r;
+}
+
+ULERROR ORM_open(HULINFO ctx) {
+  DWORD v = GetVersion();
+  ORM.winVersion = static_cast<SHORT>((v & 0xFF) * 256 + ((v >> 8) & 0xFF));
+  WORD present = 0;
+  PARMBLOCK block;
+  ULERROR rc = ORM_checkpref(ctx, &present);
+  if (!rc) {
+    ORM_defparm(ctx, &block);
+    if (!present) {
+      MoveWindow(ORM.hWndMain, ORM_prefs.placeX, ORM_prefs.placeY, ORM_prefs.placeWidth,
+                 ORM_prefs.placeHeight, FALSE);
+      ORM_setplacement(ctx, &block);
+      rc = ORM_saveparm(ctx, &block);
+    }
+  }
+  if (!rc && ORM_getparm(ctx, &block) != 0) {
+    ORM_setplacement(ctx, &block);
+    rc = ORM_saveparm(ctx, &block);
+  }
+  if (!rc) rc = ORM_alwaysopen2(ctx);
+  if (!rc) rc = ORM_adjust(ctx);
+  if (!rc) rc = PD_open(ctx);
+  if (rc) {
+    UL_errmsg(ctx, "ORM_open", rc);
+    ORM_close(ctx);
+  }
+  return rc;
+}
+
+ULERROR ORM_close(HULINFO ctx) {
+  if (ORM.settingsDirty) {
+    PARMBLOCK block = {};
+    if (ULERROR rc = ORM_saveparm(ctx, &block)) return rc;
+    ORM.settingsDirty = 0;
+  }
+  ORM_epilog(ctx);
+  DWORD main = 0;
+  BD_writecount(ctx, BD_LINEWINDOW, ORM.lineArg, &main);
+  HE_close(ctx, ORM.hWndMain);
+  PD_close(ctx);
+  UT_close(ctx);
+  ORM_alwaysclose2(ctx);
+  return 0;
+}
+
+void ORM_cleanup(HULINFO ctx) {
+  FX_busy = 1;
+  if (ORM.timerOn) {
+    KillTimer(ORM.hWndMain, ORM_LINETIMER);
+    ORM.timerOn = 0;
+  }
+  CM_tapiclose(ctx);
+  if (ULERROR rc = OM_globalsave(ctx)) UL_errmsg(ctx, "OM_globalsave", rc);
+  ORM_closecomm(ctx);
+  VP_statdone(ctx);
+  if (ORM.openState > 0) {
+    ORM_close(ctx);
+    ORM.openState = 0;
+  }
+  if (g_statusfont) DeleteObject(g_statusfont);
+  g_statusfont = 0;
+  if (ORM.hKovdlg > 32) FreeLibrary(ORM.hKovdlg);
+  ORM.hKovdlg = 0;
+  UL_close(ctx);
+  ORM.ulinfo = 0;
+  OM_missing(0, "LV_spexit");
+}
+
+ULERROR ORM_firstshow(HULINFO, LPARAM lp) {
+  if (ORM.firstShowStarted) return 0;
+  ORM.firstShowStarted = 1;
+  PostMessage(ORM.hWndMain, WM_COMMAND, 1030, lp);
+  ORM.firstShowDone = 1;
+  return 0;
+}
+
+ULERROR ORM_linetick(HULINFO ctx) {
+  ULERROR rc = ORM_devicetick(ctx);
+  if (OM_global.edition == 2 && OM_global.tracefunc != 0) {
+    OM_global.tracefunc = 0;
+    OM_global.tracetext[0] = 0;
+  }
+  return rc;
+}
+
+void ORM_endcommand(HULINFO ctx) {
+  ORM.refreshButtons = 0;
+  ORM.statusSuffix[0] = 0;
+  ORM_setstatus(ctx, ORM_STATUSREADY);
+  ORM_setbusy(0);
+  ORM_settitle(ctx);
+}
+
+ULERROR ORM_beep(void) {
+  if (!ORM_prefs.noAudioWarning) MessageBeep(0);
+  return 0;
+}
+
+int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow) {
+  ORM = ORMSTATE{};
+  ORM.hInstance = inst;
+  ORM.lineArg = 1;
+  ORM.winVersion = 0x310;
+  ORM.pollPeriod = 29;
+  Stage stage = kNoContext;
+  bool taken = false;
+  ULERROR rc = open_context(cmdline, &stage, &taken);
+  if (taken) {
+    if (ORM.ulinfo) UL_close(ORM.ulinfo);
+    return 0;
+  }
+  if (!rc) rc = create_main(ORM.ulinfo, cmdshow);
+  if (rc) return start_failed(ORM.ulinfo, stage, rc);
+  stage = kWindow;
+  if ((rc = run_start(ORM.ulinfo, cmdshow)) != 0) return start_failed(ORM.ulinfo, stage, rc);
+  int code = message_loop(ORM.ulinfo);
+  if (ORM.hMenu) DestroyMenu(ORM.hMenu);
+  ORM.hMenu = 0;
+  HULINFO ctx = ORM.ulinfo;
+  ORM_cleanup(ctx);
+  OM_globalclose(ctx);
+  return code;
+}

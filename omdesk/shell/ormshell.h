@@ -1,0 +1,173 @@
+// OMDESK's main program shell: the program-wide state, the main window's
+// private messages and command ids, and the shell routines that start the
+// program, run its window, timer and commands, and end it.
+#pragma once
+
+#include "omsettings.h"
+
+// The class value by which the suite finds the main window, and the one of
+// the companion programs.
+#define ORM_CLASSVALUE 0x10000L
+#define ORM_TASKCLASS 0x1000L
+#define ORM_HANDLEMAIN 101
+#define ORM_LINETIMER 1008
+#define ORM_TICKMS 2000
+#define ORM_MAINCLASS "KOVFAXMANAGER_CLASS"
+#define ORM_OLDCLASS "ORMENTEL:MAIN"
+
+// Private messages of the suite.
+#define ORM_SDKREQUEST 0x6FD0
+#define ORM_SDKREPLY 0x6FD2
+#define ORM_TASKSTOP 0x6FE0
+#define ORM_TASKSTART 0x6FE1
+#define ORM_REFRESH 0x6FF1
+#define ORM_QUEUECHANGED 0x6FF3
+#define ORM_DOCHANDOVER 0x6FF6
+#define ORM_SPOOLDOC 0x6FF9
+// ORM_RECVNOTIFY 0x6FFE and ORM_BATCHDONE 0x6FFF come with the fax jobs.
+
+// Error numbers of the shell.
+#define ORMERR_LINE 900          // line number out of range, no shared mapping
+#define ORMERR_NODIALOG 13071
+#define ORMERR_NOWINDOW 13073
+#define ORMERR_NOTIMER 13074
+#define ORMERR_NOREGISTER 13075
+#define ORMERR_DISKFULL 13076
+#define ORMERR_UNKNOWNCMD 13001
+#define ORMERR_NOATOM 5510
+#define ORMERR_BADATOM 5511
+#define ORMERR_PREFWRITE 5620
+
+// Status texts (KOVLANG).
+#define ORM_STATUSREADY 9999
+#define ORM_STATUSINIT 9998
+#define ORM_STATUSEND 709
+#define ORM_STATUSSIZE 708
+#define ORM_STATUSDDE 704
+#define ORM_NOTBUILTTEXT 9997
+
+// The line states of KOVBD item 5207.
+#define ORM_LINEIDLE 1
+#define ORM_LINECALL 2
+
+// The shell's state (one instance). Handles are 32-bit; flags and counters
+// 16-bit.
+typedef struct ORMSTATE {
+  HINSTANCE hInstance;
+  HULINFO ulinfo;
+  HWND hWndMain, hWndWork, hWndDebug, hWndFax;
+  HWND hWndStatus, hWndCount, hWndRecv, hWndAction;
+  HWND hDlgAbout, hDlgPhone, hDlgModeless, hDlgCaller;
+  HACCEL hAccel;
+  HMENU hMenu;
+  HICON hIconClass;
+  HINSTANCE hKovdlg;
+  SHORT lineArg;           // the line this instance serves
+  SHORT lineIcon;
+  SHORT winVersion;
+  SHORT timerOn;
+  SHORT openState;         // 0 not opened, 1 opened, 2 closing
+  SHORT running;
+  SHORT inWork;
+  SHORT splashMode;
+  LONG firstShowStarted, firstShowDone;
+  SHORT pollCount, pollPeriod;
+  SHORT settingsDirty;
+  char statusSuffix[80];
+  SHORT refreshButtons;
+  DWORD helpId;
+  // A close asked from outside (a signal) that the busy line held off: it
+  // is asked again when the line is free.
+  SHORT closePending;
+  SHORT status;            // the status text shown now (KOVLANG number)
+} ORMSTATE;
+
+extern ORMSTATE ORM;
+extern SHORT FX_busy;      // the line tick, a fax session or modal modem work runs
+extern SHORT OM_busy;      // an outside program holds the line
+
+// The shell preferences of section [OMDESK].
+typedef struct ORMPREFS {
+  SHORT errTrace, showErrors, runFax, autoAddFolder, noAudioWarning;
+  SHORT useFolder, useSystemFont, noIconText;
+  SHORT placeX, placeY, placeWidth, placeHeight;
+} ORMPREFS;
+extern ORMPREFS ORM_prefs;
+extern SHORT ORM_settingsChanged;
+
+// The placement block handed between the preference routines.
+typedef struct PARMBLOCK {
+  LONG valid;
+  LONG x, y, width, height;
+} PARMBLOCK;
+
+// Start-up, loop and end (the program's entry; argument text as a command
+// line, show command as nCmdShow).
+int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow);
+ULERROR ORM_registerclasses(HINSTANCE inst);
+ULERROR ORM_open(HULINFO ctx);
+ULERROR ORM_close(HULINFO ctx);
+void ORM_cleanup(HULINFO ctx);
+ULERROR ORM_firstshow(HULINFO ctx, LPARAM lp);
+ULERROR ORM_linetick(HULINFO ctx);
+void ORM_endcommand(HULINFO ctx);
+ULERROR ORM_beep(void);
+// Asks the program to end as WM_CLOSE does, now or as soon as the line is
+// free (signals use it).
+void ORM_requestclose(void);
+
+// The main window.
+LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR ORM_usercommand(HULINFO ctx, HWND hwnd, WORD id, LPARAM lp);
+ULERROR ORM_procdrvmsg(HULINFO ctx, SHORT pages, ATOM atom, SHORT kind);
+// The manager-busy flag 6 of KOVLIB2, mirrored in the window word at byte 4.
+void ORM_setbusy(SHORT on);
+SHORT ORM_isbusy(void);
+
+// Communication start-up and the board.
+ULERROR ORM_startcomm(HULINFO ctx, HWND owner);
+ULERROR ORM_closecomm(HULINFO ctx);
+ULERROR ORM_pollboard(HULINFO ctx);
+ULERROR ORM_getrecvstatus(HULINFO ctx, char* text);
+
+// Commands.
+ULERROR ORM_command(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
+ULERROR ORM_adjust(HULINFO ctx);
+ULERROR ORM_setmenustates(HULINFO ctx, HMENU menu);
+LONG ORM_buttonindex(WORD id);
+
+// Layout and status line.
+ULERROR ORM_layout(HULINFO ctx);
+ULERROR ORM_showfaxcounts(HULINFO ctx);
+ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view);
+ULERROR ORM_precommand(HULINFO ctx, WORD id, LPARAM lp);
+ULERROR ORM_checkmenu(HULINFO ctx);
+ULERROR ORM_alwaysopen2(HULINFO ctx);
+ULERROR ORM_alwaysclose2(HULINFO ctx);
+ULERROR ORM_resetsys(HULINFO ctx);
+// Shows KOVLANG text id (with statusSuffix) on the status line; returns the
+// id shown before. Texts over 79 characters are cut; a missing text shows
+// an empty line.
+SHORT ORM_setstatus(HULINFO ctx, SHORT id);
+SHORT ORM_getminwidth(void);
+SHORT ORM_getminheight(void);
+
+// Preferences and small routines.
+ULERROR ORM_checkpref(HULINFO ctx, WORD* present);
+ULERROR ORM_defparm(HULINFO ctx, PARMBLOCK* block);
+ULERROR ORM_getparm(HULINFO ctx, PARMBLOCK* block);
+ULERROR ORM_saveparm(HULINFO ctx, PARMBLOCK* block);
+ULERROR ORM_setplacement(HULINFO ctx, const PARMBLOCK* block);
+ULERROR ORM_prolog(HULINFO ctx);
+ULERROR ORM_epilog(HULINFO ctx);
+ULERROR ORM_settitle(HULINFO ctx);
+ULERROR ORM_setuser(HULINFO ctx);
+ULERROR ORM_sethelpname(HULINFO ctx);
+ULERROR ORM_autoprint(HULINFO ctx);
+
+// The device layer as the shell starts, ticks and stops it: voice
+// processing opened on the line, one tick of the family's line timer, and
+// voice processing closed.
+ULERROR ORM_devicestart(HULINFO ctx);
+ULERROR ORM_devicetick(HULINFO ctx);
+ULERROR ORM_devicestop(HULINFO ctx);

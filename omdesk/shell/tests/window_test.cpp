@@ -1,0 +1,189 @@
+// The main window without a modem: the command table, the accelerator of
+// Manual Receive, and closing or ending the session while work runs.
+#include "ormshell.h"
+
+#include "vpfax.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+ protected:
+  fs::path root;
+  HULINFO ctx = 0;
+
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("omwin." + std::to_string(getpid()));
+    fs::remove_all(root);
+    setenv("KOV_ROOT", root.c_str(), 1);
+    Write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+    std::ifstream f(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI",
+                    std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    Write("c/ORMENTEL/DATA/OMDESK.INI", s.str());
+    fs::create_directories(root / "c/ORMENTEL/PROGRAM");
+    ASSERT_EQ(UL_open(&ctx), 0);
+    ASSERT_EQ(UL_setenvpath(ctx), 0);
+    ASSERT_EQ(OM_globalopen(ctx), 0);
+    ORM = ORMSTATE{};
+    ORM.ulinfo = ctx;
+    ORM.lineArg = 1;
+    ORM.pollPeriod = 29;
+    static bool registered = false;
+    if (!registered) {
+      ASSERT_EQ(ORM_registerclasses(0), 0);
+    }
+    registered = true;
+    ORM.hWndMain = CreateWindow(ORM_MAINCLASS, "OMDESK", 0x02CA0000u, 0, 0, 400, 200, 0, 0, 0, nullptr);
+    ASSERT_NE(ORM.hWndMain, 0u);
+    UL_sethandle(ctx, ORM.hWndMain, ORM_HANDLEMAIN);
+    ORM.openState = 1;
+    ORM.running = 1;
+    FX_busy = OM_busy = 0;
+    ORM_setbusy(0);
+    // The line timer returns at once: the line is given away in these tests.
+    VP_timer.VP_disable = 1;
+    kovplat::ui_clear_prompts();
+  }
+  void TearDown() override {
+    if (ORM.hWndMain && IsWindow(ORM.hWndMain)) DestroyWindow(ORM.hWndMain);
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    }
+    ORM_setbusy(0);
+    OM_globalclose(ctx);
+    UL_close(ctx);
+    fs::remove_all(root);
+  }
+  void Write(const std::string& rel, const std::string& text) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel, std::ios::binary) << text;
+  }
+  bool Posted(UINT message) {
+    MSG m;
+    bool found = false;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
+      if (m.message == message) found = true;
+    return found;
+  }
+};
+
+TEST_F(MainWindow, HoldTransmissionCycles) {
+  const struct { SHORT from, to; } cases[] = {{0, 2}, {2, 0}, {1, 3}, {3, 1}, {7, 1}};
+  for (const auto& c : cases) {
+    OM_global.SENDRECVOPTION = c.from;
+    SHORT handled = 0;
+    EXPECT_EQ(ORM_command(ctx, 583, 0, &handled), 0);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(OM_global.SENDRECVOPTION, c.to) << c.from;
+  }
+}
+
+TEST_F(MainWindow, CommandTable) {
+  SHORT handled = 9;
+  // Ctrl+R of the old table sent 604, which no link takes.
+  EXPECT_EQ(ORM_command(ctx, 604, 0, &handled), ORMERR_UNKNOWNCMD);
+  EXPECT_EQ(handled, 0);
+  // 710 through the chain only says the queue changed.
+  EXPECT_EQ(ORM_command(ctx, 710, 0, &handled), 0);
+  EXPECT_TRUE(Posted(ORM_QUEUECHANGED));
+  // Setup while a fax session runs only beeps.
+  FX_busy = 1;
+  EXPECT_EQ(ORM_command(ctx, 1213, 0, &handled), 0);
+  EXPECT_TRUE(kovplat::ui_prompts().empty());
+  FX_busy = 0;
+  // A command whose subsystem is not built says so and fails.
+  EXPECT_EQ(ORM_command(ctx, 1052, 0, &handled), ULERR_NOTBUILT);
+  EXPECT_EQ(handled, 1);
+  ASSERT_EQ(kovplat::ui_prompts().size(), 1u);
+  EXPECT_NE(kovplat::ui_prompts()[0].text.find("not available in this version"), std::string::npos);
+  // Exit closes the window.
+  EXPECT_EQ(ORM_command(ctx, 61536, 0, &handled), 0);
+  EXPECT_TRUE(Posted(WM_CLOSE));
+  EXPECT_EQ(ORM_buttonindex(1052), 3);
+  EXPECT_EQ(ORM_buttonindex(583), -1);
+}
+
+TEST_F(MainWindow, CtrlRIsManualReceive) {
+  HACCEL accel = LoadAccelerators(OM_global.langinst, "OMDESK");
+  ASSERT_NE(accel, 0u);
+  kovplat::input_set_key(VK_CONTROL, true);
+  MSG key{ORM.hWndMain, WM_KEYDOWN, 'R', 0, 0, {0, 0}};
+  EXPECT_TRUE(TranslateAccelerator(ORM.hWndMain, accel, &key));
+  kovplat::input_set_key(VK_CONTROL, false);
+  // The command ran through the chain: Manual Receive's placeholder answered.
+  ASSERT_FALSE(kovplat::ui_prompts().empty());
+  EXPECT_NE(kovplat::ui_prompts().back().text.find("not available"), std::string::npos);
+}
+
+TEST_F(MainWindow, CloseWhileBusy) {
+  // A tick or an outside program holds the line: only a beep.
+  FX_busy = 1;
+  SendMessage(ORM.hWndMain, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(ORM.hWndMain));
+  EXPECT_EQ(ORM.openState, 1);
+  FX_busy = 0;
+  // Work for the user runs: refused, and the program keeps taking commands.
+  ORM_setbusy(1);
+  EXPECT_EQ(GetWindowLong(ORM.hWndMain, 4), 1);
+  SendMessage(ORM.hWndMain, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(ORM.hWndMain));
+  EXPECT_EQ(ORM.openState, 1);
+  ORM_setbusy(0);
+  EXPECT_EQ(GetWindowLong(ORM.hWndMain, 4), 0);
+  EXPECT_EQ(SendMessage(ORM.hWndMain, WM_USER, 10, 0), 0);  // not refused as closing
+  // A close asked from outside during a call is asked again after the tick.
+  FX_busy = 1;
+  ORM_requestclose();
+  Posted(WM_CLOSE);
+  SendMessage(ORM.hWndMain, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(ORM.hWndMain));
+  FX_busy = 0;
+  SendMessage(ORM.hWndMain, WM_TIMER, ORM_LINETIMER, 0);
+  EXPECT_TRUE(Posted(WM_CLOSE));
+  // Idle: the window goes.
+  SendMessage(ORM.hWndMain, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(ORM.hWndMain));
+  EXPECT_TRUE(Posted(WM_QUIT));
+}
+
+TEST_F(MainWindow, SessionEndWaitsForTheLine) {
+  ShowWindow(ORM.hWndMain, SW_SHOWMINIMIZED);
+  FX_busy = 1;  // a call or fax runs
+  EXPECT_EQ(SendMessage(ORM.hWndMain, WM_QUERYENDSESSION, 0, 0), 0);
+  FX_busy = 0;
+  ORM_setbusy(1);
+  EXPECT_EQ(SendMessage(ORM.hWndMain, WM_QUERYENDSESSION, 0, 0), 0);
+  ORM_setbusy(0);
+  EXPECT_EQ(SendMessage(ORM.hWndMain, WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(ORM.openState, 2);
+  EXPECT_EQ(SendMessage(ORM.hWndMain, WM_USER, 10, 0), 1);  // closing: refused
+}
+
+TEST_F(MainWindow, HandOverWhileBusyRunsWhenIdle) {
+  ATOM atom = GlobalAddAtom("C:\\ORMENTEL\\SEND\\LATER");
+  ORM_setbusy(1);
+  SendMessage(ORM.hWndMain, ORM_DOCHANDOVER, 1, atom);
+  ORM_setbusy(0);
+  char trace[UL_PATHSIZE] = {};
+  SHORT on = 1;
+  UL_setparm(ctx, ULPARM_TRACEFLAG, &on);
+  UL_getparm(ctx, ULPARM_DEBUGFILE, trace);
+  SendMessage(ORM.hWndMain, WM_TIMER, ORM_LINETIMER, 0);
+  std::ifstream f(kovplat::to_host_path(trace), std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  EXPECT_NE(s.str().find("hand-over of C:\\ORMENTEL\\SEND\\LATER.001"), std::string::npos) << s.str();
+  GlobalDeleteAtom(atom);
+}
+
+}  // namespace
