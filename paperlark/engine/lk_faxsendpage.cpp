@@ -72,7 +72,8 @@ int PositionPage(TFaxSendData& d, int page) {
   TFaxModemData& m = *d.Modem;
   TFaxSessionData& s = *d.Session;
   TLkfFileHeader fh;
-  int rc = SeekLkfPage(m.FaxFile, page, fh, m.PageHeader);
+  int rc = SeekTo(m.FaxFile, 0);  // the walk starts at the file header
+  if (rc >= 0) rc = SeekLkfPage(m.FaxFile, page, fh, m.PageHeader);
   if (rc < 0) return rc;
   m.LineWords = (m.PageHeader.PageFlags & pfLengthWords) ? 1 : 0;
   m.PrevResolutionChar = m.ResolutionChar;

@@ -80,6 +80,10 @@ void TLarkCustomComPort::Close() {
   if (Logging) LogLine("close");
   CloseHandle(handle_);
   handle_ = 0;
+  {
+    std::lock_guard<std::mutex> wlock(write_mu_);
+    writes_.clear();
+  }
   std::lock_guard<std::mutex> lock(mu_);
   queue_.clear();
 }
@@ -138,9 +142,11 @@ int TLarkCustomComPort::PutBlock(const void* data, std::uint32_t n) {
   if (!handle_) return ecPortNotOpen;
   if (n > static_cast<std::uint32_t>(OutSize)) return ecOutputBufferTooSmall;
   if (n == 0) return 0;
-  OVERLAPPED ov{};
+  std::lock_guard<std::mutex> lock(write_mu_);
+  while (!writes_.empty() && HasOverlappedIoCompleted(&writes_.front())) writes_.pop_front();
+  writes_.emplace_back();
   DWORD done = 0;
-  if (!WriteFile(handle_, data, n, &done, &ov) && GetLastError() != ERROR_IO_PENDING) return ecOpenFailed;
+  if (!WriteFile(handle_, data, n, &done, &writes_.back()) && GetLastError() != ERROR_IO_PENDING) return ecOpenFailed;
   Trace('T', data, n);
   return 0;
 }

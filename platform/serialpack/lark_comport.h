@@ -179,6 +179,11 @@ class TLarkCustomComPort : public TComponent {
   std::atomic<bool> stop_{false};
   int last_avail_ = 0;
 
+  // Writes under way: the driver completes them later, so their records
+  // live here (a deque keeps their addresses) until they are done.
+  std::mutex write_mu_;
+  std::deque<OVERLAPPED> writes_;
+
   std::mutex trace_mu_;
   std::deque<std::string> trace_;
 };
