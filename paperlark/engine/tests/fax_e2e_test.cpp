@@ -53,6 +53,8 @@ class FaxLine : public ::testing::Test {
     form_ = std::make_unique<TComponent>();
     port_ = new TLarkComPort(form_.get());
     port_->ComNumber = 1;
+    port_->Tracing = true;
+    port_->TraceName = "";
     log_ = new TLarkFaxLog(form_.get());
     log_->SetFaxHistoryName("C:\\LARKFAX.HIS");
   }
@@ -247,6 +249,163 @@ INSTANTIATE_TEST_SUITE_P(Classes, FaxReceive,
 INSTANTIATE_TEST_SUITE_P(Classes, FaxSend,
                          ::testing::Values(ClassCase{fcClass1, "Class1", 4}, ClassCase{fcClass2, "Class2", 8},
                                            ClassCase{fcClass2_0, "Class20", 8}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+class FaxFail : public FaxLine {
+ protected:
+  TLarkSendFax* Sender(TFaxClass cls, const std::string& lkf) {
+    auto* fax = new TLarkSendFax(form_.get());
+    Watch(fax);
+    fax->SetFaxClass(cls);
+    fax->SetPhoneNumber("5551234");
+    fax->SetFaxFile(lkf);
+    fax->SetDialRetryWait(1);
+    return fax;
+  }
+  // The common end of every failure: its code, one failed entry, one
+  // finish, the port free and the modem on hook.
+  void ExpectFailedOnce(int code, std::uint8_t failCode) {
+    EXPECT_EQ(finishes_, 1);
+    EXPECT_EQ(finishCode_, code) << History();
+    EXPECT_EQ(Count(failCode), 1) << History();
+    EXPECT_FALSE(port_->BusyWithFax());
+    std::string text = "(" + ErrorCodeText(code) + ")";
+    EXPECT_NE(History().find(text), std::string::npos) << History();
+    ExpectOnHook();
+  }
+};
+
+struct DialCase {
+  const char* outcome;
+  TFaxClass cls;
+  int code, dials;
+};
+
+TEST_F(FaxFail, DialOutcomesEndWithTheirCodes) {
+  Start("fax", Speed(8));
+  larktest::WriteLkf("C:\\OUT\\ONE.LKF", {ToLines(e2e::make_page(40, 1))});
+  const DialCase cases[] = {
+      {"busy", fcClass1, ecFaxBusy, 2},       {"noanswer", fcClass2, ecFaxBusy, 2},
+      {"nodialtone", fcClass1, ecFaxNoDialTone, 1}, {"nodialtone", fcClass2_0, ecFaxNoDialTone, 1},
+      {"nocarrier", fcClass1, ecFaxNoCarrier, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.outcome) + " class " + std::to_string(c.cls));
+    finishes_ = 0;
+    logs_.clear();
+    root_.write("c/LARKFAX.HIS", "");
+    Request(std::string("DIAL ") + c.outcome);
+    std::string before = e2e::status_of(*sim_, "calls");
+    TLarkSendFax* fax = Sender(c.cls, "C:\\OUT\\ONE.LKF");
+    fax->SetDialAttempts(2);
+    fax->BeginSending();
+    ASSERT_TRUE(PumpUntilFinished(120)) << Request("STATUS");
+    ExpectFailedOnce(c.code, lgTransmitFail);
+    EXPECT_EQ(std::stoi(e2e::status_of(*sim_, "calls")) - std::stoi(before.empty() ? "0" : before), c.dials)
+        << Request("STATUS");
+    delete fax;
+  }
+}
+
+TEST_F(FaxFail, ClassDetection) {
+  struct Case {
+    const char* personality;
+    TFaxClassSet offered;
+    TFaxClass picked;
+  } cases[] = {{"fax", {fcClass1, fcClass2, fcClass2_0}, fcClass2_0},
+               {"class2", {fcClass2, fcClass2_0}, fcClass2_0},
+               {"class1", {fcClass1}, fcClass1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.personality);
+    form_.reset();
+    sim_.reset();
+    finishes_ = 0;
+    logs_.clear();
+    Start(c.personality, Speed(8));
+    larktest::WriteLkf("C:\\OUT\\ONE.LKF", {ToLines(e2e::make_page(40, 1))});
+    Request("DIAL nodialtone");
+    TLarkSendFax* fax = Sender(fcDetect, "C:\\OUT\\ONE.LKF");
+    EXPECT_EQ(fax->QueryFaxClasses(), c.offered);
+    fax->BeginSending();
+    ASSERT_TRUE(PumpUntilFinished(120)) << Request("STATUS");
+    EXPECT_EQ(fax->FaxClass(), c.picked);
+    EXPECT_EQ(finishCode_, ecFaxNoDialTone) << port_->TraceText();
+  }
+}
+
+TEST_F(FaxFail, RefusedCallLeavesNoFile) {
+  Start("fax", Speed(8));
+  for (TFaxClass cls : {fcClass1, fcClass2}) {
+    SCOPED_TRACE(int(cls));
+    finishes_ = 0;
+    logs_.clear();
+    std::string tif = sim_->dir() + "/send.tif";
+    ASSERT_TRUE(e2e::write_fax_tiff(e2e::make_page(100, 2), tif));
+    Request("FAXSEND " + tif);
+    auto* fax = new TLarkReceiveFax(form_.get());
+    Watch(fax);
+    fax->SetFaxClass(cls);
+    fax->SetDestinationDir("C:\\IN");
+    fax->SetExitOnError(true);
+    fax->OnFaxAccept = [](TLarkCustomAbstractFax*, bool& accept) { accept = false; };
+    fax->BeginReceiving();
+    ASSERT_TRUE(PumpUntil([&] { return fax->GetSessionStatus() == 20 || finishes_ > 0; }, 60));
+    Request("RING");
+    ASSERT_TRUE(PumpUntilFinished(120)) << Request("STATUS");
+    EXPECT_EQ(finishCode_, ecFileRejected);
+    EXPECT_EQ(Count(lgReceiveSkip), 1);
+    EXPECT_EQ(Count(lgReceiveStart), 0);
+    EXPECT_FALSE(root_.exists("c/IN/FAX0001.LKF"));
+    EXPECT_FALSE(port_->BusyWithFax());
+    ExpectOnHook();
+    Request("HANGUP");
+    delete fax;
+  }
+}
+
+// The far end hangs up, or the user aborts, while a long page is under
+// way: each ends with a code, one failed entry and the modem on hook.
+struct MidPageCase {
+  const char* name;
+  TFaxClass cls;
+  bool userAbort;
+};
+
+class FaxMidPage : public FaxFail, public ::testing::WithParamInterface<MidPageCase> {};
+
+TEST_P(FaxMidPage, SendEndsWithACode) {
+  const MidPageCase& c = GetParam();
+  Start("fax", Speed(4));
+  larktest::WriteLkf("C:\\OUT\\LONG.LKF", {ToLines(e2e::make_page(2200, 4))});
+  Request("FAXRECV " + sim_->dir() + "/got.tif");
+  Request("DIAL answer");
+  TLarkSendFax* fax = Sender(c.cls, "C:\\OUT\\LONG.LKF");
+  fax->BeginSending();
+  ASSERT_TRUE(PumpUntil([&] { return fax->GetSessionStatus() == 4 || finishes_ > 0; }, 120)) << Request("STATUS");
+  PumpUntil([] { return false; }, 1);
+  if (c.userAbort) fax->AbortSession();
+  else Request("HANGUP");
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS");
+  EXPECT_EQ(finishes_, 1);
+  EXPECT_LT(finishCode_, 0);
+  if (c.userAbort) {
+    EXPECT_EQ(finishCode_, ecCancelRequested) << History() << port_->TraceText().substr(0, 6000);
+  }
+  EXPECT_EQ(Count(lgTransmitFail), 1) << History();
+  EXPECT_FALSE(port_->BusyWithFax());
+  ExpectOnHook();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaxMidPage,
+                         ::testing::Values(MidPageCase{"Class1Hangup", fcClass1, false},
+                                           MidPageCase{"Class2Hangup", fcClass2, false},
+                                           MidPageCase{"Class20Hangup", fcClass2_0, false},
+                                           MidPageCase{"Class1Abort", fcClass1, true},
+                                           MidPageCase{"Class2Abort", fcClass2, true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
