@@ -6,6 +6,7 @@
 #include "kovtestfix.h"
 #include "lk_faxcomp.h"
 #include "lk_faxengine.h"
+#include "lk_faxstatus.h"
 
 using namespace lark;
 
@@ -249,4 +250,38 @@ TEST(FaxLog, EntriesByCode) {
   EXPECT_EQ(log->LogEntry(6, dt), "Receive skipped at 03/04/2026 13:05:09\r\n\r\n");
   EXPECT_EQ(log->LogEntry(7, dt), "Receive failed at 03/04/2026 13:05:09\r\n  ()\r\n\r\n");
   EXPECT_EQ(log->LogEntry(1, dt), "");
+}
+
+TEST(FaxStatus, FieldTexts) {
+  EXPECT_EQ(ShortFaxName("C:\\FAXES\\ABCDEFGHIJKLMNOPQRSTUVWXY.LKF"), "ABCDEFGHIJKLMNOPQRST...");
+  EXPECT_EQ(ShortFaxName("C:ONE.LKF"), "ONE.LKF");
+  EXPECT_EQ(MinutesSeconds(0), "  0:00");
+  EXPECT_EQ(MinutesSeconds(75), "  1:15");
+  EXPECT_EQ(MinutesSeconds(6005), "100:05");
+}
+
+TEST(FaxStatus, DisplayOfASendComponent) {
+  kovtest::VirtualClock clock;
+  TComponent form;
+  auto* status = new TLarkFaxStatus(&form);
+  auto* send = new TLarkSendFax(&form);
+  auto* second = new TLarkFaxStatus(&form);
+  EXPECT_EQ(status->Fax(), send);
+  EXPECT_EQ(second->Fax(), nullptr);  // the first one is bound already
+  send->SetPhoneNumber("555-1234");
+  send->SetFaxFile("C:\\OUT\\A_VERY_LONG_FILE_NAME_X.LKF");
+  status->UpdateDisplay(true, false);
+  EXPECT_TRUE(status->Visible());
+  status->UpdateDisplay(false, false);
+  TStandardFaxDisplay* d = status->Display();
+  EXPECT_EQ(d->fsPhoneNumber->Caption(), "555-1234");
+  EXPECT_EQ(d->fsFaxFileName->Caption(), "A_VERY_LONG_FILE_NAM...");
+  EXPECT_EQ(d->fsDialAttempt->Caption(), "1");
+  EXPECT_EQ(d->fsResolution->Caption(), "standard");
+  EXPECT_EQ(d->fsWidth->Caption(), "1728");
+  EXPECT_EQ(d->fsErrorControl->Caption(), "off");
+  EXPECT_EQ(d->fsElapsedTime->Caption(), "00:00");
+  EXPECT_EQ(d->fsStatusMsg->Caption(), "");
+  status->UpdateDisplay(false, true);
+  EXPECT_FALSE(status->Visible());
 }
