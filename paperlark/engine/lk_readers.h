@@ -17,6 +17,9 @@ void SetTextLinesPerPage(ConverterRec& rec, int n);
 // font resource.
 int LoadFaxFont(ConverterRec& rec, const std::string& fontFileName, int bytesPerChar, bool highRes);
 void RenderTextRow(ConverterRec& rec, const std::string& text, int row, std::uint8_t* data);
+// Rows and width in pixels of the loaded font's glyphs.
+int FaxFontHeight(ConverterRec& rec);
+int FaxFontWidth(ConverterRec& rec);
 // Tabs to blanks up to the next multiple of tabStop; stops at maxLen characters.
 std::string ExpandTabs(const std::string& source, int tabStop, size_t maxLen = 144);
 constexpr int kMaxTextLine = 144;

@@ -223,6 +223,9 @@ int LoadFaxFont(ConverterRec& rec, const std::string&, int bytesPerChar, bool hi
   return 0;
 }
 
+int FaxFontHeight(ConverterRec& rec) { return Reader(rec).CharHeight; }
+int FaxFontWidth(ConverterRec& rec) { return Reader(rec).CharWidth; }
+
 void RenderTextRow(ConverterRec& rec, const std::string& text, int row, std::uint8_t* data) {
   TextReaderRec& r = Reader(rec);
   if (row < 1 || row > r.CharHeight) return;

@@ -99,6 +99,9 @@ struct WAVEFORMATEX {
 
 // Open name (a Windows path on the installation root) with the MMIO_ flags;
 // 0 on failure, with info->wErrorRet set when info is given.
+// Milliseconds of the platform clock (wraps at 2^32).
+KOV_EXPORT DWORD timeGetTime();
+
 KOV_EXPORT HMMIO mmioOpen(LPSTR name, LPMMIOINFO info, DWORD flags);
 KOV_EXPORT MMRESULT mmioClose(HMMIO h, UINT flags);
 // Bytes read (0 at the end of the file) or -1.

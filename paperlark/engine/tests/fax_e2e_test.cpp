@@ -1,0 +1,411 @@
+// Paperlark's fax components on the simulated line: sending and receiving
+// in Class 1 (spandsp's T.31 far end), Class 2 and 2.0 (the simulator's DCE),
+// pages compared pixel for pixel with what the far end got or sent, dial
+// outcomes and far-end failures each ending with its code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <memory>
+
+#include "e2e_support.h"
+#include "engine_fixture.h"
+#include "kovtestfix.h"
+#include "lk_faxcomp.h"
+#include "win/win.h"
+
+using namespace lark;
+
+namespace {
+
+// The line speed the tests run at (KOV_FAX_SPEED overrides it).
+double Speed(double fallback) {
+  const char* s = std::getenv("KOV_FAX_SPEED");
+  return s ? std::atof(s) : fallback;
+}
+
+larktest::Lines ToLines(const e2e::Page& p) {
+  larktest::Lines out;
+  for (const auto& r : p.rows) out.emplace_back(r.begin(), r.end());
+  return out;
+}
+
+e2e::Page ToPage(const larktest::Lines& lines, int width = 1728) {
+  e2e::Page p;
+  p.width = width;
+  for (const auto& l : lines) {
+    std::string row(size_t(width / 8), '\0');
+    for (size_t i = 0; i < row.size() && i < l.size(); ++i) row[i] = static_cast<char>(l[i]);
+    p.rows.push_back(row);
+  }
+  return p;
+}
+
+class FaxLine : public ::testing::Test {
+ protected:
+  void Start(const std::string& personality, double speed) {
+    sim_ = std::make_unique<e2e::SimLine>(speed, personality);
+    ASSERT_TRUE(sim_->ctl().connected()) << sim_->log();
+    root_.write("platform.ini", "[COMM]\nCOM1=" + sim_->link() + "\nCOM1CONTROL=" + sim_->link() + ".ctl\n");
+    root_.write("c/OUT/keep", "");
+    root_.write("c/IN/keep", "");
+    form_ = std::make_unique<TComponent>();
+    port_ = new TLarkComPort(form_.get());
+    port_->ComNumber = 1;
+    port_->Tracing = true;
+    port_->TraceName = "";
+    log_ = new TLarkFaxLog(form_.get());
+    log_->SetFaxHistoryName("C:\\LARKFAX.HIS");
+  }
+
+  void Watch(TLarkCustomAbstractFax* fax) {
+    fax->OnFaxFinish = [this](TLarkCustomAbstractFax*, int code) {
+      ++finishes_;
+      finishCode_ = code;
+    };
+    fax->OnFaxLog = [this](TLarkCustomAbstractFax*, std::uint8_t code) { logs_.push_back(code); };
+    fax->OnFaxError = [this](TLarkCustomAbstractFax*, int code) { errors_.push_back(code); };
+  }
+
+  // The user-interface thread: pumps messages until done() (real time bound).
+  bool PumpUntil(const std::function<bool()>& done, int seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      MSG m;
+      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+
+  // The user-interface thread: pumps messages until the finish came.
+  bool PumpUntilFinished(int seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (finishes_ == 0 && std::chrono::steady_clock::now() < end) {
+      MSG m;
+      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Late messages (none expected) would show as a second finish.
+    for (int i = 0; i < 50; ++i) {
+      MSG m;
+      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return finishes_ > 0;
+  }
+
+  std::string Request(const std::string& r) { return sim_->ctl().request(r, 20000); }
+  std::string History() { return root_.exists("c/LARKFAX.HIS") ? root_.read("c/LARKFAX.HIS") : ""; }
+  int Count(std::uint8_t code) { return static_cast<int>(std::count(logs_.begin(), logs_.end(), code)); }
+  void ExpectOnHook() {
+    e2e::SimLine& s = *sim_;
+    EXPECT_TRUE(kovtest::wait_until([&] { return e2e::status_of(s, "hook") == "on"; }, 20000))
+        << Request("STATUS");
+  }
+
+  void TearDown() override {
+    form_.reset();
+    sim_.reset();
+  }
+
+  kovtest::TempRoot root_;
+  std::unique_ptr<e2e::SimLine> sim_;
+  std::unique_ptr<TComponent> form_;
+  TLarkComPort* port_ = nullptr;
+  TLarkFaxLog* log_ = nullptr;
+  int finishes_ = 0;
+  int finishCode_ = 1;
+  std::vector<std::uint8_t> logs_;
+  std::vector<int> errors_;
+};
+
+struct ClassCase {
+  TFaxClass cls;
+  const char* name;
+  double speed;
+};
+
+class FaxSend : public FaxLine, public ::testing::WithParamInterface<ClassCase> {};
+
+TEST_P(FaxSend, PagesReachTheFarEndBelowTheHeader) {
+  const ClassCase& c = GetParam();
+  Start("fax", Speed(c.speed));
+  std::vector<e2e::Page> pages{e2e::make_page(300, 3), e2e::make_page(260, 9)};
+  larktest::WriteLkf("C:\\OUT\\TWO.LKF", {ToLines(pages[0]), ToLines(pages[1])});
+  std::string got = sim_->dir() + "/got.tif";
+  ASSERT_EQ(Request("FAXRECV " + got).substr(0, 2), "OK");
+  Request("IDENT FAR END");
+  Request("DIAL answer");
+  auto* fax = new TLarkSendFax(form_.get());
+  Watch(fax);
+  fax->SetFaxClass(c.cls);
+  fax->SetPhoneNumber("5551234");
+  fax->SetFaxFile("C:\\OUT\\TWO.LKF");
+  fax->SetStationID("paperlark");
+  fax->SetHeaderLine("Page $P of $N");
+  fax->SetExitOnError(true);
+  fax->BeginSending();
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS") << "\n" << sim_->log().substr(0, 3000);
+  EXPECT_EQ(finishes_, 1);
+  EXPECT_EQ(finishCode_, 0) << History();
+  EXPECT_EQ(Count(lgTransmitOk), 1);
+  EXPECT_FALSE(port_->BusyWithFax());
+  ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
+  std::vector<e2e::Page> far = e2e::read_tiff(got);
+  ASSERT_EQ(far.size(), 2u);
+  // Eight synchronisation lines and the 8 rows of the header line lead each page.
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(e2e::compare(pages[i], far[i], 16), "") << "page " << i + 1;
+  // Class 1 shows the whole 20-character ID field (blanks as '_').
+  EXPECT_EQ(e2e::status_of(*sim_, "farremote").substr(0, 9), "PAPERLARK");
+  EXPECT_EQ(fax->GetRemoteStation(), "FAR END");
+  EXPECT_NE(History().find("Transmit to FAR END finished OK at "), std::string::npos) << History();
+  ExpectOnHook();
+}
+
+// The data of page n of an LKF file as g3topbm reads it (bits in line
+// order), decoded to rows.
+e2e::Page G3ToPbm(const std::string& lkf, int n, const std::string& dir) {
+  larktest::Bytes b = larktest::ReadAll(lkf);
+  size_t pos = 64;
+  e2e::Page p;
+  for (int i = 1; i <= n && pos + 16 <= b.size(); ++i) {
+    size_t len = b[pos] | b[pos + 1] << 8 | b[pos + 2] << 16 | size_t(b[pos + 3]) << 24;
+    if (i == n) {
+      std::string g3 = dir + "/page.g3", pbm = dir + "/page.pbm";
+      larktest::WriteAll(g3, larktest::Bytes(b.begin() + long(pos + 16), b.begin() + long(pos + 16 + len)));
+      if (std::system(("g3topbm -reversebits " + g3 + " > " + pbm + " 2>/dev/null").c_str()) != 0) return p;
+      std::string data = e2e::SimLine::slurp(pbm);
+      std::istringstream in(data);
+      std::string magic;
+      int w = 0, h = 0;
+      in >> magic >> w >> h;
+      in.get();
+      p.width = w;
+      for (int y = 0; y < h; ++y) {
+        std::string row(size_t((w + 7) / 8), '\0');
+        in.read(row.data(), long(row.size()));
+        p.rows.push_back(row);
+      }
+      return p;
+    }
+    pos += 16 + len;
+  }
+  return p;
+}
+
+class FaxReceive : public FaxLine, public ::testing::WithParamInterface<ClassCase> {};
+
+TEST_P(FaxReceive, PagesDecodeToTheFarEndsPixels) {
+  const ClassCase& c = GetParam();
+  Start("fax", Speed(c.speed));
+  std::vector<e2e::Page> pages{e2e::make_page(280, 5), e2e::make_page(240, 11)};
+  std::string tif = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tif));
+  ASSERT_EQ(Request("FAXSEND " + tif).substr(0, 2), "OK");
+  Request("IDENT FAR SENDER");
+  auto* fax = new TLarkReceiveFax(form_.get());
+  Watch(fax);
+  fax->SetFaxClass(c.cls);
+  fax->SetStationID("PAPERLARK");
+  fax->SetDestinationDir("C:\\IN");
+  fax->SetOneFax(true);
+  fax->SetExitOnError(true);
+  fax->SetAnswerOnRing(2);
+  fax->BeginReceiving();
+  ASSERT_TRUE(PumpUntil([&] { return fax->GetSessionStatus() == 20 || finishes_ > 0; }, 60)) << Request("STATUS");
+  ASSERT_EQ(finishes_, 0) << finishCode_;
+  Request("RING");
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS") << "\n" << sim_->log().substr(0, 3000);
+  EXPECT_EQ(finishes_, 1);
+  EXPECT_EQ(finishCode_, 0) << History();
+  EXPECT_EQ(Count(lgReceiveStart), 1);
+  EXPECT_EQ(Count(lgReceiveOk), 1);
+  EXPECT_FALSE(port_->BusyWithFax());
+  std::string lkf = root_.host("c/IN/FAX0001.LKF");
+  TLkfFileHeader h;
+  ASSERT_EQ(ReadLkfHeader("C:\\IN\\FAX0001.LKF", h), 0);
+  ASSERT_EQ(h.PageCount, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.StationText + 1), 10), "FAR SENDER");
+  for (int i = 1; i <= 2; ++i) {
+    larktest::Lines lines;
+    ASSERT_GE(larktest::DecodePage("C:\\IN\\FAX0001.LKF", i, lines), 0);
+    EXPECT_EQ(e2e::compare(pages[size_t(i - 1)], ToPage(lines)), "") << "page " << i;
+    EXPECT_EQ(e2e::compare(pages[size_t(i - 1)], G3ToPbm(lkf, i, sim_->dir())), "") << "g3topbm page " << i;
+  }
+  EXPECT_NE(History().find("Receive C:\\IN\\FAX0001.LKF from FAR SENDER started at"), std::string::npos) << History();
+  ExpectOnHook();
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, FaxReceive,
+                         ::testing::Values(ClassCase{fcClass1, "Class1", 4}, ClassCase{fcClass2, "Class2", 8},
+                                           ClassCase{fcClass2_0, "Class20", 8}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Classes, FaxSend,
+                         ::testing::Values(ClassCase{fcClass1, "Class1", 4}, ClassCase{fcClass2, "Class2", 8},
+                                           ClassCase{fcClass2_0, "Class20", 8}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+class FaxFail : public FaxLine {
+ protected:
+  TLarkSendFax* Sender(TFaxClass cls, const std::string& lkf) {
+    auto* fax = new TLarkSendFax(form_.get());
+    Watch(fax);
+    fax->SetFaxClass(cls);
+    fax->SetPhoneNumber("5551234");
+    fax->SetFaxFile(lkf);
+    fax->SetDialRetryWait(1);
+    return fax;
+  }
+  // The common end of every failure: its code, one failed entry, one
+  // finish, the port free and the modem on hook.
+  void ExpectFailedOnce(int code, std::uint8_t failCode) {
+    EXPECT_EQ(finishes_, 1);
+    EXPECT_EQ(finishCode_, code) << History();
+    EXPECT_EQ(Count(failCode), 1) << History();
+    EXPECT_FALSE(port_->BusyWithFax());
+    std::string text = "(" + ErrorCodeText(code) + ")";
+    EXPECT_NE(History().find(text), std::string::npos) << History();
+    ExpectOnHook();
+  }
+};
+
+struct DialCase {
+  const char* outcome;
+  TFaxClass cls;
+  int code, dials;
+};
+
+TEST_F(FaxFail, DialOutcomesEndWithTheirCodes) {
+  Start("fax", Speed(8));
+  larktest::WriteLkf("C:\\OUT\\ONE.LKF", {ToLines(e2e::make_page(40, 1))});
+  const DialCase cases[] = {
+      {"busy", fcClass1, ecFaxBusy, 2},       {"noanswer", fcClass2, ecFaxBusy, 2},
+      {"nodialtone", fcClass1, ecFaxNoDialTone, 1}, {"nodialtone", fcClass2_0, ecFaxNoDialTone, 1},
+      {"nocarrier", fcClass1, ecFaxNoCarrier, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.outcome) + " class " + std::to_string(c.cls));
+    finishes_ = 0;
+    logs_.clear();
+    root_.write("c/LARKFAX.HIS", "");
+    Request(std::string("DIAL ") + c.outcome);
+    std::string before = e2e::status_of(*sim_, "calls");
+    TLarkSendFax* fax = Sender(c.cls, "C:\\OUT\\ONE.LKF");
+    fax->SetDialAttempts(2);
+    fax->BeginSending();
+    ASSERT_TRUE(PumpUntilFinished(120)) << Request("STATUS");
+    ExpectFailedOnce(c.code, lgTransmitFail);
+    EXPECT_EQ(std::stoi(e2e::status_of(*sim_, "calls")) - std::stoi(before.empty() ? "0" : before), c.dials)
+        << Request("STATUS");
+    delete fax;
+  }
+}
+
+TEST_F(FaxFail, ClassDetection) {
+  struct Case {
+    const char* personality;
+    TFaxClassSet offered;
+    TFaxClass picked;
+  } cases[] = {{"fax", {fcClass1, fcClass2, fcClass2_0}, fcClass2_0},
+               {"class2", {fcClass2, fcClass2_0}, fcClass2_0},
+               {"class1", {fcClass1}, fcClass1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.personality);
+    form_.reset();
+    sim_.reset();
+    finishes_ = 0;
+    logs_.clear();
+    Start(c.personality, Speed(8));
+    larktest::WriteLkf("C:\\OUT\\ONE.LKF", {ToLines(e2e::make_page(40, 1))});
+    Request("DIAL nodialtone");
+    TLarkSendFax* fax = Sender(fcDetect, "C:\\OUT\\ONE.LKF");
+    EXPECT_EQ(fax->QueryFaxClasses(), c.offered);
+    fax->BeginSending();
+    ASSERT_TRUE(PumpUntilFinished(120)) << Request("STATUS");
+    EXPECT_EQ(fax->FaxClass(), c.picked);
+    EXPECT_EQ(finishCode_, ecFaxNoDialTone) << port_->TraceText();
+  }
+}
+
+TEST_F(FaxFail, RefusedCallLeavesNoFile) {
+  Start("fax", Speed(8));
+  for (TFaxClass cls : {fcClass1, fcClass2}) {
+    SCOPED_TRACE(int(cls));
+    finishes_ = 0;
+    logs_.clear();
+    std::string tif = sim_->dir() + "/send.tif";
+    ASSERT_TRUE(e2e::write_fax_tiff(e2e::make_page(100, 2), tif));
+    Request("FAXSEND " + tif);
+    auto* fax = new TLarkReceiveFax(form_.get());
+    Watch(fax);
+    fax->SetFaxClass(cls);
+    fax->SetDestinationDir("C:\\IN");
+    fax->SetExitOnError(true);
+    fax->OnFaxAccept = [](TLarkCustomAbstractFax*, bool& accept) { accept = false; };
+    fax->BeginReceiving();
+    ASSERT_TRUE(PumpUntil([&] { return fax->GetSessionStatus() == 20 || finishes_ > 0; }, 60));
+    Request("RING");
+    ASSERT_TRUE(PumpUntilFinished(120)) << Request("STATUS");
+    EXPECT_EQ(finishCode_, ecFileRejected);
+    EXPECT_EQ(Count(lgReceiveSkip), 1);
+    EXPECT_EQ(Count(lgReceiveStart), 0);
+    EXPECT_FALSE(root_.exists("c/IN/FAX0001.LKF"));
+    EXPECT_FALSE(port_->BusyWithFax());
+    ExpectOnHook();
+    Request("HANGUP");
+    delete fax;
+  }
+}
+
+// The far end hangs up, or the user aborts, while a long page is under
+// way: each ends with a code, one failed entry and the modem on hook.
+struct MidPageCase {
+  const char* name;
+  TFaxClass cls;
+  bool userAbort;
+};
+
+class FaxMidPage : public FaxFail, public ::testing::WithParamInterface<MidPageCase> {};
+
+TEST_P(FaxMidPage, SendEndsWithACode) {
+  const MidPageCase& c = GetParam();
+  Start("fax", Speed(4));
+  larktest::WriteLkf("C:\\OUT\\LONG.LKF", {ToLines(e2e::make_page(2200, 4))});
+  Request("FAXRECV " + sim_->dir() + "/got.tif");
+  Request("DIAL answer");
+  TLarkSendFax* fax = Sender(c.cls, "C:\\OUT\\LONG.LKF");
+  fax->BeginSending();
+  ASSERT_TRUE(PumpUntil([&] { return fax->GetSessionStatus() == 4 || finishes_ > 0; }, 120)) << Request("STATUS");
+  PumpUntil([] { return false; }, 1);
+  if (c.userAbort) fax->AbortSession();
+  else Request("HANGUP");
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS");
+  EXPECT_EQ(finishes_, 1);
+  EXPECT_LT(finishCode_, 0);
+  if (c.userAbort) {
+    EXPECT_EQ(finishCode_, ecCancelRequested) << History() << port_->TraceText().substr(0, 6000);
+  }
+  EXPECT_EQ(Count(lgTransmitFail), 1) << History();
+  EXPECT_FALSE(port_->BusyWithFax());
+  ExpectOnHook();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaxMidPage,
+                         ::testing::Values(MidPageCase{"Class1Hangup", fcClass1, false},
+                                           MidPageCase{"Class2Hangup", fcClass2, false},
+                                           MidPageCase{"Class20Hangup", fcClass2_0, false},
+                                           MidPageCase{"Class1Abort", fcClass1, true},
+                                           MidPageCase{"Class2Abort", fcClass2, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
