@@ -461,3 +461,128 @@ TEST_F(Kit, ButtonBordersReleasedAndPressed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the colour messages a caption item gets.
+COLORREF g_captionText = 1, g_captionBack = 1;
+LRESULT colour_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_USER) g_captionText = static_cast<COLORREF>(lp);
+  if (msg == WM_USER + 2) g_captionBack = static_cast<COLORREF>(lp);
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+TEST_F(Kit, PlacementUnderTheDialogParent) {
+  HWND main = window(0, 0, 0, 0, 640, 480);
+  HWND under = window(0, 0, 100, 100, 600, 400);
+  ASSERT_EQ(UL_sethandle(ctx, main, ULSLOT_MAINWND), 0);
+  ASSERT_EQ(UL_sethandle(ctx, under, ULSLOT_DLGPARENT), 0);
+  MSG m;
+  while (PeekMessageA(&m, main, WM_USER, WM_USER, PM_REMOVE)) {}
+  struct Case {
+    const char* what;
+    int w, h;
+    SHORT force;
+    ULERROR rc;
+    int x, y;
+  } cases[] = {
+      {"fits: centred one pixel below the top", 200, 100, 0, 0, 300, 101},
+      {"wider than the parent: at its left edge", 700, 100, 0, 0, 100, 101},
+      {"would pass the bottom: centred on the screen", 200, 700, 0, 1, 412, 34},
+      {"forced: placed anyway", 200, 700, 1, 0, 300, 101},
+  };
+  for (const auto& c : cases) {
+    HWND dlg = window(0, 0, 0, 0, c.w, c.h);
+    EXPECT_EQ(UX_aligndlgwindow(ctx, dlg, c.force), c.rc) << c.what;
+    RECT r = rect_of(dlg);
+    EXPECT_EQ(r.left, c.x) << c.what;
+    EXPECT_EQ(r.top, c.y) << c.what;
+    DestroyWindow(dlg);
+  }
+  // Open and close notes to the main window; a centred dialog still opens.
+  HWND dlg = window(0, 0, 0, 0, 200, 700);
+  EXPECT_EQ(UX_dlgopen(ctx, dlg, 0), 0);
+  ASSERT_TRUE(PeekMessageA(&m, main, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_EQ(m.wParam, static_cast<WPARAM>(UXN_DLGOPEN));
+  EXPECT_EQ(static_cast<DWORD>(m.lParam), static_cast<DWORD>(MAKELONG(0, dlg & 0xFFFF)));
+  EXPECT_EQ(UX_dlgclose(ctx, 2020), 0);
+  ASSERT_TRUE(PeekMessageA(&m, main, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_EQ(m.wParam, static_cast<WPARAM>(UXN_DLGCLOSE));
+  EXPECT_EQ(static_cast<DWORD>(m.lParam), static_cast<DWORD>(MAKELONG(0, 2020)));
+  // The status window's text, with the old one given back.
+  HWND status = window(main, 5, 0, 460, 640, 20);
+  SetWindowTextA(status, "Ready");
+  ASSERT_EQ(UL_sethandle(ctx, status, ULSLOT_STATUSWND), 0);
+  char old[80] = "";
+  EXPECT_EQ(UX_setstatustext(ctx, "Sending", old), 0);
+  EXPECT_STREQ(old, "Ready");
+  char now[80] = "";
+  GetWindowTextA(status, now, sizeof now);
+  EXPECT_STREQ(now, "Sending");
+  // The main window grows to hold a taller dialog and gets its size back.
+  RECT saved{};
+  HWND tall = window(0, 0, 0, 0, 200, 500);
+  ASSERT_EQ(UX_sizeparent(ctx, tall, &saved, 2), 0);
+  RECT grown = rect_of(main);
+  EXPECT_EQ(grown.bottom - grown.top, 480 + 500 - 400 + 2);
+  ASSERT_EQ(UX_restoreparent(ctx, &saved), 0);
+  EXPECT_EQ(rect_of(main).bottom - rect_of(main).top, 480);
+  DestroyWindow(tall);
+  DestroyWindow(dlg);
+  DestroyWindow(under);
+  DestroyWindow(main);
+}
+
+TEST_F(Kit, FoldingAndCaptionColours) {
+  HWND dlg = window(0, 0, 50, 50, 300, 200);
+  window(dlg, 15, 10, 10, 100, 60);   // folded: up to here
+  window(dlg, 16, 10, 10, 250, 150);  // unfolded
+  HWND more = window(dlg, 17, 10, 170, 40, 20), less = window(dlg, 18, 60, 170, 40, 20);
+  ASSERT_EQ(UX_folddlg(ctx, dlg, 17, 0), 0);  // unfold, height
+  RECT r = rect_of(dlg);
+  EXPECT_EQ(r.bottom - r.top, 160);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_FALSE(IsWindowVisible(more));
+  EXPECT_TRUE(IsWindowVisible(less));
+  ASSERT_EQ(UX_folddlg(ctx, dlg, 18, 1), 0);  // fold, width
+  r = rect_of(dlg);
+  EXPECT_EQ(r.right - r.left, 110);
+  EXPECT_EQ(r.bottom - r.top, 160);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_TRUE(IsWindowVisible(more));
+  EXPECT_FALSE(IsWindowVisible(less));
+  // The caption item takes the active or inactive caption colours.
+  WNDCLASSA c{};
+  c.lpfnWndProc = colour_proc;
+  c.lpszClassName = "UXTESTCAPTION";
+  RegisterClassA(&c);
+  CreateWindowExA(0, "UXTESTCAPTION", "", WS_CHILD, 0, 0, 100, 10, dlg, static_cast<HMENU>(30), 0, nullptr);
+  for (SHORT active : {1, 0}) {
+    ASSERT_EQ(UX_setcolorcaption(ctx, dlg, active, 30), 0);
+    EXPECT_EQ(g_captionText, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    EXPECT_EQ(g_captionBack, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+  }
+  DestroyWindow(dlg);
+}
+
+TEST_F(Kit, YesNoQuestion) {
+  struct Case {
+    int button;
+    SHORT answer;
+  } cases[] = {{IDYES, 0}, {IDNO, 1}};
+  for (const auto& c : cases) {
+    kovplat::ui_push_answer(c.button);
+    SHORT answer = 9;
+    ASSERT_EQ(UX_messagebox(ctx, 0, "KOVLANG", 2332, &answer), 0);
+    EXPECT_EQ(answer, c.answer);
+  }
+  const auto& shown = kovplat::ui_prompts().back();
+  EXPECT_EQ(shown.text, "GENERAL");
+  EXPECT_EQ(shown.type & (MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
+            static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+  SHORT answer = 9;
+  EXPECT_EQ(UX_messagebox(ctx, 0, "KOVLANG", 9001, &answer), 13796);
+  EXPECT_EQ(answer, 2);
+}
+
+}  // namespace
