@@ -214,6 +214,16 @@ void paint_frame_and_caption(HWND window, bool menu_open, bool pressed) {
   ReleaseDC(window, dc);
 }
 
+RECT old_inner_area(HWND window) {
+  RECT r = frame_of(window).client;
+  RECT wr{0, 0, 0, 0};
+  GetWindowRect(window, &wr);
+  POINT org{0, 0};
+  ClientToScreen(window, &org);
+  OffsetRect(&r, wr.left - org.x, wr.top - org.y);
+  return r;
+}
+
 }  // namespace ux
 
 KOV_EXPORT LRESULT UX_ncmsgproc(HWND window, UINT message, WPARAM wp, LPARAM lp) {

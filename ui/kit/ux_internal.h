@@ -39,5 +39,7 @@ void ring(HDC dc, const RECT& r, HPEN topleft, HPEN bottomright);
 
 // The old look's frame and caption (UX_ncmsgproc).
 void paint_frame_and_caption(HWND window, bool menu_open, bool pressed);
+// The old look's area inside the frame and caption, in client coordinates.
+RECT old_inner_area(HWND window);
 
 }  // namespace ux

@@ -72,7 +72,7 @@ KOV_EXPORT ULERROR UX_paintrectbkgnd(HWND window, HDC dc, HBRUSH brush, const RE
 }
 
 KOV_EXPORT ULERROR UX_drawbackgnd(HWND window, HDC dc, HBRUSH brush) {
-  RECT r = client_rect(window);
+  RECT r = ux::old_look() ? ux::old_inner_area(window) : client_rect(window);
   return UX_paintrectbkgnd(window, dc, brush, &r);
 }
 
