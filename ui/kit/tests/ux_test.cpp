@@ -4,6 +4,7 @@
 // with small checked-in pictures.
 #include "ux_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -583,6 +584,95 @@ TEST_F(Kit, YesNoQuestion) {
   SHORT answer = 9;
   EXPECT_EQ(UX_messagebox(ctx, 0, "KOVLANG", 9001, &answer), 13796);
   EXPECT_EQ(answer, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A colour bitmap of w x h filled with one colour.
+HBITMAP filled(int w, int h, COLORREF c) {
+  HDC screen = GetDC(0);
+  HBITMAP b = CreateCompatibleBitmap(screen, w, h);
+  HDC m = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(m, b);
+  HBRUSH br = CreateSolidBrush(c);
+  RECT r{0, 0, w, h};
+  FillRect(m, &r, br);
+  DeleteObject(br);
+  SelectObject(m, old);
+  DeleteDC(m);
+  ReleaseDC(0, screen);
+  return b;
+}
+
+// The bounding box of the pixels of one colour in a DC's 100x100 area.
+RECT box_of(HDC dc, COLORREF c) {
+  RECT r{1000, 1000, -1, -1};
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if ((GetPixel(dc, x, y) & 0xFFFFFF) == c) {
+        r.left = std::min<LONG>(r.left, x);
+        r.top = std::min<LONG>(r.top, y);
+        r.right = std::max<LONG>(r.right, x + 1);
+        r.bottom = std::max<LONG>(r.bottom, y + 1);
+      }
+  return r;
+}
+
+TEST_F(Kit, BitmapStretchRule) {
+  HBITMAP image = filled(32, 32, RGB(255, 0, 0));
+  struct Case {
+    const char* what;
+    int cx, cy;
+    RECT drawn;  // where the red picture ends up, drawn at 10,10
+  } cases[] = {
+      {"no target: as it is", 0, 0, {10, 10, 42, 42}},
+      {"within 1/32 of the target: centred", 33, 33, {10, 10, 42, 42}},
+      {"larger target: stretched", 64, 48, {10, 10, 74, 58}},
+      {"negative: centred unstretched", -64, -48, {26, 18, 58, 50}},
+  };
+  for (const auto& c : cases) {
+    HDC screen = GetDC(0);
+    HBITMAP canvas = filled(100, 100, RGB(255, 255, 255));
+    HDC dc = CreateCompatibleDC(screen);
+    SelectObject(dc, canvas);
+    ASSERT_EQ(UX_drawbitmap(dc, 10, 10, c.cx, c.cy, 0, image, 0), 0) << c.what;
+    RECT r = box_of(dc, RGB(255, 0, 0));
+    EXPECT_EQ(r.left, c.drawn.left) << c.what;
+    EXPECT_EQ(r.top, c.drawn.top) << c.what;
+    EXPECT_EQ(r.right, c.drawn.right) << c.what;
+    EXPECT_EQ(r.bottom, c.drawn.bottom) << c.what;
+    DeleteDC(dc);
+    DeleteObject(canvas);
+    ReleaseDC(0, screen);
+  }
+  DeleteObject(image);
+}
+
+TEST_F(Kit, MemoryBitmapsOfTheClientArea) {
+  HWND w = window(0, 0, 0, 0, 40, 30);
+  HBITMAP image = filled(8, 8, RGB(0, 0, 255));
+  HDC dc = GetDC(w);
+  DWORD size = 0;
+  HBRUSH white = GetStockObject(WHITE_BRUSH);
+  HANDLE bits = UX_paintmembmp(ctx, w, dc, image, 0, white, &size);
+  ASSERT_NE(bits, 0u);
+  EXPECT_EQ(size, 40u * 30u * 4u);  // bytes a row x rows x planes
+  // Put back a part of it: the stretched picture covers the whole client area.
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, white);
+  ASSERT_EQ(UX_repaintbmp(ctx, dc, 0, 0, 40, 30, 5, 5, 20, 15, bits, size), 0);
+  EXPECT_EQ(GetPixel(dc, 5, 5) & 0xFFFFFF, static_cast<COLORREF>(RGB(0, 0, 255)));
+  EXPECT_EQ(GetPixel(dc, 19, 14) & 0xFFFFFF, static_cast<COLORREF>(RGB(0, 0, 255)));
+  EXPECT_EQ(GetPixel(dc, 25, 20) & 0xFFFFFF, 0xFFFFFFu);
+  UL_free(bits);
+  // A picture the icon library lacks: nothing drawn, no crash.
+  EXPECT_EQ(UX_paintbkgnd(w, dc, "NOSUCHPICTURE", 0, 0, 40, 30, FALSE), 0);
+  EXPECT_EQ(UX_paintbmp(w, "NOSUCHPICTURE", TRUE), 1);
+  ReleaseDC(w, dc);
+  DeleteObject(image);
+  DestroyWindow(w);
 }
 
 }  // namespace
