@@ -3,7 +3,6 @@
 // render pixel for pixel; a lost server leaves the program running headless.
 #include "win32.h"
 #include "kovtestfix.h"
-#include "kovxtest.h"
 #include "x11/x11.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +29,51 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kovtest::pump_until;
-using kovtest::window_pixels;
-using kovtest::Xvfb;
+
+// Xvfb on a display number it picks itself (-displayfd).
+class Xvfb {
+ public:
+  bool start() {
+    if (!fs::exists("/usr/bin/Xvfb")) return false;
+    int p[2];
+    if (pipe(p) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(p[0]);
+      std::string fd = std::to_string(p[1]);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(p[1]);
+    pollfd pf{p[0], POLLIN, 0};
+    std::string num;
+    while (poll(&pf, 1, 10000) > 0) {
+      char c;
+      if (read(p[0], &c, 1) != 1 || c == '\n') break;
+      num += c;
+    }
+    close(p[0]);
+    if (num.empty()) return false;
+    display_ = ":" + num;
+    return true;
+  }
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  ~Xvfb() { stop(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
 
 struct Seen {
   UINT msg;
@@ -62,6 +103,21 @@ LRESULT CALLBACK test_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     default: return DefWindowProcA(h, msg, wp, lp);
   }
+}
+
+// Runs the message loop until done() or the real-time limit.
+bool pump_until(const std::function<bool()>& done, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  MSG m;
+  while (std::chrono::steady_clock::now() < end) {
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
 }
 
 // Runs a shell command in the background while the loop keeps going.
@@ -107,6 +163,26 @@ bool read_ppm(const std::string& path, Ppm* out) {
   out->rgb.resize(static_cast<size_t>(out->w) * static_cast<size_t>(out->h) * 3);
   f.read(reinterpret_cast<char*>(out->rgb.data()), static_cast<std::streamsize>(out->rgb.size()));
   return static_cast<size_t>(f.gcount()) == out->rgb.size();
+}
+
+// The window's own pixels (frame included), 0x00RRGGBB.
+std::vector<std::uint32_t> window_pixels(HWND h, int* w, int* hh) {
+  RECT r;
+  GetWindowRect(h, &r);
+  *w = r.right - r.left;
+  *hh = r.bottom - r.top;
+  HDC wdc = GetWindowDC(h);
+  HBITMAP b = CreateCompatibleBitmap(wdc, *w, *hh);
+  HDC mem = CreateCompatibleDC(wdc);
+  HGDIOBJ old = SelectObject(mem, b);
+  BitBlt(mem, 0, 0, *w, *hh, wdc, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(h, wdc);
+  std::vector<std::uint32_t> px(static_cast<size_t>(*w) * static_cast<size_t>(*hh));
+  GetBitmapBits(b, static_cast<LONG>(px.size() * 4), px.data());
+  DeleteObject(b);
+  return px;
 }
 
 class X11 : public ::testing::Test {
