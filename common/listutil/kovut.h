@@ -115,7 +115,7 @@ KOV_EXPORT SHORT UT_extension(const char* name, char* out);
 KOV_EXPORT ULERROR UT_getpagecount(HULINFO ctx, const char* name, SHORT* count, SHORT* kind, SHORT* missing);
 KOV_EXPORT ULERROR UT_getfilestat(HULINFO ctx, TIFFINFO* out, const char* name, SHORT* kind);
 KOV_EXPORT ULERROR UT_separatefile(char* folder, char* name, const char* path);
-// Not built yet (it needs the drawing library): 13002.
+// UX_createfont of the drawing library with the same arguments.
 KOV_EXPORT ULERROR UT_createfont(HULINFO ctx, const char* face, SHORT height, SHORT width, SHORT weight,
                                  SHORT flags, HFONT* font);
 KOV_EXPORT ULERROR UT_adjustparm(HULINFO ctx);

@@ -2,6 +2,7 @@
 // captioned with the installation's title, the overwrite question, the
 // error dialog and the one-line input dialog of the language library.
 #include "kovut.h"
+#include "kovux.h"
 
 #include <atomic>
 #include <cstdio>
@@ -18,11 +19,14 @@ DWORD g_filterindex = 0;
 SHORT g_debuglevel = 0;
 ULERROR g_errcode = 0;
 SHORT g_errtimeout = 0;
+HULINFO g_dialogctx = 0;  // context of the file dialog running, for the hook's centring
 
 constexpr ULERROR kUserAbort = 13000, kNoDialog = 13071;
 constexpr UINT kErrorDialog = 2901, kInputDialog = 3013, kReplaceText = 2305;
 constexpr int kFileTemplate = 1536;
 constexpr UINT_PTR kErrorTimer = 1009;
+constexpr int kHelpButton = 4;
+constexpr SHORT kFrameFirst = 20, kFrameEnd = 21;  // item 20: the frame around the edit field
 
 void copy(char* out, size_t size, const std::string& s) {
   if (!out || size == 0) return;
@@ -73,42 +77,60 @@ struct ErrorRun {
   bool help = false;
 };
 
+void show_error(HWND dlg, const ErrorRun& run) {
+  SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  char text[256] = "";
+  UL_xgeterrormessage(run.ctx, run.code, text);
+  UL_errdebugstring(run.ctx, "error msg=", text);
+  SetDlgItemTextA(dlg, 202, text);
+  if (run.timeout > 0) SetTimer(dlg, kErrorTimer, 10000, nullptr);
+}
+
+// The count goes up by 10 seconds a tick; reaching or passing the time-out
+// presses Cancel, so a time-out that is not a multiple of 10 still ends.
+void error_tick(HWND dlg, ErrorRun& run) {
+  run.elapsed += 10;
+  if (run.elapsed >= run.timeout) SendMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+}
+
+void error_command(HWND dlg, ErrorRun& run, WORD id) {
+  KillTimer(dlg, kErrorTimer);
+  if (id == kHelpButton) {
+    SetWindowPos(dlg, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    run.help = true;
+    DWORD topic = run.code / 1000;  // 13xxx errors share topic 13
+    winhelp(run.ctx, dlg, HELP_CONTEXT, topic);
+    return;
+  }
+  HE_close(run.ctx, dlg);
+  EndDialog(dlg, id);
+}
+
 INT_PTR error_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto* run = reinterpret_cast<ErrorRun*>(GetWindowLongPtrA(dlg, GWLP_USERDATA));
   switch (msg) {
-    case WM_INITDIALOG: {
-      run = reinterpret_cast<ErrorRun*>(lp);
+    case WM_INITDIALOG:
       SetWindowLongPtrA(dlg, GWLP_USERDATA, lp);
-      SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      char text[256] = "";
-      UL_xgeterrormessage(run->ctx, run->code, text);
-      UL_errdebugstring(run->ctx, "error msg=", text);
-      SetDlgItemTextA(dlg, 202, text);
-      if (run->timeout > 0) SetTimer(dlg, kErrorTimer, 10000, nullptr);
+      show_error(dlg, *reinterpret_cast<ErrorRun*>(lp));
+      UX_ncmsgproc(dlg, msg, wp, lp);
       return TRUE;
-    }
+    case WM_ERASEBKGND:
+      // The error picture is the background; without it the plate shows.
+      if (UX_paintbmp(dlg, "KOVERROR", FALSE) == 0) return TRUE;
+      break;
     case WM_TIMER:
-      if (wp != kErrorTimer || !run) return FALSE;
-      run->elapsed += 10;
-      if (run->elapsed >= run->timeout) SendMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+      if (wp != kErrorTimer || !run) break;
+      error_tick(dlg, *run);
       return TRUE;
     case WM_COMMAND: {
       WORD id = LOWORD(wp);
-      if (id != IDOK && id != IDCANCEL && id != IDHELP && id != 4) return FALSE;
-      KillTimer(dlg, kErrorTimer);
-      if (id == IDHELP || id == 4) {
-        SetWindowPos(dlg, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        run->help = true;
-        DWORD topic = run->code / 1000 == 13 ? 13 : run->code / 1000;
-        winhelp(run->ctx, dlg, HELP_CONTEXT, topic);
-        return TRUE;
-      }
-      HE_close(run->ctx, dlg);
-      EndDialog(dlg, id);
+      if (!run || (id != IDOK && id != IDCANCEL && id != kHelpButton)) break;
+      error_command(dlg, *run, id);
       return TRUE;
     }
-    default: return FALSE;
+    default: break;
   }
+  return UX_ncmsgproc(dlg, msg, wp, lp);
 }
 
 ULERROR error_dialog(HULINFO ctx, ULERROR code, SHORT timeout) {
@@ -132,38 +154,46 @@ ULERROR error_dialog(HULINFO ctx, ULERROR code, SHORT timeout) {
 
 // ---- the input dialog ---------------------------------------------------------------
 struct BufferRun {
+  HULINFO ctx;
   const char* label;
   const char* note;
   char* text;
   SHORT* cancelled;
 };
 
+void buffer_init(HWND dlg, const BufferRun& run) {
+  char fmt[80] = "", caption[160];
+  GetWindowTextA(dlg, fmt, sizeof fmt);
+  std::snprintf(caption, sizeof caption, fmt, run.label ? run.label : "");
+  SetWindowTextA(dlg, caption);
+  SetDlgItemTextA(dlg, 103, run.note ? run.note : "");
+  if (!run.note || !*run.note) ShowWindow(GetDlgItem(dlg, 103), SW_HIDE);
+  SetDlgItemTextA(dlg, 101, run.label ? run.label : "");
+  SendDlgItemMessageA(dlg, 102, EM_LIMITTEXT, 78, 0);
+  SetDlgItemTextA(dlg, 102, run.text);
+  UX_centerwindow(run.ctx, dlg);
+}
+
 INT_PTR buffer_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto* run = reinterpret_cast<BufferRun*>(GetWindowLongPtrA(dlg, GWLP_USERDATA));
-  if (msg == WM_INITDIALOG) {
-    run = reinterpret_cast<BufferRun*>(lp);
-    SetWindowLongPtrA(dlg, GWLP_USERDATA, lp);
-    char fmt[80] = "", caption[160];
-    GetWindowTextA(dlg, fmt, sizeof fmt);
-    std::snprintf(caption, sizeof caption, fmt, run->label ? run->label : "");
-    SetWindowTextA(dlg, caption);
-    SetDlgItemTextA(dlg, 103, run->note ? run->note : "");
-    if (!run->note || !*run->note) ShowWindow(GetDlgItem(dlg, 103), SW_HIDE);
-    SetDlgItemTextA(dlg, 101, run->label ? run->label : "");
-    SendDlgItemMessageA(dlg, 102, EM_LIMITTEXT, 78, 0);
-    SetDlgItemTextA(dlg, 102, run->text);
-    return TRUE;
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(dlg, GWLP_USERDATA, lp);
+      buffer_init(dlg, *reinterpret_cast<BufferRun*>(lp));
+      UX_ncmsgproc(dlg, msg, wp, lp);
+      return TRUE;
+    case WM_PAINT:
+      UX_PaintRect(run ? run->ctx : 0, dlg, kFrameFirst, kFrameEnd);
+      return TRUE;
+    case WM_COMMAND:
+      if (!run || (LOWORD(wp) != IDOK && LOWORD(wp) != IDCANCEL)) break;
+      if (LOWORD(wp) == IDOK) GetDlgItemTextA(dlg, 102, run->text, 79);
+      *run->cancelled = LOWORD(wp) == IDOK ? 0 : 1;
+      EndDialog(dlg, LOWORD(wp));
+      return TRUE;
+    default: break;
   }
-  if (msg != WM_COMMAND || !run) return FALSE;
-  if (LOWORD(wp) == IDOK) {
-    GetDlgItemTextA(dlg, 102, run->text, 79);
-    *run->cancelled = 0;
-    EndDialog(dlg, IDOK);
-  } else if (LOWORD(wp) == IDCANCEL) {
-    *run->cancelled = 1;
-    EndDialog(dlg, IDCANCEL);
-  }
-  return TRUE;
+  return UX_ncmsgproc(dlg, msg, wp, lp);
 }
 
 }  // namespace
@@ -184,6 +214,7 @@ KOV_EXPORT ULERROR HE_gethelpfile(HULINFO ctx, char* out) { return UL_getpathnam
 // ---- file dialogs ---------------------------------------------------------------------
 KOV_EXPORT UINT_PTR UT_FileOpenHook(HWND child, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_INITDIALOG: return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == kPreviewButton) {
         preview(child);
@@ -192,6 +223,11 @@ KOV_EXPORT UINT_PTR UT_FileOpenHook(HWND child, UINT msg, WPARAM wp, LPARAM lp) 
       return FALSE;
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<OFNOTIFYA*>(lp);
+      if (n && n->hdr.code == CDN_INITDONE) {
+        // The dialog has its final size with the preview pane once it starts:
+        // the hook sits in its child, so the dialog is the parent.
+        UX_centerwindow(g_dialogctx, GetParent(child) ? GetParent(child) : child);
+      }
       if (n && n->hdr.code == CDN_FILEOK) {
         std::lock_guard<std::mutex> g(g_mu);
         g_filterindex = n->lpOFN->nFilterIndex;
@@ -257,6 +293,7 @@ KOV_EXPORT ULERROR UT_ofngetfile(HULINFO ctx, const char* filter, const char* te
   if (save && !(flags & 0x200)) o.Flags |= OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN;
   if (flags & 0x100) o.Flags |= OFN_NOCHANGEDIR;
   if ((flags & 0x400) && (flags & 1)) o.Flags |= OFN_ALLOWMULTISELECT;
+  g_dialogctx = ctx;
   BOOL ok = save ? GetSaveFileNameA(&o) : GetOpenFileNameA(&o);
   if (!ok) return UT_GetCommDlgError(ctx);
   if (!in_place) std::memcpy(file, own, std::strlen(own) + 1);
@@ -335,7 +372,7 @@ KOV_EXPORT ULERROR UT_errdisplaynowait(HULINFO ctx, ULERROR code) {
 KOV_EXPORT ULERROR UT_getbuffer(HULINFO ctx, HWND parent, const char* label, const char* note, char* text,
                                 SHORT* cancelled) {
   if (!text || !cancelled) return ULERR_OPTION;
-  BufferRun run{label, note, text, cancelled};
+  BufferRun run{ctx, label, note, text, cancelled};
   INT_PTR r = DialogBoxParamA(language(ctx), MAKEINTRESOURCE(kInputDialog), parent, buffer_proc, reinterpret_cast<LPARAM>(&run));
   if (r == -1) return kNoDialog;
   return 0;
@@ -436,11 +473,9 @@ KOV_EXPORT ULERROR UT_separatefile(char* folder, char* name, const char* path) {
   return UL_separatefile(0, whole, name, folder, path, &flag);
 }
 
-// Built with the drawing library (KOVUX); until then it says so.
-KOV_EXPORT ULERROR UT_createfont(HULINFO ctx, const char*, SHORT, SHORT, SHORT, SHORT, HFONT* font) {
-  if (font) *font = 0;
-  UL_errmsg(ctx, "UT_createfont", ULERR_SYSTEM);
-  return ULERR_SYSTEM;
+KOV_EXPORT ULERROR UT_createfont(HULINFO ctx, const char* face, SHORT height, SHORT width, SHORT weight,
+                                 SHORT flags, HFONT* font) {
+  return UX_createfont(ctx, face, height, width, weight, flags, font);
 }
 
 KOV_EXPORT ULERROR UT_adjustparm(HULINFO ctx) {

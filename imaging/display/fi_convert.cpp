@@ -9,12 +9,11 @@
 #include "ce_conv.h"
 #include "ce_core.h"
 #include "kovlib1.h"
+#include "kovux.h"
 
 using namespace kovconv;
 
 namespace {
-
-FI_PROGRESSHOOK g_progress = nullptr;
 
 // A local temporary file, removed when the object goes.
 struct TempFile {
@@ -202,13 +201,16 @@ ULERROR textToFax(HULINFO ctx, const char* textfile, const char* firstpage, TIFF
 
 // ---- text to fax pages with progress ----------------------------------------
 
+// Progress goes to the process's progress dialog (when one is open) and
+// every report polls it for the user's Cancel.
 struct Progress {
   HULINFO ctx;
   DWORD filesize;
-  SHORT report(long percent) {
-    UL_keyabort(ctx);
-    percent = std::clamp<long>(percent, 0, 100);
-    return g_progress ? g_progress(static_cast<SHORT>(percent)) : 0;
+  bool cancelled() { return UX_keyabort(ctx, KEYABORT_POLL) == ULERR_USERABORT; }
+  bool report(long percent) {
+    SHORT p = static_cast<SHORT>(std::clamp<long>(percent, 0, 100));
+    UX_updatemessage(ctx, 3, &p, 0);
+    return cancelled();
   }
 };
 
@@ -218,9 +220,7 @@ ULERROR onProgress(void* data, SHORT kind, SHORT row, SHORT rows, LONG position)
   long percent = -1;
   if (kind == 1) percent = static_cast<long>(position * 100LL / size);
   else if (row % 5 == 0 && rows > 0) percent = static_cast<long>(row * 100LL * position / (rows * size));
-  SHORT abort = 0;
-  if (percent >= 0) abort = p->report(percent);
-  else if (g_progress) abort = g_progress(-1);
+  bool abort = percent >= 0 ? p->report(percent) : p->cancelled();
   return abort ? ULERR_USERABORT : 0;
 }
 
@@ -337,10 +337,4 @@ KOV_EXPORT ULERROR FI_checklogo(HULINFO ctx, const char* file) {
   if (reduced.length >= 801 || fine.length >= 801) return FIERR_LOGOHIGH;
   if (reduced.width != CE_FAXWIDTH) return FIERR_LOGOWIDTH;
   return 0;
-}
-
-KOV_EXPORT FI_PROGRESSHOOK FI_setprogresshook(FI_PROGRESSHOOK hook) {
-  FI_PROGRESSHOOK old = g_progress;
-  g_progress = hook;
-  return old;
 }

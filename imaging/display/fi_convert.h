@@ -25,16 +25,12 @@ KOV_EXPORT ULERROR FI_convertfile(HULINFO ctx, const char* source, const char* t
 KOV_EXPORT ULERROR FI_texttofax(HULINFO ctx, const char* textfile, const char* firstpage,
                                 TIFFINFO* info, SHORT columns, SHORT lines, SHORT* pages,
                                 HFONT font);
+// Progress goes to the progress dialog of the drawing library (percent), which
+// is polled after each row and page: a Cancel there ends with 13000.
 KOV_EXPORT ULERROR FI_texttobitmap(HULINFO ctx, const char* textfile, const char* base,
                                    TIFFINFO* info, SHORT* pages, SHORT layout);
 // mode 0: the source's first picture, 256: its reduced picture.
 KOV_EXPORT ULERROR FI_mergetiff(HULINFO ctx, const char* source, const char* target, SHORT mode);
 KOV_EXPORT ULERROR FI_checklogo(HULINFO ctx, const char* file);
 
-// Progress of FI_texttobitmap, shown by the progress dialog of the UI
-// library: percent 0-100, or -1 when only the abort is asked after a row;
-// a non-zero answer aborts the conversion (13000).
-// Until that dialog is in place a program or test installs the hook here.
-typedef SHORT (*FI_PROGRESSHOOK)(SHORT percent);
-KOV_EXPORT FI_PROGRESSHOOK FI_setprogresshook(FI_PROGRESSHOOK hook);
 

@@ -3,7 +3,9 @@
 #include "dlg_internal.h"
 
 #include "../base/base.h"
+#include "../fs/fs.h"
 #include "../gdi/gdi_internal.h"
+#include "../profile/profile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +14,17 @@
 #include <unistd.h>
 
 namespace kovplat::win {
+
+// Bits per pixel of the screen: 32, or 1 when the installation's
+// platform.ini [Display] Colors is 2 (a monochrome display, so the suite's
+// black-and-white drawing paths run). Read once per process.
+int screen_bits() {
+  static const int bits = [] {
+    std::string ini = kovplat::install_root() + "/platform.ini";
+    return GetPrivateProfileInt("Display", "Colors", 0, ini.c_str()) == 2 ? 1 : 32;
+  }();
+  return bits;
+}
 
 std::recursive_mutex& wm_lock() {
   static std::recursive_mutex* m = new std::recursive_mutex;
@@ -434,7 +447,7 @@ KOV_EXPORT HWND CreateWindowExA(DWORD exstyle, LPCSTR clsname, LPCSTR name, DWOR
       par->children.push_back(w->hwnd);  // children keep their creation order
     } else {
       st.top_levels.insert(st.top_levels.begin(), w->hwnd);
-      w->surface = std::make_shared<kovplat::gdi::Surface>(std::max(cx, 1), std::max(cy, 1), 32);
+      w->surface = std::make_shared<kovplat::gdi::Surface>(std::max(cx, 1), std::max(cy, 1), screen_bits());
     }
   }
   if (!(style & WS_CHILD)) kovplat::ipc::publish_process();

@@ -124,5 +124,7 @@ void notify_size(const std::shared_ptr<Window>& w);
 std::shared_ptr<ThreadQueue> current_queue();
 void kill_window_timers(HWND hwnd);
 void paint_nc(HWND hwnd);
+// 32, or 1 for a monochrome screen (platform.ini [Display] Colors=2).
+int screen_bits();
 
 }  // namespace kovplat::win

@@ -237,11 +237,22 @@ void X11Presenter::put_pixels(Shown& s, const Wanted& w) {
   {
     std::lock_guard<std::recursive_mutex> g(gdi::table_lock());
     const gdi::Surface& sf = *w.surface;
-    if (sf.bpp != 32) return;
     width = sf.w;
     height = sf.h;
-    if (s.last.size() == sf.data.size() && std::memcmp(s.last.data(), sf.data.data(), sf.data.size()) == 0) return;
-    s.last.assign(sf.data.begin(), sf.data.end());  // keeps its buffer: no fresh pages per frame
+    if (sf.bpp == 1) {
+      // A monochrome screen: each pixel is widened to black or white.
+      std::vector<std::uint8_t> wide(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          std::memset(&wide[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4],
+                      sf.get(x, y) ? 0xFF : 0, 4);
+      if (s.last == wide) return;
+      s.last.swap(wide);
+    } else {
+      if (sf.bpp != 32) return;
+      if (s.last.size() == sf.data.size() && std::memcmp(s.last.data(), sf.data.data(), sf.data.size()) == 0) return;
+      s.last.assign(sf.data.begin(), sf.data.end());  // keeps its buffer: no fresh pages per frame
+    }
   }
   XImage* img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                              reinterpret_cast<char*>(s.last.data()), static_cast<unsigned>(width),

@@ -22,3 +22,18 @@ KOV_EXPORT ULERROR UX_stripstring(char* out, const char* in) {
   out[e - b] = '\0';
   return 0;
 }
+
+KOV_EXPORT ULERROR UX_realloc(HANDLE* handle, DWORD oldsize, DWORD newsize) {
+  if (!handle) return ULERR_SYSTEM;
+  HANDLE fresh = 0;
+  void* to = nullptr;
+  if (UL_malloc(&fresh, newsize, &to) != 0) return ULERR_SYSTEM;
+  void* from = nullptr;
+  if (*handle && UL_getpointer(*handle, &from) == 0 && from) {
+    std::memcpy(to, from, oldsize < newsize ? oldsize : newsize);
+    UL_freepointer(*handle);
+    UL_free(*handle);
+  }
+  *handle = fresh;
+  return 0;
+}

@@ -4,6 +4,7 @@
 // of documents and page files.
 #include "kovut.h"
 #include "kovtestfix.h"
+#include "ux_standins.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,12 @@ class UtDialog : public ::testing::Test {
     UL_close(ctx);
     if (lang) FreeLibrary(lang);
   }
-  // The dialogs come from the language instance: the real KOVLANG, or this
-  // program with its stand-in templates.
-  void use_language(HMODULE m) {
-    DWORD inst = m;
+  // The dialogs come from the language library, built of the suite's controls.
+  void use_language() {
+    uxtest::controls();
+    if (!lang) lang = LoadLibrary("KOVLANG.DLL");
+    ASSERT_NE(lang, 0u);
+    DWORD inst = lang;
     ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
   }
 };
@@ -77,10 +80,25 @@ TEST_F(UtDialog, FileDialogs) {
   ASSERT_EQ(UT_ofngetfile(ctx, "Fax pages;*.TIF;Text;*.TXT;", "Open", 1 | 0x10, file, "C:\\ORMENTEL\\DATA", &format), 0);
   EXPECT_STREQ(file, "C:\\ORMENTEL\\DATA\\NOTE.TXT");
   EXPECT_EQ(format, 1);
-  // The preview template 1536 comes with the UI kit's language library: without it the dialog fails.
-  kovplat::ui_push_path("A.TIF");
-  EXPECT_EQ(UT_ofngetfile(ctx, "Fax pages|*.TIF|", "Open", 1, file, "C:\\ORMENTEL\\DATA", &format), 13071);
-  kovplat::ui_take_path(&folder);
+  // With the preview pane of the language library (template 1536): its
+  // items are there and the hook centred the dialog on the screen.
+  use_language();
+  bool pane = false;
+  RECT placed{0, 0, 0, 0};
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    HWND child = 0;
+    for (HWND c = GetWindow(p.dialog, GW_CHILD); c && !child; c = GetWindow(c, GW_HWNDNEXT))
+      if (GetDlgItem(c, 112)) child = c;
+    pane = child && GetDlgItem(child, 228) && GetDlgItem(child, 111);
+    GetWindowRect(p.dialog, &placed);
+    return IDCANCEL;
+  });
+  EXPECT_EQ(UT_ofngetfile(ctx, "Fax pages|*.TIF|", "Open", 1, file, "C:\\ORMENTEL\\DATA", &format), 13000);
+  EXPECT_TRUE(pane);
+  int w = placed.right - placed.left, h = placed.bottom - placed.top;
+  EXPECT_EQ(placed.left, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
+  EXPECT_EQ(placed.top, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
+  kovplat::ui_set_answer_hook(nullptr);
   // UT_getdosfile: mode 0 saves; "." starts in the DATA folder.
   std::strcpy(file, ".");
   std::string caption;
@@ -105,9 +123,7 @@ TEST_F(UtDialog, BoxesAndTheOverwriteQuestion) {
   ASSERT_EQ(kovplat::ui_prompts().size(), 1u);
   EXPECT_EQ(kovplat::ui_prompts()[0].caption, "Ormentel Desk");
   EXPECT_EQ(kovplat::ui_prompts()[0].text, "Delete the page?");
-  lang = LoadLibrary("KOVLANG.DLL");
-  ASSERT_NE(lang, 0u);
-  use_language(lang);
+  use_language();
   struct Case {
     int button;
     SHORT answer;
@@ -128,44 +144,56 @@ TEST_F(UtDialog, ErrorDialog) {
   EXPECT_EQ(UT_errdisplay(ctx, 13000), 0);
   EXPECT_EQ(UT_errdisplaynowait(ctx, 13872), 0);
   EXPECT_TRUE(kovplat::ui_prompts().empty());
-  // The language library has no dialog 2901 yet: the failure is traced, the result stays 0.
-  lang = LoadLibrary("KOVLANG.DLL");
-  use_language(lang);
-  SHORT on = 1;
-  ASSERT_EQ(UL_setparm(ctx, ULPARM_TRACEFLAG, &on), 0);
-  EXPECT_EQ(UT_errdisplay(ctx, 13872), 0);
-  char deb[UL_PATHSIZE] = "";
-  ASSERT_EQ(UL_getparm(ctx, ULPARM_DEBUGFILE, deb), 0);
-  std::string trace = root.read(std::string("c/ORMENTEL/DATA/") + (std::strrchr(deb, '\\') + 1));
-  EXPECT_NE(trace.find("Error in UT_errhelpdisplay = 13071"), std::string::npos) << trace;
-  // With the template: the error text in 202; the warnings flag at 30 closes
-  // the dialog after 30 seconds of the platform clock.
-  use_language(GetModuleHandle(nullptr));
+  // The error dialog of the language library: the error text in 202, on top.
+  use_language();
   kovtest::VirtualClock clock;
   SHORT thirty = 30;
   ASSERT_EQ(UL_setparm(ctx, ULPARM_WARNINGS, &thirty), 0);
   std::string shown;
+  bool topmost = false;
   kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
     char buf[256];
     GetDlgItemTextA(p.dialog, 202, buf, sizeof buf);
     shown = buf;
+    topmost = (GetWindowLongA(p.dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     return kovplat::kUiRunLoop;
   });
-  DWORD start = GetTickCount();
-  EXPECT_EQ(UT_errdisplaynowait(ctx, 13071), 0);
-  DWORD waited = GetTickCount() - start;
-  EXPECT_GE(waited, 30000u);
-  EXPECT_LT(waited, 40000u);
+  // The warnings flag is the time-out: 30 closes after 30 seconds of the
+  // platform clock; 15 closes when the 10-second count passes it, at 20.
+  struct Timeout {
+    SHORT seconds;
+    DWORD closes;
+  } timeouts[] = {{30, 30000}, {15, 20000}, {10, 10000}};
+  for (const auto& t : timeouts) {
+    ASSERT_EQ(UL_setparm(ctx, ULPARM_WARNINGS, &t.seconds), 0);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(UT_errdisplaynowait(ctx, 13071), 0);
+    DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited, t.closes) << t.seconds;
+    EXPECT_LT(waited, t.closes + 10000) << t.seconds;
+  }
   EXPECT_NE(shown.find("Cannot create dialog box"), std::string::npos) << shown;
+  EXPECT_TRUE(topmost);
+  // Help leaves the top-most layer and asks for topic 13 of a 13xxx error.
+  size_t calls = kovplat::help_calls().size();
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.caption == "Error") {
+      SendMessageA(p.dialog, WM_COMMAND, 4, 0);
+      topmost = (GetWindowLongA(p.dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+      return IDOK;
+    }
+    return IDOK;  // the box saying help is not available
+  });
+  EXPECT_EQ(UT_errdisplay(ctx, 13872), 0);
+  EXPECT_FALSE(topmost);
+  ASSERT_GT(kovplat::help_calls().size(), calls);
+  EXPECT_EQ(kovplat::help_calls()[calls].data, 13u);
 }
 
 TEST_F(UtDialog, InputDialog) {
   char text[79] = "old";
   SHORT cancelled = 9;
-  lang = LoadLibrary("KOVLANG.DLL");
-  use_language(lang);
-  EXPECT_EQ(UT_getbuffer(ctx, 0, "Name", "", text, &cancelled), 13071);  // no template 3013 yet
-  use_language(GetModuleHandle(nullptr));
+  use_language();
   std::string caption;
   bool note_shown = true;
   kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
@@ -228,9 +256,13 @@ TEST_F(UtDialog, FilesAndPages) {
   ASSERT_EQ(UT_separatefile(folder, name, "C:\\ORMENTEL\\DATA\\NOTE.TXT"), 0);
   EXPECT_STREQ(folder, "C:\\ORMENTEL\\DATA\\");
   EXPECT_STREQ(name, "NOTE.TXT");
-  HFONT font = 1;
-  EXPECT_EQ(UT_createfont(ctx, "Arial", 10, 0, 400, 0, &font), ULERR_SYSTEM);
-  EXPECT_EQ(font, 0u);
+  HFONT font = 0;
+  EXPECT_EQ(UT_createfont(ctx, "Arial", 10, 0, 400, 0, &font), 0);
+  ASSERT_NE(font, 0u);
+  LOGFONTA lf{};
+  GetObjectA(font, sizeof lf, &lf);
+  EXPECT_STREQ(lf.lfFaceName, "Arial");
+  DeleteObject(font);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "conv_fixture.h"
 #include "kovlib1.h"
+#include "kovux.h"
+#include "ux_standins.h"
 
 using namespace convtest;
 
@@ -235,11 +237,34 @@ TEST_F(Lib1, MergeJoinsPagesAndRefusesMismatches) {
 }
 
 namespace {
-std::vector<SHORT> g_seen;
-SHORT g_abortAt = -2;
-SHORT recordProgress(SHORT percent) {
-  g_seen.push_back(percent);
-  return percent == g_abortAt ? 1 : 0;
+// The progress dialog's meter, watched: every position it is given, and a
+// Cancel pressed (as a click would) once it reaches a chosen value.
+std::vector<WPARAM> g_seen;
+WPARAM g_cancelAt = 1000;
+WNDPROC g_meterProc = nullptr;
+LRESULT watchMeter(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == uxtest::kMeterSetPos) {
+    g_seen.push_back(wp);
+    if (wp >= g_cancelAt) PostMessageA(GetParent(w), WM_COMMAND, IDCANCEL, 0);
+  }
+  return CallWindowProcA(g_meterProc, w, msg, wp, lp);
+}
+
+// Opens the progress dialog from the language library and watches its meter.
+void openProgress(HULINFO ctx) {
+  uxtest::controls();
+  static HMODULE lang = LoadLibrary("KOVLANG.DLL");
+  DWORD inst = lang;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
+  ASSERT_EQ(UX_openkeyabort(ctx, "Text to fax", "t.txt", 0), 0);
+  char title[UL_PATHSIZE] = "";
+  UL_getpathname(ctx, title, 11);
+  HWND dlg = FindWindowA("#32770", title);
+  ASSERT_NE(dlg, 0u);
+  HWND meter = GetDlgItem(dlg, 103);
+  g_meterProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(meter, GWLP_WNDPROC));
+  SetWindowLongPtrA(meter, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchMeter));
+  g_seen.clear();
 }
 }  // namespace
 
@@ -299,29 +324,34 @@ TEST_F(Lib1, TextToFaxWritesNumberedPagesWithTheFont) {
   DeleteObject(font);
 }
 
-TEST_F(Lib1, TextToBitmapReportsProgressAndStopsOnAbort) {
+TEST_F(Lib1, TextToBitmapReportsProgressAndStopsOnCancel) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\r\n";
   root_.write("t.txt", text);
-  FI_PROGRESSHOOK old = FI_setprogresshook(recordProgress);
-  g_seen.clear();
   TIFFINFO ti{};
   SHORT pages = 0;
+  // Without a dialog the conversion runs through.
+  ASSERT_EQ(FI_texttobitmap(ctx_, path("t.txt").c_str(), path("ta").c_str(), &ti, &pages, 1), 0);
+  EXPECT_EQ(pages, 2);
+  // The meter goes from 0 to 100 and never back above 100.
+  ASSERT_NO_FATAL_FAILURE(openProgress(ctx_));
+  g_cancelAt = 1000;
   ASSERT_EQ(FI_texttobitmap(ctx_, path("t.txt").c_str(), path("tb").c_str(), &ti, &pages, 1), 0);
   EXPECT_EQ(pages, 2);
   ASSERT_FALSE(g_seen.empty());
-  EXPECT_EQ(g_seen.front(), 0);
-  EXPECT_EQ(g_seen.back(), 100);
-  SHORT last = 0;
-  for (SHORT p : g_seen)
-    if (p >= 0) {
-      EXPECT_LE(p, 100);
-      last = p;
-    }
-  EXPECT_EQ(last, 100);
-  g_seen.clear();
-  g_abortAt = -1;
+  EXPECT_EQ(g_seen.front(), 0u);
+  EXPECT_EQ(g_seen.back(), 100u);
+  for (WPARAM p : g_seen) EXPECT_LE(p, 100u);
+  EXPECT_EQ(UX_keyabort(ctx_, KEYABORT_CLOSE), 0);
+  // Cancel pressed half-way: the next poll ends the rendering with 13000
+  // before the second page is made.
+  ASSERT_NO_FATAL_FAILURE(openProgress(ctx_));
+  g_cancelAt = 40;
   EXPECT_EQ(FI_texttobitmap(ctx_, path("t.txt").c_str(), path("tc").c_str(), &ti, &pages, 1), ULERR_USERABORT);
-  g_abortAt = -2;
-  FI_setprogresshook(old);
+  EXPECT_FALSE(exists("tc.002"));
+  ASSERT_FALSE(g_seen.empty());
+  EXPECT_LT(g_seen.back(), 100u);
+  EXPECT_EQ(UX_keyabort(ctx_, KEYABORT_POLL), ULERR_USERABORT);
+  EXPECT_EQ(UX_keyabort(ctx_, KEYABORT_CLOSE), 0);
+  g_cancelAt = 1000;
 }

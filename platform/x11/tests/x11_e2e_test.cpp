@@ -3,6 +3,7 @@
 // render pixel for pixel; a lost server leaves the program running headless.
 #include "win32.h"
 #include "kovtestfix.h"
+#include "kovxvfb.h"
 #include "x11/x11.h"
 
 #include <gtest/gtest.h>
@@ -29,51 +30,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Xvfb on a display number it picks itself (-displayfd).
-class Xvfb {
- public:
-  bool start() {
-    if (!fs::exists("/usr/bin/Xvfb")) return false;
-    int p[2];
-    if (pipe(p) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(p[0]);
-      std::string fd = std::to_string(p[1]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(p[1]);
-    pollfd pf{p[0], POLLIN, 0};
-    std::string num;
-    while (poll(&pf, 1, 10000) > 0) {
-      char c;
-      if (read(p[0], &c, 1) != 1 || c == '\n') break;
-      num += c;
-    }
-    close(p[0]);
-    if (num.empty()) return false;
-    display_ = ":" + num;
-    return true;
-  }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  ~Xvfb() { stop(); }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using kovtest::pump_until;
+using kovtest::read_ppm;
+using kovtest::run_pumping;
+using kovtest::window_pixels;
+using Ppm = kovtest::Ppm;
 
 struct Seen {
   UINT msg;
@@ -105,34 +66,6 @@ LRESULT CALLBACK test_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-// Runs the message loop until done() or the real-time limit.
-bool pump_until(const std::function<bool()>& done, int ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  MSG m;
-  while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
-// Runs a shell command in the background while the loop keeps going.
-bool run_pumping(const std::string& cmd) {
-  int rc = -1;
-  bool finished = false;
-  std::thread t([&] {
-    rc = std::system(cmd.c_str());
-    finished = true;
-  });
-  bool ok = pump_until([&] { return finished; }, 20000);
-  t.join();
-  return ok && rc == 0;
-}
-
 // Starts a command that keeps running (xclip serving a selection); the test
 // reaps it once the server is gone.
 std::vector<pid_t> g_kids;
@@ -148,43 +81,6 @@ void spawn(const std::string& cmd) {
   if (pid > 0) g_kids.push_back(pid);
 }
 
-struct Ppm {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-};
-
-bool read_ppm(const std::string& path, Ppm* out) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int maxv = 0;
-  f >> magic >> out->w >> out->h >> maxv;
-  f.get();
-  if (magic != "P6" || maxv != 255) return false;
-  out->rgb.resize(static_cast<size_t>(out->w) * static_cast<size_t>(out->h) * 3);
-  f.read(reinterpret_cast<char*>(out->rgb.data()), static_cast<std::streamsize>(out->rgb.size()));
-  return static_cast<size_t>(f.gcount()) == out->rgb.size();
-}
-
-// The window's own pixels (frame included), 0x00RRGGBB.
-std::vector<std::uint32_t> window_pixels(HWND h, int* w, int* hh) {
-  RECT r;
-  GetWindowRect(h, &r);
-  *w = r.right - r.left;
-  *hh = r.bottom - r.top;
-  HDC wdc = GetWindowDC(h);
-  HBITMAP b = CreateCompatibleBitmap(wdc, *w, *hh);
-  HDC mem = CreateCompatibleDC(wdc);
-  HGDIOBJ old = SelectObject(mem, b);
-  BitBlt(mem, 0, 0, *w, *hh, wdc, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteDC(mem);
-  ReleaseDC(h, wdc);
-  std::vector<std::uint32_t> px(static_cast<size_t>(*w) * static_cast<size_t>(*hh));
-  GetBitmapBits(b, static_cast<LONG>(px.size() * 4), px.data());
-  DeleteObject(b);
-  return px;
-}
-
 class X11 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -194,7 +90,7 @@ class X11 : public ::testing::Test {
   }
   std::string x(const std::string& args) { return "xdotool " + args; }
   kovtest::TempRoot root_;
-  Xvfb xvfb_;
+  kovtest::Xvfb xvfb_;
 };
 
 TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
@@ -265,21 +161,9 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   // The screen shows exactly what was drawn.
   pump_until([] { return false; }, 300);
   std::string shot = root_.host("shot.ppm");
-  ASSERT_EQ(std::system(("xwd -root -silent -display " + xvfb_.display() + " | xwdtopnm > '" + shot + "' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(kovtest::screen_differs(h, xvfb_.display(), shot), 0);
   if (const char* keep = std::getenv("KOV_X11_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
-  Ppm ppm;
-  ASSERT_TRUE(read_ppm(shot, &ppm));
-  int w = 0, hh = 0;
-  std::vector<std::uint32_t> px = window_pixels(h, &w, &hh);
   GetWindowRect(h, &r);
-  long diffs = 0;
-  for (int y = 0; y < hh; ++y)
-    for (int xx = 0; xx < w; ++xx) {
-      const unsigned char* s = &ppm.rgb[(static_cast<size_t>(r.top + y) * static_cast<size_t>(ppm.w) + static_cast<size_t>(r.left + xx)) * 3];
-      std::uint32_t got = (static_cast<std::uint32_t>(s[0]) << 16) | (static_cast<std::uint32_t>(s[1]) << 8) | s[2];
-      diffs += got != (px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(xx)] & 0xFFFFFF);
-    }
-  EXPECT_EQ(diffs, 0);
 
   // CF_TEXT and the X CLIPBOARD, both ways (xclip is the other program).
   HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 32);
