@@ -178,6 +178,17 @@ bool resource_data(HMODULE module, LPCSTR type, LPCSTR name, const unsigned char
 
 using namespace kovplat;
 
+namespace {
+// The library's entry point, kov_dll_main (KOV_DLL_MAIN), when it has one:
+// called once when LoadLibrary first loads it and once before the last
+// FreeLibrary unloads it. A library without one always attaches.
+bool library_entry(void* dl, HMODULE h, DWORD reason) {
+  using Entry = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+  auto fn = reinterpret_cast<Entry>(dlsym(dl, "kov_dll_main"));
+  return !fn || fn(h, reason, nullptr) != FALSE;
+}
+}  // namespace
+
 KOV_EXPORT HMODULE LoadLibrary(LPCSTR name) {
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -205,8 +216,18 @@ KOV_EXPORT HMODULE LoadLibrary(LPCSTR name) {
     std::lock_guard<std::recursive_mutex> lock(reg().mu);
     HMODULE h = handle_for(lm);
     auto m = handle_get<Module>(h, kHandleModule);
-    if (m->dl) dlclose(dl);  // one dlopen reference is enough; we count our own
-    else m->dl = dl;
+    if (m->dl) {
+      dlclose(dl);  // one dlopen reference is enough; we count our own
+    } else if (!library_entry(dl, h, DLL_PROCESS_ATTACH)) {
+      // A library whose entry point refuses the attach is not loaded.
+      handle_erase(h, kHandleModule);
+      reg().by_lm.erase(lm);
+      dlclose(dl);
+      SetLastError(ERROR_DLL_INIT_FAILED);
+      return 0;
+    } else {
+      m->dl = dl;
+    }
     ++m->refs;
     return h;
   }
@@ -226,6 +247,7 @@ KOV_EXPORT BOOL FreeLibrary(HMODULE h) {
     reg().by_lm.erase(m->lm);
     void* dl = m->dl;
     m->dl = nullptr;
+    library_entry(dl, h, DLL_PROCESS_DETACH);
     dlclose(dl);
   }
   return TRUE;

@@ -29,6 +29,13 @@ inline bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<UINT_PTR>(p) >> 
 #define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
 
+constexpr DWORD DLL_PROCESS_DETACH = 0, DLL_PROCESS_ATTACH = 1;
+constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
+
+// Loads the library; its entry point (KOV_DLL_MAIN) is called with
+// DLL_PROCESS_ATTACH at the first load and DLL_PROCESS_DETACH before the
+// last FreeLibrary. An attach that returns FALSE fails the load
+// (ERROR_DLL_INIT_FAILED).
 KOV_EXPORT HMODULE LoadLibrary(LPCSTR name);
 KOV_EXPORT BOOL FreeLibrary(HMODULE module);
 // By name (dlsym), or by ordinal (MAKEINTRESOURCE(n)): the symbol
@@ -74,3 +81,6 @@ bool resource_data(HMODULE module, LPCSTR type, LPCSTR name, const unsigned char
 #define KOV_ORDINAL(n, fn)                                                               \
   __asm__(".globl kov_ordinal_" #n "\n.type kov_ordinal_" #n ", @function\n.set kov_ordinal_" #n \
           ", " #fn "\n")
+
+// A library's entry point, as DllMain: define it once in the library.
+#define KOV_DLL_MAIN extern "C" KOV_EXPORT BOOL kov_dll_main

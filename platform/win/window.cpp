@@ -1049,6 +1049,23 @@ KOV_EXPORT HWND ChildWindowFromPoint(HWND parent, POINT pt) {
   return parent;
 }
 
+namespace {
+// The topmost visible child under a screen point, skipping the children of
+// this thread that call themselves transparent to the mouse (HTTRANSPARENT,
+// as static texts and group boxes do) so the siblings below them get it.
+HWND child_under(HWND parent, POINT pt) {
+  for (HWND k = GetWindow(parent, GW_CHILD); k; k = GetWindow(k, GW_HWNDNEXT)) {
+    RECT r;
+    if (!IsWindowVisible(k) || !GetWindowRect(k, &r) || !PtInRect(&r, pt)) continue;
+    if (GetWindowThreadProcessId(k, nullptr) == current_tid() &&
+        SendMessageA(k, WM_NCHITTEST, 0, MAKELONG(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y))) == HTTRANSPARENT)
+      continue;
+    return k;
+  }
+  return 0;
+}
+}  // namespace
+
 KOV_EXPORT HWND WindowFromPoint(POINT pt) {
   std::vector<HWND> list;
   {
@@ -1059,13 +1076,7 @@ KOV_EXPORT HWND WindowFromPoint(POINT pt) {
     RECT r;
     if (!IsWindowVisible(h) || !GetWindowRect(h, &r) || !PtInRect(&r, pt)) continue;
     HWND cur = h;
-    for (;;) {
-      POINT cp = pt;
-      ScreenToClient(cur, &cp);
-      HWND k = ChildWindowFromPoint(cur, cp);
-      if (!k || k == cur || !IsWindowVisible(k)) break;
-      cur = k;
-    }
+    while (HWND k = child_under(cur, pt)) cur = k;
     return cur;
   }
   return 0;

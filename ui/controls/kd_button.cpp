@@ -1,0 +1,360 @@
+// ICONBUTTON: push buttons, check boxes and radio buttons drawn with icon
+// faces from KOVICON by KOVUX's button painter; a superclass of BUTTON. A
+// checked latching button ignores clicks and keys until the dialog clears it.
+#include "kd_internal.h"
+#include "kovicon.h"
+
+#include <cstring>
+
+namespace {
+
+enum Field {
+  Icon1, Icon2, Icon1Down, Icon2Down, Font, State, ParentInst, Hint, Track, FaceColour, FaceSet, CheckedColour,
+  CheckedSet, Colour2, Colour2Set, Colour3, Colour3Set, TextColour, FaceL, FaceT, FaceR, FaceB, SnapSize,
+  SnapHandle, SnapL, SnapT, SnapR, SnapB, Text, kFields
+};
+constexpr DWORD kPressed = 1, kDisabled = 4, kChecked = 8, kFocus = 16;
+constexpr DWORD kTextOnly = 0x0001, kSolidFace = 0x0002, kTransparent = 0x0010, kLatching = 0x0100,
+                kRadio = 0x0200, kCheckDialog = 0x0400, kPush = 0x0800, kCheckSelf = 0x1000, kCheckedState = 0x4000,
+                kBorderless = 0x8000;
+constexpr DWORD kTrackDown = 8, kTrackSuppress = 4;
+
+int slot() { return KD_superslot(); }
+DWORD get(HWND h, int f) { return KD_get(h, slot(), f); }
+void set(HWND h, int f, DWORD v) { KD_set(h, slot(), f, v); }
+DWORD style_of(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & 0xFFFF; }
+
+bool check_kind(DWORD st) { return (st & (kRadio | kCheckDialog | kCheckSelf)) != 0; }
+bool checkable(DWORD st) { return (st & (kRadio | kCheckDialog | kCheckSelf | kLatching | kCheckedState)) != 0; }
+bool push_kind(DWORD st) { return !check_kind(st); }
+bool latched(HWND h) { return (style_of(h) & kLatching) && (get(h, State) & kChecked); }
+
+void set_state(HWND h, DWORD bit, bool on) {
+  DWORD s = get(h, State);
+  set(h, State, on ? (s | bit) : (s & ~bit));
+}
+
+void load_faces(HWND h) {
+  DWORD st = style_of(h);
+  if (st & kTextOnly) return;
+  const char* named[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (st & (kCheckDialog | kCheckSelf)) named[0] = "CHECKON", named[1] = "CHECKOFF", named[2] = "CHECKONDN", named[3] = "CHECKOFFDN";
+  else if (st & kRadio) named[0] = "BUTTONON", named[1] = "BUTTONOFF", named[2] = "BUTNONDN", named[3] = "BUTNOFFDN";
+  if (named[0]) {
+    for (int i = 0; i < 4; ++i) set(h, Icon1 + i, IL_LoadIcon(named[i]));
+    return;
+  }
+  // Push kinds: icon N and its second face (disabled face, or checked face of
+  // the latching and checked-state kinds).
+  int id = GetDlgCtrlID(h);
+  int second = (id < 50 && !(st & (kLatching | kCheckedState))) ? id + 50 : id + 1000;
+  set(h, Icon1, IL_LoadIcon(MAKEINTRESOURCE(static_cast<UINT>(id))));
+  set(h, Icon2, IL_LoadIcon(MAKEINTRESOURCE(static_cast<UINT>(second))));
+}
+
+void release_faces(HWND h) {
+  for (int f : {Icon1, Icon2, Icon1Down, Icon2Down}) {
+    if (HICON i = static_cast<HICON>(get(h, f))) DestroyIcon(i);
+    set(h, f, 0);
+  }
+}
+
+void repaint(HWND h, DWORD hint, bool erase) {
+  set(h, Hint, hint);
+  InvalidateRect(h, nullptr, erase ? TRUE : FALSE);
+  UpdateWindow(h);
+}
+
+HBRUSH lcd_brush(HWND h) {
+  HBITMAP lcd = IL_LoadBitmap("LCD");
+  if (!lcd) return 0;
+  HBRUSH br = CreatePatternBrush(lcd);
+  DeleteObject(lcd);
+  return br;
+}
+
+// The face of a check or radio button for its state.
+HICON state_face(HWND h) {
+  DWORD s = get(h, State);
+  bool on = (s & kChecked) != 0, down = (s & kPressed) != 0;
+  return static_cast<HICON>(get(h, on ? (down ? Icon1Down : Icon1) : (down ? Icon2Down : Icon2)));
+}
+
+void paint(HWND h) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (!GetWindowLong(h, slot())) {
+    EndPaint(h, &ps);
+    return;
+  }
+  DWORD st = style_of(h), state = get(h, State);
+  std::string text = KD_text(h, slot(), Text);
+  if (text.size() > 79) text.resize(79);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_BUTTON;
+  item.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+  item.itemAction = get(h, Hint) ? get(h, Hint) : 1;
+  item.itemState = state;
+  item.hwndItem = h;
+  item.hDC = dc;
+  GetClientRect(h, &item.rcItem);
+  COLORREF tc = get(h, TextColour);
+  UXBUTTON b{};
+  b.item = &item;
+  b.text = text.c_str();
+  b.face = get(h, FaceSet) ? get(h, FaceColour) : 0xC0C0C0;
+  b.highlight = get(h, Colour2Set) ? get(h, Colour2) : static_cast<COLORREF>(-1);
+  b.shadow = get(h, Colour3Set) ? get(h, Colour3) : static_cast<COLORREF>(-1);
+  b.font = static_cast<HFONT>(get(h, Font));
+  HBRUSH own = 0;
+  if (check_kind(st)) {
+    b.icon = state_face(h);
+    b.face = 0xC0C0C0;
+    if (tc == 0xC0C0C0) tc = 0;
+    b.border = 0;
+    b.brush = (st & kSolidFace) ? 0 : static_cast<HBRUSH>(-1);
+  } else {
+    b.icon = static_cast<HICON>(get(h, Icon1));
+    b.disabledicon = static_cast<HICON>(get(h, Icon2));
+    b.border = (st & kBorderless) ? 0 : 1;
+    b.brush = (st & kBorderless) ? ((st & kSolidFace) ? 0 : static_cast<HBRUSH>(-1)) : 0;
+    bool checked_kind = (st & (kLatching | kCheckedState)) != 0;
+    if (checked_kind && (state & kChecked)) {
+      if ((st & kCheckedState) && !(st & kLatching) && (state & kPressed)) {
+        b.brush = static_cast<HBRUSH>(-1);
+      } else if (get(h, CheckedSet)) {
+        b.face = get(h, CheckedColour);
+      } else {
+        own = lcd_brush(h);
+        b.brush = own;
+        b.face = 0xFFFF00;
+        b.kind = 2;
+        if (tc == 0xFFFF00) tc = 0;
+      }
+    }
+  }
+  item.itemData = tc;
+  UX_drawbutton(&b);
+  if (own) DeleteObject(own);
+  set(h, FaceL, static_cast<DWORD>(item.rcItem.left));
+  set(h, FaceT, static_cast<DWORD>(item.rcItem.top));
+  set(h, FaceR, static_cast<DWORD>(item.rcItem.right));
+  set(h, FaceB, static_cast<DWORD>(item.rcItem.bottom));
+  if (check_kind(st) && !(st & kSolidFace)) set_state(h, kFocus, false);
+  set(h, Hint, 1);
+  EndPaint(h, &ps);
+}
+
+// The transparent erase: the parent's pixels under the largest area that a
+// face and a 30-character text can take, copied back over the last face.
+void erase(HWND h, HDC dc) {
+  if (!get(h, SnapHandle)) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.hwndItem = h;
+    item.hDC = dc;
+    item.rcItem = rc;
+    UXBUTTON b{};
+    b.item = &item;
+    b.text = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
+    b.icon = static_cast<HICON>(get(h, Icon1));
+    b.border = 1;
+    RECT tr{};
+    int ix = 0, iy = 0;
+    UINT fmt = 0;
+    BOOL onparent = FALSE;
+    RECT area = rc;
+    if (UX_setbuttondata(&b, FALSE, &tr, &ix, &iy, &fmt, &onparent) == 0) UnionRect(&area, &rc, &tr);
+    set(h, SnapL, static_cast<DWORD>(area.left));
+    set(h, SnapT, static_cast<DWORD>(area.top));
+    set(h, SnapR, static_cast<DWORD>(area.right));
+    set(h, SnapB, static_cast<DWORD>(area.bottom));
+    KD_snaptake(h, slot(), SnapSize, SnapHandle, area);
+  }
+  RECT face{static_cast<LONG>(get(h, FaceL)), static_cast<LONG>(get(h, FaceT)), static_cast<LONG>(get(h, FaceR)),
+            static_cast<LONG>(get(h, FaceB))};
+  if (IsRectEmpty(&face)) GetClientRect(h, &face);
+  KD_snaprestore(h, slot(), SnapSize, SnapHandle, dc,
+                 POINT{static_cast<LONG>(get(h, SnapL)), static_cast<LONG>(get(h, SnapT))}, &face);
+}
+
+void click(HWND h) {
+  if (style_of(h) & kCheckSelf) set_state(h, kChecked, !(get(h, State) & kChecked));
+  repaint(h, 1, true);
+  if (!(get(h, Track) & kTrackSuppress)) KD_notify(h, BN_CLICKED);
+}
+
+bool inside(HWND h, LPARAM lp) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  POINT pt{static_cast<short>(LOWORD(static_cast<DWORD>(lp))), static_cast<short>(HIWORD(static_cast<DWORD>(lp)))};
+  return PtInRect(&rc, pt) != FALSE;
+}
+
+void press_look(HWND h) {
+  if (push_kind(style_of(h))) repaint(h, 2, false);
+  else repaint(h, 1, false);
+}
+
+void button_down(HWND h) {
+  set(h, Track, get(h, Track) | kTrackDown);
+  SetCapture(h);
+  SetFocus(h);
+  set_state(h, kPressed, true);
+  if (latched(h)) {  // a checked latching button stops here
+    set(h, Track, 0);
+    return;
+  }
+  press_look(h);
+}
+
+void mouse_move(HWND h, WPARAM wp, LPARAM lp) {
+  if (!(get(h, Track) & kTrackDown) || !(wp & MK_LBUTTON)) return;
+  bool in = inside(h, lp), was = (get(h, State) & kPressed) != 0;
+  if (in == was) return;
+  set_state(h, kPressed, in);
+  if (in && push_kind(style_of(h))) repaint(h, 2, false);
+  else repaint(h, 1, in);
+}
+
+void button_up(HWND h, LPARAM lp) {
+  set(h, Track, get(h, Track) & ~kTrackDown);
+  ReleaseCapture();
+  if (!(get(h, State) & kPressed)) return;
+  if (latched(h)) return;
+  set_state(h, kPressed, false);
+  if (inside(h, lp)) click(h);
+  else repaint(h, 1, false);
+}
+
+bool key_down(HWND h, WPARAM vk) {
+  if (vk != VK_RETURN && vk != VK_SPACE) return false;
+  if (latched(h)) return true;
+  set_state(h, kPressed, true);
+  press_look(h);
+  return true;
+}
+
+bool key_up(HWND h, WPARAM vk) {
+  if (vk != VK_RETURN && vk != VK_SPACE) return false;
+  if (!(get(h, State) & kPressed)) return true;
+  set_state(h, kPressed, false);
+  if (latched(h)) return true;
+  click(h);
+  return true;
+}
+
+LRESULT create(HWND h, WPARAM wp, LPARAM lp) {
+  if (!KD_propcreate(h, slot(), kFields)) return -1;
+  set(h, Hint, 0);
+  set(h, ParentInst, static_cast<DWORD>(GetWindowLong(GetParent(h), GWL_HINSTANCE)));
+  set(h, TextColour, GetSysColor(COLOR_BTNTEXT));
+  load_faces(h);
+  set(h, Font, KD_font(KdFont::Button));
+  if (!IsWindowEnabled(h)) set_state(h, kDisabled, true);
+  LRESULT r = CallWindowProc(KD_buttonproc(), h, WM_CREATE, wp, lp);
+  auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
+  if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) SendMessage(h, WM_SETTEXT, 1, reinterpret_cast<LPARAM>(cs->lpszName));
+  return r;
+}
+
+LRESULT set_check(HWND h, WPARAM wp) {
+  bool was = (get(h, State) & kChecked) != 0, now = wp != 0;
+  if (was == now) return 0;
+  set_state(h, kChecked, now);
+  repaint(h, 1, true);
+  return 0;
+}
+
+LRESULT replace_icon(HWND h, int field, WPARAM wp) {
+  if (HICON old = static_cast<HICON>(get(h, field))) DestroyIcon(old);
+  set(h, field, static_cast<DWORD>(wp));
+  return 0;
+}
+
+LRESULT set_colour(HWND h, WPARAM which, LPARAM c) {
+  int f = which == 1 ? CheckedColour : which == 2 ? Colour2 : which == 3 ? Colour3 : FaceColour;
+  set(h, f, static_cast<DWORD>(c));
+  set(h, f + 1, 1);
+  return 0;
+}
+
+}  // namespace
+
+KOV_EXPORT LRESULT ICONBUTNWndFn(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT r = 0;
+  if (KD_propmessage(h, slot(), msg, wp, &r)) return r;
+  if (msg == WM_CREATE) return create(h, wp, lp);
+  if (!GetWindowLong(h, slot())) return CallWindowProc(KD_buttonproc(), h, msg, wp, lp);
+  if (KD_textmessage(h, slot(), Text, KD_buttonproc(), msg, wp, lp, &r)) return r;
+  DWORD st = style_of(h);
+  switch (msg) {
+    case WM_DESTROY:
+      KD_textfree(h, slot(), Text);
+      KD_snapfree(h, slot(), SnapSize, SnapHandle);
+      release_faces(h);
+      KD_propdestroy(h, slot());
+      break;
+    case ICONBUTTON_SETICON: return replace_icon(h, Icon1, wp);
+    case ICONBUTTON_SETDOWNICON: return replace_icon(h, Icon2, wp);
+    case ICONBUTTON_SETTEXTCOLOR:
+      set(h, TextColour, static_cast<DWORD>(lp));
+      repaint(h, 1, true);
+      return 0;
+    case ICONBUTTON_SETCOLOR: return set_colour(h, wp, lp);
+    case BM_GETCHECK:
+      if (checkable(st)) return (get(h, State) & kChecked) ? 1 : 0;
+      break;
+    case BM_SETCHECK:
+      if (checkable(st)) return set_check(h, wp);
+      break;
+    case BM_SETSTATE:
+      if (!(st & (kRadio | kCheckDialog | kCheckSelf | kCheckedState))) set_state(h, kPressed, wp != 0);
+      return 0;
+    case BM_SETSTYLE:
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_GETDLGCODE: return DLGC_BUTTON | (check_kind(st) ? DLGC_RADIOBUTTON : 0);
+    case WM_SETFONT:
+      set(h, Font, wp ? static_cast<DWORD>(wp) : KD_font(KdFont::Button));
+      if (lp) repaint(h, 1, true);
+      return 1;
+    case WM_GETFONT: return get(h, Font);
+    case WM_LBUTTONDOWN: button_down(h); return 0;
+    case WM_MOUSEMOVE: mouse_move(h, wp, lp); return 0;
+    case WM_LBUTTONUP: button_up(h, lp); return 0;
+    case WM_LBUTTONDBLCLK: return 0;
+    case WM_KEYDOWN:
+      if (key_down(h, wp)) return 0;
+      break;
+    case WM_KEYUP:
+      if (key_up(h, wp)) return 0;
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      set_state(h, kFocus, msg == WM_SETFOCUS);
+      repaint(h, 4, false);
+      return 0;
+    case WM_ENABLE:
+      set_state(h, kDisabled, !wp);
+      repaint(h, 1, wp != 0);
+      return 0;
+    case WM_MOUSEACTIVATE:
+      SetCapture(h);
+      SetFocus(h);
+      return MA_ACTIVATE;
+    case WM_ERASEBKGND:
+      if (st & kTransparent) erase(h, static_cast<HDC>(wp));
+      else break;
+      return 1;
+    case WM_PAINT:
+      paint(h);
+      return 0;
+    default:
+      break;
+  }
+  return CallWindowProc(KD_buttonproc(), h, msg, wp, lp);
+}
+KOV_ORDINAL(7, ICONBUTNWndFn);
