@@ -234,6 +234,10 @@ TEST_F(UtDialog, InputDialog) {
     GetWindowTextA(p.dialog, buf, sizeof buf);
     caption = buf;
     note_shown = IsWindowVisible(GetDlgItem(p.dialog, 103));
+    if (const char* keep = std::getenv("KOV_INPUT_DIALOG_PNG")) {
+      UpdateWindow(p.dialog);
+      kovplat::dump_window_png(p.dialog, keep);
+    }
     SetDlgItemTextA(p.dialog, 102, "Bob");
     return IDOK;
   });
