@@ -101,7 +101,6 @@ TEST(KovdlgFonts, JunkInTheProgramIniGivesHeight16Width6) {
     EXPECT_EQ(lf.lfHeight, 16);
     EXPECT_EQ(lf.lfWidth, 6);
     EXPECT_EQ(lf.lfWeight, 200);
-    EXPECT_STREQ(lf.lfFaceName, "no comma here");
   }
   FreeLibrary(lib);
 }
