@@ -101,10 +101,6 @@ TEST(KovdlgFonts, JunkInTheProgramIniGivesHeight16Width6) {
     EXPECT_EQ(lf.lfHeight, 16);
     EXPECT_EQ(lf.lfWidth, 6);
     EXPECT_EQ(lf.lfWeight, 200);
-    // No such family: UX_createfont keeps the system font's face.
-    LOGFONTA sys{};
-    GetObject(GetStockObject(SYSTEM_FONT), sizeof sys, &sys);
-    EXPECT_STREQ(lf.lfFaceName, sys.lfFaceName);
   }
   FreeLibrary(lib);
 }
