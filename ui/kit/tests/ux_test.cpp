@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -673,6 +674,63 @@ TEST_F(Kit, MemoryBitmapsOfTheClientArea) {
   ReleaseDC(w, dc);
   DeleteObject(image);
   DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+// Draws on a small white 32-bit canvas and gives its rows, one character a
+// pixel: 'a' the first pen, 'b' the second, '.' untouched.
+std::vector<std::string> rows_after(int w, int h, const std::function<void(HDC)>& draw) {
+  HDC screen = GetDC(0);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, w, h);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, GetStockObject(WHITE_BRUSH));
+  draw(dc);
+  std::vector<std::string> out;
+  for (int y = 0; y < h; ++y) {
+    std::string row;
+    for (int x = 0; x < w; ++x) {
+      COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+      row += c == RGB(255, 0, 0) ? 'a' : c == RGB(0, 0, 255) ? 'b' : c == 0xFFFFFF ? '.' : '?';
+    }
+    out.push_back(row);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(canvas);
+  ReleaseDC(0, screen);
+  return out;
+}
+
+TEST_F(Kit, HighlightRingsAndTheirThinForms) {
+  HPEN a = CreatePen(PS_SOLID, 1, RGB(255, 0, 0)), b = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+  struct Case {
+    const char* what;
+    RECT r;
+    SHORT n;
+    HPEN second;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"two rings", {0, 0, 6, 5}, 2, b, {"aaaaab", "aaaabb", "aa..bb", "aabbbb", "abbbbb"}},
+      {"second pen 0: the first all round", {0, 0, 4, 3}, 1, 0, {"aaaa", "a..a", "aaaa"}},
+      {"no taller than 2n: lines from the top", {0, 0, 5, 4}, 2, b, {"aaaaa", "aaaaa", ".....", "....."}},
+      {"no wider than 2n: lines from the left", {0, 0, 2, 5}, 1, b, {"a.", "a.", "a.", "a.", "a."}},
+  };
+  for (const auto& c : cases) {
+    int w = static_cast<int>(c.rows[0].size()), h = static_cast<int>(c.rows.size());
+    auto got = rows_after(w, h, [&](HDC dc) { UX_drawhiliterect(0, dc, &c.r, c.n, a, c.second); });
+    EXPECT_EQ(got, c.rows) << c.what;
+  }
+  // The dialog frame: rings of colour 1 and colour 2 (-1: colour 1 all round).
+  RECT r{0, 0, 4, 4};
+  auto got = rows_after(4, 4, [&](HDC dc) { UX_drawdlgframe(0, dc, &r, 1, RGB(255, 0, 0), static_cast<COLORREF>(-1)); });
+  EXPECT_EQ(got, (std::vector<std::string>{"aaaa", "a..a", "a..a", "aaaa"}));
+  DeleteObject(a);
+  DeleteObject(b);
 }
 
 }  // namespace
