@@ -152,7 +152,12 @@ void erase_old_look(HWND w) {
   HDC dc = GetWindowDC(w);
   RECT c = f.client;
   if (dc) {
-    UX_paintrectbkgnd(w, dc, 0, &c);
+    // A window DC: the pattern starts where the client area begins in it.
+    RECT wr{0, 0, 0, 0};
+    GetWindowRect(w, &wr);
+    POINT org{0, 0};
+    ClientToScreen(w, &org);
+    ux::fill_pattern(dc, 0, c, POINT{org.x - wr.left, org.y - wr.top});
     ReleaseDC(w, dc);
   }
   RECT cr{0, 0, 0, 0};

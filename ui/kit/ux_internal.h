@@ -32,6 +32,9 @@ ULERROR lang_string(HULINFO ctx, UINT id, char* out);
 // Colours.
 constexpr COLORREF kLightGrey = 0xC0C0C0, kGrey = 0x808080, kWhite = 0xFFFFFF, kBlack = 0;
 
+// A brush (0: the plate) over a rectangle with the pattern starting at origin.
+void fill_pattern(HDC dc, HBRUSH brush, const RECT& rect, POINT origin);
+
 // n one-pixel rings, top-left in one colour and bottom-right in another.
 void rings(HDC dc, RECT r, int n, COLORREF topleft, COLORREF bottomright);
 // A one-pixel ring with pens (bottom-right pen may equal top-left).

@@ -734,3 +734,35 @@ TEST_F(Kit, HighlightRingsAndTheirThinForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Kit, PlateStartsAtTheClientOrigin) {
+  HMODULE icons = LoadLibrary("KOVICON.DLL");
+  if (!icons) GTEST_SKIP() << "no icon library";
+  auto load = reinterpret_cast<HBITMAP (*)(LPCSTR)>(reinterpret_cast<void*>(GetProcAddress(icons, "IL_LoadBitmap")));
+  HBITMAP plate = load("PLATE");
+  ASSERT_NE(plate, 0u);
+  HDC screen = GetDC(0);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, plate);
+  // Windows at odd places: the pattern still starts at each one's corner.
+  for (POINT at : {POINT{13, 7}, POINT{100, 51}}) {
+    HWND w = window(0, 0, at.x, at.y, 40, 30);
+    HDC dc = GetDC(w);
+    ASSERT_EQ(UX_ncmsgproc(w, WM_ERASEBKGND, dc, 0), 1);
+    int differ = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) differ += GetPixel(dc, x, y) != GetPixel(mem, x % 8, y % 8);
+    EXPECT_EQ(differ, 0) << at.x << "," << at.y;
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(0, screen);
+  DeleteObject(plate);
+  FreeLibrary(icons);
+}
+
+}  // namespace
