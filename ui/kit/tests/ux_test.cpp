@@ -766,3 +766,57 @@ TEST_F(Kit, PlateStartsAtTheClientOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Kit, MaskAndImageAndParentPixels) {
+  // Mask (AND) then image (OR): black mask pixels let the image through,
+  // white ones keep the background.
+  HDC screen = GetDC(0);
+  HBITMAP canvas = filled(4, 1, RGB(0, 255, 0));
+  HDC dc = CreateCompatibleDC(screen);
+  SelectObject(dc, canvas);
+  HBITMAP mask = filled(4, 1, RGB(255, 255, 255)), image = filled(4, 1, RGB(0, 0, 0));
+  HDC m = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(m, mask);
+  SetPixel(m, 1, 0, 0);
+  SelectObject(m, image);
+  SetPixel(m, 1, 0, RGB(255, 0, 0));
+  SelectObject(m, old);
+  ASSERT_EQ(UX_drawbitmap(dc, 0, 0, 0, 0, 0, image, mask), 0);
+  EXPECT_EQ(GetPixel(dc, 0, 0) & 0xFFFFFF, static_cast<COLORREF>(RGB(0, 255, 0)));
+  EXPECT_EQ(GetPixel(dc, 1, 0) & 0xFFFFFF, static_cast<COLORREF>(RGB(255, 0, 0)));
+  DeleteDC(m);
+  DeleteDC(dc);
+  for (HBITMAP b : {canvas, mask, image}) DeleteObject(b);
+  ReleaseDC(0, screen);
+
+  // A child's rectangle in its parent, and the parent's pixels under it.
+  HWND parent = window(0, 0, 0, 0, 80, 60);
+  HWND child = window(parent, 1, 20, 10, 30, 30);
+  RECT r{2, 3, 12, 13};
+  ASSERT_EQ(UX_convertrect(child, &r), 0);
+  EXPECT_EQ(r.left, 22);
+  EXPECT_EQ(r.top, 13);
+  EXPECT_EQ(r.right, 32);
+  HDC pdc = GetDC(parent);
+  SetPixel(pdc, 25, 15, RGB(9, 8, 7));
+  ReleaseDC(parent, pdc);
+  HBITMAP copy = filled(10, 10, RGB(255, 255, 255));
+  HDC cdc = CreateCompatibleDC(0);
+  SelectObject(cdc, copy);
+  RECT under{5, 5, 15, 15};  // in the child's client coordinates
+  ASSERT_EQ(UX_getparentbkgnd(child, cdc, &under), 0);
+  EXPECT_EQ(GetPixel(cdc, 0, 0) & 0xFFFFFF, static_cast<COLORREF>(RGB(9, 8, 7)));
+  DeleteDC(cdc);
+  DeleteObject(copy);
+  // The frame around a whole window: black top-left, white bottom-right.
+  ASSERT_EQ(UX_drawwindowborder(child), 0);
+  HDC wdc = GetWindowDC(child);
+  EXPECT_EQ(GetPixel(wdc, 0, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(GetPixel(wdc, 29, 29) & 0xFFFFFF, 0xFFFFFFu);
+  ReleaseDC(child, wdc);
+  DestroyWindow(parent);
+}
+
+}  // namespace
