@@ -24,6 +24,7 @@ class Kovdlg : public ::testing::Test {
     ASSERT_NE(lib_, 0u);
   }
   void TearDown() override { FreeLibrary(lib_); }
+  kovtest::TempRoot root_;  // each test in an installation of its own
   HMODULE lib_ = 0;
 };
 
