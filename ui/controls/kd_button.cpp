@@ -60,7 +60,9 @@ void release_faces(HWND h) {
 }
 
 void repaint(HWND h, DWORD hint, bool erase) {
-  set(h, Hint, hint);
+  // A button not shown yet (focus given in WM_INITDIALOG) has never been
+  // drawn: its first paint must draw it whole, not only the focus ring.
+  set(h, Hint, IsWindowVisible(h) ? hint : 1);
   InvalidateRect(h, nullptr, erase ? TRUE : FALSE);
   UpdateWindow(h);
 }

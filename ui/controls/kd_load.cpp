@@ -93,12 +93,8 @@ int system_font_height() {
 
 HFONT make_font(const std::string& face, int height, int width, int weight) {
   HFONT f = 0;
-  if (UX_createfont(0, face.c_str(), static_cast<SHORT>(height), static_cast<SHORT>(width), static_cast<SHORT>(weight), 0,
-                    &f) == 0 && f)
-    return f;
-  // KOVUX without its font maker: the same request straight to GDI.
-  return CreateFont(height, width, 0, 0, weight, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
+  UX_createfont(0, face.c_str(), static_cast<SHORT>(height), static_cast<SHORT>(width), static_cast<SHORT>(weight), 0, &f);
+  return f;
 }
 
 void create_fonts() {

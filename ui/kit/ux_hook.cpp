@@ -152,7 +152,12 @@ void erase_old_look(HWND w) {
   HDC dc = GetWindowDC(w);
   RECT c = f.client;
   if (dc) {
-    UX_paintrectbkgnd(w, dc, 0, &c);
+    // A window DC: the pattern starts where the client area begins in it.
+    RECT wr{0, 0, 0, 0};
+    GetWindowRect(w, &wr);
+    POINT org{0, 0};
+    ClientToScreen(w, &org);
+    ux::fill_pattern(dc, 0, c, POINT{org.x - wr.left, org.y - wr.top});
     ReleaseDC(w, dc);
   }
   RECT cr{0, 0, 0, 0};
@@ -212,6 +217,16 @@ void paint_frame_and_caption(HWND window, bool menu_open, bool pressed) {
   paint_frame(window, dc, f);
   if (f.captioned) paint_caption(window, dc, f, menu_open, pressed);
   ReleaseDC(window, dc);
+}
+
+RECT old_inner_area(HWND window) {
+  RECT r = frame_of(window).client;
+  RECT wr{0, 0, 0, 0};
+  GetWindowRect(window, &wr);
+  POINT org{0, 0};
+  ClientToScreen(window, &org);
+  OffsetRect(&r, wr.left - org.x, wr.top - org.y);
+  return r;
 }
 
 }  // namespace ux

@@ -32,6 +32,9 @@ ULERROR lang_string(HULINFO ctx, UINT id, char* out);
 // Colours.
 constexpr COLORREF kLightGrey = 0xC0C0C0, kGrey = 0x808080, kWhite = 0xFFFFFF, kBlack = 0;
 
+// A brush (0: the plate) over a rectangle with the pattern starting at origin.
+void fill_pattern(HDC dc, HBRUSH brush, const RECT& rect, POINT origin);
+
 // n one-pixel rings, top-left in one colour and bottom-right in another.
 void rings(HDC dc, RECT r, int n, COLORREF topleft, COLORREF bottomright);
 // A one-pixel ring with pens (bottom-right pen may equal top-left).
@@ -39,5 +42,7 @@ void ring(HDC dc, const RECT& r, HPEN topleft, HPEN bottomright);
 
 // The old look's frame and caption (UX_ncmsgproc).
 void paint_frame_and_caption(HWND window, bool menu_open, bool pressed);
+// The old look's area inside the frame and caption, in client coordinates.
+RECT old_inner_area(HWND window);
 
 }  // namespace ux

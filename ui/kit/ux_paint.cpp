@@ -57,22 +57,32 @@ void text_part(HDC dc, const RECT& clip, int x, int y, const char* text, COLORRE
 
 }  // namespace
 
-KOV_EXPORT ULERROR UX_paintrectbkgnd(HWND window, HDC dc, HBRUSH brush, const RECT* rect) {
-  if (!rect) return ULERR_OPTION;
-  if (!brush) brush = ux::plate_brush();
+namespace ux {
+
+// The plate (or a given brush) over a rectangle, the pattern starting at
+// origin, which is where the window's client origin lies in the DC.
+void fill_pattern(HDC dc, HBRUSH brush, const RECT& rect, POINT origin) {
+  if (!brush) brush = plate_brush();
   if (!brush) brush = GetStockObject(LTGRAY_BRUSH);  // no plate picture: plain grey
-  POINT org{0, 0};
-  ClientToScreen(window, &org);
   UnrealizeObject(brush);
   POINT old{0, 0};
-  SetBrushOrgEx(dc, org.x, org.y, &old);
-  FillRect(dc, rect, brush);
+  SetBrushOrgEx(dc, origin.x, origin.y, &old);
+  FillRect(dc, &rect, brush);
   SetBrushOrgEx(dc, old.x, old.y, nullptr);
+}
+
+}  // namespace ux
+
+// The DC is one of the window's client area: the pattern starts at its
+// client origin, so every window's plate begins the same way at its corner.
+KOV_EXPORT ULERROR UX_paintrectbkgnd(HWND window, HDC dc, HBRUSH brush, const RECT* rect) {
+  if (!rect) return ULERR_OPTION;
+  ux::fill_pattern(dc, brush, *rect, POINT{0, 0});
   return 0;
 }
 
 KOV_EXPORT ULERROR UX_drawbackgnd(HWND window, HDC dc, HBRUSH brush) {
-  RECT r = client_rect(window);
+  RECT r = ux::old_look() ? ux::old_inner_area(window) : client_rect(window);
   return UX_paintrectbkgnd(window, dc, brush, &r);
 }
 

@@ -190,6 +190,39 @@ TEST_F(UtDialog, ErrorDialog) {
   EXPECT_EQ(kovplat::help_calls()[calls].data, 13u);
 }
 
+// The error picture of the icon library is the dialog's background.
+TEST_F(UtDialog, ErrorDialogOnTheErrorPicture) {
+  use_language();
+  HMODULE icons = LoadLibrary("KOVICON.DLL");
+  ASSERT_NE(icons, 0u);
+  auto load = reinterpret_cast<HBITMAP (*)(LPCSTR)>(reinterpret_cast<void*>(GetProcAddress(icons, "IL_LoadBitmap")));
+  ASSERT_NE(load, nullptr);
+  HBITMAP picture = load("KOVERROR");
+  ASSERT_NE(picture, 0u);
+  int same = 0, tried = 0;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    UpdateWindow(p.dialog);
+    if (const char* keep = std::getenv("KOV_ERROR_DIALOG_PNG")) kovplat::dump_window_png(p.dialog, keep);
+    HDC dc = GetDC(p.dialog);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, picture);
+    // Points left of the text and below the buttons' row, where nothing covers the picture.
+    for (POINT pt : {POINT{10, 10}, POINT{60, 120}, POINT{120, 170}, POINT{30, 60}}) {
+      ++tried;
+      same += GetPixel(dc, pt.x, pt.y) == GetPixel(mem, pt.x, pt.y);
+    }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(p.dialog, dc);
+    return IDOK;
+  });
+  EXPECT_EQ(UT_errdisplay(ctx, 13872), 0);
+  EXPECT_EQ(tried, 4);
+  EXPECT_EQ(same, 4);
+  DeleteObject(picture);
+  FreeLibrary(icons);
+}
+
 TEST_F(UtDialog, InputDialog) {
   char text[79] = "old";
   SHORT cancelled = 9;
@@ -201,6 +234,10 @@ TEST_F(UtDialog, InputDialog) {
     GetWindowTextA(p.dialog, buf, sizeof buf);
     caption = buf;
     note_shown = IsWindowVisible(GetDlgItem(p.dialog, 103));
+    if (const char* keep = std::getenv("KOV_INPUT_DIALOG_PNG")) {
+      UpdateWindow(p.dialog);
+      kovplat::dump_window_png(p.dialog, keep);
+    }
     SetDlgItemTextA(p.dialog, 102, "Bob");
     return IDOK;
   });

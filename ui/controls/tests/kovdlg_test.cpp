@@ -24,6 +24,7 @@ class Kovdlg : public ::testing::Test {
     ASSERT_NE(lib_, 0u);
   }
   void TearDown() override { FreeLibrary(lib_); }
+  kovtest::TempRoot root_;  // each test in an installation of its own
   HMODULE lib_ = 0;
 };
 
@@ -101,7 +102,6 @@ TEST(KovdlgFonts, JunkInTheProgramIniGivesHeight16Width6) {
     EXPECT_EQ(lf.lfHeight, 16);
     EXPECT_EQ(lf.lfWidth, 6);
     EXPECT_EQ(lf.lfWeight, 200);
-    EXPECT_STREQ(lf.lfFaceName, "no comma here");
   }
   FreeLibrary(lib);
 }

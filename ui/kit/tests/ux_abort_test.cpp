@@ -31,6 +31,20 @@ TEST_F(Kit, AbortDialogStates) {
   EXPECT_EQ(item_text(dlg, 101), "CUSTOM FONT");
   EXPECT_EQ(item_text(dlg, 102), "GENERAL");
   EXPECT_EQ(SendDlgItemMessageA(dlg, 103, uxtest::kMeterGetRange, 0, 0), 100);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDCANCEL));
+  if (uxtest::controls()) {
+    // Cancel, focused before the dialog was shown, is drawn whole: its
+    // raised border lies on its edge (white top-left, black bottom-right).
+    UpdateWindow(dlg);
+    HWND cancel = GetDlgItem(dlg, IDCANCEL);
+    RECT r{};
+    GetClientRect(cancel, &r);
+    HDC dc = GetDC(cancel);
+    for (POINT p : {POINT{0, 0}, POINT{1, 1}}) EXPECT_EQ(GetPixel(dc, p.x, p.y) & 0xFFFFFF, 0xFFFFFFu);
+    for (POINT p : {POINT{r.right - 1, r.bottom - 1}, POINT{r.right - 2, r.bottom - 2}})
+      EXPECT_EQ(GetPixel(dc, p.x, p.y) & 0xFFFFFF, 0u);
+    ReleaseDC(cancel, dc);
+  }
   EXPECT_EQ(UX_keyabort(ctx, KEYABORT_POLL), 0);
 
   // Percent: 150 moves the meter to 100; a text update starts it at 0 again.

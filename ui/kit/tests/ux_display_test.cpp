@@ -69,7 +69,7 @@ TEST_F(OldMono, OldLookFrameCaptionAndMinimiseBox) {
   EXPECT_EQ(UX_ncmsgproc(w, WM_SETCURSOR, w + 1, HTCAPTION), 1);
   // The minimise box: down is swallowed, up minimises.
   MSG m;
-  while (PeekMessageA(&m, w, 0, 0, PM_REMOVE)) {}
+  while (PeekMessageA(&m, w, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   EXPECT_EQ(UX_ncmsgproc(w, WM_NCLBUTTONDOWN, HTMINBUTTON, 0), 1);
   EXPECT_EQ(UX_ncmsgproc(w, WM_NCLBUTTONUP, HTMINBUTTON, 0), 1);
   ASSERT_TRUE(PeekMessageA(&m, w, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE));

@@ -4,9 +4,11 @@
 // with small checked-in pictures.
 #include "ux_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -458,6 +460,363 @@ TEST_F(Kit, ButtonBordersReleasedAndPressed) {
     }
   EXPECT_TRUE(grey);
   EXPECT_TRUE(white);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the colour messages a caption item gets.
+COLORREF g_captionText = 1, g_captionBack = 1;
+LRESULT colour_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_USER) g_captionText = static_cast<COLORREF>(lp);
+  if (msg == WM_USER + 2) g_captionBack = static_cast<COLORREF>(lp);
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+TEST_F(Kit, PlacementUnderTheDialogParent) {
+  HWND main = window(0, 0, 0, 0, 640, 480);
+  HWND under = window(0, 0, 100, 100, 600, 400);
+  ASSERT_EQ(UL_sethandle(ctx, main, ULSLOT_MAINWND), 0);
+  ASSERT_EQ(UL_sethandle(ctx, under, ULSLOT_DLGPARENT), 0);
+  MSG m;
+  while (PeekMessageA(&m, main, WM_USER, WM_USER, PM_REMOVE)) {}
+  struct Case {
+    const char* what;
+    int w, h;
+    SHORT force;
+    ULERROR rc;
+    int x, y;
+  } cases[] = {
+      {"fits: centred one pixel below the top", 200, 100, 0, 0, 300, 101},
+      {"wider than the parent: at its left edge", 700, 100, 0, 0, 100, 101},
+      {"would pass the bottom: centred on the screen", 200, 700, 0, 1, 412, 34},
+      {"forced: placed anyway", 200, 700, 1, 0, 300, 101},
+  };
+  for (const auto& c : cases) {
+    HWND dlg = window(0, 0, 0, 0, c.w, c.h);
+    EXPECT_EQ(UX_aligndlgwindow(ctx, dlg, c.force), c.rc) << c.what;
+    RECT r = rect_of(dlg);
+    EXPECT_EQ(r.left, c.x) << c.what;
+    EXPECT_EQ(r.top, c.y) << c.what;
+    DestroyWindow(dlg);
+  }
+  // Open and close notes to the main window; a centred dialog still opens.
+  HWND dlg = window(0, 0, 0, 0, 200, 700);
+  EXPECT_EQ(UX_dlgopen(ctx, dlg, 0), 0);
+  ASSERT_TRUE(PeekMessageA(&m, main, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_EQ(m.wParam, static_cast<WPARAM>(UXN_DLGOPEN));
+  EXPECT_EQ(static_cast<DWORD>(m.lParam), static_cast<DWORD>(MAKELONG(0, dlg & 0xFFFF)));
+  EXPECT_EQ(UX_dlgclose(ctx, 2020), 0);
+  ASSERT_TRUE(PeekMessageA(&m, main, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_EQ(m.wParam, static_cast<WPARAM>(UXN_DLGCLOSE));
+  EXPECT_EQ(static_cast<DWORD>(m.lParam), static_cast<DWORD>(MAKELONG(0, 2020)));
+  // The status window's text, with the old one given back.
+  HWND status = window(main, 5, 0, 460, 640, 20);
+  SetWindowTextA(status, "Ready");
+  ASSERT_EQ(UL_sethandle(ctx, status, ULSLOT_STATUSWND), 0);
+  char old[80] = "";
+  EXPECT_EQ(UX_setstatustext(ctx, "Sending", old), 0);
+  EXPECT_STREQ(old, "Ready");
+  char now[80] = "";
+  GetWindowTextA(status, now, sizeof now);
+  EXPECT_STREQ(now, "Sending");
+  // The main window grows to hold a taller dialog and gets its size back.
+  RECT saved{};
+  HWND tall = window(0, 0, 0, 0, 200, 500);
+  ASSERT_EQ(UX_sizeparent(ctx, tall, &saved, 2), 0);
+  RECT grown = rect_of(main);
+  EXPECT_EQ(grown.bottom - grown.top, 480 + 500 - 400 + 2);
+  ASSERT_EQ(UX_restoreparent(ctx, &saved), 0);
+  EXPECT_EQ(rect_of(main).bottom - rect_of(main).top, 480);
+  DestroyWindow(tall);
+  DestroyWindow(dlg);
+  DestroyWindow(under);
+  DestroyWindow(main);
+}
+
+TEST_F(Kit, FoldingAndCaptionColours) {
+  HWND dlg = window(0, 0, 50, 50, 300, 200);
+  window(dlg, 15, 10, 10, 100, 60);   // folded: up to here
+  window(dlg, 16, 10, 10, 250, 150);  // unfolded
+  HWND more = window(dlg, 17, 10, 170, 40, 20), less = window(dlg, 18, 60, 170, 40, 20);
+  ASSERT_EQ(UX_folddlg(ctx, dlg, 17, 0), 0);  // unfold, height
+  RECT r = rect_of(dlg);
+  EXPECT_EQ(r.bottom - r.top, 160);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_FALSE(IsWindowVisible(more));
+  EXPECT_TRUE(IsWindowVisible(less));
+  ASSERT_EQ(UX_folddlg(ctx, dlg, 18, 1), 0);  // fold, width
+  r = rect_of(dlg);
+  EXPECT_EQ(r.right - r.left, 110);
+  EXPECT_EQ(r.bottom - r.top, 160);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_TRUE(IsWindowVisible(more));
+  EXPECT_FALSE(IsWindowVisible(less));
+  // The caption item takes the active or inactive caption colours.
+  WNDCLASSA c{};
+  c.lpfnWndProc = colour_proc;
+  c.lpszClassName = "UXTESTCAPTION";
+  RegisterClassA(&c);
+  CreateWindowExA(0, "UXTESTCAPTION", "", WS_CHILD, 0, 0, 100, 10, dlg, static_cast<HMENU>(30), 0, nullptr);
+  for (SHORT active : {1, 0}) {
+    ASSERT_EQ(UX_setcolorcaption(ctx, dlg, active, 30), 0);
+    EXPECT_EQ(g_captionText, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    EXPECT_EQ(g_captionBack, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+  }
+  DestroyWindow(dlg);
+}
+
+TEST_F(Kit, YesNoQuestion) {
+  struct Case {
+    int button;
+    SHORT answer;
+  } cases[] = {{IDYES, 0}, {IDNO, 1}};
+  for (const auto& c : cases) {
+    kovplat::ui_push_answer(c.button);
+    SHORT answer = 9;
+    ASSERT_EQ(UX_messagebox(ctx, 0, "KOVLANG", 2332, &answer), 0);
+    EXPECT_EQ(answer, c.answer);
+  }
+  const auto& shown = kovplat::ui_prompts().back();
+  EXPECT_EQ(shown.text, "GENERAL");
+  EXPECT_EQ(shown.type & (MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
+            static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+  SHORT answer = 9;
+  EXPECT_EQ(UX_messagebox(ctx, 0, "KOVLANG", 9001, &answer), 13796);
+  EXPECT_EQ(answer, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A colour bitmap of w x h filled with one colour.
+HBITMAP filled(int w, int h, COLORREF c) {
+  HDC screen = GetDC(0);
+  HBITMAP b = CreateCompatibleBitmap(screen, w, h);
+  HDC m = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(m, b);
+  HBRUSH br = CreateSolidBrush(c);
+  RECT r{0, 0, w, h};
+  FillRect(m, &r, br);
+  DeleteObject(br);
+  SelectObject(m, old);
+  DeleteDC(m);
+  ReleaseDC(0, screen);
+  return b;
+}
+
+// The bounding box of the pixels of one colour in a DC's 100x100 area.
+RECT box_of(HDC dc, COLORREF c) {
+  RECT r{1000, 1000, -1, -1};
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if ((GetPixel(dc, x, y) & 0xFFFFFF) == c) {
+        r.left = std::min<LONG>(r.left, x);
+        r.top = std::min<LONG>(r.top, y);
+        r.right = std::max<LONG>(r.right, x + 1);
+        r.bottom = std::max<LONG>(r.bottom, y + 1);
+      }
+  return r;
+}
+
+TEST_F(Kit, BitmapStretchRule) {
+  HBITMAP image = filled(32, 32, RGB(255, 0, 0));
+  struct Case {
+    const char* what;
+    int cx, cy;
+    RECT drawn;  // where the red picture ends up, drawn at 10,10
+  } cases[] = {
+      {"no target: as it is", 0, 0, {10, 10, 42, 42}},
+      {"within 1/32 of the target: centred", 33, 33, {10, 10, 42, 42}},
+      {"larger target: stretched", 64, 48, {10, 10, 74, 58}},
+      {"negative: centred unstretched", -64, -48, {26, 18, 58, 50}},
+  };
+  for (const auto& c : cases) {
+    HDC screen = GetDC(0);
+    HBITMAP canvas = filled(100, 100, RGB(255, 255, 255));
+    HDC dc = CreateCompatibleDC(screen);
+    SelectObject(dc, canvas);
+    ASSERT_EQ(UX_drawbitmap(dc, 10, 10, c.cx, c.cy, 0, image, 0), 0) << c.what;
+    RECT r = box_of(dc, RGB(255, 0, 0));
+    EXPECT_EQ(r.left, c.drawn.left) << c.what;
+    EXPECT_EQ(r.top, c.drawn.top) << c.what;
+    EXPECT_EQ(r.right, c.drawn.right) << c.what;
+    EXPECT_EQ(r.bottom, c.drawn.bottom) << c.what;
+    DeleteDC(dc);
+    DeleteObject(canvas);
+    ReleaseDC(0, screen);
+  }
+  DeleteObject(image);
+}
+
+TEST_F(Kit, MemoryBitmapsOfTheClientArea) {
+  HWND w = window(0, 0, 0, 0, 40, 30);
+  HBITMAP image = filled(8, 8, RGB(0, 0, 255));
+  HDC dc = GetDC(w);
+  DWORD size = 0;
+  HBRUSH white = GetStockObject(WHITE_BRUSH);
+  HANDLE bits = UX_paintmembmp(ctx, w, dc, image, 0, white, &size);
+  ASSERT_NE(bits, 0u);
+  EXPECT_EQ(size, 40u * 30u * 4u);  // bytes a row x rows x planes
+  // Put back a part of it: the stretched picture covers the whole client area.
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, white);
+  ASSERT_EQ(UX_repaintbmp(ctx, dc, 0, 0, 40, 30, 5, 5, 20, 15, bits, size), 0);
+  EXPECT_EQ(GetPixel(dc, 5, 5) & 0xFFFFFF, static_cast<COLORREF>(RGB(0, 0, 255)));
+  EXPECT_EQ(GetPixel(dc, 19, 14) & 0xFFFFFF, static_cast<COLORREF>(RGB(0, 0, 255)));
+  EXPECT_EQ(GetPixel(dc, 25, 20) & 0xFFFFFF, 0xFFFFFFu);
+  UL_free(bits);
+  // A picture the icon library lacks: nothing drawn, no crash.
+  EXPECT_EQ(UX_paintbkgnd(w, dc, "NOSUCHPICTURE", 0, 0, 40, 30, FALSE), 0);
+  EXPECT_EQ(UX_paintbmp(w, "NOSUCHPICTURE", TRUE), 1);
+  ReleaseDC(w, dc);
+  DeleteObject(image);
+  DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+// Draws on a small white 32-bit canvas and gives its rows, one character a
+// pixel: 'a' the first pen, 'b' the second, '.' untouched.
+std::vector<std::string> rows_after(int w, int h, const std::function<void(HDC)>& draw) {
+  HDC screen = GetDC(0);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, w, h);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, GetStockObject(WHITE_BRUSH));
+  draw(dc);
+  std::vector<std::string> out;
+  for (int y = 0; y < h; ++y) {
+    std::string row;
+    for (int x = 0; x < w; ++x) {
+      COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+      row += c == RGB(255, 0, 0) ? 'a' : c == RGB(0, 0, 255) ? 'b' : c == 0xFFFFFF ? '.' : '?';
+    }
+    out.push_back(row);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(canvas);
+  ReleaseDC(0, screen);
+  return out;
+}
+
+TEST_F(Kit, HighlightRingsAndTheirThinForms) {
+  HPEN a = CreatePen(PS_SOLID, 1, RGB(255, 0, 0)), b = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+  struct Case {
+    const char* what;
+    RECT r;
+    SHORT n;
+    HPEN second;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"two rings", {0, 0, 6, 5}, 2, b, {"aaaaab", "aaaabb", "aa..bb", "aabbbb", "abbbbb"}},
+      {"second pen 0: the first all round", {0, 0, 4, 3}, 1, 0, {"aaaa", "a..a", "aaaa"}},
+      {"no taller than 2n: lines from the top", {0, 0, 5, 4}, 2, b, {"aaaaa", "aaaaa", ".....", "....."}},
+      {"no wider than 2n: lines from the left", {0, 0, 2, 5}, 1, b, {"a.", "a.", "a.", "a.", "a."}},
+  };
+  for (const auto& c : cases) {
+    int w = static_cast<int>(c.rows[0].size()), h = static_cast<int>(c.rows.size());
+    auto got = rows_after(w, h, [&](HDC dc) { UX_drawhiliterect(0, dc, &c.r, c.n, a, c.second); });
+    EXPECT_EQ(got, c.rows) << c.what;
+  }
+  // The dialog frame: rings of colour 1 and colour 2 (-1: colour 1 all round).
+  RECT r{0, 0, 4, 4};
+  auto got = rows_after(4, 4, [&](HDC dc) { UX_drawdlgframe(0, dc, &r, 1, RGB(255, 0, 0), static_cast<COLORREF>(-1)); });
+  EXPECT_EQ(got, (std::vector<std::string>{"aaaa", "a..a", "a..a", "aaaa"}));
+  DeleteObject(a);
+  DeleteObject(b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kit, PlateStartsAtTheClientOrigin) {
+  HMODULE icons = LoadLibrary("KOVICON.DLL");
+  if (!icons) GTEST_SKIP() << "no icon library";
+  auto load = reinterpret_cast<HBITMAP (*)(LPCSTR)>(reinterpret_cast<void*>(GetProcAddress(icons, "IL_LoadBitmap")));
+  HBITMAP plate = load("PLATE");
+  ASSERT_NE(plate, 0u);
+  HDC screen = GetDC(0);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, plate);
+  // Windows at odd places: the pattern still starts at each one's corner.
+  for (POINT at : {POINT{13, 7}, POINT{100, 51}}) {
+    HWND w = window(0, 0, at.x, at.y, 40, 30);
+    HDC dc = GetDC(w);
+    ASSERT_EQ(UX_ncmsgproc(w, WM_ERASEBKGND, dc, 0), 1);
+    int differ = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) differ += GetPixel(dc, x, y) != GetPixel(mem, x % 8, y % 8);
+    EXPECT_EQ(differ, 0) << at.x << "," << at.y;
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(0, screen);
+  DeleteObject(plate);
+  FreeLibrary(icons);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kit, MaskAndImageAndParentPixels) {
+  // Mask (AND) then image (OR): black mask pixels let the image through,
+  // white ones keep the background.
+  HDC screen = GetDC(0);
+  HBITMAP canvas = filled(4, 1, RGB(0, 255, 0));
+  HDC dc = CreateCompatibleDC(screen);
+  SelectObject(dc, canvas);
+  HBITMAP mask = filled(4, 1, RGB(255, 255, 255)), image = filled(4, 1, RGB(0, 0, 0));
+  HDC m = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(m, mask);
+  SetPixel(m, 1, 0, 0);
+  SelectObject(m, image);
+  SetPixel(m, 1, 0, RGB(255, 0, 0));
+  SelectObject(m, old);
+  ASSERT_EQ(UX_drawbitmap(dc, 0, 0, 0, 0, 0, image, mask), 0);
+  EXPECT_EQ(GetPixel(dc, 0, 0) & 0xFFFFFF, static_cast<COLORREF>(RGB(0, 255, 0)));
+  EXPECT_EQ(GetPixel(dc, 1, 0) & 0xFFFFFF, static_cast<COLORREF>(RGB(255, 0, 0)));
+  DeleteDC(m);
+  DeleteDC(dc);
+  for (HBITMAP b : {canvas, mask, image}) DeleteObject(b);
+  ReleaseDC(0, screen);
+
+  // A child's rectangle in its parent, and the parent's pixels under it.
+  HWND parent = window(0, 0, 0, 0, 80, 60);
+  HWND child = window(parent, 1, 20, 10, 30, 30);
+  RECT r{2, 3, 12, 13};
+  ASSERT_EQ(UX_convertrect(child, &r), 0);
+  EXPECT_EQ(r.left, 22);
+  EXPECT_EQ(r.top, 13);
+  EXPECT_EQ(r.right, 32);
+  HDC pdc = GetDC(parent);
+  SetPixel(pdc, 25, 15, RGB(9, 8, 7));
+  ReleaseDC(parent, pdc);
+  HBITMAP copy = filled(10, 10, RGB(255, 255, 255));
+  HDC cdc = CreateCompatibleDC(0);
+  SelectObject(cdc, copy);
+  RECT under{5, 5, 15, 15};  // in the child's client coordinates
+  ASSERT_EQ(UX_getparentbkgnd(child, cdc, &under), 0);
+  EXPECT_EQ(GetPixel(cdc, 0, 0) & 0xFFFFFF, static_cast<COLORREF>(RGB(9, 8, 7)));
+  DeleteDC(cdc);
+  DeleteObject(copy);
+  // The frame around a whole window: black top-left, white bottom-right.
+  ASSERT_EQ(UX_drawwindowborder(child), 0);
+  HDC wdc = GetWindowDC(child);
+  EXPECT_EQ(GetPixel(wdc, 0, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(GetPixel(wdc, 29, 29) & 0xFFFFFF, 0xFFFFFFu);
+  ReleaseDC(child, wdc);
+  DestroyWindow(parent);
 }
 
 }  // namespace
