@@ -42,7 +42,8 @@ ULERROR voice_switch(HULINFO ctx, Family f, SHORT device) {
   if (!rc) {
     UL_errdebugstring(ctx, "done ", cmd);
     if (f == kF3) {
-      // ERROR is a refusal; a modem that says nothing has not switched.
+      // ERROR is a refusal; a modem that stays silent has not switched
+      // either (hold and take-back would otherwise report a path never set).
       static const CMREPLY set[3] = {"ERROR", "VCON", "OK\r\n"};
       rc = CM_waitforreply(ctx, set, 3, 5, &index);
       if (!rc && index == 0) rc = VPERR_SWITCH;

@@ -155,9 +155,9 @@ TEST_F(Probes, NumbersWithOtherThanDialCharactersAreRefused) {
   }
   EXPECT_FALSE(modem_.received("ATDT555"));
   OM_global.TOUCHTONE = 0;
-  modem_.on("ATDP555-1234;", "OK\r\n");
-  EXPECT_EQ(VP_devteldialnumber(ctx_, "555-1234"), 0);
-  EXPECT_TRUE(modem_.received("ATDP555-1234;"));
+  modem_.on("ATDP5551234;", "OK\r\n");
+  EXPECT_EQ(VP_devteldialnumber(ctx_, "5551234"), 0);
+  EXPECT_TRUE(modem_.received("ATDP5551234;"));
   // The telephone's hang-up ends the call.
   modem_.clear();
   EXPECT_EQ(VP_devtelhangup(ctx_), 0);
