@@ -144,7 +144,6 @@ ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR RVP_devshorthello(HULINFO ctx, BYTE sample, WORD* hello);
-ULERROR RVP_devcallpbxblind(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 
 // ---- Local voice ----
 
