@@ -1,13 +1,11 @@
 // What the voice routines of the AT# families share besides the settings
-// record: the PBX timings a transfer falls back on, the user command word of
-// the local voice dialogs, and the check of dial strings.
+// record: the PBX timings a transfer falls back on and the check of dial
+// strings.
 #include "vpvoice.h"
 #include "omshell.h"
 
 #include <cstdlib>
 #include <cstring>
-
-SHORT LV_usercommand = 0;
 
 // No edition reads the [PBX] section into the settings record, and with all
 // its timings 0 the first silence report would count as a long hello: every
@@ -29,15 +27,6 @@ void VP_pbxdefaults(HULINFO ctx) {
                  ? static_cast<SHORT>(std::strtol(value, nullptr, 10))
                  : k.def;
   }
-}
-
-SHORT LV_getusercommand(HULINFO) {
-  MSG msg;
-  if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  return LV_usercommand;
 }
 
 // A number or touch-tone string goes into an AT command as it is: only the

@@ -1,7 +1,7 @@
-// The voice routines of the AT# families (3 RVP_, 8 UP_, 9 PP_): playing with
-// touch-tone collection, file lists, recording, dialling and touch-tones,
-// PBX transfer, conversion through KOVSB95, local voice, the telephone
-// operations, hold and the sound-card volumes; and the voice settings they read.
+// The voice routines of the AT# families (3 RVP_, 8 UP_, 9 PP_) beside their
+// dispatch slots: playing with touch-tone collection, file lists, recording,
+// dialling and touch-tones, PBX transfer, conversion through KOVSB95, the
+// telephone operations, hold and the sound-card volumes.
 #pragma once
 
 #include "kovul.h"
@@ -16,7 +16,6 @@
 #define VPERR_SYSTEM 13002
 #define VPERR_DATATONE 47105
 #define VPERR_FAXTONE 47106
-#define VPERR_SPEAKERPHONE 47108
 #define VPERR_NOCONNECT 47601
 #define VPERR_TXTIMEOUT 47602
 #define VPERR_NOVCONPLAY 47603
@@ -26,17 +25,11 @@
 #define VPERR_RECTOOLONG 47710
 #define VPERR_PBXNOVCON 900
 #define VPERR_TELNOREPLY 905
-#define VPERR_LOCALREPLY 48150
 #define VPERR_LOCALDRAIN 8143
 
 // The PBX timings of a transfer: the [PBX] keys of the program INI, or
 // defaults for those absent, once while the settings record has none.
 void VP_pbxdefaults(HULINFO ctx);
-
-// The user command word of the local play and record dialogs: 0 none, 102
-// stop, 105 play, 106 record, 107 cancel.
-extern SHORT LV_usercommand;
-SHORT LV_getusercommand(HULINFO ctx);
 
 // Dial strings: the characters a number or a touch-tone string may hold
 // (digits, * # A-D, the dial modifiers , ! W @ P T and blanks); 13001 for
@@ -114,8 +107,9 @@ ULERROR PP_devbeepanswer(HULINFO ctx, const char* digits);
 #define PBX_BUSY 17
 #define PBX_LOGSIZE 100
 
-// One detection's call-progress state; families 3 and 9 judge with the rules
-// of rule 3, family 8 with its own.
+// One detection's call-progress state. Families 3 and 9 judge alike; family
+// 8 starts without a verdict, counts silence before any ring-back and keeps
+// its ring count across silences.
 typedef struct PBXPROGRESS {
   SHORT family;
   SHORT verdict;
@@ -144,9 +138,6 @@ ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR RVP_devshorthello(HULINFO ctx, BYTE sample, WORD* hello);
-ULERROR RVP_devcallpbxblind(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
-
-// ---- Local voice ----
 
 // ---- Telephone operations ----
 ULERROR RVP_devhastelephone(HULINFO ctx, WORD* yes);
@@ -175,5 +166,3 @@ extern AUXVOLUME VP_auxmic, VP_auxlinein, VP_auxspeaker;
 ULERROR RVP_devfindmic(HULINFO ctx);
 ULERROR RVP_devfindlinein(HULINFO ctx);
 ULERROR RVP_devfindspeaker(HULINFO ctx);
-
-// ---- Line operations these routines stand on ----

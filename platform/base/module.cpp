@@ -5,6 +5,7 @@
 #include "module.h"
 #include "resblob.h"
 #include "../fs/fs.h"
+#include "../profile/profile.h"
 
 #include <algorithm>
 #include <climits>
@@ -111,6 +112,18 @@ std::string lib_file_name(std::string_view name) {
   return out + ".so";
 }
 
+// The build that answers to a library name when the installation chose one:
+// <root>/platform.ini [Modules] NAME=build (KOVSB95=kovsb95_gsm).
+std::string chosen_build(std::string_view name) {
+  auto slash = name.find_last_of("\\/");
+  std::string base(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  if (auto dot = base.find_last_of('.'); dot != std::string::npos && dot > 0) base.erase(dot);
+  char build[MAX_PATH] = {};
+  std::string ini = install_root() + "/platform.ini";
+  GetPrivateProfileString("Modules", base.c_str(), "", build, sizeof build, ini.c_str());
+  return build;
+}
+
 bool is_file(const std::string& p) {
   struct stat st;
   return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -195,7 +208,8 @@ KOV_EXPORT HMODULE LoadLibrary(LPCSTR name) {
     return 0;
   }
   std::string nm = name;
-  std::string lib = lib_file_name(nm);
+  std::string build = chosen_build(nm);
+  std::string lib = lib_file_name(build.empty() ? nm : build);
   std::vector<std::string> candidates;
   auto slash = nm.find_last_of("\\/");
   if (slash != std::string::npos) {

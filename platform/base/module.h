@@ -1,7 +1,8 @@
 // Libraries and their resources. LoadLibrary("KOVLANG.DLL") loads
 // libkovlang.so: the folder of a given path (mapped through the installation
 // root) is searched first, then the running program's folder, then
-// $KOV_BIN_DIR. Module handles are 32-bit values from the handle table; 0
+// $KOV_BIN_DIR. The installation may choose which build answers to a name:
+// <root>/platform.ini [Modules] KOVSB95=kovsb95_adpcm. Module handles are 32-bit values from the handle table; 0
 // stands for the running program in LoadString and GetModuleFileName.
 #pragma once
 

@@ -155,9 +155,9 @@ TEST_F(Probes, NumbersWithOtherThanDialCharactersAreRefused) {
   }
   EXPECT_FALSE(modem_.received("ATDT555"));
   OM_global.TOUCHTONE = 0;
-  modem_.on("ATDP555-1234;", "OK\r\n");
-  EXPECT_EQ(VP_devteldialnumber(ctx_, "555-1234"), 0);
-  EXPECT_TRUE(modem_.received("ATDP555-1234;"));
+  modem_.on("ATDP5551234;", "OK\r\n");
+  EXPECT_EQ(VP_devteldialnumber(ctx_, "5551234"), 0);
+  EXPECT_TRUE(modem_.received("ATDP5551234;"));
   // The telephone's hang-up ends the call.
   modem_.clear();
   EXPECT_EQ(VP_devtelhangup(ctx_), 0);
@@ -409,11 +409,152 @@ TEST_F(Timer, DataFaxFamilyAnswersFaxDataAndDetection) {
   EXPECT_EQ(g_seen.data, 2);
 }
 
+TEST_F(Timer, CallTakenOnTheSpeakerPhoneStaysUp) {
+  modem_.on("ATA", "VCON\r\n");
+  g_seen.result = 47108;
+  OM_global.VENDOR = 3;
+  EXPECT_EQ(Ring("RING\r\n"), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT#VLS=6"));
+  EXPECT_FALSE(modem_.received("ATH"));  // no reset: the call goes on
+  EXPECT_EQ(VP_timer.tickcount, 999);    // the tick was not counted
+  // Another model cannot: the call fails and the modem is reset.
+  OM_global.VENDOR = 5;
+  modem_.clear();
+  EXPECT_EQ(Ring("RING\r\n"), 47108);
+  EXPECT_FALSE(modem_.received("AT#VLS=6"));
+  EXPECT_TRUE(modem_.received("ATH0"));
+}
+
+TEST_F(Timer, Family8WithoutAConnectReplyFailsAndFamily9UsesItsOwnLine) {
+  VP_devtype = 8;
+  modem_.on("ATA", "");
+  EXPECT_EQ(Ring("RING\r\n"), 900);
+  EXPECT_EQ(g_seen.voice, 0);
+  VP_devtype = 9;
+  LineState(0);
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), 0);
+  EXPECT_EQ(g_seen.voice, 1);
+  EXPECT_EQ(LineState(), VP_LINEIDLE);  // line 2, the program's line
+}
+
 TEST_F(Timer, WithoutASessionTheCallIsHungUpAndNotBuiltIsReported) {
   VP_setvoicestep(nullptr);
   modem_.on("ATA", "VCON\r\n");
   EXPECT_EQ(Ring("RING\r\n"), ULERR_NOTBUILT);
   EXPECT_TRUE(modem_.received("ATH"));
+}
+
+}  // namespace
+
+namespace {
+
+// The AT# families' core operations on a scripted modem.
+class Core : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    Settings("XONXOFF=0\r\nFAXCLASS=1\r\n");
+    Open();
+    modem_.on("AT+FCLASS=?", "0,1,2,8\r\nOK\r\n");
+    VP_voiceparm.SILENCELEVEL = -1;
+    VP_voiceparm.SILENCEDURATION = -1;
+  }
+  void TearDown() override {
+    VP_voiceparm.SILENCELEVEL = -1;
+    VP_voiceparm.SILENCEDURATION = -1;
+    VP_devtype = 3;
+    Bench::TearDown();
+  }
+  size_t Count(const std::string& command) {
+    size_t n = 0;
+    for (const std::string& c : modem_.commands()) n += c == command;
+    return n;
+  }
+};
+
+TEST_F(Core, HardwareResetOfASilentModemIsNoFailure) {
+  VP_devtype = 3;
+  modem_.mute(true);
+  EXPECT_EQ(VP_devhardwarereset(ctx_), 0);
+  modem_.mute(false);
+  EXPECT_EQ(Count("ATV1"), 3u);
+  // The second try went out after the end bytes at the stream's speed.
+  EXPECT_NE(Trace().find("commparm=38400"), std::string::npos);
+  // Family 2 tries twice, at the command speed only.
+  modem_.clear();
+  VP_devtype = 2;
+  modem_.mute(true);
+  EXPECT_EQ(VP_devhardwarereset(ctx_), 0);
+  modem_.mute(false);
+  EXPECT_EQ(Count("ATV1"), 2u);
+}
+
+TEST_F(Core, SilenceSettingsOfTheVoiceStart) {
+  VP_devtype = 3;
+  VP_voiceparm.SILENCELEVEL = 0;
+  EXPECT_EQ(VP_devinitvoice(ctx_), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT#VSS=0"));
+  EXPECT_TRUE(modem_.received("AT#VSR=7200;#VSD=0"));
+  EXPECT_TRUE(modem_.received("AT#VLS=0"));
+  // Family 8 sends no level of 0 and a default silence time.
+  modem_.clear();
+  EXPECT_EQ(UP_devvoicesetup(ctx_), 0);
+  EXPECT_FALSE(modem_.received("AT#VSS=0"));
+  EXPECT_TRUE(modem_.received("AT#VSP=55"));
+  // Family 9's own bits and rate.
+  modem_.clear();
+  VP_devtype = 9;
+  EXPECT_EQ(VP_devinitvoice(ctx_), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT#VBS=4"));
+  EXPECT_TRUE(modem_.received("AT#VSR=8000;#VSD=0"));
+}
+
+TEST_F(Core, AdaptiveAnswerTellsFaxFromData) {
+  struct Case { SHORT type, cls; const char* reply; WORD kind; ULERROR rc; } cases[] = {
+      {3, 2, "CARRIER\r\n", 0, 0}, {3, 1, "CONNECT\r\n", 1, 0}, {3, 1, "FAX\r\n", 0, 0},
+      {9, 2, "+FCON\r\n", 0, 0},   {8, 2, "DATA\r\n", 1, 0},    {2, 1, "DATA\r\n", 1, 0},
+      {3, 1, "", 9, 8143}};
+  for (const Case& c : cases) {
+    VP_devtype = c.type;
+    CM_class = c.cls;
+    modem_.clear();
+    modem_.on("ATA", c.reply);
+    WORD kind = 9;
+    EXPECT_EQ(VP_devsetrecvdatafax(ctx_, &kind), c.rc) << c.type << " " << c.reply;
+    EXPECT_EQ(kind, c.kind) << c.type << " " << c.reply;
+  }
+  CM_class = 1;
+}
+
+TEST_F(Core, HangUpAndDataModeByModel) {
+  VP_devtype = 3;
+  OM_global.VENDOR = 4;
+  EXPECT_EQ(VP_devonhook(ctx_), 0);
+  EXPECT_TRUE(modem_.received("ATZ"));
+  EXPECT_FALSE(modem_.received("AT#VLS=0"));
+  OM_global.VENDOR = 0;
+  // Family 3 moves the port to the data speed; family 9 leaves it.
+  OM_global.DCBAUDRATE = 57600;
+  EXPECT_EQ(VP_devsetdatamode(ctx_), 0);
+  EXPECT_NE(Trace().find("commparm=57600"), std::string::npos);
+  const size_t before = Trace().size();
+  VP_devtype = 9;
+  EXPECT_EQ(VP_devsetdatamode(ctx_), 0);
+  EXPECT_EQ(Trace().find("commparm=", before), std::string::npos);
+  EXPECT_TRUE(modem_.received("AT#CLS=0"));
+}
+
+TEST_F(Core, ResetAfterAFailedCall) {
+  VP_devtype = 3;
+  modem_.on("ATH0", "ERROR\r\n");
+  EXPECT_EQ(VP_devresetvoiceafterfail(ctx_), 47800);
+  EXPECT_EQ(Count("ATH0"), 7u);
+  EXPECT_NE(Trace().find("Error in VP_resetvoiceafterfail = 47800"), std::string::npos);
+  modem_.clear();
+  modem_.on("ATH0", "OK\r\n");
+  EXPECT_EQ(VP_devresetvoiceafterfail(ctx_), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT#CLS=8"));
 }
 
 }  // namespace
