@@ -95,3 +95,16 @@ ULERROR PP_devbeep(HULINFO ctx) {
   if (rc) CM_dumpbuffer(ctx);
   return rc;
 }
+
+// After "AT#VRX": "CONNECT" CR LF within 5 seconds (else missing), and the
+// reading set just behind it, so audio that came with the reply is kept.
+ULERROR VP_receiveconnect(HULINFO ctx, ULERROR missing) {
+  SHORT found = 0;
+  ULERROR rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
+  if (rc) return rc;
+  if (!found) return missing;
+  SHORT pos = -1;
+  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+  CM_readpos = static_cast<SHORT>(pos + 9);
+  return 0;
+}

@@ -295,15 +295,9 @@ ULERROR start_local_record(HULINFO ctx, const LocalFamily& f) {
   rc = CM_sendcommand(ctx, "AT#VRX");
   if (rc) return rc;
   UL_errdebugstring(ctx, "done ", "AT#VRX");
-  SHORT found = 0;
-  rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
-  if (rc) return rc;
-  if (!found) return VPERR_LOCALREPLY;
-  VP_devdata.localstart = GetTickCount();
-  SHORT pos = -1;
-  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-  CM_readpos = static_cast<SHORT>(pos + 9);
-  return 0;
+  rc = VP_receiveconnect(ctx, VPERR_LOCALREPLY);
+  if (!rc) VP_devdata.localstart = GetTickCount();
+  return rc;
 }
 
 ULERROR record_steps(HULINFO ctx, const LocalFamily& f, const char* file, Take* t, WORD* command) {

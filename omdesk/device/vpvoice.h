@@ -36,6 +36,10 @@ void VP_pbxdefaults(HULINFO ctx);
 // stop, 105 play, 106 record, 107 cancel; any other than 0 ends local voice.
 extern SHORT LV_usercommand;
 
+// After "AT#VRX": CONNECT within 5 seconds (else missing), reading set
+// just behind it.
+ULERROR VP_receiveconnect(HULINFO ctx, ULERROR missing);
+
 // Dial strings: the characters a number or a touch-tone string may hold
 // (digits, * # A-D, the dial modifiers , ! W @ P T and blanks); 13001 for
 // anything else (a carriage return or ';' would end or extend the AT
