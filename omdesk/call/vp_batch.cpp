@@ -27,13 +27,22 @@ ULERROR fail_unbuilt(HULINFO ctx, QUEUEREC* rec) {
 
 }  // namespace
 
-ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec) {
+ULERROR VP_takenextjob(HULINFO ctx, QUEUEREC* rec, SHORT* found) {
+  *found = 0;
   if (rec == nullptr) return ULERR_OPTION;
   SHORT line = 0;
   UL_getparm(ctx, ULPARM_LINE, &line);
+  return FQ_boardqueuegetnext(ctx, rec, line, 0, found);
+}
+
+ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec) {
   SHORT found = 0;
-  ULERROR rc = FQ_boardqueuegetnext(ctx, rec, line, 0, &found);
+  ULERROR rc = VP_takenextjob(ctx, rec, &found);
   if (rc || !found) return rc;
+  return VP_runjob(ctx, rec);
+}
+
+ULERROR VP_runjob(HULINFO ctx, QUEUEREC* rec) {
   // The retries made are counted in their own field, so the maximum is left
   // as submission wrote it (a negative maximum means the DIALRETRY setting).
   UL_errdebugint(ctx, "queue priority = ", rec->jobtype);

@@ -4,6 +4,7 @@
 #include "vpinternal.h"
 
 #include "cmmodem.h"
+#include "vpvoicefile.h"
 
 #include <cstdio>
 
@@ -94,3 +95,389 @@ ULERROR RVP_devenablecallerid(HULINFO ctx, SHORT on) {
 ULERROR UP_devenablecallerid(HULINFO ctx, SHORT on) { return vp::command(ctx, "AT#CID=%d", on) ? VPERR_CALLERID : 0; }
 
 ULERROR PP_devenablecallerid(HULINFO ctx, SHORT on) { return UP_devenablecallerid(ctx, on); }
+
+// ---- beeps ------------------------------------------------------------------
+
+namespace {
+
+// A command answered OK within 5 s; a refusal leaves the receive buffer in
+// the trace.
+ULERROR traced_command(HULINFO ctx, const char* cmd) {
+  ULERROR rc = CM_sendcommandok(ctx, cmd);
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+ULERROR line_beep(HULINFO ctx, const char* tone) {
+  ULERROR rc = traced_command(ctx, "ATT");
+  return rc ? rc : traced_command(ctx, tone);
+}
+
+}  // namespace
+
+ULERROR RVP_devbeep(HULINFO ctx) { return line_beep(ctx, "AT#VTS=[500,0,1]"); }
+
+ULERROR UP_devbeep(HULINFO ctx) {
+  // The local beep is all this family has; the line call goes on without it.
+  UP_devlocalbeep(ctx);
+  return 0;
+}
+
+ULERROR PP_devbeep(HULINFO ctx) { return line_beep(ctx, "AT#VTS=[1000,0,1]"); }
+
+ULERROR RVP_devlocalbeep(HULINFO ctx) {
+  const bool speaker = OM_global.LOCALOUTPUT == 2;
+  if (speaker) RVP_devswitch(ctx, 2);
+  ULERROR rc = traced_command(ctx, "AT#VTS=[500,0,1]");
+  if (rc) return rc;
+  if (speaker) RVP_devswitch(ctx, OM_global.LOCALINPUT == 2 ? 3 : 1);
+  return 0;
+}
+
+ULERROR UP_devlocalbeep(HULINFO ctx) { return traced_command(ctx, "AT#VTS=[1000,0,2]"); }
+
+ULERROR PP_devlocalbeep(HULINFO ctx) { return traced_command(ctx, "AT#VTS=[1000,0,5]"); }
+
+// ---- pickup scan ------------------------------------------------------------
+
+namespace {
+
+ULERROR check_pickup(HULINFO ctx, SHORT mode, WORD* state, const char* label) {
+  *state = 1;
+  if (mode) {
+    VP_pickuppos = 0;
+    return 0;
+  }
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) {
+    UL_errmsg(ctx, label, rc);
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  if (VP_pickuppos < 0 || VP_pickuppos > CM_where) VP_pickuppos = 0;
+  while (VP_pickuppos < CM_where) {
+    if (CM_buffer[VP_pickuppos++] != 0x10) continue;
+    // A DLE at the end: its code has not come yet, so the pair is read again.
+    if (VP_pickuppos >= CM_where) {
+      --VP_pickuppos;
+      return 0;
+    }
+    const char code = CM_buffer[VP_pickuppos++];
+    const char text[2] = {code, 0};
+    UL_errdebugstring(ctx, "DLE = ", text);
+    if (code == '*') *state = 3;
+    else if (code == 'b') *state = 4;
+    else if (code == 't') *state = 2;
+    else continue;
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ULERROR RVP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
+  return check_pickup(ctx, mode, state, "VP_devcheckpickup");
+}
+ULERROR UP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
+  return check_pickup(ctx, mode, state, "UP_devcheckpickup");
+}
+ULERROR PP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
+  return check_pickup(ctx, mode, state, "VP_devcheckpickup");
+}
+
+// ---- caller-ID and distinctive-ring probes -------------------------------------
+
+namespace {
+
+WORD probe(HULINFO ctx, const char* cmd, const char* label) {
+  const WORD yes = CM_sendlongcommand(ctx, cmd, 2) == 0 ? 1 : 0;
+  UL_errdebugint(ctx, label, yes);
+  return yes;
+}
+
+}  // namespace
+
+ULERROR RVP_devcheckcallerid(HULINFO ctx, WORD* available) {
+  *available = probe(ctx, "AT#CID=?", "callerid available");
+  return 0;
+}
+ULERROR UP_devcheckcallerid(HULINFO ctx, WORD* available) {
+  *available = probe(ctx, "AT#CID=1", "callerid available");
+  return 0;
+}
+ULERROR PP_devcheckcallerid(HULINFO ctx, WORD* available) { return UP_devcheckcallerid(ctx, available); }
+
+ULERROR RVP_devcheckdring(HULINFO ctx, WORD* available) {
+  *available = 0;
+  const char* cmd = OM_global.VENDOR == 4 ? "AT$$R2" : OM_global.DRINGENABLE == 0 ? "AT-SDR=0" : "AT-SDR=7";
+  *available = probe(ctx, cmd, "dring available");
+  return 0;
+}
+ULERROR UP_devcheckdring(HULINFO, WORD* available) {
+  *available = 1;
+  return 0;
+}
+ULERROR PP_devcheckdring(HULINFO, WORD* available) {
+  *available = 0;
+  return 0;
+}
+
+// ---- voice files ----------------------------------------------------------------
+
+namespace {
+
+ULERROR file_duration(HULINFO ctx, const char* file, LONG* seconds, LONG divisor) {
+  DWORD size = 0;
+  ULERROR rc = UL_getfilesize(ctx, file, &size);
+  if (rc) return rc;
+  LONG s = static_cast<LONG>(size) / divisor;
+  // A bits setting whose half is 0 (1 or -1) is taken like 0: no division.
+  const LONG half = OM_global.BITSPERSAMPLE / 2;
+  if (OM_global.BITSPERSAMPLE != 0 && half != 0) s /= half;
+  *seconds = s;
+  UL_errdebuglong(ctx, "duration = ", s);
+  return 0;
+}
+
+ULERROR record_as_wave(WORD* yes) {
+  *yes = OM_global.BITSPERSAMPLE < 5 ? 0 : 1;
+  return 0;
+}
+
+ULERROR file_info(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
+  DWORD size = 0;
+  ULERROR rc = UL_getfilesize(ctx, file, &size);
+  if (rc) return rc;
+  HANDLE h = 0;
+  if ((rc = UL_openreadfile(ctx, file, 1, &h)) != 0) return rc;
+  BYTE header[VP_HEADERLEN] = {};
+  WORD b = 0, flag = 0;
+  DWORD r = 0;
+  rc = LV_readheader(ctx, h, header);
+  if (!rc) rc = VP_devgetfileformat(ctx, header, &b, &r, &flag);
+  UL_closefile(ctx, h);
+  if (rc) return rc;
+  const LONG persecond = static_cast<LONG>(b) * static_cast<LONG>(r) / 8;
+  *bits = b;
+  *rate = r;
+  *tenths = persecond > 0 ? static_cast<LONG>(size) * 10 / persecond : 0;
+  return 0;
+}
+
+}  // namespace
+
+ULERROR RVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  return file_duration(ctx, file, seconds, 1800);
+}
+ULERROR UP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  return file_duration(ctx, file, seconds, 2000);
+}
+ULERROR PP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  return file_duration(ctx, file, seconds, 2000);
+}
+ULERROR RVP_devrecordaswave(HULINFO, WORD* yes) { return record_as_wave(yes); }
+ULERROR UP_devrecordaswave(HULINFO, WORD* yes) { return record_as_wave(yes); }
+ULERROR PP_devrecordaswave(HULINFO, WORD* yes) { return record_as_wave(yes); }
+ULERROR RVP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
+  return file_info(ctx, file, bits, rate, tenths);
+}
+ULERROR UP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
+  return file_info(ctx, file, bits, rate, tenths);
+}
+ULERROR PP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
+  return file_info(ctx, file, bits, rate, tenths);
+}
+
+ULERROR RVP_devdatarate(HULINFO, SHORT bits, WORD* rate) {
+  *rate = bits == 3 ? 2400 : bits == 4 ? 3600 : 1800;
+  return 0;
+}
+ULERROR UP_devdatarate(HULINFO, SHORT bits, WORD* rate) {
+  *rate = bits == 3 ? 2400 : bits == 4 ? 3600 : 2000;
+  return 0;
+}
+ULERROR PP_devdatarate(HULINFO, SHORT bits, WORD* rate) {
+  *rate = bits == 3 ? 3000 : bits == 4 ? 4000 : 2000;
+  return 0;
+}
+
+// ---- bit rates ------------------------------------------------------------------
+
+namespace {
+
+// A bit-rate command answered OK within 5 s, else the given error (a user
+// abort stays what it is); the accepted command is traced after label.
+ULERROR rate_command(HULINFO ctx, const char* label, ULERROR refused, const char* format, int value) {
+  char cmd[24];
+  std::snprintf(cmd, sizeof cmd, format, value);
+  ULERROR rc = CM_sendcommandok(ctx, cmd);
+  if (rc) {
+    UL_errdebugstring(ctx, "invalid command = ", cmd);
+    CM_dumpbuffer(ctx);
+    return rc == ULERR_USERABORT ? rc : refused;
+  }
+  UL_errdebugstring(ctx, label, cmd);
+  return 0;
+}
+
+// The port speed of a voice stream of n bits; 0 for a count the family
+// does not know.
+DWORD stream_speed(Family f, SHORT bits) {
+  switch (bits) {
+    case 2: return 19200;
+    case 3:
+    case 16: return 38400;
+    case 4: return f == kF3 && OM_global.VENDOR == 6 ? 57600 : 38400;
+    case 8: return f == kF3 ? 115200 : 38400;
+    default: return 0;
+  }
+}
+
+ULERROR set_bps_rate(HULINFO ctx, Family f, SHORT bits, SHORT flow, ULERROR vbserr, ULERROR bdrerr) {
+  ULERROR rc = rate_command(ctx, "done ", vbserr, "AT#VBS=%d", bits);
+  if (rc) return rc;
+  const DWORD speed = stream_speed(f, bits);
+  if (speed == 0) {
+    UL_errdebugint(ctx, "setbpsrate out of range =", bits);
+    CM_dumpbuffer(ctx);
+    return ULERR_OPTION;
+  }
+  rc = rate_command(ctx, "done ", bdrerr, "AT#BDR=%d", static_cast<int>(speed / 2400));
+  if (rc) return rc;
+  rc = vp::port(ctx, speed, flow);
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+// The modem's default bits and rate again, and the port at the command speed.
+ULERROR stop_action(HULINFO ctx, Family f) {
+  ULERROR rc = f == kF8 ? 0 : CM_devpurge(ctx);
+  if (!rc) rc = rate_command(ctx, f == kF3 ? "done " : "stopaction ", VPERR_MODEMRESPONSE, "AT#VBS=%d", f == kF9 ? 4 : 2);
+  if (!rc) rc = rate_command(ctx, "done ", VPERR_MODEMRESPONSE, "AT#BDR=%d", 0);
+  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_flowmode);
+  if (!rc && f == kF8) rc = CM_devpurge(ctx);
+  return rc;
+}
+
+ULERROR voice_mode_init(HULINFO ctx, Family f) {
+  const char* steps[6] = {"ATV1E0S0=0", "ATV1E0S0=0", "ATS30=0", "AT#CLS=8", "AT#VTD=3F,3F,3F", nullptr};
+  if (f != kF8) steps[5] = f == kF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0";
+  for (const char* step : steps) {
+    if (!step) continue;
+    if (ULERROR rc = traced_command(ctx, step)) return rc;
+  }
+  return set_bps_rate(ctx, f, f == kF9 ? 4 : 2, CM_FLOWNONE, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
+}
+
+ULERROR check_8bit(HULINFO ctx, WORD* yes) {
+  *yes = 0;
+  ULERROR rc = CM_sendcommandok(ctx, "AT#CLS=8");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT#VBS=?");
+  if (rc) return rc;
+  for (SHORT i = 0; i < CM_where; ++i)
+    if (CM_buffer[i] == '8') *yes = 1;
+  return 0;
+}
+
+}  // namespace
+
+ULERROR RVP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) {
+  return set_bps_rate(ctx, kF3, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
+}
+ULERROR UP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) {
+  return set_bps_rate(ctx, kF8, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
+}
+ULERROR PP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) {
+  return set_bps_rate(ctx, kF9, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
+}
+ULERROR RVP_devstopaction(HULINFO ctx) { return stop_action(ctx, kF3); }
+ULERROR UP_devstopaction(HULINFO ctx) { return stop_action(ctx, kF8); }
+ULERROR PP_devstopaction(HULINFO ctx) { return stop_action(ctx, kF9); }
+ULERROR RVP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kF3); }
+ULERROR UP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kF8); }
+ULERROR PP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kF9); }
+ULERROR RVP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
+ULERROR UP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
+ULERROR PP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
+
+// Family 8's local voice: bits and rate always with RTS/CTS.
+ULERROR ULV_devsetbpsrate(HULINFO ctx, SHORT bits) {
+  ULERROR rc = set_bps_rate(ctx, kF8, bits, CM_FLOWRTSCTS, VPERR_LOCALBITS, VPERR_LOCALRATE);
+  if (!rc) rc = CM_sleep(ctx, 500);
+  return rc;
+}
+
+ULERROR ULV_devstopaction(HULINFO ctx) {
+  ULERROR rc = CM_devpurge(ctx);
+  if (!rc) rc = traced_command(ctx, "ATH");
+  if (!rc) rc = traced_command(ctx, "AT#CLS=8");
+  if (!rc) rc = UP_devlocalswitch(ctx, 0);
+  if (!rc) rc = rate_command(ctx, "done ", VPERR_LOCALBITS, "AT#VBS=%d", 2);
+  if (!rc) rc = rate_command(ctx, "done ", VPERR_LOCALRATE, "AT#BDR=%d", 8);
+  if (!rc) rc = vp::port(ctx, 19200, CM_FLOWRTSCTS);
+  return rc;
+}
+
+ULERROR UP_devportreset(HULINFO ctx) {
+  ULERROR rc = traced_command(ctx, "AT&K3V1E0S0=0");
+  return rc ? rc : vp::port(ctx, 19200, CM_FLOWRTSCTS);
+}
+
+// ---- local play stopped, local reset ---------------------------------------
+
+#define VP_ITEMLOCALPLAY 5229  // KOVBD: notice of a local play, on line 1
+
+namespace {
+
+ULERROR stop_play(HULINFO ctx, SHORT code, ULERROR (*localswitch)(HULINFO, SHORT)) {
+  ULERROR rc = vp::write_item(ctx, VP_ITEMLOCALPLAY, 1, static_cast<WORD>(code ? code : 12));
+  if (rc) return rc;
+  UL_errdebug(ctx, "BD_setparm stopplay");
+  rc = CM_sendcommandok(ctx, "ATH");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
+  if (!rc) rc = localswitch(ctx, 0);
+  return rc;
+}
+
+// Hang-up after local voice: "ATH" up to three times, DTR dropped and the
+// stream ended after each refusal; then voice class and the line.
+ULERROR local_reset(HULINFO ctx, Family f) {
+  bool down = false;
+  ULERROR rc = 0;
+  for (int i = 0; i < 3 && !down; ++i) {
+    rc = f == kF9 ? CM_sendlongcommand(ctx, "ATH0", 2) : CM_sendcommandok(ctx, "ATH");
+    if (rc == 0) {
+      down = true;
+      break;
+    }
+    if ((rc = CM_devdropdtr(ctx)) != 0) break;
+    CM_sleep(ctx, 5000);
+    vp::send_wake(ctx, false);
+    rc = VPERR_LOCALRESET;
+  }
+  if (down) {
+    rc = CM_sendcommandok(ctx, "AT#CLS=8");
+    if (!rc) rc = CM_sendcommandok(ctx, f == kF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0");
+    if (!rc) rc = f == kF3 ? RVP_devlocalswitch(ctx, 0) : PP_devlocalswitch(ctx, 0);
+  }
+  if (rc) {
+    UL_errmsg(ctx, "LV_devresetvoice", rc);
+    return rc;
+  }
+  UL_errdebug(ctx, f == kF3 ? "after LV_devresetvoice" : "LV_devresetvoice exit");
+  return 0;
+}
+
+}  // namespace
+
+ULERROR RVP_devplaynotify(HULINFO ctx) { return vp::write_item(ctx, VP_ITEMLOCALPLAY, 1, 11); }
+ULERROR UP_devplaynotify(HULINFO ctx) { return RVP_devplaynotify(ctx); }
+ULERROR RVP_devstopplay(HULINFO ctx, SHORT code) { return stop_play(ctx, code, RVP_devlocalswitch); }
+ULERROR UP_devstopplay(HULINFO ctx, SHORT code) { return stop_play(ctx, code, UP_devlocalswitch); }
+ULERROR RVP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, kF3); }
+ULERROR PP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, kF9); }
+ULERROR ULV_devresetvoice(HULINFO ctx) {
+  UL_errdebug(ctx, "ULV_devresetvoice");
+  return 0;
+}

@@ -365,31 +365,3 @@ ULERROR PP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   return local_record(ctx, kF9, file, command);
 }
 ULERROR RVP_devswitchhandset(HULINFO ctx) { return select_handset(ctx, kF3); }
-
-// Family 8's local bit rate: as its line bit rate, always RTS/CTS, with its
-// own errors and a pause once the port is set.
-ULERROR ULV_devsetbpsrate(HULINFO ctx, SHORT bits) {
-  char command[20];
-  std::snprintf(command, sizeof command, "AT#VBS=%d", bits);
-  SHORT found = 0;
-  ULERROR rc = CM_sendexpect(ctx, command, "OK", 5, &found);
-  if (!rc && !found) rc = 48651;
-  LONG speed = bits == 2 ? 19200 : 38400;
-  std::snprintf(command, sizeof command, "AT#BDR=%ld", static_cast<long>(speed / 2400));
-  if (!rc) rc = CM_sendexpect(ctx, command, "OK", 5, &found);
-  if (!rc && !found) rc = 48652;
-  if (!rc) rc = CM_devsetcommparm(ctx, speed, CM_FLOWRTSCTS);
-  if (!rc) Sleep(500);
-  if (rc) CM_dumpbuffer(ctx);
-  return rc;
-}
-
-ULERROR ULV_devstopaction(HULINFO ctx) {
-  CM_devpurge(ctx);
-  ULERROR rc = CM_sendcommandok(ctx, "ATH");
-  if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
-  if (!rc) rc = UP_devswitch(ctx, 0);
-  if (!rc) rc = ULV_devsetbpsrate(ctx, 2);
-  if (rc) CM_dumpbuffer(ctx);
-  return rc;
-}

@@ -239,6 +239,17 @@ ULERROR record(HULINFO ctx, const RecFamily& f, const char* file, char* event) {
 
 }  // namespace
 
+ULERROR VP_receiveconnect(HULINFO ctx, ULERROR missing) {
+  SHORT found = 0;
+  ULERROR rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
+  if (rc) return rc;
+  if (!found) return missing;
+  SHORT pos = -1;
+  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+  CM_readpos = static_cast<SHORT>(pos + 9);
+  return 0;
+}
+
 ULERROR RVP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, kF3, file, stop); }
 ULERROR UP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, kF8, file, stop); }
 ULERROR PP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, kF9, file, stop); }

@@ -1,0 +1,123 @@
+// Voice processing opened and closed around the device layer's life, and
+// the hand-over of an answered call: to fax reception, to the voice script
+// and to a data connection. The voice script and the data session are not
+// built in this version: their steps trace, hang up and answer the not-built
+// error, unless a test has put its own step in their place.
+#include "vpcall.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cmmodem.h"
+#include "fxjobs.h"
+#include "omshell.h"
+#include "vpdevice.h"
+#include "vpfax.h"
+
+namespace {
+
+#define VP_TXTDATA 4707  // "Data Communication.."
+#define VP_TXTFAX 4714   // "Receiving Fax.."
+
+VPCALLSTEP g_voice = nullptr;
+VPCALLSTEP g_data = nullptr;
+
+// A hand-over this version cannot finish: the caller is not left on an
+// open line that nobody serves.
+ULERROR not_built(HULINFO ctx, const char* what) {
+  UL_errdebugstring(ctx, what, "not built in this version");
+  CM_hangup(ctx);
+  return ULERR_NOTBUILT;
+}
+
+// A setting of section VOICE: the number, or none when the key is missing.
+SHORT voice_number(HULINFO ctx, const char* key) {
+  char value[UL_PATHSIZE] = {};
+  if (UL_globalgetiniparm(ctx, "VOICE", key, value) != 0) return -1;
+  return static_cast<SHORT>(std::atoi(value));
+}
+
+void voice_text(HULINFO ctx, const char* key, char* out, size_t size) {
+  char value[UL_PATHSIZE] = {};
+  out[0] = 0;
+  if (UL_globalgetiniparm(ctx, "VOICE", key, value) != 0) return;
+  // At most size - 1 characters are kept; a longer mask is cut.
+  const size_t n = strnlen(value, size - 1);
+  std::memcpy(out, value, n);
+  out[n] = 0;
+}
+
+// The status-window line of a KOVLANG text at the current status line.
+ULERROR show(HULINFO ctx, UINT id) {
+  char text[80] = {};
+  ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", id);
+  return rc ? rc : VP_statline(ctx, OM_global.statline, text);
+}
+
+}  // namespace
+
+VPCALLSTEP VP_setvoicestep(VPCALLSTEP step) {
+  VPCALLSTEP old = g_voice;
+  g_voice = step;
+  return old;
+}
+
+VPCALLSTEP VP_setdatastep(VPCALLSTEP step) {
+  VPCALLSTEP old = g_data;
+  g_data = step;
+  return old;
+}
+
+ULERROR VP_openvoice(HULINFO ctx) {
+  // A type whose family this version lacks would answer 0 to everything.
+  ULERROR rc = VP_devcheckfamily(ctx);
+  if (!rc) rc = VQ_open(ctx);
+  if (rc) return rc;
+  if (OM_global.voiceflag == 0) return VP_devinitvoice(ctx);
+  VP_voiceparm.SILENCELEVEL = voice_number(ctx, "SILENCELEVEL");
+  VP_voiceparm.SILENCEDURATION = voice_number(ctx, "SILENCEDURATION");
+  voice_text(ctx, "DETECTPLAYMASK", VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK);
+  voice_text(ctx, "DETECTRECORDMASK", VP_voiceparm.DETECTRECORDMASK, sizeof VP_voiceparm.DETECTRECORDMASK);
+  rc = VP_devinitvoice(ctx);
+  if (!rc && OM_global.CALLERIDENABLE > 0) rc = VP_devenablecallerid(ctx, OM_global.CALLERIDENABLE);
+  if (!rc && OM_global.DRINGENABLE > 0) rc = VP_devenabledring(ctx, 1);
+  if (!rc && OM_global.SBOPERATOROPTION == 2) VP_devsetauxvolume(ctx, -1, 0);
+  return rc;
+}
+
+ULERROR VP_closevoice(HULINFO ctx) {
+  if (OM_global.SBOPERATOROPTION == 2) VP_devsetauxvolume(ctx, -1, 1);
+  VQ_close(ctx);
+  return 0;
+}
+
+ULERROR VP_processvoice(HULINFO ctx) {
+  UL_errdebug(ctx, "process voice");
+  if (g_voice) return g_voice(ctx);
+  WORD isfax = 0;
+  if (VP_devcheckfaxcall(ctx, &isfax) == 0 && isfax == 99) return VP_processfax(ctx);
+  return not_built(ctx, "VP_processvoice: ");
+}
+
+ULERROR VP_processdata(HULINFO ctx) {
+  return g_data ? g_data(ctx) : not_built(ctx, "VP_processdata: ");
+}
+
+ULERROR VP_sessionhook(HULINFO ctx, SHORT mode) {
+  UL_errdebugint(ctx, "VP_sessionhook mode = ", mode);
+  return g_data ? g_data(ctx) : not_built(ctx, "VP_sessionhook: ");
+}
+
+ULERROR VP_processfax(HULINFO ctx) {
+  UL_errdebug(ctx, "process fax");
+  ULERROR rc = show(ctx, VP_TXTFAX);
+  if (!rc) rc = VP_devsetrecvfax(ctx);
+  if (!rc) rc = FX_manualrecv(ctx, 1, OM_global.faxmailbox);
+  return rc;
+}
+
+ULERROR VP_showdatatext(HULINFO ctx) { return show(ctx, VP_TXTDATA); }
+
+ULERROR VP_aftercall(HULINFO) { return 0; }
+
+ULERROR VP_afterrecvfax(HULINFO) { return 0; }

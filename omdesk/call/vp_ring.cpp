@@ -1,0 +1,280 @@
+// Ring handling of an idle line: the modem's ring reports counted against
+// the rings to wait for, the caller-ID report read and shown in the call
+// status window, and the distinctive-ring pattern of the call.
+#include "vpcall.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cmatcmd.h"
+#include "fxjobs.h"
+#include "kovbd.h"
+#include "omshell.h"
+#include "vpdevice.h"
+#include "vpfax.h"
+
+namespace {
+
+#define VP_ITEMNEWVOICE 5217  // KOVBD: new voice messages (key 0: all mailboxes)
+
+// KOVLANG texts of the status window.
+#define VP_TXTSTATUS 4606    // "Status - "
+#define VP_TXTRINGING 4607   // "Ringing #"
+#define VP_TXTCALLERID 4608  // "Callerid - "
+#define VP_TXTNAME 4609      // "Name - "
+#define VP_TXTCOMPANY 4610   // "Company - "
+#define VP_TXTREMARK 4611    // "Remark - "
+
+constexpr DWORD kRingWindow = 8000;  // ms: the ringing stopped when none came since
+
+// Where text stands in the receive buffer at or after from; -1 when not.
+int find(const char* text, int from = 0) {
+  const size_t n = std::strlen(text);
+  for (int i = from < 0 ? 0 : from; i + static_cast<int>(n) <= CM_where; ++i)
+    if (std::memcmp(CM_buffer + i, text, n) == 0) return i;
+  return -1;
+}
+
+// The ring report: "RING", or DLE "R" for the model code 14.
+const char* ring_report() { return OM_global.VENDOR == 14 ? "\x10R" : "RING"; }
+
+// Copies at most size - 1 characters of [from, to) without blanks around.
+void copy_stripped(char* out, size_t size, int from, int to) {
+  while (from < to && CM_buffer[from] == ' ') ++from;
+  while (to > from && CM_buffer[to - 1] == ' ') --to;
+  size_t n = static_cast<size_t>(to - from);
+  if (n > size - 1) n = size - 1;
+  std::memcpy(out, CM_buffer + from, n);
+  out[n] = 0;
+}
+
+// The caller-ID report in its hexadecimal single-message form.
+void decode_callerid(HULINFO ctx, const char* in, char* number) {
+  number[0] = 0;
+  UL_errdebugstring(ctx, "callerid in=", in);
+  const size_t len = std::strlen(in);
+  if (len < 4 || in[0] != '0' || in[1] != '4') return;
+  const int ulen = 16 * (in[2] - '0') + (in[3] - '0');
+  UL_errdebugint(ctx, "cid ulen=", static_cast<SHORT>(ulen));
+  if (ulen <= 8 || ulen - 8 >= 20) return;
+  int n = 0;
+  for (int i = 0; i < ulen - 8; ++i) {
+    const size_t at = 20 + 2 * static_cast<size_t>(i);
+    if (at + 1 >= len) break;
+    number[n++] = static_cast<char>((16 * in[at] + in[at + 1] - 48) % 256);
+  }
+  number[n] = 0;
+  UL_errdebugstring(ctx, "callerid out=", number);
+}
+
+// Reads number and name of the caller from the lines that follow the first
+// ring report. A distinctive ring's report ("RING1") counts as a ring line.
+void read_callerid(HULINFO ctx) {
+  UL_errdebug(ctx, "checking for callerid");
+  int pos = find(ring_report());
+  pos = pos < 0 ? -1 : find("\r\n", pos);
+  if (pos < 0) {
+    UL_errdebug(ctx, "never happen");
+    CM_dumpbuffer(ctx);
+    return;
+  }
+  pos += 2;
+  const char* tag = VP_devdata.cidtag;
+  while (pos < CM_where) {
+    const int end = find("\r\n", pos);
+    if (end < 0) {
+      UL_errdebug(ctx, "never happen 2");
+      break;
+    }
+    if (end - pos >= 4 && std::memcmp(CM_buffer + pos, "RING", 4) == 0) break;
+    char line[CM_LINELEN + 1];
+    copy_stripped(line, sizeof line, pos, end);
+    UL_errdebugstring(ctx, "hwcallerid=", line);
+    if (OM_global.CALLERID == 2) {
+      if (const char* zero = std::strchr(line, '0')) {
+        char hex[60] = {};
+        std::strncpy(hex, zero, sizeof hex - 1);
+        decode_callerid(ctx, hex, OM_global.callernumber);
+        break;
+      }
+    } else if (tag[0] && std::strstr(line, tag)) {
+      const char* after = std::strstr(line, tag) + std::strlen(tag);
+      char number[CM_LINELEN + 1];
+      UL_stripstring(number, after);
+      std::snprintf(OM_global.callernumber, sizeof OM_global.callernumber, "%s", number);
+      if (const char* name = std::strstr(line, "NAME")) {
+        UL_stripstring(number, name + 4);
+        std::snprintf(OM_global.callername, sizeof OM_global.callername, "%s", number);
+        UL_errdebugstring(ctx, "cidname=", OM_global.callername);
+      }
+      break;
+    }
+    pos = end + 2;
+  }
+  CM_dumpbuffer(ctx);
+}
+
+// The distinctive-ring pattern from the modem's cadence report "DRON=".
+void dring_by_cadence(HULINFO ctx) {
+  UL_errdebug(ctx, "checkdring");
+  VP_timer.dringindex = 1;
+  const int at = find("DRON=");
+  if (at >= 0) {
+    int value = 0, digits = 0;
+    for (int i = at + 5; i < at + 8 && i < CM_where; ++i) {
+      const char c = CM_buffer[i];
+      if (c >= '0' && c <= '9') {
+        value = value * 10 + (c - '0');
+        ++digits;
+      } else if (digits) {
+        break;
+      }
+    }
+    UL_errdebugint(ctx, "DRON=", static_cast<SHORT>(value));
+    CM_dumpbuffer(ctx);
+    if (value >= 4 && value <= 8) VP_timer.dringindex = 2;
+  }
+  UL_errdebugint(ctx, "VP_dringid=", VP_timer.dringindex);
+}
+
+// The distinctive-ring pattern: by cadence, or from the character behind
+// the ring report ("RING2", "RING B").
+void dring_step(HULINFO ctx) {
+  if (OM_global.DRINGENABLE < 1) return;
+  UL_errdebug(ctx, "wait dring");
+  WORD support = 0;
+  VP_devcheckfeature(ctx, VP_FEATUREDRING, &support);
+  UL_errdebugint(ctx, "dring support=", static_cast<SHORT>(support));
+  if (support == 2) {
+    dring_by_cadence(ctx);
+    return;
+  }
+  const int at = find(ring_report());
+  if (at < 0) return;
+  const int from = at + static_cast<int>(std::strlen(ring_report()));
+  const int end = find("\r", from);
+  const int len = end < 0 ? 0 : end - from;
+  if (len < 1 || len > 10) {
+    UL_errdebugint(ctx, "len=", static_cast<SHORT>(len));
+    CM_dumpbuffer(ctx);
+    return;
+  }
+  char text[12];
+  copy_stripped(text, sizeof text, from, end);
+  UL_errdebugstring(ctx, "dpattern=", text);
+  static const char kPatterns[] = "1A2B3C4D";
+  if (const char* p = text[0] ? std::strchr(kPatterns, text[0]) : nullptr)
+    VP_timer.dringindex = static_cast<SHORT>((p - kPatterns) / 2 + 1);
+}
+
+// How many rings to wait for.
+SHORT rings_to_wait(HULINFO ctx) {
+  SHORT rings = OM_global.ANSWERRING;
+  UL_errdebugint(ctx, "tollsaver=", OM_global.TOLLSAVER);
+  if (OM_global.TOLLSAVER) {
+    DWORD voice = 0, fax = 0;
+    BD_readcount(ctx, VP_ITEMNEWVOICE, 0, &voice);
+    BD_readcount(ctx, FX_ITEMNEWFAX, 0, &fax);
+    UL_errdebuglong(ctx, "voicecount=", static_cast<LONG>(voice));
+    UL_errdebuglong(ctx, "faxexist=", static_cast<LONG>(fax));
+    rings = voice == 0 && fax == 0 ? OM_global.TOLLANSWERRINGNO : OM_global.TOLLANSWERRINGYES;
+    if (rings < 1) rings = 0;
+  }
+  if (OM_global.CALLERIDENABLE > 0 && rings < 3) rings = 2;
+  return rings;
+}
+
+// "<text of id><value>" on a status line.
+ULERROR status_text(HULINFO ctx, SHORT line, UINT id, const char* value) {
+  char text[80] = {};
+  ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", id);
+  if (rc) return rc;
+  std::strncat(text, value, sizeof text - std::strlen(text) - 1);
+  return VP_statline(ctx, line, text);
+}
+
+// One ring report found: counted and shown; answer set when enough came.
+ULERROR on_ring(HULINFO ctx, SHORT count, SHORT rings, WORD* answer) {
+  char label[80] = {}, ringing[80] = {}, text[100];
+  ULERROR rc = UL_loadmessage(ctx, label, "KOVLANG", VP_TXTSTATUS);
+  if (!rc) rc = UL_loadmessage(ctx, ringing, "KOVLANG", VP_TXTRINGING);
+  std::snprintf(text, sizeof text, "%s%s%d", label, ringing, count);
+  text[79] = 0;
+  if (!rc) rc = VP_statline(ctx, 0, text);
+  if (!rc) rc = CM_keyabortcheck(ctx, 0);
+  if (!rc && count >= 2 && OM_global.CALLERIDENABLE > 0) {
+    if (count == 2) read_callerid(ctx);
+    rc = status_text(ctx, 1, VP_TXTCALLERID, OM_global.callernumber);
+    if (!rc) rc = CM_keyabortcheck(ctx, 0);
+    OM_global.statline = 2;
+  }
+  if (rc || count < rings) {
+    if (!rc) UL_errdebugint(ctx, "numring=", count);
+    return rc;
+  }
+  *answer = 1;
+  UL_errdebug(ctx, "Got ring");
+  VP_timer.dringindex = 0;
+  dring_step(ctx);
+  return CM_devpurge(ctx);
+}
+
+}  // namespace
+
+ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
+  *answer = 0;
+  SHORT waiting = 0;
+  ULERROR rc = CM_devgetrxcount(ctx, &waiting);
+  if (rc || waiting <= 0) return rc;
+  UL_errdebug(ctx, "got char");
+  OM_global.statline = 0;
+  OM_global.callernumber[0] = OM_global.callername[0] = OM_global.callercompany[0] = OM_global.remark[0] = 0;
+  const SHORT rings = rings_to_wait(ctx);
+  SHORT count = 0;
+  int pos = 0;
+  bool opened = false;
+  DWORD since = GetTickCount();
+  for (;;) {
+    if ((rc = CM_devreadqueue(ctx)) != 0) break;
+    const int at = find(ring_report(), pos);
+    if (at >= 0) {
+      pos = at + static_cast<int>(std::strlen(ring_report()));
+      if (!opened && (rc = VP_statopen(ctx, OM_global.SPEAKERPHONE ? 0 : 4)) != 0) break;
+      opened = true;
+      if ((rc = on_ring(ctx, ++count, rings, answer)) != 0 || *answer) break;
+      since = GetTickCount();
+    }
+    if (find("R") < 0) {
+      UL_errdebug(ctx, "Not ringing");
+      CM_dumpbuffer(ctx);
+      break;
+    }
+    if ((rc = CM_keyabortcheck(ctx, 0)) != 0) break;
+    if (GetTickCount() - since > kRingWindow) {
+      UL_errdebug(ctx, "ringtime expired");
+      CM_dumpbuffer(ctx);
+      CM_devpurge(ctx);
+      break;
+    }
+    Sleep(10);
+  }
+  if (rc) UL_errmsg(ctx, "VP_phoneringing", rc);
+  // The window stays open into the answered call; else it closes.
+  if (opened && (rc || !*answer)) VP_statdone(ctx);
+  return rc;
+}
+
+ULERROR VP_showcallerid(HULINFO ctx, SHORT detail) {
+  if (!OM_global.callernumber[0]) return 0;
+  ULERROR rc = 0;
+  if (detail == 0) {
+    const char* who = OM_global.callername[0] ? OM_global.callername : OM_global.callernumber;
+    rc = status_text(ctx, OM_global.statline++, VP_TXTCALLERID, who);
+  } else {
+    rc = status_text(ctx, OM_global.statline++, VP_TXTNAME, OM_global.callername);
+    if (!rc) rc = CM_keyabortcheck(ctx, 0);
+    if (!rc) rc = status_text(ctx, OM_global.statline++, VP_TXTCOMPANY, OM_global.callercompany);
+    if (!rc) rc = status_text(ctx, OM_global.statline++, VP_TXTREMARK, OM_global.remark);
+  }
+  return rc ? rc : CM_keyabortcheck(ctx, 0);
+}

@@ -1,0 +1,560 @@
+// The dispatch of device operations by device type, the feature probes, and
+// the line timer's state machine on a scripted modem (virtual clock).
+#include "cm_fixture.h"
+#include "cmport.h"
+#include "cmsession.h"
+#include "kovbd.h"
+#include "vpcall.h"
+#include "vpdevice.h"
+#include "vpfax.h"
+
+#include <string>
+
+namespace {
+
+// Types without a family answer 0 and leave every output as it was.
+TEST(Dispatch, TypesOutOfRangeAnswerZeroAndTouchNothing) {
+  for (SHORT type : {SHORT{-1}, SHORT{12}, SHORT{32767}}) {
+    VP_devtype = type;
+    WORD out = 77;
+    SHORT count = 77;
+    EXPECT_EQ(VP_devcheckcallerid(0, &out), 0);
+    EXPECT_EQ(VP_devcheckdring(0, &out), 0);
+    EXPECT_EQ(VP_devcheckpickup(0, 0, &out), 0);
+    EXPECT_EQ(VP_devgettouchtone(0, &count), 0);
+    EXPECT_EQ(out, 77) << type;
+    EXPECT_EQ(count, 77) << type;
+    EXPECT_EQ(VP_devbeep(0), 0);
+    EXPECT_EQ(VP_devspeakerphonekey(0), 0);
+    EXPECT_EQ(FX_timer(0), 0);
+    EXPECT_EQ(VP_devcheckfeature(0, 1, &out), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(VP_devcheckfamily(0), ULERR_OPTION) << type;
+  }
+  VP_devtype = 3;
+}
+
+TEST(Dispatch, DataFaxTypeAnswersItsFixedCodes) {
+  VP_devtype = 2;
+  WORD out = 77;
+  EXPECT_EQ(VP_devbeep(0), 13023);
+  EXPECT_EQ(VP_devcheckcallerid(0, &out), 0);
+  EXPECT_EQ(out, 0);
+  out = 77;
+  EXPECT_EQ(VP_devcheckdring(0, &out), 0);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(VP_devcheckpickup(0, 0, &out), 0);
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(VP_devcheckoffhook(0, &out), 0);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(VP_devspeakerphonekey(0), 13002);
+  EXPECT_EQ(LV_devresetvoice(0), 13002);
+  EXPECT_EQ(VP_devhold(0, 1, 0, 0, 0), 13002);
+  EXPECT_EQ(VP_devdial(0, 1, "123"), 13023);
+  EXPECT_EQ(VP_devcheckfamily(0), 0);
+  VP_devtype = 3;
+}
+
+TEST(Dispatch, NoFamilyTypesAndUnbuiltFamilies) {
+  WORD out = 77;
+  for (SHORT type : {SHORT{0}, SHORT{1}}) {
+    VP_devtype = type;
+    EXPECT_EQ(VP_devspeakerphonekey(0), 13002);
+    EXPECT_EQ(VP_devbeep(0), 0);
+    EXPECT_EQ(VP_devcheckcallerid(0, &out), 0);
+    EXPECT_EQ(out, 77);
+    EXPECT_EQ(VP_devcheckfamily(0), 0);
+  }
+  // A family this version lacks would answer 0 to everything: voice
+  // start-up refuses it, the slots themselves still answer 0.
+  for (SHORT type : {SHORT{4}, SHORT{5}, SHORT{6}, SHORT{7}, SHORT{10}, SHORT{11}}) {
+    VP_devtype = type;
+    EXPECT_EQ(VP_devcheckfamily(0), ULERR_NOTBUILT) << type;
+    EXPECT_EQ(VP_devbeep(0), 0) << type;
+    EXPECT_EQ(VP_devspeakerphonekey(0), 0) << type;
+  }
+  for (SHORT type : {SHORT{3}, SHORT{8}, SHORT{9}}) {
+    VP_devtype = type;
+    EXPECT_EQ(VP_devcheckfamily(0), 0) << type;
+  }
+  VP_devtype = 3;
+}
+
+TEST(Dispatch, SpeakerPhoneTrainingOnlyOnItsFamily) {
+  VP_devtype = 3;
+  EXPECT_EQ(VP_devtrainspeakerphone(0, 2, "x"), 0);
+  EXPECT_EQ(VP_devtrainspeakerphone(0, 1, "x"), 13023);
+  VP_devtype = 6;
+  EXPECT_EQ(VP_devtrainspeakerphone(0, 1, "x"), ULERR_NOTBUILT);
+  VP_devtype = 3;
+}
+
+TEST(Dispatch, FeatureAnswersOfTypesWithoutProbes) {
+  struct Case { SHORT type; WORD f1, f2, f4; } cases[] = {
+      {0, 0, 0, 0}, {5, 0, 0, 0}, {6, 1, 0, 2}, {7, 1, 0, 0}, {8, 1, 1, 1}, {9, 0, 0, 0}, {10, 1, 1, 2}, {11, 0, 0, 0}};
+  for (const Case& c : cases) {
+    VP_devtype = c.type;
+    WORD a = 9;
+    EXPECT_EQ(VP_devcheckfeature(0, 1, &a), 0);
+    EXPECT_EQ(a, c.f1) << c.type;
+    VP_devcheckfeature(0, 2, &a);
+    EXPECT_EQ(a, c.f2) << c.type;
+    VP_devcheckfeature(0, 4, &a);
+    EXPECT_EQ(a, c.f4) << c.type;
+    VP_devcheckfeature(0, 3, &a);
+    EXPECT_EQ(a, 0) << c.type;
+  }
+  VP_devtype = 4;
+  OM_global.VENDOR = 12;
+  WORD a = 0;
+  VP_devcheckfeature(0, 4, &a);
+  EXPECT_EQ(a, 2);
+  VP_devtype = 3;
+}
+
+class Probes : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    Open();
+  }
+};
+
+TEST_F(Probes, SpeakerPhoneProbesStopAtTheFirstRefusal) {
+  VP_devtype = 3;
+  modem_.on("AT#VLS=6", "ERROR\r\n");
+  WORD a = 9;
+  EXPECT_EQ(VP_devcheckfeature(ctx_, 1, &a), 0);
+  EXPECT_EQ(a, 0);
+  EXPECT_TRUE(modem_.received("AT#CLS=8"));
+  EXPECT_FALSE(modem_.received("AT#VLS=0"));
+  modem_.on("AT#VLS=6", "OK\r\n");
+  EXPECT_EQ(VP_devcheckfeature(ctx_, 1, &a), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_TRUE(modem_.received("AT#VLS=0"));
+}
+
+TEST_F(Probes, DataFaxProbeByFaxClass) {
+  VP_devtype = 2;
+  modem_.on("AT+FAE=?", "0,1\r\nOK\r\n");
+  modem_.on("AT+FAA=?", "ERROR\r\n");
+  WORD a = 9;
+  CM_class = 1;
+  EXPECT_EQ(VP_devcheckfeature(ctx_, 2, &a), 0);
+  EXPECT_EQ(a, 1);
+  CM_class = 2;
+  EXPECT_EQ(VP_devcheckfeature(ctx_, 2, &a), 0);
+  EXPECT_EQ(a, 0);
+  VP_devtype = 3;
+}
+
+TEST_F(Probes, NumbersWithOtherThanDialCharactersAreRefused) {
+  VP_devtype = 2;
+  for (const char* bad : {"555\r1234", "555;ATZ", "12345678901234567890123456789012345678901234567890123456789012345678901234"}) {
+    EXPECT_EQ(VP_devteldialnumber(ctx_, bad), ULERR_OPTION) << bad;
+  }
+  EXPECT_FALSE(modem_.received("ATDT555"));
+  OM_global.TOUCHTONE = 0;
+  modem_.on("ATDP5551234;", "OK\r\n");
+  EXPECT_EQ(VP_devteldialnumber(ctx_, "5551234"), 0);
+  EXPECT_TRUE(modem_.received("ATDP5551234;"));
+  // The telephone's hang-up ends the call.
+  modem_.clear();
+  EXPECT_EQ(VP_devtelhangup(ctx_), 0);
+  EXPECT_TRUE(modem_.received("ATH"));
+  VP_devtype = 3;
+}
+
+TEST_F(Probes, VoicePathSwitchByFamily) {
+  struct Case {
+    const char* what;
+    SHORT type, device, screening;
+    const char* reply;  // to the AT#VLS command sent
+    const char* sent;
+    ULERROR rc;
+    SHORT disable;
+  } cases[] = {
+      {"line", 3, 0, 0, "OK\r\n", "AT#VLS=0", 0, 0},
+      {"line with call screening", 3, 0, 1, "OK\r\n", "AT#VLS=4", 0, 0},
+      {"hang up then line, never 4", 3, 5, 1, "OK\r\n", "AT#VLS=0", 0, 0},
+      {"handset stops the timer", 3, 1, 0, "VCON\r\n", "AT#VLS=1", 0, 1},
+      {"refused", 3, 2, 0, "ERROR\r\n", "AT#VLS=2", 47900, 0},
+      {"a silent modem has not switched", 3, 2, 0, "", "AT#VLS=2", 8120, 0},
+      {"family 8 silent", 8, 6, 0, "", "AT#VLS=6", 47900, 0},
+      {"family 9 wants VCON for the handset", 9, 1, 0, "OK\r\n", "AT#VLS=1", 47900, 1},
+      {"family 9 line", 9, 0, 0, "OK\r\n", "AT#VLS=0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VP_devtype = c.type;
+    OM_global.CALLSCREENING = c.screening;
+    VP_timer.VP_disable = 7;
+    modem_.clear();
+    modem_.on(c.sent, c.reply);
+    EXPECT_EQ(LV_devswitch(ctx_, c.device), c.rc);
+    EXPECT_TRUE(modem_.received(c.sent));
+    EXPECT_EQ(VP_timer.VP_disable, c.disable);
+  }
+  VP_devtype = 3;
+  OM_global.CALLSCREENING = 0;
+}
+
+TEST_F(Probes, PickupScanReadsEventsAcrossReads) {
+  VP_devtype = 3;
+  WORD state = 0;
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 1, &state), 0);
+  EXPECT_EQ(state, 1);
+  Fill("ab\x10" "d\x10");
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 0, &state), 0);
+  EXPECT_EQ(state, 1);  // "d" skipped, the lone DLE waits for its code
+  Fill("ab\x10" "d\x10" "t");
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 0, &state), 0);
+  EXPECT_EQ(state, 2);
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 1, &state), 0);
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 0, &state), 0);
+  EXPECT_EQ(state, 2);  // from the start again
+}
+
+TEST_F(Probes, FileDurationAndBitRates) {
+  VP_devtype = 3;
+  WriteFile("c/ORMENTEL/DATA/MSG.VOX", std::string(18016, 'x'));
+  struct Case { SHORT bits; LONG seconds; } cases[] = {{4, 5}, {0, 10}, {1, 10}, {-1, 10}, {3, 10}, {8, 2}};
+  for (const Case& c : cases) {
+    OM_global.BITSPERSAMPLE = c.bits;
+    LONG s = -1;
+    EXPECT_EQ(VP_devfileduration(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", &s), 0);
+    EXPECT_EQ(s, c.seconds) << c.bits;
+  }
+  // A bit count outside the table: "AT#VBS" went out, "AT#BDR" does not.
+  modem_.clear();
+  EXPECT_EQ(RVP_devsetbpsrate(ctx_, 5, CM_FLOWNONE), ULERR_OPTION);
+  EXPECT_TRUE(modem_.received("AT#VBS=5"));
+  EXPECT_EQ(modem_.commands().size(), 1u);
+  EXPECT_EQ(RVP_devsetbpsrate(ctx_, 4, CM_FLOWNONE), 0);
+  EXPECT_TRUE(modem_.received("AT#BDR=16"));
+  OM_global.VENDOR = 6;
+  EXPECT_EQ(RVP_devsetbpsrate(ctx_, 4, CM_FLOWNONE), 0);
+  EXPECT_TRUE(modem_.received("AT#BDR=24"));
+  EXPECT_EQ(PP_devsetbpsrate(ctx_, 8, CM_FLOWNONE), 0);
+  EXPECT_TRUE(modem_.received("AT#BDR=16"));
+  OM_global.VENDOR = 0;
+}
+
+TEST_F(Probes, CallerIdSendsTheConfiguredMode) {
+  OM_global.CALLERID = 2;
+  modem_.on("AT#CID=2", "OK\r\n");
+  EXPECT_EQ(RVP_devenablecallerid(ctx_, 1), 0);
+  EXPECT_TRUE(modem_.received("AT#CID=2"));
+  modem_.on("AT#CID=1", "ERROR\r\n");
+  EXPECT_EQ(UP_devenablecallerid(ctx_, 1), 47811);
+  modem_.on("AT-SDR=7", "ERROR\r\n");
+  EXPECT_EQ(RVP_devenabledring(ctx_, 1), 47810);
+}
+
+// What the timer's hand-over saw.
+struct Seen {
+  int voice = 0, data = 0;
+  SHORT function = 0;
+  ULERROR result = 0;
+};
+Seen g_seen;
+
+ULERROR voice_step(HULINFO) {
+  ++g_seen.voice;
+  g_seen.function = OM_global.SCRIPTFUNCTION;
+  return g_seen.result;
+}
+ULERROR data_step(HULINFO) {
+  ++g_seen.data;
+  return 0;
+}
+
+class Timer : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    Settings("XONXOFF=0\r\nFAXCLASS=1\r\n");
+    Open();
+    ASSERT_EQ(FQ_open(ctx_), 0);
+    RVP_devinitdata(ctx_);
+    VP_timer = VP_TIMERSTART;
+    VP_devtype = 3;
+    OM_global.VENDOR = 0;
+    OM_global.SENDRECVOPTION = 1;
+    OM_global.SCRIPTFUNCTION = 1;
+    OM_global.ANSWERRING = 1;
+    g_seen = Seen{};
+    VP_setvoicestep(voice_step);
+    VP_setdatastep(data_step);
+    SHORT line = 2;
+    UL_setparm(ctx_, ULPARM_LINE, &line);
+    LineState(0);
+  }
+  void TearDown() override {
+    VP_setvoicestep(nullptr);
+    VP_setdatastep(nullptr);
+    Bench::TearDown();
+  }
+  WORD LineState() {
+    WORD v = 0;
+    BD_readitem(ctx_, VP_ITEMLINESTATE, 2, &v);
+    return v;
+  }
+  void LineState(WORD v) { BD_writeitem(ctx_, VP_ITEMLINESTATE, 2, &v); }
+  // The modem rings; what the timer then does within one tick.
+  ULERROR Ring(const std::string& report) {
+    modem_.send(report);
+    modem_.saw("");
+    for (int i = 0; i < 100; ++i) {
+      SHORT n = 0;
+      CM_devgetrxcount(ctx_, &n);
+      if (n > 0) break;
+      Sleep(10);
+    }
+    return FX_timer(ctx_);
+  }
+};
+
+TEST_F(Timer, SkippedTicksTouchNothing) {
+  VP_timer.VP_disable = 1;
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  VP_timer.VP_disable = 0;
+  VP_timer.tickcount = -1;
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(VP_timer.tickcount, -1);
+  EXPECT_EQ(LineState(), 0);
+}
+
+TEST_F(Timer, IdleTicksCountAndMarkTheLineIdle) {
+  OM_global.SENDRECVOPTION = 0;
+  VP_timer.tickcount = 5;
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(VP_timer.tickcount, 6);
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  // Family 2 leaves an idle line's state alone, on the program's line.
+  VP_devtype = 2;
+  LineState(0);
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(LineState(), 0);
+}
+
+TEST_F(Timer, FirstTickLooksIntoTheQueue) {
+  OM_global.SENDRECVOPTION = 2;
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(VP_timer.tickcount, 0);  // nothing due: the full period again
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+}
+
+TEST_F(Timer, RingWithCallerIdIsAnsweredAsVoice) {
+  OM_global.CALLERIDENABLE = 1;
+  OM_global.CALLERID = 1;
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(Ring("RING\r\n\r\nNMBR = 5551234\r\n\r\nRING\r\n"), 0) << Trace();
+  EXPECT_EQ(g_seen.voice, 1);
+  EXPECT_STREQ(OM_global.callernumber, "5551234");
+  EXPECT_TRUE(modem_.received("ATA"));
+  EXPECT_TRUE(modem_.received("ATH"));  // reset to idle voice after the call
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+}
+
+TEST_F(Timer, DistinctiveRingChoosesTheFunctionOrLeavesTheCall) {
+  OM_global.DRINGENABLE = 1;
+  OM_global.DRING1 = 7;
+  OM_global.DRING2 = 0;
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(Ring("RING1\r\n"), 0) << Trace();
+  EXPECT_EQ(g_seen.voice, 1);
+  EXPECT_EQ(g_seen.function, 7);
+  EXPECT_EQ(OM_global.SCRIPTFUNCTION, 1);
+  modem_.clear();
+  EXPECT_EQ(Ring("RING2\r\n"), 0);
+  EXPECT_EQ(g_seen.voice, 1);
+  EXPECT_FALSE(modem_.received("ATA"));
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+}
+
+TEST_F(Timer, ConnectGoesToTheDataSessionAndFailuresAreReported) {
+  modem_.on("ATA", "CONNECT\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), 0);
+  EXPECT_EQ(g_seen.data, 1);
+  EXPECT_EQ(g_seen.voice, 0);
+  // A failed call is logged, the modem reset, and the code reported; the
+  // user's cancel counts as success.
+  modem_.on("ATA", "VCON\r\n");
+  g_seen.result = 8120;
+  EXPECT_EQ(Ring("RING\r\n"), 8120);
+  EXPECT_NE(Trace().find("Error in VP_timer = 8120"), std::string::npos);
+  EXPECT_TRUE(modem_.received("ATH0"));
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  g_seen.result = 13000;
+  EXPECT_EQ(Ring("RING\r\n"), 0);
+}
+
+TEST_F(Timer, DataFaxFamilyAnswersFaxDataAndDetection) {
+  VP_devtype = 2;
+  // Function 19: the data call is answered and handed on.
+  OM_global.SCRIPTFUNCTION = 19;
+  modem_.on("ATA", "CONNECT 9600\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT+FCLASS=0"));
+  EXPECT_EQ(g_seen.data, 1);
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  // Function 30: the modem tells data from fax; data goes to the session.
+  OM_global.SCRIPTFUNCTION = 30;
+  CM_class = 1;
+  OM_global.AUTODETECTDATAFAX = 1;
+  modem_.on("ATA", "DATA\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT+FAE=1"));
+  EXPECT_EQ(g_seen.data, 2);
+}
+
+TEST_F(Timer, CallTakenOnTheSpeakerPhoneStaysUp) {
+  modem_.on("ATA", "VCON\r\n");
+  g_seen.result = 47108;
+  OM_global.VENDOR = 3;
+  EXPECT_EQ(Ring("RING\r\n"), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT#VLS=6"));
+  EXPECT_FALSE(modem_.received("ATH"));  // no reset: the call goes on
+  EXPECT_EQ(VP_timer.tickcount, 999);    // the tick was not counted
+  // Another model cannot: the call fails and the modem is reset.
+  OM_global.VENDOR = 5;
+  modem_.clear();
+  EXPECT_EQ(Ring("RING\r\n"), 47108);
+  EXPECT_FALSE(modem_.received("AT#VLS=6"));
+  EXPECT_TRUE(modem_.received("ATH0"));
+}
+
+TEST_F(Timer, Family8WithoutAConnectReplyFailsAndFamily9UsesItsOwnLine) {
+  VP_devtype = 8;
+  modem_.on("ATA", "");
+  EXPECT_EQ(Ring("RING\r\n"), 900);
+  EXPECT_EQ(g_seen.voice, 0);
+  VP_devtype = 9;
+  LineState(0);
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), 0);
+  EXPECT_EQ(g_seen.voice, 1);
+  EXPECT_EQ(LineState(), VP_LINEIDLE);  // line 2, the program's line
+}
+
+TEST_F(Timer, WithoutASessionTheCallIsHungUpAndNotBuiltIsReported) {
+  VP_setvoicestep(nullptr);
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(Ring("RING\r\n"), ULERR_NOTBUILT);
+  EXPECT_TRUE(modem_.received("ATH"));
+}
+
+}  // namespace
+
+namespace {
+
+// The AT# families' core operations on a scripted modem.
+class Core : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    Settings("XONXOFF=0\r\nFAXCLASS=1\r\n");
+    Open();
+    modem_.on("AT+FCLASS=?", "0,1,2,8\r\nOK\r\n");
+    VP_voiceparm.SILENCELEVEL = -1;
+    VP_voiceparm.SILENCEDURATION = -1;
+  }
+  void TearDown() override {
+    VP_voiceparm.SILENCELEVEL = -1;
+    VP_voiceparm.SILENCEDURATION = -1;
+    VP_devtype = 3;
+    Bench::TearDown();
+  }
+  size_t Count(const std::string& command) {
+    size_t n = 0;
+    for (const std::string& c : modem_.commands()) n += c == command;
+    return n;
+  }
+};
+
+TEST_F(Core, HardwareResetOfASilentModemIsNoFailure) {
+  VP_devtype = 3;
+  modem_.mute(true);
+  EXPECT_EQ(VP_devhardwarereset(ctx_), 0);
+  modem_.mute(false);
+  EXPECT_EQ(Count("ATV1"), 3u);
+  // The second try went out after the end bytes at the stream's speed.
+  EXPECT_NE(Trace().find("commparm=38400"), std::string::npos);
+  // Family 2 tries twice, at the command speed only.
+  modem_.clear();
+  VP_devtype = 2;
+  modem_.mute(true);
+  EXPECT_EQ(VP_devhardwarereset(ctx_), 0);
+  modem_.mute(false);
+  EXPECT_EQ(Count("ATV1"), 2u);
+}
+
+TEST_F(Core, SilenceSettingsOfTheVoiceStart) {
+  VP_devtype = 3;
+  VP_voiceparm.SILENCELEVEL = 0;
+  EXPECT_EQ(VP_devinitvoice(ctx_), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT#VSS=0"));
+  EXPECT_TRUE(modem_.received("AT#VSR=7200;#VSD=0"));
+  EXPECT_TRUE(modem_.received("AT#VLS=0"));
+  // Family 8 sends no level of 0 and a default silence time.
+  modem_.clear();
+  EXPECT_EQ(UP_devvoicesetup(ctx_), 0);
+  EXPECT_FALSE(modem_.received("AT#VSS=0"));
+  EXPECT_TRUE(modem_.received("AT#VSP=55"));
+  // Family 9's own bits and rate.
+  modem_.clear();
+  VP_devtype = 9;
+  EXPECT_EQ(VP_devinitvoice(ctx_), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT#VBS=4"));
+  EXPECT_TRUE(modem_.received("AT#VSR=8000;#VSD=0"));
+}
+
+TEST_F(Core, AdaptiveAnswerTellsFaxFromData) {
+  struct Case { SHORT type, cls; const char* reply; WORD kind; ULERROR rc; } cases[] = {
+      {3, 2, "CARRIER\r\n", 0, 0}, {3, 1, "CONNECT\r\n", 1, 0}, {3, 1, "FAX\r\n", 0, 0},
+      {9, 2, "+FCON\r\n", 0, 0},   {8, 2, "DATA\r\n", 1, 0},    {2, 1, "DATA\r\n", 1, 0},
+      {3, 1, "", 9, 8143}};
+  for (const Case& c : cases) {
+    VP_devtype = c.type;
+    CM_class = c.cls;
+    modem_.clear();
+    modem_.on("ATA", c.reply);
+    WORD kind = 9;
+    EXPECT_EQ(VP_devsetrecvdatafax(ctx_, &kind), c.rc) << c.type << " " << c.reply;
+    EXPECT_EQ(kind, c.kind) << c.type << " " << c.reply;
+  }
+  CM_class = 1;
+}
+
+TEST_F(Core, HangUpAndDataModeByModel) {
+  VP_devtype = 3;
+  OM_global.VENDOR = 4;
+  EXPECT_EQ(VP_devonhook(ctx_), 0);
+  EXPECT_TRUE(modem_.received("ATZ"));
+  EXPECT_FALSE(modem_.received("AT#VLS=0"));
+  OM_global.VENDOR = 0;
+  // Family 3 moves the port to the data speed; family 9 leaves it.
+  OM_global.DCBAUDRATE = 57600;
+  EXPECT_EQ(VP_devsetdatamode(ctx_), 0);
+  EXPECT_NE(Trace().find("commparm=57600"), std::string::npos);
+  const size_t before = Trace().size();
+  VP_devtype = 9;
+  EXPECT_EQ(VP_devsetdatamode(ctx_), 0);
+  EXPECT_EQ(Trace().find("commparm=", before), std::string::npos);
+  EXPECT_TRUE(modem_.received("AT#CLS=0"));
+}
+
+TEST_F(Core, ResetAfterAFailedCall) {
+  VP_devtype = 3;
+  modem_.on("ATH0", "ERROR\r\n");
+  EXPECT_EQ(VP_devresetvoiceafterfail(ctx_), 47800);
+  EXPECT_EQ(Count("ATH0"), 7u);
+  EXPECT_NE(Trace().find("Error in VP_resetvoiceafterfail = 47800"), std::string::npos);
+  modem_.clear();
+  modem_.on("ATH0", "OK\r\n");
+  EXPECT_EQ(VP_devresetvoiceafterfail(ctx_), 0) << Trace();
+  EXPECT_TRUE(modem_.received("AT#CLS=8"));
+}
+
+}  // namespace
