@@ -175,15 +175,9 @@ ULERROR start_recording(HULINFO ctx, const PbxFamily& f) {
   if (!rc) rc = CM_sendcommand(ctx, "AT#VRX");
   if (rc) return rc;
   UL_errdebugstring(ctx, "done ", "AT#VRX");
-  SHORT found = 0;
-  rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
-  if (rc) return rc;
-  if (!found) return VPERR_RECNOCONNECT;
-  UL_errdebugstring(ctx, "done ", "CONNECT");
-  SHORT pos = -1;
-  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-  CM_readpos = static_cast<SHORT>(pos + 9);
-  return 0;
+  rc = VP_receiveconnect(ctx, VPERR_RECNOCONNECT);
+  if (!rc) UL_errdebugstring(ctx, "done ", "CONNECT");
+  return rc;
 }
 
 // One byte of the stream judged: the verdict it gives, or 0. *ended at DLE ETX.

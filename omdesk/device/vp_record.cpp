@@ -192,15 +192,8 @@ ULERROR start_receive(HULINFO ctx, const RecFamily& f) {
   rc = CM_sendcommand(ctx, "AT#VRX");
   if (rc) return rc;
   if (f.family != 8) UL_errdebugstring(ctx, f.family == 3 ? "after " : "done ", "AT#VRX");
-  SHORT found = 0;
-  rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
-  if (rc) return rc;
-  if (!found) return VPERR_RECNOCONNECT;
   // Audio that came with the reply belongs to the recording.
-  SHORT pos = -1;
-  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-  CM_readpos = static_cast<SHORT>(pos + 9);
-  return 0;
+  return VP_receiveconnect(ctx, VPERR_RECNOCONNECT);
 }
 
 ULERROR finish(HULINFO ctx, const RecFamily& f, Output* out, Recording* r) {
@@ -245,6 +238,17 @@ ULERROR record(HULINFO ctx, const RecFamily& f, const char* file, char* event) {
 }
 
 }  // namespace
+
+ULERROR VP_receiveconnect(HULINFO ctx, ULERROR missing) {
+  SHORT found = 0;
+  ULERROR rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
+  if (rc) return rc;
+  if (!found) return missing;
+  SHORT pos = -1;
+  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+  CM_readpos = static_cast<SHORT>(pos + 9);
+  return 0;
+}
 
 ULERROR RVP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, kF3, file, stop); }
 ULERROR UP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, kF8, file, stop); }

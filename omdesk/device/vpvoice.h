@@ -25,11 +25,20 @@
 #define VPERR_RECTOOLONG 47710
 #define VPERR_PBXNOVCON 900
 #define VPERR_TELNOREPLY 905
+#define VPERR_LOCALREPLY 48150
 #define VPERR_LOCALDRAIN 8143
 
 // The PBX timings of a transfer: the [PBX] keys of the program INI, or
 // defaults for those absent, once while the settings record has none.
 void VP_pbxdefaults(HULINFO ctx);
+
+// The user command word of the local play and record dialogs: 0 none, 102
+// stop, 105 play, 106 record, 107 cancel; any other than 0 ends local voice.
+extern SHORT LV_usercommand;
+
+// After "AT#VRX": CONNECT within 5 seconds (else missing), reading set
+// just behind it.
+ULERROR VP_receiveconnect(HULINFO ctx, ULERROR missing);
 
 // Dial strings: the characters a number or a touch-tone string may hold
 // (digits, * # A-D, the dial modifiers , ! W @ P T and blanks); 13001 for

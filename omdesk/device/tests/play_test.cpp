@@ -165,7 +165,7 @@ TEST_F(Play, GreetingStreamsWithDleDoubledAndEndBytes) {
 }
 
 TEST_F(Play, KeyDuringTheGreetingStopsItAndIsHandedOver) {
-  Voice("c/V/GREET.VOX", Body(20000, "KEYS", 600));
+  Voice("c/V/GREET.VOX", Body(100000, "KEYS", 600));
   modem_.onRaw("KEYS", "\x10" "5\x10" "6");
   char digits[8] = {};
   ASSERT_EQ(RVP_devspeakfile(ctx_, "C:\\V\\GREET.VOX", 0, 0, 1, digits), 0);
@@ -175,7 +175,7 @@ TEST_F(Play, KeyDuringTheGreetingStopsItAndIsHandedOver) {
 }
 
 TEST_F(Play, CallingToneMidGreetingEndsThePlay) {
-  Voice("c/V/GREET.VOX", Body(20000, "FAXC", 600));
+  Voice("c/V/GREET.VOX", Body(100000, "FAXC", 600));
   modem_.onRaw("FAXC", "\x10" "c");
   char digits[8] = {};
   EXPECT_EQ(RVP_devspeakfile(ctx_, "C:\\V\\GREET.VOX", 0, 0, 1, digits), VPERR_FAXTONE);
@@ -212,7 +212,7 @@ TEST_F(Play, Failures) {
 TEST_F(Play, Family9ListPlaysInOneTransmissionUntilAKey) {
   PP_devinitdata(ctx_);
   WriteFile("c/V/A.VOX", kHeader + Body(700));
-  WriteFile("c/V/B.VOX", kHeader + Body(20000, "KEYB", 1200));
+  WriteFile("c/V/B.VOX", kHeader + Body(100000, "KEYB", 1200));
   WriteFile("c/V/C.VOX", kHeader + Body(700, "CCCC", 10));
   modem_.onRaw("KEYB", "\x10" "3");
   char names[3][80] = {"C:\\V\\A.VOX", "C:\\V\\B.VOX", "C:\\V\\C.VOX"};
@@ -227,7 +227,7 @@ TEST_F(Play, Family9ListPlaysInOneTransmissionUntilAKey) {
 
 TEST_F(Play, Family3ListPlaysFileByFileAndStopsAtAKey) {
   WriteFile("c/V/A.VOX", kHeader + Body(700));
-  WriteFile("c/V/B.VOX", kHeader + Body(20000, "KEYB", 1200));
+  WriteFile("c/V/B.VOX", kHeader + Body(100000, "KEYB", 1200));
   WriteFile("c/V/C.VOX", kHeader + Body(700, "CCCC", 10));
   modem_.onRaw("KEYB", "\x10" "8");
   char names[3][80] = {"C:\\V\\A.VOX", "C:\\V\\B.VOX", "C:\\V\\C.VOX"};

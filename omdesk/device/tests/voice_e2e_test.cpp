@@ -2,7 +2,7 @@
 // voice modems (families 3, 8, 9): an espeak-ng greeting coded through the
 // family's KOVSB95 build reaches the caller, the caller's key is collected,
 // the caller's phrase is recorded and decodes to speech; a calling tone
-// during the greeting gives 47106.
+// during the greeting gives 47106; a voice dial's touch-tones reach the far end.
 #include "cm_simline.h"
 #include "cmatcmd.h"
 #include "cmport.h"
@@ -29,15 +29,17 @@ struct Family {
   ULERROR (*speak)(HULINFO, const char*, SHORT, SHORT, SHORT, char*);
   ULERROR (*record)(HULINFO, const char*, char*);
   ULERROR (*answer)(HULINFO);
+  ULERROR (*dial)(HULINFO, SHORT, const char*);
+  ULERROR (*beepdtmf)(HULINFO, const char*);
 };
 
 const Family kFamilies[] = {
     {"family3", "kovsb95_adpcm", 3, 7200, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem,
-     RVP_devmodemtowaveinit, RVP_devmodemtowave, RVP_devspeakfile, RVP_devrecfile, RVP_devanswervoice},
+     RVP_devmodemtowaveinit, RVP_devmodemtowave, RVP_devspeakfile, RVP_devrecfile, RVP_devanswervoice, RVP_devdial, RVP_devbeepdtmf},
     {"family8", "kovsb95_gsm", 31, 8000, UP_devinitdata, UP_devwavetomodeminit, UP_devwavetomodem,
-     UP_devmodemtowaveinit, UP_devmodemtowave, UP_devspeakfile, UP_devrecfile, UP_devanswervoice},
+     UP_devmodemtowaveinit, UP_devmodemtowave, UP_devspeakfile, UP_devrecfile, UP_devanswervoice, UP_devdial, UP_devbeepdtmf},
     {"family9", "kovsb95_adpcm", 7, 8000, PP_devinitdata, PP_devwavetomodeminit, PP_devwavetomodem,
-     PP_devmodemtowaveinit, PP_devmodemtowave, PP_devspeakfile, PP_devrecfile, PP_devanswervoice},
+     PP_devmodemtowaveinit, PP_devmodemtowave, PP_devspeakfile, PP_devrecfile, PP_devanswervoice, PP_devdial, PP_devbeepdtmf},
 };
 
 std::string Slurp(const std::string& path) {
@@ -165,6 +167,21 @@ TEST_P(VoiceLine, CallingToneDuringTheGreeting) {
   ASSERT_EQ(Request("EVENT c at=1500").rfind("OK", 0), 0u);
   char digits[8] = {};
   EXPECT_EQ(f.speak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), VPERR_FAXTONE);
+}
+
+// A voice call placed by the program: the far end hears the digits sent.
+TEST_P(VoiceLine, VoiceDialAndTouchTones) {
+  Start();
+  const Family& f = GetParam();
+  ASSERT_EQ(Request("DIAL answer").rfind("OK", 0), 0u);
+  ASSERT_EQ(f.dial(ctx_, 1, "5550123"), 0);
+  ASSERT_EQ(f.beepdtmf(ctx_, "42#"), 0);
+  // The modem answers OK once the tones have been sent.
+  EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "heard"), "42#");
+  // A busy number: the dial's error, nothing heard.
+  CM_sendcommandok(ctx_, "ATH");
+  ASSERT_EQ(Request("DIAL busy").rfind("OK", 0), 0u);
+  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), CMERR_BUSY);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, VoiceLine, ::testing::ValuesIn(kFamilies),
