@@ -42,10 +42,12 @@ ULERROR voice_switch(HULINFO ctx, Family f, SHORT device) {
   if (!rc) {
     UL_errdebugstring(ctx, "done ", cmd);
     if (f == kF3) {
-      // The modem's silence counts as taken; only ERROR is a refusal.
+      // ERROR is a refusal; a modem that stays silent has not switched
+      // either (hold and take-back would otherwise report a path never set).
       static const CMREPLY set[3] = {"ERROR", "VCON", "OK\r\n"};
       rc = CM_waitforreply(ctx, set, 3, 5, &index);
       if (!rc && index == 0) rc = VPERR_SWITCH;
+      if (!rc && index == CM_NOREPLY) rc = CMERR_NORESPONSE;
       if (!rc) CM_dumpbuffer(ctx);
     } else if (f == kF8) {
       static const CMREPLY set[2] = {"OK\r\n", "VCON\r\n"};

@@ -3,7 +3,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "kovbd.h"
 
@@ -50,16 +49,6 @@ SHORT line(HULINFO ctx) {
   SHORT n = 0;
   UL_getparm(ctx, ULPARM_LINE, &n);
   return n > 0 ? n : 1;
-}
-
-ULERROR check_dialstring(HULINFO ctx, const char* text, size_t maxlen) {
-  static const char kDial[] = "0123456789*#ABCDabcd,WwPpTt!@ -().";
-  const size_t n = text ? strnlen(text, maxlen + 1) : 0;
-  bool ok = text != nullptr && n <= maxlen;
-  for (size_t i = 0; ok && i < n; ++i) ok = std::strchr(kDial, text[i]) != nullptr;
-  if (ok) return 0;
-  UL_errdebug(ctx, "number refused: not dial characters");
-  return ULERR_OPTION;
 }
 
 ULERROR read_item(HULINFO ctx, WORD item, SHORT line, WORD* value) { return BD_readitem(ctx, item, line, value); }

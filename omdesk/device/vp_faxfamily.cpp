@@ -3,6 +3,7 @@
 // operations that call processing's dialling uses; its line timer is in
 // vp_timer.cpp.
 #include "vpinternal.h"
+#include "vpvoice.h"
 
 #include "cmmodem.h"
 
@@ -114,7 +115,7 @@ ULERROR FAX_devteloffhook(HULINFO) { return 0; }
 ULERROR FAX_devteldialdigit(HULINFO ctx, char digit) {
   UL_errdebug(ctx, "FAX_devteldialdigit");
   const char text[2] = {digit, 0};
-  ULERROR rc = vp::check_dialstring(ctx, text, 1);
+  ULERROR rc = VP_checkdialstring(text, 1);
   if (!rc) rc = vp::command(ctx, "ATDT%c;", digit);
   if (!rc) UL_errdebugstring(ctx, "after ", "ATDT;");
   return rc;
@@ -123,7 +124,7 @@ ULERROR FAX_devteldialdigit(HULINFO ctx, char digit) {
 ULERROR FAX_devteldialnumber(HULINFO ctx, const char* number) {
   UL_errdebugstring(ctx, "FAX_devteldialnumber", number ? number : "");
   // "ATDT", the number and ";" must fit in one command line.
-  ULERROR rc = vp::check_dialstring(ctx, number, CM_MAXCOMMAND - 5);
+  ULERROR rc = VP_checkdialstring(number, static_cast<SHORT>(CM_MAXCOMMAND - 5));
   if (rc) return rc;
   char dial[CM_MAXCOMMAND + 2];
   std::snprintf(dial, sizeof dial, "%s%s;", OM_global.TOUCHTONE == 0 ? "ATDP" : "ATDT", number);

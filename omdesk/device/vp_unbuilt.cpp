@@ -3,26 +3,6 @@
 // done; a routine leaves this file when it is built.
 #include "vpdispatch.h"
 
-// Play engine and touch-tones.
-ULERROR RVP_devspeakfile(HULINFO, const char*, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
-ULERROR UP_devspeakfile(HULINFO, const char*, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
-ULERROR PP_devspeakfile(HULINFO, const char*, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
-ULERROR RVP_devgettouchtone(HULINFO, SHORT*) { return VPERR_NOTBUILT; }
-ULERROR UP_devgettouchtone(HULINFO, SHORT*) { return VPERR_NOTBUILT; }
-ULERROR PP_devgettouchtone(HULINFO, SHORT*) { return VPERR_NOTBUILT; }
-ULERROR RVP_devwaitfortouchtone(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
-ULERROR UP_devwaitfortouchtone(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
-ULERROR PP_devwaitfortouchtone(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
-ULERROR RVP_devcheckfaxcall(HULINFO, WORD*) { return VPERR_NOTBUILT; }
-ULERROR UP_devcheckfaxcall(HULINFO, WORD*) { return VPERR_NOTBUILT; }
-ULERROR PP_devcheckfaxcall(HULINFO, WORD*) { return VPERR_NOTBUILT; }
-
-// Speaking file lists.
-ULERROR RVP_devspeakfiles(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
-ULERROR UP_devspeakfiles(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
-ULERROR PP_devspeakfiles(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*) { return VPERR_NOTBUILT; }
-ULERROR RVP_devspeakcollect(HULINFO, char*) { return VPERR_NOTBUILT; }
-
 // Record engine.
 ULERROR RVP_devrecfile(HULINFO, const char*, char*) { return VPERR_NOTBUILT; }
 ULERROR UP_devrecfile(HULINFO, const char*, char*) { return VPERR_NOTBUILT; }
@@ -69,44 +49,6 @@ ULERROR PP_devdial(HULINFO, SHORT, const char*) { return VPERR_NOTBUILT; }
 ULERROR RVP_devbeepdtmf(HULINFO, const char*) { return VPERR_NOTBUILT; }
 ULERROR UP_devbeepdtmf(HULINFO, const char*) { return VPERR_NOTBUILT; }
 ULERROR PP_devbeepdtmf(HULINFO, const char*) { return VPERR_NOTBUILT; }
-
-// Telephone operations.
-ULERROR RVP_devcheckoffhook(HULINFO, WORD*) { return VPERR_NOTBUILT; }
-ULERROR UP_devcheckoffhook(HULINFO, WORD*) { return VPERR_NOTBUILT; }
-ULERROR PP_devcheckoffhook(HULINFO, WORD*) { return VPERR_NOTBUILT; }
-ULERROR RVP_devhookflash(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR UP_devhookflash(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR PP_devhookflash(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR RVP_devmute(HULINFO, SHORT) { return VPERR_NOTBUILT; }
-ULERROR UP_devmute(HULINFO, SHORT) { return VPERR_NOTBUILT; }
-ULERROR PP_devmute(HULINFO, SHORT) { return VPERR_NOTBUILT; }
-ULERROR RVP_devtelreserved(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR UP_devtelreserved(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR PP_devtelreserved(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR RVP_devteloffhook(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR UP_devteloffhook(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR PP_devteloffhook(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR RVP_devteldialnumber(HULINFO, const char*) { return VPERR_NOTBUILT; }
-ULERROR UP_devteldialnumber(HULINFO, const char*) { return VPERR_NOTBUILT; }
-ULERROR PP_devteldialnumber(HULINFO, const char*) { return VPERR_NOTBUILT; }
-ULERROR RVP_devteldialdigit(HULINFO, char) { return VPERR_NOTBUILT; }
-ULERROR UP_devteldialdigit(HULINFO, char) { return VPERR_NOTBUILT; }
-ULERROR PP_devteldialdigit(HULINFO, char) { return VPERR_NOTBUILT; }
-ULERROR RVP_devtelhangup(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR UP_devtelhangup(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR PP_devtelhangup(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR RVP_devsetvolume(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
-ULERROR UP_devsetvolume(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
-ULERROR PP_devsetvolume(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
-ULERROR RVP_devtelprepare(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR RVP_devspeakerphonekey(HULINFO) { return VPERR_NOTBUILT; }
-ULERROR RVP_devspeakerphoneon(HULINFO, SHORT) { return VPERR_NOTBUILT; }
-ULERROR UP_devspeakerphoneon(HULINFO, SHORT) { return VPERR_NOTBUILT; }
-
-// Hold, auxiliary volumes and speaker phone.
-ULERROR RVP_devhold(HULINFO, SHORT, SHORT, SHORT, SHORT) { return VPERR_NOTBUILT; }
-ULERROR RVP_devsetauxvolume(HULINFO, SHORT, SHORT) { return VPERR_NOTBUILT; }
-ULERROR RVP_devspeakerphone(HULINFO, SHORT) { return VPERR_NOTBUILT; }
 
 // Family 6's speaker-phone training: the family is not in this version.
 ULERROR SLV_maketrainfile(HULINFO, const char*) { return VPERR_NOTBUILT; }

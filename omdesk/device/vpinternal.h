@@ -60,9 +60,4 @@ ULERROR reset_after_fail(HULINFO ctx, bool pause, ULERROR (*startagain)(HULINFO)
 // 1 data; 8143 when no known reply came.
 ULERROR adaptive_answer(HULINFO ctx, bool class1, const char* trace, WORD* kind);
 
-// 0 when text holds only dial characters (digits, * # A-D, the dial
-// modifiers , W P T ! @, blanks, - ( ) .) and at most maxlen of them; else
-// 13001, traced: a CR or a ; would end the command and start another.
-ULERROR check_dialstring(HULINFO ctx, const char* text, size_t maxlen);
-
 }  // namespace vp

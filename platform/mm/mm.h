@@ -118,3 +118,36 @@ KOV_EXPORT MMRESULT mmioAscend(HMMIO h, LPMMCKINFO ck, UINT flags);
 // Write a chunk header (id, size, and the form type for CREATERIFF or
 // CREATELIST) at the current position; the position is left at the data.
 KOV_EXPORT MMRESULT mmioCreateChunk(HMMIO h, LPMMCKINFO ck, UINT flags);
+
+// Auxiliary audio devices: the lines of the sound card's mixer that the voice
+// layer mutes and restores. Each device is a simple-mixer element named in
+// <root>/platform.ini [MM] (Aux1=<element>,<product id>, Aux2=..., by default
+// Mic 403, Line 402, Master 405) that the card really has; a machine without
+// a card has none. [MM] Card names the ALSA card ("default"); [MM] MixerFile
+// names a text file that stands in for the card (one element per line:
+// "<name> <min> <max> <left> <right>"). A volume holds the left channel in its
+// low word and the right one in its high word, each 0-FFFFh over the
+// element's own range.
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
+constexpr WORD AUXCAPS_AUXIN = 2;
+constexpr DWORD AUXCAPS_VOLUME = 0x0001;
+constexpr DWORD AUXCAPS_LRVOLUME = 0x0002;
+constexpr UINT MAXPNAMELEN = 32;
+
+// The 48-byte capability record of one auxiliary device.
+struct AUXCAPSA {
+  WORD wMid;                 // manufacturer (1 for every device here)
+  WORD wPid;                 // product id from [MM]
+  UINT vDriverVersion;
+  char szPname[MAXPNAMELEN];  // the element's name
+  WORD wTechnology;          // AUXCAPS_AUXIN
+  WORD wReserved1;
+  DWORD dwSupport;           // AUXCAPS_VOLUME, | AUXCAPS_LRVOLUME for a stereo element
+};
+static_assert(sizeof(AUXCAPSA) == 48);
+
+KOV_EXPORT UINT auxGetNumDevs();
+KOV_EXPORT MMRESULT auxGetDevCapsA(UINT_PTR device, AUXCAPSA* caps, UINT size);
+KOV_EXPORT MMRESULT auxGetVolume(UINT device, DWORD* volume);
+KOV_EXPORT MMRESULT auxSetVolume(UINT device, DWORD volume);

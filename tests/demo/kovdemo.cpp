@@ -77,15 +77,18 @@ bool open_line(HULINFO* ctx) {
   std::strcpy(OM_global.INITSTRING, "AT&F");
   std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
   std::strcpy(OM_global.USERNAME, "Ormentel Demo");
+  // The simulated line is a data/fax modem: the device layer takes it as one.
+  OM_global.VENDOR = 98;
   int rc = FQ_open(*ctx);
   if (!rc) rc = CM_devopen(*ctx);
+  if (!rc) rc = VP_devstartup(*ctx);
   if (!rc) rc = CM_initmodem(*ctx);
   if (!rc) rc = VP_statopen(*ctx, 0);
   if (rc) {
     say("the modem could not be set up: error " + std::to_string(rc));
     return false;
   }
-  say("modem ready, fax class " + std::to_string(CM_class));
+  say("modem ready, device type " + std::to_string(VP_devtype) + ", fax class " + std::to_string(CM_class));
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "kovtestfix.h"
 #include "omwork.h"
 #include "vpcall.h"
+#include "vpdevice.h"
 #include "vpfax.h"
 
 namespace {
@@ -47,6 +48,10 @@ class FaxRoad : public cmtest::SimLineTest {
     UL_setparm(ctx_, ULPARM_LINE, &line);
     ASSERT_EQ(FQ_open(ctx_), 0);
     ASSERT_EQ(CM_devopen(ctx_), 0);
+    // A fax modem: the device start-up maps its model to the data/fax type.
+    OM_global.VENDOR = 98;
+    ASSERT_EQ(VP_devstartup(ctx_), 0) << install_.Trace();
+    ASSERT_EQ(VP_devtype, 2);
     ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
     ASSERT_EQ(VP_statopen(ctx_, 0), 0);
   }

@@ -74,6 +74,7 @@ void FakeModem::clear() {
   std::lock_guard<std::mutex> lock(mu_);
   log_.clear();
   raw_.clear();
+  for (auto& t : rawTriggers_) t.from = 0;
 }
 
 void FakeModem::put(const std::string& reply) {
@@ -100,6 +101,11 @@ void FakeModem::muteUntil(const std::string& bytes, int times) {
   muted_ = true;
 }
 
+void FakeModem::onRaw(const std::string& bytes, const std::string& reply) {
+  std::lock_guard<std::mutex> lock(mu_);
+  rawTriggers_.push_back({bytes, reply, raw_.size()});
+}
+
 void FakeModem::run() {
   char buf[4096];
   while (!stop_) {
@@ -117,6 +123,12 @@ void FakeModem::run() {
         if (seen >= wakeTimes_) {
           wake_.clear();
           muted_ = false;
+        }
+      }
+      for (auto& t : rawTriggers_) {
+        for (size_t at = raw_.find(t.bytes, t.from); at != std::string::npos; at = raw_.find(t.bytes, t.from)) {
+          t.from = at + t.bytes.size();
+          replies.push_back(t.reply);
         }
       }
       for (ssize_t i = 0; i < n; ++i) {

@@ -43,6 +43,9 @@ class FakeModem {
   void muteUntil(const std::string& bytes, int times);
   // Bytes sent unasked.
   void send(const std::string& bytes);
+  // The reply to every later arrival of bytes anywhere in the stream (a
+  // voice stream's end or cancel bytes, a marker inside voice data).
+  void onRaw(const std::string& bytes, const std::string& reply);
   // Commands received so far, in order.
   std::vector<std::string> commands();
   bool received(const std::string& command);
@@ -67,6 +70,11 @@ class FakeModem {
   std::atomic<bool> muted_{false};
   std::string wake_;
   int wakeTimes_ = 0;
+  struct RawTrigger {
+    std::string bytes, reply;
+    size_t from;
+  };
+  std::vector<RawTrigger> rawTriggers_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -155,14 +155,100 @@ TEST_F(Probes, NumbersWithOtherThanDialCharactersAreRefused) {
   }
   EXPECT_FALSE(modem_.received("ATDT555"));
   OM_global.TOUCHTONE = 0;
-  modem_.on("ATDP555-1234;", "OK\r\n");
-  EXPECT_EQ(VP_devteldialnumber(ctx_, "555-1234"), 0);
-  EXPECT_TRUE(modem_.received("ATDP555-1234;"));
+  modem_.on("ATDP5551234;", "OK\r\n");
+  EXPECT_EQ(VP_devteldialnumber(ctx_, "5551234"), 0);
+  EXPECT_TRUE(modem_.received("ATDP5551234;"));
   // The telephone's hang-up ends the call.
   modem_.clear();
   EXPECT_EQ(VP_devtelhangup(ctx_), 0);
   EXPECT_TRUE(modem_.received("ATH"));
   VP_devtype = 3;
+}
+
+TEST_F(Probes, VoicePathSwitchByFamily) {
+  struct Case {
+    const char* what;
+    SHORT type, device, screening;
+    const char* reply;  // to the AT#VLS command sent
+    const char* sent;
+    ULERROR rc;
+    SHORT disable;
+  } cases[] = {
+      {"line", 3, 0, 0, "OK\r\n", "AT#VLS=0", 0, 0},
+      {"line with call screening", 3, 0, 1, "OK\r\n", "AT#VLS=4", 0, 0},
+      {"hang up then line, never 4", 3, 5, 1, "OK\r\n", "AT#VLS=0", 0, 0},
+      {"handset stops the timer", 3, 1, 0, "VCON\r\n", "AT#VLS=1", 0, 1},
+      {"refused", 3, 2, 0, "ERROR\r\n", "AT#VLS=2", 47900, 0},
+      {"a silent modem has not switched", 3, 2, 0, "", "AT#VLS=2", 8120, 0},
+      {"family 8 silent", 8, 6, 0, "", "AT#VLS=6", 47900, 0},
+      {"family 9 wants VCON for the handset", 9, 1, 0, "OK\r\n", "AT#VLS=1", 47900, 1},
+      {"family 9 line", 9, 0, 0, "OK\r\n", "AT#VLS=0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VP_devtype = c.type;
+    OM_global.CALLSCREENING = c.screening;
+    VP_timer.VP_disable = 7;
+    modem_.clear();
+    modem_.on(c.sent, c.reply);
+    EXPECT_EQ(LV_devswitch(ctx_, c.device), c.rc);
+    EXPECT_TRUE(modem_.received(c.sent));
+    EXPECT_EQ(VP_timer.VP_disable, c.disable);
+  }
+  VP_devtype = 3;
+  OM_global.CALLSCREENING = 0;
+}
+
+TEST_F(Probes, PickupScanReadsEventsAcrossReads) {
+  VP_devtype = 3;
+  WORD state = 0;
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 1, &state), 0);
+  EXPECT_EQ(state, 1);
+  Fill("ab\x10" "d\x10");
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 0, &state), 0);
+  EXPECT_EQ(state, 1);  // "d" skipped, the lone DLE waits for its code
+  Fill("ab\x10" "d\x10" "t");
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 0, &state), 0);
+  EXPECT_EQ(state, 2);
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 1, &state), 0);
+  EXPECT_EQ(VP_devcheckpickup(ctx_, 0, &state), 0);
+  EXPECT_EQ(state, 2);  // from the start again
+}
+
+TEST_F(Probes, FileDurationAndBitRates) {
+  VP_devtype = 3;
+  WriteFile("c/ORMENTEL/DATA/MSG.VOX", std::string(18016, 'x'));
+  struct Case { SHORT bits; LONG seconds; } cases[] = {{4, 5}, {0, 10}, {1, 10}, {-1, 10}, {3, 10}, {8, 2}};
+  for (const Case& c : cases) {
+    OM_global.BITSPERSAMPLE = c.bits;
+    LONG s = -1;
+    EXPECT_EQ(VP_devfileduration(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", &s), 0);
+    EXPECT_EQ(s, c.seconds) << c.bits;
+  }
+  // A bit count outside the table: "AT#VBS" went out, "AT#BDR" does not.
+  modem_.clear();
+  EXPECT_EQ(RVP_devsetbpsrate(ctx_, 5, CM_FLOWNONE), ULERR_OPTION);
+  EXPECT_TRUE(modem_.received("AT#VBS=5"));
+  EXPECT_EQ(modem_.commands().size(), 1u);
+  EXPECT_EQ(RVP_devsetbpsrate(ctx_, 4, CM_FLOWNONE), 0);
+  EXPECT_TRUE(modem_.received("AT#BDR=16"));
+  OM_global.VENDOR = 6;
+  EXPECT_EQ(RVP_devsetbpsrate(ctx_, 4, CM_FLOWNONE), 0);
+  EXPECT_TRUE(modem_.received("AT#BDR=24"));
+  EXPECT_EQ(PP_devsetbpsrate(ctx_, 8, CM_FLOWNONE), 0);
+  EXPECT_TRUE(modem_.received("AT#BDR=16"));
+  OM_global.VENDOR = 0;
+}
+
+TEST_F(Probes, CallerIdSendsTheConfiguredMode) {
+  OM_global.CALLERID = 2;
+  modem_.on("AT#CID=2", "OK\r\n");
+  EXPECT_EQ(RVP_devenablecallerid(ctx_, 1), 0);
+  EXPECT_TRUE(modem_.received("AT#CID=2"));
+  modem_.on("AT#CID=1", "ERROR\r\n");
+  EXPECT_EQ(UP_devenablecallerid(ctx_, 1), 47811);
+  modem_.on("AT-SDR=7", "ERROR\r\n");
+  EXPECT_EQ(RVP_devenabledring(ctx_, 1), 47810);
 }
 
 // What the timer's hand-over saw.

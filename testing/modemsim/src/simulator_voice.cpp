@@ -44,11 +44,12 @@ std::string Simulator::voice_control(const std::string& cmd, const std::string& 
       in >> code;
       std::getline(in >> std::ws, rest);
       if (code.empty() || code.size() > 2) return "ERR DRING <code> [number [name]]";
+      // The first ring already carries the code.
+      const std::string previous = ring_suffix_;
+      ring_suffix_ = code;
       std::string reply = control("RING " + rest, c);
-      if (reply == "OK") {
-        ring_suffix_ = code;
-        event("distinctive ring " + code);
-      }
+      if (reply == "OK") event("distinctive ring " + code);
+      else ring_suffix_ = previous;
       return reply;
     }
     std::string reply = voice_->control(cmd, arg);

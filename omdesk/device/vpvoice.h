@@ -1,0 +1,179 @@
+// The voice routines of the AT# families (3 RVP_, 8 UP_, 9 PP_): playing with
+// touch-tone collection, file lists, recording, dialling and touch-tones,
+// PBX transfer, conversion through KOVSB95, local voice, the telephone
+// operations, hold and the sound-card volumes; and the voice settings they read.
+#pragma once
+
+#include "kovul.h"
+#include "vpdevice.h"
+#include "vpdispatch.h"
+#include "omshell.h"
+#include "vpcall.h"
+
+// Result codes of play, record and collection.
+#define VPERR_USERABORT 13000
+#define VPERR_BADINPUT 13001
+#define VPERR_SYSTEM 13002
+#define VPERR_DATATONE 47105
+#define VPERR_FAXTONE 47106
+#define VPERR_SPEAKERPHONE 47108
+#define VPERR_NOCONNECT 47601
+#define VPERR_TXTIMEOUT 47602
+#define VPERR_NOVCONPLAY 47603
+#define VPERR_NOVCONCANCEL 47605
+#define VPERR_RECNOCONNECT 47701
+#define VPERR_RECNOVCON 47703
+#define VPERR_RECTOOLONG 47710
+#define VPERR_PBXNOVCON 900
+#define VPERR_TELNOREPLY 905
+#define VPERR_LOCALREPLY 48150
+#define VPERR_LOCALDRAIN 8143
+
+// The PBX timings of a transfer: the [PBX] keys of the program INI, or
+// defaults for those absent, once while the settings record has none.
+void VP_pbxdefaults(HULINFO ctx);
+
+// The user command word of the local play and record dialogs: 0 none, 102
+// stop, 105 play, 106 record, 107 cancel.
+extern SHORT LV_usercommand;
+SHORT LV_getusercommand(HULINFO ctx);
+
+// Dial strings: the characters a number or a touch-tone string may hold
+// (digits, * # A-D, the dial modifiers , ! W @ P T and blanks); 13001 for
+// anything else (a carriage return or ';' would end or extend the AT
+// command) or a string that does not fit the command.
+ULERROR VP_checkdialstring(const char* number, SHORT room);
+
+// ---- Play engine and touch-tone events ----
+// Nonzero while a password, PIN or access code is being asked for: the keys
+// collected then are shown as '*' in every trace.
+extern SHORT VP_dtmfsecret;
+
+typedef struct VPFAMILY VPFAMILY;
+extern const VPFAMILY VP_family3;
+extern const VPFAMILY VP_family8;
+extern const VPFAMILY VP_family9;
+
+ULERROR VP_scantouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT* count);
+ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT timeout, SHORT wait,
+                      SHORT maxdigits, char* digits);
+
+ULERROR RVP_devspeak2files(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR RVP_devsetname(HULINFO ctx, const char* name);
+ULERROR RVP_speakpair(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR RVP_speakprompts(HULINFO ctx, const char* file1, const char* file2, SHORT timeout, SHORT wait,
+                         SHORT maxdigits, char* digits);
+ULERROR PP_getonekey(HULINFO ctx, char* key);
+ULERROR PP_waitforkey(HULINFO ctx, char wanted);
+
+// ---- File lists ----
+typedef struct PLAYCTL {
+  WORD flags;
+  WORD maxdigits;
+  WORD timeout;
+  BYTE keys[4];
+  const char (*files)[VP_LISTNAMELEN];
+  WORD nfiles;
+} PLAYCTL;
+
+ULERROR RVP_devspeakcollectfiles(HULINFO ctx, PLAYCTL* control, char* digits);
+ULERROR UP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits);
+ULERROR PP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits);
+ULERROR UP_devspeakcollect(HULINFO ctx, char* digits);
+ULERROR PP_devspeakcollect(HULINFO ctx, char* digits);
+
+// ---- Record engine ----
+ULERROR RVP_recstop(HULINFO ctx);
+ULERROR UP_recstop(HULINFO ctx);
+ULERROR PP_recstop(HULINFO ctx);
+
+// ---- Conversion through KOVSB95 ----
+ULERROR RVP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* flag);
+ULERROR PP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* flag);
+ULERROR RVP_lvprepare(HULINFO ctx);
+ULERROR PP_lvprepare(HULINFO ctx);
+
+// ---- Dialling and touch-tones ----
+ULERROR RVP_devdialresult(HULINFO ctx);
+ULERROR UP_devdialresult(HULINFO ctx);
+ULERROR PP_devdialresult(HULINFO ctx);
+ULERROR RVP_devanswervoice(HULINFO ctx);
+ULERROR UP_devanswervoice(HULINFO ctx);
+ULERROR PP_devanswervoice(HULINFO ctx);
+ULERROR RVP_devbeepanswer(HULINFO ctx, const char* digits);
+ULERROR UP_devbeepanswer(HULINFO ctx, const char* digits);
+ULERROR PP_devbeepanswer(HULINFO ctx, const char* digits);
+
+// ---- PBX transfer ----
+#define PBX_ANSWERED 11
+#define PBX_SILENT 12
+#define PBX_REFUSED 13
+#define PBX_ACCEPTED 14
+#define PBX_TIMEOUT 15
+#define PBX_NODIALTONE 16
+#define PBX_BUSY 17
+#define PBX_LOGSIZE 100
+
+// One detection's call-progress state; families 3 and 9 judge with the rules
+// of rule 3, family 8 with its own.
+typedef struct PBXPROGRESS {
+  SHORT family;
+  SHORT verdict;
+  SHORT stopping;
+  DWORD start;
+  DWORD lastreport;
+  SHORT confirmed;
+  DWORD confirmtime;
+  SHORT rings;
+  SHORT hellos;
+  LONG silence;
+  SHORT count;
+  LONG intervals[PBX_LOGSIZE];
+  SHORT classes[PBX_LOGSIZE];
+} PBXPROGRESS;
+
+void VP_pbxstart(PBXPROGRESS* p, SHORT family, DWORD now);
+// One silence report ('q' or 's') at tick now: 0 or the verdict reached.
+SHORT VP_pbxreport(HULINFO ctx, PBXPROGRESS* p, char report, DWORD now);
+// One event code after DLE (not 'q' or 's'): 0 or the verdict.
+SHORT VP_pbxevent(PBXPROGRESS* p, char code);
+// The time checks: 0 or the verdict.
+SHORT VP_pbxtimecheck(HULINFO ctx, PBXPROGRESS* p, SHORT seconds, DWORD now);
+
+ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
+ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
+ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
+ULERROR RVP_devshorthello(HULINFO ctx, BYTE sample, WORD* hello);
+ULERROR RVP_devcallpbxblind(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+
+// ---- Local voice ----
+
+// ---- Telephone operations ----
+ULERROR RVP_devhastelephone(HULINFO ctx, WORD* yes);
+ULERROR RRVP_devteldial(HULINFO ctx, char digit);
+ULERROR RRVP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR RRVP_devteloffhook(HULINFO ctx);
+ULERROR RRVP_devtelhangup(HULINFO ctx);
+ULERROR RRVP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR RRVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR RRVP_devhookflash(HULINFO ctx);
+ULERROR RRVP_devmute(HULINFO ctx, SHORT on);
+ULERROR NVP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR NVP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR NVP_devteloffhook(HULINFO ctx);
+ULERROR NVP_devtelhangup(HULINFO ctx);
+ULERROR NVP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR NVP_devhookflash(HULINFO ctx);
+
+// ---- Hold, sound-card volumes, speaker phone ----
+typedef struct AUXVOLUME {
+  SHORT index;   // device number, -1 when none is remembered
+  DWORD saved;   // its volume when it was found
+} AUXVOLUME;
+extern AUXVOLUME VP_auxmic, VP_auxlinein, VP_auxspeaker;
+
+ULERROR RVP_devfindmic(HULINFO ctx);
+ULERROR RVP_devfindlinein(HULINFO ctx);
+ULERROR RVP_devfindspeaker(HULINFO ctx);
+
+// ---- Line operations these routines stand on ----
