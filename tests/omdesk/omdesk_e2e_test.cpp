@@ -174,8 +174,9 @@ TEST_F(OmdeskProcess, LineTwoRunsBesideLineOne) {
   Platform();
   WORD lines = 2;
   ASSERT_EQ(BD_writeitem(ctx, BD_LINECOUNT, 1, &lines), 0);
-  demo::Program one("1"), two("2");
+  demo::Program one("1");
   ASSERT_TRUE(one.WaitFor("line 1 ready", 30000)) << one.output();
+  demo::Program two("2");
   ASSERT_TRUE(two.WaitFor("line 2 ready", 30000)) << two.output();
   EXPECT_EQ(LineState(1), ORM_LINEIDLE);
   EXPECT_EQ(LineState(2), ORM_LINEIDLE);
