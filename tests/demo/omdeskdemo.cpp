@@ -108,19 +108,20 @@ bool voice_caller(Simulator& sim, const fs::path& trace) {
   return true;
 }
 
-bool fax_caller(HULINFO ctx, Simulator& sim, const fs::path& root, std::string* received) {
+bool fax_caller(HULINFO ctx, Simulator& sim, const fs::path& root, SHORT line, std::string* received) {
   if (write_page(ctx, "C:\\ORMENTEL\\TEMP\\FAR.001", 300, 1)) return false;
   sim.request("FARCLEAR");
   sim.request("IDENT DEMO CALLER");
   sim.request("FAXSEND " + (root / "c/ORMENTEL/TEMP/FAR.001").string());
+  LONG before = 0, count = 0;
+  FQ_rloggetnumber(ctx, 0, 0, &before);
   sim.request("RING 5559876 FAX CALLER");
-  say("a caller with caller ID 5559876 faxes line 2");
-  LONG count = 0;
-  for (int i = 0; i < 900 && count == 0; ++i) {
+  say("a caller with caller ID 5559876 faxes line " + std::to_string(line));
+  for (int i = 0; i < 900 && count <= before; ++i) {
     FQ_rloggetnumber(ctx, 0, 0, &count);
-    if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (count <= before) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (count == 0) {
+  if (count <= before) {
     say("no fax was received");
     return false;
   }
@@ -163,11 +164,13 @@ int run(const fs::path& root, const std::string& ini, const std::string& speed) 
   bool ok = false;
   {
     Program one("1");
+    // A fax caller on the voice line waits for call processing's voice
+    // script, which tells it by its calling tone: it is served on line 2.
     ok = start(one, 1) && send_queued(ctx, voice) &&
          voice_caller(voice, root / "c/ORMENTEL/DATA/OMDESK.DEB");
     if (ok) {
       Program two("2");
-      ok = start(two, 2) && fax_caller(ctx, faxmodem, root, &received);
+      ok = start(two, 2) && fax_caller(ctx, faxmodem, root, 2, &received);
       ok = stop(two, 2) && ok;
     }
     ok = stop(one, 1) && ok;
