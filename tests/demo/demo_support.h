@@ -5,6 +5,7 @@
 
 #include "kovce.h"
 #include "kovul.h"
+#include "kovvq.h"
 #include "modemsim/control_client.h"
 
 #include <fcntl.h>
@@ -59,6 +60,21 @@ inline ULERROR write_page(HULINFO ctx, const char* name, int rows, int seed) {
   if (!rc) rc = UL_resettiffheader(ctx, &info, &tf);
   UL_closetiff(ctx, &tf);
   return rc;
+}
+
+// Queues a job file (Windows path) due now with the line's retries, as
+// another program of the suite queues it; its record number goes to recnum.
+inline ULERROR submit_job(HULINFO ctx, const char* userreqid, const char* jobfile, const char* subject,
+                          LONG* recnum) {
+  BATCHREC b;
+  std::memset(&b, 0, sizeof b);
+  std::snprintf(b.userreqid, sizeof b.userreqid, "%s", userreqid);
+  std::snprintf(b.jobfile, sizeof b.jobfile, "%s", jobfile);
+  std::snprintf(b.subject, sizeof b.subject, "%s", subject);
+  b.status = VQ_QUEUED;
+  b.maxretries = -1;
+  UL_tmgetstruct(&b.schedtime);
+  return FQ_submitrecord(ctx, &b, recnum);
 }
 
 class Simulator {

@@ -100,16 +100,8 @@ bool send_job(HULINFO ctx, const fs::path& root) {
     return false;
   }
   write_file(root / "c/ORMENTEL/SEND/DEMO.BCH", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\DEMO.001\r\nDONE\r\n");
-  BATCHREC b;
-  std::memset(&b, 0, sizeof b);
-  std::strcpy(b.userreqid, "DEMO");
-  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\DEMO.BCH");
-  std::strcpy(b.subject, "Demonstration");
-  b.status = VQ_QUEUED;
-  b.maxretries = -1;
-  UL_tmgetstruct(&b.schedtime);
   LONG recnum = 0;
-  if (ULERROR rc = FQ_submitrecord(ctx, &b, &recnum)) {
+  if (ULERROR rc = submit_job(ctx, "DEMO", "C:\\ORMENTEL\\SEND\\DEMO.BCH", "Demonstration", &recnum)) {
     say("the job could not be submitted: error " + std::to_string(rc));
     return false;
   }

@@ -72,16 +72,8 @@ bool send_queued(HULINFO ctx, Simulator& sim) {
   if (write_page(ctx, "C:\\ORMENTEL\\SEND\\DEMO.001", 400, 3)) return false;
   write_file(kovplat::to_host_path("C:\\ORMENTEL\\SEND\\DEMO.BCH"),
              "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\DEMO.001\r\nDONE\r\n");
-  BATCHREC b;
-  std::memset(&b, 0, sizeof b);
-  std::strcpy(b.userreqid, "DEMO");
-  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\DEMO.BCH");
-  std::strcpy(b.subject, "Demonstration");
-  b.status = VQ_QUEUED;
-  b.maxretries = -1;
-  UL_tmgetstruct(&b.schedtime);
   LONG recnum = 0;
-  if (FQ_submitrecord(ctx, &b, &recnum)) return false;
+  if (submit_job(ctx, "DEMO", "C:\\ORMENTEL\\SEND\\DEMO.BCH", "Demonstration", &recnum)) return false;
   say("fax job queued as record " + std::to_string(recnum) + "; OMDESK told the queue changed (0x6FF3)");
   PostMessage(main_window(ctx, 1), ORM_QUEUECHANGED, 0, 0);
   std::string st = sim.request("WAIT farend 90000", 92000);

@@ -212,16 +212,8 @@ TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
   ASSERT_EQ(FQ_open(ctx), 0);
   WriteFile(root / "c/ORMENTEL/SEND/LETTER.TXT", "Dear reader,\r\n\r\nthis page came through the queue.\r\n");
   WriteFile(root / "c/ORMENTEL/SEND/JOB.BCH", "DIAL 5551234\r\nSENDTEXT C:\\ORMENTEL\\SEND\\LETTER.TXT\r\nDONE\r\n");
-  BATCHREC b;
-  std::memset(&b, 0, sizeof b);
-  std::strcpy(b.userreqid, "E2E");
-  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\JOB.BCH");
-  std::strcpy(b.subject, "Through OMDESK");
-  b.status = VQ_QUEUED;
-  b.maxretries = -1;
-  UL_tmgetstruct(&b.schedtime);
   LONG recnum = -1;
-  ASSERT_EQ(FQ_submitrecord(ctx, &b, &recnum), 0);
+  ASSERT_EQ(demo::submit_job(ctx, "E2E", "C:\\ORMENTEL\\SEND\\JOB.BCH", "Through OMDESK", &recnum), 0);
   ASSERT_TRUE(PostMessage(main, ORM_QUEUECHANGED, 0, 0));
   std::string far = sim1->ctl().request("WAIT farend 90000", 92000);
   EXPECT_EQ(modemsim::ControlClient::field(far, "farpages"), "1") << far << Slurp(Data("OMDESK.DEB"));
