@@ -4,6 +4,7 @@
 // modem, the 2-second line timer, and the close in its fixed order.
 #include "omnotbuilt.h"
 #include "ormshell.h"
+#include "omtrace.h"
 
 #include "kovapp.h"
 #include "kovbd.h"
@@ -385,6 +386,7 @@ ULERROR ORM_firstshow(HULINFO, LPARAM lp) {
 ULERROR ORM_linetick(HULINFO ctx) {
   ULERROR rc = ORM_devicetick(ctx);
   if (OM_global.edition == 2 && OM_global.tracefunc != 0) {
+    VP_tracemsg(ctx, static_cast<SHORT>(OM_global.tracefunc), OM_global.tracetext);
     OM_global.tracefunc = 0;
     OM_global.tracetext[0] = 0;
   }

@@ -89,7 +89,9 @@ ULERROR VP_statline(HULINFO ctx, SHORT line, const char* text) {
   if (!OM_statwin.loaded) return 0;
   if (line == -1) {
     std::memset(OM_statwin.lines, 0, sizeof OM_statwin.lines);
-  } else if (line >= 0 && line < OM_STATUSLINES) {
+  } else if (line >= 0) {
+    // A line past the last one is the last one.
+    if (line >= OM_STATUSLINES) line = OM_STATUSLINES - 1;
     std::snprintf(OM_statwin.lines[line], sizeof OM_statwin.lines[line], "%s", text ? text : "");
     for (int i = line + 1; i < OM_STATUSLINES; ++i) OM_statwin.lines[i][0] = 0;
   }

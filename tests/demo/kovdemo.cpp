@@ -14,7 +14,7 @@
 #include "vpdevice.h"
 #include "vpfax.h"
 
-#include "modemsim/control_client.h"
+#include "demo_support.h"
 #include "fs/fs.h"
 
 #include <fcntl.h>
@@ -34,82 +34,11 @@
 
 namespace fs = std::filesystem;
 
+using namespace demo;
+
 namespace {
 
-
 void say(const std::string& text) { std::printf("kovdemo: %s\n", text.c_str()); std::fflush(stdout); }
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A page of bars and blocks as a fax page file of the suite.
-ULERROR write_page(HULINFO ctx, const char* name, int rows, int seed) {
-  std::vector<BYTE> data;
-  BYTE row[216], out[CE_MAXCODEDLINE + 16];
-  for (int y = 0; y < rows; ++y) {
-    std::memset(row, 0, sizeof row);
-    for (int x = 0; x < 1728; x += 96)
-      if (((x / 96) + (y / 24) + seed) % 3 == 0)
-        for (int k = x; k < x + 48; ++k) row[k / 8] |= static_cast<BYTE>(0x80 >> (k % 8));
-    if (y % 40 < 3) std::memset(row, 0xFF, sizeof row);
-    SHORT n = 0;
-    ULERROR rc = CE_compress(ctx, row, 1728, out, &n);
-    if (rc) return rc;
-    data.insert(data.end(), out, out + n);
-  }
-  data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
-  TIFFINFO info;
-  UL_deftiff(&info);
-  info.length = static_cast<SHORT>(rows);
-  info.yres = 200;
-  info.stripbytes = static_cast<LONG>(data.size());
-  TIFFFILE tf{};
-  ULERROR rc = UL_addnormalIFD(ctx, &info, &tf, name);
-  if (!rc) rc = UL_writetiffdata(ctx, &tf, data.data(), static_cast<DWORD>(data.size()));
-  if (!rc) rc = UL_resettiffheader(ctx, &info, &tf);
-  UL_closetiff(ctx, &tf);
-  return rc;
-}
-
-class Simulator {
- public:
-  Simulator(const fs::path& dir, const std::string& speed) : link_((dir / "modem").string()) {
-    std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "kovmodemsim").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = ::open((dir / "sim.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", speed.c_str(), "--personality", "class1",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ctl_.connect(link_ + ".ctl");
-    }
-  }
-  ~Simulator() {
-    ctl_.close();
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, WNOHANG);
-    }
-  }
-  bool up() const { return ctl_.connected(); }
-  const std::string& link() const { return link_; }
-  std::string request(const std::string& r, int ms = 5000) { return ctl_.request(r, ms); }
-
- private:
-  std::string link_;
-  pid_t pid_ = -1;
-  modemsim::ControlClient ctl_;
-};
 
 std::string status_text(char status) {
   switch (status) {
@@ -171,16 +100,8 @@ bool send_job(HULINFO ctx, const fs::path& root) {
     return false;
   }
   write_file(root / "c/ORMENTEL/SEND/DEMO.BCH", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\DEMO.001\r\nDONE\r\n");
-  BATCHREC b;
-  std::memset(&b, 0, sizeof b);
-  std::strcpy(b.userreqid, "DEMO");
-  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\DEMO.BCH");
-  std::strcpy(b.subject, "Demonstration");
-  b.status = VQ_QUEUED;
-  b.maxretries = -1;
-  UL_tmgetstruct(&b.schedtime);
   LONG recnum = 0;
-  if (ULERROR rc = FQ_submitrecord(ctx, &b, &recnum)) {
+  if (ULERROR rc = submit_job(ctx, "DEMO", "C:\\ORMENTEL\\SEND\\DEMO.BCH", "Demonstration", &recnum)) {
     say("the job could not be submitted: error " + std::to_string(rc));
     return false;
   }
@@ -298,28 +219,6 @@ int run(const fs::path& root, const std::string& speed) {
   return ok ? 0 : 1;
 }
 
-// The results folder: the one given, emptied when an earlier run made it,
-// else a new one under $TMPDIR.
-bool results_folder(const std::string& given, fs::path* root) {
-  if (given.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovdemo.XXXXXX";
-    if (!mkdtemp(tmpl.data())) return false;
-    *root = tmpl;
-    return true;
-  }
-  std::error_code ec;
-  *root = fs::absolute(given, ec);
-  if (fs::exists(*root / ".kovdemo")) fs::remove_all(*root, ec);
-  else if (fs::exists(*root) && !fs::is_empty(*root, ec)) {
-    say(root->string() + " exists and was not made by kovdemo; give an empty or new folder");
-    return false;
-  }
-  fs::create_directories(*root, ec);
-  write_file(*root / ".kovdemo", "made by kovdemo; the next run empties it\n");
-  return !ec;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,6 +233,6 @@ int main(int argc, char** argv) {
     }
   }
   fs::path root;
-  if (!results_folder(out, &root)) return 1;
+  if (!results_folder(out, "kovdemo", &root)) return 1;
   return run(root, speed);
 }

@@ -3,6 +3,7 @@
 // OMDESK on its line while one for another line runs, and ends cleanly on
 // SIGTERM with its port free and no child left. Every wait is for an event
 // (a line of its output, a trace line, its exit), bounded.
+#include "demo_support.h"
 #include "e2e_support.h"
 
 #include "kovbd.h"
@@ -38,76 +39,6 @@ void WriteFile(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
-
-// One omdesk process with its output read through a pipe.
-class Omdesk {
- public:
-  Omdesk(const std::string& line) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      close(fds[0]);
-      std::string exe = e2e::bin_dir() + "/omdesk";
-      execl(exe.c_str(), exe.c_str(), line.empty() ? nullptr : line.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    fd_ = fds[0];
-  }
-  ~Omdesk() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) close(fd_);
-  }
-  pid_t pid() const { return pid_; }
-  const std::string& output() const { return out_; }
-
-  // Reads its output until text shows (true) or it ends or ms pass.
-  bool WaitFor(const std::string& text, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (out_.find(text) == std::string::npos) {
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-      if (left <= 0 || !Read(left)) return out_.find(text) != std::string::npos;
-    }
-    return true;
-  }
-  // Its exit status (-1 when it did not end within ms).
-  int WaitExit(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        while (Read(50)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      Read(50);
-    }
-    return -1;
-  }
-
- private:
-  bool Read(int ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return true;
-    char buf[512];
-    ssize_t n = read(fd_, buf, sizeof buf);
-    if (n <= 0) return false;
-    out_.append(buf, static_cast<size_t>(n));
-    return true;
-  }
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool exited_ = false;
-  std::string out_;
-};
 
 // Children of a process (scanned from /proc).
 int ChildCount(pid_t parent) {
@@ -188,7 +119,7 @@ class OmdeskProcess : public ::testing::Test {
 };
 
 TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
-  Omdesk first("");
+  demo::Program first("");
   ASSERT_TRUE(first.WaitFor("line 1 ready", 30000)) << first.output() << Slurp(Data("OMDESK.DEB"));
   EXPECT_EQ(LineState(1), ORM_LINEIDLE);
   HWND main = MainWindow(1);
@@ -216,7 +147,7 @@ TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
   GlobalDeleteAtom(atom);
 
   // A second OMDESK for the same line is refused; the first goes on.
-  Omdesk second("");
+  demo::Program second("");
   EXPECT_EQ(second.WaitExit(20000), 0);
   EXPECT_NE(second.output().find("served by another OMDESK"), std::string::npos) << second.output();
   EXPECT_TRUE(IsWindow(main));
@@ -231,7 +162,7 @@ TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
   EXPECT_NE(trace.find("Got WM_CLOSE"), std::string::npos);
 
   // The port is free again: a new OMDESK takes the line.
-  Omdesk again("1");
+  demo::Program again("1");
   ASSERT_TRUE(again.WaitFor("line 1 ready", 30000)) << again.output();
   kill(again.pid(), SIGINT);
   EXPECT_EQ(again.WaitExit(20000), 0);
@@ -243,14 +174,15 @@ TEST_F(OmdeskProcess, LineTwoRunsBesideLineOne) {
   Platform();
   WORD lines = 2;
   ASSERT_EQ(BD_writeitem(ctx, BD_LINECOUNT, 1, &lines), 0);
-  Omdesk one("1"), two("2");
+  demo::Program one("1");
   ASSERT_TRUE(one.WaitFor("line 1 ready", 30000)) << one.output();
+  demo::Program two("2");
   ASSERT_TRUE(two.WaitFor("line 2 ready", 30000)) << two.output();
   EXPECT_EQ(LineState(1), ORM_LINEIDLE);
   EXPECT_EQ(LineState(2), ORM_LINEIDLE);
   EXPECT_NE(MainWindow(1), MainWindow(2));
   // A line that does not exist is refused.
-  Omdesk bad("900");
+  demo::Program bad("900");
   EXPECT_EQ(bad.WaitExit(20000), 1);
   EXPECT_NE(bad.output().find("error 900"), std::string::npos) << bad.output();
   kill(two.pid(), SIGTERM);
@@ -273,23 +205,15 @@ TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
   std::string farrx = sim1->dir() + "/far-received.tif";
   ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + farrx));
   ASSERT_TRUE(sim1->ctl().ok("IDENT FAR END 42"));
-  Omdesk desk("");
+  demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
   HWND main = MainWindow(1);
 
   ASSERT_EQ(FQ_open(ctx), 0);
   WriteFile(root / "c/ORMENTEL/SEND/LETTER.TXT", "Dear reader,\r\n\r\nthis page came through the queue.\r\n");
   WriteFile(root / "c/ORMENTEL/SEND/JOB.BCH", "DIAL 5551234\r\nSENDTEXT C:\\ORMENTEL\\SEND\\LETTER.TXT\r\nDONE\r\n");
-  BATCHREC b;
-  std::memset(&b, 0, sizeof b);
-  std::strcpy(b.userreqid, "E2E");
-  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\JOB.BCH");
-  std::strcpy(b.subject, "Through OMDESK");
-  b.status = VQ_QUEUED;
-  b.maxretries = -1;
-  UL_tmgetstruct(&b.schedtime);
   LONG recnum = -1;
-  ASSERT_EQ(FQ_submitrecord(ctx, &b, &recnum), 0);
+  ASSERT_EQ(demo::submit_job(ctx, "E2E", "C:\\ORMENTEL\\SEND\\JOB.BCH", "Through OMDESK", &recnum), 0);
   ASSERT_TRUE(PostMessage(main, ORM_QUEUECHANGED, 0, 0));
   std::string far = sim1->ctl().request("WAIT farend 90000", 92000);
   EXPECT_EQ(modemsim::ControlClient::field(far, "farpages"), "1") << far << Slurp(Data("OMDESK.DEB"));

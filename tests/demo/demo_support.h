@@ -1,0 +1,218 @@
+// What the demonstrations on the built-in simulated line share: the results
+// folder, files and fax pages of the suite, and the simulated modem as a
+// process with its control socket.
+#pragma once
+
+#include "kovce.h"
+#include "kovul.h"
+#include "kovvq.h"
+#include "modemsim/control_client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace demo {
+
+namespace fs = std::filesystem;
+
+inline void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A page of bars and blocks as a fax page file of the suite.
+inline ULERROR write_page(HULINFO ctx, const char* name, int rows, int seed) {
+  std::vector<BYTE> data;
+  BYTE row[216], out[CE_MAXCODEDLINE + 16];
+  for (int y = 0; y < rows; ++y) {
+    std::memset(row, 0, sizeof row);
+    for (int x = 0; x < 1728; x += 96)
+      if (((x / 96) + (y / 24) + seed) % 3 == 0)
+        for (int k = x; k < x + 48; ++k) row[k / 8] |= static_cast<BYTE>(0x80 >> (k % 8));
+    if (y % 40 < 3) std::memset(row, 0xFF, sizeof row);
+    SHORT n = 0;
+    ULERROR rc = CE_compress(ctx, row, 1728, out, &n);
+    if (rc) return rc;
+    data.insert(data.end(), out, out + n);
+  }
+  data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
+  TIFFINFO info;
+  UL_deftiff(&info);
+  info.length = static_cast<SHORT>(rows);
+  info.yres = 200;
+  info.stripbytes = static_cast<LONG>(data.size());
+  TIFFFILE tf{};
+  ULERROR rc = UL_addnormalIFD(ctx, &info, &tf, name);
+  if (!rc) rc = UL_writetiffdata(ctx, &tf, data.data(), static_cast<DWORD>(data.size()));
+  if (!rc) rc = UL_resettiffheader(ctx, &info, &tf);
+  UL_closetiff(ctx, &tf);
+  return rc;
+}
+
+// Queues a job file (Windows path) due now with the line's retries, as
+// another program of the suite queues it; its record number goes to recnum.
+inline ULERROR submit_job(HULINFO ctx, const char* userreqid, const char* jobfile, const char* subject,
+                          LONG* recnum) {
+  BATCHREC b;
+  std::memset(&b, 0, sizeof b);
+  std::snprintf(b.userreqid, sizeof b.userreqid, "%s", userreqid);
+  std::snprintf(b.jobfile, sizeof b.jobfile, "%s", jobfile);
+  std::snprintf(b.subject, sizeof b.subject, "%s", subject);
+  b.status = VQ_QUEUED;
+  b.maxretries = -1;
+  UL_tmgetstruct(&b.schedtime);
+  return FQ_submitrecord(ctx, &b, recnum);
+}
+
+class Simulator {
+ public:
+  // The modem of the personality on the pty link dir/name, its log in
+  // dir/name.log ("modem" keeps the log as sim.log).
+  Simulator(const fs::path& dir, const std::string& speed, const std::string& personality = "class1",
+            const std::string& name = "modem")
+      : link_((dir / name).string()) {
+    std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "kovmodemsim").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      fs::path log = dir / (name == "modem" ? std::string("sim.log") : name + ".log");
+      int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", speed.c_str(), "--personality", personality.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ctl_.connect(link_ + ".ctl");
+    }
+  }
+  ~Simulator() {
+    ctl_.close();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, WNOHANG);
+    }
+  }
+  bool up() const { return ctl_.connected(); }
+  const std::string& link() const { return link_; }
+  std::string request(const std::string& r, int ms = 5000) { return ctl_.request(r, ms); }
+
+ private:
+  std::string link_;
+  pid_t pid_ = -1;
+  modemsim::ControlClient ctl_;
+};
+
+// The results folder: the one given, emptied when an earlier run made it,
+// else a new one under $TMPDIR.
+inline bool results_folder(const std::string& given, const std::string& tool, fs::path* root) {
+  if (given.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tool + ".XXXXXX";
+    if (!mkdtemp(tmpl.data())) return false;
+    *root = tmpl;
+    return true;
+  }
+  std::error_code ec;
+  *root = fs::absolute(given, ec);
+  if (fs::exists(*root / ("." + tool))) fs::remove_all(*root, ec);
+  else if (fs::exists(*root) && !fs::is_empty(*root, ec)) {
+    std::printf("%s: %s exists and was not made by %s; give an empty or new folder\n", tool.c_str(),
+                root->string().c_str(), tool.c_str());
+    return false;
+  }
+  fs::create_directories(*root, ec);
+  write_file(*root / ("." + tool), "made by " + tool + "; the next run empties it\n");
+  return !ec;
+}
+
+// The omdesk program as a process (line as its argument, none when empty),
+// its output read through a pipe.
+class Program {
+ public:
+  explicit Program(const std::string& line) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      const char* bin = std::getenv("KOV_BIN_DIR");
+      std::string exe = bin ? std::string(bin) + "/omdesk" : (fs::read_symlink("/proc/self/exe").parent_path() / "omdesk").string();
+      execl(exe.c_str(), exe.c_str(), line.empty() ? nullptr : line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return out_; }
+
+  // Reads its output until text shows (true) or it ends or ms pass.
+  bool WaitFor(const std::string& text, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out_.find(text) == std::string::npos) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || !Read(left)) return out_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+  // Its exit status (-1 when it did not end within ms).
+  int WaitExit(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        while (Read(50)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      Read(50);
+    }
+    return -1;
+  }
+
+ private:
+  bool Read(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buf[512];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    out_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool exited_ = false;
+  std::string out_;
+};
+
+}  // namespace demo

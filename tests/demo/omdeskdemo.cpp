@@ -1,0 +1,209 @@
+// omdeskdemo: OMDESK itself on the built-in simulated line. In a temporary
+// installation it starts the program headless on a voice modem (family 3),
+// queues a fax that OMDESK sends, lets a voice caller in, then serves a
+// second line on a data/fax modem where a caller with caller ID faxes, and
+// ends both programs as a signal does. It prints what happens.
+#include "demo_support.h"
+
+#include "kovbd.h"
+#include "kovvq.h"
+#include "ormshell.h"
+
+#include <cstring>
+
+using namespace demo;
+
+namespace {
+
+void say(const std::string& text) {
+  std::printf("omdeskdemo: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Waits until a file holds text (bounded).
+bool file_shows(const fs::path& p, const std::string& text, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (slurp(p).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The installation: folders, FAX.ini, the settings of both lines and the
+// platform's two serial ports.
+void make_installation(const fs::path& root, const std::string& ini, const Simulator& voice,
+                       const Simulator& fax) {
+  for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
+    fs::create_directories(root / d);
+  write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", ini);
+  std::string line2 = ini;
+  line2.replace(line2.find("COMPORT=1"), 9, "COMPORT=2");
+  line2.replace(line2.find("VENDOR=3"), 8, "VENDOR=98");
+  write_file(root / "c/ORMENTEL/DATA/OMDESK2.INI", line2);
+  write_file(root / "platform.ini", "[COMM]\nCOM1=" + voice.link() + "\nCOM1CONTROL=" + voice.link() +
+                                        ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n");
+}
+
+HWND main_window(HULINFO ctx, SHORT line) {
+  DWORD w = 0;
+  BD_readcount(ctx, BD_LINEWINDOW, line, &w);
+  return static_cast<HWND>(w);
+}
+
+bool start(Program& p, SHORT line) {
+  std::string ready = "line " + std::to_string(line) + " ready";
+  if (!p.WaitFor(ready, 60000)) {
+    say("OMDESK for line " + std::to_string(line) + " did not reach the idle line:\n" + p.output());
+    return false;
+  }
+  say("OMDESK serves line " + std::to_string(line) + ": \"Ready\", line state idle");
+  return true;
+}
+
+// A fax job of one page, queued as another program queues it; OMDESK is
+// told with 0x6FF3 and sends it at its next tick.
+bool send_queued(HULINFO ctx, Simulator& sim) {
+  if (write_page(ctx, "C:\\ORMENTEL\\SEND\\DEMO.001", 400, 3)) return false;
+  write_file(kovplat::to_host_path("C:\\ORMENTEL\\SEND\\DEMO.BCH"),
+             "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\DEMO.001\r\nDONE\r\n");
+  LONG recnum = 0;
+  if (submit_job(ctx, "DEMO", "C:\\ORMENTEL\\SEND\\DEMO.BCH", "Demonstration", &recnum)) return false;
+  say("fax job queued as record " + std::to_string(recnum) + "; OMDESK told the queue changed (0x6FF3)");
+  PostMessage(main_window(ctx, 1), ORM_QUEUECHANGED, 0, 0);
+  std::string st = sim.request("WAIT farend 90000", 92000);
+  QUEUEREC rec{};
+  for (int i = 0; i < 100 && rec.status != VQ_SENT; ++i) {
+    FQ_queuesearchbypos(ctx, recnum, &rec);
+    if (rec.status != VQ_SENT) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::string letter(1, static_cast<char>(rec.status ? rec.status : '-'));
+  say("the far end took " + modemsim::ControlClient::field(st, "farpages") + " page(s); queue record status " +
+      letter);
+  return rec.status == VQ_SENT;
+}
+
+bool voice_caller(Simulator& sim, const fs::path& trace) {
+  sim.request("FARCLEAR");
+  sim.request("RING 5550111 VOICE CALLER");
+  say("a voice caller rings (caller ID 5550111)");
+  if (!file_shows(trace, "VP_processvoice: not built", 60)) {
+    say("the voice call was not answered");
+    return false;
+  }
+  say("answered; the answering machine is not built yet, so the call was hung up at its placeholder");
+  return true;
+}
+
+bool fax_caller(HULINFO ctx, Simulator& sim, const fs::path& root, SHORT line, std::string* received) {
+  if (write_page(ctx, "C:\\ORMENTEL\\TEMP\\FAR.001", 300, 1)) return false;
+  sim.request("FARCLEAR");
+  sim.request("IDENT DEMO CALLER");
+  sim.request("FAXSEND " + (root / "c/ORMENTEL/TEMP/FAR.001").string());
+  LONG before = 0, count = 0;
+  FQ_rloggetnumber(ctx, 0, 0, &before);
+  sim.request("RING 5559876 FAX CALLER");
+  say("a caller with caller ID 5559876 faxes line " + std::to_string(line));
+  for (int i = 0; i < 900 && count <= before; ++i) {
+    FQ_rloggetnumber(ctx, 0, 0, &count);
+    if (count <= before) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (count <= before) {
+    say("no fax was received");
+    return false;
+  }
+  RLOGREC log{};
+  FQ_rlogsearchbypos(ctx, 0, count - 1, &log);
+  say(std::string("FAX.LOG record: status ") + static_cast<char>(log.status) + ", " + std::to_string(log.pages) +
+      " page(s) from \"" + log.remoteid + "\"");
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx, 0, 0, folder);
+  *received = kovplat::to_host_path(std::string(folder) + log.filename + ".001");
+  return log.status == 'R' && log.pages >= 1;
+}
+
+bool stop(Program& p, SHORT line) {
+  kill(p.pid(), SIGTERM);
+  int rc = p.WaitExit(60000);
+  say("OMDESK for line " + std::to_string(line) + " ended on SIGTERM with exit status " + std::to_string(rc));
+  return rc == 0;
+}
+
+int run(const fs::path& root, const std::string& ini, const std::string& speed) {
+  Simulator voice(root, speed, "family3", "voicemodem"), faxmodem(root, speed, "family2", "faxmodem");
+  if (!voice.up() || !faxmodem.up()) {
+    say("the simulated modems did not start");
+    return 1;
+  }
+  make_installation(root, ini, voice, faxmodem);
+  setenv("KOV_ROOT", root.c_str(), 1);
+  HULINFO ctx = 0;
+  if (UL_open(&ctx) || UL_setenvpath(ctx) || FQ_open(ctx)) {
+    say("cannot open the installation");
+    return 1;
+  }
+  WORD lines = 2;
+  BD_writeitem(ctx, BD_LINECOUNT, 1, &lines);
+  voice.request("IDENT DEMO FAR END");
+  voice.request("FAXRECV " + (root / "far-received.tif").string());
+  say("line 1: a voice modem (family 3) on " + voice.link() + "; line 2: a data/fax modem on " + faxmodem.link());
+  std::string received;
+  bool ok = false;
+  {
+    Program one("1");
+    // A fax caller on the voice line waits for call processing's voice
+    // script, which tells it by its calling tone: it is served on line 2.
+    ok = start(one, 1) && send_queued(ctx, voice) &&
+         voice_caller(voice, root / "c/ORMENTEL/DATA/OMDESK.DEB");
+    if (ok) {
+      Program two("2");
+      ok = start(two, 2) && fax_caller(ctx, faxmodem, root, 2, &received);
+      ok = stop(two, 2) && ok;
+    }
+    ok = stop(one, 1) && ok;
+  }
+  say("results in " + root.string());
+  for (const auto& [what, path] : std::vector<std::pair<std::string, std::string>>{
+           {"page sent", kovplat::to_host_path("C:\\ORMENTEL\\SEND\\DEMO.001")},
+           {"that page as the far end received it", (root / "far-received.tif").string()},
+           {"page received on line 2", received},
+           {"fax receive log", kovplat::to_host_path("C:\\ORMENTEL\\RECEIVE\\FAX.LOG")},
+           {"trace of line 1", (root / "c/ORMENTEL/DATA/OMDESK.DEB").string()},
+           {"trace of line 2", (root / "c/ORMENTEL/DATA/OMDESK2.DEB").string()}})
+    if (!path.empty() && fs::exists(path)) say("  " + what + ": " + path);
+  FQ_close(ctx);
+  UL_close(ctx);
+  say(ok ? "done" : "FAILED");
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string speed = "4", out;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--speed" && i + 1 < argc) speed = argv[++i];
+    else if (a == "--out" && i + 1 < argc) out = argv[++i];
+    else if (a == "--keep") keep = true;
+    else {
+      std::fprintf(stderr, "usage: omdeskdemo [--speed N] [--out FOLDER] [--keep]\n");
+      return 2;
+    }
+  }
+  fs::path root;
+  if (!results_folder(out, "omdeskdemo", &root)) return 1;
+  int rc = run(root, slurp(KOV_OMDESK_INI_PATH), speed);
+  if (out.empty() && !keep) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    say("removed " + root.string() + " (--keep keeps it)");
+  }
+  return rc;
+}
