@@ -482,8 +482,11 @@ void StepDrain(Ctx& c) {
     return;
   }
   if (c.ev == evData) {
-    while (c.s.Port->GetChar() >= 0) {
-    }
+    // A Class 1 modem's OK after the page may come before our queue is seen
+    // empty: it stays for SendC1PageOk.
+    if (!c.Class1())
+      while (c.s.Port->GetChar() >= 0) {
+      }
     return;
   }
   if (c.ev != evQueue) return;

@@ -167,6 +167,66 @@ TEST_P(FaxSend, PagesReachTheFarEndBelowTheHeader) {
   ExpectOnHook();
 }
 
+// A text cover before a fine page, to a far end that has only V.27ter:
+// the fine page arrives whole below its (doubled) header rows.
+TEST_P(FaxSend, TextCoverAndFinePageAtV27) {
+  const ClassCase& c = GetParam();
+  Start("fax", Speed(c.speed));
+  e2e::Page fine = e2e::make_page(360, 13);
+  larktest::WriteLkf("C:\\OUT\\FINE.LKF", {ToLines(fine)}, true);
+  root_.write("c/OUT/COVER.TXT", "To: $R\r\nFrom: $F\r\n\r\nTwo pages.\r\n");
+  std::string got = sim_->dir() + "/got.tif";
+  Request("FAXRECV " + got);
+  Request("FARCAPS v27");
+  Request("DIAL answer");
+  auto* fax = new TLarkSendFax(form_.get());
+  Watch(fax);
+  fax->SetFaxClass(c.cls);
+  fax->SetPhoneNumber("5551234");
+  fax->SetFaxFile("C:\\OUT\\FINE.LKF");
+  fax->SetCoverFile("C:\\OUT\\COVER.TXT");
+  fax->SetHeaderRecipient("Far");
+  fax->SetHeaderSender("Lark");
+  fax->SetHeaderLine("Page $P of $N");
+  fax->SetDesiredBPS(14400);
+  fax->BeginSending();
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS");
+  EXPECT_EQ(finishCode_, 0) << History();
+  ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
+  std::vector<e2e::Page> far = e2e::read_tiff(got);
+  ASSERT_EQ(far.size(), 2u);
+  EXPECT_GT(far[0].rows.size(), 8u * 2 + 16 * 4);  // header and four text lines
+  EXPECT_EQ(e2e::compare(fine, far[1], 8 + 16), "");
+  EXPECT_EQ(e2e::status_of(*sim_, "farrate"), "4800") << Request("STATUS");
+}
+
+// An LKF cover before the fax's pages.
+TEST_P(FaxSend, LkfCoverBeforeThePages) {
+  const ClassCase& c = GetParam();
+  Start("fax", Speed(c.speed));
+  e2e::Page cover = e2e::make_page(120, 21), page = e2e::make_page(150, 22);
+  larktest::WriteLkf("C:\\OUT\\COVER.LKF", {ToLines(cover)});
+  larktest::WriteLkf("C:\\OUT\\BODY.LKF", {ToLines(page)});
+  std::string got = sim_->dir() + "/got.tif";
+  Request("FAXRECV " + got);
+  Request("DIAL answer");
+  auto* fax = new TLarkSendFax(form_.get());
+  Watch(fax);
+  fax->SetFaxClass(c.cls);
+  fax->SetPhoneNumber("5551234");
+  fax->SetFaxFile("C:\\OUT\\BODY");  // the extension is added
+  fax->SetCoverFile("C:\\OUT\\COVER.LKF");
+  fax->SetHeaderLine("Page $P of $N");
+  fax->BeginSending();
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS");
+  EXPECT_EQ(finishCode_, 0) << History() << port_->TraceText();
+  ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
+  std::vector<e2e::Page> far = e2e::read_tiff(got);
+  ASSERT_EQ(far.size(), 2u);
+  EXPECT_EQ(e2e::compare(cover, far[0], 16), "");
+  EXPECT_EQ(e2e::compare(page, far[1], 16), "");
+}
+
 // The data of page n of an LKF file as g3topbm reads it (bits in line
 // order), decoded to rows.
 e2e::Page G3ToPbm(const std::string& lkf, int n, const std::string& dir) {
