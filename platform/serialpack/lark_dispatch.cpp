@@ -153,7 +153,8 @@ bool TLarkCustomComPort::DispatchOnce() {
   if (!msg) return false;
   if (Logging) LogLine("event " + std::to_string(msg) + " trigger " + std::to_string(id));
   if (handler) handler(msg, id, value);
-  if (msg == lkTriggerAvail) last_total_ = consumed_ + static_cast<std::uint64_t>(InBuffUsed());
+  // Bytes that came while the handler ran are new for the next event.
+  if (msg == lkTriggerAvail) last_total_ = total;
   return true;
 }
 

@@ -99,6 +99,18 @@ class FaxLine : public ::testing::Test {
     return finishes_ > 0;
   }
 
+  // The end of the port's trace, page data left out.
+  std::string Trace() {
+    std::string t = port_->TraceText(), out;
+    for (size_t at = 0; at < t.size();) {
+      size_t end = t.find('\n', at);
+      std::string line = t.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+      if (line.find("[00][00][00][00]") == std::string::npos) out += line.substr(0, 160) + (line.size() > 160 ? "\n" : "");
+      at = end == std::string::npos ? t.size() : end + 1;
+    }
+    return out.size() > 4000 ? out.substr(out.size() - 4000) : out;
+  }
+
   std::string Request(const std::string& r) { return sim_->ctl().request(r, 20000); }
   std::string History() { return root_.exists("c/LARKFAX.HIS") ? root_.read("c/LARKFAX.HIS") : ""; }
   int Count(std::uint8_t code) { return static_cast<int>(std::count(logs_.begin(), logs_.end(), code)); }
@@ -152,7 +164,7 @@ TEST_P(FaxSend, PagesReachTheFarEndBelowTheHeader) {
   fax->BeginSending();
   ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS") << "\n" << sim_->log().substr(0, 3000);
   EXPECT_EQ(finishes_, 1);
-  EXPECT_EQ(finishCode_, 0) << History();
+  EXPECT_EQ(finishCode_, 0) << History() << Trace();
   EXPECT_EQ(Count(lgTransmitOk), 1);
   EXPECT_FALSE(port_->BusyWithFax());
   ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
