@@ -850,8 +850,10 @@ void Run(Ctx& c) {
     }
     Step(c);
     StateInfo next = Info(c.d.State);
+    // The XON may already wait behind the CONNECT.
+    bool reads = next.cls == cD || c.d.State == SendWaitXon;
     if (next.cls == cI) c.ev = evNone;
-    else if (next.cls == cD && c.s.Port->CharReady()) c.ev = evData;
+    else if (reads && c.s.Port->CharReady()) c.ev = evData;
     else return;
   }
 }
