@@ -99,8 +99,9 @@ TLarkCustomAbstractFax::TLarkCustomAbstractFax(TComponent* owner, int kind, TFax
   SetFaxLog(FirstOnOwner<TLarkFaxLog>(owner, [](TLarkFaxLog* l) { return !l->Fax(); }));
 }
 
-TLarkCustomAbstractFax::~TLarkCustomAbstractFax() {
-  // A session still running ends here: its port stops calling the engine.
+void TLarkCustomAbstractFax::Shutdown() {
+  // A session still running ends here: its port stops calling the engine
+  // before the engine records go.
   if (port_ && session_->Active) {
     port_->DeregisterEventHandler();
     port_->Close();
@@ -111,7 +112,11 @@ TLarkCustomAbstractFax::~TLarkCustomAbstractFax() {
       Windows().erase(window_);
     }
     DestroyWindow(window_);
+    window_ = 0;
   }
+}
+
+TLarkCustomAbstractFax::~TLarkCustomAbstractFax() {
   if (status_ && status_->Fax() == this) status_->SetFax(nullptr);
   if (log_ && log_->Fax() == this) log_->SetFax(nullptr);
 }
@@ -250,6 +255,7 @@ TLarkCustomSendFax::TLarkCustomSendFax(TComponent* owner, TFaxSendData* d)
 }
 
 TLarkCustomSendFax::~TLarkCustomSendFax() {
+  Shutdown();
   if (send_->TextRenderer) FreeTextConverter(send_->TextRenderer);
   FreeSendData(send_);
 }
@@ -318,7 +324,10 @@ TLarkCustomReceiveFax::TLarkCustomReceiveFax(TComponent* owner) : TLarkCustomRec
 TLarkCustomReceiveFax::TLarkCustomReceiveFax(TComponent* owner, TFaxReceiveData* d)
     : TLarkCustomAbstractFax(owner, 2, d->Session, d->Modem), recv_(d) {}
 
-TLarkCustomReceiveFax::~TLarkCustomReceiveFax() { FreeReceiveData(recv_); }
+TLarkCustomReceiveFax::~TLarkCustomReceiveFax() {
+  Shutdown();
+  FreeReceiveData(recv_);
+}
 
 void TLarkCustomReceiveFax::BeginReceiving() { Begin(PrepareReceiving, FaxReceiver); }
 

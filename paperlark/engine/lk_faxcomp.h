@@ -100,6 +100,9 @@ class TLarkCustomAbstractFax : public TComponent {
   virtual LRESULT Answer(UINT msg, unsigned seq) { return 0; }
   void Notification(TComponent* c, TOperation op) override;
   int Begin(FaxPrepareProc prepare, FaxStateProc machine);
+  // Stops a running session and removes the hidden window; the derived
+  // destructors call it before they free the engine records.
+  void Shutdown();
   // Checks the port as both starts do (-1005, -1009, -3006).
   int CheckPort(bool checkBuffer);
   bool StoreIfCurrent(unsigned seq, const std::function<void()>& store);

@@ -672,8 +672,10 @@ void Run(Ctx& c) {
     }
     Step(c);
     StateClass next = ClassOf(c.d.State);
+    // The training burst may already wait behind the CONNECT that started it.
+    bool reads = next == cD || c.d.State == RecvC1Train;
     if (next == cI) c.ev = evNone;
-    else if (next == cD && c.s.Port->CharReady()) c.ev = evData;
+    else if (reads && c.s.Port->CharReady()) c.ev = evData;
     else return;
   }
 }

@@ -482,8 +482,11 @@ void StepDrain(Ctx& c) {
     return;
   }
   if (c.ev == evData) {
-    while (c.s.Port->GetChar() >= 0) {
-    }
+    // A Class 1 modem's OK after the page may come before our queue is seen
+    // empty: it stays for SendC1PageOk.
+    if (!c.Class1())
+      while (c.s.Port->GetChar() >= 0) {
+      }
     return;
   }
   if (c.ev != evQueue) return;
@@ -847,8 +850,10 @@ void Run(Ctx& c) {
     }
     Step(c);
     StateInfo next = Info(c.d.State);
+    // The XON may already wait behind the CONNECT.
+    bool reads = next.cls == cD || c.d.State == SendWaitXon;
     if (next.cls == cI) c.ev = evNone;
-    else if (next.cls == cD && c.s.Port->CharReady()) c.ev = evData;
+    else if (reads && c.s.Port->CharReady()) c.ev = evData;
     else return;
   }
 }

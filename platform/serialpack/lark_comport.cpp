@@ -61,7 +61,7 @@ int TLarkCustomComPort::Open() {
   EscapeCommFunction(h, dtr_ ? SETDTR : CLRDTR);
   EscapeCommFunction(h, rts_ ? SETRTS : CLRRTS);
   stop_ = false;
-  last_avail_ = 0;
+  last_total_ = consumed_;
   thread_ = std::thread([this] { Run(); });
   if (Logging) LogLine("open " + name);
   return 0;
@@ -184,6 +184,7 @@ int TLarkCustomComPort::GetBlock(void* data, std::uint32_t n) {
   DWORD got = 0;
   OVERLAPPED ov{};
   ReadFile(handle_, data, n, &got, &ov);
+  consumed_ += got;
   Trace('R', data, got);
   return static_cast<int>(got);
 }
@@ -210,7 +211,9 @@ bool TLarkCustomComPort::WaitForString(const std::string& s, std::int64_t ticks)
 }
 
 void TLarkCustomComPort::FlushInBuffer() {
-  if (handle_) PurgeComm(handle_, PURGE_RXCLEAR);
+  if (!handle_) return;
+  consumed_ += static_cast<std::uint64_t>(InBuffUsed());
+  PurgeComm(handle_, PURGE_RXCLEAR);
 }
 
 void TLarkCustomComPort::FlushOutBuffer() {

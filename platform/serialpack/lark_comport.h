@@ -177,7 +177,10 @@ class TLarkCustomComPort : public TComponent {
   std::thread thread_;
   std::atomic<std::thread::id> thread_id_{};
   std::atomic<bool> stop_{false};
-  int last_avail_ = 0;
+  // Bytes taken from the input so far, and the input total (taken plus
+  // waiting) at the last data event: a data event fires for new bytes only.
+  std::atomic<std::uint64_t> consumed_{0};
+  std::uint64_t last_total_ = 0;
 
   // Writes under way: the driver completes them later, so their records
   // live here (a deque keeps their addresses) until they are done.

@@ -115,6 +115,7 @@ bool TLarkCustomComPort::DispatchOnce() {
   std::intptr_t value = 0;
   TTriggerHandler handler;
   int avail = InBuffUsed();
+  std::uint64_t total = consumed_ + static_cast<std::uint64_t>(avail);
   int out_used = OutQueue();
   DWORD lines = 0;
   if (handle_) GetCommModemStatus(handle_, &lines);
@@ -129,7 +130,7 @@ bool TLarkCustomComPort::DispatchOnce() {
       std::int64_t now = Now();
       for (auto& t : triggers_) {
         if (!t.active) continue;
-        if (t.kind == kTrigData && avail >= t.length && avail != last_avail_) {
+        if (t.kind == kTrigData && avail >= t.length && total != last_total_) {
           msg = lkTriggerAvail;
         } else if (t.kind == kTrigTimer && now >= t.due) {
           msg = lkTriggerTimer;
@@ -149,13 +150,11 @@ bool TLarkCustomComPort::DispatchOnce() {
       }
     }
   }
-  // Input taken outside a data event lowers the mark, so the next arrival
-  // is an event again.
-  if (avail < last_avail_) last_avail_ = avail;
   if (!msg) return false;
   if (Logging) LogLine("event " + std::to_string(msg) + " trigger " + std::to_string(id));
   if (handler) handler(msg, id, value);
-  if (msg == lkTriggerAvail) last_avail_ = InBuffUsed();
+  // Bytes that came while the handler ran are new for the next event.
+  if (msg == lkTriggerAvail) last_total_ = total;
   return true;
 }
 

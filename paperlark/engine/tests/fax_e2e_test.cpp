@@ -99,6 +99,18 @@ class FaxLine : public ::testing::Test {
     return finishes_ > 0;
   }
 
+  // The end of the port's trace, page data left out.
+  std::string Trace() {
+    std::string t = port_->TraceText(), out;
+    for (size_t at = 0; at < t.size();) {
+      size_t end = t.find('\n', at);
+      std::string line = t.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+      if (line.find("[00][00][00][00]") == std::string::npos) out += line.substr(0, 160) + (line.size() > 160 ? "\n" : "");
+      at = end == std::string::npos ? t.size() : end + 1;
+    }
+    return out.size() > 4000 ? out.substr(out.size() - 4000) : out;
+  }
+
   std::string Request(const std::string& r) { return sim_->ctl().request(r, 20000); }
   std::string History() { return root_.exists("c/LARKFAX.HIS") ? root_.read("c/LARKFAX.HIS") : ""; }
   int Count(std::uint8_t code) { return static_cast<int>(std::count(logs_.begin(), logs_.end(), code)); }
@@ -152,7 +164,7 @@ TEST_P(FaxSend, PagesReachTheFarEndBelowTheHeader) {
   fax->BeginSending();
   ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS") << "\n" << sim_->log().substr(0, 3000);
   EXPECT_EQ(finishes_, 1);
-  EXPECT_EQ(finishCode_, 0) << History();
+  EXPECT_EQ(finishCode_, 0) << History() << Trace();
   EXPECT_EQ(Count(lgTransmitOk), 1);
   EXPECT_FALSE(port_->BusyWithFax());
   ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
@@ -165,6 +177,66 @@ TEST_P(FaxSend, PagesReachTheFarEndBelowTheHeader) {
   EXPECT_EQ(fax->GetRemoteStation(), "FAR END");
   EXPECT_NE(History().find("Transmit to FAR END finished OK at "), std::string::npos) << History();
   ExpectOnHook();
+}
+
+// A text cover before a fine page, to a far end that has only V.27ter:
+// the fine page arrives whole below its (doubled) header rows.
+TEST_P(FaxSend, TextCoverAndFinePageAtV27) {
+  const ClassCase& c = GetParam();
+  Start("fax", Speed(c.speed));
+  e2e::Page fine = e2e::make_page(360, 13);
+  larktest::WriteLkf("C:\\OUT\\FINE.LKF", {ToLines(fine)}, true);
+  root_.write("c/OUT/COVER.TXT", "To: $R\r\nFrom: $F\r\n\r\nTwo pages.\r\n");
+  std::string got = sim_->dir() + "/got.tif";
+  Request("FAXRECV " + got);
+  Request("FARCAPS v27");
+  Request("DIAL answer");
+  auto* fax = new TLarkSendFax(form_.get());
+  Watch(fax);
+  fax->SetFaxClass(c.cls);
+  fax->SetPhoneNumber("5551234");
+  fax->SetFaxFile("C:\\OUT\\FINE.LKF");
+  fax->SetCoverFile("C:\\OUT\\COVER.TXT");
+  fax->SetHeaderRecipient("Far");
+  fax->SetHeaderSender("Lark");
+  fax->SetHeaderLine("Page $P of $N");
+  fax->SetDesiredBPS(14400);
+  fax->BeginSending();
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS");
+  EXPECT_EQ(finishCode_, 0) << History();
+  ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
+  std::vector<e2e::Page> far = e2e::read_tiff(got);
+  ASSERT_EQ(far.size(), 2u);
+  EXPECT_GT(far[0].rows.size(), 8u * 2 + 16 * 4);  // header and four text lines
+  EXPECT_EQ(e2e::compare(fine, far[1], 8 + 16), "");
+  EXPECT_EQ(e2e::status_of(*sim_, "farrate"), "4800") << Request("STATUS");
+}
+
+// An LKF cover before the fax's pages.
+TEST_P(FaxSend, LkfCoverBeforeThePages) {
+  const ClassCase& c = GetParam();
+  Start("fax", Speed(c.speed));
+  e2e::Page cover = e2e::make_page(120, 21), page = e2e::make_page(150, 22);
+  larktest::WriteLkf("C:\\OUT\\COVER.LKF", {ToLines(cover)});
+  larktest::WriteLkf("C:\\OUT\\BODY.LKF", {ToLines(page)});
+  std::string got = sim_->dir() + "/got.tif";
+  Request("FAXRECV " + got);
+  Request("DIAL answer");
+  auto* fax = new TLarkSendFax(form_.get());
+  Watch(fax);
+  fax->SetFaxClass(c.cls);
+  fax->SetPhoneNumber("5551234");
+  fax->SetFaxFile("C:\\OUT\\BODY");  // the extension is added
+  fax->SetCoverFile("C:\\OUT\\COVER.LKF");
+  fax->SetHeaderLine("Page $P of $N");
+  fax->BeginSending();
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS");
+  EXPECT_EQ(finishCode_, 0) << History() << port_->TraceText();
+  ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
+  std::vector<e2e::Page> far = e2e::read_tiff(got);
+  ASSERT_EQ(far.size(), 2u);
+  EXPECT_EQ(e2e::compare(cover, far[0], 16), "");
+  EXPECT_EQ(e2e::compare(page, far[1], 16), "");
 }
 
 // The data of page n of an LKF file as g3topbm reads it (bits in line

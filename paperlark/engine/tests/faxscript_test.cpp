@@ -194,3 +194,96 @@ TEST_F(Scripted, SilentModemEndsBothStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Class 1 caller that sends two documents in one call: one page, EOM, a
+// second page, EOP. It answers at once: the training burst and the page
+// follow their CONNECT in the same write.
+class Class1Caller {
+ public:
+  explicit Class1Caller(std::string page) : page_(std::move(page)) {}
+  std::string operator()(const std::string& in) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (in.size() >= 2 && in[in.size() - 2] == '\x10' && in.back() == '\x03') return Block(in);
+    if (in == "AT+FRM=?") return "\r\n24,48,72,96\r\n" + kOk;
+    if (in == "ATA" || in == "AT+FTH=3") return kConnect;
+    if (in == "AT+FRH=3") {
+      if (frames_.empty()) return kovtest::kNotMine;
+      std::string f = frames_.front();
+      frames_.erase(frames_.begin());
+      return kConnect + f + kOk;
+    }
+    if (in.rfind("AT+FRM=", 0) == 0) {
+      if (!trained_) {
+        trained_ = true;
+        return kConnect + std::string(1728, '\0') + "\x10\x03" + "\r\nNO CARRIER\r\n";
+      }
+      trained_ = false;
+      frames_.push_back(Frame({0xFF, 0x13, docs_++ == 0 ? 0x8F : 0x2F}));  // EOM, then EOP
+      return kConnect + page_ + "\x10\x03" + "\r\nNO CARRIER\r\n";
+    }
+    if (in.rfind("AT", 0) == 0) return kOk;
+    return kovtest::kNotMine;
+  }
+
+ private:
+  std::string Block(const std::string& in) {
+    size_t ff = in.find('\xFF');
+    if (ff == std::string::npos || ff + 2 >= in.size()) return kovtest::kNotMine;
+    auto fcf = static_cast<std::uint8_t>(in[ff + 2]);
+    bool final = (static_cast<std::uint8_t>(in[ff + 1]) & 0x10) != 0;
+    if (fcf == 0x80) {  // our DIS: the caller's TSI and DCS follow
+      std::string tsi = "\xFF\x03\x43" + std::string(14, ' ') + "RELLAC";
+      frames_ = {tsi + "\x10\x03", Frame({0xFF, 0x13, 0x83, 0x00, 0x04, 0x88 | 0x70, 0x00})};
+    }
+    if (fcf == 0x8C && docs_ == 2) frames_.push_back(Frame({0xFF, 0x13, 0xFB}));  // MCF to EOP: DCN
+    return final ? kOk : kConnect;
+  }
+  std::mutex mu_;
+  std::string page_;
+  std::vector<std::string> frames_;
+  bool trained_ = false;
+  int docs_ = 0;
+};
+
+TEST_F(Scripted, EomStartsANewDocumentInANewFile) {
+  larktest::Lines lines{larktest::LineWith(1728, {{0, 64}, {900, 1000}}), larktest::LineWith(1728, {{5, 6}})};
+  larktest::WriteLkf("C:\\OUT\\PAGE.LKF", {lines});
+  larktest::Bytes raw = larktest::ReadAll(root_.host("c/OUT/PAGE.LKF"));
+  size_t len = raw[64] | raw[65] << 8 | raw[66] << 16 | size_t(raw[67]) << 24;
+  std::string data = DleStuff(raw.data() + 80, len);
+  auto caller = std::make_shared<Class1Caller>(data);
+  modem_.respond([caller](const std::string& in) { return (*caller)(in); });
+  auto* recv = new TLarkReceiveFax(&form_);
+  Watch(recv);
+  recv->SetFaxClass(fcClass1);
+  recv->SetDestinationDir("C:\\IN");
+  recv->SetOneFax(true);
+  recv->SetExitOnError(true);
+  recv->BeginReceiving();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (recv->GetSessionStatus() != 20 && std::chrono::steady_clock::now() < end) {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(recv->GetSessionStatus(), 20);
+  modem_.send("\r\nRING\r\n");
+  ASSERT_TRUE(Pump(30));
+  EXPECT_EQ(code_, 0);
+  EXPECT_EQ(logs_, (std::vector<std::uint8_t>{lgReceiveStart, lgReceiveOk, lgReceiveStart, lgReceiveOk}));
+  for (const char* name : {"C:\\IN\\FAX0001.LKF", "C:\\IN\\FAX0002.LKF"}) {
+    TLkfFileHeader h;
+    ASSERT_EQ(ReadLkfHeader(name, h), 0) << name;
+    EXPECT_EQ(h.PageCount, 1) << name;
+    larktest::Lines got;
+    ASSERT_GE(larktest::DecodePage(name, 1, got), 0);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], lines[0]);
+    EXPECT_EQ(got[1], lines[1]);
+  }
+  EXPECT_EQ(recv->GetRemoteStation(), "CALLER");
+}
+
+}  // namespace

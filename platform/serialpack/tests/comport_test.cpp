@@ -141,3 +141,25 @@ TEST_F(ComPortTest, TraceIsWrittenOnClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// Input that comes while the handler runs is a new event, even when the
+// handler had left the earlier input unread.
+TEST_F(ComPortTest, InputDuringTheHandlerIsANewEvent) {
+  ASSERT_EQ(port_.Open(), 0);
+  int data_id = port_.AddDataTrigger(1);
+  std::atomic<int> events{0};
+  ASSERT_EQ(port_.RegisterEventHandler([&](unsigned msg, int id, std::intptr_t) {
+    if (msg != lkTriggerAvail || id != data_id) return;
+    if (++events == 1) {
+      modem_.send("B");
+      kovtest::wait_until([&] { return port_.InBuffUsed() >= 2; }, 2000);
+    }
+  }), 0);
+  modem_.send("A");
+  EXPECT_TRUE(kovtest::wait_until([&] { return events.load() >= 2; }, 3000));
+  port_.DeregisterEventHandler();
+}
+
+}  // namespace
