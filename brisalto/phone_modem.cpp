@@ -14,8 +14,9 @@ namespace {
 struct LeaveHandler {};
 
 constexpr int kMaxRepeats = 3;
-// A dial command ends once its digits and pauses are out; a modem that does
-// not answer at all is not waited on longer than this.
+// A dial command ends with its reply (VCON when the far end answers, or the
+// reason it did not); a modem that does not answer at all is not waited on
+// longer than this.
 constexpr double kDialWaitSeconds = 30;
 
 bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }

@@ -406,23 +406,14 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
     case DialOutcome::NoDialtone: delay = 1000; code = kNoDialtone; break;
     case DialOutcome::NoCarrier: delay = ms + 4000; break;
   }
-  // With #VRN=0 the modem waits for no ring-back: VCON as soon as the digits
-  // are out, while the far end picks up in its own time.
-  auto vrn = kept.find(std::string(1, fam.prefix) + "VRN");
-  const bool early = code < 0 && vrn != kept.end() && vrn->second == "0";
-  if (early) {
-    line.v_after(ms, [this, gen] {
-      if (gen == generation) vcon();
-    });
-  }
-  line.v_after(delay, [this, gen, code, early] {
+  line.v_after(delay, [this, gen, code] {
     if (gen != generation) return;
     dialing = false;
     if (code < 0) {
       line.v_call_state(true);
       line.v_event("far end answered (voice)");
       caller->start();
-      if (!early) vcon();
+      vcon();
       return;
     }
     offhook = false;
