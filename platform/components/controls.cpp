@@ -78,6 +78,9 @@ HWND TWinControl::Handle() {
 
 void TWinControl::DestroyHandle() {
   if (!wnd_) return;
+  // The children's windows go first, so no control keeps the handle of a
+  // window that its parent's destruction took with it.
+  for (TWinControl* c : children_) c->DestroyHandle();
   HWND w = wnd_;
   // The window's own procedure sees its destruction; the control no longer does.
   SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(forward_));

@@ -18,6 +18,7 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT combobox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT menu_popup_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT trackbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
 // State of one control window, kept beside the window and dropped with it.
 struct CtlState {

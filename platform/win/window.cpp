@@ -155,6 +155,7 @@ void register_system_classes() {
       {"COMBOBOX", combobox_proc, 0, 0},     {"COMBOLBOX", listbox_proc, 0, 0},
       {"SCROLLBAR", scrollbar_proc, 0, 0},   {"#32770", DefDlgProcA, DLGWINDOWEXTRA, static_cast<HBRUSH>(COLOR_BTNFACE + 1)},
       {"#32768", menu_popup_proc, 0, 0},
+      {"msctls_trackbar32", trackbar_proc, 0, 0},
   };
   for (const auto& s : list) {
     auto c = std::make_shared<WndClass>();

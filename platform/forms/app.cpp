@@ -1,0 +1,56 @@
+// DoEvents and the message loop (with the forms' key preview), MsgBox, the
+// mouse pointer.
+#include "app.h"
+
+#include "form.h"
+
+namespace forms {
+
+AppInfo& App() {
+  static AppInfo app;
+  return app;
+}
+
+namespace {
+
+int g_pointer = vbDefault;
+
+void dispatch(MSG& m) {
+  if (Form::PreviewKey(m)) return;
+  TranslateMessage(&m);
+  DispatchMessageA(&m);
+}
+
+}  // namespace
+
+int DoEvents() {
+  MSG m;
+  while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    dispatch(m);
+  }
+  return 0;
+}
+
+int RunMessageLoop() {
+  MSG m;
+  while (Form::LoadedCount() > 0 && GetMessageA(&m, 0, 0, 0)) dispatch(m);
+  return 0;
+}
+
+int MsgBox(const std::string& prompt, UINT buttons, const std::string& title) {
+  HWND owner = Form::ActiveHandle();
+  return MessageBoxA(owner, prompt.c_str(), (title.empty() ? App().Title : title).c_str(), buttons);
+}
+
+void SetMousePointer(int pointer) {
+  g_pointer = pointer;
+  SetCursor(LoadCursorA(0, pointer == vbHourglass ? IDC_WAIT : IDC_ARROW));
+}
+
+int MousePointer() { return g_pointer; }
+
+}  // namespace forms
