@@ -447,8 +447,10 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
       SHORT fcf = 0;
       if (rc == 0) rc = C1_getEOP(ctx, &fcf);
       if (rc) {
-        ++p;
-        ++CM_pagenum;
+        // No post-page command came (the far end hung up, the line dropped): the page
+        // was never confirmed and may be cut short, since a lost line ends the data as
+        // a page end does. It is not kept.
+        UL_remove(file);
         break;
       }
       UL_errdebugintx(ctx, "EOP/EOM/MPS = ", fcf);
