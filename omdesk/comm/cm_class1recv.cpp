@@ -44,7 +44,7 @@ ULERROR C1_setframe(HULINFO ctx) {
 }
 
 ULERROR C1_sendDIS(HULINFO ctx) {
-  BYTE csi[3 + C1_IDLEN] = {C1_ADDRESS, C1_CTLMORE, 0x40};
+  BYTE csi[3 + C1_IDLEN] = {C1_ADDRESS, C1_CTLMORE, C1_CSI};
   C1_buildid(csi + 3, OM_global.FAXNUMBER);
   char out[2 * sizeof csi + 2];
   SHORT n = 0;
@@ -60,7 +60,7 @@ ULERROR C1_sendDIS(HULINFO ctx) {
     rc = CMERR_FAXCOMM;
   }
   if (rc == 0) {
-    BYTE dis[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, 0x80};
+    BYTE dis[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, C1_DIS};
     C1_builddis(dis + 3);
     if (OM_global.PARM[16]) {
       UL_errdebug(ctx, "TESTCASE #16 - normal res recv");
@@ -361,7 +361,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
         for (int i = 0; i < 5 && rc == 0; ++i) {
           UL_errdebugint(ctx, "TESTCASE #22-send DCN(DIS)=", i);
           CM_sleep(ctx, 3000);
-          rc = C1_sendrawframe(ctx, static_cast<BYTE>(0xFB + i));
+          rc = C1_sendrawframe(ctx, static_cast<BYTE>((C1_DCN | C1_XBIT) + i));
         }
         if (rc == 0) rc = C1_debugwait(ctx, 22);
       }
@@ -414,7 +414,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
       if (rc) break;
       if (OM_global.PARM[23]) {
         UL_errdebug(ctx, "TESTCASE #3-send DCN(CFR)");
-        rc = C1_sendrawframe(ctx, 0xFB);
+        rc = C1_sendrawframe(ctx, C1_DCN | C1_XBIT);
         if (rc == 0) rc = C1_debugwait(ctx, 23);
       }
       // The same word also drives the DIS hook above (bits 9 and 10 cleared).

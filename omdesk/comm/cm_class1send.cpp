@@ -91,7 +91,7 @@ SHORT C1_finddis(HULINFO ctx, BYTE* frame, SHORT* length) {
 }
 
 ULERROR C1_sendTSI(HULINFO ctx) {
-  BYTE frame[C1_SENDMAX] = {C1_ADDRESS, C1_CTLMORE, 0x43};
+  BYTE frame[C1_SENDMAX] = {C1_ADDRESS, C1_CTLMORE, C1_TSI | C1_XBIT};
   C1_buildid(frame + 3, OM_global.FAXNUMBER);
   ULERROR rc = C1_sendframe(ctx, frame, C1_SENDMAX, 0);
   SHORT found = 0;
@@ -104,7 +104,7 @@ ULERROR C1_sendTSI(HULINFO ctx) {
 }
 
 ULERROR C1_sendDCS(HULINFO ctx) {
-  BYTE frame[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, 0x83};
+  BYTE frame[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, C1_DCS | C1_XBIT};
   if (C1_builddcs(frame + 3)) {
     UL_errdebugint(ctx, "C1_sendDCS out of range = ", C1_finalrate);
     return ULERR_OPTION;
@@ -192,7 +192,7 @@ ULERROR C1_getCFR(HULINFO ctx, SHORT* answer) {
 
 ULERROR C1_sendEOP(HULINFO ctx, SHORT last) {
   UL_errdebugint(ctx, "sendeop lastpage=", last);
-  ULERROR rc = post_frame(ctx, last ? 0x2F : 0x4F, "cannot get connect- sendEOP", "cannot get ok - sendEOP");
+  ULERROR rc = post_frame(ctx, (last ? C1_EOP : C1_MPS) | C1_XBIT, "cannot get connect- sendEOP", "cannot get ok - sendEOP");
   if (rc == 0 && cm::debug() >= 2) UL_errdebug(ctx, "after EOP");
   return rc;
 }
@@ -219,7 +219,7 @@ ULERROR C1_getMCF(HULINFO ctx, SHORT* retrain) {
 
 ULERROR C1_sendDCN(HULINFO ctx) {
   UL_errdebug(ctx, "sendDCN");
-  static const char dcn[5] = {static_cast<char>(0xFF), 0x13, static_cast<char>(0xFB), 0x10, 0x03};
+  static const char dcn[5] = {static_cast<char>(C1_ADDRESS), C1_CTLFINAL, static_cast<char>(C1_DCN | C1_XBIT), 0x10, 0x03};
   SHORT found = 0;
   ULERROR rc = C1_commandconnect(ctx, "AT+FTH=3", C1_BYCOMMAND, 20, &found);
   if (rc == 0 && !found) {
@@ -341,7 +341,7 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
       for (;;) {
         if (OM_global.PARM[31]) {
           UL_errdebug(ctx, "TESTCASE #11-send DIS(DCS)");
-          rc = C1_sendrawframe(ctx, 0x80);
+          rc = C1_sendrawframe(ctx, C1_DIS);
           if (rc == 0) rc = C1_debugwait(ctx, 11);
           if (rc) break;
         }
