@@ -39,6 +39,8 @@
 #define C1_PIP 0xAC
 #define C1_DCN 0xFA
 #define C1_CRP 0x1A
+// The X bit: set in the frames of the station that called.
+#define C1_XBIT 0x01
 
 // Sizes.
 #define C1_FRAMEBUF 80      // a received frame's buffer

@@ -44,7 +44,7 @@ ULERROR C1_setframe(HULINFO ctx) {
 }
 
 ULERROR C1_sendDIS(HULINFO ctx) {
-  BYTE csi[3 + C1_IDLEN] = {C1_ADDRESS, C1_CTLMORE, 0x40};
+  BYTE csi[3 + C1_IDLEN] = {C1_ADDRESS, C1_CTLMORE, C1_CSI};
   C1_buildid(csi + 3, OM_global.FAXNUMBER);
   char out[2 * sizeof csi + 2];
   SHORT n = 0;
@@ -60,7 +60,7 @@ ULERROR C1_sendDIS(HULINFO ctx) {
     rc = CMERR_FAXCOMM;
   }
   if (rc == 0) {
-    BYTE dis[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, 0x80};
+    BYTE dis[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, C1_DIS};
     C1_builddis(dis + 3);
     if (OM_global.PARM[16]) {
       UL_errdebug(ctx, "TESTCASE #16 - normal res recv");
@@ -318,22 +318,207 @@ ULERROR C1_hangup(HULINFO ctx) {
   return 0;
 }
 
-ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
-  cm::refresh();
-  bool firstpass = true;
-  *pages = 0;
-  CM_bytesdone = 0;
-  CM_faxrate = 2400;
-  CM_remoteid[0] = 0;
-  SHORT p = 1;
-  ULERROR rc = CM_recvalloc(ctx);
+namespace {
+
+enum class RecvStep { kDIS, kDCS, kPage, kDone };
+
+// What one receive carries from step to step.
+struct RecvCall {
+  HULINFO ctx;
+  const char* name;
+  SHORT p = 1;             // the page being received
+  SHORT discount = 0;      // DIS sent since the last reset
+  SHORT dislimit = 7;
+  bool firstpass = true;   // the first DIS follows the answer's CONNECT
+  DWORD pagestart = 0;
+  RecvStep step = RecvStep::kDIS;
+};
+
+// Phase B: CSI and DIS (after AT+FTH=3 but for the first), with the test hooks.
+ULERROR offer_dis(RecvCall& call) {
+  HULINFO ctx = call.ctx;
+  if (++call.discount > call.dislimit) {
+    C1_sendDCN2(ctx);
+    return CMERR_NOCONNECT;
+  }
+  ULERROR rc = 0;
+  if (!call.firstpass) rc = C1_setframe(ctx);
+  call.firstpass = false;
+  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0 && OM_global.PARM[22]) {
+    for (int i = 0; i < 5 && rc == 0; ++i) {
+      UL_errdebugint(ctx, "TESTCASE #22-send DCN(DIS)=", i);
+      CM_sleep(ctx, 3000);
+      rc = C1_sendrawframe(ctx, static_cast<BYTE>((C1_DCN | C1_XBIT) + i));
+    }
+    if (rc == 0) rc = C1_debugwait(ctx, 22);
+  }
+  if (rc == 0) rc = C1_sendDIS(ctx);
+  if (rc == 0 && OM_global.PARM[29]) {
+    CM_sleep(ctx, 2000);
+    UL_errdebug(ctx, "TESTCASE #5-resend DIS");
+    return C1_setframe(ctx);  // and the DIS again
+  }
+  if (rc == 0) call.step = RecvStep::kDCS;
+  return rc;
+}
+
+// The training checks after a DCS: FTT and the next DCS until one passes (at most 8).
+ULERROR check_training(HULINFO ctx) {
+  for (int check = 0; check < 8; ++check) {
+    SHORT fail = 1;
+    ULERROR rc = C1_gettraining(ctx, &fail);
+    if (rc) return rc;
+    if (cm::debug() >= 2) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%s %d", modulation_text(C1_finalrate), fail);
+      cm::trace(ctx, fail ? "training fail rate = " : "training ok rate = ", fail ? text : modulation_text(C1_finalrate));
+    }
+    rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+    if (rc || !fail) return rc;
+    SHORT nodcs = 1;
+    rc = C1_sendCFR(ctx, 0);
+    if (rc == 0) rc = C1_getDCS(ctx, &nodcs);
+    if (rc == 0 && nodcs) {
+      UL_errdebug(ctx, "cannot get DCS");
+      rc = CMERR_FAXCOMM;
+    }
+    if (rc) return rc;
+  }
+  return 0;
+}
+
+// The caller's DCS, the training check and CFR; no DCS: back to the DIS.
+ULERROR take_dcs(RecvCall& call) {
+  HULINFO ctx = call.ctx;
+  SHORT nodcs = 1;
+  ULERROR rc = C1_getDCS(ctx, &nodcs);
   if (rc) return rc;
-  CM_pagenum = 1;
-  DWORD pagestart = GetTickCount();
-  SHORT dislimit = OM_global.PARM[5] ? OM_global.PARM[5] : 7;
-  SHORT discount = 0;
-  enum Step { kDIS, kDCS, kPage, kDone } step = kDIS;
-  rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  UL_errdebugint(ctx, "get DCS fail = ", nodcs);
+  if (nodcs) {
+    call.step = RecvStep::kDIS;
+    return 0;
+  }
+  if (OM_global.PARM[20]) {
+    UL_errdebug(ctx, "TESTCASE #0-send 0(CFR)");
+    rc = C1_debugwait(ctx, 20);
+    if (rc) return rc;
+  }
+  std::memset(CM_stationid, 0, sizeof CM_stationid);
+  std::memcpy(CM_stationid, CM_remoteid, strnlen(CM_remoteid, 29));
+  rc = check_training(ctx);
+  if (rc) return rc;
+  if (OM_global.PARM[23]) {
+    UL_errdebug(ctx, "TESTCASE #3-send DCN(CFR)");
+    rc = C1_sendrawframe(ctx, C1_DCN | C1_XBIT);
+    if (rc == 0) rc = C1_debugwait(ctx, 23);
+  }
+  // The same word also drives the DIS hook above (bits 9 and 10 cleared).
+  if (rc == 0 && OM_global.PARM[24]) {
+    UL_errdebug(ctx, "TESTCASE #4-send CRP(CFR)");
+    rc = C1_sendrawframe(ctx, C1_CRP);
+    if (rc == 0) rc = C1_debugwait(ctx, 24);
+  }
+  if (rc == 0) rc = C1_sendCFR(ctx, 1);
+  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  call.pagestart = GetTickCount();
+  if (rc == 0) call.step = RecvStep::kPage;
+  return rc;
+}
+
+// After EOP and its MCF: the caller's DCN, then the call ends well.
+ULERROR finish(RecvCall& call, SHORT* pages) {
+  HULINFO ctx = call.ctx;
+  C1_waitDCN(ctx);
+  UL_errdebuglong(ctx, "elapsed time(1/1000) = ", static_cast<LONG>(cm::since(call.pagestart)));
+  C1_traceparms(ctx);
+  *pages = call.p;
+  UL_errdebugint(ctx, "pages received = ", call.p);
+  CM_recvfree(ctx);
+  C1_recvend(ctx);
+  call.step = RecvStep::kDone;
+  return CM_keyabortcheck(ctx, CM_MODERECVDONE);
+}
+
+// Phase D: the post-page command answered with MCF (RTN for a bad page), and what follows.
+ULERROR answer_page(RecvCall& call, SHORT fcf, SHORT good, SHORT* pages) {
+  HULINFO ctx = call.ctx;
+  ULERROR rc = 0;
+  switch (fcf) {
+    case C1_EOP:
+      CM_sleep(ctx, 500);
+      rc = C1_sendMCF(ctx, good);
+      cm::refresh();
+      if (rc == 0) return finish(call, pages);
+      break;
+    case C1_MPS:
+      ++call.p;
+      ++CM_pagenum;
+      rc = C1_sendMCF(ctx, good);
+      break;
+    case C1_EOM:
+      ++call.p;
+      ++CM_pagenum;
+      rc = C1_sendMCF(ctx, good);
+      call.discount = 1;
+      call.step = RecvStep::kDCS;
+      break;
+    case C1_PRIEOP:
+      rc = C1_sendMCF(ctx, good);
+      CM_sleep(ctx, 6000);
+      call.discount = 0;
+      call.step = RecvStep::kDIS;
+      break;
+    default:  // PRI-MPS, PRI-EOM
+      ++call.p;
+      ++CM_pagenum;
+      rc = C1_sendMCF(ctx, good);
+      call.discount = 0;
+      CM_sleep(ctx, 6000);
+      call.step = RecvStep::kDIS;
+      break;
+  }
+  return rc;
+}
+
+// Phase C: one page into its page file, then its post-page command.
+ULERROR receive_page(RecvCall& call, SHORT* pages) {
+  HULINFO ctx = call.ctx;
+  CM_bytesdone = 0;
+  cm::refresh();
+  char file[UL_PATHSIZE + 8] = "";
+  UL_getpageext(ctx, file, call.name, call.p);
+  if (cm::debug() >= 2) cm::trace(ctx, "tifffile = ", file);
+  SHORT quality = CM_QUALITYBAD;
+  ULERROR rc = C1_recvdata(ctx, file, &quality);
+  if (rc) return rc;
+  if (quality == CM_QUALITYSHORT) {
+    call.step = RecvStep::kDCS;
+    return 0;
+  }
+  rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
+  cm::refresh();
+  SHORT fcf = 0;
+  if (rc == 0) rc = C1_getEOP(ctx, &fcf);
+  if (rc) {
+    // No post-page command came (the far end hung up, the line dropped): the page
+    // was never confirmed and may be cut short, since a lost line ends the data as
+    // a page end does. It is not kept.
+    UL_remove(file);
+    return rc;
+  }
+  UL_errdebugintx(ctx, "EOP/EOM/MPS = ", fcf);
+  if (OM_global.PARM[25]) {
+    UL_errdebug(ctx, "TESTCASE #25-send 0(MPS)");
+    rc = C1_debugwait(ctx, 25);
+    if (rc) return rc;
+  }
+  return answer_page(call, fcf, quality == CM_QUALITYGOOD ? 1 : 0, pages);
+}
+
+// The answer's CONNECT, before the first DIS.
+ULERROR await_connect(HULINFO ctx) {
+  ULERROR rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
   if (rc == 0) {
     SHORT found = 0;
     rc = CM_match(ctx, "CONNECT\r\n", 30, &found);
@@ -347,166 +532,36 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
     rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
     cm::refresh();
   }
-  while (rc == 0 && step != kDone) {
-    if (step == kDIS) {
-      if (++discount > dislimit) {
-        C1_sendDCN2(ctx);
-        rc = CMERR_NOCONNECT;
-        break;
-      }
-      if (!firstpass) rc = C1_setframe(ctx);
-      firstpass = false;
-      if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
-      if (rc == 0 && OM_global.PARM[22]) {
-        for (int i = 0; i < 5 && rc == 0; ++i) {
-          UL_errdebugint(ctx, "TESTCASE #22-send DCN(DIS)=", i);
-          CM_sleep(ctx, 3000);
-          rc = C1_sendrawframe(ctx, static_cast<BYTE>(0xFB + i));
-        }
-        if (rc == 0) rc = C1_debugwait(ctx, 22);
-      }
-      if (rc == 0) rc = C1_sendDIS(ctx);
-      if (rc == 0 && OM_global.PARM[29]) {
-        CM_sleep(ctx, 2000);
-        UL_errdebug(ctx, "TESTCASE #5-resend DIS");
-        rc = C1_setframe(ctx);
-        continue;
-      }
-      if (rc) break;
-      step = kDCS;
+  return rc;
+}
+
+}  // namespace
+
+ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
+  cm::refresh();
+  *pages = 0;
+  CM_bytesdone = 0;
+  CM_faxrate = 2400;
+  CM_remoteid[0] = 0;
+  ULERROR rc = CM_recvalloc(ctx);
+  if (rc) return rc;
+  CM_pagenum = 1;
+  RecvCall call{ctx, name};
+  call.pagestart = GetTickCount();
+  call.dislimit = OM_global.PARM[5] ? OM_global.PARM[5] : 7;
+  rc = await_connect(ctx);
+  while (rc == 0 && call.step != RecvStep::kDone) {
+    if (call.step == RecvStep::kDIS) {
+      rc = offer_dis(call);
+      continue;
     }
-    if (step == kDCS) {
-      SHORT nodcs = 1;
-      rc = C1_getDCS(ctx, &nodcs);
-      if (rc) break;
-      UL_errdebugint(ctx, "get DCS fail = ", nodcs);
-      if (nodcs) {
-        step = kDIS;
-        continue;
-      }
-      if (OM_global.PARM[20]) {
-        UL_errdebug(ctx, "TESTCASE #0-send 0(CFR)");
-        rc = C1_debugwait(ctx, 20);
-        if (rc) break;
-      }
-      std::memset(CM_stationid, 0, sizeof CM_stationid);
-      std::memcpy(CM_stationid, CM_remoteid, strnlen(CM_remoteid, 29));
-      for (int check = 0; check < 8; ++check) {
-        SHORT fail = 1;
-        rc = C1_gettraining(ctx, &fail);
-        if (rc) break;
-        if (cm::debug() >= 2) {
-          char text[40];
-          std::snprintf(text, sizeof text, "%s %d", modulation_text(C1_finalrate), fail);
-          cm::trace(ctx, fail ? "training fail rate = " : "training ok rate = ",
-                    fail ? text : modulation_text(C1_finalrate));
-        }
-        rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
-        if (rc || !fail) break;
-        rc = C1_sendCFR(ctx, 0);
-        if (rc == 0) rc = C1_getDCS(ctx, &nodcs);
-        if (rc == 0 && nodcs) {
-          UL_errdebug(ctx, "cannot get DCS");
-          rc = CMERR_FAXCOMM;
-        }
-        if (rc) break;
-      }
-      if (rc) break;
-      if (OM_global.PARM[23]) {
-        UL_errdebug(ctx, "TESTCASE #3-send DCN(CFR)");
-        rc = C1_sendrawframe(ctx, 0xFB);
-        if (rc == 0) rc = C1_debugwait(ctx, 23);
-      }
-      // The same word also drives the DIS hook above (bits 9 and 10 cleared).
-      if (rc == 0 && OM_global.PARM[24]) {
-        UL_errdebug(ctx, "TESTCASE #4-send CRP(CFR)");
-        rc = C1_sendrawframe(ctx, C1_CRP);
-        if (rc == 0) rc = C1_debugwait(ctx, 24);
-      }
-      if (rc == 0) rc = C1_sendCFR(ctx, 1);
-      if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
-      pagestart = GetTickCount();
-      if (rc) break;
-      step = kPage;
-    }
-    if (step == kPage) {
-      CM_bytesdone = 0;
-      cm::refresh();
-      char file[UL_PATHSIZE + 8] = "";
-      UL_getpageext(ctx, file, name, p);
-      if (cm::debug() >= 2) cm::trace(ctx, "tifffile = ", file);
-      SHORT quality = CM_QUALITYBAD;
-      rc = C1_recvdata(ctx, file, &quality);
-      if (rc) break;
-      if (quality == CM_QUALITYSHORT) {
-        step = kDCS;
-        continue;
-      }
-      rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
-      cm::refresh();
-      SHORT fcf = 0;
-      if (rc == 0) rc = C1_getEOP(ctx, &fcf);
-      if (rc) {
-        ++p;
-        ++CM_pagenum;
-        break;
-      }
-      UL_errdebugintx(ctx, "EOP/EOM/MPS = ", fcf);
-      if (OM_global.PARM[25]) {
-        UL_errdebug(ctx, "TESTCASE #25-send 0(MPS)");
-        rc = C1_debugwait(ctx, 25);
-        if (rc) break;
-      }
-      SHORT good = quality == CM_QUALITYGOOD ? 1 : 0;
-      switch (fcf) {
-        case C1_EOP:
-          CM_sleep(ctx, 500);
-          rc = C1_sendMCF(ctx, good);
-          cm::refresh();
-          if (rc == 0) {
-            C1_waitDCN(ctx);
-            UL_errdebuglong(ctx, "elapsed time(1/1000) = ", static_cast<LONG>(cm::since(pagestart)));
-            C1_traceparms(ctx);
-            *pages = p;
-            UL_errdebugint(ctx, "pages received = ", p);
-            CM_recvfree(ctx);
-            C1_recvend(ctx);
-            return CM_keyabortcheck(ctx, CM_MODERECVDONE);
-          }
-          break;
-        case C1_MPS:
-          ++p;
-          ++CM_pagenum;
-          rc = C1_sendMCF(ctx, good);
-          break;
-        case C1_EOM:
-          ++p;
-          ++CM_pagenum;
-          rc = C1_sendMCF(ctx, good);
-          discount = 1;
-          step = kDCS;
-          break;
-        case C1_PRIEOP:
-          rc = C1_sendMCF(ctx, good);
-          CM_sleep(ctx, 6000);
-          discount = 0;
-          step = kDIS;
-          break;
-        default:  // PRI-MPS, PRI-EOM
-          ++p;
-          ++CM_pagenum;
-          rc = C1_sendMCF(ctx, good);
-          discount = 0;
-          CM_sleep(ctx, 6000);
-          step = kDIS;
-          break;
-      }
-    }
+    rc = call.step == RecvStep::kDCS ? take_dcs(call) : receive_page(call, pages);
+    if (call.step == RecvStep::kDone) return rc;
   }
   UL_errmsg(ctx, "CM_recvfax", rc);
   cm::refresh();
   CM_recvfree(ctx);
-  *pages = static_cast<SHORT>(p >= 2 ? p - 1 : 0);
+  *pages = static_cast<SHORT>(call.p >= 2 ? call.p - 1 : 0);
   CM_dumpbuffer(ctx);
   C1_hangup(ctx);
   return rc;

@@ -91,7 +91,7 @@ SHORT C1_finddis(HULINFO ctx, BYTE* frame, SHORT* length) {
 }
 
 ULERROR C1_sendTSI(HULINFO ctx) {
-  BYTE frame[C1_SENDMAX] = {C1_ADDRESS, C1_CTLMORE, 0x43};
+  BYTE frame[C1_SENDMAX] = {C1_ADDRESS, C1_CTLMORE, C1_TSI | C1_XBIT};
   C1_buildid(frame + 3, OM_global.FAXNUMBER);
   ULERROR rc = C1_sendframe(ctx, frame, C1_SENDMAX, 0);
   SHORT found = 0;
@@ -104,7 +104,7 @@ ULERROR C1_sendTSI(HULINFO ctx) {
 }
 
 ULERROR C1_sendDCS(HULINFO ctx) {
-  BYTE frame[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, 0x83};
+  BYTE frame[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, C1_DCS | C1_XBIT};
   if (C1_builddcs(frame + 3)) {
     UL_errdebugint(ctx, "C1_sendDCS out of range = ", C1_finalrate);
     return ULERR_OPTION;
@@ -192,7 +192,7 @@ ULERROR C1_getCFR(HULINFO ctx, SHORT* answer) {
 
 ULERROR C1_sendEOP(HULINFO ctx, SHORT last) {
   UL_errdebugint(ctx, "sendeop lastpage=", last);
-  ULERROR rc = post_frame(ctx, last ? 0x2F : 0x4F, "cannot get connect- sendEOP", "cannot get ok - sendEOP");
+  ULERROR rc = post_frame(ctx, (last ? C1_EOP : C1_MPS) | C1_XBIT, "cannot get connect- sendEOP", "cannot get ok - sendEOP");
   if (rc == 0 && cm::debug() >= 2) UL_errdebug(ctx, "after EOP");
   return rc;
 }
@@ -219,7 +219,7 @@ ULERROR C1_getMCF(HULINFO ctx, SHORT* retrain) {
 
 ULERROR C1_sendDCN(HULINFO ctx) {
   UL_errdebug(ctx, "sendDCN");
-  static const char dcn[5] = {static_cast<char>(0xFF), 0x13, static_cast<char>(0xFB), 0x10, 0x03};
+  static const char dcn[5] = {static_cast<char>(C1_ADDRESS), C1_CTLFINAL, static_cast<char>(C1_DCN | C1_XBIT), 0x10, 0x03};
   SHORT found = 0;
   ULERROR rc = C1_commandconnect(ctx, "AT+FTH=3", C1_BYCOMMAND, 20, &found);
   if (rc == 0 && !found) {
@@ -241,12 +241,177 @@ ULERROR C1_sendDCN(HULINFO ctx) {
   return rc;
 }
 
-ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
-  cm::refresh();
-  bool dcnpending = false;
+namespace {
+
+// What one send carries from phase to phase.
+struct SendCall {
+  HULINFO ctx;
+  BATCHINFO* job;
   TEXTEXP te{};
-  ULERROR rc = CE_test(ctx, &te);
-  if (rc) return rc;
+  char date[40] = "";
+  char time[40] = "";
+  SHORT page = 1;
+  bool first = true;       // the rate and remote lines of the status window are still to show
+  bool dcnpending = false;  // a failure ends the call with DCN
+};
+
+// Phase B: the remote's DIS, from what came with the dial or from the frames after it.
+ULERROR await_dis(SendCall& call) {
+  HULINFO ctx = call.ctx;
+  DWORD t1 = GetTickCount();
+  BYTE frame[C1_FRAMEBUF] = {};
+  SHORT length = 0;
+  SHORT status = C1_finddis(ctx, frame, &length);
+  UL_errdebugint(ctx, "Got DIS=", status);
+  if (length > 0) {
+    UL_errdebugdump(ctx, frame, 3);
+    C1_parseframe(ctx, frame, static_cast<SHORT>(length - 2));
+    return 0;
+  }
+  CM_dumpbuffer(ctx);
+  ULERROR rc = CM_keyabortcheck(ctx, CM_MODESENDHANDSHAKE);
+  cm::refresh();
+  UL_errdebugint(ctx, "lastpage6=", 0);
+  if (rc == 0 && OM_global.PARM[30]) {
+    UL_errdebug(ctx, "TESTCASE #30-wait for raw data");
+    if (OM_global.PARM[30] > 0) {
+      rc = C1_debugwait(ctx, 30);
+      if (rc == 0) rc = CMERR_TESTHOOK;
+    }
+  }
+  while (rc == 0) {
+    SHORT fcf = 0, type = 0;
+    rc = C1_receivecommand(ctx, frame, &length, &fcf, &type);
+    if (rc == CMERR_HANGUP) rc = CMERR_DIALNOCARRIER;  // no DIS will come: as T1 would end it
+    if (rc) break;
+    if (type == C1_NOFRAME) {
+      UL_errdebugint(ctx, "loop1=", length);
+    } else {
+      if (cm::debug() >= 2) UL_errdebugdump(ctx, frame, length);
+      C1_parseframe(ctx, frame, static_cast<SHORT>(length - 2));
+      if (fcf == C1_DIS) {
+        if (!C1_fifbit(frame + 3, static_cast<SHORT>(length - 5), 10)) {
+          UL_errdebug(ctx, "bad DIS");
+          call.dcnpending = true;
+          rc = CMERR_FAXCOMM;
+        }
+        break;
+      }
+    }
+    // T1 runs for every frame that is not the DIS.
+    if (cm::since(t1) > 35000) {
+      UL_errdebuglong(ctx, "T1=", static_cast<LONG>(cm::since(t1)));
+      rc = CMERR_DIALNOCARRIER;
+    }
+  }
+  return rc;
+}
+
+// TSI, DCS and TCF at one rate until the answer is CFR or FTT; three odd answers end it.
+ULERROR train_at_rate(HULINFO ctx, bool* trained) {
+  *trained = false;
+  for (int odd = 0;;) {
+    ULERROR rc = 0;
+    if (OM_global.PARM[31]) {
+      UL_errdebug(ctx, "TESTCASE #11-send DIS(DCS)");
+      rc = C1_sendrawframe(ctx, C1_DIS);
+      if (rc == 0) rc = C1_debugwait(ctx, 11);
+      if (rc) return rc;
+    }
+    rc = C1_sendTSI(ctx);
+    if (rc == 0) rc = C1_sendDCS(ctx);
+    if (rc == 0) rc = C1_sendtraining(ctx);
+    SHORT answer = 4;
+    if (rc == 0) rc = C1_getCFR(ctx, &answer);
+    if (rc) return rc;
+    if (answer == 1) {
+      *trained = true;
+      return 0;
+    }
+    if (answer == 2) return 0;
+    if (++odd >= 3) return CMERR_TESTHOOK;
+  }
+}
+
+// Training from the highest rate both sides have, a step down after every second FTT.
+ULERROR train(SendCall& call) {
+  HULINFO ctx = call.ctx;
+  C1_appresolution = call.job->fine;
+  call.dcnpending = true;
+  SHORT step = C1_highrate;
+  UL_errdebugint(ctx, "currentrate = ", step);
+  UL_errdebugint(ctx, "lastpage8=", 0);
+  int ftt = 0;
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    C1_finalrate = modulation_of(ctx, step);
+    if (C1_finalrate == 0) return ULERR_OPTION;
+    bool trained = false;
+    ULERROR rc = train_at_rate(ctx, &trained);
+    if (rc || trained) return rc;
+    if (++ftt >= 2) {
+      ftt = 0;
+      --step;
+      if (step < C1_lowrate) break;
+    }
+  }
+  UL_errdebug(ctx, "cannot get training - c1sendfax");
+  return CMERR_TRAINING;
+}
+
+// Phases C and D: pages from the current one until the last is answered or one draws
+// a retrain (retrain set: train again, then go on with the next page).
+ULERROR send_pages(SendCall& call, bool* retrain_next) {
+  HULINFO ctx = call.ctx;
+  *retrain_next = false;
+  ULERROR rc = CM_keyabortcheck(ctx, CM_MODENONE);
+  if (rc == 0 && call.first) {
+    call.first = false;
+    char rate[16];
+    std::snprintf(rate, sizeof rate, "%ld", static_cast<long>(C1_bitrate(C1_finalrate)));
+    cm::status_line(ctx, CM_TEXTRATE, rate);
+    cm::status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
+  }
+  while (rc == 0) {
+    SHORT page = call.page;
+    UL_errdebugint(ctx, "CM_pagenum=", page);
+    SHORT last = page >= call.job->count ? 1 : 0;
+    UL_errdebugint(ctx, "lastpage0=", last);
+    cm::refresh();
+    CM_pagenum = page;
+    CM_bytesdone = 0;
+    UL_errdebugint(ctx, "lastpage1=", last);
+    rc = C1_senddata(ctx, &call.te, call.job->entries[page - 1].filename, call.date, page, last,
+                     CM_finalresolution);
+    if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
+    cm::refresh();
+    SHORT retrain = 0;
+    if (rc == 0) rc = C1_endpage(ctx, last, &retrain);
+    if (rc) break;
+    if (last) {
+      C1_sendDCN(ctx);
+      call.dcnpending = false;
+      // The receiver did not confirm the last page: the fax is not
+      // complete, whatever the pages before it.
+      if (retrain) {
+        UL_errdebug(ctx, "last page not confirmed");
+        rc = CMERR_NOCONFIRM;
+      }
+      break;
+    }
+    std::memset(CM_sendheader->coded, 0, sizeof CM_sendheader->coded);
+    ++call.page;
+    if (retrain) {
+      *retrain_next = true;
+      break;
+    }
+  }
+  return rc;
+}
+
+// The session's start: the counters, the page header, the dial.
+ULERROR start_call(SendCall& call, SHORT dial, DWORD* start) {
+  HULINFO ctx = call.ctx;
+  BATCHINFO* job = call.job;
   CM_remoteid[0] = 0;
   CM_pagenum = 1;
   CM_bytesdone = 0;
@@ -256,169 +421,35 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   std::memset(CM_stationid, 0, sizeof CM_stationid);
   std::memcpy(CM_stationid, job->number, strnlen(job->number, 59));
   if (cm::debug() >= 2 && job->count > 0) cm::trace(ctx, "file = ", job->entries[0].filename);
-  char date[40] = "", time[40] = "";
   SHORT afternoon = 0;
-  DWORD start = GetTickCount();
-  DWORD pagestart = start;
-  SHORT page = 1;
+  ULERROR rc = 0;
   if (dial) rc = CM_setfaxclass(ctx, 1);
   if (rc == 0) rc = CM_sendheaderalloc(ctx);
-  if (rc == 0) {
-    UL_tmttoa(date, time, &afternoon, 0);
-    start = GetTickCount();
-    if (dial) {
-      rc = CM_keyabortcheck(ctx, CM_MODEDIALING);
-      if (rc == 0) rc = C1_dial(ctx, job->number);
-    }
-  }
-  // Phase B: the remote's DIS.
-  if (rc == 0) {
-    DWORD t1 = GetTickCount();
-    BYTE frame[C1_FRAMEBUF] = {};
-    SHORT length = 0;
-    SHORT status = C1_finddis(ctx, frame, &length);
-    UL_errdebugint(ctx, "Got DIS=", status);
-    if (length > 0) {
-      UL_errdebugdump(ctx, frame, 3);
-      C1_parseframe(ctx, frame, static_cast<SHORT>(length - 2));
-    } else {
-      CM_dumpbuffer(ctx);
-      rc = CM_keyabortcheck(ctx, CM_MODESENDHANDSHAKE);
-      cm::refresh();
-      UL_errdebugint(ctx, "lastpage6=", 0);
-      if (rc == 0 && OM_global.PARM[30]) {
-        UL_errdebug(ctx, "TESTCASE #30-wait for raw data");
-        if (OM_global.PARM[30] > 0) {
-          rc = C1_debugwait(ctx, 30);
-          if (rc == 0) rc = CMERR_TESTHOOK;
-        }
-      }
-      while (rc == 0) {
-        SHORT fcf = 0, type = 0;
-        rc = C1_receivecommand(ctx, frame, &length, &fcf, &type);
-        if (rc == CMERR_HANGUP) rc = CMERR_DIALNOCARRIER;  // no DIS will come: as T1 would end it
-        if (rc) break;
-        if (type == C1_NOFRAME) {
-          UL_errdebugint(ctx, "loop1=", length);
-        } else {
-          if (cm::debug() >= 2) UL_errdebugdump(ctx, frame, length);
-          C1_parseframe(ctx, frame, static_cast<SHORT>(length - 2));
-          if (fcf == C1_DIS) {
-            if (!C1_fifbit(frame + 3, static_cast<SHORT>(length - 5), 10)) {
-              UL_errdebug(ctx, "bad DIS");
-              dcnpending = true;
-              rc = CMERR_FAXCOMM;
-            }
-            break;
-          }
-        }
-        // T1 runs for every frame that is not the DIS.
-        if (cm::since(t1) > 35000) {
-          UL_errdebuglong(ctx, "T1=", static_cast<LONG>(cm::since(t1)));
-          rc = CMERR_DIALNOCARRIER;
-        }
-      }
-    }
-  }
+  if (rc) return rc;
+  UL_tmttoa(call.date, call.time, &afternoon, 0);
+  *start = GetTickCount();
+  if (!dial) return 0;
+  rc = CM_keyabortcheck(ctx, CM_MODEDIALING);
+  if (rc == 0) rc = C1_dial(ctx, job->number);
+  return rc;
+}
+
+}  // namespace
+
+ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
+  cm::refresh();
+  SendCall call{ctx, job};
+  ULERROR rc = CE_test(ctx, &call.te);
+  if (rc) return rc;
+  DWORD start = GetTickCount();
+  rc = start_call(call, dial, &start);
+  if (rc == 0) rc = await_dis(call);
   // Training, then the pages; back to training after a page drew RTN.
-  bool first = true;
-  bool training = true;
-  while (rc == 0 && training) {
-    C1_appresolution = job->fine;
-    dcnpending = true;
-    SHORT step = C1_highrate;
-    UL_errdebugint(ctx, "currentrate = ", step);
-    UL_errdebugint(ctx, "lastpage8=", 0);
-    int ftt = 0;
-    bool trained = false;
-    for (int cycle = 0; rc == 0 && cycle < 12 && !trained; ++cycle) {
-      C1_finalrate = modulation_of(ctx, step);
-      if (C1_finalrate == 0) {
-        rc = ULERR_OPTION;
-        break;
-      }
-      int odd = 0;
-      for (;;) {
-        if (OM_global.PARM[31]) {
-          UL_errdebug(ctx, "TESTCASE #11-send DIS(DCS)");
-          rc = C1_sendrawframe(ctx, 0x80);
-          if (rc == 0) rc = C1_debugwait(ctx, 11);
-          if (rc) break;
-        }
-        rc = C1_sendTSI(ctx);
-        if (rc == 0) rc = C1_sendDCS(ctx);
-        if (rc == 0) rc = C1_sendtraining(ctx);
-        SHORT answer = 4;
-        if (rc == 0) rc = C1_getCFR(ctx, &answer);
-        if (rc) break;
-        if (answer == 1) {
-          trained = true;
-          break;
-        }
-        if (answer == 2) break;
-        if (++odd >= 3) {
-          rc = CMERR_TESTHOOK;
-          break;
-        }
-      }
-      if (rc || trained) break;
-      if (++ftt >= 2) {
-        ftt = 0;
-        --step;
-        if (step < C1_lowrate) {
-          UL_errdebug(ctx, "cannot get training - c1sendfax");
-          rc = CMERR_TRAINING;
-        }
-      }
-    }
-    if (rc == 0 && !trained) {
-      UL_errdebug(ctx, "cannot get training - c1sendfax");
-      rc = CMERR_TRAINING;
-    }
-    if (rc) break;
-    // Phase C and D.
-    rc = CM_keyabortcheck(ctx, CM_MODENONE);
+  DWORD pagestart = start;
+  for (bool again = true; rc == 0 && again;) {
+    rc = train(call);
     pagestart = GetTickCount();
-    if (rc == 0 && first) {
-      first = false;
-      char rate[16];
-      std::snprintf(rate, sizeof rate, "%ld", static_cast<long>(C1_bitrate(C1_finalrate)));
-      cm::status_line(ctx, CM_TEXTRATE, rate);
-      cm::status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
-    }
-    training = false;
-    while (rc == 0) {
-      UL_errdebugint(ctx, "CM_pagenum=", page);
-      SHORT last = page >= job->count ? 1 : 0;
-      UL_errdebugint(ctx, "lastpage0=", last);
-      cm::refresh();
-      CM_pagenum = page;
-      CM_bytesdone = 0;
-      UL_errdebugint(ctx, "lastpage1=", last);
-      rc = C1_senddata(ctx, &te, job->entries[page - 1].filename, date, page, last, CM_finalresolution);
-      if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
-      cm::refresh();
-      SHORT retrain = 0;
-      if (rc == 0) rc = C1_endpage(ctx, last, &retrain);
-      if (rc) break;
-      if (last) {
-        C1_sendDCN(ctx);
-        dcnpending = false;
-        // The receiver did not confirm the last page: the fax is not
-        // complete, whatever the pages before it.
-        if (retrain) {
-          UL_errdebug(ctx, "last page not confirmed");
-          rc = CMERR_NOCONFIRM;
-        }
-        break;
-      }
-      std::memset(CM_sendheader->coded, 0, sizeof CM_sendheader->coded);
-      ++page;
-      if (retrain) {
-        training = true;
-        break;
-      }
-    }
+    if (rc == 0) rc = send_pages(call, &again);
   }
   if (rc == 0) {
     cm::refresh();
@@ -430,18 +461,18 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     C1_resetaftersendok(ctx);
     rc = CM_keyabortcheck(ctx, CM_MODESENDDONE);
     if (rc == 0) {
-      CE_test2(ctx, &te);
+      CE_test2(ctx, &call.te);
       CM_sendheaderfree(ctx);
       return 0;
     }
   }
   UL_errmsg(ctx, "C1_sendfax", rc);
   CM_dumpbuffer(ctx);
-  if (dcnpending) C1_sendDCN(ctx);
+  if (call.dcnpending) C1_sendDCN(ctx);
   cm::refresh();
   CM_elapsed = CM_pagenum > 1 ? static_cast<LONG>(cm::since(start) / 1000) : 0;
   C1_resetaftersendfail(ctx);
-  CE_test2(ctx, &te);
+  CE_test2(ctx, &call.te);
   CM_sendheaderfree(ctx);
   return rc;
 }

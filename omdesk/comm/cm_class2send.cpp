@@ -146,6 +146,75 @@ ULERROR C2_checktermination(HULINFO ctx) {
   return CMERR_HANGUP;
 }
 
+namespace {
+
+// The session the modem reports after CONNECT (+FDCS, +FCSI): rate, resolution, fill,
+// the remote's id, the status window's lines; wait is the page confirmation's time-out.
+ULERROR take_session(HULINFO ctx, SHORT* wait) {
+  char fields[C2_FIELDS][C2_FIELDLEN] = {};
+  SHORT count = 0;
+  C2_parseresponse(ctx, "FDCS", C2_FIELDS, fields, &count);
+  if (cm::debug() >= 2) UL_errdebugint(ctx, "found response = ", count);
+  if (count == 8) {
+    CM_finemode = static_cast<SHORT>(cm::leading_number(fields[0]));
+    CM_bitrate = static_cast<SHORT>(std::clamp<long>(cm::leading_number(fields[1]), 0, 5));
+    CM_faxrate = static_cast<SHORT>(2400 * (CM_bitrate + 1));
+    *wait = static_cast<SHORT>(190 / (CM_bitrate + 1));
+    CM_remotefill = static_cast<SHORT>(cm::leading_number(fields[7]));
+    C2_setminline();
+    if (cm::debug() >= 2) {
+      UL_errdebugint(ctx, "fine mode = ", CM_finemode);
+      UL_errdebugint(ctx, "fax rate  = ", CM_faxrate);
+      UL_errdebugint(ctx, "remotefill = ", CM_remotefill);
+    }
+  }
+  C2_parseresponse(ctx, "FCSI", C2_FIELDS, fields, &count);
+  UL_errdebugint(ctx, "found response = ", count);
+  if (count > 0) {
+    take_remoteid(fields[0]);
+    cm::trace(ctx, "remote id2 = ", CM_remoteid);
+  }
+  char rate[16];
+  std::snprintf(rate, sizeof rate, "%d", CM_faxrate);
+  cm::status_line(ctx, CM_TEXTRATE, rate);
+  cm::status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
+  return CM_keyabortcheck(ctx, CM_MODENONE);
+}
+
+// One page: its data, the modem's OK, the post-page message (+FET) and its answer, and
+// for a page that is not the last the next CONNECT.
+ULERROR send_page(HULINFO ctx, BATCHINFO* job, SHORT p, const char* date, TEXTEXP* te, SHORT wait) {
+  CM_bytesdone = 0;
+  CM_pagenum = p;
+  bool last = p == job->count;
+  ULERROR rc = CM_senddata(ctx, job->entries[p - 1].filename, job->fine);
+  if (rc) return rc;
+  if (!last) {
+    CM_makeheader(ctx, CM_sendheader->text, date, static_cast<SHORT>(p + 1));
+    CM_renderheader(ctx, te, job->fine);
+  }
+  rc = wait_page_ok(ctx);
+  if (rc) return rc;
+  UL_errdebug(ctx, "found OK");
+  rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
+  if (rc) return rc;
+  const char* fet = last ? "AT+FET=2" : "AT+FET=0";
+  if (cm::debug() >= 2) cm::trace(ctx, "before ", fet);
+  rc = CM_sendcommand(ctx, fet);
+  if (cm::debug() >= 2) cm::trace(ctx, "after ", fet);
+  SHORT found = 0;
+  if (rc == 0) rc = CM_match(ctx, "OK\r\n", wait, &found);
+  if (rc) return rc;
+  UL_errdebugint(ctx, "FET match = ", found);
+  if (!found || C2_checktermination(ctx) != 0) return CMERR_NOCONFIRM;
+  if (last) return 0;
+  rc = C2_connect(ctx);
+  if (cm::debug() >= 2) UL_errdebug(ctx, "after C2_connect");
+  return rc;
+}
+
+}  // namespace
+
 ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   cm::refresh();
   CM_remoteid[0] = 0;
@@ -199,70 +268,8 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     }
     rc = C2_connect(ctx);
   }
-  if (rc == 0) {
-    C2_parseresponse(ctx, "FDCS", C2_FIELDS, fields, &count);
-    if (cm::debug() >= 2) UL_errdebugint(ctx, "found response = ", count);
-    if (count == 8) {
-      CM_finemode = static_cast<SHORT>(cm::leading_number(fields[0]));
-      CM_bitrate = static_cast<SHORT>(std::clamp<long>(cm::leading_number(fields[1]), 0, 5));
-      CM_faxrate = static_cast<SHORT>(2400 * (CM_bitrate + 1));
-      wait = static_cast<SHORT>(190 / (CM_bitrate + 1));
-      CM_remotefill = static_cast<SHORT>(cm::leading_number(fields[7]));
-      C2_setminline();
-      if (cm::debug() >= 2) {
-        UL_errdebugint(ctx, "fine mode = ", CM_finemode);
-        UL_errdebugint(ctx, "fax rate  = ", CM_faxrate);
-        UL_errdebugint(ctx, "remotefill = ", CM_remotefill);
-      }
-    }
-    C2_parseresponse(ctx, "FCSI", C2_FIELDS, fields, &count);
-    UL_errdebugint(ctx, "found response = ", count);
-    if (count > 0) {
-      take_remoteid(fields[0]);
-      cm::trace(ctx, "remote id2 = ", CM_remoteid);
-    }
-    char rate[16];
-    std::snprintf(rate, sizeof rate, "%d", CM_faxrate);
-    cm::status_line(ctx, CM_TEXTRATE, rate);
-    cm::status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
-    rc = CM_keyabortcheck(ctx, CM_MODENONE);
-  }
-  for (SHORT p = 1; rc == 0 && p <= job->count; ++p) {
-    CM_bytesdone = 0;
-    CM_pagenum = p;
-    bool last = p == job->count;
-    rc = CM_senddata(ctx, job->entries[p - 1].filename, job->fine);
-    if (rc) break;
-    if (!last) {
-      CM_makeheader(ctx, CM_sendheader->text, date, static_cast<SHORT>(p + 1));
-      CM_renderheader(ctx, &te, job->fine);
-    }
-    rc = wait_page_ok(ctx);
-    if (rc) break;
-    UL_errdebug(ctx, "found OK");
-    rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
-    if (rc) break;
-    const char* fet = last ? "AT+FET=2" : "AT+FET=0";
-    if (cm::debug() >= 2) cm::trace(ctx, "before ", fet);
-    rc = CM_sendcommand(ctx, fet);
-    if (cm::debug() >= 2) cm::trace(ctx, "after ", fet);
-    SHORT found = 0;
-    if (rc == 0) rc = CM_match(ctx, "OK\r\n", wait, &found);
-    if (rc) break;
-    UL_errdebugint(ctx, "FET match = ", found);
-    if (!found) {
-      rc = CMERR_NOCONFIRM;
-      break;
-    }
-    if (C2_checktermination(ctx) != 0) {
-      rc = CMERR_NOCONFIRM;
-      break;
-    }
-    if (!last) {
-      rc = C2_connect(ctx);
-      if (cm::debug() >= 2) UL_errdebug(ctx, "after C2_connect");
-    }
-  }
+  if (rc == 0) rc = take_session(ctx, &wait);
+  for (SHORT p = 1; rc == 0 && p <= job->count; ++p) rc = send_page(ctx, job, p, date, &te, wait);
   if (rc == 0) {
     CM_pagessent = CM_pagenum;
     CM_elapsed = static_cast<LONG>(cm::since(start) / 1000);

@@ -365,13 +365,13 @@ ULERROR C1_parseframe(HULINFO ctx, const BYTE* frame, SHORT length) {
   }
   SHORT fif = static_cast<SHORT>(length - 3);
   switch (frame[2]) {
-    case 0x40: case 0x41: case 0x42: case 0x43:
+    case C1_CSI: case C1_CIG: case C1_TSI: case C1_TSI | C1_XBIT:
       parse_identity(ctx, frame, length);
       break;
-    case 0x80:
+    case C1_DIS:
       C1_parsedis(frame + 3, fif);
       break;
-    case 0x82: case 0x83:
+    case C1_DCS: case C1_DCS | C1_XBIT:
       C1_parsedcs(frame + 3, fif);
       if (cm::debug() > 1) UL_errdebugint(ctx, "DCS C1_finalrate = ", C1_finalrate);
       break;

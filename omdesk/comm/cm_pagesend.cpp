@@ -34,6 +34,15 @@ struct Class1End {
   }
 };
 
+// The modem lost the call under the page (the far end hung up, the line dropped): it
+// said NO CARRIER, or ERROR to page bytes it now takes for commands. No OK will come.
+bool call_lost(HULINFO ctx) {
+  SHORT gone = -1;
+  CM_findstring(ctx, CM_buffer, "NO CARRIER\r\n", CM_where, &gone);
+  if (gone < 0) CM_findstring(ctx, CM_buffer, "ERROR\r\n", CM_where, &gone);
+  return gone >= 0;
+}
+
 // One page on its way to the port.
 struct PageSend {
   HULINFO ctx;
@@ -73,6 +82,11 @@ struct PageSend {
   ULERROR progress() {
     if (given >= nextmark) {
       nextmark = given + 2048;
+      // A Class 1 modem says nothing under a page unless the call is gone: look.
+      if (class1 && CM_devreadqueue(ctx) == 0 && call_lost(ctx)) {
+        UL_errdebug(ctx, "call is over - page data");
+        return CMERR_HANGUP;
+      }
       progress_percent();
       return CM_keyabortcheck(ctx, CM_MODESENDING);
     }
@@ -324,7 +338,12 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
     UL_errdebuglong(ctx, "numline = ", count);
     UL_errdebugint(ctx, "numq = ", free);
     UL_errdebugint(ctx, "numq2 = ", free);
-    rc = CM_devpurgeinput(ctx);
+    rc = CM_devreadqueue(ctx);
+    if (rc == 0 && call_lost(ctx)) {
+      UL_errdebug(ctx, "call is over - page end");
+      rc = CMERR_HANGUP;
+    }
+    if (rc == 0) rc = CM_devpurgeinput(ctx);
     DWORD start = GetTickCount();
     while (rc == 0) {
       rc = CM_devgettxfree(ctx, &free);
@@ -358,12 +377,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
           CM_devclosewriteslots(ctx);
           return 0;
         }
-        // The modem lost the call under the page (the far end hung up, the line
-        // dropped): no OK will come.
-        SHORT gone = -1;
-        CM_findstring(ctx, CM_buffer, "NO CARRIER\r\n", CM_where, &gone);
-        if (gone < 0) CM_findstring(ctx, CM_buffer, "ERROR\r\n", CM_where, &gone);
-        if (gone >= 0) {
+        if (call_lost(ctx)) {
           UL_errdebug(ctx, "call is over - senddata");
           rc = CMERR_HANGUP;
           break;

@@ -72,6 +72,24 @@ void release_port() {
   CM_readpos = 0;
 }
 
+// A port open on its way: the scratch block goes in every case, the port and its buffer
+// too unless the open went through.
+class OpenGuard {
+ public:
+  explicit OpenGuard(HANDLE scratch) : scratch_(scratch) {}
+  ~OpenGuard() {
+    if (!kept_) release_port();
+    UL_free(scratch_);
+  }
+  OpenGuard(const OpenGuard&) = delete;
+  OpenGuard& operator=(const OpenGuard&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  HANDLE scratch_;
+  bool kept_ = false;
+};
+
 // Reads what the input queue holds (at most CM_BUFSIZE bytes) into the
 // receive buffer and hands over its first byte; CMERR_FAXCOMM when fewer
 // bytes came than the queue held. The last status query gives the count.
@@ -147,11 +165,11 @@ ULERROR CM_devopen(HULINFO ctx) {
   void* props = nullptr;
   ULERROR rc = UL_malloc(&scratch, 1024, &props);
   if (rc) return rc;
+  OpenGuard guard(scratch);
   void* buf = nullptr;
   rc = UL_malloc(&g_port.bufhandle, CM_BUFSIZE, &buf);
   if (rc) {
     g_port.bufhandle = 0;
-    UL_free(scratch);
     return rc;
   }
   CM_buffer = static_cast<char*>(buf);
@@ -164,16 +182,12 @@ ULERROR CM_devopen(HULINFO ctx) {
   if (CM_portnum < 1 || CM_portnum > 9) {
     // The name holds one digit: COM1 to COM9 are the ports that can be named.
     UL_errdebugint(ctx, "opencomm err=", CM_portnum);
-    release_port();
-    UL_free(scratch);
     return CMERR_PORTOPEN;
   }
   g_port.port = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, 0);
   if (g_port.port == INVALID_HANDLE_VALUE) {
     UL_errdebuglong(ctx, "opencomm err=", static_cast<LONG>(GetLastError()));
-    release_port();
-    UL_free(scratch);
     return CMERR_PORTOPEN;
   }
   SetupComm(g_port.port, CM_QUEUESIZE, CM_QUEUESIZE);
@@ -182,8 +196,6 @@ ULERROR CM_devopen(HULINFO ctx) {
 
   if (!GetCommState(g_port.port, &g_port.dcb)) {
     UL_errdebug(ctx, "cant getcommstate");
-    release_port();
-    UL_free(scratch);
     return CMERR_PORTSTATE;
   }
   DCB& d = g_port.dcb;
@@ -204,8 +216,6 @@ ULERROR CM_devopen(HULINFO ctx) {
   d.fNull = 0;
   if (!SetCommState(g_port.port, &d)) {
     UL_errdebug(ctx, "cant setcommstate");
-    release_port();
-    UL_free(scratch);
     return CMERR_PORTSTATE;
   }
 
@@ -218,7 +228,7 @@ ULERROR CM_devopen(HULINFO ctx) {
     UL_errdebuglong(ctx, "txqueue=", static_cast<LONG>(p->dwCurrentTxQueue));
     UL_errdebuglong(ctx, "rxqueue=", static_cast<LONG>(p->dwCurrentRxQueue));
   }
-  UL_free(scratch);
+  guard.keep();
   return 0;
 }
 

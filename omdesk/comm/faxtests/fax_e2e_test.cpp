@@ -318,14 +318,17 @@ TEST_P(LineFaults, EndTheCallAndKeepNoPartialPage) {
   }
 }
 
-// Class 1 faults and garbage in received page data are not listed yet: the Class 1
-// sender still takes about 40 s to give up after a hang-up under its page, and a
-// page cut short by garbage (a stray DLE ETX) is kept as if whole.
+// Garbage in received page data is not listed: a stray DLE ETX from the modem ends the
+// page where the modem says it ends, and the rest of a page cut short that way is not
+// noticed (the far end then reports the page as delivered).
 INSTANTIATE_TEST_SUITE_P(
     MidPage, LineFaults,
     ::testing::Values(LineFault{"Class2SendHangup", 2, true, "hangup"}, LineFault{"Class2SendDtr", 2, true, "dtr"},
                       LineFault{"Class2SendGarbage", 2, true, "garbage"},
-                      LineFault{"Class2RecvHangup", 2, false, "hangup"}, LineFault{"Class2RecvDtr", 2, false, "dtr"}),
+                      LineFault{"Class2RecvHangup", 2, false, "hangup"}, LineFault{"Class2RecvDtr", 2, false, "dtr"},
+                      LineFault{"Class1SendHangup", 1, true, "hangup"}, LineFault{"Class1SendDtr", 1, true, "dtr"},
+                      LineFault{"Class1SendGarbage", 1, true, "garbage"},
+                      LineFault{"Class1RecvHangup", 1, false, "hangup"}, LineFault{"Class1RecvDtr", 1, false, "dtr"}),
     [](const ::testing::TestParamInfo<LineFault>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -59,13 +59,14 @@ TEST_F(Identify, Class1Class2AndClass20ModemsAreIdentifiedAndInitialised) {
     EXPECT_EQ(CM_class, k.cls);
     EXPECT_EQ(CM_reversebits, k.cls == 2 ? 1 : 0);
     EXPECT_EQ(CM_flowmode, CM_FLOWXONXOFF);
-    EXPECT_GE(OM_global.S7, 30);
+    EXPECT_EQ(OM_global.S7, 50);  // the simulated modem's S7
     if (k.cls == 1) {
-      EXPECT_GE(C1_recvindex, 1);
-      EXPECT_GE(C1_sendindex, 1);
+      // +FTM=?/+FRM=? list every modulation up to V.17 at 14400: the last of the table
+      EXPECT_EQ(C1_recvindex, 12);
+      EXPECT_EQ(C1_sendindex, 12);
     }
-    EXPECT_GE(CM_maxfaxsendrate, 0);
-    EXPECT_LE(CM_maxfaxsendrate, 5);
+    EXPECT_EQ(CM_maxfaxsendrate, 5);  // 14400 both ways
+    EXPECT_EQ(CM_maxfaxrecvrate, 5);
     EXPECT_NE(Request("STATUS").find(k.cls == 1 ? "class=1" : "class=2"), std::string::npos);
     char classes[40], ati[40], a1[40], a3[40], a6[40], a4[40];
     EXPECT_EQ(CM_modeminfo(ctx_, classes, ati, a1, a3, a6, a4, 40), 0);

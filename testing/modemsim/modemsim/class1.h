@@ -36,6 +36,7 @@ class Class1Dce : public CommandHandler {
   void call_event(int event);
   // The dialled call failed without a far end: NO CARRIER, back on hook.
   void no_carrier();
+  void line_lost();  // the far end hung up or the line dropped under a call
   void tx(int16_t* amp, int len);        // line audio from the modem (always len samples)
   void rx(const int16_t* amp, int len);  // line audio to the modem
   size_t room() const;                   // bytes the DTE may send now
@@ -62,6 +63,7 @@ class Class1Dce : public CommandHandler {
   Line& line_;
   bool call_ = false;   // a call is being set up or runs: the T.31 interpreter owns the input
   bool cts_ = true;
+  std::string* heard_ = nullptr;  // while set, what the interpreter tells the DTE is also kept here
 };
 
 }  // namespace modemsim

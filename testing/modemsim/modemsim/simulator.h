@@ -101,7 +101,9 @@ class Simulator : public AtHost,
   void tick();
   bool held(int64_t now);
   int64_t held_since_ = -1;
-  int64_t turn_since_ = -1;  // line ms since it is the DTE's turn
+  int64_t c1_result_ms_ = -1;  // line ms of the Class 1 modem's last final result
+  std::string early_in_;        // a command to transmit that waits for its pause
+  bool c1_early_transmit(const std::string& bytes) const;
   std::string c1_tail_;     // the last bytes the Class 1 modem sent the DTE
   bool dte_spoke_ = false;  // the DTE sent bytes since the modem's last words
   bool c1_said(bool final_result) const;  // real ms since the line clock waits on the DTE, -1 when it runs

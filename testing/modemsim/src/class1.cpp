@@ -2,6 +2,7 @@
 #include "modemsim/class1.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
@@ -44,7 +45,10 @@ Class1Dce::~Class1Dce() {
   t31_free(impl_->t31);
 }
 
-void Class1Dce::on_output(const uint8_t* buf, size_t len) { line_.c1_to_dte(buf, len); }
+void Class1Dce::on_output(const uint8_t* buf, size_t len) {
+  if (heard_) heard_->append(reinterpret_cast<const char*>(buf), len);
+  line_.c1_to_dte(buf, len);
+}
 
 void Class1Dce::on_control(int op, const char* num) {
   switch (op) {
@@ -126,6 +130,24 @@ void Class1Dce::no_carrier() {
   t31_call_event(impl_->t31, AT_CALL_EVENT_HANGUP);
   at_set_at_rx_mode(s, AT_MODE_ONHOOK_COMMAND);
   at_put_response_code(s, AT_RESPONSE_CODE_NO_CARRIER);
+  call_ = false;
+}
+
+// A modem that loses the line under a call loses its carrier: it says NO CARRIER and is
+// back on hook, whatever it was doing. spandsp's T.31 tells only a DTE that waits for a
+// result; one that sends page data or reads a frame must hear it too, or it waits out
+// its timers on a dead line.
+void Class1Dce::line_lost() {
+  std::string said;
+  heard_ = &said;
+  t31_call_event(impl_->t31, AT_CALL_EVENT_HANGUP);
+  heard_ = nullptr;
+  at_state_t* s = &impl_->t31->at_state;
+  if (said.find("NO CARRIER") == std::string::npos) {
+    at_set_at_rx_mode(s, AT_MODE_ONHOOK_COMMAND);
+    at_put_response_code(s, AT_RESPONSE_CODE_NO_CARRIER);
+  }
+  if (call_) line_.c1_hangup();
   call_ = false;
 }
 

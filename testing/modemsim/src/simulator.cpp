@@ -33,8 +33,10 @@ constexpr int64_t kRingOnMs = 2000;
 // The line clock waits on a silent DTE at most this long (real ms); a DTE that is gone
 // must not stop the line for good.
 constexpr int64_t kMaxHoldMs = 10000;
-// Line time a quick DTE takes to give its next command; the line runs on for it before it
-// waits (the far end's modem needs a moment to notice our carrier has gone).
+// The pause before the DTE transmits after the modem's last result (T.30 wants 75 ms
+// between signals, and the far end's modem needs it to notice our carrier has gone).
+// A command to transmit that comes sooner in line time, because the line waited on a
+// slow DTE, waits in the simulator until the pause has run.
 constexpr int64_t kDteReplyMs = 100;
 
 int64_t real_ms() {
@@ -235,6 +237,16 @@ void Simulator::c1_to_dte(const uint8_t* data, size_t len) {
   c1_tail_ += outq_.back().second;
   if (c1_tail_.size() > 16) c1_tail_.erase(0, c1_tail_.size() - 16);
   dte_spoke_ = false;
+  if (c1_said(true)) c1_result_ms_ = line_ms();
+}
+
+// A Class 1 command to transmit (+FTH, +FTM) before the pause after the modem's last
+// result has run in line time.
+bool Simulator::c1_early_transmit(const std::string& bytes) const {
+  if (!far_ || c1_->dte_turn() != Class1Dce::DteTurn::Command) return false;
+  if (c1_result_ms_ < 0 || line_ms() - c1_result_ms_ >= kDteReplyMs) return false;
+  std::string up = upper(bytes);
+  return up.find("+FTH") != std::string::npos || up.find("+FTM") != std::string::npos;
 }
 
 // The Class 1 modem's last words to the DTE: a final result (it has done what the DTE
@@ -273,11 +285,22 @@ size_t Simulator::input_room() {
 }
 
 void Simulator::pump_in() {
+  if (!early_in_.empty()) {
+    if (c1_early_transmit(early_in_)) return;  // the pause before it is still running
+    std::string held = std::move(early_in_);
+    early_in_.clear();
+    dte_spoke_ = true;
+    at_->input(reinterpret_cast<const uint8_t*>(held.data()), held.size());
+  }
   size_t room = input_room();
   if (room == 0) return;
   uint8_t buf[1024];
   ssize_t n = read(master_, buf, std::min(room, sizeof buf));
   bool c2data = (at_->fclass() == "2" || at_->fclass() == "2.0") && c2_->takes_input();
+  if (n > 0 && c1_early_transmit(std::string(reinterpret_cast<char*>(buf), size_t(n)))) {
+    early_in_.assign(reinterpret_cast<char*>(buf), size_t(n));
+    return;
+  }
   if (n > 0) {
     dte_spoke_ = true;
     if (c2data) c2_->consumed(size_t(n));
@@ -493,6 +516,7 @@ void Simulator::set_dtr(bool on) {
     data_->to_command_mode();  // &D1: a data call is held in command mode
     return;
   }
+  if (at_->fclass() == "1" && c1_->in_call()) c1_->line_lost();
   end_call();  // &D2, &D3, and &D1 outside a data call: the call ends
   if (mode == 3) at_->reset();
 }
@@ -535,15 +559,17 @@ void Simulator::tick() {
 // end's timers ran out meanwhile. A real modem's DTE answers within milliseconds;
 // what it may take longer for is its own affair, not the line's.
 bool Simulator::held(int64_t now) {
-  bool waits = false, quick = false;
+  bool waits = false;
   int unread = 0;  // what the modem sent and the DTE has not read yet
   if (far_ && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
     waits = true;
   } else if (far_) {
     switch (c1_->dte_turn()) {
       case Class1Dce::DteTurn::Command:
-        waits = !dte_spoke_ && c1_said(true);
-        quick = true;
+        // at once: the far end may answer what the modem just did within a few ms, and
+        // a DTE that takes longer in line time than a quick one would misses it. A
+        // command to transmit held back for its pause lets the line run that pause.
+        waits = !dte_spoke_ && c1_said(true) && early_in_.empty();
         break;
       case Class1Dce::DteTurn::Frame:
         waits = !dte_spoke_ && c1_said(false);
@@ -558,11 +584,9 @@ bool Simulator::held(int64_t now) {
   if (!waits) {
     if (held_since_ >= 0 && opt_.log)
       std::fprintf(stderr, "modemsim: line runs on after %lld real ms\n", static_cast<long long>(now - held_since_));
-    held_since_ = turn_since_ = -1;
+    held_since_ = -1;
     return false;
   }
-  if (turn_since_ < 0) turn_since_ = line_ms();
-  if (quick && line_ms() - turn_since_ < kDteReplyMs) return false;
   if (held_since_ < 0) {
     held_since_ = now;
     if (opt_.log) std::fprintf(stderr, "modemsim: line waits on the DTE at %lld ms\n", static_cast<long long>(line_ms()));
@@ -822,7 +846,7 @@ std::string Simulator::req_hangup(const std::string&, Client&) {
     last_report_ = far_->report();
     far_.reset();
   }
-  if (c1_->in_call()) c1_->call_event(AT_CALL_EVENT_HANGUP);
+  if (c1_->in_call()) c1_->line_lost();
   if (c2_->in_call()) c2_->far_hangup();
   if (data_->busy()) data_->far_hangup();
   state_ = "idle";
@@ -930,7 +954,7 @@ int Simulator::run() {
                    clients_.end());
 
     std::vector<pollfd> fds;
-    fds.push_back({master_, short(input_room() > 0 ? POLLIN : 0), 0});
+    fds.push_back({master_, short(input_room() > 0 && early_in_.empty() ? POLLIN : 0), 0});
     if (!outq_.empty() && outq_.front().first <= line_ms()) fds[0].events |= POLLOUT;
     if (listen_ >= 0) fds.push_back({listen_, POLLIN, 0});
     for (auto& c : clients_) fds.push_back({c->fd, POLLIN, 0});

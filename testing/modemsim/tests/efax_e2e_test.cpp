@@ -11,10 +11,7 @@ using e2e::SimLine;
 
 constexpr int kEfaxSeconds = 60;  // efax's own bound; the runs take a few seconds
 
-void require_tools() {
-  if (!e2e::have_program("/usr/bin/efax") || !e2e::have_program("/usr/bin/efix"))
-    GTEST_SKIP() << "efax is not installed";
-}
+bool have_efax() { return e2e::have_program("/usr/bin/efax") && e2e::have_program("/usr/bin/efix"); }
 
 // efax dials out and sends the page; the far end keeps it.
 std::vector<e2e::Page> make_pages(int n) {
@@ -94,79 +91,46 @@ void efax_receives(const std::string& efax_class, double speed, const std::strin
   }
 }
 
-TEST(EfaxClass1, SendsAPage) {
-  require_tools();
-  efax_sends("1", 4, "", 14400);
+// One call (or a send and a receive) per row: efax's class (-o1, -o2, -o0 for 2.0), the
+// line's speed, the far end's modems, the rate the send must reach, the personality.
+struct EfaxCall {
+  const char* name;
+  const char* efax_class;
+  bool sends;
+  bool receives;
+  double speed;
+  const char* caps;
+  int want_rate;
+  const char* personality;
+  int npages;
+};
+
+class Efax : public ::testing::TestWithParam<EfaxCall> {};
+
+TEST_P(Efax, PagesComeOutExact) {
+  if (!have_efax()) GTEST_SKIP() << "efax is not installed";
+  const EfaxCall& c = GetParam();
+  if (c.sends) efax_sends(c.efax_class, c.speed, c.caps, c.want_rate, c.personality, c.npages);
+  if (c.receives && !HasFatalFailure()) efax_receives(c.efax_class, c.speed, c.caps, c.personality, c.npages);
 }
 
-TEST(EfaxClass1, ReceivesAPage) {
-  require_tools();
-  efax_receives("1", 4, "");
-}
-
-// A far end with fewer modems: the session falls back to V.29 or V.27ter.
-TEST(EfaxClass1, SendsToAV29FarEnd) {
-  require_tools();
-  efax_sends("1", 6, "v27,v29", 9600);
-}
-
-TEST(EfaxClass1, SendsToAV27terFarEnd) {
-  require_tools();
-  efax_sends("1", 6, "v27", 4800);
-}
-
-TEST(EfaxClass1, ReceivesFromAV27terFarEnd) {
-  require_tools();
-  efax_receives("1", 6, "v27");
-}
-
-TEST(EfaxClass1, SendsAndReceivesTwoPages) {
-  require_tools();
-  // Class 1 leaves the T.30 timing to efax: a slower line keeps it inside the far end's
-  // timers even on a busy machine
-  efax_sends("1", 4, "", 14400, "class1", 2);
-  efax_receives("1", 4, "", "class1", 2);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(EfaxClass2, SendsAPage) {
-  require_tools();
-  efax_sends("2", 4, "", 14400);
-}
-
-TEST(EfaxClass2, ReceivesAPage) {
-  require_tools();
-  efax_receives("2", 4, "");
-}
-
-TEST(EfaxClass2, SendsAndReceivesTwoPages) {
-  require_tools();
-  efax_sends("2", 8, "", 14400, "class2", 2);
-  efax_receives("2", 8, "", "class2", 2);
-}
-
-TEST(EfaxClass20, SendsAndReceivesTwoPages) {
-  require_tools();
-  efax_sends("0", 8, "", 14400, "class2", 2);
-  efax_receives("0", 8, "", "class2", 2);
-}
-
-TEST(EfaxClass2, SendsToAV27terFarEnd) {
-  require_tools();
-  efax_sends("2", 8, "v27", 4800, "class2");
-}
-
-TEST(EfaxClass20, SendsAPage) {
-  require_tools();
-  efax_sends("0", 4, "", 14400);
-}
-
-TEST(EfaxClass20, ReceivesAPage) {
-  require_tools();
-  efax_receives("0", 4, "", "class2");
-}
+// Class 1 leaves the T.30 timing to efax: the two-page calls run on a slower line.
+// A far end with fewer modems makes the session fall back to V.29 or V.27ter.
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Efax,
+    ::testing::Values(EfaxCall{"Class1SendsAPage", "1", true, false, 4, "", 14400, "fax", 1},
+                      EfaxCall{"Class1ReceivesAPage", "1", false, true, 4, "", 0, "fax", 1},
+                      EfaxCall{"Class1SendsToAV29FarEnd", "1", true, false, 6, "v27,v29", 9600, "fax", 1},
+                      EfaxCall{"Class1SendsToAV27terFarEnd", "1", true, false, 6, "v27", 4800, "fax", 1},
+                      EfaxCall{"Class1ReceivesFromAV27terFarEnd", "1", false, true, 6, "v27", 0, "fax", 1},
+                      EfaxCall{"Class1SendsAndReceivesTwoPages", "1", true, true, 4, "", 14400, "class1", 2},
+                      EfaxCall{"Class2SendsAPage", "2", true, false, 4, "", 14400, "fax", 1},
+                      EfaxCall{"Class2ReceivesAPage", "2", false, true, 4, "", 0, "fax", 1},
+                      EfaxCall{"Class2SendsAndReceivesTwoPages", "2", true, true, 8, "", 14400, "class2", 2},
+                      EfaxCall{"Class2SendsToAV27terFarEnd", "2", true, false, 8, "v27", 4800, "class2", 1},
+                      EfaxCall{"Class20SendsAndReceivesTwoPages", "0", true, true, 8, "", 14400, "class2", 2},
+                      EfaxCall{"Class20SendsAPage", "0", true, false, 4, "", 14400, "fax", 1},
+                      EfaxCall{"Class20ReceivesAPage", "0", false, true, 4, "", 0, "class2", 1}),
+    [](const ::testing::TestParamInfo<EfaxCall>& i) { return std::string(i.param.name); });
 
 }  // namespace

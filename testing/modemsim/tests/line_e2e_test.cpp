@@ -218,6 +218,26 @@ TEST(Line, DtrDropEndsTheCall) {
   EXPECT_TRUE(dte.command("AT", "OK\r\n"));
 }
 
+// Waits until the line clock has run `ms` of line time from now, at its own pace however
+// busy the machine is (false after 10 s of real time).
+bool wait_line_ms(SimLine& line, long ms) {
+  long start = std::stol("0" + status_of(line, "linems"));
+  for (int i = 0; i < 1000; ++i) {
+    if (std::stol("0" + status_of(line, "linems")) >= start + ms) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// Waits until the simulator's state is `state` (false after 10 s of real time).
+bool wait_state(SimLine& line, const std::string& state) {
+  for (int i = 0; i < 1000; ++i) {
+    if (status_of(line, "state") == state) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 // What the data peer received, once something came (or after `ms`).
 std::string peer_received(SimLine& line, int ms = 3000) {
   std::string all;
@@ -252,11 +272,11 @@ TEST(Line, DataCallEscapesToCommandModeAndBack) {
   dte.clear();
   dte.write("x+++y");
   EXPECT_EQ(peer_received(line), "x+++y");
-  usleep(400000);
+  ASSERT_TRUE(wait_line_ms(line, 2000));  // twice the guard time
   EXPECT_EQ(dte.got().find("OK"), std::string::npos) << dte.got();
 
   // the escape: silence, +++, silence; the call is held
-  usleep(300000);
+  ASSERT_TRUE(wait_line_ms(line, 1200));
   dte.clear();
   dte.write("+++");
   ASSERT_TRUE(dte.expect("\r\nOK\r\n", 2000)) << dte.got();
@@ -264,7 +284,7 @@ TEST(Line, DataCallEscapesToCommandModeAndBack) {
   ASSERT_TRUE(line.ctl().lines(&ls));
   EXPECT_TRUE(ls.dcd);
   ASSERT_TRUE(line.ctl().ok("DATASEND held"));  // kept until the modem is on line again
-  usleep(200000);
+  ASSERT_TRUE(wait_line_ms(line, 1000));
   EXPECT_EQ(dte.got().find("held"), std::string::npos);
   ASSERT_TRUE(dte.command("ATO", "CONNECT\r\nheld", 2000)) << dte.got();
   peer_received(line, 200);
@@ -306,18 +326,18 @@ TEST(Line, AnsweredDataCallEndsWithATHOrHeldByDtrDrop) {
   ASSERT_TRUE(line.ctl().ok("DIAL noanswer"));
   dte.clear();
   dte.write("ATD5550123\r");
-  usleep(100000);
+  ASSERT_TRUE(wait_state(line, "dialing"));
   ASSERT_TRUE(line.ctl().set_dtr(false));
   EXPECT_TRUE(dte.expect("NO CARRIER\r\n", 2000)) << dte.got();
   ASSERT_TRUE(line.ctl().set_dtr(true));
   EXPECT_TRUE(dte.command("AT", "OK\r\n"));
   dte.clear();
   dte.write("ATD5550123\r");
-  usleep(100000);
+  ASSERT_TRUE(wait_state(line, "dialing"));
   ASSERT_TRUE(line.ctl().ok("HANGUP"));
   EXPECT_TRUE(dte.expect("NO CARRIER\r\n", 2000)) << dte.got();
   EXPECT_TRUE(dte.command("AT", "OK\r\n"));
-  usleep(1200000);  // past the dial's own end: nothing more comes
+  ASSERT_TRUE(wait_line_ms(line, 10000));  // past the dial's own end (8 s): nothing more comes
   EXPECT_TRUE(dte.command("AT", "OK\r\n"));
   EXPECT_EQ(dte.got(), "\r\nOK\r\n");
   EXPECT_EQ(status_of(line, "state"), "idle");
