@@ -98,3 +98,17 @@ ULERROR ORM_resumetask(HULINFO ctx, SHORT task) {
   if (HWND w = task_window(ctx, task)) PostMessage(w, ORM_TASKSTART, 0, 0);
   return 0;
 }
+
+// A running viewer is only shown; otherwise it is started afresh (minimised
+// when no show value is given).
+ULERROR ORM_startviewer(HULINFO ctx, SHORT show) {
+  HWND w = task_window(ctx, 1);
+  if (w) {
+    if (show) ShowWindow(w, show);
+    return 0;
+  }
+  g_instance[1] = 0;
+  ULERROR rc = ORM_starttask(ctx, 1, show ? show : SW_SHOWMINIMIZED, 0);
+  if (rc) UL_errdebuglongx(ctx, "ORM_startviewer ", rc);
+  return rc;
+}

@@ -15,3 +15,4 @@ BOOL ORM_checklineidle(HULINFO ctx, LONG line);
 ULERROR ORM_waittaskready(HULINFO ctx, LONG key);
 ULERROR ORM_suspendtask(HULINFO ctx, SHORT task);
 ULERROR ORM_resumetask(HULINFO ctx, SHORT task);
+ULERROR ORM_startviewer(HULINFO ctx, SHORT show);

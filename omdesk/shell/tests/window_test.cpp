@@ -199,6 +199,7 @@ TEST(CompanionTask, OnlyExistingProgramsStart) {
   EXPECT_EQ(ORM_endtask(ctx, -1), ORMERR_UNKNOWNCMD);
   EXPECT_EQ(ORM_starttask(ctx, 0, SW_SHOWNORMAL, 1), ORMERR_NOPROGRAM);
   EXPECT_EQ(ORM_starttask(ctx, 1, SW_SHOWNORMAL, 0), ORMERR_NOPROGRAM);
+  EXPECT_EQ(ORM_startviewer(ctx, 0), ORMERR_NOPROGRAM);
   EXPECT_EQ(ORM_suspendtask(ctx, 0), 0);
   EXPECT_EQ(ORM_resumetask(ctx, 0), 0);
   EXPECT_EQ(ORM_endtask(ctx, 0), 0);
