@@ -3,6 +3,7 @@
 // link that owns each, its status text and its action; the menu states and
 // the push of the settings to the libraries.
 #include "omnotbuilt.h"
+#include "omtask.h"
 #include "ormshell.h"
 
 #include "kovlib2.h"
@@ -89,8 +90,8 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
       {600, "PD_viewnextfax"},   {603, "PD_manualsend"},
       {635, "PD_sendfolder"},    {638, "ORM_startviewer"},   {640, "PD_wnddsend"},
       {665, "ORM_about"},        {671, "LV_showtutorial"},   {672, "OM_configure"},
-      {673, "OM_aboutmodem"},    {693, "ORM_startviewer"},   {698, "ORM_startviewer"},
-      {710, "ORM_starttask"},    {990, "LV_resamplewave"},   {1003, "LV_wndplayfile"},
+      {673, "OM_aboutmodem"},    {693, "ORM_startviewer"},
+      {990, "LV_resamplewave"},   {1003, "LV_wndplayfile"},
       {1004, "LV_recordvoicefile"}, {1005, "ORM_changegreeting"}, {1013, "LV_importwave"},
       {1014, "LV_exportwave"},   {1019, "ORM_runcommprogram"}, {1023, "LV_wndbbssend"},
       {1030, "LV_wndspeakerphone"}, {1031, "LV_wndmailbox"}, {1052, "LV_wndmanual"},
@@ -121,6 +122,8 @@ ULERROR sy_nextwindow(HULINFO ctx, WORD id, LPARAM) {
 ULERROR vf_view(HULINFO ctx, WORD id, LPARAM) {
   return view_command(ctx, id, id == 606 ? "LV_wndviewfax" : (id == 1001 ? "LV_wndviewvoice" : "LV_wndviewdata"));
 }
+ULERROR tk_starttask(HULINFO ctx, WORD, LPARAM) { return ORM_starttask(ctx, 0, SW_SHOWMINNOACTIVE, 1); }
+ULERROR tk_showviewer(HULINFO ctx, WORD, LPARAM) { return ORM_startviewer(ctx, SW_SHOW); }
 ULERROR tk_endtask(HULINFO, WORD, LPARAM) {
   g_taskStarted = 0;
   return 0;
@@ -158,9 +161,9 @@ const Command kSy[] = {{591, 5591, notbuilt},  {661, 5661, sy_help},     {665, 5
                        {666, 5666, sy_cleanup}, {671, 5671, notbuilt},    {672, 5672, notbuilt},
                        {673, 5673, notbuilt},  {61504, 0, sy_nextwindow}, {61520, 0, sy_nextwindow},
                        {61536, ORM_STATUSEND, sy_exit}};
-const Command kTask[] = {{710, 5710, notbuilt}, {720, 5720, tk_endtask}, {750, 0, tk_activate},
+const Command kTask[] = {{710, 5710, tk_starttask}, {720, 5720, tk_endtask}, {750, 0, tk_activate},
                          {751, 0, tk_activate}, {588, 5588, notbuilt},   {630, 5630, tk_attach},
-                         {638, 5632, notbuilt}, {693, 5693, notbuilt},   {698, 5693, notbuilt}};
+                         {638, 5632, notbuilt}, {693, 5693, notbuilt},   {698, 5693, tk_showviewer}};
 
 struct Link {
   const char* label;

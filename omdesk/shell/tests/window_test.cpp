@@ -2,6 +2,7 @@
 // Manual Receive, and closing or ending the session while work runs.
 #include "ormshell.h"
 
+#include "omtask.h"
 #include "vpfax.h"
 
 #include <gtest/gtest.h>
@@ -187,3 +188,20 @@ TEST_F(MainWindow, HandOverWhileBusyRunsWhenIdle) {
 }
 
 }  // namespace
+
+// Companion programs outside the suite are not there, so starting them fails
+// with the missing-program code; a task number out of range is refused, and
+// pausing a program with no window sends nothing.
+TEST(CompanionTask, OnlyExistingProgramsStart) {
+  HULINFO ctx = 0;
+  ASSERT_EQ(UL_open(&ctx), 0);
+  EXPECT_EQ(ORM_starttask(ctx, 2, SW_SHOWNORMAL, 0), ORMERR_UNKNOWNCMD);
+  EXPECT_EQ(ORM_endtask(ctx, -1), ORMERR_UNKNOWNCMD);
+  EXPECT_EQ(ORM_starttask(ctx, 0, SW_SHOWNORMAL, 1), ORMERR_NOPROGRAM);
+  EXPECT_EQ(ORM_starttask(ctx, 1, SW_SHOWNORMAL, 0), ORMERR_NOPROGRAM);
+  EXPECT_EQ(ORM_startviewer(ctx, 0), ORMERR_NOPROGRAM);
+  EXPECT_EQ(ORM_suspendtask(ctx, 0), 0);
+  EXPECT_EQ(ORM_resumetask(ctx, 0), 0);
+  EXPECT_EQ(ORM_endtask(ctx, 0), 0);
+  UL_close(ctx);
+}
