@@ -318,6 +318,57 @@ INSTANTIATE_TEST_SUITE_P(Classes, FaxReceive,
                                            ClassCase{fcClass2_0, "Class20", 8}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// efax, an outside sender, sends the same page through the same far end in
+// the same class; below each sender's header the far end's pixels must be
+// the same for both.
+class FaxEfax : public FaxLine, public ::testing::WithParamInterface<ClassCase> {};
+
+TEST_P(FaxEfax, SendsTheSamePixelsAsEfax) {
+  if (!e2e::have_program("/usr/bin/efax")) GTEST_SKIP() << "efax is not installed";
+  const ClassCase& c = GetParam();
+  e2e::Page page = e2e::make_page(300, 5);
+  Start("fax", Speed(c.speed));
+  std::string theirs = sim_->dir() + "/efax.tif", tif = sim_->dir() + "/page.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(std::vector<e2e::Page>{page}, tif));
+  ASSERT_EQ(Request("FAXRECV " + theirs).substr(0, 2), "OK");
+  const char* opt = c.cls == fcClass1 ? "1" : c.cls == fcClass2 ? "2" : "0";
+  int rc = e2e::run_bounded("efax -d " + sim_->link() + " -o" + opt + " -v ewinchr -t 5551234 " + tif + ".0.tif", 120,
+                            sim_->dir() + "/efax.log");
+  ASSERT_EQ(rc, 0) << e2e::SimLine::slurp(sim_->dir() + "/efax.log");
+  ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
+  std::vector<e2e::Page> byEfax = e2e::read_tiff(theirs);
+  ASSERT_EQ(byEfax.size(), 1u);
+
+  larktest::WriteLkf("C:\\OUT\\ONE.LKF", {ToLines(page)});
+  std::string ours = sim_->dir() + "/ours.tif";
+  ASSERT_EQ(Request("FAXRECV " + ours).substr(0, 2), "OK");
+  Request("DIAL answer");
+  auto* fax = new TLarkSendFax(form_.get());
+  Watch(fax);
+  fax->SetFaxClass(c.cls);
+  fax->SetPhoneNumber("5551234");
+  fax->SetFaxFile("C:\\OUT\\ONE.LKF");
+  fax->SetHeaderLine("Page $P of $N");
+  fax->BeginSending();
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS");
+  EXPECT_EQ(finishCode_, 0) << History() << Trace();
+  ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");
+  std::vector<e2e::Page> byLark = e2e::read_tiff(ours);
+  ASSERT_EQ(byLark.size(), 1u);
+  int theirHeader = static_cast<int>(byEfax[0].rows.size()) - static_cast<int>(page.rows.size());
+  int ourHeader = static_cast<int>(byLark[0].rows.size()) - static_cast<int>(page.rows.size());
+  ASSERT_GE(theirHeader, 0);
+  ASSERT_GE(ourHeader, 0);
+  EXPECT_EQ(e2e::compare(page, byEfax[0], theirHeader), "");
+  EXPECT_EQ(e2e::compare(page, byLark[0], ourHeader), "");
+}
+
+// efax's Class 2 sender stops on a signal at speed 8; it runs at 4.
+INSTANTIATE_TEST_SUITE_P(Classes, FaxEfax,
+                         ::testing::Values(ClassCase{fcClass1, "Class1", 4}, ClassCase{fcClass2, "Class2", 4},
+                                           ClassCase{fcClass2_0, "Class20", 8}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Classes, FaxSend,
                          ::testing::Values(ClassCase{fcClass1, "Class1", 4}, ClassCase{fcClass2, "Class2", 8},
                                            ClassCase{fcClass2_0, "Class20", 8}),
