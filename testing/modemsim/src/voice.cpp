@@ -345,6 +345,7 @@ Verdict VoiceModem::Impl::tone_string(const std::string& arg) {
     add.push_back(ModemTone{0, 0, kGapMs * 8, 0});
   }
   if (add.empty()) return Verdict::Ok;
+  pbx_tones(add);
   for (auto& t : add) {
     if (t.digit == '!') line.v_event("flash");
     tones.push_back(t);
@@ -385,12 +386,21 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
   const uint64_t gen = ++generation;
   if (stay || offhook) {
     // digits into a call that is up (a transfer), or dial and stay in command mode
+    const bool transfer = offhook && cmd.find('!') != std::string::npos && !number.empty() && pbx != Pbx::Off;
     if (!offhook) {
       offhook = true;
       line.v_dial(number);
     }
-    line.v_after(ms, [this, gen] {
-      if (gen == generation) at->finish(kOk);
+    // a flash alone on a transfer takes the caller back from the PBX
+    const bool take_back = offhook && pbx_line && number.empty() && cmd.find('!') != std::string::npos;
+    if (transfer) pbx_dialled(ms);
+    if (take_back) pbx_line = pbx_flash = false;
+    // families other than 8 connect the voice path again (VCON) after a flash
+    const bool connect = (transfer || take_back) && !stay && fam.family != 8;
+    line.v_after(ms, [this, gen, connect] {
+      if (gen != generation) return;
+      if (connect) vcon();
+      else at->finish(kOk);
     });
     return Verdict::Pending;
   }
@@ -446,6 +456,8 @@ void VoiceModem::Impl::hang_up() {
   caller->stop();
   offhook = false;
   dialing = false;
+  pbx_line = false;
+  pbx_flash = false;
   progress.reset();
 }
 

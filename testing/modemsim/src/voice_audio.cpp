@@ -12,8 +12,9 @@
 
 namespace modemsim {
 
-namespace {
 int16_t clamp16(double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); }
+
+namespace {
 
 void put_le(std::FILE* f, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xff), f);

@@ -87,6 +87,9 @@ double block_power(const int16_t* amp, int len);
 
 // Call-progress tones the caller's exchange plays when the caller hung up: the busy
 // tone (480+620 Hz, 0.5 s on, 0.5 s off) and the dial tone (350+440 Hz).
+// A sample value held to the 16-bit range.
+int16_t clamp16(double v);
+
 void call_progress_tone(bool busy, int64_t sample_pos, int16_t* amp, int len);
 
 // Hears busy and dial tone on the line (20 ms blocks).

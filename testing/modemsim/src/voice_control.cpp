@@ -105,7 +105,8 @@ std::string VoiceModem::control(const std::string& cmd, const std::string& arg) 
     m.refusals[what] = how == "error" ? 1 : 2;
     return "OK";
   }
-  if (cmd == "HANDSET" || cmd == "LOCALSAY" || cmd == "PBX") return "ERR " + cmd + " is not built";
+  if (cmd == "PBX") return m.pbx_control(arg);
+  if (cmd == "HANDSET" || cmd == "LOCALSAY") return "ERR " + cmd + " is not built";
   return "";
 }
 

@@ -83,6 +83,13 @@ struct VoiceModem::Impl {
   std::map<std::string, int> refusals;  // command line -> 1 ERROR, 2 no answer
   std::string heard_path;
 
+  // the PBX behind the line (voice_pbx.cpp)
+  enum class Pbx { Off, Answer, Busy, NoAnswer };
+  Pbx pbx = Pbx::Off;
+  bool pbx_line = false;  // a transfer holds the caller; the modem hears the extension
+  bool pbx_flash = false; // a flash was sent: digits now go to the PBX
+  int64_t pbx_pos = 0;    // samples since the extension's side began (negative: digits going out)
+
   // voice.cpp
   Verdict one(const std::string& cmd);
   Verdict dial(const std::string& cmd, bool* took);
@@ -91,6 +98,11 @@ struct VoiceModem::Impl {
   Verdict tone_string(const std::string& arg);
   void vcon();
   void stream_result();  // the family's result after a stream (VCON or OK)
+  // voice_pbx.cpp
+  std::string pbx_control(const std::string& arg);
+  void pbx_dialled(int64_t digits_ms);
+  void pbx_tones(const std::deque<ModemTone>& add);
+  void pbx_audio(int16_t* amp, int len);
   // voice_stream.cpp
   Coding coding() const;
   double bytes_per_second() const { return codec ? rate / codec->samples_per_byte() : rate * bits / 8.0; }

@@ -255,7 +255,10 @@ void VoiceModem::Impl::in(int16_t* amp, int len) {
     if (caller->active()) caller->stop();
     return;
   }
-  if (offhook) {
+  if (offhook && pbx_line) {
+    pbx_audio(amp, len);
+    listen(amp, len);
+  } else if (offhook) {
     if (caller->active() && !caller->gone() && !dialing && !line.v_call_up()) caller->hang_up();
     caller->tick(amp, len, last_out.data(), tones_ended, mode == Mode::Rx);
     listen(amp, len);

@@ -1,0 +1,87 @@
+// The PBX behind the simulated voice line: after a hook flash and an extension dialled
+// into a call that is up, the extension answers, is busy or rings unanswered as the
+// PBX control request sets it. The modem hears ring-back, busy tone or a voice, so its
+// own silence and busy reports are what the transfer code has to judge.
+#include <cmath>
+#include <deque>
+
+#include "voice_impl.h"
+
+namespace modemsim {
+
+namespace {
+constexpr int64_t kRingOn = 2 * 8000, kRingCycle = 6 * 8000;  // ring-back: 2 s on, 4 s off
+constexpr int64_t kHelloOn = 6400, kHelloCycle = 16000;       // "hello?": 0.8 s of voice, 1.2 s quiet
+
+void ring_back(int64_t pos, int16_t* amp, int len) {
+  for (int i = 0; i < len; ++i) {
+    const int64_t t = pos + i;
+    if (t % kRingCycle >= kRingOn) continue;
+    const double v = 3000 * (std::sin(2 * M_PI * 440 * double(t) / 8000) + std::sin(2 * M_PI * 480 * double(t) / 8000));
+    amp[i] = clamp16(amp[i] + v);
+  }
+}
+
+// A voice-like burst: a few harmonics of a low pitch, not a call-progress pair.
+void hello(int64_t pos, int16_t* amp, int len) {
+  for (int i = 0; i < len; ++i) {
+    const int64_t t = pos + i;
+    if (t % kHelloCycle >= kHelloOn) continue;
+    double v = 0;
+    for (int h = 1; h <= 4; ++h) v += 2500.0 / h * std::sin(2 * M_PI * 170 * h * double(t) / 8000);
+    amp[i] = clamp16(amp[i] + v);
+  }
+}
+}  // namespace
+
+std::string VoiceModem::Impl::pbx_control(const std::string& arg) {
+  if (arg == "answer") pbx = Pbx::Answer;
+  else if (arg == "busy") pbx = Pbx::Busy;
+  else if (arg == "noanswer") pbx = Pbx::NoAnswer;
+  else if (arg == "off") pbx = Pbx::Off;
+  else return "ERR PBX answer|busy|noanswer|off";
+  return "OK";
+}
+
+// An extension dialled after a flash on a call that is up: the caller is held by the
+// PBX, and the extension's side of the internal line starts once the digits are out.
+void VoiceModem::Impl::pbx_dialled(int64_t digits_ms) {
+  if (pbx == Pbx::Off) return;
+  pbx_line = true;
+  pbx_flash = false;
+  pbx_pos = -digits_ms * 8;
+  line.v_event(pbx == Pbx::Answer ? "pbx: extension answers" : pbx == Pbx::Busy ? "pbx: extension busy"
+                                                                               : "pbx: extension rings");
+}
+
+// Touch-tones into a call that is up: a flash then digits reach an extension (its
+// side starts after the last digit); a flash during a transfer takes the caller back.
+void VoiceModem::Impl::pbx_tones(const std::deque<ModemTone>& add) {
+  if (!offhook || pbx == Pbx::Off) return;
+  int64_t ms = 0;
+  for (const auto& t : add) ms += t.samples / 8;
+  for (const auto& t : add) {
+    if (t.digit == '!') {
+      pbx_flash = !pbx_line;
+      pbx_line = false;
+    } else if (t.digit && pbx_flash) {
+      pbx_dialled(ms);
+    }
+  }
+}
+
+// What the modem hears on the internal line instead of the caller.
+void VoiceModem::Impl::pbx_audio(int16_t* amp, int len) {
+  const int64_t pos = pbx_pos;
+  pbx_pos += len;
+  if (pos < 0) return;  // the digits are still going out
+  if (pbx == Pbx::Busy) {
+    call_progress_tone(true, pos, amp, len);
+  } else if (pbx == Pbx::NoAnswer || pos < kRingCycle) {
+    ring_back(pos, amp, len);
+  } else {
+    hello(pos - kRingCycle, amp, len);
+  }
+}
+
+}  // namespace modemsim
