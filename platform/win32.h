@@ -19,3 +19,4 @@
 #include "ipc/ipc.h"
 #include "mm/mm.h"
 #include "shell/winexec.h"
+#include "shell/process.h"

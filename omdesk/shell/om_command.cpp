@@ -88,12 +88,12 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   static const struct { WORD id; const char* entry; } entries[] = {
       {588, "PD_wndsend"},       {591, "PD_phonemain"},      {597, "PD_wndqueue"},
       {600, "PD_viewnextfax"},   {603, "PD_manualsend"},
-      {635, "PD_sendfolder"},    {638, "ORM_startviewer"},   {640, "PD_wnddsend"},
+      {635, "PD_sendfolder"},    {640, "PD_wnddsend"},
       {665, "ORM_about"},        {671, "LV_showtutorial"},   {672, "OM_configure"},
-      {673, "OM_aboutmodem"},    {693, "ORM_startviewer"},
+      {673, "OM_aboutmodem"},
       {990, "LV_resamplewave"},   {1003, "LV_wndplayfile"},
       {1004, "LV_recordvoicefile"}, {1005, "ORM_changegreeting"}, {1013, "LV_importwave"},
-      {1014, "LV_exportwave"},   {1019, "ORM_runcommprogram"}, {1023, "LV_wndbbssend"},
+      {1014, "LV_exportwave"},   {1023, "LV_wndbbssend"},
       {1030, "LV_wndspeakerphone"}, {1031, "LV_wndmailbox"}, {1052, "LV_wndmanual"},
       {1055, "LV_wndspeakerphone"}, {1201, "LB_wndmemo"},    {1204, "LB_wndviewlog"},
       {1206, "OM_wnddiag"},      {1213, "LB_wndsetup"}};
@@ -123,7 +123,34 @@ ULERROR vf_view(HULINFO ctx, WORD id, LPARAM) {
   return view_command(ctx, id, id == 606 ? "LV_wndviewfax" : (id == 1001 ? "LV_wndviewvoice" : "LV_wndviewdata"));
 }
 ULERROR tk_starttask(HULINFO ctx, WORD, LPARAM) { return ORM_starttask(ctx, 0, SW_SHOWMINNOACTIVE, 1); }
-ULERROR tk_showviewer(HULINFO ctx, WORD, LPARAM) { return ORM_startviewer(ctx, SW_SHOW); }
+// 698: a running viewer is activated, else started.
+ULERROR tk_showviewer(HULINFO ctx, WORD, LPARAM) {
+  HWND w = 0;
+  UL_programcheck(ctx, 1021, &w);
+  if (!w) return ORM_startviewer(ctx, SW_SHOW);
+  PostMessage(w, WM_USER, 750, 0);
+  return 0;
+}
+// 638: the viewer started minimised; once its window shows, the fax desk
+// library goes on with the folder.
+ULERROR tk_folderviewer(HULINFO ctx, WORD, LPARAM) {
+  if (ULERROR rc = ORM_startviewer(ctx, SW_SHOWMINNOACTIVE)) return rc;
+  return ORM_waitforviewer(ctx) ? L2_maincommand(ctx) : 0;
+}
+// 693: the viewer asks to be shown (show value in the high word of lParam)
+// and to give the focus back to the window in lParam.
+ULERROR tk_viewerasks(HULINFO ctx, WORD, LPARAM lp) {
+  if (OM_global.DEBUG > 2) UL_errdebuglongx(ctx, "Got KOV_VIEWER msg @", GetTickCount());
+  ULERROR rc = ORM_startviewer(ctx, static_cast<SHORT>(HIWORD(static_cast<DWORD>(lp))));
+  HWND caller = static_cast<HWND>(lp);
+  HWND popup = caller && IsWindow(caller) ? GetLastActivePopup(caller) : 0;
+  if (popup) {
+    UL_errdebuglongx(ctx, "Setting foucs to ", popup);
+    PostMessage(popup, WM_USER, 750, 0);
+  }
+  return rc;
+}
+ULERROR vf_commprogram(HULINFO ctx, WORD, LPARAM) { return ORM_runcommprogram(ctx); }
 ULERROR tk_endtask(HULINFO, WORD, LPARAM) {
   g_taskStarted = 0;
   return 0;
@@ -152,7 +179,7 @@ const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 
                        {603, 5603, notbuilt},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
                        {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
 const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
-                       {1005, 0, notbuilt},   {1019, 0, notbuilt},  {1031, 0, notbuilt},
+                       {1005, 0, notbuilt},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt},
                        // the voice commands behind it
                        {1013, 0, notbuilt},   {1014, 0, notbuilt},  {1022, 0, vf_view},   {1023, 0, notbuilt},
                        {1030, 0, notbuilt},   {1052, 0, notbuilt},  {1055, 0, notbuilt},  {990, 0, notbuilt},
@@ -163,7 +190,7 @@ const Command kSy[] = {{591, 5591, notbuilt},  {661, 5661, sy_help},     {665, 5
                        {61536, ORM_STATUSEND, sy_exit}};
 const Command kTask[] = {{710, 5710, tk_starttask}, {720, 5720, tk_endtask}, {750, 0, tk_activate},
                          {751, 0, tk_activate}, {588, 5588, notbuilt},   {630, 5630, tk_attach},
-                         {638, 5632, notbuilt}, {693, 5693, notbuilt},   {698, 5693, tk_showviewer}};
+                         {638, 5632, tk_folderviewer}, {693, 5693, tk_viewerasks},   {698, 5693, tk_showviewer}};
 
 struct Link {
   const char* label;

@@ -23,8 +23,8 @@ const OMNOTBUILT OM_notbuilt[] = {
     {"LV_importwave", OMNB_COMMAND}, {"LV_exportwave", OMNB_COMMAND}, {"LV_wndbbssend", OMNB_COMMAND},
     {"LV_wndspeakerphone", OMNB_COMMAND}, {"LV_wndmanual", OMNB_COMMAND}, {"LV_showtutorial", OMNB_COMMAND},
     {"LV_wndmailbox", OMNB_COMMAND}, {"LV_resamplewave", OMNB_COMMAND}, {"ORM_about", OMNB_COMMAND},
-    {"ORM_changegreeting", OMNB_COMMAND}, {"ORM_runcommprogram", OMNB_COMMAND},
-    {"ORM_startviewer", OMNB_COMMAND},
+    {"ORM_changegreeting", OMNB_COMMAND}, {"LV_wndsetdataparm", OMNB_COMMAND},
+    {"CM_tapireleaseline", OMNB_COMMAND}, {"CM_tapireclaimline", OMNB_COMMAND},
 };
 const int OM_notbuiltcount = static_cast<int>(sizeof OM_notbuilt / sizeof OM_notbuilt[0]);
 

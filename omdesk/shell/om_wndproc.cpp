@@ -4,6 +4,7 @@
 // failure leaves through one error exit. Also the document hand-over.
 #include "omnotbuilt.h"
 #include "ormshell.h"
+#include "omtask.h"
 
 #include "fxjobs.h"
 #include "kovbd.h"
@@ -20,7 +21,7 @@ constexpr UINT kDdeFirst = 0x3E0, kDdeLast = 0x3E8;
 constexpr WPARAM kNextWindow = 0xF040, kPrevWindow = 0xF050;
 
 SHORT g_firstCreate = 1;
-SHORT g_menuActive = 0, g_menuOpen = 0;
+SHORT g_menuActive = 0;
 SHORT g_handover = 0;
 SHORT g_lineIdleShown = -1;
 // Hand-overs refused while busy, run when the manager is idle again.

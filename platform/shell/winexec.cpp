@@ -4,6 +4,7 @@
 #include "winexec.h"
 
 #include "../fs/fs.h"
+#include "shell_internal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,27 +16,6 @@
 namespace {
 
 constexpr UINT kStarted = 33, kBadFormat = 11, kNoMemory = 0;
-
-std::vector<std::string> split_command(const std::string& line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (i >= line.size()) break;
-    std::string w;
-    if (line[i] == '"') {
-      size_t end = line.find('"', i + 1);
-      w = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
-      i = end == std::string::npos ? line.size() : end + 1;
-    } else {
-      size_t end = line.find(' ', i);
-      w = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
-      i = end == std::string::npos ? line.size() : end;
-    }
-    words.push_back(w);
-  }
-  return words;
-}
 
 UINT code_of_errno(int e) {
   switch (e) {
@@ -59,7 +39,7 @@ UINT code_of_errno(int e) {
 }  // namespace
 
 KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
-  std::vector<std::string> words = split_command(cmdline ? cmdline : "");
+  std::vector<std::string> words = kovplat::split_command(cmdline ? cmdline : "");
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
   std::string host = kovplat::to_host_path(words[0]);
   if (host.empty()) return ERROR_PATH_NOT_FOUND;

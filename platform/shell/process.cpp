@@ -1,0 +1,156 @@
+// CreateProcessA on fork and exec, with the started program as our child: a
+// process handle holds its pid until the child is reaped. A close-on-exec
+// pipe tells whether the exec itself worked, so a missing program fails the
+// call instead of starting a child that dies at once.
+#include "process.h"
+
+#include "../base/handles.h"
+#include "../fs/fs.h"
+#include "shell_internal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Process {
+  pid_t pid = 0;
+  bool ended = false;
+  int status = 0;
+  std::mutex mu;
+};
+
+DWORD error_of_errno(int e) {
+  switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+// Reaps the child without blocking (or blocking, when asked); true once it
+// has ended.
+bool reap(Process& p, bool block) {
+  std::lock_guard<std::mutex> lock(p.mu);
+  if (p.ended) return true;
+  int st = 0;
+  pid_t r = waitpid(p.pid, &st, block ? 0 : WNOHANG);
+  if (r == p.pid || (r < 0 && errno == ECHILD)) {
+    p.ended = true;
+    p.status = r == p.pid ? st : 0;
+  }
+  return p.ended;
+}
+
+// Closing the handle of a running child leaves the child running; a thread
+// reaps it when it ends so no zombie stays behind.
+BOOL close_process(HANDLE h) {
+  auto p = std::static_pointer_cast<Process>(kovplat::handle_erase(h, kovplat::kHandleProcess));
+  if (!p) return FALSE;
+  if (!reap(*p, false)) std::thread([p] { reap(*p, true); }).detach();
+  return TRUE;
+}
+
+[[noreturn]] void exec_child(char* const* argv, const std::string& dir, int report_fd) {
+  int e = 0;
+  if (!dir.empty() && chdir(dir.c_str()) != 0) e = errno;
+  if (e == 0) {
+    execv(argv[0], argv);
+    e = errno;
+  }
+  ssize_t ignored = write(report_fd, &e, sizeof e);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DWORD, void*, LPCSTR curdir,
+                               STARTUPINFOA*, PROCESS_INFORMATION* pi) {
+  static std::once_flag closer;
+  std::call_once(closer, [] { kovplat::handle_register_closer(kovplat::kHandleProcess, close_process); });
+  std::vector<std::string> words = kovplat::split_command(cmdline ? cmdline : "");
+  if (app && *app) words.insert(words.begin(), app);
+  if (words.empty() || !pi) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string host = kovplat::to_host_path(words[0]);
+  std::string dir = curdir && *curdir ? kovplat::to_host_path(curdir) : std::string();
+  if (host.empty() || (curdir && *curdir && dir.empty())) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  words[0] = host;
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    exec_child(argv.data(), dir, fds[1]);
+  }
+  close(fds[1]);
+  int e = 0;
+  ssize_t got = child > 0 ? read(fds[0], &e, sizeof e) : 0;
+  close(fds[0]);
+  if (child < 0 || got == static_cast<ssize_t>(sizeof e)) {
+    if (child > 0) waitpid(child, nullptr, 0);
+    SetLastError(child < 0 ? ERROR_NOT_ENOUGH_MEMORY : error_of_errno(e));
+    return FALSE;
+  }
+  auto p = std::make_shared<Process>();
+  p->pid = child;
+  *pi = PROCESS_INFORMATION{};
+  pi->hProcess = kovplat::handle_insert(kovplat::kHandleProcess, p);
+  pi->dwProcessId = static_cast<DWORD>(child);
+  return TRUE;
+}
+
+KOV_EXPORT void GetStartupInfoA(STARTUPINFOA* si) {
+  if (!si) return;
+  std::memset(si, 0, sizeof *si);
+  si->cb = sizeof *si;
+}
+
+KOV_EXPORT DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
+  auto p = kovplat::handle_get<Process>(h, kovplat::kHandleProcess);
+  if (!p) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  if (ms == INFINITE) return reap(*p, true) ? WAIT_OBJECT_0 : WAIT_FAILED;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (reap(*p, false)) return WAIT_OBJECT_0;
+    if (GetTickCount() - start >= ms) return WAIT_TIMEOUT;
+    Sleep(10);
+  }
+}
+
+KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code) {
+  auto p = kovplat::handle_get<Process>(h, kovplat::kHandleProcess);
+  if (!p || !code) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!reap(*p, false)) {
+    *code = STILL_ACTIVE;
+    return TRUE;
+  }
+  std::lock_guard<std::mutex> lock(p->mu);
+  *code = WIFEXITED(p->status) ? static_cast<DWORD>(WEXITSTATUS(p->status)) : 1u;
+  return TRUE;
+}

@@ -1,0 +1,98 @@
+// Starting programs: WinExec's codes, and CreateProcessA with its wait, exit
+// code, current folder and the failures of a program that is not there.
+#include "win32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Programs : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "kovproc.XXXXXX").string();
+    dir = mkdtemp(t.data());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(Programs, CreateProcessWaitsAndReadsTheExitCode) {
+  std::string line = "/bin/sh -c \"exit 7\"";
+  STARTUPINFOA si;
+  GetStartupInfoA(&si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                             &si, &pi));
+  EXPECT_NE(pi.dwProcessId, 0u);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_TRUE(CloseHandle(pi.hProcess));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_FAILED);
+}
+
+TEST_F(Programs, CreateProcessRunsInTheGivenFolder) {
+  std::string line = "/bin/sh -c \"pwd > where.txt\"";
+  STARTUPINFOA si;
+  GetStartupInfoA(&si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(pi.hProcess);
+  std::ifstream f(dir / "where.txt");
+  std::string got;
+  std::getline(f, got);
+  EXPECT_EQ(fs::path(got), fs::canonical(dir));
+}
+
+TEST_F(Programs, AMissingProgramFailsTheCall) {
+  struct Case {
+    std::string line;
+    const char* folder;
+    DWORD error;
+  } cases[] = {
+      {(dir / "nothing-here").string(), nullptr, ERROR_FILE_NOT_FOUND},
+      {(dir / "no" / "such" / "prog").string(), nullptr, ERROR_FILE_NOT_FOUND},
+      {"/bin/true", "/no/such/folder/at/all", ERROR_FILE_NOT_FOUND},
+      {"", nullptr, ERROR_INVALID_PARAMETER},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    PROCESS_INFORMATION pi{};
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    EXPECT_FALSE(CreateProcessA(nullptr, c.line.data(), nullptr, nullptr, FALSE, 0, nullptr, c.folder, &si, &pi));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST_F(Programs, ARunningProgramIsSeenAsRunningAndOutlivesItsHandle) {
+  fs::path mark = dir / "done";
+  std::string line = "/bin/sh -c \"sleep 0.3; touch " + mark.string() + "\"";
+  PROCESS_INFORMATION pi{};
+  STARTUPINFOA si;
+  GetStartupInfoA(&si);
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  CloseHandle(pi.hProcess);
+  for (int i = 0; i < 500 && !fs::exists(mark); ++i) usleep(10000);
+  EXPECT_TRUE(fs::exists(mark));
+}
+
+TEST_F(Programs, WinExecCodes) {
+  EXPECT_GT(WinExec("/bin/true", SW_SHOWNORMAL), 31u);
+  EXPECT_EQ(WinExec((dir / "missing").c_str(), SW_SHOWNORMAL), 2u);
+  EXPECT_EQ(WinExec("", SW_SHOWNORMAL), 2u);
+}
+
+}  // namespace
