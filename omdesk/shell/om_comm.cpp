@@ -4,6 +4,7 @@
 // the mailbox; the board poll of new messages afterwards, and the close.
 #include "omnotbuilt.h"
 #include "ormshell.h"
+#include "omsupport.h"
 
 #include "cmmodem.h"
 #include "cmport.h"
@@ -116,9 +117,10 @@ ULERROR cleanlogs(HULINFO ctx) {
 
 // The mailbox logged on in the main window and its message counts.
 ULERROR openvoice2(HULINFO ctx) {
-  OM_missing(ctx, "LV_setlogonmailbox");
+  ULERROR rc = LV_openvoice(ctx);
+  if (!rc) OM_missing(ctx, "LV_setlogonmailbox");
   LONG user = 0;
-  ULERROR rc = UL_setparm(ctx, ULPARM_USER, &user);
+  if (!rc) rc = UL_setparm(ctx, ULPARM_USER, &user);
   if (!rc) rc = ORM_settitle(ctx);
   DWORD count = 0;
   if (!rc) rc = BD_readcount(ctx, 5217, 0, &count);
@@ -179,6 +181,7 @@ ULERROR ORM_startcomm(HULINFO ctx, HWND owner) {
 }
 
 ULERROR ORM_closecomm(HULINFO ctx) {
+  LV_closevoice(ctx);
   ORM_devicestop(ctx);
   CM_devclose(ctx);
   set_linestate(ctx, 0);

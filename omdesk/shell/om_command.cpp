@@ -3,6 +3,7 @@
 // link that owns each, its status text and its action; the menu states and
 // the push of the settings to the libraries.
 #include "omnotbuilt.h"
+#include "omsupport.h"
 #include "omtask.h"
 #include "ormshell.h"
 
@@ -92,7 +93,7 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
       {665, "ORM_about"},        {671, "LV_showtutorial"},   {672, "OM_configure"},
       {673, "OM_aboutmodem"},
       {990, "LV_resamplewave"},   {1003, "LV_wndplayfile"},
-      {1004, "LV_recordvoicefile"}, {1005, "ORM_changegreeting"}, {1013, "LV_importwave"},
+      {1004, "LV_recordvoicefile"}, {1013, "LV_importwave"},
       {1014, "LV_exportwave"},   {1023, "LV_wndbbssend"},
       {1030, "LV_wndspeakerphone"}, {1031, "LV_wndmailbox"}, {1052, "LV_wndmanual"},
       {1055, "LV_wndspeakerphone"}, {1201, "LB_wndmemo"},    {1204, "LB_wndviewlog"},
@@ -151,6 +152,11 @@ ULERROR tk_viewerasks(HULINFO ctx, WORD, LPARAM lp) {
   return rc;
 }
 ULERROR vf_commprogram(HULINFO ctx, WORD, LPARAM) { return ORM_runcommprogram(ctx); }
+ULERROR vf_greeting(HULINFO ctx, WORD, LPARAM) {
+  LONG mailbox = 0;
+  UL_getparm(ctx, ULPARM_USER, &mailbox);
+  return ORM_changegreeting(ctx, mainwnd(ctx), static_cast<SHORT>(mailbox));
+}
 ULERROR tk_endtask(HULINFO, WORD, LPARAM) {
   g_taskStarted = 0;
   return 0;
@@ -179,7 +185,7 @@ const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 
                        {603, 5603, notbuilt},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
                        {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
 const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
-                       {1005, 0, notbuilt},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt},
+                       {1005, 0, vf_greeting},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt},
                        // the voice commands behind it
                        {1013, 0, notbuilt},   {1014, 0, notbuilt},  {1022, 0, vf_view},   {1023, 0, notbuilt},
                        {1030, 0, notbuilt},   {1052, 0, notbuilt},  {1055, 0, notbuilt},  {990, 0, notbuilt},

@@ -67,9 +67,13 @@ int main(int, char** argv) {
   wc.lpfnWndProc = companion_proc;
   wc.lpszClassName = "KovCompanion";
   wc.cbWndExtra = 8;
+  wc.cbClsExtra = 4;
   RegisterClassA(&wc);
   HWND w = CreateWindowA("KovCompanion", g_role->file, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, 0, 0, 0, nullptr);
   if (!w) return 1;
+  // The suite's fax programs share class value 0x1000, by which the local
+  // voice code reaches them.
+  SetClassLongA(w, 0, 0x1000);
   UL_sethandle(g_ctx, w, ULSLOT_MAINWND);
   UL_programset(g_ctx, g_role->programId);
   report(1, "running");

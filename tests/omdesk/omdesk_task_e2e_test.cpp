@@ -11,6 +11,7 @@
 #include "kovbd.h"
 #include "kovul.h"
 #include "omshell.h"
+#include "omsupport.h"
 #include "omtask.h"
 #include "ormshell.h"
 
@@ -101,6 +102,12 @@ void RunShellSide() {
   EXPECT_FALSE(ORM_checktaskidle(ctx));
   ASSERT_EQ(ORM_resumetask(ctx, 0), 0);
   EXPECT_TRUE(StateBecomes(ctx, 1, 1));
+
+  // The local voice code's stop and start by class message.
+  ASSERT_EQ(LV_stopfax(ctx), 0);
+  EXPECT_EQ(State(ctx, 1), 3);
+  ASSERT_EQ(LV_startfax(ctx), 0);
+  EXPECT_EQ(State(ctx, 1), 1);
 
   // The viewer: started minimised and found by its window; asked again
   // while it runs, only shown.
