@@ -1,12 +1,26 @@
 // KOVAPP: the suite's application data (program name and title).
 #include "kovapp.h"
 
+#include "win32.h"
+
 #include <cstring>
 
 namespace {
+constexpr WORD kErrOption = 13001;
 constexpr char kProgramName[] = "OMDESK";
 constexpr char kTitle[] = "Ormentel Desk";
-constexpr WORD kErrOption = 13001;
+constexpr char kProduct[] = "Ormentel Desk Voice, Fax and Data";
+
+// The logo from this library's own resources, as a new bitmap handle in 4
+// bytes (the buffer must hold them).
+WORD logo(char* buffer, SHORT length) {
+  if (length < static_cast<SHORT>(sizeof(DWORD))) return kErrOption;
+  HBITMAP bmp = LoadBitmapA(GetModuleHandle("KOVAPP.DLL"), "LOGO");
+  if (!bmp) return kErrOption;
+  DWORD h = bmp;
+  std::memcpy(buffer, &h, sizeof h);
+  return 0;
+}
 }  // namespace
 
 KOV_EXPORT WORD APP_getdata(WORD id, char* buffer, SHORT length) {
@@ -15,6 +29,8 @@ KOV_EXPORT WORD APP_getdata(WORD id, char* buffer, SHORT length) {
   switch (id) {
     case APP_PROGRAMNAME: value = kProgramName; break;
     case APP_TITLE: value = kTitle; break;
+    case APP_PRODUCT: value = kProduct; break;
+    case APP_LOGO: return logo(buffer, length);
     default: buffer[0] = '\0'; return kErrOption;
   }
   std::size_t n = std::strlen(value);

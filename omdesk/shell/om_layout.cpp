@@ -3,6 +3,7 @@
 // and go in the work area, the status line, and the always-open services.
 #include "omnotbuilt.h"
 #include "ormshell.h"
+#include "omabout.h"
 
 #include "kovlib2.h"
 
@@ -15,7 +16,6 @@ RECT g_workRect = {}, g_faxRect = {};
 SHORT g_faxHeight = 20;
 SHORT g_viewButton = -1, g_pressedButton = -1, g_keepSize = 0, g_savePlacement = 1;
 RECT g_savedRect = {};
-SHORT g_sendCount = 0, g_totalCount = 0;
 
 // The button bar of this edition has no window: its row is 0 high.
 constexpr int kBarHeight = 0;
@@ -24,6 +24,8 @@ constexpr int kButtonCells = 9, kCellWidth = 52;
 void move(HWND w, const RECT& r) { MoveWindow(w, r.left, r.top, r.right, r.bottom, TRUE); }
 
 }  // namespace
+
+SHORT g_sendCount = 0, g_totalCount = 0;
 
 SHORT ORM_getminwidth(void) {
   int bar = kButtonCells * (kCellWidth + 2) + 2 + 2 * (GetSystemMetrics(SM_CXBORDER) + GetSystemMetrics(SM_CXFRAME));
@@ -35,7 +37,11 @@ SHORT ORM_getminheight(void) {
                             g_faxHeight + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
 }
 
+// 61536 (the system menu's Close) shows and keeps 709 "Terminating program".
+// Without the status-line control nothing is shown and 0 comes back.
 SHORT ORM_setstatus(HULINFO ctx, SHORT id) {
+  if (id == 61536 - 65536) id = ORM_STATUSTERMINATE;
+  if (ORM.hWndStatus && !IsWindow(ORM.hWndStatus)) return 0;
   SHORT before = ORM.status;
   ORM.status = id;
   char text[UL_INIVALUESIZE] = {};

@@ -22,7 +22,7 @@ const OMNOTBUILT OM_notbuilt[] = {
     {"LV_wndviewdata", OMNB_COMMAND}, {"LV_wndplayfile", OMNB_COMMAND}, {"LV_recordvoicefile", OMNB_COMMAND},
     {"LV_importwave", OMNB_COMMAND}, {"LV_exportwave", OMNB_COMMAND}, {"LV_wndbbssend", OMNB_COMMAND},
     {"LV_wndspeakerphone", OMNB_COMMAND}, {"LV_wndmanual", OMNB_COMMAND}, {"LV_showtutorial", OMNB_COMMAND},
-    {"LV_wndmailbox", OMNB_COMMAND}, {"LV_resamplewave", OMNB_COMMAND}, {"ORM_about", OMNB_COMMAND},
+    {"LV_wndmailbox", OMNB_COMMAND}, {"LV_resamplewave", OMNB_COMMAND}, {"PD_viewafax", OMNB_COMMAND},
     {"LV_wndsetdataparm", OMNB_COMMAND}, {"LV_openvoicefile", OMNB_COMMAND}, {"LV_openfile", OMNB_COMMAND},
     {"CM_tapireleaseline", OMNB_COMMAND}, {"CM_tapireclaimline", OMNB_COMMAND},
 };

@@ -4,6 +4,7 @@
 // companion window, the caption, the user and help name, auto printing.
 #include "omnotbuilt.h"
 #include "ormshell.h"
+#include "omabout.h"
 
 #include "kovlib2.h"
 #include "kovbd.h"
@@ -78,16 +79,17 @@ ULERROR ORM_checkpref(HULINFO ctx, WORD* present) {
 }
 
 // The default placement: the main window at its smallest, at the corner.
-static void defaultrect() {
+ULERROR ORM_defaultrect(HULINFO) {
   ORM_prefs.placeX = 0;
   ORM_prefs.placeY = 0;
   ORM_prefs.placeWidth = ORM_getminwidth();
   ORM_prefs.placeHeight = ORM_getminheight();
+  return 0;
 }
 
 ULERROR ORM_defparm(HULINFO ctx, PARMBLOCK* block) {
   std::memset(block, 0, sizeof *block);
-  defaultrect();
+  ORM_defaultrect(ctx);
   block->valid = 1;
   block->x = ORM_prefs.placeX;
   block->y = ORM_prefs.placeY;
@@ -128,7 +130,7 @@ ULERROR ORM_getparm(HULINFO ctx, PARMBLOCK* block) {
   ORM_prefs.useSystemFont =
       readint(section, kSystemFont, static_cast<SHORT>(GetSystemMetrics(SM_DBCSENABLED)), ini);
   ORM_prefs.noIconText = readint(section, kNoIconText, ORM_prefs.noIconText, ini);
-  return 0;
+  return ORM_checkwindowpos(ctx);
 }
 
 ULERROR ORM_saveparm(HULINFO ctx, PARMBLOCK*) {

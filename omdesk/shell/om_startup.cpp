@@ -4,6 +4,7 @@
 // modem, the 2-second line timer, and the close in its fixed order.
 #include "omnotbuilt.h"
 #include "ormshell.h"
+#include "omabout.h"
 #include "omtrace.h"
 
 #include "kovapp.h"
@@ -209,6 +210,24 @@ void pump_one() {
   }
 }
 
+// The folded about box for two seconds while the program comes up. It
+// needs the language library, so it follows the settings load; a program
+// started minimised shows none (it would only cover other windows and hold
+// every start two seconds).
+void show_splash(HULINFO ctx, int cmdshow) {
+  if (cmdshow == 0 || cmdshow == SW_SHOWMINIMIZED || cmdshow == SW_MINIMIZE || cmdshow == SW_SHOWMINNOACTIVE) return;
+  ORM_aboutfold(1);
+  if (ORM_about(ctx, ORM.hWndMain, 0) != 0) return;
+  pump_one();
+  if (!ORM.hDlgAbout) return;
+  SetWindowPos(ORM.hDlgAbout, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 2000) {
+    pump_one();
+    Sleep(50);
+  }
+}
+
 // Steps 18-43 once the main window exists.
 ULERROR run_start(HULINFO ctx, int cmdshow) {
   if (cmdshow != 0) ORM.splashMode = 1;
@@ -220,11 +239,16 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
   ULERROR rc = ORM_open(ctx);
   if (rc) return rc;
   pump_one();
+  show_splash(ctx, cmdshow);
   ORM_setbusy(1);
   ORM.openState = 1;
   if ((rc = create_children(ctx)) != 0) return rc;
   place_main(ctx, cmdshow);
-  if ((rc = ORM_startcomm(ctx, ORM.hWndMain)) != 0) return rc;
+  ORM_loadmenus(ctx, ORM.hWndMain);
+  ORM_settitle(ctx);
+  rc = ORM_startcomm(ctx, ORM.hWndMain);
+  if (ORM.hDlgAbout && IsWindow(ORM.hDlgAbout)) SendMessage(ORM.hDlgAbout, WM_CLOSE, 0, 0);
+  if (rc) return rc;
   ORM_setbusy(0);
   ORM.pollCount = static_cast<SHORT>(ORM.pollPeriod + 1);
   ORM.inWork = 0;

@@ -4,6 +4,7 @@
 // failure leaves through one error exit. Also the document hand-over.
 #include "omnotbuilt.h"
 #include "ormshell.h"
+#include "omabout.h"
 #include "omtask.h"
 
 #include "fxjobs.h"
@@ -351,10 +352,8 @@ LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_MENUSELECT:
       if (ORM_isbusy()) return 0;
-      if (HIWORD(wp) == 0xFFFF && lp == 0) {
-        g_menuActive = 0;
-        g_menuOpen = 0;
-      }
+      ORM_menuselect(ctx(), wp, static_cast<HMENU>(lp));
+      if (HIWORD(wp) == 0xFFFF && lp == 0) g_menuActive = 0;
       return 0;
     case WM_USER: return main ? on_user(hwnd, wp, lp) : DefWindowProc(hwnd, msg, wp, lp);
     case ORM_REFRESH:
@@ -391,7 +390,7 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
       break;
     }
     case 649: break;
-    case 665: rc = OM_missing(c, "ORM_about"); break;
+    case 665: rc = ORM_about(c, hwnd, 1); break;
     case 666: rc = ORM_resetsys(c); break;
     case 668: break;
     case 688: ShowWindow(hwnd, SW_SHOWNORMAL); break;

@@ -1,9 +1,10 @@
-// KOVAPP's application data: the two items the suite asks for.
+// KOVAPP's application data: the texts and the logo the suite asks for.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "kovapp.h"
+#include "win32.h"
 
 namespace {
 
@@ -17,10 +18,31 @@ TEST(KovApp, ItemsAndBuffers) {
   char small[5];
   ASSERT_EQ(APP_getdata(APP_TITLE, small, sizeof small), 0);
   EXPECT_STREQ(small, "Orme");
-  EXPECT_EQ(APP_getdata(7105, buf, 80), 13001);
+  ASSERT_EQ(APP_getdata(APP_PRODUCT, buf, 81), 0);
+  EXPECT_STREQ(buf, "Ormentel Desk Voice, Fax and Data");
+  EXPECT_EQ(APP_getdata(7106, buf, 80), 13001);
   EXPECT_STREQ(buf, "");
   EXPECT_EQ(APP_getdata(APP_TITLE, nullptr, 80), 13001);
   EXPECT_EQ(APP_getdata(APP_TITLE, buf, 0), 13001);
+}
+
+// The logo: a new bitmap of the library's own picture each time; a buffer
+// too small for the handle is refused.
+TEST(KovApp, Logo) {
+  DWORD h = 0;
+  ASSERT_EQ(APP_getdata(APP_LOGO, reinterpret_cast<char*>(&h), sizeof h), 0);
+  ASSERT_NE(h, 0u);
+  BITMAP bm{};
+  ASSERT_NE(GetObjectA(static_cast<HBITMAP>(h), sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 200);
+  EXPECT_EQ(bm.bmHeight, 100);
+  DWORD again = 0;
+  ASSERT_EQ(APP_getdata(APP_LOGO, reinterpret_cast<char*>(&again), sizeof again), 0);
+  EXPECT_NE(again, h);
+  DeleteObject(static_cast<HBITMAP>(h));
+  DeleteObject(static_cast<HBITMAP>(again));
+  char small[3];
+  EXPECT_EQ(APP_getdata(APP_LOGO, small, sizeof small), 13001);
 }
 
 }  // namespace

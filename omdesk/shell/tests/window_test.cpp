@@ -2,6 +2,7 @@
 // Manual Receive, and closing or ending the session while work runs.
 #include "ormshell.h"
 
+#include "omabout.h"
 #include "omtask.h"
 #include "vpfax.h"
 
@@ -204,4 +205,132 @@ TEST(CompanionTask, OnlyExistingProgramsStart) {
   EXPECT_EQ(ORM_resumetask(ctx, 0), 0);
   EXPECT_EQ(ORM_endtask(ctx, 0), 0);
   UL_close(ctx);
+}
+
+// The about box: product and version texts, the folded splash with its OK
+// button disabled, and the modal box answered by the user.
+TEST_F(MainWindow, AboutBoxAndSplash) {
+  HMODULE kovdlg = LoadLibrary("KOVDLG.DLL");  // the OK button's class
+  ASSERT_NE(kovdlg, 0u);
+  ORM_aboutfold(1);
+  ASSERT_EQ(ORM_about(ctx, ORM.hWndMain, 0), 0);
+  HWND box = ORM.hDlgAbout;
+  ASSERT_TRUE(IsWindow(box));
+  char text[100] = "";
+  GetDlgItemTextA(box, 201, text, sizeof text);
+  EXPECT_STREQ(text, "Ormentel Desk Voice, Fax and Data");
+  GetDlgItemTextA(box, 101, text, sizeof text);
+  EXPECT_EQ(std::string(text), std::string("Version ") + ORM_versiontext(OM_global.edition));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(box, 1)));
+  RECT folded;
+  GetWindowRect(box, &folded);
+  // Commands wait while the splash is up.
+  EXPECT_EQ(SendMessage(ORM.hWndMain, WM_COMMAND, 583, 0), 0);
+  SendMessage(box, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ORM.hDlgAbout, 0u);
+  EXPECT_FALSE(IsWindow(box));
+
+  // Unfolded: taller, OK enabled, and the user's OK ends it.
+  ASSERT_EQ(ORM_about(ctx, ORM.hWndMain, 0), 0);
+  RECT full;
+  GetWindowRect(ORM.hDlgAbout, &full);
+  EXPECT_GT(full.bottom - full.top, folded.bottom - folded.top);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(ORM.hDlgAbout, 1)));
+  SendMessage(ORM.hDlgAbout, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(ORM.hDlgAbout, 0u);
+  kovplat::ui_push_answer(IDOK);
+  SHORT handled = 0;
+  EXPECT_EQ(ORM_command(ctx, 665, 0, &handled), 0);
+  EXPECT_EQ(handled, 1);
+  FreeLibrary(kovdlg);
+}
+
+TEST_F(MainWindow, LogoIsDrawnWholeOrScaledDown) {
+  struct Case {
+    int w, h;
+    RECT frame, want;
+  } cases[] = {
+      {300, 100, {0, 0, 150, 100}, {0, 25, 150, 75}},   // width-bound, centred vertically
+      {100, 300, {0, 0, 150, 100}, {58, 0, 91, 100}},   // height-bound
+      {100, 50, {10, 10, 160, 110}, {35, 35, 135, 85}},  // fits: 1:1, centred
+  };
+  for (const Case& c : cases) {
+    RECT d;
+    ORM_logoplace(c.w, c.h, &c.frame, &d);
+    EXPECT_EQ(d.left, c.want.left) << c.w << "x" << c.h;
+    EXPECT_EQ(d.top, c.want.top) << c.w << "x" << c.h;
+    EXPECT_EQ(d.right, c.want.right) << c.w << "x" << c.h;
+    EXPECT_EQ(d.bottom, c.want.bottom) << c.w << "x" << c.h;
+  }
+  // The real logo painted into a frame: its black border lands where the
+  // placement says, grey around it.
+  HDC screen = GetDC(0);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP target = CreateCompatibleBitmap(screen, 300, 200);
+  SelectObject(dc, target);
+  RECT frame{0, 0, 300, 200};
+  ASSERT_EQ(ORM_paintlogo(ctx, 0, dc, &frame), 0);
+  EXPECT_EQ(GetPixel(dc, 50, 50) & 0xFFFFFF, 0u);     // the logo's corner (200 x 100 at 50,50)
+  EXPECT_EQ(GetPixel(dc, 10, 10) & 0xFFFFFF, 0xC0C0C0u);
+  EXPECT_EQ(ORM_displaylogo(ctx, ORM.hWndMain), 0);
+  DeleteDC(dc);
+  DeleteObject(target);
+  ReleaseDC(0, screen);
+}
+
+TEST_F(MainWindow, StatusLineAndMenuTexts) {
+  ASSERT_TRUE(ORM.hWndStatus == 0 || IsWindow(ORM.hWndStatus));
+  ORM.hWndStatus = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 100, 10, ORM.hWndMain, 0, 0, nullptr);
+  char text[100] = "";
+  ORM_setstatus(ctx, static_cast<SHORT>(61536 - 65536));
+  GetWindowTextA(ORM.hWndStatus, text, sizeof text);
+  EXPECT_STREQ(text, "Terminating program");
+  EXPECT_EQ(ORM_getstatus(ctx), 709);
+
+  HMENU bar = CreateMenu(), fax = CreatePopupMenu(), voice = CreatePopupMenu();
+  AppendMenuA(fax, MF_STRING, 583, "&Hold");
+  AppendMenuA(bar, MF_POPUP, static_cast<UINT_PTR>(fax), "&Fax");
+  AppendMenuA(bar, MF_POPUP, static_cast<UINT_PTR>(voice), "&Voice");
+  SetMenu(ORM.hWndMain, bar);
+  ASSERT_EQ(ORM_loadmenus(ctx, ORM.hWndMain), 0);
+  ORM_menuselect(ctx, static_cast<WPARAM>(1 | (MF_POPUP << 16)), bar);
+  GetWindowTextA(ORM.hWndStatus, text, sizeof text);
+  EXPECT_STREQ(text, "Plays and records voice files");
+  ORM_menuselect(ctx, static_cast<WPARAM>(583), fax);
+  GetWindowTextA(ORM.hWndStatus, text, sizeof text);
+  EXPECT_STREQ(text, "Hold/Resume fax transmission");
+  g_menuOpen = 1;
+  ORM_menuselect(ctx, static_cast<WPARAM>(0xFFFF0000u), 0);
+  GetWindowTextA(ORM.hWndStatus, text, sizeof text);
+  EXPECT_STREQ(text, "Ready");
+  EXPECT_EQ(g_menuOpen, 0);
+
+  // A filter list: every separator, the last one too, becomes a NUL.
+  char filter[100] = "";
+  ASSERT_EQ(ORM_loadfilter(ctx, filter, 4828), 0);
+  EXPECT_STREQ(filter, "Text Files(*.TXT)");
+  EXPECT_STREQ(filter + 18, "*.TXT");
+  EXPECT_EQ(filter[23], 0);
+}
+
+TEST_F(MainWindow, WindowOffTheScreenComesBack) {
+  OM_global.WINDOWX = 30000;
+  OM_global.WINDOWY = 30000;
+  OM_global.windowcx = 400;
+  OM_global.windowcy = 200;
+  ORM.settingsDirty = 0;
+  ASSERT_EQ(ORM_checkwindowpos(ctx), 0);
+  RECT r;
+  GetWindowRect(ORM.hWndMain, &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right - r.left, ORM_getminwidth());
+  EXPECT_EQ(ORM.settingsDirty, 1);
+  EXPECT_EQ(ORM_settingsChanged, 1);
+  // On the screen: left alone.
+  OM_global.WINDOWX = 10;
+  OM_global.WINDOWY = 10;
+  ORM.settingsDirty = 0;
+  ASSERT_EQ(ORM_checkwindowpos(ctx), 0);
+  EXPECT_EQ(ORM.settingsDirty, 0);
 }
