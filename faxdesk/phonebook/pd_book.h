@@ -94,3 +94,8 @@ ULERROR PD_importfile(HULINFO ctx, const char* file);
 ULERROR PD_importgroups(HULINFO ctx, const char* file);
 ULERROR PD_decodegls(HULINFO ctx, char* line, char* group, char* member);
 ULERROR PD_exportfile(HULINFO ctx, const char* file);
+
+// Listings (pd_listing.cpp): the second argument has no effect; status is 0
+// after a listing was made, 1 when there was nothing to list.
+ULERROR PD_listbyname(HULINFO ctx, SHORT unused, SHORT* status);
+ULERROR PD_listbygroup(HULINFO ctx, SHORT unused, SHORT* status);
