@@ -5,6 +5,7 @@
 #include "pd_dialog.h"
 #include "kovux.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -571,7 +572,7 @@ ULERROR select_entry(HWND dlg) {
   PDSETTINGS* s = PD_settings();
   ULERROR rc = PD_encodephonenum(g->ctx, g->current.voice, s->prefix, s->suffix, dial, ' ');
   if (rc != 0) return rc;
-  PD_stripcopy(g->current.voice, dial, 30);
+  std::snprintf(g->current.voice, sizeof g->current.voice, "%s", dial);
   std::memcpy(g->current.name, g->name, sizeof g->name);
   std::memcpy(g->caller, &g->current, sizeof *g->caller);
   if (ask_to_save(dlg, true)) EndDialog(dlg, 0);
