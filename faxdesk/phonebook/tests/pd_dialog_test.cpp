@@ -291,6 +291,32 @@ TEST_F(Dialogs, CommandsWithoutControls) {
   EXPECT_EQ(groups, (std::vector<std::string>{"Team", "team"}));
 }
 
+TEST_F(Dialogs, FileDialogs) {
+  ASSERT_EQ(add(entry("Ann", "1")), 0);
+  ASSERT_EQ(PD_addmember(ctx, "Ann", "G"), 0);
+  write("DATA/A.B/.keep", "");
+  // Only the file name's extension is replaced; a failed export is shown
+  // and the dialog asks again until it is cancelled.
+  kovplat::ui_push_path("C:\\ORMENTEL\\DATA\\A.B\\LIST");
+  EXPECT_EQ(PD_askexportfile(ctx), 0);
+  EXPECT_TRUE(exists("DATA/A.B/LIST.LST"));
+  EXPECT_TRUE(exists("DATA/A.B/LIST.GLS"));
+  kovplat::ui_push_path("C:\\ORMENTEL\\NOPE\\X.TXT");
+  EXPECT_EQ(PD_askexportfile(ctx), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Cannot create file"), std::string::npos);
+  // Cancelled choices.
+  EXPECT_EQ(PD_askimportfile(ctx), PDERR_USERABORT);
+  UTLIST list{};
+  EXPECT_EQ(PD_getfromcsv(ctx, &list), PDERR_USERABORT);
+  EXPECT_EQ(PD_choosephonebook(ctx, 1), PDERR_USERABORT);
+  // The open dialog without a check takes a new name and keeps it in the INI.
+  kovplat::ui_push_path("C:\\ORMENTEL\\DATA\\NEW.PBK");
+  EXPECT_EQ(PD_choosephonebook(ctx, 0), 0);
+  EXPECT_NE(read("DATA/OMDESK.INI").find("PHONE BOOK=C:\\ORMENTEL\\DATA\\NEW.PBK"), std::string::npos);
+  PD_setphonebookpath(ctx, "C:\\ORMENTEL\\DATA\\personal.pbk");
+}
+
 // ---- the small dialogs ---------------------------------------------------------------
 
 TEST_F(Dialogs, MembersPrintOrderAndInfo) {
