@@ -18,17 +18,13 @@ class Dialogs : public pdtest::Book {
   void SetUp() override {
     pdtest::Book::SetUp();
     uxtest::controls();
-    lang = LoadLibrary("KOVLANG.DLL");
-    ASSERT_NE(lang, 0u);
-    DWORD inst = lang;
-    ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
+    use_language();
     kovplat::ui_clear_answers();
     kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) { return answer(p); });
   }
   void TearDown() override {
     kovplat::ui_set_answer_hook(nullptr);
     pdtest::Book::TearDown();
-    FreeLibrary(lang);
   }
   int answer(const kovplat::UiPrompt& p) {
     if (p.kind == kovplat::UiPrompt::MessageBox) {
@@ -70,7 +66,6 @@ class Dialogs : public pdtest::Book {
     return reinterpret_cast<const char*>(&e) + at;
   }
 
-  HMODULE lang = 0;
   std::map<UINT, std::function<void(HWND)>> scripts;
   std::deque<int> replies;
   std::vector<std::string> boxes;

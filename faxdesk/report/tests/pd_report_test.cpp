@@ -16,17 +16,12 @@ class Report : public pdtest::Book {
     pdtest::Book::SetUp();
     kovplat::ui_set_answer_hook(nullptr);
     kovplat::ui_clear_answers();
-    lang = LoadLibrary("KOVLANG.DLL");
-    ASSERT_NE(lang, 0u);
-    DWORD inst = lang;
-    ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
+    use_language();
   }
   void TearDown() override {
     kovplat::ui_set_answer_hook(nullptr);
     pdtest::Book::TearDown();
-    FreeLibrary(lang);
   }
-  HMODULE lang = 0;
   void definition(const std::string& text) { write("DATA/REPORT.INI", text); }
   // Writes the records (three fields each) through definition name; the
   // report's text, or the error as "error N".
