@@ -133,6 +133,7 @@ ULERROR load(HWND dlg, int index) {
   g->busy--;
   *g->loaded = e;
   g->current = e;
+  std::memcpy(g->name, e.name, sizeof g->name);
   g->newentry = g->changed = false;
   return rc;
 }
