@@ -10,7 +10,7 @@ trap 'rm -rf "$keep"' EXIT
 KOV_PBK_KEEP=$keep KOV_BIN_DIR=$bin "$bin/kovsf_indexfile_test" > "$keep/ix.log" || { cat "$keep/ix.log"; exit 1; }
 KOV_PBK_KEEP=$keep KOV_BIN_DIR=$bin "$bin/kovsf_phonebook_test" > "$keep/pd.log" || { cat "$keep/pd.log"; exit 1; }
 # The books the dialogs and the listings changed.
-for t in kovsf_dialog_test kovsf_report_test; do
+for t in kovsf_dialog_test kovsf_fulldialog_test kovsf_report_test; do
   if [ -x "$bin/$t" ]; then
     KOV_PBK_KEEP=$keep KOV_BIN_DIR=$bin "$bin/$t" > "$keep/$t.log" || { cat "$keep/$t.log"; exit 1; }
   fi
