@@ -106,4 +106,24 @@ TEST_F(FullDialog, SelectInModeOne) {
   EXPECT_STREQ(buffer.voice, "555 0100");
 }
 
+TEST_F(FullDialog, EnterWalksTheFields) {
+  ASSERT_EQ(add(entry("Ann", "1")), 0);
+  ASSERT_EQ(add(entry("Bob", "2")), 0);
+  scripts[2070] = [](HWND d) {
+    cmd(d, IDOK);  // before any field sent a command: Done
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, kDone));
+    choose(d, "Bob");  // a name chosen: the company is next
+    cmd(d, IDOK);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, 172));
+    SendMessageA(d, WM_COMMAND, MAKELONG(173, EN_SETFOCUS), static_cast<LPARAM>(GetDlgItem(d, 173)));
+    cmd(d, IDOK);  // after the voice number: the data number
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, kData));
+    SendMessageA(d, WM_COMMAND, MAKELONG(177, EN_SETFOCUS), static_cast<LPARAM>(GetDlgItem(d, 177)));
+    cmd(d, IDOK);  // after the remark: round to the name
+    EXPECT_TRUE(GetFocus() == GetDlgItem(d, kName) || GetParent(GetFocus()) == GetDlgItem(d, kName));
+    cmd(d, kDone);
+  };
+  ASSERT_EQ(PD_phonemain(ctx, nullptr, 0), 0);
+}
+
 }  // namespace
