@@ -1,7 +1,7 @@
 // KOVSF: the fax desk library. This header is its export list. Built so far:
 // the library frame's open and close, and the phone book (records and
 // groups, caller-ID lookup, phone numbers and dial strings, entry
-// conversions, import and export); the dialogs are not built yet.
+// conversions, import and export, listings, and its dialogs).
 #pragma once
 
 #include "kovul.h"
@@ -42,6 +42,17 @@ typedef struct PDPHONEREC {
   char text[PDINFO_SIZE + 1];
 } PDPHONEREC;
 static_assert(sizeof(PDPHONEREC) == 723, "PDPHONEREC is 723 bytes");
+
+// The phone book maintenance dialog (ordinal 18) and the procedures of the
+// phone book's dialogs (ordinals 38, 42, 43, 46, 70, 71). entry may be null;
+// with mode 1 it receives the entry chosen by Select. 13000 after Cancel.
+KOV_EXPORT ULERROR PD_phonemain(HULINFO ctx, PDENTRY* entry, SHORT mode);
+KOV_EXPORT INT_PTR WN_fsphonemain(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+KOV_EXPORT INT_PTR WN_pdprint(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+KOV_EXPORT INT_PTR WN_pdgroupmembers(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+KOV_EXPORT INT_PTR WN_fsaddgroup(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+KOV_EXPORT INT_PTR WN_getfromphonebk(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+KOV_EXPORT INT_PTR WN_displayphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // Library frame.
 KOV_EXPORT ULERROR PD_open(HULINFO ctx);

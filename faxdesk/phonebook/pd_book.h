@@ -7,6 +7,8 @@
 #include "kovut.h"
 #include "pd_store.h"
 
+#include <string>
+
 // Key indexes of the phone book table.
 #define PD_BYNAME 1
 #define PD_BYGROUP 2
@@ -94,3 +96,25 @@ ULERROR PD_importfile(HULINFO ctx, const char* file);
 ULERROR PD_importgroups(HULINFO ctx, const char* file);
 ULERROR PD_decodegls(HULINFO ctx, char* line, char* group, char* member);
 ULERROR PD_exportfile(HULINFO ctx, const char* file);
+// The file name with its extension (from the last dot of the name itself,
+// not of a folder) replaced by ext.
+std::string PD_withextension(const char* path, const char* ext);
+
+// File dialogs and recipients (pd_askfile.cpp). mode 0: the open dialog
+// without a check (a new name is taken), 1: the typed path must exist.
+ULERROR PD_choosephonebook(HULINFO ctx, SHORT mode);
+ULERROR PD_askimportfile(HULINFO ctx);
+ULERROR PD_askexportfile(HULINFO ctx);  // always 0: errors are shown there
+ULERROR PD_getfromcsv(HULINFO ctx, UTLIST* list);
+// Deletes the selected line of a list box and the list item at its place.
+ULERROR PD_removelistline(HULINFO ctx, HWND dlg, int id, UTLIST* list);
+
+// Dialogs (pd_dlgmain.cpp, pd_dlgpick.cpp, pd_dlggroup.cpp).
+ULERROR PD_wndgetfromphonebk(HULINFO ctx, UTLIST* list);
+ULERROR PD_wnddisplayphone(HULINFO ctx, const PDENTRY* entry);
+ULERROR PD_displayphonebyname(HULINFO ctx, const char* name);
+
+// Listings (pd_listing.cpp): the second argument has no effect; status is 0
+// after a listing was made, 1 when there was nothing to list.
+ULERROR PD_listbyname(HULINFO ctx, SHORT unused, SHORT* status);
+ULERROR PD_listbygroup(HULINFO ctx, SHORT unused, SHORT* status);

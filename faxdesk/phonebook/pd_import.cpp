@@ -80,16 +80,6 @@ struct OpenFile {
   }
 };
 
-// The file name with its extension (from the last dot of the name itself,
-// not of a folder) replaced by ext.
-std::string with_extension(const char* path, const char* ext) {
-  std::string p(path ? path : "");
-  std::size_t slash = p.find_last_of("\\/");
-  std::size_t dot = p.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.resize(dot);
-  return p + ext;
-}
-
 std::string quoted(const char* text) {
   std::string q = "\"";
   for (const char* c = text; *c; c++) {
@@ -201,6 +191,14 @@ ULERROR export_groups(HULINFO ctx, const std::string& gls) {
 
 }  // namespace
 
+std::string PD_withextension(const char* path, const char* ext) {
+  std::string p(path ? path : "");
+  std::size_t slash = p.find_last_of("\\/");
+  std::size_t dot = p.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.resize(dot);
+  return p + ext;
+}
+
 ULERROR PD_decodecsv(HULINFO ctx, char* line, PDENTRY* entry) {
   std::memset(entry, 0, sizeof *entry);
   char* tokens[9];
@@ -256,7 +254,7 @@ ULERROR PD_importfile(HULINFO ctx, const char* file) {
   }
   UT_clearlist(ctx, &list);
   if (rc != 0) return rc;
-  return PD_importgroups(ctx, with_extension(file, ".GLS").c_str());
+  return PD_importgroups(ctx, PD_withextension(file, ".GLS").c_str());
 }
 
 ULERROR PD_decodegls(HULINFO ctx, char* line, char* group, char* member) {
@@ -299,7 +297,7 @@ ULERROR PD_exportfile(HULINFO ctx, const char* file) {
     if (UL_createfile(ctx, file, UL_CREATE_NEW, &out.h) != 0) return ULERR_CREATE;
     rc = export_entries(ctx, out.h);
   }
-  std::string gls = with_extension(file, ".GLS");
+  std::string gls = PD_withextension(file, ".GLS");
   if (rc == 0) {
     SHORT exists = 0;
     UL_checkfileexist(gls.c_str(), &exists);

@@ -9,6 +9,12 @@ keep=$(mktemp -d)
 trap 'rm -rf "$keep"' EXIT
 KOV_PBK_KEEP=$keep KOV_BIN_DIR=$bin "$bin/kovsf_indexfile_test" > "$keep/ix.log" || { cat "$keep/ix.log"; exit 1; }
 KOV_PBK_KEEP=$keep KOV_BIN_DIR=$bin "$bin/kovsf_phonebook_test" > "$keep/pd.log" || { cat "$keep/pd.log"; exit 1; }
+# The books the dialogs and the listings changed.
+for t in kovsf_dialog_test kovsf_fulldialog_test kovsf_report_test; do
+  if [ -x "$bin/$t" ]; then
+    KOV_PBK_KEEP=$keep KOV_BIN_DIR=$bin "$bin/$t" > "$keep/$t.log" || { cat "$keep/$t.log"; exit 1; }
+  fi
+done
 python3 "$here/pbkread.py" "$keep"/*.pbk
 # The reader is no rubber stamp: one changed byte in a record is found.
 python3 - "$keep/book_GroupsMembershipsAndTheirScans.pbk" "$keep/damaged.pbk" <<'PY'

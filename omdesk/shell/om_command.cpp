@@ -9,6 +9,7 @@
 #include "ormshell.h"
 
 #include "kovlib2.h"
+#include "kovsf.h"
 #include "kovut.h"
 #include "kovvq.h"
 
@@ -88,7 +89,7 @@ struct Command {
 
 ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   static const struct { WORD id; const char* entry; } entries[] = {
-      {588, "PD_wndsend"},       {591, "PD_phonemain"},      {597, "PD_wndqueue"},
+      {588, "PD_wndsend"},       {597, "PD_wndqueue"},
       {600, "PD_viewnextfax"},   {603, "PD_manualsend"},
       {635, "PD_sendfolder"},    {640, "PD_wnddsend"},
       {671, "LV_showtutorial"},   {672, "OM_configure"},
@@ -111,6 +112,7 @@ ULERROR cm_queuechanged(HULINFO, WORD, LPARAM) {
   return 0;
 }
 ULERROR sy_help(HULINFO ctx, WORD, LPARAM) { return HE_help(ctx, mainwnd(ctx)); }
+ULERROR sy_phonebook(HULINFO ctx, WORD, LPARAM) { return PD_phonemain(ctx, nullptr, 0); }
 ULERROR sy_cleanup(HULINFO ctx, WORD, LPARAM) { return cleanup_command(ctx); }
 ULERROR sy_about(HULINFO ctx, WORD, LPARAM) { return ORM_about(ctx, mainwnd(ctx), 1); }
 ULERROR sy_exit(HULINFO, WORD, LPARAM) {
@@ -192,7 +194,7 @@ const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, no
                        {1013, 0, notbuilt},   {1014, 0, notbuilt},  {1022, 0, vf_view},   {1023, 0, notbuilt},
                        {1030, 0, notbuilt},   {1052, 0, notbuilt},  {1055, 0, notbuilt},  {990, 0, notbuilt},
                        {1201, 0, notbuilt},   {1204, 0, notbuilt},  {1206, 0, notbuilt},  {1213, 0, vc_setup}};
-const Command kSy[] = {{591, 5591, notbuilt},  {661, 5661, sy_help},     {665, 5665, sy_about},
+const Command kSy[] = {{591, 5591, sy_phonebook},  {661, 5661, sy_help},     {665, 5665, sy_about},
                        {666, 5666, sy_cleanup}, {671, 5671, notbuilt},    {672, 5672, notbuilt},
                        {673, 5673, notbuilt},  {61504, 0, sy_nextwindow}, {61520, 0, sy_nextwindow},
                        {61536, ORM_STATUSEND, sy_exit}};

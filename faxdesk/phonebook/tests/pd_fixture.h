@@ -58,6 +58,14 @@ class Book : public ::testing::Test {
       std::ofstream(name, std::ios::binary) << read("DATA/personal.pbk");
     }
     UL_close(ctx);
+    if (lang) FreeLibrary(lang);
+  }
+  // Dialogs, boxes and report texts take the language library from the context.
+  void use_language() {
+    if (!lang) lang = LoadLibrary("KOVLANG.DLL");
+    ASSERT_NE(lang, 0u);
+    DWORD inst = lang;
+    ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
   }
 
   ULERROR add(const PDENTRY& e) {
@@ -110,6 +118,7 @@ class Book : public ::testing::Test {
   bool keep_file = true;  // the interop reader checks the book afterwards
   kovtest::TempRoot root;
   HULINFO ctx = 0;
+  HMODULE lang = 0;
 };
 
 }  // namespace pdtest

@@ -1,0 +1,42 @@
+// What the phone book's dialogs share: their owner and module, message
+// boxes with KOVLANG texts, the error display of a command, control helpers,
+// and the openers of the small dialogs the maintenance dialog uses.
+#pragma once
+
+#include "pd_book.h"
+#include "win32.h"
+
+#include <string>
+
+#define PDERR_USERABORT 13000
+#define PDERR_NODIALOG 13071
+#define PD_CAPTION_BOOK 2037  // "Phone Book Maintenance"
+
+// The last active popup of the main window (owner of the dialogs).
+HWND PD_mainpopup(HULINFO ctx);
+// A modal dialog of the language library; -1 when it cannot be created.
+INT_PTR PD_dialogbox(HULINFO ctx, WORD id, HWND owner, DLGPROC proc, LPARAM param);
+// A stop-icon box with a KOVLANG text and a KOVLANG caption.
+void PD_stopbox(HULINFO ctx, HWND owner, WORD text, WORD caption);
+// A Yes/No question (No the default); true for Yes.
+bool PD_askyes(HULINFO ctx, WORD text);
+// A failed command: everything but a user's abort is shown after a beep.
+void PD_showerror(HULINFO ctx, ULERROR rc);
+// KOVLIB2 says whether another phone book file may be chosen.
+ULERROR PD_bookchoiceoffered(HULINFO ctx, bool* offered);
+
+// Controls: a template may lack one; then reads are empty and writes do nothing.
+bool PD_has(HWND dlg, int id);
+std::string PD_gettext(HWND dlg, int id, int max);  // stripped, at most max characters
+void PD_enable(HWND dlg, int id, bool on);
+void PD_focus(HWND dlg, int id);
+LRESULT PD_send(HWND dlg, int id, UINT msg, WPARAM wp = 0, LPARAM lp = 0);  // LB_ERR without the control
+std::string PD_listtext(HWND dlg, int id, int index, bool combo);
+
+// The small dialogs (pd_dlggroup.cpp). The shared group name passes the
+// group between the maintenance dialog and them.
+char* PD_sharedgroup();
+bool PD_takememberschanged();
+INT_PTR PD_wndaddgroup(HULINFO ctx, HWND owner);
+ULERROR PD_wndgroupmembers(HULINFO ctx, HWND owner);
+INT_PTR PD_wndprintorder(HULINFO ctx, HWND owner);

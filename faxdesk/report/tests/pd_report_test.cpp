@@ -1,0 +1,216 @@
+// The report writer: pages, blank fill, footings, key groups, literal
+// brackets, free text, the copy to FILE, and the errors of definitions;
+// and the phone book listings written through it.
+#include "pd_fixture.h"
+#include "pd_report.h"
+
+#include <regex>
+
+namespace {
+
+using pdtest::entry;
+
+class Report : public pdtest::Book {
+ protected:
+  void SetUp() override {
+    pdtest::Book::SetUp();
+    kovplat::ui_set_answer_hook(nullptr);
+    kovplat::ui_clear_answers();
+    use_language();
+  }
+  void TearDown() override {
+    kovplat::ui_set_answer_hook(nullptr);
+    pdtest::Book::TearDown();
+  }
+  void definition(const std::string& text) { write("DATA/REPORT.INI", text); }
+  // Writes the records (three fields each) through definition name; the
+  // report's text, or the error as "error N".
+  std::string run(const std::string& name, const std::vector<std::vector<std::string>>& records,
+                  const char* text = nullptr, SHORT lines = 0, bool keep = false) {
+    REPORTCTX rp{};
+    if (!keep) std::remove(host("TEMP/R.TXT").c_str());
+    ULERROR rc = PD_reportopen(ctx, "C:\\ORMENTEL\\TEMP\\R.TXT", name.c_str(), &rp);
+    if (rc != 0) return "error " + std::to_string(rc);
+    for (const auto& r : records) {
+      std::vector<const char*> f;
+      for (const auto& s : r) f.push_back(s.c_str());
+      rc = PD_reportwrite(ctx, &rp, text, lines, static_cast<SHORT>(f.size()), f.data());
+      if (rc != 0) return "error " + std::to_string(rc);
+    }
+    rc = PD_reportclose(ctx, &rp);
+    if (rc != 0) return "error " + std::to_string(rc);
+    return read("TEMP/R.TXT");
+  }
+  // How many lines of text are line.
+  static int count_of(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      n += text.compare(at, end - at, line) == 0 && line.size() == end - at;
+    return n;
+  }
+};
+
+TEST_F(Report, BlankFillAndFormFeed) {
+  definition("[EMPTY]\r\n[LONG0]\r\nPAGE LENGTH=0\r\n[FOOT]\r\nPAGE LENGTH=60\r\nFOOTING LINES=2\r\nPRINT LINES=1\r\n"
+             "(BODY)\r\n<1>\r\n(FOOTING)\r\n\r\n-<p>-\r\n");
+  // Without sections a record writes nothing; closing fills PAGE LENGTH + 1 blank lines.
+  EXPECT_EQ(run("EMPTY", {{"a"}}), [] {
+    std::string s;
+    for (int i = 0; i < 56; i++) s += " \r\n";
+    return s + "\f\r\n";
+  }());
+  EXPECT_EQ(run("EMPTY", {}), " \r\n\f\r\n");
+  EXPECT_EQ(count_of(run("LONG0", {{"a"}}), " "), 61);
+  // Twenty body lines, then blanks up to line 59, the footing and the form feed.
+  std::vector<std::vector<std::string>> recs(20, {"x"});
+  std::string text = run("FOOT", recs);
+  EXPECT_EQ(count_of(text, "x  "), 20);
+  EXPECT_EQ(count_of(text, " "), 39);
+  EXPECT_EQ(text.substr(text.size() - 12), "\r\n-1  -\r\n\f\r\n");
+}
+
+TEST_F(Report, KeyGroupsBracketsAndText) {
+  definition("; comments before\r\n[OTHER]\r\nPAGE WIDTH=20\r\n[KEYS] and more\r\nPAGE WIDTH=30 ; the width\r\n"
+             "PAGE LENGTH=4\r\nKEY FIELD=1\r\nBLANK DUP KEY=1\r\nPRINT LINES=1\r\nNO FORM FEED=1\r\nNO BLANK FILL=1\r\n"
+             "HEADING LINES=1\r\n(heading)\r\nPage <p>\r\n(BODY)\r\n<1  > <2  >\r\n"
+             "[BRACKETS]\r\nPRINT LINES=2\r\nPAGE WIDTH=14\r\nNO FORM FEED=1\r\nNO BLANK FILL=1\r\n(BODY)\r\nWord <<x>> <3>\r\n  <TEXT>\r\n");
+  // The key shows on the first record of its group and of each page.
+  EXPECT_EQ(run("KEYS", {{"A", "1"}, {"A", "2"}, {"A", "3"}, {"B", "4"}}),
+            "Page 1  \r\nA     1    \r\n      2    \r\nPage 2  \r\nA     3    \r\nB     4    \r\n");
+  // Doubled brackets are literal; the free text is cut into pieces of
+  // PAGE WIDTH + 1 characters, of which the placeholder's width is written.
+  EXPECT_EQ(run("BRACKETS", {{"1", "2", "v3"}}, "0123456789abcdefghijklmnopqrstu\n\tx", 4),
+            "Word < x>  v3 \r\n  012345\r\n  fghijk\r\n  u\r\n        \r\n");
+}
+
+TEST_F(Report, CopyToFileAndReplace) {
+  definition("[COPY]\r\nFILE=C:\\ORMENTEL\\DATA\\OUT.TXT\t\r\nPRINT LINES=1\r\nNO BLANK FILL=1\r\nNO FORM FEED=1\r\n(BODY)\r\n<1>\r\n");
+  EXPECT_EQ(run("COPY", {{"a"}}), "a  \r\n");
+  EXPECT_EQ(read("DATA/OUT.TXT"), "a  \r\n");
+  // Replacing the copy: Cancel keeps the old one; the output file itself
+  // is asked about too.
+  kovplat::ui_push_answer(IDCANCEL);
+  EXPECT_EQ(run("COPY", {{"b"}}), "error 13000");
+  EXPECT_EQ(read("DATA/OUT.TXT"), "a  \r\n");
+  kovplat::ui_push_answer(IDNO);  // another name: the save dialog is cancelled
+  EXPECT_EQ(run("COPY", {{"c"}}), "error 13000");
+  kovplat::ui_push_answer(IDNO);  // the output itself is not replaced
+  EXPECT_EQ(run("COPY", {{"d"}}, nullptr, 0, true), "error 13000");
+  kovplat::ui_push_answer(IDYES);
+  kovplat::ui_push_answer(IDYES);
+  EXPECT_EQ(run("COPY", {{"e"}}, nullptr, 0, true), "e  \r\n");
+  EXPECT_EQ(read("DATA/OUT.TXT"), "e  \r\n");
+}
+
+TEST_F(Report, DefinitionErrors) {
+  struct Case {
+    const char* text;
+    ULERROR code;
+  } cases[] = {
+      {"[X]\r\n", 20801},
+      {"[R]\r\nPAGE WIDTH=81\r\n", 20811},
+      {"[R]\r\nPAGE LENGTH=-1\r\n", 20812},
+      {"[R]\r\nHEADING LINES=11\r\n", 20813},
+      {"[R]\r\nFOOTING LINES=-2\r\n", 20814},
+      {"[R]\r\nPAGE START=-1\r\n", 20815},
+      {"[R]\r\nPRINT LINES=1\r\n(BODY\r\n", 20816},
+      {"[R]\r\nHEADING LINES=1\r\n(HEADING)\r\nx\r\n(HEADING)\r\n", 20817},
+      {"[R]\r\n(PAGE WIDTH)\r\n", 20820},
+      {"[R]\r\nPAGE WIDTH=3\r\n(BODY)\r\nabcd\r\n", 20821},
+      {"[R]\r\n(FOOTING)\r\nx\r\n", 20823},
+      {"[R]\r\nPRINT LINES=1\r\n(BODY)\r\na\r\nb\r\n", 20824},
+      {"[R]\r\nPRINT LINES=1\r\n(BODY)\r\na > <1>\r\n", 20910},
+      {"[R]\r\nPRINT LINES=1\r\n(BODY)\r\n<1 <2>\r\n", 20911},
+      {"[R]\r\nPRINT LINES=1\r\n(BODY)\r\n<1\r\n", 20912},
+      {"[R]\r\nPRINT LINES=1\r\n(BODY)\r\n<1                                                                             >\r\n", 20913},
+      {"[R]\r\nPRINT LINES=1\r\n(BODY)\r\n<x>\r\n", 20914},
+      {"[R]\r\nHEADING LINES=1\r\n(HEADING)\r\n<TEXT>\r\n", 20915},
+      {"[R]\r\nHEADING=1\r\n", 13001},
+      {"[R]\r\nFONT=a,1,BOLD,x\r\n", 23131},
+  };
+  for (const Case& c : cases) {
+    definition(c.text);
+    EXPECT_EQ(run("R", {{"a"}}), "error " + std::to_string(c.code)) << c.text;
+  }
+  // Blank lines past a full section and lines of unknown sections are passed over.
+  definition("[R]\r\nPRINT LINES=1\r\nNO BLANK FILL=1\r\nNO FORM FEED=1\r\n(BODY)\r\n<1>\r\n   \r\n(NOTES)\r\nanything\r\n");
+  EXPECT_EQ(run("R", {{"a"}}), "a  \r\n");
+  std::remove(host("DATA/REPORT.INI").c_str());
+  EXPECT_EQ(run("R", {}), "error 20800");
+}
+
+// ---- listings ---------------------------------------------------------------------
+
+class Listing : public Report {
+ protected:
+  void list_definitions() {
+    const char* body = "PRINT LINES=1\r\nNO BLANK FILL=1\r\nNO FORM FEED=1\r\n(BODY)\r\n<1    >|<2 >|<3   >|<4  >|<5 >|<8  >|<9 >|<10>|\r\n";
+    definition(std::string("[PHONE BOOK BY NAME]\r\nFILE=C:\\ORMENTEL\\DATA\\BYNAME.TXT\r\n") + body +
+               "[PHONE BOOK BY GROUP]\r\nFILE=C:\\ORMENTEL\\DATA\\BYGROUP.TXT\r\n" + body);
+  }
+  std::string listed(bool byname, SHORT* status = nullptr) {
+    SHORT st = -1;
+    ULERROR rc = byname ? PD_listbyname(ctx, 1, &st) : PD_listbygroup(ctx, 1, &st);
+    if (status) *status = st;
+    if (rc != 0) return "error " + std::to_string(rc);
+    std::string file = byname ? "DATA/BYNAME.TXT" : "DATA/BYGROUP.TXT";
+    return exists(file) ? read(file) : "";
+  }
+};
+
+TEST_F(Listing, ByNameAndByGroup) {
+  list_definitions();
+  PDENTRY ann = entry("Ann", "555 1", "555 2", "Acme", "note", "555 3");
+  std::snprintf(ann.pager, sizeof ann.pager, "555 4");
+  ASSERT_EQ(add(ann), 0);
+  ASSERT_EQ(add(entry("Bob", "666")), 0);
+  ASSERT_EQ(PD_addmember(ctx, "Ann", "A"), 0);
+  ASSERT_EQ(PD_addmember(ctx, "Ann", "B"), 0);
+  ASSERT_EQ(PD_addmember(ctx, "", "Empty"), 0);
+  SHORT status = -1;
+  // A name in groups: one line per group with the data; without: an empty group.
+  EXPECT_EQ(listed(true, &status),
+            "Ann    |A   |555 1 |555 2|Acme|note |555 |555 |\r\n"
+            "Ann    |B   |555 1 |555 2|Acme|note |555 |555 |\r\n"
+            "Bob    |    |666   |     |    |     |    |    |\r\n");
+  EXPECT_EQ(status, 0);
+  // By group every member once without data; a group without members once.
+  EXPECT_EQ(listed(false),
+            "Ann    |A   |      |     |    |     |    |    |\r\n"
+            "Ann    |B   |      |     |    |     |    |    |\r\n"
+            "       |Empt|      |     |    |     |    |    |\r\n");
+  EXPECT_FALSE(exists("TEMP/P0000001"));
+}
+
+TEST_F(Listing, DataComesFromThePlainEntry) {
+  list_definitions();
+  // The membership takes the record number the update freed, so it sorts
+  // before the plain entry: the listing still shows the entry's data.
+  ASSERT_EQ(add(entry("Cy", "1")), 0);
+  ASSERT_EQ(add(entry("Dee", "2")), 0);
+  ASSERT_EQ(PD_deletephone(ctx, "Cy"), 0);
+  ASSERT_EQ(PD_addmember(ctx, "Dee", "G"), 0);
+  ASSERT_EQ(add(entry("Cy", "1")), 0);
+  EXPECT_EQ(listed(true),
+            "Cy     |    |1     |     |    |     |    |    |\r\n"
+            "Dee    |G   |2     |     |    |     |    |    |\r\n");
+}
+
+TEST_F(Listing, EmptyBookAndPrinting) {
+  list_definitions();
+  SHORT status = -1;
+  EXPECT_EQ(listed(true, &status), "");
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(exists("DATA/BYNAME.TXT"));
+  // The shipped definitions print, which this build's KOVLIB2 cannot; the
+  // temporary report is removed all the same.
+  std::ifstream shipped(KOVSF_REPORT_INI, std::ios::binary);
+  definition(std::string(std::istreambuf_iterator<char>(shipped), {}));
+  ASSERT_EQ(add(entry("Ann", "1")), 0);
+  EXPECT_EQ(listed(true, &status), "error 13998");
+  ASSERT_EQ(PD_addmember(ctx, "Ann", "G"), 0);
+  EXPECT_EQ(listed(false, &status), "error 13998");
+  EXPECT_EQ(std::system(("test -z \"$(ls " + host("TEMP") + " | grep -v keep)\"").c_str()), 0);
+}
+
+}  // namespace
