@@ -316,3 +316,44 @@ TEST_F(Display, TextViewLimitsAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Display, CopyPutsTheAreaOnTheClipboard) {
+  open(600, 400, DP_HALFSIZE);
+  ASSERT_EQ(DP_dispfile(ctx_, normal_.c_str(), "", win_), 0);
+  // The whole normal page: every line twice.
+  ASSERT_EQ(ED_copy(ctx_, nullptr, win_), 0);
+  ASSERT_TRUE(OpenClipboard(win_));
+  HBITMAP bmp = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+  BITMAP bm{};
+  ASSERT_NE(GetObjectA(bmp, sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 1728);
+  EXPECT_EQ(bm.bmHeight, 800);
+  // Black is 0: inside the square at (50, 30) black, left of it white.
+  EXPECT_EQ(kovplat::bitmap_pixel(bmp, 60, 40), RGB(0, 0, 0));
+  EXPECT_EQ(kovplat::bitmap_pixel(bmp, 30, 40), RGB(255, 255, 255));
+  CloseClipboard();
+  // A selection 1 pixel wide gives 16 pixels; half size doubles the page's x.
+  RECT one{25, 15, 26, 20};
+  ASSERT_EQ(ED_copy(ctx_, &one, win_), 0);
+  ASSERT_TRUE(OpenClipboard(win_));
+  bmp = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+  ASSERT_NE(GetObjectA(bmp, sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 16);
+  CloseClipboard();
+}
+
+TEST_F(Display, SavesGoThroughTheSaveDialog) {
+  open(600, 400, DP_HALFSIZE);
+  ASSERT_EQ(DP_dispfile(ctx_, fine_.c_str(), "", win_), 0);
+  // The dialog's first filter (PCX) decides the type; the extension follows.
+  kovplat::ui_push_path("C:\\FAX\\DATA\\AREA.XYZ");
+  RECT sel{0, 0, 100, 50};
+  ASSERT_EQ(ED_save(ctx_, &sel, win_), 0);
+  EXPECT_TRUE(root_.exists("c/FAX/DATA/AREA.PCX"));
+  kovplat::ui_push_path(fine_);
+  EXPECT_EQ(FI_savefile(ctx_, (fine_.substr(0, fine_.size() - 4) + ".PCX").c_str(), "x"), FIERR_SAMEFILE);
+}
+
+}  // namespace
