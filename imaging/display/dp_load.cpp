@@ -296,7 +296,12 @@ namespace kovlib1::display {
 
 ULERROR load_page(HULINFO ctx, DPINFO* dp, HWND window, SHORT mode, SHORT x, SHORT y) {
   DP_showhourglass(ctx, -1);
+  // Busy while loading: a size change the new scroll bars cause meanwhile
+  // must not start a load of its own.
+  SHORT was = dp->busy;
+  dp->busy = 1;
   ULERROR rc = load_body(ctx, dp, window, mode, x, y);
+  dp->busy = was;
   if (rc) kovlib1::store::close(&dp->store);
   DP_showhourglass(ctx, 1);
   return rc;
@@ -462,7 +467,7 @@ KOV_EXPORT ULERROR DP_sizemove(HULINFO ctx, HWND window) {
   Locked l(window);
   if (!l.dp) return l.rc;
   DPINFO* dp = l.dp;
-  if (!dp->filename[0]) return 0;
+  if (!dp->filename[0] || dp->busy) return 0;
   if (dp->format == DP_FORMAT_TEXT) {
     kovlib1::display::set_textranges(ctx, dp, window);
     return 0;

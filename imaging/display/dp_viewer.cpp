@@ -406,12 +406,16 @@ KOV_EXPORT LRESULT WN_disp2wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (common(hwnd, msg, wp, ctx, &g.busy[1], &out)) return out;
   switch (msg) {
-    case WM_PAINT:
-      if (g.busy[1]) break;
+    case WM_PAINT: {
+      // A scroll in progress (busy) updates the strip it uncovers at once:
+      // that paint goes through too, the display itself refuses to paint
+      // while a page loads.
+      bool was = g.busy[1];
       g.busy[1] = true;
       paint(hwnd, ctx);
-      g.busy[1] = false;
+      g.busy[1] = was;
       return 0;
+    }
     case WM_COMMAND:
     case WM_SYSCOMMAND: {
       WPARAM cmd = msg == WM_COMMAND ? LOWORD(wp) : wp;

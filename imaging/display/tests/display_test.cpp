@@ -162,8 +162,12 @@ TEST_F(Display, KeysStepAndPage) {
   EXPECT_EQ(state().xpos, 256);
   DP_charinput(ctx_, win_, VK_END);
   EXPECT_EQ(state().xpos, 0);
-  repaint();
+  expect_squares();  // the scroll itself painted the strip it uncovered
+  DP_charinput(ctx_, win_, VK_RIGHT);
+  DP_charinput(ctx_, win_, VK_UP);
   expect_squares();
+  DP_charinput(ctx_, win_, VK_LEFT);
+  EXPECT_EQ(state().xpos, 0);
   int beeps = kovlib1::display::beep_count();
   DP_charinput(ctx_, win_, VK_LEFT);  // already at the left
   EXPECT_EQ(kovlib1::display::beep_count(), beeps + 1);
