@@ -100,6 +100,7 @@ class ViewerX11 : public ::testing::Test {
  protected:
   void drag_thumb(HWND v);
   void next_page(HWND v);
+  void preview_modes();
 
   kovtest::TempRoot root_;
   kovtest::Xvfb xvfb_;
@@ -218,7 +219,41 @@ void ViewerX11::run_scenario(HWND v) {
   same_on_screen(v, "page2");
 }
 
-TEST_F(ViewerX11, DocumentScrolledResizedAndPaged) {
+// A KOVVIEW (as in the file-open preview) in a window of its own: each
+// double click moves it to the next of the four modes.
+void ViewerX11::preview_modes() {
+  HMODULE lib = LoadLibrary("KOVDLG.DLL");
+  ASSERT_NE(lib, 0u);
+  HWND host = CreateWindowExA(0, "STATIC", "Preview", WS_POPUP | WS_VISIBLE | WS_CAPTION, 40, 40, 460, 380, 0, 0, 0,
+                              nullptr);
+  RECT hc;
+  GetClientRect(host, &hc);
+  HWND view = CreateWindowExA(0, "KOVVIEW", "", WS_CHILD | WS_VISIBLE | 0x0008, 0, 0, hc.right, hc.bottom, host, 0,
+                              0, nullptr);
+  ASSERT_NE(view, 0u);
+  std::string page = root_.host("doc.001");
+  ASSERT_EQ(SendMessageA(view, KOVVIEW_DISPFILE, 0, reinterpret_cast<LPARAM>(page.c_str())), 1);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(host) != 0; }));
+  const SHORT order[] = {DP_FITWINDOW, DP_FITWIDTH, DP_HALFSIZE, DP_FULLSIZE, DP_FITWINDOW};
+  const char* names[] = {"kovview-fitwindow", "kovview-fitwidth", "kovview-half", "kovview-full", "kovview-again"};
+  for (int k = 0; k < 5; ++k) {
+    if (k > 0) {
+      // (--sync would wait for a move that does not come: the pointer stays put)
+      ASSERT_TRUE(run_pumping(xdo("mousemove " + at(screen(view, 60 + k, 60)) + " click --repeat 2 --delay 60 1")));
+      EXPECT_TRUE(settle([&] { return state(view).method == order[k]; })) << names[k] << " " << state(view).method;
+    }
+    EXPECT_EQ(state(view).method, order[k]);
+    check_squares(view, names[k]);
+    same_on_screen(host, names[k]);
+  }
+  DestroyWindow(view);
+  DestroyWindow(host);
+  FreeLibrary(lib);
+}
+
+// One X server per process: the presenter stays headless once its server
+// is gone, so the viewer and the preview share one run.
+TEST_F(ViewerX11, DocumentScrolledResizedAndPagedThenPreviewModes) {
   g_test = this;
   g_viewer = 0;
   // The timer runs the steps once the viewer's own loop is going; DISP_Files
@@ -226,6 +261,7 @@ TEST_F(ViewerX11, DocumentScrolledResizedAndPaged) {
   SetTimer(0, 0, 50, scenario);
   EXPECT_EQ(DISP_Files(ctx_, 0, root_.host("doc.001").c_str(), 3, "", 10, 10, 640, 360, &g_viewer), 0);
   EXPECT_FALSE(IsWindow(g_viewer));
+  preview_modes();
 }
 
 }  // namespace
