@@ -65,8 +65,10 @@ class Viewer : public ::testing::Test {
   ULERROR files(const std::string& first, SHORT pages, std::function<void(HWND)> steps) {
     g_steps = std::move(steps);
     g_viewer = 0;
-    SetTimer(0, 0, 20, run_steps);
-    return DISP_Files(ctx_, 0, first.c_str(), pages, "", 0, 0, 500, 400, &g_viewer);
+    UINT_PTR timer = SetTimer(0, 0, 20, run_steps);
+    ULERROR rc = DISP_Files(ctx_, 0, first.c_str(), pages, "", 0, 0, 500, 400, &g_viewer);
+    KillTimer(0, timer);  // a viewer that was never made ran no loop
+    return rc;
   }
   void command(HWND v, UINT id) { SendMessageA(v, WM_SYSCOMMAND, id, 0); }
   bool greyed(HWND v, UINT id) {
