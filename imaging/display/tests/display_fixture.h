@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kovlib1.h"
+#include "kovtestfix.h"
+#include "win32.h"
 
 namespace dptest {
 
@@ -97,6 +99,54 @@ inline POINT square_centre(const DPINFO& dp, int i, int j) {
   int px = 200 * i + 50 + kSquare / 2, py = 100 * j + 30 + kSquare / 2;
   int line = fine ? py : py / 2;
   return POINT{px * dp.hnum / dp.hden - dp.xpos, display_y(dp, line) - dp.ypos};
+}
+
+// The display state of a window (zeroes when it has none).
+inline DPINFO state(HWND h) {
+  DPINFO* dp = nullptr;
+  DPINFO copy{};
+  if (DP_getdpinfo(h, &dp, nullptr) == 0) {
+    copy = *dp;
+    DP_unlockdpinfo(h);
+  }
+  return copy;
+}
+
+inline bool black_at(HWND h, POINT p) {
+  HDC dc = GetDC(h);
+  COLORREF c = GetPixel(dc, p.x, p.y);
+  ReleaseDC(h, dc);
+  return c == RGB(0, 0, 0);
+}
+
+// Every ruler square whose centre lies inside the client area is black
+// there; with gaps, the point halfway to the square below is white.
+inline void expect_squares(HWND h, const std::string& step, bool gaps = false) {
+  DPINFO dp = state(h);
+  RECT rc;
+  GetClientRect(h, &rc);
+  int seen = 0;
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 8; ++j) {
+      POINT c = square_centre(dp, i, j);
+      if (c.x < 2 || c.y < 2 || c.x >= rc.right - 2 || c.y >= rc.bottom - 2) continue;
+      ++seen;
+      EXPECT_TRUE(black_at(h, c)) << step << ": square " << i << "," << j << " at " << c.x << "," << c.y
+                                  << " mode " << dp.method;
+      POINT gap = c;
+      gap.y += (square_centre(dp, i, j + 1).y - c.y) / 2;
+      if (gaps && gap.y < rc.bottom) {
+        EXPECT_FALSE(black_at(h, gap)) << step << ": gap below " << i << "," << j;
+      }
+    }
+  EXPECT_GT(seen, 0) << step;
+}
+
+// A context whose PATH and DATA folders are C:\FAX\ in the test's root.
+inline void set_paths(HULINFO ctx, const kovtest::TempRoot& root) {
+  root.write("c/FAX/DATA/KEEP", "");
+  UL_setparm(ctx, ULPARM_PATH, "C:\\FAX\\");
+  UL_setparm(ctx, ULPARM_DATAPATH, "C:\\FAX\\DATA\\");
 }
 
 }  // namespace dptest

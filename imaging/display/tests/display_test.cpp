@@ -30,9 +30,7 @@ class Display : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(UL_open(&ctx_), 0);
-    root_.write("c/FAX/DATA/KEEP", "");
-    UL_setparm(ctx_, ULPARM_PATH, "C:\\FAX\\");
-    UL_setparm(ctx_, ULPARM_DATAPATH, "C:\\FAX\\DATA\\");
+    dptest::set_paths(ctx_, root_);
     static bool registered = false;
     if (!registered) {
       WNDCLASSA wc{};
@@ -63,45 +61,12 @@ class Display : public ::testing::Test {
     ASSERT_EQ(DP_open(ctx_, win_), 0);
     DP_adjustparm(ctx_, 2, mode, win_);
   }
-  DPINFO state() {
-    DPINFO* dp = nullptr;
-    EXPECT_EQ(DP_getdpinfo(win_, &dp, nullptr), 0);
-    DPINFO copy = *dp;
-    DP_unlockdpinfo(win_);
-    return copy;
-  }
+  DPINFO state() { return dptest::state(win_); }
   void repaint() {
     InvalidateRect(win_, nullptr, TRUE);
     UpdateWindow(win_);
   }
-  bool black_at(POINT p) {
-    HDC dc = GetDC(win_);
-    COLORREF c = GetPixel(dc, p.x, p.y);
-    ReleaseDC(win_, dc);
-    return c == RGB(0, 0, 0);
-  }
-  // Every ruler square whose centre lies inside the client area is black
-  // there, and the point halfway to the next square is white.
-  void expect_squares() {
-    DPINFO dp = state();
-    RECT rc;
-    GetClientRect(win_, &rc);
-    int seen = 0;
-    for (int i = 0; i < 9; ++i)
-      for (int j = 0; j < 8; ++j) {
-        POINT c = dptest::square_centre(dp, i, j);
-        if (c.x < 2 || c.y < 2 || c.x >= rc.right - 2 || c.y >= rc.bottom - 2) continue;
-        ++seen;
-        EXPECT_TRUE(black_at(c)) << "square " << i << "," << j << " at " << c.x << "," << c.y << " mode "
-                                 << dp.method;
-        POINT gap = dptest::square_centre(dp, i, j);
-        gap.y += (dptest::square_centre(dp, i, j + 1).y - c.y) / 2;
-        if (gap.y < rc.bottom) {
-          EXPECT_FALSE(black_at(gap)) << "gap below " << i << "," << j;
-        }
-      }
-    EXPECT_GT(seen, 0);
-  }
+  void expect_squares() { dptest::expect_squares(win_, "display", true); }
   kovtest::TempRoot root_;
   HULINFO ctx_ = 0;
   HWND win_ = 0;
@@ -358,6 +323,22 @@ TEST_F(Display, SavesGoThroughTheSaveDialog) {
   EXPECT_TRUE(root_.exists("c/FAX/DATA/AREA.PCX"));
   kovplat::ui_push_path(fine_);
   EXPECT_EQ(FI_savefile(ctx_, (fine_.substr(0, fine_.size() - 4) + ".PCX").c_str(), "x"), FIERR_SAMEFILE);
+}
+
+}  // namespace
+
+namespace {
+
+// Stored rows are repainted through a line of 1024 bytes: a page that would
+// be shown wider than 8192 pixels is refused (the codec already refuses
+// lines that long) and the display stays empty.
+TEST_F(Display, WidthsOver8192PixelsAreRefused) {
+  open(600, 400, DP_FULLSIZE);
+  dptest::Rows rows(4, std::vector<BYTE>(8208 / 8, 0));
+  std::string wide = root_.host("wide.001");
+  ASSERT_EQ(dptest::write_page(ctx_, wide, rows, true), 0);
+  EXPECT_NE(DP_dispfile(ctx_, wide.c_str(), "", win_), 0);
+  EXPECT_EQ(state().filename[0], 0);
 }
 
 }  // namespace

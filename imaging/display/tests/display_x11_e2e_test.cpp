@@ -25,40 +25,10 @@ namespace {
 using kovtest::pump_until;
 using kovtest::run_pumping;
 
-DPINFO state(HWND h) {
-  DPINFO* dp = nullptr;
-  DPINFO copy{};
-  if (DP_getdpinfo(h, &dp, nullptr) == 0) {
-    copy = *dp;
-    DP_unlockdpinfo(h);
-  }
-  return copy;
-}
+using dptest::black_at;
+using dptest::state;
 
-bool black_at(HWND h, POINT p) {
-  HDC dc = GetDC(h);
-  COLORREF c = GetPixel(dc, p.x, p.y);
-  ReleaseDC(h, dc);
-  return c == RGB(0, 0, 0);
-}
-
-// Every square whose centre is in the client area is black there; returns
-// how many were seen.
-int check_squares(HWND h, const char* step) {
-  DPINFO dp = state(h);
-  RECT rc;
-  GetClientRect(h, &rc);
-  int seen = 0;
-  for (int i = 0; i < 9; ++i)
-    for (int j = 0; j < 8; ++j) {
-      POINT c = dptest::square_centre(dp, i, j);
-      if (c.x < 2 || c.y < 2 || c.x >= rc.right - 2 || c.y >= rc.bottom - 2) continue;
-      ++seen;
-      EXPECT_TRUE(black_at(h, c)) << step << ": square " << i << "," << j << " at " << c.x << "," << c.y;
-    }
-  EXPECT_GT(seen, 0) << step;
-  return seen;
-}
+void check_squares(HWND h, const char* step) { dptest::expect_squares(h, step); }
 
 class ViewerX11 : public ::testing::Test {
  protected:
@@ -67,9 +37,7 @@ class ViewerX11 : public ::testing::Test {
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
     unsetenv("KOV_HEADLESS");
     ASSERT_EQ(UL_open(&ctx_), 0);
-    root_.write("c/FAX/DATA/KEEP", "");
-    UL_setparm(ctx_, ULPARM_PATH, "C:\\FAX\\");
-    UL_setparm(ctx_, ULPARM_DATAPATH, "C:\\FAX\\DATA\\");
+    dptest::set_paths(ctx_, root_);
     for (int p = 1; p <= 3; ++p) {
       std::string name = root_.host("doc.00" + std::to_string(p));
       ASSERT_EQ(dptest::write_page(ctx_, name, dptest::tagged_ruler(p), p != 2), 0);

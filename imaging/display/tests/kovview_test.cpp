@@ -36,19 +36,8 @@ class Kovview : public ::testing::Test {
                             nullptr);
     ASSERT_NE(view_, 0u);
   }
-  DPINFO state() {
-    DPINFO* dp = nullptr;
-    EXPECT_EQ(DP_getdpinfo(view_, &dp, nullptr), 0);
-    DPINFO copy = dp ? *dp : DPINFO{};
-    if (dp) DP_unlockdpinfo(view_);
-    return copy;
-  }
-  bool black_at(POINT p) {
-    HDC dc = GetDC(view_);
-    COLORREF c = GetPixel(dc, p.x, p.y);
-    ReleaseDC(view_, dc);
-    return c == RGB(0, 0, 0);
-  }
+  DPINFO state() { return dptest::state(view_); }
+  bool black_at(POINT p) { return dptest::black_at(view_, p); }
   void expect_square(int i, int j) {
     InvalidateRect(view_, nullptr, TRUE);
     UpdateWindow(view_);

@@ -26,15 +26,7 @@ void CALLBACK run_steps(HWND, UINT, UINT_PTR id, DWORD) {
   if (g_viewer && IsWindow(g_viewer)) PostMessageA(g_viewer, WM_CLOSE, 0, 0);
 }
 
-DPINFO state(HWND h) {
-  DPINFO* dp = nullptr;
-  DPINFO copy{};
-  if (DP_getdpinfo(h, &dp, nullptr) == 0) {
-    copy = *dp;
-    DP_unlockdpinfo(h);
-  }
-  return copy;
-}
+using dptest::state;
 
 std::string menu_text(HMENU m, UINT id) {
   char buf[80] = {};
@@ -46,9 +38,7 @@ class Viewer : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(UL_open(&ctx_), 0);
-    root_.write("c/FAX/DATA/KEEP", "");
-    UL_setparm(ctx_, ULPARM_PATH, "C:\\FAX\\");
-    UL_setparm(ctx_, ULPARM_DATAPATH, "C:\\FAX\\DATA\\");
+    dptest::set_paths(ctx_, root_);
     for (int p = 3; p <= 6; ++p) {
       std::string name = root_.host("doc.00" + std::to_string(p));
       ASSERT_EQ(dptest::write_page(ctx_, name, dptest::tagged_ruler(p - 2), p % 2 == 1), 0);
