@@ -1,6 +1,6 @@
 // Page loading: the four display modes and their scales, the general loader
 // (decode, scale horizontally, stretch each band of source lines onto 16
-// display rows) and the half-size loader (lines decoded straight at 8/16),
+// display rows as a BLACKONWHITE StretchBlt would) and the half-size loader (lines decoded straight at 8/16),
 // both showing each visible band at once and keeping the rows in the display
 // line store. Also showing a file, mode changes and the coordinate
 // conversions.
@@ -62,21 +62,16 @@ void half_scales(DPINFO* dp) {
 // GDI objects and buffers of one load, released on every path.
 struct LoadKit {
   HWND window = 0;
-  HDC wdc = 0, srcdc = 0, dstdc = 0;
-  HBITMAP srcbmp = 0, dstbmp = 0;
-  HGDIOBJ oldsrc = 0, olddst = 0;
+  HDC wdc = 0, dstdc = 0;
+  HBITMAP dstbmp = 0;
+  HGDIOBJ olddst = 0;
   bool page_open = false;
   HULINFO ctx = 0;
   ~LoadKit() {
-    if (srcdc) {
-      SelectObject(srcdc, oldsrc);
-      DeleteDC(srcdc);
-    }
     if (dstdc) {
       SelectObject(dstdc, olddst);
       DeleteDC(dstdc);
     }
-    if (srcbmp) DeleteObject(srcbmp);
     if (dstbmp) DeleteObject(dstbmp);
     if (wdc) ReleaseDC(window, wdc);
     if (page_open) CE_closegetline(ctx, 0);
@@ -126,30 +121,48 @@ void place(HULINFO ctx, DPINFO* dp, HWND window, int px, int py, Placement* pl) 
   pl->bottom = rc.bottom + pl->ystart;
 }
 
-// Shows one finished band (16 rows or fewer, in the destination bitmap) when
-// visible and appends its rows to the line store.
-ULERROR emit_band(DPINFO* dp, LoadKit* kit, Placement* pl, int rows, std::vector<BYTE>* bits) {
+// Shows one finished band (its rows in bits, 16 or fewer) when visible and
+// appends its rows to the line store.
+ULERROR emit_band(DPINFO* dp, LoadKit* kit, Placement* pl, int rows, const std::vector<BYTE>& bits) {
   const int bytes = dp->xsize;
   if (pl->bandtop <= pl->bottom && pl->bandtop + rows >= pl->ystart) {
     RECT rc;
     GetClientRect(kit->window, &rc);
+    SetBitmapBits(kit->dstbmp, static_cast<DWORD>(bytes) * rows, bits.data());
     BitBlt(kit->wdc, 0, pl->bandtop - pl->ystart, rc.right, rows, kit->dstdc, pl->xstart, 0,
            dp->reverse ? SRCCOPY : NOTSRCCOPY);
   }
-  GetBitmapBits(kit->dstbmp, static_cast<LONG>(bits->size()), bits->data());
   for (int r = 0; r < rows; ++r) {
-    ULERROR rc = kovlib1::store::put(&dp->store, bits->data() + static_cast<size_t>(r) * bytes, bytes);
+    ULERROR rc = kovlib1::store::put(&dp->store, bits.data() + static_cast<size_t>(r) * bytes, bytes);
     if (rc) return rc;
   }
   pl->bandtop += rows;
   return 0;
 }
 
+// The source rows of a band stretched onto its display rows as a
+// BLACKONWHITE StretchBlt of the monochrome bitmaps does it (where rows are
+// merged, a pixel stays set only when set in all of them; where rows are
+// repeated, the nearest is taken), done on the bytes.
+void stretch_rows(const std::vector<BYTE>& src, int n, std::vector<BYTE>* dst, int rows, int bytes) {
+  for (int y = 0; y < rows; ++y) {
+    int a = y * n / rows, e = (y + 1) * n / rows;
+    if (e <= a) e = a + 1;
+    BYTE* out = dst->data() + static_cast<size_t>(y) * bytes;
+    std::memcpy(out, src.data() + static_cast<size_t>(a) * bytes, static_cast<size_t>(bytes));
+    if (n <= rows) continue;
+    for (int k = a + 1; k < e && k < n; ++k) {
+      const BYTE* in = src.data() + static_cast<size_t>(k) * bytes;
+      for (int b = 0; b < bytes; ++b) out[b] &= in[b];
+    }
+  }
+}
+
 // General loader: S page lines per band, scaled horizontally by the codec and
 // stretched vertically onto the band's display rows.
 ULERROR general_bands(HULINFO ctx, DPINFO* dp, LoadKit* kit, Placement* pl, int srows) {
-  const int width = dp->dispwidth, bytes = dp->xsize;
-  std::vector<BYTE> src(static_cast<size_t>(width) * srows / 8 + 1024);
+  const int bytes = dp->xsize;
+  std::vector<BYTE> src(static_cast<size_t>(bytes) * srows + 1024);
   std::vector<BYTE> dst(static_cast<size_t>(bytes) * 16);
   int left = dp->page.length;
   while (left > 0) {
@@ -162,9 +175,8 @@ ULERROR general_bands(HULINFO ctx, DPINFO* dp, LoadKit* kit, Placement* pl, int 
     left -= n;
     int rows = n == srows ? 16 : dp->vscale * n / 16;
     if (rows < 1) break;
-    SetBitmapBits(kit->srcbmp, static_cast<DWORD>(src.size()), src.data());
-    StretchBlt(kit->dstdc, 0, 0, width, rows, kit->srcdc, 0, 0, width, n == srows ? srows : n, SRCCOPY);
-    ULERROR rc = emit_band(dp, kit, pl, rows, &dst);
+    stretch_rows(src, n, &dst, rows, bytes);
+    ULERROR rc = emit_band(dp, kit, pl, rows, dst);
     if (rc) return rc;
   }
   return 0;
@@ -192,8 +204,7 @@ ULERROR half_bands(HULINFO ctx, DPINFO* dp, LoadKit* kit, Placement* pl) {
       ++rows;
     }
     if (rows == 0) break;
-    SetBitmapBits(kit->dstbmp, static_cast<DWORD>(bytes) * 16, dst.data());
-    ULERROR rc = emit_band(dp, kit, pl, rows, &dst);
+    ULERROR rc = emit_band(dp, kit, pl, rows, dst);
     if (rc) return rc;
   }
   return 0;
@@ -218,19 +229,16 @@ ULERROR size_page(DPINFO* dp, bool half, int* srows) {
   return 0;
 }
 
-ULERROR make_kit(DPINFO* dp, HWND window, int srows, bool half, LoadKit* kit) {
+ULERROR make_kit(DPINFO* dp, HWND window, LoadKit* kit) {
   kit->window = window;
   kit->wdc = GetDC(window);
-  kit->srcdc = half ? 0 : CreateCompatibleDC(kit->wdc);
   kit->dstdc = CreateCompatibleDC(kit->wdc);
-  if (!kit->wdc || !kit->dstdc || (!half && !kit->srcdc)) return ULERR_NOMEMORY;
+  if (!kit->wdc || !kit->dstdc) return ULERR_NOMEMORY;
   SetStretchBltMode(kit->wdc, BLACKONWHITE);
   SetStretchBltMode(kit->dstdc, BLACKONWHITE);
   kit->dstbmp = CreateBitmap(dp->dispwidth, 16, 1, 1, nullptr);
-  if (!half) kit->srcbmp = CreateBitmap(dp->dispwidth, srows, 1, 1, nullptr);
-  if (!kit->dstbmp || (!half && !kit->srcbmp)) return ULERR_NOMEMORY;
+  if (!kit->dstbmp) return ULERR_NOMEMORY;
   kit->olddst = SelectObject(kit->dstdc, kit->dstbmp);
-  if (!half) kit->oldsrc = SelectObject(kit->srcdc, kit->srcbmp);
   return 0;
 }
 
@@ -247,7 +255,7 @@ ULERROR load_body(HULINFO ctx, DPINFO* dp, HWND window, int mode, int px, int py
   else compute_scales(dp, mode, cr.right, cr.bottom);
   int srows = 16;
   if ((rc = size_page(dp, half, &srows)) != 0) return rc;
-  if ((rc = make_kit(dp, window, srows, half, &kit)) != 0) return rc;
+  if ((rc = make_kit(dp, window, &kit)) != 0) return rc;
   Placement pl;
   place(ctx, dp, window, px, py, &pl);
   if ((rc = kovlib1::store::open(&dp->store)) != 0) return rc;
