@@ -214,10 +214,19 @@ TEST_F(Display, PreferencesAndParameters) {
   EXPECT_EQ(DP_getdpinfo(other, &dp, nullptr), ULERR_SYSTEM);
   EXPECT_EQ(dp, nullptr);
   DestroyWindow(other);
-  // More busy-cursor ends than starts keep the count at 0.
+  // More busy-cursor ends than starts keep the count at 0; the window that
+  // had the focus when the cursor went busy gets it back at the last end.
   EXPECT_EQ(DP_showhourglass(ctx_, 1), 0);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20, 0, 0, 0, nullptr);
+  SetFocus(edit);
   EXPECT_EQ(DP_showhourglass(ctx_, -1), 0);
+  EXPECT_EQ(DP_showhourglass(ctx_, -1), 0);
+  SetFocus(win_);
   EXPECT_EQ(DP_showhourglass(ctx_, 1), 0);
+  EXPECT_EQ(GetFocus(), win_);  // still busy
+  EXPECT_EQ(DP_showhourglass(ctx_, 1), 0);
+  EXPECT_EQ(GetFocus(), edit);
+  DestroyWindow(edit);
 }
 
 TEST_F(Display, RotationTurnsTheStore) {
