@@ -190,6 +190,16 @@ TEST_F(Display, ModeChangeKeepsThePointAndClampsBeyondTheEnd) {
   GetScrollRange(win_, SB_VERT, &lo, &hi);
   EXPECT_EQ(state().ypos, hi / 16 * 16);
   EXPECT_EQ(DP_changedisplay(ctx_, 5, 0, 0, win_), ULERR_OPTION);
+  // A point on the page is inside and stays; one beyond it is pulled back.
+  POINT on{10, 10};
+  SHORT inside = 0;
+  ASSERT_EQ(DP_checkpoint(ctx_, &on, &inside, win_), 0);
+  EXPECT_EQ(inside, 1);
+  EXPECT_EQ(on.x, 10);
+  POINT off{-5000, 10};
+  ASSERT_EQ(DP_checkpoint(ctx_, &off, &inside, win_), 0);
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(off.x, -state().xpos);
   POINT in{100, 100}, out{0, 0};
   ASSERT_EQ(DP_changedisplay(ctx_, DP_FITWIDTH, 0, 0, win_), 0);
   DP_imagetofile(ctx_, &in, &out, win_);
@@ -269,6 +279,12 @@ TEST_F(Display, TextViewLimitsAndKeys) {
   DPINFO dp = state();
   EXPECT_EQ(dp.format, DP_FORMAT_TEXT);
   EXPECT_EQ(dp.linecount, DP_MAXTEXTLINES);
+  // The first row is drawn in the text font: some of its pixels are black.
+  repaint();
+  int dark = 0;
+  for (int x = 0; x < dp.charwidth * 6; ++x)
+    for (int y = 0; y < dp.charheight; ++y) dark += dptest::black_at(win_, POINT{x, y});
+  EXPECT_GT(dark, 0);
   DP_charinput(ctx_, win_, VK_NEXT);
   EXPECT_EQ(GetScrollPos(win_, SB_VERT), dp.textrows - 3);
   int beeps = kovlib1::display::beep_count();
