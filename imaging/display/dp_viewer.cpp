@@ -348,22 +348,40 @@ KOV_EXPORT DP_PRINTHOOK DP_setprinthook(DP_PRINTHOOK hook) {
   return old;
 }
 
-KOV_EXPORT LRESULT WN_dispwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+namespace {
+
+// What both window procedures do first: creation, destruction, the default
+// procedure while there is no record, and the messages they share. True
+// when the message is answered (out).
+template <typename R>
+bool prologue(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool multi, R** rec, LRESULT* out) {
+  bool& busy = g.busy[multi ? 1 : 0];
   if (msg == WM_CREATE) {
-    g.busy[0] = true;
-    LRESULT r = create(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lp), false);
-    g.busy[0] = false;
-    return r;
+    busy = true;
+    *out = create(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lp), multi);
+    busy = false;
+    return true;
   }
-  Record1* r = record<Record1>(hwnd);
-  if (!r) return DefWindowProcA(hwnd, msg, wp, lp);
-  HULINFO ctx = r->ctx;
-  LRESULT out = 0;
+  *rec = record<R>(hwnd);
+  if (!*rec) {
+    *out = DefWindowProcA(hwnd, msg, wp, lp);
+    return true;
+  }
   if (msg == WM_DESTROY) {
-    destroy(hwnd, false);
-    return 0;
+    destroy(hwnd, multi);
+    *out = 0;
+    return true;
   }
-  if (common(hwnd, msg, wp, ctx, &g.busy[0], &out)) return out;
+  return common(hwnd, msg, wp, (*rec)->ctx, &busy, out);
+}
+
+}  // namespace
+
+KOV_EXPORT LRESULT WN_dispwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Record1* r = nullptr;
+  LRESULT out = 0;
+  if (prologue(hwnd, msg, wp, lp, false, &r, &out)) return out;
+  HULINFO ctx = r->ctx;
   switch (msg) {
     case WM_PAINT:
       if (!showing(hwnd)) break;
@@ -390,21 +408,10 @@ KOV_EXPORT LRESULT WN_dispwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 KOV_EXPORT LRESULT WN_disp2wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_CREATE) {
-    g.busy[1] = true;
-    LRESULT r = create(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lp), true);
-    g.busy[1] = false;
-    return r;
-  }
-  Record2* r = record<Record2>(hwnd);
-  if (!r) return DefWindowProcA(hwnd, msg, wp, lp);
-  HULINFO ctx = r->ctx;
+  Record2* r = nullptr;
   LRESULT out = 0;
-  if (msg == WM_DESTROY) {
-    destroy(hwnd, true);
-    return 0;
-  }
-  if (common(hwnd, msg, wp, ctx, &g.busy[1], &out)) return out;
+  if (prologue(hwnd, msg, wp, lp, true, &r, &out)) return out;
+  HULINFO ctx = r->ctx;
   switch (msg) {
     case WM_PAINT: {
       // A scroll in progress (busy) updates the strip it uncovers at once:
