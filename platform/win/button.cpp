@@ -428,6 +428,17 @@ WPARAM scroll_code_at(RECT r, bool vertical, const SCROLLINFO& si, POINT p, bool
   return at < b.thumb0 ? SB_PAGEUP : SB_PAGEDOWN;
 }
 
+int scroll_thumb_start(RECT r, bool vertical, const SCROLLINFO& si) { return bar_parts(r, vertical, si).thumb0; }
+
+int scroll_pos_for(RECT r, bool vertical, const SCROLLINFO& si, int offset) {
+  BarParts b = bar_parts(r, vertical, si);
+  int free = (b.track1 - b.track0) - (b.thumb1 - b.thumb0);
+  int range = si.nMax - si.nMin + 1;
+  int span = std::max(1, range - static_cast<int>(si.nPage ? si.nPage : 1));
+  if (free <= 0) return si.nMin;
+  return si.nMin + mul_div(std::clamp(offset - b.track0, 0, free), span, free);
+}
+
 LRESULT scrollbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   bool vertical = (style_of(h) & SBS_VERT) != 0;
   UINT to_parent = vertical ? WM_VSCROLL : WM_HSCROLL;

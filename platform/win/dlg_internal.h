@@ -72,6 +72,10 @@ void draw_raised(HDC dc, RECT r, bool pushed);
 // Scroll bars: drawing, and the scroll code (SB_LINEUP ...) of a point.
 void draw_scrollbar(HDC dc, RECT r, bool vertical, const SCROLLINFO& si);
 WPARAM scroll_code_at(RECT r, bool vertical, const SCROLLINFO& si, POINT p, bool* on_thumb);
+// The position a thumb dragged so that its leading edge lies `offset` pixels
+// from the bar's start stands for; and that edge for the present position.
+int scroll_pos_for(RECT r, bool vertical, const SCROLLINFO& si, int offset);
+int scroll_thumb_start(RECT r, bool vertical, const SCROLLINFO& si);
 
 // Dialog templates built in memory (message boxes, file dialogs), in the
 // layout of the resource compiler; coordinates in dialog units.

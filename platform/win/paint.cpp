@@ -90,8 +90,45 @@ void paint_nc(HWND hwnd) {
 
 void wake_owner(HWND hwnd);
 
+// A thumb held down: SB_THUMBTRACK with each new position while the button
+// stays down (the messages of the time are dispatched), then
+// SB_THUMBPOSITION and SB_ENDSCROLL.
+void drag_thumb(HWND hwnd, UINT msg, RECT bar, bool vertical, const SCROLLINFO& si, POINT start) {
+  const int grab = (vertical ? start.y - bar.top : start.x - bar.left) - scroll_thumb_start(bar, vertical, si);
+  int pos = si.nPos;
+  for (;;) {
+    MSG m;
+    bool up = false;
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));
+        up = true;
+        break;
+      }
+      if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) up = true;
+      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) continue;
+      if (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCRBUTTONUP) continue;
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (!IsWindow(hwnd)) return;
+    POINT p;
+    GetCursorPos(&p);
+    int at = (vertical ? p.y - bar.top : p.x - bar.left) - grab;
+    int now = scroll_pos_for(bar, vertical, si, at);
+    if (now != pos) {
+      pos = now;
+      SendMessageA(hwnd, msg, MAKELONG(SB_THUMBTRACK, static_cast<WORD>(pos)), 0);
+    }
+    if (up || !(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
+    WaitMessage();
+  }
+  SendMessageA(hwnd, msg, MAKELONG(SB_THUMBPOSITION, static_cast<WORD>(pos)), 0);
+  SendMessageA(hwnd, msg, SB_ENDSCROLL, 0);
+}
+
 // A click on a window's own scroll bar: WM_VSCROLL or WM_HSCROLL as the
-// bar's part says, then SB_ENDSCROLL.
+// bar's part says, then SB_ENDSCROLL; a press on the thumb drags it.
 void nc_scroll_click(HWND hwnd, bool vertical, POINT screen) {
   auto w = find(hwnd);
   if (!w) return;
@@ -104,8 +141,11 @@ void nc_scroll_click(HWND hwnd, bool vertical, POINT screen) {
   SCROLLINFO si{sizeof si, SIF_ALL, s.min, s.max, static_cast<UINT>(s.page), s.pos, s.pos};
   bool thumb = false;
   WPARAM code = scroll_code_at(bar, vertical, si, screen, &thumb);
-  if (thumb) return;
   UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+  if (thumb) {
+    drag_thumb(hwnd, msg, bar, vertical, si, screen);
+    return;
+  }
   SendMessageA(hwnd, msg, code, 0);
   SendMessageA(hwnd, msg, SB_ENDSCROLL, 0);
 }

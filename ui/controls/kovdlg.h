@@ -58,6 +58,10 @@
 #define KOVSLIDE_SETBKCOLOR (WM_USER + 8)
 #define KOVSLIDE_GETBKCOLOR (WM_USER + 9)
 
+// KOVVIEW
+#define KOVVIEW_DISPFILE (WM_USER + 0)  // wParam display-mode bits (0 keep), lParam file name ("" clears)
+#define KOVVIEW_SETMODE (WM_USER + 1)   // wParam display-mode bits: 1 half, 2 full, 4 fit width, else fit window
+
 KOV_EXPORT LRESULT METERWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT LRESULT SPINWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT LRESULT ICONBUTNWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

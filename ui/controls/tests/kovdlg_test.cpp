@@ -396,7 +396,8 @@ TEST_F(Kovdlg, SliderKeysMoveAndNotifyOnRelease) {
   EXPECT_EQ(SendMessage(s, KOVSLIDE_GETPOS, 0, 0), 0);
 }
 
-TEST_F(Kovdlg, ViewerIsRegisteredButNotBuilt) {
+// The viewer's display is tested with the display library (kovview_test).
+TEST_F(Kovdlg, ViewerRefusesAMissingFile) {
   Parent p;
   HWND v = p.add("KOVVIEW", 0, 112, 10, 10, 100, 100);
   ASSERT_NE(v, 0u);

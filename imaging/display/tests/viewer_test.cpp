@@ -1,0 +1,158 @@
+// The viewer windows headless: DISP_Files over a document (system menu,
+// greying, page navigation, captions), DISP_File falling back from
+// DISP_Files, and bad pages reported with an empty or no viewer. Each call
+// runs its own loop; a timer inside it drives the viewer and closes it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "kovlib1.h"
+#include "kovtestfix.h"
+#include "kovxvfb.h"
+#include "win32.h"
+
+namespace {
+
+std::function<void(HWND)> g_steps;
+HWND g_viewer = 0;
+
+void CALLBACK run_steps(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(0, id);
+  if (g_viewer && g_steps) g_steps(g_viewer);
+  if (g_viewer && IsWindow(g_viewer)) PostMessageA(g_viewer, WM_CLOSE, 0, 0);
+}
+
+using dptest::state;
+
+std::string menu_text(HMENU m, UINT id) {
+  char buf[80] = {};
+  GetMenuStringA(m, id, buf, sizeof buf, MF_BYCOMMAND);
+  return buf;
+}
+
+class Viewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(UL_open(&ctx_), 0);
+    dptest::set_paths(ctx_, root_);
+    for (int p = 3; p <= 6; ++p) {
+      std::string name = root_.host("doc.00" + std::to_string(p));
+      ASSERT_EQ(dptest::write_page(ctx_, name, dptest::tagged_ruler(p - 2), p % 2 == 1), 0);
+    }
+    // Error boxes are answered at once.
+    kovplat::ui_set_answer_hook([](const kovplat::UiPrompt&) { return IDOK; });
+    kovplat::ui_clear_prompts();
+  }
+  void TearDown() override {
+    kovplat::ui_set_answer_hook({});
+    g_steps = nullptr;
+    UL_close(ctx_);
+  }
+  ULERROR files(const std::string& first, SHORT pages, std::function<void(HWND)> steps) {
+    g_steps = std::move(steps);
+    g_viewer = 0;
+    UINT_PTR timer = SetTimer(0, 0, 20, run_steps);
+    ULERROR rc = DISP_Files(ctx_, 0, first.c_str(), pages, "", 0, 0, 500, 400, &g_viewer);
+    KillTimer(0, timer);  // a viewer that was never made ran no loop
+    return rc;
+  }
+  void command(HWND v, UINT id) { SendMessageA(v, WM_SYSCOMMAND, id, 0); }
+  bool greyed(HWND v, UINT id) {
+    HMENU m = GetSystemMenu(v, FALSE);
+    SendMessageA(v, WM_INITMENUPOPUP, static_cast<WPARAM>(m), MAKELONG(0, 1));
+    return (GetMenuState(m, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  }
+  kovtest::TempRoot root_;
+  HULINFO ctx_ = 0;
+};
+
+TEST_F(Viewer, DocumentPagesAndSystemMenu) {
+  std::vector<std::string> seen;
+  ULERROR rc = files(root_.host("doc.003"), 4, [&](HWND v) {
+    kovtest::pump_until([&] { return state(v).shown != 0; }, 5000);
+    char cls[40] = {};
+    GetClassNameA(v, cls, sizeof cls);
+    EXPECT_STREQ(cls, "ImageClass2");
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(v, GWL_STYLE)) & 0x90CC0000u, 0x90CC0000u);
+    HMENU m = GetSystemMenu(v, FALSE);
+    EXPECT_EQ(menu_text(m, DP_CMD_NEXT), "View Next Page");
+    EXPECT_EQ(menu_text(m, DP_CMD_PRINT2), "Print");
+    EXPECT_EQ(GetMenuState(m, SC_MOVE, MF_BYCOMMAND), static_cast<UINT>(-1));  // removed
+    EXPECT_TRUE(greyed(v, DP_CMD_FIRST));
+    EXPECT_TRUE(greyed(v, DP_CMD_PREV));
+    EXPECT_FALSE(greyed(v, DP_CMD_NEXT));
+    seen.push_back(state(v).filename);
+    command(v, DP_CMD_LAST);
+    seen.push_back(state(v).filename);
+    EXPECT_TRUE(greyed(v, DP_CMD_NEXT));
+    EXPECT_TRUE(greyed(v, DP_CMD_LAST));
+    command(v, DP_CMD_NEXT);  // on the last page: nothing
+    seen.push_back(state(v).filename);
+    command(v, DP_CMD_PREV);
+    seen.push_back(state(v).filename);
+    command(v, DP_CMD_FIRST);
+    seen.push_back(state(v).filename);
+    // The caption: TITLE, " - ", the page title (the document is untitled).
+    char caption[200] = {};
+    GetWindowTextA(v, caption, sizeof caption);
+    EXPECT_STREQ(caption, " -  Untitled ");
+    // Printing is another part's: without it the viewer reports "not built".
+    command(v, DP_CMD_PRINT2);
+  });
+  EXPECT_EQ(rc, ULERR_NOTBUILT);
+  std::vector<std::string> want = {root_.host("doc.003"), root_.host("doc.006"), root_.host("doc.006"),
+                                   root_.host("doc.005"), root_.host("doc.003")};
+  EXPECT_EQ(seen, want);
+}
+
+TEST_F(Viewer, OnePageOrNoNumberIsASingleFileViewer) {
+  std::filesystem::copy_file(root_.host("doc.004"), root_.host("plain.tif"));
+  struct Case {
+    std::string file;
+    SHORT pages;
+  };
+  for (const Case& c : {Case{root_.host("doc.004"), 1}, Case{root_.host("plain.tif"), 3}}) {
+    ULERROR rc = files(c.file, c.pages, [&](HWND v) {
+      kovtest::pump_until([&] { return state(v).shown != 0; }, 5000);
+      char cls[40] = {};
+      GetClassNameA(v, cls, sizeof cls);
+      EXPECT_STREQ(cls, "imagelib1");
+      EXPECT_EQ(state(v).method, DP_HALFSIZE);
+      EXPECT_EQ(menu_text(GetSystemMenu(v, FALSE), DP_CMD_PRINT1), "Print");
+    });
+    EXPECT_EQ(rc, 0);
+  }
+  std::string text = root_.host("notes.txt");
+  root_.write("notes.txt", "first line\r\nsecond\r\n");
+  ULERROR rc = files(text, 3, [&](HWND v) {
+    kovtest::pump_until([&] { return state(v).format != 0; }, 5000);
+    EXPECT_EQ(state(v).format, DP_FORMAT_TEXT);
+    EXPECT_EQ(state(v).linecount, 2);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(Viewer, BadPagesAreReported) {
+  // A missing page of a document: the viewer is not made.
+  std::filesystem::remove(root_.host("doc.005"));
+  ULERROR rc = files(root_.host("doc.003"), 4, [](HWND) { ADD_FAILURE() << "no viewer expected"; });
+  EXPECT_NE(rc, 0);
+  EXPECT_FALSE(IsWindow(g_viewer));
+  // A damaged single page: its error after the close, the viewer empty.
+  std::string damaged = root_.host("bad.001");
+  std::filesystem::copy_file(root_.host("doc.003"), damaged);
+  std::filesystem::resize_file(damaged, 300);
+  bool empty = false;
+  rc = files(damaged, 1, [&](HWND v) {
+    kovtest::pump_until([] { return false; }, 200);
+    empty = state(v).filename[0] == 0 && state(v).format == 0;
+  });
+  EXPECT_NE(rc, 0);
+  EXPECT_TRUE(empty);
+}
+
+}  // namespace
