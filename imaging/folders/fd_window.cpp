@@ -85,15 +85,17 @@ bool listed(HWND dlg, const std::string& name) {
                              reinterpret_cast<LPARAM>(name.c_str())) != LB_ERR;
 }
 
-// The dialog's result: one full name, or a folder followed by names.
-std::vector<std::string> split_result(const char* result) {
-  std::vector<std::string> names;
+// The dialog's result: one full name, or a folder followed by names (what
+// follows a single name is the rest of the buffer, not names).
+std::vector<std::string> split_result(HULINFO ctx, const char* result) {
   std::string first = result;
-  const char* next = result + first.size() + 1;
-  if (!*next) return {first};
-  std::string folder = first;
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  for (; *next; next += std::strlen(next) + 1) names.push_back(folder + next);
+  SHORT folder = 0;
+  UL_checkdirectory(ctx, first.c_str(), &folder);
+  if (!folder) return {first};
+  std::vector<std::string> names;
+  if (first.back() != '\\') first += '\\';
+  for (const char* next = result + std::strlen(result) + 1; *next; next += std::strlen(next) + 1)
+    names.push_back(first + next);
   return names;
 }
 
@@ -104,7 +106,7 @@ ULERROR add(HWND dlg, Window& w) {
   std::string start = g_lastfolder.empty() ? data_folder(w.ctx) : g_lastfolder;
   ULERROR rc = UT_ofngetfile(w.ctx, filter.c_str(), nullptr, 1 | 0x400, result.data(), start.c_str(), &g_filter);
   if (rc) return rc;
-  std::vector<std::string> names = split_result(result.data());
+  std::vector<std::string> names = split_result(w.ctx, result.data());
   if (!names.empty()) g_lastfolder = names[0].substr(0, names[0].find_last_of('\\') + 1);
   for (const std::string& n : names) {
     if (listed(dlg, n)) continue;
