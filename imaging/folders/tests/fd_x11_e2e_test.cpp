@@ -7,28 +7,18 @@
 #include "kovxvfb.h"
 #include "ux_standins.h"
 
-#include <atomic>
-#include <filesystem>
-#include <thread>
+#include <memory>
 
 using namespace fdtest;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string at(const RECT& r, int dx, int dy) { return std::to_string(r.left + dx) + " " + std::to_string(r.top + dy); }
-
 class FdX11 : public Bed {
  protected:
   kovtest::Xvfb xvfb;
   HMODULE lang = 0;
-  std::thread driver;
-  std::atomic<int> driver_rc{-1};
-  std::atomic<bool> want_shot{false}, shot_done{false};
-  std::vector<long> shot_diffs;
-  UINT_PTR timer = 0;
-  HWND window = 0;
+  std::unique_ptr<kovtest::ModalDriver> driver;
+  int driver_rc = -1;
 
   void SetUp() override {
     if (std::system("command -v xdotool >/dev/null") != 0 || !xvfb.start()) GTEST_SKIP() << "Xvfb or xdotool missing";
@@ -37,70 +27,31 @@ class FdX11 : public Bed {
     unsetenv("KOV_HEADLESS");
     lang = LoadLibrary("KOVLANG.DLL");
     ASSERT_NE(lang, 0u);
-    HMODULE controls = LoadLibrary("KOVDLG.DLL");
-    if (!controls) uxtest::controls();
+    if (!LoadLibrary("KOVDLG.DLL")) uxtest::controls();
     DWORD inst = lang;
     UL_setparm(ctx, ULPARM_LANGINST, &inst);
   }
   void TearDown() override {
-    if (driver.joinable()) driver.join();
+    driver.reset();
     kovplat::ui_set_answer_hook(nullptr);
     if (lang) Bed::TearDown();
     setenv("KOV_HEADLESS", "1", 1);
   }
 
   // Runs the folder window; when it shows, script(window) gives the xdotool
-  // steps, run on a thread while the window's own loop takes the input.
+  // steps, run while the window's own loop takes the input.
   ULERROR run(const std::function<std::vector<std::string>(HWND)>& script) {
+    driver = std::make_unique<kovtest::ModalDriver>(xvfb.display(), root.host("folder.ppm"));
     kovplat::ui_set_answer_hook([this, script](const kovplat::UiPrompt& p) {
-      if (p.kind == kovplat::UiPrompt::Dialog && p.type == 345 && !driver.joinable()) {
-        window = p.dialog;
-        std::vector<std::string> steps = script(p.dialog);
-        timer = SetTimer(0, 0, 50, shot_timer);
-        g_self = this;
-        driver = std::thread([this, steps] {
-          int rc = 0;
-          for (const std::string& s : steps) {
-            if (s == "SHOT") {
-              shot_done = false;
-              want_shot = true;
-              while (!shot_done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              want_shot = false;
-              continue;
-            }
-            if (rc == 0) rc = std::system(("xdotool " + s).c_str());
-            if (std::getenv("KOV_E2E_TRACE")) fprintf(stderr, "step %s -> %d\n", s.c_str(), rc);
-          }
-          driver_rc = rc;
-        });
-      }
+      if (p.kind == kovplat::UiPrompt::Dialog && p.type == 345 && !driver->running()) driver->start(script(p.dialog), p.dialog);
       return kovplat::kUiRunLoop;
     });
     ULERROR rc = FD_folder(ctx, viewer);
-    if (driver.joinable()) driver.join();
-    if (timer) KillTimer(0, timer);
-    timer = 0;
+    driver_rc = driver->finish();
     kovplat::ui_set_answer_hook(nullptr);
     return rc;
   }
-
-  static FdX11* g_self;
-  static void shot_timer(HWND, UINT, UINT_PTR id, DWORD) {
-    FdX11* t = g_self;
-    static bool busy = false;
-    if (!t || !t->want_shot || t->shot_done || busy) return;
-    busy = true;
-    kovtest::pump_until([] { return false; }, 300);
-    std::string shot = t->root.host("folder.ppm");
-    t->shot_diffs.push_back(kovtest::screen_differs(t->window, t->xvfb.display(), shot));
-    if (const char* keep = std::getenv("KOV_X11_SHOT"))
-      fs::copy_file(shot, keep + std::to_string(t->shot_diffs.size()) + ".ppm", fs::copy_options::overwrite_existing);
-    t->shot_done = true;
-    busy = false;
-  }
 };
-
-FdX11* FdX11::g_self = nullptr;
 
 // Screen rectangles of the window's parts.
 struct Parts {
@@ -118,8 +69,8 @@ struct Parts {
     SendDlgItemMessageA(dlg, 112, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
     item = first.bottom - first.top;
   }
-  std::string click(const RECT& r) const { return "mousemove --sync " + at(r, 10, 8) + " click 1 sleep 0.3"; }
-  std::string pick(int index) const { return "mousemove --sync " + at(list, 8, 3 + item * index + item / 2) + " click 1 sleep 0.3"; }
+  std::string click(const RECT& r) const { return "mousemove --sync " + kovtest::screen_point(r, 10, 8) + " click 1 sleep 0.3"; }
+  std::string pick(int index) const { return "mousemove --sync " + kovtest::screen_point(list, 8, 3 + item * index + item / 2) + " click 1 sleep 0.3"; }
 };
 
 // Focuses the newest window with that caption and presses keys there (a
@@ -148,7 +99,7 @@ TEST_F(FdX11, TheFolderWindowByMouseAndKeys) {
   EXPECT_EQ(names(), (std::vector<std::string>{doc(1), doc(3)}));
   EXPECT_TRUE(root.exists("c/ORMENTEL/DATA/DOC.002"));    // removed with No: kept on disk
   EXPECT_FALSE(root.exists("c/ORMENTEL/DATA/NOTE.TXT"));  // removed with Yes, Yes
-  EXPECT_EQ(shot_diffs, (std::vector<long>{0, 0}));
+  EXPECT_EQ(driver->diffs, (std::vector<long>{0, 0}));
 
   // Move the first down, then Cancel: the folder stays as it was.
   std::vector<BYTE> before = raw_block();
