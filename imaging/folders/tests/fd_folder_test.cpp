@@ -40,7 +40,8 @@ TEST_F(FdFolder, EntryAndHeaderLayouts) {
   FD_decodeentry(image, &back);
   EXPECT_EQ(back.flags, 0x0401);
   EXPECT_STREQ(back.name, e.name);
-  EXPECT_EQ(back.info.filesize, 0x01020304);
+  LONG size = back.info.filesize;  // a packed field: read by value
+  EXPECT_EQ(size, 0x01020304);
 
   FLDHEADER h{};
   h.count = 3;
