@@ -188,11 +188,37 @@ TEST_F(Class1, ReceivesFromAV27terRemote) {
   ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
   ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
   ASSERT_TRUE(sim_->ctl().ok("FARCAPS v27"));
+  ASSERT_TRUE(sim_->ctl().ok("FARPOLL offered"));  // our DIS offers nothing to poll
   ASSERT_NO_FATAL_FAILURE(Answer());
   SHORT got = -1;
   ASSERT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
   EXPECT_EQ(got, 1);
   EXPECT_EQ(C1_finalrate, 2);
+  std::string st = Status();
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(Field(st, "farturn"), "none") << st;
+  ExpectReceived(pages, "RX");
+}
+
+// A caller that turns round after our last MCF to poll us (as one does that takes
+// a DIS at its word): we answer its DTC with DCN, and both sides end the call well.
+// (ReceivesFromAV27terRemote has a caller that polls only when the DIS offers a
+// document, and ours offers none.)
+TEST_F(Class1, ReceiveAnswersAFarEndThatTurnsRoundWithDCN) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  auto pages = Pages(1, 200);
+  std::string tx = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
+  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+  ASSERT_TRUE(sim_->ctl().ok("FARPOLL always"));
+  ASSERT_NO_FATAL_FAILURE(Answer());
+  SHORT got = -1;
+  ASSERT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
+  EXPECT_EQ(got, 1);
+  std::string st = Status();
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(Field(st, "farturn"), "dcn") << st;
+  EXPECT_EQ(Field(st, "hook"), "on") << st;
   ExpectReceived(pages, "RX");
 }
 
