@@ -118,6 +118,20 @@ class FaxLine : public cmtest::SimLineTest {
     ASSERT_EQ(CM_sendcommand(ctx_, "ATA"), 0);
   }
 
+  // The far end calls with these pages, after the control requests given, and our
+  // Class 1 receiver takes them as RX.001 ...; the pages it reports.
+  SHORT CallAndReceiveClass1(const std::vector<e2e::Page>& pages, const std::vector<std::string>& requests) {
+    std::string tx = sim_->dir() + "/send.tif";
+    EXPECT_TRUE(e2e::write_fax_tiff(pages, tx));
+    EXPECT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+    for (const std::string& r : requests) EXPECT_TRUE(sim_->ctl().ok(r)) << r;
+    Answer();
+    SHORT got = -1;
+    if (HasFatalFailure()) return got;
+    EXPECT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
+    return got;
+  }
+
   std::vector<e2e::Page> Pages(int n, int height) {
     std::vector<e2e::Page> pages;
     for (int i = 0; i < n; ++i) pages.push_back(e2e::make_page(height - 100 * i, 11 + static_cast<unsigned>(i)));
@@ -184,15 +198,8 @@ TEST_F(Class1, ReceivesAMultiPageDocument) {
 TEST_F(Class1, ReceivesFromAV27terRemote) {
   ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
   auto pages = Pages(1, 200);
-  std::string tx = sim_->dir() + "/send.tif";
-  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
-  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
-  ASSERT_TRUE(sim_->ctl().ok("FARCAPS v27"));
-  ASSERT_TRUE(sim_->ctl().ok("FARPOLL offered"));  // our DIS offers nothing to poll
-  ASSERT_NO_FATAL_FAILURE(Answer());
-  SHORT got = -1;
-  ASSERT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
-  EXPECT_EQ(got, 1);
+  // Our DIS offers nothing to poll.
+  EXPECT_EQ(CallAndReceiveClass1(pages, {"FARCAPS v27", "FARPOLL offered"}), 1);
   EXPECT_EQ(C1_finalrate, 2);
   std::string st = Status();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
@@ -207,14 +214,7 @@ TEST_F(Class1, ReceivesFromAV27terRemote) {
 TEST_F(Class1, ReceiveAnswersAFarEndThatTurnsRoundWithDCN) {
   ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
   auto pages = Pages(1, 200);
-  std::string tx = sim_->dir() + "/send.tif";
-  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
-  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
-  ASSERT_TRUE(sim_->ctl().ok("FARPOLL always"));
-  ASSERT_NO_FATAL_FAILURE(Answer());
-  SHORT got = -1;
-  ASSERT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
-  EXPECT_EQ(got, 1);
+  EXPECT_EQ(CallAndReceiveClass1(pages, {"FARPOLL always"}), 1);
   std::string st = Status();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
   EXPECT_EQ(Field(st, "farturn"), "dcn") << st;
