@@ -136,19 +136,184 @@ LineCodes line_codes(JobRead how) {
   return {52711, 52718, 52712, 52713};
 }
 
+// What a read of one job file has gathered so far.
+struct JobReader {
+  HULINFO ctx;
+  JobRead how;
+  LineCodes codes;
+  SHORT convert;
+  BATCHENTRY* entries;
+  char number[80];
+  bool have_number, done, any_doc;
+  SHORT fine, del, count, total, docs;
+  char logname[UL_PATHSIZE];
+  DWORD size;
+};
+
+// The words that set up the job rather than name a document. The summary
+// passes over the words of other job kinds.
+ULERROR job_setting(JobReader& s, SHORT word, const char* p1) {
+  switch (word) {
+    case VQ_CMD_DIAL:
+      return take_number(p1, s.number, sizeof s.number, &s.have_number, s.codes.twice,
+                         s.codes.missing);
+    case VQ_CMD_DONE:
+      if (!s.any_doc && s.how != JobRead::Summary) return 52720;
+      s.done = true;
+      return 0;
+    case VQ_CMD_FINEMODE:
+      if (p1[0] != '0' && p1[0] != '1') return 52715;
+      s.fine = static_cast<SHORT>(std::atoi(p1));
+      return 0;
+    case VQ_CMD_DELETE: {
+      int v = std::atoi(p1);
+      if (v < 0 || v > 2) return 52716;
+      s.del = static_cast<SHORT>(v);
+      return 0;
+    }
+    case VQ_CMD_LOGFILENAME:
+      if (!p1[0]) return 52714;
+      std::snprintf(s.logname, sizeof s.logname, "%s", p1);
+      return 0;
+    default:
+      if (s.how == JobRead::Summary) return 0;
+      UL_errdebugint(s.ctx, "unknown command = ", word);
+      return 52717;
+  }
+}
+
+// The page count of one document: the count on its line, or the pages of a
+// text file (rendered now when the job is read with convert = 1, in which
+// case file becomes the rendered document).
+ULERROR document_pages(JobReader& s, SHORT word, char* file, const char* p2, long* pages,
+                       bool* rendered) {
+  *pages = numbered(word) ? std::atol(p2) : 1;
+  *rendered = false;
+  if (*pages < 1 || *pages > 999) return 52722;
+  if (word == VQ_CMD_SENDTEXT && s.convert == 1) {
+    SHORT n = 0;
+    ULERROR rc = render_text(s.ctx, file, s.fine, &n, rendered);
+    if (rc) return rc;
+    if (*rendered) {
+      if (n < 1 || n > 999) return 52722;
+      *pages = n;
+    }
+  }
+  const bool text = word == VQ_CMD_SENDTEXT || word == VQ_CMD_SENDRTEXT;
+  if (text && !*rendered) {
+    const bool rotated = word == VQ_CMD_SENDRTEXT || word == VQ_CMD_SENDRTEXTS;
+    SHORT n = 0;
+    ULERROR rc = count_text_pages(s.ctx, file, rotated, &n);
+    if (rc) return rc;
+    if (n < 1) return 52722;
+    *pages = n;
+  }
+  return 0;
+}
+
+void trace_document(HULINFO ctx, long pages, const char* ext, bool rotated, SHORT format,
+                    const char* file, const char* number, const char* origname) {
+  UL_errdebuglong(ctx, "num pages = ", pages);
+  UL_errdebugstring(ctx, "extension = ", ext);
+  UL_errdebugint(ctx, "rotate    = ", rotated);
+  UL_errdebugint(ctx, "fileformat= ", format);
+  UL_errdebugstring(ctx, "outfile   = ", file);
+  UL_errdebugstring(ctx, "phone     = ", number);
+  UL_errdebugstring(ctx, "origname  = ", origname);
+}
+
+// One entry per page of a document; a fax page is opened for its strip
+// size, except in a clean-up (which does not depend on the pages existing).
+ULERROR add_entries(JobReader& s, const char* file, long pages, bool per_page,
+                    SHORT format, bool rotated) {
+  for (long k = 1; k <= pages; ++k) {
+    if (s.count >= VQ_MAXENTRIES) return 52719;
+    BATCHENTRY& e = s.entries[s.count];
+    std::memset(&e, 0, sizeof e);
+    if (per_page) {
+      ULERROR rc = UL_getpageext(s.ctx, e.filename, file, static_cast<SHORT>(k));
+      if (rc) return rc;
+    } else {
+      std::snprintf(e.filename, sizeof e.filename, "%s", file);
+    }
+    char logged[UL_PATHSIZE];
+    std::snprintf(logged, sizeof logged, "%s", s.logname[0] ? s.logname : e.filename);
+    UL_makeabsolute(s.ctx, logged);
+    std::snprintf(e.logname, sizeof e.logname, "%s", logged);
+    e.format = format;
+    e.deletemode = s.del;
+    e.fine = s.fine;
+    e.rotate = rotated ? 1 : 0;
+    if (format == VQ_FORMAT_FAX && s.how != JobRead::Cleanup) {
+      TIFFINFO ti;
+      ULERROR rc = UL_gettiff(s.ctx, e.filename, &ti, 0);
+      if (rc) return rc;
+      s.size += static_cast<DWORD>(ti.stripbytes);
+    }
+    ++s.count;
+  }
+  return 0;
+}
+
+// A document command: checked (number dialled first, 1 to 999 pages), its
+// pages counted and entered.
+ULERROR job_document(JobReader& s, SHORT word, const char* p1, const char* p2) {
+  if (!s.have_number) return 52721;
+  char file[UL_PATHSIZE];
+  std::snprintf(file, sizeof file, "%s", p1);
+  UL_makeabsolute(s.ctx, file);
+  long pages = 0;
+  bool rendered = false;
+  ULERROR rc = document_pages(s, word, file, p2, &pages, &rendered);
+  if (rc) return rc;
+  const bool rotated = word == VQ_CMD_SENDRTEXT || word == VQ_CMD_SENDRTEXTS;
+  const SHORT format = (word == VQ_CMD_SENDIMAGE || word == VQ_CMD_SENDIMAGES ||
+                        word == VQ_CMD_SENDTEXTS || rendered) ? VQ_FORMAT_FAX : VQ_FORMAT_TEXT;
+  if (word != VQ_CMD_SENDTEXTS && word != VQ_CMD_SENDRTEXTS)
+    s.total = static_cast<SHORT>(s.total + pages);
+  trace_document(s.ctx, pages, numbered(word) ? ".nnn" : "", rotated, format, file, s.number, p1);
+  rc = add_entries(s, file, pages, numbered(word) || rendered, format, rotated);
+  s.logname[0] = 0;
+  s.any_doc = true;
+  ++s.docs;
+  return rc;
+}
+
+// Reads the lines up to DONE; each line must end with its line end.
+ULERROR read_job_lines(JobReader& s, ULREADLINE* rl) {
+  while (!s.done) {
+    SHORT status = 0, word = 0;
+    char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
+    ULERROR rc = next_batch_line(s.ctx, rl, &status, &word, p1, p2, s.codes.end, s.codes.empty);
+    if (rc) return rc;
+    rc = is_document(word) ? job_document(s, word, p1, p2) : job_setting(s, word, p1);
+    if (rc) return rc;
+    if (!s.done && status == UL_LINEEND) return s.codes.end;
+  }
+  return 0;
+}
+
+void fill_info(const JobReader& s, HANDLE mem, BATCHINFO* info) {
+  info->count = s.count;
+  info->totalpages = s.total;
+  info->deletemode = s.del;
+  for (SHORT i = 0; i < s.count; ++i)
+    if (s.entries[i].fine == 1) info->fine = 1;
+  info->entries = s.entries;
+  info->handle = mem;
+  std::snprintf(info->number, sizeof info->number, "%s", s.number);
+  info->totalsize = s.size;
+}
+
 // The one reader of job files, behind FQ_batchinforead, the submission
 // summary and FQ_deletebatch, so that a job accepted at submission is one
 // the sender can read. Every way checks the documents alike (number dialled
 // first, page counts 1 to 999, at most 100 entries) and, except the
-// clean-up, opens each fax page file for its strip size (a clean-up does not
-// depend on the pages still existing). The summary passes over the words of
-// other job kinds and accepts a job without fax documents; documents counts
-// the document commands.
+// clean-up, opens each fax page file for its strip size. The summary passes
+// over the words of other job kinds and accepts a job without fax
+// documents; documents counts the document commands.
 ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT convert, JobRead how,
                  SHORT* documents = nullptr) {
-  const bool describe = how != JobRead::Cleanup;
-  const bool summary = how == JobRead::Summary;
-  const LineCodes codes = line_codes(how);
   std::memset(info, 0, sizeof *info);
   ULERROR rc = ensure_words(ctx);
   if (rc) return rc;
@@ -156,7 +321,6 @@ ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT conver
   void* ptr = nullptr;
   rc = UL_malloc(&mem, sizeof(BATCHENTRY) * VQ_MAXENTRIES, &ptr);
   if (rc) return rc;
-  auto* entries = static_cast<BATCHENTRY*>(ptr);
 
   char name[UL_PATHSIZE];
   std::snprintf(name, sizeof name, "%s", jobfile);
@@ -167,122 +331,21 @@ ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT conver
     UL_free(mem);
     return rc;
   }
-
-  char number[80] = "";
-  bool have_number = false, done = false, any_doc = false;
-  SHORT fine = 1, del = 0, count = 0, total = 0, docs = 0;
-  char logname[UL_PATHSIZE] = "";
-  DWORD size = 0;
-
-  while (!rc && !done) {
-    SHORT status = 0, word = 0;
-    char p1[VQ_JOBLINE + 1], p2[VQ_JOBLINE + 1];
-    rc = next_batch_line(ctx, &rl, &status, &word, p1, p2, codes.end, codes.empty);
-    if (rc) break;
-    if (word == VQ_CMD_DIAL) {
-      rc = take_number(p1, number, sizeof number, &have_number, codes.twice, codes.missing);
-    } else if (word == VQ_CMD_DONE) {
-      if (any_doc || summary) done = true;
-      else rc = 52720;
-    } else if (word == VQ_CMD_FINEMODE) {
-      if (p1[0] != '0' && p1[0] != '1') rc = 52715;
-      else fine = static_cast<SHORT>(std::atoi(p1));
-    } else if (word == VQ_CMD_DELETE) {
-      int v = std::atoi(p1);
-      if (v < 0 || v > 2) rc = 52716;
-      else del = static_cast<SHORT>(v);
-    } else if (word == VQ_CMD_LOGFILENAME) {
-      if (!p1[0]) rc = 52714;
-      else std::snprintf(logname, sizeof logname, "%s", p1);
-    } else if (is_document(word)) {
-      long pages = numbered(word) ? std::atol(p2) : 1;
-      if (!have_number) { rc = 52721; break; }
-      if (pages < 1 || pages > 999) { rc = 52722; break; }
-      char file[UL_PATHSIZE];
-      std::snprintf(file, sizeof file, "%s", p1);
-      UL_makeabsolute(ctx, file);
-      bool text = word == VQ_CMD_SENDTEXT || word == VQ_CMD_SENDRTEXT;
-      bool rotated = word == VQ_CMD_SENDRTEXT || word == VQ_CMD_SENDRTEXTS;
-      bool rendered = false;
-      if (word == VQ_CMD_SENDTEXT && convert == 1) {
-        SHORT n = 0;
-        rc = render_text(ctx, file, fine, &n, &rendered);
-        if (rc) break;
-        if (rendered) {
-          if (n < 1 || n > 999) { rc = 52722; break; }
-          pages = n;
-        }
-      }
-      if (text && !rendered) {
-        SHORT n = 0;
-        rc = count_text_pages(ctx, file, rotated, &n);
-        if (rc) break;
-        if (n < 1) { rc = 52722; break; }
-        pages = n;
-      }
-      SHORT format = (word == VQ_CMD_SENDIMAGE || word == VQ_CMD_SENDIMAGES ||
-                      word == VQ_CMD_SENDTEXTS || rendered) ? VQ_FORMAT_FAX : VQ_FORMAT_TEXT;
-      if (word != VQ_CMD_SENDTEXTS && word != VQ_CMD_SENDRTEXTS) total = static_cast<SHORT>(total + pages);
-      char ext[8];
-      std::snprintf(ext, sizeof ext, "%s", numbered(word) ? ".nnn" : "");
-      UL_errdebuglong(ctx, "num pages = ", pages);
-      UL_errdebugstring(ctx, "extension = ", ext);
-      UL_errdebugint(ctx, "rotate    = ", rotated);
-      UL_errdebugint(ctx, "fileformat= ", format);
-      UL_errdebugstring(ctx, "outfile   = ", file);
-      UL_errdebugstring(ctx, "phone     = ", number);
-      UL_errdebugstring(ctx, "origname  = ", p1);
-      for (long k = 1; k <= pages && !rc; ++k) {
-        if (count >= VQ_MAXENTRIES) { rc = 52719; break; }
-        BATCHENTRY& e = entries[count];
-        std::memset(&e, 0, sizeof e);
-        if (numbered(word) || rendered) {
-          rc = UL_getpageext(ctx, e.filename, file, static_cast<SHORT>(k));
-          if (rc) break;
-        } else {
-          std::snprintf(e.filename, sizeof e.filename, "%s", file);
-        }
-        char logged[UL_PATHSIZE];
-        std::snprintf(logged, sizeof logged, "%s", logname[0] ? logname : e.filename);
-        UL_makeabsolute(ctx, logged);
-        std::snprintf(e.logname, sizeof e.logname, "%s", logged);
-        e.format = format;
-        e.deletemode = del;
-        e.fine = fine;
-        e.rotate = rotated ? 1 : 0;
-        if (format == VQ_FORMAT_FAX && describe) {
-          TIFFINFO ti;
-          rc = UL_gettiff(ctx, e.filename, &ti, 0);
-          if (rc) break;
-          size += static_cast<DWORD>(ti.stripbytes);
-        }
-        ++count;
-      }
-      logname[0] = 0;
-      any_doc = true;
-      ++docs;
-    } else if (!summary) {
-      UL_errdebugint(ctx, "unknown command = ", word);
-      rc = 52717;
-    }
-    if (!rc && !done && status == UL_LINEEND) rc = codes.end;
-  }
+  JobReader s{};
+  s.ctx = ctx;
+  s.how = how;
+  s.codes = line_codes(how);
+  s.convert = convert;
+  s.entries = static_cast<BATCHENTRY*>(ptr);
+  s.fine = 1;
+  rc = read_job_lines(s, &rl);
   UL_closereadline(ctx, &rl);
   if (rc) {
     UL_free(mem);
-    std::memset(info, 0, sizeof *info);
     return rc;
   }
-  info->count = count;
-  info->totalpages = total;
-  info->deletemode = del;
-  for (SHORT i = 0; i < count; ++i)
-    if (entries[i].fine == 1) info->fine = 1;
-  info->entries = entries;
-  info->handle = mem;
-  std::snprintf(info->number, sizeof info->number, "%s", number);
-  info->totalsize = size;
-  if (documents) *documents = docs;
+  fill_info(s, mem, info);
+  if (documents) *documents = s.docs;
   return 0;
 }
 

@@ -23,7 +23,7 @@ constexpr int16_t fitab[16] = {0, 0, 0, 0x200, 0x200, 0x200, 0x600, 0xE00,
 
 // Number of powers of two 1, 2, 4, ... 0x4000 that are not above val: the
 // bit length of val, held to 15.
-inline int quan_pow2(int val) {
+constexpr int quan_pow2(int val) {
   if (val <= 0) return 0;
   int n = std::bit_width(static_cast<unsigned>(val));
   return n > 15 ? 15 : n;
@@ -74,8 +74,10 @@ __attribute__((target("avx2"))) void predict_avx2(const G721STATE* s, int* sezi,
   // wanexp - 19 + ... : the right shift of (wanmant << 19) is 19 - wanexp.
   __m256i wanexp = _mm256_add_epi32(_mm256_sub_epi32(bw, _mm256_set1_epi32(19)),
                                     _mm256_and_si256(_mm256_srai_epi32(srn, 6), _mm256_set1_epi32(0xF)));
+  // Both factors are below 64, so the 16-bit multiply (shorter than the
+  // 32-bit one) gives the whole product; the upper halves are 0 x 0.
   __m256i wanmant = _mm256_srli_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi32(anmant, _mm256_and_si256(srn, _mm256_set1_epi32(077))),
+      _mm256_add_epi32(_mm256_mullo_epi16(anmant, _mm256_and_si256(srn, _mm256_set1_epi32(077))),
                        _mm256_set1_epi32(0x30)),
       4);
   __m256i ret = _mm256_and_si256(
@@ -119,22 +121,41 @@ inline int step_size(const G721STATE* s) {
   return y;
 }
 
-// The sign of d and of dql below is as good as random from sample to
-// sample, so both are folded in with masks rather than branches.
+// The code for a difference of log magnitude dln, for a positive and for a
+// negative difference: i entries of the (ascending) threshold table are not
+// above dln; a negative difference codes 15 - i (= i ^ 15), a positive one
+// i, but 15 for 0. dl is at most 14 * 128 + 127 and y >> 2 at most 5120 / 4
+// (y starts at 0 and never passes the largest step size), so dln lies in
+// -1280 .. 1919: one table of both signs replaces the seven comparisons and
+// the sign fold on the coder's path from one sample to the next.
+constexpr int kDlnLow = -1280, kDlnHigh = 1919, kDlnSpan = kDlnHigh - kDlnLow + 1;
+
+struct QuantTable {
+  uint8_t code[2][kDlnSpan];
+};
+
+constexpr QuantTable make_quant_table() {
+  QuantTable t{};
+  for (int dln = kDlnLow; dln <= kDlnHigh; dln++) {
+    int i = 0;
+    for (int k = 0; k < 7; k++) i += dln >= qtab_721[k];
+    t.code[0][dln - kDlnLow] = static_cast<uint8_t>(i == 0 ? 15 : i);
+    t.code[1][dln - kDlnLow] = static_cast<uint8_t>(i ^ 15);
+  }
+  return t;
+}
+constexpr QuantTable kQuant = make_quant_table();
+
 inline int quantize(int d, int y) {
   int16_t dqm = static_cast<int16_t>(std::abs(d));
   int exp = quan_pow2(dqm >> 1);
   int mant = ((dqm << 7) >> exp) & 0x7F;
   int16_t dl = static_cast<int16_t>((exp << 7) + mant);
-  int16_t dln = static_cast<int16_t>(dl - (y >> 2));
-  int i = 0;  // entries of the (ascending) table not above dln
-  for (int k = 0; k < 7; k++) i += dln >= qtab_721[k];
-  // Negative: 15 - i (= i ^ 15); positive: i, but 15 for 0.
-  int flip = (d < 0 ? 15 : 0) | (i == 0 ? 15 : 0);
-  return i ^ flip;
+  int dln = std::clamp(dl - (y >> 2), kDlnLow, kDlnHigh);
+  return kQuant.code[d < 0][dln - kDlnLow];
 }
 
-inline int reconstruct(int sign, int dqln, int y) {
+constexpr int reconstruct(int sign, int dqln, int y) {
   int16_t dql = static_cast<int16_t>(dqln + (y >> 2));
   int keep = -static_cast<int>(dql >= 0);  // all ones unless dql < 0 (magnitude 0)
   int pos = dql & keep;
@@ -146,15 +167,56 @@ inline int reconstruct(int sign, int dqln, int y) {
 
 // 11-bit float form: 4-bit exponent, 6-bit mantissa, and -0x400 for a
 // negative value; a zero magnitude is held as 0x20 (0xFC20 when negative).
-inline int16_t float_form(int mag, bool negative) {
+constexpr int16_t float_form(int mag, bool negative) {
   int exp = quan_pow2(mag);
   int f = mag == 0 ? 0x20 : (exp << 6) + ((mag << 6) >> exp);
   return static_cast<int16_t>(negative ? f - 0x400 : f);
 }
 
-void update(G721STATE* s, int y, int wi, int fi, int dq, int sr, int dqsez) {
+#if defined(__x86_64__)
+// The zero-predictor coefficients with the two pole coefficients, and the
+// six differences with the two signals, each made in one vector and stored
+// whole: the next sample's predictor reads each group back in one load,
+// which the processor then forwards from the store instead of waiting for
+// eight small stores to reach the cache. The 16-bit lanes wrap exactly as
+// the stores to int16_t below do.
+inline void update_histories(G721STATE* s, int dq, int step, int a1, int a2, int16_t dqf,
+                             int16_t srf) {
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->b));
+  __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->dq));
+  __m128i differ = _mm_srai_epi16(_mm_xor_si128(h, _mm_set1_epi16(static_cast<int16_t>(dq))), 15);
+  __m128i inc = _mm_sub_epi16(_mm_xor_si128(_mm_set1_epi16(static_cast<int16_t>(step)), differ), differ);
+  b = _mm_add_epi16(_mm_sub_epi16(b, _mm_srai_epi16(b, 8)), inc);
+  b = _mm_insert_epi16(b, a1, 6);
+  b = _mm_insert_epi16(b, a2, 7);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s->b), b);
+  // Lanes move up one: dq[k] = dq[k-1], sr[1] = sr[0]; the new values go in.
+  h = _mm_slli_si128(h, 2);
+  h = _mm_insert_epi16(h, dqf, 0);
+  h = _mm_insert_epi16(h, srf, 6);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s->dq), h);
+}
+#else
+inline void update_histories(G721STATE* s, int dq, int step, int a1, int a2, int16_t dqf,
+                             int16_t srf) {
+  for (int cnt = 0; cnt < 6; cnt++) {
+    int b = s->b[cnt] - (s->b[cnt] >> 8);
+    int differ = (dq ^ s->dq[cnt]) >> 31;  // all ones when the signs differ
+    b += (step ^ differ) - differ;
+    s->b[cnt] = static_cast<int16_t>(b);
+  }
+  s->a[0] = static_cast<int16_t>(a1);
+  s->a[1] = static_cast<int16_t>(a2);
+  for (int cnt = 5; cnt > 0; cnt--) s->dq[cnt] = s->dq[cnt - 1];
+  s->dq[0] = dqf;
+  s->sr[1] = s->sr[0];
+  s->sr[0] = srf;
+}
+#endif
+
+// dqf: dq in 11-bit float form.
+void update(G721STATE* s, int y, int wi, int fi, int dq, int16_t dqf, int sr, int dqsez) {
   int16_t pk0 = dqsez < 0 ? 1 : 0;
-  int16_t mag = static_cast<int16_t>(dq & 0x7FFF);
 
   // Scale factor adaptation.
   int yu = y + ((wi - y) >> 5);
@@ -178,8 +240,6 @@ void update(G721STATE* s, int y, int wi, int fi, int dq, int sr, int dqsez) {
     a2p += std::clamp(fa1 >> 5, -0x100, 0xFF);
     a2p = std::clamp(a2p + ((pk0 ^ s->pk[1]) ? -0x80 : 0x80), -12288, 12288);
   }
-  s->a[1] = static_cast<int16_t>(a2p);
-
   int a1 = s->a[0] - (s->a[0] >> 8);
   if (dqsez != 0) a1 += pks1 == 0 ? 192 : -192;
   int a1ul = 15360 - static_cast<int16_t>(a2p);
@@ -187,23 +247,12 @@ void update(G721STATE* s, int y, int wi, int fi, int dq, int sr, int dqsez) {
     a1 = -a1ul;
   else if (a1 > a1ul)
     a1 = a1ul;
-  s->a[0] = static_cast<int16_t>(a1);
 
   const int step = (dq & 0x7FFF) ? 128 : 0;
-  for (int cnt = 0; cnt < 6; cnt++) {
-    int b = s->b[cnt] - (s->b[cnt] >> 8);
-    int differ = (dq ^ s->dq[cnt]) >> 31;  // all ones when the signs differ
-    b += (step ^ differ) - differ;
-    s->b[cnt] = static_cast<int16_t>(b);
-  }
-
-  for (int cnt = 5; cnt > 0; cnt--) s->dq[cnt] = s->dq[cnt - 1];
-  s->dq[0] = float_form(mag, static_cast<int16_t>(dq) < 0);
-
-  s->sr[1] = s->sr[0];
   // -32768 has no magnitude in 15 bits and is held as a negative zero.
-  int16_t sr16 = static_cast<int16_t>(sr);
-  s->sr[0] = float_form(std::abs(static_cast<int>(sr16)) & 0x7FFF, sr16 < 0);
+  const int16_t sr16 = static_cast<int16_t>(sr);
+  const int16_t srf = float_form(std::abs(static_cast<int>(sr16)) & 0x7FFF, sr16 < 0);
+  update_histories(s, dq, step, a1, a2p, dqf, srf);
 
   s->pk[1] = s->pk[0];
   s->pk[0] = pk0;
@@ -216,12 +265,49 @@ void update(G721STATE* s, int y, int wi, int fi, int dq, int sr, int dqsez) {
   s->ap = static_cast<int16_t>(s->ap + ((target - s->ap) >> 4));
 }
 
+// The reconstructed magnitude of each of the eight code magnitudes, and
+// that magnitude in 11-bit float form, for every y >> 2 (0 .. 1280: y starts
+// at 0 and never passes the largest step size, 5120). In the encoder the
+// code is known only at the end of the quantiser, while y is known from the
+// previous sample: the table takes the inverse quantiser and one float
+// conversion off the path from one sample to the next. y changes slowly, so
+// the few rows in use stay in the cache.
+constexpr int kYRows = 5120 / 4 + 1;
+
+struct ReconRow {
+  int16_t mag[8];
+  int16_t fmag[8];
+};
+
+struct ReconTable {
+  ReconRow row[kYRows];
+};
+
+constexpr ReconTable make_recon_table() {
+  ReconTable t{};
+  for (int q = 0; q < kYRows; q++)
+    for (int k = 0; k < 8; k++) {
+      int mag = reconstruct(0, dqlntab[k], q << 2);
+      t.row[q].mag[k] = static_cast<int16_t>(mag);
+      t.row[q].fmag[k] = float_form(mag, false);
+    }
+  return t;
+}
+constexpr ReconTable kRecon = make_recon_table();
+
 // The common tail of encoder and decoder: reconstruct, update, return sr.
+// Codes i and 15 - i have the same magnitude; i & 8 is the sign, which
+// makes dq negative (its magnitude is below 0x8000) and its float form
+// 0x400 lower.
 inline int decode_step(G721STATE* s, int i, int se, int sez, int y) {
-  int16_t dq = static_cast<int16_t>(reconstruct(i & 8, dqlntab[i], y));
+  const ReconRow& row = kRecon.row[std::min(y >> 2, kYRows - 1)];
+  const int k = i ^ (-(i >> 3) & 15);
+  const int neg = -(i >> 3);  // all ones for a negative code
+  int16_t dq = static_cast<int16_t>(row.mag[k] - (0x8000 & neg));
+  int16_t dqf = static_cast<int16_t>(row.fmag[k] - (0x400 & neg));
   int16_t sr = static_cast<int16_t>(se + (dq < 0 ? -(dq & 0x3FFF) : dq));
   int16_t dqsez = static_cast<int16_t>(sr + sez - se);
-  update(s, y, witab[i] << 5, fitab[i], dq, sr, dqsez);
+  update(s, y, witab[i] << 5, fitab[i], dq, dqf, sr, dqsez);
   return sr;
 }
 

@@ -149,11 +149,16 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
     rc = CM_recvdata(ctx, file, &quality);
     if (rc) break;
     rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
-    if (rc == 0) rc = CM_match(ctx, "OK\r\n", 30, &found);
-    if (rc == 0 && !found) {
-      CM_devwrite(ctx, "\x18", 1);
+    // A hang-up report, ERROR or NO CARRIER after the page says the call is over (the
+    // far end hung up, the line dropped): no need to wait out the time for an OK.
+    static const CMREPLY kAfterPage[] = {"OK\r\n", "+FHNG", "+FHS", "ERROR", "NO CARRIER"};
+    SHORT reply = CM_NOREPLY;
+    if (rc == 0) rc = CM_waitforreply(ctx, kAfterPage, 5, 30, &reply);
+    if (rc == 0 && reply != 0) {
+      if (reply == CM_NOREPLY) CM_devwrite(ctx, "\x18", 1);
       UL_errdebug(ctx, "cannot get ok - C2_recvfax");
-      rc = CMERR_FAXCOMM;
+      rc = reply == CM_NOREPLY ? CMERR_FAXCOMM : C2_checkrecvterm(ctx);
+      if (rc == 0) rc = CMERR_FAXCOMM;
     }
     SHORT count = 0;
     if (rc == 0) C2_parseresponse(ctx, "FET", 1, fields, &count);

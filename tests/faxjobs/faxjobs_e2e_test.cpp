@@ -370,4 +370,61 @@ TEST_F(FaxRoad, ASessionCutOffInTheMiddleLeavesQueueAndLogConsistent) {
   EXPECT_EQ(VP_timer.tickcount, 0);
 }
 
+// Line faults under the fax jobs, in the middle of a long page: at this line
+// time after the call starts, the 1100-row page is on its way.
+constexpr const char* kFaultMs = "15000";
+
+// The far end hangs up under a queued send: the job is not left taken, and
+// not counted as sent.
+TEST_F(FaxRoad, ALineFaultUnderASendLeavesTheJobFailedOrToRetry) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string fault_ms = kFaultMs;
+  ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + sim_->dir() + "/far.tif"));
+  ImageJob(1100);
+  LONG n = Submit("DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\IMAGE.001\r\nDONE\r\n");
+  ASSERT_TRUE(sim_->ctl().ok("FAULT hangup " + fault_ms));
+  EXPECT_NE(VP_processbatch(ctx_, &OM_queuerec), 0);
+  ASSERT_NE(sim_->ctl().request("EVENTS").find("fault"), std::string::npos) << "the fault came after the call";
+  QUEUEREC q = Stored(n);
+  EXPECT_NE(q.status, VQ_TRANSMITTING);
+  EXPECT_NE(q.status, VQ_SENT);
+  EXPECT_NE(q.condcode, 0);
+  EXPECT_EQ(q.pagessent, 0);
+  EXPECT_EQ(Field(Far(), "farpages"), "0");
+}
+
+// The line drops (DTR) under a received call: the receive log names exactly
+// the pages on disk, the page cut short is not kept, nothing is announced.
+TEST_F(FaxRoad, ALineFaultUnderAReceiveKeepsNoPartialPage) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string fault_ms = kFaultMs;
+  std::vector<e2e::Page> pages = {e2e::make_page(1100, 41)};
+  std::string tx = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
+  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+  ASSERT_TRUE(sim_->ctl().ok("FAULT dtr " + fault_ms));
+  ASSERT_NO_FATAL_FAILURE(Answer());
+  EXPECT_NE(FX_manualrecv(ctx_, 1, 0), 0);
+  ASSERT_NE(sim_->ctl().request("EVENTS").find("fault"), std::string::npos) << "the fault came after the call";
+  // Every log record names as many pages as lie on disk under its name; no
+  // other file is in the receive folder.
+  LONG count = 0;
+  ASSERT_EQ(FQ_rloggetnumber(ctx_, 0, 0, &count), 0);
+  size_t logged = 0;
+  for (LONG i = 0; i < count; ++i) {
+    RLOGREC r{};
+    ASSERT_EQ(FQ_rlogsearchbypos(ctx_, i, 0, &r), 0);
+    EXPECT_NE(r.result, 0);
+    EXPECT_EQ(r.pages, 0);
+    logged += static_cast<size_t>(r.pages);
+  }
+  size_t files = 0;
+  if (fs::exists(Host("MBOX000/DRECV")))
+    for (const auto& e : fs::directory_iterator(Host("MBOX000/DRECV"))) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, logged) << "a page cut short was kept";
+  DWORD flag = 0;
+  BD_readcount(ctx_, FX_ITEMNEWFAX, 0, &flag);
+  EXPECT_EQ(flag, 0u);
+}
+
 }  // namespace

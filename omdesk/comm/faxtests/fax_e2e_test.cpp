@@ -118,6 +118,20 @@ class FaxLine : public cmtest::SimLineTest {
     ASSERT_EQ(CM_sendcommand(ctx_, "ATA"), 0);
   }
 
+  // The far end calls with these pages, after the control requests given, and our
+  // Class 1 receiver takes them as RX.001 ...; the pages it reports.
+  SHORT CallAndReceiveClass1(const std::vector<e2e::Page>& pages, const std::vector<std::string>& requests) {
+    std::string tx = sim_->dir() + "/send.tif";
+    EXPECT_TRUE(e2e::write_fax_tiff(pages, tx));
+    EXPECT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+    for (const std::string& r : requests) EXPECT_TRUE(sim_->ctl().ok(r)) << r;
+    Answer();
+    SHORT got = -1;
+    if (HasFatalFailure()) return got;
+    EXPECT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
+    return got;
+  }
+
   std::vector<e2e::Page> Pages(int n, int height) {
     std::vector<e2e::Page> pages;
     for (int i = 0; i < n; ++i) pages.push_back(e2e::make_page(height - 100 * i, 11 + static_cast<unsigned>(i)));
@@ -184,15 +198,27 @@ TEST_F(Class1, ReceivesAMultiPageDocument) {
 TEST_F(Class1, ReceivesFromAV27terRemote) {
   ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
   auto pages = Pages(1, 200);
-  std::string tx = sim_->dir() + "/send.tif";
-  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
-  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
-  ASSERT_TRUE(sim_->ctl().ok("FARCAPS v27"));
-  ASSERT_NO_FATAL_FAILURE(Answer());
-  SHORT got = -1;
-  ASSERT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
-  EXPECT_EQ(got, 1);
+  // Our DIS offers nothing to poll.
+  EXPECT_EQ(CallAndReceiveClass1(pages, {"FARCAPS v27", "FARPOLL offered"}), 1);
   EXPECT_EQ(C1_finalrate, 2);
+  std::string st = Status();
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(Field(st, "farturn"), "none") << st;
+  ExpectReceived(pages, "RX");
+}
+
+// A caller that turns round after our last MCF to poll us (as one does that takes
+// a DIS at its word): we answer its DTC with DCN, and both sides end the call well.
+// (ReceivesFromAV27terRemote has a caller that polls only when the DIS offers a
+// document, and ours offers none.)
+TEST_F(Class1, ReceiveAnswersAFarEndThatTurnsRoundWithDCN) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  auto pages = Pages(1, 200);
+  EXPECT_EQ(CallAndReceiveClass1(pages, {"FARPOLL always"}), 1);
+  std::string st = Status();
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(Field(st, "farturn"), "dcn") << st;
+  EXPECT_EQ(Field(st, "hook"), "on") << st;
   ExpectReceived(pages, "RX");
 }
 
@@ -318,9 +344,10 @@ TEST_P(LineFaults, EndTheCallAndKeepNoPartialPage) {
   }
 }
 
-// Garbage in received page data is not listed: a stray DLE ETX from the modem ends the
-// page where the modem says it ends, and the rest of a page cut short that way is not
-// noticed (the far end then reports the page as delivered).
+// Noise inside received page data in Class 1 (a stray DLE ETX ends the page early, the
+// page is then without its RTC) fails the call or leaves the page whole. Class 2 is not
+// listed: there the rest of a page cut short that way is not noticed, and the page is
+// kept short (the far end then reports it as delivered).
 INSTANTIATE_TEST_SUITE_P(
     MidPage, LineFaults,
     ::testing::Values(LineFault{"Class2SendHangup", 2, true, "hangup"}, LineFault{"Class2SendDtr", 2, true, "dtr"},
@@ -328,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineFault{"Class2RecvHangup", 2, false, "hangup"}, LineFault{"Class2RecvDtr", 2, false, "dtr"},
                       LineFault{"Class1SendHangup", 1, true, "hangup"}, LineFault{"Class1SendDtr", 1, true, "dtr"},
                       LineFault{"Class1SendGarbage", 1, true, "garbage"},
-                      LineFault{"Class1RecvHangup", 1, false, "hangup"}, LineFault{"Class1RecvDtr", 1, false, "dtr"}),
+                      LineFault{"Class1RecvHangup", 1, false, "hangup"}, LineFault{"Class1RecvDtr", 1, false, "dtr"},
+                      LineFault{"Class1RecvGarbage", 1, false, "garbage"}),
     [](const ::testing::TestParamInfo<LineFault>& i) { return std::string(i.param.name); });
 
 }  // namespace

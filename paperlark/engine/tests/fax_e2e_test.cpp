@@ -369,6 +369,62 @@ INSTANTIATE_TEST_SUITE_P(Classes, FaxEfax,
                                            ClassCase{fcClass2_0, "Class20", 8}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// efax and Paperlark each receive the same page from the same far end in the
+// same class: the page efax wrote (read with libtiff) and the page in our LKF
+// file (decoded by netpbm's g3topbm) must hold the same pixels, the sent ones.
+struct EfaxReceiveCase {
+  TFaxClass cls;
+  const char* name;
+  double speed;
+  const char* personality;
+};
+
+class FaxEfaxReceive : public FaxLine, public ::testing::WithParamInterface<EfaxReceiveCase> {};
+
+TEST_P(FaxEfaxReceive, ReceivesTheSamePixelsAsEfax) {
+  if (!e2e::have_program("/usr/bin/efax")) GTEST_SKIP() << "efax is not installed";
+  const EfaxReceiveCase& c = GetParam();
+  e2e::Page page = e2e::make_page(300, 8);
+  Start(c.personality, Speed(c.speed));
+  std::string tif = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(std::vector<e2e::Page>{page}, tif));
+  ASSERT_EQ(Request("FAXSEND " + tif).substr(0, 2), "OK");
+  const char* opt = c.cls == fcClass1 ? "1" : c.cls == fcClass2 ? "2" : "0";
+  int rc = e2e::run_bounded("efax -d " + sim_->link() + " -o" + opt + " -v ewinchr -r " + sim_->dir() + "/in", 120,
+                            sim_->dir() + "/efax.log");
+  ASSERT_EQ(rc, 0) << e2e::SimLine::slurp(sim_->dir() + "/efax.log");
+  std::string st = Request("WAIT farend 30000");
+  ASSERT_EQ(st.substr(0, 2), "OK") << st;
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st;
+  std::vector<e2e::Page> byEfax = e2e::read_tiff(sim_->dir() + "/in.001");
+  ASSERT_EQ(byEfax.size(), 1u) << e2e::SimLine::slurp(sim_->dir() + "/efax.log");
+
+  ASSERT_EQ(Request("FAXSEND " + tif).substr(0, 2), "OK");
+  auto* fax = new TLarkReceiveFax(form_.get());
+  Watch(fax);
+  fax->SetFaxClass(c.cls);
+  fax->SetDestinationDir("C:\\IN");
+  fax->SetOneFax(true);
+  fax->SetExitOnError(true);
+  fax->BeginReceiving();
+  ASSERT_TRUE(PumpUntil([&] { return fax->GetSessionStatus() == 20 || finishes_ > 0; }, 60)) << Request("STATUS");
+  ASSERT_EQ(finishes_, 0) << finishCode_;
+  Request("RING");
+  ASSERT_TRUE(PumpUntilFinished(240)) << Request("STATUS");
+  EXPECT_EQ(finishCode_, 0) << History();
+  e2e::Page byLark = G3ToPbm(root_.host("c/IN/FAX0001.LKF"), 1, sim_->dir());
+  EXPECT_EQ(e2e::compare(page, byEfax[0]), "");
+  EXPECT_EQ(e2e::compare(page, byLark), "");
+  EXPECT_EQ(e2e::compare(byEfax[0], byLark), "");
+}
+
+// efax's Class 2.0 receiver runs against the DCE of the class2 modem.
+INSTANTIATE_TEST_SUITE_P(Classes, FaxEfaxReceive,
+                         ::testing::Values(EfaxReceiveCase{fcClass1, "Class1", 4, "fax"},
+                                           EfaxReceiveCase{fcClass2, "Class2", 4, "fax"},
+                                           EfaxReceiveCase{fcClass2_0, "Class20", 4, "class2"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Classes, FaxSend,
                          ::testing::Values(ClassCase{fcClass1, "Class1", 4}, ClassCase{fcClass2, "Class2", 8},
                                            ClassCase{fcClass2_0, "Class20", 8}),

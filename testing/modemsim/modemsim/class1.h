@@ -9,6 +9,7 @@
 #include <string>
 
 #include "modemsim/at_engine.h"
+#include "modemsim/turnround.h"
 
 namespace modemsim {
 
@@ -51,6 +52,8 @@ class Class1Dce : public CommandHandler {
     PageData,  // sending page data or training for the DTE and out of the DTE's bytes
   };
   DteTurn dte_turn() const;
+  // Whether the calling far end turns round after its last page to poll the DTE.
+  TurnRound& turn_round() { return turn_round_; }
 
   // spandsp callbacks
   void on_control(int op, const char* num);
@@ -63,6 +66,7 @@ class Class1Dce : public CommandHandler {
   Line& line_;
   bool call_ = false;   // a call is being set up or runs: the T.31 interpreter owns the input
   bool cts_ = true;
+  TurnRound turn_round_;
   std::string* heard_ = nullptr;  // while set, what the interpreter tells the DTE is also kept here
 };
 

@@ -47,17 +47,20 @@ Class1Dce::~Class1Dce() {
 
 void Class1Dce::on_output(const uint8_t* buf, size_t len) {
   if (heard_) heard_->append(reinterpret_cast<const char*>(buf), len);
-  line_.c1_to_dte(buf, len);
+  std::string out = turn_round_.to_dte(buf, len);
+  line_.c1_to_dte(reinterpret_cast<const uint8_t*>(out.data()), out.size());
 }
 
 void Class1Dce::on_control(int op, const char* num) {
   switch (op) {
     case AT_MODEM_CONTROL_CALL:
       call_ = true;
+      turn_round_.new_call();
       line_.c1_dial(num ? num : "");
       break;
     case AT_MODEM_CONTROL_ANSWER:
       call_ = true;
+      turn_round_.new_call();
       line_.c1_answer();
       break;
     case AT_MODEM_CONTROL_HANGUP:
@@ -105,6 +108,7 @@ bool Class1Dce::takes_input() const {
 }
 
 void Class1Dce::input(const uint8_t* data, size_t len) {
+  if (impl_->t31->at_state.at_rx_mode == AT_MODE_HDLC) turn_round_.from_dte(data, len);
   t31_at_rx(impl_->t31, reinterpret_cast<const char*>(data), int(len));
 }
 

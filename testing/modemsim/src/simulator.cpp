@@ -653,7 +653,7 @@ std::string Simulator::status_line() {
     << " dialled=" << no_spaces(dialled_) << " calls=" << calls_ << " rings=" << rings_
     << " far=" << (!r.started ? "none" : (r.done ? "done" : "running")) << " farstatus=" << r.status
     << " farpages=" << r.pages << " farrate=" << r.bit_rate << " farremote=" << no_spaces(r.remote_ident)
-    << " dropped=" << dropped_ << " linems=" << line_ms();
+    << " dropped=" << dropped_ << " linems=" << line_ms() << " farturn=" << c1_->turn_round().state();
   if (voice_) o << voice_->status_fields();
   return o.str();
 }
@@ -690,6 +690,7 @@ std::string Simulator::control(const std::string& line, Client& c) {
       {"DATASEND", &Simulator::req_datasend}, {"DATARECV", &Simulator::req_datarecv},
       {"WAIT", &Simulator::req_wait},         {"QUIT", &Simulator::req_quit},
       {"GARBAGE", &Simulator::req_garbage},   {"FAULT", &Simulator::req_fault},
+      {"FARPOLL", &Simulator::req_farpoll},
   };
   std::istringstream in(line);
   std::string cmd;
@@ -876,6 +877,19 @@ std::string Simulator::req_wait(const std::string& arg, Client& c) {
   c.wait = what;
   c.wait_deadline = real_ms() + ms;
   return "";
+}
+
+// FARPOLL <off|offered|always>: the calling Class 1 far end turns round after its last
+// page to poll the DTE: never, when the DTE's DIS offers a document to poll, or always.
+std::string Simulator::req_farpoll(const std::string& arg, Client&) {
+  static const std::pair<const char*, TurnRound::Mode> kModes[] = {
+      {"OFF", TurnRound::Mode::Off}, {"OFFERED", TurnRound::Mode::Offered}, {"ALWAYS", TurnRound::Mode::Always}};
+  for (auto& [name, mode] : kModes)
+    if (upper(arg) == name) {
+      c1_->turn_round().set_mode(mode);
+      return "OK";
+    }
+  return "ERR FARPOLL <off|offered|always>";
 }
 
 // GARBAGE bytes: the modem sends the DTE these bytes (escapes as DATASEND) at once,
