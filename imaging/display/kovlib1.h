@@ -9,3 +9,4 @@
 #include "dp_linestore.h"
 #include "cx_memfile.h"
 #include "fi_convert.h"
+#include "pr_print.h"
