@@ -171,6 +171,37 @@ TEST_F(PrintInterop, TextFileWithAFormFeedGivesTwoPages) {
   }
 }
 
+// With the printer's small default font more than 255 characters would fit
+// a line: a line of 300 goes on in a second row with the 45 left.
+TEST_F(PrintInterop, TextLinesStopAt255Characters) {
+  HDC probe = CreateDC("kovpdf", "PDF file", nullptr, nullptr);
+  TEXTMETRIC tm{};
+  GetTextMetrics(probe, &tm);
+  int horz = GetDeviceCaps(probe, HORZRES);
+  DeleteDC(probe);
+  ASSERT_GT(tm.tmAveCharWidth, 0);
+  ASSERT_GT(horz / tm.tmAveCharWidth, 255);
+  root.write("c/ORMENTEL/DATA/LONG.TXT", std::string(300, 'H') + "\r\n");
+  ASSERT_EQ(PR_dosname(ctx, "C:\\ORMENTEL\\DATA\\LONG.TXT", 1, 0), 0);
+  ASSERT_EQ(pages.size(), 1u);
+  const Raster& r = pages[0];
+  int first = -1;
+  for (int y = 0; y < r.g.res_h() && first < 0; ++y)
+    for (int x = 0; x < r.g.res_w() && first < 0; ++x)
+      if (r.black(x, y)) first = y;
+  ASSERT_GE(first, 0);
+  // Each H crosses a row of its stems twice: the most runs in a row of the
+  // second text line count its characters.
+  int lh = tm.tmHeight + tm.tmExternalLeading;
+  auto stems = [&](int y0) {
+    size_t most = 0;
+    for (int y = y0; y < y0 + lh; ++y) most = std::max(most, runs(r, y, false).size());
+    return most;
+  };
+  EXPECT_EQ(stems(first + lh), 2u * 45u);
+  EXPECT_EQ(stems(first + 2 * lh), 0u);
+}
+
 void CALLBACK press_cancel(HWND, UINT, UINT_PTR id, DWORD) {
   char module[UL_PATHSIZE] = "KOVIPS";
   if (HWND dlg = FindWindowA("#32770", module)) {
