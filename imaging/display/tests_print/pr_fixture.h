@@ -6,6 +6,7 @@
 
 #include "kovlib1.h"
 #include "kovtestfix.h"
+#include "../../../platform/spool/tests/pbm.h"
 #include "../../../ui/kit/tests/ux_standins.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,8 @@
 
 namespace prtest {
 
-struct Pbm {
-  int w = 0, h = 0;
-  std::vector<unsigned char> bits;  // rows of (w + 7) / 8 bytes, 1 = black
-  const unsigned char* row(int y) const { return bits.data() + static_cast<size_t>(y) * static_cast<size_t>((w + 7) / 8); }
-  bool black(int x, int y) const { return (row(y)[x / 8] >> (7 - x % 8)) & 1; }
-};
-
-inline bool read_pbm(const std::string& path, Pbm* out) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  f >> magic;
-  while (f >> std::ws && f.peek() == '#') {
-    std::string skip;
-    std::getline(f, skip);
-  }
-  f >> out->w >> out->h;
-  f.get();
-  if (magic != "P4" || out->w <= 0 || out->h <= 0) return false;
-  out->bits.resize(static_cast<size_t>((out->w + 7) / 8) * static_cast<size_t>(out->h));
-  f.read(reinterpret_cast<char*>(out->bits.data()), static_cast<std::streamsize>(out->bits.size()));
-  return static_cast<size_t>(f.gcount()) == out->bits.size();
-}
+using kovpbm::Pbm;
+using kovpbm::read_pbm;
 
 // A printed page as the DC had it (1 = white in the bits).
 struct Raster {

@@ -4,6 +4,7 @@
 // writes the very PDF bytes we handed over.
 #include "win32.h"
 #include "kovtestfix.h"
+#include "pbm.h"
 #include "private_cupsd.h"
 
 #include <gtest/gtest.h>
@@ -28,24 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Pbm {
-  int w = 0, h = 0;
-  std::vector<unsigned char> bits;  // P4 rows: 1 = black, MSB first
-  bool black(int x, int y) const {
-    return (bits[static_cast<size_t>(y) * static_cast<size_t>((w + 7) / 8) + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
-  }
-};
-
-bool read_pbm(const std::string& path, Pbm* out) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  f >> magic >> out->w >> out->h;
-  f.get();
-  if (magic != "P4" || out->w <= 0 || out->h <= 0) return false;
-  out->bits.resize(static_cast<size_t>((out->w + 7) / 8) * static_cast<size_t>(out->h));
-  f.read(reinterpret_cast<char*>(out->bits.data()), static_cast<std::streamsize>(out->bits.size()));
-  return static_cast<size_t>(f.gcount()) == out->bits.size();
-}
+using kovpbm::Pbm;
+using kovpbm::read_pbm;
 
 // The printer DC's page as rows of bits (1-bit bitmap, 1 = white).
 struct Raster {
