@@ -154,14 +154,28 @@ TEST_F(PrintInterop, FaxPagesAtActualSizeAndFitToPage) {
   }
 }
 
+// The texts the "Printing" dialog showed for the file, sampled by a timer
+// while the job pumps messages.
+std::vector<std::string> g_shown;
+void CALLBACK sample_dialog(HWND, UINT, UINT_PTR, DWORD) {
+  char text[128] = "";
+  if (HWND dlg = FindWindowA("#32770", "KOVIPS")) GetDlgItemTextA(dlg, 119, text, sizeof text);
+  if (*text && (g_shown.empty() || g_shown.back() != text)) g_shown.push_back(text);
+}
+
 TEST_F(PrintInterop, TextFileWithAFormFeedGivesTwoPages) {
   // The form feed lies past the first 128 bytes: a control character there
   // would make the file neither a page nor a text (UL_checkfile).
   std::string text;
   for (int i = 1; i <= 8; ++i) text += "First page, line " + std::to_string(i) + " of the note\r\n";
-  root.write("c/ORMENTEL/DATA/NOTE.TXT", text + "\fSecond page\r\n");
+  root.write("c/ORMENTEL/DATA/NOTE.TXT", text + "\fSecond page\r\nand its last line\r\n");
+  g_shown.clear();
+  UINT_PTR timer = SetTimer(0, 0, 1, sample_dialog);
   ASSERT_EQ(PR_dosname(ctx, "C:\\ORMENTEL\\DATA\\NOTE.TXT", 1, 0), 0);
+  KillTimer(0, timer);
   ASSERT_EQ(pages.size(), 2u);
+  ASSERT_FALSE(g_shown.empty());
+  EXPECT_EQ(g_shown.back(), "NOTE.TXT Page 2");
   expect_pdf_equals_rasters();
   for (const Raster& r : pages) {
     long blacks = 0;
