@@ -185,6 +185,24 @@ TEST_F(PrintInterop, TextFileWithAFormFeedGivesTwoPages) {
   }
 }
 
+// "LMLX6" is taken as it is: even marked banding, its pages print as pages.
+TEST_F(PrintInterop, Lmlx6PrintsPagesWithoutBands) {
+  root.write("c/WINDOWS/WIN.INI", "[devices]\r\nLMLX6=kovpdf,FILE:\r\n");
+  root.write("platform.ini", "[PRINTERS]\nLMLX6=300,banding\n");
+  ini("[GENERAL]\r\nPRINTER=lmlx6,kovpdf,FILE:\r\nBANDING SUPPORT=1\r\n");
+  kovplat::spool::set_output_name_hook([](const std::string&) { return std::string("C:\\LMLX6.PDF"); });
+  std::string page = page_file("NORMAL.001", false);
+  ASSERT_EQ(PR_dosname(ctx, page.c_str(), 1, 0), 0);
+  kovplat::spool::set_output_name_hook({});
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(root.exists("c/LMLX6.PDF"));
+  Scale strips = page_scale(false, false, false), bands = page_scale(false, false, true);
+  auto bars = runs(pages[0], static_cast<int>(strips.col(1000)), true);
+  ASSERT_GE(bars.size(), 5u);
+  ASSERT_GT(std::abs(strips.row(900) - bands.row(900)), 10);
+  EXPECT_NEAR(bars[4].first, strips.row(900), 2);
+}
+
 // With the printer's small default font more than 255 characters would fit
 // a line: a line of 300 goes on in a second row with the 45 left.
 TEST_F(PrintInterop, TextLinesStopAt255Characters) {
