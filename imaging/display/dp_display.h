@@ -159,8 +159,8 @@ KOV_EXPORT LRESULT WN_dispwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT LRESULT WN_disp2wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // The viewer's Print commands call the printing entry point PR_dosname
-// (context, file, mode, window) through this hook, set by the print part of
-// the library; without it Print answers 13998 ("not built").
+// (context, file, mode, window) through this hook; tests may put another in
+// (a null hook answers 13998).
 typedef ULERROR (*DP_PRINTHOOK)(HULINFO ctx, const char* file, SHORT mode, HWND window);
 KOV_EXPORT DP_PRINTHOOK DP_setprinthook(DP_PRINTHOOK hook);
 

@@ -50,7 +50,7 @@ struct Module {
   bool busy[2] = {false, false};
   ULERROR highest = 0;
   bool registered = false;
-  DP_PRINTHOOK print = nullptr;
+  DP_PRINTHOOK print = PR_dosname;  // the library's own printing; tests may put another
 };
 Module g;
 

@@ -10,3 +10,4 @@
 #include "cx_memfile.h"
 #include "fi_convert.h"
 #include "dp_display.h"
+#include "pr_print.h"

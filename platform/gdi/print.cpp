@@ -15,6 +15,7 @@ struct PrinterState {
   enum Phase { Idle, InDoc, InPage, Aborted } phase = Idle;
   spool::Destination dest;
   bool landscape = false;
+  short paper = DMPAPER_LETTER;
   spool::PageGeometry geo;
   ABORTPROC abort_proc = nullptr;
   std::unique_ptr<spool::Job> job;
@@ -53,7 +54,7 @@ int sp_code(DWORD err) {
 }
 
 void fit_surface(DcObj& dc, PrinterState& p) {
-  p.geo = spool::letter_geometry(p.dest.dpi, p.landscape);
+  p.geo = spool::page_geometry(p.dest.dpi, p.paper, p.landscape);
   if (!dc.surf || dc.surf->w != p.geo.res_w() || dc.surf->h != p.geo.res_h())
     dc.surf = std::make_shared<Surface>(p.geo.res_w(), p.geo.res_h(), 1);
   dc.visible = RECT{0, 0, dc.surf->w, dc.surf->h};
@@ -178,11 +179,13 @@ HDC create_printer_dc(LPCSTR, LPCSTR device, LPCSTR port, const void* devmode) {
   if (port && strcasecmp(port, spool::kFilePort) == 0) dest.kind = spool::Destination::File;
   auto p = std::make_shared<PrinterState>();
   p->dest = dest;
+  p->paper = dest.paper;
   if (devmode) {
     const auto* dm = static_cast<const DEVMODEA*>(devmode);
     p->landscape = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE;
+    if (dm->dmFields & DM_PAPERSIZE) p->paper = spool::paper_of(dm->dmPaperSize).id;
   }
-  p->geo = spool::letter_geometry(dest.dpi, p->landscape);
+  p->geo = spool::page_geometry(dest.dpi, p->paper, p->landscape);
   auto surf = std::make_shared<Surface>(p->geo.res_w(), p->geo.res_h(), 1);
   std::fill(surf->data.begin(), surf->data.end(), std::uint8_t{0xFF});
   HDC hdc = create_surface_dc(surf);

@@ -108,6 +108,15 @@ SubmitHook& submit_hook() {
 
 void set_submit_hook(SubmitHook hook) { submit_hook() = std::move(hook); }
 
+namespace {
+PageHook& page_hook() {
+  static PageHook h;
+  return h;
+}
+}  // namespace
+
+void set_page_hook(PageHook hook) { page_hook() = std::move(hook); }
+
 Job::Job(Destination dest, std::string title, std::string output)
     : dest_(std::move(dest)), title_(std::move(title)), output_(std::move(output)) {}
 
@@ -127,6 +136,7 @@ DWORD Job::begin() {
 
 DWORD Job::add_page(const PageGeometry& g, const std::uint8_t* bits, int stride) {
   if (!pdf_) return ERROR_INVALID_HANDLE;
+  if (page_hook()) page_hook()(g, bits, stride);
   int w = g.res_w(), h = g.res_h();
   // The page is a stencil: its black pixels are opaque in an A1 mask that
   // paints black on the white paper. A1 keeps the first pixel in the lowest

@@ -5,6 +5,7 @@
 #include "../fs/fs.h"
 #include "../profile/profile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -14,6 +15,7 @@ namespace kovplat::spool {
 namespace {
 
 std::string settings_file() { return install_root() + "/platform.ini"; }
+std::string trimmed(std::string s);
 
 std::string profile_value(const char* section, const char* key, const char* file) {
   char buf[512] = {};
@@ -21,15 +23,19 @@ std::string profile_value(const char* section, const char* key, const char* file
   return buf;
 }
 
-// "<dpi>[,banding]" from platform.ini [PRINTERS].
+// "<dpi>[,banding][,<paper>]" from platform.ini [PRINTERS].
 void apply_settings(Destination& d) {
   std::string v = profile_value("PRINTERS", d.name.c_str(), settings_file().c_str());
   if (v.empty()) return;
   int dpi = std::atoi(v.c_str());
   if (dpi >= 72 && dpi <= 1200) d.dpi = dpi;
-  std::string low;
-  for (char c : v) low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  d.banding = low.find("banding") != std::string::npos;
+  std::stringstream parts(v);
+  for (std::string part; std::getline(parts, part, ',');) {
+    part = trimmed(part);
+    if (strcasecmp(part.c_str(), "banding") == 0) d.banding = true;
+    for (const Paper& p : papers())
+      if (strcasecmp(part.c_str(), p.name) == 0) d.paper = p.id;
+  }
 }
 
 std::vector<std::string> split_list(const char* buf, size_t n) {
@@ -92,11 +98,29 @@ struct InstallHook {
 
 }  // namespace
 
-PageGeometry letter_geometry(int dpi, bool landscape) {
+const std::vector<Paper>& papers() {
+  static const std::vector<Paper> list{
+      {DMPAPER_LETTER, "Letter", 2159, 2794}, {DMPAPER_LEGAL, "Legal", 2159, 3556}, {DMPAPER_A4, "A4", 2100, 2970}};
+  return list;
+}
+
+const Paper& paper_of(short id) {
+  for (const Paper& p : papers())
+    if (p.id == id) return p;
+  return papers().front();
+}
+
+PageGeometry page_geometry(int dpi, short paper, bool landscape) {
   PageGeometry g;
   g.dpi = dpi;
-  g.phys_w = dpi * 17 / 2;
-  g.phys_h = dpi * 11;
+  if (paper == DMPAPER_LETTER || paper == DMPAPER_LEGAL) {  // whole inches and halves: exact
+    g.phys_w = dpi * 17 / 2;
+    g.phys_h = paper == DMPAPER_LEGAL ? dpi * 14 : dpi * 11;
+  } else {
+    const Paper& p = paper_of(paper);
+    g.phys_w = static_cast<int>((static_cast<long>(p.width) * dpi + 127) / 254);
+    g.phys_h = static_cast<int>((static_cast<long>(p.height) * dpi + 127) / 254);
+  }
   g.off_x = dpi / 4;
   g.off_y = dpi / 6;
   if (landscape) {
@@ -294,15 +318,25 @@ KOV_EXPORT int DeviceCapabilitiesA(LPCSTR device, LPCSTR, WORD cap, LPSTR out, c
     return -1;
   }
   PageGeometry g = letter_geometry(d.dpi, false);
-  // Letter in tenths of a millimetre.
-  POINT letter{2159, 2794};
+  std::vector<WORD> ids;
+  std::vector<POINT> sizes;
+  std::vector<std::string> names;
+  POINT least{32767, 32767}, most{0, 0};
+  for (const Paper& p : papers()) {
+    ids.push_back(static_cast<WORD>(p.id));
+    sizes.push_back(POINT{p.width, p.height});
+    names.push_back(p.name);
+    least = POINT{std::min<LONG>(least.x, p.width), std::min<LONG>(least.y, p.height)};
+    most = POINT{std::max<LONG>(most.x, p.width), std::max<LONG>(most.y, p.height)};
+  }
+  auto extent = [](POINT p) { return static_cast<int>(static_cast<DWORD>(p.x) | (static_cast<DWORD>(p.y) << 16)); };
   switch (cap) {
     case DC_FIELDS: return static_cast<int>(DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION);
-    case DC_PAPERS: return put_items(out, std::vector<WORD>{static_cast<WORD>(DMPAPER_LETTER)});
-    case DC_PAPERSIZE: return put_items(out, std::vector<POINT>{letter});
-    case DC_MINEXTENT: case DC_MAXEXTENT:
-      return static_cast<int>(static_cast<DWORD>(letter.x) | (static_cast<DWORD>(letter.y) << 16));
-    case DC_PAPERNAMES: return put_names(out, {"Letter"}, 64);
+    case DC_PAPERS: return put_items(out, ids);
+    case DC_PAPERSIZE: return put_items(out, sizes);
+    case DC_MINEXTENT: return extent(least);
+    case DC_MAXEXTENT: return extent(most);
+    case DC_PAPERNAMES: return put_names(out, names, 64);
     case DC_BINS: return put_items(out, std::vector<WORD>{static_cast<WORD>(DMBIN_AUTO)});
     case DC_BINNAMES: return put_names(out, {"Automatically Select"}, 24);
     case DC_ENUMRESOLUTIONS: return put_items(out, std::vector<LONG>{g.dpi, g.dpi}) / 2;  // pairs

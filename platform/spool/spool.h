@@ -29,7 +29,8 @@ struct DEVMODEA {
 using DEVMODE = DEVMODEA;
 constexpr DWORD DM_ORIENTATION = 0x1, DM_PAPERSIZE = 0x2, DM_COPIES = 0x100, DM_PRINTQUALITY = 0x400,
                 DM_YRESOLUTION = 0x2000;
-constexpr short DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2, DMPAPER_LETTER = 1, DMBIN_AUTO = 7;
+constexpr short DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2, DMPAPER_LETTER = 1, DMPAPER_LEGAL = 5,
+                DMPAPER_A4 = 9, DMBIN_AUTO = 7;
 
 // ---- printers --------------------------------------------------------------
 struct PRINTER_INFO_2A {
@@ -79,10 +80,22 @@ struct Destination {
   int dpi = 300;         // resolution of the printer DC
   bool banding = false;  // the DC answers NEXTBAND with bands
   bool is_default = false;
+  short paper = DMPAPER_LETTER;  // the paper a DC gets without a device mode
 };
 
-// Letter paper: 8.5 x 11 in; printable area 0.25 in in from the sides and
-// 1/6 in from top and bottom.
+// The paper sizes every destination offers (DMPAPER_ id, name, size in
+// tenths of a millimetre).
+struct Paper {
+  short id;
+  const char* name;
+  int width, height;
+};
+const std::vector<Paper>& papers();
+// The paper of an id; Letter for one not offered.
+const Paper& paper_of(short id);
+
+// A page of the paper at the resolution; the printable area lies 0.25 in in
+// from the sides and 1/6 in from top and bottom.
 struct PageGeometry {
   int dpi = 300;
   int phys_w = 0, phys_h = 0;  // device pixels
@@ -90,11 +103,13 @@ struct PageGeometry {
   int res_w() const { return phys_w - 2 * off_x; }
   int res_h() const { return phys_h - 2 * off_y; }
 };
-PageGeometry letter_geometry(int dpi, bool landscape);
+PageGeometry page_geometry(int dpi, short paper, bool landscape);
+inline PageGeometry letter_geometry(int dpi, bool landscape) { return page_geometry(dpi, DMPAPER_LETTER, landscape); }
 
 // Every destination: "PDF file" (always), then the CUPS queues, then the
 // [devices] entries of WIN.INI with the port FILE:. Per-destination settings
-// come from <root>/platform.ini [PRINTERS]: "<name>=<dpi>[,banding]".
+// come from <root>/platform.ini [PRINTERS]: "<name>=<dpi>[,banding][,<paper>]"
+// with a paper name of papers() (Letter when none).
 std::vector<Destination> destinations();
 // By device name (case ignored); FALSE when there is none.
 bool find_destination(const std::string& name, Destination* out);
@@ -143,6 +158,9 @@ class Job {
 // Test seam: called with the finished PDF just before it is handed over.
 using SubmitHook = std::function<void(const std::string& pdf_path, const Destination& dest)>;
 void set_submit_hook(SubmitHook hook);
+// Test seam: called with each page's raster (1 = white) as it is added.
+using PageHook = std::function<void(const PageGeometry& g, const std::uint8_t* bits, int stride)>;
+void set_page_hook(PageHook hook);
 
 // The CUPS side (cups.cpp): queues, default queue, and a job hand-over that
 // gives up after 5 s.

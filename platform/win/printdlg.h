@@ -1,7 +1,10 @@
-// The common print dialog (PrintDlg) in print and print-setup mode. It is
-// answered by a scripted choice (or KOV_UI_ANSWERS / the UI answer hook);
-// headless with no answer it is cancelled. The chosen printer comes back as
-// DEVMODE, DEVNAMES and, with PD_RETURNDC, a printer DC.
+// The common print dialog (PrintDlg) in print and print-setup mode: a real
+// dialog from the caller's template (PD_ENABLE*TEMPLATE) or the built-in
+// one, with the caller's hooks. A scripted choice fills it and presses OK or
+// Cancel; otherwise the UI answer hook (which may drive the live dialog) or
+// KOV_UI_ANSWERS answers, and headless with no answer it is cancelled. The
+// chosen printer comes back as DEVMODE, DEVNAMES and, with PD_RETURNDC, a
+// printer DC.
 #pragma once
 
 #include "win.h"
@@ -63,6 +66,7 @@ struct PrintChoice {
   int copies = 0;
   int from = 0, to = 0;        // a page range (PD_PAGENUMS)
   int orientation = 0;         // DMORIENT_PORTRAIT or DMORIENT_LANDSCAPE (setup)
+  short paper = 0;             // a DMPAPER_ size of the printer (setup)
   bool to_file = false;        // "Print to file" checked
   std::vector<WORD> commands;  // control ids clicked before OK/Cancel; the hooks see them
 };

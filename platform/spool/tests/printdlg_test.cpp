@@ -1,6 +1,7 @@
-// The print dialog answered by script: Cancel when nobody answers, the
-// default printer on OK, a scripted printer, pages, copies and orientation,
-// the hooks' messages, DEVNAMES/DEVMODE/DC handed back, and its errors.
+// The print dialog as a live window from the built-in templates: Cancel when
+// nobody answers, the default printer on OK, a scripted printer, pages,
+// copies, orientation and paper, the hooks' messages, a hook driving the
+// dialog, DEVNAMES/DEVMODE/DC handed back, and its errors.
 #include "win32.h"
 #include "kovtestfix.h"
 
@@ -13,10 +14,14 @@
 namespace {
 
 std::vector<std::pair<UINT, WPARAM>> seen;
+// Buttons pressed (BN_CLICKED) and the dialog's start, in order.
 UINT_PTR hook(HWND, UINT msg, WPARAM wp, LPARAM) {
-  if (msg == WM_INITDIALOG || msg == WM_COMMAND) seen.emplace_back(msg, wp);
+  if (msg == WM_INITDIALOG) seen.emplace_back(msg, 0);
+  if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) seen.emplace_back(msg, LOWORD(wp));
   return 0;
 }
+// The built-in templates (no PD_ENABLE*TEMPLATE): print and print setup.
+constexpr DWORD kPrint = 0x3102, kSetup = 0x3140;
 
 class PrintDialog : public ::testing::Test {
  protected:
@@ -59,7 +64,7 @@ class PrintDialog : public ::testing::Test {
 };
 
 TEST_F(PrintDialog, HeadlessWithoutAnAnswerIsCancelled) {
-  pd_.Flags = 0x7102;  // the suite's print mode
+  pd_.Flags = kPrint;
   EXPECT_FALSE(PrintDlg(&pd_));
   EXPECT_EQ(CommDlgExtendedError(), 0u);
   std::vector<std::pair<UINT, WPARAM>> want{{WM_INITDIALOG, 0}, {WM_COMMAND, IDCANCEL}};
@@ -70,7 +75,7 @@ TEST_F(PrintDialog, HeadlessWithoutAnAnswerIsCancelled) {
 
 TEST_F(PrintDialog, OkGivesTheDefaultPrinterWithItsDc) {
   kovplat::ui_push_answer(IDOK);
-  pd_.Flags = 0x7102;
+  pd_.Flags = kPrint;
   ASSERT_TRUE(PrintDlg(&pd_));
   EXPECT_EQ(devnames(), (std::vector<std::string>{"PDF file", "kovpdf", "PDF:"}));
   EXPECT_EQ(orientation(), DMORIENT_PORTRAIT);
@@ -87,7 +92,7 @@ TEST_F(PrintDialog, ScriptedChoiceReachesHooksAndResult) {
   c.to = 4;
   c.commands = {1048, 1040};
   kovplat::print_dialog_push_choice(c);
-  pd_.Flags = 0x7102;
+  pd_.Flags = kPrint;
   ASSERT_TRUE(PrintDlg(&pd_));
   std::vector<std::pair<UINT, WPARAM>> want{
       {WM_INITDIALOG, 0}, {WM_COMMAND, 1048}, {WM_COMMAND, 1040}, {WM_COMMAND, IDOK}};
@@ -103,7 +108,7 @@ TEST_F(PrintDialog, ScriptedChoiceReachesHooksAndResult) {
   kovplat::print_dialog_push_choice(land);
   DeleteDC(pd_.hDC);
   pd_.hDC = 0;
-  pd_.Flags = 0xB140;  // the suite's setup mode
+  pd_.Flags = kSetup;
   ASSERT_TRUE(PrintDlg(&pd_));
   EXPECT_EQ(devnames()[0], "Saved");
   EXPECT_EQ(orientation(), DMORIENT_LANDSCAPE);
@@ -119,10 +124,11 @@ TEST_F(PrintDialog, ErrorsAreReportedByNumber) {
     bool devnames_in;
     DWORD error;
   } cases[] = {
-      {"struct size", 12, 0x7102, "", 0, 0, false, CDERR_STRUCTSIZE},
-      {"unknown printer", kPrintDlgSize32, 0x7102, "Nobody", 0, 0, false, PDERR_PRINTERNOTFOUND},
-      {"pages out of range", kPrintDlgSize32, 0x7102, "", 5, 12, false, CDERR_INITIALIZATION},
+      {"struct size", 12, kPrint, "", 0, 0, false, CDERR_STRUCTSIZE},
+      {"unknown printer", kPrintDlgSize32, kPrint, "Nobody", 0, 0, false, PDERR_PRINTERNOTFOUND},
+      {"pages out of range", kPrintDlgSize32, kPrint, "", 5, 12, false, CDERR_INITIALIZATION},
       {"default with DEVNAMES", kPrintDlgSize32, PD_RETURNDEFAULT, "", 0, 0, true, PDERR_RETDEFFAILURE},
+      {"template not found", kPrintDlgSize32, kPrint | PD_ENABLEPRINTTEMPLATE, "", 0, 0, false, CDERR_FINDRESFAILURE},
   };
   for (const Case& k : cases) {
     PRINTDLGA pd = pd_;
@@ -145,6 +151,39 @@ TEST_F(PrintDialog, ErrorsAreReportedByNumber) {
   ASSERT_TRUE(PrintDlg(&pd_));
   EXPECT_EQ(devnames()[0], "PDF file");
   EXPECT_TRUE(seen.empty());  // no dialog shown
+}
+
+TEST_F(PrintDialog, AHookDrivesTheLiveDialogAndPicksA4) {
+  root_.write("platform.ini", "[PRINTERS]\nSaved=300,A4\n");
+  std::vector<std::string> listed;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (!p.dialog) return kovplat::kUiNoAnswer;
+    int n = static_cast<int>(SendDlgItemMessage(p.dialog, 1136, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char name[64] = "";
+      SendDlgItemMessage(p.dialog, 1136, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name));
+      listed.push_back(name);
+    }
+    SendDlgItemMessage(p.dialog, 1136, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Saved"));
+    SendMessage(p.dialog, WM_COMMAND, (CBN_SELCHANGE << 16) | 1136, static_cast<LPARAM>(GetDlgItem(p.dialog, 1136)));
+    char where[64] = "";
+    GetDlgItemText(p.dialog, 1101, where, sizeof where);
+    EXPECT_STREQ(where, "FILE:");
+    SendDlgItemMessage(p.dialog, 1137, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("A4"));
+    return IDOK;
+  });
+  pd_.Flags = kSetup;
+  ASSERT_TRUE(PrintDlg(&pd_));
+  kovplat::ui_set_answer_hook({});
+  EXPECT_EQ(listed, (std::vector<std::string>{"PDF file", "Saved"}));
+  EXPECT_EQ(devnames()[0], "Saved");
+  auto* dm = static_cast<const DEVMODEA*>(GlobalLock(pd_.hDevMode));
+  EXPECT_EQ(dm->dmPaperSize, DMPAPER_A4);
+  GlobalUnlock(pd_.hDevMode);
+  // A4 at 300 dpi: 2480 x 3508, less 0.25 in and 1/6 in at each side.
+  EXPECT_EQ(GetDeviceCaps(pd_.hDC, HORZRES), 2480 - 150);
+  EXPECT_EQ(GetDeviceCaps(pd_.hDC, VERTRES), 3508 - 100);
+  EXPECT_EQ(DeviceCapabilities("Saved", "FILE:", DC_PAPERS, nullptr, nullptr), 3);
 }
 
 }  // namespace

@@ -270,18 +270,29 @@ TEST_F(Spool, EnumPrintersLevelTwo) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_LEVEL);
 }
 
-TEST_F(Spool, DeviceCapabilitiesOfLetter) {
-  EXPECT_EQ(DeviceCapabilities("PDF file", "PDF:", DC_PAPERS, nullptr, nullptr), 1);
-  WORD paper = 0;
-  DeviceCapabilities("PDF file", "PDF:", DC_PAPERS, reinterpret_cast<LPSTR>(&paper), nullptr);
-  EXPECT_EQ(paper, DMPAPER_LETTER);
-  POINT size{};
-  EXPECT_EQ(DeviceCapabilities("PDF file", "PDF:", DC_PAPERSIZE, reinterpret_cast<LPSTR>(&size), nullptr), 1);
-  EXPECT_EQ(size.x, 2159);
-  EXPECT_EQ(size.y, 2794);
-  char names[64] = {};
-  EXPECT_EQ(DeviceCapabilities("PDF file", "PDF:", DC_PAPERNAMES, names, nullptr), 1);
+TEST_F(Spool, DeviceCapabilitiesOfThePapers) {
+  EXPECT_EQ(DeviceCapabilities("PDF file", "PDF:", DC_PAPERS, nullptr, nullptr), 3);
+  WORD papers[3] = {};
+  DeviceCapabilities("PDF file", "PDF:", DC_PAPERS, reinterpret_cast<LPSTR>(papers), nullptr);
+  EXPECT_EQ(papers[0], DMPAPER_LETTER);
+  EXPECT_EQ(papers[1], DMPAPER_LEGAL);
+  EXPECT_EQ(papers[2], DMPAPER_A4);
+  POINT size[3]{};
+  EXPECT_EQ(DeviceCapabilities("PDF file", "PDF:", DC_PAPERSIZE, reinterpret_cast<LPSTR>(size), nullptr), 3);
+  EXPECT_EQ(size[0].x, 2159);
+  EXPECT_EQ(size[0].y, 2794);
+  EXPECT_EQ(size[2].x, 2100);
+  EXPECT_EQ(size[2].y, 2970);
+  char names[3 * 64] = {};
+  EXPECT_EQ(DeviceCapabilities("PDF file", "PDF:", DC_PAPERNAMES, names, nullptr), 3);
   EXPECT_STREQ(names, "Letter");
+  EXPECT_STREQ(names + 128, "A4");
+  // A destination's own paper: a DC without a device mode gets it.
+  root_.write("platform.ini", "[PRINTERS]\nPDF file=300,a4\n");
+  HDC dc = CreateDC("kovpdf", "PDF file", nullptr, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 2480);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 3508);
+  DeleteDC(dc);
   LONG res[2] = {};
   EXPECT_EQ(DeviceCapabilities("PDF file", "PDF:", DC_ENUMRESOLUTIONS, reinterpret_cast<LPSTR>(res), nullptr), 1);
   EXPECT_EQ(res[0], 300);

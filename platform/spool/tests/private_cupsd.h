@@ -1,0 +1,124 @@
+// A private cupsd for tests: its own ServerRoot and Unix socket, a raw
+// "Pass" queue whose file: device writes the job to out()/job.pdf, run as
+// nobody when the test runs as root. CUPS_SERVER points at it once started.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kovcups {
+
+namespace fs = std::filesystem;
+
+inline int run(const std::string& cmd) {
+  int st = std::system(cmd.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A private cupsd: its own ServerRoot and Unix socket, files written by a
+// file: device, run as nobody when the test runs as root. The queue passes
+// the PDF through untouched (CUPS's own gziptoany filter): this CUPS writes
+// nothing to a file: device for a queue without any filter.
+class PrivateCupsd {
+ public:
+  explicit PrivateCupsd(const std::string& dir) : dir_(dir) {}
+  ~PrivateCupsd() { stop(); }
+  PrivateCupsd(const PrivateCupsd&) = delete;
+  PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+  std::string socket() const { return dir_ + "/cups.sock"; }
+  std::string out() const { return dir_ + "/out"; }
+  bool start();
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  void write_config(const std::string& user, const std::string& group) const;
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+inline void PrivateCupsd::write_config(const std::string& user, const std::string& group) const {
+  for (const char* d : {"etc", "spool", "cache", "state", "log", "tmp", "out"}) fs::create_directories(dir_ + "/" + d);
+  std::ofstream(dir_ + "/etc/cups-files.conf")
+      << "ServerRoot " << dir_ << "/etc\nRequestRoot " << dir_ << "/spool\nCacheDir " << dir_
+      << "/cache\nStateDir " << dir_ << "/state\nTempDir " << dir_ << "/tmp\nAccessLog " << dir_
+      << "/log/access_log\nErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_
+      << "/log/page_log\nFileDevice Yes\nUser " << user << "\nGroup " << group << "\n";
+  std::ofstream(dir_ + "/etc/cupsd.conf") << "Listen " << socket()
+                                          << "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
+  std::ofstream(dir_ + "/pass.ppd")
+      << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+         "*LanguageEncoding: ISOLatin1\n*PCFileName: \"PASS.PPD\"\n*Manufacturer: \"kov\"\n*Product: \"(pass)\"\n"
+         "*ModelName: \"pass\"\n*ShortNickName: \"pass\"\n*NickName: \"pass\"\n*PSVersion: \"(3010.000) 0\"\n"
+         "*cupsFilter: \"application/pdf 0 gziptoany\"\n*OpenUI *PageSize: PickOne\n*DefaultPageSize: Letter\n"
+         "*PageSize Letter: \"\"\n*CloseUI: *PageSize\n*DefaultImageableArea: Letter\n"
+         "*ImageableArea Letter: \"0 0 612 792\"\n*DefaultPaperDimension: Letter\n*PaperDimension Letter: \"612 792\"\n";
+}
+
+inline bool PrivateCupsd::start() {
+  if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/lib/cups/filter/gziptoany")) return false;
+  bool root = geteuid() == 0;
+  struct passwd* pw = getpwnam(root ? "nobody" : "");
+  if (!root) pw = getpwuid(geteuid());
+  if (!pw) return false;
+  struct group* gr = getgrgid(pw->pw_gid);
+  write_config(pw->pw_name, gr ? gr->gr_name : std::to_string(pw->pw_gid));
+  if (root) {
+    for (auto& e : fs::recursive_directory_iterator(dir_)) (void)!chown(e.path().c_str(), pw->pw_uid, pw->pw_gid);
+    (void)!chown(dir_.c_str(), pw->pw_uid, pw->pw_gid);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  std::string conf = dir_ + "/etc/cupsd.conf", files = dir_ + "/etc/cups-files.conf";
+  std::string uid = std::to_string(pw->pw_uid), gid = std::to_string(pw->pw_gid);
+  pid_ = fork();
+  if (pid_ == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (root)
+      execl("/usr/bin/setpriv", "setpriv", ("--reuid=" + uid).c_str(), ("--regid=" + gid).c_str(), "--clear-groups",
+            "/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+    else
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 200 && !fs::exists(socket()); ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!fs::exists(socket())) return false;
+  setenv("CUPS_SERVER", socket().c_str(), 1);
+  std::string lpadmin = "lpadmin -p Pass -E -v 'file://" + out() + "/job.pdf' -P '" + dir_ + "/pass.ppd' 2>/dev/null";
+  return run(lpadmin) == 0;
+}
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+}  // namespace kovcups
