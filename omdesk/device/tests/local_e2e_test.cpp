@@ -2,7 +2,7 @@
 // line: a greeting played on the handset reaches the handset's earpiece, and a
 // phrase spoken into the handset is recorded and decodes to speech. Families 3
 // and 9 end the recording at the handset's '#', family 8 (which ends only at the
-// modem's own end of data) at the recording time limit.
+// modem's own end of data) at the recording time limit. A lifted handset is refused.
 #include "voice_line.h"
 
 namespace {
@@ -45,6 +45,22 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
     EXPECT_NE(trace.find("message too long"), std::string::npos);
   } else {
     EXPECT_NE(trace.find("DLE = #"), std::string::npos);
+  }
+
+  // A handset left lifted cannot be selected: the play gives up (after asking
+  // to put it down, where the family asks) and nothing is sent to it. (Family
+  // 8 takes ERROR for no answer and waits out each try: not repeated here.)
+  if (f.vendor == 31) return;
+  ASSERT_EQ(Request("HANDSET lift").rfind("OK", 0), 0u);
+  static int boxes = 0;
+  boxes = 0;
+  UL_setuihook([](int, HWND, const char*, const char*, UINT, char*, int) { return ++boxes, 1; });
+  int streams = std::stoi(modemsim::ControlClient::field(Request("STATUS"), "streams"));
+  EXPECT_NE(f.localspeak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
+  UL_setuihook(nullptr);
+  EXPECT_EQ(std::stoi(modemsim::ControlClient::field(Request("STATUS"), "streams")), streams);
+  if (f.vendor == 7) {
+    EXPECT_GE(boxes, 1);
   }
 }
 
