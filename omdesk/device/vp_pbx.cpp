@@ -369,7 +369,7 @@ ULERROR call_pbx(HULINFO ctx, const PbxFamily& f, const char* number, SHORT seco
   ULERROR rc = VP_checkdialstring(number, static_cast<SHORT>(CM_MAXCOMMAND - 6));
   if (rc) return rc;
   VP_pbxdefaults(ctx);
-  if (f.family == 3) g_bursts = Bursts{};
+  if (f.family == 3) RVP_pbxclearbursts();
   trace_settings(ctx, f.family);
   Owed owed;
   rc = transfer_steps(ctx, f, number, seconds, status, &owed);
@@ -380,6 +380,8 @@ ULERROR call_pbx(HULINFO ctx, const PbxFamily& f, const char* number, SHORT seco
 }
 
 }  // namespace
+
+void RVP_pbxclearbursts() { g_bursts = Bursts{}; }
 
 ULERROR RVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
   return call_pbx(ctx, kF3, number, seconds, status);

@@ -147,6 +147,12 @@ ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR RVP_devshorthello(HULINFO ctx, BYTE sample, WORD* hello);
+// Empties the voice-burst detector for a new detection.
+void RVP_pbxclearbursts();
+// Family 3: a transfer that never takes the caller back (no dispatch slot
+// reaches it), and the manual transfer test (asks for the extension).
+ULERROR RVP_devcallpbxblind(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+ULERROR RVP_devtestcallpbx(HULINFO ctx);
 
 // ---- Telephone operations ----
 ULERROR RVP_devhastelephone(HULINFO ctx, WORD* yes);

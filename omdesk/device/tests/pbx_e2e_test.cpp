@@ -1,10 +1,12 @@
 // PBX transfer of families 3, 8 and 9 on the simulated line: the caller is
 // answered, then handed to an extension behind the simulator's PBX; the verdict comes from the modem's
-// own call-progress reports.
+// own call-progress reports; family 3 also transfers blind and runs the manual test.
 #include "cm_simline.h"
 #include "cmatcmd.h"
 #include "cmport.h"
 #include "vpvoice.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -22,20 +24,26 @@ const Family kFamilies[] = {
     {"family9", 7, PP_devinitdata, PP_devanswervoice, PP_devcallpbx},
 };
 
+// The line runs this many times faster than real time. The transfer judges the
+// modem's reports by the real clock, so the PBX's timings are given at that pace.
+constexpr int kSpeed = 2;
+
 class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface<Family> {
  protected:
-  // A caller answered, the PBX set to give `outcome`.
-  void Answered(const std::string& outcome) {
+  // A caller answered, the PBX set to give `outcome`; version 0 flashes and
+  // dials the extension with touch-tones, 1 with ATDT.
+  void Answered(const std::string& outcome, SHORT version = 1) {
     const Family& f = GetParam();
-    StartLine(2, f.personality, "");
+    StartLine(kSpeed, f.personality, "");
     ASSERT_EQ(CM_devopen(ctx_), 0);
     OM_global.VENDOR = f.vendor;
-    OM_global.TIMESILENCE = 1500;
-    OM_global.TIMERINGSTART = 3000;
-    OM_global.TIMERINGEND = 7000;
-    OM_global.TIMENODIALTONE = 6000;
-    OM_global.TIMEFORRING = 15;
-    OM_global.PBXVERSION = 1;
+    OM_global.TIMESILENCE = 1500 / kSpeed;
+    OM_global.TIMERINGSTART = 3000 / kSpeed;
+    OM_global.TIMERINGEND = 7000 / kSpeed;
+    OM_global.TIMENODIALTONE = 6000 / kSpeed;
+    OM_global.TIMEFORRING = 15 / kSpeed;
+    OM_global.TIMEHOOKFLASHDELAY = 0;
+    OM_global.PBXVERSION = version;
     f.initdata(ctx_);
     ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
     ASSERT_EQ(CM_sendcommandok(ctx_, "AT#CLS=8"), 0);
@@ -47,8 +55,8 @@ class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface
     ASSERT_EQ(f.answer(ctx_), 0);
   }
   // The caller handed to extension 21; the transfer's verdict (0 when it failed).
-  WORD Transfer(const std::string& outcome, SHORT seconds) {
-    Answered(outcome);
+  WORD Transfer(const std::string& outcome, SHORT seconds, SHORT version = 1) {
+    Answered(outcome, version);
     if (HasFatalFailure()) return 0;
     WORD status = 0;
     EXPECT_EQ(GetParam().callpbx(ctx_, "21", seconds, &status), 0);
@@ -56,8 +64,89 @@ class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface
   }
 };
 
-// The modem's busy report ends the transfer; the caller is taken back.
-TEST_P(PbxLine, ExtensionBusy) { EXPECT_EQ(Transfer("busy", 30), PBX_BUSY); }
+// One caller, one extension after another: busy (the modem's busy report),
+// ringing unanswered until the time limit, and refused with *: each time the
+// caller is taken back. Then one rings and answers: the verdict must come from
+// its hello, not from a ring-back never heard, and the modem leaves the line.
+TEST_P(PbxLine, CallerTakenBackThenPutThrough) {
+  struct Case {
+    const char* pbx;
+    SHORT seconds;
+    WORD verdict;
+  };
+  const Case cases[] = {{"busy", 30, PBX_BUSY},
+                        {"noanswer", 12 / kSpeed, PBX_TIMEOUT},
+                        {"refuse", 30, PBX_REFUSED},
+                        {"answer", 30, PBX_ANSWERED}};
+  Answered(cases[0].pbx);
+  ASSERT_FALSE(HasFatalFailure());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pbx);
+    ASSERT_EQ(Request(std::string("PBX ") + c.pbx).rfind("OK", 0), 0u);
+    size_t from = install_.Trace().size();
+    WORD status = 0;
+    ASSERT_EQ(GetParam().callpbx(ctx_, "21", c.seconds, &status), 0);
+    EXPECT_EQ(status, c.verdict);
+    std::string trace = install_.Trace().substr(from);
+    if (c.verdict == PBX_TIMEOUT) {
+      EXPECT_NE(trace.find("ringing="), std::string::npos) << trace;
+    }
+    if (c.verdict != PBX_ANSWERED) {
+      EXPECT_NE(Request("STATUS").find("hook=off"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(trace.find("ringing="), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Short Hello"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("never ringing"), std::string::npos) << trace;
+  }
+  EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
+}
+
+// The extension dialled with touch-tones after an AT#VTS flash (families 3
+// and 9); it answers and accepts with #.
+TEST_P(PbxLine, ToneMethodAccepted) {
+  if (GetParam().vendor == 31) GTEST_SKIP() << "family 8 always dials the extension";
+  EXPECT_EQ(Transfer("accept", 30, 0), PBX_ACCEPTED);
+  EXPECT_NE(install_.Trace().find("DLE = #"), std::string::npos) << install_.Trace();
+  EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
+}
+
+// Family 3's blind transfer leaves the line whatever the extension does (here:
+// busy). Then the manual test: the extension typed into the dialog answers; a
+// cancelled dialog does nothing.
+TEST_P(PbxLine, BlindTransferAndManualTest) {
+  if (GetParam().vendor != 3) GTEST_SKIP() << "family 3 only";
+  Answered("busy");
+  ASSERT_FALSE(HasFatalFailure());
+  WORD status = 0;
+  ASSERT_EQ(RVP_devcallpbxblind(ctx_, "21", 30, &status), 0);
+  EXPECT_EQ(status, PBX_BUSY);
+  EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
+  EXPECT_EQ(RVP_devcallpbxblind(ctx_, "21;ATZ", 30, &status), VPERR_BADINPUT);
+
+  static const char* answer = nullptr;
+  UL_setuihook([](int kind, HWND, const char*, const char*, UINT, char* inout, int size) {
+    if (kind != ULUI_ASK) return 1;
+    if (!answer) return 2;  // IDCANCEL
+    std::snprintf(inout, static_cast<size_t>(size), "%s", answer);
+    return 1;
+  });
+  answer = nullptr;
+  EXPECT_EQ(RVP_devtestcallpbx(ctx_), 0);
+  EXPECT_EQ(install_.Trace().find("status="), std::string::npos);
+
+  answer = "21";
+  ASSERT_EQ(Request("PBX answer").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+  SHORT found = 0;
+  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+  EXPECT_EQ(RVP_devtestcallpbx(ctx_), 0);
+  UL_setuihook(nullptr);
+  std::string trace = install_.Trace();
+  EXPECT_NE(trace.find("Short Hello"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("status="), std::string::npos) << trace;
+  EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
+}
 
 INSTANTIATE_TEST_SUITE_P(Families, PbxLine, ::testing::ValuesIn(kFamilies),
                          [](const auto& info) { return std::string(info.param.personality); });

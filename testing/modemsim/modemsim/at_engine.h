@@ -23,7 +23,12 @@ struct Personality {
   int reply_delay_ms = 0;               // line-time delay before each piece
   std::string cid_tag = "NMBR = ";      // caller-ID lines in front of the number and the name
   std::string name_tag = "NAME = ";
+  bool ring_cadence = false;            // distinctive rings reported as DROF=/DRON= cadences
 };
+
+// The DROF=/DRON= lines (tenths of a second) that come before RING for a distinctive
+// ring of pattern `code` (1-4 or A-D); "" for any other code.
+std::string ring_cadence_reports(const std::string& code);
 
 // The built-in personalities: "fax" (classes 1, 2 and 2.0), "class1" (1 only), "class2" (2 and 2.0),
 // "family2" (1 and 2, adaptive answer). The voice families are in voice.h.
@@ -51,6 +56,8 @@ class CommandHandler {
   virtual void input(const uint8_t* data, size_t len) {}
   // The DTE dropped DTR or the modem was reset: end whatever runs.
   virtual void reset() {}
+  // The DTE chose another class: end whatever runs (settings may survive).
+  virtual void leave_class() { reset(); }
 };
 
 // What the AT layer needs from the modem around it.

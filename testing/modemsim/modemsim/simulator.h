@@ -148,7 +148,9 @@ class Simulator : public AtHost,
   FarEndReport report() const;
   size_t input_room();
   void flow_check();
+  void voice_flow();
   bool xoff_ = false;
+  bool voice_full_ = false;  // a play's buffer is full: CTS off (and XOFF sent with XON/XOFF flow)
 
   SimOptions opt_;
   Personality personality_;

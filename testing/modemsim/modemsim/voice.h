@@ -79,14 +79,17 @@ class VoiceModem : public CommandHandler {
   bool takes_input() const override;
   void input(const uint8_t* data, size_t len) override;
   void reset() override;
+  void leave_class() override;
 
   size_t room() const;  // bytes the DTE may send now (0: the pty is not read)
+  bool play_held(bool held) const;  // flow control: the play's buffer full (held until half empty)
   // Line audio of one tick: the modem adds what it sends; then adds the caller's audio
   // to what reaches it and listens to that.
   void tick_out(int16_t* amp, int len);
   void tick_in(int16_t* amp, int len);
   void call_ended();           // the call is over (ATH, DTR, the far end)
-  void far_hangup();           // the caller hangs up: busy, then dial tone on the line
+  void far_hangup();           // the caller hangs up: busy, then dial tone
+  bool data_caller() const;    // the caller is a data modem (ATA in class 0 takes the call) on the line
 
   // Control requests of the voice side: the reply, or "" when the request is not one of them.
   std::string control(const std::string& cmd, const std::string& arg);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace modemsim {
 
@@ -82,7 +83,10 @@ void AtEngine::reset() {
   pending_ = false;
   line_.clear();
   overflow_ = false;
-  if (CommandHandler* h = handler()) h->reset();
+  CommandHandler* h = handler();
+  if (h) h->reset();
+  // the voice settings are the family's in every class: a reset restores them too
+  if (CommandHandler* f = host_.family_commands(); f && f != h) f->reset();
   fclass_ = "0";
 }
 
@@ -126,11 +130,37 @@ void AtEngine::finish_text(std::string_view text) {
 
 void AtEngine::ring(const std::string& number, const std::string& name) { ring(number, name, ""); }
 
+// The exchange's distinctive cadences: ring bursts and the pauses before them.
+std::string ring_cadence_reports(const std::string& code) {
+  struct Burst {
+    int off, on;
+  };
+  static const std::vector<Burst> patterns[] = {
+      {{40, 20}},                      // 1: one long ring
+      {{40, 8}, {4, 8}},               // 2: two short rings
+      {{40, 4}, {2, 4}, {2, 8}},       // 3: short, short, long
+      {{40, 3}, {2, 10}, {2, 3}},      // 4: short, long, short
+  };
+  if (code.size() != 1) return "";
+  const char c = char(std::toupper(static_cast<unsigned char>(code[0])));
+  const int n = c >= '1' && c <= '4' ? c - '1' : c >= 'A' && c <= 'D' ? c - 'A' : -1;
+  if (n < 0) return "";
+  std::string out;
+  for (const Burst& b : patterns[n])
+    out += "\r\nDROF=" + std::to_string(b.off) + "\r\nDRON=" + std::to_string(b.on) + "\r\n";
+  return out;
+}
+
 void AtEngine::ring(const std::string& number, const std::string& name, const std::string& suffix) {
-  if (suffix.empty() || quiet_)
+  if (!suffix.empty() && personality_.ring_cadence && verbose_ && !quiet_) {
+    // the modem measures the cadence; the ring itself is a plain RING
+    host_.to_dte(ring_cadence_reports(suffix));
     result(kRing);
-  else
+  } else if (suffix.empty() || quiet_) {
+    result(kRing);
+  } else {
     host_.to_dte(verbose_ ? "\r\nRING" + suffix + "\r\n" : "2" + suffix + "\r");
+  }
   sregs_[1]++;
   if (cid_ && sregs_[1] == 1) {
     std::time_t t = std::time(nullptr);
@@ -420,7 +450,7 @@ Verdict AtEngine::select_class(const std::string& wanted) {
   }
   if (!offered) return Verdict::Error;
   if (want != "0" && !host_.handler_for_class(want)) return Verdict::Error;
-  if (CommandHandler* old = handler(); old && want != fclass_) old->reset();
+  if (CommandHandler* old = handler(); old && want != fclass_) old->leave_class();
   fclass_ = want;
   if (CommandHandler* nh = host_.handler_for_class(want)) {
     // the class's own handler learns that it was selected

@@ -293,6 +293,7 @@ void Simulator::pump_in() {
     at_->input(reinterpret_cast<const uint8_t*>(held.data()), held.size());
   }
   size_t room = input_room();
+  voice_flow();
   if (room == 0) return;
   uint8_t buf[1024];
   ssize_t n = read(master_, buf, std::min(room, sizeof buf));
@@ -307,6 +308,7 @@ void Simulator::pump_in() {
     at_->input(buf, size_t(n));
   }
   if (c2data || xoff_) flow_check();
+  voice_flow();
 }
 
 // Page data waits in the pty while the line carries it at its own rate; with XON/XOFF
@@ -355,7 +357,15 @@ bool Simulator::answer_ringing(const char* kind, const char* state) {
 DialOutcome Simulator::data_dial(const std::string& number) { return begin_dial(number, "data"); }
 
 // off hook, the modems still training
-bool Simulator::data_answer() { return answer_ringing("data", "dialing"); }
+bool Simulator::data_answer() {
+  // a voice call whose caller is a data modem: ATA in class 0 answers it as data
+  if (state_ == "call" && voice_ && voice_->data_caller()) {
+    event("answer (data, on the voice call)");
+    state_ = "dialing";
+    return true;
+  }
+  return answer_ringing("data", "dialing");
+}
 
 void Simulator::data_call_state(bool in_call) {
   if (in_call) {
@@ -707,7 +717,7 @@ std::string Simulator::control(const std::string& line, Client& c) {
 
 std::string Simulator::req_lines(const std::string&, Client&) {
   bool dcd = state_ == "call";
-  bool cts = at_->fclass() == "1" ? c1_->cts() : true;
+  bool cts = at_->fclass() == "1" ? c1_->cts() : !voice_full_;
   return std::string("OK DTR=") + (dtr_ ? "1" : "0") + " DCD=" + (dcd ? "1" : "0") + " RI=" + (ri_ ? "1" : "0") +
          " CTS=" + (cts ? "1" : "0") + " DSR=1";
 }

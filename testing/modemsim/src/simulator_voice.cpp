@@ -35,6 +35,15 @@ unsigned Simulator::v_dte_speed() const {
   return 0;
 }
 
+// While a play's one-second buffer is full CTS is off and, with XON/XOFF flow, the
+// DTE gets XOFF; XON once half of it has played (or the stream ended).
+void Simulator::voice_flow() {
+  const bool full = voice_ && at_->fclass() == "8" && voice_->play_held(voice_full_);
+  if (full == voice_full_) return;
+  voice_full_ = full;
+  if (at_->flow_mode() == 1) to_dte(full ? "\x13" : "\x11");
+}
+
 std::string Simulator::voice_control(const std::string& cmd, const std::string& arg, Client& c) {
   if (voice_) {
     if (cmd == "DRING") {
@@ -44,6 +53,8 @@ std::string Simulator::voice_control(const std::string& cmd, const std::string& 
       in >> code;
       std::getline(in >> std::ws, rest);
       if (code.empty() || code.size() > 2) return "ERR DRING <code> [number [name]]";
+      if (at_->personality().ring_cadence && ring_cadence_reports(code).empty())
+        return "ERR DRING 1-4 or A-D: this modem reports the ring's cadence";
       // The first ring already carries the code.
       const std::string previous = ring_suffix_;
       ring_suffix_ = code;

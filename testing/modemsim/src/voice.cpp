@@ -137,6 +137,8 @@ Personality voice_personality(const VoiceFamily& f) {
   p.info[3] = "Kov simulated voice modem, family " + std::to_string(f.family);
   p.cid_tag = f.cid_tag;
   p.name_tag = f.name_tag;
+  // the IS-101 family 10 and Cirrus model 12 measure a distinctive ring's cadence
+  p.ring_cadence = f.family == 10 || (f.family == 4 && f.model == 12);
   return p;
 }
 
@@ -203,7 +205,7 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
   if (name == "#VBP" && fam.family == 4) return tone_string("[1000,0,5]");  // the chip's beep
   if (name == p + fam.line_cmd) {
     if (query || range) return setting(&vls, "", "0,1,2,3,4,5,6,7");
-    if (!num || n > 7) return Verdict::Error;
+    if (!num || n > 7 || local_refuses(n)) return Verdict::Error;
     vls = n;
     line.v_event("voice line " + val);
     // an AT# line with a device on it answers VCON where the others answer OK
@@ -521,6 +523,15 @@ void VoiceModem::reset() {
   m.vsp = 0;
   m.vbt = 1;
   m.tones_pending = false;
+}
+
+// A class change leaves the voice settings of the silence report and the
+// touch-tone length as they were: only a reset restores them.
+void VoiceModem::leave_class() {
+  const int vsp = impl_->vsp, vbt = impl_->vbt;
+  reset();
+  impl_->vsp = vsp;
+  impl_->vbt = vbt;
 }
 
 void VoiceModem::call_ended() { impl_->hang_up(); }

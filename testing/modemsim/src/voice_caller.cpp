@@ -2,6 +2,7 @@
 #include "voice_caller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -62,9 +63,8 @@ bool parse_caller_step(const std::string& text, CallerStep* out, std::string* er
     s.kind = CallerStep::Fax;
   } else if (verb == "HANGUP" && a.empty()) {
     s.kind = CallerStep::Hangup;
-  } else if (verb == "DATA") {
-    *error = "a data caller is not built";
-    return false;
+  } else if (verb == "DATA" && a.empty()) {
+    s.kind = CallerStep::Data;
   } else {
     *error = "unknown step '" + text + "'";
     return false;
@@ -96,6 +96,7 @@ void Caller::start() {
   gone_ = false;
   running_step_ = false;
   heard_.clear();
+  data_ = false;
   pos_ = 0;
   beeps_used_ = -1;
 }
@@ -125,7 +126,8 @@ void Caller::next_step(int modem_tones) {
   script_.pop_front();
   running_step_ = true;
   step_samples_ = 0;
-  static const char* const names[] = {"says", "presses", "is silent", "waits for a beep", "waits for the recording", "faxes", "hangs up"};
+  static const char* const names[] = {"says",  "presses",  "is silent", "waits for a beep", "waits for the recording",
+                                      "faxes", "hangs up", "calls as data"};
   event_(std::string("caller ") + names[cur_.kind] + (cur_.text.empty() ? "" : " " + cur_.text));
   switch (cur_.kind) {
     case CallerStep::Tones:
@@ -137,6 +139,9 @@ void Caller::next_step(int modem_tones) {
       break;
     case CallerStep::Hangup:
       hang_up();
+      break;
+    case CallerStep::Data:
+      data_ = true;
       break;
     default:
       break;
@@ -184,6 +189,13 @@ void Caller::tick(int16_t* amp, int len, const int16_t* modem, int modem_tones, 
         break;
       case CallerStep::WaitRecord:
         done = recording || step_samples_ >= cur_.ms * 8;
+        break;
+      case CallerStep::Data:
+        // the calling modem's tone until the call is handed to data: 1300 Hz, 0.6 s in 2.6 s
+        for (int i = 0; i < len; ++i) {
+          const int64_t t = step_samples_ + i;
+          if (t % 20800 < 4800) out[size_t(i)] = int16_t(6000 * std::sin(2 * M_PI * 1300 * double(t) / 8000));
+        }
         break;
       default:
         done = true;

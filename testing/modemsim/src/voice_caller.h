@@ -21,14 +21,14 @@ struct dtmf_rx_state_s;
 namespace modemsim {
 
 struct CallerStep {
-  enum Kind { Say, Tones, Silence, WaitBeep, WaitRecord, Fax, Hangup } kind = Silence;
+  enum Kind { Say, Tones, Silence, WaitBeep, WaitRecord, Fax, Hangup, Data } kind = Silence;
   std::string text;               // the WAV's path, or the digits
   int64_t ms = 0;                 // silence, or the longest wait for a beep
   std::vector<int16_t> audio;     // the WAV at 8000 Hz, read when the step is made
 };
 
 // Parses one step ("say f.wav", "tones 12#", "silence 500", "wait 300", "wait beep",
-// "wait record", "fax", "hangup"); false with a reason for anything else.
+// "wait record", "fax", "hangup", "data"); false with a reason for anything else.
 bool parse_caller_step(const std::string& text, CallerStep* out, std::string* error);
 
 class Caller {
@@ -50,6 +50,7 @@ class Caller {
 
   bool active() const { return active_; }
   bool gone() const { return gone_; }
+  bool data() const { return data_; }  // a data modem: its calling tone, then a data call
   bool script_done() const { return active_ && !gone_ && !running_step_ && script_.empty(); }
   const std::string& heard() const { return heard_; }
   void clear_heard() { heard_.clear(); }
@@ -64,7 +65,7 @@ class Caller {
   std::function<void(const std::string&)> event_;
   std::deque<CallerStep> script_;
   CallerStep cur_;
-  bool running_step_ = false, active_ = false, gone_ = false;
+  bool running_step_ = false, active_ = false, gone_ = false, data_ = false;
   int64_t step_samples_ = 0, pos_ = 0, gone_pos_ = 0;
   int beeps_used_ = -1;  // modem tones already waited for (a beep during earlier steps counts)
   dtmf_tx_state_s* keys_ = nullptr;

@@ -106,7 +106,7 @@ std::string VoiceModem::control(const std::string& cmd, const std::string& arg) 
     return "OK";
   }
   if (cmd == "PBX") return m.pbx_control(arg);
-  if (cmd == "HANDSET" || cmd == "LOCALSAY") return "ERR " + cmd + " is not built";
+  if (cmd == "HANDSET" || cmd == "LOCALSAY" || cmd == "LOCALHEARD") return m.local_control(cmd, arg);
   return "";
 }
 
@@ -132,7 +132,7 @@ std::string VoiceModem::status_fields() const {
   o << " voice=" << mode << " vls=" << m.vls << " bits=" << m.bits << " rate=" << m.rate << " bdr=" << m.bdr
     << " speed=" << m.line.v_dte_speed() << " spk=" << no_blanks(m.spk) << " caller=" << m.caller->state()
     << " heard=" << no_blanks(m.caller->heard()) << " streams=" << m.streams << " lost=" << m.lost
-    << " garbage=" << m.garbage << " underruns=" << m.underruns << " tones=" << m.tones_started;
+    << " garbage=" << m.garbage << " underruns=" << m.underruns << " tones=" << m.tones_started << m.local_status();
   return o.str();
 }
 

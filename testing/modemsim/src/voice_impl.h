@@ -76,6 +76,7 @@ struct VoiceModem::Impl {
   modem_connect_tones_rx_state_s* cng = nullptr;
   ProgressDetector progress;
   int quiet_ticks = 0;
+  int calling_blocks = 0;  // 20 ms blocks of a data modem's calling tone in a row
   bool voice_heard = false, silence_reported = false;
 
   std::vector<int16_t> last_out;  // what the modem sent in this tick (the caller hears it)
@@ -84,11 +85,15 @@ struct VoiceModem::Impl {
   std::string heard_path;
 
   // the PBX behind the line (voice_pbx.cpp)
-  enum class Pbx { Off, Answer, Busy, NoAnswer };
+  enum class Pbx { Off, Answer, Busy, NoAnswer, Accept, Refuse };
   Pbx pbx = Pbx::Off;
   bool pbx_line = false;  // a transfer holds the caller; the modem hears the extension
   bool pbx_flash = false; // a flash was sent: digits now go to the PBX
   int64_t pbx_pos = 0;    // samples since the extension's side began (negative: digits going out)
+
+  // the local side: handset, speaker, microphone (voice_local.cpp)
+  std::unique_ptr<Caller> local;  // the person at the handset or microphone
+  bool handset_up = false;
 
   // voice.cpp
   Verdict one(const std::string& cmd);
@@ -103,6 +108,13 @@ struct VoiceModem::Impl {
   void pbx_dialled(int64_t digits_ms);
   void pbx_tones(const std::deque<ModemTone>& add);
   void pbx_audio(int16_t* amp, int len);
+  // voice_local.cpp
+  bool local_line() const;
+  Caller& local_person();
+  bool local_refuses(int device) const;
+  std::string local_control(const std::string& cmd, const std::string& arg);
+  void local_audio(int16_t* amp, int len);
+  std::string local_status() const;
   // voice_stream.cpp
   Coding coding() const;
   double bytes_per_second() const { return codec ? rate / codec->samples_per_byte() : rate * bits / 8.0; }

@@ -1,7 +1,8 @@
 // The PBX behind the simulated voice line: after a hook flash and an extension dialled
 // into a call that is up, the extension answers, is busy or rings unanswered as the
-// PBX control request sets it. The modem hears ring-back, busy tone or a voice, so its
-// own silence and busy reports are what the transfer code has to judge.
+// PBX control request sets it; one that answers may then press # (accept) or * (refuse).
+// The modem hears ring-back, busy tone, a voice or the key, so its own silence, busy and
+// touch-tone reports are what the transfer code has to judge.
 #include <cmath>
 #include <deque>
 
@@ -12,12 +13,24 @@ namespace modemsim {
 namespace {
 constexpr int64_t kRingOn = 2 * 8000, kRingCycle = 6 * 8000;  // ring-back: 2 s on, 4 s off
 constexpr int64_t kHelloOn = 6400, kHelloCycle = 16000;       // "hello?": 0.8 s of voice, 1.2 s quiet
+constexpr int64_t kKeyAt = 8000, kKeyLen = 1200;             // the key: 150 ms, 1 s after the hello began
 
 void ring_back(int64_t pos, int16_t* amp, int len) {
   for (int i = 0; i < len; ++i) {
     const int64_t t = pos + i;
     if (t % kRingCycle >= kRingOn) continue;
     const double v = 3000 * (std::sin(2 * M_PI * 440 * double(t) / 8000) + std::sin(2 * M_PI * 480 * double(t) / 8000));
+    amp[i] = clamp16(amp[i] + v);
+  }
+}
+
+// The extension's key, once, after its first "hello?".
+void key_tone(char key, int64_t pos, int16_t* amp, int len) {
+  const double f1 = 941, f2 = key == '#' ? 1477 : 1209;
+  for (int i = 0; i < len; ++i) {
+    const int64_t t = pos + i;
+    if (t < kKeyAt || t >= kKeyAt + kKeyLen) continue;
+    const double v = 4000 * (std::sin(2 * M_PI * f1 * double(t) / 8000) + std::sin(2 * M_PI * f2 * double(t) / 8000));
     amp[i] = clamp16(amp[i] + v);
   }
 }
@@ -38,8 +51,10 @@ std::string VoiceModem::Impl::pbx_control(const std::string& arg) {
   if (arg == "answer") pbx = Pbx::Answer;
   else if (arg == "busy") pbx = Pbx::Busy;
   else if (arg == "noanswer") pbx = Pbx::NoAnswer;
+  else if (arg == "accept") pbx = Pbx::Accept;
+  else if (arg == "refuse") pbx = Pbx::Refuse;
   else if (arg == "off") pbx = Pbx::Off;
-  else return "ERR PBX answer|busy|noanswer|off";
+  else return "ERR PBX answer|busy|noanswer|accept|refuse|off";
   return "OK";
 }
 
@@ -50,8 +65,8 @@ void VoiceModem::Impl::pbx_dialled(int64_t digits_ms) {
   pbx_line = true;
   pbx_flash = false;
   pbx_pos = -digits_ms * 8;
-  line.v_event(pbx == Pbx::Answer ? "pbx: extension answers" : pbx == Pbx::Busy ? "pbx: extension busy"
-                                                                               : "pbx: extension rings");
+  line.v_event(pbx == Pbx::Busy ? "pbx: extension busy" : pbx == Pbx::NoAnswer ? "pbx: extension rings"
+                                                                                : "pbx: extension answers");
 }
 
 // Touch-tones into a call that is up: a flash then digits reach an extension (its
@@ -79,8 +94,12 @@ void VoiceModem::Impl::pbx_audio(int16_t* amp, int len) {
     call_progress_tone(true, pos, amp, len);
   } else if (pbx == Pbx::NoAnswer || pos < kRingCycle) {
     ring_back(pos, amp, len);
-  } else {
+  } else if (pbx == Pbx::Answer) {
     hello(pos - kRingCycle, amp, len);
+  } else {
+    // one "hello?", then the key
+    if (pos - kRingCycle < kHelloOn) hello(pos - kRingCycle, amp, len);
+    key_tone(pbx == Pbx::Accept ? '#' : '*', pos - kRingCycle, amp, len);
   }
 }
 

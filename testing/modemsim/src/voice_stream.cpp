@@ -263,7 +263,8 @@ void VoiceModem::Impl::in(int16_t* amp, int len) {
     caller->tick(amp, len, last_out.data(), tones_ended, mode == Mode::Rx);
     listen(amp, len);
   }
-  // on hook a recording takes the local line's silence (there is no microphone)
+  // on hook the modem hears its local devices (silence when none is selected)
+  if (!offhook) local_audio(amp, len);
   if (mode == Mode::Rx) rx_stream(amp, len);
 }
 
@@ -273,6 +274,12 @@ void VoiceModem::Impl::listen(const int16_t* amp, int len) {
   dtmf_rx(dtmf, amp, len);
   modem_connect_tones_rx(cng, amp, len);
   if (char c = progress.feed(amp, len)) event(c);
+  // a data modem's calling tone (1300 Hz) heard for 400 ms: the data tone, once a burst
+  if (block_power(amp, len) > kQuietPower && tone_share(amp, len, 1300) > 0.8) {
+    if (++calling_blocks == 20) event('e');
+  } else {
+    calling_blocks = 0;
+  }
 }
 
 void VoiceModem::Impl::rx_stream(const int16_t* amp, int len) {
@@ -310,6 +317,17 @@ size_t VoiceModem::room() const {
   double left = m.bytes_per_second() - m.play_bytes;
   return left < 1 ? 0 : size_t(left);
 }
+
+// The DTE is held back once the one-second buffer is full and let go when half of it
+// has played, so that flow control does not flutter with every 20 ms of line time.
+bool VoiceModem::play_held(bool held) const {
+  const Impl& m = *impl_;
+  if (m.mode != Impl::Mode::Tx || m.draining) return false;
+  const double left = m.bytes_per_second() - m.play_bytes;
+  return held ? left < m.bytes_per_second() / 2 : left < 1;
+}
+
+bool VoiceModem::data_caller() const { return impl_->caller->data(); }
 
 void VoiceModem::tick_out(int16_t* amp, int len) { impl_->out(amp, len); }
 

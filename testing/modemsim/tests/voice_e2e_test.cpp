@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
 #include <spandsp.h>
@@ -301,6 +302,11 @@ void voice_init(Dte& dte, const Family& f = kFamilies[0]) {
   for (const std::string& c : f.init) ASSERT_TRUE(dte.command(c, "OK\r\n")) << c << ": " << dte.got();
 }
 
+// The far end rings (`ring`: the request) and the DTE answers in voice; true once VCON came.
+bool answer_voice(SimLine& line, Dte& dte, const std::string& ring = "RING") {
+  return line.ctl().ok(ring) && dte.expect("RING", 5000) && dte.command("ATA", "VCON\r\n", 5000);
+}
+
 // Plays coded audio and ends it the family's way; true once its result came.
 bool play(Dte& dte, const std::string& coded, const Family& f = kFamilies[0]) {
   if (!dte.command(f.play, "CONNECT\r\n", 5000)) return false;
@@ -430,9 +436,7 @@ TEST(VoiceFamily3, CallingToneHandsTheCallToFax) {
 
   Dte dte(line.link());
   voice_init(dte);
-  ASSERT_TRUE(line.ctl().ok("RING 5550100"));
-  ASSERT_TRUE(dte.expect("RING", 5000));
-  ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000));
+  ASSERT_TRUE(answer_voice(line, dte, "RING 5550100"));
   ASSERT_TRUE(dte.command("AT#VTX", "CONNECT\r\n", 5000));
   dte.clear();
   // the greeting goes out until the calling tone is reported, then the play is cancelled
@@ -464,9 +468,7 @@ TEST(VoiceFamily3, StreamFaultsAndRefusals) {
   EXPECT_EQ(line.ctl().request("PBX hello").rfind("ERR", 0), 0u);
 
   // garbage codes in a play are skipped; an event is reported at a stream byte
-  ASSERT_TRUE(line.ctl().ok("RING"));
-  ASSERT_TRUE(dte.expect("RING", 5000));
-  ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000));
+  ASSERT_TRUE(answer_voice(line, dte));
   ASSERT_TRUE(dte.command("AT#VTX", "CONNECT\r\n", 5000));
   ASSERT_TRUE(line.ctl().ok("EVENT 7 at=300"));
   dte.clear();
@@ -508,6 +510,67 @@ TEST(VoiceFamily3, StreamFaultsAndRefusals) {
   EXPECT_EQ(dte.got(), "\r\nOK\r\n");
   ASSERT_TRUE(line.ctl().ok("REFUSE AT#VLS=0 off"));
   EXPECT_TRUE(dte.command("AT#VLS=0", "OK\r\n"));
+}
+
+// A DTE that sends a play faster than the line carries it: once the one-second
+// buffer is full CTS goes off and (XON/XOFF flow, the default) XOFF comes; XON once
+// the end was taken and the buffer played out.
+TEST(VoiceFamily3, FullPlayBufferHoldsTheDteBack) {
+  SimLine line(1, "family3");  // in real time the DTE writes far faster than the line plays
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  Dte dte(line.link());
+  voice_init(dte);
+  ASSERT_TRUE(answer_voice(line, dte));
+  ASSERT_TRUE(dte.command("AT#VBS=8", "OK\r\n", 5000));
+  ASSERT_TRUE(dte.command("AT#VTX", "CONNECT\r\n", 5000));
+  dte.clear();
+  std::string audio(3 * 7200, '\x80');  // three seconds of 8-bit silence
+  bool cts_off = false;
+  std::thread watch([&] {
+    for (int i = 0; i < 500 && !cts_off; ++i) {
+      cts_off = line.ctl().request("LINES").find("CTS=0") != std::string::npos;
+      usleep(5000);
+    }
+  });
+  ASSERT_EQ(dte.write(audio + std::string("\x10\x03", 2), 60000), audio.size() + 2);
+  watch.join();
+  EXPECT_TRUE(cts_off);
+  ASSERT_TRUE(dte.expect("VCON\r\n", 20000)) << dte.got();
+  const std::string& got = dte.got();
+  size_t xoff = got.find('\x13'), xon = got.find('\x11');
+  ASSERT_NE(xoff, std::string::npos) << got;
+  ASSERT_NE(xon, std::string::npos) << got;
+  EXPECT_LT(xoff, xon);
+  EXPECT_LT(xon, got.find("VCON"));
+  EXPECT_NE(line.ctl().request("LINES").find("CTS=1"), std::string::npos);
+}
+
+// A data modem calls the voice line: its calling tone gives DLE e in the recording;
+// the DTE stops it, switches to class 0 and answers: CONNECT, and the peer's bytes.
+TEST(VoiceFamily3, DataCallerIsAnsweredInClass0) {
+  SimLine line(4, "family3");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  Dte dte(line.link());
+  voice_init(dte);
+  ASSERT_TRUE(line.ctl().ok("SCRIPT data"));
+  ASSERT_TRUE(answer_voice(line, dte));
+  ASSERT_TRUE(dte.command("AT#VRX", "CONNECT\r\n", 5000));
+  ASSERT_TRUE(dte.expect("\x10" "e", 10000));
+  dte.clear();
+  dte.write("A");
+  ASSERT_TRUE(dte.expect("VCON\r\n", 5000));
+  ASSERT_TRUE(dte.command("AT#CLS=0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("ATA", "CONNECT", 10000)) << dte.got();
+  ASSERT_TRUE(line.ctl().ok("DATASEND hello\\r\\n"));
+  ASSERT_TRUE(dte.expect("hello\r\n", 5000)) << dte.got();
+  dte.write("bye");
+  std::string got;
+  for (int i = 0; i < 200 && got.find("bye") == std::string::npos; ++i) {
+    got += line.ctl().request("DATARECV").substr(2);
+    usleep(10000);
+  }
+  EXPECT_NE(got.find("bye"), std::string::npos) << got;
+  EXPECT_EQ(status_of(line, "state"), "call");
 }
 
 }  // namespace

@@ -103,6 +103,13 @@ TEST_F(VoiceTest, AnswersTheFamilyCommandTable) {
     const char* cmd;
     const char* reply;
   } cases[] = {
+      // the silence time survives class changes (transfers rely on it)
+      {"AT#VSP=3", "\r\nOK\r\n"},
+      {"AT#CLS=8#VSP?", "\r\n3\r\n\r\nOK\r\n"},
+      {"AT#CLS=0#VSP?", "\r\n3\r\n\r\nOK\r\n"},
+      {"ATZ", "\r\nOK\r\n"},  // the reset restores it (and the echo)
+      {"AT#VSP?", "AT#VSP?\r\r\n0\r\n\r\nOK\r\n"},
+      {"ATE0", "ATE0\r\r\nOK\r\n"},
       {"AT#VTX", "\r\nERROR\r\n"},  // no stream outside class 8
       {"AT#CLS=8", "\r\nOK\r\n"},
       {"AT#CLS?", "\r\n8\r\n\r\nOK\r\n"},
@@ -203,6 +210,26 @@ TEST_F(VoiceTest, RefusedCommandsAnswerErrorOrNothing) {
   EXPECT_EQ(cmd("AT"), "\r\nOK\r\n");
 }
 
+// The handset lifted and replaced: its events, and no switch to it while it is up.
+TEST_F(VoiceTest, HandsetLiftedRefusesTheSwitchAndReports) {
+  send("ATE0\r");
+  ASSERT_EQ(cmd("AT#CLS=8"), "\r\nOK\r\n");
+  line.out.clear();
+  ASSERT_EQ(line.voice->control("HANDSET", "lift"), "OK");
+  EXPECT_EQ(line.out, "\x10H");
+  EXPECT_EQ(cmd("AT#VLS=1"), "\r\nERROR\r\n");
+  EXPECT_EQ(cmd("AT#VLS=3"), "\r\nVCON\r\n");
+  line.out.clear();
+  ASSERT_EQ(line.voice->control("HANDSET", "replace"), "OK");
+  EXPECT_EQ(line.out, "\x10h");
+  EXPECT_EQ(cmd("AT#VLS=1"), "\r\nVCON\r\n");
+  EXPECT_EQ(line.voice->control("HANDSET", "keys 12x").rfind("ERR", 0), 0u);
+  EXPECT_EQ(line.voice->control("HANDSET", "drop").rfind("ERR", 0), 0u);
+  EXPECT_EQ(line.voice->control("LOCALSAY", "/nonexistent.wav").rfind("ERR", 0), 0u);
+  EXPECT_EQ(line.voice->control("LOCALHEARD", "").rfind("ERR", 0), 0u);
+  EXPECT_NE(line.voice->status_fields().find("handset=down"), std::string::npos);
+}
+
 class Is101Test : public VoiceTest {
  protected:
   Is101Test() : VoiceTest("family7") {}
@@ -240,6 +267,31 @@ TEST_F(Is101Test, AnswersTheIs101CommandsAndShieldsKeys) {
   EXPECT_EQ(cmd("ATV0"), "0\r");
   ASSERT_EQ(cmd("AT+VTX"), "1\r");
   EXPECT_EQ(send(std::string("\x10\x18", 2)), "0\r");  // the result after the stream in numeric form
+}
+
+// A distinctive ring: a code after RING, or (family 10) the cadence the modem measured.
+TEST(VoiceRing, DistinctiveRingAsCodeOrCadence) {
+  struct Case {
+    const char* family;
+    const char* code;
+    const char* reports;
+  } cases[] = {
+      {"family3", "2", "\r\nRING2\r\n"},
+      {"family10", "1", "\r\nDROF=40\r\nDRON=20\r\n\r\nRING\r\n"},
+      {"family10", "B", "\r\nDROF=40\r\nDRON=8\r\n\r\nDROF=4\r\nDRON=8\r\n\r\nRING\r\n"},
+      {"family10", "", "\r\nRING\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakeLine line;
+    VoiceFamily f;
+    ASSERT_TRUE(voice_family_by_name(c.family, 0, &f));
+    line.voice = std::make_unique<VoiceModem>(line, f, false);
+    AtEngine at(line, voice_personality(f));
+    at.ring("", "", c.code);
+    EXPECT_EQ(line.out, c.reports) << c.family << " " << c.code;
+  }
+  EXPECT_EQ(ring_cadence_reports("5"), "");
+  EXPECT_EQ(ring_cadence_reports("12"), "");
 }
 
 TEST(VoiceAudio, CodingsRoundTrip) {
@@ -301,7 +353,7 @@ TEST(VoiceCaller, ParsesScriptSteps) {
   } cases[] = {{"tones 12#*", true},  {"tones 12x", false},    {"silence 500", true}, {"silence -5", false},
                {"wait 300", true},    {"wait beep", true},     {"wait record", true}, {"wait soon", false},
                {"fax", true},         {"fax now", false},      {"hangup", true},      {"say", false},
-               {"say /nonexistent.wav", false}, {"data", false}, {"dance", false},   {"tones", false}};
+               {"say /nonexistent.wav", false}, {"data", true}, {"data now", false}, {"dance", false}, {"tones", false}};
   for (const Case& c : cases) {
     CallerStep s;
     std::string err;

@@ -1,0 +1,70 @@
+// Local voice of the AT# families on the simulated modem, with no call on the
+// line: a greeting played on the handset reaches the handset's earpiece, and a
+// phrase spoken into the handset is recorded and decodes to speech. Families 3
+// and 9 end the recording at the handset's '#', family 8 (which ends only at the
+// modem's own end of data) at the recording time limit. A lifted handset is refused.
+#include "voice_line.h"
+
+namespace {
+
+using namespace vpline;
+
+class LocalLine : public VoiceLine {};
+
+TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  Start();
+  const Family& f = GetParam();
+  Greeting("C:\\ORMENTEL\\DATA\\GREET");
+  OM_global.playspeaker = 0;
+  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
+  WORD command = 9;
+  ASSERT_EQ(f.localspeak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
+  EXPECT_EQ(command, 0);
+  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
+  EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "hook"), "on");
+  // The greeting (about two seconds of speech) reached the earpiece.
+  std::string heard = Slurp(dir_ + "/earpiece.wav");
+  ASSERT_GT(heard.size(), 44u + 2 * 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+
+  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
+  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("HANDSET keys #").rfind("OK", 0), 0u);
+  OM_global.LOCALINPUT = 0;
+  OM_global.LOCALBITSPERSAMPLE = 4;
+  OM_global.LOCALRECORDTIMEOUT = 4;
+  command = 9;
+  ASSERT_EQ(f.localrec(ctx_, "C:\\ORMENTEL\\DATA\\MEMO", &command), 0);
+  EXPECT_EQ(command, 0);
+  std::string pcm = Decode(install_.root.string() + "/c/ORMENTEL/DATA/MEMO.VOX");
+  ASSERT_GT(pcm.size(), static_cast<size_t>(2 * f.rate));  // more than a second
+  EXPECT_GT(Rms(pcm), 300.0);
+  std::string trace = install_.Trace();
+  if (f.vendor == 31) {
+    EXPECT_NE(trace.find("message too long"), std::string::npos);
+  } else {
+    EXPECT_NE(trace.find("DLE = #"), std::string::npos);
+  }
+
+  // A handset left lifted cannot be selected: the play gives up (after asking
+  // to put it down, where the family asks) and nothing is sent to it. (Family
+  // 8 takes ERROR for no answer and waits out each try: not repeated here.)
+  if (f.vendor == 31) return;
+  ASSERT_EQ(Request("HANDSET lift").rfind("OK", 0), 0u);
+  static int boxes = 0;
+  boxes = 0;
+  UL_setuihook([](int, HWND, const char*, const char*, UINT, char*, int) { return ++boxes, 1; });
+  int streams = std::stoi(modemsim::ControlClient::field(Request("STATUS"), "streams"));
+  EXPECT_NE(f.localspeak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
+  UL_setuihook(nullptr);
+  EXPECT_EQ(std::stoi(modemsim::ControlClient::field(Request("STATUS"), "streams")), streams);
+  if (f.vendor == 7) {
+    EXPECT_GE(boxes, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LocalLine, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.personality); });
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The AT# families on the simulated voice line, shared by the voice e2e
+// tests: each family's routines and KOVSB95 build, espeak-ng speech, and a
+// line set up for voice with a greeting coded through the family's build.
+#pragma once
+
+#include "cm_simline.h"
+#include "cmatcmd.h"
+#include "cmport.h"
+#include "vpvoice.h"
+#include "vpvoicefile.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace vpline {
+
+struct Family {
+  const char* personality;
+  const char* build;
+  SHORT vendor;
+  int rate;
+  ULERROR (*initdata)(HULINFO);
+  ULERROR (*encodeinit)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*encode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  ULERROR (*decodeinit)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  ULERROR (*speak)(HULINFO, const char*, SHORT, SHORT, SHORT, char*);
+  ULERROR (*record)(HULINFO, const char*, char*);
+  ULERROR (*answer)(HULINFO);
+  ULERROR (*dial)(HULINFO, SHORT, const char*);
+  ULERROR (*beepdtmf)(HULINFO, const char*);
+  ULERROR (*localspeak)(HULINFO, const char*, SHORT, WORD*);
+  ULERROR (*localrec)(HULINFO, const char*, WORD*);
+};
+
+inline const Family kFamilies[] = {
+    {"family3", "kovsb95_adpcm", 3, 7200, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem,
+     RVP_devmodemtowaveinit, RVP_devmodemtowave, RVP_devspeakfile, RVP_devrecfile, RVP_devanswervoice, RVP_devdial, RVP_devbeepdtmf,
+     RVP_devlocalspeakfile, RVP_devlocalrecfile},
+    {"family8", "kovsb95_gsm", 31, 8000, UP_devinitdata, UP_devwavetomodeminit, UP_devwavetomodem,
+     UP_devmodemtowaveinit, UP_devmodemtowave, UP_devspeakfile, UP_devrecfile, UP_devanswervoice, UP_devdial, UP_devbeepdtmf,
+     UP_devlocalspeakfile, UP_devlocalrecfile},
+    {"family9", "kovsb95_adpcm", 7, 8000, PP_devinitdata, PP_devwavetomodeminit, PP_devwavetomodem,
+     PP_devmodemtowaveinit, PP_devmodemtowave, PP_devspeakfile, PP_devrecfile, PP_devanswervoice, PP_devdial, PP_devbeepdtmf,
+     PP_devlocalspeakfile, PP_devlocalrecfile},
+};
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// espeak-ng speech as 16-bit mono samples at rate.
+inline std::string Speech(const std::string& dir, const std::string& name, const std::string& text, int rate) {
+  std::string wav = dir + "/" + name + ".wav", raw = dir + "/" + name + ".raw";
+  std::string cmd = "espeak-ng -w " + wav + " '" + text + "' && sox " + wav + " -r " + std::to_string(rate) +
+                    " -c 1 -b 16 -e signed-integer -t raw " + raw;
+  if (std::system(cmd.c_str()) != 0) return "";
+  return Slurp(raw);
+}
+
+// RMS of 16-bit samples.
+inline double Rms(const std::string& pcm) {
+  double sum = 0;
+  size_t n = pcm.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t s;
+    std::memcpy(&s, pcm.data() + 2 * i, 2);
+    sum += double(s) * s;
+  }
+  return n ? std::sqrt(sum / n) : 0;
+}
+
+class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterface<Family> {
+ protected:
+  void Start() {
+    const Family& f = GetParam();
+    StartLine(2, f.personality, "[Modules]\nKOVSB95=" + std::string(f.build) + "\n");
+    ASSERT_EQ(CM_devopen(ctx_), 0);
+    OM_global.VENDOR = f.vendor;
+    OM_global.BITSPERSAMPLE = 4;
+    OM_global.MAXRECORDTIME = 60;
+    OM_global.PARM[8] = 0;
+    f.initdata(ctx_);
+    ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
+    ASSERT_EQ(CM_sendcommandok(ctx_, "AT#CLS=8"), 0);
+    dir_ = sim_->dir();
+  }
+  // The greeting coded through the family's build into a voice file.
+  void Greeting(const std::string& winname) {
+    const Family& f = GetParam();
+    std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", f.rate);
+    ASSERT_FALSE(pcm.empty());
+    WORD rate = 0, block = 0;
+    ASSERT_EQ(f.encodeinit(ctx_, 4, &rate, &block), 0);
+    VOICEFILE vf{};
+    vf.bits = 4;
+    ASSERT_EQ(LV_writefileopen(ctx_, winname.c_str(), &vf), 0);
+    BYTE out[512];
+    for (size_t at = 0; at + block <= pcm.size(); at += block) {
+      WORD n = 0;
+      ASSERT_EQ(f.encode(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), static_cast<SHORT>(block), out, &n), 0);
+      LV_writefile(ctx_, &vf, out, n);
+    }
+    LV_writefileclose(ctx_, &vf);
+  }
+  // A voice file's audio decoded through the family's build.
+  std::string Decode(const std::string& hostpath) {
+    const Family& f = GetParam();
+    std::string codes = Slurp(hostpath).substr(VP_HEADERLEN);
+    WORD rate = 0, block = 0;
+    f.decodeinit(ctx_, 4, &rate, &block);
+    std::string pcm;
+    BYTE out[1024];
+    for (size_t at = 0; at + block <= codes.size(); at += block) {
+      WORD n = 0;
+      if (f.decode(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), static_cast<SHORT>(block), out, &n)) continue;
+      pcm.append(reinterpret_cast<char*>(out), n);
+    }
+    return pcm;
+  }
+  std::string dir_;
+};
+
+}  // namespace vpline

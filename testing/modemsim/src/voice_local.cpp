@@ -1,0 +1,90 @@
+// The modem's local side with no call on the line: the handset (lifted and replaced,
+// its earpiece and microphone), the speaker and the microphone of the AT# families
+// (#VLS 1, 2 and 3). A person at the handset speaks WAV files and presses keys into
+// a local recording; what the handset or speaker plays can be kept as a WAV file.
+#include <sstream>
+
+#include "voice_impl.h"
+
+namespace modemsim {
+
+namespace {
+constexpr int kHandset = 1, kSpeaker = 2, kMicrophone = 3;
+}  // namespace
+
+bool VoiceModem::Impl::local_line() const { return fam.prefix == '#' && fam.line_cmd == "VLS"; }
+
+Caller& VoiceModem::Impl::local_person() {
+  if (!local) {
+    local = std::make_unique<Caller>(line.v_job(), log, [this](const std::string& e) { line.v_event("local " + e); });
+    local->start();
+  }
+  return *local;
+}
+
+// A handset lifted while the modem has no handset selected stays on the
+// telephone: the switch to it is refused until it is back on hook.
+bool VoiceModem::Impl::local_refuses(int device) const { return local_line() && device == kHandset && handset_up; }
+
+std::string VoiceModem::Impl::local_control(const std::string& cmd, const std::string& arg) {
+  std::string error;
+  if (cmd == "HANDSET") {
+    std::istringstream in(arg);
+    std::string what, rest;
+    in >> what;
+    std::getline(in >> std::ws, rest);
+    if (what == "lift" || what == "replace") {
+      handset_up = what == "lift";
+      line.v_event(handset_up ? "handset lifted" : "handset replaced");
+      event(handset_up ? 'H' : 'h');
+      return "OK";
+    }
+    CallerStep s;
+    if (what != "keys" || !parse_caller_step("tones " + rest, &s, &error))
+      return "ERR HANDSET lift|replace|keys <digits>" + (error.empty() ? "" : ": " + error);
+    local_person().add_step(std::move(s));
+    return "OK";
+  }
+  if (cmd == "LOCALSAY") {
+    // said once a local recording runs (at once when one runs already)
+    CallerStep wait, say;
+    if (!parse_caller_step("wait record", &wait, &error) || !parse_caller_step("say " + arg, &say, &error))
+      return "ERR " + error;
+    local_person().add_step(std::move(wait));
+    local_person().add_step(std::move(say));
+    return "OK";
+  }
+  if (cmd == "LOCALHEARD") {
+    if (arg.empty()) return "ERR LOCALHEARD wants a file or off";
+    if (arg == "off") {
+      local_person().set_heard_file(nullptr);
+      return "OK";
+    }
+    auto w = std::make_unique<WavWriter>(arg, 8000);
+    if (!w->ok()) return "ERR cannot write " + arg;
+    local_person().set_heard_file(std::move(w));
+    return "OK";
+  }
+  return "";
+}
+
+// On hook with a local device selected: the person there hears the handset's
+// earpiece or the speaker, and what the handset's or the microphone's capsule
+// picks up is all the modem hears (its touch-tones become events).
+void VoiceModem::Impl::local_audio(int16_t* amp, int len) {
+  if (!local_line() || (vls != kHandset && vls != kSpeaker && vls != kMicrophone)) return;
+  std::vector<int16_t> ear(size_t(len), 0);
+  if (vls == kHandset || vls == kSpeaker) ear = last_out;
+  std::vector<int16_t> mouth(size_t(len), 0);
+  local_person().tick(mouth.data(), len, ear.data(), tones_ended, mode == Mode::Rx);
+  // (a person talking into the handset holds it: lifting is not waited for)
+  const bool capsule = vls == kMicrophone || vls == kHandset;
+  for (int i = 0; i < len; ++i) amp[i] = capsule ? mouth[size_t(i)] : 0;
+  if (capsule) listen(amp, len);
+}
+
+std::string VoiceModem::Impl::local_status() const {
+  return std::string(" handset=") + (handset_up ? "up" : "down") + " local=" + (local ? local->state() : "none");
+}
+
+}  // namespace modemsim
