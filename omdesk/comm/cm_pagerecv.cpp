@@ -58,6 +58,31 @@ bool holds_codes(const BYTE* line, SHORT fill, SHORT startbit) {
   return false;
 }
 
+bool g_carrierwatch = false;  // the modem showed its carrier when the page began
+
+// A byte of page data from the modem. A modem may fall silent because the call is
+// over without saying so (the line dropped): after each second of silence the carrier
+// is asked, and its loss ends the page at once rather than after the ten seconds a
+// silent modem is given. Only a modem that showed its carrier at the start of the
+// page is watched (a port without the carrier line never shows one).
+ULERROR page_readbyte(HULINFO ctx, char* byte) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    ULERROR rc = CM_devreadbytetimeout(ctx, byte, 1000);
+    if (rc != CMERR_READTIMEOUT) return rc;
+    SHORT carrier = 1;
+    if (g_carrierwatch) CM_devcarrier(ctx, &carrier);
+    if (!carrier) {
+      UL_errdebug(ctx, "carrier lost - CM_recvgetbyte");
+      return CMERR_FAXCOMM;
+    }
+    if (GetTickCount() - start >= 10001) {
+      UL_errdebug(ctx, "too long - CM_devreadbyte");
+      return CMERR_FAXCOMM;
+    }
+  }
+}
+
 }  // namespace
 
 ULERROR CM_recvalloc(HULINFO ctx) {
@@ -126,7 +151,7 @@ ULERROR CM_recvgetbyte(HULINFO ctx, BYTE* byte, SHORT* end) {
     result = g_pendingbyte;
   } else {
     char b = 0;
-    ULERROR rc = CM_devreadbyte(ctx, &b);
+    ULERROR rc = page_readbyte(ctx, &b);
     if (rc) {
       UL_errmsg(ctx, "CM_recvgetbyte", rc);
       return rc;
@@ -135,7 +160,7 @@ ULERROR CM_recvgetbyte(HULINFO ctx, BYTE* byte, SHORT* end) {
       result = ordered(static_cast<BYTE>(b));
     } else {
       char c = 0;
-      rc = CM_devreadbyte(ctx, &c);
+      rc = page_readbyte(ctx, &c);
       if (rc) {
         UL_errmsg(ctx, "CM_recvgetbyte", rc);
         return rc;
@@ -179,6 +204,9 @@ SHORT CM_judgepage(SHORT lines, SHORT bad, SHORT minparm, SHORT percentparm, SHO
 ULERROR CM_recvprocess(HULINFO ctx, SHORT* quality) {
   *quality = CM_QUALITYBAD;
   CM_badlines = 0;
+  SHORT carrier = 0;
+  CM_devcarrier(ctx, &carrier);
+  g_carrierwatch = carrier != 0;
   BYTE cur = 0;
   SHORT end = 0;
   ULERROR rc = CM_recvgetbyte(ctx, &cur, &end);
