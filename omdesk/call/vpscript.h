@@ -29,7 +29,6 @@ typedef struct VPCALL {
   char faxbacknumber[80];               // where the pending fax-back job sends
   SHORT faxbackcount;                   // entries in faxbackpages
   char (*faxbackpages)[VP_PAGEREFLEN];  // malloc'ed by the preparing function, freed by VP_process
-  SHORT maintmailbox;                   // mailbox opened for remote maintenance in this call, 0 none
 } VPCALL;
 
 extern VPCALL VP_call;
@@ -82,6 +81,15 @@ ULERROR VP_ringsound(HULINFO ctx, SHORT stop);
 // function codes 7, 8, 11, 17, 18, 20, 21 and 99, and the mailbox menu's
 // operator key (code 7). Not built in this version: handled stays 0 and the
 // caller treats the code as an unknown code or a wrong key.
+// Besides the function codes, two steps of the call services: the pending
+// fax-back job submitted after the call (VP_process) and the fax-back
+// documents' page counts read when the voice log starts; handled may then
+// be null, and while not built the first answers the not-built error and
+// the second 0.
+#define VP_SERVICEFAXBACKJOB 1001
+#define VP_SERVICEFAXBACKDOCS 1002
+// The pager call-out after a stored message (0 while not built).
+#define VP_SERVICEPAGERNOTICE 1003
 ULERROR VP_callservice(HULINFO ctx, SHORT function, SHORT* handled);
 // Rings the local operator (stopped 1: the caller ended the wait with '*');
 // not built in this version: the not-built error.

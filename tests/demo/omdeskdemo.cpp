@@ -92,11 +92,11 @@ bool voice_caller(Simulator& sim, const fs::path& trace) {
   sim.request("FARCLEAR");
   sim.request("RING 5550111 VOICE CALLER");
   say("a voice caller rings (caller ID 5550111)");
-  if (!file_shows(trace, "VP_processvoice: not built", 60)) {
+  if (!file_shows(trace, "VP_processerror =", 60)) {
     say("the voice call was not answered");
     return false;
   }
-  say("answered; the answering machine is not built yet, so the call was hung up at its placeholder");
+  say("answered; the voice script ran and the call ended");
   return true;
 }
 
