@@ -12,7 +12,3 @@ ULERROR VP_system(HULINFO, SHORT) { return ULERR_NOTBUILT; }
 ULERROR VP_changegreeting(HULINFO) { return ULERR_NOTBUILT; }
 
 ULERROR VP_recordgreeting(HULINFO, const char*, SHORT*) { return ULERR_NOTBUILT; }
-
-SHORT VP_systemmailbox = 0;
-
-void VP_resetsystemmailbox(void) { VP_systemmailbox = 0; }

@@ -5,6 +5,7 @@
 
 #include "kovul.h"
 #include "vpcall.h"
+#include "vpscript.h"
 
 // ---------------------------------------------------------------------------
 // Prompts (vp_prompt.cpp, vp_speak.cpp).
@@ -122,12 +123,8 @@ ULERROR VP_vlognewexist(HULINFO ctx, SHORT mailbox, SHORT* exists);
 // ---------------------------------------------------------------------------
 // Remote maintenance by phone (vp_maint.cpp).
 
-// The mailbox the owner last logged on to for maintenance; the pager request
-// and the fax-forward cover page read it. VP_resetsystemmailbox (at the start
-// of every call) sets it back to 0.
-extern SHORT VP_systemmailbox;
-void VP_resetsystemmailbox(void);
-
+// The mailbox accepted for maintenance is VP_call.maintmailbox (reset with
+// the call).
 ULERROR VP_entersystem(HULINFO ctx);
 ULERROR VP_asksystemmailbox(HULINFO ctx, SHORT* mailbox, SHORT* notfound);
 ULERROR VP_announcemessages(HULINFO ctx, SHORT mailbox, SHORT* state);
