@@ -159,18 +159,27 @@ ULERROR VP_announce(HULINFO ctx, SHORT* flag) {
   return VP_playprompt(ctx, VP_PANNOUNCE);
 }
 
+ULERROR VP_failedtry(HULINFO ctx, SHORT* failed) {
+  if (++*failed > OM_global.MAXERRORLOOP) return VPR_TOOMANY;
+  return VP_playinvalid(ctx);
+}
+
+ULERROR VP_greetingfile(HULINFO ctx, SHORT mailbox, char* path) {
+  char name[VP_PROMPTPATHLEN];
+  WORD wave = 0;
+  ULERROR rc = VP_getvoicename(ctx, name, mailbox, VP_KGREET);
+  if (!rc) rc = VP_devrecordaswave(ctx, &wave);
+  if (!rc) rc = LV_setvoiceext(static_cast<SHORT>(wave ? 1 : OM_global.WAVESUPPORT != 0), path, name);
+  return rc;
+}
+
 ULERROR VP_playgreeting(HULINFO ctx, SHORT mailbox) {
-  char path[VP_PROMPTPATHLEN];
-  char wavepath[VP_FILENAMELEN];
+  char path[VP_FILENAMELEN];
   char text[VP_PROMPTTEXTLEN] = {};
   char keys[VP_PROMPTTEXTLEN] = {};
-  WORD wave = 0;
-  ULERROR rc = VP_getvoicename(ctx, path, mailbox, VP_KGREET);
-  if (!rc) rc = VP_devrecordaswave(ctx, &wave);
-  // Greetings are recorded by the line, so they carry the recording's form.
-  if (!rc) rc = LV_setvoiceext(static_cast<SHORT>(wave ? 1 : OM_global.WAVESUPPORT != 0), wavepath, path);
+  ULERROR rc = VP_greetingfile(ctx, mailbox, path);
   if (!rc) rc = VP_getvoicetext(ctx, VP_PANNOUNCE, text);
   if (!rc) rc = VP_statshow(ctx, VP_SHOWTEXT, text);
-  if (!rc) rc = VP_devspeakfile(ctx, wavepath, 0, 0, 0, keys);
+  if (!rc) rc = VP_devspeakfile(ctx, path, 0, 0, 0, keys);
   return rc;
 }
