@@ -5,6 +5,7 @@
 
 #include "kovul.h"
 #include "vpcall.h"
+#include "vpscript.h"
 
 // ---------------------------------------------------------------------------
 // Prompts (vp_prompt.cpp, vp_speak.cpp).
@@ -75,6 +76,12 @@ ULERROR VP_getnumbertext(HULINFO ctx, SHORT n, char* text);
 // what the caller typed. The common step of every question.
 ULERROR VP_askprompt(HULINFO ctx, SHORT id, SHORT seconds, SHORT wait, SHORT maxkeys, char* keys);
 ULERROR VP_playprompt(HULINFO ctx, SHORT id);
+// One more failed try of a question: VPR_TOOMANY once more than MAXERRORLOOP
+// tries failed, else INVALID is played (its error, or 0: ask again).
+ULERROR VP_failedtry(HULINFO ctx, SHORT* failed);
+// The mailbox greeting GREET<n> with the extension of recordings (".WAV"
+// when the family records wave files), as the line records and plays it.
+ULERROR VP_greetingfile(HULINFO ctx, SHORT mailbox, char* path);
 ULERROR VP_playinvalid(HULINFO ctx);
 ULERROR VP_goodbye(HULINFO ctx);
 ULERROR VP_announce(HULINFO ctx, SHORT* flag);
@@ -95,13 +102,20 @@ ULERROR VP_speakdigitlist(HULINFO ctx);
 
 #define VP_USERTEXTLEN 80   // the mailbox's user text: 79 characters and the NUL
 
+// The mailbox number that 1-3 digits before the first '#' name; -1 when
+// the keys name none.
+SHORT VP_keymailbox(const char* keys);
+// A new temporary recording name (<PATH>TEMP\P<7 digits>) with the
+// extension of recordings.
+ULERROR VP_temprecording(HULINFO ctx, char* temp);
+
 ULERROR VP_askmailbox(HULINFO ctx, SHORT* mailbox, SHORT* state);
 ULERROR VP_mailboxprocess(HULINFO ctx, SHORT mailbox);
 ULERROR VP_showmailboxuser(HULINFO ctx, SHORT mailbox, char* text);
 ULERROR VP_leavemessage(HULINFO ctx);
 ULERROR VP_mailboxfax(HULINFO ctx);
 ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone);
-ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, SHORT* code, SHORT allownotone);
+ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allownotone);
 
 // ---------------------------------------------------------------------------
 // Logon and passwords (vp_logon.cpp).
@@ -122,12 +136,8 @@ ULERROR VP_vlognewexist(HULINFO ctx, SHORT mailbox, SHORT* exists);
 // ---------------------------------------------------------------------------
 // Remote maintenance by phone (vp_maint.cpp).
 
-// The mailbox the owner last logged on to for maintenance; the pager request
-// and the fax-forward cover page read it. VP_resetsystemmailbox (at the start
-// of every call) sets it back to 0.
-extern SHORT VP_systemmailbox;
-void VP_resetsystemmailbox(void);
-
+// The mailbox accepted for maintenance is VP_call.maintmailbox (reset with
+// the call).
 ULERROR VP_entersystem(HULINFO ctx);
 ULERROR VP_asksystemmailbox(HULINFO ctx, SHORT* mailbox, SHORT* notfound);
 ULERROR VP_announcemessages(HULINFO ctx, SHORT mailbox, SHORT* state);

@@ -47,7 +47,12 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
   line2.replace(line2.find("VENDOR=3"), 8, "VENDOR=98");
   write_file(root / "c/ORMENTEL/DATA/OMDESK2.INI", line2);
   write_file(root / "platform.ini", "[COMM]\nCOM1=" + voice.link() + "\nCOM1CONTROL=" + voice.link() +
-                                        ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n");
+                                        ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n" +
+                                        "[Modules]\nKOVSB95=kovsb95_adpcm\n");
+  // The answering machine's prompts, coded for the voice line's family 3.
+  std::error_code ec;
+  fs::copy(KOV_PROMPTS_FAMILY3, root / "c/ORMENTEL/SCRIPT1", fs::copy_options::overwrite_existing, ec);
+  if (ec) say("the prompts could not be copied: " + ec.message());
 }
 
 HWND main_window(HULINFO ctx, SHORT line) {
