@@ -126,6 +126,23 @@ ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath) {
   return rc;
 }
 
+// The mailbox's receive folder (MBOX<nnn>\DRECV\) is made on its first
+// message.
+void make_folder(HULINFO ctx, const char* folder) {
+  char path[UL_PATHSIZE];
+  std::snprintf(path, sizeof path, "%s", folder);
+  const size_t n = std::strlen(path);
+  if (n && path[n - 1] == '\\') path[n - 1] = 0;
+  SHORT isdir = 0;
+  if (UL_checkdirectory(ctx, path, &isdir) == 0 && isdir) return;
+  if (char* slash = std::strrchr(path, '\\')) {
+    *slash = 0;
+    UL_mkdir(path);
+    *slash = '\\';
+  }
+  UL_mkdir(path);
+}
+
 }  // namespace
 
 SHORT VP_keymailbox(const char* keys) {
@@ -247,6 +264,7 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone) {
   if ((rc = UL_getpathname(ctx, id, 32)) != 0 || (rc = FQ_getrecvdir(ctx, 0, VP_call.mailbox, folder)) != 0 ||
       (rc = recording_wave(ctx, &wave)) != 0)
     return rc;
+  make_folder(ctx, folder);
   std::snprintf(rec.id, sizeof rec.id, "%.10s", id);
   std::snprintf(name, sizeof name, "%s%s", folder, id);
   if ((rc = LV_setvoiceext(wave, finalpath, name)) != 0) return rc;

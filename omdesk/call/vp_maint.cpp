@@ -38,7 +38,7 @@ ULERROR maintain(HULINFO ctx) {
     if (rc || notfound) return rc;
   }
   if ((rc = VP_askpassword(ctx, mailbox, &failed)) != 0 || failed) return rc;
-  VP_call.maintmailbox = mailbox;
+  VP_systemmailbox = mailbox;
   char text[VP_USERTEXTLEN];
   if ((rc = VP_showmailboxuser(ctx, mailbox, text)) != 0) return rc;
   if ((rc = VP_announcemessages(ctx, mailbox, &state)) != 0) return rc;
@@ -120,6 +120,10 @@ ULERROR greeting_question(HULINFO ctx, const char* temp, SHORT* choice) {
 }
 
 }  // namespace
+
+SHORT VP_systemmailbox = 0;
+
+void VP_resetsystemmailbox(void) { VP_systemmailbox = 0; }
 
 ULERROR VP_entersystem(HULINFO ctx) {
   line_state(ctx, kLineMaintenance);

@@ -136,8 +136,12 @@ ULERROR VP_vlognewexist(HULINFO ctx, SHORT mailbox, SHORT* exists);
 // ---------------------------------------------------------------------------
 // Remote maintenance by phone (vp_maint.cpp).
 
-// The mailbox accepted for maintenance is VP_call.maintmailbox (reset with
-// the call).
+// The mailbox the owner last logged on to for maintenance; the pager request
+// and the fax-forward cover page read it. Call entry sets it back to 0 at the
+// start of every call, so one caller's request cannot reach the last owner.
+extern SHORT VP_systemmailbox;
+void VP_resetsystemmailbox(void);
+
 ULERROR VP_entersystem(HULINFO ctx);
 ULERROR VP_asksystemmailbox(HULINFO ctx, SHORT* mailbox, SHORT* notfound);
 ULERROR VP_announcemessages(HULINFO ctx, SHORT mailbox, SHORT* state);

@@ -153,7 +153,7 @@ TEST_F(Mailboxes, RecordingEnds) {
 TEST_F(Mailboxes, FailedMoveLogsNothing) {
   // The request name the next message gets is taken by a folder: the move
   // fails, the error comes back, nothing is logged or counted.
-  std::filesystem::create_directories(root.host("c/ORMENTEL/MBOX005/DRECV/R0000001.VOX"));
+  std::filesystem::create_directories(root.host("c/ORMENTEL/MBOX005/DRECV/R0000000.VOX"));
   VP_call.mailbox = 5;
   line.stops.push_back("b");
   Say({""});

@@ -16,6 +16,7 @@ class Owner : public CallTest {
     Mailbox(0, "");
     Mailbox(5, "4321");
     Mailbox(7, "");
+    for (int n = 0; n <= 11; ++n) Prompt("NUMBER" + std::to_string(n), std::to_string(n) + " new messages");
   }
   // A stored message of mailbox n (file and record), newest last.
   void Message(SHORT n, const char* name, bool file = true) {
@@ -210,7 +211,7 @@ TEST_F(Owner, RemoteMaintenance) {
                                                    "SYSTEM"}));
   for (WORD s : line.linestate) EXPECT_EQ(s, 12);
   EXPECT_EQ(vmtest::line_state(), 2);
-  EXPECT_EQ(VP_call.maintmailbox, 5);
+  EXPECT_EQ(VP_systemmailbox, 5);
   // Too many wrong passwords: 47100, and the line is back at 2.
   line = vmtest::Line{};
   Say({"5#", "1", "", "2", "", "3", "", "4"});

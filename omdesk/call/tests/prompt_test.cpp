@@ -155,8 +155,8 @@ TEST_F(CallTest, DigitEntriesForTheTransactionLog) {
   // One record: the confirmed entry.
   EXPECT_NE(log.find("34"), std::string::npos);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
-  // No entries configured: 900.
-  Ini("");
+  // A first entry below 0: no entries, 900.
+  Ini("[SAVEDTMF]\r\nMAXDIGITS1=-1\r\n");
   EXPECT_EQ(VP_savedtmf(ctx), 900);
 }
 

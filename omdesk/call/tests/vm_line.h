@@ -52,6 +52,7 @@ struct Line {
 };
 
 inline Line* g_line = nullptr;
+inline HULINFO g_ctx = 0;
 
 inline std::string base_name(const char* path) {
   std::string p = path;
@@ -69,7 +70,7 @@ inline ULERROR answer(const std::string& a, char* digits) {
 
 inline WORD line_state() {
   WORD s = 0;
-  BD_readitem(0, 5207, 1, &s);
+  BD_readitem(g_ctx, 5207, 1, &s);
   return s;
 }
 
@@ -135,7 +136,7 @@ class CallTest : public ::testing::Test {
   void SetUp() override {
     root.write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
     Ini("");
-    for (const char* d : {"TEMP", "Script1"}) std::filesystem::create_directories(root.host(std::string("c/ORMENTEL/") + d));
+    for (const char* d : {"TEMP", "RECEIVE", "Script1"}) std::filesystem::create_directories(root.host(std::string("c/ORMENTEL/") + d));
     ASSERT_EQ(UL_open(&ctx), 0);
     ASSERT_EQ(UL_setenvpath(ctx), 0);
     ASSERT_EQ(VQ_open(ctx), 0);
@@ -146,6 +147,7 @@ class CallTest : public ::testing::Test {
     OM_global.SCRIPTFUNCTION = 32;
     VP_call = VPCALL{};
     g_line = &line;
+    g_ctx = ctx;
     VP_setdevscript(&kScript);
   }
   void TearDown() override {
