@@ -58,7 +58,7 @@ ULERROR VP_process(HULINFO ctx) {
   VP_call.mailbox = 0;
   OM_global.curscript = 1;
   // The last owner's maintenance mailbox must not reach this caller.
-  VP_call.maintmailbox = 0;
+  VP_resetsystemmailbox();
   ULERROR rc = VP_statopen(ctx, 0);
   bool open = rc == 0;
   if (!rc) {

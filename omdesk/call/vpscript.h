@@ -29,7 +29,6 @@ typedef struct VPCALL {
   char faxbacknumber[80];               // where the pending fax-back job sends
   SHORT faxbackcount;                   // entries in faxbackpages
   char (*faxbackpages)[VP_PAGEREFLEN];  // malloc'ed by the preparing function, freed by VP_process
-  SHORT maintmailbox;                   // mailbox opened for remote maintenance in this call, 0 none
 } VPCALL;
 
 extern VPCALL VP_call;
