@@ -51,7 +51,8 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
                                         "[Modules]\nKOVSB95=kovsb95_adpcm\n");
   // The answering machine's prompts, coded for the voice line's family 3.
   std::error_code ec;
-  fs::copy(KOV_PROMPTS_FAMILY3, root / "c/ORMENTEL/SCRIPT1", fs::copy_options::overwrite_existing, ec);
+  for (const char* folder : {"c/ORMENTEL/SCRIPT1", "c/ORMENTEL/Script1"})
+    if (!ec) fs::copy(KOV_PROMPTS_FAMILY3, root / folder, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
   if (ec) say("the prompts could not be copied: " + ec.message());
 }
 
