@@ -96,13 +96,15 @@ bool send_queued(HULINFO ctx, Simulator& sim) {
 
 bool voice_caller(Simulator& sim, const fs::path& trace) {
   sim.request("FARCLEAR");
+  // The caller listens to the greeting, stays silent a while and hangs up.
+  sim.request("SCRIPT wait 6000; hangup");
   sim.request("RING 5550111 VOICE CALLER");
   say("a voice caller rings (caller ID 5550111)");
   if (!file_shows(trace, "VP_processerror =", 60)) {
     say("the voice call was not answered");
     return false;
   }
-  say("answered; the voice script ran and the call ended");
+  say("answered: the greeting played, the caller hung up and the call ended");
   return true;
 }
 

@@ -131,6 +131,9 @@ class VoiceCalls : public ::testing::Test {
     SetKey(ini, "VOICE", "FUNCTIONARRAY5", "105");
     SetKey(ini, "VOICE", "TIMEOUT", "5");
     SetKey(ini, "VOICE", "MAXRECORDTIME", "30");
+    SetKey(ini, "VOICE", "MAXERRORLOOP", "3");
+    // The transaction log is kept.
+    SetKey(ini, "KOVFAX1", "TRACESAVE", "1");
     SetKey(ini, "MB5", "MAILBOXTYPE", "0");
     SetKey(ini, "MB5", "SAVEEMAIL", "1");
     WriteFile(Data("OMDESK.INI"), ini);
@@ -143,7 +146,7 @@ class VoiceCalls : public ::testing::Test {
     ASSERT_EQ(UL_open(&ctx), 0);
     ASSERT_EQ(UL_setenvpath(ctx), 0);
     ASSERT_EQ(VQ_open(ctx), 0);
-    ASSERT_EQ(VQ_updatepassword(ctx, 5, "Jane Doe", "", ""), 0);
+    ASSERT_EQ(VQ_updatepassword(ctx, 5, "Jane Doe", "4321", ""), 0);
   }
   void TearDown() override {
     VQ_close(ctx);
@@ -165,6 +168,24 @@ class VoiceCalls : public ::testing::Test {
   std::string Wait(const std::string& what, int ms) {
     return sim->ctl().request("WAIT " + what + " " + std::to_string(ms), ms + 2000);
   }
+  // The streams the modem has played so far.
+  int Streams() {
+    return std::atoi(modemsim::ControlClient::field(sim->ctl().request("STATUS"), "streams").c_str());
+  }
+  // Waits until the modem has played n streams (the n-th prompt started).
+  bool WaitStreams(int n, int ms = 60000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Streams() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  int Count(const std::string& text, const std::string& in) {
+    int n = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+    return n;
+  }
   std::vector<fs::path> Files(const std::string& rel) {
     std::vector<fs::path> out;
     std::error_code ec;
@@ -174,7 +195,7 @@ class VoiceCalls : public ::testing::Test {
   std::string ini;
 };
 
-TEST_F(VoiceCalls, CallerLeavesAMessageInMailboxFive) {
+TEST_F(VoiceCalls, MessageLeftThenWrongPasswordsEndTheCall) {
   Listener listener;
   demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
@@ -222,6 +243,35 @@ TEST_F(VoiceCalls, CallerLeavesAMessageInMailboxFive) {
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].wParam, 1u);
   EXPECT_EQ(msgs[0].lParam, std::atol(id.c_str() + 1));
+
+
+  // The owner presses '#' for maintenance, chooses mailbox 5 and types a
+  // wrong password one time more than allowed: the goodbye ends the call,
+  // and no trace or transaction record holds the typed digits.
+  st = Wait("idle", 30000);
+  ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
+  const int s0 = Streams();
+  ASSERT_TRUE(sim->ctl().ok("RING 5559999 OWNER"));
+  ASSERT_TRUE(WaitStreams(s0 + 1)) << Trace();  // MAINMENU
+  ASSERT_TRUE(sim->ctl().ok("TONES #"));
+  ASSERT_TRUE(WaitStreams(s0 + 2)) << Trace();  // ASKMAIL
+  ASSERT_TRUE(sim->ctl().ok("TONES 5#"));
+  for (int i = 0; i < 4; ++i) {  // PASSWORD, then INVALID after each of the first three
+    ASSERT_TRUE(WaitStreams(s0 + 3 + 2 * i)) << Trace();
+    ASSERT_TRUE(sim->ctl().ok("TONES 9876"));
+  }
+  ASSERT_TRUE(TraceShows("VP_process err = 47100", 60000)) << Trace();
+  ASSERT_TRUE(TraceShows("VP_processerror =", 30000)) << Trace();
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("EXIT.VOX"), std::string::npos);
+  EXPECT_EQ(Count("PASSWORD.VOX", trace), 4) << trace;
+  EXPECT_EQ(trace.find("9876"), std::string::npos);
+  EXPECT_EQ(Slurp(Data("OMTWR.TRC")).find("9876"), std::string::npos);
+  for (const auto& p : Files("c/ORMENTEL/DATA")) {
+    if (p.extension() == ".DEB" || p.extension() == ".TRC") {
+      EXPECT_EQ(Slurp(p).find("9876"), std::string::npos) << p;
+    }
+  }
 
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
