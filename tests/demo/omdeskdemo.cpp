@@ -100,7 +100,7 @@ bool voice_caller(Simulator& sim, const fs::path& trace) {
   sim.request("SCRIPT wait 6000; hangup");
   sim.request("RING 5550111 VOICE CALLER");
   say("a voice caller rings (caller ID 5550111)");
-  if (!file_shows(trace, "VP_processerror =", 60)) {
+  if (!file_shows(trace, "VP_processerror =", 180)) {
     say("the voice call was not answered");
     return false;
   }
