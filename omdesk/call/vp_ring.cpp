@@ -92,7 +92,13 @@ bool report_line(HULINFO ctx, const char* line) {
     return true;
   }
   const char* tag = VP_devdata.cidtag;
-  if (tag[0] && std::strstr(line, tag)) text_after(OM_global.callernumber, sizeof OM_global.callernumber, line, tag);
+  if (tag[0] && std::strstr(line, tag)) {
+    // A name on the number's line is not part of the number.
+    char number[CM_LINELEN + 1];
+    std::snprintf(number, sizeof number, "%s", line);
+    if (char* name = std::strstr(number + (std::strstr(line, tag) - line), "NAME")) *name = 0;
+    text_after(OM_global.callernumber, sizeof OM_global.callernumber, number, tag);
+  }
   if (std::strstr(line, "NAME")) {
     text_after(OM_global.callername, sizeof OM_global.callername, line, "NAME");
     // "NAME = Smith": the name is what follows the equals sign.

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ class Call : public cmtest::Bench {
     VP_call = VPCALL{};
     VP_lastnotice[0] = 0;
     Voice("");
+    // The folders that setting up the mailboxes and the fax log makes.
+    for (const char* d : {"MBOX000/DRECV", "MBOX003/DRECV", "MBOX005/DRECV", "RECEIVE"})
+      fs::create_directories(root_ / "c/ORMENTEL" / d);
   }
   void TearDown() override {
     VP_setdevscript(nullptr);
@@ -102,19 +106,21 @@ TEST_F(Call, KeyRulesOfTheMainMenu) {
   for (const Case& c : cases) {
     SHORT function = -1;
     EXPECT_EQ(VP_keytofunction(ctx_, c.allownokey, &function, c.key), c.rc) << c.key;
-    if (c.rc == 0) EXPECT_EQ(function, c.function) << c.key;
+    if (c.rc == 0) {
+      EXPECT_EQ(function, c.function) << c.key;
+    }
   }
 }
 
 // Caller-ID reports after the first RING: the family's tag, the name on its
 // own line, the hexadecimal single-message form with its length field.
 TEST_F(Call, CallerIdReports) {
+  Open();
   VP_devdata.cidtag[0] = 0;
   std::strcat(VP_devdata.cidtag, "NMBR =");
   // 04, length 0x0F, eight date bytes, "5551234" as hexadecimal pairs.
-  const std::string hex = std::string("040F") + "3031303130313031" + "30313233" + "35353531323334";
-  const std::string longhex = std::string("0420") + "3031303130313031" + std::string(12, '3') +
-                              std::string(48, '3');  // 24 digits asked for, report cut at 59 chars
+  const std::string hex = std::string("040F") + "3031303130313031" + "35353531323334";
+  const std::string longhex = std::string("0420") + "3031303130313031" + std::string(60, '3');  // 24 digits asked for
   struct Case {
     SHORT hexform;
     std::string report;
@@ -128,7 +134,7 @@ TEST_F(Call, CallerIdReports) {
       {0, "RING\r\nNMBR = 123456789012345678901234\r\n", "1234567890123456789", ""},
       {0, "RING\r\nNMBR = 42", "", ""},
       {2, "RING\r\n" + hex + "\r\n", "5551234", ""},
-      {2, "RING\r\n" + longhex + "\r\n", "33333333333333333", ""},
+      {2, "RING\r\n" + longhex + "\r\n", "3333333333333333333", ""},  // never past the 59 characters copied
       {2, "RING\r\n04ZZ\r\n", "", ""},
   };
   for (const Case& c : cases) {
@@ -209,6 +215,7 @@ TEST_F(Call, WaitingFaxOfAMailbox) {
     rec.status = r.status;
     rec.flag[0] = r.flag;
     rec.pages = r.pages;
+    rec.mailbox = r.mailbox;
     std::snprintf(rec.filename, sizeof rec.filename, "F%ld", static_cast<long>(r.mailbox));
     ASSERT_EQ(FQ_saverlog(ctx_, 0, &rec, r.mailbox), 0);
   };
