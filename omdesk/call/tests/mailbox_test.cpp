@@ -163,6 +163,19 @@ TEST_F(Mailboxes, FailedMoveLogsNothing) {
   EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
 }
 
+TEST_F(Mailboxes, UnwritableVoiceLogKeepsNoMessage) {
+  // The voice log cannot be written: the error comes back and the message
+  // file does not stay in DRECV\ without its record.
+  std::filesystem::create_directories(root.host("c/ORMENTEL/RECEIVE/VOICE.LOG"));
+  VP_call.mailbox = 5;
+  line.stops.push_back("b");
+  Say({""});
+  EXPECT_NE(VP_leavemessage(ctx), 0);
+  EXPECT_TRUE(Stored(5).empty());
+  EXPECT_EQ(Count(5), 0u);
+  EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+}
+
 TEST_F(Mailboxes, WaveRecordingsAndFaxKey) {
   line.wave = 1;
   VP_call.mailbox = 5;
