@@ -41,7 +41,10 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
   for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
     fs::create_directories(root / d);
   write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
-  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", ini);
+  // The demo's silent voice caller is recorded for 10 seconds, not a minute.
+  std::string line1 = ini;
+  if (auto at = line1.find("MAXRECORDTIME=60"); at != std::string::npos) line1.replace(at, 16, "MAXRECORDTIME=10");
+  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", line1);
   std::string line2 = ini;
   line2.replace(line2.find("COMPORT=1"), 9, "COMPORT=2");
   line2.replace(line2.find("VENDOR=3"), 8, "VENDOR=98");
@@ -51,7 +54,8 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
                                         "[Modules]\nKOVSB95=kovsb95_adpcm\n");
   // The answering machine's prompts, coded for the voice line's family 3.
   std::error_code ec;
-  fs::copy(KOV_PROMPTS_FAMILY3, root / "c/ORMENTEL/SCRIPT1", fs::copy_options::overwrite_existing, ec);
+  fs::copy(KOV_PROMPTS_FAMILY3, root / "c/ORMENTEL/SCRIPT1",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   if (ec) say("the prompts could not be copied: " + ec.message());
 }
 
