@@ -68,7 +68,7 @@ ULERROR VP_process(HULINFO ctx) {
   if (!rc) rc = VP_logon(ctx);
   if (!rc) {
     const ULERROR result = VP_runscript(ctx);
-    UL_errdebugint(ctx, "VP_process err = ", static_cast<SHORT>(result));
+    UL_errdebuglong(ctx, "VP_process err = ", static_cast<LONG>(result));
     rc = act(ctx, result);
   }
   if (!rc) {

@@ -41,7 +41,7 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
   for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
     fs::create_directories(root / d);
   write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
-  // The demo's silent voice caller is recorded for 10 seconds, not a minute.
+  // A recording on the demo's line lasts at most 10 seconds, not a minute.
   std::string line1 = ini;
   if (auto at = line1.find("MAXRECORDTIME=60"); at != std::string::npos) line1.replace(at, 16, "MAXRECORDTIME=10");
   write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", line1);
@@ -54,8 +54,8 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
                                         "[Modules]\nKOVSB95=kovsb95_adpcm\n");
   // The answering machine's prompts, coded for the voice line's family 3.
   std::error_code ec;
-  fs::copy(KOV_PROMPTS_FAMILY3, root / "c/ORMENTEL/SCRIPT1",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  for (const char* folder : {"c/ORMENTEL/SCRIPT1", "c/ORMENTEL/Script1"})
+    if (!ec) fs::copy(KOV_PROMPTS_FAMILY3, root / folder, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
   if (ec) say("the prompts could not be copied: " + ec.message());
 }
 
@@ -99,13 +99,15 @@ bool send_queued(HULINFO ctx, Simulator& sim) {
 
 bool voice_caller(Simulator& sim, const fs::path& trace) {
   sim.request("FARCLEAR");
+  // The caller listens to the greeting, stays silent a while and hangs up.
+  sim.request("SCRIPT wait 6000; hangup");
   sim.request("RING 5550111 VOICE CALLER");
   say("a voice caller rings (caller ID 5550111)");
   if (!file_shows(trace, "VP_processerror =", 60)) {
     say("the voice call was not answered");
     return false;
   }
-  say("answered; the voice script ran and the call ended");
+  say("answered: the greeting played, the caller hung up and the call ended");
   return true;
 }
 

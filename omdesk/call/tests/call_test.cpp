@@ -251,4 +251,71 @@ TEST_F(Call, EmptyScriptsAndCodes) {
   EXPECT_TRUE(dev_.played.empty());
 }
 
+
+// The names of the prompts played, without folder and extension.
+std::vector<std::string> Names(const std::vector<std::string>& played) {
+  std::vector<std::string> out;
+  for (std::string p : played) {
+    p = p.substr(p.find_last_of('\\') + 1);
+    out.push_back(p.substr(0, p.find('.')));
+  }
+  return out;
+}
+
+// Wrong keys count, no key runs FUNCTIONARRAY10 (4: ask again), a function
+// that ends the menu ends it, and too many wrong keys end the call with the
+// goodbye.
+TEST_F(Call, MainMenuLoopAndTheCallsEnd) {
+  Voice("FUNCTIONARRAY10=4\r\nFUNCTIONARRAY1=19\r\nFUNCTIONARRAY2=42\r\n");
+  OM_global.MAXERRORLOOP = 2;
+  OM_global.TIMEOUT = 5;
+  dev_.keys = {"5", "", "", "5", "", "1"};
+  EXPECT_EQ(VP_mainmenuloop(ctx_), 47105);
+  EXPECT_EQ(Names(dev_.played), (std::vector<std::string>{"MAINMENU", "INVALID", "MAINMENU", "MAINMENU", "INVALID",
+                                                          "MAINMENU"}));
+  // An unknown code plays INVALID and ends the call; so does a call service.
+  for (SHORT code : {SHORT{42}, SHORT{7}, SHORT{20}}) {
+    dev_.played.clear();
+    EXPECT_EQ(VP_processfunction(ctx_, code), 47103) << code;
+    EXPECT_EQ(Names(dev_.played), std::vector<std::string>{"INVALID"}) << code;
+  }
+  // The whole call: three wrong keys, the goodbye, and the call ends well.
+  OM_global.SCRIPTFUNCTION = 32;
+  OM_global.ASKSCRIPT = 0;
+  dev_.played.clear();
+  dev_.keys = {"5", "", "5", "", "5"};
+  VP_call.mailbox = 7;
+  OM_global.curscript = 4;
+  EXPECT_EQ(VP_process(ctx_), 0) << Trace();
+  EXPECT_EQ(Names(dev_.played), (std::vector<std::string>{"MAINMENU", "INVALID", "MAINMENU", "INVALID", "MAINMENU",
+                                                          "EXIT"}));
+  EXPECT_EQ(VP_call.mailbox, 0);
+  EXPECT_EQ(OM_global.curscript, 1);
+  // '*' at the main menu ends the call quietly.
+  dev_.played.clear();
+  dev_.keys = {"*"};
+  EXPECT_EQ(VP_process(ctx_), 0);
+  EXPECT_EQ(Names(dev_.played), std::vector<std::string>{"MAINMENU"});
+}
+
+// The script question: a digit whose LANGUAGE key is set picks the script
+// (0 gives 1), an empty one is a wrong try.
+TEST_F(Call, ScriptQuestion) {
+  Voice("LANGUAGE0=English\r\nLANGUAGE3=Deutsch\r\nLANGUAGE4=\r\n");
+  OM_global.MAXERRORLOOP = 1;
+  struct Case {
+    std::deque<std::string> keys;
+    ULERROR rc;
+    WORD script;
+  } cases[] = {
+      {{"3"}, 0, 3}, {{"0"}, 0, 1}, {{"4", "", "3"}, 0, 3}, {{"*"}, 47103, 9}, {{"4", "", "9"}, 47100, 9},
+  };
+  for (const Case& c : cases) {
+    OM_global.curscript = 9;
+    dev_.keys = c.keys;
+    EXPECT_EQ(VP_askscript(ctx_), c.rc) << c.keys.front();
+    EXPECT_EQ(OM_global.curscript, c.script) << c.keys.front();
+  }
+}
+
 }  // namespace
