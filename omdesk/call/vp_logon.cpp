@@ -33,7 +33,7 @@ LONG leading_value(const char* keys) {
 ULERROR ask_secret(HULINFO ctx, char* keys) {
   const SHORT was = VP_dtmfsecret;
   VP_dtmfsecret = 1;
-  ULERROR rc = VP_askprompt(ctx, VP_PPASSWORD, OM_global.TIMEOUT, 1, 4, keys);
+  ULERROR rc = VP_askentry(ctx, VP_PPASSWORD, 4, keys);
   VP_dtmfsecret = was;
   return rc;
 }
@@ -62,10 +62,8 @@ ULERROR ask_logon_mailbox(HULINFO ctx) {
   SHORT failed = 0;
   for (;;) {
     char keys[VP_PROMPTTEXTLEN];
-    ULERROR rc = VP_askprompt(ctx, VP_PMAILBOX, OM_global.TIMEOUT, 1, 4, keys);
+    ULERROR rc = VP_askentry(ctx, VP_PMAILBOX, 4, keys);
     if (rc) return rc;
-    if (!keys[0]) return VPR_NOINPUT;
-    if (keys[0] == 'b') return VPR_HUNGUP;
     if (std::strchr(keys, '*')) return VPR_MAINMENU;
     const LONG n = leading_value(keys);
     SHORT exists = 0;
@@ -114,8 +112,6 @@ ULERROR VP_askpassword(HULINFO ctx, SHORT mailbox, SHORT* failed) {
   for (;;) {
     char keys[VP_PROMPTTEXTLEN] = {};
     rc = ask_secret(ctx, keys);
-    if (!rc && !keys[0]) rc = VPR_NOINPUT;
-    if (!rc && keys[0] == 'b') rc = VPR_HUNGUP;
     bool done = rc || keys[0] == '*';
     if (!done && std::strlen(keys) >= 4 && std::strspn(keys, "0123456789") >= 4) {
       char digits[5] = {};
@@ -138,9 +134,7 @@ ULERROR VP_askfaxbackpassword(HULINFO ctx) {
   for (;;) {
     char keys[VP_PROMPTTEXTLEN] = {};
     ULERROR rc = ask_secret(ctx, keys);
-    if (!rc && !keys[0]) rc = VPR_NOINPUT;
     if (!rc && keys[0] == '*') rc = VPR_MAINMENU;
-    if (!rc && keys[0] == 'b') rc = VPR_HUNGUP;
     const bool match = !rc && keys[0] >= '0' && keys[0] <= '9' && leading_value(keys) == OM_global.FAXBACKPASSWORD;
     std::memset(keys, 0, sizeof keys);
     if (rc || match) return rc;

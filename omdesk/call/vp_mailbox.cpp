@@ -168,10 +168,8 @@ ULERROR VP_askmailbox(HULINFO ctx, SHORT* mailbox, SHORT* state) {
   for (;;) {
     *state = 1;
     char keys[VP_PROMPTTEXTLEN];
-    ULERROR rc = VP_askprompt(ctx, VP_PMAILBOX, OM_global.TIMEOUT, 1, 4, keys);
+    ULERROR rc = VP_askentry(ctx, VP_PMAILBOX, 4, keys);
     if (rc) return rc;
-    if (!keys[0]) return VPR_NOINPUT;
-    if (keys[0] == 'b') return VPR_HUNGUP;
     if (std::strchr(keys, '*')) return VPR_MAINMENU;
     if (keys[0] == '#') {
       *state = 2;

@@ -138,10 +138,8 @@ ULERROR VP_asksystemmailbox(HULINFO ctx, SHORT* mailbox, SHORT* notfound) {
   for (;;) {
     *notfound = 1;
     char keys[VP_PROMPTTEXTLEN];
-    ULERROR rc = VP_askprompt(ctx, VP_PASKMAIL, OM_global.TIMEOUT, 1, 4, keys);
+    ULERROR rc = VP_askentry(ctx, VP_PASKMAIL, 4, keys);
     if (rc) return rc;
-    if (!keys[0]) return VPR_NOINPUT;
-    if (keys[0] == 'b') return VPR_HUNGUP;
     if (std::strchr(keys, '*')) return 0;
     const SHORT n = VP_keymailbox(keys);
     SHORT exists = 0;

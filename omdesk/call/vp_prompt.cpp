@@ -145,6 +145,13 @@ ULERROR VP_askprompt(HULINFO ctx, SHORT id, SHORT seconds, SHORT wait, SHORT max
   return rc;
 }
 
+ULERROR VP_askentry(HULINFO ctx, SHORT id, SHORT maxkeys, char* keys) {
+  ULERROR rc = VP_askprompt(ctx, id, OM_global.TIMEOUT, 1, maxkeys, keys);
+  if (rc) return rc;
+  if (!keys[0]) return VPR_NOINPUT;
+  return keys[0] == 'b' ? VPR_HUNGUP : 0;
+}
+
 ULERROR VP_playprompt(HULINFO ctx, SHORT id) {
   char keys[VP_PROMPTTEXTLEN];
   return VP_askprompt(ctx, id, 0, 0, 0, keys);

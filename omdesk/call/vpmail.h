@@ -75,6 +75,9 @@ ULERROR VP_getnumbertext(HULINFO ctx, SHORT n, char* text);
 // given wait seconds, wait flag and most keys; keys (at least 80 bytes) gets
 // what the caller typed. The common step of every question.
 ULERROR VP_askprompt(HULINFO ctx, SHORT id, SHORT seconds, SHORT wait, SHORT maxkeys, char* keys);
+// A question waiting TIMEOUT seconds for up to maxkeys keys: VPR_NOINPUT
+// when none came, VPR_HUNGUP when the caller hung up; else 0 and the keys.
+ULERROR VP_askentry(HULINFO ctx, SHORT id, SHORT maxkeys, char* keys);
 ULERROR VP_playprompt(HULINFO ctx, SHORT id);
 // One more failed try of a question: VPR_TOOMANY once more than MAXERRORLOOP
 // tries failed, else INVALID is played (its error, or 0: ask again).

@@ -41,7 +41,10 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
   for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
     fs::create_directories(root / d);
   write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
-  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", ini);
+  // A recording on the demo's line lasts at most 10 seconds, not a minute.
+  std::string line1 = ini;
+  if (auto at = line1.find("MAXRECORDTIME=60"); at != std::string::npos) line1.replace(at, 16, "MAXRECORDTIME=10");
+  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", line1);
   std::string line2 = ini;
   line2.replace(line2.find("COMPORT=1"), 9, "COMPORT=2");
   line2.replace(line2.find("VENDOR=3"), 8, "VENDOR=98");

@@ -150,17 +150,26 @@ TEST_F(Mailboxes, RecordingEnds) {
   }
 }
 
-TEST_F(Mailboxes, FailedMoveLogsNothing) {
-  // The request name the next message gets is taken by a folder: the move
-  // fails, the error comes back, nothing is logged or counted.
-  std::filesystem::create_directories(root.host("c/ORMENTEL/MBOX005/DRECV/R0000000.VOX"));
-  VP_call.mailbox = 5;
-  line.stops.push_back("b");
-  Say({""});
-  EXPECT_NE(VP_leavemessage(ctx), 0);
-  EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(Count(5), 0u);
-  EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+TEST_F(Mailboxes, StoringThatFailsKeepsNothing) {
+  // A folder in the way: of the request name the next message gets (the move
+  // fails), or of the voice log (the record cannot be written). The error
+  // comes back; no file stays in DRECV\ or TEMP\, nothing is counted.
+  const char* obstacles[] = {"c/ORMENTEL/MBOX005/DRECV/R0000000.VOX", "c/ORMENTEL/RECEIVE/VOICE.LOG"};
+  for (const char* obstacle : obstacles) {
+    const bool indrecv = std::strstr(obstacle, "DRECV") != nullptr;
+    std::filesystem::remove(root.host(obstacle));
+    std::filesystem::create_directories(root.host(obstacle));
+    line = vmtest::Line{};
+    VP_call.mailbox = 5;
+    line.stops.push_back("b");
+    Say({""});
+    EXPECT_NE(VP_leavemessage(ctx), 0) << obstacle;
+    EXPECT_EQ(Stored(5).size(), indrecv ? 1u : 0u) << obstacle;  // only the obstacle
+    EXPECT_TRUE(Log().empty()) << obstacle;
+    EXPECT_EQ(Count(5), 0u) << obstacle;
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty()) << obstacle;
+    std::filesystem::remove(root.host(obstacle));
+  }
 }
 
 TEST_F(Mailboxes, WaveRecordingsAndFaxKey) {

@@ -60,6 +60,15 @@ TEST(Prompts, EveryNameOfTheSchemeIsBuilt) {
   }
 }
 
+TEST(Prompts, FixtureInstallsAFamily) {
+  kovtest::TempRoot root;
+  ASSERT_TRUE(kovtest::install_prompts(root.path(), 8));
+  EXPECT_TRUE(root.exists("c/ORMENTEL/SCRIPT1/MAINMENU.VOX"));
+  EXPECT_TRUE(root.exists("c/ORMENTEL/SCRIPT1/MAINMENU.TXT"));
+  EXPECT_TRUE(root.exists("c/ORMENTEL/SCRIPT1/PHONE.WAV"));
+  EXPECT_FALSE(kovtest::install_prompts(root.path(), 4));  // no such family built
+}
+
 struct Family {
   int number;
   const char* build;
