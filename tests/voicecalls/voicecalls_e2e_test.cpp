@@ -3,8 +3,9 @@
 // over the simulator's control socket. A caller with caller ID chooses a
 // mailbox in the main menu, hears its greeting and leaves a message that
 // reaches the mailbox's folder, the voice log, the message count, an e-mail
-// notice file and the suite's listening windows. Every wait is for an event
-// and bounded.
+// notice file and the suite's listening windows; the owner's wrong
+// passwords end the call untraced; a fax machine's calling tone hands the
+// call to the fax road. Every wait is for an event and bounded.
 #include "demo_support.h"
 #include "e2e_support.h"
 #include "kovprompts.h"
@@ -195,7 +196,7 @@ class VoiceCalls : public ::testing::Test {
   std::string ini;
 };
 
-TEST_F(VoiceCalls, MessageLeftThenWrongPasswordsEndTheCall) {
+TEST_F(VoiceCalls, MessageWrongPasswordsAndAFaxCaller) {
   Listener listener;
   demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
@@ -272,6 +273,32 @@ TEST_F(VoiceCalls, MessageLeftThenWrongPasswordsEndTheCall) {
       EXPECT_EQ(Slurp(p).find("9876"), std::string::npos) << p;
     }
   }
+
+  // A fax machine calls: its calling tone during the main menu hands the
+  // call to the fax road, which files the fax in mailbox 0 and FAX.LOG.
+  st = Wait("idle", 30000);
+  ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
+  const std::string page = sim->dir() + "/caller.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff({e2e::make_page(300, 5)}, page));
+  ASSERT_TRUE(sim->ctl().ok("FAXSEND " + page));
+  const int s1 = Streams();
+  ASSERT_TRUE(sim->ctl().ok("RING 5557777 FAXER"));
+  ASSERT_TRUE(WaitStreams(s1 + 1)) << Trace();  // MAINMENU
+  ASSERT_TRUE(sim->ctl().ok("FAX"));
+  ASSERT_EQ(FQ_open(ctx), 0);
+  LONG faxes = 0;
+  for (int i = 0; i < 900 && faxes == 0; ++i) {
+    FQ_rloggetnumber(ctx, 0, 0, &faxes);
+    if (faxes == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(faxes, 1) << Trace();
+  RLOGREC fax{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx, 0, 0, &fax), 0);
+  EXPECT_EQ(fax.status, 'R');
+  EXPECT_EQ(fax.mailbox, 0);
+  EXPECT_EQ(fax.pages, 1);
+  EXPECT_TRUE(fs::exists(root / "c/ORMENTEL/MBOX000/DRECV" / (std::string(fax.filename) + ".001")));
+  FQ_close(ctx);
 
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
