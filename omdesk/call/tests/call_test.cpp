@@ -4,6 +4,8 @@
 // that end a call without a prompt.
 #include "cm_fixture.h"
 #include "cmsession.h"
+#include "cmport.h"
+#include "omstatwin.h"
 #include "kovbd.h"
 #include "kovvq.h"
 #include "vpcall.h"
@@ -315,6 +317,44 @@ TEST_F(Call, ScriptQuestion) {
     dev_.keys = c.keys;
     EXPECT_EQ(VP_askscript(ctx_), c.rc) << c.keys.front();
     EXPECT_EQ(OM_global.curscript, c.script) << c.keys.front();
+  }
+}
+
+
+// The toll saver: the rings to wait for depend on new messages; a second
+// ring that does not come within 8 s ends the ringing unanswered.
+TEST_F(Call, TollSaverRingCounts) {
+  Open();
+  struct Case {
+    SHORT tollsaver, no, yes, answerring;
+    bool newvoice;
+    WORD answer;
+  } cases[] = {
+      {1, 2, 1, 4, false, 0},  // two rings wanted, one came
+      {1, 2, 1, 4, true, 1},   // a new message: one ring
+      {1, 0, 3, 4, false, 1},  // 0 or less answers at the first ring
+      {0, 2, 2, 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    OM_global.TOLLSAVER = c.tollsaver;
+    OM_global.TOLLANSWERRINGNO = c.no;
+    OM_global.TOLLANSWERRINGYES = c.yes;
+    OM_global.ANSWERRING = c.answerring;
+    OM_global.CALLERIDENABLE = 0;
+    OM_global.DRINGENABLE = 0;
+    DWORD change = c.newvoice ? 1 : 0xFFFFFFFFu;
+    BD_writecount(ctx_, BD_NEWVOICEDELTA, 3, &change);
+    CM_devpurge(ctx_);
+    modem_.send("RING\r\n");
+    SHORT n = 0;
+    for (int i = 0; i < 100 && n <= 0; ++i) {
+      CM_devgetrxcount(ctx_, &n);
+      if (n <= 0) Sleep(10);
+    }
+    WORD answer = 9;
+    EXPECT_EQ(VP_phoneringing(ctx_, &answer), 0);
+    EXPECT_EQ(answer, c.answer) << c.tollsaver << c.no << c.newvoice;
+    VP_statdone(ctx_);
   }
 }
 
