@@ -41,13 +41,22 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
   for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
     fs::create_directories(root / d);
   write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
-  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", ini);
+  // A recording on the demo's line lasts at most 10 seconds, not a minute.
+  std::string line1 = ini;
+  if (auto at = line1.find("MAXRECORDTIME=60"); at != std::string::npos) line1.replace(at, 16, "MAXRECORDTIME=10");
+  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", line1);
   std::string line2 = ini;
   line2.replace(line2.find("COMPORT=1"), 9, "COMPORT=2");
   line2.replace(line2.find("VENDOR=3"), 8, "VENDOR=98");
   write_file(root / "c/ORMENTEL/DATA/OMDESK2.INI", line2);
   write_file(root / "platform.ini", "[COMM]\nCOM1=" + voice.link() + "\nCOM1CONTROL=" + voice.link() +
-                                        ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n");
+                                        ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n" +
+                                        "[Modules]\nKOVSB95=kovsb95_adpcm\n");
+  // The answering machine's prompts, coded for the voice line's family 3.
+  std::error_code ec;
+  for (const char* folder : {"c/ORMENTEL/SCRIPT1", "c/ORMENTEL/Script1"})
+    if (!ec) fs::copy(KOV_PROMPTS_FAMILY3, root / folder, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+  if (ec) say("the prompts could not be copied: " + ec.message());
 }
 
 HWND main_window(HULINFO ctx, SHORT line) {
@@ -90,13 +99,15 @@ bool send_queued(HULINFO ctx, Simulator& sim) {
 
 bool voice_caller(Simulator& sim, const fs::path& trace) {
   sim.request("FARCLEAR");
+  // The caller listens to the greeting, stays silent a while and hangs up.
+  sim.request("SCRIPT wait 6000; hangup");
   sim.request("RING 5550111 VOICE CALLER");
   say("a voice caller rings (caller ID 5550111)");
-  if (!file_shows(trace, "VP_processvoice: not built", 60)) {
+  if (!file_shows(trace, "VP_processerror =", 180)) {
     say("the voice call was not answered");
     return false;
   }
-  say("answered; the answering machine is not built yet, so the call was hung up at its placeholder");
+  say("answered: the greeting played, the caller hung up and the call ended");
   return true;
 }
 

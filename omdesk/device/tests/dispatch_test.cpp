@@ -438,10 +438,13 @@ TEST_F(Timer, Family8WithoutAConnectReplyFailsAndFamily9UsesItsOwnLine) {
   EXPECT_EQ(LineState(), VP_LINEIDLE);  // line 2, the program's line
 }
 
-TEST_F(Timer, WithoutASessionTheCallIsHungUpAndNotBuiltIsReported) {
+// Without a step of the test's own the call runs the voice script; a
+// script setting that is missing (SBLOCKDISABLEGREET) ends it with its error
+// and the line is hung up.
+TEST_F(Timer, WithoutATestStepTheScriptRunsAndItsErrorIsReported) {
   VP_setvoicestep(nullptr);
   modem_.on("ATA", "VCON\r\n");
-  EXPECT_EQ(Ring("RING\r\n"), ULERR_NOTBUILT);
+  EXPECT_EQ(Ring("RING\r\n"), 50930);
   EXPECT_TRUE(modem_.received("ATH"));
 }
 
