@@ -80,6 +80,10 @@ void BM_BareXPutImage(benchmark::State& state) {
   XImage* img = XCreateImage(d, DefaultVisual(d, s), static_cast<unsigned>(DefaultDepth(d, s)), ZPixmap, 0,
                              px.data(), 800, 600, 32, 800 * 4);
   for (auto _ : state) {
+    // The same frame rhythm as the presenter's run: a new frame each 16 ms.
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    state.ResumeTiming();
     px[0] = static_cast<char>(px[0] + 1);
     XPutImage(d, w, DefaultGC(d, s), img, 0, 0, 0, 0, 800, 600);
     XFlush(d);

@@ -199,8 +199,11 @@ KOV_EXPORT LPVOID MapViewOfFile(HANDLE h, DWORD access, DWORD off_high, DWORD of
     return nullptr;
   }
   size_t len = bytes ? bytes : static_cast<size_t>(m->size - off);
-  void* p = ::mmap(nullptr, len, PROT_READ | (write || (access & FILE_MAP_COPY) ? PROT_WRITE : 0),
-                   (access & FILE_MAP_COPY) ? MAP_PRIVATE : MAP_SHARED, m->fd, static_cast<off_t>(off));
+  // FILE_MAP_ALL_ACCESS carries the copy bit among its rights; only a view
+  // asked for as a copy is private.
+  bool copy = (access & FILE_MAP_COPY) && access != FILE_MAP_ALL_ACCESS;
+  void* p = ::mmap(nullptr, len, PROT_READ | (write || copy ? PROT_WRITE : 0), copy ? MAP_PRIVATE : MAP_SHARED,
+                   m->fd, static_cast<off_t>(off));
   if (p == MAP_FAILED) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

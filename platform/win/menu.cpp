@@ -373,7 +373,10 @@ class MenuLoop {
       return;
     }
     switch (m.message) {
-      case WM_KEYDOWN: case WM_SYSKEYDOWN: key(m.wParam); return;
+      case WM_KEYDOWN: case WM_SYSKEYDOWN:
+        TranslateMessage(&m);  // a letter's WM_CHAR picks the item by its mnemonic
+        key(m.wParam);
+        return;
       case WM_CHAR: case WM_SYSCHAR: by_mnemonic(static_cast<char>(m.wParam)); return;
       case WM_KEYUP: case WM_SYSKEYUP: return;
       case WM_LBUTTONDOWN: case WM_NCLBUTTONDOWN: {

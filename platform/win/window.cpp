@@ -444,9 +444,9 @@ KOV_EXPORT HWND CreateWindowExA(DWORD exstyle, LPCSTR clsname, LPCSTR name, DWOR
     auto& st = wm();
     st.blocks.insert(w->hwnd & ~0xFFFu);
     st.windows[w->hwnd] = w;
-    if (par) {
+    if (style & WS_CHILD) {
       par->children.push_back(w->hwnd);  // children keep their creation order
-    } else {
+    } else {  // owned popups are top-level windows too (shown on their own)
       st.top_levels.insert(st.top_levels.begin(), w->hwnd);
       w->surface = std::make_shared<kovplat::gdi::Surface>(std::max(cx, 1), std::max(cy, 1), screen_bits());
     }

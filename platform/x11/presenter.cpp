@@ -73,6 +73,17 @@ struct Wanted {
 
 enum class Drag { Idle, Moving, Sizing };
 
+// A selection answer too large for one request, sent in INCR chunks: each
+// chunk goes when the requestor has deleted the one before; an empty chunk ends it.
+struct Outgoing {
+  ::Window requestor;
+  Atom property, type;
+  std::string data;
+  size_t sent = 0;
+  bool finished = false;  // the empty chunk is out
+  Clock::time_point started;
+};
+
 struct PendingChar {
   HWND hwnd;
   WPARAM vk;
@@ -113,12 +124,18 @@ class X11Presenter final : public Presenter {
   void claim_clipboard();
   void answer_selection(const XSelectionRequestEvent& rq);
   bool fetch_selection(Atom target, std::string* out);
+  bool read_property(::Window w, Atom property, Atom* type, std::string* out);
+  bool fetch_incr(std::string* out);
+  void send_reply(const XSelectionRequestEvent& rq, Atom prop, Atom type, int format, const std::string& data);
+  void next_chunk(const XPropertyEvent& ev);
+  size_t chunk_size() const;
 
   Display* dpy_;
   int depth_ = 24;
   Visual* visual_ = nullptr;
-  Atom wm_protocols_, wm_delete_, motif_hints_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_;
+  Atom wm_protocols_, wm_delete_, motif_hints_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_;
   ::Window clip_win_ = 0;
+  std::vector<Outgoing> outgoing_;
   bool claim_ = false, own_clip_ = false;
   std::mutex mu_;
   std::map<HWND, Shown> shown_;
@@ -151,6 +168,7 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
   text_ = XInternAtom(dpy_, "TEXT", False);
   kov_sel_ = XInternAtom(dpy_, "KOV_SELECTION", False);
   bmp_ = XInternAtom(dpy_, "image/bmp", False);
+  incr_ = XInternAtom(dpy_, "INCR", False);
 }
 
 void X11Presenter::pump() {
@@ -340,6 +358,7 @@ void X11Presenter::handle(XEvent& ev) {
         if (HWND h = hwnd_of(ev.xclient.window)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case SelectionRequest: answer_selection(ev.xselectionrequest); break;
+    case PropertyNotify: next_chunk(ev.xproperty); break;
     case SelectionClear:
       // Another program copied: this process's clipboard is out of date.
       if (ev.xselectionclear.selection == clipboard_ && own_clip_) {
@@ -643,8 +662,10 @@ HBITMAP bitmap_of_file(const std::string& f) {
 }
 
 ::Window X11Presenter::clip_window() {
-  if (!clip_win_)
+  if (!clip_win_) {
     clip_win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(dpy_, clip_win_, PropertyChangeMask);  // INCR chunks arrive as property changes
+  }
   return clip_win_;
 }
 
@@ -673,20 +694,113 @@ void X11Presenter::answer_selection(const XSelectionRequestEvent& rq) {
     } else if (rq.target == bmp_) {
       std::string b = own_bitmap_file();
       if (!b.empty()) {
-        XChangeProperty(dpy_, rq.requestor, prop, bmp_, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()));
+        send_reply(rq, prop, bmp_, 8, b);
         reply.property = prop;
       }
     } else if (rq.target == utf8_ || rq.target == XA_STRING || rq.target == text_) {
       std::string t = own_text();
       Atom type = rq.target == utf8_ ? utf8_ : XA_STRING;
       if (type == utf8_) t = latin1_to_utf8(t);
-      XChangeProperty(dpy_, rq.requestor, prop, type, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
+      send_reply(rq, prop, type, 8, t);
       reply.property = prop;
     }
   }
   XSendEvent(dpy_, rq.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+}
+
+// The largest chunk one request carries (the plain request limit, so every
+// requestor can take it), less room for the request's own header.
+size_t X11Presenter::chunk_size() const { return static_cast<size_t>(XMaxRequestSize(dpy_)) * 4 - 1024; }
+
+void X11Presenter::send_reply(const XSelectionRequestEvent& rq, Atom prop, Atom type, int format,
+                              const std::string& data) {
+  if (data.size() <= chunk_size()) {
+    XChangeProperty(dpy_, rq.requestor, prop, type, format, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    return;
+  }
+  // Too large: announce INCR with the size, then send chunks as the requestor deletes them.
+  XSelectInput(dpy_, rq.requestor, PropertyChangeMask);
+  long size = static_cast<long>(data.size());
+  XChangeProperty(dpy_, rq.requestor, prop, incr_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+  outgoing_.push_back(Outgoing{rq.requestor, prop, type, data, 0, false, Clock::now()});
+}
+
+void X11Presenter::next_chunk(const XPropertyEvent& ev) {
+  // A requestor that stopped reading is given up after 10 s.
+  auto now = Clock::now();
+  for (size_t i = 0; i < outgoing_.size();) {
+    Outgoing& o = outgoing_[i];
+    bool mine = ev.state == PropertyDelete && ev.window == o.requestor && ev.atom == o.property;
+    if (mine && o.finished) {
+      XSelectInput(dpy_, o.requestor, NoEventMask);
+      outgoing_.erase(outgoing_.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (mine) {
+      size_t n = std::min(chunk_size(), o.data.size() - o.sent);
+      XChangeProperty(dpy_, o.requestor, o.property, o.type, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(o.data.data() + o.sent), static_cast<int>(n));
+      o.sent += n;
+      o.finished = n == 0;
+      o.started = now;
+    } else if (now - o.started > std::chrono::seconds(10)) {
+      outgoing_.erase(outgoing_.begin() + static_cast<long>(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+// Reads a whole property (in pieces when it is large) and deletes it.
+bool X11Presenter::read_property(::Window w, Atom property, Atom* type, std::string* out) {
+  out->clear();
+  *type = None;
+  long offset = 0;
+  for (;;) {
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, w, property, offset, 1 << 20, False, AnyPropertyType, type, &format, &n, &after,
+                           &data) != Success)
+      return false;
+    size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    if (data) out->append(reinterpret_cast<char*>(data), n * unit);
+    if (data) XFree(data);
+    if (after == 0 || n == 0) break;
+    offset += static_cast<long>(n * static_cast<unsigned long>(format) / 32);
+  }
+  XDeleteProperty(dpy_, w, property);  // for INCR, the owner's cue to send the next chunk
+  XFlush(dpy_);
+  return *type != None;
+}
+
+// The chunks of an INCR answer, each a new value of our property; an empty
+// one ends it. Each chunk must come within 2 s.
+bool X11Presenter::fetch_incr(std::string* out) {
+  ::Window me = clip_window();
+  out->clear();
+  auto end = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < end) {
+    if (XPending(dpy_) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    XEvent ev;
+    XNextEvent(dpy_, &ev);
+    if (ev.type != PropertyNotify || ev.xproperty.window != me || ev.xproperty.atom != kov_sel_ ||
+        ev.xproperty.state != PropertyNewValue) {
+      handle(ev);
+      continue;
+    }
+    Atom type;
+    std::string chunk;
+    if (!read_property(me, kov_sel_, &type, &chunk)) return false;
+    if (chunk.empty()) return true;
+    out->append(chunk);
+    end = Clock::now() + std::chrono::seconds(2);
+  }
+  return false;
 }
 
 // Asks the CLIPBOARD's owner for one target and waits (at most 1 s) for the
@@ -710,16 +824,11 @@ bool X11Presenter::fetch_selection(Atom target, std::string* out) {
     }
     if (ev.xselection.property == None) return false;
     Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, me, kov_sel_, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after,
-                           &data) != Success)
-      return false;
-    std::string raw(reinterpret_cast<char*>(data), data ? n : 0);
-    if (data) XFree(data);
+    std::string raw;
+    if (!read_property(me, kov_sel_, &type, &raw)) return false;
+    if (type == incr_ && !fetch_incr(&raw)) return false;
     *out = target == utf8_ ? utf8_to_latin1(raw) : raw;
-    return type != None;
+    return true;
   }
   return false;
 }

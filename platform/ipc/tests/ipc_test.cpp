@@ -60,6 +60,13 @@ TEST(Mappings, NamedBlocksAreSharedAndVanishWithTheirLastHolder) {
   HANDLE m2 = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000, "KOVTEST.TMP");
   ASSERT_TRUE(m2);
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  // An all-access view is the block itself, not a private copy.
+  auto* all = static_cast<char*>(MapViewOfFile(m2, FILE_MAP_ALL_ACCESS, 0, 0, 5000));
+  ASSERT_TRUE(all);
+  EXPECT_STREQ(all, "hello");
+  all[10] = 'x';
+  EXPECT_EQ(p[10], 'x');
+  EXPECT_TRUE(UnmapViewOfFile(all));
   HANDLE o = OpenFileMappingA(FILE_MAP_READ, FALSE, "KOVTEST.TMP");
   ASSERT_TRUE(o);
   auto* q = static_cast<const char*>(MapViewOfFile(o, FILE_MAP_READ, 0, 0, 5000));

@@ -132,6 +132,9 @@ TEST_F(Menus, PopupMenuReturnsTheCommand) {
   PostMessageA(wnd, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageA(wnd, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(TrackPopupMenu(p, TPM_RETURNCMD, 10, 10, 0, wnd, nullptr), 32);
+  // A letter's key alone (as a keyboard gives it) picks the item by its mnemonic.
+  PostMessageA(wnd, WM_KEYDOWN, 'T', 1);
+  EXPECT_EQ(TrackPopupMenu(p, TPM_RETURNCMD, 10, 10, 0, wnd, nullptr), 32);
   // Headless with no input the menu closes at once.
   EXPECT_EQ(TrackPopupMenu(p, TPM_RETURNCMD, 10, 10, 0, wnd, nullptr), 0);
   DestroyMenu(p);

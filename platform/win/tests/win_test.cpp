@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -92,6 +94,26 @@ TEST_F(Win, CreationAndDestructionSendTheirMessagesInOrder) {
 LRESULT refuse_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_CREATE) return -1;
   return DefWindowProcA(h, m, wp, lp);
+}
+
+TEST_F(Win, OwnedPopupsAreTopLevelWindows) {
+  HWND owner = CreateWindowA("LOGWIN", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, 0, 0, 0, nullptr);
+  HWND popup = CreateWindowA("LOGWIN", "popup", WS_POPUP, 300, 10, 50, 40, owner, 0, 0, nullptr);
+  ASSERT_NE(popup, 0u);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), owner);
+  EXPECT_FALSE(IsChild(owner, popup));
+  // Its own place on the screen, outside its owner, and listed among the top-level windows.
+  RECT r;
+  GetWindowRect(popup, &r);
+  EXPECT_EQ(r.left, 300);
+  std::vector<HWND> tops;
+  EnumWindows([](HWND h, LPARAM lp) -> BOOL {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&tops));
+  EXPECT_NE(std::find(tops.begin(), tops.end(), popup), tops.end());
+  DestroyWindow(owner);  // takes the owned popup with it
+  EXPECT_FALSE(IsWindow(popup));
 }
 
 TEST_F(Win, CreateFailsForUnknownClassOrRefusedCreate) {

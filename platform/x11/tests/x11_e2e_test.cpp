@@ -189,6 +189,35 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   GlobalUnlock(in);
   CloseClipboard();
 
+  // Texts larger than one request travel in INCR chunks, both ways.
+  std::string big;
+  for (int i = 0; big.size() < 700000; ++i) big += "line " + std::to_string(i) + "\r\n";
+  HGLOBAL large = GlobalAlloc(GMEM_MOVEABLE, big.size() + 1);
+  std::memcpy(GlobalLock(large), big.c_str(), big.size() + 1);
+  GlobalUnlock(large);
+  ASSERT_TRUE(OpenClipboard(h));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, large);
+  CloseClipboard();
+  EXPECT_TRUE(run_pumping("xclip -selection clipboard -o -target STRING > '" + pasted + "'"));
+  std::ifstream lf(pasted, std::ios::binary);
+  std::string out_big((std::istreambuf_iterator<char>(lf)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(out_big.size(), big.size());
+  EXPECT_TRUE(out_big == big);
+  std::string huge = big + big + big + big;  // past the extended request size too
+  root_.write("huge.txt", huge);
+  spawn("xclip -selection clipboard -i -quiet '" + root_.host("huge.txt") + "'");
+  EXPECT_TRUE(run_pumping("sleep 0.3"));
+  pump_until([] { return false; }, 200);
+  ASSERT_TRUE(OpenClipboard(h));
+  HANDLE hin = GetClipboardData(CF_TEXT);
+  ASSERT_NE(hin, 0u);
+  std::string in_huge = static_cast<const char*>(GlobalLock(hin));
+  GlobalUnlock(hin);
+  CloseClipboard();
+  EXPECT_EQ(in_huge.size(), huge.size());
+  EXPECT_TRUE(in_huge == huge);
+
   // CF_BITMAP and image/bmp, both ways; netpbm reads and writes the files.
   const COLORREF colours[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
                                   {RGB(255, 255, 255), RGB(0, 0, 0), RGB(128, 64, 32)}};

@@ -1,0 +1,123 @@
+// Dialogs, menus, a message box and the Open dialog on a real X server
+// (Xvfb, no window manager), used only through xdotool: the menu bar opens by
+// a click and its items by their mnemonics, the Open dialog takes a typed
+// name, the box is answered by a key, the dialog's edit and check box by
+// keys. Each screenshot equals the window's headless render.
+#include "win32.h"
+#include "kovtestfix.h"
+#include "kovxvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Seen {
+  std::string file;
+  int answer = 0;
+  std::string name;
+  LRESULT keep = -1;
+  int done = 0;
+};
+Seen g_seen;
+
+INT_PTR settings_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+    char text[64] = "";
+    GetDlgItemTextA(dlg, 10, text, sizeof text);
+    g_seen.name = text;
+    g_seen.keep = SendDlgItemMessageA(dlg, 11, BM_GETCHECK, 0, 0);
+    EndDialog(dlg, LOWORD(wp));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void open_file(HWND w) {
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o{};
+  o.lStructSize = sizeof o;
+  o.hwndOwner = w;
+  o.lpstrFilter = "Text\0*.TXT\0";
+  o.lpstrFile = file;
+  o.nMaxFile = sizeof file;
+  o.lpstrInitialDir = "C:\\DATA";
+  o.Flags = OFN_FILEMUSTEXIST;
+  if (GetOpenFileNameA(&o)) g_seen.file = file;
+}
+
+LRESULT main_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND) {
+    switch (LOWORD(wp)) {
+      case 100: open_file(w); break;
+      case 101: g_seen.answer = MessageBoxA(w, "Keep the note?", "Question", MB_YESNO | MB_ICONQUESTION); break;
+      case 103: DialogBoxParamA(0, MAKEINTRESOURCE(200), w, settings_proc, 0); break;
+      default: return 0;
+    }
+    g_seen.done++;
+    return 0;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+std::string keys_in(const std::string& caption, const std::string& keys) {
+  return "search --sync --name '^" + caption + "$' windowfocus --sync %@ sleep 0.2 " + keys + " sleep 0.5";
+}
+
+TEST(X11Dialogs, MenusBoxesAndDialogsByMouseAndKeys) {
+  kovtest::Xvfb xvfb;
+  if (std::system("command -v xdotool >/dev/null") != 0 || !xvfb.start()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  kovtest::TempRoot root;
+  root.write("c/DATA/NOTE.TXT", "note\r\n");
+  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  unsetenv("KOV_HEADLESS");
+  WNDCLASSA c{};
+  c.lpfnWndProc = main_proc;
+  c.lpszClassName = "DialogsE2E";
+  c.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  ASSERT_TRUE(RegisterClassA(&c));
+  HMENU menu = LoadMenuA(0, MAKEINTRESOURCE(300));
+  ASSERT_NE(menu, 0u);
+  HWND w = CreateWindowExA(0, "DialogsE2E", "Dialogs", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 420, 300, 0, menu, 0,
+                           nullptr);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(kovtest::pump_until([&] { return kovtest::run_pumping("xdotool search --sync --name '^Dialogs$' >/dev/null"); }));
+  // The menu bar lies just above the client area.
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  RECT bar{origin.x, origin.y - GetSystemMetrics(SM_CYMENU), origin.x + 40, origin.y};
+  // (From elsewhere each time: a --sync move to where the pointer is waits for nothing.)
+  std::string file_menu = "mousemove 5 5 mousemove --sync " + kovtest::screen_point(bar, 12, GetSystemMetrics(SM_CYMENU) / 2) +
+                          " click 1 sleep 0.5";
+  kovtest::ModalDriver driver(xvfb.display(), root.host("dialogs.ppm"));
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    driver.set_shot_window(p.dialog);
+    return kovplat::kUiRunLoop;
+  });
+  driver.start({file_menu, "key o sleep 0.5",
+                keys_in("Open", "key alt+n"), "type 'NOTE.TXT'", "key Return sleep 0.5",
+                file_menu, "key a sleep 0.5", "search --sync --name '^Question$' sleep 0.3", "SHOT",
+                keys_in("Question", "key n"),
+                file_menu, "key d sleep 0.5", keys_in("Settings", "key alt+n"), "type 'Ada'", "key alt+k sleep 0.3",
+                "SHOT", "key Return sleep 0.5"},
+               w);
+  EXPECT_TRUE(kovtest::pump_until([] { return g_seen.done == 3; }, 60000));
+  EXPECT_EQ(driver.finish(), 0);
+  kovplat::ui_set_answer_hook(nullptr);
+  EXPECT_EQ(g_seen.file, "C:\\DATA\\NOTE.TXT");
+  EXPECT_EQ(g_seen.answer, IDNO);
+  EXPECT_EQ(g_seen.name, "Ada");
+  EXPECT_EQ(g_seen.keep, BST_CHECKED);
+  EXPECT_EQ(driver.diffs, (std::vector<long>{0, 0}));
+  // The main window with its menu bar, as rendered.
+  kovtest::pump_until([] { return false; }, 300);
+  EXPECT_EQ(kovtest::screen_differs(w, xvfb.display(), root.host("main.ppm")), 0);
+  DestroyWindow(w);
+  setenv("KOV_HEADLESS", "1", 1);
+}
+
+}  // namespace
