@@ -2,7 +2,7 @@
 // status area with its three texts), the counts texts, the views that come
 // and go in the work area, the status line, and the always-open services.
 #include "omnotbuilt.h"
-#include "ormshell.h"
+#include "ormbar.h"
 #include "omabout.h"
 
 #include "kovlib2.h"
@@ -13,29 +13,15 @@
 namespace {
 
 RECT g_workRect = {}, g_faxRect = {};
-SHORT g_faxHeight = 20;
 SHORT g_viewButton = -1, g_pressedButton = -1, g_keepSize = 0, g_savePlacement = 1;
 RECT g_savedRect = {};
-
-// The button bar of this edition has no window: its row is 0 high.
-constexpr int kBarHeight = 0;
-constexpr int kButtonCells = 9, kCellWidth = 52;
 
 void move(HWND w, const RECT& r) { MoveWindow(w, r.left, r.top, r.right, r.bottom, TRUE); }
 
 }  // namespace
 
 SHORT g_sendCount = 0, g_totalCount = 0;
-
-SHORT ORM_getminwidth(void) {
-  int bar = kButtonCells * (kCellWidth + 2) + 2 + 2 * (GetSystemMetrics(SM_CXBORDER) + GetSystemMetrics(SM_CXFRAME));
-  return static_cast<SHORT>(bar + 2 * (GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXBORDER)));
-}
-
-SHORT ORM_getminheight(void) {
-  return static_cast<SHORT>(kBarHeight + 2 * (GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYBORDER)) +
-                            g_faxHeight + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
-}
+SHORT ORM_faxHeight = 20;
 
 // 61536 (the system menu's Close) shows and keeps 709 "Terminating program".
 // Without the status-line control nothing is shown and 0 comes back.
@@ -58,8 +44,8 @@ ULERROR ORM_layout(HULINFO ctx) {
   RECT c;
   GetClientRect(ORM.hWndMain, &c);
   int w = c.right - c.left, h = c.bottom - c.top;
-  g_faxRect = RECT{0, h - g_faxHeight, w, g_faxHeight};
-  RECT work{c.left, kBarHeight, w, h - g_faxHeight - kBarHeight};
+  g_faxRect = RECT{0, h - ORM_faxHeight, w, ORM_faxHeight};
+  RECT work{c.left, ORM_barH, w, h - ORM_faxHeight - ORM_barH};
   g_workRect = work;
   if (ORM.hWndWork) move(ORM.hWndWork, g_workRect);
   if (OM_debugflag && !IsZoomed(ORM.hWndMain) && ORM.hWndDebug) {

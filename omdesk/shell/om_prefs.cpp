@@ -79,11 +79,11 @@ ULERROR ORM_checkpref(HULINFO ctx, WORD* present) {
 }
 
 // The default placement: the main window at its smallest, at the corner.
-ULERROR ORM_defaultrect(HULINFO) {
+ULERROR ORM_defaultrect(HULINFO ctx) {
   ORM_prefs.placeX = 0;
   ORM_prefs.placeY = 0;
-  ORM_prefs.placeWidth = ORM_getminwidth();
-  ORM_prefs.placeHeight = ORM_getminheight();
+  ORM_prefs.placeWidth = ORM_getminwidth(ctx);
+  ORM_prefs.placeHeight = ORM_getminheight(ctx);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 // classes and the main window with its children, the libraries and the
 // modem, the 2-second line timer, and the close in its fixed order.
 #include "omnotbuilt.h"
-#include "ormshell.h"
+#include "ormbar.h"
 #include "omabout.h"
 #include "omtrace.h"
 
@@ -26,7 +26,6 @@ namespace {
 
 char g_progname[11] = "OMDESK";
 char g_title[81] = "";
-HFONT g_statusfont = 0;
 
 // How far the start got, for the failure path.
 enum Stage { kNoContext, kContext, kWindow };
@@ -180,15 +179,15 @@ ULERROR create_children(HULINFO ctx) {
 
 // Steps 26-33: fonts, status, the context's windows, caption and size.
 void place_main(HULINFO ctx, int cmdshow) {
-  if (g_statusfont) SendMessage(ORM.hWndStatus, WM_SETFONT, static_cast<WPARAM>(g_statusfont), 0);
+  ORM_setstatefont(ctx);
   ORM_setstatus(ctx, ORM_STATUSINIT);
   UL_sethandle(ctx, ORM.hWndDebug, ULSLOT_DEBUGWND);
   UL_sethandle(ctx, ORM.hWndStatus, ULSLOT_STATUSWND);
   UL_errdebuglongx(ctx, "pulinfo->hWnd1=", ORM.hWndMain);
   ORM_settitle(ctx);
   OMGLOBAL& g = OM_global;
-  if (g.windowcx < ORM_getminwidth()) g.windowcx = ORM_getminwidth();
-  if (g.windowcy < ORM_getminheight()) g.windowcy = ORM_getminheight();
+  if (g.windowcx < ORM_getminwidth(ctx)) g.windowcx = ORM_getminwidth(ctx);
+  if (g.windowcy < ORM_getminheight(ctx)) g.windowcy = ORM_getminheight(ctx);
   if (OM_debugflag) {
     g.windowcx = static_cast<SHORT>(GetSystemMetrics(SM_CXFULLSCREEN));
     g.windowcy = static_cast<SHORT>(GetSystemMetrics(SM_CYFULLSCREEN));
@@ -325,7 +324,7 @@ ULERROR ORM_registerclasses(HINSTANCE inst) {
   if (!r) r = register_one(wc, "DEBUG", 0, ORM_wndprocmain, WHITE_BRUSH);
   if (!r) r = register_one(wc, "STATE", redraw, plain_proc, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "FAX", redraw, plain_proc, LTGRAY_BRUSH);
-  if (!r) r = register_one(wc, "ACTION", redraw, plain_proc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "ACTION", redraw, ORM_actionwndproc, LTGRAY_BRUSH);
   wc.hCursor = 0;
   if (!r) r = register_one(wc, "IMAGE", 0x23, plain_proc, LTGRAY_BRUSH);
   return r;
@@ -390,8 +389,8 @@ void ORM_cleanup(HULINFO ctx) {
     ORM_close(ctx);
     ORM.openState = 0;
   }
-  if (g_statusfont) DeleteObject(g_statusfont);
-  g_statusfont = 0;
+  if (ORM.hFontStatus) DeleteObject(ORM.hFontStatus);
+  ORM.hFontStatus = 0;
   if (ORM.hKovdlg > 32) FreeLibrary(ORM.hKovdlg);
   ORM.hKovdlg = 0;
   UL_close(ctx);
@@ -418,6 +417,8 @@ ULERROR ORM_linetick(HULINFO ctx) {
 }
 
 void ORM_endcommand(HULINFO ctx) {
+  if (ORM.hWndAction && IsWindowVisible(ORM.hWndAction))
+    SendMessage(ORM.hWndAction, WM_COMMAND, ORM_ABRESET, ORM.refreshButtons);
   ORM.refreshButtons = 0;
   ORM.statusSuffix[0] = 0;
   ORM_setstatus(ctx, ORM_STATUSREADY);

@@ -3,7 +3,7 @@
 // timer ticks and polls here; busy work is refused or kept for later; every
 // failure leaves through one error exit. Also the document hand-over.
 #include "omnotbuilt.h"
-#include "ormshell.h"
+#include "ormbar.h"
 #include "omabout.h"
 #include "omtask.h"
 
@@ -241,8 +241,16 @@ LRESULT on_private(UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-void on_create() {
+void on_create(HWND hwnd) {
   if (!g_firstCreate) return;
+  ORM.borderX = static_cast<SHORT>(GetSystemMetrics(SM_CXBORDER));
+  ORM.borderY = static_cast<SHORT>(GetSystemMetrics(SM_CYBORDER));
+  HDC dc = GetDC(hwnd);
+  ORM.colorDisplay = GetDeviceCaps(dc, PLANES) > 1 || GetDeviceCaps(dc, BITSPIXEL) > 1 ? 1 : 0;
+  TEXTMETRIC tm = {};
+  GetTextMetrics(dc, &tm);
+  ReleaseDC(hwnd, dc);
+  if (!ORM.hFontStatus) ORM_createfont(ctx(), static_cast<SHORT>(tm.tmHeight * 3 / 4), 0, &ORM.hFontStatus);
   g_firstCreate = 0;
 }
 
@@ -264,7 +272,7 @@ LRESULT on_size(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT on_minmax(LPARAM lp) {
   MINMAXINFO* mm = reinterpret_cast<MINMAXINFO*>(lp);
   if (mm == nullptr) return 0;
-  int w = ORM_getminwidth(), h = ORM_getminheight();
+  int w = ORM_getminwidth(ctx()), h = ORM_getminheight(ctx());
   mm->ptMinTrackSize = POINT{w, h};
   mm->ptMaxTrackSize = OM_debugflag ? POINT{GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN)}
                                     : POINT{w, h};
@@ -297,7 +305,7 @@ void ORM_requestclose(void) {
 LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   bool main = hwnd == ORM.hWndMain && hwnd != 0;
   switch (msg) {
-    case WM_CREATE: on_create(); return 0;
+    case WM_CREATE: on_create(hwnd); return 0;
     case WM_DESTROY:
       if (main) PostQuitMessage(0);
       return 0;

@@ -80,6 +80,9 @@ typedef struct ORMSTATE {
   // is asked again when the line is free.
   SHORT closePending;
   SHORT status;            // the status text shown now (KOVLANG number)
+  HFONT hFontStatus;       // the status line's font (made at the first WM_CREATE)
+  SHORT borderX, borderY;  // the system's border sizes
+  SHORT colorDisplay;      // more than one plane or bit per pixel
 } ORMSTATE;
 
 extern ORMSTATE ORM;
@@ -149,8 +152,9 @@ ULERROR ORM_resetsys(HULINFO ctx);
 // id shown before. Texts over 79 characters are cut; a missing text shows
 // an empty line.
 SHORT ORM_setstatus(HULINFO ctx, SHORT id);
-SHORT ORM_getminwidth(void);
-SHORT ORM_getminheight(void);
+SHORT ORM_getminwidth(HULINFO ctx);
+SHORT ORM_getminheight(HULINFO ctx);
+extern SHORT ORM_faxHeight;  // the status area's height (from the status font)
 
 // Preferences and small routines.
 ULERROR ORM_checkpref(HULINFO ctx, WORD* present);

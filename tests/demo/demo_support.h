@@ -147,7 +147,8 @@ inline bool results_folder(const std::string& given, const std::string& tool, fs
 // its output read through a pipe.
 class Program {
  public:
-  explicit Program(const std::string& line) {
+  // extra: further arguments after the line ("--show", "1").
+  explicit Program(const std::string& line, const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -157,7 +158,11 @@ class Program {
       close(fds[0]);
       const char* bin = std::getenv("KOV_BIN_DIR");
       std::string exe = bin ? std::string(bin) + "/omdesk" : (fs::read_symlink("/proc/self/exe").parent_path() / "omdesk").string();
-      execl(exe.c_str(), exe.c_str(), line.empty() ? nullptr : line.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> argv{exe.c_str()};
+      if (!line.empty()) argv.push_back(line.c_str());
+      for (const std::string& a : extra) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      execv(exe.c_str(), const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(fds[1]);

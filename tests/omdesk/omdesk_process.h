@@ -1,0 +1,120 @@
+// OMDESK as a process on the simulated line: the temporary installation,
+// the simulated modem of line 1 (and 2), and what the tests read of the
+// running program (KOVBD items, its trace, its children).
+#pragma once
+
+#include "demo_support.h"
+#include "e2e_support.h"
+
+#include "kovbd.h"
+#include "kovvq.h"
+#include "kovul.h"
+#include "ormshell.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace omtest {
+
+inline std::string Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Children of a process (scanned from /proc).
+inline int ChildCount(pid_t parent) {
+  int n = 0;
+  DIR* d = opendir("/proc");
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat;
+    if (!std::getline(f, stat)) continue;
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) ++n;
+  }
+  if (d) closedir(d);
+  return n;
+}
+
+class OmdeskProcess : public ::testing::Test {
+ protected:
+  fs::path root;
+  std::unique_ptr<e2e::SimLine> sim1, sim2;
+  HULINFO ctx = 0;
+
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "omdesk.XXXXXX").string();
+    root = mkdtemp(tmpl.data());
+    setenv("KOV_ROOT", root.c_str(), 1);
+    for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
+      fs::create_directories(root / d);
+    WriteFile(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+    std::string ini = Slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI");
+    WriteFile(Data("OMDESK.INI"), ini);
+    std::string ini2 = ini;
+    ini2.replace(ini2.find("COMPORT=1"), 9, "COMPORT=2");
+    WriteFile(Data("OMDESK2.INI"), ini2);
+    sim1 = std::make_unique<e2e::SimLine>(4, "family3");
+    ASSERT_TRUE(sim1->ctl().connected()) << sim1->log();
+    ASSERT_EQ(UL_open(&ctx), 0);
+    ASSERT_EQ(UL_setenvpath(ctx), 0);
+    Platform();
+  }
+  void TearDown() override {
+    UL_close(ctx);
+    sim1.reset();
+    sim2.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  fs::path Data(const std::string& name) { return root / "c/ORMENTEL/DATA" / name; }
+  void Platform() {
+    std::string p = "[COMM]\nCOM1=" + sim1->link() + "\nCOM1CONTROL=" + sim1->link() + ".ctl\n";
+    if (sim2) p += "COM2=" + sim2->link() + "\nCOM2CONTROL=" + sim2->link() + ".ctl\n";
+    WriteFile(root / "platform.ini", p);
+  }
+  WORD LineState(SHORT line) {
+    WORD v = 99;
+    BD_readitem(ctx, BD_LINESTATE, line, &v);
+    return v;
+  }
+  HWND MainWindow(SHORT line) {
+    DWORD w = 0;
+    BD_readcount(ctx, BD_LINEWINDOW, line, &w);
+    return static_cast<HWND>(w);
+  }
+  // Waits until the line's trace holds text.
+  bool TraceShows(const std::string& file, const std::string& text, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Slurp(Data(file)).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+}  // namespace omtest

@@ -1,0 +1,195 @@
+// OMDESK shown on a real X server (Xvfb, no window manager): the program on
+// the simulated line started with its main window shown; the box of its
+// first show, the window and its menu bar are on the screen (checked by area
+// in screenshots), the Fax menu opens under a mouse click, and its Exit,
+// chosen by its key, ends the program with 0.
+#include "omdesk_process.h"
+
+#include "kovxvfb.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using namespace omtest;
+
+// What a shell command printed (its first line), empty when it failed.
+std::string Capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  if (pclose(p) != 0) return "";
+  return out;
+}
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The X window's place on the screen (xdotool's shell form).
+bool Geometry(const std::string& window, Rect* r) {
+  std::string g = Capture("xdotool getwindowgeometry --shell " + window);
+  auto value = [&](const char* key) {
+    size_t at = g.find(key);
+    return at == std::string::npos ? -1 : std::atoi(g.c_str() + at + std::strlen(key));
+  };
+  *r = Rect{value("X="), value("Y="), value("WIDTH="), value("HEIGHT=")};
+  return r->w > 0 && r->h > 0;
+}
+
+// The visible windows a search finds, with their places.
+struct Shown {
+  std::string id;
+  Rect r;
+};
+
+std::vector<Shown> Visible(const std::string& search) {
+  std::vector<Shown> out;
+  std::string ids = Capture(search);
+  size_t at = 0;
+  while (at < ids.size()) {
+    size_t end = ids.find('\n', at);
+    if (end == std::string::npos) end = ids.size();
+    Shown w{ids.substr(at, end - at), {}};
+    if (!w.id.empty() && Geometry(w.id, &w.r)) out.push_back(w);
+    at = end + 1;
+  }
+  return out;
+}
+
+// Shares of light-grey and dark pixels of an area of the screen.
+struct Area {
+  double grey = 0, dark = 0;
+};
+
+Area Measure(const kovtest::Ppm& shot, int x0, int y0, int x1, int y1) {
+  long grey = 0, dark = 0, all = 0;
+  for (int y = std::max(y0, 0); y < std::min(y1, shot.h); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, shot.w); ++x) {
+      const unsigned char* p = &shot.rgb[(static_cast<size_t>(y) * static_cast<size_t>(shot.w) + static_cast<size_t>(x)) * 3];
+      grey += p[0] == 192 && p[1] == 192 && p[2] == 192;
+      dark += p[0] < 64 && p[1] < 64 && p[2] < 64;
+      ++all;
+    }
+  return all ? Area{double(grey) / double(all), double(dark) / double(all)} : Area{};
+}
+
+// The share of pixels of an area that differ between two screenshots.
+double Changed(const kovtest::Ppm& a, const kovtest::Ppm& b, int x0, int y0, int x1, int y1) {
+  long diff = 0, all = 0;
+  for (int y = std::max(y0, 0); y < std::min(y1, a.h); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, a.w); ++x) {
+      size_t at = (static_cast<size_t>(y) * static_cast<size_t>(a.w) + static_cast<size_t>(x)) * 3;
+      diff += std::memcmp(&a.rgb[at], &b.rgb[at], 3) != 0;
+      ++all;
+    }
+  return all ? double(diff) / double(all) : 0;
+}
+
+bool Screenshot(const std::string& display, const fs::path& file, kovtest::Ppm* shot) {
+  std::string cmd = "xwd -root -silent -display " + display + " | xwdtopnm > '" + file.string() + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0 && kovtest::read_ppm(file.string(), shot);
+}
+
+class OmdeskOnX : public OmdeskProcess {
+ protected:
+  kovtest::Xvfb xvfb;
+  void SetUp() override {
+    if (std::system("command -v xdotool >/dev/null && command -v xwdtopnm >/dev/null") != 0 || !xvfb.start())
+      GTEST_SKIP() << "Xvfb, xdotool or netpbm missing";
+    OmdeskProcess::SetUp();
+    // The program draws on the X server: not headless.
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    unsetenv("KOV_HEADLESS");
+  }
+  void TearDown() override {
+    unsetenv("DISPLAY");
+    setenv("KOV_HEADLESS", "1", 1);
+    if (!IsSkipped()) OmdeskProcess::TearDown();
+  }
+  // xdotool, bounded: a window that never shows fails the step.
+  // Keeps a screenshot where OMDESK_X11_SHOTS names a folder.
+  void Keep(const fs::path& shot) {
+    if (const char* keep = std::getenv("OMDESK_X11_SHOTS"))
+      fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+  }
+  std::string X(const std::string& args) { return "DISPLAY=" + xvfb.display() + " timeout 20 xdotool " + args; }
+};
+
+TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
+  demo::Program program("", {"--show", "1"});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  // The first show opens the dialer, which this build does not have: its
+  // box (same caption) shows over the main window and is answered with
+  // its OK. The main window is the wider one
+  // (the box, centred over it, may reach above the screen).
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndspeakerphone")) << Slurp(Data("OMDESK.DEB"));
+  std::vector<Shown> shown;
+  for (int i = 0; i < 200 && shown.size() < 2; ++i) {
+    shown = Visible(X("search --onlyvisible --name '^Ormentel Desk$'"));
+    if (shown.size() < 2) usleep(50000);
+  }
+  ASSERT_EQ(shown.size(), 2u) << program.output();
+  std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.r.w > b.r.w; });
+  std::string window = shown[0].id, box = shown[1].id;
+  Rect r = shown[0].r, br = shown[1].r;
+  kovtest::Ppm shot;
+  fs::path boxed = root / "omdesk_box.ppm";
+  ASSERT_TRUE(Screenshot(xvfb.display(), boxed, &shot));
+  Keep(boxed);
+  EXPECT_GT(Measure(shot, br.x, br.y + br.h / 4, br.x + br.w, br.y + br.h / 2).dark, 0.01) << "the box shows its text";
+  // Its OK button sits centred near the bottom.
+  std::string ok = std::to_string(br.x + br.w / 2) + " " + std::to_string(br.y + br.h - 31);
+  ASSERT_EQ(std::system(X("mousemove --sync " + ok + " click 1").c_str()), 0);
+  for (int i = 0; i < 200 && Visible(X("search --onlyvisible --name '^Ormentel Desk$'")).size() > 1; ++i) usleep(50000);
+  ASSERT_EQ(Visible(X("search --onlyvisible --name '^Ormentel Desk$'")).size(), 1u)
+      << "the box stays: " << br.x << "," << br.y << " " << br.w << "x" << br.h;
+  // The window keeps its smallest size: the bar's width with the frames.
+  EXPECT_GE(r.w, 500);
+  EXPECT_GE(r.h, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
+
+  // The frame and caption are drawn by the window itself (no window
+  // manager): the menu bar lies under the caption.
+  int top = r.y + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION);
+  int menuH = GetSystemMetrics(SM_CYMENU);
+  fs::path file = root / "omdesk_shown.ppm";
+  ASSERT_TRUE(Screenshot(xvfb.display(), file, &shot));
+  Area client = Measure(shot, r.x, top + menuH, r.x + r.w, r.y + r.h);
+  EXPECT_GT(client.grey, 0.6) << "the work and status areas are light grey";
+  Area menu = Measure(shot, r.x, top, r.x + r.w / 2, top + menuH);
+  EXPECT_GT(menu.dark, 0.02) << "the menu bar shows its titles";
+  EXPECT_LT(menu.dark, 0.5);
+  // Beside the window the screen is not the window's grey.
+  EXPECT_LT(Measure(shot, r.x + r.w + 20, r.y, r.x + r.w + 120, r.y + r.h).grey, 0.1);
+
+  // A click on "Fax" opens its menu below the bar.
+  int fx = r.x + GetSystemMetrics(SM_CXBORDER) + 12, fy = top + menuH / 2;
+  ASSERT_EQ(std::system(X("mousemove --sync " + std::to_string(fx) + " " + std::to_string(fy) + " click 1").c_str()), 0);
+  // The menu is a window of its own under the bar: the screen there
+  // changes.
+  fs::path opened = root / "omdesk_menu.ppm";
+  int below = top + menuH + 2;
+  kovtest::Ppm before = shot;
+  bool open = false;
+  for (int i = 0; i < 100 && !open; ++i) {
+    ASSERT_TRUE(Screenshot(xvfb.display(), opened, &shot));
+    open = Changed(before, shot, fx, below, fx + 60, below + 120) > 0.3;
+    if (!open) usleep(50000);
+  }
+  Keep(file);
+  Keep(opened);
+  ASSERT_TRUE(open) << "no menu opened";
+  EXPECT_GT(Measure(shot, fx, below, fx + 60, below + 120).dark, 0.02) << "the menu shows its items";
+
+  // Exit is the item with the mnemonic E.
+  ASSERT_EQ(std::system(X("key --delay 50 e").c_str()), 0);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+  EXPECT_EQ(LineState(1), 0);
+  EXPECT_NE(Slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE"), std::string::npos);
+}
+
+}  // namespace
