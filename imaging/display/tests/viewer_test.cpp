@@ -70,8 +70,17 @@ class Viewer : public ::testing::Test {
   HULINFO ctx_ = 0;
 };
 
+// The page the viewer's Print hands to printing (the print part itself is
+// tested on its own).
+std::string g_printed;
+ULERROR record_print(HULINFO, const char* file, SHORT, HWND) {
+  g_printed = file ? file : "";
+  return 4711;
+}
+
 TEST_F(Viewer, DocumentPagesAndSystemMenu) {
   std::vector<std::string> seen;
+  DP_PRINTHOOK before = DP_setprinthook(record_print);
   ULERROR rc = files(root_.host("doc.003"), 4, [&](HWND v) {
     kovtest::pump_until([&] { return state(v).shown != 0; }, 5000);
     char cls[40] = {};
@@ -100,10 +109,12 @@ TEST_F(Viewer, DocumentPagesAndSystemMenu) {
     char caption[200] = {};
     GetWindowTextA(v, caption, sizeof caption);
     EXPECT_STREQ(caption, " -  Untitled ");
-    // Printing is another part's: without it the viewer reports "not built".
+    // Print hands the shown page to printing and reports its result.
     command(v, DP_CMD_PRINT2);
   });
-  EXPECT_EQ(rc, ULERR_NOTBUILT);
+  DP_setprinthook(before);
+  EXPECT_EQ(rc, 4711);
+  EXPECT_FALSE(g_printed.empty());
   std::vector<std::string> want = {root_.host("doc.003"), root_.host("doc.006"), root_.host("doc.006"),
                                    root_.host("doc.005"), root_.host("doc.003")};
   EXPECT_EQ(seen, want);
