@@ -126,6 +126,9 @@ class VoiceCalls : public ::testing::Test {
       fs::create_directories(root / d);
     WriteFile(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
     ini = Slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI");
+    // Full tracing: the slower program must still hear every key, and the
+    // trace must not hold a typed password.
+    SetKey(ini, "KOVFAX1", "DEBUG", "2");
     // The main menu: key 5 leads to mailbox 5, which records at once and
     // leaves an e-mail notice.
     SetKey(ini, "VOICE", "SCRIPTFUNCTION", "32");
