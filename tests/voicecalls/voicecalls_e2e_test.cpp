@@ -126,6 +126,9 @@ class VoiceCalls : public ::testing::Test {
       fs::create_directories(root / d);
     WriteFile(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
     ini = Slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI");
+    // Full tracing: the slower program must still hear every key, and the
+    // trace must not hold a typed password.
+    SetKey(ini, "KOVFAX1", "DEBUG", "2");
     // The main menu: key 5 leads to mailbox 5, which records at once and
     // leaves an e-mail notice.
     SetKey(ini, "VOICE", "SCRIPTFUNCTION", "32");
@@ -173,11 +176,17 @@ class VoiceCalls : public ::testing::Test {
   int Streams() {
     return std::atoi(modemsim::ControlClient::field(sim->ctl().request("STATUS"), "streams").c_str());
   }
-  // Waits until the modem has played n streams (the n-th prompt started).
+  // Waits until the n-th stream has started and, if it is a play, the program
+  // feeds it: a key pressed before that may come with the CONNECT the program
+  // drops, however slow (tracing, a loaded machine) the program is.
   bool WaitStreams(int n, int ms = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-      if (Streams() >= n) return true;
+      const std::string st = sim->ctl().request("STATUS");
+      const int streams = std::atoi(modemsim::ControlClient::field(st, "streams").c_str());
+      const bool unfed = modemsim::ControlClient::field(st, "voice") == "tx" &&
+                         modemsim::ControlClient::field(st, "fed") == "0";
+      if (streams > n || (streams == n && !unfed)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -213,6 +222,10 @@ TEST_F(VoiceCalls, MessageWrongPasswordsAndAFaxCaller) {
   ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
   ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice + "; hangup"));
   ASSERT_TRUE(TraceShows("VP_process err = ", 60000)) << Trace();
+  // The hang-up (the exchange's busy tone) ends the recording: the message is
+  // kept and no review question is asked of a caller who is gone.
+  EXPECT_NE(Trace().find("VP_process err = 47102"), std::string::npos) << Trace();
+  EXPECT_EQ(Trace().find("RECORDC.VOX"), std::string::npos) << Trace();
 
   // The message file, its log record and the count of mailbox 5.
   const auto stored = Files("c/ORMENTEL/MBOX005/DRECV");

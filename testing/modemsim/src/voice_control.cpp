@@ -118,7 +118,9 @@ int VoiceModem::refusal(std::string_view line) const {
 bool VoiceModem::wait_met(const std::string& cond) const {
   const Impl& m = *impl_;
   if (cond == "voicecmd") return m.mode == Impl::Mode::Command;
-  if (cond == "tx") return m.mode == Impl::Mode::Tx;
+  // a play counts once the DTE feeds it: before that the DTE may still be reading its
+  // CONNECT (and then drop what came with it), and a caller's key would be lost
+  if (cond == "tx") return m.mode == Impl::Mode::Tx && m.stream_bytes > 0;
   if (cond == "rx") return m.mode == Impl::Mode::Rx;
   if (cond == "scriptdone") return m.caller->script_done() || m.caller->gone();
   if (cond == "gone") return m.caller->gone();
@@ -131,7 +133,7 @@ std::string VoiceModem::status_fields() const {
   std::ostringstream o;
   o << " voice=" << mode << " vls=" << m.vls << " bits=" << m.bits << " rate=" << m.rate << " bdr=" << m.bdr
     << " speed=" << m.line.v_dte_speed() << " spk=" << no_blanks(m.spk) << " caller=" << m.caller->state()
-    << " heard=" << no_blanks(m.caller->heard()) << " streams=" << m.streams << " lost=" << m.lost
+    << " heard=" << no_blanks(m.caller->heard()) << " streams=" << m.streams << " fed=" << m.stream_bytes << " lost=" << m.lost
     << " garbage=" << m.garbage << " underruns=" << m.underruns << " tones=" << m.tones_started << m.local_status();
   return o.str();
 }

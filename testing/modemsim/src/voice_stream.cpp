@@ -55,6 +55,9 @@ void VoiceModem::Impl::start_stream(Mode m) {
   quiet_ticks = 0;
   voice_heard = false;
   silence_reported = false;
+  // each stream reports busy or dial tone anew: a caller who hung up during one play
+  // is still gone (the exchange's tone still on the line) in the next stream
+  progress.reset();
   // autobauding locks onto the speed the stream started at; #BDR fixes it
   stream_speed = bdr > 0 ? unsigned(bdr) * 2400 : line.v_dte_speed();
   line.v_event(std::string(m == Mode::Tx ? "play" : "record") + " stream " + std::to_string(streams));
