@@ -1,10 +1,8 @@
-// The queue step of the call timer and the notice after a stored message:
-// the least of call processing that the fax jobs run on.
+// The queue step of the call timer: the least of call processing that the
+// fax jobs run on.
 #include "vpcall.h"
 #include "fxjobs.h"
 
-#include <cctype>
-#include <cstring>
 
 VPVOICEPARM VP_voiceparm = {-1, -1, "", ""};
 
@@ -56,19 +54,4 @@ ULERROR VP_runjob(HULINFO ctx, QUEUEREC* rec) {
     default:
       return FX_processbatch(ctx, rec);
   }
-}
-
-ULERROR VP_notifymessage(HULINFO ctx, const char* filename, SHORT count, SHORT kind) {
-  // The request id is the number in the stored message's name (R0000012).
-  LONG reqid = 0;
-  const char* base = filename ? filename : "";
-  if (const char* slash = std::strrchr(base, '\\')) base = slash + 1;
-  for (const char* p = base; *p; ++p) {
-    if (*p == '.') break;
-    if (std::isdigit(static_cast<unsigned char>(*p)) && reqid < 100000000) reqid = reqid * 10 + (*p - '0');
-  }
-  UL_errdebugstring(ctx, "notify message = ", filename ? filename : "");
-  UL_errdebugint(ctx, "notify kind = ", kind);
-  UL_errdebugint(ctx, "notify count = ", count);
-  return UL_postclassmsg(ctx, ORM_CLASSID, 0x6FFE, static_cast<WORD>(kind), reqid);
 }

@@ -1,8 +1,7 @@
 // Voice processing opened and closed around the device layer's life, and
 // the hand-over of an answered call: to fax reception, to the voice script
-// and to a data connection. The voice script and the data session are not
-// built in this version: their steps trace, hang up and answer the not-built
-// error, unless a test has put its own step in their place.
+// and to a data connection. Tests may put their own voice or data step in
+// place of the script and of the data hand-over.
 #include "vpcall.h"
 
 #include <cstdlib>
@@ -13,6 +12,9 @@
 #include "omshell.h"
 #include "vpdevice.h"
 #include "vpfax.h"
+#include "vpmail.h"
+#include "vpscript.h"
+#include "omstatwin.h"
 
 namespace {
 
@@ -21,14 +23,6 @@ namespace {
 
 VPCALLSTEP g_voice = nullptr;
 VPCALLSTEP g_data = nullptr;
-
-// A hand-over this version cannot finish: the caller is not left on an
-// open line that nobody serves.
-ULERROR not_built(HULINFO ctx, const char* what) {
-  UL_errdebugstring(ctx, what, "not built in this version");
-  CM_hangup(ctx);
-  return ULERR_NOTBUILT;
-}
 
 // A setting of section VOICE: the number, or none when the key is missing.
 SHORT voice_number(HULINFO ctx, const char* key) {
@@ -74,11 +68,19 @@ ULERROR VP_openvoice(HULINFO ctx) {
   if (!rc) rc = VQ_open(ctx);
   if (rc) return rc;
   if (OM_global.voiceflag == 0) return VP_devinitvoice(ctx);
+  // Settings older installations lack read as 0.
+  VP_voiceparm.FAXFWDCOVERSHEET = voice_number(ctx, "FAXFWDCOVERSHEET");
+  if (VP_voiceparm.FAXFWDCOVERSHEET < 0) VP_voiceparm.FAXFWDCOVERSHEET = 0;
+  char password[UL_PATHSIZE] = {};
+  OM_global.FAXBACKPASSWORD =
+      UL_globalgetiniparm(ctx, "VOICE", "FAXBACKPASSWORD", password) == 0 ? std::atol(password) : 0;
   VP_voiceparm.SILENCELEVEL = voice_number(ctx, "SILENCELEVEL");
   VP_voiceparm.SILENCEDURATION = voice_number(ctx, "SILENCEDURATION");
   voice_text(ctx, "DETECTPLAYMASK", VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK);
   voice_text(ctx, "DETECTRECORDMASK", VP_voiceparm.DETECTRECORDMASK, sizeof VP_voiceparm.DETECTRECORDMASK);
-  rc = VP_devinitvoice(ctx);
+  rc = VP_initvoicelog(ctx);
+  if (!rc) rc = VP_loadlogonparm(ctx);
+  if (!rc) rc = VP_devinitvoice(ctx);
   if (!rc && OM_global.CALLERIDENABLE > 0) rc = VP_devenablecallerid(ctx, OM_global.CALLERIDENABLE);
   if (!rc && OM_global.DRINGENABLE > 0) rc = VP_devenabledring(ctx, 1);
   if (!rc && OM_global.SBOPERATOROPTION == 2) VP_devsetauxvolume(ctx, -1, 0);
@@ -95,22 +97,31 @@ ULERROR VP_processvoice(HULINFO ctx) {
   UL_errdebug(ctx, "process voice");
   if (g_voice) return g_voice(ctx);
   WORD isfax = 0;
-  if (VP_devcheckfaxcall(ctx, &isfax) == 0 && isfax == 99) return VP_processfax(ctx);
-  return not_built(ctx, "VP_processvoice: ");
+  ULERROR rc = VP_devcheckfaxcall(ctx, &isfax);
+  if (rc) return rc;
+  return isfax == 99 ? VP_processfax(ctx) : VP_process(ctx);
 }
 
 ULERROR VP_processdata(HULINFO ctx) {
-  return g_data ? g_data(ctx) : not_built(ctx, "VP_processdata: ");
+  if (g_data) return g_data(ctx);
+  // The connection is only switched to data; the line timer resets the
+  // modem when the caller is gone.
+  ULERROR rc = VP_statchangebutton(ctx);
+  if (!rc) rc = VP_devsetdatamode(ctx);
+  return rc ? rc : VP_showdatatext(ctx);
 }
 
 ULERROR VP_sessionhook(HULINFO ctx, SHORT mode) {
   UL_errdebugint(ctx, "VP_sessionhook mode = ", mode);
-  return g_data ? g_data(ctx) : not_built(ctx, "VP_sessionhook: ");
+  if (g_data) return g_data(ctx);
+  // The modem connected as a data modem already: only the text is shown.
+  return VP_showdatatext(ctx);
 }
 
 ULERROR VP_processfax(HULINFO ctx) {
   UL_errdebug(ctx, "process fax");
-  ULERROR rc = show(ctx, VP_TXTFAX);
+  ULERROR rc = VP_statchangebutton(ctx);
+  if (!rc) rc = show(ctx, VP_TXTFAX);
   if (!rc) rc = VP_devsetrecvfax(ctx);
   if (!rc) rc = FX_manualrecv(ctx, 1, OM_global.faxmailbox);
   return rc;

@@ -1,7 +1,9 @@
 // Ring handling of an idle line: the modem's ring reports counted against
-// the rings to wait for, the caller-ID report read and shown in the call
-// status window, and the distinctive-ring pattern of the call.
+// the rings to wait for, the caller-ID report read, named from the phone
+// book and shown in the call status window, the ringing sound, and the
+// distinctive-ring pattern of the call.
 #include "vpcall.h"
+#include "vpscript.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,13 +11,18 @@
 #include "cmatcmd.h"
 #include "fxjobs.h"
 #include "kovbd.h"
+#include "kovsf.h"
+#include "win32.h"
 #include "omshell.h"
+#include "omstatwin.h"
 #include "vpdevice.h"
 #include "vpfax.h"
 
 namespace {
 
-#define VP_ITEMNEWVOICE 5217  // KOVBD: new voice messages (key 0: all mailboxes)
+#define VP_TRCRING 3         // transaction record of a ringing episode
+constexpr size_t kHexCopy = 59;  // characters of a hexadecimal report looked at
+bool g_ringing = false;          // the ringing sound plays
 
 // KOVLANG texts of the status window.
 #define VP_TXTSTATUS 4606    // "Status - "
@@ -48,74 +55,65 @@ void copy_stripped(char* out, size_t size, int from, int to) {
   out[n] = 0;
 }
 
-// The caller-ID report in its hexadecimal single-message form.
-void decode_callerid(HULINFO ctx, const char* in, char* number) {
-  number[0] = 0;
-  UL_errdebugstring(ctx, "callerid in=", in);
-  const size_t len = std::strlen(in);
-  if (len < 4 || in[0] != '0' || in[1] != '4') return;
-  const int ulen = 16 * (in[2] - '0') + (in[3] - '0');
-  UL_errdebugint(ctx, "cid ulen=", static_cast<SHORT>(ulen));
-  if (ulen <= 8 || ulen - 8 >= 20) return;
-  int n = 0;
-  for (int i = 0; i < ulen - 8; ++i) {
-    const size_t at = 20 + 2 * static_cast<size_t>(i);
-    if (at + 1 >= len) break;
-    number[n++] = static_cast<char>((16 * in[at] + in[at + 1] - 48) % 256);
-  }
-  number[n] = 0;
-  UL_errdebugstring(ctx, "callerid out=", number);
+// A hexadecimal digit's value, -1 for any other character.
+int hexval(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
-// Reads number and name of the caller from the lines that follow the first
-// ring report. A distinctive ring's report ("RING1") counts as a ring line.
-void read_callerid(HULINFO ctx) {
-  UL_errdebug(ctx, "checking for callerid");
-  int pos = find(ring_report());
-  pos = pos < 0 ? -1 : find("\r\n", pos);
-  if (pos < 0) {
-    UL_errdebug(ctx, "never happen");
-    CM_dumpbuffer(ctx);
-    return;
+// The report byte at character position at (two hexadecimal digits), -1
+// when the report ends there or the pair is no hexadecimal number.
+int hexbyte(const char* in, size_t len, size_t at) {
+  if (at + 1 >= len) return -1;
+  const int hi = hexval(in[at]), lo = hexval(in[at + 1]);
+  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+// The stripped text after word in line, at most size - 1 characters.
+void text_after(char* out, size_t size, const char* line, const char* word) {
+  char text[CM_LINELEN + 1];
+  UL_stripstring(text, std::strstr(line, word) + std::strlen(word));
+  std::snprintf(out, size, "%s", text);
+}
+
+// A line of the report: the number with the family's tag, the name
+// after "NAME" (on the number's line or a line of its own). Returns true
+// when the report is read to its end.
+bool report_line(HULINFO ctx, const char* line) {
+  UL_errdebugstring(ctx, "hwcallerid=", line);
+  if (OM_global.CALLERID == 2) {
+    const char* zero = std::strchr(line, '0');
+    if (!zero) return false;
+    char hex[kHexCopy + 1] = {};
+    std::strncpy(hex, zero, kHexCopy);
+    VP_decodecallerid(ctx, hex, OM_global.callernumber);
+    return true;
   }
-  pos += 2;
   const char* tag = VP_devdata.cidtag;
-  while (pos < CM_where) {
-    const int end = find("\r\n", pos);
-    if (end < 0) {
-      UL_errdebug(ctx, "never happen 2");
-      break;
-    }
-    if (end - pos >= 4 && std::memcmp(CM_buffer + pos, "RING", 4) == 0) break;
-    char line[CM_LINELEN + 1];
-    copy_stripped(line, sizeof line, pos, end);
-    UL_errdebugstring(ctx, "hwcallerid=", line);
-    if (OM_global.CALLERID == 2) {
-      if (const char* zero = std::strchr(line, '0')) {
-        char hex[60] = {};
-        std::strncpy(hex, zero, sizeof hex - 1);
-        decode_callerid(ctx, hex, OM_global.callernumber);
-        break;
-      }
-    } else if (tag[0] && std::strstr(line, tag)) {
-      const char* after = std::strstr(line, tag) + std::strlen(tag);
-      char number[CM_LINELEN + 1];
-      UL_stripstring(number, after);
-      std::snprintf(OM_global.callernumber, sizeof OM_global.callernumber, "%s", number);
-      if (const char* name = std::strstr(line, "NAME")) {
-        UL_stripstring(number, name + 4);
-        std::snprintf(OM_global.callername, sizeof OM_global.callername, "%s", number);
-        UL_errdebugstring(ctx, "cidname=", OM_global.callername);
-      }
-      break;
-    }
-    pos = end + 2;
+  if (tag[0] && std::strstr(line, tag)) {
+    // A name on the number's line is not part of the number.
+    char number[CM_LINELEN + 1];
+    std::snprintf(number, sizeof number, "%s", line);
+    if (char* name = std::strstr(number + (std::strstr(line, tag) - line), "NAME")) *name = 0;
+    text_after(OM_global.callernumber, sizeof OM_global.callernumber, number, tag);
   }
-  CM_dumpbuffer(ctx);
+  if (std::strstr(line, "NAME")) {
+    text_after(OM_global.callername, sizeof OM_global.callername, line, "NAME");
+    // "NAME = Smith": the name is what follows the equals sign.
+    if (OM_global.callername[0] == '=') {
+      char rest[40];
+      UL_stripstring(rest, OM_global.callername + 1);
+      std::snprintf(OM_global.callername, sizeof OM_global.callername, "%s", rest);
+    }
+    UL_errdebugstring(ctx, "cidname=", OM_global.callername);
+  }
+  return false;
 }
 
 // The distinctive-ring pattern from the modem's cadence report "DRON=".
-void dring_by_cadence(HULINFO ctx) {
+ULERROR dring_cadence(HULINFO ctx) {
   UL_errdebug(ctx, "checkdring");
   VP_timer.dringindex = 1;
   const int at = find("DRON=");
@@ -135,6 +133,7 @@ void dring_by_cadence(HULINFO ctx) {
     if (value >= 4 && value <= 8) VP_timer.dringindex = 2;
   }
   UL_errdebugint(ctx, "VP_dringid=", VP_timer.dringindex);
+  return 0;
 }
 
 // The distinctive-ring pattern: by cadence, or from the character behind
@@ -146,7 +145,7 @@ void dring_step(HULINFO ctx) {
   VP_devcheckfeature(ctx, VP_FEATUREDRING, &support);
   UL_errdebugint(ctx, "dring support=", static_cast<SHORT>(support));
   if (support == 2) {
-    dring_by_cadence(ctx);
+    VP_dringid(ctx);
     return;
   }
   const int at = find(ring_report());
@@ -168,20 +167,23 @@ void dring_step(HULINFO ctx) {
 }
 
 // How many rings to wait for.
-SHORT rings_to_wait(HULINFO ctx) {
+ULERROR rings_to_wait(HULINFO ctx, SHORT* out) {
   SHORT rings = OM_global.ANSWERRING;
   UL_errdebugint(ctx, "tollsaver=", OM_global.TOLLSAVER);
   if (OM_global.TOLLSAVER) {
-    DWORD voice = 0, fax = 0;
-    BD_readcount(ctx, VP_ITEMNEWVOICE, 0, &voice);
-    BD_readcount(ctx, FX_ITEMNEWFAX, 0, &fax);
+    DWORD voice = 0;
+    SHORT fax = 0;
+    ULERROR rc = BD_readcount(ctx, BD_NEWVOICE, 0, &voice);
     UL_errdebuglong(ctx, "voicecount=", static_cast<LONG>(voice));
-    UL_errdebuglong(ctx, "faxexist=", static_cast<LONG>(fax));
+    if (!rc) rc = VP_faxmsgexist(ctx, 0, &fax);
+    UL_errdebugint(ctx, "faxexist=", fax);
+    if (rc) return rc;
     rings = voice == 0 && fax == 0 ? OM_global.TOLLANSWERRINGNO : OM_global.TOLLANSWERRINGYES;
     if (rings < 1) rings = 0;
   }
   if (OM_global.CALLERIDENABLE > 0 && rings < 3) rings = 2;
-  return rings;
+  *out = rings;
+  return 0;
 }
 
 // "<text of id><value>" on a status line.
@@ -203,16 +205,19 @@ ULERROR on_ring(HULINFO ctx, SHORT count, SHORT rings, WORD* answer) {
   if (!rc) rc = VP_statline(ctx, 0, text);
   if (!rc) rc = CM_keyabortcheck(ctx, 0);
   if (!rc && count >= 2 && OM_global.CALLERIDENABLE > 0) {
-    if (count == 2) read_callerid(ctx);
+    if (count == 2) VP_readcallerid(ctx);
     rc = status_text(ctx, 1, VP_TXTCALLERID, OM_global.callernumber);
     if (!rc) rc = CM_keyabortcheck(ctx, 0);
     OM_global.statline = 2;
+    if (!rc) rc = VP_lookupcaller(ctx, OM_global.callernumber);
   }
   if (rc || count < rings) {
     if (!rc) UL_errdebugint(ctx, "numring=", count);
+    if (!rc) VP_ringsound(ctx, 0);
     return rc;
   }
   *answer = 1;
+  OM_global.tracefunc = VP_TRCRING;
   UL_errdebug(ctx, "Got ring");
   VP_timer.dringindex = 0;
   dring_step(ctx);
@@ -229,7 +234,11 @@ ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
   UL_errdebug(ctx, "got char");
   OM_global.statline = 0;
   OM_global.callernumber[0] = OM_global.callername[0] = OM_global.callercompany[0] = OM_global.remark[0] = 0;
-  const SHORT rings = rings_to_wait(ctx);
+  SHORT rings = 0;
+  if ((rc = rings_to_wait(ctx, &rings)) != 0) {
+    UL_errmsg(ctx, "VP_phoneringing", rc);
+    return rc;
+  }
   SHORT count = 0;
   int pos = 0;
   bool opened = false;
@@ -247,17 +256,20 @@ ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
     if (find("R") < 0) {
       UL_errdebug(ctx, "Not ringing");
       CM_dumpbuffer(ctx);
+      OM_global.tracefunc = VP_TRCRING;
       break;
     }
     if ((rc = CM_keyabortcheck(ctx, 0)) != 0) break;
     if (GetTickCount() - since > kRingWindow) {
       UL_errdebug(ctx, "ringtime expired");
       CM_dumpbuffer(ctx);
+      OM_global.tracefunc = VP_TRCRING;
       CM_devpurge(ctx);
       break;
     }
     Sleep(10);
   }
+  if (g_ringing) VP_ringsound(ctx, 1);
   if (rc) UL_errmsg(ctx, "VP_phoneringing", rc);
   // The window stays open into the answered call; else it closes.
   if (opened && (rc || !*answer)) VP_statdone(ctx);
@@ -277,4 +289,85 @@ ULERROR VP_showcallerid(HULINFO ctx, SHORT detail) {
     if (!rc) rc = status_text(ctx, OM_global.statline++, VP_TXTREMARK, OM_global.remark);
   }
   return rc ? rc : CM_keyabortcheck(ctx, 0);
+}
+
+ULERROR VP_dringid(HULINFO ctx) { return dring_cadence(ctx); }
+
+ULERROR VP_decodecallerid(HULINFO ctx, const char* in, char* number) {
+  number[0] = 0;
+  UL_errdebugstring(ctx, "callerid in=", in);
+  // Only the copied report is read: at most its first characters.
+  const size_t len = strnlen(in, kHexCopy);
+  if (len < 4 || in[0] != '0' || in[1] != '4') return 0;
+  const int ulen = hexbyte(in, len, 2);
+  UL_errdebugint(ctx, "cid ulen=", static_cast<SHORT>(ulen));
+  if (ulen <= 8) return 0;
+  int n = 0;
+  for (int i = 0; i < ulen - 8 && n < 19; ++i) {
+    const int c = hexbyte(in, len, 20 + 2 * static_cast<size_t>(i));
+    if (c < 0) break;
+    if (c >= 0x20 && c < 0x7F) number[n++] = static_cast<char>(c);
+  }
+  number[n] = 0;
+  UL_errdebugstring(ctx, "callerid out=", number);
+  return 0;
+}
+
+ULERROR VP_readcallerid(HULINFO ctx) {
+  UL_errdebug(ctx, "checking for callerid");
+  int pos = find(ring_report());
+  pos = pos < 0 ? -1 : find("\r\n", pos);
+  if (pos < 0) {
+    UL_errdebug(ctx, "never happen");
+    CM_dumpbuffer(ctx);
+    return 0;
+  }
+  pos += 2;
+  while (pos < CM_where) {
+    const int end = find("\r\n", pos);
+    if (end < 0) {
+      UL_errdebug(ctx, "never happen 2");
+      break;
+    }
+    // The next ring ends the report.
+    if (end - pos >= 4 && std::memcmp(CM_buffer + pos, "RING", 4) == 0) break;
+    char line[CM_LINELEN + 1];
+    copy_stripped(line, sizeof line, pos, end);
+    if (report_line(ctx, line)) break;
+    pos = end + 2;
+  }
+  CM_dumpbuffer(ctx);
+  return 0;
+}
+
+ULERROR VP_lookupcaller(HULINFO ctx, const char* number) {
+  if (number[0]) {
+    SHORT mode = -1;
+    PDENTRY entry{};
+    ULERROR rc = PD_cidnumbertorec(ctx, number, &mode, &entry);
+    if (rc) return rc;
+    if (mode >= 0) {
+      std::snprintf(OM_global.callername, sizeof OM_global.callername, "%s", entry.name);
+      std::snprintf(OM_global.callercompany, sizeof OM_global.callercompany, "%s", entry.company);
+      std::snprintf(OM_global.remark, sizeof OM_global.remark, "%s", entry.remark);
+    }
+    if ((rc = VP_showcallerid(ctx, 1)) != 0) return rc;
+  }
+  return VP_checkabort(ctx);
+}
+
+ULERROR VP_ringsound(HULINFO ctx, SHORT stop) {
+  if (!OM_global.phonewav) return 0;
+  if (stop) {
+    g_ringing = false;
+    UL_errdebugint(ctx, "stopringing=", static_cast<SHORT>(sndPlaySoundA(nullptr, 0)));
+    return 0;
+  }
+  char path[UL_PATHSIZE] = {};
+  if (UL_getpathname(ctx, path, 16) != 0) return 0;
+  std::strncat(path, "SCRIPT1\\PHONE.WAV", sizeof path - std::strlen(path) - 1);
+  const BOOL played = sndPlaySoundA(path, SND_ASYNC | SND_NODEFAULT);
+  g_ringing = played != FALSE;
+  UL_errdebugint(ctx, "sndplay=", static_cast<SHORT>(played));
+  return 0;
 }

@@ -28,10 +28,8 @@ ULERROR VP_closevoice(HULINFO ctx);
 ULERROR VP_stop(HULINFO ctx);
 ULERROR VP_startagain(HULINFO ctx);
 
-// The voice script and the data session of an answered call are not built
-// in this version: without a step of their own, VP_processvoice,
-// VP_processdata and VP_sessionhook trace, hang up and answer the not-built
-// error. Tests put their own step here; null restores that. Each setter
+// Tests put their own step in place of the voice script (VP_process) and of
+// the data hand-over of an answered call; null restores them. Each setter
 // returns the previous step.
 typedef ULERROR (*VPCALLSTEP)(HULINFO ctx);
 VPCALLSTEP VP_setvoicestep(VPCALLSTEP step);
@@ -51,6 +49,7 @@ typedef struct VPVOICEPARM {
   SHORT SILENCEDURATION;
   char DETECTPLAYMASK[20];
   char DETECTRECORDMASK[20];
+  SHORT FAXFWDCOVERSHEET;  // the fax jobs of call processing get a cover page
 } VPVOICEPARM;
 
 extern VPVOICEPARM VP_voiceparm;

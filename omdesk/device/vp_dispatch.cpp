@@ -321,7 +321,15 @@ bool in_range() { return static_cast<WORD>(VP_devtype) <= VP_DEVLAST; }
 
 const VPFAMILY* family() { return in_range() ? kFamilies[static_cast<WORD>(VP_devtype)] : nullptr; }
 
+const VPDEVSCRIPT* g_script = nullptr;
+
 }  // namespace
+
+const VPDEVSCRIPT* VP_setdevscript(const VPDEVSCRIPT* script) {
+  const VPDEVSCRIPT* old = g_script;
+  g_script = script;
+  return old;
+}
 
 ULERROR FX_timer(HULINFO ctx) {
   const VPFAMILY* f = family();
@@ -329,6 +337,7 @@ ULERROR FX_timer(HULINFO ctx) {
 }
 
 ULERROR VP_devbeep(HULINFO ctx) {
+  if (g_script && g_script->beep) return g_script->beep(ctx);
   const VPFAMILY* f = family();
   return f && f->beep ? f->beep(ctx) : 0;
 }
@@ -344,6 +353,7 @@ ULERROR VP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
 }
 
 ULERROR VP_devrecordfile(HULINFO ctx, const char* file, char* stop) {
+  if (g_script && g_script->recordfile) return g_script->recordfile(ctx, file, stop);
   const VPFAMILY* f = family();
   return f && f->recordfile ? f->recordfile(ctx, file, stop) : 0;
 }
@@ -359,6 +369,7 @@ ULERROR VP_devresetvoiceafterfail(HULINFO ctx) {
 }
 
 ULERROR VP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
+  if (g_script && g_script->speakfile) return g_script->speakfile(ctx, file, timeout, wait, maxdigits, digits);
   const VPFAMILY* f = family();
   return f && f->speakfile ? f->speakfile(ctx, file, timeout, wait, maxdigits, digits) : 0;
 }
@@ -404,11 +415,13 @@ ULERROR VP_devenablecallerid(HULINFO ctx, SHORT on) {
 }
 
 ULERROR VP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  if (g_script && g_script->fileduration) return g_script->fileduration(ctx, file, seconds);
   const VPFAMILY* f = family();
   return f && f->fileduration ? f->fileduration(ctx, file, seconds) : 0;
 }
 
 ULERROR VP_devrecordaswave(HULINFO ctx, WORD* yes) {
+  if (g_script && g_script->recordaswave) return g_script->recordaswave(ctx, yes);
   const VPFAMILY* f = family();
   return f && f->recordaswave ? f->recordaswave(ctx, yes) : 0;
 }
@@ -464,6 +477,7 @@ ULERROR VP_devsetbeforesendfax(HULINFO ctx) {
 }
 
 ULERROR VP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout, char* digits) {
+  if (g_script && g_script->speakfiles) return g_script->speakfiles(ctx, names, count, wait, maxdigits, timeout, digits);
   const VPFAMILY* f = family();
   return f && f->speakfiles ? f->speakfiles(ctx, names, count, wait, maxdigits, timeout, digits) : 0;
 }

@@ -99,6 +99,20 @@ ULERROR VP_devspeakerphonekey(HULINFO ctx);
 // modem of that family only, else 13023); any other which gives 0.
 ULERROR VP_devtrainspeakerphone(HULINFO ctx, SHORT which, const char* file);
 
+// A scripted device in place of the family for the operations a call is
+// made of (play, play a list, record, beep, file duration, wave form), for
+// the tests of call processing; a null entry leaves the family's routine.
+// Returns the previous script; null removes it.
+typedef struct VPDEVSCRIPT {
+  ULERROR (*speakfile)(HULINFO, const char*, SHORT, SHORT, SHORT, char*);
+  ULERROR (*speakfiles)(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*);
+  ULERROR (*recordfile)(HULINFO, const char*, char*);
+  ULERROR (*beep)(HULINFO);
+  ULERROR (*fileduration)(HULINFO, const char*, LONG*);
+  ULERROR (*recordaswave)(HULINFO, WORD*);
+} VPDEVSCRIPT;
+const VPDEVSCRIPT* VP_setdevscript(const VPDEVSCRIPT* script);
+
 // Voice start-up refuses a device type whose family this version does not
 // have (4-7, 10, 11: the not-built error) or that is out of range (13001):
 // their slots would all answer 0, as if every operation had worked.

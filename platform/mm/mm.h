@@ -154,3 +154,12 @@ KOV_EXPORT UINT auxGetNumDevs();
 KOV_EXPORT MMRESULT auxGetDevCapsA(UINT_PTR device, AUXCAPSA* caps, UINT size);
 KOV_EXPORT MMRESULT auxGetVolume(UINT device, DWORD* volume);
 KOV_EXPORT MMRESULT auxSetVolume(UINT device, DWORD volume);
+
+// The sound card plays a PCM wave file (8 or 16 bits, mono or stereo):
+// SND_ASYNC returns at once, otherwise when the sound has ended; a new sound
+// ends the one playing, and a null name stops it (TRUE). FALSE when the
+// file is no such wave file or there is no sound device ([MM] Card).
+constexpr UINT SND_SYNC = 0x0000;
+constexpr UINT SND_ASYNC = 0x0001;
+constexpr UINT SND_NODEFAULT = 0x0002;
+KOV_EXPORT BOOL sndPlaySoundA(LPCSTR name, UINT flags);

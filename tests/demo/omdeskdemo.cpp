@@ -47,7 +47,13 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
   line2.replace(line2.find("VENDOR=3"), 8, "VENDOR=98");
   write_file(root / "c/ORMENTEL/DATA/OMDESK2.INI", line2);
   write_file(root / "platform.ini", "[COMM]\nCOM1=" + voice.link() + "\nCOM1CONTROL=" + voice.link() +
-                                        ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n");
+                                        ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n" +
+                                        "[Modules]\nKOVSB95=kovsb95_adpcm\n");
+  // The answering machine's prompts, coded for the voice line's family 3.
+  std::error_code ec;
+  for (const char* folder : {"c/ORMENTEL/SCRIPT1", "c/ORMENTEL/Script1"})
+    if (!ec) fs::copy(KOV_PROMPTS_FAMILY3, root / folder, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+  if (ec) say("the prompts could not be copied: " + ec.message());
 }
 
 HWND main_window(HULINFO ctx, SHORT line) {
@@ -92,11 +98,11 @@ bool voice_caller(Simulator& sim, const fs::path& trace) {
   sim.request("FARCLEAR");
   sim.request("RING 5550111 VOICE CALLER");
   say("a voice caller rings (caller ID 5550111)");
-  if (!file_shows(trace, "VP_processvoice: not built", 60)) {
+  if (!file_shows(trace, "VP_processerror =", 60)) {
     say("the voice call was not answered");
     return false;
   }
-  say("answered; the answering machine is not built yet, so the call was hung up at its placeholder");
+  say("answered; the voice script ran and the call ended");
   return true;
 }
 

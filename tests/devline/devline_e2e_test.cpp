@@ -62,7 +62,8 @@ class DevLine : public cmtest::SimLineTest {
   // The line of a family as the program's start-up leaves it.
   void Start(const std::string& personality, SHORT vendor, SHORT expected_type) {
     ASSERT_NO_FATAL_FAILURE(StartLine(4, personality));
-    install_.Settings("XONXOFF=1\r\nFAXCLASS=1\r\n");
+    // Voice start-up reads the logon settings of [VOICE].
+    install_.Settings("XONXOFF=1\r\nFAXCLASS=1\r\n[VOICE]\r\nASKMAILBOX=0\r\nDIDNUMSTART=0\r\n");
     install_.WriteFile("c/ORMENTEL/RECEIVE/.keep", "");
     std::strcpy(OM_global.INITSTRING, "AT&F");
     std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");

@@ -270,7 +270,7 @@ TEST_F(FaxRoad, ACallFromTheFarEndIsReceivedLoggedAndAnnounced) {
   auto msgs = listener.Take();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0].wParam, static_cast<WPARAM>(VP_KINDFAX));
-  EXPECT_EQ(msgs[0].lParam, std::atol(r.id + 1));
+  EXPECT_EQ(msgs[0].lParam, 0);  // no e-mail notice was asked for, so none is named
   EXPECT_EQ(msgs[1].lParam, r.recordnum);
   EXPECT_EQ(VP_timer.tickcount, VP_timer.queueperiod);
   std::string st = Far();

@@ -19,6 +19,28 @@ class Board : public ::testing::Test {
   HULINFO ctx = 0;
 };
 
+// A +1 / -1 written to the change item moves the mailbox's new-voice
+// count; key 0 reads the sum, and the count never goes below 0.
+TEST_F(Board, NewVoiceChangeMovesTheCount) {
+  struct Step {
+    LONG mailbox;
+    DWORD change;
+    DWORD mine;
+    DWORD all;
+  };
+  const Step steps[] = {
+      {5, 1, 1, 1}, {5, 1, 2, 2}, {3, 1, 1, 3}, {5, 0xFFFFFFFFu, 1, 2}, {3, 0xFFFFFFFFu, 0, 1}, {3, 0xFFFFFFFFu, 0, 1},
+  };
+  for (const Step& s : steps) {
+    DWORD c = s.change;
+    ASSERT_EQ(BD_writecount(ctx, BD_NEWVOICEDELTA, s.mailbox, &c), 0);
+    EXPECT_EQ(BD_readcount(ctx, BD_NEWVOICE, s.mailbox, &c), 0);
+    EXPECT_EQ(c, s.mine) << s.mailbox;
+    EXPECT_EQ(BD_readcount(ctx, BD_NEWVOICE, 0, &c), 0);
+    EXPECT_EQ(c, s.all);
+  }
+}
+
 TEST_F(Board, ItemsCountsAndWindows) {
   WORD v = 9;
   EXPECT_EQ(BD_readitem(ctx, BD_LINESTATE, 1, &v), 0);
@@ -33,12 +55,12 @@ TEST_F(Board, ItemsCountsAndWindows) {
   EXPECT_EQ(v, 3);
 
   DWORD c = 5;
-  EXPECT_EQ(BD_writecount(ctx, 5221, 1, &c), 0);
+  EXPECT_EQ(BD_writecount(ctx, 5216, 1, &c), 0);
   c = 65535;
-  EXPECT_EQ(BD_writecount(ctx, 5221, 7, &c), 0);
-  EXPECT_EQ(BD_readcount(ctx, 5221, 1, &c), 0);
+  EXPECT_EQ(BD_writecount(ctx, 5216, 7, &c), 0);
+  EXPECT_EQ(BD_readcount(ctx, 5216, 1, &c), 0);
   EXPECT_EQ(c, 5u);
-  EXPECT_EQ(BD_readcount(ctx, 5221, 0, &c), 0);
+  EXPECT_EQ(BD_readcount(ctx, 5216, 0, &c), 0);
   EXPECT_EQ(c, 65540u);
 
   EXPECT_EQ(BD_findwindow(ctx, 1021), 0u);

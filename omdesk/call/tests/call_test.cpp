@@ -1,0 +1,254 @@
+// Call processing on a scripted device: the key rules of the main menu, the
+// caller-ID reports, the e-mail notice and the notice to other windows, the
+// memo, the waiting-fax look into the receive log, and the script shapes
+// that end a call without a prompt.
+#include "cm_fixture.h"
+#include "cmsession.h"
+#include "kovbd.h"
+#include "kovvq.h"
+#include "vpcall.h"
+#include "vpdispatch.h"
+#include "vpscript.h"
+
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the scripted device was asked to play and record, and the keys it
+// answers with, one entry per play.
+struct Script {
+  std::vector<std::string> played;
+  std::deque<std::string> keys;
+  LONG duration = 3;
+};
+Script* g_dev = nullptr;
+
+ULERROR speak(HULINFO, const char* file, SHORT, SHORT, SHORT, char* digits) {
+  g_dev->played.push_back(file);
+  std::string k;
+  if (!g_dev->keys.empty()) {
+    k = g_dev->keys.front();
+    g_dev->keys.pop_front();
+  }
+  std::snprintf(digits, 80, "%s", k.c_str());
+  return 0;
+}
+
+ULERROR duration(HULINFO, const char*, LONG* seconds) {
+  *seconds = g_dev->duration;
+  return 0;
+}
+
+ULERROR nowave(HULINFO, WORD* yes) {
+  *yes = 0;
+  return 0;
+}
+
+const VPDEVSCRIPT kDevice = {speak, nullptr, nullptr, nullptr, duration, nowave};
+
+class Call : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    cmtest::Bench::SetUp();
+    g_dev = &dev_;
+    VP_setdevscript(&kDevice);
+    VP_devtype = 0;  // every other device operation answers 0
+    VP_call = VPCALL{};
+    VP_lastnotice[0] = 0;
+    Voice("");
+    // The folders that setting up the mailboxes and the fax log makes.
+    for (const char* d : {"MBOX000/DRECV", "MBOX003/DRECV", "MBOX005/DRECV", "RECEIVE"})
+      fs::create_directories(root_ / "c/ORMENTEL" / d);
+  }
+  void TearDown() override {
+    VP_setdevscript(nullptr);
+    VP_devtype = 3;
+    g_dev = nullptr;
+    cmtest::Bench::TearDown();
+  }
+  // The program INI: [VOICE] lines and any further sections.
+  void Voice(const std::string& voice, const std::string& more = "") {
+    WriteFile("c/ORMENTEL/DATA/OMDESK.INI",
+              "[KOVFAX1]\r\nXONXOFF=1\r\nFAXCLASS=0\r\n[VOICE]\r\n" + voice + more);
+  }
+  std::string Read(const std::string& rel) {
+    std::ifstream f(root_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  // The notice files TEMP\R<7 digits> written so far.
+  std::vector<fs::path> Notices() {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(root_ / "c/ORMENTEL/TEMP"))
+      if (e.path().filename().string().size() == 8 && e.path().filename().string()[0] == 'R') out.push_back(e.path());
+    return out;
+  }
+  Script dev_;
+};
+
+TEST_F(Call, KeyRulesOfTheMainMenu) {
+  Voice("FUNCTIONARRAY1=9\r\nFUNCTIONARRAY5=\r\nFUNCTIONARRAY10=26\r\nFUNCTIONARRAY0=102\r\n");
+  struct Case {
+    char key;
+    SHORT allownokey;
+    ULERROR rc;
+    SHORT function;
+  } cases[] = {
+      {'1', 1, 0, 9},   {'5', 1, 0, 0},     {'7', 1, 0, 0},    {'0', 1, 0, 102}, {0, 1, 0, 26},
+      {0, 0, 47101, 0}, {'#', 1, 0, 15},    {'*', 1, 47104, 0}, {'b', 1, 47103, 0}, {'c', 1, 0, 10},
+      {'e', 1, 0, 19},  {'x', 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SHORT function = -1;
+    EXPECT_EQ(VP_keytofunction(ctx_, c.allownokey, &function, c.key), c.rc) << c.key;
+    if (c.rc == 0) {
+      EXPECT_EQ(function, c.function) << c.key;
+    }
+  }
+}
+
+// Caller-ID reports after the first RING: the family's tag, the name on its
+// own line, the hexadecimal single-message form with its length field.
+TEST_F(Call, CallerIdReports) {
+  Open();
+  VP_devdata.cidtag[0] = 0;
+  std::strcat(VP_devdata.cidtag, "NMBR =");
+  // 04, length 0x0F, eight date bytes, "5551234" as hexadecimal pairs.
+  const std::string hex = std::string("040F") + "3031303130313031" + "35353531323334";
+  const std::string longhex = std::string("0420") + "3031303130313031" + std::string(60, '3');  // 24 digits asked for
+  struct Case {
+    SHORT hexform;
+    std::string report;
+    const char* number;
+    const char* name;
+  } cases[] = {
+      {0, "RING\r\nDATE = 0101\r\nNMBR = 123\r\nRING\r\n", "123", ""},
+      {0, "RING\r\nNMBR = 5551234  NAME = Ann Lee\r\n", "5551234", "Ann Lee"},
+      {0, "RING\r\nDATE = 0101\r\nNMBR = 5551234\r\nNAME = Bob Roe\r\nRING\r\n", "5551234", "Bob Roe"},
+      {0, "RING\r\nNMBR = 1\r\nRING\r\nNAME = Late\r\n", "1", ""},
+      {0, "RING\r\nNMBR = 123456789012345678901234\r\n", "1234567890123456789", ""},
+      {0, "RING\r\nNMBR = 42", "", ""},
+      {2, "RING\r\n" + hex + "\r\n", "5551234", ""},
+      {2, "RING\r\n" + longhex + "\r\n", "3333333333333333333", ""},  // never past the 59 characters copied
+      {2, "RING\r\n04ZZ\r\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    OM_global.CALLERID = c.hexform;
+    OM_global.callernumber[0] = OM_global.callername[0] = 0;
+    Fill(c.report);
+    EXPECT_EQ(VP_readcallerid(ctx_), 0);
+    EXPECT_STREQ(OM_global.callernumber, c.number) << c.report;
+    EXPECT_STREQ(OM_global.callername, c.name) << c.report;
+  }
+}
+
+TEST_F(Call, NoticeFileLinesAndTheNumberSentAlong) {
+  Voice("", "[MB5]\r\nSAVEEMAIL=1\r\n[MBDEFAULT]\r\nSAVEEMAIL=1\r\n");
+  std::snprintf(OM_global.callernumber, sizeof OM_global.callernumber, "5551234");
+  VP_call.mailbox = 5;
+  ASSERT_EQ(VP_notifymessage(ctx_, "C:\\ORMENTEL\\MBOX005\\DRECV\\R0000007.VOX", 1, 1), 0);
+  auto notices = Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  const std::string id = notices[0].filename().string();
+  EXPECT_EQ(Read("c/ORMENTEL/TEMP/" + id), "MSGID:" + id + "\r\nFROM:5551234\r\nMSGTYPE:1\r\nMAILBOX:5\r\n" +
+                                               "ATTACH:C:\\ORMENTEL\\MBOX005\\DRECV\\R0000007.VOX\r\n");
+  EXPECT_STREQ(VP_lastnotice, id.c_str());
+  // A fax: type 2. No attachments: four lines.
+  ASSERT_EQ(VP_processemail(ctx_, 2, nullptr, 0), 0);
+  const std::string second = std::string("c/ORMENTEL/TEMP/") + VP_lastnotice;
+  EXPECT_EQ(Read(second), std::string("MSGID:") + VP_lastnotice + "\r\nFROM:5551234\r\nMSGTYPE:2\r\nMAILBOX:5\r\n");
+  // Only MBDEFAULT says so: no notice, and none is named to other windows.
+  VP_call.mailbox = 3;
+  ASSERT_EQ(VP_notifymessage(ctx_, "X.VOX", 1, 1), 0);
+  EXPECT_EQ(VP_lastnotice[0], 0);
+  EXPECT_EQ(Notices().size(), 2u);
+}
+
+TEST_F(Call, MemoIsFiledWithoutTheLastCallersNumber) {
+  WriteFile("c/ORMENTEL/TEMP/MEMO.VOX", std::string(400, '\x11'));
+  std::snprintf(OM_global.callernumber, sizeof OM_global.callernumber, "5550000");
+  Voice("", "[MB3]\r\nSAVEEMAIL=1\r\n");
+  ASSERT_EQ(VP_memo(ctx_, 3, "C:\\ORMENTEL\\TEMP\\MEMO.VOX"), 0);
+  EXPECT_TRUE(fs::exists(root_ / "c/ORMENTEL/TEMP/MEMO.VOX"));
+  EXPECT_EQ(VP_call.mailbox, 3);
+  LOGFIND find{};
+  find.direction = 1;
+  VLOGREC rec{};
+  SHORT found = 0;
+  ASSERT_EQ(VQ_vlogfindfirst(ctx_, 0, &find, &rec, &found), 0);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(rec.mailbox, 3);
+  EXPECT_STREQ(rec.callernumber, "");
+  EXPECT_EQ(rec.duration, 3);
+  const std::string stored = std::string("c/ORMENTEL/MBOX003/DRECV/") + rec.voicefile;
+  EXPECT_EQ(Read(stored), std::string(400, '\x11'));
+  DWORD count = 0;
+  BD_readcount(ctx_, BD_NEWVOICE, 3, &count);
+  EXPECT_EQ(count, 1u);
+  // The notice attaches the stored file with its folder.
+  const std::string notice = Read(std::string("c/ORMENTEL/TEMP/") + VP_lastnotice);
+  EXPECT_NE(notice.find(std::string("ATTACH:C:\\ORMENTEL\\MBOX003\\DRECV\\") + rec.voicefile + "\r\n"),
+            std::string::npos)
+      << notice;
+  EXPECT_NE(notice.find("FROM:5550000"), std::string::npos);  // the notice keeps the caller line as it is
+  // A memo that cannot be copied leaves no record and no count.
+  EXPECT_NE(VP_memo(ctx_, 3, "C:\\ORMENTEL\\TEMP\\NONE.VOX"), 0);
+  BD_readcount(ctx_, BD_NEWVOICE, 3, &count);
+  EXPECT_EQ(count, 1u);
+}
+
+TEST_F(Call, WaitingFaxOfAMailbox) {
+  struct Rec {
+    char status;
+    char flag;
+    SHORT pages;
+    LONG mailbox;
+  };
+  auto save = [&](const Rec& r) {
+    RLOGREC rec{};
+    FQ_defrlog(ctx_, &rec);
+    rec.status = r.status;
+    rec.flag[0] = r.flag;
+    rec.pages = r.pages;
+    rec.mailbox = r.mailbox;
+    std::snprintf(rec.filename, sizeof rec.filename, "F%ld", static_cast<long>(r.mailbox));
+    ASSERT_EQ(FQ_saverlog(ctx_, 0, &rec, r.mailbox), 0);
+  };
+  SHORT exists = 7;
+  ASSERT_EQ(VP_faxmsgexist(ctx_, 0, &exists), 0);
+  EXPECT_EQ(exists, 0);
+  save({'R', 'X', 2, 4});  // fetched already
+  save({'E', 'R', 2, 4});  // a failed reception
+  ASSERT_EQ(VP_faxmsgexist(ctx_, 4, &exists), 0);
+  EXPECT_EQ(exists, 0);
+  save({'P', 'R', 1, 6});  // partly received counts
+  ASSERT_EQ(VP_faxmsgexist(ctx_, 6, &exists), 0);
+  EXPECT_EQ(exists, 1);
+  ASSERT_EQ(VP_faxmsgexist(ctx_, 0, &exists), 0);  // mailbox 0: every mailbox
+  EXPECT_EQ(exists, 1);
+  ASSERT_EQ(VP_faxmsgexist(ctx_, 4, &exists), 0);
+  EXPECT_EQ(exists, 0);
+  save({'R', 'R', 0, 8});
+  EXPECT_EQ(VP_faxmsgexist(ctx_, 8, &exists), 47114);
+}
+
+// Script shapes and function codes that end without a prompt.
+TEST_F(Call, EmptyScriptsAndCodes) {
+  OM_global.ASKSCRIPT = 0;
+  for (SHORT shape : {SHORT{31}, SHORT{33}}) {
+    OM_global.SCRIPTFUNCTION = shape;
+    EXPECT_EQ(VP_runscript(ctx_), 0) << shape;
+  }
+  EXPECT_EQ(VP_processfunction(ctx_, 0), 0);
+  EXPECT_EQ(VP_processfunction(ctx_, 4), 0);
+  EXPECT_EQ(VP_processbusiness(ctx_, 33), 0);
+  EXPECT_EQ(VP_processfunction(ctx_, 19), 47105);
+  EXPECT_TRUE(dev_.played.empty());
+}
+
+}  // namespace

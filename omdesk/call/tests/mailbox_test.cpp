@@ -1,0 +1,184 @@
+// Mailbox choice and message recording on a scripted line: the key rules of
+// the mailbox question and menu, and what a recording leaves behind (the
+// message file, its log record, the count, the transaction entry) in each
+// way a recording can end.
+#include "vm_line.h"
+
+namespace {
+
+using vmtest::CallTest;
+
+class Mailboxes : public CallTest {
+ protected:
+  void SetUp() override {
+    CallTest::SetUp();
+    Mailbox(5, "");
+    Mailbox(12, "");
+    Prompt("GREET5", "Jane Doe's mailbox");
+    std::strcpy(OM_global.callernumber, "5551234");
+  }
+  std::vector<std::string> Stored(SHORT mailbox) {
+    char rel[40];
+    std::snprintf(rel, sizeof rel, "c/ORMENTEL/MBOX%03d/DRECV", mailbox);
+    return Files(rel);
+  }
+};
+
+struct AskCase {
+  std::vector<const char*> keys;
+  ULERROR rc;
+  SHORT state;
+  SHORT mailbox;
+  int invalid;
+};
+
+TEST_F(Mailboxes, AskMailboxKeys) {
+  const AskCase cases[] = {
+      {{"#"}, 0, 2, -1, 0},
+      {{"5*"}, VPR_MAINMENU, 1, -1, 0},
+      {{""}, VPR_NOINPUT, 1, -1, 0},
+      {{"b"}, VPR_HUNGUP, 1, -1, 0},
+      {{"1234", "", "#"}, 0, 2, -1, 1},                 // four digits: a failed try
+      {{"7#", "", "#"}, 0, 2, -1, 1},                   // no such mailbox
+      {{"1a#", "", "#"}, 0, 2, -1, 1},                  // not a number
+      {{"12#", "*"}, VPR_MAINMENU, 0, 12, 0},           // mailbox 12, its menu, '*'
+      {{"9", "", "9", "", "9", "", "9"}, VPR_TOOMANY, 0, -1, 3},
+  };
+  for (const AskCase& c : cases) {
+    line = vmtest::Line{};
+    for (const char* k : c.keys) line.answers.push_back(k);
+    VP_call.mailbox = 0;
+    SHORT mailbox = -1, state = -1;
+    EXPECT_EQ(VP_askmailbox(ctx, &mailbox, &state), c.rc) << c.keys.front();
+    EXPECT_EQ(state, c.state) << c.keys.front();
+    EXPECT_EQ(mailbox, c.mailbox) << c.keys.front();
+    EXPECT_EQ(line.count("INVALID"), c.invalid) << c.keys.front();
+  }
+  EXPECT_EQ(VP_call.mailbox, 0);
+}
+
+TEST_F(Mailboxes, MailboxMenuKeys) {
+  // Greeting, MAILMENU; key 1 (the operator, not wired in) is a wrong key,
+  // and every try hears the greeting again.
+  Say({"", "1", "", "", "*"});
+  VP_call.mailbox = 5;
+  EXPECT_EQ(VP_mailboxprocess(ctx, 5), VPR_MAINMENU);
+  EXPECT_EQ(line.played, (std::vector<std::string>{"GREET5", "MAILMENU", "INVALID", "GREET5", "MAILMENU"}));
+  // The status line shows the mailbox's user text.
+  char text[VP_USERTEXTLEN];
+  ASSERT_EQ(VP_showmailboxuser(ctx, 5, text), 0);
+  EXPECT_STREQ(text, "Jane Doe's mailbox");
+  ASSERT_EQ(VP_showmailboxuser(ctx, 12, text), 0);
+  EXPECT_STREQ(text, " ");
+}
+
+TEST_F(Mailboxes, TypeZeroRecordsAtOnce) {
+  Ini("[MB5]\r\nMAILBOXTYPE=0\r\n");
+  VP_call.mailbox = 5;
+  line.stops.push_back("b");  // the caller speaks and hangs up
+  Say({"", ""});              // greeting, LVMSG
+  EXPECT_EQ(VP_mailboxprocess(ctx, 5), VPR_HUNGUP);
+  EXPECT_EQ(line.played, (std::vector<std::string>{"GREET5", "LVMSG"}));
+  // Stored, logged, counted; no review question after a hang-up.
+  ASSERT_EQ(Stored(5).size(), 1u);
+  std::vector<VLOGREC> log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::string(log[0].voicefile), Stored(5)[0]);
+  EXPECT_EQ(std::string(log[0].id) + ".VOX", Stored(5)[0]);
+  EXPECT_EQ(log[0].mailbox, 5);
+  EXPECT_STREQ(log[0].callernumber, "5551234");
+  EXPECT_EQ(log[0].duration, 5);
+  EXPECT_EQ(Count(5), 1u);
+  EXPECT_EQ(OM_global.tracefunc, 9);
+  EXPECT_STREQ(OM_global.tracetext, "Mailbox 5");
+  EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+}
+
+struct RecordCase {
+  const char* name;
+  std::vector<const char*> stops;
+  std::vector<const char*> keys;  // after LVMSG
+  LONG duration;
+  ULERROR durationrc;
+  ULERROR rc;
+  size_t stored;
+  LONG logged;  // duration in the log, -1 none
+  int reviews;
+};
+
+TEST_F(Mailboxes, RecordingEnds) {
+  const RecordCase cases[] = {
+      {"hang-up", {"b"}, {}, 5, 0, VPR_HUNGUP, 1, 5, 0},
+      {"short message", {"#"}, {"b"}, 1, 0, VPR_HUNGUP, 1, 1, 1},
+      {"length 0", {"#"}, {"*"}, 0, 0, VPR_MAINMENU, 1, 1, 1},
+      {"length unreadable", {"#"}, {""}, 0, 13102, VPR_NOINPUT, 1, 1, 1},
+      {"recorded twice", {"#", "#"}, {"2", "b"}, 7, 0, VPR_HUNGUP, 1, 7, 2},
+      {"listen, keep", {"#"}, {"1", "", "d"}, 9, 0, VPR_HUNGUP, 1, 9, 2},
+      {"fax tone", {"!47106"}, {}, 5, 0, VPR_FAX, 0, -1, 0},
+      {"fax tone on the second take", {"#", "!47106"}, {"2"}, 5, 0, VPR_FAX, 0, -1, 1},
+      {"data tone", {"!47105"}, {}, 5, 0, VPR_DATA, 0, -1, 0},
+      {"line error", {"!47701"}, {}, 5, 0, 47701, 0, -1, 0},
+      {"longest time", {"!47710"}, {"", "b"}, 60, 0, VPR_HUNGUP, 1, 60, 1},
+      {"wrong keys", {"#"}, {"7", "", "8", "", "9", "", "0"}, 5, 0, VPR_TOOMANY, 1, 5, 4},
+  };
+  SHORT mailbox = 0;
+  for (const RecordCase& c : cases) {
+    line = vmtest::Line{};
+    for (const char* s : c.stops) line.stops.push_back(s);
+    line.answers.push_back("");  // LVMSG
+    for (const char* k : c.keys) line.answers.push_back(k);
+    line.duration = c.duration;
+    line.durationrc = c.durationrc;
+    mailbox = static_cast<SHORT>(mailbox + 1);
+    Mailbox(mailbox, "");
+    VP_call.mailbox = mailbox;
+    EXPECT_EQ(VP_leavemessage(ctx), c.rc) << c.name;
+    EXPECT_EQ(Stored(mailbox).size(), c.stored) << c.name;
+    EXPECT_EQ(line.count("RECORDC"), c.reviews) << c.name;
+    VLOGREC last{};
+    bool logged = false;
+    for (const VLOGREC& r : Log())
+      if (r.mailbox == mailbox) last = r, logged = true;
+    EXPECT_EQ(logged, c.logged >= 0) << c.name;
+    if (logged) {
+      EXPECT_EQ(last.duration, c.logged) << c.name;
+      EXPECT_EQ(std::string(last.voicefile), Stored(mailbox)[0]) << c.name;
+    }
+    EXPECT_EQ(Count(mailbox), logged ? 1u : 0u) << c.name;
+    // Nothing is left in TEMP\, whatever happened.
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty()) << c.name;
+  }
+}
+
+TEST_F(Mailboxes, FailedMoveLogsNothing) {
+  // The request name the next message gets is taken by a folder: the move
+  // fails, the error comes back, nothing is logged or counted.
+  std::filesystem::create_directories(root.host("c/ORMENTEL/MBOX005/DRECV/R0000000.VOX"));
+  VP_call.mailbox = 5;
+  line.stops.push_back("b");
+  Say({""});
+  EXPECT_NE(VP_leavemessage(ctx), 0);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Count(5), 0u);
+  EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+}
+
+TEST_F(Mailboxes, WaveRecordingsAndFaxKey) {
+  line.wave = 1;
+  VP_call.mailbox = 5;
+  line.stops.push_back("b");
+  Say({""});
+  EXPECT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+  ASSERT_EQ(Stored(5).size(), 1u);
+  EXPECT_EQ(Stored(5)[0].substr(8), ".WAV");
+  // The fax key: PRESSFAX, a beep, the fax reception; a hang-up at the
+  // prompt is no error.
+  line = vmtest::Line{};
+  Say({"b"});
+  EXPECT_EQ(VP_mailboxfax(ctx), 0);
+  EXPECT_EQ(line.beeps, 0);
+  Say({"*"});
+  EXPECT_EQ(VP_mailboxfax(ctx), VPR_MAINMENU);
+}
+
+}  // namespace

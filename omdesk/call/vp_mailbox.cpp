@@ -1,0 +1,314 @@
+// Mailbox choice, the mailbox menu, and a caller's message recorded, stored
+// in the mailbox's receive folder, entered in the voice log and announced.
+// A stored message always has its log record: whatever ends a recording
+// without one takes the file away again, from TEMP\ and from DRECV\.
+#include "vpmail.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kovbd.h"
+#include "kovvq.h"
+#include "omshell.h"
+#include "omstatwin.h"
+#include "vpdispatch.h"
+#include "vpvoice.h"
+#include "vpvoicefile.h"
+
+namespace {
+
+#define VP_SHOWTEXT 4705
+constexpr INIKEYID kMailboxType = 4335;
+constexpr UINT kTxtMailbox = 4625;  // KOVLANG "Mailbox "
+constexpr SHORT kTraceMessage = 9;  // transaction log: a stored message
+constexpr SHORT kFuncOperator = 7;  // the mailbox's operator
+
+bool mailbox_exists(HULINFO ctx, SHORT n, ULERROR* rc) {
+  SHORT exists = 0;
+  *rc = VQ_passmailboxcheck(ctx, n, &exists);
+  return !*rc && exists;
+}
+
+// The file exists (a check that fails counts as missing).
+bool file_exists(const char* path) {
+  SHORT exists = 0;
+  return UL_checkfileexist(path, &exists) == 0 && exists;
+}
+
+ULERROR play_greeting_if_any(HULINFO ctx, SHORT mailbox, char* keys) {
+  keys[0] = 0;
+  char path[VP_FILENAMELEN];
+  ULERROR rc = VP_greetingfile(ctx, mailbox, path);
+  if (rc || !file_exists(path)) return rc;
+  return VP_devspeakfile(ctx, path, 0, 0, 1, keys);
+}
+
+// One choice of the mailbox menu; 0 shows the menu again.
+ULERROR mailbox_menu(HULINFO ctx, SHORT* failed) {
+  char keys[VP_PROMPTTEXTLEN];
+  ULERROR rc = VP_askprompt(ctx, VP_PMAILMENU, OM_global.TIMEOUT, 1, 1, keys);
+  if (rc) return rc;
+  switch (keys[0]) {
+    case 0: return VPR_NOINPUT;
+    case '*': return VPR_MAINMENU;
+    case 'b': return VPR_HUNGUP;
+    case '1': {
+      // The operator is a call service: until it is wired in, a wrong key.
+      SHORT handled = 0;
+      rc = VP_callservice(ctx, kFuncOperator, &handled);
+      return (rc || handled) ? rc : VP_failedtry(ctx, failed);
+    }
+    case '2': return VP_leavemessage(ctx);
+    case '3': return VP_mailboxfax(ctx);
+    default: return VP_failedtry(ctx, failed);
+  }
+}
+
+// The voice extension of a recording: ".WAV" when the family records waves.
+ULERROR recording_wave(HULINFO ctx, SHORT* wave) {
+  WORD w = 0;
+  ULERROR rc = VP_devrecordaswave(ctx, &w);
+  *wave = w ? 1 : 0;
+  return rc;
+}
+
+// The review question after a recording; again 1 asks to record anew.
+ULERROR review(HULINFO ctx, const char* finalpath, ULERROR* code, bool* again) {
+  SHORT failed = 0;
+  *again = false;
+  for (;;) {
+    char keys[VP_PROMPTTEXTLEN];
+    ULERROR rc = VP_askprompt(ctx, VP_PRECORDC, OM_global.TIMEOUT, 1, 1, keys);
+    if (rc) return rc;
+    switch (keys[0]) {
+      case '1': {
+        char played[VP_PROMPTTEXTLEN];
+        if ((rc = VP_devspeakfile(ctx, finalpath, 0, 0, 1, played)) != 0) return rc;
+        failed = 0;
+        continue;
+      }
+      case '2': *again = true; return 0;
+      case 0: *code = VPR_NOINPUT; return 0;
+      case '*': *code = VPR_MAINMENU; return 0;
+      case 'b':
+      case 'd': *code = VPR_HUNGUP; return 0;
+      default:
+        rc = VP_failedtry(ctx, &failed);
+        if (rc == VPR_TOOMANY) {
+          *code = rc;
+          return 0;
+        }
+        if (rc) return rc;
+    }
+  }
+}
+
+// Log record, message count, transaction entry and notice of a stored file.
+ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath) {
+  const SHORT mailbox = VP_call.mailbox;
+  const char* base = std::strrchr(finalpath, '\\');
+  std::snprintf(rec->voicefile, 21, "%s", base ? base + 1 : finalpath);
+  rec->mailbox = mailbox;
+  char label[VP_PROMPTTEXTLEN] = {};
+  if (UL_loadmessage(ctx, label, "KOVLANG", kTxtMailbox) != 0) std::snprintf(label, sizeof label, "Mailbox ");
+  OM_global.tracefunc = kTraceMessage;
+  std::snprintf(OM_global.tracetext, sizeof OM_global.tracetext, "%s%d", label, mailbox);
+  LONG seconds = 0;
+  // A length that cannot be read does not lose the message.
+  if (VP_devfileduration(ctx, finalpath, &seconds) != 0) seconds = 1;
+  rec->duration = seconds < 2 ? 1 : seconds;
+  ULERROR rc = VQ_vlogadd(ctx, 0, rec);
+  if (rc) return rc;
+  const DWORD one = 1;
+  rc = BD_writecount(ctx, BD_NEWVOICEDELTA, mailbox, &one);
+  if (!rc) rc = VP_notifymessage(ctx, finalpath, 1, 1);
+  return rc;
+}
+
+// The mailbox's receive folder (MBOX<nnn>\DRECV\) is made on its first
+// message.
+void make_folder(HULINFO ctx, const char* folder) {
+  char path[UL_PATHSIZE];
+  std::snprintf(path, sizeof path, "%s", folder);
+  const size_t n = std::strlen(path);
+  if (n && path[n - 1] == '\\') path[n - 1] = 0;
+  SHORT isdir = 0;
+  if (UL_checkdirectory(ctx, path, &isdir) == 0 && isdir) return;
+  if (char* slash = std::strrchr(path, '\\')) {
+    *slash = 0;
+    UL_mkdir(path);
+    *slash = '\\';
+  }
+  UL_mkdir(path);
+}
+
+}  // namespace
+
+SHORT VP_keymailbox(const char* keys) {
+  SHORT n = 0, len = 0;
+  for (const char* p = keys; *p && *p != '#'; ++p, ++len) {
+    if (*p < '0' || *p > '9' || len >= 3) return -1;
+    n = static_cast<SHORT>(n * 10 + (*p - '0'));
+  }
+  return len ? n : -1;
+}
+
+ULERROR VP_temprecording(HULINFO ctx, char* temp) {
+  char name[UL_PATHSIZE];
+  SHORT wave = 0;
+  ULERROR rc = UL_getpathname(ctx, name, 22);
+  if (!rc) rc = recording_wave(ctx, &wave);
+  if (!rc) rc = LV_setvoiceext(wave, temp, name);
+  return rc;
+}
+
+ULERROR VP_askmailbox(HULINFO ctx, SHORT* mailbox, SHORT* state) {
+  SHORT failed = 0;
+  for (;;) {
+    *state = 1;
+    char keys[VP_PROMPTTEXTLEN];
+    ULERROR rc = VP_askprompt(ctx, VP_PMAILBOX, OM_global.TIMEOUT, 1, 4, keys);
+    if (rc) return rc;
+    if (!keys[0]) return VPR_NOINPUT;
+    if (keys[0] == 'b') return VPR_HUNGUP;
+    if (std::strchr(keys, '*')) return VPR_MAINMENU;
+    if (keys[0] == '#') {
+      *state = 2;
+      return 0;
+    }
+    const SHORT n = VP_keymailbox(keys);
+    if (n >= 0) {
+      *state = 0;
+      if (mailbox_exists(ctx, n, &rc)) {
+        *mailbox = n;
+        VP_call.mailbox = n;
+        if ((rc = VP_mailboxprocess(ctx, n)) != 0) return rc;
+        continue;  // another mailbox; the failed tries still count
+      }
+      if (rc) return rc;
+    }
+    if ((rc = VP_failedtry(ctx, &failed)) != 0) return rc;
+  }
+}
+
+ULERROR VP_mailboxprocess(HULINFO ctx, SHORT mailbox) {
+  SHORT failed = 0;
+  ULERROR rc = 0;
+  while (rc == 0) {
+    char text[VP_USERTEXTLEN];
+    char keys[VP_PROMPTTEXTLEN];
+    char type[UL_INIVALUESIZE] = {};
+    if ((rc = VP_showmailboxuser(ctx, mailbox, text)) != 0) break;
+    if ((rc = play_greeting_if_any(ctx, mailbox, keys)) != 0) break;
+    if (keys[0] == 'b') {
+      rc = VPR_HUNGUP;
+      break;
+    }
+    if ((rc = VQ_mbgetparmstring(ctx, mailbox, kMailboxType, type)) != 0) break;
+    if (std::atoi(type) == 0) {
+      rc = VP_leavemessage(ctx);
+      if (rc) break;
+      return 0;
+    }
+    rc = mailbox_menu(ctx, &failed);
+  }
+  UL_errmsg(ctx, "VP_mailboxprocess", rc);
+  return rc;
+}
+
+ULERROR VP_showmailboxuser(HULINFO ctx, SHORT mailbox, char* text) {
+  std::snprintf(text, VP_USERTEXTLEN, " ");
+  char path[VP_PROMPTPATHLEN];
+  ULERROR rc = VP_getvoicename(ctx, path, mailbox, VP_KGREETTEXT);
+  if (rc) return rc;
+  ULREADLINE rl{};
+  if (UL_openreadline(ctx, &rl, path) == 0) {
+    char line[VP_PROMPTTEXTLEN + 1] = {};
+    SHORT status = 0, length = 0;
+    rc = UL_readline(ctx, &rl, line, VP_PROMPTTEXTLEN, &status, &length);
+    if (!rc && line[0]) std::snprintf(text, VP_USERTEXTLEN, "%.79s", line);
+    UL_closereadline(ctx, &rl);
+    if (rc) return rc;
+  }
+  return VP_statshow(ctx, VP_SHOWTEXT, text);
+}
+
+ULERROR VP_leavemessage(HULINFO ctx) {
+  char keys[VP_PROMPTTEXTLEN];
+  ULERROR rc = VP_askprompt(ctx, VP_PLVMSG, 0, 0, 1, keys);
+  if (rc) return rc;
+  if (keys[0] == '*') return VPR_MAINMENU;
+  if (keys[0] == 'b') return VPR_HUNGUP;
+  return VP_recordmessage(ctx, 0);
+}
+
+ULERROR VP_mailboxfax(HULINFO ctx) {
+  char keys[VP_PROMPTTEXTLEN];
+  ULERROR rc = VP_askprompt(ctx, VP_PPRESSFAX, 0, 0, 1, keys);
+  if (rc) return rc;
+  if (keys[0] == '*') return VPR_MAINMENU;
+  if (keys[0] == 'b') return 0;
+  if ((rc = VP_devbeep(ctx)) != 0) return rc;
+  return VP_recvfax(ctx);
+}
+
+ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone) {
+  VLOGREC rec;
+  ULERROR rc = VQ_defvlog(ctx, &rec);
+  if (rc) return rc;
+  std::snprintf(rec.callernumber, 20, "%s", OM_global.callernumber);
+  char id[UL_PATHSIZE], folder[UL_PATHSIZE], name[UL_PATHSIZE];
+  char finalpath[VP_FILENAMELEN];
+  SHORT wave = 0;
+  if ((rc = UL_getpathname(ctx, id, 32)) != 0 || (rc = FQ_getrecvdir(ctx, 0, VP_call.mailbox, folder)) != 0 ||
+      (rc = recording_wave(ctx, &wave)) != 0)
+    return rc;
+  make_folder(ctx, folder);
+  std::snprintf(rec.id, sizeof rec.id, "%.10s", id);
+  std::snprintf(name, sizeof name, "%s%s", folder, id);
+  if ((rc = LV_setvoiceext(wave, finalpath, name)) != 0) return rc;
+
+  SHORT recorded = 0;
+  ULERROR code = 0;
+  rc = VP_recordreview(ctx, finalpath, &recorded, &code, allownotone);
+  if (!rc && recorded && code != VPR_DATA && code != VPR_FAX) rc = store_message(ctx, &rec, finalpath);
+  // No log record for it: the message file does not stay either.
+  if (rc || (recorded && (code == VPR_DATA || code == VPR_FAX))) UL_remove(finalpath);
+  if (rc) return rc;
+  return code;
+}
+
+ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allownotone) {
+  *recorded = 0;
+  *code = 0;
+  for (;;) {
+    char temp[VP_FILENAMELEN];
+    char stop[VP_PROMPTTEXTLEN] = {};
+    ULERROR rc = VP_temprecording(ctx, temp);
+    if (rc) return rc;
+    rc = VP_devrecordfile(ctx, temp, stop);
+    if (rc == VPERR_RECTOOLONG) rc = VP_playprompt(ctx, VP_PTIMEOUT);
+    if (rc) {
+      // A failed recording leaves nothing behind in TEMP\.
+      UL_remove(temp);
+      *code = rc;
+      return 0;
+    }
+    if (stop[0] == 's' && allownotone && OM_global.ANSWERNOTONE != 0) {
+      UL_remove(temp);
+      return VP_processfunction(ctx, OM_global.ANSWERNOTONE);
+    }
+    *recorded = 1;
+    if ((rc = UL_rename(temp, finalpath)) != 0) {
+      UL_remove(temp);
+      return rc;
+    }
+    if (stop[0] == 'b') {
+      *code = VPR_HUNGUP;
+      return 0;
+    }
+    bool again = false;
+    if ((rc = review(ctx, finalpath, code, &again)) != 0 || !again) return rc;
+  }
+}

@@ -1,0 +1,242 @@
+// kovprompts: speaks the answering machine's prompt texts (prompts.txt) with
+// espeak-ng, codes them with KOVSB95 the way each voice family plays them,
+// and writes them through the device layer's voice-file writer as the
+// SCRIPT1\ folder of each family, with the .TXT side files and PHONE.WAV, a
+// generated ring tone.
+//
+//   kovprompts <prompts.txt> <output folder> <family> ...
+//
+// The output folder becomes the installation root of the run: family f's
+// prompts land in <output>/c/FAMILY<f>/SCRIPT1/.
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "omshell.h"
+#include "vpdevice.h"
+#include "vpvoice.h"
+#include "vpvoicefile.h"
+
+namespace {
+
+struct Prompt {
+  std::string name;
+  std::string text;
+  bool bare = false;  // read without an extension, no side file
+};
+
+struct Family {
+  int number;
+  const char* build;
+  SHORT vendor;
+  ULERROR (*initdata)(HULINFO);
+  ULERROR (*encodeinit)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*encode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+};
+
+const Family kFamilies[] = {
+    {3, "kovsb95_adpcm", 3, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem},
+    {8, "kovsb95_gsm", 31, UP_devinitdata, UP_devwavetomodeminit, UP_devwavetomodem},
+    {9, "kovsb95_adpcm", 7, PP_devinitdata, PP_devwavetomodeminit, PP_devwavetomodem},
+};
+constexpr SHORT kBits = 4;
+
+std::vector<short>* g_sink = nullptr;
+
+int collect(short* wav, int count, espeak_EVENT*) {
+  if (wav && count > 0 && g_sink) g_sink->insert(g_sink->end(), wav, wav + count);
+  return 0;
+}
+
+bool read_table(const char* file, std::vector<Prompt>* out) {
+  std::ifstream in(file);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Prompt p;
+    std::string flag;
+    if (!std::getline(fields, p.name, '|') || !std::getline(fields, p.text, '|')) return false;
+    std::getline(fields, flag, '|');
+    p.bare = flag == "bare";
+    out->push_back(p);
+  }
+  return !out->empty();
+}
+
+// Band-limited resampling (windowed sinc, cut below the lower Nyquist
+// rate) through a table of the kernel at 512 sub-sample phases.
+std::vector<short> resample(const std::vector<short>& in, int from, int to) {
+  constexpr int kTaps = 16, kPhases = 512, kWidth = 2 * kTaps + 1;
+  const double step = double(from) / to;
+  const double cutoff = 0.45 * std::min(1.0, double(to) / from);  // cycles per input sample
+  std::vector<double> kernel(kPhases * kWidth);
+  for (int ph = 0; ph < kPhases; ++ph) {
+    for (int j = 0; j < kWidth; ++j) {
+      const double x = double(ph) / kPhases + kTaps - j;  // distance from the output point
+      const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * x) / (M_PI * x);
+      kernel[ph * kWidth + j] = sinc * (0.5 + 0.5 * std::cos(M_PI * x / (kTaps + 1)));
+    }
+  }
+  std::vector<short> out(static_cast<size_t>(in.size() / step));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double t = i * step;
+    const long centre = static_cast<long>(t);
+    const double* k = &kernel[static_cast<int>((t - centre) * kPhases) * kWidth];
+    double sum = 0;
+    for (int j = 0; j < kWidth; ++j) {
+      const long at = centre - kTaps + j;
+      if (at >= 0 && at < static_cast<long>(in.size())) sum += in[at] * k[j];
+    }
+    out[i] = static_cast<short>(std::lround(std::clamp(sum, -32768.0, 32767.0)));
+  }
+  return out;
+}
+
+std::vector<short> speak(const std::string& text) {
+  std::vector<short> pcm;
+  g_sink = &pcm;
+  espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO, nullptr, nullptr);
+  espeak_Synchronize();
+  g_sink = nullptr;
+  return pcm;
+}
+
+std::string win_name(const Family& f, const std::string& name) {
+  return "C:\\FAMILY" + std::to_string(f.number) + "\\SCRIPT1\\" + name;
+}
+
+// The samples coded block by block and written behind the family's header;
+// the last block is filled with silence.
+bool write_vox(HULINFO ctx, const Family& f, const std::string& name, std::vector<short> pcm) {
+  WORD rate = 0, block = 0;
+  if (f.encodeinit(ctx, kBits, &rate, &block) != 0 || block == 0) return false;
+  const size_t per = block / 2;
+  pcm.resize((pcm.size() + per - 1) / per * per, 0);
+  VOICEFILE vf{};
+  vf.bits = kBits;
+  if (LV_writefileopen(ctx, win_name(f, name).c_str(), &vf) != 0) return false;
+  BYTE out[1024];
+  bool ok = true;
+  for (size_t at = 0; ok && at < pcm.size(); at += per) {
+    WORD n = 0;
+    ok = f.encode(ctx, reinterpret_cast<const BYTE*>(pcm.data() + at), static_cast<SHORT>(block), out, &n) == 0 &&
+         LV_writefile(ctx, &vf, out, n) == 0;
+  }
+  LV_writefileclose(ctx, &vf);
+  return ok;
+}
+
+bool write_text(const std::string& host, const std::string& text) {
+  std::ofstream out(host, std::ios::binary);
+  out << text << "\r\n";
+  return static_cast<bool>(out);
+}
+
+// PHONE.WAV: two rings of the 440 + 480 Hz ringing tone, 16-bit at 8 kHz.
+bool write_ring(HULINFO ctx, const Family& f) {
+  constexpr int kRate = 8000;
+  std::vector<short> pcm;
+  for (int ring = 0; ring < 2; ++ring) {
+    for (int i = 0; i < kRate; ++i) {
+      const double t = double(i) / kRate;
+      const double fade = std::min(1.0, std::min(i, kRate - i) / 80.0);
+      pcm.push_back(static_cast<short>(6000 * fade * (std::sin(2 * M_PI * 440 * t) + std::sin(2 * M_PI * 480 * t))));
+    }
+    pcm.insert(pcm.end(), kRate / 2, 0);
+  }
+  VP_devdata.samplerate = kRate;
+  VOICEFILE vf{};
+  vf.wave = 1;
+  vf.bits = 16;
+  if (LV_writefileopen(ctx, win_name(f, "PHONE.WAV").c_str(), &vf) != 0) return false;
+  bool ok = LV_writefile(ctx, &vf, reinterpret_cast<const BYTE*>(pcm.data()), static_cast<WORD>(pcm.size() * 2)) == 0;
+  LV_writefileclose(ctx, &vf);
+  return ok;
+}
+
+bool set_build(const std::string& root, const char* build) {
+  std::ofstream ini(root + "/platform.ini", std::ios::binary);
+  ini << "[Modules]\r\nKOVSB95=" << build << "\r\n";
+  return static_cast<bool>(ini);
+}
+
+int make_family(HULINFO ctx, const std::string& root, const Family& f, const std::vector<Prompt>& prompts,
+                const std::vector<std::vector<short>>& speech, int speechrate) {
+  const std::string folder = root + "/c/FAMILY" + std::to_string(f.number) + "/SCRIPT1";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !set_build(root, f.build)) return 1;
+  OM_global.VENDOR = f.vendor;
+  OM_global.WAVESUPPORT = 0;
+  f.initdata(ctx);
+  const int rate = static_cast<int>(VP_devdata.samplerate);
+  for (size_t i = 0; i < prompts.size(); ++i) {
+    const Prompt& p = prompts[i];
+    const std::string file = p.bare ? p.name + ".VOX" : p.name;
+    if (!write_vox(ctx, f, file, resample(speech[i], speechrate, rate))) {
+      std::fprintf(stderr, "kovprompts: cannot write %s for family %d\n", p.name.c_str(), f.number);
+      return 1;
+    }
+    // A bare entry is read by the name alone.
+    if (p.bare && std::rename((folder + "/" + file).c_str(), (folder + "/" + p.name).c_str()) != 0) return 1;
+    if (!p.bare && !write_text(folder + "/" + p.name + ".TXT", p.text)) return 1;
+  }
+  return write_ring(ctx, f) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: kovprompts <prompts.txt> <output folder> <family> ...\n");
+    return 2;
+  }
+  std::vector<Prompt> prompts;
+  if (!read_table(argv[1], &prompts)) {
+    std::fprintf(stderr, "kovprompts: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const std::string root = argv[2];
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return 1;
+  setenv("KOV_ROOT", root.c_str(), 1);
+
+  const int speechrate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+  if (speechrate <= 0 || espeak_SetVoiceByName("en") != EE_OK) {
+    std::fprintf(stderr, "kovprompts: espeak-ng cannot start\n");
+    return 1;
+  }
+  espeak_SetSynthCallback(collect);
+  std::vector<std::vector<short>> speech;
+  for (const Prompt& p : prompts) speech.push_back(speak(p.text));
+  espeak_Terminate();
+
+  HULINFO ctx = 0;
+  if (UL_open(&ctx) != 0) return 1;
+  int rc = 0;
+  for (int a = 3; a < argc && rc == 0; ++a) {
+    const Family* f = nullptr;
+    for (const Family& k : kFamilies)
+      if (std::atoi(argv[a]) == k.number) f = &k;
+    if (!f) {
+      std::fprintf(stderr, "kovprompts: no family %s\n", argv[a]);
+      rc = 2;
+      break;
+    }
+    rc = make_family(ctx, root, *f, prompts, speech, speechrate);
+  }
+  UL_close(ctx);
+  return rc;
+}

@@ -1,0 +1,162 @@
+// The built prompts: every name the prompt scheme can ask for is there with
+// its side file, each family's .VOX carries the family's header, and the
+// coded audio decodes (through the family's KOVSB95 build) to speech that
+// follows espeak-ng's own rendering of the text, resampled by sox.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kovprompts.h"
+#include "kovtestfix.h"
+#include "omshell.h"
+#include "vpdevice.h"
+#include "vpvoice.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Have(const std::string& folder, const std::string& name) { return std::filesystem::exists(folder + "/" + name); }
+
+TEST(Prompts, EveryNameOfTheSchemeIsBuilt) {
+  for (int family : {3, 8, 9}) {
+    const std::string dir = kovtest::prompt_folder(family);
+    std::vector<std::string> names = {"NOANSWER", "GREETING", "OPERATOR", "INVALID2", "NOMORE",   "PRESSFAX",
+                                      "LASTMSG",  "CHKMSG",   "LVMSG",    "PASSWORD", "NEXTMSG",  "A1",
+                                      "CGREET",   "SYSTEM",   "MAINMENU", "INVALID",  "ASKPHONE", "FAXBACKG",
+                                      "RECORDCG", "MAILBOX",  "ANNOUNCE", "MAILMENU", "YFAXNVOC", "NFAXYVOC",
+                                      "YFAXYVOC", "EXIT",     "ASKMAIL",  "FAXBACKC", "TIMEAM",   "TIMEPM",
+                                      "TIMEOH",   "TIMESIL",  "ASKSCRIP", "YOURNUM",  "ASKFAX",   "FAXFWDC",
+                                      "FAXFWDEX", "TIMEOUT",  "RECORDC",  "GREETSA",  "GREETMA",  "ASKEXT",
+                                      "FBYOUR",   "INVALID3", "FBNUMNOW", "FBNUMC",   "NEXTVOC",  "PAGERMSG",
+                                      "PAGERSAY", "PAGERC",   "PAGEREX",  "VOICEREP", "MULTIPLE", "country"};
+    for (int m = 1; m <= 12; ++m) names.push_back("MONTH" + std::to_string(m));
+    for (int n = 0; n <= 11; ++n) names.push_back("NUMBER" + std::to_string(n));
+    for (int n = 0; n <= 9; ++n) names.push_back("GREET" + std::to_string(n));
+    for (int n = 0; n <= 9; ++n) names.push_back("FOD" + std::to_string(n));
+    for (int n = 0; n <= 59; ++n) names.push_back("DIGIT" + std::to_string(n));
+    for (int n = 1; n <= 31; ++n) names.push_back("DAY" + std::to_string(n));
+    for (int n = 0; n <= 59; ++n) names.push_back("TIME" + std::to_string(n));
+    for (const std::string& n : names) {
+      EXPECT_TRUE(Have(dir, n + ".VOX")) << family << " " << n;
+      std::string text = Slurp(dir + "/" + n + ".TXT");
+      EXPECT_GT(text.size(), 2u) << family << " " << n;
+      EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << n;
+    }
+    for (int i = 1; i <= 9; ++i) {
+      EXPECT_TRUE(Have(dir, "SDTMF" + std::to_string(i))) << i;
+      EXPECT_TRUE(Have(dir, "SDTMFC" + std::to_string(i))) << i;
+    }
+    EXPECT_EQ(Slurp(dir + "/PHONE.WAV").substr(0, 4), "RIFF");
+  }
+}
+
+struct Family {
+  int number;
+  const char* build;
+  SHORT vendor;
+  ULERROR (*initdata)(HULINFO);
+  ULERROR (*decodeinit)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+};
+
+// Normalised cross-correlation of two signals, best over lags up to maxlag.
+double BestCorrelation(const std::vector<double>& a, const std::vector<double>& b, int maxlag) {
+  double best = 0;
+  for (int lag = -maxlag; lag <= maxlag; ++lag) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const long j = static_cast<long>(i) + lag;
+      if (j < 0 || j >= static_cast<long>(b.size())) continue;
+      ab += a[i] * b[j];
+      aa += a[i] * a[i];
+      bb += b[j] * b[j];
+    }
+    if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+  }
+  return best;
+}
+
+// The envelope of speech (mean absolute value over 10 ms), which a coder
+// with a pre-filter keeps even where the wave form differs in phase.
+std::vector<double> Envelope(const std::vector<short>& pcm, int rate) {
+  const size_t win = static_cast<size_t>(rate / 100);
+  std::vector<double> env;
+  for (size_t at = 0; at + win <= pcm.size(); at += win) {
+    double sum = 0;
+    for (size_t i = at; i < at + win; ++i) sum += std::abs(pcm[i]);
+    env.push_back(sum / win);
+  }
+  return env;
+}
+
+std::vector<short> Samples(const std::string& bytes) {
+  std::vector<short> out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+class PromptAudio : public ::testing::TestWithParam<Family> {};
+
+TEST_P(PromptAudio, DecodesToTheSpokenText) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  const Family& f = GetParam();
+  kovtest::TempRoot root;
+  root.write("platform.ini", std::string("[Modules]\nKOVSB95=") + f.build + "\n");
+  HULINFO ctx = 0;
+  ASSERT_EQ(UL_open(&ctx), 0);
+  OM_global.VENDOR = f.vendor;
+  OM_global.WAVESUPPORT = 0;
+  f.initdata(ctx);
+
+  const std::string vox = Slurp(kovtest::prompt_folder(f.number) + "/EXIT.VOX");
+  ASSERT_GT(vox.size(), 16u);
+  EXPECT_EQ(0, std::memcmp(vox.data(), VP_devdata.voicehdr, 5));
+  EXPECT_EQ(vox[10], 4);  // 4 bits per sample
+  WORD rate = 0, block = 0;
+  ASSERT_EQ(f.decodeinit(ctx, 4, &rate, &block), 0);
+  std::string decoded;
+  BYTE out[4096];
+  for (size_t at = 16; at + block <= vox.size(); at += block) {
+    WORD n = 0;
+    ASSERT_EQ(f.decode(ctx, reinterpret_cast<const BYTE*>(vox.data() + at), static_cast<SHORT>(block), out, &n), 0);
+    decoded.append(reinterpret_cast<char*>(out), n);
+  }
+  UL_close(ctx);
+
+  // espeak-ng's own rendering of the table's text, brought to the rate by sox.
+  const std::string text = Slurp(kovtest::prompt_folder(f.number) + "/EXIT.TXT");
+  const std::string wav = root.host("ref.wav"), raw = root.host("ref.raw");
+  const std::string cmd = "espeak-ng -w " + wav + " '" + text.substr(0, text.size() - 2) + "' && sox " + wav +
+                          " -r " + std::to_string(rate) + " -c 1 -b 16 -e signed-integer -t raw " + raw;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::vector<short> ref = Samples(Slurp(raw)), got = Samples(decoded);
+  ASSERT_GT(ref.size(), static_cast<size_t>(rate));
+  // The same speech: the program's rendering ends with less trailing
+  // silence, so it is at most as long, and the envelopes follow each other.
+  EXPECT_LE(got.size(), ref.size());
+  EXPECT_GT(got.size(), ref.size() * 3 / 4);
+  const double c = BestCorrelation(Envelope(got, rate), Envelope(ref, rate), 20);
+  EXPECT_GT(c, 0.9) << "family " << f.number;
+  std::printf("family %d: envelope correlation %.3f\n", f.number, c);
+}
+
+const Family kFamilies[] = {
+    {3, "kovsb95_adpcm", 3, RVP_devinitdata, RVP_devmodemtowaveinit, RVP_devmodemtowave},
+    {8, "kovsb95_gsm", 31, UP_devinitdata, UP_devmodemtowaveinit, UP_devmodemtowave},
+    {9, "kovsb95_adpcm", 7, PP_devinitdata, PP_devmodemtowaveinit, PP_devmodemtowave},
+};
+
+INSTANTIATE_TEST_SUITE_P(Families, PromptAudio, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return "family" + std::to_string(info.param.number); });
+
+}  // namespace
