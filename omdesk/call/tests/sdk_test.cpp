@@ -5,6 +5,7 @@
 #include "vpcall.h"
 #include "vpdispatch.h"
 #include "vpsdk.h"
+#include "vpsound.h"
 
 #include <cstring>
 #include <string>
@@ -161,6 +162,24 @@ TEST_F(Sdk, HandOverWaitsTenSecondsOrUntilTheApplicationEnds) {
   EXPECT_LT(GetTickCount() - start, static_cast<DWORD>(VP_SDKWAITMS));
   EXPECT_TRUE(VP_sdkended());
   EXPECT_EQ(VP_sdkblock(), static_cast<HGLOBAL>(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a sound device the operator wait goes on: the failure is traced.
+TEST_F(Sdk, HoldSoundsWithoutADeviceAreOnlyTraced) {
+  WriteFile("c/ORMENTEL/Script1/RINGING.WAV", "RIFF");
+  EXPECT_EQ(LV_playringing(ctx_), VP_ERR_NOSOUND);
+  WORD device = 7;
+  EXPECT_EQ(LV_cdplay(ctx_, 2, 0, &device), ULERR_NOTBUILT);
+  EXPECT_EQ(device, 0);
+  for (SHORT option : {1, 2, 3, 4, 9})
+    for (SHORT on : {1, 0}) EXPECT_EQ(VP_holdsound(ctx_, option, on), 0) << option;
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("48159"), std::string::npos);
+  EXPECT_NE(trace.find("13998"), std::string::npos);
 }
 
 }  // namespace
