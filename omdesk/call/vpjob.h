@@ -64,3 +64,12 @@ void VP_jobbegin(void);
 ULERROR VP_sentok(HULINFO ctx, QUEUEREC* rec);
 ULERROR VP_resubmit(HULINFO ctx, ULERROR error, SHORT* resubmitted, SHORT maxretries,
                     SHORT delayminutes, QUEUEREC* rec);
+
+// Write the job and queue it (status Q, now, no retries, any line), then
+// make the next timer tick look at the queue. A job that cannot be queued
+// leaves no job file behind.
+ULERROR VP_submitpager(HULINFO ctx, const char* number, const char* text);
+ULERROR VP_submitvoiceforward(HULINFO ctx, const VPVOICEJOB* job);
+// A pager job is tried once: status D, then its job file is deleted (kept
+// when the record could not be rewritten).
+ULERROR VP_cleanpagerqueue(HULINFO ctx, QUEUEREC* rec);

@@ -286,3 +286,44 @@ TEST_F(Job, CompletionRecordsThisJobsDurationAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Job, SubmittedJobsAreQueuedAndAPagerJobLeavesWithItsFile) {
+  const size_t before = Files();
+  // No queue folder: the job cannot be queued and its file does not stay.
+  EXPECT_NE(VP_submitpager(ctx_, "5551234", "005*01*00*00#"), 0);
+  EXPECT_EQ(Files(), before);
+
+  fs::create_directories(root_ / "c/ORMENTEL/SEND");
+  ASSERT_EQ(VP_submitpager(ctx_, "5551234", "005*01*00*00#"), 0);
+  QUEUEREC r{};
+  ASSERT_EQ(FQ_queuesearchbypos(ctx_, 0, &r), 0);
+  EXPECT_EQ(r.jobtype, VQ_JOB_PAGER);
+  EXPECT_EQ(r.status, 'Q');
+  EXPECT_EQ(r.maxretries, 0);
+  EXPECT_STREQ(r.faxnumber, "5551234");
+  char number[VP_JOBTEXT], text[VP_JOBTEXT];
+  ASSERT_EQ(VP_readpagerjob(ctx_, r.jobfile, number, text), 0);
+  EXPECT_STREQ(text, "005*01*00*00#");
+  ASSERT_EQ(Files(), before + 1);
+
+  ASSERT_EQ(VP_cleanpagerqueue(ctx_, &r), 0);
+  QUEUEREC back{};
+  ASSERT_EQ(FQ_queuesearchbypos(ctx_, 0, &back), 0);
+  EXPECT_EQ(back.status, 'D');
+  EXPECT_EQ(Files(), before);
+
+  VPVOICEJOB job{};
+  std::strcpy(job.number, "5551234");
+  job.count = 1;
+  std::strcpy(job.files[0], "A.VOX");
+  ASSERT_EQ(VP_submitvoiceforward(ctx_, &job), 0);
+  ASSERT_EQ(FQ_queuesearchbypos(ctx_, 1, &r), 0);
+  EXPECT_EQ(r.jobtype, VQ_JOB_VOICECONFIRM);
+  EXPECT_STREQ(r.to, "Destination Name");
+  VPVOICEJOB back2{};
+  EXPECT_EQ(VP_readvoicejob(ctx_, r.jobfile, &back2), 0);
+}
+
+}  // namespace
