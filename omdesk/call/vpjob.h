@@ -73,3 +73,11 @@ ULERROR VP_submitvoiceforward(HULINFO ctx, const VPVOICEJOB* job);
 // A pager job is tried once: status D, then its job file is deleted (kept
 // when the record could not be rewritten).
 ULERROR VP_cleanpagerqueue(HULINFO ctx, QUEUEREC* rec);
+
+// The pager called by one modem dial string: ATDT (tone) or ATDP, the
+// number, the message and ";", so that the modem returns to command mode
+// after the digits. Waits at most 60 s for the dial replies: VCON or OK is
+// success; RING, NO CARRIER, ERROR, a speed, DIALTONE, BUSY, NOANSWER give
+// 8113-8119; no reply 8111. Number and text must be dialling characters
+// and the command must fit one AT command line (13001).
+ULERROR VP_dialpager(HULINFO ctx, SHORT tone, const char* number, const char* text);

@@ -327,3 +327,36 @@ TEST_F(Job, SubmittedJobsAreQueuedAndAPagerJobLeavesWithItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Job, PagerDialStringAndItsReplies) {
+  Open();
+  struct Case {
+    const char* reply;
+    ULERROR rc;
+  } cases[] = {
+      {"OK\r\n", 0},           {"VCON\r\n", 0},      {"BUSY\r\n", 8117}, {"NO CARRIER\r\n", 8114},
+      {"NOANSWER\r\n", 8118},  {"NO DIALTONE\r\n", 8116}, {"9600\r\n", 8115}, {"", 8111},
+  };
+  for (const Case& c : cases) {
+    modem_.clear();
+    modem_.on("ATDT5551234005*01*00*00#;", c.reply);
+    DWORD t = cmtest::Elapsed([&] { EXPECT_EQ(VP_dialpager(ctx_, 1, "5551234", "005*01*00*00#"), c.rc) << c.reply; });
+    if (c.rc == 8111) {
+      EXPECT_GE(t, 60000u);
+    }
+    EXPECT_TRUE(modem_.received("ATDT5551234005*01*00*00#;"));
+  }
+  modem_.on("ATDP12#;", "OK\r\n");
+  EXPECT_EQ(VP_dialpager(ctx_, 0, "1", "2#"), 0);
+  // Outside text never steers the modem: no second command, no overlong line.
+  modem_.clear();
+  EXPECT_EQ(VP_dialpager(ctx_, 1, "555;H0", "1"), ULERR_OPTION);
+  EXPECT_EQ(VP_dialpager(ctx_, 1, "5", "1\rATZ"), ULERR_OPTION);
+  const std::string n50(50, '5'), t30(30, '1');
+  EXPECT_EQ(VP_dialpager(ctx_, 1, n50.c_str(), t30.c_str()), ULERR_OPTION);
+  EXPECT_TRUE(modem_.commands().empty());
+}
+
+}  // namespace
