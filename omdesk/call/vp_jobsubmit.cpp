@@ -52,16 +52,32 @@ ULERROR VP_submitvoiceforward(HULINFO ctx, const VPVOICEJOB* job) {
   return rc;
 }
 
-ULERROR VP_cleanpagerqueue(HULINFO ctx, QUEUEREC* rec) {
-  UL_errdebug(ctx, "VP_cleanpagerqueue called");
-  rec->status = VQ_DELETED;
+namespace {
+
+// Rewrites the record and, when that worked, deletes the job file.
+ULERROR rewrite_and_remove(HULINFO ctx, QUEUEREC* rec, const char* label) {
   const ULERROR rc = FQ_queuechangestatus(ctx, rec);
   if (rc) {
-    UL_errmsg(ctx, "VP_cleanpagerqueue", rc);
+    UL_errmsg(ctx, label, rc);
     return rc;
   }
   char path[UL_PATHSIZE] = {};
   std::snprintf(path, sizeof path, "%s", rec->jobfile);
   if (UL_makeabsolute(ctx, path) == 0) UL_remove(path);
   return 0;
+}
+
+}  // namespace
+
+ULERROR VP_cleanpagerqueue(HULINFO ctx, QUEUEREC* rec) {
+  UL_errdebug(ctx, "VP_cleanpagerqueue called");
+  rec->status = VQ_DELETED;
+  return rewrite_and_remove(ctx, rec, "VP_cleanpagerqueue");
+}
+
+ULERROR VP_endpagerjob(HULINFO ctx, QUEUEREC* rec, ULERROR error) {
+  if (!error) return VP_cleanpagerqueue(ctx, rec);
+  rec->status = VQ_FAILED;
+  rec->condcode = error;
+  return rewrite_and_remove(ctx, rec, "VP_endpagerjob");
 }

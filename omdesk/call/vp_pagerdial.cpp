@@ -1,10 +1,15 @@
-// The modem-dial method of a pager call: number and message go out in one
-// dial string and the modem's reply decides the outcome.
+// The pager call and its job: the modem-dial method, where number and
+// message go out in one dial string, the voice method, and the queue
+// job that places one call and ends its record.
 #include "vpjob.h"
 
 #include <cstdio>
 
 #include "cmatcmd.h"
+#include "cmmodem.h"
+#include "omshell.h"
+#include "vpcallint.h"
+#include "vpdispatch.h"
 #include "vpvoice.h"
 
 namespace {
@@ -24,6 +29,7 @@ constexpr Outcome kReplies[] = {
 };
 constexpr SHORT kReplyCount = sizeof kReplies / sizeof kReplies[0];
 constexpr ULERROR kNoReply = 8111;
+constexpr UINT kTxtCallingPager = 4709;  // "Calling Pager"
 
 }  // namespace
 
@@ -45,4 +51,47 @@ ULERROR VP_dialpager(HULINFO ctx, SHORT tone, const char* number, const char* te
   if (!rc) rc = index >= 0 && index < kReplyCount ? kReplies[index].rc : kNoReply;
   if (rc) CM_dumpbuffer(ctx);
   return rc;
+}
+
+namespace {
+
+// Method 0: a voice call, then the message as touch tones.
+ULERROR voice_page(HULINFO ctx, const char* number, const char* text, bool* detection) {
+  ULERROR rc = VP_devsetsilencedetect(ctx, 1);
+  if (rc) return rc;
+  *detection = true;
+  rc = VP_devdial(ctx, OM_global.TOUCHTONE, number);
+  if (!rc) rc = VP_devbeepdtmf(ctx, text);
+  return rc;
+}
+
+}  // namespace
+
+ULERROR VP_callpager(HULINFO ctx, const char* number, const char* text) {
+  UL_errdebugstring(ctx, "call pager message = ", text);
+  bool detection = false;
+  ULERROR rc = VP_showlang(ctx, kTxtCallingPager);
+  if (!rc) rc = VP_devresetvoice(ctx);
+  if (!rc) rc = OM_global.PAGERMETHOD == 0 ? voice_page(ctx, number, text, &detection)
+                                           : VP_dialpager(ctx, OM_global.TOUCHTONE, number, text);
+  if (rc) UL_errmsg(ctx, "VP_callpager", rc);
+  // A failed page must not leave the line off hook either.
+  const ULERROR hung = CM_hangup(ctx);
+  const ULERROR reset = VP_devresetvoice(ctx);
+  if (detection) VP_devsetsilencedetect(ctx, 0);
+  if (!rc) rc = hung ? hung : reset;
+  return rc;
+}
+
+ULERROR VP_processpager(HULINFO ctx, QUEUEREC* rec) {
+  char number[VP_JOBTEXT] = {}, text[VP_JOBTEXT] = {};
+  ULERROR rc = VP_readpagerjob(ctx, rec->jobfile, number, text);
+  if (!rc) {
+    std::snprintf(rec->faxnumber, sizeof rec->faxnumber, "%.50s", number);
+    rec->totalpages = 1;
+    rc = VP_callpager(ctx, number, text);
+  }
+  if (rc) UL_errmsg(ctx, "VP_processpager", rc);
+  const ULERROR ended = VP_endpagerjob(ctx, rec, rc);
+  return rc ? rc : ended;
 }

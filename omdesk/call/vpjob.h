@@ -81,3 +81,14 @@ ULERROR VP_cleanpagerqueue(HULINFO ctx, QUEUEREC* rec);
 // 8113-8119; no reply 8111. Number and text must be dialling characters
 // and the command must fit one AT command line (13001).
 ULERROR VP_dialpager(HULINFO ctx, SHORT tone, const char* number, const char* text);
+// The end of a pager job that was tried: D after success, E with the error
+// as condition code after a failure; the job file is deleted either way.
+ULERROR VP_endpagerjob(HULINFO ctx, QUEUEREC* rec, ULERROR error);
+
+// The pager call: PAGERMETHOD 0 dials in voice mode and sends the text as
+// touch tones, any other value dials one modem dial string. Every exit
+// hangs up and resets the modem.
+ULERROR VP_callpager(HULINFO ctx, const char* number, const char* text);
+// The processor of queue job type 10: reads the job, calls the pager once
+// and ends the record (VP_endpagerjob); returns the job's error.
+ULERROR VP_processpager(HULINFO ctx, QUEUEREC* rec);

@@ -360,3 +360,48 @@ TEST_F(Job, PagerDialStringAndItsReplies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Job, PagerJobIsTriedOnceAndEndsDOrE) {
+  fs::create_directories(root_ / "c/ORMENTEL/SEND");
+  Open();
+  OM_global.PAGERMETHOD = 1;
+  OM_global.TOUCHTONE = 1;
+  OM_global.DIALPREFIX[0] = OM_global.DIALSUFFIX[0] = 0;
+  struct Case {
+    const char* reply;
+    ULERROR rc;
+    SHORT status;
+  } cases[] = {{"OK\r\n", 0, 'D'}, {"BUSY\r\n", 8117, 'E'}};
+  LONG n = 0;
+  for (const Case& c : cases) {
+    modem_.clear();
+    modem_.on("ATDT5551234005*01*00*00#;", c.reply);
+    const size_t before = Files();
+    ASSERT_EQ(VP_submitpager(ctx_, "5551234", "005*01*00*00#"), 0);
+    QUEUEREC r{};
+    ASSERT_EQ(FQ_queuesearchbypos(ctx_, n, &r), 0);
+    EXPECT_EQ(VP_processpager(ctx_, &r), c.rc);
+    QUEUEREC back{};
+    ASSERT_EQ(FQ_queuesearchbypos(ctx_, n++, &back), 0);
+    EXPECT_EQ(back.status, c.status);
+    EXPECT_EQ(back.condcode, c.rc);
+    EXPECT_STREQ(back.faxnumber, "5551234");
+    EXPECT_EQ(Files(), before);
+    EXPECT_TRUE(modem_.received("ATH"));  // hung up either way
+  }
+  // A job without its text is refused before anything is dialled.
+  modem_.clear();
+  QUEUEREC r{};
+  std::strcpy(r.jobfile, Job_("DIAL 5551234\r\nDONE\r\n").c_str());
+  ASSERT_EQ(FQ_adduserqueuerecord(ctx_, 0, &r), 0);
+  EXPECT_EQ(VP_processpager(ctx_, &r), VP_ERR_NOJOBNUMBER);
+  QUEUEREC back{};
+  ASSERT_EQ(FQ_queuesearchbypos(ctx_, r.recordnum, &back), 0);
+  EXPECT_EQ(back.status, 'E');
+  EXPECT_FALSE(modem_.received("ATDT5551234;"));
+  EXPECT_FALSE(fs::exists(root_ / "c/ORMENTEL/TEMP/T.JOB"));
+}
+
+}  // namespace
