@@ -92,3 +92,11 @@ ULERROR VP_callpager(HULINFO ctx, const char* number, const char* text);
 // The processor of queue job type 10: reads the job, calls the pager once
 // and ends the record (VP_endpagerjob); returns the job's error.
 ULERROR VP_processpager(HULINFO ctx, QUEUEREC* rec);
+
+// The processor of queue job type 60: the last DIAL of the job is dialled
+// by tone in voice mode and the call handed to the SDK application; every
+// exit hangs up and resets the modem.
+ULERROR VP_processdialoutbatch(HULINFO ctx, QUEUEREC* rec);
+// The completion of job types 20, 40 and 60 after their processor: sent and
+// job file deleted, or (error) failed without retry, the file kept.
+ULERROR VP_completejob(HULINFO ctx, QUEUEREC* rec, ULERROR error);

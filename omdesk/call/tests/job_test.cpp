@@ -405,3 +405,44 @@ TEST_F(Job, PagerJobIsTriedOnceAndEndsDOrE) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Job, DialOutBatchDialsTheLastNumberAndEndsOnHook) {
+  fs::create_directories(root_ / "c/ORMENTEL/SEND");
+  Open();
+  struct Case {
+    const char* reply;
+    ULERROR rc;
+    SHORT status;
+  } cases[] = {{"VCON\r\n", 0, 'S'}, {"BUSY\r\n", 8117, 'E'}};
+  QUEUEREC r{};
+  for (const Case& c : cases) {
+    modem_.clear();
+    modem_.on("ATDT456", c.reply);
+    r = QUEUEREC{};
+    r.status = 'I';
+    std::strcpy(r.jobfile, Job_("DIAL 123\r\nDIAL 456\r\nDONE\r\n").c_str());
+    ASSERT_EQ(FQ_adduserqueuerecord(ctx_, 0, &r), 0);
+    VP_jobbegin();
+    EXPECT_EQ(VP_processdialoutbatch(ctx_, &r), c.rc);
+    EXPECT_STREQ(r.faxnumber, "456");
+    EXPECT_TRUE(modem_.received("ATDT456"));
+    EXPECT_FALSE(modem_.received("ATDT123"));
+    EXPECT_TRUE(modem_.received("ATH"));  // on hook after the call or the failure
+    EXPECT_EQ(VP_completejob(ctx_, &r, c.rc), c.rc);
+    QUEUEREC back{};
+    ASSERT_EQ(FQ_queuesearchbypos(ctx_, r.recordnum, &back), 0);
+    EXPECT_EQ(back.status, c.status);
+    EXPECT_EQ(back.condcode, c.rc);
+    EXPECT_EQ(fs::exists(root_ / "c/ORMENTEL/TEMP/T.JOB"), c.rc != 0);  // kept only when failed
+  }
+
+  // A foreign word is refused before anything is dialled.
+  modem_.clear();
+  std::strcpy(r.jobfile, Job_("SENDPAGER 5\r\nDIAL 1\r\n").c_str());
+  EXPECT_EQ(VP_processdialoutbatch(ctx_, &r), ULERR_OPTION);
+  EXPECT_TRUE(modem_.commands().empty());
+}
+
+}  // namespace
