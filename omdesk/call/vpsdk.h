@@ -1,0 +1,30 @@
+// The hand-over of a call to an application built on the suite's SDK: the
+// request message and its 10-second wait, one request carried out and
+// answered, and the dial-out batch job that places such a call.
+#pragma once
+
+#include "kovvq.h"
+
+#define ORM_SDKREQUEST 0x6FD0   // a call is ready (wParam 0, lParam 0)
+#define ORM_SDKREPLY 0x6FD2     // wParam: the SDK block, lParam: the result
+#define VP_SDKBLOCKSIZE 172
+#define VP_SDKKEYS 92           // keys typed at the last played prompt
+#define VP_SDKREQUESTSIZE 176
+#define VP_SDKNAME 16           // prompt file name in the request, under SCRIPT1\ (up to 160)
+#define VP_SDKWAITMS 10000
+#define VP_SDKUNKNOWN 800       // reply result of a function not listed
+
+// Hands the current call to the SDK application and waits (10 s after the
+// last request, or until it ends the hand-over); always 0.
+ULERROR VP_processsdk(HULINFO ctx);
+// Carries out one request (function 1 play a prompt and collect a key,
+// 3 continue, 4 end) and posts the reply. 900 when a block cannot be
+// locked; 13001 for a prompt name that would leave SCRIPT1\.
+ULERROR VP_sdk(HULINFO ctx, HGLOBAL request);
+// The SDK block of the running hand-over (13072 when there is no memory);
+// 0 between hand-overs.
+ULERROR VP_sdkalloc(HULINFO ctx);
+ULERROR VP_sdkfree(HULINFO ctx);
+HGLOBAL VP_sdkblock(void);
+// Whether the application ended the running hand-over.
+bool VP_sdkended(void);
