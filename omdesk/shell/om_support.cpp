@@ -8,6 +8,7 @@
 #include "cmsession.h"
 #include "kovbd.h"
 #include "kovvq.h"
+#include "omabout.h"
 #include "omnotbuilt.h"
 #include "omshell.h"
 #include "vpdevice.h"
@@ -207,15 +208,7 @@ ULERROR ORM_askfilename(HULINFO ctx, HWND, SHORT mode, char*, LONG, LONG) {
 
 ULERROR LV_loadstring(HULINFO ctx, char* out, UINT id) { return UL_loadmessage(ctx, out, "KOVLANG", id); }
 
-ULERROR LV_loadimagefilter(HULINFO ctx, char* out) {
-  if (ULERROR rc = UL_loadmessage(ctx, out, "KOVLANG", 4820)) return rc;
-  size_t n = std::strlen(out);
-  if (n == 0) return 0;
-  const char sep = out[n - 1];
-  for (size_t i = 0; i < n; ++i)
-    if (out[i] == sep) out[i] = 0;
-  return 0;
-}
+ULERROR LV_loadimagefilter(HULINFO ctx, char* out) { return ORM_loadfilter(ctx, out, 4820); }
 
 ULERROR LV_askreplace(HULINFO ctx, const char* name, SHORT* answer) {
   char replace[UL_PATHSIZE] = "";
