@@ -276,8 +276,9 @@ TEST_F(VoiceCalls, MessageWrongPasswordsAndAFaxCaller) {
   }
   ASSERT_TRUE(TraceShows("VP_process err = 47100", 60000)) << Trace();
   ASSERT_TRUE(TraceShows("VP_processerror =", 30000)) << Trace();
+  // The goodbye is played after the error is traced.
+  EXPECT_TRUE(TraceShows("EXIT.VOX", 30000)) << Trace();
   const std::string trace = Trace();
-  EXPECT_NE(trace.find("EXIT.VOX"), std::string::npos);
   EXPECT_EQ(Count("PASSWORD.VOX", trace), 4) << trace;
   EXPECT_EQ(trace.find("9876"), std::string::npos);
   EXPECT_EQ(Slurp(Data("OMTWR.TRC")).find("9876"), std::string::npos);
