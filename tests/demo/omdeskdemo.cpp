@@ -9,6 +9,7 @@
 #include "kovvq.h"
 #include "ormshell.h"
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace demo;
@@ -97,17 +98,43 @@ bool send_queued(HULINFO ctx, Simulator& sim) {
   return rec.status == VQ_SENT;
 }
 
-bool voice_caller(Simulator& sim, const fs::path& trace) {
-  sim.request("FARCLEAR");
-  // The caller listens to the greeting, stays silent a while and hangs up.
-  sim.request("SCRIPT wait 6000; hangup");
-  sim.request("RING 5550111 VOICE CALLER");
-  say("a voice caller rings (caller ID 5550111)");
-  if (!file_shows(trace, "VP_processerror =", 180)) {
-    say("the voice call was not answered");
+// The caller hears the greeting and, once the recording runs, leaves a
+// spoken message (espeak-ng's voice at the line's 8000 Hz), then hangs up;
+// the message is looked up in VOICE.LOG.
+bool voice_caller(HULINFO ctx, Simulator& sim, const fs::path& root) {
+  const fs::path spoken = root / "caller-22k.wav", voice = root / "caller.wav";
+  const std::string cmd = "espeak-ng -w '" + spoken.string() +
+                          "' 'Hello, this is the demonstration caller. Please call me back tomorrow.' && sox '" +
+                          spoken.string() + "' -r 8000 -c 1 -b 16 '" + voice.string() + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    say("espeak-ng and sox could not make the caller's voice");
     return false;
   }
-  say("answered: the greeting played, the caller hung up and the call ended");
+  sim.request("FARCLEAR");
+  sim.request("RING 5550111 VOICE CALLER");
+  say("a voice caller rings (caller ID 5550111)");
+  std::string st = sim.request("WAIT rx 180000", 182000);
+  if (st.rfind("OK", 0) != 0) {
+    say("the voice call was not answered or no recording started");
+    return false;
+  }
+  say("answered: the greeting played; the caller speaks after the beep and hangs up");
+  sim.request("SCRIPT say " + voice.string() + "; hangup");
+  if (!file_shows(root / "c/ORMENTEL/DATA/OMDESK.DEB", "VP_process err = ", 180)) {
+    say("the voice call did not end");
+    return false;
+  }
+  LOGFIND find{};
+  find.direction = 1;
+  VLOGREC rec{};
+  SHORT found = 0;
+  if (VQ_vlogfindfirst(ctx, 0, &find, &rec, &found) != 0 || !found) {
+    say("no message in VOICE.LOG");
+    return false;
+  }
+  const std::string from = rec.callernumber[0] ? std::string(" from ") + rec.callernumber : std::string();
+  say("VOICE.LOG: a message of " + std::to_string(rec.duration) + " s" + from + " in mailbox " +
+      std::to_string(rec.mailbox) + ", file " + rec.voicefile);
   return true;
 }
 
@@ -170,7 +197,7 @@ int run(const fs::path& root, const std::string& ini, const std::string& speed) 
     // A fax caller on the voice line waits for call processing's voice
     // script, which tells it by its calling tone: it is served on line 2.
     ok = start(one, 1) && send_queued(ctx, voice) &&
-         voice_caller(voice, root / "c/ORMENTEL/DATA/OMDESK.DEB");
+         voice_caller(ctx, voice, root);
     if (ok) {
       Program two("2");
       ok = start(two, 2) && fax_caller(ctx, faxmodem, root, 2, &received);
