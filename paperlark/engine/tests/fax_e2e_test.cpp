@@ -326,7 +326,10 @@ class FaxEfax : public FaxLine, public ::testing::WithParamInterface<ClassCase> 
 TEST_P(FaxEfax, SendsTheSamePixelsAsEfax) {
   if (!e2e::have_program("/usr/bin/efax")) GTEST_SKIP() << "efax is not installed";
   const ClassCase& c = GetParam();
-  e2e::Page page = e2e::make_page(300, 5);
+  // efax reports its rate as bytes over the whole seconds the page took and
+  // dies on a division by zero when that is 0: the page is long enough to
+  // take seconds of wall time even with the terminal's buffer filled at once.
+  e2e::Page page = e2e::make_page(1100, 5);
   Start("fax", Speed(c.speed));
   std::string theirs = sim_->dir() + "/efax.tif", tif = sim_->dir() + "/page.tif";
   ASSERT_TRUE(e2e::write_fax_tiff(std::vector<e2e::Page>{page}, tif));
@@ -363,10 +366,9 @@ TEST_P(FaxEfax, SendsTheSamePixelsAsEfax) {
   EXPECT_EQ(e2e::compare(page, byLark[0], ourHeader), "");
 }
 
-// efax's Class 2 sender stops on a signal at speed 8; it runs at 4.
 INSTANTIATE_TEST_SUITE_P(Classes, FaxEfax,
                          ::testing::Values(ClassCase{fcClass1, "Class1", 4}, ClassCase{fcClass2, "Class2", 4},
-                                           ClassCase{fcClass2_0, "Class20", 8}),
+                                           ClassCase{fcClass2_0, "Class20", 4}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // efax and Paperlark each receive the same page from the same far end in the
