@@ -116,6 +116,8 @@ TEST_P(Efax, PagesComeOutExact) {
 
 // Class 1 leaves the T.30 timing to efax: the two-page calls run on a slower line.
 // A far end with fewer modems makes the session fall back to V.29 or V.27ter.
+// efax divides by the whole seconds a page took to send: no page at 14400 may
+// pass in under a second of wall time, so those lines run at 4 at the most.
 INSTANTIATE_TEST_SUITE_P(
     Calls, Efax,
     ::testing::Values(EfaxCall{"Class1SendsAPage", "1", true, false, 4, "", 14400, "fax", 1},
@@ -126,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EfaxCall{"Class1SendsAndReceivesTwoPages", "1", true, true, 4, "", 14400, "class1", 2},
                       EfaxCall{"Class2SendsAPage", "2", true, false, 4, "", 14400, "fax", 1},
                       EfaxCall{"Class2ReceivesAPage", "2", false, true, 4, "", 0, "fax", 1},
-                      EfaxCall{"Class2SendsAndReceivesTwoPages", "2", true, true, 8, "", 14400, "class2", 2},
+                      EfaxCall{"Class2SendsAndReceivesTwoPages", "2", true, true, 4, "", 14400, "class2", 2},
                       EfaxCall{"Class2SendsToAV27terFarEnd", "2", true, false, 8, "v27", 4800, "class2", 1},
-                      EfaxCall{"Class20SendsAndReceivesTwoPages", "0", true, true, 8, "", 14400, "class2", 2},
+                      EfaxCall{"Class20SendsAndReceivesTwoPages", "0", true, true, 4, "", 14400, "class2", 2},
                       EfaxCall{"Class20SendsAPage", "0", true, false, 4, "", 14400, "fax", 1},
                       EfaxCall{"Class20ReceivesAPage", "0", false, true, 4, "", 0, "class2", 1}),
     [](const ::testing::TestParamInfo<EfaxCall>& i) { return std::string(i.param.name); });
