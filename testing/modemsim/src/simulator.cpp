@@ -522,6 +522,7 @@ void Simulator::set_dtr(bool on) {
   event("DTR dropped");
   int mode = at_->dtr_mode();
   if (mode == 0) return;  // &D0: DTR is ignored
+  if (voice_ && voice_->dtr_dropped()) return;  // a family that ends only its stream on DTR
   if (mode == 1 && data_->online()) {
     data_->to_command_mode();  // &D1: a data call is held in command mode
     return;

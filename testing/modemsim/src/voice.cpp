@@ -118,6 +118,25 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.stop_code = 0x1A;
     f.raw8 = true;
     f.event_map = "*E#FcNeDbe";
+  } else if (personality == "family6") {
+    // the Sierra chips: #VS1 voice mode, #VSV/#VD1 streams of 8-bit codes (mu-law with
+    // every bit inverted), events as "#V" codes, a DTR drop ends a stream
+    f.family = 6;
+    f.play = "#VSV";
+    f.record = "#VD1";
+    f.bits_list = "8";
+    f.bits = 8;
+    f.rate = 8000;
+    f.cid_tag = "CID=";
+    f.name_tag = "NAME=";
+    f.ulaw = true;
+    f.ulaw_mask = 0xFF;
+    f.stream_end = "OK";
+    f.stop_on_a = false;
+    f.stop_code = 0x03;
+    f.line_cmd = "VH";
+    f.hash_events = true;
+    f.dtr_ends_stream = true;
   } else if (personality == "family9") {
     f.family = 9;
     f.bits_list = "4";
@@ -154,7 +173,8 @@ VoiceModem::Impl::~Impl() {
 }
 
 void VoiceModem::Impl::vcon() {
-  if (at) at->finish_text("VCON");
+  // family 6's speaker phone says so in its answer
+  if (at) at->finish_text(fam.family == 6 && spm ? "#VCON" : "VCON");
 }
 
 // One voice command of the family, name in upper case ("#VLS=0", "#VBS=?").
@@ -167,6 +187,11 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
   int n = 0;
   const bool num = parse_int(val, &n);
   const std::string p(1, fam.prefix);
+  if (fam.family == 6) {
+    Verdict v = sierra_one(name, arg);
+    if (v != Verdict::NotMine) return v;
+    if (name == "#VLS" || name == "#CLS" || name == "#VBS") return Verdict::NotMine;  // not this chip's
+  }
 
   auto setting = [&](int* field, const std::string& list, const std::string& shown) -> Verdict {
     if (query) {
@@ -365,6 +390,8 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
   bool stay = false;
   int64_t ms = 0;
   std::deque<ModemTone> add;
+  // family 6's speaker phone off hook with no call: the number makes one
+  if (fam.family == 6 && offhook && !dialing && !line.v_call_up()) offhook = false;
   for (size_t i = 1; i < cmd.size(); ++i) {
     char c = cmd[i];
     ModemTone t;
@@ -397,8 +424,9 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
     const bool take_back = offhook && pbx_line && number.empty() && cmd.find('!') != std::string::npos;
     if (transfer) pbx_dialled(ms);
     if (take_back) pbx_line = pbx_flash = false;
-    // families other than 8 connect the voice path again (VCON) after a flash
-    const bool connect = (transfer || take_back) && !stay && fam.family != 8;
+    // families other than 8 connect the voice path again (VCON) after a flash;
+    // family 6 after every dial command without ';'
+    const bool connect = (((transfer || take_back) && fam.family != 8) || fam.family == 6) && !stay;
     line.v_after(ms, [this, gen, connect] {
       if (gen != generation) return;
       if (connect) vcon();
@@ -437,12 +465,14 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
 }
 
 Verdict VoiceModem::Impl::answer() {
-  if (!line.v_answer()) return Verdict::NotMine;  // nothing rings: NO CARRIER
+  const bool ringing = line.v_answer();
+  // nothing rings: NO CARRIER, except that family 6's speaker phone goes off hook
+  if (!ringing && (fam.family != 6 || spm == 0)) return Verdict::NotMine;
   offhook = true;
   const uint64_t gen = ++generation;
-  line.v_after(kAnswerMs, [this, gen] {
+  line.v_after(kAnswerMs, [this, gen, ringing] {
     if (gen != generation) return;
-    caller->start();
+    if (ringing) caller->start();
     vcon();
   });
   return Verdict::Pending;

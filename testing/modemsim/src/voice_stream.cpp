@@ -83,7 +83,9 @@ void VoiceModem::Impl::take(const uint8_t* data, size_t len) {
   }
   for (size_t i = 0; i < len; ++i) {
     const uint8_t b = data[i];
-    if (mode == Mode::Tx) {
+    if (mode == Mode::Upload) {
+      sierra_upload(b);
+    } else if (mode == Mode::Tx) {
       take_tx(b);
     } else if (mode == Mode::Rx) {
       if (dle) {
@@ -171,6 +173,10 @@ void VoiceModem::Impl::event(char code) {
     }
   }
   const bool key = std::isdigit(static_cast<unsigned char>(code)) || std::strchr("*#ABCD", code);
+  if (fam.hash_events) {
+    line.v_to_dte(std::string(1, char(kDle)) + sierra_event(code));
+    return;
+  }
   if (fam.dtmf_shield && key) {
     // the tone's start and end shield the digit
     line.v_to_dte(std::string{char(kDle), '/', char(kDle), code, char(kDle), '~'});

@@ -175,15 +175,16 @@ std::vector<int16_t> gsm_decode(const std::string& framed) {
   return pcm_samples(through_tool(frames, "untoast -l -c IN > OUT", ".gsm"));
 }
 
-// 8-bit mu-law with bit 7 inverted (families 7 and 10), coded and decoded by sox.
-std::string ulaw_encode(const std::vector<int16_t>& s) {
+// 8-bit mu-law with bit 7 inverted (families 7 and 10; family 6 inverts every bit),
+// coded and decoded by sox.
+std::string ulaw_encode(const std::vector<int16_t>& s, uint8_t mask = 0x80) {
   std::string codes = through_tool(pcm_bytes(s), "sox -t raw -r 8000 -c 1 -b 16 -e signed-integer IN -t ul OUT");
-  for (auto& c : codes) c = char(c ^ 0x80);
+  for (auto& c : codes) c = char(c ^ mask);
   return codes;
 }
 
-std::vector<int16_t> ulaw_decode(std::string codes) {
-  for (auto& c : codes) c = char(c ^ 0x80);
+std::vector<int16_t> ulaw_decode(std::string codes, uint8_t mask = 0x80) {
+  for (auto& c : codes) c = char(c ^ mask);
   return pcm_samples(through_tool(codes, "sox -t ul -r 8000 -c 1 IN -t raw -b 16 -e signed-integer OUT"));
 }
 
@@ -222,7 +223,7 @@ double envelope_match(const std::vector<int16_t>& a, const std::vector<int16_t>&
 }
 
 // What a test needs to know of one voice family.
-enum class Code { G721, Gsm, Ulaw };
+enum class Code { G721, Gsm, Ulaw, Sierra };
 struct Family {
   const char* personality;
   int rate;
@@ -233,10 +234,14 @@ struct Family {
   std::string cid = "NMBR = ", name = "NAME = ";
   int model = 0;
   char busy = 'b';  // the code the modem reports busy tone with
+  std::string key5 = "\x10" "5";  // how the modem reports the key 5
+  bool stop_dtr = false;  // a recording ends when DTR drops (family 6)
   std::string encode(const std::vector<int16_t>& s) const {
+    if (code == Code::Sierra) return ulaw_encode(s, 0xFF);
     return code == Code::Gsm ? gsm_encode(s) : code == Code::Ulaw ? ulaw_encode(s) : g721_encode(s);
   }
   std::vector<int16_t> decode(const std::string& b) const {
+    if (code == Code::Sierra) return ulaw_decode(b, 0xFF);
     return code == Code::Gsm ? gsm_decode(b) : code == Code::Ulaw ? ulaw_decode(b) : g721_decode(b);
   }
 };
@@ -281,6 +286,23 @@ Family cirrus() {
   return f;
 }
 
+// Family 6: the Sierra chip, #VS1 voice mode, #VSV/#VD1 streams, "#V" event codes.
+Family sierra() {
+  Family f{"family6", 8000, {"AT#VS1", "AT#VM=0", "AT#VBS=0", "AT#VSI=0", "AT#VH=0", "AT#CC1"}, Code::Sierra};
+  f.model = 21;
+  f.play = "AT#VSV";
+  f.record = "AT#VD1";
+  f.beep = "AT#VB=60,1";
+  f.end = std::string("\x00\x10\x03\x10\x03", 5);
+  f.stop = "";
+  f.stop_dtr = true;
+  f.result = "OK";
+  f.cid = "CID=";
+  f.name = "NAME=";
+  f.key5 = "\x10#VD5";
+  return f;
+}
+
 const Family kFamilies[] = {  // the first is the default of the family-3 tests
     {"family3", 7200, {"AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1", "AT-SDR=7"}, Code::G721},
     {"family8", 8000, {"AT#CLS=8", "AT#VBS=2", "AT#VLS=0", "AT#CID=1", "ATS46=200"}, Code::Gsm},
@@ -289,6 +311,7 @@ const Family kFamilies[] = {  // the first is the default of the family-3 tests
     is101("family7", "AT+VSM=131,8000"),
     is101("family10", "AT+VSM=128,8000"),
     cirrus(),
+    sierra(),
 };
 
 bool have_tools() {
@@ -365,7 +388,7 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
 
   // a beep: the caller answers with a key
   ASSERT_TRUE(dte.command(fam.beep, "OK\r\n", 5000));
-  ASSERT_TRUE(dte.expect(std::string("\x10") + "5", 10000)) << dte.got();
+  ASSERT_TRUE(dte.expect(fam.key5, 10000)) << dte.got();
 
   // the message after the second beep, until the caller hangs up (busy tone)
   ASSERT_TRUE(dte.command(fam.beep, "OK\r\n", 5000));
@@ -373,7 +396,12 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
   std::string head = dte.got();
   dte.clear();
   ASSERT_TRUE(expect_event(dte, fam.busy, 60000)) << status_of(line, "caller");
-  dte.write(fam.stop);
+  if (fam.stop_dtr) {
+    ASSERT_TRUE(line.ctl().ok("DTR 0"));
+    ASSERT_TRUE(line.ctl().ok("DTR 1"));
+  } else {
+    dte.write(fam.stop);
+  }
   ASSERT_TRUE(dte.expect("\x10\x03\r\n" + fam.result + "\r\n", 10000));
   std::string stream = head.substr(head.find("CONNECT\r\n") + 9) + dte.got();
   stream.resize(stream.rfind("\x10\x03\r\n" + fam.result));
