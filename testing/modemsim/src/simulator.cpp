@@ -194,6 +194,8 @@ bool Simulator::open(std::string* error) {
       return false;
     }
   }
+  // family 11's sound card by the link
+  if (voice_ && !opt_.link.empty() && !voice_->open_wave(opt_.link + ".wave", error)) return false;
   return true;
 }
 

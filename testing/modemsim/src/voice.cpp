@@ -137,6 +137,24 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.line_cmd = "VH";
     f.hash_events = true;
     f.dtr_ends_stream = true;
+  } else if (personality == "family11") {
+    // IS-101 commands; the calls' audio goes through the sound-card socket, the pty
+    // streams only for local recordings (8-bit linear)
+    f.family = 11;
+    f.prefix = '+';
+    f.play = "+VTX";
+    f.record = "+VRX";
+    f.bits_list = "8";
+    f.bits = 8;
+    f.rate = 8000;
+    f.cid_tag = "NMBR=";
+    f.name_tag = "NAME=";
+    f.tone_unit_ms = 10;
+    f.stream_end = "OK";
+    f.vsm_list = "129";
+    f.vsm_rate = 11025;
+    f.stop_on_a = false;
+    f.wave_socket = true;
   } else if (personality == "family9") {
     f.family = 9;
     f.bits_list = "4";
@@ -157,7 +175,8 @@ Personality voice_personality(const VoiceFamily& f) {
   p.cid_tag = f.cid_tag;
   p.name_tag = f.name_tag;
   // the IS-101 family 10 and Cirrus model 12 measure a distinctive ring's cadence
-  p.ring_cadence = f.family == 10 || (f.family == 4 && f.model == 12);
+  p.ring_cadence = f.family == 10 || f.family == 11 || (f.family == 4 && f.model == 12);
+  p.dle_ring = f.family == 11;
   return p;
 }
 
@@ -248,12 +267,13 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
   if (name == "+VSM" && fam.vsm_sets_bits) return setting(&bits, fam.vsm_list, fam.vsm_list);
   if (name == "+VSM" && !fam.vsm_list.empty()) {
     // +VSM=<method>,<rate>: the IS-101 families offer their own mu-law methods at 8000 Hz
+    const std::string r = "," + std::to_string(fam.vsm_rate);
     if (query || range) {
-      at->info(query ? fam.vsm_list.substr(0, fam.vsm_list.find(',')) + ",8000" : fam.vsm_list + ",8000");
+      at->info(query ? fam.vsm_list.substr(0, fam.vsm_list.find(',')) + r : fam.vsm_list + r);
       return Verdict::Ok;
     }
     size_t comma = val.find(',');
-    return in_list(fam.vsm_list, val.substr(0, comma)) && (comma == std::string::npos || val.substr(comma + 1) == "8000")
+    return in_list(fam.vsm_list, val.substr(0, comma)) && (comma == std::string::npos || val.substr(comma) == r)
                ? Verdict::Ok
                : Verdict::Error;
   }
@@ -565,6 +585,13 @@ void VoiceModem::leave_class() {
 }
 
 void VoiceModem::call_ended() { impl_->hang_up(); }
+
+bool VoiceModem::open_wave(const std::string& path, std::string* error) {
+  Impl& m = *impl_;
+  if (!m.fam.wave_socket) return true;
+  m.wave = std::make_unique<WaveDevice>([&m](const std::string& e) { m.line.v_event(e); });
+  return m.wave->open(path, error);
+}
 
 void VoiceModem::far_hangup() { impl_->caller->hang_up(); }
 

@@ -140,6 +140,7 @@ std::string VoiceModem::status_fields() const {
     << " heard=" << no_blanks(m.caller->heard()) << " streams=" << m.streams << " fed=" << m.stream_bytes << " lost=" << m.lost
     << " garbage=" << m.garbage << " underruns=" << m.underruns << " tones=" << m.tones_started << m.local_status();
   if (m.fam.family == 6) o << m.sierra_status();
+  if (m.wave) o << m.wave->status();
   return o.str();
 }
 

@@ -12,6 +12,7 @@
 #include "modemsim/voice.h"
 #include "voice_audio.h"
 #include "voice_caller.h"
+#include "voice_wave.h"
 
 struct dtmf_rx_state_s;
 struct modem_connect_tones_rx_state_s;
@@ -96,6 +97,8 @@ struct VoiceModem::Impl {
   std::string image;         // the speaker phone's training image (256 bytes)
   std::string upload;        // the image coming in (#SPU=2)
   int trainings = 0, uploads = 0, downloads = 0;
+
+  std::unique_ptr<WaveDevice> wave;  // family 11's sound-card socket
 
   // the local side: handset, speaker, microphone (voice_local.cpp)
   std::unique_ptr<Caller> local;  // the person at the handset or microphone

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +12,13 @@
 #include "modemsim/voice.h"
 #include "src/voice_audio.h"
 #include "src/voice_caller.h"
+#include "src/voice_wave.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -410,6 +418,115 @@ TEST_F(Sierra22Test, Model22SendsTheImageAlone) {
   const std::string img = image();
   EXPECT_NE(img[0], '\0');
   EXPECT_EQ(send("AT#SPD=2\r"), stuffed(img) + "\x10\x03\r\nOK\r\n");
+}
+
+// Family 11: IS-101 commands with its own +VSM, and in voice mode a ring is DLE R.
+TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
+  FakeLine line;
+  VoiceFamily f;
+  ASSERT_TRUE(voice_family_by_name("family11", 0, &f));
+  line.voice = std::make_unique<VoiceModem>(line, f, false);
+  AtEngine at(line, voice_personality(f));
+  auto send = [&](const std::string& c) {
+    line.out.clear();
+    at.input(reinterpret_cast<const uint8_t*>(c.data()), c.size());
+    return line.out;
+  };
+  send("ATE0\r");
+  line.out.clear();
+  at.ring("", "");
+  EXPECT_EQ(line.out, "\r\nRING\r\n");  // in class 0 the usual RING
+  EXPECT_EQ(send("AT+FCLASS=8\r"), "\r\nOK\r\n");
+  EXPECT_EQ(send("AT+VSM=?\r"), "\r\n129,11025\r\n\r\nOK\r\n");
+  EXPECT_EQ(send("AT+VSM=129,11025\r"), "\r\nOK\r\n");
+  EXPECT_EQ(send("AT+VSM=128,8000\r"), "\r\nERROR\r\n");
+  line.out.clear();
+  at.ring("", "");
+  EXPECT_EQ(line.out, "\x10R");
+}
+
+// A client of the sound-card socket: connects and sends its request.
+int wave_client(const std::string& path, const std::string& request) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  (void)!write(fd, request.data(), request.size());
+  return fd;
+}
+
+std::string read_all(int fd) {
+  std::string got;
+  char b[65536];
+  ssize_t n;
+  while ((n = recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) got.append(b, size_t(n));
+  return got;
+}
+
+// Play reaches the line at the line's rate and reports what played; record
+// hands out what the modem heard at the client's rate; one client per direction.
+TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
+  const std::string dir = ::testing::TempDir() + "wave" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/line.wave";
+  std::vector<std::string> events;
+  WaveDevice wave([&](const std::string& e) { events.push_back(e); });
+  std::string error;
+  ASSERT_TRUE(wave.open(path, &error)) << error;
+
+  // 0.1 s of a constant at 16000 Hz: 800 samples at the line's rate
+  int play = wave_client(path, "PLAY 16000\n");
+  std::vector<int16_t> pcm(1600, 1000);
+  ASSERT_EQ(write(play, pcm.data(), pcm.size() * 2), ssize_t(pcm.size() * 2));
+  shutdown(play, SHUT_WR);
+  int busy = wave_client(path, "PLAY 8000\n");
+  int bad = wave_client(path, "RECORD 100\n");
+  int16_t line[160];
+  double sum = 0;
+  int played = 0;
+  for (int t = 0; t < 10; ++t) {
+    std::fill(line, line + 160, 0);
+    wave.play(line, 160);
+    for (int16_t v : line) {
+      sum += v;
+      played += v != 0;
+    }
+  }
+  EXPECT_GE(played, 790);
+  EXPECT_LE(played, 800);
+  EXPECT_NEAR(sum / played, 1000, 5);
+  std::string replies = read_all(play);
+  EXPECT_EQ(replies.substr(0, 3), "OK\n");
+  EXPECT_NE(replies.find("PLAYED "), std::string::npos);
+  EXPECT_NE(replies.find("DONE 1600\n"), std::string::npos) << replies;
+  EXPECT_EQ(read_all(busy), "ERR busy\n");
+  EXPECT_EQ(read_all(bad), "ERR PLAY|RECORD <rate 4000-48000>\n");
+
+  int rec = wave_client(path, "RECORD 16000\n");
+  std::fill(line, line + 160, -700);
+  wave.play(line, 160);  // takes the request
+  EXPECT_TRUE(wave.recording());
+  for (int t = 0; t < 5; ++t) wave.record(line, 160);
+  std::string got = read_all(rec);
+  ASSERT_EQ(got.substr(0, 3), "OK\n");
+  got.erase(0, 3);
+  EXPECT_GE(got.size(), 2u * 1590);  // 0.1 s at 16000 Hz
+  int16_t v = 0;
+  std::memcpy(&v, got.data() + got.size() - 2, 2);
+  EXPECT_EQ(v, -700);
+  // a client that stops reading loses what does not fit (two seconds beyond the socket's own buffer)
+  for (int t = 0; t < 1500; ++t) wave.record(line, 160);
+  EXPECT_NE(wave.status().find("wave=record"), std::string::npos);
+  EXPECT_EQ(wave.status().find("wavedropped=0"), std::string::npos) << wave.status();
+  close(rec);
+  wave.record(line, 160);
+  EXPECT_FALSE(wave.recording());
+  for (int fd : {play, busy, bad}) close(fd);
+  std::filesystem::remove_all(dir);
 }
 
 // A distinctive ring: a code after RING, or (family 10) the cadence the modem measured.
