@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
@@ -421,6 +423,96 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
 
 INSTANTIATE_TEST_SUITE_P(Families, VoiceCall, ::testing::ValuesIn(kFamilies),
                          [](const auto& info) { return std::string(info.param.personality); });
+
+// A client of family 11's sound-card socket (blocking), its request sent.
+int wave_connect(const std::string& path, const std::string& request) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::write(fd, request.data(), request.size()) != ssize_t(request.size())) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the socket has for us now.
+std::string wave_read(int fd) {
+  std::string got;
+  char b[8192];
+  ssize_t n;
+  while ((n = recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) got.append(b, size_t(n));
+  return got;
+}
+
+// Family 11: the pty carries commands and events only; the greeting goes out and the
+// message comes in through the sound-card socket, each at its client's rate.
+TEST(VoiceFamily11, SoundCardSocketCarriesTheCall) {
+  if (!have_tools()) GTEST_SKIP() << "espeak-ng, sox or toast missing";
+  SimLine line(2, "family11");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  std::string greet_wav, greet8k_wav, msg_wav;
+  const char* text = "Hello. Please leave your message after the tone.";
+  auto greet = speech(line.dir(), "greet", text, 11025, &greet_wav);
+  auto greet8k = speech(line.dir(), "greet8k", text, 8000, &greet8k_wav);
+  auto msg = speech(line.dir(), "msg", "This is Jane, please call me back tomorrow.", 8000, &msg_wav);
+  ASSERT_FALSE(greet.empty());
+  ASSERT_FALSE(msg.empty());
+  ASSERT_TRUE(line.ctl().ok("HEARD " + line.dir() + "/heard.wav"));
+  ASSERT_TRUE(line.ctl().ok("SCRIPT wait beep; tones 5; wait record; say " + msg_wav + "; silence 300; hangup"));
+
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.ok());
+  for (const char* c : {"ATE0", "ATV1", "AT+FCLASS=8", "AT+VSM=129,11025", "AT+VLS=0", "AT+VCID=1"})
+    ASSERT_TRUE(dte.command(c, "OK\r\n")) << c << ": " << dte.got();
+  dte.clear();
+  ASSERT_TRUE(line.ctl().ok("RING 5551234 JANE ROE"));
+  ASSERT_TRUE(dte.expect("NAME=JANE ROE\r\n", 5000)) << dte.got();
+  EXPECT_EQ(dte.got().substr(0, 2), "\x10R");
+  EXPECT_NE(dte.got().find("NMBR=5551234\r\n"), std::string::npos);
+  ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000)) << dte.got();
+
+  // the greeting at 11025 Hz through the socket reaches the caller
+  int play = wave_connect(line.link() + ".wave", "PLAY 11025\n");
+  ASSERT_GE(play, 0);
+  std::string pcm(reinterpret_cast<const char*>(greet.data()), greet.size() * 2);
+  ASSERT_EQ(::write(play, pcm.data(), pcm.size()), ssize_t(pcm.size()));
+  shutdown(play, SHUT_WR);
+  std::string replies;
+  for (int i = 0; i < 300 && replies.find("DONE") == std::string::npos; ++i) {
+    replies += wave_read(play);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(play);
+  ASSERT_NE(replies.find("DONE " + std::to_string(greet.size()) + "\n"), std::string::npos) << replies;
+  ASSERT_TRUE(line.ctl().ok("HEARD off"));
+  EXPECT_GT(envelope_match(greet8k, wav_samples(line.dir() + "/heard.wav")), 0.8);
+
+  // a beep: the caller's key comes on the pty
+  ASSERT_TRUE(dte.command("AT+VTS=[800,800,50]", "OK\r\n", 5000));
+  ASSERT_TRUE(dte.expect("\x10" "5", 10000)) << dte.got();
+
+  // the message through the socket at 8000 Hz, until the caller hangs up (busy)
+  int rec = wave_connect(line.link() + ".wave", "RECORD 8000\n");
+  ASSERT_GE(rec, 0);
+  std::string got;
+  bool busy = false;
+  for (int i = 0; i < 600 && !busy; ++i) {
+    got += wave_read(rec);
+    busy = expect_event(dte, 'b', 100);
+  }
+  got += wave_read(rec);
+  close(rec);
+  ASSERT_TRUE(busy) << status_of(line, "caller");
+  ASSERT_EQ(got.substr(0, 3), "OK\n");
+  std::vector<int16_t> said((got.size() - 3) / 2);
+  std::memcpy(said.data(), got.data() + 3, said.size() * 2);
+  EXPECT_GT(snr_db(msg, said), 6.0);  // the same bound as the other families' linear codings
+  EXPECT_EQ(status_of(line, "streams"), "0");  // nothing streamed on the pty
+  ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
+}
 
 TEST(VoiceFamily3, SpeakerPhoneDialsAndSendsTones) {
   SimLine line(4, "family3");
