@@ -118,7 +118,9 @@ const VPDEVSCRIPT* VP_setdevscript(const VPDEVSCRIPT* script);
 // their slots would all answer 0, as if every operation had worked.
 ULERROR VP_devcheckfamily(HULINFO ctx);
 
-// Family 6's speaker-phone training (not built in this version).
+// Family 6's speaker-phone training (vp_sierratrain.cpp): the modem calls
+// the number file (dial characters only, else 13001) and trains; 0 the image
+// is saved in DATA\TRAIN.DAT, 1 there was no dial tone, else the error.
 ULERROR SLV_maketrainfile(HULINFO ctx, const char* file);
 
 // ---------------------------------------------------------------------------

@@ -85,7 +85,9 @@ TEST(Dispatch, SpeakerPhoneTrainingOnlyOnItsFamily) {
   EXPECT_EQ(VP_devtrainspeakerphone(0, 2, "x"), 0);
   EXPECT_EQ(VP_devtrainspeakerphone(0, 1, "x"), 13023);
   VP_devtype = 6;
-  EXPECT_EQ(VP_devtrainspeakerphone(0, 1, "x"), ULERR_NOTBUILT);
+  // the number goes into the training command: anything but dial characters is refused
+  for (const char* bad : {"x", "", "555;ATZ", "5\r5", "123456789012345678901"})
+    EXPECT_EQ(VP_devtrainspeakerphone(0, 1, bad), ULERR_OPTION) << bad;
   VP_devtype = 3;
 }
 

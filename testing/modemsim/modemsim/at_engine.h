@@ -24,6 +24,7 @@ struct Personality {
   std::string cid_tag = "NMBR = ";      // caller-ID lines in front of the number and the name
   std::string name_tag = "NAME = ";
   bool ring_cadence = false;            // distinctive rings reported as DROF=/DRON= cadences
+  bool dle_ring = false;                // in class 8 a ring comes as DLE R (family 11)
 };
 
 // The DROF=/DRON= lines (tenths of a second) that come before RING for a distinctive

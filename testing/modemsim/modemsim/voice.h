@@ -43,11 +43,17 @@ struct VoiceFamily {
   std::string line_cmd = "VLS";        // the line-select command after the prefix
   bool raw8 = false;                   // 8-bit streams are the chip's own coding (kept raw)
   std::string event_map;               // pairs: event, the chip's code for it ("*E#F" ...)
+  bool hash_events = false;            // events as DLE and a "#V" code of three letters (family 6)
+  bool dtr_ends_stream = false;        // a DTR drop ends a stream, not the call (family 6)
+  int vsm_rate = 8000;                 // the sample rate +VSM names (family 11: 11025)
+  bool wave_socket = false;            // calls' audio through the sound-card socket (family 11)
 };
 
-// The voice families this build knows ("family3", "family5", "family7", "family8", "family9",
-// "family10", "family4"); `model` picks a variant (family 5: 52 stops recordings on DLE ! only;
-// family 4: 12 streams G.721 at 8000 Hz instead of its raw 8-bit coding at 4800 Hz).
+// The voice families this build knows ("family3", "family5", "family6", "family7", "family8",
+// "family9", "family10", "family4"); `model` picks a variant (family 5: 52 stops recordings on
+// DLE ! only; family 4: 12 streams G.721 at 8000 Hz instead of its raw 8-bit coding at 4800 Hz;
+// family 6: 22 sends its speaker-phone image without the bytes 21 and 23 put in front);
+// "family11" plays and records calls through the sound-card socket (open_wave).
 bool voice_family_by_name(const std::string& personality, int model, VoiceFamily* out);
 // The AT layer's look of a voice family (ATI answers, class list, caller-ID tag).
 Personality voice_personality(const VoiceFamily& f);
@@ -88,6 +94,9 @@ class VoiceModem : public CommandHandler {
   void tick_out(int16_t* amp, int len);
   void tick_in(int16_t* amp, int len);
   void call_ended();           // the call is over (ATH, DTR, the far end)
+  bool dtr_dropped();          // DTR fell: true when that only ended a stream (family 6)
+  // Family 11: the sound-card socket at path (true for the other families, which have none).
+  bool open_wave(const std::string& path, std::string* error);
   void far_hangup();           // the caller hangs up: busy, then dial tone
   bool data_caller() const;    // the caller is a data modem (ATA in class 0 takes the call) on the line
 

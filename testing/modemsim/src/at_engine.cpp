@@ -152,12 +152,18 @@ std::string ring_cadence_reports(const std::string& code) {
 }
 
 void AtEngine::ring(const std::string& number, const std::string& name, const std::string& suffix) {
+  // in voice mode some modems report the ring as a DLE event
+  const bool dle = personality_.dle_ring && fclass_ == "8";
+  auto plain = [&] {
+    if (dle) host_.to_dte("\x10R");
+    else result(kRing);
+  };
   if (!suffix.empty() && personality_.ring_cadence && verbose_ && !quiet_) {
     // the modem measures the cadence; the ring itself is a plain RING
     host_.to_dte(ring_cadence_reports(suffix));
-    result(kRing);
-  } else if (suffix.empty() || quiet_) {
-    result(kRing);
+    plain();
+  } else if (suffix.empty() || quiet_ || dle) {
+    plain();
   } else {
     host_.to_dte(verbose_ ? "\r\nRING" + suffix + "\r\n" : "2" + suffix + "\r");
   }

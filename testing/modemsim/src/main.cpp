@@ -16,7 +16,7 @@ void on_signal(int) {
 void usage() {
   std::fprintf(stderr,
                "usage: kovmodemsim --link PATH [--control PATH] [--speed N] "
-               "[--personality fax|class1|class2|family2|family3|family4|family5|family7|family8|family9|family10] [--model N] [--log]\n");
+               "[--personality fax|class1|class2|family2|family3|family4|family5|family6|family7|family8|family9|family10|family11] [--model N] [--log]\n");
 }
 }  // namespace
 

@@ -194,6 +194,8 @@ bool Simulator::open(std::string* error) {
       return false;
     }
   }
+  // family 11's sound card by the link
+  if (voice_ && !opt_.link.empty() && !voice_->open_wave(opt_.link + ".wave", error)) return false;
   return true;
 }
 
@@ -522,6 +524,7 @@ void Simulator::set_dtr(bool on) {
   event("DTR dropped");
   int mode = at_->dtr_mode();
   if (mode == 0) return;  // &D0: DTR is ignored
+  if (voice_ && voice_->dtr_dropped()) return;  // a family that ends only its stream on DTR
   if (mode == 1 && data_->online()) {
     data_->to_command_mode();  // &D1: a data call is held in command mode
     return;

@@ -118,6 +118,43 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.stop_code = 0x1A;
     f.raw8 = true;
     f.event_map = "*E#FcNeDbe";
+  } else if (personality == "family6") {
+    // the Sierra chips: #VS1 voice mode, #VSV/#VD1 streams of 8-bit codes (mu-law with
+    // every bit inverted), events as "#V" codes, a DTR drop ends a stream
+    f.family = 6;
+    f.play = "#VSV";
+    f.record = "#VD1";
+    f.bits_list = "8";
+    f.bits = 8;
+    f.rate = 8000;
+    f.cid_tag = "CID=";
+    f.name_tag = "NAME=";
+    f.ulaw = true;
+    f.ulaw_mask = 0xFF;
+    f.stream_end = "OK";
+    f.stop_on_a = false;
+    f.stop_code = 0x03;
+    f.line_cmd = "VH";
+    f.hash_events = true;
+    f.dtr_ends_stream = true;
+  } else if (personality == "family11") {
+    // IS-101 commands; the calls' audio goes through the sound-card socket, the pty
+    // streams only for local recordings (8-bit linear)
+    f.family = 11;
+    f.prefix = '+';
+    f.play = "+VTX";
+    f.record = "+VRX";
+    f.bits_list = "8";
+    f.bits = 8;
+    f.rate = 8000;
+    f.cid_tag = "NMBR=";
+    f.name_tag = "NAME=";
+    f.tone_unit_ms = 10;
+    f.stream_end = "OK";
+    f.vsm_list = "129";
+    f.vsm_rate = 11025;
+    f.stop_on_a = false;
+    f.wave_socket = true;
   } else if (personality == "family9") {
     f.family = 9;
     f.bits_list = "4";
@@ -138,7 +175,8 @@ Personality voice_personality(const VoiceFamily& f) {
   p.cid_tag = f.cid_tag;
   p.name_tag = f.name_tag;
   // the IS-101 family 10 and Cirrus model 12 measure a distinctive ring's cadence
-  p.ring_cadence = f.family == 10 || (f.family == 4 && f.model == 12);
+  p.ring_cadence = f.family == 10 || f.family == 11 || (f.family == 4 && f.model == 12);
+  p.dle_ring = f.family == 11;
   return p;
 }
 
@@ -154,7 +192,8 @@ VoiceModem::Impl::~Impl() {
 }
 
 void VoiceModem::Impl::vcon() {
-  if (at) at->finish_text("VCON");
+  // family 6's speaker phone says so in its answer
+  if (at) at->finish_text(fam.family == 6 && spm ? "#VCON" : "VCON");
 }
 
 // One voice command of the family, name in upper case ("#VLS=0", "#VBS=?").
@@ -167,6 +206,11 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
   int n = 0;
   const bool num = parse_int(val, &n);
   const std::string p(1, fam.prefix);
+  if (fam.family == 6) {
+    Verdict v = sierra_one(name, arg);
+    if (v != Verdict::NotMine) return v;
+    if (name == "#VLS" || name == "#CLS" || name == "#VBS") return Verdict::NotMine;  // not this chip's
+  }
 
   auto setting = [&](int* field, const std::string& list, const std::string& shown) -> Verdict {
     if (query) {
@@ -223,12 +267,13 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
   if (name == "+VSM" && fam.vsm_sets_bits) return setting(&bits, fam.vsm_list, fam.vsm_list);
   if (name == "+VSM" && !fam.vsm_list.empty()) {
     // +VSM=<method>,<rate>: the IS-101 families offer their own mu-law methods at 8000 Hz
+    const std::string r = "," + std::to_string(fam.vsm_rate);
     if (query || range) {
-      at->info(query ? fam.vsm_list.substr(0, fam.vsm_list.find(',')) + ",8000" : fam.vsm_list + ",8000");
+      at->info(query ? fam.vsm_list.substr(0, fam.vsm_list.find(',')) + r : fam.vsm_list + r);
       return Verdict::Ok;
     }
     size_t comma = val.find(',');
-    return in_list(fam.vsm_list, val.substr(0, comma)) && (comma == std::string::npos || val.substr(comma + 1) == "8000")
+    return in_list(fam.vsm_list, val.substr(0, comma)) && (comma == std::string::npos || val.substr(comma) == r)
                ? Verdict::Ok
                : Verdict::Error;
   }
@@ -365,6 +410,8 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
   bool stay = false;
   int64_t ms = 0;
   std::deque<ModemTone> add;
+  // family 6's speaker phone off hook with no call: the number makes one
+  if (fam.family == 6 && offhook && !dialing && !line.v_call_up()) offhook = false;
   for (size_t i = 1; i < cmd.size(); ++i) {
     char c = cmd[i];
     ModemTone t;
@@ -397,8 +444,9 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
     const bool take_back = offhook && pbx_line && number.empty() && cmd.find('!') != std::string::npos;
     if (transfer) pbx_dialled(ms);
     if (take_back) pbx_line = pbx_flash = false;
-    // families other than 8 connect the voice path again (VCON) after a flash
-    const bool connect = (transfer || take_back) && !stay && fam.family != 8;
+    // families other than 8 connect the voice path again (VCON) after a flash;
+    // family 6 after every dial command without ';'
+    const bool connect = (((transfer || take_back) && fam.family != 8) || fam.family == 6) && !stay;
     line.v_after(ms, [this, gen, connect] {
       if (gen != generation) return;
       if (connect) vcon();
@@ -437,12 +485,14 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
 }
 
 Verdict VoiceModem::Impl::answer() {
-  if (!line.v_answer()) return Verdict::NotMine;  // nothing rings: NO CARRIER
+  const bool ringing = line.v_answer();
+  // nothing rings: NO CARRIER, except that family 6's speaker phone goes off hook
+  if (!ringing && (fam.family != 6 || spm == 0)) return Verdict::NotMine;
   offhook = true;
   const uint64_t gen = ++generation;
-  line.v_after(kAnswerMs, [this, gen] {
+  line.v_after(kAnswerMs, [this, gen, ringing] {
     if (gen != generation) return;
-    caller->start();
+    if (ringing) caller->start();
     vcon();
   });
   return Verdict::Pending;
@@ -535,6 +585,13 @@ void VoiceModem::leave_class() {
 }
 
 void VoiceModem::call_ended() { impl_->hang_up(); }
+
+bool VoiceModem::open_wave(const std::string& path, std::string* error) {
+  Impl& m = *impl_;
+  if (!m.fam.wave_socket) return true;
+  m.wave = std::make_unique<WaveDevice>([&m](const std::string& e) { m.line.v_event(e); });
+  return m.wave->open(path, error);
+}
 
 void VoiceModem::far_hangup() { impl_->caller->hang_up(); }
 

@@ -106,6 +106,7 @@ std::string VoiceModem::control(const std::string& cmd, const std::string& arg) 
     return "OK";
   }
   if (cmd == "PBX") return m.pbx_control(arg);
+  if (cmd == "TRAINING") return m.sierra_control(cmd, arg);
   if (cmd == "HANDSET" || cmd == "LOCALSAY" || cmd == "LOCALHEARD") return m.local_control(cmd, arg);
   return "";
 }
@@ -129,12 +130,17 @@ bool VoiceModem::wait_met(const std::string& cond) const {
 
 std::string VoiceModem::status_fields() const {
   const Impl& m = *impl_;
-  const char* mode = m.mode == Impl::Mode::Tx ? "tx" : m.mode == Impl::Mode::Rx ? "rx" : "cmd";
+  const char* mode = m.mode == Impl::Mode::Tx       ? "tx"
+                     : m.mode == Impl::Mode::Rx     ? "rx"
+                     : m.mode == Impl::Mode::Upload ? "upload"
+                                                    : "cmd";
   std::ostringstream o;
   o << " voice=" << mode << " vls=" << m.vls << " bits=" << m.bits << " rate=" << m.rate << " bdr=" << m.bdr
     << " speed=" << m.line.v_dte_speed() << " spk=" << no_blanks(m.spk) << " caller=" << m.caller->state()
     << " heard=" << no_blanks(m.caller->heard()) << " streams=" << m.streams << " fed=" << m.stream_bytes << " lost=" << m.lost
     << " garbage=" << m.garbage << " underruns=" << m.underruns << " tones=" << m.tones_started << m.local_status();
+  if (m.fam.family == 6) o << m.sierra_status();
+  if (m.wave) o << m.wave->status();
   return o.str();
 }
 

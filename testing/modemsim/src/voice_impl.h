@@ -12,6 +12,7 @@
 #include "modemsim/voice.h"
 #include "voice_audio.h"
 #include "voice_caller.h"
+#include "voice_wave.h"
 
 struct dtmf_rx_state_s;
 struct modem_connect_tones_rx_state_s;
@@ -29,7 +30,7 @@ struct VoiceModem::Impl {
   Impl(Line& l, VoiceFamily f, bool lg);
   ~Impl();
 
-  enum class Mode { Command, Tx, Rx };
+  enum class Mode { Command, Tx, Rx, Upload };  // Upload: family 6 takes a speaker-phone image
 
   Line& line;
   VoiceFamily fam;
@@ -91,6 +92,14 @@ struct VoiceModem::Impl {
   bool pbx_flash = false; // a flash was sent: digits now go to the PBX
   int64_t pbx_pos = 0;    // samples since the extension's side began (negative: digits going out)
 
+  // family 6's speaker phone (voice_sierra.cpp)
+  int spm = 0;               // #SPM: the speaker phone's mode
+  std::string image;         // the speaker phone's training image (256 bytes)
+  std::string upload;        // the image coming in (#SPU=2)
+  int trainings = 0, uploads = 0, downloads = 0;
+
+  std::unique_ptr<WaveDevice> wave;  // family 11's sound-card socket
+
   // the local side: handset, speaker, microphone (voice_local.cpp)
   std::unique_ptr<Caller> local;  // the person at the handset or microphone
   bool handset_up = false;
@@ -108,6 +117,13 @@ struct VoiceModem::Impl {
   void pbx_dialled(int64_t digits_ms);
   void pbx_tones(const std::deque<ModemTone>& add);
   void pbx_audio(int16_t* amp, int len);
+  // voice_sierra.cpp
+  Verdict sierra_one(const std::string& name, const std::string& arg);
+  std::string sierra_event(char code) const;
+  void sierra_upload(uint8_t b);
+  void sierra_train(const std::string& dial);
+  std::string sierra_status() const;
+  std::string sierra_control(const std::string& cmd, const std::string& arg);
   // voice_local.cpp
   bool local_line() const;
   Caller& local_person();

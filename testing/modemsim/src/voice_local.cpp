@@ -12,7 +12,8 @@ namespace {
 constexpr int kHandset = 1, kSpeaker = 2, kMicrophone = 3;
 }  // namespace
 
-bool VoiceModem::Impl::local_line() const { return fam.prefix == '#' && fam.line_cmd == "VLS"; }
+// (family 6 selects its handset with #VH=2, which sets the same device)
+bool VoiceModem::Impl::local_line() const { return fam.prefix == '#' && (fam.line_cmd == "VLS" || fam.family == 6); }
 
 Caller& VoiceModem::Impl::local_person() {
   if (!local) {

@@ -83,7 +83,9 @@ void VoiceModem::Impl::take(const uint8_t* data, size_t len) {
   }
   for (size_t i = 0; i < len; ++i) {
     const uint8_t b = data[i];
-    if (mode == Mode::Tx) {
+    if (mode == Mode::Upload) {
+      sierra_upload(b);
+    } else if (mode == Mode::Tx) {
       take_tx(b);
     } else if (mode == Mode::Rx) {
       if (dle) {
@@ -171,6 +173,10 @@ void VoiceModem::Impl::event(char code) {
     }
   }
   const bool key = std::isdigit(static_cast<unsigned char>(code)) || std::strchr("*#ABCD", code);
+  if (fam.hash_events) {
+    line.v_to_dte(std::string(1, char(kDle)) + sierra_event(code));
+    return;
+  }
   if (fam.dtmf_shield && key) {
     // the tone's start and end shield the digit
     line.v_to_dte(std::string{char(kDle), '/', char(kDle), code, char(kDle), '~'});
@@ -245,6 +251,7 @@ void VoiceModem::Impl::out(int16_t* amp, int len) {
       tone_pos = 0;
     }
   }
+  if (wave) wave->play(last_out.data(), len);  // the sound card's play reaches the line
   if (tones.empty() && tones_pending) {
     tones_pending = false;
     if (at) at->finish(kOk);
@@ -263,7 +270,7 @@ void VoiceModem::Impl::in(int16_t* amp, int len) {
     listen(amp, len);
   } else if (offhook) {
     if (caller->active() && !caller->gone() && !dialing && !line.v_call_up()) caller->hang_up();
-    caller->tick(amp, len, last_out.data(), tones_ended, mode == Mode::Rx);
+    caller->tick(amp, len, last_out.data(), tones_ended, mode == Mode::Rx || (wave && wave->recording()));
     listen(amp, len);
   }
   // on hook the modem hears its local devices (silence when none is selected)
@@ -334,6 +341,9 @@ bool VoiceModem::data_caller() const { return impl_->caller->data(); }
 
 void VoiceModem::tick_out(int16_t* amp, int len) { impl_->out(amp, len); }
 
-void VoiceModem::tick_in(int16_t* amp, int len) { impl_->in(amp, len); }
+void VoiceModem::tick_in(int16_t* amp, int len) {
+  impl_->in(amp, len);
+  if (impl_->wave) impl_->wave->record(amp, len);  // what the modem hears, for the sound card
+}
 
 }  // namespace modemsim

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
@@ -175,15 +177,16 @@ std::vector<int16_t> gsm_decode(const std::string& framed) {
   return pcm_samples(through_tool(frames, "untoast -l -c IN > OUT", ".gsm"));
 }
 
-// 8-bit mu-law with bit 7 inverted (families 7 and 10), coded and decoded by sox.
-std::string ulaw_encode(const std::vector<int16_t>& s) {
+// 8-bit mu-law with bit 7 inverted (families 7 and 10; family 6 inverts every bit),
+// coded and decoded by sox.
+std::string ulaw_encode(const std::vector<int16_t>& s, uint8_t mask = 0x80) {
   std::string codes = through_tool(pcm_bytes(s), "sox -t raw -r 8000 -c 1 -b 16 -e signed-integer IN -t ul OUT");
-  for (auto& c : codes) c = char(c ^ 0x80);
+  for (auto& c : codes) c = char(c ^ mask);
   return codes;
 }
 
-std::vector<int16_t> ulaw_decode(std::string codes) {
-  for (auto& c : codes) c = char(c ^ 0x80);
+std::vector<int16_t> ulaw_decode(std::string codes, uint8_t mask = 0x80) {
+  for (auto& c : codes) c = char(c ^ mask);
   return pcm_samples(through_tool(codes, "sox -t ul -r 8000 -c 1 IN -t raw -b 16 -e signed-integer OUT"));
 }
 
@@ -222,7 +225,7 @@ double envelope_match(const std::vector<int16_t>& a, const std::vector<int16_t>&
 }
 
 // What a test needs to know of one voice family.
-enum class Code { G721, Gsm, Ulaw };
+enum class Code { G721, Gsm, Ulaw, Sierra };
 struct Family {
   const char* personality;
   int rate;
@@ -233,10 +236,14 @@ struct Family {
   std::string cid = "NMBR = ", name = "NAME = ";
   int model = 0;
   char busy = 'b';  // the code the modem reports busy tone with
+  std::string key5 = "\x10" "5";  // how the modem reports the key 5
+  bool stop_dtr = false;  // a recording ends when DTR drops (family 6)
   std::string encode(const std::vector<int16_t>& s) const {
+    if (code == Code::Sierra) return ulaw_encode(s, 0xFF);
     return code == Code::Gsm ? gsm_encode(s) : code == Code::Ulaw ? ulaw_encode(s) : g721_encode(s);
   }
   std::vector<int16_t> decode(const std::string& b) const {
+    if (code == Code::Sierra) return ulaw_decode(b, 0xFF);
     return code == Code::Gsm ? gsm_decode(b) : code == Code::Ulaw ? ulaw_decode(b) : g721_decode(b);
   }
 };
@@ -281,6 +288,23 @@ Family cirrus() {
   return f;
 }
 
+// Family 6: the Sierra chip, #VS1 voice mode, #VSV/#VD1 streams, "#V" event codes.
+Family sierra() {
+  Family f{"family6", 8000, {"AT#VS1", "AT#VM=0", "AT#VBS=0", "AT#VSI=0", "AT#VH=0", "AT#CC1"}, Code::Sierra};
+  f.model = 21;
+  f.play = "AT#VSV";
+  f.record = "AT#VD1";
+  f.beep = "AT#VB=60,1";
+  f.end = std::string("\x00\x10\x03\x10\x03", 5);
+  f.stop = "";
+  f.stop_dtr = true;
+  f.result = "OK";
+  f.cid = "CID=";
+  f.name = "NAME=";
+  f.key5 = "\x10#VD5";
+  return f;
+}
+
 const Family kFamilies[] = {  // the first is the default of the family-3 tests
     {"family3", 7200, {"AT#CLS=8", "AT#VBS=4", "AT#BDR=0", "AT#VSR=7200;#VSD=0", "AT#VLS=0", "AT#CID=1", "AT-SDR=7"}, Code::G721},
     {"family8", 8000, {"AT#CLS=8", "AT#VBS=2", "AT#VLS=0", "AT#CID=1", "ATS46=200"}, Code::Gsm},
@@ -289,6 +313,7 @@ const Family kFamilies[] = {  // the first is the default of the family-3 tests
     is101("family7", "AT+VSM=131,8000"),
     is101("family10", "AT+VSM=128,8000"),
     cirrus(),
+    sierra(),
 };
 
 bool have_tools() {
@@ -365,7 +390,7 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
 
   // a beep: the caller answers with a key
   ASSERT_TRUE(dte.command(fam.beep, "OK\r\n", 5000));
-  ASSERT_TRUE(dte.expect(std::string("\x10") + "5", 10000)) << dte.got();
+  ASSERT_TRUE(dte.expect(fam.key5, 10000)) << dte.got();
 
   // the message after the second beep, until the caller hangs up (busy tone)
   ASSERT_TRUE(dte.command(fam.beep, "OK\r\n", 5000));
@@ -373,7 +398,12 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
   std::string head = dte.got();
   dte.clear();
   ASSERT_TRUE(expect_event(dte, fam.busy, 60000)) << status_of(line, "caller");
-  dte.write(fam.stop);
+  if (fam.stop_dtr) {
+    ASSERT_TRUE(line.ctl().ok("DTR 0"));
+    ASSERT_TRUE(line.ctl().ok("DTR 1"));
+  } else {
+    dte.write(fam.stop);
+  }
   ASSERT_TRUE(dte.expect("\x10\x03\r\n" + fam.result + "\r\n", 10000));
   std::string stream = head.substr(head.find("CONNECT\r\n") + 9) + dte.got();
   stream.resize(stream.rfind("\x10\x03\r\n" + fam.result));
@@ -393,6 +423,96 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
 
 INSTANTIATE_TEST_SUITE_P(Families, VoiceCall, ::testing::ValuesIn(kFamilies),
                          [](const auto& info) { return std::string(info.param.personality); });
+
+// A client of family 11's sound-card socket (blocking), its request sent.
+int wave_connect(const std::string& path, const std::string& request) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::write(fd, request.data(), request.size()) != ssize_t(request.size())) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the socket has for us now.
+std::string wave_read(int fd) {
+  std::string got;
+  char b[8192];
+  ssize_t n;
+  while ((n = recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) got.append(b, size_t(n));
+  return got;
+}
+
+// Family 11: the pty carries commands and events only; the greeting goes out and the
+// message comes in through the sound-card socket, each at its client's rate.
+TEST(VoiceFamily11, SoundCardSocketCarriesTheCall) {
+  if (!have_tools()) GTEST_SKIP() << "espeak-ng, sox or toast missing";
+  SimLine line(2, "family11");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  std::string greet_wav, greet8k_wav, msg_wav;
+  const char* text = "Hello. Please leave your message after the tone.";
+  auto greet = speech(line.dir(), "greet", text, 11025, &greet_wav);
+  auto greet8k = speech(line.dir(), "greet8k", text, 8000, &greet8k_wav);
+  auto msg = speech(line.dir(), "msg", "This is Jane, please call me back tomorrow.", 8000, &msg_wav);
+  ASSERT_FALSE(greet.empty());
+  ASSERT_FALSE(msg.empty());
+  ASSERT_TRUE(line.ctl().ok("HEARD " + line.dir() + "/heard.wav"));
+  ASSERT_TRUE(line.ctl().ok("SCRIPT wait beep; tones 5; wait record; say " + msg_wav + "; silence 300; hangup"));
+
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.ok());
+  for (const char* c : {"ATE0", "ATV1", "AT+FCLASS=8", "AT+VSM=129,11025", "AT+VLS=0", "AT+VCID=1"})
+    ASSERT_TRUE(dte.command(c, "OK\r\n")) << c << ": " << dte.got();
+  dte.clear();
+  ASSERT_TRUE(line.ctl().ok("RING 5551234 JANE ROE"));
+  ASSERT_TRUE(dte.expect("NAME=JANE ROE\r\n", 5000)) << dte.got();
+  EXPECT_EQ(dte.got().substr(0, 2), "\x10R");
+  EXPECT_NE(dte.got().find("NMBR=5551234\r\n"), std::string::npos);
+  ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 5000)) << dte.got();
+
+  // the greeting at 11025 Hz through the socket reaches the caller
+  int play = wave_connect(line.link() + ".wave", "PLAY 11025\n");
+  ASSERT_GE(play, 0);
+  std::string pcm(reinterpret_cast<const char*>(greet.data()), greet.size() * 2);
+  ASSERT_EQ(::write(play, pcm.data(), pcm.size()), ssize_t(pcm.size()));
+  shutdown(play, SHUT_WR);
+  std::string replies;
+  for (int i = 0; i < 300 && replies.find("DONE") == std::string::npos; ++i) {
+    replies += wave_read(play);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(play);
+  ASSERT_NE(replies.find("DONE " + std::to_string(greet.size()) + "\n"), std::string::npos) << replies;
+  ASSERT_TRUE(line.ctl().ok("HEARD off"));
+  EXPECT_GT(envelope_match(greet8k, wav_samples(line.dir() + "/heard.wav")), 0.8);
+
+  // a beep: the caller's key comes on the pty
+  ASSERT_TRUE(dte.command("AT+VTS=[800,800,50]", "OK\r\n", 5000));
+  ASSERT_TRUE(dte.expect("\x10" "5", 10000)) << dte.got();
+
+  // the message through the socket at 8000 Hz, until the caller hangs up (busy)
+  int rec = wave_connect(line.link() + ".wave", "RECORD 8000\n");
+  ASSERT_GE(rec, 0);
+  std::string got;
+  bool busy = false;
+  for (int i = 0; i < 600 && !busy; ++i) {
+    got += wave_read(rec);
+    busy = expect_event(dte, 'b', 100);
+  }
+  got += wave_read(rec);
+  close(rec);
+  ASSERT_TRUE(busy) << status_of(line, "caller");
+  ASSERT_EQ(got.substr(0, 3), "OK\n");
+  std::vector<int16_t> said((got.size() - 3) / 2);
+  std::memcpy(said.data(), got.data() + 3, said.size() * 2);
+  EXPECT_GT(snr_db(msg, said), 6.0);  // the same bound as the other families' linear codings
+  EXPECT_EQ(status_of(line, "streams"), "0");  // nothing streamed on the pty
+  ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
+}
 
 TEST(VoiceFamily3, SpeakerPhoneDialsAndSendsTones) {
   SimLine line(4, "family3");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +12,13 @@
 #include "modemsim/voice.h"
 #include "src/voice_audio.h"
 #include "src/voice_caller.h"
+#include "src/voice_wave.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -33,7 +41,8 @@ struct FakeLine : AtHost, VoiceModem::Line {
   void v_to_dte(std::string_view b) override { out.append(b); }
   int64_t v_now_ms() const override { return now; }
   void v_after(int64_t ms, std::function<void()> fn) override { timers.emplace(now + ms, std::move(fn)); }
-  DialOutcome v_dial(const std::string&) override { return DialOutcome::Answer; }
+  DialOutcome outcome = DialOutcome::Answer;
+  DialOutcome v_dial(const std::string&) override { return outcome; }
   bool v_answer() override {
     if (!ringing) return false;
     ringing = false;
@@ -64,9 +73,9 @@ struct FakeLine : AtHost, VoiceModem::Line {
 
 class VoiceTest : public ::testing::Test {
  protected:
-  explicit VoiceTest(const char* family = "family3") {
+  explicit VoiceTest(const char* family = "family3", int model = 0) {
     VoiceFamily f;
-    EXPECT_TRUE(voice_family_by_name(family, 0, &f));
+    EXPECT_TRUE(voice_family_by_name(family, model, &f));
     line.voice = std::make_unique<VoiceModem>(line, f, false);
     at = std::make_unique<AtEngine>(line, voice_personality(f));
   }
@@ -267,6 +276,257 @@ TEST_F(Is101Test, AnswersTheIs101CommandsAndShieldsKeys) {
   EXPECT_EQ(cmd("ATV0"), "0\r");
   ASSERT_EQ(cmd("AT+VTX"), "1\r");
   EXPECT_EQ(send(std::string("\x10\x18", 2)), "0\r");  // the result after the stream in numeric form
+}
+
+class SierraTest : public VoiceTest {
+ protected:
+  explicit SierraTest(int model = 21) : VoiceTest("family6", model) {}
+  // The modem's training image as TRAINING shows it.
+  std::string image() {
+    std::string r = line.voice->control("TRAINING", "");
+    std::string h = r.substr(r.find("image=") + 6), img;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) img += char(std::stoi(h.substr(i, 2), nullptr, 16));
+    return img;
+  }
+  static std::string stuffed(const std::string& data) {
+    std::string out;
+    for (char c : data) {
+      out += c;
+      if (c == 0x10) out += c;
+    }
+    return out;
+  }
+};
+
+class Sierra22Test : public SierraTest {
+ protected:
+  Sierra22Test() : SierraTest(22) {}
+};
+
+// The set-up a family-6 program sends, the line select, the beep and the classes.
+TEST_F(SierraTest, AnswersTheSierraCommandTable) {
+  ASSERT_EQ(send("ATE0\r"), "ATE0\r\r\nOK\r\n");
+  struct Case {
+    const char* cmd;
+    const char* reply;
+  } cases[] = {
+      {"AT#VSV", "\r\nERROR\r\n"},  // no stream outside voice mode
+      {"AT#VS1", "\r\nOK\r\n"},
+      {"AT+FCLASS?", "\r\n8\r\n\r\nOK\r\n"},
+      {"AT#VM=0", "\r\nOK\r\n"},       {"AT#VBS=0", "\r\nOK\r\n"}, {"AT#VSC=0", "\r\nOK\r\n"},
+      {"AT#VA=0", "\r\nOK\r\n"},       {"AT#VF=64", "\r\nOK\r\n"}, {"AT#VSS=2", "\r\nOK\r\n"},
+      {"AT#VSM=0", "\r\nOK\r\n"},      {"AT#VSD=0", "\r\nOK\r\n"}, {"AT#VSI=30", "\r\nOK\r\n"},
+      {"AT#VAA=4", "\r\nOK\r\n"},      {"AT#VT1", "\r\nOK\r\n"},   {"AT#VAB=3", "\r\nOK\r\n"},
+      {"AT#VSI=300", "\r\nERROR\r\n"},
+      {"AT#CC1", "\r\nOK\r\n"},
+      {"AT#VDR=1,2", "\r\nOK\r\n"},
+      {"AT#VH=2", "\r\nOK\r\n"},
+      {"AT#VH=0", "\r\nOK\r\n"},
+      {"AT#VH=9", "\r\nERROR\r\n"},
+      {"AT#VB=60,1", "\r\nOK\r\n"},  // once the beep has been sent
+      {"AT#VGT=128#VG=40", "\r\nOK\r\n"},
+      {"AT#SPV=127#SPG=64", "\r\nOK\r\n"},
+      {"AT#CLS=8", "\r\nERROR\r\n"},  // the other AT# families' commands are not this chip's
+      {"AT#VLS=0", "\r\nERROR\r\n"},
+      {"AT#VS0", "\r\nOK\r\n"},
+      {"AT+FCLASS?", "\r\n0\r\n\r\nOK\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cmd(c.cmd), c.reply) << c.cmd;
+  EXPECT_TRUE(at->caller_id_enabled());
+  EXPECT_EQ(status("tones"), "1");
+  EXPECT_EQ(cmd("AT#CC0"), "\r\nOK\r\n");
+  EXPECT_FALSE(at->caller_id_enabled());
+}
+
+// Play: DLE doubled, 00 DLE ETX DLE ETX ends it (OK once played out), the nine-byte
+// cancel answers at once; record: events as "#V" codes, a DTR drop ends the stream.
+TEST_F(SierraTest, StreamsEndTheSierraWay) {
+  send("ATE0\r");
+  ASSERT_EQ(cmd("AT#VS1"), "\r\nOK\r\n");
+  ASSERT_EQ(cmd("AT#VSV"), "\r\nCONNECT\r\n");
+  std::string audio(4000, '\x55');
+  audio[10] = 0x10;
+  send(stuffed(audio) + std::string("\x00\x10\x03", 3));
+  send(std::string("\x10\x03", 2));
+  EXPECT_EQ(line.out, "");
+  line.run(700);
+  EXPECT_EQ(line.out, "\r\nOK\r\n");
+  EXPECT_EQ(status("fed"), "4001");
+  EXPECT_EQ(status("garbage"), "0");
+  ASSERT_EQ(cmd("AT#VSV"), "\r\nCONNECT\r\n");
+  EXPECT_EQ(send(std::string(100, '\x55') + std::string("\x00\x10\x18\x10\x18\x10\x03\x10\x03", 9) + "AT\r"),
+            "\r\nOK\r\n\r\nOK\r\n");
+
+  ASSERT_EQ(cmd("AT#VD1").substr(0, 11), "\r\nCONNECT\r\n");
+  struct Ev {
+    const char* code;
+    const char* bytes;
+  } events[] = {{"5", "\x10#VD5"}, {"#", "\x10#VD#"}, {"c", "\x10#VDG"}, {"e", "\x10#VDD"}, {"d", "\x10#VDT"},
+                {"b", "\x10" "b"}, {"H", "\x10#VTH"}, {"O", "\x10#VTO"}, {"r", "\x10#VIR"}, {"q", "\x10s"}};
+  for (const Ev& e : events) {
+    line.out.clear();
+    ASSERT_EQ(line.voice->control("EVENT", e.code), "OK");
+    EXPECT_EQ(line.out, e.bytes) << e.code;
+  }
+  line.out.clear();
+  send("A");  // an A is audio to this chip, not a stop
+  EXPECT_EQ(status("voice"), "rx");
+  EXPECT_TRUE(line.voice->dtr_dropped());
+  EXPECT_EQ(line.out, "\x10\x03\r\nOK\r\n");
+  EXPECT_FALSE(line.voice->dtr_dropped());  // in command mode DTR is the call's
+}
+
+// The speaker phone's image goes to the DTE and back, DLE doubled both ways; models
+// 21 and 23 send two bytes before it (the image starts with a zero byte).
+TEST_F(SierraTest, SpeakerPhoneImageTrainsDownloadsAndUploads) {
+  send("ATE0\r");
+  ASSERT_EQ(cmd("AT#VS4"), "\r\nOK\r\n");
+  send("AT#SPT=2,T5551\r");
+  line.run(2000);
+  EXPECT_EQ(line.out, "");
+  line.run(1200);
+  EXPECT_EQ(line.out, "\r\nOK\r\n");
+  EXPECT_EQ(status("trainings"), "1");
+  const std::string img = image();
+  ASSERT_EQ(img.size(), 256u);
+  EXPECT_EQ(img[0], '\0');
+  EXPECT_EQ(send("AT#SPD=2\r"), "\r\n" + stuffed(img) + "\x10\x03\r\nOK\r\n");
+
+  std::string mine(256, '\x10');
+  mine[0] = 1;
+  EXPECT_EQ(send("AT#SPU=2\r"), "");
+  EXPECT_EQ(status("voice"), "upload");
+  EXPECT_EQ(send(stuffed(mine) + "\x10\x03"), "\r\nOK\r\n");
+  EXPECT_EQ(image(), mine);
+  send("AT#SPU=2\r");
+  EXPECT_EQ(send(stuffed(mine.substr(1)) + "\x10\x03"), "\r\nERROR\r\n");  // 255 bytes: kept the old
+  EXPECT_EQ(image(), mine);
+  EXPECT_EQ(status("uploads"), "1");
+
+  line.outcome = DialOutcome::NoDialtone;
+  send("AT#SPT=2,P5551\r");
+  line.run(1200);
+  EXPECT_EQ(line.out, "\r\nNO DIALTONE\r\n");
+  EXPECT_EQ(image(), mine);
+  // off hook on the speaker phone with no call: #VCON
+  ASSERT_EQ(cmd("AT#SPM=1"), "\r\nOK\r\n");
+  EXPECT_EQ(cmd("ATA"), "\r\n#VCON\r\n");
+}
+
+TEST_F(Sierra22Test, Model22SendsTheImageAlone) {
+  send("ATE0\r");
+  const std::string img = image();
+  EXPECT_NE(img[0], '\0');
+  EXPECT_EQ(send("AT#SPD=2\r"), stuffed(img) + "\x10\x03\r\nOK\r\n");
+}
+
+// Family 11: IS-101 commands with its own +VSM, and in voice mode a ring is DLE R.
+TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
+  FakeLine line;
+  VoiceFamily f;
+  ASSERT_TRUE(voice_family_by_name("family11", 0, &f));
+  line.voice = std::make_unique<VoiceModem>(line, f, false);
+  AtEngine at(line, voice_personality(f));
+  auto send = [&](const std::string& c) {
+    line.out.clear();
+    at.input(reinterpret_cast<const uint8_t*>(c.data()), c.size());
+    return line.out;
+  };
+  send("ATE0\r");
+  line.out.clear();
+  at.ring("", "");
+  EXPECT_EQ(line.out, "\r\nRING\r\n");  // in class 0 the usual RING
+  EXPECT_EQ(send("AT+FCLASS=8\r"), "\r\nOK\r\n");
+  EXPECT_EQ(send("AT+VSM=?\r"), "\r\n129,11025\r\n\r\nOK\r\n");
+  EXPECT_EQ(send("AT+VSM=129,11025\r"), "\r\nOK\r\n");
+  EXPECT_EQ(send("AT+VSM=128,8000\r"), "\r\nERROR\r\n");
+  line.out.clear();
+  at.ring("", "");
+  EXPECT_EQ(line.out, "\x10R");
+}
+
+// A client of the sound-card socket: connects and sends its request.
+int wave_client(const std::string& path, const std::string& request) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  (void)!write(fd, request.data(), request.size());
+  return fd;
+}
+
+std::string read_all(int fd) {
+  std::string got;
+  char b[65536];
+  ssize_t n;
+  while ((n = recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) got.append(b, size_t(n));
+  return got;
+}
+
+// Play reaches the line at the line's rate and reports what played; record
+// hands out what the modem heard at the client's rate; one client per direction.
+TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
+  const std::string dir = ::testing::TempDir() + "wave" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/line.wave";
+  std::vector<std::string> events;
+  WaveDevice wave([&](const std::string& e) { events.push_back(e); });
+  std::string error;
+  ASSERT_TRUE(wave.open(path, &error)) << error;
+
+  // 0.1 s of a constant at 16000 Hz: 800 samples at the line's rate
+  int play = wave_client(path, "PLAY 16000\n");
+  std::vector<int16_t> pcm(1600, 1000);
+  ASSERT_EQ(write(play, pcm.data(), pcm.size() * 2), ssize_t(pcm.size() * 2));
+  shutdown(play, SHUT_WR);
+  int busy = wave_client(path, "PLAY 8000\n");
+  int bad = wave_client(path, "RECORD 100\n");
+  int16_t line[160];
+  double sum = 0;
+  int played = 0;
+  for (int t = 0; t < 10; ++t) {
+    std::fill(line, line + 160, 0);
+    wave.play(line, 160);
+    for (int16_t v : line) {
+      sum += v;
+      played += v != 0;
+    }
+  }
+  EXPECT_GE(played, 790);
+  EXPECT_LE(played, 800);
+  EXPECT_NEAR(sum / played, 1000, 5);
+  std::string replies = read_all(play);
+  EXPECT_EQ(replies.substr(0, 3), "OK\n");
+  EXPECT_NE(replies.find("PLAYED "), std::string::npos);
+  EXPECT_NE(replies.find("DONE 1600\n"), std::string::npos) << replies;
+  EXPECT_EQ(read_all(busy), "ERR busy\n");
+  EXPECT_EQ(read_all(bad), "ERR PLAY|RECORD <rate 4000-48000>\n");
+
+  int rec = wave_client(path, "RECORD 16000\n");
+  std::fill(line, line + 160, -700);
+  wave.play(line, 160);  // takes the request
+  EXPECT_TRUE(wave.recording());
+  for (int t = 0; t < 5; ++t) wave.record(line, 160);
+  std::string got = read_all(rec);
+  ASSERT_EQ(got.substr(0, 3), "OK\n");
+  got.erase(0, 3);
+  EXPECT_GE(got.size(), 2u * 1590);  // 0.1 s at 16000 Hz
+  int16_t v = 0;
+  std::memcpy(&v, got.data() + got.size() - 2, 2);
+  EXPECT_EQ(v, -700);
+  // a client that stops reading loses what does not fit (two seconds beyond the socket's own buffer)
+  for (int t = 0; t < 1500; ++t) wave.record(line, 160);
+  EXPECT_NE(wave.status().find("wave=record"), std::string::npos);
+  EXPECT_EQ(wave.status().find("wavedropped=0"), std::string::npos) << wave.status();
+  close(rec);
+  wave.record(line, 160);
+  EXPECT_FALSE(wave.recording());
+  for (int fd : {play, busy, bad}) close(fd);
+  std::filesystem::remove_all(dir);
 }
 
 // A distinctive ring: a code after RING, or (family 10) the cadence the modem measured.
