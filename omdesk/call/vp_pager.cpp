@@ -57,7 +57,9 @@ ULERROR wants_page(HULINFO ctx, SHORT mailbox, SHORT kind, char* number, bool* w
   rc = VQ_mbgetparmstring(ctx, mailbox, kKeyFunction, value);
   if (rc) return rc;
   if (!value[0]) std::strcpy(value, "111");
-  *wanted = kind >= 0 && static_cast<size_t>(kind) < std::strlen(value) && value[kind] == '1';
+  // The first flag is for voice messages (kind 1), the next for faxes.
+  const int at = kind - 1;
+  *wanted = at >= 0 && static_cast<size_t>(at) < std::strlen(value) && value[at] == '1';
   return 0;
 }
 

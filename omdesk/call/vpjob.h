@@ -103,8 +103,9 @@ ULERROR VP_processdialoutbatch(HULINFO ctx, QUEUEREC* rec);
 ULERROR VP_completejob(HULINFO ctx, QUEUEREC* rec, ULERROR error);
 
 // The page after a stored message: when the mailbox's PAGERENABLE is set,
-// it has a PAGERNUMBER and PAGERFUNCTION ("111" when empty) has "1" at
-// position kind, the pager text of its counters is queued.
+// it has a PAGERNUMBER and PAGERFUNCTION ("111" when empty) has "1" as the
+// kind's flag (the first for voice, kind 1; the second for fax, kind 2),
+// the pager text of its counters is queued.
 ULERROR VP_pagermessage(HULINFO ctx, SHORT mailbox, SHORT kind);
 // Menu function 20: the caller types up to 20 digits (cut at the first '#'),
 // hears them read back and confirms; the page goes to the pager of the
