@@ -2,19 +2,19 @@
 // fax jobs run on.
 #include "vpcall.h"
 #include "fxjobs.h"
+#include "vpjob.h"
 
 
 VPVOICEPARM VP_voiceparm = {-1, -1, "", ""};
 
 namespace {
 
-// Job types 20 and 80 have batch dispatchers of their own on the voice side.
+// Job types 20 and 80 are empty jobs: they succeed at once.
 constexpr SHORT kJobBatch20 = 20;
 constexpr SHORT kJobBatch80 = 80;
 
-// The processors of these job types belong to the voice side of call
-// processing, which is not built. Such a job ends failed with the "not built"
-// error: a pager notice marked sent would be lost without a word.
+// A job type whose processor is not built ends failed with the "not built"
+// error: a notice marked sent would be lost without a word.
 ULERROR fail_unbuilt(HULINFO ctx, QUEUEREC* rec) {
   UL_errdebugint(ctx, "no processor for job type ", rec->jobtype);
   rec->status = VQ_FAILED;
@@ -44,13 +44,15 @@ ULERROR VP_runjob(HULINFO ctx, QUEUEREC* rec) {
   // The retries made are counted in their own field, so the maximum is left
   // as submission wrote it (a negative maximum means the DIALRETRY setting).
   UL_errdebugint(ctx, "queue priority = ", rec->jobtype);
+  // The voice-side records get this job's duration, not the last fax's.
+  VP_jobbegin();
   switch (rec->jobtype) {
-    case VQ_JOB_PAGER:
-    case VQ_JOB_VOICECONFIRM:
-    case VQ_JOB_DIALOUT:
+    case VQ_JOB_PAGER: return VP_processpager(ctx, rec);
+    case VQ_JOB_VOICECONFIRM: return fail_unbuilt(ctx, rec);
+    case VQ_JOB_DIALOUT: return VP_completejob(ctx, rec, VP_processdialoutbatch(ctx, rec));
+    // Type 80 is completed like 20: left in I it would stay there for good.
     case kJobBatch20:
-    case kJobBatch80:
-      return fail_unbuilt(ctx, rec);
+    case kJobBatch80: return VP_completejob(ctx, rec, 0);
     default:
       return FX_processbatch(ctx, rec);
   }

@@ -10,7 +10,9 @@
 #include "vpcall.h"
 #include "vpcallint.h"
 #include "vpdispatch.h"
+#include "vpjob.h"
 #include "vpmail.h"
+#include "vpsdk.h"
 
 namespace {
 
@@ -110,11 +112,11 @@ ULERROR VP_processbusiness(HULINFO ctx, SHORT function) {
   switch (function) {
     case 17:  // extension, then PBX transfer
     case 18:  // PBX transfer
-    case 20:  // pager request
     case 21:  // fax on demand
-    case 99:  // SDK hand-off
       rc = service(ctx, function);
       break;
+    case 20: rc = VP_pagerrequest(ctx); break;
+    case 99: rc = VP_processsdk(ctx); break;
     case 33: rc = 0; break;
     case 98: rc = VP_speakclock(ctx); break;
     default:

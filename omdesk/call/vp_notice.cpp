@@ -12,6 +12,7 @@
 #include "omshell.h"
 #include "vpcall.h"
 #include "vpdispatch.h"
+#include "vpjob.h"
 
 char VP_lastnotice[80] = "";
 
@@ -19,6 +20,7 @@ namespace {
 
 #define ORM_RECVNOTIFY 0x6FFE
 #define VP_KINDLIST 3  // the name is a list of count 80-character names
+constexpr SHORT kNoticeType = 1;  // MSGTYPE of every notice written after a message
 
 // Writes the notice's lines; false on the first failed write.
 bool write_notice(HULINFO ctx, HANDLE file, SHORT type, const char (*attachments)[80], SHORT count) {
@@ -76,16 +78,19 @@ ULERROR VP_processemail(HULINFO ctx, SHORT type, const char (*attachments)[80], 
 
 ULERROR VP_notifymessage(HULINFO ctx, const char* filename, SHORT count, SHORT kind) {
   UL_errdebugstring(ctx, "notify message = ", filename ? filename : "");
-  ULERROR rc = VP_callservice(ctx, VP_SERVICEPAGERNOTICE, nullptr);
+  // A page that cannot be queued skips the notice: the owner would learn of
+  // the message from the mail and never from the pager.
+  ULERROR rc = VP_pagermessage(ctx, VP_call.mailbox, kind);
   if (rc) return rc;
   // The number sent along is this message's notice, none when none was written.
   VP_lastnotice[0] = 0;
+  // The mail programs reading the notices know one message type.
   if (kind == VP_KINDLIST) {
-    rc = VP_processemail(ctx, kind, reinterpret_cast<const char (*)[80]>(filename), count);
+    rc = VP_processemail(ctx, kNoticeType, reinterpret_cast<const char (*)[80]>(filename), count);
   } else {
     char one[1][80] = {};
     std::snprintf(one[0], sizeof one[0], "%s", filename ? filename : "");
-    rc = VP_processemail(ctx, kind, one, 1);
+    rc = VP_processemail(ctx, kNoticeType, one, 1);
   }
   if (rc) return rc;
   const LONG reqid = notice_number();

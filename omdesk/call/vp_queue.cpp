@@ -8,6 +8,7 @@
 #include "cmsession.h"
 #include "kovbd.h"
 #include "omshell.h"
+#include "omstatwin.h"
 #include "omwork.h"
 #include "vpdevice.h"
 #include "vpfax.h"
@@ -55,6 +56,7 @@ void shown_number(const char* dial, char* out, size_t size) {
 ULERROR show_job(HULINFO ctx, QUEUEREC* rec) {
   const bool pager = rec->jobtype == VQ_JOB_PAGER;
   ULERROR rc = VP_statopen(ctx, pager ? 5 : 2);
+  if (!rc) rc = VP_statsetlogo(ctx, 4);
   if (rc) return rc;
   line_state(ctx, pager ? VP_LINEPAGERDIAL : VP_LINEFAXDIAL);
   char number[80];
@@ -98,10 +100,9 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
     UL_errdebug(ctx, "Before VP_processbatch");
     rc = VP_runjob(ctx, rec);
   }
-  if (!rc) {
-    UL_errdebug(ctx, "Before CM_keyabort");
-    VP_devresetvoiceafterfail(ctx);
-  }
+  // Whatever became of the job, the modem is left ready for the next call.
+  UL_errdebug(ctx, "Before CM_keyabort");
+  VP_devresetvoiceafterfail(ctx);
   if (opened || !rc) VP_statdone(ctx);
   line_state(ctx, VP_LINEIDLE);
   return rc;
@@ -125,6 +126,7 @@ ULERROR VP_stop(HULINFO ctx) {
 ULERROR VP_startagain(HULINFO ctx) {
   const DWORD start = GetTickCount();
   CM_noabortcheck = 1;
+  UL_showhourglass(ctx, -1);
   CM_portnum = OM_global.COMPORT > 0 ? OM_global.COMPORT : CM_portnum;
   ULERROR rc = CM_devopen(ctx);
   if (!rc) {
@@ -132,6 +134,7 @@ ULERROR VP_startagain(HULINFO ctx) {
     line_state(ctx, VP_LINEIDLE);
     UL_errdebuglong(ctx, "VP_startagain time = ", static_cast<LONG>(GetTickCount() - start));
   }
+  UL_showhourglass(ctx, 1);
   CM_noabortcheck = OM_global.FOREGROUND;
   if (rc) {
     UL_errmsg(ctx, "VP_startagain", rc);

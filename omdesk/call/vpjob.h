@@ -7,6 +7,7 @@
 #include "kovvq.h"
 
 #define VP_ERR_NOJOBNUMBER 47212   // pager/dial-out job without number or text
+#define VP_ERR_NOPAGER 47211      // no pager number for the pager request
 #define VP_ERR_BADVOICEJOB 47232   // voice-forward job without number, file or password
 #define VP_JOBNUMBER 50            // characters of a number a job may carry
 #define VP_MAXVOICEFILES 10        // SENDVOICE lines of one voice-forward job
@@ -100,3 +101,15 @@ ULERROR VP_processdialoutbatch(HULINFO ctx, QUEUEREC* rec);
 // The completion of job types 20, 40 and 60 after their processor: sent and
 // job file deleted, or (error) failed without retry, the file kept.
 ULERROR VP_completejob(HULINFO ctx, QUEUEREC* rec, ULERROR error);
+
+// The page after a stored message: when the mailbox's PAGERENABLE is set,
+// it has a PAGERNUMBER and PAGERFUNCTION ("111" when empty) has "1" as the
+// kind's flag (the first for voice, kind 1; the second for fax, kind 2),
+// the pager text of its counters is queued.
+ULERROR VP_pagermessage(HULINFO ctx, SHORT mailbox, SHORT kind);
+// Menu function 20: the caller types up to 20 digits (cut at the first '#'),
+// hears them read back and confirms; the page goes to the pager of the
+// maintenance mailbox, else of mailbox 0 (47211 when neither has one).
+ULERROR VP_pagerrequest(HULINFO ctx);
+// out: at least 21 bytes.
+ULERROR VP_askpagermessage(HULINFO ctx, char* out);

@@ -88,8 +88,6 @@ ULERROR VP_ringsound(HULINFO ctx, SHORT stop);
 // the second 0.
 #define VP_SERVICEFAXBACKJOB 1001
 #define VP_SERVICEFAXBACKDOCS 1002
-// The pager call-out after a stored message (0 while not built).
-#define VP_SERVICEPAGERNOTICE 1003
 ULERROR VP_callservice(HULINFO ctx, SHORT function, SHORT* handled);
 // Rings the local operator (stopped 1: the caller ended the wait with '*');
 // not built in this version: the not-built error.

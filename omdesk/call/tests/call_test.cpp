@@ -276,11 +276,15 @@ TEST_F(Call, MainMenuLoopAndTheCallsEnd) {
   EXPECT_EQ(Names(dev_.played), (std::vector<std::string>{"MAINMENU", "INVALID", "MAINMENU", "MAINMENU", "INVALID",
                                                           "MAINMENU"}));
   // An unknown code plays INVALID and ends the call; so does a call service.
-  for (SHORT code : {SHORT{42}, SHORT{7}, SHORT{20}}) {
+  for (SHORT code : {SHORT{42}, SHORT{7}}) {
     dev_.played.clear();
     EXPECT_EQ(VP_processfunction(ctx_, code), 47103) << code;
     EXPECT_EQ(Names(dev_.played), std::vector<std::string>{"INVALID"}) << code;
   }
+  // The pager request without any pager number asks the caller nothing.
+  dev_.played.clear();
+  EXPECT_EQ(VP_processfunction(ctx_, 20), 47211);
+  EXPECT_TRUE(dev_.played.empty());
   // The whole call: three wrong keys, the goodbye, and the call ends well.
   OM_global.SCRIPTFUNCTION = 32;
   OM_global.ASKSCRIPT = 0;

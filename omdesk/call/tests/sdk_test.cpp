@@ -4,6 +4,7 @@
 #include "cm_fixture.h"
 #include "vpcall.h"
 #include "vpdispatch.h"
+#include "vpscript.h"
 #include "vpsdk.h"
 #include "vpsound.h"
 
@@ -160,6 +161,16 @@ TEST_F(Sdk, HandOverWaitsTenSecondsOrUntilTheApplicationEnds) {
   start = GetTickCount();
   EXPECT_EQ(VP_processsdk(ctx_), 0);
   EXPECT_LT(GetTickCount() - start, static_cast<DWORD>(VP_SDKWAITMS));
+  EXPECT_TRUE(VP_sdkended());
+  EXPECT_EQ(VP_sdkblock(), static_cast<HGLOBAL>(0));
+}
+
+// Menu function 99 hands the call over; the application ends it at once.
+TEST_F(Sdk, MenuFunction99HandsTheCallOver) {
+  g_answer = true;
+  EXPECT_EQ(VP_processbusiness(ctx_, 99), 0);
+  ASSERT_FALSE(seen_.empty());
+  EXPECT_EQ(seen_[0].message, static_cast<UINT>(ORM_SDKREQUEST));
   EXPECT_TRUE(VP_sdkended());
   EXPECT_EQ(VP_sdkblock(), static_cast<HGLOBAL>(0));
 }

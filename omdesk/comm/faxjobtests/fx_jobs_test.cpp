@@ -340,26 +340,39 @@ TEST_F(FaxJobs, ManualSendOnAClass1CallOfVendor31ExpectsError) {
 
 
 
-// Job types whose processors are not built end failed with the "not built"
-// error and never reach the fax send.
-TEST_F(FaxJobs, JobsWithoutAProcessorEndFailedNotBuilt) {
-  for (SHORT type : {10, 20, 40, 60, 80}) {
-    SCOPED_TRACE(type);
+// The voice-side job types run their own processors and never reach the
+// fax send: the empty types 20 and 80 are sent at once with their job file
+// gone, a fax job file given to a pager or dial-out job is refused (13001)
+// before anything is dialled, and type 40, whose processor is not built,
+// ends failed with the "not built" error.
+TEST_F(FaxJobs, VoiceSideJobsNeverReachTheFaxSend) {
+  struct Case {
+    SHORT type;
+    ULERROR rc;
+    char status;
+    bool filekept;
+  } cases[] = {{10, ULERR_OPTION, VQ_FAILED, false}, {20, 0, VQ_SENT, false}, {40, ULERR_NOTBUILT, VQ_FAILED, true},
+               {60, ULERR_OPTION, VQ_FAILED, true},  {80, 0, VQ_SENT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    WriteFile("c/ORMENTEL/SEND/JOB.BCH", "DIAL 5550100\r\nSENDIMAGES C:\\ORMENTEL\\SEND\\PAGE 2\r\nDONE\r\n");
     BATCHREC b;
     std::memset(&b, 0, sizeof b);
     std::strcpy(b.userreqid, "P1");
     std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\JOB.BCH");
     b.status = VQ_QUEUED;
-    b.jobtype = type;
+    b.jobtype = c.type;
     b.maxretries = -1;
     UL_tmgetstruct(&b.schedtime);
     LONG n = -1;
     ASSERT_EQ(FQ_submitrecord(ctx_, &b, &n), 0);
-    EXPECT_EQ(Step(), ULERR_NOTBUILT) << Trace();
+    EXPECT_EQ(Step(), c.rc) << Trace();
     QUEUEREC r = Stored(n);
-    EXPECT_EQ(r.status, VQ_FAILED);
-    EXPECT_EQ(r.condcode, ULERR_NOTBUILT);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.condcode, c.rc);
+    EXPECT_EQ(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/JOB.BCH"), c.filekept);
     EXPECT_EQ(g_sendcalls, 0);
+    EXPECT_FALSE(modem_.received("ATDT5550100"));
   }
 }
 

@@ -403,7 +403,8 @@ Verdict VoiceModem::Impl::tone_string(const std::string& arg) {
 
 // ATD in voice mode: the digits go out as touch-tones (',' waits S8 seconds, '!'
 // flashes); then the call is answered (VCON), busy, or not answered. With ';' the
-// modem returns to command mode once the digits are out.
+// modem returns to command mode once the digits are out: OK, or BUSY / NO DIALTONE
+// when the line gives that; the dialled text keeps the ';'.
 Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
   *took = true;
   std::string number;
@@ -436,9 +437,14 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
   if (stay || offhook) {
     // digits into a call that is up (a transfer), or dial and stay in command mode
     const bool transfer = offhook && cmd.find('!') != std::string::npos && !number.empty() && pbx != Pbx::Off;
+    // A line that is busy or dead is reported once the digits are out.
+    int fail = 0;
     if (!offhook) {
       offhook = true;
-      line.v_dial(number);
+      // the dialled text as taken, ';' included: what a pager hears
+      const DialOutcome outcome = line.v_dial(number + ";");
+      if (outcome == DialOutcome::Busy) fail = kBusy;
+      if (outcome == DialOutcome::NoDialtone) fail = kNoDialtone;
     }
     // a flash alone on a transfer takes the caller back from the PBX
     const bool take_back = offhook && pbx_line && number.empty() && cmd.find('!') != std::string::npos;
@@ -447,10 +453,18 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
     // families other than 8 connect the voice path again (VCON) after a flash;
     // family 6 after every dial command without ';'
     const bool connect = (((transfer || take_back) && fam.family != 8) || fam.family == 6) && !stay;
-    line.v_after(ms, [this, gen, connect] {
+    line.v_after(ms, [this, gen, connect, fail] {
       if (gen != generation) return;
-      if (connect) vcon();
-      else at->finish(kOk);
+      if (fail) {
+        offhook = false;
+        tones.clear();
+        line.v_call_state(false);
+        at->finish(fail);
+      } else if (connect) {
+        vcon();
+      } else {
+        at->finish(kOk);
+      }
     });
     return Verdict::Pending;
   }

@@ -514,6 +514,24 @@ TEST(VoiceFamily11, SoundCardSocketCarriesTheCall) {
   ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
 }
 
+// A pager dialled in one dial string: number and message go out as tones, the
+// modem comes back with OK (BUSY on a busy line), the ';' in the dialled text.
+TEST(VoiceFamily3, DialWithSemicolonReturnsToCommandMode) {
+  SimLine line(8, "family3");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT#CLS=8", "OK\r\n"));
+  ASSERT_TRUE(dte.command("ATDT5551234005*01*00*00#;", "OK\r\n", 20000)) << dte.got();
+  EXPECT_EQ(status_of(line, "dialled"), "5551234005*01*00*00#;");
+  ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
+  EXPECT_EQ(status_of(line, "hook"), "on");
+  ASSERT_TRUE(line.ctl().ok("DIAL busy"));
+  ASSERT_TRUE(dte.command("ATDT5551234007#;", "BUSY\r\n", 20000)) << dte.got();
+  EXPECT_EQ(status_of(line, "state"), "idle");
+  EXPECT_EQ(status_of(line, "hook"), "on");
+}
+
 TEST(VoiceFamily3, SpeakerPhoneDialsAndSendsTones) {
   SimLine line(4, "family3");
   ASSERT_TRUE(line.ctl().connected()) << line.log();
