@@ -256,7 +256,7 @@ ULERROR VP_readdescfile(HULINFO ctx, const char* path, char* text) {
   ULERROR rc = UL_checkfileexist(side.c_str(), &exists);
   if (rc || !exists) return rc;
   HANDLE file = 0;
-  if ((rc = UL_openreadfile(ctx, side.c_str(), 0, &file)) != 0) return rc;
+  if ((rc = UL_openreadfile(ctx, side.c_str(), UL_OPEN_SHARED, &file)) != 0) return rc;
   char buf[VP_PROMPTTEXTLEN + 1] = {};
   const WORD got = UL_read(file, buf, VP_PROMPTTEXTLEN);
   buf[got < VP_PROMPTTEXTLEN ? got : VP_PROMPTTEXTLEN - 1] = 0;
