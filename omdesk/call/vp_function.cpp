@@ -10,6 +10,7 @@
 #include "vpcall.h"
 #include "vpcallint.h"
 #include "vpdispatch.h"
+#include "vpfaxsvc.h"
 #include "vpjob.h"
 #include "vpmail.h"
 #include "vpsdk.h"
@@ -71,8 +72,8 @@ ULERROR run(HULINFO ctx, SHORT function) {
     case 1: return VP_playgreeting(ctx, VP_call.mailbox);
     case 7:   // operator of the mailbox
     case 8:   // system operator
-    case 11:  // fax back
       return service(ctx, function);
+    case 11: return VP_fb1call(ctx, 0, &a);
     case 9:
       rc = VP_playgreeting(ctx, VP_call.mailbox);
       return rc ? rc : VP_leavemessage(ctx);
@@ -112,10 +113,10 @@ ULERROR VP_processbusiness(HULINFO ctx, SHORT function) {
   switch (function) {
     case 17:  // extension, then PBX transfer
     case 18:  // PBX transfer
-    case 21:  // fax on demand
       rc = service(ctx, function);
       break;
     case 20: rc = VP_pagerrequest(ctx); break;
+    case 21: rc = VP_fod(ctx); break;
     case 99: rc = VP_processsdk(ctx); break;
     case 33: rc = 0; break;
     case 98: rc = VP_speakclock(ctx); break;

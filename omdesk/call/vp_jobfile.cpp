@@ -206,3 +206,7 @@ ULERROR VP_writevoicejob(HULINFO ctx, const VPVOICEJOB* job, char* jobfile) {
   lines.push_back(done);
   return write_job(ctx, lines, jobfile);
 }
+
+ULERROR VP_writejobfile(HULINFO ctx, const char* const* lines, SHORT count, char* jobfile) {
+  return write_job(ctx, std::vector<std::string>(lines, lines + (count > 0 ? count : 0)), jobfile);
+}

@@ -81,3 +81,8 @@ ULERROR VP_endpagerjob(HULINFO ctx, QUEUEREC* rec, ULERROR error) {
   rec->condcode = error;
   return rewrite_and_remove(ctx, rec, "VP_endpagerjob");
 }
+
+ULERROR VP_queuejobfile(HULINFO ctx, SHORT jobtype, const char* jobfile, const char* number, const char* from,
+                        const char* to) {
+  return queue_job(ctx, jobtype, jobfile, number, from, to);
+}

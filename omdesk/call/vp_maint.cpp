@@ -11,6 +11,7 @@
 #include "omshell.h"
 #include "vpdispatch.h"
 #include "vpfax.h"
+#include "vpfaxsvc.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr WORD kLineMaintenance = 12;
 constexpr WORD kLineCall = 2;
-constexpr SHORT kFuncFaxBack = 11;
 constexpr SHORT kScriptSingle = 26;
 constexpr SHORT kScriptEmpty = 31;
 constexpr SHORT kScriptMenu = 32;
@@ -73,12 +73,7 @@ ULERROR change_mailbox_greeting(HULINFO ctx, SHORT mailbox, SHORT* failed) {
 ULERROR system_choice(HULINFO ctx, SHORT mailbox, char key, SHORT* failed) {
   switch (key) {
     case '1': return VP_playmessages(ctx, mailbox);
-    case '2': {
-      // Fax back is a call service: until it is wired in, a wrong key.
-      SHORT handled = 0;
-      ULERROR rc = VP_callservice(ctx, kFuncFaxBack, &handled);
-      return (rc || handled) ? rc : VP_failedtry(ctx, failed);
-    }
+    case '2': return VP_faxback(ctx, mailbox);
     case '3': return change_mailbox_greeting(ctx, mailbox, failed);
     case '4': return 0;  // the empty operation of function 33
     case 'b': return VPR_HUNGUP;

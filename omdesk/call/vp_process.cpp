@@ -12,6 +12,7 @@
 #include "vpcall.h"
 #include "vpcallint.h"
 #include "vpdispatch.h"
+#include "vpfaxsvc.h"
 #include "vpmail.h"
 
 VPCALL VP_call = {};
@@ -77,7 +78,7 @@ ULERROR VP_process(HULINFO ctx) {
   }
   if (!rc) {
     UL_errdebugint(ctx, "VP_faxback2call = ", VP_call.faxbackkind);
-    if (VP_call.faxbackkind != 0) rc = VP_callservice(ctx, VP_SERVICEFAXBACKJOB, nullptr);
+    if (VP_call.faxbackkind != 0) rc = VP_submitpendingfax(ctx);
   }
   if (!rc) return 0;
   UL_errmsg(ctx, "VP_domenu", rc);
@@ -96,7 +97,7 @@ ULERROR VP_processspeakerphone(HULINFO ctx) {
 
 ULERROR VP_initvoicelog(HULINFO ctx) {
   LONG count = 0;
-  ULERROR rc = VP_callservice(ctx, VP_SERVICEFAXBACKDOCS, nullptr);
+  ULERROR rc = VP_loadfaxbackdocs(ctx);
   return rc ? rc : VQ_vloginit(ctx, 0, &count);
 }
 

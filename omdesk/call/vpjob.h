@@ -50,6 +50,15 @@ ULERROR VP_writepagerjob(HULINFO ctx, const char* number, const char* text, char
 // when a key is missing).
 ULERROR VP_writevoicejob(HULINFO ctx, const VPVOICEJOB* job, char* jobfile);
 
+// Any job's lines written as a new job file (path kind 22) into jobfile
+// (UL_PATHSIZE bytes): a line over 78 characters is refused with 13001
+// before anything is written, and a file cut short is removed.
+ULERROR VP_writejobfile(HULINFO ctx, const char* const* lines, SHORT count, char* jobfile);
+// A written job file queued (status Q, now, no retries, any line) and the
+// queue triggered; a job file that no record names is removed.
+ULERROR VP_queuejobfile(HULINFO ctx, SHORT jobtype, const char* jobfile, const char* number, const char* from,
+                        const char* to);
+
 // The dialling rule for a number a caller typed: without SEARCHPREFIX the
 // number as is, a number starting with it loses it, any other gets ADDPREFIX
 // in front. 13002 for an empty number. out holds VP_JOBTEXT bytes.

@@ -228,10 +228,11 @@ TEST_F(Owner, RemoteMaintenance) {
 
 TEST_F(Owner, MaintenanceMenuKeys) {
   // Key 3 with a key during CGREET is a failed try; '4' does nothing;
-  // '2' (fax back, not wired in) is a wrong key; then no key at all.
+  // '2' (remote retrieval) announces no fax and goes back to the menu;
+  // then no key at all.
   Say({"3", "5", "", "4", "2", "", ""});
   EXPECT_EQ(VP_system(ctx, 7), VPR_NOINPUT);
-  EXPECT_EQ(line.played, (std::vector<std::string>{"SYSTEM", "CGREET", "INVALID", "SYSTEM", "SYSTEM", "INVALID",
+  EXPECT_EQ(line.played, (std::vector<std::string>{"SYSTEM", "CGREET", "INVALID", "SYSTEM", "SYSTEM", "NUMBER0",
                                                    "SYSTEM"}));
   EXPECT_TRUE(line.recorded.empty());
 }
