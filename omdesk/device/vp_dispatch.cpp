@@ -323,6 +323,32 @@ const VPFAMILY* family() { return in_range() ? kFamilies[static_cast<WORD>(VP_de
 
 const VPDEVSCRIPT* g_script = nullptr;
 
+// Calls slot S of the current type's family: no family, or an empty slot,
+// answers 0.
+template <auto S, typename... A>
+ULERROR dispatch(HULINFO ctx, A... args) {
+  const VPFAMILY* f = family();
+  return f && f->*S ? (f->*S)(ctx, args...) : 0;
+}
+
+// The same, unless the voice script set for the tests (P) takes the
+// operation over.
+template <auto P, auto S, typename... A>
+ULERROR scripted(HULINFO ctx, A... args) {
+  if (g_script && g_script->*P) return (g_script->*P)(ctx, args...);
+  return dispatch<S>(ctx, args...);
+}
+
+// A question every family answers (its slot is always set): the answer is
+// no until the family says otherwise; with no family it is left alone.
+template <auto S>
+ULERROR ask(HULINFO ctx, WORD* answer) {
+  const VPFAMILY* f = family();
+  if (!f) return 0;
+  *answer = 0;
+  return (f->*S)(ctx, answer);
+}
+
 }  // namespace
 
 const VPDEVSCRIPT* VP_setdevscript(const VPDEVSCRIPT* script) {
@@ -331,301 +357,161 @@ const VPDEVSCRIPT* VP_setdevscript(const VPDEVSCRIPT* script) {
   return old;
 }
 
-ULERROR FX_timer(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->timer ? f->timer(ctx) : 0;
-}
+ULERROR FX_timer(HULINFO ctx) { return dispatch<&VPFAMILY::timer>(ctx); }
 
-ULERROR VP_devbeep(HULINFO ctx) {
-  if (g_script && g_script->beep) return g_script->beep(ctx);
-  const VPFAMILY* f = family();
-  return f && f->beep ? f->beep(ctx) : 0;
-}
+ULERROR VP_devbeep(HULINFO ctx) { return scripted<&VPDEVSCRIPT::beep, &VPFAMILY::beep>(ctx); }
 
 ULERROR VP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
-  const VPFAMILY* f = family();
-  return f && f->checkpickup ? f->checkpickup(ctx, mode, state) : 0;
+  return dispatch<&VPFAMILY::checkpickup>(ctx, mode, state);
 }
 
 ULERROR VP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  const VPFAMILY* f = family();
-  return f && f->localrecfile ? f->localrecfile(ctx, file, command) : 0;
+  return dispatch<&VPFAMILY::localrecfile>(ctx, file, command);
 }
 
 ULERROR VP_devrecordfile(HULINFO ctx, const char* file, char* stop) {
-  if (g_script && g_script->recordfile) return g_script->recordfile(ctx, file, stop);
-  const VPFAMILY* f = family();
-  return f && f->recordfile ? f->recordfile(ctx, file, stop) : 0;
+  return scripted<&VPDEVSCRIPT::recordfile, &VPFAMILY::recordfile>(ctx, file, stop);
 }
 
-ULERROR VP_devsetrecvdatafax(HULINFO ctx, WORD* kind) {
-  const VPFAMILY* f = family();
-  return f && f->setrecvdatafax ? f->setrecvdatafax(ctx, kind) : 0;
-}
+ULERROR VP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return dispatch<&VPFAMILY::setrecvdatafax>(ctx, kind); }
 
-ULERROR VP_devresetvoiceafterfail(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->resetvoiceafterfail ? f->resetvoiceafterfail(ctx) : 0;
-}
+ULERROR VP_devresetvoiceafterfail(HULINFO ctx) { return dispatch<&VPFAMILY::resetvoiceafterfail>(ctx); }
 
 ULERROR VP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
-  if (g_script && g_script->speakfile) return g_script->speakfile(ctx, file, timeout, wait, maxdigits, digits);
-  const VPFAMILY* f = family();
-  return f && f->speakfile ? f->speakfile(ctx, file, timeout, wait, maxdigits, digits) : 0;
+  return scripted<&VPDEVSCRIPT::speakfile, &VPFAMILY::speakfile>(ctx, file, timeout, wait, maxdigits, digits);
 }
 
-ULERROR VP_devgettouchtone(HULINFO ctx, SHORT* count) {
-  const VPFAMILY* f = family();
-  return f && f->gettouchtone ? f->gettouchtone(ctx, count) : 0;
-}
+ULERROR VP_devgettouchtone(HULINFO ctx, SHORT* count) { return dispatch<&VPFAMILY::gettouchtone>(ctx, count); }
 
-ULERROR VP_devresetvoice(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->resetvoice ? f->resetvoice(ctx) : 0;
-}
+ULERROR VP_devresetvoice(HULINFO ctx) { return dispatch<&VPFAMILY::resetvoice>(ctx); }
 
-ULERROR VP_devsetdatamode(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->setdatamode ? f->setdatamode(ctx) : 0;
-}
+ULERROR VP_devsetdatamode(HULINFO ctx) { return dispatch<&VPFAMILY::setdatamode>(ctx); }
 
-ULERROR VP_devsetsendfax(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->setsendfax ? f->setsendfax(ctx) : 0;
-}
+ULERROR VP_devsetsendfax(HULINFO ctx) { return dispatch<&VPFAMILY::setsendfax>(ctx); }
 
-ULERROR VP_devsetrecvfax(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->setrecvfax ? f->setrecvfax(ctx) : 0;
-}
+ULERROR VP_devsetrecvfax(HULINFO ctx) { return dispatch<&VPFAMILY::setrecvfax>(ctx); }
 
 ULERROR VP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
-  const VPFAMILY* f = family();
-  return f && f->waitfortouchtone ? f->waitfortouchtone(ctx, wait, seconds) : 0;
+  return dispatch<&VPFAMILY::waitfortouchtone>(ctx, wait, seconds);
 }
 
-ULERROR VP_devenabledring(HULINFO ctx, SHORT on) {
-  const VPFAMILY* f = family();
-  return f && f->enabledring ? f->enabledring(ctx, on) : 0;
-}
+ULERROR VP_devenabledring(HULINFO ctx, SHORT on) { return dispatch<&VPFAMILY::enabledring>(ctx, on); }
 
-ULERROR VP_devenablecallerid(HULINFO ctx, SHORT on) {
-  const VPFAMILY* f = family();
-  return f && f->enablecallerid ? f->enablecallerid(ctx, on) : 0;
-}
+ULERROR VP_devenablecallerid(HULINFO ctx, SHORT on) { return dispatch<&VPFAMILY::enablecallerid>(ctx, on); }
 
 ULERROR VP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
-  if (g_script && g_script->fileduration) return g_script->fileduration(ctx, file, seconds);
-  const VPFAMILY* f = family();
-  return f && f->fileduration ? f->fileduration(ctx, file, seconds) : 0;
+  return scripted<&VPDEVSCRIPT::fileduration, &VPFAMILY::fileduration>(ctx, file, seconds);
 }
 
 ULERROR VP_devrecordaswave(HULINFO ctx, WORD* yes) {
-  if (g_script && g_script->recordaswave) return g_script->recordaswave(ctx, yes);
-  const VPFAMILY* f = family();
-  return f && f->recordaswave ? f->recordaswave(ctx, yes) : 0;
+  return scripted<&VPDEVSCRIPT::recordaswave, &VPFAMILY::recordaswave>(ctx, yes);
 }
 
-ULERROR VP_devonhook(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->onhook ? f->onhook(ctx) : 0;
-}
+ULERROR VP_devonhook(HULINFO ctx) { return dispatch<&VPFAMILY::onhook>(ctx); }
 
-ULERROR VP_devinitvoice(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->initvoice ? f->initvoice(ctx) : 0;
-}
+ULERROR VP_devinitvoice(HULINFO ctx) { return dispatch<&VPFAMILY::initvoice>(ctx); }
 
-ULERROR VP_devhardwarereset(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->hardwarereset ? f->hardwarereset(ctx) : 0;
-}
+ULERROR VP_devhardwarereset(HULINFO ctx) { return dispatch<&VPFAMILY::hardwarereset>(ctx); }
 
 ULERROR VP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
-  const VPFAMILY* f = family();
-  return f && f->callpbx ? f->callpbx(ctx, number, seconds, status) : 0;
+  return dispatch<&VPFAMILY::callpbx>(ctx, number, seconds, status);
 }
 
-ULERROR VP_devsetsilencedetect(HULINFO ctx, SHORT on) {
-  const VPFAMILY* f = family();
-  return f && f->setsilencedetect ? f->setsilencedetect(ctx, on) : 0;
+ULERROR VP_devsetsilencedetect(HULINFO ctx, SHORT on) { return dispatch<&VPFAMILY::setsilencedetect>(ctx, on); }
+
+ULERROR VP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dispatch<&VPFAMILY::dial>(ctx, tone, number); }
+
+ULERROR VP_devbeepdtmf(HULINFO ctx, const char* digits) { return dispatch<&VPFAMILY::beepdtmf>(ctx, digits); }
+
+ULERROR VP_devcheckfaxcall(HULINFO ctx, WORD* isfax) { return dispatch<&VPFAMILY::checkfaxcall>(ctx, isfax); }
+
+ULERROR VP_devstartagain(HULINFO ctx) { return dispatch<&VPFAMILY::startagain>(ctx); }
+
+ULERROR VP_devsetbeforesendfax(HULINFO ctx) { return dispatch<&VPFAMILY::setbeforesendfax>(ctx); }
+
+ULERROR VP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
+                         SHORT timeout, char* digits) {
+  return scripted<&VPDEVSCRIPT::speakfiles, &VPFAMILY::speakfiles>(ctx, names, count, wait, maxdigits, timeout,
+                                                                   digits);
 }
 
-ULERROR VP_devdial(HULINFO ctx, SHORT tone, const char* number) {
-  const VPFAMILY* f = family();
-  return f && f->dial ? f->dial(ctx, tone, number) : 0;
-}
+ULERROR VP_devcheckoffhook(HULINFO ctx, WORD* state) { return dispatch<&VPFAMILY::checkoffhook>(ctx, state); }
 
-ULERROR VP_devbeepdtmf(HULINFO ctx, const char* digits) {
-  const VPFAMILY* f = family();
-  return f && f->beepdtmf ? f->beepdtmf(ctx, digits) : 0;
-}
+ULERROR LV_devbeep(HULINFO ctx) { return dispatch<&VPFAMILY::localbeep>(ctx); }
 
-ULERROR VP_devcheckfaxcall(HULINFO ctx, WORD* isfax) {
-  const VPFAMILY* f = family();
-  return f && f->checkfaxcall ? f->checkfaxcall(ctx, isfax) : 0;
-}
+ULERROR VP_devcheckcallerid(HULINFO ctx, WORD* available) { return ask<&VPFAMILY::checkcallerid>(ctx, available); }
 
-ULERROR VP_devstartagain(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->startagain ? f->startagain(ctx) : 0;
-}
-
-ULERROR VP_devsetbeforesendfax(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->setbeforesendfax ? f->setbeforesendfax(ctx) : 0;
-}
-
-ULERROR VP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout, char* digits) {
-  if (g_script && g_script->speakfiles) return g_script->speakfiles(ctx, names, count, wait, maxdigits, timeout, digits);
-  const VPFAMILY* f = family();
-  return f && f->speakfiles ? f->speakfiles(ctx, names, count, wait, maxdigits, timeout, digits) : 0;
-}
-
-ULERROR VP_devcheckoffhook(HULINFO ctx, WORD* state) {
-  const VPFAMILY* f = family();
-  return f && f->checkoffhook ? f->checkoffhook(ctx, state) : 0;
-}
-
-ULERROR LV_devbeep(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->localbeep ? f->localbeep(ctx) : 0;
-}
-
-ULERROR VP_devcheckcallerid(HULINFO ctx, WORD* available) {
-  const VPFAMILY* f = family();
-  if (!f) return 0;
-  *available = 0;
-  return f->checkcallerid(ctx, available);
-}
-
-ULERROR VP_devcheckdring(HULINFO ctx, WORD* available) {
-  const VPFAMILY* f = family();
-  if (!f) return 0;
-  *available = 0;
-  return f->checkdring(ctx, available);
-}
+ULERROR VP_devcheckdring(HULINFO ctx, WORD* available) { return ask<&VPFAMILY::checkdring>(ctx, available); }
 
 ULERROR LV_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  const VPFAMILY* f = family();
-  return f && f->modemtowaveinit ? f->modemtowaveinit(ctx, bits, rate, blocklen) : 0;
+  return dispatch<&VPFAMILY::modemtowaveinit>(ctx, bits, rate, blocklen);
 }
 
 ULERROR LV_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes) {
-  const VPFAMILY* f = family();
-  return f && f->modemtowave ? f->modemtowave(ctx, modem, count, samples, samplebytes) : 0;
+  return dispatch<&VPFAMILY::modemtowave>(ctx, modem, count, samples, samplebytes);
 }
 
-ULERROR LV_devswitch(HULINFO ctx, SHORT device) {
-  const VPFAMILY* f = family();
-  return f && f->localswitch ? f->localswitch(ctx, device) : 0;
-}
+ULERROR LV_devswitch(HULINFO ctx, SHORT device) { return dispatch<&VPFAMILY::localswitch>(ctx, device); }
 
-ULERROR VP_devhookflash(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->hookflash ? f->hookflash(ctx) : 0;
-}
+ULERROR VP_devhookflash(HULINFO ctx) { return dispatch<&VPFAMILY::hookflash>(ctx); }
 
-ULERROR VP_devmute(HULINFO ctx, SHORT on) {
-  const VPFAMILY* f = family();
-  return f && f->mute ? f->mute(ctx, on) : 0;
-}
+ULERROR VP_devmute(HULINFO ctx, SHORT on) { return dispatch<&VPFAMILY::mute>(ctx, on); }
 
-ULERROR VP_devtelreserved(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->telreserved ? f->telreserved(ctx) : 0;
-}
+ULERROR VP_devtelreserved(HULINFO ctx) { return dispatch<&VPFAMILY::telreserved>(ctx); }
 
-ULERROR VP_devteloffhook(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->teloffhook ? f->teloffhook(ctx) : 0;
-}
+ULERROR VP_devteloffhook(HULINFO ctx) { return dispatch<&VPFAMILY::teloffhook>(ctx); }
 
-ULERROR VP_devteldialnumber(HULINFO ctx, const char* number) {
-  const VPFAMILY* f = family();
-  return f && f->teldialnumber ? f->teldialnumber(ctx, number) : 0;
-}
+ULERROR VP_devteldialnumber(HULINFO ctx, const char* number) { return dispatch<&VPFAMILY::teldialnumber>(ctx, number); }
 
-ULERROR VP_devteldialdigit(HULINFO ctx, char digit) {
-  const VPFAMILY* f = family();
-  return f && f->teldialdigit ? f->teldialdigit(ctx, digit) : 0;
-}
+ULERROR VP_devteldialdigit(HULINFO ctx, char digit) { return dispatch<&VPFAMILY::teldialdigit>(ctx, digit); }
 
-ULERROR VP_devtelhangup(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->telhangup ? f->telhangup(ctx) : 0;
-}
+ULERROR VP_devtelhangup(HULINFO ctx) { return dispatch<&VPFAMILY::telhangup>(ctx); }
 
 ULERROR VP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) {
-  const VPFAMILY* f = family();
-  return f && f->setvolume ? f->setvolume(ctx, level, which) : 0;
+  return dispatch<&VPFAMILY::setvolume>(ctx, level, which);
 }
 
 ULERROR LV_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  const VPFAMILY* f = family();
-  return f && f->wavetomodeminit ? f->wavetomodeminit(ctx, bits, rate, blocklen) : 0;
+  return dispatch<&VPFAMILY::wavetomodeminit>(ctx, bits, rate, blocklen);
 }
 
 ULERROR LV_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes) {
-  const VPFAMILY* f = family();
-  return f && f->wavetomodem ? f->wavetomodem(ctx, samples, count, modem, modembytes) : 0;
+  return dispatch<&VPFAMILY::wavetomodem>(ctx, samples, count, modem, modembytes);
 }
 
 ULERROR VP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command) {
-  const VPFAMILY* f = family();
-  return f && f->localspeakfile ? f->localspeakfile(ctx, file, option, command) : 0;
+  return dispatch<&VPFAMILY::localspeakfile>(ctx, file, option, command);
 }
 
 ULERROR VP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag) {
-  const VPFAMILY* f = family();
-  return f && f->getfileformat ? f->getfileformat(ctx, header, bits, rate, flag) : 0;
+  return dispatch<&VPFAMILY::getfileformat>(ctx, header, bits, rate, flag);
 }
 
-ULERROR LV_devresetvoice(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->localresetvoice ? f->localresetvoice(ctx) : 0;
-}
+ULERROR LV_devresetvoice(HULINFO ctx) { return dispatch<&VPFAMILY::localresetvoice>(ctx); }
 
-ULERROR VP_devspeakcollect(HULINFO ctx, char* digits) {
-  const VPFAMILY* f = family();
-  return f && f->speakcollect ? f->speakcollect(ctx, digits) : 0;
-}
+ULERROR VP_devspeakcollect(HULINFO ctx, char* digits) { return dispatch<&VPFAMILY::speakcollect>(ctx, digits); }
 
-ULERROR VP_devtelprepare(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->telprepare ? f->telprepare(ctx) : 0;
-}
+ULERROR VP_devtelprepare(HULINFO ctx) { return dispatch<&VPFAMILY::telprepare>(ctx); }
 
 ULERROR VP_devhold(HULINFO ctx, SHORT on, SHORT mode, SHORT sound, SHORT line) {
-  const VPFAMILY* f = family();
-  return f && f->hold ? f->hold(ctx, on, mode, sound, line) : 0;
+  return dispatch<&VPFAMILY::hold>(ctx, on, mode, sound, line);
 }
 
 ULERROR VP_devsetauxvolume(HULINFO ctx, SHORT sound, SHORT line) {
-  const VPFAMILY* f = family();
-  return f && f->setauxvolume ? f->setauxvolume(ctx, sound, line) : 0;
+  return dispatch<&VPFAMILY::setauxvolume>(ctx, sound, line);
 }
 
-ULERROR VP_devspeakerphone(HULINFO ctx, SHORT on) {
-  const VPFAMILY* f = family();
-  return f && f->speakerphone ? f->speakerphone(ctx, on) : 0;
-}
+ULERROR VP_devspeakerphone(HULINFO ctx, SHORT on) { return dispatch<&VPFAMILY::speakerphone>(ctx, on); }
 
-ULERROR VP_devprivateonoff(HULINFO ctx, SHORT on) {
-  const VPFAMILY* f = family();
-  return f && f->privateonoff ? f->privateonoff(ctx, on) : 0;
-}
+ULERROR VP_devprivateonoff(HULINFO ctx, SHORT on) { return dispatch<&VPFAMILY::privateonoff>(ctx, on); }
 
-ULERROR LV_devswitchhandset(HULINFO ctx) {
-  const VPFAMILY* f = family();
-  return f && f->switchhandset ? f->switchhandset(ctx) : 0;
-}
+ULERROR LV_devswitchhandset(HULINFO ctx) { return dispatch<&VPFAMILY::switchhandset>(ctx); }
 
 ULERROR VP_devspeakerphonekey(HULINFO ctx) {
   if (in_range() && VP_devtype <= VP_DEVDATA) return VPERR_EXTRA;
-  const VPFAMILY* f = family();
-  return f && f->speakerphonekey ? f->speakerphonekey(ctx) : 0;
+  return dispatch<&VPFAMILY::speakerphonekey>(ctx);
 }
+
 ULERROR VP_devcheckfeature(HULINFO ctx, SHORT feature, WORD* answer) {
   *answer = 0;
   if (!in_range()) return 0;

@@ -2,156 +2,17 @@
 
 #include "kovce.h"
 
-#include <filesystem>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <unistd.h>
 
 namespace cmtest {
 
 namespace fs = std::filesystem;
-
-FakeModem::FakeModem() {
-  char name[256];
-  if (openpty(&master_, &slave_fd_, name, nullptr, nullptr) != 0) {
-    ADD_FAILURE() << "openpty failed";
-    return;
-  }
-  slave_ = name;
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  thread_ = std::thread([this] { run(); });
-}
-
-FakeModem::~FakeModem() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-  if (master_ >= 0) close(master_);
-  if (slave_fd_ >= 0) close(slave_fd_);
-}
-
-void FakeModem::on(const std::string& command, const std::string& reply) {
-  std::lock_guard<std::mutex> lock(mu_);
-  script_[command] = reply;
-}
-
-void FakeModem::otherwise(const std::string& reply) {
-  std::lock_guard<std::mutex> lock(mu_);
-  otherwise_ = reply;
-}
-
-void FakeModem::send(const std::string& bytes) { put(bytes); }
-
-std::vector<std::string> FakeModem::commands() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return log_;
-}
-
-bool FakeModem::received(const std::string& command) {
-  for (const auto& c : commands())
-    if (c == command) return true;
-  return false;
-}
-
-bool FakeModem::saw(const std::string& bytes) {
-  for (int i = 0; i < 200; ++i) {
-    if (raw().find(bytes) != std::string::npos) return true;
-    usleep(5000);
-  }
-  return false;
-}
-
-std::string FakeModem::raw() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return raw_;
-}
-
-void FakeModem::clear() {
-  std::lock_guard<std::mutex> lock(mu_);
-  log_.clear();
-  raw_.clear();
-  for (auto& t : rawTriggers_) t.from = 0;
-}
-
-void FakeModem::put(const std::string& reply) {
-  size_t start = 0;
-  while (start <= reply.size()) {
-    size_t pause = reply.find('\x01', start);
-    std::string part = reply.substr(start, pause == std::string::npos ? std::string::npos : pause - start);
-    size_t off = 0;
-    while (off < part.size()) {
-      ssize_t n = write(master_, part.data() + off, part.size() - off);
-      if (n > 0) off += static_cast<size_t>(n);
-      else usleep(1000);
-    }
-    if (pause == std::string::npos) break;
-    usleep(20000);
-    start = pause + 1;
-  }
-}
-
-void FakeModem::muteUntil(const std::string& bytes, int times) {
-  std::lock_guard<std::mutex> lock(mu_);
-  wake_ = bytes;
-  wakeTimes_ = times;
-  muted_ = true;
-}
-
-void FakeModem::onRaw(const std::string& bytes, const std::string& reply) {
-  std::lock_guard<std::mutex> lock(mu_);
-  rawTriggers_.push_back({bytes, reply, raw_.size()});
-}
-
-void FakeModem::run() {
-  char buf[4096];
-  while (!stop_) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, 5) <= 0) continue;
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) continue;
-    std::vector<std::string> replies;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      raw_.append(buf, static_cast<size_t>(n));
-      if (!wake_.empty()) {
-        int seen = 0;
-        for (size_t at = raw_.find(wake_); at != std::string::npos; at = raw_.find(wake_, at + 1)) ++seen;
-        if (seen >= wakeTimes_) {
-          wake_.clear();
-          muted_ = false;
-        }
-      }
-      for (auto& t : rawTriggers_) {
-        for (size_t at = raw_.find(t.bytes, t.from); at != std::string::npos; at = raw_.find(t.bytes, t.from)) {
-          t.from = at + t.bytes.size();
-          replies.push_back(t.reply);
-        }
-      }
-      for (ssize_t i = 0; i < n; ++i) {
-        char c = buf[i];
-        if (c != '\r') {
-          if (c != '\n' && line_.size() < 1024) line_ += c;
-          continue;
-        }
-        std::string cmd = line_;
-        line_.clear();
-        // As a modem does, a command starts at its "AT": bytes before it
-        // (the end of a voice stream, line noise) are not part of it.
-        if (size_t at = cmd.find("AT"); at != std::string::npos && at > 0) cmd.erase(0, at);
-        if (cmd.empty()) continue;
-        log_.push_back(cmd);
-        auto it = script_.find(cmd);
-        replies.push_back(it != script_.end() ? it->second : otherwise_);
-      }
-    }
-    if (muted_) continue;
-    for (const auto& r : replies) put(r);
-  }
-}
 
 void Install::Make(const std::string& platform_ini) {
   // Under $TMPDIR when it is set.
@@ -235,6 +96,7 @@ void PressAt(HULINFO ctx, int after, SHORT button) {
 }
 
 void Bench::SetUp() {
+  EXPECT_TRUE(modem_.ok()) << "openpty failed";
   install_.Make("[COMM]\nCOM1=" + modem_.slave() + "\n");
   root_ = install_.root;
   ctx_ = install_.ctx;

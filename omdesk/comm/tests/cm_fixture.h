@@ -5,79 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/clock.h"
+#include "kovptymodem.h"
 #include "omcomm.h"
 #include "omshell.h"
 #include "vpdevice.h"
 
 namespace cmtest {
 
-// A modem that answers command lines by a script. Replies are written as
-// given; a '\x01' in a reply pauses 20 ms of real time there, so the reply
-// reaches the port in two reads.
-class FakeModem {
- public:
-  FakeModem();
-  ~FakeModem();
-  FakeModem(const FakeModem&) = delete;
-  FakeModem& operator=(const FakeModem&) = delete;
-
-  const std::string& slave() const { return slave_; }
-  // The reply to one command line (without its carriage return).
-  void on(const std::string& command, const std::string& reply);
-  // The reply to a command that has no entry of its own ("" stays silent).
-  void otherwise(const std::string& reply);
-  // Stop answering (a modem that is off).
-  void mute(bool on) { muted_ = on; }
-  // Stay mute until `bytes` have come `times` times (a modem stuck in a
-  // voice stream that only its end bytes bring back).
-  void muteUntil(const std::string& bytes, int times);
-  // Bytes sent unasked.
-  void send(const std::string& bytes);
-  // The reply to every later arrival of bytes anywhere in the stream (a
-  // voice stream's end or cancel bytes, a marker inside voice data).
-  void onRaw(const std::string& bytes, const std::string& reply);
-  // Commands received so far, in order.
-  std::vector<std::string> commands();
-  bool received(const std::string& command);
-  // Waits (real time, at most a second) until the modem has seen bytes.
-  bool saw(const std::string& bytes);
-  // Raw bytes received outside command lines are kept here too.
-  std::string raw();
-  void clear();
-
- private:
-  void run();
-  void put(const std::string& reply);
-  int master_ = -1;
-  int slave_fd_ = -1;
-  std::string slave_;
-  std::mutex mu_;
-  std::map<std::string, std::string> script_;
-  std::string otherwise_ = "ERROR\r\n";
-  std::vector<std::string> log_;
-  std::string raw_;
-  std::string line_;
-  std::atomic<bool> muted_{false};
-  std::string wake_;
-  int wakeTimes_ = 0;
-  struct RawTrigger {
-    std::string bytes, reply;
-    size_t from;
-  };
-  std::vector<RawTrigger> rawTriggers_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+// The scripted modem on the master side of a pty (the shared fixture's):
+// replies are written as given; a '\x01' in a reply pauses 20 ms of real
+// time there, so the reply reaches the port in two reads.
+using FakeModem = kovtest::PtyModem;
 
 // A temporary installation: FAX.ini, the program INI with the fax settings
 // and platform.ini; an open utility context with tracing on.
