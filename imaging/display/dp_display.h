@@ -192,5 +192,9 @@ int trace_level();
 // Beeps given by the scroll operations so far (for tests).
 int beep_count();
 void set_scrollflag(SHORT value);
+// Keeps the language library loaded while any display is open (true from
+// DP_open, false from DP_close): every page load reads caption texts from it,
+// and loading and unloading it each time costs more than decoding a page.
+void hold_language(HULINFO ctx, bool hold);
 }  // namespace kovlib1::display
 #endif

@@ -163,8 +163,10 @@ KOV_EXPORT ULERROR DP_open(HULINFO ctx, HWND window) {
   if (rc) {
     DeleteObject(dp->textfont);
     undo_open(ctx, window, dph, prefh);
+    return rc;
   }
-  return rc;
+  kovlib1::display::hold_language(ctx, true);
+  return 0;
 }
 
 KOV_EXPORT ULERROR DP_close(HULINFO ctx, HWND window, SHORT nosave) {
@@ -172,6 +174,7 @@ KOV_EXPORT ULERROR DP_close(HULINFO ctx, HWND window, SHORT nosave) {
   DPINFO* dp = nullptr;
   if (DP_getdpinfo(window, &dp, &dph) != 0) return 0;
   trace(ctx, "DP_close for ", static_cast<long>(window));
+  kovlib1::display::hold_language(ctx, false);
   CE_close(ctx);
   if (dp->textfont) DeleteObject(dp->textfont);
   kovlib1::store::close(&dp->store);

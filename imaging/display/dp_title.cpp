@@ -1,5 +1,6 @@
 // The title of a shown page, from its page description.
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "kovlib1.h"
@@ -31,7 +32,36 @@ std::string fill(const std::string& pattern, const std::string& a, const std::st
 
 std::string field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
+// The language library held by the open displays.
+struct LanguageHold {
+  std::mutex mu;
+  int displays = 0;
+  HMODULE module = 0;
+};
+
+LanguageHold& language_hold() {
+  static LanguageHold h;
+  return h;
+}
+
 }  // namespace
+
+namespace kovlib1::display {
+
+void hold_language(HULINFO ctx, bool hold) {
+  LanguageHold& h = language_hold();
+  std::lock_guard<std::mutex> g(h.mu);
+  if (hold && h.displays++ == 0) {
+    // The same file name as UL_loadmessage uses, so both take one module.
+    char root[260] = {};
+    if (UL_getpathname(ctx, root, 16) == 0) h.module = LoadLibrary((std::string(root) + "PROGRAM\\KOVLANG.DLL").c_str());
+  } else if (!hold && h.displays > 0 && --h.displays == 0 && h.module) {
+    FreeLibrary(h.module);
+    h.module = 0;
+  }
+}
+
+}  // namespace kovlib1::display
 
 KOV_EXPORT ULERROR DP_formattitle(HULINFO ctx, char* title, const TIFFINFO* page) {
   std::string software = field(page->software, sizeof(page->software));

@@ -1,5 +1,6 @@
 // Device contexts, GDI objects, bitmaps, raster operations and shapes.
 #include "gdi_dc.h"
+#include "gdi_rows.h"
 
 #include "../base/base.h"
 
@@ -242,6 +243,9 @@ BrushSampler sampler(DcObj& dc, HBRUSH brush, const BrushObj* b) {
   return s;
 }
 
+// A brush that gives every pixel the same colour (BrushSampler::at).
+bool one_colour(const BrushObj* b) { return !b || b->style == BS_SOLID || b->style == BS_NULL; }
+
 // A system colour brush given as COLOR_xxx + 1.
 BrushObj sys_brush(HBRUSH h) { return BrushObj{BS_SOLID, system_color(static_cast<int>(h) - 1), 0, nullptr}; }
 
@@ -262,9 +266,13 @@ void pat_fill(DcObj& dc, RECT r, HBRUSH brush, std::uint32_t ropidx) {
   if (uses_pat && (!b || b->style == BS_NULL)) return;
   BrushSampler bs = sampler(dc, brush, b);
   Surface& s = *dc.surf;
+  if (!uses_pat || one_colour(b)) {
+    fill_rows(s, r, rop_masks(ropidx, uses_pat ? bs.solid : 0, s.bpp));
+    return;
+  }
   std::uint32_t m = s.mask();
   for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) s.set(x, y, rop3(ropidx, uses_pat ? bs.at(x, y) : 0, 0, s.get(x, y)) & m);
+    for (int x = r.left; x < r.right; ++x) s.set(x, y, rop3(ropidx, bs.at(x, y), 0, s.get(x, y)) & m);
 }
 
 HDC create_window_dc(HWND hwnd, std::shared_ptr<Surface> surface, POINT origin, RECT visible) {
@@ -1036,7 +1044,16 @@ void blit_surface(DcObj& dst, RECT dr_logical_surface, const Surface& src, int s
   const bool same = &src == &d;
   std::vector<std::uint32_t> row(static_cast<size_t>(dr.right - dr.left));
   int ox = sx - dr_logical_surface.left, oy = sy - dr_logical_surface.top;
+  const int n = dr.right - dr.left;
+  // One pattern colour: each row is fetched, converted and combined whole.
+  const bool whole_rows = !use_pat || one_colour(b);
+  const RopMasks masks = rop_masks(idx, use_pat ? bs.solid : 0, d.bpp);
+  RowBlit whole(d, src, use_src, masks, SourceConv{d.bpp, text, bk, src_bk_dev});
   auto rows = [&](int y) {
+    if (whole_rows) {
+      whole.row(dr.left, y, n, dr.left + ox, y + oy);
+      return;
+    }
     int ys = y + oy;
     for (int x = dr.left; x < dr.right; ++x) {
       int xs = x + ox;
