@@ -274,9 +274,12 @@ void update(G721STATE* s, int y, int wi, int fi, int dq, int16_t dqf, int sr, in
 // the few rows in use stay in the cache.
 constexpr int kYRows = 5120 / 4 + 1;
 
+// By code: codes i and 15 - i have the same magnitude; i & 8 is the sign,
+// which makes dq negative (its magnitude is below 0x8000) and its float form
+// 0x400 lower. Held per code, the path from the code to dq is one load.
 struct ReconRow {
-  int16_t mag[8];
-  int16_t fmag[8];
+  int16_t dq[16];
+  int16_t dqf[16];
 };
 
 struct ReconTable {
@@ -286,25 +289,22 @@ struct ReconTable {
 constexpr ReconTable make_recon_table() {
   ReconTable t{};
   for (int q = 0; q < kYRows; q++)
-    for (int k = 0; k < 8; k++) {
+    for (int i = 0; i < 16; i++) {
+      const int k = i < 8 ? i : 15 - i;
+      const bool neg = i >= 8;
       int mag = reconstruct(0, dqlntab[k], q << 2);
-      t.row[q].mag[k] = static_cast<int16_t>(mag);
-      t.row[q].fmag[k] = float_form(mag, false);
+      t.row[q].dq[i] = static_cast<int16_t>(mag - (neg ? 0x8000 : 0));
+      t.row[q].dqf[i] = static_cast<int16_t>(float_form(mag, false) - (neg ? 0x400 : 0));
     }
   return t;
 }
 constexpr ReconTable kRecon = make_recon_table();
 
 // The common tail of encoder and decoder: reconstruct, update, return sr.
-// Codes i and 15 - i have the same magnitude; i & 8 is the sign, which
-// makes dq negative (its magnitude is below 0x8000) and its float form
-// 0x400 lower.
 inline int decode_step(G721STATE* s, int i, int se, int sez, int y) {
   const ReconRow& row = kRecon.row[std::min(y >> 2, kYRows - 1)];
-  const int k = i ^ (-(i >> 3) & 15);
-  const int neg = -(i >> 3);  // all ones for a negative code
-  int16_t dq = static_cast<int16_t>(row.mag[k] - (0x8000 & neg));
-  int16_t dqf = static_cast<int16_t>(row.fmag[k] - (0x400 & neg));
+  int16_t dq = row.dq[i];
+  int16_t dqf = row.dqf[i];
   int16_t sr = static_cast<int16_t>(se + (dq < 0 ? -(dq & 0x3FFF) : dq));
   int16_t dqsez = static_cast<int16_t>(sr + sez - se);
   update(s, y, witab[i] << 5, fitab[i], dq, dqf, sr, dqsez);

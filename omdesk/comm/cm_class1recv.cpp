@@ -440,31 +440,31 @@ ULERROR finish(RecvCall& call, SHORT* pages) {
   return CM_keyabortcheck(ctx, CM_MODERECVDONE);
 }
 
-// Phase D: the post-page command answered with MCF (RTN for a bad page), and what follows.
-ULERROR answer_page(RecvCall& call, SHORT fcf, SHORT good, SHORT* pages) {
+// Phase D: the post-page command of a good page answered with MCF, and what follows.
+ULERROR answer_page(RecvCall& call, SHORT fcf, SHORT* pages) {
   HULINFO ctx = call.ctx;
   ULERROR rc = 0;
   switch (fcf) {
     case C1_EOP:
       CM_sleep(ctx, 500);
-      rc = C1_sendMCF(ctx, good);
+      rc = C1_sendMCF(ctx, 1);
       cm::refresh();
       if (rc == 0) return finish(call, pages);
       break;
     case C1_MPS:
       ++call.p;
       ++CM_pagenum;
-      rc = C1_sendMCF(ctx, good);
+      rc = C1_sendMCF(ctx, 1);
       break;
     case C1_EOM:
       ++call.p;
       ++CM_pagenum;
-      rc = C1_sendMCF(ctx, good);
+      rc = C1_sendMCF(ctx, 1);
       call.discount = 1;
       call.step = RecvStep::kDCS;
       break;
     case C1_PRIEOP:
-      rc = C1_sendMCF(ctx, good);
+      rc = C1_sendMCF(ctx, 1);
       CM_sleep(ctx, 6000);
       call.discount = 0;
       call.step = RecvStep::kDIS;
@@ -472,12 +472,26 @@ ULERROR answer_page(RecvCall& call, SHORT fcf, SHORT good, SHORT* pages) {
     default:  // PRI-MPS, PRI-EOM
       ++call.p;
       ++CM_pagenum;
-      rc = C1_sendMCF(ctx, good);
+      rc = C1_sendMCF(ctx, 1);
       call.discount = 0;
       CM_sleep(ctx, 6000);
       call.step = RecvStep::kDIS;
       break;
   }
+  return rc;
+}
+
+// A page with too many bad lines: RTN, whatever the post-page command. The sender
+// trains again (DCS, TCF) before it sends a page, so the next page, or the same one
+// sent again, is awaited there under the same page number; the damaged page is not
+// kept, so a call that ends now counts only the pages before it.
+ULERROR reject_page(RecvCall& call, const char* file) {
+  HULINFO ctx = call.ctx;
+  UL_remove(file);
+  UL_errdebug(ctx, "page rejected - bad lines");
+  ULERROR rc = C1_sendMCF(ctx, 0);
+  cm::refresh();
+  call.step = RecvStep::kDCS;
   return rc;
 }
 
@@ -513,7 +527,8 @@ ULERROR receive_page(RecvCall& call, SHORT* pages) {
     rc = C1_debugwait(ctx, 25);
     if (rc) return rc;
   }
-  return answer_page(call, fcf, quality == CM_QUALITYGOOD ? 1 : 0, pages);
+  if (quality == CM_QUALITYBAD) return reject_page(call, file);
+  return answer_page(call, fcf, pages);
 }
 
 // The answer's CONNECT, before the first DIS.

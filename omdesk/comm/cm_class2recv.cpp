@@ -28,6 +28,39 @@ ULERROR recv_fail(HULINFO ctx, const char* name, ULERROR rc) {
   return rc;
 }
 
+// AT+FDR for the next page and its CONNECT; a report that the call is over (+FHNG,
+// ERROR, NO CARRIER) ends the wait at once.
+ULERROR next_page(HULINFO ctx) {
+  ULERROR rc = CM_devpurge(ctx);
+  if (rc == 0) rc = CM_sendcommand(ctx, "AT+FDR");
+  static const CMREPLY kConnect[] = {"CONNECT\r\n", "+FHNG", "ERROR", "NO CARRIER"};
+  SHORT reply = CM_NOREPLY;
+  if (rc == 0) rc = CM_waitforreply(ctx, kConnect, 4, 30, &reply);
+  if (rc) return rc;
+  if (reply != 0) {
+    UL_errdebug(ctx, "cannot get connect - C2_recvfax 2");
+    ULERROR term = reply == CM_NOREPLY ? 0 : C2_checkrecvterm(ctx);
+    return term ? term : CMERR_FAXCOMM;
+  }
+  UL_errdebug(ctx, "Got Connect");
+  return 0;
+}
+
+// Whether the page just received must come again: the modem's copy check answered it
+// with RTN (+FPTS:2), or our own line check found too many bad lines, which the modem
+// is then told (AT+FPTS=2) so that it answers RTN. The damaged page is not kept.
+bool page_rejected(HULINFO ctx, const char* file, SHORT quality) {
+  char fields[2][C2_FIELDLEN] = {};
+  SHORT count = 0;
+  C2_parseresponse(ctx, "FPTS", 2, fields, &count);
+  bool modem = count > 0 && cm::leading_number(fields[0]) == 2;
+  if (!modem && quality != CM_QUALITYBAD) return false;
+  UL_errdebugint(ctx, "page rejected - quality = ", quality);
+  if (!modem) CM_sendcommandok(ctx, "AT+FPTS=2");
+  UL_remove(file);
+  return true;
+}
+
 }  // namespace
 
 ULERROR C2_getdcs(HULINFO ctx, char fields[][C2_FIELDLEN]) {
@@ -174,6 +207,11 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
     }
     UL_errdebugstring(ctx, "FET = ", fields[0]);
     long fet = cm::leading_number(fields[0]);
+    if (page_rejected(ctx, file, quality)) {
+      // The same page comes again, after the far end trained again.
+      rc = next_page(ctx);
+      continue;
+    }
     if (fet == 2) {
       rc = CM_sendlongcommand(ctx, "AT+FDR", 30);
       if (rc) break;
@@ -193,16 +231,8 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
       document = true;
       continue;
     }
-    rc = CM_devpurge(ctx);
-    if (rc == 0) rc = CM_sendcommand(ctx, "AT+FDR");
-    if (rc == 0) rc = CM_match(ctx, "CONNECT\r\n", 30, &found);
+    rc = next_page(ctx);
     if (rc) break;
-    if (!found) {
-      UL_errdebug(ctx, "cannot get connect - C2_recvfax 2");
-      rc = CMERR_FAXCOMM;
-      break;
-    }
-    UL_errdebug(ctx, "Got Connect");
     ++p;
     ++CM_pagenum;
   }

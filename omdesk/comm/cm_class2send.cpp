@@ -17,7 +17,8 @@ void take_remoteid(const char* field) {
 }
 
 // Waits for the modem's OK behind the page data. The output queue must
-// drain first; once it is empty the OK has 10 s to come.
+// drain first; once it is empty the OK has 10 s to come. A modem that
+// reports the call over ends the wait at once.
 ULERROR wait_page_ok(HULINFO ctx) {
   DWORD emptied = 0;
   bool empty = false;
@@ -35,6 +36,11 @@ ULERROR wait_page_ok(HULINFO ctx) {
     SHORT pos = -1;
     CM_findstring(ctx, CM_buffer, "OK\r\n", CM_where, &pos);
     if (pos >= 0) return 0;
+    if (cm::call_lost(ctx)) {
+      // The modem reported the end of the call (+FHNG, NO CARRIER, ERROR): no OK comes.
+      UL_errdebug(ctx, "call is over - C2_sendfax");
+      return CMERR_HANGUP;
+    }
     Sleep(1);
     if (++tries < 100) continue;
     tries = 0;
@@ -281,7 +287,7 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     return rc;
   }
   cm::refresh();
-  cm::abort_data(ctx);
+  if (rc != CMERR_HANGUP) cm::abort_data(ctx);  // a call that is over has no data phase to end
   CM_hangup(ctx);
   CM_pagessent = static_cast<SHORT>(CM_pagenum - 1);
   CM_elapsed = CM_pagessent == 0 ? 0 : static_cast<LONG>(cm::since(start) / 1000);

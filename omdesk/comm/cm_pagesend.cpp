@@ -34,15 +34,6 @@ struct Class1End {
   }
 };
 
-// The modem lost the call under the page (the far end hung up, the line dropped): it
-// said NO CARRIER, or ERROR to page bytes it now takes for commands. No OK will come.
-bool call_lost(HULINFO ctx) {
-  SHORT gone = -1;
-  CM_findstring(ctx, CM_buffer, "NO CARRIER\r\n", CM_where, &gone);
-  if (gone < 0) CM_findstring(ctx, CM_buffer, "ERROR\r\n", CM_where, &gone);
-  return gone >= 0;
-}
-
 // One page on its way to the port.
 struct PageSend {
   HULINFO ctx;
@@ -82,8 +73,9 @@ struct PageSend {
   ULERROR progress() {
     if (given >= nextmark) {
       nextmark = given + 2048;
-      // A Class 1 modem says nothing under a page unless the call is gone: look.
-      if (class1 && CM_devreadqueue(ctx) == 0 && call_lost(ctx)) {
+      // The modem says nothing under a page (Class 2: flow control apart) unless the
+      // call is gone: look.
+      if (CM_devreadqueue(ctx) == 0 && cm::call_lost(ctx)) {
         UL_errdebug(ctx, "call is over - page data");
         return CMERR_HANGUP;
       }
@@ -255,8 +247,14 @@ ULERROR CM_senddata(HULINFO ctx, const char* name, SHORT fine) {
     UL_errdebug(ctx, "sendend");
     CE_clineclose(ctx, &ci);
     open = false;
+    // The buffer is emptied for the modem's OK below; a hang-up report read with the
+    // last lines must not go with it.
+    if (cm::call_lost(ctx)) {
+      UL_errdebug(ctx, "call is over - page end");
+      rc = CMERR_HANGUP;
+    }
     DWORD start = GetTickCount();
-    for (;;) {
+    while (rc == 0) {
       SHORT free = 0;
       rc = CM_devgettxfree(ctx, &free);
       if (rc) break;
@@ -279,7 +277,7 @@ ULERROR CM_senddata(HULINFO ctx, const char* name, SHORT fine) {
     }
   }
   UL_errmsg(ctx, "CM_senddata", rc);
-  cm::abort_data(ctx);
+  if (rc != CMERR_HANGUP) cm::abort_data(ctx);  // a call that is over has no data phase to end
   CM_dumpbuffer(ctx);
   if (open) CE_clineclose(ctx, &ci);
   return rc;
@@ -339,7 +337,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
     UL_errdebugint(ctx, "numq = ", free);
     UL_errdebugint(ctx, "numq2 = ", free);
     rc = CM_devreadqueue(ctx);
-    if (rc == 0 && call_lost(ctx)) {
+    if (rc == 0 && cm::call_lost(ctx)) {
       UL_errdebug(ctx, "call is over - page end");
       rc = CMERR_HANGUP;
     }
@@ -377,7 +375,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
           CM_devclosewriteslots(ctx);
           return 0;
         }
-        if (call_lost(ctx)) {
+        if (cm::call_lost(ctx)) {
           UL_errdebug(ctx, "call is over - senddata");
           rc = CMERR_HANGUP;
           break;

@@ -157,4 +157,14 @@ void abort_data(HULINFO ctx) {
   UL_errdebugint(ctx, "CM_match = ", found);
 }
 
+bool call_lost(HULINFO ctx) {
+  static const char* const kGone[] = {"NO CARRIER\r\n", "ERROR\r\n", "+FHNG", "+FHS"};
+  for (const char* text : kGone) {
+    SHORT pos = -1;
+    CM_findstring(ctx, CM_buffer, text, CM_where, &pos);
+    if (pos >= 0) return true;
+  }
+  return false;
+}
+
 }  // namespace cm

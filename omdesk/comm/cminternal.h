@@ -46,4 +46,9 @@ void status_line(HULINFO ctx, UINT id, const char* value);
 // (traced). The status line is left alone from here on.
 void abort_data(HULINFO ctx);
 
+// The modem says the call is gone (the far end hung up, the line dropped):
+// NO CARRIER, ERROR to page bytes it now takes for commands, or a Class 2
+// hang-up report (+FHNG, +FHS) is in the receive buffer. No OK will come.
+bool call_lost(HULINFO ctx);
+
 }  // namespace cm

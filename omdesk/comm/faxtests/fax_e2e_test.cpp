@@ -4,7 +4,6 @@
 // end's pages must decode from our page files to its pixels.
 #include "cm_simline.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "c1recv.h"
@@ -244,6 +243,36 @@ TEST_F(Class1, RemoteAnswersBadPagesWithRTN) {
   EXPECT_EQ(st.rfind("OK", 0), 0u) << st;
 }
 
+// Line noise under the first page we receive: too many of its lines are bad, so it
+// is answered RTN and not kept. After MPS the far end trains again and sends the
+// page again; after EOP it gives up (DCN), and the call fails without the page.
+TEST_F(Class1, ReceiveAnswersAPageDamagedByNoiseWithRTN) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  auto pages = Pages(2, 250);
+  // From 3000 bytes on: past the training check, inside the page.
+  EXPECT_EQ(CallAndReceiveClass1(pages, {"NOISE 3000 4000 1"}), 2);
+  std::string trace = install_.Trace();
+  EXPECT_NE(trace.find("page rejected"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("after send RTN/MCF(1)=0"), std::string::npos);
+  std::string st = Status();
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  ExpectReceived(pages, "RX");
+}
+
+TEST_F(Class1, ReceiveKeepsNoLastPageDamagedByNoise) {
+  ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+  std::string tx = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(Pages(1, 250), tx));
+  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+  ASSERT_TRUE(sim_->ctl().ok("NOISE 3000 4000 1"));
+  ASSERT_NO_FATAL_FAILURE(Answer());
+  SHORT got = -1;
+  EXPECT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), CMERR_HANGUP) << install_.Trace();
+  EXPECT_EQ(got, 0);
+  EXPECT_FALSE(fs::exists(Host("RX.001"))) << "a damaged page was kept";
+  EXPECT_NE(install_.Trace().find("after send RTN/MCF(1)=0"), std::string::npos);
+}
+
 class Class2 : public FaxLine {};
 
 TEST_F(Class2, SendsAMultiPageDocument) {
@@ -280,6 +309,33 @@ TEST_F(Class2, ReceivesAMultiPageDocument) {
   ExpectReceived(pages, "RX");
 }
 
+// Line noise under the first page we receive. The modem's copy check answers it
+// with RTN (+FPTS:2); with that check off (+FCQ=0) our own line check finds it
+// bad and tells the modem (AT+FPTS=2). Either way the damaged page is not kept
+// and the far end's second sending takes its place.
+TEST_F(Class2, ReceiveTakesAPageDamagedByNoiseAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start("class2", 8, 2));
+  ASSERT_EQ(C2_setreceive(ctx_), 0);
+  auto pages = Pages(2, 300);
+  std::string tx = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
+  for (bool modem_checks : {true, false}) {
+    SCOPED_TRACE(modem_checks ? "the modem's copy check" : "our line check");
+    ASSERT_EQ(CM_sendcommandok(ctx_, modem_checks ? "AT+FCQ=1" : "AT+FCQ=0"), 0);
+    ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+    ASSERT_TRUE(sim_->ctl().ok("NOISE 1000 4000 1"));
+    ASSERT_NO_FATAL_FAILURE(Answer());
+    SHORT got = -1;
+    ASSERT_EQ(C2_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
+    EXPECT_EQ(got, 2);
+    std::string trace = install_.Trace();
+    EXPECT_NE(trace.find("page rejected"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("xafter AT+FPTS=2") != std::string::npos, !modem_checks) << trace;
+    ExpectReceived(pages, "RX");
+    ASSERT_EQ(sim_->ctl().request("WAIT idle 10000", 12000).rfind("OK", 0), 0u);
+  }
+}
+
 // Line faults in the middle of a page, both directions, both classes: the far end
 // hangs up, the line drops (DTR), the modem sends garbage. The call fails, ends
 // without waiting out the protocol's timers, and a page cut short is not kept.
@@ -304,7 +360,6 @@ TEST_P(LineFaults, EndTheCallAndKeepNoPartialPage) {
   const int fault_ms = 15000;
   ULERROR rc = 0;
   SHORT got = -1;
-  auto start = std::chrono::steady_clock::now();
   if (f.send) {
     ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + sim_->dir() + "/far.tif"));
     BATCHINFO job = Job(pages, 200, 1);
@@ -318,12 +373,14 @@ TEST_P(LineFaults, EndTheCallAndKeepNoPartialPage) {
     ASSERT_NO_FATAL_FAILURE(Answer());
     rc = c1 ? C1_recvfax(ctx_, Win("RX").c_str(), &got) : C2_recvfax(ctx_, Win("RX").c_str(), &got);
   }
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
   std::string events = sim_->ctl().request("EVENTS", 5000);
   ASSERT_NE(events.find("fault"), std::string::npos) << "the fault came after the call: " << events;
-  // The page takes longer than the fault's line time; ending takes a few seconds, not
-  // the protocol's 30 to 60.
-  EXPECT_LT(seconds, 40) << events << install_.Trace();
+  // The page takes longer than the fault's line time. The call ends on the modem's word
+  // (NO CARRIER, +FHNG, ERROR), not when one of our waits runs out: the traces of those
+  // time-outs must not be there (a machine's speed does not change which came first).
+  std::string trace = install_.Trace();
+  for (const char* timeout : {"too long", "Error in CM_recvgetbyte"})
+    EXPECT_EQ(trace.find(timeout), std::string::npos) << timeout << "\n" << events << trace;
   std::string st = sim_->ctl().request("STATUS", 5000);
   if (rc == 0 && std::string(f.fault) == "garbage") {
     // Noise the session got over: then the page arrived whole.

@@ -270,9 +270,16 @@ e2e::Page G3ToPbm(const std::string& lkf, int n, const std::string& dir) {
   return p;
 }
 
-class FaxReceive : public FaxLine, public ::testing::WithParamInterface<ClassCase> {};
+class FaxReceive : public FaxLine, public ::testing::WithParamInterface<ClassCase> {
+ protected:
+  // The far end calls with two pages, after the control requests given; both must
+  // arrive in FAX0001.LKF with the far end's pixels.
+  void ReceiveTwoPages(const std::vector<std::string>& requests);
+};
 
-TEST_P(FaxReceive, PagesDecodeToTheFarEndsPixels) {
+TEST_P(FaxReceive, PagesDecodeToTheFarEndsPixels) { ReceiveTwoPages({}); }
+
+void FaxReceive::ReceiveTwoPages(const std::vector<std::string>& requests) {
   const ClassCase& c = GetParam();
   Start("fax", Speed(c.speed));
   std::vector<e2e::Page> pages{e2e::make_page(280, 5), e2e::make_page(240, 11)};
@@ -280,6 +287,7 @@ TEST_P(FaxReceive, PagesDecodeToTheFarEndsPixels) {
   ASSERT_TRUE(e2e::write_fax_tiff(pages, tif));
   ASSERT_EQ(Request("FAXSEND " + tif).substr(0, 2), "OK");
   Request("IDENT FAR SENDER");
+  for (const std::string& r : requests) ASSERT_EQ(Request(r).substr(0, 2), "OK") << r;
   auto* fax = new TLarkReceiveFax(form_.get());
   Watch(fax);
   fax->SetFaxClass(c.cls);
@@ -316,6 +324,17 @@ TEST_P(FaxReceive, PagesDecodeToTheFarEndsPixels) {
 INSTANTIATE_TEST_SUITE_P(Classes, FaxReceive,
                          ::testing::Values(ClassCase{fcClass1, "Class1", 4}, ClassCase{fcClass2, "Class2", 8},
                                            ClassCase{fcClass2_0, "Class20", 8}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Line noise under the first page: the modem's copy check answers it with RTN and
+// reports +FPTS:2 (+FPS:2); the page is cut from the file and comes again whole.
+// (A Class 1 receiver answers every page with MCF: it has no line check.)
+class FaxReceiveNoisy : public FaxReceive {};
+
+TEST_P(FaxReceiveNoisy, ADamagedPageIsCutAndReceivedAgain) { ReceiveTwoPages({"NOISE 1000 3000 1"}); }
+
+INSTANTIATE_TEST_SUITE_P(Classes, FaxReceiveNoisy,
+                         ::testing::Values(ClassCase{fcClass2, "Class2", 8}, ClassCase{fcClass2_0, "Class20", 8}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // efax, an outside sender, sends the same page through the same far end in

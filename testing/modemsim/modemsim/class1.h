@@ -9,6 +9,7 @@
 #include <string>
 
 #include "modemsim/at_engine.h"
+#include "modemsim/page_noise.h"
 #include "modemsim/turnround.h"
 
 namespace modemsim {
@@ -54,6 +55,8 @@ class Class1Dce : public CommandHandler {
   DteTurn dte_turn() const;
   // Whether the calling far end turns round after its last page to poll the DTE.
   TurnRound& turn_round() { return turn_round_; }
+  // Line noise under the page data the modem receives for the DTE.
+  PageNoise& noise() { return noise_; }
 
   // spandsp callbacks
   void on_control(int op, const char* num);
@@ -61,12 +64,15 @@ class Class1Dce : public CommandHandler {
 
  private:
   void sync_profile(AtEngine& at);
+  void noisy(std::string& out);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Line& line_;
   bool call_ = false;   // a call is being set up or runs: the T.31 interpreter owns the input
   bool cts_ = true;
   TurnRound turn_round_;
+  PageNoise noise_;
+  bool fast_rx_ = false;  // page data (or training) is on its way to the DTE
   std::string* heard_ = nullptr;  // while set, what the interpreter tells the DTE is also kept here
 };
 

@@ -12,6 +12,7 @@
 
 #include "modemsim/at_engine.h"
 #include "modemsim/far_end.h"
+#include "modemsim/page_noise.h"
 
 namespace modemsim {
 
@@ -41,7 +42,9 @@ class Class2Dce : public CommandHandler {
   size_t room() const;         // bytes the DTE may send now (page data runs at the line rate)
   void consumed(size_t n);
   void far_hangup();
+  void line_lost();  // the line dropped under a call: +FHNG:3 (no loop current)
   const FarEndReport& report() const;
+  PageNoise& noise();  // line noise under the pages sent to the DTE
 
   struct Impl;
 

@@ -133,6 +133,7 @@ class Simulator : public AtHost,
   std::string req_quit(const std::string& arg, Client& c);
   std::string req_garbage(const std::string& arg, Client& c);
   std::string req_fault(const std::string& arg, Client& c);
+  std::string req_noise(const std::string& arg, Client& c);
   std::string req_farpoll(const std::string& arg, Client& c);
   bool wait_met(const std::string& cond);
   // The line goes off hook to dial, or answers a ringing call ("data", "voice" in the events).

@@ -48,7 +48,21 @@ Class1Dce::~Class1Dce() {
 void Class1Dce::on_output(const uint8_t* buf, size_t len) {
   if (heard_) heard_->append(reinterpret_cast<const char*>(buf), len);
   std::string out = turn_round_.to_dte(buf, len);
+  noisy(out);
   line_.c1_to_dte(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+}
+
+// Page data from a high-speed modem reception (a page, or the training check before it)
+// passes the line noise on its way to the DTE; each reception is one page to it.
+void Class1Dce::noisy(std::string& out) {
+  int m = impl_->t31->modem;
+  bool fast = m == FAX_MODEM_V17_RX || m == FAX_MODEM_V27TER_RX || m == FAX_MODEM_V29_RX;
+  if (fast && !fast_rx_) noise_.begin();
+  if (!fast && fast_rx_ && !noise_.ended()) noise_.end_page();
+  fast_rx_ = fast;
+  if (!fast || noise_.ended()) return;
+  noise_.apply(reinterpret_cast<uint8_t*>(out.data()), out.size());
+  if (noise_.ended()) noise_.end_page();
 }
 
 void Class1Dce::on_control(int op, const char* num) {

@@ -117,6 +117,11 @@ struct Class2Dce::Impl {
   double budget = 0;
   bool dle = false;
   std::vector<uint8_t> page;  // page bytes from the DTE, in line order
+  PageNoise noise;            // line noise under the pages sent to the DTE (NOISE)
+  std::string clean;          // the last page sent, as it left the far end
+  bool damaged = false;       // the noise hit the last page sent
+  bool resend = false;        // the far end sends that page again (after RTN)
+  bool delivered = false;     // a page went to the DTE since its last +FDR
 
   void defaults() {
     static const int d[8] = {1, 5, 0, 2, 0, 0, 0, 0};
@@ -170,6 +175,7 @@ struct Class2Dce::Impl {
     stream_pos = 0;
     page.clear();
     dle = false;
+    resend = delivered = damaged = false;
     bool was = state != State::Idle && state != State::Dialing;
     state = State::Idle;
     ++gen;
@@ -376,7 +382,23 @@ struct Class2Dce::Impl {
     });
   }
 
+  // The modem's copy quality check (on unless the DTE set +FCQ=0).
+  bool checks_quality() const {
+    auto it = misc.find("+FCQ");
+    return it == misc.end() || it->second.empty() || it->second[0] != '0';
+  }
+
   void fdr() {
+    if (delivered && pts == 2 && !checks_quality()) {
+      // A DTE that judges pages itself (+FCQ=0) found the last page bad (+FPTS=2 /
+      // +FPS=2): RTN, and the far end trains again and sends it again. With the
+      // modem's own check on, its verdict stands (efax reports every page of a
+      // sped-up line bad, and would have it sent for ever).
+      --tx_done;
+      resend = true;
+    }
+    delivered = false;
+    pts = 1;
     if (!tx || tx_done >= tx_pages) {
       later(500, [this] {
         report_line("+FHNG", "+FHS", v20 ? "00" : "0");
@@ -395,11 +417,24 @@ struct Class2Dce::Impl {
   }
 
   void start_stream() {
+    if (!resend) code_page();
+    resend = false;
+    stream = clean;
+    stream_pos = 0;
+    noise.begin();
+    noise.apply(reinterpret_cast<uint8_t*>(stream.data()), stream.size());
+    damaged = noise.end_page();
+    state = State::RecvData;
+    budget = 0;
+  }
+
+  // The far end's next page, coded for the DTE into `clean`.
+  void code_page() {
     t4_tx_set_tx_encoding(tx, T4_COMPRESSION_ITU_T4_1D);
     t4_tx_set_min_bits_per_row(tx, 0);
     t4_tx_set_local_ident(tx, line.c2_job().ident.c_str());
+    std::string& stream = clean;
     stream.clear();
-    stream_pos = 0;
     if (t4_tx_start_page(tx) == 0) {
       uint8_t buf[1024];
       int n;
@@ -418,18 +453,22 @@ struct Class2Dce::Impl {
     }
     stream += char(DLE);
     stream += char(ETX);
-    state = State::RecvData;
-    budget = 0;
   }
 
+  // The page is out; a page the modem's quality check finds damaged is answered RTN
+  // (+FPTS:2) and comes again after the next +FDR.
   void stream_done() {
-    ++tx_done;
+    bool last = tx_done + 1 >= tx_pages;
+    bool rejected = damaged && checks_quality();
+    if (rejected) resend = true;
+    else ++tx_done;
+    delivered = !rejected;
     report.pages = tx_done;
     report.bit_rate = 2400 * (dcs[1] + 1);
     state = State::Connected;
-    later(1000, [this] {
-      report_line("+FPTS", "+FPS", "1," + std::to_string(page_lines) + ",0,0,0");
-      report_line("+FET", "+FET", tx_done < tx_pages ? "0" : "2");
+    later(1000, [this, last, rejected] {
+      report_line("+FPTS", "+FPS", (rejected ? "2," : "1,") + std::to_string(page_lines) + ",0,0,0");
+      report_line("+FET", "+FET", last ? "2" : "0");
       finish(kOk);
     });
   }
@@ -675,6 +714,10 @@ bool Class2Dce::in_call() const { return impl_->state != Impl::State::Idle; }
 
 void Class2Dce::far_hangup() { impl_->abort("far end hung up", 50); }
 
+void Class2Dce::line_lost() { impl_->abort("line lost", 3); }
+
 const FarEndReport& Class2Dce::report() const { return impl_->report; }
+
+PageNoise& Class2Dce::noise() { return impl_->noise; }
 
 }  // namespace modemsim

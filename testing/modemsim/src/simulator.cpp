@@ -703,7 +703,7 @@ std::string Simulator::control(const std::string& line, Client& c) {
       {"DATASEND", &Simulator::req_datasend}, {"DATARECV", &Simulator::req_datarecv},
       {"WAIT", &Simulator::req_wait},         {"QUIT", &Simulator::req_quit},
       {"GARBAGE", &Simulator::req_garbage},   {"FAULT", &Simulator::req_fault},
-      {"FARPOLL", &Simulator::req_farpoll},
+      {"FARPOLL", &Simulator::req_farpoll},   {"NOISE", &Simulator::req_noise},
   };
   std::istringstream in(line);
   std::string cmd;
@@ -933,10 +933,26 @@ std::string Simulator::req_fault(const std::string& arg, Client&) {
     if (kind == "HANGUP") req_hangup("", none);
     else if (kind == "GARBAGE") req_garbage("\\x00\\xff\\x10\\x03ERR\\xf0OR\\r\\n\\x13\\x11junk\\x10\\x10\\x18", none);
     else {
+      if (c2_->in_call()) c2_->line_lost();  // a Class 2 modem reports the lost call
       set_dtr(false);
       dtr_ = true;  // the DTE did not drop it: the line did
     }
   });
+  return "OK";
+}
+
+// NOISE <start> <length> [pages]: line noise under the next pages (1 by default) the
+// modem receives for the DTE: from data byte start on, every fourth byte of length
+// bytes is damaged. `NOISE 0 0` takes it back.
+std::string Simulator::req_noise(const std::string& arg, Client&) {
+  std::istringstream a(arg);
+  long start = -1, length = -1;
+  int pages = 1;
+  a >> start >> length;
+  if (!(a >> pages)) pages = 1;
+  if (start < 0 || length < 0 || pages < 1) return "ERR NOISE <start> <length> [pages]";
+  c1_->noise().set(start, length, pages);
+  c2_->noise().set(start, length, pages);
   return "OK";
 }
 
