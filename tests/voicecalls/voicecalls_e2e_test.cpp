@@ -5,13 +5,14 @@
 //   greeting and speaks a message (espeak-ng) that reaches the mailbox's
 //   folder (decoding to the caller's speech), the voice log, the message
 //   count, an e-mail notice file and the suite's listening windows;
+// - the owner's wrong passwords end the call untraced;
 // - the owner logs on by phone (one wrong password, line state 12 meanwhile),
 //   hears the message, deletes it and records a new greeting;
-// - the owner's wrong passwords end the call untraced;
-// - a silent caller hears the menu again after each time-out, then goodbye;
-// - the toll saver answers sooner while messages wait; a lone ring is not
-//   answered, and a ring 9 s later is counted anew;
-// - a fax machine's calling tone hands the call to the fax road.
+// - a fax machine's calling tone hands the call to the fax road;
+// - a lone ring is not answered, and a ring 9 s later is counted anew;
+// - a silent caller hears the menu again after each time-out, then goodbye.
+// The toll saver answers at the third ring while nothing waits, at the
+// second while a message or a fax does.
 // The far end keeps every play: each is the played prompt's data, in order.
 // Every wait is for an event and bounded.
 #include "voiceline.h"
@@ -147,6 +148,14 @@ class VoiceCalls : public VoiceLine {
     }
     return best;
   }
+  // The newest message of VOICE.LOG: 1 found, 0 none, -1 the log failed.
+  int NewestMessage(VLOGREC* rec) {
+    LOGFIND find{};
+    find.direction = 1;
+    SHORT found = 0;
+    if (VQ_vlogfindfirst(ctx, 0, &find, rec, &found) != 0) return -1;
+    return found ? 1 : 0;
+  }
   WORD LineState() {
     WORD state = 0;
     BD_readitem(ctx, BD_LINESTATE, 1, &state);
@@ -219,12 +228,8 @@ void VoiceCalls::MessageCall() {
   const double likeness = Likeness(Decode(stored[0]), message_, Rate());
   EXPECT_GT(likeness, 0.8);
   std::printf("stored message against the caller's speech: %.3f\n", likeness);
-  LOGFIND find{};
-  find.direction = 1;
   VLOGREC rec{};
-  SHORT found = 0;
-  ASSERT_EQ(VQ_vlogfindfirst(ctx, 0, &find, &rec, &found), 0);
-  ASSERT_EQ(found, 1);
+  ASSERT_EQ(NewestMessage(&rec), 1);
   EXPECT_EQ(rec.mailbox, 5);
   EXPECT_STREQ(rec.callernumber, "5551234");
   EXPECT_EQ(std::string(rec.voicefile), stored[0].filename().string());
@@ -248,8 +253,8 @@ void VoiceCalls::MessageCall() {
 
 // The owner presses '#' for maintenance, chooses mailbox 5, types a wrong
 // password and then the right one (the line shows remote maintenance), hears
-// the message, deletes it and records a new greeting. A message waits: two
-// rings.
+// the message, deletes it and records a new greeting. The message waits:
+// two rings.
 void VoiceCalls::OwnerCall() {
   ASSERT_NO_FATAL_FAILURE(Idle());
   std::string greeting;
@@ -298,12 +303,8 @@ void VoiceCalls::OwnerCall() {
 
   // The message is gone from the folder, the log and the count.
   EXPECT_TRUE(Files("c/ORMENTEL/MBOX005/DRECV").empty());
-  LOGFIND find{};
-  find.direction = 1;
   VLOGREC rec{};
-  SHORT found = 1;
-  ASSERT_EQ(VQ_vlogfindfirst(ctx, 0, &find, &rec, &found), 0);
-  EXPECT_EQ(found, 0);
+  EXPECT_EQ(NewestMessage(&rec), 0);
   DWORD count = 1;
   BD_readcount(ctx, BD_NEWVOICE, 5, &count);
   EXPECT_EQ(count, 0u);
@@ -318,20 +319,20 @@ void VoiceCalls::OwnerCall() {
 }
 
 // MAXERRORLOOP+1 wrong passwords: the goodbye ends the call, and no trace or
-// transaction record holds the typed digits. Nothing waits: three rings.
+// transaction record holds the typed digits. A message waits: two rings.
 void VoiceCalls::WrongPasswords() {
   ASSERT_NO_FATAL_FAILURE(Idle());
-  const int passwords = Count("PASSWORD.VOX", Trace());
+  const int passwords = Count("PASSWORD.VOX", Trace()), goodbyes = Count("EXIT.VOX", Trace());
+  const int ends = Count("VP_process err = 47100", Trace());
   int s = 0;
-  EXPECT_EQ(Ring("5559999 OWNER", &s), 3) << Trace();
+  EXPECT_EQ(Ring("5559999 OWNER", &s), 2) << Trace();
   ASSERT_TRUE(sim->ctl().ok("TONES #"));
   ASSERT_NO_FATAL_FAILURE(KeysAt(s + 1, "5#"));  // ASKMAIL
   for (int i = 0; i <= kMaxErrorLoop; ++i)      // PASSWORD, then INVALID after each but the last
     ASSERT_NO_FATAL_FAILURE(KeysAt(s + 2 + 2 * i, "9876"));
-  ASSERT_TRUE(TraceShows("VP_process err = 47100", 60000)) << Trace();
-  ASSERT_TRUE(TraceShows("VP_processerror =", 30000)) << Trace();
+  ASSERT_TRUE(TraceCounts("VP_process err = 47100", ends + 1, 60000)) << Trace();
   // The goodbye is played after the error is traced.
-  EXPECT_TRUE(TraceShows("EXIT.VOX", 30000)) << Trace();
+  EXPECT_TRUE(TraceCounts("EXIT.VOX", goodbyes + 1, 30000)) << Trace();
   const std::string trace = Trace();
   EXPECT_EQ(Count("PASSWORD.VOX", trace) - passwords, kMaxErrorLoop + 1) << trace;
   EXPECT_EQ(trace.find("9876"), std::string::npos);
@@ -346,13 +347,15 @@ void VoiceCalls::WrongPasswords() {
 
 // A caller who says nothing: each time-out of the main menu is a wrong try
 // (no function for silence) answered with INVALID; after MAXERRORLOOP+1 the
-// goodbye ends the call.
+// goodbye ends the call. Its first ring comes 9 s or more after the lone
+// ring: the rings are counted anew (a fax waits: the second answers).
 void VoiceCalls::SilentCaller() {
   ASSERT_NO_FATAL_FAILURE(Idle());
-  const int goodbyes = Count("EXIT.VOX", Trace());
+  const int goodbyes = Count("EXIT.VOX", Trace()), ends = Count("VP_process err = 47100", Trace());
+  std::this_thread::sleep_until(ring_alone_ + std::chrono::seconds(9));
   int s = 0;
-  ASSERT_EQ(Ring("5553333 QUIET", &s), 3) << Trace();
-  ASSERT_TRUE(TraceShows("VP_process err = 47100", 60000)) << Trace();
+  ASSERT_EQ(Ring("5553333 QUIET", &s), 2) << Trace();
+  ASSERT_TRUE(TraceCounts("VP_process err = 47100", ends + 1, 60000)) << Trace();
   ASSERT_TRUE(TraceCounts("EXIT.VOX", goodbyes + 1, 30000)) << Trace();
   ASSERT_NO_FATAL_FAILURE(Idle());
   std::vector<std::string> heard;
@@ -379,16 +382,14 @@ void VoiceCalls::RingAlone() {
   EXPECT_EQ(modemsim::ControlClient::field(sim->ctl().request("STATUS"), "hook"), "on");
 }
 
-// A fax machine calls, its first ring 9 s or more after the lone ring: the
-// rings are counted anew (nothing waits: the third answers). Its calling
-// tone during the main menu hands the call to the fax road, which files the
-// fax in mailbox 0 and FAX.LOG.
+// A fax machine calls (the owner deleted the message: nothing waits, three
+// rings); its calling tone during the main menu hands the call to the fax
+// road, which files the fax in mailbox 0 and FAX.LOG.
 void VoiceCalls::FaxCaller() {
   ASSERT_NO_FATAL_FAILURE(Idle());
   const std::string page = sim->dir() + "/caller.tif";
   ASSERT_TRUE(e2e::write_fax_tiff({e2e::make_page(300, 5)}, page));
   ASSERT_TRUE(sim->ctl().ok("FAXSEND " + page));
-  std::this_thread::sleep_until(ring_alone_ + std::chrono::seconds(9));
   int s = 0;
   ASSERT_EQ(Ring("5557777 FAXER", &s), 3) << Trace();
   ASSERT_TRUE(sim->ctl().ok("FAX"));
@@ -408,7 +409,7 @@ void VoiceCalls::FaxCaller() {
   FQ_close(ctx);
 }
 
-TEST_F(VoiceCalls, MessageOwnerWrongPasswordsSilenceFaxAndRings) {
+TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
   if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
   listener_ = std::make_unique<Listener>();
   fs::create_directories(sim->dir() + "/played");
@@ -416,11 +417,11 @@ TEST_F(VoiceCalls, MessageOwnerWrongPasswordsSilenceFaxAndRings) {
   demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
   ASSERT_NO_FATAL_FAILURE(MessageCall());
-  ASSERT_NO_FATAL_FAILURE(OwnerCall());
   ASSERT_NO_FATAL_FAILURE(WrongPasswords());
-  ASSERT_NO_FATAL_FAILURE(SilentCaller());
-  ASSERT_NO_FATAL_FAILURE(RingAlone());
+  ASSERT_NO_FATAL_FAILURE(OwnerCall());
   ASSERT_NO_FATAL_FAILURE(FaxCaller());
+  ASSERT_NO_FATAL_FAILURE(RingAlone());
+  ASSERT_NO_FATAL_FAILURE(SilentCaller());
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
