@@ -175,15 +175,17 @@ ULERROR VP_speaktime(HULINFO ctx, const TMSTRUCT* time, SHORT, char* keys) {
   return rc;
 }
 
-ULERROR VP_speakclock(HULINFO ctx) {
-  // The caller asked for the time: the current one, and a hang-up or an
-  // error while it is said ends the menu like any other.
+ULERROR VP_speakfixedtime(HULINFO ctx) {
+  // The caller asked for the time: the clock's, not a fixed date, and a
+  // hang-up or an error while it is said ends the menu like any other.
   TMSTRUCT now{};
   UL_tmgetstruct(&now);
   char keys[VP_PROMPTTEXTLEN];
   ULERROR rc = VP_speaktime(ctx, &now, 0, keys);
   return rc ? rc : key_result(keys);
 }
+
+ULERROR VP_speakclock(HULINFO ctx) { return VP_speakfixedtime(ctx); }
 
 ULERROR VP_savedtmf(HULINFO ctx) {
   struct Entry {

@@ -94,6 +94,9 @@ ULERROR VP_speakdigits(HULINFO ctx, const char* digits, const char* prompt);
 ULERROR VP_askyesno(HULINFO ctx, SHORT id, SHORT* yes);
 // keys: at least 80 bytes; the key that cut the list short, if any.
 ULERROR VP_speaktime(HULINFO ctx, const TMSTRUCT* time, SHORT unused, char* keys);
+// Menu function 98: the current time (VP_speakfixedtime), '*' 47104, a
+// hang-up 47102, errors passed up.
+ULERROR VP_speakfixedtime(HULINFO ctx);
 ULERROR VP_speakclock(HULINFO ctx);
 ULERROR VP_savedtmf(HULINFO ctx);
 ULERROR VP_getdidnumber(HULINFO ctx, SHORT seconds, SHORT wait, SHORT maxdigits, char* digits);

@@ -111,6 +111,16 @@ bool voice_caller(HULINFO ctx, Simulator& sim, const fs::path& root) {
     return false;
   }
   sim.request("FARCLEAR");
+  // After the fax job OMDESK sets the modem up again (caller ID reports
+  // included) and then marks the line idle; a ring before that would come
+  // without the caller's number.
+  WORD state = 0;
+  for (int i = 0; i < 600 && (BD_readitem(ctx, BD_LINESTATE, 1, &state) != 0 || state != 1); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (state != 1) {
+    say("line 1 did not become idle after the fax job");
+    return false;
+  }
   sim.request("RING 5550111 VOICE CALLER");
   say("a voice caller rings (caller ID 5550111)");
   std::string st = sim.request("WAIT rx 180000", 182000);

@@ -1,12 +1,24 @@
 // The answering machine end to end: the omdesk program in a temporary
-// installation on a simulated voice modem (family 3), a caller scripted
-// over the simulator's control socket. A caller with caller ID chooses a
-// mailbox in the main menu, hears its greeting and leaves a message that
-// reaches the mailbox's folder, the voice log, the message count, an e-mail
-// notice file and the suite's listening windows; the owner's wrong
-// passwords end the call untraced; a fax machine's calling tone hands the
-// call to the fax road. Every wait is for an event and bounded.
+// installation on a simulated voice modem (family 3), callers scripted over
+// the simulator's control socket, one run of the program for all calls:
+// - a caller with caller ID chooses a mailbox in the main menu, hears its
+//   greeting and speaks a message (espeak-ng) that reaches the mailbox's
+//   folder (decoding to the caller's speech), the voice log, the message
+//   count, an e-mail notice file and the suite's listening windows;
+// - the owner's wrong passwords end the call untraced;
+// - the owner logs on by phone (one wrong password, line state 12 meanwhile),
+//   hears the message, deletes it and records a new greeting;
+// - a fax machine's calling tone hands the call to the fax road;
+// - a lone ring is not answered, and a ring 9 s later is counted anew;
+// - a silent caller hears the menu again after each time-out, then goodbye.
+// The toll saver answers at the third ring while nothing waits, at the
+// second while a message or a fax does.
+// The far end keeps every play: each is the played prompt's data, in order.
+// Every wait is for an event and bounded.
 #include "voiceline.h"
+
+#include "vpdevice.h"
+#include "vpdispatch.h"
 
 #include <signal.h>
 
@@ -14,65 +26,216 @@ namespace {
 
 using namespace voiceline;
 
+constexpr int kMaxErrorLoop = 1;
+
 class VoiceCalls : public VoiceLine {
+ public:
+  VoiceCalls() { speed = 8; }
+
  protected:
   void Configure(std::string& ini) override {
     // Full tracing: the slower program must still hear every key, and the
     // trace must not hold a typed password.
     SetKey(ini, "KOVFAX1", "DEBUG", "2");
     // The main menu: key 5 leads to mailbox 5, which records at once and
-    // leaves an e-mail notice.
+    // leaves an e-mail notice; silence is no function (a wrong try).
     SetKey(ini, "VOICE", "SCRIPTFUNCTION", "32");
     SetKey(ini, "VOICE", "FUNCTIONARRAY5", "105");
-    SetKey(ini, "VOICE", "TIMEOUT", "5");
+    SetKey(ini, "VOICE", "TIMEOUT", "2");
     SetKey(ini, "VOICE", "MAXRECORDTIME", "30");
-    SetKey(ini, "VOICE", "MAXERRORLOOP", "3");
+    SetKey(ini, "VOICE", "MAXERRORLOOP", std::to_string(kMaxErrorLoop));
+    // A message is played without its date and time (whose prompts vary
+    // with the clock).
+    SetKey(ini, "VOICE", "DATETIMESTAMP", "0");
+    // The toll saver: three rings while nothing waits, two (with caller ID,
+    // the least) while a message or a fax waits.
+    SetKey(ini, "KOVFAX1", "TOLLSAVER", "1");
+    SetKey(ini, "KOVFAX1", "TOLLANSWERRINGNO", "3");
+    SetKey(ini, "KOVFAX1", "TOLLANSWERRINGYES", "1");
     // The transaction log is kept.
     SetKey(ini, "KOVFAX1", "TRACESAVE", "1");
     SetKey(ini, "MB5", "MAILBOXTYPE", "0");
     SetKey(ini, "MB5", "SAVEEMAIL", "1");
   }
+
+  // espeak-ng's speech of text as a WAV for the caller, and as 16-bit
+  // samples at the voice family's rate for comparison.
+  std::vector<short> Speak(const std::string& name, const std::string& text, std::string* wav) {
+    *wav = sim->dir() + "/" + name + ".wav";
+    const std::string raw = sim->dir() + "/" + name + ".raw";
+    const std::string cmd = "espeak-ng -w " + *wav + " '" + text + "' && sox " + *wav + " -r " +
+                            std::to_string(Rate()) + " -c 1 -b 16 -e signed-integer -t raw " + raw;
+    if (std::system(cmd.c_str()) != 0) return {};
+    return Samples(Slurp(raw));
+  }
+  static std::vector<short> Samples(const std::string& bytes) {
+    std::vector<short> out(bytes.size() / 2);
+    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+  }
+  // The family's sample rate, and a voice file decoded by the suite's own
+  // coder of the family.
+  WORD Rate() {
+    Coder();
+    WORD rate = 0, block = 0;
+    RVP_devmodemtowaveinit(ctx, 4, &rate, &block);
+    return rate;
+  }
+  std::vector<short> Decode(const fs::path& vox) {
+    Coder();
+    const std::string codes = Slurp(vox).substr(VP_HEADERLEN);
+    WORD rate = 0, block = 0;
+    RVP_devmodemtowaveinit(ctx, 4, &rate, &block);
+    std::string pcm;
+    BYTE out[4096];
+    for (size_t at = 0; at + block <= codes.size(); at += block) {
+      WORD n = 0;
+      if (RVP_devmodemtowave(ctx, reinterpret_cast<const BYTE*>(codes.data() + at), static_cast<SHORT>(block), out, &n)) break;
+      pcm.append(reinterpret_cast<char*>(out), n);
+    }
+    return Samples(pcm);
+  }
+  void Coder() {
+    OM_global.VENDOR = 3;
+    OM_global.WAVESUPPORT = 0;
+    RVP_devinitdata(ctx);
+  }
+  // What the far end heard in the n-th stream, and a prompt's coded audio.
+  std::string Played(int n) { return Slurp(sim->dir() + "/played/tx" + std::to_string(n) + ".raw"); }
+  std::string Prompt(const std::string& name) {
+    return Slurp(root / "c/ORMENTEL/Script1" / (name + ".VOX")).substr(VP_HEADERLEN);
+  }
+  // Streams from..: each the named prompt's data and the 0 the modem's end
+  // sequence begins with (or, when a key may have cut it short, what was
+  // sent of it).
+  void ExpectPlayed(int from, const std::vector<std::string>& names, bool cut = false) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string got = Played(from + static_cast<int>(i)), want = Prompt(names[i]) + '\0';
+      ASSERT_FALSE(got.empty()) << "stream " << from + i << " " << names[i];
+      if (cut)
+        EXPECT_EQ(want.compare(0, got.size() - 1, got, 0, got.size() - 1), 0) << "stream " << from + i << " " << names[i];
+      else
+        EXPECT_TRUE(got == want) << "stream " << from + i << " " << names[i] << " " << got.size() << "/" << want.size();
+    }
+  }
+  // How the caller's speech and the stored audio follow each other: the best
+  // correlation of their loudness (10 ms steps, on a log scale, so that a
+  // click of the coder does not outweigh the words) over every offset of the
+  // speech within the recording.
+  static double Likeness(const std::vector<short>& recorded, const std::vector<short>& speech, int rate) {
+    auto envelope = [rate](const std::vector<short>& pcm) {
+      const size_t win = static_cast<size_t>(rate / 100);
+      std::vector<double> env;
+      for (size_t at = 0; at + win <= pcm.size(); at += win) {
+        double sum = 0;
+        for (size_t i = at; i < at + win; ++i) sum += std::abs(pcm[i]);
+        env.push_back(std::log1p(sum / win));
+      }
+      return env;
+    };
+    const std::vector<double> a = envelope(recorded), b = envelope(speech);
+    double best = -1;
+    for (long lag = -static_cast<long>(b.size()) / 4; lag + b.size() / 2 <= a.size(); ++lag) {
+      double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+      int n = 0;
+      for (size_t i = 0; i < b.size(); ++i) {
+        const long j = lag + static_cast<long>(i);
+        if (j < 0 || j >= static_cast<long>(a.size())) continue;
+        sa += a[j], sb += b[i], saa += a[j] * a[j], sbb += b[i] * b[i], sab += a[j] * b[i], ++n;
+      }
+      const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+      if (n > 0 && va > 0 && vb > 0) best = std::max(best, (sab - sa * sb / n) / std::sqrt(va * vb));
+    }
+    return best;
+  }
+  // The newest message of VOICE.LOG: 1 found, 0 none, -1 the log failed.
+  int NewestMessage(VLOGREC* rec) {
+    LOGFIND find{};
+    find.direction = 1;
+    SHORT found = 0;
+    if (VQ_vlogfindfirst(ctx, 0, &find, rec, &found) != 0) return -1;
+    return found ? 1 : 0;
+  }
+  WORD LineState() {
+    WORD state = 0;
+    BD_readitem(ctx, BD_LINESTATE, 1, &state);
+    return state;
+  }
+  // The far end rings until the first prompt is fed; returns the rings the
+  // program counted (0 when it failed).
+  int Ring(const std::string& who, int* first) {
+    *first = Streams() + 1;
+    const int before = Count("numring=", Trace());
+    if (!sim->ctl().ok("RING " + who) || !WaitStreams(*first)) return 0;
+    return Count("numring=", Trace()) - before + 1;
+  }
+  // The n-th stream is fed: the caller presses keys.
+  void KeysAt(int n, const std::string& keys) {
+    ASSERT_TRUE(WaitStreams(n)) << Trace();
+    ASSERT_TRUE(sim->ctl().ok("TONES " + keys));
+  }
+  // The modem is back on hook and the program has made the line ready
+  // again (the line state the suite's windows read says idle): a ring
+  // before that may be lost while the program resets the modem.
+  void Idle() {
+    const std::string st = Wait("idle", 30000);
+    ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (LineState() != 1 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(LineState(), 1);
+  }
+
+  void MessageCall();
+  void OwnerCall();
+  void WrongPasswords();
+  void SilentCaller();
+  void FaxCaller();
+  void RingAlone();
+
+  std::vector<short> message_;  // what the first caller said
+  std::unique_ptr<Listener> listener_;
+  std::chrono::steady_clock::time_point ring_alone_;
 };
 
-TEST_F(VoiceCalls, MessageWrongPasswordsAndAFaxCaller) {
-  Listener listener;
-  demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
-  const std::string voice = sim->dir() + "/caller.wav";
-  WriteVoice(voice, 3);
-
-  ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
-  // The main menu plays: the caller chooses 5.
-  std::string st = Wait("tx", 60000);
-  ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
+// Caller ID, MAINMENU, mailbox 5, its greeting, LVMSG and the beep; the
+// caller speaks and hangs up. Nothing waits: three rings.
+void VoiceCalls::MessageCall() {
+  std::string voice;
+  message_ = Speak("caller", "Hello, this is John Smith. Please call me back about the invoice.", &voice);
+  ASSERT_GT(message_.size(), static_cast<size_t>(2 * Rate())) << "espeak-ng and sox";
+  int first = 0;
+  EXPECT_EQ(Ring("5551234 CALLER", &first), 3) << Trace();
   ASSERT_TRUE(sim->ctl().ok("TONES 5"));
-  // Greeting, LVMSG and the beep; then the recording runs: 3 s of voice.
-  st = Wait("rx", 60000);
-  ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
+  // Greeting, LVMSG and the beep; then the recording runs.
+  const std::string rx = Wait("rx", 60000);
+  ASSERT_EQ(rx.rfind("OK", 0), 0u) << rx << Trace();
   ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice + "; hangup"));
   ASSERT_TRUE(TraceShows("VP_process err = ", 60000)) << Trace();
   // The hang-up (the exchange's busy tone) ends the recording: the message is
   // kept and no review question is asked of a caller who is gone.
   EXPECT_NE(Trace().find("VP_process err = 47102"), std::string::npos) << Trace();
   EXPECT_EQ(Trace().find("RECORDC.VOX"), std::string::npos) << Trace();
+  ExpectPlayed(first, {"MAINMENU"}, true);
+  ExpectPlayed(first + 1, {"GREET5", "LVMSG"});
 
-  // The message file, its log record and the count of mailbox 5.
+  // The message file, decoding to what the caller said; its log record and
+  // the count of mailbox 5.
   const auto stored = Files("c/ORMENTEL/MBOX005/DRECV");
   ASSERT_EQ(stored.size(), 1u) << Trace();
   EXPECT_EQ(stored[0].extension(), ".VOX");
   EXPECT_GT(fs::file_size(stored[0]), 16u + 4000u);  // header and at least 2 s of 4-bit audio
-  LOGFIND find{};
-  find.direction = 1;
+  const double likeness = Likeness(Decode(stored[0]), message_, Rate());
+  EXPECT_GT(likeness, 0.8);
+  std::printf("stored message against the caller's speech: %.3f\n", likeness);
   VLOGREC rec{};
-  SHORT found = 0;
-  ASSERT_EQ(VQ_vlogfindfirst(ctx, 0, &find, &rec, &found), 0);
-  ASSERT_EQ(found, 1);
+  ASSERT_EQ(NewestMessage(&rec), 1);
   EXPECT_EQ(rec.mailbox, 5);
   EXPECT_STREQ(rec.callernumber, "5551234");
   EXPECT_EQ(std::string(rec.voicefile), stored[0].filename().string());
   EXPECT_GE(rec.duration, 2);
   DWORD count = 0;
-  BD_readcount(ctx, 5217, 5, &count);
+  BD_readcount(ctx, BD_NEWVOICE, 5, &count);
   EXPECT_EQ(count, 1u);
   // The e-mail notice, named to the listening windows.
   std::vector<fs::path> notices;
@@ -82,33 +245,96 @@ TEST_F(VoiceCalls, MessageWrongPasswordsAndAFaxCaller) {
   const std::string id = notices[0].filename().string();
   EXPECT_EQ(Slurp(notices[0]), "MSGID:" + id + "\r\nFROM:5551234\r\nMSGTYPE:1\r\nMAILBOX:5\r\nATTACH:C:\\ORMENTEL\\MBOX005\\DRECV\\" +
                                    stored[0].filename().string() + "\r\n");
-  auto msgs = listener.Take(10000);
+  auto msgs = listener_->Take(10000);
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].wParam, 1u);
   EXPECT_EQ(msgs[0].lParam, std::atol(id.c_str() + 1));
+}
 
-
-  // The owner presses '#' for maintenance, chooses mailbox 5 and types a
-  // wrong password one time more than allowed: the goodbye ends the call,
-  // and no trace or transaction record holds the typed digits.
-  st = Wait("idle", 30000);
-  ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
-  const int s0 = Streams();
-  ASSERT_TRUE(sim->ctl().ok("RING 5559999 OWNER"));
-  ASSERT_TRUE(WaitStreams(s0 + 1)) << Trace();  // MAINMENU
-  ASSERT_TRUE(sim->ctl().ok("TONES #"));
-  ASSERT_TRUE(WaitStreams(s0 + 2)) << Trace();  // ASKMAIL
-  ASSERT_TRUE(sim->ctl().ok("TONES 5#"));
-  for (int i = 0; i < 4; ++i) {  // PASSWORD, then INVALID after each of the first three
-    ASSERT_TRUE(WaitStreams(s0 + 3 + 2 * i)) << Trace();
-    ASSERT_TRUE(sim->ctl().ok("TONES 9876"));
-  }
-  ASSERT_TRUE(TraceShows("VP_process err = 47100", 60000)) << Trace();
-  ASSERT_TRUE(TraceShows("VP_processerror =", 30000)) << Trace();
-  // The goodbye is played after the error is traced.
-  EXPECT_TRUE(TraceShows("EXIT.VOX", 30000)) << Trace();
+// The owner presses '#' for maintenance, chooses mailbox 5, types a wrong
+// password and then the right one (the line shows remote maintenance), hears
+// the message, deletes it and records a new greeting. The message waits:
+// two rings.
+void VoiceCalls::OwnerCall() {
+  ASSERT_NO_FATAL_FAILURE(Idle());
+  std::string greeting;
+  const std::vector<short> said = Speak("greeting", "You have reached Jane Doe. Leave a message.", &greeting);
+  ASSERT_FALSE(said.empty());
+  const std::string message = Slurp(Files("c/ORMENTEL/MBOX005/DRECV").at(0)).substr(VP_HEADERLEN);
+  const std::string old_greeting = Prompt("GREET5");
+  int s = 0;
+  EXPECT_EQ(Ring("5559999 OWNER", &s), 2) << Trace();
+  ASSERT_TRUE(sim->ctl().ok("TONES #"));      // MAINMENU: maintenance
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 1, "5#"));  // ASKMAIL
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 2, "9876"));  // PASSWORD: wrong
+  EXPECT_EQ(LineState(), 12);
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 4, "4321"));  // INVALID, PASSWORD again: right
+  // NFAXYVOC (a voice message, no fax), then the maintenance menu: messages.
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 6, "1"));
+  EXPECT_EQ(LineState(), 12);
+  // NUMBER1, the message whole; NEXTMSG: delete.
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 9, "3"));
+  // NOMORE; the menu again: the greeting; CGREET, then the recording.
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 11, "3"));
+  std::string rx = Wait("rx", 60000);
+  ASSERT_EQ(rx.rfind("OK", 0), 0u) << rx << Trace();
+  ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + greeting + "; silence 1000; tones #"));
+  // RECORDCG: install it; the menu: '*' back to the main menu; '*' ends the call.
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 14, "3"));
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 15, "*"));
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 16, "*"));
+  ASSERT_NO_FATAL_FAILURE(Idle());
   const std::string trace = Trace();
-  EXPECT_EQ(Count("PASSWORD.VOX", trace), 4) << trace;
+  EXPECT_EQ(trace.find("9876"), std::string::npos);
+  EXPECT_EQ(trace.find("4321"), std::string::npos);
+
+  ExpectPlayed(s, {"MAINMENU", "ASKMAIL", "PASSWORD"}, true);
+  ExpectPlayed(s + 3, {"INVALID"});
+  ExpectPlayed(s + 4, {"PASSWORD"}, true);
+  ExpectPlayed(s + 5, {"NFAXYVOC"});
+  ExpectPlayed(s + 6, {"SYSTEM"}, true);
+  ExpectPlayed(s + 7, {"NUMBER1"});
+  EXPECT_TRUE(Played(s + 8) == message + '\0') << "the message as stored";
+  ExpectPlayed(s + 9, {"NEXTMSG"}, true);
+  ExpectPlayed(s + 10, {"NOMORE"});
+  ExpectPlayed(s + 11, {"SYSTEM"}, true);
+  ExpectPlayed(s + 12, {"CGREET"});
+  ExpectPlayed(s + 14, {"RECORDCG", "SYSTEM", "MAINMENU"}, true);
+
+  // The message is gone from the folder, the log and the count.
+  EXPECT_TRUE(Files("c/ORMENTEL/MBOX005/DRECV").empty());
+  VLOGREC rec{};
+  EXPECT_EQ(NewestMessage(&rec), 0);
+  DWORD count = 1;
+  BD_readcount(ctx, BD_NEWVOICE, 5, &count);
+  EXPECT_EQ(count, 0u);
+  // The new greeting took the old one's place and holds the owner's words;
+  // no recording is left in TEMP.
+  const fs::path greet = root / "c/ORMENTEL/Script1/GREET5.VOX";
+  EXPECT_FALSE(Prompt("GREET5") == old_greeting);
+  const double likeness = Likeness(Decode(greet), said, Rate());
+  EXPECT_GT(likeness, 0.8);
+  std::printf("new greeting against the owner's speech: %.3f\n", likeness);
+  for (const auto& p : Files("c/ORMENTEL/TEMP")) EXPECT_NE(p.filename().string()[0], 'P') << p;
+}
+
+// MAXERRORLOOP+1 wrong passwords: the goodbye ends the call, and no trace or
+// transaction record holds the typed digits. A message waits: two rings.
+void VoiceCalls::WrongPasswords() {
+  ASSERT_NO_FATAL_FAILURE(Idle());
+  const int passwords = Count("PASSWORD.VOX", Trace()), goodbyes = Count("EXIT.VOX", Trace());
+  const int ends = Count("VP_process err = 47100", Trace());
+  int s = 0;
+  EXPECT_EQ(Ring("5559999 OWNER", &s), 2) << Trace();
+  ASSERT_TRUE(sim->ctl().ok("TONES #"));
+  ASSERT_NO_FATAL_FAILURE(KeysAt(s + 1, "5#"));  // ASKMAIL
+  for (int i = 0; i <= kMaxErrorLoop; ++i)      // PASSWORD, then INVALID after each but the last
+    ASSERT_NO_FATAL_FAILURE(KeysAt(s + 2 + 2 * i, "9876"));
+  ASSERT_TRUE(TraceCounts("VP_process err = 47100", ends + 1, 60000)) << Trace();
+  // The goodbye is played after the error is traced.
+  EXPECT_TRUE(TraceCounts("EXIT.VOX", goodbyes + 1, 30000)) << Trace();
+  const std::string trace = Trace();
+  EXPECT_EQ(Count("PASSWORD.VOX", trace) - passwords, kMaxErrorLoop + 1) << trace;
   EXPECT_EQ(trace.find("9876"), std::string::npos);
   EXPECT_EQ(Slurp(Data("OMTWR.TRC")).find("9876"), std::string::npos);
   for (const auto& p : Files("c/ORMENTEL/DATA")) {
@@ -116,17 +342,56 @@ TEST_F(VoiceCalls, MessageWrongPasswordsAndAFaxCaller) {
       EXPECT_EQ(Slurp(p).find("9876"), std::string::npos) << p;
     }
   }
+  ASSERT_NO_FATAL_FAILURE(Idle());
+}
 
-  // A fax machine calls: its calling tone during the main menu hands the
-  // call to the fax road, which files the fax in mailbox 0 and FAX.LOG.
-  st = Wait("idle", 30000);
-  ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
+// A caller who says nothing: each time-out of the main menu is a wrong try
+// (no function for silence) answered with INVALID; after MAXERRORLOOP+1 the
+// goodbye ends the call. Its first ring comes 9 s or more after the lone
+// ring: the rings are counted anew (a fax waits: the second answers).
+void VoiceCalls::SilentCaller() {
+  ASSERT_NO_FATAL_FAILURE(Idle());
+  const int goodbyes = Count("EXIT.VOX", Trace()), ends = Count("VP_process err = 47100", Trace());
+  std::this_thread::sleep_until(ring_alone_ + std::chrono::seconds(9));
+  int s = 0;
+  ASSERT_EQ(Ring("5553333 QUIET", &s), 2) << Trace();
+  ASSERT_TRUE(TraceCounts("VP_process err = 47100", ends + 1, 60000)) << Trace();
+  ASSERT_TRUE(TraceCounts("EXIT.VOX", goodbyes + 1, 30000)) << Trace();
+  ASSERT_NO_FATAL_FAILURE(Idle());
+  std::vector<std::string> heard;
+  for (int i = 0; i <= kMaxErrorLoop; ++i) {
+    heard.push_back("MAINMENU");
+    heard.push_back(i < kMaxErrorLoop ? "INVALID" : "EXIT");
+  }
+  ExpectPlayed(s, heard);
+  EXPECT_EQ(Streams(), s + static_cast<int>(heard.size()) - 1);
+}
+
+// One ring, and the caller gives up: more than eight seconds without a ring
+// end the ringing unanswered. The program listens again on its next tick
+// (it empties the port when the ringing ends).
+void VoiceCalls::RingAlone() {
+  ASSERT_NO_FATAL_FAILURE(Idle());
+  const int alone = Count("numring=1", Trace()), expired = Count("ringtime expired", Trace());
+  ASSERT_TRUE(sim->ctl().ok("RING 5552222 ONCE"));
+  ring_alone_ = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sim->ctl().ok("HANGUP"));
+  ASSERT_TRUE(TraceCounts("numring=1", alone + 1, 30000)) << Trace();
+  ASSERT_TRUE(TraceCounts("ringtime expired", expired + 1, 30000)) << Trace();
+  ASSERT_TRUE(TraceCounts("Enter FX_timer", Count("Enter FX_timer", Trace()) + 1, 30000)) << Trace();
+  EXPECT_EQ(modemsim::ControlClient::field(sim->ctl().request("STATUS"), "hook"), "on");
+}
+
+// A fax machine calls (the owner deleted the message: nothing waits, three
+// rings); its calling tone during the main menu hands the call to the fax
+// road, which files the fax in mailbox 0 and FAX.LOG.
+void VoiceCalls::FaxCaller() {
+  ASSERT_NO_FATAL_FAILURE(Idle());
   const std::string page = sim->dir() + "/caller.tif";
   ASSERT_TRUE(e2e::write_fax_tiff({e2e::make_page(300, 5)}, page));
   ASSERT_TRUE(sim->ctl().ok("FAXSEND " + page));
-  const int s1 = Streams();
-  ASSERT_TRUE(sim->ctl().ok("RING 5557777 FAXER"));
-  ASSERT_TRUE(WaitStreams(s1 + 1)) << Trace();  // MAINMENU
+  int s = 0;
+  ASSERT_EQ(Ring("5557777 FAXER", &s), 3) << Trace();
   ASSERT_TRUE(sim->ctl().ok("FAX"));
   ASSERT_EQ(FQ_open(ctx), 0);
   LONG faxes = 0;
@@ -142,7 +407,21 @@ TEST_F(VoiceCalls, MessageWrongPasswordsAndAFaxCaller) {
   EXPECT_EQ(fax.pages, 1);
   EXPECT_TRUE(fs::exists(root / "c/ORMENTEL/MBOX000/DRECV" / (std::string(fax.filename) + ".001")));
   FQ_close(ctx);
+}
 
+TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  listener_ = std::make_unique<Listener>();
+  fs::create_directories(sim->dir() + "/played");
+  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
+  ASSERT_NO_FATAL_FAILURE(WrongPasswords());
+  ASSERT_NO_FATAL_FAILURE(OwnerCall());
+  ASSERT_NO_FATAL_FAILURE(FaxCaller());
+  ASSERT_NO_FATAL_FAILURE(RingAlone());
+  ASSERT_NO_FATAL_FAILURE(SilentCaller());
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }

@@ -158,6 +158,15 @@ class VoiceLine : public ::testing::Test {
     }
     return false;
   }
+  // Waits until the trace holds text at least n times.
+  bool TraceCounts(const std::string& text, int n, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Count(text, Trace()) >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   std::string Wait(const std::string& what, int ms) {
     return sim->ctl().request("WAIT " + what + " " + std::to_string(ms), ms + 2000);
   }

@@ -98,6 +98,8 @@ TEST_F(CallTest, SpeakClockSaysTheCurrentTime) {
   EXPECT_EQ(VP_speakclock(ctx), VPR_HUNGUP);
   Say({"!8111"});
   EXPECT_EQ(VP_speakclock(ctx), 8111);
+  Say({"*"});
+  EXPECT_EQ(VP_speakfixedtime(ctx), VPR_MAINMENU);
 }
 
 TEST_F(CallTest, ReadBacks) {
