@@ -2,7 +2,7 @@
 // reading rule, COUNTRY.INI, and the save at the end read back with crudini.
 #include "omsettings.h"
 
-#include "kovtestfix.h"
+#include "shell_install.h"
 #include "kovvq.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +40,7 @@ class Settings : public ::testing::Test {
   std::string golden;
 
   void SetUp() override {
-    root = fs::temp_directory_path() / ("omset." + std::to_string(getpid()) + "." +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    setenv("KOV_ROOT", root.c_str(), 1);
-    write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+    root = MakeShellInstall(std::string("omset.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(root / "c/ORMENTEL/PROGRAM");
     std::string fixtures = std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/";
     golden = slurp(fixtures + "OMDESK.INI");
