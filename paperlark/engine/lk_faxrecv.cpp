@@ -2,6 +2,7 @@
 // negotiates (Class 1 itself, Class 2/2.0 by the modem's reports), writes
 // the pages into LKF files and waits for the next call or ends.
 #include "lk_faxrecv.h"
+#include "lk_faxmachine.h"
 
 #include <algorithm>
 
@@ -24,26 +25,7 @@ StateClass ClassOf(std::uint8_t st) {
 
 bool Reads(std::uint8_t st) { return ClassOf(st) == cD && st != RecvPageData; }
 
-struct Ctx {
-  TFaxSessionData& s;
-  TFaxReceiveData& d;
-  TFaxModemData& m;
-  Event ev = evNone;
-  bool userAbort = false;
-
-  void Go(std::uint8_t st) { d.State = st; }
-  void Err(int code) {
-    ReportError(s, code);
-    d.State = RecvAbort;
-  }
-  void Restart() {
-    ClearReply(s);
-    ArmTimeout(s, m.ReplyTicks);
-  }
-  bool Has(const char* t) const { return ReplyHas(s, t); }
-  bool HasSlot(int slot) const { return Has(m.CommandTable[slot].c_str()); }
-  bool Class1() const { return s.FaxClass == fcClass1; }
-  bool Class20() const { return s.FaxClass == fcClass2_0; }
+struct Ctx : FaxMachine<TFaxReceiveData, Event, RecvAbort> {
   void Flow(bool on) {
     if (s.Options & opSoftwareFlow) s.Port->SetSWFlowOptions(on ? swfReceive : swfNone, 6144, 2048);
   }
@@ -690,12 +672,7 @@ void PrepareReceiving(TFaxSessionData& s) {
   s.SessionStatus = 0;
   s.ErrorCode = 0;
   if (s.FaxClass != fcClass1 && s.FaxClass != fcClass2 && s.FaxClass != fcClass2_0) {
-    int cls = DetectClass(s);
-    if (cls < 0) {
-      ReportError(s, ecFaxBadModemResult);
-      return;
-    }
-    s.FaxClass = static_cast<std::uint8_t>(cls);
+    if (!TakeDetectedClass(s)) return;
   }
   if (s.FaxClass != fcClass1) LoadCommandTable(m, s.FaxClass == fcClass2_0);
   else
@@ -727,13 +704,9 @@ void PrepareReceiving(TFaxSessionData& s) {
 
 void FaxReceiver(TFaxSessionData& s, unsigned msg, int trigger) {
   auto& d = *static_cast<TFaxReceiveData*>(s.Engine);
-  Ctx c{s, d, *s.Modem};
+  Ctx c{{s, d, *s.Modem}};
   if (d.State == RecvDone) return;
-  if (msg == LKW_FAX_ABORT) {
-    s.SessionStatus = 42;
-    ReportError(s, ecCancelRequested);
-    c.userAbort = true;
-    d.State = RecvAbort;
+  if (c.TakeCancel(msg)) {
     Run(c);
     return;
   }

@@ -1,6 +1,7 @@
 // The sender state machine: one fax after another through a Class 1, 2 or
 // 2.0 modem, called by the port's dispatcher for each event of the session.
 #include "lk_faxsend.h"
+#include "lk_faxmachine.h"
 
 #include "lk_readers.h"
 
@@ -29,26 +30,7 @@ StateInfo Info(std::uint8_t st) {
   }
 }
 
-struct Ctx {
-  TFaxSessionData& s;
-  TFaxSendData& d;
-  TFaxModemData& m;
-  Event ev = evNone;
-  bool userAbort = false;
-
-  void Go(std::uint8_t st) { d.State = st; }
-  void Err(int code) {
-    ReportError(s, code);
-    d.State = SendAbort;
-  }
-  void Restart() {
-    ClearReply(s);
-    ArmTimeout(s, m.ReplyTicks);
-  }
-  bool Has(const char* t) const { return ReplyHas(s, t); }
-  bool HasSlot(int slot) const { return Has(m.CommandTable[slot].c_str()); }
-  bool Class1() const { return s.FaxClass == fcClass1; }
-  bool Class20() const { return s.FaxClass == fcClass2_0; }
+struct Ctx : FaxMachine<TFaxSendData, Event, SendAbort> {
   void ArmQueue(bool empty) {
     if (empty) s.Port->SetStatusTrigger(s.OutUsedTrigger, 0, true);
     else s.Port->SetStatusTrigger(s.OutFreeTrigger, 4096, true);
@@ -884,12 +866,7 @@ void PrepareSending(TFaxSessionData& s) {
   s.Port->SetRTS(true);
   if (s.FaxClass == fcUnknown) s.FaxClass = fcDetect;
   if (s.FaxClass == fcDetect) {
-    int cls = DetectClass(s);
-    if (cls < 0) {
-      ReportError(s, ecFaxBadModemResult);
-      return;
-    }
-    s.FaxClass = static_cast<std::uint8_t>(cls);
+    if (!TakeDetectedClass(s)) return;
   }
   if (InitializeModem(s) < 0) {
     ReportError(s, ecFaxBadModemResult);
@@ -914,13 +891,9 @@ void PrepareSending(TFaxSessionData& s) {
 
 void FaxSender(TFaxSessionData& s, unsigned msg, int trigger) {
   auto& d = *static_cast<TFaxSendData*>(s.Engine);
-  Ctx c{s, d, *s.Modem};
+  Ctx c{{s, d, *s.Modem}};
   if (d.State == SendDone) return;
-  if (msg == LKW_FAX_ABORT) {
-    s.SessionStatus = 42;
-    ReportError(s, ecCancelRequested);
-    c.userAbort = true;
-    d.State = SendAbort;
+  if (c.TakeCancel(msg)) {
     Run(c);
     return;
   }

@@ -168,14 +168,7 @@ class DevLine : public cmtest::SimLineTest {
     EXPECT_EQ(r.status, 'R');
     EXPECT_EQ(r.pages, static_cast<SHORT>(pages.size()));
     EXPECT_STREQ(r.remoteid, remote);
-    std::string base = Host("MBOX000/DRECV/") + r.filename;
-    for (size_t i = 0; i < pages.size(); ++i) {
-      char ext[8];
-      std::snprintf(ext, sizeof ext, ".%03d", static_cast<int>(i + 1));
-      auto got = e2e::read_tiff(base + ext);
-      ASSERT_EQ(got.size(), 1u) << base + ext;
-      EXPECT_EQ(e2e::compare(pages[i], got[0]), "") << "page " << i + 1;
-    }
+    ExpectPageFiles(Host("MBOX000/DRECV/") + r.filename, pages);
   }
 };
 

@@ -100,16 +100,6 @@ class FaxRoad : public cmtest::SimLineTest {
   std::string Status() { return sim_->ctl().request("STATUS"); }
   static std::string Field(const std::string& st, const char* key) { return modemsim::ControlClient::field(st, key); }
 
-  // The far end calls; the device layer answers it as fax.
-  void Answer() {
-    ASSERT_TRUE(sim_->ctl().ok("RING 5559876"));
-    SHORT found = 0;
-    ASSERT_EQ(CM_devpurge(ctx_), 0);
-    ASSERT_EQ(CM_match(ctx_, "RING", 15, &found), 0);
-    ASSERT_EQ(found, 1);
-    ASSERT_EQ(CM_sendcommand(ctx_, "ATA"), 0);
-  }
-
   // The user cancels the call at the first progress poll of page `page` in
   // the progress mode `mode` (1 sending, 2 receiving). (A far end that hangs
   // up instead ends the same way, only after the sessions' full waits.)
@@ -253,15 +243,7 @@ TEST_F(FaxRoad, ACallFromTheFarEndIsReceivedLoggedAndAnnounced) {
   EXPECT_TRUE(fs::exists(Host("RECEIVE/FAX.LOG")));
   // The pages are in the mailbox's receive folder and decode to the far
   // end's pages.
-  std::string base = Host("MBOX000/DRECV/") + r.filename;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    char ext[8];
-    std::snprintf(ext, sizeof ext, ".%03d", static_cast<int>(i + 1));
-    auto got = e2e::read_tiff(base + ext);
-    ASSERT_EQ(got.size(), 1u) << base + ext;
-    EXPECT_EQ(e2e::compare(pages[i], got[0]), "") << "page " << i + 1;
-  }
-  EXPECT_FALSE(fs::exists(base + ".003"));
+  ASSERT_NO_FATAL_FAILURE(ExpectPageFiles(Host("MBOX000/DRECV/") + r.filename, pages));
   // Announced: the mailbox's new-fax flag, the notice of the stored fax and
   // the broadcast of the log record.
   DWORD flag = 0;

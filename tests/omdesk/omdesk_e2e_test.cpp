@@ -11,7 +11,7 @@ using namespace omtest;
 
 TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
   demo::Program first("");
-  ASSERT_TRUE(first.WaitFor("line 1 ready", 30000)) << first.output() << Slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(first.WaitFor("line 1 ready", 30000)) << first.output() << slurp(Data("OMDESK.DEB"));
   EXPECT_EQ(LineState(1), ORM_LINEIDLE);
   HWND main = MainWindow(1);
   ASSERT_NE(main, 0u);
@@ -34,7 +34,7 @@ TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
   ATOM gone = GlobalAddAtom("C:\\ORMENTEL\\SEND\\GONE");
   GlobalDeleteAtom(gone);
   ASSERT_TRUE(PostMessage(main, ORM_SPOOLDOC, 1, gone));
-  EXPECT_TRUE(TraceShows("OMDESK.DEB", "ORM_procdrvmsg = 5511")) << Slurp(Data("OMDESK.DEB"));
+  EXPECT_TRUE(TraceShows("OMDESK.DEB", "ORM_procdrvmsg = 5511")) << slurp(Data("OMDESK.DEB"));
   GlobalDeleteAtom(atom);
 
   // A second OMDESK for the same line is refused; the first goes on.
@@ -49,7 +49,7 @@ TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
   EXPECT_FALSE(IsWindow(main));
   EXPECT_EQ(LineState(1), 0);
   EXPECT_EQ(MainWindow(1), 0u);
-  std::string trace = Slurp(Data("OMDESK.DEB"));
+  std::string trace = slurp(Data("OMDESK.DEB"));
   EXPECT_NE(trace.find("Got WM_CLOSE"), std::string::npos);
 
   // The port is free again: a new OMDESK takes the line.
@@ -90,9 +90,9 @@ TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
   sim1 = std::make_unique<e2e::SimLine>(4, "family2");
   ASSERT_TRUE(sim1->ctl().connected());
   Platform();
-  std::string ini = Slurp(Data("OMDESK.INI"));
+  std::string ini = slurp(Data("OMDESK.INI"));
   ini.replace(ini.find("VENDOR=3"), 8, "VENDOR=98");
-  WriteFile(Data("OMDESK.INI"), ini);
+  write_file(Data("OMDESK.INI"), ini);
   std::string farrx = sim1->dir() + "/far-received.tif";
   ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + farrx));
   ASSERT_TRUE(sim1->ctl().ok("IDENT FAR END 42"));
@@ -101,13 +101,13 @@ TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
   HWND main = MainWindow(1);
 
   ASSERT_EQ(FQ_open(ctx), 0);
-  WriteFile(root / "c/ORMENTEL/SEND/LETTER.TXT", "Dear reader,\r\n\r\nthis page came through the queue.\r\n");
-  WriteFile(root / "c/ORMENTEL/SEND/JOB.BCH", "DIAL 5551234\r\nSENDTEXT C:\\ORMENTEL\\SEND\\LETTER.TXT\r\nDONE\r\n");
+  write_file(root / "c/ORMENTEL/SEND/LETTER.TXT", "Dear reader,\r\n\r\nthis page came through the queue.\r\n");
+  write_file(root / "c/ORMENTEL/SEND/JOB.BCH", "DIAL 5551234\r\nSENDTEXT C:\\ORMENTEL\\SEND\\LETTER.TXT\r\nDONE\r\n");
   LONG recnum = -1;
   ASSERT_EQ(demo::submit_job(ctx, "E2E", "C:\\ORMENTEL\\SEND\\JOB.BCH", "Through OMDESK", &recnum), 0);
   ASSERT_TRUE(PostMessage(main, ORM_QUEUECHANGED, 0, 0));
   std::string far = sim1->ctl().request("WAIT farend 90000", 92000);
-  EXPECT_EQ(modemsim::ControlClient::field(far, "farpages"), "1") << far << Slurp(Data("OMDESK.DEB"));
+  EXPECT_EQ(modemsim::ControlClient::field(far, "farpages"), "1") << far << slurp(Data("OMDESK.DEB"));
   QUEUEREC rec{};
   for (int i = 0; i < 200 && rec.status != VQ_SENT; ++i) {
     FQ_queuesearchbypos(ctx, recnum, &rec);
@@ -128,7 +128,7 @@ TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
     FQ_rloggetnumber(ctx, 0, 0, &count);
     if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_GT(count, 0) << Slurp(Data("OMDESK.DEB"));
+  ASSERT_GT(count, 0) << slurp(Data("OMDESK.DEB"));
   FQ_rlogsearchbypos(ctx, 0, count - 1, &log);
   EXPECT_EQ(log.status, 'R');
   EXPECT_GE(log.pages, 1);

@@ -5,6 +5,7 @@
 
 #include "demo_support.h"
 #include "e2e_support.h"
+#include "kovtestfix.h"
 
 #include "kovbd.h"
 #include "kovvq.h"
@@ -28,17 +29,8 @@ namespace fs = std::filesystem;
 
 namespace omtest {
 
-inline std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using kovtest::slurp;
+using kovtest::write_file;
 
 // Children of a process (scanned from /proc).
 inline int ChildCount(pid_t parent) {
@@ -72,12 +64,12 @@ class OmdeskProcess : public ::testing::Test {
     setenv("KOV_ROOT", root.c_str(), 1);
     for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
       fs::create_directories(root / d);
-    WriteFile(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
-    std::string ini = Slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI");
-    WriteFile(Data("OMDESK.INI"), ini);
+    write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+    std::string ini = slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI");
+    write_file(Data("OMDESK.INI"), ini);
     std::string ini2 = ini;
     ini2.replace(ini2.find("COMPORT=1"), 9, "COMPORT=2");
-    WriteFile(Data("OMDESK2.INI"), ini2);
+    write_file(Data("OMDESK2.INI"), ini2);
     sim1 = std::make_unique<e2e::SimLine>(4, "family3");
     ASSERT_TRUE(sim1->ctl().connected()) << sim1->log();
     ASSERT_EQ(UL_open(&ctx), 0);
@@ -95,7 +87,7 @@ class OmdeskProcess : public ::testing::Test {
   void Platform() {
     std::string p = "[COMM]\nCOM1=" + sim1->link() + "\nCOM1CONTROL=" + sim1->link() + ".ctl\n";
     if (sim2) p += "COM2=" + sim2->link() + "\nCOM2CONTROL=" + sim2->link() + ".ctl\n";
-    WriteFile(root / "platform.ini", p);
+    write_file(root / "platform.ini", p);
   }
   WORD LineState(SHORT line) {
     WORD v = 99;
@@ -109,12 +101,7 @@ class OmdeskProcess : public ::testing::Test {
   }
   // Waits until the line's trace holds text.
   bool TraceShows(const std::string& file, const std::string& text, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Slurp(Data(file)).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return kovtest::wait_until([&] { return slurp(Data(file)).find(text) != std::string::npos; }, ms, 50);
   }
 };
 }  // namespace omtest

@@ -127,7 +127,7 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   // box (same caption) shows over the main window and is answered with
   // its OK. The main window is the wider one
   // (the box, centred over it, may reach above the screen).
-  ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndspeakerphone")) << Slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndspeakerphone")) << slurp(Data("OMDESK.DEB"));
   std::vector<Shown> shown;
   for (int i = 0; i < 200 && shown.size() < 2; ++i) {
     shown = Visible(X("search --onlyvisible --name '^Ormentel Desk$'"));
@@ -189,7 +189,7 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   ASSERT_EQ(std::system(X("key --delay 50 e").c_str()), 0);
   EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
   EXPECT_EQ(LineState(1), 0);
-  EXPECT_NE(Slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE"), std::string::npos);
+  EXPECT_NE(slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE"), std::string::npos);
 }
 
 }  // namespace

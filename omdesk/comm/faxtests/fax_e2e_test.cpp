@@ -93,28 +93,9 @@ class FaxLine : public cmtest::SimLineTest {
     }
   }
 
-  // Our page files name.001 ... must decode to the far end's pages.
+  // Our page files base.001 ... must decode to the far end's pages.
   void ExpectReceived(const std::vector<e2e::Page>& pages, const std::string& base) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-      char ext[8];
-      std::snprintf(ext, sizeof ext, ".%03d", static_cast<int>(i + 1));
-      auto got = e2e::read_tiff(Host(base + ext));
-      ASSERT_EQ(got.size(), 1u) << "page " << i + 1;
-      EXPECT_EQ(e2e::compare(pages[i], got[0]), "") << "page " << i + 1;
-    }
-    char ext[8];
-    std::snprintf(ext, sizeof ext, ".%03d", static_cast<int>(pages.size() + 1));
-    EXPECT_FALSE(fs::exists(Host(base + ext)));
-  }
-
-  // The far end calls; our modem answers (the device layer's part).
-  void Answer() {
-    ASSERT_TRUE(sim_->ctl().ok("RING 5559876"));
-    SHORT found = 0;
-    ASSERT_EQ(CM_devpurge(ctx_), 0);
-    ASSERT_EQ(CM_match(ctx_, "RING", 15, &found), 0);
-    ASSERT_EQ(found, 1);
-    ASSERT_EQ(CM_sendcommand(ctx_, "ATA"), 0);
+    ExpectPageFiles(Host(base), pages);
   }
 
   // The far end calls with these pages, after the control requests given, and our

@@ -4,8 +4,11 @@
 // the call status window and the port and removes the installation.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cm_fixture.h"
 #include "e2e_support.h"
@@ -38,6 +41,32 @@ class SimLineTest : public ::testing::Test {
 
   // A request on the simulator's control socket.
   std::string Request(const std::string& r, int ms = 5000) { return sim_->ctl().request(r, ms); }
+
+  // The far end calls; our modem answers (the device layer's part).
+  void Answer() {
+    ASSERT_TRUE(sim_->ctl().ok("RING 5559876"));
+    SHORT found = 0;
+    ASSERT_EQ(CM_devpurge(ctx_), 0);
+    ASSERT_EQ(CM_match(ctx_, "RING", 15, &found), 0);
+    ASSERT_EQ(found, 1);
+    ASSERT_EQ(CM_sendcommand(ctx_, "ATA"), 0);
+  }
+
+  // Our page files base.001 ... (host path) decode to the far end's pages,
+  // one page each, and there is no file after the last.
+  static void ExpectPageFiles(const std::string& base, const std::vector<e2e::Page>& pages) {
+    auto name = [&](size_t n) {
+      char ext[8];
+      std::snprintf(ext, sizeof ext, ".%03d", static_cast<int>(n));
+      return base + ext;
+    };
+    for (size_t i = 0; i < pages.size(); ++i) {
+      auto got = e2e::read_tiff(name(i + 1));
+      ASSERT_EQ(got.size(), 1u) << name(i + 1);
+      EXPECT_EQ(e2e::compare(pages[i], got[0]), "") << "page " << i + 1;
+    }
+    EXPECT_FALSE(std::filesystem::exists(name(pages.size() + 1)));
+  }
 
   std::unique_ptr<e2e::SimLine> sim_;
   Install install_;

@@ -5,6 +5,7 @@
 
 #include "ormshell.h"
 #include "vpfax.h"
+#include "shell_install.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,15 +22,9 @@ class MainWindow : public ::testing::Test {
   HULINFO ctx = 0;
 
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() / ("omwin." + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    setenv("KOV_ROOT", root.c_str(), 1);
-    Write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
-    std::ifstream f(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI",
-                    std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    Write("c/ORMENTEL/DATA/OMDESK.INI", s.str());
+    root = MakeShellInstall("omwin");
+    Write("c/ORMENTEL/DATA/OMDESK.INI",
+          kovtest::slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI"));
     std::filesystem::create_directories(root / "c/ORMENTEL/PROGRAM");
     ASSERT_EQ(UL_open(&ctx), 0);
     ASSERT_EQ(UL_setenvpath(ctx), 0);
@@ -64,10 +59,7 @@ class MainWindow : public ::testing::Test {
     UL_close(ctx);
     std::filesystem::remove_all(root);
   }
-  void Write(const std::string& rel, const std::string& text) {
-    std::filesystem::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel, std::ios::binary) << text;
-  }
+  void Write(const std::string& rel, const std::string& text) { kovtest::write_file(root / rel, text); }
   bool Posted(UINT message) {
     MSG m;
     bool found = false;

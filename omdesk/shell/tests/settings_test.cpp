@@ -2,6 +2,7 @@
 // reading rule, COUNTRY.INI, and the save at the end read back with crudini.
 #include "omsettings.h"
 
+#include "shell_install.h"
 #include "kovvq.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using kovtest::slurp;
+using kovtest::write_file;
 
 // The value as crudini, a reader we did not write, sees it.
 std::string Crudini(const fs::path& file, const std::string& section, const std::string& key) {
@@ -50,18 +40,14 @@ class Settings : public ::testing::Test {
   std::string golden;
 
   void SetUp() override {
-    root = fs::temp_directory_path() / ("omset." + std::to_string(getpid()) + "." +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    setenv("KOV_ROOT", root.c_str(), 1);
-    WriteFile(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+    root = MakeShellInstall(std::string("omset.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(root / "c/ORMENTEL/PROGRAM");
     std::string fixtures = std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/";
-    golden = ReadFile(fixtures + "OMDESK.INI");
+    golden = slurp(fixtures + "OMDESK.INI");
     ini = root / "c/ORMENTEL/DATA/OMDESK.INI";
     country = root / "c/ORMENTEL/DATA/COUNTRY.INI";
-    WriteFile(ini, golden);
-    WriteFile(country, ReadFile(fixtures + "COUNTRY.INI"));
+    write_file(ini, golden);
+    write_file(country, slurp(fixtures + "COUNTRY.INI"));
     ASSERT_EQ(UL_open(&ctx), 0);
     ASSERT_EQ(UL_setenvpath(ctx), 0);
     OM_saveanswer = -1;
@@ -75,7 +61,7 @@ class Settings : public ::testing::Test {
   }
   // The golden file with one key set (added to the section when missing).
   void Set(const std::string& section, const std::string& key, const std::string& value) {
-    std::string text = ReadFile(ini);
+    std::string text = slurp(ini);
     std::size_t at = text.find("\r\n" + key + "=");
     if (at != std::string::npos) {
       std::size_t end = text.find("\r\n", at + 2);
@@ -85,14 +71,14 @@ class Settings : public ::testing::Test {
       if (s == std::string::npos) text += "[" + section + "]\r\n" + key + "=" + value + "\r\n";
       else text.insert(s + section.size() + 4, key + "=" + value + "\r\n");
     }
-    WriteFile(ini, text);
+    write_file(ini, text);
   }
   void Remove(const std::string& key) {
-    std::string text = ReadFile(ini);
+    std::string text = slurp(ini);
     std::size_t at = text.find("\r\n" + key + "=");
     ASSERT_NE(at, std::string::npos) << key;
     text.erase(at + 2, text.find("\r\n", at + 2) - at);
-    WriteFile(ini, text);
+    write_file(ini, text);
   }
 };
 
@@ -162,7 +148,7 @@ TEST_F(Settings, ReadingRules) {
       {"HARDWARE", "TAPI", "0", 0, &OMGLOBAL::TAPIENABLE, 0},
   };
   for (const Case& c : cases) {
-    WriteFile(ini, golden);
+    write_file(ini, golden);
     Set(c.section, c.key, c.value);
     EXPECT_EQ(OM_globalopen(ctx), c.rc) << c.key << "=" << c.value;
     if (c.field) {
@@ -171,7 +157,7 @@ TEST_F(Settings, ReadingRules) {
     OM_globalclose(ctx);
   }
   // Anything after the twelfth comma is ignored.
-  WriteFile(ini, golden);
+  write_file(ini, golden);
   Set("GENERAL", "LVTABS", "1,2,3,4,5,6,7,8,9,10,11,12,13,junk");
   ASSERT_EQ(OM_globalopen(ctx), 0);
   EXPECT_EQ(OM_global.LVTABS[11], 12);
@@ -210,7 +196,7 @@ TEST_F(Settings, MissingFilesAndSections) {
   fs::remove(country);
   std::string text = golden;
   text.erase(text.find("[MBDEFAULT]"));
-  WriteFile(ini, text);
+  write_file(ini, text);
   ASSERT_EQ(OM_globalopen(ctx), 0);
   EXPECT_EQ(OM_global.PAGERMETHOD, 0);
   for (int i = 0; i < OM_COUNTRYPARMS; ++i) EXPECT_EQ(OM_global.PARM[i], 0);
@@ -230,7 +216,7 @@ TEST_F(Settings, NothingChangedWritesNothingAndAsksNothing) {
   OM_global.DEBUG = 3;                              // never saved
   OM_global.LVTABS[0] = 1;                          // never saved
   EXPECT_EQ(OM_globalsave(ctx), 0);
-  EXPECT_EQ(ReadFile(ini), golden);
+  EXPECT_EQ(slurp(ini), golden);
   EXPECT_TRUE(kovplat::ui_prompts().empty());
 }
 
@@ -264,7 +250,7 @@ TEST_F(Settings, NoWritesNothingAndLocalOutputOneKeepsBits) {
   kovplat::ui_push_answer(IDNO);
   EXPECT_EQ(OM_globalsave(ctx), 0);
   EXPECT_EQ(kovplat::ui_prompts().size(), 1u);
-  EXPECT_EQ(ReadFile(ini), golden);
+  EXPECT_EQ(slurp(ini), golden);
   OM_globalclose(ctx);
 
   OM_saveanswer = -1;
@@ -302,7 +288,7 @@ TEST_F(Settings, PasswordStaysOutOfTheTrace) {
   EXPECT_EQ(OM_global.FAXBACKPASSWORD, 271828);
   char trace[UL_PATHSIZE] = {};
   UL_getparm(ctx, ULPARM_DEBUGFILE, trace);
-  std::string text = ReadFile(kovplat::to_host_path(trace));
+  std::string text = slurp(kovplat::to_host_path(trace));
   EXPECT_NE(text.find("FAXBACKPASSWORD"), std::string::npos);
   EXPECT_EQ(text.find("271828"), std::string::npos);
 }

@@ -4,7 +4,7 @@
 #include "omsupport.h"
 
 #include "kovbd.h"
-#include "kovtestfix.h"
+#include "shell_install.h"
 #include "vpdevice.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +23,7 @@ class Support : public ::testing::Test {
   fs::path root;
   HULINFO ctx = 0;
   void SetUp() override {
-    root = fs::temp_directory_path() / ("omsup." + std::to_string(getpid()));
-    fs::remove_all(root);
-    setenv("KOV_ROOT", root.c_str(), 1);
-    fs::create_directories(root / "c/WINDOWS");
-    fs::create_directories(root / "c/ORMENTEL/DATA");
-    std::ofstream(root / "c/WINDOWS/FAX.ini") << "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n";
+    root = MakeShellInstall("omsup");
     ASSERT_EQ(UL_open(&ctx), 0);
     ASSERT_EQ(UL_setenvpath(ctx), 0);
   }

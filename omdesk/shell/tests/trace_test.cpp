@@ -1,13 +1,12 @@
 // The transaction log records: their columns, the cut fields, the file
 // appended only while TRACESAVE is on, and the parse back.
 #include "omtrace.h"
+#include "shell_install.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -18,13 +17,7 @@ class TraceRecords : public ::testing::Test {
   fs::path root;
   HULINFO ctx = 0;
   void SetUp() override {
-    root = fs::temp_directory_path() / ("omtrc." + std::to_string(getpid()));
-    fs::remove_all(root);
-    setenv("KOV_ROOT", root.c_str(), 1);
-    fs::create_directories(root / "c/WINDOWS");
-    fs::create_directories(root / "c/ORMENTEL/DATA");
-    std::ofstream(root / "c/WINDOWS/FAX.ini", std::ios::binary)
-        << "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n";
+    root = MakeShellInstall("omtrc");
     ASSERT_EQ(UL_open(&ctx), 0);
     ASSERT_EQ(UL_setenvpath(ctx), 0);
     OM_global = OMGLOBAL{};
@@ -33,12 +26,7 @@ class TraceRecords : public ::testing::Test {
     UL_close(ctx);
     fs::remove_all(root);
   }
-  std::string Log() {
-    std::ifstream f(root / "c/ORMENTEL/DATA/OMTWR.TRC", std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string Log() { return kovtest::slurp(root / "c/ORMENTEL/DATA/OMTWR.TRC"); }
 };
 
 TEST_F(TraceRecords, Columns) {

@@ -20,6 +20,20 @@ std::vector<e2e::Page> make_pages(int n) {
   return pages;
 }
 
+// Runs efax on the line with its class and call arguments (bounded) and waits
+// for the far end's end of the call, which must have ended well: *st is the
+// far end's status, *efax_log what efax said.
+void efax_call(SimLine& line, const std::string& efax_class, const std::string& args, std::string* st,
+               std::string* efax_log) {
+  int rc = e2e::run_bounded("efax -d " + line.link() + " -o" + efax_class + " -v ewinchr " + args, kEfaxSeconds,
+                            line.dir() + "/efax.log");
+  *efax_log = SimLine::slurp(line.dir() + "/efax.log");
+  EXPECT_EQ(rc, 0) << *efax_log << line.log();
+  *st = line.ctl().request("WAIT farend 10000", 12000);
+  ASSERT_EQ(st->rfind("OK", 0), 0u) << *st << "\n" << *efax_log;
+  EXPECT_EQ(modemsim::ControlClient::field(*st, "farstatus"), "0") << *st;
+}
+
 void efax_sends(const std::string& efax_class, double speed, const std::string& caps, int want_rate,
                 const std::string& personality = "fax", int npages = 1) {
   SimLine line(speed, personality);
@@ -35,13 +49,8 @@ void efax_sends(const std::string& efax_class, double speed, const std::string& 
   // one file per page: efax takes a page list (the joined TIFF is the far end's format)
   std::string files;
   for (size_t i = 0; i < pages.size(); ++i) files += " " + tif + "." + std::to_string(i) + ".tif";
-  int rc = e2e::run_bounded("efax -d " + line.link() + " -o" + efax_class + " -v ewinchr -t 5551234" + files,
-                            kEfaxSeconds, line.dir() + "/efax.log");
-  std::string efax_log = SimLine::slurp(line.dir() + "/efax.log");
-  EXPECT_EQ(rc, 0) << efax_log << line.log();
-  std::string st = line.ctl().request("WAIT farend 10000", 12000);
-  ASSERT_EQ(st.rfind("OK", 0), 0u) << st << "\n" << efax_log;
-  EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st;
+  std::string st, efax_log;
+  ASSERT_NO_FATAL_FAILURE(efax_call(line, efax_class, "-t 5551234" + files, &st, &efax_log));
   EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), std::to_string(npages)) << st;
   EXPECT_EQ(modemsim::ControlClient::field(st, "dialled"), "5551234") << st;
   if (want_rate) {
@@ -73,14 +82,8 @@ void efax_receives(const std::string& efax_class, double speed, const std::strin
     ASSERT_TRUE(line.ctl().ok("FARCAPS " + caps));
   }
 
-  int rc = e2e::run_bounded("efax -d " + line.link() + " -o" + efax_class + " -v ewinchr -r " + line.dir() + "/in",
-                            kEfaxSeconds, line.dir() + "/efax.log");
-  std::string efax_log = SimLine::slurp(line.dir() + "/efax.log");
-  EXPECT_EQ(rc, 0) << efax_log << line.log();
-  std::string st = line.ctl().request("WAIT farend 10000", 12000);
-  ASSERT_EQ(st.rfind("OK", 0), 0u) << st << "\n" << efax_log;
-  EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st;
-
+  std::string st, efax_log;
+  ASSERT_NO_FATAL_FAILURE(efax_call(line, efax_class, "-r " + line.dir() + "/in", &st, &efax_log));
   EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), std::to_string(npages)) << st;
   for (int i = 0; i < npages; ++i) {
     char ext[8];
