@@ -2,6 +2,7 @@
 // fax jobs run on.
 #include "vpcall.h"
 #include "fxjobs.h"
+#include "vpvoicesvc.h"
 
 
 VPVOICEPARM VP_voiceparm = {-1, -1, "", ""};
@@ -45,8 +46,8 @@ ULERROR VP_runjob(HULINFO ctx, QUEUEREC* rec) {
   // as submission wrote it (a negative maximum means the DIALRETRY setting).
   UL_errdebugint(ctx, "queue priority = ", rec->jobtype);
   switch (rec->jobtype) {
+    case VQ_JOB_VOICECONFIRM: return VP_runvoiceforward(ctx, rec);
     case VQ_JOB_PAGER:
-    case VQ_JOB_VOICECONFIRM:
     case VQ_JOB_DIALOUT:
     case kJobBatch20:
     case kJobBatch80:

@@ -11,6 +11,7 @@
 #include "vpcallint.h"
 #include "vpdispatch.h"
 #include "vpmail.h"
+#include "vpvoicesvc.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ ULERROR run(HULINFO ctx, SHORT function) {
     case 0:
     case 4: return 0;
     case 1: return VP_playgreeting(ctx, VP_call.mailbox);
-    case 7:   // operator of the mailbox
-    case 8:   // system operator
+    case 7: return VP_mailboxoperator(ctx, 0);
+    case 8: return VP_systemoperator(ctx, &a);
     case 11:  // fax back
       return service(ctx, function);
     case 9:
@@ -108,8 +109,8 @@ ULERROR VP_processbusiness(HULINFO ctx, SHORT function) {
   UL_errdebugint(ctx, "VP_processbusiness func = ", function);
   ULERROR rc = 0;
   switch (function) {
-    case 17:  // extension, then PBX transfer
-    case 18:  // PBX transfer
+    case 17: rc = VP_extensiontransfer(ctx); break;
+    case 18: rc = VP_mailboxoperator(ctx, 1); break;
     case 20:  // pager request
     case 21:  // fax on demand
     case 99:  // SDK hand-off

@@ -91,6 +91,7 @@ ULERROR VP_ringsound(HULINFO ctx, SHORT stop);
 // The pager call-out after a stored message (0 while not built).
 #define VP_SERVICEPAGERNOTICE 1003
 ULERROR VP_callservice(HULINFO ctx, SHORT function, SHORT* handled);
-// Rings the local operator (stopped 1: the caller ended the wait with '*');
-// not built in this version: the not-built error.
+// Rings the local operator while the caller waits (stopped 1: the caller
+// ended the wait with '*', 0: nobody answered in OPERATORTIMEOUT); a lifted
+// handset or a caller who left hangs the modem up: 47103.
 ULERROR VP_operator(HULINFO ctx, SHORT* stopped);

@@ -276,7 +276,7 @@ TEST_F(Call, MainMenuLoopAndTheCallsEnd) {
   EXPECT_EQ(Names(dev_.played), (std::vector<std::string>{"MAINMENU", "INVALID", "MAINMENU", "MAINMENU", "INVALID",
                                                           "MAINMENU"}));
   // An unknown code plays INVALID and ends the call; so does a call service.
-  for (SHORT code : {SHORT{42}, SHORT{7}, SHORT{20}}) {
+  for (SHORT code : {SHORT{42}, SHORT{20}}) {
     dev_.played.clear();
     EXPECT_EQ(VP_processfunction(ctx_, code), 47103) << code;
     EXPECT_EQ(Names(dev_.played), std::vector<std::string>{"INVALID"}) << code;
