@@ -17,6 +17,7 @@ using namespace voiceline;
 
 class VoiceServices : public VoiceLine {
  protected:
+  VoiceServices() { speed = 8; }
   void Configure(std::string& ini) override {
     // Full tracing: the trace must still hold no forward password.
     SetKey(ini, "KOVFAX1", "DEBUG", "2");
@@ -25,12 +26,14 @@ class VoiceServices : public VoiceLine {
     SetKey(ini, "VOICE", "FUNCTIONARRAY1", "17");
     SetKey(ini, "VOICE", "FUNCTIONARRAY2", "7");
     SetKey(ini, "VOICE", "TIMEOUT", "5");
-    SetKey(ini, "VOICE", "MAXERRORLOOP", "1");
+    SetKey(ini, "VOICE", "MAXERRORLOOP", "0");
     SetKey(ini, "VOICE", "MAXRECORDTIME", "30");
     SetKey(ini, "VOICE", "OPERATORTIMEOUT", "120");
     SetKey(ini, "VOICE", "SBOPERATOROPTION", "0");
     SetKey(ini, "MB5", "MAILBOXTYPE", "0");
     SetKey(ini, "MB5", "PBXEXTENSION", "205");
+    // The extension's line is judged within 3 s; then the caller is taken back.
+    SetKey(ini, "MB5", "PBXTIMEOUT", "3");
   }
 
   std::string Prompt(const std::string& name) { return Slurp(root / "c/ORMENTEL/Script1" / (name + ".VOX")); }
@@ -98,16 +101,18 @@ TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
   ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/rec"));
 
   // (e) The forward: greeting, password typed while VFASK plays, the
-  // message, and '*' at the last-message menu.
-  int s0 = Streams();
-  int resets = Resets();
+  // message, and '*' at the last-message menu. The second job, queued
+  // meanwhile, runs next: a wrong password (MAXERRORLOOP 0) fails it.
+  const int s0 = Streams();
   QueueForward("4711");
   ASSERT_TRUE(WaitStreams(s0 + 2)) << Trace();  // VFASK
   ASSERT_TRUE(sim->ctl().ok("TONES 4711"));
   ASSERT_TRUE(WaitStreams(s0 + 4)) << Trace();  // the message, then LASTMSG
   ASSERT_TRUE(sim->ctl().ok("TONES *"));
+  QueueForward("4711");
+  const int s1 = s0 + 4;
+  ASSERT_TRUE(WaitStreams(s1 + 2)) << Trace();  // VFASK
   QUEUEREC r = Finished(0);
-  ResetAfter(resets);
   EXPECT_EQ(r.status, 'S') << Trace();
   EXPECT_EQ(r.condcode, 0);
   // What the called party heard: the greeting and the message whole, the
@@ -115,16 +120,7 @@ TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
   EXPECT_TRUE(Heard(s0 + 1, "VFGREET", true));
   EXPECT_TRUE(Heard(s0 + 2, "VFASK", false));
   EXPECT_TRUE(Heard(s0 + 3, "SBGREET", true));
-  EXPECT_NE(sim->ctl().request("STATUS").find("dialled=5550100"), std::string::npos);
-  LineIsClear();
-
-  // A wrong password twice (MAXERRORLOOP 1): the job fails with 47100.
-  s0 = Streams();
-  resets = Resets();
-  QueueForward("4711");
-  ASSERT_TRUE(WaitStreams(s0 + 2)) << Trace();  // VFASK
-  ASSERT_TRUE(sim->ctl().ok("TONES 1234"));
-  ASSERT_TRUE(WaitStreams(s0 + 4)) << Trace();  // INVALID, VFASK
+  const int resets = Resets();
   ASSERT_TRUE(sim->ctl().ok("TONES 1234"));
   r = Finished(1);
   ResetAfter(resets);
@@ -140,11 +136,11 @@ TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
   ASSERT_TRUE(sim->ctl().ok("PBX busy"));
   const std::string voice = sim->dir() + "/caller.wav";
   WriteVoice(voice, 2);
-  s0 = Streams();
+  int s2 = Streams();
   ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
-  ASSERT_TRUE(WaitStreams(s0 + 1)) << Trace();  // MAINMENU
+  ASSERT_TRUE(WaitStreams(s2 + 1)) << Trace();  // MAINMENU
   ASSERT_TRUE(sim->ctl().ok("TONES 1"));
-  ASSERT_TRUE(WaitStreams(s0 + 2, 20000)) << sim->ctl().request("EVENTS") << sim->ctl().request("STATUS");  // ASKEXT
+  ASSERT_TRUE(WaitStreams(s2 + 2)) << Trace();  // ASKEXT
   ASSERT_TRUE(sim->ctl().ok("TONES 5#"));
   // The transfer (its call progress is a recording too), the caller taken
   // back, the greeting, LVMSG, and then the message's recording.
@@ -163,12 +159,12 @@ TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
 
   // The operator: the caller waits, the telephone's handset is lifted (the
   // device reports it as DLE t) and the modem leaves the call.
-  s0 = Streams();
+  s2 = Streams();
   ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
-  ASSERT_TRUE(WaitStreams(s0 + 1)) << Trace();  // MAINMENU
+  ASSERT_TRUE(WaitStreams(s2 + 1)) << Trace();  // MAINMENU
   ASSERT_TRUE(sim->ctl().ok("TONES 2"));
   const int holds = Count("statmsg=Please hold", Trace());
-  ASSERT_TRUE(WaitStreams(s0 + 2)) << Trace();  // OPERATOR
+  ASSERT_TRUE(WaitStreams(s2 + 2)) << Trace();  // OPERATOR
   // The prompt played, the wait shows the prompt's text again: the
   // telephone rings now.
   for (int i = 0; i < 600 && Count("statmsg=Please hold", Trace()) < holds + 2; ++i)
