@@ -343,7 +343,7 @@ TEST_F(FaxJobs, ManualSendOnAClass1CallOfVendor31ExpectsError) {
 // Job types whose processors are not built end failed with the "not built"
 // error and never reach the fax send.
 TEST_F(FaxJobs, JobsWithoutAProcessorEndFailedNotBuilt) {
-  for (SHORT type : {10, 20, 40, 60, 80}) {
+  for (SHORT type : {10, 20, 60, 80}) {
     SCOPED_TRACE(type);
     BATCHREC b;
     std::memset(&b, 0, sizeof b);
@@ -361,6 +361,22 @@ TEST_F(FaxJobs, JobsWithoutAProcessorEndFailedNotBuilt) {
     EXPECT_EQ(r.condcode, ULERR_NOTBUILT);
     EXPECT_EQ(g_sendcalls, 0);
   }
+  // A voice-forward job (type 40) whose file is no voice job ends failed
+  // with the reader's error, before anything is dialled.
+  BATCHREC b;
+  std::memset(&b, 0, sizeof b);
+  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\JOB.BCH");
+  b.status = VQ_QUEUED;
+  b.jobtype = VQ_JOB_VOICECONFIRM;
+  UL_tmgetstruct(&b.schedtime);
+  LONG n = -1;
+  ASSERT_EQ(FQ_submitrecord(ctx_, &b, &n), 0);
+  EXPECT_EQ(Step(), ULERR_OPTION) << Trace();
+  QUEUEREC r = Stored(n);
+  EXPECT_EQ(r.status, VQ_FAILED);
+  EXPECT_EQ(r.condcode, ULERR_OPTION);
+  EXPECT_FALSE(modem_.received("ATD"));
+  EXPECT_EQ(g_sendcalls, 0);
 }
 
 }  // namespace
