@@ -76,11 +76,10 @@ ULERROR VP_lookupcaller(HULINFO ctx, const char* number);
 ULERROR VP_dringid(HULINFO ctx);
 ULERROR VP_ringsound(HULINFO ctx, SHORT stop);
 
-// The call services (operator and PBX transfer, pager request, fax on
-// demand, fax back, SDK hand-off) are wired in here, in one place: the
-// function codes 7, 8, 11, 17, 18, 20, 21 and 99, and the mailbox menu's
-// operator key (code 7). Not built in this version: handled stays 0 and the
-// caller treats the code as an unknown code or a wrong key.
+// The call services (pager request, fax on demand, fax back, SDK hand-off)
+// are wired in here, in one place: the function codes 11, 20, 21 and 99. Not
+// built in this version: handled stays 0 and the caller treats the code as
+// an unknown code or a wrong key.
 // Besides the function codes, two steps of the call services: the pending
 // fax-back job submitted after the call (VP_process) and the fax-back
 // documents' page counts read when the voice log starts; handled may then

@@ -1,6 +1,7 @@
 // The voice services on a scripted line: the forward password dialogue and
 // the called party's playback menu, the speed dialer's INI entries and its
-// queued job, the extension question and the product keys.
+// queued job, the extension question, the product keys, and the speaker
+// phone's keypad and commands on a panel window.
 #include "vm_line.h"
 #include "vpvoicesvc.h"
 
@@ -209,6 +210,73 @@ TEST_F(VoiceSvc, ProductSettingsAndKeys) {
   Ini("");
   VP_productparm = VPPRODUCTPARM{};
   EXPECT_EQ(VP_product(ctx, 5), 52914);
+}
+
+}  // namespace
+
+namespace {
+
+// A phone panel with the number field (506) and the music-on-hold box (552).
+class Panel : public vmtest::CallTest {
+ protected:
+  void SetUp() override {
+    CallTest::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "SPPANEL";
+    RegisterClassA(&wc);
+    panel = CreateWindowA("SPPANEL", "panel", WS_POPUP, 0, 0, 300, 200, 0, 0, 0, nullptr);
+    CreateWindowA("EDIT", "", WS_CHILD | ES_AUTOHSCROLL, 10, 10, 200, 20, panel, static_cast<HMENU>(506), 0, nullptr);
+    CreateWindowA("BUTTON", "", WS_CHILD | BS_AUTOCHECKBOX, 10, 40, 200, 20, panel, static_cast<HMENU>(552), 0, nullptr);
+    LV_spstate = LVSPSTATE{0, 0, 0, "", 0, -1};
+    OM_global.COMPORT = 1;
+    OM_global.VENDOR = 5;  // no sound card: music on hold mutes the telephone only
+  }
+  void TearDown() override {
+    DestroyWindow(panel);
+    CallTest::TearDown();
+  }
+  std::string Field() {
+    char text[100] = {};
+    GetDlgItemTextA(panel, 506, text, sizeof text);
+    return text;
+  }
+  HWND panel = 0;
+};
+
+TEST_F(Panel, KeypadKeepsTheLastThirtyCharacters) {
+  std::string typed;
+  for (int i = 0; i < 31; ++i) {
+    const SHORT button = static_cast<SHORT>(3900 + i % 12);
+    typed += i % 12 < 10 ? static_cast<char>('0' + i % 12) : i % 12 == 10 ? '*' : '#';
+    EXPECT_EQ(LV_spdigit(ctx, panel, button), 0);
+  }
+  EXPECT_EQ(Field(), typed.substr(1));
+  EXPECT_STREQ(LV_spstate.number, typed.substr(1).c_str());
+  EXPECT_EQ(LV_spclear(ctx, panel), 0);
+  EXPECT_EQ(Field(), "");
+  EXPECT_STREQ(LV_spstate.number, "");
+}
+
+TEST_F(Panel, CommandsThatNeedNothingOfTheModem) {
+  // Touch tones without a number: refused, nothing changes.
+  EXPECT_EQ(LV_spcommand(ctx, panel, 503), LV_ERR_NONUMBER);
+  EXPECT_EQ(LV_spstate.speaker, 0);
+  // Music on hold turns on and off again with its box.
+  EXPECT_EQ(LV_spcommand(ctx, panel, 552), 0);
+  EXPECT_EQ(LV_spstate.music, 1);
+  EXPECT_EQ(IsDlgButtonChecked(panel, 552), 1u);
+  EXPECT_EQ(LV_spcommand(ctx, panel, 552), 0);
+  EXPECT_EQ(LV_spstate.music, 0);
+  EXPECT_EQ(IsDlgButtonChecked(panel, 552), 0u);
+  // A port the panel cannot use: 13001, the state kept.
+  std::strcpy(LV_spstate.number, "555");
+  OM_global.COMPORT = 5;
+  EXPECT_EQ(LV_spreset(ctx), ULERR_OPTION);
+  EXPECT_STREQ(LV_spstate.number, "555");
+  OM_global.COMPORT = 1;
+  EXPECT_EQ(LV_spreset(ctx), 0);
+  EXPECT_STREQ(LV_spstate.number, "");
 }
 
 }  // namespace
