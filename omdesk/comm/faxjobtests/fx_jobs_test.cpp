@@ -343,7 +343,9 @@ TEST_F(FaxJobs, ManualSendOnAClass1CallOfVendor31ExpectsError) {
 // Job types whose processors are not built end failed with the "not built"
 // error and never reach the fax send.
 TEST_F(FaxJobs, JobsWithoutAProcessorEndFailedNotBuilt) {
-  for (SHORT type : {10, 20, 60, 80}) {
+  // A job of the type on the job file of a fax, run by the next queue step:
+  // it ends failed with the error, and nothing is sent or dialled.
+  auto run = [&](SHORT type, ULERROR error) {
     SCOPED_TRACE(type);
     BATCHREC b;
     std::memset(&b, 0, sizeof b);
@@ -355,28 +357,17 @@ TEST_F(FaxJobs, JobsWithoutAProcessorEndFailedNotBuilt) {
     UL_tmgetstruct(&b.schedtime);
     LONG n = -1;
     ASSERT_EQ(FQ_submitrecord(ctx_, &b, &n), 0);
-    EXPECT_EQ(Step(), ULERR_NOTBUILT) << Trace();
+    EXPECT_EQ(Step(), error) << Trace();
     QUEUEREC r = Stored(n);
     EXPECT_EQ(r.status, VQ_FAILED);
-    EXPECT_EQ(r.condcode, ULERR_NOTBUILT);
+    EXPECT_EQ(r.condcode, error);
     EXPECT_EQ(g_sendcalls, 0);
-  }
+  };
+  for (SHORT type : {10, 20, 60, 80}) run(type, ULERR_NOTBUILT);
   // A voice-forward job (type 40) whose file is no voice job ends failed
   // with the reader's error, before anything is dialled.
-  BATCHREC b;
-  std::memset(&b, 0, sizeof b);
-  std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\JOB.BCH");
-  b.status = VQ_QUEUED;
-  b.jobtype = VQ_JOB_VOICECONFIRM;
-  UL_tmgetstruct(&b.schedtime);
-  LONG n = -1;
-  ASSERT_EQ(FQ_submitrecord(ctx_, &b, &n), 0);
-  EXPECT_EQ(Step(), ULERR_OPTION) << Trace();
-  QUEUEREC r = Stored(n);
-  EXPECT_EQ(r.status, VQ_FAILED);
-  EXPECT_EQ(r.condcode, ULERR_OPTION);
+  run(VQ_JOB_VOICECONFIRM, ULERR_OPTION);
   EXPECT_FALSE(modem_.received("ATD"));
-  EXPECT_EQ(g_sendcalls, 0);
 }
 
 }  // namespace
