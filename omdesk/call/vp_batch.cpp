@@ -3,6 +3,7 @@
 #include "vpcall.h"
 #include "fxjobs.h"
 #include "vpjob.h"
+#include "vpvoicesvc.h"
 
 
 VPVOICEPARM VP_voiceparm = {-1, -1, "", ""};
@@ -12,16 +13,6 @@ namespace {
 // Job types 20 and 80 are empty jobs: they succeed at once.
 constexpr SHORT kJobBatch20 = 20;
 constexpr SHORT kJobBatch80 = 80;
-
-// A job type whose processor is not built ends failed with the "not built"
-// error: a notice marked sent would be lost without a word.
-ULERROR fail_unbuilt(HULINFO ctx, QUEUEREC* rec) {
-  UL_errdebugint(ctx, "no processor for job type ", rec->jobtype);
-  rec->status = VQ_FAILED;
-  rec->condcode = ULERR_NOTBUILT;
-  ULERROR rc = FQ_queuechangestatus(ctx, rec);
-  return rc ? rc : ULERR_NOTBUILT;
-}
 
 }  // namespace
 
@@ -48,7 +39,7 @@ ULERROR VP_runjob(HULINFO ctx, QUEUEREC* rec) {
   VP_jobbegin();
   switch (rec->jobtype) {
     case VQ_JOB_PAGER: return VP_processpager(ctx, rec);
-    case VQ_JOB_VOICECONFIRM: return fail_unbuilt(ctx, rec);
+    case VQ_JOB_VOICECONFIRM: return VP_runvoiceforward(ctx, rec);
     case VQ_JOB_DIALOUT: return VP_completejob(ctx, rec, VP_processdialoutbatch(ctx, rec));
     // Type 80 is completed like 20: left in I it would stay there for good.
     case kJobBatch20:

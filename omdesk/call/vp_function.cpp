@@ -14,22 +14,13 @@
 #include "vpjob.h"
 #include "vpmail.h"
 #include "vpsdk.h"
+#include "vpvoicesvc.h"
 
 namespace {
 
 #define VP_TXTDATA 4707  // "Data Communication.."
 #define VP_LINEFAXIN 7   // line state: fax reception
 #define VP_LINEDATA 8    // line state: data call
-
-// A call service by its code; not wired in: an unknown code.
-ULERROR service(HULINFO ctx, SHORT function) {
-  SHORT handled = 0;
-  ULERROR rc = VP_callservice(ctx, function, &handled);
-  if (rc || handled) return rc;
-  rc = VP_playinvalid(ctx);
-  UL_errdebugint(ctx, "ofr VP_processbusiness func=", function);
-  return rc ? rc : VPR_LASTOP;
-}
 
 // The text of a table prompt on the current status line.
 ULERROR show_prompt_text(HULINFO ctx, SHORT id) {
@@ -70,9 +61,8 @@ ULERROR run(HULINFO ctx, SHORT function) {
     case 0:
     case 4: return 0;
     case 1: return VP_playgreeting(ctx, VP_call.mailbox);
-    case 7:   // operator of the mailbox
-    case 8:   // system operator
-      return service(ctx, function);
+    case 7: return VP_mailboxoperator(ctx, 0);
+    case 8: return VP_systemoperator(ctx, &a);
     case 11: return VP_fb1call(ctx, 0, &a);
     case 9:
       rc = VP_playgreeting(ctx, VP_call.mailbox);
@@ -111,10 +101,8 @@ ULERROR VP_processbusiness(HULINFO ctx, SHORT function) {
   UL_errdebugint(ctx, "VP_processbusiness func = ", function);
   ULERROR rc = 0;
   switch (function) {
-    case 17:  // extension, then PBX transfer
-    case 18:  // PBX transfer
-      rc = service(ctx, function);
-      break;
+    case 17: rc = VP_extensiontransfer(ctx); break;
+    case 18: rc = VP_mailboxoperator(ctx, 1); break;
     case 20: rc = VP_pagerrequest(ctx); break;
     case 21: rc = VP_fod(ctx); break;
     case 99: rc = VP_processsdk(ctx); break;

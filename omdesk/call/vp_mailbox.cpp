@@ -14,6 +14,7 @@
 #include "omstatwin.h"
 #include "vpdispatch.h"
 #include "vpvoice.h"
+#include "vpvoicesvc.h"
 #include "vpvoicefile.h"
 
 namespace {
@@ -22,7 +23,6 @@ namespace {
 constexpr INIKEYID kMailboxType = 4335;
 constexpr UINT kTxtMailbox = 4625;  // KOVLANG "Mailbox "
 constexpr SHORT kTraceMessage = 9;  // transaction log: a stored message
-constexpr SHORT kFuncOperator = 7;  // the mailbox's operator
 
 bool mailbox_exists(HULINFO ctx, SHORT n, ULERROR* rc) {
   SHORT exists = 0;
@@ -53,12 +53,7 @@ ULERROR mailbox_menu(HULINFO ctx, SHORT* failed) {
     case 0: return VPR_NOINPUT;
     case '*': return VPR_MAINMENU;
     case 'b': return VPR_HUNGUP;
-    case '1': {
-      // The operator is a call service: until it is wired in, a wrong key.
-      SHORT handled = 0;
-      rc = VP_callservice(ctx, kFuncOperator, &handled);
-      return (rc || handled) ? rc : VP_failedtry(ctx, failed);
-    }
+    case '1': return VP_mailboxoperator(ctx, 0);
     case '2': return VP_leavemessage(ctx);
     case '3': return VP_mailboxfax(ctx);
     default: return VP_failedtry(ctx, failed);

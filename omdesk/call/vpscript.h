@@ -76,19 +76,7 @@ ULERROR VP_lookupcaller(HULINFO ctx, const char* number);
 ULERROR VP_dringid(HULINFO ctx);
 ULERROR VP_ringsound(HULINFO ctx, SHORT stop);
 
-// The call services (operator and PBX transfer, pager request, fax on
-// demand, fax back, SDK hand-off) are wired in here, in one place: the
-// function codes 7, 8, 11, 17, 18, 20, 21 and 99, and the mailbox menu's
-// operator key (code 7). Not built in this version: handled stays 0 and the
-// caller treats the code as an unknown code or a wrong key.
-// Besides the function codes, two steps of the call services: the pending
-// fax-back job submitted after the call (VP_process) and the fax-back
-// documents' page counts read when the voice log starts; handled may then
-// be null, and while not built the first answers the not-built error and
-// the second 0.
-#define VP_SERVICEFAXBACKJOB 1001
-#define VP_SERVICEFAXBACKDOCS 1002
-ULERROR VP_callservice(HULINFO ctx, SHORT function, SHORT* handled);
-// Rings the local operator (stopped 1: the caller ended the wait with '*');
-// not built in this version: the not-built error.
+// Rings the local operator while the caller waits (stopped 1: the caller
+// ended the wait with '*', 0: nobody answered in OPERATORTIMEOUT); a lifted
+// handset or a caller who left hangs the modem up: 47103.
 ULERROR VP_operator(HULINFO ctx, SHORT* stopped);

@@ -275,8 +275,8 @@ TEST_F(Call, MainMenuLoopAndTheCallsEnd) {
   EXPECT_EQ(VP_mainmenuloop(ctx_), 47105);
   EXPECT_EQ(Names(dev_.played), (std::vector<std::string>{"MAINMENU", "INVALID", "MAINMENU", "MAINMENU", "INVALID",
                                                           "MAINMENU"}));
-  // An unknown code plays INVALID and ends the call; so does a call service.
-  for (SHORT code : {SHORT{42}, SHORT{7}}) {
+  // An unknown code plays INVALID and ends the call.
+  for (SHORT code : {SHORT{42}, SHORT{12}}) {
     dev_.played.clear();
     EXPECT_EQ(VP_processfunction(ctx_, code), 47103) << code;
     EXPECT_EQ(Names(dev_.played), std::vector<std::string>{"INVALID"}) << code;

@@ -58,9 +58,9 @@ TEST_F(Mailboxes, AskMailboxKeys) {
 }
 
 TEST_F(Mailboxes, MailboxMenuKeys) {
-  // Greeting, MAILMENU; key 1 (the operator, not wired in) is a wrong key,
-  // and every try hears the greeting again.
-  Say({"", "1", "", "", "*"});
+  // Greeting, MAILMENU; key 9 is a wrong key, and every try hears the
+  // greeting again.
+  Say({"", "9", "", "", "*"});
   VP_call.mailbox = 5;
   EXPECT_EQ(VP_mailboxprocess(ctx, 5), VPR_MAINMENU);
   EXPECT_EQ(line.played, (std::vector<std::string>{"GREET5", "MAILMENU", "INVALID", "GREET5", "MAILMENU"}));

@@ -342,16 +342,15 @@ TEST_F(FaxJobs, ManualSendOnAClass1CallOfVendor31ExpectsError) {
 
 // The voice-side job types run their own processors and never reach the
 // fax send: the empty types 20 and 80 are sent at once with their job file
-// gone, a fax job file given to a pager or dial-out job is refused (13001)
-// before anything is dialled, and type 40, whose processor is not built,
-// ends failed with the "not built" error.
+// gone, and a fax job file given to a pager, voice-forward or dial-out job
+// is refused (13001) before anything is dialled.
 TEST_F(FaxJobs, VoiceSideJobsNeverReachTheFaxSend) {
   struct Case {
     SHORT type;
     ULERROR rc;
     char status;
     bool filekept;
-  } cases[] = {{10, ULERR_OPTION, VQ_FAILED, false}, {20, 0, VQ_SENT, false}, {40, ULERR_NOTBUILT, VQ_FAILED, true},
+  } cases[] = {{10, ULERR_OPTION, VQ_FAILED, false}, {20, 0, VQ_SENT, false}, {40, ULERR_OPTION, VQ_FAILED, true},
                {60, ULERR_OPTION, VQ_FAILED, true},  {80, 0, VQ_SENT, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
