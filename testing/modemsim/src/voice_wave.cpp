@@ -152,6 +152,7 @@ void WaveDevice::fill(Conn& c) {
       c.in.append(b, size_t(n));
     }
     std::vector<int16_t> s(c.in.size() / 2);
+    if (s.empty()) continue;
     std::memcpy(s.data(), c.in.data(), s.size() * 2);
     c.in.erase(0, s.size() * 2);
     c.taken += s.size();
@@ -202,6 +203,10 @@ void WaveDevice::record(const int16_t* heard, int len) {
     std::vector<int16_t> s;
     c.rs->push(heard, size_t(len), &s);
     // at most two seconds wait for a client that does not read
+    if (s.empty()) {
+      flush(c);
+      continue;
+    }
     if (c.out.size() + s.size() * 2 > size_t(c.rate) * 4) {
       dropped_ += s.size();
     } else {
