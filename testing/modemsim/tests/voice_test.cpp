@@ -12,10 +12,9 @@
 #include "modemsim/voice.h"
 #include "src/voice_audio.h"
 #include "src/voice_caller.h"
+#include "modemsim/wave_client.h"
 #include "src/voice_wave.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -445,28 +444,6 @@ TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
   EXPECT_EQ(line.out, "\x10R");
 }
 
-// A client of the sound-card socket: connects and sends its request.
-int wave_client(const std::string& path, const std::string& request) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  (void)!write(fd, request.data(), request.size());
-  return fd;
-}
-
-std::string read_all(int fd) {
-  std::string got;
-  char b[65536];
-  ssize_t n;
-  while ((n = recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) got.append(b, size_t(n));
-  return got;
-}
-
 // Play reaches the line at the line's rate and reports what played; record
 // hands out what the modem heard at the client's rate; one client per direction.
 TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
@@ -479,12 +456,12 @@ TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
   ASSERT_TRUE(wave.open(path, &error)) << error;
 
   // 0.1 s of a constant at 16000 Hz: 800 samples at the line's rate
-  int play = wave_client(path, "PLAY 16000\n");
+  int play = wave_connect(path, "PLAY 16000\n");
   std::vector<int16_t> pcm(1600, 1000);
   ASSERT_EQ(write(play, pcm.data(), pcm.size() * 2), ssize_t(pcm.size() * 2));
   shutdown(play, SHUT_WR);
-  int busy = wave_client(path, "PLAY 8000\n");
-  int bad = wave_client(path, "RECORD 100\n");
+  int busy = wave_connect(path, "PLAY 8000\n");
+  int bad = wave_connect(path, "RECORD 100\n");
   int16_t line[160];
   double sum = 0;
   int played = 0;
@@ -499,19 +476,19 @@ TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
   EXPECT_GE(played, 790);
   EXPECT_LE(played, 800);
   EXPECT_NEAR(sum / played, 1000, 5);
-  std::string replies = read_all(play);
+  std::string replies = wave_read(play);
   EXPECT_EQ(replies.substr(0, 3), "OK\n");
   EXPECT_NE(replies.find("PLAYED "), std::string::npos);
   EXPECT_NE(replies.find("DONE 1600\n"), std::string::npos) << replies;
-  EXPECT_EQ(read_all(busy), "ERR busy\n");
-  EXPECT_EQ(read_all(bad), "ERR PLAY|RECORD <rate 4000-48000>\n");
+  EXPECT_EQ(wave_read(busy), "ERR busy\n");
+  EXPECT_EQ(wave_read(bad), "ERR PLAY|RECORD <rate 4000-48000>\n");
 
-  int rec = wave_client(path, "RECORD 16000\n");
+  int rec = wave_connect(path, "RECORD 16000\n");
   std::fill(line, line + 160, -700);
   wave.play(line, 160);  // takes the request
   EXPECT_TRUE(wave.recording());
   for (int t = 0; t < 5; ++t) wave.record(line, 160);
-  std::string got = read_all(rec);
+  std::string got = wave_read(rec);
   ASSERT_EQ(got.substr(0, 3), "OK\n");
   got.erase(0, 3);
   EXPECT_GE(got.size(), 2u * 1590);  // 0.1 s at 16000 Hz
