@@ -319,7 +319,7 @@ TEST_F(SierraTest, AnswersTheSierraCommandTable) {
       {"AT#VSI=300", "\r\nERROR\r\n"},
       {"AT#CC1", "\r\nOK\r\n"},
       {"AT#VDR=1,2", "\r\nOK\r\n"},
-      {"AT#VH=2", "\r\nOK\r\n"},
+      {"AT#VH=2#VM=1", "\r\nOK\r\n"},
       {"AT#VH=0", "\r\nOK\r\n"},
       {"AT#VH=9", "\r\nERROR\r\n"},
       {"AT#VB=60,1", "\r\nOK\r\n"},  // once the beep has been sent
@@ -333,6 +333,13 @@ TEST_F(SierraTest, AnswersTheSierraCommandTable) {
   for (const Case& c : cases) EXPECT_EQ(cmd(c.cmd), c.reply) << c.cmd;
   EXPECT_TRUE(at->caller_id_enabled());
   EXPECT_EQ(status("tones"), "1");
+  EXPECT_EQ(status("vls"), "0");
+  EXPECT_EQ(cmd("AT#VM=1"), "\r\nOK\r\n");  // on hook: the microphone
+  EXPECT_EQ(status("vls"), "3");
+  EXPECT_EQ(cmd("AT#VH=2"), "\r\nOK\r\n");  // the handset
+  EXPECT_EQ(status("vls"), "1");
+  EXPECT_EQ(cmd("AT#VM=0#VH=0"), "\r\nOK\r\n");
+  EXPECT_EQ(status("vls"), "0");
   EXPECT_EQ(cmd("AT#CC0"), "\r\nOK\r\n");
   EXPECT_FALSE(at->caller_id_enabled());
 }
