@@ -513,6 +513,22 @@ TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
   std::filesystem::remove_all(dir);
 }
 
+// On hook the IS-101 handset (+VLS=2) is a local device: refused while lifted,
+// its keys come as the family's events.
+TEST_F(Is101Test, HandsetOnHookIsALocalDevice) {
+  send("ATE0\r");
+  ASSERT_EQ(cmd("AT+FCLASS=8"), "\r\nOK\r\n");
+  ASSERT_EQ(line.voice->control("HANDSET", "lift"), "OK");
+  EXPECT_EQ(cmd("AT+VLS=2"), "\r\nERROR\r\n");
+  EXPECT_EQ(cmd("AT+VLS=1"), "\r\nOK\r\n");  // the telephone line is not the handset
+  ASSERT_EQ(line.voice->control("HANDSET", "replace"), "OK");
+  EXPECT_EQ(cmd("AT+VLS=2"), "\r\nOK\r\n");
+  ASSERT_EQ(line.voice->control("HANDSET", "keys 5"), "OK");
+  line.out.clear();
+  line.run(1000);
+  EXPECT_NE(line.out.find("\x10/\x10" "5\x10~"), std::string::npos);
+}
+
 // A distinctive ring: a code after RING, or (family 10) the cadence the modem measured.
 TEST(VoiceRing, DistinctiveRingAsCodeOrCadence) {
   struct Case {
