@@ -21,6 +21,8 @@ bool VoiceModem::Impl::local_line() const {
 
 // The local device (1 handset, 2 speaker, 3 microphone) a line value selects.
 int VoiceModem::Impl::local_device(int value) const {
+  // family 6 plays to its speaker with the line released and the speaker on (ATM2)
+  if (fam.family == 6 && value == 0 && at && at->speaker() == 2) return kSpeaker;
   if (fam.prefix != '+') return value;
   return value == 2 ? kHandset : value == 4 ? kSpeaker : value == 6 ? kMicrophone : 0;
 }

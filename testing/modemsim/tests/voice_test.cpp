@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -340,6 +342,21 @@ TEST_F(SierraTest, AnswersTheSierraCommandTable) {
   EXPECT_EQ(status("vls"), "1");
   EXPECT_EQ(cmd("AT#VM=0#VH=0"), "\r\nOK\r\n");
   EXPECT_EQ(status("vls"), "0");
+  // the speaker: released line, ATM2; a beep reaches it
+  ASSERT_EQ(line.voice->control("LOCALHEARD", ::testing::TempDir() + "sierra_speaker.wav"), "OK");
+  EXPECT_EQ(cmd("ATM2"), "\r\nOK\r\n");
+  EXPECT_EQ(cmd("AT#VB=60,1"), "\r\nOK\r\n");
+  ASSERT_EQ(line.voice->control("LOCALHEARD", "off"), "OK");
+  EXPECT_EQ(cmd("ATM0"), "\r\nOK\r\n");
+  std::ifstream heard(::testing::TempDir() + "sierra_speaker.wav", std::ios::binary);
+  std::string wav((std::istreambuf_iterator<char>(heard)), {});
+  double power = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+    int16_t v;
+    std::memcpy(&v, wav.data() + i, 2);
+    power += double(v) * v;
+  }
+  EXPECT_GT(power, 1e9);
   EXPECT_EQ(cmd("AT#CC0"), "\r\nOK\r\n");
   EXPECT_FALSE(at->caller_id_enabled());
 }
