@@ -1,7 +1,8 @@
 // Family 6's speaker-phone training on the simulated Sierra modem: the modem
 // trains on the dialled number, its image comes back DLE doubled and lands in
 // DATA\TRAIN.DAT (and in memory for the next upload), and the reset leaves
-// the modem idle; without dial tone nothing changes and the answer is 1.
+// the modem idle; without dial tone nothing changes and the answer is 1. The
+// hardware reset wakes a modem left in a stream at the stream's speed.
 #include "cm_simline.h"
 #include "cmport.h"
 #include "vpdevice.h"
@@ -57,6 +58,30 @@ TEST_F(SierraLine, TrainingKeepsTheModemsImage) {
   EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "trainings"), "1");
   EXPECT_TRUE(Slurp(train) == image);
   VP_devtype = 3;
+}
+
+// A modem left recording at 38400 bit/s by a DTE that went away hears nothing
+// at 115200; the hardware reset's wake bytes at 38400 end the stream, and the
+// next speed finds the modem answering.
+TEST_F(SierraLine, HardwareResetWakesAStreamAtItsSpeed) {
+  StartLine(4, "family6");
+  ASSERT_EQ(CM_devopen(ctx_), 0);
+  OM_global.VENDOR = 21;
+  ASSERT_EQ(CM_devsetcommparm(ctx_, 38400, CM_FLOWNONE), 0);
+  ASSERT_EQ(CM_sendcommandok(ctx_, "AT#VS1"), 0);
+  ASSERT_EQ(CM_sendcommand(ctx_, "AT#VD1"), 0);
+  SHORT found = 0;
+  ASSERT_EQ(CM_match(ctx_, "CONNECT", 5, &found), 0);
+  ASSERT_EQ(found, 1);
+
+  ASSERT_EQ(SVP_devhardwarereset(ctx_), 0) << install_.Trace();
+  const std::string trace = install_.Trace();
+  EXPECT_NE(trace.find("Failed at 38400"), std::string::npos);
+  EXPECT_EQ(trace.find("Failed at 19200"), std::string::npos);
+  const std::string status = Request("STATUS");
+  EXPECT_EQ(modemsim::ControlClient::field(status, "voice"), "cmd");
+  EXPECT_NE(modemsim::ControlClient::field(status, "lost"), "0");  // what came at 115200
+  EXPECT_EQ(modemsim::ControlClient::field(status, "class"), "0");
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ class AtEngine {
   bool busy() const { return pending_; }
   int dtr_mode() const { return dtr_mode_; }
   int flow_mode() const { return flow_; }  // 0 none, 1 XON/XOFF, 2 RTS/CTS
+  int speaker() const { return speaker_; }  // ATM<n>
   const Personality& personality() const { return personality_; }
   bool caller_id_enabled() const { return cid_; }
   void set_caller_id(bool on) { cid_ = on; }
@@ -131,7 +132,7 @@ class AtEngine {
   char prev_ = 0;
   bool pending_ = false;
   bool echo_ = true, verbose_ = true, quiet_ = false, cid_ = false;
-  int dtr_mode_ = 0, flow_ = 1;
+  int dtr_mode_ = 0, flow_ = 1, speaker_ = 1;
   std::string fclass_ = "0";
   uint8_t sregs_[100];
 };

@@ -76,6 +76,7 @@ void AtEngine::reset() {
   sregs_[12] = 50;
   echo_ = true;
   verbose_ = true;
+  speaker_ = 1;
   quiet_ = false;
   cid_ = false;
   dtr_mode_ = 2;  // drop DTR: hang up
@@ -386,7 +387,10 @@ Verdict AtEngine::basic(char c, int num, bool has) {
       info(it->second);
       return Verdict::Ok;
     }
-    case 'L': case 'M': case 'X': case 'B': case 'N': case 'W': case 'P': case 'T': case 'Y': case 'C':
+    case 'M':
+      speaker_ = num;  // ATM: the speaker's mode (a local device on family 6)
+      return Verdict::Ok;
+    case 'L': case 'X': case 'B': case 'N': case 'W': case 'P': case 'T': case 'Y': case 'C':
     case 'F':
       return Verdict::Ok;
     default:

@@ -1,5 +1,6 @@
 // The simulator's poll loop: the pty, the line clock, the far end and the control socket.
 #include "modemsim/simulator.h"
+#include "unix_listen.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -179,20 +180,8 @@ bool Simulator::open(std::string* error) {
   }
   control_path_ = opt_.control.empty() ? (opt_.link.empty() ? "" : opt_.link + ".ctl") : opt_.control;
   if (!control_path_.empty()) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (control_path_.size() >= sizeof addr.sun_path) {
-      *error = "control socket path too long";
-      return false;
-    }
-    std::strcpy(addr.sun_path, control_path_.c_str());
-    unlink(control_path_.c_str());
-    listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listen_, 8) != 0) {
-      *error = "cannot open the control socket " + control_path_ + ": " + std::strerror(errno);
-      return false;
-    }
+    listen_ = unix_listen(control_path_, 8, "control", error);
+    if (listen_ < 0) return false;
   }
   // family 11's sound card by the link
   if (voice_ && !opt_.link.empty() && !voice_->open_wave(opt_.link + ".wave", error)) return false;

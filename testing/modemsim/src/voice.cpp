@@ -66,9 +66,9 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.bits = 2;
     f.rate = 8000;
     f.gsm = true;
-  } else if (personality == "family7" || personality == "family10") {
+  } else if (personality == "family7" || personality == "family10" || personality == "family11") {
     // IS-101 voice commands; 8-bit mu-law streams with bit 7 inverted
-    f.family = personality == "family7" ? 7 : 10;
+    f.family = personality == "family7" ? 7 : personality == "family10" ? 10 : 11;
     f.prefix = '+';
     f.play = "+VTX";
     f.record = "+VRX";
@@ -84,6 +84,14 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.stream_end = "OK";
     f.vsm_list = f.family == 7 ? "131" : "128,131";
     f.stop_on_a = false;
+    if (f.family == 11) {
+      // the calls' audio goes through the sound-card socket; the pty streams only
+      // for local recordings (8-bit linear)
+      f.ulaw = false;
+      f.vsm_list = "129";
+      f.vsm_rate = 11025;
+      f.wave_socket = true;
+    }
   } else if (personality == "family5") {
     // the +V commands of its own: +VSM picks the bits, streams at 9600 Hz
     f.family = 5;
@@ -137,24 +145,6 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.line_cmd = "VH";
     f.hash_events = true;
     f.dtr_ends_stream = true;
-  } else if (personality == "family11") {
-    // IS-101 commands; the calls' audio goes through the sound-card socket, the pty
-    // streams only for local recordings (8-bit linear)
-    f.family = 11;
-    f.prefix = '+';
-    f.play = "+VTX";
-    f.record = "+VRX";
-    f.bits_list = "8";
-    f.bits = 8;
-    f.rate = 8000;
-    f.cid_tag = "NMBR=";
-    f.name_tag = "NAME=";
-    f.tone_unit_ms = 10;
-    f.stream_end = "OK";
-    f.vsm_list = "129";
-    f.vsm_rate = 11025;
-    f.stop_on_a = false;
-    f.wave_socket = true;
   } else if (personality == "family9") {
     f.family = 9;
     f.bits_list = "4";

@@ -127,7 +127,8 @@ struct VoiceModem::Impl {
   // voice_local.cpp
   bool local_line() const;
   Caller& local_person();
-  bool local_refuses(int device) const;
+  bool local_refuses(int value) const;
+  int local_device(int value) const;
   std::string local_control(const std::string& cmd, const std::string& arg);
   void local_audio(int16_t* amp, int len);
   std::string local_status() const;

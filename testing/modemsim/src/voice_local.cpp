@@ -1,6 +1,6 @@
 // The modem's local side with no call on the line: the handset (lifted and replaced,
 // its earpiece and microphone), the speaker and the microphone of the AT# families
-// (#VLS 1, 2 and 3). A person at the handset speaks WAV files and presses keys into
+// (#VLS 1, 2 and 3; +VLS 2, 4 and 6 of the IS-101 families). A person at the handset speaks WAV files and presses keys into
 // a local recording; what the handset or speaker plays can be kept as a WAV file.
 #include <sstream>
 
@@ -12,8 +12,20 @@ namespace {
 constexpr int kHandset = 1, kSpeaker = 2, kMicrophone = 3;
 }  // namespace
 
-// (family 6 selects its handset with #VH=2, which sets the same device)
-bool VoiceModem::Impl::local_line() const { return fam.prefix == '#' && (fam.line_cmd == "VLS" || fam.family == 6); }
+// (family 6 selects its handset with #VH=2, which sets the same device; the IS-101
+// families 7, 10 and 11 have them as +VLS 2, 4 and 6)
+bool VoiceModem::Impl::local_line() const {
+  if (fam.prefix == '+') return fam.family != 5;
+  return fam.line_cmd == "VLS" || fam.family == 6;
+}
+
+// The local device (1 handset, 2 speaker, 3 microphone) a line value selects.
+int VoiceModem::Impl::local_device(int value) const {
+  // family 6 plays to its speaker with the line released and the speaker on (ATM2)
+  if (fam.family == 6 && value == 0 && at && at->speaker() == 2) return kSpeaker;
+  if (fam.prefix != '+') return value;
+  return value == 2 ? kHandset : value == 4 ? kSpeaker : value == 6 ? kMicrophone : 0;
+}
 
 Caller& VoiceModem::Impl::local_person() {
   if (!local) {
@@ -25,7 +37,9 @@ Caller& VoiceModem::Impl::local_person() {
 
 // A handset lifted while the modem has no handset selected stays on the
 // telephone: the switch to it is refused until it is back on hook.
-bool VoiceModem::Impl::local_refuses(int device) const { return local_line() && device == kHandset && handset_up; }
+bool VoiceModem::Impl::local_refuses(int value) const {
+  return local_line() && local_device(value) == kHandset && handset_up;
+}
 
 std::string VoiceModem::Impl::local_control(const std::string& cmd, const std::string& arg) {
   std::string error;
@@ -73,13 +87,14 @@ std::string VoiceModem::Impl::local_control(const std::string& cmd, const std::s
 // earpiece or the speaker, and what the handset's or the microphone's capsule
 // picks up is all the modem hears (its touch-tones become events).
 void VoiceModem::Impl::local_audio(int16_t* amp, int len) {
-  if (!local_line() || (vls != kHandset && vls != kSpeaker && vls != kMicrophone)) return;
+  const int dev = local_device(vls);
+  if (!local_line() || (dev != kHandset && dev != kSpeaker && dev != kMicrophone)) return;
   std::vector<int16_t> ear(size_t(len), 0);
-  if (vls == kHandset || vls == kSpeaker) ear = last_out;
+  if (dev == kHandset || dev == kSpeaker) ear = last_out;
   std::vector<int16_t> mouth(size_t(len), 0);
   local_person().tick(mouth.data(), len, ear.data(), tones_ended, mode == Mode::Rx);
   // (a person talking into the handset holds it: lifting is not waited for)
-  const bool capsule = vls == kMicrophone || vls == kHandset;
+  const bool capsule = dev == kMicrophone || dev == kHandset;
   for (int i = 0; i < len; ++i) amp[i] = capsule ? mouth[size_t(i)] : 0;
   if (capsule) listen(amp, len);
 }

@@ -1,4 +1,5 @@
-// Family 6, the Sierra chips: voice mode by #VS1/#VS0, the line by #VH, events as DLE
+// Family 6, the Sierra chips: voice mode by #VS1/#VS0, the line by #VH (2: the handset;
+// on hook #VM=1 the microphone), events as DLE
 // and a "#V" code, and the speaker phone with its training image (#SPT trains, #SPD
 // hands the image to the DTE, #SPU=2 takes it back). Streams (#VSV, #VD1) are the
 // common ones; a DTR drop ends a stream and leaves the call up.
@@ -114,6 +115,11 @@ Verdict VoiceModem::Impl::sierra_one(const std::string& name, const std::string&
     if (val.rfind("2,", 0) != 0 || val.size() < 4 || (val[2] != 'T' && val[2] != 'P')) return Verdict::Error;
     sierra_train(val.substr(3));
     return Verdict::Pending;
+  }
+  if (name == "#VM" && num && !offhook) {
+    // on hook #VM=1 opens the modem's microphone (unless the handset is selected)
+    if (n == 1 && vls == 0) vls = 3;
+    if (n == 0 && vls == 3) vls = 0;
   }
   static const char* const kept_names[] = {"#VM",  "#VBS", "#VSC", "#VA",  "#VF",  "#VAA", "#VT1",
                                            "#VAB", "#VG",  "#VGT", "#VDR", "#SPG", "#SPC", "#SPF",

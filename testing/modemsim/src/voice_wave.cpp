@@ -2,6 +2,8 @@
 // what the modem hears, as 16-bit mono PCM at their own rate (see voice_wave.h).
 #include "voice_wave.h"
 
+#include "unix_listen.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -44,19 +46,8 @@ WaveDevice::~WaveDevice() {
 }
 
 bool WaveDevice::open(const std::string& path, std::string* error) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    *error = "wave socket path too long";
-    return false;
-  }
-  std::strcpy(addr.sun_path, path.c_str());
-  unlink(path.c_str());
-  listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_, 4) != 0) {
-    *error = "cannot open the wave socket " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  listen_ = unix_listen(path, 4, "wave", error);
+  if (listen_ < 0) return false;
   path_ = path;
   return true;
 }
@@ -152,6 +143,7 @@ void WaveDevice::fill(Conn& c) {
       c.in.append(b, size_t(n));
     }
     std::vector<int16_t> s(c.in.size() / 2);
+    if (s.empty()) continue;
     std::memcpy(s.data(), c.in.data(), s.size() * 2);
     c.in.erase(0, s.size() * 2);
     c.taken += s.size();
@@ -202,6 +194,10 @@ void WaveDevice::record(const int16_t* heard, int len) {
     std::vector<int16_t> s;
     c.rs->push(heard, size_t(len), &s);
     // at most two seconds wait for a client that does not read
+    if (s.empty()) {
+      flush(c);
+      continue;
+    }
     if (c.out.size() + s.size() * 2 > size_t(c.rate) * 4) {
       dropped_ += s.size();
     } else {

@@ -8,19 +8,21 @@
 #include <cmath>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
 #include <spandsp.h>
 
 #include "e2e_support.h"
+#include "modemsim/wave_client.h"
 
 namespace {
 
 using e2e::Dte;
 using e2e::SimLine;
 using modemsim::ControlClient;
+using modemsim::wave_connect;
+using modemsim::wave_read;
 
 using e2e::status_of;
 
@@ -423,29 +425,6 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
 
 INSTANTIATE_TEST_SUITE_P(Families, VoiceCall, ::testing::ValuesIn(kFamilies),
                          [](const auto& info) { return std::string(info.param.personality); });
-
-// A client of family 11's sound-card socket (blocking), its request sent.
-int wave_connect(const std::string& path, const std::string& request) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::write(fd, request.data(), request.size()) != ssize_t(request.size())) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// What the socket has for us now.
-std::string wave_read(int fd) {
-  std::string got;
-  char b[8192];
-  ssize_t n;
-  while ((n = recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) got.append(b, size_t(n));
-  return got;
-}
 
 // Family 11: the pty carries commands and events only; the greeting goes out and the
 // message comes in through the sound-card socket, each at its client's rate.

@@ -12,13 +12,14 @@
 #include "modemsim/voice.h"
 #include "src/voice_audio.h"
 #include "src/voice_caller.h"
+#include "modemsim/wave_client.h"
 #include "src/voice_wave.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -320,7 +321,7 @@ TEST_F(SierraTest, AnswersTheSierraCommandTable) {
       {"AT#VSI=300", "\r\nERROR\r\n"},
       {"AT#CC1", "\r\nOK\r\n"},
       {"AT#VDR=1,2", "\r\nOK\r\n"},
-      {"AT#VH=2", "\r\nOK\r\n"},
+      {"AT#VH=2#VM=1", "\r\nOK\r\n"},
       {"AT#VH=0", "\r\nOK\r\n"},
       {"AT#VH=9", "\r\nERROR\r\n"},
       {"AT#VB=60,1", "\r\nOK\r\n"},  // once the beep has been sent
@@ -334,6 +335,28 @@ TEST_F(SierraTest, AnswersTheSierraCommandTable) {
   for (const Case& c : cases) EXPECT_EQ(cmd(c.cmd), c.reply) << c.cmd;
   EXPECT_TRUE(at->caller_id_enabled());
   EXPECT_EQ(status("tones"), "1");
+  EXPECT_EQ(status("vls"), "0");
+  EXPECT_EQ(cmd("AT#VM=1"), "\r\nOK\r\n");  // on hook: the microphone
+  EXPECT_EQ(status("vls"), "3");
+  EXPECT_EQ(cmd("AT#VH=2"), "\r\nOK\r\n");  // the handset
+  EXPECT_EQ(status("vls"), "1");
+  EXPECT_EQ(cmd("AT#VM=0#VH=0"), "\r\nOK\r\n");
+  EXPECT_EQ(status("vls"), "0");
+  // the speaker: released line, ATM2; a beep reaches it
+  ASSERT_EQ(line.voice->control("LOCALHEARD", ::testing::TempDir() + "sierra_speaker.wav"), "OK");
+  EXPECT_EQ(cmd("ATM2"), "\r\nOK\r\n");
+  EXPECT_EQ(cmd("AT#VB=60,1"), "\r\nOK\r\n");
+  ASSERT_EQ(line.voice->control("LOCALHEARD", "off"), "OK");
+  EXPECT_EQ(cmd("ATM0"), "\r\nOK\r\n");
+  std::ifstream heard(::testing::TempDir() + "sierra_speaker.wav", std::ios::binary);
+  std::string wav((std::istreambuf_iterator<char>(heard)), {});
+  double power = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+    int16_t v;
+    std::memcpy(&v, wav.data() + i, 2);
+    power += double(v) * v;
+  }
+  EXPECT_GT(power, 1e9);
   EXPECT_EQ(cmd("AT#CC0"), "\r\nOK\r\n");
   EXPECT_FALSE(at->caller_id_enabled());
 }
@@ -445,28 +468,6 @@ TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
   EXPECT_EQ(line.out, "\x10R");
 }
 
-// A client of the sound-card socket: connects and sends its request.
-int wave_client(const std::string& path, const std::string& request) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  (void)!write(fd, request.data(), request.size());
-  return fd;
-}
-
-std::string read_all(int fd) {
-  std::string got;
-  char b[65536];
-  ssize_t n;
-  while ((n = recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) got.append(b, size_t(n));
-  return got;
-}
-
 // Play reaches the line at the line's rate and reports what played; record
 // hands out what the modem heard at the client's rate; one client per direction.
 TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
@@ -479,12 +480,12 @@ TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
   ASSERT_TRUE(wave.open(path, &error)) << error;
 
   // 0.1 s of a constant at 16000 Hz: 800 samples at the line's rate
-  int play = wave_client(path, "PLAY 16000\n");
+  int play = wave_connect(path, "PLAY 16000\n");
   std::vector<int16_t> pcm(1600, 1000);
   ASSERT_EQ(write(play, pcm.data(), pcm.size() * 2), ssize_t(pcm.size() * 2));
   shutdown(play, SHUT_WR);
-  int busy = wave_client(path, "PLAY 8000\n");
-  int bad = wave_client(path, "RECORD 100\n");
+  int busy = wave_connect(path, "PLAY 8000\n");
+  int bad = wave_connect(path, "RECORD 100\n");
   int16_t line[160];
   double sum = 0;
   int played = 0;
@@ -499,19 +500,19 @@ TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
   EXPECT_GE(played, 790);
   EXPECT_LE(played, 800);
   EXPECT_NEAR(sum / played, 1000, 5);
-  std::string replies = read_all(play);
+  std::string replies = wave_read(play);
   EXPECT_EQ(replies.substr(0, 3), "OK\n");
   EXPECT_NE(replies.find("PLAYED "), std::string::npos);
   EXPECT_NE(replies.find("DONE 1600\n"), std::string::npos) << replies;
-  EXPECT_EQ(read_all(busy), "ERR busy\n");
-  EXPECT_EQ(read_all(bad), "ERR PLAY|RECORD <rate 4000-48000>\n");
+  EXPECT_EQ(wave_read(busy), "ERR busy\n");
+  EXPECT_EQ(wave_read(bad), "ERR PLAY|RECORD <rate 4000-48000>\n");
 
-  int rec = wave_client(path, "RECORD 16000\n");
+  int rec = wave_connect(path, "RECORD 16000\n");
   std::fill(line, line + 160, -700);
   wave.play(line, 160);  // takes the request
   EXPECT_TRUE(wave.recording());
   for (int t = 0; t < 5; ++t) wave.record(line, 160);
-  std::string got = read_all(rec);
+  std::string got = wave_read(rec);
   ASSERT_EQ(got.substr(0, 3), "OK\n");
   got.erase(0, 3);
   EXPECT_GE(got.size(), 2u * 1590);  // 0.1 s at 16000 Hz
@@ -527,6 +528,22 @@ TEST(VoiceWave, PlaysAndRecordsThroughTheSocket) {
   EXPECT_FALSE(wave.recording());
   for (int fd : {play, busy, bad}) close(fd);
   std::filesystem::remove_all(dir);
+}
+
+// On hook the IS-101 handset (+VLS=2) is a local device: refused while lifted,
+// its keys come as the family's events.
+TEST_F(Is101Test, HandsetOnHookIsALocalDevice) {
+  send("ATE0\r");
+  ASSERT_EQ(cmd("AT+FCLASS=8"), "\r\nOK\r\n");
+  ASSERT_EQ(line.voice->control("HANDSET", "lift"), "OK");
+  EXPECT_EQ(cmd("AT+VLS=2"), "\r\nERROR\r\n");
+  EXPECT_EQ(cmd("AT+VLS=1"), "\r\nOK\r\n");  // the telephone line is not the handset
+  ASSERT_EQ(line.voice->control("HANDSET", "replace"), "OK");
+  EXPECT_EQ(cmd("AT+VLS=2"), "\r\nOK\r\n");
+  ASSERT_EQ(line.voice->control("HANDSET", "keys 5"), "OK");
+  line.out.clear();
+  line.run(1000);
+  EXPECT_NE(line.out.find("\x10/\x10" "5\x10~"), std::string::npos);
 }
 
 // A distinctive ring: a code after RING, or (family 10) the cadence the modem measured.
