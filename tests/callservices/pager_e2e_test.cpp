@@ -135,6 +135,17 @@ class PagerLine : public VoiceLine {
     EXPECT_EQ(modemsim::ControlClient::field(sim->ctl().request("STATUS"), "hook"), "on");
     for (const QUEUEREC& r : Records()) EXPECT_NE(r.status, 'I') << r.jobfile;
   }
+  // A message, then its page: the pager record once it has ended, with its
+  // job file gone and the line free again.
+  QUEUEREC MessageAndPage(size_t index) {
+    QUEUEREC page{};
+    LeaveMessage();
+    if (HasFatalFailure()) return page;
+    EXPECT_TRUE(Ended(VQ_JOB_PAGER, index, &page)) << Trace();
+    EXPECT_TRUE(Gone(OnDisk(page.jobfile))) << page.jobfile;
+    LineIsFree();
+    return page;
+  }
   std::string Status(const std::string& field) {
     return modemsim::ControlClient::field(sim->ctl().request("STATUS"), field);
   }
@@ -161,13 +172,9 @@ TEST_F(PagerByDialString, PageAfterAMessageThenADialOutBatch) {
   demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
 
-  LeaveMessage();
-  QUEUEREC page{};
-  ASSERT_TRUE(Ended(VQ_JOB_PAGER, 0, &page)) << Trace();
+  QUEUEREC page = MessageAndPage(0);
   EXPECT_EQ(page.status, 'D');
   EXPECT_EQ(Status("dialled"), "5550188005*01*00*00#;");
-  EXPECT_TRUE(Gone(OnDisk(page.jobfile))) << page.jobfile;
-  LineIsFree();
 
   // The dial-out batch: only the last DIAL counts.
   // The queue's own submission refuses a second DIAL, so the application
@@ -201,22 +208,15 @@ TEST_F(PagerByTones, PageAfterAMessageAndABusyPager) {
   demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
 
-  LeaveMessage();
-  QUEUEREC page{};
-  ASSERT_TRUE(Ended(VQ_JOB_PAGER, 0, &page)) << Trace();
+  QUEUEREC page = MessageAndPage(0);
   EXPECT_EQ(page.status, 'D');
   EXPECT_EQ(Status("dialled"), "5550188");
   EXPECT_EQ(Status("heard"), "005*01*00*00#");
-  EXPECT_TRUE(Gone(OnDisk(page.jobfile))) << page.jobfile;
-  LineIsFree();
 
   ASSERT_TRUE(sim->ctl().ok("DIAL busy"));
-  LeaveMessage();
-  ASSERT_TRUE(Ended(VQ_JOB_PAGER, 1, &page)) << Trace();
+  page = MessageAndPage(1);
   EXPECT_EQ(page.status, 'E');
   EXPECT_EQ(page.condcode, 8117);  // the line is busy
-  EXPECT_TRUE(Gone(OnDisk(page.jobfile))) << page.jobfile;
-  LineIsFree();
 }
 
 }  // namespace
