@@ -1,0 +1,222 @@
+// The pager and the dial-out batch end to end: the omdesk program on a
+// simulated voice modem (family 3). A caller leaves a message for mailbox 5;
+// on the next idle tick the queued page dials the pager, with number and
+// pager text in one dial string (method 1) or as a voice call followed by
+// touch-tones (method 0); a busy pager fails the job. A dial-out batch
+// queued by the test dials its last number and hands the call to an SDK
+// application, which here is only a listening window: the call ends after
+// the ten-second wait. After every case the line is on hook and no record
+// is left in progress. Every wait is for an event and bounded.
+#include "voiceline.h"
+
+#include <signal.h>
+
+namespace {
+
+using namespace voiceline;
+
+constexpr UINT kSdkRequest = 0x6FD0;    // a call is ready for the SDK application
+constexpr UINT kQueueChanged = 0x6FF3;  // makes the line look into the queue
+
+// A window of the suite's class value that notes when the SDK request came.
+class SdkWatcher {
+ public:
+  SdkWatcher() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.cbClsExtra = 4;
+    wc.lpszClassName = "PAGERSDKWATCH";
+    RegisterClassA(&wc);
+    hwnd_ = CreateWindowA("PAGERSDKWATCH", "sdk", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    SetClassLongA(hwnd_, 0, 0x10000);
+  }
+  ~SdkWatcher() { DestroyWindow(hwnd_); }
+  // Whether the request came within ms.
+  bool Request(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      MSG m;
+      while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
+        if (m.message == kSdkRequest) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  HWND hwnd_ = 0;
+};
+
+class PagerLine : public VoiceLine {
+ protected:
+  explicit PagerLine(int method) : method_(method) { speed = 8; }
+  void Configure(std::string& ini) override {
+    // The main menu's key 5 records a message for mailbox 5 at once.
+    SetKey(ini, "VOICE", "SCRIPTFUNCTION", "32");
+    SetKey(ini, "VOICE", "FUNCTIONARRAY5", "105");
+    SetKey(ini, "VOICE", "TIMEOUT", "5");
+    SetKey(ini, "VOICE", "MAXRECORDTIME", "30");
+    SetKey(ini, "KOVFAX1", "DEBUG", "1");
+    SetKey(ini, "MB5", "MAILBOXTYPE", "0");
+    SetKey(ini, "MB5", "PAGERENABLE", "1");
+    SetKey(ini, "MB5", "PAGERNUMBER", "5550188");
+    SetKey(ini, "MB5", "PAGERSEPARATOR", "*");
+    SetKey(ini, "MB5", "PAGERSUFFIX", "#");
+    SetKey(ini, "MBDEFAULT", "PAGERMETHOD", std::to_string(method_));
+  }
+  void SetUp() override {
+    VoiceLine::SetUp();
+    ASSERT_EQ(FQ_open(ctx), 0);
+    voice_ = sim->dir() + "/caller.wav";
+    WriteVoice(voice_, 2);
+  }
+
+  // A caller chooses mailbox 5 and leaves a short message.
+  void LeaveMessage() {
+    ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
+    std::string st = Wait("tx", 60000);  // the main menu plays
+    ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
+    ASSERT_TRUE(sim->ctl().ok("TONES 5"));
+    st = Wait("rx", 60000);  // greeting, LVMSG and the beep; then the recording
+    ASSERT_EQ(st.rfind("OK", 0), 0u) << st << sim->log();
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice_ + "; hangup"));
+  }
+
+  // Every record of the queue.
+  std::vector<QUEUEREC> Records() {
+    std::vector<QUEUEREC> out;
+    LONG n = 0;
+    FQ_queuegetnumber(ctx, 0, &n);
+    for (LONG i = 0; i < n; ++i) {
+      QUEUEREC r{};
+      if (FQ_queuesearchbypos(ctx, i, &r) == 0) out.push_back(r);
+    }
+    return out;
+  }
+  // The record number `index` of this job type once it has ended (not Q or
+  // I), within ms.
+  bool Ended(SHORT jobtype, size_t index, QUEUEREC* out, int ms = 60000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      size_t seen = 0;
+      for (const QUEUEREC& r : Records()) {
+        if (r.jobtype != jobtype || seen++ != index) continue;
+        if (r.status != 'Q' && r.status != 'I') {
+          *out = r;
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // A name of the installation's drive on the test's disk.
+  fs::path OnDisk(const std::string& name) {
+    std::string rel = name.substr(name.find('\\') + 1);
+    for (char& c : rel)
+      if (c == '\\') c = '/';
+    return root / "c" / rel;
+  }
+  // The job file is deleted right after its record was rewritten.
+  bool Gone(const fs::path& p) {
+    for (int i = 0; i < 100 && fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !fs::exists(p);
+  }
+  // The line is back on hook and no record is left in progress.
+  void LineIsFree() {
+    const std::string st = Wait("idle", 30000);
+    ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
+    // The queue step ends with the modem set up again and the line state
+    // idle (1); a call that rings before that would be hung up.
+    WORD state = 0;
+    for (int i = 0; i < 600 && (BD_readitem(ctx, BD_LINESTATE, 1, &state), state != 1); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(state, 1) << Trace();
+    EXPECT_EQ(modemsim::ControlClient::field(sim->ctl().request("STATUS"), "hook"), "on");
+    for (const QUEUEREC& r : Records()) EXPECT_NE(r.status, 'I') << r.jobfile;
+  }
+  // A message, then its page: the pager record once it has ended, with its
+  // job file gone and the line free again.
+  QUEUEREC MessageAndPage(size_t index) {
+    QUEUEREC page{};
+    LeaveMessage();
+    if (HasFatalFailure()) return page;
+    EXPECT_TRUE(Ended(VQ_JOB_PAGER, index, &page)) << Trace();
+    EXPECT_TRUE(Gone(OnDisk(page.jobfile))) << page.jobfile;
+    LineIsFree();
+    return page;
+  }
+  std::string Status(const std::string& field) {
+    return modemsim::ControlClient::field(sim->ctl().request("STATUS"), field);
+  }
+
+  int method_;
+  std::string voice_;
+};
+
+class PagerByDialString : public PagerLine {
+ protected:
+  PagerByDialString() : PagerLine(1) {}
+};
+
+class PagerByTones : public PagerLine {
+ protected:
+  PagerByTones() : PagerLine(0) {}
+};
+
+// Method 1: the pager hears number and text in one dial string. Then a
+// dial-out batch dials its last DIAL and waits ten seconds for the SDK
+// application before the call ends.
+TEST_F(PagerByDialString, PageAfterAMessageThenADialOutBatch) {
+  SdkWatcher watcher;
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+
+  QUEUEREC page = MessageAndPage(0);
+  EXPECT_EQ(page.status, 'D');
+  EXPECT_EQ(Status("dialled"), "5550188005*01*00*00#;");
+
+  // The dial-out batch: only the last DIAL counts.
+  // The queue's own submission refuses a second DIAL, so the application
+  // adds its record directly.
+  WriteFile(root / "c/ORMENTEL/SEND/DIALOUT.JOB", "DIAL 5550123\r\nDIAL 5550142\r\nDONE\r\n");
+  QUEUEREC b{};
+  b.jobtype = VQ_JOB_DIALOUT;
+  b.status = 'Q';
+  UL_tmgetstruct(&b.schedtime);
+  std::snprintf(b.jobfile, sizeof b.jobfile, "C:\\ORMENTEL\\SEND\\DIALOUT.JOB");
+  ASSERT_EQ(FQ_adduserqueuerecord(ctx, 0, &b), 0);
+  ASSERT_EQ(UL_postclassmsg(ctx, 0x10000, kQueueChanged, 0, 0), 0);
+  ASSERT_TRUE(watcher.Request(60000)) << Trace();
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(Status("dialled"), "5550142");
+  EXPECT_EQ(Status("hook"), "off");
+  QUEUEREC batch{};
+  ASSERT_TRUE(Ended(VQ_JOB_DIALOUT, 0, &batch, 30000)) << Trace();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  EXPECT_GE(waited.count(), 9000);
+  EXPECT_LT(waited.count(), 20000);
+  EXPECT_EQ(batch.status, 'S');
+  EXPECT_EQ(batch.condcode, 0);
+  EXPECT_TRUE(Gone(root / "c/ORMENTEL/SEND/DIALOUT.JOB"));
+  LineIsFree();
+}
+
+// Method 0: the pager is called in voice mode and hears the text as
+// touch-tones. A busy pager fails the job, which is not tried again.
+TEST_F(PagerByTones, PageAfterAMessageAndABusyPager) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+
+  QUEUEREC page = MessageAndPage(0);
+  EXPECT_EQ(page.status, 'D');
+  EXPECT_EQ(Status("dialled"), "5550188");
+  EXPECT_EQ(Status("heard"), "005*01*00*00#");
+
+  ASSERT_TRUE(sim->ctl().ok("DIAL busy"));
+  page = MessageAndPage(1);
+  EXPECT_EQ(page.status, 'E');
+  EXPECT_EQ(page.condcode, 8117);  // the line is busy
+}
+
+}  // namespace
