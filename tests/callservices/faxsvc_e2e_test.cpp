@@ -76,20 +76,7 @@ class FaxServices : public VoiceLine {
     }
     return sim->ctl().ok("TONES " + keys);
   }
-  // The call is over: the line on hook and no queue record in progress.
-  void ExpectIdle() {
-    const std::string st = Wait("idle", 60000);
-    ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
-    EXPECT_EQ(modemsim::ControlClient::field(st, "hook"), "on") << st;
-    // The program's line is idle again once the call's tick has ended.
-    WORD state = 0;
-    for (int i = 0; i < 600 && state != 1; ++i) {
-      BD_readitem(ctx, BD_LINESTATE, 1, &state);
-      if (state != 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(state, 1);
-    for (const QUEUEREC& r : Queue()) EXPECT_NE(r.status, 'I') << r.jobfile;
-  }
+  // The queue's records in order.
   std::vector<QUEUEREC> Queue() {
     std::vector<QUEUEREC> out;
     QUEUEFIND f{};
@@ -173,7 +160,7 @@ TEST_F(FaxServices, OnDemandFaxBackAndRetrieval) {
     const std::string st = sim->ctl().request("WAIT farend 60000", 62000);
     EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
     EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
-    ASSERT_NO_FATAL_FAILURE(ExpectIdle());
+    ASSERT_NO_FATAL_FAILURE(LineIsClear());
     ExpectPages(rx, fod);
     EXPECT_TRUE(TraceShows("VP_process err = 47103", 10000)) << Trace();
   }
@@ -205,7 +192,7 @@ TEST_F(FaxServices, OnDemandFaxBackAndRetrieval) {
     EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
     EXPECT_EQ(modemsim::ControlClient::field(st, "dialled"), "5550123") << st;
     EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
-    ASSERT_NO_FATAL_FAILURE(ExpectIdle());
+    ASSERT_NO_FATAL_FAILURE(LineIsClear());
     // The cover page first, then the document.
     ExpectPages(rx, prices, 1);
   }
@@ -226,7 +213,7 @@ TEST_F(FaxServices, OnDemandFaxBackAndRetrieval) {
     const std::string st = sim->ctl().request("WAIT farend 60000", 62000);
     EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
     EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
-    ASSERT_NO_FATAL_FAILURE(ExpectIdle());
+    ASSERT_NO_FATAL_FAILURE(LineIsClear());
     ExpectPages(rx, received);
     EXPECT_EQ(LogRecord(waiting).flag[0], 'X');
   }

@@ -82,24 +82,13 @@ class PagerLine : public VoiceLine {
     ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice_ + "; hangup"));
   }
 
-  // Every record of the queue.
-  std::vector<QUEUEREC> Records() {
-    std::vector<QUEUEREC> out;
-    LONG n = 0;
-    FQ_queuegetnumber(ctx, 0, &n);
-    for (LONG i = 0; i < n; ++i) {
-      QUEUEREC r{};
-      if (FQ_queuesearchbypos(ctx, i, &r) == 0) out.push_back(r);
-    }
-    return out;
-  }
   // The record number `index` of this job type once it has ended (not Q or
   // I), within ms.
   bool Ended(SHORT jobtype, size_t index, QUEUEREC* out, int ms = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       size_t seen = 0;
-      for (const QUEUEREC& r : Records()) {
+      for (const QUEUEREC& r : QueueRecords()) {
         if (r.jobtype != jobtype || seen++ != index) continue;
         if (r.status != 'Q' && r.status != 'I') {
           *out = r;
@@ -122,19 +111,6 @@ class PagerLine : public VoiceLine {
     for (int i = 0; i < 100 && fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return !fs::exists(p);
   }
-  // The line is back on hook and no record is left in progress.
-  void LineIsFree() {
-    const std::string st = Wait("idle", 30000);
-    ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
-    // The queue step ends with the modem set up again and the line state
-    // idle (1); a call that rings before that would be hung up.
-    WORD state = 0;
-    for (int i = 0; i < 600 && (BD_readitem(ctx, BD_LINESTATE, 1, &state), state != 1); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(state, 1) << Trace();
-    EXPECT_EQ(modemsim::ControlClient::field(sim->ctl().request("STATUS"), "hook"), "on");
-    for (const QUEUEREC& r : Records()) EXPECT_NE(r.status, 'I') << r.jobfile;
-  }
   // A message, then its page: the pager record once it has ended, with its
   // job file gone and the line free again.
   QUEUEREC MessageAndPage(size_t index) {
@@ -143,7 +119,7 @@ class PagerLine : public VoiceLine {
     if (HasFatalFailure()) return page;
     EXPECT_TRUE(Ended(VQ_JOB_PAGER, index, &page)) << Trace();
     EXPECT_TRUE(Gone(OnDisk(page.jobfile))) << page.jobfile;
-    LineIsFree();
+    LineIsClear();
     return page;
   }
   std::string Status(const std::string& field) {
@@ -199,7 +175,7 @@ TEST_F(PagerByDialString, PageAfterAMessageThenADialOutBatch) {
   EXPECT_EQ(batch.status, 'S');
   EXPECT_EQ(batch.condcode, 0);
   EXPECT_TRUE(Gone(root / "c/ORMENTEL/SEND/DIALOUT.JOB"));
-  LineIsFree();
+  LineIsClear();
 }
 
 // Method 0: the pager is called in voice mode and hears the text as

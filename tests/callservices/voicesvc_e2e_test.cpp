@@ -77,20 +77,6 @@ class VoiceServices : public VoiceLine {
     for (int i = 0; i < 600 && Resets() <= before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(Resets(), before);
   }
-  // The line is on hook and no queue record is in progress.
-  void LineIsClear() {
-    const std::string st = Wait("idle", 30000);
-    EXPECT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
-    EXPECT_EQ(modemsim::ControlClient::field(st, "hook"), "on") << st;
-    LONG n = 0;
-    FQ_queuegetnumber(ctx, 0, &n);
-    for (LONG i = 0; i < n; ++i) {
-      QUEUEREC r{};
-      if (FQ_queuesearchbypos(ctx, i, &r) == 0) {
-        EXPECT_NE(r.status, 'I') << i;
-      }
-    }
-  }
 };
 
 TEST_F(VoiceServices, ForwardJobsAndTheOperator) {

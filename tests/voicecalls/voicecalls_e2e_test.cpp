@@ -156,11 +156,6 @@ class VoiceCalls : public VoiceLine {
     if (VQ_vlogfindfirst(ctx, 0, &find, rec, &found) != 0) return -1;
     return found ? 1 : 0;
   }
-  WORD LineState() {
-    WORD state = 0;
-    BD_readitem(ctx, BD_LINESTATE, 1, &state);
-    return state;
-  }
   // The far end rings until the first prompt is fed; returns the rings the
   // program counted (0 when it failed).
   int Ring(const std::string& who, int* first) {
@@ -173,17 +168,6 @@ class VoiceCalls : public VoiceLine {
   void KeysAt(int n, const std::string& keys) {
     ASSERT_TRUE(WaitStreams(n)) << Trace();
     ASSERT_TRUE(sim->ctl().ok("TONES " + keys));
-  }
-  // The modem is back on hook and the program has made the line ready
-  // again (the line state the suite's windows read says idle): a ring
-  // before that may be lost while the program resets the modem.
-  void Idle() {
-    const std::string st = Wait("idle", 30000);
-    ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (LineState() != 1 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(LineState(), 1);
   }
 
   void MessageCall();

@@ -167,6 +167,40 @@ class VoiceLine : public ::testing::Test {
     }
     return false;
   }
+  // The line state the suite's windows read (KOVBD): 1 idle, 2 call, 12 starting.
+  WORD LineState() {
+    WORD state = 0;
+    BD_readitem(ctx, BD_LINESTATE, 1, &state);
+    return state;
+  }
+  // The modem is back on hook and the program has made the line ready
+  // again (line state idle): a ring before that may be lost while the
+  // program resets the modem.
+  void Idle() {
+    const std::string st = Wait("idle", 60000);
+    ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
+    EXPECT_EQ(modemsim::ControlClient::field(st, "hook"), "on") << st;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LineState() != 1 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(LineState(), 1) << Trace();
+  }
+  // Every record of the fax queue (the queue opened by the test).
+  std::vector<QUEUEREC> QueueRecords() {
+    std::vector<QUEUEREC> out;
+    LONG n = 0;
+    FQ_queuegetnumber(ctx, 0, &n);
+    for (LONG i = 0; i < n; ++i) {
+      QUEUEREC r{};
+      if (FQ_queuesearchbypos(ctx, i, &r) == 0) out.push_back(r);
+    }
+    return out;
+  }
+  // After a call or a queue job: the line idle and no record left in progress.
+  void LineIsClear() {
+    ASSERT_NO_FATAL_FAILURE(Idle());
+    for (const QUEUEREC& r : QueueRecords()) EXPECT_NE(r.status, 'I') << r.jobfile;
+  }
   std::string Wait(const std::string& what, int ms) {
     return sim->ctl().request("WAIT " + what + " " + std::to_string(ms), ms + 2000);
   }
