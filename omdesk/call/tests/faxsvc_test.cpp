@@ -265,3 +265,34 @@ TEST_F(FaxSvc, PendingJobKeepsACopyOfTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FaxSvc, ReceivedFaxForwardedToTheMailboxsNumber) {
+  VP_voiceparm.FAXFWDCOVERSHEET = 0;
+  WriteFile("c/ORMENTEL/DATA/OMDESK.INI",
+            "[GENERAL]\r\nDIALPREFIX=\r\n[MB6]\r\nFFWDENABLE=1\r\nFFWDNUMBER=5557777\r\n[MB2]\r\nFFWDENABLE=1\r\n"
+            "[MB4]\r\nFFWDENABLE=0\r\nFFWDNUMBER=5551111\r\n");
+  OM_global.DIALPREFIX[0] = 0;
+  fs::create_directories(root_ / "c/ORMENTEL/MBOX006/DRECV");
+  for (const char* p : {"C:\\ORMENTEL\\MBOX006\\DRECV\\R0000100.001", "C:\\ORMENTEL\\MBOX006\\DRECV\\R0000100.002"})
+    cmtest::WriteRowsPage(ctx_, p, std::vector<std::string>(40, std::string(216, 0)), 196);
+  RLOGREC rec{};
+  FQ_defrlog(ctx_, &rec);
+  std::strcpy(rec.filename, "R0000100");
+  rec.pages = 2;
+  rec.mailbox = 4;
+  EXPECT_EQ(VP_faxfwd(ctx_, &rec), 0);  // forwarding off
+  rec.mailbox = 2;
+  EXPECT_EQ(VP_faxfwd(ctx_, &rec), VPERR_NOFFWDNUMBER);
+  EXPECT_TRUE(Queue().empty());
+  rec.mailbox = 6;
+  ASSERT_EQ(VP_faxfwd(ctx_, &rec), 0) << Trace();
+  const auto queue = Queue();
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(Read(Host(queue[0].jobfile)),
+            "DIAL 5557777\r\nFINEMODE 1\r\nSENDIMAGE C:\\ORMENTEL\\MBOX006\\DRECV\\R0000100.001\r\n"
+            "SENDIMAGE C:\\ORMENTEL\\MBOX006\\DRECV\\R0000100.002\r\nDONE\r\n");
+}
+
+}  // namespace
