@@ -23,7 +23,6 @@ SHORT VP_faxbackdocs[VP_FAXBACKDOCS] = {};
 namespace {
 
 constexpr INIKEYID kKeyFaxBack = 5211;
-constexpr SHORT kLineRetrieved = 2;  // line item 5228: faxes were retrieved
 
 // The first key of a question that waits TIMEOUT seconds: no key, '*' and
 // 'b' end it.
@@ -70,14 +69,12 @@ ULERROR retrieve_pages(HULINFO ctx, const FAXPAGEREF* list, SHORT count) {
     // Sent: only now do the faxes count as retrieved.
     if ((rc = VP_markretrieved(ctx, list, count)) != 0) return rc;
   } else {
+    // Marked retrieved after the call, once the job is queued.
     char number[VP_PROMPTTEXTLEN] = {};
     if ((rc = VP_askfaxnumber(ctx, number)) != 0) return rc;
     UL_errdebugstring(ctx, "dtmfbuf = ", number);
-    // Marked retrieved after the call, once the job is queued.
     if ((rc = VP_setpendingfax(ctx, 2, number, list, count)) != 0) return rc;
   }
-  WORD retrieved = kLineRetrieved;
-  if ((rc = BD_writeitem(ctx, 5228, 1, &retrieved)) != 0) return rc;
   if (later && (rc = VP_playprompt(ctx, VP_PFAXFWDEX)) != 0) return rc;
   return VPR_LASTOP;
 }
@@ -278,5 +275,7 @@ ULERROR VP_markretrieved(HULINFO ctx, const FAXPAGEREF* list, SHORT count) {
     const ULERROR rc = FQ_rlogchangerecstatus(ctx, 0, list[i].recordnum, 'X', 0);
     if (rc) return rc;
   }
-  return 0;
+  // The message views reread the log.
+  const WORD retrieved = 2;
+  return BD_writeitem(ctx, 5228, 1, &retrieved);
 }

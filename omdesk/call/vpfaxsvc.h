@@ -83,7 +83,8 @@ ULERROR VP_deliverdocs(HULINFO ctx, const FAXPAGEREF* list, SHORT count, bool be
 // The pages sent on the call in progress: a beep (not on model 31 when
 // beep is 0), the switch to fax sending and the send.
 ULERROR VP_sendpagesnow(HULINFO ctx, const FAXPAGEREF* list, SHORT count, bool beep);
-// The received faxes of a retrieval list marked retrieved (first flag X).
+// The received faxes of a retrieval list marked retrieved (first flag X),
+// and line item 5228 of line 1 set to 2 for the message views.
 ULERROR VP_markretrieved(HULINFO ctx, const FAXPAGEREF* list, SHORT count);
 // The call's pending fax job (kind 1 documents, 2 received faxes): the
 // number and a copy of the list; a job already pending is replaced.

@@ -3,6 +3,7 @@
 // cover page (and what a refused job leaves), and the receive-log lookups
 // of remote retrieval with the retrieved mark.
 #include "cm_fixture.h"
+#include "kovbd.h"
 #include "kovvq.h"
 #include "omshell.h"
 #include "vpcall.h"
@@ -230,6 +231,9 @@ TEST_F(FaxSvc, ReceivedFaxesWaitingForRetrieval) {
   EXPECT_EQ(list[2].recordnum, d);
   // Retrieved: no longer offered.
   ASSERT_EQ(VP_markretrieved(ctx_, list.data(), pages), 0);
+  WORD views = 0;
+  BD_readitem(ctx_, 5228, 1, &views);
+  EXPECT_EQ(views, 2);  // the message views reread the log
   RLOGREC r{};
   ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, a, &r), 0);
   EXPECT_EQ(r.flag[0], 'X');
