@@ -23,7 +23,6 @@ SHORT VP_faxbackdocs[VP_FAXBACKDOCS] = {};
 namespace {
 
 constexpr INIKEYID kKeyFaxBack = 5211;
-constexpr SHORT kLineRetrieved = 2;  // line item 5228: faxes were retrieved
 
 // The first key of a question that waits TIMEOUT seconds: no key, '*' and
 // 'b' end it.
@@ -37,43 +36,11 @@ ULERROR ask_key(HULINFO ctx, SHORT id, char* keys) {
 ULERROR add_document(HULINFO ctx, SHORT d, std::vector<FAXPAGEREF>& list) {
   char base[UL_INIVALUESIZE] = {};
   ULERROR rc = VQ_getparmstringwhich(ctx, 1, kKeyFaxBack, d, base);
-  for (SHORT p = 1; !rc && base[0] && p <= VP_faxbackdocs[d] && list.size() < VP_FODMAXPAGES; ++p) {
-    FAXPAGEREF ref{};
-    char name[UL_PATHSIZE] = {};
-    if ((rc = UL_getpageext(ctx, name, base, p)) != 0) break;
-    std::snprintf(ref.name, sizeof ref.name, "%s", name);
-    list.push_back(ref);
-  }
-  return rc;
+  return rc || !base[0] ? rc : VP_appendpages(ctx, base, VP_faxbackdocs[d], list);
 }
 
 // PRESSFAX played with one key and no wait.
 ULERROR press_fax(HULINFO ctx, char* keys) { return VP_askprompt(ctx, VP_PPRESSFAX, 0, 0, 1, keys); }
-
-// Fax back after the documents were chosen.
-ULERROR fax_back_pages(HULINFO ctx, const std::vector<FAXPAGEREF>& list) {
-  const SHORT count = static_cast<SHORT>(list.size());
-  SHORT later = 0;
-  ULERROR rc = VP_askfaxbackorfwd(ctx, &later);
-  if (rc) return rc;
-  if (!later) {
-    char keys[VP_PROMPTTEXTLEN];
-    if ((rc = press_fax(ctx, keys)) != 0) return rc;
-    if (keys[0] == '*') return 0;
-    UL_errdebugint(ctx, "numpages = ", count);
-    rc = VP_sendpagesnow(ctx, list.data(), count, true);
-    return rc ? rc : VPR_LASTOP;
-  }
-  if ((rc = VP_askfaxbackpassword(ctx)) != 0) return rc;
-  char typed[VP_PROMPTTEXTLEN] = {};
-  if ((rc = VP_askfaxnumber(ctx, typed)) != 0) return rc;
-  UL_errdebugstring(ctx, "dtmfbuf = ", typed);
-  char number[80] = {};
-  if ((rc = VP_applydialprefix(ctx, number, typed)) != 0) return rc;
-  if ((rc = VP_setpendingfax(ctx, 1, number, list.data(), count)) != 0) return rc;
-  rc = VP_playprompt(ctx, VP_PFAXFWDEX);
-  return rc ? rc : VPR_LASTOP;
-}
 
 // The number of waiting faxes announced; the key that cut it short.
 ULERROR announce_count(HULINFO ctx, SHORT documents) {
@@ -102,14 +69,12 @@ ULERROR retrieve_pages(HULINFO ctx, const FAXPAGEREF* list, SHORT count) {
     // Sent: only now do the faxes count as retrieved.
     if ((rc = VP_markretrieved(ctx, list, count)) != 0) return rc;
   } else {
+    // Marked retrieved after the call, once the job is queued.
     char number[VP_PROMPTTEXTLEN] = {};
     if ((rc = VP_askfaxnumber(ctx, number)) != 0) return rc;
     UL_errdebugstring(ctx, "dtmfbuf = ", number);
-    // Marked retrieved after the call, once the job is queued.
     if ((rc = VP_setpendingfax(ctx, 2, number, list, count)) != 0) return rc;
   }
-  WORD retrieved = kLineRetrieved;
-  if ((rc = BD_writeitem(ctx, 5228, 1, &retrieved)) != 0) return rc;
   if (later && (rc = VP_playprompt(ctx, VP_PFAXFWDEX)) != 0) return rc;
   return VPR_LASTOP;
 }
@@ -217,7 +182,10 @@ ULERROR VP_fb1call(HULINFO ctx, SHORT, SHORT* nothing) {
     UL_errdebug(ctx, "VP_fb1call numpages=0");
     rc = ULERR_OPTION;
   }
-  if (!rc) rc = fax_back_pages(ctx, list);
+  SHORT delivered = 0, later = 0;
+  if (!rc) rc = VP_deliverdocs(ctx, list.data(), static_cast<SHORT>(list.size()), true, &delivered, &later);
+  if (!rc && delivered && later) rc = VP_playprompt(ctx, VP_PFAXFWDEX);
+  if (!rc && delivered) rc = VPR_LASTOP;
   if (rc) UL_errmsg(ctx, "VP_fb1call", rc);
   return rc;
 }
@@ -238,6 +206,40 @@ ULERROR VP_askcontinue(HULINFO ctx, SHORT* declined) {
   char keys[VP_PROMPTTEXTLEN];
   ULERROR rc = VP_askentry(ctx, VP_PCONTINUE, 1, keys);
   if (!rc && keys[0] != '*') *declined = 0;
+  return rc;
+}
+
+ULERROR VP_deliverdocs(HULINFO ctx, const FAXPAGEREF* list, SHORT count, bool beep, SHORT* delivered,
+                       SHORT* later) {
+  *delivered = 0;
+  ULERROR rc = VP_askfaxbackorfwd(ctx, later);
+  if (rc) return rc;
+  if (!*later) {
+    char keys[VP_PROMPTTEXTLEN];
+    if ((rc = press_fax(ctx, keys)) != 0 || keys[0] == '*') return rc;
+    UL_errdebugint(ctx, "numpages = ", count);
+    if ((rc = VP_sendpagesnow(ctx, list, count, beep)) == 0) *delivered = 1;
+    return rc;
+  }
+  if ((rc = VP_askfaxbackpassword(ctx)) != 0) return rc;
+  char typed[VP_PROMPTTEXTLEN] = {};
+  if ((rc = VP_askfaxnumber(ctx, typed)) != 0) return rc;
+  UL_errdebugstring(ctx, "dtmfbuf = ", typed);
+  char number[80] = {};
+  if ((rc = VP_applydialprefix(ctx, number, typed)) != 0) return rc;
+  if ((rc = VP_setpendingfax(ctx, 1, number, list, count)) == 0) *delivered = 1;
+  return rc;
+}
+
+ULERROR VP_appendpages(HULINFO ctx, const char* first, SHORT pages, std::vector<FAXPAGEREF>& list) {
+  ULERROR rc = 0;
+  for (SHORT p = 1; !rc && p <= pages && list.size() < VP_FODMAXPAGES; ++p) {
+    FAXPAGEREF ref{};
+    char name[UL_PATHSIZE] = {};
+    if ((rc = UL_getpageext(ctx, name, first, p)) != 0) break;
+    std::snprintf(ref.name, sizeof ref.name, "%s", name);
+    list.push_back(ref);
+  }
   return rc;
 }
 
@@ -273,5 +275,7 @@ ULERROR VP_markretrieved(HULINFO ctx, const FAXPAGEREF* list, SHORT count) {
     const ULERROR rc = FQ_rlogchangerecstatus(ctx, 0, list[i].recordnum, 'X', 0);
     if (rc) return rc;
   }
-  return 0;
+  // The message views reread the log.
+  const WORD retrieved = 2;
+  return BD_writeitem(ctx, 5228, 1, &retrieved);
 }

@@ -13,7 +13,6 @@
 #include "omshell.h"
 #include "omstatwin.h"
 #include "vpcallint.h"
-#include "vpjob.h"
 #include "omtrace.h"
 #include "vpdispatch.h"
 #include "vpmail.h"
@@ -81,41 +80,19 @@ ULERROR ask_document(HULINFO ctx, SHORT digits, const char* desc, char* keys) {
 ULERROR add_pages(HULINFO ctx, const char* first, std::vector<FAXPAGEREF>& list) {
   SHORT pages = 0;
   ULERROR rc = UL_getfilepages(ctx, first, &pages);
-  for (SHORT p = 1; !rc && p <= pages && list.size() < VP_FODMAXPAGES; ++p) {
-    FAXPAGEREF ref{};
-    char name[UL_PATHSIZE] = {};
-    if ((rc = UL_getpageext(ctx, name, first, p)) != 0) break;
-    std::snprintf(ref.name, sizeof ref.name, "%s", name);
-    list.push_back(ref);
-  }
-  return rc;
+  return rc ? rc : VP_appendpages(ctx, first, pages, list);
 }
 
-// Step 7 and 8 of the dialogue: the pages now, or the number for later.
+// Step 7 and 8 of the dialogue: the pages now, or the number for later;
+// the documents are logged once delivered.
 ULERROR deliver(HULINFO ctx, const std::vector<FAXPAGEREF>& list, const LONG* choices) {
-  SHORT later = 0;
-  ULERROR rc = VP_askfaxbackorfwd(ctx, &later);
-  if (rc) return rc;
-  const SHORT count = static_cast<SHORT>(list.size());
-  if (!later) {
-    char keys[VP_PROMPTTEXTLEN];
-    if ((rc = VP_askprompt(ctx, VP_PPRESSFAX, 0, 0, 1, keys)) != 0) return rc;
-    if (keys[0] == '*') return 0;
-    UL_errdebugint(ctx, "numpages = ", count);
-    rc = VP_sendpagesnow(ctx, list.data(), count, OM_global.VENDOR != kVendorNoBeep);
-    if (!rc) rc = VP_fodlog(ctx, choices);
-    return rc ? rc : VPR_LASTOP;
-  }
-  if ((rc = VP_askfaxbackpassword(ctx)) != 0) return rc;
-  char typed[VP_PROMPTTEXTLEN] = {};
-  if ((rc = VP_askfaxnumber(ctx, typed)) != 0) return rc;
-  UL_errdebugstring(ctx, "dtmfbuf = ", typed);
-  char number[80] = {};
-  if ((rc = VP_applydialprefix(ctx, number, typed)) != 0) return rc;
-  if ((rc = VP_setpendingfax(ctx, 1, number, list.data(), count)) != 0) return rc;
+  SHORT delivered = 0, later = 0;
+  ULERROR rc = VP_deliverdocs(ctx, list.data(), static_cast<SHORT>(list.size()), OM_global.VENDOR != kVendorNoBeep,
+                              &delivered, &later);
+  if (rc || !delivered) return rc;
   if ((rc = VP_fodlog(ctx, choices)) != 0) return rc;
-  rc = VP_playprompt(ctx, VP_PFAXFWDEX);
-  return rc ? rc : VPR_LASTOP;
+  if (later && (rc = VP_playprompt(ctx, VP_PFAXFWDEX)) != 0) return rc;
+  return VPR_LASTOP;
 }
 
 }  // namespace

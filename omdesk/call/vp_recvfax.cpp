@@ -34,6 +34,29 @@ ULERROR list_pages(HULINFO ctx, const RLOGREC& rec, SHORT* pages, FAXPAGEREF* li
   return rc;
 }
 
+constexpr ULERROR kStopWalk = 0xFFFF;  // a step's "enough": the walk ends well
+
+// The waiting faxes of the mailbox (0: of every mailbox) in log order, each
+// traced and handed to step until it returns an error or kStopWalk.
+template <typename Step>
+ULERROR walk_waiting(HULINFO ctx, SHORT mailbox, Step step) {
+  LOGFIND find{};
+  find.mailbox = mailbox;
+  ULERROR rc = FQ_rlogfindopen(ctx, 0, &find);
+  if (rc) return rc;
+  for (;;) {
+    RLOGREC rec{};
+    SHORT found = 0;
+    if ((rc = FQ_rlogfindnext(ctx, &find, &rec, &found)) != 0 || !found) break;
+    if (!waiting(rec)) continue;
+    UL_errdebugstring(ctx, "rlog file = ", rec.filename);
+    UL_errdebugint(ctx, "rlog pages = ", rec.pages);
+    if ((rc = step(rec)) != 0) break;
+  }
+  FQ_rlogfindclose(ctx, &find);
+  return rc == kStopWalk ? 0 : rc;
+}
+
 }  // namespace
 
 ULERROR VP_recvfax(HULINFO ctx) {
@@ -46,21 +69,12 @@ ULERROR VP_recvfax(HULINFO ctx) {
 
 ULERROR VP_faxmsgexist(HULINFO ctx, SHORT mailbox, SHORT* exists) {
   *exists = 0;
-  LOGFIND find{};
-  find.mailbox = mailbox;
-  ULERROR rc = FQ_rlogfindopen(ctx, 0, &find);
-  if (rc) return rc;
-  for (;;) {
-    RLOGREC rec{};
-    SHORT found = 0;
-    if ((rc = FQ_rlogfindnext(ctx, &find, &rec, &found)) != 0 || !found) break;
-    if (!waiting(rec)) continue;
-    UL_errdebugstring(ctx, "rlog file = ", rec.filename);
-    UL_errdebugint(ctx, "rlog pages = ", rec.pages);
-    if (rec.pages < 1) rc = VPERR_FAXLOG; else *exists = 1;
-    break;
-  }
-  FQ_rlogfindclose(ctx, &find);
+  // Only the first waiting fax is looked at.
+  ULERROR rc = walk_waiting(ctx, mailbox, [&](const RLOGREC& rec) -> ULERROR {
+    if (rec.pages < 1) return VPERR_FAXLOG;
+    *exists = 1;
+    return kStopWalk;
+  });
   UL_errdebugint(ctx, "mailbox num = ", mailbox);
   UL_errdebugint(ctx, "fax msg exist = ", *exists);
   return rc;
@@ -70,29 +84,12 @@ ULERROR VP_collectrecvfaxes(HULINFO ctx, SHORT mailbox, SHORT maximum, SHORT* do
                             FAXPAGEREF* list) {
   UL_errdebugint(ctx, "mbox = ", mailbox);
   *documents = *pages = 0;
-  LOGFIND find{};
-  find.mailbox = mailbox;
-  ULERROR rc = FQ_rlogfindopen(ctx, 0, &find);
-  if (rc) return rc;
-  for (;;) {
-    RLOGREC rec{};
-    SHORT found = 0;
-    if ((rc = FQ_rlogfindnext(ctx, &find, &rec, &found)) != 0 || !found) break;
-    if (!waiting(rec)) continue;
-    UL_errdebugstring(ctx, "rlog file = ", rec.filename);
-    UL_errdebugint(ctx, "rlog pages = ", rec.pages);
-    if (rec.pages < 1) {
-      rc = VPERR_RLOGPAGES;
-      break;
-    }
-    if (*pages + rec.pages > maximum) {
-      rc = VPERR_RLOGTOOMANY;
-      break;
-    }
+  ULERROR rc = walk_waiting(ctx, mailbox, [&](const RLOGREC& rec) -> ULERROR {
+    if (rec.pages < 1) return VPERR_RLOGPAGES;
+    if (*pages + rec.pages > maximum) return VPERR_RLOGTOOMANY;
     ++*documents;
-    if ((rc = list_pages(ctx, rec, pages, list)) != 0) break;
-  }
-  FQ_rlogfindclose(ctx, &find);
+    return list_pages(ctx, rec, pages, list);
+  });
   if (rc) return rc;
   UL_errdebugint(ctx, "numdoc = ", *documents);
   UL_errdebugint(ctx, "pages = ", *pages);

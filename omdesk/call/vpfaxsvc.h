@@ -74,14 +74,28 @@ ULERROR VP_askfaxbackorfwd(HULINFO ctx, SHORT* later);
 ULERROR VP_faxback(HULINFO ctx, SHORT mailbox);
 ULERROR VP_askcontinue(HULINFO ctx, SHORT* declined);
 
+// Chosen documents delivered as the caller asks (ASKFAX, or FODOPTION):
+// on this call after PRESSFAX ('*' there sends nothing), or later to a
+// number the caller types (fax-back password first, dialling rule applied)
+// as the call's pending job of kind 1. delivered 1 once sent or pending.
+ULERROR VP_deliverdocs(HULINFO ctx, const FAXPAGEREF* list, SHORT count, bool beep, SHORT* delivered,
+                       SHORT* later);
 // The pages sent on the call in progress: a beep (not on model 31 when
 // beep is 0), the switch to fax sending and the send.
 ULERROR VP_sendpagesnow(HULINFO ctx, const FAXPAGEREF* list, SHORT count, bool beep);
-// The received faxes of a retrieval list marked retrieved (first flag X).
+// The received faxes of a retrieval list marked retrieved (first flag X),
+// and line item 5228 of line 1 set to 2 for the message views.
 ULERROR VP_markretrieved(HULINFO ctx, const FAXPAGEREF* list, SHORT count);
 // The call's pending fax job (kind 1 documents, 2 received faxes): the
 // number and a copy of the list; a job already pending is replaced.
 ULERROR VP_setpendingfax(HULINFO ctx, SHORT kind, const char* number, const FAXPAGEREF* list, SHORT count);
+
+#ifdef __cplusplus
+#include <vector>
+// The page files first (.001) up to its page count appended to the list,
+// which takes at most VP_FODMAXPAGES.
+ULERROR VP_appendpages(HULINFO ctx, const char* first, SHORT pages, std::vector<FAXPAGEREF>& list);
+#endif
 
 // ---------------------------------------------------------------------------
 // Fax forward (vp_faxfwd.cpp, vp_fwdcover.cpp).

@@ -27,7 +27,7 @@ class FaxServices : public VoiceLine {
     VoiceLine::SetUp();
   }
   void Configure(std::string& ini) override {
-    SetKey(ini, "KOVFAX1", "DEBUG", "2");
+    SetKey(ini, "KOVFAX1", "DEBUG", "1");
     // The main menu: 2 fax on demand (mailbox 0), 3 fax back, '#' remote
     // maintenance.
     SetKey(ini, "VOICE", "SCRIPTFUNCTION", "32");
