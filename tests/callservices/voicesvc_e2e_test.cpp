@@ -109,7 +109,9 @@ TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
   const int resets = Resets();
   ASSERT_TRUE(sim->ctl().ok("TONES 1234"));
   r = Finished(1);
-  ResetAfter(resets);
+  // A failed job: the queue step resets the modem, then the line timer,
+  // given the job's error, resets it once more; a ring before that is lost.
+  ResetAfter(resets + 1);
   EXPECT_EQ(r.status, 'E') << Trace();
   EXPECT_EQ(r.condcode, 47100);
   LineIsClear();
