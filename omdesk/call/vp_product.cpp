@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fxjobs.h"
 #include "omshell.h"
 #include "vpdispatch.h"
+#include "vpfaxsvc.h"
+#include "vpjob.h"
 #include "omstatwin.h"
 #include "vpcallint.h"
 #include "vpmail.h"
@@ -170,10 +173,10 @@ ULERROR VP_product(HULINFO ctx, LONG product) {
 
 ULERROR VP_prodfod(HULINFO ctx, LONG product) {
   UL_errdebug(ctx, "VP_prodfod");
-  // The choice between this call and later belongs to fax back, which this
-  // version does not have.
-  UL_errdebugint(ctx, "not built: fax on demand of product ", static_cast<SHORT>(product));
-  return ULERR_NOTBUILT;
+  SHORT later = 0;
+  const ULERROR rc = VP_askfaxbackorfwd(ctx, &later);
+  if (rc) return rc;
+  return later ? VP_prodfaxfwd(ctx, product) : VP_prodfaxback(ctx, product);
 }
 
 ULERROR VP_prodfaxback(HULINFO ctx, LONG product) {
@@ -196,10 +199,19 @@ ULERROR VP_prodfaxback(HULINFO ctx, LONG product) {
 ULERROR VP_prodfaxfwd(HULINFO ctx, LONG product) {
   UL_errdebug(ctx, "VP_prodfaxfwd");
   SHORT pages = 0;
-  const ULERROR rc = page_count(ctx, product, &pages);
+  ULERROR rc = page_count(ctx, product, &pages);
   if (rc) return rc;
-  // The caller's fax number is asked by the fax forward, not in this version.
-  return ULERR_NOTBUILT;
+  // The pages go out after the call, as the pending job of the call
+  // (documents), to the number the caller types.
+  char typed[VP_PROMPTTEXTLEN] = {}, number[80] = {}, base[UL_PATHSIZE] = {};
+  if ((rc = VP_askfaxnumber(ctx, typed)) != 0) return rc;
+  if ((rc = VP_applydialprefix(ctx, number, typed)) != 0) return rc;
+  if ((rc = product_base(ctx, product, base)) != 0) return rc;
+  std::vector<FAXPAGEREF> list(static_cast<size_t>(pages));
+  for (SHORT i = 0; !rc && i < pages; ++i) rc = UL_getpageext(ctx, list[size_t(i)].name, base, static_cast<SHORT>(i + 1));
+  if (!rc) rc = VP_setpendingfax(ctx, 1, number, list.data(), pages);
+  if (!rc) rc = VP_playprompt(ctx, VP_PFAXFWDEX);
+  return rc ? rc : VPR_LASTOP;
 }
 
 ULERROR VP_prodlvmsg(HULINFO ctx, LONG) {

@@ -4,6 +4,7 @@
 // caller types.
 #include "vm_line.h"
 #include "vpfaxsvc.h"
+#include "vpvoicesvc.h"
 
 namespace {
 
@@ -108,6 +109,28 @@ TEST_F(FaxDialog, NowOrLaterAndTheFaxNumber) {
     Say({key});
     EXPECT_EQ(VP_askfaxnumber(ctx, number), rc) << key;
   }
+}
+
+// A product's pages later: the caller's number becomes the call's pending
+// job of documents with every page of the product; the job is submitted
+// after the call. A product without pages asks nothing.
+TEST_F(FaxDialog, ProductFaxLaterBecomesThePendingJob) {
+  root.write("c/ORMENTEL/DATA/7.001", "page");
+  root.write("c/ORMENTEL/DATA/7.002", "page");
+  OM_global.FODOPTION = 2;  // the setting says later
+  Say({"5551234#", "", "", "1"});
+  ASSERT_EQ(VP_prodfod(ctx, 7), VPR_LASTOP);
+  EXPECT_EQ(VP_call.faxbackkind, 1);
+  ASSERT_EQ(VP_call.faxbackcount, 2);
+  EXPECT_STREQ(VP_call.faxbacknumber, "5551234");
+  const auto* pages = reinterpret_cast<const FAXPAGEREF*>(VP_call.faxbackpages);
+  EXPECT_STREQ(pages[0].name, "C:\\ORMENTEL\\DATA\\7.001");
+  EXPECT_STREQ(pages[1].name, "C:\\ORMENTEL\\DATA\\7.002");
+  EXPECT_EQ(line.played.back(), "FAXFWDEX");
+  line = vmtest::Line{};
+  EXPECT_EQ(VP_prodfaxfwd(ctx, 8), VP_ERR_NOPAGES);
+  EXPECT_TRUE(line.played.empty());
+  OM_global.FODOPTION = 0;
 }
 
 }  // namespace
