@@ -144,6 +144,7 @@ class Simulator : public AtHost,
   std::string status_line();
   void ring_once();
   void stop_ringing();
+  const char* idle_state() const;
   void end_call();
   void set_dtr(bool on);
   FarEndReport report() const;

@@ -363,8 +363,8 @@ void Simulator::data_call_state(bool in_call) {
     state_ = "call";
     event("data call connected");
   } else {
-    if (state_ != "idle") event("hang up");
-    state_ = "idle";
+    if (state_ != "idle" && state_ != "ringing") event("hang up");
+    state_ = idle_state();
     off_hook_ = false;
   }
 }
@@ -447,8 +447,8 @@ void Simulator::c1_hangup() {
     last_report_ = far_->report();
     far_.reset();
   }
-  if (state_ != "idle") event("hang up");
-  state_ = "idle";
+  if (state_ != "idle" && state_ != "ringing") event("hang up");
+  state_ = idle_state();
   off_hook_ = false;
 }
 
@@ -466,10 +466,10 @@ void Simulator::c2_call_state(bool in_call) {
     off_hook_ = true;
     state_ = "call";
   } else {
-    if (state_ != "idle") event("hang up");
+    if (state_ != "idle" && state_ != "ringing") event("hang up");
     last_report_ = c2_->report();
     off_hook_ = false;
-    state_ = "idle";
+    state_ = idle_state();
   }
 }
 
@@ -495,6 +495,10 @@ void Simulator::ring_once() {
   at_->ring(ring_number_, ring_name_, ring_suffix_);
   after(kRingPeriodMs, [this] { ring_once(); });
 }
+
+// On hook: a call still ringing goes on ringing (a modem that hangs up
+// while the phone rings does not end the caller's call).
+const char* Simulator::idle_state() const { return ringing_ ? "ringing" : "idle"; }
 
 void Simulator::stop_ringing() {
   if (ringing_) {

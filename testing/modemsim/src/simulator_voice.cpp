@@ -17,8 +17,8 @@ void Simulator::v_call_state(bool up) {
     state_ = "call";
     return;
   }
-  if (state_ != "idle") event("hang up");
-  state_ = "idle";
+  if (state_ != "idle" && state_ != "ringing") event("hang up");
+  state_ = idle_state();
   off_hook_ = false;
 }
 

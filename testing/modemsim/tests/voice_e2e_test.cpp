@@ -493,6 +493,26 @@ TEST(VoiceFamily11, SoundCardSocketCarriesTheCall) {
   ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
 }
 
+// A modem reset while the phone rings (ATH, ATZ) leaves the caller ringing:
+// the next ATA answers the call.
+TEST(VoiceFamily3, HangUpWhileRingingLeavesTheCallRinging) {
+  SimLine line(8, "family3");
+  ASSERT_TRUE(line.ctl().connected()) << line.log();
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT#CLS=8", "OK\r\n"));
+  ASSERT_TRUE(line.ctl().ok("RING 5551234 CALLER"));
+  ASSERT_TRUE(dte.expect("RING", 20000)) << dte.got();
+  ASSERT_TRUE(dte.command("ATH0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("ATZ", "OK\r\n"));
+  EXPECT_EQ(status_of(line, "state"), "ringing");
+  ASSERT_TRUE(dte.command("AT#CLS=8", "OK\r\n"));
+  ASSERT_TRUE(dte.command("ATA", "VCON\r\n", 20000)) << dte.got();
+  EXPECT_EQ(status_of(line, "state"), "call");
+  ASSERT_TRUE(dte.command("ATH", "OK\r\n"));
+  EXPECT_EQ(status_of(line, "state"), "idle");
+}
+
 // A pager dialled in one dial string: number and message go out as tones, the
 // modem comes back with OK (BUSY on a busy line), the ';' in the dialled text.
 TEST(VoiceFamily3, DialWithSemicolonReturnsToCommandMode) {
