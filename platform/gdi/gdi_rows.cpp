@@ -74,6 +74,7 @@ RopMasks rop_masks(std::uint32_t idx, std::uint32_t p, int bpp) {
 
 void fill_rows(Surface& s, const RECT& r, const RopMasks& m) {
   if (r.right <= r.left || r.bottom <= r.top) return;
+  s.damage(r.left, r.top, r.right, r.bottom);
   const size_t stride = static_cast<size_t>(s.stride);
   if (s.bpp == 32 && !m.reads_dest()) {
     // One colour: a row of it made once and copied into every row.
@@ -105,6 +106,7 @@ RowBlit::RowBlit(Surface& dst, const Surface& src, bool use_src, const RopMasks&
 
 void RowBlit::row(int x0, int y, int n, int xs, int ys) {
   if (n <= 0) return;
+  dst_.damage(x0, y, x0 + n, y + 1);
   if (expand_) {
     expand(x0, y, n, xs, ys);
     return;
