@@ -114,6 +114,7 @@ HANDLE add(Obj&& o) {
 Surface::Surface(int width, int height, int bits) : w(width), h(height), bpp(bits == 1 ? 1 : 32) {
   stride = bpp == 1 ? ((w + 15) / 16) * 2 : w * 4;
   data.assign(static_cast<size_t>(stride) * static_cast<size_t>(std::max(h, 0)), 0);
+  damage_all();
 }
 
 void Surface::resize(int width, int height) {
@@ -121,6 +122,15 @@ void Surface::resize(int width, int height) {
   for (int y = 0; y < std::min(h, height); ++y)
     for (int x = 0; x < std::min(w, width); ++x) n.set(x, y, get(x, y));
   *this = std::move(n);
+  damage_all();
+}
+
+RECT Surface::take_damage() {
+  RECT r{std::max(dmg_x0_, 0), std::max(dmg_y0_, 0), std::min(dmg_x1_, w), std::min(dmg_y1_, h)};
+  dmg_x0_ = dmg_y0_ = INT_MAX;
+  dmg_x1_ = dmg_y1_ = INT_MIN;
+  if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
+  return r;
 }
 
 std::uint32_t to_device(const Surface& s, COLORREF c) {
@@ -817,6 +827,7 @@ KOV_EXPORT LONG SetBitmapBits(HBITMAP bmp, DWORD bytes, const void* bits) {
   if (!bm || !bits) return 0;
   size_t n = std::min<size_t>(bytes, bm->surf->data.size());
   std::memcpy(bm->surf->data.data(), bits, n);
+  bm->surf->damage_all();
   return static_cast<LONG>(n);
 }
 

@@ -1,10 +1,12 @@
 // Inside the drawing layer: the pixel surface that bitmaps, windows and pages
 // share, and the seam through which the window manager makes window DCs.
-// A later presenter (X11) only copies a top-level window's surface out.
+// A presenter (X11) puts the damaged part of a top-level window's surface out.
 #pragma once
 
 #include "gdi.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,12 +18,23 @@ namespace kovplat::gdi {
 // One image. 1 bit per pixel: rows of whole 16-bit words, leftmost pixel in
 // the most significant bit, 1 = white (as the device-dependent bitmaps of the
 // Win32 surface). 32 bits per pixel: 0x00RRGGBB words, little-endian.
+// The damage is the bounding box of the pixels written since the presenter
+// last took it: set() marks each pixel, and code that writes data directly
+// marks what it changed with damage(). A new or resized surface is damaged
+// whole.
 struct Surface {
   int w = 0, h = 0, bpp = 32, stride = 0;
   std::vector<std::uint8_t> data;
 
   Surface(int width, int height, int bits);
   void resize(int width, int height);  // keeps the pixels that still fit
+  void damage(int x0, int y0, int x1, int y1) {
+    dmg_x0_ = std::min(dmg_x0_, x0), dmg_y0_ = std::min(dmg_y0_, y0);
+    dmg_x1_ = std::max(dmg_x1_, x1), dmg_y1_ = std::max(dmg_y1_, y1);
+  }
+  void damage_all() { damage(0, 0, w, h); }
+  // The damage inside the surface (empty when none), cleared.
+  RECT take_damage();
   std::uint32_t get(int x, int y) const {
     if (bpp == 1) return (data[static_cast<size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1u;
     const std::uint8_t* p = &data[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4];
@@ -33,6 +46,7 @@ struct Surface {
       std::uint8_t& b = data[static_cast<size_t>(y) * stride + (x >> 3)];
       std::uint8_t m = static_cast<std::uint8_t>(0x80u >> (x & 7));
       b = (v & 1u) ? (b | m) : (b & ~m);
+      damage(x, y, x + 1, y + 1);
       return;
     }
     std::uint8_t* p = &data[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4];
@@ -40,8 +54,12 @@ struct Surface {
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = 0;
+    damage(x, y, x + 1, y + 1);
   }
   std::uint32_t mask() const { return bpp == 1 ? 1u : 0xFFFFFFu; }
+
+ private:
+  int dmg_x0_ = INT_MAX, dmg_y0_ = INT_MAX, dmg_x1_ = INT_MIN, dmg_y1_ = INT_MIN;
 };
 
 // Device colour <-> COLORREF for a surface's format.

@@ -54,6 +54,21 @@ void fill_row1(std::uint8_t* row, int x0, int x1, const RopMasks& m) {
   for (int b = x0 >> 3; b <= (x1 - 1) >> 3; ++b) row[b] = merge(row[b], m.apply(0, row[b]), edge_mask(b, x0, x1));
 }
 
+// The part [a, e) of n source pixels from (xs, ys) on that lies inside the
+// source, and the source row (null when none does).
+struct Inside {
+  int a = 0, e = 0;
+  const std::uint8_t* row = nullptr;
+};
+Inside inside(const Surface& src, int xs, int ys, int n) {
+  Inside in;
+  if (ys < 0 || ys >= src.h) return in;
+  in.a = std::clamp(-xs, 0, n);
+  in.e = std::clamp(src.w - xs, in.a, n);
+  in.row = src.data.data() + static_cast<size_t>(ys) * static_cast<size_t>(src.stride);
+  return in;
+}
+
 std::uint32_t convert(std::uint32_t v, int src_bpp, const SourceConv& c) {
   if (src_bpp == c.dst_bpp) return v;
   if (src_bpp == 1) return v ? c.bk : c.text;
@@ -74,6 +89,7 @@ RopMasks rop_masks(std::uint32_t idx, std::uint32_t p, int bpp) {
 
 void fill_rows(Surface& s, const RECT& r, const RopMasks& m) {
   if (r.right <= r.left || r.bottom <= r.top) return;
+  s.damage(r.left, r.top, r.right, r.bottom);
   const size_t stride = static_cast<size_t>(s.stride);
   if (s.bpp == 32 && !m.reads_dest()) {
     // One colour: a row of it made once and copied into every row.
@@ -105,6 +121,7 @@ RowBlit::RowBlit(Surface& dst, const Surface& src, bool use_src, const RopMasks&
 
 void RowBlit::row(int x0, int y, int n, int xs, int ys) {
   if (n <= 0) return;
+  dst_.damage(x0, y, x0 + n, y + 1);
   if (expand_) {
     expand(x0, y, n, xs, ys);
     return;
@@ -119,14 +136,9 @@ void RowBlit::fetch(int xs, int ys, int n) {
   const Surface& src = src_;
   std::uint32_t* out = values_.data();
   const std::uint32_t outside = convert(0, src.bpp, c_);
-  int a = 0, e = 0;  // the part [a, e) of the n pixels that lies inside the source
-  if (ys >= 0 && ys < src.h) {
-    a = std::clamp(-xs, 0, n);
-    e = std::clamp(src.w - xs, a, n);
-  }
+  const auto [a, e, row] = inside(src, xs, ys, n);
   std::fill(out, out + a, outside);
   std::fill(out + e, out + n, outside);
-  const std::uint8_t* row = src.data.data() + static_cast<size_t>(std::max(ys, 0)) * static_cast<size_t>(src.stride);
   if (src.bpp == 1) {
     const std::uint32_t zero = convert(0, 1, c_), one = convert(1, 1, c_);
     for (int i = a; i < e; ++i) {
@@ -170,15 +182,10 @@ void RowBlit::expand(int x0, int y, int n, int xs, int ys) {
   const Surface& src = src_;
   std::uint8_t* out = dst_.data.data() + static_cast<size_t>(y) * static_cast<size_t>(dst_.stride) +
                       static_cast<size_t>(x0) * 4;
-  int a = 0, e = 0;  // inside the source; pixels outside read 0 and take colour_[0]
-  if (ys >= 0 && ys < src.h) {
-    a = std::clamp(-xs, 0, n);
-    e = std::clamp(src.w - xs, a, n);
-  }
+  const auto [a, e, row] = inside(src, xs, ys, n);  // pixels outside read 0 and take colour_[0]
   auto put = [&](int i, std::uint32_t v) { std::memcpy(out + static_cast<size_t>(i) * 4, &v, 4); };
   for (int i = 0; i < a; ++i) put(i, colour_[0]);
   for (int i = e; i < n; ++i) put(i, colour_[0]);
-  const std::uint8_t* row = src.data.data() + static_cast<size_t>(std::max(ys, 0)) * static_cast<size_t>(src.stride);
   auto bit = [&](int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1u; };
   int i = a;
   for (; i < e && ((xs + i) & 3) != 0; ++i) put(i, colour_[bit(xs + i)]);

@@ -62,6 +62,7 @@ void fit_surface(DcObj& dc, PrinterState& p) {
 
 void clear_page(DcObj& dc) {
   std::fill(dc.surf->data.begin(), dc.surf->data.end(), std::uint8_t{0xFF});
+  dc.surf->damage_all();
   dc.visible = RECT{0, 0, dc.surf->w, dc.surf->h};
 }
 

@@ -59,7 +59,11 @@ struct Shown {
   RECT rect{0, 0, 0, 0};
   bool mapped = false;
   std::string title;
-  std::vector<std::uint8_t> last;  // pixels last put, 0x00RRGGBB words
+  // The next put covers the whole window (new, mapped, moved, resized or
+  // exposed); otherwise only the surface's damage is put.
+  bool full = true;
+  const gdi::Surface* from = nullptr;  // the surface last put
+  std::vector<std::uint8_t> last;      // a monochrome screen's widened pixels last put
 };
 
 // A window as the window manager has it now.
@@ -110,6 +114,8 @@ class X11Presenter final : public Presenter {
   void handle(XEvent& ev);
   void sync_windows();
   void put_pixels(Shown& s, const Wanted& w);
+  void put_mono(Shown& s, const gdi::Surface& sf);
+  void put_image(Shown& s, std::uint8_t* pixels, int width, int height, const RECT& r);
   void create(HWND h, Shown& s, const Wanted& w);
   HWND hwnd_of(::Window xw);
   void on_button(const XButtonEvent& ev, bool down);
@@ -250,36 +256,49 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   s.rect = w.rect;
 }
 
+// Puts the changed part of a window's surface. A colour surface is sent from
+// its own pixels while the drawing lock is held (XPutImage has copied them
+// out when it returns), so no frame is copied or compared here: the
+// surface's damage says what changed since the last put.
 void X11Presenter::put_pixels(Shown& s, const Wanted& w) {
-  int width, height;
-  {
-    std::lock_guard<std::recursive_mutex> g(gdi::table_lock());
-    const gdi::Surface& sf = *w.surface;
-    width = sf.w;
-    height = sf.h;
-    if (sf.bpp == 1) {
-      // A monochrome screen: each pixel is widened to black or white.
-      std::vector<std::uint8_t> wide(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          std::memset(&wide[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4],
-                      sf.get(x, y) ? 0xFF : 0, 4);
-      if (s.last == wide) return;
-      s.last.swap(wide);
-    } else {
-      if (sf.bpp != 32) return;
-      if (s.last.size() == sf.data.size() && std::memcmp(s.last.data(), sf.data.data(), sf.data.size()) == 0) return;
-      s.last.assign(sf.data.begin(), sf.data.end());  // keeps its buffer: no fresh pages per frame
-    }
+  std::lock_guard<std::recursive_mutex> g(gdi::table_lock());
+  gdi::Surface& sf = *w.surface;
+  if (sf.bpp == 1) {
+    put_mono(s, sf);
+    return;
   }
-  XImage* img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                             reinterpret_cast<char*>(s.last.data()), static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), 32, width * 4);
+  if (sf.bpp != 32) return;
+  RECT d = sf.take_damage();
+  if (s.full || s.from != &sf) d = RECT{0, 0, sf.w, sf.h};
+  s.full = false;
+  s.from = &sf;
+  if (d.right <= d.left || d.bottom <= d.top) return;
+  put_image(s, sf.data.data(), sf.w, sf.h, d);
+}
+
+// A monochrome screen: each pixel is widened to black or white, and the
+// frame is put when it differs from the one put before.
+void X11Presenter::put_mono(Shown& s, const gdi::Surface& sf) {
+  std::vector<std::uint8_t> wide(static_cast<size_t>(sf.w) * static_cast<size_t>(sf.h) * 4);
+  for (int y = 0; y < sf.h; ++y)
+    for (int x = 0; x < sf.w; ++x)
+      std::memset(&wide[(static_cast<size_t>(y) * static_cast<size_t>(sf.w) + static_cast<size_t>(x)) * 4],
+                  sf.get(x, y) ? 0xFF : 0, 4);
+  if (!s.full && s.last == wide) return;
+  s.full = false;
+  s.last.swap(wide);
+  put_image(s, s.last.data(), sf.w, sf.h, RECT{0, 0, sf.w, sf.h});
+}
+
+// Puts the part r of a width x height image of 0x00RRGGBB words.
+void X11Presenter::put_image(Shown& s, std::uint8_t* pixels, int width, int height, const RECT& r) {
+  XImage* img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, reinterpret_cast<char*>(pixels),
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
   if (!img) return;
   img->byte_order = LSBFirst;
-  XPutImage(dpy_, s.xw, DefaultGC(dpy_, DefaultScreen(dpy_)), img, 0, 0, 0, 0, static_cast<unsigned>(width),
-            static_cast<unsigned>(height));
-  img->data = nullptr;  // the pixels belong to s.last
+  XPutImage(dpy_, s.xw, DefaultGC(dpy_, DefaultScreen(dpy_)), img, r.left, r.top, r.left, r.top,
+            static_cast<unsigned>(r.right - r.left), static_cast<unsigned>(r.bottom - r.top));
+  img->data = nullptr;  // the pixels are not the image's own
   XDestroyImage(img);
 }
 
@@ -313,13 +332,13 @@ void X11Presenter::sync_windows() {
                         static_cast<unsigned>(std::max(1, static_cast<int>(w.rect.right - w.rect.left))),
                         static_cast<unsigned>(std::max(1, static_cast<int>(w.rect.bottom - w.rect.top))));
       s.rect = w.rect;
-      s.last.clear();
+      s.full = true;
     }
     if (w.visible != s.mapped) {
       if (w.visible) XMapRaised(dpy_, s.xw);
       else XUnmapWindow(dpy_, s.xw);
       s.mapped = w.visible;
-      s.last.clear();
+      s.full = true;
     }
     if (s.mapped) put_pixels(s, w);
   }
@@ -344,7 +363,7 @@ void X11Presenter::handle(XEvent& ev) {
     case Expose: {
       std::lock_guard<std::mutex> g(mu_);
       for (auto& [h, s] : shown_)
-        if (s.xw == ev.xexpose.window) s.last.clear();
+        if (s.xw == ev.xexpose.window) s.full = true;
       break;
     }
     case FocusIn:

@@ -163,6 +163,15 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   std::string shot = root_.host("shot.ppm");
   EXPECT_EQ(kovtest::screen_differs(h, xvfb_.display(), shot), 0);
   if (const char* keep = std::getenv("KOV_X11_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+  // Drawing outside WM_PAINT: only the damaged parts are put, and the screen
+  // still shows exactly what was drawn (two small areas far apart, a pixel).
+  HDC wdc = GetDC(h);
+  PatBlt(wdc, 30, 20, 7, 5, DSTINVERT);
+  PatBlt(wdc, 200, 110, 9, 3, BLACKNESS);
+  SetPixel(wdc, 120, 40, RGB(255, 0, 0));
+  ReleaseDC(h, wdc);
+  pump_until([] { return false; }, 300);
+  EXPECT_EQ(kovtest::screen_differs(h, xvfb_.display(), shot), 0);
   GetWindowRect(h, &r);
 
   // CF_TEXT and the X CLIPBOARD, both ways (xclip is the other program).
