@@ -18,35 +18,6 @@ using namespace voiceline;
 constexpr UINT kSdkRequest = 0x6FD0;    // a call is ready for the SDK application
 constexpr UINT kQueueChanged = 0x6FF3;  // makes the line look into the queue
 
-// A window of the suite's class value that notes when the SDK request came.
-class SdkWatcher {
- public:
-  SdkWatcher() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.cbClsExtra = 4;
-    wc.lpszClassName = "PAGERSDKWATCH";
-    RegisterClassA(&wc);
-    hwnd_ = CreateWindowA("PAGERSDKWATCH", "sdk", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
-    SetClassLongA(hwnd_, 0, 0x10000);
-  }
-  ~SdkWatcher() { DestroyWindow(hwnd_); }
-  // Whether the request came within ms.
-  bool Request(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      MSG m;
-      while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
-        if (m.message == kSdkRequest) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  HWND hwnd_ = 0;
-};
-
 class PagerLine : public VoiceLine {
  protected:
   explicit PagerLine(int method) : method_(method) { speed = 8; }
@@ -144,7 +115,7 @@ class PagerByTones : public PagerLine {
 // dial-out batch dials its last DIAL and waits ten seconds for the SDK
 // application before the call ends.
 TEST_F(PagerByDialString, PageAfterAMessageThenADialOutBatch) {
-  SdkWatcher watcher;
+  Listener watcher(kSdkRequest);
   demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
 
@@ -163,7 +134,7 @@ TEST_F(PagerByDialString, PageAfterAMessageThenADialOutBatch) {
   std::snprintf(b.jobfile, sizeof b.jobfile, "C:\\ORMENTEL\\SEND\\DIALOUT.JOB");
   ASSERT_EQ(FQ_adduserqueuerecord(ctx, 0, &b), 0);
   ASSERT_EQ(UL_postclassmsg(ctx, 0x10000, kQueueChanged, 0, 0), 0);
-  ASSERT_TRUE(watcher.Request(60000)) << Trace();
+  ASSERT_FALSE(watcher.Take(60000).empty()) << Trace();
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(Status("dialled"), "5550142");
   EXPECT_EQ(Status("hook"), "off");

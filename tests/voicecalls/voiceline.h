@@ -80,10 +80,11 @@ inline void WriteVoice(const std::string& path, double seconds) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << wav;
 }
 
-// A window of the suite's listening class value in this process.
+// A window of the suite's listening class value in this process, keeping
+// one message of the suite's (by default the stored-message notice).
 class Listener {
  public:
-  Listener() {
+  explicit Listener(UINT message = kRecvNotify) : message_(message) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.cbClsExtra = 4;
@@ -93,20 +94,21 @@ class Listener {
     SetClassLongA(hwnd_, 0, 0x10000);
   }
   ~Listener() { DestroyWindow(hwnd_); }
-  // The notices that came within ms (at least one wanted).
+  // The messages that came within ms (at least one wanted).
   std::vector<MSG> Take(int ms) {
     std::vector<MSG> got;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (got.empty() && std::chrono::steady_clock::now() < end) {
       MSG m;
       while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
-        if (m.message == kRecvNotify) got.push_back(m);
+        if (m.message == message_) got.push_back(m);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return got;
   }
 
  private:
+  UINT message_;
   HWND hwnd_ = 0;
 };
 
