@@ -186,7 +186,8 @@ void RowBlit::expand(int x0, int y, int n, int xs, int ys) {
   auto put = [&](int i, std::uint32_t v) { std::memcpy(out + static_cast<size_t>(i) * 4, &v, 4); };
   for (int i = 0; i < a; ++i) put(i, colour_[0]);
   for (int i = e; i < n; ++i) put(i, colour_[0]);
-  auto bit = [&](int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1u; };
+  const auto* bits = row;  // a structured binding is not captured by every compiler
+  auto bit = [bits](int x) { return (bits[x >> 3] >> (7 - (x & 7))) & 1u; };
   int i = a;
   for (; i < e && ((xs + i) & 3) != 0; ++i) put(i, colour_[bit(xs + i)]);
   for (; i + 4 <= e; i += 4) {
