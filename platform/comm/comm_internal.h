@@ -68,6 +68,7 @@ class Port {
   // real time (settle) when nothing moved and the virtual clock is running.
   void pump();
   bool pump_once();
+  bool take_flow_char(std::uint8_t b);
   void apply_termios();
   bool output_held();
   void complete_writes();

@@ -143,6 +143,21 @@ void Port::complete_writes() {
   }
 }
 
+// XON and XOFF act on output as they arrive and are never delivered as data.
+bool Port::take_flow_char(std::uint8_t b) {
+  const char c = static_cast<char>(b);
+  if (!dcb_.fOutX) return false;
+  if (c == dcb_.XoffChar) {
+    xoff_received_ = true;
+    return true;
+  }
+  if (c == dcb_.XonChar) {
+    xoff_received_ = false;
+    return true;
+  }
+  return false;
+}
+
 bool Port::pump_once() {
   bool moved = false;
   // Input: whatever the device holds, up to the queue size.
@@ -153,16 +168,7 @@ bool Port::pump_once() {
     if (got <= 0) break;
     moved = true;
     for (ssize_t i = 0; i < got; ++i) {
-      char c = static_cast<char>(buf[i]);
-      if (dcb_.fOutX && c == dcb_.XoffChar) {
-        xoff_received_ = true;
-        continue;
-      }
-      if (dcb_.fOutX && c == dcb_.XonChar) {
-        xoff_received_ = false;
-        continue;
-      }
-      in_.push_back(buf[i]);
+      if (!take_flow_char(buf[i])) in_.push_back(buf[i]);
     }
   }
   // Output: as much as the device takes while nothing holds it.
@@ -320,7 +326,16 @@ BOOL Port::purge(DWORD flags) {
     // What the other end sent before no longer matters: no reason to wait for more.
     settle_armed_ = false;
     in_.clear();
-    tcflush(fd_, TCIFLUSH);
+    // A serial driver acts on XON/XOFF the moment they arrive, so a purge can
+    // never lose one. Here bytes wait in the terminal until we read them: an
+    // XON among them must still release the output (flushing it unseen left
+    // the output held for good), so they are read and only the data dropped.
+    std::uint8_t buf[4096];
+    for (;;) {
+      ssize_t got = ::read(fd_, buf, sizeof buf);
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) take_flow_char(buf[i]);
+    }
   }
   return TRUE;
 }

@@ -223,6 +223,34 @@ TEST_F(PtyPort, XonXoffHoldsOutputAndIsNotDelivered) {
   EXPECT_EQ(master_read(), "xy");
 }
 
+// An XON that has arrived but was not yet taken in when the program purges
+// its input still releases the output; the data beside it is dropped.
+TEST_F(PtyPort, InputPurgeKeepsTheXonThatArrivedWithIt) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.fOutX = 1;
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  master_write("\x13");
+  COMSTAT st{};
+  DWORD err = 0;
+  ASSERT_TRUE(ClearCommError(port_, &err, &st));
+  ASSERT_TRUE(st.fXoffHold);
+
+  master_write("VCON\x11" "Z");
+  ASSERT_TRUE(PurgeComm(port_, PURGE_RXCLEAR));
+  ASSERT_TRUE(ClearCommError(port_, &err, &st));
+  EXPECT_FALSE(st.fXoffHold);
+  EXPECT_EQ(st.cbInQue, 0u);
+  OVERLAPPED ov{};
+  DWORD done = 0;
+  WriteFile(port_, "AT\r", 3, &done, &ov);
+  ASSERT_TRUE(GetOverlappedResult(port_, &ov, &done, TRUE));
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(master_read(), "AT\r");
+}
+
 TEST_F(PtyPort, HeldWriteEndsAtItsTimeOutOrWhenPurged) {
   kovplat::clock_use_virtual(2026, 1, 5, 10, 0, 0);
   ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
