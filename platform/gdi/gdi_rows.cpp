@@ -184,8 +184,9 @@ void RowBlit::expand(int x0, int y, int n, int xs, int ys) {
                       static_cast<size_t>(x0) * 4;
   const auto [a, e, row] = inside(src, xs, ys, n);  // pixels outside read 0 and take colour_[0]
   auto put = [&](int i, std::uint32_t v) { std::memcpy(out + static_cast<size_t>(i) * 4, &v, 4); };
-  for (int i = 0; i < a; ++i) put(i, colour_[0]);
-  for (int i = e; i < n; ++i) put(i, colour_[0]);
+  const std::uint32_t outside = colour_[0];  // a copy: the stores cannot change it
+  for (int i = 0; i < a; ++i) put(i, outside);
+  for (int i = e; i < n; ++i) put(i, outside);
   const auto* bits = row;  // a structured binding is not captured by every compiler
   auto bit = [bits](int x) { return (bits[x >> 3] >> (7 - (x & 7))) & 1u; };
   int i = a;
