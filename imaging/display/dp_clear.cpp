@@ -32,6 +32,17 @@ bool traces_drawn(HULINFO ctx) {
 
 HBRUSH grey_brush() { return static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)); }
 
+// A client rectangle in the coordinates of the whole window (those of its
+// window DC), which scroll bars shown or hidden do not change.
+RECT in_window(HWND window, RECT r) {
+  POINT o{0, 0};
+  ClientToScreen(window, &o);
+  RECT wr{0, 0, 0, 0};
+  GetWindowRect(window, &wr);
+  OffsetRect(&r, o.x - wr.left, o.y - wr.top);
+  return r;
+}
+
 }  // namespace
 
 namespace kovlib1::display {
@@ -55,10 +66,8 @@ ULERROR clear_display(HULINFO ctx, HWND window, PendingFill* later) {
   if (later && !traces_drawn(ctx)) {
     // The client area as it is now: scroll bars a load shows take part of
     // it out of the client area, and the fill still reaches there.
-    POINT o{0, 0};
-    ClientToScreen(window, &o);
     later->window = window;
-    later->area = RECT{o.x + rc.left, o.y + rc.top, o.x + rc.right, o.y + rc.bottom};
+    later->area = in_window(window, rc);
     later->painted = RECT{0, 0, 0, 0};
     later->active = true;
     return 0;
@@ -71,16 +80,16 @@ ULERROR clear_display(HULINFO ctx, HWND window, PendingFill* later) {
 
 PendingFill::~PendingFill() { flush(); }
 
-void PendingFill::drawn(const RECT& screen) {
-  if (!active || empty_rect(screen)) return;
+void PendingFill::drawn(const RECT& client) {
+  if (!active || empty_rect(client)) return;
+  const RECT r = in_window(window, client);
   if (empty_rect(painted)) {
-    painted = screen;
+    painted = r;
     return;
   }
-  if (screen.left == painted.left && screen.right == painted.right && screen.top <= painted.bottom &&
-      screen.bottom >= painted.top) {
-    painted.top = std::min(painted.top, screen.top);
-    painted.bottom = std::max(painted.bottom, screen.bottom);
+  if (r.left == painted.left && r.right == painted.right && r.top <= painted.bottom && r.bottom >= painted.top) {
+    painted.top = std::min(painted.top, r.top);
+    painted.bottom = std::max(painted.bottom, r.bottom);
     return;
   }
   // Not one rectangle with what was drawn: the rest is filled before this.
@@ -90,8 +99,6 @@ void PendingFill::drawn(const RECT& screen) {
 void PendingFill::flush() {
   if (!active) return;
   active = false;
-  RECT wr;
-  if (!GetWindowRect(window, &wr)) return;
   RECT parts[4] = {area, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
   RECT p;
   if (IntersectRect(&p, &painted, &area)) {
@@ -103,7 +110,6 @@ void PendingFill::flush() {
   HDC dc = GetWindowDC(window);
   for (RECT r : parts) {
     if (empty_rect(r)) continue;
-    OffsetRect(&r, -wr.left, -wr.top);
     FillRect(dc, &r, grey_brush());
   }
   ReleaseDC(window, dc);

@@ -187,9 +187,10 @@ void set_textranges(HULINFO ctx, DPINFO* dp, HWND window);
 ULERROR load_text(HULINFO ctx, DPINFO* dp, const char* file, const char* title, HWND window);
 ULERROR paint_text(HULINFO ctx, DPINFO* dp, HDC dc, const RECT& r);
 // The grey fill of a clear left until a page's bands are drawn: only the
-// part of the cleared area (screen coordinates) that they did not cover is
-// filled, by flush() or at the end of the scope. drawn() takes each band's
-// rectangle before it is drawn.
+// part of the cleared area that they did not cover is filled, by flush() or
+// at the end of the scope (both rectangles kept in the coordinates of the
+// whole window). drawn() takes each band's client rectangle before it is
+// drawn.
 struct PendingFill {
   HWND window = 0;
   RECT area{0, 0, 0, 0};
@@ -199,7 +200,7 @@ struct PendingFill {
   ~PendingFill();
   PendingFill(const PendingFill&) = delete;
   PendingFill& operator=(const PendingFill&) = delete;
-  void drawn(const RECT& screen);
+  void drawn(const RECT& client);
   void flush();
 };
 // DP_clearwindow; with `later`, the fill is left to it (unless trace lines

@@ -123,13 +123,11 @@ void place(HULINFO ctx, DPINFO* dp, HWND window, int px, int py, Placement* pl) 
   pl->bottom = rc.bottom + pl->ystart;
 }
 
-// The window pixels a band drawn at client row y covers, on the screen.
-RECT band_on_screen(HWND window, const RECT& client, int y, int rows) {
-  POINT o{0, 0};
-  ClientToScreen(window, &o);
+// The client pixels a band drawn at client row y covers.
+RECT band_rect(const RECT& client, int y, int rows) {
   int top = std::max(y, 0), bottom = std::min<int>(y + rows, client.bottom);
   if (bottom <= top || client.right <= 0) return RECT{0, 0, 0, 0};
-  return RECT{o.x, o.y + top, o.x + client.right, o.y + bottom};
+  return RECT{0, top, client.right, bottom};
 }
 
 // Shows one finished band (its rows in bits, 16 or fewer) when visible and
@@ -139,7 +137,7 @@ ULERROR emit_band(DPINFO* dp, LoadKit* kit, Placement* pl, int rows, const std::
   if (pl->bandtop <= pl->bottom && pl->bandtop + rows >= pl->ystart) {
     RECT rc;
     GetClientRect(kit->window, &rc);
-    if (kit->fill) kit->fill->drawn(band_on_screen(kit->window, rc, pl->bandtop - pl->ystart, rows));
+    if (kit->fill) kit->fill->drawn(band_rect(rc, pl->bandtop - pl->ystart, rows));
     SetBitmapBits(kit->dstbmp, static_cast<DWORD>(bytes) * rows, bits.data());
     BitBlt(kit->wdc, 0, pl->bandtop - pl->ystart, rc.right, rows, kit->dstdc, pl->xstart, 0,
            dp->reverse ? SRCCOPY : NOTSRCCOPY);
