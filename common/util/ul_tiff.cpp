@@ -349,11 +349,25 @@ ULERROR readIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name, WORD
     tf->file = 0;
     return rc;
   }
+  // The file was just opened at its start, and every read below seeks to
+  // its piece: the size is the end's position, nothing to seek back to.
   LONG fsize = 0;
-  rc = fileSize(ctx, tf->file, &fsize);
+  rc = UL_changefilepos(ctx, tf->file, 0, 3, &fsize);
   if (rc) return rc;
-  BYTE hdr[8];
-  if (fsize < 8 || (rc = readAt(ctx, tf->file, 0, hdr, 8)) != 0 || hdr[0] != 'I' ||
+  // The start of the file in one read: the header and, in the suite's own
+  // files, the first IFD with its block lie in it (each read of a file
+  // costs system calls, and a page is opened twice on every display).
+  BYTE head[512];
+  const DWORD headLen = fsize < static_cast<LONG>(sizeof head) ? static_cast<DWORD>(fsize) : sizeof head;
+  auto readPiece = [&](DWORD off, void* buf, DWORD n) -> ULERROR {
+    if (off <= headLen && n <= headLen - off) {
+      std::memcpy(buf, head + off, n);
+      return 0;
+    }
+    return readAt(ctx, tf->file, static_cast<LONG>(off), buf, n);
+  };
+  const BYTE* hdr = head;
+  if (fsize < 8 || (rc = readAt(ctx, tf->file, 0, head, headLen)) != 0 || hdr[0] != 'I' ||
       hdr[1] != 'I' || get16(hdr + 2) != 42) {
     if (rc) return rc;
     UL_errdebugstring(ctx, "file=", name);
@@ -365,7 +379,7 @@ ULERROR readIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name, WORD
   auto countAt = [&](DWORD off, SHORT* count) -> ULERROR {
     if (!inside(off)) return kBadTiff;
     BYTE c[2];
-    ULERROR r = readAt(ctx, tf->file, static_cast<LONG>(off), c, 2);
+    ULERROR r = readPiece(off, c, 2);
     if (r) return r;
     *count = static_cast<SHORT>(get16(c));
     return 0;
@@ -381,7 +395,7 @@ ULERROR readIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name, WORD
     if (nextAt > static_cast<DWORD>(fsize) - 4 || nextAt + 4 > static_cast<DWORD>(fsize))
       return kBadTiff;
     BYTE nb[4];
-    if ((rc = readAt(ctx, tf->file, static_cast<LONG>(nextAt), nb, 4)) != 0) return rc;
+    if ((rc = readPiece(nextAt, nb, 4)) != 0) return rc;
     DWORD next = get32(nb);
     if (next == 0) {
       ifd = first;  // fewer images than asked: the first is read
@@ -407,7 +421,7 @@ ULERROR readIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name, WORD
   } catch (...) {
     return ULERR_SYSTEM;
   }
-  if ((rc = readAt(ctx, tf->file, static_cast<LONG>(ifd + 2), buf.data(), want)) != 0) return rc;
+  if ((rc = readPiece(ifd + 2, buf.data(), want)) != 0) return rc;
   const BYTE* ent = buf.data();
   const bool fixed = count >= kEntries && want >= static_cast<DWORD>(TIFF_BLOCKSIZE - 2) &&
                      std::memcmp(ent + kMarkerEntry * 12, kMarker, 12) == 0;

@@ -524,10 +524,19 @@ struct Scaler {
   int num, den;
   int opos = 0;
   long long rem = 0;
+  // den = 1 << shift when den is a power of two (the display's sixteenths):
+  // the division of every run is then a shift.
+  int shift = (den > 0 && (den & (den - 1)) == 0) ? __builtin_ctz(static_cast<unsigned>(den)) : -1;
   inline void run(bool black, int run) {
     long long a = static_cast<long long>(run) * num + rem;
-    long long adv = a / den;
-    rem = a % den;
+    long long adv;
+    if (shift >= 0) {
+      adv = a >> shift;
+      rem = a & (den - 1);
+    } else {
+      adv = a / den;
+      rem = a % den;
+    }
     if (black && opos < outBits) {
       long long end = opos + adv + (2 * rem >= den ? 1 : 0);
       fillBlack(out, opos, static_cast<int>(std::min<long long>(end, outBits)));

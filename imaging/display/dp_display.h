@@ -186,7 +186,28 @@ void recompute_visible(DPINFO* dp, HWND window);
 void set_textranges(HULINFO ctx, DPINFO* dp, HWND window);
 ULERROR load_text(HULINFO ctx, DPINFO* dp, const char* file, const char* title, HWND window);
 ULERROR paint_text(HULINFO ctx, DPINFO* dp, HDC dc, const RECT& r);
-ULERROR load_page(HULINFO ctx, DPINFO* dp, HWND window, SHORT mode, SHORT x, SHORT y);
+// The grey fill of a clear left until a page's bands are drawn: only the
+// part of the cleared area that they did not cover is filled, by flush() or
+// at the end of the scope (both rectangles kept in the coordinates of the
+// whole window). drawn() takes each band's client rectangle before it is
+// drawn.
+struct PendingFill {
+  HWND window = 0;
+  RECT area{0, 0, 0, 0};
+  RECT painted{0, 0, 0, 0};
+  bool active = false;
+  PendingFill() = default;
+  ~PendingFill();
+  PendingFill(const PendingFill&) = delete;
+  PendingFill& operator=(const PendingFill&) = delete;
+  void drawn(const RECT& client);
+  void flush();
+};
+// DP_clearwindow; with `later`, the fill is left to it (unless trace lines
+// are drawn in a window).
+ULERROR clear_display(HULINFO ctx, HWND window, PendingFill* later);
+ULERROR load_page(HULINFO ctx, DPINFO* dp, HWND window, SHORT mode, SHORT x, SHORT y,
+                  PendingFill* fill = nullptr);
 bool no_bar(HWND window, int bar, int* maxpos);
 int trace_level();
 // Beeps given by the scroll operations so far (for tests).

@@ -6,6 +6,7 @@
 // conversions.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -67,6 +68,7 @@ struct LoadKit {
   HGDIOBJ olddst = 0;
   bool page_open = false;
   HULINFO ctx = 0;
+  kovlib1::display::PendingFill* fill = nullptr;  // the clear's fill, when left to the bands
   ~LoadKit() {
     if (dstdc) {
       SelectObject(dstdc, olddst);
@@ -121,6 +123,13 @@ void place(HULINFO ctx, DPINFO* dp, HWND window, int px, int py, Placement* pl) 
   pl->bottom = rc.bottom + pl->ystart;
 }
 
+// The client pixels a band drawn at client row y covers.
+RECT band_rect(const RECT& client, int y, int rows) {
+  int top = std::max(y, 0), bottom = std::min<int>(y + rows, client.bottom);
+  if (bottom <= top || client.right <= 0) return RECT{0, 0, 0, 0};
+  return RECT{0, top, client.right, bottom};
+}
+
 // Shows one finished band (its rows in bits, 16 or fewer) when visible and
 // appends its rows to the line store.
 ULERROR emit_band(DPINFO* dp, LoadKit* kit, Placement* pl, int rows, const std::vector<BYTE>& bits) {
@@ -128,6 +137,7 @@ ULERROR emit_band(DPINFO* dp, LoadKit* kit, Placement* pl, int rows, const std::
   if (pl->bandtop <= pl->bottom && pl->bandtop + rows >= pl->ystart) {
     RECT rc;
     GetClientRect(kit->window, &rc);
+    if (kit->fill) kit->fill->drawn(band_rect(rc, pl->bandtop - pl->ystart, rows));
     SetBitmapBits(kit->dstbmp, static_cast<DWORD>(bytes) * rows, bits.data());
     BitBlt(kit->wdc, 0, pl->bandtop - pl->ystart, rc.right, rows, kit->dstdc, pl->xstart, 0,
            dp->reverse ? SRCCOPY : NOTSRCCOPY);
@@ -138,6 +148,19 @@ ULERROR emit_band(DPINFO* dp, LoadKit* kit, Placement* pl, int rows, const std::
   }
   pl->bandtop += rows;
   return 0;
+}
+
+// out &= in over a row, eight bytes at a time.
+void and_row(BYTE* out, const BYTE* in, int bytes) {
+  int b = 0;
+  for (; b + 8 <= bytes; b += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, out + b, 8);
+    std::memcpy(&y, in + b, 8);
+    x &= y;
+    std::memcpy(out + b, &x, 8);
+  }
+  for (; b < bytes; ++b) out[b] &= in[b];
 }
 
 // The source rows of a band stretched onto its display rows as a
@@ -151,10 +174,7 @@ void stretch_rows(const std::vector<BYTE>& src, int n, std::vector<BYTE>* dst, i
     BYTE* out = dst->data() + static_cast<size_t>(y) * bytes;
     std::memcpy(out, src.data() + static_cast<size_t>(a) * bytes, static_cast<size_t>(bytes));
     if (n <= rows) continue;
-    for (int k = a + 1; k < e && k < n; ++k) {
-      const BYTE* in = src.data() + static_cast<size_t>(k) * bytes;
-      for (int b = 0; b < bytes; ++b) out[b] &= in[b];
-    }
+    for (int k = a + 1; k < e && k < n; ++k) and_row(out, src.data() + static_cast<size_t>(k) * bytes, bytes);
   }
 }
 
@@ -242,10 +262,12 @@ ULERROR make_kit(DPINFO* dp, HWND window, LoadKit* kit) {
   return 0;
 }
 
-ULERROR load_body(HULINFO ctx, DPINFO* dp, HWND window, int mode, int px, int py) {
+ULERROR load_body(HULINFO ctx, DPINFO* dp, HWND window, int mode, int px, int py,
+                  kovlib1::display::PendingFill* fill) {
   const bool half = mode != DP_FULLSIZE && mode != DP_FITWIDTH && mode != DP_FITWINDOW;
   LoadKit kit;
   kit.ctx = ctx;
+  kit.fill = fill;
   reset_view(dp, window);
   ULERROR rc = open_page(ctx, dp, window, &kit);
   if (rc) return rc;
@@ -282,7 +304,8 @@ const char* base_name(const char* path) {
   return b;
 }
 
-ULERROR dispcurrent(HULINFO ctx, DPINFO* dp, const char* file, const char* title, HWND window) {
+ULERROR dispcurrent(HULINFO ctx, DPINFO* dp, const char* file, const char* title, HWND window,
+                    kovlib1::display::PendingFill* fill) {
   dp->busy = 1;
   dp->refresh = 0;
   DP_setcaption(ctx, base_name(title), window);
@@ -290,7 +313,7 @@ ULERROR dispcurrent(HULINFO ctx, DPINFO* dp, const char* file, const char* title
   dp->clearflag = 0;
   trace(ctx, "Display Mode = ", dp->displaymode);
   int mode = dp->displaymode;
-  ULERROR rc = kovlib1::display::load_page(ctx, dp, window, static_cast<SHORT>(mode), 0, 0);
+  ULERROR rc = kovlib1::display::load_page(ctx, dp, window, static_cast<SHORT>(mode), 0, 0, fill);
   UL_sethandle(ctx, 0, ULSLOT_DISPSTATE);
   dp->refresh = 1;
   dp->busy = 0;
@@ -302,13 +325,13 @@ ULERROR dispcurrent(HULINFO ctx, DPINFO* dp, const char* file, const char* title
 
 namespace kovlib1::display {
 
-ULERROR load_page(HULINFO ctx, DPINFO* dp, HWND window, SHORT mode, SHORT x, SHORT y) {
+ULERROR load_page(HULINFO ctx, DPINFO* dp, HWND window, SHORT mode, SHORT x, SHORT y, PendingFill* fill) {
   DP_showhourglass(ctx, -1);
   // Busy while loading: a size change the new scroll bars cause meanwhile
   // must not start a load of its own.
   SHORT was = dp->busy;
   dp->busy = 1;
-  ULERROR rc = load_body(ctx, dp, window, mode, x, y);
+  ULERROR rc = load_body(ctx, dp, window, mode, x, y, fill);
   dp->busy = was;
   if (rc) kovlib1::store::close(&dp->store);
   DP_showhourglass(ctx, 1);
@@ -324,7 +347,10 @@ KOV_EXPORT ULERROR DP_dispfile(HULINFO ctx, const char* file, const char* title,
     if (std::strcmp(file, l.dp->filename) == 0) return 0;
   }
   auto start = std::chrono::steady_clock::now();
-  DP_clearwindow(ctx, window);
+  // The clear's fill is left to the page's bands, which cover most of the
+  // window: only what they do not cover is filled.
+  kovlib1::display::PendingFill fill;
+  kovlib1::display::clear_display(ctx, window, &fill);
   Locked l(window);
   if (!l.dp) return l.rc;
   DPINFO* dp = l.dp;
@@ -333,9 +359,14 @@ KOV_EXPORT ULERROR DP_dispfile(HULINFO ctx, const char* file, const char* title,
   SHORT kind = 0;
   ULERROR rc = UL_checkfile(ctx, file, &kind);
   dp->format = kind;
-  if (!rc && kind == DP_FORMAT_IMAGE) rc = dispcurrent(ctx, dp, file, title, window);
-  else if (!rc && kind == DP_FORMAT_TEXT) rc = kovlib1::display::load_text(ctx, dp, file, title, window);
-  else if (!rc) rc = ULERR_OPTION;
+  if (!rc && kind == DP_FORMAT_IMAGE) {
+    rc = dispcurrent(ctx, dp, file, title, window, &fill);
+    fill.flush();
+  } else {
+    fill.flush();
+    if (!rc && kind == DP_FORMAT_TEXT) rc = kovlib1::display::load_text(ctx, dp, file, title, window);
+    else if (!rc) rc = ULERR_OPTION;
+  }
   DP_showhourglass(ctx, 1);
   if (rc) {
     ReleaseCapture();

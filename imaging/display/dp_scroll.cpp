@@ -1,7 +1,6 @@
 // Scrolling a display: the image's scroll ranges (a maximum of 100 becomes
 // 99, since 0..100 is what a window without a bar reports), line and page
-// steps by key, thumb tracking, the text view's keys and ranges, and
-// clearing a display.
+// steps by key, thumb tracking, and the text view's keys and ranges.
 #include <algorithm>
 #include <cstdio>
 
@@ -251,27 +250,4 @@ KOV_EXPORT ULERROR DP_trackvertical(HULINFO, HWND window, SHORT position) { retu
 
 KOV_EXPORT ULERROR DP_trackhorizontal(HULINFO, HWND window, SHORT position) {
   return track(window, SB_HORZ, position);
-}
-
-KOV_EXPORT ULERROR DP_clearwindow(HULINFO ctx, HWND window) {
-  trace(ctx, "DP_clearwindow hwnd=", static_cast<long>(window));
-  Locked l(window);
-  if (!l.dp) {
-    UL_errmsg(ctx, "DP_clearwindow", l.rc);
-    return l.rc;
-  }
-  l.dp->filename[0] = 0;
-  l.dp->format = 0;
-  l.dp->shown = 0;
-  kovlib1::store::close(&l.dp->store);
-  SetScrollRange(window, SB_VERT, 0, 0, TRUE);
-  SetScrollRange(window, SB_HORZ, 0, 0, TRUE);
-  HBRUSH grey = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-  SetClassLongA(window, GCL_HBRBACKGROUND, static_cast<LONG>(grey));
-  RECT rc;
-  GetClientRect(window, &rc);
-  HDC dc = GetDC(window);
-  FillRect(dc, &rc, grey);
-  ReleaseDC(window, dc);
-  return 0;
 }

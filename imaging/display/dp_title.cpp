@@ -7,13 +7,6 @@
 
 namespace {
 
-// A KOVLANG text, or the built-in one when the language library cannot
-// give it.
-std::string langText(HULINFO ctx, UINT id, const char* fallback) {
-  char buf[80] = {};
-  if (UL_loadmessage(ctx, buf, "KOVLANG.DLL", id) == 0) return buf;
-  return fallback;
-}
 
 // Fills the two "%s" of a pattern; the pattern is never used as a format.
 std::string fill(const std::string& pattern, const std::string& a, const std::string& b) {
@@ -32,16 +25,46 @@ std::string fill(const std::string& pattern, const std::string& a, const std::st
 
 std::string field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
-// The language library held by the open displays.
+// The language library held by the open displays, and its file name.
 struct LanguageHold {
   std::mutex mu;
   int displays = 0;
   HMODULE module = 0;
+  std::string file;
 };
 
 LanguageHold& language_hold() {
   static LanguageHold h;
   return h;
+}
+
+// The file UL_loadmessage takes KOVLANG.DLL from for a context.
+std::string language_file(HULINFO ctx) {
+  char root[260] = {};
+  if (UL_getpathname(ctx, root, 16) != 0) return std::string();
+  return std::string(root) + "PROGRAM\\KOVLANG.DLL";
+}
+
+// Text id of the held library when it is the file UL_loadmessage would load
+// for ctx. A title is formatted on every page load, and loading the library
+// anew for each text costs more than the rest of the title. A text with the
+// "@@" placeholder is left to UL_loadmessage, which fills it.
+bool held_text(HULINFO ctx, UINT id, char* buf, int size) {
+  LanguageHold& h = language_hold();
+  std::lock_guard<std::mutex> g(h.mu);
+  if (!h.module || h.file != language_file(ctx)) return false;
+  // UL_loadmessage reads at most size - 3 characters.
+  if (LoadString(h.module, id, buf, size - 2) <= 0) return false;
+  return std::strstr(buf, "@@") == nullptr;
+}
+
+// A KOVLANG text, or the built-in one when the language library cannot
+// give it.
+std::string langText(HULINFO ctx, UINT id, const char* fallback) {
+  char buf[80] = {};
+  if (held_text(ctx, id, buf, sizeof buf)) return buf;
+  if (UL_loadmessage(ctx, buf, "KOVLANG.DLL", id) == 0) return buf;
+  return fallback;
 }
 
 }  // namespace
@@ -53,11 +76,12 @@ void hold_language(HULINFO ctx, bool hold) {
   std::lock_guard<std::mutex> g(h.mu);
   if (hold && h.displays++ == 0) {
     // The same file name as UL_loadmessage uses, so both take one module.
-    char root[260] = {};
-    if (UL_getpathname(ctx, root, 16) == 0) h.module = LoadLibrary((std::string(root) + "PROGRAM\\KOVLANG.DLL").c_str());
+    h.file = language_file(ctx);
+    if (!h.file.empty()) h.module = LoadLibrary(h.file.c_str());
   } else if (!hold && h.displays > 0 && --h.displays == 0 && h.module) {
     FreeLibrary(h.module);
     h.module = 0;
+    h.file.clear();
   }
 }
 

@@ -1053,11 +1053,12 @@ void blit_surface(DcObj& dst, RECT dr_logical_surface, const Surface& src, int s
   std::uint32_t m = d.mask();
   // Snapshot the source rows when source and destination are one image.
   const bool same = &src == &d;
-  std::vector<std::uint32_t> row(static_cast<size_t>(dr.right - dr.left));
   int ox = sx - dr_logical_surface.left, oy = sy - dr_logical_surface.top;
   const int n = dr.right - dr.left;
   // One pattern colour: each row is fetched, converted and combined whole.
   const bool whole_rows = !use_pat || one_colour(b);
+  // The source values of a row for the per-pixel rule (whole rows need none).
+  std::vector<std::uint32_t> row(whole_rows ? 0 : static_cast<size_t>(n));
   const RopMasks masks = rop_masks(idx, use_pat ? bs.solid : 0, d.bpp);
   RowBlit whole(d, src, use_src, masks, SourceConv{d.bpp, text, bk, src_bk_dev});
   auto rows = [&](int y) {

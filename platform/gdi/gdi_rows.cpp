@@ -184,16 +184,19 @@ void RowBlit::expand(int x0, int y, int n, int xs, int ys) {
                       static_cast<size_t>(x0) * 4;
   const auto [a, e, row] = inside(src, xs, ys, n);  // pixels outside read 0 and take colour_[0]
   auto put = [&](int i, std::uint32_t v) { std::memcpy(out + static_cast<size_t>(i) * 4, &v, 4); };
-  for (int i = 0; i < a; ++i) put(i, colour_[0]);
-  for (int i = e; i < n; ++i) put(i, colour_[0]);
+  const std::uint32_t outside = colour_[0];  // a copy: the stores cannot change it
+  for (int i = 0; i < a; ++i) put(i, outside);
+  for (int i = e; i < n; ++i) put(i, outside);
   const auto* bits = row;  // a structured binding is not captured by every compiler
   auto bit = [bits](int x) { return (bits[x >> 3] >> (7 - (x & 7))) & 1u; };
   int i = a;
-  for (; i < e && ((xs + i) & 3) != 0; ++i) put(i, colour_[bit(xs + i)]);
-  for (; i + 4 <= e; i += 4) {
-    int x = xs + i;
-    unsigned v = (row[x >> 3] >> (4 - (x & 4))) & 0xFu;
-    std::memcpy(out + static_cast<size_t>(i) * 4, nibble_[v], 16);
+  for (; i < e && ((xs + i) & 7) != 0; ++i) put(i, colour_[bit(xs + i)]);
+  // Whole source bytes: eight pixels from the two nibbles.
+  for (; i + 8 <= e; i += 8) {
+    const unsigned v = bits[(xs + i) >> 3];
+    std::uint8_t* o = out + static_cast<size_t>(i) * 4;
+    std::memcpy(o, nibble_[v >> 4], 16);
+    std::memcpy(o + 16, nibble_[v & 0xFu], 16);
   }
   for (; i < e; ++i) put(i, colour_[bit(xs + i)]);
 }

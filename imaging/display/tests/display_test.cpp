@@ -3,9 +3,11 @@
 // by keys and tracking, the text view, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "display_fixture.h"
 #include "kovlib1.h"
@@ -250,6 +252,82 @@ TEST_F(Display, RotationTurnsTheStore) {
   EXPECT_EQ(after.page.width, before.page.length);
   EXPECT_EQ(after.xsize, (before.ysize + 31) / 32 * 32 / 8);
   EXPECT_EQ(after.ysize, 864);
+}
+
+// Every pixel of a window, frame and scroll bars included.
+std::vector<COLORREF> window_pixels(HWND h, int* width) {
+  RECT wr;
+  GetWindowRect(h, &wr);
+  *width = wr.right - wr.left;
+  HDC dc = GetWindowDC(h);
+  std::vector<COLORREF> px;
+  for (int y = 0; y < wr.bottom - wr.top; ++y)
+    for (int x = 0; x < *width; ++x) px.push_back(GetPixel(dc, x, y));
+  ReleaseDC(h, dc);
+  return px;
+}
+
+void paint_window(HWND h, COLORREF colour) {
+  RECT wr;
+  GetWindowRect(h, &wr);
+  RECT all{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+  HDC dc = GetWindowDC(h);
+  HBRUSH b = CreateSolidBrush(colour);
+  FillRect(dc, &all, b);
+  DeleteObject(b);
+  ReleaseDC(h, dc);
+}
+
+// Showing a file clears the window but fills only what the new page's bands
+// leave uncovered. Over a larger page whose pixels (here a stale red) could
+// survive that: the new page's rows hold only black and white, everything
+// else of the cleared area is grey (scroll bars the load shows take part of
+// it after the clear), and the window ends as when the show starts from a
+// window cleared whole. In every mode; a damaged page leaves it grey.
+TEST_F(Display, ShowingAFileLeavesNothingOfTheOldOne) {
+  const std::string shortpage = root_.host("doc.003"), damaged = root_.host("bad.002"),
+                    text = root_.host("notes.txt");
+  dptest::Rows rows = dptest::tagged_ruler(3);
+  rows.resize(120);
+  ASSERT_EQ(dptest::write_page(ctx_, shortpage, rows, true), 0);
+  std::filesystem::copy_file(fine_, damaged);
+  std::filesystem::resize_file(damaged, 400);
+  {
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fprintf(f, "one\r\ntwo\r\n");
+    std::fclose(f);
+  }
+  const COLORREF stale = RGB(255, 0, 0), grey = RGB(192, 192, 192);
+  open(300, 200, DP_FULLSIZE);
+  for (SHORT mode : {DP_FULLSIZE, DP_HALFSIZE, DP_FITWIDTH, DP_FITWINDOW})
+    for (const std::string& file : {shortpage, normal_, damaged, text}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " " << file);
+      DP_adjustparm(ctx_, 2, mode, win_);
+      DP_clearwindow(ctx_, win_);
+      ASSERT_EQ(DP_dispfile(ctx_, fine_.c_str(), "", win_), 0);
+      paint_window(win_, stale);
+      ULERROR rc = DP_dispfile(ctx_, file.c_str(), "", win_);
+      int width = 0;
+      const std::vector<COLORREF> over = window_pixels(win_, &width);
+      RECT client;
+      GetClientRect(win_, &client);
+      const DPINFO dp = state();
+      const int page_rows = rc == 0 && dp.format == DP_FORMAT_IMAGE ? std::min<int>(dp.ysize, client.bottom) : 0;
+      // The text view fills its window white itself.
+      const COLORREF background = dp.format == DP_FORMAT_TEXT ? RGB(255, 255, 255) : grey;
+      int wrong = 0;
+      for (size_t i = 0; i < over.size(); ++i) {
+        int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+        bool on_page = x < client.right && y < page_rows;
+        bool ok = on_page ? over[i] == RGB(0, 0, 0) || over[i] == RGB(255, 255, 255) : over[i] == background;
+        if (!ok && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << over[i];
+      }
+      EXPECT_EQ(wrong, 0);
+      paint_window(win_, stale);
+      DP_clearwindow(ctx_, win_);
+      DP_dispfile(ctx_, file.c_str(), "", win_);
+      EXPECT_TRUE(window_pixels(win_, &width) == over);
+    }
 }
 
 TEST_F(Display, BadInputLeavesAnEmptyDisplay) {

@@ -127,15 +127,24 @@ TEST_F(Store, PageTitle) {
       {"REPORT", "Scan %s %n", " REPORT (from Scan %s %n)"},
       {"", "", " Untitled "},
   };
-  for (const auto& c : cases) {
-    TIFFINFO ti;
-    UL_deftiff(&ti);
-    std::strcpy(ti.docname, c.doc);
-    std::strcpy(ti.software, c.soft);
-    char title[DP_TITLESIZE];
-    ASSERT_EQ(DP_formattitle(ctx_, title, &ti), 0);
-    EXPECT_STREQ(title, c.want);
+  // The texts come from KOVLANG loaded for the call, or from the library an
+  // open display holds: the same titles either way.
+  for (bool held : {false, true}) {
+    if (held) {
+      kovlib1::display::hold_language(ctx_, true);
+      ASSERT_NE(GetModuleHandle("KOVLANG.DLL"), 0u);
+    }
+    for (const auto& c : cases) {
+      TIFFINFO ti;
+      UL_deftiff(&ti);
+      std::strcpy(ti.docname, c.doc);
+      std::strcpy(ti.software, c.soft);
+      char title[DP_TITLESIZE];
+      ASSERT_EQ(DP_formattitle(ctx_, title, &ti), 0);
+      EXPECT_STREQ(title, c.want) << (held ? "held" : "loaded per call");
+    }
   }
+  kovlib1::display::hold_language(ctx_, false);
   TIFFINFO ti;
   UL_deftiff(&ti);
   std::memset(ti.docname, 'D', 79);
