@@ -59,6 +59,15 @@ class PtyPort : public ::testing::Test {
     COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 5000};
     ASSERT_TRUE(SetCommTimeouts(port_, &t));
   }
+  // COM1 open with immediate reads and XON/XOFF output flow.
+  void open_with_xon_xoff() {
+    ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+    immediate_reads();
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(port_, &dcb));
+    dcb.fOutX = 1;
+    ASSERT_TRUE(SetCommState(port_, &dcb));
+  }
   std::string master_read() {
     std::string s;
     char buf[512];
@@ -183,12 +192,7 @@ TEST_F(PtyPort, BytesFlowBothWaysAndQueuesCount) {
 }
 
 TEST_F(PtyPort, XonXoffHoldsOutputAndIsNotDelivered) {
-  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
-  immediate_reads();
-  DCB dcb{};
-  ASSERT_TRUE(GetCommState(port_, &dcb));
-  dcb.fOutX = 1;
-  ASSERT_TRUE(SetCommState(port_, &dcb));
+  ASSERT_NO_FATAL_FAILURE(open_with_xon_xoff());
   master_write("A\x13" "B");
   COMSTAT st{};
   DWORD err = 0;
@@ -226,12 +230,7 @@ TEST_F(PtyPort, XonXoffHoldsOutputAndIsNotDelivered) {
 // An XON that has arrived but was not yet taken in when the program purges
 // its input still releases the output; the data beside it is dropped.
 TEST_F(PtyPort, InputPurgeKeepsTheXonThatArrivedWithIt) {
-  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
-  immediate_reads();
-  DCB dcb{};
-  ASSERT_TRUE(GetCommState(port_, &dcb));
-  dcb.fOutX = 1;
-  ASSERT_TRUE(SetCommState(port_, &dcb));
+  ASSERT_NO_FATAL_FAILURE(open_with_xon_xoff());
   master_write("\x13");
   COMSTAT st{};
   DWORD err = 0;
