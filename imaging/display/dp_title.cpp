@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Fills the two "%s" of a pattern; the pattern is never used as a format.
 std::string fill(const std::string& pattern, const std::string& a, const std::string& b) {
   std::string out;
@@ -45,10 +44,11 @@ std::string language_file(HULINFO ctx) {
   return std::string(root) + "PROGRAM\\KOVLANG.DLL";
 }
 
-// Text id of the held library when it is the file UL_loadmessage would load
-// for ctx. A title is formatted on every page load, and loading the library
-// anew for each text costs more than the rest of the title. A text with the
-// "@@" placeholder is left to UL_loadmessage, which fills it.
+// Text id read from the held library, when that is the file UL_loadmessage
+// would load for ctx. A title is formatted on every page load, and loading
+// the library anew for each text costs more than the rest of the title. A
+// text holding the "@@" substitution mark is left to UL_loadmessage, which
+// substitutes it.
 bool held_text(HULINFO ctx, UINT id, char* buf, int size) {
   LanguageHold& h = language_hold();
   std::lock_guard<std::mutex> g(h.mu);
