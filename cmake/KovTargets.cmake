@@ -2,13 +2,72 @@
 
 function(kov_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
-    -Wno-missing-field-initializers
+    -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Cutting a text to its fixed-size field with snprintf is deliberate.
-    -Wno-format-truncation)
+    target_compile_options(${target} PRIVATE -Wno-format-truncation)
+  endif()
   if(KOV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
+
+# kov_unity(<target>) -- the library compiles as a few large units when
+# KOV_UNITY is on. A library opts in once it builds so: file-static names
+# must not clash across its sources, and a source that cannot share a unit
+# is marked SKIP_UNITY_BUILD_INCLUSION in the library's CMakeLists.
+function(kov_unity target)
+  if(KOV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
+endfunction()
+
+# Build speed (CI turns these on; a developer's incremental build is faster
+# without unity builds).
+option(KOV_UNITY "Compile the libraries that opt in (kov_unity) as unity builds" OFF)
+# gcc 12 reports warnings from the standard headers once they come out of a
+# precompiled header (-Warray-bounds on std::string in test code at -O2,
+# which -Werror makes errors), so only clang precompiles by default.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  option(KOV_PCH "Precompile GoogleTest's header once for every test program" ON)
+else()
+  option(KOV_PCH "Precompile GoogleTest's header once for every test program" OFF)
+endif()
+set(KOV_DEBUG_INFO "full" CACHE STRING "Debug information in Debug and RelWithDebInfo builds: full, lines or none")
+set_property(CACHE KOV_DEBUG_INFO PROPERTY STRINGS full lines none)
+set(KOV_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld, else the compiler's own), mold, lld or default")
+
+if(NOT KOV_DEBUG_INFO STREQUAL "full")
+  set(kov_g "")
+  if(KOV_DEBUG_INFO STREQUAL "lines")
+    set(kov_g "-g1")
+  endif()
+  foreach(lang C CXX)
+    foreach(cfg DEBUG RELWITHDEBINFO)
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1${kov_g}\\2" CMAKE_${lang}_FLAGS_${cfg} "${CMAKE_${lang}_FLAGS_${cfg}}")
+    endforeach()
+  endforeach()
+endif()
+
+include(CheckLinkerFlag)
+set(kov_ld "")
+if(KOV_LINKER STREQUAL "auto")
+  check_linker_flag(CXX "-fuse-ld=mold" KOV_HAVE_MOLD)
+  if(KOV_HAVE_MOLD)
+    set(kov_ld mold)
+  else()
+    check_linker_flag(CXX "-fuse-ld=lld" KOV_HAVE_LLD)
+    if(KOV_HAVE_LLD)
+      set(kov_ld lld)
+    endif()
+  endif()
+elseif(NOT KOV_LINKER STREQUAL "default")
+  set(kov_ld ${KOV_LINKER})
+endif()
+if(kov_ld)
+  add_link_options(-fuse-ld=${kov_ld})
+endif()
+message(STATUS "Linker: ${kov_ld}, debug information: ${KOV_DEBUG_INFO}, unity builds: ${KOV_UNITY}, GoogleTest PCH: ${KOV_PCH}")
 
 if(KOV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -42,6 +101,7 @@ function(kov_test)
   add_executable(${A_NAME} ${A_SOURCES})
   kov_settings(${A_NAME})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  kov_gtest_pch(${A_NAME})
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KOV_HEADLESS=1")
@@ -50,6 +110,21 @@ function(kov_test)
   if(A_LABEL STREQUAL "e2e")
     set_tests_properties(${A_NAME} PROPERTIES RUN_SERIAL TRUE)
   endif()
+endfunction()
+
+# GoogleTest's header, precompiled once (in kov_gtest_pch, a small program
+# built with the same flags as the tests) and reused by every test program.
+function(kov_gtest_pch target)
+  if(NOT KOV_PCH)
+    return()
+  endif()
+  if(NOT TARGET kov_gtest_pch)
+    add_executable(kov_gtest_pch ${CMAKE_SOURCE_DIR}/cmake/gtest_pch.cpp)
+    kov_settings(kov_gtest_pch)
+    target_link_libraries(kov_gtest_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+    target_precompile_headers(kov_gtest_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kov_gtest_pch)
 endfunction()
 
 # kov_bench(NAME <name> SOURCES ... LIBS ...)  -- a Google Benchmark program, built, never run by CI

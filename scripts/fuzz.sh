@@ -3,18 +3,38 @@
 # for a short while (KOV_FUZZ_SECONDS, 10 by default) from an empty corpus or
 # the inputs in its fuzz folder's corpus/<target>; any finding fails. Without
 # clang the step is skipped.
+#
+# The same build folder (build/fuzz) holds the unit tests under the same
+# sanitizers, which scripts/test.sh builds and runs from it: with --configure
+# this script only configures that folder (with gcc when clang is missing, so
+# the unit tests still run under the sanitizers) and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v clang++ >/dev/null 2>&1; then
+build=build/fuzz
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+configure() {
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON -DKOV_UNIT_ONLY=ON \
+    -DKOV_BENCH=OFF -DKOV_WERROR=$werror "$@" >/dev/null
+}
+have_clang=false
+command -v clang++ >/dev/null 2>&1 && have_clang=true
+if [ "${1:-}" = "--configure" ]; then
+  if $have_clang; then
+    configure -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_FUZZ=ON
+  else
+    echo "sanitizer build: clang++ not found, gcc builds the unit tests, no fuzz targets"
+    configure -DKOV_FUZZ=OFF
+  fi
+  exit 0
+fi
+if ! $have_clang; then
   echo "fuzz: clang++ not found, fuzz targets not run"
   exit 0
 fi
 secs=${KOV_FUZZ_SECONDS:-10}
 jobs=${KOV_FUZZ_JOBS:-$(nproc)}
-build=build/fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DKOV_SANITIZE=ON -DKOV_UNIT_ONLY=ON -DKOV_FUZZ=ON \
-  -DKOV_BENCH=OFF >/dev/null
+configure -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_FUZZ=ON
 mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\(fuzz_[a-z0-9_]*\):.*/\1/p' | sort -u)
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets"; exit 1; }
 # The libraries the targets load at run time (strings, error texts) too.

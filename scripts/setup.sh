@@ -8,7 +8,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       netpbm sox efax imagemagick espeak-ng libsqlite3-dev python3
       libcairo2-dev libcups2-dev libx11-dev xvfb xdotool x11-apps poppler-utils
       cups-daemon cups-client cups-core-drivers xclip
-      clang libclang-rt-14-dev crudini
+      clang libclang-rt-14-dev crudini mold
       libasound2-dev libespeak-ng-dev)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,21 +1,94 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build with all labels
-# (unit, interop, e2e), then the unit tests again under ASan and UBSan, then
-# a short run of every fuzz target (clang, ASan and UBSan).
+# (unit, interop, e2e); then one clang build under ASan and UBSan that runs
+# the unit tests and a short run of every fuzz target (scripts/fuzz.sh).
+#
+# At its end (also when a phase fails) it prints the wall time of each phase
+# and the slowest tests, then once more the closing summary of each test run,
+# so that the last lines stay those of ctest. The logs stay in build/logs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 jobs=$(nproc)
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
+logs=build/logs
+mkdir -p "$logs"
+rm -f "$logs"/*.log
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WERROR=$werror >/dev/null
+# Phase clock: phase <name> starts a phase and ends the one before it.
+phase_names=()
+phase_secs=()
+phase_now=""
+phase_t0=0
+phase_end() {
+  [ -n "$phase_now" ] || return 0
+  phase_names+=("$phase_now")
+  phase_secs+=("$(( $(date +%s) - phase_t0 ))")
+  phase_now=""
+}
+phase() {
+  phase_end
+  phase_now=$1
+  phase_t0=$(date +%s)
+  echo "== $1"
+}
+fmt_secs() { printf '%d:%02d' $(( $1 / 60 )) $(( $1 % 60 )); }
+report() {
+  local rc=$? failed="" i total=0
+  set +e
+  if [ -n "$phase_now" ]; then
+    failed=$phase_now
+    phase_end
+  fi
+  echo
+  echo "== Phase times (wall, m:ss) on $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  for i in "${!phase_names[@]}"; do
+    total=$(( total + phase_secs[i] ))
+    printf '  %-28s %8s%s\n' "${phase_names[i]}" "$(fmt_secs "${phase_secs[i]}")" \
+      "$([ "${phase_names[i]}" = "$failed" ] && echo "  FAILED")"
+  done
+  printf '  %-28s %8s\n' "total" "$(fmt_secs "$total")"
+  # "  12/140 Test  #7: name ......   Passed   12.34 sec" in each run's log.
+  if ls "$logs"/ctest-*.log >/dev/null 2>&1; then
+    echo "== The 15 slowest tests (seconds, run)"
+    for f in "$logs"/ctest-*.log; do
+      sed -nE "s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec\$/\2 \1 $(basename "$f" .log | sed 's/^ctest-//')/p" "$f"
+    done | sort -rn | head -n 15 | awk '{ printf "  %8.1f  %-44s %s\n", $1, $2, $3 }'
+  fi
+  echo "== Summaries"
+  [ -f "$logs/fuzz.log" ] && grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/fuzz.log" | sed 's/^/fuzz: /'
+  for f in sanitize release; do
+    [ -f "$logs/ctest-$f.log" ] || continue
+    grep -E 'tests passed, [0-9]+ tests? failed out of|^Total Test time' "$logs/ctest-$f.log"
+  done
+  [ -n "$failed" ] && echo "FAILED in phase: $failed"
+  exit "$rc"
+}
+trap report EXIT
+
+phase "set-up"
+bash scripts/setup.sh
+
+# The release build: every label. CI keeps line tables only as debug
+# information (-g1) and compiles each library as a unity build.
+phase "release configure+build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WERROR=$werror \
+  -DKOV_UNITY=ON -DKOV_DEBUG_INFO=lines >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON -DKOV_UNIT_ONLY=ON -DKOV_WERROR=$werror >/dev/null
-cmake --build build/asan -j "$jobs"
+phase "release tests"
+ctest --test-dir build/release --output-on-failure -j "$jobs" | tee "$logs/ctest-release.log"
+
+# The sanitizer build (clang, ASan and UBSan; gcc when clang is missing):
+# the unit tests and the fuzz targets, built once.
+phase "sanitizer configure+build"
+bash scripts/fuzz.sh --configure
+cmake --build build/fuzz -j "$jobs"
+
+phase "sanitizer unit tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L unit | tee "$logs/ctest-sanitize.log"
 
-bash scripts/fuzz.sh
+phase "fuzz"
+bash scripts/fuzz.sh | tee "$logs/fuzz.log"
+phase_end
