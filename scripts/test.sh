@@ -55,11 +55,15 @@ report() {
       sed -nE "s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec\$/\2 \1 $(basename "$f" .log | sed 's/^ctest-//')/p" "$f"
     done | sort -rn | head -n 15 | awk '{ printf "  %8.1f  %-44s %s\n", $1, $2, $3 }'
   fi
-  echo "== Summaries"
-  [ -f "$logs/fuzz.log" ] && grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/fuzz.log" | sed 's/^/fuzz: /'
+  # Each run's closing lines as it printed them, the full run's last.
+  if [ -f "$logs/fuzz.log" ]; then
+    echo "== fuzz"
+    grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/fuzz.log"
+  fi
   for f in sanitize release; do
     [ -f "$logs/ctest-$f.log" ] || continue
-    grep -E 'tests passed, [0-9]+ tests? failed out of|^Total Test time' "$logs/ctest-$f.log"
+    echo "== $f tests"
+    sed -n '/tests passed, [0-9]* tests* failed out of/,$p' "$logs/ctest-$f.log"
   done
   [ -n "$failed" ] && echo "FAILED in phase: $failed"
   exit "$rc"
@@ -70,7 +74,7 @@ phase "set-up"
 bash scripts/setup.sh
 
 # The release build: every label. CI keeps line tables only as debug
-# information (-g1) and compiles each library as a unity build.
+# information (-g1) and compiles the libraries that allow it as unity builds.
 phase "release configure+build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WERROR=$werror \
   -DKOV_UNITY=ON -DKOV_DEBUG_INFO=lines >/dev/null
@@ -80,7 +84,8 @@ phase "release tests"
 ctest --test-dir build/release --output-on-failure -j "$jobs" | tee "$logs/ctest-release.log"
 
 # The sanitizer build (clang, ASan and UBSan; gcc when clang is missing):
-# the unit tests and the fuzz targets, built once.
+# the unit tests and the fuzz targets, built once (line tables only, enough
+# for the sanitizers' reports).
 phase "sanitizer configure+build"
 bash scripts/fuzz.sh --configure
 cmake --build build/fuzz -j "$jobs"

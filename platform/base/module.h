@@ -84,4 +84,4 @@ bool resource_data(HMODULE module, LPCSTR type, LPCSTR name, const unsigned char
           ", " #fn "\n")
 
 // A library's entry point, as DllMain: define it once in the library.
-#define KOV_DLL_MAIN extern "C" KOV_EXPORT BOOL kov_dll_main
+#define KOV_DLL_MAIN KOV_EXPORT BOOL kov_dll_main

@@ -241,7 +241,7 @@ TEST_F(Context, TwoDrawersAtOnceNeverShareANumber) {
   Setenv();
   constexpr int kEach = 100;
   std::vector<std::string> a, b;
-  auto draw = [this](std::vector<std::string>* out) {
+  auto draw = [](std::vector<std::string>* out) {
     HULINFO ctx = 0;
     ASSERT_EQ(UL_open(&ctx), 0);
     for (int i = 0; i < kEach; ++i) {
