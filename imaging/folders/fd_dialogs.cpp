@@ -93,7 +93,7 @@ BOOL folder_open(HWND dlg, FDOPENPARM& p) {
   SetDlgItemTextA(dlg, kDescEdit, p.description);
   int n = list_folders(dlg, p.ctx);
   if ((p.mode & 1) && n == 0) {
-    p.result = FDERR_NOFOLDER;
+    p.result = static_cast<SHORT>(FDERR_NOFOLDER);  // the 16-bit status word, read back as ULERROR
     EndDialog(dlg, IDCANCEL);
     return TRUE;
   }
