@@ -105,11 +105,36 @@ function(kov_test)
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KOV_HEADLESS=1")
-  # End-to-end tests run a simulated telephone line against real time: they
-  # run one at a time, so a busy machine does not starve the line's timers.
-  if(A_LABEL STREQUAL "e2e")
-    set_tests_properties(${A_NAME} PROPERTIES RUN_SERIAL TRUE)
+  # End-to-end tests run side by side: each has its own installation root,
+  # temporary folder, pseudo-terminals, sockets and X display, and the
+  # simulated line's clock holds line time while a starved program is late.
+  # A test that truly needs the machine to itself sets RUN_SERIAL in its own
+  # CMake file and says why there.
+endfunction()
+
+# kov_test_groups(<program> <entry> <filter> [<entry> <filter> ...])
+# Runs a GoogleTest program of kov_test as more CTest entries, each on the
+# tests its filter names (positive patterns only), so that the groups of a
+# long program run side by side. The program's own entry runs every test no
+# group names, so a test added later is never left out.
+function(kov_test_groups program)
+  if(NOT TEST ${program})
+    return()
   endif()
+  get_test_property(${program} LABELS label)
+  get_test_property(${program} TIMEOUT timeout)
+  get_test_property(${program} ENVIRONMENT env)
+  set(named "")
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args entry filter)
+    add_test(NAME ${entry} COMMAND ${program})
+    set_tests_properties(${entry} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
+      ENVIRONMENT "${env};GTEST_FILTER=${filter}")
+    list(APPEND named ${filter})
+  endwhile()
+  list(JOIN named ":" named)
+  set_property(TEST ${program} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=*-${named}")
 endfunction()
 
 # GoogleTest's header, precompiled once (in kov_gtest_pch, a small program

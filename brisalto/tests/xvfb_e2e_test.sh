@@ -4,6 +4,9 @@
 # presses Send (the far end answers) and End. The simulator's side is checked
 # (dialled digits, hook state) and screenshots before and after the call are
 # compared in the areas of the number display and the hook picture.
+# Every wait is bounded and waits on what it needs to see (a window, a
+# stored setting, the modem's state, a changed area of the screen), so a
+# starved machine makes the test slower, not wrong.
 set -u
 bin=${KOV_BIN_DIR:?}
 for p in Xvfb xdotool xwd xwdtopnm python3; do
@@ -21,20 +24,40 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$bin/kovmodemsim" --link "$work/modem" --personality family3 --speed 4 >"$work/sim.log" 2>&1 &
 pids+=($!)
-ctl() {  # one request on the simulator's control socket
-  python3 - "$work/modem.ctl" "$1" <<'PY'
+# until <seconds> <command...>: runs the command until it succeeds or the
+# time is up (then fails).
+until_ok() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+}
+until_ok 30 test -S "$work/modem.ctl" || fail "the simulator did not start"
+# One client of the simulator's control socket for the whole test (a
+# program started per request costs seconds on a busy machine): a request
+# per line in, its reply line out.
+mkfifo "$work/ctl.in" "$work/ctl.out"
+python3 -u -c '
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
-s.settimeout(30)
+s.settimeout(60)
 s.connect(sys.argv[1])
-s.sendall((sys.argv[2] + "\n").encode())
-buf = b""
-while not buf.endswith(b"\n"):
-    buf += s.recv(4096)
-print(buf.decode().strip())
-PY
+f = s.makefile("rb")
+for line in sys.stdin:
+    s.sendall(line.encode())
+    print(f.readline().decode().strip())
+' "$work/modem.ctl" <"$work/ctl.in" >"$work/ctl.out" &
+pids+=($!)
+exec 7>"$work/ctl.in" 8<"$work/ctl.out"
+ctl() {  # one request on the simulator's control socket
+  echo "$1" >&7
+  local reply=""
+  read -r -t 90 reply <&8
+  echo "$reply"
 }
-for i in $(seq 100); do [ -S "$work/modem.ctl" ] && break; sleep 0.05; done
+ctl_has() { ctl STATUS | grep -q "$1"; }
 
 mkdir -p "$work/root"
 printf '[COMM]\nCOM1=%s\nCOM1CONTROL=%s\n' "$work/modem" "$work/modem.ctl" >"$work/root/platform.ini"
@@ -49,8 +72,8 @@ KOV_ROOT="$work/root" KOV_HEADLESS=0 "$bin/brisalto" >"$work/brisalto.log" 2>&1 
 pids+=($!)
 
 window() {  # the X window of a caption, waited for
-  local w=""
-  for i in $(seq 200); do
+  local w="" end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
     w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.05
@@ -58,12 +81,25 @@ window() {  # the X window of a caption, waited for
   return 1
 }
 # A click at client coordinates (the window's frame is 3 pixels, the caption
-# 19, the menu bar 19 more).
+# 19, the menu bar 19 more). The program takes the X events in order, so the
+# next step needs no pause; what a click must have done is waited for.
 click() {  # window x y top
   xdotool mousemove --window "$1" $(( $2 + 3 )) $(( $3 + $4 )) click 1
-  sleep 0.3
 }
 shot() { xwd -root -silent | xwdtopnm >"$work/$1.ppm" 2>/dev/null; }
+# An area of a screenshot (x0 y0 x1 y1) as a picture of its own.
+crop() {  # shot x0 y0 x1 y1
+  pamcut -left "$2" -top "$3" -width $(( $4 - $2 )) -height $(( $5 - $3 )) "$work/$1.ppm" >"$work/$1.area" 2>/dev/null
+}
+# Screenshots as name until its area differs from that area in the shot ref.
+shot_until_changed() {  # seconds name ref x0 y0 x1 y1
+  local secs=$1 name=$2 ref=$3
+  shift 3
+  crop "$ref" "$@"
+  cp "$work/$ref.area" "$work/$ref.ref"
+  changed() { shot "$name" && crop "$name" "$@" && ! cmp -s "$work/$name.area" "$work/$ref.ref"; }
+  until_ok "$secs" changed "$@"
+}
 
 setup=$(window "Modem Setup") || fail "no setup window"
 splash=$(window "Brisalto Start") || fail "no splash window"
@@ -74,33 +110,30 @@ click "$setup" 100 264 22        # Exit
 phone=$(window "Brisalto") || fail "no phone window"
 click "$splash" 290 130 22       # the splash's frame (its right end, clear of the phone)
 xdotool windowraise "$phone"
-sleep 0.5
 reg="$work/root/registry-user.ini"
-grep -qi '^IntString=1:AT#CLS=8#VLS=6' "$reg" || fail "setup was not stored: $(cat "$reg")"
+until_ok 30 grep -qi '^IntString=1:AT#CLS=8#VLS=6' "$reg" || fail "setup was not stored: $(cat "$reg")"
 grep -qi '^CallerID=1:True' "$reg" || fail "caller ID was not stored"
 
-for i in $(seq 100); do
-  ctl STATUS | grep -q ' vls=6 ' && break
-  sleep 0.1
-done
-ctl STATUS | grep -q ' vls=6 ' || fail "the modem was not initialised: $(ctl STATUS)"
+until_ok 60 ctl_has ' vls=6 ' || fail "the modem was not initialised: $(ctl STATUS)"
 
+geom=$(xdotool getwindowgeometry "$phone" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+read -r wx wy <<<"$geom"
+cx=$((wx + 3)) cy=$((wy + 41))   # the phone's client area on the screen
+number="$((cx + 6)) $((cy + 34)) $((cx + 180)) $((cy + 52))"
+hook="$((cx + 156)) $((cy + 4)) $((cx + 182)) $((cy + 28))"
 click "$phone" 50 43 41          # the number display
+shot empty
 xdotool type --delay 60 5551234
-sleep 0.5
-shot before
+shot_until_changed 30 before empty $number || fail "the number display did not change"
 click "$phone" 152 121 41        # Send
 ctl "WAIT call 20000" | grep -q '^OK' || fail "no call: $(ctl STATUS)"
-sleep 1.5
-shot after
+shot_until_changed 30 after before $hook || fail "hook picture did not change with the call"
 status=$(ctl STATUS)
 echo "$status" | grep -q ' dialled=5551234 ' || fail "dialled: $status"
 echo "$status" | grep -q ' hook=off ' || fail "hook: $status"
 click "$phone" 152 145 41        # End
-for i in $(seq 50); do ctl STATUS | grep -q ' hook=on ' && break; sleep 0.1; done
-ctl STATUS | grep -q ' hook=on ' || fail "still off hook: $(ctl STATUS)"
-shot ended
-geom=$(xdotool getwindowgeometry "$phone" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+until_ok 30 ctl_has ' hook=on ' || fail "still off hook: $(ctl STATUS)"
+shot_until_changed 30 ended after $hook || fail "hook picture did not change back"
 
 # The number display changed when the number was typed; the hook picture
 # changed with the call and back after it.

@@ -54,20 +54,19 @@ class FaxServices : public VoiceLine {
   // the trace, then the stream connected), so that keys sent now reach it.
   bool Heard(const std::string& name, int ms = 60000) {
     const int want = ++plays_[name];
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string t = Trace();
-      size_t at = 0;
-      int n = 0;
-      for (size_t p = t.find("devspeakfile="); p != std::string::npos; p = t.find("devspeakfile=", p + 1)) {
-        const size_t eol = t.find('\n', p);
-        const std::string line = t.substr(p, eol == std::string::npos ? std::string::npos : eol - p);
-        if (line.find("\\" + name + ".VOX") != std::string::npos && ++n == want) at = p;
-      }
-      if (n >= want && t.find("time=", at) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return kovtest::wait_until(
+        [&] {
+          const std::string t = Trace();
+          size_t at = 0;
+          int n = 0;
+          for (size_t p = t.find("devspeakfile="); p != std::string::npos; p = t.find("devspeakfile=", p + 1)) {
+            const size_t eol = t.find('\n', p);
+            const std::string line = t.substr(p, eol == std::string::npos ? std::string::npos : eol - p);
+            if (line.find("\\" + name + ".VOX") != std::string::npos && ++n == want) at = p;
+          }
+          return n >= want && t.find("time=", at) != std::string::npos;
+        },
+        ms, 20);
   }
   bool Keys(const std::string& name, const std::string& keys) {
     if (!Heard(name)) {
@@ -180,10 +179,12 @@ TEST_F(FaxServices, OnDemandFaxBackAndRetrieval) {
     // Hung up; ten seconds later the job is queued, then sent by the queue.
     ASSERT_TRUE(TraceShows("VP_faxback2call = 1", 60000)) << Trace();
     std::vector<QUEUEREC> queue;
-    for (int i = 0; i < 900 && (queue.empty() || queue[0].status != 'S'); ++i) {
-      queue = Queue();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    kovtest::wait_until(
+        [&] {
+          queue = Queue();
+          return !queue.empty() && queue[0].status == 'S';
+        },
+        90000, 100);
     ASSERT_EQ(queue.size(), 1u) << Trace();
     EXPECT_EQ(queue[0].status, 'S') << Trace();
     EXPECT_EQ(queue[0].jobtype, 0);

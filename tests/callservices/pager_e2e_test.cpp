@@ -56,19 +56,19 @@ class PagerLine : public VoiceLine {
   // The record number `index` of this job type once it has ended (not Q or
   // I), within ms.
   bool Ended(SHORT jobtype, size_t index, QUEUEREC* out, int ms = 60000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      size_t seen = 0;
-      for (const QUEUEREC& r : QueueRecords()) {
-        if (r.jobtype != jobtype || seen++ != index) continue;
-        if (r.status != 'Q' && r.status != 'I') {
-          *out = r;
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return kovtest::wait_until(
+        [&] {
+          size_t seen = 0;
+          for (const QUEUEREC& r : QueueRecords()) {
+            if (r.jobtype != jobtype || seen++ != index) continue;
+            if (r.status != 'Q' && r.status != 'I') {
+              *out = r;
+              return true;
+            }
+          }
+          return false;
+        },
+        ms, 100);
   }
   // A name of the installation's drive on the test's disk.
   fs::path OnDisk(const std::string& name) {
@@ -79,8 +79,7 @@ class PagerLine : public VoiceLine {
   }
   // The job file is deleted right after its record was rewritten.
   bool Gone(const fs::path& p) {
-    for (int i = 0; i < 100 && fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return !fs::exists(p);
+    return kovtest::wait_until([&] { return !fs::exists(p); }, 5000, 50);
   }
   // A message, then its page: the pager record once it has ended, with its
   // job file gone and the line free again.

@@ -64,17 +64,15 @@ class VoiceServices : public VoiceLine {
   // The status the queue record at pos reaches once it left Q and I.
   QUEUEREC Finished(LONG pos) {
     QUEUEREC r{};
-    for (int i = 0; i < 1200; ++i) {
-      if (FQ_queuesearchbypos(ctx, pos, &r) == 0 && r.status != 'Q' && r.status != 'I') break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    kovtest::wait_until([&] { return FQ_queuesearchbypos(ctx, pos, &r) == 0 && r.status != 'Q' && r.status != 'I'; },
+                        60000, 50);
     return r;
   }
   // After a job the program resets the modem (a ring meanwhile would be
   // lost): the resets counted in the trace.
   int Resets() { return Count("VP_startagain duration", Trace()); }
   void ResetAfter(int before) {
-    for (int i = 0; i < 600 && Resets() <= before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kovtest::wait_until([&] { return Resets() > before; }, 30000, 50);
     EXPECT_GT(Resets(), before);
   }
 };
@@ -155,8 +153,7 @@ TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
   ASSERT_TRUE(WaitStreams(s2 + 2)) << Trace();  // OPERATOR
   // The prompt played, the wait shows the prompt's text again: the
   // telephone rings now.
-  for (int i = 0; i < 600 && Count("statmsg=Please hold", Trace()) < holds + 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kovtest::wait_until([&] { return Count("statmsg=Please hold", Trace()) >= holds + 2; }, 30000, 50);
   ASSERT_EQ(Count("statmsg=Please hold", Trace()), holds + 2) << Trace();
   ASSERT_TRUE(sim->ctl().ok("EVENT t"));
   ASSERT_TRUE(TraceShows("VP_process err = 47103", 60000)) << Trace();

@@ -7,6 +7,7 @@
 // a voice stream at 57600 bit/s is brought back by the start-up check.
 // Real clock; the simulated line runs sped up.
 #include "cm_simline.h"
+#include "kovtestfix.h"
 
 #include <cstring>
 #include <string>
@@ -101,14 +102,15 @@ class DevLine : public cmtest::SimLineTest {
   }
   // Ticks the line timer until a call was handed on or ms have passed.
   ULERROR TickUntilHandedOn(int ms = 30000) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < static_cast<DWORD>(ms)) {
-      const int before = g_calls.voice + g_calls.data;
-      ULERROR rc = FX_timer(ctx_);
-      if (rc || g_calls.voice + g_calls.data > before) return rc;
-      Sleep(50);
-    }
-    return 0;
+    ULERROR rc = 0;
+    kovtest::wait_until(
+        [&] {
+          const int before = g_calls.voice + g_calls.data;
+          rc = FX_timer(ctx_);
+          return rc || g_calls.voice + g_calls.data > before;
+        },
+        ms, 50);
+    return rc;
   }
   std::string Field(const std::string& what) {
     return modemsim::ControlClient::field(Request("STATUS"), what.c_str());
@@ -213,10 +215,14 @@ TEST_F(DevLine, Family2AnswersFaxAndData) {
   ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
   ASSERT_TRUE(sim_->ctl().ok("IDENT FAX ONLY CALLER"));
   ASSERT_TRUE(sim_->ctl().ok("RING"));
-  for (int i = 0; i < 300 && VP_timer.faxreceived == 0; ++i) {
-    ASSERT_EQ(FX_timer(ctx_), 0) << install_.Trace();
-    Sleep(50);
-  }
+  ULERROR rc = 0;
+  kovtest::wait_until(
+      [&] {
+        rc = FX_timer(ctx_);
+        return rc != 0 || VP_timer.faxreceived != 0;
+      },
+      120000, 50);
+  ASSERT_EQ(rc, 0) << install_.Trace();
   ExpectReceived(pages, "FAX ONLY CALLER");
   EXPECT_EQ(LineState(), VP_LINEIDLE);
   EXPECT_EQ(VP_timer.faxreceived, 0);  // the after-fax step ran

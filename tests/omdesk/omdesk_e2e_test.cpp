@@ -109,10 +109,7 @@ TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
   std::string far = sim1->ctl().request("WAIT farend 90000", 92000);
   EXPECT_EQ(modemsim::ControlClient::field(far, "farpages"), "1") << far << slurp(Data("OMDESK.DEB"));
   QUEUEREC rec{};
-  for (int i = 0; i < 200 && rec.status != VQ_SENT; ++i) {
-    FQ_queuesearchbypos(ctx, recnum, &rec);
-    if (rec.status != VQ_SENT) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  kovtest::wait_until([&] { return FQ_queuesearchbypos(ctx, recnum, &rec), rec.status == VQ_SENT; }, 20000, 100);
   EXPECT_EQ(rec.status, VQ_SENT);
 
   // The far end calls with a page of its own.
@@ -124,10 +121,7 @@ TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
   ASSERT_TRUE(sim1->ctl().ok("RING 5559876 CALLER"));
   RLOGREC log{};
   LONG count = 0;
-  for (int i = 0; i < 900 && count == 0; ++i) {
-    FQ_rloggetnumber(ctx, 0, 0, &count);
-    if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  kovtest::wait_until([&] { return FQ_rloggetnumber(ctx, 0, 0, &count), count != 0; }, 90000, 100);
   ASSERT_GT(count, 0) << slurp(Data("OMDESK.DEB"));
   FQ_rlogsearchbypos(ctx, 0, count - 1, &log);
   EXPECT_EQ(log.status, 'R');

@@ -379,10 +379,7 @@ void VoiceCalls::FaxCaller() {
   ASSERT_TRUE(sim->ctl().ok("FAX"));
   ASSERT_EQ(FQ_open(ctx), 0);
   LONG faxes = 0;
-  for (int i = 0; i < 900 && faxes == 0; ++i) {
-    FQ_rloggetnumber(ctx, 0, 0, &faxes);
-    if (faxes == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  kovtest::wait_until([&] { return FQ_rloggetnumber(ctx, 0, 0, &faxes), faxes != 0; }, 90000, 100);
   ASSERT_EQ(faxes, 1) << Trace();
   RLOGREC fax{};
   ASSERT_EQ(FQ_rlogsearchbypos(ctx, 0, 0, &fax), 0);

@@ -7,6 +7,7 @@
 #include "demo_support.h"
 #include "e2e_support.h"
 #include "kovprompts.h"
+#include "kovtestfix.h"
 
 #include "kovbd.h"
 #include "kovvq.h"
@@ -97,13 +98,14 @@ class Listener {
   // The messages that came within ms (at least one wanted).
   std::vector<MSG> Take(int ms) {
     std::vector<MSG> got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (got.empty() && std::chrono::steady_clock::now() < end) {
-      MSG m;
-      while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
-        if (m.message == message_) got.push_back(m);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    kovtest::wait_until(
+        [&] {
+          MSG m;
+          while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
+            if (m.message == message_) got.push_back(m);
+          return !got.empty();
+        },
+        ms, 20);
     return got;
   }
 
@@ -153,21 +155,11 @@ class VoiceLine : public ::testing::Test {
   fs::path Data(const std::string& name) { return root / "c/ORMENTEL/DATA" / name; }
   std::string Trace() { return Slurp(Data("OMDESK.DEB")); }
   bool TraceShows(const std::string& text, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Trace().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return kovtest::wait_until([&] { return Trace().find(text) != std::string::npos; }, ms, 50);
   }
   // Waits until the trace holds text at least n times.
   bool TraceCounts(const std::string& text, int n, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Count(text, Trace()) >= n) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return kovtest::wait_until([&] { return Count(text, Trace()) >= n; }, ms, 50);
   }
   // The line state the suite's windows read (KOVBD): 1 idle, 2 call, 12 starting.
   WORD LineState() {
@@ -182,9 +174,7 @@ class VoiceLine : public ::testing::Test {
     const std::string st = Wait("idle", 60000);
     ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
     EXPECT_EQ(modemsim::ControlClient::field(st, "hook"), "on") << st;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (LineState() != 1 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kovtest::wait_until([&] { return LineState() == 1; }, 60000, 20);
     ASSERT_EQ(LineState(), 1) << Trace();
   }
   // Every record of the fax queue (the queue opened by the test).
@@ -214,16 +204,15 @@ class VoiceLine : public ::testing::Test {
   // feeds it: a key pressed before that may come with the CONNECT the program
   // drops, however slow (tracing, a loaded machine) the program is.
   bool WaitStreams(int n, int ms = 60000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string st = sim->ctl().request("STATUS");
-      const int streams = std::atoi(modemsim::ControlClient::field(st, "streams").c_str());
-      const bool unfed = modemsim::ControlClient::field(st, "voice") == "tx" &&
-                         modemsim::ControlClient::field(st, "fed") == "0";
-      if (streams > n || (streams == n && !unfed)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return kovtest::wait_until(
+        [&] {
+          const std::string st = sim->ctl().request("STATUS");
+          const int streams = std::atoi(modemsim::ControlClient::field(st, "streams").c_str());
+          const bool unfed = modemsim::ControlClient::field(st, "voice") == "tx" &&
+                             modemsim::ControlClient::field(st, "fed") == "0";
+          return streams > n || (streams == n && !unfed);
+        },
+        ms, 20);
   }
   int Count(const std::string& text, const std::string& in) {
     int n = 0;

@@ -17,7 +17,9 @@ TEST_P(VoiceLine, GreetingKeyAndMessage) {
   std::string phrase = Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000);
   ASSERT_FALSE(phrase.empty());
   ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
-  ASSERT_EQ(Request("SCRIPT wait 1200; tones 7; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0), 0u);
+  // The key 1.2 s into the greeting, however late a busy machine starts it.
+  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
+            0u);
   ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
   SHORT found = 0;
   ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);

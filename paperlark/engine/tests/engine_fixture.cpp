@@ -1,6 +1,8 @@
 // Helpers of the engine tests (see engine_fixture.h).
 #include "engine_fixture.h"
 
+#include "kovtestfix.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,23 +14,12 @@
 namespace larktest {
 
 namespace {
-// Every test program works in its own installation root.
-struct Root {
-  Root() {
-    char tmpl[] = "/tmp/paperlark-root-XXXXXX";
-    if (const char* d = mkdtemp(tmpl)) {
-      setenv("KOV_ROOT", d, 1);
-      mkdir((std::string(d) + "/c").c_str(), 0700);
-    }
-  }
-} const gRoot;
+// Every test program works in its own installation root; the tests' scratch
+// folders lie inside it, and all of it goes when the program ends.
+const kovtest::TempRoot gRoot("paperlark-root");
 }  // namespace
 
-std::string ScratchDir() {
-  char tmpl[] = "/tmp/paperlark-test-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
-}
+std::string ScratchDir() { return gRoot.make_sub("scratch"); }
 
 Bytes ReadAll(const std::string& name) {
   std::ifstream f(name, std::ios::binary);

@@ -70,26 +70,27 @@ class FaxLine : public ::testing::Test {
 
   // The user-interface thread: pumps messages until done() (real time bound).
   bool PumpUntil(const std::function<bool()>& done, int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      MSG m;
-      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
+    return kovtest::wait_until(
+        [&] {
+          MSG m;
+          while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+          return done();
+        },
+        seconds * 1000, 2);
   }
 
   // The user-interface thread: pumps messages until the finish came.
   bool PumpUntilFinished(int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (finishes_ == 0 && std::chrono::steady_clock::now() < end) {
-      MSG m;
-      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    kovtest::wait_until(
+        [&] {
+          MSG m;
+          while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+          }
+          return finishes_ > 0;
+        },
+        seconds * 1000, 2);
     // Late messages (none expected) would show as a second finish.
     for (int i = 0; i < 50; ++i) {
       MSG m;

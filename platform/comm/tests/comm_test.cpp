@@ -2,6 +2,7 @@
 // modem; platform.ini in a temporary installation root maps COM1 to the slave.
 #include "win32.h"
 #include "base/clock.h"
+#include "kovtestfix.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -82,9 +84,18 @@ class PtyPort : public ::testing::Test {
     }
     return s;
   }
+  // Bytes waiting on the slave side, not yet taken in by the port.
+  int slave_waiting() {
+    int n = 0;
+    return ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
+  }
+  // The modem sends s; returns once the tty layer has passed it to the slave
+  // side (the port is read on this thread only, so nothing takes it meanwhile).
   void master_write(const std::string& s) {
+    int before = slave_waiting();
     ASSERT_EQ(write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-    usleep(5000);  // let the tty layer pass it to the slave side
+    ASSERT_TRUE(kovtest::wait_until([&] { return slave_waiting() >= before + static_cast<int>(s.size()); }, 5000))
+        << "the tty layer did not pass " << s.size() << " bytes on";
   }
   DWORD in_queue() {
     COMSTAT st{};
@@ -285,7 +296,7 @@ TEST_F(PtyPort, VirtualClockWaitsGiveThePeerTimeToAnswer) {
     std::string got;
     for (int i = 0; i < 200 && got.find('\r') == std::string::npos; ++i) got += master_read();
     usleep(30000);
-    master_write("OK\r\n");
+    EXPECT_EQ(write(master_, "OK\r\n", 4), 4);
   });
   DWORD done = 0;
   ASSERT_TRUE(WriteFile(port_, "AT\r", 3, &done, nullptr));
@@ -372,9 +383,8 @@ TEST_F(PtyPort, SimulatedLineTakesControlLinesFromTheSocket) {
   ASSERT_TRUE(GetCommModemStatus(port_, &st));
   EXPECT_EQ(st & (MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON), MS_CTS_ON | MS_DSR_ON);
   ctl.dcd = 1;
-  usleep(5000);  // past the short cache of the line state
-  ASSERT_TRUE(GetCommModemStatus(port_, &st));
-  EXPECT_TRUE(st & MS_RLSD_ON);
+  // The port keeps the line state a short while: the change shows once that has passed.
+  EXPECT_TRUE(kovtest::wait_until([&] { return GetCommModemStatus(port_, &st) && (st & MS_RLSD_ON); }, 5000));
   ASSERT_TRUE(EscapeCommFunction(port_, CLRDTR));
   EXPECT_EQ(ctl.dtr.load(), 0);
   ASSERT_TRUE(EscapeCommFunction(port_, SETDTR));

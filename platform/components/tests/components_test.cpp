@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "bitmap.h"
+#include "kovtestfix.h"
 #include "controls.h"
 #include "kitcontrols.h"
 #include "lark_exceptions.h"
@@ -63,8 +64,8 @@ TEST(Components, LoadingBracketEndsInLoaded) {
 }
 
 TEST(Components, BitmapsInAndOut) {
-  std::string dir = "/tmp/kovcomponents-" + std::to_string(getpid());
-  mkdir(dir.c_str(), 0700);
+  kovtest::TempDir tmp("kovcomponents");
+  const std::string& dir = tmp.path();
   HBITMAP h = CreateBitmap(10, 3, 1, 1, nullptr);
   HDC dc = CreateCompatibleDC(0);
   HGDIOBJ old = SelectObject(dc, h);

@@ -50,14 +50,14 @@ bool parse_caller_step(const std::string& text, CallerStep* out, std::string* er
       *error = "tones wants up to 64 of 0-9 * # A-D";
       return false;
     }
-  } else if (verb == "SILENCE" || (verb == "WAIT" && upper(a) != "BEEP" && upper(a) != "RECORD")) {
+  } else if (verb == "SILENCE" || (verb == "WAIT" && upper(a) != "BEEP" && upper(a) != "RECORD" && upper(a) != "PLAY")) {
     s.kind = CallerStep::Silence;
     if (!parse_ms(a, &s.ms)) {
-      *error = verb == "WAIT" ? "wait wants ms (at most 600000), beep or record" : "silence wants ms (at most 600000)";
+      *error = verb == "WAIT" ? "wait wants ms (at most 600000), beep, record or play" : "silence wants ms (at most 600000)";
       return false;
     }
   } else if (verb == "WAIT") {
-    s.kind = upper(a) == "BEEP" ? CallerStep::WaitBeep : CallerStep::WaitRecord;
+    s.kind = upper(a) == "BEEP" ? CallerStep::WaitBeep : upper(a) == "PLAY" ? CallerStep::WaitPlay : CallerStep::WaitRecord;
     s.ms = 120000;
   } else if (verb == "FAX" && a.empty()) {
     s.kind = CallerStep::Fax;
@@ -127,7 +127,7 @@ void Caller::next_step(int modem_tones) {
   running_step_ = true;
   step_samples_ = 0;
   static const char* const names[] = {"says",  "presses",  "is silent", "waits for a beep", "waits for the recording",
-                                      "faxes", "hangs up", "calls as data"};
+                                      "faxes", "hangs up", "calls as data", "waits for a play"};
   event_(std::string("caller ") + names[cur_.kind] + (cur_.text.empty() ? "" : " " + cur_.text));
   switch (cur_.kind) {
     case CallerStep::Tones:
@@ -148,7 +148,7 @@ void Caller::next_step(int modem_tones) {
   }
 }
 
-void Caller::tick(int16_t* amp, int len, const int16_t* modem, int modem_tones, bool recording) {
+void Caller::tick(int16_t* amp, int len, const int16_t* modem, int modem_tones, bool recording, bool playing) {
   if (!active_) return;
   if (beeps_used_ < 0) beeps_used_ = modem_tones;  // beeps before the call do not count
   dtmf_rx(ears_, modem, len);
@@ -189,6 +189,9 @@ void Caller::tick(int16_t* amp, int len, const int16_t* modem, int modem_tones, 
         break;
       case CallerStep::WaitRecord:
         done = recording || step_samples_ >= cur_.ms * 8;
+        break;
+      case CallerStep::WaitPlay:
+        done = playing || step_samples_ >= cur_.ms * 8;
         break;
       case CallerStep::Data:
         // the calling modem's tone until the call is handed to data: 1300 Hz, 0.6 s in 2.6 s

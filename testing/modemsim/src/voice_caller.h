@@ -21,7 +21,7 @@ struct dtmf_rx_state_s;
 namespace modemsim {
 
 struct CallerStep {
-  enum Kind { Say, Tones, Silence, WaitBeep, WaitRecord, Fax, Hangup, Data } kind = Silence;
+  enum Kind { Say, Tones, Silence, WaitBeep, WaitRecord, Fax, Hangup, Data, WaitPlay } kind = Silence;
   std::string text;               // the WAV's path, or the digits
   int64_t ms = 0;                 // silence, or the longest wait for a beep
   std::vector<int16_t> audio;     // the WAV at 8000 Hz, read when the step is made
@@ -44,8 +44,9 @@ class Caller {
   void hang_up();      // gone: the exchange plays busy, then dial tone
   void stop();         // the call is over (or handed to a fax class)
   // Adds what the caller (or the exchange) sends in this tick; `modem` is what it hears,
-  // `modem_tones` how many tones the modem has sent to their end.
-  void tick(int16_t* amp, int len, const int16_t* modem, int modem_tones, bool recording);
+  // `modem_tones` how many tones the modem has sent to their end; `recording`: a record
+  // stream runs, `playing`: a play stream runs that the DTE has begun to feed.
+  void tick(int16_t* amp, int len, const int16_t* modem, int modem_tones, bool recording, bool playing = false);
   void set_heard_file(std::unique_ptr<WavWriter> w) { heard_file_ = std::move(w); }
 
   bool active() const { return active_; }
