@@ -35,7 +35,7 @@ struct FaxMachine {
   // (true; the caller runs it there). Any other message is not one (false).
   bool TakeCancel(unsigned msg) {
     if (msg != LKW_FAX_ABORT) return false;
-    s.SessionStatus = 42;
+    s.SessionStatus = stUserAbort;
     ReportError(s, ecCancelRequested);
     userAbort = true;
     d.State = kAbort;

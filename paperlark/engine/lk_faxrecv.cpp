@@ -4,9 +4,13 @@
 #include "lk_faxrecv.h"
 #include "lk_faxmachine.h"
 
+#include "faxcodes.h"
+
 #include <algorithm>
 
 namespace lark {
+
+using namespace faxcodes;
 
 namespace {
 
@@ -73,7 +77,7 @@ void StepSetup(Ctx& c) {
     case RecvCaps:
       if (c.d.State == RecvC1Class) SwitchBaud(c.s, true);
       StopTimeout(c.s);
-      c.s.SessionStatus = 20;
+      c.s.SessionStatus = stWaitingForCall;
       c.Go(RecvWaitRing);
       break;
     case RecvC2Class:
@@ -99,7 +103,7 @@ void StepWaitRing(Ctx& c) {
     }
     ClearReply(c.s);
   } else if (c.Has("NO C")) {
-    c.s.SessionStatus = 21;
+    c.s.SessionStatus = stNoConnect;
     c.m.ForceStatus = 1;
     ClearReply(c.s);
   } else if (c.Has("CONNECT")) {
@@ -135,7 +139,7 @@ bool AcceptCall(Ctx& c) {
 void StepC1Cfr(Ctx& c) {
   if (c.Has("CONNECT")) {
     c.Flow(true);
-    SendFrame(c.s, std::string(1, static_cast<char>(0x84)), true);
+    SendFrame(c.s, std::string(1, static_cast<char>(kCfr)), true);
     c.Restart();
   } else if (c.Has("OK")) {
     SendRateCommand(c.s, "AT+FRM=" + c.m.RateCode);
@@ -152,12 +156,12 @@ void StepC2Params(Ctx& c) {
     SetText(c.s, &TFaxSessionData::RemoteID, CleanID(ValueOf(c.m.Reply)).substr(0, 20));
     ClearReply(c.s);
     if (!AcceptCall(c)) return;
-    c.s.SessionStatus = 41;
+    c.s.SessionStatus = stGotRemoteId;
     c.m.ForceStatus = 1;
   } else if (c.HasSlot(slRemoteDcs)) {
     ArmTimeout(c.s, c.m.ReplyTicks);
     DecodeClass2Params(c.m, c.m.Reply);
-    c.s.SessionStatus = 40;
+    c.s.SessionStatus = stConnectParams;
     c.m.ForceStatus = 1;
     ClearReply(c.s);
   } else if (c.Has("OK")) {
@@ -189,8 +193,8 @@ void StepStartPage(Ctx& c) {
   c.d.DleState = 0xFF;
   ArmTimeout(c.s, c.m.ReplyTicks);
   c.s.BytesSent = 0;
-  if (!c.Class1()) c.s.Port->PutChar(0x12);
-  c.s.SessionStatus = 24;
+  if (!c.Class1()) c.s.Port->PutChar(kDc2);
+  c.s.SessionStatus = stGettingPage;
   c.m.ForceStatus = 1;
   c.Go(RecvPageData);
 }
@@ -214,15 +218,15 @@ void StepPageData(Ctx& c) {
   for (int n = 0; n < 10000 && !end && rc >= 0; ++n) {
     int ch = c.s.Port->GetChar();
     if (ch < 0) break;
-    if (c.d.DleState == 0x10) {
+    if (c.d.DleState == kDle) {
       c.d.DleState = 0xFF;
-      if (ch == 0x03) {
+      if (ch == kEtx) {
         end = true;
         break;
       }
-      if (ch != 0x10) continue;  // other DLE codes carry no page data
-    } else if (ch == 0x10) {
-      c.d.DleState = 0x10;
+      if (ch != kDle) continue;  // other DLE codes carry no page data
+    } else if (ch == kDle) {
+      c.d.DleState = kDle;
       continue;
     }
     buf[fill++] = reverse ? Reverse(static_cast<std::uint8_t>(ch)) : static_cast<std::uint8_t>(ch);
@@ -239,7 +243,7 @@ void StepPageData(Ctx& c) {
   }
   if (!end) return;
   c.d.DleState = 0xFF;
-  c.s.SessionStatus = 24;
+  c.s.SessionStatus = stGettingPage;
   c.m.ForceStatus = 1;
   c.Restart();
   c.Flow(false);
@@ -255,10 +259,10 @@ void StepC1PostPage(Ctx& c) {
       return;
     }
     c.m.FinalFrame = 0;
-    std::uint8_t kind = c.m.LastFcf & 0xFE;
-    c.m.MorePages = kind == 0x4E;
-    c.d.PostPage = kind == 0x4E ? 2 : kind == 0x8E ? 3 : 4;
-    c.s.SessionStatus = 25;
+    std::uint8_t kind = Fcf(c.m.LastFcf);
+    c.m.MorePages = kind == kMps;
+    c.d.PostPage = kind == kMps ? 2 : kind == kEom ? 3 : 4;
+    c.s.SessionStatus = stGettingEop;
     c.m.PageOpen = 1;
     c.m.ForceStatus = 1;
     c.Go(RecvC1EndPage);
@@ -275,7 +279,7 @@ void EndDocument(Ctx& c) {
 
 void StepC1Mcf(Ctx& c) {
   if (c.Has("CONNECT")) {
-    SendFrame(c.s, std::string(1, static_cast<char>(0x8C)), true);
+    SendFrame(c.s, std::string(1, static_cast<char>(kMcf)), true);
     c.Restart();
     return;
   }
@@ -291,7 +295,7 @@ void StepC1Mcf(Ctx& c) {
     // EOM: this document is complete; the caller's next one comes after a
     // new exchange of CSI and DIS, into a new file.
     EndDocument(c);
-    c.s.SessionStatus = 26;
+    c.s.SessionStatus = stGettingDocStatus;
     c.m.ForceStatus = 1;
     TransmitFrames(c.s);
     c.Go(RecvC1Connect);
@@ -300,22 +304,23 @@ void StepC1Mcf(Ctx& c) {
     ReceiveFrames(c.s);
     c.Go(RecvC1WaitDcn);
     EndDocument(c);
-    c.s.SessionStatus = 27;
+    c.s.SessionStatus = stGettingHangup;
     c.m.ForceStatus = 1;
   }
 }
 
 void StepC2PageEnd(Ctx& c) {
   if (c.HasSlot(slPageStatus)) {
-    c.s.SessionStatus = 25;
+    c.s.SessionStatus = stGettingEop;
     c.m.ForceStatus = 1;
     std::string v = ValueOf(c.m.Reply);
-    char k = v.empty() ? '0' : v[0];
-    int rc = (k == '1' || k == '3' || k == '5') ? ClosePage(c.s) : CutPage(c.s);
+    int k = PageVerdictOf(v.empty() ? '0' : v[0]);
+    bool good = k == kPageGood || k == kPageGoodRetrain || k == kPageGoodInterrupt;
+    int rc = good ? ClosePage(c.s) : CutPage(c.s);
     if (rc < 0) c.Err(rc);
     else ClearReply(c.s);
   } else if (c.Has("+FET")) {
-    c.s.SessionStatus = 26;
+    c.s.SessionStatus = stGettingDocStatus;
     c.m.ForceStatus = 1;
     std::string v = ValueOf(c.m.Reply);
     char k = v.empty() ? ' ' : v[0];
@@ -326,7 +331,7 @@ void StepC2PageEnd(Ctx& c) {
     SendCommand(c.s, "AT+FDR");
     if (c.d.PostPage == 4) {
       EndDocument(c);
-      c.s.SessionStatus = 27;
+      c.s.SessionStatus = stGettingHangup;
       c.m.ForceStatus = 1;
       c.Go(RecvC2Hangup);
     } else {
@@ -385,9 +390,9 @@ void StepTrain(Ctx& c) {
   }
   int ch;
   while ((ch = c.s.Port->GetChar()) >= 0) {
-    if (c.d.DleState == 0x10) {
+    if (c.d.DleState == kDle) {
       c.d.DleState = 0xFF;
-      if (ch == 0x03) {
+      if (ch == kEtx) {
         int total = std::max(1, c.s.BytesSent.load());
         if (c.m.TcfNonZero * 100 / total < 10) {
           c.Restart();
@@ -398,8 +403,8 @@ void StepTrain(Ctx& c) {
         }
         return;
       }
-    } else if (ch == 0x10) {
-      c.d.DleState = 0x10;
+    } else if (ch == kDle) {
+      c.d.DleState = kDle;
       continue;
     }
     c.s.BytesSent += 1;
@@ -418,13 +423,13 @@ void Step(Ctx& c) {
       SendCommand(s, "ATA");
       ArmTimeout(s, m.DialTicks);
       SetTimer(m.AuxTimer, m.DialTicks, EngineTicks());
-      s.SessionStatus = 22;
+      s.SessionStatus = stAnswering;
       m.ForceStatus = 1;
       c.Go(c.Class1() ? RecvC1Connect : RecvC2Connect);
       break;
     case RecvC1Connect:
       if (c.Has("CONNECT")) {
-        SendFrame(s, IdFrame(0x40, GetText(s, &TFaxSessionData::StationID)), false);
+        SendFrame(s, IdFrame(kCsi, GetText(s, &TFaxSessionData::StationID)), false);
         c.Restart();
         c.Go(RecvC1Dis);
       } else c.Restart();
@@ -476,7 +481,7 @@ void Step(Ctx& c) {
     case RecvC1Train: StepTrain(c); break;
     case RecvC1Ftt:
       if (c.Has("CONNECT")) {
-        SendFrame(s, std::string(1, static_cast<char>(0x44)), true);
+        SendFrame(s, std::string(1, static_cast<char>(kFtt)), true);
         if (m.RateCode == "24") c.Err(ecFaxTrainError);
         else c.Restart();
       } else if (c.Has("OK")) {
@@ -495,7 +500,7 @@ void Step(Ctx& c) {
     case RecvC1Cfr: StepC1Cfr(c); break;
     case RecvC1PageConnect:
       if (c.Has("CONNECT")) {
-        s.SessionStatus = 40;
+        s.SessionStatus = stConnectParams;
         m.ForceStatus = 1;
         c.Go(RecvStartPage);
       } else c.Restart();
@@ -503,7 +508,7 @@ void Step(Ctx& c) {
     case RecvC2Connect:
       if (c.HasSlot(slConnect)) {
         ArmTimeout(s, m.ReplyTicks);
-        s.SessionStatus = 23;
+        s.SessionStatus = stCallIsFax;
         ClearReply(s);
         c.Go(RecvC2Params);
       } else c.Restart();
@@ -513,7 +518,7 @@ void Step(Ctx& c) {
       if (c.HasSlot(slRemoteDcs)) {
         ArmTimeout(s, m.ReplyTicks);
         DecodeClass2Params(m, m.Reply);
-        s.SessionStatus = 40;
+        s.SessionStatus = stConnectParams;
         m.ForceStatus = 1;
         ClearReply(s);
       } else if (c.Has("CONNECT")) {
@@ -537,7 +542,7 @@ void Step(Ctx& c) {
         break;
       }
       TransmitFrames(s);
-      s.SessionStatus = 26;
+      s.SessionStatus = stGettingDocStatus;
       m.ForceStatus = 1;
       c.Go(RecvC1Mcf);
       break;
@@ -554,7 +559,7 @@ void Step(Ctx& c) {
       break;
     case RecvC1Hangup:
       if (c.Has("OK")) {
-        s.SessionStatus = 28;
+        s.SessionStatus = stGotHangupCode;
         m.ForceStatus = 1;
         c.Go(RecvComplete);
       } else c.Restart();
@@ -563,11 +568,11 @@ void Step(Ctx& c) {
     case RecvC2Hangup:
       if (c.Has(m.CommandTable[slHangup].c_str())) {
         m.HangupCode = HangupCodeOf(m.Reply);
-        s.SessionStatus = 28;
+        s.SessionStatus = stGotHangupCode;
         m.ForceStatus = 1;
         ClearReply(s);
       } else if (c.Has("+FET")) {
-        s.SessionStatus = 27;
+        s.SessionStatus = stGettingHangup;
         m.ForceStatus = 1;
         ClearReply(s);
       } else if (c.Has("OK")) c.Go(RecvComplete);
@@ -669,7 +674,7 @@ void PrepareReceiving(TFaxSessionData& s) {
   TFaxModemData& m = *s.Modem;
   d.State = d.FirstState;
   d.StatusShown = 0;
-  s.SessionStatus = 0;
+  s.SessionStatus = stNone;
   s.ErrorCode = 0;
   if (s.FaxClass != fcClass1 && s.FaxClass != fcClass2 && s.FaxClass != fcClass2_0) {
     if (!TakeDetectedClass(s)) return;

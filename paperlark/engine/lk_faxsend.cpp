@@ -3,9 +3,12 @@
 #include "lk_faxsend.h"
 #include "lk_faxmachine.h"
 
+#include "faxcodes.h"
 #include "lk_readers.h"
 
 namespace lark {
+
+using namespace faxcodes;
 
 namespace {
 
@@ -71,7 +74,7 @@ int RewindPage(Ctx& c) {
 void BusyHandling(Ctx& c) {
   c.s.DialCount += 1;
   if (c.s.DialAttempts == 0 || c.s.DialCount < c.s.DialAttempts) {
-    c.s.SessionStatus = 3;
+    c.s.SessionStatus = stBusyRedial;
     c.m.ForceStatus = 1;
     ArmTimeout(c.s, c.s.DialRetryTicks);
     c.Go(SendRedialWait);
@@ -85,7 +88,7 @@ void BusyHandling(Ctx& c) {
   CloseSendFiles(c.d);
   ReportError(c.s, ecFaxBusy);
   ReportLog(c.s, lgTransmitFail);
-  c.s.SessionStatus = 1;
+  c.s.SessionStatus = stInitializing;
   c.Go(SendNextFax);
 }
 
@@ -114,7 +117,7 @@ void StepNextFax(Ctx& c) {
   LRESULT r = AskComponent(c.s, LKW_FAX_NEXT, 30000);
   if (r == -1) {
     ReportError(c.s, ecTimeout);
-    c.s.SessionStatus = 42;
+    c.s.SessionStatus = stUserAbort;
   }
   if (r != 1) {
     c.Go(SendFinish);
@@ -164,7 +167,7 @@ void StepInit(Ctx& c) {
     c.Err(rc);
     return;
   }
-  c.s.SessionStatus = 1;
+  c.s.SessionStatus = stInitializing;
   c.m.ForceStatus = 1;
   if (c.Class1()) {
     SendCommand(c.s, "AT+FCLASS=1");
@@ -178,7 +181,7 @@ void StepInit(Ctx& c) {
 void StepDial(Ctx& c) {
   SendCommand(c.s, std::string(c.m.ToneDial ? "ATDT" : "ATDP") + c.m.DialPrefix + GetText(c.s, &TFaxSessionData::PhoneNumber));
   ArmTimeout(c.s, c.m.DialTicks);
-  c.s.SessionStatus = 2;
+  c.s.SessionStatus = stDialing;
   c.m.ForceStatus = 1;
   c.Go(c.Class1() ? SendC1Connect : SendC2Connect);
 }
@@ -250,8 +253,8 @@ void StepC1Response(Ctx& c) {
     return;
   }
   c.m.FinalFrame = 0;
-  std::uint8_t fcf = c.m.LastFcf;
-  if (fcf == 0x4C || fcf == 0x4D) {
+  std::uint8_t fcf = Fcf(c.m.LastFcf);
+  if (fcf == kRtn) {
     // RTN: train again at the next lower rate and send the same page again,
     // as often as a rejected Class 2 page is.
     c.d.PageRetries += 1;
@@ -267,14 +270,14 @@ void StepC1Response(Ctx& c) {
       c.Err(rc);
       return;
     }
-    c.s.SessionStatus = 6;
+    c.s.SessionStatus = stPageError;
     c.m.ForceStatus = 1;
     TransmitFrames(c.s);
     c.Go(SendC1Dcs);
     return;
   }
-  if (fcf == 0x8C || fcf == 0x8D || fcf == 0xCC || fcf == 0xCD) {
-    bool mcf = (fcf & 0xFE) == 0x8C;
+  if (fcf == kMcf || fcf == kRtp) {
+    bool mcf = fcf == kMcf;
     if (!MorePages(c)) {
       TransmitFrames(c.s);
       c.Go(SendC1Dcn);
@@ -305,17 +308,17 @@ void StepC2Params(Ctx& c) {
       c.Err(ecFaxBadMachine);
       return;
     }
-    c.s.SessionStatus = 40;
+    c.s.SessionStatus = stConnectParams;
     c.m.ForceStatus = 1;
     c.Restart();
   } else if (c.HasSlot(slCsi)) {
     SetText(c.s, &TFaxSessionData::RemoteID, CleanID(ValueOf(c.m.Reply)).substr(0, 20));
-    c.s.SessionStatus = 41;
+    c.s.SessionStatus = stGotRemoteId;
     c.m.ForceStatus = 1;
     c.Restart();
   } else if (c.HasSlot(slRemoteDcs)) {
     DecodeClass2Params(c.m, c.m.Reply);
-    c.s.SessionStatus = 40;
+    c.s.SessionStatus = stConnectParams;
     c.m.ForceStatus = 1;
     c.Restart();
   } else if (c.Has("OK")) {
@@ -338,17 +341,18 @@ void StepC2Params(Ctx& c) {
 
 // +FPTS/+FPS: the receiver's verdict on the page.
 void PageVerdict(Ctx& c) {
-  char v = ValueOf(c.m.Reply).empty() ? ' ' : ValueOf(c.m.Reply)[0];
-  if (v == '1' || v == '3') {
-    c.s.SessionStatus = 7;
+  std::string value = ValueOf(c.m.Reply);
+  int v = PageVerdictOf(value.empty() ? ' ' : value[0]);
+  if (v == kPageGood || v == kPageGoodRetrain) {
+    c.s.SessionStatus = stPageAccepted;
     c.m.ForceStatus = 1;
     c.Restart();
-  } else if (v == '2') {
-    c.s.SessionStatus = 6;
+  } else if (v == kPageBadRetrain) {
+    c.s.SessionStatus = stPageError;
     c.m.ForceStatus = 1;
     c.Restart();
     c.Go(SendC2Retry);
-  } else if (v == '4' || v == '5') {
+  } else if (v == kPageBadInterrupt || v == kPageGoodInterrupt) {
     c.Err(ecCancelRequested);
   } else {
     c.Err(ecFaxPageError);
@@ -367,13 +371,13 @@ void StepC2PageStatus(Ctx& c) {
 void StepC20PageStatus(Ctx& c) {
   if (c.Has("OK")) {
     c.Go(SendNextPage);
-    c.s.SessionStatus = 7;
+    c.s.SessionStatus = stPageAccepted;
     c.m.ForceStatus = 1;
   } else if (c.Has("ERROR")) {
     SendCommand(c.s, "AT+FPS?");
     c.Restart();
     c.Go(SendC2Retry);
-    c.s.SessionStatus = 6;
+    c.s.SessionStatus = stPageError;
     c.m.ForceStatus = 1;
   } else if (c.Has(c.m.CommandTable[slHangup].c_str())) {
     c.m.HangupCode = HangupCodeOf(c.m.Reply);
@@ -422,8 +426,8 @@ void StepTextCover(Ctx& c) {
   }
   SendPageEnd(c.d);
   if (c.Class1()) {
-    c.s.Port->PutString("\x10\x03");
-    c.s.SessionStatus = 4;
+    c.s.Port->PutString(kDleEtx);
+    c.s.SessionStatus = stSendingPage;
   }
   c.ArmQueue(true);
   ArmTimeout(c.s, c.m.PageTicks);
@@ -449,8 +453,8 @@ void StepPageData(Ctx& c) {
   }
   if (complete) {
     if (c.Class1()) {
-      c.s.Port->PutString("\x10\x03");
-      c.s.SessionStatus = 4;
+      c.s.Port->PutString(kDleEtx);
+      c.s.SessionStatus = stSendingPage;
     }
     c.Go(SendDrain);
   }
@@ -478,14 +482,14 @@ void StepDrain(Ctx& c) {
     ArmTimeout(c.s, c.m.PageTicks);
     c.Go(SendC1PageOk);
   } else if (c.Class20()) {
-    c.s.Port->PutString(MorePages(c) ? "\x10," : "\x10.");
+    c.s.Port->PutString(std::string{static_cast<char>(kDle), MorePages(c) ? kMorePages : kLastPage});
     c.Go(SendC2PageEnd);
   } else {
-    c.s.Port->PutString("\x10\x03");
+    c.s.Port->PutString(kDleEtx);
     c.Go(SendC2PageEnd);
   }
   c.m.ForceStatus = 1;
-  c.s.SessionStatus = 4;
+  c.s.SessionStatus = stSendingPage;
 }
 
 void StepOpenCover(Ctx& c) {
@@ -501,7 +505,7 @@ void StepOpenCover(Ctx& c) {
     if (rc >= 0) {
       c.ArmQueue(false);
       ArmTimeout(c.s, c.m.PageTicks);
-      c.s.SessionStatus = 4;
+      c.s.SessionStatus = stSendingPage;
       c.Go(SendTextCover);
     }
   }
@@ -521,7 +525,7 @@ void StepAbort(Ctx& c) {
   HangupSender(c.s);
   StopTimeout(c.s);
   if ((c.s.Options & (opExitOnError | opAbortNoConnect)) || c.userAbort) {
-    c.s.SessionStatus = 42;
+    c.s.SessionStatus = stUserAbort;
     c.Go(SendFinish);
   } else {
     c.Go(SendNextFax);
@@ -533,7 +537,7 @@ void StepComplete(Ctx& c) {
   CloseSendFiles(c.d);
   c.d.PageRetries = 0;
   c.s.SendingCover = 0;
-  c.s.SessionStatus = 43;
+  c.s.SessionStatus = stFinished;
   c.m.ForceStatus = 1;
   StopTimeout(c.s);
   ReportLog(c.s, lgTransmitOk);
@@ -583,7 +587,7 @@ void Step(Ctx& c) {
     case SendC1Connect: StepC1Connect(c); break;
     case SendC1Tsi:
       if (c.Has("CONNECT")) {
-        SendFrame(s, IdFrame(0x43, GetText(s, &TFaxSessionData::StationID)), false);
+        SendFrame(s, IdFrame(kTsi | kXBit, GetText(s, &TFaxSessionData::StationID)), false);
         c.Restart();
         c.Go(SendC1Dcs);
       } else c.Restart();
@@ -605,7 +609,7 @@ void Step(Ctx& c) {
       if (c.Has("CONNECT")) {
         c.Flow(true);
         std::string burst(static_cast<size_t>(TrainingBytes(m.NegotiatedBps)), '\0');
-        s.Port->PutString(burst + "\x10\x03");
+        s.Port->PutString(burst + kDleEtx);
         c.Restart();
         c.Go(SendC1TrainDone);
       } else c.Restart();
@@ -638,7 +642,7 @@ void Step(Ctx& c) {
       bool xon = false;
       if (c.ev == evData) {
         int ch;
-        while ((ch = s.Port->GetChar()) >= 0) xon = xon || ch == 0x11;
+        while ((ch = s.Port->GetChar()) >= 0) xon = xon || ch == kXon;
       }
       if (xon || c.ev == evTimeout) {
         c.ArmQueue(false);
@@ -649,7 +653,7 @@ void Step(Ctx& c) {
     }
     case SendWaitBuffer:
       if (c.ev == evQueue) {
-        s.SessionStatus = 4;
+        s.SessionStatus = stSendingPage;
         c.Flow(true);
         c.Go(SendHeaderLine);
       } else if (c.ev == evTimeout) c.Err(ecTimeout);
@@ -675,7 +679,7 @@ void Step(Ctx& c) {
     case SendC1PageOk:
       if (c.Has("OK")) {
         m.RetryCount = 0;
-        s.SessionStatus = 5;
+        s.SessionStatus = stSendingEop;
         c.Go(SendC1PostPageCmd);
       } else c.Restart();
       break;
@@ -691,7 +695,7 @@ void Step(Ctx& c) {
       break;
     case SendC1PostPage:
       if (c.Has("CONNECT")) {
-        SendFrame(s, std::string(1, static_cast<char>(MorePages(c) ? 0x4F : 0x2F)), true);
+        SendFrame(s, std::string(1, static_cast<char>((MorePages(c) ? kMps : kEop) | kXBit)), true);
         c.Restart();
         c.Go(SendC1PostPageOk);
       } else c.Restart();
@@ -708,7 +712,7 @@ void Step(Ctx& c) {
     case SendC1Response: StepC1Response(c); break;
     case SendC1Dcn:
       if (c.Has("CONNECT")) {
-        SendFrame(s, std::string(1, static_cast<char>(0xFB)), true);
+        SendFrame(s, std::string(1, static_cast<char>(kDcn | kXBit)), true);
         c.Restart();
         c.Go(SendC1DcnOk);
       } else c.Restart();
@@ -727,7 +731,7 @@ void Step(Ctx& c) {
     case SendC2PageEnd:
       ClearReply(s);
       ArmTimeout(s, m.PageTicks);
-      s.SessionStatus = 5;
+      s.SessionStatus = stSendingEop;
       m.ForceStatus = 1;
       c.Go(c.Class20() ? SendC20PageStatus : SendC2PageOk);
       break;
@@ -849,7 +853,7 @@ void PrepareSending(TFaxSessionData& s) {
   m.FileHeader = TLkfFileHeader{};
   d.State = SendNextFax;
   d.Aborted = 0;
-  s.SessionStatus = 1;
+  s.SessionStatus = stInitializing;
   s.ErrorCode = 0;
   s.StartTime = EngineTicks();
   ReportStatus(s, true, false);
