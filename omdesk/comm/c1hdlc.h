@@ -5,6 +5,7 @@
 #pragma once
 
 #include "c1init.h"
+#include "faxcodes.h"
 
 // Error numbers of the fax sessions (texts in KOVERR).
 #define CMERR_NOCONFIRM 8121      // no confirmation of a page / no post-page answer
@@ -12,35 +13,35 @@
 #define CMERR_TRAINING 8124       // training failed, no post-page command
 #define CMERR_TESTHOOK 900        // test hook ended, or three odd training answers
 
-// Frame octets.
-#define C1_ADDRESS 0xFF
-#define C1_CTLMORE 0x03
-#define C1_CTLFINAL 0x13
+// Frame octets (the codes are kept in faxcodes.h).
+inline constexpr BYTE C1_ADDRESS = faxcodes::kAddress;
+inline constexpr BYTE C1_CTLMORE = faxcodes::kControlMore;
+inline constexpr BYTE C1_CTLFINAL = faxcodes::kControlFinal;
 
 // FCF values with the X bit clear.
-#define C1_DIS 0x80
-#define C1_CSI 0x40
-#define C1_DTC 0x81
-#define C1_CIG 0x41
-#define C1_DCS 0x82
-#define C1_TSI 0x42
-#define C1_CFR 0x84
-#define C1_FTT 0x44
-#define C1_MPS 0x4E
-#define C1_EOP 0x2E
-#define C1_EOM 0x8E
-#define C1_PRIEOP 0x3E
-#define C1_PRIMPS 0x5E
-#define C1_PRIEOM 0x9E
-#define C1_MCF 0x8C
-#define C1_RTN 0x4C
-#define C1_RTP 0xCC
-#define C1_PIN 0x2C
-#define C1_PIP 0xAC
-#define C1_DCN 0xFA
-#define C1_CRP 0x1A
+inline constexpr BYTE C1_DIS = faxcodes::kDis;
+inline constexpr BYTE C1_CSI = faxcodes::kCsi;
+inline constexpr BYTE C1_DTC = faxcodes::kDtc;
+inline constexpr BYTE C1_CIG = faxcodes::kCig;
+inline constexpr BYTE C1_DCS = faxcodes::kDcs;
+inline constexpr BYTE C1_TSI = faxcodes::kTsi;
+inline constexpr BYTE C1_CFR = faxcodes::kCfr;
+inline constexpr BYTE C1_FTT = faxcodes::kFtt;
+inline constexpr BYTE C1_MPS = faxcodes::kMps;
+inline constexpr BYTE C1_EOP = faxcodes::kEop;
+inline constexpr BYTE C1_EOM = faxcodes::kEom;
+inline constexpr BYTE C1_PRIEOP = faxcodes::kPriEop;
+inline constexpr BYTE C1_PRIMPS = faxcodes::kPriMps;
+inline constexpr BYTE C1_PRIEOM = faxcodes::kPriEom;
+inline constexpr BYTE C1_MCF = faxcodes::kMcf;
+inline constexpr BYTE C1_RTN = faxcodes::kRtn;
+inline constexpr BYTE C1_RTP = faxcodes::kRtp;
+inline constexpr BYTE C1_PIN = faxcodes::kPin;
+inline constexpr BYTE C1_PIP = faxcodes::kPip;
+inline constexpr BYTE C1_DCN = faxcodes::kDcn;
+inline constexpr BYTE C1_CRP = faxcodes::kCrp;
 // The X bit: set in the frames of the station that called.
-#define C1_XBIT 0x01
+inline constexpr BYTE C1_XBIT = faxcodes::kXBit;
 
 // Sizes.
 #define C1_FRAMEBUF 80      // a received frame's buffer

@@ -38,7 +38,7 @@ unsigned ErrorCodeStringId(int code) {
 std::string ErrorCodeText(int code) { return LoadText(ErrorCodeStringId(code)); }
 
 std::string StatusCodeText(std::uint16_t code) {
-  if (code < 1 || code > 42) return {};
+  if (code < stInitializing || code > stUserAbort) return {};
   return LoadText(13000u + code);
 }
 

@@ -141,6 +141,10 @@ struct TFaxModemData {
   bool InFrame = false;  // the reply being collected is an HDLC frame
   bool FrameDle = false;
   TFaxTimer AuxTimer;
+  // Sender, while a page goes out: the modem's line being read, and whether
+  // the carrier line was up as the page began.
+  std::string PageInput;
+  bool PageCarrier = false;
   bool LocalRates[7] = {}, RemoteRates[7] = {};
 };
 

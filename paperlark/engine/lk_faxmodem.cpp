@@ -3,12 +3,15 @@
 // training sizes, page data framing, ticks and timers.
 #include "lk_faxengine.h"
 
+#include "faxcodes.h"
 #include "mm/mm.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace lark {
+
+using namespace faxcodes;
 
 const RateInfo kRates[7] = {{0, ""}, {2400, "24"}, {4800, "48"}, {7200, "72"}, {9600, "96"}, {12000, "121"}, {14400, "145"}};
 
@@ -94,7 +97,7 @@ std::string DisFrame(const TFaxModemData& m) {
   // The highest rate this side receives (RateIndex after the probe).
   int top = std::clamp<int>(m.RateIndex, 1, 6);
   std::string f;
-  f += static_cast<char>(0x80);
+  f += static_cast<char>(kDis);
   f += '\0';
   f += static_cast<char>(0x42 | bits[top]);
   f += static_cast<char>(0xF9);
@@ -115,7 +118,7 @@ std::string DcsFrame(TFaxModemData& m) {
   m.Fine = m.ResolutionChar == '1';
   UpdateMinLineBytes(m);
   std::string f;
-  f += static_cast<char>(0x83);
+  f += static_cast<char>(kDcs | kXBit);
   f += '\0';
   f += static_cast<char>(a);
   f += static_cast<char>(b);
@@ -203,7 +206,7 @@ std::string DleStuff(const std::uint8_t* data, std::size_t n) {
   out.reserve(n + n / 16 + 4);
   for (std::size_t i = 0; i < n; ++i) {
     out += static_cast<char>(data[i]);
-    if (data[i] == 0x10) out += static_cast<char>(0x10);
+    if (data[i] == kDle) out += static_cast<char>(kDle);
   }
   return out;
 }

@@ -4,9 +4,13 @@
 // interpretation of the state machines.
 #include "lk_faxengine.h"
 
+#include "faxcodes.h"
+
 #include <algorithm>
 
 namespace lark {
+
+using namespace faxcodes;
 
 namespace {
 
@@ -81,11 +85,11 @@ void TransmitFrames(TFaxSessionData& s) { SendRateCommand(s, "AT+FTH=3"); }
 void SendFrame(TFaxSessionData& s, const std::string& frame, bool final) {
   Pause(20);
   std::string raw;
-  raw += static_cast<char>(0xFF);
-  raw += static_cast<char>(final ? 0x13 : 0x03);
+  raw += static_cast<char>(kAddress);
+  raw += static_cast<char>(final ? kControlFinal : kControlMore);
   raw += frame;
   std::string out = DleStuff(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
-  out += "\x10\x03";
+  out += kDleEtx;
   Write(s, out);
 }
 
@@ -220,18 +224,18 @@ ReplyKind ReadReply(TFaxSessionData& s) {
       // Frame data is DLE-stuffed; DLE ETX ends it.
       if (m.FrameDle) {
         m.FrameDle = false;
-        if (c == 0x03) return rkFrame;
-        if (c != 0x10) continue;  // another DLE code: dropped
-      } else if (c == 0x10) {
+        if (c == kEtx) return rkFrame;
+        if (c != kDle) continue;  // another DLE code: dropped
+      } else if (c == kDle) {
         m.FrameDle = true;
         continue;
       }
       if (m.Reply.size() < 128) m.Reply += static_cast<char>(c);
       continue;
     }
-    if (c == 0xFF) {
+    if (c == kAddress) {
       // The address byte starts a frame; what came before it was noise.
-      m.Reply.assign(1, static_cast<char>(0xFF));
+      m.Reply.assign(1, static_cast<char>(kAddress));
       m.InFrame = true;
       continue;
     }
@@ -244,7 +248,7 @@ ReplyKind ReadReply(TFaxSessionData& s) {
       m.Reply.clear();
       continue;
     }
-    if (c == 0x10) continue;  // a stray DLE outside a frame (e.g. DLE ETX after a line)
+    if (c == kDle) continue;  // a stray DLE outside a frame (e.g. DLE ETX after a line)
     if (m.Reply.size() < 128) m.Reply += static_cast<char>(c);
     else m.Reply.back() = static_cast<char>(c);  // keep the line end visible
   }
@@ -257,28 +261,28 @@ FrameAction InterpretFrame(TFaxSessionData& s) {
   TFaxModemData& m = *s.Modem;
   const std::string& f = m.Reply;
   auto byte = [&](size_t i) { return i < f.size() ? static_cast<std::uint8_t>(f[i]) : std::uint8_t{0}; };
-  m.FinalFrame = (byte(1) & 0x10) ? 1 : 0;
-  std::uint8_t fcf = byte(2);
-  m.LastFcf = fcf;
+  m.FinalFrame = (byte(1) & kFinalBit) ? 1 : 0;
+  m.LastFcf = byte(2);
+  std::uint8_t fcf = Fcf(byte(2));
   FrameAction act = faNone;
-  if (fcf >= 0x40 && fcf <= 0x43) {
+  if (fcf == kCsi || fcf == kTsi) {  // the X bit makes CSI a CIG
     SetText(s, &TFaxSessionData::RemoteID, RemoteIdOfFrame(f));
-    s.SessionStatus = 41;
+    s.SessionStatus = stGotRemoteId;
     m.ForceStatus = 1;
-  } else if (fcf == 0x44 || fcf == 0x45 || fcf == 0x4C || fcf == 0x4D) {
+  } else if (fcf == kFtt || fcf == kRtn) {
     act = faRetrain;
-  } else if (fcf == 0x80 || fcf == 0x81) {
+  } else if (fcf == kDis) {  // or DTC
     DecodeDis(m, byte(4), byte(5));
     if ((m.ResolutionChar == '1' && !m.RemoteFine) || (m.Wide && !m.RemoteWide)) act = faIncompatible;
-    s.SessionStatus = 40;
+    s.SessionStatus = stConnectParams;
     m.ForceStatus = 1;
-  } else if (fcf == 0x82 || fcf == 0x83) {
+  } else if (fcf == kDcs) {
     DecodeDcs(m, byte(4), byte(5));
-    s.SessionStatus = 40;
+    s.SessionStatus = stConnectParams;
     m.ForceStatus = 1;
-  } else if (fcf == 0x84 || fcf == 0x85) {
+  } else if (fcf == kCfr) {
     m.GotCfr = 1;
-  } else if (fcf == 0xFA || fcf == 0xFB) {
+  } else if (fcf == kDcn) {
     act = faCancel;
   }
   return act;

@@ -1,31 +1,35 @@
 // The receiver state machine: arms the modem, counts rings, answers,
 // negotiates (Class 1 itself, Class 2/2.0 by the modem's reports), writes
-// the pages into LKF files and waits for the next call or ends.
+// the pages into LKF files and waits for the next call or ends. Each state
+// has its handler; the table at the end says how each is driven.
 #include "lk_faxrecv.h"
 #include "lk_faxmachine.h"
 
+#include "faxcodes.h"
+
 #include <algorithm>
+#include <array>
+#include <tuple>
 
 namespace lark {
 
+using namespace faxcodes;
+
 namespace {
 
-enum Event { evNone, evData, evTimeout };
-enum StateClass : std::uint8_t { cI, cD, cW };
+struct Ctx : FaxMachine<Ctx, TFaxReceiveData> {
+  static constexpr std::uint8_t kAbort = RecvAbort, kDone = RecvDone;
+  static constexpr bool kQueueEvents = false;
+  static constexpr int kHangupError = ecFaxSessionError;
+  static const FaxStateDef<Ctx>& Def(std::uint8_t st);
 
-StateClass ClassOf(std::uint8_t st) {
-  switch (st) {
-    case RecvInit: case RecvAnswer: case RecvStartPage: case RecvComplete: case RecvAbort: case RecvC1EndPage:
-    case RecvC1Retry:
-      return cI;
-    case RecvC1ResendId: case RecvC1Train: case RecvDone: return cW;
-    default: return cD;
-  }
-}
+  bool OnFrame(FrameAction a);
+  // Only the Class 2 page end takes ERROR itself, and only the wait for the
+  // hang-up the hang-up report.
+  bool ErrorExpected() const { return d.State == RecvC2PageEnd; }
+  bool HangupExpected() const { return d.State == RecvC2Hangup; }
+  void OnTimeout();
 
-bool Reads(std::uint8_t st) { return ClassOf(st) == cD && st != RecvPageData; }
-
-struct Ctx : FaxMachine<TFaxReceiveData, Event, RecvAbort> {
   void Flow(bool on) {
     if (s.Options & opSoftwareFlow) s.Port->SetSWFlowOptions(on ? swfReceive : swfNone, 6144, 2048);
   }
@@ -36,6 +40,39 @@ struct Ctx : FaxMachine<TFaxReceiveData, Event, RecvAbort> {
     }
   }
 };
+
+bool Ctx::OnFrame(FrameAction a) {
+  switch (a) {
+    case faCancel:
+      // The caller's DCN after the last page ends the call as it should.
+      if (d.State == RecvC1WaitDcn) {
+        s.ErrorCode = 0;
+        return true;
+      }
+      Err(ecCancelRequested);
+      return false;
+    case faRetrain:
+      Sleep(40);
+      ReceiveFrames(s);
+      Go(RecvC1Frames);
+      return false;
+    case faNone:
+    case faIncompatible: return true;
+  }
+  return true;
+}
+
+void Ctx::OnTimeout() {
+  switch (d.State) {
+    case RecvC1Connect:
+      if (m.RetryCount != 0) Go(RecvC1Retry);
+      else Err(ecTimeout);
+      break;
+    case RecvC1Frames: Go(RecvC1Retry); break;
+    case RecvC1WaitDcn: Go(RecvComplete); break;
+    default: Err(ecTimeout); break;
+  }
+}
 
 void StepInit(Ctx& c) {
   c.s.Port->FlushInBuffer();
@@ -63,30 +100,6 @@ void StepInit(Ctx& c) {
   ArmTimeout(c.s, c.m.ReplyTicks);
 }
 
-void StepSetup(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Err(ecFaxInitError);
-    return;
-  }
-  switch (c.d.State) {
-    case RecvC1Class:
-    case RecvCaps:
-      if (c.d.State == RecvC1Class) SwitchBaud(c.s, true);
-      StopTimeout(c.s);
-      c.s.SessionStatus = 20;
-      c.Go(RecvWaitRing);
-      break;
-    case RecvC2Class:
-      SwitchBaud(c.s, true);
-      SendCommand(c.s, c.m.CommandTable[slCaps] + "=1," + RateCharOf(c.m.MaxBps) + ",0,2,0," + c.m.EcmChar + ",0,0");
-      c.Go(c.Class20() ? RecvC20Flo : RecvCaps);
-      break;
-    case RecvC20Flo: SendCommand(c.s, "AT+FLO=2"); c.Go(RecvC20Fnr); break;
-    case RecvC20Fnr: SendCommand(c.s, "AT+FNR=1,1,1,0"); c.Go(RecvCaps); break;
-    default: break;
-  }
-}
-
 void StepWaitRing(Ctx& c) {
   if (c.Has("RING")) {
     c.m.RingCount += 1;
@@ -99,7 +112,7 @@ void StepWaitRing(Ctx& c) {
     }
     ClearReply(c.s);
   } else if (c.Has("NO C")) {
-    c.s.SessionStatus = 21;
+    c.s.SessionStatus = stNoConnect;
     c.m.ForceStatus = 1;
     ClearReply(c.s);
   } else if (c.Has("CONNECT")) {
@@ -135,7 +148,7 @@ bool AcceptCall(Ctx& c) {
 void StepC1Cfr(Ctx& c) {
   if (c.Has("CONNECT")) {
     c.Flow(true);
-    SendFrame(c.s, std::string(1, static_cast<char>(0x84)), true);
+    SendFrame(c.s, std::string(1, static_cast<char>(kCfr)), true);
     c.Restart();
   } else if (c.Has("OK")) {
     SendRateCommand(c.s, "AT+FRM=" + c.m.RateCode);
@@ -152,12 +165,12 @@ void StepC2Params(Ctx& c) {
     SetText(c.s, &TFaxSessionData::RemoteID, CleanID(ValueOf(c.m.Reply)).substr(0, 20));
     ClearReply(c.s);
     if (!AcceptCall(c)) return;
-    c.s.SessionStatus = 41;
+    c.s.SessionStatus = stGotRemoteId;
     c.m.ForceStatus = 1;
   } else if (c.HasSlot(slRemoteDcs)) {
     ArmTimeout(c.s, c.m.ReplyTicks);
     DecodeClass2Params(c.m, c.m.Reply);
-    c.s.SessionStatus = 40;
+    c.s.SessionStatus = stConnectParams;
     c.m.ForceStatus = 1;
     ClearReply(c.s);
   } else if (c.Has("OK")) {
@@ -189,8 +202,8 @@ void StepStartPage(Ctx& c) {
   c.d.DleState = 0xFF;
   ArmTimeout(c.s, c.m.ReplyTicks);
   c.s.BytesSent = 0;
-  if (!c.Class1()) c.s.Port->PutChar(0x12);
-  c.s.SessionStatus = 24;
+  if (!c.Class1()) c.s.Port->PutChar(kDc2);
+  c.s.SessionStatus = stGettingPage;
   c.m.ForceStatus = 1;
   c.Go(RecvPageData);
 }
@@ -214,15 +227,15 @@ void StepPageData(Ctx& c) {
   for (int n = 0; n < 10000 && !end && rc >= 0; ++n) {
     int ch = c.s.Port->GetChar();
     if (ch < 0) break;
-    if (c.d.DleState == 0x10) {
+    if (c.d.DleState == kDle) {
       c.d.DleState = 0xFF;
-      if (ch == 0x03) {
+      if (ch == kEtx) {
         end = true;
         break;
       }
-      if (ch != 0x10) continue;  // other DLE codes carry no page data
-    } else if (ch == 0x10) {
-      c.d.DleState = 0x10;
+      if (ch != kDle) continue;  // other DLE codes carry no page data
+    } else if (ch == kDle) {
+      c.d.DleState = kDle;
       continue;
     }
     buf[fill++] = reverse ? Reverse(static_cast<std::uint8_t>(ch)) : static_cast<std::uint8_t>(ch);
@@ -239,7 +252,7 @@ void StepPageData(Ctx& c) {
   }
   if (!end) return;
   c.d.DleState = 0xFF;
-  c.s.SessionStatus = 24;
+  c.s.SessionStatus = stGettingPage;
   c.m.ForceStatus = 1;
   c.Restart();
   c.Flow(false);
@@ -255,10 +268,10 @@ void StepC1PostPage(Ctx& c) {
       return;
     }
     c.m.FinalFrame = 0;
-    std::uint8_t kind = c.m.LastFcf & 0xFE;
-    c.m.MorePages = kind == 0x4E;
-    c.d.PostPage = kind == 0x4E ? 2 : kind == 0x8E ? 3 : 4;
-    c.s.SessionStatus = 25;
+    std::uint8_t kind = Fcf(c.m.LastFcf);
+    c.m.MorePages = kind == kMps;
+    c.d.PostPage = kind == kMps ? 2 : kind == kEom ? 3 : 4;
+    c.s.SessionStatus = stGettingEop;
     c.m.PageOpen = 1;
     c.m.ForceStatus = 1;
     c.Go(RecvC1EndPage);
@@ -275,7 +288,7 @@ void EndDocument(Ctx& c) {
 
 void StepC1Mcf(Ctx& c) {
   if (c.Has("CONNECT")) {
-    SendFrame(c.s, std::string(1, static_cast<char>(0x8C)), true);
+    SendFrame(c.s, std::string(1, static_cast<char>(kMcf)), true);
     c.Restart();
     return;
   }
@@ -291,7 +304,7 @@ void StepC1Mcf(Ctx& c) {
     // EOM: this document is complete; the caller's next one comes after a
     // new exchange of CSI and DIS, into a new file.
     EndDocument(c);
-    c.s.SessionStatus = 26;
+    c.s.SessionStatus = stGettingDocStatus;
     c.m.ForceStatus = 1;
     TransmitFrames(c.s);
     c.Go(RecvC1Connect);
@@ -300,22 +313,23 @@ void StepC1Mcf(Ctx& c) {
     ReceiveFrames(c.s);
     c.Go(RecvC1WaitDcn);
     EndDocument(c);
-    c.s.SessionStatus = 27;
+    c.s.SessionStatus = stGettingHangup;
     c.m.ForceStatus = 1;
   }
 }
 
 void StepC2PageEnd(Ctx& c) {
   if (c.HasSlot(slPageStatus)) {
-    c.s.SessionStatus = 25;
+    c.s.SessionStatus = stGettingEop;
     c.m.ForceStatus = 1;
     std::string v = ValueOf(c.m.Reply);
-    char k = v.empty() ? '0' : v[0];
-    int rc = (k == '1' || k == '3' || k == '5') ? ClosePage(c.s) : CutPage(c.s);
+    int k = PageVerdictOf(v.empty() ? '0' : v[0]);
+    bool good = k == kPageGood || k == kPageGoodRetrain || k == kPageGoodInterrupt;
+    int rc = good ? ClosePage(c.s) : CutPage(c.s);
     if (rc < 0) c.Err(rc);
     else ClearReply(c.s);
   } else if (c.Has("+FET")) {
-    c.s.SessionStatus = 26;
+    c.s.SessionStatus = stGettingDocStatus;
     c.m.ForceStatus = 1;
     std::string v = ValueOf(c.m.Reply);
     char k = v.empty() ? ' ' : v[0];
@@ -326,7 +340,7 @@ void StepC2PageEnd(Ctx& c) {
     SendCommand(c.s, "AT+FDR");
     if (c.d.PostPage == 4) {
       EndDocument(c);
-      c.s.SessionStatus = 27;
+      c.s.SessionStatus = stGettingHangup;
       c.m.ForceStatus = 1;
       c.Go(RecvC2Hangup);
     } else {
@@ -385,9 +399,9 @@ void StepTrain(Ctx& c) {
   }
   int ch;
   while ((ch = c.s.Port->GetChar()) >= 0) {
-    if (c.d.DleState == 0x10) {
+    if (c.d.DleState == kDle) {
       c.d.DleState = 0xFF;
-      if (ch == 0x03) {
+      if (ch == kEtx) {
         int total = std::max(1, c.s.BytesSent.load());
         if (c.m.TcfNonZero * 100 / total < 10) {
           c.Restart();
@@ -398,8 +412,8 @@ void StepTrain(Ctx& c) {
         }
         return;
       }
-    } else if (ch == 0x10) {
-      c.d.DleState = 0x10;
+    } else if (ch == kDle) {
+      c.d.DleState = kDle;
       continue;
     }
     c.s.BytesSent += 1;
@@ -407,259 +421,276 @@ void StepTrain(Ctx& c) {
   }
 }
 
-void Step(Ctx& c) {
-  TFaxSessionData& s = c.s;
-  TFaxModemData& m = c.m;
-  switch (c.d.State) {
-    case RecvInit: StepInit(c); break;
-    case RecvC1Class: case RecvC2Class: case RecvC20Flo: case RecvC20Fnr: case RecvCaps: StepSetup(c); break;
-    case RecvWaitRing: StepWaitRing(c); break;
-    case RecvAnswer:
-      SendCommand(s, "ATA");
-      ArmTimeout(s, m.DialTicks);
-      SetTimer(m.AuxTimer, m.DialTicks, EngineTicks());
-      s.SessionStatus = 22;
-      m.ForceStatus = 1;
-      c.Go(c.Class1() ? RecvC1Connect : RecvC2Connect);
-      break;
-    case RecvC1Connect:
-      if (c.Has("CONNECT")) {
-        SendFrame(s, IdFrame(0x40, GetText(s, &TFaxSessionData::StationID)), false);
-        c.Restart();
-        c.Go(RecvC1Dis);
-      } else c.Restart();
-      break;
-    case RecvC1Dis:
-      if (c.Has("CONNECT")) {
-        SendFrame(s, DisFrame(m), true);
-        c.Restart();
-      } else if (c.Has("OK")) {
-        Sleep(240);
-        ReceiveFrames(s);
-        ArmTimeout(s, 54);
-        c.Go(RecvC1Frames);
-      } else c.Restart();
-      break;
-    case RecvC1Frames:
-      if (c.Has("CONNECT")) c.Restart();
-      else if (c.Has("OK")) {
-        if (m.FinalFrame) {
-          c.Flow(true);
-          SendRateCommand(s, "AT+FRM=" + m.RateCode);
-          SetTimer(m.AuxTimer, m.ReplyTicks, EngineTicks());
-          c.Go(RecvC1TrainConnect);
-        } else ReceiveFrames(s);
-      } else c.Restart();
-      break;
-    case RecvC1Retry:
-      m.RetryCount += 1;
-      if (m.RetryCount > 3) c.Err(ecTimeout);
-      else {
-        SendCommand(s, "AT");
-        c.Go(RecvC1ResendId);
-      }
-      break;
-    case RecvC1ResendId:
-      TransmitFrames(s);
-      c.Go(RecvC1Connect);
-      break;
-    case RecvC1TrainConnect:
-      if (c.Has("CONNECT")) {
-        s.BytesSent = 0;
-        m.TcfNonZero = 0;
-        c.d.DleState = 0xFF;
-        SetTimer(m.AuxTimer, m.ReplyTicks, EngineTicks());
-        ArmTimeout(s, m.ReplyTicks);
-        c.Go(RecvC1Train);
-      } else c.Restart();
-      break;
-    case RecvC1Train: StepTrain(c); break;
-    case RecvC1Ftt:
-      if (c.Has("CONNECT")) {
-        SendFrame(s, std::string(1, static_cast<char>(0x44)), true);
-        if (m.RateCode == "24") c.Err(ecFaxTrainError);
-        else c.Restart();
-      } else if (c.Has("OK")) {
-        ReceiveFrames(s);
-        c.Go(RecvC1Frames);
-      } else c.Restart();
-      break;
-    case RecvC1WaitNoCarrier:
-      if (c.Has("RRIER")) {
-        c.Flow(false);
-        Sleep(20);
-        TransmitFrames(s);
-        c.Go(RecvC1Cfr);
-      } else c.Restart();
-      break;
-    case RecvC1Cfr: StepC1Cfr(c); break;
-    case RecvC1PageConnect:
-      if (c.Has("CONNECT")) {
-        s.SessionStatus = 40;
-        m.ForceStatus = 1;
-        c.Go(RecvStartPage);
-      } else c.Restart();
-      break;
-    case RecvC2Connect:
-      if (c.HasSlot(slConnect)) {
-        ArmTimeout(s, m.ReplyTicks);
-        s.SessionStatus = 23;
-        ClearReply(s);
-        c.Go(RecvC2Params);
-      } else c.Restart();
-      break;
-    case RecvC2Params: StepC2Params(c); break;
-    case RecvC2Data:
-      if (c.HasSlot(slRemoteDcs)) {
-        ArmTimeout(s, m.ReplyTicks);
-        DecodeClass2Params(m, m.Reply);
-        s.SessionStatus = 40;
-        m.ForceStatus = 1;
-        ClearReply(s);
-      } else if (c.Has("CONNECT")) {
-        c.Flow(true);
-        c.Go(RecvStartPage);
-      } else c.Restart();
-      break;
-    case RecvStartPage: StepStartPage(c); break;
-    case RecvPageData: StepPageData(c); break;
-    case RecvC1PageEnd:
-      if (c.Has("RRIER")) {
-        ReceiveFrames(s);
-        c.Go(RecvC1PostPage);
-      } else c.Restart();
-      break;
-    case RecvC1PostPage: StepC1PostPage(c); break;
-    case RecvC1EndPage: {
-      int rc = ClosePage(s);
-      if (rc < 0) {
-        c.Err(rc);
-        break;
-      }
-      TransmitFrames(s);
-      s.SessionStatus = 26;
-      m.ForceStatus = 1;
-      c.Go(RecvC1Mcf);
-      break;
-    }
-    case RecvC1Mcf: StepC1Mcf(c); break;
-    case RecvC1WaitDcn:
-      if (c.Has("CONNECT")) c.Restart();
-      else if (c.Has("OK")) {
-        if (m.FinalFrame) {
-          SendCommand(s, "ATH");
-          c.Go(RecvC1Hangup);
-        } else ReceiveFrames(s);
-      } else c.Restart();
-      break;
-    case RecvC1Hangup:
-      if (c.Has("OK")) {
-        s.SessionStatus = 28;
-        m.ForceStatus = 1;
-        c.Go(RecvComplete);
-      } else c.Restart();
-      break;
-    case RecvC2PageEnd: StepC2PageEnd(c); break;
-    case RecvC2Hangup:
-      if (c.Has(m.CommandTable[slHangup].c_str())) {
-        m.HangupCode = HangupCodeOf(m.Reply);
-        s.SessionStatus = 28;
-        m.ForceStatus = 1;
-        ClearReply(s);
-      } else if (c.Has("+FET")) {
-        s.SessionStatus = 27;
-        m.ForceStatus = 1;
-        ClearReply(s);
-      } else if (c.Has("OK")) c.Go(RecvComplete);
-      else c.Restart();
-      break;
-    case RecvComplete: StepComplete(c); break;
-    case RecvAbort: StepAbort(c); break;
-    default: break;
+// The command chain of the set-up: OK goes on, anything else is an
+// initialisation error.
+bool SetupOk(Ctx& c) {
+  if (c.Has("OK")) return true;
+  c.Err(ecFaxInitError);
+  return false;
+}
+
+// Armed: the machine waits for a ring.
+void Armed(Ctx& c) {
+  StopTimeout(c.s);
+  c.s.SessionStatus = stWaitingForCall;
+  c.Go(RecvWaitRing);
+}
+
+void StepC1Class(Ctx& c) {
+  if (!SetupOk(c)) return;
+  SwitchBaud(c.s, true);
+  Armed(c);
+}
+
+void StepC2Class(Ctx& c) {
+  if (!SetupOk(c)) return;
+  SwitchBaud(c.s, true);
+  SendCommand(c.s, c.m.CommandTable[slCaps] + "=1," + RateCharOf(c.m.MaxBps) + ",0,2,0," + c.m.EcmChar + ",0,0");
+  c.Go(c.Class20() ? RecvC20Flo : RecvCaps);
+}
+
+void StepC20Flo(Ctx& c) {
+  if (!SetupOk(c)) return;
+  SendCommand(c.s, "AT+FLO=2");
+  c.Go(RecvC20Fnr);
+}
+
+void StepC20Fnr(Ctx& c) {
+  if (!SetupOk(c)) return;
+  SendCommand(c.s, "AT+FNR=1,1,1,0");
+  c.Go(RecvCaps);
+}
+
+void StepCaps(Ctx& c) {
+  if (SetupOk(c)) Armed(c);
+}
+
+void StepAnswer(Ctx& c) {
+  SendCommand(c.s, "ATA");
+  ArmTimeout(c.s, c.m.DialTicks);
+  SetTimer(c.m.AuxTimer, c.m.DialTicks, EngineTicks());
+  c.s.SessionStatus = stAnswering;
+  c.m.ForceStatus = 1;
+  c.Go(c.Class1() ? RecvC1Connect : RecvC2Connect);
+}
+
+void StepC1Connect(Ctx& c) {
+  if (c.Has("CONNECT")) {
+    SendFrame(c.s, IdFrame(kCsi, GetText(c.s, &TFaxSessionData::StationID)), false);
+    c.Go(RecvC1Dis);
+  }
+  c.Restart();
+}
+
+void StepC1Dis(Ctx& c) {
+  if (c.Has("CONNECT")) {
+    SendFrame(c.s, DisFrame(c.m), true);
+    c.Restart();
+  } else if (c.Has("OK")) {
+    Sleep(240);
+    ReceiveFrames(c.s);
+    ArmTimeout(c.s, 54);
+    c.Go(RecvC1Frames);
+  } else {
+    c.Restart();
   }
 }
 
-bool ReadLine(Ctx& c) {
-  TFaxSessionData& s = c.s;
-  TFaxModemData& m = c.m;
-  for (;;) {
-    ReplyKind k = ReadReply(s);
-    if (k == rkNone) return false;
-    if (k == rkFrame) {
-      FrameAction a = InterpretFrame(s);
-      ClearReply(s);
-      if (a == faCancel) {
-        if (c.d.State == RecvC1WaitDcn) {
-          s.ErrorCode = 0;
-          continue;
-        }
-        c.Err(ecCancelRequested);
-        return false;
-      }
-      if (a == faRetrain) {
-        Sleep(40);
-        ReceiveFrames(s);
-        c.Go(RecvC1Frames);
-        return false;
-      }
-      continue;
-    }
-    if (c.Has("ERROR") && c.d.State != RecvC2PageEnd) {
-      c.Err(ecFaxBadModemResult);
-      return false;
-    }
-    const std::string& hang = m.CommandTable[slHangup];
-    if (!c.Class1() && !hang.empty() && c.Has(hang.c_str()) && c.d.State != RecvC2Hangup) {
-      m.HangupCode = HangupCodeOf(m.Reply);
-      c.Err(ecFaxSessionError);
-      return false;
-    }
-    return true;
+void StepC1Frames(Ctx& c) {
+  if (!c.Has("OK")) {
+    c.Restart();  // CONNECT: the frames follow
+    return;
+  }
+  if (!c.m.FinalFrame) {
+    ReceiveFrames(c.s);
+    return;
+  }
+  c.Flow(true);
+  SendRateCommand(c.s, "AT+FRM=" + c.m.RateCode);
+  SetTimer(c.m.AuxTimer, c.m.ReplyTicks, EngineTicks());
+  c.Go(RecvC1TrainConnect);
+}
+
+void StepC1Retry(Ctx& c) {
+  c.m.RetryCount += 1;
+  if (c.m.RetryCount > 3) {
+    c.Err(ecTimeout);
+    return;
+  }
+  SendCommand(c.s, "AT");
+  c.Go(RecvC1ResendId);
+}
+
+void StepC1ResendId(Ctx& c) {
+  TransmitFrames(c.s);
+  c.Go(RecvC1Connect);
+}
+
+void StepC1TrainConnect(Ctx& c) {
+  if (!c.Has("CONNECT")) {
+    c.Restart();
+    return;
+  }
+  c.s.BytesSent = 0;
+  c.m.TcfNonZero = 0;
+  c.d.DleState = 0xFF;
+  SetTimer(c.m.AuxTimer, c.m.ReplyTicks, EngineTicks());
+  ArmTimeout(c.s, c.m.ReplyTicks);
+  c.Go(RecvC1Train);
+}
+
+void StepC1Ftt(Ctx& c) {
+  if (c.Has("CONNECT")) {
+    SendFrame(c.s, std::string(1, static_cast<char>(kFtt)), true);
+    if (c.m.RateCode == "24") c.Err(ecFaxTrainError);
+    else c.Restart();
+  } else if (c.Has("OK")) {
+    ReceiveFrames(c.s);
+    c.Go(RecvC1Frames);
+  } else {
+    c.Restart();
   }
 }
 
-void OnTimeout(Ctx& c) {
-  switch (c.d.State) {
-    case RecvC1Connect:
-      if (c.m.RetryCount != 0) c.Go(RecvC1Retry);
-      else c.Err(ecTimeout);
-      break;
-    case RecvC1Frames: c.Go(RecvC1Retry); break;
-    case RecvC1WaitDcn: c.Go(RecvComplete); break;
-    default: c.Err(ecTimeout); break;
+void StepC1WaitNoCarrier(Ctx& c) {
+  if (!c.Has("RRIER")) {
+    c.Restart();
+    return;
+  }
+  c.Flow(false);
+  Sleep(20);
+  TransmitFrames(c.s);
+  c.Go(RecvC1Cfr);
+}
+
+void StepC1PageConnect(Ctx& c) {
+  if (!c.Has("CONNECT")) {
+    c.Restart();
+    return;
+  }
+  c.s.SessionStatus = stConnectParams;
+  c.m.ForceStatus = 1;
+  c.Go(RecvStartPage);
+}
+
+void StepC2Connect(Ctx& c) {
+  if (!c.HasSlot(slConnect)) {
+    c.Restart();
+    return;
+  }
+  ArmTimeout(c.s, c.m.ReplyTicks);
+  c.s.SessionStatus = stCallIsFax;
+  ClearReply(c.s);
+  c.Go(RecvC2Params);
+}
+
+void StepC2Data(Ctx& c) {
+  if (c.HasSlot(slRemoteDcs)) {
+    ArmTimeout(c.s, c.m.ReplyTicks);
+    DecodeClass2Params(c.m, c.m.Reply);
+    c.s.SessionStatus = stConnectParams;
+    c.m.ForceStatus = 1;
+    ClearReply(c.s);
+  } else if (c.Has("CONNECT")) {
+    c.Flow(true);
+    c.Go(RecvStartPage);
+  } else {
+    c.Restart();
   }
 }
 
-void Run(Ctx& c) {
-  for (int guard = 0; guard < 10000; ++guard) {
-    std::uint8_t st = c.d.State;
-    if (Reads(st) && c.ev == evData) {
-      if (!ReadLine(c)) {
-        if (ClassOf(c.d.State) == cI) {
-          c.ev = evNone;
-          continue;
-        }
-        if (c.d.State != st && ClassOf(c.d.State) == cD && c.s.Port->CharReady()) continue;
-        return;
-      }
-    } else if (c.ev == evTimeout && ClassOf(st) == cD && st != RecvPageData) {
-      OnTimeout(c);
-      c.ev = evNone;
-      continue;
-    } else if (Reads(st)) {
-      return;
-    } else if (st == RecvPageData && c.ev == evNone) {
-      if (!c.s.Port->CharReady()) return;
-      c.ev = evData;
-    }
-    Step(c);
-    StateClass next = ClassOf(c.d.State);
-    // The training burst may already wait behind the CONNECT that started it.
-    bool reads = next == cD || c.d.State == RecvC1Train;
-    if (next == cI) c.ev = evNone;
-    else if (reads && c.s.Port->CharReady()) c.ev = evData;
-    else return;
+void StepC1PageEnd(Ctx& c) {
+  if (!c.Has("RRIER")) {
+    c.Restart();
+    return;
   }
+  ReceiveFrames(c.s);
+  c.Go(RecvC1PostPage);
+}
+
+void StepC1EndPage(Ctx& c) {
+  int rc = ClosePage(c.s);
+  if (rc < 0) {
+    c.Err(rc);
+    return;
+  }
+  TransmitFrames(c.s);
+  c.s.SessionStatus = stGettingDocStatus;
+  c.m.ForceStatus = 1;
+  c.Go(RecvC1Mcf);
+}
+
+void StepC1WaitDcn(Ctx& c) {
+  if (!c.Has("OK")) {
+    c.Restart();  // CONNECT: the frames follow
+    return;
+  }
+  if (!c.m.FinalFrame) {
+    ReceiveFrames(c.s);
+    return;
+  }
+  SendCommand(c.s, "ATH");
+  c.Go(RecvC1Hangup);
+}
+
+void StepC1Hangup(Ctx& c) {
+  if (!c.Has("OK")) {
+    c.Restart();
+    return;
+  }
+  c.s.SessionStatus = stGotHangupCode;
+  c.m.ForceStatus = 1;
+  c.Go(RecvComplete);
+}
+
+void StepC2Hangup(Ctx& c) {
+  if (c.Has(c.m.CommandTable[slHangup].c_str())) {
+    c.m.HangupCode = HangupCodeOf(c.m.Reply);
+    c.s.SessionStatus = stGotHangupCode;
+    c.m.ForceStatus = 1;
+    ClearReply(c.s);
+  } else if (c.Has("+FET")) {
+    c.s.SessionStatus = stGettingHangup;
+    c.m.ForceStatus = 1;
+    ClearReply(c.s);
+  } else if (c.Has("OK")) {
+    c.Go(RecvComplete);
+  } else {
+    c.Restart();
+  }
+}
+
+void StepNone(Ctx&) {}
+
+const FaxStateDef<Ctx>& Ctx::Def(std::uint8_t st) {
+  using K = StateKind;
+  static const auto table = [] {
+    std::array<FaxStateDef<Ctx>, RecvStateCount> t;
+    t.fill({K::Wait, StepNone});
+    const std::tuple<RecvState, K, void (*)(Ctx&)> states[] = {
+        {RecvInit, K::Immediate, StepInit},             {RecvC1Class, K::Reply, StepC1Class},
+        {RecvC2Class, K::Reply, StepC2Class},           {RecvC20Flo, K::Reply, StepC20Flo},
+        {RecvC20Fnr, K::Reply, StepC20Fnr},             {RecvCaps, K::Reply, StepCaps},
+        {RecvWaitRing, K::Reply, StepWaitRing},         {RecvAnswer, K::Immediate, StepAnswer},
+        {RecvC1Connect, K::Reply, StepC1Connect},       {RecvC1Dis, K::Reply, StepC1Dis},
+        {RecvC1Frames, K::Reply, StepC1Frames},         {RecvC1Retry, K::Immediate, StepC1Retry},
+        {RecvC1ResendId, K::Wait, StepC1ResendId},      {RecvC1TrainConnect, K::Reply, StepC1TrainConnect},
+        {RecvC1Train, K::Data, StepTrain},              {RecvC1Ftt, K::Reply, StepC1Ftt},
+        {RecvC1WaitNoCarrier, K::Reply, StepC1WaitNoCarrier}, {RecvC1Cfr, K::Reply, StepC1Cfr},
+        {RecvC1PageConnect, K::Reply, StepC1PageConnect}, {RecvC2Connect, K::Reply, StepC2Connect},
+        {RecvC2Params, K::Reply, StepC2Params},         {RecvC2Data, K::Reply, StepC2Data},
+        {RecvStartPage, K::Immediate, StepStartPage},   {RecvPageData, K::Data, StepPageData},
+        {RecvC1PageEnd, K::Reply, StepC1PageEnd},       {RecvC1PostPage, K::Reply, StepC1PostPage},
+        {RecvC1EndPage, K::Immediate, StepC1EndPage},   {RecvC1Mcf, K::Reply, StepC1Mcf},
+        {RecvC1WaitDcn, K::Reply, StepC1WaitDcn},       {RecvC1Hangup, K::Reply, StepC1Hangup},
+        {RecvC2PageEnd, K::Reply, StepC2PageEnd},       {RecvC2Hangup, K::Reply, StepC2Hangup},
+        {RecvComplete, K::Immediate, StepComplete},     {RecvAbort, K::Immediate, StepAbort},
+        {RecvDone, K::Wait, StepNone},
+    };
+    for (const auto& [state, kind, step] : states) t[state] = {kind, step};
+    return t;
+  }();
+  return table[st < RecvStateCount ? st : 0];
 }
 
 }  // namespace
@@ -669,7 +700,7 @@ void PrepareReceiving(TFaxSessionData& s) {
   TFaxModemData& m = *s.Modem;
   d.State = d.FirstState;
   d.StatusShown = 0;
-  s.SessionStatus = 0;
+  s.SessionStatus = stNone;
   s.ErrorCode = 0;
   if (s.FaxClass != fcClass1 && s.FaxClass != fcClass2 && s.FaxClass != fcClass2_0) {
     if (!TakeDetectedClass(s)) return;
@@ -702,19 +733,6 @@ void PrepareReceiving(TFaxSessionData& s) {
   s.Active = 1;
 }
 
-void FaxReceiver(TFaxSessionData& s, unsigned msg, int trigger) {
-  auto& d = *static_cast<TFaxReceiveData*>(s.Engine);
-  Ctx c{{s, d, *s.Modem}};
-  if (d.State == RecvDone) return;
-  if (c.TakeCancel(msg)) {
-    Run(c);
-    return;
-  }
-  if (msg == lkTriggerAvail) trigger = s.DataTrigger;
-  if (msg != 0 && trigger != s.DataTrigger && trigger != s.StatusTimer && trigger != s.TimeoutTimer) return;
-  if (msg != 0 && StatusPrelude(s, trigger)) return;
-  c.ev = msg == 0 ? evNone : trigger == s.DataTrigger ? evData : evTimeout;
-  Run(c);
-}
+void FaxReceiver(TFaxSessionData& s, unsigned msg, int trigger) { Ctx::Enter(s, msg, trigger); }
 
 }  // namespace lark

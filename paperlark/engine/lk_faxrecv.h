@@ -10,7 +10,7 @@ enum RecvState : std::uint8_t {
   RecvC1Dis, RecvC1Frames, RecvC1Retry, RecvC1ResendId, RecvC1TrainConnect, RecvC1Train, RecvC1Ftt,
   RecvC1WaitNoCarrier, RecvC1Cfr, RecvC1PageConnect, RecvC2Connect, RecvC2Params, RecvC2Data, RecvStartPage,
   RecvPageData, RecvC1PageEnd, RecvC1PostPage, RecvC1EndPage, RecvC1Mcf, RecvC1WaitDcn, RecvC1Hangup, RecvC2PageEnd,
-  RecvC2Hangup, RecvComplete, RecvAbort, RecvDone
+  RecvC2Hangup, RecvComplete, RecvAbort, RecvDone, RecvStateCount
 };
 
 void CloseReceiveFile(TFaxSessionData& s);

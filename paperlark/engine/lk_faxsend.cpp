@@ -1,36 +1,41 @@
 // The sender state machine: one fax after another through a Class 1, 2 or
 // 2.0 modem, called by the port's dispatcher for each event of the session.
+// Each state has its handler; the table at the end says how each is driven.
 #include "lk_faxsend.h"
 #include "lk_faxmachine.h"
 
+#include "faxcodes.h"
 #include "lk_readers.h"
+
+#include <array>
+#include <tuple>
 
 namespace lark {
 
+using namespace faxcodes;
+
 namespace {
 
-enum Event { evNone, evData, evTimeout, evQueue };
-enum StateClass : std::uint8_t { cI, cD, cW };
+struct Ctx : FaxMachine<Ctx, TFaxSendData> {
+  static constexpr std::uint8_t kAbort = SendAbort, kDone = SendDone;
+  static constexpr bool kQueueEvents = true;
+  static constexpr int kHangupError = ecFaxBadModemResult;
+  static const FaxStateDef<Ctx>& Def(std::uint8_t st);
 
-struct StateInfo {
-  StateClass cls;
-  bool reads;  // R: the reply reader runs on data events
-};
-
-StateInfo Info(std::uint8_t st) {
-  switch (st) {
-    case SendNextFax: case SendInit: case SendDial: case SendHeaderLine: case SendOpenCover: case SendPrepPage:
-    case SendC1PostPageCmd: case SendC2PageEnd: case SendNextPage: case SendComplete: case SendFinish: case SendAbort:
-      return {cI, false};
-    case SendRedialWait: case SendWaitXon: case SendWaitBuffer: case SendTextCover: case SendPageData: case SendDrain:
-    case SendDone:
-      return {cW, false};
-    default:
-      return {cD, true};
+  bool OnFrame(FrameAction a);
+  // The post-page exchange of Class 1 and the page status of Class 2.0 take
+  // ERROR themselves; so do the page status and retry states the hang-up
+  // report.
+  bool ErrorExpected() const {
+    std::uint8_t st = d.State;
+    return st == SendC1PostPage || st == SendC1PostPageOk || st == SendC1Response || st == SendC20PageStatus;
   }
-}
+  bool HangupExpected() const {
+    std::uint8_t st = d.State;
+    return st == SendC2PageStatus || st == SendC20PageStatus || st == SendC2Retry;
+  }
+  void OnTimeout();
 
-struct Ctx : FaxMachine<TFaxSendData, Event, SendAbort> {
   void ArmQueue(bool empty) {
     if (empty) s.Port->SetStatusTrigger(s.OutUsedTrigger, 0, true);
     else s.Port->SetStatusTrigger(s.OutFreeTrigger, 4096, true);
@@ -39,6 +44,39 @@ struct Ctx : FaxMachine<TFaxSendData, Event, SendAbort> {
     if (s.Options & opSoftwareFlow) s.Port->SetSWFlowOptions(on ? swfTransmit : swfNone);
   }
 };
+
+bool Ctx::OnFrame(FrameAction a) {
+  switch (a) {
+    case faNone: return true;
+    case faCancel: Err(ecCancelRequested); return false;
+    case faIncompatible: Err(ecFaxBadMachine); return false;
+    case faRetrain:
+      // In SendC1Response an RTN is the page's verdict, for its step.
+      if (d.State == SendC1Response) return true;
+      if (FallBack(m)) {
+        TransmitFrames(s);
+        Go(SendC1Dcs);
+      } else {
+        Err(ecFaxTrainError);
+      }
+      return false;
+  }
+  return true;
+}
+
+void Ctx::OnTimeout() {
+  switch (d.State) {
+    case SendC1Response:
+      s.Port->PutChar(' ');
+      Go(SendC1PostPageCmd);
+      break;
+    case SendC1HangupOk:
+      HangupSender(s);
+      Go(SendComplete);
+      break;
+    default: Err(ecTimeout); break;
+  }
+}
 
 bool MorePages(Ctx& c) {
   if (GetText(c.s, &TFaxSessionData::FaxFile).empty()) return false;
@@ -71,7 +109,7 @@ int RewindPage(Ctx& c) {
 void BusyHandling(Ctx& c) {
   c.s.DialCount += 1;
   if (c.s.DialAttempts == 0 || c.s.DialCount < c.s.DialAttempts) {
-    c.s.SessionStatus = 3;
+    c.s.SessionStatus = stBusyRedial;
     c.m.ForceStatus = 1;
     ArmTimeout(c.s, c.s.DialRetryTicks);
     c.Go(SendRedialWait);
@@ -85,7 +123,7 @@ void BusyHandling(Ctx& c) {
   CloseSendFiles(c.d);
   ReportError(c.s, ecFaxBusy);
   ReportLog(c.s, lgTransmitFail);
-  c.s.SessionStatus = 1;
+  c.s.SessionStatus = stInitializing;
   c.Go(SendNextFax);
 }
 
@@ -114,7 +152,7 @@ void StepNextFax(Ctx& c) {
   LRESULT r = AskComponent(c.s, LKW_FAX_NEXT, 30000);
   if (r == -1) {
     ReportError(c.s, ecTimeout);
-    c.s.SessionStatus = 42;
+    c.s.SessionStatus = stUserAbort;
   }
   if (r != 1) {
     c.Go(SendFinish);
@@ -164,7 +202,7 @@ void StepInit(Ctx& c) {
     c.Err(rc);
     return;
   }
-  c.s.SessionStatus = 1;
+  c.s.SessionStatus = stInitializing;
   c.m.ForceStatus = 1;
   if (c.Class1()) {
     SendCommand(c.s, "AT+FCLASS=1");
@@ -178,7 +216,7 @@ void StepInit(Ctx& c) {
 void StepDial(Ctx& c) {
   SendCommand(c.s, std::string(c.m.ToneDial ? "ATDT" : "ATDP") + c.m.DialPrefix + GetText(c.s, &TFaxSessionData::PhoneNumber));
   ArmTimeout(c.s, c.m.DialTicks);
-  c.s.SessionStatus = 2;
+  c.s.SessionStatus = stDialing;
   c.m.ForceStatus = 1;
   c.Go(c.Class1() ? SendC1Connect : SendC2Connect);
 }
@@ -250,8 +288,8 @@ void StepC1Response(Ctx& c) {
     return;
   }
   c.m.FinalFrame = 0;
-  std::uint8_t fcf = c.m.LastFcf;
-  if (fcf == 0x4C || fcf == 0x4D) {
+  std::uint8_t fcf = Fcf(c.m.LastFcf);
+  if (fcf == kRtn) {
     // RTN: train again at the next lower rate and send the same page again,
     // as often as a rejected Class 2 page is.
     c.d.PageRetries += 1;
@@ -267,14 +305,14 @@ void StepC1Response(Ctx& c) {
       c.Err(rc);
       return;
     }
-    c.s.SessionStatus = 6;
+    c.s.SessionStatus = stPageError;
     c.m.ForceStatus = 1;
     TransmitFrames(c.s);
     c.Go(SendC1Dcs);
     return;
   }
-  if (fcf == 0x8C || fcf == 0x8D || fcf == 0xCC || fcf == 0xCD) {
-    bool mcf = (fcf & 0xFE) == 0x8C;
+  if (fcf == kMcf || fcf == kRtp) {
+    bool mcf = fcf == kMcf;
     if (!MorePages(c)) {
       TransmitFrames(c.s);
       c.Go(SendC1Dcn);
@@ -305,17 +343,17 @@ void StepC2Params(Ctx& c) {
       c.Err(ecFaxBadMachine);
       return;
     }
-    c.s.SessionStatus = 40;
+    c.s.SessionStatus = stConnectParams;
     c.m.ForceStatus = 1;
     c.Restart();
   } else if (c.HasSlot(slCsi)) {
     SetText(c.s, &TFaxSessionData::RemoteID, CleanID(ValueOf(c.m.Reply)).substr(0, 20));
-    c.s.SessionStatus = 41;
+    c.s.SessionStatus = stGotRemoteId;
     c.m.ForceStatus = 1;
     c.Restart();
   } else if (c.HasSlot(slRemoteDcs)) {
     DecodeClass2Params(c.m, c.m.Reply);
-    c.s.SessionStatus = 40;
+    c.s.SessionStatus = stConnectParams;
     c.m.ForceStatus = 1;
     c.Restart();
   } else if (c.Has("OK")) {
@@ -338,17 +376,18 @@ void StepC2Params(Ctx& c) {
 
 // +FPTS/+FPS: the receiver's verdict on the page.
 void PageVerdict(Ctx& c) {
-  char v = ValueOf(c.m.Reply).empty() ? ' ' : ValueOf(c.m.Reply)[0];
-  if (v == '1' || v == '3') {
-    c.s.SessionStatus = 7;
+  std::string value = ValueOf(c.m.Reply);
+  int v = PageVerdictOf(value.empty() ? ' ' : value[0]);
+  if (v == kPageGood || v == kPageGoodRetrain) {
+    c.s.SessionStatus = stPageAccepted;
     c.m.ForceStatus = 1;
     c.Restart();
-  } else if (v == '2') {
-    c.s.SessionStatus = 6;
+  } else if (v == kPageBadRetrain) {
+    c.s.SessionStatus = stPageError;
     c.m.ForceStatus = 1;
     c.Restart();
     c.Go(SendC2Retry);
-  } else if (v == '4' || v == '5') {
+  } else if (v == kPageBadInterrupt || v == kPageGoodInterrupt) {
     c.Err(ecCancelRequested);
   } else {
     c.Err(ecFaxPageError);
@@ -367,13 +406,13 @@ void StepC2PageStatus(Ctx& c) {
 void StepC20PageStatus(Ctx& c) {
   if (c.Has("OK")) {
     c.Go(SendNextPage);
-    c.s.SessionStatus = 7;
+    c.s.SessionStatus = stPageAccepted;
     c.m.ForceStatus = 1;
   } else if (c.Has("ERROR")) {
     SendCommand(c.s, "AT+FPS?");
     c.Restart();
     c.Go(SendC2Retry);
-    c.s.SessionStatus = 6;
+    c.s.SessionStatus = stPageError;
     c.m.ForceStatus = 1;
   } else if (c.Has(c.m.CommandTable[slHangup].c_str())) {
     c.m.HangupCode = HangupCodeOf(c.m.Reply);
@@ -409,12 +448,60 @@ void StepC2Retry(Ctx& c) {
   c.Go(SendC2Params);
 }
 
+// The page phase watches for the far end going away: the modem's NO CARRIER,
+// ERROR or hang-up report among its input, or the carrier line dropping
+// when it was up as the page began.
+void WatchCall(Ctx& c) {
+  c.m.PageInput.clear();
+  c.m.PageCarrier = c.s.Port->CheckDCD();
+}
+
+// A line the modem sent while the page went out: what it means (true when
+// the call is lost, which is then reported).
+bool LostByLine(Ctx& c, const std::string& line) {
+  const std::string& hang = c.m.CommandTable[slHangup];
+  if (!c.Class1() && !hang.empty() && line.find(hang) != std::string::npos) {
+    c.m.HangupCode = HangupCodeOf(line);
+    c.Err(ecFaxBadModemResult);
+  } else if (line.find("ERROR") != std::string::npos) {
+    c.Err(ecFaxBadModemResult);
+  } else if (line.find("NO CARRIER") != std::string::npos) {
+    c.Err(ecFaxSessionError);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Reads the waiting input (when readInput) and looks at the carrier line;
+// true when the call is lost and the session fails at once rather than at
+// the page's time-out.
+bool CallLost(Ctx& c, bool readInput = true) {
+  std::string& line = c.m.PageInput;
+  int ch;
+  while (readInput && (ch = c.s.Port->GetChar()) >= 0) {
+    if (ch != '\n') {
+      if (line.size() >= 128) line.erase(0, 64);
+      line += static_cast<char>(ch);
+      continue;
+    }
+    bool lost = LostByLine(c, line);
+    line.clear();
+    if (lost) return true;
+  }
+  if (c.m.PageCarrier && !c.s.Port->CheckDCD()) {
+    c.Err(ecFaxSessionError);
+    return true;
+  }
+  return false;
+}
+
 void StepTextCover(Ctx& c) {
   if (c.ev == evTimeout) {
     c.Err(ecTimeout);
     return;
   }
-  if (c.ev != evQueue) return;
+  if (CallLost(c) || c.ev != evQueue) return;
   if (!SendTextCoverLines(c.d)) {
     c.ArmQueue(false);
     ArmTimeout(c.s, c.m.PageTicks);
@@ -422,8 +509,8 @@ void StepTextCover(Ctx& c) {
   }
   SendPageEnd(c.d);
   if (c.Class1()) {
-    c.s.Port->PutString("\x10\x03");
-    c.s.SessionStatus = 4;
+    c.s.Port->PutString(kDleEtx);
+    c.s.SessionStatus = stSendingPage;
   }
   c.ArmQueue(true);
   ArmTimeout(c.s, c.m.PageTicks);
@@ -435,12 +522,7 @@ void StepPageData(Ctx& c) {
     c.Err(ecTimeout);
     return;
   }
-  if (c.ev == evData) {
-    while (c.s.Port->GetChar() >= 0) {
-    }
-    return;
-  }
-  if (c.ev != evQueue) return;
+  if (CallLost(c) || c.ev != evQueue) return;
   bool complete = false;
   int rc = SendPageBlocks(c.d, complete);
   if (rc < 0) {
@@ -449,8 +531,8 @@ void StepPageData(Ctx& c) {
   }
   if (complete) {
     if (c.Class1()) {
-      c.s.Port->PutString("\x10\x03");
-      c.s.SessionStatus = 4;
+      c.s.Port->PutString(kDleEtx);
+      c.s.SessionStatus = stSendingPage;
     }
     c.Go(SendDrain);
   }
@@ -463,29 +545,23 @@ void StepDrain(Ctx& c) {
     c.Err(ecTimeout);
     return;
   }
-  if (c.ev == evData) {
-    // A Class 1 modem's OK after the page may come before our queue is seen
-    // empty: it stays for SendC1PageOk.
-    if (!c.Class1())
-      while (c.s.Port->GetChar() >= 0) {
-      }
-    return;
-  }
-  if (c.ev != evQueue) return;
+  // A Class 1 modem's OK (or NO CARRIER) after the page may come before our
+  // queue is seen empty: it stays for SendC1PageOk.
+  if (CallLost(c, !c.Class1()) || c.ev != evQueue) return;
   c.Flow(false);
   if (c.Class1()) {
     ClearReply(c.s);
     ArmTimeout(c.s, c.m.PageTicks);
     c.Go(SendC1PageOk);
   } else if (c.Class20()) {
-    c.s.Port->PutString(MorePages(c) ? "\x10," : "\x10.");
+    c.s.Port->PutString(std::string{static_cast<char>(kDle), MorePages(c) ? kMorePages : kLastPage});
     c.Go(SendC2PageEnd);
   } else {
-    c.s.Port->PutString("\x10\x03");
+    c.s.Port->PutString(kDleEtx);
     c.Go(SendC2PageEnd);
   }
   c.m.ForceStatus = 1;
-  c.s.SessionStatus = 4;
+  c.s.SessionStatus = stSendingPage;
 }
 
 void StepOpenCover(Ctx& c) {
@@ -501,7 +577,7 @@ void StepOpenCover(Ctx& c) {
     if (rc >= 0) {
       c.ArmQueue(false);
       ArmTimeout(c.s, c.m.PageTicks);
-      c.s.SessionStatus = 4;
+      c.s.SessionStatus = stSendingPage;
       c.Go(SendTextCover);
     }
   }
@@ -521,7 +597,7 @@ void StepAbort(Ctx& c) {
   HangupSender(c.s);
   StopTimeout(c.s);
   if ((c.s.Options & (opExitOnError | opAbortNoConnect)) || c.userAbort) {
-    c.s.SessionStatus = 42;
+    c.s.SessionStatus = stUserAbort;
     c.Go(SendFinish);
   } else {
     c.Go(SendNextFax);
@@ -533,7 +609,7 @@ void StepComplete(Ctx& c) {
   CloseSendFiles(c.d);
   c.d.PageRetries = 0;
   c.s.SendingCover = 0;
-  c.s.SessionStatus = 43;
+  c.s.SessionStatus = stFinished;
   c.m.ForceStatus = 1;
   StopTimeout(c.s);
   ReportLog(c.s, lgTransmitOk);
@@ -541,303 +617,295 @@ void StepComplete(Ctx& c) {
   SwitchBaud(c.s, false);
 }
 
-// Steps of the command chain before dialling: OK goes on, anything else is
-// an initialisation error.
-void StepSetup(Ctx& c) {
+// The command chain before dialling: OK goes on, anything else is an
+// initialisation error.
+bool SetupOk(Ctx& c) {
+  if (c.Has("OK")) return true;
+  c.Err(ecFaxInitError);
+  return false;
+}
+
+void StepC1Class(Ctx& c) {
+  if (SetupOk(c)) c.Go(SendDial);
+}
+
+void StepC2Class(Ctx& c) {
+  if (!SetupOk(c)) return;
+  SendCommand(c.s, c.m.CommandTable[slLocalId] + "=\"" + GetText(c.s, &TFaxSessionData::StationID) + "\"");
+  c.Go(c.Class20() ? SendC20Flo : SendLocalId);
+}
+
+void StepC20Flo(Ctx& c) {
+  if (!SetupOk(c)) return;
+  SendCommand(c.s, "AT+FLO=2");
+  c.Go(SendC20Fnr);
+}
+
+void StepC20Fnr(Ctx& c) {
+  if (!SetupOk(c)) return;
+  SendCommand(c.s, "AT+FNR=1,1,1,0");
+  c.Go(SendLocalId);
+}
+
+void StepLocalId(Ctx& c) {
+  if (!SetupOk(c)) return;
+  SendCommand(c.s, c.m.CommandTable[slDis] + "=" + std::string(1, c.m.ResolutionChar == '1' ? '1' : '0') + "," +
+                       RateCharOf(c.m.MaxBps) + "," + (c.m.Wide ? "1" : "0") + ",2,0," + c.m.EcmChar + ",0,0");
+  c.Go(SendParams);
+}
+
+void StepParams(Ctx& c) {
+  if (SetupOk(c)) c.Go(SendDial);
+}
+
+void StepRedialWait(Ctx& c) {
+  if (c.ev == evTimeout) c.Go(SendDial);
+  else if (c.ev == evData) c.Drain();
+}
+
+void StepC1Tsi(Ctx& c) {
+  if (c.Has("CONNECT")) {
+    SendFrame(c.s, IdFrame(kTsi | kXBit, GetText(c.s, &TFaxSessionData::StationID)), false);
+    c.Go(SendC1Dcs);
+  }
+  c.Restart();
+}
+
+void StepC1Dcs(Ctx& c) {
+  if (c.Has("CONNECT")) {
+    SendFrame(c.s, DcsFrame(c.m), true);
+    c.Go(SendC1TrainCmd);
+  }
+  c.Restart();
+}
+
+void StepC1TrainCmd(Ctx& c) {
   if (!c.Has("OK")) {
-    c.Err(ecFaxInitError);
+    c.Restart();
     return;
   }
-  switch (c.d.State) {
-    case SendC1Class: c.Go(SendDial); break;
-    case SendC2Class:
-      SendCommand(c.s, c.m.CommandTable[slLocalId] + "=\"" + GetText(c.s, &TFaxSessionData::StationID) + "\"");
-      c.Go(c.Class20() ? SendC20Flo : SendLocalId);
-      break;
-    case SendC20Flo: SendCommand(c.s, "AT+FLO=2"); c.Go(SendC20Fnr); break;
-    case SendC20Fnr: SendCommand(c.s, "AT+FNR=1,1,1,0"); c.Go(SendLocalId); break;
-    case SendLocalId:
-      SendCommand(c.s, c.m.CommandTable[slDis] + "=" + std::string(1, c.m.ResolutionChar == '1' ? '1' : '0') + "," +
-                           RateCharOf(c.m.MaxBps) + "," + (c.m.Wide ? "1" : "0") + ",2,0," + c.m.EcmChar + ",0,0");
-      c.Go(SendParams);
-      break;
-    case SendParams: c.Go(SendDial); break;
-    default: break;
+  SendRateCommand(c.s, "AT+FTM=" + c.m.RateCode);
+  c.Go(SendC1Train);
+}
+
+void StepC1Train(Ctx& c) {
+  if (c.Has("CONNECT")) {
+    c.Flow(true);
+    std::string burst(static_cast<size_t>(TrainingBytes(c.m.NegotiatedBps)), '\0');
+    c.s.Port->PutString(burst + kDleEtx);
+    c.Go(SendC1TrainDone);
+  }
+  c.Restart();
+}
+
+void StepC1TrainDone(Ctx& c) {
+  if (!c.Has("OK")) {
+    ClearReply(c.s);
+    return;
+  }
+  c.Flow(false);
+  Sleep(40);
+  ReceiveFrames(c.s);
+  c.m.GotCfr = 0;
+  c.Go(SendC1WaitCfr);
+}
+
+void StepC1PageConnect(Ctx& c) {
+  if (!c.Has("CONNECT")) {
+    c.Restart();
+    return;
+  }
+  ArmTimeout(c.s, 18);
+  c.Go(SendWaitXon);
+}
+
+void StepC2Connect(Ctx& c) {
+  if (c.HasSlot(slConnect)) {
+    ArmTimeout(c.s, c.m.ReplyTicks);
+    ClearReply(c.s);
+    c.Go(SendC2Params);
+  } else if (!DialOutcome(c)) {
+    c.Restart();
   }
 }
 
-void Step(Ctx& c) {
-  TFaxSessionData& s = c.s;
-  TFaxModemData& m = c.m;
-  switch (c.d.State) {
-    case SendNextFax: StepNextFax(c); break;
-    case SendInit: StepInit(c); break;
-    case SendC1Class: case SendC2Class: case SendC20Flo: case SendC20Fnr: case SendLocalId: case SendParams:
-      StepSetup(c);
-      break;
-    case SendDial: StepDial(c); break;
-    case SendRedialWait:
-      if (c.ev == evTimeout) c.Go(SendDial);
-      else if (c.ev == evData) while (s.Port->GetChar() >= 0) {}
-      break;
-    case SendC1Connect: StepC1Connect(c); break;
-    case SendC1Tsi:
-      if (c.Has("CONNECT")) {
-        SendFrame(s, IdFrame(0x43, GetText(s, &TFaxSessionData::StationID)), false);
-        c.Restart();
-        c.Go(SendC1Dcs);
-      } else c.Restart();
-      break;
-    case SendC1Dcs:
-      if (c.Has("CONNECT")) {
-        SendFrame(s, DcsFrame(m), true);
-        c.Restart();
-        c.Go(SendC1TrainCmd);
-      } else c.Restart();
-      break;
-    case SendC1TrainCmd:
-      if (c.Has("OK")) {
-        SendRateCommand(s, "AT+FTM=" + m.RateCode);
-        c.Go(SendC1Train);
-      } else c.Restart();
-      break;
-    case SendC1Train:
-      if (c.Has("CONNECT")) {
-        c.Flow(true);
-        std::string burst(static_cast<size_t>(TrainingBytes(m.NegotiatedBps)), '\0');
-        s.Port->PutString(burst + "\x10\x03");
-        c.Restart();
-        c.Go(SendC1TrainDone);
-      } else c.Restart();
-      break;
-    case SendC1TrainDone:
-      if (c.Has("OK")) {
-        c.Flow(false);
-        Sleep(40);
-        ReceiveFrames(s);
-        m.GotCfr = 0;
-        c.Go(SendC1WaitCfr);
-      } else ClearReply(s);
-      break;
-    case SendC1WaitCfr: StepC1WaitCfr(c); break;
-    case SendC1PageConnect:
-      if (c.Has("CONNECT")) {
-        ArmTimeout(s, 18);
-        c.Go(SendWaitXon);
-      } else c.Restart();
-      break;
-    case SendC2Connect:
-      if (c.HasSlot(slConnect)) {
-        ArmTimeout(s, m.ReplyTicks);
-        ClearReply(s);
-        c.Go(SendC2Params);
-      } else if (!DialOutcome(c)) c.Restart();
-      break;
-    case SendC2Params: StepC2Params(c); break;
-    case SendWaitXon: {
-      bool xon = false;
-      if (c.ev == evData) {
-        int ch;
-        while ((ch = s.Port->GetChar()) >= 0) xon = xon || ch == 0x11;
-      }
-      if (xon || c.ev == evTimeout) {
-        c.ArmQueue(false);
-        ArmTimeout(s, m.PageTicks);
-        c.Go(SendWaitBuffer);
-      }
-      break;
-    }
-    case SendWaitBuffer:
-      if (c.ev == evQueue) {
-        s.SessionStatus = 4;
-        c.Flow(true);
-        c.Go(SendHeaderLine);
-      } else if (c.ev == evTimeout) c.Err(ecTimeout);
-      break;
-    case SendHeaderLine: {
-      int rc = SendHeader(c.d);
-      if (rc < 0) c.Err(rc);
-      else c.Go(s.SendingCover ? SendOpenCover : SendPrepPage);
-      break;
-    }
-    case SendOpenCover: StepOpenCover(c); break;
-    case SendTextCover: StepTextCover(c); break;
-    case SendPrepPage:
-      s.BytesSent = 0;
-      s.PageLength = static_cast<std::int32_t>(m.PageHeader.PageDataLength);
-      c.Go(SendPageData);
-      m.ForceStatus = 1;
-      c.ArmQueue(false);
-      ArmTimeout(s, m.PageTicks);
-      break;
-    case SendPageData: StepPageData(c); break;
-    case SendDrain: StepDrain(c); break;
-    case SendC1PageOk:
-      if (c.Has("OK")) {
-        m.RetryCount = 0;
-        s.SessionStatus = 5;
-        c.Go(SendC1PostPageCmd);
-      } else c.Restart();
-      break;
-    case SendC1PostPageCmd:
-      m.RetryCount += 1;
-      if (m.RetryCount > 3) {
-        c.Err(ecTimeout);
-        break;
-      }
-      Sleep(200);
-      TransmitFrames(s);
-      c.Go(SendC1PostPage);
-      break;
-    case SendC1PostPage:
-      if (c.Has("CONNECT")) {
-        SendFrame(s, std::string(1, static_cast<char>(MorePages(c) ? 0x4F : 0x2F)), true);
-        c.Restart();
-        c.Go(SendC1PostPageOk);
-      } else c.Restart();
-      break;
-    case SendC1PostPageOk:
-      if (c.Has("OK")) {
-        Sleep(40);
-        ReceiveFrames(s);
-        ArmTimeout(s, 54);
-        c.d.GotConnect = 0;
-        c.Go(SendC1Response);
-      } else c.Restart();
-      break;
-    case SendC1Response: StepC1Response(c); break;
-    case SendC1Dcn:
-      if (c.Has("CONNECT")) {
-        SendFrame(s, std::string(1, static_cast<char>(0xFB)), true);
-        c.Restart();
-        c.Go(SendC1DcnOk);
-      } else c.Restart();
-      break;
-    case SendC1DcnOk:
-      if (c.Has("OK")) {
-        SendCommand(s, "ATH");
-        ArmTimeout(s, 26);
-        c.Go(SendC1HangupOk);
-      } else c.Restart();
-      break;
-    case SendC1HangupOk:
-      if (c.Has("OK")) c.Go(s.ErrorCode < 0 && c.d.PageRetries > c.d.MaxPageRetries ? SendAbort : SendComplete);
-      else c.Restart();
-      break;
-    case SendC2PageEnd:
-      ClearReply(s);
-      ArmTimeout(s, m.PageTicks);
-      s.SessionStatus = 5;
-      m.ForceStatus = 1;
-      c.Go(c.Class20() ? SendC20PageStatus : SendC2PageOk);
-      break;
-    case SendC2PageOk:
-      if (c.Has("OK")) {
-        SendCommand(s, MorePages(c) ? "AT+FET=0" : "AT+FET=2");
-        ArmTimeout(s, m.PageTicks);
-        c.Go(SendC2PageStatus);
-      } else c.Err(ecFaxSessionError);
-      break;
-    case SendC2PageStatus: StepC2PageStatus(c); break;
-    case SendC2Retry: StepC2Retry(c); break;
-    case SendNextPage:
-      if (MorePages(c)) {
-        int rc = TakeNextPage(c);
-        if (rc < 0) {
-          c.Err(rc);
-          break;
-        }
-        SendCommand(s, "AT+FDT");
-        c.Go(SendC2Params);
-      } else c.Go(SendComplete);
-      break;
-    case SendC20PageStatus: StepC20PageStatus(c); break;
-    case SendComplete: StepComplete(c); break;
-    case SendFinish: StepFinish(c); break;
-    case SendAbort: StepAbort(c); break;
-    default: break;
+void StepWaitXon(Ctx& c) {
+  bool xon = false;
+  if (c.ev == evData) {
+    int ch;
+    while ((ch = c.s.Port->GetChar()) >= 0) xon = xon || ch == kXon;
+  }
+  if (xon || c.ev == evTimeout) {
+    c.ArmQueue(false);
+    ArmTimeout(c.s, c.m.PageTicks);
+    c.Go(SendWaitBuffer);
   }
 }
 
-// The reply reader of the R states. True when a complete line goes on to
-// the state's step; false when the machine waits (or was sent elsewhere).
-bool ReadLine(Ctx& c) {
-  TFaxSessionData& s = c.s;
-  TFaxModemData& m = c.m;
-  for (;;) {
-    ReplyKind k = ReadReply(s);
-    if (k == rkNone) return false;
-    if (k == rkFrame) {
-      FrameAction a = InterpretFrame(s);
-      ClearReply(s);
-      if (a == faCancel) c.Err(ecCancelRequested);
-      else if (a == faIncompatible) c.Err(ecFaxBadMachine);
-      else if (a == faRetrain && c.d.State != SendC1Response) {
-        if (FallBack(m)) {
-          TransmitFrames(s);
-          c.Go(SendC1Dcs);
-        } else c.Err(ecFaxTrainError);
-      }
-      if (a != faNone && !(a == faRetrain && c.d.State == SendC1Response)) return false;
-      continue;
-    }
-    std::uint8_t st = c.d.State;
-    bool errorOk = st == SendC1PostPage || st == SendC1PostPageOk || st == SendC1Response;
-    if (c.Has("ERROR") && !errorOk && st != SendC20PageStatus) {
-      c.Err(ecFaxBadModemResult);
-      return false;
-    }
-    const std::string& hang = m.CommandTable[slHangup];
-    if (!hang.empty() && !c.Class1() && c.Has(hang.c_str()) && st != SendC2PageStatus && st != SendC20PageStatus &&
-        st != SendC2Retry) {
-      m.HangupCode = HangupCodeOf(m.Reply);
-      c.Err(ecFaxBadModemResult);
-      return false;
-    }
-    return true;
+void StepWaitBuffer(Ctx& c) {
+  if (c.ev == evQueue) {
+    c.s.SessionStatus = stSendingPage;
+    c.Flow(true);
+    WatchCall(c);
+    c.Go(SendHeaderLine);
+  } else if (c.ev == evTimeout) {
+    c.Err(ecTimeout);
   }
 }
 
-void OnTimeout(Ctx& c) {
-  switch (c.d.State) {
-    case SendC1Response:
-      c.s.Port->PutChar(' ');
-      c.Go(SendC1PostPageCmd);
-      break;
-    case SendC1HangupOk:
-      HangupSender(c.s);
-      c.Go(SendComplete);
-      break;
-    default: c.Err(ecTimeout); break;
+void StepHeaderLine(Ctx& c) {
+  int rc = SendHeader(c.d);
+  if (rc < 0) c.Err(rc);
+  else c.Go(c.s.SendingCover ? SendOpenCover : SendPrepPage);
+}
+
+void StepPrepPage(Ctx& c) {
+  c.s.BytesSent = 0;
+  c.s.PageLength = static_cast<std::int32_t>(c.m.PageHeader.PageDataLength);
+  c.Go(SendPageData);
+  c.m.ForceStatus = 1;
+  c.ArmQueue(false);
+  ArmTimeout(c.s, c.m.PageTicks);
+}
+
+void StepC1PageOk(Ctx& c) {
+  if (c.Has("RRIER")) {
+    c.Err(ecFaxSessionError);  // the far end hung up under the page
+  } else if (c.Has("OK")) {
+    c.m.RetryCount = 0;
+    c.s.SessionStatus = stSendingEop;
+    c.Go(SendC1PostPageCmd);
+  } else {
+    c.Restart();
   }
 }
 
-void Run(Ctx& c) {
-  for (int guard = 0; guard < 10000; ++guard) {
-    StateInfo info = Info(c.d.State);
-    if (info.reads && c.ev == evData) {
-      if (!ReadLine(c)) {
-        if (c.d.State == SendAbort || Info(c.d.State).cls == cI) {
-          c.ev = evNone;
-          continue;
-        }
-        return;
-      }
-    } else if (info.reads && c.ev == evTimeout) {
-      OnTimeout(c);
-      c.ev = evNone;
-      continue;
-    } else if (info.reads) {
-      return;  // nothing to read yet
-    }
-    Step(c);
-    StateInfo next = Info(c.d.State);
-    // The XON may already wait behind the CONNECT.
-    bool reads = next.cls == cD || c.d.State == SendWaitXon;
-    if (next.cls == cI) c.ev = evNone;
-    else if (reads && c.s.Port->CharReady()) c.ev = evData;
-    else return;
+void StepC1PostPageCmd(Ctx& c) {
+  c.m.RetryCount += 1;
+  if (c.m.RetryCount > 3) {
+    c.Err(ecTimeout);
+    return;
   }
+  Sleep(200);
+  TransmitFrames(c.s);
+  c.Go(SendC1PostPage);
+}
+
+void StepC1PostPage(Ctx& c) {
+  if (c.Has("CONNECT")) {
+    SendFrame(c.s, std::string(1, static_cast<char>((MorePages(c) ? kMps : kEop) | kXBit)), true);
+    c.Go(SendC1PostPageOk);
+  }
+  c.Restart();
+}
+
+void StepC1PostPageOk(Ctx& c) {
+  if (!c.Has("OK")) {
+    c.Restart();
+    return;
+  }
+  Sleep(40);
+  ReceiveFrames(c.s);
+  ArmTimeout(c.s, 54);
+  c.d.GotConnect = 0;
+  c.Go(SendC1Response);
+}
+
+void StepC1Dcn(Ctx& c) {
+  if (c.Has("CONNECT")) {
+    SendFrame(c.s, std::string(1, static_cast<char>(kDcn | kXBit)), true);
+    c.Go(SendC1DcnOk);
+  }
+  c.Restart();
+}
+
+void StepC1DcnOk(Ctx& c) {
+  if (!c.Has("OK")) {
+    c.Restart();
+    return;
+  }
+  SendCommand(c.s, "ATH");
+  ArmTimeout(c.s, 26);
+  c.Go(SendC1HangupOk);
+}
+
+void StepC1HangupOk(Ctx& c) {
+  if (!c.Has("OK")) {
+    c.Restart();
+    return;
+  }
+  bool refused = c.s.ErrorCode < 0 && c.d.PageRetries > c.d.MaxPageRetries;
+  c.Go(refused ? SendAbort : SendComplete);
+}
+
+void StepC2PageEnd(Ctx& c) {
+  ClearReply(c.s);
+  ArmTimeout(c.s, c.m.PageTicks);
+  c.s.SessionStatus = stSendingEop;
+  c.m.ForceStatus = 1;
+  c.Go(c.Class20() ? SendC20PageStatus : SendC2PageOk);
+}
+
+void StepC2PageOk(Ctx& c) {
+  if (!c.Has("OK")) {
+    c.Err(ecFaxSessionError);
+    return;
+  }
+  SendCommand(c.s, MorePages(c) ? "AT+FET=0" : "AT+FET=2");
+  ArmTimeout(c.s, c.m.PageTicks);
+  c.Go(SendC2PageStatus);
+}
+
+void StepNextPage(Ctx& c) {
+  if (!MorePages(c)) {
+    c.Go(SendComplete);
+    return;
+  }
+  int rc = TakeNextPage(c);
+  if (rc < 0) {
+    c.Err(rc);
+    return;
+  }
+  SendCommand(c.s, "AT+FDT");
+  c.Go(SendC2Params);
+}
+
+void StepNone(Ctx&) {}
+
+const FaxStateDef<Ctx>& Ctx::Def(std::uint8_t st) {
+  using K = StateKind;
+  static const auto table = [] {
+    std::array<FaxStateDef<Ctx>, SendStateCount> t;
+    t.fill({K::Wait, StepNone});
+    const std::tuple<SendState, K, void (*)(Ctx&)> states[] = {
+        {SendNextFax, K::Immediate, StepNextFax},     {SendInit, K::Immediate, StepInit},
+        {SendC1Class, K::Reply, StepC1Class},         {SendC2Class, K::Reply, StepC2Class},
+        {SendC20Flo, K::Reply, StepC20Flo},           {SendC20Fnr, K::Reply, StepC20Fnr},
+        {SendLocalId, K::Reply, StepLocalId},         {SendParams, K::Reply, StepParams},
+        {SendDial, K::Immediate, StepDial},           {SendRedialWait, K::Wait, StepRedialWait},
+        {SendC1Connect, K::Reply, StepC1Connect},     {SendC1Tsi, K::Reply, StepC1Tsi},
+        {SendC1Dcs, K::Reply, StepC1Dcs},             {SendC1TrainCmd, K::Reply, StepC1TrainCmd},
+        {SendC1Train, K::Reply, StepC1Train},         {SendC1TrainDone, K::Reply, StepC1TrainDone},
+        {SendC1WaitCfr, K::Reply, StepC1WaitCfr},     {SendC1PageConnect, K::Reply, StepC1PageConnect},
+        {SendC2Connect, K::Reply, StepC2Connect},     {SendC2Params, K::Reply, StepC2Params},
+        {SendWaitXon, K::Data, StepWaitXon},          {SendWaitBuffer, K::Wait, StepWaitBuffer},
+        {SendHeaderLine, K::Immediate, StepHeaderLine}, {SendOpenCover, K::Immediate, StepOpenCover},
+        {SendTextCover, K::Wait, StepTextCover},      {SendPrepPage, K::Immediate, StepPrepPage},
+        {SendPageData, K::Wait, StepPageData},        {SendDrain, K::Wait, StepDrain},
+        {SendC1PageOk, K::Reply, StepC1PageOk},       {SendC1PostPageCmd, K::Immediate, StepC1PostPageCmd},
+        {SendC1PostPage, K::Reply, StepC1PostPage},   {SendC1PostPageOk, K::Reply, StepC1PostPageOk},
+        {SendC1Response, K::Reply, StepC1Response},   {SendC1Dcn, K::Reply, StepC1Dcn},
+        {SendC1DcnOk, K::Reply, StepC1DcnOk},         {SendC1HangupOk, K::Reply, StepC1HangupOk},
+        {SendC2PageEnd, K::Immediate, StepC2PageEnd}, {SendC2PageOk, K::Reply, StepC2PageOk},
+        {SendC2PageStatus, K::Reply, StepC2PageStatus}, {SendC2Retry, K::Reply, StepC2Retry},
+        {SendNextPage, K::Immediate, StepNextPage},   {SendC20PageStatus, K::Reply, StepC20PageStatus},
+        {SendComplete, K::Immediate, StepComplete},   {SendFinish, K::Immediate, StepFinish},
+        {SendAbort, K::Immediate, StepAbort},         {SendDone, K::Wait, StepNone},
+    };
+    for (const auto& [state, kind, step] : states) t[state] = {kind, step};
+    return t;
+  }();
+  return table[st < SendStateCount ? st : 0];
 }
 
 }  // namespace
@@ -849,7 +917,7 @@ void PrepareSending(TFaxSessionData& s) {
   m.FileHeader = TLkfFileHeader{};
   d.State = SendNextFax;
   d.Aborted = 0;
-  s.SessionStatus = 1;
+  s.SessionStatus = stInitializing;
   s.ErrorCode = 0;
   s.StartTime = EngineTicks();
   ReportStatus(s, true, false);
@@ -889,29 +957,6 @@ void PrepareSending(TFaxSessionData& s) {
   s.Active = 1;
 }
 
-void FaxSender(TFaxSessionData& s, unsigned msg, int trigger) {
-  auto& d = *static_cast<TFaxSendData*>(s.Engine);
-  Ctx c{{s, d, *s.Modem}};
-  if (d.State == SendDone) return;
-  if (c.TakeCancel(msg)) {
-    Run(c);
-    return;
-  }
-  if (msg == lkTriggerAvail) trigger = s.DataTrigger;
-  if (msg != 0 && trigger != s.DataTrigger && trigger != s.StatusTimer && trigger != s.TimeoutTimer &&
-      trigger != s.OutFreeTrigger && trigger != s.OutUsedTrigger)
-    return;
-  if (msg != 0 && StatusPrelude(s, trigger)) return;
-  c.ev = msg == 0 ? evNone
-         : trigger == s.DataTrigger  ? evData
-         : trigger == s.TimeoutTimer ? evTimeout
-                                     : evQueue;
-  if (c.ev == evQueue) {
-    // One queue condition at a time: the other trigger stays quiet.
-    s.Port->SetStatusTrigger(s.OutFreeTrigger, 0, false);
-    s.Port->SetStatusTrigger(s.OutUsedTrigger, 0, false);
-  }
-  Run(c);
-}
+void FaxSender(TFaxSessionData& s, unsigned msg, int trigger) { Ctx::Enter(s, msg, trigger); }
 
 }  // namespace lark

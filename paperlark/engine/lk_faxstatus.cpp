@@ -64,17 +64,17 @@ void TStandardFaxDisplay::fsCancelClick(TComponent*) {
 }
 
 void TStandardFaxDisplay::Timers(std::uint16_t status, std::int64_t now) {
-  if ((status == 40 || status == 41) && !elapsedRunning_ && elapsedStart_ == 0) {
+  if ((status == stConnectParams || status == stGotRemoteId) && !elapsedRunning_ && elapsedStart_ == 0) {
     elapsedRunning_ = true;
     elapsedStart_ = now;
   }
-  if (status == 43 || status == 42 || status == 28) elapsedRunning_ = false;
-  if (status == 3 && !redialRunning_) {
+  if (status == stFinished || status == stUserAbort || status == stGotHangupCode) elapsedRunning_ = false;
+  if (status == stBusyRedial && !redialRunning_) {
     redialRunning_ = true;
     auto* send = dynamic_cast<TLarkCustomSendFax*>(Fax);
     redialEnd_ = now + 1000LL * (send ? send->DialRetryWait() : 0);
   }
-  if (status != 3) redialRunning_ = false;
+  if (status != stBusyRedial) redialRunning_ = false;
 }
 
 void TStandardFaxDisplay::UpdateValues(std::int64_t now) {
@@ -99,7 +99,7 @@ void TStandardFaxDisplay::UpdateValues(std::int64_t now) {
   fsBytesTransferred->SetCaption(std::to_string(bytes));
   fsElapsedTime->SetCaption(elapsedRunning_ ? MinutesSeconds(static_cast<int>((now - elapsedStart_) / 1000)) : "00:00");
   std::string text = Fax->StatusCodeText(status);
-  if (status == 3) text += MinutesSeconds(static_cast<int>((redialEnd_ - now + 999) / 1000));
+  if (status == stBusyRedial) text += MinutesSeconds(static_cast<int>((redialEnd_ - now + 999) / 1000));
   fsStatusMsg->SetCaption(text);
   if (!send) {
     ShowWindow(Meter->Handle(), SW_HIDE);

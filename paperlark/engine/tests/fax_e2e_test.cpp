@@ -595,6 +595,10 @@ TEST_P(FaxMidPage, SendEndsWithACode) {
   EXPECT_LT(finishCode_, 0);
   if (c.userAbort) {
     EXPECT_EQ(finishCode_, ecCancelRequested) << History() << port_->TraceText().substr(0, 6000);
+  } else {
+    // The modem's NO CARRIER or hang-up report, or the carrier line, ends
+    // the page at once, never the page's time-out.
+    EXPECT_NE(finishCode_, ecTimeout) << History() << port_->TraceText().substr(0, 6000);
   }
   EXPECT_EQ(Count(lgTransmitFail), 1) << History();
   EXPECT_FALSE(port_->BusyWithFax());

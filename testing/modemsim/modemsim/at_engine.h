@@ -5,6 +5,8 @@
 // the same for every modem the simulator pretends to be.
 #pragma once
 
+#include "faxcodes.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,8 +40,12 @@ Personality personality_by_name(const std::string& name, bool* known = nullptr);
 // Handed: the handler took the line over and sends every result itself.
 enum class Verdict { Ok, Error, Pending, NotMine, Handed };
 
-enum ResultCode { kOk = 0, kConnect = 1, kRing = 2, kNoCarrier = 3, kError = 4,
-                  kNoDialtone = 6, kBusy = 7, kNoAnswer = 8 };
+// The modem's result codes, by their short names here.
+using ResultCode = faxcodes::ResultCode;
+inline constexpr ResultCode kOk = faxcodes::kResultOk, kConnect = faxcodes::kResultConnect,
+                            kRing = faxcodes::kResultRing, kNoCarrier = faxcodes::kResultNoCarrier,
+                            kError = faxcodes::kResultError, kNoDialtone = faxcodes::kResultNoDialtone,
+                            kBusy = faxcodes::kResultBusy, kNoAnswer = faxcodes::kResultNoAnswer;
 
 class AtEngine;
 

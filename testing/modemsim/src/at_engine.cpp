@@ -93,11 +93,8 @@ void AtEngine::reset() {
 
 void AtEngine::result(int code) {
   if (quiet_) return;
-  static const char* const texts[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR", "", "NO DIALTONE",
-                                      "BUSY", "NO ANSWER"};
   if (verbose_) {
-    const char* t = (code >= 0 && code <= 8) ? texts[code] : "ERROR";
-    host_.to_dte(std::string("\r\n") + t + "\r\n");
+    host_.to_dte(std::string("\r\n") + faxcodes::ResultWord(code) + "\r\n");
   } else {
     host_.to_dte(std::to_string(code) + "\r");
   }

@@ -4,6 +4,8 @@
 // far end's file, and what the far end sends is coded from its TIFF.
 #include "modemsim/class2.h"
 
+#include "faxcodes.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +21,8 @@ namespace modemsim {
 
 namespace {
 
-constexpr uint8_t DLE = 0x10, ETX = 0x03, DC1 = 0x11, DC2 = 0x12, CAN = 0x18;
+constexpr uint8_t DLE = faxcodes::kDle, ETX = faxcodes::kEtx, DC1 = faxcodes::kXon, DC2 = faxcodes::kDc2,
+                  CAN = faxcodes::kCan;
 
 uint8_t reverse_bits(uint8_t b) {
   b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);

@@ -2,15 +2,19 @@
 // far end's DCN handed on as a DTC.
 #include "modemsim/turnround.h"
 
+#include "faxcodes.h"
+
 namespace modemsim {
 
 namespace {
 
-constexpr uint8_t kDle = 0x10, kEtx = 0x03;
 // Frame bytes as the modem carries them (address, control, facsimile control field);
 // the X bit (the lowest here) says which side sent a command.
-constexpr uint8_t kAddress = 0xFF, kFinal = 0x13;
-constexpr uint8_t kDis = 0x80, kDtc = 0x81, kMcf = 0x8C, kDcn = 0xFA;
+using faxcodes::Fcf, faxcodes::kAddress, faxcodes::kDcn, faxcodes::kDis, faxcodes::kDle, faxcodes::kDtc,
+    faxcodes::kEtx, faxcodes::kMcf;
+constexpr uint8_t kFinal = faxcodes::kControlFinal;
+// DIS bit 9: the caller has a document to be polled.
+constexpr uint8_t kPollOffered = 0x01;
 
 }  // namespace
 
@@ -46,8 +50,8 @@ void TurnRound::from_dte(const uint8_t* data, size_t len) {
 
 void TurnRound::frame_from_dte(const std::string& f) {
   if (f.size() < 3 || uint8_t(f[0]) != kAddress) return;
-  uint8_t fcf = uint8_t(f[2]) & 0xFE;
-  if (fcf == kDis) dis_offers_ = f.size() > 4 && (uint8_t(f[4]) & 0x01);  // bit 9
+  uint8_t fcf = Fcf(uint8_t(f[2]));
+  if (fcf == kDis) dis_offers_ = f.size() > 4 && (uint8_t(f[4]) & kPollOffered);
   if (fcf == kMcf) mcf_sent_ = true;
   if (fcf == kDcn && turn_ == Turn::Polled) turn_ = Turn::Answered;
 }
@@ -57,7 +61,7 @@ std::string TurnRound::to_dte(const uint8_t* data, size_t len) {
   bool polls = mode_ == Mode::Always || (mode_ == Mode::Offered && dis_offers_);
   if (!polls || !mcf_sent_ || turn_ != Turn::None) return out;
   for (size_t i = 0; i + 2 < out.size(); ++i) {
-    if (uint8_t(out[i]) == kAddress && uint8_t(out[i + 1]) == kFinal && (uint8_t(out[i + 2]) & 0xFE) == kDcn) {
+    if (uint8_t(out[i]) == kAddress && uint8_t(out[i + 1]) == kFinal && Fcf(uint8_t(out[i + 2])) == kDcn) {
       // The modem checked the frame's FCS on the line and says so with its result;
       // the DTE reads only the frame's fields.
       out[i + 2] = char(kDtc);
