@@ -130,6 +130,31 @@ TEST_P(Receive, TwoPagesBecomeARecordListedFirst) {
   EXPECT_EQ(kovtest::slurp(sim_->dir() + "/py.out"), " None OLD.LKF\nFAR SENDER 2 " + file + "\n");
 }
 
+TEST_P(Receive, AHangUpMidPageLeavesNoRecordAndNoFile) {
+  std::vector<e2e::Page> pages{e2e::make_page(1400, 5), e2e::make_page(1400, 11)};
+  const std::string tif = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tif));
+  ASSERT_EQ(Request("FAXSEND " + tif).substr(0, 2), "OK");
+  std::string msg;
+  ASSERT_TRUE(receiver_->Start(msg)) << msg;
+  ASSERT_TRUE(Pump([&] { return receiver_->Fax()->GetSessionStatus() == 20; }, 60)) << Request("STATUS");
+  Request("RING");
+  ASSERT_TRUE(Pump([&] { return receiver_->ReceivingAFax() && receiver_->PageNumber() >= 1; }, 120))
+      << Request("STATUS");
+  Request("FAULT hangup 300");
+  ASSERT_TRUE(Pump([&] { return !boxes_.empty() || sounds_ > 0; }, 120)) << Request("STATUS");
+  EXPECT_EQ(sounds_, 0);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].rfind("Failed to receive incoming fax:\r\r", 0), 0u) << boxes_[0];
+  EXPECT_EQ(boxes_[0].find("Unknown error"), std::string::npos) << boxes_[0];
+  EXPECT_EQ(apollo_->sx_RecCount(), 1);
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile((TPlkReceiver::ReceiveFolder() + "\\*.LKF").c_str(), &fd);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE) << fd.cFileName;
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  receiver_->Stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(Classes, Receive,
                          ::testing::Values(ClassCase{1, "Class1", 4}, ClassCase{2, "Class2", 8},
                                            ClassCase{3, "Class20", 8}),
