@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/clock.h"
+#include "controls.h"
 #include "inifile.h"
 #include "lark_comport.h"
 #include "lk_errors.h"
@@ -140,4 +141,60 @@ bool OpenComPort(TLarkComPort& port, std::string& message) {
     message = "Unable to open the specified communications port( Com" + n + " )\rError message: " + e.what();
   }
   return false;
+}
+
+std::string PlacementSection(const std::string& class_name) {
+  HDC dc = GetDC(0);
+  const int ppi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(0, dc);
+  return class_name + "_Placement" + (ppi > 96 ? std::to_string(ppi) : std::string());
+}
+
+void SaveFormPlacement(TForm& form, const std::string& class_name) {
+  const std::string section = PlacementSection(class_name);
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  if (!GetWindowPlacement(form.Handle(), &wp)) return;
+  TIniFile ini(IniFileName());
+  ini.WriteInteger(section, "Left", wp.rcNormalPosition.left);
+  ini.WriteInteger(section, "Top", wp.rcNormalPosition.top);
+  ini.WriteInteger(section, "Right", wp.rcNormalPosition.right);
+  ini.WriteInteger(section, "Bottom", wp.rcNormalPosition.bottom);
+  ini.WriteBool(section, "Maximized", wp.showCmd == SW_SHOWMAXIMIZED || form.WindowState() == TForm::wsMaximized);
+}
+
+void RestoreFormPlacement(TForm& form, const std::string& class_name, bool designed_maximized, TForm* main) {
+  const std::string section = PlacementSection(class_name);
+  TIniFile ini(IniFileName());
+  int left = ini.ReadInteger(section, "Left", 0), top = ini.ReadInteger(section, "Top", 0);
+  int right = ini.ReadInteger(section, "Right", 0), bottom = ini.ReadInteger(section, "Bottom", 0);
+  const bool maximized = ini.ReadBool(section, "Maximized", designed_maximized);
+  if (bottom != 0) {
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (sw < right) {
+      left += sw - right;
+      right = sw;
+    }
+    if (sh < bottom) {
+      top += sh - bottom;
+      bottom = sh;
+    }
+    form.SetBounds(left, top, right - left, bottom - top);
+  } else {
+    CenterForm(form, class_name, main);
+  }
+  if (maximized) form.SetWindowState(TForm::wsMaximized);
+  SaveFormPlacement(form, class_name);
+}
+
+void CenterForm(TForm& form, const std::string& class_name, TForm* main) {
+  std::string upper_name = class_name;
+  for (char& c : upper_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper_name == "TMAINSCREEN" || !main || main == &form || main->WindowState() == TForm::wsMaximized) {
+    form.SetBounds((GetSystemMetrics(SM_CXSCREEN) - form.Width()) / 2,
+                   (GetSystemMetrics(SM_CYSCREEN) - form.Height()) / 2, form.Width(), form.Height());
+  } else {
+    form.SetBounds(main->Left() + (main->Width() - form.Width()) / 2, main->Top() + (main->Height() - form.Height()) / 2,
+                   form.Width(), form.Height());
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class TForm;
 class TLarkComPort;
 
 struct TPlkSettings {
@@ -63,3 +64,16 @@ bool ResetModem(TLarkComPort& port);
 // Opens the port: true with an empty message, or false with the text the
 // user is shown.
 bool OpenComPort(TLarkComPort& port, std::string& message);
+
+// Window placements in PLK.INI, section <class name>_Placement, followed by
+// the screen's pixels per inch when that is above 96.
+std::string PlacementSection(const std::string& class_name);
+void SaveFormPlacement(TForm& form, const std::string& class_name);
+// Restores the stored rectangle (moved back onto a smaller screen), or
+// centres the form when there is none; maximises it when stored so (default:
+// designed_maximized); stores the placement again.
+void RestoreFormPlacement(TForm& form, const std::string& class_name, bool designed_maximized = false,
+                          TForm* main = nullptr);
+// Centres the form on the screen (the main window, or any form while the
+// main window is maximised or absent), else over the main window.
+void CenterForm(TForm& form, const std::string& class_name, TForm* main = nullptr);

@@ -137,11 +137,27 @@ TBitBtn* find_button(TWinControl* c, bool want_default) {
 
 }  // namespace
 
+TForm::TWindowState TForm::WindowState() const {
+  auto* self = const_cast<TForm*>(this);
+  if (!self->HandleAllocated() || !IsWindowVisible(self->Handle())) return state_;
+  return IsIconic(self->Handle()) ? wsMinimized : IsZoomed(self->Handle()) ? wsMaximized : wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState s) {
+  state_ = s;
+  if (HandleAllocated() && IsWindowVisible(Handle()))
+    ShowWindow(Handle(), s == wsMaximized ? SW_SHOWMAXIMIZED : s == wsMinimized ? SW_MINIMIZE : SW_RESTORE);
+}
+
+void TForm::Show() {
+  ShowWindow(Handle(), state_ == wsMaximized ? SW_SHOWMAXIMIZED : state_ == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOW);
+}
+
 int TForm::ShowModal() {
   ModalResult = mrNone;
   modal_ = true;
   HWND h = Handle();
-  ShowWindow(h, SW_SHOW);
+  Show();
   MSG m;
   while (ModalResult == mrNone && IsWindow(h) && GetMessageA(&m, 0, 0, 0) > 0) {
     if (m.message == WM_KEYDOWN && (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE) &&

@@ -71,6 +71,11 @@ class TForm : public TWinControl {
   // closing the window: mrCancel); the form is hidden again.
   int ShowModal();
   int ModalResult = 0;
+  // Shown normal or maximised (kept for a window not shown yet).
+  enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+  TWindowState WindowState() const;
+  void SetWindowState(TWindowState s);
+  void Show();
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -78,4 +83,5 @@ class TForm : public TWinControl {
 
  private:
   bool modal_ = false;
+  TWindowState state_ = wsNormal;
 };

@@ -6,6 +6,8 @@
 #include "kovptymodem.h"
 #include "kovtestfix.h"
 #include "lark_comport.h"
+#include "controls.h"
+#include "inifile.h"
 #include "plk_settings.h"
 
 namespace {
@@ -108,4 +110,42 @@ TEST(SharedRoutines, OpenComPortTextsAndModemReset) {
   EXPECT_TRUE(modem.received("AT&F"));
   modem.mute(true);
   EXPECT_FALSE(ResetModem(port));
+}
+
+TEST_F(SettingsTest, PlacementsPerPixelsPerInchMovedOntoASmallerScreen) {
+  root.write("platform.ini", "[Display]\nPixelsPerInch=120\nWidth=800\nHeight=600\n");
+  EXPECT_EQ(PlacementSection("TMainScreen"), "TMainScreen_Placement120");
+  root.write("c/PAPERLARK/PLK.INI",
+             "[TMainScreen_Placement120]\nLeft=300\nTop=100\nRight=1100\nBottom=500\nMaximized=0\n"
+             "[TMainScreen_Placement]\nLeft=1\nTop=1\nRight=2\nBottom=2\n");
+  TForm main;
+  RestoreFormPlacement(main, "TMainScreen");
+  EXPECT_EQ(main.Left(), 0);  // right edge at the screen's
+  EXPECT_EQ(main.Width(), 800);
+  EXPECT_EQ(main.Top(), 100);
+  EXPECT_EQ(main.Height(), 400);
+  TIniFile ini(IniFileName());
+  EXPECT_EQ(ini.ReadInteger("TMainScreen_Placement120", "Left", -1), 0);
+  EXPECT_EQ(ini.ReadInteger("TMainScreen_Placement120", "Right", -1), 800);
+  EXPECT_EQ(ini.ReadInteger("TMainScreen_Placement", "Left", -1), 1);  // the 96 dpi place stays
+
+  // No entry yet: centred over the main window; stored at once.
+  TForm viewer;
+  viewer.SetBounds(0, 0, 400, 200);
+  RestoreFormPlacement(viewer, "TFaxViewer", true, &main);
+  EXPECT_EQ(viewer.Left(), 200);
+  EXPECT_EQ(viewer.Top(), 200);
+  EXPECT_EQ(viewer.WindowState(), TForm::wsMaximized);
+  EXPECT_EQ(ini.ReadInteger("TFaxViewer_Placement120", "Bottom", -1), 400);
+  EXPECT_TRUE(ini.ReadBool("TFaxViewer_Placement120", "Maximized", false));
+}
+
+TEST_F(SettingsTest, PlacementSectionOnAnOrdinaryScreen) {
+  root.write("platform.ini", "[Display]\nWidth=640\n");
+  EXPECT_EQ(PlacementSection("TFaxEditor"), "TFaxEditor_Placement");
+  TForm main;
+  main.SetBounds(0, 0, 440, 300);
+  CenterForm(main, "TMainScreen");
+  EXPECT_EQ(main.Left(), 100);
+  EXPECT_EQ(main.Top(), 234);
 }
