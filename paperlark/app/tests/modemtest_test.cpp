@@ -1,5 +1,7 @@
 // The modem search over COM1-COM6 and the fax class check, on scripted
-// modems and the virtual clock.
+// modems. Waits for an answer run on the real clock (the modems answer at
+// once; a virtual clock could run out while a loaded machine has not yet
+// let the modem reply), waits that must run out on the virtual clock.
 #include <gtest/gtest.h>
 
 #include "kovptymodem.h"
@@ -8,7 +10,6 @@
 
 TEST(ModemTests, SearchFindsTheFirstAnsweringModem) {
   kovtest::TempRoot root;
-  kovtest::VirtualClock clock;
   kovtest::PtyModem held, modem2, silent, modem4;
   ASSERT_TRUE(held.ok() && modem2.ok() && silent.ok() && modem4.ok());
   modem2.on("AT", "\r\nOK\r\n");
@@ -36,6 +37,7 @@ TEST(ModemTests, SearchFindsTheFirstAnsweringModem) {
   other.Close();
   modem2.mute(true);
   modem4.mute(true);
+  kovtest::VirtualClock clock;
   r = FindModem(port);
   EXPECT_EQ(r.found, -1);
   EXPECT_EQ(r.lines[0], "Com 1: Unknown");
@@ -58,7 +60,6 @@ TEST(ModemTests, ClassCheckRecommendsTheHighestClass) {
   };
   for (const Case& c : cases) {
     kovtest::TempRoot root;
-    kovtest::VirtualClock clock;
     kovtest::PtyModem modem;
     ASSERT_TRUE(modem.ok());
     modem.otherwise("\r\nOK\r\n");
@@ -83,7 +84,6 @@ TEST(ModemTests, ClassCheckRecommendsTheHighestClass) {
 
 TEST(ModemTests, ClassCheckWithoutAPortOrAnAnswer) {
   kovtest::TempRoot root;
-  kovtest::VirtualClock clock;
   kovtest::PtyModem modem;
   ASSERT_TRUE(modem.ok());
   modem.otherwise("\r\nOK\r\n");

@@ -86,7 +86,6 @@ TEST(SharedRoutines, SpeedListAndBlanks) {
 TEST(SharedRoutines, OpenComPortTextsAndModemReset) {
   kovtest::TempRoot root;
   kovtest::PtyModem modem;
-  kovtest::VirtualClock clock;
   ASSERT_TRUE(modem.ok());
   root.write("platform.ini", "[COMM]\nCOM1=" + modem.slave() + "\nCOM2=/nonexistent/tty\n");
   std::string msg;
@@ -105,10 +104,12 @@ TEST(SharedRoutines, OpenComPortTextsAndModemReset) {
             "The communications port is in use ( Com 1 )\r\rPlease make sure that all communication programs "
             "(internet, AOL, etc) are closed, and then try again.");
 
+  // The answer is waited for on the real clock; the silence on the virtual one.
   modem.on("AT&F", "\r\nok\r\n");
   EXPECT_TRUE(ResetModem(port));
   EXPECT_TRUE(modem.received("AT&F"));
   modem.mute(true);
+  kovtest::VirtualClock clock;
   EXPECT_FALSE(ResetModem(port));
 }
 
