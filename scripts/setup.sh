@@ -9,7 +9,8 @@ pkgs=(cmake ninja-build g++ pkg-config
       libcairo2-dev libcups2-dev libx11-dev xvfb xdotool x11-apps poppler-utils
       cups-daemon cups-client cups-core-drivers xclip
       clang libclang-rt-14-dev crudini mold
-      libasound2-dev libespeak-ng-dev)
+      libasound2-dev libespeak-ng-dev
+      python3-dbfread libdbd-xbase-perl dbview)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

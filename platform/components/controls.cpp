@@ -2,6 +2,8 @@
 // the kit.
 #include "controls.h"
 
+#include "stdctrls.h"
+
 #include <algorithm>
 
 void RegisterKitClass(const char* name, HBRUSH background) {
@@ -111,4 +113,64 @@ void TForm::CreateParams(TCreateParams& params) {
   RegisterKitClass(kFormClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   params.WinClassName = kFormClass;
   params.Caption = Caption;
+}
+
+LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT r; PassToControl(msg, wp, lp, &r)) return r;
+  if (msg == WM_CLOSE && modal_) {
+    ModalResult = mrCancel;
+    return 0;
+  }
+  return TWinControl::WndProc(msg, wp, lp);
+}
+
+namespace {
+
+TBitBtn* find_button(TWinControl* c, bool want_default) {
+  for (int i = 0; i < c->ChildCount(); ++i) {
+    TWinControl* k = c->Child(i);
+    if (auto* b = dynamic_cast<TBitBtn*>(k); b && b->Enabled() && (want_default ? b->Default : b->Cancel)) return b;
+    if (TBitBtn* b = find_button(k, want_default)) return b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TForm::TWindowState TForm::WindowState() const {
+  auto* self = const_cast<TForm*>(this);
+  if (!self->HandleAllocated() || !IsWindowVisible(self->Handle())) return state_;
+  return IsIconic(self->Handle()) ? wsMinimized : IsZoomed(self->Handle()) ? wsMaximized : wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState s) {
+  state_ = s;
+  if (HandleAllocated() && IsWindowVisible(Handle()))
+    ShowWindow(Handle(), s == wsMaximized ? SW_SHOWMAXIMIZED : s == wsMinimized ? SW_MINIMIZE : SW_RESTORE);
+}
+
+void TForm::Show() {
+  ShowWindow(Handle(), state_ == wsMaximized ? SW_SHOWMAXIMIZED : state_ == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOW);
+}
+
+int TForm::ShowModal() {
+  ModalResult = mrNone;
+  modal_ = true;
+  HWND h = Handle();
+  Show();
+  MSG m;
+  while (ModalResult == mrNone && IsWindow(h) && GetMessageA(&m, 0, 0, 0) > 0) {
+    if (m.message == WM_KEYDOWN && (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE) &&
+        (m.hwnd == h || IsChild(h, m.hwnd))) {
+      if (TBitBtn* b = find_button(this, m.wParam == VK_RETURN)) {
+        b->Click();
+        continue;
+      }
+    }
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  modal_ = false;
+  if (IsWindow(h)) ShowWindow(h, SW_HIDE);
+  return ModalResult;
 }

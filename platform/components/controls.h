@@ -40,6 +40,8 @@ class TWinControl : public TComponent {
   void DestroyHandle();
   void RecreateWnd();
   LRESULT Perform(UINT msg, WPARAM wp, LPARAM lp);
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  TWinControl* Child(int i) const { return children_[static_cast<size_t>(i)]; }
 
  protected:
   virtual void CreateParams(TCreateParams& params);
@@ -59,11 +61,27 @@ class TWinControl : public TComponent {
 };
 
 // A top-level window of the kit.
+// Its children's notifications are passed on to them (PassToControl).
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner = nullptr);
   std::string Caption;
+  // Shows the form and runs messages until ModalResult is set (a button's
+  // ModalResult, Enter on the Default button, Escape on the Cancel one, or
+  // closing the window: mrCancel); the form is hidden again.
+  int ShowModal();
+  int ModalResult = 0;
+  // Shown normal or maximised (kept for a window not shown yet).
+  enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+  TWindowState WindowState() const;
+  void SetWindowState(TWindowState s);
+  void Show();
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  bool modal_ = false;
+  TWindowState state_ = wsNormal;
 };

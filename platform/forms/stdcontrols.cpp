@@ -4,39 +4,6 @@
 
 namespace forms {
 
-StdControl::StdControl(TWinControl* parent, const char* cls, DWORD style, int left, int top, int width, int height,
-                       const std::string& text)
-    : Widget<TWinControl>(parent), cls_(cls), style_(style), text_(text) {
-  SetBounds(left, top, width, height);
-}
-
-void StdControl::CreateParams(TCreateParams& p) {
-  Widget<TWinControl>::CreateParams(p);
-  p.WinClassName = cls_;
-  p.Style |= style_;
-  p.Caption = text_;
-}
-
-void StdControl::CreateWnd() {
-  Widget<TWinControl>::CreateWnd();
-  if (HandleAllocated()) SendMessageA(Handle(), WM_SETFONT, static_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
-}
-
-std::string StdControl::Text() const {
-  auto* self = const_cast<StdControl*>(this);
-  if (!self->HandleAllocated()) return text_;
-  int n = GetWindowTextLengthA(self->Handle());
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  GetWindowTextA(self->Handle(), s.data(), n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
-
-void StdControl::SetText(const std::string& text) {
-  text_ = text;
-  if (HandleAllocated()) SetWindowTextA(Handle(), text.c_str());
-}
-
 CommandButton::CommandButton(TWinControl* parent, int left, int top, int width, int height, const std::string& caption)
     : StdControl(parent, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP, left, top, width, height, caption) {}
 

@@ -1,5 +1,6 @@
-// The controls that wrap the platform's standard controls: command button,
-// option button, check box (BUTTON), text box (EDIT) and label (STATIC).
+// The controls that wrap the platform's standard controls (the kit's
+// StdControl): command button, option button, check box (BUTTON), text box
+// (EDIT) and label (STATIC).
 // Setting an option button's or check box's value in code runs its Click,
 // as a click would; a text box's Change runs on every change of its text.
 #pragma once
@@ -8,22 +9,7 @@
 
 namespace forms {
 
-class StdControl : public Widget<TWinControl> {
- public:
-  StdControl(TWinControl* parent, const char* cls, DWORD style, int left, int top, int width, int height,
-             const std::string& text);
-  std::string Text() const;
-  void SetText(const std::string& text);
-
- protected:
-  void CreateParams(TCreateParams& p) override;
-  void CreateWnd() override;
-
- private:
-  std::string cls_;
-  DWORD style_;
-  std::string text_;  // kept for a window made again after an unload
-};
+using ::StdControl;
 
 class CommandButton : public StdControl {
  public:

@@ -3,10 +3,14 @@
 #include "gdi_rows.h"
 
 #include "../base/base.h"
+#include "../fs/fs.h"
+#include "../profile/profile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace kovplat::gdi {
@@ -458,6 +462,29 @@ KOV_EXPORT BOOL RestoreDC(HDC hdc, int n) {
   return TRUE;
 }
 
+namespace kovplat::gdi {
+
+int display_setting(const char* key, int def) {
+  static std::mutex mu;
+  static std::string root;
+  static std::unordered_map<std::string, int> values;
+  std::lock_guard<std::mutex> lock(mu);
+  const std::string now = kovplat::install_root();
+  if (now != root) {
+    root = now;
+    values.clear();
+  }
+  auto it = values.find(key);
+  if (it == values.end()) {
+    const std::string ini = root + "/platform.ini";
+    int v = static_cast<int>(GetPrivateProfileInt("Display", key, 0, ini.c_str()));
+    it = values.emplace(key, v > 0 ? v : 0).first;
+  }
+  return it->second > 0 ? it->second : def;
+}
+
+}  // namespace kovplat::gdi
+
 KOV_EXPORT int GetDeviceCaps(HDC hdc, int index) {
   Guard g(table_lock());
   DcObj* dc = dc_of(hdc);
@@ -479,7 +506,7 @@ KOV_EXPORT int GetDeviceCaps(HDC hdc, int index) {
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
     case ASPECTX: case ASPECTY: return 36;
     case ASPECTXY: return 51;
-    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    case LOGPIXELSX: case LOGPIXELSY: return display_setting("PixelsPerInch", 96);
     case SIZEPALETTE: case NUMRESERVED: return 0;
     case COLORRES: return 24;
     case PHYSICALWIDTH: return dc && dc->surf ? dc->surf->w : 0;

@@ -76,6 +76,10 @@ HWND dc_window(HDC hdc);
 // here because the system-colour brushes are drawn by this area; the window
 // area's GetSysColor reads it.
 COLORREF system_color(int index);
+// A value of the installation's platform.ini [Display] (PixelsPerInch,
+// Width, Height of the screen), def when it is missing or not a positive
+// number. Read again when the installation root changes.
+int display_setting(const char* key, int def);
 // Any DC over a caller's surface (pages of a printer, for instance).
 HDC create_surface_dc(std::shared_ptr<Surface> surface);
 

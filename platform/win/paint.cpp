@@ -629,9 +629,9 @@ KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 // ---- system metrics and colours -------------------------------------------
 KOV_EXPORT int GetSystemMetrics(int i) {
   switch (i) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: return 1024;
-    case SM_CYSCREEN: return 768;
-    case SM_CYFULLSCREEN: return 768 - 19;
+    case SM_CXSCREEN: case SM_CXFULLSCREEN: return kovplat::gdi::display_setting("Width", 1024);
+    case SM_CYSCREEN: return kovplat::gdi::display_setting("Height", 768);
+    case SM_CYFULLSCREEN: return kovplat::gdi::display_setting("Height", 768) - 19;
     case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CYVTHUMB: case SM_CXHTHUMB: return 16;
     case SM_CYCAPTION: case SM_CYMENU: return 19;
     case SM_CXBORDER: case SM_CYBORDER: return 1;

@@ -340,6 +340,20 @@ KOV_EXPORT BOOL IsWindowVisible(HWND hwnd);
 KOV_EXPORT BOOL IsWindowEnabled(HWND hwnd);
 KOV_EXPORT BOOL IsIconic(HWND hwnd);
 KOV_EXPORT BOOL IsZoomed(HWND hwnd);
+// The normal (restored) rectangle of a window in screen coordinates and its
+// show state (SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED); length must
+// be sizeof(WINDOWPLACEMENT), 44.
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+static_assert(sizeof(WINDOWPLACEMENT) == 44);
+KOV_EXPORT BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
+KOV_EXPORT BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp);
 KOV_EXPORT BOOL IsChild(HWND parent, HWND hwnd);
 KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd);
 KOV_EXPORT BOOL EnableWindow(HWND hwnd, BOOL enable);

@@ -571,6 +571,34 @@ KOV_EXPORT BOOL IsZoomed(HWND hwnd) {
   return w && w->maximized;
 }
 
+KOV_EXPORT BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
+  auto w = find(hwnd);
+  if (!w || !wp || wp->length != sizeof(WINDOWPLACEMENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  wp->flags = 0;
+  wp->showCmd = w->minimized ? SW_SHOWMINIMIZED : w->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  wp->ptMinPosition = POINT{-1, -1};
+  wp->ptMaxPosition = POINT{-1, -1};
+  wp->rcNormalPosition = r;
+  return TRUE;
+}
+
+KOV_EXPORT BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
+  auto w = find(hwnd);
+  if (!w || !wp || wp->length != sizeof(WINDOWPLACEMENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const RECT& r = wp->rcNormalPosition;
+  MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  ShowWindow(hwnd, static_cast<int>(wp->showCmd));
+  return TRUE;
+}
+
 KOV_EXPORT BOOL IsChild(HWND parent, HWND hwnd) {
   auto w = find(hwnd);
   while (w && (w->style & WS_CHILD)) {
