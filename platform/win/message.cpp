@@ -138,11 +138,14 @@ HWND paint_candidate(const std::shared_ptr<ThreadQueue>& q, HWND filter, const s
   return 0;
 }
 
+std::atomic<void (*)()> g_poll_hook{nullptr};
+
 bool get_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool wait) {
   auto q = current_queue();
   auto fs = filter_set(filter);
   kovplat::Presenter* shown = kovplat::presenter();
   for (;;) {
+    if (auto poll = g_poll_hook.load()) poll();
     if (shown) shown->pump();
     process_sent(q);
     {
@@ -313,6 +316,8 @@ std::vector<HWND> broadcast_targets() {
 }
 
 }  // namespace
+
+void kovplat::set_message_poll_hook(void (*hook)()) { g_poll_hook.store(hook); }
 
 KOV_EXPORT LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!proc) return 0;
