@@ -275,3 +275,28 @@ KOV_EXPORT MMRESULT waveInStart(HWAVEIN h);
 KOV_EXPORT MMRESULT waveInStop(HWAVEIN h);
 KOV_EXPORT MMRESULT waveInReset(HWAVEIN h);
 KOV_EXPORT MMRESULT waveInClose(HWAVEIN h);
+
+// Media control interface: no device exists here. MCI_OPEN of any type
+// ("cdaudio", "waveaudio") gives MCIERR_DEVICE_NOT_INSTALLED; every other
+// command MCIERR_INVALID_DEVICE_ID.
+using MCIERROR = DWORD;
+using MCIDEVICEID = UINT;
+constexpr UINT MCI_OPEN = 0x0803;
+constexpr UINT MCI_CLOSE = 0x0804;
+constexpr UINT MCI_PLAY = 0x0806;
+constexpr UINT MCI_STOP = 0x0808;
+constexpr UINT MCI_SET = 0x080D;
+constexpr UINT MCI_STATUS = 0x0814;
+constexpr DWORD MCI_NOTIFY = 0x00000001;
+constexpr DWORD MCI_FROM = 0x00000004;
+constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
+constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = 257;
+constexpr MCIERROR MCIERR_DEVICE_NOT_INSTALLED = 262;
+struct MCI_OPEN_PARMSA {
+  DWORD_PTR dwCallback;
+  MCIDEVICEID wDeviceID;
+  LPCSTR lpstrDeviceType;
+  LPCSTR lpstrElementName;
+  LPCSTR lpstrAlias;
+};
+KOV_EXPORT MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params);
