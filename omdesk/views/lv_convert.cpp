@@ -4,6 +4,7 @@
 // output, so no half-written file is taken for a good one later.
 #include "lvmedia.h"
 
+#include "kovux.h"
 #include "omsupport.h"
 
 #include <cstdio>
@@ -145,7 +146,15 @@ bool LV_downsample(LVCONVERT* c) {
   return keep;
 }
 
+namespace {
+
+// The default family on NT converts through KOVWAVE.
+bool by_converter() { return VP_devtype == 3 && UX_getwindowversion() == UX_PLATFORM_NT; }
+
+}  // namespace
+
 ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave) {
+  if (by_converter()) return LVWAVE_modemtowave(ctx, voice, wave);
   UL_errdebugint(ctx, "AMPFACTORDEN=", OM_global.AMPFACTORDEN);
   UL_errdebugint(ctx, "AMPFACTORNUM=", OM_global.AMPFACTORNUM);
   HANDLE in = 0;
@@ -206,6 +215,7 @@ ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave) {
 }
 
 ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
+  if (by_converter()) return LVWAVE_wavetomodem(ctx, wave, voice, bits);
   WaveIn in;
   const WaveErrors e{LVERR_WAVVOPEN, LVERR_WAVCHUNK, LVERR_WAVRIFF, LVERR_WAVFMT, LVERR_WAVFMTSIZE, LVERR_WAVREAD,
                      LVERR_WAVREAD};

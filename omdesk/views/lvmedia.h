@@ -83,6 +83,17 @@ void LV_upsample(LVCONVERT* c, const SHORT* in, int n, SHORT num, SHORT den, std
 // output sample k).
 bool LV_downsample(LVCONVERT* c);
 
+// Band-limited resampling of 16-bit samples (windowed sinc), for KOVWAVE.
+std::vector<short> LV_bandresample(const std::vector<short>& in, int from, int to);
+
+// Conversions through the converter program KOVWAVE (its window class
+// KOVWAVECONVERTER_CLASS is the only sign of its work).
+#define LVWAVE_CLASS "KOVWAVECONVERTER_CLASS"
+#define LVWAVE_TOWAVE 28674
+#define LVWAVE_TOMODEM 28673
+ULERROR LVWAVE_modemtowave(HULINFO ctx, const char* voice, const char* wave);
+ULERROR LVWAVE_wavetomodem(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
+
 ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave);
 ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
 ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,

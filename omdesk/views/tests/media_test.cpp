@@ -55,8 +55,9 @@ class Media : public ::testing::Test {
     install_.WriteFile("snd/.keep", "");
     ctx_ = install_.ctx;
     saved_ = OM_global;
-    VP_devtype = 3;
-    RVP_devinitdata(ctx_);
+    // Family 9 converts in the program itself (family 3 goes through KOVWAVE).
+    VP_devtype = 9;
+    PP_devinitdata(ctx_);
     LV_soundrate = 11025;
     LV_usercommand = 0;
     std::snprintf(LV_voiceext, sizeof LV_voiceext, ".VOX");
@@ -314,7 +315,7 @@ TEST_F(Media, PlayFileChoosesTheFormForTheOutput) {
 }
 
 TEST_F(Media, ConversionsRoundTripThroughTheFamilyCoder) {
-  // 11025 Hz to the family's 7200 and back.
+  // 11025 Hz to the family's 8000 and back.
   std::vector<int16_t> s(11025);
   for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(8000 * ((i / 20) % 2 ? 1 : -1));
   install_.WriteFile("c/V/S.WAV", wave16(s, 11025));
@@ -323,11 +324,15 @@ TEST_F(Media, ConversionsRoundTripThroughTheFamilyCoder) {
   ASSERT_GT(vox.size(), 16u);
   EXPECT_EQ(vox.substr(0, 5), "ROCK ");
   EXPECT_EQ(vox[10], 4);
-  // 7,206 samples kept (k x 1.53 below 11025), padded to whole blocks of 24 samples, 2 per byte.
+  // 8,047 samples kept (k x 1.37 below 11025), padded to whole blocks of 24 samples, 2 per byte.
   EXPECT_EQ((vox.size() - 16) % 12, 0u);
-  EXPECT_EQ((vox.size() - 16) / 12, (7206u + 23) / 24);
+  EXPECT_EQ((vox.size() - 16) / 12, (8047u + 23) / 24);
   ASSERT_EQ(LV_modemtowave(ctx_, "C:\\V\\S.VOX", "C:\\V\\T.WAV"), 0);
-  std::vector<int16_t> back = samples16(Read("c/V/T.WAV"));
+  const std::string t = Read("c/V/T.WAV");
+  EXPECT_EQ(t.substr(22, 2), u16(1));
+  EXPECT_EQ(t.substr(24, 4), u32(11025));
+  EXPECT_EQ(t.substr(34, 2), u16(16));
+  std::vector<int16_t> back = samples16(t);
   EXPECT_NEAR(static_cast<double>(back.size()), 11025.0, 60.0);
   // The voice file's length is not a multiple of the read size: the last
   // partial block is converted too.
@@ -368,6 +373,29 @@ TEST_F(Media, DurationInTenths) {
   ASSERT_EQ(LV_fileduration(ctx_, "C:\\V\\D.VOX", &tenths), 0);
   EXPECT_EQ(tenths, 0);
   EXPECT_EQ(LV_fileduration(ctx_, "C:\\V\\NONE.VOX", &tenths), ULERR_WAVINVALID);
+}
+
+LRESULT CALLBACK hung_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return msg == WM_CLOSE ? 0 : DefWindowProc(hwnd, msg, wp, lp);  // it never closes
+}
+
+// A converter that keeps its window: ours waits 30 seconds, asks it to
+// close, and fails with 13002 leaving no output.
+TEST_F(Media, AHungConverterIsGivenUpAfterThirtySeconds) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = hung_proc;
+  wc.lpszClassName = LVWAVE_CLASS;
+  RegisterClassA(&wc);
+  HWND hung = CreateWindowA(LVWAVE_CLASS, "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  ASSERT_TRUE(hung);
+  install_.WriteFile("c/V/S.WAV", wave16({1, 2, 3}, 11025));
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(LVWAVE_wavetomodem(ctx_, "C:\\V\\S.WAV", "C:\\V\\S.VOX", 4), LVERR_SYSTEM);
+  EXPECT_GE(GetTickCount() - start, 30000u);
+  EXPECT_FALSE(Exists("c/V/S.VOX"));
+  EXPECT_NE(install_.Trace().find("Cannot stop wave converter"), std::string::npos);
+  DestroyWindow(hung);
+  UnregisterClassA(LVWAVE_CLASS, 0);
 }
 
 }  // namespace
