@@ -127,5 +127,10 @@ ULERROR LV_recordfile(HULINFO ctx, const char* name, SHORT input);
 // the user said no.
 ULERROR LV_askhandset(HULINFO ctx, HWND parent, SHORT* cancelled);
 
+// The shell's entries into this module (filled at the program's start).
+void LV_registerhooks();
+// Command 990: SCRIPT1\1.wav amplified into SCRIPT1\2.wav by asked factors.
+ULERROR LV_amplifycommand(HULINFO ctx);
+
 // YOURNUM and DIGIT0-9 of Script1 on the handset.
 ULERROR ORM_speaknumbertest(HULINFO ctx);

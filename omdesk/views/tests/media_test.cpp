@@ -6,6 +6,7 @@
 #include "cm_fixture.h"
 #include "lvmedia.h"
 #include "omsupport.h"
+#include "omviews.h"
 #include "ormshell.h"
 #include "kovtestfix.h"
 
@@ -373,6 +374,34 @@ TEST_F(Media, DurationInTenths) {
   ASSERT_EQ(LV_fileduration(ctx_, "C:\\V\\D.VOX", &tenths), 0);
   EXPECT_EQ(tenths, 0);
   EXPECT_EQ(LV_fileduration(ctx_, "C:\\V\\NONE.VOX", &tenths), ULERR_WAVINVALID);
+}
+
+TEST_F(Media, WaveSupportAtStart) {
+  LV_registerhooks();
+  ASSERT_EQ(OM_viewhooks.checkwavesupport, &LV_checkwavesupport);
+  struct Case {
+    const char* ini;
+    LONG setting;
+    DWORD devrate;
+    SHORT present;
+    LONG rate;
+  } cases[] = {
+      {"[MM]\nCard=hw:KovNoSuchCard\nWaveIn1=file:snd\nWaveOut1=file:snd\n", 0, 8000, 1, 11025},
+      {"[MM]\nCard=hw:KovNoSuchCard\nWaveIn1=file:snd\nWaveOut1=file:snd\n", 22050, 8000, 1, 22050},
+      {"[MM]\nCard=hw:KovNoSuchCard\nWaveIn1=file:snd\nWaveOut1=file:snd\n", 6000, 8000, 1, 8000},
+      {"[MM]\nCard=hw:KovNoSuchCard\n", 0, 8000, 0, 11025},
+  };
+  for (const Case& c : cases) {
+    install_.WriteFile("platform.ini", c.ini);
+    OM_global.WAVESAMPLINGRATE = c.setting;
+    VP_devdata.samplerate = c.devrate;
+    LV_soundrate = 11025;
+    SHORT present = 9;
+    ASSERT_EQ(OM_viewhooks.checkwavesupport(ctx_, &present), 0);
+    EXPECT_EQ(present, c.present) << c.setting;
+    EXPECT_EQ(LV_soundrate, c.rate) << c.setting;
+  }
+  OM_viewhooks = OMVIEWHOOKS{};
 }
 
 LRESULT CALLBACK hung_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
