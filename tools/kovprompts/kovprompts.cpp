@@ -115,7 +115,9 @@ bool write_text(const std::string& host, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// PHONE.WAV: two rings of the 440 + 480 Hz ringing tone, 16-bit at 8 kHz.
+// PHONE.WAV: two rings of the 440 + 480 Hz ringing tone, 16-bit at 8 kHz;
+// RINGING.WAV, the operator wait's ringing sound: the same in 8 bits, which
+// the 8-bit players take too.
 bool write_ring(HULINFO ctx, const Family& f) {
   constexpr int kRate = 8000;
   std::vector<short> pcm;
@@ -134,6 +136,14 @@ bool write_ring(HULINFO ctx, const Family& f) {
   if (LV_writefileopen(ctx, win_name(f, "PHONE.WAV").c_str(), &vf) != 0) return false;
   bool ok = LV_writefile(ctx, &vf, reinterpret_cast<const BYTE*>(pcm.data()), static_cast<WORD>(pcm.size() * 2)) == 0;
   LV_writefileclose(ctx, &vf);
+  std::vector<BYTE> bytes;
+  for (short s : pcm) bytes.push_back(static_cast<BYTE>((s >> 8) + 128));
+  VOICEFILE ring{};
+  ring.wave = 1;
+  ring.bits = 8;
+  if (!ok || LV_writefileopen(ctx, win_name(f, "RINGING.WAV").c_str(), &ring) != 0) return false;
+  ok = LV_writefile(ctx, &ring, bytes.data(), static_cast<WORD>(bytes.size())) == 0;
+  LV_writefileclose(ctx, &ring);
   return ok;
 }
 
