@@ -140,9 +140,9 @@ ULERROR LV_devplaywave(HULINFO ctx, SHORT mode, const char* name, SHORT volume, 
   auto queue = [&](int i) -> ULERROR {
     b.hdr[i].dwBufferLength = static_cast<DWORD>(len[i]);
     b.hdr[i].dwFlags = 0;
-    if (waveOutPrepareHeader(out, &b.hdr[i], sizeof(WAVEHDR)) || (LV_waveoutdone = 0, false) ||
-        waveOutWrite(out, &b.hdr[i], sizeof(WAVEHDR)))
-      return LVERR_SOUNDPLAY;
+    if (waveOutPrepareHeader(out, &b.hdr[i], sizeof(WAVEHDR))) return LVERR_SOUNDPLAY;
+    LV_waveoutdone = 0;
+    if (waveOutWrite(out, &b.hdr[i], sizeof(WAVEHDR))) return LVERR_SOUNDPLAY;
     queued[i] = true;
     return 0;
   };
