@@ -14,6 +14,16 @@
 
 SHORT LV_usercommand = 0;
 
+ULERROR LV_getusercommand(HULINFO ctx, SHORT* command) {
+  MSG msg;
+  if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  if (command) *command = LV_usercommand;
+  return 0;
+}
+
 namespace {
 
 constexpr char DLE = 0x10;
@@ -42,12 +52,9 @@ const LocalFamily kF8 = {8, 512, f8_bits, UP_devswitch, f8_prepare, "\x10\x18", 
 const LocalFamily kF9 = {9, 512, PP_devsetbpsrate, PP_devswitch, PP_lvprepare, "A", 1};
 
 SHORT user_command(HULINFO ctx) {
-  MSG msg;
-  if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  return LV_usercommand;
+  SHORT command = 0;
+  LV_getusercommand(ctx, &command);
+  return command;
 }
 
 // The handset selected; a handset off hook is asked to be put down a few

@@ -120,6 +120,21 @@ ULERROR LV_headertobits(const BYTE* header, SHORT* bits) {
   return 0;
 }
 
+ULERROR LV_getvoicefileinfo(HULINFO ctx, const char* name, VOICEFILE* vf) {
+  *vf = VOICEFILE{};
+  ULERROR rc = LV_readfileopen(ctx, name, vf);
+  LV_readfileclose(ctx, vf);
+  if (rc) {
+    // A WAVE file of the families that play them.
+    *vf = VOICEFILE{};
+    rc = LV_readfileopenwave(ctx, name, vf);
+    LV_readfileclose(ctx, vf);
+    vf->wave = 1;
+  }
+  if (rc) *vf = VOICEFILE{};
+  return rc ? ULERR_WAVINVALID : 0;
+}
+
 ULERROR LV_bitstoheader(SHORT bits, BYTE* header) {
   header[10] = static_cast<BYTE>(bits == 3 || bits == 4 || bits == 8 || bits == 16 ? bits : 2);
   return 0;

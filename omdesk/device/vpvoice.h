@@ -35,6 +35,10 @@ void VP_pbxdefaults(HULINFO ctx);
 // The user command word of the local play and record dialogs: 0 none, 102
 // stop, 105 play, 106 record, 107 cancel; any other than 0 ends local voice.
 extern SHORT LV_usercommand;
+// Dispatches at most one pending window message (so that the dialog that
+// runs a play or record loop sees its Stop button) and gives the word.
+// Always 0.
+ULERROR LV_getusercommand(HULINFO ctx, SHORT* command);
 
 // After "AT#VRX": CONNECT within 5 seconds (else missing), reading set
 // just behind it.

@@ -36,5 +36,8 @@ ULERROR LV_writefileclose(HULINFO ctx, VOICEFILE* vf);
 // out (VP_FILENAMELEN bytes): the name with ".WAV" or ".VOX" in place of
 // the file name's extension; 13001 when it would not fit.
 ULERROR LV_setvoiceext(SHORT wave, char* out, const char* name);
+// Opens the voice file (header checked), takes its form and bits per sample
+// into vf and closes it again; 13104 when it is no voice file.
+ULERROR LV_getvoicefileinfo(HULINFO ctx, const char* name, VOICEFILE* vf);
 ULERROR LV_headertobits(const BYTE* header, SHORT* bits);
 ULERROR LV_bitstoheader(SHORT bits, BYTE* header);

@@ -5,6 +5,7 @@
 #include "omnotbuilt.h"
 #include "omabout.h"
 #include "omsupport.h"
+#include "omviews.h"
 #include "omtask.h"
 #include "ormshell.h"
 
@@ -88,6 +89,7 @@ struct Command {
 };
 
 ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
+  if (id == 990 && OM_viewhooks.amplify) return OM_viewhooks.amplify(ctx);
   static const struct { WORD id; const char* entry; } entries[] = {
       {588, "PD_wndsend"},       {597, "PD_wndqueue"},
       {600, "PD_viewnextfax"},   {603, "PD_manualsend"},

@@ -2,6 +2,7 @@
 // message views, the local recorder and the file choosers they lean on are
 // not built: those calls go to the shell's table of missing entries.
 #include "omsupport.h"
+#include "omviews.h"
 
 #include "cmatcmd.h"
 #include "cmport.h"
@@ -65,11 +66,19 @@ ULERROR record_script_file(HULINFO ctx, const char* name) {
 
 }  // namespace
 
+OMVIEWHOOKS OM_viewhooks = {};
+
 ULERROR LV_openvoice(HULINFO ctx) {
   if (CM_timecount == 0)
     if (ULERROR rc = CM_timecounter(ctx)) return rc;
   OM_global.wavecard = 0;
-  if (ULERROR rc = OM_missing(ctx, "LV_checkwavesupport")) return rc;
+  if (OM_viewhooks.checkwavesupport) {
+    SHORT present = 0;
+    if (ULERROR rc = OM_viewhooks.checkwavesupport(ctx, &present)) return rc;
+    OM_global.wavecard = static_cast<WORD>(present);
+  } else if (ULERROR rc = OM_missing(ctx, "LV_checkwavesupport")) {
+    return rc;
+  }
   std::snprintf(LV_voiceext, sizeof LV_voiceext, "%s", OM_global.WAVESUPPORT ? ".WAV" : ".VOX");
   LV_voiceopen = 1;
   return 0;

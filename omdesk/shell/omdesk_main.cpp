@@ -2,6 +2,7 @@
 // argument, as on OMDESK's command line) until it is closed from its menu,
 // by another program, or by SIGTERM or SIGINT, which close it as WM_CLOSE
 // does once a running call or fax has ended.
+#include "lvmedia.h"
 #include "ormshell.h"
 
 #include <pthread.h>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
       if (sigtimedwait(&set, nullptr, &wait) > 0) ORM_requestclose();
     }
   });
+  LV_registerhooks();
   int rc = ORM_winmain(GetModuleHandle(nullptr), line.c_str(), show);
   done = true;
   watcher.join();

@@ -121,6 +121,14 @@ KOV_EXPORT MMRESULT mmioAscend(HMMIO h, LPMMCKINFO ck, UINT flags);
 // Write a chunk header (id, size, and the form type for CREATERIFF or
 // CREATELIST) at the current position; the position is left at the data.
 KOV_EXPORT MMRESULT mmioCreateChunk(HMMIO h, LPMMCKINFO ck, UINT flags);
+// The file's I/O buffer: GetInfo hands it out empty at the file position
+// (pchNext = pchEndRead); Advance with MMIO_READ refills it from where
+// pchNext stands, with MMIO_WRITE writes pchBuffer..pchNext and starts an
+// empty one; SetInfo gives it back (writing it when MMIO_DIRTY is set) and
+// the file goes on at pchNext.
+KOV_EXPORT MMRESULT mmioGetInfo(HMMIO h, LPMMIOINFO info, UINT flags);
+KOV_EXPORT MMRESULT mmioSetInfo(HMMIO h, LPMMIOINFO info, UINT flags);
+KOV_EXPORT MMRESULT mmioAdvance(HMMIO h, LPMMIOINFO info, UINT flags);
 
 // Auxiliary audio devices: the lines of the sound card's mixer that the voice
 // layer mutes and restores. Each device is a simple-mixer element named in
@@ -162,4 +170,133 @@ KOV_EXPORT MMRESULT auxSetVolume(UINT device, DWORD volume);
 constexpr UINT SND_SYNC = 0x0000;
 constexpr UINT SND_ASYNC = 0x0001;
 constexpr UINT SND_NODEFAULT = 0x0002;
+constexpr UINT SND_LOOP = 0x0008;  // with SND_ASYNC: again and again until a null call
+// The name "SystemDefault" plays the file of WIN.INI [sounds] SystemDefault
+// (the file name before the first comma), else a short tone.
 KOV_EXPORT BOOL sndPlaySoundA(LPCSTR name, UINT flags);
+
+// Wave devices. <root>/platform.ini [MM] WaveOut1=, WaveOut2=, ... and
+// WaveIn1=, ... name them: an ALSA PCM (opened through the plug layer, so
+// any rate and sample size plays), or file:<folder>, our own device that
+// plays each open into <folder>/OUT<n>.WAV and records from <folder>/IN.WAV
+// (silence after its end), paced by the platform clock: a block is done
+// when the clock has passed its playing time. Without such keys there is one
+// device each way, the PCM of [MM] Card. A device that does not open is not
+// counted. The file device's blocks finish while the program looks at its
+// messages (PeekMessage, GetMessage) or calls the wave functions.
+using HWAVEOUT = HANDLE;
+using HWAVEIN = HANDLE;
+constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;
+constexpr DWORD WAVE_FORMAT_QUERY = 0x0001;
+constexpr DWORD CALLBACK_NULL = 0x00000000;
+constexpr DWORD CALLBACK_WINDOW = 0x00010000;
+constexpr UINT MM_WOM_OPEN = 0x3BB;
+constexpr UINT MM_WOM_CLOSE = 0x3BC;
+constexpr UINT MM_WOM_DONE = 0x3BD;
+constexpr UINT MM_WIM_OPEN = 0x3BE;
+constexpr UINT MM_WIM_CLOSE = 0x3BF;
+constexpr UINT MM_WIM_DATA = 0x3C0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT WAVERR_BADFORMAT = 32;
+constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+constexpr MMRESULT WAVERR_UNPREPARED = 34;
+constexpr DWORD WHDR_DONE = 0x00000001;
+constexpr DWORD WHDR_PREPARED = 0x00000002;
+constexpr DWORD WHDR_INQUEUE = 0x00000010;
+constexpr DWORD WAVECAPS_VOLUME = 0x0004;
+constexpr DWORD WAVECAPS_LRVOLUME = 0x0008;
+
+struct WAVEHDR {
+  LPSTR lpData;
+  DWORD dwBufferLength;
+  DWORD dwBytesRecorded;
+  DWORD_PTR dwUser;
+  DWORD dwFlags;
+  DWORD dwLoops;
+  WAVEHDR* lpNext;
+  DWORD_PTR reserved;
+};
+using LPWAVEHDR = WAVEHDR*;
+
+struct WAVEOUTCAPSA {
+  WORD wMid;
+  WORD wPid;
+  UINT vDriverVersion;
+  char szPname[MAXPNAMELEN];  // the PCM's name or file:<folder>
+  DWORD dwFormats;
+  WORD wChannels;
+  WORD wReserved1;
+  DWORD dwSupport;  // WAVECAPS_VOLUME | WAVECAPS_LRVOLUME: the volume is a gain on the samples
+};
+struct WAVEINCAPSA {
+  WORD wMid;
+  WORD wPid;
+  UINT vDriverVersion;
+  char szPname[MAXPNAMELEN];
+  DWORD dwFormats;
+  WORD wChannels;
+  WORD wReserved1;
+};
+
+// Formats: PCM, 1 or 2 channels, 8 or 16 bits, 4000-48000 samples a second.
+// WAVE_FORMAT_QUERY only answers whether the device takes the format. With
+// CALLBACK_WINDOW the device posts MM_WOM_DONE / MM_WIM_DATA (lParam the
+// header) to that window when a block is done; a done block has WHDR_DONE
+// (and, recorded, dwBytesRecorded).
+KOV_EXPORT UINT waveOutGetNumDevs();
+KOV_EXPORT MMRESULT waveOutGetDevCapsA(UINT_PTR device, WAVEOUTCAPSA* caps, UINT size);
+KOV_EXPORT MMRESULT waveOutOpen(HWAVEOUT* out, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
+                                DWORD_PTR instance, DWORD flags);
+KOV_EXPORT MMRESULT waveOutPrepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT size);
+KOV_EXPORT MMRESULT waveOutUnprepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT size);
+KOV_EXPORT MMRESULT waveOutWrite(HWAVEOUT h, LPWAVEHDR hdr, UINT size);
+// Ends the blocks in play at once (marked done).
+KOV_EXPORT MMRESULT waveOutReset(HWAVEOUT h);
+KOV_EXPORT MMRESULT waveOutClose(HWAVEOUT h);
+// Left channel in the low word, right in the high word, each 0-FFFFh; for
+// the mapper (a handle or WAVE_MAPPER cast to a handle) it holds for every
+// later open too.
+KOV_EXPORT MMRESULT waveOutSetVolume(HWAVEOUT h, DWORD volume);
+KOV_EXPORT MMRESULT waveOutGetVolume(HWAVEOUT h, DWORD* volume);
+
+KOV_EXPORT UINT waveInGetNumDevs();
+KOV_EXPORT MMRESULT waveInGetDevCapsA(UINT_PTR device, WAVEINCAPSA* caps, UINT size);
+KOV_EXPORT MMRESULT waveInOpen(HWAVEIN* out, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
+                               DWORD_PTR instance, DWORD flags);
+KOV_EXPORT MMRESULT waveInPrepareHeader(HWAVEIN h, LPWAVEHDR hdr, UINT size);
+KOV_EXPORT MMRESULT waveInUnprepareHeader(HWAVEIN h, LPWAVEHDR hdr, UINT size);
+KOV_EXPORT MMRESULT waveInAddBuffer(HWAVEIN h, LPWAVEHDR hdr, UINT size);
+KOV_EXPORT MMRESULT waveInStart(HWAVEIN h);
+// Stop: the block being filled is handed back with what it holds; Reset
+// also hands back the waiting ones (empty).
+KOV_EXPORT MMRESULT waveInStop(HWAVEIN h);
+KOV_EXPORT MMRESULT waveInReset(HWAVEIN h);
+KOV_EXPORT MMRESULT waveInClose(HWAVEIN h);
+
+// Media control interface: no device exists here. MCI_OPEN of any type
+// ("cdaudio", "waveaudio") gives MCIERR_DEVICE_NOT_INSTALLED; every other
+// command MCIERR_INVALID_DEVICE_ID.
+using MCIERROR = DWORD;
+using MCIDEVICEID = UINT;
+constexpr UINT MCI_OPEN = 0x0803;
+constexpr UINT MCI_CLOSE = 0x0804;
+constexpr UINT MCI_PLAY = 0x0806;
+constexpr UINT MCI_STOP = 0x0808;
+constexpr UINT MCI_SET = 0x080D;
+constexpr UINT MCI_STATUS = 0x0814;
+constexpr DWORD MCI_NOTIFY = 0x00000001;
+constexpr DWORD MCI_FROM = 0x00000004;
+constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
+constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = 257;
+constexpr MCIERROR MCIERR_DEVICE_NOT_INSTALLED = 262;
+struct MCI_OPEN_PARMSA {
+  DWORD_PTR dwCallback;
+  MCIDEVICEID wDeviceID;
+  LPCSTR lpstrDeviceType;
+  LPCSTR lpstrElementName;
+  LPCSTR lpstrAlias;
+};
+KOV_EXPORT MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,12 @@ class MmioFile {
   MmioFile& operator=(const MmioFile&) = delete;
 
   HANDLE file() const { return file_; }
+  // The I/O buffer that mmioGetInfo hands out (made at the first ask).
+  std::vector<char>& buffer() {
+    if (buf_.empty()) buf_.resize(kInfoBuffer);
+    return buf_;
+  }
+  static constexpr LONG kInfoBuffer = 8192;
 
   // Position, or -1.
   int64_t tell() const {
@@ -58,6 +65,7 @@ class MmioFile {
 
  private:
   HANDLE file_;
+  std::vector<char> buf_;
 };
 
 int mmio_kind() {
@@ -220,5 +228,88 @@ MMRESULT mmioCreateChunk(HMMIO h, LPMMCKINFO ck, UINT flags) {
   if (formed && !f->write_dword(ck->fccType)) return MMIOERR_CANNOTWRITE;
   ck->dwDataOffset = static_cast<DWORD>(pos + 8);
   ck->dwFlags = MMIO_DIRTY;
+  return MMSYSERR_NOERROR;
+}
+
+// The buffer handed out is empty at the file's position: the caller reads
+// through pchNext..pchEndRead after an mmioAdvance, or writes up to
+// pchEndWrite, sets MMIO_DIRTY and lets Advance or SetInfo write it.
+MMRESULT mmioGetInfo(HMMIO h, LPMMIOINFO info, UINT) {
+  auto f = lookup(h);
+  if (!f) return MMSYSERR_INVALHANDLE;
+  if (!info) return MMSYSERR_INVALPARAM;
+  const int64_t pos = f->tell();
+  if (pos < 0) return MMIOERR_CANNOTSEEK;
+  std::vector<char>& b = f->buffer();
+  *info = MMIOINFO{};
+  info->hmmio = h;
+  info->cchBuffer = static_cast<LONG>(b.size());
+  info->pchBuffer = b.data();
+  info->pchNext = b.data();
+  info->pchEndRead = b.data();
+  info->pchEndWrite = b.data() + b.size();
+  info->lBufOffset = static_cast<LONG>(pos);
+  info->lDiskOffset = static_cast<LONG>(pos);
+  return MMSYSERR_NOERROR;
+}
+
+namespace {
+
+// Writes the filled part of a dirty buffer at its offset; the file is left
+// behind the data.
+MMRESULT flush_info(MmioFile& f, LPMMIOINFO info) {
+  if (!(info->dwFlags & MMIO_DIRTY)) return MMSYSERR_NOERROR;
+  const LONG n = static_cast<LONG>(info->pchNext - info->pchBuffer);
+  if (n < 0 || n > info->cchBuffer) return MMSYSERR_INVALPARAM;
+  if (!f.seek(info->lBufOffset)) return MMIOERR_CANNOTSEEK;
+  if (n > 0 && !f.write_exact(info->pchBuffer, static_cast<DWORD>(n))) return MMIOERR_CANNOTWRITE;
+  info->dwFlags &= ~MMIO_DIRTY;
+  return MMSYSERR_NOERROR;
+}
+
+bool owns_buffer(MmioFile& f, const MMIOINFO* info) {
+  std::vector<char>& b = f.buffer();
+  return info->pchBuffer == b.data() && info->pchNext >= info->pchBuffer &&
+         info->pchNext <= info->pchBuffer + info->cchBuffer;
+}
+
+}  // namespace
+
+// The caller is done with the buffer: dirty data is written, and the file
+// goes on where the caller stopped (pchNext).
+MMRESULT mmioSetInfo(HMMIO h, LPMMIOINFO info, UINT) {
+  auto f = lookup(h);
+  if (!f) return MMSYSERR_INVALHANDLE;
+  if (!info || !owns_buffer(*f, info)) return MMSYSERR_INVALPARAM;
+  if (MMRESULT rc = flush_info(*f, info)) return rc;
+  const int64_t at = static_cast<int64_t>(info->lBufOffset) + (info->pchNext - info->pchBuffer);
+  return f->seek(at) ? MMSYSERR_NOERROR : MMIOERR_CANNOTSEEK;
+}
+
+// MMIO_WRITE: write the buffer's filled part and start an empty one behind
+// it. MMIO_READ: refill the buffer with the file's next bytes from where the
+// caller stopped; at the end of the file pchEndRead equals pchNext.
+MMRESULT mmioAdvance(HMMIO h, LPMMIOINFO info, UINT flags) {
+  auto f = lookup(h);
+  if (!f) return MMSYSERR_INVALHANDLE;
+  if (!info || !owns_buffer(*f, info)) return MMSYSERR_INVALPARAM;
+  int64_t next = static_cast<int64_t>(info->lBufOffset) + (info->pchNext - info->pchBuffer);
+  if (flags & MMIO_WRITE) {
+    info->dwFlags |= MMIO_DIRTY;
+    if (flush_info(*f, info)) return MMIOERR_CANNOTWRITE;
+  } else if (MMRESULT rc = flush_info(*f, info)) {
+    return rc;
+  }
+  if (!f->seek(next)) return MMIOERR_CANNOTSEEK;
+  info->lBufOffset = static_cast<LONG>(next);
+  info->pchNext = info->pchBuffer;
+  info->pchEndRead = info->pchBuffer;
+  if (!(flags & MMIO_WRITE)) {
+    const LONG n = f->read(info->pchBuffer, static_cast<DWORD>(info->cchBuffer));
+    if (n < 0) return MMIOERR_CANNOTREAD;
+    info->pchEndRead = info->pchBuffer + n;
+    if (!f->seek(next)) return MMIOERR_CANNOTSEEK;
+  }
+  info->lDiskOffset = static_cast<LONG>(next);
   return MMSYSERR_NOERROR;
 }

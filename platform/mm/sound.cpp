@@ -6,6 +6,8 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -55,6 +57,15 @@ bool load(const char* name, Wave* w) {
   return ok;
 }
 
+// The sound of "SystemDefault" when WIN.INI names none: a fifth of a second
+// of 880 Hz, 8-bit mono at 8000 Hz.
+void tone(Wave* w) {
+  w->format = WAVEFORMATEX{WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
+  w->data.resize(1600);
+  for (size_t i = 0; i < w->data.size(); ++i)
+    w->data[i] = static_cast<char>(128 + static_cast<int>(60 * std::sin(2 * 3.14159265358979 * 880 * i / 8000.0)));
+}
+
 void quiet(const char*, int, const char*, int, const char*, ...) {}
 
 std::string card() {
@@ -72,7 +83,7 @@ class Player {
     std::lock_guard<std::mutex> lock(mu_);
     halt();
   }
-  bool play(Wave w, bool async) {
+  bool play(Wave w, bool async, bool loop) {
     std::lock_guard<std::mutex> lock(mu_);
     halt();
     snd_lib_error_set_handler(quiet);
@@ -86,10 +97,10 @@ class Player {
     }
     stopping_ = false;
     if (!async) {
-      run(pcm, std::move(w));
+      run(pcm, std::move(w), false);
       return true;
     }
-    worker_ = std::thread([this, pcm, w = std::move(w)]() mutable { run(pcm, std::move(w)); });
+    worker_ = std::thread([this, pcm, loop, w = std::move(w)]() mutable { run(pcm, std::move(w), loop); });
     return true;
   }
 
@@ -98,10 +109,14 @@ class Player {
     stopping_ = true;
     if (worker_.joinable()) worker_.join();
   }
-  void run(snd_pcm_t* pcm, Wave w) {
+  void run(snd_pcm_t* pcm, Wave w, bool loop) {
     const size_t frame = static_cast<size_t>(w.format.nChannels) * (w.format.wBitsPerSample / 8);
     size_t at = 0;
-    while (!stopping_ && at + frame <= w.data.size()) {
+    while (!stopping_) {
+      if (at + frame > w.data.size()) {
+        if (!loop || w.data.size() < frame) break;
+        at = 0;  // once more from the start, until a stop
+      }
       const snd_pcm_uframes_t n = std::min<size_t>((w.data.size() - at) / frame, 1024);
       snd_pcm_sframes_t done = snd_pcm_writei(pcm, w.data.data() + at, n);
       if (done < 0) done = snd_pcm_recover(pcm, static_cast<int>(done), 1) < 0 ? -1 : 0;
@@ -129,6 +144,14 @@ KOV_EXPORT BOOL sndPlaySoundA(LPCSTR name, UINT flags) {
     return TRUE;
   }
   Wave w;
-  if (!load(name, &w)) return FALSE;
-  return player().play(std::move(w), (flags & SND_ASYNC) != 0) ? TRUE : FALSE;
+  if (std::strcmp(name, "SystemDefault") == 0) {
+    char file[260] = {};
+    GetProfileString("sounds", "SystemDefault", "", file, sizeof file);
+    if (char* comma = std::strchr(file, ',')) *comma = 0;
+    if (!file[0] || !load(file, &w)) tone(&w);
+  } else if (!load(name, &w)) {
+    return FALSE;
+  }
+  const bool async = (flags & SND_ASYNC) != 0;
+  return player().play(std::move(w), async, async && (flags & SND_LOOP)) ? TRUE : FALSE;
 }

@@ -1,21 +1,102 @@
 // WinExec on fork and exec: the program is started in a grandchild (so no
 // zombie is left behind), and a close-on-exec pipe tells the caller whether
-// the exec itself worked, so a missing program gives the system's code.
+// the exec itself worked, so a missing program gives the system's code. A
+// program built on this platform gets a second pipe (KOV_READY_FD): its
+// first look for a message closes it, and WinExec returns then, when the
+// program ends, or after 30 seconds.
 #include "winexec.h"
 
 #include "../fs/fs.h"
 #include "shell_internal.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "../profile/profile.h"
+
+extern char** environ;
+
 namespace {
 
 constexpr UINT kStarted = 33, kBadFormat = 11, kNoMemory = 0;
+constexpr int kReadyFd = 200;          // the ready pipe's number in the program
+constexpr int kReadyWaitMs = 30000;
+
+bool is_file(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string self_folder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = 0;
+  return folder_of(buf);
+}
+
+// A bare program name (no folder): [programs] of platform.ini, the folder of
+// the running program, then $KOV_BIN_DIR; the name as given, in lower case,
+// and without ".EXE". Empty when none has it.
+std::string find_bare(const std::string& name) {
+  char buf[600] = {};
+  const std::string ini = kovplat::install_root() + "/platform.ini";
+  GetPrivateProfileString("programs", name.c_str(), "", buf, sizeof buf, ini.c_str());
+  if (buf[0]) {
+    std::string p = buf;
+    return p[0] == '/' ? p : kovplat::to_host_path(p);
+  }
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::vector<std::string> names = {name, lower};
+  if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".exe") == 0) names.push_back(lower.substr(0, lower.size() - 4));
+  std::vector<std::string> folders = {self_folder()};
+  if (const char* bin = std::getenv("KOV_BIN_DIR")) folders.push_back(bin);
+  for (const std::string& folder : folders)
+    for (const std::string& n : names)
+      if (!folder.empty() && is_file(folder + "/" + n)) return folder + "/" + n;
+  return {};
+}
+
+// A program of this platform is linked with its library.
+bool built_on_platform(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  const std::string body((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return body.find("libkovplatform") != std::string::npos;
+}
+
+// Until the program looked for its first message or ended (EOF), at most
+// 30 seconds.
+void wait_ready(int fd) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyWaitMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r != 0) return;  // a byte, EOF or an error: done waiting
+  }
+}
 
 UINT code_of_errno(int e) {
   switch (e) {
@@ -28,8 +109,9 @@ UINT code_of_errno(int e) {
 
 // In the grandchild: exec the program; on failure its errno goes up the pipe.
 // Only async-signal-safe calls here: the argument list was built before fork.
-[[noreturn]] void exec_program(char* const* argv, int report_fd) {
-  execv(argv[0], argv);
+[[noreturn]] void exec_program(char* const* argv, char* const* envp, int report_fd, int ready_fd) {
+  if (ready_fd >= 0) dup2(ready_fd, kReadyFd);  // the copy stays open across exec
+  execve(argv[0], argv, envp);
   int e = errno;
   ssize_t ignored = write(report_fd, &e, sizeof e);
   (void)ignored;
@@ -41,29 +123,57 @@ UINT code_of_errno(int e) {
 KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
   std::vector<std::string> words = kovplat::split_command(cmdline ? cmdline : "");
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
-  std::string host = kovplat::to_host_path(words[0]);
-  if (host.empty()) return ERROR_PATH_NOT_FOUND;
+  std::string host;
+  if (words[0].find_first_of("\\/:") == std::string::npos) {
+    host = find_bare(words[0]);
+    if (host.empty()) return ERROR_FILE_NOT_FOUND;
+  } else {
+    host = kovplat::to_host_path(words[0]);
+    if (host.empty()) return ERROR_PATH_NOT_FOUND;
+  }
   words[0] = host;
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // The environment is made before the fork: only async-signal-safe calls
+  // after it.
+  const bool ours = built_on_platform(host);
+  std::string ready_env = "KOV_READY_FD=" + std::to_string(kReadyFd);
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e)
+    if (std::string(*e).compare(0, 13, "KOV_READY_FD=") != 0) envp.push_back(*e);
+  if (ours) envp.push_back(ready_env.data());
+  envp.push_back(nullptr);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return kNoMemory;
-  pid_t child = fork();
-  if (child < 0) {
+  int ready[2] = {-1, -1};
+  if (ours && pipe2(ready, O_CLOEXEC) != 0) {
     close(fds[0]);
     close(fds[1]);
     return kNoMemory;
   }
+  pid_t child = fork();
+  if (child < 0) {
+    for (int fd : {fds[0], fds[1], ready[0], ready[1]})
+      if (fd >= 0) close(fd);
+    return kNoMemory;
+  }
   if (child == 0) {
     close(fds[0]);
-    if (fork() == 0) exec_program(argv.data(), fds[1]);
+    if (ready[0] >= 0) close(ready[0]);
+    if (fork() == 0) exec_program(argv.data(), envp.data(), fds[1], ready[1]);
     _exit(0);
   }
   close(fds[1]);
+  if (ready[1] >= 0) close(ready[1]);
   waitpid(child, nullptr, 0);
   int e = 0;
   ssize_t got = read(fds[0], &e, sizeof e);
   close(fds[0]);
-  return got == static_cast<ssize_t>(sizeof e) ? code_of_errno(e) : kStarted;
+  const bool started = got != static_cast<ssize_t>(sizeof e);
+  if (ready[0] >= 0) {
+    if (started) wait_ready(ready[0]);
+    close(ready[0]);
+  }
+  return started ? kStarted : code_of_errno(e);
 }

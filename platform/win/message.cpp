@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <unistd.h>
+#include <cstdlib>
+#include <mutex>
 
 namespace kovplat::win {
 namespace {
@@ -138,11 +140,32 @@ HWND paint_candidate(const std::shared_ptr<ThreadQueue>& q, HWND filter, const s
   return 0;
 }
 
+std::atomic<void (*)()> g_poll_hook{nullptr};
+
+// A program started by WinExec tells the starter, at its first look for a
+// message, that it is ready (the starter waits until then).
+void tell_starter_ready() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* fd = std::getenv("KOV_READY_FD");
+    if (!fd) return;
+    const int n = std::atoi(fd);
+    unsetenv("KOV_READY_FD");
+    if (n <= 2) return;
+    const char ready = 'R';
+    ssize_t ignored = ::write(n, &ready, 1);
+    (void)ignored;
+    ::close(n);
+  });
+}
+
 bool get_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool wait) {
   auto q = current_queue();
   auto fs = filter_set(filter);
   kovplat::Presenter* shown = kovplat::presenter();
+  tell_starter_ready();
   for (;;) {
+    if (auto poll = g_poll_hook.load()) poll();
     if (shown) shown->pump();
     process_sent(q);
     {
@@ -313,6 +336,8 @@ std::vector<HWND> broadcast_targets() {
 }
 
 }  // namespace
+
+void kovplat::set_message_poll_hook(void (*hook)()) { g_poll_hook.store(hook); }
 
 KOV_EXPORT LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!proc) return 0;

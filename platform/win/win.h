@@ -608,4 +608,9 @@ void set_presenter_factory(PresenterFactory make);
 // their top-level window's surface). Writes a PNG of the window rectangle.
 bool dump_window_png(HWND hwnd, const std::string& path);
 
+// Called at every look into the message queue (PeekMessage, GetMessage and
+// the waits in between): devices that finish work on the platform clock
+// (the wave devices) post their notices from here. One hook; null removes it.
+void set_message_poll_hook(void (*hook)());
+
 }  // namespace kovplat

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "lvmedia.h"
 #include "omshell.h"
 #include "vpdevice.h"
 #include "vpvoice.h"
@@ -74,35 +75,6 @@ bool read_table(const char* file, std::vector<Prompt>* out) {
   return !out->empty();
 }
 
-// Band-limited resampling (windowed sinc, cut below the lower Nyquist
-// rate) through a table of the kernel at 512 sub-sample phases.
-std::vector<short> resample(const std::vector<short>& in, int from, int to) {
-  constexpr int kTaps = 16, kPhases = 512, kWidth = 2 * kTaps + 1;
-  const double step = double(from) / to;
-  const double cutoff = 0.45 * std::min(1.0, double(to) / from);  // cycles per input sample
-  std::vector<double> kernel(kPhases * kWidth);
-  for (int ph = 0; ph < kPhases; ++ph) {
-    for (int j = 0; j < kWidth; ++j) {
-      const double x = double(ph) / kPhases + kTaps - j;  // distance from the output point
-      const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * x) / (M_PI * x);
-      kernel[ph * kWidth + j] = sinc * (0.5 + 0.5 * std::cos(M_PI * x / (kTaps + 1)));
-    }
-  }
-  std::vector<short> out(static_cast<size_t>(in.size() / step));
-  for (size_t i = 0; i < out.size(); ++i) {
-    const double t = i * step;
-    const long centre = static_cast<long>(t);
-    const double* k = &kernel[static_cast<int>((t - centre) * kPhases) * kWidth];
-    double sum = 0;
-    for (int j = 0; j < kWidth; ++j) {
-      const long at = centre - kTaps + j;
-      if (at >= 0 && at < static_cast<long>(in.size())) sum += in[at] * k[j];
-    }
-    out[i] = static_cast<short>(std::lround(std::clamp(sum, -32768.0, 32767.0)));
-  }
-  return out;
-}
-
 std::vector<short> speak(const std::string& text) {
   std::vector<short> pcm;
   g_sink = &pcm;
@@ -143,7 +115,9 @@ bool write_text(const std::string& host, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// PHONE.WAV: two rings of the 440 + 480 Hz ringing tone, 16-bit at 8 kHz.
+// PHONE.WAV: two rings of the 440 + 480 Hz ringing tone, 16-bit at 8 kHz;
+// RINGING.WAV, the operator wait's ringing sound: the same in 8 bits, which
+// the 8-bit players take too.
 bool write_ring(HULINFO ctx, const Family& f) {
   constexpr int kRate = 8000;
   std::vector<short> pcm;
@@ -162,6 +136,14 @@ bool write_ring(HULINFO ctx, const Family& f) {
   if (LV_writefileopen(ctx, win_name(f, "PHONE.WAV").c_str(), &vf) != 0) return false;
   bool ok = LV_writefile(ctx, &vf, reinterpret_cast<const BYTE*>(pcm.data()), static_cast<WORD>(pcm.size() * 2)) == 0;
   LV_writefileclose(ctx, &vf);
+  std::vector<BYTE> bytes;
+  for (short s : pcm) bytes.push_back(static_cast<BYTE>((s >> 8) + 128));
+  VOICEFILE ring{};
+  ring.wave = 1;
+  ring.bits = 8;
+  if (!ok || LV_writefileopen(ctx, win_name(f, "RINGING.WAV").c_str(), &ring) != 0) return false;
+  ok = LV_writefile(ctx, &ring, bytes.data(), static_cast<WORD>(bytes.size())) == 0;
+  LV_writefileclose(ctx, &ring);
   return ok;
 }
 
@@ -184,7 +166,7 @@ int make_family(HULINFO ctx, const std::string& root, const Family& f, const std
   for (size_t i = 0; i < prompts.size(); ++i) {
     const Prompt& p = prompts[i];
     const std::string file = p.bare ? p.name + ".VOX" : p.name;
-    if (!write_vox(ctx, f, file, resample(speech[i], speechrate, rate))) {
+    if (!write_vox(ctx, f, file, LV_bandresample(speech[i], speechrate, rate))) {
       std::fprintf(stderr, "kovprompts: cannot write %s for family %d\n", p.name.c_str(), f.number);
       return 1;
     }

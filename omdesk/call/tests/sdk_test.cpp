@@ -184,13 +184,45 @@ TEST_F(Sdk, HoldSoundsWithoutADeviceAreOnlyTraced) {
   WriteFile("c/ORMENTEL/Script1/RINGING.WAV", "RIFF");
   EXPECT_EQ(LV_playringing(ctx_), VP_ERR_NOSOUND);
   WORD device = 7;
-  EXPECT_EQ(LV_cdplay(ctx_, 2, 0, &device), ULERR_NOTBUILT);
+  EXPECT_EQ(LV_cdplay(ctx_, 2, 0, &device), VP_ERR_NOCD);
   EXPECT_EQ(device, 0);
+  SHORT tracks = 9;
+  EXPECT_EQ(LV_cdnumtracks(ctx_, &tracks), VP_ERR_NOCD);
   for (SHORT option : {1, 2, 3, 4, 9})
     for (SHORT on : {1, 0}) EXPECT_EQ(VP_holdsound(ctx_, option, on), 0) << option;
   const std::string trace = Trace();
   EXPECT_NE(trace.find("48159"), std::string::npos);
-  EXPECT_NE(trace.find("13998"), std::string::npos);
+  EXPECT_NE(trace.find("48100"), std::string::npos);
+}
+
+// Every microphone input is muted for the CD and each gets its own volume
+// back, at once when the CD does not play.
+TEST_F(Sdk, CdMutesEveryMicrophoneAndRestoresEach) {
+  WriteFile("mixer.txt", "Mic 0 100 40 40\nFront_Mic 0 100 70 60\nMaster 0 100 90 90\n");
+  const std::string mixer = std::string(std::getenv("KOV_ROOT")) + "/mixer.txt";
+  WriteFile("platform.ini", "[MM]\nMixerFile=" + mixer + "\nAux1=Mic,403\nAux2=Front_Mic,403\nAux3=Master,405\n");
+  ASSERT_EQ(auxGetNumDevs(), 3u);
+  DWORD before[3] = {};
+  for (UINT i = 0; i < 3; ++i) auxGetVolume(i, &before[i]);
+  LV_mutemicrophone(ctx_);
+  DWORD v = 1;
+  auxGetVolume(0, &v);
+  EXPECT_EQ(v, 0u);
+  auxGetVolume(1, &v);
+  EXPECT_EQ(v, 0u);
+  auxGetVolume(2, &v);
+  EXPECT_EQ(v, before[2]);
+  LV_restoremicrophone(ctx_);
+  for (UINT i = 0; i < 3; ++i) {
+    auxGetVolume(i, &v);
+    EXPECT_EQ(v, before[i]) << i;
+  }
+  WORD device = 0;
+  EXPECT_EQ(LV_cdplay(ctx_, 1, 0, &device), VP_ERR_NOCD);
+  for (UINT i = 0; i < 3; ++i) {
+    auxGetVolume(i, &v);
+    EXPECT_EQ(v, before[i]) << i;
+  }
 }
 
 }  // namespace

@@ -95,4 +95,39 @@ TEST_F(Programs, WinExecCodes) {
   EXPECT_EQ(WinExec("", SW_SHOWNORMAL), 2u);
 }
 
+// A bare name is looked up in platform.ini [programs], the running
+// program's folder, then $KOV_BIN_DIR.
+TEST_F(Programs, WinExecFindsABareName) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  fs::create_directories(dir / "bin");
+  const fs::path tool = dir / "bin" / "kovtool";
+  std::ofstream(tool) << "#!/bin/sh\ntouch \"$1\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  EXPECT_EQ(WinExec(("KOVTOOL " + (dir / "a").string()).c_str(), SW_HIDE), 2u);
+  setenv("KOV_BIN_DIR", (dir / "bin").c_str(), 1);
+  EXPECT_GT(WinExec(("KOVTOOL.EXE " + (dir / "b").string()).c_str(), SW_HIDE), 31u);
+  std::ofstream(dir / "platform.ini") << "[programs]\nNOTEPAD=" << tool.string() << "\n";
+  EXPECT_GT(WinExec(("NOTEPAD " + (dir / "c").string()).c_str(), SW_HIDE), 31u);
+  for (const char* mark : {"b", "c"}) {
+    for (int i = 0; i < 500 && !fs::exists(dir / mark); ++i) usleep(10000);
+    EXPECT_TRUE(fs::exists(dir / mark)) << mark;
+  }
+  unsetenv("KOV_BIN_DIR");
+  unsetenv("KOV_ROOT");
+}
+
+// A program of this platform is waited for until it looks for its first
+// message; another counts as ready once it runs.
+TEST_F(Programs, WinExecWaitsUntilTheProgramIsIdle) {
+  const std::string line = std::string(KOV_READY_PEER) + " " + dir.string();
+  ASSERT_GT(WinExec(line.c_str(), SW_HIDE), 31u);
+  EXPECT_TRUE(fs::exists(dir / "looking"));
+  std::ofstream(dir / "quit") << "1";
+  // One that ends without ever looking: WinExec returns at its end.
+  ASSERT_GT(WinExec((std::string(KOV_READY_PEER)).c_str(), SW_HIDE), 31u);
+  // Not of this platform: back while it still runs.
+  ASSERT_GT(WinExec(("/bin/sh -c \"sleep 3; touch " + (dir / "late").string() + "\"").c_str(), SW_HIDE), 31u);
+  EXPECT_FALSE(fs::exists(dir / "late"));
+}
+
 }  // namespace

@@ -57,6 +57,10 @@ TEST(Prompts, EveryNameOfTheSchemeIsBuilt) {
       EXPECT_TRUE(Have(dir, "SDTMFC" + std::to_string(i))) << i;
     }
     EXPECT_EQ(Slurp(dir + "/PHONE.WAV").substr(0, 4), "RIFF");
+    const std::string ring = Slurp(dir + "/RINGING.WAV");
+    ASSERT_GT(ring.size(), 36u);
+    EXPECT_EQ(ring.substr(0, 4), "RIFF");
+    EXPECT_EQ(ring[34], 8);  // 8 bits per sample
   }
 }
 

@@ -1,0 +1,164 @@
+// KOVWAVE: converts between the default family's modem voice files and
+// 16-bit mono WAVE files for OMDESK, which starts it hidden and waits while
+// its window of class KOVWAVECONVERTER_CLASS exists.
+//
+//   KOVWAVE 28674 <voice file> <wave file>          voice to WAVE (LV_soundrate)
+//   KOVWAVE 28673 <wave file> <voice file> <bits>   WAVE to voice
+//
+// The conversion runs inside the window's message loop; the window closes
+// when it is done (and on WM_CLOSE). A failed conversion leaves no output.
+#include "lvmedia.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Job {
+  int operation = 0;
+  std::string input, output;
+  SHORT bits = 4;
+  HULINFO ctx = 0;
+  int status = 1;
+};
+Job g_job;
+
+constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
+
+bool read_all(const char* name, std::vector<BYTE>* out) {
+  HANDLE f = CreateFile(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  BYTE buf[8192];
+  DWORD n = 0;
+  while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) out->insert(out->end(), buf, buf + n);
+  CloseHandle(f);
+  return true;
+}
+
+// Voice file to a 16-bit WAVE file at the sound-card rate.
+bool to_wave(HULINFO ctx, const char* voice, const char* wave) {
+  std::vector<BYTE> file;
+  if (!read_all(voice, &file) || file.size() < VP_HEADERLEN ||
+      std::memcmp(file.data(), VP_devdata.voicehdr, 5) != 0)
+    return false;
+  SHORT bits = 0;
+  LV_headertobits(file.data(), &bits);
+  WORD rate = 0, block = 0;
+  if (RVP_devmodemtowaveinit(ctx, bits, &rate, &block) || rate == 0 || block == 0) return false;
+  std::vector<short> pcm;
+  std::vector<BYTE> out(static_cast<size_t>(block) * 8 + 64);
+  for (size_t at = VP_HEADERLEN; at < file.size(); at += block) {
+    const SHORT n = static_cast<SHORT>(std::min<size_t>(block, file.size() - at));
+    WORD got = 0;
+    if (RVP_devmodemtowave(ctx, &file[at], n, out.data(), &got)) break;  // a partial frame at the end
+    const short* s = reinterpret_cast<const short*>(out.data());
+    pcm.insert(pcm.end(), s, s + got / 2);
+  }
+  const std::vector<short> res = LV_bandresample(pcm, rate, static_cast<int>(LV_soundrate));
+  HMMIO h = mmioOpen(const_cast<LPSTR>(wave), nullptr, MMIO_CREATE | MMIO_WRITE);
+  if (!h) return false;
+  MMCKINFO riff{}, fmt{}, data{};
+  riff.fccType = kWave;
+  fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
+  data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+  const DWORD r = static_cast<DWORD>(LV_soundrate);
+  const BYTE f[16] = {1, 0, 1, 0, BYTE(r), BYTE(r >> 8), BYTE(r >> 16), BYTE(r >> 24),
+                      BYTE(2 * r), BYTE((2 * r) >> 8), BYTE((2 * r) >> 16), BYTE((2 * r) >> 24), 2, 0, 16, 0};
+  const LONG bytes = static_cast<LONG>(res.size() * 2);
+  const bool ok = !mmioCreateChunk(h, &riff, MMIO_CREATERIFF) && !mmioCreateChunk(h, &fmt, 0) &&
+                  mmioWrite(h, reinterpret_cast<const char*>(f), 16) == 16 && !mmioAscend(h, &fmt, 0) &&
+                  !mmioCreateChunk(h, &data, 0) &&
+                  (bytes == 0 || mmioWrite(h, reinterpret_cast<const char*>(res.data()), bytes) == bytes) &&
+                  !mmioAscend(h, &data, 0) && !mmioAscend(h, &riff, 0);
+  mmioClose(h, 0);
+  return ok;
+}
+
+// 16-bit mono WAVE file (any rate) to a voice file of the given bits.
+bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
+  WAVEFILE wf{};
+  if (UL_wfreadopen(ctx, wave, &wf)) return false;
+  std::vector<short> pcm;
+  const bool fits = wf.bitspersample == 16 && wf.formattag == WAVE_FORMAT_PCM && wf.samplespersec > 0;
+  if (fits) {
+    pcm.resize(wf.datasize / 2);
+    DWORD got = 0;
+    if (!pcm.empty() && UL_wfreaddata(ctx, &wf, pcm.data(), static_cast<DWORD>(pcm.size() * 2), &got)) pcm.clear();
+    pcm.resize(got / 2);
+  }
+  const LONG inrate = wf.samplespersec;
+  UL_wfreadclose(ctx, &wf);
+  if (!fits) return false;
+  WORD rate = 0, block = 0;
+  if (RVP_devwavetomodeminit(ctx, bits, &rate, &block) || rate == 0 || block < 2) return false;
+  std::vector<short> res = LV_bandresample(pcm, static_cast<int>(inrate), rate);
+  const size_t per = block / 2;
+  res.resize((res.size() + per - 1) / per * per, 0);  // the last block filled with silence
+  HANDLE out = CreateFile(voice, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  BYTE header[VP_HEADERLEN];
+  std::memcpy(header, VP_devdata.voicehdr, VP_HEADERLEN);
+  LV_bitstoheader(bits, header);
+  bool ok = UL_write(out, header, VP_HEADERLEN) == VP_HEADERLEN;
+  std::vector<BYTE> coded(static_cast<size_t>(block) + 256);
+  for (size_t at = 0; ok && at < res.size(); at += per) {
+    WORD n = 0;
+    ok = !RVP_devwavetomodem(ctx, reinterpret_cast<const BYTE*>(&res[at]), static_cast<SHORT>(block), coded.data(), &n) &&
+         UL_write(out, coded.data(), n) == static_cast<int>(n);
+  }
+  return CloseHandle(out) && ok;
+}
+
+LRESULT CALLBACK converter_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_USER: {
+      Job& j = g_job;
+      const bool ok = j.operation == LVWAVE_TOWAVE ? to_wave(j.ctx, j.input.c_str(), j.output.c_str())
+                                                   : to_voice(j.ctx, j.input.c_str(), j.output.c_str(), j.bits);
+      if (!ok) DeleteFile(j.output.c_str());
+      j.status = ok ? 0 : 1;
+      DestroyWindow(hwnd);
+      return 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: KOVWAVE 28674 <voice> <wave> | KOVWAVE 28673 <wave> <voice> <bits>\n");
+    return 2;
+  }
+  g_job.operation = std::atoi(argv[1]);
+  g_job.input = argv[2];
+  g_job.output = argv[3];
+  if (g_job.operation == LVWAVE_TOMODEM) g_job.bits = static_cast<SHORT>(argc > 4 ? std::atoi(argv[4]) : 4);
+  if (g_job.operation != LVWAVE_TOWAVE && g_job.operation != LVWAVE_TOMODEM) return 2;
+  if (UL_open(&g_job.ctx) || UL_setenvpath(g_job.ctx)) return 1;
+  VP_devtype = 3;
+  RVP_devinitdata(g_job.ctx);
+  if (const char* rate = std::getenv("KOV_SOUNDRATE")) LV_soundrate = std::atol(rate);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = converter_proc;
+  wc.lpszClassName = LVWAVE_CLASS;
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowA(LVWAVE_CLASS, "KOVWAVE", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  if (!hwnd) return 1;
+  PostMessage(hwnd, WM_USER, 0, 0);
+  MSG m;
+  while (GetMessage(&m, 0, 0, 0) > 0) DispatchMessage(&m);
+  UL_close(g_job.ctx);
+  return g_job.status;
+}

@@ -1,0 +1,136 @@
+// Voice files at the PC: the sound card (play and record of WAVE files),
+// the conversions between modem voice files and WAVE files, the text side
+// files of voice files, the choice of file and road for a local play, and
+// the duration of a voice file.
+#pragma once
+
+#include "kovul.h"
+#include "omshell.h"
+#include "vpdevice.h"
+#include "vpvoice.h"
+#include "vpvoicefile.h"
+#include "win32.h"
+
+#include <vector>
+
+// Error numbers of this module (texts in KOVERR).
+#define LVERR_CANCELLED 13000     // the user cancelled; shown as nothing
+#define LVERR_RANGE 13001         // a number out of range
+#define LVERR_SYSTEM 13002        // "General system error"
+#define LVERR_WAVOPEN 13011       // "Cannot open WAV file"
+#define LVERR_WAVWRITE 13012      // "Cannot write to WAV file"
+#define LVERR_WAVREAD 13013       // "Cannot read WAV file"
+#define LVERR_NOMEM 13072         // "Out of memory"
+#define LVERR_NOTIMER 13074
+#define LVERR_OPENFILE 13102      // "Cannot open file"
+#define LVERR_NOCODER 13023       // the coder of a family is not there
+#define LVERR_CDOPEN 48100
+#define LVERR_SOUNDPLAY 48159     // "Cannot play sound through sound card"
+#define LVERR_SOUNDREC 48160      // "Cannot record through sound card"
+#define LVERR_WAVCREATE 48500     // "Cannot create WAV voice file"
+#define LVERR_WAVVOPEN 48520      // "Cannot open WAV voice file"
+#define LVERR_WAVCHUNK 48521      // "Cannot read modem voice file"
+#define LVERR_WAVRIFF 48522       // "Cannot read WAV voice file"
+#define LVERR_WAVFMT 48523
+#define LVERR_WAVFMTSIZE 48524
+#define LVERR_WAVFORMAT 48526
+#define LVERR_NOTMONO 48561       // "Cannot read modem voice file"
+#define LVERR_RECCREATE 48600     // "Cannot create wave voice file"
+#define LVERR_RSOPEN 48620        // "Cannot open wave voice file"
+#define LVERR_RSCREATE 48621      // "Cannot create wave voice file"
+#define LVERR_RSFORMAT 48622
+#define LVERR_RSRATE 48623        // "Input wave file sampling rate does not match"
+
+#define LV_TITLELEN 80    // title of a voice file and its NUL
+#define LV_TEXTLEN 1024   // message text and its NUL
+
+// Sound card.
+extern LONG LV_soundrate;       // rate of sound-card recordings and of WAVE twins (11025)
+extern LONG LV_lastplayrate;    // rate of the file LV_devplaywave opened last
+extern SHORT LV_waveoutdone;    // set on MM_WOM_DONE by the dialogs and the main window
+extern SHORT LV_waveindata;     // set on MM_WIM_DATA
+extern HWND LV_mediawindow;     // the viewer or dialog a local play or record runs for
+
+// The two posting operations to the media window: WM_USER with a 16-bit
+// wParam, and WM_USER + offset.
+ULERROR LV_postmediamessage(HULINFO ctx, WORD wparam, LONG lparam);
+ULERROR LV_postmediaoffset(HULINFO ctx, WORD offset, LONG lparam);
+
+ULERROR LV_devplaywave(HULINFO ctx, SHORT mode, const char* name, SHORT volume, WORD* command);
+ULERROR LV_soundrecordwave(HULINFO ctx, const char* name, WORD* command);
+ULERROR LV_setrecordvolume(HULINFO ctx, SHORT* device, DWORD* volume);
+ULERROR LV_restorerecordvolume(HULINFO ctx, SHORT device, DWORD volume);
+ULERROR LV_checkwavesupport(HULINFO ctx, SHORT* present);
+// 8-bit mono players: until the call's abort poll, and with family 10's
+// abort check (900 while a user command waits).
+ULERROR VP_lowplaywave(HULINFO ctx, const char* name);
+ULERROR XP_localplaywave(HULINFO ctx, const char* name, SHORT abortarg);
+// The phone panel's play notice (1 start, 0 end); the panel is not built.
+ULERROR LV_spplaying(HULINFO ctx, SHORT playing);
+
+// Conversion state, reset at each conversion.
+struct LVCONVERT {
+  LONG ratio = 100;    // input rate x 100 / output rate
+  LONG incount = 0;
+  LONG outcount = 0;
+  LONG target = 0;
+  LONG running = 0;
+};
+// Stretches decoded samples by ratio (100 or more) with the halving-toward
+// average; scaled by num/den unless either is 1 or den is 0.
+void LV_upsample(LVCONVERT* c, const SHORT* in, int n, SHORT num, SHORT den, std::vector<SHORT>* out);
+// True when this input sample is kept (sample k*ratio/100 of the input is
+// output sample k).
+bool LV_downsample(LVCONVERT* c);
+
+// Band-limited resampling of 16-bit samples (windowed sinc), for KOVWAVE.
+std::vector<short> LV_bandresample(const std::vector<short>& in, int from, int to);
+
+// Conversions through the converter program KOVWAVE (its window class
+// KOVWAVECONVERTER_CLASS is the only sign of its work).
+#define LVWAVE_CLASS "KOVWAVECONVERTER_CLASS"
+#define LVWAVE_TOWAVE 28674
+#define LVWAVE_TOMODEM 28673
+ULERROR LVWAVE_modemtowave(HULINFO ctx, const char* voice, const char* wave);
+ULERROR LVWAVE_wavetomodem(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
+
+ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave);
+ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
+ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,
+                        SHORT den);
+ULERROR LV_makewavefile(HULINFO ctx, HWND window, const char* voice, SHORT* notdone);
+ULERROR LV_wavetovoicefile(HULINFO ctx, HWND window, const char* name, SHORT* flag);
+ULERROR LV_rocktocirrus(HULINFO ctx, const char* input, const char* output);
+// Duration of a voice or WAVE file in tenths of a second (0 when its bits or
+// the rate are 0).
+ULERROR LV_fileduration(HULINFO ctx, const char* name, LONG* tenths);
+
+// The record dialog's file state.
+extern char LV_filename[VP_FILENAMELEN];
+extern char LV_header[LV_TITLELEN];
+extern char LV_messagetext[LV_TEXTLEN];
+extern SHORT LV_usesoundcard;
+
+// Text side file <base>.TXT: title CR LF text CR LF.
+ULERROR LV_readtextfile(HULINFO ctx, const char* voice, char* title, char* text, SHORT unused);
+ULERROR LV_writetextfile(HULINFO ctx);
+// The side file's name for a voice file (out: VP_FILENAMELEN bytes).
+void LV_textfilename(const char* voice, char* out);
+
+// Local play of a voice file: picks the modem voice file or its WAVE twin
+// for the output (0 handset, 1 sound card, 2 modem speaker), converting when
+// only the other form exists. flag is 0 after a play.
+ULERROR LV_playfile(HULINFO ctx, HWND dialog, const char* name, SHORT output, SHORT* flag);
+// Records one file from input 0 handset, 1 sound card, 2 microphone.
+ULERROR LV_recordfile(HULINFO ctx, const char* name, SHORT input);
+// The pick-up notice before the handset plays or records; cancelled 1 when
+// the user said no.
+ULERROR LV_askhandset(HULINFO ctx, HWND parent, SHORT* cancelled);
+
+// The shell's entries into this module (filled at the program's start).
+void LV_registerhooks();
+// Command 990: SCRIPT1\1.wav amplified into SCRIPT1\2.wav by asked factors.
+ULERROR LV_amplifycommand(HULINFO ctx);
+
+// YOURNUM and DIGIT0-9 of Script1 on the handset.
+ULERROR ORM_speaknumbertest(HULINFO ctx);

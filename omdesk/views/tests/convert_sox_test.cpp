@@ -1,0 +1,127 @@
+// A spoken phrase (espeak-ng, brought to the sound-card rate by sox) made
+// into a modem voice file and back, in the program itself (family 9) and
+// through KOVWAVE (family 3, 2 and 4 bits): sox reads the WAVE files we
+// write as 16-bit mono at the sound-card rate with the expected length, and
+// the sound that comes back still follows the phrase.
+#include "cm_fixture.h"
+#include "kovux.h"
+#include "lvmedia.h"
+#include "omsupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+std::vector<double> Samples(const std::string& file) {
+  std::vector<double> out;
+  FILE* p = popen(("sox '" + file + "' -t raw -e signed -b 16 -c 1 -").c_str(), "r");
+  if (!p) return out;
+  short s;
+  while (fread(&s, 2, 1, p) == 1) out.push_back(s);
+  pclose(p);
+  return out;
+}
+
+// The envelope of speech (mean absolute value over 10 ms), which a voice
+// coder keeps while its waveform changes.
+std::vector<double> Envelope(const std::vector<double>& s) {
+  std::vector<double> out;
+  for (size_t i = 0; i + 110 <= s.size(); i += 110) {
+    double sum = 0;
+    for (size_t j = i; j < i + 110; ++j) sum += std::fabs(s[j]);
+    out.push_back(sum / 110);
+  }
+  return out;
+}
+
+// Best normalised correlation within a few steps of shift.
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double best = -1;
+  for (int lag = -3; lag <= 3; ++lag) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const long j = static_cast<long>(i) + lag;
+      if (j < 0 || j >= static_cast<long>(b.size())) continue;
+      ab += a[i] * b[j];
+      aa += a[i] * a[i];
+      bb += b[j] * b[j];
+    }
+    if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+  }
+  return best;
+}
+
+class ConvertSox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("command -v sox").empty() || Shell("command -v espeak-ng").empty())
+      GTEST_SKIP() << "sox or espeak-ng is not installed";
+    install_.Make("[MM]\nCard=hw:KovNoSuchCard\n[Modules]\nKOVSB95=kovsb95_adpcm\n");
+    dir_ = install_.root / "c/V";
+    std::filesystem::create_directories(dir_);
+    const std::string spoken = (dir_ / "spoken.wav").string();
+    Shell("espeak-ng -w '" + spoken + "' 'Please leave your message after the tone' 2>/dev/null");
+    Shell("sox '" + spoken + "' -r 11025 -b 16 -c 1 '" + (dir_ / "IN.WAV").string() + "'");
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "IN.WAV"));
+    saved_ = OM_global;
+    std::snprintf(LV_voiceext, sizeof LV_voiceext, ".VOX");
+    LV_soundrate = 11025;
+  }
+  void TearDown() override {
+    OM_global = saved_;
+    VP_devdataloadimage(&VP_devdata);
+    install_.Remove();
+  }
+
+  // IN.WAV to OUT.VOX and back to BACK.WAV; checks what sox sees.
+  void RoundTrip(SHORT bits, double threshold) {
+    ASSERT_EQ(LV_scaleratio(install_.ctx, "C:\\V\\IN.WAV", "C:\\V\\OUT.VOX", bits), 0);
+    ASSERT_EQ(LV_modemtowave(install_.ctx, "C:\\V\\OUT.VOX", "C:\\V\\BACK.WAV"), 0);
+    const std::string in = (dir_ / "IN.WAV").string(), back = (dir_ / "BACK.WAV").string();
+    EXPECT_EQ(Shell("soxi -r '" + back + "'"), "11025\n");
+    EXPECT_EQ(Shell("soxi -b '" + back + "'"), "16\n");
+    EXPECT_EQ(Shell("soxi -c '" + back + "'"), "1\n");
+    const double n_in = std::atof(Shell("soxi -s '" + in + "'").c_str());
+    const double n_back = std::atof(Shell("soxi -s '" + back + "'").c_str());
+    EXPECT_NEAR(n_back, n_in, n_in * 0.01 + 200) << bits;
+    EXPECT_EQ(Shell("sox '" + back + "' -n stat 2>&1 | grep -ci 'warn'"), "0\n");
+    const double c = Correlation(Envelope(Samples(in)), Envelope(Samples(back)));
+    EXPECT_GT(c, threshold) << bits;
+    std::printf("%d bits: envelope correlation %.3f\n", bits, c);
+  }
+
+  cmtest::Install install_;
+  std::filesystem::path dir_;
+  OMGLOBAL saved_{};
+};
+
+TEST_F(ConvertSox, InTheProgram) {
+  VP_devtype = 9;
+  PP_devinitdata(install_.ctx);
+  RoundTrip(4, 0.85);
+}
+
+TEST_F(ConvertSox, ThroughKovwave) {
+  if (UX_getwindowversion() != UX_PLATFORM_NT) GTEST_SKIP() << "the converter is used on NT only";
+  VP_devtype = 3;
+  RVP_devinitdata(install_.ctx);
+  RoundTrip(4, 0.85);
+  RoundTrip(2, 0.8);
+  EXPECT_EQ(std::string(Shell("head -c 5 '" + (dir_ / "OUT.VOX").string() + "'")), "ROCK ");
+}
+
+}  // namespace
