@@ -138,10 +138,10 @@ ULERROR C2_getmaxrates(HULINFO ctx, C2RANGES* ranges) {
   for (int i = 0; rc == 0 && i < C2_GROUPS; ++i) rc = C2_get30(ctx, groups[i], &ranges->min[i], &ranges->max[i]);
   if (rc == 0) {
     SHORT brmax = ranges->max[1];
-    CM_maxfaxsendrate = limit_rate(brmax, OM_global.MAXFAXSENDRATE);
-    CM_maxfaxrecvrate = limit_rate(brmax, OM_global.MAXFAXRECVRATE);
-    UL_errdebugint(ctx, "CM_maxsendrate=", CM_maxfaxsendrate);
-    UL_errdebugint(ctx, "CM_maxrecvrate=", CM_maxfaxrecvrate);
+    CM_session.CM_maxfaxsendrate = limit_rate(brmax, OM_global.MAXFAXSENDRATE);
+    CM_session.CM_maxfaxrecvrate = limit_rate(brmax, OM_global.MAXFAXRECVRATE);
+    UL_errdebugint(ctx, "CM_maxsendrate=", CM_session.CM_maxfaxsendrate);
+    UL_errdebugint(ctx, "CM_maxrecvrate=", CM_session.CM_maxfaxrecvrate);
     rc = C2_checkranges(ctx, ranges);
   }
   if (rc) CM_dumpbuffer(ctx);
@@ -150,7 +150,7 @@ ULERROR C2_getmaxrates(HULINFO ctx, C2RANGES* ranges) {
 
 ULERROR C2_selectclass(HULINFO ctx) {
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_class);
+  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_session.CM_class);
   return CM_sendcommandok(ctx, command);
 }
 
@@ -168,7 +168,7 @@ ULERROR C2_setreceive(HULINFO ctx) {
 
 ULERROR C2_setcapabilities(HULINFO ctx, SHORT vr) {
   char command[40];
-  std::snprintf(command, sizeof command, "AT+FDIS=%d,%d,0,1", vr, CM_maxfaxrecvrate);
+  std::snprintf(command, sizeof command, "AT+FDIS=%d,%d,0,1", vr, CM_session.CM_maxfaxrecvrate);
   return CM_sendcommandok(ctx, command);
 }
 
@@ -186,7 +186,7 @@ ULERROR C2_setup(HULINFO ctx, SHORT flow) {
     UL_errmsg(ctx, "C2_setup", rc);
     return rc;
   }
-  CM_nostatus = 0;
+  CM_status.CM_nostatus = 0;
   return 0;
 }
 
@@ -238,7 +238,7 @@ ULERROR C2_resetaftersendok(HULINFO ctx) {
 ULERROR C2_resetaftersendfail(HULINFO ctx) {
   CM_devpurge(ctx);
   CM_devsetxon(ctx, 1);
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   const char end[3] = {0x00, 0x10, 0x03};
   CM_sendbytes(ctx, end, 3);
   CM_waitquiet(ctx, 10, 2);

@@ -80,7 +80,7 @@ ULERROR C1_sendDIS(HULINFO ctx) {
       UL_errdebug(ctx, "Cannot get ok - sendDIS");
       rc = CMERR_FAXCOMM;
     }
-    if (rc == 0) UL_errdebugint(ctx, "send DIS", CM_maxfaxrecvrate);
+    if (rc == 0) UL_errdebugint(ctx, "send DIS", CM_session.CM_maxfaxrecvrate);
   }
   if (rc) UL_errmsg(ctx, "C1_sendDIS", rc);
   return rc;
@@ -142,7 +142,7 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   SHORT lengthpercent = OM_global.PARM[34] ? OM_global.PARM[34] : 50;
   SHORT zeropercent = OM_global.PARM[35] ? OM_global.PARM[35] : 50;
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(C1_finalrate));
+  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(CM_session.C1_finalrate));
   // OK alone: the modem took the command as the end of a delivery (see
   // C1_commandconnect) and wants it once more.
   static const CMREPLY set[3] = {"CONNECT\r\n", "NO CARRIER\r\n", "OK\r\n"};
@@ -166,7 +166,7 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
   CM_readpos = static_cast<SHORT>(pos >= 0 ? pos + 9 : 0);
   LONG bytes = 0, zeros = 0;
-  LONG expected = (C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, 12)].step * 5L + 5) * 90;
+  LONG expected = (C1_modtable[std::clamp<SHORT>(CM_session.C1_finalrate, 0, 12)].step * 5L + 5) * 90;
   for (;;) {
     // A training check lasts 1.5 s; a carrier that goes on ten times as long is not one
     // (a broken modem, a caller sending page data): stop reading it and call it bad.
@@ -202,9 +202,9 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
 ULERROR C1_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
   *quality = CM_QUALITYBAD;
   bool created = false;
-  if (C1_finalrate == 9 || C1_finalrate == 11) ++C1_finalrate;
+  if (CM_session.C1_finalrate == 9 || CM_session.C1_finalrate == 11) ++CM_session.C1_finalrate;
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(C1_finalrate));
+  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(CM_session.C1_finalrate));
   SHORT found = 0;
   ULERROR rc = C1_commandconnect(ctx, command, C1_BYRAW, 6, &found);
   cm::trace(ctx, "after ", command);
@@ -224,8 +224,8 @@ ULERROR C1_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
     CM_readpos = keep;
     TIFFINFO* info = &CM_recvwork->info;
     UL_deftiff(info);
-    info->yres = CM_finalresolution ? 200 : 100;
-    info->length = CM_finalresolution ? 2176 : 1088;
+    info->yres = CM_session.CM_finalresolution ? 200 : 100;
+    info->length = CM_session.CM_finalresolution ? 2176 : 1088;
     rc = UL_addnormalIFD(ctx, info, &CM_recvwork->file, name);
     if (rc == 0) created = true;
   }
@@ -302,7 +302,7 @@ ULERROR C1_recvend(HULINFO ctx) {
 }
 
 ULERROR C1_hangup(HULINFO ctx) {
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   CM_sendlongcommand(ctx, "ATH0", 2);
   CM_devdropdtr(ctx);
   CM_waitquiet(ctx, 10, 2);
@@ -314,7 +314,7 @@ ULERROR C1_hangup(HULINFO ctx) {
   CM_devpurge(ctx);
   CM_hangup(ctx);
   CM_setfaxclass(ctx, 0);
-  CM_nostatus = 0;
+  CM_status.CM_nostatus = 0;
   return 0;
 }
 
@@ -371,8 +371,8 @@ ULERROR check_training(HULINFO ctx) {
     if (rc) return rc;
     if (cm::debug() >= 2) {
       char text[40];
-      std::snprintf(text, sizeof text, "%s %d", modulation_text(C1_finalrate), fail);
-      cm::trace(ctx, fail ? "training fail rate = " : "training ok rate = ", fail ? text : modulation_text(C1_finalrate));
+      std::snprintf(text, sizeof text, "%s %d", modulation_text(CM_session.C1_finalrate), fail);
+      cm::trace(ctx, fail ? "training fail rate = " : "training ok rate = ", fail ? text : modulation_text(CM_session.C1_finalrate));
     }
     rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
     if (rc || !fail) return rc;
@@ -404,8 +404,8 @@ ULERROR take_dcs(RecvCall& call) {
     rc = C1_debugwait(ctx, 20);
     if (rc) return rc;
   }
-  std::memset(CM_stationid, 0, sizeof CM_stationid);
-  std::memcpy(CM_stationid, CM_remoteid, strnlen(CM_remoteid, 29));
+  std::memset(CM_status.CM_stationid, 0, sizeof CM_status.CM_stationid);
+  std::memcpy(CM_status.CM_stationid, CM_session.CM_remoteid, strnlen(CM_session.CM_remoteid, 29));
   rc = check_training(ctx);
   if (rc) return rc;
   if (OM_global.PARM[23]) {
@@ -453,12 +453,12 @@ ULERROR answer_page(RecvCall& call, SHORT fcf, SHORT* pages) {
       break;
     case C1_MPS:
       ++call.p;
-      ++CM_pagenum;
+      ++CM_status.CM_pagenum;
       rc = C1_sendMCF(ctx, 1);
       break;
     case C1_EOM:
       ++call.p;
-      ++CM_pagenum;
+      ++CM_status.CM_pagenum;
       rc = C1_sendMCF(ctx, 1);
       call.discount = 1;
       call.step = RecvStep::kDCS;
@@ -471,7 +471,7 @@ ULERROR answer_page(RecvCall& call, SHORT fcf, SHORT* pages) {
       break;
     default:  // PRI-MPS, PRI-EOM
       ++call.p;
-      ++CM_pagenum;
+      ++CM_status.CM_pagenum;
       rc = C1_sendMCF(ctx, 1);
       call.discount = 0;
       CM_sleep(ctx, 6000);
@@ -498,7 +498,7 @@ ULERROR reject_page(RecvCall& call, const char* file) {
 // Phase C: one page into its page file, then its post-page command.
 ULERROR receive_page(RecvCall& call, SHORT* pages) {
   HULINFO ctx = call.ctx;
-  CM_bytesdone = 0;
+  CM_status.CM_bytesdone = 0;
   cm::refresh();
   char file[UL_PATHSIZE + 8] = "";
   UL_getpageext(ctx, file, call.name, call.p);
@@ -555,12 +555,9 @@ ULERROR await_connect(HULINFO ctx) {
 ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
   cm::refresh();
   *pages = 0;
-  CM_bytesdone = 0;
-  CM_faxrate = 2400;
-  CM_remoteid[0] = 0;
+  CM_sessionreset(CM_RESETRECV);
   ULERROR rc = CM_recvalloc(ctx);
   if (rc) return rc;
-  CM_pagenum = 1;
   RecvCall call{ctx, name};
   call.pagestart = GetTickCount();
   call.dislimit = OM_global.PARM[5] ? OM_global.PARM[5] : 7;

@@ -108,17 +108,17 @@ ULERROR CM_initmodem(HULINFO ctx) {
   OM_global.S7 = static_cast<SHORT>(s7);
   UL_errdebugint(ctx, "ats7=", OM_global.S7);
 
-  rc = CM_checkclass(ctx, &CM_class);
+  rc = CM_checkclass(ctx, &CM_session.CM_class);
   if (rc) return rc;
   // Received pages are bit-reversed in class 2 only; the class may change at
   // every initialisation, so the flag follows it.
-  CM_reversebits = CM_class == 2 ? 1 : 0;
+  CM_session.CM_reversebits = CM_session.CM_class == 2 ? 1 : 0;
 
   long xonxoff = 0;
   if (read_setting(ctx, CM_KEYXONXOFF, &xonxoff)) xonxoff = OM_global.XONXOFF;
   CM_flowmode = xonxoff == 0 ? CM_FLOWRTSCTS : CM_FLOWXONXOFF;
 
-  rc = CM_class == 1 ? C1_init(ctx) : C2_init(ctx);
+  rc = CM_session.CM_class == 1 ? C1_init(ctx) : C2_init(ctx);
   if (rc) return rc;
   CM_devpurge(ctx);
   return 0;
@@ -165,24 +165,24 @@ ULERROR CM_checkclass(HULINFO ctx, SHORT* cls) {
 
 ULERROR CM_setclass(HULINFO ctx) {
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_class);
+  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_session.CM_class);
   return CM_sendcommandok(ctx, command);
 }
 
 ULERROR CM_setup(HULINFO ctx, SHORT flow) {
-  ULERROR rc = CM_class == 1 ? CM_setfaxclass(ctx, flow) : C2_setup(ctx, flow);
+  ULERROR rc = CM_session.CM_class == 1 ? CM_setfaxclass(ctx, flow) : C2_setup(ctx, flow);
   if (rc == 0) UL_errdebugint(ctx, "CM_setup sendmode = ", flow);
   return rc;
 }
 
 ULERROR CM_sendfax(HULINFO ctx, BATCHINFO* job) {
-  ULERROR rc = CM_class == 1 ? C1_sendfax(ctx, job, 1) : C2_sendfax(ctx, job, 1);
+  ULERROR rc = CM_session.CM_class == 1 ? C1_sendfax(ctx, job, 1) : C2_sendfax(ctx, job, 1);
   if (rc == 0 && CM_sendlongcommand(ctx, "AT", 5) != 0) UL_errdebug(ctx, "cannot get OK after CM_sendfax");
   return rc;
 }
 
 ULERROR CM_receivefax(HULINFO ctx, const char* filename, SHORT* pages) {
-  return CM_class == 1 ? C1_recvfax(ctx, filename, pages) : C2_recvfax(ctx, filename, pages);
+  return CM_session.CM_class == 1 ? C1_recvfax(ctx, filename, pages) : C2_recvfax(ctx, filename, pages);
 }
 
 ULERROR C2_dial(HULINFO ctx, const char* dialstring) { return dial(ctx, dialstring, 2); }
@@ -353,10 +353,10 @@ ULERROR CM_hardwarereset(HULINFO ctx) {
   }
   rc = CM_initmodem(ctx);
   if (rc) return rc;
-  rc = CM_checkclass(ctx, &CM_class);
+  rc = CM_checkclass(ctx, &CM_session.CM_class);
   if (rc) return rc;
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FCLASS=%d", OM_global.AUTODETECTDATAFAX == 1 ? 0 : CM_class);
+  std::snprintf(command, sizeof command, "AT+FCLASS=%d", OM_global.AUTODETECTDATAFAX == 1 ? 0 : CM_session.CM_class);
   rc = CM_sendcommandok(ctx, command);
   cm::trace(ctx, "after ", command);
   if (rc) return rc;

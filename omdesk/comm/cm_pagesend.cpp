@@ -66,7 +66,7 @@ struct PageSend {
     CM_devgettxcount(ctx, &queued);
     LONG total = CM_pagetotal > 0 ? CM_pagetotal : 1;
     LONG sent = given - (given + CM_pageextra > 0 ? queued * given / (given + CM_pageextra) : 0);
-    CM_percent = static_cast<SHORT>(std::clamp<LONG>(sent * 100 / total, 0, 100));
+    CM_status.CM_percent = static_cast<SHORT>(std::clamp<LONG>(sent * 100 / total, 0, 100));
   }
 
   // Progress after bytes were counted; mode 0 between the marks.
@@ -200,11 +200,11 @@ ULERROR CM_makeheader(HULINFO ctx, char* text, const char* date, SHORT page) {
 }
 
 ULERROR CM_sessionreport(HULINFO ctx) {
-  cm::trace(ctx, "remoteid = ", CM_remoteid);
-  UL_errdebugint(ctx, "remote fill = ", CM_remotefill);
-  UL_errdebugint(ctx, "final fill = ", CM_finalfill);
-  UL_errdebugint(ctx, "final resolution = ", CM_finalresolution);
-  UL_errdebugint(ctx, "final rate = ", CM_faxrate);
+  cm::trace(ctx, "remoteid = ", CM_session.CM_remoteid);
+  UL_errdebugint(ctx, "remote fill = ", CM_session.CM_remotefill);
+  UL_errdebugint(ctx, "final fill = ", CM_session.CM_finalfill);
+  UL_errdebugint(ctx, "final resolution = ", CM_session.CM_finalresolution);
+  UL_errdebugint(ctx, "final rate = ", CM_session.CM_faxrate);
   return 0;
 }
 
@@ -212,11 +212,11 @@ ULERROR CM_readline(HULINFO ctx, CLINEINFO* ci, BYTE* line, SHORT* length, SHORT
   ULERROR rc = CE_clineread(ctx, ci, line, length, end);
   if (rc) return rc;
   CM_linelength = *length;
-  CM_bytesdone += *length;
-  if (*length < CM_minlinebytes) {
-    std::memset(line + *length, 0, static_cast<size_t>(CM_minlinebytes - *length));
-    CM_pageextra += CM_minlinebytes - *length;
-    *length = CM_minlinebytes;
+  CM_status.CM_bytesdone += *length;
+  if (*length < CM_session.CM_minlinebytes) {
+    std::memset(line + *length, 0, static_cast<size_t>(CM_session.CM_minlinebytes - *length));
+    CM_pageextra += CM_session.CM_minlinebytes - *length;
+    *length = CM_session.CM_minlinebytes;
   }
   return 0;
 }
@@ -294,10 +294,10 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
   if (rc == 0) {
     SHORT pause = OM_global.PARM[0] ? OM_global.PARM[0] : 50;
     if (pause >= 50) CM_sleep(ctx, static_cast<DWORD>(pause));
-    if (C1_finalrate == 9 || C1_finalrate == 11) ++C1_finalrate;
+    if (CM_session.C1_finalrate == 9 || CM_session.C1_finalrate == 11) ++CM_session.C1_finalrate;
     char command[20];
     std::snprintf(command, sizeof command, "AT+FTM=%s",
-                  C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, C1_MODULATIONS - 1)].text);
+                  C1_modtable[std::clamp<SHORT>(CM_session.C1_finalrate, 0, C1_MODULATIONS - 1)].text);
     SHORT found = 0;
     rc = C1_commandconnect(ctx, command, C1_BYCOMMAND, 20, &found);
     cm::trace(ctx, "after ", command);
@@ -358,12 +358,12 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
         UL_errdebugint(ctx, "OK CM_where = ", CM_where);
         CM_dumpbuffer(ctx);
       }
-      SHORT br = C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, C1_MODULATIONS - 1)].step;
+      SHORT br = C1_modtable[std::clamp<SHORT>(CM_session.C1_finalrate, 0, C1_MODULATIONS - 1)].step;
       LONG maxwait = 160 / (br + 1);
       UL_errdebuglong(ctx, "maxwait (seconds) = ", maxwait);
       DWORD wait = GetTickCount();
       int tries = 0;
-      SHORT last_percent = CM_percent;
+      SHORT last_percent = CM_status.CM_percent;
       for (;;) {
         rc = CM_devreadqueue(ctx);
         if (rc) break;
@@ -384,8 +384,8 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
         if (++tries > 100) {
           tries = 0;
           ps.progress_percent();
-          rc = CM_keyabortcheck(ctx, CM_percent != last_percent ? CM_MODESENDING : CM_MODENONE);
-          last_percent = CM_percent;
+          rc = CM_keyabortcheck(ctx, CM_status.CM_percent != last_percent ? CM_MODESENDING : CM_MODENONE);
+          last_percent = CM_status.CM_percent;
           if (rc) break;
         }
         if (cm::since(wait) > static_cast<DWORD>(maxwait) * 1000u) {
@@ -428,7 +428,7 @@ ULERROR C2_connect(HULINFO ctx) {
   CM_dumpbuffer(ctx);
   CM_devpurge(ctx);
   CM_sendbytes(ctx, reinterpret_cast<const char*>(kClass2End), 3);
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   CM_match(ctx, "OK\r\n", 3, &found);
   return rc;
 }

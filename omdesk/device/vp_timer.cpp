@@ -161,7 +161,7 @@ ULERROR fax_answer(HULINFO ctx) {
         return rc ? rc : FX_manualrecv(ctx, 0, 0);
       }
       rc = CM_keyabortcheck(ctx, kModeRecvData);
-      return rc ? rc : VP_sessionhook(ctx, CM_class == 1 ? 0 : 2);
+      return rc ? rc : VP_sessionhook(ctx, CM_session.CM_class == 1 ? 0 : 2);
     }
     default: return VP_processfax(ctx);
   }
@@ -283,7 +283,7 @@ ULERROR UP_answerdatafax(HULINFO ctx) {
   if (!rc) UL_errdebugint(ctx, "datadetected=", static_cast<SHORT>(kind));
   if (!rc && kind == 1) {
     rc = VP_showdatatext(ctx);
-    if (!rc) rc = VP_sessionhook(ctx, CM_class == 1 ? 3 : 2);
+    if (!rc) rc = VP_sessionhook(ctx, CM_session.CM_class == 1 ? 3 : 2);
   } else if (!rc) {
     UL_errdebug(ctx, "process fax");
     rc = FX_manualrecv(ctx, 1, OM_global.faxmailbox);

@@ -22,7 +22,7 @@ OMPOLLHOOK OM_setpollhook(OMPOLLHOOK hook) {
 }
 
 ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
-  if (CM_noabortcheck) return 0;
+  if (CM_status.CM_noabortcheck) return 0;
   // Keep the program's windows alive while the modem is waited for: every
   // pending message of the thread (bounded, in case a handler keeps posting).
   MSG msg;
@@ -30,7 +30,7 @@ ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
-  if (CM_nostatus) return 0;
+  if (CM_status.CM_nostatus) return 0;
   if (mode != 0 && !OM_statwin.loaded) {
     UL_errdebug(ctx, "errsys - CM_keyabortcheck");
     UL_errmsg(ctx, "CM_keyabortcheck", ULERR_SYSTEM);
@@ -52,7 +52,7 @@ ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
     UL_errmsg(ctx, "CM_keyabortcheck", OMERR_SECONDBUTTON);
     return OMERR_SECONDBUTTON;
   }
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   char text[81] = "User Cancel";
   UL_loadmessage(ctx, text, "KOVLANG", OM_USERCANCEL);
   std::snprintf(OM_statwin.progress, sizeof OM_statwin.progress, "%s", text);

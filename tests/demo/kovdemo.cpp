@@ -88,7 +88,7 @@ bool open_line(HULINFO* ctx) {
     say("the modem could not be set up: error " + std::to_string(rc));
     return false;
   }
-  say("modem ready, device type " + std::to_string(VP_devtype) + ", fax class " + std::to_string(CM_class));
+  say("modem ready, device type " + std::to_string(VP_devtype) + ", fax class " + std::to_string(CM_session.CM_class));
   return true;
 }
 

@@ -106,7 +106,7 @@ class FaxRoad : public cmtest::SimLineTest {
   static inline modemsim::ControlClient* g_cut = nullptr;
   static inline SHORT g_cutpage = 0, g_cutmode = 0;
   static void cut_hook(SHORT mode) {
-    if (g_cut && mode == g_cutmode && CM_pagenum == g_cutpage) {
+    if (g_cut && mode == g_cutmode && CM_status.CM_pagenum == g_cutpage) {
       VP_statpress(1);
       g_cut = nullptr;
     }
@@ -137,7 +137,7 @@ TEST_F(FaxRoad, AQueuedJobWithATextAndAnImagePageIsSentAndRecorded) {
   EXPECT_EQ(r.condcode, 0);
   EXPECT_EQ(r.pagessent, 2);
   EXPECT_EQ(r.board, 1);
-  EXPECT_EQ(r.duration, static_cast<SHORT>(CM_elapsed));
+  EXPECT_EQ(r.duration, static_cast<SHORT>(CM_status.CM_elapsed));
   EXPECT_STREQ(r.remoteid, "FAR END 42");
   // The remote holds both pages: the rendered text and the image, each
   // below our header line.
@@ -266,7 +266,7 @@ TEST_F(FaxRoad, TwoProcessesRunTheQueueOfOneLineAndTheJobGoesOutOnce) {
   ASSERT_TRUE(other.ctl().connected());
   ASSERT_NO_FATAL_FAILURE(
       Start(8, "class2", "COM2=" + other.link() + "\nCOM2CONTROL=" + other.link() + ".ctl\n", 2));
-  ASSERT_EQ(CM_class, 2);
+  ASSERT_EQ(CM_session.CM_class, 2);
   ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + sim_->dir() + "/far.tif"));
   ASSERT_TRUE(other.ctl().ok("FAXRECV " + other.dir() + "/far.tif"));
   ImageJob(200);
@@ -320,7 +320,7 @@ TEST_F(FaxRoad, ASessionCutOffInTheMiddleLeavesQueueAndLogConsistent) {
   EXPECT_EQ(q.status, VQ_FAILED);
   EXPECT_EQ(q.condcode, ULERR_USERABORT);
   Far();
-  CM_nostatus = 0;
+  CM_status.CM_nostatus = 0;
   OM_setpollhook(nullptr);
   CM_hangup(ctx_);
 

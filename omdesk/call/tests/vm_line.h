@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cmsession.h"
 #include "kovbd.h"
 #include "kovtestfix.h"
 #include "kovvq.h"
@@ -141,6 +142,7 @@ class CallTest : public ::testing::Test {
     ASSERT_EQ(UL_setenvpath(ctx), 0);
     ASSERT_EQ(VQ_open(ctx), 0);
     OM_global = OMGLOBAL{};
+    CM_sessionreset(CM_RESETRUN);
     OM_global.TIMEOUT = 5;
     OM_global.MAXERRORLOOP = 3;
     OM_global.curscript = 1;

@@ -66,14 +66,7 @@ void ResetModemLayer(HULINFO ctx) {
   VP_devtype = 3;
   CM_portnum = 1;
   CM_flowmode = CM_FLOWNONE;
-  CM_class = 1;
-  CM_reversebits = 0;
-  C1_recvindex = 0;
-  C1_sendindex = 0;
-  CM_maxfaxrecvrate = 3;
-  CM_maxfaxsendrate = 3;
-  CM_nostatus = 0;
-  CM_noabortcheck = 0;
+  CM_sessionreset(CM_RESETRUN);
   VP_statdone(ctx);
   OM_setpollhook(nullptr);
 }
@@ -108,7 +101,8 @@ void Bench::SetUp() {
 void Bench::TearDown() {
   OM_setpollhook(nullptr);
   VP_statdone(ctx_);
-  CM_nostatus = 0;
+  CM_sessionreset(CM_RESETRUN);
+  VP_devtype = 3;
   modem_.mute(false);
   CM_devclose(ctx_);
   install_.Remove();

@@ -74,15 +74,15 @@ TEST_F(Modem, InitialisesAClass1ModemWithTheSettings) {
   EXPECT_EQ(Where("ATL2M1E0S0=0"), 0);  // no init string: the speaker command comes first
   EXPECT_TRUE(Sent("ATS7?"));
   EXPECT_EQ(OM_global.S7, 45);
-  EXPECT_EQ(CM_class, 1);
-  EXPECT_EQ(CM_reversebits, 0);
+  EXPECT_EQ(CM_session.CM_class, 1);
+  EXPECT_EQ(CM_session.CM_reversebits, 0);
   EXPECT_EQ(CM_flowmode, CM_FLOWRTSCTS);
   EXPECT_TRUE(Sent("AT+FCLASS=1"));
-  EXPECT_EQ(C1_recvindex, 12);
-  EXPECT_EQ(C1_sendindex, 6);
-  EXPECT_EQ(CM_maxfaxrecvrate, 3);  // V.17 14400 offered, limited by the setting 4
-  EXPECT_EQ(C1_v17recv, 0);
-  EXPECT_EQ(CM_maxfaxsendrate, 3);  // V.29 9600
+  EXPECT_EQ(CM_session.C1_recvindex, 12);
+  EXPECT_EQ(CM_session.C1_sendindex, 6);
+  EXPECT_EQ(CM_session.CM_maxfaxrecvrate, 3);  // V.17 14400 offered, limited by the setting 4
+  EXPECT_EQ(CM_session.C1_v17recv, 0);
+  EXPECT_EQ(CM_session.CM_maxfaxsendrate, 3);  // V.29 9600
   EXPECT_EQ(CM_where, 0);           // purged at the end
   // The modulations are asked once per run.
   modem_.clear();
@@ -97,11 +97,11 @@ TEST_F(Modem, InitialisesAClass2ModemAndReverseBitsFollowsTheClass) {
   Open();
   ASSERT_EQ(CM_initmodem(ctx_), 0);
   EXPECT_EQ(Where("AT&F&C1&D2"), 0);
-  EXPECT_EQ(CM_class, 2);
-  EXPECT_EQ(CM_reversebits, 1);
+  EXPECT_EQ(CM_session.CM_class, 2);
+  EXPECT_EQ(CM_session.CM_reversebits, 1);
   EXPECT_EQ(CM_flowmode, CM_FLOWXONXOFF);
-  EXPECT_EQ(CM_maxfaxsendrate, 5);
-  EXPECT_EQ(CM_maxfaxrecvrate, 5);
+  EXPECT_EQ(CM_session.CM_maxfaxsendrate, 5);
+  EXPECT_EQ(CM_session.CM_maxfaxrecvrate, 5);
   for (const char* c : {"AT+FDCC=?", "AT+FCLASS=2", "AT+FCR=1", "AT+FLID=\"+1 555 0199 extensio\"",
                         "AT+FDIS=1,5,0,1"})
     EXPECT_TRUE(Sent(c)) << c;
@@ -110,8 +110,8 @@ TEST_F(Modem, InitialisesAClass2ModemAndReverseBitsFollowsTheClass) {
   // Mend: the same modem re-initialised in class 1 no longer reverses bits.
   Script("0,1,2");
   ASSERT_EQ(CM_initmodem(ctx_), 0);
-  EXPECT_EQ(CM_class, 1);
-  EXPECT_EQ(CM_reversebits, 0);
+  EXPECT_EQ(CM_session.CM_class, 1);
+  EXPECT_EQ(CM_session.CM_reversebits, 0);
 }
 
 TEST_F(Modem, InitStringFailuresAndTheUserAbort) {
@@ -216,13 +216,13 @@ TEST_F(Modem, ModemInfoReadsTheAnswerLines) {
 TEST_F(Modem, CloseResetsTheModemAndSetupRoutesByClass) {
   Script("0,1,2");
   Open();
-  CM_class = 2;
+  CM_session.CM_class = 2;
   CM_flowmode = CM_FLOWXONXOFF;
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   EXPECT_EQ(CM_setup(ctx_, 1), 0);
-  EXPECT_EQ(CM_nostatus, 0);
+  EXPECT_EQ(CM_status.CM_nostatus, 0);
   EXPECT_NE(Trace().find("commparm=19200 XONXOFF"), std::string::npos);
-  CM_class = 1;
+  CM_session.CM_class = 1;
   CM_flowmode = CM_FLOWRTSCTS;
   EXPECT_EQ(CM_setup(ctx_, 1), 0);
   EXPECT_TRUE(Sent("AT+FCLASS=1"));
