@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "cmsession.h"
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "omshell.h"
 #include "omstatwin.h"
 #include "vpcall.h"

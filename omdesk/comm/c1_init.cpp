@@ -2,7 +2,6 @@
 // AT+FTM=? (asked once per run), the rate limits they give with the user's
 // maximum rates, and the port and fax class set before a session.
 #include "cminternal.h"
-#include "vpdevice.h"
 
 #include <cstdio>
 
@@ -49,11 +48,11 @@ ULERROR C1_init(HULINFO ctx) {
     UL_errmsg(ctx, "C1_init", rc);
     return rc;
   }
-  CM_session.CM_maxfaxrecvrate = limited_step(CM_session.C1_recvindex, OM_global.MAXFAXRECVRATE);
+  CM_session.CM_maxfaxrecvrate = limited_step(CM_session.C1_recvindex, CM_settings.MAXFAXRECVRATE);
   CM_session.C1_v17recv = CM_session.CM_maxfaxrecvrate == 4 || CM_session.CM_maxfaxrecvrate == 5 ? 1 : 0;
   UL_errdebugint(ctx, "CM_maxfaxrecvrate (0-5)= ", CM_session.CM_maxfaxrecvrate);
   UL_errdebugint(ctx, "C1_v17recv = ", CM_session.C1_v17recv);
-  CM_session.CM_maxfaxsendrate = limited_step(CM_session.C1_sendindex, OM_global.MAXFAXSENDRATE);
+  CM_session.CM_maxfaxsendrate = limited_step(CM_session.C1_sendindex, CM_settings.MAXFAXSENDRATE);
   CM_session.C1_v17send = CM_session.CM_maxfaxsendrate == 4 || CM_session.CM_maxfaxsendrate == 5 ? 1 : 0;
   UL_errdebugint(ctx, "CM_maxfaxsendrate = ", CM_session.CM_maxfaxsendrate);
   UL_errdebugint(ctx, "C1_v17send = ", CM_session.C1_v17send);
@@ -62,7 +61,7 @@ ULERROR C1_init(HULINFO ctx) {
 
 ULERROR CM_setfaxclass(HULINFO ctx, SHORT flow) {
   SHORT mode = flow && CM_flowmode == CM_FLOWRTSCTS ? CM_FLOWRTSCTS : CM_FLOWNONE;
-  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), mode);
+  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(CM_cmdspeed()), mode);
   if (rc) return rc;
   char command[20];
   std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_session.CM_class);

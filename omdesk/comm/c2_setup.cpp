@@ -2,7 +2,6 @@
 // parenthesised groups, receive readiness, the port before a session and the
 // resets after a session.
 #include "cminternal.h"
-#include "vpdevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -138,8 +137,8 @@ ULERROR C2_getmaxrates(HULINFO ctx, C2RANGES* ranges) {
   for (int i = 0; rc == 0 && i < C2_GROUPS; ++i) rc = C2_get30(ctx, groups[i], &ranges->min[i], &ranges->max[i]);
   if (rc == 0) {
     SHORT brmax = ranges->max[1];
-    CM_session.CM_maxfaxsendrate = limit_rate(brmax, OM_global.MAXFAXSENDRATE);
-    CM_session.CM_maxfaxrecvrate = limit_rate(brmax, OM_global.MAXFAXRECVRATE);
+    CM_session.CM_maxfaxsendrate = limit_rate(brmax, CM_settings.MAXFAXSENDRATE);
+    CM_session.CM_maxfaxrecvrate = limit_rate(brmax, CM_settings.MAXFAXRECVRATE);
     UL_errdebugint(ctx, "CM_maxsendrate=", CM_session.CM_maxfaxsendrate);
     UL_errdebugint(ctx, "CM_maxrecvrate=", CM_session.CM_maxfaxrecvrate);
     rc = C2_checkranges(ctx, ranges);
@@ -158,7 +157,7 @@ ULERROR C2_setreceive(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCR=1");
   if (rc) return rc;
   char id[21] = "";
-  std::memcpy(id, OM_global.FAXNUMBER, strnlen(OM_global.FAXNUMBER, 20));
+  std::memcpy(id, CM_settings.FAXNUMBER, strnlen(CM_settings.FAXNUMBER, 20));
   char command[40];
   std::snprintf(command, sizeof command, "AT+FLID=\"%s\"", id);
   rc = CM_sendcommandok(ctx, command);
@@ -179,7 +178,7 @@ ULERROR C2_setresolution(HULINFO ctx, SHORT vr) {
 }
 
 ULERROR C2_setup(HULINFO ctx, SHORT flow) {
-  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), flow ? CM_flowmode : CM_FLOWNONE);
+  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(CM_cmdspeed()), flow ? CM_flowmode : CM_FLOWNONE);
   if (rc == 0) rc = CM_devclearerror(ctx);
   if (rc == 0) rc = CM_devpurge(ctx);
   if (rc) {

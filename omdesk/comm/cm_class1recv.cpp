@@ -45,7 +45,7 @@ ULERROR C1_setframe(HULINFO ctx) {
 
 ULERROR C1_sendDIS(HULINFO ctx) {
   BYTE csi[3 + C1_IDLEN] = {C1_ADDRESS, C1_CTLMORE, C1_CSI};
-  C1_buildid(csi + 3, OM_global.FAXNUMBER);
+  C1_buildid(csi + 3, CM_settings.FAXNUMBER);
   char out[2 * sizeof csi + 2];
   SHORT n = 0;
   ULERROR rc = CM_devpurge(ctx);
@@ -62,11 +62,11 @@ ULERROR C1_sendDIS(HULINFO ctx) {
   if (rc == 0) {
     BYTE dis[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, C1_DIS};
     C1_builddis(dis + 3);
-    if (OM_global.PARM[16]) {
+    if (CM_settings.PARM[16]) {
       UL_errdebug(ctx, "TESTCASE #16 - normal res recv");
       dis[4] = static_cast<BYTE>(dis[4] & ~0x40);
     }
-    if (OM_global.PARM[24]) {
+    if (CM_settings.PARM[24]) {
       UL_errdebug(ctx, "TESTCASE #24 - DIS not receiver");
       dis[4] = static_cast<BYTE>(dis[4] & ~0x03);
     }
@@ -139,8 +139,8 @@ ULERROR C1_getDCS(HULINFO ctx, SHORT* nodcs) {
 
 ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   *fail = 1;
-  SHORT lengthpercent = OM_global.PARM[34] ? OM_global.PARM[34] : 50;
-  SHORT zeropercent = OM_global.PARM[35] ? OM_global.PARM[35] : 50;
+  SHORT lengthpercent = CM_settings.PARM[34] ? CM_settings.PARM[34] : 50;
+  SHORT zeropercent = CM_settings.PARM[35] ? CM_settings.PARM[35] : 50;
   char command[20];
   std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(CM_session.C1_finalrate));
   // OK alone: the modem took the command as the end of a delivery (see
@@ -183,7 +183,7 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
       if (rc == 0 && c == 0x03) break;
       b = 0x10;
     }
-    if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODENONE);
+    if (rc == 0) rc = CM_abortpoll(ctx, CM_MODENONE);
     if (rc) {
       UL_errdebuglong(ctx, "num of TCF = ", zeros);
       CM_sendbytes(ctx, "\x18", 1);
@@ -344,8 +344,8 @@ ULERROR offer_dis(RecvCall& call) {
   ULERROR rc = 0;
   if (!call.firstpass) rc = C1_setframe(ctx);
   call.firstpass = false;
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
-  if (rc == 0 && OM_global.PARM[22]) {
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0 && CM_settings.PARM[22]) {
     for (int i = 0; i < 5 && rc == 0; ++i) {
       UL_errdebugint(ctx, "TESTCASE #22-send DCN(DIS)=", i);
       CM_sleep(ctx, 3000);
@@ -354,7 +354,7 @@ ULERROR offer_dis(RecvCall& call) {
     if (rc == 0) rc = C1_debugwait(ctx, 22);
   }
   if (rc == 0) rc = C1_sendDIS(ctx);
-  if (rc == 0 && OM_global.PARM[29]) {
+  if (rc == 0 && CM_settings.PARM[29]) {
     CM_sleep(ctx, 2000);
     UL_errdebug(ctx, "TESTCASE #5-resend DIS");
     return C1_setframe(ctx);  // and the DIS again
@@ -374,7 +374,7 @@ ULERROR check_training(HULINFO ctx) {
       std::snprintf(text, sizeof text, "%s %d", modulation_text(CM_session.C1_finalrate), fail);
       cm::trace(ctx, fail ? "training fail rate = " : "training ok rate = ", fail ? text : modulation_text(CM_session.C1_finalrate));
     }
-    rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+    rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
     if (rc || !fail) return rc;
     SHORT nodcs = 1;
     rc = C1_sendCFR(ctx, 0);
@@ -399,7 +399,7 @@ ULERROR take_dcs(RecvCall& call) {
     call.step = RecvStep::kDIS;
     return 0;
   }
-  if (OM_global.PARM[20]) {
+  if (CM_settings.PARM[20]) {
     UL_errdebug(ctx, "TESTCASE #0-send 0(CFR)");
     rc = C1_debugwait(ctx, 20);
     if (rc) return rc;
@@ -408,19 +408,19 @@ ULERROR take_dcs(RecvCall& call) {
   std::memcpy(CM_status.CM_stationid, CM_session.CM_remoteid, strnlen(CM_session.CM_remoteid, 29));
   rc = check_training(ctx);
   if (rc) return rc;
-  if (OM_global.PARM[23]) {
+  if (CM_settings.PARM[23]) {
     UL_errdebug(ctx, "TESTCASE #3-send DCN(CFR)");
     rc = C1_sendrawframe(ctx, C1_DCN | C1_XBIT);
     if (rc == 0) rc = C1_debugwait(ctx, 23);
   }
   // The same word also drives the DIS hook above (bits 9 and 10 cleared).
-  if (rc == 0 && OM_global.PARM[24]) {
+  if (rc == 0 && CM_settings.PARM[24]) {
     UL_errdebug(ctx, "TESTCASE #4-send CRP(CFR)");
     rc = C1_sendrawframe(ctx, C1_CRP);
     if (rc == 0) rc = C1_debugwait(ctx, 24);
   }
   if (rc == 0) rc = C1_sendCFR(ctx, 1);
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
   call.pagestart = GetTickCount();
   if (rc == 0) call.step = RecvStep::kPage;
   return rc;
@@ -437,7 +437,7 @@ ULERROR finish(RecvCall& call, SHORT* pages) {
   CM_recvfree(ctx);
   C1_recvend(ctx);
   call.step = RecvStep::kDone;
-  return CM_keyabortcheck(ctx, CM_MODERECVDONE);
+  return CM_abortpoll(ctx, CM_MODERECVDONE);
 }
 
 // Phase D: the post-page command of a good page answered with MCF, and what follows.
@@ -510,7 +510,7 @@ ULERROR receive_page(RecvCall& call, SHORT* pages) {
     call.step = RecvStep::kDCS;
     return 0;
   }
-  rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
+  rc = CM_abortpoll(ctx, CM_MODERECVCONFIRM);
   cm::refresh();
   SHORT fcf = 0;
   if (rc == 0) rc = C1_getEOP(ctx, &fcf);
@@ -522,7 +522,7 @@ ULERROR receive_page(RecvCall& call, SHORT* pages) {
     return rc;
   }
   UL_errdebugintx(ctx, "EOP/EOM/MPS = ", fcf);
-  if (OM_global.PARM[25]) {
+  if (CM_settings.PARM[25]) {
     UL_errdebug(ctx, "TESTCASE #25-send 0(MPS)");
     rc = C1_debugwait(ctx, 25);
     if (rc) return rc;
@@ -533,7 +533,7 @@ ULERROR receive_page(RecvCall& call, SHORT* pages) {
 
 // The answer's CONNECT, before the first DIS.
 ULERROR await_connect(HULINFO ctx) {
-  ULERROR rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  ULERROR rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
   if (rc == 0) {
     SHORT found = 0;
     rc = CM_match(ctx, "CONNECT\r\n", 30, &found);
@@ -544,7 +544,7 @@ ULERROR await_connect(HULINFO ctx) {
   }
   if (rc == 0) {
     CM_sleep(ctx, 100);
-    rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+    rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
     cm::refresh();
   }
   return rc;
@@ -560,7 +560,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
   if (rc) return rc;
   RecvCall call{ctx, name};
   call.pagestart = GetTickCount();
-  call.dislimit = OM_global.PARM[5] ? OM_global.PARM[5] : 7;
+  call.dislimit = CM_settings.PARM[5] ? CM_settings.PARM[5] : 7;
   rc = await_connect(ctx);
   while (rc == 0 && call.step != RecvStep::kDone) {
     if (call.step == RecvStep::kDIS) {

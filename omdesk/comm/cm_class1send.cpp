@@ -92,7 +92,7 @@ SHORT C1_finddis(HULINFO ctx, BYTE* frame, SHORT* length) {
 
 ULERROR C1_sendTSI(HULINFO ctx) {
   BYTE frame[C1_SENDMAX] = {C1_ADDRESS, C1_CTLMORE, C1_TSI | C1_XBIT};
-  C1_buildid(frame + 3, OM_global.FAXNUMBER);
+  C1_buildid(frame + 3, CM_settings.FAXNUMBER);
   ULERROR rc = C1_sendframe(ctx, frame, C1_SENDMAX, 0);
   SHORT found = 0;
   if (rc == 0) rc = CM_match(ctx, "CONNECT\r\n", 20, &found);
@@ -121,11 +121,11 @@ ULERROR C1_sendDCS(HULINFO ctx) {
 }
 
 ULERROR C1_sendtraining(HULINFO ctx) {
-  SHORT pause = OM_global.PARM[0] ? OM_global.PARM[0] : 50;
+  SHORT pause = CM_settings.PARM[0] ? CM_settings.PARM[0] : 50;
   if (pause >= 50) CM_sleep(ctx, static_cast<DWORD>(pause));
   char zeros[256] = {};
   char bad[256];
-  SHORT badcount = OM_global.PARM[33];
+  SHORT badcount = CM_settings.PARM[33];
   if (badcount) {
     UL_errdebugint(ctx, "TESTCASE #33-bad training=", badcount);
     std::memset(bad, 0x55, sizeof bad);
@@ -269,12 +269,12 @@ ULERROR await_dis(SendCall& call) {
     return 0;
   }
   CM_dumpbuffer(ctx);
-  ULERROR rc = CM_keyabortcheck(ctx, CM_MODESENDHANDSHAKE);
+  ULERROR rc = CM_abortpoll(ctx, CM_MODESENDHANDSHAKE);
   cm::refresh();
   UL_errdebugint(ctx, "lastpage6=", 0);
-  if (rc == 0 && OM_global.PARM[30]) {
+  if (rc == 0 && CM_settings.PARM[30]) {
     UL_errdebug(ctx, "TESTCASE #30-wait for raw data");
-    if (OM_global.PARM[30] > 0) {
+    if (CM_settings.PARM[30] > 0) {
       rc = C1_debugwait(ctx, 30);
       if (rc == 0) rc = CMERR_TESTHOOK;
     }
@@ -312,7 +312,7 @@ ULERROR train_at_rate(HULINFO ctx, bool* trained) {
   *trained = false;
   for (int odd = 0;;) {
     ULERROR rc = 0;
-    if (OM_global.PARM[31]) {
+    if (CM_settings.PARM[31]) {
       UL_errdebug(ctx, "TESTCASE #11-send DIS(DCS)");
       rc = C1_sendrawframe(ctx, C1_DIS);
       if (rc == 0) rc = C1_debugwait(ctx, 11);
@@ -363,7 +363,7 @@ ULERROR train(SendCall& call) {
 ULERROR send_pages(SendCall& call, bool* retrain_next) {
   HULINFO ctx = call.ctx;
   *retrain_next = false;
-  ULERROR rc = CM_keyabortcheck(ctx, CM_MODENONE);
+  ULERROR rc = CM_abortpoll(ctx, CM_MODENONE);
   if (rc == 0 && call.first) {
     call.first = false;
     char rate[16];
@@ -382,7 +382,7 @@ ULERROR send_pages(SendCall& call, bool* retrain_next) {
     UL_errdebugint(ctx, "lastpage1=", last);
     rc = C1_senddata(ctx, &call.te, call.job->entries[page - 1].filename, call.date, page, last,
                      CM_session.CM_finalresolution);
-    if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
+    if (rc == 0) rc = CM_abortpoll(ctx, CM_MODESENDCONFIRM);
     cm::refresh();
     SHORT retrain = 0;
     if (rc == 0) rc = C1_endpage(ctx, last, &retrain);
@@ -426,7 +426,7 @@ ULERROR start_call(SendCall& call, SHORT dial, DWORD* start) {
   UL_tmttoa(call.date, call.time, &afternoon, 0);
   *start = GetTickCount();
   if (!dial) return 0;
-  rc = CM_keyabortcheck(ctx, CM_MODEDIALING);
+  rc = CM_abortpoll(ctx, CM_MODEDIALING);
   if (rc == 0) rc = C1_dial(ctx, job->number);
   return rc;
 }
@@ -456,7 +456,7 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     UL_errdebugint(ctx, "rate = ", C1_modtable[std::clamp<SHORT>(CM_session.C1_finalrate, 0, 12)].step);
     C1_traceparms(ctx);
     C1_resetaftersendok(ctx);
-    rc = CM_keyabortcheck(ctx, CM_MODESENDDONE);
+    rc = CM_abortpoll(ctx, CM_MODESENDDONE);
     if (rc == 0) {
       CE_test2(ctx, &call.te);
       CM_sendheaderfree(ctx);

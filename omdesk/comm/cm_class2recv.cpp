@@ -141,7 +141,7 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
   SHORT p = 1;
   DWORD start = GetTickCount();
   ULERROR rc = CM_recvalloc(ctx);
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
   SHORT found = 0;
   if (rc == 0) {
     UL_errdebug(ctx, "before match ok");
@@ -177,7 +177,7 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
     SHORT quality = 0;
     rc = CM_recvdata(ctx, file, &quality);
     if (rc) break;
-    rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
+    rc = CM_abortpoll(ctx, CM_MODERECVCONFIRM);
     // A hang-up report, ERROR or NO CARRIER after the page says the call is over (the
     // far end hung up, the line dropped): no need to wait out the time for an OK.
     static const CMREPLY kAfterPage[] = {"OK\r\n", "+FHNG", "+FHS", "ERROR", "NO CARRIER"};
@@ -219,7 +219,7 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
       CM_recvfree(ctx);
       rc = C2_resetafterrecvok(ctx);
       if (rc) break;
-      return CM_keyabortcheck(ctx, CM_MODERECVDONE);
+      return CM_abortpoll(ctx, CM_MODERECVDONE);
     }
     if (fet == 1) {
       ++p;

@@ -49,7 +49,7 @@ ULERROR wait_page_ok(HULINFO ctx) {
     LONG denominator = CM_pageextra + CM_pagesent;
     LONG sent = CM_pagesent - (denominator > 0 ? queued * CM_pagesent / denominator : 0);
     CM_status.CM_percent = static_cast<SHORT>(CM_pagetotal > 0 ? sent * 100 / CM_pagetotal : 0);
-    rc = CM_keyabortcheck(ctx, CM_status.CM_percent != lastpercent ? CM_MODESENDING : CM_MODENONE);
+    rc = CM_abortpoll(ctx, CM_status.CM_percent != lastpercent ? CM_MODESENDING : CM_MODENONE);
     lastpercent = CM_status.CM_percent;
     if (rc) return rc;
     if (queued > 0) {
@@ -184,7 +184,7 @@ ULERROR take_session(HULINFO ctx, SHORT* wait) {
   std::snprintf(rate, sizeof rate, "%d", CM_session.CM_faxrate);
   cm::status_line(ctx, CM_TEXTRATE, rate);
   cm::status_line(ctx, CM_TEXTREMOTE, CM_session.CM_remoteid);
-  return CM_keyabortcheck(ctx, CM_MODENONE);
+  return CM_abortpoll(ctx, CM_MODENONE);
 }
 
 // One page: its data, the modem's OK, the post-page message (+FET) and its answer, and
@@ -202,7 +202,7 @@ ULERROR send_page(HULINFO ctx, BATCHINFO* job, SHORT p, const char* date, TEXTEX
   rc = wait_page_ok(ctx);
   if (rc) return rc;
   UL_errdebug(ctx, "found OK");
-  rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
+  rc = CM_abortpoll(ctx, CM_MODESENDCONFIRM);
   if (rc) return rc;
   const char* fet = last ? "AT+FET=2" : "AT+FET=0";
   if (cm::debug() >= 2) cm::trace(ctx, "before ", fet);
@@ -243,7 +243,7 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   ULERROR rc = 0;
   if (dial) {
     rc = C2_setup(ctx, 1);
-    if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODEDIALING);
+    if (rc == 0) rc = CM_abortpoll(ctx, CM_MODEDIALING);
   }
   if (rc == 0) rc = CM_sendheaderalloc(ctx);
   if (rc == 0) {
@@ -260,7 +260,7 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     start = GetTickCount();
     if (dial) rc = C2_dial(ctx, job->number);
   }
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDHANDSHAKE);
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODESENDHANDSHAKE);
   if (rc == 0) {
     C2_parseresponse(ctx, "FCSI", C2_FIELDS, fields, &count);
     if (count > 0) {
@@ -278,7 +278,7 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     CM_status.CM_elapsed = static_cast<LONG>(cm::since(start) / 1000);
     CM_sessionreport(ctx);
     C2_resetaftersendok(ctx);
-    rc = CM_keyabortcheck(ctx, CM_MODESENDDONE);
+    rc = CM_abortpoll(ctx, CM_MODESENDDONE);
     if (te_open) CE_test2(ctx, &te);
     CM_sendheaderfree(ctx);
     return rc;

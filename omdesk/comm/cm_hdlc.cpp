@@ -3,7 +3,6 @@
 // the flow control around high-speed data.
 #include "c1hdlc.h"
 #include "cminternal.h"
-#include "vpdevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -222,7 +221,7 @@ void C1_builddis(BYTE fif[C1_FIFLEN]) {
   // Bit 10: we receive. Bit 9 would tell the caller a document is ready to be polled;
   // this suite never offers one, and a caller that believes it turns round to poll us.
   fif[1] = static_cast<BYTE>(0x02 | rates | 0x40);
-  fif[2] = static_cast<BYTE>((OM_global.PARM[15] & 3) | 0x08 | 0x80);
+  fif[2] = static_cast<BYTE>((CM_settings.PARM[15] & 3) | 0x08 | 0x80);
 }
 
 void C1_buildid(BYTE fif[C1_IDLEN], const char* number) {
@@ -315,7 +314,7 @@ ULERROR C1_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT count, SHORT offs
         }
       }
     }
-    rc = CM_keyabortcheck(ctx, 0);
+    rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     if (cm::since(start) > static_cast<DWORD>(std::max<SHORT>(seconds, 0)) * 1000u) return 0;
     Sleep(1);
@@ -393,7 +392,7 @@ ULERROR C1_setminlinebytes(HULINFO ctx) {
 
 ULERROR C1_setflowcontrol(HULINFO ctx, SHORT on) {
   if (CM_flowmode == CM_FLOWRTSCTS) return 0;
-  return CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), on ? CM_FLOWXONXOFF : CM_FLOWNONE);
+  return CM_devsetcommparm(ctx, static_cast<LONG>(CM_cmdspeed()), on ? CM_FLOWXONXOFF : CM_FLOWNONE);
 }
 
 ULERROR C1_traceparms(HULINFO ctx) {

@@ -252,10 +252,10 @@ ULERROR CM_recvprocess(HULINFO ctx, SHORT* quality) {
     CM_recvwork->line[0] = cur;
     CM_linefill = 1;
     CM_linestart = static_cast<SHORT>(t + 1);
-    rc = CM_keyabortcheck(ctx, CM_linecount % 100 == 1 ? CM_MODERECEIVING : CM_MODENONE);
+    rc = CM_abortpoll(ctx, CM_linecount % 100 == 1 ? CM_MODERECEIVING : CM_MODENONE);
   }
   if (rc == 0) {
-    rc = CM_keyabortcheck(ctx, CM_MODERECEIVING);
+    rc = CM_abortpoll(ctx, CM_MODERECEIVING);
     if (rc == 0) {
       std::memcpy(CM_recvwork->line, kRtc, CE_RTCSIZE);
       CM_linefill = CE_RTCSIZE;
@@ -272,7 +272,7 @@ ULERROR CM_recvprocess(HULINFO ctx, SHORT* quality) {
     UL_errmsg(ctx, "CM_recvprocess", rc);
     return rc;
   }
-  *quality = CM_judgepage(CM_linecount, CM_badlines, OM_global.PARM[18], OM_global.PARM[19], CM_session.CM_finalresolution);
+  *quality = CM_judgepage(CM_linecount, CM_badlines, CM_settings.PARM[18], CM_settings.PARM[19], CM_session.CM_finalresolution);
   UL_errdebugint(ctx, "quality=", *quality);
   return 0;
 }

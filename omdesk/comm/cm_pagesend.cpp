@@ -49,7 +49,7 @@ struct PageSend {
       if (rc) return rc;
       if (*free >= need) return 0;
       if (poll) {
-        rc = CM_keyabortcheck(ctx, CM_MODENONE);
+        rc = CM_abortpoll(ctx, CM_MODENONE);
         if (rc) return rc;
       }
       // The modem has stopped taking data: give up rather than wait forever.
@@ -80,9 +80,9 @@ struct PageSend {
         return CMERR_HANGUP;
       }
       progress_percent();
-      return CM_keyabortcheck(ctx, CM_MODESENDING);
+      return CM_abortpoll(ctx, CM_MODESENDING);
     }
-    return CM_keyabortcheck(ctx, CM_MODENONE);
+    return CM_abortpoll(ctx, CM_MODENONE);
   }
 
   // Sends a block in chunks; header selects the header's waits.
@@ -105,7 +105,7 @@ struct PageSend {
         if (!class1 && given >= nextmark) {
           nextmark = given + 2048;
           progress_percent();
-          rc = CM_keyabortcheck(ctx, CM_MODESENDING);
+          rc = CM_abortpoll(ctx, CM_MODESENDING);
           if (rc) return rc;
         }
       }
@@ -190,8 +190,8 @@ ULERROR CM_renderheader(HULINFO ctx, TEXTEXP* te, SHORT fine) {
 ULERROR CM_makeheader(HULINFO ctx, char* text, const char* date, SHORT page) {
   std::memset(text, ' ', 79);
   text[79] = 0;
-  copy_field(text, OM_global.USERNAME, 30);
-  copy_field(text + 30, OM_global.FAXNUMBER, 20);
+  copy_field(text, CM_settings.USERNAME, 30);
+  copy_field(text + 30, CM_settings.FAXNUMBER, 20);
   copy_field(text + 50, date, 24);
   char p[12];
   std::snprintf(p, sizeof p, "P.%d", page);
@@ -261,7 +261,7 @@ ULERROR CM_senddata(HULINFO ctx, const char* name, SHORT fine) {
       if (free > 3) {
         CM_where = 0;
         rc = CM_devwrite(ctx, reinterpret_cast<const char*>(kClass2End), 3);
-        if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDING);
+        if (rc == 0) rc = CM_abortpoll(ctx, CM_MODESENDING);
         if (rc == 0) {
           CM_pagesent = ps.given;
           return 0;
@@ -292,7 +292,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
   ULERROR rc = CM_devopenwriteslots(ctx);
   if (rc == 0) rc = C1_setminlinebytes(ctx);
   if (rc == 0) {
-    SHORT pause = OM_global.PARM[0] ? OM_global.PARM[0] : 50;
+    SHORT pause = CM_settings.PARM[0] ? CM_settings.PARM[0] : 50;
     if (pause >= 50) CM_sleep(ctx, static_cast<DWORD>(pause));
     if (CM_session.C1_finalrate == 9 || CM_session.C1_finalrate == 11) ++CM_session.C1_finalrate;
     char command[20];
@@ -346,7 +346,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
     while (rc == 0) {
       rc = CM_devgettxfree(ctx, &free);
       if (rc || free > 38) break;
-      rc = CM_keyabortcheck(ctx, CM_MODENONE);
+      rc = CM_abortpoll(ctx, CM_MODENONE);
       if (rc == 0 && cm::since(start) > 30000) rc = CMERR_FAXCOMM;
       Sleep(1);
     }
@@ -384,7 +384,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
         if (++tries > 100) {
           tries = 0;
           ps.progress_percent();
-          rc = CM_keyabortcheck(ctx, CM_status.CM_percent != last_percent ? CM_MODESENDING : CM_MODENONE);
+          rc = CM_abortpoll(ctx, CM_status.CM_percent != last_percent ? CM_MODESENDING : CM_MODENONE);
           last_percent = CM_status.CM_percent;
           if (rc) break;
         }

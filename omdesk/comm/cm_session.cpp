@@ -146,8 +146,7 @@ void status_line(HULINFO ctx, UINT id, const char* value) {
   char line[160];
   std::snprintf(line, sizeof line, "%s%s", text, value);
   line[79] = 0;
-  VP_statline(ctx, OM_global.statline, line);
-  ++OM_global.statline;
+  CM_statnext(ctx, line);
 }
 
 void abort_data(HULINFO ctx) {

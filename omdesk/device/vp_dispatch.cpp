@@ -6,7 +6,7 @@
 #include "vpdevice.h"
 #include "cmatcmd.h"
 #include "cmsession.h"
-#include "omshell.h"
+#include "omglobal.h"
 
 SHORT VP_pickuppos = 0;
 SHORT VP_dtmfcurrentpos = 0;

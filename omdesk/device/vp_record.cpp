@@ -135,7 +135,7 @@ ULERROR read_one(HULINFO ctx, const RecFamily& f, Recording* r) {
 }
 
 ULERROR cancel_check(HULINFO ctx, const RecFamily& f) {
-  ULERROR rc = CM_keyabortcheck(ctx, 0);
+  ULERROR rc = CM_abortpoll(ctx, 0);
   if (!rc) return 0;
   UL_errdebug(ctx, "user cancel operation");
   ULERROR stop = f.stop(ctx);

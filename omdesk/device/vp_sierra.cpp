@@ -8,7 +8,7 @@
 
 #include "cmmodem.h"
 #include "cmport.h"
-#include "vpcall.h"
+#include "vpcallhooks.h"
 #include "vpinternal.h"
 
 namespace {
@@ -196,7 +196,7 @@ ULERROR SVP_initmodem(HULINFO ctx) {
   if (!rc) rc = CM_checkclass(ctx, &CM_session.CM_class);
   if (rc) return rc;
   CM_session.CM_reversebits = CM_session.CM_class == 2 ? 1 : 0;
-  CM_flowmode = OM_global.XONXOFF == 0 ? CM_FLOWRTSCTS : CM_FLOWXONXOFF;
+  CM_flowmode = CM_settings.XONXOFF == 0 ? CM_FLOWRTSCTS : CM_FLOWXONXOFF;
   CM_devpurge(ctx);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include "cmatcmd.h"
 #include "cmmodem.h"
 #include "cmport.h"
-#include "omshell.h"
+#include "omglobal.h"
 
 #include <cstdio>
 #include <cstring>

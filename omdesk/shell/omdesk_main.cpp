@@ -3,6 +3,7 @@
 // by another program, or by SIGTERM or SIGINT, which close it as WM_CLOSE
 // does once a running call or fax has ended.
 #include "ormshell.h"
+#include "vpcall.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
       if (sigtimedwait(&set, nullptr, &wait) > 0) ORM_requestclose();
     }
   });
+  // Every layer registers what the layers below it call upwards.
+  VP_registercall();
   int rc = ORM_winmain(GetModuleHandle(nullptr), line.c_str(), show);
   done = true;
   watcher.join();

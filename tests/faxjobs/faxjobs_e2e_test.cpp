@@ -4,6 +4,7 @@
 // the fax receive log and the announcement, two processes taking the queue
 // of one line at once, and sessions cut off in the middle. Real clock; the
 // simulated line runs sped up.
+#include "omshell.h"
 #include "cm_simline.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 #include "c1recv.h"
 #include "c1send.h"
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "kovbd.h"
 #include "kovce.h"
 #include "kovtestfix.h"
@@ -32,6 +33,7 @@ class FaxRoad : public cmtest::SimLineTest {
   void Start(double speed = 4, const std::string& personality = "class1", const std::string& extra_ini = "",
              int faxclass = 1) {
     ASSERT_NO_FATAL_FAILURE(StartLine(speed, personality, extra_ini));
+    VP_registercall();
     offset_ = kovplat::clock_local_offset_minutes();
     install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(faxclass) + "\r\nDIALRETRY=3\r\n");
     install_.WriteFile("c/ORMENTEL/SEND/.keep", "");
@@ -42,6 +44,7 @@ class FaxRoad : public cmtest::SimLineTest {
     OM_global.DEBUG = 2;
     OM_global.DIALRETRY = 3;
     OM_global.DIALRETRYDELAY = 2;
+    OM_commsettings();  // the modem layer's copy, as the shell's tick makes it
     OM_queuerec = QUEUEREC{};
     VP_timer = VP_TIMERSTART;
     SHORT line = 1;

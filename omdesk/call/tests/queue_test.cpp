@@ -20,6 +20,7 @@ class QueueStep : public cmtest::Bench {
  protected:
   void SetUp() override {
     cmtest::Bench::SetUp();
+    VP_registercall();
     ASSERT_EQ(FQ_open(ctx_), 0);
     fs::create_directories(root_ / "c/ORMENTEL/SEND");
     SHORT line = 1;

@@ -5,7 +5,7 @@
 // scripted modem; time is virtual.
 #include "cm_fixture.h"
 
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "kovbd.h"
 #include "omwork.h"
 #include "vpcall.h"

@@ -26,10 +26,10 @@ class FaxLine : public cmtest::SimLineTest {
   void Start(const std::string& personality, double speed, int faxclass) {
     ASSERT_NO_FATAL_FAILURE(StartLine(speed, personality));
     install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(faxclass) + "\r\n");
-    std::strcpy(OM_global.INITSTRING, "AT&F");
-    std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
-    std::strcpy(OM_global.USERNAME, "Kovacs Office");
-    OM_global.DEBUG = 1;
+    std::strcpy(CM_settings.INITSTRING, "AT&F");
+    std::strcpy(CM_settings.FAXNUMBER, "+1 555 0100");
+    std::strcpy(CM_settings.USERNAME, "Kovacs Office");
+    CM_settings.DEBUG = 1;
     ASSERT_EQ(CM_devopen(ctx_), 0);
     ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
     ASSERT_EQ(VP_statopen(ctx_, 0), 0);  // the fax jobs open the call status window

@@ -55,8 +55,8 @@ class PageData : public cmtest::Bench {
     Bench::SetUp();
     Open();
     ASSERT_EQ(VP_statopen(ctx_, 0), 0);
-    OM_global.PARM[18] = 0;
-    OM_global.PARM[19] = 0;
+    CM_settings.PARM[18] = 0;
+    CM_settings.PARM[19] = 0;
     CM_session.CM_reversebits = 0;
     CM_session.CM_finalresolution = 0;
     ASSERT_EQ(CM_recvalloc(ctx_), 0);
@@ -220,8 +220,8 @@ TEST_F(PageData, ReportReaderAndPostPageReport) {
 
 TEST(Header, TextColumns) {
   OM_global = OMGLOBAL{};
-  std::strcpy(OM_global.USERNAME, "A very long user name that is cut at thirty");
-  std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
+  std::strcpy(CM_settings.USERNAME, "A very long user name that is cut at thirty");
+  std::strcpy(CM_settings.FAXNUMBER, "+1 555 0100");
   char text[CM_HEADERTEXT];
   CM_makeheader(0, text, "12/14/26 09:30 AM", 12);
   EXPECT_EQ(std::strlen(text), 79u);

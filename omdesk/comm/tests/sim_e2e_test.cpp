@@ -53,13 +53,13 @@ TEST_F(Identify, Class1Class2AndClass20ModemsAreIdentifiedAndInitialised) {
     SCOPED_TRACE(std::string(k.personality) + " FAXCLASS=" + std::to_string(k.faxclass));
     ASSERT_NO_FATAL_FAILURE(Start(k.personality));
     install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(k.faxclass) + "\r\n");
-    std::strcpy(OM_global.INITSTRING, "AT&F");
-    std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
+    std::strcpy(CM_settings.INITSTRING, "AT&F");
+    std::strcpy(CM_settings.FAXNUMBER, "+1 555 0100");
     ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
     EXPECT_EQ(CM_session.CM_class, k.cls);
     EXPECT_EQ(CM_session.CM_reversebits, k.cls == 2 ? 1 : 0);
     EXPECT_EQ(CM_flowmode, CM_FLOWXONXOFF);
-    EXPECT_EQ(OM_global.S7, 50);  // the simulated modem's S7
+    EXPECT_EQ(CM_settings.S7, 50);  // the simulated modem's S7
     if (k.cls == 1) {
       // +FTM=?/+FRM=? list every modulation up to V.17 at 14400: the last of the table
       EXPECT_EQ(CM_session.C1_recvindex, 12);

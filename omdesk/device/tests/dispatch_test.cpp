@@ -271,6 +271,8 @@ class Timer : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
+    // The line timer hands calls to call processing.
+    VP_registercall();
     Settings("XONXOFF=0\r\nFAXCLASS=1\r\n");
     Open();
     ASSERT_EQ(FQ_open(ctx_), 0);
@@ -401,6 +403,7 @@ TEST_F(Timer, DataFaxFamilyAnswersFaxDataAndDetection) {
   OM_global.SCRIPTFUNCTION = 30;
   CM_session.CM_class = 1;
   OM_global.AUTODETECTDATAFAX = 1;
+  OM_commsettings();
   modem_.on("ATA", "DATA\r\n");
   EXPECT_EQ(Ring("RING\r\n"), 0) << Trace();
   EXPECT_TRUE(modem_.received("AT+FAE=1"));

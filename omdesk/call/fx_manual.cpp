@@ -2,7 +2,7 @@
 // pages (both classes, without dialling) and the receive of an answered fax
 // call into page files of the mailbox's receive folder, with its entry in the
 // fax receive log and the announcement of the new fax.
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "c1send.h"
 #include "c2send.h"
 #include "c1init.h"
