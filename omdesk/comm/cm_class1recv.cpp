@@ -62,11 +62,11 @@ ULERROR C1_sendDIS(HULINFO ctx) {
   if (rc == 0) {
     BYTE dis[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, C1_DIS};
     C1_builddis(dis + 3);
-    if (CM_settings.PARM[16]) {
+    if (CM_settings.PARM[CM_PARMTEST16]) {
       UL_errdebug(ctx, "TESTCASE #16 - normal res recv");
       dis[4] = static_cast<BYTE>(dis[4] & ~0x40);
     }
-    if (CM_settings.PARM[24]) {
+    if (CM_settings.PARM[CM_PARMTEST24]) {
       UL_errdebug(ctx, "TESTCASE #24 - DIS not receiver");
       dis[4] = static_cast<BYTE>(dis[4] & ~0x03);
     }
@@ -139,8 +139,8 @@ ULERROR C1_getDCS(HULINFO ctx, SHORT* nodcs) {
 
 ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   *fail = 1;
-  SHORT lengthpercent = CM_settings.PARM[34] ? CM_settings.PARM[34] : 50;
-  SHORT zeropercent = CM_settings.PARM[35] ? CM_settings.PARM[35] : 50;
+  SHORT lengthpercent = CM_settings.PARM[CM_PARMTRAINLENGTH] ? CM_settings.PARM[CM_PARMTRAINLENGTH] : 50;
+  SHORT zeropercent = CM_settings.PARM[CM_PARMTRAINZEROS] ? CM_settings.PARM[CM_PARMTRAINZEROS] : 50;
   char command[20];
   std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(CM_session.C1_finalrate));
   // OK alone: the modem took the command as the end of a delivery (see
@@ -345,7 +345,7 @@ ULERROR offer_dis(RecvCall& call) {
   if (!call.firstpass) rc = C1_setframe(ctx);
   call.firstpass = false;
   if (rc == 0) rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
-  if (rc == 0 && CM_settings.PARM[22]) {
+  if (rc == 0 && CM_settings.PARM[CM_PARMTEST22]) {
     for (int i = 0; i < 5 && rc == 0; ++i) {
       UL_errdebugint(ctx, "TESTCASE #22-send DCN(DIS)=", i);
       CM_sleep(ctx, 3000);
@@ -354,7 +354,7 @@ ULERROR offer_dis(RecvCall& call) {
     if (rc == 0) rc = C1_debugwait(ctx, 22);
   }
   if (rc == 0) rc = C1_sendDIS(ctx);
-  if (rc == 0 && CM_settings.PARM[29]) {
+  if (rc == 0 && CM_settings.PARM[CM_PARMTEST29]) {
     CM_sleep(ctx, 2000);
     UL_errdebug(ctx, "TESTCASE #5-resend DIS");
     return C1_setframe(ctx);  // and the DIS again
@@ -399,7 +399,7 @@ ULERROR take_dcs(RecvCall& call) {
     call.step = RecvStep::kDIS;
     return 0;
   }
-  if (CM_settings.PARM[20]) {
+  if (CM_settings.PARM[CM_PARMTEST20]) {
     UL_errdebug(ctx, "TESTCASE #0-send 0(CFR)");
     rc = C1_debugwait(ctx, 20);
     if (rc) return rc;
@@ -408,13 +408,13 @@ ULERROR take_dcs(RecvCall& call) {
   std::memcpy(CM_status.CM_stationid, CM_session.CM_remoteid, strnlen(CM_session.CM_remoteid, 29));
   rc = check_training(ctx);
   if (rc) return rc;
-  if (CM_settings.PARM[23]) {
+  if (CM_settings.PARM[CM_PARMTEST23]) {
     UL_errdebug(ctx, "TESTCASE #3-send DCN(CFR)");
     rc = C1_sendrawframe(ctx, C1_DCN | C1_XBIT);
     if (rc == 0) rc = C1_debugwait(ctx, 23);
   }
   // The same word also drives the DIS hook above (bits 9 and 10 cleared).
-  if (rc == 0 && CM_settings.PARM[24]) {
+  if (rc == 0 && CM_settings.PARM[CM_PARMTEST24]) {
     UL_errdebug(ctx, "TESTCASE #4-send CRP(CFR)");
     rc = C1_sendrawframe(ctx, C1_CRP);
     if (rc == 0) rc = C1_debugwait(ctx, 24);
@@ -522,7 +522,7 @@ ULERROR receive_page(RecvCall& call, SHORT* pages) {
     return rc;
   }
   UL_errdebugintx(ctx, "EOP/EOM/MPS = ", fcf);
-  if (CM_settings.PARM[25]) {
+  if (CM_settings.PARM[CM_PARMTEST25]) {
     UL_errdebug(ctx, "TESTCASE #25-send 0(MPS)");
     rc = C1_debugwait(ctx, 25);
     if (rc) return rc;
@@ -560,7 +560,7 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
   if (rc) return rc;
   RecvCall call{ctx, name};
   call.pagestart = GetTickCount();
-  call.dislimit = CM_settings.PARM[5] ? CM_settings.PARM[5] : 7;
+  call.dislimit = CM_settings.PARM[CM_PARMRECVTRIES] ? CM_settings.PARM[CM_PARMRECVTRIES] : 7;
   rc = await_connect(ctx);
   while (rc == 0 && call.step != RecvStep::kDone) {
     if (call.step == RecvStep::kDIS) {

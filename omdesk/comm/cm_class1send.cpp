@@ -121,11 +121,11 @@ ULERROR C1_sendDCS(HULINFO ctx) {
 }
 
 ULERROR C1_sendtraining(HULINFO ctx) {
-  SHORT pause = CM_settings.PARM[0] ? CM_settings.PARM[0] : 50;
+  SHORT pause = CM_settings.PARM[CM_PARMSENDPAUSE] ? CM_settings.PARM[CM_PARMSENDPAUSE] : 50;
   if (pause >= 50) CM_sleep(ctx, static_cast<DWORD>(pause));
   char zeros[256] = {};
   char bad[256];
-  SHORT badcount = CM_settings.PARM[33];
+  SHORT badcount = CM_settings.PARM[CM_PARMTEST33];
   if (badcount) {
     UL_errdebugint(ctx, "TESTCASE #33-bad training=", badcount);
     std::memset(bad, 0x55, sizeof bad);
@@ -272,9 +272,9 @@ ULERROR await_dis(SendCall& call) {
   ULERROR rc = CM_abortpoll(ctx, CM_MODESENDHANDSHAKE);
   cm::refresh();
   UL_errdebugint(ctx, "lastpage6=", 0);
-  if (rc == 0 && CM_settings.PARM[30]) {
+  if (rc == 0 && CM_settings.PARM[CM_PARMTEST30]) {
     UL_errdebug(ctx, "TESTCASE #30-wait for raw data");
-    if (CM_settings.PARM[30] > 0) {
+    if (CM_settings.PARM[CM_PARMTEST30] > 0) {
       rc = C1_debugwait(ctx, 30);
       if (rc == 0) rc = CMERR_TESTHOOK;
     }
@@ -312,7 +312,7 @@ ULERROR train_at_rate(HULINFO ctx, bool* trained) {
   *trained = false;
   for (int odd = 0;;) {
     ULERROR rc = 0;
-    if (CM_settings.PARM[31]) {
+    if (CM_settings.PARM[CM_PARMTEST31]) {
       UL_errdebug(ctx, "TESTCASE #11-send DIS(DCS)");
       rc = C1_sendrawframe(ctx, C1_DIS);
       if (rc == 0) rc = C1_debugwait(ctx, 11);

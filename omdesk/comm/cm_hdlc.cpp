@@ -221,7 +221,7 @@ void C1_builddis(BYTE fif[C1_FIFLEN]) {
   // Bit 10: we receive. Bit 9 would tell the caller a document is ready to be polled;
   // this suite never offers one, and a caller that believes it turns round to poll us.
   fif[1] = static_cast<BYTE>(0x02 | rates | 0x40);
-  fif[2] = static_cast<BYTE>((CM_settings.PARM[15] & 3) | 0x08 | 0x80);
+  fif[2] = static_cast<BYTE>((CM_settings.PARM[CM_PARMDISWIDTH] & 3) | 0x08 | 0x80);
 }
 
 void C1_buildid(BYTE fif[C1_IDLEN], const char* number) {

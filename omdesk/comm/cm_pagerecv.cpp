@@ -272,7 +272,7 @@ ULERROR CM_recvprocess(HULINFO ctx, SHORT* quality) {
     UL_errmsg(ctx, "CM_recvprocess", rc);
     return rc;
   }
-  *quality = CM_judgepage(CM_linecount, CM_badlines, CM_settings.PARM[18], CM_settings.PARM[19], CM_session.CM_finalresolution);
+  *quality = CM_judgepage(CM_linecount, CM_badlines, CM_settings.PARM[CM_PARMGOODLINES], CM_settings.PARM[CM_PARMGOODSHARE], CM_session.CM_finalresolution);
   UL_errdebugint(ctx, "quality=", *quality);
   return 0;
 }

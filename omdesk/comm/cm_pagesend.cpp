@@ -292,7 +292,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
   ULERROR rc = CM_devopenwriteslots(ctx);
   if (rc == 0) rc = C1_setminlinebytes(ctx);
   if (rc == 0) {
-    SHORT pause = CM_settings.PARM[0] ? CM_settings.PARM[0] : 50;
+    SHORT pause = CM_settings.PARM[CM_PARMSENDPAUSE] ? CM_settings.PARM[CM_PARMSENDPAUSE] : 50;
     if (pause >= 50) CM_sleep(ctx, static_cast<DWORD>(pause));
     if (CM_session.C1_finalrate == 9 || CM_session.C1_finalrate == 11) ++CM_session.C1_finalrate;
     char command[20];

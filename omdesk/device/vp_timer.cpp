@@ -55,9 +55,9 @@ SHORT call_function() {
 // The voice call with this call's function code; SCRIPTFUNCTION is put back
 // whatever happens.
 ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
-  if (f != kF8 && OM_global.PARM[10] != 0) {
-    UL_errdebugint(ctx, "billing=", OM_global.PARM[10]);
-    UL_delay(ctx, OM_global.PARM[10]);
+  if (f != kF8 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
+    UL_errdebugint(ctx, "billing=", OM_global.PARM[CM_PARMVOICEWAIT]);
+    UL_delay(ctx, OM_global.PARM[CM_PARMVOICEWAIT]);
   }
   const SHORT saved = OM_global.SCRIPTFUNCTION;
   OM_global.SCRIPTFUNCTION = function;

@@ -158,7 +158,7 @@ TEST(DisBuild, RatesFromTheReceiveLimit) {
     C1_parsedis(fif, 4);
     EXPECT_EQ(CM_session.C1_highrate, k.code == 11 ? 5 : k.code == 0 ? 0 : k.code == 2 ? 1 : 3);
   }
-  CM_settings.PARM[15] = 2;
+  CM_settings.PARM[CM_PARMDISWIDTH] = 2;
   BYTE fif[4];
   C1_builddis(fif);
   EXPECT_EQ(fif[2], 0x8A);

@@ -55,8 +55,8 @@ class PageData : public cmtest::Bench {
     Bench::SetUp();
     Open();
     ASSERT_EQ(VP_statopen(ctx_, 0), 0);
-    CM_settings.PARM[18] = 0;
-    CM_settings.PARM[19] = 0;
+    CM_settings.PARM[CM_PARMGOODLINES] = 0;
+    CM_settings.PARM[CM_PARMGOODSHARE] = 0;
     CM_session.CM_reversebits = 0;
     CM_session.CM_finalresolution = 0;
     ASSERT_EQ(CM_recvalloc(ctx_), 0);
