@@ -67,6 +67,7 @@ void BM_OmdeskExecToReady(benchmark::State& state) {
 
 void BM_DeviceStartupAlone(benchmark::State& state) {
   Line& l = line();
+  VP_registercall();
   if (OM_globalopen(l.ctx) != 0) {
     state.SkipWithError("settings");
     return;

@@ -6,7 +6,6 @@
 #include "vpvoicesvc.h"
 
 
-VPVOICEPARM VP_voiceparm = {-1, -1, "", ""};
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "kovbd.h"
 #include "omshell.h"
 #include "omstatwin.h"

@@ -3,7 +3,7 @@
 // system operator, and the small steps the script's files share.
 #include "vpscript.h"
 
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "kovbd.h"
 #include "omshell.h"
 #include "omstatwin.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "cmmodem.h"
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "omshell.h"
 #include "vpdevice.h"
 #include "vpfax.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "cmsession.h"
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "omshell.h"
 #include "omstatwin.h"
 #include "vpcall.h"
@@ -102,7 +102,7 @@ ULERROR VP_initvoicelog(HULINFO ctx) {
 }
 
 ULERROR fx_processrecv(HULINFO ctx, SHORT whichmode) {
-  CM_remoteid[0] = 0;
+  CM_session.CM_remoteid[0] = 0;
   ULERROR rc = VP_statopen(ctx, 4);
   if (!rc) rc = CM_keyabortcheck(ctx, 19);
   UL_errdebugint(ctx, "fx_processrecv whichmode=", whichmode);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "omshell.h"
 #include "vpdispatch.h"
 #include "vpfaxsvc.h"

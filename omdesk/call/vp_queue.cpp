@@ -71,7 +71,7 @@ ULERROR show_job(HULINFO ctx, QUEUEREC* rec) {
 }  // namespace
 
 ULERROR VP_processboardqueue(HULINFO ctx) {
-  const SHORT units = OM_global.PARM[17] ? OM_global.PARM[17] : 2;
+  const SHORT units = OM_global.PARM[CM_PARMFREESPACE] ? OM_global.PARM[CM_PARMFREESPACE] : 2;
   ULERROR rc = FQ_checkdiskspace(ctx, static_cast<DWORD>(units) * kDiskUnit);
   if (rc) return rc;
   line_state(ctx, VP_LINECALL);
@@ -88,7 +88,7 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
   if (!rc) {
     VP_timer.tickcount = VP_timer.queueperiod;
     if (rec->maxretries == -1) rec->maxretries = 0;
-    CM_stationid[0] = 0;
+    CM_status.CM_stationid[0] = 0;
     rc = VP_devsetbeforesendfax(ctx);
   }
   if (!rc) {
@@ -125,7 +125,7 @@ ULERROR VP_stop(HULINFO ctx) {
 
 ULERROR VP_startagain(HULINFO ctx) {
   const DWORD start = GetTickCount();
-  CM_noabortcheck = 1;
+  CM_status.CM_noabortcheck = 1;
   UL_showhourglass(ctx, -1);
   CM_portnum = OM_global.COMPORT > 0 ? OM_global.COMPORT : CM_portnum;
   ULERROR rc = CM_devopen(ctx);
@@ -135,7 +135,7 @@ ULERROR VP_startagain(HULINFO ctx) {
     UL_errdebuglong(ctx, "VP_startagain time = ", static_cast<LONG>(GetTickCount() - start));
   }
   UL_showhourglass(ctx, 1);
-  CM_noabortcheck = OM_global.FOREGROUND;
+  CM_status.CM_noabortcheck = OM_global.FOREGROUND;
   if (rc) {
     UL_errmsg(ctx, "VP_startagain", rc);
     return rc;

@@ -6,7 +6,7 @@
 
 #include "vpfaxsvc.h"
 
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "kovvq.h"
 #include "vpdispatch.h"
 

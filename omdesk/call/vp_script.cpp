@@ -204,11 +204,11 @@ ULERROR VP_greetingfunction(HULINFO ctx, SHORT* function) {
 }
 
 ULERROR VP_countryprompt(HULINFO ctx, char* path) {
-  const SHORT least = OM_global.PARM[36];
-  const SHORT most = OM_global.PARM[9] == 0 ? 10 : OM_global.PARM[9];
-  if (OM_global.PARM[36] == 0 && OM_global.PARM[9] == 0) return 0;
-  UL_errdebugint(ctx, "PARM36=", OM_global.PARM[36]);
-  UL_errdebugint(ctx, "PARM9=", OM_global.PARM[9]);
+  const SHORT least = OM_global.PARM[CM_PARMPROMPTSHORT];
+  const SHORT most = OM_global.PARM[CM_PARMPROMPTLONG] == 0 ? 10 : OM_global.PARM[CM_PARMPROMPTLONG];
+  if (OM_global.PARM[CM_PARMPROMPTSHORT] == 0 && OM_global.PARM[CM_PARMPROMPTLONG] == 0) return 0;
+  UL_errdebugint(ctx, "PARM36=", OM_global.PARM[CM_PARMPROMPTSHORT]);
+  UL_errdebugint(ctx, "PARM9=", OM_global.PARM[CM_PARMPROMPTLONG]);
   LONG tenths = 0;
   ULERROR rc = VP_prompttenths(ctx, path, &tenths);
   if (rc) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "kovvq.h"
+#include "vpcallhooks.h"
+#include "vpdevice.h"
 
 // Call processing's steps that the line timers run: the ring handler
 // (answer 1: answer now), the caller line(s) in the status window, one look
@@ -41,18 +43,6 @@ VPCALLSTEP VP_setdatastep(VPCALLSTEP step);
 // The listening windows of the suite find one another by this class value.
 #define ORM_CLASSID 0x10000L
 
-// Voice settings that voice processing reads when it opens: the modem's
-// silence level and duration (-1 when not read) and the event codes the
-// play and record engines ignore after a DLE (at most 19 characters each).
-typedef struct VPVOICEPARM {
-  SHORT SILENCELEVEL;
-  SHORT SILENCEDURATION;
-  char DETECTPLAYMASK[20];
-  char DETECTRECORDMASK[20];
-  SHORT FAXFWDCOVERSHEET;  // the fax jobs of call processing get a cover page
-} VPVOICEPARM;
-
-extern VPVOICEPARM VP_voiceparm;
 
 // The queue step: the line's next due job into the current queue record,
 ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec);
@@ -62,3 +52,8 @@ ULERROR VP_takenextjob(HULINFO ctx, QUEUEREC* rec, SHORT* found);
 ULERROR VP_runjob(HULINFO ctx, QUEUEREC* rec);
 // After a message was stored (kind 2: a fax).
 ULERROR VP_notifymessage(HULINFO ctx, const char* filename, SHORT count, SHORT kind);
+
+// Registers call processing's entry points with the device layer (the line
+// timers' hand-overs, the shell's voice open and close, the line lent and
+// taken back) after the shell's services: what the program runs at start-up.
+void VP_registercall(void);

@@ -2,7 +2,6 @@
 // AT+FTM=? (asked once per run), the rate limits they give with the user's
 // maximum rates, and the port and fax class set before a session.
 #include "cminternal.h"
-#include "vpdevice.h"
 
 #include <cstdio>
 
@@ -41,31 +40,31 @@ SHORT limited_step(SHORT index, SHORT setting) {
 
 ULERROR C1_init(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=1");
-  if (rc == 0 && C1_recvindex < 1) {
-    rc = ask_modulations(ctx, "AT+FRM=?", &C1_recvindex);
-    if (rc == 0) rc = ask_modulations(ctx, "AT+FTM=?", &C1_sendindex);
+  if (rc == 0 && CM_session.C1_recvindex < 1) {
+    rc = ask_modulations(ctx, "AT+FRM=?", &CM_session.C1_recvindex);
+    if (rc == 0) rc = ask_modulations(ctx, "AT+FTM=?", &CM_session.C1_sendindex);
   }
   if (rc) {
     UL_errmsg(ctx, "C1_init", rc);
     return rc;
   }
-  CM_maxfaxrecvrate = limited_step(C1_recvindex, OM_global.MAXFAXRECVRATE);
-  C1_v17recv = CM_maxfaxrecvrate == 4 || CM_maxfaxrecvrate == 5 ? 1 : 0;
-  UL_errdebugint(ctx, "CM_maxfaxrecvrate (0-5)= ", CM_maxfaxrecvrate);
-  UL_errdebugint(ctx, "C1_v17recv = ", C1_v17recv);
-  CM_maxfaxsendrate = limited_step(C1_sendindex, OM_global.MAXFAXSENDRATE);
-  C1_v17send = CM_maxfaxsendrate == 4 || CM_maxfaxsendrate == 5 ? 1 : 0;
-  UL_errdebugint(ctx, "CM_maxfaxsendrate = ", CM_maxfaxsendrate);
-  UL_errdebugint(ctx, "C1_v17send = ", C1_v17send);
+  CM_session.CM_maxfaxrecvrate = limited_step(CM_session.C1_recvindex, CM_settings.MAXFAXRECVRATE);
+  CM_session.C1_v17recv = CM_session.CM_maxfaxrecvrate == 4 || CM_session.CM_maxfaxrecvrate == 5 ? 1 : 0;
+  UL_errdebugint(ctx, "CM_maxfaxrecvrate (0-5)= ", CM_session.CM_maxfaxrecvrate);
+  UL_errdebugint(ctx, "C1_v17recv = ", CM_session.C1_v17recv);
+  CM_session.CM_maxfaxsendrate = limited_step(CM_session.C1_sendindex, CM_settings.MAXFAXSENDRATE);
+  CM_session.C1_v17send = CM_session.CM_maxfaxsendrate == 4 || CM_session.CM_maxfaxsendrate == 5 ? 1 : 0;
+  UL_errdebugint(ctx, "CM_maxfaxsendrate = ", CM_session.CM_maxfaxsendrate);
+  UL_errdebugint(ctx, "C1_v17send = ", CM_session.C1_v17send);
   return 0;
 }
 
 ULERROR CM_setfaxclass(HULINFO ctx, SHORT flow) {
   SHORT mode = flow && CM_flowmode == CM_FLOWRTSCTS ? CM_FLOWRTSCTS : CM_FLOWNONE;
-  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), mode);
+  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(CM_cmdspeed()), mode);
   if (rc) return rc;
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_class);
+  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_session.CM_class);
   rc = CM_sendcommandok(ctx, command);
   if (rc) return rc;
   cm::trace(ctx, "after ", command);

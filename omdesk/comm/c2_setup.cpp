@@ -2,7 +2,6 @@
 // parenthesised groups, receive readiness, the port before a session and the
 // resets after a session.
 #include "cminternal.h"
-#include "vpdevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -138,10 +137,10 @@ ULERROR C2_getmaxrates(HULINFO ctx, C2RANGES* ranges) {
   for (int i = 0; rc == 0 && i < C2_GROUPS; ++i) rc = C2_get30(ctx, groups[i], &ranges->min[i], &ranges->max[i]);
   if (rc == 0) {
     SHORT brmax = ranges->max[1];
-    CM_maxfaxsendrate = limit_rate(brmax, OM_global.MAXFAXSENDRATE);
-    CM_maxfaxrecvrate = limit_rate(brmax, OM_global.MAXFAXRECVRATE);
-    UL_errdebugint(ctx, "CM_maxsendrate=", CM_maxfaxsendrate);
-    UL_errdebugint(ctx, "CM_maxrecvrate=", CM_maxfaxrecvrate);
+    CM_session.CM_maxfaxsendrate = limit_rate(brmax, CM_settings.MAXFAXSENDRATE);
+    CM_session.CM_maxfaxrecvrate = limit_rate(brmax, CM_settings.MAXFAXRECVRATE);
+    UL_errdebugint(ctx, "CM_maxsendrate=", CM_session.CM_maxfaxsendrate);
+    UL_errdebugint(ctx, "CM_maxrecvrate=", CM_session.CM_maxfaxrecvrate);
     rc = C2_checkranges(ctx, ranges);
   }
   if (rc) CM_dumpbuffer(ctx);
@@ -150,7 +149,7 @@ ULERROR C2_getmaxrates(HULINFO ctx, C2RANGES* ranges) {
 
 ULERROR C2_selectclass(HULINFO ctx) {
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_class);
+  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_session.CM_class);
   return CM_sendcommandok(ctx, command);
 }
 
@@ -158,7 +157,7 @@ ULERROR C2_setreceive(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCR=1");
   if (rc) return rc;
   char id[21] = "";
-  std::memcpy(id, OM_global.FAXNUMBER, strnlen(OM_global.FAXNUMBER, 20));
+  std::memcpy(id, CM_settings.FAXNUMBER, strnlen(CM_settings.FAXNUMBER, 20));
   char command[40];
   std::snprintf(command, sizeof command, "AT+FLID=\"%s\"", id);
   rc = CM_sendcommandok(ctx, command);
@@ -168,7 +167,7 @@ ULERROR C2_setreceive(HULINFO ctx) {
 
 ULERROR C2_setcapabilities(HULINFO ctx, SHORT vr) {
   char command[40];
-  std::snprintf(command, sizeof command, "AT+FDIS=%d,%d,0,1", vr, CM_maxfaxrecvrate);
+  std::snprintf(command, sizeof command, "AT+FDIS=%d,%d,0,1", vr, CM_session.CM_maxfaxrecvrate);
   return CM_sendcommandok(ctx, command);
 }
 
@@ -179,14 +178,14 @@ ULERROR C2_setresolution(HULINFO ctx, SHORT vr) {
 }
 
 ULERROR C2_setup(HULINFO ctx, SHORT flow) {
-  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), flow ? CM_flowmode : CM_FLOWNONE);
+  ULERROR rc = CM_devsetcommparm(ctx, static_cast<LONG>(CM_cmdspeed()), flow ? CM_flowmode : CM_FLOWNONE);
   if (rc == 0) rc = CM_devclearerror(ctx);
   if (rc == 0) rc = CM_devpurge(ctx);
   if (rc) {
     UL_errmsg(ctx, "C2_setup", rc);
     return rc;
   }
-  CM_nostatus = 0;
+  CM_status.CM_nostatus = 0;
   return 0;
 }
 
@@ -238,7 +237,7 @@ ULERROR C2_resetaftersendok(HULINFO ctx) {
 ULERROR C2_resetaftersendfail(HULINFO ctx) {
   CM_devpurge(ctx);
   CM_devsetxon(ctx, 1);
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   const char end[3] = {0x00, 0x10, 0x03};
   CM_sendbytes(ctx, end, 3);
   CM_waitquiet(ctx, 10, 2);

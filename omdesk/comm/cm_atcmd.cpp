@@ -118,7 +118,7 @@ ULERROR CM_match(HULINFO ctx, const char* reply, SHORT seconds, SHORT* found) {
       return 0;
     }
     Sleep(1);
-    rc = CM_keyabortcheck(ctx, 0);
+    rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     if (elapsed(start, seconds)) return 0;
   }
@@ -140,7 +140,7 @@ ULERROR CM_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT n, SHORT seconds,
         return 0;
       }
     }
-    rc = CM_keyabortcheck(ctx, 0);
+    rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     Sleep(1);
   }
@@ -242,7 +242,7 @@ ULERROR CM_waitquiet(HULINFO ctx, SHORT total, SHORT quiet) {
   DWORD start = GetTickCount();
   DWORD last = start;
   for (;;) {
-    ULERROR rc = CM_keyabortcheck(ctx, 0);
+    ULERROR rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     SHORT n = 0;
     rc = CM_drainread(ctx, &n);
@@ -365,7 +365,7 @@ ULERROR CM_sendwaitline(HULINFO ctx, const char* command, SHORT seconds) {
     int feeds = 0;
     for (SHORT i = 0; i < CM_where; ++i) feeds += CM_buffer[i] == '\n';
     if (feeds >= 2) return 0;
-    rc = CM_keyabortcheck(ctx, 0);
+    rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     if (elapsed(start, seconds)) return 0;
     Sleep(1);
@@ -384,7 +384,7 @@ ULERROR CM_waitforpattern(HULINFO ctx, const char* text1, SHORT length1, const c
       UL_errdebugdump(ctx, seen, nseen);
       return 0;
     }
-    ULERROR rc = CM_keyabortcheck(ctx, 0);
+    ULERROR rc = CM_abortpoll(ctx, 0);
     SHORT waiting = 0;
     if (rc == 0) rc = CM_devgetrxcount(ctx, &waiting);
     if (rc) {

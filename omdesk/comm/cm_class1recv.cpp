@@ -45,7 +45,7 @@ ULERROR C1_setframe(HULINFO ctx) {
 
 ULERROR C1_sendDIS(HULINFO ctx) {
   BYTE csi[3 + C1_IDLEN] = {C1_ADDRESS, C1_CTLMORE, C1_CSI};
-  C1_buildid(csi + 3, OM_global.FAXNUMBER);
+  C1_buildid(csi + 3, CM_settings.FAXNUMBER);
   char out[2 * sizeof csi + 2];
   SHORT n = 0;
   ULERROR rc = CM_devpurge(ctx);
@@ -62,11 +62,11 @@ ULERROR C1_sendDIS(HULINFO ctx) {
   if (rc == 0) {
     BYTE dis[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, C1_DIS};
     C1_builddis(dis + 3);
-    if (OM_global.PARM[16]) {
+    if (CM_settings.PARM[CM_PARMTEST16]) {
       UL_errdebug(ctx, "TESTCASE #16 - normal res recv");
       dis[4] = static_cast<BYTE>(dis[4] & ~0x40);
     }
-    if (OM_global.PARM[24]) {
+    if (CM_settings.PARM[CM_PARMTEST24]) {
       UL_errdebug(ctx, "TESTCASE #24 - DIS not receiver");
       dis[4] = static_cast<BYTE>(dis[4] & ~0x03);
     }
@@ -80,7 +80,7 @@ ULERROR C1_sendDIS(HULINFO ctx) {
       UL_errdebug(ctx, "Cannot get ok - sendDIS");
       rc = CMERR_FAXCOMM;
     }
-    if (rc == 0) UL_errdebugint(ctx, "send DIS", CM_maxfaxrecvrate);
+    if (rc == 0) UL_errdebugint(ctx, "send DIS", CM_session.CM_maxfaxrecvrate);
   }
   if (rc) UL_errmsg(ctx, "C1_sendDIS", rc);
   return rc;
@@ -139,10 +139,10 @@ ULERROR C1_getDCS(HULINFO ctx, SHORT* nodcs) {
 
 ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   *fail = 1;
-  SHORT lengthpercent = OM_global.PARM[34] ? OM_global.PARM[34] : 50;
-  SHORT zeropercent = OM_global.PARM[35] ? OM_global.PARM[35] : 50;
+  SHORT lengthpercent = CM_settings.PARM[CM_PARMTRAINLENGTH] ? CM_settings.PARM[CM_PARMTRAINLENGTH] : 50;
+  SHORT zeropercent = CM_settings.PARM[CM_PARMTRAINZEROS] ? CM_settings.PARM[CM_PARMTRAINZEROS] : 50;
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(C1_finalrate));
+  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(CM_session.C1_finalrate));
   // OK alone: the modem took the command as the end of a delivery (see
   // C1_commandconnect) and wants it once more.
   static const CMREPLY set[3] = {"CONNECT\r\n", "NO CARRIER\r\n", "OK\r\n"};
@@ -166,7 +166,7 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
   CM_readpos = static_cast<SHORT>(pos >= 0 ? pos + 9 : 0);
   LONG bytes = 0, zeros = 0;
-  LONG expected = (C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, 12)].step * 5L + 5) * 90;
+  LONG expected = (C1_modtable[std::clamp<SHORT>(CM_session.C1_finalrate, 0, 12)].step * 5L + 5) * 90;
   for (;;) {
     // A training check lasts 1.5 s; a carrier that goes on ten times as long is not one
     // (a broken modem, a caller sending page data): stop reading it and call it bad.
@@ -183,7 +183,7 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
       if (rc == 0 && c == 0x03) break;
       b = 0x10;
     }
-    if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODENONE);
+    if (rc == 0) rc = CM_abortpoll(ctx, CM_MODENONE);
     if (rc) {
       UL_errdebuglong(ctx, "num of TCF = ", zeros);
       CM_sendbytes(ctx, "\x18", 1);
@@ -202,9 +202,9 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
 ULERROR C1_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
   *quality = CM_QUALITYBAD;
   bool created = false;
-  if (C1_finalrate == 9 || C1_finalrate == 11) ++C1_finalrate;
+  if (CM_session.C1_finalrate == 9 || CM_session.C1_finalrate == 11) ++CM_session.C1_finalrate;
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(C1_finalrate));
+  std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(CM_session.C1_finalrate));
   SHORT found = 0;
   ULERROR rc = C1_commandconnect(ctx, command, C1_BYRAW, 6, &found);
   cm::trace(ctx, "after ", command);
@@ -224,8 +224,8 @@ ULERROR C1_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
     CM_readpos = keep;
     TIFFINFO* info = &CM_recvwork->info;
     UL_deftiff(info);
-    info->yres = CM_finalresolution ? 200 : 100;
-    info->length = CM_finalresolution ? 2176 : 1088;
+    info->yres = CM_session.CM_finalresolution ? 200 : 100;
+    info->length = CM_session.CM_finalresolution ? 2176 : 1088;
     rc = UL_addnormalIFD(ctx, info, &CM_recvwork->file, name);
     if (rc == 0) created = true;
   }
@@ -302,7 +302,7 @@ ULERROR C1_recvend(HULINFO ctx) {
 }
 
 ULERROR C1_hangup(HULINFO ctx) {
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   CM_sendlongcommand(ctx, "ATH0", 2);
   CM_devdropdtr(ctx);
   CM_waitquiet(ctx, 10, 2);
@@ -314,7 +314,7 @@ ULERROR C1_hangup(HULINFO ctx) {
   CM_devpurge(ctx);
   CM_hangup(ctx);
   CM_setfaxclass(ctx, 0);
-  CM_nostatus = 0;
+  CM_status.CM_nostatus = 0;
   return 0;
 }
 
@@ -344,8 +344,8 @@ ULERROR offer_dis(RecvCall& call) {
   ULERROR rc = 0;
   if (!call.firstpass) rc = C1_setframe(ctx);
   call.firstpass = false;
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
-  if (rc == 0 && OM_global.PARM[22]) {
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0 && CM_settings.PARM[CM_PARMTEST22]) {
     for (int i = 0; i < 5 && rc == 0; ++i) {
       UL_errdebugint(ctx, "TESTCASE #22-send DCN(DIS)=", i);
       CM_sleep(ctx, 3000);
@@ -354,7 +354,7 @@ ULERROR offer_dis(RecvCall& call) {
     if (rc == 0) rc = C1_debugwait(ctx, 22);
   }
   if (rc == 0) rc = C1_sendDIS(ctx);
-  if (rc == 0 && OM_global.PARM[29]) {
+  if (rc == 0 && CM_settings.PARM[CM_PARMTEST29]) {
     CM_sleep(ctx, 2000);
     UL_errdebug(ctx, "TESTCASE #5-resend DIS");
     return C1_setframe(ctx);  // and the DIS again
@@ -371,10 +371,10 @@ ULERROR check_training(HULINFO ctx) {
     if (rc) return rc;
     if (cm::debug() >= 2) {
       char text[40];
-      std::snprintf(text, sizeof text, "%s %d", modulation_text(C1_finalrate), fail);
-      cm::trace(ctx, fail ? "training fail rate = " : "training ok rate = ", fail ? text : modulation_text(C1_finalrate));
+      std::snprintf(text, sizeof text, "%s %d", modulation_text(CM_session.C1_finalrate), fail);
+      cm::trace(ctx, fail ? "training fail rate = " : "training ok rate = ", fail ? text : modulation_text(CM_session.C1_finalrate));
     }
-    rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+    rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
     if (rc || !fail) return rc;
     SHORT nodcs = 1;
     rc = C1_sendCFR(ctx, 0);
@@ -399,28 +399,28 @@ ULERROR take_dcs(RecvCall& call) {
     call.step = RecvStep::kDIS;
     return 0;
   }
-  if (OM_global.PARM[20]) {
+  if (CM_settings.PARM[CM_PARMTEST20]) {
     UL_errdebug(ctx, "TESTCASE #0-send 0(CFR)");
     rc = C1_debugwait(ctx, 20);
     if (rc) return rc;
   }
-  std::memset(CM_stationid, 0, sizeof CM_stationid);
-  std::memcpy(CM_stationid, CM_remoteid, strnlen(CM_remoteid, 29));
+  std::memset(CM_status.CM_stationid, 0, sizeof CM_status.CM_stationid);
+  std::memcpy(CM_status.CM_stationid, CM_session.CM_remoteid, strnlen(CM_session.CM_remoteid, 29));
   rc = check_training(ctx);
   if (rc) return rc;
-  if (OM_global.PARM[23]) {
+  if (CM_settings.PARM[CM_PARMTEST23]) {
     UL_errdebug(ctx, "TESTCASE #3-send DCN(CFR)");
     rc = C1_sendrawframe(ctx, C1_DCN | C1_XBIT);
     if (rc == 0) rc = C1_debugwait(ctx, 23);
   }
   // The same word also drives the DIS hook above (bits 9 and 10 cleared).
-  if (rc == 0 && OM_global.PARM[24]) {
+  if (rc == 0 && CM_settings.PARM[CM_PARMTEST24]) {
     UL_errdebug(ctx, "TESTCASE #4-send CRP(CFR)");
     rc = C1_sendrawframe(ctx, C1_CRP);
     if (rc == 0) rc = C1_debugwait(ctx, 24);
   }
   if (rc == 0) rc = C1_sendCFR(ctx, 1);
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
   call.pagestart = GetTickCount();
   if (rc == 0) call.step = RecvStep::kPage;
   return rc;
@@ -437,7 +437,7 @@ ULERROR finish(RecvCall& call, SHORT* pages) {
   CM_recvfree(ctx);
   C1_recvend(ctx);
   call.step = RecvStep::kDone;
-  return CM_keyabortcheck(ctx, CM_MODERECVDONE);
+  return CM_abortpoll(ctx, CM_MODERECVDONE);
 }
 
 // Phase D: the post-page command of a good page answered with MCF, and what follows.
@@ -453,12 +453,12 @@ ULERROR answer_page(RecvCall& call, SHORT fcf, SHORT* pages) {
       break;
     case C1_MPS:
       ++call.p;
-      ++CM_pagenum;
+      ++CM_status.CM_pagenum;
       rc = C1_sendMCF(ctx, 1);
       break;
     case C1_EOM:
       ++call.p;
-      ++CM_pagenum;
+      ++CM_status.CM_pagenum;
       rc = C1_sendMCF(ctx, 1);
       call.discount = 1;
       call.step = RecvStep::kDCS;
@@ -471,7 +471,7 @@ ULERROR answer_page(RecvCall& call, SHORT fcf, SHORT* pages) {
       break;
     default:  // PRI-MPS, PRI-EOM
       ++call.p;
-      ++CM_pagenum;
+      ++CM_status.CM_pagenum;
       rc = C1_sendMCF(ctx, 1);
       call.discount = 0;
       CM_sleep(ctx, 6000);
@@ -498,7 +498,7 @@ ULERROR reject_page(RecvCall& call, const char* file) {
 // Phase C: one page into its page file, then its post-page command.
 ULERROR receive_page(RecvCall& call, SHORT* pages) {
   HULINFO ctx = call.ctx;
-  CM_bytesdone = 0;
+  CM_status.CM_bytesdone = 0;
   cm::refresh();
   char file[UL_PATHSIZE + 8] = "";
   UL_getpageext(ctx, file, call.name, call.p);
@@ -510,7 +510,7 @@ ULERROR receive_page(RecvCall& call, SHORT* pages) {
     call.step = RecvStep::kDCS;
     return 0;
   }
-  rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
+  rc = CM_abortpoll(ctx, CM_MODERECVCONFIRM);
   cm::refresh();
   SHORT fcf = 0;
   if (rc == 0) rc = C1_getEOP(ctx, &fcf);
@@ -522,7 +522,7 @@ ULERROR receive_page(RecvCall& call, SHORT* pages) {
     return rc;
   }
   UL_errdebugintx(ctx, "EOP/EOM/MPS = ", fcf);
-  if (OM_global.PARM[25]) {
+  if (CM_settings.PARM[CM_PARMTEST25]) {
     UL_errdebug(ctx, "TESTCASE #25-send 0(MPS)");
     rc = C1_debugwait(ctx, 25);
     if (rc) return rc;
@@ -533,7 +533,7 @@ ULERROR receive_page(RecvCall& call, SHORT* pages) {
 
 // The answer's CONNECT, before the first DIS.
 ULERROR await_connect(HULINFO ctx) {
-  ULERROR rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  ULERROR rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
   if (rc == 0) {
     SHORT found = 0;
     rc = CM_match(ctx, "CONNECT\r\n", 30, &found);
@@ -544,7 +544,7 @@ ULERROR await_connect(HULINFO ctx) {
   }
   if (rc == 0) {
     CM_sleep(ctx, 100);
-    rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+    rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
     cm::refresh();
   }
   return rc;
@@ -555,15 +555,12 @@ ULERROR await_connect(HULINFO ctx) {
 ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
   cm::refresh();
   *pages = 0;
-  CM_bytesdone = 0;
-  CM_faxrate = 2400;
-  CM_remoteid[0] = 0;
+  CM_sessionreset(CM_RESETRECV);
   ULERROR rc = CM_recvalloc(ctx);
   if (rc) return rc;
-  CM_pagenum = 1;
   RecvCall call{ctx, name};
   call.pagestart = GetTickCount();
-  call.dislimit = OM_global.PARM[5] ? OM_global.PARM[5] : 7;
+  call.dislimit = CM_settings.PARM[CM_PARMRECVTRIES] ? CM_settings.PARM[CM_PARMRECVTRIES] : 7;
   rc = await_connect(ctx);
   while (rc == 0 && call.step != RecvStep::kDone) {
     if (call.step == RecvStep::kDIS) {

@@ -39,7 +39,7 @@ ULERROR post_frame(HULINFO ctx, BYTE fcf, const char* noconnect, const char* noo
 
 // The modulation of a rate step; 0 when the step has none.
 SHORT modulation_of(HULINFO ctx, SHORT step) {
-  if (C1_v17remote && C1_v17send) {
+  if (CM_session.C1_v17remote && CM_session.C1_v17send) {
     static const SHORT v17[6] = {1, 2, 3, 6, 9, 11};
     if (step < 0 || step > 5) {
       UL_errdebugint(ctx, "C1_sendfax ofr 1 = ", step);
@@ -92,7 +92,7 @@ SHORT C1_finddis(HULINFO ctx, BYTE* frame, SHORT* length) {
 
 ULERROR C1_sendTSI(HULINFO ctx) {
   BYTE frame[C1_SENDMAX] = {C1_ADDRESS, C1_CTLMORE, C1_TSI | C1_XBIT};
-  C1_buildid(frame + 3, OM_global.FAXNUMBER);
+  C1_buildid(frame + 3, CM_settings.FAXNUMBER);
   ULERROR rc = C1_sendframe(ctx, frame, C1_SENDMAX, 0);
   SHORT found = 0;
   if (rc == 0) rc = CM_match(ctx, "CONNECT\r\n", 20, &found);
@@ -106,7 +106,7 @@ ULERROR C1_sendTSI(HULINFO ctx) {
 ULERROR C1_sendDCS(HULINFO ctx) {
   BYTE frame[3 + C1_FIFLEN] = {C1_ADDRESS, C1_CTLFINAL, C1_DCS | C1_XBIT};
   if (C1_builddcs(frame + 3)) {
-    UL_errdebugint(ctx, "C1_sendDCS out of range = ", C1_finalrate);
+    UL_errdebugint(ctx, "C1_sendDCS out of range = ", CM_session.C1_finalrate);
     return ULERR_OPTION;
   }
   ULERROR rc = C1_sendfinalframe(ctx, frame, sizeof frame);
@@ -121,21 +121,21 @@ ULERROR C1_sendDCS(HULINFO ctx) {
 }
 
 ULERROR C1_sendtraining(HULINFO ctx) {
-  SHORT pause = OM_global.PARM[0] ? OM_global.PARM[0] : 50;
+  SHORT pause = CM_settings.PARM[CM_PARMSENDPAUSE] ? CM_settings.PARM[CM_PARMSENDPAUSE] : 50;
   if (pause >= 50) CM_sleep(ctx, static_cast<DWORD>(pause));
   char zeros[256] = {};
   char bad[256];
-  SHORT badcount = OM_global.PARM[33];
+  SHORT badcount = CM_settings.PARM[CM_PARMTEST33];
   if (badcount) {
     UL_errdebugint(ctx, "TESTCASE #33-bad training=", badcount);
     std::memset(bad, 0x55, sizeof bad);
   }
-  SHORT index = std::clamp<SHORT>(C1_finalrate, 0, C1_MODULATIONS - 1);
+  SHORT index = std::clamp<SHORT>(CM_session.C1_finalrate, 0, C1_MODULATIONS - 1);
   char command[20];
   std::snprintf(command, sizeof command, "AT+FTM=%s", C1_modtable[index].text);
   SHORT found = 0;
   ULERROR rc = C1_commandconnect(ctx, command, C1_BYCOMMAND, 20, &found);
-  if (cm::debug() >= 2) UL_errdebugint(ctx, "C1_finalrate=", C1_finalrate);
+  if (cm::debug() >= 2) UL_errdebugint(ctx, "C1_finalrate=", CM_session.C1_finalrate);
   if (rc == 0 && !found) {
     UL_errdebug(ctx, "cannot get connect - sendtraining");
     rc = CMERR_FAXCOMM;
@@ -269,12 +269,12 @@ ULERROR await_dis(SendCall& call) {
     return 0;
   }
   CM_dumpbuffer(ctx);
-  ULERROR rc = CM_keyabortcheck(ctx, CM_MODESENDHANDSHAKE);
+  ULERROR rc = CM_abortpoll(ctx, CM_MODESENDHANDSHAKE);
   cm::refresh();
   UL_errdebugint(ctx, "lastpage6=", 0);
-  if (rc == 0 && OM_global.PARM[30]) {
+  if (rc == 0 && CM_settings.PARM[CM_PARMTEST30]) {
     UL_errdebug(ctx, "TESTCASE #30-wait for raw data");
-    if (OM_global.PARM[30] > 0) {
+    if (CM_settings.PARM[CM_PARMTEST30] > 0) {
       rc = C1_debugwait(ctx, 30);
       if (rc == 0) rc = CMERR_TESTHOOK;
     }
@@ -312,7 +312,7 @@ ULERROR train_at_rate(HULINFO ctx, bool* trained) {
   *trained = false;
   for (int odd = 0;;) {
     ULERROR rc = 0;
-    if (OM_global.PARM[31]) {
+    if (CM_settings.PARM[CM_PARMTEST31]) {
       UL_errdebug(ctx, "TESTCASE #11-send DIS(DCS)");
       rc = C1_sendrawframe(ctx, C1_DIS);
       if (rc == 0) rc = C1_debugwait(ctx, 11);
@@ -336,22 +336,22 @@ ULERROR train_at_rate(HULINFO ctx, bool* trained) {
 // Training from the highest rate both sides have, a step down after every second FTT.
 ULERROR train(SendCall& call) {
   HULINFO ctx = call.ctx;
-  C1_appresolution = call.job->fine;
+  CM_session.C1_appresolution = call.job->fine;
   call.dcnpending = true;
-  SHORT step = C1_highrate;
+  SHORT step = CM_session.C1_highrate;
   UL_errdebugint(ctx, "currentrate = ", step);
   UL_errdebugint(ctx, "lastpage8=", 0);
   int ftt = 0;
   for (int cycle = 0; cycle < 12; ++cycle) {
-    C1_finalrate = modulation_of(ctx, step);
-    if (C1_finalrate == 0) return ULERR_OPTION;
+    CM_session.C1_finalrate = modulation_of(ctx, step);
+    if (CM_session.C1_finalrate == 0) return ULERR_OPTION;
     bool trained = false;
     ULERROR rc = train_at_rate(ctx, &trained);
     if (rc || trained) return rc;
     if (++ftt >= 2) {
       ftt = 0;
       --step;
-      if (step < C1_lowrate) break;
+      if (step < CM_session.C1_lowrate) break;
     }
   }
   UL_errdebug(ctx, "cannot get training - c1sendfax");
@@ -363,13 +363,13 @@ ULERROR train(SendCall& call) {
 ULERROR send_pages(SendCall& call, bool* retrain_next) {
   HULINFO ctx = call.ctx;
   *retrain_next = false;
-  ULERROR rc = CM_keyabortcheck(ctx, CM_MODENONE);
+  ULERROR rc = CM_abortpoll(ctx, CM_MODENONE);
   if (rc == 0 && call.first) {
     call.first = false;
     char rate[16];
-    std::snprintf(rate, sizeof rate, "%ld", static_cast<long>(C1_bitrate(C1_finalrate)));
+    std::snprintf(rate, sizeof rate, "%ld", static_cast<long>(C1_bitrate(CM_session.C1_finalrate)));
     cm::status_line(ctx, CM_TEXTRATE, rate);
-    cm::status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
+    cm::status_line(ctx, CM_TEXTREMOTE, CM_session.CM_remoteid);
   }
   while (rc == 0) {
     SHORT page = call.page;
@@ -377,12 +377,12 @@ ULERROR send_pages(SendCall& call, bool* retrain_next) {
     SHORT last = page >= call.job->count ? 1 : 0;
     UL_errdebugint(ctx, "lastpage0=", last);
     cm::refresh();
-    CM_pagenum = page;
-    CM_bytesdone = 0;
+    CM_status.CM_pagenum = page;
+    CM_status.CM_bytesdone = 0;
     UL_errdebugint(ctx, "lastpage1=", last);
     rc = C1_senddata(ctx, &call.te, call.job->entries[page - 1].filename, call.date, page, last,
-                     CM_finalresolution);
-    if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
+                     CM_session.CM_finalresolution);
+    if (rc == 0) rc = CM_abortpoll(ctx, CM_MODESENDCONFIRM);
     cm::refresh();
     SHORT retrain = 0;
     if (rc == 0) rc = C1_endpage(ctx, last, &retrain);
@@ -412,14 +412,11 @@ ULERROR send_pages(SendCall& call, bool* retrain_next) {
 ULERROR start_call(SendCall& call, SHORT dial, DWORD* start) {
   HULINFO ctx = call.ctx;
   BATCHINFO* job = call.job;
-  CM_remoteid[0] = 0;
-  CM_pagenum = 1;
-  CM_bytesdone = 0;
-  CM_percent = 0;
-  CM_numpages = job->count;
-  CM_totalfilesize = static_cast<LONG>(job->totalsize);
-  std::memset(CM_stationid, 0, sizeof CM_stationid);
-  std::memcpy(CM_stationid, job->number, strnlen(job->number, 59));
+  CM_sessionreset(CM_RESETSEND);
+  CM_status.CM_numpages = job->count;
+  CM_status.CM_totalfilesize = static_cast<LONG>(job->totalsize);
+  std::memset(CM_status.CM_stationid, 0, sizeof CM_status.CM_stationid);
+  std::memcpy(CM_status.CM_stationid, job->number, strnlen(job->number, 59));
   if (cm::debug() >= 2 && job->count > 0) cm::trace(ctx, "file = ", job->entries[0].filename);
   SHORT afternoon = 0;
   ULERROR rc = 0;
@@ -429,7 +426,7 @@ ULERROR start_call(SendCall& call, SHORT dial, DWORD* start) {
   UL_tmttoa(call.date, call.time, &afternoon, 0);
   *start = GetTickCount();
   if (!dial) return 0;
-  rc = CM_keyabortcheck(ctx, CM_MODEDIALING);
+  rc = CM_abortpoll(ctx, CM_MODEDIALING);
   if (rc == 0) rc = C1_dial(ctx, job->number);
   return rc;
 }
@@ -453,13 +450,13 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   }
   if (rc == 0) {
     cm::refresh();
-    CM_elapsed = static_cast<LONG>(cm::since(start) / 1000);
+    CM_status.CM_elapsed = static_cast<LONG>(cm::since(start) / 1000);
     UL_errdebuglong(ctx, "time for sending = ", static_cast<LONG>(cm::since(pagestart)));
-    UL_errdebugint(ctx, "padsize = ", CM_minlinebytes);
-    UL_errdebugint(ctx, "rate = ", C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, 12)].step);
+    UL_errdebugint(ctx, "padsize = ", CM_session.CM_minlinebytes);
+    UL_errdebugint(ctx, "rate = ", C1_modtable[std::clamp<SHORT>(CM_session.C1_finalrate, 0, 12)].step);
     C1_traceparms(ctx);
     C1_resetaftersendok(ctx);
-    rc = CM_keyabortcheck(ctx, CM_MODESENDDONE);
+    rc = CM_abortpoll(ctx, CM_MODESENDDONE);
     if (rc == 0) {
       CE_test2(ctx, &call.te);
       CM_sendheaderfree(ctx);
@@ -470,7 +467,7 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   CM_dumpbuffer(ctx);
   if (call.dcnpending) C1_sendDCN(ctx);
   cm::refresh();
-  CM_elapsed = CM_pagenum > 1 ? static_cast<LONG>(cm::since(start) / 1000) : 0;
+  CM_status.CM_elapsed = CM_status.CM_pagenum > 1 ? static_cast<LONG>(cm::since(start) / 1000) : 0;
   C1_resetaftersendfail(ctx);
   CE_test2(ctx, &call.te);
   CM_sendheaderfree(ctx);

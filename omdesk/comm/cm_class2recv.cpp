@@ -13,7 +13,7 @@ bool g_created = false;  // the page being received has its file
 ULERROR recv_fail(HULINFO ctx, const char* name, ULERROR rc) {
   UL_errmsg(ctx, "CM_recvdata", rc);
   CM_dumpbuffer(ctx);
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   ULERROR w = CM_devwrite(ctx, "\x18", 1);
   UL_errdebugint(ctx, "CM_write = ", w);
   ULERROR q = CM_waitquiet(ctx, 60, 2);
@@ -74,23 +74,23 @@ ULERROR C2_getdcs(HULINFO ctx, char fields[][C2_FIELDLEN]) {
         std::memcpy(t, fields[i], 10);
         UL_errdebugstring(ctx, "found FDCS = ", t);
       }
-    CM_finemode = static_cast<SHORT>(cm::leading_number(fields[0]));
-    CM_faxrate = static_cast<SHORT>(2400 * (std::clamp<long>(cm::leading_number(fields[1]), 0, 5) + 1));
-    CM_finalfill = static_cast<SHORT>(cm::leading_number(fields[7]));
+    CM_session.CM_finemode = static_cast<SHORT>(cm::leading_number(fields[0]));
+    CM_session.CM_faxrate = static_cast<SHORT>(2400 * (std::clamp<long>(cm::leading_number(fields[1]), 0, 5) + 1));
+    CM_session.CM_finalfill = static_cast<SHORT>(cm::leading_number(fields[7]));
     if (cm::debug() >= 1) {
-      UL_errdebugint(ctx, "fine mode = ", CM_finemode);
-      UL_errdebugint(ctx, "fax rate  = ", CM_faxrate);
+      UL_errdebugint(ctx, "fine mode = ", CM_session.CM_finemode);
+      UL_errdebugint(ctx, "fax rate  = ", CM_session.CM_faxrate);
     }
   }
   C2_parseresponse(ctx, "FTSI", C2_FIELDS, fields, &count);
   if (count > 0) {
     char stripped[C2_FIELDLEN] = "";
     UL_stripstring(stripped, fields[0]);
-    std::memset(CM_remoteid, 0, sizeof CM_remoteid);
-    std::memcpy(CM_remoteid, stripped, strnlen(stripped, 29));
-    std::memset(CM_stationid, 0, sizeof CM_stationid);
-    std::memcpy(CM_stationid, CM_remoteid, std::strlen(CM_remoteid));
-    if (cm::debug() >= 1) UL_errdebugstring(ctx, "remote id = ", CM_remoteid);
+    std::memset(CM_session.CM_remoteid, 0, sizeof CM_session.CM_remoteid);
+    std::memcpy(CM_session.CM_remoteid, stripped, strnlen(stripped, 29));
+    std::memset(CM_status.CM_stationid, 0, sizeof CM_status.CM_stationid);
+    std::memcpy(CM_status.CM_stationid, CM_session.CM_remoteid, std::strlen(CM_session.CM_remoteid));
+    if (cm::debug() >= 1) UL_errdebugstring(ctx, "remote id = ", CM_session.CM_remoteid);
   }
   return 0;
 }
@@ -112,8 +112,8 @@ ULERROR CM_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
   g_created = false;
   TIFFINFO* info = &CM_recvwork->info;
   UL_deftiff(info);
-  info->yres = CM_finemode ? 200 : 100;
-  info->length = CM_finemode ? 2176 : 1088;
+  info->yres = CM_session.CM_finemode ? 200 : 100;
+  info->length = CM_session.CM_finemode ? 2176 : 1088;
   ULERROR rc = UL_addnormalIFD(ctx, info, &CM_recvwork->file, name);
   if (rc) return recv_fail(ctx, name, rc);
   g_created = true;
@@ -136,16 +136,12 @@ ULERROR CM_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
 
 ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
   *pages = 0;
-  CM_pagenum = 1;
-  CM_bytesdone = 0;
-  CM_finemode = 0;
-  CM_faxrate = 2400;
-  CM_remoteid[0] = 0;
+  CM_sessionreset(CM_RESETRECV);
   char fields[C2_FIELDS][C2_FIELDLEN] = {};
   SHORT p = 1;
   DWORD start = GetTickCount();
   ULERROR rc = CM_recvalloc(ctx);
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
   SHORT found = 0;
   if (rc == 0) {
     UL_errdebug(ctx, "before match ok");
@@ -174,14 +170,14 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
       start = GetTickCount();
       document = false;
     }
-    CM_bytesdone = 0;
+    CM_status.CM_bytesdone = 0;
     char file[UL_PATHSIZE + 8] = "";
     UL_getpageext(ctx, file, name, p);
     if (cm::debug() >= 2) cm::trace(ctx, "tifffile = ", file);
     SHORT quality = 0;
     rc = CM_recvdata(ctx, file, &quality);
     if (rc) break;
-    rc = CM_keyabortcheck(ctx, CM_MODERECVCONFIRM);
+    rc = CM_abortpoll(ctx, CM_MODERECVCONFIRM);
     // A hang-up report, ERROR or NO CARRIER after the page says the call is over (the
     // far end hung up, the line dropped): no need to wait out the time for an OK.
     static const CMREPLY kAfterPage[] = {"OK\r\n", "+FHNG", "+FHS", "ERROR", "NO CARRIER"};
@@ -223,21 +219,21 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
       CM_recvfree(ctx);
       rc = C2_resetafterrecvok(ctx);
       if (rc) break;
-      return CM_keyabortcheck(ctx, CM_MODERECVDONE);
+      return CM_abortpoll(ctx, CM_MODERECVDONE);
     }
     if (fet == 1) {
       ++p;
-      ++CM_pagenum;
+      ++CM_status.CM_pagenum;
       document = true;
       continue;
     }
     rc = next_page(ctx);
     if (rc) break;
     ++p;
-    ++CM_pagenum;
+    ++CM_status.CM_pagenum;
   }
   UL_errmsg(ctx, "CM_recvfax", rc);
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   CM_recvfree(ctx);
   *pages = static_cast<SHORT>(p >= 2 ? p - 1 : 0);
   CM_dumpbuffer(ctx);

@@ -12,8 +12,8 @@
 namespace {
 
 void take_remoteid(const char* field) {
-  std::memset(CM_remoteid, 0, sizeof CM_remoteid);
-  std::memcpy(CM_remoteid, field, strnlen(field, 29));
+  std::memset(CM_session.CM_remoteid, 0, sizeof CM_session.CM_remoteid);
+  std::memcpy(CM_session.CM_remoteid, field, strnlen(field, 29));
 }
 
 // Waits for the modem's OK behind the page data. The output queue must
@@ -23,7 +23,7 @@ ULERROR wait_page_ok(HULINFO ctx) {
   DWORD emptied = 0;
   bool empty = false;
   int tries = 0;
-  SHORT lastpercent = CM_percent;
+  SHORT lastpercent = CM_status.CM_percent;
   SHORT lowest = 0x7FFF;
   DWORD moved = GetTickCount();
   for (;;) {
@@ -48,9 +48,9 @@ ULERROR wait_page_ok(HULINFO ctx) {
     CM_devgettxcount(ctx, &queued);
     LONG denominator = CM_pageextra + CM_pagesent;
     LONG sent = CM_pagesent - (denominator > 0 ? queued * CM_pagesent / denominator : 0);
-    CM_percent = static_cast<SHORT>(CM_pagetotal > 0 ? sent * 100 / CM_pagetotal : 0);
-    rc = CM_keyabortcheck(ctx, CM_percent != lastpercent ? CM_MODESENDING : CM_MODENONE);
-    lastpercent = CM_percent;
+    CM_status.CM_percent = static_cast<SHORT>(CM_pagetotal > 0 ? sent * 100 / CM_pagetotal : 0);
+    rc = CM_abortpoll(ctx, CM_status.CM_percent != lastpercent ? CM_MODESENDING : CM_MODENONE);
+    lastpercent = CM_status.CM_percent;
     if (rc) return rc;
     if (queued > 0) {
       if (queued < lowest) {
@@ -123,9 +123,9 @@ ULERROR C2_parseresponse(HULINFO ctx, const char* name, SHORT maximum, char fiel
 ULERROR C2_setminline(void) {
   static const SHORT bytes[8] = {0, 2, 3, 3, 6, 6, 12, 12};
   static const SHORT fine[8] = {0, 2, 2, 3, 3, 6, 6, 12};
-  SHORT code = CM_remotefill;
-  SHORT b = code >= 0 && code <= 7 ? (CM_finalresolution == 1 ? fine[code] : bytes[code]) : 6;
-  CM_minlinebytes = static_cast<SHORT>(b * (CM_bitrate + 1));
+  SHORT code = CM_session.CM_remotefill;
+  SHORT b = code >= 0 && code <= 7 ? (CM_session.CM_finalresolution == 1 ? fine[code] : bytes[code]) : 6;
+  CM_session.CM_minlinebytes = static_cast<SHORT>(b * (CM_session.CM_bitrate + 1));
   return 0;
 }
 
@@ -162,36 +162,36 @@ ULERROR take_session(HULINFO ctx, SHORT* wait) {
   C2_parseresponse(ctx, "FDCS", C2_FIELDS, fields, &count);
   if (cm::debug() >= 2) UL_errdebugint(ctx, "found response = ", count);
   if (count == 8) {
-    CM_finemode = static_cast<SHORT>(cm::leading_number(fields[0]));
-    CM_bitrate = static_cast<SHORT>(std::clamp<long>(cm::leading_number(fields[1]), 0, 5));
-    CM_faxrate = static_cast<SHORT>(2400 * (CM_bitrate + 1));
-    *wait = static_cast<SHORT>(190 / (CM_bitrate + 1));
-    CM_remotefill = static_cast<SHORT>(cm::leading_number(fields[7]));
+    CM_session.CM_finemode = static_cast<SHORT>(cm::leading_number(fields[0]));
+    CM_session.CM_bitrate = static_cast<SHORT>(std::clamp<long>(cm::leading_number(fields[1]), 0, 5));
+    CM_session.CM_faxrate = static_cast<SHORT>(2400 * (CM_session.CM_bitrate + 1));
+    *wait = static_cast<SHORT>(190 / (CM_session.CM_bitrate + 1));
+    CM_session.CM_remotefill = static_cast<SHORT>(cm::leading_number(fields[7]));
     C2_setminline();
     if (cm::debug() >= 2) {
-      UL_errdebugint(ctx, "fine mode = ", CM_finemode);
-      UL_errdebugint(ctx, "fax rate  = ", CM_faxrate);
-      UL_errdebugint(ctx, "remotefill = ", CM_remotefill);
+      UL_errdebugint(ctx, "fine mode = ", CM_session.CM_finemode);
+      UL_errdebugint(ctx, "fax rate  = ", CM_session.CM_faxrate);
+      UL_errdebugint(ctx, "remotefill = ", CM_session.CM_remotefill);
     }
   }
   C2_parseresponse(ctx, "FCSI", C2_FIELDS, fields, &count);
   UL_errdebugint(ctx, "found response = ", count);
   if (count > 0) {
     take_remoteid(fields[0]);
-    cm::trace(ctx, "remote id2 = ", CM_remoteid);
+    cm::trace(ctx, "remote id2 = ", CM_session.CM_remoteid);
   }
   char rate[16];
-  std::snprintf(rate, sizeof rate, "%d", CM_faxrate);
+  std::snprintf(rate, sizeof rate, "%d", CM_session.CM_faxrate);
   cm::status_line(ctx, CM_TEXTRATE, rate);
-  cm::status_line(ctx, CM_TEXTREMOTE, CM_remoteid);
-  return CM_keyabortcheck(ctx, CM_MODENONE);
+  cm::status_line(ctx, CM_TEXTREMOTE, CM_session.CM_remoteid);
+  return CM_abortpoll(ctx, CM_MODENONE);
 }
 
 // One page: its data, the modem's OK, the post-page message (+FET) and its answer, and
 // for a page that is not the last the next CONNECT.
 ULERROR send_page(HULINFO ctx, BATCHINFO* job, SHORT p, const char* date, TEXTEXP* te, SHORT wait) {
-  CM_bytesdone = 0;
-  CM_pagenum = p;
+  CM_status.CM_bytesdone = 0;
+  CM_status.CM_pagenum = p;
   bool last = p == job->count;
   ULERROR rc = CM_senddata(ctx, job->entries[p - 1].filename, job->fine);
   if (rc) return rc;
@@ -202,7 +202,7 @@ ULERROR send_page(HULINFO ctx, BATCHINFO* job, SHORT p, const char* date, TEXTEX
   rc = wait_page_ok(ctx);
   if (rc) return rc;
   UL_errdebug(ctx, "found OK");
-  rc = CM_keyabortcheck(ctx, CM_MODESENDCONFIRM);
+  rc = CM_abortpoll(ctx, CM_MODESENDCONFIRM);
   if (rc) return rc;
   const char* fet = last ? "AT+FET=2" : "AT+FET=0";
   if (cm::debug() >= 2) cm::trace(ctx, "before ", fet);
@@ -223,16 +223,13 @@ ULERROR send_page(HULINFO ctx, BATCHINFO* job, SHORT p, const char* date, TEXTEX
 
 ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   cm::refresh();
-  CM_remoteid[0] = 0;
-  CM_nostatus = 0;
-  CM_pagenum = 1;
-  CM_bytesdone = 0;
-  CM_percent = 0;
-  CM_numpages = job->count;
-  CM_totalfilesize = static_cast<LONG>(job->totalsize);
-  UL_errdebuglong(ctx, "totalfilesize = ", CM_totalfilesize);
-  std::memset(CM_stationid, 0, sizeof CM_stationid);
-  std::memcpy(CM_stationid, job->number, strnlen(job->number, 59));
+  CM_sessionreset(CM_RESETSEND);
+  CM_status.CM_nostatus = 0;
+  CM_status.CM_numpages = job->count;
+  CM_status.CM_totalfilesize = static_cast<LONG>(job->totalsize);
+  UL_errdebuglong(ctx, "totalfilesize = ", CM_status.CM_totalfilesize);
+  std::memset(CM_status.CM_stationid, 0, sizeof CM_status.CM_stationid);
+  std::memcpy(CM_status.CM_stationid, job->number, strnlen(job->number, 59));
   char date[40] = "", time[40] = "";
   SHORT afternoon = 0;
   UL_tmttoa(date, time, &afternoon, 0);
@@ -246,7 +243,7 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   ULERROR rc = 0;
   if (dial) {
     rc = C2_setup(ctx, 1);
-    if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODEDIALING);
+    if (rc == 0) rc = CM_abortpoll(ctx, CM_MODEDIALING);
   }
   if (rc == 0) rc = CM_sendheaderalloc(ctx);
   if (rc == 0) {
@@ -263,25 +260,25 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     start = GetTickCount();
     if (dial) rc = C2_dial(ctx, job->number);
   }
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDHANDSHAKE);
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODESENDHANDSHAKE);
   if (rc == 0) {
     C2_parseresponse(ctx, "FCSI", C2_FIELDS, fields, &count);
     if (count > 0) {
       take_remoteid(fields[0]);
-      cm::trace(ctx, "remote id1 = ", CM_remoteid);
+      cm::trace(ctx, "remote id1 = ", CM_session.CM_remoteid);
     } else {
-      CM_remoteid[0] = 0;
+      CM_session.CM_remoteid[0] = 0;
     }
     rc = C2_connect(ctx);
   }
   if (rc == 0) rc = take_session(ctx, &wait);
   for (SHORT p = 1; rc == 0 && p <= job->count; ++p) rc = send_page(ctx, job, p, date, &te, wait);
   if (rc == 0) {
-    CM_pagessent = CM_pagenum;
-    CM_elapsed = static_cast<LONG>(cm::since(start) / 1000);
+    CM_pagessent = CM_status.CM_pagenum;
+    CM_status.CM_elapsed = static_cast<LONG>(cm::since(start) / 1000);
     CM_sessionreport(ctx);
     C2_resetaftersendok(ctx);
-    rc = CM_keyabortcheck(ctx, CM_MODESENDDONE);
+    rc = CM_abortpoll(ctx, CM_MODESENDDONE);
     if (te_open) CE_test2(ctx, &te);
     CM_sendheaderfree(ctx);
     return rc;
@@ -289,8 +286,8 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   cm::refresh();
   if (rc != CMERR_HANGUP) cm::abort_data(ctx);  // a call that is over has no data phase to end
   CM_hangup(ctx);
-  CM_pagessent = static_cast<SHORT>(CM_pagenum - 1);
-  CM_elapsed = CM_pagessent == 0 ? 0 : static_cast<LONG>(cm::since(start) / 1000);
+  CM_pagessent = static_cast<SHORT>(CM_status.CM_pagenum - 1);
+  CM_status.CM_elapsed = CM_pagessent == 0 ? 0 : static_cast<LONG>(cm::since(start) / 1000);
   UL_errmsg(ctx, "C2_sendfax", rc);
   C2_resetaftersendfail(ctx);
   CM_sendheaderfree(ctx);

@@ -3,7 +3,6 @@
 // the flow control around high-speed data.
 #include "c1hdlc.h"
 #include "cminternal.h"
-#include "vpdevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,8 +24,8 @@ void parse_identity(HULINFO ctx, const BYTE* frame, SHORT n) {
   for (int i = 0; i < k; ++i) raw[i] = static_cast<char>(frame[n - 1 - i]);
   char stripped[32] = {};
   UL_stripstring(stripped, raw);
-  std::memset(CM_remoteid, 0, sizeof CM_remoteid);
-  std::memcpy(CM_remoteid, stripped, std::min<size_t>(std::strlen(stripped), 29));
+  std::memset(CM_session.CM_remoteid, 0, sizeof CM_session.CM_remoteid);
+  std::memcpy(CM_session.CM_remoteid, stripped, std::min<size_t>(std::strlen(stripped), 29));
 }
 
 // Copies a frame's bytes behind the first CONNECT of the receive buffer
@@ -147,53 +146,53 @@ LONG C1_bitrate(SHORT index) {
 }
 
 void C1_parsedis(const BYTE* fif, SHORT count) {
-  C1_v17remote = 0;
+  CM_session.C1_v17remote = 0;
   SHORT v = C1_ratecode(fif, count);
   SHORT high = kDisHigh[v], low = kDisLow[v];
   if (v == 7 || v == 11) {
-    C1_v17remote = 1;
-    high = C1_v17send ? 5 : 3;
+    CM_session.C1_v17remote = 1;
+    high = CM_session.C1_v17send ? 5 : 3;
   }
-  C1_highrate = std::min(high, CM_maxfaxsendrate);
-  C1_lowrate = std::min(low, CM_maxfaxsendrate);
-  C1_remoteresolution = C1_fifbit(fif, count, 15);
-  CM_remotefill = static_cast<SHORT>(C1_fifbit(fif, count, 21) | C1_fifbit(fif, count, 22) << 1 |
+  CM_session.C1_highrate = std::min(high, CM_session.CM_maxfaxsendrate);
+  CM_session.C1_lowrate = std::min(low, CM_session.CM_maxfaxsendrate);
+  CM_session.C1_remoteresolution = C1_fifbit(fif, count, 15);
+  CM_session.CM_remotefill = static_cast<SHORT>(C1_fifbit(fif, count, 21) | C1_fifbit(fif, count, 22) << 1 |
                                      C1_fifbit(fif, count, 23) << 2);
   static const SHORT fill[8] = {0, 1, 2, 0, 4, 4, 2, 7};
-  CM_finalfill = fill[CM_remotefill & 7];
-  C1_twodim = 0;
-  C1_finalwidth = 0;
-  C1_finallength = 0;
+  CM_session.CM_finalfill = fill[CM_session.CM_remotefill & 7];
+  CM_session.C1_twodim = 0;
+  CM_session.C1_finalwidth = 0;
+  CM_session.C1_finallength = 0;
 }
 
 void C1_parsedcs(const BYTE* fif, SHORT count) {
-  C1_v17remote = 0;
+  CM_session.C1_v17remote = 0;
   SHORT v = C1_ratecode(fif, count);
   switch (v) {
-    case 0: C1_finalrate = 1; break;
-    case 2: C1_finalrate = 2; break;
-    case 3: C1_finalrate = 3; break;
-    case 1: C1_finalrate = 6; break;
-    case 9: C1_finalrate = 8; break;
-    case 10: C1_finalrate = 9; break;
-    case 11: C1_finalrate = 5; break;
+    case 0: CM_session.C1_finalrate = 1; break;
+    case 2: CM_session.C1_finalrate = 2; break;
+    case 3: CM_session.C1_finalrate = 3; break;
+    case 1: CM_session.C1_finalrate = 6; break;
+    case 9: CM_session.C1_finalrate = 8; break;
+    case 10: CM_session.C1_finalrate = 9; break;
+    case 11: CM_session.C1_finalrate = 5; break;
     default:  // 8 and every other code: 14400 with V.17
-      C1_finalrate = 11;
-      C1_v17remote = 1;
+      CM_session.C1_finalrate = 11;
+      CM_session.C1_v17remote = 1;
       break;
   }
-  CM_finalresolution = C1_fifbit(fif, count, 15);
-  C1_twodim = C1_fifbit(fif, count, 16);
-  C1_finalwidth = static_cast<SHORT>(C1_fifbit(fif, count, 17) | C1_fifbit(fif, count, 18) << 1);
-  C1_finallength = static_cast<SHORT>(C1_fifbit(fif, count, 19) | C1_fifbit(fif, count, 20) << 1);
-  CM_finalfill = static_cast<SHORT>(C1_fifbit(fif, count, 21) | C1_fifbit(fif, count, 22) << 1 |
+  CM_session.CM_finalresolution = C1_fifbit(fif, count, 15);
+  CM_session.C1_twodim = C1_fifbit(fif, count, 16);
+  CM_session.C1_finalwidth = static_cast<SHORT>(C1_fifbit(fif, count, 17) | C1_fifbit(fif, count, 18) << 1);
+  CM_session.C1_finallength = static_cast<SHORT>(C1_fifbit(fif, count, 19) | C1_fifbit(fif, count, 20) << 1);
+  CM_session.CM_finalfill = static_cast<SHORT>(C1_fifbit(fif, count, 21) | C1_fifbit(fif, count, 22) << 1 |
                                     C1_fifbit(fif, count, 23) << 2);
 }
 
 ULERROR C1_builddcs(BYTE fif[C1_FIFLEN]) {
   std::memset(fif, 0, C1_FIFLEN);
   int v;
-  switch (C1_finalrate) {
+  switch (CM_session.C1_finalrate) {
     case 1: v = 0; break;
     case 2: v = 2; break;
     case 3: v = 3; break;
@@ -206,23 +205,23 @@ ULERROR C1_builddcs(BYTE fif[C1_FIFLEN]) {
     case 12: v = 8; break;
     default: return ULERR_OPTION;
   }
-  CM_finalresolution = std::min(C1_appresolution, C1_remoteresolution);
-  fif[1] = static_cast<BYTE>(0x02 | v << 2 | (CM_finalresolution ? 0x40 : 0) | (C1_twodim ? 0x80 : 0));
-  fif[2] = static_cast<BYTE>((C1_finalwidth & 3) | (C1_finallength & 3) << 2 | (CM_finalfill & 7) << 4 | 0x80);
+  CM_session.CM_finalresolution = std::min(CM_session.C1_appresolution, CM_session.C1_remoteresolution);
+  fif[1] = static_cast<BYTE>(0x02 | v << 2 | (CM_session.CM_finalresolution ? 0x40 : 0) | (CM_session.C1_twodim ? 0x80 : 0));
+  fif[2] = static_cast<BYTE>((CM_session.C1_finalwidth & 3) | (CM_session.C1_finallength & 3) << 2 | (CM_session.CM_finalfill & 7) << 4 | 0x80);
   return 0;
 }
 
 void C1_builddis(BYTE fif[C1_FIFLEN]) {
   std::memset(fif, 0, C1_FIFLEN);
   BYTE rates;
-  if (C1_v17recv && CM_maxfaxrecvrate > 3) rates = 0x04 | 0x08 | 0x20;
-  else if (CM_maxfaxrecvrate <= 0) rates = 0;
-  else if (CM_maxfaxrecvrate == 1) rates = 0x08;
+  if (CM_session.C1_v17recv && CM_session.CM_maxfaxrecvrate > 3) rates = 0x04 | 0x08 | 0x20;
+  else if (CM_session.CM_maxfaxrecvrate <= 0) rates = 0;
+  else if (CM_session.CM_maxfaxrecvrate == 1) rates = 0x08;
   else rates = 0x0C;
   // Bit 10: we receive. Bit 9 would tell the caller a document is ready to be polled;
   // this suite never offers one, and a caller that believes it turns round to poll us.
   fif[1] = static_cast<BYTE>(0x02 | rates | 0x40);
-  fif[2] = static_cast<BYTE>((OM_global.PARM[15] & 3) | 0x08 | 0x80);
+  fif[2] = static_cast<BYTE>((CM_settings.PARM[CM_PARMDISWIDTH] & 3) | 0x08 | 0x80);
 }
 
 void C1_buildid(BYTE fif[C1_IDLEN], const char* number) {
@@ -315,7 +314,7 @@ ULERROR C1_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT count, SHORT offs
         }
       }
     }
-    rc = CM_keyabortcheck(ctx, 0);
+    rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     if (cm::since(start) > static_cast<DWORD>(std::max<SHORT>(seconds, 0)) * 1000u) return 0;
     Sleep(1);
@@ -373,7 +372,7 @@ ULERROR C1_parseframe(HULINFO ctx, const BYTE* frame, SHORT length) {
       break;
     case C1_DCS: case C1_DCS | C1_XBIT:
       C1_parsedcs(frame + 3, fif);
-      if (cm::debug() > 1) UL_errdebugint(ctx, "DCS C1_finalrate = ", C1_finalrate);
+      if (cm::debug() > 1) UL_errdebugint(ctx, "DCS C1_finalrate = ", CM_session.C1_finalrate);
       break;
     default:
       break;
@@ -384,33 +383,33 @@ ULERROR C1_parseframe(HULINFO ctx, const BYTE* frame, SHORT length) {
 ULERROR C1_setminlinebytes(HULINFO ctx) {
   static const SHORT normal[8] = {6, 2, 3, 6, 12, 12, 3, 0};
   static const SHORT fine[8] = {6, 2, 3, 3, 12, 6, 2, 0};
-  SHORT code = static_cast<SHORT>(CM_remotefill & 7);
-  SHORT bytes = CM_finalresolution ? fine[code] : normal[code];
-  SHORT index = std::clamp<SHORT>(C1_finalrate, 0, C1_MODULATIONS - 1);
-  CM_minlinebytes = static_cast<SHORT>(bytes * (C1_modtable[index].step + 1));
+  SHORT code = static_cast<SHORT>(CM_session.CM_remotefill & 7);
+  SHORT bytes = CM_session.CM_finalresolution ? fine[code] : normal[code];
+  SHORT index = std::clamp<SHORT>(CM_session.C1_finalrate, 0, C1_MODULATIONS - 1);
+  CM_session.CM_minlinebytes = static_cast<SHORT>(bytes * (C1_modtable[index].step + 1));
   return 0;
 }
 
 ULERROR C1_setflowcontrol(HULINFO ctx, SHORT on) {
   if (CM_flowmode == CM_FLOWRTSCTS) return 0;
-  return CM_devsetcommparm(ctx, static_cast<LONG>(VP_devdata.cmdspeed), on ? CM_FLOWXONXOFF : CM_FLOWNONE);
+  return CM_devsetcommparm(ctx, static_cast<LONG>(CM_cmdspeed()), on ? CM_FLOWXONXOFF : CM_FLOWNONE);
 }
 
 ULERROR C1_traceparms(HULINFO ctx) {
-  cm::trace(ctx, "remoteid = ", CM_remoteid);
-  UL_errdebugint(ctx, "remote fill = ", CM_remotefill);
-  UL_errdebugint(ctx, "final fill = ", CM_finalfill);
-  UL_errdebugint(ctx, "final length = ", C1_finallength);
-  UL_errdebugint(ctx, "remote resolution = ", C1_remoteresolution);
-  UL_errdebugint(ctx, "application resolution = ", C1_appresolution);
-  UL_errdebugint(ctx, "final resolution = ", CM_finalresolution);
-  UL_errdebugint(ctx, "final rate # = ", C1_finalrate);
-  UL_errdebuglong(ctx, "final rate = ", C1_bitrate(C1_finalrate));
-  UL_errdebugint(ctx, "high rate = ", C1_highrate);
-  UL_errdebugint(ctx, "low rate = ", C1_lowrate);
-  UL_errdebugint(ctx, "V17send = ", C1_v17send);
-  UL_errdebugint(ctx, "V17recv = ", C1_v17recv);
-  UL_errdebugint(ctx, "V17remote = ", C1_v17remote);
+  cm::trace(ctx, "remoteid = ", CM_session.CM_remoteid);
+  UL_errdebugint(ctx, "remote fill = ", CM_session.CM_remotefill);
+  UL_errdebugint(ctx, "final fill = ", CM_session.CM_finalfill);
+  UL_errdebugint(ctx, "final length = ", CM_session.C1_finallength);
+  UL_errdebugint(ctx, "remote resolution = ", CM_session.C1_remoteresolution);
+  UL_errdebugint(ctx, "application resolution = ", CM_session.C1_appresolution);
+  UL_errdebugint(ctx, "final resolution = ", CM_session.CM_finalresolution);
+  UL_errdebugint(ctx, "final rate # = ", CM_session.C1_finalrate);
+  UL_errdebuglong(ctx, "final rate = ", C1_bitrate(CM_session.C1_finalrate));
+  UL_errdebugint(ctx, "high rate = ", CM_session.C1_highrate);
+  UL_errdebugint(ctx, "low rate = ", CM_session.C1_lowrate);
+  UL_errdebugint(ctx, "V17send = ", CM_session.C1_v17send);
+  UL_errdebugint(ctx, "V17recv = ", CM_session.C1_v17recv);
+  UL_errdebugint(ctx, "V17remote = ", CM_session.C1_v17remote);
   return 0;
 }
 

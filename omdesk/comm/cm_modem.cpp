@@ -7,7 +7,6 @@
 #include "c1send.h"
 #include "c2recv.h"
 #include "c2send.h"
-#include "vpdevice.h"
 #include "kovvq.h"
 
 #include <cstdio>
@@ -48,7 +47,7 @@ const ULERROR kResult1[CM_DIALREPLIES] = {0,    0,     CMERR_DIALRING, 0,       
 ULERROR dial(HULINFO ctx, const char* dialstring, SHORT cls) {
   char command[256];
   size_t n = 0;
-  const char* prefix = OM_global.TOUCHTONE == 0 ? "ATDP" : "ATDT";
+  const char* prefix = CM_settings.TOUCHTONE == 0 ? "ATDP" : "ATDT";
   for (const char* p = prefix; *p; ++p) command[n++] = *p;
   for (const char* p = dialstring ? dialstring : ""; *p && n + 1 < sizeof command; ++p) {
     if (*p != '|') command[n++] = *p;
@@ -67,7 +66,7 @@ ULERROR dial(HULINFO ctx, const char* dialstring, SHORT cls) {
   if (rc) return rc;
   auto* set = static_cast<CMREPLY*>(mem);
   std::memcpy(set, cls == 2 ? kDial2 : kDial1, sizeof(CMREPLY) * CM_DIALREPLIES);
-  SHORT seconds = cls == 2 ? 60 : static_cast<SHORT>(OM_global.S7 + 10);
+  SHORT seconds = cls == 2 ? 60 : static_cast<SHORT>(CM_settings.S7 + 10);
   SHORT index = CM_NOREPLY;
   rc = CM_waitforreply(ctx, set, CM_DIALREPLIES, seconds, &index);
   UL_errdebugint(ctx, "which = ", index);
@@ -89,14 +88,14 @@ ULERROR dial(HULINFO ctx, const char* dialstring, SHORT cls) {
 
 ULERROR CM_initmodem(HULINFO ctx) {
   ULERROR rc;
-  if (OM_global.INITSTRING[0]) {
-    rc = CM_sendcommandok(ctx, OM_global.INITSTRING);
+  if (CM_settings.INITSTRING[0]) {
+    rc = CM_sendcommandok(ctx, CM_settings.INITSTRING);
     // The user's abort goes up as it is; any other failure is the init string's.
     if (rc == ULERR_USERABORT) return rc;
     if (rc) return CMERR_INITSTRING;
   }
   char command[40];
-  std::snprintf(command, sizeof command, "ATL%dM%dE0S0=0", OM_global.VOLUME, OM_global.SPEAKER);
+  std::snprintf(command, sizeof command, "ATL%dM%dE0S0=0", CM_settings.VOLUME, CM_settings.SPEAKER);
   rc = CM_sendcommandok(ctx, command);
   if (rc) return rc;
 
@@ -105,20 +104,20 @@ ULERROR CM_initmodem(HULINFO ctx) {
   long s7 = cm::leading_number(answer);
   if (s7 < 31) s7 = 30;
   if (s7 > 255) s7 = 255;
-  OM_global.S7 = static_cast<SHORT>(s7);
-  UL_errdebugint(ctx, "ats7=", OM_global.S7);
+  CM_settings.S7 = static_cast<SHORT>(s7);
+  UL_errdebugint(ctx, "ats7=", CM_settings.S7);
 
-  rc = CM_checkclass(ctx, &CM_class);
+  rc = CM_checkclass(ctx, &CM_session.CM_class);
   if (rc) return rc;
   // Received pages are bit-reversed in class 2 only; the class may change at
   // every initialisation, so the flag follows it.
-  CM_reversebits = CM_class == 2 ? 1 : 0;
+  CM_session.CM_reversebits = CM_session.CM_class == 2 ? 1 : 0;
 
   long xonxoff = 0;
-  if (read_setting(ctx, CM_KEYXONXOFF, &xonxoff)) xonxoff = OM_global.XONXOFF;
+  if (read_setting(ctx, CM_KEYXONXOFF, &xonxoff)) xonxoff = CM_settings.XONXOFF;
   CM_flowmode = xonxoff == 0 ? CM_FLOWRTSCTS : CM_FLOWXONXOFF;
 
-  rc = CM_class == 1 ? C1_init(ctx) : C2_init(ctx);
+  rc = CM_session.CM_class == 1 ? C1_init(ctx) : C2_init(ctx);
   if (rc) return rc;
   CM_devpurge(ctx);
   return 0;
@@ -165,24 +164,24 @@ ULERROR CM_checkclass(HULINFO ctx, SHORT* cls) {
 
 ULERROR CM_setclass(HULINFO ctx) {
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_class);
+  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_session.CM_class);
   return CM_sendcommandok(ctx, command);
 }
 
 ULERROR CM_setup(HULINFO ctx, SHORT flow) {
-  ULERROR rc = CM_class == 1 ? CM_setfaxclass(ctx, flow) : C2_setup(ctx, flow);
+  ULERROR rc = CM_session.CM_class == 1 ? CM_setfaxclass(ctx, flow) : C2_setup(ctx, flow);
   if (rc == 0) UL_errdebugint(ctx, "CM_setup sendmode = ", flow);
   return rc;
 }
 
 ULERROR CM_sendfax(HULINFO ctx, BATCHINFO* job) {
-  ULERROR rc = CM_class == 1 ? C1_sendfax(ctx, job, 1) : C2_sendfax(ctx, job, 1);
+  ULERROR rc = CM_session.CM_class == 1 ? C1_sendfax(ctx, job, 1) : C2_sendfax(ctx, job, 1);
   if (rc == 0 && CM_sendlongcommand(ctx, "AT", 5) != 0) UL_errdebug(ctx, "cannot get OK after CM_sendfax");
   return rc;
 }
 
 ULERROR CM_receivefax(HULINFO ctx, const char* filename, SHORT* pages) {
-  return CM_class == 1 ? C1_recvfax(ctx, filename, pages) : C2_recvfax(ctx, filename, pages);
+  return CM_session.CM_class == 1 ? C1_recvfax(ctx, filename, pages) : C2_recvfax(ctx, filename, pages);
 }
 
 ULERROR C2_dial(HULINFO ctx, const char* dialstring) { return dial(ctx, dialstring, 2); }
@@ -282,7 +281,7 @@ ULERROR CM_tapinone3(HULINFO ctx, SHORT* out) {
 ULERROR CM_open(HULINFO ctx) {
   DWORD start = GetTickCount();
   CM_timecounter(ctx);
-  ULERROR rc = VP_devhardwarereset(ctx);
+  ULERROR rc = CM_familyreset(ctx);
   UL_errdebuglong(ctx, "CM_open duration(ms)=", static_cast<LONG>(cm::since(start)));
   return rc;
 }
@@ -296,14 +295,14 @@ ULERROR CM_readcomport(HULINFO ctx, SHORT line) {
   cm::trace(ctx, "s=", text);
   if (rc) return rc;
   long port = cm::leading_number(text);
-  OM_global.COMPORT = static_cast<SHORT>(port < 1 ? 1 : port > 4 ? 4 : port);
-  UL_errdebugint(ctx, "fxio found=", OM_global.COMPORT);
+  CM_settings.COMPORT = static_cast<SHORT>(port < 1 ? 1 : port > 4 ? 4 : port);
+  UL_errdebugint(ctx, "fxio found=", CM_settings.COMPORT);
   return 0;
 }
 
 ULERROR CM_ata(HULINFO ctx) {
   ULERROR rc = CM_sendcommand(ctx, "ATA");
-  if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODERECVHANDSHAKE);
+  if (rc == 0) rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
   SHORT found = 0;
   if (rc == 0) {
     UL_errdebug(ctx, "after issue ATA");
@@ -336,7 +335,7 @@ ULERROR CM_hardwarereset(HULINFO ctx) {
   DWORD start = GetTickCount();
   SHORT answered = 0;
   bool lowered = false;
-  ULERROR rc = CM_trymodemspeed(ctx, static_cast<LONG>(VP_devdata.cmdspeed), &answered);
+  ULERROR rc = CM_trymodemspeed(ctx, static_cast<LONG>(CM_cmdspeed()), &answered);
   if (rc) return rc;
   if (!answered) {
     CM_devpurge(ctx);
@@ -353,15 +352,15 @@ ULERROR CM_hardwarereset(HULINFO ctx) {
   }
   rc = CM_initmodem(ctx);
   if (rc) return rc;
-  rc = CM_checkclass(ctx, &CM_class);
+  rc = CM_checkclass(ctx, &CM_session.CM_class);
   if (rc) return rc;
   char command[20];
-  std::snprintf(command, sizeof command, "AT+FCLASS=%d", OM_global.AUTODETECTDATAFAX == 1 ? 0 : CM_class);
+  std::snprintf(command, sizeof command, "AT+FCLASS=%d", CM_settings.AUTODETECTDATAFAX == 1 ? 0 : CM_session.CM_class);
   rc = CM_sendcommandok(ctx, command);
   cm::trace(ctx, "after ", command);
   if (rc) return rc;
   if (lowered) {
-    rc = CM_trymodemspeed(ctx, static_cast<LONG>(VP_devdata.cmdspeed), &answered);
+    rc = CM_trymodemspeed(ctx, static_cast<LONG>(CM_cmdspeed()), &answered);
     if (rc) return rc;
     if (!answered) return CMERR_NORESPONSE;
   }

@@ -46,7 +46,7 @@ int zeros_at_start(BYTE b) {
   return n;
 }
 
-BYTE ordered(BYTE b) { return CM_reversebits == 1 ? reverse(b) : b; }
+BYTE ordered(BYTE b) { return CM_session.CM_reversebits == 1 ? reverse(b) : b; }
 
 // True when the line (its last byte holds the next EOL's 1) has a 1 bit
 // from its start bit on, before that last byte.
@@ -112,7 +112,7 @@ ULERROR CM_savewhere(HULINFO ctx) {
   ULERROR rc = UL_writetiffdata(ctx, &CM_recvwork->file, CM_recvwork->data, static_cast<DWORD>(CM_savefill));
   if (rc) return rc;
   CM_ctotal += CM_savefill;
-  CM_bytesdone += CM_savefill;
+  CM_status.CM_bytesdone += CM_savefill;
   CM_savefill = 0;
   return 0;
 }
@@ -252,10 +252,10 @@ ULERROR CM_recvprocess(HULINFO ctx, SHORT* quality) {
     CM_recvwork->line[0] = cur;
     CM_linefill = 1;
     CM_linestart = static_cast<SHORT>(t + 1);
-    rc = CM_keyabortcheck(ctx, CM_linecount % 100 == 1 ? CM_MODERECEIVING : CM_MODENONE);
+    rc = CM_abortpoll(ctx, CM_linecount % 100 == 1 ? CM_MODERECEIVING : CM_MODENONE);
   }
   if (rc == 0) {
-    rc = CM_keyabortcheck(ctx, CM_MODERECEIVING);
+    rc = CM_abortpoll(ctx, CM_MODERECEIVING);
     if (rc == 0) {
       std::memcpy(CM_recvwork->line, kRtc, CE_RTCSIZE);
       CM_linefill = CE_RTCSIZE;
@@ -265,14 +265,14 @@ ULERROR CM_recvprocess(HULINFO ctx, SHORT* quality) {
   if (rc == 0) {
     UL_errdebugint(ctx, "# of badlines = ", CM_badlines);
     UL_errdebugint(ctx, "# of lines = ", CM_linecount);
-    UL_errdebugint(ctx, "finalresolution = ", CM_finalresolution);
+    UL_errdebugint(ctx, "finalresolution = ", CM_session.CM_finalresolution);
     rc = CM_savewhere(ctx);
   }
   if (rc) {
     UL_errmsg(ctx, "CM_recvprocess", rc);
     return rc;
   }
-  *quality = CM_judgepage(CM_linecount, CM_badlines, OM_global.PARM[18], OM_global.PARM[19], CM_finalresolution);
+  *quality = CM_judgepage(CM_linecount, CM_badlines, CM_settings.PARM[CM_PARMGOODLINES], CM_settings.PARM[CM_PARMGOODSHARE], CM_session.CM_finalresolution);
   UL_errdebugint(ctx, "quality=", *quality);
   return 0;
 }

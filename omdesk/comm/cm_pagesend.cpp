@@ -49,7 +49,7 @@ struct PageSend {
       if (rc) return rc;
       if (*free >= need) return 0;
       if (poll) {
-        rc = CM_keyabortcheck(ctx, CM_MODENONE);
+        rc = CM_abortpoll(ctx, CM_MODENONE);
         if (rc) return rc;
       }
       // The modem has stopped taking data: give up rather than wait forever.
@@ -66,7 +66,7 @@ struct PageSend {
     CM_devgettxcount(ctx, &queued);
     LONG total = CM_pagetotal > 0 ? CM_pagetotal : 1;
     LONG sent = given - (given + CM_pageextra > 0 ? queued * given / (given + CM_pageextra) : 0);
-    CM_percent = static_cast<SHORT>(std::clamp<LONG>(sent * 100 / total, 0, 100));
+    CM_status.CM_percent = static_cast<SHORT>(std::clamp<LONG>(sent * 100 / total, 0, 100));
   }
 
   // Progress after bytes were counted; mode 0 between the marks.
@@ -80,9 +80,9 @@ struct PageSend {
         return CMERR_HANGUP;
       }
       progress_percent();
-      return CM_keyabortcheck(ctx, CM_MODESENDING);
+      return CM_abortpoll(ctx, CM_MODESENDING);
     }
-    return CM_keyabortcheck(ctx, CM_MODENONE);
+    return CM_abortpoll(ctx, CM_MODENONE);
   }
 
   // Sends a block in chunks; header selects the header's waits.
@@ -105,7 +105,7 @@ struct PageSend {
         if (!class1 && given >= nextmark) {
           nextmark = given + 2048;
           progress_percent();
-          rc = CM_keyabortcheck(ctx, CM_MODESENDING);
+          rc = CM_abortpoll(ctx, CM_MODESENDING);
           if (rc) return rc;
         }
       }
@@ -190,8 +190,8 @@ ULERROR CM_renderheader(HULINFO ctx, TEXTEXP* te, SHORT fine) {
 ULERROR CM_makeheader(HULINFO ctx, char* text, const char* date, SHORT page) {
   std::memset(text, ' ', 79);
   text[79] = 0;
-  copy_field(text, OM_global.USERNAME, 30);
-  copy_field(text + 30, OM_global.FAXNUMBER, 20);
+  copy_field(text, CM_settings.USERNAME, 30);
+  copy_field(text + 30, CM_settings.FAXNUMBER, 20);
   copy_field(text + 50, date, 24);
   char p[12];
   std::snprintf(p, sizeof p, "P.%d", page);
@@ -200,11 +200,11 @@ ULERROR CM_makeheader(HULINFO ctx, char* text, const char* date, SHORT page) {
 }
 
 ULERROR CM_sessionreport(HULINFO ctx) {
-  cm::trace(ctx, "remoteid = ", CM_remoteid);
-  UL_errdebugint(ctx, "remote fill = ", CM_remotefill);
-  UL_errdebugint(ctx, "final fill = ", CM_finalfill);
-  UL_errdebugint(ctx, "final resolution = ", CM_finalresolution);
-  UL_errdebugint(ctx, "final rate = ", CM_faxrate);
+  cm::trace(ctx, "remoteid = ", CM_session.CM_remoteid);
+  UL_errdebugint(ctx, "remote fill = ", CM_session.CM_remotefill);
+  UL_errdebugint(ctx, "final fill = ", CM_session.CM_finalfill);
+  UL_errdebugint(ctx, "final resolution = ", CM_session.CM_finalresolution);
+  UL_errdebugint(ctx, "final rate = ", CM_session.CM_faxrate);
   return 0;
 }
 
@@ -212,11 +212,11 @@ ULERROR CM_readline(HULINFO ctx, CLINEINFO* ci, BYTE* line, SHORT* length, SHORT
   ULERROR rc = CE_clineread(ctx, ci, line, length, end);
   if (rc) return rc;
   CM_linelength = *length;
-  CM_bytesdone += *length;
-  if (*length < CM_minlinebytes) {
-    std::memset(line + *length, 0, static_cast<size_t>(CM_minlinebytes - *length));
-    CM_pageextra += CM_minlinebytes - *length;
-    *length = CM_minlinebytes;
+  CM_status.CM_bytesdone += *length;
+  if (*length < CM_session.CM_minlinebytes) {
+    std::memset(line + *length, 0, static_cast<size_t>(CM_session.CM_minlinebytes - *length));
+    CM_pageextra += CM_session.CM_minlinebytes - *length;
+    *length = CM_session.CM_minlinebytes;
   }
   return 0;
 }
@@ -261,7 +261,7 @@ ULERROR CM_senddata(HULINFO ctx, const char* name, SHORT fine) {
       if (free > 3) {
         CM_where = 0;
         rc = CM_devwrite(ctx, reinterpret_cast<const char*>(kClass2End), 3);
-        if (rc == 0) rc = CM_keyabortcheck(ctx, CM_MODESENDING);
+        if (rc == 0) rc = CM_abortpoll(ctx, CM_MODESENDING);
         if (rc == 0) {
           CM_pagesent = ps.given;
           return 0;
@@ -292,12 +292,12 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
   ULERROR rc = CM_devopenwriteslots(ctx);
   if (rc == 0) rc = C1_setminlinebytes(ctx);
   if (rc == 0) {
-    SHORT pause = OM_global.PARM[0] ? OM_global.PARM[0] : 50;
+    SHORT pause = CM_settings.PARM[CM_PARMSENDPAUSE] ? CM_settings.PARM[CM_PARMSENDPAUSE] : 50;
     if (pause >= 50) CM_sleep(ctx, static_cast<DWORD>(pause));
-    if (C1_finalrate == 9 || C1_finalrate == 11) ++C1_finalrate;
+    if (CM_session.C1_finalrate == 9 || CM_session.C1_finalrate == 11) ++CM_session.C1_finalrate;
     char command[20];
     std::snprintf(command, sizeof command, "AT+FTM=%s",
-                  C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, C1_MODULATIONS - 1)].text);
+                  C1_modtable[std::clamp<SHORT>(CM_session.C1_finalrate, 0, C1_MODULATIONS - 1)].text);
     SHORT found = 0;
     rc = C1_commandconnect(ctx, command, C1_BYCOMMAND, 20, &found);
     cm::trace(ctx, "after ", command);
@@ -346,7 +346,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
     while (rc == 0) {
       rc = CM_devgettxfree(ctx, &free);
       if (rc || free > 38) break;
-      rc = CM_keyabortcheck(ctx, CM_MODENONE);
+      rc = CM_abortpoll(ctx, CM_MODENONE);
       if (rc == 0 && cm::since(start) > 30000) rc = CMERR_FAXCOMM;
       Sleep(1);
     }
@@ -358,12 +358,12 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
         UL_errdebugint(ctx, "OK CM_where = ", CM_where);
         CM_dumpbuffer(ctx);
       }
-      SHORT br = C1_modtable[std::clamp<SHORT>(C1_finalrate, 0, C1_MODULATIONS - 1)].step;
+      SHORT br = C1_modtable[std::clamp<SHORT>(CM_session.C1_finalrate, 0, C1_MODULATIONS - 1)].step;
       LONG maxwait = 160 / (br + 1);
       UL_errdebuglong(ctx, "maxwait (seconds) = ", maxwait);
       DWORD wait = GetTickCount();
       int tries = 0;
-      SHORT last_percent = CM_percent;
+      SHORT last_percent = CM_status.CM_percent;
       for (;;) {
         rc = CM_devreadqueue(ctx);
         if (rc) break;
@@ -384,8 +384,8 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
         if (++tries > 100) {
           tries = 0;
           ps.progress_percent();
-          rc = CM_keyabortcheck(ctx, CM_percent != last_percent ? CM_MODESENDING : CM_MODENONE);
-          last_percent = CM_percent;
+          rc = CM_abortpoll(ctx, CM_status.CM_percent != last_percent ? CM_MODESENDING : CM_MODENONE);
+          last_percent = CM_status.CM_percent;
           if (rc) break;
         }
         if (cm::since(wait) > static_cast<DWORD>(maxwait) * 1000u) {
@@ -428,7 +428,7 @@ ULERROR C2_connect(HULINFO ctx) {
   CM_dumpbuffer(ctx);
   CM_devpurge(ctx);
   CM_sendbytes(ctx, reinterpret_cast<const char*>(kClass2End), 3);
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   CM_match(ctx, "OK\r\n", 3, &found);
   return rc;
 }

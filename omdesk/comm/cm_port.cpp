@@ -3,7 +3,6 @@
 // output queue at most half full, switch speed, flow control and the control
 // lines.
 #include "cminternal.h"
-#include "vpdevice.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -200,7 +199,7 @@ ULERROR CM_devopen(HULINFO ctx) {
   }
   DCB& d = g_port.dcb;
   d.DCBlength = 28;
-  d.BaudRate = VP_devdata.cmdspeed;
+  d.BaudRate = CM_cmdspeed();
   d.ByteSize = 8;
   d.Parity = NOPARITY;
   d.StopBits = ONESTOPBIT;
@@ -344,7 +343,7 @@ static ULERROR wait_for_room(HULINFO ctx, bool ring) {
     }
     if (ring) UL_errdebug(ctx, "outbuf full");
     UL_keyabortsleep(ctx);
-    ULERROR rc = CM_keyabortcheck(ctx, 0);
+    ULERROR rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     if (cm::since(start) > kWriteStallMs) {
       UL_errdebug(ctx, "timeout in write to buffer");
@@ -362,7 +361,7 @@ static ULERROR wait_written(HULINFO ctx, OVERLAPPED* ov, DWORD count) {
       UL_errdebuglong(ctx, "write err = ", static_cast<LONG>(GetLastError()));
       return CMERR_WRITE;
     }
-    ULERROR rc = CM_keyabortcheck(ctx, 0);
+    ULERROR rc = CM_abortpoll(ctx, 0);
     if (rc) {
       PurgeComm(g_port.port, PURGE_TXABORT | PURGE_TXCLEAR);
       return rc;

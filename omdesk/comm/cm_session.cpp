@@ -6,41 +6,45 @@
 #include <cstdio>
 #include <cstring>
 
-SHORT CM_class = 1;
-SHORT CM_reversebits = 0;
-SHORT CM_finemode = 0;
-SHORT CM_faxrate = 2400;
-SHORT CM_bitrate = 3;
-SHORT CM_remotefill = 0;
-SHORT CM_finalfill = 0;
-SHORT CM_finalresolution = 0;
-SHORT CM_minlinebytes = 24;
-SHORT CM_maxfaxrecvrate = 3;
-SHORT CM_maxfaxsendrate = 3;
-SHORT C1_recvindex = 0;
-SHORT C1_sendindex = 0;
-char CM_remoteid[32] = "";
-SHORT C1_finalrate = 0;
-SHORT C1_v17send = 0;
-SHORT C1_v17recv = 0;
-SHORT C1_v17remote = 0;
-SHORT C1_lowrate = 0;
-SHORT C1_highrate = 0;
-SHORT C1_remoteresolution = 0;
-SHORT C1_appresolution = 0;
-SHORT C1_finallength = 0;
-SHORT C1_finalwidth = 0;
-SHORT C1_twodim = 0;
+namespace {
 
-LONG CM_totalfilesize = 0;
-LONG CM_bytesdone = 0;
-SHORT CM_pagenum = 0;
-SHORT CM_numpages = 0;
-char CM_stationid[60] = "";
-SHORT CM_nostatus = 0;
-SHORT CM_noabortcheck = 0;
-SHORT CM_percent = 0;
-LONG CM_elapsed = 0;
+// Both records as the program starts.
+constexpr FXSESSION kSessionStart = [] {
+  FXSESSION s{};
+  s.CM_class = 1;
+  s.CM_faxrate = 2400;
+  s.CM_bitrate = 3;
+  s.CM_minlinebytes = 24;
+  s.CM_maxfaxrecvrate = 3;
+  s.CM_maxfaxsendrate = 3;
+  return s;
+}();
+
+}  // namespace
+
+FXSESSION CM_session = kSessionStart;
+CMSTATUS CM_status = {};
+
+void CM_sessionreset(SHORT scope) {
+  switch (scope) {
+    case CM_RESETRUN:
+      CM_session = kSessionStart;
+      CM_status = CMSTATUS{};
+      break;
+    case CM_RESETRECV:
+      CM_session.CM_faxrate = 2400;
+      CM_session.CM_finemode = 0;
+      [[fallthrough]];
+    case CM_RESETSEND:
+      CM_session.CM_remoteid[0] = 0;
+      CM_status.CM_pagenum = 1;
+      CM_status.CM_bytesdone = 0;
+      if (scope == CM_RESETSEND) CM_status.CM_percent = 0;
+      break;
+    default:
+      break;
+  }
+}
 
 TIFFINFO* CM_recvpageinfo = nullptr;
 
@@ -67,15 +71,15 @@ void CM_progressline(SHORT mode, const char* statustext, char* out, SHORT* trace
   char piece[40];
   switch (mode) {
     case CM_MODESENDING:
-      std::snprintf(piece, sizeof piece, "%d of %d - ", CM_pagenum, CM_numpages);
+      std::snprintf(piece, sizeof piece, "%d of %d - ", CM_status.CM_pagenum, CM_status.CM_numpages);
       append_piece(out, piece);
-      std::snprintf(piece, sizeof piece, "%d %% complete", std::min<int>(CM_percent, 100));
+      std::snprintf(piece, sizeof piece, "%d %% complete", std::min<int>(CM_status.CM_percent, 100));
       append_piece(out, piece);
       break;
     case CM_MODERECEIVING:
-      std::snprintf(piece, sizeof piece, "%d - ", CM_pagenum);
+      std::snprintf(piece, sizeof piece, "%d - ", CM_status.CM_pagenum);
       append_piece(out, piece);
-      std::snprintf(piece, sizeof piece, "%ldK", static_cast<long>(CM_bytesdone / 1024));
+      std::snprintf(piece, sizeof piece, "%ldK", static_cast<long>(CM_status.CM_bytesdone / 1024));
       append_piece(out, piece);
       break;
     case CM_MODESENDHANDSHAKE:
@@ -119,7 +123,7 @@ ULERROR CM_recvpagelabel(HULINFO ctx) {
       ++p;
     } else if (p[0] == '%' && p[1] == 'd' && !did_d) {
       char num[8];
-      std::snprintf(num, sizeof num, "%d", CM_pagenum);
+      std::snprintf(num, sizeof num, "%d", CM_status.CM_pagenum);
       put(num);
       did_d = true;
       ++p;
@@ -130,7 +134,7 @@ ULERROR CM_recvpagelabel(HULINFO ctx) {
   label[n] = 0;
   std::memcpy(CM_recvpageinfo->docname, label, sizeof label);
   std::memset(CM_recvpageinfo->software, 0, sizeof CM_recvpageinfo->software);
-  std::strncpy(CM_recvpageinfo->software, CM_remoteid, sizeof CM_recvpageinfo->software - 1);
+  std::strncpy(CM_recvpageinfo->software, CM_session.CM_remoteid, sizeof CM_recvpageinfo->software - 1);
   return 0;
 }
 
@@ -142,8 +146,7 @@ void status_line(HULINFO ctx, UINT id, const char* value) {
   char line[160];
   std::snprintf(line, sizeof line, "%s%s", text, value);
   line[79] = 0;
-  VP_statline(ctx, OM_global.statline, line);
-  ++OM_global.statline;
+  CM_statnext(ctx, line);
 }
 
 void abort_data(HULINFO ctx) {
@@ -151,7 +154,7 @@ void abort_data(HULINFO ctx) {
   CM_dumpbuffer(ctx);
   CM_devpurge(ctx);
   CM_devwrite(ctx, reinterpret_cast<const char*>(kAbort), 4);
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   SHORT found = 0;
   CM_match(ctx, "OK\r\n", 6, &found);
   UL_errdebugint(ctx, "CM_match = ", found);

@@ -2,14 +2,14 @@
 #pragma once
 
 #include "omcomm.h"
-#include "omshell.h"
+#include "cmhooks.h"
 
 #include <cstddef>
 
 namespace cm {
 
 // The debug level of the settings record.
-inline SHORT debug() { return OM_global.DEBUG; }
+inline SHORT debug() { return CM_settings.DEBUG; }
 
 // Milliseconds since start on the platform clock.
 inline DWORD since(DWORD start) { return GetTickCount() - start; }
@@ -35,7 +35,7 @@ long leading_number(const char* text);
 
 // Whether the abort poll may run: only while the program is in the
 // foreground.
-inline void refresh() { CM_noabortcheck = OM_global.FOREGROUND; }
+inline void refresh() { CM_status.CM_noabortcheck = CM_settings.FOREGROUND; }
 
 // The status line "<text of id><value>" on the status window's next free
 // line (e.g. "Rate : 9600").

@@ -1,8 +1,9 @@
 // OMDESK's modem layer: the serial port, the AT command engine, modem
 // initialisation and dialling, the fax session state, Class 1 start-up and
-// Class 2 set-up.
+// Class 2 set-up, and what the layer takes from the layers above.
 #pragma once
 
+#include "cmhooks.h"
 #include "cmport.h"
 #include "cmatcmd.h"
 #include "cmsession.h"

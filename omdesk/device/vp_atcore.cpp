@@ -98,7 +98,7 @@ ULERROR set_recv_fax(HULINFO ctx, Family f) {
   ULERROR rc = 0;
   if (f == kF3) rc = CM_sendcommandok(ctx, "AT#VLS=0");
   if (!rc && f == kF8) rc = CM_sendcommandok(ctx, "AT#CLS=0");
-  if (!rc) rc = vp::command(ctx, "AT#CLS=%d", CM_class);
+  if (!rc) rc = vp::command(ctx, "AT#CLS=%d", CM_session.CM_class);
   if (!rc && f != kF8) rc = CM_sendcommandok(ctx, "AT+FAE=0");
   if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
   if (!rc) rc = CM_sendcommand(ctx, "ATA");
@@ -108,7 +108,7 @@ ULERROR set_recv_fax(HULINFO ctx, Family f) {
 
 ULERROR set_send_fax(HULINFO ctx, Family f) {
   ULERROR rc = f == kF8 ? CM_sendcommandok(ctx, "AT#CLS=0") : 0;
-  if (!rc) rc = vp::command(ctx, "AT#CLS=%d", CM_class);
+  if (!rc) rc = vp::command(ctx, "AT#CLS=%d", CM_session.CM_class);
   if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_flowmode);
   return rc;
 }
@@ -116,7 +116,7 @@ ULERROR set_send_fax(HULINFO ctx, Family f) {
 ULERROR set_before_send_fax(HULINFO ctx, Family f) {
   UL_errdebug(ctx, "VP_devsetbeforesendfax");
   ULERROR rc = f == kF8 ? 0 : CM_sendcommandok(ctx, "AT#VLS=0");
-  if (!rc) rc = vp::command(ctx, "AT#CLS=%d", CM_class);
+  if (!rc) rc = vp::command(ctx, "AT#CLS=%d", CM_session.CM_class);
   if (!rc) rc = CM_setclass(ctx);
   if (!rc) rc = CM_setup(ctx, 0);
   if (!rc) UL_errdebug(ctx, "VP_devsetbeforesendfax exit");
@@ -168,7 +168,7 @@ ULERROR set_data_mode(HULINFO ctx, Family f) {
     rc = vp::port(ctx, static_cast<DWORD>(OM_global.DCBAUDRATE), CM_flowmode);
   }
   if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=0");
-  if (!rc && f != kF8) rc = CM_sendcommandok(ctx, CM_class == 1 ? "AT+FAE=0" : "AT+FAA=0");
+  if (!rc && f != kF8) rc = CM_sendcommandok(ctx, CM_session.CM_class == 1 ? "AT+FAE=0" : "AT+FAA=0");
   return rc;
 }
 
@@ -198,7 +198,7 @@ ULERROR init_voice(HULINFO ctx, Family f) {
 // Adaptive answer: the modem tells a fax call from a data call by itself.
 // kind 0 fax, 1 data.
 ULERROR set_recv_datafax(HULINFO ctx, Family f, WORD* kind, const char* label) {
-  const bool class1 = f == kF8 || CM_class == 1;
+  const bool class1 = f == kF8 || CM_session.CM_class == 1;
   ULERROR rc = 0;
   if (f == kF8) {
     rc = CM_sendcommandok(ctx, "AT#CLS=0");

@@ -7,10 +7,14 @@
 
 #include "cmatcmd.h"
 #include "cmport.h"
-#include "omshell.h"
+#include "cmhooks.h"
+#include "omglobal.h"
 
 // The default AT# family until the communication start-up maps the model.
 DEVTYPE VP_devtype = 3;
+VPVOICEPARM VP_voiceparm = {-1, -1, "", ""};
+// The settings record; the shell loads and saves it.
+OMGLOBAL OM_global = {};
 DEVDATA VP_devdata = [] {
   DEVDATA d;
   VP_devdataloadimage(&d);
@@ -182,20 +186,20 @@ ULERROR VP_checkmodem(HULINFO ctx) {
   bool answered = false;
   rc = atv1_at(ctx, 19200, "ATV1-checkm 1", &answered);
   if (rc || answered) return rc;
-  if ((rc = CM_keyabortcheck(ctx, 0)) != 0) return rc;
+  if ((rc = CM_abortpoll(ctx, 0)) != 0) return rc;
   // A voice mode left running ignores AT until it sees the end of its
   // stream at its own speed: DLE ETX twice at each speed it may run at.
   static const LONG next_speed[3] = {38400, 57600, 0};
   static const char wake[4] = {0x10, 0x03, 0x10, 0x03};
   for (int attempt = 0; attempt < 3; ++attempt) {
     if ((rc = CM_sendbytes(ctx, wake, 4)) != 0) return rc;
-    if ((rc = CM_keyabortcheck(ctx, 0)) != 0) return rc;
+    if ((rc = CM_abortpoll(ctx, 0)) != 0) return rc;
     CM_sleep(ctx, 100);
-    if ((rc = CM_keyabortcheck(ctx, 0)) != 0) return rc;
+    if ((rc = CM_abortpoll(ctx, 0)) != 0) return rc;
     rc = atv1_at(ctx, 2400, "ATV1-checkm 2", &answered);
     if (rc || answered) return rc;
     if (next_speed[attempt] && (rc = CM_devsetcommparm(ctx, next_speed[attempt], CM_FLOWNONE)) != 0) return rc;
-    if ((rc = CM_keyabortcheck(ctx, 0)) != 0) return rc;
+    if ((rc = CM_abortpoll(ctx, 0)) != 0) return rc;
   }
   UL_errmsg(ctx, "VP_checkmodem", CMERR_NORESPONSE);
   return CMERR_NORESPONSE;

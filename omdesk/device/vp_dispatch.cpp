@@ -6,7 +6,7 @@
 #include "vpdevice.h"
 #include "cmatcmd.h"
 #include "cmsession.h"
-#include "omshell.h"
+#include "omglobal.h"
 
 SHORT VP_pickuppos = 0;
 SHORT VP_dtmfcurrentpos = 0;
@@ -520,7 +520,7 @@ ULERROR VP_devcheckfeature(HULINFO ctx, SHORT feature, WORD* answer) {
   switch (VP_devtype) {
     case 2:
       if (feature != VP_FEATUREDATAFAX) return 0;
-      rc = CM_testcommand(ctx, CM_class == 1 ? "AT+FAE=?" : "AT+FAA=?", &ok);
+      rc = CM_testcommand(ctx, CM_session.CM_class == 1 ? "AT+FAE=?" : "AT+FAA=?", &ok);
       if (!rc) *answer = ok ? 1 : 0;
       return rc;
     case 3:

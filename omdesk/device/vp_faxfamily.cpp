@@ -84,7 +84,7 @@ ULERROR FAX_devsetbeforesendfax(HULINFO ctx) {
 }
 
 ULERROR FAX_devsetrecvdatafax(HULINFO ctx, WORD* kind) {
-  const bool class1 = CM_class == 1;
+  const bool class1 = CM_session.CM_class == 1;
   ULERROR rc = 0;
   if (OM_global.AUTODETECTDATAFAX == 1) {
     if (class1) {

@@ -4,7 +4,7 @@
 // sound through the card (3 and 8).
 #include "vpvoice.h"
 #include "cmatcmd.h"
-#include "omshell.h"
+#include "omglobal.h"
 #include "mm/mm.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "vpplay.h"
 #include "cmatcmd.h"
 #include "cmport.h"
-#include "omshell.h"
+#include "omglobal.h"
 #include "vpvoicefile.h"
 
 #include <cstdio>

@@ -135,7 +135,7 @@ ULERROR read_one(HULINFO ctx, const RecFamily& f, Recording* r) {
 }
 
 ULERROR cancel_check(HULINFO ctx, const RecFamily& f) {
-  ULERROR rc = CM_keyabortcheck(ctx, 0);
+  ULERROR rc = CM_abortpoll(ctx, 0);
   if (!rc) return 0;
   UL_errdebug(ctx, "user cancel operation");
   ULERROR stop = f.stop(ctx);
@@ -185,7 +185,7 @@ ULERROR start_receive(HULINFO ctx, const RecFamily& f) {
   SHORT bits = OM_global.BITSPERSAMPLE;
   ULERROR rc = bits != 2 ? f.setbpsrate(ctx, bits, CM_FLOWNONE) : 0;
   if (rc) return rc;
-  if (f.family == 8 || !OM_global.PARM[8]) {
+  if (f.family == 8 || !OM_global.PARM[CM_PARMNOBEEP]) {
     rc = f.beep(ctx);
     if (rc) return rc;
   }
@@ -212,7 +212,7 @@ ULERROR finish(HULINFO ctx, const RecFamily& f, Output* out, Recording* r) {
 ULERROR record(HULINFO ctx, const RecFamily& f, const char* file, char* event) {
   event[0] = 0;
   LONG seconds = OM_global.MAXRECORDTIME;
-  if (f.family != 8 && OM_global.PARM[39] && OM_global.PARM[39] < seconds) seconds = OM_global.PARM[39];
+  if (f.family != 8 && OM_global.PARM[CM_PARMRECORDLIMIT] && OM_global.PARM[CM_PARMRECORDLIMIT] < seconds) seconds = OM_global.PARM[CM_PARMRECORDLIMIT];
   DWORD limit = static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000;
   HANDLE mem = 0;
   void* p = nullptr;

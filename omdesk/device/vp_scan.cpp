@@ -5,7 +5,8 @@
 #include "cmatcmd.h"
 #include "cmmodem.h"
 #include "cmport.h"
-#include "omshell.h"
+#include "cmhooks.h"
+#include "omglobal.h"
 
 #include <cstring>
 
@@ -132,7 +133,7 @@ ULERROR VP_checkcancel(HULINFO ctx, const VPFAMILY* fam) {
       return owner;
     }
   }
-  ULERROR rc = CM_keyabortcheck(ctx, 0);
+  ULERROR rc = CM_abortpoll(ctx, 0);
   if (rc) {
     UL_errdebug(ctx, "user cancel operation");
     VP_sendcancel(ctx);

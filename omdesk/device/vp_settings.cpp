@@ -2,7 +2,7 @@
 // record: the PBX timings a transfer falls back on and the check of dial
 // strings.
 #include "vpvoice.h"
-#include "omshell.h"
+#include "omglobal.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include "cmmodem.h"
 #include "cmport.h"
-#include "vpcall.h"
+#include "vpcallhooks.h"
 #include "vpinternal.h"
 
 namespace {
@@ -193,10 +193,10 @@ ULERROR SVP_initmodem(HULINFO ctx) {
   char command[40];
   std::snprintf(command, sizeof command, "ATL%cM%cE0S0=0", '0' + OM_global.VOLUME % 10, '0' + OM_global.SPEAKER % 10);
   ULERROR rc = CM_sendcommandok(ctx, command);
-  if (!rc) rc = CM_checkclass(ctx, &CM_class);
+  if (!rc) rc = CM_checkclass(ctx, &CM_session.CM_class);
   if (rc) return rc;
-  CM_reversebits = CM_class == 2 ? 1 : 0;
-  CM_flowmode = OM_global.XONXOFF == 0 ? CM_FLOWRTSCTS : CM_FLOWXONXOFF;
+  CM_session.CM_reversebits = CM_session.CM_class == 2 ? 1 : 0;
+  CM_flowmode = CM_settings.XONXOFF == 0 ? CM_FLOWRTSCTS : CM_FLOWXONXOFF;
   CM_devpurge(ctx);
   return 0;
 }

@@ -191,8 +191,8 @@ ULERROR SLV_maketrainfile(HULINFO ctx, const char* dial) {
   const size_t length = std::strlen(dial);
   if (length == 0 || length > 20 || std::strspn(dial, "0123456789*#,Ww!@") != length) return ULERR_OPTION;
   VP_timer.VP_disable = 1;
-  const SHORT noabort = CM_noabortcheck;
-  CM_noabortcheck = 1;  // a training cannot be cancelled once it runs
+  const SHORT noabort = CM_status.CM_noabortcheck;
+  CM_status.CM_noabortcheck = 1;  // a training cannot be cancelled once it runs
   const DWORD start = GetTickCount();
   DWORD window = 0;
   SHORT trained = 0;
@@ -219,7 +219,7 @@ ULERROR SLV_maketrainfile(HULINFO ctx, const char* dial) {
     vp::trace_since(ctx, "*** SLV_maketrainfile end=", start);
   }
   VP_timer.VP_disable = 0;
-  CM_noabortcheck = noabort;
+  CM_status.CM_noabortcheck = noabort;
   if (rc) return rc;
   return trained ? 0 : 1;
 }

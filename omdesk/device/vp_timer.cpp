@@ -6,7 +6,6 @@
 #include "vpinternal.h"
 
 #include "cmmodem.h"
-#include "fxjobs.h"
 
 TIMERSTATE VP_timer = VP_TIMERSTART;
 
@@ -40,7 +39,7 @@ ULERROR answer_data(HULINFO ctx) {
     CM_dumpbuffer(ctx);
     rc = CMERR_NOCONNECT;
   }
-  return rc ? rc : VP_processdata(ctx);
+  return rc ? rc : VP_callhooks.processdata(ctx);
 }
 
 // The function code of this call after the distinctive-ring rule; 0: the
@@ -56,13 +55,13 @@ SHORT call_function() {
 // The voice call with this call's function code; SCRIPTFUNCTION is put back
 // whatever happens.
 ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
-  if (f != kF8 && OM_global.PARM[10] != 0) {
-    UL_errdebugint(ctx, "billing=", OM_global.PARM[10]);
-    UL_delay(ctx, OM_global.PARM[10]);
+  if (f != kF8 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
+    UL_errdebugint(ctx, "billing=", OM_global.PARM[CM_PARMVOICEWAIT]);
+    UL_delay(ctx, OM_global.PARM[CM_PARMVOICEWAIT]);
   }
   const SHORT saved = OM_global.SCRIPTFUNCTION;
   OM_global.SCRIPTFUNCTION = function;
-  const ULERROR rc = VP_processvoice(ctx);
+  const ULERROR rc = VP_callhooks.processvoice(ctx);
   OM_global.SCRIPTFUNCTION = saved;
   UL_errdebugint(ctx, "VP_processerror =", static_cast<SHORT>(rc));
   const bool speaker = f == kF8 || (f == kF3 && (OM_global.VENDOR == 3 || OM_global.VENDOR == 8));
@@ -99,11 +98,11 @@ ULERROR ata_call(HULINFO ctx, Family f, SHORT function) {
       }
       return voice_call(ctx, f, function);
     case 0: return voice_call(ctx, f, function);
-    case 1: return VP_processfax(ctx);
+    case 1: return VP_callhooks.processfax(ctx);
     default:
       // A data modem called: its call goes to the data session.
       CM_dumpbuffer(ctx);
-      return VP_processdata(ctx);
+      return VP_callhooks.processdata(ctx);
   }
 }
 
@@ -135,11 +134,11 @@ void after_call(HULINFO ctx, Family f, DWORD start) {
   }
   if (f != kF2) UL_delay(ctx, 2000);
   if (VP_timer.aftercallpending) {
-    VP_aftercall(ctx);
+    VP_callhooks.aftercall(ctx);
     VP_timer.aftercallpending = 0;
   }
   if (VP_timer.faxreceived) {
-    VP_afterrecvfax(ctx);
+    VP_callhooks.afterrecvfax(ctx);
     VP_timer.faxreceived = 0;
   }
 }
@@ -152,18 +151,18 @@ ULERROR fax_answer(HULINFO ctx) {
       return rc ? rc : answer_data(ctx);
     }
     case kAnswerDataFax: {
-      ULERROR rc = CM_keyabortcheck(ctx, kModeDetecting);
+      ULERROR rc = CM_abortpoll(ctx, kModeDetecting);
       WORD kind = 0;
       if (!rc) rc = VP_devsetrecvdatafax(ctx, &kind);
       if (rc) return rc;
       if (kind == 0) {
-        rc = CM_keyabortcheck(ctx, kModeRecvFax);
-        return rc ? rc : FX_manualrecv(ctx, 0, 0);
+        rc = CM_abortpoll(ctx, kModeRecvFax);
+        return rc ? rc : VP_callhooks.manualrecv(ctx, 0, 0);
       }
-      rc = CM_keyabortcheck(ctx, kModeRecvData);
-      return rc ? rc : VP_sessionhook(ctx, CM_class == 1 ? 0 : 2);
+      rc = CM_abortpoll(ctx, kModeRecvData);
+      return rc ? rc : VP_callhooks.sessionhook(ctx, CM_session.CM_class == 1 ? 0 : 2);
     }
-    default: return VP_processfax(ctx);
+    default: return VP_callhooks.processfax(ctx);
   }
 }
 
@@ -175,12 +174,12 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
     ULERROR rc = vp::read_item(ctx, VP_ITEMRELOAD, line, &reload);
     if (rc) return rc;
     if (reload) {
-      VP_closevoice(ctx);
-      if (VP_openvoice(ctx) == 0) vp::write_item(ctx, VP_ITEMRELOAD, line, 0);
+      VP_callhooks.closevoice(ctx);
+      if (VP_callhooks.openvoice(ctx) == 0) vp::write_item(ctx, VP_ITEMRELOAD, line, 0);
     }
   }
   WORD ring = 0;
-  ULERROR rc = VP_phoneringing(ctx, &ring);
+  ULERROR rc = VP_callhooks.phoneringing(ctx, &ring);
   if (rc == OMERR_SECONDBUTTON && (f == kF3 || f == kF8)) {
     f == kF3 ? RVP_devspeakerphoneon(ctx, 1) : UP_devspeakerphoneon(ctx, 1);
     *speaker = true;
@@ -193,15 +192,15 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
   const DWORD start = GetTickCount();
   if (f == kF2) {
     OM_global.statline = 0;
-    VP_showcallerid(ctx, 0);
+    VP_callhooks.showcallerid(ctx, 0);
     rc = fax_answer(ctx);
     if (rc) return rc;
     after_call(ctx, f, start);
-    return VP_statdone(ctx);
+    return CM_statdone(ctx);
   }
   const SHORT function = call_function();
   if (function == 0) {
-    VP_statdone(ctx);
+    CM_statdone(ctx);
     return 0;
   }
   rc = answer(ctx, f, function);
@@ -226,13 +225,13 @@ ULERROR tick(HULINFO ctx, Family f) {
     ++VP_timer.tickcount;
     if (VP_timer.tickcount >= VP_timer.queueperiod && OM_global.SENDRECVOPTION >= 2) {
       if (f == kF3 || f == kF8) CM_devraisepriority();
-      rc = VP_processboardqueue(ctx);
+      rc = VP_callhooks.processboardqueue(ctx);
     }
   }
   if (rc) {
     UL_errmsg(ctx, "VP_timer", rc);
     VP_devresetvoiceafterfail(ctx);
-    if (f == kF2 || f == kF8) VP_statdone(ctx);
+    if (f == kF2 || f == kF8) CM_statdone(ctx);
   }
   // Family 2 marks the line idle only after a tick that marked it busy.
   if (f != kF2 || wrote_busy) line_state(ctx, VP_LINEIDLE);
@@ -247,33 +246,33 @@ ULERROR UP_devtimer(HULINFO ctx) { return tick(ctx, kF8); }
 ULERROR PP_devtimer(HULINFO ctx) { return tick(ctx, kF9); }
 
 ULERROR RVP_answerdata(HULINFO ctx) {
-  ULERROR rc = VP_statopen(ctx, 0);
+  ULERROR rc = CM_statopen(ctx, 0);
   if (rc) return rc;
-  rc = VP_showdatatext(ctx);
+  rc = VP_callhooks.showdatatext(ctx);
   if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
   if (!rc) rc = CM_sendcommandok(ctx, "AT+FAA=0");
-  if (!rc) rc = VP_processdata(ctx);
+  if (!rc) rc = VP_callhooks.processdata(ctx);
   if (rc) CM_dumpbuffer(ctx);
-  VP_statdone(ctx);
+  CM_statdone(ctx);
   return rc;
 }
 
 ULERROR RVP_answerfax(HULINFO ctx) {
-  ULERROR rc = VP_statopen(ctx, 0);
+  ULERROR rc = CM_statopen(ctx, 0);
   if (rc) return rc;
-  rc = VP_processfax(ctx);
-  VP_statdone(ctx);
+  rc = VP_callhooks.processfax(ctx);
+  CM_statdone(ctx);
   return rc;
 }
 
 ULERROR UP_answerdata(HULINFO ctx) {
-  ULERROR rc = VP_statopen(ctx, 0);
+  ULERROR rc = CM_statopen(ctx, 0);
   if (rc) return rc;
-  rc = VP_showdatatext(ctx);
+  rc = VP_callhooks.showdatatext(ctx);
   // The modem was never told to answer: it answers here for the session.
   if (!rc) rc = answer_data(ctx);
   if (rc) CM_dumpbuffer(ctx);
-  VP_statdone(ctx);
+  CM_statdone(ctx);
   return rc;
 }
 
@@ -282,12 +281,12 @@ ULERROR UP_answerdatafax(HULINFO ctx) {
   ULERROR rc = VP_devsetrecvdatafax(ctx, &kind);
   if (!rc) UL_errdebugint(ctx, "datadetected=", static_cast<SHORT>(kind));
   if (!rc && kind == 1) {
-    rc = VP_showdatatext(ctx);
-    if (!rc) rc = VP_sessionhook(ctx, CM_class == 1 ? 3 : 2);
+    rc = VP_callhooks.showdatatext(ctx);
+    if (!rc) rc = VP_callhooks.sessionhook(ctx, CM_session.CM_class == 1 ? 3 : 2);
   } else if (!rc) {
     UL_errdebug(ctx, "process fax");
-    rc = FX_manualrecv(ctx, 1, OM_global.faxmailbox);
+    rc = VP_callhooks.manualrecv(ctx, 1, OM_global.faxmailbox);
   }
-  VP_statdone(ctx);
+  CM_statdone(ctx);
   return rc;
 }

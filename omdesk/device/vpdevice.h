@@ -90,3 +90,17 @@ ULERROR VP_checkvoice(HULINFO ctx, SHORT type);
 // checked (VP_checkmodem), then the mapping once more, as the program's
 // start does it. 0, or the check's error.
 ULERROR VP_devstartup(HULINFO ctx);
+
+// Voice settings that call processing reads when voice opens (the device
+// families use them): the modem's
+// silence level and duration (-1 when not read) and the event codes the
+// play and record engines ignore after a DLE (at most 19 characters each).
+typedef struct VPVOICEPARM {
+  SHORT SILENCELEVEL;
+  SHORT SILENCEDURATION;
+  char DETECTPLAYMASK[20];
+  char DETECTRECORDMASK[20];
+  SHORT FAXFWDCOVERSHEET;  // the fax jobs of call processing get a cover page
+} VPVOICEPARM;
+
+extern VPVOICEPARM VP_voiceparm;

@@ -5,9 +5,10 @@
 
 #include "cmatcmd.h"
 #include "cmsession.h"
-#include "omshell.h"
+#include "cmhooks.h"
+#include "omglobal.h"
 #include "vpdevice.h"
-#include "vpcall.h"
+#include "vpcallhooks.h"
 #include "vpdispatch.h"
 #include "vpfax.h"
 

@@ -7,8 +7,9 @@
 #include "kovul.h"
 #include "vpdevice.h"
 #include "vpdispatch.h"
-#include "omshell.h"
-#include "vpcall.h"
+#include "cmhooks.h"
+#include "omglobal.h"
+#include "vpcallhooks.h"
 
 // Result codes of play, record and collection.
 #define VPERR_USERABORT 13000

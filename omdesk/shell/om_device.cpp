@@ -3,11 +3,11 @@
 // timer at every tick, and voice processing closed at the end.
 #include "ormshell.h"
 
-#include "vpcall.h"
+#include "vpcallhooks.h"
 #include "vpdispatch.h"
 
-ULERROR ORM_devicestart(HULINFO ctx) { return VP_openvoice(ctx); }
+ULERROR ORM_devicestart(HULINFO ctx) { return VP_callhooks.openvoice(ctx); }
 
 ULERROR ORM_devicetick(HULINFO ctx) { return FX_timer(ctx); }
 
-ULERROR ORM_devicestop(HULINFO ctx) { return VP_closevoice(ctx); }
+ULERROR ORM_devicestop(HULINFO ctx) { return VP_callhooks.closevoice(ctx); }

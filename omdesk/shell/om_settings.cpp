@@ -469,6 +469,7 @@ ULERROR OM_globalread(HULINFO ctx) {
   read_voice(r, g);
   read_voicemail(r, g);
   read_tail(r, g);
+  OM_commsettings();
   return r.rc;
 }
 

@@ -13,6 +13,7 @@
 #include "kovsf.h"
 #include "kovut.h"
 #include "cmmodem.h"
+#include "cmsession.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -245,6 +246,7 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
   place_main(ctx, cmdshow);
   ORM_loadmenus(ctx, ORM.hWndMain);
   ORM_settitle(ctx);
+  CM_sessionreset(CM_RESETRUN);
   rc = ORM_startcomm(ctx, ORM.hWndMain);
   if (ORM.hDlgAbout && IsWindow(ORM.hDlgAbout)) SendMessage(ORM.hDlgAbout, WM_CLOSE, 0, 0);
   if (rc) return rc;

@@ -1,16 +1,58 @@
 // The settings record, the abort poll of the modem waits and the call status
 // window, as far as the modem layer needs them.
 #include "omshell.h"
+#include "cmhooks.h"
 #include "cmsession.h"
+#include "vpcallhooks.h"
 
 #include <cstdio>
 #include <cstring>
 
-OMGLOBAL OM_global = {};
 OMSTATWIN OM_statwin = {};
 
 namespace {
 OMPOLLHOOK g_pollhook = nullptr;
+
+// The modem layer's status lines go to the next free line of the window.
+ULERROR statnext(HULINFO ctx, const char* text) {
+  ULERROR rc = VP_statline(ctx, OM_global.statline, text);
+  ++OM_global.statline;
+  return rc;
+}
+
+// A field copied whole; both records give it the same size.
+template <typename T>
+void copy_field(T& dst, const T& src) {
+  std::memcpy(&dst, &src, sizeof dst);
+}
+
+}  // namespace
+
+void OM_commsettings(void) {
+  CMSETTINGS& c = CM_settings;
+  const OMGLOBAL& g = OM_global;
+  c.DEBUG = g.DEBUG;
+  c.FOREGROUND = g.FOREGROUND;
+  c.COMPORT = g.COMPORT;
+  c.TOUCHTONE = g.TOUCHTONE;
+  c.SPEAKER = g.SPEAKER;
+  c.VOLUME = g.VOLUME;
+  c.AUTODETECTDATAFAX = g.AUTODETECTDATAFAX;
+  c.MAXFAXSENDRATE = g.MAXFAXSENDRATE;
+  c.MAXFAXRECVRATE = g.MAXFAXRECVRATE;
+  copy_field(c.FAXNUMBER, g.FAXNUMBER);
+  copy_field(c.USERNAME, g.USERNAME);
+  copy_field(c.INITSTRING, g.INITSTRING);
+  copy_field(c.PARM, g.PARM);
+}
+
+void OM_registershell(void) {
+  VP_registerdevice();
+  CM_hooks.abortcheck = CM_keyabortcheck;
+  CM_hooks.statopen = VP_statopen;
+  CM_hooks.statnext = statnext;
+  CM_hooks.statdone = VP_statdone;
+  OM_commsettings();
 }
 
 void VP_statpress(SHORT button) { OM_statwin.pressed = button; }
@@ -22,7 +64,7 @@ OMPOLLHOOK OM_setpollhook(OMPOLLHOOK hook) {
 }
 
 ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
-  if (CM_noabortcheck) return 0;
+  if (CM_status.CM_noabortcheck) return 0;
   // Keep the program's windows alive while the modem is waited for: every
   // pending message of the thread (bounded, in case a handler keeps posting).
   MSG msg;
@@ -30,7 +72,7 @@ ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
-  if (CM_nostatus) return 0;
+  if (CM_status.CM_nostatus) return 0;
   if (mode != 0 && !OM_statwin.loaded) {
     UL_errdebug(ctx, "errsys - CM_keyabortcheck");
     UL_errmsg(ctx, "CM_keyabortcheck", ULERR_SYSTEM);
@@ -52,7 +94,7 @@ ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
     UL_errmsg(ctx, "CM_keyabortcheck", OMERR_SECONDBUTTON);
     return OMERR_SECONDBUTTON;
   }
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   char text[81] = "User Cancel";
   UL_loadmessage(ctx, text, "KOVLANG", OM_USERCANCEL);
   std::snprintf(OM_statwin.progress, sizeof OM_statwin.progress, "%s", text);

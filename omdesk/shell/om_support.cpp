@@ -94,11 +94,11 @@ ULERROR LV_closevoice(HULINFO ctx) {
 
 ULERROR LV_resetlocalvoice(HULINFO ctx) {
   if (!CM_buffer) return 0;
-  CM_noabortcheck = 1;
+  CM_status.CM_noabortcheck = 1;
   UL_showhourglass(ctx, -1);
   LV_devresetvoice(ctx);
   UL_showhourglass(ctx, 0);
-  CM_noabortcheck = 0;
+  CM_status.CM_noabortcheck = 0;
   return 0;
 }
 

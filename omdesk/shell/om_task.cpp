@@ -9,7 +9,7 @@
 #include "kovlib2.h"
 #include "omnotbuilt.h"
 #include "omshell.h"
-#include "vpcall.h"
+#include "vpcallhooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -274,13 +274,13 @@ ULERROR ORM_runcommprogram(HULINFO ctx) {
     return rc;
   }
   path[80] = 0;
-  rc = OM_global.TAPI == 0 ? VP_stop(ctx) : OM_missing(ctx, "CM_tapireleaseline");
+  rc = OM_global.TAPI == 0 ? VP_callhooks.stop(ctx) : OM_missing(ctx, "CM_tapireleaseline");
   if (rc) {
     OM_busy = 0;
     return rc;
   }
   rc = run_program(ctx, path);
-  ULERROR back = OM_global.TAPI == 0 ? VP_startagain(ctx) : OM_missing(ctx, "CM_tapireclaimline");
+  ULERROR back = OM_global.TAPI == 0 ? VP_callhooks.startagain(ctx) : OM_missing(ctx, "CM_tapireclaimline");
   OM_busy = 0;
   return rc ? rc : back;
 }

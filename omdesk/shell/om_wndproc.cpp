@@ -152,6 +152,8 @@ LRESULT on_timer() {
   if (FX_busy) return 0;
   if (ORM.hDlgPhone && !IsWindow(ORM.hDlgPhone)) ORM.hDlgPhone = 0;
   FX_busy = 1;
+  // The modem layer works with the settings as they are now.
+  OM_commsettings();
   ULERROR rc = ORM_linetick(ctx());
   if (rc) return fail(rc);
   FX_busy = 0;

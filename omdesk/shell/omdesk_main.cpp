@@ -4,6 +4,7 @@
 // does once a running call or fax has ended.
 #include "lvmedia.h"
 #include "ormshell.h"
+#include "vpcall.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
       if (sigtimedwait(&set, nullptr, &wait) > 0) ORM_requestclose();
     }
   });
+  // Every layer registers what the layers below it call upwards.
+  VP_registercall();
   LV_registerhooks();
   int rc = ORM_winmain(GetModuleHandle(nullptr), line.c_str(), show);
   done = true;

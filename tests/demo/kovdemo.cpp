@@ -6,7 +6,7 @@
 #include "c1send.h"
 #include "cmmodem.h"
 #include "cmsession.h"
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "kovce.h"
 #include "omshell.h"
 #include "omwork.h"
@@ -71,7 +71,7 @@ bool open_line(HULINFO* ctx) {
   UL_setparm(*ctx, ULPARM_LINE, &line);
   UL_setparm(*ctx, ULPARM_TRACEFLAG, &on);
   OM_global.TOUCHTONE = 1;
-  OM_global.XONXOFF = 1;
+  CM_settings.XONXOFF = 1;
   OM_global.DIALRETRY = 2;
   OM_global.DIALRETRYDELAY = 0;
   std::strcpy(OM_global.INITSTRING, "AT&F");
@@ -79,6 +79,9 @@ bool open_line(HULINFO* ctx) {
   std::strcpy(OM_global.USERNAME, "Ormentel Demo");
   // The simulated line is a data/fax modem: the device layer takes it as one.
   OM_global.VENDOR = 98;
+  // The program's layers register their hooks; the modem layer takes its
+  // settings from the record just filled.
+  VP_registercall();
   int rc = FQ_open(*ctx);
   if (!rc) rc = CM_devopen(*ctx);
   if (!rc) rc = VP_devstartup(*ctx);
@@ -88,7 +91,7 @@ bool open_line(HULINFO* ctx) {
     say("the modem could not be set up: error " + std::to_string(rc));
     return false;
   }
-  say("modem ready, device type " + std::to_string(VP_devtype) + ", fax class " + std::to_string(CM_class));
+  say("modem ready, device type " + std::to_string(VP_devtype) + ", fax class " + std::to_string(CM_session.CM_class));
   return true;
 }
 

@@ -6,6 +6,7 @@
 // reception, the data/fax family answers fax and data, and a modem left in
 // a voice stream at 57600 bit/s is brought back by the start-up check.
 // Real clock; the simulated line runs sped up.
+#include "omshell.h"
 #include "cm_simline.h"
 #include "kovtestfix.h"
 
@@ -63,6 +64,7 @@ class DevLine : public cmtest::SimLineTest {
   // The line of a family as the program's start-up leaves it.
   void Start(const std::string& personality, SHORT vendor, SHORT expected_type) {
     ASSERT_NO_FATAL_FAILURE(StartLine(4, personality));
+    VP_registercall();
     // Voice start-up reads the logon settings of [VOICE].
     install_.Settings("XONXOFF=1\r\nFAXCLASS=1\r\n[VOICE]\r\nASKMAILBOX=0\r\nDIDNUMSTART=0\r\n");
     install_.WriteFile("c/ORMENTEL/RECEIVE/.keep", "");
@@ -70,6 +72,7 @@ class DevLine : public cmtest::SimLineTest {
     std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
     OM_global.DEBUG = 2;
     OM_global.VENDOR = vendor;
+    OM_commsettings();  // the modem layer's copy, as the shell's tick makes it
     OM_global.SENDRECVOPTION = 1;
     OM_global.SCRIPTFUNCTION = 1;
     OM_global.ANSWERRING = 1;
@@ -232,6 +235,7 @@ TEST_F(DevLine, Family2AnswersFaxAndData) {
   ASSERT_TRUE(sim_->ctl().ok("FARCLEAR"));
   OM_global.SCRIPTFUNCTION = 30;
   OM_global.AUTODETECTDATAFAX = 1;
+  OM_commsettings();
   ASSERT_TRUE(sim_->ctl().ok("RING"));
   ASSERT_EQ(TickUntilHandedOn(), 0) << install_.Trace();
   EXPECT_EQ(g_calls.data, 1) << install_.Trace();
@@ -247,6 +251,7 @@ TEST_F(DevLine, Family2AnswersFaxAndData) {
 
 TEST_F(DevLine, ModemLeftInAVoiceStreamAt57600IsBroughtBack) {
   ASSERT_NO_FATAL_FAILURE(StartLine(4, "family3"));
+  VP_registercall();
   install_.Settings("XONXOFF=1\r\nFAXCLASS=1\r\n");
   ASSERT_EQ(CM_devopen(ctx_), 0);
   // A program that played at 57600 bit/s and vanished mid-stream.

@@ -4,6 +4,7 @@
 // the fax receive log and the announcement, two processes taking the queue
 // of one line at once, and sessions cut off in the middle. Real clock; the
 // simulated line runs sped up.
+#include "omshell.h"
 #include "cm_simline.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 #include "c1recv.h"
 #include "c1send.h"
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "kovbd.h"
 #include "kovce.h"
 #include "kovtestfix.h"
@@ -32,6 +33,7 @@ class FaxRoad : public cmtest::SimLineTest {
   void Start(double speed = 4, const std::string& personality = "class1", const std::string& extra_ini = "",
              int faxclass = 1) {
     ASSERT_NO_FATAL_FAILURE(StartLine(speed, personality, extra_ini));
+    VP_registercall();
     offset_ = kovplat::clock_local_offset_minutes();
     install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(faxclass) + "\r\nDIALRETRY=3\r\n");
     install_.WriteFile("c/ORMENTEL/SEND/.keep", "");
@@ -42,6 +44,7 @@ class FaxRoad : public cmtest::SimLineTest {
     OM_global.DEBUG = 2;
     OM_global.DIALRETRY = 3;
     OM_global.DIALRETRYDELAY = 2;
+    OM_commsettings();  // the modem layer's copy, as the shell's tick makes it
     OM_queuerec = QUEUEREC{};
     VP_timer = VP_TIMERSTART;
     SHORT line = 1;
@@ -106,7 +109,7 @@ class FaxRoad : public cmtest::SimLineTest {
   static inline modemsim::ControlClient* g_cut = nullptr;
   static inline SHORT g_cutpage = 0, g_cutmode = 0;
   static void cut_hook(SHORT mode) {
-    if (g_cut && mode == g_cutmode && CM_pagenum == g_cutpage) {
+    if (g_cut && mode == g_cutmode && CM_status.CM_pagenum == g_cutpage) {
       VP_statpress(1);
       g_cut = nullptr;
     }
@@ -137,7 +140,7 @@ TEST_F(FaxRoad, AQueuedJobWithATextAndAnImagePageIsSentAndRecorded) {
   EXPECT_EQ(r.condcode, 0);
   EXPECT_EQ(r.pagessent, 2);
   EXPECT_EQ(r.board, 1);
-  EXPECT_EQ(r.duration, static_cast<SHORT>(CM_elapsed));
+  EXPECT_EQ(r.duration, static_cast<SHORT>(CM_status.CM_elapsed));
   EXPECT_STREQ(r.remoteid, "FAR END 42");
   // The remote holds both pages: the rendered text and the image, each
   // below our header line.
@@ -266,7 +269,7 @@ TEST_F(FaxRoad, TwoProcessesRunTheQueueOfOneLineAndTheJobGoesOutOnce) {
   ASSERT_TRUE(other.ctl().connected());
   ASSERT_NO_FATAL_FAILURE(
       Start(8, "class2", "COM2=" + other.link() + "\nCOM2CONTROL=" + other.link() + ".ctl\n", 2));
-  ASSERT_EQ(CM_class, 2);
+  ASSERT_EQ(CM_session.CM_class, 2);
   ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + sim_->dir() + "/far.tif"));
   ASSERT_TRUE(other.ctl().ok("FAXRECV " + other.dir() + "/far.tif"));
   ImageJob(200);
@@ -320,7 +323,7 @@ TEST_F(FaxRoad, ASessionCutOffInTheMiddleLeavesQueueAndLogConsistent) {
   EXPECT_EQ(q.status, VQ_FAILED);
   EXPECT_EQ(q.condcode, ULERR_USERABORT);
   Far();
-  CM_nostatus = 0;
+  CM_status.CM_nostatus = 0;
   OM_setpollhook(nullptr);
   CM_hangup(ctx_);
 

@@ -4,6 +4,7 @@
 // Each wait is for an event and bounded.
 #pragma once
 
+#include "vpcall.h"
 #include "demo_support.h"
 #include "e2e_support.h"
 #include "kovprompts.h"
@@ -141,6 +142,7 @@ class VoiceLine : public ::testing::Test {
     ASSERT_EQ(UL_open(&ctx), 0);
     ASSERT_EQ(UL_setenvpath(ctx), 0);
     ASSERT_EQ(VQ_open(ctx), 0);
+    VP_registercall();
     ASSERT_EQ(VQ_updatepassword(ctx, 5, "Jane Doe", "4321", ""), 0);
   }
   // The test's own settings, made to the program INI's text before it is written.

@@ -58,6 +58,7 @@ class Call : public cmtest::Bench {
  protected:
   void SetUp() override {
     cmtest::Bench::SetUp();
+    VP_registercall();
     g_dev = &dev_;
     VP_setdevscript(&kDevice);
     VP_devtype = 0;  // every other device operation answers 0

@@ -24,6 +24,7 @@ class FaxSvc : public cmtest::Bench {
  protected:
   void SetUp() override {
     cmtest::Bench::SetUp();
+    VP_registercall();
     for (const char* d : {"TEMP", "DATA", "SEND", "RECEIVE", "MBOX000/DRECV"}) fs::create_directories(root_ / "c/ORMENTEL" / d);
     ASSERT_EQ(FQ_open(ctx_), 0);
     WriteFile("c/ORMENTEL/DATA/OMDESK.INI",

@@ -2,6 +2,7 @@
 // text, the dialling rule and fax-number entry, and the completion of a
 // record with this job's duration and line.
 #include "cm_fixture.h"
+#include "vpcall.h"
 #include "kovvq.h"
 #include "omshell.h"
 #include "base/clock.h"
@@ -18,6 +19,7 @@ class Job : public cmtest::Bench {
  protected:
   void SetUp() override {
     cmtest::Bench::SetUp();
+    VP_registercall();
     ASSERT_EQ(FQ_open(ctx_), 0);
     WriteFile("c/ORMENTEL/DATA/OMDESK.INI",
               "[GENERAL]\r\nDIALPREFIX=9,\r\nDIALSUFFIX=\r\n[KOVFAX1]\r\nXONXOFF=1\r\n");

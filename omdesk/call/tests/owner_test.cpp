@@ -1,6 +1,7 @@
 // The owner's side on a scripted line: logon and passwords (asked as
 // secrets, never shown or traced), the playback menu over the voice log, and
 // remote maintenance with its line state and greeting changes.
+#include "omshell.h"
 #include "vm_line.h"
 
 #include <fstream>
@@ -74,6 +75,7 @@ TEST_F(Owner, TypedDigitsReachNoTraceNorStatusLine) {
   UL_setparm(ctx, ULPARM_TRACEFLAG, &on);
   OM_global.TRACESAVE = 1;
   OM_global.DEBUG = 2;
+  OM_commsettings();
   Say({"9876", "", "4321"});
   SHORT failed = -1;
   ASSERT_EQ(VP_askpassword(ctx, 5, &failed), 0);

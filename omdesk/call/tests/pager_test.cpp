@@ -2,6 +2,7 @@
 // messages queue a page and with what text, the notice that follows either
 // way, and the caller's numeric page with its read-back and confirmation.
 #include "cm_fixture.h"
+#include "vpcall.h"
 #include "kovbd.h"
 #include "kovvq.h"
 #include "omshell.h"
@@ -41,6 +42,7 @@ class Pager : public cmtest::Bench {
  protected:
   void SetUp() override {
     cmtest::Bench::SetUp();
+    VP_registercall();
     ASSERT_EQ(FQ_open(ctx_), 0);
     fs::create_directories(root_ / "c/ORMENTEL/SEND");
     g_heard.clear();

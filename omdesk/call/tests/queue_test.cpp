@@ -20,12 +20,13 @@ class QueueStep : public cmtest::Bench {
  protected:
   void SetUp() override {
     cmtest::Bench::SetUp();
+    VP_registercall();
     ASSERT_EQ(FQ_open(ctx_), 0);
     fs::create_directories(root_ / "c/ORMENTEL/SEND");
     SHORT line = 1;
     UL_setparm(ctx_, ULPARM_LINE, &line);
     saved_ = OM_global;
-    OM_global.PARM[17] = 0;  // the least free space: 2 x 102,400 bytes
+    OM_global.PARM[CM_PARMFREESPACE] = 0;  // the least free space: 2 x 102,400 bytes
     VP_timer = VP_TIMERSTART;
     OM_queuerec = QUEUEREC{};
   }

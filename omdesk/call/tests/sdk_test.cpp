@@ -60,6 +60,7 @@ class Sdk : public cmtest::Bench {
  protected:
   void SetUp() override {
     cmtest::Bench::SetUp();
+    VP_registercall();
     g_seen = &seen_;
     g_played = &played_;
     g_ctx = ctx_;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cmsession.h"
+#include "vpcall.h"
 #include "kovbd.h"
 #include "kovtestfix.h"
 #include "kovvq.h"
@@ -141,6 +143,8 @@ class CallTest : public ::testing::Test {
     ASSERT_EQ(UL_setenvpath(ctx), 0);
     ASSERT_EQ(VQ_open(ctx), 0);
     OM_global = OMGLOBAL{};
+    CM_sessionreset(CM_RESETRUN);
+    VP_registercall();
     OM_global.TIMEOUT = 5;
     OM_global.MAXERRORLOOP = 3;
     OM_global.curscript = 1;

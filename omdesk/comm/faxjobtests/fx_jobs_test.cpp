@@ -5,7 +5,7 @@
 // scripted modem; time is virtual.
 #include "cm_fixture.h"
 
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "kovbd.h"
 #include "omwork.h"
 #include "vpcall.h"
@@ -35,8 +35,8 @@ ULERROR scripted_send(HULINFO, BATCHINFO* job) {
   if (g_sends.empty()) return ULERR_SYSTEM;
   SendStep s = g_sends.front();
   g_sends.pop_front();
-  CM_elapsed = s.elapsed;
-  std::strcpy(CM_remoteid, s.remote);
+  CM_status.CM_elapsed = s.elapsed;
+  std::strcpy(CM_session.CM_remoteid, s.remote);
   return s.rc;
 }
 
@@ -67,7 +67,7 @@ ULERROR scripted_recv(HULINFO ctx, const char* name, SHORT* pages) {
     UL_getpageext(ctx, file, name, p);
     page_file(ctx, file);
   }
-  std::strcpy(CM_remoteid, "REMOTE 12");
+  std::strcpy(CM_session.CM_remoteid, "REMOTE 12");
   *pages = g_recvpages;
   return g_recvrc;
 }
@@ -311,7 +311,7 @@ TEST_F(FaxJobs, ReceivedFaxesAreLoggedAndAnnounced) {
 }
 
 TEST_F(FaxJobs, ManualSendOnAClass2Call) {
-  CM_class = 2;
+  CM_session.CM_class = 2;
   VP_devtype = 3;
   // No page count: nothing is sent, the modem goes back to voice.
   EXPECT_EQ(OM_ManualSendFax(ctx_, "C:\\ORMENTEL\\SEND\\PAGE", 0), ULERR_SYSTEM);
@@ -328,7 +328,7 @@ TEST_F(FaxJobs, ManualSendOnAClass2Call) {
 }
 
 TEST_F(FaxJobs, ManualSendOnAClass1CallOfVendor31ExpectsError) {
-  CM_class = 1;
+  CM_session.CM_class = 1;
   VP_devtype = 0;
   OM_global.VENDOR = 31;
   modem_.on("ATA", "ERROR\r\n");

@@ -26,10 +26,10 @@ class FaxLine : public cmtest::SimLineTest {
   void Start(const std::string& personality, double speed, int faxclass) {
     ASSERT_NO_FATAL_FAILURE(StartLine(speed, personality));
     install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(faxclass) + "\r\n");
-    std::strcpy(OM_global.INITSTRING, "AT&F");
-    std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
-    std::strcpy(OM_global.USERNAME, "Kovacs Office");
-    OM_global.DEBUG = 1;
+    std::strcpy(CM_settings.INITSTRING, "AT&F");
+    std::strcpy(CM_settings.FAXNUMBER, "+1 555 0100");
+    std::strcpy(CM_settings.USERNAME, "Kovacs Office");
+    CM_settings.DEBUG = 1;
     ASSERT_EQ(CM_devopen(ctx_), 0);
     ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
     ASSERT_EQ(VP_statopen(ctx_, 0), 0);  // the fax jobs open the call status window
@@ -136,8 +136,8 @@ TEST_F(Class1, SendsAMultiPageDocument) {
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
   EXPECT_EQ(Field(st, "farpages"), "3") << st;
   EXPECT_EQ(Field(st, "farrate"), "14400") << st;
-  EXPECT_STREQ(CM_remoteid, "FAR END 42");
-  EXPECT_EQ(CM_finalresolution, 1);
+  EXPECT_STREQ(CM_session.CM_remoteid, "FAR END 42");
+  EXPECT_EQ(CM_session.CM_finalresolution, 1);
   EXPECT_STREQ(OM_statwin.lines[0], "Rate : 14400");
   EXPECT_STREQ(OM_statwin.lines[1], "Remote : FAR END 42");
   ExpectDelivered(pages, rx);
@@ -154,7 +154,7 @@ TEST_F(Class1, SendsToAV27terRemote) {
   std::string st = Status();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
   EXPECT_EQ(Field(st, "farrate"), "4800") << st;
-  EXPECT_EQ(C1_finalrate, 2);
+  EXPECT_EQ(CM_session.C1_finalrate, 2);
   ExpectDelivered(pages, rx);
 }
 
@@ -169,7 +169,7 @@ TEST_F(Class1, ReceivesAMultiPageDocument) {
   SHORT got = -1;
   ASSERT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
   EXPECT_EQ(got, 2);
-  EXPECT_STREQ(CM_remoteid, "CALLER 7");
+  EXPECT_STREQ(CM_session.CM_remoteid, "CALLER 7");
   std::string st = Status();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
   ExpectReceived(pages, "RX");
@@ -180,7 +180,7 @@ TEST_F(Class1, ReceivesFromAV27terRemote) {
   auto pages = Pages(1, 200);
   // Our DIS offers nothing to poll.
   EXPECT_EQ(CallAndReceiveClass1(pages, {"FARCAPS v27", "FARPOLL offered"}), 1);
-  EXPECT_EQ(C1_finalrate, 2);
+  EXPECT_EQ(CM_session.C1_finalrate, 2);
   std::string st = Status();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
   EXPECT_EQ(Field(st, "farturn"), "none") << st;
@@ -258,7 +258,7 @@ class Class2 : public FaxLine {};
 
 TEST_F(Class2, SendsAMultiPageDocument) {
   ASSERT_NO_FATAL_FAILURE(Start("class2", 8, 2));
-  ASSERT_EQ(CM_class, 2);
+  ASSERT_EQ(CM_session.CM_class, 2);
   std::string rx = sim_->dir() + "/far.tif";
   ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + rx));
   ASSERT_TRUE(sim_->ctl().ok("IDENT FAR END 2"));
@@ -266,7 +266,7 @@ TEST_F(Class2, SendsAMultiPageDocument) {
   BATCHINFO job = Job(pages, 200, 1);
   ASSERT_EQ(C2_sendfax(ctx_, &job, 1), 0) << install_.Trace();
   EXPECT_EQ(CM_pagessent, 2);
-  EXPECT_STREQ(CM_remoteid, "\"FAR END 2\"");  // the report's text as the modem gives it
+  EXPECT_STREQ(CM_session.CM_remoteid, "\"FAR END 2\"");  // the report's text as the modem gives it
   std::string st = Status();
   EXPECT_EQ(Field(st, "farstatus"), "0") << st;
   EXPECT_EQ(Field(st, "farpages"), "2") << st;
@@ -275,7 +275,7 @@ TEST_F(Class2, SendsAMultiPageDocument) {
 
 TEST_F(Class2, ReceivesAMultiPageDocument) {
   ASSERT_NO_FATAL_FAILURE(Start("class2", 8, 2));
-  ASSERT_EQ(CM_class, 2);
+  ASSERT_EQ(CM_session.CM_class, 2);
   ASSERT_EQ(C2_setreceive(ctx_), 0);
   auto pages = Pages(3, 400);
   std::string tx = sim_->dir() + "/send.tif";
@@ -286,7 +286,7 @@ TEST_F(Class2, ReceivesAMultiPageDocument) {
   SHORT got = -1;
   ASSERT_EQ(C2_recvfax(ctx_, Win("RX").c_str(), &got), 0) << install_.Trace();
   EXPECT_EQ(got, 3);
-  EXPECT_STREQ(CM_remoteid, "\"CALLER 2\"");
+  EXPECT_STREQ(CM_session.CM_remoteid, "\"CALLER 2\"");
   ExpectReceived(pages, "RX");
 }
 

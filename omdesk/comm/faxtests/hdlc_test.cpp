@@ -51,39 +51,39 @@ TEST(DisParse, CapabilitySets) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    C1_v17send = k.v17send;
-    CM_maxfaxsendrate = k.maxsend;
+    CM_session.C1_v17send = k.v17send;
+    CM_session.CM_maxfaxsendrate = k.maxsend;
     BYTE fif[4] = {0, k.octet1, k.octet2, 0};
     C1_parsedis(fif, 4);
-    EXPECT_EQ(C1_highrate, k.high);
-    EXPECT_EQ(C1_lowrate, k.low);
-    EXPECT_EQ(C1_v17remote, k.v17remote);
-    EXPECT_EQ(C1_remoteresolution, k.resolution);
-    EXPECT_EQ(CM_remotefill, k.remotefill);
-    EXPECT_EQ(CM_finalfill, k.finalfill);
-    EXPECT_EQ(C1_twodim, 0);
-    EXPECT_EQ(C1_finalwidth, 0);
-    EXPECT_EQ(C1_finallength, 0);
+    EXPECT_EQ(CM_session.C1_highrate, k.high);
+    EXPECT_EQ(CM_session.C1_lowrate, k.low);
+    EXPECT_EQ(CM_session.C1_v17remote, k.v17remote);
+    EXPECT_EQ(CM_session.C1_remoteresolution, k.resolution);
+    EXPECT_EQ(CM_session.CM_remotefill, k.remotefill);
+    EXPECT_EQ(CM_session.CM_finalfill, k.finalfill);
+    EXPECT_EQ(CM_session.C1_twodim, 0);
+    EXPECT_EQ(CM_session.C1_finalwidth, 0);
+    EXPECT_EQ(CM_session.C1_finallength, 0);
   }
 }
 
 TEST(DisParse, MissingOctetsCountAsZero) {
   // A DIS with only two FIF octets: octet 2 (scan time) reads as 0, not
   // as whatever lies behind the frame.
-  C1_v17send = 1;
-  CM_maxfaxsendrate = 5;
+  CM_session.C1_v17send = 1;
+  CM_session.CM_maxfaxsendrate = 5;
   BYTE fif[8] = {0, 0x02 | 0x0C | 0x40, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70};
   C1_parsedis(fif, 2);
-  EXPECT_EQ(C1_highrate, 3);
-  EXPECT_EQ(C1_remoteresolution, 1);
-  EXPECT_EQ(CM_remotefill, 0);
+  EXPECT_EQ(CM_session.C1_highrate, 3);
+  EXPECT_EQ(CM_session.C1_remoteresolution, 1);
+  EXPECT_EQ(CM_session.CM_remotefill, 0);
   C1_parsedis(fif, 0);
-  EXPECT_EQ(C1_highrate, 0);
-  EXPECT_EQ(C1_remoteresolution, 0);
+  EXPECT_EQ(CM_session.C1_highrate, 0);
+  EXPECT_EQ(CM_session.C1_remoteresolution, 0);
   C1_parsedcs(fif, 1);
-  EXPECT_EQ(C1_finalrate, 1);  // rate code 0: V.27ter 2400
-  EXPECT_EQ(CM_finalresolution, 0);
-  EXPECT_EQ(CM_finalfill, 0);
+  EXPECT_EQ(CM_session.C1_finalrate, 1);  // rate code 0: V.27ter 2400
+  EXPECT_EQ(CM_session.CM_finalresolution, 0);
+  EXPECT_EQ(CM_session.CM_finalfill, 0);
 }
 
 TEST(DcsBuildAndParse, EveryModulationRoundTrips) {
@@ -96,13 +96,13 @@ TEST(DcsBuildAndParse, EveryModulationRoundTrips) {
   for (const auto& k : cases) {
     for (SHORT app = 0; app <= 1; ++app) {
       SCOPED_TRACE(testing::Message() << "rate " << k.rate << " fine " << app);
-      C1_finalrate = k.rate;
-      C1_appresolution = app;
-      C1_remoteresolution = 1;
-      C1_twodim = 0;
-      C1_finalwidth = 0;
-      C1_finallength = 0;
-      CM_finalfill = 4;
+      CM_session.C1_finalrate = k.rate;
+      CM_session.C1_appresolution = app;
+      CM_session.C1_remoteresolution = 1;
+      CM_session.C1_twodim = 0;
+      CM_session.C1_finalwidth = 0;
+      CM_session.C1_finallength = 0;
+      CM_session.CM_finalfill = 4;
       BYTE fif[4];
       ASSERT_EQ(C1_builddcs(fif), 0);
       EXPECT_EQ(fif[0], 0);
@@ -110,29 +110,29 @@ TEST(DcsBuildAndParse, EveryModulationRoundTrips) {
       EXPECT_EQ(C1_fifbit(fif, 4, 10), 1);
       EXPECT_EQ(C1_fifbit(fif, 4, 24), 1);
       EXPECT_EQ(C1_ratecode(fif, 4), k.code);
-      EXPECT_EQ(CM_finalresolution, app);
-      C1_finalrate = 0;
-      CM_finalresolution = 7;
-      CM_finalfill = 0;
+      EXPECT_EQ(CM_session.CM_finalresolution, app);
+      CM_session.C1_finalrate = 0;
+      CM_session.CM_finalresolution = 7;
+      CM_session.CM_finalfill = 0;
       C1_parsedcs(fif, 4);
-      EXPECT_EQ(C1_finalrate, k.parsed);
-      EXPECT_EQ(CM_finalresolution, app);
-      EXPECT_EQ(CM_finalfill, 4);
-      EXPECT_EQ(C1_v17remote, k.parsed >= 8 || k.parsed == 5 ? (k.parsed == 11 ? 1 : 0) : 0);
+      EXPECT_EQ(CM_session.C1_finalrate, k.parsed);
+      EXPECT_EQ(CM_session.CM_finalresolution, app);
+      EXPECT_EQ(CM_session.CM_finalfill, 4);
+      EXPECT_EQ(CM_session.C1_v17remote, k.parsed >= 8 || k.parsed == 5 ? (k.parsed == 11 ? 1 : 0) : 0);
     }
   }
   for (SHORT bad : {0, 4, 7, 13}) {
-    C1_finalrate = bad;
+    CM_session.C1_finalrate = bad;
     BYTE fif[4];
     EXPECT_EQ(C1_builddcs(fif), ULERR_OPTION) << bad;
   }
   // The remote's normal resolution wins over a fine document.
-  C1_finalrate = 6;
-  C1_appresolution = 1;
-  C1_remoteresolution = 0;
+  CM_session.C1_finalrate = 6;
+  CM_session.C1_appresolution = 1;
+  CM_session.C1_remoteresolution = 0;
   BYTE fif[4];
   ASSERT_EQ(C1_builddcs(fif), 0);
-  EXPECT_EQ(CM_finalresolution, 0);
+  EXPECT_EQ(CM_session.CM_finalresolution, 0);
   EXPECT_EQ(C1_fifbit(fif, 4, 15), 0);
 }
 
@@ -143,8 +143,8 @@ TEST(DisBuild, RatesFromTheReceiveLimit) {
   } cases[] = {{0, 0, 0}, {1, 0, 2}, {2, 0, 3}, {3, 0, 3}, {4, 1, 11}, {5, 1, 11}, {5, 0, 3}, {3, 1, 3}};
   OM_global = OMGLOBAL{};
   for (const auto& k : cases) {
-    CM_maxfaxrecvrate = k.maxrecv;
-    C1_v17recv = k.v17;
+    CM_session.CM_maxfaxrecvrate = k.maxrecv;
+    CM_session.C1_v17recv = k.v17;
     BYTE fif[4];
     C1_builddis(fif);
     EXPECT_EQ(C1_ratecode(fif, 4), k.code) << k.maxrecv << " " << k.v17;
@@ -153,12 +153,12 @@ TEST(DisBuild, RatesFromTheReceiveLimit) {
     EXPECT_EQ(C1_fifbit(fif, 4, 16), 0);
     EXPECT_EQ(fif[2], 0x88);
     // Our own parser reads it back as the same capabilities.
-    C1_v17send = 1;
-    CM_maxfaxsendrate = 5;
+    CM_session.C1_v17send = 1;
+    CM_session.CM_maxfaxsendrate = 5;
     C1_parsedis(fif, 4);
-    EXPECT_EQ(C1_highrate, k.code == 11 ? 5 : k.code == 0 ? 0 : k.code == 2 ? 1 : 3);
+    EXPECT_EQ(CM_session.C1_highrate, k.code == 11 ? 5 : k.code == 0 ? 0 : k.code == 2 ? 1 : 3);
   }
-  OM_global.PARM[15] = 2;
+  CM_settings.PARM[CM_PARMDISWIDTH] = 2;
   BYTE fif[4];
   C1_builddis(fif);
   EXPECT_EQ(fif[2], 0x8A);
@@ -176,21 +176,21 @@ TEST(Identity, BuiltReversedAndReadBack) {
   C1_buildid(frame + 3, "+1 555 0100");
   frame[23] = 0x12;
   frame[24] = 0x34;
-  std::strcpy(CM_remoteid, "old");
+  std::strcpy(CM_session.CM_remoteid, "old");
   C1_parseframe(0, frame, 23);
-  EXPECT_STREQ(CM_remoteid, "+1 555 0100");
+  EXPECT_STREQ(CM_session.CM_remoteid, "+1 555 0100");
   // More than 29 identity octets: the last 29.
   BYTE longframe[C1_FRAMEBUF] = {0xFF, 0x03, 0x42};
   for (int i = 0; i < 35; ++i) longframe[3 + i] = static_cast<BYTE>('A' + i % 26);
   C1_parseframe(0, longframe, 38);
-  EXPECT_EQ(std::strlen(CM_remoteid), 29u);
-  EXPECT_EQ(CM_remoteid[0], 'I');  // octet 37 is 'A' + 34 % 26
+  EXPECT_EQ(std::strlen(CM_session.CM_remoteid), 29u);
+  EXPECT_EQ(CM_session.CM_remoteid[0], 'I');  // octet 37 is 'A' + 34 % 26
   // Exactly three octets empty it; fewer leave it alone.
-  std::strcpy(CM_remoteid, "kept");
+  std::strcpy(CM_session.CM_remoteid, "kept");
   C1_parseframe(0, frame, 2);
-  EXPECT_STREQ(CM_remoteid, "kept");
+  EXPECT_STREQ(CM_session.CM_remoteid, "kept");
   C1_parseframe(0, frame, 3);
-  EXPECT_STREQ(CM_remoteid, "");
+  EXPECT_STREQ(CM_session.CM_remoteid, "");
 }
 
 TEST(MinLine, ByScanTimeResolutionAndRate) {
@@ -199,11 +199,11 @@ TEST(MinLine, ByScanTimeResolutionAndRate) {
   } cases[] = {{0, 0, 1, 6}, {1, 0, 1, 2}, {2, 1, 1, 3}, {3, 1, 1, 3}, {3, 0, 1, 6}, {4, 0, 11, 72},
                {5, 1, 6, 24}, {5, 0, 6, 48}, {6, 1, 2, 4}, {6, 0, 2, 6}, {7, 0, 12, 0}};
   for (const auto& k : cases) {
-    CM_remotefill = k.fill;
-    CM_finalresolution = k.fine;
-    C1_finalrate = k.rate;
+    CM_session.CM_remotefill = k.fill;
+    CM_session.CM_finalresolution = k.fine;
+    CM_session.C1_finalrate = k.rate;
     C1_setminlinebytes(0);
-    EXPECT_EQ(CM_minlinebytes, k.bytes) << k.fill << " " << k.fine << " " << k.rate;
+    EXPECT_EQ(CM_session.CM_minlinebytes, k.bytes) << k.fill << " " << k.fine << " " << k.rate;
   }
 }
 
@@ -243,11 +243,11 @@ TEST_F(Frames, DleDoubledOctetsAndTheFcsComeThrough) {
   ASSERT_EQ(frame.size(), dis.size() + 2);
   EXPECT_EQ(frame.substr(0, dis.size()), dis);
   // A FIF octet 0x10 gives the same fields as any other octet.
-  C1_v17send = 1;
-  CM_maxfaxsendrate = 5;
+  CM_session.C1_v17send = 1;
+  CM_session.CM_maxfaxsendrate = 5;
   C1_parseframe(ctx_, reinterpret_cast<const BYTE*>(frame.data()), static_cast<SHORT>(frame.size() - 2));
-  EXPECT_EQ(C1_highrate, 3);
-  EXPECT_EQ(CM_remotefill, 1);
+  EXPECT_EQ(CM_session.C1_highrate, 3);
+  EXPECT_EQ(CM_session.CM_remotefill, 1);
 }
 
 TEST_F(Frames, TypesDcnAndBadControlOctets) {

@@ -55,10 +55,10 @@ class PageData : public cmtest::Bench {
     Bench::SetUp();
     Open();
     ASSERT_EQ(VP_statopen(ctx_, 0), 0);
-    OM_global.PARM[18] = 0;
-    OM_global.PARM[19] = 0;
-    CM_reversebits = 0;
-    CM_finalresolution = 0;
+    CM_settings.PARM[CM_PARMGOODLINES] = 0;
+    CM_settings.PARM[CM_PARMGOODSHARE] = 0;
+    CM_session.CM_reversebits = 0;
+    CM_session.CM_finalresolution = 0;
     ASSERT_EQ(CM_recvalloc(ctx_), 0);
   }
   void TearDown() override {
@@ -148,9 +148,9 @@ TEST_F(PageData, ShortPagesBadLinesAndBitReversal) {
       if (c & (1 << b)) r = static_cast<unsigned char>(r | (0x80 >> b));
     reversed += static_cast<char>(r);
   }
-  CM_reversebits = 1;
+  CM_session.CM_reversebits = 1;
   Receive(Stuffed(reversed), &quality, &rc);
-  CM_reversebits = 0;
+  CM_session.CM_reversebits = 0;
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(CM_linecount, 12);
   EXPECT_EQ(quality, CM_QUALITYGOOD);
@@ -168,7 +168,7 @@ TEST_F(PageData, DleEscapes) {
 }
 
 TEST_F(PageData, ARemoteThatStopsMidPageEndsWith8125AndTheClass2PageIsDeleted) {
-  CM_finemode = 0;
+  CM_session.CM_finemode = 0;
   SHORT quality = -1;
   modem_.send("\x00\x08\x55\x55");
   DWORD took = cmtest::Elapsed([&] {
@@ -220,8 +220,8 @@ TEST_F(PageData, ReportReaderAndPostPageReport) {
 
 TEST(Header, TextColumns) {
   OM_global = OMGLOBAL{};
-  std::strcpy(OM_global.USERNAME, "A very long user name that is cut at thirty");
-  std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
+  std::strcpy(CM_settings.USERNAME, "A very long user name that is cut at thirty");
+  std::strcpy(CM_settings.FAXNUMBER, "+1 555 0100");
   char text[CM_HEADERTEXT];
   CM_makeheader(0, text, "12/14/26 09:30 AM", 12);
   EXPECT_EQ(std::strlen(text), 79u);

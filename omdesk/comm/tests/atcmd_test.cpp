@@ -119,13 +119,13 @@ TEST_F(Engine, UserAbortEndsAWaitAndCleanupRunsToTheEnd) {
     EXPECT_EQ(CM_match(ctx_, "CONNECT\r\n", 60, &found), ULERR_USERABORT);
   });
   EXPECT_LT(t, 1000u);
-  EXPECT_EQ(CM_nostatus, 1);
+  EXPECT_EQ(CM_status.CM_nostatus, 1);
   EXPECT_STREQ(OM_statwin.progress, "User Cancel");
   // With CM_nostatus set a second Cancel does not stop the clean-up.
   CancelAt(1);
   EXPECT_EQ(CM_sendcommandok(ctx_, "ATH0"), 0);
   // The second button of the status window gives its own code.
-  CM_nostatus = 0;
+  CM_status.CM_nostatus = 0;
   CancelAt(1, 2);
   SHORT index = 0;
   const CMREPLY set[1] = {"CONNECT\r\n"};
@@ -137,12 +137,12 @@ TEST_F(Engine, NoAbortCheckMakesThePollDoNothing) {
   Open();
   modem_.on("AT+FDT", "");
   CancelAt(1);
-  CM_noabortcheck = 1;
+  CM_status.CM_noabortcheck = 1;
   SHORT found = 0;
   ASSERT_EQ(CM_sendcommand(ctx_, "AT+FDT"), 0);
   EXPECT_EQ(CM_match(ctx_, "CONNECT\r\n", 3, &found), 0);
   EXPECT_EQ(found, 0);
-  CM_noabortcheck = 0;
+  CM_status.CM_noabortcheck = 0;
 }
 
 TEST_F(Engine, WaitQuietEndsAfterTheQuietTime) {

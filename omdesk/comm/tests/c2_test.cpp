@@ -65,20 +65,20 @@ TEST_F(Class2, MaximumRatesFollowTheSettings) {
       {"0,1,2,3", 0, CMERR_FAXCOMM, -1},
   };
   for (const auto& k : cases) {
-    OM_global.MAXFAXSENDRATE = k.setting;
-    OM_global.MAXFAXRECVRATE = 0;
-    CM_maxfaxsendrate = -1;
+    CM_settings.MAXFAXSENDRATE = k.setting;
+    CM_settings.MAXFAXRECVRATE = 0;
+    CM_session.CM_maxfaxsendrate = -1;
     Fill("\r\n(0,1),(" + k.br + "),(0-2),(0-2),(0),(0),(0),(0-7)\r\n\r\nOK\r\n");
     C2RANGES r;
     EXPECT_EQ(C2_getmaxrates(ctx_, &r), k.rc) << k.br << " " << k.setting;
-    EXPECT_EQ(CM_maxfaxsendrate, k.rate) << k.br << " " << k.setting;
+    EXPECT_EQ(CM_session.CM_maxfaxsendrate, k.rate) << k.br << " " << k.setting;
   }
 }
 
 TEST_F(Class2, ReceiveReadinessSendsTheLocalIdCut) {
   Open();
-  CM_maxfaxrecvrate = 3;
-  std::strcpy(OM_global.FAXNUMBER, "0123456789012345678901234");
+  CM_session.CM_maxfaxrecvrate = 3;
+  std::strcpy(CM_settings.FAXNUMBER, "0123456789012345678901234");
   EXPECT_EQ(C2_setreceive(ctx_), 0);
   EXPECT_TRUE(modem_.received("AT+FCR=1"));
   EXPECT_TRUE(modem_.received("AT+FLID=\"01234567890123456789\""));

@@ -60,20 +60,16 @@ void ResetModemLayer(HULINFO ctx) {
   OM_global.TOUCHTONE = 1;
   OM_global.VOLUME = 2;
   OM_global.SPEAKER = 1;
-  OM_global.XONXOFF = 1;
-  OM_global.S7 = 30;
+  // The shell's abort poll and status window, the device layer's reset, and
+  // the modem layer's settings as the shell copies them.
+  OM_registershell();
+  CM_settings.XONXOFF = 1;
+  CM_settings.S7 = 30;
   VP_devdata.cmdspeed = 19200;
   VP_devtype = 3;
   CM_portnum = 1;
   CM_flowmode = CM_FLOWNONE;
-  CM_class = 1;
-  CM_reversebits = 0;
-  C1_recvindex = 0;
-  C1_sendindex = 0;
-  CM_maxfaxrecvrate = 3;
-  CM_maxfaxsendrate = 3;
-  CM_nostatus = 0;
-  CM_noabortcheck = 0;
+  CM_sessionreset(CM_RESETRUN);
   VP_statdone(ctx);
   OM_setpollhook(nullptr);
 }
@@ -108,7 +104,10 @@ void Bench::SetUp() {
 void Bench::TearDown() {
   OM_setpollhook(nullptr);
   VP_statdone(ctx_);
-  CM_nostatus = 0;
+  CM_sessionreset(CM_RESETRUN);
+  VP_devtype = 3;
+  CM_hooks = CMHOOKS{};
+  VP_callhooks = VP_CALLHOOKSNONE;
   modem_.mute(false);
   CM_devclose(ctx_);
   install_.Remove();

@@ -14,6 +14,7 @@
 #include "kovptymodem.h"
 #include "omcomm.h"
 #include "omshell.h"
+#include "vpcallhooks.h"
 #include "vpdevice.h"
 
 namespace cmtest {

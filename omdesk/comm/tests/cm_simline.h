@@ -29,7 +29,7 @@ class SimLineTest : public ::testing::Test {
 
   void TearDown() override {
     OM_setpollhook(nullptr);
-    CM_nostatus = 0;
+    CM_sessionreset(CM_RESETRUN);
     if (ctx_) {
       VP_statdone(ctx_);
       CM_close(ctx_);

@@ -64,25 +64,25 @@ TEST_F(Modem, ClassIsChosenFromTheAnswerAndTheSetting) {
 
 TEST_F(Modem, InitialisesAClass1ModemWithTheSettings) {
   Script("0,1,2");
-  OM_global.VOLUME = 2;
-  OM_global.SPEAKER = 1;
-  OM_global.MAXFAXSENDRATE = 0;
-  OM_global.MAXFAXRECVRATE = 4;
+  CM_settings.VOLUME = 2;
+  CM_settings.SPEAKER = 1;
+  CM_settings.MAXFAXSENDRATE = 0;
+  CM_settings.MAXFAXRECVRATE = 4;
   Settings("XONXOFF=0\r\nFAXCLASS=0\r\n");
   Open();
   ASSERT_EQ(CM_initmodem(ctx_), 0);
   EXPECT_EQ(Where("ATL2M1E0S0=0"), 0);  // no init string: the speaker command comes first
   EXPECT_TRUE(Sent("ATS7?"));
-  EXPECT_EQ(OM_global.S7, 45);
-  EXPECT_EQ(CM_class, 1);
-  EXPECT_EQ(CM_reversebits, 0);
+  EXPECT_EQ(CM_settings.S7, 45);
+  EXPECT_EQ(CM_session.CM_class, 1);
+  EXPECT_EQ(CM_session.CM_reversebits, 0);
   EXPECT_EQ(CM_flowmode, CM_FLOWRTSCTS);
   EXPECT_TRUE(Sent("AT+FCLASS=1"));
-  EXPECT_EQ(C1_recvindex, 12);
-  EXPECT_EQ(C1_sendindex, 6);
-  EXPECT_EQ(CM_maxfaxrecvrate, 3);  // V.17 14400 offered, limited by the setting 4
-  EXPECT_EQ(C1_v17recv, 0);
-  EXPECT_EQ(CM_maxfaxsendrate, 3);  // V.29 9600
+  EXPECT_EQ(CM_session.C1_recvindex, 12);
+  EXPECT_EQ(CM_session.C1_sendindex, 6);
+  EXPECT_EQ(CM_session.CM_maxfaxrecvrate, 3);  // V.17 14400 offered, limited by the setting 4
+  EXPECT_EQ(CM_session.C1_v17recv, 0);
+  EXPECT_EQ(CM_session.CM_maxfaxsendrate, 3);  // V.29 9600
   EXPECT_EQ(CM_where, 0);           // purged at the end
   // The modulations are asked once per run.
   modem_.clear();
@@ -92,16 +92,16 @@ TEST_F(Modem, InitialisesAClass1ModemWithTheSettings) {
 
 TEST_F(Modem, InitialisesAClass2ModemAndReverseBitsFollowsTheClass) {
   Script("0,2");
-  std::strcpy(OM_global.FAXNUMBER, "+1 555 0199 extension 42");
-  std::strcpy(OM_global.INITSTRING, "AT&F&C1&D2");
+  std::strcpy(CM_settings.FAXNUMBER, "+1 555 0199 extension 42");
+  std::strcpy(CM_settings.INITSTRING, "AT&F&C1&D2");
   Open();
   ASSERT_EQ(CM_initmodem(ctx_), 0);
   EXPECT_EQ(Where("AT&F&C1&D2"), 0);
-  EXPECT_EQ(CM_class, 2);
-  EXPECT_EQ(CM_reversebits, 1);
+  EXPECT_EQ(CM_session.CM_class, 2);
+  EXPECT_EQ(CM_session.CM_reversebits, 1);
   EXPECT_EQ(CM_flowmode, CM_FLOWXONXOFF);
-  EXPECT_EQ(CM_maxfaxsendrate, 5);
-  EXPECT_EQ(CM_maxfaxrecvrate, 5);
+  EXPECT_EQ(CM_session.CM_maxfaxsendrate, 5);
+  EXPECT_EQ(CM_session.CM_maxfaxrecvrate, 5);
   for (const char* c : {"AT+FDCC=?", "AT+FCLASS=2", "AT+FCR=1", "AT+FLID=\"+1 555 0199 extensio\"",
                         "AT+FDIS=1,5,0,1"})
     EXPECT_TRUE(Sent(c)) << c;
@@ -110,13 +110,13 @@ TEST_F(Modem, InitialisesAClass2ModemAndReverseBitsFollowsTheClass) {
   // Mend: the same modem re-initialised in class 1 no longer reverses bits.
   Script("0,1,2");
   ASSERT_EQ(CM_initmodem(ctx_), 0);
-  EXPECT_EQ(CM_class, 1);
-  EXPECT_EQ(CM_reversebits, 0);
+  EXPECT_EQ(CM_session.CM_class, 1);
+  EXPECT_EQ(CM_session.CM_reversebits, 0);
 }
 
 TEST_F(Modem, InitStringFailuresAndTheUserAbort) {
   Script("0,1,2");
-  std::strcpy(OM_global.INITSTRING, "AT&Q5");
+  std::strcpy(CM_settings.INITSTRING, "AT&Q5");
   modem_.on("AT&Q5", "ERROR\r\n");
   Open();
   EXPECT_EQ(CM_initmodem(ctx_), CMERR_INITSTRING);
@@ -142,7 +142,7 @@ TEST_F(Modem, S7AnswerSetsTheClass1DialWait) {
   for (const auto& k : cases) {
     modem_.on("ATS7?", k.answer);
     ASSERT_EQ(CM_initmodem(ctx_), 0);
-    EXPECT_EQ(OM_global.S7, k.s7) << k.answer;
+    EXPECT_EQ(CM_settings.S7, k.s7) << k.answer;
     modem_.on("ATDT5", "");
     DWORD t = Elapsed([&] { EXPECT_EQ(C1_dial(ctx_, "5"), CMERR_DIAL); });
     EXPECT_GE(t, static_cast<DWORD>(k.s7 + 10) * 1000u);
@@ -174,7 +174,7 @@ TEST_F(Modem, DialOutcomesGiveTheirResults) {
     EXPECT_EQ(C1_dial(ctx_, "555|1234"), k.class1) << k.reply;
   }
   EXPECT_FALSE(Sent("ATDT555|1234"));
-  OM_global.TOUCHTONE = 0;
+  CM_settings.TOUCHTONE = 0;
   modem_.on("ATDP5551234", "\r\nOK\r\n");
   EXPECT_EQ(C2_dial(ctx_, "5551234"), 0);
   EXPECT_NE(Trace().find("DIAL = ATDP5551234"), std::string::npos);
@@ -216,13 +216,13 @@ TEST_F(Modem, ModemInfoReadsTheAnswerLines) {
 TEST_F(Modem, CloseResetsTheModemAndSetupRoutesByClass) {
   Script("0,1,2");
   Open();
-  CM_class = 2;
+  CM_session.CM_class = 2;
   CM_flowmode = CM_FLOWXONXOFF;
-  CM_nostatus = 1;
+  CM_status.CM_nostatus = 1;
   EXPECT_EQ(CM_setup(ctx_, 1), 0);
-  EXPECT_EQ(CM_nostatus, 0);
+  EXPECT_EQ(CM_status.CM_nostatus, 0);
   EXPECT_NE(Trace().find("commparm=19200 XONXOFF"), std::string::npos);
-  CM_class = 1;
+  CM_session.CM_class = 1;
   CM_flowmode = CM_FLOWRTSCTS;
   EXPECT_EQ(CM_setup(ctx_, 1), 0);
   EXPECT_TRUE(Sent("AT+FCLASS=1"));

@@ -8,9 +8,9 @@ namespace {
 using Session = cmtest::Bench;
 
 TEST_F(Session, ProgressLineOfEachMode) {
-  CM_pagenum = 3;
-  CM_numpages = 5;
-  CM_bytesdone = 5000;
+  CM_status.CM_pagenum = 3;
+  CM_status.CM_numpages = 5;
+  CM_status.CM_bytesdone = 5000;
   struct Case {
     SHORT mode;
     SHORT percent;
@@ -27,7 +27,7 @@ TEST_F(Session, ProgressLineOfEachMode) {
   };
   ASSERT_EQ(VP_statopen(ctx_, 0), 0);
   for (const auto& k : cases) {
-    CM_percent = k.percent;
+    CM_status.CM_percent = k.percent;
     char line[80];
     SHORT traced = -1;
     CM_progressline(k.mode, OM_statwin.texts[k.mode], line, &traced);
@@ -46,20 +46,20 @@ TEST_F(Session, AbortPollShowsProgressAndHonoursTheFlags) {
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), ULERR_SYSTEM);
   EXPECT_EQ(CM_keyabortcheck(ctx_, 0), 0);
   ASSERT_EQ(VP_statopen(ctx_, 0), 0);
-  CM_pagenum = 1;
-  CM_numpages = 2;
-  CM_percent = 50;
+  CM_status.CM_pagenum = 1;
+  CM_status.CM_numpages = 2;
+  CM_status.CM_percent = 50;
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), 0);
   EXPECT_STREQ(OM_statwin.progress, "Sending - Page  1 of 2 -  50 % complete");
   // FOREGROUND copied into CM_noabortcheck: no progress and no cancel.
-  CM_noabortcheck = 1;
+  CM_status.CM_noabortcheck = 1;
   OM_statwin.progress[0] = 0;
   VP_statpress(1);
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), 0);
   EXPECT_STREQ(OM_statwin.progress, "");
-  CM_noabortcheck = 0;
+  CM_status.CM_noabortcheck = 0;
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), ULERR_USERABORT);
-  EXPECT_EQ(CM_nostatus, 1);
+  EXPECT_EQ(CM_status.CM_nostatus, 1);
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), 0);  // clean-up goes on
 }
 
@@ -81,15 +81,15 @@ TEST_F(Session, ReceivedPageCarriesLabelAndSender) {
   CM_recvpageinfo = nullptr;
   EXPECT_EQ(CM_recvpagelabel(ctx_), ULERR_SYSTEM);
   CM_recvpageinfo = &info;
-  CM_pagenum = 2;
-  std::strcpy(CM_remoteid, "12345");
+  CM_status.CM_pagenum = 2;
+  std::strcpy(CM_session.CM_remoteid, "12345");
   EXPECT_EQ(CM_recvpagelabel(ctx_), 0);
   std::string doc = info.docname;
   EXPECT_EQ(doc.rfind("Fax received at ", 0), 0u) << doc;
   EXPECT_EQ(doc.substr(doc.size() - 7), " Page 2") << doc;
   EXPECT_STREQ(info.software, "12345");
   CM_recvpageinfo = nullptr;
-  CM_remoteid[0] = 0;
+  CM_session.CM_remoteid[0] = 0;
 }
 
 }  // namespace

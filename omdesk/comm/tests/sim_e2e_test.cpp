@@ -53,20 +53,20 @@ TEST_F(Identify, Class1Class2AndClass20ModemsAreIdentifiedAndInitialised) {
     SCOPED_TRACE(std::string(k.personality) + " FAXCLASS=" + std::to_string(k.faxclass));
     ASSERT_NO_FATAL_FAILURE(Start(k.personality));
     install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(k.faxclass) + "\r\n");
-    std::strcpy(OM_global.INITSTRING, "AT&F");
-    std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
+    std::strcpy(CM_settings.INITSTRING, "AT&F");
+    std::strcpy(CM_settings.FAXNUMBER, "+1 555 0100");
     ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
-    EXPECT_EQ(CM_class, k.cls);
-    EXPECT_EQ(CM_reversebits, k.cls == 2 ? 1 : 0);
+    EXPECT_EQ(CM_session.CM_class, k.cls);
+    EXPECT_EQ(CM_session.CM_reversebits, k.cls == 2 ? 1 : 0);
     EXPECT_EQ(CM_flowmode, CM_FLOWXONXOFF);
-    EXPECT_EQ(OM_global.S7, 50);  // the simulated modem's S7
+    EXPECT_EQ(CM_settings.S7, 50);  // the simulated modem's S7
     if (k.cls == 1) {
       // +FTM=?/+FRM=? list every modulation up to V.17 at 14400: the last of the table
-      EXPECT_EQ(C1_recvindex, 12);
-      EXPECT_EQ(C1_sendindex, 12);
+      EXPECT_EQ(CM_session.C1_recvindex, 12);
+      EXPECT_EQ(CM_session.C1_sendindex, 12);
     }
-    EXPECT_EQ(CM_maxfaxsendrate, 5);  // 14400 both ways
-    EXPECT_EQ(CM_maxfaxrecvrate, 5);
+    EXPECT_EQ(CM_session.CM_maxfaxsendrate, 5);  // 14400 both ways
+    EXPECT_EQ(CM_session.CM_maxfaxrecvrate, 5);
     EXPECT_NE(Request("STATUS").find(k.cls == 1 ? "class=1" : "class=2"), std::string::npos);
     char classes[40], ati[40], a1[40], a3[40], a6[40], a4[40];
     EXPECT_EQ(CM_modeminfo(ctx_, classes, ati, a1, a3, a6, a4, 40), 0);
@@ -78,7 +78,7 @@ TEST_F(Identify, Class1Class2AndClass20ModemsAreIdentifiedAndInitialised) {
 TEST_F(SimLine, Class2DialOutcomes) {
   ASSERT_NO_FATAL_FAILURE(Start("class2"));
   ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
-  ASSERT_EQ(CM_class, 2);
+  ASSERT_EQ(CM_session.CM_class, 2);
   struct Case {
     const char* outcome;
     ULERROR rc;
@@ -103,7 +103,7 @@ TEST_F(SimLine, Class2DialOutcomes) {
 TEST_F(SimLine, Class1DialOutcomes) {
   ASSERT_NO_FATAL_FAILURE(Start("class1"));
   ASSERT_EQ(CM_initmodem(ctx_), 0) << install_.Trace();
-  ASSERT_EQ(CM_class, 1);
+  ASSERT_EQ(CM_session.CM_class, 1);
   struct Case {
     const char* outcome;
     ULERROR rc;
@@ -129,7 +129,7 @@ TEST_F(SimLine, UserAbortEndsADialWait) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(C2_dial(ctx_, "5550100"), ULERR_USERABORT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(CM_nostatus, 1);
+  EXPECT_EQ(CM_status.CM_nostatus, 1);
   // The clean-up after the abort runs to the end.
   EXPECT_EQ(CM_hangup(ctx_), 0);
 }

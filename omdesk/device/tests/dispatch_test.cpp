@@ -12,8 +12,16 @@
 
 namespace {
 
+// Each test may choose a device type; the default family is in place before
+// and after it.
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override { VP_devtype = 3; }
+  void TearDown() override { VP_devtype = 3; }
+};
+
 // Types without a family answer 0 and leave every output as it was.
-TEST(Dispatch, TypesOutOfRangeAnswerZeroAndTouchNothing) {
+TEST_F(Dispatch, TypesOutOfRangeAnswerZeroAndTouchNothing) {
   for (SHORT type : {SHORT{-1}, SHORT{12}, SHORT{32767}}) {
     VP_devtype = type;
     WORD out = 77;
@@ -31,10 +39,9 @@ TEST(Dispatch, TypesOutOfRangeAnswerZeroAndTouchNothing) {
     EXPECT_EQ(out, 0);
     EXPECT_EQ(VP_devcheckfamily(0), ULERR_OPTION) << type;
   }
-  VP_devtype = 3;
 }
 
-TEST(Dispatch, DataFaxTypeAnswersItsFixedCodes) {
+TEST_F(Dispatch, DataFaxTypeAnswersItsFixedCodes) {
   VP_devtype = 2;
   WORD out = 77;
   EXPECT_EQ(VP_devbeep(0), 13023);
@@ -52,10 +59,9 @@ TEST(Dispatch, DataFaxTypeAnswersItsFixedCodes) {
   EXPECT_EQ(VP_devhold(0, 1, 0, 0, 0), 13002);
   EXPECT_EQ(VP_devdial(0, 1, "123"), 13023);
   EXPECT_EQ(VP_devcheckfamily(0), 0);
-  VP_devtype = 3;
 }
 
-TEST(Dispatch, NoFamilyTypesAndUnbuiltFamilies) {
+TEST_F(Dispatch, NoFamilyTypesAndUnbuiltFamilies) {
   WORD out = 77;
   for (SHORT type : {SHORT{0}, SHORT{1}}) {
     VP_devtype = type;
@@ -77,21 +83,18 @@ TEST(Dispatch, NoFamilyTypesAndUnbuiltFamilies) {
     VP_devtype = type;
     EXPECT_EQ(VP_devcheckfamily(0), 0) << type;
   }
-  VP_devtype = 3;
 }
 
-TEST(Dispatch, SpeakerPhoneTrainingOnlyOnItsFamily) {
-  VP_devtype = 3;
+TEST_F(Dispatch, SpeakerPhoneTrainingOnlyOnItsFamily) {
   EXPECT_EQ(VP_devtrainspeakerphone(0, 2, "x"), 0);
   EXPECT_EQ(VP_devtrainspeakerphone(0, 1, "x"), 13023);
   VP_devtype = 6;
   // the number goes into the training command: anything but dial characters is refused
   for (const char* bad : {"x", "", "555;ATZ", "5\r5", "123456789012345678901"})
     EXPECT_EQ(VP_devtrainspeakerphone(0, 1, bad), ULERR_OPTION) << bad;
-  VP_devtype = 3;
 }
 
-TEST(Dispatch, FeatureAnswersOfTypesWithoutProbes) {
+TEST_F(Dispatch, FeatureAnswersOfTypesWithoutProbes) {
   struct Case { SHORT type; WORD f1, f2, f4; } cases[] = {
       {0, 0, 0, 0}, {5, 0, 0, 0}, {6, 1, 0, 2}, {7, 1, 0, 0}, {8, 1, 1, 1}, {9, 0, 0, 0}, {10, 1, 1, 2}, {11, 0, 0, 0}};
   for (const Case& c : cases) {
@@ -111,7 +114,6 @@ TEST(Dispatch, FeatureAnswersOfTypesWithoutProbes) {
   WORD a = 0;
   VP_devcheckfeature(0, 4, &a);
   EXPECT_EQ(a, 2);
-  VP_devtype = 3;
 }
 
 class Probes : public cmtest::Bench {
@@ -123,7 +125,6 @@ class Probes : public cmtest::Bench {
 };
 
 TEST_F(Probes, SpeakerPhoneProbesStopAtTheFirstRefusal) {
-  VP_devtype = 3;
   modem_.on("AT#VLS=6", "ERROR\r\n");
   WORD a = 9;
   EXPECT_EQ(VP_devcheckfeature(ctx_, 1, &a), 0);
@@ -141,13 +142,12 @@ TEST_F(Probes, DataFaxProbeByFaxClass) {
   modem_.on("AT+FAE=?", "0,1\r\nOK\r\n");
   modem_.on("AT+FAA=?", "ERROR\r\n");
   WORD a = 9;
-  CM_class = 1;
+  CM_session.CM_class = 1;
   EXPECT_EQ(VP_devcheckfeature(ctx_, 2, &a), 0);
   EXPECT_EQ(a, 1);
-  CM_class = 2;
+  CM_session.CM_class = 2;
   EXPECT_EQ(VP_devcheckfeature(ctx_, 2, &a), 0);
   EXPECT_EQ(a, 0);
-  VP_devtype = 3;
 }
 
 TEST_F(Probes, NumbersWithOtherThanDialCharactersAreRefused) {
@@ -164,7 +164,6 @@ TEST_F(Probes, NumbersWithOtherThanDialCharactersAreRefused) {
   modem_.clear();
   EXPECT_EQ(VP_devtelhangup(ctx_), 0);
   EXPECT_TRUE(modem_.received("ATH"));
-  VP_devtype = 3;
 }
 
 TEST_F(Probes, VoicePathSwitchByFamily) {
@@ -197,12 +196,10 @@ TEST_F(Probes, VoicePathSwitchByFamily) {
     EXPECT_TRUE(modem_.received(c.sent));
     EXPECT_EQ(VP_timer.VP_disable, c.disable);
   }
-  VP_devtype = 3;
   OM_global.CALLSCREENING = 0;
 }
 
 TEST_F(Probes, PickupScanReadsEventsAcrossReads) {
-  VP_devtype = 3;
   WORD state = 0;
   EXPECT_EQ(VP_devcheckpickup(ctx_, 1, &state), 0);
   EXPECT_EQ(state, 1);
@@ -218,7 +215,6 @@ TEST_F(Probes, PickupScanReadsEventsAcrossReads) {
 }
 
 TEST_F(Probes, FileDurationAndBitRates) {
-  VP_devtype = 3;
   WriteFile("c/ORMENTEL/DATA/MSG.VOX", std::string(18016, 'x'));
   struct Case { SHORT bits; LONG seconds; } cases[] = {{4, 5}, {0, 10}, {1, 10}, {-1, 10}, {3, 10}, {8, 2}};
   for (const Case& c : cases) {
@@ -275,6 +271,8 @@ class Timer : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
+    // The line timer hands calls to call processing.
+    VP_registercall();
     Settings("XONXOFF=0\r\nFAXCLASS=1\r\n");
     Open();
     ASSERT_EQ(FQ_open(ctx_), 0);
@@ -403,8 +401,9 @@ TEST_F(Timer, DataFaxFamilyAnswersFaxDataAndDetection) {
   EXPECT_EQ(LineState(), VP_LINEIDLE);
   // Function 30: the modem tells data from fax; data goes to the session.
   OM_global.SCRIPTFUNCTION = 30;
-  CM_class = 1;
+  CM_session.CM_class = 1;
   OM_global.AUTODETECTDATAFAX = 1;
+  OM_commsettings();
   modem_.on("ATA", "DATA\r\n");
   EXPECT_EQ(Ring("RING\r\n"), 0) << Trace();
   EXPECT_TRUE(modem_.received("AT+FAE=1"));
@@ -468,7 +467,6 @@ class Core : public cmtest::Bench {
   void TearDown() override {
     VP_voiceparm.SILENCELEVEL = -1;
     VP_voiceparm.SILENCEDURATION = -1;
-    VP_devtype = 3;
     Bench::TearDown();
   }
   size_t Count(const std::string& command) {
@@ -479,7 +477,6 @@ class Core : public cmtest::Bench {
 };
 
 TEST_F(Core, HardwareResetOfASilentModemIsNoFailure) {
-  VP_devtype = 3;
   modem_.mute(true);
   EXPECT_EQ(VP_devhardwarereset(ctx_), 0);
   modem_.mute(false);
@@ -496,7 +493,6 @@ TEST_F(Core, HardwareResetOfASilentModemIsNoFailure) {
 }
 
 TEST_F(Core, SilenceSettingsOfTheVoiceStart) {
-  VP_devtype = 3;
   VP_voiceparm.SILENCELEVEL = 0;
   EXPECT_EQ(VP_devinitvoice(ctx_), 0) << Trace();
   EXPECT_TRUE(modem_.received("AT#VSS=0"));
@@ -522,18 +518,17 @@ TEST_F(Core, AdaptiveAnswerTellsFaxFromData) {
       {3, 1, "", 9, 8143}};
   for (const Case& c : cases) {
     VP_devtype = c.type;
-    CM_class = c.cls;
+    CM_session.CM_class = c.cls;
     modem_.clear();
     modem_.on("ATA", c.reply);
     WORD kind = 9;
     EXPECT_EQ(VP_devsetrecvdatafax(ctx_, &kind), c.rc) << c.type << " " << c.reply;
     EXPECT_EQ(kind, c.kind) << c.type << " " << c.reply;
   }
-  CM_class = 1;
+  CM_session.CM_class = 1;
 }
 
 TEST_F(Core, HangUpAndDataModeByModel) {
-  VP_devtype = 3;
   OM_global.VENDOR = 4;
   EXPECT_EQ(VP_devonhook(ctx_), 0);
   EXPECT_TRUE(modem_.received("ATZ"));
@@ -551,7 +546,6 @@ TEST_F(Core, HangUpAndDataModeByModel) {
 }
 
 TEST_F(Core, ResetAfterAFailedCall) {
-  VP_devtype = 3;
   modem_.on("ATH0", "ERROR\r\n");
   EXPECT_EQ(VP_devresetvoiceafterfail(ctx_), 47800);
   EXPECT_EQ(Count("ATH0"), 7u);

@@ -131,6 +131,7 @@ TEST_F(Play, SecretKeysNeverReachTheTrace) {
   VP_devdata.dtmfmax = 4;
   VP_dtmfsecret = 1;
   OM_global.DEBUG = 2;
+  OM_commsettings();
   Fill("\x10" "4\x10" "7\x10" "1\x10" "9");
   SHORT count = 0;
   ASSERT_EQ(RVP_devgettouchtone(ctx_, &count), 0);

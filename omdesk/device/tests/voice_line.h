@@ -82,7 +82,7 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     OM_global.VENDOR = f.vendor;
     OM_global.BITSPERSAMPLE = 4;
     OM_global.MAXRECORDTIME = 60;
-    OM_global.PARM[8] = 0;
+    OM_global.PARM[CM_PARMNOBEEP] = 0;
     f.initdata(ctx_);
     ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
     ASSERT_EQ(CM_sendcommandok(ctx_, "AT#CLS=8"), 0);

@@ -112,9 +112,9 @@ TEST_F(Settings, GoldenFileLoads) {
   EXPECT_EQ(g.WINDOWY, 20);
   EXPECT_EQ(g.VENDOR, 3);
   EXPECT_EQ(g.SCRIPTFUNCTION, 26);
-  EXPECT_EQ(g.PARM[17], 5);
+  EXPECT_EQ(g.PARM[CM_PARMFREESPACE], 5);
   EXPECT_EQ(g.PARM[3], 0);  // "YYYY" is the missing-key marker
-  EXPECT_EQ(g.PARM[39], 120);
+  EXPECT_EQ(g.PARM[CM_PARMRECORDLIMIT], 120);
   EXPECT_EQ(g.TIMESILENCE, 0);  // edition 2 only
 }
 

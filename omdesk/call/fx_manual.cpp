@@ -2,7 +2,7 @@
 // pages (both classes, without dialling) and the receive of an answered fax
 // call into page files of the mailbox's receive folder, with its entry in the
 // fax receive log and the announcement of the new fax.
-#include "fxjobs.h"
+#include "fxmanual.h"
 #include "c1send.h"
 #include "c2send.h"
 #include "c1init.h"
@@ -185,7 +185,7 @@ ULERROR FX_sendfax(HULINFO ctx, const char (*pages)[80], SHORT count) {
     opened = true;
     rc = CM_keyabortcheck(ctx, CM_MODEINIT);
   }
-  if (!rc) rc = CM_class == 1 ? class1_send(ctx, &job) : class2_send(ctx, &job);
+  if (!rc) rc = CM_session.CM_class == 1 ? class1_send(ctx, &job) : class2_send(ctx, &job);
   if (!rc) return VP_statdone(ctx);
   CM_dumpbuffer(ctx);
   if (opened) VP_statdone(ctx);
@@ -207,7 +207,7 @@ ULERROR FX_saverecvlog(HULINFO ctx, RLOGREC* rec, SHORT mailbox) {
 
 ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
   if (OM_global.DEBUG >= 2) UL_errdebug(ctx, "Enter FX_manualrecv");
-  CM_stationid[0] = 0;
+  CM_status.CM_stationid[0] = 0;
   bool opened = false;
   ULERROR rc = 0;
   if (showstatus) {
@@ -253,7 +253,7 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
     rec->duration = static_cast<LONG>((GetTickCount() - start) / 1000);
     rec->pages = pages;
     std::memset(rec->remoteid, 0, sizeof rec->remoteid);
-    copy_text(rec->remoteid, CM_remoteid, 30);
+    copy_text(rec->remoteid, CM_session.CM_remoteid, 30);
     std::memset(rec->filename, 0, sizeof rec->filename);
     copy_text(rec->filename, name, 60);
     rec->mailbox = mailbox;

@@ -34,12 +34,12 @@ SHORT line_number(HULINFO ctx) {
 void now(TMSTRUCT* tm) { UL_tmgetstruct(tm); }
 
 // The transfer's seconds in the 16-bit duration field.
-SHORT duration() { return static_cast<SHORT>(std::clamp<LONG>(CM_elapsed, 0, 32767)); }
+SHORT duration() { return static_cast<SHORT>(std::clamp<LONG>(CM_status.CM_elapsed, 0, 32767)); }
 
 // At most 21 bytes of the remote id, always terminated.
 void copy_remoteid(QUEUEREC* rec) {
   std::memset(rec->remoteid, 0, sizeof rec->remoteid);
-  copy_text(rec->remoteid, CM_remoteid, 21);
+  copy_text(rec->remoteid, CM_session.CM_remoteid, 21);
 }
 
 // Errors whose last two decimal digits are 70 or more are the suite's own
@@ -90,8 +90,8 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
     UL_errdebug(ctx, "After FQ_batchinforead");
     // What a session that ends before its first page leaves behind must not
     // be taken from the previous job.
-    CM_elapsed = 0;
-    CM_remoteid[0] = 0;
+    CM_status.CM_elapsed = 0;
+    CM_session.CM_remoteid[0] = 0;
     rc = g_send(ctx, &job);
     if (rc == 0) {
       rc = FX_sentok(ctx);

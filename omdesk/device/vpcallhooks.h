@@ -1,0 +1,33 @@
+// Call processing's entry points that the line timers and the shell run.
+// Call processing registers them at start-up (VP_registercall); until then
+// each does nothing and answers 0.
+#pragma once
+
+#include "kovul.h"
+
+typedef struct VPCALLHOOKS {
+  ULERROR (*phoneringing)(HULINFO ctx, WORD* answer);  // the ring handler (answer 1: now)
+  ULERROR (*showcallerid)(HULINFO ctx, SHORT detail);  // the caller line(s) in the status window
+  ULERROR (*processboardqueue)(HULINFO ctx);           // one look into the dial-out queue
+  ULERROR (*processvoice)(HULINFO ctx);                // an answered call to voice,
+  ULERROR (*processfax)(HULINFO ctx);                  // fax
+  ULERROR (*processdata)(HULINFO ctx);                 // or data
+  ULERROR (*sessionhook)(HULINFO ctx, SHORT mode);     // the data session of a data call
+  ULERROR (*showdatatext)(HULINFO ctx);
+  ULERROR (*aftercall)(HULINFO ctx);
+  ULERROR (*afterrecvfax)(HULINFO ctx);
+  ULERROR (*openvoice)(HULINFO ctx);                   // voice processing opened
+  ULERROR (*closevoice)(HULINFO ctx);                  // and closed
+  ULERROR (*stop)(HULINFO ctx);                        // the line lent to another program
+  ULERROR (*startagain)(HULINFO ctx);                  // and taken back
+  ULERROR (*manualrecv)(HULINFO ctx, SHORT showstatus, SHORT mailbox);  // the fax of an answered call
+} VPCALLHOOKS;
+
+extern VPCALLHOOKS VP_callhooks;
+
+// Every entry point doing nothing (what is in place before registration).
+extern const VPCALLHOOKS VP_CALLHOOKSNONE;
+
+// Registers the device layer's services with the modem layer (the family's
+// modem reset, the command speed of the device data).
+void VP_registerdevice(void);

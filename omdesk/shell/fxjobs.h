@@ -1,0 +1,30 @@
+// Fax work of the line: one queued fax job sent and its outcome recorded in
+// the queue with the retry policy, and the call timer's look at the outgoing
+// queue. The fax sent or received on a call that is already connected is
+// call processing's (fxmanual.h).
+#pragma once
+
+#include "kovvq.h"
+
+// Messages to every window of the suite.
+#define ORM_RECVNOTIFY 0x6FFE
+#define ORM_BATCHDONE 0x6FFF
+
+// Line items of the manual send and the mailbox's new-fax flag.
+#define FX_ITEMPAGES 5212
+#define FX_ITEMFILE 5213
+#define FX_ITEMNEWFAX 5222
+
+ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec);
+ULERROR FX_resubmit(HULINFO ctx, SHORT error, SHORT* retry);
+ULERROR FX_sentok(HULINFO ctx);
+ULERROR FX_triggerqueue(void);
+ULERROR OM_ManualFaxInit(HULINFO ctx);
+ULERROR FX_deletesentfiles(HULINFO ctx, BATCHINFO* job);
+ULERROR FX_batchhook(HULINFO ctx);
+
+// The one place where a job meets the fax session: the send with dialling.
+// Tests put their own session here; a null pointer restores the modem's
+// session by the fax class. Returns the previous session.
+typedef ULERROR (*FXSENDSESSION)(HULINFO ctx, BATCHINFO* job);
+FXSENDSESSION FX_setsendsession(FXSENDSESSION session);
