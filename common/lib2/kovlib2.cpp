@@ -29,6 +29,21 @@ ULERROR show(int index) {
   return 0;
 }
 
+// Entry points of KOVFD, found by name (KOVFD sits above this library).
+struct FdLinks {
+  ULERROR (*prdoc)(HULINFO, const char*, SHORT, SHORT, SHORT, HWND) = nullptr;
+};
+
+const FdLinks& fd() {
+  static const FdLinks found = [] {
+    FdLinks l;
+    if (HMODULE lib = LoadLibrary("KOVFD.DLL"))
+      l.prdoc = reinterpret_cast<decltype(l.prdoc)>(reinterpret_cast<void*>(GetProcAddress(lib, "FD_prdoc")));
+    return l;
+  }();
+  return found;
+}
+
 }  // namespace
 
 KOV_EXPORT ULERROR L2_emptyfolder(HULINFO) {
@@ -142,6 +157,15 @@ KOV_EXPORT ULERROR L2_faxdeskstep(HULINFO ctx, LONG, LONG, void*) {
   return ULERR_NOTBUILT;
 }
 
+KOV_EXPORT ULERROR L2_printfax(HULINFO ctx, const char* first, SHORT pages, SHORT) {
+  if (!first || !*first || pages < 1) return ULERR_OPTION;
+  if (!fd().prdoc) {
+    UL_errdebug(ctx, "print fax: KOVFD not found");
+    return ULERR_NOTBUILT;
+  }
+  return fd().prdoc(ctx, first, pages, 1, 0, 0);
+}
+
 KOV_EXPORT SHORT L2_documentcount(HULINFO) { return static_cast<SHORT>(folder().docs.size()); }
 
 KOV_EXPORT SHORT L2_currentdocument(HULINFO, char* file) {
@@ -183,7 +207,7 @@ KOV_ORDINAL(7, L2_faxdeskstep);
 KOV_ORDINAL(19, L2_faxdeskstep);
 KOV_ORDINAL(29, L2_faxdeskstep);
 KOV_ORDINAL(43, L2_faxdeskstep);
-KOV_ORDINAL(44, L2_faxdeskstep);
+KOV_ORDINAL(44, L2_printfax);
 KOV_ORDINAL(50, L2_faxdeskstep);
 KOV_ORDINAL(83, L2_faxdeskstep);
 KOV_ORDINAL(15, L2_maincommand);

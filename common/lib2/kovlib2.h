@@ -45,7 +45,9 @@ KOV_EXPORT ULERROR L2_listbegin(HULINFO ctx);                                   
 KOV_EXPORT ULERROR L2_listdocument(HULINFO ctx, SHORT ask, SHORT index, char* file,
                                    SHORT* more);                                  // 47
 KOV_EXPORT ULERROR L2_listend(HULINFO ctx);                                       // 31
-KOV_EXPORT ULERROR L2_faxdeskstep(HULINFO ctx, LONG a, LONG b, void* data);      // 7, 19, 29, 43, 44, 50, 83
+KOV_EXPORT ULERROR L2_faxdeskstep(HULINFO ctx, LONG a, LONG b, void* data);      // 7, 19, 29, 43, 50, 83
+// Prints pages page files of a fax from first (its .001 page) on.
+KOV_EXPORT ULERROR L2_printfax(HULINFO ctx, const char* first, SHORT pages, SHORT flags);  // 44
 
 // Documents in the folder and the current one (-1: none).
 KOV_EXPORT SHORT L2_documentcount(HULINFO ctx);
