@@ -65,7 +65,7 @@ ULERROR cleanup_command(HULINFO ctx) {
   if (rc) return rc;
   if (answer == 1) return 0;
   if (answer != 0) return ULERR_USERABORT;
-  rc = OM_missing(ctx, "PD_resetsys");
+  rc = PD_resetsys(ctx, 0);
   PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
   PostMessage(ORM.hWndMain, ORM_QUEUECHANGED, 0, 0);
   return rc;
@@ -90,7 +90,7 @@ struct Command {
 ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   static const struct { WORD id; const char* entry; } entries[] = {
       {588, "PD_wndsend"},       {597, "PD_wndqueue"},
-      {600, "PD_viewnextfax"},   {603, "PD_manualsend"},
+      {603, "PD_manualsend"},
       {635, "PD_sendfolder"},    {640, "PD_wnddsend"},
       {671, "LV_showtutorial"},   {672, "OM_configure"},
       {673, "OM_aboutmodem"},
@@ -106,6 +106,11 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
 }
 
 ULERROR cm_hold(HULINFO ctx, WORD, LPARAM) { return hold_transmission(ctx); }
+ULERROR cm_nextfax(HULINFO ctx, WORD, LPARAM) {
+  ULERROR rc = PD_viewnextfax(ctx);
+  PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
+  return rc;
+}
 ULERROR cm_autoprint(HULINFO ctx, WORD, LPARAM) { return auto_print(ctx); }
 ULERROR cm_queuechanged(HULINFO, WORD, LPARAM) {
   PostMessage(ORM.hWndMain, ORM_QUEUECHANGED, 0, 0);
@@ -185,7 +190,7 @@ ULERROR vc_setup(HULINFO ctx, WORD id, LPARAM lp) {
 
 // The links of the chain, each with its ids (the first link that owns an
 // id runs it, so 710 through the chain is always "queue changed").
-const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 5600, notbuilt},
+const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 5600, cm_nextfax},
                        {603, 5603, notbuilt},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
                        {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
 const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
@@ -262,7 +267,7 @@ ULERROR ORM_adjust(HULINFO ctx) {
   if (!rc) rc = UT_adjustparm(ctx);
   if (!rc) rc = L2_settingschanged(0);
   if (!rc) rc = OM_missing(ctx, "DE_adjustparm");
-  if (!rc) rc = OM_missing(ctx, "PD_adjustparm");
+  if (!rc) rc = PD_adjustparm(ctx, 0, nullptr);
   if (!rc) rc = ORM_settitle(ctx);
   if (rc) UL_errmsg(ctx, "ORM_adjust", rc);
   return rc;
