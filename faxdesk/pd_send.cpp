@@ -217,7 +217,7 @@ KOV_EXPORT ULERROR PD_resetsys(HULINFO ctx, SHORT mode) {
   }
   ULERROR rc = FQ_cleanrlog(ctx, net, 1);
   if (rc == 0) rc = FQ_cleanqueue2(ctx);
-  if (rc == 0) rc = L2_faxdeskstep(ctx, 50, 0, nullptr);
+  if (rc == 0) rc = L2_resetsys(ctx);
   return rc;
 }
 
