@@ -128,6 +128,12 @@ KOV_EXPORT ULERROR PD_postqueuechanged(HULINFO ctx);
 // The submitted-job flag and counter; reset clears both.
 KOV_EXPORT ULERROR PD_getsubmitted(HULINFO ctx, SHORT* flag, LONG* count, SHORT reset);
 
+// The working folder's documents appended to list from position on (copies
+// in TEMP); added counts them. PD_faxfolder sends them to each number.
+KOV_EXPORT ULERROR PD_addfolderfiles(HULINFO ctx, const PDSENDPARM* parm, PDFILEENTRY* list, SHORT position,
+                                     SHORT* added);
+KOV_EXPORT ULERROR PD_faxfolder(HULINFO ctx, const char* const* numbers, SHORT count, PDSENDPARM* parm);
+
 // Shared documents: DATA\delfile.lis counts the queued jobs that still use a
 // file and deletes the file with the last one.
 KOV_EXPORT ULERROR PD_delfileadd(HULINFO ctx, const char* name, SHORT uses);

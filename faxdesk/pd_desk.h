@@ -81,6 +81,9 @@ ULERROR PD_getjobword(HULINFO ctx, char* out, WORD code);
 ULERROR PD_jobtext(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char* number,
                    const PDSENDPARM* parm, std::string* text);
 
+// The folder (pd_folder.cpp): a yes/no question of KOVLANG, true for Yes.
+bool PD_askcontinue(HULINFO ctx, UINT text);
+
 // Shared documents (pd_delfile.cpp).
 ULERROR PD_delfilepath(HULINFO ctx, char* name);
 // The name a document list entry registers: the entry's name without the
