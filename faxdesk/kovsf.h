@@ -134,6 +134,23 @@ KOV_EXPORT ULERROR PD_addfolderfiles(HULINFO ctx, const PDSENDPARM* parm, PDFILE
                                      SHORT* added);
 KOV_EXPORT ULERROR PD_faxfolder(HULINFO ctx, const char* const* numbers, SHORT count, PDSENDPARM* parm);
 
+// The manual send: the folder's documents as one set of page files (name
+// 80 bytes: a page of the set; pages: how many, from .001). With noquestion
+// 0 the user confirms first.
+KOV_EXPORT ULERROR PD_manualsend(HULINFO ctx, char* name, SHORT* pages, SHORT noquestion);
+KOV_EXPORT ULERROR PD_manualrecv(HULINFO ctx);
+KOV_EXPORT ULERROR PD_preparepages(HULINFO ctx, const char* document, const char* first, SHORT type,
+                                   SHORT sofar, SHORT* made);
+KOV_EXPORT ULERROR PD_deletepagefiles(HULINFO ctx, const char* name, SHORT count);
+
+// A queued fax's pages copied to a new set (name 80 bytes: its .001 page),
+// then added to the folder, shown or saved; 1 while the line runs.
+KOV_EXPORT ULERROR PD_copyqueuefax(HULINFO ctx, const QUEUEREC* rec, char* name, SHORT* pages);
+KOV_EXPORT ULERROR PD_addqueuetofolder(HULINFO ctx, const QUEUEREC* rec);
+KOV_EXPORT ULERROR PD_viewfax(HULINFO ctx, HWND parent, const QUEUEREC* rec);
+KOV_EXPORT ULERROR PD_savefax(HULINFO ctx, HWND parent, const QUEUEREC* rec);
+KOV_EXPORT SHORT PD_checklinestate(HULINFO ctx);
+
 // Shared documents: DATA\delfile.lis counts the queued jobs that still use a
 // file and deletes the file with the last one.
 KOV_EXPORT ULERROR PD_delfileadd(HULINFO ctx, const char* name, SHORT uses);

@@ -1,9 +1,12 @@
 // The working folder faxed to several numbers.
 #include "pd_desk_fixture.h"
 
+#include "fi_convert.h"
 #include "kovlib2.h"
+#include "ux_standins.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -107,6 +110,71 @@ TEST_F(Folder, NoDropsTheFolderAndAnEmptyFolderSendsNothing) {
   EXPECT_EQ(PD_faxfolder(ctx, numbers, 1, &parm), 34111);
   EXPECT_TRUE(queue().empty());
   EXPECT_FALSE(exists("DATA/delfile.lis"));
+}
+
+}  // namespace
+
+namespace {
+
+// Image, text, image: one set numbered without gaps; the text's pages are
+// as many as the renderer makes of it on its own.
+TEST_F(Folder, ManualSendNumbersThePagesInFolderOrder) {
+  use_language();  // the progress window and its controls
+  uxtest::controls();
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "line " + std::to_string(i) + "\r\n";
+  write("DOCS/LONG.TXT", text);
+  for (const char* f : {"GOOD.001", "LONG.TXT", "GOOD.001"})
+    ASSERT_EQ(L2_addfile(ctx, (std::string("C:\\ORMENTEL\\DOCS\\") + f).c_str(), 1, 0), 0);
+  // The renderer on its own first: once the progress window has closed,
+  // its polls answer Cancel until the next one opens.
+  TIFFINFO info;
+  UL_deftiff(&info);
+  SHORT rendered = 0;
+  ASSERT_EQ(FI_texttobitmap(ctx, "C:\\ORMENTEL\\DOCS\\LONG.TXT", "C:\\ORMENTEL\\DOCS\\R", &info, &rendered, 2), 0);
+  ASSERT_GT(rendered, 1);
+  g_answer = IDYES;
+  char name[80] = "";
+  SHORT pages = 0;
+  ASSERT_EQ(PD_manualsend(ctx, name, &pages, 0), 0);
+  EXPECT_EQ(g_asked, 1);  // "Are you ready to send fax?"
+  EXPECT_EQ(pages, rendered + 2);
+  const std::string base = std::string(name).substr(0, std::string(name).rfind('.'));
+  EXPECT_EQ(std::string(name), base + "." + std::to_string(1000 + pages).substr(1));  // the last document's page
+  EXPECT_EQ(read(rel_of(base + ".001")), read("DOCS/GOOD.001"));
+  EXPECT_EQ(read(rel_of(base + ".002")), read("DOCS/R.001"));
+  EXPECT_EQ(read(rel_of(base + "." + std::to_string(1000 + pages).substr(1))), read("DOCS/GOOD.001"));
+  EXPECT_FALSE(exists(rel_of(base + "." + std::to_string(1001 + pages).substr(1))));
+  // No to the last question: the pages made are removed.
+  auto files = [&] {
+    size_t n = 0;
+    for (const auto& f : std::filesystem::directory_iterator(host("TEMP"))) n += f.is_regular_file() ? 1 : 0;
+    return n;
+  };
+  const size_t before = files();
+  g_answer = IDNO;
+  EXPECT_EQ(PD_manualsend(ctx, name, &pages, 0), ULERR_USERABORT);
+  EXPECT_EQ(pages, 0);
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(Folder, QueuedFaxCopiesSkipRepeatsAndStopAtAMissingPage) {
+  write("DOCS/A.TXT", "a\r\n");
+  write("DOCS/B.TXT", "b\r\n");
+  write("TEMP/JOB1", "DIAL 1\r\nDELETE  0\r\nFINEMODE  1\r\nSENDTEXT C:\\ORMENTEL\\DOCS\\A.TXT\r\n"
+                     "SENDTEXT C:\\ORMENTEL\\DOCS\\a.txt\r\nSENDTEXT C:\\ORMENTEL\\DOCS\\B.TXT\r\nDONE\r\n");
+  QUEUEREC rec{};
+  std::strcpy(rec.jobfile, "C:\\ORMENTEL\\TEMP\\JOB1");
+  char name[80];
+  SHORT pages = 0;
+  ASSERT_EQ(PD_copyqueuefax(ctx, &rec, name, &pages), 0);
+  EXPECT_EQ(pages, 2);
+  const std::string base = std::string(name).substr(0, std::string(name).rfind('.'));
+  EXPECT_EQ(read(rel_of(base + ".001")), "a\r\n");
+  EXPECT_EQ(read(rel_of(base + ".002")), "b\r\n");
+  ASSERT_EQ(PD_addqueuetofolder(ctx, &rec), 0);
+  EXPECT_EQ(L2_documentcount(ctx), 2);
+  EXPECT_EQ(PD_checklinestate(ctx), 0);
 }
 
 }  // namespace
