@@ -2,6 +2,7 @@
 // commands and the WM_USER ids of other programs, one table of ids with the
 // link that owns each, its status text and its action; the menu states and
 // the push of the settings to the libraries.
+#include "fxjobs.h"
 #include "omnotbuilt.h"
 #include "omabout.h"
 #include "omsupport.h"
@@ -90,7 +91,6 @@ struct Command {
 ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   static const struct { WORD id; const char* entry; } entries[] = {
       {588, "PD_wndsend"},       {597, "PD_wndqueue"},
-      {603, "PD_manualsend"},
       {635, "PD_sendfolder"},    {640, "PD_wnddsend"},
       {671, "LV_showtutorial"},   {672, "OM_configure"},
       {673, "OM_aboutmodem"},
@@ -106,6 +106,13 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
 }
 
 ULERROR cm_hold(HULINFO ctx, WORD, LPARAM) { return hold_transmission(ctx); }
+ULERROR cm_manualsend(HULINFO ctx, WORD, LPARAM) {
+  char name[80] = "";
+  SHORT pages = 0;
+  ULERROR rc = PD_manualsend(ctx, name, &pages, 0);
+  if (rc == 0 && pages > 0) rc = OM_ManualSendFax(ctx, name, pages);
+  return rc;
+}
 ULERROR cm_nextfax(HULINFO ctx, WORD, LPARAM) {
   ULERROR rc = PD_viewnextfax(ctx);
   PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
@@ -191,7 +198,7 @@ ULERROR vc_setup(HULINFO ctx, WORD id, LPARAM lp) {
 // The links of the chain, each with its ids (the first link that owns an
 // id runs it, so 710 through the chain is always "queue changed").
 const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 5600, cm_nextfax},
-                       {603, 5603, notbuilt},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
+                       {603, 5603, cm_manualsend},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
                        {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
 const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
                        {1005, 0, vf_greeting},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt},

@@ -163,3 +163,18 @@ TEST_F(Job, CopiesTakeANewBaseAndNeverOverwrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// What traces show of a dial string: the number between the bars only.
+TEST(DialNumber, OnlyTheNumberBetweenTheBars) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"555 0199", "555 0199"}, {"9*1800|555 0199|4321", "555 0199"}, {"|555|", "555"}, {"9|555", "555"}, {"", ""}};
+  for (const auto& [dial, number] : cases) {
+    char out[80];
+    FQ_dialnumber(dial, out);
+    EXPECT_STREQ(out, number) << dial;
+  }
+}
+
+}  // namespace
