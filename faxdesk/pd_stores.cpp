@@ -112,28 +112,30 @@ KOV_EXPORT ULERROR PD_getlastslot(HULINFO, SHORT slot, char* number, char* name)
   return 0;
 }
 
-KOV_EXPORT SHORT PD_findnameinlastnumbers(HULINFO, const char* name, char* number) {
-  if (!name || !*name) return 0;
+namespace {
+
+// The slot (1-5) whose name (or number) is text, case ignored, with the
+// slot's other field copied to other; 0 for none.
+SHORT find_slot(const char* text, bool byname, char* other) {
+  if (!text || !*text) return 0;
   for (int i = 0; i < PD_LASTSLOTS; ++i) {
     const PDLASTNUMBER& s = PD_state().last[i];
-    if (same(s.name, name)) {
-      if (number) std::snprintf(number, 31, "%s", s.number);
+    if (same(byname ? s.name : s.number, text)) {
+      if (other) std::snprintf(other, 31, "%s", byname ? s.number : s.name);
       return static_cast<SHORT>(i + 1);
     }
   }
   return 0;
 }
 
+}  // namespace
+
+KOV_EXPORT SHORT PD_findnameinlastnumbers(HULINFO, const char* name, char* number) {
+  return find_slot(name, true, number);
+}
+
 KOV_EXPORT SHORT PD_findnumberinlastnumbers(HULINFO, const char* number, char* name) {
-  if (!number || !*number) return 0;
-  for (int i = 0; i < PD_LASTSLOTS; ++i) {
-    const PDLASTNUMBER& s = PD_state().last[i];
-    if (same(s.number, number)) {
-      if (name) std::snprintf(name, 31, "%s", s.name);
-      return static_cast<SHORT>(i + 1);
-    }
-  }
-  return 0;
+  return find_slot(number, false, name);
 }
 
 // Recipients.

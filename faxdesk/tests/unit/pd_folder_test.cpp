@@ -59,16 +59,6 @@ class Folder : public Desk {
     for (const char* f : {"GOOD.001", "WIDE.001", "NOTE.TXT"})
       ASSERT_EQ(L2_addfile(ctx, (std::string("C:\\ORMENTEL\\DOCS\\") + f).c_str(), 1, 0), 0);
   }
-  std::vector<QUEUEREC> queue() {
-    std::vector<QUEUEREC> out;
-    QUEUEFIND f{};
-    if (FQ_queuefindopen(ctx, &f) != 0) return out;
-    QUEUEREC r;
-    SHORT found = 0;
-    while (FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found) out.push_back(r);
-    FQ_queuefindclose(ctx, &f);
-    return out;
-  }
   UL_UIHOOK previous = nullptr;
   PDSENDPARM parm{};
 };

@@ -19,17 +19,6 @@ class Job : public Desk {
     std::strcpy(parm.sender, "Test User");
     std::strcpy(parm.recipient, "Far End");
   }
-  // The queue's records, in file order.
-  std::vector<QUEUEREC> queue() {
-    std::vector<QUEUEREC> out;
-    QUEUEFIND f{};
-    if (FQ_queuefindopen(ctx, &f) != 0) return out;
-    QUEUEREC r;
-    SHORT found = 0;
-    while (FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found) out.push_back(r);
-    FQ_queuefindclose(ctx, &f);
-    return out;
-  }
   std::vector<std::string> temp_files() {
     std::vector<std::string> out;
     for (const auto& f : std::filesystem::directory_iterator(host("TEMP")))
