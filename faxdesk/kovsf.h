@@ -1,10 +1,14 @@
 // KOVSF: the fax desk library. This header is its export list. Built so far:
-// the library frame's open and close, and the phone book (records and
-// groups, caller-ID lookup, phone numbers and dial strings, entry
-// conversions, import and export, listings, and its dialogs).
+// the library frame with its settings, job files and queue submission, the
+// list of shared documents, the received-fax log check and automatic
+// printing, the recipients and last-dialled stores, and the phone book
+// (records and groups, caller-ID lookup, phone numbers and dial strings,
+// entry conversions, import and export, listings, and its dialogs).
 #pragma once
 
 #include "kovul.h"
+#include "kovut.h"
+#include "kovvq.h"
 
 // Error numbers of the phone book.
 #define PDERR_INIWRITE 20202     // "Cannot write to INI file"
@@ -54,9 +58,137 @@ KOV_EXPORT INT_PTR WN_fsaddgroup(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT INT_PTR WN_getfromphonebk(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT INT_PTR WN_displayphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
-// Library frame.
+// Error numbers of sending.
+#define PDERR_BADIMAGE 20201     // "Invalid image file"
+#define PDERR_NUMBERLONG 20251   // "Phone number is too long"
+#define PDERR_NAMELONG 20252     // "File name too long"
+#define PDERR_USERABORT 13000    // "User abort"
+
+// The cover data of a send (748 bytes).
+typedef struct PDCOVERINFO {
+  char headerlogo[80];
+  char footerlogo[80];
+  char from[3][80];       // sender name, company, fax number
+  char to[4][80];         // recipient name, company, voice number, fax number
+  HANDLE note;            // text with CR LF line ends, 0 none
+  SHORT notelines;
+  SHORT covertemplate;    // below 1 a text cover, else template n of [TEMPLATES]
+  char date[20];
+} PDCOVERINFO;
+static_assert(sizeof(PDCOVERINFO) == 748, "PDCOVERINFO is 748 bytes");
+
+// The send parameters of a fax.
+typedef struct PDSENDPARM {
+  LONG jobid;             // out: the request id of the last job submitted
+  SHORT deleteafter;      // the job file's DELETE
+  SHORT finemode;         // the job file's FINEMODE
+  SHORT sendcover;
+  SHORT widetext;         // text documents as 132-column text (SENDRTEXT)
+  TMSTRUCT sendtime;      // all zero: as soon as possible
+  char remark[80];        // the queue record's subject
+  char sender[33];        // its From
+  char recipient[31];     // its To
+  char prefix[31];
+  char suffix[31];
+  PDCOVERINFO cover;
+  char reserved[512];
+} PDSENDPARM;
+
+// One document of a send. Types: -1 skip, 1 fax page file, 5 PCX picture,
+// any other a text file.
+typedef struct PDFILEENTRY {
+  SHORT type;
+  char name[80];
+} PDFILEENTRY;
+#define PD_MAXFILES 100
+
+// Library frame and settings. PD_getparm: 4 the cover-sheet choice, 5 the
+// auto-print flag. PD_adjustparm: 1 dial prefix, 2 user name, 3 dial suffix
+// (value a text), 5 the auto-print flag (value points to a SHORT), any other
+// selector takes the context's trace level.
 KOV_EXPORT ULERROR PD_open(HULINFO ctx);
 KOV_EXPORT ULERROR PD_close(HULINFO ctx);
+KOV_EXPORT ULERROR PD_getparm(HULINFO ctx, SHORT which, SHORT* word);
+KOV_EXPORT ULERROR PD_adjustparm(HULINFO ctx, SHORT which, const void* value);
+
+// Sending a fax: one job file per number, submitted to the fax queue.
+KOV_EXPORT ULERROR PD_sendfax(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char* number,
+                              PDSENDPARM* parm);
+// name holds 80 bytes; copied = 1 when a private copy was made.
+KOV_EXPORT ULERROR PD_makecopy(HULINFO ctx, char* name, SHORT index, SHORT* copied);
+// An empty dial (80 bytes) receives the job's dial string; any other
+// replaces it.
+KOV_EXPORT ULERROR PD_changebatchphone(HULINFO ctx, const char* jobfile, char* dial);
+KOV_EXPORT ULERROR PD_requeuerecord(HULINFO ctx, QUEUEREC* rec);
+KOV_EXPORT ULERROR PD_updatequeuerec(HULINFO ctx, QUEUEREC* rec);
+KOV_EXPORT ULERROR PD_resetsys(HULINFO ctx, SHORT mode);
+KOV_EXPORT ULERROR PD_viewnextfax(HULINFO ctx);
+KOV_EXPORT ULERROR PD_viewafax(HULINFO ctx, LONG value);
+KOV_EXPORT ULERROR PD_postqueuechanged(HULINFO ctx);
+// The submitted-job flag and counter; reset clears both.
+KOV_EXPORT ULERROR PD_getsubmitted(HULINFO ctx, SHORT* flag, LONG* count, SHORT reset);
+
+// The working folder's documents appended to list from position on (copies
+// in TEMP); added counts them. PD_faxfolder sends them to each number.
+KOV_EXPORT ULERROR PD_addfolderfiles(HULINFO ctx, const PDSENDPARM* parm, PDFILEENTRY* list, SHORT position,
+                                     SHORT* added);
+KOV_EXPORT ULERROR PD_faxfolder(HULINFO ctx, const char* const* numbers, SHORT count, PDSENDPARM* parm);
+
+// The manual send: the folder's documents as one set of page files (name
+// 80 bytes: a page of the set; pages: how many, from .001). With noquestion
+// 0 the user confirms first.
+KOV_EXPORT ULERROR PD_manualsend(HULINFO ctx, char* name, SHORT* pages, SHORT noquestion);
+KOV_EXPORT ULERROR PD_manualrecv(HULINFO ctx);
+KOV_EXPORT ULERROR PD_preparepages(HULINFO ctx, const char* document, const char* first, SHORT type,
+                                   SHORT sofar, SHORT* made);
+KOV_EXPORT ULERROR PD_deletepagefiles(HULINFO ctx, const char* name, SHORT count);
+
+// A queued fax's pages copied to a new set (name 80 bytes: its .001 page),
+// then added to the folder, shown or saved; 1 while the line runs.
+KOV_EXPORT ULERROR PD_copyqueuefax(HULINFO ctx, const QUEUEREC* rec, char* name, SHORT* pages);
+KOV_EXPORT ULERROR PD_addqueuetofolder(HULINFO ctx, const QUEUEREC* rec);
+KOV_EXPORT ULERROR PD_viewfax(HULINFO ctx, HWND parent, const QUEUEREC* rec);
+KOV_EXPORT ULERROR PD_savefax(HULINFO ctx, HWND parent, const QUEUEREC* rec);
+KOV_EXPORT SHORT PD_checklinestate(HULINFO ctx);
+
+// Shared documents: DATA\delfile.lis counts the queued jobs that still use a
+// file and deletes the file with the last one.
+KOV_EXPORT ULERROR PD_delfileadd(HULINFO ctx, const char* name, SHORT uses);
+KOV_EXPORT ULERROR PD_delfileremove(HULINFO ctx, const char* name, SHORT deleteunlisted);
+KOV_EXPORT ULERROR PD_delfileaddlist(HULINFO ctx, const PDFILEENTRY* list, SHORT count, SHORT cover,
+                                     SHORT uses);
+KOV_EXPORT ULERROR PD_delfileremovelist(HULINFO ctx, const PDFILEENTRY* list, SHORT count);
+KOV_EXPORT ULERROR PD_deletebatch(HULINFO ctx, const char* jobfile);
+KOV_EXPORT ULERROR PD_clearqueue(HULINFO ctx);
+KOV_EXPORT ULERROR PD_counttextpages(HULINFO ctx, const char* name, SHORT* pages);
+// software and document hold 80 bytes each (or are null).
+KOV_EXPORT ULERROR PD_checkdocument(HULINFO ctx, const char* name, SHORT type, SHORT* pages,
+                                    char* software, char* document);
+
+// Received faxes: counts of the receive log and automatic printing.
+KOV_EXPORT ULERROR PD_checkfaxlog(HULINFO ctx, SHORT* newcount, SHORT* total);
+KOV_EXPORT ULERROR PD_scanrlog(HULINFO ctx, SHORT* total, SHORT* newcount, SHORT* toprint,
+                               HANDLE* all, HANDLE* newlist, HANDLE* printlist);
+KOV_EXPORT ULERROR PD_autoprint(HULINFO ctx);
+KOV_EXPORT ULERROR PD_rloggetfirstfax(HULINFO ctx, LONG a, LONG b);
+KOV_EXPORT ULERROR PD_rloggetnextfax(HULINFO ctx, LONG a, LONG b);
+KOV_EXPORT ULERROR PD_wndfaxlog(HULINFO ctx, LONG a);
+KOV_EXPORT ULERROR PD_rlogclaimnext(HULINFO ctx, SHORT which, SHORT value, RLOGREC* rec);
+KOV_EXPORT ULERROR PD_printrlogfax(HULINFO ctx, const RLOGREC* rec);
+KOV_EXPORT ULERROR PD_deletefaxpages(HULINFO ctx, const char* name, SHORT pages);
+
+// Recipients of the send being prepared and the five last-dialled numbers.
+KOV_EXPORT ULERROR PD_addentrytolist(HULINFO ctx, const char* number, const char* name,
+                                     const char* company, const char* voice, UTLIST* list);
+KOV_EXPORT SHORT PD_findentry(HULINFO ctx, const char* name, const char* number, UTLIST* list);
+KOV_EXPORT ULERROR PD_getphone(HULINFO ctx, PDENTRY* entry, SHORT* notfound);
+KOV_EXPORT ULERROR PD_clearphonelist(HULINFO ctx);
+KOV_EXPORT UTLIST* PD_phonelist(HULINFO ctx);
+KOV_EXPORT ULERROR PD_storelastnumber(HULINFO ctx, const char* name, const char* number);
+// Slot 1-5: number and name (31 bytes each).
+KOV_EXPORT ULERROR PD_getlastslot(HULINFO ctx, SHORT slot, char* number, char* name);
+KOV_EXPORT SHORT PD_findnameinlastnumbers(HULINFO ctx, const char* name, char* number);
+KOV_EXPORT SHORT PD_findnumberinlastnumbers(HULINFO ctx, const char* number, char* name);
 
 // Caller-ID lookup and the record walk (ordinals 73-75). mode: -1 no
 // match, 0 voice, 1 fax, 2 data number.

@@ -311,6 +311,10 @@ KOV_EXPORT SHORT FQ_recordframeok(const BYTE* image, SHORT size);
 
 // ---------------------------------------------------------------------------
 // Job files.
+// The number of a dial string: the text between its two bars, or the whole
+// string without bars. Traces show only this, never the prefix or the
+// calling-card parts around it. number holds 80 bytes.
+KOV_EXPORT void FQ_dialnumber(const char* dial, char* number);
 KOV_EXPORT ULERROR FQ_batchinforead(HULINFO ctx, const char* jobfile, BATCHINFO* info,
                                     SHORT convert);
 KOV_EXPORT ULERROR FQ_batchinfoclose(HULINFO ctx, BATCHINFO* info);

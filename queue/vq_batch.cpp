@@ -212,7 +212,9 @@ ULERROR document_pages(JobReader& s, SHORT word, char* file, const char* p2, lon
 }
 
 void trace_document(HULINFO ctx, long pages, const char* ext, bool rotated, SHORT format,
-                    const char* file, const char* number, const char* origname) {
+                    const char* file, const char* dial, const char* origname) {
+  char number[80];
+  FQ_dialnumber(dial, number);
   UL_errdebuglong(ctx, "num pages = ", pages);
   UL_errdebugstring(ctx, "extension = ", ext);
   UL_errdebugint(ctx, "rotate    = ", rotated);
@@ -379,6 +381,16 @@ KOV_EXPORT ULERROR FQ_getbatchparm(HULINFO ctx, SHORT* word, char* p1, char* p2,
   token(rest, tmp, sizeof tmp);
   strip_into(p2, tmp, VQ_JOBLINE + 1);
   return 0;
+}
+
+KOV_EXPORT void FQ_dialnumber(const char* dial, char* number) {
+  std::string d = dial ? dial : "";
+  size_t a = d.find('|');
+  if (a != std::string::npos) {
+    size_t b = d.find('|', a + 1);
+    d = d.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+  }
+  std::snprintf(number, 80, "%.79s", d.c_str());
 }
 
 KOV_EXPORT ULERROR FQ_batchinforead(HULINFO ctx, const char* jobfile, BATCHINFO* info,

@@ -1,65 +1,199 @@
-// KOVLIB2: the document folder of one program (a list of documents and the
-// current one) and its busy state.
+// KOVLIB2 over KOVFD's working folder. KOVFD lies above this library (it
+// uses the UI kit and the queue), so it is found by name at the first use;
+// without it every folder operation answers 13998.
 #include "kovlib2.h"
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
-struct Folder {
-  std::vector<std::string> docs;
-  int current = -1;
-  SHORT busy = 0;
+struct Fd {
+  ULERROR (*open)(HULINFO) = nullptr;
+  ULERROR (*close)(HULINFO) = nullptr;
+  ULERROR (*addfiles)(HULINFO, const char*, SHORT, WORD) = nullptr;
+  ULERROR (*queryfolder)(HULINFO, SHORT, void*) = nullptr;
+  ULERROR (*lowgoto)(HULINFO, SHORT) = nullptr;
+  ULERROR (*resetfolder)(HULINFO, HWND) = nullptr;
+  ULERROR (*resetsys)(LONG, HULINFO) = nullptr;
+  ULERROR (*prdoc)(HULINFO, const char*, SHORT, SHORT, SHORT, HWND) = nullptr;
+  ULERROR (*prdosname)(HULINFO, const char*, SHORT, HWND) = nullptr;
+  ULERROR (*savefiles)(HULINFO, const char*, SHORT, const char*, const char*, WORD, HWND) = nullptr;
+  bool folder() const { return open && addfiles && queryfolder && lowgoto && resetfolder; }
 };
 
-Folder& folder() {
-  static Folder f;
-  return f;
+template <typename F>
+void find(HMODULE lib, F& out, const char* name) {
+  out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
 }
 
-ULERROR show(int index) {
-  Folder& f = folder();
-  if (f.docs.empty()) return 0;
-  if (index < 0) index = 0;
-  if (index >= static_cast<int>(f.docs.size())) index = static_cast<int>(f.docs.size()) - 1;
-  f.current = index;
-  return 0;
+const Fd& fd() {
+  static const Fd found = [] {
+    Fd l;
+    HMODULE lib = LoadLibrary("KOVFD.DLL");
+    if (!lib) return l;
+    find(lib, l.open, "FD_open");
+    find(lib, l.close, "FD_close");
+    find(lib, l.addfiles, "FD_addfiles");
+    find(lib, l.queryfolder, "FD_queryfolder");
+    find(lib, l.lowgoto, "FD_lowgoto");
+    find(lib, l.resetfolder, "FD_resetfolder");
+    find(lib, l.resetsys, "FD_resetsys");
+    find(lib, l.prdoc, "FD_prdoc");
+    find(lib, l.prdosname, "FD_prdosname");
+    find(lib, l.savefiles, "FD_savefiles");
+    return l;
+  }();
+  return found;
+}
+
+ULERROR missing(HULINFO ctx, const char* what) {
+  UL_errdebugstring(ctx, "KOVFD not found for ", what);
+  return ULERR_NOTBUILT;
+}
+
+SHORT g_busy = 0;
+SHORT g_walk = 0;          // position of the document walk (30, 31)
+HULINFO g_started = 0;     // the context L2_start opened the folder for
+
+SHORT query(HULINFO ctx, SHORT what) {
+  SHORT v = 0;
+  if (fd().folder()) fd().queryfolder(ctx, what, &v);
+  return v;
+}
+
+HWND viewer(HULINFO ctx) {
+  DWORD w = 0;
+  UL_gethandle(ctx, &w, ULSLOT_DLGPARENT);
+  return static_cast<HWND>(w);
+}
+
+ULERROR go(HULINFO ctx, SHORT n) {
+  if (!fd().folder()) return missing(ctx, "moving in the folder");
+  SHORT count = query(ctx, 1);
+  if (count <= 0) return 0;
+  if (n < 1) n = 1;
+  if (n > count) n = count;
+  return fd().lowgoto(ctx, n);
 }
 
 }  // namespace
 
-KOV_EXPORT ULERROR L2_emptyfolder(HULINFO) {
-  folder().docs.clear();
-  folder().current = -1;
+KOV_EXPORT ULERROR L2_start(HULINFO ctx) {
+  if (!fd().folder()) return missing(ctx, "the folder");
+  ULERROR rc = fd().open(ctx);
+  if (rc == 0) g_started = ctx;
+  return rc;
+}
+
+KOV_EXPORT ULERROR L2_shutdown(void) {
+  if (g_started && fd().close) fd().close(g_started);
+  g_started = 0;
   return 0;
 }
-KOV_EXPORT ULERROR L2_showfirst(HULINFO) { return show(0); }
-KOV_EXPORT ULERROR L2_showlast(HULINFO) { return show(static_cast<int>(folder().docs.size()) - 1); }
-KOV_EXPORT ULERROR L2_shownext(HULINFO) { return show(folder().current + 1); }
-KOV_EXPORT ULERROR L2_showprevious(HULINFO) { return show(folder().current - 1); }
 
-KOV_EXPORT ULERROR L2_addfile(HULINFO ctx, const char* file, SHORT mode, SHORT) {
+KOV_EXPORT ULERROR L2_emptyfolder(HULINFO ctx) {
+  if (!fd().folder()) return missing(ctx, "emptying the folder");
+  g_walk = 0;
+  return fd().resetfolder(ctx, viewer(ctx));
+}
+
+KOV_EXPORT ULERROR L2_addfile(HULINFO ctx, const char* file, SHORT pages, WORD flags) {
   if (!file || !*file) return ULERR_OPTION;
+  if (!fd().folder()) return missing(ctx, "adding to the folder");
   SHORT exists = 0;
   UL_checkfileexist(file, &exists);
-  if (!exists) {
+  if (!exists && pages <= 1) {
     UL_errsavemsg(ctx, ULERR_OPENREAD, file);
     return ULERR_OPENREAD;
   }
-  Folder& f = folder();
-  if (f.docs.size() >= L2_MAXDOCS) return ULERR_OPTION;
-  f.docs.emplace_back(file);
-  if (mode == 1 || f.current < 0) f.current = static_cast<int>(f.docs.size()) - 1;
+  if (query(ctx, 1) >= L2_MAXDOCS) return ULERR_OPTION;
+  return fd().addfiles(ctx, file, pages, flags);
+}
+
+KOV_EXPORT ULERROR L2_getvalue(HULINFO ctx, SHORT* count) {
+  *count = 0;
+  if (!fd().folder()) return missing(ctx, "the document count");
+  return fd().queryfolder(ctx, 1, count);
+}
+
+KOV_EXPORT ULERROR L2_currentname(HULINFO ctx, char* name) {
+  name[0] = 0;
+  if (!fd().folder()) return missing(ctx, "the current document");
+  return fd().queryfolder(ctx, 5, name);
+}
+
+KOV_EXPORT ULERROR L2_gotodoc(HULINFO ctx, SHORT n) {
+  if (!fd().folder()) return missing(ctx, "moving in the folder");
+  if (n < 1 || n > query(ctx, 1)) return ULERR_OPTION;
+  return fd().lowgoto(ctx, n);
+}
+
+KOV_EXPORT ULERROR L2_firstdoc(HULINFO ctx, char* name) {
+  g_walk = 0;
+  return L2_nextdoc(ctx, name);
+}
+
+KOV_EXPORT ULERROR L2_nextdoc(HULINFO ctx, char* name) {
+  name[0] = 0;
+  if (!fd().folder()) return missing(ctx, "the document walk");
+  if (g_walk >= query(ctx, 1)) return 1;
+  ++g_walk;
+  ULERROR rc = fd().lowgoto(ctx, g_walk);
+  return rc != 0 ? rc : fd().queryfolder(ctx, 5, name);
+}
+
+KOV_EXPORT ULERROR L2_queryfolder(HULINFO ctx, SHORT what, void* out) {
+  if (what != 1 && what != 3 && what != 5 && what != 6) return ULERR_OPTION;
+  if (!fd().folder()) return missing(ctx, "the folder record");
+  return fd().queryfolder(ctx, what, out);
+}
+
+KOV_EXPORT ULERROR L2_printtext(HULINFO ctx, const char* name, SHORT noquestion) {
+  if (!name || !*name) return ULERR_OPTION;
+  if (!fd().prdosname) return missing(ctx, "printing a text");
+  return fd().prdosname(ctx, name, noquestion, viewer(ctx));
+}
+
+KOV_EXPORT ULERROR L2_printfax(HULINFO ctx, const char* first, SHORT pages, SHORT) {
+  if (!first || !*first || pages < 1) return ULERR_OPTION;
+  if (!fd().prdoc) return missing(ctx, "printing a fax");
+  return fd().prdoc(ctx, first, pages, 1, 0, viewer(ctx));
+}
+
+KOV_EXPORT ULERROR L2_resetsys(HULINFO ctx) {
+  if (!fd().resetsys) return missing(ctx, "the reset");
+  return fd().resetsys(0, ctx);
+}
+
+KOV_EXPORT ULERROR L2_savefiles(HULINFO ctx, HWND parent, const char* names, SHORT count,
+                                const char* name, const char* description, WORD flags) {
+  if (!fd().savefiles) return missing(ctx, "saving");
+  return fd().savefiles(ctx, names, count, name ? name : "", description ? description : "", flags, parent);
+}
+
+KOV_EXPORT ULERROR L2_queryitem(HULINFO, LONG item, SHORT* value) {
+  if (item == 1000 && value) *value = 1;
   return 0;
 }
 
-// The folder keeps no viewer, so nothing follows an addition and nothing is
-// prepared before a document is shown or scanned.
+// There is no Open dialog without the windows of the folder viewer.
+KOV_EXPORT ULERROR L2_openandadd(HULINFO ctx) {
+  UL_errdebug(ctx, "open and add: no folder viewer");
+  return ULERR_NOTBUILT;
+}
+
+KOV_EXPORT ULERROR L2_showfirst(HULINFO ctx) { return go(ctx, 1); }
+KOV_EXPORT ULERROR L2_showlast(HULINFO ctx) { return go(ctx, query(ctx, 1)); }
+KOV_EXPORT ULERROR L2_shownext(HULINFO ctx) { return go(ctx, static_cast<SHORT>(query(ctx, 3) + 1)); }
+KOV_EXPORT ULERROR L2_showprevious(HULINFO ctx) { return go(ctx, static_cast<SHORT>(query(ctx, 3) - 1)); }
+
+KOV_EXPORT ULERROR L2_showfax(HULINFO ctx, const char* file, SHORT pages) {
+  return L2_addfile(ctx, file, pages, 0);
+}
+
+// Nothing follows an addition without a viewer.
 KOV_EXPORT ULERROR L2_afteradd(HULINFO) { return 0; }
-KOV_EXPORT ULERROR L2_beforeshow(HULINFO) { return 0; }
 
 KOV_EXPORT ULERROR L2_scan(HULINFO ctx, const char*, SHORT* status) {
   if (status) *status = 0;
@@ -68,29 +202,18 @@ KOV_EXPORT ULERROR L2_scan(HULINFO ctx, const char*, SHORT* status) {
 }
 
 KOV_EXPORT ULERROR L2_print(HULINFO ctx, SHORT, SHORT, SHORT) {
-  if (folder().docs.empty()) return 0;
-  UL_errdebug(ctx, "folder print: no printer");
+  if (L2_documentcount(ctx) <= 0) return 0;
+  UL_errdebug(ctx, "folder print: no folder viewer");
   return L2ERR_NODEVICE;
 }
 
-KOV_EXPORT ULERROR L2_showfax(HULINFO ctx, const char* file, SHORT) {
-  return L2_addfile(ctx, file, 1, 0);
-}
-
-// The number of documents in the folder, which the main program and the
-// fax desk's dialogs read.
-KOV_EXPORT ULERROR L2_getvalue(HULINFO, SHORT* value) {
-  *value = static_cast<SHORT>(folder().docs.size());
-  return 0;
-}
-
 KOV_EXPORT ULERROR L2_busytest(HULINFO, SHORT, SHORT* busy) {
-  *busy = folder().busy;
+  *busy = g_busy;
   return 0;
 }
 
 KOV_EXPORT ULERROR L2_setbusy(HULINFO, SHORT, SHORT on) {
-  folder().busy = on ? 1 : 0;
+  g_busy = on ? 1 : 0;
   return 0;
 }
 
@@ -98,11 +221,7 @@ KOV_EXPORT ULERROR L2_setbusy(HULINFO, SHORT, SHORT on) {
 // asked to.
 KOV_EXPORT ULERROR L2_closequery(HULINFO) { return 0; }
 KOV_EXPORT ULERROR L2_close(HULINFO) { return 0; }
-// The folder viewer is not built: there is no window (0).
-KOV_EXPORT HWND L2_viewerwindow(HULINFO) { return 0; }
-// The folder holds no services to start or stop and no title to follow.
-KOV_EXPORT ULERROR L2_start(HULINFO) { return 0; }
-KOV_EXPORT ULERROR L2_shutdown(void) { return 0; }
+KOV_EXPORT HWND L2_viewerwindow(HULINFO ctx) { return viewer(ctx); }
 KOV_EXPORT ULERROR L2_titlechanged(HULINFO) { return 0; }
 
 KOV_EXPORT ULERROR L2_getstate(HULINFO, SHORT* value) {
@@ -110,82 +229,60 @@ KOV_EXPORT ULERROR L2_getstate(HULINFO, SHORT* value) {
   return 0;
 }
 
-KOV_EXPORT ULERROR L2_menuflag(HULINFO, SHORT, SHORT, SHORT* flag) {
-  *flag = folder().docs.empty() ? 0 : 1;
+KOV_EXPORT ULERROR L2_menuflag(HULINFO ctx, SHORT, SHORT, SHORT* flag) {
+  *flag = L2_documentcount(ctx) > 0 ? 1 : 0;
   return 0;
 }
 
-// No setting of the folder depends on the file before a fax or on the
-// program's settings, and with no viewer the main window's commands (folder
-// changed, a shown document gone) have nothing to refresh.
-KOV_EXPORT ULERROR L2_beforefax(HULINFO, const char*) { return 0; }
+// No setting of the folder depends on the program's settings, and with no
+// viewer the main window's commands have nothing to refresh.
 KOV_EXPORT ULERROR L2_settingschanged(LONG) { return 0; }
 KOV_EXPORT ULERROR L2_maincommand(HULINFO) { return 0; }
-// The attachment list reads the folder as it stands: nothing to take or free.
-KOV_EXPORT ULERROR L2_listbegin(HULINFO) { return 0; }
 
-KOV_EXPORT ULERROR L2_listdocument(HULINFO, SHORT, SHORT index, char* file, SHORT* more) {
-  Folder& f = folder();
+KOV_EXPORT SHORT L2_documentcount(HULINFO ctx) { return query(ctx, 1); }
+
+KOV_EXPORT SHORT L2_currentdocument(HULINFO ctx, char* file) {
   if (file) file[0] = 0;
-  *more = 0;
-  if (index < 0 || index >= static_cast<SHORT>(f.docs.size())) return 0;
-  if (file) std::snprintf(file, 81, "%s", f.docs[static_cast<size_t>(index)].c_str());
-  *more = 1;
-  return 0;
-}
-
-KOV_EXPORT ULERROR L2_listend(HULINFO) { return 0; }
-// The fax desk's cover page, queue, phone book and reset steps come with the
-// fax desk, which is not built.
-KOV_EXPORT ULERROR L2_faxdeskstep(HULINFO ctx, LONG, LONG, void*) {
-  UL_errdebug(ctx, "fax desk step: not built");
-  return ULERR_NOTBUILT;
-}
-
-KOV_EXPORT SHORT L2_documentcount(HULINFO) { return static_cast<SHORT>(folder().docs.size()); }
-
-KOV_EXPORT SHORT L2_currentdocument(HULINFO, char* file) {
-  Folder& f = folder();
-  if (file) file[0] = 0;
-  if (f.current < 0) return -1;
-  if (file) std::snprintf(file, 81, "%s", f.docs[static_cast<size_t>(f.current)].c_str());
-  return static_cast<SHORT>(f.current);
+  SHORT pos = query(ctx, 3);
+  if (pos <= 0) return -1;
+  if (file) fd().queryfolder(ctx, 5, file);
+  return static_cast<SHORT>(pos - 1);
 }
 
 KOV_ORDINAL(2, L2_getstate);
 KOV_ORDINAL(3, L2_emptyfolder);
 KOV_ORDINAL(5, L2_settingschanged);
 KOV_ORDINAL(6, L2_showfirst);
+KOV_ORDINAL(7, L2_openandadd);
 KOV_ORDINAL(8, L2_menuflag);
 KOV_ORDINAL(10, L2_shutdown);
 KOV_ORDINAL(12, L2_showfax);
 KOV_ORDINAL(14, L2_afteradd);
 KOV_ORDINAL(16, L2_showlast);
+KOV_ORDINAL(19, L2_queryitem);
 KOV_ORDINAL(23, L2_getvalue);
-KOV_ORDINAL(24, L2_beforefax);
-KOV_ORDINAL(30, L2_listbegin);
-KOV_ORDINAL(31, L2_listend);
+KOV_ORDINAL(24, L2_currentname);
+KOV_ORDINAL(29, L2_gotodoc);
+KOV_ORDINAL(30, L2_firstdoc);
+KOV_ORDINAL(31, L2_nextdoc);
 KOV_ORDINAL(38, L2_shownext);
 KOV_ORDINAL(40, L2_start);
 KOV_ORDINAL(41, L2_showprevious);
 KOV_ORDINAL(42, L2_print);
-KOV_ORDINAL(47, L2_listdocument);
+KOV_ORDINAL(43, L2_printtext);
+KOV_ORDINAL(44, L2_printfax);
+KOV_ORDINAL(47, L2_queryfolder);
 KOV_ORDINAL(48, L2_busytest);
-KOV_ORDINAL(49, L2_beforeshow);
+KOV_ORDINAL(49, L2_emptyfolder);
+KOV_ORDINAL(50, L2_resetsys);
 KOV_ORDINAL(53, L2_titlechanged);
 KOV_ORDINAL(55, L2_setbusy);
 KOV_ORDINAL(60, L2_addfile);
 KOV_ORDINAL(68, L2_scan);
 KOV_ORDINAL(78, L2_viewerwindow);
+KOV_ORDINAL(83, L2_savefiles);
 KOV_ORDINAL(85, L2_closequery);
 KOV_ORDINAL(86, L2_close);
-KOV_ORDINAL(7, L2_faxdeskstep);
-KOV_ORDINAL(19, L2_faxdeskstep);
-KOV_ORDINAL(29, L2_faxdeskstep);
-KOV_ORDINAL(43, L2_faxdeskstep);
-KOV_ORDINAL(44, L2_faxdeskstep);
-KOV_ORDINAL(50, L2_faxdeskstep);
-KOV_ORDINAL(83, L2_faxdeskstep);
 KOV_ORDINAL(15, L2_maincommand);
 KOV_ORDINAL(57, L2_maincommand);
 KOV_ORDINAL(75, L2_maincommand);

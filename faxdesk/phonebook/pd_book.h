@@ -29,26 +29,33 @@ struct PDBOOKSTATE {
   char slot[4][31];       // 0: last group of the group scan, 1: last name of the name scans
 };
 
-// The fax desk settings record (pd.dat) as the dial string reads it.
+// The fax desk settings record, stored whole as DATA\pd.dat (PDSETTINGS_SIZE
+// bytes, little-endian, no header; PD_encodesettings gives the stored form).
 struct PDSETTINGS {
-  LONG cardon;
-  char accesscode[26];
-  char account[26];
-  LONG accessbefore;
-  LONG accountbefore;
-  char username[80];
-  char company[80];
-  char faxnumber[80];
-  char prefix[31];
-  char suffix[31];
-  char headerlogo[80];
-  char footerlogo[80];
-  SHORT clearfolder;
-  SHORT finemode;
-  SHORT sendcover;
-  SHORT deleteafter;
-  SHORT covertemplate;
+  LONG cardon;            // 0: calling card in use
+  char accesscode[26];    // 4
+  char account[26];       // 30
+  LONG accessbefore;      // 56: 1 before the number, 0 after it
+  LONG accountbefore;     // 60
+  char username[80];      // 64
+  char company[80];       // 144
+  char faxnumber[80];     // 224
+  char reserved1[33];     // 304
+  char prefix[31];        // 337
+  char suffix[31];        // 368
+  char headerlogo[80];    // 399
+  char footerlogo[80];    // 479
+  char reserved2[111];    // 559
+  SHORT clearfolder;      // 670
+  SHORT finemode;         // 672
+  SHORT sendcover;        // 674
+  SHORT deleteafter;      // 676
+  SHORT covertemplate;    // 678: below 1 a plain text cover
+  char reserved3[2];      // 680
 };
+#define PDSETTINGS_SIZE 682
+void PD_encodesettings(const PDSETTINGS* s, BYTE* image);
+void PD_decodesettings(const BYTE* image, PDSETTINGS* s);
 
 // Frame (pd_frame.cpp).
 PDSETTINGS* PD_settings();

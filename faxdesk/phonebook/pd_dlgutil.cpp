@@ -42,9 +42,7 @@ void PD_showerror(HULINFO ctx, ULERROR rc) {
 
 ULERROR PD_bookchoiceoffered(HULINFO ctx, bool* offered) {
   SHORT value = 1;
-  ULERROR rc = L2_faxdeskstep(ctx, kBookChoiceItem, 0, &value);
-  // This build's KOVLIB2 has no answer for the item: the choice is offered.
-  if (rc == ULERR_NOTBUILT) rc = 0, value = 1;
+  ULERROR rc = L2_queryitem(ctx, kBookChoiceItem, &value);
   *offered = value != 0;
   return rc;
 }

@@ -154,7 +154,7 @@ ULERROR listing(HULINFO ctx, WORD report, SHORT* status) {
     // An empty book lists nothing: the report is dropped, not printed.
     open = false;
     rc = PD_reportclose(ctx, &w->rp);
-    if (rc == 0 && (w->rp.flags & RPFLAG_PRINT)) rc = L2_faxdeskstep(ctx, 0, 0, temp);  // print the text file
+    if (rc == 0 && (w->rp.flags & RPFLAG_PRINT)) rc = L2_printtext(ctx, temp, 0);
     if (rc == 0) *status = 0;
   }
   if (open) PD_reportfree(ctx, &w->rp);

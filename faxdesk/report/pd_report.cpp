@@ -26,6 +26,10 @@ enum SectionId { kHead = 0, kFoot = 1, kMain = 2 };
 const ULERROR kSecondSection[3] = {20817, 20818, 20819};
 const ULERROR kSectionFull[3] = {20822, 20823, 20824};
 constexpr WORD kAltTitle = 2306, kAltFilter = 2309;
+// FILE and FONT values of this length or more are refused.
+constexpr std::size_t kValueMax = 80;
+constexpr ULERROR kSyntax = 20820;  // "Invalid syntax in REPORT.ini"
+const WORD kStyleIds[3] = {2310, 2311, 2312};  // BOLD, ITALIC, UNDERLINE
 
 struct Slot {
   SHORT field;   // field-table number (0 the free text)
@@ -50,6 +54,7 @@ struct ReportDef {
   SHORT textlines = 0;
   std::string copyto;
   ULERROR werr = 0;                 // the first failed write
+  RPFONT font{};                    // FONT, when given
 };
 
 namespace {
@@ -142,15 +147,33 @@ void set_defaults(REPORTCTX* rp) {
   rp->state = -1;
 }
 
-ULERROR font_value(HULINFO ctx, const std::string& value) {
-  // The print font is parsed for its form; printing the listing itself
-  // goes through KOVLIB2, which chooses its own font.
+// FONT = face, size, style: the parts are kept (printing the listing goes
+// through KOVLIB2, which chooses its own font).
+ULERROR font_value(HULINFO ctx, ReportDef& d, const std::string& value) {
+  if (value.size() >= kValueMax) return kSyntax;
   char text[kLineLen + 1];
   std::snprintf(text, sizeof text, "%s", value.c_str());
   char* parts[4];
   SHORT n = 0;
   ULERROR rc = UT_tokenarray(ctx, text, ",", 3, parts, &n);
-  return rc == 0 ? 0 : kTooManyParms;
+  if (rc != 0) return kTooManyParms;
+  RPFONT& f = d.font;
+  f = RPFONT{};
+  f.given = 1;
+  if (n > 0) std::snprintf(f.face, sizeof f.face, "%s", strip(parts[0]).c_str());
+  f.size = n > 1 ? static_cast<SHORT>(number_of(parts[1])) : 0;
+  if (f.size < 1) f.size = 12;
+  const std::string style = n > 2 ? parts[2] : "";
+  char word[80];
+  for (int i = 0; i < 3; i++) {
+    word[0] = 0;
+    UL_loadmessage(ctx, word, "KOVLANG.DLL", static_cast<UINT>(kStyleIds[i]));
+    bool on = word[0] && style.find(word) != std::string::npos;
+    if (i == 0) f.bold = on;
+    if (i == 1) f.italic = on;
+    if (i == 2) f.underline = on;
+  }
+  return 0;
 }
 
 ULERROR keyword_line(HULINFO ctx, REPORTCTX* rp, ReportDef& d, std::string line) {
@@ -177,11 +200,12 @@ ULERROR keyword_line(HULINFO ctx, REPORTCTX* rp, ReportDef& d, std::string line)
     case kNoFormFeed: rp->noformfeed = n != 0; break;
     case kNoBlankFill: rp->noblankfill = n != 0; break;
     case kFile:
+      if (value.size() >= kValueMax) return kSyntax;
       for (char& c : value)
         if (c == '\t') c = ' ';
       d.copyto = strip(value.substr(0, kFieldLen));
       break;
-    case kFont: return font_value(ctx, value);
+    case kFont: return font_value(ctx, d, value);
     default: break;
   }
   return 0;
@@ -560,5 +584,49 @@ ULERROR PD_reportfree(HULINFO ctx, REPORTCTX* rp) {
   }
   delete rp->def;
   rp->def = nullptr;
+  return 0;
+}
+
+ULERROR PD_reportload(HULINFO ctx, const char* name, REPORTCTX* rp) {
+  if (rp->file != 0) return kSystem;
+  if (rp->def) PD_reportfree(ctx, rp);
+  return load(ctx, name, rp);
+}
+
+ULERROR PD_reportfield(HULINFO, REPORTCTX* rp, SHORT field, SHORT* widest, SHORT* second, SHORT* column) {
+  *widest = 0;
+  *second = rp->width;
+  *column = -1;
+  if (rp->def == nullptr) return 0;
+  const SHORT wanted = field > 0 ? static_cast<SHORT>(field + 7) : static_cast<SHORT>(-field);
+  for (int id : {kHead, kFoot, kMain}) {
+    for (const Slot& slot : rp->def->section[id].slots) {
+      if (slot.field != wanted) continue;
+      if (slot.width > *widest) *widest = slot.width;
+      else if (slot.width < *widest && slot.width < *second) *second = slot.width;
+      if (id == kMain && *column < 0) *column = slot.column;
+    }
+  }
+  return 0;
+}
+
+ULERROR PD_reportlines(HULINFO, REPORTCTX* rp, SHORT* heading, SHORT* print, SHORT* footing) {
+  *heading = rp->headlines;
+  *print = rp->printlines;
+  *footing = rp->footlines;
+  return 0;
+}
+
+ULERROR PD_reportfont(HULINFO, REPORTCTX* rp, RPFONT* font) {
+  *font = rp->def ? rp->def->font : RPFONT{};
+  return 0;
+}
+
+ULERROR UT_updprt(HULINFO ctx, REPORTCTX* rp, const char* text, SHORT number) {
+  if (rp->def == nullptr || number < 0 || static_cast<std::size_t>(number) >= rp->def->fields.size()) {
+    UL_errdebug(ctx, "UT_updprt error");
+    return kSystem;
+  }
+  rp->def->fields[static_cast<std::size_t>(number)] = cut(text ? text : "", kFieldLen);
   return 0;
 }

@@ -31,3 +31,21 @@ ULERROR PD_reportopen(HULINFO ctx, const char* output, const char* name, REPORTC
 ULERROR PD_reportwrite(HULINFO ctx, REPORTCTX* rp, const char* text, SHORT lines, SHORT n, const char* const* fields);
 ULERROR PD_reportclose(HULINFO ctx, REPORTCTX* rp);
 ULERROR PD_reportfree(HULINFO ctx, REPORTCTX* rp);
+
+// A definition loaded for its layout only (the cover sheet): the widths of
+// a field's placeholders (field n > 0 the caller's field n, 0 the free text,
+// -1 page, -2 date, -3 time; column of the first in the body, -1 none), the
+// three line counts, and the FONT it names.
+struct RPFONT {
+  SHORT given;      // 0: the definition has no FONT
+  char face[80];
+  SHORT size;       // points (12 when absent or below 1)
+  SHORT bold, italic, underline;
+};
+ULERROR PD_reportload(HULINFO ctx, const char* name, REPORTCTX* rp);
+ULERROR PD_reportfield(HULINFO ctx, REPORTCTX* rp, SHORT field, SHORT* widest, SHORT* second, SHORT* column);
+ULERROR PD_reportlines(HULINFO ctx, REPORTCTX* rp, SHORT* heading, SHORT* print, SHORT* footing);
+ULERROR PD_reportfont(HULINFO ctx, REPORTCTX* rp, RPFONT* font);
+// Sets field-table entry number (cut to 79 characters); 13002 at or above
+// the table's field count.
+ULERROR UT_updprt(HULINFO ctx, REPORTCTX* rp, const char* text, SHORT number);

@@ -53,7 +53,11 @@ ULERROR dial(HULINFO ctx, const char* dialstring, SHORT cls) {
     if (*p != '|') command[n++] = *p;
   }
   command[n] = 0;
-  cm::trace(ctx, "DIAL = ", command);
+  // The trace shows the number only: prefix and calling card stay out.
+  char number[80], shown[96];
+  FQ_dialnumber(dialstring, number);
+  std::snprintf(shown, sizeof shown, "%s%s", prefix, number);
+  cm::trace(ctx, "DIAL = ", shown);
   ULERROR rc = CM_devpurge(ctx);
   if (rc == 0) rc = CM_sendcommand(ctx, command);
   if (rc) {

@@ -12,6 +12,7 @@
 #include "omshell.h"
 #include "omtask.h"
 #include "vpdispatch.h"
+#include "kovsf.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -274,7 +275,7 @@ ULERROR ORM_viewreceivedfax(HULINFO ctx, SHORT, SHORT) {
   if (ORM_prefs.autoAddFolder) {
     SHORT count = 0;
     rc = L2_getvalue(ctx, &count);
-    if (!rc && count <= 0) rc = OM_missing(ctx, "PD_viewafax");
+    if (!rc && count <= 0) rc = PD_viewafax(ctx, 0);
   }
   ORM_endcommand(ctx);
   return rc;

@@ -13,6 +13,7 @@
 #include "kovce.h"
 #include "kovut.h"
 #include "vpdevice.h"
+#include "kovsf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -127,7 +128,8 @@ ULERROR openvoice2(HULINFO ctx) {
   WORD voices = static_cast<WORD>(count);
   if (!rc) rc = BD_writeitem(ctx, 5227, ORM.lineArg, &voices);
   if (!rc) UL_errdebugint(ctx, "after num=", voices);
-  if (!rc) rc = OM_missing(ctx, "PD_checkfaxlog");
+  SHORT fresh = 0, total = 0;
+  if (!rc) rc = PD_checkfaxlog(ctx, &fresh, &total);
   if (rc) UL_errmsg(ctx, "ORM_openvoice2", rc);
   return rc;
 }
@@ -204,7 +206,8 @@ ULERROR ORM_pollboard(HULINFO ctx) {
   }
   if (BD_readcount(ctx, 5224, user, &n) == 0) g_dataCount = static_cast<SHORT>(n);
   if (BD_readcount(ctx, 5216, user, &n) == 0 && static_cast<SHORT>(n) != g_faxCount) {
-    OM_missing(ctx, "PD_checkfaxlog");
+    SHORT fresh = 0, total = 0;
+    PD_checkfaxlog(ctx, &fresh, &total);
     if (n > 0) {
       if (ORM_prefs.autoAddFolder) PostMessage(ORM.hWndMain, WM_USER, 600, 0);
       PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);

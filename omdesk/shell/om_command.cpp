@@ -2,6 +2,7 @@
 // commands and the WM_USER ids of other programs, one table of ids with the
 // link that owns each, its status text and its action; the menu states and
 // the push of the settings to the libraries.
+#include "fxjobs.h"
 #include "omnotbuilt.h"
 #include "omabout.h"
 #include "omsupport.h"
@@ -66,7 +67,7 @@ ULERROR cleanup_command(HULINFO ctx) {
   if (rc) return rc;
   if (answer == 1) return 0;
   if (answer != 0) return ULERR_USERABORT;
-  rc = OM_missing(ctx, "PD_resetsys");
+  rc = PD_resetsys(ctx, 0);
   PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
   PostMessage(ORM.hWndMain, ORM_QUEUECHANGED, 0, 0);
   return rc;
@@ -92,7 +93,6 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   if (id == 990 && OM_viewhooks.amplify) return OM_viewhooks.amplify(ctx);
   static const struct { WORD id; const char* entry; } entries[] = {
       {588, "PD_wndsend"},       {597, "PD_wndqueue"},
-      {600, "PD_viewnextfax"},   {603, "PD_manualsend"},
       {635, "PD_sendfolder"},    {640, "PD_wnddsend"},
       {671, "LV_showtutorial"},   {672, "OM_configure"},
       {673, "OM_aboutmodem"},
@@ -108,6 +108,18 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
 }
 
 ULERROR cm_hold(HULINFO ctx, WORD, LPARAM) { return hold_transmission(ctx); }
+ULERROR cm_manualsend(HULINFO ctx, WORD, LPARAM) {
+  char name[80] = "";
+  SHORT pages = 0;
+  ULERROR rc = PD_manualsend(ctx, name, &pages, 0);
+  if (rc == 0 && pages > 0) rc = OM_ManualSendFax(ctx, name, pages);
+  return rc;
+}
+ULERROR cm_nextfax(HULINFO ctx, WORD, LPARAM) {
+  ULERROR rc = PD_viewnextfax(ctx);
+  PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
+  return rc;
+}
 ULERROR cm_autoprint(HULINFO ctx, WORD, LPARAM) { return auto_print(ctx); }
 ULERROR cm_queuechanged(HULINFO, WORD, LPARAM) {
   PostMessage(ORM.hWndMain, ORM_QUEUECHANGED, 0, 0);
@@ -187,8 +199,8 @@ ULERROR vc_setup(HULINFO ctx, WORD id, LPARAM lp) {
 
 // The links of the chain, each with its ids (the first link that owns an
 // id runs it, so 710 through the chain is always "queue changed").
-const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 5600, notbuilt},
-                       {603, 5603, notbuilt},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
+const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 5600, cm_nextfax},
+                       {603, 5603, cm_manualsend},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
                        {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
 const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
                        {1005, 0, vf_greeting},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt},
@@ -264,7 +276,7 @@ ULERROR ORM_adjust(HULINFO ctx) {
   if (!rc) rc = UT_adjustparm(ctx);
   if (!rc) rc = L2_settingschanged(0);
   if (!rc) rc = OM_missing(ctx, "DE_adjustparm");
-  if (!rc) rc = OM_missing(ctx, "PD_adjustparm");
+  if (!rc) rc = PD_adjustparm(ctx, 0, nullptr);
   if (!rc) rc = ORM_settitle(ctx);
   if (rc) UL_errmsg(ctx, "ORM_adjust", rc);
   return rc;

@@ -7,8 +7,7 @@
 
 const OMNOTBUILT OM_notbuilt[] = {
     // Steps of the start, the poll and the end.
-    {"PD_checkfaxlog", OMNB_STEP},  {"PD_checkqueue", OMNB_STEP},   {"PD_resetsys", OMNB_STEP},
-    {"PD_autoprint", OMNB_STEP},    {"PD_adjustparm", OMNB_STEP},   {"DE_open", OMNB_STEP},
+    {"PD_checkqueue", OMNB_STEP},   {"DE_open", OMNB_STEP},
     {"DE_close", OMNB_STEP},        {"DE_adjustparm", OMNB_STEP},   {"DE_ddecommand", OMNB_STEP},
     {"EX_isbatch", OMNB_STEP},      {"OM_start", OMNB_STEP},        {"LV_wndcancel", OMNB_STEP},
     {"LV_setlogonmailbox", OMNB_STEP}, {"LV_convertwave", OMNB_STEP}, {"LV_spexit", OMNB_STEP},
@@ -17,12 +16,12 @@ const OMNOTBUILT OM_notbuilt[] = {
     {"OM_configure", OMNB_COMMAND}, {"OM_aboutmodem", OMNB_COMMAND}, {"OM_wnddiag", OMNB_COMMAND},
     {"LB_wndsetup", OMNB_COMMAND},  {"LB_wndmemo", OMNB_COMMAND},   {"LB_wndviewlog", OMNB_COMMAND},
     {"PD_wndsend", OMNB_COMMAND},   {"PD_wndqueue", OMNB_COMMAND},
-    {"PD_viewnextfax", OMNB_COMMAND}, {"PD_manualsend", OMNB_COMMAND}, {"PD_sendfolder", OMNB_COMMAND},
+    {"PD_sendfolder", OMNB_COMMAND},
     {"PD_wnddsend", OMNB_COMMAND},  {"LV_wndviewvoice", OMNB_COMMAND}, {"LV_wndviewfax", OMNB_COMMAND},
     {"LV_wndviewdata", OMNB_COMMAND}, {"LV_wndplayfile", OMNB_COMMAND}, {"LV_recordvoicefile", OMNB_COMMAND},
     {"LV_importwave", OMNB_COMMAND}, {"LV_exportwave", OMNB_COMMAND}, {"LV_wndbbssend", OMNB_COMMAND},
     {"LV_wndspeakerphone", OMNB_COMMAND}, {"LV_wndmanual", OMNB_COMMAND}, {"LV_showtutorial", OMNB_COMMAND},
-    {"LV_wndmailbox", OMNB_COMMAND}, {"LV_resamplewave", OMNB_COMMAND}, {"PD_viewafax", OMNB_COMMAND},
+    {"LV_wndmailbox", OMNB_COMMAND}, {"LV_resamplewave", OMNB_COMMAND},
     {"LV_wndsetdataparm", OMNB_COMMAND}, {"LV_openvoicefile", OMNB_COMMAND}, {"LV_openfile", OMNB_COMMAND},
     {"CM_tapireleaseline", OMNB_COMMAND}, {"CM_tapireclaimline", OMNB_COMMAND},
 };

@@ -8,6 +8,7 @@
 
 #include "kovlib2.h"
 #include "kovbd.h"
+#include "kovsf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -205,7 +206,7 @@ ULERROR ORM_autoprint(HULINFO ctx) {
   static SHORT busy = 0;
   if (busy) return 0;
   busy = 1;
-  OM_missing(ctx, "PD_autoprint");
+  ULERROR rc = PD_autoprint(ctx);
   busy = 0;
-  return 0;
+  return rc;
 }

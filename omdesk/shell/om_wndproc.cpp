@@ -11,6 +11,7 @@
 #include "kovbd.h"
 #include "kovlib2.h"
 #include "kovut.h"
+#include "kovsf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -391,7 +392,11 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
     case 10: ORM_setstatus(c, ORM_STATUSREADY); break;
     case 11: break;  // the button bar is not created in this edition
     case 12: rc = ORM_showfaxcounts(c); break;
-    case 607: rc = OM_missing(c, "PD_checkfaxlog"); break;
+    case 607: {
+      SHORT fresh = 0, total = 0;
+      rc = PD_checkfaxlog(c, &fresh, &total);
+      break;
+    }
     case 631:
     case 28667: {
       SHORT before = ORM_setstatus(c, 5631);

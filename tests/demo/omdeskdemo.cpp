@@ -50,6 +50,7 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
   line2.replace(line2.find("COMPORT=1"), 9, "COMPORT=2");
   line2.replace(line2.find("VENDOR=3"), 8, "VENDOR=98");
   write_file(root / "c/ORMENTEL/DATA/OMDESK2.INI", line2);
+  write_file(root / "c/ORMENTEL/DATA/REPORT.INI", slurp(KOV_REPORT_INI_PATH));
   write_file(root / "platform.ini", "[COMM]\nCOM1=" + voice.link() + "\nCOM1CONTROL=" + voice.link() +
                                         ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n" +
                                         "[Modules]\nKOVSB95=kovsb95_adpcm\n");

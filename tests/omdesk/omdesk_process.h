@@ -70,6 +70,8 @@ class OmdeskProcess : public ::testing::Test {
     std::string ini2 = ini;
     ini2.replace(ini2.find("COMPORT=1"), 9, "COMPORT=2");
     write_file(Data("OMDESK2.INI"), ini2);
+    // The fax desk's report definitions (listings, cover sheet, fax queue).
+    write_file(Data("REPORT.INI"), slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/faxdesk/report/REPORT.INI"));
     sim1 = std::make_unique<e2e::SimLine>(4, "family3");
     ASSERT_TRUE(sim1->ctl().connected()) << sim1->log();
     ASSERT_EQ(UL_open(&ctx), 0);

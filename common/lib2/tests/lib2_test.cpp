@@ -1,45 +1,71 @@
-// The document folder: adding, moving between documents, the busy state
-// and the attachment list.
+// KOVLIB2 over KOVFD's folder: adding, the walk and the folder record, the
+// busy state, and the ordinals the suite links.
 #include "kovlib2.h"
 #include "kovtestfix.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
-TEST(DocumentFolder, AddShowListAndBusy) {
+class Lib2 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.write("c/DOCS/A.TXT", "a\r\n");
+    root.write("c/DOCS/B.TXT", "b\r\n");
+    root.write("c/DOCS/C.TXT", "c\r\n");
+    ASSERT_EQ(UL_open(&ctx), 0);
+    ASSERT_EQ(L2_start(ctx), 0);
+    ASSERT_EQ(L2_emptyfolder(ctx), 0);
+  }
+  void TearDown() override {
+    L2_emptyfolder(ctx);
+    L2_shutdown();
+    UL_close(ctx);
+  }
+  std::vector<std::string> walk() {
+    std::vector<std::string> out;
+    char name[80];
+    for (ULERROR rc = L2_firstdoc(ctx, name); rc == 0; rc = L2_nextdoc(ctx, name)) out.emplace_back(name);
+    return out;
+  }
   kovtest::TempRoot root;
-  root.write("c/DOCS/A.001", "a");
-  root.write("c/DOCS/B.001", "b");
   HULINFO ctx = 0;
-  ASSERT_EQ(UL_open(&ctx), 0);
+};
+
+TEST_F(Lib2, AddWalkAndTheFolderRecord) {
+  EXPECT_EQ(L2_addfile(ctx, "C:\\DOCS\\MISSING.TXT", 0, 0), ULERR_OPENREAD);
+  for (const char* f : {"C:\\DOCS\\A.TXT", "C:\\DOCS\\B.TXT", "C:\\DOCS\\C.TXT"}) ASSERT_EQ(L2_addfile(ctx, f, 1, 0), 0);
+  SHORT count = 0, pos = 0, kind = 0;
+  ASSERT_EQ(L2_getvalue(ctx, &count), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(walk(), (std::vector<std::string>{"C:\\DOCS\\A.TXT", "C:\\DOCS\\B.TXT", "C:\\DOCS\\C.TXT"}));
+  char name[80];
+  EXPECT_EQ(L2_nextdoc(ctx, name), 1);  // after the last
+  ASSERT_EQ(L2_gotodoc(ctx, 2), 0);
+  EXPECT_EQ(L2_gotodoc(ctx, 4), ULERR_OPTION);
+  ASSERT_EQ(L2_currentname(ctx, name), 0);
+  EXPECT_STREQ(name, "C:\\DOCS\\B.TXT");
+  EXPECT_EQ(L2_queryfolder(ctx, 1, &count), 0);
+  EXPECT_EQ(L2_queryfolder(ctx, 3, &pos), 0);
+  EXPECT_EQ(L2_queryfolder(ctx, 6, &kind), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(kind, 2);  // a text
+  EXPECT_EQ(L2_queryfolder(ctx, 4, &kind), ULERR_OPTION);
+  EXPECT_EQ(L2_currentdocument(ctx, name), 1);
+  L2_showlast(ctx);
+  EXPECT_EQ(L2_currentdocument(ctx, name), 2);
+  L2_shownext(ctx);
+  EXPECT_EQ(L2_currentdocument(ctx, name), 2);
   ASSERT_EQ(L2_emptyfolder(ctx), 0);
-  EXPECT_EQ(L2_addfile(ctx, "C:\\DOCS\\MISSING", 0, 0), ULERR_OPENREAD);
-  ASSERT_EQ(L2_addfile(ctx, "C:\\DOCS\\A.001", 0, 0), 0);
-  ASSERT_EQ(L2_addfile(ctx, "C:\\DOCS\\B.001", 1, 0), 0);
-  SHORT count = 0;
-  EXPECT_EQ(L2_getvalue(ctx, &count), 0);
-  EXPECT_EQ(count, 2);  // the document count, which the main program reads
-  char file[81];
-  EXPECT_EQ(L2_currentdocument(ctx, file), 1);
-  EXPECT_STREQ(file, "C:\\DOCS\\B.001");
-  L2_showfirst(ctx);
-  EXPECT_EQ(L2_currentdocument(ctx, file), 0);
-  L2_showprevious(ctx);
-  EXPECT_EQ(L2_currentdocument(ctx, file), 0);
-  L2_shownext(ctx);
-  L2_shownext(ctx);
-  EXPECT_EQ(L2_currentdocument(ctx, file), 1);
+  EXPECT_EQ(L2_documentcount(ctx), 0);
+  EXPECT_TRUE(walk().empty());
+}
 
-  SHORT more = 0;
-  ASSERT_EQ(L2_listbegin(ctx), 0);
-  EXPECT_EQ(L2_listdocument(ctx, 1, 0, file, &more), 0);
-  EXPECT_EQ(more, 1);
-  EXPECT_STREQ(file, "C:\\DOCS\\A.001");
-  EXPECT_EQ(L2_listdocument(ctx, 1, 2, file, &more), 0);
-  EXPECT_EQ(more, 0);
-  L2_listend(ctx);
-
+TEST_F(Lib2, BusyStateAndItems) {
   SHORT busy = 1;
   EXPECT_EQ(L2_busytest(ctx, 6, &busy), 0);
   EXPECT_EQ(busy, 0);
@@ -47,24 +73,32 @@ TEST(DocumentFolder, AddShowListAndBusy) {
   L2_busytest(ctx, 2, &busy);
   EXPECT_EQ(busy, 1);
   L2_setbusy(ctx, 0, 0);
-  L2_busytest(ctx, 6, &busy);
-  EXPECT_EQ(busy, 0);
-
-  L2_emptyfolder(ctx);
-  EXPECT_EQ(L2_documentcount(ctx), 0);
-  EXPECT_EQ(L2_currentdocument(ctx, file), -1);
-  UL_close(ctx);
+  SHORT v = 0;
+  EXPECT_EQ(L2_queryitem(ctx, 1000, &v), 0);
+  EXPECT_EQ(v, 1);
+  v = 7;
+  EXPECT_EQ(L2_queryitem(ctx, 5, &v), 0);
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(L2_printfax(ctx, "", 1, 0), ULERR_OPTION);
+  EXPECT_EQ(L2_openandadd(ctx), ULERR_NOTBUILT);
 }
 
-TEST(DocumentFolder, FoundByOrdinal) {
+TEST_F(Lib2, FoundByOrdinal) {
   HMODULE lib = LoadLibrary("KOVLIB2.DLL");
   ASSERT_NE(lib, 0u);
-  using State = ULERROR (*)(HULINFO, SHORT*);
-  auto state = reinterpret_cast<State>(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(2))));
-  ASSERT_NE(state, nullptr);
-  SHORT v = 0;
-  EXPECT_EQ(state(0, &v), 0);
-  EXPECT_EQ(v, 1);
+  auto at = [&](int n) { return reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(n))); };
+  const std::pair<int, void*> table[] = {
+      {3, reinterpret_cast<void*>(&L2_emptyfolder)}, {49, reinterpret_cast<void*>(&L2_emptyfolder)},
+      {10, reinterpret_cast<void*>(&L2_shutdown)},   {19, reinterpret_cast<void*>(&L2_queryitem)},
+      {23, reinterpret_cast<void*>(&L2_getvalue)},   {24, reinterpret_cast<void*>(&L2_currentname)},
+      {29, reinterpret_cast<void*>(&L2_gotodoc)},    {30, reinterpret_cast<void*>(&L2_firstdoc)},
+      {31, reinterpret_cast<void*>(&L2_nextdoc)},    {40, reinterpret_cast<void*>(&L2_start)},
+      {43, reinterpret_cast<void*>(&L2_printtext)},  {44, reinterpret_cast<void*>(&L2_printfax)},
+      {47, reinterpret_cast<void*>(&L2_queryfolder)}, {50, reinterpret_cast<void*>(&L2_resetsys)},
+      {60, reinterpret_cast<void*>(&L2_addfile)},    {78, reinterpret_cast<void*>(&L2_viewerwindow)},
+      {83, reinterpret_cast<void*>(&L2_savefiles)},  {7, reinterpret_cast<void*>(&L2_openandadd)},
+  };
+  for (const auto& [n, f] : table) EXPECT_EQ(at(n), f) << n;
   FreeLibrary(lib);
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 using pdtest::entry;
 
+
 class Report : public pdtest::Book {
  protected:
   void SetUp() override {
@@ -202,15 +203,90 @@ TEST_F(Listing, EmptyBookAndPrinting) {
   EXPECT_EQ(listed(true, &status), "");
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(exists("DATA/BYNAME.TXT"));
-  // The shipped definitions print, which this build's KOVLIB2 cannot; the
-  // temporary report is removed all the same.
+  // The shipped definitions print through KOVLIB2 (ordinal 43), which asks
+  // for the print settings first (cancelled here: nothing is printed, no
+  // error); the temporary report is removed all the same.
   std::ifstream shipped(KOVSF_REPORT_INI, std::ios::binary);
   definition(std::string(std::istreambuf_iterator<char>(shipped), {}));
   ASSERT_EQ(add(entry("Ann", "1")), 0);
-  EXPECT_EQ(listed(true, &status), "error 13998");
+  EXPECT_EQ(listed(true, &status), "");
+  EXPECT_EQ(status, 0);
   ASSERT_EQ(PD_addmember(ctx, "Ann", "G"), 0);
-  EXPECT_EQ(listed(false, &status), "error 13998");
+  EXPECT_EQ(listed(false, &status), "");
   EXPECT_EQ(std::system(("test -z \"$(ls " + host("TEMP") + " | grep -v keep)\"").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A definition loaded for its layout: placeholder widths, line counts and
+// the font, without a report.
+TEST_F(Report, LayoutOfALoadedDefinition) {
+  definition("[LAYOUT]\r\nPAGE WIDTH=40\r\nHEADING LINES=1\r\nPRINT LINES=3\r\nFOOTING LINES=1\r\n"
+             "FONT= Courier New ,10,ITALIC BOLD\r\n(HEADING)\r\n<1       > <d  >\r\n(BODY)\r\n<1 >  <1    >\r\n"
+             "    <1  > <TEXT     >\r\n(FOOTING)\r\n<p>\r\n");
+  REPORTCTX rp{};
+  ASSERT_EQ(PD_reportload(ctx, "LAYOUT", &rp), 0);
+  SHORT widest = 0, second = 0, column = 0;
+  ASSERT_EQ(PD_reportfield(ctx, &rp, 1, &widest, &second, &column), 0);
+  EXPECT_EQ(widest, 10);
+  EXPECT_EQ(second, 4);
+  EXPECT_EQ(column, 0);
+  ASSERT_EQ(PD_reportfield(ctx, &rp, 0, &widest, &second, &column), 0);
+  EXPECT_EQ(widest, 11);
+  EXPECT_EQ(second, 40);
+  EXPECT_EQ(column, 10);
+  ASSERT_EQ(PD_reportfield(ctx, &rp, -2, &widest, &second, &column), 0);
+  EXPECT_EQ(widest, 5);
+  EXPECT_EQ(column, -1);
+  ASSERT_EQ(PD_reportfield(ctx, &rp, 7, &widest, &second, &column), 0);
+  EXPECT_EQ(widest, 0);
+  SHORT h = 0, p = 0, f = 0;
+  ASSERT_EQ(PD_reportlines(ctx, &rp, &h, &p, &f), 0);
+  EXPECT_EQ(h * 100 + p * 10 + f, 131);
+  RPFONT font{};
+  ASSERT_EQ(PD_reportfont(ctx, &rp, &font), 0);
+  EXPECT_EQ(font.given, 1);
+  EXPECT_STREQ(font.face, "Courier New");
+  EXPECT_EQ(font.size, 10);
+  EXPECT_EQ(font.bold + font.italic * 10 + font.underline * 100, 11);
+  EXPECT_EQ(UT_updprt(ctx, &rp, "x", 8), 13002);  // the table has fields 0-7 only
+  EXPECT_EQ(UT_updprt(ctx, &rp, "x", 3), 0);
+  PD_reportfree(ctx, &rp);
+}
+
+TEST_F(Report, LongFileAndFontValuesAndTheShippedDefinitions) {
+  const std::string v80(80, 'F');
+  definition("[A]\r\nFILE=" + v80 + "\r\n[B]\r\nFONT=" + v80 + "\r\n[C]\r\nFONT=Face\r\n");
+  REPORTCTX rp{};
+  EXPECT_EQ(PD_reportload(ctx, "A", &rp), 20820);
+  EXPECT_EQ(PD_reportload(ctx, "B", &rp), 20820);
+  ASSERT_EQ(PD_reportload(ctx, "C", &rp), 0);
+  RPFONT font{};
+  PD_reportfont(ctx, &rp, &font);
+  EXPECT_EQ(font.size, 12);
+  PD_reportfree(ctx, &rp);
+  std::ifstream shipped(KOVSF_REPORT_INI, std::ios::binary);
+  definition(std::string(std::istreambuf_iterator<char>(shipped), {}));
+  for (const char* name : {"PHONE BOOK BY NAME", "PHONE BOOK BY GROUP", "FAX COVER SHEET", "FAX QUEUE"}) {
+    EXPECT_EQ(PD_reportload(ctx, name, &rp), 0) << name;
+    PD_reportfree(ctx, &rp);
+  }
+  // The cover sheet as a report.
+  EXPECT_EQ(run("FAX COVER SHEET", {{"Bob", "Far Co", "555 2", "555 3", "Ann", "Ormentel", "555 1", "3", "12/15/26"}},
+                "Hello\r\nSecond line", 2),
+            "                               FAX COVER SHEET\r\n\r\n"
+            "Date:    12/15/26             \r\n"
+            "To:      Bob                                                 \r\n"
+            "         Far Co                                              \r\n"
+            "Voice:   555 2                  Fax: 555 3                \r\n"
+            "From:    Ann                                                 \r\n"
+            "         Ormentel                                            \r\n"
+            "Fax:     555 1                \r\n"
+            "Pages:   3     including this page\r\n"
+            "------------------------------------------------------------------------------\r\n\r\n"
+            "Hello\r\nSecond line\r\n");
 }
 
 }  // namespace
