@@ -371,8 +371,7 @@ ULERROR DAE_Convert(HULINFO ctx, const char* spoolfile, const char* basename, SH
   }
   *count = static_cast<SHORT>(cv.pages);
   progress.show(in.percent(), true);
-  SetFilePointer(f, 0, nullptr, FILE_BEGIN);
-  SetEndOfFile(f);
+  // The spool file stays whole: it goes only once the document was handed over.
   CloseHandle(f);
   DWORD attr = GetFileAttributes(spool.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES) SetFileAttributes(spool.c_str(), attr & ~FILE_ATTRIBUTE_ARCHIVE);

@@ -75,8 +75,8 @@ TEST_F(Convert, PagesOfStreams) {
       EXPECT_EQ(ti.compression, TIFF_CODE_MH);
       EXPECT_EQ(static_cast<int>(pixels(static_cast<int>(i) + 1).size()), c.lengths[i]);
     }
-    // The spool file is emptied after a success and left as it was otherwise.
-    EXPECT_EQ(root.read("c/ORMENTEL/SPOOL/S0000001.SPL").size(), c.rc ? c.stream.size() : 0u);
+    // The spool file is left as it was: the spooler removes it after the hand-over.
+    EXPECT_EQ(root.read("c/ORMENTEL/SPOOL/S0000001.SPL"), c.stream);
   }
 }
 
