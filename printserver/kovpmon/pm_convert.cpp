@@ -247,7 +247,7 @@ class Progress {
   }
   // 13000 once Cancel was pressed or the service is stopping.
   ULERROR poll() {
-    if (pm_state().stopping.load()) return ULERR_USERABORT;
+    if (pm_stopping()) return ULERR_USERABORT;
     return open_ && UX_keyabort(ctx_, KEYABORT_POLL) ? ULERR_USERABORT : 0;
   }
   void close() {
@@ -358,7 +358,7 @@ ULERROR DAE_Convert(HULINFO ctx, const char* spoolfile, const char* basename, SH
     cv.info.xres = 200;
     BYTE cmd = head[22];
     while (!rc && cmd == 'P') {
-      if (pm_state().stopping.load()) rc = ULERR_USERABORT;  // the rest of the job must not be lost
+      if (pm_stopping()) rc = ULERR_USERABORT;  // the rest of the job must not be lost
       else rc = convert_body(cv, in, progress, cmd);
     }
   }

@@ -4,6 +4,7 @@
 // stopping of the monitor and spooler threads.
 #include "pmon.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>

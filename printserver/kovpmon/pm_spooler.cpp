@@ -177,7 +177,7 @@ HWND DAE_WaitTask(HULINFO ctx, DWORD timeout) {
     HWND w = DAE_FindManager(ctx);
     if (is_manager(w)) return w;
     // The program runs but its window is not there yet, or not yet marked.
-    if (GetTickCount() - start > timeout || pm_state().spooler_stop.load()) break;
+    if (GetTickCount() - start > timeout || pm_stopping()) break;
     Sleep(200);
   }
   UL_errdebuglong(ctx, "WaitTask failed timeout=", static_cast<LONG>(timeout));
@@ -218,7 +218,7 @@ ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (is_manager(w)) {
     const DWORD start = GetTickCount();
-    while ((GetWindowLong(w, 4) & 0xFFFF) != 0 && GetTickCount() - start < kBusyMs && !pm_state().spooler_stop.load())
+    while ((GetWindowLong(w, 4) & 0xFFFF) != 0 && GetTickCount() - start < kBusyMs && !pm_stopping())
       Sleep(100);
     if ((GetWindowLong(w, 4) & 0xFFFF) == 0) {
       SetFocus(w);
@@ -244,12 +244,12 @@ ULERROR DAE_GetSpoolFile(HULINFO ctx, std::string* name) {
 ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
   std::string spool;
   DAE_GetSpoolFile(ctx, &spool);
-  while (!spool.empty() && !pm_state().spooler_stop.load() && !pm_state().stopping.load()) {
+  while (!spool.empty() && !pm_stopping()) {
     std::string base;
     SHORT pages = 0;
     ULERROR rc = DAE_NewPageName(ctx, g.workdir, &base);
     if (!rc) rc = DAE_Convert(ctx, spool.c_str(), base.c_str(), &pages);
-    if (rc == ULERR_OPENFAIL || rc == ULERR_OPENMISSING || pm_state().stopping.load()) {
+    if (rc == ULERR_OPENFAIL || rc == ULERR_OPENMISSING || pm_stopping()) {
       // Still being written, or the service is stopping: it stays for later.
       UL_errmsg(ctx, "DAE_ProcessSpoolFiles", rc);
       return rc;

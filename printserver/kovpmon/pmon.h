@@ -43,6 +43,8 @@ struct PmState {
   std::atomic<int> stopping{0};   // the service is stopping: conversions end
 };
 PmState& pm_state();
+// The service or the spooler is stopping: work in hand ends and is kept.
+inline bool pm_stopping() { return pm_state().stopping.load() || pm_state().spooler_stop.load(); }
 
 // Converts one spool file into page files <base>.001, <base>.002 ... (or from
 // the number of base's extension). count receives the pages written; on

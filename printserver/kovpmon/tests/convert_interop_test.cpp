@@ -2,38 +2,18 @@
 // tifftopnm decodes: a small independent script and kovfaxdrv from netpbm
 // images, and kovfaxdrv from ghostscript's CUPS raster. Every page must equal
 // its source image placed below the top margin and right of the x offset.
+#include "pbm.h"
 #include "pm_fixture.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-struct Pbm {
-  int w = 0, h = 0;
-  std::vector<std::uint8_t> bits;
-  bool black(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h) return false;
-    return (bits[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
-  }
-};
+using kovpbm::Pbm;
+using kovpbm::read_pbm;
 
-bool read_pbm(const std::string& path, Pbm* out) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  f >> magic;
-  while (f >> std::ws && f.peek() == '#') {
-    std::string skip;
-    std::getline(f, skip);
-  }
-  f >> out->w >> out->h;
-  f.get();
-  if (magic != "P4" || out->w <= 0 || out->h <= 0) return false;
-  out->bits.resize(static_cast<size_t>((out->w + 7) / 8) * out->h);
-  f.read(reinterpret_cast<char*>(out->bits.data()), static_cast<std::streamsize>(out->bits.size()));
-  return static_cast<size_t>(f.gcount()) == out->bits.size();
-}
+// A pixel of the image, white outside it.
+bool black(const Pbm& p, int x, int y) { return x >= 0 && y >= 0 && x < p.w && y < p.h && p.black(x, y); }
 
 bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -79,16 +59,16 @@ class ConvertInterop : public pmtest::Pmon {
       ASSERT_EQ(got.w, 1728);
       EXPECT_GE(got.h, top + src.h + bottom - 400);  // trailing white lines may come as fill
       const int keep = 8 * (216 - xoff);
-      int bad = 0, black = 0;
+      int bad = 0, inked = 0;
       for (int y = 0; y < got.h; ++y)
         for (int x = 0; x < got.w; ++x) {
           const int sx = x - 8 * xoff;
-          const bool want = sx < keep && src.black(sx, y - top);
-          black += want;
-          if (got.black(x, y) != want && bad++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+          const bool want = sx < keep && black(src, sx, y - top);
+          inked += want;
+          if (black(got, x, y) != want && bad++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
         }
       EXPECT_EQ(bad, 0);
-      EXPECT_GT(black, 1000);
+      EXPECT_GT(inked, 1000);
     }
   }
   std::string dir;

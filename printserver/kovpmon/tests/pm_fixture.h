@@ -67,9 +67,11 @@ class Pmon : public ::testing::Test {
     DWORD inst = lang;
     ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
     pm_state().stopping = 0;
+    pm_state().spooler_stop = 0;
   }
   void TearDown() override {
     pm_state().stopping = 0;
+    pm_state().spooler_stop = 0;
     UL_close(ctx);
     if (dlg) FreeLibrary(dlg);
     if (lang) FreeLibrary(lang);

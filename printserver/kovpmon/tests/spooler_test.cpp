@@ -87,6 +87,16 @@ TEST_F(Spooler, HandsDocumentsToTheManager) {
   EXPECT_TRUE(spooled("FAILED/S0000003.SPL"));
 }
 
+TEST_F(Spooler, StopKeepsTheJob) {
+  open_manager();
+  spool("S0000001.SPL", two_pages());
+  pm_state().stopping = 1;
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);  // nothing taken while stopping
+  EXPECT_EQ(mgr.docs, 0);
+  EXPECT_EQ(root.read("c/ORMENTEL/SPOOL/S0000001.SPL"), two_pages());
+  EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W0000001.001"));
+}
+
 TEST_F(Spooler, BusyOrMissingManagerKeepsTheJob) {
   kovtest::VirtualClock clock;
   open_manager();
