@@ -331,11 +331,12 @@ DWORD DAE_Spooler(void* param) {
   g.started_manager = 0;
   if (pm_settings().start_manager) rc = DAE_starttask(ctx, &g.started_manager);
   if (!rc) {
-    DAE_ProcessSpoolFiles(ctx);
+    // Watched before the first pass, so a file that comes meanwhile is not missed.
     std::string dir = spool_dir(ctx);
     CreateDirectory(dir.c_str(), nullptr);
     notify = FindFirstChangeNotification(dir.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
     if (notify == INVALID_HANDLE_VALUE) rc = ULERR_SYSTEM;
+    else DAE_ProcessSpoolFiles(ctx);
   }
   if (!rc) {
     st.spooler_ready = 1;
@@ -402,9 +403,9 @@ DWORD DAE_monitor(void* param) {
     if (GetExitCodeThread(g.spooler, &code) && code != STILL_ACTIVE) rc = code ? code : ULERR_SYSTEM;
   }
   if (!rc && !st.monitor_stop.load()) {
-    DAE_WritePortToSpool(ctx);
     notify = FindFirstChangeNotification(g.sysdir.c_str(), TRUE, FILE_NOTIFY_CHANGE_SIZE);
     if (notify == INVALID_HANDLE_VALUE) rc = ULERR_SYSTEM;
+    else DAE_WritePortToSpool(ctx);  // port files written while the service was down
   }
   if (!rc) {
     for (const auto& p : g.ports) DAE_SetPortStatus(ctx, p, 0);
