@@ -4,6 +4,7 @@
 
 #include "base/wintypes.h"
 #include "base/base.h"
+#include "base/sync.h"
 #include "fs/fs.h"
 #include "profile/profile.h"
 #include "profile/registry.h"

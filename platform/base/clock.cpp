@@ -1,6 +1,7 @@
 // One clock for the process: real, or virtual for tests (see clock.h).
 #include "base.h"
 #include "clock.h"
+#include "sync.h"
 
 #include <atomic>
 #include <chrono>
@@ -143,7 +144,10 @@ KOV_EXPORT ULONGLONG GetTickCount64() {
 
 KOV_EXPORT DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
-KOV_EXPORT void Sleep(DWORD ms) { clock_sleep_ms(ms); }
+KOV_EXPORT void Sleep(DWORD ms) {
+  kovplat::thread_park_point();
+  clock_sleep_ms(ms);
+}
 
 KOV_EXPORT void GetSystemTime(SYSTEMTIME* st) { ms_to_systemtime(clock_now_ms(), st); }
 

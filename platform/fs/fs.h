@@ -109,6 +109,20 @@ KOV_EXPORT HANDLE FindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATA data);
 KOV_EXPORT BOOL FindNextFile(HANDLE h, LPWIN32_FIND_DATA data);
 KOV_EXPORT BOOL FindClose(HANDLE h);
 
+// Change notifications (inotify): the handle is signalled for the waits once
+// something of the filter changed in the folder (and its subfolders when
+// asked); it stays signalled until FindNextChangeNotification. A file renamed
+// into the folder counts as a size change as well as a name change.
+constexpr DWORD FILE_NOTIFY_CHANGE_FILE_NAME = 0x001;
+constexpr DWORD FILE_NOTIFY_CHANGE_DIR_NAME = 0x002;
+constexpr DWORD FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x004;
+constexpr DWORD FILE_NOTIFY_CHANGE_SIZE = 0x008;
+constexpr DWORD FILE_NOTIFY_CHANGE_LAST_WRITE = 0x010;
+constexpr DWORD FILE_NOTIFY_CHANGE_CREATION = 0x040;
+KOV_EXPORT HANDLE FindFirstChangeNotification(LPCSTR path, BOOL subtree, DWORD filter);
+KOV_EXPORT BOOL FindNextChangeNotification(HANDLE h);
+KOV_EXPORT BOOL FindCloseChangeNotification(HANDLE h);
+
 KOV_EXPORT BOOL DeleteFile(LPCSTR name);
 KOV_EXPORT BOOL MoveFile(LPCSTR from, LPCSTR to);
 KOV_EXPORT BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags);

@@ -58,6 +58,12 @@ BOOL close_process(HANDLE h) {
   return TRUE;
 }
 
+// The waits poll a process: it is signalled once it has ended.
+bool process_ended(HANDLE h) {
+  auto p = kovplat::handle_get<Process>(h, kovplat::kHandleProcess);
+  return p && reap(*p, false);
+}
+
 [[noreturn]] void exec_child(char* const* argv, const std::string& dir, int report_fd) {
   int e = 0;
   if (!dir.empty() && chdir(dir.c_str()) != 0) e = errno;
@@ -75,7 +81,10 @@ BOOL close_process(HANDLE h) {
 KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DWORD, void*, LPCSTR curdir,
                                STARTUPINFOA*, PROCESS_INFORMATION* pi) {
   static std::once_flag closer;
-  std::call_once(closer, [] { kovplat::handle_register_closer(kovplat::kHandleProcess, close_process); });
+  std::call_once(closer, [] {
+    kovplat::handle_register_closer(kovplat::kHandleProcess, close_process);
+    kovplat::wait_register_kind(kovplat::kHandleProcess, kovplat::WaitKind{process_ended, nullptr, true});
+  });
   std::vector<std::string> words = kovplat::split_command(cmdline ? cmdline : "");
   if (app && *app) words.insert(words.begin(), app);
   if (words.empty() || !pi) {
@@ -123,21 +132,6 @@ KOV_EXPORT void GetStartupInfoA(STARTUPINFOA* si) {
   if (!si) return;
   std::memset(si, 0, sizeof *si);
   si->cb = sizeof *si;
-}
-
-KOV_EXPORT DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
-  auto p = kovplat::handle_get<Process>(h, kovplat::kHandleProcess);
-  if (!p) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
-  if (ms == INFINITE) return reap(*p, true) ? WAIT_OBJECT_0 : WAIT_FAILED;
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (reap(*p, false)) return WAIT_OBJECT_0;
-    if (GetTickCount() - start >= ms) return WAIT_TIMEOUT;
-    Sleep(10);
-  }
 }
 
 KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code) {

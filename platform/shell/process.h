@@ -4,15 +4,9 @@
 #pragma once
 
 #include "../base/base.h"
+#include "../base/sync.h"
 
 #define CREATE_NEW_CONSOLE 0x00000010
-#define WAIT_OBJECT_0 0x00000000
-#define WAIT_TIMEOUT 0x00000102
-#define WAIT_FAILED 0xFFFFFFFF
-#define STILL_ACTIVE 259
-#ifndef INFINITE
-#define INFINITE 0xFFFFFFFF
-#endif
 
 typedef struct STARTUPINFOA {
   DWORD cb;
@@ -37,7 +31,5 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void* procAttr, void* 
                                DWORD flags, void* env, LPCSTR curdir, STARTUPINFOA* si,
                                PROCESS_INFORMATION* pi);
 KOV_EXPORT void GetStartupInfoA(STARTUPINFOA* si);
-// WAIT_OBJECT_0 once the process has ended, WAIT_TIMEOUT, or WAIT_FAILED for
-// a handle that is not a process. INFINITE waits without limit.
-KOV_EXPORT DWORD WaitForSingleObject(HANDLE h, DWORD ms);
+// A process handle is signalled once the process has ended (WaitForSingleObject).
 KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code);

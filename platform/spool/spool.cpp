@@ -266,6 +266,44 @@ PRINTER_INFO_2A info_for(const Destination& d, InfoWriter& w) {
   return p;
 }
 
+// Printers outside CUPS with a driver and port of their own, from
+// platform.ini [PRINTERPORTS] "name=driver,port" (a fax printer's port file).
+struct PortPrinter {
+  std::string name, driver, port;
+};
+std::vector<PortPrinter> port_printers() {
+  std::vector<PortPrinter> out;
+  std::vector<char> buf(32768);
+  DWORD n = GetPrivateProfileSection("PRINTERPORTS", buf.data(), static_cast<DWORD>(buf.size()),
+                                     settings_file().c_str());
+  for (const char* p = buf.data(); p < buf.data() + n && *p; p += std::strlen(p) + 1) {
+    std::string line = p;
+    size_t eq = line.find('='), comma = line.find(',', eq == std::string::npos ? 0 : eq);
+    if (eq == std::string::npos || comma == std::string::npos) continue;
+    PortPrinter pp{trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1, comma - eq - 1)),
+                   trimmed(line.substr(comma + 1))};
+    if (!pp.name.empty() && !pp.driver.empty() && !pp.port.empty()) out.push_back(pp);
+  }
+  return out;
+}
+
+PRINTER_INFO_2A info_for(const PortPrinter& pp, InfoWriter& w) {
+  PRINTER_INFO_2A p{};
+  p.pPrinterName = w.put(pp.name);
+  p.pShareName = w.put("");
+  p.pPortName = w.put(pp.port);
+  p.pDriverName = w.put(pp.driver);
+  p.pComment = w.put("");
+  p.pLocation = w.put("");
+  p.pPrintProcessor = w.put("kovpdf");
+  p.pDatatype = w.put("RAW");
+  p.pParameters = w.put("");
+  p.pSepFile = w.put("");
+  p.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+  p.Priority = p.DefaultPriority = 1;
+  return p;
+}
+
 }  // namespace
 
 KOV_EXPORT BOOL EnumPrintersA(DWORD flags, LPSTR, DWORD level, LPBYTE buf, DWORD size, LPDWORD needed,
@@ -279,11 +317,14 @@ KOV_EXPORT BOOL EnumPrintersA(DWORD flags, LPSTR, DWORD level, LPBYTE buf, DWORD
   if (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT)) all = destinations();
   if ((flags & PRINTER_ENUM_DEFAULT) && !(flags & PRINTER_ENUM_LOCAL)) all = {default_destination()};
   publish_to_win_ini();
-  InfoWriter w(buf, size, all.size());
+  std::vector<PortPrinter> extra;
+  if (flags & PRINTER_ENUM_LOCAL) extra = port_printers();
+  InfoWriter w(buf, size, all.size() + extra.size());
   std::vector<PRINTER_INFO_2A> infos;
   for (const Destination& d : all) infos.push_back(info_for(d, w));
-  if (needed) *needed = static_cast<DWORD>(all.empty() ? 0 : w.needed());
-  if (!all.empty() && !w.fits()) {
+  for (const PortPrinter& pp : extra) infos.push_back(info_for(pp, w));
+  if (needed) *needed = static_cast<DWORD>(infos.empty() ? 0 : w.needed());
+  if (!infos.empty() && !w.fits()) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }

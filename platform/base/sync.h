@@ -1,0 +1,64 @@
+// Threads, events and the waits on them, on the platform clock. One wait
+// serves every waitable kind: events and threads here, processes (shell) and
+// change notifications (fs) register their test with wait_register_kind.
+//
+// Suspending a thread parks it at its next platform wait or Sleep (Linux
+// cannot stop a thread at an arbitrary point safely); a wait that ends while
+// its thread is suspended returns only after the thread is resumed.
+//
+// On the virtual clock a timed wait gives the other threads up to a second of
+// real time to signal; when nothing comes, the clock jumps ahead by the whole
+// wait and the wait times out.
+#pragma once
+
+#include "base.h"
+
+#define WAIT_OBJECT_0 0x00000000
+#define WAIT_FAILED 0xFFFFFFFF
+#define STILL_ACTIVE 259
+#define CREATE_SUSPENDED 0x00000004
+#define MAXIMUM_WAIT_OBJECTS 64
+#ifndef INFINITE
+#define INFINITE 0xFFFFFFFF
+#endif
+
+typedef DWORD (*LPTHREAD_START_ROUTINE)(void* param);
+
+// Threads. Security attributes and stack size are not used. The thread runs
+// detached: closing its handle leaves it running.
+KOV_EXPORT HANDLE CreateThread(void* attributes, SIZE_T stack, LPTHREAD_START_ROUTINE fn, void* param, DWORD flags,
+                               DWORD* id);
+// Previous suspend count; (DWORD)-1 for a handle that is not a thread.
+KOV_EXPORT DWORD SuspendThread(HANDLE thread);
+KOV_EXPORT DWORD ResumeThread(HANDLE thread);
+// STILL_ACTIVE while the thread runs, then its procedure's result.
+KOV_EXPORT BOOL GetExitCodeThread(HANDLE thread, DWORD* code);
+KOV_EXPORT DWORD GetCurrentThreadId();
+
+// Events (unnamed; a name is refused with ERROR_NOT_SUPPORTED).
+KOV_EXPORT HANDLE CreateEventA(void* attributes, BOOL manual_reset, BOOL initial, LPCSTR name);
+KOV_EXPORT BOOL SetEvent(HANDLE event);
+KOV_EXPORT BOOL ResetEvent(HANDLE event);
+
+// WAIT_OBJECT_0 (+ index), WAIT_TIMEOUT or WAIT_FAILED (a handle that cannot
+// be waited on). An auto-reset event that ends a wait is reset by it.
+KOV_EXPORT DWORD WaitForSingleObject(HANDLE h, DWORD ms);
+KOV_EXPORT DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD ms);
+
+namespace kovplat {
+
+// A kind of handle that the waits accept. signaled() is called with the
+// waits' lock held; consume() when the handle ends a wait. A polled kind is
+// tested every few milliseconds; other kinds call wait_wake() when they may
+// have become signalled.
+struct WaitKind {
+  bool (*signaled)(HANDLE h);
+  void (*consume)(HANDLE h);
+  bool polled;
+};
+void wait_register_kind(int kind, WaitKind k);
+void wait_wake();
+// Where a suspended thread stops (the waits and Sleep call it).
+void thread_park_point();
+
+}  // namespace kovplat

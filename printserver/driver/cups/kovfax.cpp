@@ -1,0 +1,100 @@
+// kovfax: the CUPS backend of the fax printer. DEVICE_URI is "kovfax:" and
+// the host path of the port file (the FAX file of the installation's
+// Windows system folder). The job is written beside it under a temporary
+// name and renamed into place, so the fax print service never sees half a
+// job; while the previous job's port file is still there, CUPS is asked to
+// retry the job later. Run by a system CUPS as root (mode 0700), it writes
+// as the owner of the port file's folder. Plain POSIX, so CUPS can run it
+// without the suite's libraries.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The CUPS backend exit codes used here.
+constexpr int kOk = 0, kFailed = 1, kRetry = 6;
+
+bool copy_all(int in, int out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) {
+    std::printf("direct kovfax \"Unknown\" \"KOV NT Fax Printer port\"\n");
+    return kOk;
+  }
+  if (argc < 6 || argc > 7) {
+    std::fprintf(stderr, "Usage: kovfax job-id user title copies options [file]\n");
+    return kFailed;
+  }
+  const char* uri = std::getenv("DEVICE_URI");
+  std::string path = uri && std::strncmp(uri, "kovfax:", 7) == 0 ? uri + 7 : "";
+  while (path.rfind("//", 0) == 0) path.erase(0, 1);
+  const size_t slash = path.find_last_of('/');
+  if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 == path.size() ||
+      path.find("/../") != std::string::npos) {
+    std::fprintf(stderr, "ERROR: kovfax: the device URI names no port file\n");
+    return kFailed;
+  }
+  const std::string dir = path.substr(0, slash);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "ERROR: kovfax: no folder %s\n", dir.c_str());
+    return kFailed;
+  }
+  // As root, write as the owner of the installation's folder.
+  if (geteuid() == 0 && st.st_uid != 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(st.st_gid) != 0 || setuid(st.st_uid) != 0) {
+      std::fprintf(stderr, "ERROR: kovfax: cannot take the owner of %s\n", dir.c_str());
+      return kFailed;
+    }
+  }
+  int in = 0;
+  if (argc == 7 && (in = open(argv[6], O_RDONLY | O_CLOEXEC)) < 0) {
+    std::fprintf(stderr, "ERROR: kovfax: cannot open %s\n", argv[6]);
+    return kFailed;
+  }
+  if (access(path.c_str(), F_OK) == 0) {
+    std::fprintf(stderr, "INFO: the previous fax job is still waiting; retrying later\n");
+    return kRetry;
+  }
+  const std::string tmp = dir + "/.kovfax." + std::to_string(getpid());
+  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = out >= 0 && copy_all(in, out) && fsync(out) == 0;
+  if (out >= 0) ok = close(out) == 0 && ok;
+  // A port file that came meanwhile is not replaced.
+  if (ok && link(tmp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    unlink(tmp.c_str());
+    if (e == EEXIST) return kRetry;
+    errno = e;
+    ok = false;
+  }
+  unlink(tmp.c_str());
+  if (!ok) {
+    std::fprintf(stderr, "ERROR: kovfax: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return kFailed;
+  }
+  return kOk;
+}

@@ -1,0 +1,95 @@
+// The fax printer: the stream the writer makes of a page, the port file
+// written by kovfaxdrv and by the CUPS backend (whole, and not over a job
+// still waiting), and the PPD as CUPS's checker reads it.
+#include "faxstream.h"
+#include "kovtestfix.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+using namespace kovfaxdrv;
+
+namespace {
+
+std::string head(char paper) {
+  return std::string("\x1B\x40\x0D\x1B\x74\x01\x1B\x36\x1B\x52\x00\x1B\x78\x01\x1B\x50\x1B\x32\x1B\x43", 20) + paper;
+}
+
+int run(const std::string& cmd) {
+  int st = std::system(cmd.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string bin(const char* name) { return std::string(std::getenv("KOV_BIN_DIR")) + "/" + name; }
+
+}  // namespace
+
+TEST(FaxStream, WhiteRunsDataLinesAndCuts) {
+  PageImage img;
+  img.width = 1728;
+  img.height = 520;
+  img.bytes_per_line = 216;
+  img.bits.assign(216u * 520, 0);
+  img.bits[2 * 216 + 0] = 0x80;                 // row 2: one byte
+  img.bits[3 * 216 + 215] = 0xFF;               // row 3: past the line's end only
+  std::fill_n(img.bits.begin() + 515 * 216, 216, 0x0F);  // row 515: a full row, cut
+  std::string out;
+  StreamWriter w(&out);
+  w.begin(Paper::Legal);
+  w.page(img);
+  img.fine = true;
+  std::fill(img.bits.begin(), img.bits.end(), 0);
+  w.page(img);  // an empty fine page
+  w.end();
+  std::string want = head('T') + "\x1BP\r" + std::string("\x1BL\x00\x00", 4);
+  want += std::string("\x1BJ\x01", 3) + std::string("\x1BL\x01\x00\x80", 5);
+  // Rows 3 (nothing before the cut) to 514 are white: 512 lines, 255 + 1 pairs.
+  want += std::string("\x1BJ\xFF\x1BJ\x01", 6) + std::string("\x1BL\xD1\x00", 4) + std::string(209, '\x0F');
+  want += "\x0C";
+  want += "\x1BP\r" + std::string("\x1BZ\x00\x00", 4) + "\x0C" + "\x1B!\r";
+  EXPECT_EQ(out, want);
+  // An odd white run ends with a line of one white byte.
+  img.fine = false;
+  img.bits[3 * 216] = 0x01;
+  out.clear();
+  StreamWriter a4(&out);
+  a4.begin(Paper::A4);
+  a4.page(img);
+  EXPECT_NE(out.find(std::string("\x1BL\x01\x00\x01", 5) + "\x0C"), std::string::npos);
+  EXPECT_EQ(out.substr(0, 21), head('F'));
+  EXPECT_EQ(paper_of(1700, 1400, false), Paper::Legal);
+  EXPECT_EQ(paper_of(1654, 2338, true), Paper::A4);
+  EXPECT_EQ(paper_of(1700, 1100, false), Paper::Letter);
+  EXPECT_EQ(paper_of_points(595, 842), Paper::A4);
+  EXPECT_EQ(paper_of_points(612, 1008), Paper::Legal);
+}
+
+TEST(FaxStream, PortFilesWholeAndNotOverAWaitingJob) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  root.write("page.pbm", std::string("P4\n16 2\n\xFF\x00\x00\x01", 12));
+  const std::string drv = bin("kovfaxdrv") + " --port FAX " + root.host("page.pbm");
+  ASSERT_EQ(run(drv + " 2>/dev/null"), 0);
+  std::string port = root.read("c/WINDOWS/SYSTEM/FAX");
+  EXPECT_EQ(port.substr(0, 21), head('B'));
+  EXPECT_EQ(run(drv + " 2>/dev/null"), 3);  // the first job is still there
+  EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX"), port);
+  EXPECT_EQ(run(bin("kovfaxdrv") + " --port ../FAX " + root.host("page.pbm") + " 2>/dev/null"), 2);
+  EXPECT_NE(run(bin("kovfaxdrv") + " " + root.host("c/WINDOWS/SYSTEM/x") + " >/dev/null 2>&1"), 0);
+
+  // The backend: a job into the port file, a retry while it waits.
+  const std::string be = "DEVICE_URI=kovfax:" + root.host("c/WINDOWS/SYSTEM/FAX2") + " " + bin("kovfax") +
+                         " 1 user title 1 '' " + root.host("page.pbm") + " 2>/dev/null";
+  ASSERT_EQ(run(be), 0);
+  EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX2"), root.read("page.pbm"));
+  EXPECT_EQ(run(be), 6);
+  EXPECT_EQ(run("DEVICE_URI=kovfax:relative " + bin("kovfax") + " 1 u t 1 '' 2>/dev/null </dev/null"), 1);
+  EXPECT_EQ(run(bin("kovfax") + " | grep -q '^direct kovfax '"), 0);
+}
+
+TEST(FaxStream, PpdPassesCupsChecks) {
+  if (run("command -v cupstestppd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupstestppd not installed";
+  EXPECT_EQ(run("cupstestppd -W none -I filters -I profiles " + bin("kovfax.ppd") + " >/dev/null 2>&1"), 0)
+      << run("cupstestppd -I filters " + bin("kovfax.ppd"));
+}

@@ -1,0 +1,236 @@
+// The service shell of KOVPMON: start-up steps and status reports, the
+// control handler (stop, pause, continue, interrogate, shutdown), the
+// [KOVPMON] settings and the programs started with the service, and the
+// stopping of the monitor and spooler threads.
+#include "pmon.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Service {
+  HULINFO ctx = 0;
+  std::atomic<DWORD> state{PM_STOPPED};
+  std::atomic<int> running{0}, paused{0};
+  HANDLE terminate = 0, stop_event = 0, monitor = 0;
+  HMODULE lang = 0, dlg = 0;
+  std::mutex stop_mu;  // one stop at a time (the handler and a failing monitor)
+};
+Service s;
+
+constexpr long kTraceLimit = 4L * 1024 * 1024;
+
+// The status of the service as it would go to the service manager: traced.
+BOOL report(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
+  if (s.ctx) {
+    char line[96];
+    std::snprintf(line, sizeof line, "status %lu exit %lu checkpoint %lu wait %lu", static_cast<unsigned long>(state),
+                  static_cast<unsigned long>(exit_code), static_cast<unsigned long>(checkpoint),
+                  static_cast<unsigned long>(wait_hint));
+    UL_errdebug(s.ctx, line);
+  }
+  return TRUE;
+}
+
+// KOVPMON.DEB grows with every trace line: past 4 MB it becomes KOVPMON.OLD.
+void roll_trace(HULINFO ctx) {
+  char path[UL_PATHSIZE] = "";
+  if (UL_getpathname(ctx, path, 20) || !path[0]) return;
+  std::string deb = path, old = deb.substr(0, deb.size() - 4) + ".OLD";
+  HANDLE h = CreateFile(deb.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, 0);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD size = GetFileSize(h, nullptr);
+  CloseHandle(h);
+  if (size != INVALID_FILE_SIZE && size > kTraceLimit) MoveFileEx(deb.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// A start program is a plain name inside PROGRAM\: no folder, drive or "..".
+bool plain_name(const std::string& n) {
+  return !n.empty() && n.find_first_of("\\/:") == std::string::npos && n.find("..") == std::string::npos;
+}
+
+void DAE_StopThreads(HULINFO ctx) {
+  pm_state().stopping = 1;
+  if (s.stop_event) SetEvent(s.stop_event);
+  // A paused monitor is parked: it goes on to see the stop.
+  if (s.paused.exchange(0) && s.monitor) ResumeThread(s.monitor);
+  if (s.monitor) DAE_StopThread(ctx, &s.monitor, 10000, pm_state().monitor_stop);
+}
+
+}  // namespace
+
+PmSettings& pm_settings() {
+  static PmSettings settings;
+  return settings;
+}
+
+DWORD pm_current_state() { return s.state.load(); }
+
+ULERROR DAE_startprog(HULINFO ctx) {
+  char ini[UL_PATHSIZE] = "", prog[UL_PATHSIZE] = "";
+  ULERROR rc = UL_getpathname(ctx, ini, 41);
+  if (!rc) rc = UL_getpathname(ctx, prog, 40);
+  if (rc) return rc;
+  PmSettings& st = pm_settings();
+  st.start_manager = static_cast<int>(GetPrivateProfileInt("KOVPMON", "Start Manager on Startup", 0, ini));
+  st.stop_manager = static_cast<int>(GetPrivateProfileInt("KOVPMON", "Stop Manager on Exit", 0, ini));
+  char list[80] = "";
+  GetPrivateProfileString("KOVPMON", "Start Program", "", list, sizeof list, ini);
+  st.start_program = list;
+  std::string dir = std::string(prog) + "PROGRAM\\";
+  std::string all = list;
+  for (size_t at = 0; at <= all.size();) {
+    size_t end = all.find(';', at);
+    if (end == std::string::npos) end = all.size();
+    std::string name = all.substr(at, end - at);
+    at = end + 1;
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) continue;
+    if (!plain_name(name)) {
+      UL_errdebugstring(ctx, "Start Program refused: ", name.c_str());
+      continue;
+    }
+    std::string path = dir + name;
+    if (path.find(".EXE") == std::string::npos) path += ".EXE";
+    UINT code = WinExec(path.c_str(), SW_SHOWMINIMIZED);
+    if (code < 32) {
+      int mapped = code == 0 ? ULERR_NOMEMORY : code == 2 ? PMERR_NOFILE : (code == 3 || code == 11) ? PMERR_NOSTART
+                                                                                                    : static_cast<int>(code);
+      char line[UL_PATHSIZE + 64];
+      std::snprintf(line, sizeof line, "Cannot start %s error code=%d", path.c_str(), mapped);
+      UL_errdebug(ctx, line);
+    }
+  }
+  st.start_program.clear();
+  return 0;
+}
+
+ULERROR DAE_StartService(HULINFO ctx) {
+  PmState& st = pm_state();
+  st.monitor_stop = 0;
+  st.stopping = 0;
+  s.paused = 0;
+  s.stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!s.stop_event) return static_cast<ULERROR>(GetLastError());
+  pm_set_stop_event(s.stop_event);
+  s.monitor = CreateThread(nullptr, 0, DAE_monitor, reinterpret_cast<void*>(static_cast<UINT_PTR>(ctx)), 0, nullptr);
+  if (!s.monitor) return static_cast<ULERROR>(GetLastError());
+  while (!st.monitor_ready.load() && !st.monitor_stop.load()) WaitForSingleObject(s.monitor, 1);
+  if (st.monitor_stop.load()) return ULERR_SYSTEM;
+  s.running = 1;
+  return 0;
+}
+
+void DAE_StopService(HULINFO ctx) {
+  std::lock_guard<std::mutex> lock(s.stop_mu);
+  if (!s.running.exchange(0)) return;
+  DAE_StopThreads(ctx);
+  if (s.stop_event) CloseHandle(s.stop_event);
+  s.stop_event = 0;
+  if (s.terminate) SetEvent(s.terminate);
+}
+
+void pm_service_failed(HULINFO ctx, ULERROR rc) {
+  // The monitor itself is ending: only the service main is released.
+  s.running = 0;
+  report(PM_STOPPED, rc, 0, 0);
+  if (s.terminate) SetEvent(s.terminate);
+}
+
+void DAE_ServiceCtrlHandler(DWORD control) {
+  switch (control) {
+    case PM_CTRL_STOP:
+    case PM_CTRL_SHUTDOWN:  // a shutdown stops the threads as a stop does
+      s.state = PM_STOP_PENDING;
+      if (report(PM_STOP_PENDING, 0, 1, 0)) DAE_StopService(s.ctx);
+      s.state = PM_STOPPED;
+      return;
+    case PM_CTRL_PAUSE:
+      if (s.running.load() && !s.paused.load()) {
+        report(PM_PAUSE_PENDING, 0, 1, 1000);
+        SuspendThread(s.monitor);
+        s.paused = 1;
+        s.state = PM_PAUSED;
+      }
+      break;
+    case PM_CTRL_CONTINUE:
+      if (s.running.load() && s.paused.load()) {
+        report(PM_CONTINUE_PENDING, 0, 1, 1000);
+        ResumeThread(s.monitor);
+        s.paused = 0;
+        s.state = PM_RUNNING;
+      }
+      break;
+    case PM_CTRL_INTERROGATE:
+      if (s.ctx) UL_errdebuglong(s.ctx, "state ", static_cast<LONG>(s.state.load()));
+      break;
+    default: break;
+  }
+  report(s.state.load(), 0, 0, 0);
+}
+
+DWORD DAE_ServiceMain() {
+  ULERROR rc = 0;
+  s.state = PM_START_PENDING;
+  report(PM_START_PENDING, 0, 1, 1000);
+  s.terminate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!s.terminate) rc = static_cast<ULERROR>(GetLastError());
+  if (!rc) {
+    report(PM_START_PENDING, 0, 2, 2000);
+    rc = UL_open(&s.ctx);
+    if (!rc && !s.ctx) rc = 1;
+    if (!rc) rc = UL_setenvpath(s.ctx);
+  }
+  if (!rc) {
+    report(PM_START_PENDING, 0, 3, 2000);
+    char prog[UL_PATHSIZE] = "";
+    UL_getpathname(s.ctx, prog, 40);
+    std::string dir = std::string(prog) + "PROGRAM\\";
+    s.lang = LoadLibrary((dir + "KOVLANG.DLL").c_str());
+    if (!s.lang) rc = PMERR_NOLANG;
+    DWORD inst = s.lang;
+    if (!rc) UL_setparm(s.ctx, ULPARM_LANGINST, &inst);
+    if (!rc && !(s.dlg = LoadLibrary((dir + "KOVDLG.DLL").c_str()))) rc = PMERR_NODLG;
+  }
+  if (!rc) {
+    report(PM_START_PENDING, 0, 4, 1000);
+    UL_setpathname(s.ctx, "KOVPMON", 11);
+    roll_trace(s.ctx);
+    SHORT level = 2, on = 1;
+    UL_setparm(s.ctx, ULPARM_DEBUGLEVEL, &level);
+    UL_setparm(s.ctx, ULPARM_TRACEFLAG, &on);
+    DAE_startprog(s.ctx);
+    report(PM_START_PENDING, 0, 5, 30000);
+    rc = DAE_StartService(s.ctx);
+  }
+  if (!rc) {
+    s.state = PM_RUNNING;
+    report(PM_RUNNING, 0, 0, 0);
+    WaitForSingleObject(s.terminate, INFINITE);
+    UL_errdebuglong(s.ctx, "running ", s.running.load());
+    UL_errdebuglong(s.ctx, "paused ", s.paused.load());
+    // The monitor that failed by itself has ended its threads; its error is the result.
+    DWORD code = 0;
+    if (s.monitor && GetExitCodeThread(s.monitor, &code) && code != STILL_ACTIVE && code) rc = code;
+    if (s.monitor && code != STILL_ACTIVE) {
+      CloseHandle(s.monitor);
+      s.monitor = 0;
+    }
+  }
+  if (rc && s.ctx) UL_errmsg(s.ctx, "DAE_ServiceMain", rc);
+  if (s.terminate) CloseHandle(s.terminate);
+  s.terminate = 0;
+  s.state = PM_STOPPED;
+  report(PM_STOPPED, rc, 0, 0);
+  if (s.dlg) FreeLibrary(s.dlg);
+  if (s.lang) FreeLibrary(s.lang);
+  s.dlg = s.lang = 0;
+  if (s.ctx) UL_close(s.ctx);
+  s.ctx = 0;
+  return rc;
+}

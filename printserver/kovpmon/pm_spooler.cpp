@@ -1,0 +1,448 @@
+// The printer-port monitor and the spooler: the monitor watches the port
+// files that the fax printer writes into the Windows system folder and copies
+// each new one into SPOOL\; the spooler converts every spool file into fax
+// pages in the work folder and hands the document to the fax manager's
+// window (ORM_SPOOLDOC with the page count and a global atom naming the
+// pages), starting the manager when it is not running.
+//
+// A spool file goes only once its job is done with: handed over, cancelled
+// by the user or in the stream, or without pages. A stopping service leaves
+// it in SPOOL\ for the next start; a manager that does not take the document
+// leaves it for the next change of SPOOL\; a spool file that fails otherwise
+// is moved to SPOOL\FAILED\ so the job is not lost.
+#include "pmon.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kWaitManagerMs = 30000, kBusyMs = 60000, kCloseManagerMs = 20000;
+// A window of the manager's class that is not (yet) marked as the manager.
+const HWND kInvalidManager = static_cast<HWND>(0xFFFFFFFFu);
+
+struct Monitor {
+  std::vector<std::string> ports;
+  std::vector<ULONGLONG> times;
+  std::string sysdir, workdir, program;
+  HANDLE spooler = 0;
+  HANDLE stop_event = 0;
+  HWND started_manager = 0;
+};
+Monitor g;
+
+std::string spool_dir(HULINFO ctx) {
+  char path[UL_PATHSIZE] = "";
+  UL_getparm(ctx, ULPARM_PATH, path);
+  std::string p = path;
+  if (!p.empty() && p.back() != '\\') p += '\\';
+  return p + "SPOOL\\";
+}
+
+void page_name(const std::string& base, int n, char* out, size_t size) {
+  std::snprintf(out, size, "%s.%03d", base.c_str(), n);
+}
+
+void delete_pages(const std::string& base, int pages) {
+  char name[UL_PATHSIZE];
+  for (int i = 1; i <= pages; ++i) {
+    page_name(base, i, name, sizeof name);
+    DeleteFile(name);
+  }
+}
+
+// Keeps a spool file that could not be converted in SPOOL\FAILED\.
+void set_aside(HULINFO ctx, const std::string& spool) {
+  std::string dir = spool_dir(ctx) + "FAILED\\";
+  CreateDirectory(dir.c_str(), nullptr);
+  std::string name = dir + spool.substr(spool.find_last_of('\\') + 1);
+  if (!MoveFileEx(spool.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    UL_errdebugstring(ctx, "cannot set aside ", spool.c_str());
+    return;
+  }
+  UL_errdebugstring(ctx, "spool file kept in ", name.c_str());
+}
+
+bool is_manager(HWND w) { return w && GetClassLong(w, 0) == ORM_CLASSID; }
+
+}  // namespace
+
+ULERROR DAE_GetFileTime(HULINFO ctx, const char* file, SHORT which, ULONGLONG* out) {
+  *out = 0;
+  HANDLE h = CreateFile(file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  if (h == INVALID_HANDLE_VALUE) return static_cast<ULERROR>(GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED);
+  FILETIME t[3] = {};
+  BOOL ok = GetFileTime(h, &t[0], &t[1], &t[2]);
+  CloseHandle(h);
+  if (!ok || which < 0 || which > 2) return ULERR_NOFILEINFO;
+  *out = (static_cast<ULONGLONG>(t[which].dwHighDateTime) << 32) | t[which].dwLowDateTime;
+  return 0;
+}
+
+ULERROR DAE_GetPrinterPorts(HULINFO ctx, const char* driver, std::vector<std::string>* ports) {
+  ports->clear();
+  DWORD needed = 0, count = 0;
+  EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  if (needed == 0) return PMERR_NOPRINTERS;
+  std::vector<BYTE> buf(needed);
+  if (!EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count)) return ULERR_SYSTEM;
+  auto* info = reinterpret_cast<PRINTER_INFO_2*>(buf.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (!info[i].pDriverName || !info[i].pPortName || strcasecmp(info[i].pDriverName, driver) != 0) continue;
+    std::string port = std::string(info[i].pPortName).substr(0, 255);
+    bool seen = false;
+    for (const auto& p : *ports) seen = seen || strcasecmp(p.c_str(), port.c_str()) == 0;
+    if (!seen) ports->push_back(port);
+  }
+  return 0;
+}
+
+ULERROR DAE_TestWritable(HULINFO, const std::string& dir) {
+  std::string probe = dir + "kovdrv.tst";
+  HANDLE h = CreateFile(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(h);
+  DeleteFile(probe.c_str());
+  return 1;
+}
+
+ULERROR DAE_ReadFaxIni(HULINFO ctx, std::string* workdir, std::string* program) {
+  char windir[UL_PATHSIZE] = "";
+  GetWindowsDirectory(windir, sizeof windir);
+  std::string file = std::string(windir) + "\\FAX.ini";
+  auto key = [&](const char* k) {
+    char buf[81] = "";
+    GetPrivateProfileString("FAX", k, "YYYY", buf, sizeof buf, file.c_str());
+    return std::string(buf);
+  };
+  auto slash = [](std::string s) { return s.empty() || s.back() == '\\' ? s : s + "\\"; };
+  workdir->clear();
+  program->clear();
+  std::string name = key("NAME");
+  if (name == "YYYY") return PMERR_NONAME;
+  if (std::string p = key("PROGRAM"); p != "YYYY") *program = p;
+  if (std::string w = key("WORKPATH"); w != "YYYY" && DAE_TestWritable(ctx, slash(w))) *workdir = slash(w);
+  if (workdir->empty() || program->empty()) {
+    std::string path = key("PATH");
+    if (path == "YYYY") return PMERR_NOPATH;
+    path = slash(path);
+    if (workdir->empty()) {
+      if (DAE_TestWritable(ctx, path + "TEMP\\")) {
+        *workdir = path + "TEMP\\";
+      } else {
+        char tmp[UL_PATHSIZE] = "";
+        GetTempPath(sizeof tmp, tmp);
+        *workdir = slash(tmp);
+      }
+    }
+    if (program->empty()) *program = path + "PROGRAM\\" + name + ".EXE";
+  }
+  return 0;
+}
+
+ULERROR DAE_NewPageName(HULINFO ctx, const std::string& workdir, std::string* base) {
+  std::string counter = workdir + "kovdrv.unq";
+  HANDLE h = CreateFile(counter.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (h == INVALID_HANDLE_VALUE) return ULERR_OPENFAIL;
+  BYTE b[4] = {};
+  DWORD got = 0;
+  ULERROR rc = ReadFile(h, b, 4, &got, nullptr) ? 0 : ULERR_READ;
+  long n = got == 4 ? static_cast<long>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24)) : 0;
+  if (++n > 9999999 || n < 0) n = 0;
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<BYTE>(static_cast<DWORD>(n) >> (8 * i));
+  DWORD put = 0;
+  if (!rc && (SetFilePointer(h, 0, nullptr, FILE_BEGIN) != 0 || !WriteFile(h, b, 4, &put, nullptr) || put != 4))
+    rc = ULERR_WRITE;
+  CloseHandle(h);
+  if (rc) return rc;
+  char name[16];
+  std::snprintf(name, sizeof name, "W%07ld", n);
+  *base = workdir + name;
+  return 0;
+}
+
+HWND DAE_FindManager(HULINFO) {
+  HWND w = FindWindow(KOVFAXMANAGER_CLASS, nullptr);
+  if (!w) return 0;
+  return is_manager(w) ? w : kInvalidManager;
+}
+
+HWND DAE_WaitTask(HULINFO ctx, DWORD timeout) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND w = DAE_FindManager(ctx);
+    if (is_manager(w)) return w;
+    // The program runs but its window is not there yet, or not yet marked.
+    if (GetTickCount() - start > timeout || pm_stopping()) break;
+    Sleep(200);
+  }
+  UL_errdebuglong(ctx, "WaitTask failed timeout=", static_cast<LONG>(timeout));
+  return 0;
+}
+
+ULERROR DAE_starttask(HULINFO ctx, HWND* out) {
+  *out = 0;
+  if (FindWindow(KOVFAXMANAGER_CLASS, nullptr)) return 0;
+  UINT code = WinExec(g.program.c_str(), SW_SHOWMINIMIZED);
+  if (code < 32) {
+    ULERROR rc = code == 0 ? ULERR_NOMEMORY : (code == 3 || code == 11) ? PMERR_NOSTART : static_cast<ULERROR>(code);
+    UL_errdebugstring(ctx, "cannot start ", g.program.c_str());
+    return rc;
+  }
+  HWND w = DAE_WaitTask(ctx, kWaitManagerMs);
+  if (!w) return ULERR_USERABORT;
+  *out = w;
+  return 0;
+}
+
+ULERROR DAE_stoptask(HULINFO ctx, HWND w) {
+  if (g.program.empty()) return 0;
+  const DWORD start = GetTickCount();
+  while (w && IsWindow(w) && GetTickCount() - start <= kCloseManagerMs) {
+    PostMessage(w, WM_CLOSE, 0, 0);
+    Sleep(100);
+  }
+  return w && IsWindow(w) ? static_cast<ULERROR>(GetTickCount() - start) : 0;
+}
+
+ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp) {
+  HWND w = DAE_FindManager(ctx);
+  if (!w) {
+    ULERROR rc = DAE_starttask(ctx, &w);
+    if (rc) return rc;
+    if (!w) w = DAE_WaitTask(ctx, kWaitManagerMs);
+  }
+  if (is_manager(w)) {
+    const DWORD start = GetTickCount();
+    while ((GetWindowLong(w, 4) & 0xFFFF) != 0 && GetTickCount() - start < kBusyMs && !pm_stopping())
+      Sleep(100);
+    if ((GetWindowLong(w, 4) & 0xFFFF) == 0) {
+      SetFocus(w);
+      SendMessage(w, msg, wp, lp);
+      return 0;
+    }
+    UL_errdebug(ctx, "Manager still busy");
+  }
+  return PMERR_BUSY;
+}
+
+ULERROR DAE_GetSpoolFile(HULINFO ctx, std::string* name) {
+  name->clear();
+  WIN32_FIND_DATA fd;
+  std::string dir = spool_dir(ctx);
+  HANDLE f = FindFirstFile((dir + "*.SPL").c_str(), &fd);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  *name = dir + fd.cFileName;
+  FindClose(f);
+  return 0;
+}
+
+ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
+  std::string spool;
+  DAE_GetSpoolFile(ctx, &spool);
+  while (!spool.empty() && !pm_stopping()) {
+    std::string base;
+    SHORT pages = 0;
+    ULERROR rc = DAE_NewPageName(ctx, g.workdir, &base);
+    if (!rc) rc = DAE_Convert(ctx, spool.c_str(), base.c_str(), &pages);
+    if (rc == ULERR_OPENFAIL || rc == ULERR_OPENMISSING || pm_stopping()) {
+      // Still being written, or the service is stopping: it stays for later.
+      UL_errmsg(ctx, "DAE_ProcessSpoolFiles", rc);
+      return rc;
+    }
+    if (!rc && pages > 0) {
+      ATOM atom = GlobalAddAtom(base.c_str());
+      if (!atom) {
+        rc = ULERR_NOMEMORY;
+        delete_pages(base, pages);
+      } else {
+        ULERROR sent = DAE_SendToManager(ctx, ORM_SPOOLDOC, static_cast<WPARAM>(pages), atom);
+        GlobalDeleteAtom(atom);
+        if (sent) {
+          UL_errmsg(ctx, "DAE_ProcessSpoolFiles", sent);
+          delete_pages(base, pages);
+          return sent;
+        }
+      }
+    }
+    if (rc && rc != ULERR_USERABORT) {
+      UL_errmsg(ctx, "DAE_ProcessSpoolFiles ErrProc", rc);
+      set_aside(ctx, spool);
+    } else {
+      if (rc) UL_errmsg(ctx, "DAE_ProcessSpoolFiles ErrProc", rc);
+      DeleteFile(spool.c_str());
+    }
+    DAE_GetSpoolFile(ctx, &spool);
+  }
+  return 0;
+}
+
+ULERROR DAE_WriteSpoolFile(HULINFO ctx, const std::string& port) {
+  std::string dir = spool_dir(ctx);
+  char name[UL_PATHSIZE] = "";
+  ULERROR rc = UL_gettempfilename(ctx, (dir + "KOVSPOOL.UNQ").c_str(), name, "S");
+  if (rc) {
+    UL_errmsg(ctx, "DAE_WriteSpoolFile", rc);
+    return rc;
+  }
+  std::string leaf = name;
+  leaf = leaf.substr(leaf.find_last_of("\\/") + 1);
+  // Copied under a name the spooler does not take, then renamed in whole.
+  std::string tmp = dir + leaf + ".TMP", dest = dir + leaf + ".SPL";
+  rc = UL_copyfile(ctx, tmp.c_str(), port.c_str());
+  if (!rc && !MoveFileEx(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING)) rc = ULERR_WRITE;
+  if (rc) {
+    DeleteFile(tmp.c_str());
+    UL_errmsg(ctx, "DAE_WriteSpoolFile", rc);
+  }
+  return rc;
+}
+
+ULERROR DAE_WritePortToSpool(HULINFO ctx) {
+  for (size_t i = 0; i < g.ports.size(); ++i) {
+    std::string file = g.sysdir + g.ports[i];
+    if (GetFileAttributes(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    ULONGLONG t = 0;
+    if (DAE_GetFileTime(ctx, file.c_str(), 2, &t)) continue;  // the driver still writes it
+    if (t == g.times[i]) continue;
+    g.times[i] = t;
+    ULERROR rc = DAE_WriteSpoolFile(ctx, file);
+    if (rc) return rc;
+    DeleteFile(file.c_str());
+  }
+  return 0;
+}
+
+void DAE_SetPortStatus(HULINFO ctx, const std::string& port, int offline) {
+  UL_errdebugstring(ctx, offline ? "port offline " : "port ready ", port.c_str());
+}
+
+DWORD DAE_Spooler(void* param) {
+  HULINFO ctx = static_cast<HULINFO>(reinterpret_cast<UINT_PTR>(param));
+  PmState& st = pm_state();
+  st.spooler_stop = 0;
+  st.spooler_ready = 0;
+  ULERROR rc = 0;
+  HANDLE notify = INVALID_HANDLE_VALUE;
+  g.started_manager = 0;
+  if (pm_settings().start_manager) rc = DAE_starttask(ctx, &g.started_manager);
+  if (!rc) {
+    // Watched before the first pass, so a file that comes meanwhile is not missed.
+    std::string dir = spool_dir(ctx);
+    CreateDirectory(dir.c_str(), nullptr);
+    notify = FindFirstChangeNotification(dir.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    if (notify == INVALID_HANDLE_VALUE) rc = ULERR_SYSTEM;
+    else DAE_ProcessSpoolFiles(ctx);
+  }
+  if (!rc) {
+    st.spooler_ready = 1;
+    const HANDLE h[2] = {notify, g.stop_event};
+    while (!st.spooler_stop.load()) {
+      DWORD r = WaitForMultipleObjects(2, h, FALSE, INFINITE);
+      if (r == WAIT_OBJECT_0 + 1) break;
+      if (r == WAIT_OBJECT_0) {
+        FindNextChangeNotification(notify);
+        DAE_ProcessSpoolFiles(ctx);
+      } else {
+        UL_errdebuglong(ctx, "DAE_Spooler wait=", static_cast<LONG>(r));
+      }
+    }
+  }
+  if (rc) UL_errmsg(ctx, "DAE_Spooler", rc);
+  if (notify != INVALID_HANDLE_VALUE) FindCloseChangeNotification(notify);
+  st.spooler_stop = 1;
+  st.spooler_ready = 0;
+  if (g.started_manager && IsWindow(g.started_manager) && pm_settings().stop_manager)
+    PostMessage(g.started_manager, WM_CLOSE, 0, 0);
+  return rc;
+}
+
+ULERROR DAE_StopThread(HULINFO ctx, HANDLE* thread, DWORD wait, std::atomic<int>& flag) {
+  if (!*thread) {
+    UL_errdebug(ctx, "DAE_StopThread no thread");
+    return 0;
+  }
+  flag = 1;
+  if (WaitForSingleObject(*thread, wait) != WAIT_OBJECT_0) {
+    // A thread cannot be ended from outside safely: the process ends.
+    UL_errdebuglong(ctx, "thread does not end, process ends after ms=", static_cast<LONG>(wait));
+    std::_Exit(3);
+  }
+  CloseHandle(*thread);
+  *thread = 0;
+  return 0;
+}
+
+DWORD DAE_monitor(void* param) {
+  HULINFO ctx = static_cast<HULINFO>(reinterpret_cast<UINT_PTR>(param));
+  PmState& st = pm_state();
+  st.monitor_stop = 0;
+  st.monitor_ready = 0;
+  HANDLE notify = INVALID_HANDLE_VALUE;
+  ULERROR rc = DAE_GetPrinterPorts(ctx, PM_DRIVERNAME, &g.ports);
+  if (!rc && g.ports.empty()) rc = ULERR_SYSTEM;
+  g.times.assign(g.ports.size(), 0);
+  if (!rc) rc = DAE_ReadFaxIni(ctx, &g.workdir, &g.program);
+  if (!rc) {
+    char sys[UL_PATHSIZE] = "";
+    GetSystemDirectory(sys, sizeof sys);
+    g.sysdir = std::string(sys) + "\\";
+    g.spooler = CreateThread(nullptr, 0, DAE_Spooler, param, 0, nullptr);
+    if (!g.spooler) rc = ULERR_SYSTEM;
+  }
+  if (!rc) {
+    DWORD code = STILL_ACTIVE;
+    while (!st.spooler_ready.load() && !st.monitor_stop.load()) {
+      if (GetExitCodeThread(g.spooler, &code) && code != STILL_ACTIVE) break;
+      WaitForSingleObject(g.spooler, 100);
+    }
+    if (GetExitCodeThread(g.spooler, &code) && code != STILL_ACTIVE) rc = code ? code : ULERR_SYSTEM;
+  }
+  if (!rc && !st.monitor_stop.load()) {
+    notify = FindFirstChangeNotification(g.sysdir.c_str(), TRUE, FILE_NOTIFY_CHANGE_SIZE);
+    if (notify == INVALID_HANDLE_VALUE) rc = ULERR_SYSTEM;
+    else DAE_WritePortToSpool(ctx);  // port files written while the service was down
+  }
+  if (!rc) {
+    for (const auto& p : g.ports) DAE_SetPortStatus(ctx, p, 0);
+    st.monitor_ready = 1;
+    const HANDLE h[3] = {notify, g.stop_event, g.spooler};
+    while (!st.monitor_stop.load()) {
+      DWORD r = WaitForMultipleObjects(3, h, FALSE, INFINITE);
+      if (r == WAIT_OBJECT_0 + 2) {  // the spooler ended by itself
+        DWORD code = 0;
+        GetExitCodeThread(g.spooler, &code);
+        rc = code ? code : ULERR_SYSTEM;
+        break;
+      }
+      if (r != WAIT_OBJECT_0) break;
+      FindNextChangeNotification(notify);
+      DAE_WritePortToSpool(ctx);
+    }
+  }
+  if (notify != INVALID_HANDLE_VALUE) FindCloseChangeNotification(notify);
+  for (const auto& p : g.ports) DAE_SetPortStatus(ctx, p, 1);
+  if (g.spooler) DAE_StopThread(ctx, &g.spooler, rc ? 10000 : 5000, st.spooler_stop);
+  st.monitor_stop = 1;
+  st.monitor_ready = 0;
+  if (rc) {
+    UL_errmsg(ctx, "DAE_monitor", rc);
+    pm_service_failed(ctx, rc);
+  }
+  return rc;
+}
+
+void pm_set_stop_event(HANDLE ev) { g.stop_event = ev; }
+
+void pm_monitor_setup(const std::vector<std::string>& ports, const std::string& sysdir, const std::string& workdir,
+                      const std::string& program) {
+  g.ports = ports;
+  g.times.assign(ports.size(), 0);
+  g.sysdir = sysdir;
+  g.workdir = workdir;
+  g.program = program;
+}

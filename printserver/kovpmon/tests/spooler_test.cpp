@@ -1,0 +1,250 @@
+// The spooler and the service in one process on the virtual clock, with a
+// stand-in manager window of this test: hand-over, a busy or missing
+// manager, page names, FAX.ini, ports, spooling of port files, and the
+// service's states under its controls.
+#include "pm_fixture.h"
+
+#include <thread>
+
+using pmtest::Stream;
+
+namespace {
+
+struct Manager {
+  HWND hwnd = 0;
+  int docs = 0;
+  WPARAM pages = 0;
+  std::string name;
+};
+Manager* g_mgr = nullptr;
+
+LRESULT manager_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == ORM_SPOOLDOC && g_mgr) {
+    char name[100] = "";
+    GlobalGetAtomName(static_cast<ATOM>(lp), name, sizeof name);
+    g_mgr->name = name;
+    g_mgr->pages = wp;
+    ++g_mgr->docs;
+    return 0;
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+}  // namespace
+
+class Spooler : public pmtest::Pmon {
+ protected:
+  Manager mgr;
+  void SetUp() override {
+    Pmon::SetUp();
+    g_mgr = &mgr;
+    root.write("c/WINDOWS/SYSTEM/x", "");
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = manager_proc;
+      wc.cbClsExtra = 4;
+      wc.cbWndExtra = 8;
+      wc.lpszClassName = KOVFAXMANAGER_CLASS;
+      ASSERT_TRUE(RegisterClass(&wc));
+      registered = true;
+    }
+    pm_monitor_setup({"FAX"}, "C:\\WINDOWS\\SYSTEM\\", "C:\\ORMENTEL\\TEMP\\", "C:\\ORMENTEL\\PROGRAM\\NONE.EXE");
+    pm_state().spooler_stop = 0;
+  }
+  void TearDown() override {
+    if (mgr.hwnd) DestroyWindow(mgr.hwnd);
+    g_mgr = nullptr;
+    Pmon::TearDown();
+  }
+  void open_manager(bool marked = true) {
+    mgr.hwnd = CreateWindowEx(0, KOVFAXMANAGER_CLASS, "Ormentel Desk", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(mgr.hwnd, 0u);
+    if (marked) SetClassLong(mgr.hwnd, 0, ORM_CLASSID);
+  }
+  void spool(const std::string& name, const std::string& stream) { root.write("c/ORMENTEL/SPOOL/" + name, stream); }
+  bool spooled(const std::string& name) const { return root.exists("c/ORMENTEL/SPOOL/" + name); }
+  static std::string two_pages() { return Stream::job().page().lines(3).ff().page().ff().end().s; }
+};
+
+TEST_F(Spooler, HandsDocumentsToTheManager) {
+  open_manager();
+  spool("S0000001.SPL", two_pages());
+  spool("S0000002.SPL", Stream::job().end().s);  // no pages: not passed on
+  spool("S0000003.SPL", "not a print stream");
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);
+  EXPECT_EQ(mgr.docs, 1);
+  EXPECT_EQ(mgr.pages, 2u);
+  EXPECT_EQ(mgr.name, "C:\\ORMENTEL\\TEMP\\W0000001");
+  // The atom goes once the manager has taken the document.
+  EXPECT_EQ(GlobalFindAtom("C:\\ORMENTEL\\TEMP\\W0000001"), 0);
+  EXPECT_TRUE(root.exists("c/ORMENTEL/TEMP/W0000001.001"));
+  EXPECT_TRUE(root.exists("c/ORMENTEL/TEMP/W0000001.002"));
+  EXPECT_FALSE(spooled("S0000001.SPL"));
+  EXPECT_FALSE(spooled("S0000002.SPL"));
+  // A job that cannot be converted is kept aside, not lost.
+  EXPECT_FALSE(spooled("S0000003.SPL"));
+  EXPECT_TRUE(spooled("FAILED/S0000003.SPL"));
+}
+
+TEST_F(Spooler, StopKeepsTheJob) {
+  open_manager();
+  spool("S0000001.SPL", two_pages());
+  pm_state().stopping = 1;
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);  // nothing taken while stopping
+  EXPECT_EQ(mgr.docs, 0);
+  EXPECT_EQ(root.read("c/ORMENTEL/SPOOL/S0000001.SPL"), two_pages());
+  EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W0000001.001"));
+}
+
+TEST_F(Spooler, BusyOrMissingManagerKeepsTheJob) {
+  kovtest::VirtualClock clock;
+  open_manager();
+  SetWindowLong(mgr.hwnd, 4, 1);  // busy
+  spool("S0000001.SPL", two_pages());
+  DWORD t0 = GetTickCount();
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), PMERR_BUSY);
+  EXPECT_GE(GetTickCount() - t0, 60000u);
+  EXPECT_EQ(mgr.docs, 0);
+  EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W0000001.001"));
+  EXPECT_TRUE(spooled("S0000001.SPL"));
+  // Ready again: the kept job goes through under the next page name.
+  SetWindowLong(mgr.hwnd, 4, 0);
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);
+  EXPECT_EQ(mgr.name, "C:\\ORMENTEL\\TEMP\\W0000002");
+  // A program that starts but shows no manager window in 30 s.
+  DestroyWindow(mgr.hwnd);
+  mgr.hwnd = 0;
+  pm_monitor_setup({"FAX"}, "C:\\WINDOWS\\SYSTEM\\", "C:\\ORMENTEL\\TEMP\\", "/bin/true");
+  spool("S0000004.SPL", two_pages());
+  t0 = GetTickCount();
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), ULERR_USERABORT);
+  EXPECT_GE(GetTickCount() - t0, 30000u);
+  EXPECT_TRUE(spooled("S0000004.SPL"));
+  // A program that cannot be started at all.
+  pm_monitor_setup({"FAX"}, "C:\\WINDOWS\\SYSTEM\\", "C:\\ORMENTEL\\TEMP\\", "C:\\ORMENTEL\\PROGRAM\\NONE.EXE");
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 2);
+  EXPECT_TRUE(spooled("S0000004.SPL"));
+  EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W0000004.001"));
+}
+
+TEST_F(Spooler, PageNamesAndFaxIni) {
+  std::string base;
+  root.write("c/ORMENTEL/TEMP/kovdrv.unq", std::string("\x7F\x96\x98\x00", 4));  // 9999999
+  ASSERT_EQ(DAE_NewPageName(ctx, "C:\\ORMENTEL\\TEMP\\", &base), 0);
+  EXPECT_EQ(base, "C:\\ORMENTEL\\TEMP\\W0000000");
+  ASSERT_EQ(DAE_NewPageName(ctx, "C:\\ORMENTEL\\TEMP\\", &base), 0);
+  EXPECT_EQ(base, "C:\\ORMENTEL\\TEMP\\W0000001");
+  EXPECT_EQ(root.read("c/ORMENTEL/TEMP/kovdrv.unq"), std::string("\x01\x00\x00\x00", 4));
+
+  std::string work, program;
+  struct Case {
+    const char* ini;
+    ULERROR rc;
+    const char* work;
+    const char* program;
+  } cases[] = {
+      {"NAME=OMDESK\r\nPATH=C:\\ORMENTEL", 0, "C:\\ORMENTEL\\TEMP\\", "C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE"},
+      {"NAME=OMDESK\r\nWORKPATH=C:\\WORK\r\nPROGRAM=C:\\X\\M.EXE", 0, "C:\\WORK\\", "C:\\X\\M.EXE"},
+      {"NAME=OMDESK\r\nWORKPATH=C:\\RO\r\nPATH=C:\\ORMENTEL\\", 0, "C:\\ORMENTEL\\TEMP\\", "C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE"},
+      {"NAME=OMDESK\r\nWORKPATH=C:\\NOWHERE\r\nPATH=C:\\NONE", 0, "C:\\WINDOWS\\TEMP\\", "C:\\NONE\\PROGRAM\\OMDESK.EXE"},
+      {"PATH=C:\\ORMENTEL", PMERR_NONAME, "", ""},
+      {"NAME=OMDESK", PMERR_NOPATH, "", ""},
+  };
+  root.write("c/WORK/x", "");
+  root.write("c/RO/x", "");
+  ASSERT_EQ(chmod(root.host("c/RO").c_str(), 0555), 0);
+  const bool root_user = geteuid() == 0;  // root writes anywhere
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    if (root_user && std::string(c.ini).find("RO") != std::string::npos) continue;
+    root.write("c/WINDOWS/FAX.ini", std::string("[FAX]\r\n") + c.ini + "\r\n");
+    EXPECT_EQ(DAE_ReadFaxIni(ctx, &work, &program), c.rc);
+    EXPECT_EQ(work, c.work);
+    EXPECT_EQ(program, c.program);
+  }
+  chmod(root.host("c/RO").c_str(), 0755);
+  EXPECT_FALSE(root.exists("c/WORK/kovdrv.tst"));
+}
+
+TEST_F(Spooler, PortsAndPortFiles) {
+  root.write("platform.ini", "[PRINTERPORTS]\r\nFax=KOV NT Fax Printer,FAX\r\nFax copy=kov nt fax printer,fax\r\n"
+                             "Office=KOV NT Fax Printer,FAX2\r\nOther=Some Driver,LPT1\r\n");
+  std::vector<std::string> ports;
+  ASSERT_EQ(DAE_GetPrinterPorts(ctx, PM_DRIVERNAME, &ports), 0);
+  EXPECT_EQ(ports, (std::vector<std::string>{"FAX", "FAX2"}));
+  pm_monitor_setup(ports, "C:\\WINDOWS\\SYSTEM\\", "C:\\ORMENTEL\\TEMP\\", "");
+  root.write("c/WINDOWS/SYSTEM/FAX", "first job");
+  root.write("c/WINDOWS/SYSTEM/FAX2", "second job");
+  FILETIME seen{};
+  HANDLE h = CreateFile("C:\\WINDOWS\\SYSTEM\\FAX2", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  GetFileTime(h, nullptr, nullptr, &seen);
+  CloseHandle(h);
+  EXPECT_EQ(DAE_WritePortToSpool(ctx), 0);
+  EXPECT_EQ(root.read("c/ORMENTEL/SPOOL/S0000000.SPL"), "first job");
+  EXPECT_EQ(root.read("c/ORMENTEL/SPOOL/S0000001.SPL"), "second job");
+  EXPECT_FALSE(root.exists("c/WINDOWS/SYSTEM/FAX"));
+  EXPECT_FALSE(root.exists("c/ORMENTEL/SPOOL/S0000001.TMP"));
+  // A port file with the time last seen is not spooled again; a new one is.
+  root.write("c/WINDOWS/SYSTEM/FAX2", "same time");
+  h = CreateFile("C:\\WINDOWS\\SYSTEM\\FAX2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
+  SetFileTime(h, nullptr, nullptr, &seen);
+  CloseHandle(h);
+  root.write("c/WINDOWS/SYSTEM/FAX", "again");
+  EXPECT_EQ(DAE_WritePortToSpool(ctx), 0);
+  EXPECT_EQ(root.read("c/ORMENTEL/SPOOL/S0000002.SPL"), "again");
+  EXPECT_FALSE(root.exists("c/ORMENTEL/SPOOL/S0000003.SPL"));
+  EXPECT_TRUE(root.exists("c/WINDOWS/SYSTEM/FAX2"));
+}
+
+// The whole service on its threads: start, a job through the port, pause,
+// continue, stop.
+TEST_F(Spooler, ServiceStatesUnderControls) {
+  root.write("platform.ini", "[PRINTERPORTS]\r\nFax=KOV NT Fax Printer,FAX\r\n");
+  open_manager();
+  HANDLE svc = CreateThread(nullptr, 0, [](void*) -> DWORD { return DAE_ServiceMain(); }, nullptr, 0, nullptr);
+  auto pump_until = [&](const std::function<bool()>& done, int ms = 20000) {
+    return kovtest::wait_until([&] {
+      MSG m;
+      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+      return done();
+    }, ms);
+  };
+  ASSERT_TRUE(pump_until([] { return pm_current_state() == PM_RUNNING; }));
+  root.write("c/WINDOWS/SYSTEM/FAX", two_pages());
+  ASSERT_TRUE(pump_until([&] { return mgr.docs == 1; }));
+  EXPECT_EQ(mgr.pages, 2u);
+  DAE_ServiceCtrlHandler(PM_CTRL_PAUSE);
+  EXPECT_EQ(pm_current_state(), PM_PAUSED);
+  DAE_ServiceCtrlHandler(PM_CTRL_PAUSE);  // no change
+  EXPECT_EQ(pm_current_state(), PM_PAUSED);
+  // While paused a port file stays where it is.
+  root.write("c/WINDOWS/SYSTEM/FAX", two_pages());
+  EXPECT_FALSE(pump_until([&] { return mgr.docs == 2; }, 300));
+  EXPECT_TRUE(root.exists("c/WINDOWS/SYSTEM/FAX"));
+  DAE_ServiceCtrlHandler(PM_CTRL_CONTINUE);
+  EXPECT_EQ(pm_current_state(), PM_RUNNING);
+  ASSERT_TRUE(pump_until([&] { return mgr.docs == 2; }));
+  DAE_ServiceCtrlHandler(PM_CTRL_INTERROGATE);
+  EXPECT_EQ(pm_current_state(), PM_RUNNING);
+  // A stop while paused ends the parked monitor too.
+  DAE_ServiceCtrlHandler(PM_CTRL_PAUSE);
+  DAE_ServiceCtrlHandler(PM_CTRL_STOP);
+  EXPECT_EQ(pm_current_state(), PM_STOPPED);
+  EXPECT_EQ(WaitForSingleObject(svc, 20000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeThread(svc, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(svc);
+  EXPECT_TRUE(root.exists("c/ORMENTEL/DATA/KOVPMON.DEB"));
+}
+
+TEST_F(Spooler, ServiceWithoutFaxPrinterStops) {
+  HANDLE svc = CreateThread(nullptr, 0, [](void*) -> DWORD { return DAE_ServiceMain(); }, nullptr, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(svc, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(svc, &code);
+  EXPECT_NE(code, 0u);
+  EXPECT_EQ(pm_current_state(), PM_STOPPED);
+  CloseHandle(svc);
+}
