@@ -6,6 +6,10 @@ function(kov_settings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Cutting a text to its fixed-size field with snprintf is deliberate.
     target_compile_options(${target} PRIVATE -Wno-format-truncation)
+  else()
+    # As gcc in C++: a named constant of a record layout or a bit set stays
+    # although no code reads it.
+    target_compile_options(${target} PRIVATE -Wno-unused-const-variable)
   endif()
   if(KOV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

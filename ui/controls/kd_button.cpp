@@ -15,9 +15,8 @@ enum Field {
 };
 constexpr DWORD kPressed = 1, kDisabled = 4, kChecked = 8, kFocus = 16;
 constexpr DWORD kTextOnly = 0x0001, kSolidFace = 0x0002, kTransparent = 0x0010, kLatching = 0x0100,
-                kRadio = 0x0200, kCheckDialog = 0x0400, kCheckSelf = 0x1000, kCheckedState = 0x4000,
+                kRadio = 0x0200, kCheckDialog = 0x0400, kPush = 0x0800, kCheckSelf = 0x1000, kCheckedState = 0x4000,
                 kBorderless = 0x8000;
-[[maybe_unused]] constexpr DWORD kPush = 0x0800;  // the plain push button: no bit of its own to test
 constexpr DWORD kTrackDown = 8, kTrackSuppress = 4;
 
 int slot() { return KD_superslot(); }
