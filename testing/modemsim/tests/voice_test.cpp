@@ -628,7 +628,8 @@ TEST(VoiceCaller, ParsesScriptSteps) {
     const char* text;
     bool ok;
   } cases[] = {{"tones 12#*", true},  {"tones 12x", false},    {"silence 500", true}, {"silence -5", false},
-               {"wait 300", true},    {"wait beep", true},     {"wait record", true}, {"wait soon", false},
+               {"wait 300", true},    {"wait beep", true},     {"wait record", true}, {"wait play", true},
+               {"wait soon", false},
                {"fax", true},         {"fax now", false},      {"hangup", true},      {"say", false},
                {"say /nonexistent.wav", false}, {"data", true}, {"data now", false}, {"dance", false}, {"tones", false}};
   for (const Case& c : cases) {
