@@ -218,13 +218,17 @@ TEST_F(DevLine, Family2AnswersFaxAndData) {
   ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
   ASSERT_TRUE(sim_->ctl().ok("IDENT FAX ONLY CALLER"));
   ASSERT_TRUE(sim_->ctl().ok("RING"));
+  // The line timer runs until the fax is logged, its after-fax step has run
+  // and the line is free again.
   ULERROR rc = 0;
   kovtest::wait_until(
       [&] {
         rc = FX_timer(ctx_);
-        return rc != 0 || VP_timer.faxreceived != 0;
+        LONG logged = 0;
+        FQ_rloggetnumber(ctx_, 0, 0, &logged);
+        return rc != 0 || (logged > 0 && VP_timer.faxreceived == 0 && LineState() == VP_LINEIDLE);
       },
-      120000, 50);
+      60000, 50);
   ASSERT_EQ(rc, 0) << install_.Trace();
   ExpectReceived(pages, "FAX ONLY CALLER");
   EXPECT_EQ(LineState(), VP_LINEIDLE);

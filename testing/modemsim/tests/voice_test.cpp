@@ -343,13 +343,16 @@ TEST_F(SierraTest, AnswersTheSierraCommandTable) {
   EXPECT_EQ(cmd("AT#VM=0#VH=0"), "\r\nOK\r\n");
   EXPECT_EQ(status("vls"), "0");
   // the speaker: released line, ATM2; a beep reaches it
-  ASSERT_EQ(line.voice->control("LOCALHEARD", ::testing::TempDir() + "sierra_speaker.wav"), "OK");
+  const std::string heard_wav = ::testing::TempDir() + "sierra_speaker." + std::to_string(getpid()) + ".wav";
+  ASSERT_EQ(line.voice->control("LOCALHEARD", heard_wav), "OK");
   EXPECT_EQ(cmd("ATM2"), "\r\nOK\r\n");
   EXPECT_EQ(cmd("AT#VB=60,1"), "\r\nOK\r\n");
   ASSERT_EQ(line.voice->control("LOCALHEARD", "off"), "OK");
   EXPECT_EQ(cmd("ATM0"), "\r\nOK\r\n");
-  std::ifstream heard(::testing::TempDir() + "sierra_speaker.wav", std::ios::binary);
+  std::ifstream heard(heard_wav, std::ios::binary);
   std::string wav((std::istreambuf_iterator<char>(heard)), {});
+  heard.close();
+  std::remove(heard_wav.c_str());
   double power = 0;
   for (size_t i = 44; i + 1 < wav.size(); i += 2) {
     int16_t v;
@@ -628,7 +631,8 @@ TEST(VoiceCaller, ParsesScriptSteps) {
     const char* text;
     bool ok;
   } cases[] = {{"tones 12#*", true},  {"tones 12x", false},    {"silence 500", true}, {"silence -5", false},
-               {"wait 300", true},    {"wait beep", true},     {"wait record", true}, {"wait soon", false},
+               {"wait 300", true},    {"wait beep", true},     {"wait record", true}, {"wait play", true},
+               {"wait soon", false},
                {"fax", true},         {"fax now", false},      {"hangup", true},      {"say", false},
                {"say /nonexistent.wav", false}, {"data", true}, {"data now", false}, {"dance", false}, {"tones", false}};
   for (const Case& c : cases) {

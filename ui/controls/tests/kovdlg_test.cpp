@@ -235,8 +235,8 @@ TEST_F(Kovdlg, LedCellRendersLikeTheCheckedInPicture) {
   HWND led = p.add("KOVLED", 0, 300, 10, 10, 40, 56);
   UpdateWindow(p.hwnd());
   SendMessage(led, BM_SETCHECK, 8, 0);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovdlg_led8.png";
+  static kovtest::TempDir tmp("kovdlg");  // kept for the message below, removed at exit
+  std::string out = tmp.path() + "/led8.png";
   ASSERT_TRUE(kovplat::dump_window_png(led, out));
   std::string want = slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/ui/controls/tests/led8.png");
   ASSERT_FALSE(want.empty());
