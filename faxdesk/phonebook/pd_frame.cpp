@@ -16,7 +16,7 @@ PDSETTINGS g_settings;
 ULERROR key_and_file(HULINFO ctx, WORD keyid, char* key, char* file) {
   ULERROR rc = UL_loadmessage(ctx, key, "KOVLANG.DLL", keyid);
   if (rc != 0) return rc;
-  return UL_getpathname(ctx, file, 41);
+  return UL_getpathname(ctx, file, ULPATH_INI);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ WORD g_cddevice = 0;
 
 ULERROR LV_playringing(HULINFO ctx) {
   char base[UL_PATHSIZE] = {}, script[UL_PATHSIZE] = {}, path[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, base, 16);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (!rc) rc = VQ_getscriptname(ctx, script, OM_global.curscript);
   if (rc) return rc;
   std::snprintf(path, sizeof path, "%s%s\\RINGING.WAV", base, script);
