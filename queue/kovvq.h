@@ -27,6 +27,12 @@
 #define VQERR_PARMDATSIZE 50941     // "Mailbox file PARM.DAT has a wrong size"
 
 // ---------------------------------------------------------------------------
+// The queue-changed message: posted to the windows of the suite's main-window
+// class value (OMDESK's main window on each line) when the fax queue changed.
+#define ORM_CLASSVALUE 0x10000L
+#define ORM_QUEUECHANGED 0x6FF3
+
+// ---------------------------------------------------------------------------
 // Record sizes of the record files: lines of 80 bytes.
 #define VQ_LINESIZE 80
 #define VQ_QUEUERECSIZE 480     // KOVFAX.QUE, FAX.LOG

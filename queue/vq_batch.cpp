@@ -109,7 +109,7 @@ ULERROR render_text(HULINFO ctx, char* file, SHORT fine, SHORT* pages, bool* ren
     return 0;
   }
   char base[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, base, 22);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_TEMPFILE);
   if (!rc) {
     TIFFINFO ti;
     rc = render(ctx, file, base, &ti, pages, static_cast<SHORT>(fine + 1));
@@ -422,7 +422,7 @@ KOV_EXPORT ULERROR FQ_getinfofrombatch(HULINFO ctx, QUEUEREC* rec) {
 
 KOV_EXPORT ULERROR FQ_cleanupbatch(HULINFO ctx, BATCHINFO* info, SHORT deleteall) {
   char list[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, list, 43);
+  ULERROR rc = UL_getpathname(ctx, list, ULPATH_FILELIST);
   if (rc) return rc;
   for (SHORT i = 0; i < info->count; ++i) {
     const BATCHENTRY& e = info->entries[i];

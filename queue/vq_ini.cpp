@@ -18,7 +18,7 @@ ULERROR key_name(HULINFO ctx, INIKEYID key, char* out) {
   return UL_loadmessage(ctx, out, "KOVUL.DLL", key);
 }
 
-ULERROR ini_name(HULINFO ctx, char* out) { return UL_getpathname(ctx, out, 41); }
+ULERROR ini_name(HULINFO ctx, char* out) { return UL_getpathname(ctx, out, ULPATH_INI); }
 
 // Values of password keys never go to the trace.
 const char* shown_value(const char* key, const char* value) {
@@ -149,7 +149,7 @@ KOV_EXPORT ULERROR FQ_getparmint(HULINFO ctx, SHORT line, INIKEYID key, SHORT* v
 
 KOV_EXPORT ULERROR FQ_def(HULINFO ctx, FAXPARM* p) {
   char path[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, path, 16);
+  ULERROR rc = UL_getpathname(ctx, path, ULPATH_BASE);
   if (rc) return fail(ctx, "FQ_def", rc);
   std::memset(p, 0, sizeof *p);
   p->spare1 = 1;

@@ -22,7 +22,7 @@ CacheEntry* g_cache = nullptr;
 
 ULERROR parm_name(HULINFO ctx, char* out) {
   char data[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, data, 24);
+  ULERROR rc = UL_getpathname(ctx, data, ULPATH_DATA);
   if (rc) return rc;
   std::snprintf(out, UL_PATHSIZE, "%sPARM.DAT", data);
   return 0;

@@ -35,7 +35,7 @@ namespace {
 
 const char* kLang = "KOVLANG.DLL";
 
-ULERROR queue_name(HULINFO ctx, char* out) { return UL_getpathname(ctx, out, 7); }
+ULERROR queue_name(HULINFO ctx, char* out) { return UL_getpathname(ctx, out, ULPATH_QUEUE); }
 
 // Encodes rec with its record number set to num (the append callback).
 void set_queue_number(BYTE* image, LONG num, void* arg) {
@@ -376,7 +376,7 @@ namespace {
 ULERROR handoff_name(HULINFO ctx, const char* base, SHORT line, char* out) {
   if (line < 0 || line > 9) return ULERR_OPTION;  // one digit names the line
   char temp[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, temp, 25);
+  ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
   if (rc) return rc;
   std::snprintf(out, UL_PATHSIZE, "%s%s%c", temp, base, '0' + line);
   return 0;
@@ -459,5 +459,5 @@ KOV_EXPORT ULERROR FQ_test(HULINFO ctx) {
   UL_errdebugint(ctx, "found = ", 0);
   UL_errdebugint(ctx, "addtokovfax status = ", 0);
   char path[UL_PATHSIZE];
-  return UL_getpathname(ctx, path, 40);
+  return UL_getpathname(ctx, path, ULPATH_BASEDIR);
 }

@@ -81,12 +81,12 @@ KOV_EXPORT ULERROR FQ_getrecvlogdir(HULINFO ctx, SHORT network, LONG mailbox, ch
   char base[UL_PATHSIZE], nnn[4];
   if (network) {
     ULERROR rc = mbox_text(mailbox, nnn);
-    if (!rc) rc = UL_getpathname(ctx, base, 53);
+    if (!rc) rc = UL_getpathname(ctx, base, ULPATH_NETPATH);
     if (rc) return rc;
     std::snprintf(folder, UL_PATHSIZE, "%sNET%s\\RECEIVE\\", base, nnn);
     return 0;
   }
-  ULERROR rc = UL_getpathname(ctx, base, 16);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (rc) return rc;
   std::snprintf(folder, UL_PATHSIZE, "%sRECEIVE\\", base);
   return 0;
@@ -96,7 +96,7 @@ KOV_EXPORT ULERROR FQ_getrecvdir(HULINFO ctx, SHORT network, LONG mailbox, char*
   char base[UL_PATHSIZE], nnn[4];
   ULERROR rc = mbox_text(mailbox, nnn);
   if (rc) return rc;
-  rc = UL_getpathname(ctx, base, network ? 53 : 16);
+  rc = UL_getpathname(ctx, base, network ? ULPATH_NETPATH : ULPATH_BASE);
   if (rc) return rc;
   if (network) std::snprintf(folder, UL_PATHSIZE, "%sNET%s\\DRECV\\", base, nnn);
   else std::snprintf(folder, UL_PATHSIZE, "%sMBOX%s\\DRECV\\", base, nnn);
@@ -495,12 +495,12 @@ namespace vq {
 ULERROR log_file_name(HULINFO ctx, SHORT network, const char* file, char* out) {
   char base[UL_PATHSIZE];
   if (network) {
-    ULERROR rc = UL_getpathname(ctx, base, 53);
+    ULERROR rc = UL_getpathname(ctx, base, ULPATH_NETPATH);
     if (rc) return rc;
     std::snprintf(out, UL_PATHSIZE, "%sNET000\\RECEIVE\\%s", base, file);
     return 0;
   }
-  ULERROR rc = UL_getpathname(ctx, base, 39);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_RECEIVE);
   if (rc) return rc;
   std::snprintf(out, UL_PATHSIZE, "%s%s", base, file);
   return 0;

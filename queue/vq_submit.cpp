@@ -21,7 +21,7 @@ void copy(char* out, size_t cap, const char* in, size_t max) {
 // file, append.
 ULERROR submit_local(HULINFO ctx, BATCHREC* b, LONG* recordnum, QUEUEREC* out = nullptr) {
   char name[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, name, 7);
+  ULERROR rc = UL_getpathname(ctx, name, ULPATH_QUEUE);
   if (rc) return rc;
   LONG num = 0;
   if (file_exists(name)) {
@@ -83,8 +83,8 @@ KOV_EXPORT ULERROR FQ_submitrecord(HULINFO ctx, BATCHREC* b, LONG* recordnum) {
   if (netmode == 0) return fail(ctx, "FQ_submitrecord", submit_local(ctx, b, recordnum));
 
   char unique[UL_PATHSIZE], folder[UL_PATHSIZE], name[UL_PATHSIZE * 2];
-  rc = UL_getpathname(ctx, unique, 31);
-  if (!rc) rc = UL_getpathname(ctx, folder, 42);
+  rc = UL_getpathname(ctx, unique, ULPATH_SENDREQUEST);
+  if (!rc) rc = UL_getpathname(ctx, folder, ULPATH_SEND);
   if (rc) return fail(ctx, "FQ_submitrecord", rc);
   std::snprintf(name, sizeof name, "%s%s.REQ", folder, unique);
   BYTE image[VQ_REQUESTSIZE];
@@ -126,7 +126,7 @@ KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board,
                                         SHORT* found) {
   *found = 0;
   char name[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, name, 7);
+  ULERROR rc = UL_getpathname(ctx, name, ULPATH_QUEUE);
   if (rc) return fail(ctx, "FQ_boardqueuegetnext", rc);
   if (!file_exists(name)) return 0;
   FileGuard f(ctx);
@@ -201,7 +201,7 @@ ULERROR compact_queue(HULINFO ctx, const char* fn, KeepFn keep, const char* kept
   ULERROR rc = FQ_open(ctx);
   if (rc) return fail(ctx, fn, rc);
   char name[UL_PATHSIZE];
-  rc = UL_getpathname(ctx, name, 7);
+  rc = UL_getpathname(ctx, name, ULPATH_QUEUE);
   if (rc) return fail(ctx, fn, rc);
   if (!file_exists(name)) return 0;
   LONG kept = 0;
@@ -239,7 +239,7 @@ KOV_EXPORT ULERROR FQ_cleanqueue2(HULINFO ctx) {
 
 KOV_EXPORT ULERROR FQ_checkdiskspace(HULINFO ctx, DWORD bytes) {
   char path[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, path, 16);
+  ULERROR rc = UL_getpathname(ctx, path, ULPATH_BASE);
   if (!rc) rc = UL_checkdiskspace(ctx, path, bytes);
   return fail(ctx, "FQ_checkdiskspace", rc);
 }

@@ -59,7 +59,7 @@ class Table {
  public:
   ULERROR open(HULINFO ctx) {
     char data[UL_PATHSIZE];
-    ULERROR rc = UL_getpathname(ctx, data, 24);
+    ULERROR rc = UL_getpathname(ctx, data, ULPATH_DATA);
     if (rc) return rc;
     std::string host = kovplat::to_host_path(std::string(data) + "KOVBD.DAT");
     if (host.empty()) return ULERR_SYSTEM;

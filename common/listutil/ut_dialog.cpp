@@ -47,7 +47,7 @@ HINSTANCE language(HULINFO ctx) {
 
 ULERROR winhelp(HULINFO ctx, HWND window, UINT command, ULONG_PTR data) {
   char file[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, file, 2);
+  ULERROR rc = UL_getpathname(ctx, file, ULPATH_HELPFILE);
   if (rc) return rc;
   WinHelpA(window, file, command, data);
   return 0;
@@ -141,7 +141,7 @@ ULERROR error_dialog(HULINFO ctx, ULERROR code, SHORT timeout) {
     g_errtimeout = timeout;
   }
   char help[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, help, 2);
+  UL_getpathname(ctx, help, ULPATH_HELPFILE);
   UL_errdebugstring(ctx, "helpfile=", help);
   HWND owner = main_popup(ctx);
   ErrorRun run{ctx, code, timeout};
@@ -209,7 +209,7 @@ KOV_EXPORT DWORD HE_setcontextid(HULINFO, DWORD id) {
 KOV_EXPORT ULERROR HE_help(HULINFO ctx, HWND window) { return winhelp(ctx, window, HELP_CONTENTS, 0); }
 KOV_EXPORT ULERROR HE_helpcontext(HULINFO ctx, HWND window, DWORD id) { return winhelp(ctx, window, HELP_CONTEXT, id); }
 KOV_EXPORT ULERROR HE_close(HULINFO ctx, HWND window) { return winhelp(ctx, window, HELP_QUIT, 0); }
-KOV_EXPORT ULERROR HE_gethelpfile(HULINFO ctx, char* out) { return UL_getpathname(ctx, out, 2); }
+KOV_EXPORT ULERROR HE_gethelpfile(HULINFO ctx, char* out) { return UL_getpathname(ctx, out, ULPATH_HELPFILE); }
 
 // ---- file dialogs ---------------------------------------------------------------------
 KOV_EXPORT UINT_PTR UT_FileOpenHook(HWND child, UINT msg, WPARAM wp, LPARAM lp) {
@@ -312,7 +312,7 @@ KOV_EXPORT ULERROR UT_getdosfile(HULINFO ctx, char* file, const char* filter, SH
   std::string dir;
   char data[UL_PATHSIZE];
   if (std::strlen(file) > 1) dir = file;
-  else if (std::strcmp(file, ".") == 0 && UL_getpathname(ctx, data, 24) == 0) dir = data;
+  else if (std::strcmp(file, ".") == 0 && UL_getpathname(ctx, data, ULPATH_DATA) == 0) dir = data;
   return UT_ofngetfile(ctx, filter, nullptr, mode == 0 ? 2 : 0, file, dir.empty() ? nullptr : dir.c_str(), format);
 }
 
@@ -336,7 +336,7 @@ KOV_EXPORT ULERROR UT_messagebox(HULINFO ctx, UINT id, const char* library, UINT
   } else {
     copy(text, sizeof text, library ? library : "");
   }
-  UL_getpathname(ctx, title, 10);
+  UL_getpathname(ctx, title, ULPATH_TITLE);
   int r = UT_displaymessage(ctx, text, title, style);
   if (answer) *answer = static_cast<SHORT>(r);
   return 0;
@@ -351,7 +351,7 @@ KOV_EXPORT ULERROR UT_overwrite(HULINFO ctx, const char* name, SHORT* answer) {
   }
   std::string question = std::string(name ? name : "") + " - " + tail;
   char title[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, title, 10);
+  UL_getpathname(ctx, title, ULPATH_TITLE);
   int r = UT_displaymessage(ctx, question.c_str(), title, MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer) *answer = static_cast<SHORT>(r == IDYES ? 0 : r);
   return 0;

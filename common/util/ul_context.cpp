@@ -226,7 +226,7 @@ namespace {
 ULERROR trace_on(HULINFO ctx, ULINFO* u) {
   if (u->debugfile != 0) return 0;
   char name[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, name, 20);
+  ULERROR rc = UL_getpathname(ctx, name, ULPATH_DEBUGFILE);
   if (rc != 0) return rc;
   HANDLE h = 0;
   rc = UL_createfile(ctx, name, 3, &h);
@@ -241,7 +241,7 @@ void trace_off(HULINFO ctx, ULINFO* u) {
   CloseHandle(u->debugfile);
   u->debugfile = 0;
   char name[UL_PATHSIZE];
-  if (UL_getpathname(ctx, name, 20) == 0) UL_remove(name);
+  if (UL_getpathname(ctx, name, ULPATH_DEBUGFILE) == 0) UL_remove(name);
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ KOV_EXPORT ULERROR UL_getparm(HULINFO ctx, SHORT type, void* value) {
     case ULPARM_ERRTRACE: *s16 = u->errtrace; return 0;
     case ULPARM_PATH: kovul::copy(text, UL_PATHSIZE, u->path); return 0;
     case ULPARM_DATAPATH: kovul::copy(text, UL_PATHSIZE, u->datapath); return 0;
-    case ULPARM_DEBUGFILE: return UL_getpathname(ctx, text, 20);
+    case ULPARM_DEBUGFILE: return UL_getpathname(ctx, text, ULPATH_DEBUGFILE);
     case ULPARM_TRACEFILE: {
       std::string f = std::string(u->datapath) + u->module + ".TRC";
       return put(ctx, text, f, 7);
@@ -425,20 +425,20 @@ KOV_EXPORT ULERROR UL_getpathname(HULINFO ctx, char* out, SHORT option) {
   std::string r;
   ULERROR rc = 0;
   switch (option) {
-    case 1: r = data + "KOV.DAT"; break;
-    case 2: r = p + "PROGRAM\\" + u->helpname + ".HLP"; break;
-    case 4: r = data + "KOV.UNQ"; break;
-    case 5: rc = unique(ctx, p + "KOV.UNQ", "P", r); break;
-    case 6: case 35: r = p + std::to_string(u->user) + "\\KOVFAX.LOG"; break;
-    case 7: case 34: r = p + "SEND\\KOVFAX.QUE"; break;
-    case 9: r = p + "KOV.BCH"; break;
-    case 10: r = u->title; break;
-    case 11: r = u->module; break;
-    case 16: r = p; break;
-    case 17: r = u->datapath; break;
-    case 20: r = data + u->module + linesuffix(u) + ".DEB"; break;
-    case 21: r = u->document; break;
-    case 22: {
+    case ULPATH_DATFILE: r = data + "KOV.DAT"; break;
+    case ULPATH_HELPFILE: r = p + "PROGRAM\\" + u->helpname + ".HLP"; break;
+    case ULPATH_COUNTER: r = data + "KOV.UNQ"; break;
+    case ULPATH_UNIQUE: rc = unique(ctx, p + "KOV.UNQ", "P", r); break;
+    case ULPATH_USERLOG: case ULPATH_USERLOG2: r = p + std::to_string(u->user) + "\\KOVFAX.LOG"; break;
+    case ULPATH_QUEUE: case ULPATH_QUEUE2: r = p + "SEND\\KOVFAX.QUE"; break;
+    case ULPATH_BATCH: r = p + "KOV.BCH"; break;
+    case ULPATH_TITLE: r = u->title; break;
+    case ULPATH_MODULE: r = u->module; break;
+    case ULPATH_BASE: r = p; break;
+    case ULPATH_LOCALDATA: r = u->datapath; break;
+    case ULPATH_DEBUGFILE: r = data + u->module + linesuffix(u) + ".DEB"; break;
+    case ULPATH_DOCUMENT: r = u->document; break;
+    case ULPATH_TEMPFILE: {
       std::string name;
       if (u->netmode == 2) {
         std::string mbox = std::string(u->netpath) + "MBOX" + std::to_string(u->user + 1000L).substr(1);
@@ -450,31 +450,31 @@ KOV_EXPORT ULERROR UL_getpathname(HULINFO ctx, char* out, SHORT option) {
       }
       break;
     }
-    case 23: r = data + "KOVPR.SPL"; break;
-    case 24: r = data; break;
-    case 25: r = p + "TEMP\\"; break;
-    case 26: r = data + "KOVPHONE.DIR"; break;
-    case 27: r = data + "KOVNAME.LST"; break;
-    case 28: r = data + "KOVGROUP.LST"; break;
-    case 30: {
+    case ULPATH_PRINTSPOOL: r = data + "KOVPR.SPL"; break;
+    case ULPATH_DATA: r = data; break;
+    case ULPATH_TEMP: r = p + "TEMP\\"; break;
+    case ULPATH_PHONEDIR: r = data + "KOVPHONE.DIR"; break;
+    case ULPATH_NAMELIST: r = data + "KOVNAME.LST"; break;
+    case ULPATH_GROUPLIST: r = data + "KOVGROUP.LST"; break;
+    case ULPATH_DATAUNIQUE: {
       std::string name;
       rc = unique(ctx, p + "KOV.UNQ", "C", name);
       r = data + name;
       break;
     }
-    case 31: rc = unique(ctx, data + "FAXSREQ.UNQ", "S", r); break;
-    case 32: rc = unique(ctx, data + "FAXRREQ.UNQ", "R", r); break;
-    case 33: case 36: r = p + "RECEIVE\\KOVRECV.LOG"; break;
-    case 37: r = p + "SEND\\KOVFAX.SPL"; break;
-    case 38: r = p + "SEND\\KOVFAX.LOG"; break;
-    case 39: r = p + "RECEIVE\\"; break;
-    case 40: r = with_backslash(p); break;
-    case 41: r = data + u->name + linesuffix(u) + ".INI"; break;
-    case 42: r = p + "SEND\\"; break;
-    case 43: r = p + "TEMP\\KOVFILE.LST"; break;
-    case 47: r = data + "REPORT.INI"; break;
-    case 50: r = p + "LOGO\\"; break;
-    case 53: r = u->netpath; break;
+    case ULPATH_SENDREQUEST: rc = unique(ctx, data + "FAXSREQ.UNQ", "S", r); break;
+    case ULPATH_RECVREQUEST: rc = unique(ctx, data + "FAXRREQ.UNQ", "R", r); break;
+    case ULPATH_RECVLOG: case ULPATH_RECVLOG2: r = p + "RECEIVE\\KOVRECV.LOG"; break;
+    case ULPATH_SENDSPOOL: r = p + "SEND\\KOVFAX.SPL"; break;
+    case ULPATH_SENDLOG: r = p + "SEND\\KOVFAX.LOG"; break;
+    case ULPATH_RECEIVE: r = p + "RECEIVE\\"; break;
+    case ULPATH_BASEDIR: r = with_backslash(p); break;
+    case ULPATH_INI: r = data + u->name + linesuffix(u) + ".INI"; break;
+    case ULPATH_SEND: r = p + "SEND\\"; break;
+    case ULPATH_FILELIST: r = p + "TEMP\\KOVFILE.LST"; break;
+    case ULPATH_REPORTINI: r = data + "REPORT.INI"; break;
+    case ULPATH_LOGO: r = p + "LOGO\\"; break;
+    case ULPATH_NETPATH: r = u->netpath; break;
     default:
       UL_errdebugint(ctx, "getpathname option = ", option);
       return ULERR_OPTION;

@@ -113,6 +113,48 @@ KOV_EXPORT ULERROR UL_sethandle(HULINFO ctx, DWORD value, SHORT slot);
 KOV_EXPORT ULERROR UL_getinfopointer(HULINFO ctx, void** pointer, SHORT slot);
 KOV_EXPORT ULERROR UL_freeinfopointer(HULINFO ctx, SHORT slot);
 
+// The path options of UL_getpathname: the numbers every caller has always
+// passed, by name (P = the installation folder with its backslash; a name
+// with "n" has the line number appended when above 1).
+enum ULPATH : SHORT {
+  ULPATH_DATFILE = 1,        // P DATA\KOV.DAT
+  ULPATH_HELPFILE = 2,       // P PROGRAM\<help name>.HLP
+  ULPATH_COUNTER = 4,        // P DATA\KOV.UNQ, the counter of temporary names
+  ULPATH_UNIQUE = 5,         // "P" + 7 digits (no folder)
+  ULPATH_USERLOG = 6,        // P <user>\KOVFAX.LOG
+  ULPATH_QUEUE = 7,          // P SEND\KOVFAX.QUE
+  ULPATH_BATCH = 9,          // P KOV.BCH
+  ULPATH_TITLE = 10,         // the installation's title
+  ULPATH_MODULE = 11,        // the module name
+  ULPATH_BASE = 16,          // P
+  ULPATH_LOCALDATA = 17,     // the DATA path
+  ULPATH_DEBUGFILE = 20,     // P DATA\<module>n.DEB
+  ULPATH_DOCUMENT = 21,      // the current document
+  ULPATH_TEMPFILE = 22,      // a new temporary file (in P TEMP, or the mailbox's on a network)
+  ULPATH_PRINTSPOOL = 23,    // P DATA\KOVPR.SPL
+  ULPATH_DATA = 24,          // the folder P DATA
+  ULPATH_TEMP = 25,          // the folder P TEMP
+  ULPATH_PHONEDIR = 26,      // P DATA\KOVPHONE.DIR
+  ULPATH_NAMELIST = 27,      // P DATA\KOVNAME.LST
+  ULPATH_GROUPLIST = 28,     // P DATA\KOVGROUP.LST
+  ULPATH_DATAUNIQUE = 30,    // P DATA\"C" + 7 digits
+  ULPATH_SENDREQUEST = 31,   // "S" + 7 digits (no folder)
+  ULPATH_RECVREQUEST = 32,   // "R" + 7 digits (no folder)
+  ULPATH_RECVLOG = 33,       // P RECEIVE\KOVRECV.LOG
+  ULPATH_QUEUE2 = 34,        // as ULPATH_QUEUE
+  ULPATH_USERLOG2 = 35,      // as ULPATH_USERLOG
+  ULPATH_RECVLOG2 = 36,      // as ULPATH_RECVLOG
+  ULPATH_SENDSPOOL = 37,     // P SEND\KOVFAX.SPL
+  ULPATH_SENDLOG = 38,       // P SEND\KOVFAX.LOG
+  ULPATH_RECEIVE = 39,       // the folder P RECEIVE
+  ULPATH_BASEDIR = 40,       // P, trimmed, with its backslash
+  ULPATH_INI = 41,           // P DATA\<name>n.INI, the program's settings
+  ULPATH_SEND = 42,          // the folder P SEND
+  ULPATH_FILELIST = 43,      // P TEMP\KOVFILE.LST
+  ULPATH_REPORTINI = 47,     // P DATA\REPORT.INI
+  ULPATH_LOGO = 50,          // the folder P LOGO
+  ULPATH_NETPATH = 53        // the network folder
+};
 // Paths. out holds UL_PATHSIZE bytes.
 KOV_EXPORT ULERROR UL_setpathname(HULINFO ctx, const char* text, SHORT option);
 KOV_EXPORT ULERROR UL_getpathname(HULINFO ctx, char* out, SHORT option);

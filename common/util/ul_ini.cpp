@@ -32,7 +32,7 @@ bool secret(const std::string& key) { return kovul::secret_key(key); }
 ULERROR read_value(HULINFO ctx, const std::string& section, const std::string& key, const char* def,
                    char* value) {
   char file[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, file, 41);
+  ULERROR rc = UL_getpathname(ctx, file, ULPATH_INI);
   if (rc != 0) return rc;
   DWORD n = GetPrivateProfileString(section.c_str(), key.c_str(), def, value, UL_INIVALUESIZE, file);
   ULINFO* u = kovul::info(ctx);
@@ -50,7 +50,7 @@ ULERROR read_value(HULINFO ctx, const std::string& section, const std::string& k
 
 ULERROR write_value(HULINFO ctx, const std::string& section, const char* key, const char* value) {
   char file[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, file, 41);
+  ULERROR rc = UL_getpathname(ctx, file, ULPATH_INI);
   if (rc != 0) return rc;
   if (!WritePrivateProfileString(section.c_str(), key, value, file)) {
     UL_errdebug(ctx, "errsys - can't write ini");

@@ -191,7 +191,7 @@ KOV_EXPORT ULERROR UL_ask(HULINFO ctx, const char* prompt, char* text, SHORT* ca
 KOV_EXPORT ULERROR UL_help(HULINFO ctx, HWND window, DWORD context) {
   if (kovul::info(ctx) == nullptr) return ULERR_NOCONTEXT;
   char file[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, file, 2);
+  ULERROR rc = UL_getpathname(ctx, file, ULPATH_HELPFILE);
   if (rc != 0) return rc;
   using Fn = BOOL (*)(HWND, LPCSTR, UINT, ULONG_PTR);
   if (auto fn = reinterpret_cast<Fn>(kovul::window_function("WinHelpA"))) fn(window, file, kHelpContext, context);

@@ -391,7 +391,7 @@ KOV_EXPORT ULERROR UL_parmsave(HULINFO ctx, PARMFILE* pf) {
   std::size_t rest = header + 1;
   while (rest < old.size() && !old[rest].empty()) ++rest;
   char temp[UL_PATHSIZE];
-  rc = UL_getpathname(ctx, temp, 22);
+  rc = UL_getpathname(ctx, temp, ULPATH_TEMPFILE);
   if (rc != 0) return rc;
   HANDLE h = 0;
   rc = UL_createfile(ctx, temp, 1, &h);

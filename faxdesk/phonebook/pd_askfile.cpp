@@ -21,7 +21,7 @@ std::string text_of(HULINFO ctx, WORD id) {
 
 ULERROR ask(HULINFO ctx, const std::string& filter, WORD title, SHORT flags, bool datadir, char* file) {
   char dir[UL_PATHSIZE] = "";
-  if (datadir) UL_getpathname(ctx, dir, 24);
+  if (datadir) UL_getpathname(ctx, dir, ULPATH_DATA);
   file[0] = '\0';
   SHORT format = 0;
   return UT_ofngetfile(ctx, filter.c_str(), text_of(ctx, title).c_str(), flags, file, dir[0] ? dir : nullptr, &format);

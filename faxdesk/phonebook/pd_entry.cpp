@@ -67,7 +67,7 @@ KOV_EXPORT ULERROR PD_getphonebookpath(HULINFO ctx, char* path) {
     if (PD_getoperationparm(ctx, kSection, kKeyPhoneBook, value) == 0) keep(value);
     if (g_path[0] == '\0') {
       char def[UL_PATHSIZE];
-      ULERROR rc = UL_getpathname(ctx, def, 24);
+      ULERROR rc = UL_getpathname(ctx, def, ULPATH_DATA);
       if (rc != 0) return rc;
       UL_addpath(def);
       std::strncat(def, "personal.pbk", sizeof def - std::strlen(def) - 1);

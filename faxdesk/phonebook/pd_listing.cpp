@@ -141,7 +141,7 @@ ULERROR listing(HULINFO ctx, WORD report, SHORT* status) {
   auto* w = static_cast<ListWork*>(p);
   std::memset(w, 0, sizeof *w);
   char temp[UL_PATHSIZE] = "";
-  rc = UL_getpathname(ctx, temp, 22);
+  rc = UL_getpathname(ctx, temp, ULPATH_TEMPFILE);
   if (rc == 0) rc = UL_loadmessage(ctx, w->report, "KOVLANG.DLL", report);
   bool open = false;
   if (rc == 0) open = (rc = PD_reportopen(ctx, temp, w->report, &w->rp)) == 0;

@@ -378,7 +378,7 @@ ULERROR load(HULINFO ctx, const char* name, REPORTCTX* rp) {
   set_defaults(rp);
   ULERROR rc = load_keywords(ctx, *d);
   char path[UL_PATHSIZE] = "";
-  if (rc == 0) rc = UL_getpathname(ctx, path, 47);
+  if (rc == 0) rc = UL_getpathname(ctx, path, ULPATH_REPORTINI);
   SHORT exists = 0;
   if (rc == 0) UL_checkfileexist(path, &exists);
   if (rc == 0 && !exists) {

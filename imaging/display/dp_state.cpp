@@ -104,7 +104,7 @@ KOV_EXPORT ULERROR DP_unlockdpinfo(HWND window) {
 KOV_EXPORT ULERROR DP_readpref(HULINFO ctx, DPPREF* pref) {
   std::memset(pref, 0, sizeof *pref);
   char ini[UL_PATHSIZE] = {}, key[80] = {};
-  ULERROR rc = UL_getpathname(ctx, ini, 41);
+  ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI);
   if (rc) return rc;
   pref_key(ctx, key);
   pref->displaymode = static_cast<SHORT>(GetPrivateProfileInt("GENERAL", key, 0, ini));
@@ -113,7 +113,7 @@ KOV_EXPORT ULERROR DP_readpref(HULINFO ctx, DPPREF* pref) {
 
 KOV_EXPORT ULERROR DP_writepref(HULINFO ctx, const DPPREF* pref) {
   char ini[UL_PATHSIZE] = {}, key[80] = {}, value[16];
-  ULERROR rc = UL_getpathname(ctx, ini, 41);
+  ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI);
   if (rc) return rc;
   pref_key(ctx, key);
   std::snprintf(value, sizeof value, "%d", pref->displaymode);

@@ -40,7 +40,7 @@ LanguageHold& language_hold() {
 // The file UL_loadmessage takes KOVLANG.DLL from for a context.
 std::string language_file(HULINFO ctx) {
   char root[260] = {};
-  if (UL_getpathname(ctx, root, 16) != 0) return std::string();
+  if (UL_getpathname(ctx, root, ULPATH_BASE) != 0) return std::string();
   return std::string(root) + "PROGRAM\\KOVLANG.DLL";
 }
 

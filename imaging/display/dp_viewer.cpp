@@ -493,7 +493,7 @@ KOV_EXPORT ULERROR DP_setcaption(HULINFO ctx, const char* title, HWND window) {
   DWORD main = 0;
   UL_gethandle(ctx, &main, ULSLOT_MAINWND);
   char prog[UL_PATHSIZE] = {};
-  UL_getpathname(ctx, prog, 10);
+  UL_getpathname(ctx, prog, ULPATH_TITLE);
   std::string text = std::string(prog) + " - ";
   if (title && title[0]) {
     text += title;

@@ -91,7 +91,7 @@ ULERROR save_dialog(HULINFO ctx, const char* title, char* file, SHORT* type) {
   std::string filter = lang(ctx, 2535, "PCX Files(*.PCX)|*.PCX|") + lang(ctx, 2536, "Logo Files(*.LGO)|*.LGO|") +
                        lang(ctx, 2537, "TIFF Files(*.TIF)|*.TIF|");
   char dir[UL_PATHSIZE] = {};
-  UL_getpathname(ctx, dir, 24);
+  UL_getpathname(ctx, dir, ULPATH_DATA);
   std::string text = std::string("~") + (title ? title : "");
   SHORT format = 0;
   ULERROR rc = UT_ofngetfile(ctx, filter.c_str(), text.c_str(), 2, file, dir, &format);

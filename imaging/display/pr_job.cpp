@@ -128,7 +128,7 @@ void dialogtexts(HULINFO ctx, const char* file, int page) {
   State& s = state();
   if (!s.dialog) return;
   char module[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, module, 11);
+  UL_getpathname(ctx, module, ULPATH_MODULE);
   SetWindowTextA(s.dialog, module);
   const char* slash = std::strrchr(file, '\\');
   std::string text = slash ? slash + 1 : file;
@@ -233,7 +233,7 @@ KOV_EXPORT ULERROR PR_readpref(HULINFO ctx, PRPREF* p) {
   if (!p) return ULERR_OPTION;
   std::memset(p, 0, sizeof *p);
   char ini[UL_PATHSIZE], key[80];
-  if (ULERROR rc = UL_getpathname(ctx, ini, 41)) return rc;
+  if (ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI)) return rc;
   if (ULERROR rc = lang(ctx, kKeyBanding, key)) return rc;
   p->banding = static_cast<SHORT>(GetPrivateProfileInt(kSection, key, p->banding, ini));
   if (ULERROR rc = lang(ctx, kKeyFit, key)) return rc;
@@ -249,7 +249,7 @@ KOV_EXPORT ULERROR PR_readpref(HULINFO ctx, PRPREF* p) {
 KOV_EXPORT ULERROR PR_writepref(HULINFO ctx, const PRPREF* p) {
   if (!p) return ULERR_OPTION;
   char ini[UL_PATHSIZE], key[80];
-  if (ULERROR rc = UL_getpathname(ctx, ini, 41)) return rc;
+  if (ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI)) return rc;
   if (ULERROR rc = lang(ctx, kKeyBanding, key)) return rc;
   WritePrivateProfileString(kSection, key, std::to_string(p->banding).c_str(), ini);
   if (ULERROR rc = lang(ctx, kKeyFit, key)) return rc;

@@ -82,7 +82,7 @@ bool handoff(const std::string& name) {
 KOV_EXPORT ULERROR FD_resetsys(LONG, HULINFO ctx) {
   UX_cleanuplocaltempfile(ctx);
   char temp[UL_PATHSIZE] = "";
-  ULERROR rc = UL_getpathname(ctx, temp, 25);
+  ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
   if (rc) return rc;
   Keep keep;
   keep_jobs(ctx, &keep);

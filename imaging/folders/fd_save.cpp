@@ -35,7 +35,7 @@ std::string page_name(const std::string& base, int page) {
 // The destination base of a named folder: the data folder and a new P name.
 ULERROR named_base(HULINFO ctx, std::string* base) {
   char unique[UL_PATHSIZE] = "";
-  ULERROR rc = UL_getpathname(ctx, unique, 5);
+  ULERROR rc = UL_getpathname(ctx, unique, ULPATH_UNIQUE);
   if (rc) return rc;
   *base = data_folder(ctx) + unique;
   return 0;

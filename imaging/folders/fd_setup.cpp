@@ -107,13 +107,13 @@ int ask(HULINFO ctx, UINT id, UINT style, const char* arg) {
     text = buf;
   }
   char caption[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, caption, 11);
+  UL_getpathname(ctx, caption, ULPATH_MODULE);
   return MessageBoxA(owner(ctx), text.c_str(), caption, style);
 }
 
 std::string data_folder(HULINFO ctx) {
   char data[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, data, 24);
+  UL_getpathname(ctx, data, ULPATH_DATA);
   return data;
 }
 

@@ -130,7 +130,7 @@ ULERROR remove(HWND dlg, Window& w) {
   FDENTRY e{};
   if (sel < 0 || !work_entry(w, sel, &e)) return 0;
   char caption[UL_PATHSIZE] = "";
-  UL_getpathname(w.ctx, caption, 11);
+  UL_getpathname(w.ctx, caption, ULPATH_MODULE);
   char text[512];
   std::snprintf(text, sizeof text, lang_text(w.ctx, 3416).c_str(), e.name);
   int answer = MessageBoxA(dlg, text, caption, MB_YESNOCANCEL | MB_ICONQUESTION);

@@ -223,7 +223,7 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
     rc = FQ_defrlog(ctx, rec);
   }
   char id[UL_PATHSIZE] = {};
-  if (!rc) rc = UL_getpathname(ctx, id, 32);
+  if (!rc) rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST);
   if (!rc) {
     std::memset(rec->id, 0, sizeof rec->id);
     copy_text(rec->id, id, sizeof rec->id - 1);

@@ -117,7 +117,7 @@ ULERROR VP_submitfaxjob(HULINFO ctx, const char* number, SHORT count, const FAXP
   char cover[UL_PATHSIZE] = {};
   ULERROR rc = 0;
   if (VP_voiceparm.FAXFWDCOVERSHEET) {
-    rc = UL_getpathname(ctx, cover, 22);
+    rc = UL_getpathname(ctx, cover, ULPATH_TEMPFILE);
     if (!rc) rc = VP_makefwdcover(ctx, cover, number, count);
   }
   if (!rc) rc = write_and_queue(ctx, number, cover, count, list);

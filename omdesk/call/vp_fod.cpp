@@ -198,7 +198,7 @@ ULERROR VP_fodlog(HULINFO ctx, const LONG* choices) {
 
 ULERROR VP_getfoddir(HULINFO ctx, SHORT mailbox, char* path) {
   char base[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, base, 16);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (rc) return rc;
   const int box = mailbox < 0 ? 0 : (mailbox > 999 ? 999 : mailbox);
   std::snprintf(path, UL_PATHSIZE, "%.200sMBOX%03d\\FOD\\", base, box);

@@ -56,8 +56,8 @@ ULERROR write_layout(HULINFO ctx) {
 // The labels rendered into DATA\FAXFWD.001 through a temporary text file.
 ULERROR draw_template(HULINFO ctx, const char* image) {
   char text[UL_PATHSIZE] = {}, base[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, text, 22);
-  if (!rc) rc = UL_getpathname(ctx, base, 22);
+  ULERROR rc = UL_getpathname(ctx, text, ULPATH_TEMPFILE);
+  if (!rc) rc = UL_getpathname(ctx, base, ULPATH_TEMPFILE);
   HANDLE file = 0;
   if (!rc) rc = UL_createfile(ctx, text, UL_CREATE_NEW, &file);
   if (rc) return rc;
@@ -78,7 +78,7 @@ ULERROR draw_template(HULINFO ctx, const char* image) {
 // The template image and its layout, made when missing.
 ULERROR ensure_template(HULINFO ctx) {
   char image[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, image, 24);
+  ULERROR rc = UL_getpathname(ctx, image, ULPATH_DATA);
   if (rc) return rc;
   std::strncat(image, "FAXFWD.001", sizeof image - std::strlen(image) - 1);
   SHORT exists = 0;

@@ -56,7 +56,7 @@ ULERROR LV_restoremicrophone(HULINFO ctx) {
 
 ULERROR LV_playringing(HULINFO ctx) {
   char base[UL_PATHSIZE] = {}, script[UL_PATHSIZE] = {}, path[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, base, 16);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (!rc) rc = VQ_getscriptname(ctx, script, 1);  // Script1's, whatever script is current
   if (rc) return rc;
   std::snprintf(path, sizeof path, "%s%s\\RINGING.WAV", base, script);

@@ -95,7 +95,7 @@ ULERROR write_job(HULINFO ctx, const std::vector<std::string>& lines, char* jobf
   for (const std::string& l : lines)
     if (l.size() > VQ_JOBLINE) return ULERR_OPTION;
   char path[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, path, 22);
+  ULERROR rc = UL_getpathname(ctx, path, ULPATH_TEMPFILE);
   HANDLE file = 0;
   if (!rc) rc = UL_createfile(ctx, path, UL_CREATE_NEW, &file);
   if (rc) return rc;

@@ -152,7 +152,7 @@ SHORT VP_keymailbox(const char* keys) {
 ULERROR VP_temprecording(HULINFO ctx, char* temp) {
   char name[UL_PATHSIZE];
   SHORT wave = 0;
-  ULERROR rc = UL_getpathname(ctx, name, 22);
+  ULERROR rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE);
   if (!rc) rc = recording_wave(ctx, &wave);
   if (!rc) rc = LV_setvoiceext(wave, temp, name);
   return rc;
@@ -254,7 +254,7 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone) {
   char id[UL_PATHSIZE], folder[UL_PATHSIZE], name[UL_PATHSIZE];
   char finalpath[VP_FILENAMELEN];
   SHORT wave = 0;
-  if ((rc = UL_getpathname(ctx, id, 32)) != 0 || (rc = FQ_getrecvdir(ctx, 0, VP_call.mailbox, folder)) != 0 ||
+  if ((rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) != 0 || (rc = FQ_getrecvdir(ctx, 0, VP_call.mailbox, folder)) != 0 ||
       (rc = recording_wave(ctx, &wave)) != 0)
     return rc;
   make_folder(ctx, folder);

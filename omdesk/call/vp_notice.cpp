@@ -54,8 +54,8 @@ ULERROR VP_processemail(HULINFO ctx, SHORT type, const char (*attachments)[80], 
   std::snprintf(section, sizeof section, "MB%d", VP_call.mailbox);
   if (UL_globalgetiniparm(ctx, section, "SAVEEMAIL", value) != 0 || std::atoi(value) == 0) return 0;
   char name[UL_PATHSIZE] = {}, path[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, name, 32);
-  if (!rc) rc = UL_getpathname(ctx, path, 25);
+  ULERROR rc = UL_getpathname(ctx, name, ULPATH_RECVREQUEST);
+  if (!rc) rc = UL_getpathname(ctx, path, ULPATH_TEMP);
   HANDLE file = 0;
   if (!rc) {
     std::snprintf(VP_lastnotice, sizeof VP_lastnotice, "%s", name);
@@ -105,7 +105,7 @@ ULERROR VP_memo(HULINFO ctx, SHORT mailbox, const char* source) {
   rec.callernumber[0] = 0;
   char id[UL_PATHSIZE] = {}, path[UL_PATHSIZE] = {};
   WORD wave = 0;
-  ULERROR rc = UL_getpathname(ctx, id, 32);
+  ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST);
   if (!rc) rc = FQ_getrecvdir(ctx, 0, mailbox, path);
   if (!rc) rc = VP_devrecordaswave(ctx, &wave);
   char file[24] = {};

@@ -34,7 +34,6 @@ constexpr SHORT kPromptFaxBackC = 29;
 constexpr SHORT kActionStar = 20;
 constexpr SHORT kActionNoKey = 21;
 constexpr SHORT kFuncPager = 20;       // the menu function of the pager request
-constexpr SHORT kPathBase = 16;
 
 bool file_exists(const char* path) {
   SHORT exists = 0;
@@ -44,7 +43,7 @@ bool file_exists(const char* path) {
 // <PATH>DATA\<product> without extension.
 ULERROR product_base(HULINFO ctx, LONG product, char* out) {
   char base[UL_PATHSIZE] = {};
-  const ULERROR rc = UL_getpathname(ctx, base, kPathBase);
+  const ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (!rc) std::snprintf(out, UL_PATHSIZE, "%sDATA\\%ld", base, static_cast<long>(product));
   return rc;
 }

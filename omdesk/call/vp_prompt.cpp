@@ -101,7 +101,7 @@ ULERROR VP_getvoicename(HULINFO ctx, char* path, SHORT n, SHORT kind) {
   if (rc) return rc;
   char base[UL_PATHSIZE] = {};
   char script[UL_PATHSIZE] = {};
-  if ((rc = UL_getpathname(ctx, base, 16)) != 0 ||
+  if ((rc = UL_getpathname(ctx, base, ULPATH_BASE)) != 0 ||
       (rc = VQ_getscriptname(ctx, script, static_cast<SHORT>(OM_global.curscript))) != 0) {
     UL_errmsg(ctx, "VP_getvoicename", rc);
     return rc;

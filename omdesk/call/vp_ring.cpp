@@ -364,7 +364,7 @@ ULERROR VP_ringsound(HULINFO ctx, SHORT stop) {
     return 0;
   }
   char path[UL_PATHSIZE] = {};
-  if (UL_getpathname(ctx, path, 16) != 0) return 0;
+  if (UL_getpathname(ctx, path, ULPATH_BASE) != 0) return 0;
   std::strncat(path, "SCRIPT1\\PHONE.WAV", sizeof path - std::strlen(path) - 1);
   const BOOL played = sndPlaySoundA(path, SND_ASYNC | SND_NODEFAULT);
   g_ringing = played != FALSE;

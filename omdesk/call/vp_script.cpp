@@ -217,7 +217,7 @@ ULERROR VP_countryprompt(HULINFO ctx, char* path) {
   }
   if (tenths > least * 10 && tenths < most * 10) return 0;
   char root[UL_PATHSIZE] = {};
-  if (UL_getpathname(ctx, root, 16) != 0) return 0;
+  if (UL_getpathname(ctx, root, ULPATH_BASE) != 0) return 0;
   std::snprintf(path, VP_PROMPTPATHLEN, "%sSCRIPT1\\country%s", root, OM_global.WAVESUPPORT ? ".WAV" : ".VOX");
   return 0;
 }

@@ -57,7 +57,7 @@ ULERROR play_request(HULINFO ctx, const BYTE* req, BYTE* block) {
   UL_errdebugstring(ctx, "play file=", name);
   if (leaves_folder(name)) return ULERR_OPTION;
   char base[UL_PATHSIZE] = {}, path[80] = {};
-  ULERROR rc = UL_getpathname(ctx, base, 16);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (rc) return rc;
   std::snprintf(path, sizeof path, "%sSCRIPT1\\%s", base, name);
   char keys[VP_KEYSLEN] = {};

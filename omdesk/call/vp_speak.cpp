@@ -83,7 +83,7 @@ void entry_limits(HULINFO ctx, SHORT i, SHORT* maxkeys, SHORT* minkeys) {
 // Asks entry i until the caller confirms it; '*' gives VPR_MAINMENU.
 ULERROR ask_entry(HULINFO ctx, SHORT i, SHORT maxkeys, SHORT minkeys, char* keys) {
   char base[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, base, 16);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (rc) return rc;
   char prompt[UL_PATHSIZE], confirm[UL_PATHSIZE];
   std::snprintf(prompt, sizeof prompt, "%sSCRIPT1\\SDTMF%d", base, i);
@@ -219,7 +219,7 @@ ULERROR VP_getdidnumber(HULINFO, SHORT, SHORT, SHORT, char* digits) {
 
 ULERROR VP_speakdigitlist(HULINFO ctx) {
   char base[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, base, 16);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (rc) return rc;
   PathList list[10];
   for (int d = 0; d < 10; ++d) std::snprintf(list[d], VP_LISTNAMELEN, "%.60sSCRIPT1\\DIGIT%d.VOX", base, d);

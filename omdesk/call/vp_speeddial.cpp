@@ -16,8 +16,6 @@ constexpr char kSep = '\xFF';
 constexpr char kMissing[] = "@#$%";
 constexpr int kNumberField = 506;
 constexpr int kPanelText = 80;
-constexpr SHORT kIniPath = 41;       // UL_getpathname: the program INI
-constexpr SHORT kTempJob = 22;       // UL_getpathname: a new job file
 constexpr SHORT kWindowClass = 0x1000;
 constexpr LONG kSuiteClass = 0x10000L;
 constexpr UINT kQueueChanged = 0x6FF3;
@@ -32,7 +30,7 @@ std::string strip(const std::string& s) {
 ULERROR where(HULINFO ctx, std::string* section, char* file) {
   char text[80] = {};
   ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", kTxtSection);
-  if (!rc) rc = UL_getpathname(ctx, file, kIniPath);
+  if (!rc) rc = UL_getpathname(ctx, file, ULPATH_INI);
   *section = strip(text);
   return rc;
 }
@@ -47,7 +45,7 @@ ULERROR write_line(HULINFO ctx, HANDLE file, UINT word, const char* argument) {
 
 // The job file: DIAL and the number, then DONE.
 ULERROR write_dial_job(HULINFO ctx, const char* number, char* path) {
-  ULERROR rc = UL_getpathname(ctx, path, kTempJob);
+  ULERROR rc = UL_getpathname(ctx, path, ULPATH_TEMPFILE);
   HANDLE file = 0;
   if (!rc) rc = UL_createfile(ctx, path, UL_CREATE_NEW, &file);
   if (rc) return rc;

@@ -19,8 +19,7 @@ namespace {
 constexpr INIKEYID kKeyForwardEnable = 4320;
 constexpr INIKEYID kKeyForwardNumber = 4321;
 constexpr INIKEYID kKeyForwardPassword = 4322;
-constexpr SHORT kPathBase = 16;
-constexpr SHORT kPromptLastMsg = 6;  // LASTMSG  // UL_getpathname: the installation's PATH
+constexpr SHORT kPromptLastMsg = 6;  // LASTMSG
 
 // Keys and passwords are wiped before their buffers go.
 void wipe(volatile char* p, size_t n) {
@@ -88,7 +87,7 @@ ULERROR menu(HULINFO ctx, int at, SHORT count, int* next) {
 
 ULERROR base_path(HULINFO ctx, const char* name, char* out) {
   char base[UL_PATHSIZE] = {};
-  const ULERROR rc = UL_getpathname(ctx, base, kPathBase);
+  const ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (!rc) std::snprintf(out, VP_JOBTEXT, "%sSCRIPT1\\%s", base, name);
   return rc;
 }

@@ -24,7 +24,7 @@ void pause(HULINFO ctx, DWORD ms = kPause) { UL_delay(ctx, ms); }
 // DATA\<name> of the installation.
 void data_file(HULINFO ctx, const char* name, char* out, size_t size) {
   char path[260] = "";
-  UL_getpathname(ctx, path, 24);
+  UL_getpathname(ctx, path, ULPATH_DATA);
   std::snprintf(out, size, "%s%s", path, name);
 }
 

@@ -196,7 +196,7 @@ ULERROR FX_deletesentfiles(HULINFO ctx, BATCHINFO* job) {
         UL_remove(e.filename);
         break;
       case 2:
-        if (list[0] == 0) UL_getpathname(ctx, list, 43);
+        if (list[0] == 0) UL_getpathname(ctx, list, ULPATH_FILELIST);
         UL_deletefilelistremove(ctx, list, e.filename);
         break;
       default:

@@ -301,7 +301,7 @@ ULERROR FX_showbusy(HULINFO ctx, SHORT* shown) {
   UL_errdebugint(ctx, "FX_busy = ", FX_busy);
   if (!FX_busy) return 0;
   char title[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, title, 10);
+  UL_getpathname(ctx, title, ULPATH_TITLE);
   DWORD main = 0;
   if (ULERROR rc = UL_gethandle(ctx, &main, ULSLOT_MAINWND)) return rc;
   MessageBoxA(static_cast<HWND>(main), "Fax Session Is Busy", title, MB_OK);

@@ -240,8 +240,8 @@ ULERROR ORM_getbuttonsize(HULINFO ctx, SHORT* width, SHORT* height) {
   UL_errdebugint(ctx, "Button width=", w);
   char ini[MAX_PATH] = {}, section[UL_INIVALUESIZE] = {};
   char kw[UL_INIVALUESIZE] = {}, kh[UL_INIVALUESIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, ini, 41);
-  if (!rc) rc = UL_getpathname(ctx, section, 11);
+  ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI);
+  if (!rc) rc = UL_getpathname(ctx, section, ULPATH_MODULE);
   if (!rc) rc = UL_loadmessage(ctx, kw, "KOVLANG", 421);
   if (!rc) rc = UL_loadmessage(ctx, kh, "KOVLANG", 422);
   if (rc) return rc;

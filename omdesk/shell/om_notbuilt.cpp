@@ -36,7 +36,7 @@ ULERROR OM_missing(HULINFO ctx, const char* name) {
   char text[UL_PATHSIZE] = "This function is not available in this version.";
   UL_loadmessage(ctx, text, "KOVLANG", 9997);
   char title[UL_PATHSIZE] = "OMDESK";
-  UL_getpathname(ctx, title, 10);
+  UL_getpathname(ctx, title, ULPATH_TITLE);
   DWORD main = 0;
   UL_gethandle(ctx, &main, 101);
   MessageBox(static_cast<HWND>(main), text, title, MB_OK | MB_ICONINFORMATION);

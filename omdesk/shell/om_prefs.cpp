@@ -38,8 +38,8 @@ ULERROR loadparm(HULINFO ctx, int count) {
 }
 
 ULERROR paths(HULINFO ctx, char* ini, char* section, const char* label) {
-  ULERROR rc = UL_getpathname(ctx, ini, 41);
-  if (!rc) rc = UL_getpathname(ctx, section, 11);
+  ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI);
+  if (!rc) rc = UL_getpathname(ctx, section, ULPATH_MODULE);
   if (rc) UL_errmsg(ctx, label, rc);
   return rc;
 }
@@ -67,7 +67,7 @@ ULERROR ORM_checkpref(HULINFO ctx, WORD* present) {
   *present = 0;
   char ini[UL_PATHSIZE], help[UL_PATHSIZE];
   ULERROR rc = loadparm(ctx, kKeys);
-  if (!rc) rc = UL_getpathname(ctx, ini, 41);
+  if (!rc) rc = UL_getpathname(ctx, ini, ULPATH_INI);
   if (!rc) rc = UL_getparm(ctx, ULPARM_HELPNAME, help);
   if (rc) {
     UL_errmsg(ctx, "ORM_checkpref", rc);
@@ -188,7 +188,7 @@ ULERROR ORM_epilog(HULINFO ctx) {
 
 ULERROR ORM_settitle(HULINFO ctx) {
   char title[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, title, 10);
+  ULERROR rc = UL_getpathname(ctx, title, ULPATH_TITLE);
   if (rc) return rc;
   if (ORM.hWndMain) SetWindowText(ORM.hWndMain, title);
   L2_titlechanged(ctx);

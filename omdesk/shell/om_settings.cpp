@@ -137,7 +137,7 @@ void read_hardware(Reader& r, OMGLOBAL& g) {
 void read_phonewav(Reader& r, OMGLOBAL& g) {
   if (r.rc) return;
   char path[UL_PATHSIZE];
-  if ((r.rc = UL_getpathname(r.ctx, path, 16)) != 0) return;
+  if ((r.rc = UL_getpathname(r.ctx, path, ULPATH_BASE)) != 0) return;
   std::strncat(path, "SCRIPT1\\PHONE.WAV", sizeof path - std::strlen(path) - 1);
   SHORT exists = 0;
   if ((r.rc = UL_checkfileexist(path, &exists)) == 0) g.phonewav = exists ? 1 : 0;
@@ -428,7 +428,7 @@ LONG OM_tonumber(const char* text) {
 
 ULERROR OM_readcountry(HULINFO ctx) {
   char path[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, path, 16);
+  ULERROR rc = UL_getpathname(ctx, path, ULPATH_BASE);
   if (rc) return rc;
   std::strncat(path, "DATA\\COUNTRY.INI", sizeof path - std::strlen(path) - 1);
   SHORT exists = 0;
@@ -453,7 +453,7 @@ ULERROR OM_readcountry(HULINFO ctx) {
 ULERROR OM_globalread(HULINFO ctx) {
   OMGLOBAL& g = *pOM_global;
   char path[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, path, 41);
+  ULERROR rc = UL_getpathname(ctx, path, ULPATH_INI);
   if (rc) return rc;
   SHORT exists = 0;
   if ((rc = UL_checkfileexist(path, &exists)) != 0) return rc;
@@ -478,7 +478,7 @@ ULERROR OM_globalopen(HULINFO ctx) {
   pOM_global = &OM_global;
   set_presets(OM_global);
   char path[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, path, 16);
+  ULERROR rc = UL_getpathname(ctx, path, ULPATH_BASE);
   if (rc) return rc;
   std::strncat(path, "PROGRAM\\KOVLANG.DLL", sizeof path - std::strlen(path) - 1);
   HINSTANCE lang = LoadLibrary(path);

@@ -53,7 +53,7 @@ const char* record_ext() { return OM_global.soundrec ? ".WAV" : LV_voiceext; }
 // local voice device whatever happened.
 ULERROR record_script_file(HULINFO ctx, const char* name) {
   char base[UL_PATHSIZE] = "", script[UL_PATHSIZE] = "";
-  ULERROR rc = UL_getpathname(ctx, base, 16);
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (!rc) rc = VQ_getscriptname(ctx, script, OM_global.SCRIPT);
   if (!rc) {
     std::string path = std::string(base) + script + "\\" + name + record_ext();
@@ -236,7 +236,7 @@ ULERROR LV_msgbox(HULINFO ctx, UINT id, const char* text, UINT style, SHORT* but
     text = loaded;
   }
   char caption[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, caption, 11);
+  UL_getpathname(ctx, caption, ULPATH_MODULE);
   *button = static_cast<SHORT>(LV_messagebox(ctx, text, caption, style));
   return 0;
 }

@@ -66,7 +66,7 @@ ULERROR VP_tracemsg(HULINFO ctx, SHORT function, const char* text) {
   ULERROR rc = VP_tracebuildrec(ctx, record, function, text);
   if (rc) return rc;
   char path[UL_PATHSIZE];
-  if ((rc = UL_getpathname(ctx, path, 16)) != 0) return rc;
+  if ((rc = UL_getpathname(ctx, path, ULPATH_BASE)) != 0) return rc;
   std::strncat(path, "DATA\\OMTWR.TRC", sizeof path - std::strlen(path) - 1);
   HANDLE file = 0;
   if ((rc = UL_createfile(ctx, path, 257, &file)) != 0) return rc;

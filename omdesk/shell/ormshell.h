@@ -3,11 +3,12 @@
 // program, run its window, timer and commands, and end it.
 #pragma once
 
+#include "kovvq.h"
 #include "omsettings.h"
 
-// The class value by which the suite finds the main window, and the one of
-// the companion programs.
-#define ORM_CLASSVALUE 0x10000L
+// The class value by which the suite finds the main window (ORM_CLASSVALUE,
+// with ORM_QUEUECHANGED in kovvq.h, which posts it), and the one of the
+// companion programs.
 #define ORM_TASKCLASS 0x1000L
 #define ORM_HANDLEMAIN 101
 #define ORM_LINETIMER 1008
@@ -21,7 +22,6 @@
 #define ORM_TASKSTOP 0x6FE0
 #define ORM_TASKSTART 0x6FE1
 #define ORM_REFRESH 0x6FF1
-#define ORM_QUEUECHANGED 0x6FF3
 #define ORM_DOCHANDOVER 0x6FF6
 #define ORM_SPOOLDOC 0x6FF9
 // ORM_RECVNOTIFY 0x6FFE and ORM_BATCHDONE 0x6FFF come with the fax jobs.

@@ -178,7 +178,7 @@ TEST_F(JobFiles, DeleteBatchFollowsTheDeleteModes) {
   // DELETE 2: the shared deletion list removes the file with its last user.
   in.write("SEND/SHARED.TXT", "s\n");
   char list[UL_PATHSIZE];
-  ASSERT_EQ(UL_getpathname(in.ctx, list, 43), 0);
+  ASSERT_EQ(UL_getpathname(in.ctx, list, ULPATH_FILELIST), 0);
   ASSERT_EQ(UL_deletefilelistadd(in.ctx, list, "C:\\ORMENTEL\\SEND\\SHARED.TXT", 2), 0);
   for (int job = 0; job < 2; ++job) {
     in.write("SEND/J5.BCH", "DIAL 1\nDELETE 2\nSENDTEXT SEND\\SHARED.TXT\nDONE\n");

@@ -60,7 +60,7 @@ TEST_F(ProgressX11, CancelByMouseDuringATextRendering) {
   root_.write("c/ORMENTEL/DATA/LONG.TXT", text);
   ASSERT_EQ(UX_openkeyabort(ctx_, "Converting text to fax", "LONG.TXT", 0), 0);
   char title[UL_PATHSIZE] = "";
-  UL_getpathname(ctx_, title, 11);
+  UL_getpathname(ctx_, title, ULPATH_MODULE);
   HWND dlg = FindWindowA("#32770", title);
   ASSERT_NE(dlg, 0u);
   ASSERT_TRUE(kovtest::pump_until([&] { return kovplat::x11::window_of(dlg) != 0; })) << "no X window";

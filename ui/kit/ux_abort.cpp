@@ -66,7 +66,7 @@ KOV_EXPORT ULERROR UX_openkeyabort(HULINFO ctx, const char* line1, const char* l
   g.ctx = ctx;
   char module[UL_PATHSIZE] = "";
   DWORD inst = 0;
-  ULERROR rc = UL_getpathname(ctx, module, 11);
+  ULERROR rc = UL_getpathname(ctx, module, ULPATH_MODULE);
   if (!rc) rc = UL_getparm(ctx, ULPARM_LANGINST, &inst);
   if (rc) return rc;
   // A dialog still open would answer the next operation's polls: it goes.

@@ -18,7 +18,7 @@ ULERROR temp_folder(HULINFO ctx, std::string* dir) {
   SHORT net = 0;
   UL_getparm(ctx, ULPARM_NETMODE, &net);
   char d[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, d, net ? 17 : 25);
+  ULERROR rc = UL_getpathname(ctx, d, net ? ULPATH_LOCALDATA : ULPATH_TEMP);
   if (rc) return rc;
   *dir = d;
   if (!dir->empty() && dir->back() != '\\') *dir += '\\';
@@ -27,7 +27,7 @@ ULERROR temp_folder(HULINFO ctx, std::string* dir) {
 
 // The INI file, section and key of a preference.
 ULERROR pref_place(HULINFO ctx, UINT id, char* ini, char* section, char* key) {
-  ULERROR rc = UL_getpathname(ctx, ini, 41);
+  ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI);
   if (!rc) rc = ux::lang_string(ctx, kSectionGeneral, section);
   if (!rc) rc = ux::lang_string(ctx, id, key);
   return rc;
@@ -110,7 +110,7 @@ KOV_EXPORT ULERROR UX_writepref(HULINFO ctx, UINT id, const char* text) {
 
 KOV_EXPORT ULERROR UX_checkpref(HULINFO ctx, SHORT* exists) {
   char file[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, file, 1);
+  ULERROR rc = UL_getpathname(ctx, file, ULPATH_DATFILE);
   if (rc) return rc;
   return UL_checkfileexist(file, exists);
 }

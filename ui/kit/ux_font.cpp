@@ -39,7 +39,7 @@ bool has_property(const LOGFONTA& lf, SHORT flags) {
 void custom_face(HULINFO ctx, char* face, size_t size) {
   face[0] = '\0';
   char ini[UL_PATHSIZE], section[80], key[80], value[128];
-  if (UL_getpathname(ctx, ini, 41) || ux::lang_string(ctx, kSectionGeneral, section) ||
+  if (UL_getpathname(ctx, ini, ULPATH_INI) || ux::lang_string(ctx, kSectionGeneral, section) ||
       ux::lang_string(ctx, kKeyCustomFont, key))
     return;
   GetPrivateProfileString(section, key, kMissing, value, sizeof value, ini);

@@ -26,7 +26,7 @@ TEST(UlContextPlain, DefaultsAndNullHandles) {
   // Every function that takes a context refuses a null or a closed one.
   char buf[UL_PATHSIZE];
   SHORT v = 0;
-  EXPECT_EQ(UL_getpathname(0, buf, 16), ULERR_NOCONTEXT);
+  EXPECT_EQ(UL_getpathname(0, buf, ULPATH_BASE), ULERR_NOCONTEXT);
   EXPECT_EQ(UL_getparm(ctx, ULPARM_DEBUGLEVEL, &v), ULERR_NOCONTEXT);
   EXPECT_EQ(UL_errdebug(0, "x"), ULERR_NOCONTEXT);
   EXPECT_EQ(UL_getpointer(0, &p), ULERR_NOCONTEXT);
@@ -171,7 +171,7 @@ TEST_F(Context, LineNumberNamesIniAndDebugFiles) {
   for (const Case& c : cases) {
     ASSERT_EQ(UL_setparm(ctx_, ULPARM_LINE, &c.line), 0);
     char ini[UL_PATHSIZE], deb[UL_PATHSIZE];
-    ASSERT_EQ(UL_getpathname(ctx_, ini, 41), 0);
+    ASSERT_EQ(UL_getpathname(ctx_, ini, ULPATH_INI), 0);
     ASSERT_EQ(UL_getparm(ctx_, ULPARM_DEBUGFILE, deb), 0);
     EXPECT_STREQ(ini, c.ini);
     EXPECT_STREQ(deb, c.deb);
@@ -210,17 +210,17 @@ TEST_F(Context, UniqueNamesFromCounterFiles) {
   EXPECT_EQ(UL_gettempfilename(ctx_, "C:\\NO\\DIR\\T.UNQ", out, "Q"), ULERR_CREATE);
 
   // The path options that draw names use their own counter files.
-  ASSERT_EQ(UL_getpathname(ctx_, out, 5), 0);
+  ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_UNIQUE), 0);
   EXPECT_STREQ(out, "P0000000");
   EXPECT_TRUE(Exists("c/ORMENTEL/KOV.UNQ"));
-  ASSERT_EQ(UL_getpathname(ctx_, out, 30), 0);
+  ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_DATAUNIQUE), 0);
   EXPECT_STREQ(out, "C:\\ORMENTEL\\DATA\\C0000001");
-  ASSERT_EQ(UL_getpathname(ctx_, out, 22), 0);
+  ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_TEMPFILE), 0);
   EXPECT_STREQ(out, "C:\\ORMENTEL\\TEMP\\P0000000");
   EXPECT_TRUE(Exists("c/ORMENTEL/DATA/KOV.UNQ"));
-  ASSERT_EQ(UL_getpathname(ctx_, out, 31), 0);
+  ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_SENDREQUEST), 0);
   EXPECT_STREQ(out, "S0000000");
-  ASSERT_EQ(UL_getpathname(ctx_, out, 32), 0);
+  ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_RECVREQUEST), 0);
   EXPECT_STREQ(out, "R0000000");
   EXPECT_TRUE(Exists("c/ORMENTEL/DATA/FAXSREQ.UNQ"));
   EXPECT_TRUE(Exists("c/ORMENTEL/DATA/FAXRREQ.UNQ"));
@@ -232,7 +232,7 @@ TEST_F(Context, UniqueNamesFromCounterFiles) {
   LONG user = 7;
   ASSERT_EQ(UL_setparm(ctx_, ULPARM_NETMODE, &mode), 0);
   ASSERT_EQ(UL_setparm(ctx_, ULPARM_USER, &user), 0);
-  ASSERT_EQ(UL_getpathname(ctx_, out, 22), 0);
+  ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_TEMPFILE), 0);
   EXPECT_STREQ(out, "C:\\NET\\MBOX007\\TEMP\\P0000000");
   EXPECT_TRUE(Exists("c/NET/MBOX007/DATA/KOV.UNQ"));
 }

@@ -207,7 +207,7 @@ ULERROR writePage(HULINFO ctx, const char* outfile, BFINFO* bf, const TIFFINFO& 
 ULERROR merge(HULINFO ctx, const char* outfile, const COVERMERGEINFO* m, BFINFO* bf) {
   const std::string name = field(m->templatename, sizeof m->templatename);
   char data[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, data, 24);
+  ULERROR rc = UL_getpathname(ctx, data, ULPATH_DATA);
   if (rc) return rc;
   std::string image = std::string(data) + name;
   if (name.find('.') == std::string::npos) image += ".001";

@@ -258,7 +258,7 @@ void openProgress(HULINFO ctx) {
   ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
   ASSERT_EQ(UX_openkeyabort(ctx, "Text to fax", "t.txt", 0), 0);
   char title[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, title, 11);
+  UL_getpathname(ctx, title, ULPATH_MODULE);
   HWND dlg = FindWindowA("#32770", title);
   ASSERT_NE(dlg, 0u);
   HWND meter = GetDlgItem(dlg, 103);

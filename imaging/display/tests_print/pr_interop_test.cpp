@@ -245,7 +245,7 @@ void CALLBACK press_cancel(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(PrintInterop, CancelInPrintingStopsTheJobWithNoPdf) {
   std::string page = page_file("FINE.001", true);
   char module[UL_PATHSIZE] = "";
-  UL_getpathname(ctx, module, 11);
+  UL_getpathname(ctx, module, ULPATH_MODULE);
   ASSERT_STREQ(module, "KOVIPS");
   SetTimer(0, 7, 1, press_cancel);
   EXPECT_EQ(PR_dosname(ctx, page.c_str(), 1, 0), ULERR_USERABORT);

@@ -148,8 +148,8 @@ TEST_F(ButtonBar, CellSizesGapsAndMinimumSize) {
 
 TEST_F(ButtonBar, ButtonSizeFromTheProgramSettings) {
   char ini[MAX_PATH] = {}, section[UL_INIVALUESIZE] = {};
-  ASSERT_EQ(UL_getpathname(ctx, ini, 41), 0);
-  ASSERT_EQ(UL_getpathname(ctx, section, 11), 0);
+  ASSERT_EQ(UL_getpathname(ctx, ini, ULPATH_INI), 0);
+  ASSERT_EQ(UL_getpathname(ctx, section, ULPATH_MODULE), 0);
   WritePrivateProfileString(section, "TOOLBAR BUTTON WIDTH", "70", ini);
   WritePrivateProfileString(section, "TOOLBAR BUTTON HEIGHT", "40", ini);
   SHORT w = 60, h = 56;

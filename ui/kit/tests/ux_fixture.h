@@ -54,7 +54,7 @@ class Kit : public ::testing::Test {
   // The abort dialog of this process, found by its caption (the module name).
   HWND abort_dialog() const {
     char title[UL_PATHSIZE] = "";
-    UL_getpathname(ctx, title, 11);
+    UL_getpathname(ctx, title, ULPATH_MODULE);
     return FindWindowA("#32770", title);
   }
 };
