@@ -96,7 +96,7 @@ struct DelList {
 // True when name lies directly in the TEMP folder of the installation.
 bool in_temp(HULINFO ctx, const std::string& name) {
   char temp[UL_PATHSIZE] = "";
-  if (UL_getpathname(ctx, temp, 25) != 0) return false;
+  if (UL_getpathname(ctx, temp, ULPATH_TEMP) != 0) return false;
   size_t slash = name.rfind('\\');
   if (slash == std::string::npos) return false;
   std::string folder = name.substr(0, slash + 1);
@@ -107,7 +107,7 @@ bool in_temp(HULINFO ctx, const std::string& name) {
 
 ULERROR PD_delfilepath(HULINFO ctx, char* name) {
   char dir[UL_PATHSIZE] = "";
-  ULERROR rc = UL_getpathname(ctx, dir, 24);
+  ULERROR rc = UL_getpathname(ctx, dir, ULPATH_DATA);
   if (rc != 0) return rc;
   UL_addpath(dir);
   std::snprintf(name, 80, "%sdelfile.lis", dir);
@@ -230,7 +230,7 @@ KOV_EXPORT ULERROR PD_clearqueue(HULINFO ctx) {
   ULERROR rc = FQ_open(ctx);
   if (rc != 0) return rc;
   char path[UL_PATHSIZE];
-  if ((rc = UL_getpathname(ctx, path, 7)) != 0) return rc;
+  if ((rc = UL_getpathname(ctx, path, ULPATH_QUEUE)) != 0) return rc;
   SHORT exists = 0;
   UL_checkfileexist(path, &exists);
   if (!exists) return 0;

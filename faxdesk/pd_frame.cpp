@@ -24,7 +24,7 @@ PDSTATE g_state;
 ULERROR key_and_file(HULINFO ctx, WORD keyid, char* key, char* file) {
   ULERROR rc = UL_loadmessage(ctx, key, "KOVLANG.DLL", keyid);
   if (rc != 0) return rc;
-  return UL_getpathname(ctx, file, 41);
+  return UL_getpathname(ctx, file, ULPATH_INI);
 }
 
 void put16(BYTE* p, SHORT v) {
@@ -109,7 +109,7 @@ void PD_decodesettings(const BYTE* b, PDSETTINGS* s) {
 
 ULERROR PD_getdatafile(HULINFO ctx, char* name) {
   char dir[UL_PATHSIZE] = "";
-  ULERROR rc = UL_getpathname(ctx, dir, 24);
+  ULERROR rc = UL_getpathname(ctx, dir, ULPATH_DATA);
   if (rc != 0) return rc;
   UL_addpath(dir);
   std::snprintf(name, 80, "%s%s", dir, "pd.dat");

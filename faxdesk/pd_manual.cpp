@@ -80,7 +80,7 @@ KOV_EXPORT ULERROR PD_manualsend(HULINFO ctx, char* name, SHORT* pages, SHORT no
   SHORT keep = 0;
   L2_queryfolder(ctx, 3, &keep);
   char base[UL_PATHSIZE] = "", last[UL_PATHSIZE] = "";
-  rc = UL_getpathname(ctx, base, 22);
+  rc = UL_getpathname(ctx, base, ULPATH_TEMPFILE);
   SHORT total = 0;
   bool dropped = false;
   for (SHORT k = 1; rc == 0 && k <= count; ++k) {

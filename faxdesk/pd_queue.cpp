@@ -23,7 +23,7 @@ KOV_EXPORT ULERROR PD_copyqueuefax(HULINFO ctx, const QUEUEREC* rec, char* name,
   if (rc == 0) rc = FQ_batchinforead(ctx, job, &info, 0);
   if (rc != 0) return rc;
   char base[UL_PATHSIZE];
-  rc = UL_getpathname(ctx, base, 22);
+  rc = UL_getpathname(ctx, base, ULPATH_TEMPFILE);
   SHORT n = 0;
   const char* previous = nullptr;
   for (SHORT i = 0; rc == 0 && i < info.count && info.entries; ++i) {

@@ -90,7 +90,7 @@ KOV_EXPORT ULERROR PD_sendfax(HULINFO ctx, const PDFILEENTRY* list, SHORT count,
   std::string text;
   ULERROR rc = PD_jobtext(ctx, list, count, number, parm, &text);
   char job[UL_PATHSIZE] = "";
-  if (rc == 0) rc = UL_getpathname(ctx, job, 22);
+  if (rc == 0) rc = UL_getpathname(ctx, job, ULPATH_TEMPFILE);
   if (rc == 0) {
     ULERROR w = PD_writewhole(ctx, job, text, true);
     if (w != 0) {
@@ -133,7 +133,7 @@ KOV_EXPORT ULERROR PD_makecopy(HULINFO ctx, char* name, SHORT index, SHORT* copi
   PDSTATE& st = PD_state();
   *copied = 0;
   if (index < 1 || index > 999) return ULERR_OPTION;
-  auto fresh = [&]() { return UL_getpathname(ctx, st.copybase, 22); };
+  auto fresh = [&]() { return UL_getpathname(ctx, st.copybase, ULPATH_TEMPFILE); };
   ULERROR rc = 0;
   if (index == 1 || st.copybase[0] == 0) rc = fresh();
   if (rc != 0) return rc;

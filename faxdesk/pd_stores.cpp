@@ -41,7 +41,7 @@ void put30(HULINFO ctx, char* field, const char* text, size_t length) {
 ULERROR PD_getlastnumbers(HULINFO ctx) {
   PDSTATE& st = PD_state();
   char file[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, file, 41);
+  ULERROR rc = UL_getpathname(ctx, file, ULPATH_INI);
   if (rc != 0) return rc;
   for (int slot = 1; slot <= PD_LASTSLOTS; ++slot) {
     PDLASTNUMBER& s = st.last[slot - 1];
@@ -65,7 +65,7 @@ ULERROR PD_getlastnumbers(HULINFO ctx) {
 ULERROR PD_savelastnumbers(HULINFO ctx) {
   PDSTATE& st = PD_state();
   char file[UL_PATHSIZE];
-  ULERROR rc = UL_getpathname(ctx, file, 41);
+  ULERROR rc = UL_getpathname(ctx, file, ULPATH_INI);
   if (rc != 0) return rc;
   for (int slot = 1; slot <= PD_LASTSLOTS; ++slot) {
     const PDLASTNUMBER& s = st.last[slot - 1];

@@ -204,7 +204,7 @@ ULERROR LV_recordfile(HULINFO ctx, const char* name, SHORT input) {
 
 ULERROR ORM_speaknumbertest(HULINFO ctx) {
   char base[UL_PATHSIZE] = {};
-  UL_getpathname(ctx, base, 16);
+  UL_getpathname(ctx, base, ULPATH_BASE);
   char names[11][VP_LISTNAMELEN] = {};
   std::snprintf(names[0], VP_LISTNAMELEN, "%sSCRIPT1\\YOURNUM.VOX", base);
   for (int n = 0; n < 10; ++n) std::snprintf(names[n + 1], VP_LISTNAMELEN, "%sSCRIPT1\\DIGIT%d.VOX", base, n);

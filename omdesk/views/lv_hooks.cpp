@@ -10,7 +10,7 @@
 
 ULERROR LV_amplifycommand(HULINFO ctx) {
   char base[UL_PATHSIZE] = {};
-  if (ULERROR rc = UL_getpathname(ctx, base, 16)) return rc;
+  if (ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE)) return rc;
   const std::string src = std::string(base) + "SCRIPT1\\1.wav";
   const std::string dst = std::string(base) + "SCRIPT1\\2.wav";
   char num[UL_PATHSIZE] = "2", den[UL_PATHSIZE] = "1";

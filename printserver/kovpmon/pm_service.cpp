@@ -38,7 +38,7 @@ BOOL report(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
 // KOVPMON.DEB grows with every trace line: past 4 MB it becomes KOVPMON.OLD.
 void roll_trace(HULINFO ctx) {
   char path[UL_PATHSIZE] = "";
-  if (UL_getpathname(ctx, path, 20) || !path[0]) return;
+  if (UL_getpathname(ctx, path, ULPATH_DEBUGFILE) || !path[0]) return;
   std::string deb = path, old = deb.substr(0, deb.size() - 4) + ".OLD";
   HANDLE h = CreateFile(deb.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, 0);
@@ -72,8 +72,8 @@ DWORD pm_current_state() { return s.state.load(); }
 
 ULERROR DAE_startprog(HULINFO ctx) {
   char ini[UL_PATHSIZE] = "", prog[UL_PATHSIZE] = "";
-  ULERROR rc = UL_getpathname(ctx, ini, 41);
-  if (!rc) rc = UL_getpathname(ctx, prog, 40);
+  ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI);
+  if (!rc) rc = UL_getpathname(ctx, prog, ULPATH_BASEDIR);
   if (rc) return rc;
   PmSettings& st = pm_settings();
   st.start_manager = static_cast<int>(GetPrivateProfileInt("KOVPMON", "Start Manager on Startup", 0, ini));
@@ -189,7 +189,7 @@ DWORD DAE_ServiceMain() {
   if (!rc) {
     report(PM_START_PENDING, 0, 3, 2000);
     char prog[UL_PATHSIZE] = "";
-    UL_getpathname(s.ctx, prog, 40);
+    UL_getpathname(s.ctx, prog, ULPATH_BASEDIR);
     std::string dir = std::string(prog) + "PROGRAM\\";
     s.lang = LoadLibrary((dir + "KOVLANG.DLL").c_str());
     if (!s.lang) rc = PMERR_NOLANG;
