@@ -29,6 +29,14 @@ PROGRAMS = {"omdesk/shell/omdesk_main.cpp"}
 # Top-level folders that are not the suite: the platform itself, test and
 # build support.
 NOT_SUITE = {"platform", "testing", "tests", "bench", "tools", "cmake", "docs", "scripts", "build", "resources"}
+# Includes that go the wrong way today and are still to be moved; each is
+# named here so that no new one slips in beside it. LoadLibrary's module code
+# reads the root's drive mapping and the platform settings: it is to move into
+# an area of its own above fs and profile.
+KNOWN = {
+    ("platform/base/module.cpp", "platform-base", "../fs/fs.h"),
+    ("platform/base/module.cpp", "platform-base", "../profile/profile.h"),
+}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TEST_DIR = re.compile(r"(^|/)(tests|faxtests|faxjobtests|fuzz)(/|$)")
@@ -98,7 +106,7 @@ def check(root):
                         faults.append((where, "platform-suite", f'includes "{name}" of {suite[0]}'))
                     if f.startswith("platform/base/"):
                         low = sorted(t for t in targets if t.startswith(("platform/fs", "platform/profile")))
-                        if low and len(low) == len(targets):
+                        if low and len(low) == len(targets) and (f, "platform-base", name) not in KNOWN:
                             faults.append((where, "platform-base", f'includes "{name}" of {low[0]}'))
     return faults
 

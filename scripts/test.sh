@@ -60,7 +60,7 @@ report() {
     echo "== fuzz"
     grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/fuzz.log"
   fi
-  for f in sanitize release; do
+  for f in sanitize release e2e; do
     [ -f "$logs/ctest-$f.log" ] || continue
     echo "== $f tests"
     sed -n '/tests passed, [0-9]* tests* failed out of/,$p' "$logs/ctest-$f.log"
@@ -73,6 +73,10 @@ trap report EXIT
 phase "set-up"
 bash scripts/setup.sh
 
+# Includes point down only: OMDESK's layers, the platform below the suite.
+phase "include check"
+python3 scripts/check_includes.py
+
 # The release build: every label. CI keeps line tables only as debug
 # information (-g1) and compiles the libraries that allow it as unity builds.
 phase "release configure+build"
@@ -80,8 +84,14 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WER
   -DKOV_UNITY=ON -DKOV_DEBUG_INFO=lines >/dev/null
 cmake --build build/release -j "$jobs"
 
-phase "release tests"
-ctest --test-dir build/release --output-on-failure -j "$jobs" | tee "$logs/ctest-release.log"
+# Unit and interop tests keep the cores busy; the end-to-end tests mostly
+# wait on the simulated line's time, each on its own line and installation,
+# so they run at least four side by side even on two cores.
+phase "release unit+interop tests"
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE e2e | tee "$logs/ctest-release.log"
+phase "release e2e tests"
+ctest --test-dir build/release --output-on-failure -j "$(( jobs < 4 ? 4 : jobs ))" -L e2e \
+  | tee "$logs/ctest-e2e.log"
 
 # The sanitizer build (clang, ASan and UBSan; gcc when clang is missing):
 # the unit tests and the fuzz targets, built once (line tables only, enough

@@ -22,5 +22,6 @@ void VP_registercall(void) {
       .stop = VP_stop,
       .startagain = VP_startagain,
       .manualrecv = FX_manualrecv,
+      .manualsendfax = OM_ManualSendFax,
   };
 }

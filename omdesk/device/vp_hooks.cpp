@@ -10,13 +10,14 @@ ULERROR none(HULINFO) { return 0; }
 ULERROR none_ring(HULINFO, WORD*) { return 0; }
 ULERROR none_mode(HULINFO, SHORT) { return 0; }
 ULERROR none_recv(HULINFO, SHORT, SHORT) { return 0; }
+ULERROR none_send(HULINFO, const char*, SHORT) { return 0; }
 
 DWORD cmdspeed() { return VP_devdata.cmdspeed; }
 
 }  // namespace
 
 constexpr VPCALLHOOKS VP_CALLHOOKSNONE = {none_ring, none_mode, none, none, none, none, none_mode, none,
-                                      none, none, none, none, none, none, none_recv};
+                                      none, none, none, none, none, none, none_recv, none_send};
 
 VPCALLHOOKS VP_callhooks = VP_CALLHOOKSNONE;
 

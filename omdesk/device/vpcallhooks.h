@@ -21,6 +21,7 @@ typedef struct VPCALLHOOKS {
   ULERROR (*stop)(HULINFO ctx);                        // the line lent to another program
   ULERROR (*startagain)(HULINFO ctx);                  // and taken back
   ULERROR (*manualrecv)(HULINFO ctx, SHORT showstatus, SHORT mailbox);  // the fax of an answered call
+  ULERROR (*manualsendfax)(HULINFO ctx, const char* filename, SHORT pages);  // pages sent on the line now
 } VPCALLHOOKS;
 
 extern VPCALLHOOKS VP_callhooks;

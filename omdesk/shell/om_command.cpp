@@ -3,6 +3,7 @@
 // link that owns each, its status text and its action; the menu states and
 // the push of the settings to the libraries.
 #include "fxjobs.h"
+#include "vpcallhooks.h"
 #include "omnotbuilt.h"
 #include "omabout.h"
 #include "omsupport.h"
@@ -112,7 +113,7 @@ ULERROR cm_manualsend(HULINFO ctx, WORD, LPARAM) {
   char name[80] = "";
   SHORT pages = 0;
   ULERROR rc = PD_manualsend(ctx, name, &pages, 0);
-  if (rc == 0 && pages > 0) rc = OM_ManualSendFax(ctx, name, pages);
+  if (rc == 0 && pages > 0) rc = VP_callhooks.manualsendfax(ctx, name, pages);
   return rc;
 }
 ULERROR cm_nextfax(HULINFO ctx, WORD, LPARAM) {
