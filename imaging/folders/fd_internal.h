@@ -5,6 +5,7 @@
 
 #include "kovfd.h"
 #include "kovut.h"
+#include "pr_print.h"
 
 #include <string>
 #include <vector>
@@ -90,7 +91,7 @@ struct Links {
   ULERROR (*imagefile)(HULINFO, HDC, const char*, SHORT, HWND) = nullptr;
   ULERROR (*textfile)(HULINFO, HDC, const char*, SHORT, HWND) = nullptr;
   ULERROR (*dosname)(HULINFO, const char*, SHORT, HWND) = nullptr;
-  ULERROR (*question2)(HULINFO, SHORT*, SHORT*) = nullptr;  // request: copies, first, last
+  ULERROR (*question2)(HULINFO, PRREQUEST*, SHORT*) = nullptr;
   ULERROR (*checkactiveprinter)(HULINFO, SHORT*) = nullptr;
   ULERROR (*savefile)(HULINFO, const char*, const char*) = nullptr;
 };

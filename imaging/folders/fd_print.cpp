@@ -54,10 +54,10 @@ KOV_EXPORT ULERROR FD_prsdoc(HULINFO ctx, HWND window) {
   if (!l || l->count == 0) return FDERR_NOSELECTION;
   const Links& p = links();
   if (!p.question2) return ULERR_NOTBUILT;
-  SHORT request[3] = {1, 1, l->count};
+  PRREQUEST request = {1, 1, l->count};
   SHORT cancelled = 1;
-  ULERROR rc = p.question2(ctx, request, &cancelled);
-  if (rc == 0 && !cancelled) rc = FD_prfolder(ctx, request[0], request[1], request[2], window);
+  ULERROR rc = p.question2(ctx, &request, &cancelled);
+  if (rc == 0 && !cancelled) rc = FD_prfolder(ctx, request.copies, request.frompage, request.topage, window);
   HWND w = window;
   if (!w) {
     DWORD v = 0;
@@ -95,9 +95,9 @@ KOV_EXPORT ULERROR FD_prdosname(HULINFO ctx, const char* name, SHORT noquestion,
   if (!p.dosname) return ULERR_NOTBUILT;
   if (!noquestion) {
     if (!p.question2) return ULERR_NOTBUILT;
-    SHORT request[3] = {1, 1, 1};
+    PRREQUEST request = {1, 1, 1};
     SHORT cancelled = 1;
-    ULERROR rc = p.question2(ctx, request, &cancelled);
+    ULERROR rc = p.question2(ctx, &request, &cancelled);
     if (rc == ULERR_USERABORT || cancelled) return 0;
     if (rc) return rc;
   }

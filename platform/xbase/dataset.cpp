@@ -119,6 +119,7 @@ TApolloTable::~TApolloTable() {
   }
   for (TDataSource* s : std::vector<TDataSource*>(sources_)) s->SetDataSet(nullptr);
   for (TField* f : fields_) f->dataset_ = nullptr;
+  for (TField* f : own_fields_) delete f;
 }
 
 void TApolloTable::Notification(TComponent* c, TOperation op) {

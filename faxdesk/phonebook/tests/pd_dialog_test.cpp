@@ -138,7 +138,7 @@ TEST_F(Dialogs, StoredChangesAndOffers) {
   EXPECT_EQ(field("Ann", offsetof(PDENTRY, company)), "Acme");
   // An offered entry of a stored name shows the offered fax number for updating.
   PDENTRY offer = entry(" Ann ", " 999 ");
-  scripts[2070] = [this](HWND d) {
+  scripts[2070] = [](HWND d) {
     EXPECT_EQ(text(d, kName), "Ann");
     EXPECT_EQ(text(d, kFax), "999");
     EXPECT_EQ(text(d, kCompany), "Acme");
@@ -151,7 +151,7 @@ TEST_F(Dialogs, StoredChangesAndOffers) {
   EXPECT_EQ(field("Ann", offsetof(PDENTRY, fax)), "999");
   // A new name is offered for adding.
   offer = entry("Newt", "7");
-  scripts[2070] = [this](HWND d) {
+  scripts[2070] = [](HWND d) {
     EXPECT_TRUE(enabled(d, kAdd));
     EXPECT_FALSE(enabled(d, kDelete));
     cmd(d, kAdd);
@@ -188,14 +188,14 @@ TEST_F(Dialogs, CommandsWithoutControls) {
   kovplat::ui_push_path("C:\\ORMENTEL\\DATA\\OUT.TXT");
   kovplat::ui_push_path("C:\\ORMENTEL\\DATA\\OTHER.PBK");
   replies = {IDOK};  // the duplicate group
-  scripts[2071] = [this](HWND d) {
+  scripts[2071] = [](HWND d) {
     EXPECT_FALSE(enabled(d, IDOK));
     set(d, 178, " Team ");
     cmd(d, IDOK);  // refused: only surrounding blanks differ
     set(d, 178, "team");
     cmd(d, IDOK);  // another case is another group
   };
-  scripts[2070] = [this](HWND d) {
+  scripts[2070] = [](HWND d) {
     cmd(d, 231);   // add group
     cmd(d, 226);   // import: the list and its group file
     EXPECT_EQ(items(d, kName, true), 4);

@@ -26,7 +26,7 @@ TEST_F(FullDialog, TypedOverEntryKeepsItsGroups) {
   ASSERT_EQ(add(entry("Bob", "1")), 0);
   ASSERT_EQ(PD_addmember(ctx, "Bob", "G"), 0);
   ASSERT_EQ(PD_addmember(ctx, "Bob", "H"), 0);
-  scripts[2070] = [this](HWND d) {
+  scripts[2070] = [](HWND d) {
     EXPECT_EQ(items(d, kNameGroups, true), 2);
     EXPECT_TRUE(enabled(d, kNameGroups));
     set(d, kName, "Carl");
@@ -53,7 +53,7 @@ TEST_F(FullDialog, GroupCommands) {
     cmd(d, 11);  // the first member (Ann) leaves G
     cmd(d, IDOK);
   };
-  scripts[2070] = [this](HWND d) {
+  scripts[2070] = [](HWND d) {
     // Fresh: Ann (in G) is shown, G is selected; Ann is in G already.
     EXPECT_EQ(items(d, kGroups, false), 2);
     EXPECT_EQ(item(d, kNameGroups, 0, true), "G");
@@ -97,7 +97,7 @@ TEST_F(FullDialog, GroupCommands) {
 TEST_F(FullDialog, SelectInModeOne) {
   ASSERT_EQ(add(entry("Ann", "1", "555 0100")), 0);
   PDENTRY buffer{};
-  scripts[2070] = [this](HWND d) {
+  scripts[2070] = [](HWND d) {
     EXPECT_TRUE(enabled(d, kSelect));
     cmd(d, kSelect);
   };

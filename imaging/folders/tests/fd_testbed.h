@@ -62,7 +62,7 @@ inline fd::Links recording_links() {
     calls().printed.push_back(std::string("file ") + name);
     return 0;
   };
-  l.question2 = [](HULINFO, SHORT* request, SHORT* cancelled) -> ULERROR {
+  l.question2 = [](HULINFO, PRREQUEST* request, SHORT* cancelled) -> ULERROR {
     std::memcpy(request, calls().request, sizeof calls().request);
     *cancelled = calls().cancel ? 1 : 0;
     return calls().cancel ? 13000 : 0;

@@ -27,7 +27,7 @@ TEST(Modules, StringLookupThroughALoadedResourceLibrary) {
   FARPROC byord = GetProcAddress(err, MAKEINTRESOURCE(1));
   ASSERT_NE(byord, nullptr);
   EXPECT_EQ(byord, GetProcAddress(err, "ERR_getdesc"));
-  EXPECT_EQ(byord(), 0);
+  EXPECT_EQ(reinterpret_cast<LONG (*)()>(byord)(), 0);
   EXPECT_EQ(GetProcAddress(err, "NoSuchFunction"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
 
