@@ -27,7 +27,8 @@ TEST(Modules, StringLookupThroughALoadedResourceLibrary) {
   FARPROC byord = GetProcAddress(err, MAKEINTRESOURCE(1));
   ASSERT_NE(byord, nullptr);
   EXPECT_EQ(byord, GetProcAddress(err, "ERR_getdesc"));
-  EXPECT_EQ(reinterpret_cast<LONG (*)()>(byord)(), 0);
+  // Called with its own type (through void (*)(), the neutral function pointer).
+  EXPECT_EQ(reinterpret_cast<LONG (*)()>(reinterpret_cast<void (*)()>(byord))(), 0);
   EXPECT_EQ(GetProcAddress(err, "NoSuchFunction"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
 
