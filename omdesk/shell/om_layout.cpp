@@ -6,6 +6,7 @@
 #include "omabout.h"
 
 #include "kovlib2.h"
+#include "kovsf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -137,7 +138,7 @@ ULERROR ORM_alwaysclose2(HULINFO ctx) {
 
 ULERROR ORM_resetsys(HULINFO ctx) {
   SHORT before = ORM_setstatus(ctx, 5666);
-  ULERROR rc = OM_missing(ctx, "PD_resetsys");
+  ULERROR rc = PD_resetsys(ctx, 0);
   if (before) ORM_setstatus(ctx, before);
   return rc;
 }
