@@ -270,8 +270,8 @@ std::vector<std::uint8_t> cdx_write(const std::vector<CdxTag>& tags) {
     n.resize(kTagNameLength, ' ');
     dir.push_back({n, 0});
   }
-  // Directory item widths depend on the largest offset: size it with a
-  // large placeholder.
+  // Directory item widths depend on the largest offset: size the directory
+  // as if every offset took the widest value.
   for (IndexEntry& e : dir) e.recno = 0x00FFFFFF;
   const std::size_t dir_size = kHeader + tree_pages(dir, kTagNameLength) * kPage;
   auto at = static_cast<std::uint32_t>(dir_size);

@@ -220,7 +220,7 @@ TEST_F(Listing, EmptyBookAndPrinting) {
 
 namespace {
 
-// A definition loaded for its layout: placeholder widths, line counts and
+// A definition loaded for its layout: field widths, line counts and
 // the font, without a report.
 TEST_F(Report, LayoutOfALoadedDefinition) {
   definition("[LAYOUT]\r\nPAGE WIDTH=40\r\nHEADING LINES=1\r\nPRINT LINES=3\r\nFOOTING LINES=1\r\n"
