@@ -5,6 +5,7 @@
 #include "omnotbuilt.h"
 #include "ormshell.h"
 #include "omsupport.h"
+#include "omviews.h"
 
 #include "cmmodem.h"
 #include "cmport.h"
@@ -202,7 +203,10 @@ ULERROR ORM_pollboard(HULINFO ctx) {
   DWORD n = 0;
   if (BD_readcount(ctx, 5217, user, &n) == 0 && static_cast<SHORT>(n) != g_voiceCount) {
     g_voiceCount = static_cast<SHORT>(n);
-    if (OM_global.CONVERTTOWAVE) OM_missing(ctx, "LV_convertwave");
+    if (OM_global.CONVERTTOWAVE) {
+      if (OM_viewhooks.convertwave) OM_viewhooks.convertwave(ctx);
+      else OM_missing(ctx, "LV_convertwave");
+    }
   }
   if (BD_readcount(ctx, 5224, user, &n) == 0) g_dataCount = static_cast<SHORT>(n);
   if (BD_readcount(ctx, 5216, user, &n) == 0 && static_cast<SHORT>(n) != g_faxCount) {

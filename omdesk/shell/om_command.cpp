@@ -91,7 +91,12 @@ struct Command {
 };
 
 ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
-  if (id == 990 && OM_viewhooks.amplify) return OM_viewhooks.amplify(ctx);
+  const OMVIEWHOOKS& v = OM_viewhooks;
+  if (id == 990 && v.amplify) return v.amplify(ctx);
+  if (id == 1003 && v.playfile) return v.playfile(ctx, mainwnd(ctx), "");
+  if (id == 1004 && v.recordfile) return v.recordfile(ctx, mainwnd(ctx), "");
+  if (id == 1013 && v.importwave) return v.importwave(ctx, mainwnd(ctx));
+  if (id == 1014 && v.exportwave) return v.exportwave(ctx, mainwnd(ctx));
   static const struct { WORD id; const char* entry; } entries[] = {
       {588, "PD_wndsend"},       {597, "PD_wndqueue"},
       {635, "PD_sendfolder"},    {640, "PD_wnddsend"},

@@ -1,6 +1,7 @@
 // The main window's support routines shared with the local voice code. The
-// message views, the local recorder and the file choosers they lean on are
-// not built: those calls go to the shell's table of missing entries.
+// local recorder and the file choosers live in the media above the shell and
+// are reached through its entries; the message views are not built: those
+// calls go to the shell's table of missing entries.
 #include "omsupport.h"
 #include "omviews.h"
 
@@ -58,7 +59,13 @@ ULERROR record_script_file(HULINFO ctx, const char* name) {
   if (!rc) {
     std::string path = std::string(base) + script + "\\" + name + record_ext();
     UL_errdebugstring(ctx, "record into ", path.c_str());
-    rc = OM_missing(ctx, "LV_recordvoicefile");
+    if (OM_viewhooks.recordfile) {
+      DWORD main = 0;
+      UL_gethandle(ctx, &main, ULSLOT_MAINWND);
+      rc = OM_viewhooks.recordfile(ctx, static_cast<HWND>(main), path.c_str());
+    } else {
+      rc = OM_missing(ctx, "LV_recordvoicefile");
+    }
   }
   LV_resetlocalvoice(ctx);
   return rc;
@@ -206,13 +213,18 @@ ULERROR ORM_changeannouncement(HULINFO ctx, HWND) {
 ULERROR ORM_askvoicefile(HULINFO ctx) {
   char title[UL_PATHSIZE] = "";
   if (ULERROR rc = UL_loadmessage(ctx, title, "KOVLANG", 4836)) return rc;
-  return OM_missing(ctx, "LV_openvoicefile");
+  if (!OM_viewhooks.openvoicefile) return OM_missing(ctx, "LV_openvoicefile");
+  char file[UL_PATHSIZE] = "";
+  SHORT index = 0;
+  return OM_viewhooks.openvoicefile(ctx, file, LV_voiceext, title, &index);
 }
 
-ULERROR ORM_askfilename(HULINFO ctx, HWND, SHORT mode, char*, LONG, LONG) {
+ULERROR ORM_askfilename(HULINFO ctx, HWND owner, SHORT mode, char* name, LONG, LONG) {
   char filter[UL_PATHSIZE] = "";
   if (ULERROR rc = UL_loadmessage(ctx, filter, "KOVLANG", mode == 2 ? 4448 : 4828)) return rc;
-  return OM_missing(ctx, "LV_openfile");
+  if (!OM_viewhooks.openfile) return OM_missing(ctx, "LV_openfile");
+  SHORT index = 0;
+  return OM_viewhooks.openfile(ctx, owner, name, "", filter, "", &index);
 }
 
 ULERROR LV_loadstring(HULINFO ctx, char* out, UINT id) { return UL_loadmessage(ctx, out, "KOVLANG", id); }

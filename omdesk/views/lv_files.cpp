@@ -84,15 +84,6 @@ ULERROR LV_writetextfile(HULINFO ctx) {
   return 0;
 }
 
-ULERROR LV_askhandset(HULINFO ctx, HWND parent, SHORT* cancelled) {
-  *cancelled = 0;
-  if (OM_global.ASKPICKUPTIME <= 0) return 0;
-  char text[UL_PATHSIZE] = "Please pick up the handset now";
-  char title[UL_PATHSIZE] = "Play/Record voice file";
-  *cancelled = MessageBox(parent, text, title, MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL ? 1 : 0;
-  return 0;
-}
-
 ULERROR LV_playfile(HULINFO ctx, HWND dialog, const char* name, SHORT output, SHORT* flag) {
   *flag = 1;
   LV_mediawindow = dialog;

@@ -1,5 +1,7 @@
 // What the shell reaches of the PC's voice-file media: the sound-card check
-// at start and the amplification test (command 990).
+// at start, the commands Play File, Record File, Import and Export WAV and
+// the amplification test (990), the WAVE twins of new messages, and the
+// file questions.
 #include "lvmedia.h"
 
 #include "omviews.h"
@@ -26,4 +28,11 @@ ULERROR LV_amplifycommand(HULINFO ctx) {
 void LV_registerhooks() {
   OM_viewhooks.checkwavesupport = LV_checkwavesupport;
   OM_viewhooks.amplify = LV_amplifycommand;
+  OM_viewhooks.playfile = LV_wndplayfile;
+  OM_viewhooks.recordfile = LV_recordvoicefile;
+  OM_viewhooks.importwave = LV_importwave;
+  OM_viewhooks.exportwave = LV_exportwave;
+  OM_viewhooks.convertwave = LV_convertwave;
+  OM_viewhooks.openvoicefile = LV_openvoicefile;
+  OM_viewhooks.openfile = LV_openfile;
 }

@@ -4,7 +4,10 @@
 // neither pauses between blocks nor loses what comes while one is saved.
 #include "lvmedia.h"
 
+#include "kovvq.h"
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 LONG LV_soundrate = 11025;
@@ -407,4 +410,21 @@ ULERROR XP_localplaywave(HULINFO ctx, const char* name, SHORT) {
         return user ? ULERROR(900) : ULERROR(0);
       },
       [] { return false; });
+}
+
+ULERROR VP_playwave(HULINFO ctx) {
+  UL_errdebug(ctx, "VP_playwave");
+  char base[UL_PATHSIZE] = "", script[UL_PATHSIZE] = "";
+  if (ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE)) return rc;
+  if (ULERROR rc = VQ_getscriptname(ctx, script, static_cast<SHORT>(OM_global.curscript))) return rc;
+  const std::string name = std::string(base) + script + "\\RINGING.WAV";
+  if (ULERROR rc = VP_lowplaywave(ctx, name.c_str())) return rc;
+  UL_errdebug(ctx, "start wait");
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 1000) {
+    if (ULERROR rc = CM_keyabortcheck(ctx, 0)) return rc;
+    Sleep(1);
+  }
+  UL_errdebug(ctx, "end wait");
+  return 0;
 }

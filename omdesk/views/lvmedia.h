@@ -20,6 +20,7 @@
 #define LVERR_WAVOPEN 13011       // "Cannot open WAV file"
 #define LVERR_WAVWRITE 13012      // "Cannot write to WAV file"
 #define LVERR_WAVREAD 13013       // "Cannot read WAV file"
+#define LVERR_NODIALOG 13071      // a dialog cannot be created
 #define LVERR_NOMEM 13072         // "Out of memory"
 #define LVERR_NOTIMER 13074
 #define LVERR_OPENFILE 13102      // "Cannot open file"
@@ -123,9 +124,65 @@ void LV_textfilename(const char* voice, char* out);
 ULERROR LV_playfile(HULINFO ctx, HWND dialog, const char* name, SHORT output, SHORT* flag);
 // Records one file from input 0 handset, 1 sound card, 2 microphone.
 ULERROR LV_recordfile(HULINFO ctx, const char* name, SHORT input);
-// The pick-up notice before the handset plays or records; cancelled 1 when
-// the user said no.
+// The pick-up notice (template 4868) before the handset plays or records:
+// goes on by itself after ASKPICKUPTIME seconds or at Enter; cancelled 1
+// at Esc. Nothing is shown when ASKPICKUPTIME is 0 or below.
 ULERROR LV_askhandset(HULINFO ctx, HWND parent, SHORT* cancelled);
+INT_PTR WN_lvaskhandset(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
+// The record dialog (templates 4804 and 4867). An empty name asks for files
+// with the Save dialog until the user cancels it (13000).
+ULERROR LV_wndrecordfile(HULINFO ctx, HWND parent, const char* name, SHORT option);
+ULERROR LV_recordvoicefile(HULINFO ctx, HWND parent, const char* name);
+// A prompt of the current script by its number.
+ULERROR LV_changevoicefile(HULINFO ctx, HWND parent, SHORT prompt);
+INT_PTR WN_lvrecordfile(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_fillbitslist(HULINFO ctx, HWND dialog, SHORT input, SHORT unused);
+ULERROR LV_recordenable(HULINFO ctx, HWND dialog, SHORT enable);
+ULERROR LV_recordidle(HULINFO ctx, HWND dialog);
+
+// The play panel (template 4801). An empty name asks for files with the
+// Open dialog until the user cancels it (13000).
+ULERROR LV_wndplayfile(HULINFO ctx, HWND parent, const char* name);
+INT_PTR WN_lvplayfile(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_playstart(HULINFO ctx, HWND dialog);
+ULERROR LV_playstop(HULINFO ctx, HWND dialog);
+
+// The wave record window: the record dialog modeless, driven by
+// LV_recordwave's loop through the user-command word (105 play, 106 record,
+// 102 stop, 107 close).
+ULERROR LV_openwaverecord(HULINFO ctx, const char* name);
+INT_PTR WN_lvwaverecord(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_getwavecommand(HULINFO ctx, SHORT countelapsed, SHORT* command);
+ULERROR LV_clearwavecommand(HULINFO ctx);
+ULERROR LV_closewaverecord(HULINFO ctx);
+ULERROR LV_recordwave(HULINFO ctx, const char* name);
+
+// File questions: 0 after a choice, 13000 cancelled. file holds
+// VP_FILENAMELEN bytes (in: the proposed name or start folder).
+// The current script's folder, no trailing backslash (UL_PATHSIZE bytes).
+ULERROR LV_scriptfolder(HULINFO ctx, char* folder);
+// Save with the overwrite question; ext is appended to a name without a dot.
+ULERROR LV_savefile(HULINFO ctx, HWND owner, char* file, const char* ext, const char* title, UINT filter,
+                    SHORT* index);
+ULERROR LV_openvoicefile(HULINFO ctx, char* file, const char* ext, const char* title, SHORT* index);
+// An empty file starts in the script folder, else in file itself.
+ULERROR LV_openfile(HULINFO ctx, HWND owner, char* file, const char* ext, const char* filter, const char* title,
+                    SHORT* index);
+ULERROR LV_openimagefile(HULINFO ctx, HWND owner, char* file, const char* title, SHORT* index);
+
+// "Import WAV" (1013) and "Export WAV" (1014), and the bits question (4844).
+ULERROR LV_importwave(HULINFO ctx, HWND owner);
+ULERROR LV_exportwave(HULINFO ctx, HWND owner);
+ULERROR LV_importwavedirect(HULINFO ctx, HWND owner);
+ULERROR LV_exportwavedirect(HULINFO ctx, HWND owner);
+ULERROR LV_wndaskbps(HULINFO ctx, HWND owner, SHORT* bits, SHORT* cancelled);
+INT_PTR WN_lvaskbps(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// WAVE twins for the newest received voice messages (back to the first
+// message that has one).
+ULERROR LV_convertwave(HULINFO ctx);
+// The current call's script's RINGING.WAV once, then a second's wait.
+ULERROR VP_playwave(HULINFO ctx);
 
 // The shell's entries into this module (filled at the program's start).
 void LV_registerhooks();

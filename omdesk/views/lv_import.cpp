@@ -1,0 +1,202 @@
+// The main window's "Import WAV" and "Export WAV" commands: a PC WAVE file
+// becomes a modem voice file and back (or, for a modem that plays WAVE files
+// itself, its 8-bit 7200 Hz form becomes the PC's 11025 Hz form and back),
+// with the bits-per-sample question (template 4844). Also the WAVE twins of
+// newly received voice messages.
+#include "lvmedia.h"
+
+#include "kovut.h"
+#include "kovux.h"
+#include "kovvq.h"
+#include "omsupport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr WORD kTwo = 101, kFour = 102;
+constexpr int kLongText = 256;
+
+HULINFO g_ctx = 0;
+SHORT g_bits = 4;
+
+bool exists(const char* name) { return GetFileAttributes(name) != INVALID_FILE_ATTRIBUTES; }
+
+std::string with_ext(const char* name, const char* ext) {
+  std::string s = name;
+  const size_t dot = s.rfind('.');
+  const size_t slash = s.find_last_of("\\/");
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
+  return s + ext;
+}
+
+// A Yes/No question of KOVLANG (its texts may be long); yes is true for Yes.
+ULERROR question(HULINFO ctx, UINT id, UINT style, bool* yes) {
+  char text[kLongText] = "";
+  if (ULERROR rc = UL_xloadmessage(ctx, text, "KOVLANG", id, kLongText)) return rc;
+  SHORT button = 0;
+  if (ULERROR rc = LV_msgbox(ctx, 0, text, style, &button)) return rc;
+  *yes = button == IDYES;
+  return 0;
+}
+
+// The input and output of a command: Open for the input, Save (proposing
+// the input under the other extension) for the output, then 4808 for an
+// output that exists. go is false when the user said No.
+ULERROR choose(HULINFO ctx, HWND owner, UINT intitle, UINT infilter, UINT outtitle, UINT outfilter,
+               const char* outext, char* input, char* output, bool* go) {
+  *go = false;
+  char title[UL_PATHSIZE] = "", filter[UL_PATHSIZE] = "";
+  if (ULERROR rc = LV_loadstring(ctx, title, intitle)) return rc;
+  if (ULERROR rc = LV_loadstring(ctx, filter, infilter)) return rc;
+  input[0] = 0;
+  SHORT index = 0;
+  if (ULERROR rc = LV_openfile(ctx, owner, input, "", filter, title, &index)) return rc;
+  std::snprintf(output, VP_FILENAMELEN, "%s", with_ext(input, outext).c_str());
+  if (ULERROR rc = LV_loadstring(ctx, title, outtitle)) return rc;
+  index = 0;
+  if (ULERROR rc = LV_savefile(ctx, owner, output, outext, title, outfilter, &index)) return rc;
+  if (exists(output)) {
+    bool yes = false;
+    if (ULERROR rc = question(ctx, 4808, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, &yes)) return rc;
+    if (!yes) return 0;
+  }
+  *go = true;
+  return 0;
+}
+
+// The mouse captured by the owner and the wait cursor around a conversion.
+template <class Fn>
+ULERROR busy(HULINFO ctx, HWND owner, Fn fn) {
+  if (owner) SetCapture(owner);
+  UL_showhourglass(ctx, -1);
+  ULERROR rc = fn();
+  UL_showhourglass(ctx, 1);
+  if (owner) ReleaseCapture();
+  return rc;
+}
+
+// With WAVESUPPORT only a 7200 Hz modem has anything to convert.
+ULERROR direct(HULINFO ctx, HWND owner, UINT ask, bool import) {
+  if (VP_devdata.samplerate != 7200) {
+    bool yes = false;
+    return question(ctx, 4486, MB_OK | MB_ICONINFORMATION, &yes);
+  }
+  bool yes = false;
+  if (ULERROR rc = question(ctx, ask, MB_YESNO | MB_ICONQUESTION, &yes)) return rc;
+  if (!yes) return 0;
+  char input[VP_FILENAMELEN] = "", output[VP_FILENAMELEN] = "";
+  bool go = false;
+  if (ULERROR rc = choose(ctx, owner, 4832, 4827, 4830, 4827, ".WAV", input, output, &go)) return rc;
+  if (!go) return 0;
+  return busy(ctx, owner, [&] {
+    return import ? UL_wfimport(ctx, input, output, 7200, 8) : UL_wfexport(ctx, input, output, 7200, 8);
+  });
+}
+
+}  // namespace
+
+INT_PTR WN_lvaskbps(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      LV_centerdialog(g_ctx, d);
+      CheckRadioButton(d, kTwo, kFour, kFour);
+      return TRUE;
+    case WM_ERASEBKGND:
+      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case 1:
+          g_bits = IsDlgButtonChecked(d, kTwo) ? 2 : 4;
+          EndDialog(d, 0);
+          return TRUE;
+        case 2:
+          EndDialog(d, 1);
+          return TRUE;
+        case 4:
+          UL_winhelp(g_ctx, d, 1051);
+          return TRUE;
+        case kTwo:
+        case kFour:
+          CheckRadioButton(d, kTwo, kFour, LOWORD(wp));
+          return TRUE;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return UX_ncmsgproc(d, msg, wp, lp);
+}
+
+ULERROR LV_wndaskbps(HULINFO ctx, HWND owner, SHORT* bits, SHORT* cancelled) {
+  *cancelled = 0;
+  if (VP_devdata.nbits < 2) {
+    *bits = VP_devdata.nbits > 0 ? VP_devdata.bitschoice[0] : VP_devdata.defbits;
+    return 0;
+  }
+  g_ctx = ctx;
+  g_bits = 4;
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4844), owner, WN_lvaskbps, 0);
+  if (r == -1) {
+    UL_errmsg(ctx, "LV_wndaskbps", LVERR_NODIALOG);
+    return LVERR_NODIALOG;
+  }
+  *cancelled = r == 0 ? 0 : 1;
+  *bits = g_bits;
+  return 0;
+}
+
+ULERROR LV_importwavedirect(HULINFO ctx, HWND owner) { return direct(ctx, owner, 4485, true); }
+
+ULERROR LV_exportwavedirect(HULINFO ctx, HWND owner) { return direct(ctx, owner, 4484, false); }
+
+ULERROR LV_importwave(HULINFO ctx, HWND owner) {
+  if (OM_global.WAVESUPPORT) return LV_importwavedirect(ctx, owner);
+  char input[VP_FILENAMELEN] = "", output[VP_FILENAMELEN] = "";
+  bool go = false;
+  if (ULERROR rc = choose(ctx, owner, 4832, 4827, 4831, 4826, LV_voiceext, input, output, &go)) return rc;
+  if (!go) return 0;
+  SHORT bits = 4, cancelled = 0;
+  if (ULERROR rc = LV_wndaskbps(ctx, owner, &bits, &cancelled)) return rc;
+  if (cancelled) return 0;
+  return busy(ctx, owner, [&] { return LV_scaleratio(ctx, input, output, bits); });
+}
+
+ULERROR LV_exportwave(HULINFO ctx, HWND owner) {
+  if (OM_global.WAVESUPPORT) return LV_exportwavedirect(ctx, owner);
+  char input[VP_FILENAMELEN] = "", output[VP_FILENAMELEN] = "";
+  bool go = false;
+  if (ULERROR rc = choose(ctx, owner, 4833, 4826, 4830, 4827, ".WAV", input, output, &go)) return rc;
+  if (!go) return 0;
+  return busy(ctx, owner, [&] { return LV_modemtowave(ctx, input, output); });
+}
+
+ULERROR LV_convertwave(HULINFO ctx) {
+  SHORT network = 0;
+  UL_getparm(ctx, ULPARM_NETMODE, &network);
+  LOGFIND find;
+  std::memset(&find, 0, sizeof find);
+  find.direction = 1;  // newest first, every mailbox and flag
+  VLOGREC rec;
+  SHORT found = 0;
+  ULERROR rc = VQ_vlogfindfirst(ctx, network, &find, &rec, &found);
+  while (!rc && found) {
+    char folder[UL_PATHSIZE] = "";
+    if ((rc = FQ_getrecvdir(ctx, network, rec.mailbox, folder)) != 0) break;
+    std::string voice = std::string(folder);
+    if (!voice.empty() && voice.back() != '\\') voice += '\\';
+    voice += std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile));
+    const std::string wave = with_ext(voice.c_str(), ".WAV");
+    if (exists(wave.c_str())) break;  // older messages have their twins already
+    UL_errdebugstring(ctx, "file name =", voice.c_str());
+    if ((rc = LV_modemtowave(ctx, voice.c_str(), wave.c_str())) != 0) break;
+    rc = VQ_vlogfindnext(ctx, network, &find, &rec, &found);
+  }
+  if (rc) UL_errmsg(ctx, "LV_convertwave", rc);
+  return rc;
+}

@@ -1,0 +1,243 @@
+// The play panel (template 4801, "Playing File"): the file's rate and
+// duration, a progress meter, the output device and the play volume; Replay
+// plays the file through LV_playfile, Stop and Cancel stop it.
+#include "lvmedia.h"
+
+#include "kovdlg.h"
+#include "kovut.h"
+#include "kovux.h"
+#include "omsupport.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr UINT_PTR kTimer = 1005;
+constexpr WORD kName = 104, kMeter = 105, kPlayValue = 112, kSpin = 113, kDuration = 115, kOutput = 116,
+               kRate = 117, kReplay = 236, kStop = 237, kCancel = 2, kHelp = 4;
+
+HULINFO g_ctx = 0;
+LONG g_duration = 0;  // tenths of a second
+SHORT g_skip = 0;
+SHORT g_closing = 0;  // Cancel came during a play
+SHORT g_outputs[4] = {};
+
+void enable(HWND d, int id, bool on) { EnableWindow(GetDlgItem(d, id), on ? TRUE : FALSE); }
+
+ULERROR init_panel(HULINFO ctx, HWND d) {
+  LV_mediawindow = d;
+  LV_usercommand = 0;
+  enable(d, kStop, false);
+  const bool dbcs = GetSystemMetrics(SM_DBCSENABLED) != 0;
+  SendDlgItemMessage(d, kPlayValue, KOVTEXT_SETCOLOR, 0, dbcs ? RGB(0, 0, 0) : RGB(0, 255, 0));
+  SendDlgItemMessage(d, kPlayValue, KOVTEXT_SETBKCOLOR, 0, dbcs ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  SendDlgItemMessage(d, kSpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
+  SendDlgItemMessage(d, kSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
+  SendDlgItemMessage(d, kMeter, KOVMETER_SETRANGE, 100, 0);
+  SendDlgItemMessage(d, kMeter, KOVMETER_SETPOS, 0, 0);
+  UL_errdebugstring(ctx, "LV_wndplayfile ", LV_filename);
+  for (char* c = LV_filename; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  SHORT bits = 0;
+  LONG rate = 0;
+  ULERROR rc = 0;
+  if (OM_global.WAVESUPPORT == 0) {
+    VOICEFILE vf{};
+    rc = LV_getvoicefileinfo(ctx, LV_filename, &vf);
+    bits = vf.bits;
+    rate = static_cast<LONG>(VP_devdata.samplerate);
+  } else {
+    WAVEFILE wf{};
+    rc = UL_wfreadheader(ctx, LV_filename, &wf);
+    bits = wf.bitspersample;
+    rate = wf.samplespersec;
+  }
+  g_duration = 0;
+  if (!rc) {
+    DWORD size = 0;
+    UL_getfilesize(ctx, LV_filename, &size);
+    const LONG bytes = static_cast<LONG>(bits) * rate / 8;
+    // No bits or no rate: no duration rather than a division by zero.
+    if (bytes > 0) g_duration = static_cast<LONG>(static_cast<long long>(size) * 10 / bytes);
+    UL_errdebuglong(ctx, "duration = ", g_duration);
+  }
+  if (std::strstr(LV_filename, ".WAV") && OM_global.wavecard && OM_global.LOCALOUTPUT == 0) OM_global.LOCALOUTPUT = 1;
+  SetDlgItemText(d, kName, LV_filename);
+  SetDlgItemInt(d, kRate, static_cast<UINT>(rate), TRUE);
+  SetDlgItemInt(d, kDuration, static_cast<UINT>(g_duration / 10), TRUE);
+  SendDlgItemMessage(d, kOutput, CB_RESETCONTENT, 0, 0);
+  struct Line {
+    UINT text;
+    SHORT value;
+    bool shown;
+  } lines[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0},
+               {4825, 1, OM_global.wavecard != 0},
+               {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
+  int count = 0, select = 0;
+  for (const Line& l : lines) {
+    if (!l.shown) continue;
+    char text[UL_PATHSIZE] = "";
+    LV_loadstring(ctx, text, l.text);
+    SendDlgItemMessage(d, kOutput, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (l.value == OM_global.LOCALOUTPUT) select = count;
+    g_outputs[count++] = l.value;
+  }
+  SendDlgItemMessage(d, kOutput, CB_SETCURSEL, static_cast<WPARAM>(select), 0);
+  VP_devdata.localbusy = 0;
+  VP_devdata.localstart = 0;
+  if (!OM_global.PLAYVOLUMESUPPORT) enable(d, kSpin, false);
+  return rc;
+}
+
+void progress(HWND d) {
+  if (!VP_devdata.localbusy) return;
+  const LONG duration = g_duration < 1 ? 1000 : g_duration;
+  LONG pos = 0;
+  if (VP_devdata.localstart) pos = static_cast<LONG>(GetTickCount() - VP_devdata.localstart) / duration;
+  if (pos < 0) pos = 0;
+  if (pos > 100) pos = 100;
+  SendDlgItemMessage(d, kMeter, KOVMETER_SETPOS, static_cast<WPARAM>(pos), 0);
+}
+
+// Cancel stops a running play and closes the panel. Pressed during a play it
+// runs inside the play's own message loop, which cannot end before it
+// returns: the panel then closes when the play has stopped.
+void cancel(HULINFO ctx, HWND d) {
+  if (VP_devdata.localbusy) {
+    UL_errdebug(ctx, "stop and close");
+    LV_usercommand = 1;
+    g_closing = 1;
+    return;
+  }
+  KillTimer(d, kTimer);
+  EndDialog(d, 1);
+}
+
+}  // namespace
+
+ULERROR LV_playstop(HULINFO, HWND dialog) {
+  KillTimer(dialog, kTimer);
+  VP_devdata.localbusy = 0;
+  VP_devdata.localstart = 0;
+  enable(dialog, kStop, false);
+  for (int id : {kCancel, kHelp, kReplay, kOutput}) enable(dialog, id, true);
+  if (OM_global.PLAYVOLUMESUPPORT) enable(dialog, kSpin, true);
+  SendDlgItemMessage(dialog, kMeter, KOVMETER_SETPOS, 0, 0);
+  SetFocus(GetDlgItem(dialog, kReplay));
+  FX_busy = 0;
+  return 0;
+}
+
+ULERROR LV_playstart(HULINFO ctx, HWND dialog) {
+  FX_busy = 1;
+  if (!SetTimer(dialog, kTimer, 500, nullptr)) return LVERR_NOTIMER;
+  LV_usercommand = 0;
+  for (int id : {kCancel, kHelp, kReplay, kOutput, kSpin}) enable(dialog, id, false);
+  enable(dialog, kStop, true);
+  SetFocus(GetDlgItem(dialog, kStop));
+  UL_errdebugint(ctx, "output = ", OM_global.LOCALOUTPUT);
+  SHORT notplayed = 0;
+  return LV_playfile(ctx, dialog, LV_filename, OM_global.LOCALOUTPUT, &notplayed);
+}
+
+INT_PTR WN_lvplayfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  HULINFO ctx = g_ctx;
+  switch (msg) {
+    case WM_INITDIALOG:
+      if (ULERROR rc = init_panel(ctx, d)) {
+        LV_playstop(ctx, d);
+        UT_errdisplay(ctx, rc);
+      }
+      return TRUE;
+    case WM_TIMER:
+      if (wp == kTimer) progress(d);
+      return TRUE;
+    case MM_WOM_DONE:
+      LV_waveoutdone = 1;
+      return TRUE;
+    case WM_ERASEBKGND:
+      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case kCancel:
+          cancel(ctx, d);
+          return TRUE;
+        case kHelp:
+          UL_winhelp(ctx, d, 1003);
+          return TRUE;
+        case kSpin:
+          if (HIWORD(wp) == 1) {
+            if (g_skip) {
+              g_skip = 0;
+            } else {
+              const LRESULT v = SendDlgItemMessage(d, kSpin, KOVSPIN_GETVALUE, 0, 0);
+              OM_global.PLAYVOLUME = static_cast<SHORT>(v);
+              SetDlgItemInt(d, kPlayValue, static_cast<UINT>(v), TRUE);
+            }
+          }
+          return TRUE;
+        case kOutput:
+          if (HIWORD(wp) == CBN_SELCHANGE) {
+            const LRESULT at = SendDlgItemMessage(d, kOutput, CB_GETCURSEL, 0, 0);
+            if (at >= 0 && at < 4) OM_global.LOCALOUTPUT = g_outputs[at];
+          }
+          return TRUE;
+        case kReplay: {
+          UL_errdebug(ctx, "start play");
+          g_closing = 0;
+          ULERROR rc = LV_playstart(ctx, d);
+          LV_playstop(ctx, d);
+          if (g_closing) {
+            EndDialog(d, 1);
+          } else if (rc) {
+            UT_errdisplay(ctx, rc);
+          } else {
+            UL_errdebug(ctx, "after play");
+          }
+          return TRUE;
+        }
+        case kStop:
+          UL_errdebug(ctx, "stop");
+          LV_usercommand = 1;
+          return TRUE;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return UX_ncmsgproc(d, msg, wp, lp);
+}
+
+ULERROR LV_wndplayfile(HULINFO ctx, HWND parent, const char* name) {
+  g_ctx = ctx;
+  char title[UL_PATHSIZE] = "Play File";
+  LV_loadstring(ctx, title, 4813);
+  UL_errdebugint(ctx, "WAVESUPPORT = ", OM_global.WAVESUPPORT);
+  const bool ask = !name || !*name;
+  char folder[UL_PATHSIZE] = "";
+  ULERROR rc = 0;
+  if (ask) rc = LV_scriptfolder(ctx, folder);
+  while (!rc) {
+    if (ask) {
+      std::snprintf(LV_filename, VP_FILENAMELEN, "%s", folder);
+      char filter[UL_PATHSIZE] = "";
+      if ((rc = LV_loadstring(ctx, filter, OM_global.WAVESUPPORT ? 4827 : 4826)) != 0) break;
+      SHORT index = 0;
+      if ((rc = LV_openfile(ctx, parent, LV_filename, "", filter, title, &index)) != 0) break;
+    } else {
+      std::snprintf(LV_filename, VP_FILENAMELEN, "%s", name);
+    }
+    g_skip = 1;
+    const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4801), parent, WN_lvplayfile, 0);
+    if (r == -1) rc = LVERR_NODIALOG;
+    if (!ask) break;
+  }
+  LV_mediawindow = 0;
+  LV_resetlocalvoice(ctx);
+  return rc;
+}

@@ -1,0 +1,454 @@
+// The record dialog (templates 4804 with the bits list, 4867 without): the
+// owner records and re-records a voice file through the handset, the sound
+// card or the modem's microphone, listens to it, and keeps its title and
+// message text in the side file. Also the pick-up notice (4868) shown before
+// the handset plays or records.
+#include "lvmedia.h"
+
+#include "kovut.h"
+#include "kovux.h"
+#include "kovdlg.h"
+#include "omsupport.h"
+#include "vpmail.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr UINT_PTR kTimer = 1014;
+constexpr UINT_PTR kPickupTimer = 1015;
+constexpr WORD kTitle = 101, kText = 102, kElapsed = 104, kRec = 105, kPlayValue = 112, kPlaySpin = 113,
+               kRecValue = 114, kRecSpin = 115, kInput = 120, kOutput = 121, kBits = 126, kSaveText = 160,
+               kPlay = 236, kStop = 237, kDone = 5, kHelp = 4;
+
+HULINFO g_ctx = 0;
+SHORT g_changed = 0;
+SHORT g_skipplay = 0, g_skiprec = 0;
+SHORT g_inputs[4] = {}, g_outputs[4] = {};
+int g_pickupticks = 0;
+
+bool exists(const char* name) { return GetFileAttributes(name) != INVALID_FILE_ATTRIBUTES; }
+
+void enable(HWND d, int id, bool on) { EnableWindow(GetDlgItem(d, id), on ? TRUE : FALSE); }
+
+// The name with its extension (from the last dot after the last backslash)
+// replaced.
+void set_ext(char* name, const char* ext) {
+  std::string s = name;
+  const size_t dot = s.rfind('.');
+  const size_t slash = s.find_last_of("\\/");
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
+  s += ext;
+  std::snprintf(name, VP_FILENAMELEN, "%s", s.c_str());
+}
+
+struct DeviceLine {
+  UINT text;
+  SHORT value;
+  bool shown;
+};
+
+// Adds the lines of a device list whose condition holds; selects the line of
+// current (the first when none is). values takes the value of each line.
+void fill_devices(HULINFO ctx, HWND d, int id, const DeviceLine* lines, int n, SHORT current, SHORT* values) {
+  SendDlgItemMessage(d, id, CB_RESETCONTENT, 0, 0);
+  int count = 0, select = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!lines[i].shown) continue;
+    char text[UL_PATHSIZE] = "";
+    LV_loadstring(ctx, text, lines[i].text);
+    SendDlgItemMessage(d, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (lines[i].value == current) select = count;
+    values[count++] = lines[i].value;
+  }
+  SendDlgItemMessage(d, id, CB_SETCURSEL, static_cast<WPARAM>(select), 0);
+}
+
+void green_on_black(HWND d, int id) {
+  const bool dbcs = GetSystemMetrics(SM_DBCSENABLED) != 0;
+  SendDlgItemMessage(d, id, KOVTEXT_SETCOLOR, 0, dbcs ? RGB(0, 0, 0) : RGB(0, 255, 0));
+  SendDlgItemMessage(d, id, KOVTEXT_SETBKCOLOR, 0, dbcs ? RGB(255, 255, 255) : RGB(0, 0, 0));
+}
+
+SHORT highest_bits() {
+  return VP_devdata.nbits > 0 ? VP_devdata.bitschoice[VP_devdata.nbits - 1] : VP_devdata.defbits;
+}
+
+ULERROR init_dialog(HULINFO ctx, HWND d) {
+  LV_mediawindow = d;
+  g_changed = 0;
+  LV_centerdialog(ctx, d);
+  SetDlgItemText(d, kText, LV_messagetext);
+  char title[UL_PATHSIZE] = "Record File";
+  LV_loadstring(ctx, title, 4814);
+  const std::string caption = std::string(title) + " - " + LV_filename;
+  SetWindowText(d, caption.c_str());
+  for (int id : {kElapsed, kPlayValue, kRecValue}) green_on_black(d, id);
+  SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
+  SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
+  for (char* c = LV_filename; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  if (std::strstr(LV_filename, ".WAV") && OM_global.LOCALBITSPERSAMPLE < 9) OM_global.LOCALBITSPERSAMPLE = 8;
+  LV_fillbitslist(ctx, d, OM_global.LOCALINPUT, 0);
+  SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.RECORDVOLUME), 0);
+  SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
+  enable(d, kPlay, exists(LV_filename));
+  enable(d, kStop, false);
+  SetDlgItemText(d, kElapsed, "0");
+  SetDlgItemText(d, kTitle, LV_header);
+  const bool card = OM_global.wavecard != 0;
+  const DeviceLine inputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4823, 1, card},
+                               {4822, 2, OM_global.MODEMEXTMIC != 0}};
+  fill_devices(ctx, d, kInput, inputs, 3, OM_global.LOCALINPUT, g_inputs);
+  const DeviceLine outputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4825, 1, card},
+                                {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
+  fill_devices(ctx, d, kOutput, outputs, 3, OM_global.LOCALOUTPUT, g_outputs);
+  if (OM_global.LOCALINPUT == 1) enable(d, kBits, false);
+  VP_devdata.localbusy = 0;
+  VP_devdata.localstart = 0;
+  if (!SetTimer(d, kTimer, 1000, nullptr)) return LVERR_NOTIMER;
+  // Filling the edits above notified changes: the text is as read.
+  g_changed = 0;
+  enable(d, kSaveText, false);
+  if (!OM_global.PLAYVOLUMESUPPORT) enable(d, kPlaySpin, false);
+  if (!OM_global.RECORDVOLUMESUPPORT) enable(d, kRecSpin, false);
+  return 0;
+}
+
+// Title and text from the edits into the side file.
+ULERROR save_text(HULINFO ctx, HWND d) {
+  GetDlgItemText(d, kTitle, LV_header, LV_TITLELEN);
+  GetDlgItemText(d, kText, LV_messagetext, LV_TEXTLEN);
+  ULERROR rc = LV_writetextfile(ctx);
+  if (!rc) {
+    g_changed = 0;
+    enable(d, kSaveText, false);
+  }
+  return rc;
+}
+
+ULERROR record(HULINFO ctx, HWND d) {
+  UL_errdebug(ctx, "start recording");
+  if (g_changed)
+    if (ULERROR rc = save_text(ctx, d)) return rc;
+  if (OM_global.LOCALINPUT == 0) {
+    SHORT cancelled = 0;
+    if (ULERROR rc = LV_askhandset(ctx, d, &cancelled)) return rc;
+    if (cancelled) return 0;
+  }
+  VP_devdata.localbusy = 1;
+  LV_recordenable(ctx, d, 0);
+  enable(d, kRec, false);
+  enable(d, kPlay, false);
+  SetFocus(GetDlgItem(d, kStop));
+  ULERROR rc = LV_recordfile(ctx, LV_filename, OM_global.LOCALINPUT);
+  LV_recordidle(ctx, d);
+  return rc;
+}
+
+ULERROR play(HULINFO ctx, HWND d) {
+  UL_errdebug(ctx, "start play");
+  LV_recordenable(ctx, d, 0);
+  VP_devdata.localstart = 0;
+  LV_usercommand = 0;
+  enable(d, kRec, false);
+  enable(d, kPlay, false);
+  SetFocus(GetDlgItem(d, kStop));
+  SHORT notplayed = 0;
+  ULERROR rc = LV_playfile(ctx, d, LV_filename, OM_global.LOCALOUTPUT, &notplayed);
+  LV_recordidle(ctx, d);
+  return rc;
+}
+
+// Another input: the target's form follows it (WAVE for the sound card).
+void input_changed(HULINFO ctx, HWND d) {
+  const LRESULT at = SendDlgItemMessage(d, kInput, CB_GETCURSEL, 0, 0);
+  if (at >= 0 && at < 4) OM_global.LOCALINPUT = g_inputs[at];
+  if (OM_global.LOCALINPUT == 1) {
+    set_ext(LV_filename, ".WAV");
+  } else {
+    set_ext(LV_filename, LV_voiceext);
+    if (OM_global.LOCALBITSPERSAMPLE > highest_bits()) OM_global.LOCALBITSPERSAMPLE = highest_bits();
+  }
+  LV_fillbitslist(ctx, d, OM_global.LOCALINPUT, 0);
+  enable(d, kBits, OM_global.LOCALINPUT != 1);
+}
+
+void volume_changed(HWND d, int spin, int value, SHORT* skip, SHORT* setting) {
+  if (*skip) {
+    *skip = 0;
+    return;
+  }
+  const LRESULT v = SendDlgItemMessage(d, spin, KOVSPIN_GETVALUE, 0, 0);
+  SetDlgItemInt(d, value, static_cast<UINT>(v), TRUE);
+  *setting = static_cast<SHORT>(v);
+}
+
+void show_error(HULINFO ctx, HWND d, ULERROR rc) {
+  if (!rc) return;
+  UT_errdisplay(ctx, rc);
+  LV_recordidle(ctx, d);
+}
+
+BOOL command(HWND d, WORD id, WORD code) {
+  HULINFO ctx = g_ctx;
+  switch (id) {
+    case 1: {
+      HWND edit = GetDlgItem(d, kText);
+      SetFocus(edit);
+      SendMessage(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\r\n"));
+      return TRUE;
+    }
+    case 2:
+    case kDone:
+      if (VP_devdata.localbusy == 0) {
+        KillTimer(d, kTimer);
+        EndDialog(d, 1);
+      } else {
+        LV_usercommand = 1;
+      }
+      return TRUE;
+    case kHelp:
+      UL_winhelp(ctx, d, 1004);
+      return TRUE;
+    case kTitle:
+    case kText:
+      if (code == EN_UPDATE) {
+        g_changed = 1;
+        enable(d, kSaveText, true);
+      }
+      return TRUE;
+    case kSaveText: {
+      ULERROR rc = save_text(ctx, d);
+      if (!rc) SetFocus(GetDlgItem(d, kText));
+      show_error(ctx, d, rc);
+      return TRUE;
+    }
+    case kRecSpin:
+      if (code == 1) volume_changed(d, kRecSpin, kRecValue, &g_skiprec, &OM_global.RECORDVOLUME);
+      return TRUE;
+    case kPlaySpin:
+      if (code == 1) volume_changed(d, kPlaySpin, kPlayValue, &g_skipplay, &OM_global.PLAYVOLUME);
+      return TRUE;
+    case kInput:
+      if (code == CBN_SELCHANGE) input_changed(ctx, d);
+      return TRUE;
+    case kOutput:
+      if (code == CBN_SELCHANGE) {
+        const LRESULT at = SendDlgItemMessage(d, kOutput, CB_GETCURSEL, 0, 0);
+        if (at >= 0 && at < 4) OM_global.LOCALOUTPUT = g_outputs[at];
+      }
+      return TRUE;
+    case kBits:
+      if (code == CBN_SELCHANGE) {
+        const LRESULT at = SendDlgItemMessage(d, kBits, CB_GETCURSEL, 0, 0);
+        if (at >= 0 && at < VP_devdata.nbits) OM_global.LOCALBITSPERSAMPLE = VP_devdata.bitschoice[at];
+      }
+      return TRUE;
+    case kRec:
+      show_error(ctx, d, record(ctx, d));
+      return TRUE;
+    case kPlay:
+      show_error(ctx, d, play(ctx, d));
+      return TRUE;
+    case kStop:
+      UL_errdebug(ctx, "stop");
+      LV_usercommand = 1;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+ULERROR LV_fillbitslist(HULINFO, HWND dialog, SHORT input, SHORT) {
+  SendDlgItemMessage(dialog, kBits, CB_RESETCONTENT, 0, 0);
+  if (input == 1) {
+    SendDlgItemMessage(dialog, kBits, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("16"));
+    SendDlgItemMessage(dialog, kBits, CB_SETCURSEL, 0, 0);
+    return 0;
+  }
+  int select = 0;
+  for (int i = 0; i < VP_devdata.nbits && i < 4; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", VP_devdata.bitschoice[i]);
+    SendDlgItemMessage(dialog, kBits, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (VP_devdata.bitschoice[i] == OM_global.LOCALBITSPERSAMPLE) select = i;
+  }
+  SendDlgItemMessage(dialog, kBits, CB_SETCURSEL, static_cast<WPARAM>(select), 0);
+  return 0;
+}
+
+ULERROR LV_recordenable(HULINFO, HWND dialog, SHORT on) {
+  const bool e = on != 0;
+  enable(dialog, kStop, !e);
+  for (int id : {kBits, kInput, kOutput, kHelp, kDone}) enable(dialog, id, e);
+  enable(dialog, kSaveText, e && g_changed);
+  if (OM_global.PLAYVOLUMESUPPORT) enable(dialog, kPlaySpin, e);
+  if (OM_global.RECORDVOLUMESUPPORT) enable(dialog, kRecSpin, e);
+  return 0;
+}
+
+ULERROR LV_recordidle(HULINFO ctx, HWND dialog) {
+  VP_devdata.localbusy = 0;
+  VP_devdata.localstart = 0;
+  LV_recordenable(ctx, dialog, 1);
+  if (OM_global.LOCALINPUT == 1) enable(dialog, kBits, false);
+  SetDlgItemText(dialog, kElapsed, "0");
+  LV_usercommand = 0;
+  enable(dialog, kRec, true);
+  enable(dialog, kPlay, true);
+  SetFocus(GetDlgItem(dialog, kPlay));
+  return 0;
+}
+
+INT_PTR WN_lvrecordfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      if (ULERROR rc = init_dialog(g_ctx, d)) {
+        UT_errdisplay(g_ctx, rc);
+        LV_recordidle(g_ctx, d);
+      }
+      return TRUE;
+    case WM_TIMER:
+      if (wp == kTimer && VP_devdata.localbusy) {
+        const DWORD start = VP_devdata.localstart;
+        const DWORD secs = start ? (GetTickCount() - start) / 1000 : 0;
+        SetDlgItemInt(d, kElapsed, secs, FALSE);
+      }
+      return TRUE;
+    case WM_ERASEBKGND:
+      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
+      return TRUE;
+    case MM_WOM_DONE:
+      LV_waveoutdone = 1;
+      return TRUE;
+    case MM_WIM_DATA:
+      LV_waveindata = 1;
+      return TRUE;
+    case WM_COMMAND:
+      if (command(d, LOWORD(wp), HIWORD(wp))) return TRUE;
+      break;
+    default:
+      break;
+  }
+  return UX_ncmsgproc(d, msg, wp, lp);
+}
+
+ULERROR LV_wndrecordfile(HULINFO ctx, HWND parent, const char* name, SHORT) {
+  if (FX_busy) return 0;
+  g_ctx = ctx;
+  LV_usesoundcard = 0;
+  FX_busy = 1;
+  const bool ask = !name || !*name;
+  ULERROR rc = 0;
+  for (;;) {
+    g_skipplay = 1;
+    g_skiprec = 1;
+    if (ask) {
+      char folder[UL_PATHSIZE] = "";
+      if ((rc = LV_scriptfolder(ctx, folder)) != 0) break;
+      std::snprintf(LV_filename, VP_FILENAMELEN, "%s\\", folder);
+      SHORT index = 0;
+      const bool wave = OM_global.WAVESUPPORT != 0;
+      char title[UL_PATHSIZE] = "Record File";
+      LV_loadstring(ctx, title, 4814);
+      if ((rc = LV_savefile(ctx, parent, LV_filename, wave ? ".WAV" : LV_voiceext, title, wave ? 4827 : 4817,
+                            &index)) != 0)
+        break;
+    } else {
+      std::snprintf(LV_filename, VP_FILENAMELEN, "%s", name);
+    }
+    if (exists(LV_filename)) {
+      if (OM_global.WAVESUPPORT || std::strstr(LV_filename, ".WAV")) {
+        WAVEFILE wf{};
+        if (UL_wfreadheader(ctx, LV_filename, &wf) == 0) OM_global.LOCALBITSPERSAMPLE = wf.bitspersample;
+      } else {
+        VOICEFILE vf{};
+        if (LV_getvoicefileinfo(ctx, LV_filename, &vf) == 0) OM_global.LOCALBITSPERSAMPLE = vf.bits;
+      }
+    }
+    if ((rc = LV_readtextfile(ctx, LV_filename, LV_header, LV_messagetext, 0)) != 0) break;
+    LV_usercommand = 0;
+    const WORD tmpl = VP_devdata.nbits > 1 ? 4804 : 4867;
+    const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(tmpl), parent, WN_lvrecordfile, 0);
+    if (r == -1) {
+      rc = LVERR_NODIALOG;
+      break;
+    }
+    FX_busy = 1;
+    if (OM_global.WAVESUPPORT && VP_devdata.samplerate == 7200) {
+      UL_wfimport(ctx, LV_filename, LV_filename, 7200, 8);
+    } else if (!OM_global.WAVESUPPORT && LV_usesoundcard) {
+      SHORT flag = 0;
+      rc = LV_wavetovoicefile(ctx, parent, LV_filename, &flag);
+      LV_usesoundcard = 0;
+      if (rc) break;
+    }
+    if (!ask) break;
+  }
+  if (rc) UL_errmsg(ctx, "LV_wndrecordfile", rc);
+  LV_resetlocalvoice(ctx);
+  FX_busy = 0;
+  return rc;
+}
+
+ULERROR LV_recordvoicefile(HULINFO ctx, HWND parent, const char* name) {
+  return LV_wndrecordfile(ctx, parent, name, 1);
+}
+
+ULERROR LV_changevoicefile(HULINFO ctx, HWND parent, SHORT prompt) {
+  UL_errdebug(ctx, "change voice file");
+  char path[UL_PATHSIZE] = "";
+  if (ULERROR rc = VP_getvoicename(ctx, path, prompt, VP_KPROMPT)) return rc;
+  return LV_recordvoicefile(ctx, parent, path);
+}
+
+// The pick-up notice counts the seconds of ASKPICKUPTIME and goes on by
+// itself; Enter goes on at once, Esc cancels.
+INT_PTR WN_lvaskhandset(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      g_pickupticks = 0;
+      LV_centerdialog(g_ctx, d);
+      SetTimer(d, kPickupTimer, 1000, nullptr);
+      return TRUE;
+    case WM_TIMER:
+      if (wp == kPickupTimer && ++g_pickupticks >= OM_global.ASKPICKUPTIME) {
+        KillTimer(d, kPickupTimer);
+        EndDialog(d, 0);
+      }
+      return TRUE;
+    case WM_ERASEBKGND:
+      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == 1 || LOWORD(wp) == 2) {
+        KillTimer(d, kPickupTimer);
+        EndDialog(d, LOWORD(wp) == 1 ? 0 : 1);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return UX_ncmsgproc(d, msg, wp, lp);
+}
+
+ULERROR LV_askhandset(HULINFO ctx, HWND parent, SHORT* cancelled) {
+  *cancelled = 0;
+  if (OM_global.ASKPICKUPTIME <= 0) return 0;
+  HULINFO saved = g_ctx;
+  g_ctx = ctx;
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4868), parent, WN_lvaskhandset, 0);
+  g_ctx = saved ? saved : ctx;
+  if (r == -1) {
+    UL_errmsg(ctx, "LV_askhandset", LVERR_NODIALOG);
+    return LVERR_NODIALOG;
+  }
+  *cancelled = r == 1 ? 1 : 0;
+  return 0;
+}
