@@ -255,9 +255,9 @@ void fill_from_input(Stream& s, char* dst, DWORD n) {
   }
 }
 
-void write_play(Stream& s, WAVEHDR* hdr) {
+void write_play(Stream& s, WAVEHDR* hdr, DWORD n) {
   if (!s.out) return;
-  std::vector<char> copy(hdr->lpData, hdr->lpData + hdr->dwBufferLength);
+  std::vector<char> copy(hdr->lpData, hdr->lpData + std::min(n, hdr->dwBufferLength));
   apply_gain(s.fmt, s.volume, copy.data(), static_cast<DWORD>(copy.size()));
   if (!copy.empty()) s.out_bytes += static_cast<DWORD>(std::fwrite(copy.data(), 1, copy.size(), s.out));
 }
@@ -269,7 +269,7 @@ void poll_file(Stream& s, std::vector<Notice>* notes) {
     while (!s.queue.empty() && s.queue.front().due <= now) {
       WAVEHDR* hdr = s.queue.front().hdr;
       s.queue.pop_front();
-      write_play(s, hdr);
+      write_play(s, hdr, hdr->dwBufferLength);
       finish(s, hdr, notes);
     }
     return;
@@ -523,6 +523,15 @@ MMRESULT reset(HANDLE h, bool in, bool all) {
         hdr->dwBytesRecorded = len;
         s->queue.pop_front();
         finish(*s, hdr, &notes);
+      }
+      if (!in && !s->queue.empty()) {
+        // The block that was playing: what the clock says was heard of it.
+        WAVEHDR* hdr = s->queue.front().hdr;
+        const DWORD frame = frame_bytes(s->fmt);
+        const std::int64_t begun = s->queue.front().due - play_ms(s->fmt, hdr->dwBufferLength);
+        const std::int64_t heard = std::max<std::int64_t>(0, kovplat::clock_now_ms() - begun);
+        const std::uint64_t bytes = static_cast<std::uint64_t>(heard) * bytes_per_sec(s->fmt) / 1000 / frame * frame;
+        write_play(*s, hdr, static_cast<DWORD>(std::min<std::uint64_t>(bytes, hdr->dwBufferLength)));
       }
       s->play_end = 0;
     } else {

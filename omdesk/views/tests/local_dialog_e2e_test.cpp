@@ -3,6 +3,8 @@
 // into the handset until the handset's '#', and Play sends the recording to
 // the modem's speaker, where the modem's earpiece capture hears it.
 #include "lvmedia.h"
+#include "omsupport.h"
+#include "ormshell.h"
 #include "voice_line.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include "kovtestfix.h"
 #include "kovxvfb.h"
 #include "lvmedia.h"
+#include "omsupport.h"
+#include "ormshell.h"
 
 #include <functional>
 #include <memory>
@@ -26,18 +28,29 @@ std::string tone(int seconds) {
 
 bool g_seen = false;  // Stop enabled and Replay disabled during the play
 
+// One X server for the process: the presenter that talks to it lives as
+// long as the process.
 class MediaX11 : public ::testing::Test {
  protected:
-  kovtest::Xvfb xvfb;
+  static inline kovtest::Xvfb* xvfb_ = nullptr;
+  static inline bool have_x_ = false;
+  static void SetUpTestSuite() {
+    xvfb_ = new kovtest::Xvfb;
+    have_x_ = std::system("command -v xdotool >/dev/null") == 0 && xvfb_->start();
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
   cmtest::Install install;
   std::unique_ptr<kovtest::ModalDriver> driver;
   OMGLOBAL saved{};
   bool started = false;
 
   void SetUp() override {
-    if (std::system("command -v xdotool >/dev/null") != 0 || !xvfb.start()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (!have_x_) GTEST_SKIP() << "Xvfb or xdotool missing";
     started = true;
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("DISPLAY", xvfb_->display().c_str(), 1);
     unsetenv("KOV_HEADLESS");
     install.Make("[MM]\nCard=hw:KovNoSuchCard\nWaveOut1=file:snd\nWaveIn1=file:snd\n");
     install.WriteFile("snd/.keep", "");
@@ -68,7 +81,7 @@ class MediaX11 : public ::testing::Test {
   }
   // The xdotool steps for the dialog of template id, given its window.
   void drive(UINT id, const std::function<std::vector<std::string>(HWND)>& script) {
-    driver = std::make_unique<kovtest::ModalDriver>(xvfb.display(), (install.root / "media.ppm").string());
+    driver = std::make_unique<kovtest::ModalDriver>(xvfb_->display(), (install.root / "media.ppm").string());
     kovplat::ui_set_answer_hook([this, id, script](const kovplat::UiPrompt& p) {
       if (p.kind == kovplat::UiPrompt::Dialog && p.type == id && !driver->running()) {
         SetWindowPos(p.dialog, 0, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);

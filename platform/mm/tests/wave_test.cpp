@@ -145,6 +145,17 @@ TEST(Wave, ResetEndsPlayAndCloseWaitsForIt) {
   waveOutUnprepareHeader(h, &ha, sizeof ha);
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
   EXPECT_EQ(root.read("out/OUT1.WAV").size(), 44u);  // nothing was played
+
+  // A reset a quarter into a second's block keeps the quarter heard.
+  ASSERT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  ha = WAVEHDR{a.data(), 8000, 0, 0, 0, 0, nullptr, 0};
+  waveOutPrepareHeader(h, &ha, sizeof ha);
+  waveOutWrite(h, &ha, sizeof ha);
+  clock.advance_ms(250);
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  waveOutUnprepareHeader(h, &ha, sizeof ha);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(root.read("out/OUT2.WAV"), root.read("out/OUT2.WAV").substr(0, 44) + std::string(2000, 'x'));
 }
 
 LRESULT CALLBACK note_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
