@@ -3,6 +3,7 @@
 // the amplitude factors and the files. A conversion that fails removes its
 // output, so no half-written file is taken for a good one later.
 #include "lvmedia.h"
+#include "lvdialog.h"
 
 #include "kovux.h"
 #include "omsupport.h"
@@ -27,7 +28,6 @@ void put32(BYTE* p, DWORD v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
 }
 
-bool exists(const char* name) { return GetFileAttributes(name) != INVALID_FILE_ATTRIBUTES; }
 
 // A WAVE file being written: RIFF, a 16-byte "fmt ", "data".
 struct WaveOut {
@@ -337,49 +337,25 @@ ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG
   return 0;
 }
 
-namespace {
-
-// The name with its extension (from the last dot) replaced.
-std::string with_ext(const char* name, const char* ext) {
-  std::string s = name;
-  const size_t dot = s.rfind('.');
-  const size_t slash = s.find_last_of("\\/");
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
-  return s + ext;
-}
-
-// Mouse captured by the window and the wait cursor around a conversion.
-template <class Fn>
-ULERROR busy(HULINFO ctx, HWND window, Fn fn) {
-  if (window) SetCapture(window);
-  UL_showhourglass(ctx, -1);
-  ULERROR rc = fn();
-  UL_showhourglass(ctx, 0);
-  if (window) ReleaseCapture();
-  return rc;
-}
-
-}  // namespace
-
 ULERROR LV_makewavefile(HULINFO ctx, HWND window, const char* voice, SHORT* notdone) {
   *notdone = 1;
-  const std::string wave = with_ext(voice, ".WAV");
-  if (exists(wave.c_str())) {
+  const std::string wave = LV_withext(voice, ".WAV");
+  if (LV_exists(wave.c_str())) {
     *notdone = 0;
     return 0;
   }
-  const std::string modem = with_ext(voice, LV_voiceext);
-  ULERROR rc = busy(ctx, window, [&] { return LV_modemtowave(ctx, modem.c_str(), wave.c_str()); });
+  const std::string modem = LV_withext(voice, LV_voiceext);
+  ULERROR rc = LV_waitcursor(ctx, window, [&] { return LV_modemtowave(ctx, modem.c_str(), wave.c_str()); });
   if (!rc) *notdone = 0;
   return rc;
 }
 
 ULERROR LV_wavetovoicefile(HULINFO ctx, HWND window, const char* name, SHORT* flag) {
   *flag = 1;
-  const std::string wave = with_ext(name, ".WAV");
-  const std::string modem = with_ext(name, LV_voiceext);
+  const std::string wave = LV_withext(name, ".WAV");
+  const std::string modem = LV_withext(name, LV_voiceext);
   const SHORT bits = VP_devdata.nbits > 0 ? VP_devdata.bitschoice[VP_devdata.nbits - 1] : VP_devdata.defbits;
-  ULERROR rc = busy(ctx, window, [&] { return LV_scaleratio(ctx, wave.c_str(), modem.c_str(), bits); });
+  ULERROR rc = LV_waitcursor(ctx, window, [&] { return LV_scaleratio(ctx, wave.c_str(), modem.c_str(), bits); });
   if (!rc) *flag = 0;
   return rc;
 }

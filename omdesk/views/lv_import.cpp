@@ -4,6 +4,7 @@
 // with the bits-per-sample question (template 4844). Also the WAVE twins of
 // newly received voice messages.
 #include "lvmedia.h"
+#include "lvdialog.h"
 
 #include "kovut.h"
 #include "kovux.h"
@@ -21,16 +22,6 @@ constexpr int kLongText = 256;
 
 HULINFO g_ctx = 0;
 SHORT g_bits = 4;
-
-bool exists(const char* name) { return GetFileAttributes(name) != INVALID_FILE_ATTRIBUTES; }
-
-std::string with_ext(const char* name, const char* ext) {
-  std::string s = name;
-  const size_t dot = s.rfind('.');
-  const size_t slash = s.find_last_of("\\/");
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
-  return s + ext;
-}
 
 // A Yes/No question of KOVLANG (its texts may be long); yes is true for Yes.
 ULERROR question(HULINFO ctx, UINT id, UINT style, bool* yes) {
@@ -54,28 +45,17 @@ ULERROR choose(HULINFO ctx, HWND owner, UINT intitle, UINT infilter, UINT outtit
   input[0] = 0;
   SHORT index = 0;
   if (ULERROR rc = LV_openfile(ctx, owner, input, "", filter, title, &index)) return rc;
-  std::snprintf(output, VP_FILENAMELEN, "%s", with_ext(input, outext).c_str());
+  std::snprintf(output, VP_FILENAMELEN, "%s", LV_withext(input, outext).c_str());
   if (ULERROR rc = LV_loadstring(ctx, title, outtitle)) return rc;
   index = 0;
   if (ULERROR rc = LV_savefile(ctx, owner, output, outext, title, outfilter, &index)) return rc;
-  if (exists(output)) {
+  if (LV_exists(output)) {
     bool yes = false;
     if (ULERROR rc = question(ctx, 4808, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, &yes)) return rc;
     if (!yes) return 0;
   }
   *go = true;
   return 0;
-}
-
-// The mouse captured by the owner and the wait cursor around a conversion.
-template <class Fn>
-ULERROR busy(HULINFO ctx, HWND owner, Fn fn) {
-  if (owner) SetCapture(owner);
-  UL_showhourglass(ctx, -1);
-  ULERROR rc = fn();
-  UL_showhourglass(ctx, 1);
-  if (owner) ReleaseCapture();
-  return rc;
 }
 
 // With WAVESUPPORT only a 7200 Hz modem has anything to convert.
@@ -91,7 +71,7 @@ ULERROR direct(HULINFO ctx, HWND owner, UINT ask, bool import) {
   bool go = false;
   if (ULERROR rc = choose(ctx, owner, 4832, 4827, 4830, 4827, ".WAV", input, output, &go)) return rc;
   if (!go) return 0;
-  return busy(ctx, owner, [&] {
+  return LV_waitcursor(ctx, owner, [&] {
     return import ? UL_wfimport(ctx, input, output, 7200, 8) : UL_wfexport(ctx, input, output, 7200, 8);
   });
 }
@@ -104,30 +84,24 @@ INT_PTR WN_lvaskbps(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       LV_centerdialog(g_ctx, d);
       CheckRadioButton(d, kTwo, kFour, kFour);
       return TRUE;
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case 1:
-          g_bits = IsDlgButtonChecked(d, kTwo) ? 2 : 4;
-          EndDialog(d, 0);
-          return TRUE;
-        case 2:
-          EndDialog(d, 1);
-          return TRUE;
-        case 4:
-          UL_winhelp(g_ctx, d, 1051);
-          return TRUE;
-        case kTwo:
-        case kFour:
-          CheckRadioButton(d, kTwo, kFour, LOWORD(wp));
-          return TRUE;
-        default:
-          break;
+    case WM_COMMAND: {
+      const WORD id = LOWORD(wp);
+      if (id == 1) {
+        g_bits = IsDlgButtonChecked(d, kTwo) ? 2 : 4;
+        EndDialog(d, 0);
+      } else if (id == 2) {
+        EndDialog(d, 1);
+      } else if (id == 4) {
+        UL_winhelp(g_ctx, d, 1051);
+      } else if (id == kTwo || id == kFour) {
+        CheckRadioButton(d, kTwo, kFour, id);
+      } else {
+        break;
       }
-      break;
+      return TRUE;
+    }
     default:
+      if (LV_mediamessage(d, msg, wp)) return TRUE;
       break;
   }
   return UX_ncmsgproc(d, msg, wp, lp);
@@ -164,7 +138,7 @@ ULERROR LV_importwave(HULINFO ctx, HWND owner) {
   SHORT bits = 4, cancelled = 0;
   if (ULERROR rc = LV_wndaskbps(ctx, owner, &bits, &cancelled)) return rc;
   if (cancelled) return 0;
-  return busy(ctx, owner, [&] { return LV_scaleratio(ctx, input, output, bits); });
+  return LV_waitcursor(ctx, owner, [&] { return LV_scaleratio(ctx, input, output, bits); });
 }
 
 ULERROR LV_exportwave(HULINFO ctx, HWND owner) {
@@ -173,7 +147,7 @@ ULERROR LV_exportwave(HULINFO ctx, HWND owner) {
   bool go = false;
   if (ULERROR rc = choose(ctx, owner, 4833, 4826, 4830, 4827, ".WAV", input, output, &go)) return rc;
   if (!go) return 0;
-  return busy(ctx, owner, [&] { return LV_modemtowave(ctx, input, output); });
+  return LV_waitcursor(ctx, owner, [&] { return LV_modemtowave(ctx, input, output); });
 }
 
 ULERROR LV_convertwave(HULINFO ctx) {
@@ -191,8 +165,8 @@ ULERROR LV_convertwave(HULINFO ctx) {
     std::string voice = std::string(folder);
     if (!voice.empty() && voice.back() != '\\') voice += '\\';
     voice += std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile));
-    const std::string wave = with_ext(voice.c_str(), ".WAV");
-    if (exists(wave.c_str())) break;  // older messages have their twins already
+    const std::string wave = LV_withext(voice.c_str(), ".WAV");
+    if (LV_exists(wave.c_str())) break;  // older messages have their twins already
     UL_errdebugstring(ctx, "file name =", voice.c_str());
     if ((rc = LV_modemtowave(ctx, voice.c_str(), wave.c_str())) != 0) break;
     rc = VQ_vlogfindnext(ctx, network, &find, &rec, &found);

@@ -2,6 +2,7 @@
 // duration, a progress meter, the output device and the play volume; Replay
 // plays the file through LV_playfile, Stop and Cancel stop it.
 #include "lvmedia.h"
+#include "lvdialog.h"
 
 #include "kovdlg.h"
 #include "kovut.h"
@@ -25,15 +26,11 @@ SHORT g_skip = 0;
 SHORT g_closing = 0;  // Cancel came during a play
 SHORT g_outputs[4] = {};
 
-void enable(HWND d, int id, bool on) { EnableWindow(GetDlgItem(d, id), on ? TRUE : FALSE); }
-
 ULERROR init_panel(HULINFO ctx, HWND d) {
   LV_mediawindow = d;
   LV_usercommand = 0;
-  enable(d, kStop, false);
-  const bool dbcs = GetSystemMetrics(SM_DBCSENABLED) != 0;
-  SendDlgItemMessage(d, kPlayValue, KOVTEXT_SETCOLOR, 0, dbcs ? RGB(0, 0, 0) : RGB(0, 255, 0));
-  SendDlgItemMessage(d, kPlayValue, KOVTEXT_SETBKCOLOR, 0, dbcs ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  LV_enableitem(d, kStop, false);
+  LV_greenonblack(d, kPlayValue);
   SendDlgItemMessage(d, kSpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
   SendDlgItemMessage(d, kSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
   SendDlgItemMessage(d, kMeter, KOVMETER_SETRANGE, 100, 0);
@@ -67,27 +64,13 @@ ULERROR init_panel(HULINFO ctx, HWND d) {
   SetDlgItemText(d, kName, LV_filename);
   SetDlgItemInt(d, kRate, static_cast<UINT>(rate), TRUE);
   SetDlgItemInt(d, kDuration, static_cast<UINT>(g_duration / 10), TRUE);
-  SendDlgItemMessage(d, kOutput, CB_RESETCONTENT, 0, 0);
-  struct Line {
-    UINT text;
-    SHORT value;
-    bool shown;
-  } lines[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0},
-               {4825, 1, OM_global.wavecard != 0},
-               {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
-  int count = 0, select = 0;
-  for (const Line& l : lines) {
-    if (!l.shown) continue;
-    char text[UL_PATHSIZE] = "";
-    LV_loadstring(ctx, text, l.text);
-    SendDlgItemMessage(d, kOutput, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    if (l.value == OM_global.LOCALOUTPUT) select = count;
-    g_outputs[count++] = l.value;
-  }
-  SendDlgItemMessage(d, kOutput, CB_SETCURSEL, static_cast<WPARAM>(select), 0);
+  const LVDEVICELINE lines[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0},
+                                {4825, 1, OM_global.wavecard != 0},
+                                {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
+  LV_filldevices(ctx, d, kOutput, lines, 3, OM_global.LOCALOUTPUT, g_outputs);
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
-  if (!OM_global.PLAYVOLUMESUPPORT) enable(d, kSpin, false);
+  if (!OM_global.PLAYVOLUMESUPPORT) LV_enableitem(d, kSpin, false);
   return rc;
 }
 
@@ -121,9 +104,9 @@ ULERROR LV_playstop(HULINFO, HWND dialog) {
   KillTimer(dialog, kTimer);
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
-  enable(dialog, kStop, false);
-  for (int id : {kCancel, kHelp, kReplay, kOutput}) enable(dialog, id, true);
-  if (OM_global.PLAYVOLUMESUPPORT) enable(dialog, kSpin, true);
+  LV_enableitem(dialog, kStop, false);
+  for (int id : {kCancel, kHelp, kReplay, kOutput}) LV_enableitem(dialog, id, true);
+  if (OM_global.PLAYVOLUMESUPPORT) LV_enableitem(dialog, kSpin, true);
   SendDlgItemMessage(dialog, kMeter, KOVMETER_SETPOS, 0, 0);
   SetFocus(GetDlgItem(dialog, kReplay));
   FX_busy = 0;
@@ -134,13 +117,54 @@ ULERROR LV_playstart(HULINFO ctx, HWND dialog) {
   FX_busy = 1;
   if (!SetTimer(dialog, kTimer, 500, nullptr)) return LVERR_NOTIMER;
   LV_usercommand = 0;
-  for (int id : {kCancel, kHelp, kReplay, kOutput, kSpin}) enable(dialog, id, false);
-  enable(dialog, kStop, true);
+  for (int id : {kCancel, kHelp, kReplay, kOutput, kSpin}) LV_enableitem(dialog, id, false);
+  LV_enableitem(dialog, kStop, true);
   SetFocus(GetDlgItem(dialog, kStop));
   UL_errdebugint(ctx, "output = ", OM_global.LOCALOUTPUT);
   SHORT notplayed = 0;
   return LV_playfile(ctx, dialog, LV_filename, OM_global.LOCALOUTPUT, &notplayed);
 }
+
+namespace {
+
+BOOL command(HULINFO ctx, HWND d, WORD id, WORD code) {
+  switch (id) {
+    case kCancel:
+      cancel(ctx, d);
+      return TRUE;
+    case kHelp:
+      UL_winhelp(ctx, d, 1003);
+      return TRUE;
+    case kSpin:
+      if (code == 1) LV_volumechanged(d, kSpin, kPlayValue, &g_skip, &OM_global.PLAYVOLUME);
+      return TRUE;
+    case kOutput:
+      if (code == CBN_SELCHANGE) LV_pickdevice(d, kOutput, g_outputs, &OM_global.LOCALOUTPUT);
+      return TRUE;
+    case kReplay: {
+      UL_errdebug(ctx, "start play");
+      g_closing = 0;
+      const ULERROR rc = LV_playstart(ctx, d);
+      LV_playstop(ctx, d);
+      if (g_closing) {
+        EndDialog(d, 1);
+      } else if (rc) {
+        UT_errdisplay(ctx, rc);
+      } else {
+        UL_errdebug(ctx, "after play");
+      }
+      return TRUE;
+    }
+    case kStop:
+      UL_errdebug(ctx, "stop");
+      LV_usercommand = 1;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
 
 INT_PTR WN_lvplayfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   HULINFO ctx = g_ctx;
@@ -154,60 +178,11 @@ INT_PTR WN_lvplayfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kTimer) progress(d);
       return TRUE;
-    case MM_WOM_DONE:
-      LV_waveoutdone = 1;
-      return TRUE;
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case kCancel:
-          cancel(ctx, d);
-          return TRUE;
-        case kHelp:
-          UL_winhelp(ctx, d, 1003);
-          return TRUE;
-        case kSpin:
-          if (HIWORD(wp) == 1) {
-            if (g_skip) {
-              g_skip = 0;
-            } else {
-              const LRESULT v = SendDlgItemMessage(d, kSpin, KOVSPIN_GETVALUE, 0, 0);
-              OM_global.PLAYVOLUME = static_cast<SHORT>(v);
-              SetDlgItemInt(d, kPlayValue, static_cast<UINT>(v), TRUE);
-            }
-          }
-          return TRUE;
-        case kOutput:
-          if (HIWORD(wp) == CBN_SELCHANGE) {
-            const LRESULT at = SendDlgItemMessage(d, kOutput, CB_GETCURSEL, 0, 0);
-            if (at >= 0 && at < 4) OM_global.LOCALOUTPUT = g_outputs[at];
-          }
-          return TRUE;
-        case kReplay: {
-          UL_errdebug(ctx, "start play");
-          g_closing = 0;
-          ULERROR rc = LV_playstart(ctx, d);
-          LV_playstop(ctx, d);
-          if (g_closing) {
-            EndDialog(d, 1);
-          } else if (rc) {
-            UT_errdisplay(ctx, rc);
-          } else {
-            UL_errdebug(ctx, "after play");
-          }
-          return TRUE;
-        }
-        case kStop:
-          UL_errdebug(ctx, "stop");
-          LV_usercommand = 1;
-          return TRUE;
-        default:
-          break;
-      }
+      if (command(ctx, d, LOWORD(wp), HIWORD(wp))) return TRUE;
       break;
     default:
+      if (LV_mediamessage(d, msg, wp)) return TRUE;
       break;
   }
   return UX_ncmsgproc(d, msg, wp, lp);

@@ -4,6 +4,7 @@
 // message text in the side file. Also the pick-up notice (4868) shown before
 // the handset plays or records.
 #include "lvmedia.h"
+#include "lvdialog.h"
 
 #include "kovut.h"
 #include "kovux.h"
@@ -30,49 +31,6 @@ SHORT g_skipplay = 0, g_skiprec = 0;
 SHORT g_inputs[4] = {}, g_outputs[4] = {};
 int g_pickupticks = 0;
 
-bool exists(const char* name) { return GetFileAttributes(name) != INVALID_FILE_ATTRIBUTES; }
-
-void enable(HWND d, int id, bool on) { EnableWindow(GetDlgItem(d, id), on ? TRUE : FALSE); }
-
-// The name with its extension (from the last dot after the last backslash)
-// replaced.
-void set_ext(char* name, const char* ext) {
-  std::string s = name;
-  const size_t dot = s.rfind('.');
-  const size_t slash = s.find_last_of("\\/");
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
-  s += ext;
-  std::snprintf(name, VP_FILENAMELEN, "%s", s.c_str());
-}
-
-struct DeviceLine {
-  UINT text;
-  SHORT value;
-  bool shown;
-};
-
-// Adds the lines of a device list whose condition holds; selects the line of
-// current (the first when none is). values takes the value of each line.
-void fill_devices(HULINFO ctx, HWND d, int id, const DeviceLine* lines, int n, SHORT current, SHORT* values) {
-  SendDlgItemMessage(d, id, CB_RESETCONTENT, 0, 0);
-  int count = 0, select = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!lines[i].shown) continue;
-    char text[UL_PATHSIZE] = "";
-    LV_loadstring(ctx, text, lines[i].text);
-    SendDlgItemMessage(d, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    if (lines[i].value == current) select = count;
-    values[count++] = lines[i].value;
-  }
-  SendDlgItemMessage(d, id, CB_SETCURSEL, static_cast<WPARAM>(select), 0);
-}
-
-void green_on_black(HWND d, int id) {
-  const bool dbcs = GetSystemMetrics(SM_DBCSENABLED) != 0;
-  SendDlgItemMessage(d, id, KOVTEXT_SETCOLOR, 0, dbcs ? RGB(0, 0, 0) : RGB(0, 255, 0));
-  SendDlgItemMessage(d, id, KOVTEXT_SETBKCOLOR, 0, dbcs ? RGB(255, 255, 255) : RGB(0, 0, 0));
-}
-
 SHORT highest_bits() {
   return VP_devdata.nbits > 0 ? VP_devdata.bitschoice[VP_devdata.nbits - 1] : VP_devdata.defbits;
 }
@@ -86,7 +44,7 @@ ULERROR init_dialog(HULINFO ctx, HWND d) {
   LV_loadstring(ctx, title, 4814);
   const std::string caption = std::string(title) + " - " + LV_filename;
   SetWindowText(d, caption.c_str());
-  for (int id : {kElapsed, kPlayValue, kRecValue}) green_on_black(d, id);
+  for (int id : {kElapsed, kPlayValue, kRecValue}) LV_greenonblack(d, id);
   SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
   SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
   for (char* c = LV_filename; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
@@ -94,26 +52,26 @@ ULERROR init_dialog(HULINFO ctx, HWND d) {
   LV_fillbitslist(ctx, d, OM_global.LOCALINPUT, 0);
   SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.RECORDVOLUME), 0);
   SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
-  enable(d, kPlay, exists(LV_filename));
-  enable(d, kStop, false);
+  LV_enableitem(d, kPlay, LV_exists(LV_filename));
+  LV_enableitem(d, kStop, false);
   SetDlgItemText(d, kElapsed, "0");
   SetDlgItemText(d, kTitle, LV_header);
   const bool card = OM_global.wavecard != 0;
-  const DeviceLine inputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4823, 1, card},
+  const LVDEVICELINE inputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4823, 1, card},
                                {4822, 2, OM_global.MODEMEXTMIC != 0}};
-  fill_devices(ctx, d, kInput, inputs, 3, OM_global.LOCALINPUT, g_inputs);
-  const DeviceLine outputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4825, 1, card},
+  LV_filldevices(ctx, d, kInput, inputs, 3, OM_global.LOCALINPUT, g_inputs);
+  const LVDEVICELINE outputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4825, 1, card},
                                 {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
-  fill_devices(ctx, d, kOutput, outputs, 3, OM_global.LOCALOUTPUT, g_outputs);
-  if (OM_global.LOCALINPUT == 1) enable(d, kBits, false);
+  LV_filldevices(ctx, d, kOutput, outputs, 3, OM_global.LOCALOUTPUT, g_outputs);
+  if (OM_global.LOCALINPUT == 1) LV_enableitem(d, kBits, false);
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
   if (!SetTimer(d, kTimer, 1000, nullptr)) return LVERR_NOTIMER;
   // Filling the edits above notified changes: the text is as read.
   g_changed = 0;
-  enable(d, kSaveText, false);
-  if (!OM_global.PLAYVOLUMESUPPORT) enable(d, kPlaySpin, false);
-  if (!OM_global.RECORDVOLUMESUPPORT) enable(d, kRecSpin, false);
+  LV_enableitem(d, kSaveText, false);
+  if (!OM_global.PLAYVOLUMESUPPORT) LV_enableitem(d, kPlaySpin, false);
+  if (!OM_global.RECORDVOLUMESUPPORT) LV_enableitem(d, kRecSpin, false);
   return 0;
 }
 
@@ -124,7 +82,7 @@ ULERROR save_text(HULINFO ctx, HWND d) {
   ULERROR rc = LV_writetextfile(ctx);
   if (!rc) {
     g_changed = 0;
-    enable(d, kSaveText, false);
+    LV_enableitem(d, kSaveText, false);
   }
   return rc;
 }
@@ -140,8 +98,8 @@ ULERROR record(HULINFO ctx, HWND d) {
   }
   VP_devdata.localbusy = 1;
   LV_recordenable(ctx, d, 0);
-  enable(d, kRec, false);
-  enable(d, kPlay, false);
+  LV_enableitem(d, kRec, false);
+  LV_enableitem(d, kPlay, false);
   SetFocus(GetDlgItem(d, kStop));
   ULERROR rc = LV_recordfile(ctx, LV_filename, OM_global.LOCALINPUT);
   LV_recordidle(ctx, d);
@@ -153,8 +111,8 @@ ULERROR play(HULINFO ctx, HWND d) {
   LV_recordenable(ctx, d, 0);
   VP_devdata.localstart = 0;
   LV_usercommand = 0;
-  enable(d, kRec, false);
-  enable(d, kPlay, false);
+  LV_enableitem(d, kRec, false);
+  LV_enableitem(d, kPlay, false);
   SetFocus(GetDlgItem(d, kStop));
   SHORT notplayed = 0;
   ULERROR rc = LV_playfile(ctx, d, LV_filename, OM_global.LOCALOUTPUT, &notplayed);
@@ -164,26 +122,14 @@ ULERROR play(HULINFO ctx, HWND d) {
 
 // Another input: the target's form follows it (WAVE for the sound card).
 void input_changed(HULINFO ctx, HWND d) {
-  const LRESULT at = SendDlgItemMessage(d, kInput, CB_GETCURSEL, 0, 0);
-  if (at >= 0 && at < 4) OM_global.LOCALINPUT = g_inputs[at];
-  if (OM_global.LOCALINPUT == 1) {
-    set_ext(LV_filename, ".WAV");
-  } else {
-    set_ext(LV_filename, LV_voiceext);
+  LV_pickdevice(d, kInput, g_inputs, &OM_global.LOCALINPUT);
+  const char* ext = OM_global.LOCALINPUT == 1 ? ".WAV" : LV_voiceext;
+  std::snprintf(LV_filename, VP_FILENAMELEN, "%s", LV_withext(LV_filename, ext).c_str());
+  if (OM_global.LOCALINPUT != 1) {
     if (OM_global.LOCALBITSPERSAMPLE > highest_bits()) OM_global.LOCALBITSPERSAMPLE = highest_bits();
   }
   LV_fillbitslist(ctx, d, OM_global.LOCALINPUT, 0);
-  enable(d, kBits, OM_global.LOCALINPUT != 1);
-}
-
-void volume_changed(HWND d, int spin, int value, SHORT* skip, SHORT* setting) {
-  if (*skip) {
-    *skip = 0;
-    return;
-  }
-  const LRESULT v = SendDlgItemMessage(d, spin, KOVSPIN_GETVALUE, 0, 0);
-  SetDlgItemInt(d, value, static_cast<UINT>(v), TRUE);
-  *setting = static_cast<SHORT>(v);
+  LV_enableitem(d, kBits, OM_global.LOCALINPUT != 1);
 }
 
 void show_error(HULINFO ctx, HWND d, ULERROR rc) {
@@ -217,7 +163,7 @@ BOOL command(HWND d, WORD id, WORD code) {
     case kText:
       if (code == EN_UPDATE) {
         g_changed = 1;
-        enable(d, kSaveText, true);
+        LV_enableitem(d, kSaveText, true);
       }
       return TRUE;
     case kSaveText: {
@@ -227,19 +173,16 @@ BOOL command(HWND d, WORD id, WORD code) {
       return TRUE;
     }
     case kRecSpin:
-      if (code == 1) volume_changed(d, kRecSpin, kRecValue, &g_skiprec, &OM_global.RECORDVOLUME);
+      if (code == 1) LV_volumechanged(d, kRecSpin, kRecValue, &g_skiprec, &OM_global.RECORDVOLUME);
       return TRUE;
     case kPlaySpin:
-      if (code == 1) volume_changed(d, kPlaySpin, kPlayValue, &g_skipplay, &OM_global.PLAYVOLUME);
+      if (code == 1) LV_volumechanged(d, kPlaySpin, kPlayValue, &g_skipplay, &OM_global.PLAYVOLUME);
       return TRUE;
     case kInput:
       if (code == CBN_SELCHANGE) input_changed(ctx, d);
       return TRUE;
     case kOutput:
-      if (code == CBN_SELCHANGE) {
-        const LRESULT at = SendDlgItemMessage(d, kOutput, CB_GETCURSEL, 0, 0);
-        if (at >= 0 && at < 4) OM_global.LOCALOUTPUT = g_outputs[at];
-      }
+      if (code == CBN_SELCHANGE) LV_pickdevice(d, kOutput, g_outputs, &OM_global.LOCALOUTPUT);
       return TRUE;
     case kBits:
       if (code == CBN_SELCHANGE) {
@@ -284,11 +227,11 @@ ULERROR LV_fillbitslist(HULINFO, HWND dialog, SHORT input, SHORT) {
 
 ULERROR LV_recordenable(HULINFO, HWND dialog, SHORT on) {
   const bool e = on != 0;
-  enable(dialog, kStop, !e);
-  for (int id : {kBits, kInput, kOutput, kHelp, kDone}) enable(dialog, id, e);
-  enable(dialog, kSaveText, e && g_changed);
-  if (OM_global.PLAYVOLUMESUPPORT) enable(dialog, kPlaySpin, e);
-  if (OM_global.RECORDVOLUMESUPPORT) enable(dialog, kRecSpin, e);
+  LV_enableitem(dialog, kStop, !e);
+  for (int id : {kBits, kInput, kOutput, kHelp, kDone}) LV_enableitem(dialog, id, e);
+  LV_enableitem(dialog, kSaveText, e && g_changed);
+  if (OM_global.PLAYVOLUMESUPPORT) LV_enableitem(dialog, kPlaySpin, e);
+  if (OM_global.RECORDVOLUMESUPPORT) LV_enableitem(dialog, kRecSpin, e);
   return 0;
 }
 
@@ -296,11 +239,11 @@ ULERROR LV_recordidle(HULINFO ctx, HWND dialog) {
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
   LV_recordenable(ctx, dialog, 1);
-  if (OM_global.LOCALINPUT == 1) enable(dialog, kBits, false);
+  if (OM_global.LOCALINPUT == 1) LV_enableitem(dialog, kBits, false);
   SetDlgItemText(dialog, kElapsed, "0");
   LV_usercommand = 0;
-  enable(dialog, kRec, true);
-  enable(dialog, kPlay, true);
+  LV_enableitem(dialog, kRec, true);
+  LV_enableitem(dialog, kPlay, true);
   SetFocus(GetDlgItem(dialog, kPlay));
   return 0;
 }
@@ -320,19 +263,11 @@ INT_PTR WN_lvrecordfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         SetDlgItemInt(d, kElapsed, secs, FALSE);
       }
       return TRUE;
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
-    case MM_WOM_DONE:
-      LV_waveoutdone = 1;
-      return TRUE;
-    case MM_WIM_DATA:
-      LV_waveindata = 1;
-      return TRUE;
     case WM_COMMAND:
       if (command(d, LOWORD(wp), HIWORD(wp))) return TRUE;
       break;
     default:
+      if (LV_mediamessage(d, msg, wp)) return TRUE;
       break;
   }
   return UX_ncmsgproc(d, msg, wp, lp);
@@ -362,7 +297,7 @@ ULERROR LV_wndrecordfile(HULINFO ctx, HWND parent, const char* name, SHORT) {
     } else {
       std::snprintf(LV_filename, VP_FILENAMELEN, "%s", name);
     }
-    if (exists(LV_filename)) {
+    if (LV_exists(LV_filename)) {
       if (OM_global.WAVESUPPORT || std::strstr(LV_filename, ".WAV")) {
         WAVEFILE wf{};
         if (UL_wfreadheader(ctx, LV_filename, &wf) == 0) OM_global.LOCALBITSPERSAMPLE = wf.bitspersample;
@@ -422,9 +357,6 @@ INT_PTR WN_lvaskhandset(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         EndDialog(d, 0);
       }
       return TRUE;
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == 1 || LOWORD(wp) == 2) {
         KillTimer(d, kPickupTimer);
@@ -433,6 +365,7 @@ INT_PTR WN_lvaskhandset(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     default:
+      if (LV_mediamessage(d, msg, wp)) return TRUE;
       break;
   }
   return UX_ncmsgproc(d, msg, wp, lp);

@@ -3,6 +3,7 @@
 // the window's commands (105 play, 106 record, 102 stop, 107 close) and
 // enables its buttons by WM_USER messages.
 #include "lvmedia.h"
+#include "lvdialog.h"
 
 #include "kovux.h"
 #include "omsupport.h"
@@ -27,14 +28,12 @@ char g_file[VP_FILENAMELEN] = "";
 char g_title[LV_TITLELEN] = "";
 std::vector<char> g_text;
 
-void enable(HWND d, int id, bool on) { EnableWindow(GetDlgItem(d, id), on ? TRUE : FALSE); }
-
 void refresh(HWND d) {
-  enable(d, kPlay, GetFileAttributes(g_file) != INVALID_FILE_ATTRIBUTES);
+  LV_enableitem(d, kPlay, LV_exists(g_file));
   SetDlgItemText(d, kElapsed, "0");
   SetDlgItemText(d, kTitle, g_title);
   VP_devdata.localstart = GetTickCount();
-  enable(d, kSaveText, false);
+  LV_enableitem(d, kSaveText, false);
 }
 
 void save_text(HULINFO ctx, HWND d) {
@@ -55,8 +54,43 @@ void save_text(HULINFO ctx, HWND d) {
   std::memcpy(LV_messagetext, savedtext, sizeof savedtext);
   std::snprintf(g_title, LV_TITLELEN, "%s", title);
   g_changes = 1;
-  enable(d, kSaveText, false);
+  LV_enableitem(d, kSaveText, false);
   SetFocus(GetDlgItem(d, kText));
+}
+
+BOOL command(HULINFO ctx, HWND d, WORD id, WORD code) {
+  switch (id) {
+    case kRec:
+      UL_errdebug(ctx, "start recording");
+      LV_usercommand = kCmdRec;
+      return TRUE;
+    case kPlay:
+      UL_errdebug(ctx, "start play");
+      LV_usercommand = kCmdPlay;
+      return TRUE;
+    case kStop:
+      UL_errdebug(ctx, "stop");
+      LV_usercommand = kCmdStop;
+      return TRUE;
+    case 2:
+      LV_usercommand = kCmdClose;
+      return TRUE;
+    case 1: {
+      HWND edit = GetDlgItem(d, kText);
+      SetFocus(edit);
+      SendMessage(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\r\n"));
+      return TRUE;
+    }
+    case kTitle:
+    case kText:
+      if (code == EN_CHANGE && ++g_changes > 1) LV_enableitem(d, kSaveText, true);
+      return TRUE;
+    case kSaveText:
+      save_text(ctx, d);
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 }  // namespace
@@ -74,22 +108,13 @@ INT_PTR WN_lvwaverecord(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       refresh(d);
       return TRUE;
     }
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
-    case MM_WOM_DONE:
-      LV_waveoutdone = 1;
-      return TRUE;
-    case MM_WIM_DATA:
-      LV_waveindata = 1;
-      return TRUE;
     case WM_USER: {
       const bool on = lp != 0;
       switch (wp) {
-        case kCmdPlay: enable(d, kPlay, on); break;
-        case kCmdStop: enable(d, kStop, on); break;
+        case kCmdPlay: LV_enableitem(d, kPlay, on); break;
+        case kCmdStop: LV_enableitem(d, kStop, on); break;
         case kCmdRec:
-          enable(d, kRec, on);
+          LV_enableitem(d, kRec, on);
           refresh(d);
           break;
         case kRefresh: refresh(d); break;
@@ -103,40 +128,10 @@ INT_PTR WN_lvwaverecord(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case kRec:
-          UL_errdebug(ctx, "start recording");
-          LV_usercommand = kCmdRec;
-          return TRUE;
-        case kPlay:
-          UL_errdebug(ctx, "start play");
-          LV_usercommand = kCmdPlay;
-          return TRUE;
-        case kStop:
-          UL_errdebug(ctx, "stop");
-          LV_usercommand = kCmdStop;
-          return TRUE;
-        case 2:
-          LV_usercommand = kCmdClose;
-          return TRUE;
-        case 1: {
-          HWND edit = GetDlgItem(d, kText);
-          SetFocus(edit);
-          SendMessage(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\r\n"));
-          return TRUE;
-        }
-        case kTitle:
-        case kText:
-          if (HIWORD(wp) == EN_CHANGE && ++g_changes > 1) enable(d, kSaveText, true);
-          return TRUE;
-        case kSaveText:
-          save_text(ctx, d);
-          return TRUE;
-        default:
-          break;
-      }
+      if (command(ctx, d, LOWORD(wp), HIWORD(wp))) return TRUE;
       break;
     default:
+      if (LV_mediamessage(d, msg, wp)) return TRUE;
       break;
   }
   return UX_ncmsgproc(d, msg, wp, lp);

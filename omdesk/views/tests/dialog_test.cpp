@@ -494,3 +494,44 @@ TEST_F(Dialogs, TheShellReachesTheCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace lvtest;
+
+TEST_F(Dialogs, SaveFileAppendsTheExtensionOnlyToANameWithoutADot) {
+  install_.WriteFile("c/V.D/.keep", "");
+  struct Case {
+    const char* typed;
+    const char* chosen;
+  } cases[] = {
+      {"C:\\V\\NEW", "C:\\V\\NEW.VOX"},
+      {"C:\\V\\NEW.ABC", "C:\\V\\NEW.ABC"},
+      {"C:\\V.D\\NEW", "C:\\V.D\\NEW"},  // the folder's dot counts
+  };
+  for (const Case& c : cases) {
+    kovplat::ui_push_path(c.typed);
+    char file[VP_FILENAMELEN] = "C:\\V\\X.VOX";
+    SHORT index = 0;
+    ASSERT_EQ(LV_savefile(ctx_, 0, file, ".VOX", "Record File", 4817, &index), 0) << c.typed;
+    EXPECT_STREQ(file, c.chosen);
+  }
+  char file[VP_FILENAMELEN] = "";
+  SHORT index = 0;
+  EXPECT_EQ(LV_savefile(ctx_, 0, file, ".VOX", "Record File", 4817, &index), LVERR_CANCELLED);
+}
+
+TEST_F(Dialogs, RingingSoundPlaysOnceThenWaitsASecond) {
+  OM_global.curscript = 1;
+  std::string bytes(4000, '\x60');
+  install_.WriteFile("c/ORMENTEL/SCRIPT1/RINGING.WAV", riff(fmt(1, 1, 8000, 8), bytes, 4000));
+  const DWORD start = GetTickCount();
+  ASSERT_EQ(VP_playwave(ctx_), 0);
+  EXPECT_GE(GetTickCount() - start, 1500u);  // half a second of sound, a second of wait
+  const std::string out = Read("snd/OUT1.WAV");
+  EXPECT_EQ(out.substr(44), bytes);
+  install_.WriteFile("c/ORMENTEL/SCRIPT1/RINGING.WAV", wave16({1, 2, 3}, 8000));
+  EXPECT_EQ(VP_playwave(ctx_), LVERR_WAVREAD);  // 8-bit only
+}
+
+}  // namespace
