@@ -1,7 +1,8 @@
 // The record dialog on the simulated voice modem (default family), driven by
 // the dialog hook: after the pick-up notice, Rec records a phrase spoken
 // into the handset until the handset's '#', and Play sends the recording to
-// the modem's speaker, where the modem's earpiece capture hears it.
+// the modem's speaker, where the modem's capture hears it; then the play
+// panel's Replay plays it to the speaker again.
 #include "lvmedia.h"
 #include "omsupport.h"
 #include "ormshell.h"
@@ -77,6 +78,21 @@ TEST_P(DialogLine, RecordFromTheHandsetThenReplayToTheSpeaker) {
   ASSERT_GT(heard.size(), 44u + said.size() / 2);
   EXPECT_GT(Rms(heard.substr(44)), 300.0);
   EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "hook"), "on");
+
+  // The play panel: Replay to the modem speaker.
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind != kovplat::UiPrompt::Dialog || p.type != 4801) return kovplat::kUiNoAnswer;
+    EXPECT_EQ(Request("LOCALHEARD " + dir_ + "/replay.wav").rfind("OK", 0), 0u);
+    cmd(p.dialog, 236);
+    EXPECT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
+    return kovplat::kUiNoAnswer;
+  });
+  OM_global.LOCALOUTPUT = 2;
+  ASSERT_EQ(LV_wndplayfile(ctx_, 0, "C:\\ORMENTEL\\DATA\\MEMO.VOX"), 0);
+  kovplat::ui_set_answer_hook(nullptr);
+  const std::string replayed = Slurp(dir_ + "/replay.wav");
+  ASSERT_GT(replayed.size(), 44u + said.size() / 2);
+  EXPECT_GT(Rms(replayed.substr(44)), 300.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Family3, DialogLine, ::testing::Values(kFamilies[0]),

@@ -1,7 +1,8 @@
 // The media's dialogs on a real X server (Xvfb, no window manager), driven
 // by xdotool: the play panel plays a file to the sound card (the file sound
 // device) with Replay and stops it with Stop; the record dialog shows its
-// settings. The screen shows what the headless render holds.
+// settings; the bits question and the pick-up notice take the mouse and the
+// keyboard. The screen shows what the headless render holds.
 #include "cm_fixture.h"
 #include "kovtestfix.h"
 #include "kovxvfb.h"
@@ -138,6 +139,39 @@ TEST_F(MediaX11, TheRecordDialogShowsItsSettings) {
   });
   ASSERT_EQ(LV_recordvoicefile(install.ctx, 0, "C:\\V\\G.VOX"), 0);
   EXPECT_EQ(driver->finish(), 0);
+  EXPECT_EQ(driver->diffs, (std::vector<long>{0}));
+}
+
+TEST_F(MediaX11, BitsQuestionAndPickupNoticeByMouseAndKeys) {
+  VP_devdata.nbits = 2;
+  VP_devdata.bitschoice[0] = 2;
+  VP_devdata.bitschoice[1] = 4;
+  drive(4844, [&](HWND d) {
+    // The first button has the focus: Space picks "2 Bits".
+    const std::string name = "'^Select Bits Per Sample for Voice File$'";
+    return std::vector<std::string>{"search --sync --name " + name + " sleep 0.5", "SHOT",
+                                    "search --sync --name " + name + " windowfocus --sync %@ sleep 0.2 key space sleep 0.3",
+                                    "SHOT", click(d, 1)};
+  });
+  SHORT bits = 0, cancelled = 9;
+  ASSERT_EQ(LV_wndaskbps(install.ctx, 0, &bits, &cancelled), 0);
+  EXPECT_EQ(driver->finish(), 0);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(bits, 2);
+  EXPECT_EQ(driver->diffs, (std::vector<long>{0, 0}));
+
+  // The notice waits 30 seconds unless Enter goes on at once.
+  OM_global.ASKPICKUPTIME = 30;
+  drive(4868, [&](HWND) {
+    return std::vector<std::string>{
+        "search --sync --name '^Play/Record voice file$' sleep 0.5", "SHOT",
+        "search --sync --name '^Play/Record voice file$' windowfocus --sync %@ sleep 0.2 key Return sleep 0.3"};
+  });
+  const DWORD start = GetTickCount();
+  ASSERT_EQ(LV_askhandset(install.ctx, 0, &cancelled), 0);
+  EXPECT_EQ(driver->finish(), 0);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_LT(GetTickCount() - start, 20000u);
   EXPECT_EQ(driver->diffs, (std::vector<long>{0}));
 }
 
