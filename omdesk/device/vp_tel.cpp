@@ -225,6 +225,7 @@ ULERROR RRVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) {
 
 ULERROR RRVP_devhookflash(HULINFO ctx) { return CM_sendcommandok(ctx, "AT#VTS=!"); }
 ULERROR RRVP_devmute(HULINFO ctx, SHORT on) { return CM_sendcommandok(ctx, on ? "AT#SPK=0,,," : "AT#SPK=1,,,"); }
+ULERROR RRVP_devtelreserved(HULINFO) { return 0; }
 
 // ---- Other models ----
 
@@ -241,6 +242,9 @@ ULERROR NVP_devteldialnumber(HULINFO ctx, const char* number) {
 ULERROR NVP_devteloffhook(HULINFO ctx) { return nvp_offhook(ctx, "NVP_devteloffhook", "AT#VLS=4"); }
 ULERROR NVP_devtelhangup(HULINFO ctx) { return nvp_hangup(ctx, "NVP_devtelhangup", RVP_devonhook, false); }
 ULERROR NVP_devcheckoffhook(HULINFO ctx, WORD* state) { return check_hook(ctx, &g_npending, state); }
+ULERROR NVP_devsetvolume(HULINFO, SHORT, SHORT) { return 0; }
+ULERROR NVP_devmute(HULINFO, SHORT) { return 0; }
+ULERROR NVP_devtelreserved(HULINFO) { return 0; }
 
 ULERROR NVP_devhookflash(HULINFO ctx) {
   UL_errdebug(ctx, "NVP_devhookflash");
@@ -315,7 +319,8 @@ ULERROR RVP_devcheckoffhook(HULINFO ctx, WORD* state) {
 }
 
 ULERROR RVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) {
-  return speakerphone() && has_telephone() ? RRVP_devsetvolume(ctx, level, which) : 0;
+  if (!speakerphone()) return NVP_devsetvolume(ctx, level, which);
+  return has_telephone() ? RRVP_devsetvolume(ctx, level, which) : 0;
 }
 
 ULERROR RVP_devhookflash(HULINFO ctx) {
@@ -334,8 +339,14 @@ ULERROR RVP_devhookflash(HULINFO ctx) {
   return rc;
 }
 
-ULERROR RVP_devmute(HULINFO ctx, SHORT on) { return speakerphone() && has_telephone() ? RRVP_devmute(ctx, on) : 0; }
-ULERROR RVP_devtelreserved(HULINFO) { return 0; }
+ULERROR RVP_devmute(HULINFO ctx, SHORT on) {
+  if (!speakerphone()) return NVP_devmute(ctx, on);
+  return has_telephone() ? RRVP_devmute(ctx, on) : 0;
+}
+ULERROR RVP_devtelreserved(HULINFO ctx) {
+  if (!speakerphone()) return NVP_devtelreserved(ctx);
+  return has_telephone() ? RRVP_devtelreserved(ctx) : 0;
+}
 ULERROR RVP_devtelprepare(HULINFO) { return 0; }
 
 ULERROR RVP_devspeakerphoneon(HULINFO ctx, SHORT answer) {
