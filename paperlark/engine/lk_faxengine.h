@@ -90,7 +90,7 @@ struct TFaxSessionData {
   std::atomic<std::uint16_t> DialCount{0};
   std::uint16_t DialRetryTicks = 0;
   std::uint16_t Options = 0;
-  std::atomic<std::uint16_t> SessionStatus{0};
+  std::atomic<FaxSessionStatus> SessionStatus{stNone};
   std::atomic<std::int32_t> ErrorCode{0};
   std::atomic<std::int32_t> CurrentPage{0};
   std::atomic<std::int32_t> FilePages{0};
