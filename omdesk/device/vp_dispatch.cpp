@@ -550,7 +550,7 @@ ULERROR VP_devcheckfeature(HULINFO ctx, SHORT feature, WORD* answer) {
   const WORD* row = kAnswers[VP_devtype];
   if (feature == VP_FEATURESPEAKERPHONE) *answer = row[0];
   else if (feature == VP_FEATUREDATAFAX) *answer = row[1];
-  else if (feature == VP_FEATUREDRING) *answer = VP_devtype == 4 ? (OM_global.VENDOR == 12 ? 2 : 0) : row[2];
+  else if (feature == VP_FEATUREDRING) *answer = VP_devtype == 4 ? (OM_global.VENDOR == VPMODEL_CIRRUS8K ? 2 : 0) : row[2];
   return 0;
 }
 

@@ -188,7 +188,7 @@ ULERROR UP_lvswitchhandset(HULINFO ctx) { return UP_lvhandset(ctx); }
 ULERROR PP_lvswitchhandset(HULINFO ctx) { return PP_lvhandset(ctx); }
 
 ULERROR RVP_devswitchhandset(HULINFO ctx) {
-  if (OM_global.VENDOR == 3 || OM_global.VENDOR == 8) {
+  if (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8) {
     RVP_devswitch(ctx, 2);
     return RVP_devswitch(ctx, 1);
   }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr char DLE = 0x10;
 
-bool has_telephone() { return OM_global.VENDOR == 3 || OM_global.VENDOR == 6 || OM_global.VENDOR == 8; }
+bool has_telephone() { return OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE6 || OM_global.VENDOR == VPMODEL_ATPHONE8; }
 bool speakerphone() { return OM_global.SPEAKERPHONE >= 1; }
 
 // "ATA" and "VCON" within 5 seconds, else the given error.
@@ -173,7 +173,7 @@ ULERROR RRVP_devteldialnumber(HULINFO ctx, const char* number) {
 ULERROR RRVP_devteloffhook(HULINFO ctx) {
   UL_errdebug(ctx, "RRVP_devteloffhook");
   VP_phoneoffhook = 1;
-  ULERROR rc = OM_global.VENDOR == 6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
+  ULERROR rc = OM_global.VENDOR == VPMODEL_ATPHONE6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VLS=6");
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VRN=0");
   if (!rc) rc = CM_sendcommandok(ctx, OM_global.PARM[CM_PARMTELVBT] ? "AT#VBT=0" : "AT#VBT=1");
@@ -236,7 +236,7 @@ ULERROR NVP_devteldialdigit(HULINFO ctx, char digit) {
 
 ULERROR NVP_devteldialnumber(HULINFO ctx, const char* number) {
   UL_errdebugstring(ctx, "NVP_devteldialnumber", number);
-  return dial_number(ctx, number, OM_global.VENDOR == 9, true);
+  return dial_number(ctx, number, OM_global.VENDOR == VPMODEL_ATFCLASS0, true);
 }
 
 ULERROR NVP_devteloffhook(HULINFO ctx) { return nvp_offhook(ctx, "NVP_devteloffhook", "AT#VLS=4"); }
@@ -355,7 +355,7 @@ ULERROR RVP_devspeakerphoneon(HULINFO ctx, SHORT answer) {
     UL_errdebug(ctx, "RVP_devspeakerphoneon");
     VP_phoneoffhook = 1;
   } else if (answer) {
-    ULERROR rc = OM_global.VENDOR == 6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
+    ULERROR rc = OM_global.VENDOR == VPMODEL_ATPHONE6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
     if (!rc) rc = CM_sendcommandok(ctx, "AT#VLS=6");
     if (!rc) rc = answer_vcon(ctx, "after ", VPERR_LOCALDRAIN);
     if (rc) return rc;

@@ -260,6 +260,9 @@ void ReportLog(TFaxSessionData& s, std::uint8_t code);
 // still AskSeq.
 LRESULT AskComponent(TFaxSessionData& s, UINT msg, UINT timeoutMs);
 void PostFinish(TFaxSessionData& s);
+// A new session status, reported at the next status poll even if the
+// interval has not passed.
+void ShowStatus(TFaxSessionData& s, FaxSessionStatus st);
 // Status timer and ForceStatus handling shared by both machines; true when
 // the event was the status timer and nothing else is to be done.
 bool StatusPrelude(TFaxSessionData& s, int trigger);
