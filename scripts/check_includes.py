@@ -11,6 +11,8 @@ Rules:
                   folders (the platform never calls the suite).
   platform-base   platform/base includes nothing of platform/fs or
                   platform/profile.
+  platform-ipc    platform/ipc reaches the window manager only through what
+                  it publishes for it (platform/win/winshare.h).
 
 The rules hold for the libraries and programs; test folders (tests/,
 faxtests/, ...) may link and install what their tests need and are not checked.
@@ -29,14 +31,6 @@ PROGRAMS = {"omdesk/shell/omdesk_main.cpp"}
 # Top-level folders that are not the suite: the platform itself, test and
 # build support.
 NOT_SUITE = {"platform", "testing", "tests", "bench", "tools", "cmake", "docs", "scripts", "build", "resources"}
-# Includes that go the wrong way today and are still to be moved; each is
-# named here so that no new one slips in beside it. LoadLibrary's module code
-# reads the root's drive mapping and the platform settings: it is to move into
-# an area of its own above fs and profile.
-KNOWN = {
-    ("platform/base/module.cpp", "platform-base", "../fs/fs.h"),
-    ("platform/base/module.cpp", "platform-base", "../profile/profile.h"),
-}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TEST_DIR = re.compile(r"(^|/)(tests|faxtests|faxjobtests|fuzz)(/|$)")
@@ -104,9 +98,13 @@ def check(root):
                     suite = sorted(t for t in targets if t.split(os.sep)[0] not in NOT_SUITE)
                     if suite and len(suite) == len(targets):
                         faults.append((where, "platform-suite", f'includes "{name}" of {suite[0]}'))
+                    if f.startswith("platform/ipc/"):
+                        wm = sorted(t for t in targets if t.startswith("platform/win"))
+                        if wm and len(wm) == len(targets) and os.path.basename(name) != "winshare.h":
+                            faults.append((where, "platform-ipc", f'includes "{name}" of {wm[0]}'))
                     if f.startswith("platform/base/"):
                         low = sorted(t for t in targets if t.startswith(("platform/fs", "platform/profile")))
-                        if low and len(low) == len(targets) and (f, "platform-base", name) not in KNOWN:
+                        if low and len(low) == len(targets):
                             faults.append((where, "platform-base", f'includes "{name}" of {low[0]}'))
     return faults
 

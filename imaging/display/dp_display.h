@@ -218,4 +218,9 @@ void set_scrollflag(SHORT value);
 // and loading and unloading it each time costs more than decoding a page.
 void hold_language(HULINFO ctx, bool hold);
 }  // namespace kovlib1::display
+
+// One image scroll of a display by key: code 0/1 a step up/down (left/right),
+// 2/3 eight steps; a beep when there is no bar or the end is reached.
+void DP_vscroll(HULINFO ctx, SHORT code, HWND window, DPINFO* dp);
+void DP_hscroll(HULINFO ctx, SHORT code, HWND window, DPINFO* dp);
 #endif

@@ -69,23 +69,15 @@ void image_scroll(HULINFO ctx, DPINFO* dp, HWND window, int bar, int code) {
 ULERROR image_key(HULINFO ctx, DPINFO* dp, HWND window, UINT key) {
   if (!dp->refresh || !dp->keysflag) return 0;
   switch (key) {
-    case VK_UP: image_scroll(ctx, dp, window, SB_VERT, 0); break;
-    case VK_DOWN: image_scroll(ctx, dp, window, SB_VERT, 1); break;
-    case VK_PRIOR: image_scroll(ctx, dp, window, SB_VERT, 2); break;
-    case VK_NEXT: image_scroll(ctx, dp, window, SB_VERT, 3); break;
-    case VK_LEFT:
-    case VK_RIGHT:
-    case VK_END:
-    case VK_HOME: {
-      // VK_END pages left and the line-start key (0x24) pages right.
-      int code = key == VK_LEFT ? 0 : key == VK_RIGHT ? 1 : key == VK_END ? 2 : 3;
-      trace(ctx, "DP_hscroll code=", code);
-      DP_showhourglass(ctx, -1);
-      image_scroll(ctx, dp, window, SB_HORZ, code);
-      DP_showhourglass(ctx, 1);
-      UL_errdebug(ctx, "exiting DP_hscroll");
-      break;
-    }
+    case VK_UP: DP_vscroll(ctx, 0, window, dp); break;
+    case VK_DOWN: DP_vscroll(ctx, 1, window, dp); break;
+    case VK_PRIOR: DP_vscroll(ctx, 2, window, dp); break;
+    case VK_NEXT: DP_vscroll(ctx, 3, window, dp); break;
+    // VK_END pages left and the line-start key (0x24) pages right.
+    case VK_LEFT: DP_hscroll(ctx, 0, window, dp); break;
+    case VK_RIGHT: DP_hscroll(ctx, 1, window, dp); break;
+    case VK_END: DP_hscroll(ctx, 2, window, dp); break;
+    case VK_HOME: DP_hscroll(ctx, 3, window, dp); break;
     default: break;
   }
   return 0;
@@ -137,6 +129,19 @@ ULERROR text_key(DPINFO* dp, HWND window, UINT key) {
 }
 
 }  // namespace
+
+void DP_vscroll(HULINFO ctx, SHORT code, HWND window, DPINFO* dp) {
+  image_scroll(ctx, dp, window, SB_VERT, code);
+  UL_errdebug(ctx, "exiting DP_vscroll");
+}
+
+void DP_hscroll(HULINFO ctx, SHORT code, HWND window, DPINFO* dp) {
+  trace(ctx, "DP_hscroll code=", code);
+  DP_showhourglass(ctx, -1);
+  image_scroll(ctx, dp, window, SB_HORZ, code);
+  DP_showhourglass(ctx, 1);
+  UL_errdebug(ctx, "exiting DP_hscroll");
+}
 
 namespace kovlib1::display {
 

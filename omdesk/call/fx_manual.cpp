@@ -82,7 +82,7 @@ ULERROR class1_send(HULINFO ctx, BATCHINFO* job) {
   ULERROR rc = CM_setfaxclass(ctx, 1);
   if (rc) return rc;
   const char* expect = "OK\r\n";
-  if (OM_global.VENDOR == 31) {
+  if (OM_global.VENDOR == VPMODEL_TI) {
     // This modem answers the on-call ATA with ERROR and is then ready.
     rc = CM_sendcommand(ctx, "ATA");
     UL_errdebug(ctx, "xafter ATA");

@@ -21,7 +21,7 @@ namespace {
 
 constexpr SHORT kFuncFod = 21;
 constexpr SHORT kMostSetting = 8;
-constexpr SHORT kVendorNoBeep = 31;
+constexpr SHORT kVendorNoBeep = VPMODEL_TI;
 
 SHORT clamp_setting(long v) { return static_cast<SHORT>(v >= kMostSetting ? kMostSetting : (v <= 1 ? 1 : v)); }
 

@@ -88,7 +88,7 @@ ULERROR VP_process(HULINFO ctx) {
 }
 
 ULERROR VP_processspeakerphone(HULINFO ctx) {
-  if (OM_global.VENDOR == 3 || OM_global.VENDOR == 8 || OM_global.VENDOR == 31) VP_devteloffhook(ctx);
+  if (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8 || OM_global.VENDOR == VPMODEL_TI) VP_devteloffhook(ctx);
   DWORD main = 0;
   ULERROR rc = UL_gethandle(ctx, &main, VP_MAINWINDOW);
   if (!rc) PostMessage(static_cast<HWND>(main), WM_USER, VP_SPEAKERCOMMAND, 0);

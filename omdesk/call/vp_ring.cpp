@@ -43,7 +43,7 @@ int find(const char* text, int from = 0) {
 }
 
 // The ring report: "RING", or DLE "R" for the model code 14.
-const char* ring_report() { return OM_global.VENDOR == 14 ? "\x10R" : "RING"; }
+const char* ring_report() { return OM_global.VENDOR == VPMODEL_SOUNDCARD ? "\x10R" : "RING"; }
 
 // Copies at most size - 1 characters of [from, to) without blanks around.
 void copy_stripped(char* out, size_t size, int from, int to) {

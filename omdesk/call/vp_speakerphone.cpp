@@ -37,7 +37,7 @@ char key_char(SHORT button) {
   return button == kFirstKey + 10 ? '*' : '#';
 }
 
-bool sound_card_model() { return OM_global.VENDOR == 3 || OM_global.VENDOR == 8 || OM_global.VENDOR == 31; }
+bool sound_card_model() { return OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8 || OM_global.VENDOR == VPMODEL_TI; }
 
 ULERROR volumes(HULINFO ctx) {
   ULERROR rc = VP_devsetvolume(ctx, OM_global.SPKVOLUME, 0);
@@ -159,7 +159,7 @@ ULERROR LV_spspeaker(HULINFO ctx, HWND, SHORT mode) {
 }
 
 ULERROR LV_spmusiconhold(HULINFO ctx, SHORT on) {
-  if (OM_global.VENDOR != 3) {
+  if (OM_global.VENDOR != VPMODEL_ATPHONE) {
     VP_devmute(ctx, LV_spstate.music);
     return 0;
   }

@@ -273,10 +273,8 @@ ULERROR CM_tapilineopen(HULINFO ctx) { return 0; }
 ULERROR CM_tapilineclose(HULINFO ctx) { return 0; }
 ULERROR CM_tapicheckowner(HULINFO ctx) { return 0; }
 LRESULT WN_omconfiguretapi(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) { return 1; }
-ULERROR CM_tapinone1(HULINFO ctx) { return 0; }
-ULERROR CM_tapinone2(HULINFO ctx) { return 0; }
-ULERROR CM_tapinone3(HULINFO ctx, SHORT* out) {
-  *out = 0;
+ULERROR CM_tapinone(HULINFO ctx, SHORT* out) {
+  if (out) *out = 0;
   return 0;
 }
 

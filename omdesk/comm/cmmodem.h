@@ -43,9 +43,9 @@ ULERROR CM_tapilineopen(HULINFO ctx);
 ULERROR CM_tapilineclose(HULINFO ctx);
 ULERROR CM_tapicheckowner(HULINFO ctx);
 LRESULT WN_omconfiguretapi(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-ULERROR CM_tapinone1(HULINFO ctx);
-ULERROR CM_tapinone2(HULINFO ctx);
-ULERROR CM_tapinone3(HULINFO ctx, SHORT* out);
+// The remaining line-ownership stub, which nothing calls: sets *out (when
+// given) to 0.
+ULERROR CM_tapinone(HULINFO ctx, SHORT* out = nullptr);
 
 // Kept though nothing calls them.
 ULERROR CM_open(HULINFO ctx);

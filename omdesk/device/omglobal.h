@@ -13,6 +13,30 @@
 #define OM_COUNTRYPARMS 40
 #define OM_LVTABS 12
 
+// Model codes of the VENDOR setting (written by the installation's modem
+// detection): the ones that select a device type other than the default AT#
+// family, and the ones that change a detail inside their family.
+enum VPMODEL : SHORT {
+  VPMODEL_ATPHONE = 3,       // AT# family with the telephone interface: handset, speaker, hold
+  VPMODEL_ATNOSWITCH = 4,    // AT# family without the voice-line switch; own distinctive-ring commands
+  VPMODEL_ATPHONE6 = 6,      // AT# family with the telephone interface; 4-bit voice at 57600 bit/s
+  VPMODEL_PCTEL = 7,         // device type 9
+  VPMODEL_ATPHONE8 = 8,      // AT# family, as model 3
+  VPMODEL_ATFCLASS0 = 9,     // AT# family; dialling a number first sends "AT+FCLASS=0"
+  VPMODEL_CIRRUS = 11,       // device type 4
+  VPMODEL_CIRRUS8K = 12,     // device type 4 at 8000 samples per second, 4 bits
+  VPMODEL_IS101 = 13,        // device type 10
+  VPMODEL_SOUNDCARD = 14,    // device type 11; rings reported as DLE R
+  VPMODEL_SIERRA = 21,       // device type 6
+  VPMODEL_SIERRA22 = 22,     // device type 6, with its own resets and training
+  VPMODEL_SIERRA23 = 23,     // device type 6
+  VPMODEL_TI = 31,           // device type 8
+  VPMODEL_ATT = 41,          // device type 7
+  VPMODEL_ZYXEL = 51,        // device type 5
+  VPMODEL_ZYXEL52 = 52,      // device type 5
+  VPMODEL_DATAFAX = 98,      // device type 2: data and fax, no voice
+};
+
 typedef struct OMGLOBAL {
   // The caller information of the call in progress.
   SHORT statline;          // next free line of the call status window

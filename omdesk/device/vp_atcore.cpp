@@ -139,7 +139,7 @@ ULERROR voice_class(HULINFO ctx, Family f) {
 
 // The line selected, unless the model (code 4 in family 3) does not switch.
 ULERROR select_line(HULINFO ctx, Family f) {
-  if (f == kF3) return OM_global.VENDOR == 4 ? 0 : RVP_devswitch(ctx, 0);
+  if (f == kF3) return OM_global.VENDOR == VPMODEL_ATNOSWITCH ? 0 : RVP_devswitch(ctx, 0);
   return f == kF8 ? UP_devswitch(ctx, 0) : PP_devswitch(ctx, 0);
 }
 
@@ -269,7 +269,7 @@ ULERROR RVP_devsetrecvdatafax(HULINFO ctx, WORD* kind) {
 ULERROR RVP_devonhook(HULINFO ctx) {
   UL_errdebug(ctx, "RVP_devonhook");
   CM_hangup(ctx);
-  if (OM_global.VENDOR == 4) CM_atz(ctx);
+  if (OM_global.VENDOR == VPMODEL_ATNOSWITCH) CM_atz(ctx);
   ULERROR rc = voice_class(ctx, kF3);
   if (!rc) rc = select_line(ctx, kF3);
   if (!rc) rc = CM_devpurge(ctx);

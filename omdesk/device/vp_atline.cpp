@@ -79,7 +79,7 @@ ULERROR UP_devlocalswitch(HULINFO ctx, SHORT device) { return UP_devswitch(ctx, 
 ULERROR PP_devlocalswitch(HULINFO ctx, SHORT device) { return PP_devswitch(ctx, device); }
 
 ULERROR RVP_devenabledring(HULINFO ctx, SHORT on) {
-  const char* cmd = OM_global.VENDOR == 4 ? (on ? "AT$$R2$$A0$$B0$$C0$$D0" : "AT$$R1") : (on ? "AT-SDR=7" : "AT-SDR=0");
+  const char* cmd = OM_global.VENDOR == VPMODEL_ATNOSWITCH ? (on ? "AT$$R2$$A0$$B0$$C0$$D0" : "AT$$R1") : (on ? "AT-SDR=7" : "AT-SDR=0");
   return CM_sendcommandok(ctx, cmd) ? VPERR_DRING : 0;
 }
 
@@ -210,7 +210,7 @@ ULERROR PP_devcheckcallerid(HULINFO ctx, WORD* available) { return UP_devcheckca
 
 ULERROR RVP_devcheckdring(HULINFO ctx, WORD* available) {
   *available = 0;
-  const char* cmd = OM_global.VENDOR == 4 ? "AT$$R2" : OM_global.DRINGENABLE == 0 ? "AT-SDR=0" : "AT-SDR=7";
+  const char* cmd = OM_global.VENDOR == VPMODEL_ATNOSWITCH ? "AT$$R2" : OM_global.DRINGENABLE == 0 ? "AT-SDR=0" : "AT-SDR=7";
   *available = probe(ctx, cmd, "dring available");
   return 0;
 }
@@ -328,7 +328,7 @@ DWORD stream_speed(Family f, SHORT bits) {
     case 2: return 19200;
     case 3:
     case 16: return 38400;
-    case 4: return f == kF3 && OM_global.VENDOR == 6 ? 57600 : 38400;
+    case 4: return f == kF3 && OM_global.VENDOR == VPMODEL_ATPHONE6 ? 57600 : 38400;
     case 8: return f == kF3 ? 115200 : 38400;
     default: return 0;
   }

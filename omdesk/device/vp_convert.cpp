@@ -68,7 +68,7 @@ Conversion family_conversion(SHORT family) {
       return {8000, static_cast<WORD>(raw ? 33 : 38), 320, static_cast<SHORT>(raw ? 1 : 0), false};
     }
     case 9: return {8000, 12, 48, 0, true};
-    default: return {7200, 12, 48, static_cast<SHORT>(OM_global.VENDOR == 4 ? 1 : 0), true};
+    default: return {7200, 12, 48, static_cast<SHORT>(OM_global.VENDOR == VPMODEL_ATNOSWITCH ? 1 : 0), true};
   }
 }
 
@@ -136,7 +136,7 @@ ULERROR prepare_command(HULINFO ctx, const char* command, ULERROR refused, const
 ULERROR prepare(HULINFO ctx, bool family9) {
   ULERROR rc = CM_devpurge(ctx);
   if (!rc && family9) rc = CM_sendcommandok(ctx, "ATH");
-  if (!rc && !family9 && (OM_global.VENDOR == 3 || OM_global.VENDOR == 8)) rc = CM_sendcommandok(ctx, "AT#VLS=0");
+  if (!rc && !family9 && (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8)) rc = CM_sendcommandok(ctx, "AT#VLS=0");
   if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
   if (!rc) rc = prepare_command(ctx, family9 ? "AT#VBS=4" : "AT#VBS=2", 48651, "done ");
   if (!rc) rc = prepare_command(ctx, "AT#BDR=8", 48652, family9 ? "done " : "after ");

@@ -98,7 +98,7 @@ ULERROR RVP_devinitdata(HULINFO) {
 }
 
 ULERROR CVP_devinitdata(HULINFO) {
-  const bool model12 = OM_global.VENDOR == 12;
+  const bool model12 = OM_global.VENDOR == VPMODEL_CIRRUS8K;
   const SHORT bits = model12 ? 4 : 8;
   apply({"NMBR:", model12 ? 8000u : 4800u, 19200, 57600, bits, {bits}, 1, "CIRRU", 0, -1, true});
   return 0;
@@ -143,19 +143,19 @@ ULERROR XA_devinitdata(HULINFO) {
 ULERROR OM_whichmodem(HULINFO, WORD* type, WORD* voice) {
   *voice = 1;
   switch (OM_global.VENDOR) {
-    case 7: *type = 9; break;
-    case 11:
-    case 12: *type = 4; break;
-    case 13: *type = 10; break;
-    case 14: *type = 11; break;
-    case 21:
-    case 22:
-    case 23: *type = 6; break;
-    case 31: *type = 8; break;
-    case 41: *type = 7; break;
-    case 51:
-    case 52: *type = 5; break;
-    case 98:
+    case VPMODEL_PCTEL: *type = 9; break;
+    case VPMODEL_CIRRUS:
+    case VPMODEL_CIRRUS8K: *type = 4; break;
+    case VPMODEL_IS101: *type = 10; break;
+    case VPMODEL_SOUNDCARD: *type = 11; break;
+    case VPMODEL_SIERRA:
+    case VPMODEL_SIERRA22:
+    case VPMODEL_SIERRA23: *type = 6; break;
+    case VPMODEL_TI: *type = 8; break;
+    case VPMODEL_ATT: *type = 7; break;
+    case VPMODEL_ZYXEL:
+    case VPMODEL_ZYXEL52: *type = 5; break;
+    case VPMODEL_DATAFAX:
       *type = 2;
       *voice = 0;
       break;

@@ -4,6 +4,8 @@
 // and writes no trace: a failing family routine logs its own error.
 #include "vpdispatch.h"
 #include "vpdevice.h"
+#include "vpfamily.h"
+#include "vpvoice.h"
 #include "cmatcmd.h"
 #include "cmsession.h"
 #include "omglobal.h"
@@ -24,66 +26,6 @@ ULERROR fixed(HULINFO, A...) {
 ULERROR UP_switchhandset(HULINFO ctx) { return UP_devlocalswitch(ctx, 1); }
 ULERROR PP_switchhandset(HULINFO ctx) { return PP_devlocalswitch(ctx, 1); }
 
-// The slots of one device family; an empty slot answers 0.
-struct VPFAMILY {
-  ULERROR (*timer)(HULINFO);
-  ULERROR (*beep)(HULINFO);
-  ULERROR (*checkpickup)(HULINFO, SHORT, WORD*);
-  ULERROR (*localrecfile)(HULINFO, const char*, WORD*);
-  ULERROR (*recordfile)(HULINFO, const char*, char*);
-  ULERROR (*setrecvdatafax)(HULINFO, WORD*);
-  ULERROR (*resetvoiceafterfail)(HULINFO);
-  ULERROR (*speakfile)(HULINFO, const char*, SHORT, SHORT, SHORT, char*);
-  ULERROR (*gettouchtone)(HULINFO, SHORT*);
-  ULERROR (*resetvoice)(HULINFO);
-  ULERROR (*setdatamode)(HULINFO);
-  ULERROR (*setsendfax)(HULINFO);
-  ULERROR (*setrecvfax)(HULINFO);
-  ULERROR (*waitfortouchtone)(HULINFO, SHORT, SHORT);
-  ULERROR (*enabledring)(HULINFO, SHORT);
-  ULERROR (*enablecallerid)(HULINFO, SHORT);
-  ULERROR (*fileduration)(HULINFO, const char*, LONG*);
-  ULERROR (*recordaswave)(HULINFO, WORD*);
-  ULERROR (*onhook)(HULINFO);
-  ULERROR (*initvoice)(HULINFO);
-  ULERROR (*hardwarereset)(HULINFO);
-  ULERROR (*callpbx)(HULINFO, const char*, SHORT, WORD*);
-  ULERROR (*setsilencedetect)(HULINFO, SHORT);
-  ULERROR (*dial)(HULINFO, SHORT, const char*);
-  ULERROR (*beepdtmf)(HULINFO, const char*);
-  ULERROR (*checkfaxcall)(HULINFO, WORD*);
-  ULERROR (*startagain)(HULINFO);
-  ULERROR (*setbeforesendfax)(HULINFO);
-  ULERROR (*speakfiles)(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*);
-  ULERROR (*checkoffhook)(HULINFO, WORD*);
-  ULERROR (*localbeep)(HULINFO);
-  ULERROR (*checkcallerid)(HULINFO, WORD*);
-  ULERROR (*checkdring)(HULINFO, WORD*);
-  ULERROR (*modemtowaveinit)(HULINFO, SHORT, WORD*, WORD*);
-  ULERROR (*modemtowave)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
-  ULERROR (*localswitch)(HULINFO, SHORT);
-  ULERROR (*hookflash)(HULINFO);
-  ULERROR (*mute)(HULINFO, SHORT);
-  ULERROR (*telreserved)(HULINFO);
-  ULERROR (*teloffhook)(HULINFO);
-  ULERROR (*teldialnumber)(HULINFO, const char*);
-  ULERROR (*teldialdigit)(HULINFO, char);
-  ULERROR (*telhangup)(HULINFO);
-  ULERROR (*setvolume)(HULINFO, SHORT, SHORT);
-  ULERROR (*wavetomodeminit)(HULINFO, SHORT, WORD*, WORD*);
-  ULERROR (*wavetomodem)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
-  ULERROR (*localspeakfile)(HULINFO, const char*, SHORT, WORD*);
-  ULERROR (*getfileformat)(HULINFO, const BYTE*, WORD*, DWORD*, WORD*);
-  ULERROR (*localresetvoice)(HULINFO);
-  ULERROR (*speakcollect)(HULINFO, char*);
-  ULERROR (*telprepare)(HULINFO);
-  ULERROR (*hold)(HULINFO, SHORT, SHORT, SHORT, SHORT);
-  ULERROR (*setauxvolume)(HULINFO, SHORT, SHORT);
-  ULERROR (*speakerphone)(HULINFO, SHORT);
-  ULERROR (*privateonoff)(HULINFO, SHORT);
-  ULERROR (*switchhandset)(HULINFO);
-  ULERROR (*speakerphonekey)(HULINFO);
-};
 
 const VPFAMILY kDataFax = {
     .timer = FAX_devtimer,
@@ -145,7 +87,9 @@ const VPFAMILY kDataFax = {
     .speakerphonekey = fixed<VPERR_EXTRA>,
 };
 
-const VPFAMILY kFamily3 = {
+}  // namespace
+
+const VPFAMILY VP_family3 = {
     .timer = RVP_devtimer,
     .beep = RVP_devbeep,
     .checkpickup = RVP_devcheckpickup,
@@ -202,9 +146,29 @@ const VPFAMILY kFamily3 = {
     .speakerphone = RVP_devspeakerphone,
     .switchhandset = RVP_devswitchhandset,
     .speakerphonekey = RVP_devspeakerphonekey,
+    .family = 3,
+    .setbpsrate = RVP_devsetbpsrate,
+    .stopaction = RVP_devstopaction,
+    .beforeplay = RVP_beforeplay,
+    .checkcancel = RVP_checkcancel,
+    .sendcancel = RVP_sendcancel,
+    .waitforvcon = RVP_waitforvcon,
+    .recstop = RVP_recstop,
+    .reccancelcheck = RVP_reccancelcheck,
+    .lvbegin = RVP_lvbegin,
+    .lvend = RVP_lvend,
+    .flow = 0,
+    .connect = "CONNECT",
+    .connectpause = 0,
+    .aftertrace = "after ",
+    .endbytes = "\x00\x10\x03",
+    .endcount = 3,
+    .wavefiles = true,
+    .logslist = true,
+    .chsize = "RVP_devrecfile-cannot chsize",
 };
 
-const VPFAMILY kFamily8 = {
+const VPFAMILY VP_family8 = {
     .timer = UP_devtimer,
     .beep = UP_devbeep,
     .checkpickup = UP_devcheckpickup,
@@ -255,9 +219,29 @@ const VPFAMILY kFamily8 = {
     .getfileformat = UP_devgetfileformat,
     .localresetvoice = ULV_devresetvoice,
     .switchhandset = UP_switchhandset,
+    .family = 8,
+    .setbpsrate = UP_devsetbpsrate,
+    .stopaction = UP_devstopaction,
+    .beforeplay = UP_beforeplay,
+    .checkcancel = UP_checkcancel,
+    .sendcancel = UP_sendcancel,
+    .waitforvcon = UP_waitforvcon,
+    .recstop = UP_recstop,
+    .reccancelcheck = UP_reccancelcheck,
+    .lvbegin = UP_lvbegin,
+    .lvend = UP_lvend,
+    .flow = CM_FLOWRTSCTS,
+    .connect = "CONNECT\r\n",
+    .connectpause = 100,
+    .aftertrace = "done ",
+    .endbytes = "\x10\x03",
+    .endcount = 2,
+    .wavefiles = false,
+    .logslist = false,
+    .chsize = "UP_devrecfile-cannot chsize",
 };
 
-const VPFAMILY kFamily9 = {
+const VPFAMILY VP_family9 = {
     .timer = PP_devtimer,
     .beep = PP_devbeep,
     .checkpickup = PP_devcheckpickup,
@@ -308,12 +292,34 @@ const VPFAMILY kFamily9 = {
     .getfileformat = PP_devgetfileformat,
     .localresetvoice = PP_devlocalresetvoice,
     .switchhandset = PP_switchhandset,
+    .family = 9,
+    .setbpsrate = PP_devsetbpsrate,
+    .stopaction = PP_devstopaction,
+    .beforeplay = PP_beforeplay,
+    .checkcancel = PP_checkcancel,
+    .sendcancel = PP_sendcancel,
+    .waitforvcon = PP_waitforvcon,
+    .recstop = PP_recstop,
+    .reccancelcheck = PP_reccancelcheck,
+    .lvbegin = PP_lvbegin,
+    .lvend = PP_lvend,
+    .flow = 0,
+    .connect = "CONNECT",
+    .connectpause = 0,
+    .aftertrace = "done ",
+    .endbytes = "\x10\x03",
+    .endcount = 2,
+    .wavefiles = false,
+    .logslist = true,
+    .chsize = "PP_devrecfile-cannot chsize",
 };
+
+namespace {
 
 // By device type; types 0 and 1 have no family, 4-7, 10 and 11 none in this
 // version.
 const VPFAMILY* const kFamilies[VP_DEVLAST + 1] = {
-    nullptr, nullptr, &kDataFax, &kFamily3, nullptr, nullptr, nullptr, nullptr, &kFamily8, &kFamily9, nullptr, nullptr};
+    nullptr, nullptr, &kDataFax, &VP_family3, nullptr, nullptr, nullptr, nullptr, &VP_family8, &VP_family9, nullptr, nullptr};
 
 // The type is compared as an unsigned number, so a negative one is out of
 // range like one above 11.
@@ -544,7 +550,7 @@ ULERROR VP_devcheckfeature(HULINFO ctx, SHORT feature, WORD* answer) {
   const WORD* row = kAnswers[VP_devtype];
   if (feature == VP_FEATURESPEAKERPHONE) *answer = row[0];
   else if (feature == VP_FEATUREDATAFAX) *answer = row[1];
-  else if (feature == VP_FEATUREDRING) *answer = VP_devtype == 4 ? (OM_global.VENDOR == 12 ? 2 : 0) : row[2];
+  else if (feature == VP_FEATUREDRING) *answer = VP_devtype == 4 ? (OM_global.VENDOR == VPMODEL_CIRRUS8K ? 2 : 0) : row[2];
   return 0;
 }
 

@@ -40,7 +40,7 @@ void restore_aux(AUXVOLUME* entry) {
   entry->index = -1;
 }
 
-bool hold_model() { return OM_global.VENDOR == 3 || OM_global.VENDOR == 8; }
+bool hold_model() { return OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8; }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ ULERROR RVP_devhold(HULINFO ctx, SHORT on, SHORT mode, SHORT sound, SHORT line) 
 }
 
 ULERROR RVP_devspeakerphone(HULINFO ctx, SHORT on) {
-  if (OM_global.VENDOR != 3) return 0;
+  if (OM_global.VENDOR != VPMODEL_ATPHONE) return 0;
   if (on)
     RVP_devsetauxvolume(ctx, 0, 0);
   else

@@ -53,7 +53,7 @@ void fail_list(HULINFO ctx, const VPFAMILY* fam, ULERROR rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
     CM_sendbytes(ctx, "\x00\x10\x03", 3);
-    VP_waitforvcon(ctx, fam);
+    fam->waitforvcon(ctx);
   }
   fam->stopaction(ctx);
 }
@@ -78,8 +78,8 @@ ULERROR VP_listengine(HULINFO ctx, const VPFAMILY* fam, PLAYCTL* control, char* 
   if (!rc) rc = VP_playconnected(ctx);
   if (!rc) rc = stream_list(ctx, fam, control, &src, buffer, &scan);
   if (!rc)
-    rc = scan == -1 ? VP_waitforvcon(ctx, fam)
-                    : VP_waitaftertouchtone(ctx, fam, static_cast<SHORT>(control->flags),
+    rc = scan == -1 ? fam->waitforvcon(ctx)
+                    : fam->waitfortouchtone(ctx, static_cast<SHORT>(control->flags),
                                             static_cast<SHORT>(control->timeout));
   if (!rc) {
     VP_handoverdigits(static_cast<SHORT>(control->maxdigits), digits);
@@ -135,7 +135,7 @@ ULERROR speak_collect(HULINFO ctx, const VPFAMILY* fam, char* digits) {
   DWORD start = GetTickCount();
   for (;;) {
     SHORT count = 0;
-    rc = VP_scantouchtone(ctx, fam, &count);
+    rc = fam->gettouchtone(ctx, &count);
     if (rc || count != 0) break;
     if (GetTickCount() - start >= static_cast<DWORD>(OM_global.TIMEOUT > 0 ? OM_global.TIMEOUT : 0) * 1000) break;
     Sleep(1);

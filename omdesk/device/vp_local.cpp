@@ -30,26 +30,13 @@ constexpr char DLE = 0x10;
 constexpr char ETX = 0x03;
 constexpr int kHandsetTries = 5;
 
-struct LocalFamily {
-  SHORT family;
-  WORD block;  // bytes read or stored per block
-  ULERROR (*setbpsrate)(HULINFO, SHORT, SHORT);
-  ULERROR (*switchto)(HULINFO, SHORT);
-  ULERROR (*prepare)(HULINFO);
-  const char* stop;  // the stop of a recording
-  SHORT stoplen;
+// A recording on its way into the file.
+struct Take {
+  VOICEFILE vf{};
+  BYTE* buf = nullptr;
+  WORD held = 0;
+  WORD block = 0;
 };
-
-ULERROR f8_bits(HULINFO ctx, SHORT bits, SHORT) { return ULV_devsetbpsrate(ctx, bits); }
-ULERROR f8_prepare(HULINFO ctx) {
-  ULERROR rc = ULV_devstopaction(ctx);
-  UP_devidle(ctx);
-  return rc;
-}
-
-const LocalFamily kF3 = {3, 4096, RVP_devsetbpsrate, RVP_devswitch, RVP_lvprepare, "A", 1};
-const LocalFamily kF8 = {8, 512, f8_bits, UP_devswitch, f8_prepare, "\x10\x18", 2};
-const LocalFamily kF9 = {9, 512, PP_devsetbpsrate, PP_devswitch, PP_lvprepare, "A", 1};
 
 SHORT user_command(HULINFO ctx) {
   SHORT command = 0;
@@ -58,17 +45,13 @@ SHORT user_command(HULINFO ctx) {
 }
 
 // The handset selected; a handset off hook is asked to be put down a few
-// times, then the play gives up.
-ULERROR select_handset(HULINFO ctx, const LocalFamily& f) {
-  if (f.family == 3 && (OM_global.VENDOR == 3 || OM_global.VENDOR == 8)) {
-    f.switchto(ctx, 2);
-    return f.switchto(ctx, 1);
-  }
+// times, then the operation gives up.
+ULERROR handset_loop(HULINFO ctx, ULERROR (*switchto)(HULINFO, SHORT)) {
   ULERROR rc = 0;
   for (int i = 0; i < kHandsetTries; ++i) {
     rc = CM_sendcommandok(ctx, "AT#CLS=8");
     if (rc) return rc;
-    rc = f.switchto(ctx, 1);
+    rc = switchto(ctx, 1);
     if (!rc) {
       if (i > 0) UL_errprompt("", "Please pick up the handset now");
       return 0;
@@ -102,31 +85,202 @@ ULERROR play_volume(HULINFO ctx, SHORT family) {
   return CM_testcommand(ctx, command, &supported);
 }
 
-ULERROR setup_play(HULINFO ctx, const LocalFamily& f) {
-  ULERROR rc = f.family == 3 ? RVP_devsetbpsrate(ctx, 2, CM_flowmode) : f.family == 8 ? UP_setvoicemode(ctx) : 0;
-  if (rc) return rc;
-  rc = OM_global.playspeaker == 0 ? select_handset(ctx, f) : f.switchto(ctx, 2);
-  return rc ? rc : play_volume(ctx, f.family);
-}
+ULERROR cancel_bytes(HULINFO ctx) { return CM_sendbytes(ctx, "\x00\x10\x18", 3); }
 
-// Waits for VCON; a command of the user meanwhile cancels the play once.
-ULERROR wait_vcon(HULINFO ctx, bool* cancelled) {
+// Waits for the pattern; a command of the user meanwhile sends the family's
+// cancel, once.
+ULERROR wait_pattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found,
+                     ULERROR (*sendcancel)(HULINFO)) {
+  *found = 0;
+  bool cancelled = false;
   DWORD start = GetTickCount();
   for (;;) {
     ULERROR rc = CM_devreadqueue(ctx);
     if (rc) return rc;
     SHORT pos = -1;
-    CM_findstring(ctx, CM_buffer, "VCON", CM_where, &pos);
-    if (pos >= 0) return 0;
-    if (!*cancelled && user_command(ctx)) {
-      *cancelled = true;
-      rc = CM_sendbytes(ctx, "\x00\x10\x18", 3);
+    CM_findstring(ctx, CM_buffer, pattern, CM_where, &pos);
+    if (pos >= 0) return *found = 1, 0;
+    if (!cancelled && user_command(ctx)) {
+      cancelled = true;
+      rc = sendcancel(ctx);
       if (rc) return rc;
     }
-    if (GetTickCount() - start > 30000) return VPERR_LOCALREPLY;
+    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return 0;
     Sleep(1);
   }
 }
+
+ULERROR wait_vcon(HULINFO ctx, ULERROR (*sendcancel)(HULINFO)) {
+  SHORT found = 0;
+  ULERROR rc = wait_pattern(ctx, "VCON", 30, &found, sendcancel);
+  return rc ? rc : found ? 0 : VPERR_LOCALREPLY;
+}
+
+// Stops a local recording of families 3 and 9.
+ULERROR send_stop(HULINFO ctx) {
+  CM_devpurge(ctx);
+  return CM_sendbytes(ctx, "A", 1);
+}
+
+ULERROR flush(HULINFO ctx, Take* t) {
+  ULERROR rc = t->held ? LV_writefile(ctx, &t->vf, t->buf, t->held) : 0;
+  t->held = 0;
+  return rc;
+}
+
+ULERROR store(HULINFO ctx, Take* t, char b) {
+  t->buf[t->held++] = static_cast<BYTE>(b);
+  return t->held >= t->block ? flush(ctx, t) : 0;
+}
+
+// After a stop: the rest of the stream up to DLE ETX, within 30 seconds.
+ULERROR drain(HULINFO ctx, Take* t) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    char b = 0;
+    ULERROR rc = CM_devreadbyte(ctx, &b);
+    if (rc) return rc;
+    if (b == DLE) {
+      rc = CM_devreadbyte(ctx, &b);
+      if (rc) return rc;
+      if (b == ETX) return flush(ctx, t);  // the last block belongs to the message
+      if (b != DLE) continue;
+    }
+    rc = store(ctx, t, b);
+    if (rc) return rc;
+    if (GetTickCount() - start > 30000) return VPERR_LOCALDRAIN;
+  }
+}
+
+ULERROR RVP_lvdrain(HULINFO ctx, Take* t) { return drain(ctx, t); }
+ULERROR PP_lvdrain(HULINFO ctx, Take* t) { return drain(ctx, t); }
+
+}  // namespace
+
+// ---- The families' local-voice steps ----
+
+ULERROR RVP_lvbegin(HULINFO, SHORT) { return 0; }
+ULERROR RVP_lvend(HULINFO) { return 0; }
+ULERROR UP_lvbegin(HULINFO, SHORT) { return 0; }
+ULERROR UP_lvend(HULINFO) { return 0; }
+ULERROR PP_lvbegin(HULINFO, SHORT) { return 0; }
+ULERROR PP_lvend(HULINFO) { return 0; }
+
+ULERROR RVP_lvpcbeep(HULINFO) {
+  MessageBeep(0);
+  return 0;
+}
+
+// A modem that refuses the bits per sample has its handset off hook.
+ULERROR RVP_lvsetbits(HULINFO ctx, SHORT bits) {
+  char command[20];
+  std::snprintf(command, sizeof command, "AT#VBS=%d", bits);
+  SHORT found = 0;
+  ULERROR rc = CM_sendexpect(ctx, command, "OK", 5, &found);
+  return rc ? rc : found ? 0 : 48157;
+}
+ULERROR UP_lvsetbits(HULINFO, SHORT) { return 0; }
+
+ULERROR RVP_lvhandset(HULINFO ctx) { return handset_loop(ctx, RVP_devswitch); }
+ULERROR UP_lvhandset(HULINFO ctx) { return handset_loop(ctx, UP_devswitch); }
+ULERROR PP_lvhandset(HULINFO ctx) { return handset_loop(ctx, PP_devswitch); }
+ULERROR UP_lvswitchhandset(HULINFO ctx) { return UP_lvhandset(ctx); }
+ULERROR PP_lvswitchhandset(HULINFO ctx) { return PP_lvhandset(ctx); }
+
+ULERROR RVP_devswitchhandset(HULINFO ctx) {
+  if (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8) {
+    RVP_devswitch(ctx, 2);
+    return RVP_devswitch(ctx, 1);
+  }
+  return RVP_lvhandset(ctx);
+}
+
+ULERROR RVP_lvsetupspeak(HULINFO ctx) {
+  ULERROR rc = RVP_devsetbpsrate(ctx, 2, CM_flowmode);
+  if (!rc) rc = OM_global.playspeaker == 0 ? RVP_devswitchhandset(ctx) : RVP_devswitch(ctx, 2);
+  return rc ? rc : play_volume(ctx, 3);
+}
+ULERROR UP_lvsetupspeak(HULINFO ctx) {
+  ULERROR rc = UP_setvoicemode(ctx);
+  if (!rc) rc = UP_lvsetbits(ctx, 2);
+  if (!rc) rc = OM_global.playspeaker == 0 ? UP_lvhandset(ctx) : UP_devswitch(ctx, 2);
+  return rc ? rc : play_volume(ctx, 8);
+}
+ULERROR PP_lvsetupspeak(HULINFO ctx) {
+  ULERROR rc = OM_global.playspeaker == 0 ? PP_lvhandset(ctx) : PP_devswitch(ctx, 2);
+  return rc ? rc : play_volume(ctx, 9);
+}
+
+ULERROR RVP_lvsetuprecord(HULINFO ctx) {
+  ULERROR rc = RVP_lvsetbits(ctx, 2);
+  if (rc) return rc;
+  return OM_global.LOCALINPUT == 0 ? RVP_devswitchhandset(ctx) : RVP_devswitch(ctx, 3);
+}
+ULERROR UP_lvsetuprecord(HULINFO ctx) {
+  ULERROR rc = UP_setvoicemode(ctx);
+  if (!rc) rc = UP_lvsetbits(ctx, 2);
+  if (rc) return rc;
+  return UP_devswitch(ctx, OM_global.LOCALINPUT == 0 ? 1 : 3);
+}
+ULERROR PP_lvsetuprecord(HULINFO ctx) {
+  return OM_global.LOCALINPUT == 0 ? PP_lvswitchhandset(ctx) : PP_devswitch(ctx, 3);
+}
+
+// Polls the user command word (dispatching one window message).
+ULERROR RVP_lvcheck(HULINFO ctx, WORD* command) {
+  *command = static_cast<WORD>(user_command(ctx));
+  return 0;
+}
+
+ULERROR RVP_lvsendcancel(HULINFO ctx) {
+  VP_devdata.localbusy = 3;
+  return cancel_bytes(ctx);
+}
+ULERROR UP_lvsendcancel(HULINFO ctx) { return cancel_bytes(ctx); }
+ULERROR PP_lvsendcancel(HULINFO ctx) { return cancel_bytes(ctx); }
+
+ULERROR RVP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found) {
+  return wait_pattern(ctx, pattern, seconds, found, RVP_lvsendcancel);
+}
+ULERROR RVP_lvwaitvcon(HULINFO ctx) { return wait_vcon(ctx, RVP_lvsendcancel); }
+ULERROR UP_lvwaitvcon(HULINFO ctx) { return wait_vcon(ctx, UP_lvsendcancel); }
+ULERROR PP_lvwaitvcon(HULINFO ctx) { return wait_vcon(ctx, PP_lvsendcancel); }
+
+// Family 8's stop of a local recording.
+ULERROR UP_lvrecstop(HULINFO ctx) {
+  CM_devpurge(ctx);
+  return CM_sendbytes(ctx, "\x10\x18", 2);
+}
+
+namespace {
+
+// ---- Local play and recording, with the family's steps ----
+
+struct LocalFamily {
+  SHORT family;
+  WORD block;  // bytes read or stored per block
+  ULERROR (*setbpsrate)(HULINFO, SHORT, SHORT);
+  ULERROR (*setupspeak)(HULINFO);
+  ULERROR (*setuprecord)(HULINFO);
+  ULERROR (*waitvcon)(HULINFO);
+  ULERROR (*recstop)(HULINFO);
+  ULERROR (*drain)(HULINFO, Take*);  // none: the stream ends with the stop
+  ULERROR (*prepare)(HULINFO);
+};
+
+ULERROR f8_bits(HULINFO ctx, SHORT bits, SHORT) { return ULV_devsetbpsrate(ctx, bits); }
+ULERROR f8_prepare(HULINFO ctx) {
+  ULERROR rc = ULV_devstopaction(ctx);
+  UP_devidle(ctx);
+  return rc;
+}
+
+const LocalFamily kF3 = {3, 4096, RVP_devsetbpsrate, RVP_lvsetupspeak, RVP_lvsetuprecord, RVP_lvwaitvcon, send_stop,
+                         RVP_lvdrain, RVP_lvprepare};
+const LocalFamily kF8 = {8, 512, f8_bits, UP_lvsetupspeak, UP_lvsetuprecord, UP_lvwaitvcon, UP_lvrecstop, nullptr,
+                         f8_prepare};
+const LocalFamily kF9 = {9, 512, PP_devsetbpsrate, PP_lvsetupspeak, PP_lvsetuprecord, PP_lvwaitvcon, send_stop,
+                         PP_lvdrain, PP_lvprepare};
 
 // Waits for at least 256 bytes of output room, within 10 seconds.
 ULERROR wait_room(HULINFO ctx, SHORT* room) {
@@ -172,12 +326,11 @@ ULERROR stream_play(HULINFO ctx, const LocalFamily& f, VOICEFILE* vf, BYTE* buf,
     if (rc) break;
     WORD want = static_cast<WORD>(room / 2 < f.block ? room / 2 : f.block);
     rc = send_block(ctx, vf, buf, want, &ended);
-    if (!rc && !ended && (*command = static_cast<WORD>(user_command(ctx))) != 0) break;
+    if (!rc && !ended) RVP_lvcheck(ctx, command);
+    if (!rc && !ended && *command) break;
   }
   if (rc) return rc;
-  bool cancelled = false;
-  rc = wait_vcon(ctx, &cancelled);
-  if (cancelled && f.family == 3) VP_devdata.localbusy = 3;
+  rc = f.waitvcon(ctx);
   if (!*command) *command = static_cast<WORD>(LV_usercommand);
   return rc;
 }
@@ -187,10 +340,13 @@ ULERROR local_play(HULINFO ctx, const LocalFamily& f, const char* file, WORD* co
   HANDLE mem = 0;
   void* p = nullptr;
   if (UL_malloc(&mem, static_cast<DWORD>(f.block) * 3, &p) || !p) return VPERR_SYSTEM;
-  if (f.family == 3) CM_tapilineopen(ctx);
+  if (f.family == 3) {
+    CM_tapilineopen(ctx);
+    RVP_lvbegin(ctx, 2);
+  }
   UL_errdebugstring(ctx, "LV_speakfile = ", file);
   VOICEFILE vf{};
-  ULERROR rc = setup_play(ctx, f);
+  ULERROR rc = f.setupspeak(ctx);
   if (!rc) rc = LV_readfileopen(ctx, file, &vf);
   if (!rc) rc = stream_play(ctx, f, &vf, static_cast<BYTE*>(p), command);
   if (rc) {
@@ -202,34 +358,14 @@ ULERROR local_play(HULINFO ctx, const LocalFamily& f, const char* file, WORD* co
   LV_readfileclose(ctx, &vf);
   UL_free(mem);
   CM_devpurge(ctx);
-  if (f.family == 3) CM_tapilineclose(ctx);
+  if (f.family == 3) {
+    RVP_lvend(ctx);
+    CM_tapilineclose(ctx);
+  }
   return rc;
 }
 
 // ---- Recording ----
-
-struct Take {
-  VOICEFILE vf{};
-  BYTE* buf = nullptr;
-  WORD held = 0;
-  WORD block = 0;
-};
-
-ULERROR flush(HULINFO ctx, Take* t) {
-  ULERROR rc = t->held ? LV_writefile(ctx, &t->vf, t->buf, t->held) : 0;
-  t->held = 0;
-  return rc;
-}
-
-ULERROR store(HULINFO ctx, Take* t, char b) {
-  t->buf[t->held++] = static_cast<BYTE>(b);
-  return t->held >= t->block ? flush(ctx, t) : 0;
-}
-
-ULERROR stop_recording(HULINFO ctx, const LocalFamily& f) {
-  CM_devpurge(ctx);
-  return CM_sendbytes(ctx, f.stop, f.stoplen);
-}
 
 // The stream up to the modem's end of data, or until a key, the time limit or
 // the user stops it. *eod when DLE ETX was seen.
@@ -246,7 +382,7 @@ ULERROR record_loop(HULINFO ctx, const LocalFamily& f, Take* t, WORD* command, b
       if (b != DLE) {
         char text[2] = {b, 0};
         UL_errdebugstring(ctx, "DLE = ", text);
-        if (f.family != 8 && (b == '#' || b == 'h' || b == 'q')) return stop_recording(ctx, f);
+        if (f.family != 8 && (b == '#' || b == 'h' || b == 'q')) return f.recstop(ctx);
         continue;
       }
     }
@@ -256,42 +392,10 @@ ULERROR record_loop(HULINFO ctx, const LocalFamily& f, Take* t, WORD* command, b
     if (t->held > before) continue;  // no block written
     if (GetTickCount() - start > static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000) {
       UL_errdebug(ctx, "message too long");
-      return stop_recording(ctx, f);
+      return f.recstop(ctx);
     }
-    if ((*command = static_cast<WORD>(user_command(ctx))) != 0) return stop_recording(ctx, f);
+    if ((*command = static_cast<WORD>(user_command(ctx))) != 0) return f.recstop(ctx);
   }
-}
-
-// After a stop: the rest of the stream up to DLE ETX, within 30 seconds.
-ULERROR drain(HULINFO ctx, Take* t) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    char b = 0;
-    ULERROR rc = CM_devreadbyte(ctx, &b);
-    if (rc) return rc;
-    if (b == DLE) {
-      rc = CM_devreadbyte(ctx, &b);
-      if (rc) return rc;
-      if (b == ETX) return flush(ctx, t);  // the last block belongs to the message
-      if (b != DLE) continue;
-    }
-    rc = store(ctx, t, b);
-    if (rc) return rc;
-    if (GetTickCount() - start > 30000) return VPERR_LOCALDRAIN;
-  }
-}
-
-ULERROR setup_record(HULINFO ctx, const LocalFamily& f) {
-  if (f.family == 3) {
-    SHORT found = 0;
-    ULERROR rc = CM_sendexpect(ctx, "AT#VBS=2", "OK", 5, &found);
-    if (rc) return rc;
-    if (!found) return 48157;
-  } else if (f.family == 8) {
-    ULERROR rc = UP_setvoicemode(ctx);
-    if (rc) return rc;
-  }
-  return OM_global.LOCALINPUT == 0 ? (f.family == 8 ? f.switchto(ctx, 1) : select_handset(ctx, f)) : f.switchto(ctx, 3);
 }
 
 ULERROR start_local_record(HULINFO ctx, const LocalFamily& f) {
@@ -308,7 +412,7 @@ ULERROR start_local_record(HULINFO ctx, const LocalFamily& f) {
 }
 
 ULERROR record_steps(HULINFO ctx, const LocalFamily& f, const char* file, Take* t, WORD* command) {
-  ULERROR rc = setup_record(ctx, f);
+  ULERROR rc = f.setuprecord(ctx);
   if (rc) return rc;
   UL_errdebugstring(ctx, "VP_devlocalrecfile = ", file);
   UL_errdebugint(ctx, "localbps = ", OM_global.LOCALBITSPERSAMPLE);
@@ -322,7 +426,7 @@ ULERROR record_steps(HULINFO ctx, const LocalFamily& f, const char* file, Take* 
   UL_errdebugint(ctx, "endprocess= ", eod ? 1 : 0);
   rc = flush(ctx, t);
   // The modem's own end of data ends the stream: nothing is left to drain.
-  if (!rc && !eod) rc = f.family == 8 ? 0 : drain(ctx, t);
+  if (!rc && !eod && f.drain) rc = f.drain(ctx, t);
   if (rc) return rc;
   SHORT found = 0;
   rc = CM_match(ctx, "VCON", 30, &found);
@@ -334,7 +438,10 @@ ULERROR local_record(HULINFO ctx, const LocalFamily& f, const char* file, WORD* 
   HANDLE mem = 0;
   void* p = nullptr;
   if (UL_malloc(&mem, static_cast<DWORD>(f.block) + 2, &p) || !p) return VPERR_SYSTEM;
-  if (f.family == 3) CM_tapilineopen(ctx);
+  if (f.family == 3) {
+    CM_tapilineopen(ctx);
+    RVP_lvbegin(ctx, OM_global.LOCALBITSPERSAMPLE);
+  }
   Take t;
   t.buf = static_cast<BYTE*>(p);
   t.block = f.block;
@@ -347,7 +454,10 @@ ULERROR local_record(HULINFO ctx, const LocalFamily& f, const char* file, WORD* 
   f.prepare(ctx);
   LV_writefileclose(ctx, &t.vf);
   UL_free(mem);
-  if (f.family == 3) CM_tapilineclose(ctx);
+  if (f.family == 3) {
+    RVP_lvend(ctx);
+    CM_tapilineclose(ctx);
+  }
   return rc;
 }
 
@@ -371,4 +481,3 @@ ULERROR UP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
 ULERROR PP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   return local_record(ctx, kF9, file, command);
 }
-ULERROR RVP_devswitchhandset(HULINFO ctx) { return select_handset(ctx, kF3); }

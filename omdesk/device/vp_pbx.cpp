@@ -125,6 +125,19 @@ SHORT VP_pbxtimecheck(HULINFO ctx, PBXPROGRESS* p, SHORT seconds, DWORD now) {
   return 0;
 }
 
+// Family 8's detection record: cleared and started (the settings are read
+// from OM_global as the detection goes; the transfer traces them).
+ULERROR UP_devpbxparms(HULINFO, PBXPROGRESS* p) {
+  VP_pbxstart(p, 8, GetTickCount());
+  return 0;
+}
+
+// Family 8 classifies one silence report: *status the verdict, or 0.
+ULERROR UP_devpbxtiming(HULINFO ctx, PBXPROGRESS* p, char report, WORD* status) {
+  *status = static_cast<WORD>(VP_pbxreport(ctx, p, report, GetTickCount()));
+  return 0;
+}
+
 ULERROR RVP_devshorthello(HULINFO ctx, BYTE sample, WORD* hello) {
   *hello = 0;
   Bursts& b = g_bursts;
@@ -211,7 +224,13 @@ ULERROR judge_byte(HULINFO ctx, const PbxFamily& f, PBXPROGRESS* p, SHORT second
     if (*verdict) return 0;
     bool judging = f.family == 8 ? p->verdict == 0 : !p->stopping;
     if ((c == 'q' || c == 's') && judging) {
-      *verdict = VP_pbxreport(ctx, p, c, now);
+      if (f.family == 8) {
+        WORD status = 0;
+        UP_devpbxtiming(ctx, p, c, &status);
+        *verdict = static_cast<SHORT>(status);
+      } else {
+        *verdict = VP_pbxreport(ctx, p, c, now);
+      }
       if (*verdict) {
         if (f.family == 8) trace_log(ctx, p);
         return 0;
@@ -225,7 +244,10 @@ ULERROR judge_byte(HULINFO ctx, const PbxFamily& f, PBXPROGRESS* p, SHORT second
 ULERROR detect(HULINFO ctx, const PbxFamily& f, WORD* status, SHORT seconds) {
   PBXPROGRESS p;
   ULERROR rc = start_recording(ctx, f);
-  VP_pbxstart(&p, f.family, GetTickCount());
+  if (f.family == 8)
+    UP_devpbxparms(ctx, &p);
+  else
+    VP_pbxstart(&p, f.family, GetTickCount());
   while (!rc) {
     bool ended = false;
     SHORT verdict = 0;

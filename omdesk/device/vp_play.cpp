@@ -16,10 +16,13 @@ namespace {
 constexpr SHORT kBlock = 512;
 constexpr DWORD kPlayBuffer = 1536;
 
-ULERROR no_step(HULINFO, SHORT) { return 0; }
+}  // namespace
+
+ULERROR RVP_beforeplay(HULINFO, SHORT) { return 0; }
+ULERROR PP_beforeplay(HULINFO, SHORT) { return 0; }
 
 // Family 8 sets its play volume before every play: 1-100 percent as 0-255.
-ULERROR volume_step(HULINFO ctx, SHORT) {
+ULERROR UP_beforeplay(HULINFO ctx, SHORT) {
   LONG v = OM_global.PLAYVOLUME;
   if (v < 1) v = 1;
   if (v > 100) v = 100;
@@ -27,15 +30,6 @@ ULERROR volume_step(HULINFO ctx, SHORT) {
   std::snprintf(command, sizeof command, "ATS46=%ld", static_cast<long>(v * 255 / 100));
   return CM_sendcommandok(ctx, command);
 }
-
-}  // namespace
-
-const VPFAMILY VP_family3 = {3, 2, RVP_devsetbpsrate, RVP_devstopaction, no_step, 0, "CONNECT", 0, "after ",
-                             "\x00\x10\x03", 3, true, true, true};
-const VPFAMILY VP_family8 = {8, 2, UP_devsetbpsrate, UP_devstopaction, volume_step, CM_FLOWRTSCTS, "CONNECT\r\n", 100,
-                             "done ", "\x10\x03", 2, false, false, false};
-const VPFAMILY VP_family9 = {9, 4, PP_devsetbpsrate, PP_devstopaction, no_step, 0, "CONNECT", 0, "done ",
-                             "\x10\x03", 2, false, false, true};
 
 ULERROR VP_sourceopen(HULINFO ctx, const VPFAMILY* fam, const char* file, VPSOURCE* src) {
   src->iswave = fam->wavefiles && OM_global.WAVESUPPORT;
@@ -109,7 +103,7 @@ ULERROR VP_streamblock(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* bu
     *scan = 0;
     return 0;
   }
-  rc = VP_scantouchtone(ctx, fam, scan);
+  rc = fam->gettouchtone(ctx, scan);
   if (rc) return rc;
   return 0;
 }
@@ -165,7 +159,7 @@ ULERROR VP_playprepare(HULINFO ctx, const VPFAMILY* fam, SHORT maxdigits, SHORT 
   digits[0] = 0;
   VP_dtmfcurrentpos = 0;
   SHORT count = 0;
-  ULERROR rc = VP_scantouchtone(ctx, fam, &count);
+  ULERROR rc = fam->gettouchtone(ctx, &count);
   if (rc) return rc;
   VP_dtmfcurrentpos = 0;
   VP_devdata.dtmfmax = maxdigits < VP_DTMFBUFLEN - 1 ? maxdigits : VP_DTMFBUFLEN - 1;
@@ -211,7 +205,7 @@ ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT 
     UL_errdebugstring(ctx, "time=", text);
   }
   if (!rc) rc = stream_file(ctx, fam, &src, buffer, &scan);
-  if (!rc) rc = scan == -1 ? VP_waitforvcon(ctx, fam) : VP_waitaftertouchtone(ctx, fam, wait, timeout);
+  if (!rc) rc = scan == -1 ? fam->waitforvcon(ctx) : fam->waitfortouchtone(ctx, wait, timeout);
   if (!rc) {
     UL_errdebugint(ctx, "break VP_dtmfnum = ", VP_devdata.dtmfcount);
     VP_handoverdigits(maxdigits, digits);

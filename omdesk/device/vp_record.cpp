@@ -3,6 +3,7 @@
 // touch-tone, busy or dial tone, silence, a fax or data tone, the time limit
 // or the user; a recording that ended on silence loses its silent tail.
 #include "vpvoice.h"
+#include "vpfamily.h"
 #include "cmatcmd.h"
 #include "cmport.h"
 #include "vpvoicefile.h"
@@ -14,18 +15,6 @@ namespace {
 constexpr char DLE = 0x10;
 constexpr char ETX = 0x03;
 constexpr WORD kBlock = 2048;
-
-struct RecFamily {
-  SHORT family;
-  ULERROR (*setbpsrate)(HULINFO, SHORT, SHORT);
-  ULERROR (*stopaction)(HULINFO);
-  ULERROR (*beep)(HULINFO);
-  ULERROR (*stop)(HULINFO);
-  const char* chsize;  // trace when the tail cannot be cut
-};
-const RecFamily kF3 = {3, RVP_devsetbpsrate, RVP_devstopaction, RVP_devbeep, RVP_recstop, "RVP_devrecfile-cannot chsize"};
-const RecFamily kF8 = {8, UP_devsetbpsrate, UP_devstopaction, UP_devbeep, UP_recstop, "UP_devrecfile-cannot chsize"};
-const RecFamily kF9 = {9, PP_devsetbpsrate, PP_devstopaction, PP_devbeep, PP_recstop, "PP_devrecfile-cannot chsize"};
 
 // The output: a voice file (plain or WAVE form), or family 3's 8-bit wave
 // file with WAVESUPPORT.
@@ -46,13 +35,13 @@ struct Recording {
   char event = 0;
 };
 
-ULERROR stop_once(HULINFO ctx, const RecFamily& f, Recording* r) {
+ULERROR stop_once(HULINFO ctx, const VPFAMILY& f, Recording* r) {
   if (r->stopping) return 0;
   r->stopping = true;
-  return f.stop(ctx);
+  return f.recstop(ctx);
 }
 
-ULERROR open_output(HULINFO ctx, const RecFamily& f, const char* file, Output* out) {
+ULERROR open_output(HULINFO ctx, const VPFAMILY& f, const char* file, Output* out) {
   SHORT bits = OM_global.BITSPERSAMPLE;
   ULERROR rc = 0;
   if (f.family == 3 && OM_global.WAVESUPPORT) {
@@ -89,7 +78,7 @@ void close_output(HULINFO ctx, Output* out) {
 }
 
 // What an event code after DLE does; an error ends the recording.
-ULERROR take_event(HULINFO ctx, const RecFamily& f, char c, Recording* r) {
+ULERROR take_event(HULINFO ctx, const VPFAMILY& f, char c, Recording* r) {
   switch (c) {
     case ETX:
       r->ended = true;
@@ -114,7 +103,7 @@ ULERROR take_event(HULINFO ctx, const RecFamily& f, char c, Recording* r) {
   }
 }
 
-ULERROR read_one(HULINFO ctx, const RecFamily& f, Recording* r) {
+ULERROR read_one(HULINFO ctx, const VPFAMILY& f, Recording* r) {
   char b = 0;
   ULERROR rc = CM_devreadbyte(ctx, &b);
   if (rc) return rc;
@@ -134,25 +123,14 @@ ULERROR read_one(HULINFO ctx, const RecFamily& f, Recording* r) {
   return take_event(ctx, f, c, r);
 }
 
-ULERROR cancel_check(HULINFO ctx, const RecFamily& f) {
-  ULERROR rc = CM_abortpoll(ctx, 0);
-  if (!rc) return 0;
-  UL_errdebug(ctx, "user cancel operation");
-  ULERROR stop = f.stop(ctx);
-  if (stop) return stop;
-  SHORT found = 0;
-  CM_match(ctx, "VCON\r\n", 5, &found);
-  return f.family == 3 ? rc : 47103;
-}
-
-ULERROR read_loop(HULINFO ctx, const RecFamily& f, Output* out, Recording* r, DWORD limit) {
+ULERROR read_loop(HULINFO ctx, const VPFAMILY& f, Output* out, Recording* r, DWORD limit) {
   DWORD start = GetTickCount();
   while (!r->ended) {
     ULERROR rc = read_one(ctx, f, r);
     if (rc) return rc;
     if (r->held < kBlock) continue;
     rc = write_held(ctx, out, r);
-    if (!rc) rc = cancel_check(ctx, f);
+    if (!rc) rc = f.reccancelcheck(ctx);
     if (rc) return rc;
     if (!r->toolong && GetTickCount() - start > limit) {
       UL_errdebug(ctx, "message too long");
@@ -165,7 +143,7 @@ ULERROR read_loop(HULINFO ctx, const RecFamily& f, Output* out, Recording* r, DW
 }
 
 // The silent tail of a voice file (never its header) is cut off.
-ULERROR trim_tail(HULINFO ctx, const RecFamily& f, Output* out, const Recording& r) {
+ULERROR trim_tail(HULINFO ctx, const VPFAMILY& f, Output* out, const Recording& r) {
   if (!r.trimms || out->utilwave || out->voice.wave || !out->voice.file) return 0;
   LONG length = UL_lseek(out->voice.file, 0, 2);
   LONG bits = out->voice.bits > 0 ? out->voice.bits : 2;
@@ -181,10 +159,11 @@ ULERROR trim_tail(HULINFO ctx, const RecFamily& f, Output* out, const Recording&
   return 0;
 }
 
-ULERROR start_receive(HULINFO ctx, const RecFamily& f) {
+ULERROR start_receive(HULINFO ctx, const VPFAMILY& f) {
   SHORT bits = OM_global.BITSPERSAMPLE;
   ULERROR rc = bits != 2 ? f.setbpsrate(ctx, bits, CM_FLOWNONE) : 0;
   if (rc) return rc;
+  f.lvbegin(ctx, bits);
   if (f.family == 8 || !OM_global.PARM[CM_PARMNOBEEP]) {
     rc = f.beep(ctx);
     if (rc) return rc;
@@ -196,7 +175,7 @@ ULERROR start_receive(HULINFO ctx, const RecFamily& f) {
   return VP_receiveconnect(ctx, VPERR_RECNOCONNECT);
 }
 
-ULERROR finish(HULINFO ctx, const RecFamily& f, Output* out, Recording* r) {
+ULERROR finish(HULINFO ctx, const VPFAMILY& f, Output* out, Recording* r) {
   UL_errdebugint(ctx, "endprocess= ", r->ended ? 1 : 0);
   ULERROR rc = write_held(ctx, out, r);
   if (rc) return rc;
@@ -205,11 +184,12 @@ ULERROR finish(HULINFO ctx, const RecFamily& f, Output* out, Recording* r) {
   if (!rc && !found) rc = VPERR_RECNOVCON;
   if (!rc && r->toolong) rc = VPERR_RECTOOLONG;
   f.stopaction(ctx);
+  f.lvend(ctx);
   if (rc) return rc;
   return trim_tail(ctx, f, out, *r);
 }
 
-ULERROR record(HULINFO ctx, const RecFamily& f, const char* file, char* event) {
+ULERROR record(HULINFO ctx, const VPFAMILY& f, const char* file, char* event) {
   event[0] = 0;
   LONG seconds = OM_global.MAXRECORDTIME;
   if (f.family != 8 && OM_global.PARM[CM_PARMRECORDLIMIT] && OM_global.PARM[CM_PARMRECORDLIMIT] < seconds) seconds = OM_global.PARM[CM_PARMRECORDLIMIT];
@@ -230,6 +210,7 @@ ULERROR record(HULINFO ctx, const RecFamily& f, const char* file, char* event) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
     f.stopaction(ctx);
+    f.lvend(ctx);
   }
   if (r.event) event[0] = r.event, event[1] = 0;
   close_output(ctx, &out);
@@ -250,9 +231,9 @@ ULERROR VP_receiveconnect(HULINFO ctx, ULERROR missing) {
   return 0;
 }
 
-ULERROR RVP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, kF3, file, stop); }
-ULERROR UP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, kF8, file, stop); }
-ULERROR PP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, kF9, file, stop); }
+ULERROR RVP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, VP_family3, file, stop); }
+ULERROR UP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, VP_family8, file, stop); }
+ULERROR PP_devrecfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, VP_family9, file, stop); }
 
 namespace {
 
@@ -260,6 +241,20 @@ ULERROR rec_stop(HULINFO ctx) {
   CM_devsetxon(ctx, 1);
   ULERROR rc = CM_devpurgeoutput(ctx);
   return rc ? rc : CM_sendbytes(ctx, "A", 1);
+}
+
+// The status window's cancel while recording: the modem stopped, then a short
+// wait for its VCON. Family 3 answers the window's own code (13000, or 47108
+// for its speaker-phone button), families 8 and 9 always 47103.
+ULERROR rec_cancel(HULINFO ctx, ULERROR (*stop)(HULINFO), ULERROR answer) {
+  ULERROR rc = CM_abortpoll(ctx, 0);
+  if (!rc) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  ULERROR stopped = stop(ctx);
+  if (stopped) return stopped;
+  SHORT found = 0;
+  CM_match(ctx, "VCON\r\n", 5, &found);
+  return answer ? answer : rc;
 }
 
 }  // namespace
@@ -272,3 +267,7 @@ ULERROR PP_recstop(HULINFO ctx) {
   CM_match(ctx, "VCON\r\n", 5, &found);
   return rc;
 }
+
+ULERROR RVP_reccancelcheck(HULINFO ctx) { return rec_cancel(ctx, RVP_recstop, 0); }
+ULERROR UP_reccancelcheck(HULINFO ctx) { return rec_cancel(ctx, UP_recstop, 47103); }
+ULERROR PP_reccancelcheck(HULINFO ctx) { return rec_cancel(ctx, PP_recstop, 47103); }

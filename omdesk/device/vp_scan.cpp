@@ -38,8 +38,8 @@ void trace_digits(HULINFO ctx) {
   UL_errdebugstring(ctx, "touch ", text);
 }
 
-void stop_play(HULINFO ctx) {
-  if (!VP_scanquiet) VP_sendcancel(ctx);
+void stop_play(HULINFO ctx, const VPFAMILY* fam) {
+  if (!VP_scanquiet) fam->sendcancel(ctx);
 }
 
 bool append_digit(char code) {
@@ -52,23 +52,23 @@ bool append_digit(char code) {
 
 // What one event code does to the collection. Returns an error for the
 // events that end the play; *stop ends this scan.
-ULERROR take_code(HULINFO ctx, char code, bool* taken, bool* complete, bool* stop) {
+ULERROR take_code(HULINFO ctx, const VPFAMILY* fam, char code, bool* taken, bool* complete, bool* stop) {
   switch (code) {
     case 'D':
     case 'e':
-      stop_play(ctx);
+      stop_play(ctx, fam);
       return VPERR_DATATONE;
     case 'c':
-      stop_play(ctx);
+      stop_play(ctx, fam);
       return VPERR_FAXTONE;
     case 't':
-      stop_play(ctx);
+      stop_play(ctx, fam);
       return VPERR_USERABORT;
     case '*':
     case 'b':
     case 'd':
       VP_devdata.dtmfend = 1;
-      if (!*taken) stop_play(ctx);
+      if (!*taken) stop_play(ctx, fam);
       *taken = true;
       VP_devdata.dtmfbuf[0] = code == 'd' ? 'b' : code;
       VP_devdata.dtmfcount = 1;
@@ -82,7 +82,7 @@ ULERROR take_code(HULINFO ctx, char code, bool* taken, bool* complete, bool* sto
     case '5': case '6': case '7': case '8': case '9':
       if (!*taken) {
         *taken = true;
-        stop_play(ctx);
+        stop_play(ctx, fam);
       }
       append_digit(code);
       if ((VP_devdata.dtmfmax && VP_devdata.dtmfcount >= VP_devdata.dtmfmax) || *complete) *stop = true;
@@ -92,7 +92,7 @@ ULERROR take_code(HULINFO ctx, char code, bool* taken, bool* complete, bool* sto
   }
 }
 
-ULERROR scan_buffer(HULINFO ctx, SHORT* count) {
+ULERROR scan_buffer(HULINFO ctx, const VPFAMILY* fam, SHORT* count) {
   bool taken = false, complete = false, stop = false;
   ULERROR rc = 0;
   if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
@@ -107,7 +107,7 @@ ULERROR scan_buffer(HULINFO ctx, SHORT* count) {
     VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
     if (code != 'u') trace_code(ctx, code);
     if (code && std::strchr(VP_voiceparm.DETECTPLAYMASK, code)) break;
-    rc = take_code(ctx, code, &taken, &complete, &stop);
+    rc = take_code(ctx, fam, code, &taken, &complete, &stop);
     if (rc) break;
   }
   if (VP_devdata.dtmfcount < 0) VP_devdata.dtmfcount = 0;
@@ -122,26 +122,17 @@ bool buffer_has(const char* text) {
   return pos >= 0;
 }
 
-}  // namespace
-
-ULERROR VP_checkcancel(HULINFO ctx, const VPFAMILY* fam) {
-  if (fam->tapicheck) {
-    ULERROR owner = CM_tapicheckowner(ctx);
-    if (owner) {
-      UL_errdebug(ctx, "TAPI change ownership");
-      VP_sendcancel(ctx);
-      return owner;
-    }
-  }
+// The status window's abort check; a cancel there stops the play.
+ULERROR check_abort(HULINFO ctx, ULERROR (*sendcancel)(HULINFO)) {
   ULERROR rc = CM_abortpoll(ctx, 0);
   if (rc) {
     UL_errdebug(ctx, "user cancel operation");
-    VP_sendcancel(ctx);
+    sendcancel(ctx);
   }
   return rc;
 }
 
-ULERROR VP_sendcancel(HULINFO ctx) {
+ULERROR send_cancel(HULINFO ctx) {
   ULERROR rc = CM_devpurgeoutput(ctx);
   if (rc) return rc;
   rc = CM_sendbytes(ctx, "\x00\x10\x18", 3);
@@ -158,10 +149,25 @@ ULERROR VP_sendcancel(HULINFO ctx) {
   }
 }
 
+ULERROR wait_vcon(HULINFO ctx, const VPFAMILY* fam) {
+  UL_errdebug(ctx, "waiting for VCON");
+  DWORD start = GetTickCount();
+  for (;;) {
+    SHORT count = 0;
+    ULERROR rc = VP_scantouchtone(ctx, fam, &count);
+    if (rc) return rc;
+    if (buffer_has("VCON")) return 0;
+    if (GetTickCount() - start > 10000) return VPERR_NOVCONCANCEL;
+    Sleep(1);
+  }
+}
+
+}  // namespace
+
 ULERROR VP_scantouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT* count) {
-  ULERROR rc = VP_checkcancel(ctx, fam);
+  ULERROR rc = fam->checkcancel(ctx);
   if (!rc) rc = CM_devreadqueue(ctx);
-  if (!rc) rc = scan_buffer(ctx, count);
+  if (!rc) rc = scan_buffer(ctx, fam, count);
   if (OM_global.DEBUG >= 2) {
     UL_errdebugint(ctx, "dtmfcurrentpos=", CM_where);
     UL_errdebugint(ctx, "CM_where      =", VP_dtmfcurrentpos);
@@ -174,18 +180,27 @@ ULERROR VP_scantouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT* count) {
   return rc;
 }
 
-ULERROR VP_waitforvcon(HULINFO ctx, const VPFAMILY* fam) {
-  UL_errdebug(ctx, "waiting for VCON");
-  DWORD start = GetTickCount();
-  for (;;) {
-    SHORT count = 0;
-    ULERROR rc = VP_scantouchtone(ctx, fam, &count);
-    if (rc) return rc;
-    if (buffer_has("VCON")) return 0;
-    if (GetTickCount() - start > 10000) return VPERR_NOVCONCANCEL;
-    Sleep(1);
+// Family 3 also asks the telephony layer whether another application took
+// the line.
+ULERROR RVP_checkcancel(HULINFO ctx) {
+  ULERROR owner = CM_tapicheckowner(ctx);
+  if (owner) {
+    UL_errdebug(ctx, "TAPI change ownership");
+    RVP_sendcancel(ctx);
+    return owner;
   }
+  return check_abort(ctx, RVP_sendcancel);
 }
+ULERROR UP_checkcancel(HULINFO ctx) { return check_abort(ctx, UP_sendcancel); }
+ULERROR PP_checkcancel(HULINFO ctx) { return check_abort(ctx, PP_sendcancel); }
+
+ULERROR RVP_sendcancel(HULINFO ctx) { return send_cancel(ctx); }
+ULERROR UP_sendcancel(HULINFO ctx) { return send_cancel(ctx); }
+ULERROR PP_sendcancel(HULINFO ctx) { return send_cancel(ctx); }
+
+ULERROR RVP_waitforvcon(HULINFO ctx) { return wait_vcon(ctx, &VP_family3); }
+ULERROR UP_waitforvcon(HULINFO ctx) { return wait_vcon(ctx, &VP_family8); }
+ULERROR PP_waitforvcon(HULINFO ctx) { return wait_vcon(ctx, &VP_family9); }
 
 ULERROR VP_waitaftertouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT wait, SHORT seconds) {
   UL_errdebug(ctx, "waiting for touchtone");

@@ -20,7 +20,7 @@ void pause(HULINFO ctx, DWORD ms = kPause) { UL_delay(ctx, ms); }
 
 ULERROR port_none(HULINFO ctx, DWORD speed) { return vp::port(ctx, speed, CM_FLOWNONE); }
 
-bool model22() { return OM_global.VENDOR == 22; }
+bool model22() { return OM_global.VENDOR == VPMODEL_SIERRA22; }
 
 // "ATH0" at the current speed, then at 115200 and 19200; after each refusal
 // the wake bytes and a DTR drop of a second (a stream the modem still runs

@@ -59,7 +59,7 @@ ULERROR read_image(HULINFO ctx, char* image, SHORT* stored) {
       if (c == kEtx) break;
       if (c != kDle) continue;
       b = kDle;
-    } else if (*stored == 0 && b != 0 && OM_global.VENDOR != 22) {
+    } else if (*stored == 0 && b != 0 && OM_global.VENDOR != VPMODEL_SIERRA22) {
       continue;
     }
     if (*stored >= kImageBytes) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr char DLE = 0x10;
 
-bool has_telephone() { return OM_global.VENDOR == 3 || OM_global.VENDOR == 6 || OM_global.VENDOR == 8; }
+bool has_telephone() { return OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE6 || OM_global.VENDOR == VPMODEL_ATPHONE8; }
 bool speakerphone() { return OM_global.SPEAKERPHONE >= 1; }
 
 // "ATA" and "VCON" within 5 seconds, else the given error.
@@ -173,7 +173,7 @@ ULERROR RRVP_devteldialnumber(HULINFO ctx, const char* number) {
 ULERROR RRVP_devteloffhook(HULINFO ctx) {
   UL_errdebug(ctx, "RRVP_devteloffhook");
   VP_phoneoffhook = 1;
-  ULERROR rc = OM_global.VENDOR == 6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
+  ULERROR rc = OM_global.VENDOR == VPMODEL_ATPHONE6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VLS=6");
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VRN=0");
   if (!rc) rc = CM_sendcommandok(ctx, OM_global.PARM[CM_PARMTELVBT] ? "AT#VBT=0" : "AT#VBT=1");
@@ -225,6 +225,7 @@ ULERROR RRVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) {
 
 ULERROR RRVP_devhookflash(HULINFO ctx) { return CM_sendcommandok(ctx, "AT#VTS=!"); }
 ULERROR RRVP_devmute(HULINFO ctx, SHORT on) { return CM_sendcommandok(ctx, on ? "AT#SPK=0,,," : "AT#SPK=1,,,"); }
+ULERROR RRVP_devtelreserved(HULINFO) { return 0; }
 
 // ---- Other models ----
 
@@ -235,12 +236,15 @@ ULERROR NVP_devteldialdigit(HULINFO ctx, char digit) {
 
 ULERROR NVP_devteldialnumber(HULINFO ctx, const char* number) {
   UL_errdebugstring(ctx, "NVP_devteldialnumber", number);
-  return dial_number(ctx, number, OM_global.VENDOR == 9, true);
+  return dial_number(ctx, number, OM_global.VENDOR == VPMODEL_ATFCLASS0, true);
 }
 
 ULERROR NVP_devteloffhook(HULINFO ctx) { return nvp_offhook(ctx, "NVP_devteloffhook", "AT#VLS=4"); }
 ULERROR NVP_devtelhangup(HULINFO ctx) { return nvp_hangup(ctx, "NVP_devtelhangup", RVP_devonhook, false); }
 ULERROR NVP_devcheckoffhook(HULINFO ctx, WORD* state) { return check_hook(ctx, &g_npending, state); }
+ULERROR NVP_devsetvolume(HULINFO, SHORT, SHORT) { return 0; }
+ULERROR NVP_devmute(HULINFO, SHORT) { return 0; }
+ULERROR NVP_devtelreserved(HULINFO) { return 0; }
 
 ULERROR NVP_devhookflash(HULINFO ctx) {
   UL_errdebug(ctx, "NVP_devhookflash");
@@ -315,7 +319,8 @@ ULERROR RVP_devcheckoffhook(HULINFO ctx, WORD* state) {
 }
 
 ULERROR RVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) {
-  return speakerphone() && has_telephone() ? RRVP_devsetvolume(ctx, level, which) : 0;
+  if (!speakerphone()) return NVP_devsetvolume(ctx, level, which);
+  return has_telephone() ? RRVP_devsetvolume(ctx, level, which) : 0;
 }
 
 ULERROR RVP_devhookflash(HULINFO ctx) {
@@ -334,8 +339,14 @@ ULERROR RVP_devhookflash(HULINFO ctx) {
   return rc;
 }
 
-ULERROR RVP_devmute(HULINFO ctx, SHORT on) { return speakerphone() && has_telephone() ? RRVP_devmute(ctx, on) : 0; }
-ULERROR RVP_devtelreserved(HULINFO) { return 0; }
+ULERROR RVP_devmute(HULINFO ctx, SHORT on) {
+  if (!speakerphone()) return NVP_devmute(ctx, on);
+  return has_telephone() ? RRVP_devmute(ctx, on) : 0;
+}
+ULERROR RVP_devtelreserved(HULINFO ctx) {
+  if (!speakerphone()) return NVP_devtelreserved(ctx);
+  return has_telephone() ? RRVP_devtelreserved(ctx) : 0;
+}
 ULERROR RVP_devtelprepare(HULINFO) { return 0; }
 
 ULERROR RVP_devspeakerphoneon(HULINFO ctx, SHORT answer) {
@@ -344,7 +355,7 @@ ULERROR RVP_devspeakerphoneon(HULINFO ctx, SHORT answer) {
     UL_errdebug(ctx, "RVP_devspeakerphoneon");
     VP_phoneoffhook = 1;
   } else if (answer) {
-    ULERROR rc = OM_global.VENDOR == 6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
+    ULERROR rc = OM_global.VENDOR == VPMODEL_ATPHONE6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
     if (!rc) rc = CM_sendcommandok(ctx, "AT#VLS=6");
     if (!rc) rc = answer_vcon(ctx, "after ", VPERR_LOCALDRAIN);
     if (rc) return rc;

@@ -64,7 +64,7 @@ ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
   const ULERROR rc = VP_callhooks.processvoice(ctx);
   OM_global.SCRIPTFUNCTION = saved;
   UL_errdebugint(ctx, "VP_processerror =", static_cast<SHORT>(rc));
-  const bool speaker = f == kF8 || (f == kF3 && (OM_global.VENDOR == 3 || OM_global.VENDOR == 8));
+  const bool speaker = f == kF8 || (f == kF3 && (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8));
   if (rc == OMERR_SECONDBUTTON && speaker) {
     ULERROR sw = CM_sendcommandok(ctx, "AT#VLS=6");
     if (sw) return sw;
@@ -85,7 +85,7 @@ ULERROR ata_call(HULINFO ctx, Family f, SHORT function) {
   }
   if (rc) return rc;
   UL_errdebugint(ctx, "voice/fax = ", index);
-  if (f == kF3 && (OM_global.VENDOR == 3 || OM_global.VENDOR == 8)) {
+  if (f == kF3 && (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8)) {
     const char* select = OM_global.CALLSCREENING ? "AT#VLS=4" : "AT#VLS=0";
     if ((rc = CM_sendcommandok(ctx, select)) != 0) return rc;
     UL_errdebugstring(ctx, "after ", select);

@@ -41,6 +41,47 @@ extern SHORT LV_usercommand;
 // Always 0.
 ULERROR LV_getusercommand(HULINFO ctx, SHORT* command);
 
+// The families' local-voice steps: begin and end hooks (the phone panel's
+// playing step, which has no effect here), the set-ups of a local play and
+// recording, the handset (asking the user to hang up and pick up again), the
+// user poll, the waits for the modem's reply that cancel a play on a user
+// command, and the stops.
+ULERROR RVP_lvbegin(HULINFO ctx, SHORT bits);
+ULERROR RVP_lvend(HULINFO ctx);
+ULERROR UP_lvbegin(HULINFO ctx, SHORT bits);
+ULERROR UP_lvend(HULINFO ctx);
+ULERROR PP_lvbegin(HULINFO ctx, SHORT bits);
+ULERROR PP_lvend(HULINFO ctx);
+// A beep on the PC's own speaker.
+ULERROR RVP_lvpcbeep(HULINFO ctx);
+// "AT#VBS=" with the bits, OK required (else 48157); family 8's sends nothing.
+ULERROR RVP_lvsetbits(HULINFO ctx, SHORT bits);
+ULERROR UP_lvsetbits(HULINFO ctx, SHORT bits);
+ULERROR RVP_lvhandset(HULINFO ctx);
+ULERROR UP_lvhandset(HULINFO ctx);
+ULERROR PP_lvhandset(HULINFO ctx);
+ULERROR UP_lvswitchhandset(HULINFO ctx);
+ULERROR PP_lvswitchhandset(HULINFO ctx);
+ULERROR RVP_lvsetupspeak(HULINFO ctx);
+ULERROR UP_lvsetupspeak(HULINFO ctx);
+ULERROR PP_lvsetupspeak(HULINFO ctx);
+ULERROR RVP_lvsetuprecord(HULINFO ctx);
+ULERROR UP_lvsetuprecord(HULINFO ctx);
+ULERROR PP_lvsetuprecord(HULINFO ctx);
+ULERROR RVP_lvcheck(HULINFO ctx, WORD* command);
+// 00h 10h 18h; family 3's also marks the play cancelled (localbusy 3).
+ULERROR RVP_lvsendcancel(HULINFO ctx);
+ULERROR UP_lvsendcancel(HULINFO ctx);
+ULERROR PP_lvsendcancel(HULINFO ctx);
+// *found 1 when the pattern came within the seconds, else 0 (result 0).
+ULERROR RVP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found);
+// "VCON" within 30 seconds, else 48150.
+ULERROR RVP_lvwaitvcon(HULINFO ctx);
+ULERROR UP_lvwaitvcon(HULINFO ctx);
+ULERROR PP_lvwaitvcon(HULINFO ctx);
+// Family 8's stop of a local recording: DLE CAN.
+ULERROR UP_lvrecstop(HULINFO ctx);
+
 // After "AT#VRX": CONNECT within 5 seconds (else missing), reading set
 // just behind it.
 ULERROR VP_receiveconnect(HULINFO ctx, ULERROR missing);
@@ -56,10 +97,27 @@ ULERROR VP_checkdialstring(const char* number, SHORT room);
 // collected then are shown as '*' in every trace.
 extern SHORT VP_dtmfsecret;
 
-typedef struct VPFAMILY VPFAMILY;
-extern const VPFAMILY VP_family3;
-extern const VPFAMILY VP_family8;
-extern const VPFAMILY VP_family9;
+struct VPFAMILY;
+
+// The families' steps that the play, list and record engines reach through
+// the family table: before "AT#VTX" (family 8 sets its play volume), the
+// cancel check of every scan, the cancel of a running play, the wait for
+// "VCON" after a complete collection, and the user's cancel while recording.
+ULERROR RVP_beforeplay(HULINFO ctx, SHORT bits);
+ULERROR UP_beforeplay(HULINFO ctx, SHORT bits);
+ULERROR PP_beforeplay(HULINFO ctx, SHORT bits);
+ULERROR RVP_checkcancel(HULINFO ctx);
+ULERROR UP_checkcancel(HULINFO ctx);
+ULERROR PP_checkcancel(HULINFO ctx);
+ULERROR RVP_sendcancel(HULINFO ctx);
+ULERROR UP_sendcancel(HULINFO ctx);
+ULERROR PP_sendcancel(HULINFO ctx);
+ULERROR RVP_waitforvcon(HULINFO ctx);
+ULERROR UP_waitforvcon(HULINFO ctx);
+ULERROR PP_waitforvcon(HULINFO ctx);
+ULERROR RVP_reccancelcheck(HULINFO ctx);
+ULERROR UP_reccancelcheck(HULINFO ctx);
+ULERROR PP_reccancelcheck(HULINFO ctx);
 
 ULERROR VP_scantouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT* count);
 ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT timeout, SHORT wait,
@@ -148,6 +206,10 @@ SHORT VP_pbxevent(PBXPROGRESS* p, char code);
 // The time checks: 0 or the verdict.
 SHORT VP_pbxtimecheck(HULINFO ctx, PBXPROGRESS* p, SHORT seconds, DWORD now);
 
+// Family 8's detection: the record started, one silence report classified.
+ULERROR UP_devpbxparms(HULINFO ctx, PBXPROGRESS* p);
+ULERROR UP_devpbxtiming(HULINFO ctx, PBXPROGRESS* p, char report, WORD* status);
+
 ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
@@ -175,6 +237,10 @@ ULERROR NVP_devteloffhook(HULINFO ctx);
 ULERROR NVP_devtelhangup(HULINFO ctx);
 ULERROR NVP_devcheckoffhook(HULINFO ctx, WORD* state);
 ULERROR NVP_devhookflash(HULINFO ctx);
+ULERROR RRVP_devtelreserved(HULINFO ctx);
+ULERROR NVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR NVP_devmute(HULINFO ctx, SHORT on);
+ULERROR NVP_devtelreserved(HULINFO ctx);
 
 // ---- Hold, sound-card volumes, speaker phone ----
 typedef struct AUXVOLUME {

@@ -1,13 +1,16 @@
 // OMDESK's settings record: created with its presets, filled from the program
 // INI file (keys by KOVUL number, a few by name) and DATA\COUNTRY.INI, and at
-// the end the changed saved keys written back after one question.
+// the end the changed saved keys written back after one question. One table
+// of the keys drives both the load and the save.
 #include "omsettings.h"
 
 #include "kovapp.h"
 #include "kovvq.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 OMGLOBAL* pOM_global = nullptr;
 SHORT OM_debugflag = 0;
@@ -24,6 +27,7 @@ bool g_havesnapshot = false;
 struct Reader {
   HULINFO ctx;
   ULERROR rc = 0;
+  SHORT distinctive = 0;  // [HARDWARE] DISTINCTIVERING, read but not kept
 
   // Required by number; missing gives 52914 (the front end names the key).
   bool value(const char* section, INIKEYID key, char* text) {
@@ -75,66 +79,68 @@ struct Reader {
 
 SHORT clamp_rate(SHORT v) { return v >= 6 ? 6 : (v <= 1 ? 1 : v); }
 
-// Twelve numbers, each closed by a comma; an empty value takes the default
-// of KOVLANG 4026. Fewer than twelve commas give 13002.
-ULERROR read_lvtabs(Reader& r, OMGLOBAL& g) {
-  char t[UL_INIVALUESIZE] = {};
-  if (!r.value("GENERAL", 4394, t)) return r.rc;
-  if (t[0] == 0 && (r.rc = UL_loadmessage(r.ctx, t, "KOVLANG", 4026)) != 0) return r.rc;
-  SHORT tabs[OM_LVTABS];
-  const char* p = t;
-  for (int i = 0; i < OM_LVTABS; ++i) {
-    const char* comma = std::strchr(p, ',');
-    if (comma == nullptr) return r.rc = ULERR_SYSTEM;
-    char piece[UL_INIVALUESIZE];
-    std::snprintf(piece, sizeof piece, "%.*s", static_cast<int>(comma - p), p);
-    tabs[i] = static_cast<SHORT>(OM_tonumber(piece));
-    p = comma + 1;
-  }
-  std::memcpy(g.LVTABS, tabs, sizeof tabs);
-  return 0;
-}
-
 // A window corner off the screen goes back to 0.
 SHORT on_screen(SHORT v, int limit) { return v < 0 || v > limit ? 0 : v; }
 
-void read_kovfax_head(Reader& r, OMGLOBAL& g) {
-  r.num("KOVFAX", 4102, g.DEBUG);
-  r.num("KOVFAX", 4104, g.DISPLAYERR);
+// ---- The settings table ----------------------------------------------------
+//
+// One row per key, in the order of the load. A row reads its key into a field
+// of the record (or, for a step, does what the load does at that point), and
+// names its place in the order of the save (0: never written back).
+
+enum class Kind {
+  Num,      // required number (16-bit)
+  Opt,      // optional number: a missing key leaves the field
+  Num32,    // required number (32-bit)
+  Text,     // required text, cut to its field
+  OptText,  // optional text, cut to its field
+  Named,    // optional number by name
+  Which,    // numbered key of [VOICE] (index), missing reads as 0
+  Step,     // a step of the load at this point
+};
+
+// When a row is read, or written back.
+enum class When { Always, Writemode, Tapi, Distinctive, Edition, Edition2, DringEnabled, NotLocalSpeaker };
+
+struct Setting;
+using StepFn = void (*)(Reader& r, OMGLOBAL& g, const Setting& s);
+
+struct Setting {
+  const char* section;
+  INIKEYID key;       // by number (0: by name or none)
+  const char* name;   // by name, or null
+  SHORT index;        // Which: the index of the numbered key
+  std::size_t offset;  // the field in OMGLOBAL
+  std::size_t size;    // its size (texts)
+  Kind kind;
+  When load;
+  SHORT saved;        // place in the save order, 0 when never written back
+  When save;
+  StepFn step;
+};
+
+template <class T>
+T& field(OMGLOBAL& g, const Setting& s) {
+  return *reinterpret_cast<T*>(reinterpret_cast<char*>(&g) + s.offset);
+}
+template <class T>
+const T& field(const OMGLOBAL& g, const Setting& s) {
+  return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&g) + s.offset);
+}
+
+// ---- Steps of the load ----
+
+void hand_flags(Reader& r, OMGLOBAL& g, const Setting&) {
   if (r.rc) return;
   UL_setparm(r.ctx, ULPARM_WARNINGS, &g.DISPLAYERR);
   OM_debugflag = g.DEBUG;
-  r.num("KOVFAX", 4103, g.SAVEDEBUG);
-  r.num("KOVFAX", 4110, OM_iconflag);
 }
-
-void read_hardware(Reader& r, OMGLOBAL& g) {
-  r.num("VOICE", 4352, g.DISPLAYMSG);
-  r.num("VOICE", 4158, g.LOCALREFRESH);
-  r.num("HARDWARE", 4198, g.AUTODETECTDATAFAX);
-  r.num("HARDWARE", 4194, g.MODEMEXTSPEAKER);
-  r.num("HARDWARE", 4195, g.MODEMEXTMIC);
-  r.num("VOICE", 4375, g.DATETIMESTAMP);
-  r.num("VOICE", 4376, g.AMPFACTORDEN);
-  r.num("VOICE", 4377, g.AMPFACTORNUM);
-  r.num("HARDWARE", 4200, g.HANDSETSUPPORT);
-  r.num("HARDWARE", 4201, g.PLAYVOLUMESUPPORT);
-  r.num("HARDWARE", 4197, g.SWITCHINGDEVICE);
-  r.num("HARDWARE", 4202, g.RECORDVOLUMESUPPORT);
-  r.num("HARDWARE", 4203, g.COUNTRY);
-  r.num("HARDWARE", 4204, g.MAXANSWERRING);
-  r.num("HARDWARE", 4193, g.CALLERID);
-  r.num("HARDWARE", 4205, g.ASKPICKUPTIME);
+void icon_flag(Reader& r, OMGLOBAL&, const Setting& s) { r.num(s.section, s.key, OM_iconflag); }
+void screening(Reader& r, OMGLOBAL& g, const Setting& s) {
   if (!r.rc) g.CALLSCREENINGSUPPORT = 1;
-  r.opt("HARDWARE", 4206, g.CALLSCREENINGSUPPORT);
-  r.opt("HARDWARE", 4207, g.WAVESUPPORT);
-  r.num("HARDWARE", 4196, g.VERSION);
-  r.named("HARDWARE", "COMMDRIVER", g.COMMDRIVER);
-  r.named("HARDWARE", "TAPI", g.TAPI);
-  if (g.TAPI) r.named("TAPI", "enable", g.TAPIENABLE);
+  r.opt(s.section, s.key, g.CALLSCREENINGSUPPORT);
 }
-
-void read_phonewav(Reader& r, OMGLOBAL& g) {
+void phone_wav(Reader& r, OMGLOBAL& g, const Setting&) {
   if (r.rc) return;
   char path[UL_PATHSIZE];
   if ((r.rc = UL_getpathname(r.ctx, path, ULPATH_BASE)) != 0) return;
@@ -142,138 +148,231 @@ void read_phonewav(Reader& r, OMGLOBAL& g) {
   SHORT exists = 0;
   if ((r.rc = UL_checkfileexist(path, &exists)) == 0) g.phonewav = exists ? 1 : 0;
 }
-
-void read_general(Reader& r, OMGLOBAL& g) {
-  r.named("HARDWARE", "ANSWERNOTONE", g.ANSWERNOTONE);
-  r.named("HARDWARE", "SPKAFTERDIAL", g.SPKAFTERDIAL);
-  if (!r.rc) {
-    // The pager method may be missing without stopping the load.
-    char t[UL_INIVALUESIZE] = {};
-    FQ_getiniparm(r.ctx, "MBDEFAULT", 4336, t);
-    g.PAGERMETHOD = static_cast<SHORT>(OM_tonumber(t));
-    g.DCBAUDRATE = 19200;
-    if (r.optional("DATACOMM", 4189, t)) g.DCBAUDRATE = OM_tonumber(t);
+// The pager method may be missing without stopping the load.
+void pager_method(Reader& r, OMGLOBAL& g, const Setting& s) {
+  if (r.rc) return;
+  char t[UL_INIVALUESIZE] = {};
+  FQ_getiniparm(r.ctx, s.section, s.key, t);
+  g.PAGERMETHOD = static_cast<SHORT>(OM_tonumber(t));
+}
+void dc_baudrate(Reader& r, OMGLOBAL& g, const Setting& s) {
+  if (r.rc) return;
+  char t[UL_INIVALUESIZE] = {};
+  g.DCBAUDRATE = 19200;
+  if (r.optional(s.section, s.key, t)) g.DCBAUDRATE = OM_tonumber(t);
+}
+// Twelve numbers, each closed by a comma; an empty value takes the default
+// of KOVLANG 4026. Fewer than twelve commas give 13002.
+void lv_tabs(Reader& r, OMGLOBAL& g, const Setting& s) {
+  if (r.rc) return;
+  char t[UL_INIVALUESIZE] = {};
+  if (!r.value(s.section, s.key, t)) return;
+  if (t[0] == 0 && (r.rc = UL_loadmessage(r.ctx, t, "KOVLANG", 4026)) != 0) return;
+  SHORT tabs[OM_LVTABS];
+  const char* p = t;
+  for (int i = 0; i < OM_LVTABS; ++i) {
+    const char* comma = std::strchr(p, ',');
+    if (comma == nullptr) {
+      r.rc = ULERR_SYSTEM;
+      return;
+    }
+    char piece[UL_INIVALUESIZE];
+    std::snprintf(piece, sizeof piece, "%.*s", static_cast<int>(comma - p), p);
+    tabs[i] = static_cast<SHORT>(OM_tonumber(piece));
+    p = comma + 1;
   }
-  if (!r.rc) read_lvtabs(r, g);
-  if (g.writemode) {
-    r.num("WIN95", 4390, g.STATWINDOWXOFF);
-    r.num("WIN95", 4391, g.STATWINDOWYOFF);
-  }
-  r.num("GENERAL", 4392, g.WINDOWX);
-  r.num("GENERAL", 4393, g.WINDOWY);
+  std::memcpy(g.LVTABS, tabs, sizeof tabs);
+}
+void window_on_screen(Reader&, OMGLOBAL& g, const Setting&) {
   g.WINDOWX = on_screen(g.WINDOWX, GetSystemMetrics(SM_CXSCREEN));
   g.WINDOWY = on_screen(g.WINDOWY, GetSystemMetrics(SM_CYSCREEN));
 }
+void clamp_rates(Reader& r, OMGLOBAL& g, const Setting&) {
+  if (r.rc) return;
+  g.MAXFAXRECVRATE = clamp_rate(g.MAXFAXRECVRATE);
+  g.MAXFAXSENDRATE = clamp_rate(g.MAXFAXSENDRATE);
+}
+void distinctive_ring(Reader& r, OMGLOBAL&, const Setting& s) { r.num(s.section, s.key, r.distinctive); }
+void fwd_name(Reader& r, OMGLOBAL& g, const Setting&) {
+  if (r.rc || g.FAXFWDTONAME[0] != 0) return;
+  char t[UL_INIVALUESIZE] = {};
+  r.rc = UL_loadmessage(r.ctx, t, "KOVLANG", 4025);
+  std::snprintf(g.FAXFWDTONAME, sizeof g.FAXFWDTONAME, "%s", t);
+}
 
-void read_fax(Reader& r, OMGLOBAL& g) {
-  r.num("KOVFAX", 4105, g.TOUCHTONE);
-  r.text("KOVFAX", 4118, g.INITSTRING, sizeof g.INITSTRING);
-  r.text("GENERAL", 4160, g.DIALPREFIX, sizeof g.DIALPREFIX);
-  r.text("GENERAL", 4161, g.DIALSUFFIX, sizeof g.DIALSUFFIX);
-  r.num("KOVFAX", 4114, g.MAXFAXRECVRATE);
-  r.num("KOVFAX", 4112, g.MAXFAXSENDRATE);
-  if (!r.rc) {
-    g.MAXFAXRECVRATE = clamp_rate(g.MAXFAXRECVRATE);
-    g.MAXFAXSENDRATE = clamp_rate(g.MAXFAXSENDRATE);
+#define OMF(f) offsetof(OMGLOBAL, f), sizeof(OMGLOBAL::f)
+#define NUM(sec, key, f, save) {sec, key, nullptr, 0, OMF(f), Kind::Num, When::Always, save, When::Always, nullptr}
+#define NUMW(sec, key, f, load, save, swhen) {sec, key, nullptr, 0, OMF(f), Kind::Num, load, save, swhen, nullptr}
+#define OPT(sec, key, f) {sec, key, nullptr, 0, OMF(f), Kind::Opt, When::Always, 0, When::Always, nullptr}
+#define NUM32(sec, key, f, load, save) {sec, key, nullptr, 0, OMF(f), Kind::Num32, load, save, When::Always, nullptr}
+#define TEXT(sec, key, f, load, save) {sec, key, nullptr, 0, OMF(f), Kind::Text, load, save, When::Always, nullptr}
+#define NAMED(sec, name, f, load, save) {sec, 0, name, 0, OMF(f), Kind::Named, load, save, When::Always, nullptr}
+#define WHICH(key, index, f, save) {"VOICE", key, nullptr, index, OMF(f), Kind::Which, When::Distinctive, save, When::DringEnabled, nullptr}
+#define STEP(sec, key, fn, load) {sec, key, nullptr, 0, 0, 0, Kind::Step, load, 0, When::Always, fn}
+
+const Setting kSettings[] = {
+    NUM("KOVFAX", 4102, DEBUG, 0),
+    NUM("KOVFAX", 4104, DISPLAYERR, 0),
+    STEP(nullptr, 0, hand_flags, When::Always),
+    NUM("KOVFAX", 4103, SAVEDEBUG, 0),
+    STEP("KOVFAX", 4110, icon_flag, When::Always),
+    NUM("VOICE", 4352, DISPLAYMSG, 11),
+    NUM("VOICE", 4158, LOCALREFRESH, 0),
+    NUM("HARDWARE", 4198, AUTODETECTDATAFAX, 0),
+    NUM("HARDWARE", 4194, MODEMEXTSPEAKER, 0),
+    NUM("HARDWARE", 4195, MODEMEXTMIC, 0),
+    NUM("VOICE", 4375, DATETIMESTAMP, 0),
+    NUM("VOICE", 4376, AMPFACTORDEN, 0),
+    NUM("VOICE", 4377, AMPFACTORNUM, 0),
+    NUM("HARDWARE", 4200, HANDSETSUPPORT, 0),
+    NUM("HARDWARE", 4201, PLAYVOLUMESUPPORT, 0),
+    NUM("HARDWARE", 4197, SWITCHINGDEVICE, 0),
+    NUM("HARDWARE", 4202, RECORDVOLUMESUPPORT, 0),
+    NUM("HARDWARE", 4203, COUNTRY, 0),
+    NUM("HARDWARE", 4204, MAXANSWERRING, 0),
+    NUM("HARDWARE", 4193, CALLERID, 0),
+    NUM("HARDWARE", 4205, ASKPICKUPTIME, 0),
+    STEP("HARDWARE", 4206, screening, When::Always),
+    OPT("HARDWARE", 4207, WAVESUPPORT),
+    NUM("HARDWARE", 4196, VERSION, 0),
+    NAMED("HARDWARE", "COMMDRIVER", COMMDRIVER, When::Always, 0),
+    NAMED("HARDWARE", "TAPI", TAPI, When::Always, 0),
+    NAMED("TAPI", "enable", TAPIENABLE, When::Tapi, 0),
+    STEP(nullptr, 0, phone_wav, When::Always),
+    NAMED("HARDWARE", "ANSWERNOTONE", ANSWERNOTONE, When::Always, 0),
+    NAMED("HARDWARE", "SPKAFTERDIAL", SPKAFTERDIAL, When::Always, 0),
+    STEP("MBDEFAULT", 4336, pager_method, When::Always),
+    STEP("DATACOMM", 4189, dc_baudrate, When::Always),
+    STEP("GENERAL", 4394, lv_tabs, When::Always),
+    NUMW("WIN95", 4390, STATWINDOWXOFF, When::Writemode, 0, When::Always),
+    NUMW("WIN95", 4391, STATWINDOWYOFF, When::Writemode, 0, When::Always),
+    NUM("GENERAL", 4392, WINDOWX, 57),
+    NUM("GENERAL", 4393, WINDOWY, 58),
+    STEP(nullptr, 0, window_on_screen, When::Always),
+    NUM("KOVFAX", 4105, TOUCHTONE, 30),
+    TEXT("KOVFAX", 4118, INITSTRING, When::Always, 22),
+    TEXT("GENERAL", 4160, DIALPREFIX, When::Always, 20),
+    TEXT("GENERAL", 4161, DIALSUFFIX, When::Always, 21),
+    NUM("KOVFAX", 4114, MAXFAXRECVRATE, 35),
+    NUM("KOVFAX", 4112, MAXFAXSENDRATE, 34),
+    STEP(nullptr, 0, clamp_rates, When::Always),
+    NUM("KOVFAX", 4101, SENDRECVOPTION, 23),
+    NUM("KOVFAX", 4106, DIALRETRY, 24),
+    NUM("KOVFAX", 4107, DIALRETRYDELAY, 25),
+    NUM("KOVFAX", 4123, TOLLSAVER, 26),
+    NUM("KOVFAX", 4109, ANSWERRING, 27),
+    NUM("KOVFAX", 4162, TOLLANSWERRINGNO, 28),
+    NUM("KOVFAX", 4163, TOLLANSWERRINGYES, 29),
+    NUM("KOVFAX", 4108, SPEAKER, 31),
+    NUM("KOVFAX", 4111, VOLUME, 32),
+    NUM("KOVFAX", 4119, FOREGROUND, 33),
+    NUM("KOVFAX", 4100, TRACESAVE, 12),
+    TEXT("GENERAL", 4153, FAXNUMBER, When::Always, 56),
+    NUM("HARDWARE", 4304, SPEAKERPHONE, 13),
+    NUM("HARDWARE", 4191, VENDOR, 14),
+    STEP("HARDWARE", 4192, distinctive_ring, When::Always),
+    NAMED("VOICE", "DRINGENABLE", DRINGENABLE, When::Distinctive, 15),
+    WHICH(5232, 1, DRING1, 16),
+    WHICH(5232, 2, DRING2, 17),
+    WHICH(5232, 3, DRING3, 18),
+    NAMED("HARDWARE", "DRING2OFFLOW", DRING2OFFLOW, When::Distinctive, 0),
+    NAMED("HARDWARE", "DRING2OFFHIGH", DRING2OFFHIGH, When::Distinctive, 0),
+    NAMED("HARDWARE", "DRING2ONLOW", DRING2ONLOW, When::Distinctive, 0),
+    NAMED("HARDWARE", "DRING2ONHIGH", DRING2ONHIGH, When::Distinctive, 0),
+    NAMED("HARDWARE", "DRING3OFFLOW", DRING3OFFLOW, When::Distinctive, 0),
+    NAMED("HARDWARE", "DRING3OFFHIGH", DRING3OFFHIGH, When::Distinctive, 0),
+    NAMED("HARDWARE", "DRING3ONLOW", DRING3ONLOW, When::Distinctive, 0),
+    NAMED("HARDWARE", "DRING3ONHIGH", DRING3ONHIGH, When::Distinctive, 0),
+    NUM("VOICE", 5244, CALLERIDENABLE, 19),
+    NUM("SPEAKERPHONE", 4315, SPKVOLUME, 1),
+    NUM("SPEAKERPHONE", 4316, MICVOLUME, 2),
+    // The mask has room for three event letters; a longer value is cut.
+    {"SPEAKERPHONE", 4317, nullptr, 0, OMF(DETECTMASK), Kind::OptText, When::Always, 0, When::Always, nullptr},
+    NUM("VOICE", 4353, LOCALOUTPUT, 3),
+    NUM("VOICE", 4354, LOCALINPUT, 4),
+    NUMW("VOICE", 4355, LOCALBITSPERSAMPLE, When::Always, 5, When::NotLocalSpeaker),
+    NUM("VOICE", 4370, SCRIPT, 6),
+    NUM("VOICE", 4371, ASKSCRIPT, 7),
+    NUM("VOICE", 4372, SCRIPTFUNCTION, 8),
+    NUM("VOICE", 5214, PLAYVOLUME, 9),
+    NUM("VOICE", 5215, RECORDVOLUME, 10),
+    OPT("VOICE", 4395, LINEPLAYVOLUME),
+    OPT("VOICE", 4396, LINERECORDVOLUME),
+    NUM32("VOICE", 5219, FAXBACKPASSWORD, When::Edition, 36),
+    TEXT("VOICE", 5225, SEARCHPREFIX, When::Edition, 37),
+    TEXT("VOICE", 5227, ADDPREFIX, When::Edition, 38),
+    NUMW("VOICE", 5228, MINDIGITS, When::Edition, 39, When::Always),
+    NUMW("VOICE", 5229, MAXDIGITS, When::Edition, 40, When::Always),
+    NUMW("VOICE", 4366, FODOPTION, When::Edition, 41, When::Always),
+    NUMW("VOICE", 5245, CALLSCREENING, When::Edition, 42, When::Always),
+    NUMW("VOICE", 5202, TIMEOUT, When::Edition, 43, When::Always),
+    NUMW("VOICE", 5203, MAXRECORDTIME, When::Edition, 44, When::Always),
+    NUMW("VOICE", 5207, LOCALRECORDTIMEOUT, When::Edition, 45, When::Always),
+    NUMW("VOICE", 5205, OPERATORTIMEOUT, When::Edition, 46, When::Always),
+    NUMW("VOICE", 5206, MAXERRORLOOP, When::Edition, 47, When::Always),
+    NUMW("VOICE", 5224, BITSPERSAMPLE, When::Edition, 48, When::Always),
+    NUM32("VOICE", 5218, WAVESAMPLINGRATE, When::Edition, 49),
+    NUMW("VOICE", 5220, CONVERTTOWAVE, When::Edition, 50, When::Always),
+    NUMW("VOICE", 4143, SBSPEAKERPHONEOPTION, When::Edition, 51, When::Always),
+    NUMW("VOICE", 4144, SBOPERATOROPTION, When::Edition, 52, When::Always),
+    NUMW("VOICE", 4145, SBCDTRACKNUM, When::Edition, 53, When::Always),
+    TEXT("VOICE", 5230, FAXFWDTONAME, When::Edition, 0),
+    STEP(nullptr, 0, fwd_name, When::Edition),
+    NUM("KOVFAX", 4115, AUTOPRINT, 54),
+    TEXT("GENERAL", 4150, USERNAME, When::Always, 55),
+    NUMW("VOICE", 4374, TREEID, When::Edition2, 59, When::Edition2),
+    NUMW("VOICE", 4378, TREENOINPUT1, When::Edition2, 0, When::Always),
+    NUMW("VOICE", 4379, TREENOINPUT2, When::Edition2, 0, When::Always),
+    NUMW("PBX", 4380, TIMENODIALTONE, When::Edition2, 0, When::Always),
+    NUMW("PBX", 4381, TIMESILENCE, When::Edition2, 60, When::Edition2),
+    NUMW("PBX", 4382, TIMERINGSTART, When::Edition2, 61, When::Edition2),
+    NUMW("PBX", 4383, TIMERINGEND, When::Edition2, 62, When::Edition2),
+    NUMW("PBX", 4384, TIMEHOOKFLASH, When::Edition2, 0, When::Always),
+    NUMW("PBX", 4385, TIMEHOOKFLASHDELAY, When::Edition2, 0, When::Always),
+    NUMW("PBX", 4386, NUMHOOKFLASH, When::Edition2, 64, When::Edition2),
+    NUMW("PBX", 4387, TIMEFORRING, When::Edition2, 63, When::Edition2),
+    NUMW("PBX", 4388, DOUBLERING, When::Edition2, 65, When::Edition2),
+    NUMW("PBX", 4389, PBXVERSION, When::Edition2, 0, When::Always),
+};
+
+#undef OMF
+#undef NUM
+#undef NUMW
+#undef OPT
+#undef NUM32
+#undef TEXT
+#undef NAMED
+#undef WHICH
+#undef STEP
+
+bool holds(When w, const OMGLOBAL& g, const Reader* r) {
+  switch (w) {
+    case When::Always: return true;
+    case When::Writemode: return g.writemode != 0;
+    case When::Tapi: return g.TAPI != 0;
+    case When::Distinctive: return r && r->distinctive != 0;
+    case When::Edition: return g.edition != 0;
+    case When::Edition2: return g.edition == 2;
+    case When::DringEnabled: return g.DRINGENABLE > 0;
+    case When::NotLocalSpeaker: return g.LOCALOUTPUT != 1;
   }
-  r.num("KOVFAX", 4101, g.SENDRECVOPTION);
-  r.num("KOVFAX", 4106, g.DIALRETRY);
-  r.num("KOVFAX", 4107, g.DIALRETRYDELAY);
-  r.num("KOVFAX", 4123, g.TOLLSAVER);
-  r.num("KOVFAX", 4109, g.ANSWERRING);
-  r.num("KOVFAX", 4162, g.TOLLANSWERRINGNO);
-  r.num("KOVFAX", 4163, g.TOLLANSWERRINGYES);
-  r.num("KOVFAX", 4108, g.SPEAKER);
-  r.num("KOVFAX", 4111, g.VOLUME);
-  r.num("KOVFAX", 4119, g.FOREGROUND);
-  r.num("KOVFAX", 4100, g.TRACESAVE);
-  r.text("GENERAL", 4153, g.FAXNUMBER, sizeof g.FAXNUMBER);
+  return false;
 }
 
-void read_dring(Reader& r, OMGLOBAL& g) {
-  r.num("HARDWARE", 4304, g.SPEAKERPHONE);
-  r.num("HARDWARE", 4191, g.VENDOR);
-  SHORT distinctive = 0;
-  r.num("HARDWARE", 4192, distinctive);
-  if (distinctive == 0) return;
-  r.named("VOICE", "DRINGENABLE", g.DRINGENABLE);
-  r.which(5232, 1, g.DRING1);
-  r.which(5232, 2, g.DRING2);
-  r.which(5232, 3, g.DRING3);
-  r.named("HARDWARE", "DRING2OFFLOW", g.DRING2OFFLOW);
-  r.named("HARDWARE", "DRING2OFFHIGH", g.DRING2OFFHIGH);
-  r.named("HARDWARE", "DRING2ONLOW", g.DRING2ONLOW);
-  r.named("HARDWARE", "DRING2ONHIGH", g.DRING2ONHIGH);
-  r.named("HARDWARE", "DRING3OFFLOW", g.DRING3OFFLOW);
-  r.named("HARDWARE", "DRING3OFFHIGH", g.DRING3OFFHIGH);
-  r.named("HARDWARE", "DRING3ONLOW", g.DRING3ONLOW);
-  r.named("HARDWARE", "DRING3ONHIGH", g.DRING3ONHIGH);
-}
-
-void read_voice(Reader& r, OMGLOBAL& g) {
-  r.num("VOICE", 5244, g.CALLERIDENABLE);
-  r.num("SPEAKERPHONE", 4315, g.SPKVOLUME);
-  r.num("SPEAKERPHONE", 4316, g.MICVOLUME);
+void read_one(Reader& r, OMGLOBAL& g, const Setting& s) {
   char t[UL_INIVALUESIZE];
-  // The mask has room for three event letters; a longer value is cut.
-  if (r.optional("SPEAKERPHONE", 4317, t)) std::snprintf(g.DETECTMASK, sizeof g.DETECTMASK, "%s", t);
-  r.num("VOICE", 4353, g.LOCALOUTPUT);
-  r.num("VOICE", 4354, g.LOCALINPUT);
-  r.num("VOICE", 4355, g.LOCALBITSPERSAMPLE);
-  r.num("VOICE", 4370, g.SCRIPT);
-  r.num("VOICE", 4371, g.ASKSCRIPT);
-  r.num("VOICE", 4372, g.SCRIPTFUNCTION);
-  r.num("VOICE", 5214, g.PLAYVOLUME);
-  r.num("VOICE", 5215, g.RECORDVOLUME);
-  r.opt("VOICE", 4395, g.LINEPLAYVOLUME);
-  r.opt("VOICE", 4396, g.LINERECORDVOLUME);
-}
-
-void read_voicemail(Reader& r, OMGLOBAL& g) {
-  if (g.edition == 0) return;
-  r.num32("VOICE", 5219, g.FAXBACKPASSWORD);
-  r.text("VOICE", 5225, g.SEARCHPREFIX, sizeof g.SEARCHPREFIX);
-  r.text("VOICE", 5227, g.ADDPREFIX, sizeof g.ADDPREFIX);
-  r.num("VOICE", 5228, g.MINDIGITS);
-  r.num("VOICE", 5229, g.MAXDIGITS);
-  r.num("VOICE", 4366, g.FODOPTION);
-  r.num("VOICE", 5245, g.CALLSCREENING);
-  r.num("VOICE", 5202, g.TIMEOUT);
-  r.num("VOICE", 5203, g.MAXRECORDTIME);
-  r.num("VOICE", 5207, g.LOCALRECORDTIMEOUT);
-  r.num("VOICE", 5205, g.OPERATORTIMEOUT);
-  r.num("VOICE", 5206, g.MAXERRORLOOP);
-  r.num("VOICE", 5224, g.BITSPERSAMPLE);
-  r.num32("VOICE", 5218, g.WAVESAMPLINGRATE);
-  r.num("VOICE", 5220, g.CONVERTTOWAVE);
-  r.num("VOICE", 4143, g.SBSPEAKERPHONEOPTION);
-  r.num("VOICE", 4144, g.SBOPERATOROPTION);
-  r.num("VOICE", 4145, g.SBCDTRACKNUM);
-  r.text("VOICE", 5230, g.FAXFWDTONAME, sizeof g.FAXFWDTONAME);
-  if (!r.rc && g.FAXFWDTONAME[0] == 0) {
-    char t[UL_INIVALUESIZE] = {};
-    r.rc = UL_loadmessage(r.ctx, t, "KOVLANG", 4025);
-    std::snprintf(g.FAXFWDTONAME, sizeof g.FAXFWDTONAME, "%s", t);
+  switch (s.kind) {
+    case Kind::Num: r.num(s.section, s.key, field<SHORT>(g, s)); break;
+    case Kind::Opt: r.opt(s.section, s.key, field<SHORT>(g, s)); break;
+    case Kind::Num32: r.num32(s.section, s.key, field<LONG>(g, s)); break;
+    case Kind::Text: r.text(s.section, s.key, &field<char>(g, s), s.size); break;
+    case Kind::OptText:
+      if (r.optional(s.section, s.key, t)) std::snprintf(&field<char>(g, s), s.size, "%s", t);
+      break;
+    case Kind::Named: r.named(s.section, s.name, field<SHORT>(g, s)); break;
+    case Kind::Which: r.which(s.key, s.index, field<SHORT>(g, s)); break;
+    case Kind::Step: s.step(r, g, s); break;
   }
-}
-
-void read_tail(Reader& r, OMGLOBAL& g) {
-  r.num("KOVFAX", 4115, g.AUTOPRINT);
-  r.text("GENERAL", 4150, g.USERNAME, sizeof g.USERNAME);
-  if (g.edition != 2) return;
-  r.num("VOICE", 4374, g.TREEID);
-  r.num("VOICE", 4378, g.TREENOINPUT1);
-  r.num("VOICE", 4379, g.TREENOINPUT2);
-  r.num("PBX", 4380, g.TIMENODIALTONE);
-  r.num("PBX", 4381, g.TIMESILENCE);
-  r.num("PBX", 4382, g.TIMERINGSTART);
-  r.num("PBX", 4383, g.TIMERINGEND);
-  r.num("PBX", 4384, g.TIMEHOOKFLASH);
-  r.num("PBX", 4385, g.TIMEHOOKFLASHDELAY);
-  r.num("PBX", 4386, g.NUMHOOKFLASH);
-  r.num("PBX", 4387, g.TIMEFORRING);
-  r.num("PBX", 4388, g.DOUBLERING);
-  r.num("PBX", 4389, g.PBXVERSION);
 }
 
 void set_presets(OMGLOBAL& g) {
@@ -295,122 +394,36 @@ struct Saver {
   const OMGLOBAL& now;
   ULERROR first = 0;
 
-  // The same field of the snapshot (field is a field of `now`).
-  template <class T>
-  const T& old_of(const T& field) const {
-    auto offset = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&now);
-    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&g_snapshot) + offset);
-  }
   bool agreed() { return OM_asksave(ctx) == 1; }
-  void keep(ULERROR rc, const char* what) {
+  void keep(ULERROR rc) {
     if (rc == 0) return;
-    UL_errmsg(ctx, what, rc);
+    UL_errmsg(ctx, "OM_globalsave", rc);
     if (first == 0) first = rc;
   }
-  void num(const char* section, INIKEYID key, const SHORT& field) {
-    if (field == old_of(field) || !agreed()) return;
-    char t[16];
-    std::snprintf(t, sizeof t, "%d", field);
-    keep(FQ_saveiniparm(ctx, section, key, t), "OM_globalsave");
+  bool changed(const Setting& s) const {
+    switch (s.kind) {
+      case Kind::Num32: return field<LONG>(now, s) != field<LONG>(g_snapshot, s);
+      case Kind::Text:
+      case Kind::OptText: return UL_strcmp(ctx, &field<char>(now, s), &field<char>(g_snapshot, s)) != 0;
+      default: return field<SHORT>(now, s) != field<SHORT>(g_snapshot, s);
+    }
   }
-  void num32(const char* section, INIKEYID key, const LONG& field) {
-    if (field == old_of(field) || !agreed()) return;
+  void write(const Setting& s) {
+    if (!changed(s) || !agreed()) return;
     char t[16];
-    std::snprintf(t, sizeof t, "%ld", static_cast<long>(field));
-    keep(FQ_saveiniparm(ctx, section, key, t), "OM_globalsave");
-  }
-  void text(const char* section, INIKEYID key, const char* field) {
-    if (UL_strcmp(ctx, field, &old_of(*field)) == 0 || !agreed()) return;
-    keep(FQ_saveiniparm(ctx, section, key, field), "OM_globalsave");
+    if (s.kind == Kind::Num32)
+      std::snprintf(t, sizeof t, "%ld", static_cast<long>(field<LONG>(now, s)));
+    else
+      std::snprintf(t, sizeof t, "%d", field<SHORT>(now, s));
+    switch (s.kind) {
+      case Kind::Text:
+      case Kind::OptText: keep(FQ_saveiniparm(ctx, s.section, s.key, &field<char>(now, s))); break;
+      case Kind::Named: keep(UL_globalsaveiniparm(ctx, s.section, s.name, t)); break;
+      case Kind::Which: keep(VQ_writeparmstringwhich(ctx, 0, s.key, s.index, t)); break;
+      default: keep(FQ_saveiniparm(ctx, s.section, s.key, t)); break;
+    }
   }
 };
-
-void save_voice(Saver& s, const OMGLOBAL& g) {
-  s.num("SPEAKERPHONE", 4315, g.SPKVOLUME);
-  s.num("SPEAKERPHONE", 4316, g.MICVOLUME);
-  s.num("VOICE", 4353, g.LOCALOUTPUT);
-  s.num("VOICE", 4354, g.LOCALINPUT);
-  if (g.LOCALOUTPUT != 1) s.num("VOICE", 4355, g.LOCALBITSPERSAMPLE);
-  s.num("VOICE", 4370, g.SCRIPT);
-  s.num("VOICE", 4371, g.ASKSCRIPT);
-  s.num("VOICE", 4372, g.SCRIPTFUNCTION);
-  s.num("VOICE", 5214, g.PLAYVOLUME);
-  s.num("VOICE", 5215, g.RECORDVOLUME);
-  s.num("VOICE", 4352, g.DISPLAYMSG);
-  s.num("KOVFAX", 4100, g.TRACESAVE);
-  s.num("HARDWARE", 4304, g.SPEAKERPHONE);
-  s.num("HARDWARE", 4191, g.VENDOR);
-  if (g.DRINGENABLE != g_snapshot.DRINGENABLE && s.agreed()) {
-    char t[16];
-    std::snprintf(t, sizeof t, "%d", g.DRINGENABLE);
-    s.keep(UL_globalsaveiniparm(s.ctx, "VOICE", "DRINGENABLE", t), "OM_globalsave");
-  }
-  const SHORT dring[3] = {g.DRING1, g.DRING2, g.DRING3};
-  const SHORT olddring[3] = {g_snapshot.DRING1, g_snapshot.DRING2, g_snapshot.DRING3};
-  for (SHORT i = 0; g.DRINGENABLE > 0 && i < 3; ++i) {
-    if (dring[i] == olddring[i] || !s.agreed()) continue;
-    char t[16];
-    std::snprintf(t, sizeof t, "%d", dring[i]);
-    s.keep(VQ_writeparmstringwhich(s.ctx, 0, 5232, static_cast<SHORT>(i + 1), t), "OM_globalsave");
-  }
-  s.num("VOICE", 5244, g.CALLERIDENABLE);
-}
-
-void save_fax(Saver& s, const OMGLOBAL& g) {
-  s.text("GENERAL", 4160, g.DIALPREFIX);
-  s.text("GENERAL", 4161, g.DIALSUFFIX);
-  s.text("KOVFAX", 4118, g.INITSTRING);
-  s.num("KOVFAX", 4101, g.SENDRECVOPTION);
-  s.num("KOVFAX", 4106, g.DIALRETRY);
-  s.num("KOVFAX", 4107, g.DIALRETRYDELAY);
-  s.num("KOVFAX", 4123, g.TOLLSAVER);
-  s.num("KOVFAX", 4109, g.ANSWERRING);
-  s.num("KOVFAX", 4162, g.TOLLANSWERRINGNO);
-  s.num("KOVFAX", 4163, g.TOLLANSWERRINGYES);
-  s.num("KOVFAX", 4105, g.TOUCHTONE);
-  s.num("KOVFAX", 4108, g.SPEAKER);
-  s.num("KOVFAX", 4111, g.VOLUME);
-  s.num("KOVFAX", 4119, g.FOREGROUND);
-  s.num("KOVFAX", 4112, g.MAXFAXSENDRATE);
-  s.num("KOVFAX", 4114, g.MAXFAXRECVRATE);
-}
-
-void save_voicemail(Saver& s, const OMGLOBAL& g) {
-  s.num32("VOICE", 5219, g.FAXBACKPASSWORD);
-  s.text("VOICE", 5225, g.SEARCHPREFIX);
-  s.text("VOICE", 5227, g.ADDPREFIX);
-  s.num("VOICE", 5228, g.MINDIGITS);
-  s.num("VOICE", 5229, g.MAXDIGITS);
-  s.num("VOICE", 4366, g.FODOPTION);
-  s.num("VOICE", 5245, g.CALLSCREENING);
-  s.num("VOICE", 5202, g.TIMEOUT);
-  s.num("VOICE", 5203, g.MAXRECORDTIME);
-  s.num("VOICE", 5207, g.LOCALRECORDTIMEOUT);
-  s.num("VOICE", 5205, g.OPERATORTIMEOUT);
-  s.num("VOICE", 5206, g.MAXERRORLOOP);
-  s.num("VOICE", 5224, g.BITSPERSAMPLE);
-  s.num32("VOICE", 5218, g.WAVESAMPLINGRATE);
-  s.num("VOICE", 5220, g.CONVERTTOWAVE);
-  s.num("VOICE", 4143, g.SBSPEAKERPHONEOPTION);
-  s.num("VOICE", 4144, g.SBOPERATOROPTION);
-  s.num("VOICE", 4145, g.SBCDTRACKNUM);
-}
-
-void save_general(Saver& s, const OMGLOBAL& g) {
-  s.num("KOVFAX", 4115, g.AUTOPRINT);
-  s.text("GENERAL", 4150, g.USERNAME);
-  s.text("GENERAL", 4153, g.FAXNUMBER);
-  s.num("GENERAL", 4392, g.WINDOWX);
-  s.num("GENERAL", 4393, g.WINDOWY);
-  if (g.edition != 2) return;
-  s.num("VOICE", 4374, g.TREEID);
-  s.num("PBX", 4381, g.TIMESILENCE);
-  s.num("PBX", 4382, g.TIMERINGSTART);
-  s.num("PBX", 4383, g.TIMERINGEND);
-  s.num("PBX", 4387, g.TIMEFORRING);
-  s.num("PBX", 4386, g.NUMHOOKFLASH);
-  s.num("PBX", 4388, g.DOUBLERING);
-}
 
 }  // namespace
 
@@ -460,15 +473,8 @@ ULERROR OM_globalread(HULINFO ctx) {
   if (!exists) return ULERR_SYSTEM;
   if ((rc = OM_readcountry(ctx)) != 0) return rc;
   Reader r{ctx};
-  read_kovfax_head(r, g);
-  read_hardware(r, g);
-  read_phonewav(r, g);
-  read_general(r, g);
-  read_fax(r, g);
-  read_dring(r, g);
-  read_voice(r, g);
-  read_voicemail(r, g);
-  read_tail(r, g);
+  for (const Setting& setting : kSettings)
+    if (holds(setting.load, g, &r)) read_one(r, g, setting);
   OM_commsettings();
   return r.rc;
 }
@@ -512,10 +518,12 @@ ULERROR OM_globalsave(HULINFO ctx) {
   if (!g_havesnapshot || pOM_global == nullptr) return 0;
   const OMGLOBAL& g = *pOM_global;
   Saver s{ctx, g};
-  save_voice(s, g);
-  save_fax(s, g);
-  save_voicemail(s, g);
-  save_general(s, g);
+  // The saved keys in their order.
+  const Setting* order[std::size(kSettings) + 1] = {};
+  for (const Setting& setting : kSettings)
+    if (setting.saved > 0) order[setting.saved] = &setting;
+  for (const Setting* setting : order)
+    if (setting && holds(setting->save, g, nullptr)) s.write(*setting);
   return s.first;
 }
 

@@ -98,7 +98,6 @@ ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
     ORM.lineArg = static_cast<SHORT>(std::atoi(cmdline));
     UL_setparm(ctx, ULPARM_LINE, &ORM.lineArg);
   }
-#ifdef KOV_HAVE_KOVDLG
   ORM.hKovdlg = LoadLibrary("KOVDLG.DLL");
   if (ORM.hKovdlg <= 32) {
     char text[64];
@@ -106,9 +105,6 @@ ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
     box(text, g_progname);
     return OMERR_NOLANG;
   }
-#else
-  OM_missing(ctx, "KOVDLG");
-#endif
   if ((rc = UL_setenvpath(ctx)) != 0) return rc;
   WORD lines = 0;
   BD_readitem(ctx, BD_LINECOUNT, 1, &lines);

@@ -229,7 +229,7 @@ ULERROR LV_soundrecordwave(HULINFO ctx, const char* name, WORD* command) {
   LV_waveindata = 0;
   LV_spplaying(ctx, 1);
   WAVEFORMATEX fmt{};
-  if (OM_global.VENDOR == 13)
+  if (OM_global.VENDOR == VPMODEL_IS101)
     fmt = WAVEFORMATEX{WAVE_FORMAT_PCM, 1, VP_devdata.samplerate, VP_devdata.samplerate, 1, 8, 0};
   else
     fmt = WAVEFORMATEX{WAVE_FORMAT_PCM, 1, static_cast<DWORD>(LV_soundrate), static_cast<DWORD>(LV_soundrate) * 2, 2,

@@ -1,33 +1,9 @@
 #include "plk_modemtest.h"
 
-#include <cctype>
-
-#include "base/clock.h"
 #include "lk_errors.h"
 #include "plk_settings.h"
 #include "plk_tables.h"
 #include "win32.h"
-
-namespace {
-
-// Sends AT and waits up to 18 ticks for OK (any case), no messages run.
-bool answers_at(TLarkComPort& port) {
-  if (port.PutString("AT\r") < 0) return false;
-  const std::int64_t end = kovplat::clock_now_ms() + 18 * 55;
-  std::string seen;
-  while (kovplat::clock_now_ms() <= end) {
-    int c = port.GetChar();
-    if (c < 0) {
-      Sleep(5);
-      continue;
-    }
-    seen += static_cast<char>(std::toupper(c));
-    if (seen.find("OK") != std::string::npos) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 TFindModemResult FindModem(TLarkComPort& port, const std::function<void(int, const std::string&)>& line) {
   TFindModemResult r;
@@ -41,7 +17,7 @@ TFindModemResult FindModem(TLarkComPort& port, const std::function<void(int, con
       const int rc = port.Open();
       if (rc >= 0) {
         try {
-          const bool ok = answers_at(port);
+          const bool ok = CommandAnswersOk(port, "AT\r", 18);
           text = ok ? "MODEM" : "Unknown";
           if (ok && r.found < 0) r.found = i;
         } catch (const std::exception&) {

@@ -99,22 +99,25 @@ int BpsToBaudIndex(int bps) {
   return 3;
 }
 
+bool CommandAnswersOk(TLarkComPort& port, const char* command, int ticks) {
+  if (port.PutString(command) < 0) return false;
+  const std::int64_t end = kovplat::clock_now_ms() + static_cast<std::int64_t>(ticks) * 55;
+  std::string seen;
+  while (kovplat::clock_now_ms() <= end) {
+    int c = port.GetChar();
+    if (c < 0) {
+      Sleep(5);
+      continue;
+    }
+    seen += static_cast<char>(std::toupper(c));
+    if (seen.find("OK") != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool ResetModem(TLarkComPort& port) {
   try {
-    if (port.PutString("AT&F\r") < 0) return false;
-    // 36 ticks of 55 ms; no window messages run meanwhile.
-    const std::int64_t end = kovplat::clock_now_ms() + 36 * 55;
-    std::string seen;
-    while (kovplat::clock_now_ms() <= end) {
-      int c = port.GetChar();
-      if (c < 0) {
-        Sleep(5);
-        continue;
-      }
-      seen += static_cast<char>(std::toupper(c));
-      if (seen.find("OK") != std::string::npos) return true;
-    }
-    return false;
+    return CommandAnswersOk(port, "AT&F\r", 36);
   } catch (const std::exception&) {
     return false;
   }

@@ -58,6 +58,10 @@ std::string TrimBlanks(const std::string& s);
 int BaudIndexToBps(int index);  // 9600 outside 0-5
 int BpsToBaudIndex(int bps);    // 3 for a rate not in the list
 
+// Sends the command and waits up to `ticks` ticks of 55 ms for OK (any
+// case); no window messages run meanwhile. False when the port refuses the
+// text or no OK came.
+bool CommandAnswersOk(TLarkComPort& port, const char* command, int ticks);
 // Sends AT&F and waits up to 36 ticks for OK (any case); false on no answer
 // or a port error.
 bool ResetModem(TLarkComPort& port);

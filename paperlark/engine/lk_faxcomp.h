@@ -72,7 +72,7 @@ class TLarkCustomAbstractFax : public TComponent {
 
   void AbortSession();
   TFaxClassSet QueryFaxClasses();
-  std::uint16_t GetSessionStatus() const { return session_->SessionStatus; }
+  FaxSessionStatus GetSessionStatus() const { return session_->SessionStatus; }
   std::string StatusCodeText(std::uint16_t code) const { return lark::StatusCodeText(code); }
   std::string GetRemoteStation() const { return GetText(*session_, &TFaxSessionData::RemoteID).substr(0, 20); }
   int GetPageNumber() const { return session_->SendingCover ? 0 : session_->CurrentPage.load(); }

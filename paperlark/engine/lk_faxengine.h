@@ -90,7 +90,7 @@ struct TFaxSessionData {
   std::atomic<std::uint16_t> DialCount{0};
   std::uint16_t DialRetryTicks = 0;
   std::uint16_t Options = 0;
-  std::atomic<std::uint16_t> SessionStatus{0};
+  std::atomic<FaxSessionStatus> SessionStatus{stNone};
   std::atomic<std::int32_t> ErrorCode{0};
   std::atomic<std::int32_t> CurrentPage{0};
   std::atomic<std::int32_t> FilePages{0};
@@ -260,6 +260,9 @@ void ReportLog(TFaxSessionData& s, std::uint8_t code);
 // still AskSeq.
 LRESULT AskComponent(TFaxSessionData& s, UINT msg, UINT timeoutMs);
 void PostFinish(TFaxSessionData& s);
+// A new session status, reported at the next status poll even if the
+// interval has not passed.
+void ShowStatus(TFaxSessionData& s, FaxSessionStatus st);
 // Status timer and ForceStatus handling shared by both machines; true when
 // the event was the status timer and nothing else is to be done.
 bool StatusPrelude(TFaxSessionData& s, int trigger);

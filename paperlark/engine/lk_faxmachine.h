@@ -49,6 +49,7 @@ struct FaxMachine {
   bool userAbort = false;
 
   void Go(std::uint8_t st) { d.State = st; }
+  void Status(FaxSessionStatus st) { ShowStatus(s, st); }
   void Err(int code) {
     ReportError(s, code);
     d.State = Ctx::kAbort;
@@ -59,6 +60,13 @@ struct FaxMachine {
   }
   bool Has(const char* t) const { return ReplyHas(s, t); }
   bool HasSlot(int slot) const { return Has(m.CommandTable[slot].c_str()); }
+  // Whether the reply holds t; when not yet, the wait for it restarts.
+  bool Got(const char* t) {
+    if (Has(t)) return true;
+    Restart();
+    return false;
+  }
+  bool GotSlot(int slot) { return Got(m.CommandTable[slot].c_str()); }
   bool Class1() const { return s.FaxClass == fcClass1; }
   bool Class20() const { return s.FaxClass == fcClass2_0; }
   // Reads and drops the waiting input.

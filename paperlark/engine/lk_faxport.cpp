@@ -45,6 +45,11 @@ bool CollectLine(TFaxSessionData& s, std::string& line, std::int32_t ticks) {
 
 }  // namespace
 
+void ShowStatus(TFaxSessionData& s, FaxSessionStatus st) {
+  s.SessionStatus = st;
+  s.Modem->ForceStatus = 1;
+}
+
 void ClearReply(TFaxSessionData& s) {
   TFaxModemData& m = *s.Modem;
   m.Reply.clear();
@@ -267,19 +272,16 @@ FrameAction InterpretFrame(TFaxSessionData& s) {
   FrameAction act = faNone;
   if (fcf == kCsi || fcf == kTsi) {  // the X bit makes CSI a CIG
     SetText(s, &TFaxSessionData::RemoteID, RemoteIdOfFrame(f));
-    s.SessionStatus = stGotRemoteId;
-    m.ForceStatus = 1;
+    ShowStatus(s, stGotRemoteId);
   } else if (fcf == kFtt || fcf == kRtn) {
     act = faRetrain;
   } else if (fcf == kDis) {  // or DTC
     DecodeDis(m, byte(4), byte(5));
     if ((m.ResolutionChar == '1' && !m.RemoteFine) || (m.Wide && !m.RemoteWide)) act = faIncompatible;
-    s.SessionStatus = stConnectParams;
-    m.ForceStatus = 1;
+    ShowStatus(s, stConnectParams);
   } else if (fcf == kDcs) {
     DecodeDcs(m, byte(4), byte(5));
-    s.SessionStatus = stConnectParams;
-    m.ForceStatus = 1;
+    ShowStatus(s, stConnectParams);
   } else if (fcf == kCfr) {
     m.GotCfr = 1;
   } else if (fcf == kDcn) {

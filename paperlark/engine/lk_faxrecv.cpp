@@ -112,8 +112,7 @@ void StepWaitRing(Ctx& c) {
     }
     ClearReply(c.s);
   } else if (c.Has("NO C")) {
-    c.s.SessionStatus = stNoConnect;
-    c.m.ForceStatus = 1;
+    c.Status(stNoConnect);
     ClearReply(c.s);
   } else if (c.Has("CONNECT")) {
     c.Err(ecFaxDataCall);
@@ -165,13 +164,11 @@ void StepC2Params(Ctx& c) {
     SetText(c.s, &TFaxSessionData::RemoteID, CleanID(ValueOf(c.m.Reply)).substr(0, 20));
     ClearReply(c.s);
     if (!AcceptCall(c)) return;
-    c.s.SessionStatus = stGotRemoteId;
-    c.m.ForceStatus = 1;
+    c.Status(stGotRemoteId);
   } else if (c.HasSlot(slRemoteDcs)) {
     ArmTimeout(c.s, c.m.ReplyTicks);
     DecodeClass2Params(c.m, c.m.Reply);
-    c.s.SessionStatus = stConnectParams;
-    c.m.ForceStatus = 1;
+    c.Status(stConnectParams);
     ClearReply(c.s);
   } else if (c.Has("OK")) {
     SendCommand(c.s, "AT+FDR");
@@ -203,8 +200,7 @@ void StepStartPage(Ctx& c) {
   ArmTimeout(c.s, c.m.ReplyTicks);
   c.s.BytesSent = 0;
   if (!c.Class1()) c.s.Port->PutChar(kDc2);
-  c.s.SessionStatus = stGettingPage;
-  c.m.ForceStatus = 1;
+  c.Status(stGettingPage);
   c.Go(RecvPageData);
 }
 
@@ -252,8 +248,7 @@ void StepPageData(Ctx& c) {
   }
   if (!end) return;
   c.d.DleState = 0xFF;
-  c.s.SessionStatus = stGettingPage;
-  c.m.ForceStatus = 1;
+  c.Status(stGettingPage);
   c.Restart();
   c.Flow(false);
   c.Go(c.Class1() ? RecvC1PageEnd : RecvC2PageEnd);
@@ -271,9 +266,8 @@ void StepC1PostPage(Ctx& c) {
     std::uint8_t kind = Fcf(c.m.LastFcf);
     c.m.MorePages = kind == kMps;
     c.d.PostPage = kind == kMps ? 2 : kind == kEom ? 3 : 4;
-    c.s.SessionStatus = stGettingEop;
     c.m.PageOpen = 1;
-    c.m.ForceStatus = 1;
+    c.Status(stGettingEop);
     c.Go(RecvC1EndPage);
   } else {
     c.Restart();
@@ -292,10 +286,7 @@ void StepC1Mcf(Ctx& c) {
     c.Restart();
     return;
   }
-  if (!c.Has("OK")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("OK")) return;
   if (c.m.MorePages) {
     SendRateCommand(c.s, "AT+FRM=" + c.m.RateCode);
     c.d.PostPage = 2;
@@ -304,8 +295,7 @@ void StepC1Mcf(Ctx& c) {
     // EOM: this document is complete; the caller's next one comes after a
     // new exchange of CSI and DIS, into a new file.
     EndDocument(c);
-    c.s.SessionStatus = stGettingDocStatus;
-    c.m.ForceStatus = 1;
+    c.Status(stGettingDocStatus);
     TransmitFrames(c.s);
     c.Go(RecvC1Connect);
   } else {
@@ -313,15 +303,13 @@ void StepC1Mcf(Ctx& c) {
     ReceiveFrames(c.s);
     c.Go(RecvC1WaitDcn);
     EndDocument(c);
-    c.s.SessionStatus = stGettingHangup;
-    c.m.ForceStatus = 1;
+    c.Status(stGettingHangup);
   }
 }
 
 void StepC2PageEnd(Ctx& c) {
   if (c.HasSlot(slPageStatus)) {
-    c.s.SessionStatus = stGettingEop;
-    c.m.ForceStatus = 1;
+    c.Status(stGettingEop);
     std::string v = ValueOf(c.m.Reply);
     int k = PageVerdictOf(v.empty() ? '0' : v[0]);
     bool good = k == kPageGood || k == kPageGoodRetrain || k == kPageGoodInterrupt;
@@ -329,8 +317,7 @@ void StepC2PageEnd(Ctx& c) {
     if (rc < 0) c.Err(rc);
     else ClearReply(c.s);
   } else if (c.Has("+FET")) {
-    c.s.SessionStatus = stGettingDocStatus;
-    c.m.ForceStatus = 1;
+    c.Status(stGettingDocStatus);
     std::string v = ValueOf(c.m.Reply);
     char k = v.empty() ? ' ' : v[0];
     c.d.PostPage = k == '0' ? 2 : k == '1' ? 3 : k == '2' ? 4 : k == '3' ? 1 : 0;
@@ -340,8 +327,7 @@ void StepC2PageEnd(Ctx& c) {
     SendCommand(c.s, "AT+FDR");
     if (c.d.PostPage == 4) {
       EndDocument(c);
-      c.s.SessionStatus = stGettingHangup;
-      c.m.ForceStatus = 1;
+      c.Status(stGettingHangup);
       c.Go(RecvC2Hangup);
     } else {
       c.Go(RecvC2Data);
@@ -469,8 +455,7 @@ void StepAnswer(Ctx& c) {
   SendCommand(c.s, "ATA");
   ArmTimeout(c.s, c.m.DialTicks);
   SetTimer(c.m.AuxTimer, c.m.DialTicks, EngineTicks());
-  c.s.SessionStatus = stAnswering;
-  c.m.ForceStatus = 1;
+  c.Status(stAnswering);
   c.Go(c.Class1() ? RecvC1Connect : RecvC2Connect);
 }
 
@@ -497,10 +482,7 @@ void StepC1Dis(Ctx& c) {
 }
 
 void StepC1Frames(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Restart();  // CONNECT: the frames follow
-    return;
-  }
+  if (!c.Got("OK")) return;  // CONNECT: the frames follow
   if (!c.m.FinalFrame) {
     ReceiveFrames(c.s);
     return;
@@ -527,10 +509,7 @@ void StepC1ResendId(Ctx& c) {
 }
 
 void StepC1TrainConnect(Ctx& c) {
-  if (!c.Has("CONNECT")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("CONNECT")) return;
   c.s.BytesSent = 0;
   c.m.TcfNonZero = 0;
   c.d.DleState = 0xFF;
@@ -553,10 +532,7 @@ void StepC1Ftt(Ctx& c) {
 }
 
 void StepC1WaitNoCarrier(Ctx& c) {
-  if (!c.Has("RRIER")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("RRIER")) return;
   c.Flow(false);
   Sleep(20);
   TransmitFrames(c.s);
@@ -564,20 +540,13 @@ void StepC1WaitNoCarrier(Ctx& c) {
 }
 
 void StepC1PageConnect(Ctx& c) {
-  if (!c.Has("CONNECT")) {
-    c.Restart();
-    return;
-  }
-  c.s.SessionStatus = stConnectParams;
-  c.m.ForceStatus = 1;
+  if (!c.Got("CONNECT")) return;
+  c.Status(stConnectParams);
   c.Go(RecvStartPage);
 }
 
 void StepC2Connect(Ctx& c) {
-  if (!c.HasSlot(slConnect)) {
-    c.Restart();
-    return;
-  }
+  if (!c.GotSlot(slConnect)) return;
   ArmTimeout(c.s, c.m.ReplyTicks);
   c.s.SessionStatus = stCallIsFax;
   ClearReply(c.s);
@@ -588,8 +557,7 @@ void StepC2Data(Ctx& c) {
   if (c.HasSlot(slRemoteDcs)) {
     ArmTimeout(c.s, c.m.ReplyTicks);
     DecodeClass2Params(c.m, c.m.Reply);
-    c.s.SessionStatus = stConnectParams;
-    c.m.ForceStatus = 1;
+    c.Status(stConnectParams);
     ClearReply(c.s);
   } else if (c.Has("CONNECT")) {
     c.Flow(true);
@@ -600,10 +568,7 @@ void StepC2Data(Ctx& c) {
 }
 
 void StepC1PageEnd(Ctx& c) {
-  if (!c.Has("RRIER")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("RRIER")) return;
   ReceiveFrames(c.s);
   c.Go(RecvC1PostPage);
 }
@@ -615,16 +580,12 @@ void StepC1EndPage(Ctx& c) {
     return;
   }
   TransmitFrames(c.s);
-  c.s.SessionStatus = stGettingDocStatus;
-  c.m.ForceStatus = 1;
+  c.Status(stGettingDocStatus);
   c.Go(RecvC1Mcf);
 }
 
 void StepC1WaitDcn(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Restart();  // CONNECT: the frames follow
-    return;
-  }
+  if (!c.Got("OK")) return;  // CONNECT: the frames follow
   if (!c.m.FinalFrame) {
     ReceiveFrames(c.s);
     return;
@@ -634,24 +595,18 @@ void StepC1WaitDcn(Ctx& c) {
 }
 
 void StepC1Hangup(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Restart();
-    return;
-  }
-  c.s.SessionStatus = stGotHangupCode;
-  c.m.ForceStatus = 1;
+  if (!c.Got("OK")) return;
+  c.Status(stGotHangupCode);
   c.Go(RecvComplete);
 }
 
 void StepC2Hangup(Ctx& c) {
   if (c.Has(c.m.CommandTable[slHangup].c_str())) {
     c.m.HangupCode = HangupCodeOf(c.m.Reply);
-    c.s.SessionStatus = stGotHangupCode;
-    c.m.ForceStatus = 1;
+    c.Status(stGotHangupCode);
     ClearReply(c.s);
   } else if (c.Has("+FET")) {
-    c.s.SessionStatus = stGettingHangup;
-    c.m.ForceStatus = 1;
+    c.Status(stGettingHangup);
     ClearReply(c.s);
   } else if (c.Has("OK")) {
     c.Go(RecvComplete);

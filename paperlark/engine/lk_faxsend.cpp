@@ -109,8 +109,7 @@ int RewindPage(Ctx& c) {
 void BusyHandling(Ctx& c) {
   c.s.DialCount += 1;
   if (c.s.DialAttempts == 0 || c.s.DialCount < c.s.DialAttempts) {
-    c.s.SessionStatus = stBusyRedial;
-    c.m.ForceStatus = 1;
+    c.Status(stBusyRedial);
     ArmTimeout(c.s, c.s.DialRetryTicks);
     c.Go(SendRedialWait);
     return;
@@ -202,8 +201,7 @@ void StepInit(Ctx& c) {
     c.Err(rc);
     return;
   }
-  c.s.SessionStatus = stInitializing;
-  c.m.ForceStatus = 1;
+  c.Status(stInitializing);
   if (c.Class1()) {
     SendCommand(c.s, "AT+FCLASS=1");
     c.Go(SendC1Class);
@@ -216,8 +214,7 @@ void StepInit(Ctx& c) {
 void StepDial(Ctx& c) {
   SendCommand(c.s, std::string(c.m.ToneDial ? "ATDT" : "ATDP") + c.m.DialPrefix + GetText(c.s, &TFaxSessionData::PhoneNumber));
   ArmTimeout(c.s, c.m.DialTicks);
-  c.s.SessionStatus = stDialing;
-  c.m.ForceStatus = 1;
+  c.Status(stDialing);
   c.Go(c.Class1() ? SendC1Connect : SendC2Connect);
 }
 
@@ -249,10 +246,7 @@ void StepC1Connect(Ctx& c) {
 }
 
 void StepC1WaitCfr(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("OK")) return;
   if (!c.m.FinalFrame) {
     ReceiveFrames(c.s);
     c.Restart();
@@ -279,10 +273,7 @@ void StepC1Response(Ctx& c) {
     c.Go(SendC1PostPageCmd);
     return;
   }
-  if (!c.Has("OK")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("OK")) return;
   if (!c.m.FinalFrame) {
     ReceiveFrames(c.s);
     return;
@@ -305,8 +296,7 @@ void StepC1Response(Ctx& c) {
       c.Err(rc);
       return;
     }
-    c.s.SessionStatus = stPageError;
-    c.m.ForceStatus = 1;
+    c.Status(stPageError);
     TransmitFrames(c.s);
     c.Go(SendC1Dcs);
     return;
@@ -343,18 +333,15 @@ void StepC2Params(Ctx& c) {
       c.Err(ecFaxBadMachine);
       return;
     }
-    c.s.SessionStatus = stConnectParams;
-    c.m.ForceStatus = 1;
+    c.Status(stConnectParams);
     c.Restart();
   } else if (c.HasSlot(slCsi)) {
     SetText(c.s, &TFaxSessionData::RemoteID, CleanID(ValueOf(c.m.Reply)).substr(0, 20));
-    c.s.SessionStatus = stGotRemoteId;
-    c.m.ForceStatus = 1;
+    c.Status(stGotRemoteId);
     c.Restart();
   } else if (c.HasSlot(slRemoteDcs)) {
     DecodeClass2Params(c.m, c.m.Reply);
-    c.s.SessionStatus = stConnectParams;
-    c.m.ForceStatus = 1;
+    c.Status(stConnectParams);
     c.Restart();
   } else if (c.Has("OK")) {
     SendCommand(c.s, "AT+FDT");
@@ -379,12 +366,10 @@ void PageVerdict(Ctx& c) {
   std::string value = ValueOf(c.m.Reply);
   int v = PageVerdictOf(value.empty() ? ' ' : value[0]);
   if (v == kPageGood || v == kPageGoodRetrain) {
-    c.s.SessionStatus = stPageAccepted;
-    c.m.ForceStatus = 1;
+    c.Status(stPageAccepted);
     c.Restart();
   } else if (v == kPageBadRetrain) {
-    c.s.SessionStatus = stPageError;
-    c.m.ForceStatus = 1;
+    c.Status(stPageError);
     c.Restart();
     c.Go(SendC2Retry);
   } else if (v == kPageBadInterrupt || v == kPageGoodInterrupt) {
@@ -406,14 +391,12 @@ void StepC2PageStatus(Ctx& c) {
 void StepC20PageStatus(Ctx& c) {
   if (c.Has("OK")) {
     c.Go(SendNextPage);
-    c.s.SessionStatus = stPageAccepted;
-    c.m.ForceStatus = 1;
+    c.Status(stPageAccepted);
   } else if (c.Has("ERROR")) {
     SendCommand(c.s, "AT+FPS?");
     c.Restart();
     c.Go(SendC2Retry);
-    c.s.SessionStatus = stPageError;
-    c.m.ForceStatus = 1;
+    c.Status(stPageError);
   } else if (c.Has(c.m.CommandTable[slHangup].c_str())) {
     c.m.HangupCode = HangupCodeOf(c.m.Reply);
     c.Restart();
@@ -560,8 +543,7 @@ void StepDrain(Ctx& c) {
     c.s.Port->PutString(kDleEtx);
     c.Go(SendC2PageEnd);
   }
-  c.m.ForceStatus = 1;
-  c.s.SessionStatus = stSendingPage;
+  c.Status(stSendingPage);
 }
 
 void StepOpenCover(Ctx& c) {
@@ -609,8 +591,7 @@ void StepComplete(Ctx& c) {
   CloseSendFiles(c.d);
   c.d.PageRetries = 0;
   c.s.SendingCover = 0;
-  c.s.SessionStatus = stFinished;
-  c.m.ForceStatus = 1;
+  c.Status(stFinished);
   StopTimeout(c.s);
   ReportLog(c.s, lgTransmitOk);
   c.Go(SendNextFax);
@@ -680,10 +661,7 @@ void StepC1Dcs(Ctx& c) {
 }
 
 void StepC1TrainCmd(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("OK")) return;
   SendRateCommand(c.s, "AT+FTM=" + c.m.RateCode);
   c.Go(SendC1Train);
 }
@@ -711,10 +689,7 @@ void StepC1TrainDone(Ctx& c) {
 }
 
 void StepC1PageConnect(Ctx& c) {
-  if (!c.Has("CONNECT")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("CONNECT")) return;
   ArmTimeout(c.s, 18);
   c.Go(SendWaitXon);
 }
@@ -800,10 +775,7 @@ void StepC1PostPage(Ctx& c) {
 }
 
 void StepC1PostPageOk(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("OK")) return;
   Sleep(40);
   ReceiveFrames(c.s);
   ArmTimeout(c.s, 54);
@@ -820,20 +792,14 @@ void StepC1Dcn(Ctx& c) {
 }
 
 void StepC1DcnOk(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("OK")) return;
   SendCommand(c.s, "ATH");
   ArmTimeout(c.s, 26);
   c.Go(SendC1HangupOk);
 }
 
 void StepC1HangupOk(Ctx& c) {
-  if (!c.Has("OK")) {
-    c.Restart();
-    return;
-  }
+  if (!c.Got("OK")) return;
   bool refused = c.s.ErrorCode < 0 && c.d.PageRetries > c.d.MaxPageRetries;
   c.Go(refused ? SendAbort : SendComplete);
 }
@@ -841,8 +807,7 @@ void StepC1HangupOk(Ctx& c) {
 void StepC2PageEnd(Ctx& c) {
   ClearReply(c.s);
   ArmTimeout(c.s, c.m.PageTicks);
-  c.s.SessionStatus = stSendingEop;
-  c.m.ForceStatus = 1;
+  c.Status(stSendingEop);
   c.Go(c.Class20() ? SendC20PageStatus : SendC2PageOk);
 }
 

@@ -13,7 +13,7 @@ const char kDesignViewerClass[] = "dcViewer";
 
 namespace {
 
-bool gPageLoading = false;  // a page is being decoded in some viewer
+bool PageLoading = false;  // a page is being decoded in some viewer
 
 int ViewerKind() {
   static const int kind = kovplat::handle_kind_new();
@@ -175,8 +175,8 @@ LRESULT TViewer::lkwViewSetFile(const char* name) {
 }
 
 void TViewer::vInitPage() {
-  if (FileName.empty() || gPageLoading || CurPage < 1) return;
-  gPageLoading = true;
+  if (FileName.empty() || PageLoading || CurPage < 1) return;
+  PageLoading = true;
   PageEntry& page = Pages[static_cast<size_t>(CurPage - 1)];
   if (!LoadWholeFax && !page.Bitmap) {
     FreePageBitmaps();
@@ -186,13 +186,13 @@ void TViewer::vInitPage() {
       r = DecodePage(CurPage, page);
     }
     if (r < 0) {
-      gPageLoading = false;
+      PageLoading = false;
       SendMessageA(Wnd, LKW_VIEW_ERROR, static_cast<WPARAM>(r), 0);
       return;
     }
     if (Rotation != 0 && vRotatePage(page, Rotation) < 0) {
       FreePageBitmaps();
-      gPageLoading = false;
+      PageLoading = false;
       SendMessageA(Wnd, LKW_VIEW_ERROR, static_cast<WPARAM>(ecOutOfMemory), 0);
       return;
     }
@@ -204,12 +204,12 @@ void TViewer::vInitPage() {
   EndMarking();
   vInitScrollbars();
   vInvalidateAll();
-  gPageLoading = false;
+  PageLoading = false;
   SendMessageA(Wnd, LKW_VIEW_PAGECHANGED, 0, CurPage);
 }
 
 // ---- navigation ---------------------------------------------------------------------
-bool TViewer::NavigationBlocked() const { return FileName.empty() || gPageLoading; }
+bool TViewer::NavigationBlocked() const { return FileName.empty() || PageLoading; }
 
 void TViewer::GoTo(int page) {
   if (page == CurPage) return;
@@ -333,56 +333,84 @@ void TViewer::wmDropFiles(HDROP drop) {
 }
 
 // ---- message dispatch -------------------------------------------------------------------
+void TViewer::lkwViewSetFG(COLORREF c) { FGColor = c; }
+void TViewer::lkwViewSetBG(COLORREF c) { BGColor = c; }
+int TViewer::lkwViewCopy() { return vCopyToClipboard(); }
+void TViewer::lkwViewSetWhitespace(WORD from, WORD to) { SetWhitespace(*Unpacker, from, to); }
+int TViewer::lkwViewGetNumPages() const { return NumPages; }
+void TViewer::lkwViewStartUpdate() { UpdateSuspended = true; }
+void TViewer::lkwViewEndUpdate() {
+  UpdateSuspended = false;
+  vInitPage();
+}
+int TViewer::lkwViewGetCurPage() const { return FileName.empty() ? 0 : CurPage; }
+
+void TViewer::lkwViewSetDesignMode(const char* text) {
+  ShowDesignText = true;
+  DesignText = text ? std::string(text).substr(0, 255) : std::string();
+  vInvalidateAll();
+}
+
+// Bits 2 (double height) and 4 (half width); others are ignored.
+void TViewer::lkwViewSetAutoScale(std::uint16_t flags) {
+  ClearUnpackFlags(*Unpacker, ufDoubleHeight | ufHalfWidth);
+  SetUnpackFlags(*Unpacker, static_cast<std::uint16_t>(flags & (ufDoubleHeight | ufHalfWidth)));
+}
+
+void TViewer::lkwViewSetBusyCursor(HCURSOR cursor) { BusyCursor = cursor; }
+int TViewer::lkwViewGetPageFlags() const { return LastPageFlags; }
+
+LRESULT TViewer::wmGetDlgCode(WPARAM wp, LPARAM lp) {
+  return CallWindowProcA(ForwardProc, Wnd, WM_GETDLGCODE, wp, lp) | DLGC_WANTARROWS;
+}
+
+LRESULT TViewer::wmKeyUp(WPARAM key, LPARAM lp) {
+  if (key == VK_CONTROL) CtrlDown = false;
+  return CallWindowProcA(ForwardProc, Wnd, WM_KEYUP, key, lp);
+}
+
+void TViewer::wmVScroll(int code, int thumb) { wmScroll(true, code, thumb); }
+void TViewer::wmHScroll(int code, int thumb) { wmScroll(false, code, thumb); }
+
 LRESULT TViewer::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_SIZE: wmSize(wp, lp); return 0;
     case WM_PAINT: wmPaint(); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_GETDLGCODE: return CallWindowProcA(ForwardProc, Wnd, msg, wp, lp) | DLGC_WANTARROWS;
+    case WM_GETDLGCODE: return wmGetDlgCode(wp, lp);
     case WM_KEYDOWN: return wmKeyDown(wp, lp);
-    case WM_KEYUP:
-      if (wp == VK_CONTROL) CtrlDown = false;
-      return CallWindowProcA(ForwardProc, Wnd, msg, wp, lp);
+    case WM_KEYUP: return wmKeyUp(wp, lp);
     case WM_TIMER: wmTimer(); return 0;
-    case WM_HSCROLL: wmScroll(false, LOWORD(wp), static_cast<SHORT>(HIWORD(wp))); return 0;
-    case WM_VSCROLL: wmScroll(true, LOWORD(wp), static_cast<SHORT>(HIWORD(wp))); return 0;
+    case WM_HSCROLL: wmHScroll(LOWORD(wp), static_cast<SHORT>(HIWORD(wp))); return 0;
+    case WM_VSCROLL: wmVScroll(LOWORD(wp), static_cast<SHORT>(HIWORD(wp))); return 0;
     case WM_MOUSEMOVE: wmMouseMove(static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))); return 0;
     case WM_LBUTTONDOWN: wmLButtonDown(static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))); return 0;
     case WM_LBUTTONUP: wmLButtonUp(); return 0;
     case WM_DROPFILES: wmDropFiles(static_cast<HDROP>(wp)); return 0;
     case LKW_VIEW_SETFILE: return lkwViewSetFile(reinterpret_cast<const char*>(lp));
-    case LKW_VIEW_SETFG: FGColor = static_cast<COLORREF>(lp); return 0;
-    case LKW_VIEW_SETBG: BGColor = static_cast<COLORREF>(lp); return 0;
+    case LKW_VIEW_SETFG: lkwViewSetFG(static_cast<COLORREF>(lp)); return 0;
+    case LKW_VIEW_SETBG: lkwViewSetBG(static_cast<COLORREF>(lp)); return 0;
     case LKW_VIEW_SETSCALE: lkwViewSetScale(reinterpret_cast<const int*>(lp)); return 0;
     case LKW_VIEW_SETSCROLL: lkwViewSetScroll(static_cast<int>(wp), static_cast<int>(lp)); return 0;
     case LKW_VIEW_SELECTALL: return lkwViewSelectAll();
     case LKW_VIEW_SELECT: return lkwViewSelect(reinterpret_cast<const RECT*>(lp));
-    case LKW_VIEW_COPY: return vCopyToClipboard();
+    case LKW_VIEW_COPY: return lkwViewCopy();
     case LKW_VIEW_SETWNDPROC: lkwViewSetWndProc(static_cast<int>(wp), reinterpret_cast<WNDPROC>(lp)); return 0;
-    case LKW_VIEW_SETWHITESPACE:
-      SetWhitespace(*Unpacker, static_cast<WORD>(wp), static_cast<WORD>(lp));
-      return 0;
+    case LKW_VIEW_SETWHITESPACE: lkwViewSetWhitespace(static_cast<WORD>(wp), static_cast<WORD>(lp)); return 0;
     case LKW_VIEW_GETBITMAP:
       return static_cast<LRESULT>(lkwViewGetBitmap(static_cast<int>(wp), reinterpret_cast<SIZE*>(lp)));
-    case LKW_VIEW_GETNUMPAGES: return NumPages;
-    case LKW_VIEW_STARTUPDATE: UpdateSuspended = true; return 0;
-    case LKW_VIEW_ENDUPDATE: UpdateSuspended = false; vInitPage(); return 0;
+    case LKW_VIEW_GETNUMPAGES: return lkwViewGetNumPages();
+    case LKW_VIEW_STARTUPDATE: lkwViewStartUpdate(); return 0;
+    case LKW_VIEW_ENDUPDATE: lkwViewEndUpdate(); return 0;
     case LKW_VIEW_GOTOPAGE: return lkwViewGotoPage(static_cast<int>(wp));
-    case LKW_VIEW_GETCURPAGE: return FileName.empty() ? 0 : CurPage;
-    case LKW_VIEW_SETDESIGNMODE:
-      ShowDesignText = true;
-      DesignText = lp ? std::string(reinterpret_cast<const char*>(lp)).substr(0, 255) : std::string();
-      vInvalidateAll();
-      return 0;
+    case LKW_VIEW_GETCURPAGE: return lkwViewGetCurPage();
+    case LKW_VIEW_SETDESIGNMODE: lkwViewSetDesignMode(reinterpret_cast<const char*>(lp)); return 0;
     case LKW_VIEW_SETROTATION: return lkwViewSetRotation(static_cast<int>(wp));
-    case LKW_VIEW_SETAUTOSCALE:
-      ClearUnpackFlags(*Unpacker, ufDoubleHeight | ufHalfWidth);
-      SetUnpackFlags(*Unpacker, static_cast<std::uint16_t>(wp & (ufDoubleHeight | ufHalfWidth)));
-      return 0;
+    case LKW_VIEW_SETAUTOSCALE: lkwViewSetAutoScale(static_cast<std::uint16_t>(wp)); return 0;
     case LKW_VIEW_GETPAGEDIM: lkwViewGetPageDim(reinterpret_cast<RECT*>(lp)); return 0;
     case LKW_VIEW_SETLOADWHOLEFAX: return lkwViewSetLoadWholeFax(wp != 0);
-    case LKW_VIEW_SETBUSYCURSOR: BusyCursor = static_cast<HCURSOR>(wp); return 0;
-    case LKW_VIEW_GETPAGEFLAGS: return LastPageFlags;
+    case LKW_VIEW_SETBUSYCURSOR: lkwViewSetBusyCursor(static_cast<HCURSOR>(wp)); return 0;
+    case LKW_VIEW_GETPAGEFLAGS: return lkwViewGetPageFlags();
     default: return CallWindowProcA(ForwardProc, Wnd, msg, wp, lp);
   }
 }

@@ -310,7 +310,13 @@ bool send_any(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, long timeout_ms, LRESUL
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
-    return kovplat::ipc::remote_send(hwnd, msg, wp, lp, timeout_ms < 0 ? kRemoteSendLimitMs : static_cast<UINT>(timeout_ms), result);
+    switch (kovplat::ipc::remote_send(hwnd, msg, wp, lp,
+                                      timeout_ms < 0 ? kRemoteSendLimitMs : static_cast<UINT>(timeout_ms), result)) {
+      case kovplat::ipc::SendEnd::answered: return true;
+      case kovplat::ipc::SendEnd::gone: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return false;
+      case kovplat::ipc::SendEnd::timed_out: SetLastError(ERROR_TIMEOUT); return false;
+    }
+    return false;
   }
   auto mine = current_queue();
   if (w->tq == mine) {

@@ -1,7 +1,9 @@
 // The window manager's state: classes, windows, thread queues and timers.
 #pragma once
 
-#include "win_internal.h"
+#include "win.h"
+#include "winshare.h"
+#include "../ipc/window_table.h"
 
 #include <condition_variable>
 #include <deque>

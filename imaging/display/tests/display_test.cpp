@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,40 @@ TEST_F(Display, RepaintComesFromTheStoreAlone) {
   expect_squares();
   // A mode change needs the file: it is gone.
   EXPECT_EQ(DP_changedisplay(ctx_, DP_FULLSIZE, 0, 0, win_), DPERR_MISSING);
+}
+
+// The scroll lines of the trace file that tracing made under the root.
+std::vector<std::string> scroll_trace(const std::string& root) {
+  std::vector<std::string> lines;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (e.path().extension() != ".DEB") continue;
+    std::ifstream f(e.path());
+    for (std::string line; std::getline(f, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find("scroll") != std::string::npos) lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The key scrolls trace their steps under their own names: position and
+// amount, the horizontal one's code, and their exits (also after a beep).
+TEST_F(Display, KeyScrollsTraceTheirSteps) {
+  open(600, 400, DP_FULLSIZE);
+  ASSERT_EQ(DP_dispfile(ctx_, fine_.c_str(), "", win_), 0);
+  SHORT on = 1;
+  ASSERT_EQ(UL_setparm(ctx_, ULPARM_TRACEFLAG, &on), 0);
+  DP_charinput(ctx_, win_, VK_DOWN);
+  DP_charinput(ctx_, win_, VK_RIGHT);
+  DP_charinput(ctx_, win_, VK_LEFT);
+  DP_charinput(ctx_, win_, VK_LEFT);  // already at the left: a beep
+  const std::vector<std::string> want = {
+      "vscroll pos=16",   "vscroll amount=16", "exiting DP_vscroll", "DP_hscroll code=1", "hscroll pos=32",
+      "hscroll amount=32", "exiting DP_hscroll", "DP_hscroll code=0", "hscroll pos=0",    "hscroll amount=-32",
+      "exiting DP_hscroll", "DP_hscroll code=0", "exiting DP_hscroll"};
+  EXPECT_EQ(scroll_trace(root_.path()), want);
+  SHORT off = 0;
+  UL_setparm(ctx_, ULPARM_TRACEFLAG, &off);
 }
 
 TEST_F(Display, KeysStepAndPage) {

@@ -1,9 +1,9 @@
-// The seam between the window manager (win) and the messages between
-// processes (ipc). The window manager owns the windows; ipc makes the
-// top-level ones visible to the other processes of the installation root.
+// What the window manager publishes to the window table between processes
+// (platform/ipc): a top-level window as another process may read it, and the
+// answers and deliveries the table's listener asks of this process's windows.
 #pragma once
 
-#include "win.h"
+#include "../base/wintypes.h"
 
 #include <cstdint>
 #include <string>
@@ -36,19 +36,3 @@ DWORD current_tid();
 void process_incoming_sent();
 
 }  // namespace kovplat::win
-
-namespace kovplat::ipc {
-
-// A window handle unique among the processes of the installation root.
-HWND allocate_hwnd();
-// Make this process's top-level windows reachable (starts the listener once).
-void publish_process();
-
-// Top-level windows of the other processes of the root.
-std::vector<win::WindowSnapshot> remote_list();
-bool remote_query(HWND hwnd, win::WindowSnapshot* out);
-bool remote_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-// FALSE on time-out or when the window is gone; SetLastError tells which.
-bool remote_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeout_ms, LRESULT* result);
-
-}  // namespace kovplat::ipc

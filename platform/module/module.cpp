@@ -1,9 +1,9 @@
 // Modules: dlopen'ed libraries, libraries linked into the program, and the
 // program itself, each known by its link map; resource tables registered by
 // the libraries that carry them.
-#include "base.h"
-#include "module.h"
-#include "resblob.h"
+#include "../base/base.h"
+#include "../base/module.h"
+#include "../base/resblob.h"
 #include "../fs/fs.h"
 #include "../profile/profile.h"
 

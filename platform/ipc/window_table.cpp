@@ -3,7 +3,7 @@
 // Unix socket of its own. Others connect to list its windows, read their
 // longs, and post or send them messages. Window handles come in blocks of 4096
 // from one counter file, so a handle names one window in the whole root.
-#include "../win/win_internal.h"
+#include "window_table.h"
 #include "ipc.h"
 
 #include "../base/base.h"
@@ -427,12 +427,9 @@ bool remote_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return true;
 }
 
-bool remote_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeout_ms, LRESULT* result) {
+SendEnd remote_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeout_ms, LRESULT* result) {
   DWORD pid = owner_of(hwnd);
-  if (!pid) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  if (!pid) return SendEnd::gone;
   std::uint32_t status = 0;
   std::int64_t res = 0;
   Req r{kSend, hwnd, msg, timeout_ms, static_cast<std::uint64_t>(wp), static_cast<std::int64_t>(lp)};
@@ -442,15 +439,13 @@ bool remote_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeout_ms, LRE
   }, static_cast<int>(std::min<UINT>(timeout_ms, 0x7FFFFFFF - 2000)) + 1000);
   if (ok && status == 1) {
     if (result) *result = static_cast<LRESULT>(res);
-    return true;
+    return SendEnd::answered;
   }
   if (ok && status == 0) {
     uncache(hwnd);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  } else {
-    SetLastError(ERROR_TIMEOUT);
+    return SendEnd::gone;
   }
-  return false;
+  return SendEnd::timed_out;
 }
 
 }  // namespace kovplat::ipc
