@@ -67,7 +67,8 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.rate = 8000;
     f.gsm = true;
   } else if (personality == "family7" || personality == "family10" || personality == "family11") {
-    // IS-101 voice commands; 8-bit mu-law streams with bit 7 inverted
+    // IS-101 voice commands; family 7 streams 8-bit mu-law with bit 7
+    // inverted, family 10 8-bit unsigned linear samples
     f.family = personality == "family7" ? 7 : personality == "family10" ? 10 : 11;
     f.prefix = '+';
     f.play = "+VTX";
@@ -77,7 +78,7 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.rate = 8000;
     f.cid_tag = "NMBR=";
     f.name_tag = "NAME=";
-    f.ulaw = true;
+    f.ulaw = f.family == 7;
     f.ulaw_mask = 0x80;
     f.tone_unit_ms = 10;
     f.dtmf_shield = f.family == 7;
