@@ -176,8 +176,9 @@ ULERROR read_keys(HULINFO ctx, F f, SHORT* report) {
       default: continue;
     }
     if (event) {
-      ULERROR a = f.family == 7 ? send_abort(ctx, f) : f.family == 10 ? (send_abort(ctx, f), 0) : CM_devpurgeoutput(ctx);
-      if (a) event = a;
+      // Family 7's failing abort replaces the event; family 10 ignores its wait.
+      const ULERROR a = send_abort(ctx, f);
+      if (a && f.family == 7) event = a;
       UL_errmsg(ctx, f.family == 11 ? "XA_check" : "VP_check", event);
       CM_dumpbuffer(ctx);
       return event;
