@@ -28,6 +28,8 @@ const VPIS101& f11 = VP_is101family11;
 constexpr char DLE = 0x10;
 // "AT+FCLASS=0" after a refused enable step is tried this often.
 constexpr int kClassZeroTries = 5;
+// Adaptive answer: the modem named neither a fax nor a data caller in time.
+constexpr ULERROR kNoVerdict = 900;
 
 void trace_name(HULINFO ctx, F f, const char* op) {
   char text[48];
@@ -207,7 +209,7 @@ ULERROR set_recv_datafax(HULINFO ctx, WORD* kind) {
   if (rc) return rc;
   UL_errdebugint(ctx, "recv voice/fax = ", index);
   if (OM_global.DEBUG) CM_dumpbuffer(ctx);
-  if (index == CM_NOREPLY) return CMERR_PORTOPEN;
+  if (index == CM_NOREPLY) return kNoVerdict;
   *kind = index == 0 ? 0 : 1;
   return 0;
 }

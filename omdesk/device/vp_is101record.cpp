@@ -48,6 +48,15 @@ ULERROR record_stop(HULINFO ctx) {
   return rc ? rc : CM_sendbytes(ctx, "\x10!\x10!", 4);
 }
 
+// The stop sequence on its way out before the port is purged and reset
+// (at most 500 ms).
+void stop_and_drain(HULINFO ctx) {
+  if (record_stop(ctx)) return;
+  const DWORD start = GetTickCount();
+  SHORT pending = 1;
+  while (CM_devtxpending(ctx, &pending) == 0 && pending > 0 && GetTickCount() - start < 500) Sleep(1);
+}
+
 ULERROR setup_record(HULINFO ctx, F f, SHORT bits) {
   UL_errdebugint(ctx, "VP_devsetuprecord bps=", bits);
   char volume[24];
@@ -278,7 +287,7 @@ ULERROR record(HULINFO ctx, F f, const char* file, char* stop) {
   } else {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
-    record_stop(ctx);
+    stop_and_drain(ctx);
     restore_port(ctx, f);
   }
   close_output(ctx, &out);
@@ -302,6 +311,7 @@ ULERROR AVP_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, f
 ULERROR XP_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, f10, bits); }
 ULERROR XA_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, VP_is101family11, bits); }
 ULERROR AVP_devrecordstop(HULINFO ctx) { return record_stop(ctx); }
+void VP_is101stopanddrain(HULINFO ctx) { stop_and_drain(ctx); }
 ULERROR XP_devrecordstop(HULINFO ctx) { return record_stop(ctx); }
 ULERROR XA_devrecordstop(HULINFO ctx) { return record_stop(ctx); }
 ULERROR AVP_devcheckrecordcancel(HULINFO ctx) { return cancel_check(ctx); }

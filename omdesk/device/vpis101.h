@@ -233,5 +233,45 @@ ULERROR XA_devsetuprecord(HULINFO ctx, SHORT bits);
 ULERROR AVP_devrecordstop(HULINFO ctx);
 ULERROR XP_devrecordstop(HULINFO ctx);
 ULERROR XA_devrecordstop(HULINFO ctx);
+// The stop sequence, waited for until it left the port (at most 500 ms).
+void VP_is101stopanddrain(HULINFO ctx);
 ULERROR AVP_devcheckrecordcancel(HULINFO ctx);
 ULERROR XP_devcheckrecordcancel(HULINFO ctx);
+
+// ---- PBX transfer, voice dialling and touch-tones ----------------------
+// The time-out argument of the transfer is not used by these families.
+ULERROR AVP_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
+ULERROR XP_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
+ULERROR XA_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
+ULERROR AVP_devwaitforpickuppbx(HULINFO ctx, WORD* status);
+ULERROR XP_devwaitforpickuppbx(HULINFO ctx, WORD* status);
+ULERROR XA_devwaitforpickuppbx(HULINFO ctx, WORD* status);
+// The number as touch-tones after the line is taken; 0 whatever answered.
+ULERROR AVP_devdial(HULINFO ctx, SHORT method, const char* number);
+ULERROR XP_devdial(HULINFO ctx, SHORT method, const char* number);
+ULERROR XA_devdial(HULINFO ctx, SHORT method, const char* number);
+ULERROR AVP_devbeepdtmf(HULINFO ctx, const char* tones);
+ULERROR XP_devbeepdtmf(HULINFO ctx, const char* tones);
+ULERROR XA_devbeepdtmf(HULINFO ctx, const char* tones);
+ULERROR AVP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR XP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR XA_devsetsilencedetect(HULINFO ctx, SHORT on);
+
+// The judgement of the pickup wait over the modem's silence reports and
+// events: status 10 undecided, 11 answered (a gap over 2500 ms), 12 a
+// voice (after one gap of 1500-2500 ms, short gaps adding up past 5000 ms),
+// 17 refused (a key, the handset, busy or dial tone), 1 after 30 s.
+#define VP_PICKUPLOG 100
+typedef struct VPPICKUP {
+  DWORD start;
+  DWORD last;       // the last silence report
+  SHORT status;
+  LONG sum;         // short gaps since the last long one
+  bool armed;       // no gap of 1500-2500 ms yet
+  SHORT count;
+  LONG intervals[VP_PICKUPLOG];
+} VPPICKUP;
+void VP_pickupstart(VPPICKUP* p, DWORD now);
+// One event code after DLE at tick now: true once decided.
+bool VP_pickupevent(VPPICKUP* p, char code, DWORD now);
+bool VP_pickuptime(VPPICKUP* p, DWORD now);

@@ -3,6 +3,7 @@
 // caller, the caller's key is collected, the caller's phrase is recorded
 // and decodes to speech that sox reads; a calling tone during the greeting
 // gives 47106.
+#include "vpinternal.h"
 #include "vpis101.h"
 #include "voice_line.h"
 
@@ -42,6 +43,7 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
   }
   void TearDown() override {
     VP_devtype = 3;
+    VP_timer.VP_disable = 0;
     SimLineTest::TearDown();
   }
   // The greeting in the family's form: family 7's voice file of its own
@@ -88,10 +90,11 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     EXPECT_TRUE(found);  // caller ID came with the ring
     ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
     ASSERT_TRUE(found);
-    // The call is taken in voice class.
-    ASSERT_EQ(CM_sendcommand(ctx_, "ATA"), 0);
-    ASSERT_EQ(CM_match(ctx_, "VCON", 10, &found), 0);
-    ASSERT_TRUE(found);
+    // The call is taken as the line timer takes it: voice class, then the
+    // telephone line selected (no ATA).
+    ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
+    ASSERT_EQ(GetParam().type == 7 ? AVP_devswitch(ctx_, 0) : XP_devswitch(ctx_, 0), 0);
+    EXPECT_EQ(VP_timer.VP_disable, 1);
   }
   std::string dir_;
 };

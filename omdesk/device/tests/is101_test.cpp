@@ -434,7 +434,7 @@ TEST_F(Is101, RecordWithoutConnect) {
   modem_.on("AT+VRX", "ERROR\r\n");
   char key[2] = {};
   EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\NONE.VOX", key), VPERR_RECNOCONNECT);
-  EXPECT_TRUE(modem_.saw("\x10!\x10!"));
+  EXPECT_TRUE(modem_.saw("\x10!\x10!", 10000));
 }
 
 // Family 7's companded code each way.
@@ -528,6 +528,70 @@ TEST_F(Is101, TelephoneOperations) {
   WORD state = 0;
   ASSERT_EQ(XP_devcheckoffhook(ctx_, &state), 0);
   EXPECT_EQ(state, 2);
+}
+
+// The pickup wait's judgement at the edges of its intervals.
+TEST_F(Is101, PickupJudgementIntervals) {
+  struct Case {
+    const char* what;
+    std::vector<DWORD> reports;  // ms after the start of each silence report
+    SHORT status;
+  } cases[] = {
+      {"a gap of exactly 2500 ms", {2500}, 10},
+      {"a gap over 2500 ms", {2501}, 11},
+      {"first report late", {1000, 3501}, 11},
+      {"short gaps alone", {1000, 2000, 3000, 4000, 5000, 6000, 7000}, 10},
+      {"long gap then exactly 5000 ms", {2000, 3000, 4000, 5000, 6000, 7000}, 10},
+      {"long gap then over 5000 ms", {2000, 3000, 4000, 5000, 6000, 7000, 7001}, 12},
+      {"exactly 1500 ms is short", {1500, 3000, 4500, 6000, 7000}, 10},
+      {"a gap of 1501 ms arms it", {1501, 2501, 3501, 4501, 5501, 6501, 6502}, 12},
+  };
+  for (const Case& c : cases) {
+    VPPICKUP p;
+    VP_pickupstart(&p, 100000);
+    bool stop = false;
+    for (DWORD at : c.reports)
+      if (!stop) stop = VP_pickupevent(&p, 'q', 100000 + at);
+    EXPECT_EQ(p.status, c.status) << c.what;
+  }
+  VPPICKUP p;
+  VP_pickupstart(&p, 0);
+  EXPECT_TRUE(VP_pickupevent(&p, 'h', 10));
+  EXPECT_EQ(p.status, PBX_BUSY);
+  VP_pickupstart(&p, 0);
+  EXPECT_FALSE(VP_pickupevent(&p, '5', 10));
+  EXPECT_FALSE(VP_pickuptime(&p, 30000));
+  EXPECT_TRUE(VP_pickuptime(&p, 30001));
+  EXPECT_EQ(p.status, 1);
+}
+
+// A transfer nobody takes: the caller is taken back with a second flash.
+TEST_F(Is101, TransferTakenBackAndAnswered) {
+  Family(10);
+  modem_.on("AT+VRX", std::string("CONNECT\r\nvvvv\x10h"));
+  modem_.onRaw("\x10!\x10!", "\x10\x03OK\r\n");
+  WORD status = 0;
+  ASSERT_EQ(VP_devcallpbx(ctx_, "123", 20, &status), 0);
+  EXPECT_EQ(status, PBX_BUSY);
+  EXPECT_EQ(CommandsFrom("AT+VGT=0"),
+            (std::vector<std::string>{"AT+VGT=0", "AT+VLS=7", "ATS6=2X3DT!,123", "AT+VLS=1", "AT+FCLASS=8",
+                                      "AT+VGR=121", "AT+VSD=128,50", "AT+FLO=2", "AT+VSM=128,8000", "AT+VRX",
+                                      "AT+VLS=7", "ATS6=2X3DT!", "AT+VLS=1"}));
+  // The modem ends the data first: undecided, no stop sequence.
+  modem_.clear();
+  modem_.on("AT+VRX", std::string("CONNECT\r\nvv\x10\x10v\x10\x03OK\r\n"));
+  ASSERT_EQ(XP_devwaitforpickuppbx(ctx_, &status), 0);
+  EXPECT_EQ(status, 10);
+  EXPECT_EQ(modem_.raw().find("\x10!"), std::string::npos);
+  // An extension that would not fit or that carries a command is refused.
+  modem_.clear();
+  EXPECT_EQ(XP_devcallpbx(ctx_, std::string(68, '5').c_str(), 20, &status), VPERR_DIALSTRING);
+  EXPECT_EQ(XP_devcallpbx(ctx_, "12;Z", 20, &status), VPERR_DIALSTRING);
+  EXPECT_EQ(XP_devbeepdtmf(ctx_, "1\r"), VPERR_DIALSTRING);
+  EXPECT_TRUE(modem_.commands().empty());
+  // Touch-tones: a comma is a pause, the rest go one by one.
+  ASSERT_EQ(AVP_devbeepdtmf(ctx_, "4,#"), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT+VTS={4,30}", "AT+VTS={#,30}"}));
 }
 
 }  // namespace

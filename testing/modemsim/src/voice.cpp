@@ -243,6 +243,14 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     if (!num || n > 7 || local_refuses(n)) return Verdict::Error;
     vls = n;
     line.v_event("voice line " + val);
+    // The IS-101 families take a ringing call by selecting the telephone line
+    // (1, or 5 with call screening): no ATA, and the answer is OK.
+    const bool is101 = fam.prefix == '+' && (fam.family == 7 || fam.family == 10 || fam.family == 11);
+    if (is101 && (n == 1 || n == 5) && line.v_answer()) {
+      offhook = true;
+      ++generation;
+      caller->start();
+    }
     // an AT# line with a device on it answers VCON where the others answer OK
     if (n != 0 && n != 5 && fam.prefix == '#') vcon_reply = true;
     return Verdict::Ok;
