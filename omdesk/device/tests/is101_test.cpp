@@ -594,4 +594,75 @@ TEST_F(Is101, TransferTakenBackAndAnswered) {
   EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT+VTS={4,30}", "AT+VTS={#,30}"}));
 }
 
+// The line timer by ring pattern: what is answered with which function,
+// and whether the tick goes on to the queue.
+int g_answered = 0, g_queue = 0;
+SHORT g_function = 0;
+ULERROR g_ring = 0;
+ULERROR ring_now(HULINFO, WORD* answer) {
+  *answer = 1;
+  return g_ring;
+}
+ULERROR take_voice(HULINFO) {
+  ++g_answered;
+  g_function = OM_global.SCRIPTFUNCTION;
+  return 0;
+}
+ULERROR run_queue(HULINFO) {
+  ++g_queue;
+  return 0;
+}
+
+TEST_F(Is101, LineTimerByRingPattern) {
+  struct Case {
+    const char* what;
+    SHORT type;
+    SHORT pattern;
+    ULERROR ring;
+    int answered;
+    SHORT function;
+    bool queue;  // the queue part ran in this tick
+    ULERROR rc = 0;
+  } cases[] = {
+      {"10 pattern 2 off: the tick ends", 10, 2, 0, 0, 0, false},
+      {"7 pattern 2 off: the queue still runs", 7, 2, 0, 0, 0, true},
+      {"11 pattern 2 off: the queue still runs", 11, 2, 0, 0, 0, true},
+      {"10 pattern 1", 10, 1, 0, 1, 21, true},
+      {"10 pattern 4 as pattern 1", 10, 4, 0, 1, 21, true},
+      {"7 pattern 4 keeps the function", 7, 4, 0, 1, 9, true},
+      {"10 cancel in the status window is no error", 10, 0, 13000, 1, 9, true},
+      {"7 cancel ends the tick with it", 7, 0, 13000, 0, 0, false, 13000},
+  };
+  for (const Case& c : cases) {
+    Family(c.type);
+    VP_callhooks.phoneringing = ring_now;
+    VP_callhooks.processvoice = take_voice;
+    VP_callhooks.processboardqueue = run_queue;
+    OM_global.SENDRECVOPTION = 3;
+    OM_global.DRING1 = 21;
+    OM_global.DRING2 = 0;
+    OM_global.SCRIPTFUNCTION = 9;
+    VP_timer.dringindex = c.pattern;
+    VP_timer.VP_disable = 0;
+    VP_timer.tickcount = 0;
+    VP_timer.queueperiod = 1;
+    g_answered = g_queue = 0;
+    g_function = 0;
+    g_ring = c.ring;
+    auto timer = c.type == 7 ? AVP_devtimer : c.type == 10 ? XP_devtimer : XA_devtimer;
+    modem_.clear();
+    EXPECT_EQ(timer(ctx_), c.rc) << c.what;
+    EXPECT_EQ(g_answered, c.answered) << c.what;
+    if (c.answered) {
+      EXPECT_EQ(g_function, c.function) << c.what;
+      EXPECT_TRUE(modem_.received("AT+VLS=1")) << c.what;  // the line taken, no ATA
+      EXPECT_FALSE(modem_.received("ATA")) << c.what;
+    }
+    EXPECT_EQ(g_queue, c.queue ? 1 : 0) << c.what;
+  }
+  VP_callhooks = VP_CALLHOOKSNONE;
+  VP_timer = VP_TIMERSTART;
+  OM_global.SENDRECVOPTION = 0;
+}
+
 }  // namespace
