@@ -9,6 +9,7 @@
 #include "cmatcmd.h"
 #include "cmsession.h"
 #include "omglobal.h"
+#include "vpis101.h"
 
 SHORT VP_pickuppos = 0;
 SHORT VP_dtmfcurrentpos = 0;
@@ -316,10 +317,13 @@ const VPFAMILY VP_family9 = {
 
 namespace {
 
-// By device type; types 0 and 1 have no family, 4-7, 10 and 11 none in this
+// The IS-101 families 7 and 10 (kFamily7, kFamily10).
+#include "vp_is101rows.inc"
+
+// By device type; types 0 and 1 have no family, 4-6 and 11 none in this
 // version.
 const VPFAMILY* const kFamilies[VP_DEVLAST + 1] = {
-    nullptr, nullptr, &kDataFax, &VP_family3, nullptr, nullptr, nullptr, nullptr, &VP_family8, &VP_family9, nullptr, nullptr};
+    nullptr, nullptr, &kDataFax, &VP_family3, nullptr, nullptr, nullptr, &kFamily7, &VP_family8, &VP_family9, &kFamily10, nullptr};
 
 // The type is compared as an unsigned number, so a negative one is out of
 // range like one above 11.

@@ -24,6 +24,7 @@
 #include "lvmedia.h"
 #include "omshell.h"
 #include "vpdevice.h"
+#include "vpis101.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
 
@@ -42,14 +43,19 @@ struct Family {
   ULERROR (*initdata)(HULINFO);
   ULERROR (*encodeinit)(HULINFO, SHORT, WORD*, WORD*);
   ULERROR (*encode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  SHORT bits = 4;     // bits per sample of the prompts
+  bool wave = false;  // prompts are WAVE files (.WAV)
 };
 
+// Families 7 and 10 code with their own step, not KOVSB95: family 7 its
+// companded 8-bit code in .VOX files, family 10 8-bit WAVE files.
 const Family kFamilies[] = {
     {3, "kovsb95_adpcm", 3, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem},
     {8, "kovsb95_gsm", 31, UP_devinitdata, UP_devwavetomodeminit, UP_devwavetomodem},
     {9, "kovsb95_adpcm", 7, PP_devinitdata, PP_devwavetomodeminit, PP_devwavetomodem},
+    {7, "kovsb95_adpcm", 41, AVP_devinitdata, AVP_devwavetomodeminit, AVP_devwavetomodem, 8, false},
+    {10, "kovsb95_adpcm", 13, XP_devinitdata, XP_devwavetomodeminit, XP_devwavetomodem, 8, true},
 };
-constexpr SHORT kBits = 4;
 
 std::vector<short>* g_sink = nullptr;
 
@@ -92,11 +98,12 @@ std::string win_name(const Family& f, const std::string& name) {
 // the last block is filled with silence.
 bool write_vox(HULINFO ctx, const Family& f, const std::string& name, std::vector<short> pcm) {
   WORD rate = 0, block = 0;
-  if (f.encodeinit(ctx, kBits, &rate, &block) != 0 || block == 0) return false;
+  if (f.encodeinit(ctx, f.bits, &rate, &block) != 0 || block == 0) return false;
   const size_t per = block / 2;
   pcm.resize((pcm.size() + per - 1) / per * per, 0);
   VOICEFILE vf{};
-  vf.bits = kBits;
+  vf.bits = f.bits;
+  vf.wave = f.wave;
   if (LV_writefileopen(ctx, win_name(f, name).c_str(), &vf) != 0) return false;
   BYTE out[1024];
   bool ok = true;
@@ -171,7 +178,8 @@ int make_family(HULINFO ctx, const std::string& root, const Family& f, const std
       return 1;
     }
     // A bare entry is read by the name alone.
-    if (p.bare && std::rename((folder + "/" + file).c_str(), (folder + "/" + p.name).c_str()) != 0) return 1;
+    const std::string written = p.name + (f.wave ? ".WAV" : ".VOX");
+    if (p.bare && std::rename((folder + "/" + written).c_str(), (folder + "/" + p.name).c_str()) != 0) return 1;
     if (!p.bare && !write_text(folder + "/" + p.name + ".TXT", p.text)) return 1;
   }
   return write_ring(ctx, f) ? 0 : 1;

@@ -67,7 +67,8 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.rate = 8000;
     f.gsm = true;
   } else if (personality == "family7" || personality == "family10" || personality == "family11") {
-    // IS-101 voice commands; 8-bit mu-law streams with bit 7 inverted
+    // IS-101 voice commands; family 7 streams 8-bit mu-law with bit 7
+    // inverted, family 10 8-bit unsigned linear samples
     f.family = personality == "family7" ? 7 : personality == "family10" ? 10 : 11;
     f.prefix = '+';
     f.play = "+VTX";
@@ -77,7 +78,7 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.rate = 8000;
     f.cid_tag = "NMBR=";
     f.name_tag = "NAME=";
-    f.ulaw = true;
+    f.ulaw = f.family == 7;
     f.ulaw_mask = 0x80;
     f.tone_unit_ms = 10;
     f.dtmf_shield = f.family == 7;
@@ -242,6 +243,14 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     if (!num || n > 7 || local_refuses(n)) return Verdict::Error;
     vls = n;
     line.v_event("voice line " + val);
+    // The IS-101 families take a ringing call by selecting the telephone line
+    // (1, or 5 with call screening): no ATA, and the answer is OK.
+    const bool is101 = fam.prefix == '+' && (fam.family == 7 || fam.family == 10 || fam.family == 11);
+    if (is101 && (n == 1 || n == 5) && line.v_answer()) {
+      offhook = true;
+      ++generation;
+      caller->start();
+    }
     // an AT# line with a device on it answers VCON where the others answer OK
     if (n != 0 && n != 5 && fam.prefix == '#') vcon_reply = true;
     return Verdict::Ok;

@@ -227,7 +227,19 @@ double envelope_match(const std::vector<int16_t>& a, const std::vector<int16_t>&
 }
 
 // What a test needs to know of one voice family.
-enum class Code { G721, Gsm, Ulaw, Sierra };
+// 8-bit unsigned linear samples (family 10).
+std::string linear8_encode(const std::vector<int16_t>& s) {
+  std::string out;
+  for (int16_t v : s) out.push_back(char((v >> 8) + 128));
+  return out;
+}
+std::vector<int16_t> linear8_decode(const std::string& b) {
+  std::vector<int16_t> out;
+  for (unsigned char c : b) out.push_back(int16_t((int(c) - 128) * 256));
+  return out;
+}
+
+enum class Code { G721, Gsm, Ulaw, Sierra, Linear8 };
 struct Family {
   const char* personality;
   int rate;
@@ -242,16 +254,18 @@ struct Family {
   bool stop_dtr = false;  // a recording ends when DTR drops (family 6)
   std::string encode(const std::vector<int16_t>& s) const {
     if (code == Code::Sierra) return ulaw_encode(s, 0xFF);
+    if (code == Code::Linear8) return linear8_encode(s);
     return code == Code::Gsm ? gsm_encode(s) : code == Code::Ulaw ? ulaw_encode(s) : g721_encode(s);
   }
   std::vector<int16_t> decode(const std::string& b) const {
     if (code == Code::Sierra) return ulaw_decode(b, 0xFF);
+    if (code == Code::Linear8) return linear8_decode(b);
     return code == Code::Gsm ? gsm_decode(b) : code == Code::Ulaw ? ulaw_decode(b) : g721_decode(b);
   }
 };
 
-Family is101(const char* personality, const char* vsm) {
-  Family f{personality, 8000, {"AT+FCLASS=8", vsm, "AT+VSD=128,0", "AT+VLS=0", "AT+VCID=1"}, Code::Ulaw};
+Family is101(const char* personality, const char* vsm, Code code = Code::Ulaw) {
+  Family f{personality, 8000, {"AT+FCLASS=8", vsm, "AT+VSD=128,0", "AT+VLS=0", "AT+VCID=1"}, code};
   f.play = "AT+VTX";
   f.record = "AT+VRX";
   f.beep = "AT+VTS=[800,800,50]";
@@ -313,7 +327,7 @@ const Family kFamilies[] = {  // the first is the default of the family-3 tests
     {"family9", 8000, {"AT#CLS=8", "AT#VBS=4", "AT#VSR=8000;#VSD=0", "AT#VLS=0", "AT#CID=1"}, Code::G721},
     zyxel(),
     is101("family7", "AT+VSM=131,8000"),
-    is101("family10", "AT+VSM=128,8000"),
+    is101("family10", "AT+VSM=128,8000", Code::Linear8),
     cirrus(),
     sierra(),
 };

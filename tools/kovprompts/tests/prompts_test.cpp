@@ -16,6 +16,7 @@
 #include "kovtestfix.h"
 #include "omshell.h"
 #include "vpdevice.h"
+#include "vpis101.h"
 #include "vpvoice.h"
 
 namespace {
@@ -62,6 +63,30 @@ TEST(Prompts, EveryNameOfTheSchemeIsBuilt) {
     EXPECT_EQ(ring.substr(0, 4), "RIFF");
     EXPECT_EQ(ring[34], 8);  // 8 bits per sample
   }
+}
+
+// Families 7 and 10 in their own forms: family 7's companded code behind
+// its "AT&T " header, family 10's 8-bit mono WAVE files at 8000 per second;
+// both carry speech.
+TEST(Prompts, Is101FamiliesInTheirOwnForm) {
+  const std::string vox = Slurp(kovtest::prompt_folder(7) + "/GREETING.VOX");
+  ASSERT_GT(vox.size(), 16u + 8000);
+  EXPECT_EQ(vox.substr(0, 5), "AT&T ");
+  double sum = 0;
+  for (size_t i = 16; i < vox.size(); ++i) {
+    const double v = AVP_decodesample(static_cast<BYTE>(vox[i]));
+    sum += v * v;
+  }
+  EXPECT_GT(std::sqrt(sum / double(vox.size() - 16)), 100.0);  // of at most 8064
+  const std::string dir10 = kovtest::prompt_folder(10);
+  const std::string wav = Slurp(dir10 + "/GREETING.WAV");
+  ASSERT_GT(wav.size(), 44u + 8000);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav[22], 1);   // mono
+  EXPECT_EQ(static_cast<unsigned char>(wav[24]) | static_cast<unsigned char>(wav[25]) << 8, 8000);
+  EXPECT_EQ(wav[34], 8);   // 8 bits per sample
+  EXPECT_TRUE(Have(dir10, "GREETING.TXT"));
+  EXPECT_TRUE(Have(dir10, "SDTMF1"));  // a bare entry, by its name alone
 }
 
 TEST(Prompts, FixtureInstallsAFamily) {

@@ -1,0 +1,159 @@
+// The IS-101 families 7 and 10 on the simulated voice modems: caller ID on
+// the ring, an espeak-ng greeting in the family's own form reaches the
+// caller, the caller's key is collected, the caller's phrase is recorded
+// and decodes to speech that sox reads; a calling tone during the greeting
+// gives 47106.
+#include "vpinternal.h"
+#include "vpis101.h"
+#include "voice_line.h"
+
+namespace {
+
+using namespace vpline;
+
+struct Is101Family {
+  const char* personality;
+  SHORT type;
+  SHORT vendor;
+};
+
+const Is101Family kIs101[] = {{"family7", 7, 41}, {"family10", 10, 13}};
+
+std::string U16(WORD v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+std::string U32(DWORD v) { return U16(WORD(v & 0xFFFF)) + U16(WORD(v >> 16)); }
+
+class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterface<Is101Family> {
+ protected:
+  void Start() {
+    const Is101Family& f = GetParam();
+    StartLine(2, f.personality);
+    ASSERT_EQ(CM_devopen(ctx_), 0);
+    VP_devtype = f.type;
+    OM_global.VENDOR = f.vendor;
+    OM_global.MAXRECORDTIME = 60;
+    OM_global.LINEPLAYVOLUME = 70;
+    OM_global.LINERECORDVOLUME = 70;
+    OM_global.CALLERID = 1;  // family 10 switches caller ID on with this setting
+    if (f.type == 7) AVP_devinitdata(ctx_);
+    else XP_devinitdata(ctx_);
+    ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
+    ASSERT_EQ(VP_devenablecallerid(ctx_, 1), 0);
+    ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
+    dir_ = sim_->dir();
+  }
+  void TearDown() override {
+    VP_devtype = 3;
+    VP_timer.VP_disable = 0;
+    SimLineTest::TearDown();
+  }
+  // The greeting in the family's form: family 7's voice file of its own
+  // code, family 10's 8-bit WAVE file.
+  void Greeting(const std::string& rel) {
+    std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", 8000);
+    ASSERT_FALSE(pcm.empty());
+    WORD rate = 0, block = 0;
+    ASSERT_EQ(LV_devwavetomodeminit(ctx_, 8, &rate, &block), 0);
+    ASSERT_EQ(rate, 8000);
+    std::string codes;
+    BYTE out[512];
+    for (size_t at = 0; at + block <= pcm.size(); at += block) {
+      WORD n = 0;
+      ASSERT_EQ(LV_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n), 0);
+      codes.append(reinterpret_cast<char*>(out), n);
+    }
+    std::string file;
+    if (GetParam().type == 7) {
+      file = std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + codes;
+    } else {
+      file = "RIFF" + U32(DWORD(36 + codes.size())) + "WAVEfmt " + U32(16) + U16(1) + U16(1) + U32(8000) + U32(8000) +
+             U16(1) + U16(8) + "data" + U32(DWORD(codes.size())) + codes;
+    }
+    std::ofstream(install_.root / rel, std::ios::binary) << file;
+  }
+  // A message's samples decoded by the family's conversion.
+  std::string Decode(const std::string& codes) {
+    WORD rate = 0, block = 0;
+    LV_devmodemtowaveinit(ctx_, 8, &rate, &block);
+    std::string pcm;
+    BYTE out[64];
+    for (size_t at = 0; at + block <= codes.size(); at += block) {
+      WORD n = 0;
+      if (LV_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), SHORT(block), out, &n)) continue;
+      pcm.append(reinterpret_cast<char*>(out), n);
+    }
+    return pcm;
+  }
+  void Ring() {
+    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+    SHORT found = 0;
+    ASSERT_EQ(CM_match(ctx_, "NMBR=", 10, &found), 0);
+    EXPECT_TRUE(found);  // caller ID came with the ring
+    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+    ASSERT_TRUE(found);
+    // The call is taken as the line timer takes it: voice class, then the
+    // telephone line selected (no ATA).
+    ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
+    ASSERT_EQ(GetParam().type == 7 ? AVP_devswitch(ctx_, 0) : XP_devswitch(ctx_, 0), 0);
+    EXPECT_EQ(VP_timer.VP_disable, 1);
+  }
+  std::string dir_;
+};
+
+TEST_P(Is101Line, GreetingKeyAndMessage) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  Start();
+  const bool seven = GetParam().type == 7;
+  Greeting(seven ? "c/ORMENTEL/DATA/GREET.VOX" : "c/ORMENTEL/DATA/GREET.WAV");
+  std::string phrase = Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000);
+  ASSERT_FALSE(phrase.empty());
+  ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
+            0u);
+  Ring();
+
+  char digits[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
+  EXPECT_STREQ(digits, "7");
+  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
+  std::string heard = Slurp(dir_ + "/heard.wav");
+  ASSERT_GT(heard.size(), 44u + 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+
+  char event[2] = {};
+  ASSERT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", event), 0);
+  EXPECT_STREQ(event, "#");
+  std::string codes;
+  if (seven) {
+    std::string file = Slurp(install_.root.string() + "/c/ORMENTEL/DATA/MSG.VOX");
+    ASSERT_GT(file.size(), size_t(VP_HEADERLEN));
+    EXPECT_EQ(file.substr(0, 5), "AT&T ");
+    codes = file.substr(VP_HEADERLEN);
+    // sox reads the code as mu-law once bit 7 is flipped back.
+    std::string ul = codes;
+    for (char& c : ul) c = char(c ^ 0x80);
+    std::ofstream(dir_ + "/msg.ul", std::ios::binary) << ul;
+    EXPECT_EQ(std::system(("sox -t ul -r 8000 -c 1 " + dir_ + "/msg.ul " + dir_ + "/msg_ul.wav").c_str()), 0);
+  } else {
+    // Family 10's message is a WAVE file that sox reads as it stands.
+    const std::string wav = install_.root.string() + "/c/ORMENTEL/DATA/MSG.WAV";
+    ASSERT_EQ(std::system(("sox " + wav + " -t raw -b 16 -e signed " + dir_ + "/msg_sox.raw").c_str()), 0);
+  }
+  std::string pcm = seven ? Decode(codes) : Slurp(dir_ + "/msg_sox.raw");
+  ASSERT_GT(pcm.size(), 8000u);  // more than half a second
+  EXPECT_GT(Rms(pcm), 300.0);
+}
+
+TEST_P(Is101Line, CallingToneDuringTheGreeting) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  Start();
+  Greeting(GetParam().type == 7 ? "c/ORMENTEL/DATA/GREET.VOX" : "c/ORMENTEL/DATA/GREET.WAV");
+  Ring();
+  ASSERT_EQ(Request("EVENT c at=1500").rfind("OK", 0), 0u);
+  char digits[VP_DTMFBUFLEN] = {};
+  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), VPERR_FAXTONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Is101Line, ::testing::ValuesIn(kIs101),
+                         [](const auto& info) { return std::string(info.param.personality); });
+
+}  // namespace

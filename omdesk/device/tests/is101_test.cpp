@@ -1,0 +1,668 @@
+// The IS-101 families 7, 10 and 11 against a scripted modem: command
+// sequences of the resets and mode switches, the line switch and the
+// feature switches, the key reader (family 7's shield, masks, a DLE at the
+// end of a read, a flood of keys), plays and recordings with their cuts,
+// and family 7's sample code.
+#include "cm_fixture.h"
+#include "cmport.h"
+#include "vpinternal.h"
+#include "vpis101.h"
+#include "vpplay.h"
+#include "vpvoice.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using Reset = ULERROR (*)(HULINFO);
+
+class Is101 : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    kovplat::clock_use_real();  // the scripted modem answers in real time
+    Open();
+    Family(7);
+    VP_dtmfcurrentpos = 0;
+    VP_dtmfsecret = 0;
+    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
+    std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
+    OM_global.MAXRECORDTIME = 60;
+    modem_.otherwise("OK\r\n");
+    modem_.on("AT+FCLASS=?", "0,1,2,8\r\nOK\r\n");
+    // The modem leaves a play on its end, cancel or abort bytes.
+    modem_.onRaw(std::string("\x00\x10\x18", 3), "VCON\r\n");
+  }
+  void TearDown() override {
+    VP_devtype = 3;
+    VP_voiceparm.SILENCELEVEL = -1;
+    Bench::TearDown();
+  }
+  void Family(SHORT type) {
+    VP_devtype = type;
+    if (type == 7) AVP_devinitdata(ctx_);
+    if (type == 10) XP_devinitdata(ctx_);
+    if (type == 11) XA_devinitdata(ctx_);
+  }
+  void Append(const std::string& bytes) {
+    std::memcpy(CM_buffer + CM_where, bytes.data(), bytes.size());
+    CM_where = static_cast<SHORT>(CM_where + bytes.size());
+  }
+  std::string Read(const std::string& rel) {
+    std::ifstream in(root_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& rel) { return std::filesystem::exists(root_ / rel); }
+  // The command lines from the first that starts with `from`.
+  std::vector<std::string> CommandsFrom(const std::string& from) {
+    auto c = modem_.commands();
+    auto it = std::find_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
+    return std::vector<std::string>(it, c.end());
+  }
+};
+
+// What each family's mode switches send, in order (the modem layer's own
+// initialisation before them left out).
+TEST_F(Is101, ModeSwitchCommandSequences) {
+  struct Case {
+    const char* what;
+    SHORT type;
+    Reset op;
+    SHORT silence;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"7 init", 7, AVP_devinitvoice, -1,
+       {"AT+FCLASS=8", "AT+VSM=131,8000", "AT+FCLASS=8", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
+      {"10 init", 10, XP_devinitvoice, 1,
+       {"AT+FCLASS=8", "AT+FLO=1", "AT+VSM=128,8000", "AT+VSD=127,50", "ATH", "AT+FCLASS=8", "AT+VLS=0",
+        "AT+FCLASS=0"}},
+      {"11 init", 11, XA_devinitvoice, 2,
+       {"AT+FCLASS=8", "AT+FLO=1", "AT+VSM=129,11025", "AT+VSD=128,50", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
+      {"7 reset", 7, AVP_devresetvoice, -1,
+       {"AT+FCLASS=8", "AT+VSM=131,8000", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
+      {"10 reset", 10, XP_devresetvoice, -1,
+       {"AT+FCLASS=8", "AT+VSM=128,8000", "AT+FLO=1", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
+      {"11 reset", 11, XA_devresetvoice, -1,
+       {"AT+FCLASS=8", "AT+VSM=129,11025", "AT+FLO=1", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
+      {"10 data", 10, XP_devsetdatamode, -1, {"AT+FCLASS=0"}},
+      {"7 on hook", 7, AVP_devonhook, -1, {"AT+FCLASS=0"}},
+  };
+  for (const Case& c : cases) {
+    Family(c.type);
+    VP_voiceparm.SILENCELEVEL = c.silence;
+    modem_.clear();
+    ASSERT_EQ(c.op(ctx_), 0) << c.what;
+    EXPECT_EQ(CommandsFrom(c.commands[0]), c.commands) << c.what;
+    EXPECT_EQ(VP_timer.VP_disable, 0) << c.what;
+  }
+}
+
+TEST_F(Is101, AdaptiveAnswerByClass) {
+  Family(10);
+  struct Case { SHORT cls; const char* verdict; WORD kind; const char* first; } cases[] = {
+      {1, "FAX\r\n", 0, "AT+FAE=1"}, {2, "DATA\r\n", 1, "AT+FAA=1"}};
+  for (const Case& c : cases) {
+    CM_session.CM_class = c.cls;
+    modem_.clear();
+    modem_.on("ATA", c.verdict);
+    WORD kind = 7;
+    ASSERT_EQ(XP_devsetrecvdatafax(ctx_, &kind), 0);
+    EXPECT_EQ(kind, c.kind);
+    auto cmds = modem_.commands();
+    ASSERT_GE(cmds.size(), 3u);
+    EXPECT_EQ(cmds[0], c.first);
+    EXPECT_EQ(cmds[1], std::string("AT+FCLASS=") + char('0' + c.cls));
+    EXPECT_EQ(cmds[2], "ATA");
+  }
+}
+
+// ATH0 refused seven times: seven abort sequences and 47800, no start again.
+TEST_F(Is101, ResetAfterFailGivesUp) {
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);  // the waits that run out cost no time
+  Family(10);
+  modem_.on("ATH0", "ERROR\r\n");
+  EXPECT_EQ(XP_devresetvoiceafterfail(ctx_), VPERR_RESETMODEM);
+  auto cmds = modem_.commands();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "ATH0"), 7);
+  EXPECT_TRUE(modem_.saw(std::string("\x10\x18\x10\x03\x10!", 6)));
+  EXPECT_FALSE(modem_.received("AT+FCLASS=8"));
+}
+
+TEST_F(Is101, LineSwitchDevices) {
+  struct Case { SHORT type; SHORT device; SHORT screening; const char* vls; SHORT busy; bool classzero; } cases[] = {
+      {10, 0, 0, "AT+VLS=1", 1, false}, {10, 0, 1, "AT+VLS=5", 1, false}, {7, 1, 0, "AT+VLS=2", 1, false},
+      {7, 3, 0, "AT+VLS=6", 1, false},  {10, 4, 0, "AT+VLS=4", 0, false}, {10, 5, 0, "AT+VLS=0", 0, true},
+      {11, 5, 0, "AT+VLS=0", 0, false},
+  };
+  for (const Case& c : cases) {
+    Family(c.type);
+    OM_global.CALLSCREENING = c.screening;
+    modem_.clear();
+    auto lineswitch = c.type == 7 ? AVP_devswitch : c.type == 10 ? XP_devswitch : XA_devswitch;
+    ASSERT_EQ(lineswitch(ctx_, c.device), 0) << c.vls;
+    EXPECT_TRUE(modem_.received(c.vls)) << c.vls;
+    EXPECT_EQ(VP_timer.VP_disable, c.busy) << c.vls;
+    EXPECT_EQ(modem_.received("AT+FCLASS=0"), c.classzero) << c.type << " " << c.device;
+  }
+  OM_global.CALLSCREENING = 0;
+  VP_timer.VP_disable = 0;
+  // Only the verbose OK counts.
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
+  modem_.on("AT+VLS=1", "0\r");
+  EXPECT_EQ(XP_devswitch(ctx_, 0), VPERR_SWITCH);
+  VP_timer.VP_disable = 0;
+}
+
+// A refused feature leaves it off without an error; a modem that never
+// takes "AT+FCLASS=0" again is given up after five tries.
+TEST_F(Is101, FeatureSwitchesEndInClassZero) {
+  Family(10);
+  OM_global.CALLERID = 2;
+  modem_.on("AT+VDR=1,5", "ERROR\r\n");
+  EXPECT_EQ(XP_devenabledring(ctx_, 1), 0);
+  EXPECT_EQ(CommandsFrom("AT+VDR"), (std::vector<std::string>{"AT+VDR=1,5", "AT+FCLASS=0"}));
+  modem_.clear();
+  EXPECT_EQ(XP_devenablecallerid(ctx_, 1), 0);
+  EXPECT_TRUE(modem_.received("AT+VCID=2"));
+  modem_.clear();
+  EXPECT_EQ(AVP_devenablecallerid(ctx_, 0), 0);
+  EXPECT_TRUE(modem_.received("AT+VCID=0"));
+  modem_.clear();
+  EXPECT_EQ(XA_devenabledring(ctx_, 1), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT+FCLASS=0"}));
+
+  modem_.clear();
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);  // the waits that run out cost no time
+  modem_.on("AT+FCLASS=0", "ERROR\r\n");
+  EXPECT_EQ(XP_devenablecallerid(ctx_, 1), CMERR_NORESPONSE);
+  auto cmds = modem_.commands();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "AT+FCLASS=0"), 6);  // the step and five tries
+  modem_.on("AT+FCLASS=0", "OK\r\n");
+
+  // The probes: a refused one reports no feature.
+  modem_.on("AT+VCID=1", "ERROR\r\n");
+  WORD available = 9;
+  EXPECT_EQ(XA_devcheckcallerid(ctx_, &available), 0);
+  EXPECT_EQ(available, 0);
+  modem_.on("AT+VDR=?", "0-1,0-255\r\nOK\r\n");
+  EXPECT_EQ(XP_devcheckdring(ctx_, &available), 0);
+  EXPECT_EQ(available, 1);
+  EXPECT_EQ(AVP_devcheckdring(ctx_, &available), 0);
+  EXPECT_EQ(available, 0);
+}
+
+TEST_F(Is101, HardwareResetOfASilentModem) {
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
+  Family(10);
+  VP_devdata.cmdspeed = 1;  // the reset takes its own data again
+  modem_.otherwise("");
+  EXPECT_EQ(XP_devhardwarereset(ctx_), 0);
+  EXPECT_EQ(VP_devdata.cmdspeed, 38400u);
+  auto cmds = modem_.commands();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "ATV1"), 3);
+}
+
+TEST_F(Is101, FileFormatFromTheHeader) {
+  struct Case { BYTE code; WORD bits; WORD known; } cases[] = {
+      {1, 8, 0}, {0x90, 8, 0}, {2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {8, 8, 1}, {16, 16, 1}, {17, 8, 0}};
+  for (const Case& c : cases) {
+    BYTE header[16] = {};
+    header[10] = c.code;
+    WORD bits = 0, known = 9;
+    DWORD rate = 0;
+    ASSERT_EQ(AVP_devgetfileformat(ctx_, header, &bits, &rate, &known), 0);
+    EXPECT_EQ(bits, c.bits) << int(c.code);
+    EXPECT_EQ(known, c.known) << int(c.code);
+    EXPECT_EQ(rate, 8000u);
+  }
+  EXPECT_EQ(AVP_setbpsrate(ctx_, 4), VPERR_DIALSTRING);
+  EXPECT_NE(Trace().find("setbpsrate out of range =4"), std::string::npos);
+}
+
+// The key reader over what the modem reported, family by family.
+TEST_F(Is101, KeyReader) {
+  struct Case {
+    const char* what;
+    SHORT type;
+    std::string bytes;
+    SHORT max;
+    const char* mask;
+    ULERROR rc;
+    SHORT report;
+    const char* keys;
+  } cases[] = {
+      {"7 unshielded digits", 7, "\x10" "1\x10" "2", 4, "", 0, 0, ""},
+      {"7 shielded digit", 7, "\x10/\x10" "5\x10~", 4, "", 0, 1, "5"},
+      {"7 shield once", 7, "\x10/\x10" "5\x10" "6", 4, "", 0, 1, "5"},
+      {"7 unshielded hash ends", 7, "\x10#", 4, "", 0, -1, ""},
+      {"10 digits", 10, "\x10" "1\x10" "2", 4, "", 0, 2, "12"},
+      {"10 maximum", 10, "\x10" "1\x10" "2\x10" "3", 2, "", 0, -1, "12"},
+      {"10 hash ends", 10, "\x10" "1\x10#", 4, "", 0, -1, "1#"},
+      {"10 slash ignored", 10, "\x10/\x10" "4", 4, "", 0, 1, "4"},
+      {"10 star replaces", 10, "\x10" "1\x10*", 4, "", 0, -1, "*"},
+      {"10 busy", 10, "\x10" "b", 4, "", 0, -1, "b"},
+      {"10 fax tone", 10, "\x10" "c", 4, "", VPERR_FAXTONE, 0, ""},
+      {"10 data tone", 10, "\x10" "e", 4, "", VPERR_DATATONE, 0, ""},
+      {"10 handset", 10, "\x10H", 4, "", VPERR_USERABORT, 0, ""},
+      {"10 masked fax tone", 10, "\x10" "c\x10" "7", 4, "ec", 0, 0, ""},
+      {"10 unknown code", 10, "\x10q\x10u", 4, "", 0, 0, ""},
+      {"11 digits", 11, "\x10" "9", 4, "", 0, 1, "9"},
+      {"11 maximum 0 collects", 11, "\x10" "9\x10" "8", 0, "", 0, 2, "98"},
+  };
+  for (const Case& c : cases) {
+    Family(c.type);
+    CM_devpurge(ctx_);
+    VP_devdata.dtmfmax = c.max;
+    std::strcpy(VP_voiceparm.DETECTPLAYMASK, c.mask);
+    VP_dtmfcurrentpos = 0;
+    Append(c.bytes);
+    SHORT report = 0;
+    auto reader = c.type == 7 ? AVP_devgettouchtone : c.type == 10 ? XP_devgettouchtone : XA_devgettouchtone;
+    EXPECT_EQ(reader(ctx_, &report), c.rc) << c.what;
+    if (!c.rc) {
+      EXPECT_EQ(report, c.report) << c.what;
+      EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
+    }
+  }
+}
+
+TEST_F(Is101, KeyReaderKeepsADleAtTheEndAndDropsKeysPastTheBuffer) {
+  Family(10);
+  CM_devpurge(ctx_);
+  VP_devdata.dtmfmax = 0;
+  Append("\x10");
+  SHORT report = 0;
+  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_EQ(report, 0);
+  Append("3");
+  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_EQ(report, 1);
+  EXPECT_STREQ(VP_devdata.dtmfbuf, "3");
+
+  CM_devpurge(ctx_);
+  VP_devdata.dtmfcount = 0;
+  VP_dtmfcurrentpos = 0;
+  std::string flood;
+  for (int i = 0; i < 200; ++i) flood += std::string("\x10") + char('0' + i % 10);
+  Append(flood);
+  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
+  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), size_t(VP_DTMFBUFLEN - 1));
+}
+
+// Keys pressed while a password is asked for stay out of the trace.
+TEST_F(Is101, SecretKeysAreMaskedInTheTrace) {
+  Family(10);
+  CM_devpurge(ctx_);
+  VP_devdata.dtmfmax = 4;
+  VP_dtmfsecret = 1;
+  Append("\x10" "7\x10" "3");
+  SHORT report = 0;
+  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
+  VP_dtmfsecret = 0;
+  EXPECT_STREQ(VP_devdata.dtmfbuf, "73");
+  std::string t = Trace();
+  EXPECT_EQ(t.find("DLE = 7"), std::string::npos);
+  EXPECT_NE(t.find("DLE = *"), std::string::npos);
+}
+
+TEST_F(Is101, PickupScan) {
+  Family(10);
+  WORD result = 0;
+  ASSERT_EQ(VP_devcheckpickup(ctx_, 1, &result), 0);
+  EXPECT_EQ(result, 1);
+  CM_devpurge(ctx_);
+  Append("ab\x10");
+  ASSERT_EQ(VP_devcheckpickup(ctx_, 0, &result), 0);
+  EXPECT_EQ(result, 1);
+  Append("h\x10*");
+  ASSERT_EQ(VP_devcheckpickup(ctx_, 0, &result), 0);
+  EXPECT_EQ(result, 2);
+  ASSERT_EQ(VP_devcheckpickup(ctx_, 0, &result), 0);
+  EXPECT_EQ(result, 3);
+}
+
+// A greeting of family 7 streamed with its DLE doubled and its end bytes;
+// a shielded key ends it early and the modem is told.
+TEST_F(Is101, Family7PlaysAndCollects) {
+  Family(7);
+  std::string body(3000, 'v');
+  body[10] = 0x10;
+  WriteFile("c/ORMENTEL/DATA/HELLO.VOX", std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), 16) + body);
+  modem_.on("AT+VTX", "CONNECT\r\n");
+  modem_.onRaw(std::string("\x10\x03\x10\x03", 4), "\x10/\x10" "4\x10~OK\r\n");
+  char keys[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\HELLO.VOX", 0, 0, 1, keys), 0);
+  EXPECT_STREQ(keys, "4");
+  std::string raw = modem_.raw();
+  EXPECT_NE(raw.find(std::string("vv\x10\x10vv", 6)), std::string::npos);
+  EXPECT_TRUE(modem_.received("AT+VSM=131,8000"));
+  EXPECT_TRUE(modem_.received("AT+VGT=128"));
+
+  // Not the family's magic: the play fails, the port is left clean.
+  WriteFile("c/ORMENTEL/DATA/ROCK.VOX", std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + body);
+  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\ROCK.VOX", 0, 0, 1, keys), ULERR_WAVINVALID);
+}
+
+// Family 10 plays 8-bit mono WAVE files at 8000 per second only.
+TEST_F(Is101, Family10PlaysItsWaveFormOnly) {
+  Family(10);
+  auto wave = [](SHORT bits, DWORD rate, size_t n) {
+    std::string d(n * bits / 8, '\x80');
+    auto u32 = [](DWORD v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](WORD v) { return std::string{char(v), char(v >> 8)}; };
+    return "RIFF" + u32(static_cast<DWORD>(36 + d.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+           u32(rate * bits / 8) + u16(static_cast<WORD>(bits / 8)) + u16(static_cast<WORD>(bits)) + "data" +
+           u32(static_cast<DWORD>(d.size())) + d;
+  };
+  WriteFile("c/ORMENTEL/DATA/GREET.WAV", wave(8, 8000, 2000));
+  WriteFile("c/ORMENTEL/DATA/WIDE.WAV", wave(16, 8000, 2000));
+  modem_.on("AT+VTX", "CONNECT\r\n");
+  modem_.onRaw(std::string("\x00\x10\x03", 3), "\x10" "8OK\r\n");
+  char keys[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, 0, 2, keys), 0);
+  EXPECT_STREQ(keys, "8");
+  EXPECT_TRUE(modem_.received("AT+VSM=128,8000"));
+  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\WIDE.VOX", 0, 0, 2, keys), VPERR_WAVEFORM);
+  LONG seconds = 0;
+  ASSERT_EQ(VP_devfileduration(ctx_, "C:\\ORMENTEL\\DATA\\WIDE.VOX", &seconds), 0);
+  EXPECT_EQ(seconds, 0);
+  WriteFile("c/ORMENTEL/DATA/LONG.WAV", wave(16, 8000, 16000));
+  ASSERT_EQ(VP_devfileduration(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", &seconds), 0);
+  EXPECT_EQ(seconds, 2);
+  Family(11);  // family 11's messages are WAVE files too
+  ASSERT_EQ(XA_devfileduration(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", &seconds), 0);
+  EXPECT_EQ(seconds, 2);
+}
+
+// Recordings and what is cut from their end.
+TEST_F(Is101, RecordCuts) {
+  struct Case {
+    const char* what;
+    SHORT type;
+    size_t seconds;
+    const char* event;
+    ULERROR rc;
+    const char* key;
+    long kept;  // voice bytes left; -1 the file is gone
+  } cases[] = {
+      {"7 silence after 8 s keeps 3", 7, 8, "q", 0, "b", 3 * 8000},
+      {"7 silence after 4 s goes", 7, 4, "s", VPERR_BLANKSHORT, "b", -1},
+      {"7 busy after 6 s keeps 2", 7, 6, "b", 0, "b", 2 * 8000},
+      {"7 key keeps all", 7, 1, "#", 0, "#", 8000},
+      {"7 fax tone deletes", 7, 6, "c", VPERR_FAXTONE, "", -1},
+      {"10 key cuts 500 ms", 10, 2, "#", 0, "#", 2 * 8000 - 4000},
+      {"10 silence cuts 5 s", 10, 6, "q", 0, "b", 8000},
+      {"10 short silence goes", 10, 2, "s", VPERR_BLANKCUT, "b", -1},
+      {"10 data tone deletes", 10, 3, "e", VPERR_DATATONE, "", -1},
+  };
+  for (const Case& c : cases) {
+    Family(c.type);
+    const std::string name = c.type == 7 ? "c/ORMENTEL/DATA/MSG.VOX" : "c/ORMENTEL/DATA/MSG.WAV";
+    std::filesystem::remove(root_ / name);
+    std::string audio(c.seconds * 8000, 'v');
+    for (size_t i = 499; i < audio.size(); i += 500) audio[i] = '\r';
+    modem_.clear();
+    modem_.on("AT+VRX", "CONNECT\r\n" + audio + "\x10" + c.event);
+    modem_.onRaw("\x10!\x10!", "\x10\x03OK\r\n");
+    char key[2] = {'x', 0};
+    EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), c.rc) << c.what;
+    EXPECT_STREQ(key, c.key) << c.what;
+    if (c.kept < 0) {
+      EXPECT_FALSE(Exists(name)) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(Exists(name)) << c.what;
+    if (c.type == 7) {
+      std::string file = Read(name);
+      EXPECT_EQ(static_cast<long>(file.size()) - 16, c.kept) << c.what;
+      EXPECT_EQ(file.substr(0, 5), "AT&T ") << c.what;
+    } else {
+      WAVEFILE wf{};
+      ASSERT_EQ(UL_wfreadheader(ctx_, "C:\\ORMENTEL\\DATA\\MSG.WAV", &wf), 0) << c.what;
+      EXPECT_EQ(static_cast<long>(wf.datasize), c.kept) << c.what;
+      EXPECT_EQ(wf.bitspersample, 8);
+      EXPECT_EQ(wf.samplespersec, 8000);
+    }
+  }
+}
+
+TEST_F(Is101, RecordWithoutConnect) {
+  Family(10);
+  modem_.on("AT+VRX", "ERROR\r\n");
+  char key[2] = {};
+  EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\NONE.VOX", key), VPERR_RECNOCONNECT);
+  EXPECT_TRUE(modem_.saw("\x10!\x10!", 10000));
+}
+
+// Family 7's companded code each way.
+TEST_F(Is101, Family7SampleCode) {
+  struct Dec { BYTE b; SHORT v; } dec[] = {{0x7F, 33}, {0xFF, -33}, {0x80, -8064}, {0x00, 8064}, {0x70, 63}};
+  for (const Dec& d : dec) EXPECT_EQ(AVP_decodesample(d.b), d.v) << int(d.b);
+  struct Enc { SHORT s; BYTE b; bool over; } enc[] = {
+      {0, 0x7F, false},     {31, 0x7F, false},   {33, 0x7F, false},  {34, 0x7E, false},  {64, 0x70, false},
+      {67, 0x70, false},    {-64, 0xEF, false},  {8191, 0x00, false}, {8192, 0x00, true}, {32767, 0x00, true},
+      {-8192, 0x80, true},  {-32768, 0x80, true}};
+  for (const Enc& e : enc) {
+    bool over = false;
+    EXPECT_EQ(AVP_encodesample(e.s, &over), e.b) << e.s;
+    EXPECT_EQ(over, e.over) << e.s;
+  }
+  EXPECT_EQ(AVP_decodesample(0xEF), -66);
+  // Whole blocks: an odd byte count converts the whole samples only.
+  BYTE pcm[8] = {0, 0, 0x10, 0, 0xF0, 0xFF, 7};
+  BYTE out[4] = {};
+  WORD n = 0;
+  ASSERT_EQ(AVP_devwavetomodem(ctx_, pcm, 7, out, &n), 0);
+  EXPECT_EQ(n, 3);
+  // Every code survives a round trip.
+  for (int b = 0; b < 256; ++b) {
+    bool over = false;
+    const BYTE back = AVP_encodesample(AVP_decodesample(static_cast<BYTE>(b)), &over);
+    if (b != 0x6F) {  // code 0x10 is coded as 0x0F
+      EXPECT_EQ(back, b) << b;
+    }
+  }
+}
+
+// Family 10 converts 8-bit linear samples, family 11 copies 16-bit ones.
+TEST_F(Is101, Families10And11RoundTrips) {
+  Family(10);
+  WORD rate = 0, block = 0;
+  ASSERT_EQ(LV_devmodemtowaveinit(ctx_, 8, &rate, &block), 0);
+  EXPECT_EQ(rate, 8000);
+  EXPECT_EQ(block, 18);
+  BYTE modem[4] = {0x80, 0x00, 0xFF, 0x90};
+  BYTE pcm[8] = {};
+  WORD n = 0;
+  ASSERT_EQ(LV_devmodemtowave(ctx_, modem, 4, pcm, &n), 0);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(static_cast<SHORT>(pcm[2] | pcm[3] << 8), -32768);
+  BYTE back[4] = {};
+  ASSERT_EQ(LV_devwavetomodem(ctx_, pcm, 8, back, &n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(0, std::memcmp(back, modem, 4));
+  Family(11);
+  BYTE wide[6] = {1, 2, 3, 4, 5, 6}, copy[6] = {};
+  ASSERT_EQ(XA_devmodemtowave(ctx_, wide, 6, copy, &n), 0);
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(0, std::memcmp(copy, wide, 6));
+}
+
+TEST_F(Is101, TelephoneOperations) {
+  Family(10);
+  VP_phoneoffhook = 0;
+  // Nothing before the phone is off hook.
+  EXPECT_EQ(XP_devteldialdigit(ctx_, '5'), 0);
+  EXPECT_EQ(XP_devhookflash(ctx_), 0);
+  EXPECT_EQ(XP_devmute(ctx_, 1), 0);
+  EXPECT_TRUE(modem_.commands().empty());
+  ASSERT_EQ(XP_devsetvolume(ctx_, 100, 1), 0);
+  ASSERT_EQ(XP_devsetvolume(ctx_, 0, 0), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT+VGM=131", "AT+VGS=121"}));
+  modem_.clear();
+  Family(7);
+  ASSERT_EQ(AVP_devsetvolume(ctx_, 50, 0), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT+FCLASS=8", "AT+VLS=5", "AT+VGT=127", "AT+VLS=7"}));
+  // A number that would end or extend the command is refused.
+  EXPECT_EQ(AVP_devteldialnumber(ctx_, "12;H"), VPERR_DIALSTRING);
+  EXPECT_EQ(VP_phoneoffhook, 1);
+  VP_phoneoffhook = 0;
+  Family(10);
+  modem_.clear();
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);  // the waits that run out cost no time
+  modem_.otherwise("");
+  OM_global.TOUCHTONE = 1;
+  EXPECT_EQ(XP_devteldialnumber(ctx_, "555"), CMERR_NORESPONSE);
+  EXPECT_EQ(VP_phoneoffhook, 1);
+  modem_.otherwise("OK\r\n");
+  modem_.on("ATDT555;", "NO DIALTONE\r\n");
+  EXPECT_EQ(XA_devteldialnumber(ctx_, "555"), CMERR_DIALTONE);
+  ASSERT_EQ(XP_devtelhangup(ctx_), 0);
+  EXPECT_EQ(VP_phoneoffhook, 0);
+  // The handset lifted long ago still counts.
+  CM_devpurge(ctx_);
+  Append("xx\x10Hyy");
+  WORD state = 0;
+  ASSERT_EQ(XP_devcheckoffhook(ctx_, &state), 0);
+  EXPECT_EQ(state, 2);
+}
+
+// The pickup wait's judgement at the edges of its intervals.
+TEST_F(Is101, PickupJudgementIntervals) {
+  struct Case {
+    const char* what;
+    std::vector<DWORD> reports;  // ms after the start of each silence report
+    SHORT status;
+  } cases[] = {
+      {"a gap of exactly 2500 ms", {2500}, 10},
+      {"a gap over 2500 ms", {2501}, 11},
+      {"first report late", {1000, 3501}, 11},
+      {"short gaps alone", {1000, 2000, 3000, 4000, 5000, 6000, 7000}, 10},
+      {"long gap then exactly 5000 ms", {2000, 3000, 4000, 5000, 6000, 7000}, 10},
+      {"long gap then over 5000 ms", {2000, 3000, 4000, 5000, 6000, 7000, 7001}, 12},
+      {"exactly 1500 ms is short", {1500, 3000, 4500, 6000, 7000}, 10},
+      {"a gap of 1501 ms arms it", {1501, 2501, 3501, 4501, 5501, 6501, 6502}, 12},
+  };
+  for (const Case& c : cases) {
+    VPPICKUP p;
+    VP_pickupstart(&p, 100000);
+    bool stop = false;
+    for (DWORD at : c.reports)
+      if (!stop) stop = VP_pickupevent(&p, 'q', 100000 + at);
+    EXPECT_EQ(p.status, c.status) << c.what;
+  }
+  VPPICKUP p;
+  VP_pickupstart(&p, 0);
+  EXPECT_TRUE(VP_pickupevent(&p, 'h', 10));
+  EXPECT_EQ(p.status, PBX_BUSY);
+  VP_pickupstart(&p, 0);
+  EXPECT_FALSE(VP_pickupevent(&p, '5', 10));
+  EXPECT_FALSE(VP_pickuptime(&p, 30000));
+  EXPECT_TRUE(VP_pickuptime(&p, 30001));
+  EXPECT_EQ(p.status, 1);
+}
+
+// A transfer nobody takes: the caller is taken back with a second flash.
+TEST_F(Is101, TransferTakenBackAndAnswered) {
+  Family(10);
+  modem_.on("AT+VRX", std::string("CONNECT\r\nvvvv\x10h"));
+  modem_.onRaw("\x10!\x10!", "\x10\x03OK\r\n");
+  WORD status = 0;
+  ASSERT_EQ(VP_devcallpbx(ctx_, "123", 20, &status), 0);
+  EXPECT_EQ(status, PBX_BUSY);
+  EXPECT_EQ(CommandsFrom("AT+VGT=0"),
+            (std::vector<std::string>{"AT+VGT=0", "AT+VLS=7", "ATS6=2X3DT!,123", "AT+VLS=1", "AT+FCLASS=8",
+                                      "AT+VGR=121", "AT+VSD=128,50", "AT+FLO=2", "AT+VSM=128,8000", "AT+VRX",
+                                      "AT+VLS=7", "ATS6=2X3DT!", "AT+VLS=1"}));
+  // The modem ends the data first: undecided, no stop sequence.
+  modem_.clear();
+  modem_.on("AT+VRX", std::string("CONNECT\r\nvv\x10\x10v\x10\x03OK\r\n"));
+  ASSERT_EQ(XP_devwaitforpickuppbx(ctx_, &status), 0);
+  EXPECT_EQ(status, 10);
+  EXPECT_EQ(modem_.raw().find("\x10!"), std::string::npos);
+  // An extension that would not fit or that carries a command is refused.
+  modem_.clear();
+  EXPECT_EQ(XP_devcallpbx(ctx_, std::string(68, '5').c_str(), 20, &status), VPERR_DIALSTRING);
+  EXPECT_EQ(XP_devcallpbx(ctx_, "12;Z", 20, &status), VPERR_DIALSTRING);
+  EXPECT_EQ(XP_devbeepdtmf(ctx_, "1\r"), VPERR_DIALSTRING);
+  EXPECT_TRUE(modem_.commands().empty());
+  // Touch-tones: a comma is a pause, the rest go one by one.
+  ASSERT_EQ(AVP_devbeepdtmf(ctx_, "4,#"), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT+VTS={4,30}", "AT+VTS={#,30}"}));
+}
+
+// The line timer by ring pattern: what is answered with which function,
+// and whether the tick goes on to the queue.
+int g_answered = 0, g_queue = 0;
+SHORT g_function = 0;
+ULERROR g_ring = 0;
+ULERROR ring_now(HULINFO, WORD* answer) {
+  *answer = 1;
+  return g_ring;
+}
+ULERROR take_voice(HULINFO) {
+  ++g_answered;
+  g_function = OM_global.SCRIPTFUNCTION;
+  return 0;
+}
+ULERROR run_queue(HULINFO) {
+  ++g_queue;
+  return 0;
+}
+
+TEST_F(Is101, LineTimerByRingPattern) {
+  struct Case {
+    const char* what;
+    SHORT type;
+    SHORT pattern;
+    ULERROR ring;
+    int answered;
+    SHORT function;
+    bool queue;  // the queue part ran in this tick
+    ULERROR rc = 0;
+  } cases[] = {
+      {"10 pattern 2 off: the tick ends", 10, 2, 0, 0, 0, false},
+      {"7 pattern 2 off: the queue still runs", 7, 2, 0, 0, 0, true},
+      {"11 pattern 2 off: the queue still runs", 11, 2, 0, 0, 0, true},
+      {"10 pattern 1", 10, 1, 0, 1, 21, true},
+      {"10 pattern 4 as pattern 1", 10, 4, 0, 1, 21, true},
+      {"7 pattern 4 keeps the function", 7, 4, 0, 1, 9, true},
+      {"10 cancel in the status window is no error", 10, 0, 13000, 1, 9, true},
+      {"7 cancel ends the tick with it", 7, 0, 13000, 0, 0, false, 13000},
+  };
+  for (const Case& c : cases) {
+    Family(c.type);
+    VP_callhooks.phoneringing = ring_now;
+    VP_callhooks.processvoice = take_voice;
+    VP_callhooks.processboardqueue = run_queue;
+    OM_global.SENDRECVOPTION = 3;
+    OM_global.DRING1 = 21;
+    OM_global.DRING2 = 0;
+    OM_global.SCRIPTFUNCTION = 9;
+    VP_timer.dringindex = c.pattern;
+    VP_timer.VP_disable = 0;
+    VP_timer.tickcount = 0;
+    VP_timer.queueperiod = 1;
+    g_answered = g_queue = 0;
+    g_function = 0;
+    g_ring = c.ring;
+    auto timer = c.type == 7 ? AVP_devtimer : c.type == 10 ? XP_devtimer : XA_devtimer;
+    modem_.clear();
+    EXPECT_EQ(timer(ctx_), c.rc) << c.what;
+    EXPECT_EQ(g_answered, c.answered) << c.what;
+    if (c.answered) {
+      EXPECT_EQ(g_function, c.function) << c.what;
+      EXPECT_TRUE(modem_.received("AT+VLS=1")) << c.what;  // the line taken, no ATA
+      EXPECT_FALSE(modem_.received("ATA")) << c.what;
+    }
+    EXPECT_EQ(g_queue, c.queue ? 1 : 0) << c.what;
+  }
+  VP_callhooks = VP_CALLHOOKSNONE;
+  VP_timer = VP_TIMERSTART;
+  OM_global.SENDRECVOPTION = 0;
+}
+
+}  // namespace

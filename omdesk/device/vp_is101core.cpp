@@ -1,0 +1,664 @@
+// The IS-101 families 7 (AVP_), 10 (XP_) and 11 (XA_): the hardware reset
+// and the fixed set-up commands, the voice-file header's bits, the modes the
+// modem is switched between (voice, fax, data, adaptive answer, on hook),
+// the line operations that stream no audio (beep, line switch, pickup scan,
+// durations, caller ID and distinctive ring) and the telephone operations.
+#include "vpis101.h"
+#include "vpinternal.h"
+#include "vpvoice.h"
+
+#include "cmmodem.h"
+#include "ul_wave.h"
+#include "vpvoicefile.h"
+
+#include <cstdio>
+#include <cstring>
+
+const VPIS101 VP_is101family7 = {7, "AVP", "AT+VSM=131,8000", false, false};
+const VPIS101 VP_is101family10 = {10, "XP", "AT+VSM=128,8000", true, true};
+const VPIS101 VP_is101family11 = {11, "XA", "AT+VSM=129,11025", true, true};
+
+namespace {
+
+using F = const VPIS101&;
+const VPIS101& f7 = VP_is101family7;
+const VPIS101& f10 = VP_is101family10;
+const VPIS101& f11 = VP_is101family11;
+
+constexpr char DLE = 0x10;
+// "AT+FCLASS=0" after a refused enable step is tried this often.
+constexpr int kClassZeroTries = 5;
+// Adaptive answer: the modem named neither a fax nor a data caller in time.
+constexpr ULERROR kNoVerdict = 900;
+
+void trace_name(HULINFO ctx, F f, const char* op) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%s_%s", f.prefix, op);
+  UL_errdebug(ctx, text);
+}
+
+ULERROR fail_dump(HULINFO ctx, ULERROR rc) {
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+// ---- modem start -----------------------------------------------------------
+
+ULERROR hardware_reset(HULINFO ctx, F f) {
+  if (f.family == 10) XP_devinitdata(ctx);
+  if (f.family == 11) XA_devinitdata(ctx);
+  return vp::hardware_reset(ctx, 38400);
+}
+
+ULERROR set_flo(HULINFO ctx) { return CM_sendcommandok(ctx, CM_flowmode == CM_FLOWXONXOFF ? "AT+FLO=1" : "AT+FLO=2"); }
+
+ULERROR set_bps_rate(HULINFO ctx, SHORT selector) {
+  if (selector != 8) {
+    UL_errdebugint(ctx, "setbpsrate out of range =", selector);
+    return VPERR_DIALSTRING;
+  }
+  ULERROR rc = vp::port(ctx, VP_devdata.voicespeed, CM_flowmode);
+  if (!rc) rc = UL_delay(ctx, 400);
+  return fail_dump(ctx, rc);
+}
+
+ULERROR reset_bps_rate(HULINFO ctx) {
+  ULERROR rc = CM_devpurge(ctx);
+  if (!rc) rc = vp::port(ctx, 19200, CM_flowmode);
+  return fail_dump(ctx, rc);
+}
+
+ULERROR get_file_format(F f, const BYTE* header, WORD* bits, DWORD* rate, WORD* known) {
+  const signed char code = static_cast<signed char>(header[10]);
+  *known = 1;
+  switch (code) {
+    case 2: *bits = 2; *known = 0; break;
+    case 3: case 4: case 8: case 16: *bits = static_cast<WORD>(code); break;
+    default: *bits = 8; *known = 0; break;
+  }
+  *rate = f.family == 7 ? 8000 : VP_devdata.samplerate;
+  return 0;
+}
+
+ULERROR set_file_format(SHORT bits, BYTE* header, WORD* known) {
+  *known = 1;
+  if (bits == 3 || bits == 4 || bits == 8 || bits == 16) {
+    header[10] = static_cast<BYTE>(bits);
+  } else {
+    header[10] = 2;
+    *known = 0;
+  }
+  return 0;
+}
+
+ULERROR set_vsm(HULINFO ctx, F f) { return CM_sendcommandok(ctx, f.vsm); }
+
+ULERROR class_digit(HULINFO ctx) { return vp::command(ctx, "AT+FCLASS=%d", CM_session.CM_class); }
+
+// ---- mode switching --------------------------------------------------------
+
+ULERROR switch_line(HULINFO ctx, F f, SHORT device);
+
+ULERROR silence_step(HULINFO ctx) {
+  const SHORT level = VP_voiceparm.SILENCELEVEL;
+  if (level < 0) return 0;
+  return CM_sendcommandok(ctx, level == 1 ? "AT+VSD=127,50" : level == 3 ? "AT+VSD=129,50" : "AT+VSD=128,50");
+}
+
+ULERROR init_voice(HULINFO ctx, F f) {
+  ULERROR rc = f.family == 7 ? AVP_devinitdata(ctx) : 0;
+  if (!rc) rc = CM_devpurge(ctx);
+  VP_devdata.dtmfcount = 0;
+  VP_dtmfcurrentpos = 0;
+  if (!rc) rc = CM_hangup(ctx);
+  if (!rc) rc = CM_initmodem(ctx);
+  if (!rc) rc = CM_setclass(ctx);
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc && f.flo) rc = set_flo(ctx);
+  if (!rc) rc = set_vsm(ctx, f);
+  if (!rc && f.family == 7) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = silence_step(ctx);
+  if (!rc) rc = switch_line(ctx, f, 5);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devinitvoice", rc);
+    return rc;
+  }
+  UL_errdebug(ctx, "after VP_initvoice");
+  return 0;
+}
+
+ULERROR reset_voice(HULINFO ctx, F f) {
+  ULERROR rc = CM_devpurge(ctx);
+  VP_devdata.dtmfcount = 0;
+  VP_dtmfcurrentpos = 0;
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = set_vsm(ctx, f);
+  if (!rc && f.flo) rc = set_flo(ctx);
+  if (!rc) rc = switch_line(ctx, f, 5);
+  if (rc) UL_errmsg(ctx, "VP_resetvoice", rc);
+  return rc;
+}
+
+ULERROR start_again(HULINFO ctx, F f) {
+  ULERROR rc = CM_hangup(ctx);
+  if (!rc) rc = CM_initmodem(ctx);
+  // Family 7 names the flow command it would set and leaves the modem's own.
+  if (!rc && f.family == 7) UL_errdebug(ctx, CM_flowmode == CM_FLOWRTSCTS ? "after AT&K3" : "after AT&K4");
+  if (!rc) rc = CM_setclass(ctx);
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc && f.flo) rc = set_flo(ctx);
+  if (!rc) rc = set_vsm(ctx, f);
+  if (!rc && (OM_global.DRING1 || OM_global.DRING2 || OM_global.DRING3)) rc = VP_devenabledring(ctx, 1);
+  if (!rc && OM_global.CALLERIDENABLE > 0) rc = VP_devenablecallerid(ctx, 1);
+  if (!rc) rc = switch_line(ctx, f, 5);
+  return rc;
+}
+
+ULERROR reset_after_fail(HULINFO ctx, F f) {
+  UL_errdebug(ctx, f.family == 7 ? "VP_devresetvoiceafterfail" : "VP_devresetvoiceafterfail->");
+  static const char abort[6] = {DLE, 0x18, DLE, 0x03, DLE, '!'};
+  bool down = false;
+  ULERROR rc = 0;
+  for (int i = 0; i < 7 && !down; ++i) {
+    rc = CM_sendlongcommand(ctx, "ATH0", 2);
+    if (rc == 0) down = true;
+    else if (rc == ULERR_USERABORT) break;
+    else CM_sendbytes(ctx, abort, sizeof abort);
+  }
+  rc = rc == ULERR_USERABORT ? rc : down ? start_again(ctx, f) : VPERR_RESETMODEM;
+  if (rc) UL_errmsg(ctx, "VP_resetvoiceafterfail", rc);
+  return rc;
+}
+
+ULERROR set_recv_fax(HULINFO ctx) {
+  ULERROR rc = class_digit(ctx);
+  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
+  if (!rc) rc = CM_sendcommand(ctx, "ATA");
+  if (!rc) UL_errdebug(ctx, "after ATA");
+  return rc;
+}
+
+ULERROR set_send_fax(HULINFO ctx) {
+  ULERROR rc = class_digit(ctx);
+  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
+  return rc;
+}
+
+ULERROR set_before_send_fax(HULINFO ctx) {
+  UL_errdebug(ctx, "VP_devsetbeforesendfax");
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VLS=0");
+  if (!rc) rc = class_digit(ctx);
+  if (!rc) rc = CM_setclass(ctx);
+  if (!rc) rc = CM_setup(ctx, 0);
+  if (!rc) UL_errdebug(ctx, "VP_devsetbeforesendfax exit");
+  return rc;
+}
+
+// The modem tells a fax machine (kind 0) from a data modem (1) by itself.
+ULERROR set_recv_datafax(HULINFO ctx, WORD* kind) {
+  ULERROR rc = CM_sendcommandok(ctx, CM_session.CM_class == 1 ? "AT+FAE=1" : "AT+FAA=1");
+  if (!rc) rc = class_digit(ctx);
+  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
+  if (!rc) rc = CM_sendcommand(ctx, "ATA");
+  if (rc) return rc;
+  UL_errdebug(ctx, "after ATA");
+  static const CMREPLY set[2] = {"FAX\r\n", "DATA\r\n"};
+  SHORT index = CM_NOREPLY;
+  rc = CM_waitforreply(ctx, set, 2, 30, &index);
+  if (rc) return rc;
+  UL_errdebugint(ctx, "recv voice/fax = ", index);
+  if (OM_global.DEBUG) CM_dumpbuffer(ctx);
+  if (index == CM_NOREPLY) return kNoVerdict;
+  *kind = index == 0 ? 0 : 1;
+  return 0;
+}
+
+ULERROR on_hook(HULINFO ctx, F f) {
+  trace_name(ctx, f, "devonhook");
+  CM_hangup(ctx);
+  return CM_sendcommandok(ctx, "AT+FCLASS=0");
+}
+
+// ---- line operations -------------------------------------------------------
+
+ULERROR beep(HULINFO ctx) { return fail_dump(ctx, CM_sendcommandok(ctx, "AT+VTS=[800,800,50]")); }
+
+ULERROR switch_line(HULINFO ctx, F f, SHORT device) {
+  UL_errdebugint(ctx, "VP_devswitch speaker = ", device);
+  VP_timer.VP_disable = 0;
+  SHORT value = device;
+  ULERROR rc = 0;
+  switch (device) {
+    case 0: value = OM_global.CALLSCREENING ? 5 : 1; break;
+    case 1: value = 2; break;
+    case 2: value = 4; break;
+    case 3: value = 6; break;
+    case 4: value = 4; break;
+    case 5:
+      value = 0;
+      rc = CM_hangup(ctx);
+      if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_flowmode);
+      if (!rc) rc = UL_delay(ctx, 200);
+      break;
+    default: break;
+  }
+  VP_devdata.localdevice = value;
+  if (device >= 0 && device <= 3) VP_timer.VP_disable = 1;
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  char command[24];
+  std::snprintf(command, sizeof command, "AT+VLS=%d", value);
+  if (!rc) rc = CM_sendcommand(ctx, command);
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", command);
+    SHORT found = 0;
+    rc = CM_match(ctx, "OK\r\n", 5, &found);
+    if (!rc && !found) rc = VPERR_SWITCH;
+  }
+  if (!rc && device == 5 && f.family != 11) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
+  if (!rc) rc = CM_devpurge(ctx);
+  return fail_dump(ctx, rc);
+}
+
+ULERROR check_pickup(HULINFO ctx, SHORT reset, WORD* result) {
+  *result = 1;
+  if (reset) {
+    VP_pickuppos = 0;
+    return 0;
+  }
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devcheckpickup", rc);
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  if (VP_pickuppos < 0 || VP_pickuppos > CM_where) VP_pickuppos = 0;
+  while (VP_pickuppos < CM_where) {
+    if (CM_buffer[VP_pickuppos] != DLE) {
+      ++VP_pickuppos;
+      continue;
+    }
+    if (VP_pickuppos + 1 >= CM_where) break;  // its code comes with the next read
+    const char code = CM_buffer[VP_pickuppos + 1];
+    VP_pickuppos = static_cast<SHORT>(VP_pickuppos + 2);
+    char text[2] = {code, 0};
+    UL_errdebugstring(ctx, "DLE = ", text);
+    if (code == '*') { *result = 3; return 0; }
+    if (code == 'H' || code == 'h') { *result = 2; return 0; }
+    if (code == 'b') { *result = 4; return 0; }
+  }
+  return 0;
+}
+
+// The playing time of a message from its WAVE header.
+ULERROR wave_duration(HULINFO ctx, const char* file, LONG* seconds) {
+  WAVEFILE wf{};
+  ULERROR rc = UL_wfreadheader(ctx, file, &wf);
+  if (rc) return rc;
+  UL_errdebugint(ctx, "wave bps=", wf.bitspersample);
+  UL_errdebuglong(ctx, "wave rate=", wf.samplespersec);
+  UL_errdebuglong(ctx, "wave filesize=", static_cast<LONG>(wf.datasize));
+  if (wf.samplespersec <= 0) return VPERR_SYSTEM;
+  LONG s = static_cast<LONG>(wf.datasize / static_cast<DWORD>(wf.samplespersec));
+  if (wf.bitspersample == 16) s /= 2;
+  *seconds = s;
+  return 0;
+}
+
+ULERROR file_duration(HULINFO ctx, F f, const char* file, LONG* seconds) {
+  ULERROR rc = 0;
+  if (f.wavefiles) {
+    // Families 10 and 11 keep messages as WAVE files: the header tells.
+    rc = wave_duration(ctx, file, seconds);
+  } else {
+    DWORD size = 0;
+    rc = UL_getfilesize(ctx, file, &size);
+    if (!rc) *seconds = static_cast<LONG>(size / 8000);
+  }
+  if (!rc) UL_errdebuglong(ctx, "duration = ", *seconds);
+  return rc;
+}
+
+// "AT+FCLASS=0" until it is taken, at most kClassZeroTries times.
+ULERROR class_zero(HULINFO ctx) {
+  ULERROR rc = CMERR_NORESPONSE;
+  for (int i = 0; i < kClassZeroTries && rc; ++i) {
+    rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
+    if (rc == ULERR_USERABORT) return rc;
+  }
+  return rc;
+}
+
+// Voice class, the feature command, class 0 again; a refused feature is
+// no error: the feature stays off.
+ULERROR enable_feature(HULINFO ctx, const char* command) {
+  ULERROR rc = command ? CM_sendcommandok(ctx, "AT+FCLASS=8") : 0;
+  if (!rc && command) rc = CM_sendcommandok(ctx, command);
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
+  if (!rc) return 0;
+  return class_zero(ctx);
+}
+
+ULERROR enable_dring(HULINFO ctx, F f, SHORT on) {
+  if (f.family != 10) return enable_feature(ctx, nullptr);
+  return enable_feature(ctx, on ? "AT+VDR=1,5" : "AT+VDR=0,0");
+}
+
+ULERROR enable_callerid(HULINFO ctx, F f, SHORT value) {
+  char command[24];
+  const SHORT sent = f.family == 10 ? (value ? OM_global.CALLERID : 0) : value;
+  std::snprintf(command, sizeof command, "AT+VCID=%d", sent);
+  return enable_feature(ctx, command);
+}
+
+ULERROR probe(HULINFO ctx, const char* command, bool classzero, const char* label, WORD* available) {
+  *available = 0;
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (rc) return rc;
+  rc = CM_sendlongcommand(ctx, command, 2);
+  if (rc == ULERR_USERABORT) return rc;
+  *available = rc == 0 ? 1 : 0;
+  if (classzero && (rc = CM_sendcommandok(ctx, "AT+FCLASS=0")) != 0) return rc;
+  UL_errdebugint(ctx, label, static_cast<SHORT>(*available));
+  return 0;
+}
+
+ULERROR check_dring(HULINFO ctx, F f, WORD* available) {
+  if (f.family == 10) return probe(ctx, "AT+VDR=?", true, "dring available = ", available);
+  *available = 0;
+  UL_errdebugint(ctx, "dring available = ", 0);
+  return 0;
+}
+
+ULERROR voice_speed(HULINFO ctx, SHORT flow) {
+  ULERROR rc = CM_devpurge(ctx);
+  if (!rc) rc = vp::port(ctx, VP_devdata.voicespeed, flow);
+  return fail_dump(ctx, rc);
+}
+
+ULERROR command_speed(HULINFO ctx, F f) {
+  ULERROR rc = CM_devpurge(ctx);
+  if (!rc && f.family != 7) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_flowmode);
+  return fail_dump(ctx, rc);
+}
+
+// ---- telephone operations ------------------------------------------------
+
+ULERROR tel_offhook(HULINFO ctx, F f) {
+  trace_name(ctx, f, "devteloffhook");
+  VP_phoneoffhook = 1;
+  if (f.family != 7) return 0;
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = CM_sendcommandok(ctx, "ATS31=0");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VLS=7");
+  return rc;
+}
+
+ULERROR tel_dialnumber(HULINFO ctx, F f, const char* number) {
+  const char* dial = OM_global.TOUCHTONE ? "ATDT" : "ATDP";
+  ULERROR rc = VP_checkdialstring(number, static_cast<SHORT>(CM_MAXCOMMAND - 5));
+  if (!rc && f.family == 10) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  char command[CM_MAXCOMMAND + 2];
+  std::snprintf(command, sizeof command, "%s%s;", dial, number);
+  if (!rc) rc = CM_sendcommand(ctx, command);
+  SHORT found = 0;
+  if (!rc) rc = CM_match(ctx, "OK\r\n", 20, &found);
+  if (!rc && !found) {
+    rc = CM_match(ctx, "NO DIALTONE", 5, &found);
+    if (!rc) rc = found ? CMERR_DIALTONE : CMERR_DIAL;
+    CM_dumpbuffer(ctx);
+  }
+  if (rc) {
+    VP_phoneoffhook = 1;
+    return rc;
+  }
+  UL_errdebugstring(ctx, "after DIAL = ", command);
+  return 0;
+}
+
+ULERROR tel_dialdigit(HULINFO ctx, F f, char digit) {
+  if (!VP_phoneoffhook) return 0;
+  const char text[2] = {digit, 0};
+  ULERROR rc = VP_checkdialstring(text, 1);
+  if (rc) return rc;
+  const char* dial = OM_global.TOUCHTONE ? "DT" : "DP";
+  char command[24];
+  if (f.family == 10) std::snprintf(command, sizeof command, "AT+VTS=%c", digit);
+  else if (f.family == 11) std::snprintf(command, sizeof command, "AT%s%c;", dial, digit);
+  else std::snprintf(command, sizeof command, "ATS6=2X3%s%c;", dial, digit);
+  rc = CM_sendcommand(ctx, command);
+  SHORT found = 0;
+  if (!rc) rc = CM_match(ctx, "OK\r\n", 3, &found);
+  if (!rc && !found) rc = VPERR_TELNOREPLY;
+  if (rc) {
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  UL_errdebugstring(ctx, "after DIAL = ", command);
+  return 0;
+}
+
+ULERROR tel_hangup(HULINFO ctx, F f) {
+  trace_name(ctx, f, "devtelhangup");
+  VP_phoneoffhook = 0;
+  on_hook(ctx, f);
+  CM_devpurge(ctx);
+  return 0;
+}
+
+ULERROR check_offhook(HULINFO ctx, WORD* state) {
+  *state = 1;
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) return rc;
+  for (SHORT i = 0; i + 1 < CM_where; ++i) {
+    if (CM_buffer[i] == DLE && CM_buffer[i + 1] == 'H') {
+      UL_errdebug(ctx, "   phone is offhook");
+      CM_devpurge(ctx);
+      *state = 2;
+      break;
+    }
+  }
+  return 0;
+}
+
+ULERROR set_volume(HULINFO ctx, F f, SHORT level, SHORT which) {
+  if (f.family != 7) {
+    const int gain = level * 10 / 100 + 121;
+    return vp::command(ctx, which ? "AT+VGM=%d" : "AT+VGS=%d", gain);
+  }
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  const int gain = level * 255 / 100;
+  if (rc) return rc;
+  if (which) return vp::command(ctx, "AT+VGR=%d", gain);
+  rc = CM_sendcommandok(ctx, "AT+VLS=5");
+  if (!rc) rc = vp::command(ctx, "AT+VGT=%d", gain);
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VLS=7");
+  return rc;
+}
+
+ULERROR hook_flash(HULINFO ctx, F f) {
+  if (!VP_phoneoffhook) return 0;
+  if (f.family != 7) return CM_sendcommandok(ctx, "ATDT!");
+  return CM_sendcommandok(ctx, OM_global.TOUCHTONE ? "ATS6=2X3DT!" : "ATS6=2X3DP!");
+}
+
+ULERROR mute(HULINFO ctx, SHORT on) {
+  if (!VP_phoneoffhook) return 0;
+  return CM_sendcommandok(ctx, on ? "AT+VLS=5" : "AT+VLS=7");
+}
+
+}  // namespace
+
+// ---- the routines by family ----------------------------------------------
+
+ULERROR AVP_devhardwarereset(HULINFO ctx) { return hardware_reset(ctx, f7); }
+ULERROR XP_devhardwarereset(HULINFO ctx) { return hardware_reset(ctx, f10); }
+ULERROR XA_devhardwarereset(HULINFO ctx) { return hardware_reset(ctx, f11); }
+ULERROR AVP_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f7); }
+ULERROR XP_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f10); }
+ULERROR XA_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f11); }
+ULERROR XP_devsetflo(HULINFO ctx) { return set_flo(ctx); }
+ULERROR XA_devsetflo(HULINFO ctx) { return set_flo(ctx); }
+ULERROR AVP_setbpsrate(HULINFO ctx, SHORT selector) { return set_bps_rate(ctx, selector); }
+ULERROR XP_setbpsrate(HULINFO ctx, SHORT selector) { return set_bps_rate(ctx, selector); }
+ULERROR XA_setbpsrate(HULINFO ctx, SHORT selector) { return set_bps_rate(ctx, selector); }
+ULERROR AVP_resetbpsrate(HULINFO) { return 0; }
+ULERROR XP_resetbpsrate(HULINFO ctx) { return reset_bps_rate(ctx); }
+ULERROR XA_resetbpsrate(HULINFO ctx) { return reset_bps_rate(ctx); }
+ULERROR AVP_devgetfileformat(HULINFO, const BYTE* header, WORD* bits, DWORD* rate, WORD* known) {
+  return get_file_format(f7, header, bits, rate, known);
+}
+ULERROR XP_devgetfileformat(HULINFO, const BYTE* header, WORD* bits, DWORD* rate, WORD* known) {
+  return get_file_format(f10, header, bits, rate, known);
+}
+ULERROR XA_devgetfileformat(HULINFO, const BYTE* header, WORD* bits, DWORD* rate, WORD* known) {
+  return get_file_format(f11, header, bits, rate, known);
+}
+ULERROR AVP_devsetfileformat(HULINFO, SHORT bits, SHORT, BYTE* header, WORD* known) {
+  return set_file_format(bits, header, known);
+}
+ULERROR XP_devsetfileformat(HULINFO, SHORT bits, SHORT, BYTE* header, WORD* known) {
+  return set_file_format(bits, header, known);
+}
+ULERROR XA_devsetfileformat(HULINFO, SHORT bits, SHORT, BYTE* header, WORD* known) {
+  return set_file_format(bits, header, known);
+}
+
+ULERROR AVP_devinitvoice(HULINFO ctx) { return init_voice(ctx, f7); }
+ULERROR XP_devinitvoice(HULINFO ctx) { return init_voice(ctx, f10); }
+ULERROR XA_devinitvoice(HULINFO ctx) { return init_voice(ctx, f11); }
+ULERROR AVP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, f7); }
+ULERROR XP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, f10); }
+ULERROR XA_devresetvoice(HULINFO ctx) { return reset_voice(ctx, f11); }
+ULERROR AVP_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f7); }
+ULERROR XP_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f10); }
+ULERROR XA_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f11); }
+ULERROR AVP_devstartagain(HULINFO ctx) { return start_again(ctx, f7); }
+ULERROR XP_devstartagain(HULINFO ctx) { return start_again(ctx, f10); }
+ULERROR XA_devstartagain(HULINFO ctx) { return start_again(ctx, f11); }
+ULERROR AVP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx); }
+ULERROR XP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx); }
+ULERROR XA_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx); }
+ULERROR AVP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx); }
+ULERROR XP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx); }
+ULERROR XA_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx); }
+ULERROR AVP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx); }
+ULERROR XP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx); }
+ULERROR XA_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx); }
+ULERROR AVP_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
+ULERROR XP_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
+ULERROR XA_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
+ULERROR AVP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kind); }
+ULERROR XP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kind); }
+ULERROR XA_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kind); }
+ULERROR AVP_devonhook(HULINFO ctx) { return on_hook(ctx, f7); }
+ULERROR XP_devonhook(HULINFO ctx) { return on_hook(ctx, f10); }
+ULERROR XA_devonhook(HULINFO ctx) { return on_hook(ctx, f11); }
+ULERROR AVP_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }
+ULERROR XP_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }
+ULERROR XA_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }
+
+ULERROR AVP_devbeep(HULINFO ctx) { return beep(ctx); }
+ULERROR XP_devbeep(HULINFO ctx) { return beep(ctx); }
+ULERROR XA_devbeep(HULINFO ctx) { return beep(ctx); }
+ULERROR AVP_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f7, device); }
+ULERROR XP_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f10, device); }
+ULERROR XA_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f11, device); }
+ULERROR AVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return check_pickup(ctx, reset, result); }
+ULERROR XP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return check_pickup(ctx, reset, result); }
+ULERROR XA_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return check_pickup(ctx, reset, result); }
+ULERROR AVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  return file_duration(ctx, f7, file, seconds);
+}
+ULERROR XP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  return file_duration(ctx, f10, file, seconds);
+}
+ULERROR XA_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  return file_duration(ctx, f11, file, seconds);
+}
+ULERROR AVP_devrecordaswave(HULINFO, WORD* yes) { *yes = 0; return 0; }
+ULERROR XP_devrecordaswave(HULINFO, WORD* yes) { *yes = 1; return 0; }
+ULERROR XA_devrecordaswave(HULINFO, WORD* yes) { *yes = 1; return 0; }
+ULERROR AVP_devenabledring(HULINFO ctx, SHORT on) { return enable_dring(ctx, f7, on); }
+ULERROR XP_devenabledring(HULINFO ctx, SHORT on) { return enable_dring(ctx, f10, on); }
+ULERROR XA_devenabledring(HULINFO ctx, SHORT on) { return enable_dring(ctx, f11, on); }
+ULERROR AVP_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f7, value); }
+ULERROR XP_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f10, value); }
+ULERROR XA_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f11, value); }
+ULERROR AVP_devcheckcallerid(HULINFO ctx, WORD* available) {
+  return probe(ctx, "AT+VCID=1", true, "callerid available = ", available);
+}
+ULERROR XP_devcheckcallerid(HULINFO ctx, WORD* available) {
+  return probe(ctx, "AT+VCID=1", true, "callerid available = ", available);
+}
+ULERROR XA_devcheckcallerid(HULINFO ctx, WORD* available) {
+  return probe(ctx, "AT+VCID=1", false, "callerid available = ", available);
+}
+ULERROR AVP_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f7, available); }
+ULERROR XP_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f10, available); }
+ULERROR XA_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f11, available); }
+ULERROR AVP_setvoicespeed(HULINFO ctx, SHORT flow) { return voice_speed(ctx, flow); }
+ULERROR XP_setvoicespeed(HULINFO ctx, SHORT flow) { return voice_speed(ctx, flow); }
+ULERROR XA_setvoicespeed(HULINFO ctx, SHORT flow) { return voice_speed(ctx, flow); }
+ULERROR AVP_setcommandspeed(HULINFO ctx) { return command_speed(ctx, f7); }
+ULERROR XP_setcommandspeed(HULINFO ctx) { return command_speed(ctx, f10); }
+ULERROR XA_setcommandspeed(HULINFO ctx) { return command_speed(ctx, f11); }
+
+ULERROR AVP_devteloffhook(HULINFO ctx) { return tel_offhook(ctx, f7); }
+ULERROR XP_devteloffhook(HULINFO ctx) { return tel_offhook(ctx, f10); }
+ULERROR XA_devteloffhook(HULINFO ctx) { return tel_offhook(ctx, f11); }
+ULERROR AVP_devteldialnumber(HULINFO ctx, const char* number) { return tel_dialnumber(ctx, f7, number); }
+ULERROR XP_devteldialnumber(HULINFO ctx, const char* number) { return tel_dialnumber(ctx, f10, number); }
+ULERROR XA_devteldialnumber(HULINFO ctx, const char* number) { return tel_dialnumber(ctx, f11, number); }
+ULERROR AVP_devteldialdigit(HULINFO ctx, char digit) { return tel_dialdigit(ctx, f7, digit); }
+ULERROR XP_devteldialdigit(HULINFO ctx, char digit) { return tel_dialdigit(ctx, f10, digit); }
+ULERROR XA_devteldialdigit(HULINFO ctx, char digit) { return tel_dialdigit(ctx, f11, digit); }
+ULERROR AVP_devtelhangup(HULINFO ctx) { return tel_hangup(ctx, f7); }
+ULERROR XP_devtelhangup(HULINFO ctx) { return tel_hangup(ctx, f10); }
+ULERROR XA_devtelhangup(HULINFO ctx) { return tel_hangup(ctx, f11); }
+ULERROR AVP_devcheckoffhook(HULINFO ctx, WORD* state) { return check_offhook(ctx, state); }
+ULERROR XP_devcheckoffhook(HULINFO ctx, WORD* state) { return check_offhook(ctx, state); }
+ULERROR XA_devcheckoffhook(HULINFO ctx, WORD* state) { return check_offhook(ctx, state); }
+ULERROR AVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) { return set_volume(ctx, f7, level, which); }
+ULERROR XP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) { return set_volume(ctx, f10, level, which); }
+ULERROR XA_devsetvolume(HULINFO ctx, SHORT level, SHORT which) { return set_volume(ctx, f11, level, which); }
+ULERROR AVP_devhookflash(HULINFO ctx) { return hook_flash(ctx, f7); }
+ULERROR XP_devhookflash(HULINFO ctx) { return hook_flash(ctx, f10); }
+ULERROR XA_devhookflash(HULINFO ctx) { return hook_flash(ctx, f11); }
+ULERROR AVP_devmute(HULINFO ctx, SHORT on) { return mute(ctx, on); }
+ULERROR XP_devmute(HULINFO ctx, SHORT on) { return mute(ctx, on); }
+ULERROR XA_devmute(HULINFO ctx, SHORT on) { return mute(ctx, on); }
+ULERROR AVP_devtelreserved(HULINFO) { return 0; }
+ULERROR XP_devtelreserved(HULINFO) { return 0; }
+ULERROR XA_devtelreserved(HULINFO) { return 0; }
+
+ULERROR XP_devspeakerphone(HULINFO ctx, SHORT on) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc && OM_global.VERSION == 0) rc = CM_sendcommandok(ctx, "AT#VSPS=0");
+  if (!rc) rc = CM_sendcommandok(ctx, on ? "AT+VLS=7" : "AT+VLS=0");
+  if (rc) return rc;
+  vp::command(ctx, "AT+VSP=%d", on);
+  if (!on) return XP_devresetvoice(ctx);
+  CM_sendcommandok(ctx, "ATDT");
+  CM_sendcommandok(ctx, "AT+VLS=7");
+  return 0;
+}
+
+ULERROR XA_devspeakerphone(HULINFO ctx, SHORT on) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VLS=7");
+  if (rc) return rc;
+  vp::command(ctx, "AT+VSP=%d", on);
+  UL_delay(ctx, 120);
+  return 0;
+}
+
+ULERROR XP_devspeakerphoneon(HULINFO ctx, SHORT) {
+  if (OM_global.SPEAKERPHONE < 1) return 0;
+  UL_errdebug(ctx, "XP_devspeakerphoneon");
+  DWORD window = 0;
+  ULERROR rc = UL_gethandle(ctx, &window, 101);  // the main window
+  if (rc) return rc;
+  PostMessage(static_cast<HWND>(window), WM_USER, 1055, 0);  // the speaker-phone command
+  return 0;
+}

@@ -1,0 +1,527 @@
+// The play engine of the IS-101 families 7 (AVP_) and 10 (XP_): a voice
+// file streamed to the line in voice transmit mode ("AT+VTX", DLE doubled,
+// 6144-byte blocks while the output queue has room), the touch-tones and
+// line events the modem reports read after every block by the family's key
+// reader, the wait after the play, and the keys handed to the caller.
+// Family 11 plays through the sound card's wave device: not in this version.
+#include "vpis101.h"
+#include "vpinternal.h"
+#include "vpplay.h"
+#include "vpvoice.h"
+#include "vpvoicefile.h"
+
+#include "ul_wave.h"
+
+#include <cstring>
+
+namespace {
+
+using F = const VPIS101&;
+const VPIS101& f7 = VP_is101family7;
+const VPIS101& f10 = VP_is101family10;
+const VPIS101& f11 = VP_is101family11;
+
+constexpr char DLE = 0x10;
+constexpr WORD kBlock = 6144;
+constexpr DWORD kPlayBuffer = 3 * kBlock;
+constexpr SHORT kMinRoom = 12288;
+constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
+constexpr SHORT kFull = -1;                    // the report 65535
+
+// Family 7 stores a key only after the modem's DLE '/' shield.
+bool g_shield = false;
+
+char shown(char code) {
+  if (VP_dtmfsecret && ((code >= '0' && code <= '9') || code == '#' || code == '*')) return '*';
+  return code;
+}
+
+void trace_code(HULINFO ctx, const char* label, char code) {
+  char text[2] = {shown(code), 0};
+  UL_errdebugstring(ctx, label, text);
+}
+
+bool buffer_has(const char* text) {
+  SHORT pos = -1;
+  CM_findstring(0, CM_buffer, text, CM_where, &pos);
+  return pos >= 0;
+}
+
+ULERROR send(HULINFO ctx, const char* bytes, SHORT n) { return CM_sendbytes(ctx, bytes, n); }
+
+// VCON or OK within ms; else 47605.
+ULERROR wait_vcon(HULINFO ctx, DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    ULERROR rc = CM_devreadqueue(ctx);
+    if (rc) return rc;
+    if (buffer_has("VCON")) {
+      UL_errdebug(ctx, "gotvcon");
+      return 0;
+    }
+    if (buffer_has("OK")) {
+      UL_errdebug(ctx, "gotok");
+      return 0;
+    }
+    if (GetTickCount() - start > ms) return VPERR_ABORTREPLY;
+    Sleep(1);
+  }
+}
+
+// The stop of a play: family 7 ends the data, family 10 cancels it.
+ULERROR send_abort(HULINFO ctx, F f) {
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  if (rc || f.family == 11) return rc;
+  rc = f.family == 7 ? send(ctx, "\x00\x10\x03", 3) : send(ctx, "\x00\x10\x18\x10\x03", 5);
+  if (rc) return rc;
+  UL_errdebug(ctx, "sendabort");
+  if (f.family == 7) {
+    UL_errdebug(ctx, "waitforvconnocheck");
+    return wait_vcon(ctx, 10000);
+  }
+  UL_errdebug(ctx, "waiting for abort");
+  wait_vcon(ctx, 5000);
+  return 0;
+}
+
+ULERROR send_cancel(HULINFO ctx, F f) {
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  if (rc) return rc;
+  if (f.family == 7 && (rc = send(ctx, "\x00\x10\x03", 3)) != 0) return rc;
+  if (f.family != 11) UL_errdebug(ctx, "sendcancel");
+  return 0;
+}
+
+// What a full key buffer sends while the data still flows.
+ULERROR send_full(HULINFO ctx, F f) {
+  if (f.family == 10) {
+    ULERROR rc = send(ctx, "\x00\x10\x18", 3);
+    return rc ? rc : send(ctx, "\x00\x10\x03", 3);
+  }
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  if (!rc && f.family == 7) rc = send(ctx, "\x00\x10\x18\x10\x03", 5);
+  return rc;
+}
+
+ULERROR first_key_action(HULINFO ctx, F f) {
+  if (f.family == 10) UL_errdebug(ctx, "sendstop");
+  if (f.family == 11) return CM_devpurgeoutput(ctx);
+  return 0;
+}
+
+ULERROR stop_key_action(HULINFO ctx, F f) {
+  if (f.family == 7) return send_cancel(ctx, f);
+  if (f.family == 10) return send_abort(ctx, f);
+  return CM_devpurgeoutput(ctx);
+}
+
+void store_key(HULINFO ctx, F f, char code) {
+  // Keys beyond the buffer are dropped.
+  if (VP_devdata.dtmfcount < kMaxKeys) VP_devdata.dtmfbuf[VP_devdata.dtmfcount++] = code;
+  if (f.family == 7) trace_code(ctx, "Got DLE = ", code);
+  if (f.family == 11) UL_errdebugint(ctx, "maxdigit=", VP_devdata.dtmfmax);
+}
+
+ULERROR read_keys(HULINFO ctx, F f, SHORT* report) {
+  if (CM_abortpoll(ctx, 0)) {
+    UL_errdebug(ctx, "user cancel operation");
+    if (f.family == 7) send_cancel(ctx, f);
+    else CM_devpurgeoutput(ctx);
+    return VPERR_CANCELLED;
+  }
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) return rc;
+  bool first = true, ended = false, stored = false;
+  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
+  while (VP_dtmfcurrentpos < CM_where) {
+    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
+      ++VP_dtmfcurrentpos;
+      continue;
+    }
+    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its code comes with the next read
+    const char c = CM_buffer[VP_dtmfcurrentpos + 1];
+    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
+    if (c != DLE) trace_code(ctx, "DLE = ", c);
+    if (c && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) break;
+    ULERROR event = 0;
+    switch (c) {
+      case '/':
+        if (f.family == 7) g_shield = true;
+        continue;
+      case '#': case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        if (c == '#') ended = true;
+        if (f.family == 7) {
+          if (!g_shield) continue;
+          g_shield = false;
+        }
+        store_key(ctx, f, c);
+        stored = true;
+        if (first) {
+          if ((rc = first_key_action(ctx, f)) != 0) return rc;
+          first = false;
+        }
+        break;
+      case '*': case 'b': case 'd':
+        VP_devdata.dtmfend = 1;
+        if (first && (rc = stop_key_action(ctx, f)) != 0) return rc;
+        VP_devdata.dtmfbuf[0] = c;
+        VP_devdata.dtmfcount = 1;
+        ended = true;
+        stored = true;
+        break;
+      case 'D': case 'e': event = VPERR_DATATONE; break;
+      case 'c': event = VPERR_FAXTONE; break;
+      case 'H': event = VPERR_USERABORT; break;
+      default: continue;
+    }
+    if (event) {
+      // Family 7's failing abort replaces the event; family 10 ignores its wait.
+      const ULERROR a = send_abort(ctx, f);
+      if (a && f.family == 7) event = a;
+      UL_errmsg(ctx, f.family == 11 ? "XA_check" : "VP_check", event);
+      CM_dumpbuffer(ctx);
+      return event;
+    }
+    if (stored && (ended || (VP_devdata.dtmfmax && VP_devdata.dtmfcount >= VP_devdata.dtmfmax))) break;
+  }
+  VP_devdata.dtmfbuf[VP_devdata.dtmfcount] = 0;
+  *report = (VP_devdata.dtmfmax && VP_devdata.dtmfcount >= VP_devdata.dtmfmax) || ended ? kFull
+                                                                                          : VP_devdata.dtmfcount;
+  return 0;
+}
+
+ULERROR wait_after_play(HULINFO ctx, F f, SHORT wait, SHORT seconds) {
+  UL_errdebug(ctx, "waiting for touchtone");
+  bool full = false;
+  DWORD start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    ULERROR rc = read_keys(ctx, f, &report);
+    if (rc) return rc;
+    if (report == kFull && !full) {
+      if (f.family == 7 && CM_where > 0) {
+        full = true;
+        UL_errdebug(ctx, "got dtmffull");
+      } else if (f.family == 10) {
+        CM_devpurgeoutput(ctx);
+        send(ctx, "\x00\x10\x18\x10\x03", 5);
+        full = true;
+        UL_errdebug(ctx, "tt got dtmffull");
+      }
+    }
+    if (buffer_has("VCON") || buffer_has("OK")) break;
+    if (GetTickCount() - start > 30000) return VPERR_NOVCONPLAY;
+    Sleep(1);
+  }
+  UL_errdebug(ctx, "after OK");
+  if (seconds < 1 || wait < 1 || full) return 0;
+  UL_errdebugint(ctx, "dtmfexist=", 0);
+  start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    ULERROR rc = read_keys(ctx, f, &report);
+    if (rc) return rc;
+    if (report == kFull) {
+      CM_devpurgeoutput(ctx);
+      send(ctx, "\x00\x10\x18\x10\x03", 5);
+      return 0;
+    }
+    if (GetTickCount() - start >= static_cast<DWORD>(seconds) * 1000) return 0;
+    Sleep(1);
+  }
+}
+
+ULERROR wait_ok(HULINFO ctx, F f) {
+  UL_errdebugstring(ctx, "waiting for ", "OK");
+  const DWORD start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    ULERROR rc = read_keys(ctx, f, &report);
+    if (rc) return rc;
+    if (buffer_has("OK")) return 0;
+    if (GetTickCount() - start > 10000) return VPERR_ABORTREPLY;
+    Sleep(1);
+  }
+}
+
+ULERROR setup_speak(HULINFO ctx, F f, SHORT bits) {
+  UL_errdebugint(ctx, "VP_devsetupspeak bps=", bits);
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) {
+    if (f.family == 10) rc = vp::command(ctx, "AT+VGT=%d", OM_global.LINEPLAYVOLUME * 10 / 100 + 121);
+    else rc = CM_sendcommandok(ctx, "AT+VGT=128");
+  }
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=128,0");
+  if (!rc) rc = CM_sendcommandok(ctx, f.vsm);
+  return rc;
+}
+
+// The file being played: family 7's voice files, family 10's WAVE files
+// (8-bit mono at 8000 samples per second, what its modem streams).
+struct Source {
+  VOICEFILE voice{};
+  WAVEFILE wave{};
+  bool open = false;
+  bool iswave = false;
+};
+
+ULERROR source_open(HULINFO ctx, F f, const char* name, Source* s) {
+  s->iswave = f.family == 10;
+  if (!s->iswave) {
+    ULERROR rc = LV_readfileopen(ctx, name, &s->voice);
+    if (!rc) s->open = true;
+    return rc;
+  }
+  ULERROR rc = UL_wfreadopen(ctx, name, &s->wave);
+  if (rc) return rc;
+  s->open = true;
+  if (s->wave.bitspersample != 8 || s->wave.samplespersec != 8000) {
+    UL_errdebugint(ctx, "wave bps=", s->wave.bitspersample);
+    UL_errdebuglong(ctx, "wave rate=", s->wave.samplespersec);
+    return VPERR_WAVEFORM;
+  }
+  return 0;
+}
+
+ULERROR source_read(HULINFO ctx, Source* s, BYTE* buffer, WORD want, WORD* got) {
+  if (!s->iswave) return LV_readfile(ctx, &s->voice, buffer, want, got);
+  DWORD n = 0;
+  ULERROR rc = UL_wfreaddata(ctx, &s->wave, buffer, want, &n);
+  *got = static_cast<WORD>(n);
+  return rc;
+}
+
+void source_close(HULINFO ctx, Source* s) {
+  if (!s->open) return;
+  if (s->iswave) UL_wfreadclose(ctx, &s->wave);
+  else LV_readfileclose(ctx, &s->voice);
+  s->open = false;
+}
+
+ULERROR restore_port(HULINFO ctx, F f) {
+  if (f.family == 7) return CM_devpurge(ctx);
+  return f.family == 10 ? XP_setcommandspeed(ctx) : XA_setcommandspeed(ctx);
+}
+
+// The send loop. *full: the key buffer filled (wait for OK next);
+// otherwise the play ended or a key ended it.
+ULERROR send_loop(HULINFO ctx, F f, Source* src, SHORT nsrc, BYTE* buffer, bool* full) {
+  LONG idle = 0;
+  SHORT current = 0;
+  const LONG limit = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
+  for (;;) {
+    SHORT room = 0;
+    ULERROR rc = CM_devgettxfree(ctx, &room);
+    if (rc) return rc;
+    if (room < kMinRoom) {
+      if (++idle > limit) return VPERR_TXTIMEOUT;
+      Sleep(0);
+      continue;
+    }
+    const WORD want = static_cast<WORD>(room < static_cast<SHORT>(kBlock) ? room : kBlock);
+    WORD got = 0;
+    if ((rc = source_read(ctx, &src[current], buffer, want, &got)) != 0) return rc;
+    if (got) {
+      SHORT len = 0;
+      CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), reinterpret_cast<char*>(buffer) + kBlock,
+                  static_cast<SHORT>(got), &len);
+      if ((rc = CM_devwrite(ctx, reinterpret_cast<char*>(buffer) + kBlock, len)) != 0) return rc;
+    }
+    idle = 0;
+    if (got < want) {
+      if (current + 1 < nsrc) {
+        if ((rc = send(ctx, "\x1C\x10\x1C", 3)) != 0) return rc;
+        ++current;
+        continue;
+      }
+      UL_errdebug(ctx, "file done, send ETX");
+      return f.family == 7 ? send(ctx, "\x10\x03\x10\x03", 4) : send(ctx, "\x00\x10\x03", 3);
+    }
+    SHORT report = 0;
+    if ((rc = read_keys(ctx, f, &report)) != 0) return rc;
+    if (report == kFull) {
+      UL_errdebug(ctx, "dtmf full");
+      *full = true;
+      return send_full(ctx, f);
+    }
+    if (report > 0) {
+      // A key ends the play: the modem is told, as when the buffer fills,
+      // so that it leaves transmit mode at once.
+      UL_errdebug(ctx, "send blank");
+      return send_full(ctx, f);
+    }
+  }
+}
+
+ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHORT timeout, SHORT wait,
+                    SHORT maxdigits, char* digits) {
+  if (f.family == 7) g_shield = false;
+  digits[0] = 0;
+  VP_devdata.dtmfend = 0;
+  VP_dtmfcurrentpos = 0;
+  VP_devdata.dtmfmax = maxdigits;
+  VP_devdata.tttimeout = timeout;
+  if (f.family == 7) UL_errdebugint(ctx, "maxdigit=", maxdigits);
+  if (OM_global.DEBUG > 1) {
+    UL_errdebugint(ctx, "CM_where = ", CM_where);
+    UL_errdebugint(ctx, "VP_dtmfnum = ", VP_devdata.dtmfcount);
+  }
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, kPlayBuffer, &p) || !p) return VPERR_SYSTEM;
+  BYTE* buffer = static_cast<BYTE*>(p);
+  Source src[2];
+  SHORT nsrc = 1;
+  ULERROR rc = setup_speak(ctx, f, f.family == 11 ? 16 : 8);
+  if (!rc) rc = source_open(ctx, f, first, &src[0]);
+  if (!rc && f.family == 7 && second && second[0]) {
+    rc = source_open(ctx, f, second, &src[1]);
+    nsrc = 2;
+  }
+  if (!rc && f.family == 10) rc = XP_setvoicespeed(ctx, CM_flowmode);
+  if (!rc) {
+    VP_dtmfcurrentpos = 0;
+    CMREPLY reply[1] = {};
+    std::strncpy(reply[0], f.family == 10 ? "CONNECT\r\n" : "CONNECT", CM_REPLYLEN - 1);
+    SHORT index = CM_NOREPLY;
+    rc = CM_sendwaitforreply(ctx, "AT+VTX", reply, 1, 5, &index);
+    if (!rc && index != 0) rc = VPERR_NOCONNECT;
+  }
+  bool full = false;
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", "AT+VTX");
+    rc = CM_devpurge(ctx);
+    VP_dtmfcurrentpos = 0;
+    VP_devdata.dtmfcount = 0;
+  }
+  if (!rc) rc = send_loop(ctx, f, src, nsrc, buffer, &full);
+  if (!rc) rc = full ? wait_ok(ctx, f) : wait_after_play(ctx, f, wait, timeout);
+  if (!rc) {
+    UL_errdebugint(ctx, "break VP_dtmfnum = ", VP_devdata.dtmfcount);
+    VP_handoverdigits(maxdigits, digits);
+    UL_errdebugint(ctx, "exit VP_dtmfnum = ", VP_devdata.dtmfcount);
+    rc = restore_port(ctx, f);
+  } else if (rc == VPERR_DATATONE || rc == VPERR_FAXTONE) {
+    UL_errdebugint(ctx, "detect = ", rc);
+    restore_port(ctx, f);
+  } else {
+    UL_errmsg(ctx, "VP_devspeak2files", rc);
+    CM_devreadqueue(ctx);
+    CM_dumpbuffer(ctx);
+    restore_port(ctx, f);
+  }
+  for (Source& s : src) source_close(ctx, &s);
+  UL_free(mem);
+  return rc;
+}
+
+ULERROR speak_list(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT timeout, char* digits) {
+  digits[0] = 0;
+  for (SHORT i = 0; i < count; ++i) {
+    ULERROR rc = VP_devspeakfile(ctx, names[i], i == count - 1 ? timeout : 0, 0, 1, digits);
+    if (rc) return rc;
+    if (digits[0]) return 0;
+  }
+  return 0;
+}
+
+ULERROR get_key(HULINFO ctx, F f, char* key) {
+  const DWORD start = GetTickCount();
+  while (VP_devdata.dtmfcount < 1) {
+    SHORT report = 0;
+    ULERROR rc = read_keys(ctx, f, &report);
+    if (rc) return rc;
+    if (VP_devdata.dtmfcount >= 1) break;
+    if (GetTickCount() - start > 30000) return VPERR_KEYWAIT;
+    Sleep(1);
+  }
+  *key = VP_devdata.dtmfbuf[0];
+  std::memmove(VP_devdata.dtmfbuf, VP_devdata.dtmfbuf + 1, static_cast<size_t>(VP_devdata.dtmfcount - 1));
+  --VP_devdata.dtmfcount;
+  VP_devdata.dtmfbuf[VP_devdata.dtmfcount] = 0;
+  trace_code(ctx, "Got DTMF=", *key);
+  return 0;
+}
+
+}  // namespace
+
+ULERROR AVP_devgettouchtone(HULINFO ctx, SHORT* report) { return read_keys(ctx, f7, report); }
+ULERROR XP_devgettouchtone(HULINFO ctx, SHORT* report) { return read_keys(ctx, f10, report); }
+ULERROR XA_devgettouchtone(HULINFO ctx, SHORT* report) { return read_keys(ctx, f11, report); }
+
+ULERROR AVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
+  return wait_after_play(ctx, f7, wait, seconds);
+}
+ULERROR XP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
+  return wait_after_play(ctx, f10, wait, seconds);
+}
+
+ULERROR XA_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
+  UL_errdebug(ctx, "waiting for timeout");
+  if (seconds < 1 || wait < 1) return 0;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    ULERROR rc = read_keys(ctx, f11, &report);
+    if (rc) return rc;
+    if (report == kFull) return 0;
+    if (GetTickCount() - start >= static_cast<DWORD>(seconds) * 1000) return 0;
+    Sleep(1);
+  }
+}
+
+ULERROR AVP_devcheckfaxcall(HULINFO, WORD* isfax) { *isfax = 0; return 0; }
+ULERROR XP_devcheckfaxcall(HULINFO, WORD* isfax) { *isfax = 0; return 0; }
+ULERROR XA_devcheckfaxcall(HULINFO, WORD* isfax) { *isfax = 0; return 0; }
+
+ULERROR AVP_devsetupspeak(HULINFO ctx, SHORT bits) { return setup_speak(ctx, f7, bits); }
+ULERROR XP_devsetupspeak(HULINFO ctx, SHORT bits) { return setup_speak(ctx, f10, bits); }
+ULERROR XA_devsetupspeak(HULINFO ctx, SHORT bits) { return setup_speak(ctx, f11, bits); }
+ULERROR AVP_devsendabort(HULINFO ctx) { return send_abort(ctx, f7); }
+ULERROR XP_devsendabort(HULINFO ctx) { return send_abort(ctx, f10); }
+ULERROR AVP_devsendcancel(HULINFO ctx) { return send_cancel(ctx, f7); }
+ULERROR XP_devsendcancel(HULINFO ctx) { return send_cancel(ctx, f10); }
+ULERROR XA_devsendcancel(HULINFO ctx) { return send_cancel(ctx, f11); }
+ULERROR AVP_devgetkey(HULINFO ctx, char* key) { return get_key(ctx, f7, key); }
+ULERROR XP_devgetkey(HULINFO ctx, char* key) { return get_key(ctx, f10, key); }
+ULERROR XA_devgetkey(HULINFO ctx, char* key) { return get_key(ctx, f11, key); }
+
+ULERROR AVP_devspeak2files(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                           SHORT maxdigits, char* digits) {
+  return speak2files(ctx, f7, first, second, timeout, wait, maxdigits, digits);
+}
+ULERROR XP_devspeak2files(HULINFO ctx, const char* first, const char*, SHORT timeout, SHORT wait, SHORT maxdigits,
+                          char* digits) {
+  return speak2files(ctx, f10, first, "", timeout, wait, maxdigits, digits);
+}
+
+ULERROR AVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
+  UL_errdebugstring(ctx, "VP_speakfile = ", file);
+  return speak2files(ctx, f7, file, "", timeout, wait, maxdigits, digits);
+}
+ULERROR XP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
+  UL_errdebugint(ctx, file, maxdigits);
+  return speak2files(ctx, f10, file, "", timeout, wait, maxdigits, digits);
+}
+// Family 11's prompts and messages sound through the sound card's wave
+// device, which this version does not drive.
+ULERROR XA_devspeakfile(HULINFO ctx, const char* file, SHORT, SHORT, SHORT, char* digits) {
+  digits[0] = 0;
+  UL_errdebugstring(ctx, "VP_speakfile = ", file);
+  UL_errmsg(ctx, "XA_devspeakfile", VPERR_NOTBUILT);
+  return VPERR_NOTBUILT;
+}
+
+ULERROR AVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT, SHORT,
+                          SHORT timeout, char* digits) {
+  return speak_list(ctx, names, count, timeout, digits);
+}
+ULERROR XP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT, SHORT,
+                         SHORT timeout, char* digits) {
+  return speak_list(ctx, names, count, timeout, digits);
+}
+ULERROR XA_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT, SHORT,
+                         SHORT timeout, char* digits) {
+  return speak_list(ctx, names, count, timeout, digits);
+}

@@ -1,0 +1,318 @@
+// Message recording of the IS-101 families 7 (AVP_) and 10 (XP_): after a
+// beep the modem records ("AT+VRX") and the voice bytes, with its DLE
+// events mixed in, are read from the port into a voice file (family 7) or
+// an 8-bit WAVE file (family 10) until a key, silence, a hang-up, a tone,
+// the handset, the time limit or the user ends it; the silent or tone tail
+// is cut off and blank messages are deleted. Family 11 records through the
+// sound card's wave device: not in this version.
+#include "vpis101.h"
+#include "vpinternal.h"
+#include "vpvoice.h"
+#include "vpvoicefile.h"
+
+#include "ul_wave.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using F = const VPIS101&;
+const VPIS101& f7 = VP_is101family7;
+const VPIS101& f10 = VP_is101family10;
+
+constexpr char DLE = 0x10;
+constexpr char ETX = 0x03;
+constexpr WORD kBlock = 8192;
+
+struct Recording {
+  BYTE* buffer = nullptr;
+  WORD held = 0;
+  bool ended = false;     // a stop event, or the modem ended the data (DLE ETX)
+  bool toolong = false;
+  char key = 0;           // the key out
+  LONG cutms = 0;         // the tail to cut
+  ULERROR result = 0;     // 47105, 47106: a tone; the file goes
+};
+
+struct Output {
+  F f;
+  HANDLE file = 0;         // family 7's voice file
+  WAVEFILE wave{};         // family 10's WAVE file
+  bool open = false;
+  char name[VP_FILENAMELEN] = {};
+};
+
+ULERROR record_stop(HULINFO ctx) {
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  return rc ? rc : CM_sendbytes(ctx, "\x10!\x10!", 4);
+}
+
+// The stop sequence on its way out before the port is purged and reset
+// (at most 500 ms).
+void stop_and_drain(HULINFO ctx) {
+  if (record_stop(ctx)) return;
+  const DWORD start = GetTickCount();
+  SHORT pending = 1;
+  while (CM_devtxpending(ctx, &pending) == 0 && pending > 0 && GetTickCount() - start < 500) Sleep(1);
+}
+
+ULERROR setup_record(HULINFO ctx, F f, SHORT bits) {
+  UL_errdebugint(ctx, "VP_devsetuprecord bps=", bits);
+  char volume[24];
+  std::snprintf(volume, sizeof volume, "AT+VGR=%d", f.family == 10 ? OM_global.LINERECORDVOLUME * 10 / 100 + 121 : 128);
+  const char* flo = CM_flowmode == CM_FLOWXONXOFF ? "AT+FLO=1" : "AT+FLO=2";
+  const char* steps[] = {"AT+FCLASS=8", volume, "AT+VSD=128,50", f.flo ? flo : nullptr, f.flo ? f.vsm : nullptr};
+  for (const char* step : steps) {
+    if (!step) continue;
+    ULERROR rc = CM_sendcommandok(ctx, step);
+    if (rc) return rc;
+    UL_errdebugstring(ctx, "after ", step);
+  }
+  return 0;
+}
+
+ULERROR open_output(HULINFO ctx, Output* out, const char* file) {
+  if (out->f.family == 7) {
+    std::snprintf(out->name, sizeof out->name, "%s", file);
+    ULERROR rc = UL_createfile(ctx, out->name, UL_OPEN_SHARED, &out->file);
+    if (rc) return rc;
+    out->open = true;
+    return UL_write(out->file, VP_devdata.voicehdr, VP_HEADERLEN) == VP_HEADERLEN ? 0 : ULERR_WRITE;
+  }
+  // The name with everything from its last '.' replaced by ".WAV".
+  std::snprintf(out->name, sizeof out->name, "%s", file);
+  char* dot = std::strrchr(out->name, '.');
+  char* slash = std::strrchr(out->name, '\\');
+  if (dot && (!slash || dot > slash)) *dot = 0;
+  if (std::strlen(out->name) + 4 >= sizeof out->name) return VPERR_BADINPUT;
+  std::strcat(out->name, ".WAV");
+  out->wave.bitspersample = 8;
+  out->wave.formattag = 1;
+  out->wave.samplespersec = 8000;
+  ULERROR rc = UL_wfwriteopen(ctx, out->name, &out->wave);
+  if (!rc) out->open = true;
+  return rc;
+}
+
+ULERROR write_held(HULINFO ctx, Output* out, Recording* r) {
+  if (!r->held) return 0;
+  ULERROR rc = 0;
+  if (out->f.family == 7) rc = UL_write(out->file, r->buffer, r->held) == r->held ? 0 : ULERR_WRITE;
+  else rc = UL_wfwritedata(ctx, &out->wave, r->buffer, r->held);
+  r->held = 0;
+  return rc;
+}
+
+void close_output(HULINFO ctx, Output* out) {
+  if (!out->open) return;
+  if (out->f.family == 7) UL_closefile(ctx, out->file);
+  else UL_wfwriteclose(ctx, &out->wave);
+  out->open = false;
+}
+
+void delete_output(HULINFO ctx, Output* out) {
+  close_output(ctx, out);
+  UL_remove(out->name);
+}
+
+// One stop event: the stop sequence, family 10's wait for the modem's OK.
+ULERROR stop_event(HULINFO ctx, F f, Recording* r, char key, LONG cut7, LONG cut10, char code) {
+  ULERROR rc = record_stop(ctx);
+  if (rc) return rc;
+  if (f.family == 10) {
+    if (code == 'q' || code == 's') UL_errdebug(ctx, "after can");
+    SHORT found = 0;
+    rc = CM_match(ctx, "OK\r\n", 3, &found);
+    if (rc) return rc;
+    if (!found) CM_dumpbuffer(ctx);
+  }
+  r->ended = true;
+  r->key = key;
+  r->cutms = f.family == 7 ? cut7 : cut10;
+  return 0;
+}
+
+ULERROR take_event(HULINFO ctx, F f, char c, Recording* r) {
+  switch (c) {
+    case ETX: r->ended = true; return 0;
+    case DLE: r->buffer[r->held++] = static_cast<BYTE>(DLE); return 0;
+    case '#': case '*': case 'h': return stop_event(ctx, f, r, c, 0, 500, c);
+    case 'H': return stop_event(ctx, f, r, 'b', 0, 500, c);
+    case 'q': case 's': return stop_event(ctx, f, r, 'b', 5000, 5000, c);
+    case 'b': case 'I': case 'L': case 'd': return stop_event(ctx, f, r, 'b', 4000, 500, c);
+    case 'D': case 'e': case 'c': {
+      ULERROR rc = stop_event(ctx, f, r, 0, 0, 0, c);
+      r->key = 0;
+      r->result = c == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
+      return rc;
+    }
+    default: return 0;
+  }
+}
+
+ULERROR cancel_check(HULINFO ctx) {
+  if (!CM_abortpoll(ctx, 0)) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  ULERROR rc = record_stop(ctx);
+  if (rc) return rc;
+  SHORT found = 0;
+  CM_match(ctx, "VCON\r\n", 5, &found);
+  return VPERR_CANCELLED;
+}
+
+ULERROR read_loop(HULINFO ctx, F f, Output* out, Recording* r, DWORD limit) {
+  const DWORD start = GetTickCount();
+  while (!r->ended) {
+    char b = 0;
+    ULERROR rc = CM_devreadbyte(ctx, &b);
+    if (rc) return rc;
+    if (b != DLE) {
+      r->buffer[r->held++] = static_cast<BYTE>(b);
+    } else {
+      char c = 0;
+      if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
+      if (c != DLE) {
+        char text[2] = {VP_dtmfsecret && ((c >= '0' && c <= '9') || c == '#' || c == '*') ? '*' : c, 0};
+        UL_errdebugstring(ctx, "DLE = ", text);
+      } else if (f.family == 10) {
+        UL_errdebug(ctx, "DLE = DLE");
+      }
+      if (c && c != DLE && c != ETX && std::strchr(VP_voiceparm.DETECTRECORDMASK, c)) {
+        const char text[2] = {c, 0};
+        UL_errdebugstring(ctx, "rec masking out ", text);
+      } else if (!r->toolong || c == DLE || c == ETX) {
+        if ((rc = take_event(ctx, f, c, r)) != 0) return rc;
+      }
+    }
+    if (r->ended || r->held < kBlock) continue;
+    if ((rc = write_held(ctx, out, r)) != 0) return rc;
+    if ((rc = cancel_check(ctx)) != 0) return rc;
+    if (!r->toolong && GetTickCount() - start > limit) {
+      UL_errdebug(ctx, "message too long");
+      if ((rc = record_stop(ctx)) != 0) return rc;
+      r->toolong = true;
+    }
+  }
+  return 0;
+}
+
+// Family 7: a message ended by silence, a hang-up or a tone loses its tail,
+// or goes when it is shorter than 5 seconds.
+ULERROR finish7(HULINFO ctx, Output* out, Recording* r) {
+  UL_errdebugint(ctx, "checkdelete=", r->cutms ? static_cast<int>(r->cutms) : r->result);
+  if (!r->cutms && !r->result) return 0;
+  const LONG persecond = VP_devdata.defbits * static_cast<LONG>(VP_devdata.samplerate) / 8;
+  const LONG length = UL_lseek(out->file, 0, 2);
+  const LONG seconds = persecond > 0 ? length / persecond : 0;
+  UL_errdebuglong(ctx, "filesize    =", length);
+  UL_errdebuglong(ctx, "fileduration=", seconds);
+  if (seconds < 5 || r->result) {
+    UL_errdebug(ctx, "   deleting blank msg");
+    delete_output(ctx, out);
+    return r->result ? r->result : VPERR_BLANKSHORT;
+  }
+  const LONG cut = persecond * (r->cutms / 1000);
+  UL_errdebuglong(ctx, "delete length=", cut);
+  const LONG keep = length - cut < VP_HEADERLEN ? VP_HEADERLEN : length - cut;
+  if (length < 0 || UL_chsize(ctx, out->file, keep)) {
+    UL_errdebug(ctx, "SVP_devrecfile-cannot chsize");
+    return VPERR_SYSTEM;
+  }
+  return 0;
+}
+
+// Family 10: a tone deletes the message; every other event cuts its tail,
+// and a message that would keep under 100 bytes goes.
+ULERROR finish10(HULINFO ctx, Output* out, Recording* r) {
+  if (r->result) {
+    delete_output(ctx, out);
+    return r->result;
+  }
+  if (!r->cutms) return 0;
+  LONG pos = 0;
+  ULERROR rc = UL_wfchangefilepos(ctx, &out->wave, 0, 2, &pos);
+  UL_errdebuglong(ctx, "newpos=", pos);
+  const LONG cut = r->cutms * (8 * static_cast<LONG>(VP_devdata.samplerate) / 8) / 1000;
+  UL_errdebuglong(ctx, "rewind bytes=", cut);
+  if (!rc) rc = UL_wfchangefilepos(ctx, &out->wave, -cut, 2, &pos);
+  if (rc || pos < 100) {
+    delete_output(ctx, out);
+    return VPERR_BLANKCUT;
+  }
+  return 0;
+}
+
+ULERROR restore_port(HULINFO ctx, F f) {
+  if (f.family == 7) return CM_devpurge(ctx);
+  return XP_setcommandspeed(ctx);
+}
+
+ULERROR record(HULINFO ctx, F f, const char* file, char* stop) {
+  const LONG seconds = OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0;
+  const DWORD limit = static_cast<DWORD>(seconds) * 1000;
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, kBlock + 2, &p) || !p) return VPERR_SYSTEM;
+  Recording r;
+  r.buffer = static_cast<BYTE*>(p);
+  stop[0] = 0;
+  UL_errdebugstring(ctx, f.family == 7 ? "VP_recordfile = " : "XP_devrecordfile = ", file);
+  if (f.family == 7) UL_errdebugint(ctx, "bitspersample = ", OM_global.BITSPERSAMPLE);
+  Output out{f};
+  ULERROR rc = open_output(ctx, &out, file);
+  if (!rc) rc = setup_record(ctx, f, OM_global.BITSPERSAMPLE);
+  if (!rc) rc = VP_devbeep(ctx);
+  if (!rc && f.family == 10) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", "AT+VRX");
+    rc = VP_receiveconnect(ctx, VPERR_RECNOCONNECT);
+  }
+  if (!rc) rc = read_loop(ctx, f, &out, &r, limit);
+  if (!rc) {
+    UL_errdebugint(ctx, "endprocess= ", r.ended ? 1 : 0);
+    rc = write_held(ctx, &out, &r);
+  }
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "OK\r\n", 5, &found);
+    if (!rc && !found) rc = VPERR_RECNOVCON;
+    if (!rc && r.toolong) rc = VPERR_RECTOOLONG;
+  }
+  if (!rc) {
+    if (r.key) stop[0] = r.key, stop[1] = 0;
+    rc = f.family == 7 ? finish7(ctx, &out, &r) : finish10(ctx, &out, &r);
+    restore_port(ctx, f);
+  } else {
+    CM_dumpbuffer(ctx);
+    CM_devpurge(ctx);
+    stop_and_drain(ctx);
+    restore_port(ctx, f);
+  }
+  close_output(ctx, &out);
+  UL_free(mem);
+  return rc;
+}
+
+}  // namespace
+
+ULERROR AVP_devrecordfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, f7, file, stop); }
+ULERROR XP_devrecordfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, f10, file, stop); }
+// Family 11 records through the sound card's wave device, which this
+// version does not drive.
+ULERROR XA_devrecordfile(HULINFO ctx, const char* file, char* stop) {
+  stop[0] = 0;
+  UL_errdebugstring(ctx, "VP_recordfile = ", file);
+  UL_errmsg(ctx, "XA_devrecordfile", VPERR_NOTBUILT);
+  return VPERR_NOTBUILT;
+}
+ULERROR AVP_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, f7, bits); }
+ULERROR XP_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, f10, bits); }
+ULERROR XA_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, VP_is101family11, bits); }
+ULERROR AVP_devrecordstop(HULINFO ctx) { return record_stop(ctx); }
+void VP_is101stopanddrain(HULINFO ctx) { stop_and_drain(ctx); }
+ULERROR XP_devrecordstop(HULINFO ctx) { return record_stop(ctx); }
+ULERROR XA_devrecordstop(HULINFO ctx) { return record_stop(ctx); }
+ULERROR AVP_devcheckrecordcancel(HULINFO ctx) { return cancel_check(ctx); }
+ULERROR XP_devcheckrecordcancel(HULINFO ctx) { return cancel_check(ctx); }

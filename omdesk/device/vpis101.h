@@ -1,0 +1,277 @@
+// The IS-101 voice families: 7 (AVP_), 10 (XP_) and 11 (XA_). They share
+// one body of code; a record per family (VPIS101) holds what differs, and
+// the routines named per family are thin doors into that code. Family 11
+// carries a call's audio through the sound card's wave devices; the modem
+// line, its touch-tones and caller ID go through the serial port as in the
+// other two.
+#pragma once
+
+#include "kovul.h"
+#include "vpdispatch.h"
+
+// Result codes of the IS-101 families beyond those of the voice layer.
+#define VPERR_ABORTREPLY 47605   // no VCON or OK after a cancel or abort
+#define VPERR_KEYWAIT 47930      // no key within 30 s
+#define VPERR_BLANKSHORT 47102   // a blank message (family 7) was deleted
+#define VPERR_BLANKCUT 47103     // a blank message (family 10) was deleted
+#define VPERR_CANCELLED 47103    // the user cancelled in the status window
+#define VPERR_WAVEFORM 13013     // a WAVE file the family cannot play
+#define VPERR_DIALSTRING 13001   // a number or tones with characters a dial may not hold
+
+// What tells the three families apart.
+typedef struct VPIS101 {
+  SHORT family;               // 7, 10 or 11
+  const char* prefix;         // "AVP", "XP", "XA": the traces' routine names
+  const char* vsm;            // the voice set-up command
+  bool flo;                   // sends "AT+FLO="
+  bool wavefiles;             // messages and prompts are WAVE files
+} VPIS101;
+
+extern const VPIS101 VP_is101family7;
+extern const VPIS101 VP_is101family10;
+extern const VPIS101 VP_is101family11;
+
+// ---- device data and modem start --------------------------------------
+ULERROR AVP_devhardwarereset(HULINFO ctx);
+ULERROR XP_devhardwarereset(HULINFO ctx);
+ULERROR XA_devhardwarereset(HULINFO ctx);
+ULERROR AVP_devsetvsm(HULINFO ctx);
+ULERROR XP_devsetvsm(HULINFO ctx);
+ULERROR XA_devsetvsm(HULINFO ctx);
+ULERROR XP_devsetflo(HULINFO ctx);
+ULERROR XA_devsetflo(HULINFO ctx);
+// The port to the voice speed before a local play: selector 8 only (else
+// 13001), then 400 ms.
+ULERROR AVP_setbpsrate(HULINFO ctx, SHORT selector);
+ULERROR XP_setbpsrate(HULINFO ctx, SHORT selector);
+ULERROR XA_setbpsrate(HULINFO ctx, SHORT selector);
+// The port back to 19200 bit/s after a local play (family 7: nothing).
+ULERROR AVP_resetbpsrate(HULINFO ctx);
+ULERROR XP_resetbpsrate(HULINFO ctx);
+ULERROR XA_resetbpsrate(HULINFO ctx);
+ULERROR AVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
+ULERROR XP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
+ULERROR XA_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
+ULERROR AVP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
+ULERROR XP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
+ULERROR XA_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
+
+// ---- mode switching ----------------------------------------------------
+ULERROR AVP_devinitvoice(HULINFO ctx);
+ULERROR XP_devinitvoice(HULINFO ctx);
+ULERROR XA_devinitvoice(HULINFO ctx);
+ULERROR AVP_devresetvoice(HULINFO ctx);
+ULERROR XP_devresetvoice(HULINFO ctx);
+ULERROR XA_devresetvoice(HULINFO ctx);
+ULERROR AVP_devresetvoiceafterfail(HULINFO ctx);
+ULERROR XP_devresetvoiceafterfail(HULINFO ctx);
+ULERROR XA_devresetvoiceafterfail(HULINFO ctx);
+ULERROR AVP_devstartagain(HULINFO ctx);
+ULERROR XP_devstartagain(HULINFO ctx);
+ULERROR XA_devstartagain(HULINFO ctx);
+ULERROR AVP_devsetrecvfax(HULINFO ctx);
+ULERROR XP_devsetrecvfax(HULINFO ctx);
+ULERROR XA_devsetrecvfax(HULINFO ctx);
+ULERROR AVP_devsetsendfax(HULINFO ctx);
+ULERROR XP_devsetsendfax(HULINFO ctx);
+ULERROR XA_devsetsendfax(HULINFO ctx);
+ULERROR AVP_devsetbeforesendfax(HULINFO ctx);
+ULERROR XP_devsetbeforesendfax(HULINFO ctx);
+ULERROR XA_devsetbeforesendfax(HULINFO ctx);
+ULERROR AVP_devsetdatamode(HULINFO ctx);
+ULERROR XP_devsetdatamode(HULINFO ctx);
+ULERROR XA_devsetdatamode(HULINFO ctx);
+ULERROR AVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR XP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR XA_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR AVP_devonhook(HULINFO ctx);
+ULERROR XP_devonhook(HULINFO ctx);
+ULERROR XA_devonhook(HULINFO ctx);
+ULERROR AVP_devresetfax(HULINFO ctx);
+ULERROR XP_devresetfax(HULINFO ctx);
+ULERROR XA_devresetfax(HULINFO ctx);
+
+// ---- line timer ----------------------------------------------------------
+ULERROR AVP_devtimer(HULINFO ctx);
+ULERROR XP_devtimer(HULINFO ctx);
+ULERROR XA_devtimer(HULINFO ctx);
+
+// ---- sample conversion -----------------------------------------------------
+// Family 7: the companded 8-bit code; family 10: 8-bit unsigned linear;
+// family 11: 16-bit samples copied as they are.
+ULERROR AVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR XP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR XA_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR AVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR XP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR XA_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR AVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR XP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR XA_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR AVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+ULERROR XP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+ULERROR XA_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+// One sample of family 7's code each way.
+SHORT AVP_decodesample(BYTE code);
+BYTE AVP_encodesample(SHORT sample, bool* over);
+
+// ---- telephone operations ------------------------------------------------
+ULERROR AVP_devteloffhook(HULINFO ctx);
+ULERROR XP_devteloffhook(HULINFO ctx);
+ULERROR XA_devteloffhook(HULINFO ctx);
+ULERROR AVP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR XP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR XA_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR AVP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR XP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR XA_devteldialdigit(HULINFO ctx, char digit);
+ULERROR AVP_devtelhangup(HULINFO ctx);
+ULERROR XP_devtelhangup(HULINFO ctx);
+ULERROR XA_devtelhangup(HULINFO ctx);
+ULERROR AVP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR XP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR XA_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR AVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR XP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR XA_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR AVP_devhookflash(HULINFO ctx);
+ULERROR XP_devhookflash(HULINFO ctx);
+ULERROR XA_devhookflash(HULINFO ctx);
+ULERROR AVP_devmute(HULINFO ctx, SHORT on);
+ULERROR XP_devmute(HULINFO ctx, SHORT on);
+ULERROR XA_devmute(HULINFO ctx, SHORT on);
+ULERROR AVP_devtelreserved(HULINFO ctx);
+ULERROR XP_devtelreserved(HULINFO ctx);
+ULERROR XA_devtelreserved(HULINFO ctx);
+ULERROR XP_devspeakerphone(HULINFO ctx, SHORT on);
+ULERROR XA_devspeakerphone(HULINFO ctx, SHORT on);
+// The speaker-phone button pressed while the telephone rings (family 10).
+ULERROR XP_devspeakerphoneon(HULINFO ctx, SHORT flag);
+
+// ---- line operations -------------------------------------------------------
+ULERROR AVP_devbeep(HULINFO ctx);
+ULERROR XP_devbeep(HULINFO ctx);
+ULERROR XA_devbeep(HULINFO ctx);
+// Devices: 0 the telephone line, 1 handset, 2 speaker, 3 microphone, 4, 5
+// release; devices 0-3 set the line timer's busy word.
+ULERROR AVP_devswitch(HULINFO ctx, SHORT device);
+ULERROR XP_devswitch(HULINFO ctx, SHORT device);
+ULERROR XA_devswitch(HULINFO ctx, SHORT device);
+ULERROR AVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result);
+ULERROR XP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result);
+ULERROR XA_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result);
+ULERROR AVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR XP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR XA_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR AVP_devrecordaswave(HULINFO ctx, WORD* yes);
+ULERROR XP_devrecordaswave(HULINFO ctx, WORD* yes);
+ULERROR XA_devrecordaswave(HULINFO ctx, WORD* yes);
+ULERROR AVP_devenabledring(HULINFO ctx, SHORT on);
+ULERROR XP_devenabledring(HULINFO ctx, SHORT on);
+ULERROR XA_devenabledring(HULINFO ctx, SHORT on);
+ULERROR AVP_devenablecallerid(HULINFO ctx, SHORT value);
+ULERROR XP_devenablecallerid(HULINFO ctx, SHORT value);
+ULERROR XA_devenablecallerid(HULINFO ctx, SHORT value);
+ULERROR AVP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR XP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR XA_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR AVP_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR XP_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR XA_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR AVP_setvoicespeed(HULINFO ctx, SHORT flow);
+ULERROR XP_setvoicespeed(HULINFO ctx, SHORT flow);
+ULERROR XA_setvoicespeed(HULINFO ctx, SHORT flow);
+ULERROR AVP_setcommandspeed(HULINFO ctx);
+ULERROR XP_setcommandspeed(HULINFO ctx);
+ULERROR XA_setcommandspeed(HULINFO ctx);
+
+// ---- play engine and touch-tones ----------------------------------------
+ULERROR AVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR XP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR XA_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR AVP_devspeak2files(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                           SHORT maxdigits, char* digits);
+ULERROR XP_devspeak2files(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                          SHORT maxdigits, char* digits);
+ULERROR AVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+                          SHORT maxdigits, SHORT timeout, char* digits);
+ULERROR XP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+                         SHORT maxdigits, SHORT timeout, char* digits);
+ULERROR XA_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+                         SHORT maxdigits, SHORT timeout, char* digits);
+// The key reader: report 65535 when the collection is complete, else the
+// number of keys held.
+ULERROR AVP_devgettouchtone(HULINFO ctx, SHORT* report);
+ULERROR XP_devgettouchtone(HULINFO ctx, SHORT* report);
+ULERROR XA_devgettouchtone(HULINFO ctx, SHORT* report);
+ULERROR AVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR XP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR XA_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR AVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+ULERROR XP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+ULERROR XA_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+ULERROR AVP_devsetupspeak(HULINFO ctx, SHORT bits);
+ULERROR XP_devsetupspeak(HULINFO ctx, SHORT bits);
+ULERROR XA_devsetupspeak(HULINFO ctx, SHORT bits);
+ULERROR AVP_devsendabort(HULINFO ctx);
+ULERROR XP_devsendabort(HULINFO ctx);
+ULERROR AVP_devsendcancel(HULINFO ctx);
+ULERROR XP_devsendcancel(HULINFO ctx);
+ULERROR XA_devsendcancel(HULINFO ctx);
+ULERROR AVP_devgetkey(HULINFO ctx, char* key);
+ULERROR XP_devgetkey(HULINFO ctx, char* key);
+ULERROR XA_devgetkey(HULINFO ctx, char* key);
+
+// ---- message recording -----------------------------------------------------
+ULERROR AVP_devrecordfile(HULINFO ctx, const char* file, char* stop);
+ULERROR XP_devrecordfile(HULINFO ctx, const char* file, char* stop);
+ULERROR XA_devrecordfile(HULINFO ctx, const char* file, char* stop);
+ULERROR AVP_devsetuprecord(HULINFO ctx, SHORT bits);
+ULERROR XP_devsetuprecord(HULINFO ctx, SHORT bits);
+ULERROR XA_devsetuprecord(HULINFO ctx, SHORT bits);
+// DLE ! DLE ! after the output queue was emptied.
+ULERROR AVP_devrecordstop(HULINFO ctx);
+ULERROR XP_devrecordstop(HULINFO ctx);
+ULERROR XA_devrecordstop(HULINFO ctx);
+// The stop sequence, waited for until it left the port (at most 500 ms).
+void VP_is101stopanddrain(HULINFO ctx);
+ULERROR AVP_devcheckrecordcancel(HULINFO ctx);
+ULERROR XP_devcheckrecordcancel(HULINFO ctx);
+
+// ---- PBX transfer, voice dialling and touch-tones ----------------------
+// The time-out argument of the transfer is not used by these families.
+ULERROR AVP_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
+ULERROR XP_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
+ULERROR XA_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
+ULERROR AVP_devwaitforpickuppbx(HULINFO ctx, WORD* status);
+ULERROR XP_devwaitforpickuppbx(HULINFO ctx, WORD* status);
+ULERROR XA_devwaitforpickuppbx(HULINFO ctx, WORD* status);
+// The number as touch-tones after the line is taken; 0 whatever answered.
+ULERROR AVP_devdial(HULINFO ctx, SHORT method, const char* number);
+ULERROR XP_devdial(HULINFO ctx, SHORT method, const char* number);
+ULERROR XA_devdial(HULINFO ctx, SHORT method, const char* number);
+ULERROR AVP_devbeepdtmf(HULINFO ctx, const char* tones);
+ULERROR XP_devbeepdtmf(HULINFO ctx, const char* tones);
+ULERROR XA_devbeepdtmf(HULINFO ctx, const char* tones);
+ULERROR AVP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR XP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR XA_devsetsilencedetect(HULINFO ctx, SHORT on);
+
+// The judgement of the pickup wait over the modem's silence reports and
+// events: status 10 undecided, 11 answered (a gap over 2500 ms), 12 a
+// voice (after one gap of 1500-2500 ms, short gaps adding up past 5000 ms),
+// 17 refused (a key, the handset, busy or dial tone), 1 after 30 s.
+#define VP_PICKUPLOG 100
+typedef struct VPPICKUP {
+  DWORD start;
+  DWORD last;       // the last silence report
+  SHORT status;
+  LONG sum;         // short gaps since the last long one
+  bool armed;       // no gap of 1500-2500 ms yet
+  SHORT count;
+  LONG intervals[VP_PICKUPLOG];
+} VPPICKUP;
+void VP_pickupstart(VPPICKUP* p, DWORD now);
+// One event code after DLE at tick now: true once decided.
+bool VP_pickupevent(VPPICKUP* p, char code, DWORD now);
+bool VP_pickuptime(VPPICKUP* p, DWORD now);
