@@ -239,6 +239,13 @@ RECT dialog_window_rect(const DialogTemplate& t, HWND owner, const DialogState& 
   } else if (owner && !(t.style & DS_ABSALIGN) && !(style & WS_CHILD)) {
     ClientToScreen(owner, &at);
   }
+  if (!(style & WS_CHILD)) {
+    // A dialog lies fully on the screen (its caption above all), wherever its
+    // owner stands.
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    at.x = std::max(0, std::min<int>(at.x, sw - w));
+    at.y = std::max(0, std::min<int>(at.y, sh - h));
+  }
   return RECT{at.x, at.y, at.x + w, at.y + h};
 }
 
