@@ -4,6 +4,7 @@
 // waited runs and the program exits 0. A second SIGTERM during a long fax is
 // the user's abort. Every wait is bounded and waits on an event.
 #include "omdesk_process.h"
+#include "kovprompts.h"
 
 namespace {
 
@@ -97,6 +98,26 @@ TEST_F(FaxLine, SecondSignalAbortsTheFax) {
   EXPECT_NE(status, VQ_TRANSMITTING);
   EXPECT_NE(status, VQ_SENT);
   FQ_close(ctx);
+}
+
+// The voice modem (family 3) lost while it records a caller's message, a
+// close pending: the call ends with its error and the program exits 0.
+TEST_F(OmdeskProcess, LostVoiceModemMidRecording) {
+  ASSERT_TRUE(kovtest::install_prompts(root.string(), 3));
+  write_file(root / "platform.ini", "[COMM]\nCOM1=" + sim1->link() + "\nCOM1CONTROL=" + sim1->link() +
+                                        ".ctl\n[Modules]\nKOVSB95=kovsb95_adpcm\n");
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(sim1->ctl().ok("RING 5550111 VOICE CALLER"));
+  // The greeting played, the recording runs.
+  std::string st = sim1->ctl().request("WAIT rx 120000", 122000);
+  ASSERT_EQ(st.rfind("OK", 0), 0u) << st << slurp(Data("OMDESK.DEB"));
+  kill(desk.pid(), SIGTERM);
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "Got WM_CLOSE")) << slurp(Data("OMDESK.DEB"));
+  sim1->kill_now();
+  EXPECT_EQ(desk.WaitExit(35000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
+  EXPECT_NE(slurp(Data("OMDESK.DEB")).find("port lost"), std::string::npos);
+  EXPECT_EQ(LineState(1), 0);
 }
 
 // SIGTERM while a box waits for its user (the boxes run their loop, as in
