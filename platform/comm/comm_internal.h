@@ -72,6 +72,8 @@ class Port {
   void apply_termios();
   bool output_held();
   void complete_writes();
+  // Ends the writes under way as cancelled and drops the queued output.
+  void cancel_output();
   void lose_line();
   bool write_done(const OVERLAPPED* ov) const;
 

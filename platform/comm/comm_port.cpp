@@ -193,10 +193,7 @@ bool Port::pump_once() {
   return moved;
 }
 
-void Port::lose_line() {
-  if (gone_) return;
-  gone_ = true;
-  // Writes under way end as cancelled; nothing more goes out or comes in.
+void Port::cancel_output() {
   for (PendingWrite& p : pending_) {
     p.ov->InternalHigh = out_taken_ > p.begin ? static_cast<ULONG_PTR>(out_taken_ - p.begin) : 0;
     p.ov->Internal = STATUS_CANCELLED;
@@ -204,6 +201,13 @@ void Port::lose_line() {
   pending_.clear();
   out_taken_ += out_.size();
   out_.clear();
+}
+
+void Port::lose_line() {
+  if (gone_) return;
+  gone_ = true;
+  // Writes under way end as cancelled; nothing more goes out or comes in.
+  cancel_output();
 }
 
 void Port::pump() {
@@ -338,13 +342,7 @@ BOOL Port::purge(DWORD flags) {
   std::lock_guard<std::mutex> lock(mu_);
   if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
     // Writes under way end as cancelled; their bytes leave the queue.
-    for (PendingWrite& p : pending_) {
-      p.ov->InternalHigh = out_taken_ > p.begin ? static_cast<ULONG_PTR>(out_taken_ - p.begin) : 0;
-      p.ov->Internal = STATUS_CANCELLED;
-    }
-    pending_.clear();
-    out_taken_ += out_.size();
-    out_.clear();
+    cancel_output();
     tcflush(fd_, TCOFLUSH);
   }
   if (flags & PURGE_RXCLEAR) {

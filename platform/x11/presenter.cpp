@@ -148,6 +148,7 @@ class X11Presenter final : public Presenter {
   std::map<HWND, Shown> shown_;
   std::atomic<bool> dead_{false};
   std::atomic<bool> in_pump_{false};  // one thread at a time talks to X
+  HWND focused_ = 0;  // the active window the X input focus was last given to
   Clock::time_point last_sync_{};
   // pointer state
   Drag drag_ = Drag::Idle;
@@ -324,6 +325,7 @@ void X11Presenter::put_image(Shown& s, std::uint8_t* pixels, int width, int heig
 
 void X11Presenter::sync_windows() {
   std::vector<Wanted> want = wanted_windows();
+  const HWND active = GetActiveWindow();
   std::lock_guard<std::mutex> g(mu_);
   for (auto it = shown_.begin(); it != shown_.end();) {
     bool still = false;
@@ -354,13 +356,21 @@ void X11Presenter::sync_windows() {
       s.rect = w.rect;
       s.full = true;
     }
+    bool just_mapped = false;
     if (w.visible != s.mapped) {
       if (w.visible) XMapRaised(dpy_, s.xw);
       else XUnmapWindow(dpy_, s.xw);
       s.mapped = w.visible;
       s.full = true;
+      just_mapped = w.visible;
     }
     if (s.mapped) put_pixels(s, w);
+    // The keyboard follows the active window (a box that comes up takes it),
+    // once the server shows the window (a round after it was mapped).
+    if (w.hwnd == active && active != focused_ && s.mapped && !just_mapped) {
+      XSetInputFocus(dpy_, s.xw, RevertToParent, CurrentTime);
+      focused_ = active;
+    }
   }
 }
 
@@ -510,9 +520,9 @@ void X11Presenter::on_button(const XButtonEvent& ev, bool down) {
   input_set_key(static_cast<int>(vks[ev.button]), down);
   unsigned bit = Button1Mask << (ev.button - 1);
   WPARAM keys = mouse_keys(down ? (ev.state | bit) : (ev.state & ~bit));
-  if (!IsWindowEnabled(top) && drag_ == Drag::Idle) {
-    // A window a modal box holds disabled takes no clicks: the box comes
-    // to the front instead.
+  if (!IsWindowEnabled(top) && drag_ == Drag::Idle && !GetCapture()) {
+    // A window a modal box holds disabled takes no clicks (unless a window
+    // of the box holds the mouse captured): the box comes to the front.
     HWND popup = GetLastActivePopup(top);
     if (down && popup && popup != top && IsWindowEnabled(popup)) {
       SetActiveWindow(popup);
@@ -523,6 +533,7 @@ void X11Presenter::on_button(const XButtonEvent& ev, bool down) {
   if (down) {
     if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
     XSetInputFocus(dpy_, ev.window, RevertToParent, CurrentTime);
+    focused_ = top;
   } else if (drag_ != Drag::Idle && ev.button == 1) {
     drag_ = Drag::Idle;
   }
@@ -554,7 +565,7 @@ void X11Presenter::on_motion(const XMotionEvent& ev) {
     drag_to(pt);
     return;
   }
-  if (!IsWindowEnabled(top)) return;
+  if (!IsWindowEnabled(top) && !GetCapture()) return;
   mouse_message(top, pt, WM_MOUSEMOVE, WM_NCMOUSEMOVE, mouse_keys(ev.state), false);
 }
 
