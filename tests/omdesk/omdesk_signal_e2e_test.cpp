@@ -42,6 +42,15 @@ class FaxLine : public OmdeskProcess {
   }
   // The page data is on its way (the page's coding was chosen).
   bool MidPage() { return TraceShows("OMDESK.DEB", "skip = ", 60000); }
+  // The program sends a long page; in the middle of it SIGTERM asks the
+  // close, which waits for the fax.
+  void CloseMidFax(demo::Program& desk) {
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+    ASSERT_NO_FATAL_FAILURE(QueueLongPage(MainWindow(1)));
+    ASSERT_TRUE(MidPage()) << slurp(Data("OMDESK.DEB"));
+    kill(desk.pid(), SIGTERM);
+    ASSERT_TRUE(TraceShows("OMDESK.DEB", "Got WM_CLOSE")) << slurp(Data("OMDESK.DEB"));
+  }
   char JobStatus() {
     QUEUEREC rec{};
     FQ_queuesearchbypos(ctx, recnum, &rec);
@@ -55,12 +64,8 @@ TEST_P(LostModemTest, EndsTheFaxAndThePendingClose) {
   const LostModem& p = GetParam();
   ASSERT_NO_FATAL_FAILURE(UseFaxModem(p.personality, p.faxclass));
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
-  ASSERT_NO_FATAL_FAILURE(QueueLongPage(MainWindow(1)));
-  ASSERT_TRUE(MidPage()) << slurp(Data("OMDESK.DEB"));
-  // The close waits for the fax; the modem goes away under it.
-  kill(desk.pid(), SIGTERM);
-  ASSERT_TRUE(TraceShows("OMDESK.DEB", "Got WM_CLOSE")) << slurp(Data("OMDESK.DEB"));
+  ASSERT_NO_FATAL_FAILURE(CloseMidFax(desk));
+  // The modem goes away under the fax.
   sim1->kill_now();
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(desk.WaitExit(35000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
@@ -83,11 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Fax, LostModemTest,
 TEST_F(FaxLine, SecondSignalAbortsTheFax) {
   ASSERT_NO_FATAL_FAILURE(UseFaxModem("class1", 1));
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
-  ASSERT_NO_FATAL_FAILURE(QueueLongPage(MainWindow(1)));
-  ASSERT_TRUE(MidPage()) << slurp(Data("OMDESK.DEB"));
-  kill(desk.pid(), SIGTERM);
-  ASSERT_TRUE(TraceShows("OMDESK.DEB", "Got WM_CLOSE")) << slurp(Data("OMDESK.DEB"));
+  ASSERT_NO_FATAL_FAILURE(CloseMidFax(desk));
   EXPECT_TRUE(sim1->alive());
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(30000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));

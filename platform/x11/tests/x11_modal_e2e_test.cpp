@@ -27,6 +27,29 @@ kovtest::Xvfb& display() {
   return xvfb;
 }
 
+// A top-level window of a class of its own, shown on the server (xdotool
+// finds it by its title); 0 when that failed.
+HWND show(const char* cls, WNDPROC proc, int brush, const char* title, RECT at, HMENU menu) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = proc;
+  c.lpszClassName = cls;
+  c.hbrBackground = static_cast<HBRUSH>(GetStockObject(brush));
+  if (!RegisterClassA(&c)) return 0;
+  HWND w = CreateWindowExA(0, cls, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, at.left, at.top, at.right, at.bottom, 0,
+                           menu, 0, nullptr);
+  const std::string find = "xdotool search --sync --name '^" + std::string(title) + "$' >/dev/null";
+  return w && kovtest::pump_until([&] { return kovtest::run_pumping(find); }) ? w : 0;
+}
+
+// The program draws on the server for the test's length (headless again after it).
+struct OnDisplay {
+  explicit OnDisplay(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("KOV_HEADLESS");
+  }
+  ~OnDisplay() { setenv("KOV_HEADLESS", "1", 1); }
+};
+
 int g_answer = 0;
 int g_done = 0;
 
@@ -54,19 +77,12 @@ TEST(X11Dialogs, ModalBoxDisablesItsOwner) {
   kovtest::Xvfb& xvfb = display();
   if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb or xdotool missing";
   kovtest::TempRoot root;
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
-  unsetenv("KOV_HEADLESS");
-    WNDCLASSA c{};
-  c.lpfnWndProc = modal_proc;
-  c.lpszClassName = "ModalE2E";
-  c.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  ASSERT_TRUE(RegisterClassA(&c));
+  OnDisplay on(xvfb.display());
   HMENU menu = LoadMenuA(0, MAKEINTRESOURCE(300));
   ASSERT_NE(menu, 0u);
   // A low window at the top edge: a box centred on it would start above the screen.
-  HWND w = CreateWindowExA(0, "ModalE2E", "Modal", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 0, 420, 60, 0, menu, 0, nullptr);
+  HWND w = show("ModalE2E", modal_proc, WHITE_BRUSH, "Modal", RECT{40, 0, 420, 60}, menu);
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(kovtest::pump_until([&] { return kovtest::run_pumping("xdotool search --sync --name '^Modal$' >/dev/null"); }));
   POINT origin{0, 0};
   ClientToScreen(w, &origin);
   RECT bar{origin.x, origin.y - GetSystemMetrics(SM_CYMENU), origin.x + 40, origin.y};
@@ -100,7 +116,6 @@ TEST(X11Dialogs, ModalBoxDisablesItsOwner) {
     EXPECT_EQ(std::system(("cp " + root.host("modal.ppm") + " /tmp/").c_str()), 0);
   }
   DestroyWindow(w);
-  setenv("KOV_HEADLESS", "1", 1);
 }
 
 // Keys typed right after a click on another field go to the clicked field:
@@ -110,14 +125,8 @@ TEST(X11Dialogs, KeysAfterAClickGoToTheClickedField) {
   kovtest::Xvfb& xvfb = display();
   if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb or xdotool missing";
   kovtest::TempRoot root;
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
-  unsetenv("KOV_HEADLESS");
-  WNDCLASSA c{};
-  c.lpfnWndProc = DefWindowProcA;
-  c.lpszClassName = "FieldsE2E";
-  c.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-  ASSERT_TRUE(RegisterClassA(&c));
-  HWND w = CreateWindowExA(0, "FieldsE2E", "Fields", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300, 140, 0, 0, 0, nullptr);
+  OnDisplay on(xvfb.display());
+  HWND w = show("FieldsE2E", DefWindowProcA, LTGRAY_BRUSH, "Fields", RECT{60, 60, 300, 140}, 0);
   ASSERT_NE(w, 0u);
   HWND first = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24, w,
                                static_cast<HMENU>(10), 0, nullptr);
@@ -125,7 +134,6 @@ TEST(X11Dialogs, KeysAfterAClickGoToTheClickedField) {
                                 static_cast<HMENU>(11), 0, nullptr);
   ASSERT_TRUE(first && second);
   SetFocus(first);
-  ASSERT_TRUE(kovtest::pump_until([&] { return kovtest::run_pumping("xdotool search --sync --name '^Fields$' >/dev/null"); }));
   RECT r;
   GetWindowRect(second, &r);
   // xdotool runs to its end while the program reads nothing.
@@ -146,7 +154,6 @@ TEST(X11Dialogs, KeysAfterAClickGoToTheClickedField) {
     EXPECT_EQ(std::system(("cp " + root.host("fields.ppm") + " /tmp/").c_str()), 0);
   }
   DestroyWindow(w);
-  setenv("KOV_HEADLESS", "1", 1);
 }
 
 }  // namespace
