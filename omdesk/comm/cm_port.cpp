@@ -36,6 +36,10 @@ struct PortState {
   OVERLAPPED readov{};
   WriteSlot slots[CM_SLOTS]{};
   SHORT nextslot = 0;
+  // The modem went away under the open port (the device reports a failure
+  // for every status query): from then on the port counts as closed, so
+  // every wait of the call ends at once through its error path.
+  bool lost = false;
 };
 
 PortState g_port;
@@ -47,7 +51,10 @@ constexpr DWORD kWriteStallMs = 30000;
 bool status_query() {
   DWORD errors = 0;
   COMSTAT st{};
-  if (!ClearCommError(g_port.port, &errors, &st)) return false;
+  if (!ClearCommError(g_port.port, &errors, &st)) {
+    if (GetLastError() == ERROR_GEN_FAILURE) g_port.lost = true;
+    return false;
+  }
   g_port.stat = st;
   g_port.lasterrors = errors;
   return true;
@@ -66,6 +73,7 @@ void release_port() {
   g_port.port = 0;
   if (g_port.bufhandle) UL_free(g_port.bufhandle);
   g_port.bufhandle = 0;
+  g_port.lost = false;
   CM_buffer = nullptr;
   CM_where = 0;
   CM_readpos = 0;
@@ -107,6 +115,12 @@ ULERROR read_queued(HULINFO ctx, char* byte) {
   return CMERR_FAXCOMM;
 }
 
+// The answer of every port call once the modem went away.
+ULERROR lost(HULINFO ctx) {
+  UL_errdebug(ctx, "the modem is gone - port lost");
+  return CMERR_CLOSED;
+}
+
 // Clears an OVERLAPPED for a new write, keeping its event.
 void reset_overlapped(OVERLAPPED* ov) {
   HANDLE event = ov->hEvent;
@@ -118,7 +132,7 @@ void reset_overlapped(OVERLAPPED* ov) {
 
 namespace cm {
 
-bool port_open() { return g_port.bufhandle != 0; }
+bool port_open() { return g_port.bufhandle != 0 && !g_port.lost; }
 
 void buffer_text(char* out, size_t size, int offset) {
   if (size == 0) return;
@@ -159,6 +173,7 @@ long leading_number(const char* text) {
 
 ULERROR CM_devopen(HULINFO ctx) {
   if (cm::port_open()) return 0;
+  release_port();  // a port whose modem went away
   std::memset(&g_port.readov, 0, sizeof g_port.readov);
   HANDLE scratch = 0;
   void* props = nullptr;
@@ -232,11 +247,13 @@ ULERROR CM_devopen(HULINFO ctx) {
 }
 
 ULERROR CM_devclose(HULINFO ctx) {
-  if (!cm::port_open()) return 0;
-  SHORT found = 0;
-  CM_sendexpect(ctx, "ATZ", "OK\r\n", 3, &found);
-  CM_devpurge(ctx);
-  EscapeCommFunction(g_port.port, CLRDTR);
+  if (g_port.bufhandle == 0) return 0;
+  if (!g_port.lost) {
+    SHORT found = 0;
+    CM_sendexpect(ctx, "ATZ", "OK\r\n", 3, &found);
+    CM_devpurge(ctx);
+    EscapeCommFunction(g_port.port, CLRDTR);
+  }
   release_port();
   return 0;
 }
@@ -273,7 +290,7 @@ ULERROR CM_devclearerror(HULINFO ctx) {
 
 ULERROR CM_devreadqueue(HULINFO ctx) {
   if (!cm::port_open()) return CMERR_CLOSED;
-  if (!status_query()) return 0;
+  if (!status_query()) return g_port.lost ? lost(ctx) : 0;
   DWORD n = g_port.stat.cbInQue;
   if (n > 0 && CM_where >= CM_BUFSIZE) {
     // The buffer is full and more came: keep the newer half, so a reply that
@@ -305,6 +322,7 @@ ULERROR CM_devreadbyte(HULINFO ctx, char* byte) {
   DWORD start = GetTickCount();
   for (;;) {
     bool ok = status_query();
+    if (g_port.lost) return lost(ctx);
     if (!ok || g_port.lasterrors) {
       UL_errdebuglongx(ctx, "readbyte err = ", g_port.lasterrors);
     } else if (g_port.stat.cbInQue > 0) {
@@ -335,6 +353,7 @@ static ULERROR wait_for_room(HULINFO ctx, bool ring) {
   DWORD lowest = MAXDWORD;
   for (;;) {
     bool ok = status_query();
+    if (g_port.lost) return lost(ctx);
     if (!ok) UL_errdebug(ctx, "!status");
     if (ok && g_port.stat.cbOutQue <= CM_WRITELIMIT) return 0;
     if (ok && g_port.stat.cbOutQue < lowest) {
@@ -436,7 +455,7 @@ ULERROR CM_devclosewriteslots(HULINFO ctx) {
 
 ULERROR CM_devgetrxcount(HULINFO ctx, SHORT* count) {
   if (!cm::port_open()) return CMERR_CLOSED;
-  status_query();
+  if (!status_query() && g_port.lost) return lost(ctx);
   *count = clamp16(g_port.stat.cbInQue);
   return 0;
 }
@@ -451,7 +470,7 @@ ULERROR CM_devgettxfree(HULINFO ctx, SHORT* count) {
   if (!cm::port_open()) return CMERR_CLOSED;
   if (!status_query()) {
     *count = 0;
-    return 0;
+    return g_port.lost ? lost(ctx) : 0;
   }
   DWORD q = g_port.stat.cbOutQue;
   *count = q >= CM_QUEUESIZE ? 0 : static_cast<SHORT>(CM_QUEUESIZE - q);
@@ -460,7 +479,7 @@ ULERROR CM_devgettxfree(HULINFO ctx, SHORT* count) {
 
 ULERROR CM_devtxpending(HULINFO ctx, SHORT* count) {
   if (!cm::port_open()) return CMERR_CLOSED;
-  status_query();
+  if (!status_query() && g_port.lost) return lost(ctx);
   *count = clamp16(g_port.stat.cbOutQue);
   return 0;
 }

@@ -307,6 +307,17 @@ ULERROR ORM_setstatefont(HULINFO ctx) {
   if (ORM.hWndStatus && ORM.hFontStatus)
     SendMessage(ORM.hWndStatus, WM_SETFONT, static_cast<WPARAM>(ORM.hFontStatus), 0);
   ORM_faxHeight = ORM_getstateheight(ctx, ORM.hWndStatus ? ORM.hWndStatus : ORM.hWndMain);
+  // The counts and the received status are drawn in the window's own font
+  // and the received status takes two lines where the window is narrow: the
+  // area holds both lines.
+  if (HWND text = ORM.hWndRecv ? ORM.hWndRecv : ORM.hWndMain) {
+    HDC dc = GetDC(text);
+    TEXTMETRIC tm = {};
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(text, dc);
+    const int two = 2 * (tm.tmHeight + tm.tmExternalLeading) + 2 * ORM.borderY;
+    if (two > ORM_faxHeight) ORM_faxHeight = static_cast<SHORT>(two);
+  }
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 ORMSTATE ORM = {};
 SHORT FX_busy = 0;
@@ -33,11 +34,34 @@ enum Stage { kNoContext, kContext, kWindow };
 
 void box(const char* text, const char* caption) { MessageBox(0, text, caption, MB_OK); }
 
+// What the start step under way looks for, named for the user when the step
+// fails (host paths beside the program's own names).
+std::string g_lookedfor;
+
+void looking_for(std::string what) { g_lookedfor = std::move(what); }
+
+std::string host(const std::string& win) { return kovplat::to_host_path(win); }
+
+// The text of an error number: from KOVERR through the context (with the
+// detail the failing call saved), else from KOVERR itself.
+std::string error_text(HULINFO ctx, ULERROR rc) {
+  char text[256] = {};
+  if (ctx && UL_xgeterrormessage(ctx, rc, text) == 0 && text[0]) return text;
+  HINSTANCE err = LoadLibrary("KOVERR.DLL");
+  if (err > 32) {
+    int n = LoadString(err, rc, text, sizeof text);
+    FreeLibrary(err);
+    if (n > 0) return text;
+  }
+  return "(no text for this error)";
+}
+
 // The failure path of the start: what exists is closed, the number shown.
 int start_failed(HULINFO ctx, Stage stage, ULERROR rc) {
-  std::fprintf(stderr, "omdesk: the start ended with error %u\n", static_cast<unsigned>(rc));
-  char number[16];
-  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(rc));
+  const std::string text = std::to_string(rc) + " " + error_text(ctx, rc);
+  std::fprintf(stderr, "omdesk: %s\n", text.c_str());
+  if (!g_lookedfor.empty()) std::fprintf(stderr, "omdesk: looked for %s\n", g_lookedfor.c_str());
+  const char* number = text.c_str();
   if (stage == kNoContext) {
     box(number, "Error");
     if (ORM.hWndMain) DestroyWindow(ORM.hWndMain);
@@ -89,6 +113,7 @@ ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
     *taken = true;
     return 0;
   }
+  looking_for("the installation under " + kovplat::install_root());
   ULERROR rc = UL_open(&ORM.ulinfo);
   if (rc) return rc;
   *stage = kContext;
@@ -105,11 +130,14 @@ ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
     box(text, g_progname);
     return OMERR_NOLANG;
   }
+  looking_for("C:\\WINDOWS\\FAX.ini (" + host("C:\\WINDOWS\\FAX.ini") + ") of the installation under " +
+              kovplat::install_root() + " (KOV_ROOT)");
   if ((rc = UL_setenvpath(ctx)) != 0) return rc;
   WORD lines = 0;
   BD_readitem(ctx, BD_LINECOUNT, 1, &lines);
   if (lines == 0) lines = 1;  // an installation that never counted its lines has one
   if (lineGiven) {
+    looking_for("line " + std::string(cmdline) + " of the installation's " + std::to_string(lines) + " line(s)");
     if (ORM.lineArg < 1 || ORM.lineArg > static_cast<SHORT>(lines)) return ORMERR_LINE;
     ORM.lineIcon = ORM.lineArg;
   }
@@ -117,10 +145,21 @@ ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
     *taken = true;
     return 0;
   }
+  char ini[UL_PATHSIZE] = {};
+  UL_getpathname(ctx, ini, ULPATH_INI);
+  looking_for("the line's settings " + std::string(ini) + " (" + host(ini) + ") and the language library KOVLANG");
   return OM_globalopen(ctx);
 }
 
+// The serial port of the line as the platform maps it.
+std::string port_named(SHORT port) {
+  kovplat::CommMapping map = kovplat::comm_mapping(port);
+  return "the modem on COM" + std::to_string(port) + ", device " + map.device + " (set in " +
+         kovplat::comm_settings_file() + ", section [COMM])";
+}
+
 ULERROR create_main(HULINFO ctx, int cmdshow) {
+  looking_for("");
   ULERROR rc = ORM_registerclasses(ORM.hInstance);
   if (rc) return rc;
   ORM_sethelpname(ctx);
@@ -243,6 +282,7 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
   ORM_loadmenus(ctx, ORM.hWndMain);
   ORM_settitle(ctx);
   CM_sessionreset(CM_RESETRUN);
+  looking_for(port_named(OM_global.COMPORT));
   rc = ORM_startcomm(ctx, ORM.hWndMain);
   if (ORM.hDlgAbout && IsWindow(ORM.hDlgAbout)) SendMessage(ORM.hDlgAbout, WM_CLOSE, 0, 0);
   if (rc) return rc;
@@ -251,6 +291,7 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
   ORM.inWork = 0;
   bool minimised = cmdshow == SW_SHOWMINIMIZED || cmdshow == SW_MINIMIZE;
   if (!minimised) OM_missing(ctx, "OM_start");
+  looking_for("");
   if (!SetTimer(ORM.hWndMain, ORM_LINETIMER, ORM_TICKMS, nullptr)) {
     ORM.timerOn = 0;
     return ORMERR_NOTIMER;
@@ -431,6 +472,7 @@ ULERROR ORM_beep(void) {
 
 int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow) {
   ORM = ORMSTATE{};
+  g_lookedfor.clear();
   ORM.hInstance = inst;
   ORM.lineArg = 1;
   ORM.winVersion = 0x310;

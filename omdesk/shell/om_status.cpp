@@ -5,6 +5,7 @@
 #include "cmsession.h"
 #include "vpcallhooks.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,17 @@ OMSTATWIN OM_statwin = {};
 
 namespace {
 OMPOLLHOOK g_pollhook = nullptr;
+std::atomic<bool> g_abortasked{false};
+
+// The user's cancel: the window shows it, the poll reports it once.
+ULERROR user_cancel(HULINFO ctx) {
+  CM_status.CM_nostatus = 1;
+  char text[81] = "User Cancel";
+  UL_loadmessage(ctx, text, "KOVLANG", OM_USERCANCEL);
+  std::snprintf(OM_statwin.progress, sizeof OM_statwin.progress, "%s", text);
+  UL_errmsg(ctx, "CM_keyabortcheck", ULERR_USERABORT);
+  return ULERR_USERABORT;
+}
 
 // The modem layer's status lines go to the next free line of the window.
 ULERROR statnext(HULINFO ctx, const char* text) {
@@ -63,7 +75,11 @@ OMPOLLHOOK OM_setpollhook(OMPOLLHOOK hook) {
   return old;
 }
 
+void OM_askabort(void) { g_abortasked = true; }
+
 ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
+  // Asked from outside: answered even where the window's buttons are not.
+  if (g_abortasked.exchange(false)) return user_cancel(ctx);
   if (CM_status.CM_noabortcheck) return 0;
   // Keep the program's windows alive while the modem is waited for: every
   // pending message of the thread (bounded, in case a handler keeps posting).
@@ -94,12 +110,7 @@ ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
     UL_errmsg(ctx, "CM_keyabortcheck", OMERR_SECONDBUTTON);
     return OMERR_SECONDBUTTON;
   }
-  CM_status.CM_nostatus = 1;
-  char text[81] = "User Cancel";
-  UL_loadmessage(ctx, text, "KOVLANG", OM_USERCANCEL);
-  std::snprintf(OM_statwin.progress, sizeof OM_statwin.progress, "%s", text);
-  UL_errmsg(ctx, "CM_keyabortcheck", ULERR_USERABORT);
-  return ULERR_USERABORT;
+  return user_cancel(ctx);
 }
 
 ULERROR VP_statopen(HULINFO ctx, SHORT mode) {

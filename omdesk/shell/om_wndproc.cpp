@@ -156,13 +156,15 @@ LRESULT on_timer() {
   // The modem layer works with the settings as they are now.
   OM_commsettings();
   ULERROR rc = ORM_linetick(ctx());
-  if (rc) return fail(rc);
+  if (rc) fail(rc);
   FX_busy = 0;
-  // A close that a running call held off is asked again now.
+  // A close that a running call held off is asked again now, also after a
+  // tick that failed (a modem gone for good fails every tick).
   if (ORM.closePending && !OM_busy) {
     ORM.closePending = 0;
     PostMessage(ORM.hWndMain, WM_CLOSE, 0, 0);
   }
+  if (rc) return 0;
   poll();
   run_pending();
   return 0;

@@ -1,8 +1,10 @@
 // The omdesk program: serves one line (the line number is the first
 // argument, as on OMDESK's command line) until it is closed from its menu,
 // by another program, or by SIGTERM or SIGINT, which close it as WM_CLOSE
-// does once a running call or fax has ended.
+// does once a running call or fax has ended. A second signal while that
+// close waits is the user's abort of the call or fax.
 #include "lvmedia.h"
+#include "omshell.h"
 #include "ormshell.h"
 #include "vpcall.h"
 
@@ -18,10 +20,11 @@
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr, "usage: omdesk [LINE] [--show N]\n"
-                       "  LINE     the line to serve (1 when not given)\n"
-                       "  --show N the show command of the main window (default 2, minimised)\n");
+void usage(FILE* to = stderr) {
+  std::fprintf(to, "usage: omdesk [LINE] [--show N]\n"
+                   "  LINE     the line to serve (1 when not given)\n"
+                   "  --show N the show command of the main window: 2 minimised (the default), 1 shown\n"
+                   "           (on the X display $DISPLAY; without one the program runs headless)\n");
 }
 
 }  // namespace
@@ -31,11 +34,23 @@ int main(int argc, char** argv) {
   int show = SW_SHOWMINIMIZED;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--show" && i + 1 < argc) {
-      show = std::atoi(argv[++i]);
+    if (a == "--show") {
+      char* end = nullptr;
+      long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+      if (i + 1 >= argc || *argv[i + 1] == 0 || *end != 0 || n < 0 || n > 11) {
+        std::fprintf(stderr, "omdesk: --show wants a show command from 0 to 11\n");
+        usage();
+        return 2;
+      }
+      show = static_cast<int>(n);
+      ++i;
     } else if (a == "--help" || a == "-h") {
-      usage();
+      usage(stdout);
       return 0;
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "omdesk: unknown option %s\n", a.c_str());
+      usage();
+      return 2;
     } else if (line.empty()) {
       line = a;
     } else {
@@ -51,9 +66,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::atomic<bool> done{false};
   std::thread watcher([&] {
+    int signals = 0;
     while (!done) {
       timespec wait{0, 200 * 1000 * 1000};
-      if (sigtimedwait(&set, nullptr, &wait) > 0) ORM_requestclose();
+      if (sigtimedwait(&set, nullptr, &wait) <= 0) continue;
+      if (++signals > 1) OM_askabort();
+      ORM_requestclose();
     }
   });
   // Every layer registers what the layers below it call upwards.

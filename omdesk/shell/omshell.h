@@ -20,6 +20,10 @@ extern OMGLOBAL* pOM_global;
 
 // The abort poll of every modem wait (mode: the progress mode, 0 none).
 ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode);
+// The user's abort asked from outside the window (a second signal while a
+// close waits for the line): the next abort poll answers it as Cancel. Safe
+// to call from any thread.
+void OM_askabort(void);
 
 // The call status window.
 ULERROR VP_statopen(HULINFO ctx, SHORT mode);

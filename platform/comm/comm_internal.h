@@ -72,6 +72,9 @@ class Port {
   void apply_termios();
   bool output_held();
   void complete_writes();
+  // Ends the writes under way as cancelled and drops the queued output.
+  void cancel_output();
+  void lose_line();
   bool write_done(const OVERLAPPED* ov) const;
 
   std::mutex mu_;
@@ -88,6 +91,10 @@ class Port {
   std::uint64_t out_taken_ = 0;     // bytes ever taken out (sent or dropped)
   std::vector<PendingWrite> pending_;
   DWORD errors_ = 0;
+  // The other end of the line is gone (EIO, or a hang-up: the pty's master
+  // closed). Every call after that fails with ERROR_GEN_FAILURE, as for a
+  // serial adapter that was pulled out.
+  bool gone_ = false;
   bool xoff_received_ = false;  // the other end sent XOFF (fOutX)
   bool xoff_forced_ = false;    // EscapeCommFunction(SETXOFF)
   bool settle_armed_ = false;

@@ -165,6 +165,13 @@ bool Port::pump_once() {
   while (in_.size() < in_size_) {
     size_t want = std::min<size_t>(sizeof buf, in_size_ - in_.size());
     ssize_t got = ::read(fd_, buf, want);
+    if (got < 0 && errno == EIO) lose_line();
+    if (got == 0 && !gone_) {
+      // Nothing to read, or a line hung up under us (a hung-up terminal
+      // reads as empty too): only the latter reports a hang-up to poll.
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) lose_line();
+    }
     if (got <= 0) break;
     moved = true;
     for (ssize_t i = 0; i < got; ++i) {
@@ -176,6 +183,7 @@ bool Port::pump_once() {
     size_t n = std::min<size_t>(sizeof buf, out_.size());
     std::copy(out_.begin(), out_.begin() + static_cast<long>(n), buf);
     ssize_t put = ::write(fd_, buf, n);
+    if (put < 0 && errno == EIO) lose_line();
     if (put <= 0) break;
     moved = true;
     out_.erase(out_.begin(), out_.begin() + put);
@@ -183,6 +191,23 @@ bool Port::pump_once() {
   }
   complete_writes();
   return moved;
+}
+
+void Port::cancel_output() {
+  for (PendingWrite& p : pending_) {
+    p.ov->InternalHigh = out_taken_ > p.begin ? static_cast<ULONG_PTR>(out_taken_ - p.begin) : 0;
+    p.ov->Internal = STATUS_CANCELLED;
+  }
+  pending_.clear();
+  out_taken_ += out_.size();
+  out_.clear();
+}
+
+void Port::lose_line() {
+  if (gone_) return;
+  gone_ = true;
+  // Writes under way end as cancelled; nothing more goes out or comes in.
+  cancel_output();
 }
 
 void Port::pump() {
@@ -292,6 +317,10 @@ BOOL Port::properties(COMMPROP* p) {
 BOOL Port::clear_error(DWORD* errors, COMSTAT* stat) {
   std::lock_guard<std::mutex> lock(mu_);
   pump();
+  if (gone_) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
   if (errors) *errors = errors_;
   errors_ = 0;
   if (stat) {
@@ -313,13 +342,7 @@ BOOL Port::purge(DWORD flags) {
   std::lock_guard<std::mutex> lock(mu_);
   if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
     // Writes under way end as cancelled; their bytes leave the queue.
-    for (PendingWrite& p : pending_) {
-      p.ov->InternalHigh = out_taken_ > p.begin ? static_cast<ULONG_PTR>(out_taken_ - p.begin) : 0;
-      p.ov->Internal = STATUS_CANCELLED;
-    }
-    pending_.clear();
-    out_taken_ += out_.size();
-    out_.clear();
+    cancel_output();
     tcflush(fd_, TCOFLUSH);
   }
   if (flags & PURGE_RXCLEAR) {
@@ -384,6 +407,11 @@ BOOL Port::read(void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
   const COMMTIMEOUTS t = timeouts_;
   pump();
   take();
+  if (gone_ && got == 0) {
+    if (done) *done = 0;
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
   bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
                    t.ReadTotalTimeoutConstant == 0;
   if (!immediate && got < n) {
@@ -407,6 +435,7 @@ BOOL Port::read(void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
       lock.lock();
       pump();
       take();
+      if (gone_) break;
       if (got != before) {
         last = static_cast<std::int64_t>(GetTickCount64());
         before = got;
@@ -424,6 +453,10 @@ BOOL Port::read(void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
 BOOL Port::write(const void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
   std::unique_lock<std::mutex> lock(mu_);
   if (done) *done = 0;
+  if (gone_) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
   const auto* src = static_cast<const std::uint8_t*>(buf);
   std::uint64_t begin = out_enqueued_;
   out_.insert(out_.end(), src, src + n);

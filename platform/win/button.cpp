@@ -269,6 +269,9 @@ struct StaticState : CtlState {
   HBITMAP bitmap = 0;
 };
 
+// A static area its dialog draws itself (style 0x0A).
+constexpr DWORD kUserItem = 0xA;
+
 void paint_static(HWND h) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
@@ -284,6 +287,10 @@ void paint_static(HWND h) {
       break;
     case SS_BLACKFRAME: case SS_GRAYFRAME: case SS_WHITEFRAME:
       FrameRect(dc, &r, GetSysColorBrush(type == SS_BLACKFRAME ? COLOR_WINDOWFRAME : type == SS_GRAYFRAME ? COLOR_BTNSHADOW : COLOR_WINDOW));
+      break;
+    case kUserItem:
+      // An area its dialog draws itself (a picture): the control draws
+      // nothing over it.
       break;
     case SS_OWNERDRAW: {
       DRAWITEMSTRUCT di{};

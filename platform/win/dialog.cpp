@@ -239,6 +239,13 @@ RECT dialog_window_rect(const DialogTemplate& t, HWND owner, const DialogState& 
   } else if (owner && !(t.style & DS_ABSALIGN) && !(style & WS_CHILD)) {
     ClientToScreen(owner, &at);
   }
+  if (!(style & WS_CHILD)) {
+    // A dialog lies fully on the screen (its caption above all), wherever its
+    // owner stands.
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    at.x = std::max(0, std::min<int>(at.x, sw - w));
+    at.y = std::max(0, std::min<int>(at.y, sh - h));
+  }
   return RECT{at.x, at.y, at.x + w, at.y + h};
 }
 
@@ -482,6 +489,28 @@ bool dialog_ended(HWND dlg, INT_PTR* result) {
   return st->ended;
 }
 
+namespace {
+
+// Whether w owns the dialog (directly or further up its owners).
+bool owned_by(HWND dlg, HWND w) {
+  for (HWND o = GetWindow(dlg, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+    if (o == w) return true;
+  return false;
+}
+
+// Ends a dialog as its Cancel button would (Esc), else as its default
+// button (a box with Yes and No only), else with IDCANCEL.
+void end_as_cancel(HWND dlg) {
+  INT_PTR result = 0;
+  press(dlg, IDCANCEL);
+  if (dialog_ended(dlg, &result)) return;
+  LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
+  if (HIWORD(def) == DC_HASDEFID) press(dlg, LOWORD(def));
+  if (!dialog_ended(dlg, &result)) EndDialog(dlg, IDCANCEL);
+}
+
+}  // namespace
+
 // Runs a modal dialog that was just created: the owner is disabled, the
 // answer seam is asked first; a scripted button is pressed, and only with a
 // presenter (or when asked to) the loop runs the thread's messages, sending
@@ -500,6 +529,7 @@ INT_PTR run_modal(HWND dlg, HWND owner, const kovplat::UiPrompt& prompt, int hea
     if (!dialog_ended(dlg, &result)) EndDialog(dlg, prompt.kind == kovplat::UiPrompt::MessageBox ? button : IDCANCEL);
   }
   bool idle_sent = false;
+  MSG close_later{};
   DWORD style = static_cast<DWORD>(GetWindowLongA(dlg, GWL_STYLE));
   while (!dialog_ended(dlg, &result)) {
     MSG m;
@@ -508,6 +538,13 @@ INT_PTR run_modal(HWND dlg, HWND owner, const kovplat::UiPrompt& prompt, int hea
       if (m.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(m.wParam));
         break;
+      }
+      if (m.message == WM_CLOSE && m.hwnd != dlg && owned_by(dlg, m.hwnd)) {
+        // A close of a window the dialog holds disabled (a signal, another
+        // program): the dialog ends as its Cancel and the close follows.
+        close_later = m;
+        end_as_cancel(dlg);
+        continue;
       }
       if (!IsDialogMessageA(dlg, &m)) {
         TranslateMessage(&m);
@@ -528,6 +565,8 @@ INT_PTR run_modal(HWND dlg, HWND owner, const kovplat::UiPrompt& prompt, int hea
     if (owner && GetActiveWindow() == dlg) SetActiveWindow(owner);
     DestroyWindow(dlg);
   }
+  if (close_later.hwnd && IsWindow(close_later.hwnd))
+    PostMessageA(close_later.hwnd, WM_CLOSE, close_later.wParam, close_later.lParam);
   return result;
 }
 

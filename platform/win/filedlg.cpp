@@ -73,6 +73,11 @@ void refresh(HWND dlg, FileDialog& fd) {
   }
   SendDlgItemMessageA(dlg, lst2, LB_DIR, 0x10 | 0x8000, reinterpret_cast<LPARAM>(join(fd.folder, "*.*").c_str()));
   SetDlgItemTextA(dlg, stc1, fd.folder.c_str());
+  // The Drives box shows the folder's drive ("[-c-]").
+  if (fd.folder.size() >= 2 && fd.folder[1] == ':') {
+    const std::string drive = std::string("[-") + static_cast<char>(std::tolower(static_cast<unsigned char>(fd.folder[0]))) + "-]";
+    SendDlgItemMessageA(dlg, cmb2, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(drive.c_str()));
+  }
 }
 
 void change_folder(HWND dlg, FileDialog& fd, const std::string& to) {

@@ -121,6 +121,7 @@ class X11Presenter final : public Presenter {
   void on_button(const XButtonEvent& ev, bool down);
   void on_motion(const XMotionEvent& ev);
   void on_key(XKeyEvent& ev, bool down);
+  bool input_waits();
   void mouse_message(HWND top, POINT pt, UINT client_msg, UINT nc_msg, WPARAM buttons, bool down);
   LRESULT hit_test(HWND h, POINT pt);
   LRESULT frame_edge(HWND h, POINT pt, LRESULT hit);
@@ -147,6 +148,7 @@ class X11Presenter final : public Presenter {
   std::map<HWND, Shown> shown_;
   std::atomic<bool> dead_{false};
   std::atomic<bool> in_pump_{false};  // one thread at a time talks to X
+  HWND focused_ = 0;  // the active window the X input focus was last given to
   Clock::time_point last_sync_{};
   // pointer state
   Drag drag_ = Drag::Idle;
@@ -177,6 +179,24 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
   incr_ = XInternAtom(dpy_, "INCR", False);
 }
 
+// Keys and clicks become messages in the order the server sent them, each
+// seeing what the ones before it did: while a click given to this thread is
+// still in its queue (its handler may move the focus to the clicked field),
+// the next key or button stays in X's queue for a later round.
+bool X11Presenter::input_waits() {
+  XEvent next;
+  XPeekEvent(dpy_, &next);
+  if (next.type != KeyPress && next.type != KeyRelease && next.type != ButtonPress && next.type != ButtonRelease)
+    return false;
+  auto q = win::current_queue();
+  std::lock_guard<std::mutex> g(q->mu);
+  for (const MSG& m : q->posted)
+    if ((m.message >= WM_LBUTTONDOWN && m.message <= WM_MBUTTONDBLCLK) ||
+        (m.message >= WM_NCLBUTTONDOWN && m.message <= kNcMButtonDown + 2))
+      return true;
+  return false;
+}
+
 void X11Presenter::pump() {
   // A handler that pumps again, or another thread, waits for the next round.
   if (dead_ || in_pump_.exchange(true)) return;
@@ -184,6 +204,7 @@ void X11Presenter::pump() {
     auto now = Clock::now();
     if (XPending(dpy_) > 0 || now - last_sync_ >= std::chrono::milliseconds(15)) {
       while (XPending(dpy_) > 0) {
+        if (input_waits()) break;
         XEvent ev;
         XNextEvent(dpy_, &ev);
         handle(ev);
@@ -304,6 +325,7 @@ void X11Presenter::put_image(Shown& s, std::uint8_t* pixels, int width, int heig
 
 void X11Presenter::sync_windows() {
   std::vector<Wanted> want = wanted_windows();
+  const HWND active = GetActiveWindow();
   std::lock_guard<std::mutex> g(mu_);
   for (auto it = shown_.begin(); it != shown_.end();) {
     bool still = false;
@@ -334,13 +356,21 @@ void X11Presenter::sync_windows() {
       s.rect = w.rect;
       s.full = true;
     }
+    bool just_mapped = false;
     if (w.visible != s.mapped) {
       if (w.visible) XMapRaised(dpy_, s.xw);
       else XUnmapWindow(dpy_, s.xw);
       s.mapped = w.visible;
       s.full = true;
+      just_mapped = w.visible;
     }
     if (s.mapped) put_pixels(s, w);
+    // The keyboard follows the active window (a box that comes up takes it),
+    // once the server shows the window (a round after it was mapped).
+    if (w.hwnd == active && active != focused_ && s.mapped && !just_mapped) {
+      XSetInputFocus(dpy_, s.xw, RevertToParent, CurrentTime);
+      focused_ = active;
+    }
   }
 }
 
@@ -490,9 +520,20 @@ void X11Presenter::on_button(const XButtonEvent& ev, bool down) {
   input_set_key(static_cast<int>(vks[ev.button]), down);
   unsigned bit = Button1Mask << (ev.button - 1);
   WPARAM keys = mouse_keys(down ? (ev.state | bit) : (ev.state & ~bit));
+  if (!IsWindowEnabled(top) && drag_ == Drag::Idle && !GetCapture()) {
+    // A window a modal box holds disabled takes no clicks (unless a window
+    // of the box holds the mouse captured): the box comes to the front.
+    HWND popup = GetLastActivePopup(top);
+    if (down && popup && popup != top && IsWindowEnabled(popup)) {
+      SetActiveWindow(popup);
+      MessageBeep(0);
+    }
+    return;
+  }
   if (down) {
     if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
     XSetInputFocus(dpy_, ev.window, RevertToParent, CurrentTime);
+    focused_ = top;
   } else if (drag_ != Drag::Idle && ev.button == 1) {
     drag_ = Drag::Idle;
   }
@@ -524,6 +565,7 @@ void X11Presenter::on_motion(const XMotionEvent& ev) {
     drag_to(pt);
     return;
   }
+  if (!IsWindowEnabled(top) && !GetCapture()) return;
   mouse_message(top, pt, WM_MOUSEMOVE, WM_NCMOUSEMOVE, mouse_keys(ev.state), false);
 }
 
@@ -547,7 +589,14 @@ void X11Presenter::on_key(XKeyEvent& ev, bool down) {
   bool was_down = GetAsyncKeyState(static_cast<int>(vk)) < 0;
   input_set_key(static_cast<int>(vk), down);
   HWND target = GetFocus();
-  if (!target || root_of(target) != top) target = top;
+  if (!IsWindowEnabled(top)) {
+    // The X focus is still on a window a modal box disabled: the keys go to
+    // the box (where the focus is), never to the disabled window.
+    HWND root = target ? root_of(target) : 0;
+    if (!root || !IsWindowEnabled(root)) return;
+  } else if (!target || root_of(target) != top) {
+    target = top;
+  }
   bool alt = (ev.state & Mod1Mask) || vk == VK_MENU;
   bool sys = alt && !(ev.state & ControlMask);
   LPARAM lp = 1 | (static_cast<LPARAM>(ev.keycode & 0xFF) << 16);

@@ -36,7 +36,9 @@ class VoiceServices : public VoiceLine {
     SetKey(ini, "MB5", "PBXTIMEOUT", "3");
   }
 
-  std::string Prompt(const std::string& name) { return Slurp(root / "c/ORMENTEL/Script1" / (name + ".VOX")); }
+  std::string Prompt(const std::string& name) {
+    return Slurp(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\" + name + ".VOX"));
+  }
   // The play of stream n carried the prompt's audio (whole, or a beginning
   // of it); the modem may add a byte of its own at the end of a stream.
   bool Heard(int n, const std::string& name, bool whole) {

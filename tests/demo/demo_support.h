@@ -3,6 +3,7 @@
 // process with its control socket.
 #pragma once
 
+#include "demo_options.h"
 #include "kovce.h"
 #include "kovul.h"
 #include "kovvq.h"
@@ -10,16 +11,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +34,125 @@
 namespace demo {
 
 namespace fs = std::filesystem;
+
+// The children a demonstration started (its programs and simulated modems),
+// by process id, for the stop on a signal.
+inline std::mutex& children_mu() {
+  static std::mutex m;
+  return m;
+}
+inline std::vector<pid_t>& children() {
+  static std::vector<pid_t> v;
+  return v;
+}
+inline void add_child(pid_t pid) {
+  if (pid <= 0) return;
+  std::lock_guard<std::mutex> g(children_mu());
+  children().push_back(pid);
+}
+inline void drop_child(pid_t pid) {
+  std::lock_guard<std::mutex> g(children_mu());
+  auto& v = children();
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == pid) {
+      v.erase(v.begin() + static_cast<long>(i));
+      break;
+    }
+}
+// In a forked child before exec: the demo's blocked signals are open again,
+// the terminal's Ctrl-C reaches only the demo (which stops the child by its
+// id), and the child ends with the demo should the demo be killed.
+inline void child_setup() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+// SIGINT or SIGTERM on a demonstration: every child is asked to end
+// (SIGTERM, then SIGKILL after 40 s or on a second signal), the results
+// folder is removed when it was to be removed, and the demo ends with
+// 128 + the signal. Made first thing in main: the signals are taken by a
+// thread of its own.
+class SignalStop {
+ public:
+  explicit SignalStop(std::string tool) : tool_(std::move(tool)) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~SignalStop() {
+    done_ = true;
+    thread_.join();
+  }
+  SignalStop(const SignalStop&) = delete;
+  SignalStop& operator=(const SignalStop&) = delete;
+  // The folder a signal removes (empty: none).
+  void remove_on_signal(const fs::path& folder) {
+    std::lock_guard<std::mutex> g(mu_);
+    folder_ = folder;
+  }
+
+ private:
+  void watch() {
+    while (!done_) {
+      timespec wait{0, 200 * 1000 * 1000};
+      int sig = sigtimedwait(&set_, nullptr, &wait);
+      if (sig > 0) stop(sig);
+    }
+  }
+  [[noreturn]] void stop(int sig) {
+    std::printf("%s: %s: stopping the programs and simulated modems\n", tool_.c_str(), sig == SIGINT ? "SIGINT" : "SIGTERM");
+    std::fflush(stdout);
+    // What the demo's steps still say while their programs go away is noise:
+    // only this thread speaks from here on.
+    const int out = dup(1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    std::vector<pid_t> kids;
+    {
+      std::lock_guard<std::mutex> g(children_mu());
+      kids = children();
+    }
+    for (pid_t pid : kids) kill(pid, SIGTERM);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!kids.empty() && std::chrono::steady_clock::now() < end) {
+      for (size_t i = 0; i < kids.size();) {
+        pid_t r = waitpid(kids[i], nullptr, WNOHANG);
+        if (r == kids[i] || (r < 0 && errno == ECHILD)) kids.erase(kids.begin() + static_cast<long>(i));
+        else ++i;
+      }
+      timespec wait{0, 50 * 1000 * 1000};
+      if (!kids.empty() && sigtimedwait(&set_, nullptr, &wait) > 0) break;  // a second signal: at once
+    }
+    for (pid_t pid : kids) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    fs::path folder;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      folder = folder_;
+    }
+    if (!folder.empty()) {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+      dprintf(out, "%s: removed %s\n", tool_.c_str(), folder.c_str());
+    }
+    dprintf(out, "%s: stopped\n", tool_.c_str());
+    _exit(128 + sig);
+  }
+
+  std::string tool_;
+  sigset_t set_;
+  std::atomic<bool> done_{false};
+  std::mutex mu_;
+  fs::path folder_;
+  std::thread thread_;
+};
 
 inline void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -87,14 +213,17 @@ class Simulator {
     std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "kovmodemsim").string();
     pid_ = fork();
     if (pid_ == 0) {
+      child_setup();
       fs::path log = dir / (name == "modem" ? std::string("sim.log") : name + ".log");
       int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
       dup2(fd, 2);
+      // --log: the modem's log says what passed on the line (commands, results, calls).
       execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", speed.c_str(), "--personality", personality.c_str(),
-            static_cast<char*>(nullptr));
+            "--log", static_cast<char*>(nullptr));
       _exit(127);
     }
+    add_child(pid_);
     for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ctl_.connect(link_ + ".ctl");
@@ -108,6 +237,7 @@ class Simulator {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, WNOHANG);
+      drop_child(pid_);
     }
   }
   bool up() const { return ctl_.connected(); }
@@ -153,6 +283,7 @@ class Program {
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      child_setup();
       dup2(fds[1], 1);
       dup2(fds[1], 2);
       close(fds[0]);
@@ -167,12 +298,14 @@ class Program {
     }
     close(fds[1]);
     fd_ = fds[0];
+    add_child(pid_);
   }
   ~Program() {
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    drop_child(pid_);
     if (fd_ >= 0) close(fd_);
   }
   pid_t pid() const { return pid_; }

@@ -225,17 +225,20 @@ int run(const fs::path& root, const std::string& speed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string speed = "4", out;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--speed" && i + 1 < argc) speed = argv[++i];
-    else if (a == "--out" && i + 1 < argc) out = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: kovdemo [--speed N] [--out FOLDER]\n");
-      return 2;
-    }
+  Options o;
+  std::string error;
+  if (!parse_options(argc, argv, false, &o, &error) || o.help) {
+    if (!o.help) std::fprintf(stderr, "kovdemo: %s\n", error.c_str());
+    std::fprintf(o.help ? stdout : stderr,
+                 "usage: kovdemo [--speed N] [--out FOLDER]\n"
+                 "  --speed N      the line's time factor, 0.1 to 64 (default 4: four times real time)\n"
+                 "  --out FOLDER   the results folder (default: a new folder under $TMPDIR, kept)\n");
+    return o.help ? 0 : 2;
   }
+  SignalStop signals("kovdemo");
   fs::path root;
-  if (!results_folder(out, "kovdemo", &root)) return 1;
-  return run(root, speed);
+  if (!results_folder(o.out, "kovdemo", &root)) return 1;
+  // A run cut short by a signal leaves no temporary folder behind.
+  if (o.out.empty()) signals.remove_on_signal(root);
+  return run(root, o.speed);
 }

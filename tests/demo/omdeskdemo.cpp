@@ -54,10 +54,10 @@ void make_installation(const fs::path& root, const std::string& ini, const Simul
   write_file(root / "platform.ini", "[COMM]\nCOM1=" + voice.link() + "\nCOM1CONTROL=" + voice.link() +
                                         ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n" +
                                         "[Modules]\nKOVSB95=kovsb95_adpcm\n");
-  // The answering machine's prompts, coded for the voice line's family 3.
+  // The answering machine's prompts, coded for the voice line's family 3:
+  // one folder, found whatever case a program names it in.
   std::error_code ec;
-  for (const char* folder : {"c/ORMENTEL/SCRIPT1", "c/ORMENTEL/Script1"})
-    if (!ec) fs::copy(KOV_PROMPTS_FAMILY3, root / folder, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+  fs::copy(KOV_PROMPTS_FAMILY3, root / "c/ORMENTEL/SCRIPT1", fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
   if (ec) say("the prompts could not be copied: " + ec.message());
 }
 
@@ -102,7 +102,7 @@ bool send_queued(HULINFO ctx, Simulator& sim) {
 // The caller hears the greeting and, once the recording runs, leaves a
 // spoken message (espeak-ng's voice at the line's 8000 Hz), then hangs up;
 // the message is looked up in VOICE.LOG.
-bool voice_caller(HULINFO ctx, Simulator& sim, const fs::path& root) {
+bool voice_caller(HULINFO ctx, Simulator& sim, const fs::path& root, std::string* message) {
   const fs::path spoken = root / "caller-22k.wav", voice = root / "caller.wav";
   const std::string cmd = "espeak-ng -w '" + spoken.string() +
                           "' 'Hello, this is the demonstration caller. Please call me back tomorrow.' && sox '" +
@@ -146,6 +146,9 @@ bool voice_caller(HULINFO ctx, Simulator& sim, const fs::path& root) {
   const std::string from = rec.callernumber[0] ? std::string(" from ") + rec.callernumber : std::string();
   say("VOICE.LOG: a message of " + std::to_string(rec.duration) + " s" + from + " in mailbox " +
       std::to_string(rec.mailbox) + ", file " + rec.voicefile);
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx, 0, rec.mailbox, folder);
+  *message = kovplat::to_host_path(std::string(folder) + rec.voicefile);
   return true;
 }
 
@@ -183,7 +186,9 @@ bool stop(Program& p, SHORT line) {
   return rc == 0;
 }
 
-int run(const fs::path& root, const std::string& ini, const std::string& speed) {
+// kept: whether the results folder stays after the run (only then are its
+// paths listed).
+int run(const fs::path& root, const std::string& ini, const std::string& speed, bool kept) {
   Simulator voice(root, speed, "family3", "voicemodem"), faxmodem(root, speed, "family2", "faxmodem");
   if (!voice.up() || !faxmodem.up()) {
     say("the simulated modems did not start");
@@ -201,14 +206,14 @@ int run(const fs::path& root, const std::string& ini, const std::string& speed) 
   voice.request("IDENT DEMO FAR END");
   voice.request("FAXRECV " + (root / "far-received.tif").string());
   say("line 1: a voice modem (family 3) on " + voice.link() + "; line 2: a data/fax modem on " + faxmodem.link());
-  std::string received;
+  std::string received, message;
   bool ok = false;
   {
     Program one("1");
     // A fax caller on the voice line waits for call processing's voice
     // script, which tells it by its calling tone: it is served on line 2.
     ok = start(one, 1) && send_queued(ctx, voice) &&
-         voice_caller(ctx, voice, root);
+         voice_caller(ctx, voice, root, &message);
     if (ok) {
       Program two("2");
       ok = start(two, 2) && fax_caller(ctx, faxmodem, root, 2, &received);
@@ -216,15 +221,21 @@ int run(const fs::path& root, const std::string& ini, const std::string& speed) 
     }
     ok = stop(one, 1) && ok;
   }
-  say("results in " + root.string());
-  for (const auto& [what, path] : std::vector<std::pair<std::string, std::string>>{
-           {"page sent", kovplat::to_host_path("C:\\ORMENTEL\\SEND\\DEMO.001")},
-           {"that page as the far end received it", (root / "far-received.tif").string()},
-           {"page received on line 2", received},
-           {"fax receive log", kovplat::to_host_path("C:\\ORMENTEL\\RECEIVE\\FAX.LOG")},
-           {"trace of line 1", (root / "c/ORMENTEL/DATA/OMDESK.DEB").string()},
-           {"trace of line 2", (root / "c/ORMENTEL/DATA/OMDESK2.DEB").string()}})
-    if (!path.empty() && fs::exists(path)) say("  " + what + ": " + path);
+  if (kept) {
+    say("results in " + root.string());
+    for (const auto& [what, path] : std::vector<std::pair<std::string, std::string>>{
+             {"page sent", kovplat::to_host_path("C:\\ORMENTEL\\SEND\\DEMO.001")},
+             {"that page as the far end received it", (root / "far-received.tif").string()},
+             {"page received on line 2", received},
+             {"fax receive log", kovplat::to_host_path("C:\\ORMENTEL\\RECEIVE\\FAX.LOG")},
+             {"voice message", message},
+             {"voice message log", kovplat::to_host_path("C:\\ORMENTEL\\RECEIVE\\VOICE.LOG")},
+             {"trace of line 1", (root / "c/ORMENTEL/DATA/OMDESK.DEB").string()},
+             {"trace of line 2", (root / "c/ORMENTEL/DATA/OMDESK2.DEB").string()},
+             {"simulated voice modem's log", (root / "voicemodem.log").string()},
+             {"simulated fax modem's log", (root / "faxmodem.log").string()}})
+      if (!path.empty() && fs::exists(path)) say("  " + what + ": " + path);
+  }
   FQ_close(ctx);
   UL_close(ctx);
   say(ok ? "done" : "FAILED");
@@ -234,22 +245,24 @@ int run(const fs::path& root, const std::string& ini, const std::string& speed) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string speed = "4", out;
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--speed" && i + 1 < argc) speed = argv[++i];
-    else if (a == "--out" && i + 1 < argc) out = argv[++i];
-    else if (a == "--keep") keep = true;
-    else {
-      std::fprintf(stderr, "usage: omdeskdemo [--speed N] [--out FOLDER] [--keep]\n");
-      return 2;
-    }
+  Options o;
+  std::string error;
+  if (!parse_options(argc, argv, true, &o, &error) || o.help) {
+    if (!o.help) std::fprintf(stderr, "omdeskdemo: %s\n", error.c_str());
+    std::fprintf(o.help ? stdout : stderr,
+                 "usage: omdeskdemo [--speed N] [--out FOLDER] [--keep]\n"
+                 "  --speed N      the line's time factor, 0.1 to 64 (default 4: four times real time)\n"
+                 "  --out FOLDER   the results folder, kept (default: a temporary folder)\n"
+                 "  --keep         keep the temporary folder\n");
+    return o.help ? 0 : 2;
   }
+  SignalStop signals("omdeskdemo");
   fs::path root;
-  if (!results_folder(out, "omdeskdemo", &root)) return 1;
-  int rc = run(root, slurp(KOV_OMDESK_INI_PATH), speed);
-  if (out.empty() && !keep) {
+  if (!results_folder(o.out, "omdeskdemo", &root)) return 1;
+  const bool kept = !o.out.empty() || o.keep;
+  if (!kept) signals.remove_on_signal(root);
+  int rc = run(root, slurp(KOV_OMDESK_INI_PATH), o.speed, kept);
+  if (!kept) {
     std::error_code ec;
     fs::remove_all(root, ec);
     say("removed " + root.string() + " (--keep keeps it)");

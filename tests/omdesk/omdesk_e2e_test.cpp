@@ -75,7 +75,8 @@ TEST_F(OmdeskProcess, LineTwoRunsBesideLineOne) {
   // A line that does not exist is refused.
   demo::Program bad("900");
   EXPECT_EQ(bad.WaitExit(20000), 1);
-  EXPECT_NE(bad.output().find("error 900"), std::string::npos) << bad.output();
+  EXPECT_NE(bad.output().find("omdesk: 900 "), std::string::npos) << bad.output();
+  EXPECT_NE(bad.output().find("looked for line 900 of the installation's 2 line(s)"), std::string::npos) << bad.output();
   kill(two.pid(), SIGTERM);
   kill(one.pid(), SIGTERM);
   EXPECT_EQ(two.WaitExit(20000), 0);

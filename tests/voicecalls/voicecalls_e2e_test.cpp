@@ -103,7 +103,7 @@ class VoiceCalls : public VoiceLine {
   // What the far end heard in the n-th stream, and a prompt's coded audio.
   std::string Played(int n) { return Slurp(sim->dir() + "/played/tx" + std::to_string(n) + ".raw"); }
   std::string Prompt(const std::string& name) {
-    return Slurp(root / "c/ORMENTEL/Script1" / (name + ".VOX")).substr(VP_HEADERLEN);
+    return Slurp(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\" + name + ".VOX")).substr(VP_HEADERLEN);
   }
   // Streams from..: each the named prompt's data and the 0 the modem's end
   // sequence begins with (or, when a key may have cut it short, what was
@@ -294,7 +294,7 @@ void VoiceCalls::OwnerCall() {
   EXPECT_EQ(count, 0u);
   // The new greeting took the old one's place and holds the owner's words;
   // no recording is left in TEMP.
-  const fs::path greet = root / "c/ORMENTEL/Script1/GREET5.VOX";
+  const fs::path greet = kovplat::to_host_path("C:\\ORMENTEL\\Script1\\GREET5.VOX");
   EXPECT_FALSE(Prompt("GREET5") == old_greeting);
   const double likeness = Likeness(Decode(greet), said, Rate());
   EXPECT_GT(likeness, 0.8);

@@ -134,7 +134,7 @@ class VoiceLine : public ::testing::Test {
     Configure(ini);
     WriteFile(Data("OMDESK.INI"), ini);
     ASSERT_TRUE(kovtest::install_prompts(root.string(), family));
-    ASSERT_TRUE(fs::exists(root / "c/ORMENTEL/Script1/MAINMENU.VOX"));
+    ASSERT_TRUE(fs::exists(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.VOX")));
     sim = std::make_unique<e2e::SimLine>(speed, "family" + std::to_string(family));
     ASSERT_TRUE(sim->ctl().connected()) << sim->log();
     WriteFile(root / "platform.ini", "[COMM]\nCOM1=" + sim->link() + "\nCOM1CONTROL=" + sim->link() +

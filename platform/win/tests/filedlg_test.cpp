@@ -72,6 +72,10 @@ TEST_F(FileDialogs, OpenTakesAScriptedNameAndListsTheFolder) {
       }
     SendDlgItemMessageA(p.dialog, cmb2, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
     listed.push_back(item);
+    // The Drives box shows the folder's drive.
+    EXPECT_EQ(SendDlgItemMessageA(p.dialog, cmb2, CB_GETCURSEL, 0, 0), 0);
+    GetDlgItemTextA(p.dialog, cmb2, item, sizeof item);
+    EXPECT_STREQ(item, "[-c-]");
     // Open the sub-folder by name, then pick a file there.
     SetDlgItemTextA(p.dialog, edt1, "SUB");
     SendDlgItemMessageA(p.dialog, IDOK, BM_CLICK, 0, 0);

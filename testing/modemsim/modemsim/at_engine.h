@@ -82,6 +82,8 @@ class AtHost {
   virtual CommandHandler* family_commands() { return nullptr; }
   // A command line (without AT) the tests made the modem refuse: 0 none, 1 ERROR, 2 no answer.
   virtual int refusal(std::string_view line) { return 0; }
+  // What passes on the line, for the modem's log: each command line and each result.
+  virtual void line_log(std::string_view what) {}
 };
 
 class AtEngine {

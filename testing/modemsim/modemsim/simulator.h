@@ -49,6 +49,7 @@ class Simulator : public AtHost,
 
   // AtHost
   void to_dte(std::string_view bytes) override;
+  void line_log(std::string_view what) override;
   CommandHandler* handler_for_class(const std::string& fclass) override;
   void hook(bool off) override;
   // Class1Dce::Line

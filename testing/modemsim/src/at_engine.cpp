@@ -92,6 +92,7 @@ void AtEngine::reset() {
 }
 
 void AtEngine::result(int code) {
+  host_.line_log(std::string("<- ") + faxcodes::ResultWord(code));
   if (quiet_) return;
   if (verbose_) {
     host_.to_dte(std::string("\r\n") + faxcodes::ResultWord(code) + "\r\n");
@@ -122,6 +123,7 @@ void AtEngine::finish(int code) {
 
 void AtEngine::finish_text(std::string_view text) {
   pending_ = false;
+  host_.line_log("<- " + std::string(text));
   if (quiet_) return;
   host_.to_dte(verbose_ ? "\r\n" + std::string(text) + "\r\n" : std::string(text) + "\r");
 }
@@ -236,6 +238,7 @@ void AtEngine::run_line(const std::string& raw) {
   }
   if (at == std::string::npos) return;  // no command: a modem stays silent
   last_line_ = raw.substr(at);
+  host_.line_log("-> " + last_line_);
   std::string_view p(raw);
   p.remove_prefix(at + 2);
   if (int how = host_.refusal(p)) {

@@ -31,9 +31,22 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
+    if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    }
     if (a == "--link") o.link = value();
     else if (a == "--control") o.control = value();
-    else if (a == "--speed") o.speed = std::atof(value().c_str());
+    else if (a == "--speed") {
+      // The line's time factor: a number from 0.1 to 64.
+      std::string v = value();
+      char* end = nullptr;
+      o.speed = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != 0 || !(o.speed >= 0.1 && o.speed <= 64)) {
+        std::fprintf(stderr, "kovmodemsim: --speed wants a number from 0.1 to 64, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+    }
     else if (a == "--personality") o.personality = value();
     else if (a == "--model") o.model = std::atoi(value().c_str());
     else if (a == "--log") o.log = true;

@@ -188,6 +188,10 @@ bool Simulator::open(std::string* error) {
   return true;
 }
 
+void Simulator::line_log(std::string_view what) {
+  if (opt_.log) std::fprintf(stderr, "modemsim: %lld ms %.*s\n", static_cast<long long>(line_ms()), static_cast<int>(what.size()), what.data());
+}
+
 void Simulator::event(const std::string& e) {
   events_.push_back(e);
   if (events_.size() > 64) events_.erase(events_.begin());

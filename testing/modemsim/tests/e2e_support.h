@@ -87,6 +87,11 @@ class SimLine {
   bool alive() {
     return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
   }
+  // The modem lost at once (as a pulled cable or a dead USB adapter): the
+  // simulator is killed and its end of the pty goes away.
+  void kill_now() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+  }
   const std::string& dir() const { return dir_; }
   const std::string& link() const { return link_; }
   modemsim::ControlClient& ctl() { return ctl_; }

@@ -95,6 +95,9 @@ TEST(Prompts, FixtureInstallsAFamily) {
   EXPECT_TRUE(root.exists("c/ORMENTEL/SCRIPT1/MAINMENU.VOX"));
   EXPECT_TRUE(root.exists("c/ORMENTEL/SCRIPT1/MAINMENU.TXT"));
   EXPECT_TRUE(root.exists("c/ORMENTEL/SCRIPT1/PHONE.WAV"));
+  // One folder, which the script's name "Script1" finds too.
+  EXPECT_FALSE(root.exists("c/ORMENTEL/Script1"));
+  EXPECT_EQ(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.VOX"), root.host("c/ORMENTEL/SCRIPT1/MAINMENU.VOX"));
   EXPECT_FALSE(kovtest::install_prompts(root.path(), 4));  // no such family built
 }
 

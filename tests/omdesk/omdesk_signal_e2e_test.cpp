@@ -1,0 +1,140 @@
+// OMDESK ends on a signal whatever its line does. A close asked during a fax
+// waits for the fax; a modem lost in the middle of a page (killed: its end of
+// the pty is gone) ends the job with its error at once, so the close that
+// waited runs and the program exits 0. A second SIGTERM during a long fax is
+// the user's abort. Every wait is bounded and waits on an event.
+#include "omdesk_process.h"
+#include "kovprompts.h"
+
+namespace {
+
+using namespace omtest;
+
+struct LostModem {
+  const char* name;
+  const char* personality;
+  int faxclass;
+};
+
+class FaxLine : public OmdeskProcess {
+ protected:
+  LONG recnum = -1;
+
+  // The data/fax modem of the personality in the fax class, answering as
+  // a fax machine that takes what comes.
+  void UseFaxModem(const char* personality, int faxclass) {
+    sim1 = std::make_unique<e2e::SimLine>(4, personality);
+    ASSERT_TRUE(sim1->ctl().connected());
+    Platform();
+    std::string ini = slurp(Data("OMDESK.INI"));
+    ini.replace(ini.find("VENDOR=3"), 8, "VENDOR=98");
+    ini.replace(ini.find("FAXCLASS=1"), 10, "FAXCLASS=" + std::to_string(faxclass));
+    write_file(Data("OMDESK.INI"), ini);
+    ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + sim1->dir() + "/far-received.tif"));
+  }
+  // A job of one long, dense page, queued as another program queues it.
+  void QueueLongPage(HWND main) {
+    ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\SEND\\LONG.001", 3000, 1), 0);
+    write_file(root / "c/ORMENTEL/SEND/LONG.BCH", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\LONG.001\r\nDONE\r\n");
+    ASSERT_EQ(FQ_open(ctx), 0);
+    ASSERT_EQ(demo::submit_job(ctx, "E2E", "C:\\ORMENTEL\\SEND\\LONG.BCH", "Long page", &recnum), 0);
+    ASSERT_TRUE(PostMessage(main, ORM_QUEUECHANGED, 0, 0));
+  }
+  // The page data is on its way (the page's coding was chosen).
+  bool MidPage() { return TraceShows("OMDESK.DEB", "skip = ", 60000); }
+  // The program sends a long page; in the middle of it SIGTERM asks the
+  // close, which waits for the fax.
+  void CloseMidFax(demo::Program& desk) {
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+    ASSERT_NO_FATAL_FAILURE(QueueLongPage(MainWindow(1)));
+    ASSERT_TRUE(MidPage()) << slurp(Data("OMDESK.DEB"));
+    kill(desk.pid(), SIGTERM);
+    ASSERT_TRUE(TraceShows("OMDESK.DEB", "Got WM_CLOSE")) << slurp(Data("OMDESK.DEB"));
+  }
+  char JobStatus() {
+    QUEUEREC rec{};
+    FQ_queuesearchbypos(ctx, recnum, &rec);
+    return static_cast<char>(rec.status);
+  }
+};
+
+class LostModemTest : public FaxLine, public ::testing::WithParamInterface<LostModem> {};
+
+TEST_P(LostModemTest, EndsTheFaxAndThePendingClose) {
+  const LostModem& p = GetParam();
+  ASSERT_NO_FATAL_FAILURE(UseFaxModem(p.personality, p.faxclass));
+  demo::Program desk("");
+  ASSERT_NO_FATAL_FAILURE(CloseMidFax(desk));
+  // The modem goes away under the fax.
+  sim1->kill_now();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(desk.WaitExit(35000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
+  auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(took, 35);
+  // The job left "in progress" with its error.
+  char status = JobStatus();
+  EXPECT_NE(status, VQ_TRANSMITTING);
+  EXPECT_NE(status, VQ_SENT);
+  FQ_close(ctx);
+  EXPECT_EQ(LineState(1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fax, LostModemTest,
+                         ::testing::Values(LostModem{"Class1", "class1", 1}, LostModem{"Class2", "class2", 2}),
+                         [](const ::testing::TestParamInfo<LostModem>& i) { return std::string(i.param.name); });
+
+// Two signals during a long fax: the first is a close that waits, the second
+// the user's abort; the job ends as cancelled and the program exits 0.
+TEST_F(FaxLine, SecondSignalAbortsTheFax) {
+  ASSERT_NO_FATAL_FAILURE(UseFaxModem("class1", 1));
+  demo::Program desk("");
+  ASSERT_NO_FATAL_FAILURE(CloseMidFax(desk));
+  EXPECT_TRUE(sim1->alive());
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(30000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
+  EXPECT_NE(slurp(Data("OMDESK.DEB")).find("= 13000"), std::string::npos);
+  std::string st = sim1->ctl().request("STATUS", 5000);
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "0") << st;
+  char status = JobStatus();
+  EXPECT_NE(status, VQ_TRANSMITTING);
+  EXPECT_NE(status, VQ_SENT);
+  FQ_close(ctx);
+}
+
+// The voice modem (family 3) lost while it records a caller's message, a
+// close pending: the call ends with its error and the program exits 0.
+TEST_F(OmdeskProcess, LostVoiceModemMidRecording) {
+  ASSERT_TRUE(kovtest::install_prompts(root.string(), 3));
+  write_file(root / "platform.ini", "[COMM]\nCOM1=" + sim1->link() + "\nCOM1CONTROL=" + sim1->link() +
+                                        ".ctl\n[Modules]\nKOVSB95=kovsb95_adpcm\n");
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(sim1->ctl().ok("RING 5550111 VOICE CALLER"));
+  // The greeting played, the recording runs.
+  std::string st = sim1->ctl().request("WAIT rx 120000", 122000);
+  ASSERT_EQ(st.rfind("OK", 0), 0u) << st << slurp(Data("OMDESK.DEB"));
+  kill(desk.pid(), SIGTERM);
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "Got WM_CLOSE")) << slurp(Data("OMDESK.DEB"));
+  sim1->kill_now();
+  EXPECT_EQ(desk.WaitExit(35000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
+  EXPECT_NE(slurp(Data("OMDESK.DEB")).find("port lost"), std::string::npos);
+  EXPECT_EQ(LineState(1), 0);
+}
+
+// SIGTERM while a box waits for its user (the boxes run their loop, as in
+// front of a user): the box ends as its Cancel and the close is carried out.
+TEST_F(OmdeskProcess, SignalWithABoxOpen) {
+  setenv("KOV_UI_ANSWERS", std::to_string(kovplat::kUiRunLoop).c_str(), 1);
+  demo::Program desk("");
+  unsetenv("KOV_UI_ANSWERS");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  // Manual Receive: its box says it is not available and waits.
+  ASSERT_TRUE(PostMessage(MainWindow(1), WM_COMMAND, 1052, 0));
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndmanual")) << slurp(Data("OMDESK.DEB"));
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(30000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
+  EXPECT_EQ(LineState(1), 0);
+  EXPECT_EQ(MainWindow(1), 0u);
+}
+
+}  // namespace
