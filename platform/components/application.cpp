@@ -31,7 +31,13 @@ TApplication& Application() {
 LRESULT CALLBACK TApplication::WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_SIZE:
-      if (wp == SIZE_RESTORED) Application().Restore();
+      // Restored from minimised (also by another process): the main form
+      // comes back.
+      if (wp == SIZE_MINIMIZED) Application().iconic_ = true;
+      if (wp == SIZE_RESTORED && Application().iconic_) {
+        Application().iconic_ = false;
+        Application().Restore();
+      }
       return 0;
     case WM_ACTIVATE:
       // Brought to the top from outside: the main form comes forward.

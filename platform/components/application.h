@@ -59,6 +59,7 @@ class TApplication {
   std::string title_;
   std::string hint_;
   bool terminated_ = false;
+  bool iconic_ = false;
   std::vector<TForm*> forms_;
 };
 TApplication& Application();

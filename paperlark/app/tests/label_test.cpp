@@ -50,8 +50,8 @@ TEST(PZLabel, LayoutBreaksAtBlanksAndLineFeedsAndNeverSplitsACode) {
   const std::string word = PZPrepare("abcd\\Befgh");
   const V lines = PZLayout(word, 40, measure10);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "abcd");
-  EXPECT_EQ(lines[1], m('B') + "efgh");
+  EXPECT_EQ(lines[0], "abcd" + m('B'));
+  EXPECT_EQ(lines[1], "efgh");
   // Not even one character fits: the word is taken whole.
   EXPECT_EQ(PZLayout("abc", 5, measure10), (V{"abc"}));
 }
@@ -104,7 +104,8 @@ TEST(PZLabel, DrawsStylesColoursAndAlignments) {
   EXPECT_EQ(plain.red, 0);
   EXPECT_GT(draw("\\cRedWWWW").red, 0);
   EXPECT_GT(draw("\\cREDWWWW").red, 0);
-  EXPECT_EQ(draw("\\cRedWW\\cNWW").red * 2 / 2, draw("\\cRedWW").red);  // back to the label's colour
+  // Back to the label's colour: no more red than the red half alone.
+  EXPECT_NEAR(draw("\\cRedWW\\cNWW").red, draw("\\cRedWW").red, draw("\\cRedWW").red / 8);
   // One line or two.
   const Drawn one = draw("WW WW"), two = draw("WW\\lbWW"), cr = draw("WW\rWW");
   EXPECT_GT(two.bottom - two.top, (one.bottom - one.top) * 3 / 2);

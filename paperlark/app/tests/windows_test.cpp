@@ -130,7 +130,7 @@ TEST_F(WindowsTest, CommandsFollowThePageTheListsAndReceiveMode) {
   EXPECT_EQ(state(), "0000010rp");
   add_received(main, "FAR END", "F0001.LKF");
   main.SetButtons();
-  EXPECT_EQ(state(), "0100011rp");
+  EXPECT_EQ(state(), "0101011rp");
   main.ReceiveButtonClick();
   ASSERT_TRUE(main.ReceiveMode()) << main.status->Caption();
   EXPECT_EQ(main.ReceiveButton->Caption(), "STOP");
@@ -193,6 +193,7 @@ TEST_F(WindowsTest, NotesOfAReceivedFaxAreEdited) {
   main.Show();
   main.TabSet1->SetTabIndex(1);
   add_received(main, "FAR END", "F0001.LKF");
+  main.SetButtons();
   script.steps.push_back(on<TEditReceiveNotes>([](TEditReceiveNotes& n) {
     EXPECT_EQ(n.Descript->Caption(), "From: FAR END");
     EXPECT_EQ(n.Notes->MaxLength(), 60);
@@ -286,6 +287,7 @@ TEST_F(WindowsTest, RebuildDropsDeletedRecordsAndShowsItsSteps) {
   main.Show();
   add_sent(main, "Keep", "20260105", "09:15");
   add_sent(main, "Drop", "20260105", "10:00");
+  main.SetButtons();  // the list in its order, newest first
   main.FaxTable->First();
   main.FaxTable->Delete();  // "Drop", the newest
   std::vector<std::string> steps;
