@@ -30,6 +30,7 @@ TPlkForm::TPlkForm(TComponent* owner, const std::string& class_name, const std::
     : TForm(owner) {
   ClassName = class_name;
   Caption = caption;
+  Color = kSilver;
   SetBounds(0, 0, width, height);
   if (status_line) {
     auto* bar = Add<TPanel>(this, 0, 0, width, 20);
@@ -56,8 +57,18 @@ TPlkForm::~TPlkForm() {
 }
 
 TPZLabel* TPlkForm::Label(TWinControl* parent, const std::string& text, int left, int top, int width, int height) {
+  // "&x" underlines its letter (the control's mnemonic), "&&" is an ampersand.
+  std::string shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      ++i;
+      shown += text[i] == '&' ? std::string("&") : std::string("\\U") + text[i] + "\\u";
+    } else {
+      shown += text[i];
+    }
+  }
   auto* l = Add<TPZLabel>(parent, left, top, width, height);
-  l->SetCaption(text);
+  l->SetCaption(shown);
   return l;
 }
 

@@ -222,6 +222,14 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
       if (LOWORD(static_cast<DWORD>(wp)) != WA_INACTIVE && OnActivate) OnActivate(this);
       break;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(Handle(), &r);
+      HBRUSH b = CreateSolidBrush(Color);
+      FillRect(static_cast<HDC>(wp), &r, b);
+      DeleteObject(b);
+      return 1;
+    }
     default: break;
   }
   return TWinControl::WndProc(msg, wp, lp);
@@ -244,8 +252,22 @@ TForm* form_of(HWND h) {
 void SetKitMessageHook(void (*hook)(const MSG&)) { g_message_hook = hook; }
 void SetModalHook(std::function<void(TForm&)> hook) { modal_hook() = std::move(hook); }
 
+// The modifier keys as the messages taken so far say (the state of the
+// keyboard may be ahead of the queue: Ctrl can be up again before its X is
+// taken).
+namespace {
+bool g_modifier_down[3] = {false, false, false};  // Ctrl, Shift, Alt
+bool modifier(int i, int vk) { return g_modifier_down[i] || GetKeyState(vk) < 0; }
+}  // namespace
+
 bool KitPreviewMessage(MSG& m) {
   if (g_message_hook) g_message_hook(m);
+  if (m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP) {
+    const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+    const WPARAM vks[3] = {VK_CONTROL, VK_SHIFT, VK_MENU};
+    for (int i = 0; i < 3; ++i)
+      if (m.wParam == vks[i]) g_modifier_down[i] = down;
+  }
   if (m.message != WM_KEYDOWN || !m.hwnd) return false;
   TForm* f = form_of(m.hwnd);
   if (!f) return false;
@@ -256,8 +278,8 @@ bool KitPreviewMessage(MSG& m) {
     m.wParam = key;
   }
   if (f->menu_) {
-    const int mods = (GetKeyState(VK_CONTROL) < 0 ? scCtrl : 0) | (GetKeyState(VK_SHIFT) < 0 ? scShift : 0) |
-                     (GetKeyState(VK_MENU) < 0 ? scAlt : 0);
+    const int mods = (modifier(0, VK_CONTROL) ? scCtrl : 0) | (modifier(1, VK_SHIFT) ? scShift : 0) |
+                     (modifier(2, VK_MENU) ? scAlt : 0);
     if (mods)
       if (TMenuItem* i = f->menu_->FindShortCut(static_cast<int>(m.wParam & 0xFF) | mods)) {
         i->Click();
@@ -322,6 +344,9 @@ int TForm::ShowModal() {
   modal_ = false;
   if (before) EnableWindow(before, TRUE);
   if (IsWindow(h)) ShowWindow(h, SW_HIDE);
-  if (before && IsWindow(before)) SetActiveWindow(before);
+  if (before && IsWindow(before)) {
+    SetActiveWindow(before);
+    ::SetFocus(before);
+  }
   return ModalResult;
 }

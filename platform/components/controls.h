@@ -104,6 +104,8 @@ class TForm : public TWinControl {
   bool Visible();
   void SetCaption(const std::string& c);
 
+  // The colour of the client area.
+  COLORREF Color = RGB(255, 255, 255);
   // Frame and place, used when the window is made.
   TFormBorderStyle BorderStyle = bsSizeable;
   int BorderIcons = biSystemMenu | biMinimize | biMaximize;
