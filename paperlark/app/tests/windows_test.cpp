@@ -267,7 +267,11 @@ TEST_F(WindowsTest, PreferencesStoreOnlyWholeNumbers) {
   p.RetryWait->SetText("90");
   p.AnswerOnRing->SetItemIndex(2);
   p.TransferRate->SetItemIndex(5);
-  p.WaveFileEdit->SetText("C:\\DING.WAV");
+  // Choose: the open dialog's file when it is a wave file.
+  root.write("c/PAPERLARK/DING.WAV", "RIFF");
+  kovplat::ui_push_path("C:\\PAPERLARK\\DING.WAV");
+  p.SelectWavButton->Click();
+  EXPECT_EQ(p.WaveFileEdit->Text(), "C:\\PAPERLARK\\DING.WAV");
   p.BitBtn1->Click();  // None
   EXPECT_TRUE(p.Store());
   EXPECT_EQ(Settings().RetryWait, 90);
