@@ -16,7 +16,11 @@ TPlkSettings& Settings() {
 
 std::string ProgramFolder() {
   static const char kFolder[] = "C:\\PAPERLARK\\";
-  if (GetFileAttributes(kFolder) == INVALID_FILE_ATTRIBUTES) CreateDirectory("C:\\PAPERLARK", nullptr);
+  if (GetFileAttributes(kFolder) == INVALID_FILE_ATTRIBUTES) {
+    // A fresh installation root may not have its drive's folder yet.
+    CreateDirectory("C:\\", nullptr);
+    CreateDirectory("C:\\PAPERLARK", nullptr);
+  }
   return kFolder;
 }
 

@@ -2,6 +2,8 @@
 // the kit.
 #include "controls.h"
 
+#include "application.h"
+#include "menus.h"
 #include "stdctrls.h"
 
 #include <algorithm>
@@ -37,7 +39,39 @@ std::map<HWND, TWinControl*>& TWinControl::Controls() {
 LRESULT CALLBACK TWinControl::KitProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto it = Controls().find(hwnd);
   if (it == Controls().end()) return DefWindowProcA(hwnd, msg, wp, lp);
-  return it->second->WndProc(msg, wp, lp);
+  LRESULT r = it->second->WndProc(msg, wp, lp);
+  if (msg == WM_SIZE)
+    if (auto again = Controls().find(hwnd); again != Controls().end()) again->second->Realign();
+  return r;
+}
+
+TWinControl* TWinControl::FromHandle(HWND h) {
+  auto it = Controls().find(h);
+  return it == Controls().end() ? nullptr : it->second;
+}
+
+void TWinControl::SetAlign(TAlign a) {
+  align_ = a;
+  if (parent_) parent_->Realign();
+}
+
+void TWinControl::Realign() {
+  if (!wnd_) return;
+  RECT r;
+  GetClientRect(wnd_, &r);
+  for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
+    for (TWinControl* c : children_) {
+      if (c->align_ != pass || !c->Showing()) continue;
+      const int w = r.right - r.left, h = r.bottom - r.top;
+      switch (pass) {
+        case alTop: c->SetBounds(r.left, r.top, w, c->height_), r.top += c->height_; break;
+        case alBottom: c->SetBounds(r.left, r.bottom - c->height_, w, c->height_), r.bottom -= c->height_; break;
+        case alLeft: c->SetBounds(r.left, r.top, c->width_, h), r.left += c->width_; break;
+        case alRight: c->SetBounds(r.right - c->width_, r.top, c->width_, h), r.right -= c->width_; break;
+        default: c->SetBounds(r.left, r.top, std::max(0, w), std::max(0, h)); break;
+      }
+    }
+  }
 }
 
 void TWinControl::SetParent(TWinControl* p) {
@@ -61,6 +95,7 @@ void TWinControl::CreateParams(TCreateParams& params) {
 }
 
 void TWinControl::CreateWnd() {
+  if (wnd_) return;
   TCreateParams p;
   CreateParams(p);
   HWND w = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
@@ -71,6 +106,7 @@ void TWinControl::CreateWnd() {
   forward_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KitProc)));
   // A parent's window brings its children's windows with it.
   for (TWinControl* c : children_) c->Handle();
+  Realign();
 }
 
 HWND TWinControl::Handle() {
@@ -113,15 +149,144 @@ void TForm::CreateParams(TCreateParams& params) {
   RegisterKitClass(kFormClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   params.WinClassName = kFormClass;
   params.Caption = Caption;
+  if (BorderStyle != bsSizeable) {
+    params.Style = WS_OVERLAPPED | WS_CAPTION;
+    if (BorderStyle == bsDialog) params.ExStyle |= WS_EX_DLGMODALFRAME;
+  }
+  if (BorderIcons & biSystemMenu) params.Style |= WS_SYSMENU;
+  if (!(BorderIcons & biMinimize)) params.Style &= ~WS_MINIMIZEBOX;
+  if (!(BorderIcons & biMaximize)) params.Style &= ~WS_MAXIMIZEBOX;
+  if (BorderStyle == bsSizeable && (BorderIcons & biMinimize)) params.Style |= WS_MINIMIZEBOX;
+  if (StayOnTop) params.ExStyle |= WS_EX_TOPMOST;
+}
+
+void TForm::CreateWnd() {
+  TWinControl::CreateWnd();
+  if (menu_ && HandleAllocated()) {
+    menu_->Window = Handle();
+    ::SetMenu(Handle(), menu_->Handle());
+  }
+}
+
+void TForm::SetMenu(TMainMenu* m) {
+  menu_ = m;
+  if (!HandleAllocated()) return;
+  if (m) m->Window = Handle();
+  ::SetMenu(Handle(), m ? m->Handle() : 0);
+}
+
+void TForm::SetCaption(const std::string& c) {
+  Caption = c;
+  if (HandleAllocated()) SetWindowTextA(Handle(), c.c_str());
+}
+
+void TForm::Hide() {
+  if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+}
+
+bool TForm::Visible() { return HandleAllocated() && IsWindowVisible(Handle()); }
+
+void TForm::Close() {
+  bool can_close = true;
+  if (OnCloseQuery) OnCloseQuery(this, can_close);
+  if (!can_close) return;
+  TCloseAction action = caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == caNone) return;
+  if (modal_) {
+    if (ModalResult == mrNone) ModalResult = mrCancel;
+    return;
+  }
+  if (action == caMinimize) {
+    SetWindowState(wsMinimized);
+    return;
+  }
+  Hide();
+  if (action == caFree) released_ = true;
+  if (Application().MainForm == this) Application().Terminate();
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT r; PassToControl(msg, wp, lp, &r)) return r;
-  if (msg == WM_CLOSE && modal_) {
-    ModalResult = mrCancel;
-    return 0;
+  switch (msg) {
+    case WM_CLOSE: Close(); return 0;
+    case WM_COMMAND:
+      if (lp == 0 && menu_ && menu_->DispatchCommand(LOWORD(static_cast<DWORD>(wp)))) return 0;
+      break;
+    case WM_MENUSELECT:
+      if (menu_) {
+        TMenuItem* i = menu_->FindItem(LOWORD(static_cast<DWORD>(wp)));
+        Application().SetHint(i ? i->Hint : "");
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(static_cast<DWORD>(wp)) != WA_INACTIVE && OnActivate) OnActivate(this);
+      break;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(Handle(), &r);
+      HBRUSH b = CreateSolidBrush(Color);
+      FillRect(static_cast<HDC>(wp), &r, b);
+      DeleteObject(b);
+      return 1;
+    }
+    default: break;
   }
   return TWinControl::WndProc(msg, wp, lp);
+}
+
+namespace {
+void (*g_message_hook)(const MSG&) = nullptr;
+std::function<void(TForm&)>& modal_hook() {
+  static std::function<void(TForm&)> hook;
+  return hook;
+}
+
+TForm* form_of(HWND h) {
+  for (; h; h = GetParent(h))
+    if (auto* f = dynamic_cast<TForm*>(TWinControl::FromHandle(h))) return f;
+  return nullptr;
+}
+}  // namespace
+
+void SetKitMessageHook(void (*hook)(const MSG&)) { g_message_hook = hook; }
+void SetModalHook(std::function<void(TForm&)> hook) { modal_hook() = std::move(hook); }
+
+// The modifier keys as the messages taken so far say (the state of the
+// keyboard may be ahead of the queue: Ctrl can be up again before its X is
+// taken).
+namespace {
+bool g_modifier_down[3] = {false, false, false};  // Ctrl, Shift, Alt
+bool modifier(int i, int vk) { return g_modifier_down[i] || GetKeyState(vk) < 0; }
+}  // namespace
+
+bool KitPreviewMessage(MSG& m) {
+  if (g_message_hook) g_message_hook(m);
+  if (m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP) {
+    const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+    const WPARAM vks[3] = {VK_CONTROL, VK_SHIFT, VK_MENU};
+    for (int i = 0; i < 3; ++i)
+      if (m.wParam == vks[i]) g_modifier_down[i] = down;
+  }
+  if (m.message != WM_KEYDOWN || !m.hwnd) return false;
+  TForm* f = form_of(m.hwnd);
+  if (!f) return false;
+  if (f->KeyPreview && f->OnKeyDown) {
+    WORD key = static_cast<WORD>(m.wParam);
+    f->OnKeyDown(f, key);
+    if (key == 0) return true;
+    m.wParam = key;
+  }
+  if (f->menu_) {
+    const int mods = (modifier(0, VK_CONTROL) ? scCtrl : 0) | (modifier(1, VK_SHIFT) ? scShift : 0) |
+                     (modifier(2, VK_MENU) ? scAlt : 0);
+    if (mods)
+      if (TMenuItem* i = f->menu_->FindShortCut(static_cast<int>(m.wParam & 0xFF) | mods)) {
+        i->Click();
+        return true;
+      }
+  }
+  return false;
 }
 
 namespace {
@@ -157,9 +322,15 @@ int TForm::ShowModal() {
   ModalResult = mrNone;
   modal_ = true;
   HWND h = Handle();
+  // The window that was active stays disabled while the form is up.
+  HWND before = GetActiveWindow();
+  if (before == h || (before && !IsWindowEnabled(before))) before = 0;
+  if (before) EnableWindow(before, FALSE);
   Show();
+  if (modal_hook()) modal_hook()(*this);
   MSG m;
   while (ModalResult == mrNone && IsWindow(h) && GetMessageA(&m, 0, 0, 0) > 0) {
+    if (KitPreviewMessage(m)) continue;
     if (m.message == WM_KEYDOWN && (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE) &&
         (m.hwnd == h || IsChild(h, m.hwnd))) {
       if (TBitBtn* b = find_button(this, m.wParam == VK_RETURN)) {
@@ -171,6 +342,11 @@ int TForm::ShowModal() {
     DispatchMessageA(&m);
   }
   modal_ = false;
+  if (before) EnableWindow(before, TRUE);
   if (IsWindow(h)) ShowWindow(h, SW_HIDE);
+  if (before && IsWindow(before)) {
+    SetActiveWindow(before);
+    ::SetFocus(before);
+  }
   return ModalResult;
 }

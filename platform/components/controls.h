@@ -8,6 +8,7 @@
 
 #include "win32.h"
 
+#include <functional>
 #include <map>
 
 struct TCreateParams {
@@ -21,6 +22,10 @@ struct TCreateParams {
 
 // Registers a window class of the kit once (DefWindowProc, arrow cursor).
 void RegisterKitClass(const char* name, HBRUSH background);
+
+// Where a control goes in its parent: at an edge (taking the parent's whole
+// width or height there) or filling what the aligned others leave.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 class TWinControl : public TComponent {
  public:
@@ -42,6 +47,18 @@ class TWinControl : public TComponent {
   LRESULT Perform(UINT msg, WPARAM wp, LPARAM lp);
   int ChildCount() const { return static_cast<int>(children_.size()); }
   TWinControl* Child(int i) const { return children_[static_cast<size_t>(i)]; }
+  // The control of a window of the kit (null for another window).
+  static TWinControl* FromHandle(HWND h);
+
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign a);
+  // Places the aligned children in the client area (in the order they
+  // were added, edges first, then the client one).
+  void Realign();
+  // Shown in the application's hint when the mouse is over the control.
+  std::string Hint;
+  // Whether the control takes part in alignment (visible).
+  virtual bool Showing() const { return true; }
 
  protected:
   virtual void CreateParams(TCreateParams& params);
@@ -58,7 +75,14 @@ class TWinControl : public TComponent {
   TWinControl* parent_ = nullptr;
   std::vector<TWinControl*> children_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TAlign align_ = alNone;
 };
+
+class TMainMenu;
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TFormBorderStyle { bsSizeable, bsDialog, bsSingle };
+// BorderIcons bits.
+constexpr int biSystemMenu = 1, biMinimize = 2, biMaximize = 4;
 
 // A top-level window of the kit.
 // Its children's notifications are passed on to them (PassToControl).
@@ -76,12 +100,55 @@ class TForm : public TWinControl {
   TWindowState WindowState() const;
   void SetWindowState(TWindowState s);
   void Show();
+  void Hide();
+  bool Visible();
+  void SetCaption(const std::string& c);
+
+  // The colour of the client area.
+  COLORREF Color = RGB(255, 255, 255);
+  // Frame and place, used when the window is made.
+  TFormBorderStyle BorderStyle = bsSizeable;
+  int BorderIcons = biSystemMenu | biMinimize | biMaximize;
+  bool StayOnTop = false;
+  // The form's menu bar (owned by the caller, usually the form).
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* m);
+  // The class name placements and centring go by ("TMainScreen").
+  std::string ClassName = "TForm";
+
+  // Asks OnCloseQuery, then OnClose decides what the close does: hide
+  // (the default; a modal form ends with mrCancel), free (the owner of
+  // the form deletes it after the close: Released()), minimise or nothing.
+  void Close();
+  bool Released() const { return released_; }
+  std::function<void(TComponent*, bool&)> OnCloseQuery;
+  std::function<void(TComponent*, TCloseAction&)> OnClose;
+  // Each time the form becomes the active window.
+  TNotifyEvent OnActivate;
+  // The form sees a key before the focused control when KeyPreview is set;
+  // a key set to 0 goes no further.
+  bool KeyPreview = false;
+  std::function<void(TComponent*, WORD&)> OnKeyDown;
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
+  friend bool KitPreviewMessage(MSG& m);
   bool modal_ = false;
+  bool released_ = false;
   TWindowState state_ = wsNormal;
+  TMainMenu* menu_ = nullptr;
 };
+
+// The kit's share of every message before it is dispatched (the message
+// loop of TApplication and modal forms call it): the forms' key preview,
+// menu shortcuts, and the hook below. True when the message was used up.
+bool KitPreviewMessage(MSG& m);
+// Tests: runs when a form starts its modal loop (shown and activated); it
+// may drive the form, and a ModalResult it sets ends the loop at once.
+void SetModalHook(std::function<void(TForm&)> hook);
+// One more look at every message (TApplication's hints); null removes it.
+void SetKitMessageHook(void (*hook)(const MSG&));

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 namespace {
-
 const char kKitClass[] = "KitControl";
+}  // namespace
+
+namespace kit {
 
 void Fill(HDC dc, const RECT& r, COLORREF c) {
   HBRUSH b = CreateSolidBrush(c);
@@ -19,17 +21,33 @@ void Frame(HDC dc, const RECT& r, COLORREF c) {
   DeleteObject(b);
 }
 
-void Text(HDC dc, const std::string& s, RECT r, UINT format) {
+void Text(HDC dc, const std::string& s, RECT r, UINT format, COLORREF color) {
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0, 0));
+  SetTextColor(dc, color);
   HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   DrawText(dc, s.c_str(), static_cast<int>(s.size()), &r, format);
   SelectObject(dc, old);
 }
 
-constexpr COLORREF kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128), kFill = RGB(0, 0, 128);
+void Bevel(HDC dc, const RECT& r, bool raised) {
+  const COLORREF light = RGB(255, 255, 255);
+  HPEN lt = CreatePen(PS_SOLID, 1, raised ? light : kShadow);
+  HPEN dk = CreatePen(PS_SOLID, 1, raised ? kShadow : light);
+  HGDIOBJ old = SelectObject(dc, lt);
+  MoveToEx(dc, r.left, r.bottom - 1, nullptr);
+  LineTo(dc, r.left, r.top);
+  LineTo(dc, r.right - 1, r.top);
+  SelectObject(dc, dk);
+  LineTo(dc, r.right - 1, r.bottom - 1);
+  LineTo(dc, r.left, r.bottom - 1);
+  SelectObject(dc, old);
+  DeleteObject(lt);
+  DeleteObject(dk);
+}
 
-}  // namespace
+}  // namespace kit
+
+using namespace kit;
 
 void TKitControl::SetCaption(const std::string& c) {
   if (c == caption_) return;
@@ -60,6 +78,7 @@ LRESULT TKitControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_ERASEBKGND: return 1;
+    case WM_ENABLE: Repaint(); return DefaultHandler(msg, wp, lp);
     case WM_LBUTTONUP:
       if (OnClick) OnClick(this);
       return 0;

@@ -4,6 +4,16 @@
 
 #include "controls.h"
 
+// Drawing of the painted controls: fills, frames, text in the GUI font, a
+// one-pixel bevel (raised or lowered).
+namespace kit {
+constexpr COLORREF kFace = RGB(192, 192, 192), kShadow = RGB(128, 128, 128), kFill = RGB(0, 0, 128);
+void Fill(HDC dc, const RECT& r, COLORREF c);
+void Frame(HDC dc, const RECT& r, COLORREF c);
+void Text(HDC dc, const std::string& s, RECT r, UINT format, COLORREF color = RGB(0, 0, 0));
+void Bevel(HDC dc, const RECT& r, bool raised);
+}  // namespace kit
+
 // Base of the painted controls: a child window whose WM_PAINT calls Paint.
 class TKitControl : public TWinControl {
  public:
@@ -16,7 +26,11 @@ class TKitControl : public TWinControl {
   void CreateParams(TCreateParams& params) override;
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
   virtual void Paint(HDC dc, const RECT& client) = 0;
+
+ public:
   void Repaint();
+
+ protected:
 
  private:
   std::string caption_;

@@ -42,7 +42,9 @@ class Widget : public Base, public NotifyTarget {
   void SetVisible(bool v) {
     visible_ = v;
     if (this->HandleAllocated()) ShowWindow(this->Handle(), v ? SW_SHOW : SW_HIDE);
+    if (this->Align() != alNone && this->Parent()) this->Parent()->Realign();
   }
+  bool Showing() const override { return visible_; }
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool e) {
     enabled_ = e;

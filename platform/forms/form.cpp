@@ -86,7 +86,7 @@ void Form::BuildMenu() {
     append_items(pop, top->items_);
     AppendMenuA(bar, MF_POPUP, static_cast<UINT_PTR>(pop), top->Caption().c_str());
   }
-  SetMenu(Handle(), bar);
+  ::SetMenu(Handle(), bar);
 }
 
 MenuItem& Form::AddMenu(const std::string& caption) {

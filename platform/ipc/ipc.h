@@ -33,7 +33,17 @@ KOV_EXPORT LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD off_high, DW
 KOV_EXPORT BOOL UnmapViewOfFile(LPCVOID view);
 // A mapping handle is closed with CloseHandle.
 
+// Named mutexes: one name for every process of the installation root (names
+// compared without regard to case). A name lives while a process holds a
+// handle to it and is freed when the holder closes it or ends; creating one
+// that exists gives a handle with GetLastError() == ERROR_ALREADY_EXISTS.
+// Ownership is kept for ReleaseMutex; a mutex cannot be waited on.
+constexpr DWORD ERROR_NOT_OWNER = 288;
+KOV_EXPORT HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL initial_owner, LPCSTR name);
+KOV_EXPORT BOOL ReleaseMutex(HANDLE mutex);
+
 #define GlobalAddAtom GlobalAddAtomA
+#define CreateMutex CreateMutexA
 #define GlobalFindAtom GlobalFindAtomA
 #define GlobalGetAtomName GlobalGetAtomNameA
 #define AddAtom AddAtomA

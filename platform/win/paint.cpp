@@ -521,6 +521,11 @@ KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCCREATE: return TRUE;
     case WM_CREATE: return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case kWmRemoteShow:
+      // A top-level window brought to the top from outside is activated.
+      if (wp == kRemoteToTop) BringWindowToTop(hwnd), SetActiveWindow(hwnd);
+      else ShowWindow(hwnd, static_cast<int>(wp));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);

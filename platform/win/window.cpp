@@ -562,8 +562,9 @@ KOV_EXPORT BOOL IsWindowEnabled(HWND hwnd) {
 }
 
 KOV_EXPORT BOOL IsIconic(HWND hwnd) {
-  auto w = find(hwnd);
-  return w && w->minimized;
+  if (auto w = find(hwnd)) return w->minimized;
+  WindowSnapshot s;
+  return !is_local(hwnd) && kovplat::ipc::remote_query(hwnd, &s) && (s.style & WS_MINIMIZE);
 }
 
 KOV_EXPORT BOOL IsZoomed(HWND hwnd) {
@@ -610,7 +611,14 @@ KOV_EXPORT BOOL IsChild(HWND parent, HWND hwnd) {
 
 KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
   auto w = find(hwnd);
-  if (!w) return FALSE;
+  if (!w) {
+    // Another process's window: its own thread shows it; the answer is
+    // whether it was visible.
+    WindowSnapshot s;
+    if (is_local(hwnd) || !kovplat::ipc::remote_query(hwnd, &s)) return FALSE;
+    kovplat::ipc::remote_post(hwnd, kWmRemoteShow, static_cast<WPARAM>(cmd), 0);
+    return s.visible ? TRUE : FALSE;
+  }
   bool was = w->visible;
   bool show = cmd != SW_HIDE;
   bool size_changed = false;
@@ -728,7 +736,10 @@ KOV_EXPORT BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint
   return SetWindowPos(hwnd, 0, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-KOV_EXPORT BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+KOV_EXPORT BOOL BringWindowToTop(HWND hwnd) {
+  if (!find(hwnd) && !is_local(hwnd)) return kovplat::ipc::remote_post(hwnd, kWmRemoteShow, kRemoteToTop, 0);
+  return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 KOV_EXPORT HWND GetParent(HWND hwnd) {
   auto w = find(hwnd);
@@ -1195,7 +1206,7 @@ static void fill_snapshot(const Window& w, WindowSnapshot* s) {
   s->hwnd = w.hwnd;
   s->pid = static_cast<DWORD>(getpid());
   s->tid = w.tq ? w.tq->tid : 0;
-  s->style = w.style;
+  s->style = w.style | (w.minimized ? WS_MINIMIZE : 0);
   s->exstyle = w.exstyle;
   s->owner = w.owner;
   s->visible = w.visible;

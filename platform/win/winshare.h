@@ -22,6 +22,12 @@ struct WindowSnapshot {
   std::vector<std::uint8_t> wnd_extra, cls_extra;
 };
 
+// ShowWindow (wParam: the show command) or BringWindowToTop (wParam: -1)
+// asked by another process; posted to the window, done by DefWindowProc on
+// the window's own thread.
+constexpr UINT kWmRemoteShow = 0x0391;
+constexpr WPARAM kRemoteToTop = static_cast<WPARAM>(-1);
+
 // Answers for the ipc listener thread (any thread may call them).
 std::vector<WindowSnapshot> local_top_levels();
 bool local_snapshot(HWND hwnd, WindowSnapshot* out);

@@ -10,6 +10,7 @@
 #include "../base/memory.h"
 #include "../win/wm.h"
 
+#include <algorithm>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -337,6 +338,9 @@ void X11Presenter::sync_windows() {
       ++it;
     }
   }
+  // The list runs from the top window down; windows are mapped bottom
+  // first, so the top one is mapped (raised) last and stays on top.
+  std::reverse(want.begin(), want.end());
   for (const Wanted& w : want) {
     auto it = shown_.find(w.hwnd);
     if (it == shown_.end()) {

@@ -1,6 +1,7 @@
 // The other process of the two-process tests: a top-level window of class
 // KOVPEER with class long 0 = 0x10000 and window long 0 = 1234 that answers a
-// few private messages, and ends on WM_CLOSE (or after 20 s on its own).
+// few private messages, holds the named mutex Kov.Peer.Mutex, and ends on
+// WM_CLOSE (or after 20 s on its own).
 #include "win32.h"
 
 #include <chrono>
@@ -58,6 +59,8 @@ int main() {
   SetClassLongA(w, 0, 0x10000);
   SetWindowLongA(w, 0, 1234);
   SetTimer(w, 1, 20000, nullptr);
+  // A named mutex held for the program's life (freed when it ends).
+  CreateMutexA(nullptr, TRUE, "Kov.Peer.Mutex");
   MSG m;
   while (GetMessageA(&m, 0, 0, 0) > 0) {
     TranslateMessage(&m);

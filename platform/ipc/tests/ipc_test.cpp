@@ -98,6 +98,28 @@ TEST(Mappings, NamedBlocksAreSharedAndVanishWithTheirLastHolder) {
   EXPECT_EQ(MapViewOfFile(0x1234, FILE_MAP_READ, 0, 0, 0), nullptr);
 }
 
+TEST(Mutexes, ANameLivesWhileAHandleHoldsIt) {
+  kovtest::TempRoot root;
+  HANDLE a = CreateMutexA(nullptr, TRUE, "PAPERLARK.EXE");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  HANDLE b = CreateMutexA(nullptr, TRUE, "paperlark.exe");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  HANDLE other = CreateMutexA(nullptr, FALSE, "OTHER");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(ReleaseMutex(a));
+  EXPECT_FALSE(ReleaseMutex(a));
+  EXPECT_FALSE(ReleaseMutex(b));
+  CloseHandle(a);
+  CloseHandle(b);
+  CloseHandle(other);
+  HANDLE c = CreateMutexA(nullptr, FALSE, "PAPERLARK.EXE");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  CloseHandle(c);
+  EXPECT_FALSE(CloseHandle(c));
+}
+
 // ---- two processes ---------------------------------------------------------
 using peertest::Peer;
 constexpr const char* kPeerName = "platform_ipc_peer";
@@ -175,9 +197,27 @@ TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
   EXPECT_EQ(SendMessageTimeoutA(w, WM_USER + 4, 0, 0, SMTO_NORMAL, 30, &r), 0);
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
   EXPECT_EQ(r, 7u);
+  // Its window is minimised, restored and raised from here.
+  EXPECT_FALSE(IsIconic(w));
+  EXPECT_TRUE(ShowWindow(w, SW_MINIMIZE) == FALSE || IsWindowVisible(w));
+  EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(w) != FALSE; }));
+  EXPECT_TRUE(ShowWindow(w, SW_RESTORE));
+  EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(w) == FALSE; }));
+  EXPECT_TRUE(BringWindowToTop(w));
+  // Its mutex exists here too, under any case of its name.
+  HANDLE mx = CreateMutexA(nullptr, TRUE, "KOV.PEER.MUTEX");
+  ASSERT_TRUE(mx);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(ReleaseMutex(mx));  // not the owner
+  CloseHandle(mx);
   // Closing it ends the program and the window leaves the list.
   EXPECT_TRUE(PostMessageA(w, WM_CLOSE, 0, 0));
   EXPECT_EQ(peer.wait(10000), 0);
+  // Its mutex went with it.
+  mx = CreateMutexA(nullptr, TRUE, "Kov.Peer.Mutex");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(ReleaseMutex(mx));
+  CloseHandle(mx);
   EXPECT_FALSE(IsWindow(w));
   EXPECT_FALSE(PostMessageA(w, WM_USER + 2, 0, 0));
   EXPECT_EQ(FindWindowA("KOVPEER", nullptr), 0u);

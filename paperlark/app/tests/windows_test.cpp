@@ -1,0 +1,391 @@
+// Paperlark's windows driven in process, headless, on a fresh installation
+// root: start-up and the first run's preferences, the rules that enable the
+// commands, delete, the phone book, the preferences, the index rebuild, the
+// close and the application's private messages.
+#include <gtest/gtest.h>
+
+#include "kovptymodem.h"
+#include "kovtestfix.h"
+#include "plk_mainscreen.h"
+#include "plk_settings.h"
+#include "plk_tables.h"
+#include "win32.h"
+
+namespace {
+
+// Drives each modal window as it opens: the first function that takes the
+// window (returns true) handles it.
+struct ModalScript {
+  std::vector<std::function<bool(TForm&)>> steps;
+  std::vector<std::string> seen;
+  ModalScript() {
+    SetModalHook([this](TForm& f) {
+      seen.push_back(f.ClassName);
+      for (auto& s : steps)
+        if (s(f)) return;
+    });
+  }
+  ~ModalScript() { SetModalHook({}); }
+};
+
+template <class F>
+std::function<bool(TForm&)> on(std::function<void(F&)> fn) {
+  return [fn](TForm& f) {
+    auto* w = dynamic_cast<F*>(&f);
+    if (!w) return false;
+    fn(*w);
+    return true;
+  };
+}
+
+bool prompted(const std::string& text) {
+  for (const auto& p : kovplat::ui_prompts())
+    if (p.text == text) return true;
+  return false;
+}
+
+struct WindowsTest : ::testing::Test {
+  kovtest::TempRoot root;
+  ModalScript script;
+  WindowsTest() {
+    kovplat::ui_clear_prompts();
+    kovplat::ui_clear_answers();
+  }
+  ~WindowsTest() override { kovplat::ui_clear_answers(); }
+  void configured() { root.write("c/PAPERLARK/PLK.INI", "[Modem]\nComPort=0\n"); }
+  static void add_sent(TMainScreen& m, const char* subject, const char* date, const char* time) {
+    m.FaxTable->Append();
+    m.FaxTable->FieldByName("SUBJECT")->SetAsString(subject);
+    m.FaxTable->FieldByName("DATESENT")->SetAsString(date);
+    m.FaxTable->FieldByName("TIMESENT")->SetAsString(time);
+    m.FaxTable->Post();
+  }
+  static void add_received(TMainScreen& m, const char* from, const char* file) {
+    m.RecTable->Append();
+    m.RecTable->FieldByName("DATEREC")->SetAsString("20260105");
+    m.RecTable->FieldByName("TIMEREC")->SetAsString("09:00");
+    m.RecTable->FieldByName("FROM")->SetAsString(from);
+    m.RecTable->FieldByName("FAXFILE")->SetAsString(file);
+    m.RecTable->Post();
+  }
+};
+
+}  // namespace
+
+TEST_F(WindowsTest, FirstStartMakesTablesAndOpensThePreferencesOnce) {
+  int preferences = 0;
+  script.steps.push_back(on<TPreferences>([&](TPreferences& p) {
+    ++preferences;
+    EXPECT_EQ(p.ComPort->ItemIndex(), 0);  // the first run's port
+    EXPECT_EQ(p.TransferRate->ItemText(), "9600");
+    p.Name->SetText("Ada");
+    p.OkButton->Click();
+  }));
+  TMainScreen main;
+  EXPECT_TRUE(main.FirstRun());
+  EXPECT_TRUE(root.exists("c/PAPERLARK/PLK.DBF"));
+  EXPECT_TRUE(root.exists("c/PAPERLARK/PLKREC.CDX"));
+  EXPECT_TRUE(root.exists("c/PAPERLARK/receive"));
+  main.Show();
+  EXPECT_EQ(preferences, 1);
+  EXPECT_FALSE(main.FirstRun());
+  EXPECT_TRUE(prompted(
+      "Please enter information about yourself and your\rfaxmodem in the Preferences screen. These values\rwill be "
+      "saved for future use.\r\rBE SURE TO VERIFY THE PORT AND FAX CLASS\rSETTINGS BEFORE CONTINUING"));
+  const std::string ini = root.read("c/PAPERLARK/PLK.INI");
+  EXPECT_NE(ini.find("Name=Ada"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("ComPort=0"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[TMainScreen_Placement]"), std::string::npos) << ini;
+  // Activated again: nothing more opens.
+  main.mnuPreferences->SetEnabled(true);
+  SendMessageA(main.Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(preferences, 1);
+}
+
+TEST_F(WindowsTest, CommandsFollowThePageTheListsAndReceiveMode) {
+  configured();
+  kovtest::PtyModem modem;
+  ASSERT_TRUE(modem.ok());
+  modem.otherwise("\r\nOK\r\n");
+  root.write("platform.ini", "[COMM]\nCOM1=" + modem.slave() + "\n");
+  TMainScreen main;
+  main.Show();
+  auto state = [&] {
+    std::string s;
+    for (TExplorerButton* b : {main.Newbutton, main.EditButton, main.CloneButton, main.DeleteButton, main.SendButton,
+                               main.ReceiveButton, main.ViewFaxButton})
+      s += b->Enabled() ? '1' : '0';
+    s += main.mnuRebuildIndexes->Enabled() ? 'r' : '-';
+    s += main.mnuPreferences->Enabled() ? 'p' : '-';
+    return s;
+  };
+  EXPECT_EQ(state(), "1000010rp");  // empty Sent page: New and Receive
+  EXPECT_FALSE(main.FaxGrid->Enabled());
+  add_sent(main, "Two", "20260105", "09:15");
+  main.SetButtons();
+  EXPECT_EQ(state(), "1111111rp");
+  EXPECT_TRUE(main.FaxGrid->Enabled());
+  main.TabSet1->SetTabIndex(1);  // Received page, empty
+  EXPECT_EQ(main.NoteBook->PageIndex(), 1);
+  EXPECT_EQ(state(), "0000010rp");
+  add_received(main, "FAR END", "F0001.LKF");
+  main.SetButtons();
+  EXPECT_EQ(state(), "0101011rp");
+  main.ReceiveButtonClick();
+  ASSERT_TRUE(main.ReceiveMode()) << main.status->Caption();
+  EXPECT_EQ(main.ReceiveButton->Caption(), "STOP");
+  EXPECT_EQ(main.ReceiveButton->Hint, "Stop receiving faxes");
+  EXPECT_EQ(state(), "0000011--");  // Edit and Delete off, View stays
+  main.TabSet1->SetTabIndex(0);
+  EXPECT_EQ(state(), "1111011--");  // no Send while receiving
+  main.ReceiveButtonClick();
+  EXPECT_FALSE(main.ReceiveMode());
+  EXPECT_EQ(main.ReceiveButton->Caption(), "&Receive");
+  EXPECT_EQ(state(), "1111111rp");
+}
+
+TEST_F(WindowsTest, ListsShowNewestFirstAndDeleteAsksFirst) {
+  configured();
+  TMainScreen main;
+  main.Show();
+  add_sent(main, "Morning", "20260105", "09:15");
+  add_sent(main, "Evening", "20260105", "18:40");
+  add_sent(main, "Older", "20260104", "23:59");
+  TableCloseAndOpen(*main.FaxTable, *main.FaxApollo);
+  main.SetButtons();
+  ASSERT_EQ(main.FaxGrid->Rows().size(), 3u);
+  EXPECT_EQ(main.FaxGrid->Titles(), (std::vector<std::string>{"Sent", "Date Sent", "Time Sent", "Recipient", "Phone",
+                                                              "Pages", "Subject", "Last Attempt"}));
+  EXPECT_EQ(main.FaxGrid->Rows()[0][6], "Evening");
+  EXPECT_EQ(main.FaxGrid->Rows()[0][0], "No ");
+  EXPECT_EQ(main.FaxGrid->Rows()[0][1], "01/05/2026");
+  EXPECT_EQ(main.FaxGrid->Rows()[2][6], "Older");
+  // The grid's keys move the record.
+  main.FaxTable->First();
+  SendMessageA(main.FaxGrid->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(main.FaxTable->FieldByName("SUBJECT")->AsString(), "Morning");
+  EXPECT_EQ(main.FaxGrid->CurrentRow(), 1);
+  // No keeps it; Yes deletes it.
+  kovplat::ui_push_answer(IDNO);
+  main.DeleteButtonClick();
+  EXPECT_EQ(main.FaxGrid->Rows().size(), 3u);
+  EXPECT_TRUE(prompted("Delete the current fax?\r\n(subject: \"Morning\")"));
+  EXPECT_EQ(kovplat::ui_prompts().back().type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
+  kovplat::ui_push_answer(IDYES);
+  main.DeleteButtonClick();
+  ASSERT_EQ(main.FaxGrid->Rows().size(), 2u);
+  EXPECT_EQ(main.FaxGrid->Rows()[1][6], "Older");
+  // A received fax takes its file with it.
+  main.TabSet1->SetTabIndex(1);
+  root.write("c/PAPERLARK/receive/F0001.LKF", "fax");
+  add_received(main, "FAR END", "F0001.LKF");
+  kovplat::ui_push_answer(IDYES);
+  main.DeleteButtonClick();
+  EXPECT_TRUE(prompted("Delete the current fax?\r\n(from: \"FAR END\")"));
+  EXPECT_FALSE(root.exists("c/PAPERLARK/receive/F0001.LKF"));
+  EXPECT_EQ(main.RecFaxGrid->Rows().size(), 0u);
+  EXPECT_FALSE(main.DeleteButton->Enabled());
+}
+
+TEST_F(WindowsTest, NotesOfAReceivedFaxAreEdited) {
+  configured();
+  TMainScreen main;
+  main.Show();
+  main.TabSet1->SetTabIndex(1);
+  add_received(main, "FAR END", "F0001.LKF");
+  main.SetButtons();
+  script.steps.push_back(on<TEditReceiveNotes>([](TEditReceiveNotes& n) {
+    EXPECT_EQ(n.Descript->Caption(), "From: FAR END");
+    EXPECT_EQ(n.Notes->MaxLength(), 60);
+    n.Notes->SetText("invoice");
+    n.OKButton->Click();
+  }));
+  main.EditButton->Click();
+  EXPECT_EQ(main.RecTable->FieldByName("NOTES")->AsString(), "invoice");
+  EXPECT_EQ(main.RecFaxGrid->Rows()[0][4], "invoice");
+}
+
+TEST_F(WindowsTest, PhoneBookAddsEditsAndDeletesEntries) {
+  configured();
+  TMainScreen main;
+  main.Show();
+  std::vector<std::string> names;
+  script.steps.push_back(on<TPhoneBook>([&](TPhoneBook& book) {
+    EXPECT_FALSE(book.Modifybutton->Enabled());  // empty book
+    EXPECT_FALSE(book.Deletebutton->Enabled());
+    for (int k = 0; k < 2; ++k) book.Addbutton->Click();
+    EXPECT_TRUE(book.Modifybutton->Enabled());
+    for (const auto& row : book.PhoneGrid->Rows()) names.push_back(row[0]);
+    book.PhoneTable->First();
+    book.Modifybutton->Click();
+    kovplat::ui_push_answer(IDYES);
+    book.Deletebutton->Click();
+    book.Closebutton->Click();
+  }));
+  int added = 0;
+  script.steps.push_back(on<TPhoneBookEditor>([&](TPhoneBookEditor& e) {
+    if (added < 2) {
+      e.Name->SetText(added == 0 ? "Zeno" : "Abel");
+      e.Number->SetText("555-010" + std::to_string(added));
+      ++added;
+    } else {
+      EXPECT_EQ(e.Name->Text(), "Abel");  // the first by name
+      e.Number->SetText("555-0199");
+    }
+    e.OKButton->Click();
+  }));
+  main.mnuPhoneBook->Click();
+  EXPECT_EQ(names, (std::vector<std::string>{"Abel", "Zeno"}));
+  EXPECT_TRUE(prompted("Delete the current phone book entry?:\rAbel"));
+  // The table holds Zeno only (Abel is marked deleted), and is closed again.
+  TComponent owner;
+  auto* t = new TApolloTable(&owner);
+  auto* a = new TApollo(&owner);
+  a->SetDataSet(t);
+  ASSERT_TRUE(OpenTable(PhoneTable(), *t, *a, false));
+  ASSERT_EQ(a->sx_QueryRecCount(), 1);
+  t->First();
+  EXPECT_EQ(t->FieldByName("NAME")->AsString(), "Zeno");
+  EXPECT_EQ(t->FieldByName("PHONE")->AsString(), "555-0100");
+  t->Close();
+}
+
+TEST_F(WindowsTest, PreferencesStoreOnlyWholeNumbers) {
+  configured();
+  ReadSettings();
+  TPreferences p;
+  p.Fill();
+  EXPECT_EQ(p.DialAttempts->Text(), "3");
+  EXPECT_EQ(p.AnswerOnRing->ItemIndex(), 0);
+  p.Name->SetText("Bea");
+  p.RetryWait->SetText("1x");
+  const std::string before = root.read("c/PAPERLARK/PLK.INI");
+  EXPECT_FALSE(p.Store());
+  EXPECT_TRUE(prompted("'1x' is not a valid integer value"));
+  EXPECT_EQ(Settings().UserName, "");  // nothing stored
+  EXPECT_EQ(root.read("c/PAPERLARK/PLK.INI"), before);
+  p.RetryWait->SetText("90");
+  p.AnswerOnRing->SetItemIndex(2);
+  p.TransferRate->SetItemIndex(5);
+  // Choose: the open dialog's file when it is a wave file.
+  root.write("c/PAPERLARK/DING.WAV", "RIFF");
+  kovplat::ui_push_path("C:\\PAPERLARK\\DING.WAV");
+  p.SelectWavButton->Click();
+  EXPECT_EQ(p.WaveFileEdit->Text(), "C:\\PAPERLARK\\DING.WAV");
+  p.BitBtn1->Click();  // None
+  EXPECT_TRUE(p.Store());
+  EXPECT_EQ(Settings().RetryWait, 90);
+  EXPECT_EQ(Settings().AnswerOnRing, 3);
+  EXPECT_EQ(Settings().MaximumBPS, 14400);
+  const std::string ini = root.read("c/PAPERLARK/PLK.INI");
+  EXPECT_NE(ini.find("Name=Bea"), std::string::npos);
+  EXPECT_NE(ini.find("AnswerOnRing=3"), std::string::npos);
+  EXPECT_NE(ini.find("Wav=\n"), std::string::npos) << ini;
+  // The test ports' trace and log go into the program folder.
+  EXPECT_EQ(p.LarkComPort1->TraceName, ProgramFolder() + "PLK2.TRC");
+}
+
+TEST_F(WindowsTest, RebuildDropsDeletedRecordsAndShowsItsSteps) {
+  configured();
+  TMainScreen main;
+  main.Show();
+  add_sent(main, "Keep", "20260105", "09:15");
+  add_sent(main, "Drop", "20260105", "10:00");
+  main.SetButtons();  // the list in its order, newest first
+  main.FaxTable->First();
+  main.FaxTable->Delete();  // "Drop", the newest
+  std::vector<std::string> steps;
+  script.steps.push_back(on<TRebuildInd>([&](TRebuildInd& r) {
+    // The work ran at activation; the window closes itself by message.
+    steps = r.Steps;
+  }));
+  main.mnuRebuildIndexes->Click();
+  EXPECT_EQ(steps, (std::vector<std::string>{
+                       "Removing FAX file records marked for deletion", "Rebuilding FAX file indexes",
+                       "Removing Received FAX records marked for deletion", "Rebuilding Received FAX indexes",
+                       "Removing PHONE file records marked for deletion", "Rebuilding PHONE file indexes",
+                       "Removing COVER file records marked for deletion", "Rebuilding COVER file indexes"}));
+  EXPECT_EQ(main.FaxApollo->sx_RecCount(), 1);
+  ASSERT_EQ(main.FaxGrid->Rows().size(), 1u);
+  EXPECT_EQ(main.FaxGrid->Rows()[0][6], "Keep");
+  EXPECT_TRUE(root.exists("c/PAPERLARK/PLKCOV.CDX"));
+}
+
+TEST_F(WindowsTest, MenusHelpAboutAndTheNotBuiltCommands) {
+  configured();
+  TMainScreen main;
+  Application().MainForm = &main;
+  main.Show();
+  // Shortcuts and hints come from the items.
+  EXPECT_EQ(main.MainMenu1->FindShortCut('R' | scCtrl), main.mnuReceive);
+  EXPECT_EQ(main.MainMenu1->FindShortCut('S' | scCtrl), main.mnuSend);
+  char text[64] = {};
+  HMENU file = GetSubMenu(GetMenu(main.Handle()), 0);
+  GetMenuStringA(file, 5, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "Send Fax\tCtrl+S");
+  EXPECT_EQ(GetMenuState(file, main.mnuSend->Command(), MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  SendMessageA(main.Handle(), WM_MENUSELECT, main.mnuPhoneBook->Command(), 0);
+  EXPECT_EQ(main.status->Caption(), "Create or modify phone book entries");
+  main.Contents1->Click();
+  main.HWDSoftwareProducts1->Click();
+  const auto& help = kovplat::help_calls();
+  ASSERT_GE(help.size(), 2u);
+  EXPECT_EQ(help[help.size() - 2].data, 1009u);
+  EXPECT_NE(help.back().file.find("HWDSOFT.HLP"), std::string::npos);
+  EXPECT_EQ(help.back().command, static_cast<UINT>(HELP_CONTENTS));
+  EXPECT_NE(Application().HelpFile.find("plk.hlp"), std::string::npos);
+  bool about = false;
+  script.steps.push_back(on<TSplashform>([&](TSplashform& s) {
+    about = true;
+    EXPECT_EQ(s.Version->Caption(), "Version 2.2K");
+    EXPECT_TRUE(s.StayOnTop);
+    s.Okbutton->Click();
+  }));
+  main.About1->Click();
+  EXPECT_TRUE(about);
+  main.Newbutton->Click();
+  EXPECT_TRUE(prompted("Writing a new fax is not built yet in this version of Paperlark."));
+  Application().MainForm = nullptr;
+}
+
+TEST_F(WindowsTest, CloseAppMessageClosesTheWindowAndStoresItsPlace) {
+  configured();
+  TMainScreen main;
+  main.Show();
+  main.SetBounds(10, 20, 500, 300);
+  PostMessageA(main.Handle(), UM_CLOSEAPP, 0, 0);
+  ProcessMessages();
+  EXPECT_TRUE(main.Released());
+  EXPECT_FALSE(main.FaxTable->Active());
+  const std::string ini = root.read("c/PAPERLARK/PLK.INI");
+  EXPECT_NE(ini.find("Right=510"), std::string::npos) << ini;
+}
+
+TEST_F(WindowsTest, InputFormAnswersOkAndCancelByKey) {
+  TInputQueryForm f;
+  EXPECT_EQ(f.BitBtn1->Text(), "Ok");
+  EXPECT_EQ(f.BitBtn2->Text(), "Cancel");
+  WPARAM key = VK_RETURN;
+  script.steps.push_back([&](TForm&) {
+    f.InputText->SetText("42");
+    PostMessageA(f.InputText->Handle(), WM_KEYDOWN, key, 0);
+    return true;
+  });
+  EXPECT_EQ(f.ShowModal(), mrOk);
+  EXPECT_EQ(f.InputText->Text(), "42");
+  key = VK_ESCAPE;
+  EXPECT_EQ(f.ShowModal(), mrCancel);
+}
+
+TEST(EnterEdit, EnterMovesOnAsTabDoes) {
+  kovtest::TempRoot root;
+  TPhoneBookEditor e;
+  e.Show();
+  e.Name->SetFocus();
+  ASSERT_EQ(GetFocus(), e.Name->Handle());
+  SendMessageA(e.Name->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(GetFocus(), e.Number->Handle());
+  // Enter never reaches the edit as a character.
+  SendMessageA(e.Number->Handle(), WM_CHAR, VK_RETURN, 0);
+  EXPECT_EQ(e.Number->Text(), "");
+}
