@@ -110,6 +110,8 @@ KOV_EXPORT ULERROR PD_open(HULINFO ctx);
 KOV_EXPORT ULERROR PD_close(HULINFO ctx);
 KOV_EXPORT ULERROR PD_getparm(HULINFO ctx, SHORT which, SHORT* word);
 KOV_EXPORT ULERROR PD_adjustparm(HULINFO ctx, SHORT which, const void* value);
+// A font for the library's dialogs: size in dialog units, the system's face.
+KOV_EXPORT ULERROR PD_createdlgfont(HULINFO ctx, SHORT size, SHORT weight, HFONT* font, SHORT flags);
 
 // Sending a fax: one job file per number, submitted to the fax queue.
 KOV_EXPORT ULERROR PD_sendfax(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char* number,
@@ -120,6 +122,9 @@ KOV_EXPORT ULERROR PD_makecopy(HULINFO ctx, char* name, SHORT index, SHORT* copi
 // replaces it.
 KOV_EXPORT ULERROR PD_changebatchphone(HULINFO ctx, const char* jobfile, char* dial);
 KOV_EXPORT ULERROR PD_requeuerecord(HULINFO ctx, QUEUEREC* rec);
+// Asks for another number for a queued job (13000 when cancelled), rewrites
+// its DIAL line with the settings' prefix and suffix and queues it again.
+KOV_EXPORT ULERROR PD_changequeuephone(HULINFO ctx, HWND parent, QUEUEREC* rec);
 KOV_EXPORT ULERROR PD_updatequeuerec(HULINFO ctx, QUEUEREC* rec);
 KOV_EXPORT ULERROR PD_resetsys(HULINFO ctx, SHORT mode);
 KOV_EXPORT ULERROR PD_viewnextfax(HULINFO ctx);
@@ -127,6 +132,27 @@ KOV_EXPORT ULERROR PD_viewafax(HULINFO ctx, LONG value);
 KOV_EXPORT ULERROR PD_postqueuechanged(HULINFO ctx);
 // The submitted-job flag and counter; reset clears both.
 KOV_EXPORT ULERROR PD_getsubmitted(HULINFO ctx, SHORT* flag, LONG* count, SHORT reset);
+
+// Cover pages. PD_makecover writes the cover of a send into output: type 1
+// a fax page (a template, or a text cover drawn with logos or the cover
+// definition's font), 2 a text file. count is the number of documents of the
+// send, cover included. PD_gettemplate: template n of [TEMPLATES] (file and
+// description 80 bytes each); 13102 when its page file is missing.
+#define PDERR_NOHEADERLOGO 20231  // "Header logo file does not exist"
+#define PDERR_NOFOOTERLOGO 20232  // "Footer logo file does not exist"
+KOV_EXPORT ULERROR PD_makecover(HULINFO ctx, const PDCOVERINFO* cover, const char* name, const char* output,
+                                SHORT count, SHORT fine, SHORT* type);
+KOV_EXPORT ULERROR PD_writecovertext(HULINFO ctx, const PDCOVERINFO* cover, SHORT count, const char* output,
+                                     WORD id);
+KOV_EXPORT ULERROR PD_rendercover(HULINFO ctx, const PDCOVERINFO* cover, const char* textfile, const char* output,
+                                  SHORT fine, SHORT logos, HFONT font);
+KOV_EXPORT ULERROR PD_mergetemplate(HULINFO ctx, const PDCOVERINFO* cover, const char* output, const char* name,
+                                    SHORT count);
+KOV_EXPORT ULERROR PD_gettemplate(HULINFO ctx, SHORT number, char* file, char* description);
+// The note's text copied with its line ends (output zero-filled, large
+// enough); a text written whole into a new file.
+KOV_EXPORT ULERROR PD_copynotetext(HULINFO ctx, LONG value, const char* text, char* output);
+KOV_EXPORT ULERROR PD_savetextfile(HULINFO ctx, const char* text, const char* file);
 
 // The working folder's documents appended to list from position on (copies
 // in TEMP); added counts them. PD_faxfolder sends them to each number.
