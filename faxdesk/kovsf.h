@@ -160,6 +160,12 @@ KOV_EXPORT ULERROR PD_addfolderfiles(HULINFO ctx, const PDSENDPARM* parm, PDFILE
                                      SHORT* added);
 KOV_EXPORT ULERROR PD_faxfolder(HULINFO ctx, const char* const* numbers, SHORT count, PDSENDPARM* parm);
 
+// The outgoing queue: the poll counts total, sent (S), failed (A, E) and
+// held (U) records when the queue file changed since the last call, else
+// total is -1 and the rest untouched; the printed queue listing.
+KOV_EXPORT ULERROR PD_checkqueue(HULINFO ctx, SHORT force, SHORT* total, SHORT* sent, SHORT* failed, SHORT* held);
+KOV_EXPORT ULERROR PD_printqueue(HULINFO ctx);
+
 // The manual send: the folder's documents as one set of page files (name
 // 80 bytes: a page of the set; pages: how many, from .001). With noquestion
 // 0 the user confirms first.

@@ -238,18 +238,7 @@ KOV_EXPORT ULERROR PD_copynotetext(HULINFO, LONG, const char* text, char* output
   return 0;
 }
 
+// The text without its terminator; the file is replaced whole.
 KOV_EXPORT ULERROR PD_savetextfile(HULINFO ctx, const char* text, const char* file) {
-  HANDLE f = 0;
-  ULERROR rc = UL_createfile(ctx, file, UL_CREATE_NEW, &f);
-  if (rc != 0) return rc;
-  size_t left = std::strlen(text);
-  while (rc == 0 && left > 0) {
-    WORD n = static_cast<WORD>(left > 32768 ? 32768 : left);
-    rc = UL_writedata(ctx, f, text, n);
-    text += n;
-    left -= n;
-  }
-  UL_closefile(ctx, f);
-  if (rc != 0) UL_unlink(file);
-  return rc;
+  return PD_writewhole(ctx, file, text, false);
 }

@@ -82,6 +82,15 @@ class FaxDesk : public OmdeskProcess {
     std::sort(out.begin(), out.end());
     return out;
   }
+  // The one PDF the printer's folder holds, once it is whole: two pages.
+  void OnePdfOfTwoPages(std::vector<std::string>* pdf) {
+    ASSERT_TRUE(kovtest::wait_until([&] { return (*pdf = Printed()).size() == 1; }, 20000, 100));
+    std::string info;
+    ASSERT_TRUE(kovtest::wait_until(
+        [&] { return (info = run("pdfinfo '" + (*pdf)[0] + "' 2>&1")).find("Pages:") != std::string::npos; }, 20000,
+        100));
+    EXPECT_EQ(PdfPages(info), 2) << info;
+  }
   // OMDESK prints received faxes itself, to "PDF file"; deleteafter: DELETE
   // AFTER AUTOPRINT.
   void AutoPrint(bool deleteafter) {
@@ -228,11 +237,7 @@ TEST_F(FaxDesk, ReceivedFaxPrintsItself) {
   EXPECT_EQ(log.pages, 2);
   EXPECT_NE(log.status, 'D');
   std::vector<std::string> pdf;
-  ASSERT_TRUE(kovtest::wait_until([&] { return (pdf = Printed()).size() == 1; }, 20000, 100));
-  std::string info;
-  ASSERT_TRUE(kovtest::wait_until([&] { return (info = run("pdfinfo '" + pdf[0] + "' 2>&1")).find("Pages:") != std::string::npos; },
-                                  20000, 100));
-  EXPECT_EQ(PdfPages(info), 2) << info;
+  ASSERT_NO_FATAL_FAILURE(OnePdfOfTwoPages(&pdf));
 
   // The same pages printed here.
   char dir[UL_PATHSIZE] = "", first[UL_PATHSIZE] = "";
@@ -303,11 +308,7 @@ TEST_F(FaxDesk, DeleteAfterAutoPrint) {
   ASSERT_EQ(log.flag[1], 'X');
   EXPECT_EQ(log.status, 'D');
   std::vector<std::string> pdf;
-  ASSERT_TRUE(kovtest::wait_until([&] { return (pdf = Printed()).size() == 1; }, 20000, 100));
-  std::string info;
-  ASSERT_TRUE(kovtest::wait_until([&] { return (info = run("pdfinfo '" + pdf[0] + "' 2>&1")).find("Pages:") != std::string::npos; },
-                                  20000, 100));
-  EXPECT_EQ(PdfPages(info), 2) << info;
+  ASSERT_NO_FATAL_FAILURE(OnePdfOfTwoPages(&pdf));
   char dir[UL_PATHSIZE] = "";
   ASSERT_EQ(FQ_getrecvdir(ctx, 0, 0, dir), 0);
   for (SHORT p = 1; p <= 2; ++p) {
