@@ -58,6 +58,11 @@ KOV_EXPORT INT_PTR WN_fsaddgroup(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT INT_PTR WN_getfromphonebk(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT INT_PTR WN_displayphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
+// The calling-card setup over parent (ordinals 66 and 67): 0 after OK, 13000
+// after Cancel, 13071 when the dialog cannot be created.
+KOV_EXPORT ULERROR PD_setupccard(HULINFO ctx, HWND parent);
+KOV_EXPORT INT_PTR WN_pdsetupccard(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
 // Error numbers of sending.
 #define PDERR_BADIMAGE 20201     // "Invalid image file"
 #define PDERR_NUMBERLONG 20251   // "Phone number is too long"
