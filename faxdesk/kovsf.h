@@ -58,6 +58,11 @@ KOV_EXPORT INT_PTR WN_fsaddgroup(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT INT_PTR WN_getfromphonebk(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 KOV_EXPORT INT_PTR WN_displayphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
+// The calling-card setup over parent (ordinals 66 and 67): 0 after OK, 13000
+// after Cancel, 13071 when the dialog cannot be created.
+KOV_EXPORT ULERROR PD_setupccard(HULINFO ctx, HWND parent);
+KOV_EXPORT INT_PTR WN_pdsetupccard(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
 // Error numbers of sending.
 #define PDERR_BADIMAGE 20201     // "Invalid image file"
 #define PDERR_NUMBERLONG 20251   // "Phone number is too long"
@@ -110,6 +115,8 @@ KOV_EXPORT ULERROR PD_open(HULINFO ctx);
 KOV_EXPORT ULERROR PD_close(HULINFO ctx);
 KOV_EXPORT ULERROR PD_getparm(HULINFO ctx, SHORT which, SHORT* word);
 KOV_EXPORT ULERROR PD_adjustparm(HULINFO ctx, SHORT which, const void* value);
+// A font for the library's dialogs: size in dialog units, the system's face.
+KOV_EXPORT ULERROR PD_createdlgfont(HULINFO ctx, SHORT size, SHORT weight, HFONT* font, SHORT flags);
 
 // Sending a fax: one job file per number, submitted to the fax queue.
 KOV_EXPORT ULERROR PD_sendfax(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char* number,
@@ -120,6 +127,9 @@ KOV_EXPORT ULERROR PD_makecopy(HULINFO ctx, char* name, SHORT index, SHORT* copi
 // replaces it.
 KOV_EXPORT ULERROR PD_changebatchphone(HULINFO ctx, const char* jobfile, char* dial);
 KOV_EXPORT ULERROR PD_requeuerecord(HULINFO ctx, QUEUEREC* rec);
+// Asks for another number for a queued job (13000 when cancelled), rewrites
+// its DIAL line with the settings' prefix and suffix and queues it again.
+KOV_EXPORT ULERROR PD_changequeuephone(HULINFO ctx, HWND parent, QUEUEREC* rec);
 KOV_EXPORT ULERROR PD_updatequeuerec(HULINFO ctx, QUEUEREC* rec);
 KOV_EXPORT ULERROR PD_resetsys(HULINFO ctx, SHORT mode);
 KOV_EXPORT ULERROR PD_viewnextfax(HULINFO ctx);
@@ -128,11 +138,38 @@ KOV_EXPORT ULERROR PD_postqueuechanged(HULINFO ctx);
 // The submitted-job flag and counter; reset clears both.
 KOV_EXPORT ULERROR PD_getsubmitted(HULINFO ctx, SHORT* flag, LONG* count, SHORT reset);
 
+// Cover pages. PD_makecover writes the cover of a send into output: type 1
+// a fax page (a template, or a text cover drawn with logos or the cover
+// definition's font), 2 a text file. count is the number of documents of the
+// send, cover included. PD_gettemplate: template n of [TEMPLATES] (file and
+// description 80 bytes each); 13102 when its page file is missing.
+#define PDERR_NOHEADERLOGO 20231  // "Header logo file does not exist"
+#define PDERR_NOFOOTERLOGO 20232  // "Footer logo file does not exist"
+KOV_EXPORT ULERROR PD_makecover(HULINFO ctx, const PDCOVERINFO* cover, const char* name, const char* output,
+                                SHORT count, SHORT fine, SHORT* type);
+KOV_EXPORT ULERROR PD_writecovertext(HULINFO ctx, const PDCOVERINFO* cover, SHORT count, const char* output,
+                                     WORD id);
+KOV_EXPORT ULERROR PD_rendercover(HULINFO ctx, const PDCOVERINFO* cover, const char* textfile, const char* output,
+                                  SHORT fine, SHORT logos, HFONT font);
+KOV_EXPORT ULERROR PD_mergetemplate(HULINFO ctx, const PDCOVERINFO* cover, const char* output, const char* name,
+                                    SHORT count);
+KOV_EXPORT ULERROR PD_gettemplate(HULINFO ctx, SHORT number, char* file, char* description);
+// The note's text copied with its line ends (output zero-filled, large
+// enough); a text written whole into a new file.
+KOV_EXPORT ULERROR PD_copynotetext(HULINFO ctx, LONG value, const char* text, char* output);
+KOV_EXPORT ULERROR PD_savetextfile(HULINFO ctx, const char* text, const char* file);
+
 // The working folder's documents appended to list from position on (copies
 // in TEMP); added counts them. PD_faxfolder sends them to each number.
 KOV_EXPORT ULERROR PD_addfolderfiles(HULINFO ctx, const PDSENDPARM* parm, PDFILEENTRY* list, SHORT position,
                                      SHORT* added);
 KOV_EXPORT ULERROR PD_faxfolder(HULINFO ctx, const char* const* numbers, SHORT count, PDSENDPARM* parm);
+
+// The outgoing queue: the poll counts total, sent (S), failed (A, E) and
+// held (U) records when the queue file changed since the last call, else
+// total is -1 and the rest untouched; the printed queue listing.
+KOV_EXPORT ULERROR PD_checkqueue(HULINFO ctx, SHORT force, SHORT* total, SHORT* sent, SHORT* failed, SHORT* held);
+KOV_EXPORT ULERROR PD_printqueue(HULINFO ctx);
 
 // The manual send: the folder's documents as one set of page files (name
 // 80 bytes: a page of the set; pages: how many, from .001). With noquestion

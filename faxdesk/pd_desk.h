@@ -58,6 +58,8 @@ struct PDSTATE {
   char copybase[UL_PATHSIZE]{};  // base name of the current set of PD_makecopy copies
   SHORT sendcount = 0;        // documents of the send in progress
   char firstrecipient[80]{};
+  SHORT coverwidth = 80;      // page width and length of the last cover text written
+  SHORT coverlength = 60;
 };
 PDSTATE& PD_state();
 
@@ -80,6 +82,10 @@ ULERROR PD_getjobword(HULINFO ctx, char* out, WORD code);
 // CR LF); 20251 or 20252 when a line does not fit.
 ULERROR PD_jobtext(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char* number,
                    const PDSENDPARM* parm, std::string* text);
+
+// Cover pages (pd_cover.cpp): the merge record of a template cover.
+struct COVERMERGEINFO;
+ULERROR PD_covermerge(HULINFO ctx, const PDCOVERINFO* cover, SHORT count, COVERMERGEINFO* merge);
 
 // The folder (pd_folder.cpp): a yes/no question of KOVLANG, true for Yes.
 bool PD_askcontinue(HULINFO ctx, UINT text);

@@ -392,3 +392,14 @@ ULERROR PD_readwhole(HULINFO ctx, const char* name, DWORD limit, std::string* te
   if (rc != 0) text->clear();
   return rc;
 }
+
+// A font for the library's dialogs in the system's face, sized in dialog
+// units: size x h x h / 256 pixels high, h the height of a dialog unit.
+KOV_EXPORT ULERROR PD_createdlgfont(HULINFO ctx, SHORT size, SHORT weight, HFONT* font, SHORT flags) {
+  *font = 0;
+  const long h = HIWORD(static_cast<DWORD>(GetDialogBaseUnits()));
+  const SHORT height = static_cast<SHORT>(-(size * h * h / 256));
+  ULERROR rc = UT_createfont(ctx, "", height, 0, weight, flags, font);
+  if (rc != 0) *font = 0;
+  return rc;
+}

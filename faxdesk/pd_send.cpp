@@ -241,3 +241,34 @@ KOV_EXPORT ULERROR PD_getsubmitted(HULINFO, SHORT* flag, LONG* count, SHORT rese
   if (reset) st.submitted = 0, st.submittedcount = 0;
   return 0;
 }
+
+// The queue window's retry with another number: the user confirms or types
+// the number, the job file's DIAL line is rewritten with the settings' own
+// prefix and suffix, and the record is queued again.
+KOV_EXPORT ULERROR PD_changequeuephone(HULINFO ctx, HWND parent, QUEUEREC* rec) {
+  constexpr WORD kAskCaption = 2122, kAskPrompt = 2121;
+  char format[160] = "", prompt[80] = "", caption[200];
+  ULERROR rc = UL_loadmessage(ctx, format, "KOVLANG.DLL", kAskCaption);
+  if (rc == 0) rc = UL_loadmessage(ctx, prompt, "KOVLANG.DLL", kAskPrompt);
+  if (rc != 0) return rc;
+  std::string text = format;
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, rec->to);
+  std::snprintf(caption, sizeof caption, "%s", text.c_str());
+  char job[UL_PATHSIZE];
+  std::snprintf(job, sizeof job, "%s", rec->jobfile);
+  if ((rc = UL_makeabsolute(ctx, job)) != 0) return rc;
+  char dial[80] = "", prefix[80] = "", suffix[80] = "", number[80] = "";
+  if ((rc = PD_changebatchphone(ctx, job, dial)) != 0) return rc;
+  if ((rc = PD_decodephonenum(ctx, dial, prefix, suffix, number)) != 0) return rc;
+  SHORT cancelled = 0;
+  if ((rc = UT_getbuffer(ctx, parent, prompt, caption, number, &cancelled)) != 0) return rc;
+  if (cancelled) return PDERR_USERABORT;
+  const PDSETTINGS& s = PD_state().settings;
+  char fresh[256] = "";
+  if ((rc = PD_encodephonenum(ctx, number, s.prefix, s.suffix, fresh, 0)) != 0) return rc;
+  if (std::strlen(fresh) > kDialMax) return PDERR_NUMBERLONG;
+  if ((rc = PD_changebatchphone(ctx, job, fresh)) != 0) return rc;
+  std::snprintf(rec->faxnumber, sizeof rec->faxnumber, "%.50s", number);
+  return PD_requeuerecord(ctx, rec);
+}

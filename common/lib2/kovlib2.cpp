@@ -177,10 +177,23 @@ KOV_EXPORT ULERROR L2_queryitem(HULINFO, LONG item, SHORT* value) {
   return 0;
 }
 
-// There is no Open dialog without the windows of the folder viewer.
+// The Open dialog over the main window, then the chosen file is added to
+// the folder and becomes its current document. 13000 when cancelled.
 KOV_EXPORT ULERROR L2_openandadd(HULINFO ctx) {
-  UL_errdebug(ctx, "open and add: no folder viewer");
-  return ULERR_NOTBUILT;
+  if (!fd().folder()) return missing(ctx, "adding to the folder");
+  char file[UL_PATHSIZE] = "";
+  DWORD owner = 0;
+  UL_gethandle(ctx, &owner, ULSLOT_MAINWND);
+  OPENFILENAMEA o{};
+  o.lStructSize = sizeof o;
+  o.hwndOwner = static_cast<HWND>(owner);
+  o.lpstrFilter = "Documents (*.*)\0*.*\0";
+  o.nFilterIndex = 1;
+  o.lpstrFile = file;
+  o.nMaxFile = sizeof file;
+  o.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetOpenFileNameA(&o) || !file[0]) return ULERR_USERABORT;
+  return L2_addfile(ctx, file, 0, 0);
 }
 
 KOV_EXPORT ULERROR L2_showfirst(HULINFO ctx) { return go(ctx, 1); }

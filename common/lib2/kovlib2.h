@@ -43,7 +43,7 @@ KOV_EXPORT ULERROR L2_savefiles(HULINFO ctx, HWND parent, const char* names, SHO
 // Settings the fax desk asks for: item 1000 (may another phone book be
 // chosen) is 1; other items leave value as it is.
 KOV_EXPORT ULERROR L2_queryitem(HULINFO ctx, LONG item, SHORT* value);            // 19
-// An Open dialog, then the chosen file is added.
+// An Open dialog, then the chosen file is added (13000 when cancelled).
 KOV_EXPORT ULERROR L2_openandadd(HULINFO ctx);                                    // 7
 
 // Moving in the folder.

@@ -18,6 +18,9 @@ HWND PD_mainpopup(HULINFO ctx);
 INT_PTR PD_dialogbox(HULINFO ctx, WORD id, HWND owner, DLGPROC proc, LPARAM param);
 // A stop-icon box with a KOVLANG text and a KOVLANG caption.
 void PD_stopbox(HULINFO ctx, HWND owner, WORD text, WORD caption);
+// A validation message of the send windows: a KOVLANG text with a KOVLANG
+// caption and the stop icon over the main window's last active popup.
+ULERROR PD_showmessage(HULINFO ctx, HWND window, WORD text, WORD caption);
 // A Yes/No question (No the default); true for Yes.
 bool PD_askyes(HULINFO ctx, WORD text);
 // A failed command: everything but a user's abort is shown after a beep.

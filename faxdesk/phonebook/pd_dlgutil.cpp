@@ -29,6 +29,14 @@ void PD_stopbox(HULINFO ctx, HWND owner, WORD text, WORD caption) {
   MessageBoxA(owner, t, c, MB_OK | MB_ICONSTOP);
 }
 
+ULERROR PD_showmessage(HULINFO ctx, HWND, WORD text, WORD caption) {
+  char t[256] = "", c[80] = "";
+  UL_loadmessage(ctx, t, "KOVLANG.DLL", text);
+  UL_loadmessage(ctx, c, "KOVLANG.DLL", caption);
+  UT_displaymessage(ctx, t, c, MB_OK | MB_ICONSTOP);
+  return 0;
+}
+
 bool PD_askyes(HULINFO ctx, WORD text) {
   SHORT answer = 1;
   return UL_messagebox(ctx, "KOVLANG.DLL", text, &answer) == 0 && answer == 0;

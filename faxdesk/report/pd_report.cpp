@@ -147,8 +147,7 @@ void set_defaults(REPORTCTX* rp) {
   rp->state = -1;
 }
 
-// FONT = face, size, style: the parts are kept (printing the listing goes
-// through KOVLIB2, which chooses its own font).
+// FONT = face, size, style; the fonts are made once the definition is read.
 ULERROR font_value(HULINFO ctx, ReportDef& d, const std::string& value) {
   if (value.size() >= kValueMax) return kSyntax;
   char text[kLineLen + 1];
@@ -373,6 +372,39 @@ ULERROR read_definition(HULINFO ctx, const char* name, REPORTCTX* rp, ReportDef&
   return find_placeholders(d);
 }
 
+// Vertical dots per inch of the screen the program's windows are on.
+int screen_dpi(HULINFO ctx) {
+  DWORD main = 0;
+  UL_gethandle(ctx, &main, ULSLOT_MAINWND);
+  HWND w = main ? GetLastActivePopup(static_cast<HWND>(main)) : 0;
+  HDC dc = GetDC(w);
+  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ReleaseDC(w, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+// FONT's three fixed-pitch fonts: for the screen, for fine pages (200 dots
+// per inch) and for normal pages (100 dots per inch, as wide as the fine
+// font's characters so that a line keeps its length).
+void make_fonts(HULINFO ctx, REPORTCTX* rp, const RPFONT& f) {
+  const SHORT weight = f.bold ? 700 : 400;
+  const SHORT flags = static_cast<SHORT>(0x100 | (f.italic ? 4 : 0) | (f.underline ? 2 : 0));
+  auto height = [&](int dpi) { return static_cast<SHORT>((dpi * f.size + 36) / 72); };
+  UT_createfont(ctx, f.face, height(screen_dpi(ctx)), 0, weight, flags, &rp->fonts[RPFONT_SCREEN]);
+  UT_createfont(ctx, f.face, height(200), 0, weight, flags, &rp->fonts[RPFONT_FINE]);
+  SHORT width = 0;
+  if (rp->fonts[RPFONT_FINE]) {
+    HDC dc = CreateCompatibleDC(0);
+    HGDIOBJ old = SelectObject(dc, rp->fonts[RPFONT_FINE]);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    width = static_cast<SHORT>(tm.tmAveCharWidth);
+  }
+  UT_createfont(ctx, f.face, height(100), width, weight, flags, &rp->fonts[RPFONT_NORMAL]);
+}
+
 ULERROR load(HULINFO ctx, const char* name, REPORTCTX* rp) {
   auto* d = new ReportDef;
   set_defaults(rp);
@@ -397,6 +429,7 @@ ULERROR load(HULINFO ctx, const char* name, REPORTCTX* rp) {
   }
   make_fields(*d);
   rp->def = d;
+  if (d->font.given) make_fonts(ctx, rp, d->font);
   return 0;
 }
 
@@ -584,6 +617,10 @@ ULERROR PD_reportfree(HULINFO ctx, REPORTCTX* rp) {
   }
   delete rp->def;
   rp->def = nullptr;
+  for (HFONT& f : rp->fonts) {
+    if (f) DeleteObject(f);
+    f = 0;
+  }
   return 0;
 }
 

@@ -23,8 +23,12 @@ struct REPORTCTX {
   SHORT width, length, start, page, lines, noblankfill, noformfeed, printlines, headlines, footlines;
   SHORT flags;      // RPFLAG_PRINT: the definition names no FILE
   char output[80];
+  HFONT fonts[3];   // FONT's fonts: screen, fine (200 dpi), normal (100 dpi); 0 without FONT
 };
 #define RPFLAG_PRINT 1
+#define RPFONT_SCREEN 0
+#define RPFONT_FINE 1
+#define RPFONT_NORMAL 2
 
 ULERROR PD_reportopen(HULINFO ctx, const char* output, const char* name, REPORTCTX* rp);
 // text: free text of the record or null with lines 0.

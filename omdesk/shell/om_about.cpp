@@ -251,10 +251,14 @@ ULERROR ORM_checkwindowpos(HULINFO ctx) {
   return 0;
 }
 
-ULERROR ORM_checksendstatus(HULINFO ctx, SHORT) {
+// The queue's failed and held counts, which the fax desk library keeps up to
+// date on every poll.
+static SHORT g_failedCount = 0, g_heldCount = 0;
+
+ULERROR ORM_checksendstatus(HULINFO ctx, SHORT force) {
   SHORT before = ORM_setstatus(ctx, 701);
   SHORT c0 = -1, c1 = -1;
-  ULERROR rc = OM_missing(ctx, "PD_checkqueue");
+  ULERROR rc = PD_checkqueue(ctx, force, &c0, &c1, &g_failedCount, &g_heldCount);
   if (!rc && c0 >= 0 && c1 >= 0) {
     g_totalCount = c0;
     g_sendCount = c1;

@@ -2,6 +2,7 @@
 // the modem check and device type, the engine libraries and the voice
 // engine's memory, voice processing through the device layer, the logs and
 // the mailbox; the board poll of new messages afterwards, and the close.
+#include "omabout.h"
 #include "omnotbuilt.h"
 #include "ormshell.h"
 #include "omsupport.h"
@@ -153,7 +154,7 @@ ULERROR open_rest(HULINFO ctx) {
   if (!rc) rc = line_done(ctx, 3);
   if (!rc) rc = show_line(ctx, 4, 4604);
   if (!rc) {
-    OM_missing(ctx, "PD_checkqueue");
+    ORM_checksendstatus(ctx, 1);
     rc = line_done(ctx, 4);
   }
   return rc;

@@ -138,10 +138,7 @@ void poll() {
     if (idle != g_lineIdleShown) g_lineIdleShown = idle;
   } else {
     ORM_setbusy(1);
-    SHORT total = 0, sent = 0;
-    (void)total;
-    (void)sent;
-    OM_missing(ctx(), "PD_checkqueue");
+    ORM_checksendstatus(ctx(), 1);
     ORM.pollCount = 0;
     ORM_setbusy(0);
   }

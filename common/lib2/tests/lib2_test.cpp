@@ -80,7 +80,21 @@ TEST_F(Lib2, BusyStateAndItems) {
   EXPECT_EQ(L2_queryitem(ctx, 5, &v), 0);
   EXPECT_EQ(v, 7);
   EXPECT_EQ(L2_printfax(ctx, "", 1, 0), ULERR_OPTION);
-  EXPECT_EQ(L2_openandadd(ctx), ULERR_NOTBUILT);
+}
+
+// Ordinal 7: the Open dialog's file is added and becomes current; a
+// cancelled dialog adds nothing.
+TEST_F(Lib2, OpenDialogThenAdd) {
+  kovplat::ui_clear_answers();
+  EXPECT_EQ(L2_openandadd(ctx), ULERR_USERABORT);
+  EXPECT_EQ(L2_documentcount(ctx), 0);
+  ASSERT_EQ(L2_addfile(ctx, "C:\\DOCS\\A.TXT", 1, 0), 0);
+  kovplat::ui_push_path("C:\\DOCS\\C.TXT");
+  ASSERT_EQ(L2_openandadd(ctx), 0);
+  EXPECT_EQ(walk(), (std::vector<std::string>{"C:\\DOCS\\A.TXT", "C:\\DOCS\\C.TXT"}));
+  char name[80];
+  EXPECT_EQ(L2_currentdocument(ctx, name), 1);
+  EXPECT_STREQ(name, "C:\\DOCS\\C.TXT");
 }
 
 TEST_F(Lib2, FoundByOrdinal) {

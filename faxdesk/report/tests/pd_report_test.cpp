@@ -251,8 +251,40 @@ TEST_F(Report, LayoutOfALoadedDefinition) {
   EXPECT_STREQ(font.face, "Courier New");
   EXPECT_EQ(font.size, 10);
   EXPECT_EQ(font.bold + font.italic * 10 + font.underline * 100, 11);
+  // The three fonts of FONT: the screen's at its own dots per inch, then
+  // 200 and 100 dots per inch; the normal font as wide as the fine one.
+  HDC screen = GetDC(0);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(0, screen);
+  const LONG heights[3] = {(dpi * 10 + 36) / 72, (200 * 10 + 36) / 72, (100 * 10 + 36) / 72};
+  LOGFONTA lf[3]{};
+  for (int i = 0; i < 3; i++) {
+    ASSERT_NE(rp.fonts[i], 0u) << i;
+    ASSERT_GT(GetObjectA(rp.fonts[i], sizeof lf[i], &lf[i]), 0);
+    EXPECT_EQ(lf[i].lfHeight, heights[i]) << i;
+    EXPECT_EQ(lf[i].lfWeight, 700) << i;
+    EXPECT_EQ(lf[i].lfItalic * 10 + lf[i].lfUnderline, 10) << i;
+    EXPECT_STREQ(lf[i].lfFaceName, "Courier New");
+  }
+  EXPECT_EQ(heights[1], 28);
+  EXPECT_EQ(heights[2], 14);
+  EXPECT_EQ(lf[0].lfWidth + lf[1].lfWidth, 0);
+  HDC dc = CreateCompatibleDC(0);
+  HGDIOBJ old = SelectObject(dc, rp.fonts[RPFONT_FINE]);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  EXPECT_GT(tm.tmAveCharWidth, 0);
+  EXPECT_EQ(lf[2].lfWidth, tm.tmAveCharWidth);
   EXPECT_EQ(UT_updprt(ctx, &rp, "x", 8), 13002);  // the table has fields 0-7 only
   EXPECT_EQ(UT_updprt(ctx, &rp, "x", 3), 0);
+  PD_reportfree(ctx, &rp);
+  for (HFONT f : rp.fonts) EXPECT_EQ(f, 0u);
+  // Without FONT there are no fonts.
+  definition("[PLAIN]\r\nPRINT LINES=1\r\n(BODY)\r\n<1 >\r\n");
+  ASSERT_EQ(PD_reportload(ctx, "PLAIN", &rp), 0);
+  for (HFONT f : rp.fonts) EXPECT_EQ(f, 0u);
   PD_reportfree(ctx, &rp);
 }
 

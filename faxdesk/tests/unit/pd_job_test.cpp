@@ -1,6 +1,7 @@
 // Job files of PD_sendfax, private copies, and the rewrite of a job's DIAL
 // line.
 #include "pd_desk_fixture.h"
+#include "ux_standins.h"
 
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,12 @@ class Job : public Desk {
   }
   PDSENDPARM parm{};
 };
+
+std::string Dialogs_text(HWND d, int id) {
+  char buf[256] = "";
+  GetDlgItemTextA(d, id, buf, sizeof buf);
+  return buf;
+}
 
 PDFILEENTRY doc(SHORT type, const std::string& name) {
   PDFILEENTRY e{};
@@ -164,6 +171,72 @@ TEST(DialNumber, OnlyTheNumberBetweenTheBars) {
     FQ_dialnumber(dial, out);
     EXPECT_STREQ(out, number) << dial;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The queue window's retry with another number: the question shows the
+// recipient and the job's own number; OK rewrites the DIAL line with the
+// settings' prefix (the job's own prefix and suffix are not kept) and
+// requeues; Cancel changes nothing.
+TEST_F(Job, RetryWithAnotherNumber) {
+  use_language();
+  uxtest::controls();
+  std::strcpy(parm.prefix, "8");
+  std::strcpy(parm.suffix, "#");
+  write("DOCS/NOTE.TXT", "note\r\n");
+  PDFILEENTRY list[] = {doc(2, "C:\\ORMENTEL\\DOCS\\NOTE.TXT")};
+  ASSERT_EQ(PD_sendfax(ctx, list, 1, "555 0199", &parm), 0);
+  QUEUEREC rec = queue().at(0);
+  rec.status = 'E';
+  rec.retries = 3;
+  ASSERT_EQ(PD_updatequeuerec(ctx, &rec), 0);
+  const std::string job = rel_of(rec.jobfile);
+  const auto before = lines(job);
+
+  std::string shown, note;
+  const char* typed = "555 7777";
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    shown = Dialogs_text(p.dialog, 102);
+    note = Dialogs_text(p.dialog, 103);
+    if (!typed) return IDCANCEL;
+    SetDlgItemTextA(p.dialog, 102, typed);
+    return IDOK;
+  });
+  typed = nullptr;
+  EXPECT_EQ(PD_changequeuephone(ctx, 0, &rec), PDERR_USERABORT);
+  EXPECT_EQ(shown, "555 0199");
+  EXPECT_EQ(note, "Retry sending fax to \"Far End\". If you do not want to change fax number, hit enter");
+  EXPECT_EQ(lines(job), before);
+  EXPECT_EQ(queue().at(0).status, 'E');
+
+  typed = "555 7777";
+  ASSERT_EQ(PD_changequeuephone(ctx, 0, &rec), 0);
+  kovplat::ui_set_answer_hook(nullptr);
+  auto after = lines(job);
+  EXPECT_EQ(after.at(0), "DIAL 9|555 7777|");
+  after.erase(after.begin());
+  EXPECT_EQ(after, std::vector<std::string>(before.begin() + 1, before.end()));
+  QUEUEREC q = queue().at(0);
+  EXPECT_EQ(q.status, 'Q');
+  EXPECT_EQ(q.retries, 0);
+  EXPECT_STREQ(q.faxnumber, "555 7777");
+  EXPECT_STREQ(q.jobfile, rec.jobfile);
+}
+
+TEST_F(Job, DialogFontInDialogUnits) {
+  HFONT font = 0;
+  ASSERT_EQ(PD_createdlgfont(ctx, 12, 200, &font, 0x100), 0);
+  ASSERT_NE(font, 0u);
+  LOGFONTA lf{};
+  ASSERT_GT(GetObjectA(font, sizeof lf, &lf), 0);
+  const long h = HIWORD(static_cast<DWORD>(GetDialogBaseUnits()));
+  EXPECT_EQ(lf.lfHeight, -(12 * h * h / 256));
+  EXPECT_EQ(lf.lfWeight, 200);
+  EXPECT_EQ(lf.lfWidth, 0);
+  DeleteObject(font);
 }
 
 }  // namespace
