@@ -170,6 +170,10 @@ class PrintE2e : public OmdeskProcess {
 };
 
 TEST_F(PrintE2e, APrintedPdfBecomesPagesInOmdesk) {
+  // Started by hand, the service program says why it cannot run.
+  ASSERT_EQ(sh("(env -u KOVSVC_NAME -u DISPLAY " + bin("kovpmon") + " > byhand.txt 2>&1)"), 0);
+  EXPECT_NE(slurp(work / "byhand.txt").find("Cannot start service error=1063"), std::string::npos)
+      << slurp(work / "byhand.txt");
   ASSERT_EQ(sh(bin("kovsvc") + " install '" + kService + "' " + bin("kovpmon") + " '" + kService + "' >/dev/null"), 0);
   ASSERT_EQ(sh(tool("start") + " >/dev/null"), 0) << logs();
   ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 30000, 20)) << query() << logs();
