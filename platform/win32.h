@@ -21,3 +21,4 @@
 #include "mm/mm.h"
 #include "shell/winexec.h"
 #include "shell/process.h"
+#include "svc/svc.h"

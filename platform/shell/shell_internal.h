@@ -9,4 +9,11 @@ namespace kovplat {
 // Words at blanks; a word in double quotes keeps its blanks.
 std::vector<std::string> split_command(const std::string& line);
 
+// The host path of a program named as the first word of a command line: a
+// bare name is looked for in platform.ini [programs], the running program's
+// folder and $KOV_BIN_DIR; another name is a Windows path under the root or
+// a Linux path. Empty when there is none, with ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND in error.
+std::string program_host_path(const std::string& word, unsigned int* error);
+
 }  // namespace kovplat

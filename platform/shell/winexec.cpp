@@ -120,17 +120,24 @@ UINT code_of_errno(int e) {
 
 }  // namespace
 
+std::string kovplat::program_host_path(const std::string& word, UINT* error) {
+  std::string host;
+  if (word.find_first_of("\\/:") == std::string::npos) {
+    host = find_bare(word);
+    if (host.empty() && error) *error = ERROR_FILE_NOT_FOUND;
+  } else {
+    host = kovplat::to_host_path(word);
+    if (host.empty() && error) *error = ERROR_PATH_NOT_FOUND;
+  }
+  return host;
+}
+
 KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
   std::vector<std::string> words = kovplat::split_command(cmdline ? cmdline : "");
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
-  std::string host;
-  if (words[0].find_first_of("\\/:") == std::string::npos) {
-    host = find_bare(words[0]);
-    if (host.empty()) return ERROR_FILE_NOT_FOUND;
-  } else {
-    host = kovplat::to_host_path(words[0]);
-    if (host.empty()) return ERROR_PATH_NOT_FOUND;
-  }
+  UINT error = 0;
+  std::string host = kovplat::program_host_path(words[0], &error);
+  if (host.empty()) return error;
   words[0] = host;
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cups/cups.h>
+#include <map>
 #include <mutex>
 
 namespace kovplat::spool {
@@ -33,6 +34,7 @@ struct Cache {
   std::chrono::steady_clock::time_point at{};
   std::string server;
   std::vector<std::string> queues;
+  std::map<std::string, std::pair<std::string, std::string>> device;  // queue -> model, URI
   std::string def;
 };
 Cache& cache() {
@@ -63,6 +65,7 @@ std::vector<std::string> cups_queues(std::string* default_queue) {
   std::string server = cupsServer();
   if (server != c.server || now - c.at > std::chrono::seconds(1)) {
     c.queues.clear();
+    c.device.clear();
     c.def.clear();
     Http http;
     if (http.h) {
@@ -71,6 +74,9 @@ std::vector<std::string> cups_queues(std::string* default_queue) {
       for (int i = 0; i < n; ++i) {
         if (dests[i].instance) continue;
         c.queues.push_back(dests[i].name);
+        const char* model = cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options);
+        const char* uri = cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
+        c.device[dests[i].name] = {model ? model : "", uri ? uri : ""};
         if (dests[i].is_default) c.def = dests[i].name;
       }
       cupsFreeDests(n, dests);
@@ -80,6 +86,14 @@ std::vector<std::string> cups_queues(std::string* default_queue) {
   }
   if (default_queue) *default_queue = c.def;
   return c.queues;
+}
+
+void cups_queue_device(const std::string& queue, std::string* model, std::string* uri) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> g(c.mu);
+  auto it = c.device.find(queue);
+  if (model) *model = it == c.device.end() ? std::string() : it->second.first;
+  if (uri) *uri = it == c.device.end() ? std::string() : it->second.second;
 }
 
 DWORD cups_submit(const std::string& queue, const std::string& pdf, const std::string& title, std::string* job) {

@@ -3,9 +3,12 @@
 // [windows] Device kept in step; EnumPrinters and DeviceCapabilities.
 #include "spool.h"
 #include "../fs/fs.h"
+#include "../ipc/ipc.h"
 #include "../profile/profile.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -143,6 +146,7 @@ std::vector<Destination> destinations() {
     d.name = q;
     d.port = kCupsPort;
     d.is_default = q == cups_default;
+    cups_queue_device(q, &d.model, &d.uri);
     out.push_back(d);
   }
   if (cups_default.empty()) out[0].is_default = true;
@@ -249,12 +253,29 @@ class InfoWriter {
   size_t str_, need_;
 };
 
+// The port a CUPS queue shows: the file's name when its kovfax: device
+// writes a port file straight into the Windows system folder, else CUPS:.
+std::string cups_port(const Destination& d) {
+  const std::string scheme = "kovfax:";
+  if (d.uri.compare(0, scheme.size(), scheme) != 0) return kCupsPort;
+  std::string path = d.uri.substr(scheme.size());
+  while (path.rfind("//", 0) == 0) path.erase(0, 1);
+  char sys[MAX_PATH] = "";
+  GetSystemDirectory(sys, sizeof sys);
+  std::string dir = kovplat::to_host_path(sys);
+  size_t slash = path.find_last_of('/');
+  if (dir.empty() || slash == std::string::npos || path.substr(0, slash) != dir || slash + 1 == path.size())
+    return kCupsPort;
+  return path.substr(slash + 1);
+}
+
 PRINTER_INFO_2A info_for(const Destination& d, InfoWriter& w) {
   PRINTER_INFO_2A p{};
+  const bool cups = d.kind == Destination::Cups;
   p.pPrinterName = w.put(d.name);
   p.pShareName = w.put("");
-  p.pPortName = w.put(d.port);
-  p.pDriverName = w.put(kDriver);
+  p.pPortName = w.put(cups ? cups_port(d) : d.port);
+  p.pDriverName = w.put(cups && !d.model.empty() ? d.model : kDriver);
   p.pComment = w.put(d.kind == Destination::PdfFolder ? "PDF files in a folder" : "");
   p.pLocation = w.put(d.kind == Destination::PdfFolder ? pdf_folder() : "");
   p.pPrintProcessor = w.put("kovpdf");
@@ -391,4 +412,54 @@ KOV_EXPORT int DeviceCapabilitiesA(LPCSTR device, LPCSTR, WORD cap, LPSTR out, c
       SetLastError(ERROR_NOT_SUPPORTED);
       return -1;
   }
+}
+
+namespace {
+
+std::string port_status_file() { return kovplat::ipc_runtime_dir() + "/ports.ini"; }
+
+}  // namespace
+
+KOV_EXPORT BOOL SetPortA(LPSTR server, LPSTR port, DWORD level, LPBYTE info) {
+  if (server && *server) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  if (level != 3) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  if (!port || !*port || std::strpbrk(port, "=[]\r\n") || !info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto* pi = reinterpret_cast<const PORT_INFO_3A*>(info);
+  std::string text = pi->pszStatus ? pi->pszStatus : "";
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  std::string value;
+  if (pi->dwStatus || pi->dwSeverity || !text.empty())
+    value = std::to_string(pi->dwStatus) + "," + std::to_string(pi->dwSeverity) + "," + text;
+  std::string key = port;
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!WritePrivateProfileString("PORTS", key.c_str(), value.empty() ? nullptr : value.c_str(),
+                                 port_status_file().c_str())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool kovplat::spool::port_status(const std::string& port, DWORD* status, DWORD* severity, std::string* text) {
+  std::string key = port;
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  char buf[512] = "";
+  GetPrivateProfileString("PORTS", key.c_str(), "", buf, sizeof buf, port_status_file().c_str());
+  std::string v = buf;
+  size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
+  if (b == std::string::npos) return false;
+  if (status) *status = static_cast<DWORD>(std::strtoul(v.c_str(), nullptr, 10));
+  if (severity) *severity = static_cast<DWORD>(std::strtoul(v.c_str() + a + 1, nullptr, 10));
+  if (text) *text = v.substr(b + 1);
+  return true;
 }

@@ -62,6 +62,20 @@ constexpr WORD DC_FIELDS = 1, DC_PAPERS = 2, DC_PAPERSIZE = 3, DC_MINEXTENT = 4,
 #define EnumPrinters EnumPrintersA
 #define DeviceCapabilities DeviceCapabilitiesA
 
+// ---- ports -----------------------------------------------------------------
+struct PORT_INFO_3A {
+  DWORD dwStatus;
+  LPSTR pszStatus;
+  DWORD dwSeverity;
+};
+using PORT_INFO_3 = PORT_INFO_3A;
+constexpr DWORD PORT_STATUS_OFFLINE = 1, PORT_STATUS_TYPE_ERROR = 1, PORT_STATUS_TYPE_WARNING = 2,
+                PORT_STATUS_TYPE_INFO = 3;
+// Level 3 only: keeps the port's status (status 0 and severity 0 clear it)
+// where every process of the installation root can read it (port_status).
+KOV_EXPORT BOOL SetPortA(LPSTR server, LPSTR port, DWORD level, LPBYTE info);
+#define SetPort SetPortA
+
 // ---- the spooler's own interface (not Win32) -------------------------------
 namespace kovplat::spool {
 
@@ -81,6 +95,8 @@ struct Destination {
   bool banding = false;  // the DC answers NEXTBAND with bands
   bool is_default = false;
   short paper = DMPAPER_LETTER;  // the paper a DC gets without a device mode
+  std::string model;  // a CUPS queue's make and model (its driver in EnumPrinters)
+  std::string uri;    // a CUPS queue's device URI
 };
 
 // The paper sizes every destination offers (DMPAPER_ id, name, size in
@@ -162,9 +178,14 @@ void set_submit_hook(SubmitHook hook);
 using PageHook = std::function<void(const PageGeometry& g, const std::uint8_t* bits, int stride)>;
 void set_page_hook(PageHook hook);
 
+// A port's status as SetPort level 3 left it; FALSE when none is kept.
+bool port_status(const std::string& port, DWORD* status, DWORD* severity, std::string* text);
+
 // The CUPS side (cups.cpp): queues, default queue, and a job hand-over that
 // gives up after 5 s.
 std::vector<std::string> cups_queues(std::string* default_queue);
+// A queue's make and model and device URI as the last cups_queues saw them.
+void cups_queue_device(const std::string& queue, std::string* model, std::string* uri);
 DWORD cups_submit(const std::string& queue, const std::string& pdf, const std::string& title, std::string* job);
 
 }  // namespace kovplat::spool

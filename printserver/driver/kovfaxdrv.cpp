@@ -2,7 +2,8 @@
 // stream.
 //
 //   As a CUPS filter:  kovfaxdrv job user title copies options [file]
-//     reads CUPS raster (1 bit, black = 1) and writes the stream to stdout.
+//     reads CUPS raster (1 bit, or 8-bit gray cut at half ink) and writes
+//     the stream to stdout.
 //   By hand:           kovfaxdrv [--port NAME] [--fine] [file]
 //     reads CUPS raster or PBM (P4 or P1; one image per page, 200 dpi across,
 //     100 dpi down unless --fine) and writes the stream to stdout, or with
@@ -98,23 +99,36 @@ bool read_raster(int fd, std::vector<PageImage>* pages, unsigned* pw, unsigned* 
   cups_page_header2_t h;
   bool ok = true;
   while (ok && cupsRasterReadHeader2(ras, &h)) {
-    if (h.cupsBitsPerPixel != 1 || h.cupsBytesPerLine == 0 || h.cupsHeight > 20000 || h.cupsBytesPerLine > 4096) {
-      std::fprintf(stderr, "ERROR: kovfaxdrv takes 1-bit raster only\n");
+    const bool gray = h.cupsBitsPerPixel == 8 && h.cupsBitsPerColor == 8;
+    if ((h.cupsBitsPerPixel != 1 && !gray) || h.cupsBytesPerLine == 0 || h.cupsHeight > 20000 ||
+        h.cupsBytesPerLine > (gray ? 32768u : 4096u) || h.cupsWidth > 8 * 4096u ||
+        h.cupsBytesPerLine < (gray ? h.cupsWidth : (h.cupsWidth + 7) / 8)) {
+      std::fprintf(stderr, "ERROR: kovfaxdrv takes 1-bit or 8-bit gray raster only\n");
       ok = false;
       break;
     }
+    // White-is-one colour spaces are turned round: the stream's 1 is black.
+    const bool white_high = h.cupsColorSpace == CUPS_CSPACE_W || h.cupsColorSpace == CUPS_CSPACE_SW;
     PageImage img;
     img.width = static_cast<int>(h.cupsWidth);
     img.height = static_cast<int>(h.cupsHeight);
-    img.bytes_per_line = static_cast<int>(h.cupsBytesPerLine);
+    img.bytes_per_line = static_cast<int>(gray ? (h.cupsWidth + 7) / 8 : h.cupsBytesPerLine);
     img.fine = h.HWResolution[1] > 150;
     img.bits.resize(static_cast<size_t>(img.bytes_per_line) * img.height);
-    for (int y = 0; y < img.height && ok; ++y)
-      ok = cupsRasterReadPixels(ras, img.bits.data() + static_cast<size_t>(y) * img.bytes_per_line,
-                                h.cupsBytesPerLine) == h.cupsBytesPerLine;
-    // White-is-one colour spaces are turned round: the stream's 1 is black.
-    if (h.cupsColorSpace == CUPS_CSPACE_W || h.cupsColorSpace == CUPS_CSPACE_SW)
-      for (auto& b : img.bits) b = static_cast<std::uint8_t>(~b);
+    std::vector<std::uint8_t> line(h.cupsBytesPerLine);
+    for (int y = 0; y < img.height && ok; ++y) {
+      ok = cupsRasterReadPixels(ras, line.data(), h.cupsBytesPerLine) == h.cupsBytesPerLine;
+      std::uint8_t* out = img.bits.data() + static_cast<size_t>(y) * img.bytes_per_line;
+      if (!gray) {
+        for (int i = 0; i < img.bytes_per_line; ++i) out[i] = white_high ? static_cast<std::uint8_t>(~line[i]) : line[i];
+        continue;
+      }
+      // 8-bit gray: half ink or more is black (a fax page has no grey).
+      for (int x = 0; x < img.width; ++x) {
+        const bool black = white_high ? line[x] < 128 : line[x] >= 128;
+        if (black) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80 >> (x % 8)));
+      }
+    }
     if (pages->empty()) {
       *pw = h.PageSize[0];
       *ph = h.PageSize[1];

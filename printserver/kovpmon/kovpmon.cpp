@@ -1,31 +1,19 @@
-// kovpmon: the fax print service. Runs the service in this process until it
-// is stopped: SIGTERM or SIGINT stop it, SIGUSR1 pauses and SIGUSR2
-// continues it. The exit status is the service's exit code (0 after a stop).
+// kovpmon: the fax print service. The process hands itself to the service
+// dispatcher, which runs the service main on a thread of its own and the
+// controls on this one (start it with `kovsvc start` or host it with
+// `kovsvc run`). Started by hand, it says why it cannot run.
 #include "pmon.h"
 
-#include <csignal>
-#include <ctime>
-
-namespace {
-DWORD service_thread(void*) { return DAE_ServiceMain(); }
-}  // namespace
+#include <cstdio>
 
 int main() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&set, sig);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  HANDLE service = CreateThread(nullptr, 0, service_thread, nullptr, 0, nullptr);
-  if (!service) return 1;
-  for (;;) {
-    if (WaitForSingleObject(service, 0) == WAIT_OBJECT_0) break;
-    timespec slice{0, 200 * 1000 * 1000};
-    int sig = sigtimedwait(&set, nullptr, &slice);
-    if (sig == SIGTERM || sig == SIGINT) DAE_ServiceCtrlHandler(PM_CTRL_STOP);
-    else if (sig == SIGUSR1) DAE_ServiceCtrlHandler(PM_CTRL_PAUSE);
-    else if (sig == SIGUSR2) DAE_ServiceCtrlHandler(PM_CTRL_CONTINUE);
+  char name[] = PM_SERVICENAME;
+  SERVICE_TABLE_ENTRY table[] = {{name, DAE_ServiceMainHosted}, {nullptr, nullptr}};
+  if (!StartServiceCtrlDispatcher(table)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Cannot start service error=%lu", static_cast<unsigned long>(GetLastError()));
+    std::fprintf(stderr, "%s\n", text);
+    MessageBox(0, text, PM_SERVICENAME, MB_OK);
   }
-  DWORD code = 0;
-  GetExitCodeThread(service, &code);
-  return code ? (code > 255 ? 1 : static_cast<int>(code)) : 0;
+  return 0;
 }

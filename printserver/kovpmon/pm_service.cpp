@@ -17,22 +17,40 @@ struct Service {
   std::atomic<int> running{0}, paused{0};
   HANDLE terminate = 0, stop_event = 0, monitor = 0;
   HMODULE lang = 0, dlg = 0;
+  SERVICE_STATUS_HANDLE status = 0;  // set when the dispatcher hosts the service
   std::mutex stop_mu;  // one stop at a time (the handler and a failing monitor)
 };
 Service s;
 
 constexpr long kTraceLimit = 4L * 1024 * 1024;
 
-// The status of the service as it would go to the service manager: traced.
+// The status of the service goes to the service manager (when hosted) and
+// into the trace. A report the manager refuses stops the service.
 BOOL report(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
+  BOOL ok = TRUE;
+  if (s.status) {
+    SERVICE_STATUS st{SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, state,
+                      state == PM_START_PENDING ? 0u
+                                                : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN,
+                      exit_code, 0, checkpoint, wait_hint};
+    ok = SetServiceStatus(s.status, &st);
+  }
   if (s.ctx) {
     char line[96];
     std::snprintf(line, sizeof line, "status %lu exit %lu checkpoint %lu wait %lu", static_cast<unsigned long>(state),
                   static_cast<unsigned long>(exit_code), static_cast<unsigned long>(checkpoint),
                   static_cast<unsigned long>(wait_hint));
     UL_errdebug(s.ctx, line);
+    if (!ok) UL_errdebuglong(s.ctx, "status report failed ", static_cast<LONG>(GetLastError()));
   }
-  return TRUE;
+  return ok;
+}
+
+// A refused report of a running service stops it.
+BOOL report_or_stop(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
+  BOOL ok = report(state, exit_code, checkpoint, wait_hint);
+  if (!ok && state != PM_STOPPED && state != PM_STOP_PENDING) DAE_StopService(s.ctx);
+  return ok;
 }
 
 // KOVPMON.DEB grows with every trace line: past 4 MB it becomes KOVPMON.OLD.
@@ -152,7 +170,7 @@ void DAE_ServiceCtrlHandler(DWORD control) {
       return;
     case PM_CTRL_PAUSE:
       if (s.running.load() && !s.paused.load()) {
-        report(PM_PAUSE_PENDING, 0, 1, 1000);
+        report_or_stop(PM_PAUSE_PENDING, 0, 1, 1000);
         SuspendThread(s.monitor);
         s.paused = 1;
         s.state = PM_PAUSED;
@@ -160,7 +178,7 @@ void DAE_ServiceCtrlHandler(DWORD control) {
       break;
     case PM_CTRL_CONTINUE:
       if (s.running.load() && s.paused.load()) {
-        report(PM_CONTINUE_PENDING, 0, 1, 1000);
+        report_or_stop(PM_CONTINUE_PENDING, 0, 1, 1000);
         ResumeThread(s.monitor);
         s.paused = 0;
         s.state = PM_RUNNING;
@@ -171,23 +189,26 @@ void DAE_ServiceCtrlHandler(DWORD control) {
       break;
     default: break;
   }
-  report(s.state.load(), 0, 0, 0);
+  report_or_stop(s.state.load(), 0, 0, 0);
 }
 
 DWORD DAE_ServiceMain() {
   ULERROR rc = 0;
   s.state = PM_START_PENDING;
-  report(PM_START_PENDING, 0, 1, 1000);
-  s.terminate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (!s.terminate) rc = static_cast<ULERROR>(GetLastError());
+  auto step = [](DWORD checkpoint, DWORD wait) -> ULERROR {
+    return report(PM_START_PENDING, 0, checkpoint, wait) ? 0 : static_cast<ULERROR>(GetLastError());
+  };
+  rc = step(1, 1000);
+  if (!rc) s.terminate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!rc && !s.terminate) rc = static_cast<ULERROR>(GetLastError());
+  if (!rc) rc = step(2, 2000);
   if (!rc) {
-    report(PM_START_PENDING, 0, 2, 2000);
     rc = UL_open(&s.ctx);
     if (!rc && !s.ctx) rc = 1;
     if (!rc) rc = UL_setenvpath(s.ctx);
   }
+  if (!rc) rc = step(3, 2000);
   if (!rc) {
-    report(PM_START_PENDING, 0, 3, 2000);
     char prog[UL_PATHSIZE] = "";
     UL_getpathname(s.ctx, prog, ULPATH_BASEDIR);
     std::string dir = std::string(prog) + "PROGRAM\\";
@@ -197,20 +218,20 @@ DWORD DAE_ServiceMain() {
     if (!rc) UL_setparm(s.ctx, ULPARM_LANGINST, &inst);
     if (!rc && !(s.dlg = LoadLibrary((dir + "KOVDLG.DLL").c_str()))) rc = PMERR_NODLG;
   }
+  if (!rc) rc = step(4, 1000);
   if (!rc) {
-    report(PM_START_PENDING, 0, 4, 1000);
     UL_setpathname(s.ctx, "KOVPMON", 11);
     roll_trace(s.ctx);
     SHORT level = 2, on = 1;
     UL_setparm(s.ctx, ULPARM_DEBUGLEVEL, &level);
     UL_setparm(s.ctx, ULPARM_TRACEFLAG, &on);
     DAE_startprog(s.ctx);
-    report(PM_START_PENDING, 0, 5, 30000);
-    rc = DAE_StartService(s.ctx);
+    rc = step(5, 30000);
+    if (!rc) rc = DAE_StartService(s.ctx);
   }
   if (!rc) {
     s.state = PM_RUNNING;
-    report(PM_RUNNING, 0, 0, 0);
+    report_or_stop(PM_RUNNING, 0, 0, 0);
     WaitForSingleObject(s.terminate, INFINITE);
     UL_errdebuglong(s.ctx, "running ", s.running.load());
     UL_errdebuglong(s.ctx, "paused ", s.paused.load());
@@ -233,4 +254,11 @@ DWORD DAE_ServiceMain() {
   if (s.ctx) UL_close(s.ctx);
   s.ctx = 0;
   return rc;
+}
+
+void DAE_ServiceMainHosted(DWORD, LPSTR*) {
+  s.status = RegisterServiceCtrlHandler(PM_SERVICENAME, DAE_ServiceCtrlHandler);
+  if (!s.status) return;  // the dispatcher records the abnormal end
+  DAE_ServiceMain();
+  s.status = 0;
 }

@@ -317,8 +317,15 @@ ULERROR DAE_WritePortToSpool(HULINFO ctx) {
   return 0;
 }
 
-void DAE_SetPortStatus(HULINFO ctx, const std::string& port, int offline) {
-  UL_errdebugstring(ctx, offline ? "port offline " : "port ready ", port.c_str());
+// The status of a watched port in the print spooler: offline with severity
+// error while the monitor is not watching it, cleared while it is.
+ULERROR DAE_SetPortStatus(HULINFO ctx, const std::string& port, int offline) {
+  PORT_INFO_3 info{offline ? PORT_STATUS_OFFLINE : 0, nullptr, offline ? PORT_STATUS_TYPE_ERROR : 0};
+  std::string name = port;
+  if (SetPort(nullptr, name.data(), 3, reinterpret_cast<LPBYTE>(&info))) return 0;
+  ULERROR rc = static_cast<ULERROR>(GetLastError());
+  UL_errdebugstring(ctx, offline ? "cannot set offline " : "cannot set ready ", port.c_str());
+  return rc;
 }
 
 DWORD DAE_Spooler(void* param) {

@@ -91,3 +91,6 @@ DWORD pm_current_state();
 void pm_service_failed(HULINFO ctx, ULERROR rc);
 // Runs the whole service in this process until it is stopped; returns its exit code.
 DWORD DAE_ServiceMain();
+// The service main under the dispatcher: registers the control handler and
+// reports to the service manager, then runs DAE_ServiceMain.
+void DAE_ServiceMainHosted(DWORD argc, LPSTR* argv);

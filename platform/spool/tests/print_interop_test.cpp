@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <fcntl.h>
@@ -210,6 +211,54 @@ TEST_F(PrintInterop, PrivateCupsdTakesThePdfByteForByte) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     DeleteDC(dc);
     kovplat::spool::set_submit_hook({});
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A CUPS queue shows its make and model as driver; a kovfax: device that
+// writes into the Windows system folder shows the port file's name as port.
+TEST_F(PrintInterop, CupsQueuesShowTheirModelAndTheFaxPort) {
+  char tmpl[] = "/tmp/kovcups.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  {
+    // A stand-in backend of the scheme: only its name matters here.
+    std::ofstream(dir + "/kovfax") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(dir + "/kovfax", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    kovcups::PrivateCupsd cupsd(dir);
+    cupsd.add_program("backend", dir + "/kovfax");
+    if (!cupsd.start()) {
+      cupsd.stop();
+      fs::remove_all(dir);
+      GTEST_SKIP() << "cupsd could not start here";
+    }
+    root_.write("c/WINDOWS/SYSTEM/x", "");
+    ASSERT_TRUE(cupsd.add_queue("Fax", "kovfax:" + root_.host("c/WINDOWS/SYSTEM") + "/FAX", dir + "/pass.ppd"))
+        << kovcups::slurp(dir + "/log/error_log");
+    ASSERT_TRUE(cupsd.add_queue("Elsewhere", "kovfax:" + dir + "/FAX", dir + "/pass.ppd"));
+    DWORD needed = 0, n = 0;
+    EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &n);
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(EnumPrinters(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &n));
+    auto* info = reinterpret_cast<PRINTER_INFO_2*>(buf.data());
+    std::map<std::string, std::pair<std::string, std::string>> seen;
+    for (DWORD i = 0; i < n; ++i) seen[info[i].pPrinterName] = {info[i].pDriverName, info[i].pPortName};
+    const std::map<std::string, std::pair<std::string, std::string>> want = {
+        {"PDF file", {"kovpdf", "PDF:"}},
+        {"Pass", {"pass", "CUPS:"}},
+        {"Fax", {"pass", "FAX"}},
+        {"Elsewhere", {"pass", "CUPS:"}},
+    };
+    EXPECT_EQ(seen, want);
+    // The suite still prints to the queue through CUPS.
+    char dev[64] = {};
+    GetProfileString("devices", "Fax", "", dev, sizeof dev);
+    EXPECT_STREQ(dev, "kovpdf,CUPS:");
   }
   fs::remove_all(dir);
 }

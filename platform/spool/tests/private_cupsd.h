@@ -1,6 +1,8 @@
 // A private cupsd for tests: its own ServerRoot and Unix socket, a raw
 // "Pass" queue whose file: device writes the job to out()/job.pdf, run as
 // nobody when the test runs as root. CUPS_SERVER points at it once started.
+// Filters and backends of a test are added beside the system's (its own
+// ServerBin of links) before the start; further queues after it.
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace kovcups {
 
@@ -39,7 +43,17 @@ class PrivateCupsd {
 
   std::string socket() const { return dir_ + "/cups.sock"; }
   std::string out() const { return dir_ + "/out"; }
+  // A program of the test as filter or backend (kind "filter" or "backend"),
+  // under its own file name. Before start().
+  void add_program(const std::string& kind, const std::string& path) { extra_.push_back({kind, path}); }
   bool start();
+  // A queue with the PPD and device URI (after start()).
+  bool add_queue(const std::string& name, const std::string& uri, const std::string& ppd) {
+    return run("lpadmin -p '" + name + "' -E -v '" + uri + "' -P '" + ppd + "' 2>/dev/null") == 0;
+  }
+  // The user the filters and backends run as.
+  uid_t filter_uid() const { return uid_; }
+  gid_t filter_gid() const { return gid_; }
   void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
@@ -50,8 +64,12 @@ class PrivateCupsd {
 
  private:
   void write_config(const std::string& user, const std::string& group) const;
+  void write_server_bin() const;
   std::string dir_;
   pid_t pid_ = -1;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  std::vector<std::pair<std::string, std::string>> extra_;
 };
 
 inline void PrivateCupsd::write_config(const std::string& user, const std::string& group) const {
@@ -60,7 +78,9 @@ inline void PrivateCupsd::write_config(const std::string& user, const std::strin
       << "ServerRoot " << dir_ << "/etc\nRequestRoot " << dir_ << "/spool\nCacheDir " << dir_
       << "/cache\nStateDir " << dir_ << "/state\nTempDir " << dir_ << "/tmp\nAccessLog " << dir_
       << "/log/access_log\nErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_
-      << "/log/page_log\nFileDevice Yes\nUser " << user << "\nGroup " << group << "\n";
+      << "/log/page_log\nFileDevice Yes\nUser " << user << "\nGroup " << group << "\n"
+      << (extra_.empty() ? std::string() : "ServerBin " + dir_ + "/bin\n");
+  if (!extra_.empty()) write_server_bin();
   std::ofstream(dir_ + "/etc/cupsd.conf") << "Listen " << socket()
                                           << "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
                                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
@@ -73,16 +93,39 @@ inline void PrivateCupsd::write_config(const std::string& user, const std::strin
          "*ImageableArea Letter: \"0 0 612 792\"\n*DefaultPaperDimension: Letter\n*PaperDimension Letter: \"612 792\"\n";
 }
 
+// The system's ServerBin as links, with the test's programs in filter/ and
+// backend/.
+inline void PrivateCupsd::write_server_bin() const {
+  const fs::path sys = "/usr/lib/cups", bin = dir_ + "/bin";
+  fs::create_directories(bin);
+  for (auto& e : fs::directory_iterator(sys)) {
+    const std::string name = e.path().filename().string();
+    if (name != "filter" && name != "backend") {
+      fs::create_symlink(e.path(), bin / name);
+      continue;
+    }
+    fs::create_directories(bin / name);
+    for (auto& f : fs::directory_iterator(e.path())) fs::create_symlink(f.path(), bin / name / f.path().filename());
+  }
+  for (const auto& [kind, path] : extra_) {
+    fs::create_directories(bin / kind);
+    fs::create_symlink(path, bin / kind / fs::path(path).filename());
+  }
+}
+
 inline bool PrivateCupsd::start() {
   if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/lib/cups/filter/gziptoany")) return false;
   bool root = geteuid() == 0;
   struct passwd* pw = getpwnam(root ? "nobody" : "");
   if (!root) pw = getpwuid(geteuid());
   if (!pw) return false;
+  uid_ = pw->pw_uid;
+  gid_ = pw->pw_gid;
   struct group* gr = getgrgid(pw->pw_gid);
   write_config(pw->pw_name, gr ? gr->gr_name : std::to_string(pw->pw_gid));
   if (root) {
-    for (auto& e : fs::recursive_directory_iterator(dir_)) (void)!chown(e.path().c_str(), pw->pw_uid, pw->pw_gid);
+    // lchown: the links of the ServerBin must not hand system files over.
+    for (auto& e : fs::recursive_directory_iterator(dir_)) (void)!lchown(e.path().c_str(), pw->pw_uid, pw->pw_gid);
     (void)!chown(dir_.c_str(), pw->pw_uid, pw->pw_gid);
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);

@@ -323,3 +323,43 @@ TEST_F(Spool, WinIniDevicesFollowTheDestinations) {
 }
 
 }  // namespace
+
+namespace {
+
+// SetPort level 3 keeps a port's status for every process of the root; a
+// cleared status is gone; other levels and servers are refused.
+TEST(SpoolPorts, SetPortKeepsTheStatus) {
+  kovtest::TempRoot root("kovports");
+  PORT_INFO_3 offline{PORT_STATUS_OFFLINE, nullptr, PORT_STATUS_TYPE_ERROR};
+  char fax[] = "fax", other[] = "OTHER";
+  ASSERT_TRUE(SetPort(nullptr, fax, 3, reinterpret_cast<LPBYTE>(&offline)));
+  char text[] = "paper jam";
+  PORT_INFO_3 warn{0, text, PORT_STATUS_TYPE_WARNING};
+  ASSERT_TRUE(SetPort(nullptr, other, 3, reinterpret_cast<LPBYTE>(&warn)));
+  DWORD status = 9, severity = 9;
+  std::string said;
+  ASSERT_TRUE(kovplat::spool::port_status("FAX", &status, &severity, &said));
+  EXPECT_EQ(status, PORT_STATUS_OFFLINE);
+  EXPECT_EQ(severity, PORT_STATUS_TYPE_ERROR);
+  EXPECT_EQ(said, "");
+  ASSERT_TRUE(kovplat::spool::port_status("other", &status, &severity, &said));
+  EXPECT_EQ(said, "paper jam");
+  EXPECT_EQ(severity, PORT_STATUS_TYPE_WARNING);
+  PORT_INFO_3 clear{0, nullptr, 0};
+  ASSERT_TRUE(SetPort(nullptr, fax, 3, reinterpret_cast<LPBYTE>(&clear)));
+  EXPECT_FALSE(kovplat::spool::port_status("FAX", &status, &severity, &said));
+  char server[] = "far", bad[] = "a=b";
+  const struct {
+    LPSTR server, port;
+    DWORD level;
+    DWORD error;
+  } refused[] = {{nullptr, fax, 2, ERROR_INVALID_LEVEL}, {server, fax, 3, ERROR_INVALID_NAME},
+                 {nullptr, bad, 3, ERROR_INVALID_PARAMETER}};
+  for (const auto& r : refused) {
+    SetLastError(0);
+    EXPECT_FALSE(SetPort(r.server, r.port, r.level, reinterpret_cast<LPBYTE>(&offline)));
+    EXPECT_EQ(GetLastError(), r.error);
+  }
+}
+
+}  // namespace

@@ -7,7 +7,7 @@
 // as the owner of the port file's folder. Plain POSIX, so CUPS can run it
 // without the suite's libraries.
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // renameat2 (_GNU_SOURCE)
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -83,15 +83,17 @@ int main(int argc, char** argv) {
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool ok = out >= 0 && copy_all(in, out) && fsync(out) == 0;
   if (out >= 0) ok = close(out) == 0 && ok;
-  // A port file that came meanwhile is not replaced.
-  if (ok && link(tmp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
+  // Renamed into place (the print service watches for files renamed in); a
+  // port file that came meanwhile is not replaced. Where the file system
+  // cannot rename without replacing, a second name is linked instead.
+  if (ok && renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS) e = link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
     unlink(tmp.c_str());
     if (e == EEXIST) return kRetry;
     errno = e;
-    ok = false;
+    ok = e == 0;
   }
-  unlink(tmp.c_str());
   if (!ok) {
     std::fprintf(stderr, "ERROR: kovfax: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return kFailed;

@@ -211,6 +211,9 @@ TEST_F(Spooler, ServiceStatesUnderControls) {
     }, ms);
   };
   ASSERT_TRUE(pump_until([] { return pm_current_state() == PM_RUNNING; }));
+  // The watched port is ready in the spooler while the service runs.
+  DWORD status = 9, severity = 9;
+  EXPECT_FALSE(kovplat::spool::port_status("FAX", &status, &severity, nullptr));
   root.write("c/WINDOWS/SYSTEM/FAX", two_pages());
   ASSERT_TRUE(pump_until([&] { return mgr.docs == 1; }));
   EXPECT_EQ(mgr.pages, 2u);
@@ -237,6 +240,10 @@ TEST_F(Spooler, ServiceStatesUnderControls) {
   EXPECT_EQ(code, 0u);
   CloseHandle(svc);
   EXPECT_TRUE(root.exists("c/ORMENTEL/DATA/KOVPMON.DEB"));
+  // Stopped, the port is offline with an error.
+  ASSERT_TRUE(kovplat::spool::port_status("FAX", &status, &severity, nullptr));
+  EXPECT_EQ(status, PORT_STATUS_OFFLINE);
+  EXPECT_EQ(severity, PORT_STATUS_TYPE_ERROR);
 }
 
 TEST_F(Spooler, ServiceWithoutFaxPrinterStops) {

@@ -1,0 +1,165 @@
+// kovsvc: the services of the installation root ($KOV_ROOT) by hand.
+//
+//   kovsvc install NAME PROGRAM [DISPLAY]   record a service (started on demand)
+//   kovsvc delete NAME                      remove it (once it has stopped)
+//   kovsvc start|stop|pause|continue NAME   start it detached / send a control
+//   kovsvc query NAME                       its state and exit code
+//   kovsvc run NAME                         host it in the foreground (SIGTERM stops it)
+//   kovsvc unit NAME                        print a systemd user unit that runs it
+//
+// stop waits until the service has stopped (at most 60 s).
+#include "svc.h"
+
+#include "../fs/fs.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* state_word(DWORD s) {
+  switch (s) {
+    case SERVICE_STOPPED: return "STOPPED";
+    case SERVICE_START_PENDING: return "START_PENDING";
+    case SERVICE_STOP_PENDING: return "STOP_PENDING";
+    case SERVICE_RUNNING: return "RUNNING";
+    case SERVICE_CONTINUE_PENDING: return "CONTINUE_PENDING";
+    case SERVICE_PAUSE_PENDING: return "PAUSE_PENDING";
+    case SERVICE_PAUSED: return "PAUSED";
+    default: return "UNKNOWN";
+  }
+}
+
+const char* error_words(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND: return "the service's program was not found";
+    case ERROR_PATH_NOT_FOUND: return "the folder of the service's program was not found";
+    case ERROR_ACCESS_DENIED: return "the service records cannot be written";
+    case ERROR_INVALID_NAME: return "the name is not valid";
+    case ERROR_NOT_SUPPORTED: return "the request is not supported";
+    case ERROR_INVALID_SERVICE_CONTROL: return "the service does not take this control";
+    case ERROR_SERVICE_REQUEST_TIMEOUT: return "the service did not answer in time";
+    case ERROR_SERVICE_ALREADY_RUNNING: return "the service is already running";
+    case ERROR_SERVICE_DOES_NOT_EXIST: return "there is no such service";
+    case ERROR_SERVICE_CANNOT_ACCEPT_CTRL: return "the service cannot take controls now";
+    case ERROR_SERVICE_NOT_ACTIVE: return "the service is not running";
+    case ERROR_FAILED_SERVICE_CONTROLLER_CONNECT: return "the program is not a service";
+    case ERROR_PROCESS_ABORTED: return "the service's program ended unexpectedly";
+    case ERROR_SERVICE_MARKED_FOR_DELETE: return "the service is marked for deletion";
+    case ERROR_SERVICE_EXISTS: return "a service of this name exists";
+    default: return "the request failed";
+  }
+}
+
+int failed(const char* what, const std::string& name, DWORD e) {
+  std::fprintf(stderr, "kovsvc: cannot %s \"%s\": %s (error %lu)\n", what, name.c_str(), error_words(e),
+               static_cast<unsigned long>(e));
+  return 1;
+}
+
+void print_status(const std::string& name, const SERVICE_STATUS& st) {
+  std::printf("%s: %s", name.c_str(), state_word(st.dwCurrentState));
+  if (st.dwWin32ExitCode) std::printf(" (exit code %lu", static_cast<unsigned long>(st.dwWin32ExitCode));
+  if (st.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR)
+    std::printf(", service code %lu", static_cast<unsigned long>(st.dwServiceSpecificExitCode));
+  std::printf("%s\n", st.dwWin32ExitCode ? ")" : "");
+}
+
+std::string self_path() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "kovsvc";
+  buf[n] = 0;
+  return buf;
+}
+
+// A systemd user unit: the service in the foreground, SIGTERM as its stop.
+int print_unit(const std::string& name) {
+  kovplat::svc::Record r;
+  if (!kovplat::svc::find_record(name, &r)) return failed("write a unit for", name, ERROR_SERVICE_DOES_NOT_EXIST);
+  std::string quoted;
+  for (char c : r.name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  std::printf(
+      "[Unit]\nDescription=%s\n\n[Service]\nType=simple\nEnvironment=\"KOV_ROOT=%s\"\n"
+      "ExecStart=%s run \"%s\"\nKillSignal=SIGTERM\nTimeoutStopSec=60\n\n[Install]\nWantedBy=default.target\n",
+      r.display.c_str(), kovplat::install_root().c_str(), self_path().c_str(), quoted.c_str());
+  return 0;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: kovsvc install NAME PROGRAM [DISPLAY] | delete NAME |\n"
+               "       kovsvc start|stop|pause|continue|query|run|unit NAME\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string cmd = argv[1], name = argv[2];
+  if (cmd == "unit") return print_unit(name);
+  if (cmd == "run") {
+    DWORD e = kovplat::svc::exec_in_foreground(name);
+    return failed("run", name, e);
+  }
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!scm) return failed("open the services of", kovplat::install_root(), GetLastError());
+  int rc = 0;
+  if (cmd == "install") {
+    if (argc < 4 || argc > 5) return usage();
+    SC_HANDLE h = CreateServiceA(scm, name.c_str(), argc == 5 ? argv[4] : name.c_str(), SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_DEMAND_START,
+                                 SERVICE_ERROR_NORMAL, argv[3], nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!h) rc = failed("install", name, GetLastError());
+    else CloseServiceHandle(h);
+    CloseServiceHandle(scm);
+    return rc;
+  }
+  if (argc != 3) return usage();
+  SC_HANDLE h = OpenServiceA(scm, name.c_str(), SERVICE_ALL_ACCESS);
+  if (!h) {
+    rc = failed("open", name, GetLastError());
+    CloseServiceHandle(scm);
+    return rc;
+  }
+  SERVICE_STATUS st{};
+  if (cmd == "delete") {
+    if (!DeleteService(h)) rc = failed("delete", name, GetLastError());
+  } else if (cmd == "start") {
+    if (!StartServiceA(h, 0, nullptr)) rc = failed("start", name, GetLastError());
+    else if (QueryServiceStatus(h, &st)) print_status(name, st);
+  } else if (cmd == "query") {
+    if (!QueryServiceStatus(h, &st)) rc = failed("query", name, GetLastError());
+    else print_status(name, st);
+  } else if (cmd == "stop" || cmd == "pause" || cmd == "continue") {
+    DWORD control = cmd == "stop" ? SERVICE_CONTROL_STOP : cmd == "pause" ? SERVICE_CONTROL_PAUSE : SERVICE_CONTROL_CONTINUE;
+    if (!ControlService(h, control, &st)) {
+      rc = failed(cmd.c_str(), name, GetLastError());
+    } else {
+      // A stop is done when the service reports stopped.
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (control == SERVICE_CONTROL_STOP && QueryServiceStatus(h, &st) && st.dwCurrentState != SERVICE_STOPPED &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      print_status(name, st);
+      if (control == SERVICE_CONTROL_STOP && st.dwCurrentState != SERVICE_STOPPED)
+        rc = failed("stop", name, ERROR_SERVICE_REQUEST_TIMEOUT);
+    }
+  } else {
+    rc = usage();
+  }
+  CloseServiceHandle(h);
+  CloseServiceHandle(scm);
+  return rc;
+}

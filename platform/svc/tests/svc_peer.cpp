@@ -1,0 +1,73 @@
+// A service for the service tests. Its first argument says how it behaves:
+//   normal    runs until stopped; takes stop, pause and continue
+//   stoponly  takes stop only
+//   die       ends the process without a word once it runs
+//   specific  stops with a service-specific exit code of 77
+// Started by hand, it prints the dispatcher's error and exits with 1.
+#include "win32.h"
+#include "svc/svc.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string mode = "normal";
+SERVICE_STATUS_HANDLE handle = 0;
+SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0, 0};
+std::mutex mu;
+std::condition_variable cv;
+bool stop = false;
+
+void report(DWORD state) {
+  status.dwCurrentState = state;
+  status.dwControlsAccepted = state == SERVICE_START_PENDING ? 0
+                              : mode == "stoponly"           ? SERVICE_ACCEPT_STOP
+                                                             : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
+  SetServiceStatus(handle, &status);
+}
+
+void handler(DWORD control) {
+  if (control == SERVICE_CONTROL_STOP) {
+    report(SERVICE_STOP_PENDING);
+    std::lock_guard<std::mutex> g(mu);
+    stop = true;
+    cv.notify_all();
+    return;
+  }
+  if (control == SERVICE_CONTROL_PAUSE) report(SERVICE_PAUSED);
+  else if (control == SERVICE_CONTROL_CONTINUE) report(SERVICE_RUNNING);
+  else report(status.dwCurrentState);
+}
+
+void service_main(DWORD, LPSTR*) {
+  handle = RegisterServiceCtrlHandlerA("peer", handler);
+  if (!handle) return;
+  report(SERVICE_START_PENDING);
+  report(SERVICE_RUNNING);
+  if (mode == "die") _exit(5);
+  std::unique_lock<std::mutex> g(mu);
+  cv.wait(g, [] { return stop; });
+  if (mode == "specific") {
+    status.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+    status.dwServiceSpecificExitCode = 77;
+  }
+  report(SERVICE_STOPPED);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) mode = argv[1];
+  char name[] = "peer";
+  SERVICE_TABLE_ENTRYA table[] = {{name, service_main}, {nullptr, nullptr}};
+  if (!StartServiceCtrlDispatcherA(table)) {
+    std::printf("dispatcher error %lu\n", static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,203 @@
+// Services: records, a detached service's life through its controls, the
+// failures a caller meets, a service that dies, and kovsvc hosting one in
+// the foreground as a systemd unit would.
+#include "kovtestfix.h"
+#include "win32.h"
+#include "svc/svc.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class Svc : public ::testing::Test {
+ protected:
+  void SetUp() override { scm_ = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS); }
+  void TearDown() override {
+    // Whatever still runs goes with the root.
+    for (auto& e : std::filesystem::directory_iterator(root_.host(".kovsvc"))) {
+      std::ifstream f(e.path());
+      for (std::string line; std::getline(f, line);)
+        if (line.rfind("pid=", 0) == 0 && std::stol(line.substr(4)) > 0) kill(static_cast<pid_t>(std::stol(line.substr(4))), SIGKILL);
+    }
+    for (SC_HANDLE h : handles_) CloseServiceHandle(h);
+    if (scm_) CloseServiceHandle(scm_);
+  }
+  SC_HANDLE create(const std::string& name, const std::string& mode) {
+    std::string bin = std::string("\"") + KOV_SVC_PEER + "\" " + mode;
+    SC_HANDLE h = CreateServiceA(scm_, name.c_str(), ("Display " + name).c_str(), SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, bin.c_str(),
+                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (h) handles_.push_back(h);
+    return h;
+  }
+  DWORD state(SC_HANDLE h) {
+    SERVICE_STATUS st{};
+    return QueryServiceStatus(h, &st) ? st.dwCurrentState : 0;
+  }
+  bool reaches(SC_HANDLE h, DWORD s) {
+    return kovtest::wait_until([&] { return state(h) == s; }, 20000, 5);
+  }
+
+  kovtest::TempRoot root_{"kovsvc"};
+  SC_HANDLE scm_ = nullptr;
+  std::vector<SC_HANDLE> handles_;
+};
+
+TEST_F(Svc, StartPauseContinueStopAndStartAgain) {
+  SC_HANDLE h = create("Fax Server", "normal");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(state(h), SERVICE_STOPPED);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(StartServiceA(h, 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+    SERVICE_STATUS st{};
+    ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_PAUSE, &st));
+    EXPECT_EQ(st.dwCurrentState, SERVICE_PAUSED);
+    ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_CONTINUE, &st));
+    EXPECT_EQ(st.dwCurrentState, SERVICE_RUNNING);
+    ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_INTERROGATE, &st));
+    EXPECT_EQ(st.dwCurrentState, SERVICE_RUNNING);
+    ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
+    ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
+    ASSERT_TRUE(QueryServiceStatus(h, &st));
+    EXPECT_EQ(st.dwWin32ExitCode, 0u);
+  }
+  // Opened by name, case ignored.
+  SC_HANDLE again = OpenServiceA(scm_, "FAX SERVER", SERVICE_ALL_ACCESS);
+  ASSERT_NE(again, nullptr);
+  handles_.push_back(again);
+}
+
+TEST_F(Svc, FailuresNameTheirCause) {
+  SC_HANDLE h = create("peer", "stoponly");
+  ASSERT_NE(h, nullptr);
+  SERVICE_STATUS st{};
+  struct Case {
+    const char* what;
+    std::function<BOOL()> call;
+    DWORD error;
+  };
+  const Case before[] = {
+      {"second record", [&] { return create("PEER", "normal") != nullptr; }, ERROR_SERVICE_EXISTS},
+      {"unknown name", [&] { return OpenServiceA(scm_, "nobody", SERVICE_ALL_ACCESS) != nullptr; },
+       ERROR_SERVICE_DOES_NOT_EXIST},
+      {"control while stopped", [&] { return ControlService(h, SERVICE_CONTROL_STOP, &st); }, ERROR_SERVICE_NOT_ACTIVE},
+      {"no program", [&] {
+         SC_HANDLE m = CreateServiceA(scm_, "missing", nullptr, 0, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, 0,
+                                      "/nonexistent/kovprogram", nullptr, nullptr, nullptr, nullptr, nullptr);
+         if (m) handles_.push_back(m);
+         return m && StartServiceA(m, 0, nullptr);
+       }, ERROR_FILE_NOT_FOUND},
+      {"another machine", [&] { return OpenSCManagerA("far", nullptr, 0) != nullptr; }, ERROR_INVALID_NAME},
+  };
+  for (const Case& c : before) {
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  ASSERT_TRUE(StartServiceA(h, 0, nullptr));
+  ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+  const Case running[] = {
+      {"second start", [&] { return StartServiceA(h, 0, nullptr); }, ERROR_SERVICE_ALREADY_RUNNING},
+      {"pause not taken", [&] { return ControlService(h, SERVICE_CONTROL_PAUSE, &st); }, ERROR_INVALID_SERVICE_CONTROL},
+      {"control out of range", [&] { return ControlService(h, 99, &st); }, ERROR_INVALID_SERVICE_CONTROL},
+  };
+  for (const Case& c : running) {
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  EXPECT_EQ(state(h), SERVICE_RUNNING);
+  ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
+  EXPECT_TRUE(reaches(h, SERVICE_STOPPED));
+}
+
+TEST_F(Svc, ExitCodesOfAServiceThatDiesOrStopsWithItsOwnCode) {
+  SC_HANDLE dies = create("dies", "die");
+  ASSERT_TRUE(StartServiceA(dies, 0, nullptr)) << GetLastError();
+  ASSERT_TRUE(reaches(dies, SERVICE_STOPPED));
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(QueryServiceStatus(dies, &st));
+  EXPECT_EQ(st.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+
+  SC_HANDLE own = create("own code", "specific");
+  ASSERT_TRUE(StartServiceA(own, 0, nullptr));
+  ASSERT_TRUE(reaches(own, SERVICE_RUNNING));
+  ASSERT_TRUE(ControlService(own, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(reaches(own, SERVICE_STOPPED));
+  ASSERT_TRUE(QueryServiceStatus(own, &st));
+  EXPECT_EQ(st.dwWin32ExitCode, ERROR_SERVICE_SPECIFIC_ERROR);
+  EXPECT_EQ(st.dwServiceSpecificExitCode, 77u);
+}
+
+TEST_F(Svc, ADeletedServiceGoesWhenItStops) {
+  SC_HANDLE h = create("going", "normal");
+  ASSERT_TRUE(StartServiceA(h, 0, nullptr));
+  ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+  ASSERT_TRUE(DeleteService(h));
+  EXPECT_EQ(state(h), SERVICE_RUNNING);
+  EXPECT_EQ(create("going", "normal"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
+  EXPECT_TRUE(kovtest::wait_until([&] { return OpenServiceA(scm_, "going", 0) == nullptr; }, 20000, 5));
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+  // A stopped one goes at once.
+  SC_HANDLE idle = create("idle", "normal");
+  ASSERT_TRUE(DeleteService(idle));
+  EXPECT_EQ(OpenServiceA(scm_, "idle", 0), nullptr);
+}
+
+TEST_F(Svc, ByHandTheDispatcherRefuses) {
+  std::string out;
+  FILE* p = popen((std::string("env -u KOVSVC_NAME \"") + KOV_SVC_PEER + "\" normal").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[128];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_NE(pclose(p), 0);
+  EXPECT_EQ(out, "dispatcher error 1063\n");
+}
+
+TEST_F(Svc, KovsvcHostsItInTheForegroundAndSigtermStopsIt) {
+  std::string tool = KOV_SVC_TOOL;
+  std::string cmd = "\"" + tool + "\" install 'Fax Server' '\"" + std::string(KOV_SVC_PEER) + "\" normal' 'The fax server'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  FILE* p = popen(("\"" + tool + "\" unit 'Fax Server'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string unit;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) unit += buf;
+  pclose(p);
+  EXPECT_NE(unit.find("Description=The fax server\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("ExecStart=" + tool + " run \"Fax Server\"\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("Environment=\"KOV_ROOT=" + root_.path() + "\""), std::string::npos) << unit;
+
+  pid_t child = fork();
+  if (child == 0) {
+    execl(tool.c_str(), "kovsvc", "run", "Fax Server", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  SC_HANDLE h = OpenServiceA(scm_, "Fax Server", SERVICE_ALL_ACCESS);
+  ASSERT_NE(h, nullptr);
+  handles_.push_back(h);
+  ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+  // A second host of the same service is refused.
+  EXPECT_NE(std::system(("\"" + tool + "\" run 'Fax Server' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system(("\"" + tool + "\" pause 'Fax Server' >/dev/null").c_str()), 0);
+  EXPECT_EQ(state(h), SERVICE_PAUSED);
+  kill(child, SIGTERM);
+  int status = -1;
+  ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(state(h), SERVICE_STOPPED);
+}
+
+}  // namespace

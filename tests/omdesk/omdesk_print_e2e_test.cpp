@@ -1,0 +1,206 @@
+// The fax printer from end to end: a PDF printed with lp to a CUPS queue of
+// the fax printer (a private cupsd with the queue's PPD, kovfaxdrv as its
+// filter and kovfax as its backend) becomes a port file that the print
+// service KOVPMON, started with kovsvc, turns into fax pages and hands to
+// OMDESK, which the service started itself. The pages must equal
+// ghostscript's rendering of the PDF below the top margin and right of the x
+// offset. A job printed while the service is paused waits for continue;
+// at stop the service closes OMDESK.
+#include "omdesk_process.h"
+#include "pbm.h"
+#include "private_cupsd.h"
+
+#include <grp.h>
+#include <pwd.h>
+
+namespace {
+
+using namespace omtest;
+using kovpbm::Pbm;
+
+const char* const kService = "Quorvane Comm. Fax Server";
+
+bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string bin(const char* name) { return std::string(std::getenv("KOV_BIN_DIR")) + "/" + name; }
+
+// A PDF of bars, every edge on the 200x100 dpi grid (7.2 pt), one page of
+// upright bars and one of lying bars.
+std::string bars_pdf() {
+  std::string up, lying;
+  for (int i = 0; i < 5; ++i) up += std::to_string(36 + 108 * i) + " 72 36 648 re f\n";
+  for (int i = 0; i < 5; ++i) lying += "72 " + std::to_string(72 + 144 * i) + " 468 36 re f\n";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+      "<< /Length " + std::to_string(up.size()) + " >>\nstream\n" + up + "endstream",
+      "<< /Length " + std::to_string(lying.size()) + " >>\nstream\n" + lying + "endstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> at;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    at.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t a : at) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+class PrintE2e : public OmdeskProcess {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"/usr/sbin/cupsd", "/usr/lib/cups/filter/pdftoraster", "/usr/lib/cups/filter/pdftopdf"})
+      if (!fs::exists(t)) GTEST_SKIP() << t << " not installed";
+    for (const char* t : {"lp", "lpadmin", "gs", "tifftopnm"})
+      if (!have(t)) GTEST_SKIP() << t << " not installed";
+    OmdeskProcess::SetUp();
+    if (HasFatalFailure()) return;
+    work = root / "work";
+    fs::create_directories(work);
+    // The service starts OMDESK and closes it again; the manager is this build's.
+    std::ofstream(Data("OMDESK.INI"), std::ios::app)
+        << "\r\n[KOVPMON]\r\nStart Manager on Startup=1\r\nStop Manager on Exit=1\r\n";
+    fs::create_symlink(bin("omdesk"), root / "c/ORMENTEL/PROGRAM/OMDESK.EXE");
+    fs::create_directories(root / "c/ORMENTEL/SPOOL");
+    // The port folder: the backend runs as the user of the private cupsd.
+    sysdir = root / "c/WINDOWS/SYSTEM";
+    fs::create_directories(sysdir);
+    // cupsd and its filters reach their folder and the port folder through the root.
+    for (fs::path p = sysdir; p != root.parent_path(); p = p.parent_path())
+      fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    cups = std::make_unique<kovcups::PrivateCupsd>(root.string() + "/cups");
+    fs::create_directories(root / "cups");
+    cups->add_program("filter", bin("kovfaxdrv"));
+    cups->add_program("backend", bin("kovfax"));
+    ASSERT_TRUE(cups->start()) << kovcups::slurp(root.string() + "/cups/log/error_log");
+    (void)!chown(sysdir.c_str(), cups->filter_uid(), cups->filter_gid());
+    ASSERT_TRUE(cups->add_queue("Fax", "kovfax:" + sysdir.string() + "/FAX", bin("kovfax.ppd")))
+        << kovcups::slurp(root.string() + "/cups/log/error_log");
+    write_file(work / "bars.pdf", bars_pdf());
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      sh(tool("stop") + " >/dev/null 2>&1");
+      // Whatever still runs detached of this root goes with it (service and
+      // manager); the test's own children end with their fixtures.
+      for (auto& e : fs::directory_iterator("/proc")) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+        if (pid <= 0 || pid == getpid()) continue;
+        std::string env = slurp(e.path() / "environ"), stat = slurp(e.path() / "stat");
+        size_t close = stat.rfind(')');
+        long ppid = 0;
+        if (close != std::string::npos) std::istringstream(stat.substr(close + 4)) >> ppid;
+        if (ppid != getpid() && env.find("KOV_ROOT=" + root.string() + '\0') != std::string::npos) kill(pid, SIGKILL);
+      }
+      cups.reset();
+    }
+    OmdeskProcess::TearDown();
+  }
+  int sh(const std::string& cmd) {
+    return std::system(("cd " + work.string() + " && " + cmd + " 2>>" + work.string() + "/err.txt").c_str());
+  }
+  std::string tool(const std::string& verb) { return bin("kovsvc") + " " + verb + " '" + kService + "'"; }
+  std::string query() {
+    FILE* p = popen(tool("query").c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    return out;
+  }
+  std::string trace() { return slurp(Data("OMDESK.DEB")); }
+  std::string service_trace() { return slurp(Data("KOVPMON.DEB")); }
+  std::string listing(const fs::path& dir) {
+    std::string out;
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(dir, ec)) out += e.path().string() + "\n";
+    return out;
+  }
+  std::string logs() {
+    sh("lpstat -W all -o > jobs.txt 2>&1");
+    std::string svc_out;
+    for (auto& e : fs::directory_iterator(root / ".kovrun"))
+      if (e.path().extension() == ".log") svc_out += slurp(e.path());
+    return "\n--- jobs\n" + slurp(work / "jobs.txt") + "\n--- files\n" + listing(sysdir) +
+           listing(root / "c/ORMENTEL/SPOOL") + listing(root / "c/ORMENTEL/TEMP") + "\n--- service output\n" + svc_out +
+           "\n--- kovpmon\n" + service_trace() + "\n--- OMDESK\n" + trace() + "\n--- cups\n" +
+           kovcups::slurp(root.string() + "/cups/log/error_log") + "\n--- test\n" + slurp(work / "err.txt");
+  }
+
+  // The pages of document n equal ghostscript's rendering of the PDF.
+  void check_pages(const std::string& stem, int pages) {
+    ASSERT_EQ(sh("gs -q -dNOPAUSE -dBATCH -dSAFER -r200x100 -sDEVICE=pbmraw -sOutputFile=gs%d.pbm bars.pdf"), 0);
+    const int top = 36, xoff = 7, keep = 8 * (216 - xoff);
+    for (int n = 1; n <= pages; ++n) {
+      SCOPED_TRACE("page " + std::to_string(n));
+      char ext[8];
+      std::snprintf(ext, sizeof ext, ".%03d", n);
+      fs::path page = root / "c/ORMENTEL/TEMP" / (stem + ext);
+      ASSERT_TRUE(fs::exists(page)) << page;
+      ASSERT_EQ(sh("tifftopnm '" + page.string() + "' > page.pbm"), 0) << slurp(work / "err.txt");
+      Pbm got, src;
+      ASSERT_TRUE(kovpbm::read_pbm((work / "page.pbm").string(), &got));
+      ASSERT_TRUE(kovpbm::read_pbm((work / ("gs" + std::to_string(n) + ".pbm")).string(), &src));
+      ASSERT_EQ(got.w, 1728);
+      int bad = 0, inked = 0;
+      for (int y = 0; y < got.h; ++y)
+        for (int x = 0; x < got.w; ++x) {
+          const int sx = x - 8 * xoff, sy = y - top;
+          const bool want = sx >= 0 && sx < keep && sy >= 0 && sx < src.w && sy < src.h && src.black(sx, sy);
+          inked += want;
+          if (got.black(x, y) != want && bad++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+      EXPECT_EQ(bad, 0);
+      EXPECT_GT(inked, 10000);
+    }
+  }
+
+  fs::path work, sysdir;
+  std::unique_ptr<kovcups::PrivateCupsd> cups;
+};
+
+TEST_F(PrintE2e, APrintedPdfBecomesPagesInOmdesk) {
+  // Started by hand, the service program says why it cannot run.
+  ASSERT_EQ(sh("(env -u KOVSVC_NAME -u DISPLAY " + bin("kovpmon") + " > byhand.txt 2>&1)"), 0);
+  EXPECT_NE(slurp(work / "byhand.txt").find("Cannot start service error=1063"), std::string::npos)
+      << slurp(work / "byhand.txt");
+  ASSERT_EQ(sh(bin("kovsvc") + " install '" + kService + "' " + bin("kovpmon") + " '" + kService + "' >/dev/null"), 0);
+  ASSERT_EQ(sh(tool("start") + " >/dev/null"), 0) << logs();
+  ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 30000, 20)) << query() << logs();
+  // The service started the manager.
+  ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) != 0 && IsWindow(MainWindow(1)); }, 30000, 20)) << logs();
+  HWND manager = MainWindow(1);
+
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W0000001.001", 60000)) << logs();
+  check_pages("W0000001", 2);
+
+  // Paused, the service leaves the port file alone; continued, it takes it.
+  ASSERT_EQ(sh(tool("pause") + " >/dev/null"), 0);
+  EXPECT_NE(query().find("PAUSED"), std::string::npos);
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi bars.pdf >/dev/null"), 0);
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(sysdir / "FAX"); }, 60000, 20)) << logs();
+  EXPECT_TRUE(fs::is_empty(root / "c/ORMENTEL/SPOOL") || !fs::exists(root / "c/ORMENTEL/SPOOL/S0000002.SPL"));
+  EXPECT_EQ(trace().find("W0000002"), std::string::npos);
+  ASSERT_EQ(sh(tool("continue") + " >/dev/null"), 0);
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W0000002.001", 60000)) << logs();
+  check_pages("W0000002", 2);
+
+  // Stopped, the service closes the manager it started and reads stopped.
+  ASSERT_EQ(sh(tool("stop") + " >/dev/null"), 0) << logs();
+  EXPECT_NE(query().find("STOPPED"), std::string::npos) << query();
+  EXPECT_EQ(query().find("exit code"), std::string::npos) << query();
+  EXPECT_TRUE(kovtest::wait_until([&] { return !IsWindow(manager); }, 30000, 20)) << logs();
+}
+
+}  // namespace
