@@ -55,8 +55,16 @@ void clock_sleep_ms(std::int64_t ms) {
   if (ms < 0) ms = 0;
   if (g_virtual.load()) {
     g_virtual_now.fetch_add(ms);
-    // Give other threads a chance to run, as a real sleep would.
-    std::this_thread::yield();
+    // Give other threads a chance to run, as a real sleep would: at most
+    // once per millisecond of real time in a thread. On a core shared with
+    // busy processes each yield costs a time slice of theirs, so a yield per
+    // virtual millisecond made a wait of ten virtual seconds take a minute.
+    thread_local std::chrono::steady_clock::time_point last_yield{};
+    const auto real_now = std::chrono::steady_clock::now();
+    if (real_now - last_yield >= std::chrono::milliseconds(1)) {
+      std::this_thread::yield();
+      last_yield = std::chrono::steady_clock::now();
+    }
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "comm.h"
+#include "comm_partner.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -31,6 +33,25 @@ std::unique_ptr<ControlLines> make_tty_lines(int fd);
 // A simulated line: the simulator's control socket. Null when the socket
 // cannot be reached.
 std::unique_ptr<ControlLines> make_sim_lines(const std::string& socket_path);
+
+// A line partner (see comm_partner_attach) and the byte counts of both ends
+// of its line: the partner's own, and those of the ports opened on it.
+struct LinePartner {
+  unsigned long long rdev = 0;  // the terminal's device number
+  int pid = 0;                  // the process that attached it
+  std::atomic<bool> gone{false};
+  std::atomic<std::uint64_t> read{0};     // partner: read and dealt with
+  std::atomic<std::uint64_t> written{0};  // partner: written
+  std::atomic<std::uint64_t> sent{0};     // ports: written to the line
+  std::atomic<std::uint64_t> received{0}; // ports: read from the line
+  // Nothing in flight: the partner has dealt with all the ports sent and the
+  // ports have read all it wrote (or it is gone).
+  bool quiet() const;
+  // Counts everything in flight as through (a wait for the partner ran out).
+  void settle();
+};
+// The attached partner of the terminal open on fd in this process, or null.
+std::shared_ptr<LinePartner> partner_of(int fd);
 
 class Port {
  public:
@@ -68,6 +89,11 @@ class Port {
   // real time (settle) when nothing moved and the virtual clock is running.
   void pump();
   bool pump_once();
+  // On the virtual clock, with a line partner and bytes in flight: waits (real
+  // time, bounded) until they are through; true when bytes moved meanwhile.
+  bool wait_partner();
+  // A line partner of this process and the virtual clock.
+  bool partner_here() const;
   bool take_flow_char(std::uint8_t b);
   void apply_termios();
   bool output_held();
@@ -99,6 +125,7 @@ class Port {
   bool xoff_forced_ = false;    // EscapeCommFunction(SETXOFF)
   bool settle_armed_ = false;
   std::int64_t last_activity_ = 0;  // platform clock ms of the last bytes moved
+  std::shared_ptr<LinePartner> partner_;
   static constexpr std::int64_t kSettleAfterMs = 20;
 };
 

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +35,77 @@ int settle_ms() {
 
 void comm_set_settle_ms(int ms) { g_settle_ms.store(ms < 0 ? -1 : ms); }
 
+namespace {
+std::mutex g_partner_mu;
+std::map<int, std::shared_ptr<commi::LinePartner>> g_partners;
+int g_partner_next = 1;
+
+std::shared_ptr<commi::LinePartner> partner_by_id(int id) {
+  std::lock_guard<std::mutex> lock(g_partner_mu);
+  auto it = g_partners.find(id);
+  return it == g_partners.end() ? nullptr : it->second;
+}
+
+void raise_to(std::atomic<std::uint64_t>& v, std::uint64_t to) {
+  std::uint64_t cur = v.load();
+  while (cur < to && !v.compare_exchange_weak(cur, to)) {
+  }
+}
+}  // namespace
+
+int comm_partner_attach(const std::string& device) {
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  auto p = std::make_shared<commi::LinePartner>();
+  p->rdev = static_cast<unsigned long long>(st.st_rdev);
+  p->pid = static_cast<int>(::getpid());
+  std::lock_guard<std::mutex> lock(g_partner_mu);
+  int id = g_partner_next++;
+  g_partners[id] = std::move(p);
+  return id;
+}
+
+void comm_partner_progress(int partner, unsigned long long read, unsigned long long written) {
+  auto p = partner_by_id(partner);
+  if (!p) return;
+  raise_to(p->read, read);
+  raise_to(p->written, written);
+}
+
+void comm_partner_detach(int partner) {
+  std::lock_guard<std::mutex> lock(g_partner_mu);
+  auto it = g_partners.find(partner);
+  if (it == g_partners.end()) return;
+  it->second->gone = true;
+  g_partners.erase(it);
+}
+
+namespace commi {
+
+bool LinePartner::quiet() const {
+  return gone.load() || (read.load() >= sent.load() && received.load() >= written.load());
+}
+
+void LinePartner::settle() {
+  std::uint64_t r = read.load();
+  std::uint64_t s = sent.load();
+  while (s > r && !sent.compare_exchange_weak(s, r)) {
+  }
+  raise_to(received, written.load());
+}
+
+std::shared_ptr<LinePartner> partner_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return nullptr;
+  const int pid = static_cast<int>(::getpid());
+  std::lock_guard<std::mutex> lock(g_partner_mu);
+  for (const auto& [id, p] : g_partners) {
+    if (p->rdev == static_cast<unsigned long long>(st.st_rdev) && p->pid == pid) return p;
+  }
+  return nullptr;
+}
+
+}  // namespace commi
 }  // namespace kovplat
 
 namespace kovplat::commi {
@@ -53,7 +127,7 @@ speed_t speed_of(DWORD baud) {
 }  // namespace
 
 Port::Port(int fd, std::string device, std::unique_ptr<ControlLines> lines)
-    : fd_(fd), device_(std::move(device)), lines_(std::move(lines)) {
+    : fd_(fd), device_(std::move(device)), lines_(std::move(lines)), partner_(partner_of(fd)) {
   // What the driver reports before anybody configures the port.
   dcb_.DCBlength = sizeof(DCB);
   dcb_.BaudRate = CBR_9600;
@@ -174,6 +248,7 @@ bool Port::pump_once() {
     }
     if (got <= 0) break;
     moved = true;
+    if (partner_) partner_->received += static_cast<std::uint64_t>(got);
     for (ssize_t i = 0; i < got; ++i) {
       if (!take_flow_char(buf[i])) in_.push_back(buf[i]);
     }
@@ -186,6 +261,7 @@ bool Port::pump_once() {
     if (put < 0 && errno == EIO) lose_line();
     if (put <= 0) break;
     moved = true;
+    if (partner_) partner_->sent += static_cast<std::uint64_t>(put);
     out_.erase(out_.begin(), out_.begin() + put);
     out_taken_ += static_cast<std::uint64_t>(put);
   }
@@ -218,10 +294,20 @@ void Port::pump() {
     return;
   }
   // On the virtual clock the program's waits take no real time, so a peer on
-  // the other side of the line would never get to answer: once the program
-  // has waited a little while (kSettleAfterMs of its own time) after an
-  // exchange, give the peer a moment of real time before the wait goes on.
-  if (!settle_armed_ || !clock_is_virtual() || !in_.empty()) return;
+  // the other side of the line would never get to answer. A partner in this
+  // process says when it is through; the wait goes on once it is.
+  if (!clock_is_virtual() || !in_.empty()) return;
+  if (partner_here()) {
+    if (wait_partner()) {
+      settle_armed_ = true;
+      last_activity_ = now;
+    }
+    return;
+  }
+  // Any other peer: once the program has waited a little while
+  // (kSettleAfterMs of its own time) after an exchange, give the peer a
+  // moment of real time before the wait goes on.
+  if (!settle_armed_) return;
   if (now - last_activity_ < kSettleAfterMs) return;
   int ms = settle_ms();
   settle_armed_ = false;
@@ -231,6 +317,29 @@ void Port::pump() {
   if (::poll(&p, 1, ms) > 0 && pump_once()) {
     settle_armed_ = true;
     last_activity_ = now;
+  }
+}
+
+bool Port::partner_here() const {
+  return partner_ && partner_->pid == static_cast<int>(::getpid()) && clock_is_virtual();
+}
+
+bool Port::wait_partner() {
+  if (partner_->quiet()) return false;
+  using steady = std::chrono::steady_clock;
+  const auto until = steady::now() + std::chrono::milliseconds(kCommPartnerWaitMs);
+  for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    if (!out_.empty() && !output_held()) p.events |= POLLOUT;
+    ::poll(&p, 1, 2);
+    if (pump_once()) return true;
+    if (partner_->quiet()) return false;
+    if (steady::now() >= until) {
+      // The partner is stuck, or the line lost bytes: what is in flight now
+      // counts as through, and the program's wait goes on.
+      partner_->settle();
+      return false;
+    }
   }
 }
 
@@ -343,11 +452,21 @@ BOOL Port::purge(DWORD flags) {
   if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
     // Writes under way end as cancelled; their bytes leave the queue.
     cancel_output();
-    tcflush(fd_, TCOFLUSH);
+    // What the terminal holds goes too; but a line partner gets every byte
+    // the port has written (a pty drops them before or after the partner
+    // read them, by the machine's speed), so that the two ends' counts agree.
+    if (!partner_) tcflush(fd_, TCOFLUSH);
   }
   if (flags & PURGE_RXCLEAR) {
     // What the other end sent before no longer matters: no reason to wait for more.
     settle_armed_ = false;
+    // On the virtual clock a line partner answers in no time: what it has on
+    // its way is there already, and goes with the rest.
+    if (partner_here()) {
+      do {
+        in_.clear();
+      } while (wait_partner());
+    }
     in_.clear();
     // A serial driver acts on XON/XOFF the moment they arrive, so a purge can
     // never lose one. Here bytes wait in the terminal until we read them: an
@@ -357,6 +476,7 @@ BOOL Port::purge(DWORD flags) {
     for (;;) {
       ssize_t got = ::read(fd_, buf, sizeof buf);
       if (got <= 0) break;
+      if (partner_) partner_->received += static_cast<std::uint64_t>(got);
       for (ssize_t i = 0; i < got; ++i) take_flow_char(buf[i]);
     }
   }

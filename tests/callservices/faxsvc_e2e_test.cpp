@@ -1,16 +1,18 @@
 // Fax services end to end: the omdesk program on a simulated voice modem
 // (family 3), the caller scripted over the simulator's control socket and
-// the caller's fax machine played by the simulator's far end. In one run of
-// the program: fax on demand sent on the same call, fax back queued for
-// later and sent by the dial-out queue with its cover page, and the remote
-// retrieval of a mailbox's received fax on the same call. After each call
-// the line is on hook and no queue record stays in progress.
+// the caller's fax machine played by the simulator's far end: fax on demand
+// sent on the same call, fax back queued for later and sent by the dial-out
+// queue with its cover page, and the remote retrieval of a mailbox's received
+// fax on the same call. Each is a test of its own (own line, installation and
+// program run), so that they run side by side. After each call the line is
+// on hook and no queue record stays in progress.
 #include "voiceline.h"
 
 #include <signal.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace cmtest {
 void WriteRowsPage(HULINFO ctx, const std::string& winpath, const std::vector<std::string>& rows, SHORT yres);
@@ -25,6 +27,10 @@ class FaxServices : public VoiceLine {
   void SetUp() override {
     speed = 8;
     VoiceLine::SetUp();
+  }
+  void TearDown() override {
+    desk_.reset();  // a program a failed test left running ends before its line
+    VoiceLine::TearDown();
   }
   void Configure(std::string& ini) override {
     SetKey(ini, "KOVFAX1", "DEBUG", "1");
@@ -109,22 +115,95 @@ class FaxServices : public VoiceLine {
     EXPECT_EQ(FQ_rlogsearchbypos(ctx, 0, n, &r), 0);
     return r;
   }
+  // The program, started on the prepared installation; Stop ends it and
+  // closes the queue.
+  void Start() {
+    desk_ = std::make_unique<demo::Program>("");
+    ASSERT_TRUE(desk_->WaitFor("line 1 ready", 30000)) << desk_->output();
+  }
+  // The caller's fax machine takes what it is sent into rx; the call rings.
+  void Ring(const std::string& rx, const std::string& caller) {
+    ASSERT_TRUE(sim->ctl().ok("FAXRECV " + rx));
+    ASSERT_TRUE(sim->ctl().ok("RING " + caller));
+  }
+  void Stop() {
+    FQ_close(ctx);
+    kill(desk_->pid(), SIGTERM);
+    EXPECT_EQ(desk_->WaitExit(60000), 0) << desk_->output();
+  }
   std::map<std::string, int> plays_;
+  std::unique_ptr<demo::Program> desk_;
 };
 
-TEST_F(FaxServices, OnDemandFaxBackAndRetrieval) {
+// Fax on demand of mailbox 0: three-digit numbers, document 007 of two pages.
+TEST_F(FaxServices, OnDemandOnTheCall) {
   ASSERT_EQ(FQ_open(ctx), 0);
-  // Fax on demand of mailbox 0: three-digit numbers, document 007 of two pages.
   const std::vector<e2e::Page> fod = {e2e::make_page(240, 71), e2e::make_page(200, 72)};
   WriteFile(root / "c/ORMENTEL/MBOX000/FOD/FODDIGIT.TXT", "3\r\n");
   WriteFile(root / "c/ORMENTEL/MBOX000/FOD/FODMDOC.TXT", "2\r\n");
   WritePage("C:\\ORMENTEL\\MBOX000\\FOD\\007.001", fod[0]);
   WritePage("C:\\ORMENTEL\\MBOX000\\FOD\\007.002", fod[1]);
-  // Fax-back document 1: one page.
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  const std::string rx = sim->dir() + "/fod.tif";
+  ASSERT_NO_FATAL_FAILURE(Ring(rx, "5551234 CALLER"));
+  ASSERT_TRUE(Keys("MAINMENU", "2")) << Trace();
+  ASSERT_TRUE(Keys("FOD0", "007")) << Trace();
+  ASSERT_TRUE(Keys("FBNUMC", "1")) << Trace();
+  ASSERT_TRUE(Keys("FBNUMNOW", "1")) << Trace();
+  ASSERT_TRUE(Keys("ASKFAX", "1")) << Trace();
+  const std::string st = sim->ctl().request("WAIT farend 60000", 62000);
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
+  ASSERT_NO_FATAL_FAILURE(LineIsClear());
+  ExpectPages(rx, fod);
+  EXPECT_TRUE(TraceShows("VP_process err = 47103", 10000)) << Trace();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// Fax back of document 1 (one page), later, with a cover page.
+TEST_F(FaxServices, FaxBackLaterWithACoverPage) {
+  ASSERT_EQ(FQ_open(ctx), 0);
   fs::create_directories(root / "c/ORMENTEL/FAXBACK");
   const std::vector<e2e::Page> prices = {e2e::make_page(220, 11)};
   WritePage("C:\\ORMENTEL\\FAXBACK\\PRICES.001", prices[0]);
-  // A fax received for mailbox 5 and not yet retrieved.
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  const std::string rx = sim->dir() + "/faxback.tif";
+  ASSERT_NO_FATAL_FAILURE(Ring(rx, "5551234 CALLER"));
+  ASSERT_TRUE(Keys("MAINMENU", "3")) << Trace();
+  ASSERT_TRUE(Keys("FAXBACKG", "1")) << Trace();
+  ASSERT_TRUE(Keys("FAXBACKC", "#")) << Trace();
+  ASSERT_TRUE(Keys("ASKFAX", "2")) << Trace();
+  // Typed with the area prefix, which the dialling rule takes off.
+  ASSERT_TRUE(Keys("ASKPHONE", "14085550123#")) << Trace();
+  ASSERT_TRUE(Keys("FAXFWDC", "1")) << Trace();
+  // Hung up; ten seconds later the job is queued, then sent by the queue.
+  ASSERT_TRUE(TraceShows("VP_faxback2call = 1", 60000)) << Trace();
+  std::vector<QUEUEREC> queue;
+  kovtest::wait_until(
+      [&] {
+        queue = Queue();
+        return !queue.empty() && queue[0].status == 'S';
+      },
+      90000, 100);
+  ASSERT_EQ(queue.size(), 1u) << Trace();
+  EXPECT_EQ(queue[0].status, 'S') << Trace();
+  EXPECT_EQ(queue[0].jobtype, 0);
+  EXPECT_STREQ(queue[0].faxnumber, "5550123");
+  const std::string st = sim->ctl().request("WAIT farend 60000", 62000);
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
+  EXPECT_EQ(modemsim::ControlClient::field(st, "dialled"), "5550123") << st;
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
+  ASSERT_NO_FATAL_FAILURE(LineIsClear());
+  // The cover page first, then the document.
+  ExpectPages(rx, prices, 1);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// A fax received for mailbox 5 and not yet retrieved, fetched by its owner.
+TEST_F(FaxServices, RemoteRetrievalOnTheCall) {
+  ASSERT_EQ(FQ_open(ctx), 0);
   const std::vector<e2e::Page> received = {e2e::make_page(180, 51), e2e::make_page(160, 52)};
   fs::create_directories(root / "c/ORMENTEL/MBOX005/DRECV");
   WritePage("C:\\ORMENTEL\\MBOX005\\DRECV\\R0000042.001", received[0]);
@@ -142,85 +221,25 @@ TEST_F(FaxServices, OnDemandFaxBackAndRetrieval) {
   ASSERT_EQ(FQ_rloggetnumber(ctx, 0, 0, &faxes), 0);
   const LONG waiting = faxes - 1;
   ASSERT_EQ(LogRecord(waiting).flag[0], 'R');
+  ASSERT_NO_FATAL_FAILURE(Start());
 
-  demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
-
-  {
-    SCOPED_TRACE("fax on demand on the call");
-    const std::string rx = sim->dir() + "/fod.tif";
-    ASSERT_TRUE(sim->ctl().ok("FAXRECV " + rx));
-    ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
-    ASSERT_TRUE(Keys("MAINMENU", "2")) << Trace();
-    ASSERT_TRUE(Keys("FOD0", "007")) << Trace();
-    ASSERT_TRUE(Keys("FBNUMC", "1")) << Trace();
-    ASSERT_TRUE(Keys("FBNUMNOW", "1")) << Trace();
-    ASSERT_TRUE(Keys("ASKFAX", "1")) << Trace();
-    const std::string st = sim->ctl().request("WAIT farend 60000", 62000);
-    EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
-    EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
-    ASSERT_NO_FATAL_FAILURE(LineIsClear());
-    ExpectPages(rx, fod);
-    EXPECT_TRUE(TraceShows("VP_process err = 47103", 10000)) << Trace();
-  }
-  {
-    SCOPED_TRACE("fax back later, with a cover page");
-    const std::string rx = sim->dir() + "/faxback.tif";
-    ASSERT_TRUE(sim->ctl().ok("FARCLEAR"));
-    ASSERT_TRUE(sim->ctl().ok("FAXRECV " + rx));
-    ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
-    ASSERT_TRUE(Keys("MAINMENU", "3")) << Trace();
-    ASSERT_TRUE(Keys("FAXBACKG", "1")) << Trace();
-    ASSERT_TRUE(Keys("FAXBACKC", "#")) << Trace();
-    ASSERT_TRUE(Keys("ASKFAX", "2")) << Trace();
-    // Typed with the area prefix, which the dialling rule takes off.
-    ASSERT_TRUE(Keys("ASKPHONE", "14085550123#")) << Trace();
-    ASSERT_TRUE(Keys("FAXFWDC", "1")) << Trace();
-    // Hung up; ten seconds later the job is queued, then sent by the queue.
-    ASSERT_TRUE(TraceShows("VP_faxback2call = 1", 60000)) << Trace();
-    std::vector<QUEUEREC> queue;
-    kovtest::wait_until(
-        [&] {
-          queue = Queue();
-          return !queue.empty() && queue[0].status == 'S';
-        },
-        90000, 100);
-    ASSERT_EQ(queue.size(), 1u) << Trace();
-    EXPECT_EQ(queue[0].status, 'S') << Trace();
-    EXPECT_EQ(queue[0].jobtype, 0);
-    EXPECT_STREQ(queue[0].faxnumber, "5550123");
-    const std::string st = sim->ctl().request("WAIT farend 60000", 62000);
-    EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
-    EXPECT_EQ(modemsim::ControlClient::field(st, "dialled"), "5550123") << st;
-    EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
-    ASSERT_NO_FATAL_FAILURE(LineIsClear());
-    // The cover page first, then the document.
-    ExpectPages(rx, prices, 1);
-  }
-  {
-    SCOPED_TRACE("remote retrieval on the call");
-    const std::string rx = sim->dir() + "/retrieved.tif";
-    ASSERT_TRUE(sim->ctl().ok("FARCLEAR"));
-    ASSERT_TRUE(sim->ctl().ok("FAXRECV " + rx));
-    ASSERT_TRUE(sim->ctl().ok("RING 5559999 OWNER"));
-    ASSERT_TRUE(Keys("MAINMENU", "#")) << Trace();
-    ASSERT_TRUE(Keys("ASKMAIL", "5#")) << Trace();
-    ASSERT_TRUE(Keys("PASSWORD", "4321")) << Trace();
-    ASSERT_TRUE(Keys("SYSTEM", "2")) << Trace();
-    ASSERT_TRUE(Keys("ASKFAX", "1")) << Trace();
-    ASSERT_TRUE(Heard("PRESSFAX")) << Trace();
-    // Not retrieved before the pages went out.
-    EXPECT_EQ(LogRecord(waiting).flag[0], 'R');
-    const std::string st = sim->ctl().request("WAIT farend 60000", 62000);
-    EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
-    EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
-    ASSERT_NO_FATAL_FAILURE(LineIsClear());
-    ExpectPages(rx, received);
-    EXPECT_EQ(LogRecord(waiting).flag[0], 'X');
-  }
-  FQ_close(ctx);
-  kill(desk.pid(), SIGTERM);
-  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+  const std::string rx = sim->dir() + "/retrieved.tif";
+  ASSERT_NO_FATAL_FAILURE(Ring(rx, "5559999 OWNER"));
+  ASSERT_TRUE(Keys("MAINMENU", "#")) << Trace();
+  ASSERT_TRUE(Keys("ASKMAIL", "5#")) << Trace();
+  ASSERT_TRUE(Keys("PASSWORD", "4321")) << Trace();
+  ASSERT_TRUE(Keys("SYSTEM", "2")) << Trace();
+  ASSERT_TRUE(Keys("ASKFAX", "1")) << Trace();
+  ASSERT_TRUE(Heard("PRESSFAX")) << Trace();
+  // Not retrieved before the pages went out.
+  EXPECT_EQ(LogRecord(waiting).flag[0], 'R');
+  const std::string st = sim->ctl().request("WAIT farend 60000", 62000);
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << Trace();
+  EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "2") << st;
+  ASSERT_NO_FATAL_FAILURE(LineIsClear());
+  ExpectPages(rx, received);
+  EXPECT_EQ(LogRecord(waiting).flag[0], 'X');
+  ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
 }  // namespace

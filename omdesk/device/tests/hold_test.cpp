@@ -12,9 +12,6 @@ class Hold : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
-    // The scripted modem answers in real time: on a loaded machine the
-    // virtual clock could run out a wait before its thread got to reply.
-    kovplat::clock_use_real();
     mixer_ = (root_ / "mixer.txt").string();
     WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\n[MM]\nMixerFile=" + mixer_ + "\n");
     Mixer("Mic 0 100 60 60\nLine 0 31 20 20\nMaster 0 31 10 10\n");

@@ -115,7 +115,6 @@ class Pbx : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
-    kovplat::clock_use_real();  // the scripted modem answers in real time
     Open();
     RVP_devinitdata(ctx_);
     PbxSettings();

@@ -17,9 +17,6 @@ class Play : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
-    // The scripted modem answers in real time: on a loaded machine the
-    // virtual clock could run out a wait before its thread got to reply.
-    kovplat::clock_use_real();
     Open();
     RVP_devinitdata(ctx_);
     VP_dtmfcurrentpos = 0;
@@ -193,7 +190,6 @@ TEST_F(Play, WaitAfterThePlayTakesLateKeys) {
 }
 
 TEST_F(Play, Failures) {
-  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);  // the waits that run out cost no time
   Voice("c/V/GREET.VOX", Body(100));
   WriteFile("c/V/SIERRA.VOX", std::string("SIERR\x02\0\0\0\0\x01\0\0\0\0\0body", 20));
   char digits[8] = {};
@@ -253,7 +249,6 @@ TEST_F(Play, CollectWithoutAListWaitsForOneKey) {
   EXPECT_STREQ(digits, "9");
   EXPECT_FALSE(modem_.received("AT#VTX"));
   // No key: back after TIMEOUT seconds with nothing.
-  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
   DWORD ms = cmtest::Elapsed([&] { ASSERT_EQ(PP_devspeakcollect(ctx_, digits), 0); });
   EXPECT_STREQ(digits, "");
   EXPECT_GE(ms, 5000u);

@@ -17,7 +17,6 @@ class Sierra : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
-    kovplat::clock_use_real();  // the scripted modem answers in real time
     modem_.on("AT+FCLASS=?", "\r\n0,1,2,8\r\n\r\nOK\r\n");
     Open();
     SVP_devinitdata(ctx_);

@@ -13,7 +13,6 @@ class Voice : public cmtest::Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
-    kovplat::clock_use_real();  // the scripted modem answers in real time
     Open();
     RVP_devinitdata(ctx_);
     OM_global.BITSPERSAMPLE = 2;

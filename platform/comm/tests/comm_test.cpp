@@ -2,6 +2,7 @@
 // modem; platform.ini in a temporary installation root maps COM1 to the slave.
 #include "win32.h"
 #include "base/clock.h"
+#include "comm/comm_partner.h"
 #include "kovtestfix.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,59 @@ TEST_F(PtyPort, VirtualClockWaitsGiveThePeerTimeToAnswer) {
   modem.join();
   EXPECT_EQ(reply, "OK\r\n");
   EXPECT_LT(GetTickCount() - start, 5000u);
+}
+
+// A partner in this process that reports its progress: the port waits for
+// its answer however long it takes in real time, and not at all once the
+// partner has dealt with everything and stays silent.
+TEST_F(PtyPort, VirtualClockWaitsForALinePartnerUntilItIsThrough) {
+  kovplat::clock_use_virtual(2026, 1, 5, 10, 0, 0);
+  int partner = kovplat::comm_partner_attach(slave_name_);
+  ASSERT_NE(partner, 0);
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS t{MAXDWORD, MAXDWORD, 100, 0, 5000};  // first byte within 100 ms
+  ASSERT_TRUE(SetCommTimeouts(port_, &t));
+  unsigned long long read = 0, written = 0;
+  // Answers the first command after 600 ms of real time (longer than any
+  // fixed settle), stays silent to the second.
+  std::thread modem([&] {
+    for (int command = 0; command < 2; ++command) {
+      std::string got;
+      while (got.find('\r') == std::string::npos) {
+        std::string more = master_read();
+        got += more;
+        if (more.empty()) usleep(1000);
+      }
+      read += got.size();
+      if (command == 0) {
+        usleep(600000);
+        ASSERT_EQ(write(master_, "OK\r\n", 4), 4);
+        written += 4;
+      }
+      kovplat::comm_partner_progress(partner, read, written);
+    }
+  });
+  auto exchange = [&](const char* command) {
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(port_, command, static_cast<DWORD>(std::strlen(command)), &done, nullptr));
+    std::string reply;
+    for (;;) {
+      char buf[32];
+      OVERLAPPED rov{};
+      ReadFile(port_, buf, sizeof buf, &done, &rov);
+      if (done == 0) break;
+      reply.append(buf, done);
+    }
+    return reply;
+  };
+  EXPECT_EQ(exchange("AT\r"), "OK\r\n");
+  auto real0 = std::chrono::steady_clock::now();
+  std::int64_t virt0 = kovplat::clock_now_ms();
+  EXPECT_EQ(exchange("ATS0?\r"), "");
+  EXPECT_GE(kovplat::clock_now_ms() - virt0, 100);
+  modem.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(5));
+  kovplat::comm_partner_detach(partner);
 }
 
 // A stand-in for the simulator's control socket: answers LINES and DTR.
