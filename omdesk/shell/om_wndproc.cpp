@@ -156,11 +156,11 @@ LRESULT on_timer() {
   if (rc) fail(rc);
   FX_busy = 0;
   // A close that a running call held off is asked again now, also after a
-  // tick that failed (a modem gone for good fails every tick).
-  if (ORM.closePending && !OM_busy) {
-    ORM.closePending = 0;
-    PostMessage(ORM.hWndMain, WM_CLOSE, 0, 0);
-  }
+  // tick that failed (a modem gone for good fails every tick). It stays
+  // pending until it is carried out: the poll below may hold the manager
+  // busy when the close arrives, and a refused close is asked again at the
+  // next tick.
+  if (ORM.closePending && !OM_busy) PostMessage(ORM.hWndMain, WM_CLOSE, 0, 0);
   if (rc) return 0;
   poll();
   run_pending();
