@@ -43,8 +43,8 @@ ULERROR CM_tapilineopen(HULINFO ctx);
 ULERROR CM_tapilineclose(HULINFO ctx);
 ULERROR CM_tapicheckowner(HULINFO ctx);
 LRESULT WN_omconfiguretapi(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-// The remaining line-ownership stub, which nothing calls: sets *out (when
-// given) to 0.
+// An entry of the line-ownership set that does nothing by design and that
+// nothing calls: it answers 0 and sets *out (when given) to 0.
 ULERROR CM_tapinone(HULINFO ctx, SHORT* out = nullptr);
 
 // Kept though nothing calls them.
