@@ -148,12 +148,20 @@ TEST_F(Svc, ADeletedServiceGoesWhenItStops) {
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
   SERVICE_STATUS st{};
   ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
-  EXPECT_TRUE(kovtest::wait_until([&] { return OpenServiceA(scm_, "going", 0) == nullptr; }, 20000, 5));
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] {
+        SC_HANDLE still = OpenServiceA(scm_, "going", 0);
+        if (still) handles_.push_back(still);
+        return still == nullptr;
+      },
+      20000, 5));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
   // A stopped one goes at once.
   SC_HANDLE idle = create("idle", "normal");
   ASSERT_TRUE(DeleteService(idle));
-  EXPECT_EQ(OpenServiceA(scm_, "idle", 0), nullptr);
+  SC_HANDLE gone = OpenServiceA(scm_, "idle", 0);
+  if (gone) handles_.push_back(gone);
+  EXPECT_EQ(gone, nullptr);
 }
 
 TEST_F(Svc, ByHandTheDispatcherRefuses) {
