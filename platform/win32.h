@@ -17,6 +17,7 @@
 #include "spool/spool.h"
 #include "gdi/gdi.h"
 #include "win/printdlg.h"
+#include "win/fontdlg.h"
 #include "ipc/ipc.h"
 #include "mm/mm.h"
 #include "shell/winexec.h"

@@ -401,10 +401,7 @@ void ChooseDefaultFont() {
   d.FontName = s.FontName;
   d.FontSize = s.FontSize;
   d.Bold = s.FontBold, d.Italic = s.FontItalic, d.Underline = s.FontUnderline;
-  if (!d.Execute()) {
-    if (!d.LastError.empty()) InformationBox(d.LastError);
-    return;
-  }
+  if (!d.Execute()) return;
   s.FontName = d.FontName;
   s.FontSize = d.FontSize;
   s.FontBold = d.Bold, s.FontItalic = d.Italic, s.FontUnderline = d.Underline;

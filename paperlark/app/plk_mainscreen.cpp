@@ -8,7 +8,6 @@
 namespace {
 
 constexpr COLORREF kBar = RGB(0, 0, 128);
-constexpr DWORD kUseShowWindow = 0x1;  // the start-up information names a show command
 
 bool file_exists(const std::string& name) {
   return !name.empty() && GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -201,7 +200,7 @@ void TMainScreen::Activated(bool first) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   GetStartupInfoA(&si);
-  const int show = (si.dwFlags & kUseShowWindow) ? si.wShowWindow : SW_SHOWNORMAL;
+  const int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : SW_SHOWNORMAL;
   if (show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE) {
     Application().Minimize();
   } else {

@@ -1,6 +1,7 @@
 // TApplication, TScreen and the common dialogs.
 #include "application.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -71,11 +72,7 @@ void TApplication::Run() {
       !IsIconic(wnd_))
     MainForm->Show();
   MSG m;
-  while (!terminated_ && GetMessageA(&m, 0, 0, 0) > 0) {
-    if (KitPreviewMessage(m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
+  while (!terminated_ && GetMessageA(&m, 0, 0, 0) > 0) KitDispatchMessage(m);
 }
 
 void TApplication::ProcessMessages() {
@@ -85,9 +82,7 @@ void TApplication::ProcessMessages() {
       terminated_ = true;
       break;
     }
-    if (KitPreviewMessage(m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
+    KitDispatchMessage(m);
   }
 }
 
@@ -154,7 +149,20 @@ void TScreen::SetCursor(int c) {
   ::SetCursor(LoadCursorA(0, c == crHourGlass ? IDC_WAIT : IDC_ARROW));
 }
 
-std::vector<std::string> TScreen::Fonts() const { return {"Arial", "Courier New", "Times New Roman"}; }
+namespace {
+int CALLBACK add_family(const LOGFONTA* lf, const TEXTMETRICA*, DWORD, LPARAM lp) {
+  reinterpret_cast<std::vector<std::string>*>(lp)->push_back(lf->lfFaceName);
+  return 1;
+}
+}  // namespace
+
+std::vector<std::string> TScreen::Fonts() const {
+  std::vector<std::string> names;
+  HDC dc = GetDC(0);
+  EnumFontFamiliesA(dc, nullptr, add_family, reinterpret_cast<LPARAM>(&names));
+  ReleaseDC(0, dc);
+  return names;
+}
 
 bool TOpenDialog::Execute() {
   // "Text|pattern|..." becomes the platform's pairs ended by a double zero.
@@ -179,7 +187,22 @@ bool TOpenDialog::Execute() {
 }
 
 bool TFontDialog::Execute() {
-  LastError = "Choosing a font is not built yet: the default font stays " + FontName + " " +
-              std::to_string(FontSize) + ".";
-  return false;
+  LOGFONTA lf{};
+  std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", FontName.c_str());
+  lf.lfHeight = -((FontSize * Screen().PixelsPerInch() + 36) / 72);
+  lf.lfWeight = Bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = Italic ? 1 : 0;
+  lf.lfUnderline = Underline ? 1 : 0;
+  CHOOSEFONTA cf{};
+  cf.lStructSize = sizeof cf;
+  cf.hwndOwner = GetActiveWindow();
+  cf.lpLogFont = &lf;
+  cf.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+  if (!ChooseFontA(&cf)) return false;
+  FontName = lf.lfFaceName;
+  FontSize = cf.iPointSize / 10;
+  Bold = lf.lfWeight >= FW_SEMIBOLD;
+  Italic = lf.lfItalic != 0;
+  Underline = lf.lfUnderline != 0;
+  return true;
 }

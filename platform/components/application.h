@@ -74,7 +74,7 @@ class TScreen {
   int PixelsPerInch() const;
   int Cursor() const { return cursor_; }
   void SetCursor(int c);
-  // Font families of the display (those the platform's text drawing knows).
+  // Font families of the display: those the platform's text drawing knows.
   std::vector<std::string> Fonts() const;
 
  private:
@@ -109,8 +109,7 @@ class TFontDialog : public TComponent {
   std::string FontName = "Arial";
   int FontSize = 10;
   bool Bold = false, Italic = false, Underline = false;
-  // The platform has no font dialog yet: Execute says so in LastError and
-  // returns false (nothing chosen).
+  // Shows the platform's font dialog preset with the font above; true when
+  // the user chose one (the fields above hold it).
   bool Execute();
-  std::string LastError;
 };

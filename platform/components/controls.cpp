@@ -268,6 +268,15 @@ bool KitPreviewMessage(MSG& m) {
     for (int i = 0; i < 3; ++i)
       if (m.wParam == vks[i]) g_modifier_down[i] = down;
   }
+  if (m.message == WM_CHAR && m.hwnd) {
+    TForm* f = form_of(m.hwnd);
+    if (!f || !f->KeyPreview || !f->OnKeyPress || m.hwnd == f->Handle()) return false;
+    char c = static_cast<char>(m.wParam);
+    f->OnKeyPress(f, c);
+    if (c == 0) return true;
+    m.wParam = static_cast<unsigned char>(c);
+    return false;
+  }
   if (m.message != WM_KEYDOWN || !m.hwnd) return false;
   TForm* f = form_of(m.hwnd);
   if (!f) return false;
@@ -287,6 +296,12 @@ bool KitPreviewMessage(MSG& m) {
       }
   }
   return false;
+}
+
+void KitDispatchMessage(MSG& m) {
+  if (KitPreviewMessage(m)) return;
+  TranslateMessage(&m);
+  DispatchMessageA(&m);
 }
 
 namespace {

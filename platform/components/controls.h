@@ -129,6 +129,9 @@ class TForm : public TWinControl {
   // a key set to 0 goes no further.
   bool KeyPreview = false;
   std::function<void(TComponent*, WORD&)> OnKeyDown;
+  // With KeyPreview, each typed character of a control of the form (its
+  // WM_CHAR) before the control; a character set to 0 goes no further.
+  std::function<void(TComponent*, char&)> OnKeyPress;
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -144,9 +147,11 @@ class TForm : public TWinControl {
 };
 
 // The kit's share of every message before it is dispatched (the message
-// loop of TApplication and modal forms call it): the forms' key preview,
-// menu shortcuts, and the hook below. True when the message was used up.
+// loop of TApplication, modal forms and the forms runtime call it): the
+// forms' key preview, menu shortcuts, and the hook below. True when the message was used up.
 bool KitPreviewMessage(MSG& m);
+// One message of a kit loop: the kit's share, then translated and dispatched.
+void KitDispatchMessage(MSG& m);
 // Tests: runs when a form starts its modal loop (shown and activated); it
 // may drive the form, and a ModalResult it sets ends the loop at once.
 void SetModalHook(std::function<void(TForm&)> hook);

@@ -153,13 +153,12 @@ class TRadioGroup::Radio : public StdControl {
   void Notify(UINT msg, WORD code) override {
     if (msg == WM_COMMAND && code == BN_CLICKED) group_->Picked(i_);
   }
-  // An item chosen before the window was made shows as chosen.
-  // The button lies above its group's frame, so the mouse reaches it.
+  // An item chosen before the window was made shows as chosen. (The
+  // group's frame lets the mouse through to the button.)
   void CreateWnd() override {
     StdControl::CreateWnd();
     if (!HandleAllocated()) return;
     if (group_->index_ == i_) SendMessageA(Handle(), BM_SETCHECK, BST_CHECKED, 0);
-    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
  private:

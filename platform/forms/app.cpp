@@ -1,7 +1,8 @@
-// DoEvents and the message loop (with the forms' key preview), MsgBox, the
-// mouse pointer.
+// DoEvents and the message loop (the kit's loop, with the forms' key
+// preview), MsgBox, the mouse pointer (the kit's screen cursor).
 #include "app.h"
 
+#include "application.h"
 #include "form.h"
 
 namespace forms {
@@ -12,15 +13,7 @@ AppInfo& App() {
 }
 
 namespace {
-
 int g_pointer = vbDefault;
-
-void dispatch(MSG& m) {
-  if (Form::PreviewKey(m)) return;
-  TranslateMessage(&m);
-  DispatchMessageA(&m);
-}
-
 }  // namespace
 
 int DoEvents() {
@@ -30,14 +23,14 @@ int DoEvents() {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
     }
-    dispatch(m);
+    KitDispatchMessage(m);
   }
   return 0;
 }
 
 int RunMessageLoop() {
   MSG m;
-  while (Form::LoadedCount() > 0 && GetMessageA(&m, 0, 0, 0)) dispatch(m);
+  while (Form::LoadedCount() > 0 && GetMessageA(&m, 0, 0, 0)) KitDispatchMessage(m);
   return 0;
 }
 
@@ -48,7 +41,7 @@ int MsgBox(const std::string& prompt, UINT buttons, const std::string& title) {
 
 void SetMousePointer(int pointer) {
   g_pointer = pointer;
-  SetCursor(LoadCursorA(0, pointer == vbHourglass ? IDC_WAIT : IDC_ARROW));
+  Screen().SetCursor(pointer == vbHourglass ? crHourGlass : crDefault);
 }
 
 int MousePointer() { return g_pointer; }

@@ -10,7 +10,6 @@ namespace forms {
 namespace {
 
 const char kFormClass[] = "FormsForm";
-UINT g_next_menu_id = 1000;
 Form* g_active = nullptr;
 
 std::map<HWND, Form*>& forms_by_handle() {
@@ -18,42 +17,31 @@ std::map<HWND, Form*>& forms_by_handle() {
   return m;
 }
 
-Form* form_of(HWND h) {
-  while (h) {
-    auto it = forms_by_handle().find(h);
-    if (it != forms_by_handle().end()) return it->second;
-    h = GetParent(h);
-  }
-  return nullptr;
-}
-
 int& loaded_count() {
   static int n = 0;
   return n;
 }
 
-void append_items(HMENU into, const std::vector<std::unique_ptr<MenuItem>>& items);
-
 }  // namespace
 
+MenuItem::MenuItem(TMenuItem* item) : item_(item) {
+  item_->OnClick = [this](TComponent*) {
+    if (Click) Click();
+  };
+}
+
 MenuItem& MenuItem::Add(const std::string& caption) {
-  items_.push_back(std::make_unique<MenuItem>(caption, g_next_menu_id++));
+  items_.push_back(std::make_unique<MenuItem>(item_->Add(caption)));
   return *items_.back();
 }
 
-namespace {
-void append_items(HMENU into, const std::vector<std::unique_ptr<MenuItem>>& items) {
-  for (const auto& it : items) {
-    if (it->Caption() == "-") {
-      AppendMenuA(into, MF_SEPARATOR, 0, nullptr);
-    } else {
-      AppendMenuA(into, MF_STRING, it->Id(), it->Caption().c_str());
-    }
-  }
+Form::Form() : TForm(nullptr) {
+  OnKeyPress = [this](TComponent*, char& c) {
+    int k = static_cast<unsigned char>(c);
+    Form_KeyPress(k);
+    c = static_cast<char>(k);
+  };
 }
-}  // namespace
-
-Form::Form() : TForm(nullptr) {}
 
 Form::~Form() {
   if (g_active == this) g_active = nullptr;
@@ -73,32 +61,16 @@ void Form::CreateParams(TCreateParams& params) {
 
 void Form::CreateWnd() {
   TForm::CreateWnd();
-  if (!HandleAllocated()) return;
-  forms_by_handle()[Handle()] = this;
-  BuildMenu();
-}
-
-void Form::BuildMenu() {
-  if (menus_.empty()) return;
-  HMENU bar = CreateMenu();
-  for (const auto& top : menus_) {
-    HMENU pop = CreatePopupMenu();
-    append_items(pop, top->items_);
-    AppendMenuA(bar, MF_POPUP, static_cast<UINT_PTR>(pop), top->Caption().c_str());
-  }
-  ::SetMenu(Handle(), bar);
+  if (HandleAllocated()) forms_by_handle()[Handle()] = this;
 }
 
 MenuItem& Form::AddMenu(const std::string& caption) {
-  menus_.push_back(std::make_unique<MenuItem>(caption, g_next_menu_id++));
+  if (!bar_) {
+    bar_ = new TMainMenu(this);
+    SetMenu(bar_);
+  }
+  menus_.push_back(std::make_unique<MenuItem>(bar_->Items()->Add(caption)));
   return *menus_.back();
-}
-
-MenuItem* Form::FindMenu(UINT id) {
-  for (const auto& top : menus_)
-    for (const auto& it : top->items_)
-      if (it->Id() == id) return it.get();
-  return nullptr;
 }
 
 void Form::Load() {
@@ -162,14 +134,7 @@ void Form::SetWindowState(int state) {
 }
 
 LRESULT Form::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (LRESULT r; PassToControl(msg, wp, lp, &r)) return r;
   switch (msg) {
-    case WM_COMMAND:
-      if (lp == 0) {
-        if (MenuItem* it = FindMenu(LOWORD(static_cast<DWORD>(wp))); it && it->Click) it->Click();
-        return 0;
-      }
-      break;
     case WM_CHAR: {
       int k = static_cast<int>(wp);
       Form_KeyPress(k);
@@ -184,16 +149,7 @@ LRESULT Form::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   return TForm::WndProc(msg, wp, lp);
 }
 
-bool Form::PreviewKey(MSG& m) {
-  if (m.message != WM_CHAR) return false;
-  Form* f = form_of(m.hwnd);
-  if (!f || !f->KeyPreview || !f->HandleAllocated() || m.hwnd == f->Handle()) return false;
-  int k = static_cast<int>(m.wParam);
-  f->Form_KeyPress(k);
-  if (k == 0) return true;
-  m.wParam = static_cast<WPARAM>(k);
-  return false;
-}
+bool Form::PreviewKey(MSG& m) { return KitPreviewMessage(m); }
 
 int Form::LoadedCount() { return loaded_count(); }
 

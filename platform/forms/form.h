@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "control.h"
+#include "menus.h"
 
 #include <memory>
 #include <string>
@@ -14,18 +15,18 @@
 
 namespace forms {
 
+// A menu or menu item of a form: an item of the kit's menu bar whose
+// choice runs Click.
 class MenuItem {
  public:
-  MenuItem(std::string caption, UINT id) : caption_(std::move(caption)), id_(id) {}
+  explicit MenuItem(TMenuItem* item);
   MenuItem& Add(const std::string& caption);
-  const std::string& Caption() const { return caption_; }
-  UINT Id() const { return id_; }
+  const std::string& Caption() const { return item_->Caption(); }
+  UINT Id() const { return item_->Command(); }
   Event Click;
 
  private:
-  friend class Form;
-  std::string caption_;
-  UINT id_;
+  TMenuItem* item_;  // the form's menu bar owns it
   std::vector<std::unique_ptr<MenuItem>> items_;
 };
 
@@ -52,13 +53,13 @@ class Form : public TForm {
   void SetHeightTwips(int twips);
   int WindowState() const;
   void SetWindowState(int state);
-  // With key preview the form sees every typed character before its controls.
-  bool KeyPreview = false;
+  // With key preview (the kit's KeyPreview) the form sees every typed
+  // character before its controls (Form_KeyPress).
 
   MenuItem& AddMenu(const std::string& caption);
 
-  // For the message loop: runs the key preview of a WM_CHAR; true when the
-  // form's Form_KeyPress took the key (set it to 0).
+  // For a message loop: the kit's share of a message (key preview, menu
+  // shortcuts); true when it was used up (a Form_KeyPress set the key to 0).
   static bool PreviewKey(MSG& m);
   static int LoadedCount();
   static HWND ActiveHandle();
@@ -74,9 +75,8 @@ class Form : public TForm {
 
  private:
   void Activated();
-  void BuildMenu();
-  MenuItem* FindMenu(UINT id);
   bool loaded_ = false;
+  TMainMenu* bar_ = nullptr;  // owned by the form
   std::vector<std::unique_ptr<MenuItem>> menus_;
 };
 

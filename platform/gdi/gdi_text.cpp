@@ -3,6 +3,8 @@
 // same on every machine. The free metric-compatible faces stand in for the
 // faces the suite names: "Courier New" -> Liberation Mono, "Arial" and the
 // dialog faces -> Liberation Sans, "Times New Roman" -> Liberation Serif.
+// Other families installed on the machine are listed after them and drawn
+// when named.
 #include "gdi_dc.h"
 
 #include "../base/base.h"
@@ -66,6 +68,45 @@ struct FaceMap {
   BYTE pitch_family;
 };
 
+// The scalable families fontconfig knows on this machine, beyond the
+// stand-ins above, sorted by name; read once. A face named after one of them
+// draws with it.
+struct Installed {
+  std::string name;
+  BYTE pitch_family;
+};
+const std::vector<Installed>& installed_families() {
+  static const std::vector<Installed> list = [] {
+    std::vector<Installed> out;
+    ft();
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pat, os);
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcChar8* fam = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch || !fam) continue;
+      std::string name = reinterpret_cast<const char*>(fam);
+      if (name.empty() || name.size() >= LF_FACESIZE) continue;
+      int spacing = FC_PROPORTIONAL;
+      FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
+      const BYTE pitch = spacing >= FC_MONO ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_DONTCARE;
+      auto same = [&](const Installed& e) { return strcasecmp(e.name.c_str(), name.c_str()) == 0; };
+      auto it = std::find_if(out.begin(), out.end(), same);
+      if (it == out.end()) out.push_back(Installed{name, pitch});
+      else if (pitch == (VARIABLE_PITCH | FF_DONTCARE)) it->pitch_family = pitch;  // a family with any proportional face
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    std::sort(out.begin(), out.end(), [](const Installed& a, const Installed& b) {
+      return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
+    return out;
+  }();
+  return list;
+}
+
 FaceMap map_face(const char* name, BYTE pitch) {
   static const struct { const char* name; FaceMap m; } table[] = {
       {"courier new", {"Liberation Mono", "Courier New", FIXED_PITCH | FF_MODERN}},
@@ -88,6 +129,9 @@ FaceMap map_face(const char* name, BYTE pitch) {
   };
   for (auto& e : table)
     if (name && strcasecmp(name, e.name) == 0) return e.m;
+  if (name)
+    for (const Installed& f : installed_families())
+      if (strcasecmp(name, f.name.c_str()) == 0) return FaceMap{f.name.c_str(), f.name.c_str(), f.pitch_family};
   // No face, or one we do not know: choose by pitch and family.
   if ((pitch & 3) == FIXED_PITCH || (pitch & 0xF0) == FF_MODERN) return table[0].m;
   if ((pitch & 0xF0) == FF_ROMAN) return table[12].m;
@@ -633,8 +677,15 @@ int enum_family(HDC hdc, const FamilyInfo& fi, bool all_styles, FONTENUMPROCA pr
 
 KOV_EXPORT int EnumFontFamiliesA(HDC hdc, LPCSTR family, FONTENUMPROCA proc, LPARAM lp) {
   if (!proc) return 0;
+  // The stand-ins first, then the machine's other families.
+  std::vector<FamilyInfo> all(std::begin(kFamilies), std::end(kFamilies));
+  for (const Installed& f : installed_families()) {
+    auto same = [&](const FamilyInfo& e) { return strcasecmp(e.name, f.name.c_str()) == 0; };
+    if (std::none_of(std::begin(kFamilies), std::end(kFamilies), same))
+      all.push_back(FamilyInfo{f.name.c_str(), f.name.c_str(), f.pitch_family});
+  }
   int ret = 1;
-  for (auto& fi : kFamilies) {
+  for (auto& fi : all) {
     if (family && strcasecmp(family, fi.name) != 0) continue;
     ret = enum_family(hdc, fi, family != nullptr, proc, lp);
     if (!ret) break;

@@ -9,6 +9,7 @@
 #include "shell_internal.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -132,6 +133,16 @@ KOV_EXPORT void GetStartupInfoA(STARTUPINFOA* si) {
   if (!si) return;
   std::memset(si, 0, sizeof *si);
   si->cb = sizeof *si;
+  // The show command the starter asked for (SW_SHOWMINIMIZED ...), when it
+  // named one in the environment.
+  if (const char* show = std::getenv("KOV_SHOWWINDOW"); show && *show) {
+    char* end = nullptr;
+    const long v = std::strtol(show, &end, 10);
+    if (*end == 0 && v >= 0 && v <= 11) {
+      si->dwFlags |= STARTF_USESHOWWINDOW;
+      si->wShowWindow = static_cast<WORD>(v);
+    }
+  }
 }
 
 KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code) {

@@ -14,6 +14,8 @@ typedef struct STARTUPINFOA {
   DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
   WORD wShowWindow;
 } STARTUPINFOA;
+// dwFlags: wShowWindow holds the show command to start with.
+constexpr DWORD STARTF_USESHOWWINDOW = 0x1;
 
 typedef struct PROCESS_INFORMATION {
   HANDLE hProcess;

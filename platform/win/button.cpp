@@ -178,6 +178,10 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: paint_button(h); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_GETDLGCODE: return button_code(h);
+    // A group box lets the mouse through to the buttons it frames.
+    case WM_NCHITTEST:
+      if (button_type(h) == BS_GROUPBOX) return HTTRANSPARENT;
+      return DefWindowProcA(h, msg, wp, lp);
     case WM_SETFONT: ctl_state<ButtonState>(h)->font = static_cast<HFONT>(wp); return 0;
     case WM_GETFONT: return static_cast<LRESULT>(ctl_state<ButtonState>(h)->font);
     case BM_GETCHECK: return static_cast<LRESULT>(ctl_state<ButtonState>(h)->check);

@@ -45,6 +45,12 @@ void TDBGrid::CreateParams(TCreateParams& params) {
   params.WinClassName = kGridClass;
 }
 
+// The bars of what was loaded before there was a window.
+void TDBGrid::CreateWnd() {
+  Widget<TKitControl>::CreateWnd();
+  Load();
+}
+
 void TDBGrid::DataSetChanged() { Load(); }
 void TDBGrid::RecordChanged() { Load(); }
 
@@ -97,11 +103,107 @@ void TDBGrid::Load() {
     if (current_ >= top_ + shown) top_ = current_ - shown + 1;
   }
   top_ = std::clamp(top_, 0, std::max(0, static_cast<int>(rows_.size()) - shown));
+  // Showing or hiding a bar resizes the client area: that comes back here
+  // while loading and is let go.
+  UpdateScrollBars();
   loading_ = false;
   Repaint();
 }
 
-int TDBGrid::VisibleRows() const { return std::max(1, (Height() - kRowHeight) / kRowHeight); }
+int TDBGrid::ColumnsWidth() const {
+  int w = kIndicator;
+  for (int c : widths_) w += c;
+  return w;
+}
+
+int TDBGrid::ClientWidth() {
+  if (!HandleAllocated()) return Width();
+  RECT r;
+  GetClientRect(Handle(), &r);
+  return r.right;
+}
+
+void TDBGrid::UpdateScrollBars() {
+  if (!HandleAllocated()) return;
+  auto rows = [this] {
+    SCROLLINFO v{};
+    v.cbSize = sizeof v;
+    v.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    v.nMax = std::max(0, static_cast<int>(rows_.size()) - 1);
+    v.nPage = static_cast<UINT>(VisibleRows());
+    v.nPos = top_;
+    SetScrollInfo(Handle(), SB_VERT, &v, TRUE);
+  };
+  // The columns: what lies right of the client area can be scrolled to.
+  auto columns = [this] {
+    const int total = ColumnsWidth();
+    left_ = std::clamp(left_, 0, std::max(0, total - ClientWidth()));
+    SCROLLINFO h{};
+    h.cbSize = sizeof h;
+    h.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    h.nMax = total - 1;
+    h.nPage = static_cast<UINT>(std::max(1, ClientWidth()));
+    h.nPos = left_;
+    SetScrollInfo(Handle(), SB_HORZ, &h, TRUE);
+  };
+  // Each bar takes room from the other's direction: settled in three steps.
+  columns();
+  rows();
+  columns();
+}
+
+void TDBGrid::ScrollRows(WORD code, int thumb) {
+  const int shown = VisibleRows(), last = static_cast<int>(rows_.size()) - 1;
+  switch (code) {
+    case SB_LINEUP: MoveTo(current_ - 1); break;
+    case SB_LINEDOWN: MoveTo(current_ + 1); break;
+    case SB_PAGEUP: MoveTo(current_ - shown); break;
+    case SB_PAGEDOWN: MoveTo(current_ + shown); break;
+    case SB_TOP: MoveTo(0); break;
+    case SB_BOTTOM: MoveTo(last); break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: {
+      // The rows at the thumb come into sight; the current record moves
+      // only as far as it must to stay among them.
+      top_ = std::clamp(thumb, 0, std::max(0, last + 1 - shown));
+      if (current_ >= 0 && current_ < top_) MoveTo(top_);
+      else if (current_ >= top_ + shown) MoveTo(top_ + shown - 1);
+      UpdateScrollBars();
+      Repaint();
+      break;
+    }
+    default: break;
+  }
+}
+
+void TDBGrid::ScrollColumns(WORD code, int thumb) {
+  const int page = std::max(1, ClientWidth() - kIndicator);
+  int to = left_;
+  switch (code) {
+    case SB_LINELEFT: to -= 16; break;
+    case SB_LINERIGHT: to += 16; break;
+    case SB_PAGELEFT: to -= page; break;
+    case SB_PAGERIGHT: to += page; break;
+    case SB_LEFT: to = 0; break;
+    case SB_RIGHT: to = ColumnsWidth(); break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: to = thumb; break;
+    default: return;
+  }
+  to = std::clamp(to, 0, std::max(0, ColumnsWidth() - ClientWidth()));
+  if (to == left_) return;
+  left_ = to;
+  UpdateScrollBars();
+  Repaint();
+}
+
+int TDBGrid::VisibleRows() const {
+  int height = Height();
+  if (HandleAllocated()) {
+    RECT r;
+    GetClientRect(const_cast<TDBGrid*>(this)->Handle(), &r);
+    height = r.bottom;
+  }
+  return std::max(1, (height - kRowHeight) / kRowHeight);
+}
 
 int TDBGrid::RowAt(int y) const {
   if (y < kRowHeight) return -1;
@@ -111,11 +213,12 @@ int TDBGrid::RowAt(int y) const {
 
 void TDBGrid::SetColumnWidth(int i, int w) {
   widths_.at(static_cast<std::size_t>(i)) = std::max(4, w);
+  UpdateScrollBars();
   Repaint();
 }
 
 int TDBGrid::ColumnEdgeAt(int x) const {
-  int edge = kIndicator;
+  int edge = kIndicator - left_;
   for (std::size_t i = 0; i < widths_.size(); ++i) {
     edge += widths_[i];
     if (x >= edge - 3 && x <= edge + 3) return static_cast<int>(i);
@@ -176,6 +279,12 @@ LRESULT TDBGrid::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         default: break;
       }
       break;
+    case WM_VSCROLL:
+      ScrollRows(LOWORD(static_cast<DWORD>(wp)), static_cast<short>(HIWORD(static_cast<DWORD>(wp))));
+      return 0;
+    case WM_HSCROLL:
+      ScrollColumns(LOWORD(static_cast<DWORD>(wp)), static_cast<short>(HIWORD(static_cast<DWORD>(wp))));
+      return 0;
     case WM_SIZE: {
       LRESULT r = Widget<TKitControl>::WndProc(msg, wp, lp);
       Load();
@@ -193,8 +302,10 @@ void TDBGrid::Paint(HDC dc, const RECT& client) {
   const COLORREF ink = on ? RGB(0, 0, 0) : kShadow;
   // Title row and indicator column.
   Fill(dc, RECT{client.left, client.top, client.right, client.top + kRowHeight}, kFace);
-  Fill(dc, RECT{client.left, client.top, client.left + kIndicator, client.bottom}, kFace);
-  int x = kIndicator;
+  // The columns, moved left by the horizontal bar, never over the indicator.
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, kIndicator, client.top, client.right, client.bottom);
+  int x = kIndicator - left_;
   for (std::size_t c = 0; c < titles_.size(); ++c) {
     const int w = widths_[c];
     RECT title{x + 2, 0, x + w - 2, kRowHeight};
@@ -205,7 +316,7 @@ void TDBGrid::Paint(HDC dc, const RECT& client) {
   const int shown = VisibleRows();
   for (int r = top_; r < static_cast<int>(rows_.size()) && r < top_ + shown + 1; ++r) {
     const int y = kRowHeight + (r - top_) * kRowHeight;
-    int cx = kIndicator;
+    int cx = kIndicator - left_;
     for (std::size_t c = 0; c < rows_[static_cast<std::size_t>(r)].size() && c < widths_.size(); ++c) {
       const int w = widths_[c];
       RECT cell{cx + 2, y, cx + w - 2, y + kRowHeight};
@@ -214,6 +325,11 @@ void TDBGrid::Paint(HDC dc, const RECT& client) {
       cx += w;
     }
     Fill(dc, RECT{kIndicator, y + kRowHeight - 1, cx, y + kRowHeight}, line);
+  }
+  RestoreDC(dc, saved);
+  Fill(dc, RECT{client.left, client.top, client.left + kIndicator, client.bottom}, kFace);
+  for (int r = top_; r < static_cast<int>(rows_.size()) && r < top_ + shown + 1; ++r) {
+    const int y = kRowHeight + (r - top_) * kRowHeight;
     if (r == current_) {
       // The indicator: a small black triangle pointing at the record.
       for (int i = 0; i < 5; ++i)

@@ -3,7 +3,10 @@
 // columns as wide as the fields' display widths (sizable by dragging a
 // title's right edge), column and row lines, the arrow and page keys, a
 // click that moves to a record, and scrolling that keeps the current record
-// in sight. A double click runs OnDblClick.
+// in sight. A vertical scroll bar shows when the records do not fit (its
+// arrows and pages move the current record, its thumb the rows shown), a
+// horizontal one when the columns do not (it moves them sideways). A double
+// click runs OnDblClick.
 #pragma once
 
 #include <string>
@@ -27,6 +30,8 @@ class TDBGrid : public Widget<TKitControl>, public TDataLink {
   const std::vector<std::vector<std::string>>& Rows() const { return rows_; }
   int CurrentRow() const { return current_; }
   int TopRow() const { return top_; }
+  // How far the columns are moved to the left (pixels).
+  int LeftOffset() const { return left_; }
   int ColumnWidth(int i) const { return widths_.at(static_cast<std::size_t>(i)); }
   void SetColumnWidth(int i, int w);
   // The row (0 = the first record) at a client point: -1 for the title row
@@ -39,6 +44,7 @@ class TDBGrid : public Widget<TKitControl>, public TDataLink {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
   void Paint(HDC dc, const RECT& client) override;
 
@@ -47,11 +53,16 @@ class TDBGrid : public Widget<TKitControl>, public TDataLink {
   void MoveTo(int row);
   int VisibleRows() const;
   int ColumnEdgeAt(int x) const;  // the column whose right edge is at x (-1 none)
+  int ColumnsWidth() const;       // the indicator and every column
+  int ClientWidth();
+  void UpdateScrollBars();
+  void ScrollRows(WORD code, int thumb);
+  void ScrollColumns(WORD code, int thumb);
   TDataSource* source_ = nullptr;
   std::vector<std::string> titles_;
   std::vector<std::vector<std::string>> rows_;
   std::vector<int> widths_;
-  int current_ = -1, top_ = 0;
+  int current_ = -1, top_ = 0, left_ = 0;
   bool loading_ = false;
   int sizing_ = -1, sizing_from_ = 0, sizing_width_ = 0;
 };

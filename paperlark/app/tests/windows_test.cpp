@@ -11,6 +11,10 @@
 #include "plk_tables.h"
 #include "win32.h"
 
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+
 namespace {
 
 // Drives each modal window as it opens: the first function that takes the
@@ -388,4 +392,116 @@ TEST(EnterEdit, EnterMovesOnAsTabDoes) {
   // Enter never reaches the edit as a character.
   SendMessageA(e.Number->Handle(), WM_CHAR, VK_RETURN, 0);
   EXPECT_EQ(e.Number->Text(), "");
+}
+
+TEST_F(WindowsTest, SetDefaultFontStoresTheChoiceAtOnce) {
+  configured();
+  ReadSettings();
+  TPreferences p;
+  p.Fill();
+  std::string preset;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& q) {
+    if (q.type != kFontDialogTemplate) return kovplat::kUiNoAnswer;
+    char text[64] = "";
+    const auto at = SendDlgItemMessageA(q.dialog, kFontFaceList, LB_GETCURSEL, 0, 0);
+    SendDlgItemMessageA(q.dialog, kFontFaceList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    preset = text;
+    GetDlgItemTextA(q.dialog, kFontSizeEdit, text, sizeof text);
+    preset += std::string(" ") + text;
+    const auto courier = SendDlgItemMessageA(q.dialog, kFontFaceList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                             reinterpret_cast<LPARAM>("Courier New"));
+    SendDlgItemMessageA(q.dialog, kFontFaceList, LB_SETCURSEL, static_cast<WPARAM>(courier), 0);
+    SendDlgItemMessageA(q.dialog, kFontStyleList, LB_SETCURSEL, 2, 0);  // bold
+    SetDlgItemTextA(q.dialog, kFontSizeEdit, "12");
+    SendDlgItemMessageA(q.dialog, kFontUnderline, BM_CLICK, 0, 0);
+    SendDlgItemMessageA(q.dialog, IDOK, BM_CLICK, 0, 0);
+    return kovplat::kUiNoAnswer;
+  });
+  p.ExplorerButton1->Click();  // Set Default Font
+  kovplat::ui_set_answer_hook(nullptr);
+  EXPECT_EQ(preset, "Arial 10");  // the default font to start from
+  EXPECT_EQ(Settings().FontName, "Courier New");
+  EXPECT_EQ(Settings().FontSize, 12);
+  EXPECT_TRUE(Settings().FontBold);
+  EXPECT_FALSE(Settings().FontItalic);
+  EXPECT_TRUE(Settings().FontUnderline);
+  // Stored at once, before the preferences are accepted.
+  const std::string ini = root.read("c/PAPERLARK/PLK.INI");
+  EXPECT_NE(ini.find("[Default Font]\nName=Courier New\nSize=12\nBold=1\nItalic=0\nUnderline=1\n"), std::string::npos)
+      << ini;
+  // Cancelled (nobody answers): nothing changes.
+  p.ExplorerButton1->Click();
+  EXPECT_EQ(root.read("c/PAPERLARK/PLK.INI"), ini);
+}
+
+// 0x42B plays the wave file of the preferences; the sound card is a file
+// here (ALSA's file output), which then holds the wave's samples.
+TEST_F(WindowsTest, ReceivedFaxSoundPlaysTheChosenWave) {
+  std::string samples;
+  for (int i = 0; i < 400; ++i) samples += static_cast<char>(0x40 + i % 64);
+  auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const std::string fmt = std::string("fmt ") + u32(16) + std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(8000) +
+                          std::string("\x01\x00\x08\x00", 4);
+  const std::string data = std::string("data") + u32(400) + samples;
+  root.write("c/PAPERLARK/DING.WAV", "RIFF" + u32(static_cast<std::uint32_t>(4 + fmt.size() + data.size())) + "WAVE" +
+                                         fmt + data);
+  const std::string out = root.host("played.raw");
+  root.write("platform.ini", "[MM]\nCard=file:FILE=" + out + ",FORMAT=raw\n");
+  root.write("c/PAPERLARK/PLK.INI", "[Receive]\nWav=C:\\PAPERLARK\\DING.WAV\n[Modem]\nComPort=0\n");
+  TMainScreen main;
+  main.Show();
+  main.Receiver->OnReceivedSound();  // as after a fax came in: the message is posted
+  EXPECT_FALSE(root.exists("played.raw"));  // played when the message is taken
+  ProcessMessages();
+  ASSERT_TRUE(kovtest::wait_until([&] { return root.exists("played.raw") && root.read("played.raw").size() >= 400; }))
+      << "no sound";
+  EXPECT_EQ(root.read("played.raw").substr(0, 400), samples);
+  // No such file: nothing plays.
+  sndPlaySoundA(nullptr, 0);
+  std::remove(out.c_str());
+  Settings().ReceiveWav = "C:\\PAPERLARK\\GONE.WAV";
+  PostMessageA(main.Handle(), UM_RECEIVEDSOUND, 0, 0);
+  ProcessMessages();
+  EXPECT_FALSE(root.exists("played.raw"));
+}
+
+TEST_F(WindowsTest, CloseAsksFirstWhileAFaxComesIn) {
+  configured();
+  TMainScreen main;
+  main.Show();
+  bool accept = false;
+  main.Receiver->Fax()->OnFaxAccept(main.Receiver->Fax(), accept);  // a call answered
+  ASSERT_TRUE(main.Receiver->ReceivingAFax());
+  kovplat::ui_push_answer(IDNO);
+  main.Close();
+  EXPECT_TRUE(prompted("You are receiving a fax. Exit the program?"));
+  EXPECT_FALSE(main.Released());
+  EXPECT_TRUE(main.Visible());
+  EXPECT_TRUE(main.FaxTable->Active());
+  kovplat::ui_clear_prompts();
+  kovplat::ui_push_answer(IDYES);
+  main.Close();
+  EXPECT_TRUE(prompted("You are receiving a fax. Exit the program?"));
+  EXPECT_TRUE(main.Released());
+  EXPECT_FALSE(main.FaxTable->Active());
+}
+
+TEST_F(WindowsTest, StartsMinimisedWhenTheStarterSaysSo) {
+  configured();
+  ::setenv("KOV_SHOWWINDOW", std::to_string(SW_SHOWMINNOACTIVE).c_str(), 1);
+  struct Unset {
+    ~Unset() { ::unsetenv("KOV_SHOWWINDOW"); }
+  } unset;
+  TMainScreen main;
+  Application().MainForm = &main;
+  main.Show();
+  // Only the application's window is left, minimised.
+  EXPECT_FALSE(main.Visible());
+  EXPECT_TRUE(IsIconic(Application().Handle()));
+  // Restored from there (as a second copy does): the main window comes back.
+  ShowWindow(Application().Handle(), SW_RESTORE);
+  ProcessMessages();
+  EXPECT_TRUE(main.Visible());
+  EXPECT_FALSE(IsIconic(Application().Handle()));
+  Application().MainForm = nullptr;
 }

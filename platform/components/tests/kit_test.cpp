@@ -132,3 +132,70 @@ TEST(Forms, CloseAsksThenHidesOrFrees) {
   EXPECT_TRUE(form.Released());
   EXPECT_TRUE(IsWindow(form.Handle()));  // the owner deletes it
 }
+
+TEST(Panels, ExplorerButtonDropsDownItsMenu) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 100);
+  TExplorerButton b(&form, "Send", 10, 10, 60, 30);
+  TPopupMenu menu(&form);
+  std::vector<std::string> log;
+  menu.OnPopup = [&](TComponent*) { log.push_back("popup"); };
+  menu.Items()->Add("&Now", [&](TComponent*) { log.push_back("now"); });
+  menu.Items()->Add("&Later", [&](TComponent*) { log.push_back("later"); });
+  b.OnClick = [&](TComponent*) { log.push_back("click"); };
+  b.DropDownMenu = &menu;
+  form.Show();
+  // The menu takes the keys the user gives it: down twice and Enter.
+  for (WPARAM k : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageA(form.Handle(), WM_KEYDOWN, k, 0);
+  SendMessageA(b.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(MAKELONG(5, 5)));
+  SendMessageA(b.Handle(), WM_LBUTTONUP, 0, static_cast<LPARAM>(MAKELONG(5, 5)));
+  EXPECT_EQ(log, (std::vector<std::string>{"click", "popup", "later"}));
+  // Nothing chosen (headless, no keys): the menu closes, no item runs.
+  log.clear();
+  b.Click();
+  EXPECT_EQ(log, (std::vector<std::string>{"click", "popup"}));
+  // Disabled: neither the click nor the menu.
+  log.clear();
+  b.SetEnabled(false);
+  b.Click();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Dialogs, FontDialogOffersTheScreensFontsAndKeepsTheChoice) {
+  const std::vector<std::string> fonts = Screen().Fonts();
+  ASSERT_GE(fonts.size(), 3u);
+  EXPECT_EQ(fonts[1], "Courier New");
+  TFontDialog d;
+  d.FontName = "Times New Roman";
+  d.FontSize = 12;
+  d.Bold = true;
+  std::string listed, shown_size;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    char text[64] = "";
+    const int at = static_cast<int>(SendDlgItemMessageA(p.dialog, kFontFaceList, LB_GETCURSEL, 0, 0));
+    SendDlgItemMessageA(p.dialog, kFontFaceList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    listed = text;
+    GetDlgItemTextA(p.dialog, kFontSizeEdit, text, sizeof text);
+    shown_size = text;
+    EXPECT_EQ(SendDlgItemMessageA(p.dialog, kFontFaceList, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(fonts.size()));
+    SendDlgItemMessageA(p.dialog, kFontFaceList, LB_SETCURSEL, 1, 0);
+    SendDlgItemMessageA(p.dialog, kFontStyleList, LB_SETCURSEL, 3, 0);  // bold italic
+    SetDlgItemTextA(p.dialog, kFontSizeEdit, "16");
+    SendDlgItemMessageA(p.dialog, kFontUnderline, BM_CLICK, 0, 0);
+    SendDlgItemMessageA(p.dialog, IDOK, BM_CLICK, 0, 0);
+    return kovplat::kUiNoAnswer;
+  });
+  const bool chosen = d.Execute();
+  kovplat::ui_set_answer_hook(nullptr);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(listed, "Times New Roman");
+  EXPECT_EQ(shown_size, "12");
+  EXPECT_EQ(d.FontName, "Courier New");
+  EXPECT_EQ(d.FontSize, 16);
+  EXPECT_TRUE(d.Bold);
+  EXPECT_TRUE(d.Italic);
+  EXPECT_TRUE(d.Underline);
+  // Cancelled (headless, nobody answers): the fields stay.
+  EXPECT_FALSE(d.Execute());
+  EXPECT_EQ(d.FontName, "Courier New");
+}

@@ -70,6 +70,11 @@ TEST_F(Form, CheckBoxComboListAndRadioGroupFollowTheUser) {
   group.SetItemIndex(1);
   EXPECT_EQ(SendMessageA(group.Button(1)->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageA(group.Button(2)->Handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // The mouse over an item reaches the item, not the group's frame.
+  form.Show();
+  RECT r;
+  GetWindowRect(group.Button(2)->Handle(), &r);
+  EXPECT_EQ(WindowFromPoint(POINT{r.left + 4, r.top + 4}), group.Button(2)->Handle());
 }
 
 TEST_F(Form, ModalFormEndsOnItsButtonsEnterEscapeAndClose) {

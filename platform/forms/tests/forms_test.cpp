@@ -76,6 +76,34 @@ TEST(Forms, KeyPreviewSeesKeysFirstAndMayTakeThem) {
   f.Unload();
 }
 
+// The menus are the kit's menu bar: a command reaches its item's Click, also
+// after the form was unloaded and loaded again.
+TEST(Forms, MenusAreTheKitsMenuBar) {
+  TestForm f;
+  forms::MenuItem& setup = f.AddMenu("&Setup");
+  forms::MenuItem& modem = setup.Add("&Modem Setup...");
+  setup.Add("-");
+  forms::MenuItem& about = f.AddMenu("&Help").Add("&About...");
+  std::vector<std::string> log;
+  modem.Click = [&] { log.push_back("modem"); };
+  about.Click = [&] { log.push_back("about"); };
+  for (int round = 0; round < 2; ++round) {
+    f.Show();
+    HMENU bar = GetMenu(f.Handle());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar, f.Menu()->Handle());
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    char text[64] = "";
+    GetMenuStringA(GetSubMenu(bar, 0), 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&Modem Setup...");
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 2);
+    SendMessageA(f.Handle(), WM_COMMAND, modem.Id(), 0);
+    SendMessageA(f.Handle(), WM_COMMAND, about.Id(), 0);
+    f.Unload();
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"modem", "about", "modem", "about"}));
+}
+
 TEST(Forms, SliderEventsComeFromTheUserOnly) {
   TestForm f;
   f.Show();

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -356,13 +358,54 @@ int collect(const LOGFONTA* lf, const TEXTMETRICA*, DWORD type, LPARAM lp) {
 TEST(Gdi, FontFamiliesCanBeEnumerated) {
   std::vector<std::string> names;
   EnumFontFamiliesA(0, nullptr, collect, reinterpret_cast<LPARAM>(&names));
-  EXPECT_EQ(names, (std::vector<std::string>{"Arial/tt", "Courier New/tt", "Times New Roman/tt"}));
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"Arial/tt", "Courier New/tt", "Times New Roman/tt"}));
   names.clear();
   EnumFontFamiliesA(0, "courier new", collect, reinterpret_cast<LPARAM>(&names));
   EXPECT_EQ(names.size(), 4u);  // regular, bold, italic, bold italic
   names.clear();
   EnumFontFamiliesA(0, "No Such Face", collect, reinterpret_cast<LPARAM>(&names));
   EXPECT_TRUE(names.empty());
+}
+
+// After the stand-ins come the scalable families fontconfig's own fc-list
+// names, each once; a face named after one draws with it.
+TEST(Gdi, InstalledFamiliesFollowTheStandIns) {
+  FILE* p = popen("fc-list --format '%{family[0]}\\n' :scalable=true 2>/dev/null", "r");
+  if (!p) GTEST_SKIP() << "no fc-list";
+  std::set<std::string> want;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string name(line);
+    name = name.substr(0, name.find('\n'));
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!name.empty() && name.size() < LF_FACESIZE && lower != "arial" && lower != "courier new" &&
+        lower != "times new roman")
+      want.insert(lower);
+  }
+  if (pclose(p) != 0 || want.empty()) GTEST_SKIP() << "fc-list gave nothing";
+  std::vector<std::string> names;
+  EnumFontFamiliesA(0, nullptr, collect, reinterpret_cast<LPARAM>(&names));
+  std::set<std::string> got;
+  for (std::size_t i = 3; i < names.size(); ++i) {
+    std::string n = names[i].substr(0, names[i].size() - 3);  // less "/tt"
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(got.insert(n).second) << n << " twice";
+  }
+  EXPECT_EQ(got, want);
+  // One of them named: the DC reports it, not a stand-in.
+  const std::string face = names[3].substr(0, names[3].size() - 3);
+  HDC dc = CreateCompatibleDC(0);
+  HFONT f = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, face.c_str());
+  HGDIOBJ old = SelectObject(dc, f);
+  char got_face[LF_FACESIZE] = "";
+  GetTextFaceA(dc, sizeof got_face, got_face);
+  EXPECT_EQ(std::string(got_face), face);
+  SelectObject(dc, old);
+  DeleteObject(f);
+  DeleteDC(dc);
 }
 
 TEST(Gdi, PngDumpIsReadableByNetpbm) {

@@ -96,6 +96,21 @@ TEST_F(Controls, Buttons) {
   EXPECT_TRUE(g_draw_state & ODS_SELECTED);
 }
 
+TEST_F(Controls, GroupBoxLetsTheMouseThroughToItsButtons) {
+  // Made first, as a dialog makes it, the frame lies above the buttons in it.
+  HWND group = CreateWindowA("BUTTON", "Orientation", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 200, 80, parent,
+                             static_cast<HMENU>(20), 0, nullptr);
+  HWND radio = CreateWindowA("BUTTON", "Landscape", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 20, 40, 120, 20,
+                             parent, static_cast<HMENU>(21), 0, nullptr);
+  ASSERT_EQ(GetWindow(parent, GW_CHILD), group);
+  RECT r;
+  GetWindowRect(radio, &r);
+  EXPECT_EQ(WindowFromPoint(POINT{r.left + 5, r.top + 5}), radio);
+  // On the frame's own caption no button is hit: the parent is.
+  GetWindowRect(group, &r);
+  EXPECT_EQ(WindowFromPoint(POINT{r.left + 5, r.top + 3}), parent);
+}
+
 TEST_F(Controls, EditTextSelectionLimitAndClipboard) {
   HWND e = make("EDIT", ES_AUTOHSCROLL, 1);
   SetWindowTextA(e, "hello world");
