@@ -3,9 +3,11 @@
 # xdotool: the first run's information box and preferences, the File menu
 # with its hint in the status line, a phone book entry added through the
 # phone book and its editor, the Received tab, the preferences changed
-# again, and Ctrl+X. What the windows did is checked in PLK.INI and in the
-# phone book's table; screenshots are compared where the windows must have
-# changed. Every wait is bounded and waits on what it needs to see.
+# again, the about window, and Ctrl+X. What the windows did is checked in
+# PLK.INI and in the phone book's table; screenshots are compared where the
+# windows must have changed, and the about window with the same window drawn
+# headless (paperlark_render), pixel for pixel. Every wait is bounded and
+# waits on what it needs to see.
 set -u
 bin=${KOV_BIN_DIR:?}
 for p in Xvfb xdotool xwd xwdtopnm pamcut python3; do
@@ -143,8 +145,40 @@ click "$prefs" 37 43                    # Accept
 until_ok 30 grep -q '^AnswerOnRing=3' "$ini" || fail "answer on ring not stored: $(cat "$ini")"
 grep -q '^Name=Ada Lovelace' "$ini" || fail "the name was lost"
 
-# Ctrl+X ends the program, which stores its place.
+# The about window on the screen equals the same window drawn headless.
 until_ok 30 gone "Preferences" || fail "preferences stayed open"
+click "$main" 68 32                     # Help
+click "$main" 90 73                     # About
+about=$(window "About Paperlark") || fail "no about window"
+xdotool mousemove 1000 740              # the pointer out of the way
+mkdir -p "$work/render"
+read -r dx dy cw ch <<<"$(KOV_ROOT="$work/render" "$bin/paperlark_render" about "$work/about-ref.ppm")" ||
+  fail "no headless render"
+read -r ax ay <<<"$(origin "$about")"
+same_as_headless() {
+  shot about && area about $((ax + dx)) $((ay + dy)) $((ax + dx + cw)) $((ay + dy + ch)) >"$work/about-x.ppm" &&
+    python3 - "$work/about-x.ppm" "$work/about-ref.ppm" <<'PY'
+import sys
+def pixels(path):
+    data = open(path, "rb").read()
+    fields, i = [], 0
+    while len(fields) < 4:  # magic, width, height, maxval
+        while data[i:i + 1].isspace():
+            i += 1
+        j = i
+        while not data[j:j + 1].isspace():
+            j += 1
+        fields.append(data[i:j])
+        i = j
+    return fields[:3], data[i + 1:]
+sys.exit(0 if pixels(sys.argv[1]) == pixels(sys.argv[2]) else 1)
+PY
+}
+until_ok 30 same_as_headless || fail "the about window differs from its headless render (KEEP=1 keeps both)"
+click "$about" $((dx + 150)) $((dy + 184))   # OK
+until_ok 30 gone "About Paperlark" || fail "the about window stayed"
+
+# Ctrl+X ends the program, which stores its place.
 click "$main" 300 300
 xdotool key ctrl+x
 until_ok 30 bash -c "! kill -0 $plk 2>/dev/null" || fail "the program did not end"
