@@ -46,7 +46,7 @@ struct GridTest : ::testing::Test {
     form.Show();
   }
   ~GridTest() override {
-    grid->SetDataSource(nullptr);
+    delete grid;  // a control belongs to no owner but its maker
     table->Close();
   }
   bool has(DWORD bar) { return (GetWindowLongA(grid->Handle(), GWL_STYLE) & bar) != 0; }
