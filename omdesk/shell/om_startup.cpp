@@ -2,6 +2,7 @@
 // (one program per line), the utility context, the settings, the window
 // classes and the main window with its children, the libraries and the
 // modem, the 2-second line timer, and the close in its fixed order.
+#include "omshellhooks.h"
 #include "omnotbuilt.h"
 #include "ormbar.h"
 #include "omabout.h"
@@ -422,6 +423,7 @@ void ORM_cleanup(HULINFO ctx) {
   }
   CM_tapiclose(ctx);
   if (ULERROR rc = OM_globalsave(ctx)) UL_errmsg(ctx, "OM_globalsave", rc);
+  ORM_closehook(ctx);
   ORM_closecomm(ctx);
   VP_statdone(ctx);
   if (ORM.openState > 0) {
