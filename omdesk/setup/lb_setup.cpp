@@ -5,6 +5,7 @@
 #include "kovut.h"
 #include "kovux.h"
 #include "omsetup.h"
+#include "omtask.h"
 #include "omsupport.h"
 
 namespace {
@@ -127,4 +128,9 @@ void LB_registerhooks() {
   OM_setuphooks.wndsetup = LB_wndsetup;
   OM_setuphooks.configure = OM_configure;
   OM_setuphooks.aboutmodem = OM_aboutmodem;
+  OM_setuphooks.wndmanual = LV_wndmanual;
+  OM_setuphooks.wnddiag = OM_wnddiag;
+  OM_setuphooks.showtutorial = LV_showtutorial;
+  OM_setuphooks.start = OM_start;
+  ORM_setcommdialog(LV_wndsetdataparm);
 }

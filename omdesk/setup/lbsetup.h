@@ -68,5 +68,23 @@ INT_PTR WN_omconfigure(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 ULERROR OM_aboutmodem(HULINFO ctx, HWND owner);
 INT_PTR WN_omaboutmodem(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 
+// Start Communication Program (4821): the list of up to ten programs in
+// [GENERAL]; path gets the chosen one (80 bytes), *cancelled 0 after Start.
+ULERROR LV_wndsetdataparm(HULINFO ctx, HWND owner, char* path, SHORT* cancelled);
+INT_PTR WN_lvgetcommprogname(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// Manual Fax/Data Operation (4845): answers now and receives what is chosen.
+ULERROR LV_wndmanual(HULINFO ctx, HWND owner);
+INT_PTR WN_lvmanual(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
+// Diagnostics (573): debugging on or off for this run; Display Msg shows a
+// copy of the trace file in Notepad.
+ULERROR OM_wnddiag(HULINFO ctx, HWND owner);
+INT_PTR WN_omdiag(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// The Start Up dialog (572), shown until DATA\SECOND.DES exists.
+ULERROR OM_start(HULINFO ctx, HWND owner);
+INT_PTR WN_omstart(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// The tutorial help file's contents.
+ULERROR LV_showtutorial(HULINFO ctx, HWND owner);
+
 // Fills the shell's entries of the setup dialogs (omsetup.h).
 void LB_registerhooks();

@@ -98,6 +98,10 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   if (id == 1004 && v.recordfile) return v.recordfile(ctx, mainwnd(ctx), "");
   if (id == 1013 && v.importwave) return v.importwave(ctx, mainwnd(ctx));
   if (id == 1014 && v.exportwave) return v.exportwave(ctx, mainwnd(ctx));
+  const OMSETUPHOOKS& s = OM_setuphooks;
+  if (id == 1052 && s.wndmanual) return s.wndmanual(ctx, mainwnd(ctx));
+  if (id == 1206 && s.wnddiag) return s.wnddiag(ctx, mainwnd(ctx));
+  if (id == 671 && s.showtutorial) return s.showtutorial(ctx, mainwnd(ctx));
   static const struct { WORD id; const char* entry; } entries[] = {
       {588, "PD_wndsend"},       {597, "PD_wndqueue"},
       {635, "PD_sendfolder"},    {640, "PD_wnddsend"},
