@@ -86,5 +86,19 @@ INT_PTR WN_omstart(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // The tutorial help file's contents.
 ULERROR LV_showtutorial(HULINFO ctx, HWND owner);
 
+// The optional telephone features: speaker phone or dialer panel at start
+// (4857/4876), caller ID (4856; the modem is switched after Done),
+// distinctive ring with the answer mode per pattern (4822), and the sound
+// card's use (4833 for model 3, else 4834). A feature the modem lacks only
+// shows "This feature is not available for your modem".
+ULERROR LV_wndsetspeakerphone(HULINFO ctx, HWND owner);
+INT_PTR WN_lvsetspeakerphone(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_wndsetcallerid(HULINFO ctx, HWND owner);
+INT_PTR WN_lvsetcallerid(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_wndsetdring(HULINFO ctx, HWND owner);
+INT_PTR WN_lvsetdring(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_wndsetsound(HULINFO ctx, HWND owner);
+INT_PTR WN_lvsetsound(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
 // Fills the shell's entries of the setup dialogs (omsetup.h).
 void LB_registerhooks();

@@ -3,6 +3,8 @@
 #include "mainwindow_fixture.h"
 #include "omshellhooks.h"
 
+#include "kovbd.h"
+
 #include <cstring>
 
 namespace {
@@ -82,6 +84,28 @@ TEST_F(MainWindow, AskYesNoAndThePlacementBlock) {
   EXPECT_EQ(out.valid, 1);
   EXPECT_EQ(out.x, 10);
   EXPECT_EQ(out.height, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The minimised window's caption counts voice, fax and data messages; a
+// window shown normally keeps its caption.
+TEST_F(MainWindow, MinimisedCaptionCountsTheMessages) {
+  const struct { WORD item; DWORD count; } counts[] = {{5217, 3}, {5216, 1}, {5224, 0}};
+  for (const auto& c : counts) ASSERT_EQ(BD_writecount(ctx, c.item, 0, &c.count), 0);
+  LONG user = 0;
+  UL_setparm(ctx, ULPARM_USER, &user);
+  SetWindowText(ORM.hWndMain, "Ormentel Desk");
+  ORM_pollboard(ctx);  // shown normally: the caption stays
+  char caption[80] = "";
+  GetWindowText(ORM.hWndMain, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Ormentel Desk");
+  ShowWindow(ORM.hWndMain, SW_MINIMIZE);
+  ASSERT_EQ(ORM_seticontitle(ctx), 0);
+  GetWindowText(ORM.hWndMain, caption, sizeof caption);
+  EXPECT_STREQ(caption, "3,1,0  recv'd");
 }
 
 }  // namespace
