@@ -66,3 +66,11 @@ void LB_refuseerror(HULINFO ctx, HWND d, ULERROR code, int field) {
   UT_errdisplay(ctx, code);
   if (field) SetFocus(GetDlgItem(d, field));
 }
+
+ULERROR LB_runrow(HULINFO ctx, HWND hub, ULERROR (*open)(HULINFO, HWND)) {
+  EnableWindow(hub, FALSE);
+  const ULERROR rc = open(ctx, hub);
+  if (rc) UT_errdisplay(ctx, rc);
+  EnableWindow(hub, TRUE);
+  return rc;
+}

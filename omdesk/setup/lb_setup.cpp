@@ -1,6 +1,6 @@
 // The Setup dialog: five action buttons, each opening one settings dialog,
 // with its description beside it.
-#include "lbsetup.h"
+#include "lbdialog.h"
 
 #include "kovut.h"
 #include "kovux.h"
@@ -50,15 +50,9 @@ void enable_row(HWND d, int id, bool on) {
 
 void run_row(HWND d, const Row& row) {
   if (row.before) UL_errdebug(g_ctx, row.before);
-  EnableWindow(d, FALSE);
-  ULERROR rc = row.open(g_ctx, d);
-  if (rc == 0) {
-    if (row.after) UL_errdebug(g_ctx, row.after);
-  } else {
-    UT_errdisplay(g_ctx, rc);
-  }
-  EnableWindow(d, TRUE);
-  if (rc == 0) SetFocus(GetDlgItem(d, kComm));
+  if (LB_runrow(g_ctx, d, row.open) != 0) return;
+  if (row.after) UL_errdebug(g_ctx, row.after);
+  SetFocus(GetDlgItem(d, kComm));
 }
 
 }  // namespace

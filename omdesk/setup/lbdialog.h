@@ -20,6 +20,9 @@ void LB_readtext(HWND dialog, int id, char* out, int size);
 ULERROR LB_filllist(HULINFO ctx, HWND dialog, int id, const UINT* ids, int n, int select);
 // The chosen line of a combo box; -1 when none is.
 int LB_chosen(HWND dialog, int id);
+// A hub's row: the hub is disabled while the sub-dialog open(ctx, hub)
+// runs; its error is shown; the hub is enabled again and stays open.
+ULERROR LB_runrow(HULINFO ctx, HWND hub, ULERROR (*open)(HULINFO, HWND));
 // Shows a refusal (KOVLANG message) and puts the focus on the field.
 void LB_refuse(HULINFO ctx, HWND dialog, UINT message, int field);
 // Shows an error number (13545, 13105 ...) and puts the focus on the field.

@@ -98,6 +98,10 @@ INT_PTR WN_lvsetcallerid(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 ULERROR LV_wndsetdring(HULINFO ctx, HWND owner);
 INT_PTR WN_lvsetdring(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 ULERROR LV_wndsetsound(HULINFO ctx, HWND owner);
+// Setup Additional Modem Features: the hub of the four above; its rows by
+// caller ID and speaker phone (4871, 4874, 4855, 4875). Nothing opens it.
+ULERROR LV_wndmodem(HULINFO ctx, HWND owner);
+INT_PTR WN_lvmodem(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR WN_lvsetsound(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 
 // Fills the shell's entries of the setup dialogs (omsetup.h).

@@ -296,3 +296,42 @@ ULERROR LV_wndsetsound(HULINFO ctx, HWND owner) {
   }
   return 0;
 }
+
+INT_PTR WN_lvmodem(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      LV_centerdialog(g_ctx, d);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case 1:
+        case 2:
+          EnableWindow(d, TRUE);
+          EndDialog(d, LOWORD(wp) == 1 ? 0 : 1);
+          return TRUE;
+        case 4:
+        case 9: UL_winhelp(g_ctx, d, 1216); return TRUE;
+        case 221: LB_runrow(g_ctx, d, LV_wndsetcallerid); return TRUE;
+        case 222: LB_runrow(g_ctx, d, LV_wndsetdring); return TRUE;
+        case 223: LB_runrow(g_ctx, d, LV_wndsetspeakerphone); return TRUE;
+        case 224: LB_runrow(g_ctx, d, LV_wndsetsound); return TRUE;
+        default: break;
+      }
+      break;
+    default: break;
+  }
+  return UX_ncmsgproc(d, msg, wp, lp);
+}
+
+ULERROR LV_wndmodem(HULINFO ctx, HWND owner) {
+  g_ctx = ctx;
+  SHORT callerid = 0;
+  if (ULERROR rc = LV_checkfeature(ctx, LV_FEATURECALLERID, &callerid)) {
+    UL_errmsg(ctx, "LV_wndmodem", rc);
+    return rc;
+  }
+  const bool phone = OM_global.SPEAKERPHONE != 0;
+  const UINT id = callerid ? (phone ? 4871 : 4874) : (phone ? 4855 : 4875);
+  INT_PTR r = 0;
+  return LB_rundialog(ctx, owner, id, WN_lvmodem, "LV_wndmodem", &r);
+}

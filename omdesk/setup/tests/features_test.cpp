@@ -161,3 +161,49 @@ TEST_F(Features, SoundCardOptionsRateAndTheStoredTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Features, AdditionalFeaturesRowsByCallerIdAndSpeakerPhone) {
+  Open();
+  VP_devtype = static_cast<DEVTYPE>(3);
+  const struct {
+    const char* callerid;
+    SHORT phone;
+    UINT want;
+  } cases[] = {{"2", 1, 4871}, {"2", 0, 4874}, {"0", 1, 4855}, {"-1", 0, 4875}};
+  for (const auto& c : cases) {
+    Ini(std::string("[HARDWARE]\r\nCALLERID=") + c.callerid + "\r\n");
+    OM_global.SPEAKERPHONE = c.phone;
+    templates.clear();
+    bool caller_rows = false;
+    auto script = [&](HWND d) {
+      caller_rows = GetDlgItem(d, 221) != 0 && GetDlgItem(d, 222) != 0;
+      cmd(d, 2);  // Escape ends it like Done
+      return kovplat::kUiNoAnswer;
+    };
+    for (UINT id : {4871u, 4874u, 4855u, 4875u}) scripts[id] = script;
+    EXPECT_EQ(LV_wndmodem(ctx_, 0), 0);
+    ASSERT_FALSE(templates.empty());
+    EXPECT_EQ(templates[0], c.want);
+    EXPECT_EQ(caller_rows, c.want == 4871 || c.want == 4874);
+  }
+  // A row opens its dialog with the hub disabled.
+  OM_global.SPEAKERPHONE = 1;
+  bool disabled = false;
+  scripts[4857] = [&](HWND d) {
+    disabled = !IsWindowEnabled(GetParent(d));
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  scripts[4855] = [&](HWND d) {
+    cmd(d, 223);
+    EXPECT_TRUE(IsWindowEnabled(d));
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  EXPECT_EQ(LV_wndmodem(ctx_, 0), 0);
+  EXPECT_TRUE(disabled);
+}
+
+}  // namespace
