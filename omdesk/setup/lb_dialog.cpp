@@ -2,6 +2,7 @@
 #include "lbdialog.h"
 
 #include "kovut.h"
+#include "kovux.h"
 
 #include <cctype>
 #include <cstdio>
@@ -73,4 +74,26 @@ ULERROR LB_runrow(HULINFO ctx, HWND hub, ULERROR (*open)(HULINFO, HWND)) {
   if (rc) UT_errdisplay(ctx, rc);
   EnableWindow(hub, TRUE);
   return rc;
+}
+
+bool LB_common(HULINFO ctx, HWND d, UINT msg, WPARAM wp, DWORD help) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
+      return true;
+    case WM_HELP:
+      UL_winhelp(ctx, d, help);
+      return true;
+    case WM_COMMAND:
+      if (LOWORD(wp) == 2) {
+        EndDialog(d, 1);
+        return true;
+      }
+      if (LOWORD(wp) == 4) {
+        UL_winhelp(ctx, d, help);
+        return true;
+      }
+      return false;
+    default: return false;
+  }
 }

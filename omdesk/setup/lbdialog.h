@@ -20,6 +20,10 @@ void LB_readtext(HWND dialog, int id, char* out, int size);
 ULERROR LB_filllist(HULINFO ctx, HWND dialog, int id, const UINT* ids, int n, int select);
 // The chosen line of a combo box; -1 when none is.
 int LB_chosen(HWND dialog, int id);
+// What every settings dialog answers alike: the suite's background, F1
+// and the Help button (4) with its help context, Cancel (2) ending with 1.
+// True when msg was one of them.
+bool LB_common(HULINFO ctx, HWND dialog, UINT msg, WPARAM wp, DWORD help);
 // A hub's row: the hub is disabled while the sub-dialog open(ctx, hub)
 // runs; its error is shown; the hub is enabled again and stays open.
 ULERROR LB_runrow(HULINFO ctx, HWND hub, ULERROR (*open)(HULINFO, HWND));

@@ -185,16 +185,11 @@ ULERROR LV_tollsaverfields(HULINFO ctx, HWND d, SHORT on) {
 }
 
 INT_PTR WN_lvsetcommparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1047)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG:
       LV_centerdialog(g_ctx, d);
       if (ULERROR rc = fill(d)) UT_errdisplay(g_ctx, rc);
-      return TRUE;
-    case WM_HELP:
-      UL_winhelp(g_ctx, d, 1047);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
@@ -210,14 +205,12 @@ INT_PTR WN_lvsetcommparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         case 1:
           if (accept(d)) EndDialog(d, 0);
           return TRUE;
-        case 2: EndDialog(d, 1); return TRUE;
         case 3:
           OM_global.ANSWERRING = 3;
           OM_global.DIALRETRY = 0;
           OM_global.DIALRETRYDELAY = 5;
           if (ULERROR rc = fill(d)) UT_errdisplay(g_ctx, rc);
           return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1047); return TRUE;
         default: break;
       }
       break;

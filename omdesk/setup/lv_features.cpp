@@ -51,6 +51,19 @@ int line_of(const SHORT* values, int n, SHORT value, int otherwise) {
   return otherwise;
 }
 
+// Whether the modem offers the feature; when it does not, the notice is the
+// answer (and *answer stays 0).
+ULERROR offered(HULINFO ctx, SHORT feature, const char* name, const char* label, SHORT* answer) {
+  g_ctx = ctx;
+  *answer = 0;
+  if (ULERROR rc = LV_checkfeature(ctx, feature, answer)) {
+    UL_errmsg(ctx, name, rc);
+    return rc;
+  }
+  UL_errdebugint(ctx, label, *answer);
+  return *answer == 0 ? UL_displaymessage(ctx, "KOVLANG", kNotAvailable) : 0;
+}
+
 }  // namespace
 
 INT_PTR WN_lvsetspeakerphone(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
@@ -90,10 +103,8 @@ ULERROR LV_wndsetspeakerphone(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lvsetcallerid(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1021)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG:
       CheckDlgButton(d, kCallerId, OM_global.CALLERIDENABLE ? BST_CHECKED : BST_UNCHECKED);
       return TRUE;
@@ -104,8 +115,6 @@ INT_PTR WN_lvsetcallerid(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           OM_global.CALLERIDENABLE = IsDlgButtonChecked(d, kCallerId) ? g_method : 0;
           EndDialog(d, 0);
           return TRUE;
-        case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1021); return TRUE;
         default: break;
       }
       break;
@@ -115,15 +124,9 @@ INT_PTR WN_lvsetcallerid(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndsetcallerid(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
   SHORT answer = 0;
-  ULERROR rc = LV_checkfeature(ctx, LV_FEATURECALLERID, &answer);
-  if (rc) {
-    UL_errmsg(ctx, "LV_wndsetcallerid", rc);
-    return rc;
-  }
-  UL_errdebugint(ctx, "checkcallerid=", answer);
-  if (answer == 0) return UL_displaymessage(ctx, "KOVLANG", kNotAvailable);
+  ULERROR rc = offered(ctx, LV_FEATURECALLERID, "LV_wndsetcallerid", "checkcallerid=", &answer);
+  if (rc || answer == 0) return rc;
   g_method = answer;
   const SHORT kept = OM_global.CALLERIDENABLE;
   INT_PTR r = 0;
@@ -138,10 +141,8 @@ ULERROR LV_wndsetcallerid(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lvsetdring(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1021)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG: {
       const OMGLOBAL& g = OM_global;
       CheckDlgButton(d, kDring, g.DRINGENABLE >= 1 ? BST_CHECKED : BST_UNCHECKED);
@@ -175,8 +176,6 @@ INT_PTR WN_lvsetdring(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           EndDialog(d, 0);
           return TRUE;
         }
-        case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1021); return TRUE;
         default: break;
       }
       break;
@@ -186,15 +185,9 @@ INT_PTR WN_lvsetdring(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndsetdring(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
   SHORT answer = 0;
-  ULERROR rc = LV_checkfeature(ctx, LV_FEATUREDRING, &answer);
-  if (rc) {
-    UL_errmsg(ctx, "LV_wndsetdring", rc);
-    return rc;
-  }
-  UL_errdebugint(ctx, "checkdring=", answer);
-  if (answer == 0) return UL_displaymessage(ctx, "KOVLANG", kNotAvailable);
+  ULERROR rc = offered(ctx, LV_FEATUREDRING, "LV_wndsetdring", "checkdring=", &answer);
+  if (rc || answer == 0) return rc;
   INT_PTR r = 0;
   return LB_rundialog(ctx, owner, 4822, WN_lvsetdring, "LV_wndsetdring", &r);
 }

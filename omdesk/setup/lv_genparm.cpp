@@ -70,24 +70,17 @@ bool save(HWND d) {
 }  // namespace
 
 INT_PTR WN_lvsetgenparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1009)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG:
       LV_centerdialog(g_ctx, d);
       if (ULERROR rc = fill(d)) UT_errdisplay(g_ctx, rc);
-      return TRUE;
-    case WM_HELP:
-      UL_winhelp(g_ctx, d, 1009);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case 1:
           if (save(d)) EndDialog(d, 0);
           return TRUE;
-        case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1009); return TRUE;
         default: break;
       }
       break;

@@ -1,6 +1,6 @@
 // The owner's mailbox: the remote-retrieval password dialog and the
 // answering machine's greeting.
-#include "lbsetup.h"
+#include "lbdialog.h"
 
 #include "kovut.h"
 #include "kovux.h"
@@ -93,23 +93,16 @@ UINT LV_checkpassword(const char* text, LONG* value) {
 }
 
 INT_PTR WN_lvsetupmailbox(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1036)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG:
       LV_centerdialog(g_ctx, d);
       SendDlgItemMessage(d, kPasswordField, EM_LIMITTEXT, 4, 0);
       if (ULERROR rc = load(d)) UT_errdisplay(g_ctx, rc);
       return TRUE;
-    case WM_HELP:
-      UL_winhelp(g_ctx, d, 1036);
-      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case 1: done(d); return TRUE;
-        case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1036); return TRUE;
         default: break;
       }
       break;

@@ -102,17 +102,18 @@ void start(HWND d) {
 }  // namespace
 
 INT_PTR WN_lvgetcommprogname(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  // Help also shows the list again.
+  if (msg == WM_COMMAND && LOWORD(wp) == 4) {
+    UL_winhelp(g_ctx, d, 1019);
+    refresh(d);
+    return TRUE;
+  }
+  if (LB_common(g_ctx, d, msg, wp, 1019)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG:
       LV_centerdialog(g_ctx, d);
       refresh(d);
       return FALSE;
-    case WM_HELP:
-      UL_winhelp(g_ctx, d, 1019);
-      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case 1: start(d); return TRUE;
@@ -121,11 +122,6 @@ INT_PTR WN_lvgetcommprogname(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           return TRUE;
         case kAdd: add(d); return TRUE;
         case kRemove: remove(d); return TRUE;
-        case 2: EndDialog(d, 1); return TRUE;
-        case 4:
-          UL_winhelp(g_ctx, d, 1019);
-          refresh(d);
-          return TRUE;
         default: break;
       }
       break;
@@ -172,17 +168,12 @@ ULERROR LV_wndsetdataparm(HULINFO ctx, HWND owner, char* path, SHORT* cancelled)
 }
 
 INT_PTR WN_lvmanual(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1052)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG:
       LV_centerdialog(g_ctx, d);
       SetFocus(GetDlgItem(d, kReceiveFax));
       return FALSE;
-    case WM_HELP:
-      UL_winhelp(g_ctx, d, 1052);
-      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case kReceiveData:
@@ -195,11 +186,6 @@ INT_PTR WN_lvmanual(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           EnableWindow(d, TRUE);
           EndDialog(d, 0);
           return TRUE;
-        case 2:
-          EnableWindow(d, TRUE);
-          EndDialog(d, 1);
-          return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1052); return TRUE;
         default: break;
       }
       break;

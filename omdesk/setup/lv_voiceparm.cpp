@@ -164,16 +164,11 @@ bool accept_forward(HWND d) {
 }  // namespace
 
 INT_PTR WN_lvsetparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1049)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG:
       LV_centerdialog(g_ctx, d);
       fill_voice(d, OM_global.BITSPERSAMPLE);
-      return TRUE;
-    case WM_HELP:
-      UL_winhelp(g_ctx, d, 1049);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
@@ -183,7 +178,6 @@ INT_PTR WN_lvsetparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         case 1:
           if (accept_voice(d)) EndDialog(d, 0);
           return TRUE;
-        case 2: EndDialog(d, 1); return TRUE;
         case 3: {
           OMGLOBAL& g = OM_global;
           g.CALLSCREENING = 1;
@@ -195,7 +189,6 @@ INT_PTR WN_lvsetparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           fill_voice(d, VP_devdata.defbits);
           return TRUE;
         }
-        case 4: UL_winhelp(g_ctx, d, 1049); return TRUE;
         default: break;
       }
       break;
@@ -226,23 +219,17 @@ ULERROR LV_wndsetparm(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lvsetfaxforward(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1050)) return TRUE;
   switch (msg) {
-    case WM_ERASEBKGND:
-      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
-      return TRUE;
     case WM_INITDIALOG:
       LV_centerdialog(g_ctx, d);
       fill_forward(d);
-      return TRUE;
-    case WM_HELP:
-      UL_winhelp(g_ctx, d, 1050);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case 1:
           if (accept_forward(d)) EndDialog(d, 0);
           return TRUE;
-        case 2: EndDialog(d, 1); return TRUE;
         case 3: {
           OMGLOBAL& g = OM_global;
           g.FAXBACKPASSWORD = 0;
@@ -253,7 +240,6 @@ INT_PTR WN_lvsetfaxforward(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           fill_forward(d);
           return TRUE;
         }
-        case 4: UL_winhelp(g_ctx, d, 1050); return TRUE;
         default: break;
       }
       break;

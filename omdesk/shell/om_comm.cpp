@@ -87,12 +87,21 @@ ULERROR try_modem(HULINFO ctx, bool* opened) {
   return line_done(ctx, 2);
 }
 
+}  // namespace
+
+ULERROR ORM_modemfailure = 0;
+
+namespace {
+
 // Port, modem and device type until they succeed; a failure goes to the
 // modem configuration dialog, and without that dialog it ends the start.
+// A cancelled dialog ends it with 13000; the failure stays noted.
 ULERROR bring_up_modem(HULINFO ctx, HWND owner, bool* opened) {
+  ORM_modemfailure = 0;
   for (int attempt = 0; attempt < 8; ++attempt) {
     ULERROR rc = try_modem(ctx, opened);
     if (rc == 0 || rc == ULERR_USERABORT) return rc;
+    ORM_modemfailure = rc;
     UT_errdisplay(ctx, rc);
     if (*opened) CM_devclose(ctx);
     *opened = false;

@@ -61,6 +61,8 @@ std::string error_text(HULINFO ctx, ULERROR rc) {
 // The failure path of the start: what exists is closed, the number shown.
 int start_failed(HULINFO ctx, Stage stage, ULERROR rc) {
   const std::string text = std::to_string(rc) + " " + error_text(ctx, rc);
+  if (rc == ULERR_USERABORT && ORM_modemfailure)
+    std::fprintf(stderr, "omdesk: %d %s\n", ORM_modemfailure, error_text(ctx, ORM_modemfailure).c_str());
   std::fprintf(stderr, "omdesk: %s\n", text.c_str());
   if (!g_lookedfor.empty()) std::fprintf(stderr, "omdesk: looked for %s\n", g_lookedfor.c_str());
   const char* number = text.c_str();

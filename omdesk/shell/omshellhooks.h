@@ -30,6 +30,9 @@ ULERROR ORM_getenginetext(HULINFO ctx, char* text, WORD* word);
 // The minimised main window's caption: the voice, fax and data counts
 // ("3,1,0  recv'd"); nothing while it is shown normally.
 ULERROR ORM_seticontitle(HULINFO ctx);
+// The port or modem failure that led to the configuration dialog at start
+// (0 none): a start the owner then cancelled still names its cause.
+extern ULERROR ORM_modemfailure;
 // House cleaning at start: the queue and receive log, then the voice log.
 ULERROR ORM_cleanlogs(HULINFO ctx);
 

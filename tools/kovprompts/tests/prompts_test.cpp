@@ -4,6 +4,8 @@
 // follows espeak-ng's own rendering of the text, resampled by sox.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -54,7 +56,10 @@ TEST(Prompts, EveryNameOfTheSchemeIsBuilt) {
       const size_t cut = text.find("\r\n");
       ASSERT_NE(cut, std::string::npos) << family << " " << n;
       EXPECT_GT(cut, 0u) << family << " " << n;
-      EXPECT_EQ(text.substr(cut + 2), text.substr(0, cut) + "\r\n") << n;
+      const std::string line = text.substr(cut + 2);
+      ASSERT_GE(line.size(), 2u) << n;
+      EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << n;
+      EXPECT_EQ(text.substr(0, cut), line.substr(0, std::min<size_t>(79, line.size() - 2))) << n;
     }
     for (int i = 1; i <= 9; ++i) {
       EXPECT_TRUE(Have(dir, "SDTMF" + std::to_string(i))) << i;
