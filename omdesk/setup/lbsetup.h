@@ -104,5 +104,10 @@ ULERROR LV_wndmodem(HULINFO ctx, HWND owner);
 INT_PTR WN_lvmodem(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR WN_lvsetsound(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 
+// Pager Information (4847) of the setup mailbox, with a test page
+// (prefix "012" sep "34" sep "56" sep "78" suffix). Nothing opens it.
+ULERROR LV_wndpagerinfo(HULINFO ctx, HWND owner);
+INT_PTR WN_lvpagerinfo(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
 // Fills the shell's entries of the setup dialogs (omsetup.h).
 void LB_registerhooks();

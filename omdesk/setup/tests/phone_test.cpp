@@ -67,3 +67,45 @@ TEST_F(Phone, TrainingOnAModemWithoutItSaysItFailedAndStaysOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+class Pager : public setuptest::Dialogs {
+ protected:
+  std::string Mb(const std::string& key) {
+    char v[UL_INIVALUESIZE] = "";
+    GetPrivateProfileString("MB3", key.c_str(), "<missing>", v, sizeof v, "C:\\ORMENTEL\\DATA\\OMDESK.INI");
+    return v;
+  }
+};
+
+TEST_F(Pager, TestPageFromTheFieldsAndDoneWritesTheMailbox) {
+  Ini("[MBDEFAULT]\r\nPAGERNUMBER=5550199\r\nPAGERPREFIX=\r\nPAGERSUFFIX=\r\nPAGERSEPARATOR=,\r\n");
+  OM_global.setupmailbox = 3;
+  const std::string before = kovtest::slurp((root_ / "c/ORMENTEL/DATA/OMDESK.INI").string());
+  scripts[4847] = [&](HWND d) {
+    EXPECT_EQ(text(d, 100), "5550199");  // from MBDEFAULT
+    type(d, 101, "*");
+    type(d, 104, " # ");
+    cmd(d, 305);
+    type(d, 100, "   ");
+    cmd(d, 305);  // refused: no number
+    cmd(d, 1);    // refused too: nothing written
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  ASSERT_EQ(LV_wndpagerinfo(ctx_, 0), 0);
+  EXPECT_NE(Trace().find("page=*012#34#56#78"), std::string::npos) << Trace();
+  EXPECT_TRUE(Boxed("Invalid pager number"));
+  EXPECT_EQ(kovtest::slurp((root_ / "c/ORMENTEL/DATA/OMDESK.INI").string()), before);
+  scripts[4847] = [&](HWND d) {
+    type(d, 100, " 5550123 ");
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  ASSERT_EQ(LV_wndpagerinfo(ctx_, 0), 0);
+  EXPECT_EQ(Mb("PAGERNUMBER"), "5550123");  // the readers trim what was written as typed
+  EXPECT_EQ(Mb("PAGERSEPARATOR"), ",");
+}
+
+}  // namespace
