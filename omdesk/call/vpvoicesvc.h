@@ -94,6 +94,13 @@ void LV_parsespeeddial(const char* value, SPEEDDIALENTRY* entry);
 void LV_formatspeeddial(const SPEEDDIALENTRY* entry, char* value);
 ULERROR LV_loadspeeddial(HULINFO ctx, SPEEDDIALENTRY* list);
 ULERROR LV_savespeeddial(HULINFO ctx, const SPEEDDIALENTRY* list);
+// The speed dialer's dialog (4852): names and numbers of entries 1-5;
+// Save writes the list (48202 when it cannot), Cancel gives 13000.
+ULERROR LV_wndspeeddial(HULINFO ctx, HWND parent);
+INT_PTR WN_lvspeeddial(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// The speaker phone's training dialog (4869) over the device's training.
+ULERROR LV_wndtrainspeakerphone(HULINFO ctx, HWND parent);
+INT_PTR WN_lvtrainspeakerphone(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // The text appended to the phone panel's number field (control 506).
 ULERROR LV_spappendnumber(HULINFO ctx, HWND panel, const char* text);
 // Queues a job of type 10 with a DIAL line only; the pager processor ends

@@ -128,13 +128,16 @@ TEST_F(OmdeskProcess, SignalWithABoxOpen) {
   demo::Program desk("");
   unsetenv("KOV_UI_ANSWERS");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
-  // Manual Receive: its box says it is not available and waits.
+  // Manual Receive: its dialog waits for the user's choice.
   ASSERT_TRUE(PostMessage(MainWindow(1), WM_COMMAND, 1052, 0));
-  ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndmanual")) << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(kovtest::wait_until([] { return FindWindow(nullptr, "Manual Fax/Data Operation") != 0; }, 20000, 50))
+      << slurp(Data("OMDESK.DEB"));
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(30000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
   EXPECT_EQ(LineState(1), 0);
   EXPECT_EQ(MainWindow(1), 0u);
+  // Its Cancel received nothing.
+  EXPECT_EQ(slurp(Data("OMDESK.DEB")).find("manual recv"), std::string::npos);
 }
 
 }  // namespace

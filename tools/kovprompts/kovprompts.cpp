@@ -116,9 +116,11 @@ bool write_vox(HULINFO ctx, const Family& f, const std::string& name, std::vecto
   return ok;
 }
 
+// A side file: the title (at most 79 characters) and the message text, each
+// closed by CR LF; both are the spoken line.
 bool write_text(const std::string& host, const std::string& text) {
   std::ofstream out(host, std::ios::binary);
-  out << text << "\r\n";
+  out << text.substr(0, 79) << "\r\n" << text << "\r\n";
   return static_cast<bool>(out);
 }
 

@@ -4,6 +4,8 @@
 // follows espeak-ng's own rendering of the text, resampled by sox.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -37,7 +39,7 @@ TEST(Prompts, EveryNameOfTheSchemeIsBuilt) {
                                       "RECORDCG", "MAILBOX",  "ANNOUNCE", "MAILMENU", "YFAXNVOC", "NFAXYVOC",
                                       "YFAXYVOC", "EXIT",     "ASKMAIL",  "FAXBACKC", "TIMEAM",   "TIMEPM",
                                       "TIMEOH",   "TIMESIL",  "ASKSCRIP", "YOURNUM",  "ASKFAX",   "FAXFWDC",
-                                      "FAXFWDEX", "TIMEOUT",  "RECORDC",  "GREETSA",  "GREETMA",  "ASKEXT",
+                                      "FAXFWDEX", "TIMEOUT",  "RECORDC",  "GREETSA",  "GREETMA",  "GREETMB",  "ASKEXT",
                                       "FBYOUR",   "INVALID3", "FBNUMNOW", "FBNUMC",   "NEXTVOC",  "PAGERMSG",
                                       "PAGERSAY", "PAGERC",   "PAGEREX",  "VOICEREP", "MULTIPLE", "country"};
     for (int m = 1; m <= 12; ++m) names.push_back("MONTH" + std::to_string(m));
@@ -49,9 +51,15 @@ TEST(Prompts, EveryNameOfTheSchemeIsBuilt) {
     for (int n = 0; n <= 59; ++n) names.push_back("TIME" + std::to_string(n));
     for (const std::string& n : names) {
       EXPECT_TRUE(Have(dir, n + ".VOX")) << family << " " << n;
+      // Title and text, each a line: both the spoken line.
       std::string text = Slurp(dir + "/" + n + ".TXT");
-      EXPECT_GT(text.size(), 2u) << family << " " << n;
-      EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << n;
+      const size_t cut = text.find("\r\n");
+      ASSERT_NE(cut, std::string::npos) << family << " " << n;
+      EXPECT_GT(cut, 0u) << family << " " << n;
+      const std::string line = text.substr(cut + 2);
+      ASSERT_GE(line.size(), 2u) << n;
+      EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << n;
+      EXPECT_EQ(text.substr(0, cut), line.substr(0, std::min<size_t>(79, line.size() - 2))) << n;
     }
     for (int i = 1; i <= 9; ++i) {
       EXPECT_TRUE(Have(dir, "SDTMF" + std::to_string(i))) << i;
@@ -175,7 +183,8 @@ TEST_P(PromptAudio, DecodesToTheSpokenText) {
   UL_close(ctx);
 
   // espeak-ng's own rendering of the table's text, brought to the rate by sox.
-  const std::string text = Slurp(kovtest::prompt_folder(f.number) + "/EXIT.TXT");
+  const std::string side = Slurp(kovtest::prompt_folder(f.number) + "/EXIT.TXT");
+  const std::string text = side.substr(side.find("\r\n") + 2);
   const std::string wav = root.host("ref.wav"), raw = root.host("ref.raw");
   const std::string cmd = "espeak-ng -w " + wav + " '" + text.substr(0, text.size() - 2) + "' && sox " + wav +
                           " -r " + std::to_string(rate) + " -c 1 -b 16 -e signed-integer -t raw " + raw;

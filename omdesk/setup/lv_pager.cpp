@@ -1,0 +1,98 @@
+// Pager Information: the setup mailbox's pager number, prefix, suffix and
+// separator, and a test page.
+#include "lbdialog.h"
+
+#include "fxjobs.h"
+#include "kovut.h"
+#include "kovux.h"
+#include "kovvq.h"
+#include "omsupport.h"
+#include "vpjob.h"
+
+#include <string>
+
+namespace {
+
+HULINFO g_ctx = 0;
+constexpr int kNumber = 100, kPrefix = 101, kSuffix = 102, kSeparator = 104, kTest = 305;
+constexpr ULERROR kBadNumber = 48701;
+const struct {
+  int id;
+  INIKEYID key;
+} kFields[] = {{kNumber, 4326}, {kPrefix, 4327}, {kSuffix, 4328}, {kSeparator, 4329}};
+
+SHORT mailbox() { return static_cast<SHORT>(OM_global.setupmailbox); }
+
+std::string field(HWND d, int id) {
+  char text[UL_PATHSIZE] = "";
+  LB_readtext(d, id, text, 31);
+  return text;
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+ULERROR fill(HWND d) {
+  for (const auto& f : kFields) {
+    SendDlgItemMessage(d, f.id, EM_LIMITTEXT, 30, 0);
+    char value[UL_INIVALUESIZE] = "";
+    if (ULERROR rc = VQ_mbgetparmstring(g_ctx, mailbox(), f.key, value)) return rc;
+    value[30] = 0;
+    SetDlgItemText(d, f.id, value);
+  }
+  return 0;
+}
+
+// The test page from the texts in the dialog; nothing is stored.
+ULERROR test(HWND d) {
+  const std::string separator = trimmed(field(d, kSeparator)), number = trimmed(field(d, kNumber));
+  if (number.empty()) return kBadNumber;
+  const std::string page = field(d, kPrefix) + "012" + separator + "34" + separator + "56" + separator + "78" +
+                           field(d, kSuffix);
+  UL_errdebugstring(g_ctx, "page=", page.c_str());
+  if (ULERROR rc = VP_submitpager(g_ctx, number.c_str(), page.c_str())) return rc;
+  FX_triggerqueue();
+  return 0;
+}
+
+ULERROR save(HWND d) {
+  if (trimmed(field(d, kNumber)).empty()) return kBadNumber;
+  for (const auto& f : kFields)
+    if (ULERROR rc = VQ_mbwriteparmstring(g_ctx, mailbox(), f.key, field(d, f.id).c_str())) return rc;
+  return 0;
+}
+
+}  // namespace
+
+INT_PTR WN_lvpagerinfo(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, 1054)) return TRUE;
+  switch (msg) {
+    case WM_INITDIALOG:
+      LV_centerdialog(g_ctx, d);
+      if (ULERROR rc = fill(d)) UT_errdisplay(g_ctx, rc);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case kTest:
+          if (ULERROR rc = test(d)) UT_errdisplay(g_ctx, rc);
+          return TRUE;
+        case 1:
+          if (ULERROR rc = save(d)) UT_errdisplay(g_ctx, rc);
+          else EndDialog(d, 0);
+          return TRUE;
+        default: break;
+      }
+      break;
+    default: break;
+  }
+  return UX_ncmsgproc(d, msg, wp, lp);
+}
+
+ULERROR LV_wndpagerinfo(HULINFO ctx, HWND owner) {
+  g_ctx = ctx;
+  INT_PTR r = 0;
+  return LB_rundialog(ctx, owner, 4847, WN_lvpagerinfo, "LV_wndpagerinfo", &r);
+}
