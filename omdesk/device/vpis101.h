@@ -17,6 +17,13 @@
 #define VPERR_CANCELLED 47103    // the user cancelled in the status window
 #define VPERR_WAVEFORM 13013     // a WAVE file the family cannot play
 #define VPERR_DIALSTRING 13001   // a number or tones with characters a dial may not hold
+#define VPERR_NOWAVEOUT 901      // no wave-out device at all
+#define VPERR_NOWAVEDEVICE 902   // no wave-out device named "Modem Wave Driver #1"
+#define VPERR_MCI 900            // the media control interface refused a command
+#define VPERR_WAVEWRITE 13012    // the wave device refused a format or a block, or it stopped
+#define VPERR_OPENFILE 13102     // the file to play cannot be opened
+#define VPERR_SOUNDREC 48160     // the wave-in device refused a format, a buffer or the start
+#define VPERR_WAVECREATE 48600   // the file to record cannot be created
 
 // What tells the three families apart.
 typedef struct VPIS101 {
@@ -237,6 +244,24 @@ ULERROR XA_devrecordstop(HULINFO ctx);
 void VP_is101stopanddrain(HULINFO ctx);
 ULERROR AVP_devcheckrecordcancel(HULINFO ctx);
 ULERROR XP_devcheckrecordcancel(HULINFO ctx);
+
+// ---- family 11's wave devices -------------------------------------------
+// The wave-out device named "Modem Wave Driver #1": 901 without any, 902
+// without that one.
+ULERROR XA_findwavedevice(HULINFO ctx, UINT* device);
+// A 16-bit mono WAVE file played there while the key reader watches the
+// modem; a key or a full key buffer stops the sound.
+ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT unused);
+// A 16-bit mono WAVE file at the sound card's rate recorded from the default
+// wave-in device until the key check's status is not 0 (1 user cancel,
+// 2 '#', 3 silence, 4 a stop key), or the time limit (47710, kept).
+ULERROR LV_devrecordwave(HULINFO ctx, const char* file, WORD* status);
+ULERROR XA_devcheckrecordkeys(HULINFO ctx, WORD* status);
+// Without a caller: the media control interface's "waveaudio" play, and the
+// wave devices with the formats they take written to the trace.
+ULERROR XA_mciplaywave(HULINFO ctx, const char* file);
+ULERROR XA_listwavedevices(HULINFO ctx);
+ULERROR XA_probewaveformat(HULINFO ctx, UINT device, WORD tag);
 
 // ---- PBX transfer, voice dialling and touch-tones ----------------------
 // The time-out argument of the transfer is not used by these families.
