@@ -150,7 +150,9 @@ ULERROR XA_findwavedevice(HULINFO ctx, UINT* device) {
   return VPERR_NOWAVEDEVICE;
 }
 
-ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT) {
+ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT) { return VP_is101playwave(ctx, file, nullptr); }
+
+ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command) {
   static const char* kWhere = "XA_localplaywave";
   UL_errdebugstring(ctx, "AP_localplaywave=", file);
   UINT device = 0;
@@ -215,6 +217,8 @@ ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT) {
     while (!done(b.hdr[cur])) {
       SHORT report = 0;
       if ((rc = XA_devgettouchtone(ctx, &report)) != 0) break;
+      // A local play stops on the dialog's command.
+      if (command && !stopped && LV_getusercommand(ctx, command) == 0 && *command) report = kFull;
       // A key ends the greeting at once, as in the other families.
       if (report != 0 && !stopped) {
         if (report == kFull) UL_errdebug(ctx, "XA_check full");

@@ -252,6 +252,9 @@ ULERROR XA_findwavedevice(HULINFO ctx, UINT* device);
 // A 16-bit mono WAVE file played there while the key reader watches the
 // modem; a key or a full key buffer stops the sound.
 ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT unused);
+// The same; with command, a local play that the dialog's user command
+// (written there) stops too.
+ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command);
 // A 16-bit mono WAVE file at the sound card's rate recorded from the default
 // wave-in device until the key check's status is not 0 (1 user cancel,
 // 2 '#', 3 silence, 4 a stop key), or the time limit (47710, kept).
@@ -262,6 +265,29 @@ ULERROR XA_devcheckrecordkeys(HULINFO ctx, WORD* status);
 ULERROR XA_mciplaywave(HULINFO ctx, const char* file);
 ULERROR XA_listwavedevices(HULINFO ctx);
 ULERROR XA_probewaveformat(HULINFO ctx, UINT device, WORD tag);
+
+// ---- local voice -----------------------------------------------------------
+// The beep, the switch of the local devices (0 line, 1 handset, 2 speaker,
+// 3 microphone, 5 release) and the reset after local use.
+ULERROR AVP_devlocalbeep(HULINFO ctx);
+ULERROR XP_devlocalbeep(HULINFO ctx);
+ULERROR XA_devlocalbeep(HULINFO ctx);
+ULERROR ALV_devswitch(HULINFO ctx, SHORT device);
+ULERROR XLV_devswitch(HULINFO ctx, SHORT device);
+ULERROR XALV_devswitch(HULINFO ctx, SHORT device);
+ULERROR AVP_devlocalresetvoice(HULINFO ctx);
+ULERROR XP_devlocalresetvoice(HULINFO ctx);
+ULERROR XA_devlocalresetvoice(HULINFO ctx);
+// A voice file played on the handset or speaker, or recorded from the
+// handset or microphone; command: 0 when it ended by itself, else the
+// dialog's command that ended it. Family 11 records a 16-bit mono WAVE
+// file at 11025 samples per second named .WAV, which its plays take.
+ULERROR AVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
+ULERROR XP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
+ULERROR XA_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
+ULERROR AVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR XP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR XA_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
 
 // ---- PBX transfer, voice dialling and touch-tones ----------------------
 // The time-out argument of the transfer is not used by these families.
