@@ -483,12 +483,13 @@ ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
   UL_errdebugstring(ctx, "VP_devlocalrecfile = ", file);
   UL_errdebugint(ctx, "localbps = ", VP_devdata.localbps);
   if (!rc) rc = take_open(ctx, t, file);
-  if (!rc && f.family == 10) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  // Family 11 too takes the voice speed before the stream starts: a speed
+  // changed after CONNECT garbles the stream, the stop bytes included.
+  if (!rc && f.family != 7) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
   if (!rc) rc = local_beep(ctx, f);
   if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
   if (!rc) rc = VP_receiveconnect(ctx, VPERR_LOCALREPLY);
   UL_showhourglass(ctx, 1);
-  if (!rc && f.family == 11) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
   bool ended = false, stopped = false;
   if (!rc) {
     VP_devdata.localstart = GetTickCount();

@@ -183,6 +183,53 @@ TEST_P(Is101Line, CallingToneDuringTheGreeting) {
   if (tone.joinable()) tone.join();
 }
 
+// Local voice with no call: the greeting played on the handset reaches its
+// earpiece (family 11's through the sound card), and a memo spoken into the
+// handset, ended by its '#', is recorded and decodes to speech.
+TEST_P(Is101Line, LocalPlayAndRecordOnTheHandset) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  Start();
+  const SHORT type = GetParam().type;
+  Greeting(type == 7 ? "c/ORMENTEL/DATA/GREET.VOX" : "c/ORMENTEL/DATA/GREET.WAV");
+  OM_global.playspeaker = 0;
+  OM_global.micrec = 0;
+  OM_global.PLAYVOLUME = 70;
+  OM_global.RECORDVOLUME = 70;
+  OM_global.LOCALRECORDTIMEOUT = 8;
+  VP_devdata.localbps = 8;
+  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
+  WORD command = 9;
+  ASSERT_EQ(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
+  EXPECT_EQ(command, 0);
+  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
+  ASSERT_EQ(LV_devresetvoice(ctx_), 0);
+  const std::string heard = Slurp(dir_ + "/earpiece.wav");
+  ASSERT_GT(heard.size(), 44u + 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+
+  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
+  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("HANDSET keys #").rfind("OK", 0), 0u);
+  command = 9;
+  ASSERT_EQ(VP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0);
+  EXPECT_EQ(command, 0);
+  ASSERT_EQ(LV_devresetvoice(ctx_), 0);
+  std::string pcm;
+  if (type == 7) {
+    const std::string file = Slurp(install_.root.string() + "/c/ORMENTEL/DATA/MEMO.VOX");
+    ASSERT_GT(file.size(), size_t(VP_HEADERLEN));
+    EXPECT_EQ(file.substr(0, 5), "AT&T ");
+    pcm = Decode(file.substr(VP_HEADERLEN));
+  } else {
+    // sox reads family 10's 8-bit and family 11's 16-bit WAVE files.
+    const std::string wav = install_.root.string() + "/c/ORMENTEL/DATA/MEMO.WAV";
+    ASSERT_EQ(std::system(("sox " + wav + " -t raw -b 16 -e signed " + dir_ + "/memo_sox.raw").c_str()), 0);
+    pcm = Slurp(dir_ + "/memo_sox.raw");
+  }
+  ASSERT_GT(pcm.size(), 16000u);  // more than a second
+  EXPECT_GT(Rms(pcm), 300.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, Is101Line, ::testing::ValuesIn(kIs101),
                          [](const auto& info) { return std::string(info.param.personality); });
 
