@@ -76,17 +76,7 @@ ULERROR local_switch(HULINFO ctx, F f, SHORT device) {
     }
     if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   }
-  char command[24];
-  std::snprintf(command, sizeof command, "AT+VLS=%d", value);
-  if (!rc) rc = CM_sendcommand(ctx, command);
-  if (!rc) {
-    UL_errdebugstring(ctx, "after ", command);
-    SHORT found = 0;
-    rc = CM_match(ctx, "OK\r\n", 5, &found);
-    if (!rc && !found) rc = VPERR_SWITCH;
-  }
-  if (!rc && device == 5 && f.family != 11) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
-  if (!rc) rc = CM_devpurge(ctx);
+  if (!rc) rc = VP_is101selectline(ctx, f, value, device == 5);
   if (rc) {
     UL_errmsg(ctx, f.family == 7 ? "ALV_devswitch" : f.family == 10 ? "XLV_devswitch" : "XALV_devswitch", rc);
     CM_dumpbuffer(ctx);
@@ -288,15 +278,14 @@ ULERROR stream_play(HULINFO ctx, F f, Source* src, BYTE* block, SHORT* command) 
   return rc;
 }
 
-// The name with everything from its last '.' (of its last part) replaced.
-void with_extension(const char* file, const char* ext, char* out, size_t size) {
-  std::snprintf(out, size, "%s", file);
-  char* dot = std::strrchr(out, '.');
-  const char* slash = std::strrchr(out, '\\');
-  const char* slash2 = std::strrchr(out, '/');
-  if (slash2 > slash) slash = slash2;
-  if (dot && (!slash || dot > slash)) *dot = 0;
-  if (std::strlen(out) + std::strlen(ext) < size) std::strcat(out, ext);
+// After the stream: data mode, the port back, the command handed over.
+ULERROR finish(HULINFO ctx, F f, SHORT command, WORD* result) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
+  if (rc) return rc;
+  CM_devpurge(ctx);
+  restore(ctx, f);
+  if (result) *result = static_cast<WORD>(command);
+  return 0;
 }
 
 ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
@@ -307,7 +296,7 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
   if (f.family == 11) {
     // The set-up selects the handset or speaker; a command ends the play.
     rc = setup_speak(ctx, f);
-    with_extension(file, ".WAV", name, sizeof name);
+    if (!rc) rc = VP_is101wavename(file, name, sizeof name);
     if (!rc) rc = VP_is101playwave(ctx, name, &command);
     if (!rc) {
       if (result) *result = static_cast<WORD>(command);
@@ -328,20 +317,16 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
     rc = LV_readfileopen(ctx, file, &src.voice);
     if (!rc) src.open = true;
   } else {
-    with_extension(file, ".WAV", name, sizeof name);
-    rc = UL_wfreadopen(ctx, name, &src.wave);
+    rc = VP_is101wavename(file, name, sizeof name);
+    if (!rc) rc = UL_wfreadopen(ctx, name, &src.wave);
     if (!rc) {
       src.open = true;
       if (src.wave.bitspersample != 8 || src.wave.samplespersec != 8000) rc = VPERR_WAVEFORM;
     }
   }
   if (!rc) rc = stream_play(ctx, f, &src, static_cast<BYTE*>(p), &command);
-  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
-  if (!rc) {
-    CM_devpurge(ctx);
-    restore(ctx, f);
-    if (result) *result = static_cast<WORD>(command);
-  } else {
+  if (!rc) rc = finish(ctx, f, command, result);
+  if (rc) {
     UL_errmsg(ctx, "LV_devspeakfile", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
@@ -372,7 +357,7 @@ ULERROR take_open(HULINFO ctx, Take* t, const char* file) {
     rc = LV_writefileopen(ctx, file, &t->voice);
   } else {
     char name[VP_FILENAMELEN];
-    with_extension(file, ".WAV", name, sizeof name);
+    if ((rc = VP_is101wavename(file, name, sizeof name)) != 0) return rc;
     const bool wide = t->f.family == 11;
     t->wave.bitspersample = wide ? 16 : 8;
     t->wave.formattag = 1;
@@ -511,12 +496,8 @@ ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
     }
     if (!command) command = later;
   }
-  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
-  if (!rc) {
-    CM_devpurge(ctx);
-    restore(ctx, f);
-    if (result) *result = static_cast<WORD>(command);
-  } else {
+  if (!rc) rc = finish(ctx, f, command, result);
+  if (rc) {
     UL_errmsg(ctx, "VP_devlocalrecfile", rc);
     CM_dumpbuffer(ctx);
     record_stop(ctx, f);

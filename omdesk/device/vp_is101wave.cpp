@@ -118,8 +118,9 @@ ULERROR record_keys(HULINFO ctx, WORD* status) {
   return 0;
 }
 
-// The name up to its extension (the last '.' of the last part) and ".WAV".
-ULERROR wave_name(const char* file, char* out, size_t size) {
+}  // namespace
+
+ULERROR VP_is101wavename(const char* file, char* out, size_t size) {
   std::snprintf(out, size, "%s", file);
   char* dot = std::strrchr(out, '.');
   const char* slash = std::strrchr(out, '\\');
@@ -130,8 +131,6 @@ ULERROR wave_name(const char* file, char* out, size_t size) {
   std::strcat(out, ".WAV");
   return 0;
 }
-
-}  // namespace
 
 ULERROR XA_findwavedevice(HULINFO ctx, UINT* device) {
   const UINT n = waveOutGetNumDevs();
@@ -377,7 +376,7 @@ ULERROR XA_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait
   VP_devdata.tttimeout = timeout;
   UL_errdebugstring(ctx, "VP_speakfile = ", file);
   char name[VP_FILENAMELEN];
-  ULERROR rc = wave_name(file, name, sizeof name);
+  ULERROR rc = VP_is101wavename(file, name, sizeof name);
   if (!rc) rc = CM_devpurge(ctx);
   if (!rc) rc = XA_localplaywave(ctx, name, 1);
   if (rc) return rc;
@@ -398,7 +397,7 @@ ULERROR XA_devrecordfile(HULINFO ctx, const char* file, char* stop) {
   VP_dtmfcurrentpos = 0;
   char name[VP_FILENAMELEN];
   WORD status = 0;
-  ULERROR rc = wave_name(file, name, sizeof name);
+  ULERROR rc = VP_is101wavename(file, name, sizeof name);
   if (!rc) rc = LV_devrecordwave(ctx, name, &status);
   if (!rc) {
     if (VP_devdata.dtmfcount > 0) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "kovul.h"
+
+#include <cstddef>
 #include "vpdispatch.h"
 
 // Result codes of the IS-101 families beyond those of the voice layer.
@@ -244,6 +246,13 @@ ULERROR XA_devrecordstop(HULINFO ctx);
 void VP_is101stopanddrain(HULINFO ctx);
 ULERROR AVP_devcheckrecordcancel(HULINFO ctx);
 ULERROR XP_devcheckrecordcancel(HULINFO ctx);
+
+// "AT+VLS=" with the value, the verbose OK awaited (47900 without); a
+// release ends in class 0 (not family 11); the port purged.
+ULERROR VP_is101selectline(HULINFO ctx, const VPIS101& f, SHORT value, bool release);
+// The name with its extension (from the last '.' of its last part) made
+// ".WAV"; 13001 when it does not fit.
+ULERROR VP_is101wavename(const char* file, char* out, size_t size);
 
 // ---- family 11's wave devices -------------------------------------------
 // The wave-out device named "Modem Wave Driver #1": 901 without any, 902
