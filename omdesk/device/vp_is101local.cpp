@@ -32,6 +32,7 @@ constexpr SHORT kMinRoom = 12288;
 constexpr WORD kRecordBlock = 6144;
 constexpr int kResetTries = 7;
 constexpr int kModemRate11 = 11025;  // family 11's "AT+VSM=129,11025"
+constexpr ULERROR kStalled = 900;    // the port takes no data, or the modem never ends it
 
 ULERROR dump(HULINFO ctx, ULERROR rc) {
   if (rc) CM_dumpbuffer(ctx);
@@ -238,7 +239,7 @@ ULERROR stream_play(HULINFO ctx, F f, Source* src, BYTE* block, SHORT* command) 
     SHORT room = 0;
     if ((rc = CM_devgettxfree(ctx, &room)) != 0) return rc;
     if (room < kMinRoom) {
-      if (++idle > limit) return VPERR_PBXNOVCON;  // 900: the port takes nothing
+      if (++idle > limit) return kStalled;
       Sleep(0);
       continue;
     }
@@ -300,7 +301,7 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
     if (!rc) rc = VP_is101playwave(ctx, name, &command);
     if (!rc) {
       if (result) *result = static_cast<WORD>(command);
-      return restore(ctx, f);
+      return 0;
     }
     UL_errmsg(ctx, "LV_devspeakfile", rc);
     CM_devreadqueue(ctx);
@@ -414,7 +415,7 @@ ULERROR drain(HULINFO ctx, Take* t) {
     t->buf[t->held++] = static_cast<BYTE>(b);
     if (t->held >= size) {
       if ((rc = take_flush(ctx, t)) != 0) return rc;
-      if (GetTickCount() - start > 30000) return VPERR_PBXNOVCON;
+      if (GetTickCount() - start > 30000) return kStalled;
     }
   }
 }
