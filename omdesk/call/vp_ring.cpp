@@ -329,8 +329,9 @@ ULERROR VP_readcallerid(HULINFO ctx) {
       UL_errdebug(ctx, "never happen 2");
       break;
     }
-    // The next ring ends the report.
+    // The next ring ends the report, in either form.
     if (end - pos >= 4 && std::memcmp(CM_buffer + pos, "RING", 4) == 0) break;
+    if (end - pos >= 2 && std::memcmp(CM_buffer + pos, "\x10R", 2) == 0) break;
     char line[CM_LINELEN + 1];
     copy_stripped(line, sizeof line, pos, end);
     if (report_line(ctx, line)) break;

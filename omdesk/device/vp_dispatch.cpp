@@ -317,13 +317,12 @@ const VPFAMILY VP_family9 = {
 
 namespace {
 
-// The IS-101 families 7 and 10 (kFamily7, kFamily10).
+// The IS-101 families 7, 10 and 11 (kFamily7, kFamily10, kFamily11).
 #include "vp_is101rows.inc"
 
-// By device type; types 0 and 1 have no family, 4-6 and 11 none in this
-// version.
+// By device type; types 0 and 1 have no family, 4-6 none in this version.
 const VPFAMILY* const kFamilies[VP_DEVLAST + 1] = {
-    nullptr, nullptr, &kDataFax, &VP_family3, nullptr, nullptr, nullptr, &kFamily7, &VP_family8, &VP_family9, &kFamily10, nullptr};
+    nullptr, nullptr, &kDataFax, &VP_family3, nullptr, nullptr, nullptr, &kFamily7, &VP_family8, &VP_family9, &kFamily10, &kFamily11};
 
 // The type is compared as an unsigned number, so a negative one is out of
 // range like one above 11.

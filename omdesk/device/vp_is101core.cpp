@@ -246,19 +246,28 @@ ULERROR switch_line(HULINFO ctx, F f, SHORT device) {
   VP_devdata.localdevice = value;
   if (device >= 0 && device <= 3) VP_timer.VP_disable = 1;
   if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = VP_is101selectline(ctx, f, value, device == 5);
+  return fail_dump(ctx, rc);
+}
+
+}  // namespace
+
+ULERROR VP_is101selectline(HULINFO ctx, const VPIS101& f, SHORT value, bool release) {
   char command[24];
   std::snprintf(command, sizeof command, "AT+VLS=%d", value);
-  if (!rc) rc = CM_sendcommand(ctx, command);
+  ULERROR rc = CM_sendcommand(ctx, command);
   if (!rc) {
     UL_errdebugstring(ctx, "after ", command);
     SHORT found = 0;
     rc = CM_match(ctx, "OK\r\n", 5, &found);
     if (!rc && !found) rc = VPERR_SWITCH;
   }
-  if (!rc && device == 5 && f.family != 11) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
+  if (!rc && release && f.family != 11) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
   if (!rc) rc = CM_devpurge(ctx);
-  return fail_dump(ctx, rc);
+  return rc;
 }
+
+namespace {
 
 ULERROR check_pickup(HULINFO ctx, SHORT reset, WORD* result) {
   *result = 1;

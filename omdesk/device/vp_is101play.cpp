@@ -3,7 +3,7 @@
 // 6144-byte blocks while the output queue has room), the touch-tones and
 // line events the modem reports read after every block by the family's key
 // reader, the wait after the play, and the keys handed to the caller.
-// Family 11 plays through the sound card's wave device: not in this version.
+// Family 11's play through the sound card's wave device is in vp_is101wave.cpp.
 #include "vpis101.h"
 #include "vpinternal.h"
 #include "vpplay.h"
@@ -504,15 +504,6 @@ ULERROR XP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait
   UL_errdebugint(ctx, file, maxdigits);
   return speak2files(ctx, f10, file, "", timeout, wait, maxdigits, digits);
 }
-// Family 11's prompts and messages sound through the sound card's wave
-// device, which this version does not drive.
-ULERROR XA_devspeakfile(HULINFO ctx, const char* file, SHORT, SHORT, SHORT, char* digits) {
-  digits[0] = 0;
-  UL_errdebugstring(ctx, "VP_speakfile = ", file);
-  UL_errmsg(ctx, "XA_devspeakfile", VPERR_NOTBUILT);
-  return VPERR_NOTBUILT;
-}
-
 ULERROR AVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT, SHORT,
                           SHORT timeout, char* digits) {
   return speak_list(ctx, names, count, timeout, digits);

@@ -4,7 +4,7 @@
 // an 8-bit WAVE file (family 10) until a key, silence, a hang-up, a tone,
 // the handset, the time limit or the user ends it; the silent or tone tail
 // is cut off and blank messages are deleted. Family 11 records through the
-// sound card's wave device: not in this version.
+// sound card's wave device (vp_is101wave.cpp).
 #include "vpis101.h"
 #include "vpinternal.h"
 #include "vpvoice.h"
@@ -299,14 +299,6 @@ ULERROR record(HULINFO ctx, F f, const char* file, char* stop) {
 
 ULERROR AVP_devrecordfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, f7, file, stop); }
 ULERROR XP_devrecordfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, f10, file, stop); }
-// Family 11 records through the sound card's wave device, which this
-// version does not drive.
-ULERROR XA_devrecordfile(HULINFO ctx, const char* file, char* stop) {
-  stop[0] = 0;
-  UL_errdebugstring(ctx, "VP_recordfile = ", file);
-  UL_errmsg(ctx, "XA_devrecordfile", VPERR_NOTBUILT);
-  return VPERR_NOTBUILT;
-}
 ULERROR AVP_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, f7, bits); }
 ULERROR XP_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, f10, bits); }
 ULERROR XA_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, VP_is101family11, bits); }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "kovul.h"
+
+#include <cstddef>
 #include "vpdispatch.h"
 
 // Result codes of the IS-101 families beyond those of the voice layer.
@@ -17,6 +19,13 @@
 #define VPERR_CANCELLED 47103    // the user cancelled in the status window
 #define VPERR_WAVEFORM 13013     // a WAVE file the family cannot play
 #define VPERR_DIALSTRING 13001   // a number or tones with characters a dial may not hold
+#define VPERR_NOWAVEOUT 901      // no wave-out device at all
+#define VPERR_NOWAVEDEVICE 902   // no wave-out device named "Modem Wave Driver #1"
+#define VPERR_MCI 900            // the media control interface refused a command
+#define VPERR_WAVEWRITE 13012    // the wave device refused a format or a block, or it stopped
+#define VPERR_OPENFILE 13102     // the file to play cannot be opened
+#define VPERR_SOUNDREC 48160     // the wave-in device refused a format, a buffer or the start
+#define VPERR_WAVECREATE 48600   // the file to record cannot be created
 
 // What tells the three families apart.
 typedef struct VPIS101 {
@@ -237,6 +246,57 @@ ULERROR XA_devrecordstop(HULINFO ctx);
 void VP_is101stopanddrain(HULINFO ctx);
 ULERROR AVP_devcheckrecordcancel(HULINFO ctx);
 ULERROR XP_devcheckrecordcancel(HULINFO ctx);
+
+// "AT+VLS=" with the value, the verbose OK awaited (47900 without); a
+// release ends in class 0 (not family 11); the port purged.
+ULERROR VP_is101selectline(HULINFO ctx, const VPIS101& f, SHORT value, bool release);
+// The name with its extension (from the last '.' of its last part) made
+// ".WAV"; 13001 when it does not fit.
+ULERROR VP_is101wavename(const char* file, char* out, size_t size);
+
+// ---- family 11's wave devices -------------------------------------------
+// The wave-out device named "Modem Wave Driver #1": 901 without any, 902
+// without that one.
+ULERROR XA_findwavedevice(HULINFO ctx, UINT* device);
+// A 16-bit mono WAVE file played there while the key reader watches the
+// modem; a key or a full key buffer stops the sound.
+ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT unused);
+// The same; with command, a local play that the dialog's user command
+// (written there) stops too.
+ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command);
+// A 16-bit mono WAVE file at the sound card's rate recorded from the default
+// wave-in device until the key check's status is not 0 (1 user cancel,
+// 2 '#', 3 silence, 4 a stop key), or the time limit (47710, kept).
+ULERROR LV_devrecordwave(HULINFO ctx, const char* file, WORD* status);
+ULERROR XA_devcheckrecordkeys(HULINFO ctx, WORD* status);
+// Without a caller: the media control interface's "waveaudio" play, and the
+// wave devices with the formats they take written to the trace.
+ULERROR XA_mciplaywave(HULINFO ctx, const char* file);
+ULERROR XA_listwavedevices(HULINFO ctx);
+ULERROR XA_probewaveformat(HULINFO ctx, UINT device, WORD tag);
+
+// ---- local voice -----------------------------------------------------------
+// The beep, the switch of the local devices (0 line, 1 handset, 2 speaker,
+// 3 microphone, 5 release) and the reset after local use.
+ULERROR AVP_devlocalbeep(HULINFO ctx);
+ULERROR XP_devlocalbeep(HULINFO ctx);
+ULERROR XA_devlocalbeep(HULINFO ctx);
+ULERROR ALV_devswitch(HULINFO ctx, SHORT device);
+ULERROR XLV_devswitch(HULINFO ctx, SHORT device);
+ULERROR XALV_devswitch(HULINFO ctx, SHORT device);
+ULERROR AVP_devlocalresetvoice(HULINFO ctx);
+ULERROR XP_devlocalresetvoice(HULINFO ctx);
+ULERROR XA_devlocalresetvoice(HULINFO ctx);
+// A voice file played on the handset or speaker, or recorded from the
+// handset or microphone; command: 0 when it ended by itself, else the
+// dialog's command that ended it. Family 11 records a 16-bit mono WAVE
+// file at 11025 samples per second named .WAV, which its plays take.
+ULERROR AVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
+ULERROR XP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
+ULERROR XA_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
+ULERROR AVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR XP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR XA_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
 
 // ---- PBX transfer, voice dialling and touch-tones ----------------------
 // The time-out argument of the transfer is not used by these families.

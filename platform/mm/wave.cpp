@@ -1,16 +1,25 @@
 // Wave devices: playing and recording blocks of PCM samples, on an ALSA PCM
-// (through the plug layer) or on our file device, which plays into wave files
-// and records from one, paced by the platform clock (see mm.h).
+// (through the plug layer), on our file device, which plays into wave files
+// and records from one, paced by the platform clock, or on a sound-card
+// socket, which carries 16-bit mono samples to and from a device program
+// (see mm.h and README.md).
 #include "mm.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -28,11 +37,15 @@
 namespace {
 
 constexpr const char* kFilePrefix = "file:";
+constexpr const char* kSocketPrefix = "socket:";
 
 struct DeviceSpec {
   std::string name;  // as configured
+  std::string product;  // the name the device gives (WaveOut<n>Name=, else name)
   bool file = false;
   std::string folder;  // host folder of a file device
+  bool socket = false;
+  std::string path;  // a sound-card socket
 };
 
 std::string ini_path() { return kovplat::install_root() + "/platform.ini"; }
@@ -51,7 +64,12 @@ DeviceSpec make_spec(const std::string& name) {
     d.file = true;
     d.folder = name.substr(std::strlen(kFilePrefix));
     if (!d.folder.empty() && d.folder[0] != '/') d.folder = kovplat::install_root() + "/" + d.folder;
+  } else if (name.compare(0, std::strlen(kSocketPrefix), kSocketPrefix) == 0) {
+    d.socket = true;
+    d.path = name.substr(std::strlen(kSocketPrefix));
+    if (!d.path.empty() && d.path[0] != '/') d.path = kovplat::install_root() + "/" + d.path;
   }
+  d.product = name;
   return d;
 }
 
@@ -64,6 +82,10 @@ bool folder_exists(const std::string& path) {
 
 bool opens(const DeviceSpec& d, bool in) {
   if (d.file) return folder_exists(d.folder);
+  if (d.socket) {
+    struct stat st {};
+    return ::stat(d.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  }
   snd_lib_error_set_handler(quiet);
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, d.name.c_str(), in ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
@@ -83,6 +105,7 @@ std::vector<DeviceSpec> devices(bool in) {
     if (v.empty()) break;
     any = true;
     DeviceSpec d = make_spec(v);
+    d.product = ini_get((key + "Name").c_str(), v.c_str());
     if (opens(d, in)) out.push_back(d);
   }
   if (!any) {
@@ -200,6 +223,15 @@ struct Stream {
   bool started = false;
   std::int64_t start_ms = 0;      // record: clock at start
   std::uint64_t taken = 0;        // record: output bytes delivered or lost since start
+
+  // Sound-card socket.
+  int fd = -1;
+  bool dead = false;           // the connection broke: no more blocks
+  std::string pending;         // play: bytes of the blocks not yet sent
+  size_t sent_blocks = 0;      // play: queued blocks handed to the socket whole
+  std::uint64_t written = 0;   // play: samples sent
+  std::uint64_t played = 0;    // play: samples the device reports played
+  std::string replies;         // play: the device's report lines
 
   // ALSA device.
   snd_pcm_t* pcm = nullptr;
@@ -369,6 +401,196 @@ void alsa_worker(Stream* s) {
   }
 }
 
+
+// Sound-card socket. The device takes "PLAY <rate>" or "RECORD <rate>" and
+// answers "OK"; then 16-bit mono samples flow; a player hears "PLAYED <n>"
+// as its samples reach the line and "DONE <n>" after it shut its side.
+bool socket_line(int fd, std::string* line, int ms) {
+  line->clear();
+  // The device's own time, not the platform clock: a test's clock may stand still.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+    if (n == 1) {
+      if (c == '\n') return true;
+      if (line->size() > 200) return false;
+      *line += c;
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 50)));
+  }
+}
+
+bool open_socket(Stream& s) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (s.spec.path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, s.spec.path.c_str(), s.spec.path.size() + 1);
+  s.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s.fd < 0) return false;
+  const std::string request = std::string(s.in ? "RECORD " : "PLAY ") + std::to_string(s.fmt.nSamplesPerSec) + "\n";
+  std::string reply;
+  if (::connect(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::send(s.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
+      !socket_line(s.fd, &reply, 5000) || reply != "OK") {
+    ::close(s.fd);
+    s.fd = -1;
+    return false;
+  }
+  ::fcntl(s.fd, F_SETFL, ::fcntl(s.fd, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+// The block's samples as 16-bit mono (the first channel).
+std::string to_mono16(const WAVEFORMATEX& f, const char* data, DWORD n) {
+  std::string out;
+  const DWORD frame = frame_bytes(f);
+  for (DWORD at = 0; at + frame <= n; at += frame) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data + at);
+    const int v = f.wBitsPerSample == 8 ? (p[0] - 128) * 256 : static_cast<int16_t>(get16(p));
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  }
+  return out;
+}
+
+// Recorded 16-bit mono bytes into the block's format at its fill position.
+void from_mono16(const WAVEFORMATEX& f, const unsigned char* src, size_t samples, WAVEHDR* hdr) {
+  const DWORD frame = frame_bytes(f);
+  for (size_t i = 0; i < samples && hdr->dwBytesRecorded + frame <= hdr->dwBufferLength; ++i) {
+    const int v = static_cast<int16_t>(get16(src + 2 * i));
+    unsigned char* d = reinterpret_cast<unsigned char*>(hdr->lpData) + hdr->dwBytesRecorded;
+    for (WORD c = 0; c < f.nChannels; ++c) {
+      if (f.wBitsPerSample == 8) {
+        d[c] = static_cast<unsigned char>((v >> 8) + 128);
+      } else {
+        d[2 * c] = static_cast<unsigned char>(v & 0xFF);
+        d[2 * c + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+      }
+    }
+    hdr->dwBytesRecorded += frame;
+  }
+}
+
+// The connection broke: the blocks come back, later ones are refused.
+void socket_dead(Stream& s, std::vector<Notice>* notes) {
+  s.dead = true;
+  while (!s.queue.empty()) {
+    finish(s, s.queue.front().hdr, notes);
+    s.queue.pop_front();
+  }
+  s.pending.clear();
+  s.sent_blocks = 0;
+}
+
+// One pass of a player: send what the socket takes, read the reports,
+// hand back the blocks that have been played. Caller holds s.mu.
+void socket_play_pass(Stream& s, std::vector<Notice>* notes) {
+  while (s.pending.empty() && s.sent_blocks < s.queue.size()) {
+    Stream::Block& b = s.queue[s.sent_blocks++];
+    std::vector<char> copy(b.hdr->lpData, b.hdr->lpData + b.hdr->dwBufferLength);
+    apply_gain(s.fmt, s.volume, copy.data(), static_cast<DWORD>(copy.size()));
+    s.pending = to_mono16(s.fmt, copy.data(), static_cast<DWORD>(copy.size()));
+    s.written += s.pending.size() / 2;
+    b.due = static_cast<std::int64_t>(s.written);  // played once the device reports this many
+  }
+  while (!s.pending.empty()) {
+    const ssize_t n = ::send(s.fd, s.pending.data(), s.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      s.pending.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return socket_dead(s, notes);
+    break;
+  }
+  char buf[512];
+  ssize_t n;
+  while ((n = ::recv(s.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) s.replies.append(buf, static_cast<size_t>(n));
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return socket_dead(s, notes);
+  for (size_t nl; (nl = s.replies.find('\n')) != std::string::npos; s.replies.erase(0, nl + 1)) {
+    const std::string line = s.replies.substr(0, nl);
+    if (line.compare(0, 7, "PLAYED ") == 0 || line.compare(0, 5, "DONE ") == 0)
+      s.played = std::max<std::uint64_t>(s.played, std::strtoull(line.c_str() + line.find(' ') + 1, nullptr, 10));
+  }
+  while (s.sent_blocks > 0 && !s.queue.empty() && static_cast<std::uint64_t>(s.queue.front().due) <= s.played) {
+    finish(s, s.queue.front().hdr, notes);
+    s.queue.pop_front();
+    --s.sent_blocks;
+  }
+}
+
+// One pass of a recorder: the samples that came go into the first block
+// while it is started, else they are lost. Caller holds s.mu.
+void socket_record_pass(Stream& s, std::vector<Notice>* notes) {
+  unsigned char buf[8192];
+  ssize_t n;
+  while ((n = ::recv(s.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+    s.pending.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    size_t at = 0;
+    const size_t samples = s.pending.size() / 2;
+    while (at < samples && s.started && !s.queue.empty()) {
+      WAVEHDR* hdr = s.queue.front().hdr;
+      const DWORD frame = frame_bytes(s.fmt);
+      const size_t room = (hdr->dwBufferLength / frame * frame - hdr->dwBytesRecorded) / frame;
+      const size_t take = std::min(room, samples - at);
+      from_mono16(s.fmt, reinterpret_cast<const unsigned char*>(s.pending.data()) + 2 * at, take, hdr);
+      at += take;
+      if (hdr->dwBytesRecorded + frame > hdr->dwBufferLength) {
+        s.queue.pop_front();
+        finish(s, hdr, notes);
+      }
+    }
+    s.pending.erase(0, samples * 2);  // no block to take them: lost, as on a card
+  }
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) socket_dead(s, notes);
+}
+
+void socket_worker(Stream* s) {
+  for (;;) {
+    std::vector<Notice> notes;
+    short events = POLLIN;
+    {
+      std::lock_guard<std::mutex> g(s->mu);
+      if (s->closing) return;
+      if (!s->dead) {
+        if (s->in) socket_record_pass(*s, &notes);
+        else socket_play_pass(*s, &notes);
+      }
+      if (!s->in && !s->pending.empty()) events |= POLLOUT;
+    }
+    post(notes);
+    pollfd p{s->fd, events, 0};
+    std::unique_lock<std::mutex> lk(s->mu);
+    if (s->dead) {
+      s->cv.wait(lk, [&] { return s->closing; });
+      return;
+    }
+    lk.unlock();
+    ::poll(&p, 1, 20);
+  }
+}
+
+// Close of a player: its side shut, the device plays out what it holds
+// (at most a second ahead), bounded.
+void socket_close(Stream& s) {
+  if (s.fd < 0) return;
+  if (!s.in && !s.dead) {
+    ::shutdown(s.fd, SHUT_WR);
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until && socket_line(s.fd, &line, 1000) &&
+           line.compare(0, 5, "DONE ") != 0) {
+    }
+  }
+  ::close(s.fd);
+  s.fd = -1;
+}
+
 bool open_alsa(Stream& s) {
   snd_lib_error_set_handler(quiet);
   if (snd_pcm_open(&s.pcm, s.spec.name.c_str(), s.in ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
@@ -447,12 +669,14 @@ MMRESULT open_stream(HANDLE* out, bool in, UINT device, const WAVEFORMATEX* form
   s->mapper = mapper;
   s->volume = mapper ? g_mapper_volume.load() : 0xFFFFFFFFu;
   if ((flags & 0x00070000) == CALLBACK_WINDOW) s->window = static_cast<HWND>(callback);
-  if (!(s->spec.file ? open_file(*s) : open_alsa(*s))) return MMSYSERR_ALLOCATED;
+  if (!(s->spec.file ? open_file(*s) : s->spec.socket ? open_socket(*s) : open_alsa(*s))) return MMSYSERR_ALLOCATED;
   s->self = kovplat::handle_insert(stream_kind(), s);
   if (s->spec.file) {
     kovplat::set_message_poll_hook(poll_all);
     std::lock_guard<std::mutex> g(g_list_mu);
     g_streams.push_back(s);
+  } else if (s->spec.socket) {
+    s->worker = std::thread(socket_worker, s.get());
   } else {
     s->worker = std::thread(alsa_worker, s.get());
   }
@@ -488,6 +712,7 @@ MMRESULT enqueue(HANDLE h, bool in, LPWAVEHDR hdr, UINT size) {
   poll_one(*s);
   {
     std::lock_guard<std::mutex> g(s->mu);
+    if (s->dead) return MMSYSERR_NODRIVER;
     hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     if (in) hdr->dwBytesRecorded = 0;
     std::int64_t due = 0;
@@ -534,6 +759,17 @@ MMRESULT reset(HANDLE h, bool in, bool all) {
         write_play(*s, hdr, static_cast<DWORD>(std::min<std::uint64_t>(bytes, hdr->dwBufferLength)));
       }
       s->play_end = 0;
+    } else if (s->spec.socket) {
+      // What was sent plays out on the device; the rest is dropped. A
+      // recording's first block keeps what it holds.
+      if (in && s->started && !s->queue.empty() && !s->dead) {
+        finish(*s, s->queue.front().hdr, &notes);
+        s->queue.pop_front();
+      }
+      if (!in) {
+        s->pending.clear();
+        s->sent_blocks = 0;
+      }
     } else {
       s->abort_block = true;
       s->resetting = true;
@@ -567,6 +803,7 @@ MMRESULT close_stream(HANDLE h, bool in) {
   }
   s->cv.notify_all();
   if (s->worker.joinable()) s->worker.join();
+  socket_close(*s);
   if (s->pcm) {
     if (!in) snd_pcm_drain(s->pcm);
     snd_pcm_close(s->pcm);
@@ -591,7 +828,7 @@ MMRESULT caps(bool in, UINT_PTR device, Caps* out, UINT size) {
   *out = Caps{};
   out->wMid = 1;
   out->wPid = static_cast<WORD>(device + 1);
-  std::snprintf(out->szPname, sizeof out->szPname, "%s", list[device].name.c_str());
+  std::snprintf(out->szPname, sizeof out->szPname, "%s", list[device].product.c_str());
   out->dwFormats = 0xFFF;  // 11, 22 and 44 kHz; mono and stereo; 8 and 16 bits
   out->wChannels = 2;
   return MMSYSERR_NOERROR;
@@ -634,6 +871,7 @@ MMRESULT waveInStart(HWAVEIN h) {
   if (!s) return MMSYSERR_INVALHANDLE;
   {
     std::lock_guard<std::mutex> g(s->mu);
+    if (s->dead) return MMSYSERR_NODRIVER;
     if (!s->started) {
       s->started = true;
       s->start_ms = kovplat::clock_now_ms();

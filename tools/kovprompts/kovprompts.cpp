@@ -47,14 +47,16 @@ struct Family {
   bool wave = false;  // prompts are WAVE files (.WAV)
 };
 
-// Families 7 and 10 code with their own step, not KOVSB95: family 7 its
-// companded 8-bit code in .VOX files, family 10 8-bit WAVE files.
+// Families 7, 10 and 11 code with their own step, not KOVSB95: family 7 its
+// companded 8-bit code in .VOX files, family 10 8-bit WAVE files, family 11
+// 16-bit WAVE files (played through the sound card).
 const Family kFamilies[] = {
     {3, "kovsb95_adpcm", 3, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem},
     {8, "kovsb95_gsm", 31, UP_devinitdata, UP_devwavetomodeminit, UP_devwavetomodem},
     {9, "kovsb95_adpcm", 7, PP_devinitdata, PP_devwavetomodeminit, PP_devwavetomodem},
     {7, "kovsb95_adpcm", 41, AVP_devinitdata, AVP_devwavetomodeminit, AVP_devwavetomodem, 8, false},
     {10, "kovsb95_adpcm", 13, XP_devinitdata, XP_devwavetomodeminit, XP_devwavetomodem, 8, true},
+    {11, "kovsb95_adpcm", 14, XA_devinitdata, XA_devwavetomodeminit, XA_devwavetomodem, 16, true},
 };
 
 std::vector<short>* g_sink = nullptr;

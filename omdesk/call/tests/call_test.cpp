@@ -148,6 +148,24 @@ TEST_F(Call, CallerIdReports) {
     EXPECT_STREQ(OM_global.callernumber, c.number) << c.report;
     EXPECT_STREQ(OM_global.callername, c.name) << c.report;
   }
+  // A modem that reports the ring as DLE R (model code 14): the number
+  // lines follow that ring, and the next one ends them.
+  const SHORT vendor = OM_global.VENDOR;
+  OM_global.VENDOR = VPMODEL_SOUNDCARD;
+  OM_global.CALLERID = 0;
+  const Case dle[] = {
+      {0, "\x10R\r\nDATE = 0101\r\nNMBR = 5551234\r\nNAME = Ann Lee\r\n\x10R", "5551234", "Ann Lee"},
+      {0, "\x10R\r\nNMBR = 1\r\n\x10R\r\nNAME = Late\r\n", "1", ""},
+      {0, "RING\r\nNMBR = 2\r\n", "", ""},
+  };
+  for (const Case& c : dle) {
+    OM_global.callernumber[0] = OM_global.callername[0] = 0;
+    Fill(c.report);
+    EXPECT_EQ(VP_readcallerid(ctx_), 0);
+    EXPECT_STREQ(OM_global.callernumber, c.number) << c.report;
+    EXPECT_STREQ(OM_global.callername, c.name) << c.report;
+  }
+  OM_global.VENDOR = vendor;
 }
 
 TEST_F(Call, NoticeFileLinesAndTheNumberSentAlong) {

@@ -1,11 +1,15 @@
-// The IS-101 families 7 and 10 on the simulated voice modems: caller ID on
-// the ring, an espeak-ng greeting in the family's own form reaches the
-// caller, the caller's key is collected, the caller's phrase is recorded
-// and decodes to speech that sox reads; a calling tone during the greeting
-// gives 47106.
+// The IS-101 families 7, 10 and 11 on the simulated voice modems: caller ID
+// on the ring, an espeak-ng greeting in the family's own form reaches the
+// caller (family 11's through the sound-card socket), the caller's key is
+// collected, the caller's phrase is recorded and decodes to speech that sox
+// reads; a calling tone during the greeting gives 47106.
 #include "vpinternal.h"
 #include "vpis101.h"
 #include "voice_line.h"
+
+#include "kovtestfix.h"
+
+#include <thread>
 
 namespace {
 
@@ -17,7 +21,7 @@ struct Is101Family {
   SHORT vendor;
 };
 
-const Is101Family kIs101[] = {{"family7", 7, 41}, {"family10", 10, 13}};
+const Is101Family kIs101[] = {{"family7", 7, 41}, {"family10", 10, 13}, {"family11", 11, 14}};
 
 std::string U16(WORD v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 std::string U32(DWORD v) { return U16(WORD(v & 0xFFFF)) + U16(WORD(v >> 16)); }
@@ -27,6 +31,13 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
   void Start() {
     const Is101Family& f = GetParam();
     StartLine(2, f.personality);
+    if (f.type == 11) {
+      // Family 11's sound card: the simulator's socket by the link.
+      const std::string card = "socket:" + sim_->link() + ".wave";
+      install_.WriteFile("platform.ini", "[COMM]\nCOM1=" + sim_->link() + "\nCOM1CONTROL=" + sim_->link() +
+                                             ".ctl\n[MM]\nWaveOut1=" + card +
+                                             "\nWaveOut1Name=Modem Wave Driver #1\nWaveIn1=" + card + "\n");
+    }
     ASSERT_EQ(CM_devopen(ctx_), 0);
     VP_devtype = f.type;
     OM_global.VENDOR = f.vendor;
@@ -35,7 +46,8 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     OM_global.LINERECORDVOLUME = 70;
     OM_global.CALLERID = 1;  // family 10 switches caller ID on with this setting
     if (f.type == 7) AVP_devinitdata(ctx_);
-    else XP_devinitdata(ctx_);
+    else if (f.type == 10) XP_devinitdata(ctx_);
+    else XA_devinitdata(ctx_);
     ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
     ASSERT_EQ(VP_devenablecallerid(ctx_, 1), 0);
     ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
@@ -47,10 +59,16 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     SimLineTest::TearDown();
   }
   // The greeting in the family's form: family 7's voice file of its own
-  // code, family 10's 8-bit WAVE file.
+  // code, family 10's 8-bit WAVE file, family 11's 16-bit WAVE file.
   void Greeting(const std::string& rel) {
     std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", 8000);
     ASSERT_FALSE(pcm.empty());
+    if (GetParam().type == 11) {
+      std::ofstream(install_.root / rel, std::ios::binary)
+          << "RIFF" + U32(DWORD(36 + pcm.size())) + "WAVEfmt " + U32(16) + U16(1) + U16(1) + U32(8000) + U32(16000) +
+                 U16(2) + U16(16) + "data" + U32(DWORD(pcm.size())) + pcm;
+      return;
+    }
     WORD rate = 0, block = 0;
     ASSERT_EQ(LV_devwavetomodeminit(ctx_, 8, &rate, &block), 0);
     ASSERT_EQ(rate, 8000);
@@ -88,12 +106,14 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     SHORT found = 0;
     ASSERT_EQ(CM_match(ctx_, "NMBR=", 10, &found), 0);
     EXPECT_TRUE(found);  // caller ID came with the ring
-    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+    // Family 11 reports the ring as DLE R.
+    ASSERT_EQ(CM_match(ctx_, GetParam().type == 11 ? "\x10R" : "RING", 10, &found), 0);
     ASSERT_TRUE(found);
     // The call is taken as the line timer takes it: voice class, then the
     // telephone line selected (no ATA).
     ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
-    ASSERT_EQ(GetParam().type == 7 ? AVP_devswitch(ctx_, 0) : XP_devswitch(ctx_, 0), 0);
+    const SHORT type = GetParam().type;
+    ASSERT_EQ(type == 7 ? AVP_devswitch(ctx_, 0) : type == 10 ? XP_devswitch(ctx_, 0) : XA_devswitch(ctx_, 0), 0);
     EXPECT_EQ(VP_timer.VP_disable, 1);
   }
   std::string dir_;
@@ -134,7 +154,7 @@ TEST_P(Is101Line, GreetingKeyAndMessage) {
     std::ofstream(dir_ + "/msg.ul", std::ios::binary) << ul;
     EXPECT_EQ(std::system(("sox -t ul -r 8000 -c 1 " + dir_ + "/msg.ul " + dir_ + "/msg_ul.wav").c_str()), 0);
   } else {
-    // Family 10's message is a WAVE file that sox reads as it stands.
+    // Family 10's and 11's messages are WAVE files that sox reads as they stand.
     const std::string wav = install_.root.string() + "/c/ORMENTEL/DATA/MSG.WAV";
     ASSERT_EQ(std::system(("sox " + wav + " -t raw -b 16 -e signed " + dir_ + "/msg_sox.raw").c_str()), 0);
   }
@@ -148,9 +168,66 @@ TEST_P(Is101Line, CallingToneDuringTheGreeting) {
   Start();
   Greeting(GetParam().type == 7 ? "c/ORMENTEL/DATA/GREET.VOX" : "c/ORMENTEL/DATA/GREET.WAV");
   Ring();
-  ASSERT_EQ(Request("EVENT c at=1500").rfind("OK", 0), 0u);
+  std::thread tone;
+  if (GetParam().type == 11) {
+    // No stream on the line: the tone comes once the sound card plays.
+    tone = std::thread([this] {
+      if (kovtest::wait_until([&] { return Request("STATUS").find("wave=play") != std::string::npos; }, 20000, 20))
+        Request("EVENT c");
+    });
+  } else {
+    ASSERT_EQ(Request("EVENT c at=1500").rfind("OK", 0), 0u);
+  }
   char digits[VP_DTMFBUFLEN] = {};
   EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), VPERR_FAXTONE);
+  if (tone.joinable()) tone.join();
+}
+
+// Local voice with no call: the greeting played on the handset reaches its
+// earpiece (family 11's through the sound card), and a memo spoken into the
+// handset, ended by its '#', is recorded and decodes to speech.
+TEST_P(Is101Line, LocalPlayAndRecordOnTheHandset) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  Start();
+  const SHORT type = GetParam().type;
+  Greeting(type == 7 ? "c/ORMENTEL/DATA/GREET.VOX" : "c/ORMENTEL/DATA/GREET.WAV");
+  OM_global.playspeaker = 0;
+  OM_global.micrec = 0;
+  OM_global.PLAYVOLUME = 70;
+  OM_global.RECORDVOLUME = 70;
+  OM_global.LOCALRECORDTIMEOUT = 8;
+  VP_devdata.localbps = 8;
+  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
+  WORD command = 9;
+  ASSERT_EQ(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
+  EXPECT_EQ(command, 0);
+  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
+  ASSERT_EQ(LV_devresetvoice(ctx_), 0);
+  const std::string heard = Slurp(dir_ + "/earpiece.wav");
+  ASSERT_GT(heard.size(), 44u + 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+
+  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
+  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("HANDSET keys #").rfind("OK", 0), 0u);
+  command = 9;
+  ASSERT_EQ(VP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0);
+  EXPECT_EQ(command, 0);
+  ASSERT_EQ(LV_devresetvoice(ctx_), 0);
+  std::string pcm;
+  if (type == 7) {
+    const std::string file = Slurp(install_.root.string() + "/c/ORMENTEL/DATA/MEMO.VOX");
+    ASSERT_GT(file.size(), size_t(VP_HEADERLEN));
+    EXPECT_EQ(file.substr(0, 5), "AT&T ");
+    pcm = Decode(file.substr(VP_HEADERLEN));
+  } else {
+    // sox reads family 10's 8-bit and family 11's 16-bit WAVE files.
+    const std::string wav = install_.root.string() + "/c/ORMENTEL/DATA/MEMO.WAV";
+    ASSERT_EQ(std::system(("sox " + wav + " -t raw -b 16 -e signed " + dir_ + "/memo_sox.raw").c_str()), 0);
+    pcm = Slurp(dir_ + "/memo_sox.raw");
+  }
+  ASSERT_GT(pcm.size(), 16000u);  // more than a second
+  EXPECT_GT(Rms(pcm), 300.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Is101Line, ::testing::ValuesIn(kIs101),

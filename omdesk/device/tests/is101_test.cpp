@@ -5,6 +5,7 @@
 // and family 7's sample code.
 #include "cm_fixture.h"
 #include "cmport.h"
+#include "cmhooks.h"
 #include "vpinternal.h"
 #include "vpis101.h"
 #include "vpplay.h"
@@ -662,6 +663,44 @@ TEST_F(Is101, LineTimerByRingPattern) {
   }
   VP_callhooks = VP_CALLHOOKSNONE;
   VP_timer = VP_TIMERSTART;
+  OM_global.SENDRECVOPTION = 0;
+}
+
+// Family 10: the speaker-phone button of the status window while the
+// telephone rings posts the speaker-phone command (1055) to the main
+// window; the call is not answered and the tick ends.
+TEST_F(Is101, SpeakerPhoneButtonWhileRinging) {
+  HWND main = CreateWindowA("STATIC", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  ASSERT_NE(main, HWND{});
+  DWORD old = 0;
+  UL_gethandle(ctx_, &old, 101);
+  ASSERT_EQ(UL_sethandle(ctx_, static_cast<DWORD>(main), 101), 0);
+  Family(10);
+  VP_callhooks.phoneringing = ring_now;
+  VP_callhooks.processvoice = take_voice;
+  VP_callhooks.processboardqueue = run_queue;
+  OM_global.SPEAKERPHONE = 1;
+  OM_global.SENDRECVOPTION = 3;
+  VP_timer.VP_disable = 0;
+  VP_timer.dringindex = 0;
+  VP_timer.tickcount = 0;
+  VP_timer.queueperiod = 1;
+  g_answered = g_queue = 0;
+  g_ring = OMERR_SECONDBUTTON;
+  modem_.clear();
+  EXPECT_EQ(XP_devtimer(ctx_), 0);
+  EXPECT_EQ(g_answered, 0);
+  EXPECT_FALSE(modem_.received("AT+VLS=1"));
+  MSG msg{};
+  bool posted = false;
+  while (PeekMessageA(&msg, main, 0, 0, PM_REMOVE))
+    posted = posted || (msg.message == WM_USER && msg.wParam == 1055);
+  EXPECT_TRUE(posted);
+  UL_sethandle(ctx_, old, 101);
+  DestroyWindow(main);
+  VP_callhooks = VP_CALLHOOKSNONE;
+  VP_timer = VP_TIMERSTART;
+  OM_global.SPEAKERPHONE = 0;
   OM_global.SENDRECVOPTION = 0;
 }
 

@@ -87,10 +87,11 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.stop_on_a = false;
     if (f.family == 11) {
       // the calls' audio goes through the sound-card socket; the pty streams only
-      // for local recordings (8-bit linear)
+      // for local recordings and the PBX watch (8-bit linear at 11025 Hz)
       f.ulaw = false;
       f.vsm_list = "129";
       f.vsm_rate = 11025;
+      f.rate = 11025;
       f.wave_socket = true;
     }
   } else if (personality == "family5") {

@@ -271,7 +271,7 @@ void VoiceModem::Impl::in(int16_t* amp, int len) {
   } else if (offhook) {
     if (caller->active() && !caller->gone() && !dialing && !line.v_call_up()) caller->hang_up();
     caller->tick(amp, len, last_out.data(), tones_ended, mode == Mode::Rx || (wave && wave->recording()),
-                 mode == Mode::Tx && stream_bytes > 0);
+                 (mode == Mode::Tx && stream_bytes > 0) || (wave && wave->playing()));
     listen(amp, len);
   }
   // on hook the modem hears its local devices (silence when none is selected)

@@ -213,6 +213,11 @@ bool WaveDevice::recording() const {
   return std::any_of(conns_.begin(), conns_.end(), [](auto& c) { return c->fd >= 0 && c->kind == Conn::Record; });
 }
 
+bool WaveDevice::playing() const {
+  return std::any_of(conns_.begin(), conns_.end(),
+                     [](auto& c) { return c->fd >= 0 && c->kind == Conn::Play && c->taken > 0 && !c->buf.empty(); });
+}
+
 std::string WaveDevice::status() const {
   std::string kinds;
   for (auto& c : conns_) {

@@ -36,6 +36,8 @@ class WaveDevice {
   // What the modem heard in this tick, for the record client.
   void record(const int16_t* heard, int len);
   bool recording() const;
+  // A play client has sent samples that are being played.
+  bool playing() const;
   std::string status() const;
 
  private:

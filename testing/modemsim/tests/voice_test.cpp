@@ -451,6 +451,7 @@ TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
   FakeLine line;
   VoiceFamily f;
   ASSERT_TRUE(voice_family_by_name("family11", 0, &f));
+  EXPECT_EQ(f.rate, 11025);  // its streams on the line (local recordings, the PBX watch)
   line.voice = std::make_unique<VoiceModem>(line, f, false);
   AtEngine at(line, voice_personality(f));
   auto send = [&](const std::string& c) {

@@ -97,6 +97,21 @@ TEST(Prompts, Is101FamiliesInTheirOwnForm) {
   EXPECT_TRUE(Have(dir10, "SDTMF1"));  // a bare entry, by its name alone
 }
 
+// Family 11's prompts are 16-bit mono WAVE files, which its sound card plays.
+TEST(Prompts, Family11InSixteenBits) {
+  const std::string wav = Slurp(kovtest::prompt_folder(11) + "/GREETING.WAV");
+  ASSERT_GT(wav.size(), 44u + 16000);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav[22], 1);   // mono
+  EXPECT_EQ(wav[34], 16);  // 16 bits per sample
+  double sum = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+    const double v = static_cast<int16_t>(static_cast<unsigned char>(wav[i]) | static_cast<unsigned char>(wav[i + 1]) << 8);
+    sum += v * v;
+  }
+  EXPECT_GT(std::sqrt(sum / double((wav.size() - 44) / 2)), 300.0);
+}
+
 TEST(Prompts, FixtureInstallsAFamily) {
   kovtest::TempRoot root;
   ASSERT_TRUE(kovtest::install_prompts(root.path(), 8));

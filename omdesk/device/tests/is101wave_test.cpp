@@ -1,0 +1,307 @@
+// Family 11's sound through the wave devices (the platform's file device,
+// in real time) while the scripted modem reports keys and events: the play
+// of a prompt's WAVE twin whole and in order, stopped by a key; the formats
+// and devices it refuses; recordings ended by a key, a tone or the time
+// limit, each leaving a WAVE file with true sizes. Then the local voice of
+// the families 7, 10 and 11: switches, beeps, plays and recordings.
+#include "cm_fixture.h"
+#include "kovtestfix.h"
+#include "vpinternal.h"
+#include "vpis101.h"
+#include "vpvoice.h"
+
+#include "ul_wave.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+std::string u32(DWORD v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string u16(WORD v) { return std::string{char(v), char(v >> 8)}; }
+
+std::string wave(WORD bits, DWORD rate, const std::string& data) {
+  return "RIFF" + u32(static_cast<DWORD>(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+         u32(rate * bits / 8) + u16(static_cast<WORD>(bits / 8)) + u16(bits) + "data" +
+         u32(static_cast<DWORD>(data.size())) + data;
+}
+
+// n 16-bit samples of a rising and falling ramp.
+std::string ramp(size_t n) {
+  std::string d;
+  for (size_t i = 0; i < n; ++i) {
+    const auto v = static_cast<int16_t>((i % 2000) * 16 - 16000);
+    d += u16(static_cast<WORD>(v));
+  }
+  return d;
+}
+
+class Is101Wave : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    kovplat::clock_use_real();  // the scripted modem and the wave devices run in real time
+    Open();
+    VP_devtype = 11;
+    XA_devinitdata(ctx_);
+    VP_dtmfcurrentpos = 0;
+    VP_dtmfsecret = 0;
+    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
+    OM_global.MAXRECORDTIME = 60;
+    OM_global.WAVESAMPLINGRATE = 0;
+    modem_.otherwise("OK\r\n");
+    Devices("[MM]\nWaveOut1=file:out\nWaveOut1Name=Modem Wave Driver #1\nWaveIn1=file:in\n");
+    WriteFile("out/.keep", "");
+    WriteFile("in/.keep", "");
+  }
+  void TearDown() override {
+    if (sender_.joinable()) sender_.join();
+    VP_devtype = 3;
+    OM_global.MAXRECORDTIME = 0;
+    Bench::TearDown();
+  }
+  void Devices(const std::string& mm) { WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\n" + mm); }
+  std::string Read(const std::string& rel) {
+    std::ifstream in(root_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The modem reports bytes once the condition holds (bounded).
+  void SendWhen(std::function<bool()> cond, const std::string& bytes) {
+    sender_ = std::thread([this, cond, bytes] {
+      if (kovtest::wait_until(cond, 10000)) modem_.send(bytes);
+    });
+  }
+  bool Exists(const std::string& rel) { return std::filesystem::exists(root_ / rel); }
+  std::thread sender_;
+};
+
+TEST_F(Is101Wave, PlaysTheWaveTwinWholeAndInOrder) {
+  // More than two device blocks, so the blocks follow each other.
+  const std::string data = ramp(70000);
+  WriteFile("c/ORMENTEL/DATA/GREET.WAV", wave(16, 44100, data));
+  char keys[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, 0, 1, keys), 0);
+  EXPECT_STREQ(keys, "");
+  const std::string out = Read("out/OUT1.WAV");
+  ASSERT_GE(out.size(), 44u);
+  EXPECT_EQ(out.substr(44), data);
+  EXPECT_EQ(out.substr(24, 4), u32(44100));
+}
+
+TEST_F(Is101Wave, AKeyStopsThePlay) {
+  WriteFile("c/ORMENTEL/DATA/LONG.WAV", wave(16, 8000, ramp(8000 * 20)));
+  SendWhen([&] { return Exists("out/OUT1.WAV"); }, "\x10" "5");
+  char keys[VP_DTMFBUFLEN] = {};
+  const DWORD ms = cmtest::Elapsed([&] {
+    ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 3, keys), 0);
+  });
+  EXPECT_STREQ(keys, "5");
+  EXPECT_LT(ms, 15000u);  // not the 20 s of the file
+  const std::string out = Read("out/OUT1.WAV");
+  EXPECT_LT(out.size(), 44u + 8000 * 2 * 15);
+}
+
+TEST_F(Is101Wave, RefusedFormsAndMissingDevices) {
+  WriteFile("c/ORMENTEL/DATA/NARROW.WAV", wave(8, 8000, std::string(800, '\x80')));
+  WriteFile("c/ORMENTEL/DATA/OK.WAV", wave(16, 8000, ramp(80)));
+  char keys[VP_DTMFBUFLEN] = {};
+  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\NARROW.VOX", 0, 0, 1, keys), VPERR_WAVEFORM);
+  EXPECT_FALSE(Exists("out/OUT1.WAV"));  // refused before the device opened
+  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\NONE.VOX", 0, 0, 1, keys), VPERR_OPENFILE);
+  Devices("[MM]\nWaveOut1=file:out\n");
+  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\OK.VOX", 0, 0, 1, keys), VPERR_NOWAVEDEVICE);
+  Devices("[MM]\nWaveOut1=file:nowhere\n");
+  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\OK.VOX", 0, 0, 1, keys), VPERR_NOWAVEOUT);
+}
+
+// Recordings: what ends them, what they return, and the file they leave.
+TEST_F(Is101Wave, RecordingsEndWithTrueSizes) {
+  struct Case {
+    const char* what;
+    const char* event;  // reported once the recording runs; "" none
+    SHORT limit;
+    ULERROR rc;
+    const char* key;
+  } cases[] = {
+      {"a key", "\x10#", 60, 0, "#"},
+      {"silence", "\x10s", 60, 0, "b"},
+      {"a stop key", "\x10*", 60, 0, "*"},
+      {"a fax tone", "\x10" "c", 60, VPERR_FAXTONE, ""},
+      {"the handset", "\x10H", 60, VPERR_USERABORT, ""},
+      {"the time limit", "", 1, VPERR_RECTOOLONG, ""},
+  };
+  WriteFile("in/IN.WAV", wave(16, 11025, ramp(11025 * 4)));
+  for (const Case& c : cases) {
+    std::filesystem::remove(root_ / "c/ORMENTEL/DATA/MSG.WAV");
+    OM_global.MAXRECORDTIME = c.limit;
+    if (c.event[0]) SendWhen([&] { return Exists("c/ORMENTEL/DATA/MSG.WAV"); }, c.event);
+    char key[VP_DTMFBUFLEN] = {'x', 0};
+    EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), c.rc) << c.what;
+    if (sender_.joinable()) sender_.join();
+    EXPECT_STREQ(key, c.key) << c.what;
+    const std::string file = Read("c/ORMENTEL/DATA/MSG.WAV");
+    ASSERT_GE(file.size(), 44u) << c.what;
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.substr(4, 4), u32(static_cast<DWORD>(file.size() - 8))) << c.what;
+    const size_t data = file.find("data");
+    ASSERT_NE(data, std::string::npos) << c.what;
+    EXPECT_EQ(file.substr(data + 4, 4), u32(static_cast<DWORD>(file.size() - data - 8))) << c.what;
+    WAVEFILE wf{};
+    ASSERT_EQ(UL_wfreadheader(ctx_, "C:\\ORMENTEL\\DATA\\MSG.WAV", &wf), 0) << c.what;
+    EXPECT_EQ(wf.bitspersample, 16);
+    EXPECT_EQ(wf.samplespersec, 11025);
+    if (c.limit == 1) {
+      EXPECT_GE(wf.datasize, 11025u * 2) << c.what;
+    }
+  }
+}
+
+TEST_F(Is101Wave, RecordingWithoutAWaveInDevice) {
+  Devices("[MM]\nWaveIn1=file:nowhere\n");
+  char key[VP_DTMFBUFLEN] = {};
+  EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), VPERR_SOUNDREC);
+  EXPECT_TRUE(modem_.saw("\x10!\x10!", 2000));
+}
+
+}  // namespace
+
+// ---- local voice of the three families ------------------------------------
+
+namespace {
+
+void Family(HULINFO ctx, SHORT type) {
+  VP_devtype = type;
+  if (type == 7) AVP_devinitdata(ctx);
+  if (type == 10) XP_devinitdata(ctx);
+  if (type == 11) XA_devinitdata(ctx);
+}
+
+std::vector<std::string> From(const std::vector<std::string>& all, const std::string& first) {
+  auto it = std::find(all.begin(), all.end(), first);
+  return std::vector<std::string>(it, all.end());
+}
+
+TEST_F(Is101Wave, LocalSwitchAndBeep) {
+  struct Case {
+    const char* what;
+    SHORT type;
+    std::function<ULERROR(HULINFO)> op;
+    std::vector<std::string> commands;
+    SHORT busy;
+  } cases[] = {
+      {"7 line ignores screening", 7, [](HULINFO c) { return LV_devswitch(c, 0); }, {"AT+FCLASS=8", "AT+VLS=1"}, 1},
+      {"10 speaker", 10, [](HULINFO c) { return LV_devswitch(c, 2); }, {"AT+VLS=4"}, 1},
+      {"10 release", 10, [](HULINFO c) { return LV_devswitch(c, 5); }, {"AT+VLS=0", "AT+FCLASS=0"}, 0},
+      {"11 release", 11, [](HULINFO c) { return LV_devswitch(c, 5); }, {"AT+VLS=0"}, 0},
+      {"10 beep, microphone", 10, [](HULINFO c) { return LV_devbeep(c); }, {"AT+VTS=[800,800,10]", "AT+VLS=6"}, 1},
+      {"11 beep", 11, [](HULINFO c) { return LV_devbeep(c); }, {"AT+VTS=[800,800,50]"}, 0},
+  };
+  OM_global.CALLSCREENING = 1;
+  OM_global.micrec = 1;
+  for (const Case& c : cases) {
+    Family(ctx_, c.type);
+    VP_timer.VP_disable = 0;
+    modem_.clear();
+    ASSERT_EQ(c.op(ctx_), 0) << c.what;
+    EXPECT_EQ(modem_.commands(), c.commands) << c.what;
+    EXPECT_EQ(VP_timer.VP_disable, c.busy) << c.what;
+  }
+  OM_global.CALLSCREENING = 0;
+  OM_global.micrec = 0;
+  VP_timer.VP_disable = 0;
+}
+
+// Family 7 plays its voice file on the handset: the set-up, the bytes with
+// DLE doubled, the end bytes; the gain follows the volume.
+TEST_F(Is101Wave, LocalPlayFamily7) {
+  Family(ctx_, 7);
+  std::string body(9000, 'v');
+  body[100] = 0x10;
+  WriteFile("c/ORMENTEL/DATA/HELLO.VOX", std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), 16) + body);
+  OM_global.PLAYVOLUME = 100;
+  OM_global.playspeaker = 0;
+  modem_.on("AT+VTX", "CONNECT\r\n");
+  modem_.onRaw(std::string("\x00\x10\x03\x10\x03", 5), "OK\r\n");
+  WORD command = 9;
+  ASSERT_EQ(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\HELLO.VOX", 0, &command), 0);
+  EXPECT_EQ(command, 0);
+  EXPECT_EQ(From(modem_.commands(), "AT+FCLASS=8"),
+            (std::vector<std::string>{"AT+FCLASS=8", "AT+VLS=2", "AT+VGT=255", "AT+VSD=128,0", "AT+VSM=131,8000",
+                                      "AT+VTX", "AT+FCLASS=0"}));
+  const std::string raw = modem_.raw();
+  EXPECT_NE(raw.find(std::string("vv\x10\x10vv", 6)), std::string::npos);
+  EXPECT_EQ(std::count(raw.begin(), raw.end(), 'v'), 9000 - 1);
+
+  // Not a voice file of this device: nothing is sent to the line.
+  WriteFile("c/ORMENTEL/DATA/ROCK.VOX", std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + body);
+  modem_.clear();
+  EXPECT_NE(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\ROCK.VOX", 0, &command), 0);
+  EXPECT_FALSE(modem_.received("AT+VTX"));
+}
+
+// Family 11's local play selects the device and plays the WAVE twin on the
+// sound card; the dialog's command stops it.
+TEST_F(Is101Wave, LocalPlayFamily11StopsOnTheCommand) {
+  WriteFile("c/ORMENTEL/DATA/LONG.WAV", wave(16, 8000, ramp(8000 * 20)));
+  OM_global.playspeaker = 1;
+  OM_global.PLAYVOLUME = 0;
+  LV_usercommand = 0;
+  sender_ = std::thread([this] {
+    if (kovtest::wait_until([&] { return Exists("out/OUT1.WAV"); }, 10000)) LV_usercommand = 3;
+  });
+  WORD command = 0;
+  const DWORD ms = cmtest::Elapsed([&] {
+    ASSERT_EQ(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, &command), 0);
+  });
+  LV_usercommand = 0;
+  EXPECT_EQ(command, 3);
+  EXPECT_LT(ms, 15000u);
+  EXPECT_EQ(From(modem_.commands(), "AT+FCLASS=8"),
+            (std::vector<std::string>{"AT+FCLASS=8", "AT+VLS=4", "AT+VGT=121", "AT+VSD=128,0", "AT+FLO=2",
+                                      "AT+VSM=129,11025"}));
+}
+
+// Local recordings: a DLE DLE pair is one byte, the handset's '#' ends it,
+// the modem's data up to its DLE ETX is kept; family 10 writes its 8-bit
+// WAVE file, family 11 a 16-bit one at 11025 per second of the same samples.
+TEST_F(Is101Wave, LocalRecordings) {
+  std::string audio;
+  for (int i = 0; i < 13000; ++i) audio += static_cast<char>(0x20 + i % 64);
+  audio[5000] = 0x10;
+  const std::string stream = audio.substr(0, 5000) + "\x10\x10" + audio.substr(5001);
+  for (SHORT type : {SHORT{10}, SHORT{11}}) {
+    Family(ctx_, type);
+    OM_global.LOCALRECORDTIMEOUT = 60;
+    modem_.clear();
+    modem_.on("AT+VRX", "CONNECT\r\n" + stream + "\x10#");
+    modem_.onRaw("\x10!\x10!", "ab\x10\x03OK\r\n");
+    WORD command = 9;
+    ASSERT_EQ(VP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0) << type;
+    EXPECT_EQ(command, 0);
+    WAVEFILE wf{};
+    ASSERT_EQ(UL_wfreadopen(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.WAV", &wf), 0) << type;
+    const std::string want = audio + "ab";
+    std::string got(wf.datasize, 0);
+    DWORD n = 0;
+    ASSERT_EQ(UL_wfreaddata(ctx_, &wf, got.data(), wf.datasize, &n), 0);
+    UL_wfreadclose(ctx_, &wf);
+    if (type == 10) {
+      EXPECT_EQ(wf.bitspersample, 8);
+      EXPECT_EQ(wf.samplespersec, 8000);
+      EXPECT_EQ(got, want);
+    } else {
+      EXPECT_EQ(wf.bitspersample, 16);
+      EXPECT_EQ(wf.samplespersec, 11025);
+      ASSERT_EQ(got.size(), want.size() * 2);
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char>(got[2 * i + 1]), static_cast<unsigned char>(want[i] - 128)) << i;
+    }
+    EXPECT_TRUE(modem_.received("AT+FCLASS=0")) << type;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,535 @@
+// Local voice of the IS-101 families 7 (AVP_), 10 (XP_) and 11 (XA_): the
+// local beep, the switch to the handset, speaker or microphone, the reset
+// after local use, and the play and recording of voice files on those
+// devices with no call on the line, steered by the dialogs' user command.
+// Families 7 and 10 stream through the modem ("AT+VTX", "AT+VRX"); family 11
+// plays through the sound card's wave device and records through the modem,
+// into a 16-bit WAVE file that its own plays can play. Every wait is bounded.
+#include "vpis101.h"
+#include "cmatcmd.h"
+#include "cmmodem.h"
+#include "cmport.h"
+#include "vpinternal.h"
+#include "vpvoice.h"
+#include "vpvoicefile.h"
+
+#include "ul_wave.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using F = const VPIS101&;
+const VPIS101& f7 = VP_is101family7;
+const VPIS101& f10 = VP_is101family10;
+const VPIS101& f11 = VP_is101family11;
+
+constexpr char DLE = 0x10;
+constexpr char ETX = 0x03;
+constexpr WORD kPlayBlock = 6144;
+constexpr SHORT kMinRoom = 12288;
+constexpr WORD kRecordBlock = 6144;
+constexpr int kResetTries = 7;
+constexpr int kModemRate11 = 11025;  // family 11's "AT+VSM=129,11025"
+constexpr ULERROR kStalled = 900;    // the port takes no data, or the modem never ends it
+
+ULERROR dump(HULINFO ctx, ULERROR rc) {
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+SHORT poll_command(HULINFO ctx) {
+  SHORT command = 0;
+  LV_getusercommand(ctx, &command);
+  return command;
+}
+
+ULERROR set_vsm(HULINFO ctx, F f) {
+  return f.family == 7 ? AVP_devsetvsm(ctx) : f.family == 10 ? XP_devsetvsm(ctx) : XA_devsetvsm(ctx);
+}
+ULERROR set_flo(HULINFO ctx, F f) { return f.family == 10 ? XP_devsetflo(ctx) : XA_devsetflo(ctx); }
+ULERROR restore(HULINFO ctx, F f) {
+  return f.family == 7 ? AVP_resetbpsrate(ctx) : f.family == 10 ? XP_resetbpsrate(ctx) : XA_resetbpsrate(ctx);
+}
+
+ULERROR local_switch(HULINFO ctx, F f, SHORT device) {
+  UL_errdebugint(ctx, "LV_devswitch speaker = ", device);
+  VP_timer.VP_disable = 0;
+  SHORT value = device;
+  switch (device) {
+    case 0: value = 1; break;
+    case 1: value = 2; break;
+    case 2: value = 4; break;
+    case 3: value = 6; break;
+    case 4: value = 4; break;
+    case 5: value = 0; break;
+    default: break;
+  }
+  VP_devdata.localdevice = value;
+  if (device >= 0 && device <= 3) VP_timer.VP_disable = 1;
+  ULERROR rc = 0;
+  if (f.family == 7) {
+    if (device == 5) {
+      rc = CM_hangup(ctx);
+      if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_flowmode);
+      if (!rc) rc = UL_delay(ctx, 200);
+    }
+    if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  }
+  if (!rc) rc = VP_is101selectline(ctx, f, value, device == 5);
+  if (rc) {
+    UL_errmsg(ctx, f.family == 7 ? "ALV_devswitch" : f.family == 10 ? "XLV_devswitch" : "XALV_devswitch", rc);
+    CM_dumpbuffer(ctx);
+  }
+  return rc;
+}
+
+ULERROR local_beep(HULINFO ctx, F f) {
+  ULERROR rc = CM_sendcommandok(ctx, f.family == 10 ? "AT+VTS=[800,800,10]" : "AT+VTS=[800,800,50]");
+  if (!rc && f.family == 10) rc = local_switch(ctx, f, OM_global.micrec ? 3 : 1);
+  return dump(ctx, rc);
+}
+
+ULERROR local_reset(HULINFO ctx, F f) {
+  ULERROR rc = 0;
+  if (f.family != 10) {
+    int tries = 0;
+    while ((rc = CM_sendlongcommand(ctx, "ATH0", 2)) != 0) {
+      if (++tries >= kResetTries) {
+        rc = VPERR_LOCALRESET;
+        break;
+      }
+      if ((rc = CM_devdropdtr(ctx)) != 0) break;
+      UL_delay(ctx, 5000);
+      CM_sendbytes(ctx, "\x00\x10!", 3);
+    }
+  }
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", "AT+FCLASS=8");
+    rc = set_vsm(ctx, f);
+  }
+  if (!rc) rc = local_switch(ctx, f, 5);
+  if (rc) {
+    UL_errmsg(ctx, "LV_devresetvoice", rc);
+    return rc;
+  }
+  UL_errdebug(ctx, "after LV_devresetvoice");
+  return 0;
+}
+
+ULERROR setup_speak(HULINFO ctx, F f) {
+  UL_errdebugint(ctx, "LV_setupspeak speaker=", OM_global.playspeaker);
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = CM_sendcommandok(ctx, OM_global.playspeaker ? "AT+VLS=4" : "AT+VLS=2");
+  const LONG volume = OM_global.PLAYVOLUME;
+  if (!rc) rc = vp::command(ctx, "AT+VGT=%d", static_cast<int>(f.family == 7 ? volume * 255 / 100 : 121 + volume * 10 / 100));
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=128,0");
+  if (!rc && f.family != 7) rc = set_flo(ctx, f);
+  if (!rc) rc = set_vsm(ctx, f);
+  return dump(ctx, rc);
+}
+
+ULERROR setup_record(HULINFO ctx, F f) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  const LONG volume = OM_global.RECORDVOLUME;
+  if (f.family == 7 || f.family == 11) {
+    if (!rc && f.family == 11) rc = set_vsm(ctx, f);
+    if (!rc) rc = vp::command(ctx, "AT+VGR=%d", static_cast<int>(volume * 255 / 100));
+    if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=128,50");
+    if (!rc) rc = local_switch(ctx, f, OM_global.micrec ? 3 : 1);
+  } else {
+    if (!rc) rc = set_vsm(ctx, f);
+    if (!rc) rc = vp::command(ctx, "AT+VGR=%d", static_cast<int>(121 + volume * 10 / 100));
+    if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=128,50");
+    UL_errdebugint(ctx, "speaker=", OM_global.playspeaker);
+    if (!rc) rc = local_switch(ctx, f, OM_global.LOCALOUTPUT == 2 ? 2 : 1);
+  }
+  return dump(ctx, rc);
+}
+
+// The pattern wait: what the port received scanned for the pattern, the
+// command polled while none has come (poll false: not at all); on the first
+// command the play is aborted once.
+ULERROR wait_pattern(HULINFO ctx, const char* pattern, SHORT seconds, bool poll, SHORT* command, SHORT* found) {
+  UL_errdebugstring(ctx, "waiting for pattern=", pattern);
+  *found = 0;
+  const size_t n = std::strlen(pattern);
+  size_t at = 0;
+  bool aborted = false;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    ULERROR rc = CM_devreadqueue(ctx);
+    if (rc) return rc;
+    for (SHORT i = 0; i < CM_where; ++i) {
+      if (CM_buffer[i] != pattern[at]) at = 0;
+      if (CM_buffer[i] == pattern[at] && ++at == n) {
+        *found = 1;
+        CM_where = 0;
+        return 0;
+      }
+    }
+    CM_where = 0;
+    if (poll && !aborted && (*command = poll_command(ctx)) != 0) {
+      UL_errdebugint(ctx, "got checkstatus = ", *command);
+      CM_devpurgeoutput(ctx);
+      CM_sendbytes(ctx, "\x00\x10\x18\x10\x03", 5);
+      aborted = true;
+    }
+    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return 0;
+    Sleep(1);
+  }
+}
+
+ULERROR wait_ok(HULINFO ctx, SHORT* command) {
+  SHORT found = 0;
+  ULERROR rc = wait_pattern(ctx, "OK\r\n", 10, true, command, &found);
+  return rc ? rc : found ? 0 : VPERR_LOCALREPLY;
+}
+
+ULERROR abort_speak(HULINFO ctx, F f) {
+  CM_devpurgeoutput(ctx);
+  ULERROR rc = CM_sendbytes(ctx, "\x00\x10\x18\x10\x03", 5);
+  if (f.family == 11) {
+    SHORT found = 0, command = 0;
+    wait_pattern(ctx, "OK\r\n", 10, false, &command, &found);
+  }
+  return rc;
+}
+
+// The file of a play: family 7's voice file, family 10's 8-bit WAVE file.
+struct Source {
+  VOICEFILE voice{};
+  WAVEFILE wave{};
+  bool open = false;
+};
+
+void source_close(HULINFO ctx, F f, Source* s) {
+  if (!s->open) return;
+  if (f.family == 7) LV_readfileclose(ctx, &s->voice);
+  else UL_wfreadclose(ctx, &s->wave);
+  s->open = false;
+}
+
+ULERROR stream_play(HULINFO ctx, F f, Source* src, BYTE* block, SHORT* command) {
+  ULERROR rc = 0;
+  if (f.family == 7) {
+    rc = AVP_setbpsrate(ctx, 8);
+    if (!rc) rc = setup_speak(ctx, f);
+  } else {
+    rc = setup_speak(ctx, f);
+    if (!rc) rc = XP_setbpsrate(ctx, 8);
+  }
+  if (!rc) rc = CM_sendcommand(ctx, "AT+VTX");
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", "AT+VTX");
+    SHORT found = 0;
+    rc = CM_match(ctx, "CONNECT\r\n", 10, &found);
+    if (!rc && !found) rc = VPERR_LOCALREPLY;
+  }
+  if (rc) return rc;
+  UL_errdebug(ctx, "after CONNECT");
+  VP_devdata.localbusy = 2;
+  VP_devdata.localstart = GetTickCount();
+  if ((rc = CM_devpurge(ctx)) != 0) return rc;
+  const LONG limit = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
+  LONG idle = 0;
+  for (;;) {
+    SHORT room = 0;
+    if ((rc = CM_devgettxfree(ctx, &room)) != 0) return rc;
+    if (room < kMinRoom) {
+      if (++idle > limit) return kStalled;
+      Sleep(0);
+      continue;
+    }
+    const WORD want = static_cast<WORD>(room < static_cast<SHORT>(kPlayBlock) ? room : kPlayBlock);
+    WORD got = 0;
+    if (f.family == 7) {
+      rc = LV_readfile(ctx, &src->voice, block, want, &got);
+    } else {
+      DWORD n = 0;
+      rc = UL_wfreaddata(ctx, &src->wave, block, want, &n);
+      got = static_cast<WORD>(n);
+    }
+    if (rc) return rc;
+    if (got) {
+      SHORT len = 0;
+      CM_stuffdle(ctx, reinterpret_cast<char*>(block), reinterpret_cast<char*>(block) + kPlayBlock,
+                  static_cast<SHORT>(got), &len);
+      if ((rc = CM_devwrite(ctx, reinterpret_cast<char*>(block) + kPlayBlock, len)) != 0) return rc;
+      UL_errdebugint(ctx, "devwrite num=", want);
+    }
+    idle = 0;
+    if (got < want) {
+      UL_errdebug(ctx, "skip send blank");
+      if ((rc = CM_sendbytes(ctx, "\x00\x10\x03\x10\x03", 5)) != 0) return rc;
+      break;
+    }
+    if ((*command = poll_command(ctx)) != 0) {
+      UL_errdebug(ctx, "replay 1");
+      UL_errdebug(ctx, "dtmf full");
+      if ((rc = abort_speak(ctx, f)) != 0) return rc;
+      break;
+    }
+  }
+  SHORT later = 0;
+  rc = wait_ok(ctx, &later);
+  if (!*command) *command = later;
+  return rc;
+}
+
+// After the stream: data mode, the port back, the command handed over.
+ULERROR finish(HULINFO ctx, F f, SHORT command, WORD* result) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
+  if (rc) return rc;
+  CM_devpurge(ctx);
+  restore(ctx, f);
+  if (result) *result = static_cast<WORD>(command);
+  return 0;
+}
+
+ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
+  UL_errdebugstring(ctx, "LV_speakfile = ", file);
+  SHORT command = 0;
+  ULERROR rc = 0;
+  char name[VP_FILENAMELEN];
+  if (f.family == 11) {
+    // The set-up selects the handset or speaker; a command ends the play.
+    rc = setup_speak(ctx, f);
+    if (!rc) rc = VP_is101wavename(file, name, sizeof name);
+    if (!rc) rc = VP_is101playwave(ctx, name, &command);
+    if (!rc) {
+      if (result) *result = static_cast<WORD>(command);
+      return 0;
+    }
+    UL_errmsg(ctx, "LV_devspeakfile", rc);
+    CM_devreadqueue(ctx);
+    CM_dumpbuffer(ctx);
+    abort_speak(ctx, f);
+    restore(ctx, f);
+    return rc;
+  }
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, 3 * kPlayBlock, &p) || !p) return VPERR_SYSTEM;
+  Source src;
+  if (f.family == 7) {
+    rc = LV_readfileopen(ctx, file, &src.voice);
+    if (!rc) src.open = true;
+  } else {
+    rc = VP_is101wavename(file, name, sizeof name);
+    if (!rc) rc = UL_wfreadopen(ctx, name, &src.wave);
+    if (!rc) {
+      src.open = true;
+      if (src.wave.bitspersample != 8 || src.wave.samplespersec != 8000) rc = VPERR_WAVEFORM;
+    }
+  }
+  if (!rc) rc = stream_play(ctx, f, &src, static_cast<BYTE*>(p), &command);
+  if (!rc) rc = finish(ctx, f, command, result);
+  if (rc) {
+    UL_errmsg(ctx, "LV_devspeakfile", rc);
+    CM_devreadqueue(ctx);
+    CM_dumpbuffer(ctx);
+    abort_speak(ctx, f);
+    restore(ctx, f);
+  }
+  source_close(ctx, f, &src);
+  UL_free(mem);
+  return rc;
+}
+
+// A local recording on its way into the file: family 7's voice file,
+// family 10's 8-bit WAVE file, family 11's 16-bit WAVE file (its modem's
+// 8-bit samples widened).
+struct Take {
+  F f;
+  VOICEFILE voice{};
+  WAVEFILE wave{};
+  bool open = false;
+  BYTE buf[kRecordBlock + 2] = {};
+  WORD held = 0;
+};
+
+ULERROR take_open(HULINFO ctx, Take* t, const char* file) {
+  ULERROR rc = 0;
+  if (t->f.family == 7) {
+    t->voice.bits = VP_devdata.localbps;
+    rc = LV_writefileopen(ctx, file, &t->voice);
+  } else {
+    char name[VP_FILENAMELEN];
+    if ((rc = VP_is101wavename(file, name, sizeof name)) != 0) return rc;
+    const bool wide = t->f.family == 11;
+    t->wave.bitspersample = wide ? 16 : 8;
+    t->wave.formattag = 1;
+    t->wave.samplespersec = wide ? kModemRate11 : 8000;
+    rc = UL_wfwriteopen(ctx, name, &t->wave);
+  }
+  if (!rc) t->open = true;
+  return rc;
+}
+
+ULERROR take_flush(HULINFO ctx, Take* t) {
+  if (!t->held) return 0;
+  ULERROR rc = 0;
+  if (t->f.family == 7) {
+    rc = LV_writefile(ctx, &t->voice, t->buf, t->held);
+  } else if (t->f.family == 10) {
+    rc = UL_wfwritedata(ctx, &t->wave, t->buf, t->held);
+  } else {
+    SHORT wide[kRecordBlock + 2];
+    UL_wf8to16bit(ctx, t->buf, t->held, wide);
+    rc = UL_wfwritedata(ctx, &t->wave, wide, static_cast<DWORD>(t->held) * 2);
+  }
+  t->held = 0;
+  return rc;
+}
+
+void take_close(HULINFO ctx, Take* t) {
+  if (!t->open) return;
+  if (t->f.family == 7) LV_writefileclose(ctx, &t->voice);
+  else UL_wfwriteclose(ctx, &t->wave);
+  t->open = false;
+}
+
+ULERROR record_stop(HULINFO ctx, F f) {
+  CM_devpurge(ctx);
+  return f.family == 7 ? AVP_devrecordstop(ctx) : f.family == 10 ? XP_devrecordstop(ctx) : XA_devrecordstop(ctx);
+}
+
+// The modem's data after the stop, up to its DLE ETX (30 s at most).
+ULERROR drain(HULINFO ctx, Take* t) {
+  UL_errdebug(ctx, "Wait for <DLE><ETX>");
+  const DWORD start = GetTickCount();
+  const WORD size = t->f.family == 10 ? kRecordBlock : 512;
+  for (int pass = 1;; ++pass) {
+    if (pass % 101 == 0) poll_command(ctx);
+    char b = 0;
+    ULERROR rc = CM_devreadbyte(ctx, &b);
+    if (rc) return rc;
+    if (b == DLE) {
+      if ((rc = CM_devreadbyte(ctx, &b)) != 0) return rc;
+      if (b == ETX) return take_flush(ctx, t);
+      if (b != DLE) continue;
+    }
+    t->buf[t->held++] = static_cast<BYTE>(b);
+    if (t->held >= size) {
+      if ((rc = take_flush(ctx, t)) != 0) return rc;
+      if (GetTickCount() - start > 30000) return kStalled;
+    }
+  }
+}
+
+// *stopped: the stop sequence went out, the modem's DLE ETX is still to come.
+ULERROR record_loop(HULINFO ctx, Take* t, SHORT* command, bool* ended, bool* stopped) {
+  F f = t->f;
+  auto stop = [&]() {
+    *ended = *stopped = true;
+    return record_stop(ctx, f);
+  };
+  const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
+  const DWORD start = GetTickCount();
+  for (int pass = 1; !*ended; ++pass) {
+    if (pass % 201 == 0 && (*command = poll_command(ctx)) != 0) return stop();
+    char b = 0;
+    ULERROR rc = CM_devreadbyte(ctx, &b);
+    if (rc) return rc;
+    if (b == DLE) {
+      if ((rc = CM_devreadbyte(ctx, &b)) != 0) return rc;
+      if (b != DLE) {
+        const char text[2] = {b, 0};
+        UL_errdebugstring(ctx, "DLE = ", text);
+      }
+      if (b == ETX) {
+        *ended = true;
+        return 0;
+      }
+      if (b == '#' || b == 'h' || (b == 'q' && f.family != 10)) return stop();
+      if (b != DLE) continue;
+    }
+    t->buf[t->held++] = static_cast<BYTE>(b);
+    if (t->held < kRecordBlock) continue;
+    if ((rc = take_flush(ctx, t)) != 0) return rc;
+    if (limit && GetTickCount() - start > limit) {
+      UL_errdebug(ctx, "message too long");
+      return stop();
+    }
+    if ((*command = poll_command(ctx)) != 0) return stop();
+  }
+  return 0;
+}
+
+ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
+  SHORT command = 0;
+  UL_showhourglass(ctx, -1);
+  Take* t = new Take{f};
+  ULERROR rc = 0;
+  if (f.family == 7) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  if (!rc) rc = setup_record(ctx, f);
+  UL_errdebugstring(ctx, "VP_devlocalrecfile = ", file);
+  UL_errdebugint(ctx, "localbps = ", VP_devdata.localbps);
+  if (!rc) rc = take_open(ctx, t, file);
+  // Family 11 too takes the voice speed before the stream starts: a speed
+  // changed after CONNECT garbles the stream, the stop bytes included.
+  if (!rc && f.family != 7) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  if (!rc) rc = local_beep(ctx, f);
+  if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
+  if (!rc) rc = VP_receiveconnect(ctx, VPERR_LOCALREPLY);
+  UL_showhourglass(ctx, 1);
+  bool ended = false, stopped = false;
+  if (!rc) {
+    VP_devdata.localstart = GetTickCount();
+    rc = record_loop(ctx, t, &command, &ended, &stopped);
+  }
+  if (!rc) {
+    UL_errdebugint(ctx, "endprocess= ", ended ? 1 : 0);
+    rc = take_flush(ctx, t);
+  }
+  if (!rc && stopped) rc = drain(ctx, t);
+  if (!rc) {
+    SHORT later = 0;
+    if (f.family == 10) {
+      SHORT found = 0;
+      rc = wait_pattern(ctx, "OK\r\n", 10, false, &later, &found);
+      if (!rc && !found) rc = VPERR_LOCALREPLY;
+    } else {
+      rc = wait_ok(ctx, &later);
+    }
+    if (!command) command = later;
+  }
+  if (!rc) rc = finish(ctx, f, command, result);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devlocalrecfile", rc);
+    CM_dumpbuffer(ctx);
+    record_stop(ctx, f);
+    restore(ctx, f);
+    UL_showhourglass(ctx, 1);
+  }
+  take_close(ctx, t);
+  delete t;
+  return rc;
+}
+
+}  // namespace
+
+ULERROR AVP_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f7); }
+ULERROR XP_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f10); }
+ULERROR XA_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f11); }
+ULERROR ALV_devswitch(HULINFO ctx, SHORT device) { return local_switch(ctx, f7, device); }
+ULERROR XLV_devswitch(HULINFO ctx, SHORT device) { return local_switch(ctx, f10, device); }
+ULERROR XALV_devswitch(HULINFO ctx, SHORT device) { return local_switch(ctx, f11, device); }
+ULERROR AVP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, f7); }
+ULERROR XP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, f10); }
+ULERROR XA_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, f11); }
+ULERROR AVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
+  return local_play(ctx, f7, file, command);
+}
+ULERROR XP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
+  return local_play(ctx, f10, file, command);
+}
+ULERROR XA_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
+  return local_play(ctx, f11, file, command);
+}
+ULERROR AVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f7, file, command); }
+ULERROR XP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f10, file, command); }
+ULERROR XA_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f11, file, command); }

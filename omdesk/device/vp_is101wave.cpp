@@ -1,0 +1,465 @@
+// Family 11 (XA_): a call's sound goes through the sound card's wave
+// devices while the modem switches the line and reports touch-tones and
+// events on the serial port. The play of a WAVE file on the device named
+// "Modem Wave Driver #1" with the key reader watching the modem, the
+// recording of a message from the default wave-in device with the key
+// check, and the family's play and record routines built on them.
+// Completion of a block is seen on its header (WHDR_DONE), two blocks are
+// kept in the device so the sound has no gaps, and every exit closes the
+// file with its true sizes.
+#include "vpis101.h"
+#include "vpinternal.h"
+#include "vpplay.h"
+#include "vpvoice.h"
+
+#include "mm/mm.h"
+#include "ul_wave.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr char DLE = 0x10;
+constexpr DWORD kPlayBlock = 51200;
+constexpr DWORD kRecordBlock = 102400;
+constexpr DWORD kBlockWait = 50000;
+constexpr SHORT kFull = -1;
+constexpr const char* kDevice = "Modem Wave Driver #1";
+
+bool done(const WAVEHDR& h) { return (h.dwFlags & WHDR_DONE) != 0; }
+
+ULERROR fail(HULINFO ctx, const char* trace, ULERROR rc) {
+  if (trace) UL_errdebug(ctx, trace);
+  return rc;
+}
+
+// Two blocks and their headers.
+struct Blocks {
+  explicit Blocks(DWORD size) {
+    for (int i = 0; i < 2; ++i) {
+      buf[i].assign(size, 0);
+      hdr[i] = WAVEHDR{};
+      hdr[i].lpData = buf[i].data();
+      hdr[i].dwBufferLength = size;
+    }
+  }
+  std::vector<char> buf[2];
+  WAVEHDR hdr[2];
+  bool queued[2] = {false, false};
+};
+
+bool same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// The rate of the sound card's recordings: the VOICE setting, else 11025.
+DWORD sound_rate() { return OM_global.WAVESAMPLINGRATE > 0 ? static_cast<DWORD>(OM_global.WAVESAMPLINGRATE) : 11025; }
+
+// One pass over what the modem reported while family 11 records.
+ULERROR record_keys(HULINFO ctx, WORD* status) {
+  *status = 0;
+  if (CM_abortpoll(ctx, 0)) {
+    UL_errdebug(ctx, "user cancel operation");
+    *status = 1;
+    return 0;
+  }
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) return rc;
+  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
+  while (VP_dtmfcurrentpos < CM_where) {
+    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
+      ++VP_dtmfcurrentpos;
+      continue;
+    }
+    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its code comes with the next check
+    const char c = CM_buffer[VP_dtmfcurrentpos + 1];
+    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
+    if (c != DLE) {
+      const char text[2] = {VP_dtmfsecret && ((c >= '0' && c <= '9') || c == '#' || c == '*') ? '*' : c, 0};
+      UL_errdebugstring(ctx, "DLE = ", text);
+    }
+    if (c && c != DLE && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) return 0;
+    ULERROR event = 0;
+    switch (c) {
+      case '#':
+        std::strcpy(VP_devdata.dtmfbuf, "#");
+        VP_devdata.dtmfcount = 1;
+        *status = 2;
+        return 0;
+      case 'q': case 's':
+        std::strcpy(VP_devdata.dtmfbuf, "b");
+        VP_devdata.dtmfcount = 1;
+        *status = 3;
+        return 0;
+      case '*': case 'b': case 'd':
+        VP_devdata.dtmfbuf[0] = c;
+        VP_devdata.dtmfbuf[1] = 0;
+        VP_devdata.dtmfcount = 1;
+        VP_devdata.dtmfend = 1;
+        *status = 4;
+        return 0;
+      case 'D': case 'e': event = VPERR_DATATONE; break;
+      case 'c': event = VPERR_FAXTONE; break;
+      case 'H': event = VPERR_USERABORT; break;
+      default: continue;
+    }
+    UL_errmsg(ctx, "VP_check", event);
+    CM_dumpbuffer(ctx);
+    return event;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ULERROR VP_is101wavename(const char* file, char* out, size_t size) {
+  std::snprintf(out, size, "%s", file);
+  char* dot = std::strrchr(out, '.');
+  const char* slash = std::strrchr(out, '\\');
+  const char* slash2 = std::strrchr(out, '/');
+  if (slash2 > slash) slash = slash2;
+  if (dot && (!slash || dot > slash)) *dot = 0;
+  if (std::strlen(out) + 5 > size) return VPERR_BADINPUT;
+  std::strcat(out, ".WAV");
+  return 0;
+}
+
+ULERROR XA_findwavedevice(HULINFO ctx, UINT* device) {
+  const UINT n = waveOutGetNumDevs();
+  if (n == 0) return VPERR_NOWAVEOUT;
+  for (UINT i = 0; i < n; ++i) {
+    WAVEOUTCAPSA caps{};
+    const MMRESULT r = waveOutGetDevCapsA(i, &caps, sizeof caps);
+    UL_errdebugint(ctx, "mres=", static_cast<int>(r));
+    if (r) continue;
+    UL_errdebugstring(ctx, "szPname=", caps.szPname);
+    if (same_name(caps.szPname, kDevice)) {
+      *device = i;
+      return 0;
+    }
+  }
+  return VPERR_NOWAVEDEVICE;
+}
+
+ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT) { return VP_is101playwave(ctx, file, nullptr); }
+
+ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command) {
+  static const char* kWhere = "XA_localplaywave";
+  UL_errdebugstring(ctx, "AP_localplaywave=", file);
+  UINT device = 0;
+  ULERROR rc = XA_findwavedevice(ctx, &device);
+  if (rc) {
+    UL_errmsg(ctx, kWhere, rc);
+    return rc;
+  }
+  WAVEFILE wf{};
+  rc = UL_wfreadopen(ctx, file, &wf);
+  if (rc) {
+    rc = rc == ULERR_WAVOPEN ? VPERR_OPENFILE : VPERR_WAVEFORM;
+    UL_errmsg(ctx, kWhere, rc);
+    return rc;
+  }
+  if (wf.bitspersample != 16 || wf.formattag != WAVE_FORMAT_PCM) {
+    UL_errdebug(ctx, "must be 16 bit mono");
+    UL_wfreadclose(ctx, &wf);
+    UL_errmsg(ctx, kWhere, VPERR_WAVEFORM);
+    return VPERR_WAVEFORM;
+  }
+  UL_errdebuglong(ctx, "input  sample rate = ", wf.samplespersec);
+  const DWORD rate = static_cast<DWORD>(wf.samplespersec);
+  WAVEFORMATEX fmt{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0};
+  HWAVEOUT out = 0;
+  if (waveOutOpen(nullptr, device, &fmt, 0, 0, WAVE_FORMAT_QUERY)) {
+    rc = fail(ctx, "error in waveout open query", VPERR_WAVEWRITE);
+  } else if (MMRESULT r = waveOutOpen(&out, device, &fmt, 0, 0, CALLBACK_NULL); r) {
+    UL_errdebugint(ctx, "err in waveoutopen callback=", static_cast<int>(r));
+    rc = VPERR_WAVEWRITE;
+    out = 0;
+  }
+  Blocks b(kPlayBlock);
+  bool last = false;  // the file has no more sound
+  // Reads the next block into slot i and hands it to the device.
+  auto queue = [&](int i) -> ULERROR {
+    if (last) return 0;
+    DWORD got = 0;
+    if (ULERROR e = UL_wfreaddata(ctx, &wf, b.buf[i].data(), kPlayBlock, &got); e) return VPERR_WAVEFORM;
+    if (got < kPlayBlock) {
+      UL_errdebuglong(ctx, "read ltemp=", static_cast<LONG>(got));
+      last = true;
+    }
+    if (!got) return 0;
+    b.hdr[i].dwBufferLength = got;
+    b.hdr[i].dwFlags = 0;
+    if (waveOutPrepareHeader(out, &b.hdr[i], sizeof(WAVEHDR))) return fail(ctx, "error in prepare header", VPERR_WAVEWRITE);
+    if (MMRESULT r = waveOutWrite(out, &b.hdr[i], sizeof(WAVEHDR)); r) {
+      UL_errdebugint(ctx, "error in waveout write=", static_cast<int>(r));
+      waveOutUnprepareHeader(out, &b.hdr[i], sizeof(WAVEHDR));
+      return VPERR_WAVEWRITE;
+    }
+    b.queued[i] = true;
+    return 0;
+  };
+  if (!rc) rc = queue(0);
+  if (!rc) rc = queue(1);
+  int cur = 0;
+  bool stopped = false;
+  while (!rc && b.queued[cur]) {
+    const DWORD since = GetTickCount();
+    while (!done(b.hdr[cur])) {
+      SHORT report = 0;
+      if ((rc = XA_devgettouchtone(ctx, &report)) != 0) break;
+      // A local play stops on the dialog's command.
+      if (command && !stopped && LV_getusercommand(ctx, command) == 0 && *command) report = kFull;
+      // A key ends the greeting at once, as in the other families.
+      if (report != 0 && !stopped) {
+        if (report == kFull) UL_errdebug(ctx, "XA_check full");
+        waveOutReset(out);
+        stopped = true;
+      }
+      if (!done(b.hdr[cur]) && GetTickCount() - since > kBlockWait) {
+        rc = fail(ctx, "error waiting", VPERR_WAVEWRITE);
+        break;
+      }
+      Sleep(1);
+    }
+    if (rc) break;
+    waveOutUnprepareHeader(out, &b.hdr[cur], sizeof(WAVEHDR));
+    b.queued[cur] = false;
+    if (stopped) break;
+    rc = queue(cur);
+    cur ^= 1;
+  }
+  if (out) {
+    UL_errdebug(ctx, "outreset");
+    waveOutReset(out);
+    for (int i = 0; i < 2; ++i)
+      if (b.queued[i]) waveOutUnprepareHeader(out, &b.hdr[i], sizeof(WAVEHDR));
+    UL_errdebug(ctx, "outclose");
+    waveOutClose(out);
+  }
+  UL_errdebug(ctx, "mmiocclose");
+  UL_wfreadclose(ctx, &wf);
+  if (rc) {
+    UL_errmsg(ctx, kWhere, rc);
+    return rc;
+  }
+  UL_errdebug(ctx, "exit playwave");
+  return 0;
+}
+
+ULERROR XA_devcheckrecordkeys(HULINFO ctx, WORD* status) { return record_keys(ctx, status); }
+
+ULERROR LV_devrecordwave(HULINFO ctx, const char* file, WORD* status) {
+  static const char* kWhere = "LV_devrecordwave";
+  *status = 0;
+  UL_errdebugstring(ctx, "devrecordwave = ", file);
+  UL_errdebugint(ctx, "sndplay=", sndPlaySoundA("SystemDefault", SND_SYNC) ? 1 : 0);
+  const DWORD rate = sound_rate();
+  WAVEFILE wf{};
+  wf.bitspersample = 16;
+  wf.formattag = WAVE_FORMAT_PCM;
+  wf.samplespersec = static_cast<LONG>(rate);
+  if (UL_wfwriteopen(ctx, file, &wf)) {
+    UL_errmsg(ctx, kWhere, VPERR_WAVECREATE);
+    return VPERR_WAVECREATE;
+  }
+  WAVEFORMATEX fmt{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0};
+  HWAVEIN in = 0;
+  ULERROR rc = 0;
+  UL_errdebug(ctx, "before query in waveinopen");
+  if (waveInOpen(nullptr, WAVE_MAPPER, &fmt, 0, 0, WAVE_FORMAT_QUERY)) {
+    rc = fail(ctx, "cannot query in waveinopen", VPERR_SOUNDREC);
+  } else {
+    UL_errdebug(ctx, "before callback in waveinopen");
+    if (waveInOpen(&in, WAVE_MAPPER, &fmt, 0, 0, CALLBACK_NULL)) {
+      rc = fail(ctx, "cannot callback in waveinopen", VPERR_SOUNDREC);
+      in = 0;
+    }
+  }
+  const LONG seconds = OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0;
+  Blocks b(kRecordBlock);
+  auto save = [&](int i) -> ULERROR {
+    const DWORD n = b.hdr[i].dwBytesRecorded;
+    if (n == 0) return 0;
+    UL_errdebuglong(ctx, "recorded=", static_cast<LONG>(n));
+    return UL_wfwritedata(ctx, &wf, b.buf[i].data(), n) ? VPERR_SYSTEM : 0;
+  };
+  auto add = [&](int i) -> ULERROR {
+    b.hdr[i].dwBytesRecorded = 0;
+    b.hdr[i].dwFlags = 0;
+    if (waveInPrepareHeader(in, &b.hdr[i], sizeof(WAVEHDR))) return fail(ctx, "prepareheader error", VPERR_SOUNDREC);
+    if (MMRESULT r = waveInAddBuffer(in, &b.hdr[i], sizeof(WAVEHDR)); r) {
+      UL_errdebugint(ctx, "addbuffer error=", static_cast<int>(r));
+      waveInUnprepareHeader(in, &b.hdr[i], sizeof(WAVEHDR));
+      return VPERR_SOUNDREC;
+    }
+    b.queued[i] = true;
+    return 0;
+  };
+  DWORD start = 0;
+  if (!rc) {
+    VP_devdata.localstart = start = GetTickCount();
+    if (!(rc = record_keys(ctx, status)) && *status == 0) {
+      rc = add(0);
+      if (!rc) rc = add(1);
+      if (!rc) {
+        const MMRESULT r = waveInStart(in);
+        UL_errdebugint(ctx, "waveInStart =", static_cast<int>(r));
+        if (r) rc = VPERR_SOUNDREC;
+      }
+    }
+  }
+  int cur = 0;
+  bool toolong = false;
+  while (!rc && *status == 0 && b.queued[cur]) {
+    const DWORD since = GetTickCount();
+    while (!done(b.hdr[cur])) {
+      if ((rc = record_keys(ctx, status)) != 0 || *status != 0) break;
+      if (seconds && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
+        UL_errdebug(ctx, "message too long");
+        toolong = true;
+        break;
+      }
+      if (GetTickCount() - since > kBlockWait) {
+        rc = fail(ctx, "record timeout error", VPERR_SOUNDREC);
+        break;
+      }
+      Sleep(1);
+    }
+    if (rc || *status != 0 || toolong) break;
+    waveInUnprepareHeader(in, &b.hdr[cur], sizeof(WAVEHDR));
+    b.queued[cur] = false;
+    if ((rc = save(cur)) != 0) break;
+    rc = add(cur);
+    cur ^= 1;
+  }
+  // Stop (a key, the time limit, an event or a failure): what the device
+  // holds is kept, in order, and the file is closed with its true sizes.
+  if (in) {
+    if (MMRESULT r = waveInReset(in); r) {
+      UL_errdebugint(ctx, "cannot stop in waveinstop", static_cast<int>(r));
+      if (!rc) rc = VPERR_SOUNDREC;
+    }
+    for (int k = 0; k < 2; ++k) {
+      const int i = cur ^ k;
+      if (!b.queued[i]) continue;
+      waveInUnprepareHeader(in, &b.hdr[i], sizeof(WAVEHDR));
+      b.queued[i] = false;
+      UL_errdebuglong(ctx, "last recorded=", static_cast<LONG>(b.hdr[i].dwBytesRecorded));
+      if (ULERROR s = save(i); s && !rc) rc = s;
+    }
+    waveInClose(in);
+  }
+  if (UL_wfwriteclose(ctx, &wf) && !rc) rc = fail(ctx, "cannot ascend out of RIFF chunk", VPERR_WAVEWRITE);
+  if (!rc && toolong) rc = VPERR_RECTOOLONG;
+  if (rc && rc != VPERR_RECTOOLONG) UL_errmsg(ctx, kWhere, rc);
+  return rc;
+}
+
+// Family 11's play of one file: its WAVE twin on the wave device while the
+// key reader watches the modem, then the wait for keys.
+ULERROR XA_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
+  digits[0] = 0;
+  VP_dtmfcurrentpos = 0;
+  VP_devdata.dtmfend = 0;
+  VP_devdata.dtmfcount = 0;
+  VP_devdata.dtmfbuf[0] = 0;
+  VP_devdata.dtmfmax = maxdigits;
+  VP_devdata.tttimeout = timeout;
+  UL_errdebugstring(ctx, "VP_speakfile = ", file);
+  char name[VP_FILENAMELEN];
+  ULERROR rc = VP_is101wavename(file, name, sizeof name);
+  if (!rc) rc = CM_devpurge(ctx);
+  if (!rc) rc = XA_localplaywave(ctx, name, 1);
+  if (rc) return rc;
+  UL_errdebugint(ctx, "VP_dtmfcancel=", VP_devdata.dtmfend);
+  if (VP_devdata.dtmfcount == 0 && (rc = XA_devwaitfortouchtone(ctx, wait, timeout)) != 0) return rc;
+  // The caller's buffer holds its maximum: keys beyond it stay collected.
+  VP_handoverdigits(maxdigits, digits);
+  return 0;
+}
+
+// Family 11's message: recorded from the wave-in device until a key,
+// silence, a tone, the handset, the time limit or the user ends it.
+ULERROR XA_devrecordfile(HULINFO ctx, const char* file, char* stop) {
+  stop[0] = 0;
+  UL_errdebugstring(ctx, "VP_recordfile = ", file);
+  VP_devdata.dtmfcount = 0;
+  VP_devdata.dtmfbuf[0] = 0;
+  VP_dtmfcurrentpos = 0;
+  char name[VP_FILENAMELEN];
+  WORD status = 0;
+  ULERROR rc = VP_is101wavename(file, name, sizeof name);
+  if (!rc) rc = LV_devrecordwave(ctx, name, &status);
+  if (!rc) {
+    if (VP_devdata.dtmfcount > 0) {
+      std::memcpy(stop, VP_devdata.dtmfbuf, static_cast<size_t>(VP_devdata.dtmfcount));
+      stop[VP_devdata.dtmfcount] = 0;
+      UL_errdebugstring(ctx, "dtmfbuf=", VP_dtmfsecret ? "*" : stop);
+    }
+    return CM_devpurge(ctx);
+  }
+  if (rc == VPERR_DATATONE || rc == VPERR_FAXTONE) {
+    UL_errdebugint(ctx, "detect = ", rc);
+    SHORT found = 0;
+    CM_match(ctx, "OK\r\n", 5, &found);
+    UL_errdebugint(ctx, "fax/data match=", found);
+  } else if (rc == VPERR_RECTOOLONG) {
+    CM_devpurge(ctx);  // the message stays, as recorded
+  } else {
+    CM_dumpbuffer(ctx);
+    CM_devpurge(ctx);
+    XA_devrecordstop(ctx);
+  }
+  XA_setcommandspeed(ctx);
+  return rc;
+}
+
+ULERROR XA_mciplaywave(HULINFO ctx, const char* file) {
+  MCI_OPEN_PARMSA open{};
+  open.lpstrDeviceType = "waveaudio";
+  open.lpstrElementName = file;
+  if (MCIERROR r = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, reinterpret_cast<DWORD_PTR>(&open)); r) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(r));
+    UL_errdebugstring(ctx, "mciopen=", text);
+    return VPERR_MCI;
+  }
+  // A device opened: play it with the key watch. None opens in this
+  // version, so the play itself is never reached.
+  mciSendCommandA(open.wDeviceID, MCI_CLOSE, 0, 0);
+  return VPERR_MCI;
+}
+
+ULERROR XA_probewaveformat(HULINFO ctx, UINT device, WORD tag) {
+  WAVEFORMATEX fmt{tag, 1, 8000, 16000, 2, 16, 0};
+  const bool ok = waveOutOpen(nullptr, device, &fmt, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR;
+  UL_errdebugint(ctx, ok ? "open ok = " : "open failed = ", tag);
+  return 0;
+}
+
+ULERROR XA_listwavedevices(HULINFO ctx) {
+  const UINT n = waveInGetNumDevs();
+  UL_errdebugint(ctx, "wave support=", static_cast<int>(n));
+  for (UINT i = 0; i < n; ++i) {
+    WAVEOUTCAPSA caps{};
+    if (waveOutGetDevCapsA(i, &caps, sizeof caps)) {
+      UL_errdebug(ctx, "error in waveoutgetdevcaps");
+    } else {
+      UL_errdebugstring(ctx, "name=", caps.szPname);
+      char text[16];
+      std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(caps.dwFormats));
+      UL_errdebugstring(ctx, "wavformat=", text);
+    }
+    for (WORD tag = 1; tag <= 16; ++tag) XA_probewaveformat(ctx, i, tag);
+  }
+  return 0;
+}

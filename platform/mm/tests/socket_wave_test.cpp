@@ -1,0 +1,273 @@
+// Wave devices on a sound-card socket, against a small device program in
+// the test: the request line, samples played in order with blocks done only
+// once the device reports them played, the product name, recordings that
+// lose nothing while two buffers are queued, a refused request and a device
+// that goes away.
+#include "win32.h"
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using kovtest::TempRoot;
+
+namespace {
+
+// One connection at a time. PLAY: samples are taken and reported played
+// only when release() allows; RECORD: a counting sequence is sent.
+class FakeCard {
+ public:
+  explicit FakeCard(const std::string& path, std::string answer = "OK") : path_(path), answer_(std::move(answer)) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(fd_, 2), 0);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~FakeCard() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  std::string request() {
+    std::lock_guard<std::mutex> g(mu_);
+    return request_;
+  }
+  std::vector<int16_t> got() {
+    std::lock_guard<std::mutex> g(mu_);
+    return got_;
+  }
+  void release(size_t n) { released_ = n; }
+  bool closed() const { return closed_; }
+
+ private:
+  void run() {
+    int c = ::accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    std::string line;
+    char ch;
+    while (::recv(c, &ch, 1, 0) == 1 && ch != '\n') line += ch;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      request_ = line;
+    }
+    const std::string reply = answer_ + "\n";
+    ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    if (answer_ != "OK") {
+      ::close(c);
+      return;
+    }
+    if (line.rfind("RECORD", 0) == 0) {
+      int16_t next = 0;
+      while (!stop_) {
+        int16_t block[80];
+        for (int16_t& v : block) v = next++;
+        if (::send(c, block, sizeof block, MSG_NOSIGNAL) < 0) break;
+        usleep(2000);
+      }
+    } else {
+      std::string odd;
+      size_t reported = 0;
+      for (;;) {
+        char b[4096];
+        const ssize_t n = ::recv(c, b, sizeof b, MSG_DONTWAIT);
+        if (n == 0) break;
+        if (n > 0) {
+          odd.append(b, size_t(n));
+          std::lock_guard<std::mutex> g(mu_);
+          for (size_t i = 0; i + 1 < odd.size(); i += 2)
+            got_.push_back(static_cast<int16_t>(uint8_t(odd[i]) | uint8_t(odd[i + 1]) << 8));
+          odd.erase(0, odd.size() / 2 * 2);
+        }
+        const size_t have = got().size();
+        const size_t played = std::min(have, released_.load());
+        if (played != reported) {
+          reported = played;
+          const std::string r = "PLAYED " + std::to_string(played) + "\n";
+          ::send(c, r.data(), r.size(), MSG_NOSIGNAL);
+        }
+        if (stop_) break;
+        usleep(1000);
+      }
+      const std::string r = "DONE " + std::to_string(got().size()) + "\n";
+      ::send(c, r.data(), r.size(), MSG_NOSIGNAL);
+    }
+    ::close(c);
+    closed_ = true;
+  }
+
+  std::string path_, answer_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::mutex mu_;
+  std::string request_;
+  std::vector<int16_t> got_;
+  std::atomic<size_t> released_{0};
+  std::atomic<bool> stop_{false}, closed_{false};
+};
+
+WAVEFORMATEX pcm(WORD bits, DWORD rate, WORD channels = 1) {
+  return WAVEFORMATEX{WAVE_FORMAT_PCM, channels, rate, rate * channels * bits / 8,
+                      static_cast<WORD>(channels * bits / 8), bits, 0};
+}
+
+bool done(const WAVEHDR& h) { return (h.dwFlags & WHDR_DONE) != 0; }
+
+TEST(SocketWave, NamedDeviceThatExistsIsCounted) {
+  TempRoot root;
+  const std::string sock = root.host("card.wave");
+  root.write("platform.ini", "[MM]\nWaveOut1=socket:nowhere.wave\nWaveOut2=socket:card.wave\n"
+                             "WaveOut2Name=Modem Wave Driver #1\nWaveIn1=socket:card.wave\n");
+  EXPECT_EQ(waveOutGetNumDevs(), 0u);  // no socket there yet
+  FakeCard card(sock);
+  ASSERT_EQ(waveOutGetNumDevs(), 1u);
+  WAVEOUTCAPSA caps{};
+  ASSERT_EQ(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_STREQ(caps.szPname, "Modem Wave Driver #1");
+  WAVEINCAPSA in{};
+  ASSERT_EQ(waveInGetDevCapsA(0, &in, sizeof in), MMSYSERR_NOERROR);
+  EXPECT_STREQ(in.szPname, "socket:card.wave");
+}
+
+TEST(SocketWave, PlaySendsSamplesInOrderAndBlocksEndWhenPlayed) {
+  TempRoot root;
+  root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
+  FakeCard card(root.host("card.wave"));
+  WAVEFORMATEX f = pcm(16, 11025);
+  HWAVEOUT h = 0;
+  ASSERT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(card.request(), "PLAY 11025");
+  std::vector<int16_t> a(3000), b(2000);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<int16_t>(i * 7 - 9000);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<int16_t>(30000 - i * 11);
+  WAVEHDR ha{}, hb{};
+  ha.lpData = reinterpret_cast<char*>(a.data());
+  ha.dwBufferLength = DWORD(a.size() * 2);
+  hb.lpData = reinterpret_cast<char*>(b.data());
+  hb.dwBufferLength = DWORD(b.size() * 2);
+  for (WAVEHDR* x : {&ha, &hb}) {
+    ASSERT_EQ(waveOutPrepareHeader(h, x, sizeof *x), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, x, sizeof *x), MMSYSERR_NOERROR);
+  }
+  ASSERT_TRUE(kovtest::wait_until([&] { return card.got().size() == 5000; }));
+  // Sent is not played: the blocks wait for the device's word.
+  EXPECT_FALSE(done(ha));
+  card.release(3000);
+  ASSERT_TRUE(kovtest::wait_until([&] { return done(ha); }));
+  EXPECT_FALSE(done(hb));
+  card.release(5000);
+  ASSERT_TRUE(kovtest::wait_until([&] { return done(hb); }));
+  std::vector<int16_t> want = a;
+  want.insert(want.end(), b.begin(), b.end());
+  EXPECT_EQ(card.got(), want);
+  for (WAVEHDR* x : {&ha, &hb}) EXPECT_EQ(waveOutUnprepareHeader(h, x, sizeof *x), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(kovtest::wait_until([&] { return card.closed(); }));
+}
+
+TEST(SocketWave, EightBitStereoIsSentAsSixteenBitMonoAndResetReturnsBlocks) {
+  TempRoot root;
+  root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
+  FakeCard card(root.host("card.wave"));
+  WAVEFORMATEX f = pcm(8, 8000, 2);
+  HWAVEOUT h = 0;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  std::vector<unsigned char> data = {128, 0, 255, 0, 0, 0, 192, 0};
+  WAVEHDR hd{};
+  hd.lpData = reinterpret_cast<char*>(data.data());
+  hd.dwBufferLength = DWORD(data.size());
+  ASSERT_EQ(waveOutPrepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(h, &hd, sizeof hd), MMSYSERR_NOERROR);
+  ASSERT_TRUE(kovtest::wait_until([&] { return card.got().size() == 4; }));
+  EXPECT_EQ(card.got(), (std::vector<int16_t>{0, 127 * 256, -128 * 256, 64 * 256}));
+  EXPECT_FALSE(done(hd));
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(done(hd));
+  EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
+  card.release(4);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+TEST(SocketWave, RecordingWithTwoBuffersLosesNothingAndStopKeepsThePart) {
+  TempRoot root;
+  root.write("platform.ini", "[MM]\nWaveIn1=socket:card.wave\n");
+  FakeCard card(root.host("card.wave"));
+  WAVEFORMATEX f = pcm(16, 8000);
+  HWAVEIN h = 0;
+  ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(card.request(), "RECORD 8000");
+  std::vector<int16_t> buf[2] = {std::vector<int16_t>(400), std::vector<int16_t>(400)};
+  WAVEHDR hdr[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    hdr[i].lpData = reinterpret_cast<char*>(buf[i].data());
+    hdr[i].dwBufferLength = 800;
+    ASSERT_EQ(waveInPrepareHeader(h, &hdr[i], sizeof hdr[i]), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &hdr[i], sizeof hdr[i]), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  std::vector<int16_t> all;
+  for (int round = 0; round < 3; ++round) {
+    WAVEHDR& x = hdr[round % 2];
+    ASSERT_TRUE(kovtest::wait_until([&] { return done(x); })) << round;
+    ASSERT_EQ(x.dwBytesRecorded, 800u);
+    all.insert(all.end(), buf[round % 2].begin(), buf[round % 2].end());
+    ASSERT_EQ(waveInUnprepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
+    x.dwFlags = 0;
+    ASSERT_EQ(waveInPrepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &x, sizeof x), MMSYSERR_NOERROR);
+  }
+  for (size_t i = 1; i < all.size(); ++i) ASSERT_EQ(all[i], static_cast<int16_t>(all[i - 1] + 1)) << i;
+  // Stop hands back the block being filled; reset the one waiting.
+  EXPECT_EQ(waveInStop(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(done(hdr[0]) || done(hdr[1]));
+  EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(done(hdr[0]) && done(hdr[1]));
+  for (WAVEHDR& x : hdr) EXPECT_EQ(waveInUnprepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
+TEST(SocketWave, RefusedRequestAndVanishedDevice) {
+  TempRoot root;
+  root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
+  WAVEFORMATEX f = pcm(16, 8000);
+  HWAVEOUT h = 0;
+  {
+    FakeCard busy(root.host("card.wave"), "ERR busy");
+    EXPECT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  }
+  auto card = std::make_unique<FakeCard>(root.host("card.wave"));
+  ASSERT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  std::vector<int16_t> s(100000);
+  WAVEHDR hd{};
+  hd.lpData = reinterpret_cast<char*>(s.data());
+  hd.dwBufferLength = DWORD(s.size() * 2);
+  ASSERT_EQ(waveOutPrepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(h, &hd, sizeof hd), MMSYSERR_NOERROR);
+  ASSERT_TRUE(kovtest::wait_until([&] { return !card->got().empty(); }));
+  card.reset();  // the device program ends mid-play
+  // The block comes back and the device takes no more.
+  ASSERT_TRUE(kovtest::wait_until([&] { return done(hd); }));
+  EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
+  hd.dwFlags = 0;
+  ASSERT_EQ(waveOutPrepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutWrite(h, &hd, sizeof hd), MMSYSERR_NODRIVER);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+}  // namespace
