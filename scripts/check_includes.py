@@ -3,7 +3,7 @@
 
 Rules:
   omdesk-layers   OMDESK's libraries stand in the order comm < device < shell
-                  < call: a source of one of them includes no header of a
+                  < call < setup: a source of one of them includes no header of a
                   higher one (upward calls go through the hooks the higher
                   layer registers at start-up). Test folders may install the
                   hooks of higher layers and are not checked.
@@ -24,7 +24,7 @@ import os
 import re
 import sys
 
-LAYERS = ["comm", "device", "shell", "call"]
+LAYERS = ["comm", "device", "shell", "call", "setup"]
 # Sources that are not part of a layer's library: the program's entry links
 # every layer and registers their hooks.
 PROGRAMS = {"omdesk/shell/omdesk_main.cpp"}

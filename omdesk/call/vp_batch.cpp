@@ -15,6 +15,9 @@ constexpr SHORT kJobBatch80 = 80;
 
 }  // namespace
 
+ULERROR VP_processbatch80(HULINFO, QUEUEREC*) { return 0; }
+ULERROR VP_processbatch20(HULINFO, QUEUEREC*) { return 0; }
+
 ULERROR VP_takenextjob(HULINFO ctx, QUEUEREC* rec, SHORT* found) {
   *found = 0;
   if (rec == nullptr) return ULERR_OPTION;
@@ -41,8 +44,8 @@ ULERROR VP_runjob(HULINFO ctx, QUEUEREC* rec) {
     case VQ_JOB_VOICECONFIRM: return VP_runvoiceforward(ctx, rec);
     case VQ_JOB_DIALOUT: return VP_completejob(ctx, rec, VP_processdialoutbatch(ctx, rec));
     // Type 80 is completed like 20: left in I it would stay there for good.
-    case kJobBatch20:
-    case kJobBatch80: return VP_completejob(ctx, rec, 0);
+    case kJobBatch20: return VP_completejob(ctx, rec, VP_processbatch20(ctx, rec));
+    case kJobBatch80: return VP_completejob(ctx, rec, VP_processbatch80(ctx, rec));
     default:
       return FX_processbatch(ctx, rec);
   }

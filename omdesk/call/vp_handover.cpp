@@ -2,6 +2,7 @@
 // the hand-over of an answered call: to fax reception, to the voice script
 // and to a data connection. Tests may put their own voice or data step in
 // place of the script and of the data hand-over.
+#include "omshellhooks.h"
 #include "vpcall.h"
 
 #include <cstdlib>
@@ -66,6 +67,7 @@ ULERROR VP_openvoice(HULINFO ctx) {
   // A type whose family this version lacks would answer 0 to everything.
   ULERROR rc = VP_devcheckfamily(ctx);
   if (!rc) rc = VQ_open(ctx);
+  if (!rc) rc = VP_startengine(ctx);
   if (rc) return rc;
   if (OM_global.voiceflag == 0) return VP_devinitvoice(ctx);
   // Settings older installations lack read as 0.

@@ -50,6 +50,10 @@ ULERROR VP_processbatch(HULINFO ctx, QUEUEREC* rec);
 ULERROR VP_takenextjob(HULINFO ctx, QUEUEREC* rec, SHORT* found);
 // The job processor of the record's job type.
 ULERROR VP_runjob(HULINFO ctx, QUEUEREC* rec);
+// Extension points of the empty job types 80 and 20: they do nothing and
+// answer 0, and the job is completed with their answer.
+ULERROR VP_processbatch80(HULINFO ctx, QUEUEREC* rec);
+ULERROR VP_processbatch20(HULINFO ctx, QUEUEREC* rec);
 // After a message was stored (kind 2: a fax).
 ULERROR VP_notifymessage(HULINFO ctx, const char* filename, SHORT count, SHORT kind);
 

@@ -1,6 +1,7 @@
 // The about box and its folded splash form, the logo (KOVAPP's bitmap, drawn
 // 1:1 or scaled down to its frame), the menu texts on the status line, the
 // window-position and send-status checks, and the shell's empty hooks.
+#include "omshellhooks.h"
 #include "omabout.h"
 
 #include "kovapp.h"
@@ -262,7 +263,7 @@ ULERROR ORM_checksendstatus(HULINFO ctx, SHORT force) {
   if (!rc && c0 >= 0 && c1 >= 0) {
     g_totalCount = c0;
     g_sendCount = c1;
-    OM_missing(ctx, "ORM_seticontitle");
+    ORM_seticontitle(ctx);
   }
   ORM_setstatus(ctx, before);
   if (rc) UL_errmsg(ctx, "ORM_checksendstatus", rc);

@@ -3,10 +3,12 @@
 // engine's memory, voice processing through the device layer, the logs and
 // the mailbox; the board poll of new messages afterwards, and the close.
 #include "omabout.h"
+#include "omshellhooks.h"
 #include "omnotbuilt.h"
 #include "ormshell.h"
 #include "omsupport.h"
 #include "omviews.h"
+#include "omsetup.h"
 
 #include "cmmodem.h"
 #include "cmport.h"
@@ -14,6 +16,7 @@
 #include "kovbd.h"
 #include "kovce.h"
 #include "kovut.h"
+#include "kovux.h"
 #include "vpdevice.h"
 #include "kovsf.h"
 
@@ -28,6 +31,8 @@ namespace {
 
 constexpr DWORD kVoiceWork = 2860;
 HANDLE g_voicework = 0;
+constexpr DWORD kEngineText = 2740;  // the 40-byte text area
+WORD g_engineword = 0;              // the word kept beside it
 SHORT g_voiceCount = 0, g_dataCount = 0, g_faxCount = 0;
 char g_done[UL_INIVALUESIZE] = " - Done";
 char g_lines[OM_STATUSLINES][UL_INIVALUESIZE];
@@ -95,31 +100,15 @@ ULERROR bring_up_modem(HULINFO ctx, HWND owner, bool* opened) {
     UT_errdisplay(ctx, rc);
     if (*opened) CM_devclose(ctx);
     *opened = false;
-    ULERROR cfg = OM_missing(ctx, "OM_configure");
+    SHORT cancelled = 0;
+    ULERROR cfg = OM_setuphooks.configure ? OM_setuphooks.configure(ctx, owner, &cancelled)
+                                          : OM_missing(ctx, "OM_configure");
     UL_errdebugint(ctx, "OM_configure=", cfg);
-    if (cfg) return rc;
+    if (!OM_setuphooks.configure && cfg) return rc;
+    if (cfg) return cfg;
+    if (cancelled) return ULERR_USERABORT;
   }
   return ULERR_USERABORT;
-}
-
-ULERROR openengine(HULINFO ctx) {
-  if (g_voicework == 0) {
-    void* p = nullptr;
-    if (ULERROR rc = UL_malloc(&g_voicework, kVoiceWork, &p)) return rc;
-    UL_freepointer(g_voicework);
-  }
-  ULERROR rc = FQ_open(ctx);
-  if (!rc) rc = CE_open(ctx);
-  if (!rc) rc = CE_textopen(ctx);
-  return rc;
-}
-
-ULERROR cleanlogs(HULINFO ctx) {
-  ORM_resetsys(ctx);
-  SHORT mode = 0;
-  if (ULERROR rc = UL_getparm(ctx, ULPARM_NETMODE, &mode)) return rc;
-  VQ_cleanlog(ctx, mode);
-  return 0;
 }
 
 // The records of one log per mailbox: each mailbox's KOVBD total is set to
@@ -230,6 +219,7 @@ ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode) {
   if (!rc) rc = ORM_countvoice(ctx, user, &g_voiceCount);
   if (!rc) rc = ORM_countdata(ctx, user, &g_dataCount);
   if (!rc) rc = ORM_countfax(ctx, user, &g_faxCount);
+  if (!rc) ORM_seticontitle(ctx);
   if (rc) UL_errmsg(ctx, "ORM_openvoice2", rc);
   return rc;
 }
@@ -238,13 +228,13 @@ namespace {
 
 // Steps 3-10 once the modem answers.
 ULERROR open_rest(HULINFO ctx) {
-  ULERROR rc = openengine(ctx);
+  ULERROR rc = ORM_openengine(ctx);
   if (!rc) rc = OM_ManualFaxInit(ctx);
   if (!rc) rc = ORM_devicestart(ctx);
   if (!rc) rc = show_line(ctx, 3, 4603);
   if (!rc) {
-    cleanlogs(ctx);
-    OM_missing(ctx, "UX_cleanuplocaltempfile");
+    ORM_cleanlogs(ctx);
+    UX_cleanuplocaltempfile(ctx);
     rc = ORM_prolog(ctx);
   }
   if (!rc) {
@@ -255,12 +245,61 @@ ULERROR open_rest(HULINFO ctx) {
   if (!rc) rc = show_line(ctx, 4, 4604);
   if (!rc) {
     ORM_checksendstatus(ctx, 1);
+    ORM_pollhook(ctx);
     rc = line_done(ctx, 4);
   }
   return rc;
 }
 
 }  // namespace
+
+ULERROR ORM_allocvoicebuffers(HULINFO) {
+  if (g_voicework != 0) return 0;
+  void* p = nullptr;
+  if (ULERROR rc = UL_malloc(&g_voicework, kVoiceWork, &p)) return rc;
+  std::memset(p, 0, kVoiceWork);
+  UL_freepointer(g_voicework);
+  g_engineword = 0;
+  return 0;
+}
+
+ULERROR ORM_openengine(HULINFO ctx) {
+  ULERROR rc = ORM_allocvoicebuffers(ctx);
+  if (!rc) rc = FQ_open(ctx);
+  if (!rc) rc = CE_open(ctx);
+  if (!rc) rc = CE_textopen(ctx);
+  return rc;
+}
+
+ULERROR ORM_closeengine(HULINFO ctx) {
+  CE_close(ctx);
+  CM_close(ctx);
+  FQ_close(ctx);
+  if (g_voicework) UL_free(g_voicework);
+  g_voicework = 0;
+  return 0;
+}
+
+ULERROR ORM_getenginetext(HULINFO, char* text, WORD* word) {
+  text[0] = 0;
+  *word = g_engineword;
+  if (g_voicework == 0) return 0;
+  void* p = nullptr;
+  if (UL_getpointer(g_voicework, &p) == 0 && p) {
+    std::memcpy(text, static_cast<const char*>(p) + kEngineText, 39);
+    text[39] = 0;
+    UL_freepointer(g_voicework);
+  }
+  return 0;
+}
+
+ULERROR ORM_cleanlogs(HULINFO ctx) {
+  ORM_resetsys(ctx);
+  SHORT mode = 0;
+  if (ULERROR rc = UL_getparm(ctx, ULPARM_NETMODE, &mode)) return rc;
+  VQ_cleanlog(ctx, mode);
+  return 0;
+}
 
 ULERROR ORM_startcomm(HULINFO ctx, HWND owner) {
   std::memset(g_lines, 0, sizeof g_lines);
@@ -302,14 +341,19 @@ ULERROR ORM_pollboard(HULINFO ctx) {
   LONG user = 0;
   UL_getparm(ctx, ULPARM_USER, &user);
   DWORD n = 0;
+  bool changed = false;
   if (BD_readcount(ctx, 5217, user, &n) == 0 && static_cast<SHORT>(n) != g_voiceCount) {
     g_voiceCount = static_cast<SHORT>(n);
+    changed = true;
     if (OM_global.CONVERTTOWAVE) {
       if (OM_viewhooks.convertwave) OM_viewhooks.convertwave(ctx);
       else OM_missing(ctx, "LV_convertwave");
     }
   }
-  if (BD_readcount(ctx, 5224, user, &n) == 0) g_dataCount = static_cast<SHORT>(n);
+  if (BD_readcount(ctx, 5224, user, &n) == 0 && static_cast<SHORT>(n) != g_dataCount) {
+    g_dataCount = static_cast<SHORT>(n);
+    changed = true;
+  }
   if (BD_readcount(ctx, 5216, user, &n) == 0 && static_cast<SHORT>(n) != g_faxCount) {
     SHORT fresh = 0, total = 0;
     PD_checkfaxlog(ctx, &fresh, &total);
@@ -318,8 +362,21 @@ ULERROR ORM_pollboard(HULINFO ctx) {
       PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
     }
     g_faxCount = static_cast<SHORT>(n);
-    OM_missing(ctx, "ORM_seticontitle");
+    changed = true;
   }
+  if (changed) ORM_seticontitle(ctx);
+  return 0;
+}
+
+ULERROR ORM_seticontitle(HULINFO ctx) {
+  if (!ORM.hWndMain || !IsIconic(ORM.hWndMain)) return 0;
+  char recvd[UL_INIVALUESIZE] = " recv'd";
+  UL_loadmessage(ctx, recvd, "KOVLANG", 111);
+  char caption[2 * UL_INIVALUESIZE] = "";
+  if (OM_global.edition != 0) std::snprintf(caption, sizeof caption, "%d,", g_voiceCount);
+  const size_t at = std::strlen(caption);
+  std::snprintf(caption + at, sizeof caption - at, "%d,%d %s", g_faxCount, g_dataCount, recvd);
+  SetWindowText(ORM.hWndMain, caption);
   return 0;
 }
 

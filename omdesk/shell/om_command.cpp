@@ -8,6 +8,7 @@
 #include "omabout.h"
 #include "omsupport.h"
 #include "omviews.h"
+#include "omsetup.h"
 #include "omtask.h"
 #include "ormshell.h"
 
@@ -117,6 +118,10 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   if (id == 1014 && v.exportwave) return v.exportwave(ctx, mainwnd(ctx));
   if (id == 1031 && v.wndmailbox) return logon_command(ctx);
   if (id == 1204 && v.viewlog) return v.viewlog(ctx, mainwnd(ctx));
+  const OMSETUPHOOKS& s = OM_setuphooks;
+  if (id == 1052 && s.wndmanual) return s.wndmanual(ctx, mainwnd(ctx));
+  if (id == 1206 && s.wnddiag) return s.wnddiag(ctx, mainwnd(ctx));
+  if (id == 671 && s.showtutorial) return s.showtutorial(ctx, mainwnd(ctx));
   static const struct { WORD id; const char* entry; } entries[] = {
       {588, "PD_wndsend"},       {597, "PD_wndqueue"},
       {635, "PD_sendfolder"},    {640, "PD_wnddsend"},
@@ -215,11 +220,34 @@ ULERROR tk_activate(HULINFO ctx, WORD id, LPARAM lp) {
   return 0;
 }
 ULERROR tk_attach(HULINFO ctx, WORD, LPARAM) { return L2_maincommand(ctx); }
+// 672: the line is given away while the ports are probed; a confirmed
+// port is described at once.
+ULERROR sy_configure(HULINFO ctx, WORD id, LPARAM lp) {
+  if (!OM_setuphooks.configure) return notbuilt(ctx, id, lp);
+  FX_busy = 1;
+  const bool tapi = OM_global.TAPIENABLE != 0;
+  ULERROR rc = tapi ? 0 : VP_callhooks.stop(ctx);
+  SHORT result = 1;
+  if (!rc) rc = OM_setuphooks.configure(ctx, mainwnd(ctx), &result);
+  ULERROR back = tapi ? 0 : VP_callhooks.startagain(ctx);
+  if (!rc) rc = back;
+  if (!rc && result == 0 && !tapi && OM_setuphooks.aboutmodem) OM_setuphooks.aboutmodem(ctx, mainwnd(ctx));
+  FX_busy = 0;
+  return rc;
+}
+ULERROR sy_aboutmodem(HULINFO ctx, WORD id, LPARAM lp) {
+  if (!OM_setuphooks.aboutmodem) return notbuilt(ctx, id, lp);
+  FX_busy = 1;
+  ULERROR rc = OM_setuphooks.aboutmodem(ctx, mainwnd(ctx));
+  FX_busy = 0;
+  return rc;
+}
 ULERROR vc_setup(HULINFO ctx, WORD id, LPARAM lp) {
   if (FX_busy) {
     MessageBeep(0);
     return 0;
   }
+  if (OM_setuphooks.wndsetup) return OM_setuphooks.wndsetup(ctx);
   return notbuilt(ctx, id, lp);
 }
 
@@ -235,8 +263,8 @@ const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, no
                        {1030, 0, notbuilt},   {1052, 0, notbuilt},  {1055, 0, notbuilt},  {990, 0, notbuilt},
                        {1201, 0, notbuilt},   {1204, 0, notbuilt},  {1206, 0, notbuilt},  {1213, 0, vc_setup}};
 const Command kSy[] = {{591, 5591, sy_phonebook},  {661, 5661, sy_help},     {665, 5665, sy_about},
-                       {666, 5666, sy_cleanup}, {671, 5671, notbuilt},    {672, 5672, notbuilt},
-                       {673, 5673, notbuilt},  {61504, 0, sy_nextwindow}, {61520, 0, sy_nextwindow},
+                       {666, 5666, sy_cleanup}, {671, 5671, notbuilt},    {672, 5672, sy_configure},
+                       {673, 5673, sy_aboutmodem},  {61504, 0, sy_nextwindow}, {61520, 0, sy_nextwindow},
                        {61536, ORM_STATUSEND, sy_exit}};
 const Command kTask[] = {{710, 5710, tk_starttask}, {720, 5720, tk_endtask}, {750, 0, tk_activate},
                          {751, 0, tk_activate}, {588, 5588, notbuilt},   {630, 5630, tk_attach},

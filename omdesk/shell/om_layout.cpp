@@ -1,6 +1,7 @@
 // The main window's children placed whenever it changes size (work area,
 // status area with its three texts), the counts texts, the views that come
 // and go in the work area, the status line, and the always-open services.
+#include "omshellhooks.h"
 #include "omnotbuilt.h"
 #include "ormbar.h"
 #include "omabout.h"
@@ -152,6 +153,7 @@ ULERROR ORM_alwaysopen2(HULINFO ctx) {
 ULERROR ORM_alwaysclose2(HULINFO ctx) {
   L2_shutdown();
   OM_missing(ctx, "DE_close");
+  ORM_libclosehook(ctx);
   return 0;
 }
 

@@ -5,7 +5,9 @@
 #include "omnotbuilt.h"
 #include "ormshell.h"
 #include "omabout.h"
+#include "omshellhooks.h"
 
+#include "kovapp.h"
 #include "kovlib2.h"
 #include "kovbd.h"
 #include "kovsf.h"
@@ -47,7 +49,7 @@ ULERROR paths(HULINFO ctx, char* ini, char* section, const char* label) {
 ULERROR writeprofile(HULINFO ctx, const char* section, const char* key, LONG value, const char* file) {
   char text[16];
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-  return WritePrivateProfileString(section, key, text, file) ? 0 : ORMERR_PREFWRITE;
+  return ORM_writeprofile(ctx, section, key, text, file);
 }
 
 SHORT readint(const char* section, int key, SHORT current, const char* file) {
@@ -89,6 +91,7 @@ ULERROR ORM_defaultrect(HULINFO ctx) {
 }
 
 ULERROR ORM_defparm(HULINFO ctx, PARMBLOCK* block) {
+  ORM_defhook(ctx);
   std::memset(block, 0, sizeof *block);
   ORM_defaultrect(ctx);
   block->valid = 1;
@@ -104,7 +107,7 @@ ULERROR ORM_defparm(HULINFO ctx, PARMBLOCK* block) {
   ORM_prefs.useFolder = 1;
   ORM_prefs.noAudioWarning = 0;
   ORM_prefs.useSystemFont = static_cast<SHORT>(GetSystemMetrics(SM_DBCSENABLED));
-  return 0;
+  return ORM_defaultshook(ctx, block);
 }
 
 ULERROR ORM_getparm(HULINFO ctx, PARMBLOCK* block) {
@@ -162,6 +165,7 @@ ULERROR ORM_saveparm(HULINFO ctx, PARMBLOCK*) {
       return rc;
     }
   }
+  ORM_savehook(ctx, ini);
   ORM_settingsChanged = 0;
   return 0;
 }
@@ -174,13 +178,43 @@ ULERROR ORM_setplacement(HULINFO, const PARMBLOCK* block) {
   return 0;
 }
 
+ULERROR ORM_getplacement(HULINFO, PARMBLOCK* block) {
+  block->valid = 1;
+  block->x = ORM_prefs.placeX;
+  block->y = ORM_prefs.placeY;
+  block->width = ORM_prefs.placeWidth;
+  block->height = ORM_prefs.placeHeight;
+  return 0;
+}
+
+ULERROR ORM_writeprofile(HULINFO, const char* section, const char* key, const char* value, const char* file) {
+  return WritePrivateProfileString(section, key, value, file) ? 0 : ORMERR_PREFWRITE;
+}
+
+ULERROR ORM_askyesno(HULINFO ctx, UINT number, WORD* answer) {
+  *answer = 2;
+  char title[UL_PATHSIZE] = {}, text[UL_PATHSIZE] = {};
+  if (ULERROR rc = APP_getdata(7104, title, static_cast<SHORT>(sizeof title - 1))) return rc;
+  if (ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", number)) return rc;
+  HWND focus = GetFocus();
+  const int button = MessageBox(focus, text, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  *answer = button == IDYES ? 0 : 1;
+  ORM_restorefocus(focus);
+  return 0;
+}
+
 ULERROR ORM_prolog(HULINFO ctx) {
   ORM.pollCount = static_cast<SHORT>(ORM.pollPeriod + 1);
+  if (ULERROR rc = ORM_prologhook(ctx)) {
+    UL_errmsg(ctx, "ORM_prolog", rc);
+    return rc;
+  }
   notify_companion(ctx, ORM.hWndMain);
   return 0;
 }
 
 ULERROR ORM_epilog(HULINFO ctx) {
+  if (ULERROR rc = ORM_endlasttask(ctx)) return rc;
   BD_registerwindow(ctx, ORM_CLASSVALUE, 0);
   notify_companion(ctx, ORM.hWndMain);
   return 0;

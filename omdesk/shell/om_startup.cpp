@@ -2,6 +2,8 @@
 // (one program per line), the utility context, the settings, the window
 // classes and the main window with its children, the libraries and the
 // modem, the 2-second line timer, and the close in its fixed order.
+#include "omsetup.h"
+#include "omshellhooks.h"
 #include "omnotbuilt.h"
 #include "ormbar.h"
 #include "omabout.h"
@@ -290,7 +292,10 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
   ORM.pollCount = static_cast<SHORT>(ORM.pollPeriod + 1);
   ORM.inWork = 0;
   bool minimised = cmdshow == SW_SHOWMINIMIZED || cmdshow == SW_MINIMIZE;
-  if (!minimised) OM_missing(ctx, "OM_start");
+  if (!minimised) {
+    if (OM_setuphooks.start) OM_setuphooks.start(ctx, ORM.hWndMain);
+    else OM_missing(ctx, "OM_start");
+  }
   looking_for("");
   if (!SetTimer(ORM.hWndMain, ORM_LINETIMER, ORM_TICKMS, nullptr)) {
     ORM.timerOn = 0;
@@ -422,6 +427,7 @@ void ORM_cleanup(HULINFO ctx) {
   }
   CM_tapiclose(ctx);
   if (ULERROR rc = OM_globalsave(ctx)) UL_errmsg(ctx, "OM_globalsave", rc);
+  ORM_closehook(ctx);
   ORM_closecomm(ctx);
   VP_statdone(ctx);
   if (ORM.openState > 0) {

@@ -4,6 +4,7 @@
 // calls go to the shell's table of missing entries.
 #include "omsupport.h"
 #include "omviews.h"
+#include "omsetup.h"
 
 #include "cmatcmd.h"
 #include "cmport.h"
@@ -74,6 +75,7 @@ ULERROR record_script_file(HULINFO ctx, const char* name) {
 }  // namespace
 
 OMVIEWHOOKS OM_viewhooks = {};
+OMSETUPHOOKS OM_setuphooks = {};
 
 ULERROR LV_openvoice(HULINFO ctx) {
   if (CM_timecount == 0)

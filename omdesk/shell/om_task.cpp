@@ -3,8 +3,10 @@
 // closed by message; the user's data program runs with the line released.
 // Waits keep the message loop running and, but for the user's own program,
 // are bounded.
+#include "omshellhooks.h"
 #include "omtask.h"
 
+#include "cmmodem.h"
 #include "kovbd.h"
 #include "kovlib2.h"
 #include "omnotbuilt.h"
@@ -196,6 +198,11 @@ ULERROR ORM_endtask(HULINFO ctx, SHORT task) {
   return 0;
 }
 
+ULERROR ORM_endlasttask(HULINFO ctx) {
+  constexpr SHORT last = static_cast<SHORT>(sizeof kTasks / sizeof kTasks[0] - 1);
+  return g_instance[last] > 31 ? ORM_endtask(ctx, last) : 0;
+}
+
 ULERROR ORM_suspendtask(HULINFO ctx, SHORT task) {
   if (task < 0 || task > 1) return ORMERR_UNKNOWNCMD;
   if (HWND w = task_window(ctx, task)) PostMessage(w, ORM_TASKSTOP, 0, 0);
@@ -274,13 +281,14 @@ ULERROR ORM_runcommprogram(HULINFO ctx) {
     return rc;
   }
   path[80] = 0;
-  rc = OM_global.TAPI == 0 ? VP_callhooks.stop(ctx) : OM_missing(ctx, "CM_tapireleaseline");
+  rc = OM_global.TAPI == 0 ? VP_callhooks.stop(ctx) : CM_tapireleaseline(ctx);
   if (rc) {
     OM_busy = 0;
     return rc;
   }
   rc = run_program(ctx, path);
-  ULERROR back = OM_global.TAPI == 0 ? VP_callhooks.startagain(ctx) : OM_missing(ctx, "CM_tapireclaimline");
+  SHORT reclaimed = 0;
+  ULERROR back = OM_global.TAPI == 0 ? VP_callhooks.startagain(ctx) : CM_tapireclaimline(ctx, &reclaimed);
   OM_busy = 0;
   return rc ? rc : back;
 }

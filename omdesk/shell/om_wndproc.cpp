@@ -2,6 +2,7 @@
 // commands and the suite's private messages become shell work; the line
 // timer ticks and polls here; busy work is refused or kept for later; every
 // failure leaves through one error exit. Also the document hand-over.
+#include "omshellhooks.h"
 #include "omnotbuilt.h"
 #include "ormbar.h"
 #include "omabout.h"
@@ -59,16 +60,6 @@ LRESULT fail(ULERROR rc) {
   ORM.helpId = 0;
   FX_busy = 0;
   return 0;
-}
-
-void keep_handover(WPARAM wp, LPARAM lp) {
-  for (Pending& p : g_pending) {
-    if (p.used) continue;
-    p = Pending{1, static_cast<SHORT>(wp), static_cast<ATOM>(lp)};
-    UL_errdebugint(ctx(), "hand-over kept for later, pages=", static_cast<int>(p.pages));
-    return;
-  }
-  UL_errdebug(ctx(), "hand-over dropped: too many kept");
 }
 
 // Hand-overs kept while busy run once the manager is idle.
@@ -131,6 +122,7 @@ void poll() {
   ORM.inWork = 1;
   ++ORM.pollCount;
   ORM_pollboard(ctx());
+  ORM_tickhook(ctx());
   if (ORM.pollCount < ORM.pollPeriod) {
     WORD state = 0;
     BD_readitem(ctx(), BD_LINESTATE, ORM.lineArg, &state);
@@ -139,6 +131,8 @@ void poll() {
   } else {
     ORM_setbusy(1);
     ORM_checksendstatus(ctx(), 1);
+    ORM_pollhook(ctx());
+    ORM_endtaskhook(ctx());
     ORM.pollCount = 0;
     ORM_setbusy(0);
   }
@@ -173,6 +167,7 @@ LRESULT on_command(WPARAM wp, LPARAM lp) {
   g_menuOpen = 0;
   WORD id = LOWORD(wp);
   if (ORM_isbusy()) {
+    ORM_savepending(WM_COMMAND, wp, lp);
     ORM_endcommand(ctx());
     ORM.helpId = 0;
     return 0;
@@ -217,7 +212,7 @@ LRESULT on_private(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case ORM_DOCHANDOVER: {
       if (ORM_isbusy()) {
-        keep_handover(wp, lp);
+        ORM_savepending(msg, wp, lp);
         return 0;
       }
       ORM_setbusy(1);
@@ -285,6 +280,19 @@ LRESULT on_minmax(LPARAM lp) {
 }
 
 }  // namespace
+
+void ORM_savepending(UINT msg, WPARAM wp, LPARAM lp) {
+  // A menu command refused while busy is dropped; a document handed over
+  // is kept (the document would be lost), and runs at the next idle tick.
+  if (msg != ORM_DOCHANDOVER) return;
+  for (Pending& p : g_pending) {
+    if (p.used) continue;
+    p = Pending{1, static_cast<SHORT>(wp), static_cast<ATOM>(lp)};
+    UL_errdebugint(ctx(), "hand-over kept for later, pages=", static_cast<int>(p.pages));
+    return;
+  }
+  UL_errdebug(ctx(), "hand-over dropped: too many kept");
+}
 
 void ORM_setbusy(SHORT on) {
   L2_setbusy(ORM.ulinfo, 6, on);
@@ -406,7 +414,7 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
     case 649: break;
     case 665: rc = ORM_about(c, hwnd, 1); break;
     case 666: rc = ORM_resetsys(c); break;
-    case 668: break;
+    case 668: rc = ORM_userhook(c); break;
     case 688: ShowWindow(hwnd, SW_SHOWNORMAL); break;
     case 689:
       ORM.hDlgModeless = static_cast<HWND>(lp);

@@ -3,6 +3,7 @@
 // by another program, or by SIGTERM or SIGINT, which close it as WM_CLOSE
 // does once a running call or fax has ended. A second signal while that
 // close waits is the user's abort of the call or fax.
+#include "lbsetup.h"
 #include "lvmedia.h"
 #include "omshell.h"
 #include "ormshell.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   });
   // Every layer registers what the layers below it call upwards.
   VP_registercall();
+  LB_registerhooks();
   LV_registerhooks();
   int rc = ORM_winmain(GetModuleHandle(nullptr), line.c_str(), show);
   done = true;

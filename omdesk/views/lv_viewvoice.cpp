@@ -11,6 +11,7 @@
 #include "kovdlg.h"
 #include "kovut.h"
 #include "kovux.h"
+#include "lbsetup.h"
 #include "omsupport.h"
 
 #include <cstdio>
@@ -450,6 +451,11 @@ ULERROR LV_wndviewvoice(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWN
     UL_errdebug(ctx, "before playabortopen");
     LV_ownerwindow = owner;
     g_ctx = ctx;
+    // Asked as the viewer always has; the answer changes nothing here.
+    SHORT callerid = 0;
+    rc = LV_checkfeature(ctx, LV_FEATURECALLERID, &callerid);
+  }
+  if (!rc) {
     w = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(4870), owner, WN_lvviewvoice, 0);
     LV_viewerwindow = w;
     if (viewer) *viewer = w;

@@ -139,6 +139,15 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
   std::string host = kovplat::program_host_path(words[0], &error);
   if (host.empty()) return error;
   words[0] = host;
+  // Arguments that are Windows paths ("C:\\DATA\\X.TXT") reach a host
+  // program as host paths.
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.size() >= 3 && std::isalpha(static_cast<unsigned char>(w[0])) && w[1] == ':' && (w[2] == '\\' || w[2] == '/')) {
+      std::string h = kovplat::to_host_path(w);
+      if (!h.empty()) words[i] = h;
+    }
+  }
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

@@ -72,6 +72,8 @@ class OmdeskProcess : public ::testing::Test {
     write_file(Data("OMDESK2.INI"), ini2);
     // The fax desk's report definitions (listings, cover sheet, fax queue).
     write_file(Data("REPORT.INI"), slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/faxdesk/report/REPORT.INI"));
+    // Not the first start: the Start Up dialog was suppressed.
+    write_file(Data("SECOND.DES"), "1\r\n");
     sim1 = std::make_unique<e2e::SimLine>(4, "family3");
     ASSERT_TRUE(sim1->ctl().connected()) << sim1->log();
     ASSERT_EQ(UL_open(&ctx), 0);

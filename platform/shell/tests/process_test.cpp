@@ -109,7 +109,10 @@ TEST_F(Programs, WinExecFindsABareName) {
   EXPECT_GT(WinExec(("KOVTOOL.EXE " + (dir / "b").string()).c_str(), SW_HIDE), 31u);
   std::ofstream(dir / "platform.ini") << "[programs]\nNOTEPAD=" << tool.string() << "\n";
   EXPECT_GT(WinExec(("NOTEPAD " + (dir / "c").string()).c_str(), SW_HIDE), 31u);
-  for (const char* mark : {"b", "c"}) {
+  // A Windows path as the argument reaches the host program as a host path.
+  fs::create_directories(dir / "c/DATA");
+  EXPECT_GT(WinExec("NOTEPAD C:\\DATA\\D.TXT", SW_HIDE), 31u);
+  for (const char* mark : {"b", "c", "c/DATA/D.TXT"}) {
     for (int i = 0; i < 500 && !fs::exists(dir / mark); ++i) usleep(10000);
     EXPECT_TRUE(fs::exists(dir / mark)) << mark;
   }
