@@ -197,17 +197,7 @@ ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode) {
   if (!rc) rc = VQ_getuseridinfo(ctx, ORM_currentMailbox, name, &password, extra);
   LONG user = ORM_currentMailbox;
   if (!rc) rc = UL_setparm(ctx, ULPARM_USER, &user);
-  if (!rc) {
-    char title[UL_PATHSIZE] = {};
-    UL_getpathname(ctx, title, ULPATH_TITLE);
-    std::string t = title;
-    const size_t dash = t.find('-');
-    if (dash == std::string::npos) t += " - ";
-    else t.resize(std::min(t.size(), dash + 2));
-    t += name;
-    UL_setpathname(ctx, t.c_str(), ULPATH_TITLE);
-    rc = ORM_settitle(ctx);
-  }
+  if (!rc) rc = ORM_setmailboxtitle(ctx, name);
   DWORD count = 0;
   if (!rc) rc = BD_readcount(ctx, 5217, 0, &count);
   WORD voices = static_cast<WORD>(count);

@@ -27,6 +27,7 @@ typedef struct OMVIEWHOOKS {
   ULERROR (*wndmailbox)(HULINFO ctx, HWND owner, SHORT* mailbox, char* name, SHORT* cancelled);  // 1031
   ULERROR (*viewlog)(HULINFO ctx, HWND owner);  // 1204
   ULERROR (*remotedisable)(HULINFO ctx);        // a ring ends the local voice hold
+  ULERROR (*bbssend)(HULINFO ctx, HWND owner);  // 1023, the BBS files
 } OMVIEWHOOKS;
 
 extern OMVIEWHOOKS OM_viewhooks;

@@ -179,6 +179,8 @@ ULERROR ORM_setplacement(HULINFO ctx, const PARMBLOCK* block);
 ULERROR ORM_prolog(HULINFO ctx);
 ULERROR ORM_epilog(HULINFO ctx);
 ULERROR ORM_settitle(HULINFO ctx);
+// The caption names the mailbox logged on: the title, " - ", its name.
+ULERROR ORM_setmailboxtitle(HULINFO ctx, const char* name);
 ULERROR ORM_setuser(HULINFO ctx);
 ULERROR ORM_sethelpname(HULINFO ctx);
 ULERROR ORM_autoprint(HULINFO ctx);

@@ -45,4 +45,5 @@ void LV_registerhooks() {
   OM_viewhooks.wndmailbox = LV_wndmailbox;
   OM_viewhooks.viewlog = LB_wndviewlog;
   OM_viewhooks.remotedisable = LV_remotedisable;
+  OM_viewhooks.bbssend = LV_wndbbssend;
 }

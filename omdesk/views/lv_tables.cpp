@@ -241,18 +241,7 @@ ULERROR LV_mailboxname(HULINFO ctx, SHORT mailbox, char* name) {
 ULERROR LV_setcurrentmailbox(HULINFO ctx, SHORT mailbox, const char* name) {
   LONG user = mailbox;
   if (ULERROR rc = UL_setparm(ctx, ULPARM_USER, &user)) return rc;
-  char title[UL_PATHSIZE] = {};
-  if (ULERROR rc = UL_getpathname(ctx, title, ULPATH_TITLE)) return rc;
-  std::string t = title;
-  const size_t dash = t.find('-');
-  if (dash == std::string::npos) t += " - ";
-  else t.resize(std::min(t.size(), dash + 2));
-  t += name;
-  UL_setpathname(ctx, t.c_str(), ULPATH_TITLE);
-  DWORD main = 0;
-  if (ULERROR rc = UL_gethandle(ctx, &main, 101)) return rc;
-  if (main) SetWindowText(static_cast<HWND>(main), t.c_str());
-  return 0;
+  return ORM_setmailboxtitle(ctx, name);
 }
 
 ULERROR LV_placeviewer(HULINFO ctx, HWND viewer) {

@@ -17,6 +17,8 @@
 #define LVERR_NOPROGRAM 48140   // "Cannot find program"
 #define LVERR_NONAME 48320      // "No name has been selected"
 #define LVERR_BADVOICE 13104    // "Invalid voice file"
+#define LVERR_NOSELECTION 48201 // "No filename has been selected"
+#define LVERR_DESFILE 48206     // a description file offered as a BBS file
 
 // The tables: published while locked (a lock count; the addresses are 0
 // when nothing holds them).
@@ -129,3 +131,21 @@ ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* c
 ULERROR LB_formattransline(HULINFO ctx, char* line, const TRCINFO* info);
 // The function's name (KOVLANG 4851 + n), or its number when it has none.
 ULERROR LB_functionname(HULINFO ctx, SHORT function, char* name, size_t size);
+
+// The BBS files of the mailbox logged on (template 4828), their
+// descriptions (4829) and the mailbox's BBS password (4846).
+ULERROR LV_wndbbssend(HULINFO ctx, HWND parent);
+INT_PTR WN_lvbbssend(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// Asks for a file's description; the caller stores it (LV_bbssavedesc) once
+// the file is in the send folder.
+ULERROR LV_wndaskdesc(HULINFO ctx, HWND owner, const char* file, SHORT* cancelled);
+INT_PTR WN_lvaskdesc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_wndaskbbspassword(HULINFO ctx, HWND owner);
+INT_PTR WN_lvaskbbspassword(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// folder holds UL_PATHSIZE bytes: <installation>MBOX<nnn>\DSEND\.
+ULERROR LV_bbsdir(HULINFO ctx, SHORT mailbox, char* folder);
+// description holds 80 bytes; "" when the file has none.
+ULERROR LV_bbsloaddesc(HULINFO ctx, SHORT mailbox, const char* file, char* description);
+// Replaces the file's pair in the current user's description file.
+ULERROR LV_bbssavedesc(HULINFO ctx, const char* file, const char* description);
+ULERROR LV_bbsremovedesc(HULINFO ctx, const char* file);

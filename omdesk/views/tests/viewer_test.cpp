@@ -519,4 +519,80 @@ TEST_F(Viewers, TransactionListingLinesAndFilters) {
   EXPECT_EQ(OM_global.TRACESAVE, 1);
 }
 
+// The BBS files of the mailbox logged on: its send folder without the
+// description files, sizes and descriptions; Add asks for the description
+// and keeps one pair per file; a duplicate name, a description file and a
+// missing selection are refused; the password is typed masked.
+TEST_F(Viewers, BbsFilesListAddDescribeAndRemove) {
+  LV_registerhooks();
+  LONG user = 7;
+  UL_setparm(ctx_, ULPARM_USER, &user);
+  install_.WriteFile("c/ORMENTEL/MBOX007/DSEND/README.TXT", "12345");
+  install_.WriteFile("c/ORMENTEL/MBOX007/DSEND/NOTES.DES", "x");
+  install_.WriteFile("c/ORMENTEL/MBOX007/DSEND/notes.des", "x");
+  install_.WriteFile("c/ORMENTEL/DATA/MBOX7.DES", "README.TXT\r\nRead me first\r\nGONE.TXT\r\n\r\n");
+  install_.WriteFile("c/IN/NEW.TXT", "new file");
+  install_.WriteFile("c/IN/X.DES", "x");
+  install_.WriteFile("c/IN/readme.txt", "other");
+  char folder[UL_PATHSIZE] = {};
+  LV_bbsdir(ctx_, 7, folder);
+  EXPECT_STREQ(folder, "C:\\ORMENTEL\\MBOX007\\DSEND\\");
+  std::vector<std::string> seen;
+  scripts[4829] = [&](HWND d) {
+    char name[80] = "";
+    GetDlgItemText(d, 111, name, sizeof name);
+    seen.push_back(name);
+    SetDlgItemText(d, 112, "   a new file   ");
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  scripts[4846] = [&](HWND d) {
+    EXPECT_NE(GetWindowLong(GetDlgItem(d, 121), GWL_STYLE) & ES_PASSWORD, 0);
+    SetDlgItemText(d, 121, " secret ");
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  scripts[4828] = [&](HWND d) {
+    EXPECT_EQ(lines(d, 101), 1);
+    EXPECT_EQ(listline(d, 101, 0), "README.TXT\t5\tRead me first");
+    for (const char* refused : {"C:\\IN\\readme.txt", "C:\\IN\\X.DES"}) {
+      kovplat::ui_push_path(refused);
+      cmd(d, 201);
+    }
+    EXPECT_TRUE(seen.empty());
+    kovplat::ui_push_path("C:\\IN\\NEW.TXT");
+    cmd(d, 201);
+    EXPECT_EQ(lines(d, 101), 2);
+    EXPECT_EQ(Read("c/ORMENTEL/MBOX007/DSEND/NEW.TXT"), "new file");
+    cmd(d, 210);
+    // Remove README.TXT: asked, Yes.
+    const int readme = listline(d, 101, 0).rfind("README", 0) == 0 ? 0 : 1;
+    EXPECT_EQ(listline(d, 101, 1 - readme), "NEW.TXT\t8\ta new file");
+    SendDlgItemMessage(d, 101, LB_SETCURSEL, static_cast<WPARAM>(readme), 0);
+    replies = {IDYES};
+    cmd(d, 203);
+    EXPECT_EQ(lines(d, 101), 1);
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  boxes.clear();
+  ASSERT_EQ(LV_wndbbssend(ctx_, 0), 0);
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0], "Duplicate file name");
+  EXPECT_NE(boxes[1].find(".DES"), std::string::npos) << boxes[1];
+  EXPECT_EQ(seen, std::vector<std::string>{"NEW.TXT"});
+  char desc[80] = {};
+  LV_bbsloaddesc(ctx_, 7, "new.txt", desc);
+  EXPECT_STREQ(desc, "a new file");
+  // A changed description replaces the pair rather than adding one.
+  ASSERT_EQ(LV_bbssavedesc(ctx_, "NEW.TXT", "second"), 0);
+  LV_bbsloaddesc(ctx_, 7, "NEW.TXT", desc);
+  EXPECT_STREQ(desc, "second");
+  const std::string des = Read("c/ORMENTEL/DATA/MBOX7.DES");
+  EXPECT_EQ(des, "NEW.TXT\r\nsecond\r\n");  // README removed, the empty pair dropped
+  char value[UL_INIVALUESIZE] = {};
+  VQ_mbgetparmstring(ctx_, 7, 4334, value);
+  EXPECT_STREQ(value, "secret");
+}
+
 }  // namespace
