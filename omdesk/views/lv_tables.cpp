@@ -7,6 +7,7 @@
 
 #include "kovbd.h"
 #include "kovdlg.h"
+#include "kovut.h"
 #include "kovux.h"
 #include "omsupport.h"
 #include "ormshell.h"
@@ -41,12 +42,6 @@ int g_locks = 0;
 HULINFO g_holdctx = 0;
 UINT_PTR g_holdtimer = 0;
 
-SHORT network(HULINFO ctx) {
-  SHORT mode = 0;
-  UL_getparm(ctx, ULPARM_NETMODE, &mode);
-  return mode;
-}
-
 // KOVBD's total of a kind, 100 at most.
 SHORT board_total(HULINFO ctx, WORD item) {
   DWORD n = 0;
@@ -57,6 +52,59 @@ SHORT board_total(HULINFO ctx, WORD item) {
 bool passes(LONG mailbox) { return LV_mailboxfilter == 0 || mailbox == LV_mailboxfilter; }
 
 }  // namespace
+
+SHORT LV_network(HULINFO ctx) {
+  SHORT mode = 0;
+  UL_getparm(ctx, ULPARM_NETMODE, &mode);
+  return mode;
+}
+
+void LV_viewertick(HULINFO ctx, HWND viewer, ULERROR (*refresh)(HULINFO, HWND)) {
+  if (LV_refreshing) return;
+  LV_refreshing = 1;
+  bool changed = false;
+  ULERROR rc = LV_reloadchanged(ctx, &changed);
+  if (!rc && changed) {
+    LV_refreshing = 0;
+    rc = refresh(ctx, viewer);
+  }
+  LV_refreshing = 0;
+  if (rc && rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
+}
+
+bool LV_viewermessage(HULINFO ctx, HWND viewer, UINT msg, WPARAM wp, SHORT paintlast, SHORT* openflag,
+                      INT_PTR* result) {
+  *result = TRUE;
+  switch (msg) {
+    case WM_ACTIVATE:
+      LV_settitlecolors(ctx, viewer, LOWORD(wp) != WA_INACTIVE);
+      *result = FALSE;
+      return true;
+    case WM_PAINT:
+      if (!paintlast) return false;
+      UX_PaintRect(ctx, viewer, 20, paintlast);
+      return true;
+    case WM_CLOSE:
+      DestroyWindow(viewer);
+      return true;
+    case WM_DESTROY:
+      LV_viewerdestroyed(viewer, openflag, 1005);
+      return true;
+    default:
+      return false;
+  }
+}
+
+ULERROR LV_createviewer(HULINFO ctx, HWND owner, UINT id, DLGPROC proc, SHORT* openflag, HWND* viewer) {
+  LV_ownerwindow = owner;
+  LV_usercommand = 0;
+  const HWND w = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(id), owner, proc, 0);
+  LV_viewerwindow = w;
+  if (viewer) *viewer = w;
+  *openflag = w ? 1 : 0;
+  (void)ctx;
+  return w ? 0 : LVERR_NODIALOG;
+}
 
 ULERROR LV_lockviewbuffers(HULINFO) {
   ++g_locks;
@@ -118,10 +166,10 @@ ULERROR LV_loadalllog(HULINFO ctx, SHORT mailbox, SHORT maximum, VLOGREC* table,
   find.mailbox = mailbox;
   find.direction = 1;
   SHORT found = 0, n = 0;
-  ULERROR rc = VQ_vlogfindfirst(ctx, network(ctx), &find, &table[0], &found);
+  ULERROR rc = VQ_vlogfindfirst(ctx, LV_network(ctx), &find, &table[0], &found);
   while (!rc && found) {
     if (++n >= maximum) break;
-    rc = VQ_vlogfindnext(ctx, network(ctx), &find, &table[n], &found);
+    rc = VQ_vlogfindnext(ctx, LV_network(ctx), &find, &table[n], &found);
   }
   if (rc) return rc;
   UL_errdebugint(ctx, "loadvoc total = ", n);
@@ -135,7 +183,7 @@ ULERROR LV_loadallfaxlog(HULINFO ctx, SHORT mailbox, SHORT maximum, RLOGREC* tab
   std::snprintf(find.letters, sizeof find.letters, "RP");
   find.mailbox = mailbox;
   find.direction = 1;
-  ULERROR rc = FQ_rlogfindopen(ctx, network(ctx), &find);
+  ULERROR rc = FQ_rlogfindopen(ctx, LV_network(ctx), &find);
   if (rc) return rc;
   SHORT n = 0;
   while (n < maximum) {
@@ -158,10 +206,10 @@ ULERROR LV_loadalldatalog(HULINFO ctx, SHORT mailbox, SHORT maximum, DLOGREC* ta
   find.mailbox = mailbox;
   find.direction = 1;
   SHORT found = 0, n = 0;
-  ULERROR rc = DQ_rlogfindfirst(ctx, network(ctx), &find, &table[0], &found);
+  ULERROR rc = DQ_rlogfindfirst(ctx, LV_network(ctx), &find, &table[0], &found);
   while (!rc && found) {
     if (++n >= maximum) break;
-    rc = DQ_rlogfindnext(ctx, network(ctx), &find, &table[n], &found);
+    rc = DQ_rlogfindnext(ctx, LV_network(ctx), &find, &table[n], &found);
   }
   if (rc) return rc;
   UL_errdebugint(ctx, "userid = ", mailbox);

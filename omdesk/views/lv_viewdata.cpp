@@ -29,12 +29,6 @@ constexpr WORD kNames = 111, kList = 110, kView = 228, kDelete = 135, kSave = 13
 HULINFO g_ctx = 0;
 char g_viewed[80] = "", g_new[80] = "";
 
-SHORT network(HULINFO ctx) {
-  SHORT mode = 0;
-  UL_getparm(ctx, ULPARM_NETMODE, &mode);
-  return mode;
-}
-
 void enable_buttons(HWND d) {
   for (int id : {kView, kSave, kDelete}) LV_enableitem(d, id, LV_displaydata != 0);
 }
@@ -58,7 +52,7 @@ ULERROR received_file(HULINFO ctx, const DLOGREC* rec, std::string* file) {
     return LVERR_NOTOPENED;
   }
   char folder[UL_PATHSIZE] = {};
-  if (ULERROR rc = FQ_getrecvdir(ctx, network(ctx), rec->mailbox, folder)) return rc;
+  if (ULERROR rc = FQ_getrecvdir(ctx, LV_network(ctx), rec->mailbox, folder)) return rc;
   *file = std::string(folder) + rec->filename;
   return 0;
 }
@@ -167,19 +161,6 @@ ULERROR choose_mailbox(HULINFO ctx, HWND d) {
   LV_mailboxfilter = mailbox;
   if (ULERROR rc = LV_setcurrentmailbox(ctx, mailbox, name)) return rc;
   return LV_currentdata(ctx, d);
-}
-
-void tick(HULINFO ctx, HWND d) {
-  if (LV_refreshing) return;
-  LV_refreshing = 1;
-  bool changed = false;
-  ULERROR rc = LV_reloadchanged(ctx, &changed);
-  if (!rc && changed) {
-    LV_refreshing = 0;
-    rc = LV_currentdata(ctx, d);
-  }
-  LV_refreshing = 0;
-  if (rc && rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
 }
 
 ULERROR command(HULINFO ctx, HWND d, WORD id, WORD code) {
@@ -298,7 +279,7 @@ ULERROR LV_currentdata(HULINFO ctx, HWND d) {
 
 ULERROR LV_deletedatamessage(HULINFO ctx, LONG recordnum) {
   DLOGREC rec{};
-  ULERROR rc = DQ_findrecord(ctx, network(ctx), recordnum, &rec);
+  ULERROR rc = DQ_findrecord(ctx, LV_network(ctx), recordnum, &rec);
   if (rc) return rc;
   std::string file;
   // A name with folder parts names no file of the receive folder: only the
@@ -309,7 +290,7 @@ ULERROR LV_deletedatamessage(HULINFO ctx, LONG recordnum) {
   }
   rec.status = 'D';
   rec.flag[0] = 'X';
-  if ((rc = DQ_rlogchangestatus(ctx, network(ctx), &rec)) != 0) return rc;
+  if ((rc = DQ_rlogchangestatus(ctx, LV_network(ctx), &rec)) != 0) return rc;
   const DWORD minus = 0xFFFFFFFFu;
   BD_writecount(ctx, BD_NEWDATADELTA, rec.mailbox, &minus);
   return 0;
@@ -317,7 +298,7 @@ ULERROR LV_deletedatamessage(HULINFO ctx, LONG recordnum) {
 
 ULERROR LV_markdataviewed(HULINFO ctx, DLOGREC* rec) {
   rec->flag[0] = 'X';
-  return DQ_rlogchangestatus(ctx, network(ctx), rec);
+  return DQ_rlogchangestatus(ctx, LV_network(ctx), rec);
 }
 
 INT_PTR WN_lvviewdata(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
@@ -339,23 +320,14 @@ INT_PTR WN_lvviewdata(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       if (rc) break;
       return TRUE;
     case WM_TIMER:
-      tick(ctx, d);
+      LV_viewertick(ctx, d, LV_currentdata);
       return TRUE;
-    case WM_ACTIVATE:
-      LV_settitlecolors(ctx, d, LOWORD(wp) != WA_INACTIVE);
-      return FALSE;
-    case WM_PAINT:
-      UX_PaintRect(ctx, d, 20, 27);
-      return TRUE;
-    case WM_CLOSE:
-      DestroyWindow(d);
-      return TRUE;
-    case WM_DESTROY:
-      LV_viewerdestroyed(d, &LV_datashown, kPoll);
-      return TRUE;
-    default:
+    default: {
+      INT_PTR answer = FALSE;
+      if (LV_viewermessage(ctx, d, msg, wp, 27, &LV_datashown, &answer)) return answer;
       if (LV_mediamessage(d, msg, wp)) return TRUE;
       return UX_ncmsgproc(d, msg, wp, lp);
+    }
   }
   LV_refreshing = 0;
   if (rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
@@ -370,14 +342,8 @@ ULERROR LV_wndviewdata(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND
   LV_refreshing = 0;
   if (!rc) rc = LV_loadviewbuffers(ctx);
   if (!rc) {
-    LV_ownerwindow = owner;
     g_ctx = ctx;
-    LV_usercommand = 0;
-    const HWND w = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(4862), owner, WN_lvviewdata, 0);
-    LV_viewerwindow = w;
-    if (viewer) *viewer = w;
-    LV_datashown = w ? 1 : 0;
-    if (!w) rc = LVERR_NODIALOG;
+    rc = LV_createviewer(ctx, owner, 4862, WN_lvviewdata, &LV_datashown, viewer);
   }
   if (rc) {
     UL_errmsg(ctx, "LV_wndviewdata", rc);

@@ -28,12 +28,6 @@ bool g_drag = false;
 POINT g_dragpoint{};
 char g_viewed[80] = "", g_new[80] = "";
 
-SHORT network(HULINFO ctx) {
-  SHORT mode = 0;
-  UL_getparm(ctx, ULPARM_NETMODE, &mode);
-  return mode;
-}
-
 void enable_buttons(HWND d) {
   for (int id : {kView, kSave, kDelete}) LV_enableitem(d, id, LV_displayfax != 0);
 }
@@ -46,7 +40,7 @@ RLOGREC* selected(HWND d) {
 
 ULERROR page_base(HULINFO ctx, const RLOGREC* rec, std::string* base) {
   char folder[UL_PATHSIZE] = {};
-  if (ULERROR rc = FQ_getrecvdir(ctx, network(ctx), rec->mailbox, folder)) return rc;
+  if (ULERROR rc = FQ_getrecvdir(ctx, LV_network(ctx), rec->mailbox, folder)) return rc;
   *base = std::string(folder) + rec->filename;
   return 0;
 }
@@ -134,19 +128,6 @@ ULERROR delete_selected(HULINFO ctx, HWND d) {
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentfax(ctx, d);
   return rc;
-}
-
-void tick(HULINFO ctx, HWND d) {
-  if (LV_refreshing) return;
-  LV_refreshing = 1;
-  bool changed = false;
-  ULERROR rc = LV_reloadchanged(ctx, &changed);
-  if (!rc && changed) {
-    LV_refreshing = 0;
-    rc = LV_currentfax(ctx, d);
-  }
-  LV_refreshing = 0;
-  if (rc && rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
 }
 
 ULERROR command(HULINFO ctx, HWND d, WORD id, WORD code) {
@@ -254,7 +235,7 @@ ULERROR LV_currentfax(HULINFO ctx, HWND d) {
 
 ULERROR LV_deletefaxmessage(HULINFO ctx, RLOGREC* rec) {
   rec->status = 'D';
-  ULERROR rc = FQ_rlogchangestatus(ctx, network(ctx), rec);
+  ULERROR rc = FQ_rlogchangestatus(ctx, LV_network(ctx), rec);
   if (rc) return rc;
   std::string base;
   if ((rc = page_base(ctx, rec, &base)) != 0) return rc;
@@ -271,7 +252,7 @@ ULERROR LV_deletefaxmessage(HULINFO ctx, RLOGREC* rec) {
 ULERROR LV_markfaxseen(HULINFO ctx, RLOGREC* rec) {
   rec->flag[0] = 'X';
   UL_errdebuglong(ctx, "fax rlog recordnum = ", rec->recordnum);
-  return FQ_rlogchangestatus(ctx, network(ctx), rec);
+  return FQ_rlogchangestatus(ctx, LV_network(ctx), rec);
 }
 
 INT_PTR WN_lvviewfax(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
@@ -294,16 +275,7 @@ INT_PTR WN_lvviewfax(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       if (rc) break;
       return TRUE;
     case WM_TIMER:
-      tick(ctx, d);
-      return TRUE;
-    case WM_ACTIVATE:
-      LV_settitlecolors(ctx, d, LOWORD(wp) != WA_INACTIVE);
-      return FALSE;
-    case WM_CLOSE:
-      DestroyWindow(d);
-      return TRUE;
-    case WM_DESTROY:
-      LV_viewerdestroyed(d, &LV_faxshown, kPoll);
+      LV_viewertick(ctx, d, LV_currentfax);
       return TRUE;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -331,9 +303,12 @@ INT_PTR WN_lvviewfax(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         g_drag = false;
       }
       return FALSE;
-    default:
+    default: {
+      INT_PTR answer = FALSE;
+      if (LV_viewermessage(ctx, d, msg, wp, 0, &LV_faxshown, &answer)) return answer;
       if (LV_mediamessage(d, msg, wp)) return TRUE;
       return UX_ncmsgproc(d, msg, wp, lp);
+    }
   }
   LV_refreshing = 0;
   if (rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
@@ -350,14 +325,8 @@ ULERROR LV_wndviewfax(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND*
   if (!rc) rc = LV_loadviewbuffers(ctx);
   if (!rc) {
     UL_errdebug(ctx, "before playabortopen");
-    LV_ownerwindow = owner;
     g_ctx = ctx;
-    LV_usercommand = 0;
-    const HWND w = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(4864), owner, WN_lvviewfax, 0);
-    LV_viewerwindow = w;
-    if (viewer) *viewer = w;
-    LV_faxshown = w ? 1 : 0;
-    if (!w) rc = LVERR_NODIALOG;
+    rc = LV_createviewer(ctx, owner, 4864, WN_lvviewfax, &LV_faxshown, viewer);
   }
   if (rc) {
     UL_errmsg(ctx, "LV_wndviewfax", rc);

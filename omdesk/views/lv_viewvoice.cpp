@@ -33,12 +33,6 @@ LPARAM g_pendinglp = 0;
 LONG g_duration = 0;  // tenths of a second
 char g_played[80] = "", g_new[80] = "";
 
-SHORT network(HULINFO ctx) {
-  SHORT mode = 0;
-  UL_getparm(ctx, ULPARM_NETMODE, &mode);
-  return mode;
-}
-
 bool playing() { return VP_devdata.localbusy != 0; }
 
 void enable_buttons(HWND d) {
@@ -82,7 +76,7 @@ VLOGREC* selected(HWND d) {
 
 ULERROR message_file(HULINFO ctx, const VLOGREC* rec, char* file) {
   char folder[UL_PATHSIZE] = {};
-  if (ULERROR rc = FQ_getrecvdir(ctx, network(ctx), rec->mailbox, folder)) return rc;
+  if (ULERROR rc = FQ_getrecvdir(ctx, LV_network(ctx), rec->mailbox, folder)) return rc;
   std::snprintf(file, VP_FILENAMELEN, "%s%s", folder, rec->voicefile);
   return 0;
 }
@@ -163,7 +157,7 @@ ULERROR delete_selected(HULINFO ctx, HWND d) {
     // The log's own record says whose message it is now.
     const LONG recordnum = rec->recordnum;
     VLOGREC logged{};
-    rc = VQ_findrecord(ctx, network(ctx), recordnum, &logged);
+    rc = VQ_findrecord(ctx, LV_network(ctx), recordnum, &logged);
     const SHORT mailbox = logged.mailbox;
     if (!rc) rc = LV_deletevoicemessage(ctx, recordnum);
     if (!rc) rc = drop_record(ctx, mailbox, recordnum);
@@ -235,15 +229,7 @@ void tick(HULINFO ctx, HWND d) {
     SendDlgItemMessage(d, kMeter, KOVMETER_SETPOS, static_cast<WPARAM>(pos), 0);
     return;
   }
-  LV_refreshing = 1;
-  bool changed = false;
-  ULERROR rc = LV_reloadchanged(ctx, &changed);
-  if (!rc && changed) {
-    LV_refreshing = 0;
-    rc = LV_currentvoc(ctx, d);
-  }
-  LV_refreshing = 0;
-  if (rc && rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
+  LV_viewertick(ctx, d, LV_currentvoc);
 }
 
 // Prev, Next and the list while a play runs: remembered, and the play stops.
@@ -374,7 +360,7 @@ ULERROR LV_currentvoc(HULINFO ctx, HWND d) {
 
 ULERROR LV_deletevoicemessage(HULINFO ctx, LONG recordnum) {
   VLOGREC rec{};
-  ULERROR rc = VQ_findrecord(ctx, network(ctx), recordnum, &rec);
+  ULERROR rc = VQ_findrecord(ctx, LV_network(ctx), recordnum, &rec);
   if (rc) return rc;
   char file[VP_FILENAMELEN] = {};
   if ((rc = message_file(ctx, &rec, file)) != 0) return rc;
@@ -383,7 +369,7 @@ ULERROR LV_deletevoicemessage(HULINFO ctx, LONG recordnum) {
   UL_remove(LV_withext(file, ".WAV").c_str());
   rec.status = 'D';
   rec.flag[0] = 'X';
-  if ((rc = VQ_vlogchangestatus(ctx, network(ctx), &rec)) != 0) return rc;
+  if ((rc = VQ_vlogchangestatus(ctx, LV_network(ctx), &rec)) != 0) return rc;
   const DWORD minus = 0xFFFFFFFFu;
   BD_writecount(ctx, BD_NEWVOICEDELTA, rec.mailbox, &minus);
   return 0;
@@ -392,10 +378,10 @@ ULERROR LV_deletevoicemessage(HULINFO ctx, LONG recordnum) {
 ULERROR LV_markvoiceplayed(HULINFO ctx, LONG recordnum) {
   UL_errdebuglong(ctx, "recordnum=", recordnum);
   VLOGREC rec{};
-  ULERROR rc = VQ_findrecord(ctx, network(ctx), recordnum, &rec);
+  ULERROR rc = VQ_findrecord(ctx, LV_network(ctx), recordnum, &rec);
   if (rc) return rc;
   rec.flag[0] = 'X';
-  return VQ_vlogchangestatus(ctx, network(ctx), &rec);
+  return VQ_vlogchangestatus(ctx, LV_network(ctx), &rec);
 }
 
 INT_PTR WN_lvviewvoice(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
@@ -413,22 +399,16 @@ INT_PTR WN_lvviewvoice(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       tick(ctx, d);
       return TRUE;
-    case WM_ACTIVATE:
-      LV_settitlecolors(ctx, d, LOWORD(wp) != WA_INACTIVE);
-      return FALSE;
-    case WM_PAINT:
-      UX_PaintRect(ctx, d, 20, 29);
-      return TRUE;
-    case WM_CLOSE:
-      DestroyWindow(d);
-      return TRUE;
     case WM_DESTROY:
-      LV_viewerdestroyed(d, &LV_voiceshown, kPoll);
       KillTimer(d, kProgress);
+      LV_viewerdestroyed(d, &LV_voiceshown, kPoll);
       return TRUE;
-    default:
+    default: {
+      INT_PTR answer = FALSE;
+      if (LV_viewermessage(ctx, d, msg, wp, 29, &LV_voiceshown, &answer)) return answer;
       if (LV_mediamessage(d, msg, wp)) return TRUE;
       return UX_ncmsgproc(d, msg, wp, lp);
+    }
   }
   LV_refreshing = 0;
   play_end(d);
@@ -449,23 +429,17 @@ ULERROR LV_wndviewvoice(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWN
   HWND w = 0;
   if (!rc) {
     UL_errdebug(ctx, "before playabortopen");
-    LV_ownerwindow = owner;
     g_ctx = ctx;
     // Asked as the viewer always has; the answer changes nothing here.
     SHORT callerid = 0;
     rc = LV_checkfeature(ctx, LV_FEATURECALLERID, &callerid);
   }
-  if (!rc) {
-    w = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(4870), owner, WN_lvviewvoice, 0);
-    LV_viewerwindow = w;
-    if (viewer) *viewer = w;
-    LV_voiceshown = 1;
-    if (!w) rc = LVERR_NODIALOG;
-  }
+  if (!rc) rc = LV_createviewer(ctx, owner, 4870, WN_lvviewvoice, &LV_voiceshown, &w);
+  if (viewer) *viewer = w;
   if (rc) {
     UL_errmsg(ctx, "LV_wndviewvoice", rc);
-    if (LV_viewerwindow) DestroyWindow(LV_viewerwindow);
-    LV_viewerwindow = 0;
+    if (w) DestroyWindow(w);
+    if (LV_viewerwindow == w) LV_viewerwindow = 0;
     LV_voiceshown = 0;
     return rc;
   }

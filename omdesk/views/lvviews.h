@@ -68,6 +68,19 @@ void LV_closeviewer(HWND viewer);
 void LV_viewerdestroyed(HWND viewer, SHORT* openflag, UINT_PTR timer);
 // Waits (dispatching) until the viewer is gone; 13002 after 5 s.
 ULERROR LV_waitviewerclosed(HULINFO ctx, SHORT* openflag, const char* name);
+// The network-path mode (utility parameter 10).
+SHORT LV_network(HULINFO ctx);
+// The idle one-second tick of a viewer: reloads changed tables and, when any
+// changed, refreshes the viewer; an error is shown.
+void LV_viewertick(HULINFO ctx, HWND viewer, ULERROR (*refresh)(HULINFO, HWND));
+// What every viewer answers alike: WM_ACTIVATE, WM_PAINT (the panels 20 to
+// paintlast; 0 none), WM_CLOSE, WM_DESTROY (openflag, the poll timer).
+// True when msg was one of them, with the procedure's answer in *result.
+bool LV_viewermessage(HULINFO ctx, HWND viewer, UINT msg, WPARAM wp, SHORT paintlast, SHORT* openflag,
+                      INT_PTR* result);
+// Creates a viewer's template modeless over owner: the one viewer window,
+// its open flag; 13071 when it cannot be created.
+ULERROR LV_createviewer(HULINFO ctx, HWND owner, UINT id, DLGPROC proc, SHORT* openflag, HWND* viewer);
 // Closes whichever viewer is open before the shell needs the line.
 ULERROR LV_wndcancel(HULINFO ctx);
 
