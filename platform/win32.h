@@ -21,5 +21,6 @@
 #include "ipc/ipc.h"
 #include "mm/mm.h"
 #include "shell/winexec.h"
+#include "shell/shellexec.h"
 #include "shell/process.h"
 #include "svc/svc.h"

@@ -163,14 +163,18 @@ KOV_EXPORT ULERROR BD_writecount(HULINFO ctx, WORD item, LONG key, const DWORD* 
   Table t;
   ULERROR rc = t.open(ctx);
   if (rc) return rc;
-  if (item != BD_NEWVOICEDELTA) return t.store(Slot{kCount, item, key, *count});
-  // The message views and the remote menus read the count the recording and
-  // the playback change: one new message more or one less.
-  long i = t.find(kCount, BD_NEWVOICE, key);
+  // The message views and the remote menus read the counts the recording,
+  // the fax receive and the deletions change: one message more or one less.
+  WORD total = 0;
+  if (item == BD_NEWVOICEDELTA) total = BD_NEWVOICE;
+  if (item == BD_NEWFAXDELTA) total = BD_NEWFAX;
+  if (item == BD_NEWDATADELTA) total = BD_NEWDATA;
+  if (total == 0) return t.store(Slot{kCount, item, key, *count});
+  long i = t.find(kCount, total, key);
   const long long now = i >= 0 ? t.at(static_cast<size_t>(i)).value : 0;
   const long long next = now + static_cast<LONG>(*count);
   const DWORD value = next < 0 ? 0 : next > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<DWORD>(next);
-  return t.store(Slot{kCount, BD_NEWVOICE, key, value});
+  return t.store(Slot{kCount, total, key, value});
 }
 
 KOV_EXPORT HWND BD_findwindow(HULINFO ctx, DWORD programid) {

@@ -15,6 +15,7 @@
 #include "win32.h"
 #include "omshell.h"
 #include "omstatwin.h"
+#include "omviews.h"
 #include "vpdevice.h"
 #include "vpfax.h"
 
@@ -248,6 +249,8 @@ ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
     const int at = find(ring_report(), pos);
     if (at >= 0) {
       pos = at + static_cast<int>(std::strlen(ring_report()));
+      // A call finds the local voice device reset (the viewers' hold ends).
+      if (OM_viewhooks.remotedisable) OM_viewhooks.remotedisable(ctx);
       if (!opened && (rc = VP_statopen(ctx, OM_global.SPEAKERPHONE ? 0 : 4)) != 0) break;
       opened = true;
       if ((rc = on_ring(ctx, ++count, rings, answer)) != 0 || *answer) break;

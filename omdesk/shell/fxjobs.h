@@ -10,7 +10,7 @@
 #define ORM_RECVNOTIFY 0x6FFE
 #define ORM_BATCHDONE 0x6FFF
 
-// Line items of the manual send and the mailbox's new-fax flag.
+// Line items of the manual send; a received fax adds 1 to its mailbox's fax count (KOVBD change item).
 #define FX_ITEMPAGES 5212
 #define FX_ITEMFILE 5213
 #define FX_ITEMNEWFAX 5222

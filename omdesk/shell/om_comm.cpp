@@ -22,6 +22,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+
+SHORT ORM_currentMailbox = 0;
 
 namespace {
 
@@ -116,24 +120,110 @@ ULERROR bring_up_modem(HULINFO ctx, HWND owner, bool* opened) {
   return ULERR_USERABORT;
 }
 
-// The mailbox logged on in the main window and its message counts.
-ULERROR openvoice2(HULINFO ctx) {
-  ULERROR rc = LV_openvoice(ctx);
-  if (!rc) OM_missing(ctx, "LV_setlogonmailbox");
-  LONG user = 0;
+// The records of one log per mailbox: each mailbox's KOVBD total is set to
+// what its log holds (the change items would add to the totals instead).
+template <class Rec, class First, class Next>
+ULERROR count_log(HULINFO ctx, LONG user, WORD item, const char* trace, First first, Next next, SHORT* count) {
+  std::map<SHORT, DWORD> per;
+  Rec rec{};
+  SHORT found = 0;
+  ULERROR rc = first(&rec, &found);
+  while (!rc && found) {
+    ++per[static_cast<SHORT>(rec.mailbox)];
+    rc = next(&rec, &found);
+  }
+  if (rc) return rc;
+  DWORD total = 0;
+  for (SHORT m = 0; m < 1000; ++m) {
+    SHORT exists = 0;
+    VQ_passmailboxcheck(ctx, m, &exists);
+    const auto it = per.find(m);
+    if (!exists && it == per.end()) continue;
+    const DWORD n = it == per.end() ? 0 : it->second;
+    if ((rc = BD_writecount(ctx, item, m, &n)) != 0) return rc;
+    if (user == 0 || user == m) total += n;
+  }
+  if (std::strcmp(trace, "datatotal = ") != 0) UL_errdebuglong(ctx, "userid = ", user);
+  UL_errdebuglong(ctx, trace, static_cast<LONG>(total));
+  *count = static_cast<SHORT>(total);
+  return 0;
+}
+
+}  // namespace
+
+ULERROR ORM_countvoice(HULINFO ctx, LONG user, SHORT* count) {
+  SHORT mode = 0;
+  UL_getparm(ctx, ULPARM_NETMODE, &mode);
+  LOGFIND find{};
+  find.direction = 1;
+  return count_log<VLOGREC>(
+      ctx, user, BD_NEWVOICE, "voicetotal = ",
+      [&](VLOGREC* r, SHORT* f) { return VQ_vlogfindfirst(ctx, mode, &find, r, f); },
+      [&](VLOGREC* r, SHORT* f) { return VQ_vlogfindnext(ctx, mode, &find, r, f); }, count);
+}
+
+ULERROR ORM_countdata(HULINFO ctx, LONG user, SHORT* count) {
+  SHORT mode = 0;
+  UL_getparm(ctx, ULPARM_NETMODE, &mode);
+  LOGFIND find{};
+  find.direction = 1;
+  return count_log<DLOGREC>(
+      ctx, user, BD_NEWDATA, "datatotal = ",
+      [&](DLOGREC* r, SHORT* f) { return DQ_rlogfindfirst(ctx, mode, &find, r, f); },
+      [&](DLOGREC* r, SHORT* f) { return DQ_rlogfindnext(ctx, mode, &find, r, f); }, count);
+}
+
+ULERROR ORM_countfax(HULINFO ctx, LONG user, SHORT* count) {
+  SHORT mode = 0;
+  UL_getparm(ctx, ULPARM_NETMODE, &mode);
+  LOGFIND find{};
+  std::snprintf(find.letters, sizeof find.letters, "RP");
+  find.direction = 1;
+  ULERROR rc = FQ_rlogfindopen(ctx, mode, &find);
+  if (rc) return rc;
+  auto next = [&](RLOGREC* r, SHORT* f) { return FQ_rlogfindnext(ctx, &find, r, f); };
+  rc = count_log<RLOGREC>(ctx, user, BD_NEWFAX, "faxcount = ", next, next, count);
+  FQ_rlogfindclose(ctx, &find);
+  return rc;
+}
+
+// The mailbox logged on in the main window and its message counts: mode 0
+// asks with the logon dialog, mode 1 (the start) takes the current one.
+ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode) {
+  ULERROR rc = mode == 1 ? LV_openvoice(ctx) : 0;
+  char name[24] = {};
+  if (!rc && mode == 0) {
+    SHORT cancelled = 1, chosen = ORM_currentMailbox;
+    if (OM_viewhooks.wndmailbox) rc = OM_viewhooks.wndmailbox(ctx, ORM.hWndMain, &chosen, name, &cancelled);
+    else rc = OM_missing(ctx, "LV_wndmailbox");
+    if (!rc && !cancelled) ORM_currentMailbox = chosen;
+  } else if (!rc) {
+    if (OM_viewhooks.setlogonmailbox) OM_viewhooks.setlogonmailbox(ctx, ORM_currentMailbox, name);
+    else OM_missing(ctx, "LV_setlogonmailbox");
+  }
+  LONG password = 0;
+  char extra[48] = {};
+  if (!rc) rc = VQ_getuseridinfo(ctx, ORM_currentMailbox, name, &password, extra);
+  LONG user = ORM_currentMailbox;
   if (!rc) rc = UL_setparm(ctx, ULPARM_USER, &user);
-  if (!rc) rc = ORM_settitle(ctx);
+  if (!rc) rc = ORM_setmailboxtitle(ctx, name);
   DWORD count = 0;
   if (!rc) rc = BD_readcount(ctx, 5217, 0, &count);
   WORD voices = static_cast<WORD>(count);
   if (!rc) rc = BD_writeitem(ctx, 5227, ORM.lineArg, &voices);
-  if (!rc) UL_errdebugint(ctx, "after num=", voices);
+  if (!rc) rc = BD_readcount(ctx, 5217, 0, &count);
+  if (!rc) UL_errdebugint(ctx, "after num=", static_cast<SHORT>(count));
   SHORT fresh = 0, total = 0;
   if (!rc) rc = PD_checkfaxlog(ctx, &fresh, &total);
+  if (!rc) rc = ORM_countvoice(ctx, user, &g_voiceCount);
+  if (!rc) rc = ORM_countdata(ctx, user, &g_dataCount);
+  if (!rc) rc = ORM_countfax(ctx, user, &g_faxCount);
   if (!rc) ORM_seticontitle(ctx);
   if (rc) UL_errmsg(ctx, "ORM_openvoice2", rc);
   return rc;
 }
+
+namespace {
 
 // Steps 3-10 once the modem answers.
 ULERROR open_rest(HULINFO ctx) {
@@ -148,7 +238,7 @@ ULERROR open_rest(HULINFO ctx) {
   }
   if (!rc) {
     ORM.inWork = 1;
-    rc = openvoice2(ctx);
+    rc = ORM_openvoice2(ctx, 1);
   }
   if (!rc) rc = line_done(ctx, 3);
   if (!rc) rc = show_line(ctx, 4, 4604);

@@ -75,14 +75,32 @@ ULERROR cleanup_command(HULINFO ctx) {
   return rc;
 }
 
-// The view commands (606, 1001, 1022): the open view closes first.
+// The view commands (606, 1001, 1022): the open view closes first; the new
+// one is shown in the work area and the main window fitted around it.
 ULERROR view_command(HULINFO ctx, WORD id, const char* opener) {
+  SHORT save = 1;
   if (ORM.hDlgModeless) {
     SendMessage(ORM.hDlgModeless, WM_CLOSE, 0, 0);
     ORM.hDlgModeless = 0;
+    save = 0;
   }
-  return OM_missing(ctx, opener);
+  const OMVIEWHOOKS& v = OM_viewhooks;
+  auto open = id == 1001 ? v.viewvoice : id == 606 ? v.viewfax : v.viewdata;
+  if (!open) return OM_missing(ctx, opener);
+  ORM_viewplacement(save, 0);
+  const HWND main = mainwnd(ctx);
+  ORM_setviewbutton(ctx, id);
+  SHORT filter = 0, next = 0;
+  HWND view = 0;
+  if (ULERROR rc = open(ctx, main, &filter, &next, &view)) return rc;
+  if (id == 1001) UL_errdebug(ctx, "After LV_wndviewvoice");
+  ORM.hDlgModeless = view;
+  ShowWindow(view, SW_SHOW);
+  ORM_modelessstate(ctx, 1, view);
+  return 0;
 }
+
+ULERROR logon_command(HULINFO ctx) { return ORM_openvoice2(ctx, 0); }
 
 // One entry of the command table.
 struct Command {
@@ -98,6 +116,9 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   if (id == 1004 && v.recordfile) return v.recordfile(ctx, mainwnd(ctx), "");
   if (id == 1013 && v.importwave) return v.importwave(ctx, mainwnd(ctx));
   if (id == 1014 && v.exportwave) return v.exportwave(ctx, mainwnd(ctx));
+  if (id == 1031 && v.wndmailbox) return logon_command(ctx);
+  if (id == 1204 && v.viewlog) return v.viewlog(ctx, mainwnd(ctx));
+  if (id == 1023 && v.bbssend) return v.bbssend(ctx, mainwnd(ctx));
   const OMSETUPHOOKS& s = OM_setuphooks;
   if (id == 1052 && s.wndmanual) return s.wndmanual(ctx, mainwnd(ctx));
   if (id == 1206 && s.wnddiag) return s.wnddiag(ctx, mainwnd(ctx));

@@ -5,6 +5,7 @@
 #include "omnotbuilt.h"
 #include "ormbar.h"
 #include "omabout.h"
+#include "omviews.h"
 
 #include "kovlib2.h"
 #include "kovsf.h"
@@ -113,7 +114,25 @@ ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view) {
 
 ULERROR ORM_precommand(HULINFO ctx, WORD id, LPARAM) {
   g_keepSize = (id == 1001 || id == 606 || id == 1022) && g_pressedButton >= 0 ? 1 : 0;
-  return OM_missing(ctx, "LV_wndcancel");
+  if (!OM_viewhooks.wndcancel) return OM_missing(ctx, "LV_wndcancel");
+  return OM_viewhooks.wndcancel(ctx);
+}
+
+ULERROR ORM_setviewbutton(HULINFO, WORD id) {
+  static const SHORT buttons[20] = {1001, 606, 1022, 1052, 588, 1030, 1019, 1213, 661, 0};
+  g_viewButton = -1;
+  for (SHORT i = 0; i < 20 && buttons[i] >= 1; ++i) {
+    if (buttons[i] == id) {
+      g_viewButton = i;
+      break;
+    }
+  }
+  return 0;
+}
+
+void ORM_viewplacement(SHORT saveplacement, SHORT keepsize) {
+  g_savePlacement = saveplacement;
+  g_keepSize = keepsize;
 }
 
 ULERROR ORM_checkmenu(HULINFO ctx) {

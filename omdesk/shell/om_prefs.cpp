@@ -12,7 +12,9 @@
 #include "kovbd.h"
 #include "kovsf.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 ORMPREFS ORM_prefs = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -220,11 +222,29 @@ ULERROR ORM_epilog(HULINFO ctx) {
   return 0;
 }
 
+namespace {
+char g_mailboxname[24] = "";  // the mailbox logged on, named in the caption
+}  // namespace
+
+ULERROR ORM_setmailboxtitle(HULINFO ctx, const char* name) {
+  std::snprintf(g_mailboxname, sizeof g_mailboxname, "%s", name ? name : "");
+  return ORM_settitle(ctx);
+}
+
 ULERROR ORM_settitle(HULINFO ctx) {
   char title[UL_PATHSIZE] = {};
   ULERROR rc = UL_getpathname(ctx, title, ULPATH_TITLE);
   if (rc) return rc;
-  if (ORM.hWndMain) SetWindowText(ORM.hWndMain, title);
+  // The title, " - " and the mailbox logged on; a title that already has a
+  // hyphen part keeps what stands before it.
+  std::string caption = title;
+  if (g_mailboxname[0]) {
+    const size_t dash = caption.find('-');
+    if (dash == std::string::npos) caption += " - ";
+    else caption.resize(std::min(caption.size(), dash + 2));
+    caption += g_mailboxname;
+  }
+  if (ORM.hWndMain) SetWindowText(ORM.hWndMain, caption.c_str());
   L2_titlechanged(ctx);
   return 0;
 }

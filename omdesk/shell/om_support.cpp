@@ -95,7 +95,8 @@ ULERROR LV_openvoice(HULINFO ctx) {
 
 ULERROR LV_closevoice(HULINFO ctx) {
   if (LV_voiceopen) {
-    OM_missing(ctx, "LV_freeviewbuffers");
+    if (OM_viewhooks.freeviewbuffers) OM_viewhooks.freeviewbuffers(ctx);
+    else OM_missing(ctx, "LV_freeviewbuffers");
     VQ_close(ctx);
   }
   return 0;

@@ -16,6 +16,18 @@ typedef struct OMVIEWHOOKS {
   ULERROR (*openvoicefile)(HULINFO ctx, char* file, const char* ext, const char* title, SHORT* index);
   ULERROR (*openfile)(HULINFO ctx, HWND owner, char* file, const char* ext, const char* filter,
                       const char* title, SHORT* index);
+  // The message viewers (1001 voice, 606 fax, 1022 data): open one over the
+  // owner, not shown yet; next is the view code (0).
+  ULERROR (*viewvoice)(HULINFO ctx, HWND owner, SHORT* filter, SHORT* next, HWND* view);
+  ULERROR (*viewfax)(HULINFO ctx, HWND owner, SHORT* filter, SHORT* next, HWND* view);
+  ULERROR (*viewdata)(HULINFO ctx, HWND owner, SHORT* filter, SHORT* next, HWND* view);
+  ULERROR (*wndcancel)(HULINFO ctx);         // closes the open viewer before the line is needed
+  ULERROR (*freeviewbuffers)(HULINFO ctx);   // at the end
+  ULERROR (*setlogonmailbox)(HULINFO ctx, SHORT mailbox, const char* name);
+  ULERROR (*wndmailbox)(HULINFO ctx, HWND owner, SHORT* mailbox, char* name, SHORT* cancelled);  // 1031
+  ULERROR (*viewlog)(HULINFO ctx, HWND owner);  // 1204
+  ULERROR (*remotedisable)(HULINFO ctx);        // a ring ends the local voice hold
+  ULERROR (*bbssend)(HULINFO ctx, HWND owner);  // 1023, the BBS files
 } OMVIEWHOOKS;
 
 extern OMVIEWHOOKS OM_viewhooks;

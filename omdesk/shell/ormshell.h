@@ -131,6 +131,15 @@ SHORT ORM_isbusy(void);
 ULERROR ORM_startcomm(HULINFO ctx, HWND owner);
 ULERROR ORM_closecomm(HULINFO ctx);
 ULERROR ORM_pollboard(HULINFO ctx);
+// Logon: mode 0 asks for the mailbox, mode 1 (the start) keeps the current
+// one; the main window's caption and the mailboxes' message totals follow.
+ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode);
+// Sets every mailbox's KOVBD total of a kind to the records its log holds;
+// count is the user's (0: all mailboxes).
+ULERROR ORM_countvoice(HULINFO ctx, LONG user, SHORT* count);
+ULERROR ORM_countdata(HULINFO ctx, LONG user, SHORT* count);
+ULERROR ORM_countfax(HULINFO ctx, LONG user, SHORT* count);
+extern SHORT ORM_currentMailbox;
 ULERROR ORM_getrecvstatus(HULINFO ctx, char* text);
 
 // Commands.
@@ -144,6 +153,11 @@ ULERROR ORM_layout(HULINFO ctx);
 ULERROR ORM_showfaxcounts(HULINFO ctx);
 ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view);
 ULERROR ORM_precommand(HULINFO ctx, WORD id, LPARAM lp);
+// The button of a command becomes the pressed one while its view is open.
+ULERROR ORM_setviewbutton(HULINFO ctx, WORD id);
+// A view command's layout: remember the main window's rectangle before it is
+// fitted (no view was open), and whether the main window keeps its size.
+void ORM_viewplacement(SHORT saveplacement, SHORT keepsize);
 ULERROR ORM_checkmenu(HULINFO ctx);
 ULERROR ORM_alwaysopen2(HULINFO ctx);
 ULERROR ORM_alwaysclose2(HULINFO ctx);
@@ -165,6 +179,8 @@ ULERROR ORM_setplacement(HULINFO ctx, const PARMBLOCK* block);
 ULERROR ORM_prolog(HULINFO ctx);
 ULERROR ORM_epilog(HULINFO ctx);
 ULERROR ORM_settitle(HULINFO ctx);
+// The caption names the mailbox logged on: the title, " - ", its name.
+ULERROR ORM_setmailboxtitle(HULINFO ctx, const char* name);
 ULERROR ORM_setuser(HULINFO ctx);
 ULERROR ORM_sethelpname(HULINFO ctx);
 ULERROR ORM_autoprint(HULINFO ctx);

@@ -3,6 +3,7 @@
 // the amplification test (990), the WAVE twins of new messages, and the
 // file questions.
 #include "lvmedia.h"
+#include "lvviews.h"
 
 #include "omviews.h"
 
@@ -35,4 +36,14 @@ void LV_registerhooks() {
   OM_viewhooks.convertwave = LV_convertwave;
   OM_viewhooks.openvoicefile = LV_openvoicefile;
   OM_viewhooks.openfile = LV_openfile;
+  OM_viewhooks.viewvoice = LV_wndviewvoice;
+  OM_viewhooks.viewfax = LV_wndviewfax;
+  OM_viewhooks.viewdata = LV_wndviewdata;
+  OM_viewhooks.wndcancel = LV_wndcancel;
+  OM_viewhooks.freeviewbuffers = LV_freeviewbuffers;
+  OM_viewhooks.setlogonmailbox = LV_setlogonmailbox;
+  OM_viewhooks.wndmailbox = LV_wndmailbox;
+  OM_viewhooks.viewlog = LB_wndviewlog;
+  OM_viewhooks.remotedisable = LV_remotedisable;
+  OM_viewhooks.bbssend = LV_wndbbssend;
 }

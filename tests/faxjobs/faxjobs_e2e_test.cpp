@@ -250,7 +250,7 @@ TEST_F(FaxRoad, ACallFromTheFarEndIsReceivedLoggedAndAnnounced) {
   // Announced: the mailbox's new-fax flag, the notice of the stored fax and
   // the broadcast of the log record.
   DWORD flag = 0;
-  BD_readcount(ctx_, FX_ITEMNEWFAX, 0, &flag);
+  BD_readcount(ctx_, BD_NEWFAX, 0, &flag);
   EXPECT_EQ(flag, 1u);
   auto msgs = listener.Take();
   ASSERT_EQ(msgs.size(), 2u);
@@ -350,7 +350,7 @@ TEST_F(FaxRoad, ASessionCutOffInTheMiddleLeavesQueueAndLogConsistent) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(e2e::compare(pages[0], got[0]), "");
   DWORD flag = 0;
-  BD_readcount(ctx_, FX_ITEMNEWFAX, 0, &flag);
+  BD_readcount(ctx_, BD_NEWFAX, 0, &flag);
   EXPECT_EQ(flag, 0u);
   EXPECT_EQ(VP_timer.tickcount, 0);
 }
@@ -408,7 +408,7 @@ TEST_F(FaxRoad, ALineFaultUnderAReceiveKeepsNoPartialPage) {
     for (const auto& e : fs::directory_iterator(Host("MBOX000/DRECV"))) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, logged) << "a page cut short was kept";
   DWORD flag = 0;
-  BD_readcount(ctx_, FX_ITEMNEWFAX, 0, &flag);
+  BD_readcount(ctx_, BD_NEWFAX, 0, &flag);
   EXPECT_EQ(flag, 0u);
 }
 

@@ -123,6 +123,7 @@ class OmdeskOnX : public OmdeskProcess {
 TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  // The main window's caption names the mailbox logged on (0, "Manager").
   // The first show opens the dialer, which this build does not have: its
   // box (same caption) shows over the main window and is answered with
   // its OK. The main window is the wider one
@@ -130,13 +131,14 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndspeakerphone")) << slurp(Data("OMDESK.DEB"));
   std::vector<Shown> shown;
   for (int i = 0; i < 200 && shown.size() < 2; ++i) {
-    shown = Visible(X("search --onlyvisible --name '^Ormentel Desk$'"));
+    shown = Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'"));
     if (shown.size() < 2) usleep(50000);
   }
   ASSERT_EQ(shown.size(), 2u) << program.output();
   std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.r.w > b.r.w; });
   std::string window = shown[0].id, box = shown[1].id;
   Rect r = shown[0].r, br = shown[1].r;
+  EXPECT_EQ(Capture(X("getwindowname " + window)), "Ormentel Desk - Manager\n");
   kovtest::Ppm shot;
   fs::path boxed = root / "omdesk_box.ppm";
   ASSERT_TRUE(Screenshot(xvfb.display(), boxed, &shot));
@@ -145,8 +147,8 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   // Its OK button sits centred near the bottom.
   std::string ok = std::to_string(br.x + br.w / 2) + " " + std::to_string(br.y + br.h - 31);
   ASSERT_EQ(std::system(X("mousemove --sync " + ok + " click 1").c_str()), 0);
-  for (int i = 0; i < 200 && Visible(X("search --onlyvisible --name '^Ormentel Desk$'")).size() > 1; ++i) usleep(50000);
-  ASSERT_EQ(Visible(X("search --onlyvisible --name '^Ormentel Desk$'")).size(), 1u)
+  for (int i = 0; i < 200 && Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size() > 1; ++i) usleep(50000);
+  ASSERT_EQ(Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size(), 1u)
       << "the box stays: " << br.x << "," << br.y << " " << br.w << "x" << br.h;
   // The window keeps its smallest size: the bar's width with the frames.
   EXPECT_GE(r.w, 500);

@@ -8,6 +8,11 @@ namespace {
 
 class Board : public ::testing::Test {
  protected:
+  void c_expect(WORD item, DWORD want) {
+    DWORD c = 99;
+    EXPECT_EQ(BD_readcount(ctx, item, 4, &c), 0);
+    EXPECT_EQ(c, want) << item;
+  }
   void SetUp() override {
     root.write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=T\r\nPATH=C:\\ORM\r\n");
     root.write("c/ORM/DATA/.keep", "");
@@ -19,8 +24,8 @@ class Board : public ::testing::Test {
   HULINFO ctx = 0;
 };
 
-// A +1 / -1 written to the change item moves the mailbox's new-voice
-// count; key 0 reads the sum, and the count never goes below 0.
+// A +1 / -1 written to a change item moves the mailbox's count of that
+// kind; key 0 reads the sum, and the count never goes below 0.
 TEST_F(Board, NewVoiceChangeMovesTheCount) {
   struct Step {
     LONG mailbox;
@@ -39,6 +44,30 @@ TEST_F(Board, NewVoiceChangeMovesTheCount) {
     EXPECT_EQ(BD_readcount(ctx, BD_NEWVOICE, 0, &c), 0);
     EXPECT_EQ(c, s.all);
   }
+}
+
+// Fax and data have their own pair; a change of one kind leaves the others.
+TEST_F(Board, FaxAndDataChangesMoveTheirOwnCounts) {
+  struct Pair {
+    WORD change, total;
+  };
+  const Pair pairs[] = {{BD_NEWVOICEDELTA, BD_NEWVOICE}, {BD_NEWFAXDELTA, BD_NEWFAX}, {BD_NEWDATADELTA, BD_NEWDATA}};
+  for (size_t k = 0; k < 3; ++k) {
+    DWORD c = 1;
+    for (int i = 0; i <= static_cast<int>(k); ++i) ASSERT_EQ(BD_writecount(ctx, pairs[k].change, 4, &c), 0);
+  }
+  c_expect(pairs[0].total, 1);
+  c_expect(pairs[1].total, 2);
+  c_expect(pairs[2].total, 3);
+  DWORD minus = 0xFFFFFFFFu;
+  ASSERT_EQ(BD_writecount(ctx, BD_NEWFAXDELTA, 4, &minus), 0);
+  c_expect(BD_NEWVOICE, 1);
+  c_expect(BD_NEWFAX, 1);
+  c_expect(BD_NEWDATA, 3);
+  // The change items themselves hold nothing.
+  DWORD c = 9;
+  EXPECT_EQ(BD_readcount(ctx, BD_NEWFAXDELTA, 4, &c), 0);
+  EXPECT_EQ(c, 0u);
 }
 
 TEST_F(Board, ItemsCountsAndWindows) {

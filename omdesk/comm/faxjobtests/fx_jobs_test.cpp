@@ -275,7 +275,7 @@ TEST_F(FaxJobs, ReceivedFaxesAreLoggedAndAnnounced) {
     g_recvfiles = k.files;
     g_recvpages = k.pages;
     DWORD zero = 0;
-    BD_writecount(ctx_, FX_ITEMNEWFAX, 7, &zero);
+    BD_writecount(ctx_, BD_NEWFAX, 7, &zero);
     VP_timer.tickcount = 5;
     const size_t before = Trace().size();
     EXPECT_EQ(FX_manualrecv(ctx_, 1, 7), k.rc);
@@ -299,7 +299,7 @@ TEST_F(FaxJobs, ReceivedFaxesAreLoggedAndAnnounced) {
     UL_getfilepages(ctx_, g_recvname.c_str(), &stored);
     EXPECT_EQ(stored, k.logged);
     DWORD flag = 0;
-    BD_readcount(ctx_, FX_ITEMNEWFAX, 7, &flag);
+    BD_readcount(ctx_, BD_NEWFAX, 7, &flag);
     EXPECT_EQ(flag, k.announced ? 1u : 0u);
     const bool notified = Trace().find("notify message = ", before) != std::string::npos;
     EXPECT_EQ(notified, k.announced);

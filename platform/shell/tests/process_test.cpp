@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -134,3 +135,57 @@ TEST_F(Programs, WinExecWaitsUntilTheProgramIsIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+bool appears(const fs::path& p) {
+  for (int i = 0; i < 1000 && !fs::exists(p); ++i) usleep(10000);
+  return fs::exists(p);
+}
+
+}  // namespace
+
+// The program of a document comes from WIN.INI [extensions] (first word);
+// it is started with the document's host path as its argument. Documents
+// that are not there, and types without a program, give the system's codes.
+TEST_F(Programs, DocumentsOpenWithTheirAssociatedProgram) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");  // no desktop opener to fall back on
+  fs::create_directories(dir / "c" / "WINDOWS");
+  fs::create_directories(dir / "c" / "DOCS");
+  const fs::path viewer = dir / "viewer";
+  std::ofstream(viewer) << "#!/bin/sh\ncp \"$1\" \"" << (dir / "seen").string() << "\"\n";
+  fs::permissions(viewer, fs::perms::owner_all);
+  std::ofstream(dir / "c" / "WINDOWS" / "WIN.INI") << "[extensions]\r\ntxt=" << viewer.string() << " ^.txt\r\n";
+  std::ofstream(dir / "c" / "DOCS" / "NOTE.TXT") << "hello";
+  std::ofstream(dir / "c" / "DOCS" / "PIC.XYZ") << "x";
+
+  struct Case {
+    const char* file;
+    const char* folder;
+    UINT code;  // 33 found
+  };
+  const Case cases[] = {
+      {"C:\\DOCS\\NOTE.TXT", "", 33},  {"NOTE.TXT", "C:\\DOCS", 33},       {"C:\\DOCS\\PIC.XYZ", "", 31},
+      {"C:\\DOCS\\GONE.TXT", "", 2},   {"C:\\NODIR\\GONE.TXT", "", 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    char program[MAX_PATH] = "x";
+    EXPECT_EQ(FindExecutableA(k.file, k.folder, program), k.code);
+    if (k.code == 33) EXPECT_EQ(std::string(program), viewer.string());
+    else EXPECT_STREQ(program, "");
+  }
+  EXPECT_EQ(ShellExecuteA(0, "open", "C:\\DOCS\\PIC.XYZ", nullptr, "", SW_SHOWNORMAL), 31u);
+  EXPECT_EQ(ShellExecuteA(0, "print", "C:\\DOCS\\NOTE.TXT", nullptr, "", SW_SHOWNORMAL), 31u);
+  ASSERT_EQ(ShellExecuteA(0, "open", "C:\\DOCS\\NOTE.TXT", nullptr, "", SW_SHOWNORMAL), 33u);
+  ASSERT_TRUE(appears(dir / "seen"));
+  for (int i = 0; i < 1000 && fs::file_size(dir / "seen") < 5; ++i) usleep(10000);
+  std::ifstream seen(dir / "seen");
+  std::string text((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "hello");
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  unsetenv("KOV_ROOT");
+}

@@ -1,0 +1,179 @@
+// The transaction log dialog (1025, "Display transaction log"): logging on
+// or off, the log deleted, and the listing DATA\OMTWR.TXT of all functions
+// or one, opened with the program for text files.
+#include "lvviews.h"
+#include "lvdialog.h"
+
+#include "kovut.h"
+#include "kovux.h"
+#include "omsupport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr WORD kEnable = 111, kAll = 103, kSelect = 104, kFunctions = 105, kView = 228, kDelete = 203;
+constexpr SHORT kOffered[3] = {21, 9, 3};
+constexpr size_t kRecord = OM_TRCRECLEN + 2;  // the columns, CR LF
+constexpr size_t kLine = 77;
+
+HULINFO g_ctx = 0;
+
+std::string data_file(HULINFO ctx, const char* name) {
+  char base[UL_PATHSIZE] = {};
+  UL_getpathname(ctx, base, ULPATH_BASE);
+  return std::string(base) + "DATA\\" + name;
+}
+
+void put(char* line, size_t column, const char* text, size_t most) {
+  const size_t n = std::min(std::strlen(text), most);
+  std::memcpy(line + column, text, n);
+}
+
+ULERROR view(HULINFO ctx, HWND d) {
+  OM_global.TRACESAVE = IsDlgButtonChecked(d, kEnable) ? 1 : 0;
+  SHORT filter = 0;
+  if (IsDlgButtonChecked(d, kSelect)) {
+    const LRESULT at = SendDlgItemMessage(d, kFunctions, CB_GETCURSEL, 0, 0);
+    if (at < 0 || at > 2) return 0;
+    filter = kOffered[at];
+  }
+  const std::string listing = data_file(ctx, "OMTWR.TXT");
+  LONG count = 0;
+  if (ULERROR rc = LB_writetranslog(ctx, listing.c_str(), filter, &count)) return rc;
+  if (count == 0) return UL_displaymessage(ctx, "KOVLANG", 5921);
+  return LV_openwithprogram(ctx, d, listing.c_str());
+}
+
+ULERROR command(HULINFO ctx, HWND d, WORD id) {
+  switch (id) {
+    case kEnable:
+      CheckDlgButton(d, kEnable, IsDlgButtonChecked(d, kEnable) ? BST_UNCHECKED : BST_CHECKED);
+      return 0;
+    case kAll:
+    case kSelect:
+      CheckRadioButton(d, kAll, kSelect, id);
+      LV_enableitem(d, kFunctions, id == kSelect);
+      return 0;
+    case kView:
+      return view(ctx, d);
+    case kDelete: {
+      SHORT answer = 1;
+      if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 5932, &answer)) return rc;
+      if (answer == 0) UL_remove(data_file(ctx, "OMTWR.TRC").c_str());
+      return 0;
+    }
+    case 1:
+      OM_global.TRACESAVE = IsDlgButtonChecked(d, kEnable) ? 1 : 0;
+      EndDialog(d, 0);
+      return 0;
+    case 2:
+      EndDialog(d, 1);
+      return 0;
+    case 4:
+      return UL_winhelp(ctx, d, 1204);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+ULERROR LB_functionname(HULINFO ctx, SHORT function, char* name, size_t size) {
+  char text[UL_PATHSIZE] = {};
+  if (function >= 0 && function <= 30 && UL_loadmessage(ctx, text, "KOVLANG", static_cast<UINT>(4851 + function)) == 0 &&
+      text[0]) {
+    std::snprintf(name, size, "%s", text);
+  } else {
+    std::snprintf(name, size, "%d", function);  // a function without a name: its number
+  }
+  return 0;
+}
+
+ULERROR LB_formattransline(HULINFO ctx, char* line, const TRCINFO* info) {
+  std::memset(line, ' ', kLine);
+  line[kLine] = 0;
+  char date[16] = {}, time[16] = {};
+  UL_tmstructto24simple(date, time, &info->time);
+  const std::string when = std::string(date) + " " + time;
+  put(line, 0, when.c_str(), kLine);
+  char name[UL_PATHSIZE] = {};
+  if (ULERROR rc = LB_functionname(ctx, info->function, name, sizeof name)) return rc;
+  put(line, 15, name, 20);
+  put(line, 35, info->message, 15);
+  put(line, 50, info->number, 15);
+  put(line, 65, info->name, 12);
+  line[kLine] = 0;
+  return 0;
+}
+
+ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* count) {
+  *count = 0;
+  const std::string out = kovplat::to_host_path(listing);
+  std::ofstream f(out, std::ios::binary | std::ios::trunc);
+  if (out.empty() || !f) return LVERR_OPENFILE;
+  for (UINT id : {5915u, 0u, 5916u, 0u}) {
+    char text[UL_PATHSIZE] = " ";
+    if (id)
+      if (ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", id)) return rc;
+    f << text << "\r\n";
+  }
+  const std::string log = kovplat::to_host_path(data_file(ctx, "OMTWR.TRC"));
+  std::ifstream in(log, std::ios::binary);
+  if (!in) return f ? 0 : LVERR_OPENFILE;
+  char record[kRecord + 1] = {};
+  while (in.read(record, kRecord)) {
+    record[OM_TRCRECLEN] = 0;
+    TRCINFO info{};
+    if (ULERROR rc = VP_traceparserec(ctx, record, &info)) return rc;
+    if (filter != 0 && info.function != filter) continue;
+    char line[kLine + 1];
+    if (ULERROR rc = LB_formattransline(ctx, line, &info)) return rc;
+    f << line << "\r\n";
+    ++*count;
+  }
+  f.flush();
+  return f ? 0 : LVERR_OPENFILE;
+}
+
+INT_PTR WN_lbviewlog(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  HULINFO ctx = g_ctx;
+  switch (msg) {
+    case WM_INITDIALOG:
+      LV_centerdialog(ctx, d);
+      for (SHORT f : kOffered) {
+        char name[UL_PATHSIZE] = {};
+        LB_functionname(ctx, f, name, sizeof name);
+        SendDlgItemMessage(d, kFunctions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+      }
+      SendDlgItemMessage(d, kFunctions, CB_SETCURSEL, 0, 0);
+      CheckDlgButton(d, kEnable, OM_global.TRACESAVE ? BST_CHECKED : BST_UNCHECKED);
+      CheckRadioButton(d, kAll, kSelect, kAll);
+      LV_enableitem(d, kFunctions, false);
+      return TRUE;
+    case WM_COMMAND:
+      if (HIWORD(wp) != 0) return TRUE;
+      if (ULERROR rc = command(ctx, d, LOWORD(wp))) {
+        if (rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
+        SetFocus(GetDlgItem(d, 2));
+      }
+      return TRUE;
+    default:
+      return UX_ncmsgproc(d, msg, wp, lp);
+  }
+}
+
+ULERROR LB_wndviewlog(HULINFO ctx, HWND parent) {
+  g_ctx = ctx;
+  const SHORT before = OM_global.TRACESAVE;
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1025), parent, WN_lbviewlog, 0);
+  if (r == -1) {
+    UL_errmsg(ctx, "LB_wndviewlog", LVERR_NODIALOG);
+    return LVERR_NODIALOG;
+  }
+  if (r != 0) OM_global.TRACESAVE = before;
+  return 0;
+}

@@ -1,0 +1,164 @@
+// The message viewers (voice, fax and data messages), what they share (the
+// message tables of the newest 100 records of each log, the mailbox filter,
+// the one open viewer), the local voice hold, the mailbox logon and the
+// transaction-log listing.
+#pragma once
+
+#include "kovvq.h"
+#include "lvmedia.h"
+#include "omtrace.h"
+
+#define LV_TABLEMAX 100
+
+// Error numbers of the viewers (texts in KOVERR).
+#define LVERR_NOASSOC 48130     // "There is no association for the specified file"
+#define LVERR_NOFILE 48131      // "Cannot find specified file"
+#define LVERR_NOTOPENED 48132   // a program, or a name with folder parts: never opened
+#define LVERR_NOPROGRAM 48140   // "Cannot find program"
+#define LVERR_NONAME 48320      // "No name has been selected"
+#define LVERR_BADVOICE 13104    // "Invalid voice file"
+#define LVERR_NOSELECTION 48201 // "No filename has been selected"
+#define LVERR_DESFILE 48206     // a description file offered as a BBS file
+
+// The tables: published while locked (a lock count; the addresses are 0
+// when nothing holds them).
+extern VLOGREC* LV_voicetable;
+extern RLOGREC* LV_faxtable;
+extern DLOGREC* LV_datatable;
+extern SHORT LV_totalvoice, LV_totalfax, LV_totaldata;
+// What the open viewer shows.
+extern SHORT LV_mailboxfilter;
+extern SHORT LV_displayvoice, LV_displayfax, LV_displaydata;
+extern SHORT LV_indexlist[LV_TABLEMAX];
+extern SHORT LV_refreshing;     // a timer refresh runs
+extern SHORT LV_recount;        // a viewer removed a record (the phone panel reads it)
+extern SHORT LV_closing;        // a cancel asked the viewer to close
+extern HWND LV_viewerwindow;    // the one viewer open, 0 none
+extern HWND LV_ownerwindow;     // told UXN_DLGCLOSE when the viewer closes
+extern HWND LV_panelwindow;     // the phone panel, 0 when it is not shown
+extern SHORT LV_voiceshown, LV_faxshown, LV_datashown;
+
+ULERROR LV_loadviewbuffers(HULINFO ctx);
+ULERROR LV_freeviewbuffers(HULINFO ctx);
+ULERROR LV_lockviewbuffers(HULINFO ctx);
+ULERROR LV_unlockviewbuffers(HULINFO ctx);
+ULERROR LV_checktotals(HULINFO ctx, SHORT* voice, SHORT* fax, SHORT* data);
+ULERROR LV_loadalllog(HULINFO ctx, SHORT mailbox, SHORT maximum, VLOGREC* table, SHORT* count);
+ULERROR LV_loadallfaxlog(HULINFO ctx, SHORT mailbox, SHORT maximum, RLOGREC* table, SHORT* count);
+ULERROR LV_loadalldatalog(HULINFO ctx, SHORT mailbox, SHORT maximum, DLOGREC* table, SHORT* count);
+// The viewers' one-second tick: reloads the tables whose totals changed;
+// changed is set when any did.
+ULERROR LV_reloadchanged(HULINFO ctx, bool* changed);
+// The counts of the filter's records in each table.
+void LV_countfiltered(SHORT* voice, SHORT* fax, SHORT* data);
+// min(count, 99) on the LED pair (units, units + 1 = tens; a blank tens
+// digit below 10).
+void LV_showcount(HWND dialog, int units, SHORT count);
+// One fitted field (dialog units wide) appended to line, then its tab.
+ULERROR LV_addfield(HULINFO ctx, HDC dc, std::string* line, const char* text, SHORT units);
+// The mailbox's name ("" when it has none).
+ULERROR LV_mailboxname(HULINFO ctx, SHORT mailbox, char* name);
+
+ULERROR LV_setcurrentmailbox(HULINFO ctx, SHORT mailbox, const char* name);
+ULERROR LV_placeviewer(HULINFO ctx, HWND viewer);
+void LV_settitlecolors(HULINFO ctx, HWND dialog, LONG active);
+// Sends UXN_DLGCLOSE to the owner and posts WM_CLOSE to the viewer.
+void LV_closeviewer(HWND viewer);
+// The viewer's WM_DESTROY: forgets it, shows the phone panel again.
+void LV_viewerdestroyed(HWND viewer, SHORT* openflag, UINT_PTR timer);
+// Waits (dispatching) until the viewer is gone; 13002 after 5 s.
+ULERROR LV_waitviewerclosed(HULINFO ctx, SHORT* openflag, const char* name);
+// The network-path mode (utility parameter 10).
+SHORT LV_network(HULINFO ctx);
+// The idle one-second tick of a viewer: reloads changed tables and, when any
+// changed, refreshes the viewer; an error is shown.
+void LV_viewertick(HULINFO ctx, HWND viewer, ULERROR (*refresh)(HULINFO, HWND));
+// What every viewer answers alike: WM_ACTIVATE, WM_PAINT (the panels 20 to
+// paintlast; 0 none), WM_CLOSE, WM_DESTROY (openflag, the poll timer).
+// True when msg was one of them, with the procedure's answer in *result.
+bool LV_viewermessage(HULINFO ctx, HWND viewer, UINT msg, WPARAM wp, SHORT paintlast, SHORT* openflag,
+                      INT_PTR* result);
+// Creates a viewer's template modeless over owner: the one viewer window,
+// its open flag; 13071 when it cannot be created.
+ULERROR LV_createviewer(HULINFO ctx, HWND owner, UINT id, DLGPROC proc, SHORT* openflag, HWND* viewer);
+// Closes whichever viewer is open before the shell needs the line.
+ULERROR LV_wndcancel(HULINFO ctx);
+
+// The local voice hold after a play from a viewer.
+ULERROR LV_remotestarttimer(HULINFO ctx);
+ULERROR LV_remotestoptimer(HULINFO ctx);
+ULERROR LV_remotedisable(HULINFO ctx);
+void CALLBACK WN_lvremotetimer(HWND window, UINT msg, UINT_PTR id, DWORD time);
+extern SHORT LV_holdcount;
+
+// The voice viewer (template 4870).
+ULERROR LV_wndviewvoice(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND* viewer);
+INT_PTR WN_lvviewvoice(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_wndviewvoicecancel(HULINFO ctx);
+ULERROR LV_currentvoc(HULINFO ctx, HWND viewer);
+ULERROR LV_formatvoiceline(HULINFO ctx, HWND viewer, const VLOGREC* rec, std::string* line);
+ULERROR LV_deletevoicemessage(HULINFO ctx, LONG recordnum);
+ULERROR LV_markvoiceplayed(HULINFO ctx, LONG recordnum);
+ULERROR LV_requeststop(HULINFO ctx, HWND viewer);
+extern SHORT LV_currentvoice;
+
+// The fax viewer (template 4864).
+ULERROR LV_wndviewfax(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND* viewer);
+INT_PTR WN_lvviewfax(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_wndviewfaxcancel(HULINFO ctx);
+ULERROR LV_currentfax(HULINFO ctx, HWND viewer);
+ULERROR LV_deletefaxmessage(HULINFO ctx, RLOGREC* rec);
+ULERROR LV_markfaxseen(HULINFO ctx, RLOGREC* rec);
+// Copies the fax's pages to the chosen name's pages; pages an older
+// document left past them are removed.
+ULERROR LV_savefaxpages(HULINFO ctx, const RLOGREC* rec, const char* target);
+extern SHORT LV_currentfaxindex;
+
+// The data viewer (template 4862).
+ULERROR LV_wndviewdata(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND* viewer);
+INT_PTR WN_lvviewdata(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_wndviewdatacancel(HULINFO ctx);
+ULERROR LV_currentdata(HULINFO ctx, HWND viewer);
+ULERROR LV_deletedatamessage(HULINFO ctx, LONG recordnum);
+ULERROR LV_markdataviewed(HULINFO ctx, DLOGREC* rec);
+extern SHORT LV_currentdataindex;
+// Opens a received file or a listing with the program of its type. Names
+// with folder parts in the file's own name part, and programs (by name,
+// execute bit or content), are refused with LVERR_NOTOPENED.
+ULERROR LV_openwithprogram(HULINFO ctx, HWND window, const char* file);
+// True when the file would run as a program rather than open as a document.
+bool LV_isprogram(const char* file);
+
+// Mailbox logon (template 4808) and the memo's mailbox question (1033).
+ULERROR LV_wndmailbox(HULINFO ctx, HWND parent, SHORT* mailbox, char* name, SHORT* cancelled);
+ULERROR LV_setlogonmailbox(HULINFO ctx, SHORT mailbox, const char* name);
+INT_PTR WN_lvlogon(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// The line of a mailbox in the logon list: number right-aligned in 5, tab, name.
+std::string LV_mailboxline(SHORT mailbox, const char* name);
+
+// The transaction log (dialog 1025) and its listing DATA\OMTWR.TXT.
+ULERROR LB_wndviewlog(HULINFO ctx, HWND parent);
+INT_PTR WN_lbviewlog(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// filter: 0 all functions, else the one function listed.
+ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* count);
+ULERROR LB_formattransline(HULINFO ctx, char* line, const TRCINFO* info);
+// The function's name (KOVLANG 4851 + n), or its number when it has none.
+ULERROR LB_functionname(HULINFO ctx, SHORT function, char* name, size_t size);
+
+// The BBS files of the mailbox logged on (template 4828), their
+// descriptions (4829) and the mailbox's BBS password (4846).
+ULERROR LV_wndbbssend(HULINFO ctx, HWND parent);
+INT_PTR WN_lvbbssend(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// Asks for a file's description; the caller stores it (LV_bbssavedesc) once
+// the file is in the send folder.
+ULERROR LV_wndaskdesc(HULINFO ctx, HWND owner, const char* file, SHORT* cancelled);
+INT_PTR WN_lvaskdesc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_wndaskbbspassword(HULINFO ctx, HWND owner);
+INT_PTR WN_lvaskbbspassword(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// folder holds UL_PATHSIZE bytes: <installation>MBOX<nnn>\DSEND\.
+ULERROR LV_bbsdir(HULINFO ctx, SHORT mailbox, char* folder);
+// description holds 80 bytes; "" when the file has none.
+ULERROR LV_bbsloaddesc(HULINFO ctx, SHORT mailbox, const char* file, char* description);
+// Replaces the file's pair in the current user's description file.
+ULERROR LV_bbssavedesc(HULINFO ctx, const char* file, const char* description);
+ULERROR LV_bbsremovedesc(HULINFO ctx, const char* file);

@@ -1,0 +1,598 @@
+// The message viewers, the logon and the transaction log, headless: the
+// tables and their reloads, the lists and counts, deleting and saving, the
+// refusal of programs, and the transaction listing's lines.
+#include "lv_fixture.h"
+#include "lvviews.h"
+
+#include "kovbd.h"
+#include "kovvq.h"
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace lvtest;
+namespace fs = std::filesystem;
+
+constexpr char kFamily9[] = "ROCK \x02\0\0\0\0\x04\0\0\0\0\0";
+
+class Viewers : public Media {
+ protected:
+  void SetUp() override {
+    Media::SetUp();
+    if (!lang_) lang_ = LoadLibrary("KOVLANG.DLL");
+    ASSERT_NE(lang_, 0u);
+    LoadLibrary("KOVDLG.DLL");
+    OM_global.langinst = lang_;
+    DWORD inst = lang_;
+    UL_setparm(ctx_, ULPARM_LANGINST, &inst);
+    const SHORT tabs[OM_LVTABS] = {46, 67, 120, 150, 46, 76, 104, 135, 45, 97, 134, 162};
+    std::memcpy(OM_global.LVTABS, tabs, sizeof tabs);
+    OM_global.WAVESUPPORT = 0;
+    OM_global.wavecard = 1;
+    OM_global.LOCALOUTPUT = 1;
+    OM_global.PLAYVOLUME = 100;
+    OM_global.PLAYVOLUMESUPPORT = 1;
+    OM_global.LOCALREFRESH = 10;
+    OM_global.TRACESAVE = 0;
+    FX_busy = 0;
+    install_.WriteFile("c/WINDOWS/WIN.INI", "[intl]\r\nsDate=/\r\niDate=0\r\nsTime=:\r\n");
+    install_.WriteFile("c/ORMENTEL/DATA/.keep", "");
+    install_.WriteFile("c/ORMENTEL/RECEIVE/.keep", "");
+    ASSERT_EQ(VQ_open(ctx_), 0);
+    for (SHORT m : {5, 7}) ASSERT_EQ(VQ_updatepassword(ctx_, m, m == 5 ? "Anna" : "Bert", "", ""), 0);
+    kovplat::ui_clear_answers();
+    kovplat::ui_clear_prompts();
+    kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) { return answer(p); });
+    LV_freeviewbuffers(ctx_);
+    LV_currentvoice = 0;
+    LONG user = 0;
+    UL_setparm(ctx_, ULPARM_USER, &user);
+  }
+  void TearDown() override {
+    if (LV_viewerwindow) DestroyWindow(LV_viewerwindow);
+    LV_freeviewbuffers(ctx_);
+    LV_remotestoptimer(ctx_);
+    kovplat::ui_set_answer_hook(nullptr);
+    std::string path;
+    while (kovplat::ui_take_path(&path)) {
+    }
+    VQ_close(ctx_);
+    Media::TearDown();
+  }
+  int answer(const kovplat::UiPrompt& p) {
+    if (p.kind == kovplat::UiPrompt::MessageBox) {
+      boxes.push_back(p.text);
+      if (replies.empty()) return kovplat::kUiNoAnswer;
+      const int r = replies.front();
+      replies.pop_front();
+      return r;
+    }
+    if (p.kind == kovplat::UiPrompt::FileDialog) return kovplat::kUiNoAnswer;
+    if (p.type == 2901) {  // the error dialog: its text
+      char text[512] = "";
+      GetDlgItemText(p.dialog, 202, text, sizeof text);
+      boxes.push_back(text);
+      return kovplat::kUiNoAnswer;
+    }
+    auto it = scripts.find(p.type);
+    if (it == scripts.end()) return kovplat::kUiNoAnswer;
+    return it->second(p.dialog);
+  }
+
+  // A voice message of the mailbox: its file and its VOICE.LOG record.
+  LONG AddVoice(SHORT mailbox, const std::string& file, const char* caller = "5551234", int bytes = 8000) {
+    char folder[UL_PATHSIZE] = {};
+    FQ_getrecvdir(ctx_, 0, mailbox, folder);
+    const std::string host = kovplat::to_host_path(std::string(folder));
+    fs::create_directories(host);
+    std::ofstream(host + "/" + file, std::ios::binary) << std::string(kFamily9, 16) << std::string(bytes, '\x37');
+    VLOGREC r{};
+    VQ_defvlog(ctx_, &r);
+    r.status = 'R';
+    r.mailbox = mailbox;
+    r.duration = 2;
+    r.time = TMSTRUCT{};
+    r.time.year = 2026, r.time.month = 12, r.time.day = 15, r.time.hour = 9, r.time.minute = 30;
+    std::snprintf(r.voicefile, sizeof r.voicefile, "%s", file.c_str());
+    std::snprintf(r.callernumber, sizeof r.callernumber, "%s", caller);
+    EXPECT_EQ(VQ_vlogadd(ctx_, 0, &r), 0);
+    return r.recordnum;
+  }
+  void SetTotal(WORD item, SHORT mailbox, DWORD n) { BD_writecount(ctx_, item, mailbox, &n); }
+  DWORD Total(WORD item, SHORT mailbox) {
+    DWORD n = 0;
+    BD_readcount(ctx_, item, mailbox, &n);
+    return n;
+  }
+  static std::string led(HWND d, int id) {
+    const LRESULT v = SendDlgItemMessage(d, id, BM_GETCHECK, 0, 0);
+    return v == 10 ? std::string(" ") : std::to_string(v);
+  }
+  static std::string listline(HWND d, int id, int at) {
+    char buf[256] = "";
+    SendDlgItemMessage(d, id, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(buf));
+    return buf;
+  }
+  static LRESULT lines(HWND d, int id) { return SendDlgItemMessage(d, id, LB_GETCOUNT, 0, 0); }
+  static void cmd(HWND d, int id, WORD code = BN_CLICKED) {
+    SendMessage(d, WM_COMMAND, MAKELONG(id, code), static_cast<LPARAM>(GetDlgItem(d, id)));
+  }
+  static bool enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)) != 0; }
+  HWND OpenVoice() {
+    HWND w = 0;
+    SHORT filter = -1, zero = -1;
+    EXPECT_EQ(LV_wndviewvoice(ctx_, 0, &filter, &zero, &w), 0);
+    EXPECT_NE(w, 0u);
+    return w;
+  }
+
+  static inline HINSTANCE lang_ = 0;
+  std::map<UINT, std::function<int(HWND)>> scripts;
+  std::deque<int> replies;
+  std::vector<std::string> boxes;
+};
+
+// The tables hold the newest 100 records; KOVBD's total counts as 100 at
+// most, so nothing reloads with 100 loaded, and nothing reloads during a call.
+TEST_F(Viewers, TablesHoldTheNewest100AndReloadOnlyOnAChangedTotal) {
+  for (int i = 0; i < 150; ++i) AddVoice(i % 2 ? 5 : 7, "V" + std::to_string(i) + ".VOX");
+  SetTotal(BD_NEWVOICE, 5, 75);
+  SetTotal(BD_NEWVOICE, 7, 75);
+  ASSERT_EQ(LV_loadviewbuffers(ctx_), 0);
+  EXPECT_EQ(LV_totalvoice, 100);
+  LV_lockviewbuffers(ctx_);
+  EXPECT_STREQ(LV_voicetable[0].voicefile, "V149.VOX");  // newest first
+  EXPECT_STREQ(LV_voicetable[99].voicefile, "V50.VOX");
+  LV_unlockviewbuffers(ctx_);
+  EXPECT_EQ(LV_voicetable, nullptr);  // published only while locked
+
+  struct Case {
+    const char* what;
+    DWORD total;
+    WORD line;
+    bool reload;
+  };
+  const Case cases[] = {
+      {"120 counts as 100", 120, 1, false},
+      {"one more still 100", 151, 1, false},
+      {"fewer: reload", 40, 1, true},
+      {"during a call never", 10, 2, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetTotal(BD_NEWVOICE, 5, k.total);
+    SetTotal(BD_NEWVOICE, 7, 0);
+    WORD line = k.line;
+    BD_writeitem(ctx_, BD_LINESTATE, 1, &line);
+    SHORT v = 9, f = 9, d = 9;
+    EXPECT_EQ(LV_checktotals(ctx_, &v, &f, &d), 0);
+    EXPECT_EQ(v != 0, k.reload);
+    EXPECT_EQ(f, 0);
+    EXPECT_EQ(d, 0);
+    if (k.reload) {
+      bool changed = false;
+      ASSERT_EQ(LV_reloadchanged(ctx_, &changed), 0);
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(LV_totalvoice, 100);  // what the log holds, not KOVBD's number
+      SetTotal(BD_NEWVOICE, 5, 100);
+      ASSERT_EQ(LV_reloadchanged(ctx_, &changed), 0);
+    }
+  }
+}
+
+// The list shows the filter's messages with date, duration, mailbox, status
+// and caller; the LEDs show the counts (a blank tens digit below 10, 99 at
+// most); Delete removes the message and its twin, marks the record and
+// lowers the mailbox's count.
+TEST_F(Viewers, VoiceViewerListsCountsAndDeletes) {
+  for (int i = 0; i < 5; ++i) AddVoice(7, "M" + std::to_string(i) + ".VOX", ("55500" + std::to_string(i)).c_str());
+  AddVoice(5, "OTHER.VOX");
+  SetTotal(BD_NEWVOICE, 7, 5);
+  SetTotal(BD_NEWVOICE, 5, 1);
+  HWND d = OpenVoice();
+  EXPECT_EQ(lines(d, 150), 6);  // filter 0: every mailbox
+  EXPECT_EQ(led(d, 165) + led(d, 164), " 6");
+  const std::string first = listline(d, 150, 0);
+  EXPECT_EQ(first.substr(0, 11), "12/15 09:30") << first;
+  EXPECT_NE(first.find("Anna"), std::string::npos) << first;
+  EXPECT_NE(first.find("\tNew\t"), std::string::npos) << first;
+  EXPECT_EQ(first.substr(first.rfind('\t') + 1), "5551234");
+  DestroyWindow(d);
+
+  // Mailbox 7 only.
+  LONG user = 7;
+  UL_setparm(ctx_, ULPARM_USER, &user);
+  d = OpenVoice();
+  EXPECT_EQ(lines(d, 150), 5);
+  EXPECT_EQ(led(d, 165) + led(d, 164), " 5");
+  EXPECT_FALSE(enabled(d, 131));  // Prev at the first line
+  EXPECT_TRUE(enabled(d, 133));
+  EXPECT_TRUE(enabled(d, 236));
+  // Delete the second line (M3): asked, Yes.
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 1, 0);
+  cmd(d, 150, LBN_SELCHANGE);
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(boxes.back(), "Delete this message ? ");
+  EXPECT_FALSE(Exists("c/ORMENTEL/MBOX007/DRECV/M3.VOX"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/M2.VOX"));
+  EXPECT_EQ(Total(BD_NEWVOICE, 7), 4u);
+  EXPECT_EQ(lines(d, 150), 4);
+  EXPECT_EQ(SendDlgItemMessage(d, 150, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(LV_recount, 1);
+  VLOGREC r{};
+  LOGFIND find{};
+  find.direction = 1;
+  SHORT found = 0, n = 0;
+  for (ULERROR rc = VQ_vlogfindfirst(ctx_, 0, &find, &r, &found); !rc && found;
+       rc = VQ_vlogfindnext(ctx_, 0, &find, &r, &found)) {
+    EXPECT_STRNE(r.voicefile, "M3.VOX");
+    ++n;
+  }
+  EXPECT_EQ(n, 5);  // the deleted record is no longer found
+  // No: nothing happens.
+  replies = {IDNO};
+  cmd(d, 135);
+  EXPECT_EQ(lines(d, 150), 4);
+  DestroyWindow(d);
+  EXPECT_EQ(LV_viewerwindow, 0u);
+}
+
+// A deleted message whose table entry another change already removed: the
+// table is loaded anew instead of an error after the files are gone.
+TEST_F(Viewers, DeleteOfAMessageGoneFromTheTableReloadsIt) {
+  AddVoice(7, "A.VOX");
+  AddVoice(7, "B.VOX");
+  SetTotal(BD_NEWVOICE, 7, 2);
+  HWND d = OpenVoice();
+  ASSERT_EQ(lines(d, 150), 2);
+  // The table's copy is stale: the log moved the message to mailbox 5.
+  LV_lockviewbuffers(ctx_);
+  VLOGREC moved = LV_voicetable[1];
+  LV_unlockviewbuffers(ctx_);
+  moved.mailbox = 5;
+  ASSERT_EQ(VQ_vlogchangestatus(ctx_, 0, &moved), 0);
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 1, 0);
+  replies = {IDYES};
+  boxes.clear();
+  cmd(d, 135);
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();  // only the question, no error
+  EXPECT_EQ(lines(d, 150), 1);  // loaded anew: only B is left
+  DestroyWindow(d);
+}
+
+// Presses a button of the viewer from a timer, while a play runs.
+HWND g_pressdialog = 0;
+int g_pressbutton = 0, g_presses = 0;
+void CALLBACK press_later(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(0, id);
+  for (int i = 0; i < g_presses; ++i)
+    SendMessage(g_pressdialog, WM_COMMAND, MAKELONG(g_pressbutton, BN_CLICKED),
+                static_cast<LPARAM>(GetDlgItem(g_pressdialog, g_pressbutton)));
+}
+void press_after(HWND d, int button, UINT ms, int times = 1) {
+  g_pressdialog = d;
+  g_pressbutton = button;
+  g_presses = times;
+  SetTimer(0, 0, ms, press_later);
+}
+
+// A play stopped with Stop marks the message played; Next pressed twice
+// during a play stops it and plays the next message once it has ended.
+TEST_F(Viewers, StopMarksPlayedAndNextTwiceDuringAPlayMovesOne) {
+  VP_devdata.samplerate = 8000;
+  AddVoice(7, "A.VOX", "1", 16000);
+  AddVoice(7, "B.VOX", "2", 16000);
+  AddVoice(7, "C.VOX", "3", 16000);
+  SetTotal(BD_NEWVOICE, 7, 3);
+  HWND d = OpenVoice();
+  boxes.clear();
+  press_after(d, 237, 300);
+  cmd(d, 236);  // Play the first line (C, newest), stopped early
+  for (const auto& b : boxes) ADD_FAILURE() << b;
+  EXPECT_NE(listline(d, 150, 0).find("\tPlayed\t"), std::string::npos) << listline(d, 150, 0);
+  EXPECT_NE(listline(d, 150, 1).find("\tNew\t"), std::string::npos);
+  EXPECT_TRUE(enabled(d, 236));
+  EXPECT_FALSE(enabled(d, 237));
+  EXPECT_LT(samples16(Read("snd/OUT1.WAV")).size(), 11025u * 4);
+  press_after(d, 133, 300, 2);
+  cmd(d, 236);  // C again; Next twice during it
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);  // the deferred Next
+  EXPECT_EQ(LV_currentvoice, 1);
+  EXPECT_NE(listline(d, 150, 1).find("\tPlayed\t"), std::string::npos) << listline(d, 150, 1);
+  EXPECT_NE(listline(d, 150, 2).find("\tNew\t"), std::string::npos) << listline(d, 150, 2);
+  DestroyWindow(d);
+}
+
+// The fax viewer's Save copies every page and removes the later pages an
+// older, longer document left under that name; Delete removes the pages.
+TEST_F(Viewers, FaxSaveWritesEveryPageAndDropsOlderLaterPages) {
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx_, 0, 7, folder);
+  const std::string host = kovplat::to_host_path(std::string(folder));
+  fs::create_directories(host);
+  for (int p = 1; p <= 3; ++p) std::ofstream(host + "/R0000001.00" + std::to_string(p)) << "page" << p;
+  RLOGREC r{};
+  FQ_defrlog(ctx_, &r);
+  r.status = 'R';
+  r.mailbox = 7;
+  r.pages = 3;
+  std::snprintf(r.filename, sizeof r.filename, "R0000001");
+  std::snprintf(r.remoteid, sizeof r.remoteid, "  FAR END  ");
+  ASSERT_EQ(FQ_saverlog(ctx_, 0, &r, 7), 0);
+  RLOGREC e = r;
+  e.status = 'E';  // a failed receive is never listed
+  ASSERT_EQ(FQ_saverlog(ctx_, 0, &e, 7), 0);
+  SetTotal(BD_NEWFAX, 7, 1);
+  // An older five-page document under the target name.
+  for (int p = 1; p <= 5; ++p) install_.WriteFile("c/OUT/X.00" + std::to_string(p), "old");
+  HWND d = 0;
+  SHORT filter = 0, zero = 0;
+  ASSERT_EQ(LV_wndviewfax(ctx_, 0, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 150), 1);
+  const std::string line = listline(d, 150, 0);
+  EXPECT_NE(line.find("  3\t"), std::string::npos) << line;
+  EXPECT_EQ(line.substr(line.rfind('\t') + 1), "FAR END");
+  EXPECT_EQ(led(d, 163) + led(d, 162), " 1");
+  kovplat::ui_push_path("C:\\OUT\\X.001");
+  replies = {IDYES, IDOK};
+  cmd(d, 134);
+  for (int p = 1; p <= 3; ++p) EXPECT_EQ(Read("c/OUT/X.00" + std::to_string(p)), "page" + std::to_string(p));
+  EXPECT_FALSE(Exists("c/OUT/X.004"));
+  EXPECT_FALSE(Exists("c/OUT/X.005"));
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(lines(d, 150), 0);
+  EXPECT_FALSE(enabled(d, 228));
+  for (int p = 1; p <= 3; ++p) EXPECT_FALSE(fs::exists(host + "/R0000001.00" + std::to_string(p)));
+  EXPECT_EQ(Total(BD_NEWFAX, 7), 0u);
+  DestroyWindow(d);
+}
+
+// View opens a received file with the program WIN.INI names; a program, a
+// script, or a name with folder parts is refused with its own text and the
+// record stays new.
+TEST_F(Viewers, DataViewOpensDocumentsAndRefusesPrograms) {
+  const fs::path viewer = install_.root / "viewer";
+  std::ofstream(viewer) << "#!/bin/sh\ncp \"$1\" \"" << (install_.root / "seen").string() << "\"\n";
+  fs::permissions(viewer, fs::perms::owner_all);
+  install_.WriteFile("c/WINDOWS/WIN.INI", "[intl]\r\nsDate=/\r\niDate=0\r\nsTime=:\r\n[extensions]\r\ntxt=" +
+                                               viewer.string() + " ^.txt\r\nexe=" + viewer.string() + " ^.exe\r\n");
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx_, 0, 5, folder);
+  const std::string host = kovplat::to_host_path(std::string(folder));
+  fs::create_directories(host);
+  std::ofstream(host + "/NOTE.TXT") << "hello";
+  std::ofstream(host + "/RUN.EXE") << "MZ";
+  std::ofstream(host + "/SCRIPT.TXT") << "#!/bin/sh\necho hi\n";
+  struct Data {
+    const char* name;
+    bool opens;
+  };
+  const Data files[] = {{"..\\..\\WINDOWS\\WIN.INI", false}, {"SCRIPT.TXT", false}, {"RUN.EXE", false},
+                        {"NOTE.TXT", true}};
+  for (const Data& f : files) {
+    DLOGREC r{};
+    DQ_defrlog(ctx_, &r);
+    r.status = 'R';
+    std::snprintf(r.filename, sizeof r.filename, "%s", f.name);
+    std::snprintf(r.remoteid, sizeof r.remoteid, "BBS");
+    ASSERT_EQ(DQ_saverlog(ctx_, 0, &r, 5), 0);
+  }
+  SetTotal(BD_NEWDATA, 5, 4);
+  HWND d = 0;
+  SHORT filter = 0, zero = 0;
+  ASSERT_EQ(LV_wndviewdata(ctx_, 0, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 110), 4);
+  EXPECT_EQ(led(d, 161) + led(d, 160), " 4");
+  EXPECT_GT(SendDlgItemMessage(d, 111, CB_GETCOUNT, 0, 0), 2);  // mailbox 0, Anna, Bert
+  // Newest first: NOTE.TXT opens and is then "Viewed".
+  for (int line = 0; line < 4; ++line) {
+    const Data& f = files[3 - line];
+    SCOPED_TRACE(f.name);
+    boxes.clear();
+    SendDlgItemMessage(d, 110, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+    cmd(d, 228);
+    if (f.opens) {
+      EXPECT_TRUE(boxes.empty());
+      for (int i = 0; i < 1000 && !fs::exists(install_.root / "seen"); ++i) usleep(10000);
+      EXPECT_TRUE(fs::exists(install_.root / "seen"));
+      // The status column is narrow: "Viewed" is fitted to it.
+      EXPECT_NE(listline(d, 110, line).find("\tView"), std::string::npos) << listline(d, 110, line);
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find("is a program or names a folder"), std::string::npos) << boxes[0];
+      EXPECT_NE(listline(d, 110, line).find("\tNew\t"), std::string::npos);
+    }
+  }
+  // The names list changes the current user and the filter.
+  SendDlgItemMessage(d, 111, CB_SETCURSEL, 2, 0);
+  cmd(d, 111, CBN_SELCHANGE);
+  LONG user = 0;
+  UL_getparm(ctx_, ULPARM_USER, &user);
+  EXPECT_EQ(user, 7);
+  EXPECT_EQ(lines(d, 110), 0);
+  DestroyWindow(d);
+  EXPECT_TRUE(Exists("c/WINDOWS/WIN.INI"));
+}
+
+// The logon lists the named mailboxes, starts on the one logged on, and OK
+// makes the chosen one the current user; Cancel changes nothing.
+TEST_F(Viewers, LogonListsNamedMailboxesAndSetsTheUser) {
+  EXPECT_EQ(LV_mailboxline(7, "Bert"), "    7\tBert");
+  EXPECT_EQ(LV_mailboxline(123, "X"), "  123\tX");
+  LONG user = 7;
+  UL_setparm(ctx_, ULPARM_USER, &user);
+  int count = 0;
+  LRESULT start = -1;
+  scripts[4808] = [&](HWND d) {
+    count = static_cast<int>(lines(d, 101));
+    start = SendDlgItemMessage(d, 101, LB_GETCURSEL, 0, 0);
+    SendDlgItemMessage(d, 101, LB_SETCURSEL, static_cast<WPARAM>(count - 2), 0);  // Anna
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  SHORT mailbox = -1, cancelled = -1;
+  char name[24] = {};
+  ASSERT_EQ(LV_wndmailbox(ctx_, 0, &mailbox, name, &cancelled), 0);
+  EXPECT_EQ(start, count - 1);  // Bert, the last line
+  EXPECT_EQ(mailbox, 5);
+  EXPECT_STREQ(name, "Anna");
+  EXPECT_EQ(cancelled, 0);
+  UL_getparm(ctx_, ULPARM_USER, &user);
+  EXPECT_EQ(user, 5);
+  scripts[4808] = [&](HWND d) {
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  ASSERT_EQ(LV_wndmailbox(ctx_, 0, &mailbox, name, &cancelled), 0);
+  EXPECT_EQ(cancelled, 1);
+  UL_getparm(ctx_, ULPARM_USER, &user);
+  EXPECT_EQ(user, 5);
+}
+
+// The transaction listing: four header lines, then 77 columns per record;
+// a filter lists one function; every function has its own name or its
+// number; a short last record is not listed.
+TEST_F(Viewers, TransactionListingLinesAndFilters) {
+  auto record = [](const char* func, const char* number, const char* name, const char* msg) {
+    std::string r(OM_TRCRECLEN, ' ');
+    r.replace(0, 14, "20261215093000");
+    r.replace(15, 3, func);
+    r.replace(20, std::strlen(number), number);
+    r.replace(35, std::strlen(name), name);
+    r.replace(50, std::strlen(msg), msg);
+    return r + "\r\n";
+  };
+  const std::string log = record("009", "5551234", "Anna Smith-Jones", "Mailbox 7") + record("000", "", "", "") +
+                          record("027", "1", "", "") + record("035", "2", "", "") +
+                          record("003", "3", "", "Ring") + std::string("20261215");
+  install_.WriteFile("c/ORMENTEL/DATA/OMTWR.TRC", log);
+  const std::string header =
+      "   Transaction Log\r\n \r\nDate/Time     Function            Message   Caller #  Caller Name\r\n \r\n";
+  auto line = [](const char* fn, const char* msg, const char* num, const char* name) {
+    std::string l(77, ' ');
+    l.replace(0, 11, "12/15 09:30");
+    l.replace(15, std::strlen(fn), fn);
+    l.replace(35, std::strlen(msg), msg);
+    l.replace(50, std::strlen(num), num);
+    l.replace(65, std::strlen(name), name);
+    return l + "\r\n";
+  };
+  LONG count = 0;
+  ASSERT_EQ(LB_writetranslog(ctx_, "C:\\ORMENTEL\\DATA\\OMTWR.TXT", 0, &count), 0);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(Read("c/ORMENTEL/DATA/OMTWR.TXT"),
+            header + line("Leave Voice Message", "Mailbox 7", "5551234", "Anna Smith-J") +
+                line("Not Active", "", "", "") + line("27", "", "1", "") + line("35", "", "2", "") +
+                line("Call In", "Ring", "3", ""));
+  ASSERT_EQ(LB_writetranslog(ctx_, "C:\\ORMENTEL\\DATA\\OMTWR.TXT", 9, &count), 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(LB_writetranslog(ctx_, "C:\\ORMENTEL\\DATA\\OMTWR.TXT", 21, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(Read("c/ORMENTEL/DATA/OMTWR.TXT"), header);
+  // The dialog: no matching record is said; Cancel puts TRACESAVE back.
+  OM_global.TRACESAVE = 1;
+  scripts[1025] = [&](HWND d) {
+    EXPECT_EQ(IsDlgButtonChecked(d, 111), BST_CHECKED);
+    EXPECT_FALSE(enabled(d, 105));
+    cmd(d, 111);  // unchecked
+    cmd(d, 104);  // Select: the first offered function (21)
+    EXPECT_TRUE(enabled(d, 105));
+    cmd(d, 228);
+    EXPECT_EQ(OM_global.TRACESAVE, 0);
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  boxes.clear();
+  ASSERT_EQ(LB_wndviewlog(ctx_, 0), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "No matching record in log");
+  EXPECT_EQ(OM_global.TRACESAVE, 1);
+}
+
+// The BBS files of the mailbox logged on: its send folder without the
+// description files, sizes and descriptions; Add asks for the description
+// and keeps one pair per file; a duplicate name, a description file and a
+// missing selection are refused; the password is typed masked.
+TEST_F(Viewers, BbsFilesListAddDescribeAndRemove) {
+  LV_registerhooks();
+  LONG user = 7;
+  UL_setparm(ctx_, ULPARM_USER, &user);
+  install_.WriteFile("c/ORMENTEL/MBOX007/DSEND/README.TXT", "12345");
+  install_.WriteFile("c/ORMENTEL/MBOX007/DSEND/NOTES.DES", "x");
+  install_.WriteFile("c/ORMENTEL/MBOX007/DSEND/notes.des", "x");
+  install_.WriteFile("c/ORMENTEL/DATA/MBOX7.DES", "README.TXT\r\nRead me first\r\nGONE.TXT\r\n\r\n");
+  install_.WriteFile("c/IN/NEW.TXT", "new file");
+  install_.WriteFile("c/IN/X.DES", "x");
+  install_.WriteFile("c/IN/readme.txt", "other");
+  char folder[UL_PATHSIZE] = {};
+  LV_bbsdir(ctx_, 7, folder);
+  EXPECT_STREQ(folder, "C:\\ORMENTEL\\MBOX007\\DSEND\\");
+  std::vector<std::string> seen;
+  scripts[4829] = [&](HWND d) {
+    char name[80] = "";
+    GetDlgItemText(d, 111, name, sizeof name);
+    seen.push_back(name);
+    SetDlgItemText(d, 112, "   a new file   ");
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  scripts[4846] = [&](HWND d) {
+    EXPECT_NE(GetWindowLong(GetDlgItem(d, 121), GWL_STYLE) & ES_PASSWORD, 0);
+    SetDlgItemText(d, 121, " secret ");
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  scripts[4828] = [&](HWND d) {
+    EXPECT_EQ(lines(d, 101), 1);
+    EXPECT_EQ(listline(d, 101, 0), "README.TXT\t5\tRead me first");
+    for (const char* refused : {"C:\\IN\\readme.txt", "C:\\IN\\X.DES"}) {
+      kovplat::ui_push_path(refused);
+      cmd(d, 201);
+    }
+    EXPECT_TRUE(seen.empty());
+    kovplat::ui_push_path("C:\\IN\\NEW.TXT");
+    cmd(d, 201);
+    EXPECT_EQ(lines(d, 101), 2);
+    EXPECT_EQ(Read("c/ORMENTEL/MBOX007/DSEND/NEW.TXT"), "new file");
+    cmd(d, 210);
+    // Remove README.TXT: asked, Yes.
+    const int readme = listline(d, 101, 0).rfind("README", 0) == 0 ? 0 : 1;
+    EXPECT_EQ(listline(d, 101, 1 - readme), "NEW.TXT\t8\ta new file");
+    SendDlgItemMessage(d, 101, LB_SETCURSEL, static_cast<WPARAM>(readme), 0);
+    replies = {IDYES};
+    cmd(d, 203);
+    EXPECT_EQ(lines(d, 101), 1);
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  boxes.clear();
+  ASSERT_EQ(LV_wndbbssend(ctx_, 0), 0);
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0], "Duplicate file name");
+  EXPECT_NE(boxes[1].find(".DES"), std::string::npos) << boxes[1];
+  EXPECT_EQ(seen, std::vector<std::string>{"NEW.TXT"});
+  char desc[80] = {};
+  LV_bbsloaddesc(ctx_, 7, "new.txt", desc);
+  EXPECT_STREQ(desc, "a new file");
+  // A changed description replaces the pair rather than adding one.
+  ASSERT_EQ(LV_bbssavedesc(ctx_, "NEW.TXT", "second"), 0);
+  LV_bbsloaddesc(ctx_, 7, "NEW.TXT", desc);
+  EXPECT_STREQ(desc, "second");
+  const std::string des = Read("c/ORMENTEL/DATA/MBOX7.DES");
+  EXPECT_EQ(des, "NEW.TXT\r\nsecond\r\n");  // README removed, the empty pair dropped
+  char value[UL_INIVALUESIZE] = {};
+  VQ_mbgetparmstring(ctx_, 7, 4334, value);
+  EXPECT_STREQ(value, "secret");
+}
+
+}  // namespace
