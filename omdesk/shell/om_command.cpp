@@ -98,7 +98,6 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   if (id == 1013 && v.importwave) return v.importwave(ctx, mainwnd(ctx));
   if (id == 1014 && v.exportwave) return v.exportwave(ctx, mainwnd(ctx));
   static const struct { WORD id; const char* entry; } entries[] = {
-      {597, "PD_wndqueue"},
       {671, "LV_showtutorial"},   {672, "OM_configure"},
       {673, "OM_aboutmodem"},
       {990, "LV_resamplewave"},   {1003, "LV_wndplayfile"},
@@ -141,6 +140,18 @@ ULERROR cm_senddocument(HULINFO ctx, WORD, LPARAM) {
   char name[80] = "";
   ULERROR rc = L2_currentname(ctx, name);
   return rc != 0 ? rc : PD_wnddsend(ctx, name, 0);
+}
+// 597: the fax queue window becomes the current view.
+ULERROR cm_queue(HULINFO ctx, WORD, LPARAM) {
+  UL_errdebuglongx(ctx, "Got KOV_FSQUEUE hDlg=", static_cast<DWORD>(ORM.hDlgModeless));
+  if (ORM.hDlgModeless) {
+    SendMessage(ORM.hDlgModeless, WM_CLOSE, 0, 0);
+    ORM.hDlgModeless = 0;
+  }
+  UL_errdebug(ctx, "Calling PD_wndqueue");
+  ULERROR rc = PD_wndqueue(ctx, &ORM.hDlgModeless);
+  if (rc == 0) ORM_modelessstate(ctx, 1, ORM.hDlgModeless);
+  return rc;
 }
 ULERROR sy_help(HULINFO ctx, WORD, LPARAM) { return HE_help(ctx, mainwnd(ctx)); }
 ULERROR sy_phonebook(HULINFO ctx, WORD, LPARAM) { return PD_phonemain(ctx, nullptr, 0); }
@@ -216,7 +227,7 @@ ULERROR vc_setup(HULINFO ctx, WORD id, LPARAM lp) {
 
 // The links of the chain, each with its ids (the first link that owns an
 // id runs it, so 710 through the chain is always "queue changed").
-const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 5600, cm_nextfax},
+const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, cm_queue}, {600, 5600, cm_nextfax},
                        {603, 5603, cm_manualsend},       {635, 5635, cm_sendfolder}, {640, 5640, cm_senddocument},
                        {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
 const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
