@@ -289,8 +289,9 @@ void collect(HWND dlg, PDCOVERINFO* c) {
   }
   c->covertemplate = g->templ;
   free_note();
-  for (int i = 0; i < 3; ++i) std::snprintf(c->from[i], sizeof c->from[i], "%s", PD_gettext(dlg, kFrom1 + i, 50).c_str());
-  for (int i = 0; i < 4; ++i) std::snprintf(c->to[i], sizeof c->to[i], "%s", PD_gettext(dlg, kTo1 + i, 50).c_str());
+  // As typed: a line beginning with a blank is not the sender's own.
+  for (int i = 0; i < 3; ++i) std::snprintf(c->from[i], sizeof c->from[i], "%.50s", edit_text(dlg, kFrom1 + i).c_str());
+  for (int i = 0; i < 4; ++i) std::snprintf(c->to[i], sizeof c->to[i], "%.50s", edit_text(dlg, kTo1 + i).c_str());
   compute_pagelines();
   int allowed = g->pagelines - g->fixed;
   c->notelines = 0;

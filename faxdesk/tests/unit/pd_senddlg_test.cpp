@@ -8,6 +8,8 @@
 #include "pd_senddlg.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -22,6 +24,8 @@ class SendDialog : public pdtest::Dialogs {
     ini = "[GENERAL]\r\nUSERNAME=Test User\r\nCOMPANYNAME=Ormentel\r\nFAXNUMBER=555 0100\r\nDIALPREFIX=\r\n";
     pdtest::Dialogs::SetUp();
     for (const char* d : {"SEND", "DOCS"}) write(std::string(d) + "/.keep", "");
+    std::ifstream shipped(KOVSF_REPORT_INI, std::ios::binary);
+    write("DATA/REPORT.INI", std::string(std::istreambuf_iterator<char>(shipped), {}));
     PD_state() = PDSTATE{};
     ASSERT_EQ(PD_open(ctx), 0);
     ASSERT_EQ(L2_start(ctx), 0);
@@ -345,6 +349,166 @@ TEST_F(SendDialog, WndSendQueuesOneJobPerRecipient) {
   scripts[kTemplate] = [](HWND d) { cmd(d, kCancel); };
   EXPECT_EQ(PD_wndsend(ctx, 3), PDERR_USERABORT);
   EXPECT_EQ(queue().size(), 1u);
+}
+
+// The cover-page dialog from the send dialog's Cover Sheet...
+class CoverDialog : public SendDialog {
+ protected:
+  static constexpr UINT kCover = 2027, kErrorDialog = 2901;
+  static constexpr int kNote = 416, kDone = 6, kFrom1 = 403, kOpenMsg = 421, kCoverButton = 120;
+  // The file list's lines.
+  static std::vector<std::string> files(HWND d) {
+    std::vector<std::string> out;
+    for (LRESULT i = 0, n = SendDlgItemMessageA(d, kFiles, LB_GETCOUNT, 0, 0); i < n; ++i) {
+      char line[200] = "";
+      SendDlgItemMessageA(d, kFiles, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+      out.push_back(line);
+    }
+    return out;
+  }
+  static std::string path_of(const std::string& line) { return line.size() > 80 ? line.substr(80) : ""; }
+  static std::string rel_of(const std::string& dos) {
+    std::string r = dos.substr(std::string("C:\\ORMENTEL\\").size());
+    for (char& c : r)
+      if (c == '\\') c = '/';
+    return r;
+  }
+  // The texts of the error dialog, kept with the message boxes.
+  void SetUp() override {
+    SendDialog::SetUp();
+    scripts[kErrorDialog] = [this](HWND d) {
+      std::string all;
+      for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char t[256] = "";
+        GetWindowTextA(c, t, sizeof t);
+        all += std::string(t) + "|";
+      }
+      boxes.push_back(all);
+    };
+  }
+};
+
+// Done twice leaves one cover line, the first cover's file gone; Cancel
+// changes nothing. The FROM lines start from the settings; a line typed
+// with a leading blank does not go back into them; the template lacks the
+// lists, so the cover settings stay as they were.
+TEST_F(CoverDialog, CoverLineDoneTwiceAndCancel) {
+  document("DOCS/LETTER.TXT", "a letter\r\n");
+  PD_settings()->covertemplate = 2;
+  std::snprintf(PD_settings()->headerlogo, 80, "HEADER");
+  std::vector<std::string> first, second, third;
+  std::string from1;
+  int round = 0;
+  scripts[kCover] = [&](HWND d) {
+    ++round;
+    if (round == 1) {
+      from1 = text(d, kFrom1);
+      set(d, kFrom1 + 1, " Not mine");
+      cmd(d, kDone);
+    } else if (round == 2) {
+      cmd(d, kDone);
+    } else {
+      cmd(d, kCancel);
+    }
+  };
+  scripts[kTemplate] = [&](HWND d) {
+    cmd(d, kCoverButton);
+    first = files(d);
+    cmd(d, kCoverButton);
+    second = files(d);
+    cmd(d, kCoverButton);
+    third = files(d);
+    cmd(d, kCancel);
+  };
+  PDSENDPARM parm{};
+  SHORT count = 0;
+  EXPECT_EQ(open(&parm, &count), 0);  // Wait: a cover was made
+  EXPECT_EQ(from1, "Test User");
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(first[0].substr(0, 15), "FAX COVER SHEET");
+  EXPECT_EQ(second[0][79], 'C');
+  EXPECT_NE(path_of(first[0]), path_of(second[0]));
+  EXPECT_FALSE(exists(rel_of(path_of(first[0]))));
+  EXPECT_TRUE(exists(rel_of(path_of(second[0]))));
+  EXPECT_EQ(third, second);
+  EXPECT_EQ(parm.sendcover, 1);
+  EXPECT_STREQ(PD_settings()->company, "Ormentel");
+  EXPECT_EQ(PD_settings()->covertemplate, 2);
+  EXPECT_STREQ(PD_settings()->headerlogo, "HEADER");
+  EXPECT_EQ(parm.cover.covertemplate, 0);
+  EXPECT_STREQ(parm.cover.headerlogo, "");
+}
+
+// A note longer than the page holds is cut at Done with the message; soft
+// breaks count as two lines.
+TEST_F(CoverDialog, ALongNoteIsCutAtDone) {
+  document("DOCS/LETTER.TXT", "a letter\r\n");
+  std::string note;
+  for (int i = 1; i <= 120; ++i) note += "line " + std::to_string(i) + "\r\n";
+  int shown = 0;
+  replies = {IDOK, IDNO};  // the message, then: the note is not saved to a file
+  scripts[kCover] = [&](HWND d) {
+    set(d, kNote, note.c_str());
+    cmd(d, kDone);
+    shown = static_cast<int>(SendDlgItemMessageA(d, kNote, EM_GETLINECOUNT, 0, 0));
+  };
+  scripts[kTemplate] = [&](HWND d) {
+    cmd(d, kCoverButton);
+    cmd(d, kCancel);
+  };
+  PDSENDPARM parm{};
+  SHORT count = 0;
+  ASSERT_EQ(open(&parm, &count), 0);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], "Too many lines in cover sheet ");
+  EXPECT_GT(parm.cover.notelines, 10);
+  EXPECT_LT(parm.cover.notelines, 120);
+  EXPECT_EQ(shown, parm.cover.notelines);
+  void* p = nullptr;
+  ASSERT_EQ(UL_getpointer(parm.cover.note, &p), 0);
+  std::string kept = static_cast<const char*>(p);
+  UL_freepointer(parm.cover.note);
+  EXPECT_EQ(kept.substr(0, 8), "line 1\r\n");
+  EXPECT_EQ(kept.find("line " + std::to_string(parm.cover.notelines + 1) + "\r"), std::string::npos);
+  if (parm.cover.note) UL_free(parm.cover.note);
+}
+
+// Note files: a binary one is refused with 20270, a text one is read; a
+// name chosen as memo.doc is saved as memo.TXT.
+TEST_F(CoverDialog, NoteFiles) {
+  document("DOCS/LETTER.TXT", "a letter\r\n");
+  std::string bin(64, '\0');
+  bin[10] = '\x7f';
+  write("DATA/BINARY.TXT", bin);
+  write("DATA/HELLO.TXT", "Hello from a file.\r\n\r\nSecond paragraph.\r\n");
+  kovplat::ui_push_path("C:\\ORMENTEL\\DATA\\BINARY.TXT");
+  kovplat::ui_push_path("C:\\ORMENTEL\\DATA\\HELLO.TXT");
+  kovplat::ui_push_path("C:\\ORMENTEL\\DATA\\memo.doc");
+  std::string after_binary, after_text;
+  scripts[kCover] = [&](HWND d) {
+    cmd(d, kOpenMsg);
+    after_binary = text(d, kNote);
+    cmd(d, kOpenMsg);
+    after_text = text(d, kNote);
+    cmd(d, 422);  // Save Msg...
+    cmd(d, kCancel);
+  };
+  scripts[kTemplate] = [&](HWND d) {
+    cmd(d, kCoverButton);
+    cmd(d, kCancel);
+  };
+  PDSENDPARM parm{};
+  SHORT count = 0;
+  open(&parm, &count);
+  EXPECT_EQ(after_binary, "");
+  bool refused = false;
+  for (const std::string& b : boxes) refused = refused || b.find("Text file format is not valid") != std::string::npos;
+  EXPECT_TRUE(refused);
+  EXPECT_NE(after_text.find("Hello from a file."), std::string::npos) << after_text;
+  EXPECT_NE(after_text.find("Second paragraph."), std::string::npos) << after_text;
+  EXPECT_TRUE(exists("DATA/memo.TXT"));
+  EXPECT_NE(read("DATA/memo.TXT").find("Second paragraph."), std::string::npos);
 }
 
 }  // namespace
