@@ -10,6 +10,9 @@
 #include "kovux.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,14 +73,39 @@ std::string number_of(HULINFO ctx, const char* dial) {
 
 int base_x() { return LOWORD(static_cast<DWORD>(GetDialogBaseUnits())); }
 
-std::string line_text(HWND wnd, const QUEUEREC& r) {
+// The names of a folder's files, upper case, read once per list fill: the
+// job files of a queue lie in a few folders.
+struct FolderNames {
+  std::map<std::string, std::set<std::string>> folders;
+  bool exists(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string leaf = upper(slash == std::string::npos ? path : path.substr(slash + 1));
+    auto it = folders.find(dir);
+    if (it == folders.end()) {
+      std::set<std::string> names;
+      WIN32_FIND_DATA fd{};
+      HANDLE h = FindFirstFile((dir + "*").c_str(), &fd);
+      for (BOOL more = h != INVALID_HANDLE_VALUE; more; more = FindNextFile(h, &fd)) names.insert(upper(fd.cFileName));
+      if (h != INVALID_HANDLE_VALUE) FindClose(h);
+      it = folders.emplace(dir, std::move(names)).first;
+    }
+    return it->second.count(leaf) != 0;
+  }
+  static std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+};
+
+std::string line_text(HWND wnd, const QUEUEREC& r, HDC given = 0) {
   std::string out = " \t";
   char to[40];
   PD_stripcopy(to, r.to, 33);
   char status[40] = "";
   FQ_queuegetstatusdesc(g.ctx, r.status, status);
   std::string columns[3] = {to, number_of(g.ctx, r.faxnumber), status};
-  HDC dc = GetDC(wnd);
+  HDC dc = given ? given : GetDC(wnd);
   int x = base_x();
   for (int k = 0; k < 3; ++k) {
     char cell[200];
@@ -86,7 +114,7 @@ std::string line_text(HWND wnd, const QUEUEREC& r) {
     UX_fitstring(g.ctx, dc, cell, static_cast<SHORT>(width));
     out += cell;
   }
-  ReleaseDC(wnd, dc);
+  if (!given) ReleaseDC(wnd, dc);
   char date[40] = "", time[20] = "";
   UL_tmstructto24simple(date, time, &r.schedtime);
   out += std::string(date) + " " + time;
@@ -103,12 +131,14 @@ void show_error(ULERROR rc) {
   UT_errdisplay(g.ctx, rc);
 }
 
-ULERROR fill_list(HWND wnd) {
+ULERROR fill_lines(HWND wnd) {
   SendDlgItemMessageA(wnd, kList, LB_RESETCONTENT, 0, 0);
   UL_showhourglass(g.ctx, 1);
   g.lines.clear();
   g.failed = g.transmitting = g.queued = 0;
   QUEUEFIND find{};
+  FolderNames names;
+  HDC dc = GetDC(wnd);
   ULERROR rc = FQ_queuefindopen(g.ctx, &find);
   for (LONG i = 0; rc == 0 && i < kMaxScan; ++i) {
     QUEUEREC r;
@@ -120,7 +150,7 @@ ULERROR fill_list(HWND wnd) {
       UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
       break;
     }
-    std::string text = line_text(wnd, r);
+    std::string text = line_text(wnd, r, dc);
     LRESULT at = SendDlgItemMessageA(wnd, kList, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (at < 0) {
       UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
@@ -132,10 +162,9 @@ ULERROR fill_list(HWND wnd) {
     char job[UL_PATHSIZE];
     std::snprintf(job, sizeof job, "%s", r.jobfile);
     UL_makeabsolute(g.ctx, job);
-    SHORT exists = 0;
-    UL_checkfileexist(job, &exists);
-    g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(exists ? 0 : 'A')});
+    g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(names.exists(job) ? 0 : 'A')});
   }
+  ReleaseDC(wnd, dc);
   if (find.file) FQ_queuefindclose(g.ctx, &find);
   UL_showhourglass(g.ctx, 0);
   if (rc != 0) return rc;
@@ -143,6 +172,15 @@ ULERROR fill_list(HWND wnd) {
   if (n == 0) return kNoEntry;
   g.current = std::clamp(g.current, 0, n - 1);
   return 0;
+}
+
+ULERROR fill_list(HWND wnd) {
+  // The list is drawn once, when it is full.
+  SendDlgItemMessageA(wnd, kList, WM_SETREDRAW, FALSE, 0);
+  ULERROR rc = fill_lines(wnd);
+  SendDlgItemMessageA(wnd, kList, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(GetDlgItem(wnd, kList), nullptr, TRUE);
+  return rc;
 }
 
 void show(HWND wnd, int id, bool on) {
