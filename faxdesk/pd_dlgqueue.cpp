@@ -71,7 +71,13 @@ std::string number_of(HULINFO ctx, const char* dial) {
   return number;
 }
 
-int base_x() { return LOWORD(static_cast<DWORD>(GetDialogBaseUnits())); }
+// A tab stop in pixels: the stops are in the window's own dialog units (a
+// quarter of its font's average character width), as its headings are.
+int stop_px(int stop) {
+  RECT r{0, 0, stop, 0};
+  if (g.wnd && MapDialogRect(g.wnd, &r)) return r.right;
+  return stop * LOWORD(static_cast<DWORD>(GetDialogBaseUnits())) / 4;
+}
 
 // The names of a folder's files, upper case, read once per list fill: the
 // job files of a queue lie in a few folders.
@@ -106,11 +112,10 @@ std::string line_text(HWND wnd, const QUEUEREC& r, HDC given = 0) {
   FQ_queuegetstatusdesc(g.ctx, r.status, status);
   std::string columns[3] = {to, number_of(g.ctx, r.faxnumber), status};
   HDC dc = given ? given : GetDC(wnd);
-  int x = base_x();
   for (int k = 0; k < 3; ++k) {
     char cell[200];
     std::snprintf(cell, sizeof cell, "%s", columns[k].c_str());
-    int width = (g.stops[k + 1] * x) / 4 - (g.stops[k] * x) / 4;
+    int width = stop_px(g.stops[k + 1]) - stop_px(g.stops[k]);
     UX_fitstring(g.ctx, dc, cell, static_cast<SHORT>(width));
     out += cell;
   }
@@ -542,8 +547,8 @@ void draw_item(const DRAWITEMSTRUCT* d) {
   DeleteObject(brush);
   SetBkColor(d->hDC, back);
   SetTextColor(d->hDC, fore);
-  int x = base_x(), tabs[4];
-  for (int k = 0; k < 4; ++k) tabs[k] = g.stops[k] * x / 4;
+  int tabs[4];
+  for (int k = 0; k < 4; ++k) tabs[k] = stop_px(g.stops[k]);
   TabbedTextOutA(d->hDC, d->rcItem.left, d->rcItem.top, text, static_cast<int>(std::strlen(text)), 4, tabs,
                  d->rcItem.left);
   if (sel && focus) DrawFocusRect(d->hDC, &d->rcItem);
