@@ -194,36 +194,34 @@ void show(HWND wnd, int id, bool on) {
 
 ULERROR set_buttons(HWND wnd) {
   Line* e = entry_of(g.current);
-  if (e) {
+  // The buttons by the current line's status: 14 and 11, Hold, Resubmit,
+  // Send Now (only while the line is free), Resume; a queued record shows
+  // Send Now in Resubmit's place while the line is free, a held one Resume
+  // in Hold's.
+  struct Offer {
+    const char* statuses;
+    bool entry, hold, resubmit, sendnow, resume, queued;
+  };
+  static const Offer kOffers[] = {
+      {"AES", true, false, true, false, false, false}, {"QW", true, true, false, true, false, true},
+      {"X", true, true, false, false, false, true},     {"U", true, false, false, false, true, false},
+      {"I", false, false, false, false, false, false}};
+  const Offer* o = nullptr;
+  for (const Offer& x : kOffers)
+    if (e && e->status != 0 && std::strchr(x.statuses, e->status)) o = &x;
+  if (o) {
     bool available = PD_checklinestate(g.ctx) != 0;
-    switch (e->status) {
-      case 'A':
-      case 'E':
-      case 'S':
-        PD_enable(wnd, kDetails, true), PD_enable(wnd, kDelete, true), PD_enable(wnd, kHold, false);
-        PD_enable(wnd, kResubmit, true), PD_enable(wnd, kSendNow, false), PD_enable(wnd, kResume, false);
-        show(wnd, kResubmit, true), show(wnd, kSendNow, false), show(wnd, kHold, true), show(wnd, kResume, false);
-        break;
-      case 'Q':
-      case 'W':
-      case 'X': {
-        bool now = available && e->status != 'X';
-        PD_enable(wnd, kDetails, true), PD_enable(wnd, kDelete, true), PD_enable(wnd, kHold, true);
-        PD_enable(wnd, kResubmit, false), PD_enable(wnd, kSendNow, now), PD_enable(wnd, kResume, false);
-        show(wnd, kSendNow, available), show(wnd, kResubmit, !available), show(wnd, kHold, true), show(wnd, kResume, false);
-        break;
-      }
-      case 'U':
-        PD_enable(wnd, kDetails, true), PD_enable(wnd, kDelete, true), PD_enable(wnd, kHold, false);
-        PD_enable(wnd, kResubmit, false), PD_enable(wnd, kSendNow, false), PD_enable(wnd, kResume, true);
-        show(wnd, kResubmit, true), show(wnd, kSendNow, false), show(wnd, kHold, false), show(wnd, kResume, true);
-        break;
-      case 'I':
-        for (int id : {kDetails, kDelete, kHold, kResubmit, kSendNow, kResume}) PD_enable(wnd, id, false);
-        show(wnd, kResubmit, true), show(wnd, kSendNow, false), show(wnd, kHold, true), show(wnd, kResume, false);
-        break;
-      default: break;
-    }
+    PD_enable(wnd, kDetails, o->entry);
+    PD_enable(wnd, kDelete, o->entry);
+    PD_enable(wnd, kHold, o->hold);
+    PD_enable(wnd, kResubmit, o->resubmit);
+    PD_enable(wnd, kSendNow, o->sendnow && available);
+    PD_enable(wnd, kResume, o->resume);
+    bool now = o->queued && available;
+    show(wnd, kSendNow, now);
+    show(wnd, kResubmit, !now);
+    show(wnd, kHold, !o->resume);
+    show(wnd, kResume, o->resume);
   }
   PD_enable(wnd, kClearAll, g.transmitting < 1);
   PD_enable(wnd, kSendAll, g.queued > 0);

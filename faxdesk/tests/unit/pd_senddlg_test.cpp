@@ -66,16 +66,6 @@ class SendDialog : public pdtest::Dialogs {
     SHORT attach = 0;
     return PD_getphoneopen(ctx, parm, mode, count, &attach);
   }
-  std::vector<QUEUEREC> queue() {
-    std::vector<QUEUEREC> out;
-    QUEUEFIND f{};
-    if (FQ_queuefindopen(ctx, &f) != 0) return out;
-    QUEUEREC r;
-    SHORT found = 0;
-    while (FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found) out.push_back(r);
-    FQ_queuefindclose(ctx, &f);
-    return out;
-  }
 };
 
 struct TimeCase {
@@ -92,6 +82,12 @@ struct TimeCase {
 // spinners step the field that last had the focus (day and minute when none
 // had it yet).
 TEST_F(SendDialog, SendTimeFields) {
+  // Day 31, then the month spinner to February.
+  auto to_february = [](HWND d) {
+    type(d, 106, "31");
+    notify(d, 105, EN_SETFOCUS);
+    spin(d, kDateSpin, 2);
+  };
   const TimeCase cases[] = {
       {"year 26 is this year", "", 2026, [](HWND d) { type(d, 107, "26"); }, "01 05 26 09:00:00", {2026, 1, 5, 9, 0, 0}},
       {"year 99", "", 2026, [](HWND d) { type(d, 107, "99"); }, "01 05 99 09:00:00", {2099, 1, 5, 9, 0, 0}},
@@ -105,20 +101,8 @@ TEST_F(SendDialog, SendTimeFields) {
          type(d, kSecondF, "5");
        },
        "01 05 26 23:59:5", {2026, 1, 5, 23, 59, 5}},
-      {"31 January stepped to February in 2027", "", 2027,
-       [](HWND d) {
-         type(d, 106, "31");
-         notify(d, 105, EN_SETFOCUS);
-         spin(d, kDateSpin, 2);
-       },
-       "02 28 27 09:00:00", {2027, 2, 28, 9, 0, 0}},
-      {"and in 2028", "", 2028,
-       [](HWND d) {
-         type(d, 106, "31");
-         notify(d, 105, EN_SETFOCUS);
-         spin(d, kDateSpin, 2);
-       },
-       "02 29 28 09:00:00", {2028, 2, 29, 9, 0, 0}},
+      {"31 January stepped to February in 2027", "", 2027, to_february, "02 28 27 09:00:00", {2027, 2, 28, 9, 0, 0}},
+      {"and in 2028", "", 2028, to_february, "02 29 28 09:00:00", {2028, 2, 29, 9, 0, 0}},
       {"day-month-year with dots: the first field is the day", "[intl]\r\niDate=1\r\nsDate=.\r\nsTime=.\r\n", 2026,
        [](HWND d) { type(d, 105, "12"); }, "12 01 26 09:00:00", {2026, 1, 12, 9, 0, 0}},
       {"year-month-day: the day is the third field", "[intl]\r\niDate=2\r\nsDate=-\r\n", 2026,
