@@ -202,4 +202,14 @@ TEST_F(QueueWindow, AnEmptyQueueSaysSo) {
   EXPECT_TRUE(IsWindow(wnd));
 }
 
+// A window that cannot be made is an error, with no handle.
+TEST_F(QueueWindow, NoTemplateNoWindow) {
+  job("Ann", 'Q');
+  DWORD none = 0;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &none), 0);
+  HWND w = static_cast<HWND>(1);
+  EXPECT_EQ(PD_wndqueue(ctx, &w), 13071);
+  EXPECT_EQ(w, 0u);
+}
+
 }  // namespace
