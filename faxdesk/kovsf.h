@@ -165,6 +165,21 @@ KOV_EXPORT ULERROR PD_addfolderfiles(HULINFO ctx, const PDSENDPARM* parm, PDFILE
                                      SHORT* added);
 KOV_EXPORT ULERROR PD_faxfolder(HULINFO ctx, const char* const* numbers, SHORT count, PDSENDPARM* parm);
 
+// The send dialog and the whole send (mode bit 2: the folder's documents
+// go too); 13000 when the dialog ends without a recipient. PD_sendfolder
+// and PD_wnddsend send the working folder, the second after adding name.
+KOV_EXPORT ULERROR PD_wndsend(HULINFO ctx, SHORT mode);
+KOV_EXPORT ULERROR PD_sendfolder(HULINFO ctx, LONG value);
+KOV_EXPORT ULERROR PD_wnddsend(HULINFO ctx, const char* name, SHORT pages);
+KOV_EXPORT INT_PTR WN_fsgetphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+KOV_EXPORT ULERROR PD_entrytocover(HULINFO ctx, const PDENTRY* entry, PDCOVERINFO* cover);
+
+// The fax queue window (modeless; its handle in window, null on failure)
+// and the procedures of it and of its record detail dialog.
+KOV_EXPORT ULERROR PD_wndqueue(HULINFO ctx, HWND* window);
+KOV_EXPORT INT_PTR WN_fsqueue(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+KOV_EXPORT INT_PTR WN_fsdispqueuerec(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
 // The outgoing queue: the poll counts total, sent (S), failed (A, E) and
 // held (U) records when the queue file changed since the last call, else
 // total is -1 and the rest untouched; the printed queue listing.

@@ -58,6 +58,12 @@ struct PDSTATE {
   char copybase[UL_PATHSIZE]{};  // base name of the current set of PD_makecopy copies
   SHORT sendcount = 0;        // documents of the send in progress
   char firstrecipient[80]{};
+  PDCOVERINFO cover{};        // the cover data every send starts from (its note block is the state's)
+  SHORT widetext = 0;         // 132-column text; nothing in the dialogs changes it
+  char dlgnum[80]{};          // number and name last read from the send dialog
+  char dlgname[80]{};
+  char savename[31]{};        // the name the next send dialog selects
+  char untitled[80]{};        // "Untitled", loaded once
   SHORT coverwidth = 80;      // page width and length of the last cover text written
   SHORT coverlength = 60;
 };

@@ -289,6 +289,7 @@ KOV_EXPORT ULERROR PD_close(HULINFO ctx) {
     PD_savesettings(ctx, &st.settings);
   }
   if (st.lastloaded) PD_savelastnumbers(ctx);
+  if (st.cover.note) UL_free(st.cover.note);
   UT_clearlist(ctx, &st.phonelst);
   PD_pbcachefree(ctx);
   const SHORT autoprint = st.autoprint, trace = st.tracelevel;

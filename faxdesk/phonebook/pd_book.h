@@ -32,7 +32,7 @@ struct PDBOOKSTATE {
 // The fax desk settings record, stored whole as DATA\pd.dat (PDSETTINGS_SIZE
 // bytes, little-endian, no header; PD_encodesettings gives the stored form).
 struct PDSETTINGS {
-  LONG cardon;            // 0: calling card in use
+  LONG cardon;            // the calling card in use: non-zero
   char accesscode[26];    // 4
   char account[26];       // 30
   LONG accessbefore;      // 56: 1 before the number, 0 after it

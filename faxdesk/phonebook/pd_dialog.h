@@ -6,6 +6,7 @@
 #include "pd_book.h"
 #include "win32.h"
 
+#include <cstddef>
 #include <string>
 
 #define PDERR_USERABORT 13000
@@ -35,6 +36,38 @@ void PD_enable(HWND dlg, int id, bool on);
 void PD_focus(HWND dlg, int id);
 LRESULT PD_send(HWND dlg, int id, UINT msg, WPARAM wp = 0, LPARAM lp = 0);  // LB_ERR without the control
 std::string PD_listtext(HWND dlg, int id, int index, bool combo);
+
+// The entry fields of the maintenance and the send dialog (pd_dlgform.cpp):
+// name 171, company 172, voice 173, data 193, pager 194, address lines 174
+// and 175, fax 176, remark 177. A template may lack some; they read empty.
+struct PDFORMFIELD {
+  int id;
+  std::size_t at;  // offset in PDENTRY
+  int max;
+};
+extern const PDFORMFIELD PD_formfields[9];
+struct PDFORM {
+  HULINFO ctx = 0;
+  PDENTRY current{};
+  PDENTRY* loaded = nullptr;  // the entry as shown last: the base of the changed flag
+  char name[31] = "";
+  bool newentry = false, changed = false;
+  bool refused = false;       // the last Add or Update asked for a field to be corrected
+  int busy = 0;               // the dialog itself is setting controls
+};
+void PD_formread(HWND dlg, PDENTRY* e);
+void PD_formshow(PDFORM* f, HWND dlg, PDENTRY& e);
+bool PD_formsame(const PDENTRY& a, const PDENTRY& b);
+// Clearing: every field and the name selection empty, nothing loaded.
+void PD_formclear(PDFORM* f, HWND dlg);
+// Loading: the entry of line index of the name list shown.
+ULERROR PD_formload(PDFORM* f, HWND dlg, int index);
+// Add and Update of the shown entry; a field to correct is reported with a
+// message and sets refused.
+ULERROR PD_formadd(PDFORM* f, HWND dlg);
+ULERROR PD_formupdate(PDFORM* f, HWND dlg);
+int PD_formnameindex(HWND dlg, const char* name);  // exact line of the name list, -1
+LRESULT PD_count(HWND dlg, int id, bool combo);    // lines of a list, 0 without it
 
 // The small dialogs (pd_dlggroup.cpp). The shared group name passes the
 // group between the maintenance dialog and them.

@@ -23,127 +23,42 @@ constexpr int kDone = 6, kNewName = 190, kAdd = 201, kUpdate = 202, kDelete = 11
 constexpr int kPrintByName = 191, kPrintByGroup = 192;
 // Texts.
 constexpr WORD kAskChanged = 2230, kAskAdd = 2231, kAskChangedExit = 2232, kAskAddExit = 2233, kAskDelete = 2234,
-               kBadNumber = 2032, kCannotUpdate = 2033, kNoGroup = 2035;
+               kBadNumber = 2032;
 // The ring the Enter key walks.
 const int kRing[] = {kName, kCompany, kStreet, kCity, kFax, kVoice, kData, kPager, kRemark};
 
-// Where each field of an entry is shown, and how long it may be.
-struct Field {
-  int id;
-  std::size_t at;
-  int max;
-};
-const Field kFields[] = {
-    {kName, offsetof(PDENTRY, name), 30},        {kCompany, offsetof(PDENTRY, company), 60},
-    {kVoice, offsetof(PDENTRY, voice), 30},      {kData, offsetof(PDENTRY, data), 30},
-    {kPager, offsetof(PDENTRY, pager), 30},      {kStreet, offsetof(PDENTRY, address1), 60},
-    {kCity, offsetof(PDENTRY, address2), 60},    {kFax, offsetof(PDENTRY, fax), 30},
-    {kRemark, offsetof(PDENTRY, remark), 80},
-};
-
 enum class Trigger { Fresh, Deleted, Changed, Added, Updated, Group };
 
-// The dialog's state, one dialog at a time.
-struct MainState {
-  HULINFO ctx = 0;
+// The dialog's state, one dialog at a time: the shared entry fields and
+// what only the maintenance dialog keeps.
+struct MainState : PDFORM {
   SHORT mode = 0;
   PDENTRY* caller = nullptr;  // the caller's buffer
   PDENTRY offered{};          // the entry the caller offered
   bool offer = false;
-  PDENTRY current{};
-  PDENTRY* loaded = nullptr;  // the entry as shown last: the base of the changed flag
-  char name[31] = "";
-  bool newentry = false, changed = false, init = false;
-  bool refused = false;       // the last Add or Update was refused or failed
+  bool init = false;
   int lastfield = 0;          // the field that last sent a command
-  int busy = 0;               // the dialog itself is setting controls
 };
 MainState* g = nullptr;
 
-char* field_of(PDENTRY& e, const Field& f) { return reinterpret_cast<char*>(&e) + f.at; }
+// The shared entry fields on the dialog's state.
+void read_fields(HWND dlg, PDENTRY& e) { PD_formread(dlg, &e); }
+void clear_fields(HWND dlg) { PD_formclear(g, dlg); }
+void show_fields(HWND dlg, PDENTRY& e) { PD_formshow(g, dlg, e); }
+ULERROR load(HWND dlg, int index) { return PD_formload(g, dlg, index); }
+int name_index(HWND dlg, const char* name) { return PD_formnameindex(dlg, name); }
+LRESULT count(HWND dlg, int id, bool combo) { return PD_count(dlg, id, combo); }
+ULERROR add_entry(HWND dlg) { return PD_formadd(g, dlg); }
+ULERROR update_entry(HWND dlg) { return PD_formupdate(g, dlg); }
 
-void read_fields(HWND dlg, PDENTRY& e) {
-  std::memset(&e, 0, sizeof e);
-  for (const Field& f : kFields) {
-    char buf[256] = "";
-    if (PD_has(dlg, f.id)) GetDlgItemTextA(dlg, f.id, buf, sizeof buf);
-    buf[f.max] = '\0';
-    std::memcpy(field_of(e, f), buf, std::strlen(buf) + 1);
-  }
-}
 
-void show_fields(HWND dlg, PDENTRY& e) {
-  g->busy++;
-  for (const Field& f : kFields) SetDlgItemTextA(dlg, f.id, field_of(e, f));
-  g->busy--;
-}
 
-int name_index(HWND dlg, const char* name) {
-  if (!*name) return -1;
-  return static_cast<int>(PD_send(dlg, kName, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)));
-}
 
-LRESULT count(HWND dlg, int id, bool combo) {
-  LRESULT n = PD_send(dlg, id, combo ? CB_GETCOUNT : LB_GETCOUNT);
-  return n < 0 ? 0 : n;
-}
 
-void clear_fields(HWND dlg) {
-  g->busy++;
-  SetDlgItemTextA(dlg, kName, "");
-  PD_send(dlg, kName, CB_SETCURSEL, static_cast<WPARAM>(-1));
-  for (const Field& f : kFields)
-    if (f.id != kName) SetDlgItemTextA(dlg, f.id, "");
-  PD_send(dlg, kNameGroups, CB_RESETCONTENT);
-  g->busy--;
-  std::memset(g->loaded, 0, sizeof *g->loaded);
-  g->newentry = g->changed = false;
-}
 
-ULERROR fill_groups_of_name(HWND dlg, const char* name) {
-  PD_send(dlg, kNameGroups, CB_RESETCONTENT);
-  char grp[31];
-  SHORT found = 0;
-  ULERROR rc = PD_getfirstgroupofname(g->ctx, name, grp, &found);
-  for (; rc == 0 && found; rc = PD_getnextgroupofname(g->ctx, name, grp, &found))
-    if (!PD_blank(grp)) PD_send(dlg, kNameGroups, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(grp));
-  PD_epilog(g->ctx);
-  bool any = count(dlg, kNameGroups, true) > 0;
-  PD_enable(dlg, kNameGroups, any);
-  if (any) PD_send(dlg, kNameGroups, CB_SETCURSEL, 0);
-  return rc == PDERR_NOTINBOOK ? 0 : rc;
-}
 
-ULERROR load(HWND dlg, int index) {
-  std::string text = PD_listtext(dlg, kName, index, true);
-  if (text.empty()) {
-    clear_fields(dlg);
-    return 0;
-  }
-  char info[PDINFO_SIZE];
-  ULERROR rc = PD_nametophone(g->ctx, text.c_str(), info);
-  PD_epilog(g->ctx);
-  if (rc != 0) return rc;
-  PDENTRY e{};
-  if (info[0] != '\0') PD_infotoentry(g->ctx, info, &e);
-  PD_stripcopy(e.name, text.c_str(), 30);
-  show_fields(dlg, e);
-  g->busy++;
-  rc = fill_groups_of_name(dlg, e.name);
-  g->busy--;
-  *g->loaded = e;
-  g->current = e;
-  std::memcpy(g->name, e.name, sizeof g->name);
-  g->newentry = g->changed = false;
-  return rc;
-}
 
-bool same_fields(const PDENTRY& a, const PDENTRY& b) {
-  for (const Field& f : kFields)
-    if (std::strcmp(reinterpret_cast<const char*>(&a) + f.at, reinterpret_cast<const char*>(&b) + f.at) != 0)
-      return false;
-  return true;
-}
+
 
 bool group_of_name(HWND dlg, const std::string& group) {
   for (LRESULT i = 0, n = count(dlg, kNameGroups, true); i < n; i++)
@@ -210,7 +125,7 @@ void update_buttons(HWND dlg, Trigger t) {
       if (PD_strcmp(n.c_str(), g->loaded->name) == 0) {
         PDENTRY now;
         read_fields(dlg, now);
-        if (!same_fields(now, *g->loaded)) {
+        if (!PD_formsame(now, *g->loaded)) {
           PD_enable(dlg, kUpdate, true);
           g->changed = true;
           *g->loaded = now;
@@ -226,63 +141,9 @@ void update_buttons(HWND dlg, Trigger t) {
   update_group_buttons(dlg, t, listed);
 }
 
-void refuse(HWND dlg, WORD text, int focus) {
-  PD_stopbox(g->ctx, dlg, text, PD_CAPTION_BOOK);
-  PD_focus(dlg, focus);
-  g->refused = true;
-}
 
-// The numbers of an entry; Add tests the fax number from two characters
-// on, Update from one. The first failing field, or 0.
-int bad_number(PDENTRY& e, std::size_t faxfrom) {
-  struct { char* text; int id; } nums[] = {{e.fax, kFax}, {e.voice, kVoice}, {e.data, kData}, {e.pager, kPager}};
-  for (auto& n : nums) {
-    PD_stripcopy(n.text, n.text, 30);
-    std::size_t from = n.id == kFax ? faxfrom : 1;
-    SHORT code = 0;
-    if (std::strlen(n.text) >= from && (PD_checkphonenum(n.text, &code) != 0 || code != 0)) return n.id;
-  }
-  return 0;
-}
 
-ULERROR join_groups(HWND dlg, const char* name) {
-  for (LRESULT i = 0, n = count(dlg, kNameGroups, true); i < n; i++) {
-    std::string grp = PD_listtext(dlg, kNameGroups, static_cast<int>(i), true);
-    if (grp.empty()) {
-      PD_stopbox(g->ctx, dlg, kNoGroup, PD_CAPTION_BOOK);
-      return 0;
-    }
-    ULERROR rc = PD_addmember(g->ctx, name, grp.c_str());
-    if (rc != 0) return rc;
-  }
-  return 0;
-}
 
-ULERROR add_entry(HWND dlg) {
-  read_fields(dlg, g->current);
-  if (int bad = bad_number(g->current, 2)) {
-    refuse(dlg, kBadNumber, bad);
-    return 0;
-  }
-  PD_stripcopy(g->current.name, g->current.name, 30);
-  if (g->current.name[0] == '\0') {
-    refuse(dlg, kCannotUpdate, kName);
-    return 0;
-  }
-  PDPHONEREC rec{};
-  std::memcpy(rec.name, g->current.name, sizeof rec.name);
-  PD_entrytoinfo(g->ctx, &g->current, rec.text);
-  ULERROR rc = PD_addphone(g->ctx, rec.name, &rec);
-  if (rc != 0) return rc;
-  int at = name_index(dlg, rec.name);
-  if (at < 0) at = static_cast<int>(PD_send(dlg, kName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(rec.name)));
-  PD_send(dlg, kName, CB_SETCURSEL, static_cast<WPARAM>(at));
-  // An entry typed over a shown one keeps the groups listed for it.
-  rc = join_groups(dlg, rec.name);
-  if (rc != 0) return rc;
-  PD_stripcopy(g->name, rec.name, 30);
-  return load(dlg, at);
-}
 
 ULERROR cmd_add(HWND dlg) {
   g->refused = false;
@@ -297,22 +158,6 @@ ULERROR cmd_add(HWND dlg) {
   return rc;
 }
 
-ULERROR update_entry(HWND dlg) {
-  PD_stripcopy(g->name, PD_gettext(dlg, kName, 30).c_str(), 30);
-  read_fields(dlg, g->current);
-  std::memcpy(g->current.name, g->name, sizeof g->name);
-  if (int bad = bad_number(g->current, 1)) {
-    refuse(dlg, kBadNumber, bad);
-    return 0;
-  }
-  if (g->name[0] == '\0') {
-    refuse(dlg, kCannotUpdate, kName);
-    return 0;
-  }
-  char info[PDINFO_SIZE];
-  PD_entrytoinfo(g->ctx, &g->current, info);
-  return PD_updatephone(g->ctx, g->name, info);
-}
 
 ULERROR cmd_update(HWND dlg) {
   g->refused = false;
@@ -630,7 +475,7 @@ void notify(HWND dlg, int id, WORD code) {
     return;
   }
   bool field = false;
-  for (const Field& f : kFields) field = field || f.id == id;
+  for (const PDFORMFIELD& f : PD_formfields) field = field || f.id == id;
   if (field) g->lastfield = id;
   bool number = id == kFax || id == kVoice || id == kData || id == kPager;
   if ((id == kName && (code == CBN_EDITUPDATE || code == CBN_EDITCHANGE)) || (field && id != kName && code == EN_CHANGE) ||
@@ -648,7 +493,7 @@ bool is_command(int id) {
 void init_dialog(HWND dlg) {
   UX_centerwindow(g->ctx, dlg);
   PD_send(dlg, kName, CB_LIMITTEXT, 30);
-  for (const Field& f : kFields)
+  for (const PDFORMFIELD& f : PD_formfields)
     if (f.id != kName) PD_send(dlg, f.id, EM_LIMITTEXT, static_cast<WPARAM>(f.max));
   std::memset(g->loaded, 0, sizeof *g->loaded);
   g->newentry = g->changed = false;

@@ -124,8 +124,6 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   if (id == 1206 && s.wnddiag) return s.wnddiag(ctx, mainwnd(ctx));
   if (id == 671 && s.showtutorial) return s.showtutorial(ctx, mainwnd(ctx));
   static const struct { WORD id; const char* entry; } entries[] = {
-      {588, "PD_wndsend"},       {597, "PD_wndqueue"},
-      {635, "PD_sendfolder"},    {640, "PD_wnddsend"},
       {671, "LV_showtutorial"},   {672, "OM_configure"},
       {673, "OM_aboutmodem"},
       {990, "LV_resamplewave"},   {1003, "LV_wndplayfile"},
@@ -156,6 +154,30 @@ ULERROR cm_autoprint(HULINFO ctx, WORD, LPARAM) { return auto_print(ctx); }
 ULERROR cm_queuechanged(HULINFO, WORD, LPARAM) {
   PostMessage(ORM.hWndMain, ORM_QUEUECHANGED, 0, 0);
   return 0;
+}
+// The fax desk's send dialog: for a fax (588), for the working folder
+// (635), for the folder's current document (640).
+ULERROR fx_send(HULINFO ctx, WORD, LPARAM) { return PD_wndsend(ctx, 3); }
+ULERROR cm_sendfolder(HULINFO ctx, WORD, LPARAM) {
+  UL_errdebug(ctx, "Got KOV_FDFAX message");
+  return PD_sendfolder(ctx, 1);
+}
+ULERROR cm_senddocument(HULINFO ctx, WORD, LPARAM) {
+  char name[80] = "";
+  ULERROR rc = L2_currentname(ctx, name);
+  return rc != 0 ? rc : PD_wnddsend(ctx, name, 0);
+}
+// 597: the fax queue window becomes the current view.
+ULERROR cm_queue(HULINFO ctx, WORD, LPARAM) {
+  UL_errdebuglongx(ctx, "Got KOV_FSQUEUE hDlg=", static_cast<DWORD>(ORM.hDlgModeless));
+  if (ORM.hDlgModeless) {
+    SendMessage(ORM.hDlgModeless, WM_CLOSE, 0, 0);
+    ORM.hDlgModeless = 0;
+  }
+  UL_errdebug(ctx, "Calling PD_wndqueue");
+  ULERROR rc = PD_wndqueue(ctx, &ORM.hDlgModeless);
+  if (rc == 0) ORM_modelessstate(ctx, 1, ORM.hDlgModeless);
+  return rc;
 }
 ULERROR sy_help(HULINFO ctx, WORD, LPARAM) { return HE_help(ctx, mainwnd(ctx)); }
 ULERROR sy_phonebook(HULINFO ctx, WORD, LPARAM) { return PD_phonemain(ctx, nullptr, 0); }
@@ -254,8 +276,8 @@ ULERROR vc_setup(HULINFO ctx, WORD id, LPARAM lp) {
 
 // The links of the chain, each with its ids (the first link that owns an
 // id runs it, so 710 through the chain is always "queue changed").
-const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, notbuilt}, {600, 5600, cm_nextfax},
-                       {603, 5603, cm_manualsend},       {635, 5635, notbuilt}, {640, 5640, notbuilt},
+const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, cm_queue}, {600, 5600, cm_nextfax},
+                       {603, 5603, cm_manualsend},       {635, 5635, cm_sendfolder}, {640, 5640, cm_senddocument},
                        {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
 const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
                        {1005, 0, vf_greeting},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt},
@@ -268,7 +290,7 @@ const Command kSy[] = {{591, 5591, sy_phonebook},  {661, 5661, sy_help},     {66
                        {673, 5673, sy_aboutmodem},  {61504, 0, sy_nextwindow}, {61520, 0, sy_nextwindow},
                        {61536, ORM_STATUSEND, sy_exit}};
 const Command kTask[] = {{710, 5710, tk_starttask}, {720, 5720, tk_endtask}, {750, 0, tk_activate},
-                         {751, 0, tk_activate}, {588, 5588, notbuilt},   {630, 5630, tk_attach},
+                         {751, 0, tk_activate}, {588, 5588, fx_send},   {630, 5630, tk_attach},
                          {638, 5632, tk_folderviewer}, {693, 5693, tk_viewerasks},   {698, 5693, tk_showviewer}};
 
 struct Link {

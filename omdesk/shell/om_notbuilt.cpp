@@ -15,9 +15,7 @@ const OMNOTBUILT OM_notbuilt[] = {
     // Commands: dialogs, views and programs.
     {"OM_configure", OMNB_COMMAND}, {"OM_aboutmodem", OMNB_COMMAND}, {"OM_wnddiag", OMNB_COMMAND},
     {"LB_wndsetup", OMNB_COMMAND},  {"LB_wndmemo", OMNB_COMMAND},   {"LB_wndviewlog", OMNB_COMMAND},
-    {"PD_wndsend", OMNB_COMMAND},   {"PD_wndqueue", OMNB_COMMAND},
-    {"PD_sendfolder", OMNB_COMMAND},
-    {"PD_wnddsend", OMNB_COMMAND},  {"LV_wndviewvoice", OMNB_COMMAND}, {"LV_wndviewfax", OMNB_COMMAND},
+    {"LV_wndviewvoice", OMNB_COMMAND}, {"LV_wndviewfax", OMNB_COMMAND},
     {"LV_wndviewdata", OMNB_COMMAND}, {"LV_wndplayfile", OMNB_COMMAND}, {"LV_recordvoicefile", OMNB_COMMAND},
     {"LV_importwave", OMNB_COMMAND}, {"LV_exportwave", OMNB_COMMAND}, {"LV_wndbbssend", OMNB_COMMAND},
     {"LV_wndspeakerphone", OMNB_COMMAND}, {"LV_wndmanual", OMNB_COMMAND}, {"LV_showtutorial", OMNB_COMMAND},

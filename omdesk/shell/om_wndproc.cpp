@@ -472,7 +472,7 @@ ULERROR ORM_procdrvmsg(HULINFO c, SHORT pages, ATOM atom, SHORT kind) {
     rc = L2_addfile(c, name, pages, 0x21);
   }
   if (!rc) {
-    ULERROR r = OM_missing(c, "PD_sendfolder");
+    ULERROR r = PD_sendfolder(c, 0x100);
     if (r && r != ULERR_USERABORT) rc = r;
   }
   g_handover = 0;

@@ -609,7 +609,10 @@ void X11Presenter::on_key(XKeyEvent& ev, bool down) {
   if (!down) lp |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   if (down) {
-    int ch = (n == 1 && ks <= 0xFF) ? static_cast<unsigned char>(buf[0]) : 0;
+    // Enter types a carriage return, as the headless translation does.
+    int ch = (n == 1 && ks <= 0xFF) ? static_cast<unsigned char>(buf[0])
+             : (ks == XK_Return || ks == XK_KP_Enter) ? '\r'
+                                                       : 0;
     std::lock_guard<std::mutex> g(mu_);
     chars_.push_back(PendingChar{target, vk, lp, ch});
     while (chars_.size() > 64) chars_.pop_front();

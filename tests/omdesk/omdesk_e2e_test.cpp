@@ -28,7 +28,6 @@ TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
   ASSERT_NE(atom, 0);
   ASSERT_TRUE(PostMessage(main, ORM_SPOOLDOC, 1, atom));
   EXPECT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\SEND\\PRINTED.001"));
-  EXPECT_TRUE(TraceShows("OMDESK.DEB", "not built: PD_sendfolder"));
   // An atom that names nothing (deleted) is refused with its error, and the
   // program goes on.
   ATOM gone = GlobalAddAtom("C:\\ORMENTEL\\SEND\\GONE");

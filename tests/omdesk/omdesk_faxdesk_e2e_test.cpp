@@ -225,6 +225,148 @@ TEST_F(FaxDesk, FolderFaxedToTwoNumbersArrivesIntact) {
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
 
+// A fax composed in the send dialog: Acme picked from the phone book, a
+// cover page with a typed note, Send. OMDESK sends it; the far end gets the
+// cover as the queue renders it and the document; the queue window lists
+// it sent with the happy face.
+TEST_F(FaxDesk, ComposedInTheDialogReachesTheFarEnd) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  HWND main = MainWindow(1);
+  ASSERT_NE(main, 0u);
+  HMODULE lang = LoadLibrary("KOVLANG.DLL"), controls = LoadLibrary("KOVDLG.DLL");
+  ASSERT_NE(lang, 0u);
+  ASSERT_NE(controls, 0u);
+  DWORD inst = lang;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &inst), 0);
+
+  fs::create_directories(root / "c/ORMENTEL/DOCS");
+  ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\DOCS\\PAGE.001", 400, 2), 0);
+  ASSERT_EQ(PD_open(ctx), 0);
+  ASSERT_EQ(L2_start(ctx), 0);
+  ASSERT_EQ(L2_emptyfolder(ctx), 0);
+  ASSERT_EQ(L2_addfile(ctx, "C:\\ORMENTEL\\DOCS\\PAGE.001", 1, 0), 0);
+  PDENTRY acme{};
+  std::strcpy(acme.name, "Acme");
+  std::strcpy(acme.fax, "5550177");
+  std::strcpy(acme.company, "Acme Supplies");
+  PDPHONEREC rec{};
+  std::strcpy(rec.name, "Acme");
+  ASSERT_EQ(PD_entrytoinfo(ctx, &acme, rec.text), 0);
+  ASSERT_EQ(PD_addphone(ctx, "Acme", &rec), 0);
+  PD_epilog(ctx);
+  ASSERT_EQ(UL_sethandle(ctx, static_cast<DWORD>(main), ULSLOT_MAINWND), 0);
+  std::string rx = sim1->dir() + "/composed.tif";
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx));
+
+  auto cmd = [](HWND d, int id) {
+    SendMessageA(d, WM_COMMAND, MAKELONG(id, BN_CLICKED), static_cast<LPARAM>(GetDlgItem(d, id)));
+  };
+  std::vector<std::string> files;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind == kovplat::UiPrompt::MessageBox) return IDNO;  // the note is not saved to a file
+    if (p.type == 2027) {
+      SetDlgItemTextA(p.dialog, 416, "Please call back.\r\nThe price list follows.");
+      SendMessageA(p.dialog, WM_COMMAND, MAKELONG(416, EN_CHANGE), static_cast<LPARAM>(GetDlgItem(p.dialog, 416)));
+      cmd(p.dialog, 6);
+    } else if (p.type == 2020) {
+      HWND d = p.dialog;
+      LRESULT at = SendDlgItemMessageA(d, 171, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>("Acme"));
+      SendDlgItemMessageA(d, 171, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+      SendMessageA(d, WM_COMMAND, MAKELONG(171, CBN_SELCHANGE), static_cast<LPARAM>(GetDlgItem(d, 171)));
+      cmd(d, 120);
+      for (LRESULT i = 0, n = SendDlgItemMessageA(d, 145, LB_GETCOUNT, 0, 0); i < n; ++i) {
+        char line[200] = "";
+        SendDlgItemMessageA(d, 145, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+        files.push_back(line);
+      }
+      cmd(d, IDOK);
+    }
+    return kovplat::kUiNoAnswer;
+  });
+  ULERROR sent = PD_wndsend(ctx, 3);
+  kovplat::ui_set_answer_hook(nullptr);
+  ASSERT_EQ(sent, 0) << slurp(Data("OMDESK.DEB"));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].substr(0, 15), "FAX COVER SHEET");
+  EXPECT_EQ(files[0][79], 'C');
+
+  ASSERT_EQ(FQ_open(ctx), 0);
+  QUEUEFIND f{};
+  ASSERT_EQ(FQ_queuefindopen(ctx, &f), 0);
+  QUEUEREC r{};
+  SHORT found = 0;
+  ASSERT_EQ(FQ_queuefindnext(ctx, &f, &r, &found), 0);
+  FQ_queuefindclose(ctx, &f);
+  ASSERT_TRUE(found);
+  EXPECT_STREQ(r.to, "Acme");
+  EXPECT_STREQ(r.faxnumber, "5550177");
+  // The job's cover page: its text, rendered as the queue renders it.
+  std::string job = slurp(Host(r.jobfile[1] == ':' ? r.jobfile : std::string("C:\\ORMENTEL\\") + r.jobfile));
+  size_t at = job.find("SENDTEXT ");
+  ASSERT_NE(at, std::string::npos) << job;
+  std::string cover = job.substr(at + 9, job.find("\r\n", at) - at - 9);
+  std::string text = slurp(Host(cover));
+  EXPECT_NE(text.find("Please call back."), std::string::npos) << text;
+  EXPECT_NE(text.find("Acme Supplies"), std::string::npos) << text;
+  // From here the library's windows are this process's: the text expander
+  // draws on the main window's screen, the queue window is owned by it.
+  ASSERT_EQ(UL_sethandle(ctx, 0, ULSLOT_MAINWND), 0);
+  TIFFINFO ti{};
+  SHORT pages = 0;
+  ASSERT_EQ(CE_texttoimage(ctx, cover.c_str(), "C:\\ORMENTEL\\TEMP\\WANTC", &ti, &pages, 2), 0);
+  ASSERT_EQ(pages, 1);
+  std::vector<e2e::Page> want = page_set(root / "c/ORMENTEL/TEMP/WANTC", 1);
+  for (const e2e::Page& p : e2e::read_tiff((root / "c/ORMENTEL/DOCS/PAGE.001").string())) want.push_back(p);
+  ASSERT_EQ(want.size(), 2u);
+
+  std::string st;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        st = Status();
+        return Field(st, "calls") == "1" && Field(st, "far") == "done";
+      },
+      120000, 200))
+      << st << slurp(Data("OMDESK.DEB"));
+  EXPECT_EQ(Field(st, "farpages"), "2") << st;
+  EXPECT_EQ(Field(st, "dialled"), "5550177") << st;
+  std::vector<e2e::Page> got = e2e::read_tiff(rx);
+  ASSERT_EQ(got.size(), 2u);
+  for (size_t p = 0; p < got.size(); ++p) {
+    int header = static_cast<int>(got[p].rows.size()) - static_cast<int>(want[p].rows.size());
+    EXPECT_GT(header, 0) << p;
+    EXPECT_EQ(e2e::compare(want[p], got[p], header), "") << "page " << p + 1;
+  }
+
+  // The queue window lists it sent.
+  QUEUEREC done{};
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return FQ_queuesearchbypos(ctx, r.recordnum, &done) == 0 && done.status == VQ_SENT; }, 30000, 100));
+  HWND queue = 0;
+  ASSERT_EQ(PD_wndqueue(ctx, &queue), 0);
+  ASSERT_NE(queue, 0u);
+  char line[200] = "";
+  ASSERT_EQ(SendDlgItemMessageA(queue, 110, LB_GETCOUNT, 0, 0), 1);
+  SendDlgItemMessageA(queue, 110, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+  EXPECT_NE(std::string(line).find("Acme"), std::string::npos) << line;
+  // The status text "Send OK", fitted to its column.
+  EXPECT_NE(std::string(line).find("\tSend"), std::string::npos) << line;
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(queue, 250)));  // Resubmit for a sent fax
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(queue, 251)));
+  SendMessageA(queue, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(queue));
+
+  FQ_close(ctx);
+  L2_emptyfolder(ctx);
+  L2_shutdown();
+  PD_close(ctx);
+  FreeLibrary(controls);
+  FreeLibrary(lang);
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
 // OMDESK prints a received fax by itself: two PDF pages equal to the same
 // pages printed in the test process; the record's print flag is X and its
 // pages stay. The phone book's listing by name prints to the same printer.

@@ -110,6 +110,17 @@ class Book : public ::testing::Test {
   }
 
   std::string host(const std::string& rel) const { return root.host("c/ORMENTEL/" + rel); }
+  // The fax queue's records, in file order.
+  std::vector<QUEUEREC> queue() {
+    std::vector<QUEUEREC> out;
+    QUEUEFIND f{};
+    if (FQ_queuefindopen(ctx, &f) != 0) return out;
+    QUEUEREC r;
+    SHORT found = 0;
+    while (FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found) out.push_back(r);
+    FQ_queuefindclose(ctx, &f);
+    return out;
+  }
   std::string read(const std::string& rel) const { return root.read("c/ORMENTEL/" + rel); }
   void write(const std::string& rel, const std::string& text) const { root.write("c/ORMENTEL/" + rel, text); }
   bool exists(const std::string& rel) const { return root.exists("c/ORMENTEL/" + rel); }

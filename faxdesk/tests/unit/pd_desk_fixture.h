@@ -50,17 +50,6 @@ class Desk : public Book {
       if (c == '\\') c = '/';
     return r;
   }
-  // The fax queue's records, in file order.
-  std::vector<QUEUEREC> queue() {
-    std::vector<QUEUEREC> out;
-    QUEUEFIND f{};
-    if (FQ_queuefindopen(ctx, &f) != 0) return out;
-    QUEUEREC r;
-    SHORT found = 0;
-    while (FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found) out.push_back(r);
-    FQ_queuefindclose(ctx, &f);
-    return out;
-  }
   mode_t mode_of(const std::string& rel) const {
     struct stat st {};
     stat(host(rel).c_str(), &st);

@@ -1,0 +1,707 @@
+// The fax queue window: one owner-drawn line per listed queue record, the
+// newest scanned first, with an icon for sent and for failed faxes, and the
+// commands on the selected records (hold, resume, send now, resubmit,
+// delete, view, save, print, details). It follows every change of the
+// queue file it is told of.
+#include "pd_desk.h"
+#include "pd_dialog.h"
+
+#include "kovlib2.h"
+#include "kovux.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr WORD kTemplate = 2044, kDetail = 2045;
+constexpr DWORD kHelpTopic = 597;
+constexpr UINT kQueueChanged = 0x6FF3;
+constexpr int kList = 110, kDone = 1, kCancel = 2, kHelp = 4, kSave = 12, kPrint = 13, kDetails = 14,
+              kDelete = 11, kPrintList = 200, kView = 228, kResubmit = 250, kHold = 251, kSendAll = 252,
+              kClearAll = 253, kSendNow = 254, kResume = 255, kResubmitAll = 256, kToFolder = 257,
+              kClearFolder = 258, kSetButtons = 694, kCaption = 99;
+constexpr WORD kAskDelete = 2234, kAskClear = 2020, kTooMany = 2094;
+constexpr ULERROR kNoEntry = 20310;
+constexpr int kMaxLines = 1000;
+constexpr LONG kMaxScan = 100000;
+
+struct Line {
+  LONG record;
+  SHORT status;
+  SHORT mark;  // 'A': added to the working folder, or its job file is gone
+};
+
+struct QueueWindow {
+  HWND wnd = 0;
+  HULINFO ctx = 0;
+  QUEUEREC rec{};
+  std::vector<Line> lines;
+  int failed = 0, transmitting = 0, queued = 0;
+  int current = 0;
+  std::vector<int> selected;
+  bool busy = false, changed = false;
+  int closeflag = 0;
+  TMSTRUCT seen{};
+  HICON happy = 0, sad = 0;
+  bool waitcursor = false;
+  int stops[4] = {12, 126, 216, 260};
+};
+QueueWindow g;
+
+bool listed(SHORT status) { return status != 'D' && status != 'a' && status != 'e'; }
+
+// Line i of the list shows entry count-1-i.
+Line* entry_of(int line) {
+  if (g.lines.empty()) return nullptr;
+  int n = static_cast<int>(g.lines.size());
+  int at = line >= 0 && line < n ? n - 1 - line : 0;
+  return &g.lines[static_cast<size_t>(at)];
+}
+
+std::string number_of(HULINFO ctx, const char* dial) {
+  char prefix[80] = "", suffix[80] = "", number[80] = "";
+  PD_decodephonenum(ctx, dial, prefix, suffix, number);
+  return number;
+}
+
+// A tab stop in pixels: the stops are in the window's own dialog units (a
+// quarter of its font's average character width), as its headings are.
+int stop_px(int stop) {
+  RECT r{0, 0, stop, 0};
+  if (g.wnd && MapDialogRect(g.wnd, &r)) return r.right;
+  return stop * LOWORD(static_cast<DWORD>(GetDialogBaseUnits())) / 4;
+}
+
+// The names of a folder's files, upper case, read once per list fill: the
+// job files of a queue lie in a few folders.
+struct FolderNames {
+  std::map<std::string, std::set<std::string>> folders;
+  bool exists(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string leaf = upper(slash == std::string::npos ? path : path.substr(slash + 1));
+    auto it = folders.find(dir);
+    if (it == folders.end()) {
+      std::set<std::string> names;
+      WIN32_FIND_DATA fd{};
+      HANDLE h = FindFirstFile((dir + "*").c_str(), &fd);
+      for (BOOL more = h != INVALID_HANDLE_VALUE; more; more = FindNextFile(h, &fd)) names.insert(upper(fd.cFileName));
+      if (h != INVALID_HANDLE_VALUE) FindClose(h);
+      it = folders.emplace(dir, std::move(names)).first;
+    }
+    return it->second.count(leaf) != 0;
+  }
+  static std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+};
+
+std::string line_text(HWND wnd, const QUEUEREC& r, HDC given = 0) {
+  std::string out = " \t";
+  char to[40];
+  PD_stripcopy(to, r.to, 33);
+  char status[40] = "";
+  FQ_queuegetstatusdesc(g.ctx, r.status, status);
+  std::string columns[3] = {to, number_of(g.ctx, r.faxnumber), status};
+  HDC dc = given ? given : GetDC(wnd);
+  for (int k = 0; k < 3; ++k) {
+    char cell[200];
+    std::snprintf(cell, sizeof cell, "%s", columns[k].c_str());
+    int width = stop_px(g.stops[k + 1]) - stop_px(g.stops[k]);
+    UX_fitstring(g.ctx, dc, cell, static_cast<SHORT>(width));
+    out += cell;
+  }
+  if (!given) ReleaseDC(wnd, dc);
+  char date[40] = "", time[20] = "";
+  UL_tmstructto24simple(date, time, &r.schedtime);
+  out += std::string(date) + " " + time;
+  return out.substr(0, 159);
+}
+
+void show_error(ULERROR rc) {
+  if (g.waitcursor) {
+    UL_showhourglass(g.ctx, 0);
+    g.waitcursor = false;
+  }
+  if (rc == 0 || rc == PDERR_USERABORT) return;
+  MessageBeep(0);
+  UT_errdisplay(g.ctx, rc);
+}
+
+ULERROR fill_lines(HWND wnd) {
+  SendDlgItemMessageA(wnd, kList, LB_RESETCONTENT, 0, 0);
+  UL_showhourglass(g.ctx, 1);
+  g.lines.clear();
+  g.failed = g.transmitting = g.queued = 0;
+  QUEUEFIND find{};
+  FolderNames names;
+  HDC dc = GetDC(wnd);
+  ULERROR rc = FQ_queuefindopen(g.ctx, &find);
+  for (LONG i = 0; rc == 0 && i < kMaxScan; ++i) {
+    QUEUEREC r;
+    SHORT found = 0;
+    rc = FQ_queuefindnext(g.ctx, &find, &r, &found);
+    if (rc != 0 || !found) break;
+    if (!listed(r.status)) continue;
+    if (static_cast<int>(g.lines.size()) >= kMaxLines) {
+      UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
+      break;
+    }
+    std::string text = line_text(wnd, r, dc);
+    LRESULT at = SendDlgItemMessageA(wnd, kList, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (at < 0) {
+      UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
+      break;
+    }
+    if (r.status == 'A' || r.status == 'E') ++g.failed;
+    if (r.status == 'I') ++g.transmitting;
+    if (r.status == 'Q' || r.status == 'W') ++g.queued;
+    char job[UL_PATHSIZE];
+    std::snprintf(job, sizeof job, "%s", r.jobfile);
+    UL_makeabsolute(g.ctx, job);
+    g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(names.exists(job) ? 0 : 'A')});
+  }
+  ReleaseDC(wnd, dc);
+  if (find.file) FQ_queuefindclose(g.ctx, &find);
+  UL_showhourglass(g.ctx, 0);
+  if (rc != 0) return rc;
+  int n = static_cast<int>(g.lines.size());
+  if (n == 0) return kNoEntry;
+  g.current = std::clamp(g.current, 0, n - 1);
+  return 0;
+}
+
+ULERROR fill_list(HWND wnd) {
+  // The list is drawn once, when it is full.
+  SendDlgItemMessageA(wnd, kList, WM_SETREDRAW, FALSE, 0);
+  ULERROR rc = fill_lines(wnd);
+  SendDlgItemMessageA(wnd, kList, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(GetDlgItem(wnd, kList), nullptr, TRUE);
+  return rc;
+}
+
+void show(HWND wnd, int id, bool on) {
+  if (HWND w = GetDlgItem(wnd, id)) ShowWindow(w, on ? SW_SHOW : SW_HIDE);
+}
+
+ULERROR set_buttons(HWND wnd) {
+  Line* e = entry_of(g.current);
+  // The buttons by the current line's status: 14 and 11, Hold, Resubmit,
+  // Send Now (only while the line is free), Resume; a queued record shows
+  // Send Now in Resubmit's place while the line is free, a held one Resume
+  // in Hold's.
+  struct Offer {
+    const char* statuses;
+    bool entry, hold, resubmit, sendnow, resume, queued;
+  };
+  static const Offer kOffers[] = {
+      {"AES", true, false, true, false, false, false}, {"QW", true, true, false, true, false, true},
+      {"X", true, true, false, false, false, true},     {"U", true, false, false, false, true, false},
+      {"I", false, false, false, false, false, false}};
+  const Offer* o = nullptr;
+  for (const Offer& x : kOffers)
+    if (e && e->status != 0 && std::strchr(x.statuses, e->status)) o = &x;
+  if (o) {
+    bool available = PD_checklinestate(g.ctx) != 0;
+    PD_enable(wnd, kDetails, o->entry);
+    PD_enable(wnd, kDelete, o->entry);
+    PD_enable(wnd, kHold, o->hold);
+    PD_enable(wnd, kResubmit, o->resubmit);
+    PD_enable(wnd, kSendNow, o->sendnow && available);
+    PD_enable(wnd, kResume, o->resume);
+    bool now = o->queued && available;
+    show(wnd, kSendNow, now);
+    show(wnd, kResubmit, !now);
+    show(wnd, kHold, !o->resume);
+    show(wnd, kResume, o->resume);
+  }
+  PD_enable(wnd, kClearAll, g.transmitting < 1);
+  PD_enable(wnd, kSendAll, g.queued > 0);
+  PD_enable(wnd, kResubmitAll, g.failed > 0);
+  SHORT docs = 0;
+  ULERROR rc = L2_getvalue(g.ctx, &docs);
+  if (rc != 0) return rc;
+  bool fits = e && std::strchr("AESQWXU", e->status) && e->status != 0;
+  PD_enable(wnd, kToFolder, fits && (e->mark != 'A' || docs == 0));
+  PD_enable(wnd, kClearFolder, docs > 0);
+  return 0;
+}
+
+void refresh(HWND wnd) {
+  if (g.busy) return;
+  g.busy = true;
+  ULERROR rc = fill_list(wnd);
+  if (rc == 0) {
+    if (g.selected.empty()) {
+      g.current = 0;
+      SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, 0);
+    } else {
+      for (int i : g.selected) SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, i);
+    }
+    rc = set_buttons(wnd);
+    PD_focus(wnd, kList);
+  }
+  g.busy = false;
+  if (rc != 0) {
+    g.selected.clear();
+    show_error(rc);
+  }
+  UX_dlgopen(g.ctx, wnd, 0);
+}
+
+void close_window(HWND wnd) {
+  PostMessageA(wnd, WM_CLOSE, 0, 0);
+  UX_dlgclose(g.ctx, 0);
+}
+
+ULERROR read_record(const Line& e) { return FQ_queuesearchbypos(g.ctx, e.record, &g.rec); }
+
+// Hold and Resume: the record's status and its line change in place.
+ULERROR set_status(HWND wnd, int line, SHORT status) {
+  Line* e = entry_of(line);
+  ULERROR rc = read_record(*e);
+  if (rc != 0) return rc;
+  g.rec.status = status;
+  e->status = status;
+  if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) return rc;
+  std::string text = line_text(wnd, g.rec);
+  SendDlgItemMessageA(wnd, kList, LB_DELETESTRING, static_cast<WPARAM>(line), 0);
+  SendDlgItemMessageA(wnd, kList, LB_INSERTSTRING, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text.c_str()));
+  SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, line);
+  return set_buttons(wnd);
+}
+
+void due_now(QUEUEREC* r) {
+  SHORT network = 0;
+  UL_getparm(g.ctx, ULPARM_NETMODE, &network);
+  r->schedtime = TMSTRUCT{};
+  if (network == 0) UL_tmgetstruct(&r->schedtime);
+}
+
+ULERROR send_now(int line) {
+  ULERROR rc = read_record(*entry_of(line));
+  if (rc != 0) return rc;
+  due_now(&g.rec);
+  if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) return rc;
+  return PD_postqueuechanged(g.ctx);
+}
+
+ULERROR send_all_now() {
+  UL_showhourglass(g.ctx, 1);
+  ULERROR rc = 0;
+  for (const Line& e : g.lines) {
+    if (e.status != 'Q' && e.status != 'W') continue;
+    if ((rc = read_record(e)) != 0) break;
+    due_now(&g.rec);
+    if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) break;
+  }
+  UL_showhourglass(g.ctx, 0);
+  return rc != 0 ? rc : PD_postqueuechanged(g.ctx);
+}
+
+// Requeues the failed records one at a time; a record that cannot be
+// requeued ends it (a rescan would find it again).
+ULERROR resubmit_all() {
+  for (LONG round = 0; round < kMaxScan; ++round) {
+    QUEUEFIND find{};
+    ULERROR rc = FQ_queuefindopen(g.ctx, &find);
+    if (rc != 0) return rc;
+    QUEUEREC r{};
+    bool any = false;
+    for (LONG i = 0; i < kMaxScan; ++i) {
+      SHORT found = 0;
+      rc = FQ_queuefindnext(g.ctx, &find, &r, &found);
+      if (rc != 0 || !found) break;
+      if (r.status == 'E' || r.status == 'A') {
+        any = true;
+        break;
+      }
+    }
+    FQ_queuefindclose(g.ctx, &find);
+    if (rc != 0) return rc;
+    if (!any) return 0;
+    if ((rc = PD_requeuerecord(g.ctx, &r)) != 0) return rc;
+  }
+  return 0;
+}
+
+ULERROR delete_selected(HWND wnd) {
+  SHORT answer = 1;
+  ULERROR rc = UX_messagebox(g.ctx, wnd, "KOVLANG.DLL", kAskDelete, &answer);
+  if (rc != 0 || answer != 0) return rc;
+  std::vector<int> lines = g.selected;
+  std::sort(lines.begin(), lines.end());
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    int line = *it;
+    int n = static_cast<int>(g.lines.size());
+    if (line < 0 || line >= n) continue;
+    const Line e = *entry_of(line);
+    if ((rc = read_record(e)) != 0) return rc;
+    if (ULERROR d = PD_deletebatch(g.ctx, g.rec.jobfile)) UL_errmsg(g.ctx, "PD_deletebatch", d);
+    g.rec.status = 'D';
+    if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) return rc;
+    g.lines.erase(g.lines.begin() + (n - 1 - line));
+    SendDlgItemMessageA(wnd, kList, LB_DELETESTRING, static_cast<WPARAM>(line), 0);
+    g.changed = true;
+    if (g.closeflag == 0) g.closeflag = 1;
+  }
+  if (g.lines.empty()) {
+    close_window(wnd);
+    return 0;
+  }
+  g.current = 0;
+  g.selected.clear();
+  SendDlgItemMessageA(wnd, kList, LB_SETSEL, FALSE, -1);
+  SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, 0);
+  if ((rc = set_buttons(wnd)) != 0) return rc;
+  return PD_postqueuechanged(g.ctx);
+}
+
+ULERROR detail(HWND wnd);
+
+void changed_flags() {
+  g.changed = true;
+  if (g.closeflag == 0) g.closeflag = 1;
+}
+void close_flag() {
+  if (g.closeflag == 0) g.closeflag = 1;
+}
+
+ULERROR command(HWND wnd, int id, WORD code, bool* handled) {
+  HULINFO ctx = g.ctx;
+  *handled = true;
+  ULERROR rc = 0;
+  switch (id) {
+    case kDone:
+    case kCancel: close_window(wnd); return 0;
+    case kHelp: return HE_helpcontext(ctx, wnd, kHelpTopic);
+    case kDelete: return delete_selected(wnd);
+    case kSave:
+      if ((rc = read_record(*entry_of(g.current))) == 0) rc = PD_savefax(ctx, wnd, &g.rec);
+      close_flag();
+      return rc;
+    case kPrint:
+      for (int line : g.selected) {
+        if ((rc = read_record(*entry_of(line))) != 0) return rc;
+        char name[UL_PATHSIZE] = "";
+        SHORT pages = 0;
+        if ((rc = PD_copyqueuefax(ctx, &g.rec, name, &pages)) != 0) return rc;
+        if ((rc = L2_printfax(ctx, name, pages, 0)) != 0) return rc;
+      }
+      close_flag();
+      return 0;
+    case kDetails:
+      rc = detail(wnd);
+      SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, g.current);
+      return rc;
+    case kList:
+      if (code == LBN_SELCHANGE) return set_buttons(wnd);
+      if (code == LBN_DBLCLK) return command(wnd, kToFolder, 0, handled);
+      return 0;
+    case kPrintList:
+      UL_showhourglass(ctx, 1);
+      g.waitcursor = true;
+      rc = PD_printqueue(ctx);
+      UL_showhourglass(ctx, 0);
+      g.waitcursor = false;
+      close_flag();
+      return rc;
+    case kView:
+      if ((rc = read_record(*entry_of(g.current))) == 0) rc = PD_viewfax(ctx, wnd, &g.rec);
+      close_flag();
+      return rc;
+    case kResubmit:
+      for (int line : g.selected) {
+        if ((rc = read_record(*entry_of(line))) != 0) break;
+        if ((rc = PD_changequeuephone(ctx, wnd, &g.rec)) != 0) break;
+      }
+      if (rc == PDERR_USERABORT) return rc;
+      PD_postqueuechanged(ctx);
+      changed_flags();
+      g.busy = false;
+      refresh(wnd);
+      g.busy = true;
+      return rc;
+    case kHold:
+    case kResume:
+      for (int line : g.selected) {
+        Line* e = entry_of(line);
+        if (e->status != (id == kHold ? 'Q' : 'U')) continue;
+        if ((rc = set_status(wnd, line, id == kHold ? 'U' : 'Q')) != 0) return rc;
+      }
+      if (id == kHold) PD_focus(wnd, kList);
+      changed_flags();
+      return 0;
+    case kSendAll:
+      rc = send_all_now();
+      if (rc == 0) rc = set_buttons(wnd);
+      PD_focus(wnd, kList);
+      changed_flags();
+      return rc;
+    case kClearAll: {
+      SHORT answer = 1;
+      rc = UX_messagebox(ctx, wnd, "KOVLANG.DLL", kAskClear, &answer);
+      if (rc != 0 || answer != 0) return rc;
+      if ((rc = PD_clearqueue(ctx)) != 0) return rc;
+      PD_postqueuechanged(ctx);
+      changed_flags();
+      close_window(wnd);
+      return 0;
+    }
+    case kSendNow:
+      for (int line : g.selected) {
+        if (entry_of(line)->status != 'Q') continue;
+        if ((rc = send_now(line)) != 0) return rc;
+      }
+      rc = set_buttons(wnd);
+      PD_focus(wnd, kList);
+      changed_flags();
+      return rc;
+    case kResubmitAll:
+      rc = resubmit_all();
+      PD_postqueuechanged(ctx);
+      changed_flags();
+      g.busy = false;
+      refresh(wnd);
+      g.busy = true;
+      return rc;
+    case kToFolder: {
+      SHORT count = 0;
+      if ((rc = L2_getvalue(ctx, &count)) != 0) return rc;
+      for (int line : g.selected) {
+        if ((rc = read_record(*entry_of(line))) != 0) return rc;
+        if ((rc = PD_addqueuetofolder(ctx, &g.rec)) != 0) return rc;
+        ++count;
+      }
+      L2_gotodoc(ctx, count);
+      L2_afteradd(ctx);
+      if (Line* e = entry_of(g.current)) e->mark = 'A';
+      rc = set_buttons(wnd);
+      PD_focus(wnd, kList);
+      close_flag();
+      return rc;
+    }
+    case kClearFolder: {
+      DWORD main = 0;
+      UL_gethandle(ctx, &main, ULSLOT_MAINWND);
+      if (main) PostMessageA(static_cast<HWND>(main), WM_USER, 631, 0);
+      for (Line& e : g.lines) e.mark = 0;
+      close_flag();
+      PD_focus(wnd, kList);
+      return set_buttons(wnd);
+    }
+    case kSetButtons: return set_buttons(wnd);
+    default: *handled = false; return 0;
+  }
+}
+
+void on_command(HWND wnd, int id, WORD code) {
+  if (g.busy) return;
+  g.busy = true;
+  g.selected.clear();
+  LRESULT n = SendDlgItemMessageA(wnd, kList, LB_GETSELCOUNT, 0, 0);
+  if (n > 0) {
+    std::vector<int> sel(static_cast<size_t>(n));
+    SendDlgItemMessageA(wnd, kList, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(sel.data()));
+    g.selected = sel;
+    g.current = static_cast<int>(SendDlgItemMessageA(wnd, kList, LB_GETCARETINDEX, 0, 0));
+    if (g.current < 0) g.current = 0;
+  } else {
+    g.current = 0;
+  }
+  bool handled = true;
+  ULERROR rc = command(wnd, id, code, &handled);
+  g.busy = false;
+  if (!handled) return;
+  if (rc != 0) {
+    g.selected.clear();
+    show_error(rc);
+  }
+  if (g.closeflag == 1 && IsWindow(wnd)) {
+    show(wnd, kDone, true);
+    PD_enable(wnd, kDone, true);
+    show(wnd, kCancel, false);
+    g.closeflag = 2;
+  }
+}
+
+void draw_item(const DRAWITEMSTRUCT* d) {
+  if (d->itemID == static_cast<UINT>(-1)) return;
+  char text[200] = "";
+  SendMessageA(d->hwndItem, LB_GETTEXT, d->itemID, reinterpret_cast<LPARAM>(text));
+  bool sel = (d->itemState & ODS_SELECTED) != 0, focus = (d->itemState & ODS_FOCUS) != 0;
+  COLORREF back = !sel ? RGB(255, 255, 255) : focus ? RGB(0, 0, 255) : RGB(0, 0, 128);
+  COLORREF fore = sel ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  HBRUSH brush = CreateSolidBrush(back);
+  FillRect(d->hDC, &d->rcItem, brush);
+  DeleteObject(brush);
+  SetBkColor(d->hDC, back);
+  SetTextColor(d->hDC, fore);
+  int tabs[4];
+  for (int k = 0; k < 4; ++k) tabs[k] = stop_px(g.stops[k]);
+  TabbedTextOutA(d->hDC, d->rcItem.left, d->rcItem.top, text, static_cast<int>(std::strlen(text)), 4, tabs,
+                 d->rcItem.left);
+  if (sel && focus) DrawFocusRect(d->hDC, &d->rcItem);
+  Line* e = entry_of(static_cast<int>(d->itemID));
+  HICON icon = !e ? 0 : e->status == 'S' ? g.happy : (e->status == 'A' || e->status == 'E') ? g.sad : 0;
+  if (icon) DrawIcon(d->hDC, d->rcItem.left, d->rcItem.top, icon);
+}
+
+HICON load_icon(const char* name) {
+  static HMODULE lib = LoadLibrary("KOVICON.DLL");
+  if (!lib) return 0;
+  using Loader = HICON (*)(LPCSTR);
+  auto f = reinterpret_cast<Loader>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "IL_LoadIcon")));
+  return f ? f(name) : 0;
+}
+
+void init(HWND wnd) {
+  g.wnd = wnd;
+  g.closeflag = 0;
+  g.selected.clear();
+  g.happy = load_icon("KOVHAPPY");
+  g.sad = load_icon("KOVSAD");
+  g.seen = TMSTRUCT{};
+  SHORT changed = 0;
+  FQ_queuecheckchange(g.ctx, &g.seen, &changed);
+  g.changed = false;
+  show(wnd, kDone, false);
+  PD_enable(wnd, kDone, false);
+  show(wnd, kCancel, true);
+  PD_enable(wnd, kCancel, true);
+  SHORT value = 0;
+  if (ULERROR rc = L2_queryitem(g.ctx, 1000, &value)) {
+    show_error(rc);
+    return;
+  }
+  if (GetSystemMetrics(SM_DBCSENABLED)) {
+    const int dbcs[4] = {12, 76, 156, 210};
+    std::copy(dbcs, dbcs + 4, g.stops);
+  }
+  g.lines.reserve(kMaxLines);
+  SendDlgItemMessageA(wnd, kList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(g.stops));
+  g.current = 0;
+  refresh(wnd);
+}
+
+}  // namespace
+
+KOV_EXPORT INT_PTR WN_fsdispqueuerec(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      UX_centerwindow(g.ctx, dlg);
+      const QUEUEREC& r = g.rec;
+      auto put = [&](int id, const std::string& text) { SetDlgItemTextA(dlg, id, text.c_str()); };
+      auto num = [](unsigned long v) { return std::to_string(v); };
+      put(124, num(static_cast<unsigned>(g.current + 1)));
+      put(116, r.reqid[0] ? r.reqid : "0");
+      put(125, num(static_cast<unsigned long>(static_cast<unsigned>(r.recordnum))));
+      put(128, r.to);
+      put(120, number_of(g.ctx, r.faxnumber));
+      put(127, r.from);
+      char when[40] = "";
+      UL_tmstructto24(when, &r.schedtime);
+      put(117, when);
+      put(113, num(static_cast<WORD>(r.duration)));
+      char status[40] = "";
+      FQ_queuegetstatusdesc(g.ctx, r.status, status);
+      put(114, status);
+      put(129, num(static_cast<WORD>(r.pagessent)));
+      put(121, num(static_cast<WORD>(r.maxretries)));
+      put(122, num(static_cast<WORD>(r.retries)));
+      if (r.condcode != 0) {
+        put(118, num(r.condcode));
+        char text[256] = "";
+        UL_xgeterrormessage(g.ctx, r.condcode, text);
+        put(119, text);
+      }
+      put(126, r.jobfile);
+      put(112, r.subject);
+      return TRUE;
+    }
+    case WM_PAINT: UX_PaintRect(g.ctx, dlg, 20, 37); break;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+        EndDialog(dlg, 0);
+        return TRUE;
+      }
+      break;
+    default: break;
+  }
+  return UX_ncmsgproc(dlg, msg, wp, lp);
+}
+
+namespace {
+ULERROR detail(HWND wnd) {
+  Line* e = entry_of(g.current);
+  if (!e) return 0;
+  ULERROR rc = read_record(*e);
+  if (rc != 0) return rc;
+  return PD_dialogbox(g.ctx, kDetail, wnd, WN_fsdispqueuerec, 0) == -1 ? PDERR_NODIALOG : 0;
+}
+}  // namespace
+
+KOV_EXPORT INT_PTR WN_fsqueue(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: init(wnd); return FALSE;
+    case WM_COMMAND: {
+      on_command(wnd, LOWORD(wp), HIWORD(wp));
+      return TRUE;
+    }
+    case WM_DRAWITEM:
+      if (wp == kList) {
+        draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+        return TRUE;
+      }
+      break;
+    case WM_TIMER: {
+      if (g.busy) return TRUE;
+      SHORT changed = 0;
+      if (FQ_queuecheckchange(g.ctx, &g.seen, &changed) == 0 && changed) refresh(wnd);
+      return TRUE;
+    }
+    case kQueueChanged:
+      if (!g.busy) refresh(wnd);
+      return TRUE;
+    case WM_ACTIVATE: UX_setcolorcaption(g.ctx, wnd, LOWORD(wp) != WA_INACTIVE, kCaption); break;
+    case WM_PAINT: UX_PaintRect(g.ctx, wnd, 20, 22); break;
+    case WM_ERASEBKGND:
+      if (UX_drawbackgnd(wnd, static_cast<HDC>(wp), 0) == 0) return TRUE;
+      break;
+    case WM_CLOSE: DestroyWindow(wnd); return TRUE;
+    case WM_DESTROY:
+      g.lines.clear();
+      g.selected.clear();
+      if (g.changed) PD_postqueuechanged(g.ctx);
+      if (g.wnd == wnd) g.wnd = 0;
+      break;
+    default: break;
+  }
+  return UX_ncmsgproc(wnd, msg, wp, lp);
+}
+
+KOV_EXPORT ULERROR PD_wndqueue(HULINFO ctx, HWND* out) {
+  *out = 0;
+  if (g.wnd && IsWindow(g.wnd)) DestroyWindow(g.wnd);
+  g.wnd = 0;
+  g.ctx = ctx;
+  DWORD main = 0, inst = 0;
+  ULERROR rc = UL_gethandle(ctx, &main, ULSLOT_MAINWND);
+  if (rc == 0) rc = UL_getparm(ctx, ULPARM_LANGINST, &inst);
+  if (rc != 0) return rc;
+  HWND w = CreateDialogParamA(static_cast<HINSTANCE>(inst), MAKEINTRESOURCE(kTemplate), static_cast<HWND>(main),
+                              WN_fsqueue, 0);
+  if (!w) return PDERR_NODIALOG;
+  ShowWindow(w, SW_SHOW);
+  g.wnd = w;
+  *out = w;
+  return 0;
+}

@@ -1,0 +1,215 @@
+// The fax queue window headless: the buttons each status offers, the
+// commands that rewrite the queue file, the list of at most 1000 lines in
+// step with its entries, and an empty queue.
+#include "pd_desk_fixture.h"
+
+#include "kovlib2.h"
+
+#include <deque>
+#include <map>
+
+namespace {
+
+using pdtest::Desk;
+
+constexpr int kList = 110, kDone = 1, kCancel = 2, kDelete = 11, kDetails = 14, kResubmit = 250, kHold = 251,
+              kSendAll = 252, kSendNow = 254, kResume = 255, kResubmitAll = 256;
+
+class QueueWindow : public Desk {
+ protected:
+  void SetUp() override {
+    Desk::SetUp();
+    uxtest_language();
+    ASSERT_EQ(PD_open(ctx), 0);
+    ASSERT_EQ(L2_start(ctx), 0);
+    write("DOCS/NOTE.TXT", "note\r\n");
+    kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) {
+      if (p.kind == kovplat::UiPrompt::MessageBox) {
+        boxes.push_back(p.text);
+        return IDYES;
+      }
+      // The error dialog: its texts.
+      std::string all;
+      for (HWND c = GetWindow(p.dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char t[256] = "";
+        GetWindowTextA(c, t, sizeof t);
+        all += std::string(t) + "|";
+      }
+      boxes.push_back(all);
+      return kovplat::kUiNoAnswer;
+    });
+  }
+  void TearDown() override {
+    kovplat::ui_set_answer_hook(nullptr);
+    if (wnd && IsWindow(wnd)) DestroyWindow(wnd);
+    L2_shutdown();
+    Desk::TearDown();
+  }
+  void uxtest_language() {
+    use_language();
+    HMODULE controls = LoadLibrary("KOVDLG.DLL");
+    ASSERT_NE(controls, 0u);
+  }
+  // A record by submission, then given its status.
+  // The records share one job file (the first one's).
+  QUEUEREC job(const char* to, SHORT status) {
+    if (jobfile.empty()) {
+      PDFILEENTRY e{};
+      e.type = 2;
+      std::snprintf(e.name, sizeof e.name, "C:\\ORMENTEL\\DOCS\\NOTE.TXT");
+      PDSENDPARM parm{};
+      EXPECT_EQ(PD_sendfax(ctx, &e, 1, "5550100", &parm), 0);
+      QUEUEREC first = queue().back();
+      jobfile = first.jobfile;
+      first.status = 'D';
+      EXPECT_EQ(PD_updatequeuerec(ctx, &first), 0);
+    }
+    BATCHREC b{};
+    std::snprintf(b.jobfile, sizeof b.jobfile, "%s", jobfile.c_str());
+    b.status = 'Q';
+    std::snprintf(b.faxnumber, sizeof b.faxnumber, "5550100");
+    std::snprintf(b.to, sizeof b.to, "%s", to);
+    LONG at = 0;
+    EXPECT_EQ(FQ_submitrecord(ctx, &b, &at), 0);
+    QUEUEREC r{};
+    EXPECT_EQ(FQ_queuesearchbypos(ctx, at, &r), 0);
+    if (status != 'Q') {
+      r.status = status;
+      EXPECT_EQ(PD_updatequeuerec(ctx, &r), 0);
+    }
+    return r;
+  }
+  SHORT status_of(const QUEUEREC& r) {
+    QUEUEREC now{};
+    EXPECT_EQ(FQ_queuesearchbypos(ctx, r.recordnum, &now), 0);
+    return now.status;
+  }
+  void open() {
+    ASSERT_EQ(PD_wndqueue(ctx, &wnd), 0);
+    ASSERT_NE(wnd, 0u);
+  }
+  void select(std::initializer_list<int> lines) {
+    SendDlgItemMessageA(wnd, kList, LB_SETSEL, FALSE, -1);
+    for (int l : lines) SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, l);
+    SendDlgItemMessageA(wnd, kList, LB_SETCARETINDEX, static_cast<WPARAM>(*lines.begin()), 0);
+    SendMessageA(wnd, WM_COMMAND, MAKELONG(kList, LBN_SELCHANGE), static_cast<LPARAM>(GetDlgItem(wnd, kList)));
+  }
+  void cmd(int id) { SendMessageA(wnd, WM_COMMAND, MAKELONG(id, BN_CLICKED), static_cast<LPARAM>(GetDlgItem(wnd, id))); }
+  std::string line(int i) {
+    char buf[200] = "";
+    SendDlgItemMessageA(wnd, kList, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    return buf;
+  }
+  int lines() { return static_cast<int>(SendDlgItemMessageA(wnd, kList, LB_GETCOUNT, 0, 0)); }
+  // The buttons as '+' enabled, '.' disabled, '-' hidden: details (not in
+  // the template), delete, hold, resubmit, send now, resume.
+  std::string buttons() {
+    std::string out;
+    for (int id : {kDetails, kDelete, kHold, kResubmit, kSendNow, kResume}) {
+      HWND b = GetDlgItem(wnd, id);
+      out += !IsWindowVisible(b) ? '-' : IsWindowEnabled(b) ? '+' : '.';
+    }
+    return out;
+  }
+  HWND wnd = 0;
+  std::vector<std::string> boxes;
+  std::string jobfile;
+};
+
+// The line shows the newest scanned record first; the buttons follow the
+// current line's status (the line is not free for Send Now here).
+TEST_F(QueueWindow, ButtonsFollowTheStatus) {
+  const struct {
+    SHORT status;
+    const char* buttons;
+  } cases[] = {{'S', "-+.+--"}, {'A', "-+.+--"}, {'E', "-+.+--"}, {'Q', "-++.--"},
+               {'X', "-++.--"}, {'U', "-+-.-+"}, {'I', "-...--"}};
+  for (const auto& c : cases) job("Someone", c.status);
+  open();
+  ASSERT_EQ(lines(), 7);
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(cases[6 - i].status)));
+    select({i});
+    std::string b = buttons();
+    // Hidden twins: Resubmit or Send Now, Hold or Resume.
+    EXPECT_EQ(b, cases[6 - i].buttons) << line(i);
+  }
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(wnd, kSendAll)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(wnd, kResubmitAll)));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(wnd, kCancel)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(wnd, kDone)));
+}
+
+// Hold, Resume, Send Now, Delete and Resubmit All rewrite the queue file;
+// the first change swaps Cancel for Done.
+TEST_F(QueueWindow, CommandsRewriteTheQueue) {
+  QUEUEREC a = job("Ann", 'Q'), b = job("Bob", 'Q'), c = job("Cy", 'E'), d = job("Di", 'A'), e = job("Ed", 'S');
+  SHORT network = 1;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_NETMODE, &network), 0);
+  open();
+  ASSERT_EQ(lines(), 5);
+  EXPECT_NE(line(0).find("Ed"), std::string::npos);
+  EXPECT_NE(line(4).find("Ann"), std::string::npos);
+  select({4});
+  cmd(kHold);
+  EXPECT_EQ(status_of(a), 'U');
+  EXPECT_NE(line(4).find("Ann"), std::string::npos);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(wnd, kDone)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(wnd, kCancel)));
+  select({4});
+  cmd(kResume);
+  EXPECT_EQ(status_of(a), 'Q');
+  select({3});
+  cmd(kSendNow);
+  QUEUEREC now{};
+  ASSERT_EQ(FQ_queuesearchbypos(ctx, b.recordnum, &now), 0);
+  EXPECT_EQ(now.schedtime.year + now.schedtime.month + now.schedtime.hour, 0);  // network mode: due now
+  cmd(kResubmitAll);
+  EXPECT_EQ(status_of(c), 'Q');
+  EXPECT_EQ(status_of(d), 'Q');
+  // Two lines that are not next to each other.
+  select({0, 2});
+  cmd(kDelete);
+  EXPECT_EQ(status_of(e), 'D');
+  EXPECT_EQ(status_of(c), 'D');
+  EXPECT_EQ(lines(), 3);
+  EXPECT_NE(line(0).find("Di"), std::string::npos);
+  EXPECT_NE(line(1).find("Bob"), std::string::npos);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Do you really want to delete entry?"});
+}
+
+// 1001 listable records: the first 1000 scanned are listed, newest first,
+// the message comes once, and lines and entries stay in step.
+TEST_F(QueueWindow, AThousandLinesAtMost) {
+  for (int i = 0; i < 1001; ++i) job(("R" + std::to_string(i)).c_str(), i == 999 ? 'S' : 'Q');
+  open();
+  ASSERT_EQ(lines(), 1000);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Too many items in fax queue"});
+  EXPECT_NE(line(0).find("R999\t"), std::string::npos) << line(0);
+  EXPECT_NE(line(999).find("R0\t"), std::string::npos) << line(999);
+  select({0});
+  EXPECT_EQ(buttons(), "-+.+--");  // line 0 is the sent record R999
+}
+
+// An empty queue: the error, the window stays.
+TEST_F(QueueWindow, AnEmptyQueueSaysSo) {
+  QUEUEREC r = job("Gone", 'D');
+  (void)r;
+  open();
+  EXPECT_EQ(lines(), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("No entry in queue"), std::string::npos) << boxes[0];
+  EXPECT_TRUE(IsWindow(wnd));
+}
+
+// A window that cannot be made is an error, with no handle.
+TEST_F(QueueWindow, NoTemplateNoWindow) {
+  job("Ann", 'Q');
+  DWORD none = 0;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_LANGINST, &none), 0);
+  HWND w = static_cast<HWND>(1);
+  EXPECT_EQ(PD_wndqueue(ctx, &w), 13071);
+  EXPECT_EQ(w, 0u);
+}
+
+}  // namespace
