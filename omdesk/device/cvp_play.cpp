@@ -16,9 +16,6 @@ constexpr char DLE = 0x10;
 constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kFull = -1;                    // the report 65535
 
-// The input is complete ('#', or a single event) until the next play.
-bool g_complete = false;
-
 bool buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
@@ -91,6 +88,8 @@ ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     return rc;
   }
   DEVDATA& d = VP_devdata;
+  // The input is complete with '#' or a single event, until the next play.
+  auto complete = [&d] { return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#'); };
   if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
   while (VP_dtmfcurrentpos < CM_where) {
     if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
@@ -108,23 +107,21 @@ ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     if ((c >= '0' && c <= '9') || c == '#') {
       // Keys beyond the buffer are dropped.
       if (d.dtmfcount < kMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
-      if (c == '#') g_complete = true;
       stored = true;
     } else if (c == '*' || c == 'b' || c == 'q' || c == 's') {
       d.dtmfbuf[0] = c;
       d.dtmfcount = 1;
       d.dtmfend = 1;
-      g_complete = true;
       stored = true;
     } else if (c == 'c') {
       return tone_event(ctx, VPERR_FAXTONE);
     } else if (c == 'D' || c == 'e') {
       return tone_event(ctx, VPERR_DATATONE);
     }
-    if (stored && (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || g_complete)) break;
+    if (stored && (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || complete())) break;
   }
   d.dtmfbuf[d.dtmfcount] = 0;
-  *report = g_complete || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
+  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
   return 0;
 }
 
@@ -211,7 +208,6 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   d.dtmfcount = 0;
   d.dtmfbuf[0] = 0;
   d.dtmfend = 0;
-  g_complete = false;
   VP_dtmfcurrentpos = 0;
   d.dtmfmax = maxdigits;
   d.tttimeout = timeout;

@@ -300,9 +300,13 @@ ULERROR CVP_devbeepdtmf(HULINFO ctx, const char* digits) {
     }
     if (*p == ' ') continue;
     if (model12()) {
-      if ((rc = CM_sendcommandok(ctx, "AT#VPH")) != 0) return rc;
-      if ((rc = CM_devwrite(ctx, "\x10\x03", 2)) != 0) return rc;
+      // The telephone path is opened ("AT#VPH" answers CONNECT) and closed
+      // again before the digit.
+      if ((rc = CM_sendcommand(ctx, "AT#VPH")) != 0) return rc;
       SHORT found = 0;
+      if ((rc = CM_match(ctx, "CONNECT", 5, &found)) != 0) return rc;
+      if (!found) return CVPERR_EMUNOPHONE;
+      if ((rc = CM_devwrite(ctx, "\x10\x03", 2)) != 0) return rc;
       if ((rc = CM_match(ctx, "OK\r\n", 5, &found)) != 0) return rc;
       if (!found) UL_errdebug(ctx, "not ok");
     }

@@ -125,7 +125,6 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.cancel_code = 'A';
     f.stop_on_a = false;
     f.stop_code = 0x1A;
-    f.raw8 = true;
     f.event_map = "*E#FcNeDbe";
   } else if (personality == "family6") {
     // the Sierra chips: #VS1 voice mode, #VSV/#VD1 streams of 8-bit codes (mu-law with
@@ -238,6 +237,10 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     return val == "AD4" && in_list(fam.bits_list, "4") ? Verdict::Ok : Verdict::Error;
   }
   if (name == "#VBP" && fam.family == 4) return tone_string("[1000,0,5]");  // the chip's beep
+  if (fam.family == 4) {
+    Verdict v = cirrus_one(name, val, query || range, num, n);
+    if (v != Verdict::NotMine) return v;
+  }
   if (name == p + fam.line_cmd) {
     if (query || range) return setting(&vls, "", "0,1,2,3,4,5,6,7");
     if (!num || n > 7 || local_refuses(n)) return Verdict::Error;

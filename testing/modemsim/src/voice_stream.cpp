@@ -33,7 +33,6 @@ int16_t add16(int16_t a, double b) { return int16_t(std::clamp(double(a) + b, -3
 Coding VoiceModem::Impl::coding() const {
   if (fam.gsm) return Coding::Gsm;
   if (fam.ulaw && bits == 8) return Coding::Ulaw;
-  if (fam.raw8 && bits == 8) return Coding::Raw;
   if (bits == 4) return Coding::G726;
   if (bits == 8) return Coding::Linear8;
   if (bits == 16) return Coding::Linear16;
@@ -87,6 +86,14 @@ void VoiceModem::Impl::take(const uint8_t* data, size_t len) {
       sierra_upload(b);
     } else if (mode == Mode::Tx) {
       take_tx(b);
+    } else if (mode == Mode::Phone) {
+      // telephone emulation ends with DLE ETX
+      if (dle && b == kEtx) {
+        mode = Mode::Command;
+        line.v_event("telephone emulation ended");
+        stream_result();
+      }
+      dle = !dle && b == kDle;
     } else if (mode == Mode::Rx) {
       if (dle) {
         dle = false;
