@@ -59,6 +59,8 @@ void VoiceModem::Impl::start_stream(Mode m) {
   progress.reset();
   // autobauding locks onto the speed the stream started at; #BDR fixes it
   stream_speed = bdr > 0 ? unsigned(bdr) * 2400 : line.v_dte_speed();
+  // the Cirrus chips follow the DTE to its voice speed (57600) after CONNECT
+  if (fam.family == 4) stream_speed = 0;
   line.v_event(std::string(m == Mode::Tx ? "play" : "record") + " stream " + std::to_string(streams));
   if (m == Mode::Tx && !record_dir.empty()) {
     std::string base = record_dir + "/tx" + std::to_string(streams);
