@@ -1,7 +1,8 @@
-// The Cirrus family 4, model 11 (8-bit unsigned samples at 4800 Hz), on the
-// simulated voice modem: a call taken by the line switch hears an espeak-ng
-// greeting coded by the family, the caller's key is collected, the caller's
-// phrase is recorded and sox reads it as 8-bit unsigned samples at 4800 Hz;
+// The Cirrus family 4 on the simulated voice modem, model 11 (8-bit unsigned
+// samples at 4800 Hz) and model 12 (AD4 at 8000 Hz, with caller ID): a call
+// taken by the line switch hears an espeak-ng greeting coded by the family,
+// the caller's key is collected, the caller's phrase is recorded and decodes
+// to speech (model 11's read by sox as 8-bit unsigned samples at 4800 Hz);
 // the speaker-phone button takes a ringing call into telephone emulation;
 // a greeting played locally reaches the handset and a phrase spoken into it
 // is recorded.
@@ -15,11 +16,11 @@ using namespace vpline;
 
 class CirrusLine : public cmtest::SimLineTest {
  protected:
-  void Start() {
-    StartLine(2, "family4", "", 11);
+  void Start(int model = 11) {
+    StartLine(2, "family4", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model);
     ASSERT_EQ(CM_devopen(ctx_), 0);
     VP_devtype = 4;
-    OM_global.VENDOR = VPMODEL_CIRRUS;
+    OM_global.VENDOR = static_cast<SHORT>(model);
     OM_global.MAXRECORDTIME = 60;
     OM_global.PLAYVOLUME = 100;
     OM_global.CALLSCREENING = 0;
@@ -37,11 +38,12 @@ class CirrusLine : public cmtest::SimLineTest {
   }
   // The greeting coded by the family's own conversion into a voice file.
   void Greeting(const std::string& rel) {
-    std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", 4800);
+    const int rate_wanted = int(VP_devdata.samplerate);
+    std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", rate_wanted);
     ASSERT_FALSE(pcm.empty());
     WORD rate = 0, block = 0;
-    ASSERT_EQ(CVP_devwavetomodeminit(ctx_, 8, &rate, &block), 0);
-    ASSERT_EQ(rate, 4800);
+    ASSERT_EQ(CVP_devwavetomodeminit(ctx_, VP_devdata.defbits, &rate, &block), 0);
+    ASSERT_EQ(rate, rate_wanted);
     std::string codes;
     BYTE out[64];
     for (size_t at = 0; at + block <= pcm.size(); at += block) {
@@ -71,20 +73,46 @@ class CirrusLine : public cmtest::SimLineTest {
     ASSERT_TRUE(found);
   }
   std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
+  // A voice file's samples decoded by the family's own conversion.
+  std::string Decode(const std::string& rel) {
+    std::string codes = Slurp((install_.root / rel).string()).substr(VP_HEADERLEN);
+    WORD rate = 0, block = 0;
+    EXPECT_EQ(CVP_devmodemtowaveinit(ctx_, VP_devdata.defbits, &rate, &block), 0);
+    std::string pcm;
+    BYTE out[256];
+    for (size_t at = 0; at + block <= codes.size(); at += block) {
+      WORD n = 0;
+      EXPECT_EQ(CVP_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), SHORT(block), out, &n), 0);
+      pcm.append(reinterpret_cast<char*>(out), n);
+    }
+    return pcm;
+  }
   std::string dir_;
 };
 
+class CirrusCall : public CirrusLine, public ::testing::WithParamInterface<int> {};
+
 bool HaveTools() { return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0; }
 
-TEST_F(CirrusLine, GreetingKeyAndMessage) {
+TEST_P(CirrusCall, GreetingKeyAndMessage) {
   if (!HaveTools()) GTEST_SKIP();
-  Start();
+  const int model = GetParam();
+  Start(model);
+  if (model == 12) {
+    OM_global.CALLERIDENABLE = 1;
+    ASSERT_EQ(CVP_devenablecallerid(ctx_, 1), 0);
+  }
   Greeting("c/ORMENTEL/DATA/GREET.VOX");
   ASSERT_FALSE(Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000).empty());
   ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
   ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
             0u);
   Ring();
+  if (model == 12) {
+    SHORT found = 0;
+    CM_findstring(ctx_, CM_buffer, "NMBR:", CM_where, &found);
+    EXPECT_GE(found, 0);  // caller ID came with the ring
+  }
   // The call is taken as the line timer takes it: the line selected.
   ASSERT_EQ(CVP_devswitch(ctx_, 0), 0);
   EXPECT_EQ(Status("state"), "call");
@@ -100,24 +128,20 @@ TEST_F(CirrusLine, GreetingKeyAndMessage) {
   char key[2] = {};
   ASSERT_EQ(CVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0);
   EXPECT_STREQ(key, "#");
-  std::string sox = SoxSamples("c/ORMENTEL/DATA/MSG.VOX", "msg");
-  ASSERT_GT(sox.size(), 4800u * 2);  // more than a second
-  EXPECT_GT(Rms(sox), 300.0);
-  // The family's own conversion reads the samples as sox does.
-  std::string codes = Slurp((install_.root / "c/ORMENTEL/DATA/MSG.VOX").string()).substr(VP_HEADERLEN);
-  WORD rate = 0, block = 0;
-  ASSERT_EQ(CVP_devmodemtowaveinit(ctx_, 8, &rate, &block), 0);
-  std::string ours;
-  BYTE out[64];
-  for (size_t at = 0; at + block <= codes.size(); at += block) {
-    WORD n = 0;
-    ASSERT_EQ(CVP_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), SHORT(block), out, &n), 0);
-    ours.append(reinterpret_cast<char*>(out), n);
+  std::string ours = Decode("c/ORMENTEL/DATA/MSG.VOX");
+  ASSERT_GT(ours.size(), size_t(VP_devdata.samplerate) * 2);  // more than a second
+  EXPECT_GT(Rms(ours), 300.0);
+  if (model == 11) {
+    // sox reads the samples as the family's own conversion does.
+    std::string sox = SoxSamples("c/ORMENTEL/DATA/MSG.VOX", "msg");
+    EXPECT_EQ(ours, sox.substr(0, ours.size()));
   }
-  EXPECT_EQ(ours, sox.substr(0, ours.size()));
   ASSERT_EQ(CVP_devresetvoice(ctx_), 0);
   EXPECT_EQ(Status("state"), "idle");
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, CirrusCall, ::testing::Values(11, 12),
+                         [](const auto& info) { return "model" + std::to_string(info.param); });
 
 // The speaker-phone button while the line rings: the call is taken into
 // telephone emulation, which DLE ETX leaves.
