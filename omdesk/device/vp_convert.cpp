@@ -4,6 +4,7 @@
 // the modem's preparation for local voice.
 #include "vpvoice.h"
 #include "vpcirrus.h"
+#include "vpzyxel.h"
 #include "vpdevice.h"
 #include "cmatcmd.h"
 #include "cmport.h"
@@ -71,6 +72,7 @@ Conversion family_conversion(SHORT family) {
     }
     case 9: return {8000, 12, 48, 0, true};
     case 4: return {static_cast<WORD>(VP_devdata.samplerate), 6, 48, 0, false};
+    case 5: return {9600, 12, 48, 0, false};
     default: return {7200, 12, 48, static_cast<SHORT>(OM_global.VENDOR == VPMODEL_ATNOSWITCH ? 1 : 0), true};
   }
 }
@@ -171,6 +173,9 @@ ULERROR PP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blockle
 
 ULERROR CVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen) {
   return init(ctx, 4, decoding, bits, rate, blocklen);
+}
+ULERROR ZVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen) {
+  return init(ctx, 5, decoding, bits, rate, blocklen);
 }
 ULERROR CVP_sbdecode(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) {
   return decode(ctx, modem, count, samples, bytes);

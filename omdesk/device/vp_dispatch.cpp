@@ -11,6 +11,7 @@
 #include "omglobal.h"
 #include "vpis101.h"
 #include "vpcirrus.h"
+#include "vpzyxel.h"
 
 SHORT VP_pickuppos = 0;
 SHORT VP_dtmfcurrentpos = 0;
@@ -320,13 +321,13 @@ namespace {
 
 // The IS-101 families 7 and 10 (kFamily7, kFamily10).
 #include "vp_is101rows.inc"
-// The Cirrus family 4 (kFamily4).
+// The Cirrus family 4 (kFamily4) and the Zyxel family 5 (kFamily5).
 #include "cvp_rows.inc"
 
-// By device type; types 0 and 1 have no family, 5, 6 and 11 none in this
+// By device type; types 0 and 1 have no family, 6 and 11 none in this
 // version.
 const VPFAMILY* const kFamilies[VP_DEVLAST + 1] = {
-    nullptr, nullptr, &kDataFax, &VP_family3, &kFamily4, nullptr, nullptr, &kFamily7, &VP_family8, &VP_family9, &kFamily10, nullptr};
+    nullptr, nullptr, &kDataFax, &VP_family3, &kFamily4, &kFamily5, nullptr, &kFamily7, &VP_family8, &VP_family9, &kFamily10, nullptr};
 
 // The type is compared as an unsigned number, so a negative one is out of
 // range like one above 11.

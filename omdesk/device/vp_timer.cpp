@@ -1,5 +1,5 @@
-// The line timers of families 2 (FAX_), 3 (RVP_), 4 (CVP_), 8 (UP_) and 9
-// (PP_): one
+// The line timers of families 2 (FAX_), 3 (RVP_), 4 (CVP_), 5 (ZVP_), 8 (UP_)
+// and 9 (PP_): one
 // tick of the line's state machine every 2 s. An idle tick lets call
 // processing watch for rings; a tick that answers runs the whole call
 // (answer, voice/fax/data told apart, hand-over, reset) and every 30 ticks
@@ -8,12 +8,13 @@
 
 #include "cmmodem.h"
 #include "vpcirrus.h"
+#include "vpzyxel.h"
 
 TIMERSTATE VP_timer = VP_TIMERSTART;
 
 namespace {
 
-enum Family { kF2, kF3, kF8, kF9, kF4 };
+enum Family { kF2, kF3, kF8, kF9, kF4, kF5 };
 
 constexpr SHORT kAnswerData = 19;      // SCRIPTFUNCTION: answer as data
 constexpr SHORT kAnswerDataFax = 30;   // SCRIPTFUNCTION: data/fax detection
@@ -57,7 +58,7 @@ SHORT call_function() {
 // The voice call with this call's function code; SCRIPTFUNCTION is put back
 // whatever happens.
 ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
-  if (f != kF8 && f != kF4 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
+  if (f != kF8 && f != kF4 && f != kF5 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
     UL_errdebugint(ctx, "billing=", OM_global.PARM[CM_PARMVOICEWAIT]);
     UL_delay(ctx, OM_global.PARM[CM_PARMVOICEWAIT]);
   }
@@ -122,6 +123,11 @@ ULERROR answer(HULINFO ctx, Family f, SHORT function) {
     ULERROR rc = CVP_devswitch(ctx, 0);
     return rc ? rc : voice_call(ctx, f, function);
   }
+  if (f == kF5) {
+    // Family 5 answers by taking the line ("AT+VLS=2").
+    ULERROR rc = ZVP_devswitch(ctx, 0);
+    return rc ? rc : voice_call(ctx, f, function);
+  }
   if (f != kF9) CM_devraisepriority();
   if (f == kF8) {
     ULERROR rc = UP_setvoicemode(ctx);
@@ -140,7 +146,7 @@ void after_call(HULINFO ctx, Family f, DWORD start) {
     UL_errdebuglong(ctx, "total time (seconds=", static_cast<LONG>((GetTickCount() - start) / 1000));
     VP_devresetvoice(ctx);
   }
-  if (f != kF2) UL_delay(ctx, 2000);
+  if (f != kF2 && f != kF5) UL_delay(ctx, 2000);
   if (VP_timer.aftercallpending) {
     VP_callhooks.aftercall(ctx);
     VP_timer.aftercallpending = 0;
@@ -243,8 +249,9 @@ ULERROR tick(HULINFO ctx, Family f) {
   }
   if (rc) {
     UL_errmsg(ctx, "VP_timer", rc);
-    VP_devresetvoiceafterfail(ctx);
-    if (f == kF2 || f == kF8 || f == kF4) CM_statdone(ctx);
+    if (f == kF5) VP_devresetvoice(ctx);
+    else VP_devresetvoiceafterfail(ctx);
+    if (f == kF2 || f == kF8 || f == kF4 || f == kF5) CM_statdone(ctx);
   }
   // Family 2 marks the line idle only after a tick that marked it busy.
   if (f != kF2 || wrote_busy) line_state(ctx, VP_LINEIDLE);
@@ -258,6 +265,7 @@ ULERROR RVP_devtimer(HULINFO ctx) { return tick(ctx, kF3); }
 ULERROR UP_devtimer(HULINFO ctx) { return tick(ctx, kF8); }
 ULERROR PP_devtimer(HULINFO ctx) { return tick(ctx, kF9); }
 ULERROR CVP_devtimer(HULINFO ctx) { return tick(ctx, kF4); }
+ULERROR ZVP_devtimer(HULINFO ctx) { return tick(ctx, kF5); }
 
 ULERROR RVP_answerdata(HULINFO ctx) {
   ULERROR rc = CM_statopen(ctx, 0);
