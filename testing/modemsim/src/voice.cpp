@@ -109,6 +109,7 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.cancel_code = 0x14;
     f.tone_unit_ms = 10;
     f.stop_on_a = model != 52;
+    f.stream_end = model == 52 ? "OK" : "VCON";
   } else if (personality == "family4") {
     // the Cirrus chips: #VCL voice class, #VPY/#VRD streams, events in their own letters
     f.family = 4;
@@ -167,6 +168,7 @@ Personality voice_personality(const VoiceFamily& f) {
   // the IS-101 family 10 and Cirrus model 12 measure a distinctive ring's cadence
   p.ring_cadence = f.family == 10 || f.family == 11 || (f.family == 4 && f.model == 12);
   p.dle_ring = f.family == 11;
+  p.s40_caller_id = f.family == 5;
   return p;
 }
 
@@ -239,6 +241,10 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
   if (name == "#VBP" && fam.family == 4) return tone_string("[1000,0,5]");  // the chip's beep
   if (fam.family == 4) {
     Verdict v = cirrus_one(name, val, query || range, num, n);
+    if (v != Verdict::NotMine) return v;
+  }
+  if (fam.family == 5) {
+    Verdict v = zyxel_one(name, query || range, num, n);
     if (v != Verdict::NotMine) return v;
   }
   if (name == p + fam.line_cmd) {

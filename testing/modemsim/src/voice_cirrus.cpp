@@ -52,3 +52,34 @@ Verdict VoiceModem::Impl::cirrus_one(const std::string& name, const std::string&
 }
 
 }  // namespace modemsim
+
+namespace modemsim {
+
+// Family 5: +VLS=2 takes the line (a ringing call is answered) with VCON;
+// on hook 1 and 2 select the handset, 16 the speaker, 8 the microphone
+// (model 52), each with VCON; 0 releases the line. Model 52 answers +VLH?
+// with the handset's hook state (0 on hook).
+Verdict VoiceModem::Impl::zyxel_one(const std::string& name, bool ask, bool num, int n) {
+  if (name == "+VLH" && fam.model == 52 && ask) {
+    at->info(handset_up ? "1" : "0");
+    return Verdict::Ok;
+  }
+  if (name != "+VLS" || ask) return Verdict::NotMine;
+  const bool ok = n == 0 || n == 1 || n == 2 || n == 16 || (n == 8 && fam.model == 52);
+  if (!num || !ok || local_refuses(n)) return Verdict::Error;
+  vls = n;
+  line.v_event("voice line " + std::to_string(n));
+  if (n == 0) return Verdict::Ok;
+  if (n == 2 && line.v_answer()) {
+    offhook = true;
+    ++generation;
+    caller->start();
+  }
+  const uint64_t gen = generation;
+  line.v_after(0, [this, gen] {
+    if (gen == generation) vcon();
+  });
+  return Verdict::Pending;
+}
+
+}  // namespace modemsim

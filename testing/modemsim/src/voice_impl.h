@@ -122,6 +122,8 @@ struct VoiceModem::Impl {
   Verdict sierra_one(const std::string& name, const std::string& arg);
   // Family 4's own commands (#VLN, #VPH, #VCID); NotMine for the others.
   Verdict cirrus_one(const std::string& name, const std::string& val, bool ask, bool num, int n);
+  // Family 5's +VLS values and model 52's +VLH?; NotMine for the others.
+  Verdict zyxel_one(const std::string& name, bool ask, bool num, int n);
   std::string sierra_event(char code) const;
   void sierra_upload(uint8_t b);
   void sierra_train(const std::string& dial);
