@@ -18,6 +18,7 @@
 #include "vpcirrus.h"
 #include "vpdevice.h"
 #include "vpis101.h"
+#include "vpzyxel.h"
 #include "vpvoice.h"
 
 namespace {
@@ -205,6 +206,7 @@ const Family kFamilies[] = {
     {9, "kovsb95_adpcm", 7, PP_devinitdata, PP_devmodemtowaveinit, PP_devmodemtowave},
     {4, "kovsb95_adpcm", 11, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, 11, 8},
     {4, "kovsb95_adpcm", 12, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, 12, 4},
+    {5, "kovsb95_adpcm", 51, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave, 0, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, PromptAudio, ::testing::ValuesIn(kFamilies),
