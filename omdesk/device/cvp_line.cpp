@@ -34,7 +34,7 @@ ULERROR CVP_devbeep(HULINFO ctx) {
 
 ULERROR CVP_devlocalbeep(HULINFO ctx) { return CVP_devbeep(ctx); }
 
-ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
+ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, const char* name) {
   *state = 1;
   if (reset) {
     VP_pickuppos = 0;
@@ -42,7 +42,7 @@ ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
   }
   ULERROR rc = CM_devreadqueue(ctx);
   if (rc) {
-    UL_errmsg(ctx, "VP_devcheckpickup", rc);
+    UL_errmsg(ctx, name, rc);
     CM_dumpbuffer(ctx);
     return rc;
   }
@@ -58,12 +58,16 @@ ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
     const char text[2] = {c, 0};
     UL_errdebugstring(ctx, "DLE = ", text);
     if (c == 't') *state = 2;
-    else if (c == '*' || c == 'E') *state = 3;
+    else if (c == '*' || c == star) *state = 3;
     else if (c == 'b') *state = 4;
     else continue;
     return 0;
   }
   return 0;
+}
+
+ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
+  return CVP_pickupscan(ctx, reset, state, 'E', "VP_devcheckpickup");
 }
 
 // Distinctive ring is always switched on, whatever is asked: its callers

@@ -178,6 +178,35 @@ SHORT CVP_watchreport(CVPWATCH* w, DWORD now) {
   return 0;
 }
 
+ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, ULERROR (*stop)(HULINFO),
+                        CVPWATCH* w, SHORT* verdict) {
+  const DWORD start = GetTickCount();
+  w->last = start;
+  bool stopped = false;
+  for (;;) {
+    char b = 0;
+    ULERROR rc = CM_devreadbyte(ctx, &b);
+    if (rc) return rc;
+    SHORT now = 0;
+    if (b == DLE) {
+      char c = 0;
+      if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
+      if (c != DLE) trace_code(ctx, c);
+      if (c == ETX) return 0;
+      if (c == refused) now = PBX_REFUSED;
+      else if (c == accepted) now = PBX_ACCEPTED;
+      else if (c == 'H' || c == 'h' || c == 'b' || c == 'd') now = PBX_BUSY;
+      else if (c == 'q' || c == 's') now = CVP_watchreport(w, GetTickCount());
+    }
+    if (!now && !stopped && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) now = PBX_TIMEOUT;
+    if (now) {
+      *verdict = now;
+      if (!stopped && (rc = stop(ctx)) != 0) return rc;
+      stopped = true;
+    }
+  }
+}
+
 ULERROR CVP_devcallprogress(HULINFO ctx, SHORT seconds, WORD* status) {
   UL_errdebugstring(ctx, "wline ", "AT#VRD");
   ULERROR rc = CM_sendcommand(ctx, "AT#VRD");
@@ -194,35 +223,8 @@ ULERROR CVP_devcallprogress(HULINFO ctx, SHORT seconds, WORD* status) {
     rc = vp::port(ctx, 57600, CM_FLOWNONE);
   }
   CVPWATCH w{};
-  const DWORD start = GetTickCount();
-  w.last = start;
   SHORT verdict = PBX_TIMEOUT;
-  bool stopped = false;
-  while (!rc) {
-    char b = 0;
-    if ((rc = CM_devreadbyte(ctx, &b)) != 0) break;
-    SHORT now_status = 0;
-    if (b == DLE) {
-      char c = 0;
-      if ((rc = CM_devreadbyte(ctx, &c)) != 0) break;
-      if (c != DLE) trace_code(ctx, c);
-      if (c == ETX) break;
-      switch (c) {
-        case 'E': now_status = PBX_REFUSED; break;
-        case 'F': now_status = PBX_ACCEPTED; break;
-        case 'H': case 'h': case 'b': case 'd': now_status = PBX_BUSY; break;
-        case 'q': case 's': now_status = CVP_watchreport(&w, GetTickCount()); break;
-        default: break;
-      }
-    }
-    if (!now_status && !stopped && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000)
-      now_status = PBX_TIMEOUT;
-    if (now_status) {
-      verdict = now_status;
-      if (!stopped) rc = CVP_stoprecord(ctx);
-      stopped = true;
-    }
-  }
+  if (!rc) rc = CVP_watchstream(ctx, seconds, 'E', 'F', CVP_stoprecord, &w, &verdict);
   if (rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);

@@ -51,6 +51,9 @@ ULERROR CVP_devtimer(HULINFO ctx);
 ULERROR CVP_devphonepickup(HULINFO ctx, SHORT unused);
 ULERROR CVP_devbeep(HULINFO ctx);
 ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
+// The pick-up scan of families 4 and 5 (state 1 nothing, 2 't', 3 '*' or
+// the chip's star, 4 busy); failures are logged under name.
+ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, const char* name);
 ULERROR CVP_devenabledring(HULINFO ctx, SHORT enable);
 ULERROR CVP_devenablecallerid(HULINFO ctx, SHORT enable);
 ULERROR CVP_devcheckcallerid(HULINFO ctx, WORD* available);
@@ -91,6 +94,12 @@ typedef struct CVPWATCH {
   LONG gaps[PBX_LOGSIZE];
 } CVPWATCH;
 SHORT CVP_watchreport(CVPWATCH* w, DWORD now);
+// The watch over a running voice receive until the modem's DLE ETX: the
+// called party's keys (the chip's codes for '*' and '#'), busy, dial tone
+// or the handset, the silence reports and the time-out set *verdict; the
+// first verdict stops the receive once (stop), later ones may change it.
+ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, ULERROR (*stop)(HULINFO),
+                        CVPWATCH* w, SHORT* verdict);
 
 // ---- local voice and sample conversion ----
 ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);

@@ -4,6 +4,7 @@
 // (beep, pick-up check, durations, formats) and the telephone operations.
 // The line timer is a row of vp_timer.cpp.
 #include "vpzyxel.h"
+#include "vpcirrus.h"
 #include "vpinternal.h"
 
 #include "cmmodem.h"
@@ -11,8 +12,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr char DLE = 0x10;
 
 bool model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
 
@@ -207,35 +206,7 @@ ULERROR ZVP_devbeep(HULINFO ctx) {
 }
 
 ULERROR ZVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
-  *state = 1;
-  if (reset) {
-    VP_pickuppos = 0;
-    return 0;
-  }
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (rc) {
-    UL_errmsg(ctx, "ZVP_devcheckpickup", rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
-  if (VP_pickuppos < 0 || VP_pickuppos > CM_where) VP_pickuppos = 0;
-  while (VP_pickuppos < CM_where) {
-    if (CM_buffer[VP_pickuppos] != DLE) {
-      ++VP_pickuppos;
-      continue;
-    }
-    if (VP_pickuppos + 1 >= CM_where) break;  // its event comes with the next read
-    const char c = CM_buffer[VP_pickuppos + 1];
-    VP_pickuppos = static_cast<SHORT>(VP_pickuppos + 2);
-    const char text[2] = {c, 0};
-    UL_errdebugstring(ctx, "DLE = ", text);
-    if (c == '*') *state = 3;
-    else if (c == 'b') *state = 4;
-    else if (c == 't') *state = 2;
-    else continue;
-    return 0;
-  }
-  return 0;
+  return CVP_pickupscan(ctx, reset, state, '*', "ZVP_devcheckpickup");
 }
 
 ULERROR ZVP_devcheckcallerid(HULINFO, WORD* available) {

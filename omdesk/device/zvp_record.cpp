@@ -184,34 +184,8 @@ ULERROR ZVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   }
   if (!rc) past_connect();
   CVPWATCH w{};
-  const DWORD start = GetTickCount();
-  w.last = start;
   SHORT verdict = PBX_TIMEOUT;
-  bool stopped = false;
-  while (!rc) {
-    char b = 0;
-    if ((rc = CM_devreadbyte(ctx, &b)) != 0) break;
-    SHORT now = 0;
-    if (b == DLE) {
-      char c = 0;
-      if ((rc = CM_devreadbyte(ctx, &c)) != 0) break;
-      if (c != DLE) trace_code(ctx, c);
-      if (c == ETX) break;
-      switch (c) {
-        case '#': now = PBX_ACCEPTED; break;
-        case '*': now = PBX_REFUSED; break;
-        case 'H': case 'b': case 'd': case 'h': now = PBX_BUSY; break;
-        case 's': case 'q': now = CVP_watchreport(&w, GetTickCount()); break;
-        default: break;
-      }
-    }
-    if (!now && !stopped && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) now = PBX_TIMEOUT;
-    if (now) {
-      verdict = now;
-      if (!stopped) rc = ZVP_stoprecord(ctx);
-      stopped = true;
-    }
-  }
+  if (!rc) rc = CVP_watchstream(ctx, seconds, '*', '#', ZVP_stoprecord, &w, &verdict);
   if (rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
