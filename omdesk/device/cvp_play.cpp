@@ -41,6 +41,12 @@ char translate(char c) {
 
 ULERROR command_port(HULINFO ctx) { return vp::port(ctx, 19200, CM_FLOWNONE); }
 
+// The input is complete with '#' or a single event, until the next play.
+bool complete() {
+  const DEVDATA& d = VP_devdata;
+  return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
+}
+
 // A tone that ends the call's voice part: the play is cancelled first.
 ULERROR tone_event(HULINFO ctx, ULERROR event) {
   ULERROR rc = CVP_sendplaycancel(ctx);
@@ -88,8 +94,6 @@ ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     return rc;
   }
   DEVDATA& d = VP_devdata;
-  // The input is complete with '#' or a single event, until the next play.
-  auto complete = [&d] { return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#'); };
   if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
   while (VP_dtmfcurrentpos < CM_where) {
     if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
