@@ -1,6 +1,7 @@
 // Family 4 (the Cirrus chips): the line selection of #VLN with the chip's
 // own values (answered OK), telephone emulation (#VPH: CONNECT, then the
-// line to the speaker and microphone until DLE ETX) and #VCID.
+// line to the speaker and microphone until DLE ETX) and #VCID; and family
+// 5's (Zyxel) line selection +VLS and model 52's +VLH?.
 #include "voice_impl.h"
 
 namespace modemsim {
