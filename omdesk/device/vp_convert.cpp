@@ -3,6 +3,9 @@
 // block size and framing per family, the voice header's format answer, and
 // the modem's preparation for local voice.
 #include "vpvoice.h"
+#include "vpcirrus.h"
+#include "vpzyxel.h"
+#include "vpdevice.h"
 #include "cmatcmd.h"
 #include "cmport.h"
 
@@ -68,6 +71,8 @@ Conversion family_conversion(SHORT family) {
       return {8000, static_cast<WORD>(raw ? 33 : 38), 320, static_cast<SHORT>(raw ? 1 : 0), false};
     }
     case 9: return {8000, 12, 48, 0, true};
+    case 4: return {static_cast<WORD>(VP_devdata.samplerate), 6, 48, 0, false};
+    case 5: return {9600, 12, 48, 0, false};
     default: return {7200, 12, 48, static_cast<SHORT>(OM_global.VENDOR == VPMODEL_ATNOSWITCH ? 1 : 0), true};
   }
 }
@@ -164,6 +169,19 @@ ULERROR UP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blockle
 }
 ULERROR PP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
   return init(ctx, 9, false, bits, rate, blocklen);
+}
+
+ULERROR CVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen) {
+  return init(ctx, 4, decoding, bits, rate, blocklen);
+}
+ULERROR ZVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen) {
+  return init(ctx, 5, decoding, bits, rate, blocklen);
+}
+ULERROR CVP_sbdecode(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) {
+  return decode(ctx, modem, count, samples, bytes);
+}
+ULERROR CVP_sbencode(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* bytes) {
+  return encode(ctx, samples, count, modem, bytes);
 }
 
 ULERROR RVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) {

@@ -10,6 +10,8 @@
 #include "cmsession.h"
 #include "omglobal.h"
 #include "vpis101.h"
+#include "vpcirrus.h"
+#include "vpzyxel.h"
 
 SHORT VP_pickuppos = 0;
 SHORT VP_dtmfcurrentpos = 0;
@@ -319,10 +321,12 @@ namespace {
 
 // The IS-101 families 7, 10 and 11 (kFamily7, kFamily10, kFamily11).
 #include "vp_is101rows.inc"
+// The Cirrus family 4 (kFamily4) and the Zyxel family 5 (kFamily5).
+#include "cvp_rows.inc"
 
-// By device type; types 0 and 1 have no family, 4-6 none in this version.
+// By device type; types 0 and 1 have no family, 6 none in this version.
 const VPFAMILY* const kFamilies[VP_DEVLAST + 1] = {
-    nullptr, nullptr, &kDataFax, &VP_family3, nullptr, nullptr, nullptr, &kFamily7, &VP_family8, &VP_family9, &kFamily10, &kFamily11};
+    nullptr, nullptr, &kDataFax, &VP_family3, &kFamily4, &kFamily5, nullptr, &kFamily7, &VP_family8, &VP_family9, &kFamily10, &kFamily11};
 
 // The type is compared as an unsigned number, so a negative one is out of
 // range like one above 11.

@@ -1,4 +1,5 @@
-// The line timers of families 2 (FAX_), 3 (RVP_), 8 (UP_) and 9 (PP_): one
+// The line timers of families 2 (FAX_), 3 (RVP_), 4 (CVP_), 5 (ZVP_), 8 (UP_)
+// and 9 (PP_): one
 // tick of the line's state machine every 2 s. An idle tick lets call
 // processing watch for rings; a tick that answers runs the whole call
 // (answer, voice/fax/data told apart, hand-over, reset) and every 30 ticks
@@ -6,12 +7,14 @@
 #include "vpinternal.h"
 
 #include "cmmodem.h"
+#include "vpcirrus.h"
+#include "vpzyxel.h"
 
 TIMERSTATE VP_timer = VP_TIMERSTART;
 
 namespace {
 
-enum Family { kF2, kF3, kF8, kF9 };
+enum Family { kF2, kF3, kF8, kF9, kF4, kF5 };
 
 constexpr SHORT kAnswerData = 19;      // SCRIPTFUNCTION: answer as data
 constexpr SHORT kAnswerDataFax = 30;   // SCRIPTFUNCTION: data/fax detection
@@ -55,7 +58,7 @@ SHORT call_function() {
 // The voice call with this call's function code; SCRIPTFUNCTION is put back
 // whatever happens.
 ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
-  if (f != kF8 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
+  if (f != kF8 && f != kF4 && f != kF5 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
     UL_errdebugint(ctx, "billing=", OM_global.PARM[CM_PARMVOICEWAIT]);
     UL_delay(ctx, OM_global.PARM[CM_PARMVOICEWAIT]);
   }
@@ -114,6 +117,17 @@ ULERROR answer(HULINFO ctx, Family f, SHORT function) {
     return rc ? rc : UP_answerdata(ctx);
   }
   if (f == kF8 && OM_global.SCRIPTFUNCTION == kAnswerDataFax) return UP_answerdatafax(ctx);
+  if (f == kF4) {
+    // Family 4 answers every call in voice mode by taking the line.
+    CM_devraisepriority();
+    ULERROR rc = CVP_devswitch(ctx, 0);
+    return rc ? rc : voice_call(ctx, f, function);
+  }
+  if (f == kF5) {
+    // Family 5 answers by taking the line ("AT+VLS=2").
+    ULERROR rc = ZVP_devswitch(ctx, 0);
+    return rc ? rc : voice_call(ctx, f, function);
+  }
   if (f != kF9) CM_devraisepriority();
   if (f == kF8) {
     ULERROR rc = UP_setvoicemode(ctx);
@@ -132,7 +146,7 @@ void after_call(HULINFO ctx, Family f, DWORD start) {
     UL_errdebuglong(ctx, "total time (seconds=", static_cast<LONG>((GetTickCount() - start) / 1000));
     VP_devresetvoice(ctx);
   }
-  if (f != kF2) UL_delay(ctx, 2000);
+  if (f != kF2 && f != kF5) UL_delay(ctx, 2000);
   if (VP_timer.aftercallpending) {
     VP_callhooks.aftercall(ctx);
     VP_timer.aftercallpending = 0;
@@ -185,6 +199,10 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
     *speaker = true;
     return 0;
   }
+  if (rc == OMERR_SECONDBUTTON && f == kF4) {
+    *speaker = true;
+    return CVP_devphonepickup(ctx, 1);
+  }
   if (rc || !ring) return rc;
   line_state(ctx, VP_LINECALL);
   *wrote_busy = true;
@@ -200,6 +218,7 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
   }
   const SHORT function = call_function();
   if (function == 0) {
+    if (f == kF4) UL_delay(ctx, 2000);
     CM_statdone(ctx);
     return 0;
   }
@@ -224,14 +243,15 @@ ULERROR tick(HULINFO ctx, Family f) {
   if (!rc && !speaker) {
     ++VP_timer.tickcount;
     if (VP_timer.tickcount >= VP_timer.queueperiod && OM_global.SENDRECVOPTION >= 2) {
-      if (f == kF3 || f == kF8) CM_devraisepriority();
+      if (f == kF3 || f == kF8 || f == kF4) CM_devraisepriority();
       rc = VP_callhooks.processboardqueue(ctx);
     }
   }
   if (rc) {
     UL_errmsg(ctx, "VP_timer", rc);
-    VP_devresetvoiceafterfail(ctx);
-    if (f == kF2 || f == kF8) CM_statdone(ctx);
+    if (f == kF5) VP_devresetvoice(ctx);
+    else VP_devresetvoiceafterfail(ctx);
+    if (f == kF2 || f == kF8 || f == kF4 || f == kF5) CM_statdone(ctx);
   }
   // Family 2 marks the line idle only after a tick that marked it busy.
   if (f != kF2 || wrote_busy) line_state(ctx, VP_LINEIDLE);
@@ -244,6 +264,8 @@ ULERROR FAX_devtimer(HULINFO ctx) { return tick(ctx, kF2); }
 ULERROR RVP_devtimer(HULINFO ctx) { return tick(ctx, kF3); }
 ULERROR UP_devtimer(HULINFO ctx) { return tick(ctx, kF8); }
 ULERROR PP_devtimer(HULINFO ctx) { return tick(ctx, kF9); }
+ULERROR CVP_devtimer(HULINFO ctx) { return tick(ctx, kF4); }
+ULERROR ZVP_devtimer(HULINFO ctx) { return tick(ctx, kF5); }
 
 ULERROR RVP_answerdata(HULINFO ctx) {
   ULERROR rc = CM_statopen(ctx, 0);

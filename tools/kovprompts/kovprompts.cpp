@@ -7,7 +7,8 @@
 //   kovprompts <prompts.txt> <output folder> <family> ...
 //
 // The output folder becomes the installation root of the run: family f's
-// prompts land in <output>/c/FAMILY<f>/SCRIPT1/.
+// prompts land in <output>/c/FAMILY<f>/SCRIPT1/; family 4's per model, as
+// family "4_11" and "4_12" in <output>/c/FAMILY4_11/SCRIPT1/ and so on.
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
@@ -23,8 +24,10 @@
 
 #include "lvmedia.h"
 #include "omshell.h"
+#include "vpcirrus.h"
 #include "vpdevice.h"
 #include "vpis101.h"
+#include "vpzyxel.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
 
@@ -45,11 +48,20 @@ struct Family {
   ULERROR (*encode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
   SHORT bits = 4;     // bits per sample of the prompts
   bool wave = false;  // prompts are WAVE files (.WAV)
+  int model = 0;      // family 4: the model the folder is for
 };
+
+// The folder's name: family 4's carries the model.
+std::string folder_name(const Family& f) {
+  return "FAMILY" + std::to_string(f.number) + (f.model ? "_" + std::to_string(f.model) : "");
+}
 
 // Families 7, 10 and 11 code with their own step, not KOVSB95: family 7 its
 // companded 8-bit code in .VOX files, family 10 8-bit WAVE files, family 11
-// 16-bit WAVE files (played through the sound card).
+// 16-bit WAVE files (played through the sound card). Family 4
+// goes through its own wave-to-modem step per model: model 11's 8-bit
+// samples at 4800 Hz are its own, model 12's AD4 at 8000 Hz KOVSB95's;
+// family 5's are 4-bit ADPCM at 9600 Hz through KOVSB95.
 const Family kFamilies[] = {
     {3, "kovsb95_adpcm", 3, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem},
     {8, "kovsb95_gsm", 31, UP_devinitdata, UP_devwavetomodeminit, UP_devwavetomodem},
@@ -57,6 +69,9 @@ const Family kFamilies[] = {
     {7, "kovsb95_adpcm", 41, AVP_devinitdata, AVP_devwavetomodeminit, AVP_devwavetomodem, 8, false},
     {10, "kovsb95_adpcm", 13, XP_devinitdata, XP_devwavetomodeminit, XP_devwavetomodem, 8, true},
     {11, "kovsb95_adpcm", 14, XA_devinitdata, XA_devwavetomodeminit, XA_devwavetomodem, 16, true},
+    {4, "kovsb95_adpcm", 11, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem, 8, false, 11},
+    {4, "kovsb95_adpcm", 12, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem, 4, false, 12},
+    {5, "kovsb95_adpcm", 51, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem, 4},
 };
 
 std::vector<short>* g_sink = nullptr;
@@ -93,7 +108,7 @@ std::vector<short> speak(const std::string& text) {
 }
 
 std::string win_name(const Family& f, const std::string& name) {
-  return "C:\\FAMILY" + std::to_string(f.number) + "\\SCRIPT1\\" + name;
+  return "C:\\" + folder_name(f) + "\\SCRIPT1\\" + name;
 }
 
 // The samples coded block by block and written behind the family's header;
@@ -166,7 +181,7 @@ bool set_build(const std::string& root, const char* build) {
 
 int make_family(HULINFO ctx, const std::string& root, const Family& f, const std::vector<Prompt>& prompts,
                 const std::vector<std::vector<short>>& speech, int speechrate) {
-  const std::string folder = root + "/c/FAMILY" + std::to_string(f.number) + "/SCRIPT1";
+  const std::string folder = root + "/c/" + folder_name(f) + "/SCRIPT1";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !set_build(root, f.build)) return 1;
@@ -223,7 +238,7 @@ int main(int argc, char** argv) {
   for (int a = 3; a < argc && rc == 0; ++a) {
     const Family* f = nullptr;
     for (const Family& k : kFamilies)
-      if (std::atoi(argv[a]) == k.number) f = &k;
+      if (argv[a] == folder_name(k).substr(6)) f = &k;
     if (!f) {
       std::fprintf(stderr, "kovprompts: no family %s\n", argv[a]);
       rc = 2;

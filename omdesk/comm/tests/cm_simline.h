@@ -17,9 +17,10 @@ namespace cmtest {
 
 class SimLineTest : public ::testing::Test {
  protected:
-  // Starts the line; extra_ini is added to the platform settings.
-  void StartLine(double speed, const std::string& personality, const std::string& extra_ini = "") {
-    sim_ = std::make_unique<e2e::SimLine>(speed, personality);
+  // Starts the line; extra_ini is added to the platform settings; model
+  // picks the variant of a voice family (0: the family's default).
+  void StartLine(double speed, const std::string& personality, const std::string& extra_ini = "", int model = 0) {
+    sim_ = std::make_unique<e2e::SimLine>(speed, personality, model);
     ASSERT_TRUE(sim_->ctl().connected()) << sim_->log();
     install_.Make("[COMM]\nCOM1=" + sim_->link() + "\nCOM1CONTROL=" + sim_->link() + ".ctl\n" + extra_ini);
     ctx_ = install_.ctx;

@@ -73,13 +73,13 @@ TEST_F(Dispatch, NoFamilyTypesAndUnbuiltFamilies) {
   }
   // A family this version lacks would answer 0 to everything: voice
   // start-up refuses it, the slots themselves still answer 0.
-  for (SHORT type : {SHORT{4}, SHORT{5}, SHORT{6}}) {
+  for (SHORT type : {SHORT{6}}) {
     VP_devtype = type;
     EXPECT_EQ(VP_devcheckfamily(0), ULERR_NOTBUILT) << type;
     EXPECT_EQ(VP_devbeep(0), 0) << type;
     EXPECT_EQ(VP_devspeakerphonekey(0), 0) << type;
   }
-  for (SHORT type : {SHORT{3}, SHORT{7}, SHORT{8}, SHORT{9}, SHORT{10}, SHORT{11}}) {
+  for (SHORT type : {SHORT{3}, SHORT{4}, SHORT{5}, SHORT{7}, SHORT{8}, SHORT{9}, SHORT{10}, SHORT{11}}) {
     VP_devtype = type;
     EXPECT_EQ(VP_devcheckfamily(0), 0) << type;
   }

@@ -27,6 +27,7 @@ struct Personality {
   std::string name_tag = "NAME = ";
   bool ring_cadence = false;            // distinctive rings reported as DROF=/DRON= cadences
   bool dle_ring = false;                // in class 8 a ring comes as DLE R (family 11)
+  bool s40_caller_id = false;           // bit 4 of S40 switches caller ID (family 5)
 };
 
 // The DROF=/DRON= lines (tenths of a second) that come before RING for a distinctive

@@ -41,7 +41,6 @@ struct VoiceFamily {
   char stop_code = '!';                // DLE and this byte stop a recording (also DLE CAN, DLE ETX)
   std::string class_cmd;               // a class command of the chip's own ("#VCL": 1 voice, 0 data)
   std::string line_cmd = "VLS";        // the line-select command after the prefix
-  bool raw8 = false;                   // 8-bit streams are the chip's own coding (kept raw)
   std::string event_map;               // pairs: event, the chip's code for it ("*E#F" ...)
   bool hash_events = false;            // events as DLE and a "#V" code of three letters (family 6)
   bool dtr_ends_stream = false;        // a DTR drop ends a stream, not the call (family 6)
@@ -51,7 +50,7 @@ struct VoiceFamily {
 
 // The voice families this build knows ("family3", "family5", "family6", "family7", "family8",
 // "family9", "family10", "family4"); `model` picks a variant (family 5: 52 stops recordings on
-// DLE ! only; family 4: 12 streams G.721 at 8000 Hz instead of its raw 8-bit coding at 4800 Hz;
+// DLE ! only; family 4: 12 streams G.721 at 8000 Hz, 11 8-bit unsigned linear samples at 4800 Hz;
 // family 6: 22 sends its speaker-phone image without the bytes 21 and 23 put in front);
 // "family11" plays and records calls through the sound-card socket (open_wave).
 bool voice_family_by_name(const std::string& personality, int model, VoiceFamily* out);

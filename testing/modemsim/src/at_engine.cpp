@@ -424,6 +424,7 @@ Verdict AtEngine::sregister(std::string_view& p) {
     }
     p.remove_prefix(m);
     sregs_[reg] = uint8_t(v);
+    if (reg == 40 && personality_.s40_caller_id) cid_ = (v & 4) != 0;
     return Verdict::Ok;
   }
   return Verdict::Ok;

@@ -110,6 +110,7 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.cancel_code = 0x14;
     f.tone_unit_ms = 10;
     f.stop_on_a = model != 52;
+    f.stream_end = model == 52 ? "OK" : "VCON";
   } else if (personality == "family4") {
     // the Cirrus chips: #VCL voice class, #VPY/#VRD streams, events in their own letters
     f.family = 4;
@@ -126,7 +127,6 @@ bool voice_family_by_name(const std::string& personality, int model, VoiceFamily
     f.cancel_code = 'A';
     f.stop_on_a = false;
     f.stop_code = 0x1A;
-    f.raw8 = true;
     f.event_map = "*E#FcNeDbe";
   } else if (personality == "family6") {
     // the Sierra chips: #VS1 voice mode, #VSV/#VD1 streams of 8-bit codes (mu-law with
@@ -169,6 +169,7 @@ Personality voice_personality(const VoiceFamily& f) {
   // the IS-101 family 10 and Cirrus model 12 measure a distinctive ring's cadence
   p.ring_cadence = f.family == 10 || f.family == 11 || (f.family == 4 && f.model == 12);
   p.dle_ring = f.family == 11;
+  p.s40_caller_id = f.family == 5;
   return p;
 }
 
@@ -239,6 +240,14 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     return val == "AD4" && in_list(fam.bits_list, "4") ? Verdict::Ok : Verdict::Error;
   }
   if (name == "#VBP" && fam.family == 4) return tone_string("[1000,0,5]");  // the chip's beep
+  if (fam.family == 4) {
+    Verdict v = cirrus_one(name, val, query || range, num, n);
+    if (v != Verdict::NotMine) return v;
+  }
+  if (fam.family == 5) {
+    Verdict v = zyxel_one(name, query || range, num, n);
+    if (v != Verdict::NotMine) return v;
+  }
   if (name == p + fam.line_cmd) {
     if (query || range) return setting(&vls, "", "0,1,2,3,4,5,6,7");
     if (!num || n > 7 || local_refuses(n)) return Verdict::Error;

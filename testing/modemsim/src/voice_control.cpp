@@ -133,6 +133,7 @@ std::string VoiceModem::status_fields() const {
   const char* mode = m.mode == Impl::Mode::Tx       ? "tx"
                      : m.mode == Impl::Mode::Rx     ? "rx"
                      : m.mode == Impl::Mode::Upload ? "upload"
+                     : m.mode == Impl::Mode::Phone  ? "phone"
                                                     : "cmd";
   std::ostringstream o;
   o << " voice=" << mode << " vls=" << m.vls << " bits=" << m.bits << " rate=" << m.rate << " bdr=" << m.bdr

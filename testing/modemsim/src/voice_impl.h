@@ -30,7 +30,8 @@ struct VoiceModem::Impl {
   Impl(Line& l, VoiceFamily f, bool lg);
   ~Impl();
 
-  enum class Mode { Command, Tx, Rx, Upload };  // Upload: family 6 takes a speaker-phone image
+  enum class Mode { Command, Tx, Rx, Upload, Phone };  // Upload: family 6 takes a speaker-phone image;
+                                                      // Phone: family 4's telephone emulation (#VPH)
 
   Line& line;
   VoiceFamily fam;
@@ -119,6 +120,10 @@ struct VoiceModem::Impl {
   void pbx_audio(int16_t* amp, int len);
   // voice_sierra.cpp
   Verdict sierra_one(const std::string& name, const std::string& arg);
+  // Family 4's own commands (#VLN, #VPH, #VCID); NotMine for the others.
+  Verdict cirrus_one(const std::string& name, const std::string& val, bool ask, bool num, int n);
+  // Family 5's +VLS values and model 52's +VLH?; NotMine for the others.
+  Verdict zyxel_one(const std::string& name, bool ask, bool num, int n);
   std::string sierra_event(char code) const;
   void sierra_upload(uint8_t b);
   void sierra_train(const std::string& dial);

@@ -15,14 +15,20 @@ constexpr int kHandset = 1, kSpeaker = 2, kMicrophone = 3;
 // (family 6 selects its handset with #VH=2, which sets the same device; the IS-101
 // families 7, 10 and 11 have them as +VLS 2, 4 and 6)
 bool VoiceModem::Impl::local_line() const {
-  if (fam.prefix == '+') return fam.family != 5;
-  return fam.line_cmd == "VLS" || fam.family == 6;
+  if (fam.prefix == '+') return true;
+  return fam.line_cmd == "VLS" || fam.family == 6 || fam.family == 4;
 }
 
 // The local device (1 handset, 2 speaker, 3 microphone) a line value selects.
 int VoiceModem::Impl::local_device(int value) const {
   // family 6 plays to its speaker with the line released and the speaker on (ATM2)
   if (fam.family == 6 && value == 0 && at && at->speaker() == 2) return kSpeaker;
+  // family 4's #VLN: 2 and 58 the handset, 16 the speaker, 32 and 56 the microphone
+  if (fam.family == 4)
+    return value == 2 || value == 58 ? kHandset : value == 16 ? kSpeaker : value == 32 || value == 56 ? kMicrophone : 0;
+  // family 5's +VLS: 1 (model 52) and 2 the handset, 16 the speaker, 8 the microphone (model 52)
+  if (fam.family == 5)
+    return value == 1 || value == 2 ? kHandset : value == 16 ? kSpeaker : value == 8 ? kMicrophone : 0;
   if (fam.prefix != '+') return value;
   return value == 2 ? kHandset : value == 4 ? kSpeaker : value == 6 ? kMicrophone : 0;
 }

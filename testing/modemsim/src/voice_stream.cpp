@@ -33,7 +33,6 @@ int16_t add16(int16_t a, double b) { return int16_t(std::clamp(double(a) + b, -3
 Coding VoiceModem::Impl::coding() const {
   if (fam.gsm) return Coding::Gsm;
   if (fam.ulaw && bits == 8) return Coding::Ulaw;
-  if (fam.raw8 && bits == 8) return Coding::Raw;
   if (bits == 4) return Coding::G726;
   if (bits == 8) return Coding::Linear8;
   if (bits == 16) return Coding::Linear16;
@@ -60,6 +59,8 @@ void VoiceModem::Impl::start_stream(Mode m) {
   progress.reset();
   // autobauding locks onto the speed the stream started at; #BDR fixes it
   stream_speed = bdr > 0 ? unsigned(bdr) * 2400 : line.v_dte_speed();
+  // the Cirrus chips follow the DTE to its voice speed (57600) after CONNECT
+  if (fam.family == 4) stream_speed = 0;
   line.v_event(std::string(m == Mode::Tx ? "play" : "record") + " stream " + std::to_string(streams));
   if (m == Mode::Tx && !record_dir.empty()) {
     std::string base = record_dir + "/tx" + std::to_string(streams);
@@ -87,6 +88,14 @@ void VoiceModem::Impl::take(const uint8_t* data, size_t len) {
       sierra_upload(b);
     } else if (mode == Mode::Tx) {
       take_tx(b);
+    } else if (mode == Mode::Phone) {
+      // telephone emulation ends with DLE ETX
+      if (dle && b == kEtx) {
+        mode = Mode::Command;
+        line.v_event("telephone emulation ended");
+        stream_result();
+      }
+      dle = !dle && b == kDle;
     } else if (mode == Mode::Rx) {
       if (dle) {
         dle = false;

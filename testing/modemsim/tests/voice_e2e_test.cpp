@@ -304,6 +304,16 @@ Family cirrus() {
   return f;
 }
 
+// Family 4, model 11: the Cirrus chip with 8-bit unsigned linear samples at 4800 Hz.
+Family cirrus11() {
+  Family f = cirrus();
+  f.rate = 4800;
+  f.init = {"AT#VCL=1", "AT#VLN=0", "AT+VCID=1"};
+  f.code = Code::Linear8;
+  f.model = 11;
+  return f;
+}
+
 // Family 6: the Sierra chip, #VS1 voice mode, #VSV/#VD1 streams, "#V" event codes.
 Family sierra() {
   Family f{"family6", 8000, {"AT#VS1", "AT#VM=0", "AT#VBS=0", "AT#VSI=0", "AT#VH=0", "AT#CC1"}, Code::Sierra};
@@ -329,6 +339,7 @@ const Family kFamilies[] = {  // the first is the default of the family-3 tests
     is101("family7", "AT+VSM=131,8000"),
     is101("family10", "AT+VSM=128,8000", Code::Linear8),
     cirrus(),
+    cirrus11(),
     sierra(),
 };
 
@@ -437,8 +448,9 @@ TEST_P(VoiceCall, CarriesACallFromRingToHangUp) {
   EXPECT_EQ(status_of(line, "streams"), "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, VoiceCall, ::testing::ValuesIn(kFamilies),
-                         [](const auto& info) { return std::string(info.param.personality); });
+INSTANTIATE_TEST_SUITE_P(Families, VoiceCall, ::testing::ValuesIn(kFamilies), [](const auto& info) {
+  return std::string(info.param.personality) + (info.param.model == 11 ? "_11" : "");
+});
 
 // Family 11: the pty carries commands and events only; the greeting goes out and the
 // message comes in through the sound-card socket, each at its client's rate.

@@ -17,8 +17,10 @@
 #include "kovprompts.h"
 #include "kovtestfix.h"
 #include "omshell.h"
+#include "vpcirrus.h"
 #include "vpdevice.h"
 #include "vpis101.h"
+#include "vpzyxel.h"
 #include "vpvoice.h"
 
 namespace {
@@ -121,7 +123,9 @@ TEST(Prompts, FixtureInstallsAFamily) {
   // One folder, which the script's name "Script1" finds too.
   EXPECT_FALSE(root.exists("c/ORMENTEL/Script1"));
   EXPECT_EQ(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.VOX"), root.host("c/ORMENTEL/SCRIPT1/MAINMENU.VOX"));
-  EXPECT_FALSE(kovtest::install_prompts(root.path(), 4));  // no such family built
+  EXPECT_FALSE(kovtest::install_prompts(root.path(), 4));  // family 4's are per model
+  ASSERT_TRUE(kovtest::install_prompts(root.path(), 4, 11, "c/CIRRUS"));
+  EXPECT_EQ(Slurp(root.host("c/CIRRUS/SCRIPT1/MAINMENU.VOX")).substr(0, 5), "CIRRU");
 }
 
 struct Family {
@@ -131,6 +135,11 @@ struct Family {
   ULERROR (*initdata)(HULINFO);
   ULERROR (*decodeinit)(HULINFO, SHORT, WORD*, WORD*);
   ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  int model = 0;   // family 4: the model the prompts are for
+  SHORT bits = 4;  // bits per sample of the prompts
+  std::string folder() const {
+    return model ? kovtest::prompt_folder(number, model) : kovtest::prompt_folder(number);
+  }
 };
 
 // Normalised cross-correlation of two signals, best over lags up to maxlag.
@@ -182,12 +191,12 @@ TEST_P(PromptAudio, DecodesToTheSpokenText) {
   OM_global.WAVESUPPORT = 0;
   f.initdata(ctx);
 
-  const std::string vox = Slurp(kovtest::prompt_folder(f.number) + "/EXIT.VOX");
+  const std::string vox = Slurp(f.folder() + "/EXIT.VOX");
   ASSERT_GT(vox.size(), 16u);
   EXPECT_EQ(0, std::memcmp(vox.data(), VP_devdata.voicehdr, 5));
-  EXPECT_EQ(vox[10], 4);  // 4 bits per sample
+  EXPECT_EQ(vox[10], f.bits);
   WORD rate = 0, block = 0;
-  ASSERT_EQ(f.decodeinit(ctx, 4, &rate, &block), 0);
+  ASSERT_EQ(f.decodeinit(ctx, f.bits, &rate, &block), 0);
   std::string decoded;
   BYTE out[4096];
   for (size_t at = 16; at + block <= vox.size(); at += block) {
@@ -198,7 +207,7 @@ TEST_P(PromptAudio, DecodesToTheSpokenText) {
   UL_close(ctx);
 
   // espeak-ng's own rendering of the table's text, brought to the rate by sox.
-  const std::string side = Slurp(kovtest::prompt_folder(f.number) + "/EXIT.TXT");
+  const std::string side = Slurp(f.folder() + "/EXIT.TXT");
   const std::string text = side.substr(side.find("\r\n") + 2);
   const std::string wav = root.host("ref.wav"), raw = root.host("ref.raw");
   const std::string cmd = "espeak-ng -w " + wav + " '" + text.substr(0, text.size() - 2) + "' && sox " + wav +
@@ -219,9 +228,15 @@ const Family kFamilies[] = {
     {3, "kovsb95_adpcm", 3, RVP_devinitdata, RVP_devmodemtowaveinit, RVP_devmodemtowave},
     {8, "kovsb95_gsm", 31, UP_devinitdata, UP_devmodemtowaveinit, UP_devmodemtowave},
     {9, "kovsb95_adpcm", 7, PP_devinitdata, PP_devmodemtowaveinit, PP_devmodemtowave},
+    {4, "kovsb95_adpcm", 11, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, 11, 8},
+    {4, "kovsb95_adpcm", 12, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, 12, 4},
+    {5, "kovsb95_adpcm", 51, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave, 0, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, PromptAudio, ::testing::ValuesIn(kFamilies),
-                         [](const auto& info) { return "family" + std::to_string(info.param.number); });
+                         [](const auto& info) {
+                           return "family" + std::to_string(info.param.number) +
+                                  (info.param.model ? "_" + std::to_string(info.param.model) : "");
+                         });
 
 }  // namespace

@@ -1,0 +1,345 @@
+// The Cirrus family's play engines: a voice file (or a list of files under
+// one "AT#VPY") streamed with every DLE doubled and 00h DLE ETX at its end,
+// the caller's keys and the line's tones read between blocks (the chip's
+// letters E, F, N, g, e translated, the play mask tested first), the play
+// cancel (00h DLE A DLE ETX DLE ETX, then OK) and the wait for keys after
+// the play.
+#include "vpcirrus.h"
+#include "vpinternal.h"
+#include "vpvoicefile.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char DLE = 0x10;
+constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
+constexpr SHORT kFull = -1;                    // the report 65535
+
+bool buffer_has(const char* text) {
+  SHORT pos = -1;
+  CM_findstring(0, CM_buffer, text, CM_where, &pos);
+  return pos >= 0;
+}
+
+void trace_code(HULINFO ctx, const char* label, char code) {
+  const bool key = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 'E' || code == 'F';
+  const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
+  UL_errdebugstring(ctx, label, text);
+}
+
+char translate(char c) {
+  switch (c) {
+    case 'E': return '*';
+    case 'F': return '#';
+    case 'N': return 'c';
+    case 'g': return 'e';
+    case 'e': return 'b';
+    default: return c;
+  }
+}
+
+ULERROR command_port(HULINFO ctx) { return vp::port(ctx, 19200, CM_FLOWNONE); }
+
+// The input is complete with '#' or a single event, until the next play.
+bool complete() {
+  const DEVDATA& d = VP_devdata;
+  return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
+}
+
+// A tone that ends the call's voice part: the play is cancelled first.
+ULERROR tone_event(HULINFO ctx, ULERROR event) {
+  ULERROR rc = CVP_sendplaycancel(ctx);
+  if (rc) event = rc;
+  UL_errmsg(ctx, "VP_gettouchtone", event);
+  CM_dumpbuffer(ctx);
+  return event;
+}
+
+}  // namespace
+
+ULERROR CVP_sendplaycancel(HULINFO ctx) {
+  UL_errdebug(ctx, "sending cancel");
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  if (!rc) rc = CM_sendbytes(ctx, "\x00\x10\x41\x10\x03\x10\x03", 7);
+  if (!rc) {
+    UL_errdebug(ctx, "after sending cancel");
+    UL_errdebug(ctx, "waiting for VCON no check");
+    const DWORD start = GetTickCount();
+    for (;;) {
+      if ((rc = CM_devreadqueue(ctx)) != 0) break;
+      if (buffer_has("OK")) break;
+      if (GetTickCount() - start > 10000) {
+        UL_errdebug(ctx, "waitforvcon timeout");
+        rc = CVPERR_CANCELNOOK;
+        break;
+      }
+      Sleep(1);
+    }
+  }
+  if (rc) UL_errmsg(ctx, "CVP_sendplaycancel", rc);
+  return rc;
+}
+
+ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
+  ULERROR rc = CM_abortpoll(ctx, 0);
+  if (rc) {
+    UL_errdebug(ctx, "user cancel operation");
+    const ULERROR c = CVP_sendplaycancel(ctx);
+    return c ? c : rc;
+  }
+  if ((rc = CM_devreadqueue(ctx)) != 0) {
+    UL_errmsg(ctx, "VP_gettouchtone", rc);
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  DEVDATA& d = VP_devdata;
+  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
+  while (VP_dtmfcurrentpos < CM_where) {
+    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
+      ++VP_dtmfcurrentpos;
+      continue;
+    }
+    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its code comes with the next read
+    const char raw = CM_buffer[VP_dtmfcurrentpos + 1];
+    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
+    if (raw == DLE) continue;  // a doubled data byte
+    trace_code(ctx, "DLE = ", raw);
+    if (raw && std::strchr(VP_voiceparm.DETECTPLAYMASK, raw)) break;
+    const char c = translate(raw);
+    bool stored = false;
+    if ((c >= '0' && c <= '9') || c == '#') {
+      // Keys beyond the buffer are dropped.
+      if (d.dtmfcount < kMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
+      stored = true;
+    } else if (c == '*' || c == 'b' || c == 'q' || c == 's') {
+      d.dtmfbuf[0] = c;
+      d.dtmfcount = 1;
+      d.dtmfend = 1;
+      stored = true;
+    } else if (c == 'c') {
+      return tone_event(ctx, VPERR_FAXTONE);
+    } else if (c == 'D' || c == 'e') {
+      return tone_event(ctx, VPERR_DATATONE);
+    }
+    if (stored && (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || complete())) break;
+  }
+  d.dtmfbuf[d.dtmfcount] = 0;
+  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
+  return 0;
+}
+
+ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
+  UL_errdebug(ctx, "waiting for touchtone");
+  DWORD start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    ULERROR rc = CVP_devgettouchtone(ctx, &report);
+    if (rc) return rc;
+    if (report == kFull) {
+      UL_errdebug(ctx, "tt-got dtmffull send cancel");
+      return CVP_sendplaycancel(ctx);
+    }
+    if (buffer_has("OK")) break;
+    if (GetTickCount() - start > 30000) {
+      UL_errdebug(ctx, "waitfortouchtone timeout");
+      return CVPERR_PLAYNOOK;
+    }
+    Sleep(1);
+  }
+  UL_errdebug(ctx, "after OK");
+  ULERROR rc = command_port(ctx);
+  if (rc || wait < 1 || seconds < 1) return rc;
+  UL_errdebug(ctx, "all finish");
+  start = GetTickCount();
+  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
+    if ((rc = CM_devreadqueue(ctx)) != 0) return rc;
+    if (CM_where > 0) {
+      SHORT report = 0;
+      if ((rc = CVP_devgettouchtone(ctx, &report)) != 0) return rc;
+      if (report == kFull) {
+        UL_errdebug(ctx, "got key, send cancel");
+        return CVP_sendplaycancel(ctx);
+      }
+    }
+    Sleep(1);
+  }
+  return 0;
+}
+
+ULERROR CVP_devcheckfaxcall(HULINFO, WORD* isfax) {
+  *isfax = 0;
+  return 0;
+}
+
+namespace {
+
+// What tells the single-file engine from the list engine.
+struct Engine {
+  WORD block;       // file bytes per write
+  SHORT minroom;    // free output queue needed before a write
+  bool format;      // model 12's #VSR/#VSM before the play
+  bool listflow;    // XON/XOFF whatever the port's flow mode
+  const char* name; // the failure's trace name
+};
+
+constexpr Engine kSingle = {2048, 4096, true, false, "VP_devspeak2files"};
+constexpr Engine kList = {512, 256, false, true, "VP_devspeaklist"};
+
+struct Play {
+  VOICEFILE file{};
+  bool open = false;
+  bool fast = false;  // the port was switched to the voice speed
+};
+
+void close_file(HULINFO ctx, Play* p) {
+  if (p->open) LV_readfileclose(ctx, &p->file);
+  p->open = false;
+}
+
+ULERROR open_file(HULINFO ctx, Play* p, const char* name) {
+  close_file(ctx, p);
+  p->file = VOICEFILE{};
+  ULERROR rc = LV_readfileopen(ctx, name, &p->file);
+  if (!rc) p->open = true;
+  return rc;
+}
+
+ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], const char* single, SHORT count,
+             SHORT wait, SHORT maxdigits, SHORT timeout, char* digits) {
+  digits[0] = 0;
+  DEVDATA& d = VP_devdata;
+  d.dtmfcount = 0;
+  d.dtmfbuf[0] = 0;
+  d.dtmfend = 0;
+  VP_dtmfcurrentpos = 0;
+  d.dtmfmax = maxdigits;
+  d.tttimeout = timeout;
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, 3u * e.block, &p) || !p) return VPERR_SYSTEM;
+  BYTE* buffer = static_cast<BYTE*>(p);
+  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
+  const char* first = names ? names[0] : single;
+  if (names) UL_errdebugstring(ctx, "voicefile=", first);
+  else UL_errdebugstring(ctx, "VP_speakfile = ", first);
+  UL_errdebugint(ctx, "maxdigit = ", maxdigits);
+  Play pl;
+  SHORT current = 0;
+  ULERROR rc = vp::command(ctx, "AT#VPL=%d", OM_global.PLAYVOLUME * 10 / 100 + 121);
+  if (!rc) rc = open_file(ctx, &pl, first);
+  if (!rc && e.format) rc = CVP_setvoiceformat(ctx);
+  if (!rc) rc = CM_sendcommand(ctx, "AT#VPY");
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "CONNECT", 5, &found);
+    if (!rc && !found) rc = VPERR_NOCONNECT;
+  }
+  if (!rc) {
+    UL_errdebugstring(ctx, names ? "done " : "after ", "CONNECT");
+    pl.fast = true;
+    rc = vp::port(ctx, 57600, e.listflow ? CM_FLOWXONXOFF : CM_flowmode);
+  }
+  if (!rc) rc = CM_devpurge(ctx);
+  if (!rc) rc = CM_devsetxon(ctx, 1);
+  LONG idle = 0;
+  bool done = false;
+  while (!rc && !done) {
+    SHORT room = 0;
+    if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
+    SHORT report = 0;
+    if (room < e.minroom) {
+      if (++idle > budget) {
+        UL_errdebug(ctx, "dev2file timeout");
+        rc = VPERR_TXTIMEOUT;
+        break;
+      }
+      if ((rc = CVP_devgettouchtone(ctx, &report)) != 0) break;
+      if (report == kFull) {
+        UL_errdebug(ctx, "dtmf full,send cancel");
+        rc = CVP_sendplaycancel(ctx);
+        done = true;
+      }
+      Sleep(1);
+      continue;
+    }
+    const WORD want = static_cast<WORD>(room < static_cast<SHORT>(e.block) ? room : e.block);
+    WORD got = 0;
+    if ((rc = LV_readfile(ctx, &pl.file, buffer, want, &got)) != 0) break;
+    if (got) {
+      SHORT len = 0;
+      char* out = reinterpret_cast<char*>(buffer) + e.block;
+      CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
+      if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
+    }
+    idle = 0;
+    if (got < want) {
+      if (names && current + 1 < count) {
+        // the next file of the list under the same play, without a gap
+        ++current;
+        UL_errdebugstring(ctx, "voicefile=", names[current]);
+        rc = open_file(ctx, &pl, names[current]);
+        continue;
+      }
+      UL_errdebug(ctx, "skip send blank");
+      rc = CM_sendbytes(ctx, "\x00\x10\x03", 3);
+      if (!rc) rc = CVP_devwaitfortouchtone(ctx, wait, timeout);
+      done = true;
+      continue;
+    }
+    if ((rc = CVP_devgettouchtone(ctx, &report)) != 0) break;
+    if (report == kFull) {
+      UL_errdebug(ctx, "dtmf full,send cancel");
+      rc = CVP_sendplaycancel(ctx);
+      done = true;
+    }
+  }
+  close_file(ctx, &pl);
+  UL_free(mem);
+  if (rc) {
+    UL_errmsg(ctx, e.name, rc);
+    CM_sleep(ctx, 1000);
+    command_port(ctx);
+    return rc;
+  }
+  std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
+  digits[d.dtmfcount] = 0;
+  if (pl.fast) {
+    UL_errdebug(ctx, "wait");
+    CM_sleep(ctx, 1000);
+    rc = command_port(ctx);
+  }
+  return rc;
+}
+
+}  // namespace
+
+ULERROR CVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT timeout, SHORT wait, SHORT maxdigits,
+                           char* digits) {
+  return play(ctx, kSingle, nullptr, file, 1, wait, maxdigits, timeout, digits);
+}
+
+ULERROR CVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
+  return CVP_devspeak2files(ctx, file, "", timeout, wait, maxdigits, digits);
+}
+
+ULERROR CVP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits) {
+  if (!control->files || control->nfiles < 1) {
+    digits[0] = 0;
+    return 0;
+  }
+  return play(ctx, kList, control->files, nullptr, static_cast<SHORT>(control->nfiles),
+              static_cast<SHORT>(control->flags), static_cast<SHORT>(control->maxdigits),
+              static_cast<SHORT>(control->timeout), digits);
+}
+
+ULERROR CVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+                          SHORT maxdigits, SHORT timeout, char* digits) {
+  PLAYCTL control{};
+  control.flags = static_cast<WORD>(wait);
+  control.maxdigits = static_cast<WORD>(maxdigits);
+  control.timeout = static_cast<WORD>(timeout);
+  control.files = names;
+  control.nfiles = static_cast<WORD>(count);
+  return CVP_devspeaklist(ctx, &control, digits);
+}

@@ -1,0 +1,324 @@
+// The Cirrus family's recording ("AT#VRD": the modem's bytes with DLE
+// doubled and its events in between, stopped by DLE SUB), and what runs on
+// it: the transfer to a PBX extension with the watch over the call's
+// progress (silence reports, keys, busy), the voice dial, touch-tones and
+// the silence detection.
+#include "vpcirrus.h"
+#include "vpinternal.h"
+
+#include "cmmodem.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char DLE = 0x10;
+constexpr char ETX = 0x03;
+constexpr WORD kBlock = 2048;
+
+bool model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
+
+void trace_code(HULINFO ctx, char code) {
+  const bool key = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 'E' || code == 'F';
+  const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
+  UL_errdebugstring(ctx, "DLE = ", text);
+}
+
+// The read position just past the CONNECT of "AT#VRD" (5 s), the port at
+// the voice speed without flow control.
+ULERROR start_receive(HULINFO ctx, ULERROR missing) {
+  ULERROR rc = CM_sendcommand(ctx, "AT#VRD");
+  if (rc) return rc;
+  UL_errdebugstring(ctx, "after ", "AT#VRD");
+  SHORT found = 0;
+  if ((rc = CM_match(ctx, "CONNECT\r\n", 5, &found)) != 0) return rc;
+  if (!found) return missing;
+  SHORT pos = -1;
+  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+  CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
+  return vp::port(ctx, 57600, CM_FLOWNONE);
+}
+
+ULERROR next_byte(HULINFO ctx, char* b) { return CM_devreadbyte(ctx, b); }
+
+ULERROR check_cancel(HULINFO ctx) {
+  if (!CM_abortpoll(ctx, 0)) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  ULERROR rc = CVP_stoprecord(ctx);
+  if (!rc) rc = CM_hangup(ctx);
+  return rc ? rc : CVPERR_HUNGUP;
+}
+
+}  // namespace
+
+ULERROR CVP_stoprecord(HULINFO ctx) {
+  ULERROR rc = CM_devsetxon(ctx, 1);
+  if (!rc) rc = CM_devpurgeoutput(ctx);
+  return rc ? rc : CM_devwrite(ctx, "\x10\x1A", 2);
+}
+
+ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
+  key[0] = 0;
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, kBlock, &p) || !p) return VPERR_SYSTEM;
+  BYTE* buffer = static_cast<BYTE*>(p);
+  WORD held = 0;
+  HANDLE out = 0;
+  bool created = false, switched = false;
+  ULERROR result = 0;
+  ULERROR rc = CVP_devbeep(ctx);
+  if (!rc) {
+    UL_errdebugstring(ctx, "VP_recordfile = ", file);
+    rc = UL_createfile(ctx, file, UL_OPEN_SHARED, &out);
+    if (!rc) {
+      created = true;
+      rc = UL_writedata(ctx, out, VP_devdata.voicehdr, VP_HEADERLEN);
+    }
+  }
+  if (!rc) {
+    rc = start_receive(ctx, CVPERR_RECNOCONNECT);
+    switched = rc == 0;
+  }
+  const DWORD start = GetTickCount();
+  const DWORD limit = static_cast<DWORD>(OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0) * 1000;
+  bool ended = false, stopped = false;
+  while (!rc && !ended) {
+    char b = 0;
+    if ((rc = next_byte(ctx, &b)) != 0) break;
+    if (b != DLE) {
+      buffer[held++] = static_cast<BYTE>(b);
+    } else {
+      char c = 0;
+      if ((rc = next_byte(ctx, &c)) != 0) break;
+      if (c == DLE) {
+        buffer[held++] = static_cast<BYTE>(DLE);
+      } else {
+        trace_code(ctx, c);
+        const char t = c == 'E' ? '*' : c == 'F' ? '#' : c == 'N' ? 'c' : c;
+        if (c == ETX) {
+          ended = true;
+        } else if (t && std::strchr(VP_voiceparm.DETECTRECORDMASK, t)) {
+          // masked: no effect
+        } else if (t && std::strchr("#*Hbdhqs", t)) {
+          if (!stopped) rc = CVP_stoprecord(ctx);
+          stopped = true;
+          key[0] = t;
+          key[1] = 0;
+          // the rest of the stream up to the modem's DLE ETX is read on
+        } else if (t == 'c' || t == 'e') {
+          if (!stopped) rc = CVP_stoprecord(ctx);
+          stopped = true;
+          result = t == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
+        }
+      }
+    }
+    if (rc || held < kBlock) continue;
+    if ((rc = UL_writedata(ctx, out, buffer, held)) != 0) break;
+    held = 0;
+    if ((rc = check_cancel(ctx)) != 0) break;
+    if (!stopped && limit && GetTickCount() - start > limit) {
+      UL_errdebug(ctx, "message too long");
+      rc = CVP_stoprecord(ctx);
+      stopped = true;
+      result = VPERR_RECTOOLONG;
+    }
+  }
+  if (!rc) {
+    UL_errdebugint(ctx, "endprocess= ", stopped ? 1 : 0);
+    if (held) rc = UL_writedata(ctx, out, buffer, held);
+    held = 0;
+  }
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "OK\r\n", 5, &found);
+    if (!rc && !found) rc = CVPERR_RECNOOK;
+  }
+  if (rc) {
+    CM_dumpbuffer(ctx);
+    CM_devpurge(ctx);
+    CVP_stoprecord(ctx);
+    if (created) {
+      if (held) UL_writedata(ctx, out, buffer, held);
+      UL_closefile(ctx, out);
+    }
+    if (switched) vp::port(ctx, 19200, CM_FLOWNONE);
+    UL_free(mem);
+    return rc;
+  }
+  UL_closefile(ctx, out);
+  rc = vp::port(ctx, 19200, CM_FLOWXONXOFF);
+  UL_free(mem);
+  return rc ? rc : result;
+}
+
+// ---- the transfer and its watch ------------------------------------------
+
+SHORT CVP_watchreport(CVPWATCH* w, DWORD now) {
+  const LONG gap = static_cast<LONG>(now - w->last);
+  w->last = now;
+  if (w->phase == 0) {
+    w->phase = 1;
+    return 0;
+  }
+  auto list = [w](LONG g) {
+    if (w->count < PBX_LOGSIZE) w->gaps[w->count++] = g;
+  };
+  if (gap > 2500) return PBX_ANSWERED;
+  if (gap > 400) {
+    w->shortgaps = 0;
+    w->phase = 2;
+    list(gap);
+    return 0;
+  }
+  w->shortgaps += gap;
+  if (w->shortgaps > 5000) return w->phase == 2 ? PBX_SILENT : PBX_NODIALTONE;
+  list(gap);
+  return 0;
+}
+
+ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, ULERROR (*stop)(HULINFO),
+                        CVPWATCH* w, SHORT* verdict) {
+  const DWORD start = GetTickCount();
+  w->last = start;
+  bool stopped = false;
+  for (;;) {
+    char b = 0;
+    ULERROR rc = CM_devreadbyte(ctx, &b);
+    if (rc) return rc;
+    SHORT now = 0;
+    if (b == DLE) {
+      char c = 0;
+      if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
+      if (c != DLE) trace_code(ctx, c);
+      if (c == ETX) return 0;
+      if (c == refused) now = PBX_REFUSED;
+      else if (c == accepted) now = PBX_ACCEPTED;
+      else if (c == 'H' || c == 'h' || c == 'b' || c == 'd') now = PBX_BUSY;
+      else if (c == 'q' || c == 's') now = CVP_watchreport(w, GetTickCount());
+    }
+    if (!now && !stopped && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) now = PBX_TIMEOUT;
+    if (now) {
+      *verdict = now;
+      if (!stopped && (rc = stop(ctx)) != 0) return rc;
+      stopped = true;
+    }
+  }
+}
+
+ULERROR CVP_devcallprogress(HULINFO ctx, SHORT seconds, WORD* status) {
+  UL_errdebugstring(ctx, "wline ", "AT#VRD");
+  ULERROR rc = CM_sendcommand(ctx, "AT#VRD");
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
+    if (!rc && !found) rc = CVPERR_RECNOCONNECT;
+  }
+  if (!rc) {
+    UL_errdebugstring(ctx, "done ", "AT#VRD");
+    SHORT pos = -1;
+    CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+    CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
+    rc = vp::port(ctx, 57600, CM_FLOWNONE);
+  }
+  CVPWATCH w{};
+  SHORT verdict = PBX_TIMEOUT;
+  if (!rc) rc = CVP_watchstream(ctx, seconds, 'E', 'F', CVP_stoprecord, &w, &verdict);
+  if (rc) {
+    CM_dumpbuffer(ctx);
+    CM_devpurge(ctx);
+    vp::port(ctx, 19200, CM_FLOWNONE);
+    return rc;
+  }
+  rc = vp::port(ctx, 19200, CM_FLOWNONE);
+  for (SHORT i = 0; i < w.count; ++i) UL_errdebuglong(ctx, "time=", w.gaps[i]);
+  *status = static_cast<WORD>(verdict);
+  return rc;
+}
+
+ULERROR CVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
+  CM_sendlongcommand(ctx, "AT#VCL=1", 2);
+  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 7);
+  if (!rc) rc = CM_sendlongcommand(ctx, "AT#VSST=10", 2);
+  if (!rc) rc = CM_sendlongcommand(ctx, "AT#VSQT=10", 2);
+  if (!rc) {
+    char text[CM_MAXCOMMAND + 2];
+    std::snprintf(text, sizeof text, "ATDT!,%s;", number);
+    UL_errdebugstring(ctx, "DIAL = ", text);
+    rc = CM_sendlongcommand(ctx, text, 15);
+  }
+  WORD verdict = PBX_TIMEOUT;
+  if (!rc) rc = CVP_devcallprogress(ctx, seconds, &verdict);
+  if (!rc) {
+    UL_errdebugint(ctx, "pbxstatus=", static_cast<SHORT>(verdict));
+    *status = verdict;
+    if (verdict == PBX_ANSWERED || verdict == PBX_SILENT || verdict == PBX_ACCEPTED) {
+      rc = CM_sendcommandok(ctx, "ATH");
+    } else {
+      CM_sendlongcommand(ctx, "AT", 2);
+      rc = CM_sendlongcommand(ctx, OM_global.NUMHOOKFLASH ? "ATDT!,!;" : "ATDT!;", 15);
+    }
+  }
+  CM_sendlongcommand(ctx, "AT#VSST=60", 2);
+  CM_sendlongcommand(ctx, "AT#VSQT=60", 2);
+  return rc;
+}
+
+// The number dialled, then the line recorded into a scratch file in the
+// temporary folder until the called side is silent, busy or keys; the file goes afterwards.
+ULERROR CVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
+  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 5);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devdial", rc);
+    return rc;
+  }
+  char text[CM_MAXCOMMAND + 2];
+  std::snprintf(text, sizeof text, "%s%s;", tone ? "ATDT" : "ATDP", number);
+  if ((rc = CM_sendlongcommand(ctx, text, 15)) != 0) return rc;
+  UL_errdebugstring(ctx, "DIAL = ", text);
+  char scratch[UL_PATHSIZE] = {};
+  if ((rc = UL_getpathname(ctx, scratch, ULPATH_TEMP)) != 0) return rc;
+  const size_t n = std::strlen(scratch);
+  if (n && scratch[n - 1] != '\\' && n + 1 < sizeof scratch) std::strcat(scratch, "\\");
+  if (std::strlen(scratch) + 6 >= sizeof scratch) return VPERR_BADINPUT;
+  std::strcat(scratch, "x.vox");
+  char key[2] = {};
+  rc = CVP_devrecordfile(ctx, scratch, key);
+  UL_remove(scratch);
+  return rc;
+}
+
+ULERROR CVP_devbeepdtmf(HULINFO ctx, const char* digits) {
+  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
+    return rc;
+  }
+  for (const char* p = digits; *p; ++p) {
+    if (*p == ',') {
+      UL_delay(ctx, 1000);
+      continue;
+    }
+    if (*p == ' ') continue;
+    if (model12()) {
+      // The telephone path is opened ("AT#VPH" answers CONNECT) and closed
+      // again before the digit.
+      if ((rc = CM_sendcommand(ctx, "AT#VPH")) != 0) return rc;
+      SHORT found = 0;
+      if ((rc = CM_match(ctx, "CONNECT", 5, &found)) != 0) return rc;
+      if (!found) return CVPERR_EMUNOPHONE;
+      if ((rc = CM_devwrite(ctx, "\x10\x03", 2)) != 0) return rc;
+      if ((rc = CM_match(ctx, "OK\r\n", 5, &found)) != 0) return rc;
+      if (!found) UL_errdebug(ctx, "not ok");
+    }
+    if ((rc = vp::command(ctx, "ATDT%c;", *p)) != 0) return rc;
+  }
+  return 0;
+}
+
+ULERROR CVP_devsetsilencedetect(HULINFO ctx, SHORT on) {
+  CM_sendlongcommand(ctx, on ? "AT#VSST=25" : "AT#VSST=60", 2);
+  CM_sendlongcommand(ctx, on ? "AT#VSQT=25" : "AT#VSQT=0", 2);
+  return 0;
+}

@@ -1,0 +1,192 @@
+// The Cirrus family 4 on the simulated voice modem, model 11 (8-bit unsigned
+// samples at 4800 Hz) and model 12 (AD4 at 8000 Hz, with caller ID): a call
+// taken by the line switch hears an espeak-ng greeting coded by the family,
+// the caller's key is collected, the caller's phrase is recorded and decodes
+// to speech (model 11's read by sox as 8-bit unsigned samples at 4800 Hz);
+// the speaker-phone button takes a ringing call into telephone emulation;
+// a greeting played locally reaches the handset and a phrase spoken into it
+// is recorded.
+#include "vpcirrus.h"
+#include "vpinternal.h"
+#include "voice_line.h"
+
+namespace {
+
+using namespace vpline;
+
+class CirrusLine : public cmtest::SimLineTest {
+ protected:
+  void Start(int model = 11) {
+    StartLine(2, "family4", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model);
+    ASSERT_EQ(CM_devopen(ctx_), 0);
+    VP_devtype = 4;
+    OM_global.VENDOR = static_cast<SHORT>(model);
+    OM_global.MAXRECORDTIME = 60;
+    OM_global.PLAYVOLUME = 100;
+    OM_global.CALLSCREENING = 0;
+    CVP_emulation = 0;
+    CVP_devinitdata(ctx_);
+    ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
+    ASSERT_EQ(CM_sendcommandok(ctx_, "AT#VCL=1"), 0);
+    dir_ = sim_->dir();
+  }
+  void TearDown() override {
+    VP_devtype = 3;
+    VP_timer = VP_TIMERSTART;
+    CVP_emulation = 0;
+    SimLineTest::TearDown();
+  }
+  // The greeting coded by the family's own conversion into a voice file.
+  void Greeting(const std::string& rel) {
+    const int rate_wanted = int(VP_devdata.samplerate);
+    std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", rate_wanted);
+    ASSERT_FALSE(pcm.empty());
+    WORD rate = 0, block = 0;
+    ASSERT_EQ(CVP_devwavetomodeminit(ctx_, VP_devdata.defbits, &rate, &block), 0);
+    ASSERT_EQ(rate, rate_wanted);
+    std::string codes;
+    BYTE out[64];
+    for (size_t at = 0; at + block <= pcm.size(); at += block) {
+      WORD n = 0;
+      ASSERT_EQ(CVP_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n), 0);
+      codes.append(reinterpret_cast<char*>(out), n);
+    }
+    std::ofstream(install_.root / rel, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + codes;
+  }
+  // A voice file's samples as sox reads them: 16-bit signed at 4800 Hz.
+  std::string SoxSamples(const std::string& rel, const std::string& name) {
+    std::string file = Slurp((install_.root / rel).string());
+    if (file.size() <= size_t(VP_HEADERLEN)) return "";
+    EXPECT_EQ(file.substr(0, 5), "CIRRU");
+    EXPECT_EQ(file[10], 8);
+    std::ofstream(dir_ + "/" + name + ".u8", std::ios::binary) << file.substr(VP_HEADERLEN);
+    std::string cmd = "sox -t raw -e unsigned -b 8 -r 4800 -c 1 " + dir_ + "/" + name + ".u8 -t raw -e signed -b 16 " +
+                      dir_ + "/" + name + ".s16";
+    if (std::system(cmd.c_str()) != 0) return "";
+    return Slurp(dir_ + "/" + name + ".s16");
+  }
+  void Ring() {
+    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+    SHORT found = 0;
+    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+    ASSERT_TRUE(found);
+  }
+  std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
+  // A voice file's samples decoded by the family's own conversion.
+  std::string Decode(const std::string& rel) {
+    std::string codes = Slurp((install_.root / rel).string()).substr(VP_HEADERLEN);
+    WORD rate = 0, block = 0;
+    EXPECT_EQ(CVP_devmodemtowaveinit(ctx_, VP_devdata.defbits, &rate, &block), 0);
+    std::string pcm;
+    BYTE out[256];
+    for (size_t at = 0; at + block <= codes.size(); at += block) {
+      WORD n = 0;
+      EXPECT_EQ(CVP_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), SHORT(block), out, &n), 0);
+      pcm.append(reinterpret_cast<char*>(out), n);
+    }
+    return pcm;
+  }
+  std::string dir_;
+};
+
+class CirrusCall : public CirrusLine, public ::testing::WithParamInterface<int> {};
+
+bool HaveTools() { return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0; }
+
+TEST_P(CirrusCall, GreetingKeyAndMessage) {
+  if (!HaveTools()) GTEST_SKIP();
+  const int model = GetParam();
+  Start(model);
+  if (model == 12) {
+    OM_global.CALLERIDENABLE = 1;
+    ASSERT_EQ(CVP_devenablecallerid(ctx_, 1), 0);
+  }
+  Greeting("c/ORMENTEL/DATA/GREET.VOX");
+  ASSERT_FALSE(Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000).empty());
+  ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
+            0u);
+  Ring();
+  if (model == 12) {
+    SHORT found = 0;
+    CM_findstring(ctx_, CM_buffer, "NMBR:", CM_where, &found);
+    EXPECT_GE(found, 0);  // caller ID came with the ring
+  }
+  // The call is taken as the line timer takes it: the line selected.
+  ASSERT_EQ(CVP_devswitch(ctx_, 0), 0);
+  EXPECT_EQ(Status("state"), "call");
+
+  char digits[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
+  EXPECT_STREQ(digits, "7");
+  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
+  std::string heard = Slurp(dir_ + "/heard.wav");
+  ASSERT_GT(heard.size(), 44u + 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+
+  char key[2] = {};
+  ASSERT_EQ(CVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0);
+  EXPECT_STREQ(key, "#");
+  std::string ours = Decode("c/ORMENTEL/DATA/MSG.VOX");
+  ASSERT_GT(ours.size(), size_t(VP_devdata.samplerate) * 2);  // more than a second
+  EXPECT_GT(Rms(ours), 300.0);
+  if (model == 11) {
+    // sox reads the samples as the family's own conversion does.
+    std::string sox = SoxSamples("c/ORMENTEL/DATA/MSG.VOX", "msg");
+    EXPECT_EQ(ours, sox.substr(0, ours.size()));
+  }
+  ASSERT_EQ(CVP_devresetvoice(ctx_), 0);
+  EXPECT_EQ(Status("state"), "idle");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CirrusCall, ::testing::Values(11, 12),
+                         [](const auto& info) { return "model" + std::to_string(info.param); });
+
+// The speaker-phone button while the line rings: the call is taken into
+// telephone emulation, which DLE ETX leaves.
+TEST_F(CirrusLine, SpeakerPhoneTakesTheRingingCall) {
+  Start();
+  OM_global.SPEAKERPHONE = 1;
+  Ring();
+  ASSERT_EQ(CVP_devphonepickup(ctx_, 1), 0);
+  EXPECT_EQ(CVP_emulation, 1);
+  EXPECT_EQ(Status("state"), "call");
+  EXPECT_EQ(Status("voice"), "phone");
+  ASSERT_EQ(CVP_devexitemulation(ctx_), 0);
+  EXPECT_EQ(Status("voice"), "cmd");
+  OM_global.SPEAKERPHONE = 0;
+}
+
+// Local voice with no call: the handset hears the greeting, and a phrase
+// spoken into it is recorded until the recording time is up (the chip
+// reports the handset's '#' as F, which a local recording does not stop on).
+TEST_F(CirrusLine, LocalPlayAndRecordOnTheHandset) {
+  if (!HaveTools()) GTEST_SKIP();
+  Start();
+  Greeting("c/ORMENTEL/DATA/GREET.VOX");
+  OM_global.LOCALOUTPUT = 0;
+  OM_global.LOCALINPUT = 0;
+  OM_global.SWITCHINGDEVICE = 0;
+  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
+  WORD command = 9;
+  ASSERT_EQ(CVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
+  EXPECT_EQ(command, 0);
+  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
+  std::string heard = Slurp(dir_ + "/earpiece.wav");
+  ASSERT_GT(heard.size(), 44u + 2 * 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+
+  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
+  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  OM_global.LOCALBITSPERSAMPLE = 8;
+  OM_global.LOCALRECORDTIMEOUT = 5;
+  ASSERT_EQ(CVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0);
+  EXPECT_EQ(command, 0);
+  std::string sox = SoxSamples("c/ORMENTEL/DATA/MEMO.VOX", "memo");
+  ASSERT_GT(sox.size(), 4800u * 2);
+  EXPECT_GT(Rms(sox), 300.0);
+  EXPECT_NE(install_.Trace().find("try to stop after timeout"), std::string::npos);
+}
+
+}  // namespace

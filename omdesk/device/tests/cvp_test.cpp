@@ -1,0 +1,564 @@
+// The Cirrus family 4 against a scripted modem on the virtual clock: the
+// command sequences of both models, the modem check, the line switch and
+// emulation, the key reader (the chip's letters, the mask before the
+// translation, a DLE at the end of a read, a flood of keys), plays with
+// their cancel, recordings and their stops, the transfer's watch, dialling
+// and touch-tones, durations and formats, and the line timer's
+// speaker-phone button.
+#include "cm_fixture.h"
+#include "cmport.h"
+#include "vpcirrus.h"
+#include "vpinternal.h"
+#include "vpvoicefile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::string kCancel("\x00\x10\x41\x10\x03\x10\x03", 7);
+
+class Cirrus : public cmtest::Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    Open();
+    Model(11);
+    VP_dtmfcurrentpos = 0;
+    VP_dtmfsecret = 0;
+    VP_phoneoffhook = 0;
+    CVP_emulation = 0;
+    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
+    std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
+    OM_global.MAXRECORDTIME = 60;
+    OM_global.PLAYVOLUME = 50;
+    OM_global.NUMHOOKFLASH = 0;
+    OM_global.CALLSCREENING = 0;
+    modem_.otherwise("OK\r\n");
+    // A play ends on its end bytes or its cancel; a recording on DLE SUB.
+    modem_.onRaw(std::string("\x00\x10\x03", 3), "OK\r\n");
+    modem_.onRaw(kCancel, "OK\r\n");
+    modem_.onRaw("\x10\x1A", "\x10\x03\r\nOK\r\n");
+    modem_.on("AT#VPY", "CONNECT\r\n");
+  }
+  void TearDown() override {
+    VP_devtype = 3;
+    VP_timer = VP_TIMERSTART;
+    VP_callhooks = VP_CALLHOOKSNONE;
+    VP_phoneoffhook = 0;
+    CVP_emulation = 0;
+    Bench::TearDown();
+  }
+  void Model(SHORT vendor) {
+    VP_devtype = 4;
+    OM_global.VENDOR = vendor;
+    CVP_devinitdata(ctx_);
+  }
+  void Append(const std::string& bytes) {
+    std::memcpy(CM_buffer + CM_where, bytes.data(), bytes.size());
+    CM_where = static_cast<SHORT>(CM_where + bytes.size());
+  }
+  std::string Read(const std::string& rel) {
+    std::ifstream in(root_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Header(BYTE bits) {
+    std::string h("CIRRU\x02\0\0\0\0\0\0\0\0\0\0", 16);
+    h[10] = static_cast<char>(bits);
+    return h;
+  }
+  std::vector<std::string> CommandsFrom(const std::string& from) {
+    auto c = modem_.commands();
+    auto it = std::find_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
+    return std::vector<std::string>(it, c.end());
+  }
+};
+
+TEST_F(Cirrus, DeviceDataByModel) {
+  Model(12);
+  EXPECT_EQ(VP_devdata.samplerate, 8000u);
+  EXPECT_EQ(VP_devdata.voicehdr[10], 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(VP_devdata.voicehdr), 5), "CIRRU");
+  Model(11);
+  EXPECT_EQ(VP_devdata.samplerate, 4800u);
+  EXPECT_EQ(VP_devdata.voicehdr[10], 8);
+  EXPECT_STREQ(VP_devdata.cidtag, "NMBR:");
+  EXPECT_EQ(VP_devdata.voicespeed, 57600u);
+}
+
+// What the mode switches send, in order, per model.
+TEST_F(Cirrus, CommandSequencesPerModel) {
+  using Op = ULERROR (*)(HULINFO);
+  struct Case {
+    const char* what;
+    SHORT vendor;
+    Op op;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"11 reset", 11, CVP_devresetvoice, {"ATH0", "AT+FCLASS=0", "AT#VCL=1", "ATH", "AT#VLN=0", "AT#VIP=0"}},
+      {"12 reset", 12, CVP_devresetvoice,
+       {"ATH0", "AT+FCLASS=0", "AT#VCL=1", "ATH", "AT#VLN=0", "AT#VIP=0", "AT#VSR=8000", "AT#VSM=AD4"}},
+      {"send fax", 11, CVP_devsetsendfax, {"AT#VLN=1", "AT#VCL=0", "AT+FCLASS=0", "AT+FCLASS=1"}},
+      {"receive fax", 12, CVP_devsetrecvfax, {"AT#VCL=0", "AT+FCLASS=0", "AT+FCLASS=1", "ATA"}},
+      {"before send", 11, CVP_devsetbeforesendfax, {"AT#VCL=0", "AT+FCLASS=1"}},
+      {"data", 11, CVP_devsetdatamode, {"AT#VCL=0", "AT+FCLASS=0"}},
+      {"on hook", 11, CVP_devonhook, {"ATH"}},
+  };
+  for (const Case& c : cases) {
+    Model(c.vendor);
+    modem_.clear();
+    ASSERT_EQ(c.op(ctx_), 0) << c.what;
+    // ATA is sent without a wait: the fax receiver reads its answer
+    if (c.commands.back() == "ATA") {
+      EXPECT_TRUE(modem_.saw("ATA\r")) << c.what;
+    }
+    EXPECT_EQ(CommandsFrom(c.commands[0]), c.commands) << c.what;
+  }
+  WORD kind = 9;
+  EXPECT_EQ(CVP_devsetrecvdatafax(ctx_, &kind), 0);
+  EXPECT_EQ(kind, 0);
+}
+
+TEST_F(Cirrus, ResetGivesUpAfterSevenRefusals) {
+  modem_.on("ATH0", "");
+  EXPECT_EQ(CVP_devresetvoice(ctx_), VPERR_RESETMODEM);
+  auto c = modem_.commands();
+  EXPECT_EQ(std::count(c.begin(), c.end(), "ATH0"), 7);
+  EXPECT_NE(Trace().find("Error in VP_resetvoice = 47800"), std::string::npos);
+}
+
+TEST_F(Cirrus, HardwareResetWakesAStreamLeftRunning) {
+  // The modem answers only once it has seen the end of a stream.
+  modem_.muteUntil("\x10\x03\x10\x03", 1);
+  EXPECT_EQ(CVP_devhardwarereset(ctx_), 0);
+  EXPECT_NE(Trace().find("Failed at 19200, send ETX at 57K"), std::string::npos);
+  modem_.mute(true);
+  EXPECT_EQ(CVP_devhardwarereset(ctx_), CMERR_NORESPONSE);
+  modem_.mute(false);
+}
+
+TEST_F(Cirrus, LineSwitchBySelector) {
+  struct Case {
+    SHORT selector;
+    SHORT screening;
+    const char* command;
+    SHORT busy;
+  } cases[] = {{0, 0, "AT#VLN=1", 0}, {0, 1, "AT#VLN=17", 0}, {1, 0, "AT#VLN=2", 1},
+               {3, 0, "AT#VLN=2", 1}, {5, 0, "AT#VLN=0", 0}, {49, 0, "AT#VLN=49", 0}};
+  for (const Case& c : cases) {
+    OM_global.CALLSCREENING = c.screening;
+    VP_timer.VP_disable = 1 - c.busy;
+    modem_.clear();
+    ASSERT_EQ(CVP_devswitch(ctx_, c.selector), 0) << c.selector;
+    EXPECT_EQ(modem_.commands().back(), c.command) << c.selector;
+    EXPECT_EQ(VP_timer.VP_disable, c.busy) << c.selector;
+  }
+  // The local switch takes the line without call screening; no OK is 48151.
+  OM_global.CALLSCREENING = 1;
+  ASSERT_EQ(CVP_devlocalswitch(ctx_, 0), 0);
+  EXPECT_EQ(modem_.commands().back(), "AT#VLN=1");
+  modem_.on("AT#VLN=2", "ERROR\r\n");
+  EXPECT_EQ(CVP_devswitch(ctx_, 1), CVPERR_SWITCH);
+  EXPECT_EQ(CVP_devlocalswitch(ctx_, 1), CVPERR_LOCAL);
+}
+
+TEST_F(Cirrus, EmulationEntersAndLeavesOnce) {
+  modem_.on("AT#VRD", "CONNECT\r\n");
+  modem_.on("AT#VPH", "CONNECT\r\n");
+  modem_.onRaw("\x10\x03", "OK\r\n");
+  ASSERT_EQ(CVP_deventeremulation(ctx_, 1), 0);
+  EXPECT_EQ(CommandsFrom("AT#VLN=49"), (std::vector<std::string>{"AT#VLN=49", "AT#VRD", "AT#VPH"}));
+  EXPECT_NE(modem_.raw().find("\x10\x1A"), std::string::npos);
+  modem_.clear();
+  ASSERT_EQ(CVP_deventeremulation(ctx_, 1), 0);
+  EXPECT_TRUE(modem_.commands().empty());
+  ASSERT_EQ(CVP_devexitemulation(ctx_), 0);
+  EXPECT_EQ(CVP_emulation, 0);
+  modem_.clear();
+  ASSERT_EQ(CVP_devexitemulation(ctx_), 0);
+  EXPECT_TRUE(modem_.raw().empty());
+  // Telephone operations do nothing while the telephone is on hook.
+  EXPECT_EQ(CVP_devteldialdigit(ctx_, '5'), 0);
+  EXPECT_EQ(CVP_devsetvolume(ctx_, 50, 0), 0);
+  EXPECT_EQ(CVP_devmute(ctx_, 1), 0);
+  EXPECT_EQ(CVP_devhookflash(ctx_), 0);
+  EXPECT_TRUE(modem_.raw().empty());
+  // No CONNECT after "AT#VPH": 902, the flag unchanged.
+  modem_.on("AT#VPH", "ERROR\r\n");
+  EXPECT_EQ(CVP_deventeremulation(ctx_, 0), CVPERR_EMUNOPHONE);
+  EXPECT_EQ(CVP_emulation, 0);
+}
+
+// One scan of the key reader over what the buffer holds.
+TEST_F(Cirrus, KeyReaderTable) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    SHORT max;
+    const char* mask;
+    ULERROR rc;
+    SHORT report;
+    const char* keys;
+  } cases[] = {
+      {"digit", "\x10" "5", 4, "", 0, 1, "5"},
+      {"four digits", "\x10" "1\x10" "2\x10" "3\x10" "4", 4, "", 0, -1, "1234"},
+      {"F is #", "\x10" "1\x10" "F", 4, "", 0, -1, "1#"},
+      {"E is *", "\x10" "1\x10" "E", 4, "", 0, -1, "*"},
+      {"e is busy", "\x10" "e", 4, "", 0, -1, "b"},
+      {"silence", "\x10q", 4, "", 0, -1, "q"},
+      {"N is the fax tone", "\x10N", 4, "", VPERR_FAXTONE, 0, ""},
+      {"g is the data tone", "\x10g", 4, "", VPERR_DATATONE, 0, ""},
+      {"D data tone", "\x10" "D", 4, "", VPERR_DATATONE, 0, ""},
+      {"mask before translation", "\x10" "c", 4, "c", 0, 0, ""},
+      {"masked c, N still the fax tone", "\x10N", 4, "c", VPERR_FAXTONE, 0, ""},
+      {"doubled data byte", "\x10\x10" "7", 4, "", 0, 0, ""},
+      {"unknown code", "\x10u\x10" "8", 4, "", 0, 1, "8"},
+      {"DLE last byte waits", "\x10" "3\x10", 4, "", 0, 1, "3"},
+  };
+  for (const Case& c : cases) {
+    VP_devdata.dtmfcount = 0;
+    VP_devdata.dtmfbuf[0] = 0;
+    VP_devdata.dtmfend = 0;
+    VP_dtmfcurrentpos = 0;
+    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
+    VP_devdata.dtmfmax = c.max;
+    Fill(c.bytes);
+    SHORT report = 99;
+    EXPECT_EQ(CVP_devgettouchtone(ctx_, &report), c.rc) << c.what;
+    if (c.rc) {
+      // the play was cancelled first
+      EXPECT_NE(modem_.raw().find(kCancel), std::string::npos) << c.what;
+      continue;
+    }
+    EXPECT_EQ(report, c.report) << c.what;
+    EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
+  }
+  // The DLE held back is read once its code has come.
+  VP_devdata.dtmfmax = 4;
+  Append("4");
+  SHORT report = 0;
+  ASSERT_EQ(CVP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_STREQ(VP_devdata.dtmfbuf, "34");
+}
+
+// With no maximum, 200 keys keep 79 and the buffer stays whole.
+TEST_F(Cirrus, KeyFloodKeepsTheBuffer) {
+  std::string flood;
+  for (int i = 0; i < 200; ++i) flood += std::string("\x10") + char('0' + i % 10);
+  VP_devdata.dtmfcount = 0;
+  VP_devdata.dtmfmax = 0;
+  VP_dtmfcurrentpos = 0;
+  Fill(flood);
+  for (int pass = 0; pass < 220; ++pass) {
+    SHORT report = 0;
+    ASSERT_EQ(CVP_devgettouchtone(ctx_, &report), 0);
+  }
+  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
+  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), size_t(VP_DTMFBUFLEN - 1));
+}
+
+// A greeting with DLE bytes is streamed doubled and ends with 00 DLE ETX;
+// the fourth of four keys cancels the play.
+TEST_F(Cirrus, PlayStreamsDoubledAndKeysCancel) {
+  Model(12);
+  std::string body(3000, 'a');
+  body[100] = '\x10';
+  WriteFile("c/ORMENTEL/DATA/GREET.VOX", Header(4) + body);
+  char keys[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, 0, 1, keys), 0);
+  EXPECT_STREQ(keys, "");
+  std::string raw = modem_.raw();
+  EXPECT_NE(raw.find(std::string(99, 'a') + "\x10\x10" + "a"), std::string::npos);
+  EXPECT_NE(raw.find(std::string("a\x00\x10\x03", 4)), std::string::npos);
+  EXPECT_EQ(CommandsFrom("AT#VPL="), (std::vector<std::string>{"AT#VPL=126", "AT#VSR=8000", "AT#VSM=AD4", "AT#VPY"}));
+
+  // Keys arrive while the data flows: the play is cancelled after the fourth.
+  std::string big(20000, 'b');
+  big.replace(2100, 5, "MARK1");
+  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(4) + big);
+  modem_.onRaw("MARK1", "\x10" "1\x10" "2\x10" "3\x10" "4");
+  modem_.clear();
+  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 4, keys), 0);
+  EXPECT_STREQ(keys, "1234");
+  EXPECT_NE(modem_.raw().find(kCancel), std::string::npos);
+  EXPECT_EQ(modem_.raw().find(std::string("\x00\x10\x03", 3)), std::string::npos);
+}
+
+TEST_F(Cirrus, ToneOrCancelStopsAPlay) {
+  std::string big(20000, 'b');
+  big.replace(2100, 5, "MARK1");
+  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(8) + big);
+  modem_.onRaw("MARK1", "\x10N");
+  char keys[VP_DTMFBUFLEN] = {};
+  EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys), VPERR_FAXTONE);
+  EXPECT_NE(modem_.raw().find(kCancel), std::string::npos);
+  // The user's Cancel in the status window.
+  CancelAt(1);
+  EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys), VPERR_USERABORT);
+  VP_statdone(ctx_);
+  // Another family's file is refused before anything plays.
+  WriteFile("c/ORMENTEL/DATA/ROCK.VOX", std::string("ROCK \x02\0\0\0\0\x04\0\0\0\0\0", 16) + "xyz");
+  modem_.clear();
+  EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\ROCK.VOX", 0, 0, 1, keys), 13104);
+  EXPECT_FALSE(modem_.received("AT#VPY"));
+  // A modem that never answers the cancel: 47902, no hang.
+  modem_.mute(true);
+  CM_devpurge(ctx_);
+  EXPECT_EQ(CVP_sendplaycancel(ctx_), CVPERR_CANCELNOOK);
+  modem_.mute(false);
+}
+
+TEST_F(Cirrus, ListPlaysFilesUnderOnePlay) {
+  WriteFile("c/A.VOX", Header(8) + std::string(700, 'x'));
+  WriteFile("c/B.VOX", Header(8) + std::string(300, 'y'));
+  const char names[2][VP_LISTNAMELEN] = {"C:\\A.VOX", "C:\\B.VOX"};
+  char keys[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(CVP_devspeakfiles(ctx_, names, 2, 0, 1, 0, keys), 0);
+  auto c = modem_.commands();
+  EXPECT_EQ(std::count(c.begin(), c.end(), "AT#VPY"), 1);
+  EXPECT_NE(modem_.raw().find(std::string(700, 'x') + std::string(300, 'y') + std::string("\x00\x10\x03", 3)),
+            std::string::npos);
+}
+
+// After the data, keys are still collected for the time-out.
+TEST_F(Cirrus, WaitForKeysAfterThePlay) {
+  WriteFile("c/S.VOX", Header(8) + std::string(100, 'x'));
+  modem_.onRaw(std::string("\x00\x10\x03", 3), "OK\r\n\x01\x01\x10" "7");
+  char keys[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\S.VOX", 5, 1, 1, keys), 0);
+  EXPECT_STREQ(keys, "7");
+}
+
+TEST_F(Cirrus, RecordingStopsAndKeepsTheData) {
+  struct Case {
+    const char* what;
+    std::string stream;
+    const char* mask;
+    ULERROR rc;
+    const char* key;
+    std::string data;
+  } cases[] = {
+      {"hash", "abc\x10\x10" "d\x10#", "", 0, "#", "abc\x10" "d"},
+      {"F is hash", "xy\x10" "F", "", 0, "#", "xy"},
+      {"fax tone after ETX", "xy\x10N", "", VPERR_FAXTONE, "", "xy"},
+      {"data tone", "xy\x10" "e", "", VPERR_DATATONE, "", "xy"},
+      {"busy masked, then silence", "xy\x10" "bz\x10q", "b", 0, "q", "xyz"},
+  };
+  for (const Case& c : cases) {
+    std::snprintf(VP_voiceparm.DETECTRECORDMASK, sizeof VP_voiceparm.DETECTRECORDMASK, "%s", c.mask);
+    modem_.on("AT#VRD", "CONNECT\r\n" + c.stream);
+    char key[2] = {};
+    EXPECT_EQ(CVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), c.rc) << c.what;
+    EXPECT_STREQ(key, c.key) << c.what;
+    EXPECT_EQ(Read("c/MSG.VOX"), Header(8) + c.data) << c.what;
+  }
+  // A modem that stops sending: 8125, the part recorded stays on disk.
+  VP_voiceparm.DETECTRECORDMASK[0] = 0;
+  modem_.on("AT#VRD", "CONNECT\r\nhalf");
+  char key[2] = {};
+  EXPECT_EQ(CVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), CMERR_FAXCOMM);
+  EXPECT_EQ(Read("c/MSG.VOX"), Header(8) + "half");
+}
+
+// The watch's gaps at their edges: exactly 400 and 2500 ms are short and
+// not long; short gaps must add up to more than 5000 ms.
+TEST_F(Cirrus, WatchGaps) {
+  struct Case {
+    const char* what;
+    std::vector<DWORD> gaps;
+    SHORT verdict;
+  } cases[] = {
+      {"2500 is no answer yet", {2500}, 0},
+      {"2501 answered", {2501}, PBX_ANSWERED},
+      {"400 is short", {400}, 0},
+      {"401 starts phase 2", {401}, 0},
+      {"short gaps to 5000", {400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 200}, 0},
+      {"short gaps past 5000", {400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 201}, PBX_NODIALTONE},
+      {"after a long gap", {401, 400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 400, 201}, PBX_SILENT},
+  };
+  for (const Case& c : cases) {
+    CVPWATCH w{};
+    DWORD now = 1000;
+    w.last = now;
+    EXPECT_EQ(CVP_watchreport(&w, now), 0) << c.what;  // the first report starts the clock
+    SHORT verdict = 0;
+    for (DWORD g : c.gaps) verdict = CVP_watchreport(&w, now += g);
+    EXPECT_EQ(verdict, c.verdict) << c.what;
+  }
+}
+
+TEST_F(Cirrus, TransferOutcomes) {
+  struct Case {
+    const char* what;
+    const char* events;
+    SHORT flashes;
+    WORD status;
+    const char* after;
+  } cases[] = {
+      {"hash completes", "\x10" "F", 0, PBX_ACCEPTED, "ATH"},
+      {"star takes back", "\x10" "E", 0, PBX_REFUSED, "ATDT!;"},
+      {"busy, two flashes", "\x10" "b", 1, PBX_BUSY, "ATDT!,!;"},
+  };
+  for (const Case& c : cases) {
+    OM_global.NUMHOOKFLASH = c.flashes;
+    modem_.clear();
+    modem_.on("AT#VRD", std::string("CONNECT\r\n") + c.events);
+    WORD status = 0;
+    ASSERT_EQ(CVP_devcallpbx(ctx_, "123", 20, &status), 0) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+    auto cmds = CommandsFrom("AT#VCL=1");
+    std::vector<std::string> want = {"AT#VCL=1", "AT#VSST=10", "AT#VSQT=10", "ATDT!,123;", "AT#VRD"};
+    if (std::string(c.after) != "ATH") want.push_back("AT");
+    want.insert(want.end(), {c.after, "AT#VSST=60", "AT#VSQT=60"});
+    EXPECT_EQ(cmds, want) << c.what;
+  }
+  // An extension that would extend the command is refused unsent.
+  modem_.clear();
+  WORD status = 0;
+  EXPECT_EQ(CVP_devcallpbx(ctx_, "12;ATZ", 20, &status), VPERR_BADINPUT);
+  EXPECT_FALSE(modem_.received("ATDT!,12;ATZ;"));
+}
+
+TEST_F(Cirrus, DialRecordsIntoTempAndRemovesIt) {
+  modem_.on("AT#VRD", "CONNECT\r\nhello\x10q");
+  ASSERT_EQ(CVP_devdial(ctx_, 1, "5551234"), 0);
+  EXPECT_TRUE(modem_.received("ATDT5551234;"));
+  // The scratch file lay in the temporary folder and is gone.
+  EXPECT_NE(Trace().find("TEMP\\x.vox"), std::string::npos);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+    EXPECT_NE(e.path().filename(), "x.vox") << e.path();
+  EXPECT_FALSE(std::filesystem::exists("x.vox"));
+}
+
+TEST_F(Cirrus, TouchTonesPerModel) {
+  ASSERT_EQ(CVP_devbeepdtmf(ctx_, "12,3"), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"ATDT1;", "ATDT2;", "ATDT3;"}));
+  EXPECT_EQ(CVP_devbeepdtmf(ctx_, "1\r2"), VPERR_BADINPUT);
+  Model(12);
+  modem_.clear();
+  modem_.on("AT#VPH", "CONNECT\r\n");
+  modem_.onRaw("\x10\x03", "OK\r\n");
+  ASSERT_EQ(CVP_devbeepdtmf(ctx_, "9"), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT#VPH", "ATDT9;"}));
+}
+
+TEST_F(Cirrus, FeaturesAndDurationsByModel) {
+  // Model 11: no distinctive ring or caller ID, and no modem traffic for them.
+  modem_.clear();
+  WORD yes = 9;
+  EXPECT_EQ(CVP_devenabledring(ctx_, 1), VPERR_DRING);
+  EXPECT_EQ(CVP_devenablecallerid(ctx_, 1), VPERR_CALLERID);
+  EXPECT_EQ(CVP_devcheckcallerid(ctx_, &yes), 0);
+  EXPECT_EQ(yes, 0);
+  EXPECT_TRUE(modem_.raw().empty());
+  Model(12);
+  OM_global.CALLERIDENABLE = 1;
+  EXPECT_EQ(CVP_devenablecallerid(ctx_, 1), 0);
+  EXPECT_EQ(CVP_devenablecallerid(ctx_, 0), 0);
+  EXPECT_EQ(CVP_devenabledring(ctx_, 0), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT#VCID=1", "AT#VCID=0", "AT#VDR=1,1"}));
+  EXPECT_EQ(CVP_devcheckdring(ctx_, &yes), 0);
+  EXPECT_EQ(yes, 1);
+
+  // 32016 bytes at 8000 Hz of 4-bit samples: 8 s, whatever BITSPERSAMPLE says.
+  OM_global.BITSPERSAMPLE = 8;
+  WriteFile("c/D4.VOX", Header(4) + std::string(32000, 'x'));
+  LONG seconds = 0;
+  ASSERT_EQ(CVP_devfileduration(ctx_, "C:\\D4.VOX", &seconds), 0);
+  EXPECT_EQ(seconds, 8);
+  Model(11);
+  WriteFile("c/D8.VOX", Header(8) + std::string(48000, 'x'));
+  ASSERT_EQ(CVP_devfileduration(ctx_, "C:\\D8.VOX", &seconds), 0);
+  EXPECT_EQ(seconds, 10);
+
+  struct Format {
+    BYTE code;
+    WORD bits, known;
+  } formats[] = {{2, 8, 0}, {3, 3, 1}, {4, 4, 1}, {8, 8, 1}, {16, 16, 1}, {7, 8, 0}};
+  for (const Format& f : formats) {
+    BYTE h[VP_HEADERLEN] = {};
+    h[10] = f.code;
+    WORD bits = 0, known = 9;
+    DWORD rate = 0;
+    ASSERT_EQ(CVP_devgetfileformat(ctx_, h, &bits, &rate, &known), 0);
+    EXPECT_EQ(bits, f.bits) << int(f.code);
+    EXPECT_EQ(known, f.known) << int(f.code);
+    EXPECT_EQ(rate, 4800u);
+  }
+}
+
+TEST_F(Cirrus, PickupCheckReadsTheChipsCodes) {
+  WORD state = 0;
+  ASSERT_EQ(CVP_devcheckpickup(ctx_, 1, &state), 0);
+  struct Case {
+    std::string bytes;
+    WORD state;
+  } cases[] = {{"\x10t", 2}, {"\x10" "E", 3}, {"\x10*", 3}, {"\x10" "b", 4}, {"\x10x", 1}};
+  for (const Case& c : cases) {
+    VP_pickuppos = 0;
+    Fill(c.bytes);
+    ASSERT_EQ(CVP_devcheckpickup(ctx_, 0, &state), 0);
+    EXPECT_EQ(state, c.state) << c.bytes;
+  }
+}
+
+// Model 11's own conversion: 8-bit unsigned samples both ways.
+TEST_F(Cirrus, EightBitConversion) {
+  WORD rate = 0, block = 0;
+  ASSERT_EQ(CVP_devwavetomodeminit(ctx_, 8, &rate, &block), 0);
+  EXPECT_EQ(rate, 4800);
+  EXPECT_EQ(block, 48);
+  const SHORT in[4] = {0, -32768, 32767, 383};
+  BYTE out[4] = {};
+  WORD n = 0;
+  ASSERT_EQ(CVP_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(in), 8, out, &n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(out[0], 128);
+  EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(out[2], 255);
+  EXPECT_EQ(out[3], 129);
+  ASSERT_EQ(CVP_devmodemtowaveinit(ctx_, 8, &rate, &block), 0);
+  EXPECT_EQ(block, 6);
+  SHORT back[4] = {};
+  ASSERT_EQ(CVP_devmodemtowave(ctx_, out, 4, reinterpret_cast<BYTE*>(back), &n), 0);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(back[0], 0);
+  EXPECT_EQ(back[1], -32768);
+  EXPECT_EQ(back[2], 32512);
+}
+
+// The speaker-phone button while the line rings: emulation with the
+// speaker; the tick ends without the queue step.
+TEST_F(Cirrus, SpeakerPhoneButtonWhileRinging) {
+  OM_global.SENDRECVOPTION = 3;
+  OM_global.SPEAKERPHONE = 1;
+  VP_timer.tickcount = 0;
+  VP_callhooks.phoneringing = [](HULINFO, WORD*) -> ULERROR { return OMERR_SECONDBUTTON; };
+  modem_.on("AT#VRD", "CONNECT\r\n");
+  modem_.on("AT#VPH", "CONNECT\r\n");
+  ASSERT_EQ(CVP_devtimer(ctx_), 0);
+  EXPECT_EQ(CVP_emulation, 1);
+  EXPECT_EQ(CommandsFrom("AT#VLN=49"), (std::vector<std::string>{"AT#VLN=49", "AT#VRD", "AT#VPH"}));
+  EXPECT_EQ(VP_timer.tickcount, 0);
+  // Without a speaker phone the button is ignored.
+  CVP_emulation = 0;
+  OM_global.SPEAKERPHONE = 0;
+  modem_.clear();
+  ASSERT_EQ(CVP_devtimer(ctx_), 0);
+  EXPECT_TRUE(modem_.commands().empty());
+  OM_global.SENDRECVOPTION = 0;
+}
+
+// The dispatch reaches the family for device type 4.
+TEST_F(Cirrus, DispatchRow) {
+  EXPECT_EQ(VP_devcheckfamily(ctx_), 0);
+  WORD yes = 9;
+  ASSERT_EQ(VP_devcheckcallerid(ctx_, &yes), 0);
+  EXPECT_EQ(yes, 0);
+  ASSERT_EQ(VP_devbeep(ctx_), 0);
+  EXPECT_EQ(modem_.commands().back(), "AT#VBP");
+}
+
+}  // namespace

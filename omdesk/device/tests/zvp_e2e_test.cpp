@@ -1,0 +1,104 @@
+// The Zyxel family 5 on the simulated voice modem, models 51 and 52: caller
+// ID switched on through S40 comes with the ring, the call taken by the
+// line switch hears an espeak-ng greeting coded at 4 bits through KOVSB95,
+// the caller's key is collected, and the caller's phrase is recorded at 4
+// bits and decodes to speech.
+#include "vpinternal.h"
+#include "vpzyxel.h"
+#include "voice_line.h"
+
+namespace {
+
+using namespace vpline;
+
+class ZyxelCall : public cmtest::SimLineTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    VP_devtype = 3;
+    VP_timer = VP_TIMERSTART;
+    SimLineTest::TearDown();
+  }
+};
+
+TEST_P(ZyxelCall, CallerIdGreetingKeyAndMessage) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  const int model = GetParam();
+  StartLine(2, "family5", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model);
+  ASSERT_EQ(CM_devopen(ctx_), 0);
+  VP_devtype = 5;
+  OM_global.VENDOR = static_cast<SHORT>(model);
+  OM_global.BITSPERSAMPLE = 4;
+  OM_global.MAXRECORDTIME = 60;
+  OM_global.CALLERIDENABLE = 1;
+  OM_global.DRINGENABLE = 0;
+  ZVP_devinitdata(ctx_);
+  const std::string dir = sim_->dir();
+  ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
+  ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
+  ASSERT_EQ(ZVP_devenablecallerid(ctx_, 1), 0);
+
+  // The greeting at 4 bits, 9600 samples a second.
+  std::string pcm = Speech(dir, "greet", "Hello. Please leave your message after the tone.", 9600);
+  ASSERT_FALSE(pcm.empty());
+  WORD rate = 0, block = 0;
+  ASSERT_EQ(ZVP_devwavetomodeminit(ctx_, 4, &rate, &block), 0);
+  ASSERT_EQ(rate, 9600);
+  VOICEFILE vf{};
+  vf.bits = 4;
+  ASSERT_EQ(LV_writefileopen(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", &vf), 0);
+  BYTE out[512];
+  for (size_t at = 0; at + block <= pcm.size(); at += block) {
+    WORD n = 0;
+    ASSERT_EQ(ZVP_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n), 0);
+    LV_writefile(ctx_, &vf, out, n);
+  }
+  LV_writefileclose(ctx_, &vf);
+
+  ASSERT_FALSE(Speech(dir, "msg", "This is Jane, please call me back tomorrow.", 8000).empty());
+  ASSERT_EQ(Request("HEARD " + dir + "/heard.wav").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir + "/msg.wav; tones #").rfind("OK", 0),
+            0u);
+  ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+  SHORT found = 0;
+  ASSERT_EQ(CM_match(ctx_, "NUMBER:", 10, &found), 0);
+  EXPECT_TRUE(found);  // caller ID came with the ring
+  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+  ASSERT_TRUE(found);
+  // The call is taken as the line timer takes it.
+  ASSERT_EQ(ZVP_devswitch(ctx_, 0), 0);
+
+  char digits[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
+  EXPECT_STREQ(digits, "7");
+  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
+  std::string heard = Slurp(dir + "/heard.wav");
+  ASSERT_GT(heard.size(), 44u + 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+
+  char key[2] = {};
+  ASSERT_EQ(ZVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0);
+  EXPECT_STREQ(key, "#");
+  std::string file = Slurp(install_.root.string() + "/c/ORMENTEL/DATA/MSG.VOX");
+  ASSERT_GT(file.size(), size_t(VP_HEADERLEN));
+  EXPECT_EQ(file.substr(0, 5), "ZyXEL");
+  EXPECT_EQ(file[10], 4);
+  std::string codes = file.substr(VP_HEADERLEN);
+  ASSERT_EQ(ZVP_devmodemtowaveinit(ctx_, 4, &rate, &block), 0);
+  std::string said;
+  for (size_t at = 0; at + block <= codes.size(); at += block) {
+    WORD n = 0;
+    if (ZVP_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), SHORT(block), out, &n)) continue;
+    said.append(reinterpret_cast<char*>(out), n);
+  }
+  ASSERT_GT(said.size(), 9600u * 2);  // more than a second
+  EXPECT_GT(Rms(said), 300.0);
+  // sox reads the decoded message.
+  std::ofstream(dir + "/said.raw", std::ios::binary) << said;
+  EXPECT_EQ(std::system(("sox -t raw -r 9600 -e signed -b 16 -c 1 " + dir + "/said.raw " + dir + "/said.wav").c_str()), 0);
+  ASSERT_EQ(ZVP_devswitch(ctx_, 5), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ZyxelCall, ::testing::Values(51, 52),
+                         [](const auto& info) { return "model" + std::to_string(info.param); });
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The Cirrus voice family (device type 4, CVP_): models 11 (8-bit unsigned
+// linear samples at 4800 Hz) and 12 (4-bit "AD4" ADPCM at 8000 Hz). The
+// chips' AT# command set: #VCL voice class, #VLN line, #VPY play, #VRD
+// record, #VBP beep, #VPH telephone emulation, #VDR and #VCID (model 12).
+#pragma once
+
+#include "kovul.h"
+#include "vpdispatch.h"
+#include "vpvoice.h"
+
+// Result codes of the family beyond those of the voice layer.
+#define CVPERR_EMUNOREAD 901       // no CONNECT after "AT#VRD" entering emulation
+#define CVPERR_EMUNOPHONE 902      // no CONNECT after "AT#VPH"
+#define CVPERR_EMUNOEXIT 903       // no OK after DLE ETX leaving emulation
+#define CVPERR_SWITCH 47801        // "Invalid modem response": the line switch got no OK
+#define CVPERR_PLAYNOOK 47901      // no OK within 30 s after the end of a play
+#define CVPERR_CANCELNOOK 47902    // no OK after a play cancel
+#define CVPERR_RECNOCONNECT 47701  // no CONNECT after "AT#VRD"
+#define CVPERR_RECNOOK 47703       // no OK after a recording
+#define CVPERR_HUNGUP 47103        // the user stopped a recording: line hung up
+#define CVPERR_LOCAL 48151         // "No response from modem" (local voice)
+
+// Nonzero while the modem is in telephone emulation.
+extern SHORT CVP_emulation;
+
+// ---- start-up and mode switching ----
+ULERROR CVP_devhardwarereset(HULINFO ctx);
+ULERROR CVP_devinitvoice(HULINFO ctx);
+ULERROR CVP_devresetvoice(HULINFO ctx);
+ULERROR CVP_devresetvoiceafterfail(HULINFO ctx);
+ULERROR CVP_devsetvoicemode(HULINFO ctx);
+// "AT#VLN=" by selector: 0 the line (17 with call screening), 1 and 3 the
+// handset (the line timer stays away), 5 hang up and release, any other
+// value as it is.
+ULERROR CVP_devswitch(HULINFO ctx, SHORT selector);
+ULERROR CVP_setvoiceformat(HULINFO ctx);
+ULERROR CVP_deventeremulation(HULINFO ctx, SHORT speaker);
+ULERROR CVP_devexitemulation(HULINFO ctx);
+ULERROR CVP_devsetdatamode(HULINFO ctx);
+ULERROR CVP_devsetsendfax(HULINFO ctx);
+ULERROR CVP_devsetbeforesendfax(HULINFO ctx);
+ULERROR CVP_devsetrecvfax(HULINFO ctx);
+ULERROR CVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR CVP_devstartagain(HULINFO ctx);
+ULERROR CVP_devonhook(HULINFO ctx);
+ULERROR CVP_devresetfax(HULINFO ctx);
+ULERROR CVP_devsetfaxmode(HULINFO ctx);
+
+// ---- line timer (a row of vp_timer.cpp) and line features ----
+ULERROR CVP_devtimer(HULINFO ctx);
+ULERROR CVP_devphonepickup(HULINFO ctx, SHORT unused);
+ULERROR CVP_devbeep(HULINFO ctx);
+ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
+// The pick-up scan of families 4 and 5 (state 1 nothing, 2 't', 3 '*' or
+// the chip's star, 4 busy); failures are logged under name.
+ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, const char* name);
+ULERROR CVP_devenabledring(HULINFO ctx, SHORT enable);
+ULERROR CVP_devenablecallerid(HULINFO ctx, SHORT enable);
+ULERROR CVP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR CVP_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR CVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR CVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
+ULERROR CVP_devrecordaswave(HULINFO ctx, WORD* yes);
+
+// ---- playing and touch-tones ----
+ULERROR CVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR CVP_devspeak2files(HULINFO ctx, const char* file, const char* second, SHORT timeout, SHORT wait,
+                           SHORT maxdigits, char* digits);
+ULERROR CVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+                          SHORT maxdigits, SHORT timeout, char* digits);
+ULERROR CVP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits);
+// *report: the keys so far, or 65535 (-1) once the input is complete.
+ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report);
+ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR CVP_sendplaycancel(HULINFO ctx);
+ULERROR CVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+
+// ---- recording ----
+ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key);
+ULERROR CVP_stoprecord(HULINFO ctx);
+
+// ---- dialling, transfer and tones ----
+ULERROR CVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+ULERROR CVP_devcallprogress(HULINFO ctx, SHORT seconds, WORD* status);
+ULERROR CVP_devdial(HULINFO ctx, SHORT tone, const char* number);
+ULERROR CVP_devbeepdtmf(HULINFO ctx, const char* digits);
+ULERROR CVP_devsetsilencedetect(HULINFO ctx, SHORT on);
+// One silence report of the transfer's watch at tick now: 0 or the status.
+typedef struct CVPWATCH {
+  DWORD last;
+  SHORT phase;       // 0 no report yet, 1 after the first, 2 after a gap above 400 ms
+  LONG shortgaps;    // the short gaps added up (ms)
+  SHORT count;
+  LONG gaps[PBX_LOGSIZE];
+} CVPWATCH;
+SHORT CVP_watchreport(CVPWATCH* w, DWORD now);
+// The watch over a running voice receive until the modem's DLE ETX: the
+// called party's keys (the chip's codes for '*' and '#'), busy, dial tone
+// or the handset, the silence reports and the time-out set *verdict; the
+// first verdict stops the receive once (stop), later ones may change it.
+ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, ULERROR (*stop)(HULINFO),
+                        CVPWATCH* w, SHORT* verdict);
+
+// ---- local voice and sample conversion ----
+ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
+ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR CVP_devlocalbeep(HULINFO ctx);
+ULERROR CVP_devlocalswitch(HULINFO ctx, SHORT selector);
+ULERROR CVP_devlocalswitchhandset(HULINFO ctx);
+ULERROR CVP_devlocalresetvoice(HULINFO ctx);
+// Model 11's 8-bit samples are converted here; 2 and 4 bits go through
+// KOVSB95's ADPCM build.
+ULERROR CVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR CVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR CVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR CVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+
+// ---- telephone emulation ----
+ULERROR CVP_devteloffhook(HULINFO ctx);
+ULERROR CVP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR CVP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR CVP_devtelhangup(HULINFO ctx);
+ULERROR CVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR CVP_devmute(HULINFO ctx, SHORT mute);
+ULERROR CVP_devhookflash(HULINFO ctx);
+ULERROR CVP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR CVP_devtelreserved(HULINFO ctx);
+
+// Family 4's 2- and 4-bit conversions through KOVSB95 (vp_convert.cpp).
+ULERROR CVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR CVP_sbdecode(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes);
+ULERROR CVP_sbencode(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* bytes);

@@ -1,0 +1,96 @@
+// The Zyxel voice family (device type 5, ZVP_ and ZLV_): models 51 and 52,
+// 2-, 3- or 4-bit ADPCM at 9600 Hz through the AT+V command set (+FCLASS=8,
+// +VLS line selection, +VSM compression, +VTX/+VRX streams) and register
+// S40 for caller ID and distinctive ring. Model 52 ends its streams with OK
+// (51 with VCON), stops recordings with DLE '!' and has its own line values.
+#pragma once
+
+#include "kovul.h"
+#include "vpdispatch.h"
+#include "vpvoice.h"
+
+#define ZVPERR_SWITCH 47801        // "Invalid modem response": the line switch got no reply
+#define ZVPERR_TIMEOUT 47602       // "Modem time out": no room, or no end reply
+#define ZVPERR_CANCELLED 47103     // the user stopped the play or recording
+#define ZVPERR_HANDSET 47104       // the handset was lifted or replaced during a play or recording
+#define ZVPERR_LOCAL 48150         // "Invalid response from modem" (local voice)
+#define ZVPERR_NOPBXOK 900         // no OK after the hook flash back to the caller
+
+// ---- start-up and mode switching ----
+ULERROR ZVP_devhardwarereset(HULINFO ctx);
+ULERROR ZVP_devinitvoice(HULINFO ctx);
+ULERROR ZVP_devresetvoice(HULINFO ctx);
+ULERROR ZVP_devresetvoiceafterfail(HULINFO ctx);
+ULERROR ZVP_devstartagain(HULINFO ctx);
+ULERROR ZVP_devsetdatamode(HULINFO ctx);
+ULERROR ZVP_devsetsendfax(HULINFO ctx);
+ULERROR ZVP_devsetbeforesendfax(HULINFO ctx);
+ULERROR ZVP_devsetrecvfax(HULINFO ctx);
+ULERROR ZVP_devonhook(HULINFO ctx);
+// Position 0 takes the line ("AT+VLS=2", VCON or NO CARRIER), 5 hangs up and
+// releases it ("AT+VLS=0").
+ULERROR ZVP_devswitch(HULINFO ctx, SHORT position);
+// S40 from what is on: 4 caller ID, 120 distinctive ring, 124 both, 0 none.
+ULERROR ZVP_devenabledring(HULINFO ctx, SHORT on);
+ULERROR ZVP_devenablecallerid(HULINFO ctx, SHORT on);
+ULERROR ZVP_setvoiceport(HULINFO ctx);
+ULERROR ZVP_devresetfax(HULINFO ctx);
+
+// ---- line timer (a row of vp_timer.cpp) and line features ----
+ULERROR ZVP_devtimer(HULINFO ctx);
+ULERROR ZVP_devbeep(HULINFO ctx);
+ULERROR ZVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
+ULERROR ZVP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR ZVP_devcheckdring(HULINFO ctx, WORD* available);
+ULERROR ZVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR ZVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
+
+// ---- playing and touch-tones ----
+ULERROR ZVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char* second, SHORT timeout, SHORT wait,
+                           SHORT maxdigits, char* digits);
+ULERROR ZVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+                          SHORT maxdigits, SHORT timeout, char* digits);
+ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report);
+ULERROR ZVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR ZVP_sendplaycancel(HULINFO ctx);
+ULERROR ZVP_sendcancel(HULINFO ctx);
+ULERROR ZVP_waitvcon(HULINFO ctx);
+
+// ---- recording, dialling, transfer and tones ----
+ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key);
+ULERROR ZVP_setrecordmode(HULINFO ctx, SHORT bits);
+ULERROR ZVP_stoprecord(HULINFO ctx);
+ULERROR ZVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+ULERROR ZVP_devcheckpbx(HULINFO ctx);
+ULERROR ZVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
+ULERROR ZVP_devdial(HULINFO ctx, SHORT tone, const char* number);
+ULERROR ZVP_devbeepdtmf(HULINFO ctx, const char* digits);
+ULERROR ZVP_devsetsilencedetect(HULINFO ctx, SHORT on);
+
+// ---- local voice and sample conversion ----
+ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD* command);
+ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR ZVP_devlocalbeep(HULINFO ctx);
+// 1 handset, 2 speaker, 3 microphone.
+ULERROR ZVP_devlocalswitch(HULINFO ctx, SHORT position);
+ULERROR ZVP_devlocalswitchhandset(HULINFO ctx);
+ULERROR ZVP_devlocalresetvoice(HULINFO ctx);
+// 2 and 4 bits through KOVSB95; 3 bits has no coder (13001).
+ULERROR ZVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR ZVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR ZVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR ZVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+
+// ---- telephone operations ----
+ULERROR ZVP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR ZVP_devteloffhook(HULINFO ctx);
+ULERROR ZVP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR ZVP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR ZVP_devtelhangup(HULINFO ctx);
+ULERROR ZVP_devhookflash(HULINFO ctx);
+ULERROR ZVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR ZVP_devmute(HULINFO ctx, SHORT mute);
+
+// Family 5's conversions through KOVSB95 (vp_convert.cpp).
+ULERROR ZVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen);

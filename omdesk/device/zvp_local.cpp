@@ -1,0 +1,360 @@
+// The Zyxel family's local voice (files played and recorded on the handset,
+// the speaker or the microphone, stopped or restarted by the dialog's
+// commands) and its sample conversion through KOVSB95 (2 and 4 bits; the
+// 3-bit code has no coder).
+#include "vpzyxel.h"
+#include "vpcirrus.h"
+#include "vpinternal.h"
+#include "vpvoicefile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char DLE = 0x10;
+constexpr char ETX = 0x03;
+constexpr WORD kPlayBlock = 128;
+constexpr WORD kRecordBlock = 512;
+constexpr SHORT kReplay = 101;
+
+bool model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
+
+bool buffer_has(const char* text) {
+  SHORT pos = -1;
+  CM_findstring(0, CM_buffer, text, CM_where, &pos);
+  return pos >= 0;
+}
+
+SHORT vsm_bits(SHORT bits) { return bits == 3 || bits == 4 ? bits : 2; }
+
+ULERROR expect(HULINFO ctx, const char* reply, SHORT seconds, const char* missing) {
+  SHORT found = 0;
+  ULERROR rc = CM_match(ctx, reply, seconds, &found);
+  if (rc) return rc;
+  if (found) return 0;
+  UL_errdebug(ctx, missing);
+  return ZVPERR_LOCAL;
+}
+
+ULERROR setupspeak(HULINFO ctx, SHORT bits) {
+  ULERROR rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWXONXOFF);
+  if (rc) return rc;
+  CM_sleep(ctx, 100);
+  if (model52() && (rc = CM_sendcommandok(ctx, "AT+FCLASS=8")) != 0) return rc;
+  const char* line = OM_global.playspeaker ? "AT+VLS=16" : model52() ? "AT+VLS=1" : "AT+VLS=2";
+  if ((rc = CM_sendcommand(ctx, line)) != 0) return rc;
+  if ((rc = expect(ctx, "VCON", 5, "cannot get VCON")) != 0) return rc;
+  if ((rc = vp::command(ctx, "AT+VSM=%d", vsm_bits(bits))) != 0) return rc;
+  return vp::command(ctx, "AT+VGT=%d", OM_global.PLAYVOLUME * 144 / 100 + 56);
+}
+
+// The dialog's command; the modem's events are read and dropped.
+ULERROR lvcheck(HULINFO ctx, SHORT* command) {
+  LV_getusercommand(ctx, command);
+  if (*command) {
+    UL_errdebugint(ctx, "got checkstatus = ", *command);
+    return 0;
+  }
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) {
+    UL_errmsg(ctx, "ZLV_check", rc);
+    return rc;
+  }
+  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
+  while (VP_dtmfcurrentpos < CM_where) {
+    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
+      ++VP_dtmfcurrentpos;
+      continue;
+    }
+    if (VP_dtmfcurrentpos + 1 >= CM_where) break;
+    const char text[2] = {CM_buffer[VP_dtmfcurrentpos + 1], 0};
+    UL_errdebugstring(ctx, "DLE = ", text);
+    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
+  }
+  return 0;
+}
+
+// The end reply within 20 s; a dialog command ends the wait with 1.
+ULERROR waitplayend(HULINFO ctx) {
+  const char* reply = model52() ? "OK" : "VCON";
+  const DWORD start = GetTickCount();
+  for (;;) {
+    ULERROR rc = CM_devreadqueue(ctx);
+    if (rc) return rc;
+    if (buffer_has(reply)) return 0;
+    SHORT command = 0;
+    LV_getusercommand(ctx, &command);
+    if (command) {
+      UL_errdebugint(ctx, "got checkstatus = ", command);
+      return 1;
+    }
+    if (GetTickCount() - start > 20000) {
+      UL_errdebugstring(ctx, "timeout in wait for ", reply);
+      return ZVPERR_LOCAL;
+    }
+    Sleep(1);
+  }
+}
+
+ULERROR start_transmit(HULINFO ctx) {
+  ULERROR rc = CM_sendcommand(ctx, "AT+VTX");
+  if (!rc) rc = expect(ctx, "CONNECT", 5, "cannot get CONNECT");
+  if (!rc) rc = CM_devpurge(ctx);
+  VP_devdata.dtmfcount = 0;
+  VP_dtmfcurrentpos = 0;
+  return rc;
+}
+
+}  // namespace
+
+ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD* command) {
+  UL_errdebug(ctx, "In ZVP_devlocalspeakfile");
+  *command = 0;
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, 4u * kPlayBlock + 2, &p) || !p) return VPERR_SYSTEM;
+  BYTE* buffer = static_cast<BYTE*>(p);
+  VP_devdata.dtmfcount = 0;
+  VP_dtmfcurrentpos = 0;
+  VP_devdata.tttimeout = timeout;
+  UL_errdebugstring(ctx, "VP_speakfile = ", file);
+  VOICEFILE vf{};
+  bool open = false;
+  ULERROR rc = LV_readfileopen(ctx, file, &vf);
+  if (!rc) {
+    open = true;
+    UL_errdebugint(ctx, "bps=", vf.bits);
+    rc = setupspeak(ctx, vf.bits);
+  }
+  if (!rc) {
+    VP_devdata.localbusy = 2;
+    VP_devdata.localstart = GetTickCount();
+    rc = start_transmit(ctx);
+  }
+  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
+  SHORT user = 0;
+  while (!rc) {
+    LONG idle = 0;
+    user = 0;
+    for (;;) {
+      SHORT room = 0;
+      if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
+      if (room < 16) {
+        if (++idle > budget) {
+          UL_errdebug(ctx, "time out");
+          rc = ZVPERR_LOCAL;
+          break;
+        }
+        Sleep(1);
+        continue;
+      }
+      const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kPlayBlock) ? room / 2 : kPlayBlock);
+      WORD got = 0;
+      if ((rc = LV_readfile(ctx, &vf, buffer, want, &got)) != 0) break;
+      if (got) {
+        SHORT len = 0;
+        char* out = reinterpret_cast<char*>(buffer) + kPlayBlock;
+        CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
+        if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
+      }
+      idle = 0;
+      if (got < want) {
+        UL_errdebug(ctx, "skip send blank");
+        break;
+      }
+      if ((rc = lvcheck(ctx, &user)) != 0) break;
+      if (user) {
+        UL_errdebug(ctx, "replay 1");
+        UL_errdebug(ctx, "dtmf full");
+        rc = CM_devpurgeoutput(ctx);
+        break;
+      }
+    }
+    if (rc) break;
+    if ((rc = vp::send_wake(ctx, true)) != 0) break;
+    if (waitplayend(ctx) != 0) {
+      CM_devpurgeoutput(ctx);
+      vp::send_wake(ctx, true);
+    }
+    if (user != kReplay) break;
+    // Play again from the first sample, on the device chosen now.
+    UL_errdebug(ctx, "replay 2");
+    LV_usercommand = 0;
+    CM_devpurgeoutput(ctx);
+    if ((rc = vp::send_wake(ctx, true)) != 0) break;
+    if ((rc = waitplayend(ctx)) != 0) break;
+    LV_readfileclose(ctx, &vf);
+    open = false;
+    if ((rc = LV_readfileopen(ctx, file, &vf)) != 0) break;
+    open = true;
+    if ((rc = ZVP_devlocalswitch(ctx, OM_global.playspeaker ? 2 : 1)) != 0) break;
+    rc = start_transmit(ctx);
+  }
+  if (rc) {
+    UL_errmsg(ctx, "ZVP_devlocalspeakfile", rc);
+    CM_devreadqueue(ctx);
+    CM_dumpbuffer(ctx);
+  } else {
+    *command = static_cast<WORD>(user);
+  }
+  if (open) LV_readfileclose(ctx, &vf);
+  UL_free(mem);
+  return rc;
+}
+
+ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
+  *command = 0;
+  UL_showhourglass(ctx, -1);
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, kRecordBlock + 2, &p) || !p) {
+    UL_showhourglass(ctx, 1);
+    return VPERR_SYSTEM;
+  }
+  BYTE* buffer = static_cast<BYTE*>(p);
+  UL_errdebugstring(ctx, "VP_devlocalrecfile = ", file);
+  const SHORT bits = vsm_bits(OM_global.LOCALBITSPERSAMPLE);
+  VOICEFILE vf{};
+  vf.wave = 0;
+  vf.bits = bits;
+  bool open = false;
+  ULERROR rc = LV_writefileopen(ctx, file, &vf);
+  if (!rc) {
+    open = true;
+    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  }
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = vp::command(ctx, "AT+VSM=%d", bits);
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=25,150");
+  if (!rc) ZVP_devlocalswitch(ctx, OM_global.LOCALINPUT ? 3 : 1);
+  if (!rc && model52())
+    rc = vp::command(ctx, "AT+VGR=%d", OM_global.RECORDVOLUME > 0 ? 56 + OM_global.RECORDVOLUME * 144 / 100 : 0);
+  if (!rc) rc = ZVP_devlocalbeep(ctx);
+  if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
+  if (!rc) rc = expect(ctx, "CONNECT\r\n", 2, "cannot get CONNECT");
+  if (!rc) {
+    SHORT pos = -1;
+    CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+    CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
+  }
+  const DWORD start = GetTickCount();
+  VP_devdata.localstart = start;
+  if (!rc) UL_showhourglass(ctx, 1);
+  const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
+  WORD held = 0;
+  bool stopped = false;
+  for (long count = 0; !rc; ++count) {
+    if (count % 151 == 0) {
+      SHORT user = 0;
+      LV_getusercommand(ctx, &user);
+      *command = static_cast<WORD>(user);
+      if (user && !stopped) {
+        rc = CM_devpurge(ctx);
+        if (!rc) rc = CM_devsetxon(ctx, 1);
+        if (!rc) rc = CM_devpurgeoutput(ctx);
+        if (!rc) rc = model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
+        UL_errdebug(ctx, "try to stop");
+        stopped = true;
+        if (rc) break;
+      }
+    }
+    char b = 0;
+    if ((rc = CM_devreadbyte(ctx, &b)) != 0) break;
+    if (b == DLE) {
+      char c = 0;
+      if ((rc = CM_devreadbyte(ctx, &c)) != 0) break;
+      if (c != DLE) {
+        const char text[2] = {c, 0};
+        UL_errdebugstring(ctx, "DLE = ", text);
+      }
+      if (c == ETX) break;
+      continue;
+    }
+    buffer[held++] = static_cast<BYTE>(b);
+    if (held < kRecordBlock) continue;
+    if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
+    held = 0;
+    if (GetTickCount() - start > limit) {
+      CM_devpurgeoutput(ctx);
+      rc = CM_sendbytes(ctx, "AT", 2);
+      UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
+      UL_errdebug(ctx, "try to stop after timeout");
+      stopped = true;
+      break;
+    }
+  }
+  if (!rc) {
+    UL_errdebugint(ctx, "endprocess= ", stopped ? 1 : 0);
+    if (held) rc = LV_writefile(ctx, &vf, buffer, held);
+  }
+  if (!rc) rc = expect(ctx, model52() ? "OK\r\n" : "VCON\r\n", 5, model52() ? "cannot get OK" : "cannot get VCON");
+  if (rc) {
+    UL_errmsg(ctx, "ZVP_devlocalrecfile", rc);
+    CM_dumpbuffer(ctx);
+    UL_showhourglass(ctx, 1);
+  }
+  CM_devpurge(ctx);
+  if (open) LV_writefileclose(ctx, &vf);
+  UL_free(mem);
+  return rc;
+}
+
+ULERROR ZVP_devlocalbeep(HULINFO ctx) {
+  const bool swap = model52() && OM_global.LOCALINPUT;
+  ULERROR rc = swap ? ZVP_devlocalswitch(ctx, 2) : 0;
+  if (!rc) rc = CM_sendcommandok(ctx, model52() ? "AT+VTD=20" : "AT+VBT=20");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VTS=#");
+  if (!rc && swap) rc = ZVP_devlocalswitch(ctx, 3);
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+ULERROR ZVP_devlocalswitch(HULINFO ctx, SHORT position) {
+  UL_errdebugint(ctx, "speaker = ", position);
+  VP_timer.VP_disable = 0;
+  const int value = position == 2 ? 16 : position == 3 ? (model52() ? 8 : 2) : (model52() ? 1 : 2);
+  char text[24];
+  std::snprintf(text, sizeof text, "AT+VLS=%d", value);
+  ULERROR rc = CM_sendcommand(ctx, text);
+  if (!rc) {
+    UL_errdebugstring(ctx, "after issue ", text);
+    rc = expect(ctx, "VCON", 5, "no response =");
+  }
+  if (!rc) rc = CM_devpurge(ctx);
+  if (!rc && position != 2) VP_timer.VP_disable = 1;  // the local device holds the modem
+  if (rc) {
+    UL_errmsg(ctx, "LV_devswitch", rc);
+    CM_dumpbuffer(ctx);
+  }
+  return rc;
+}
+
+ULERROR ZVP_devlocalswitchhandset(HULINFO ctx) { return ZVP_devlocalswitch(ctx, 1); }
+
+// A modem that never answers ends the retries after three with the error.
+ULERROR ZVP_devlocalresetvoice(HULINFO ctx) {
+  ULERROR rc = ZVP_devresetvoice(ctx);
+  for (int attempt = 0; rc && attempt < 3; ++attempt) rc = ZVP_devresetvoiceafterfail(ctx);
+  if (rc) UL_errmsg(ctx, "LV_devresetvoice", rc);
+  return rc;
+}
+
+ULERROR ZVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
+  if (bits == 3) return VPERR_BADINPUT;  // no coder for the 3-bit code
+  return ZVP_sbinit(ctx, true, bits, rate, blocklen);
+}
+
+ULERROR ZVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes) {
+  return CVP_sbdecode(ctx, modem, count, samples, samplebytes);
+}
+
+ULERROR ZVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
+  UL_errdebugint(ctx, "SB bps = ", bits);
+  if (bits == 3) return VPERR_BADINPUT;
+  return ZVP_sbinit(ctx, false, bits, rate, blocklen);
+}
+
+ULERROR ZVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes) {
+  return CVP_sbencode(ctx, samples, count, modem, modembytes);
+}

@@ -1,0 +1,287 @@
+// The Zyxel family's play engine: a voice file streamed under "AT+VTX" in
+// blocks of half the room left (at most 512 bytes), DLE doubled, the keys
+// and tones read after every full block; the end (DLE ETX DLE ETX), the
+// cancels (00h DLE ETX DLE ETX after a complete collection, 00h DLE DC4 on
+// a tone or the user's cancel) and the modem's end reply (VCON, model 52
+// OK, or NO CARRIER).
+#include "vpzyxel.h"
+#include "vpinternal.h"
+#include "vpvoicefile.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char DLE = 0x10;
+constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;
+constexpr SHORT kFull = -1;
+constexpr WORD kBlock = 512;
+
+bool model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
+const char* end_reply() { return model52() ? "OK" : "VCON"; }
+
+bool buffer_has(const char* text) {
+  SHORT pos = -1;
+  CM_findstring(0, CM_buffer, text, CM_where, &pos);
+  return pos >= 0;
+}
+
+void trace_code(HULINFO ctx, char code) {
+  const bool key = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'D') || code == '#' || code == '*';
+  const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
+  UL_errdebugstring(ctx, "DLE = ", text);
+}
+
+bool complete() {
+  const DEVDATA& d = VP_devdata;
+  return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
+}
+
+// The end reply or NO CARRIER within ms, reading keys when asked.
+ULERROR wait_end(HULINFO ctx, DWORD ms, bool keys) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    ULERROR rc = 0;
+    if (keys) {
+      SHORT report = 0;
+      rc = ZVP_devgettouchtone(ctx, &report);
+    } else {
+      rc = CM_devreadqueue(ctx);
+    }
+    if (rc) return rc;
+    if (buffer_has(end_reply()) || buffer_has("NO CARRIER")) return 0;
+    if (GetTickCount() - start > ms) return ZVPERR_TIMEOUT;
+    Sleep(1);
+  }
+}
+
+ULERROR event(HULINFO ctx, ULERROR code) {
+  ULERROR rc = ZVP_sendcancel(ctx);
+  return rc ? rc : code;
+}
+
+}  // namespace
+
+ULERROR ZVP_waitvcon(HULINFO ctx) {
+  UL_errdebugstring(ctx, "waiting for ", end_reply());
+  return wait_end(ctx, 10000, false);
+}
+
+ULERROR ZVP_sendcancel(HULINFO ctx) {
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  if (!rc) rc = CM_sendbytes(ctx, "\x00\x10\x14", 3);
+  if (rc) return rc;
+  UL_errdebug(ctx, "sendcancel");
+  return ZVP_waitvcon(ctx);
+}
+
+ULERROR ZVP_sendplaycancel(HULINFO ctx) {
+  UL_errdebug(ctx, "sending cancel");
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  if (!rc) rc = CM_sendbytes(ctx, "\x00\x10\x03\x10\x03", 5);
+  if (!rc) {
+    UL_errdebug(ctx, "after sending cancel");
+    rc = ZVP_waitvcon(ctx);
+  }
+  if (rc) UL_errmsg(ctx, "ZVP_sendplaycancel", rc);
+  return rc;
+}
+
+ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
+  if (CM_abortpoll(ctx, 0)) {
+    UL_errdebug(ctx, "user cancel operation");
+    return event(ctx, ZVPERR_CANCELLED);
+  }
+  ULERROR rc = CM_devreadqueue(ctx);
+  DEVDATA& d = VP_devdata;
+  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
+  while (!rc && VP_dtmfcurrentpos < CM_where) {
+    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
+      ++VP_dtmfcurrentpos;
+      continue;
+    }
+    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its event comes with the next read
+    const char c = CM_buffer[VP_dtmfcurrentpos + 1];
+    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
+    if (c == DLE) continue;
+    trace_code(ctx, c);
+    if (c && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) break;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'D') || c == '#') {
+      // Keys beyond the buffer are dropped.
+      if (d.dtmfcount < kMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
+    } else if (c == '*' || c == 'b' || c == 'I' || c == 'L') {
+      if ((rc = ZVP_sendcancel(ctx)) != 0) break;
+      d.dtmfbuf[0] = c;
+      d.dtmfcount = 1;
+      d.dtmfend = 1;
+    } else if (c == 'c' || c == 'e' || c == 'H' || c == 'h') {
+      rc = event(ctx, c == 'c' ? VPERR_FAXTONE : c == 'e' ? VPERR_DATATONE : ZVPERR_HANDSET);
+      break;
+    } else {
+      continue;
+    }
+    if (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || complete()) break;
+  }
+  if (rc) {
+    UL_errmsg(ctx, "VP_gettouchtone", rc);
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  d.dtmfbuf[d.dtmfcount] = 0;
+  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
+  return 0;
+}
+
+ULERROR ZVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
+  UL_errdebug(ctx, "waiting for touchtone");
+  DWORD start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    ULERROR rc = ZVP_devgettouchtone(ctx, &report);
+    if (rc) return rc;
+    if (CM_where > 0 && report == kFull) {
+      UL_errdebug(ctx, "got dtmffull");
+      return ZVP_sendplaycancel(ctx);
+    }
+    if (buffer_has(end_reply()) || buffer_has("NO CARRIER")) break;
+    if (GetTickCount() - start > 30000) return ZVPERR_TIMEOUT;
+    Sleep(1);
+  }
+  UL_errdebugstring(ctx, "after ", end_reply());
+  if (seconds < 1 || wait < 1 || complete()) return 0;
+  start = GetTickCount();
+  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
+    ULERROR rc = CM_devreadqueue(ctx);
+    if (rc) return rc;
+    if (CM_where > 0) {
+      SHORT report = 0;
+      if ((rc = ZVP_devgettouchtone(ctx, &report)) != 0) return rc;
+      if (report == kFull) {
+        UL_errdebug(ctx, "got dtmffull");
+        return ZVP_sendplaycancel(ctx);
+      }
+    }
+    Sleep(1);
+  }
+  return 0;
+}
+
+ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT timeout, SHORT wait, SHORT maxdigits,
+                           char* digits) {
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, 3u * kBlock, &p) || !p) return VPERR_SYSTEM;
+  BYTE* buffer = static_cast<BYTE*>(p);
+  DEVDATA& d = VP_devdata;
+  digits[0] = 0;
+  d.dtmfbuf[0] = 0;
+  d.dtmfcount = 0;
+  d.dtmfend = 0;
+  VP_dtmfcurrentpos = 0;
+  d.dtmfmax = maxdigits;
+  d.tttimeout = timeout;
+  UL_errdebugstring(ctx, "VP_speakfile = ", file);
+  UL_errdebugint(ctx, "maxdigit = ", maxdigits);
+  VOICEFILE vf{};
+  bool open = false;
+  ULERROR rc = LV_readfileopen(ctx, file, &vf);
+  if (!rc) open = true;
+  const SHORT bits = vf.bits == 3 || vf.bits == 4 ? vf.bits : 2;
+  // The play mode: the port to the voice speed, the file's compression.
+  if (!rc) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWXONXOFF);
+  if (!rc) {
+    CM_sleep(ctx, 201);
+    rc = vp::command(ctx, "AT+VSM=%d", bits);
+  }
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VGT=120");
+  if (!rc) rc = ZVP_devswitch(ctx, 0);
+  if (!rc) {
+    UL_errdebugint(ctx, "file bps=", bits);
+    rc = CM_sendcommand(ctx, "AT+VTX");
+  }
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "CONNECT", 5, &found);
+    if (!rc && !found) rc = VPERR_NOCONNECT;
+  }
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", "AT+VTX");
+    rc = CM_devpurge(ctx);
+  }
+  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
+  LONG idle = 0;
+  SHORT report = 0;
+  for (bool done = false; !rc && !done;) {
+    SHORT room = 0;
+    if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
+    if (room < 16) {
+      if (++idle > budget) rc = ZVPERR_TIMEOUT;
+      Sleep(1);
+      continue;
+    }
+    const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kBlock) ? room / 2 : kBlock);
+    WORD got = 0;
+    if ((rc = LV_readfile(ctx, &vf, buffer, want, &got)) != 0) break;
+    if (got) {
+      SHORT len = 0;
+      char* out = reinterpret_cast<char*>(buffer) + kBlock;
+      CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
+      if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
+    }
+    idle = 0;
+    if (got < want) {
+      UL_errdebug(ctx, "skip send blank");
+      rc = CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
+      if (!rc) {
+        if (report == kFull) {
+          UL_errdebugstring(ctx, "waiting for ", model52() ? "OK or NO CARRIER" : "VCON or NO CARRIER");
+          rc = wait_end(ctx, 10000, true);
+        } else {
+          rc = ZVP_devwaitfortouchtone(ctx, wait, timeout);
+        }
+      }
+      done = true;
+      continue;
+    }
+    if ((rc = ZVP_devgettouchtone(ctx, &report)) != 0) break;
+    if (report == kFull) {
+      UL_errdebug(ctx, "dtmf full");
+      rc = ZVP_sendplaycancel(ctx);
+      done = true;
+    }
+  }
+  if (rc) {
+    UL_errmsg(ctx, "VP_speakfile", rc);
+    if (rc == VPERR_DATATONE || rc == VPERR_FAXTONE) {
+      UL_errdebugint(ctx, "detect = ", static_cast<SHORT>(rc));
+      UL_errdebugint(ctx, "waitforvcon=", static_cast<SHORT>(ZVP_waitvcon(ctx)));
+      UL_errdebugint(ctx, "ATs39 =", static_cast<SHORT>(CM_sendcommandok(ctx, "ATS39=64")));
+      ZVP_setvoiceport(ctx);
+    } else {
+      ZVP_sendcancel(ctx);
+      CM_devreadqueue(ctx);
+      CM_dumpbuffer(ctx);
+    }
+  } else {
+    std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
+    digits[d.dtmfcount] = 0;
+  }
+  UL_free(mem);
+  if (open) LV_readfileclose(ctx, &vf);
+  return rc;
+}
+
+ULERROR ZVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
+  return ZVP_devspeak2files(ctx, file, "", timeout, wait, maxdigits, digits);
+}
+
+ULERROR ZVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT, SHORT,
+                          SHORT timeout, char* digits) {
+  digits[0] = 0;
+  for (SHORT i = 0; i < count; ++i) {
+    ULERROR rc = VP_devspeakfile(ctx, names[i], i == count - 1 ? timeout : 0, 0, 1, digits);
+    if (rc) return rc;
+    if (digits[0]) return 0;
+  }
+  return 0;
+}
