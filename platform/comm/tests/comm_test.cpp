@@ -303,15 +303,14 @@ TEST_F(PtyPort, VirtualClockWaitsGiveThePeerTimeToAnswer) {
   ASSERT_TRUE(WriteFile(port_, "AT\r", 3, &done, nullptr));
   DWORD start = GetTickCount();
   std::string reply;
-  kovtest::wait_until(
-      [&] {
-        char buf[32];
-        OVERLAPPED rov{};
-        ReadFile(port_, buf, sizeof buf, &done, &rov);
-        reply.append(buf, done);
-        return reply.find("OK\r\n") != std::string::npos;
-      },
-      5000, 1);
+  // Sleep(1) runs the virtual clock the port's waits are measured on.
+  while (reply.find("OK\r\n") == std::string::npos && GetTickCount() - start < 5000) {
+    char buf[32];
+    OVERLAPPED rov{};
+    ReadFile(port_, buf, sizeof buf, &done, &rov);
+    reply.append(buf, done);
+    Sleep(1);
+  }
   modem.join();
   EXPECT_EQ(reply, "OK\r\n");
   EXPECT_LT(GetTickCount() - start, 5000u);

@@ -197,7 +197,11 @@ TEST(Wave, RecordingWithTwoBuffersQueuedMissesNothing) {
   int cur = 0;
   // Six full buffers, each taken and queued again while the other fills.
   for (int n = 0; n < 6; ++n) {
-    ASSERT_TRUE(kovtest::pump_until([&] { return (hdr[cur].dwFlags & WHDR_DONE) != 0; }, 10000, 1));
+    for (int polls = 0; !(hdr[cur].dwFlags & WHDR_DONE) && polls < 10000; ++polls) {
+      pump();
+      Sleep(1);
+    }
+    ASSERT_TRUE(hdr[cur].dwFlags & WHDR_DONE);
     ASSERT_EQ(hdr[cur].dwBytesRecorded, 2000u);
     got.insert(got.end(), buf[cur].begin(), buf[cur].end());
     ASSERT_EQ(waveInAddBuffer(h, &hdr[cur], sizeof hdr[cur]), MMSYSERR_NOERROR);
