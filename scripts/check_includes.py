@@ -33,7 +33,7 @@ PROGRAMS = {"omdesk/shell/omdesk_main.cpp"}
 NOT_SUITE = {"platform", "testing", "tests", "bench", "tools", "cmake", "docs", "scripts", "build", "resources"}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-TEST_DIR = re.compile(r"(^|/)(tests|faxtests|faxjobtests|fuzz)(/|$)")
+TEST_DIR = re.compile(r"(^|/)(tests|faxtests|fuzz)(/|$)")
 
 
 def sources(root):

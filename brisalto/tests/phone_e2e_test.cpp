@@ -57,13 +57,12 @@ class Phone : public ::testing::Test {
 
   // Lets the window's messages run until done() or the time runs out (real time).
   static bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (GetTickCount64() < end) {
-      forms::DoEvents();
-      if (done()) return true;
-      Sleep(10);
-    }
-    return done();
+    return kovtest::wait_until(
+        [&] {
+          forms::DoEvents();
+          return done();
+        },
+        ms, 10);
   }
   std::string Request(const std::string& r, int ms = 5000) { return sim_->ctl().request(r, ms); }
   std::string Status(const std::string& key) { return modemsim::ControlClient::field(Request("STATUS"), key); }

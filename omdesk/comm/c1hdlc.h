@@ -66,6 +66,10 @@ ULERROR C1_sendcommand(HULINFO ctx, const char* command);
 // discarding the command: the command is then sent once more.
 ULERROR C1_commandconnect(HULINFO ctx, const char* command, SHORT by, SHORT seconds, SHORT* found);
 ULERROR C1_sendcommandok(HULINFO ctx, const char* command);
+// Waits up to seconds for the modem's word (OK or CONNECT) after frame or
+// page bytes (found 1). NO CARRIER or ERROR instead says the modem lost the
+// call and is back in command mode: CMERR_HANGUP at once, traced.
+ULERROR C1_waitword(HULINFO ctx, const char* word, SHORT seconds, SHORT* found);
 ULERROR C1_sendrawcommand(HULINFO ctx, const char* command);
 ULERROR C1_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT count, SHORT offset, SHORT seconds,
                         SHORT* index);

@@ -279,9 +279,13 @@ ULERROR C2_resetafterrecvok(HULINFO ctx) {
 }
 
 ULERROR C2_resetafterrecvfail(HULINFO ctx) {
-  CM_waitquiet(ctx, 10, 2);
-  CM_devpurge(ctx);
-  CM_sendlongcommand(ctx, "AT+FK", 2);
+  // A reception still under way is let run out and cut off; a modem that
+  // reported the call's end (+FHNG, ERROR, NO CARRIER) has none.
+  if (!cm::call_lost(ctx)) {
+    CM_waitquiet(ctx, 10, 2);
+    CM_devpurge(ctx);
+    CM_sendlongcommand(ctx, "AT+FK", 2);
+  }
   CM_devpurge(ctx);
   ready_to_receive(ctx, C2_resetmodem(ctx), "C2_resetafterrecvfail");
   return 0;

@@ -15,7 +15,7 @@ ULERROR final_frame(HULINFO ctx, BYTE fcf, SHORT seconds, const char* nook) {
   BYTE frame[3] = {C1_ADDRESS, C1_CTLFINAL, fcf};
   ULERROR rc = C1_sendframe(ctx, frame, 3, 1);
   SHORT found = 0;
-  if (rc == 0) rc = CM_match(ctx, "OK\r\n", seconds, &found);
+  if (rc == 0) rc = C1_waitword(ctx, "OK\r\n", seconds, &found);
   if (rc == 0 && !found) {
     UL_errdebug(ctx, nook);
     rc = CMERR_FAXCOMM;
@@ -54,7 +54,7 @@ ULERROR C1_sendDIS(HULINFO ctx) {
   out[n++] = 0x03;
   if (rc == 0) rc = CM_devwrite(ctx, out, n);
   SHORT found = 0;
-  if (rc == 0) rc = CM_match(ctx, "CONNECT\r\n", 10, &found);
+  if (rc == 0) rc = C1_waitword(ctx, "CONNECT\r\n", 10, &found);
   if (rc == 0 && !found) {
     UL_errdebug(ctx, "Cannot get connect - CSI");
     rc = CMERR_FAXCOMM;
@@ -75,7 +75,7 @@ ULERROR C1_sendDIS(HULINFO ctx) {
     out[n++] = 0x10;
     out[n++] = 0x03;
     if (rc == 0) rc = CM_devwrite(ctx, out, n);
-    if (rc == 0) rc = CM_match(ctx, "OK\r\n", 20, &found);
+    if (rc == 0) rc = C1_waitword(ctx, "OK\r\n", 20, &found);
     if (rc == 0 && !found) {
       UL_errdebug(ctx, "Cannot get ok - sendDIS");
       rc = CMERR_FAXCOMM;
@@ -242,7 +242,7 @@ ULERROR C1_recvdata(HULINFO ctx, const char* name, SHORT* quality) {
   }
   UL_errmsg(ctx, "C1_recvdata", rc);
   UL_errdebuglong(ctx, "recvctotal = ", CM_ctotal);
-  C1_sendDCN2(ctx);
+  if (rc != CMERR_HANGUP) C1_sendDCN2(ctx);  // else the modem lost the call: no one to tell
   if (created) {
     if (CM_recvwork->file.file) UL_closetiff(ctx, &CM_recvwork->file);
     UL_remove(name);
@@ -536,7 +536,7 @@ ULERROR await_connect(HULINFO ctx) {
   ULERROR rc = CM_abortpoll(ctx, CM_MODERECVHANDSHAKE);
   if (rc == 0) {
     SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT\r\n", 30, &found);
+    rc = C1_waitword(ctx, "CONNECT\r\n", 30, &found);
     if (rc == 0 && !found) {
       UL_errdebug(ctx, "cannot get connect");
       rc = CMERR_FAXCOMM;
@@ -575,6 +575,15 @@ ULERROR C1_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
   CM_recvfree(ctx);
   *pages = static_cast<SHORT>(call.p >= 2 ? call.p - 1 : 0);
   CM_dumpbuffer(ctx);
-  C1_hangup(ctx);
+  if (rc == CMERR_HANGUP && cm::call_lost(ctx)) {
+    // The modem lost the call and is back in command mode: it only needs
+    // to be on hook, not talked out of a call.
+    CM_sendlongcommand(ctx, "ATH0", 2);
+    CM_devpurge(ctx);
+    CM_hangup(ctx);
+    CM_setfaxclass(ctx, 0);
+  } else {
+    C1_hangup(ctx);
+  }
   return rc;
 }

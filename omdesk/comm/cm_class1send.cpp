@@ -28,7 +28,7 @@ ULERROR post_frame(HULINFO ctx, BYTE fcf, const char* noconnect, const char* noo
   }
   rc = CM_devpurge(ctx);
   if (rc == 0) rc = CM_devwrite(ctx, out, n);
-  if (rc == 0) rc = CM_match(ctx, "OK\r\n", 3, &found);
+  if (rc == 0) rc = C1_waitword(ctx, "OK\r\n", 3, &found);
   if (rc) return rc;
   if (!found) {
     UL_errdebug(ctx, nook);
@@ -95,7 +95,7 @@ ULERROR C1_sendTSI(HULINFO ctx) {
   C1_buildid(frame + 3, CM_settings.FAXNUMBER);
   ULERROR rc = C1_sendframe(ctx, frame, C1_SENDMAX, 0);
   SHORT found = 0;
-  if (rc == 0) rc = CM_match(ctx, "CONNECT\r\n", 20, &found);
+  if (rc == 0) rc = C1_waitword(ctx, "CONNECT\r\n", 20, &found);
   if (rc == 0 && !found) {
     UL_errdebug(ctx, "cannot get connect - sendTSI");
     rc = CMERR_FAXCOMM;
@@ -112,7 +112,7 @@ ULERROR C1_sendDCS(HULINFO ctx) {
   ULERROR rc = C1_sendfinalframe(ctx, frame, sizeof frame);
   if (cm::debug() >= 2) UL_errdebugintx(ctx, "after DCS rate = ", frame[4]);
   SHORT found = 0;
-  if (rc == 0) rc = CM_match(ctx, "OK\r\n", 20, &found);
+  if (rc == 0) rc = C1_waitword(ctx, "OK\r\n", 20, &found);
   if (rc == 0 && !found) {
     UL_errdebug(ctx, "cannot get ok - sendDCS");
     rc = CMERR_FAXCOMM;
@@ -158,7 +158,7 @@ ULERROR C1_sendtraining(HULINFO ctx) {
   if (rc == 0) rc = CM_devwrite(ctx, "\x10\x03", 2);
   if (rc == 0) {
     UL_errdebuglong(ctx, "# training=", length);
-    rc = CM_match(ctx, "OK\r\n", 10, &found);
+    rc = C1_waitword(ctx, "OK\r\n", 10, &found);
     if (rc == 0 && !found) {
       UL_errdebug(ctx, "cannot get ok - sendtraining");
       rc = CMERR_FAXCOMM;
@@ -230,7 +230,7 @@ ULERROR C1_sendDCN(HULINFO ctx) {
   if (rc == 0) rc = CM_devwrite(ctx, dcn, 5);
   if (rc == 0) {
     UL_errdebug(ctx, "after DCN");
-    rc = CM_match(ctx, "OK\r\n", 10, &found);
+    rc = C1_waitword(ctx, "OK\r\n", 10, &found);
     if (rc == 0 && !found) {
       UL_errdebug(ctx, "cannot get ok - sendDCN");
       rc = CMERR_FAXCOMM;
@@ -465,7 +465,9 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   }
   UL_errmsg(ctx, "C1_sendfax", rc);
   CM_dumpbuffer(ctx);
-  if (call.dcnpending) C1_sendDCN(ctx);
+  // A modem that lost the call (NO CARRIER, ERROR) is back in command mode:
+  // there is no one left to say DCN to.
+  if (call.dcnpending && rc != CMERR_HANGUP) C1_sendDCN(ctx);
   cm::refresh();
   CM_status.CM_elapsed = CM_status.CM_pagenum > 1 ? static_cast<LONG>(cm::since(start) / 1000) : 0;
   C1_resetaftersendfail(ctx);

@@ -159,11 +159,15 @@ ULERROR C2_recvfax(HULINFO ctx, const char* name, SHORT* pages) {
       rc = CM_devpurge(ctx);
       if (rc == 0) rc = CM_sendcommand(ctx, "AT+FDR");
       UL_errdebug(ctx, "after AT+FDR");
-      if (rc == 0) rc = CM_match(ctx, "CONNECT", 30, &found);
+      // A hang-up report, ERROR or NO CARRIER instead: the call is over.
+      static const CMREPLY kConnect[] = {"CONNECT", "+FHNG", "+FHS", "ERROR", "NO CARRIER"};
+      SHORT reply = CM_NOREPLY;
+      if (rc == 0) rc = CM_waitforreply(ctx, kConnect, 5, 30, &reply);
       if (rc) break;
-      if (!found) {
+      if (reply != 0) {
         UL_errdebug(ctx, "cannot get connect - C2_recvfax");
-        rc = CMERR_FAXCOMM;
+        rc = reply == CM_NOREPLY ? CMERR_FAXCOMM : C2_checkrecvterm(ctx);
+        if (rc == 0) rc = CMERR_FAXCOMM;
         break;
       }
       C2_getdcs(ctx, fields);

@@ -208,9 +208,13 @@ ULERROR send_page(HULINFO ctx, BATCHINFO* job, SHORT p, const char* date, TEXTEX
   if (cm::debug() >= 2) cm::trace(ctx, "before ", fet);
   rc = CM_sendcommand(ctx, fet);
   if (cm::debug() >= 2) cm::trace(ctx, "after ", fet);
-  SHORT found = 0;
-  if (rc == 0) rc = CM_match(ctx, "OK\r\n", wait, &found);
+  // ERROR or NO CARRIER instead of the OK: the call went (its +FHNG came
+  // first); no OK will follow.
+  static const CMREPLY kFinal[] = {"OK\r\n", "ERROR", "NO CARRIER"};
+  SHORT index = CM_NOREPLY;
+  if (rc == 0) rc = CM_waitforreply(ctx, kFinal, 3, wait, &index);
   if (rc) return rc;
+  SHORT found = index == 0 ? 1 : 0;
   UL_errdebugint(ctx, "FET match = ", found);
   if (!found || C2_checktermination(ctx) != 0) return CMERR_NOCONFIRM;
   if (last) return 0;
@@ -284,7 +288,8 @@ ULERROR C2_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
     return rc;
   }
   cm::refresh();
-  if (rc != CMERR_HANGUP) cm::abort_data(ctx);  // a call that is over has no data phase to end
+  // A call that is over (the modem said so) has no data phase to end.
+  if (rc != CMERR_HANGUP && !cm::call_lost(ctx)) cm::abort_data(ctx);
   CM_hangup(ctx);
   CM_pagessent = static_cast<SHORT>(CM_status.CM_pagenum - 1);
   CM_status.CM_elapsed = CM_pagessent == 0 ? 0 : static_cast<LONG>(cm::since(start) / 1000);

@@ -275,6 +275,19 @@ ULERROR C1_commandconnect(HULINFO ctx, const char* command, SHORT by, SHORT seco
   return 0;
 }
 
+ULERROR C1_waitword(HULINFO ctx, const char* word, SHORT seconds, SHORT* found) {
+  *found = 0;
+  CMREPLY set[3] = {"", "NO CARRIER\r\n", "ERROR\r\n"};
+  std::snprintf(set[0], sizeof set[0], "%s", word);
+  SHORT index = CM_NOREPLY;
+  ULERROR rc = CM_waitforreply(ctx, set, 3, seconds, &index);
+  if (rc) return rc;
+  if (index == 0) *found = 1;
+  if (index < 1) return 0;
+  cm::trace(ctx, "call is over - waiting for ", word);
+  return CMERR_HANGUP;
+}
+
 ULERROR C1_sendcommandok(HULINFO ctx, const char* command) {
   ULERROR rc = C1_sendcommand(ctx, command);
   if (rc) return rc;
@@ -420,7 +433,7 @@ ULERROR C1_sendrawframe(HULINFO ctx, BYTE fcf) {
   rc = CM_devwrite(ctx, bytes, 5);
   if (rc) return rc;
   SHORT found = 0;
-  rc = CM_match(ctx, "CONNECT\r\n", 6, &found);
+  rc = C1_waitword(ctx, "CONNECT\r\n", 6, &found);
   if (rc) return rc;
   if (!found) {
     UL_errdebugintx(ctx, "Cannot get ok - send ", fcf);

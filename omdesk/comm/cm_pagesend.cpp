@@ -346,6 +346,11 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
     while (rc == 0) {
       rc = CM_devgettxfree(ctx, &free);
       if (rc || free > 38) break;
+      if (CM_devreadqueue(ctx) == 0 && cm::call_lost(ctx)) {
+        UL_errdebug(ctx, "call is over - page end");
+        rc = CMERR_HANGUP;
+        break;
+      }
       rc = CM_abortpoll(ctx, CM_MODENONE);
       if (rc == 0 && cm::since(start) > 30000) rc = CMERR_FAXCOMM;
       Sleep(1);
@@ -410,7 +415,16 @@ ULERROR C2_connect(HULINFO ctx) {
   ULERROR rc = CM_sendcommand(ctx, "AT+FDT");
   UL_errdebug(ctx, "after AT+FDT");
   SHORT found = 0;
-  if (rc == 0) rc = CM_match(ctx, "CONNECT", 30, &found);
+  // A hang-up report, ERROR or NO CARRIER instead: the call is over, no
+  // CONNECT will come.
+  static const CMREPLY kConnect[] = {"CONNECT", "+FHNG", "+FHS", "ERROR", "NO CARRIER"};
+  SHORT index = CM_NOREPLY;
+  if (rc == 0) rc = CM_waitforreply(ctx, kConnect, 5, 30, &index);
+  if (rc == 0 && index > 0) {
+    UL_errdebug(ctx, "call is over - C2_connect");
+    rc = CMERR_HANGUP;
+  }
+  found = index == 0 ? 1 : 0;
   if (rc == 0 && found) {
     if (cm::debug() >= 2) UL_errdebug(ctx, "Got Connect");
     return 0;
@@ -421,6 +435,7 @@ ULERROR C2_connect(HULINFO ctx) {
   }
   UL_errmsg(ctx, "C2_connect", rc);
   CM_dumpbuffer(ctx);
+  if (rc == CMERR_HANGUP) return rc;  // nothing under way to cancel
   CM_devsetxon(ctx, 1);
   CM_sendbytes(ctx, "\x18", 1);
   CM_sleep(ctx, 100);
@@ -476,8 +491,12 @@ ULERROR C1_resetaftersendfail(HULINFO ctx) {
   UL_errdebug(ctx, "resetafterfail");
   CM_devclearerror(ctx);
   CM_devsetxon(ctx, 1);
-  CM_sendbytes(ctx, reinterpret_cast<const char*>(kClass2End), 3);
-  CM_sleep(ctx, 2000);
+  // Page data the modem may still be taking is ended first; a modem that
+  // lost the call (NO CARRIER, ERROR) is in command mode already.
+  if (!cm::call_lost(ctx)) {
+    CM_sendbytes(ctx, reinterpret_cast<const char*>(kClass2End), 3);
+    CM_sleep(ctx, 2000);
+  }
   reset_common(ctx);
   return 0;
 }

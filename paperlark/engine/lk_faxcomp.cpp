@@ -3,6 +3,8 @@
 // and the questions of the engine answered on the user-interface thread.
 #include "lk_faxcomp.h"
 
+#include "filer.h"
+
 #include "lk_faxcvt.h"
 #include "lk_readers.h"
 #include "win/win.h"
@@ -168,6 +170,23 @@ void TLarkCustomAbstractFax::Notification(TComponent* c, TOperation op) {
   if (auto* p = dynamic_cast<TLarkCustomComPort*>(c); p && !port_) SetComPort(p);
   if (auto* s = dynamic_cast<TLarkAbstractFaxStatus*>(c); s && !status_ && !s->Fax()) SetStatusDisplay(s);
   if (auto* l = dynamic_cast<TLarkFaxLog*>(c); l && !log_ && !l->Fax()) SetFaxLog(l);
+}
+
+void TLarkCustomAbstractFax::DefineProperties(TFiler& filer) {
+  if (auto* r = dynamic_cast<TReader*>(&filer); r && r->Reading()) {
+    streamed_ = true;
+    loaded_ = false;
+  }
+  auto read = [this](TReader& r) {
+    r.ReadInteger();
+    loaded_ = true;
+  };
+  filer.DefineProperty("FakeProperty", read, [](TWriter& w) { w.WriteInteger(1); }, true);
+}
+
+void TLarkCustomAbstractFax::Loaded() {
+  if (streamed_ && !loaded_) SetStatusInterval(1);
+  streamed_ = loaded_ = false;
 }
 
 int TLarkCustomAbstractFax::CheckPort(bool checkBuffer) {

@@ -99,6 +99,11 @@ class TLarkCustomAbstractFax : public TComponent {
   // Questions of the engine; true when an answer was stored.
   virtual LRESULT Answer(UINT msg, unsigned seq) { return 0; }
   void Notification(TComponent* c, TOperation op) override;
+  // A hidden integer "FakeProperty", always written as 1: a component read
+  // from a property block without it was kept before StatusInterval had its
+  // meaning, and gets StatusInterval 1 when loaded.
+  void DefineProperties(TFiler& filer) override;
+  void Loaded() override;
   int Begin(FaxPrepareProc prepare, FaxStateProc machine);
   // Stops a running session and removes the hidden window; the derived
   // destructors call it before they free the engine records.
@@ -122,6 +127,8 @@ class TLarkCustomAbstractFax : public TComponent {
   TLarkAbstractFaxStatus* status_ = nullptr;
   TLarkFaxLog* log_ = nullptr;
   TFaxClassSet lastClasses_;
+  bool streamed_ = false;  // being read from a property block
+  bool loaded_ = false;    // ... and "FakeProperty" was in it
 };
 
 using TLarkAbstractFax = TLarkCustomAbstractFax;

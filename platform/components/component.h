@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TFiler;
+
 enum TOperation { opInsert, opRemove };
 
 // ComponentState bits
@@ -46,6 +48,10 @@ class TComponent {
   // clears its links to a removed one here.
   virtual void Notification(TComponent* c, TOperation op) {}
   virtual void Loaded() {}
+  // Values the component keeps through the property filer (filer.h).
+  virtual void DefineProperties(TFiler& filer) {}
+  friend class TReader;
+  friend class TWriter;
 
  private:
   void NotifyAll(TComponent* c, TOperation op);

@@ -2,6 +2,7 @@
 // input gives the same frames, and `toast -d` decodes our frames exactly as
 // the library does.
 #include "kovsb95.h"
+#include "kovtestfix.h"
 #include "sb_signal.h"
 
 #include <filesystem>
@@ -17,13 +18,6 @@
 
 namespace {
 
-std::string temp_dir() {
-  // Under $TMPDIR when it is set.
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kovsb95_toastXXXXXX").string();
-  const char* d = mkdtemp(tmpl.data());
-  return d ? d : "";
-}
-
 void write_file(const std::string& path, const void* data, size_t n) {
   std::ofstream f(path, std::ios::binary);
   f.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
@@ -38,8 +32,8 @@ bool have_toast() { return std::system("command -v toast >/dev/null 2>&1") == 0;
 
 TEST(GsmToast, FramesBitExactBothWays) {
   if (!have_toast()) GTEST_SKIP() << "toast (libgsm-tools) is not installed";
-  std::string dir = temp_dir();
-  ASSERT_FALSE(dir.empty());
+  kovtest::TempDir tmp("kovsb95_toast");  // removed also when the test fails
+  const std::string& dir = tmp.path();
   auto speech = sbtest::speechlike(16000, 14000, 321);  // 100 frames
   std::string in = dir + "/in.raw";
   write_file(in, speech.data(), speech.size() * 2);  // 16-bit, host order
@@ -74,9 +68,6 @@ TEST(GsmToast, FramesBitExactBothWays) {
     mine.insert(mine.end(), p, p + n);
   }
   EXPECT_EQ(mine, back);
-
-  std::string rm = "rm -rf '" + dir + "'";
-  std::system(rm.c_str());
 }
 
 }  // namespace

@@ -108,4 +108,38 @@ class OmdeskProcess : public ::testing::Test {
     return kovtest::wait_until([&] { return slurp(Data(file)).find(text) != std::string::npos; }, ms, 50);
   }
 };
+
+// OMDESK on a data/fax modem in a fax class, with a job of its own.
+class FaxLineProcess : public OmdeskProcess {
+ protected:
+  LONG recnum = -1;
+
+  // The data/fax modem of the personality in the fax class, answering as
+  // a fax machine that takes what comes.
+  void UseFaxModem(const char* personality, int faxclass, double speed = 4) {
+    sim1 = std::make_unique<e2e::SimLine>(speed, personality);
+    ASSERT_TRUE(sim1->ctl().connected());
+    Platform();
+    std::string ini = slurp(Data("OMDESK.INI"));
+    ini.replace(ini.find("VENDOR=3"), 8, "VENDOR=98");
+    ini.replace(ini.find("FAXCLASS=1"), 10, "FAXCLASS=" + std::to_string(faxclass));
+    write_file(Data("OMDESK.INI"), ini);
+    ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + sim1->dir() + "/far-received.tif"));
+  }
+  // A job of one page of rows (dense when many), queued as another program
+  // queues it.
+  void QueuePage(HWND main, int rows) {
+    ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\SEND\\PAGE.001", rows, 1), 0);
+    write_file(root / "c/ORMENTEL/SEND/PAGE.BCH", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\PAGE.001\r\nDONE\r\n");
+    ASSERT_EQ(FQ_open(ctx), 0);
+    ASSERT_EQ(demo::submit_job(ctx, "E2E", "C:\\ORMENTEL\\SEND\\PAGE.BCH", "One page", &recnum), 0);
+    ASSERT_TRUE(PostMessage(main, ORM_QUEUECHANGED, 0, 0));
+  }
+  QUEUEREC Job() {
+    QUEUEREC rec{};
+    FQ_queuesearchbypos(ctx, recnum, &rec);
+    return rec;
+  }
+  char JobStatus() { return static_cast<char>(Job().status); }
+};
 }  // namespace omtest

@@ -16,30 +16,10 @@ struct LostModem {
   int faxclass;
 };
 
-class FaxLine : public OmdeskProcess {
+class FaxLine : public FaxLineProcess {
  protected:
-  LONG recnum = -1;
-
-  // The data/fax modem of the personality in the fax class, answering as
-  // a fax machine that takes what comes.
-  void UseFaxModem(const char* personality, int faxclass) {
-    sim1 = std::make_unique<e2e::SimLine>(4, personality);
-    ASSERT_TRUE(sim1->ctl().connected());
-    Platform();
-    std::string ini = slurp(Data("OMDESK.INI"));
-    ini.replace(ini.find("VENDOR=3"), 8, "VENDOR=98");
-    ini.replace(ini.find("FAXCLASS=1"), 10, "FAXCLASS=" + std::to_string(faxclass));
-    write_file(Data("OMDESK.INI"), ini);
-    ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + sim1->dir() + "/far-received.tif"));
-  }
   // A job of one long, dense page, queued as another program queues it.
-  void QueueLongPage(HWND main) {
-    ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\SEND\\LONG.001", 3000, 1), 0);
-    write_file(root / "c/ORMENTEL/SEND/LONG.BCH", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\LONG.001\r\nDONE\r\n");
-    ASSERT_EQ(FQ_open(ctx), 0);
-    ASSERT_EQ(demo::submit_job(ctx, "E2E", "C:\\ORMENTEL\\SEND\\LONG.BCH", "Long page", &recnum), 0);
-    ASSERT_TRUE(PostMessage(main, ORM_QUEUECHANGED, 0, 0));
-  }
+  void QueueLongPage(HWND main) { QueuePage(main, 3000); }
   // The page data is on its way (the page's coding was chosen).
   bool MidPage() { return TraceShows("OMDESK.DEB", "skip = ", 60000); }
   // The program sends a long page; in the middle of it SIGTERM asks the
@@ -50,11 +30,6 @@ class FaxLine : public OmdeskProcess {
     ASSERT_TRUE(MidPage()) << slurp(Data("OMDESK.DEB"));
     kill(desk.pid(), SIGTERM);
     ASSERT_TRUE(TraceShows("OMDESK.DEB", "Got WM_CLOSE")) << slurp(Data("OMDESK.DEB"));
-  }
-  char JobStatus() {
-    QUEUEREC rec{};
-    FQ_queuesearchbypos(ctx, recnum, &rec);
-    return static_cast<char>(rec.status);
   }
 };
 

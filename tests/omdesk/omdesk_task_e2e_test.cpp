@@ -6,6 +6,7 @@
 // data program with the line released. The outer test checks that the copy
 // passed and that no companion outlived it.
 #include "e2e_support.h"
+#include "kovtestfix.h"
 
 #include "cmport.h"
 #include "kovbd.h"
@@ -40,14 +41,7 @@ WORD State(HULINFO ctx, LONG key) {
 
 // Waits (handling messages) until the companion reports the state.
 bool StateBecomes(HULINFO ctx, LONG key, WORD want, int ms = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (State(ctx, key) == want) return true;
-    MSG m;
-    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return State(ctx, key) == want;
+  return kovtest::pump_until([&] { return State(ctx, key) == want; }, ms, 20);
 }
 
 // Processes whose command line names the folder (companions left behind).
@@ -171,8 +165,8 @@ TEST(Companions, StartPauseResumeAndCloseAcrossProcesses) {
     RunShellSide();
     return;
   }
-  std::string tmpl = (fs::temp_directory_path() / "omtask.XXXXXX").string();
-  fs::path root = mkdtemp(tmpl.data());
+  kovtest::TempDir tmp("omtask");  // removed also when the test fails
+  fs::path root = tmp.path();
   fs::path folder = root / "c/ORMENTEL";
   for (const char* d : {"DATA", "PROGRAM", "SEND", "RECEIVE", "TEMP"}) fs::create_directories(folder / d);
   fs::create_directories(root / "c/WINDOWS");
@@ -197,15 +191,12 @@ TEST(Companions, StartPauseResumeAndCloseAcrossProcesses) {
     _exit(127);
   }
   int status = -1;
-  for (int i = 0; i < 1800 && waitpid(child, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (status == -1) {
+  if (!kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) != 0; }, 180000, 100)) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the shell side failed (its output is above)";
   EXPECT_EQ(ProcessesUnder(folder.string()), 0);
-  fs::remove_all(root);
 }
 
 }  // namespace

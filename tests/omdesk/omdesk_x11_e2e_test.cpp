@@ -130,10 +130,12 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   // (the box, centred over it, may reach above the screen).
   ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndspeakerphone")) << slurp(Data("OMDESK.DEB"));
   std::vector<Shown> shown;
-  for (int i = 0; i < 200 && shown.size() < 2; ++i) {
-    shown = Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'"));
-    if (shown.size() < 2) usleep(50000);
-  }
+  kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'"));
+        return shown.size() >= 2;
+      },
+      10000, 50);
   ASSERT_EQ(shown.size(), 2u) << program.output();
   std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.r.w > b.r.w; });
   std::string window = shown[0].id, box = shown[1].id;
@@ -147,7 +149,7 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   // Its OK button sits centred near the bottom.
   std::string ok = std::to_string(br.x + br.w / 2) + " " + std::to_string(br.y + br.h - 31);
   ASSERT_EQ(std::system(X("mousemove --sync " + ok + " click 1").c_str()), 0);
-  for (int i = 0; i < 200 && Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size() > 1; ++i) usleep(50000);
+  kovtest::wait_until([&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size() <= 1; }, 10000, 50);
   ASSERT_EQ(Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size(), 1u)
       << "the box stays: " << br.x << "," << br.y << " " << br.w << "x" << br.h;
   // The window keeps its smallest size: the bar's width with the frames.
@@ -176,12 +178,14 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   fs::path opened = root / "omdesk_menu.ppm";
   int below = top + menuH + 2;
   kovtest::Ppm before = shot;
-  bool open = false;
-  for (int i = 0; i < 100 && !open; ++i) {
-    ASSERT_TRUE(Screenshot(xvfb.display(), opened, &shot));
-    open = Changed(before, shot, fx, below, fx + 60, below + 120) > 0.3;
-    if (!open) usleep(50000);
-  }
+  bool shotOk = true;
+  bool open = kovtest::wait_until(
+      [&] {
+        shotOk = Screenshot(xvfb.display(), opened, &shot);
+        return !shotOk || Changed(before, shot, fx, below, fx + 60, below + 120) > 0.3;
+      },
+      5000, 50);
+  ASSERT_TRUE(shotOk);
   Keep(file);
   Keep(opened);
   ASSERT_TRUE(open) << "no menu opened";

@@ -13,19 +13,13 @@
 #include <vector>
 
 #include "ce_core.h"
+#include "kovtestfix.h"
 #include "page_samples.h"
 
 using namespace kovce;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-std::string tempDir() {
-  // Under $TMPDIR when it is set.
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kovce-interop-XXXXXX").string();
-  const char* d = mkdtemp(tmpl.data());
-  return d ? d : "/tmp";
-}
 
 Bytes readFile(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
@@ -85,7 +79,8 @@ bool haveTool(const char* tool) {
 
 TEST(InteropNetpbm, G3topbmDecodesOurPages) {
   if (!haveTool("g3topbm")) GTEST_SKIP() << "netpbm not installed";
-  std::string dir = tempDir();
+  kovtest::TempDir tmp("kovce-interop");  // removed also when the test fails
+  const std::string& dir = tmp.path();
   for (const auto& [name, page] : {std::pair{"text", samples::textPage(300)},
                                    std::pair{"halftone", samples::halftonePage(200)},
                                    std::pair{"runs", samples::runsPage(200)}}) {
@@ -96,12 +91,12 @@ TEST(InteropNetpbm, G3topbmDecodesOurPages) {
     ASSERT_EQ(back.size(), page.size()) << name;
     for (size_t y = 0; y < page.size(); ++y) ASSERT_EQ(back[y], page[y]) << name << " line " << y;
   }
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(InteropNetpbm, PbmtoG3PagesDecodeThroughOurDecoder) {
   if (!haveTool("pbmtog3")) GTEST_SKIP() << "netpbm not installed";
-  std::string dir = tempDir();
+  kovtest::TempDir tmp("kovce-interop");  // removed also when the test fails
+  const std::string& dir = tmp.path();
   samples::Page page = samples::runsPage(150, 11);
   writeFile(dir + "/in.pbm", toPbm(page));
   std::string cmd = "pbmtog3 -reversebits " + dir + "/in.pbm > " + dir + "/out.g3 2>/dev/null";
@@ -126,5 +121,4 @@ TEST(InteropNetpbm, PbmtoG3PagesDecodeThroughOurDecoder) {
     from = one;
   }
   EXPECT_EQ(decoded, page.size());
-  std::system(("rm -rf " + dir).c_str());
 }

@@ -271,10 +271,12 @@ TEST_F(PrintInterop, OneJobThroughAPrivateCupsd) {
     ASSERT_EQ(PR_dosname(ctx, page.c_str(), 1, 0), 0);
     ASSERT_EQ(submitted, 1);
     std::string sent = kovcups::slurp(root.host("job.pdf")), got;
-    for (int i = 0; i < 400 && got.size() < sent.size(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      got = kovcups::slurp(cupsd.out() + "/job.pdf");
-    }
+    kovtest::wait_until(
+        [&] {
+          got = kovcups::slurp(cupsd.out() + "/job.pdf");
+          return got.size() >= sent.size();
+        },
+        20000, 50);
     EXPECT_TRUE(got == sent) << got.size() << " bytes of " << sent.size();
     expect_pdf_equals_rasters();
   }

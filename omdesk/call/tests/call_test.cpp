@@ -3,6 +3,7 @@
 // memo, the waiting-fax look into the receive log, and the script shapes
 // that end a call without a prompt.
 #include "cm_fixture.h"
+#include "kovtestfix.h"
 #include "cmsession.h"
 #include "cmport.h"
 #include "omstatwin.h"
@@ -370,10 +371,12 @@ TEST_F(Call, TollSaverRingCounts) {
     CM_devpurge(ctx_);
     modem_.send("RING\r\n");
     SHORT n = 0;
-    for (int i = 0; i < 100 && n <= 0; ++i) {
-      CM_devgetrxcount(ctx_, &n);
-      if (n <= 0) Sleep(10);
-    }
+    kovtest::wait_until(
+        [&] {
+          CM_devgetrxcount(ctx_, &n);
+          return n > 0;
+        },
+        1000, 10);
     WORD answer = 9;
     EXPECT_EQ(VP_phoneringing(ctx_, &answer), 0);
     EXPECT_EQ(answer, c.answer) << c.tollsaver << c.no << c.newvoice;

@@ -1,5 +1,6 @@
 // The serial port of the line, against a scripted modem on a pty.
 #include "cm_fixture.h"
+#include "kovtestfix.h"
 
 #include <cstring>
 
@@ -97,10 +98,12 @@ TEST_F(Port, ProbeFindsAnsweringModemAndLeavesPortClosed) {
 TEST_F(Port, ReadQueueCollectsAndAFullBufferKeepsTheNewestHalf) {
   Open();
   modem_.send(std::string(CM_BUFSIZE, 'x'));
-  for (int i = 0; i < 50 && CM_where < CM_BUFSIZE; ++i) {
-    EXPECT_EQ(CM_devreadqueue(ctx_), 0);
-    Sleep(30);
-  }
+  kovtest::wait_until(
+      [&] {
+        EXPECT_EQ(CM_devreadqueue(ctx_), 0);
+        return CM_where >= CM_BUFSIZE;
+      },
+      5000, 30);
   ASSERT_EQ(CM_where, CM_BUFSIZE);
   // A reply after the flood is still found: the wait is not blocked by the
   // full buffer, and no search runs past CM_where.
@@ -209,13 +212,20 @@ TEST_F(Port, BusyWaitAndDrainLetTheClockRun) {
   DWORD t = Elapsed([&] { CM_busywait(ctx_, 50); });
   EXPECT_GE(t, 50u);
   modem_.send("abc");
-  Sleep(30);
+  // The bytes have passed the tty layer.
+  ASSERT_TRUE(kovtest::wait_until([&] {
+    SHORT q = 0;
+    CM_devgetrxcount(ctx_, &q);
+    return q >= 3;
+  }));
   SHORT n = 0;
   DWORD waited = Elapsed([&] {
-    for (int i = 0; i < 100 && n == 0; ++i) {
-      EXPECT_EQ(CM_drainread(ctx_, &n), 0);
-      if (n == 0) Sleep(5);
-    }
+    kovtest::wait_until(
+        [&] {
+          EXPECT_EQ(CM_drainread(ctx_, &n), 0);
+          return n != 0;
+        },
+        500, 5);
   });
   EXPECT_EQ(n, 3);
   EXPECT_LT(waited, 1000u);

@@ -1,6 +1,7 @@
 // The dispatch of device operations by device type, the feature probes, and
 // the line timer's state machine on a scripted modem (virtual clock).
 #include "cm_fixture.h"
+#include "kovtestfix.h"
 #include "cmport.h"
 #include "cmsession.h"
 #include "kovbd.h"
@@ -305,12 +306,13 @@ class Timer : public cmtest::Bench {
   ULERROR Ring(const std::string& report) {
     modem_.send(report);
     modem_.saw("");
-    for (int i = 0; i < 100; ++i) {
-      SHORT n = 0;
-      CM_devgetrxcount(ctx_, &n);
-      if (n > 0) break;
-      Sleep(10);
-    }
+    kovtest::wait_until(
+        [&] {
+          SHORT n = 0;
+          CM_devgetrxcount(ctx_, &n);
+          return n > 0;
+        },
+        1000, 10);
     return FX_timer(ctx_);
   }
 };

@@ -59,12 +59,12 @@ class Receive : public ::testing::TestWithParam<ClassCase> {
   }
 
   bool Pump(const std::function<bool()>& done, int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
+    return kovtest::wait_until(
+        [&] {
+          ProcessMessages();
+          return done();
+        },
+        seconds * 1000, 2);
   }
   std::string Request(const std::string& r) { return sim_->ctl().request(r, 20000); }
 

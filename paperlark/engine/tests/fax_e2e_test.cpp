@@ -81,22 +81,10 @@ class FaxLine : public ::testing::Test {
 
   // The user-interface thread: pumps messages until the finish came.
   bool PumpUntilFinished(int seconds) {
-    kovtest::wait_until(
-        [&] {
-          MSG m;
-          while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-          }
-          return finishes_ > 0;
-        },
-        seconds * 1000, 2);
-    // Late messages (none expected) would show as a second finish.
-    for (int i = 0; i < 50; ++i) {
-      MSG m;
-      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    kovtest::pump_until([&] { return finishes_ > 0; }, seconds * 1000, 2);
+    // Late messages (none expected) would show as a second finish: they
+    // are let in for a short while (a wait for something that must not come).
+    kovtest::pump_until([] { return false; }, 100, 2);
     return finishes_ > 0;
   }
 

@@ -1,8 +1,12 @@
 // The fax engine's tables and pure rules: class replies, init strings, ID
 // frames, DIS/DCS both ways (short frames too), training sizes, scan-time
-// padding, Class 2/2.0 parameters, header fields, ticks, names, log lines.
+// padding, Class 2/2.0 parameters, header fields, ticks, names, log lines;
+// the fax components' hidden property.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "filer.h"
 #include "kovtestfix.h"
 #include "lk_faxcomp.h"
 #include "lk_faxengine.h"
@@ -284,4 +288,30 @@ TEST(FaxStatus, DisplayOfASendComponent) {
   EXPECT_EQ(d->fsStatusMsg->Caption(), "");
   status->UpdateDisplay(false, true);
   EXPECT_FALSE(status->Visible());
+}
+
+// The fax components keep a hidden "FakeProperty" (always 1) in their
+// property block; a block without it (kept before StatusInterval had its
+// meaning) gives StatusInterval 1. A form built in code keeps its own value.
+TEST(FaxComponents, FakePropertyDecidesStatusInterval) {
+  TComponent form;
+  auto* send = new TLarkSendFax(&form);
+  send->SetName("Send1");
+  std::ostringstream out;
+  TWriter(out).WriteComponent(*send);
+  EXPECT_EQ(out.str(), "object Send1\n  FakeProperty = 1\nend\n");
+  for (bool withFake : {true, false}) {
+    SCOPED_TRACE(withFake ? "with FakeProperty" : "without it");
+    auto* recv = new TLarkReceiveFax(&form);
+    recv->SetStatusInterval(5);
+    std::istringstream in(withFake ? out.str() : "object Recv1\nend\n");
+    TReader r(in);
+    ASSERT_TRUE(r.ReadComponent(*recv)) << r.Error();
+    EXPECT_EQ(recv->StatusInterval(), withFake ? 5u : 1u);
+  }
+  {
+    LoadingScope loading(*send);
+    send->SetStatusInterval(3);
+  }
+  EXPECT_EQ(send->StatusInterval(), 3u);
 }

@@ -57,15 +57,7 @@ class Scripted : public ::testing::Test {
     fax->OnFaxLog = [this](TLarkCustomAbstractFax*, std::uint8_t code) { logs_.push_back(code); };
   }
 
-  bool Pump(int seconds = 60) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (finishes_ == 0 && std::chrono::steady_clock::now() < end) {
-      MSG m;
-      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return finishes_ > 0;
-  }
+  bool Pump(int seconds = 60) { return kovtest::pump_until([&] { return finishes_ > 0; }, seconds * 1000, 1); }
 
   int Count(std::uint8_t code) { return static_cast<int>(std::count(logs_.begin(), logs_.end(), code)); }
   int Commands(const std::string& c) {
@@ -169,6 +161,8 @@ TEST_F(Scripted, Class2PageRefusedThreeTimes) {
   ASSERT_TRUE(Pump());
   EXPECT_EQ(code_, ecFaxSessionError);
   EXPECT_EQ(Commands("AT+FDT"), 3);
+  // The hang-up command may still be on its way to the scripted modem.
+  kovtest::wait_until([&] { return Commands("AT+FKS") >= 1; }, 5000);
   EXPECT_EQ(Commands("AT+FKS"), 1);
   EXPECT_EQ(Count(lgTransmitFail), 1);
 }
@@ -262,12 +256,7 @@ TEST_F(Scripted, EomStartsANewDocumentInANewFile) {
   recv->SetOneFax(true);
   recv->SetExitOnError(true);
   recv->BeginReceiving();
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (recv->GetSessionStatus() != 20 && std::chrono::steady_clock::now() < end) {
-    MSG m;
-    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  kovtest::pump_until([&] { return recv->GetSessionStatus() == 20; }, 20000, 1);
   ASSERT_EQ(recv->GetSessionStatus(), 20);
   modem_.send("\r\nRING\r\n");
   ASSERT_TRUE(Pump(30));

@@ -303,6 +303,7 @@ TEST_F(PtyPort, VirtualClockWaitsGiveThePeerTimeToAnswer) {
   ASSERT_TRUE(WriteFile(port_, "AT\r", 3, &done, nullptr));
   DWORD start = GetTickCount();
   std::string reply;
+  // Sleep(1) runs the virtual clock the port's waits are measured on.
   while (reply.find("OK\r\n") == std::string::npos && GetTickCount() - start < 5000) {
     char buf[32];
     OVERLAPPED rov{};
@@ -331,11 +332,12 @@ TEST_F(PtyPort, VirtualClockWaitsForALinePartnerUntilItIsThrough) {
   std::thread modem([&] {
     for (int command = 0; command < 2; ++command) {
       std::string got;
-      while (got.find('\r') == std::string::npos) {
-        std::string more = master_read();
-        got += more;
-        if (more.empty()) usleep(1000);
-      }
+      kovtest::wait_until(
+          [&] {
+            got += master_read();
+            return got.find('\r') != std::string::npos;
+          },
+          10000, 1);
       read += got.size();
       if (command == 0) {
         usleep(600000);

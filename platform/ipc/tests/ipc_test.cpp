@@ -125,12 +125,9 @@ using peertest::Peer;
 constexpr const char* kPeerName = "platform_ipc_peer";
 
 HWND wait_for_window(const char* cls, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (HWND h = FindWindowA(cls, nullptr)) return h;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return 0;
+  HWND h = 0;
+  kovtest::wait_until([&] { return (h = FindWindowA(cls, nullptr)) != 0; }, ms, 10);
+  return h;
 }
 
 BOOL find_suite_window(HWND h, LPARAM lp) {

@@ -3,6 +3,8 @@
 // for with a bound, and killed if it still runs when the test ends.
 #pragma once
 
+#include "kovtestfix.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -34,16 +36,10 @@ struct Peer {
   // The peer's exit code, 128 when a signal ended it, -1 when it is still
   // running after ms milliseconds.
   int wait(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     int st = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      if (::waitpid(pid, &st, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
+    if (!kovtest::wait_until([&] { return ::waitpid(pid, &st, WNOHANG) == pid; }, ms, 5)) return -1;
+    pid = -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
   }
   ~Peer() {
     if (pid > 0) {

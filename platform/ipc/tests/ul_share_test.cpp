@@ -34,22 +34,7 @@ LRESULT main_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 using peertest::Peer;
 constexpr const char* kPeerName = "ul_share_peer";
 
-// Pumps this program's messages until done() holds (real time, bounded).
-template <class F>
-bool pump_until(F done, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    MSG m;
-    if (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  return true;
-}
+using kovtest::pump_until;
 
 class Share : public ::testing::Test {
  protected:

@@ -20,12 +20,7 @@ using kovtest::TempRoot;
 namespace {
 
 bool wait_done(const WAVEHDR& h) {
-  for (int i = 0; i < 1000 && !(h.dwFlags & WHDR_DONE); ++i) {
-    MSG m;
-    PeekMessage(&m, 0, 0, 0, PM_REMOVE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return (h.dwFlags & WHDR_DONE) != 0;
+  return kovtest::pump_until([&] { return (h.dwFlags & WHDR_DONE) != 0; }, 10000, 10);
 }
 
 TEST(AlsaWave, FilePluginOverNullGetsEverySampleAndGivesARamp) {

@@ -1,6 +1,7 @@
 // Starting programs: WinExec's codes, and CreateProcessA with its wait, exit
 // code, current folder and the failures of a program that is not there.
 #include "win32.h"
+#include "kovtestfix.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +87,7 @@ TEST_F(Programs, ARunningProgramIsSeenAsRunningAndOutlivesItsHandle) {
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
   CloseHandle(pi.hProcess);
-  for (int i = 0; i < 500 && !fs::exists(mark); ++i) usleep(10000);
-  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_TRUE(kovtest::wait_until([&] { return fs::exists(mark); }, 5000, 10));
 }
 
 TEST_F(Programs, WinExecCodes) {
@@ -113,8 +113,7 @@ TEST_F(Programs, WinExecFindsABareName) {
   fs::create_directories(dir / "c/DATA");
   EXPECT_GT(WinExec("NOTEPAD C:\\DATA\\D.TXT", SW_HIDE), 31u);
   for (const char* mark : {"b", "c", "c/DATA/D.TXT"}) {
-    for (int i = 0; i < 500 && !fs::exists(dir / mark); ++i) usleep(10000);
-    EXPECT_TRUE(fs::exists(dir / mark)) << mark;
+    EXPECT_TRUE(kovtest::wait_until([&] { return fs::exists(dir / mark); }, 5000, 10)) << mark;
   }
   unsetenv("KOV_BIN_DIR");
   unsetenv("KOV_ROOT");

@@ -193,10 +193,12 @@ TEST_F(PrintInterop, PrivateCupsdTakesThePdfByteForByte) {
     EXPECT_GT(EndDoc(dc), 0) << GetLastError();
     ASSERT_GT(sent.size(), 1000u);
     std::string got;
-    for (int i = 0; i < 400 && got.size() < sent.size(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      got = slurp(cupsd.out() + "/job.pdf");
-    }
+    kovtest::wait_until(
+        [&] {
+          got = slurp(cupsd.out() + "/job.pdf");
+          return got.size() >= sent.size();
+        },
+        20000, 50);
     EXPECT_TRUE(got == sent) << got.size() << " bytes of " << sent.size();
 
     // CUPS gone while a job is open: EndDoc fails with an error, in time.

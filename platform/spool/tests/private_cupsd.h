@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "kovtestfix.h"
+
 namespace kovcups {
 
 namespace fs = std::filesystem;
@@ -144,12 +146,17 @@ inline bool PrivateCupsd::start() {
       execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 200 && !fs::exists(socket()); ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Until its socket is there, or it ended.
+  bool ended = false;
+  kovtest::wait_until(
+      [&] {
+        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return ended || fs::exists(socket());
+      },
+      10000, 50);
+  if (ended) {
+    pid_ = -1;
+    return false;
   }
   if (!fs::exists(socket())) return false;
   setenv("CUPS_SERVER", socket().c_str(), 1);

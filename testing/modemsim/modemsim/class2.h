@@ -27,6 +27,9 @@ class Class2Dce : public CommandHandler {
     virtual DialOutcome c2_dial(const std::string& number) = 0;
     virtual const FarEndJob& c2_job() const = 0;
     virtual void c2_call_state(bool in_call) = 0;
+    // The exchange the modem models reached the point of this T.30 frame
+    // ("DIS", "DCS", "CFR", "MPS", "EOP", "MCF"), sent or taken.
+    virtual void c2_phase(const char* frame) {}
   };
 
   Class2Dce(Line& line, bool log);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,9 @@ class AudioFarEnd {
   const FarEndReport& report() const { return report_; }
   // The call ended: let the fax engine close its session and report.
   void terminate();
+  // Called with the T.30 name of each frame the far end sends or takes
+  // ("DIS", "DCS", "CFR", "EOP", "MCF" ...), from inside rx()/tx().
+  std::function<void(const std::string& frame)> on_frame;
 
  private:
   friend struct FarEndHooks;

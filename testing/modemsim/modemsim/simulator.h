@@ -64,6 +64,7 @@ class Simulator : public AtHost,
   DialOutcome c2_dial(const std::string& number) override;
   const FarEndJob& c2_job() const override { return job_; }
   void c2_call_state(bool in_call) override;
+  void c2_phase(const char* frame) override { phase(frame); }
   // DataDce::Line
   void data_to_dte(std::string_view bytes) override { to_dte(bytes); }
   int64_t data_now_ms() const override { return line_ms(); }
@@ -134,6 +135,17 @@ class Simulator : public AtHost,
   std::string req_quit(const std::string& arg, Client& c);
   std::string req_garbage(const std::string& arg, Client& c);
   std::string req_fault(const std::string& arg, Client& c);
+  // A fault now (hangup, dtr or garbage), if a call is up.
+  void fault_now(const std::string& kind);
+  // The call reached a T.30 frame (the far end's, or the Class 2 modem's
+  // modelled exchange): faults armed for it go off.
+  void phase(const std::string& frame);
+  struct PhaseFault {
+    std::string kind, frame;
+    int64_t ms = 0;  // line time after the frame
+  };
+  std::vector<PhaseFault> phase_faults_;
+  std::unique_ptr<AudioFarEnd> new_far_end(bool calling);
   std::string req_noise(const std::string& arg, Client& c);
   std::string req_farpoll(const std::string& arg, Client& c);
   bool wait_met(const std::string& cond);

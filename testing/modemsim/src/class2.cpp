@@ -216,6 +216,7 @@ struct Class2Dce::Impl {
           out(name("+FCON", "+FCO"));
           report_line("+FCSI", "+FCI", "\"" + line.c2_job().ident + "\"");
           report_line("+FDIS", "+FIS", list(far));
+          line.c2_phase("DIS");
           finish(kOk);
         });
         break;
@@ -258,6 +259,7 @@ struct Class2Dce::Impl {
     int far[8];
     far_caps(far);
     negotiate(far);
+    line.c2_phase("DCS");
     later(2500, [this] {
       if (!open_rx()) {
         report_line("+FHNG", "+FHS", "40");
@@ -277,6 +279,7 @@ struct Class2Dce::Impl {
       report_line("+FDCS", "+FCS", list(dcs));
       state = State::SendData;
       budget = 0;
+      line.c2_phase("CFR");
       finish(kConnect);
       // ready for the page: a Class 2 DTE waits for XON before it sends
       line.c2_to_dte(std::string(1, char(DC1)));
@@ -333,6 +336,7 @@ struct Class2Dce::Impl {
   }
 
   void fet(int n) {
+    line.c2_phase(n == 0 ? "MPS" : n == 1 ? "EOM" : "EOP");
     later(1500, [this, n] {
       if (rx_page_open) {
         t4_rx_end_page(rx);
@@ -345,6 +349,7 @@ struct Class2Dce::Impl {
       } else {
         report_line("+FPTS", "+FPS", "1," + std::to_string(page_lines) + ",0,0,0");
       }
+      line.c2_phase("MCF");
       if (n == 2) {
         report_line("+FHNG", "+FHS", v20 ? "00" : "0");
         end_call(0, "OK");
@@ -381,6 +386,7 @@ struct Class2Dce::Impl {
       out(name("+FCON", "+FCO"));
       report_line("+FTSI", "+FTI", "\"" + j.ident + "\"");
       report_line("+FDCS", "+FCS", list(dcs));
+      line.c2_phase("DCS");
       finish(kOk);
     });
   }
@@ -400,6 +406,7 @@ struct Class2Dce::Impl {
       --tx_done;
       resend = true;
     }
+    if (tx_done > 0 || resend) line.c2_phase(resend ? "RTN" : "MCF");
     delivered = false;
     pts = 1;
     if (!tx || tx_done >= tx_pages) {
@@ -414,6 +421,7 @@ struct Class2Dce::Impl {
     later(1500, [this] {
       if (!v20) out("+FCFR");
       report_line("+FDCS", "+FCS", list(dcs));
+      line.c2_phase("CFR");
       state = State::RecvWaitDc2;
       finish(kConnect);
     });
@@ -469,6 +477,7 @@ struct Class2Dce::Impl {
     report.pages = tx_done;
     report.bit_rate = 2400 * (dcs[1] + 1);
     state = State::Connected;
+    line.c2_phase(last ? "EOP" : "MPS");
     later(1000, [this, last, rejected] {
       report_line("+FPTS", "+FPS", (rejected ? "2," : "1,") + std::to_string(page_lines) + ",0,0,0");
       report_line("+FET", "+FET", last ? "2" : "0");

@@ -15,7 +15,13 @@ struct AudioFarEnd::Impl {
 
 struct FarEndHooks {
   static void phase_e(t30_state_t* t30, void* user, int code);
+  static void frame(t30_state_t* t30, void* user, int direction, const uint8_t msg[], int len);
 };
+
+void FarEndHooks::frame(t30_state_t*, void* user, int, const uint8_t msg[], int len) {
+  auto* self = static_cast<AudioFarEnd*>(user);
+  if (len >= 3 && self->on_frame) self->on_frame(t30_frametype(msg[2]));
+}
 
 void FarEndHooks::phase_e(t30_state_t* t30, void* user, int code) {
   auto* self = static_cast<AudioFarEnd*>(user);
@@ -47,6 +53,7 @@ AudioFarEnd::AudioFarEnd(bool calling, const FarEndJob& job, bool log) : impl_(n
   if (!job.send_file.empty()) t30_set_tx_file(t30, job.send_file.c_str(), -1, -1);
   if (!job.recv_file.empty()) t30_set_rx_file(t30, job.recv_file.c_str(), -1);
   t30_set_phase_e_handler(t30, &FarEndHooks::phase_e, this);
+  t30_set_real_time_frame_handler(t30, &FarEndHooks::frame, this);
   if (log) {
     span_log_set_level(fax_get_logging_state(impl_->fax), SPAN_LOG_SHOW_SEVERITY | SPAN_LOG_SHOW_PROTOCOL | SPAN_LOG_FLOW);
     span_log_set_tag(fax_get_logging_state(impl_->fax), "FAR");

@@ -390,7 +390,7 @@ void Simulator::c1_dial(const std::string& number) {
     case DialOutcome::Answer:
       after(1500, [this] {
         if (state_ != "dialing") return;
-        far_ = std::make_unique<AudioFarEnd>(false, job_, opt_.log);
+        far_ = new_far_end(false);
         state_ = "call";
         event("far end answered");
         c1_->call_event(AT_CALL_EVENT_CONNECTED);
@@ -441,7 +441,7 @@ void Simulator::c1_answer() {
   ++calls_;
   state_ = "call";
   event("answer");
-  far_ = std::make_unique<AudioFarEnd>(true, job_, opt_.log);
+  far_ = new_far_end(true);
   after(0, [this] { c1_->call_event(AT_CALL_EVENT_ANSWERED); });
 }
 
@@ -915,27 +915,66 @@ std::string Simulator::req_garbage(const std::string& arg, Client&) {
 // FAULT <hangup|dtr|garbage> <line ms>: the far end hangs up, the line drops as if DTR
 // fell, or the modem sends noise, this much line time from now, if a call is still up.
 // Line time keeps such a fault at the same point of the call however busy the machine.
+// FAULT <kind> at <frame> [line ms]: the same at a phase of the fax protocol: once the
+// call's next T.30 frame of that name (DIS, DCS, CFR, MPS, EOP, MCF, DCN ...) is sent or
+// taken (and ms of line time later). Class 1: the far end's frames; Class 2: the points
+// of the exchange the modem models. An armed phase fault lasts until its frame comes.
 std::string Simulator::req_fault(const std::string& arg, Client&) {
+  static const char* kUsage = "ERR FAULT <hangup|dtr|garbage> <line ms> | <kind> at <frame> [line ms]";
   std::istringstream a(arg);
-  std::string kind;
+  std::string kind, word;
   long ms = -1;
-  a >> kind >> ms;
+  a >> kind >> word;
   kind = upper(kind);
-  if ((kind != "HANGUP" && kind != "DTR" && kind != "GARBAGE") || ms < 0 || ms > 600000)
-    return "ERR FAULT <hangup|dtr|garbage> <line ms>";
-  after(ms, [this, kind] {
-    if (state_ != "call") return;
-    Client none;
-    event("fault " + kind);
-    if (kind == "HANGUP") req_hangup("", none);
-    else if (kind == "GARBAGE") req_garbage("\\x00\\xff\\x10\\x03ERR\\xf0OR\\r\\n\\x13\\x11junk\\x10\\x10\\x18", none);
-    else {
-      if (c2_->in_call()) c2_->line_lost();  // a Class 2 modem reports the lost call
-      set_dtr(false);
-      dtr_ = true;  // the DTE did not drop it: the line did
-    }
-  });
+  if (kind != "HANGUP" && kind != "DTR" && kind != "GARBAGE") return kUsage;
+  if (upper(word) == "AT") {
+    PhaseFault f{kind, "", 0};
+    a >> f.frame;
+    if (!(a >> ms)) ms = 0;
+    f.frame = upper(f.frame);
+    if (f.frame.empty() || ms < 0 || ms > 600000) return kUsage;
+    f.ms = ms;
+    phase_faults_.push_back(f);
+    return "OK";
+  }
+  std::istringstream w(word);
+  if (!(w >> ms) || ms < 0 || ms > 600000) return kUsage;
+  after(ms, [this, kind] { fault_now(kind); });
   return "OK";
+}
+
+void Simulator::fault_now(const std::string& kind) {
+  if (state_ != "call") return;
+  Client none;
+  event("fault " + kind + " at " + std::to_string(line_ms()) + " ms");
+  if (kind == "HANGUP") req_hangup("", none);
+  else if (kind == "GARBAGE") req_garbage("\\x00\\xff\\x10\\x03ERR\\xf0OR\\r\\n\\x13\\x11junk\\x10\\x10\\x18", none);
+  else {
+    if (c2_->in_call()) c2_->line_lost();  // a Class 2 modem reports the lost call
+    set_dtr(false);
+    dtr_ = true;  // the DTE did not drop it: the line did
+  }
+}
+
+// Runs from inside the far end's engine: the fault itself waits for the line clock's
+// timers, never tearing the far end down under its own call.
+void Simulator::phase(const std::string& frame) {
+  for (auto it = phase_faults_.begin(); it != phase_faults_.end();) {
+    if (it->frame != frame) {
+      ++it;
+      continue;
+    }
+    std::string kind = it->kind;
+    event("frame " + frame + ": fault " + kind + " armed");
+    after(it->ms, [this, kind] { fault_now(kind); });
+    it = phase_faults_.erase(it);
+  }
+}
+
+std::unique_ptr<AudioFarEnd> Simulator::new_far_end(bool calling) {
+  auto far = std::make_unique<AudioFarEnd>(calling, job_, opt_.log);
+  far->on_frame = [this](const std::string& frame) { phase(frame); };
+  return far;
 }
 
 // NOISE <start> <length> [pages]: line noise under the next pages (1 by default) the

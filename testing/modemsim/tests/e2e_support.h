@@ -35,6 +35,19 @@ inline std::string bin_dir() {
 
 inline bool have_program(const std::string& p) { return access(p.c_str(), X_OK) == 0; }
 
+// Looks at done() every every_ms of real time until it holds (true) or ms have
+// passed (false): a bounded wait on a condition (the simulator's tests link
+// nothing of the suite, so not kovtest's).
+template <class Done>
+bool wait_until(Done done, int ms, int every_ms = 10) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(every_ms));
+  }
+  return true;
+}
+
 // A simulator on a line in a fresh temporary folder; killed and cleaned up at the end.
 class SimLine {
  public:
@@ -57,22 +70,13 @@ class SimLine {
             personality.c_str(), "--model", mo.c_str(), log, static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ctl_.connect(link_ + ".ctl");
-    }
+    wait_until([&] { return ctl_.connect(link_ + ".ctl"); }, 5000, 20);
   }
   ~SimLine() {
     ctl_.close();
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      if (wait_until([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 2000, 20)) pid_ = -1;
       if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);

@@ -222,11 +222,7 @@ TEST(Line, DtrDropEndsTheCall) {
 // busy the machine is (false after 10 s of real time).
 bool wait_line_ms(SimLine& line, long ms) {
   long start = std::stol("0" + status_of(line, "linems"));
-  for (int i = 0; i < 1000; ++i) {
-    if (std::stol("0" + status_of(line, "linems")) >= start + ms) return true;
-    usleep(10000);
-  }
-  return false;
+  return e2e::wait_until([&] { return std::stol("0" + status_of(line, "linems")) >= start + ms; }, 10000, 10);
 }
 
 // Waits until the simulator's state is `state` (false after 10 s of real time).
@@ -241,13 +237,13 @@ bool wait_state(SimLine& line, const std::string& state) {
 // What the data peer received, once something came (or after `ms`).
 std::string peer_received(SimLine& line, int ms = 3000) {
   std::string all;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  do {
-    std::string r = line.ctl().request("DATARECV");
-    if (r.size() > 3) all += r.substr(3);
-    if (!all.empty()) break;
-    usleep(20000);
-  } while (std::chrono::steady_clock::now() < end);
+  e2e::wait_until(
+      [&] {
+        std::string r = line.ctl().request("DATARECV");
+        if (r.size() > 3) all += r.substr(3);
+        return !all.empty();
+      },
+      ms, 20);
   return all;
 }
 

@@ -486,10 +486,12 @@ TEST(VoiceFamily11, SoundCardSocketCarriesTheCall) {
   ASSERT_EQ(::write(play, pcm.data(), pcm.size()), ssize_t(pcm.size()));
   shutdown(play, SHUT_WR);
   std::string replies;
-  for (int i = 0; i < 300 && replies.find("DONE") == std::string::npos; ++i) {
-    replies += wave_read(play);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  e2e::wait_until(
+      [&] {
+        replies += wave_read(play);
+        return replies.find("DONE") != std::string::npos;
+      },
+      15000, 50);
   close(play);
   ASSERT_NE(replies.find("DONE " + std::to_string(greet.size()) + "\n"), std::string::npos) << replies;
   ASSERT_TRUE(line.ctl().ok("HEARD off"));
@@ -653,7 +655,7 @@ TEST(VoiceFamily3, StreamFaultsAndRefusals) {
   cfsetspeed(&t, B2400);
   tcsetattr(fd, TCSANOW, &t);
   dte.write("ATV1\r");
-  for (int i = 0; i < 200 && status_of(line, "lost") == "0"; ++i) usleep(10000);
+  e2e::wait_until([&] { return status_of(line, "lost") != "0"; }, 2000, 10);
   EXPECT_EQ(status_of(line, "lost"), "5");
   EXPECT_EQ(status_of(line, "voice"), "rx");
   cfsetspeed(&t, B19200);
@@ -690,10 +692,12 @@ TEST(VoiceFamily3, FullPlayBufferHoldsTheDteBack) {
   std::string audio(3 * 7200, '\x80');  // three seconds of 8-bit silence
   bool cts_off = false;
   std::thread watch([&] {
-    for (int i = 0; i < 500 && !cts_off; ++i) {
-      cts_off = line.ctl().request("LINES").find("CTS=0") != std::string::npos;
-      usleep(5000);
-    }
+    e2e::wait_until(
+        [&] {
+          cts_off = line.ctl().request("LINES").find("CTS=0") != std::string::npos;
+          return cts_off;
+        },
+        2500, 5);
   });
   ASSERT_EQ(dte.write(audio + std::string("\x10\x03", 2), 60000), audio.size() + 2);
   watch.join();
@@ -728,10 +732,12 @@ TEST(VoiceFamily3, DataCallerIsAnsweredInClass0) {
   ASSERT_TRUE(dte.expect("hello\r\n", 5000)) << dte.got();
   dte.write("bye");
   std::string got;
-  for (int i = 0; i < 200 && got.find("bye") == std::string::npos; ++i) {
-    got += line.ctl().request("DATARECV").substr(2);
-    usleep(10000);
-  }
+  e2e::wait_until(
+      [&] {
+        got += line.ctl().request("DATARECV").substr(2);
+        return got.find("bye") != std::string::npos;
+      },
+      2000, 10);
   EXPECT_NE(got.find("bye"), std::string::npos) << got;
   EXPECT_EQ(status_of(line, "state"), "call");
 }
