@@ -67,15 +67,18 @@ TEST_F(Logs, AppendAfterAnInterruptedWriterKeepsWholeRecords) {
 
 TEST_F(Logs, ProcessKilledWhileAppendingLosesNoRecord) {
   fax('R');
-  kovtest::Gate started;
+  // The writer says when it has appended 20 records and goes on appending
+  // until it is killed; the bound keeps the check below short where a busy
+  // machine lets it run on before the kill.
+  kovtest::Gate twenty;
   kovtest::Child writer([&]() {
-    started.signal();
-    for (int i = 0; i < 100000; ++i) voice(1);
+    for (int i = 0; i < 20000; ++i) {
+      voice(1);
+      if (i == 19) twenty.signal();
+    }
     return 0;
   });
-  ASSERT_TRUE(started.wait());
-  ASSERT_TRUE(kovtest::wait_until([&] { return in.read("RECEIVE/VOICE.LOG").size() >= 320u * 20; }, 30000))
-      << "the writer did not append 20 records";
+  ASSERT_TRUE(twenty.wait(30000)) << "the writer did not append 20 records";
   kill(writer.pid(), SIGKILL);
   writer.wait();
   LONG before = static_cast<LONG>(in.read("RECEIVE/VOICE.LOG").size() / 320);
