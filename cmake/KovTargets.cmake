@@ -16,23 +16,26 @@ function(kov_settings target)
   endif()
 endfunction()
 
-# kov_unity(<target>) -- the library compiles as a few large units when
-# KOV_UNITY is on. A library opts in once it builds so: file-static names
-# must not clash across its sources, and a source that cannot share a unit
-# is marked SKIP_UNITY_BUILD_INCLUSION in the library's CMakeLists.
-function(kov_unity target)
-  if(KOV_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
-  endif()
-endfunction()
-
 # Build speed (CI turns these on; a developer's incremental build is faster
 # without unity builds).
-option(KOV_UNITY "Compile the libraries that opt in (kov_unity) as unity builds" OFF)
+# KOV_UNITY: every library and program of the suite compiles as a few large
+# units (test programs each stay one unit per source: GoogleTest fixtures in
+# an anonymous namespace cannot share one). A source whose file-static names
+# clash with another's of its target is marked SKIP_UNITY_BUILD_INCLUSION in
+# that target's CMakeLists.
+option(KOV_UNITY "Compile the libraries and programs as unity builds" OFF)
+if(KOV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+# Test programs and the test fixtures (kov_test_options) are compiled far
+# more often than their own code runs long: CI builds them with these options
+# after the build type's own (-O0 -g0), the libraries they test stay as built.
+set(KOV_TEST_FLAGS "" CACHE STRING "Compile options added to test programs and test fixtures (CI: -O0;-g0)")
 # gcc 12 reports warnings from the standard headers once they come out of a
-# precompiled header (-Warray-bounds on std::string in test code at -O2,
-# which -Werror makes errors), so only clang precompiles by default.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+# precompiled header (-Warray-bounds on std::string in test code at -O1 and
+# -O2, which -Werror makes errors), so gcc precompiles by default only when
+# the tests are compiled at -O0.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR KOV_TEST_FLAGS MATCHES "(^|;)-O0($|;)")
   option(KOV_PCH "Precompile GoogleTest's header once for every test program" ON)
 else()
   option(KOV_PCH "Precompile GoogleTest's header once for every test program" OFF)
@@ -78,6 +81,14 @@ if(KOV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# kov_test_options(<target>) -- after kov_settings, for a test program, a test
+# fixture library or a program that only tests start.
+function(kov_test_options target)
+  if(KOV_TEST_FLAGS)
+    target_compile_options(${target} PRIVATE ${KOV_TEST_FLAGS})
+  endif()
+endfunction()
+
 # kov_library(NAME <target> SOURCES ... LIBS ...)  -- a shared library of the suite
 function(kov_library)
   cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS;PUBLIC_INCLUDE" ${ARGN})
@@ -103,7 +114,9 @@ function(kov_test)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
+  set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD OFF)
   kov_settings(${A_NAME})
+  kov_test_options(${A_NAME})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   kov_gtest_pch(${A_NAME})
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
@@ -149,7 +162,9 @@ function(kov_gtest_pch target)
   endif()
   if(NOT TARGET kov_gtest_pch)
     add_executable(kov_gtest_pch ${CMAKE_SOURCE_DIR}/cmake/gtest_pch.cpp)
+    set_target_properties(kov_gtest_pch PROPERTIES UNITY_BUILD OFF)
     kov_settings(kov_gtest_pch)
+    kov_test_options(kov_gtest_pch)
     target_link_libraries(kov_gtest_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
     target_precompile_headers(kov_gtest_pch PRIVATE <gtest/gtest.h>)
   endif()

@@ -142,8 +142,11 @@ ULERROR log_file_name(HULINFO ctx, SHORT network, const char* file, char* out);
 // Record recordnum of DATA.LOG or VOICE.LOG: ULERR_OPTION for a negative
 // number, VQERR_RLOGCORRUPT for a damaged record.
 ULERROR read_log_image(HULINFO ctx, HANDLE file, LONG recordnum, BYTE* image);
-// Rewrites record recordnum in place: ULERR_OPTION when it is not in the file.
-ULERROR write_log_image(HULINFO ctx, HANDLE file, LONG recordnum, const BYTE* image);
+// Rewrites record recordnum of the file name in place under the record's
+// lock (a clean-up replacing the file meanwhile is waited for and the new
+// file written): ULERR_OPTION when it is not in the file.
+ULERROR write_log_image(HULINFO ctx, const char* name, HANDLE& file, LONG recordnum,
+                        const BYTE* image);
 
 // A new DATA.LOG or VOICE.LOG record: status and flags R, the time now.
 template <class Rec>

@@ -427,6 +427,15 @@ KOV_EXPORT ULERROR FQ_cleanrlogprint(HULINFO ctx, SHORT network) {
   FileGuard f(ctx);
   ULERROR rc = FQ_rlogopen(ctx, network, 0, &f.file, 1);
   if (rc) return rc;
+  // Every record is read and rewritten: the whole file is held, as a
+  // clean-up holds it, so that neither replaces what the other wrote.
+  char name[UL_PATHSIZE];
+  rc = user_fax_log(ctx, network, name);
+  if (rc) return rc;
+  RecordLock whole;
+  rc = whole.lock(ctx, name, 0, kAppendGuard + 1);
+  if (!rc) rc = reopen_if_replaced(ctx, name, f.file);
+  if (rc) return rc;
   for (LONG n = 0;; ++n) {
     RLOGREC r;
     bool whole = false;
@@ -514,8 +523,15 @@ ULERROR read_log_image(HULINFO ctx, HANDLE file, LONG recordnum, BYTE* image) {
   return 0;
 }
 
-ULERROR write_log_image(HULINFO ctx, HANDLE file, LONG recordnum, const BYTE* image) {
-  if (recordnum < 0 || recordnum >= file_size(file) / VQ_LOGRECSIZE) return ULERR_OPTION;
+ULERROR write_log_image(HULINFO ctx, const char* name, HANDLE& file, LONG recordnum,
+                        const BYTE* image) {
+  if (recordnum < 0) return ULERR_OPTION;
+  RecordLock lock;
+  ULERROR rc = lock.lock(ctx, name, static_cast<long long>(recordnum) * VQ_LOGRECSIZE,
+                         VQ_LOGRECSIZE);
+  if (!rc) rc = reopen_if_replaced(ctx, name, file);
+  if (rc) return rc;
+  if (recordnum >= file_size(file) / VQ_LOGRECSIZE) return ULERR_OPTION;
   return write_at(ctx, file, recordnum * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE);
 }
 
@@ -640,7 +656,7 @@ KOV_EXPORT ULERROR DQ_rlogchangestatus(HULINFO ctx, SHORT network, DLOGREC* rec)
   if (rc) return rc;
   BYTE image[VQ_LOGRECSIZE];
   DQ_encoderlog(rec, image);
-  return write_log_image(ctx, f.file, rec->recordnum, image);
+  return write_log_image(ctx, name, f.file, rec->recordnum, image);
 }
 
 KOV_EXPORT ULERROR DQ_findrecord(HULINFO ctx, SHORT network, LONG recordnum, DLOGREC* rec) {

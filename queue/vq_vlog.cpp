@@ -22,9 +22,9 @@ void set_vlog_number(BYTE* image, LONG num, void* arg) {
   VQ_encodevlog(rec, image);
 }
 
-// Opens VOICE.LOG for reading and writing, creating it when missing.
-ULERROR open_vlog_update(HULINFO ctx, SHORT network, FileGuard& f) {
-  char name[UL_PATHSIZE];
+// Opens VOICE.LOG (its name in name) for reading and writing, creating it
+// when missing.
+ULERROR open_vlog_update(HULINFO ctx, SHORT network, FileGuard& f, char* name) {
   ULERROR rc = voice_log_name(ctx, network, name);
   if (rc) return rc;
   return open_update(ctx, name, &f.file, true);
@@ -53,10 +53,10 @@ ULERROR read_vlog(HULINFO ctx, HANDLE file, LONG recordnum, VLOGREC* rec) {
   return 0;
 }
 
-ULERROR write_vlog(HULINFO ctx, HANDLE file, const VLOGREC* rec) {
+ULERROR write_vlog(HULINFO ctx, const char* name, HANDLE& file, const VLOGREC* rec) {
   BYTE image[VQ_LOGRECSIZE];
   VQ_encodevlog(rec, image);
-  return write_log_image(ctx, file, rec->recordnum, image);
+  return write_log_image(ctx, name, file, rec->recordnum, image);
 }
 
 }  // namespace
@@ -76,9 +76,10 @@ KOV_EXPORT ULERROR VQ_vlogadd(HULINFO ctx, SHORT network, VLOGREC* rec) {
 
 KOV_EXPORT ULERROR VQ_vlogchangestatus(HULINFO ctx, SHORT network, VLOGREC* rec) {
   FileGuard f(ctx);
-  ULERROR rc = open_vlog_update(ctx, network, f);
+  char name[UL_PATHSIZE];
+  ULERROR rc = open_vlog_update(ctx, network, f, name);
   if (rc) return rc;
-  return write_vlog(ctx, f.file, rec);
+  return write_vlog(ctx, name, f.file, rec);
 }
 
 KOV_EXPORT ULERROR VQ_findrecord(HULINFO ctx, SHORT network, LONG recordnum, VLOGREC* rec) {
@@ -142,7 +143,8 @@ KOV_EXPORT ULERROR VQ_findnumrecvvoice(HULINFO ctx, SHORT network, SHORT* count,
 
 KOV_EXPORT ULERROR VQ_deleterecord(HULINFO ctx, SHORT network, LONG recordnum) {
   FileGuard f(ctx);
-  ULERROR rc = open_vlog_update(ctx, network, f);
+  char name[UL_PATHSIZE];
+  ULERROR rc = open_vlog_update(ctx, network, f, name);
   if (rc) return rc;
   VLOGREC rec;
   rc = read_vlog(ctx, f.file, recordnum, &rec);
@@ -163,7 +165,7 @@ KOV_EXPORT ULERROR VQ_deleterecord(HULINFO ctx, SHORT network, LONG recordnum) {
   rec.status = 'D';
   rec.flag[0] = 'X';
   rec.recordnum = recordnum;
-  return write_vlog(ctx, f.file, &rec);
+  return write_vlog(ctx, name, f.file, &rec);
 }
 
 namespace {

@@ -15,7 +15,7 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 configure() {
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON -DKOV_UNIT_ONLY=ON \
-    -DKOV_BENCH=OFF -DKOV_WERROR=$werror -DKOV_DEBUG_INFO=lines "$@" >/dev/null
+    -DKOV_BENCH=OFF -DKOV_WERROR=$werror -DKOV_DEBUG_INFO=lines -DKOV_UNITY=ON "$@" >/dev/null
 }
 have_clang=false
 command -v clang++ >/dev/null 2>&1 && have_clang=true

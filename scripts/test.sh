@@ -78,10 +78,12 @@ phase "include check"
 python3 scripts/check_includes.py
 
 # The release build: every label. CI keeps line tables only as debug
-# information (-g1) and compiles the libraries that allow it as unity builds.
+# information (-g1), compiles the libraries as unity builds, and the test
+# programs and fixtures at -O0 without debug information, on a precompiled
+# GoogleTest header (the suite's own libraries stay -O2, as shipped).
 phase "release configure+build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WERROR=$werror \
-  -DKOV_UNITY=ON -DKOV_DEBUG_INFO=lines >/dev/null
+  -DKOV_UNITY=ON -DKOV_DEBUG_INFO=lines "-DKOV_TEST_FLAGS=-O0;-g0" >/dev/null
 cmake --build build/release -j "$jobs"
 
 # Unit and interop tests keep the cores busy; the end-to-end tests mostly

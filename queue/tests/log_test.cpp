@@ -2,10 +2,15 @@
 // scans, rewrites, clean-up modes, message deletion and the network folders.
 #include "vq_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -62,15 +67,18 @@ TEST_F(Logs, AppendAfterAnInterruptedWriterKeepsWholeRecords) {
 
 TEST_F(Logs, ProcessKilledWhileAppendingLosesNoRecord) {
   fax('R');
-  kovtest::Gate started;
+  // The writer says when it has appended 20 records and goes on appending
+  // until it is killed; the bound keeps the check below short where a busy
+  // machine lets it run on before the kill.
+  kovtest::Gate twenty;
   kovtest::Child writer([&]() {
-    started.signal();
-    for (int i = 0; i < 100000; ++i) voice(1);
+    for (int i = 0; i < 20000; ++i) {
+      voice(1);
+      if (i == 19) twenty.signal();
+    }
     return 0;
   });
-  ASSERT_TRUE(started.wait());
-  ASSERT_TRUE(kovtest::wait_until([&] { return in.read("RECEIVE/VOICE.LOG").size() >= 320u * 20; }, 30000))
-      << "the writer did not append 20 records";
+  ASSERT_TRUE(twenty.wait(30000)) << "the writer did not append 20 records";
   kill(writer.pid(), SIGKILL);
   writer.wait();
   LONG before = static_cast<LONG>(in.read("RECEIVE/VOICE.LOG").size() / 320);
@@ -299,6 +307,70 @@ TEST_F(Logs, DamagedLogRecordIsSkipped) {
   EXPECT_EQ(VQ_findrecord(in.ctx, 0, 1, &v), VQERR_RLOGCORRUPT);
   ASSERT_EQ(VQ_cleanlog(in.ctx, 0), 0);
   EXPECT_EQ(in.read("RECEIVE/VOICE.LOG"), log);
+}
+
+// A rewrite in place while a clean-up holds the log (the clean-up's lock
+// over every record and the end) waits for it and writes the file the
+// clean-up left; before, it wrote the file being replaced and was lost.
+TEST_F(Logs, RewritesWaitForACleanUpAndLandInTheFileItLeaves) {
+  struct Case {
+    const char* log;
+    std::function<ULERROR()> rewrite;
+    std::function<bool()> landed;
+  };
+  voice(1, "A.VOX");
+  voice(1, "B.VOX");
+  fax('S');
+  fax('S');
+  const Case cases[] = {
+      {"RECEIVE/VOICE.LOG",
+       [&] {
+         VLOGREC v;
+         if (ULERROR rc = VQ_findrecord(in.ctx, 0, 1, &v)) return rc;
+         v.flag[0] = 'X';
+         return VQ_vlogchangestatus(in.ctx, 0, &v);
+       },
+       [&] {
+         VLOGREC v;
+         return VQ_findrecord(in.ctx, 0, 1, &v) == 0 && v.flag[0] == 'X';
+       }},
+      {"RECEIVE/FAX.LOG", [&] { return FQ_cleanrlogprint(in.ctx, 0); },
+       [&] {
+         for (LONG n : {0, 1}) {
+           RLOGREC r;
+           if (FQ_rlogsearchbypos(in.ctx, 0, n, &r) != 0 || r.flag[1] != 'X') return false;
+         }
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    std::string host = in.root.host(std::string("c/ORMENTEL/") + c.log);
+    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 0x3FFFFFFF01LL;  // every record and the append guard, as a clean-up
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    // The clean-up has read the records it keeps.
+    std::string image = in.read(c.log);
+    std::atomic<bool> done{false};
+    ULERROR rc = 1;
+    std::thread writer([&] {
+      rc = c.rewrite();
+      done = true;
+    });
+    // A writer that does not wait is through long before this.
+    kovtest::wait_until([&] { return done.load(); }, 500);
+    // Its new file (the same records) replaces the old one.
+    in.write(std::string(c.log) + ".NEW", image);
+    ASSERT_EQ(std::rename((host + ".NEW").c_str(), host.c_str()), 0);
+    ::close(fd);
+    writer.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(c.landed());
+  }
 }
 
 }  // namespace
