@@ -268,15 +268,8 @@ ULERROR CVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* sta
 // The number dialled, then the line recorded into a scratch file in the
 // temporary folder until the called side is silent, busy or keys; the file goes afterwards.
 ULERROR CVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
-  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 5);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devdial", rc);
-    return rc;
-  }
-  char text[CM_MAXCOMMAND + 2];
-  std::snprintf(text, sizeof text, "%s%s;", tone ? "ATDT" : "ATDP", number);
-  if ((rc = CM_sendlongcommand(ctx, text, 15)) != 0) return rc;
-  UL_errdebugstring(ctx, "DIAL = ", text);
+  ULERROR rc = VP_sendvoicedial(ctx, tone, number);
+  if (rc) return rc;
   char scratch[UL_PATHSIZE] = {};
   if ((rc = UL_getpathname(ctx, scratch, ULPATH_TEMP)) != 0) return rc;
   const size_t n = std::strlen(scratch);

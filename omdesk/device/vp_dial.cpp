@@ -124,3 +124,16 @@ ULERROR PP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
 ULERROR RVP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
 ULERROR UP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
 ULERROR PP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
+
+ULERROR VP_sendvoicedial(HULINFO ctx, SHORT tone, const char* number) {
+  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 5);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devdial", rc);
+    return rc;
+  }
+  char text[CM_MAXCOMMAND + 2];
+  std::snprintf(text, sizeof text, "%s%s;", tone ? "ATDT" : "ATDP", number);
+  if ((rc = CM_sendlongcommand(ctx, text, 15)) != 0) return rc;
+  UL_errdebugstring(ctx, "DIAL = ", text);
+  return 0;
+}

@@ -91,6 +91,9 @@ ULERROR VP_receiveconnect(HULINFO ctx, ULERROR missing);
 // anything else (a carriage return or ';' would end or extend the AT
 // command) or a string that does not fit the command.
 ULERROR VP_checkdialstring(const char* number, SHORT room);
+// A voice dial's command "ATDT<number>;" ("ATDP" for pulse) sent after the
+// number's check; the reply is the caller's to read.
+ULERROR VP_sendvoicedial(HULINFO ctx, SHORT tone, const char* number);
 
 // ---- Play engine and touch-tone events ----
 // Nonzero while a password, PIN or access code is being asked for: the keys

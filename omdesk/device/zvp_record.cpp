@@ -232,15 +232,7 @@ ULERROR ZVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* sta
 }
 
 ULERROR ZVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
-  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 5);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devdial", rc);
-    return rc;
-  }
-  char text[CM_MAXCOMMAND + 2];
-  std::snprintf(text, sizeof text, "%s%s;", tone ? "ATDT" : "ATDP", number);
-  if ((rc = CM_sendlongcommand(ctx, text, 15)) != 0) return rc;
-  UL_errdebugstring(ctx, "DIAL = ", text);
+  if (ULERROR rc = VP_sendvoicedial(ctx, tone, number)) return rc;
   return ZVP_devswitch(ctx, 0);
 }
 
