@@ -58,6 +58,20 @@ ULERROR updaterecord(HULINFO ctx, QUEUEREC* rec);
 // Posts the queue-changed message to the suite's main windows.
 ULERROR post_queue_changed(HULINFO ctx);
 
+// ---- jobs held by the line running them (vq_hold.cpp) --------------------
+// The hold file of the queue file queue (Windows name): its host name with
+// the extension .HLD.
+std::string hold_file(const char* queue);
+// Takes this process's hold on the record number: false when another
+// process holds it (true when this one already does).
+bool hold_take(const std::string& hold, LONG recordnum);
+// Gives this process's hold on the record number up (nothing when none).
+void hold_release(const std::string& hold, LONG recordnum);
+// Whether a live process, this one included, holds the record number.
+bool hold_live(const std::string& hold, LONG recordnum);
+// Whether a live process holds any record of the queue.
+bool any_hold_live(const std::string& hold);
+
 // ---- files (vq_file.cpp) --------------------------------------------------
 bool file_exists(const char* name);
 // Open shared for reading and writing, creating an empty file first when it

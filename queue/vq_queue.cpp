@@ -72,7 +72,10 @@ ULERROR rewrite_at(HULINFO ctx, const char* name, HANDLE& file, LONG recordnum, 
   rec->recordnum = recordnum;
   FQ_encodequeue(rec, buf);
   trace(ctx, 1, "Before queuewriterecord", "");
-  return write_at(ctx, file, recordnum * VQ_QUEUERECSIZE, buf, VQ_QUEUERECSIZE);
+  rc = write_at(ctx, file, recordnum * VQ_QUEUERECSIZE, buf, VQ_QUEUERECSIZE);
+  // The job's outcome is written: the line running it lets it go.
+  if (!rc && rec->status != VQ_TRANSMITTING) hold_release(hold_file(name), recordnum);
+  return rc;
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board,
   ULERROR rc = UL_getpathname(ctx, name, ULPATH_QUEUE);
   if (rc) return fail(ctx, "FQ_boardqueuegetnext", rc);
   if (!file_exists(name)) return 0;
+  const std::string hold = hold_file(name);
   FileGuard f(ctx);
   rc = open_update(ctx, name, &f.file, false);
   if (rc) return fail(ctx, "FQ_boardqueuegetnext", rc);
@@ -154,7 +155,14 @@ KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board,
     SHORT status = get_char(buf, 27);
     char letter[2] = {static_cast<char>(status), 0};
     trace(ctx, 1, "queue status = ", letter);
-    if (status != VQ_QUEUED && status != VQ_RETRY) continue;
+    if (status == VQ_TRANSMITTING) {
+      // Being sent by a line that still runs, or left by one that is gone:
+      // such a job goes out again, as the clean-up would have queued it.
+      if (hold_live(hold, i)) continue;
+      tracei(ctx, 1, "job of a line gone = ", i);
+    } else if (status != VQ_QUEUED && status != VQ_RETRY) {
+      continue;
+    }
     SHORT recboard = static_cast<SHORT>(get_num(buf, 62, 2));
     if (recboard != board && recboard != 0) continue;
     TMSTRUCT due;
@@ -163,9 +171,12 @@ KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board,
     UL_tmtimeup(ctx, &up, &due);
     tracei(ctx, 1, "timeup = ", up);
     if (!up) continue;
+    // The hold is this line's from here until the job's outcome is written.
+    if (!hold_take(hold, i)) continue;
     buf[27] = VQ_TRANSMITTING;
     rc = write_at(ctx, f.file, pos, buf, VQ_QUEUERECSIZE);
     if (rc) {
+      hold_release(hold, i);
       UL_errdebuglong(ctx, "pos = ", pos);
       return fail(ctx, "FQ_getnextfrommemory", rc);
     }
@@ -178,13 +189,33 @@ KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board,
 
 namespace {
 
-bool keep_queue(HULINFO ctx, BYTE* image, bool whole, LONG newnum, void*) {
+// The clean-up's view of the queue's holds, taken under the compaction's
+// lock when the first record is read: while a line runs a job, no record
+// may move (the line writes the outcome at the number it took), so the
+// records are kept in place and only jobs of lines that are gone are queued
+// again; done records wait for a clean-up while every line is idle.
+struct CleanState {
+  std::string hold;
+  bool checked = false;
+  bool in_place = false;
+};
+
+bool keep_queue(HULINFO ctx, BYTE* image, bool whole, LONG newnum, void* arg) {
+  auto* st = static_cast<CleanState*>(arg);
+  if (!st->checked) {
+    st->checked = true;
+    st->in_place = any_hold_live(st->hold);
+    if (st->in_place) trace(ctx, 0, "queue in use, records kept in place", "");
+  }
   if (!whole || !queue_record_ok(image)) return true;  // kept as it stands
   QUEUEREC rec;
   FQ_decodequeue(image, &rec);
   char letter[2] = {static_cast<char>(rec.status), 0};
   trace(ctx, 1, "queue status = ", letter);
-  if (rec.status == 'D' || rec.status == 'N' || rec.status == 'a' || rec.status == 'e') {
+  if (st->in_place) {
+    // Nothing dropped: newnum is the record's own number.
+    if (rec.status != VQ_TRANSMITTING || hold_live(st->hold, newnum)) return true;
+  } else if (rec.status == 'D' || rec.status == 'N' || rec.status == 'a' || rec.status == 'e') {
     FQ_deletebatch(ctx, rec.jobfile, 0);
     return false;
   }
@@ -205,7 +236,9 @@ ULERROR compact_queue(HULINFO ctx, const char* fn, KeepFn keep, const char* kept
   if (rc) return fail(ctx, fn, rc);
   if (!file_exists(name)) return 0;
   LONG kept = 0;
-  rc = compact(ctx, name, VQ_QUEUERECSIZE, keep, nullptr, &kept);
+  CleanState st;
+  st.hold = hold_file(name);
+  rc = compact(ctx, name, VQ_QUEUERECSIZE, keep, &st, &kept);
   if (kept_label) UL_errdebuglong(ctx, kept_label, kept);
   return fail(ctx, fn, rc);
 }

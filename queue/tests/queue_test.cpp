@@ -191,6 +191,66 @@ TEST_F(Queue, TwoProcessesNeverTakeTheSameJob) {
   for (LONG n = 0; n < kJobs; ++n) EXPECT_EQ(taken.count(n), 1u) << n;
 }
 
+// Ten lines share the queue: a job another line is sending is neither given
+// to a second line nor moved by a clean-up (the line writes its outcome at
+// the number it took); a job whose line died with it goes out again.
+TEST_F(Queue, AJobOfALiveLineStaysItsAndALostLinesJobGoesOutAgain) {
+  add('Q', 0, past, "A");
+  add('D', 0, past, "B");
+  add('Q', 0, past, "C");
+  kovtest::Gate taken, go_on;
+  kovtest::Child line2([&]() {
+    QUEUEREC r;
+    SHORT found = 0;
+    if (FQ_boardqueuegetnext(in.ctx, &r, 2, 0, &found) != 0 || !found || r.recordnum != 0) return 2;
+    taken.signal();
+    return go_on.wait() ? 0 : 3;  // then it ends without writing an outcome
+  });
+  ASSERT_TRUE(taken.wait());
+  ASSERT_EQ(at(0).status, 'I');
+  ASSERT_EQ(FQ_cleanqueue(in.ctx), 0);
+  EXPECT_EQ(in.read("SEND/KOVFAX.QUE").size(), 3u * 480u);  // nothing moved
+  EXPECT_EQ(at(0).status, 'I');
+  EXPECT_EQ(at(1).status, 'D');
+  QUEUEREC r;
+  SHORT found = 0;
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(r.recordnum, 2);
+  r.status = 'S';
+  ASSERT_EQ(FQ_queuechangestatus(in.ctx, &r), 0);
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  EXPECT_EQ(found, 0);  // line 2 still sends record 0
+
+  go_on.signal();
+  ASSERT_EQ(line2.wait(), 0);
+  ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &r, 1, 0, &found), 0);
+  ASSERT_EQ(found, 1);  // its line is gone: the job goes out once more
+  EXPECT_EQ(r.recordnum, 0);
+  EXPECT_STREQ(r.reqid, "A");
+  r.status = 'S';
+  ASSERT_EQ(FQ_queuechangestatus(in.ctx, &r), 0);
+  // Every line idle: the clean-up drops the done record and renumbers.
+  ASSERT_EQ(FQ_cleanqueue(in.ctx), 0);
+  EXPECT_EQ(in.read("SEND/KOVFAX.QUE").size(), 2u * 480u);
+  EXPECT_STREQ(at(1).reqid, "C");
+
+  // A line killed while sending: the clean-up of its next start queues the
+  // job again.
+  add('Q', 0, past, "E");
+  kovtest::Child killed([&]() {
+    QUEUEREC k;
+    SHORT got = 0;
+    if (FQ_boardqueuegetnext(in.ctx, &k, 3, 0, &got) != 0 || !got) return 2;
+    raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_EQ(killed.wait(), 126);  // ended by a signal
+  ASSERT_EQ(at(2).status, 'I');
+  ASSERT_EQ(FQ_cleanqueue(in.ctx), 0);
+  EXPECT_EQ(at(2).status, 'Q');
+}
+
 TEST_F(Queue, RewritesCheckTheStoredRecord) {
   add('Q', 0, past, "AB12");
   add('Q', 0, past, "CD34");
