@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -152,7 +153,12 @@ struct Registrar {
 
 }  // namespace
 
-std::string comm_settings_file() { return install_root() + "/platform.ini"; }
+std::string comm_settings_file() {
+  // A process may be given a device map of its own, as a machine with more
+  // ports than the numbers a program can name lends each program its own.
+  if (const char* own = std::getenv("KOV_COMM_INI"); own && *own) return own;
+  return install_root() + "/platform.ini";
+}
 
 CommMapping comm_mapping(int n) {
   CommMapping m;

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace demo {
@@ -273,12 +274,51 @@ inline bool results_folder(const std::string& given, const std::string& tool, fs
   return !ec;
 }
 
+// One line of an installation: the text of its settings file and its
+// simulated modem.
+struct LineSetup {
+  std::string ini;
+  const Simulator* modem;
+};
+
+// The installation in root: its folders, FAX.ini, REPORT.INI, each line's
+// settings (line 1 in OMDESK.INI, line n in OMDESK<n>.INI, on port n) and
+// the platform's serial ports. A program names at most COM4: a fifth and
+// later line gets port 4 and a device map of its own, comm<n>.ini, that
+// the line's process is given in KOV_COMM_INI (comm_map).
+inline void make_installation(const fs::path& root, const std::vector<LineSetup>& lines, const std::string& report_ini) {
+  for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
+    fs::create_directories(root / d);
+  write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+  write_file(root / "c/ORMENTEL/DATA/REPORT.INI", report_ini);
+  std::string ports = "[COMM]\n";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int n = static_cast<int>(i) + 1, port = n < 4 ? n : 4;
+    std::string ini = lines[i].ini;
+    if (auto at = ini.find("COMPORT=1"); at != std::string::npos) ini.replace(at, 9, "COMPORT=" + std::to_string(port));
+    write_file(root / "c/ORMENTEL/DATA" / (n == 1 ? std::string("OMDESK.INI") : "OMDESK" + std::to_string(n) + ".INI"), ini);
+    const std::string link = lines[i].modem->link(), map = "COM" + std::to_string(port) + "=" + link + "\nCOM" +
+                                                          std::to_string(port) + "CONTROL=" + link + ".ctl\n";
+    if (n <= 4) ports += map;
+    else write_file(root / ("comm" + std::to_string(n) + ".ini"), "[COMM]\n" + map);
+  }
+  write_file(root / "platform.ini", ports + "[Modules]\nKOVSB95=kovsb95_adpcm\n");
+}
+
+// The environment of line n's process: its own device map past line 4.
+inline std::vector<std::pair<std::string, std::string>> comm_map(const fs::path& root, int line) {
+  if (line <= 4) return {};
+  return {{"KOV_COMM_INI", (root / ("comm" + std::to_string(line) + ".ini")).string()}};
+}
+
 // The omdesk program as a process (line as its argument, none when empty),
 // its output read through a pipe.
 class Program {
  public:
-  // extra: further arguments after the line ("--show", "1").
-  explicit Program(const std::string& line, const std::vector<std::string>& extra = {}) {
+  // extra: further arguments after the line ("--show", "1"); env: variables
+  // set for it alone.
+  explicit Program(const std::string& line, const std::vector<std::string>& extra = {},
+                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -287,6 +327,7 @@ class Program {
       dup2(fds[1], 1);
       dup2(fds[1], 2);
       close(fds[0]);
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       const char* bin = std::getenv("KOV_BIN_DIR");
       std::string exe = bin ? std::string(bin) + "/omdesk" : (fs::read_symlink("/proc/self/exe").parent_path() / "omdesk").string();
       std::vector<const char*> argv{exe.c_str()};
@@ -321,6 +362,9 @@ class Program {
     }
     return true;
   }
+  // Takes what it wrote meanwhile (waiting at most ms), so that a program
+  // that talks never fills its pipe.
+  void Pump(int ms = 0) { Read(ms); }
   // Its exit status (-1 when it did not end within ms).
   int WaitExit(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

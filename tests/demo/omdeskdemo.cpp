@@ -35,25 +35,15 @@ bool file_shows(const fs::path& p, const std::string& text, int seconds) {
   return false;
 }
 
-// The installation: folders, FAX.ini, the settings of both lines and the
-// platform's two serial ports.
+// The installation: both lines and the answering machine's prompts.
 void make_installation(const fs::path& root, const std::string& ini, const Simulator& voice,
                        const Simulator& fax) {
-  for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
-    fs::create_directories(root / d);
-  write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
   // A recording on the demo's line lasts at most 10 seconds, not a minute.
   std::string line1 = ini;
   if (auto at = line1.find("MAXRECORDTIME=60"); at != std::string::npos) line1.replace(at, 16, "MAXRECORDTIME=10");
-  write_file(root / "c/ORMENTEL/DATA/OMDESK.INI", line1);
   std::string line2 = ini;
-  line2.replace(line2.find("COMPORT=1"), 9, "COMPORT=2");
   line2.replace(line2.find("VENDOR=3"), 8, "VENDOR=98");
-  write_file(root / "c/ORMENTEL/DATA/OMDESK2.INI", line2);
-  write_file(root / "c/ORMENTEL/DATA/REPORT.INI", slurp(KOV_REPORT_INI_PATH));
-  write_file(root / "platform.ini", "[COMM]\nCOM1=" + voice.link() + "\nCOM1CONTROL=" + voice.link() +
-                                        ".ctl\nCOM2=" + fax.link() + "\nCOM2CONTROL=" + fax.link() + ".ctl\n" +
-                                        "[Modules]\nKOVSB95=kovsb95_adpcm\n");
+  demo::make_installation(root, {{line1, &voice}, {line2, &fax}}, slurp(KOV_REPORT_INI_PATH));
   // The answering machine's prompts, coded for the voice line's family 3:
   // one folder, found whatever case a program names it in.
   std::error_code ec;

@@ -161,6 +161,8 @@ class Simulator : public AtHost,
   void end_call();
   void set_dtr(bool on);
   FarEndReport report() const;
+  // Keeps the report of a far-end session that ended.
+  void keep_report(const FarEndReport& r);
   size_t input_room();
   void flow_check();
   void voice_flow();
@@ -178,6 +180,7 @@ class Simulator : public AtHost,
   std::string ring_suffix_;            // a distinctive ring's code
   std::unique_ptr<AudioFarEnd> far_;
   FarEndReport last_report_;
+  int far_pages_all_ = 0;  // pages of every far-end session that ended
   FarEndJob job_;
   DialOutcome outcome_ = DialOutcome::Answer;
   struct Tones;

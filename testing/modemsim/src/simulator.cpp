@@ -448,7 +448,7 @@ void Simulator::c1_answer() {
 void Simulator::c1_hangup() {
   if (far_) {
     far_->terminate();
-    last_report_ = far_->report();
+    keep_report(far_->report());
     far_.reset();
   }
   if (state_ != "idle" && state_ != "ringing") event("hang up");
@@ -471,7 +471,7 @@ void Simulator::c2_call_state(bool in_call) {
     state_ = "call";
   } else {
     if (state_ != "idle" && state_ != "ringing") event("hang up");
-    last_report_ = c2_->report();
+    keep_report(c2_->report());
     off_hook_ = false;
     state_ = idle_state();
   }
@@ -529,6 +529,11 @@ void Simulator::set_dtr(bool on) {
   if (at_->fclass() == "1" && c1_->in_call()) c1_->line_lost();
   end_call();  // &D2, &D3, and &D1 outside a data call: the call ends
   if (mode == 3) at_->reset();
+}
+
+void Simulator::keep_report(const FarEndReport& r) {
+  last_report_ = r;
+  far_pages_all_ += r.pages;
 }
 
 FarEndReport Simulator::report() const {
@@ -662,7 +667,7 @@ std::string Simulator::status_line() {
   o << "state=" << state_ << " class=" << at_->fclass() << " hook=" << (off_hook_ ? "off" : "on")
     << " dialled=" << no_spaces(dialled_) << " calls=" << calls_ << " rings=" << rings_
     << " far=" << (!r.started ? "none" : (r.done ? "done" : "running")) << " farstatus=" << r.status
-    << " farpages=" << r.pages << " farrate=" << r.bit_rate << " farremote=" << no_spaces(r.remote_ident)
+    << " farpages=" << r.pages << " farpagesall=" << far_pages_all_ + (far_ || c2_->in_call() ? r.pages : 0) << " farrate=" << r.bit_rate << " farremote=" << no_spaces(r.remote_ident)
     << " dropped=" << dropped_ << " linems=" << line_ms() << " farturn=" << c1_->turn_round().state();
   if (voice_) o << voice_->status_fields();
   return o.str();
@@ -854,7 +859,7 @@ std::string Simulator::req_hangup(const std::string&, Client&) {
   event("far end hung up");
   if (far_) {
     far_->terminate();
-    last_report_ = far_->report();
+    keep_report(far_->report());
     far_.reset();
   }
   if (c1_->in_call()) c1_->line_lost();
