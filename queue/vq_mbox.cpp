@@ -3,8 +3,12 @@
 // password, updates, and the per-mailbox settings MB<n> with MBDEFAULT.
 #include "vq_internal.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 using namespace vq;
 
@@ -49,8 +53,15 @@ ULERROR create_file(HULINFO ctx, const char* name) {
   ULERROR rc = UL_loadmessage(ctx, manager, kLang, 4023);
   if (!rc) rc = UL_loadmessage(ctx, extra, kLang, 4024);
   if (rc) return fail(ctx, "VQ_createpasswordfile", rc);
+  // The file is made whole under a name of its own and then linked into
+  // place in one step: lines that start together never read it half
+  // written, and only the first of them puts its file there.
+  char temp[UL_PATHSIZE];
+  std::snprintf(temp, sizeof temp, "%s.%ld", name, static_cast<long>(::getpid()));
+  const std::string host = kovplat::to_host_path(name), host_temp = kovplat::to_host_path(temp);
+  ::unlink(host_temp.c_str());
   HANDLE file = 0;
-  rc = UL_createfile(ctx, name, UL_CREATE_NEW, &file);
+  rc = UL_createfile(ctx, temp, UL_CREATE_NEW, &file);
   if (rc) return fail(ctx, "VQ_createpasswordfile", rc);
   kovplat::restrict_to_owner(file);  // it holds the mailbox passwords
   static BYTE block[VQ_MBOXRECSIZE * VQ_MAXMBOX];
@@ -60,6 +71,8 @@ ULERROR create_file(HULINFO ctx, const char* name) {
   for (size_t off = 0; off < sizeof block && !rc; off += 7000)
     rc = UL_writedata(ctx, file, block + off, 7000);
   UL_closefile(ctx, file);
+  if (!rc && ::link(host_temp.c_str(), host.c_str()) != 0 && errno != EEXIST) rc = ULERR_WRITE;
+  ::unlink(host_temp.c_str());
   return fail(ctx, "VQ_createpasswordfile", rc);
 }
 

@@ -4,7 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +135,26 @@ TEST(MailboxFile, ShortFileIsRefusedAndLeftAlone) {
   LONG password = 0;
   EXPECT_EQ(VQ_getuseridinfo(in.ctx, 5, name, &password, extra), 0);
   EXPECT_EQ(VQ_getuseridinfo(in.ctx, 50, name, &password, extra), ULERR_READ);
+}
+
+// Lines that start together each make or read the new file: none reads it
+// half written, none fails because another made it first.
+TEST(MailboxFile, LinesStartingTogetherEachReadItWhole) {
+  Install in;
+  for (int round = 0; round < 5; ++round) {
+    std::remove(in.root.host("c/ORMENTEL/DATA/PARM.DAT").c_str());
+    kovtest::Gate go;
+    std::vector<std::unique_ptr<kovtest::Child>> lines;
+    for (int line = 0; line < 8; ++line)
+      lines.push_back(std::make_unique<kovtest::Child>([&]() { return go.wait() ? static_cast<int>(VQ_open(in.ctx) != 0) : 2; }));
+    for (int line = 0; line < 8; ++line) go.signal();
+    for (auto& line : lines) EXPECT_EQ(line->wait(), 0) << "round " << round;
+    EXPECT_EQ(in.read("DATA/PARM.DAT").size(), 70000u);
+  }
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(in.root.host("c/ORMENTEL/DATA")))
+    files += e.path().filename().string().rfind("PARM.DAT", 0) == 0;
+  EXPECT_EQ(files, 1u);  // no half-made file left beside it
 }
 
 }  // namespace
