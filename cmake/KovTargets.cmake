@@ -18,9 +18,8 @@ endfunction()
 
 # Build speed (CI turns these on; a developer's incremental build is faster
 # without unity builds).
-# KOV_UNITY: every library and program of the suite compiles as a few large
-# units (test programs each stay one unit per source: GoogleTest fixtures in
-# an anonymous namespace cannot share one). A source whose file-static names
+# KOV_UNITY: every library and program of the suite, test programs too,
+# compiles as a few large units. A source whose file-static names
 # clash with another's of its target is marked SKIP_UNITY_BUILD_INCLUSION in
 # that target's CMakeLists.
 option(KOV_UNITY "Compile the libraries and programs as unity builds" OFF)
@@ -100,6 +99,18 @@ function(kov_library)
   endif()
 endfunction()
 
+# kov_test_unity(<target>) -- a test program joins its sources into unity
+# units like every other program. Its fixtures and helpers live in anonymous
+# namespaces, which gcc reports (-Wsubobject-linkage) once a source is
+# included by another; within one unit that is harmless. A source whose
+# file-static names clash with another's of its program is marked
+# SKIP_UNITY_BUILD_INCLUSION in its tests' CMakeLists.
+function(kov_test_unity target)
+  if(KOV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # kov_test(NAME <name> LABEL unit|interop|e2e SOURCES ... LIBS ... [TIMEOUT s])
 # One GoogleTest program, registered with CTest under its label.
 function(kov_test)
@@ -114,9 +125,9 @@ function(kov_test)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
-  set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD OFF)
   kov_settings(${A_NAME})
   kov_test_options(${A_NAME})
+  kov_test_unity(${A_NAME})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   kov_gtest_pch(${A_NAME})
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})

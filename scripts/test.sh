@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build with all labels
 # (unit, interop, e2e); then one clang build under ASan and UBSan that runs
-# the unit tests and a short run of every fuzz target (scripts/fuzz.sh).
+# the unit tests and a short run of every fuzz target (scripts/fuzz.sh). The
+# end-to-end tests, which mostly wait on the simulated line's time, run while
+# the sanitizer build compiles.
 #
 # At its end (also when a phase fails) it prints the wall time of each phase
 # and the slowest tests, then once more the closing summary of each test run,
@@ -9,6 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Compiles: ninja's own default (two more than the cores), so the cores stay
+# busy while a job waits on the disk or the linker, and a loaded machine
+# shares its time with the build as with any other job.
+build_jobs=$(( jobs + 2 ))
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 logs=build/logs
@@ -32,20 +38,36 @@ phase() {
   phase_t0=$(date +%s)
   echo "== $1"
 }
+# A phase inside the one running (side by side with another): its own row,
+# not added to the total.
+inner_names=()
+inner_secs=()
+inner() {
+  inner_names+=("$1")
+  inner_secs+=("$2")
+}
 fmt_secs() { printf '%d:%02d' $(( $1 / 60 )) $(( $1 % 60 )); }
+side_pid=""
 report() {
   local rc=$? failed="" i total=0
   set +e
+  if [ -n "$side_pid" ]; then  # a failed build stops the tests beside it
+    pkill -TERM -P "$side_pid" 2>/dev/null
+    wait "$side_pid" 2>/dev/null
+  fi
   if [ -n "$phase_now" ]; then
     failed=$phase_now
     phase_end
   fi
   echo
-  echo "== Phase times (wall, m:ss) on $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "== Phase times (wall, m:ss) on $jobs cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
   for i in "${!phase_names[@]}"; do
     total=$(( total + phase_secs[i] ))
     printf '  %-28s %8s%s\n' "${phase_names[i]}" "$(fmt_secs "${phase_secs[i]}")" \
       "$([ "${phase_names[i]}" = "$failed" ] && echo "  FAILED")"
+  done
+  for i in "${!inner_names[@]}"; do
+    printf '    %-26s %8s\n' "${inner_names[i]}" "$(fmt_secs "${inner_secs[i]}")"
   done
   printf '  %-28s %8s\n' "total" "$(fmt_secs "$total")"
   # "  12/140 Test  #7: name ......   Passed   12.34 sec" in each run's log.
@@ -84,23 +106,36 @@ python3 scripts/check_includes.py
 phase "release configure+build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WERROR=$werror \
   -DKOV_UNITY=ON -DKOV_DEBUG_INFO=lines "-DKOV_TEST_FLAGS=-O0;-g0" >/dev/null
-cmake --build build/release -j "$jobs"
+cmake --build build/release -j "$build_jobs"
 
-# Unit and interop tests keep the cores busy; the end-to-end tests mostly
-# wait on the simulated line's time, each on its own line and installation,
-# so they run at least four side by side even on two cores.
 phase "release unit+interop tests"
 ctest --test-dir build/release --output-on-failure -j "$jobs" -LE e2e | tee "$logs/ctest-release.log"
-phase "release e2e tests"
-ctest --test-dir build/release --output-on-failure -j "$(( jobs < 4 ? 4 : jobs ))" -L e2e \
-  | tee "$logs/ctest-e2e.log"
 
-# The sanitizer build (clang, ASan and UBSan; gcc when clang is missing):
-# the unit tests and the fuzz targets, built once (line tables only, enough
-# for the sanitizers' reports).
-phase "sanitizer configure+build"
+# The end-to-end tests mostly wait on the simulated line's time, each on its
+# own line and installation, so they run at least four side by side even on
+# two cores, and meanwhile the sanitizer build (clang, ASan and UBSan; gcc
+# when clang is missing) compiles the unit tests and the fuzz targets once
+# (line tables only, enough for the sanitizers' reports). The build takes
+# as many jobs as there are cores: with the tests' own work that is the
+# load they are proven to pass under. The e2e log is shown when both end.
+phase "e2e tests + sanitizer build"
+side_t0=$(date +%s)
+( set +e
+  ctest --test-dir build/release --output-on-failure -j "$(( jobs < 4 ? 4 : jobs ))" -L e2e \
+    >"$logs/ctest-e2e.log" 2>&1
+  echo "$? $(( $(date +%s) - side_t0 ))" >"$logs/e2e.status" ) &
+side_pid=$!
+build_t0=$(date +%s)
 bash scripts/fuzz.sh --configure
 cmake --build build/fuzz -j "$jobs"
+inner "sanitizer configure+build" "$(( $(date +%s) - build_t0 ))"
+wait "$side_pid" || true
+side_pid=""
+read -r e2e_rc e2e_secs <"$logs/e2e.status"
+inner "release e2e tests" "$e2e_secs"
+echo "== release e2e tests"
+cat "$logs/ctest-e2e.log"
+[ "$e2e_rc" -eq 0 ]
 
 phase "sanitizer unit tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

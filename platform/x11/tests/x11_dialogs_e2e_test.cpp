@@ -64,9 +64,12 @@ LRESULT main_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, msg, wp, lp);
 }
 
-std::string keys_in(const std::string& caption, const std::string& keys) {
-  return "search --sync --name '^" + caption + "$' windowfocus --sync %@ sleep 0.2 " + keys + " sleep 0.5";
+// Waits until the window with this caption is shown and has the keyboard;
+// the keys that follow go to it through the server's own input (XTEST).
+std::string focus(const std::string& caption) {
+  return "search --sync --onlyvisible --name '^" + caption + "$' windowfocus --sync %1";
 }
+std::string gone(const std::string& caption) { return "GONE ^" + caption + "$"; }
 
 TEST(X11Dialogs, MenusBoxesAndDialogsByMouseAndKeys) {
   kovtest::Xvfb xvfb;
@@ -90,22 +93,25 @@ TEST(X11Dialogs, MenusBoxesAndDialogsByMouseAndKeys) {
   POINT origin{0, 0};
   ClientToScreen(w, &origin);
   RECT bar{origin.x, origin.y - GetSystemMetrics(SM_CYMENU), origin.x + 40, origin.y};
-  // (From elsewhere each time: a --sync move to where the pointer is waits for nothing.)
-  std::string file_menu = "mousemove 5 5 mousemove --sync " + kovtest::screen_point(bar, 12, GetSystemMetrics(SM_CYMENU) / 2) +
-                          " click 1 sleep 0.5";
+  // (From elsewhere each time: a --sync move to where the pointer is waits for
+  // nothing.) The item's key follows the click in the same input stream, so
+  // the menu the click opens takes it.
+  auto file_menu = [&](const char* item) {
+    return "mousemove 5 5 mousemove --sync " + kovtest::screen_point(bar, 12, GetSystemMetrics(SM_CYMENU) / 2) +
+           " click 1 key " + item;
+  };
   kovtest::ModalDriver driver(xvfb.display(), root.host("dialogs.ppm"));
   kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
     driver.set_shot_window(p.dialog);
     return kovplat::kUiRunLoop;
   });
-  driver.start({file_menu, "key o sleep 0.5",
-                keys_in("Open", "key alt+n"), "type 'NOTE.TXT'", "key Return sleep 0.5",
-                file_menu, "key a sleep 0.5", "search --sync --name '^Question$' sleep 0.3", "SHOT",
-                keys_in("Question", "key n"),
-                file_menu, "key d sleep 0.5", keys_in("Settings", "key alt+n"), "type 'Ada'", "key alt+k sleep 0.3",
-                "SHOT", "key Return sleep 0.5"},
+  driver.start({file_menu("o"), focus("Open"), "key alt+n", "type 'NOTE.TXT'", "key Return", gone("Open"),
+                file_menu("a"), focus("Question"), "SHOT", "key n", gone("Question"),
+                file_menu("d"), focus("Settings"), "key alt+n", "type 'Ada'", "key alt+k", "SHOT", "key Return"},
                w);
-  EXPECT_TRUE(kovtest::pump_until([] { return g_seen.done == 3; }, 60000));
+  // Every step waits on a window's state and is bounded: a failed one ends
+  // the dialog that is up and this wait at once.
+  EXPECT_TRUE(kovtest::pump_until([&] { return g_seen.done == 3 || driver.failed(); }, 60000));
   EXPECT_EQ(driver.finish(), 0);
   kovplat::ui_set_answer_hook(nullptr);
   EXPECT_EQ(g_seen.file, "C:\\DATA\\NOTE.TXT");
