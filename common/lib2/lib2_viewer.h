@@ -1,0 +1,18 @@
+// KOVLIB2's folder viewer window (see lib2_viewer.cpp).
+#pragma once
+
+#include "kovlib2.h"
+
+namespace lib2viewer {
+
+// Makes the viewer for the context (its slot 102 then names it); 13998 when
+// KOVLIB1 is not there, L2ERR_NOVIEWER when the window cannot be made.
+ULERROR open(HULINFO ctx);
+// Destroys the viewer and clears slot 102 when it still names it.
+void close();
+// The viewer, or 0.
+HWND window();
+// Brings a hidden viewer into sight (without taking the focus).
+void show();
+
+}  // namespace lib2viewer
