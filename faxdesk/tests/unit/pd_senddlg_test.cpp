@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <iterator>
 
 namespace {
@@ -333,6 +334,55 @@ TEST_F(SendDialog, WndSendQueuesOneJobPerRecipient) {
   scripts[kTemplate] = [](HWND d) { cmd(d, kCancel); };
   EXPECT_EQ(PD_wndsend(ctx, 3), PDERR_USERABORT);
   EXPECT_EQ(queue().size(), 1u);
+}
+
+// Below version 0x311 the fields get font A (size 10, weight 200) and the
+// file and name lists font B (size 12, weight 100); from 0x311 on every
+// control keeps the template's font.
+TEST_F(SendDialog, FontsBelowVersion311) {
+  auto font_of = [](HWND d, int id) {
+    LOGFONTA lf{};
+    HFONT f = static_cast<HFONT>(SendDlgItemMessageA(d, id, WM_GETFONT, 0, 0));
+    if (!f || GetObjectA(f, sizeof lf, &lf) == 0) return std::string("template");
+    return std::to_string(lf.lfHeight) + "/" + std::to_string(lf.lfWeight);
+  };
+  auto expected = [&](SHORT size, SHORT weight) {
+    HFONT f = 0;
+    EXPECT_EQ(PD_createdlgfont(ctx, size, weight, &f, 0), 0);
+    LOGFONTA lf{};
+    GetObjectA(f, sizeof lf, &lf);
+    DeleteObject(f);
+    return std::to_string(lf.lfHeight) + "/" + std::to_string(lf.lfWeight);
+  };
+  const std::string a = expected(10, 200), b = expected(12, 100);
+  ASSERT_NE(a, b);
+  struct Case {
+    const char* version;  // platform.ini [Version], "" for none (4.0)
+    bool small;
+  };
+  // Major x 256 + minor: 3.16 is 0x310, 3.17 is 0x311.
+  const Case cases[] = {{"Major=3\r\nMinor=10\r\n", true},
+                        {"Major=3\r\nMinor=16\r\n", true},
+                        {"Major=3\r\nMinor=17\r\n", false},
+                        {"", false}};
+  const int fields[] = {kFax, 173, 172, 174, 175, kRemark, 103, 104};
+  for (const Case& c : cases) {
+    root.write("platform.ini", std::string("[Version]\r\n") + c.version);
+    std::map<int, std::string> seen;
+    std::string templ;
+    scripts[kTemplate] = [&](HWND d) {
+      for (int id : fields) seen[id] = font_of(d, id);
+      seen[kFiles] = font_of(d, kFiles);
+      seen[kName] = font_of(d, kName);
+      templ = font_of(d, IDOK);
+      cmd(d, kCancel);
+    };
+    PDSENDPARM parm{};
+    SHORT count = 0;
+    EXPECT_EQ(open(&parm, &count), PDERR_USERABORT);
+    for (int id : fields) EXPECT_EQ(seen[id], c.small ? a : templ) << c.version << " field " << id;
+    for (int id : {kFiles, kName}) EXPECT_EQ(seen[id], c.small ? b : templ) << c.version << " list " << id;
+  }
 }
 
 // The cover-page dialog from the send dialog's Cover Sheet...
