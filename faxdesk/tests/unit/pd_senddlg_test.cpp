@@ -476,6 +476,59 @@ TEST_F(CoverDialog, CoverLineDoneTwiceAndCancel) {
 
 // A note longer than the page holds is cut at Done with the message; soft
 // breaks count as two lines.
+// The note edit is as wide as the note's columns of "M" in its font, at
+// most as wide as the template made it, and frame 30 encloses it with a
+// pixel to spare.
+TEST_F(CoverDialog, NoteEditFitsTheNoteColumns) {
+  const std::string shipped = kovtest::slurp(root.path() + "/c/ORMENTEL/DATA/REPORT.INI");
+  const std::string wide = "<TEXT                                                                        >";
+  ASSERT_NE(shipped.find(wide), std::string::npos);
+  const struct {
+    int columns;
+  } cases[] = {{78}, {20}};
+  for (const auto& c : cases) {
+    std::string ini = shipped;
+    ini.replace(ini.find(wide), wide.size(), "<TEXT" + std::string(static_cast<size_t>(c.columns - 6), ' ') + ">");
+    write("DATA/REPORT.INI", ini);
+    RECT note{}, frame{}, initial{0, 0, 354, 120};
+    int m = 0;
+    scripts[kCover] = [&](HWND d) {
+      auto rect = [&](int id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(d, id), &r);
+        MapWindowPoints(0, d, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+      };
+      note = rect(kNote);
+      frame = rect(30);
+      MapDialogRect(d, &initial);
+      HWND e = GetDlgItem(d, kNote);
+      HDC dc = GetDC(e);
+      HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessageA(e, WM_GETFONT, 0, 0)));
+      SIZE size{};
+      GetTextExtentPoint32A(dc, "M", 1, &size);
+      SelectObject(dc, old);
+      ReleaseDC(e, dc);
+      m = size.cx;
+      cmd(d, kCancel);
+    };
+    scripts[kTemplate] = [&](HWND d) {
+      cmd(d, kCoverButton);
+      cmd(d, kCancel);
+    };
+    PDSENDPARM parm{};
+    SHORT count = 0;
+    open(&parm, &count);
+    ASSERT_GT(m, 0) << c.columns;
+    EXPECT_EQ(note.right - note.left, std::min<int>(c.columns * m, initial.right)) << c.columns;
+    EXPECT_EQ(note.bottom - note.top, initial.bottom) << c.columns;
+    EXPECT_EQ(frame.left, note.left - 1);
+    EXPECT_EQ(frame.top, note.top - 1);
+    EXPECT_EQ(frame.right, note.right + 1);
+    EXPECT_EQ(frame.bottom, note.bottom + 1);
+  }
+}
+
 TEST_F(CoverDialog, ALongNoteIsCutAtDone) {
   document("DOCS/LETTER.TXT", "a letter\r\n");
   std::string note;
