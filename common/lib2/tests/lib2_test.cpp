@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,10 @@ TEST_F(Lib2, FolderViewerShowsAFaxAndScrolls) {
   EXPECT_EQ(shown(v), "C:\\DOCS\\LONG.TXT");
   EXPECT_TRUE(IsWindowVisible(v));
   EXPECT_EQ(GetScrollPos(v, SB_VERT), 0);
+  UpdateWindow(v);
+  if (const char* keep = std::getenv("KOV_VIEWER_SHOT")) {
+    EXPECT_TRUE(kovplat::dump_window_png(v, keep));
+  }
   SendMessage(v, WM_KEYUP, VK_NEXT, 0);
   EXPECT_GT(GetScrollPos(v, SB_VERT), 0);
   SendMessage(v, WM_KEYUP, VK_HOME, 0);
