@@ -30,31 +30,26 @@ struct Fd {
   bool folder() const { return open && addfiles && queryfolder && lowgoto && resetfolder; }
 };
 
-template <typename F>
-void find(HMODULE lib, F& out, const char* name) {
-  out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
-
 const Fd& fd() {
   static const Fd found = [] {
     Fd l;
     HMODULE lib = LoadLibrary("KOVFD.DLL");
     if (!lib) return l;
-    find(lib, l.open, "FD_open");
-    find(lib, l.close, "FD_close");
-    find(lib, l.addfiles, "FD_addfiles");
-    find(lib, l.queryfolder, "FD_queryfolder");
-    find(lib, l.lowgoto, "FD_lowgoto");
-    find(lib, l.resetfolder, "FD_resetfolder");
-    find(lib, l.resetsys, "FD_resetsys");
-    find(lib, l.prdoc, "FD_prdoc");
-    find(lib, l.prdosname, "FD_prdosname");
-    find(lib, l.savefiles, "FD_savefiles");
-    find(lib, l.begdoc, "FD_begdoc");
-    find(lib, l.enddoc, "FD_enddoc");
-    find(lib, l.nextdoc, "FD_nextdoc");
-    find(lib, l.prevdoc, "FD_prevdoc");
-    find(lib, l.dispcurdoc, "FD_dispcurdoc");
+    lib2viewer::find_entry(lib, l.open, "FD_open");
+    lib2viewer::find_entry(lib, l.close, "FD_close");
+    lib2viewer::find_entry(lib, l.addfiles, "FD_addfiles");
+    lib2viewer::find_entry(lib, l.queryfolder, "FD_queryfolder");
+    lib2viewer::find_entry(lib, l.lowgoto, "FD_lowgoto");
+    lib2viewer::find_entry(lib, l.resetfolder, "FD_resetfolder");
+    lib2viewer::find_entry(lib, l.resetsys, "FD_resetsys");
+    lib2viewer::find_entry(lib, l.prdoc, "FD_prdoc");
+    lib2viewer::find_entry(lib, l.prdosname, "FD_prdosname");
+    lib2viewer::find_entry(lib, l.savefiles, "FD_savefiles");
+    lib2viewer::find_entry(lib, l.begdoc, "FD_begdoc");
+    lib2viewer::find_entry(lib, l.enddoc, "FD_enddoc");
+    lib2viewer::find_entry(lib, l.nextdoc, "FD_nextdoc");
+    lib2viewer::find_entry(lib, l.prevdoc, "FD_prevdoc");
+    lib2viewer::find_entry(lib, l.dispcurdoc, "FD_dispcurdoc");
     return l;
   }();
   return found;

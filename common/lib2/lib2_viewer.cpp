@@ -27,11 +27,6 @@ struct Display {
   bool whole() const { return open && close && disp && sizemove && charinput && trackvertical && trackhorizontal; }
 };
 
-template <typename F>
-void find_entry(HMODULE lib, F& out, const char* name) {
-  out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
-
 const Display& display() {
   static const Display found = [] {
     Display d;

@@ -5,6 +5,12 @@
 
 namespace lib2viewer {
 
+// An entry point of a library found by name (null when it is not there).
+template <typename F>
+void find_entry(HMODULE lib, F& out, const char* name) {
+  out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+}
+
 // Makes the viewer for the context (its slot 102 then names it); 13998 when
 // KOVLIB1 is not there, L2ERR_NOVIEWER when the window cannot be made.
 ULERROR open(HULINFO ctx);

@@ -401,6 +401,16 @@ class CoverDialog : public SendDialog {
     return out;
   }
   static std::string path_of(const std::string& line) { return line.size() > 80 ? line.substr(80) : ""; }
+  // The send dialog opens the cover dialog (its script runs) and is
+  // cancelled; what the send dialog handed back.
+  ULERROR through_cover(PDSENDPARM* parm) {
+    scripts[kTemplate] = [](HWND d) {
+      cmd(d, kCoverButton);
+      cmd(d, kCancel);
+    };
+    SHORT count = 0;
+    return open(parm, &count);
+  }
   static std::string rel_of(const std::string& dos) {
     std::string r = dos.substr(std::string("C:\\ORMENTEL\\").size());
     for (char& c : r)
@@ -512,13 +522,8 @@ TEST_F(CoverDialog, NoteEditFitsTheNoteColumns) {
       m = size.cx;
       cmd(d, kCancel);
     };
-    scripts[kTemplate] = [&](HWND d) {
-      cmd(d, kCoverButton);
-      cmd(d, kCancel);
-    };
     PDSENDPARM parm{};
-    SHORT count = 0;
-    open(&parm, &count);
+    through_cover(&parm);
     ASSERT_GT(m, 0) << c.columns;
     EXPECT_EQ(note.right - note.left, std::min<int>(c.columns * m, initial.right)) << c.columns;
     EXPECT_EQ(note.bottom - note.top, initial.bottom) << c.columns;
@@ -581,13 +586,8 @@ TEST_F(CoverDialog, NoteFiles) {
     cmd(d, 422);  // Save Msg...
     cmd(d, kCancel);
   };
-  scripts[kTemplate] = [&](HWND d) {
-    cmd(d, kCoverButton);
-    cmd(d, kCancel);
-  };
   PDSENDPARM parm{};
-  SHORT count = 0;
-  open(&parm, &count);
+  through_cover(&parm);
   EXPECT_EQ(after_binary, "");
   bool refused = false;
   for (const std::string& b : boxes) refused = refused || b.find("Text file format is not valid") != std::string::npos;
