@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "profile/profile_stamp.h"
 #include "ul_internal.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // at a time and other programs change the files between calls), parsed into
 // lines, and written back whole through a temporary file.
 #include "profile.h"
+#include "profile_stamp.h"
 #include "../fs/fs.h"
 
 #include <cerrno>
