@@ -20,6 +20,7 @@ namespace {
 
 constexpr WORD kTemplate = 2027;
 constexpr DWORD kHelpTopic = 595;
+constexpr int kFrame = 30;
 constexpr int kFrom1 = 403, kTo1 = 406, kNote = 416, kHeaders = 417, kFooters = 418, kTemplates = 424, kDone = 6,
               kHelp = 4, kNewMsg = 420, kOpenMsg = 421, kSaveMsg = 422, kPreview = 228;
 constexpr WORD kCoverSheet = 2007, kTooManyLines = 2029, kAskSave = 2092, kTextFilter = 2108, kSelectFile = 2090,
@@ -40,6 +41,8 @@ struct CoverState {
   HANDLE note = 0;                 // the dialog's note block
   bool notechanged = false, notefocus = false;
   HFONT notefont = 0, ownfont = 0;
+  HFONT templfont = 0;             // the chosen template's font
+  RECT noterect{};                 // the note edit at the start (dialog client)
   bool previewing = false;
   bool hadlists = false;           // the template offers the template and logo lists
   int guard = 0;                   // the Enter the dialog itself gives the note
@@ -317,7 +320,69 @@ void end_dialog(HWND dlg, INT_PTR result) {
   g->loaded = false;
   if (g->ownfont) DeleteObject(g->ownfont);
   g->ownfont = 0;
+  if (g->templfont) DeleteObject(g->templfont);
+  g->templfont = 0;
   EndDialog(dlg, result);
+}
+
+// The note edit keeps its place and height; its width is at most the
+// initial one, and frame 30 encloses it with a pixel to spare.
+void place_note(HWND dlg, int width) {
+  HWND note = GetDlgItem(dlg, kNote);
+  if (!note) return;
+  const RECT& r = g->noterect;
+  width = std::min<int>(width, r.right - r.left);
+  MoveWindow(note, r.left, r.top, width, r.bottom - r.top, TRUE);
+  if (HWND frame = GetDlgItem(dlg, kFrame)) MoveWindow(frame, r.left - 1, r.top - 1, width + 2, r.bottom - r.top + 2, TRUE);
+}
+
+// The note's columns as "M" characters of the note font (an even count
+// where characters may take two bytes).
+int column_width(HWND dlg) {
+  HWND note = GetDlgItem(dlg, kNote);
+  if (!note) return 0;
+  HDC dc = GetDC(note);
+  HGDIOBJ old = g->notefont ? SelectObject(dc, g->notefont) : 0;
+  SIZE m{};
+  GetTextExtentPoint32A(dc, "M", 1, &m);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(note, dc);
+  int columns = g->columns;
+  if (GetSystemMetrics(SM_DBCSENABLED) && columns % 2) --columns;
+  return columns * m.cx;
+}
+
+void note_font(HWND dlg, HFONT font) {
+  if (font) PD_send(dlg, kNote, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
+}
+
+// The template's note area: M, else N, else the last of A to L it has.
+int note_area(const COVERFIELDS& f) {
+  if (!f.absent[12]) return 12;
+  if (!f.absent[13]) return 13;
+  for (int i = 11; i >= 0; --i)
+    if (!f.absent[i]) return i;
+  return -1;
+}
+
+// The note edit in the template's font, as wide as its note area.
+void fit_note_to(HWND dlg, const COVERFIELDS& f, const COVERPOS& area) {
+  HWND note = GetDlgItem(dlg, kNote);
+  HDC dc = GetDC(note);
+  const int vdpi = GetDeviceCaps(dc, LOGPIXELSY), hdpi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(note, dc);
+  if (g->templfont) DeleteObject(g->templfont);
+  g->templfont = 0;
+  if (f.face[0]) {
+    const int height = f.height * vdpi / 200;
+    const int weight = std::max(100, f.weight * vdpi / 200);
+    UT_createfont(g->ctx, f.face, static_cast<SHORT>(height), static_cast<SHORT>(height / 2), static_cast<SHORT>(weight),
+                  0, &g->templfont);
+  } else {
+    PD_createdlgfont(g->ctx, 12, 200, &g->templfont, 0);
+  }
+  note_font(dlg, g->templfont);
+  if (area.width > 0) place_note(dlg, area.width * hdpi / 200 + GetSystemMetrics(SM_CXVSCROLL));
 }
 
 ULERROR select_template(HWND dlg, SHORT n) {
@@ -326,13 +391,14 @@ ULERROR select_template(HWND dlg, SHORT n) {
   ULERROR rc = PD_gettemplate(g->ctx, n, file, description);
   COVERFIELDS f{};
   if (rc == 0) rc = CE_decodetemplate(g->ctx, file, &f);
-  bool any = false;
-  for (int i = 0; i < CE_COVERFIELDS; ++i) any = any || !f.absent[i];
-  if (rc == 0 && !any) rc = ULERR_SYSTEM;
+  const int area = rc == 0 ? note_area(f) : -1;
+  if (rc == 0 && area < 0) rc = ULERR_SYSTEM;
   PD_enable(dlg, kHeaders, rc != 0);
   PD_enable(dlg, kFooters, rc != 0);
-  if (rc == 0) g->pagelines = static_cast<SHORT>(g->fixed + 18);
-  return rc;
+  if (rc != 0) return rc;
+  fit_note_to(dlg, f, f.pos[area]);
+  g->pagelines = static_cast<SHORT>(g->fixed + 18);
+  return 0;
 }
 
 ULERROR preview(HWND dlg) {
@@ -450,9 +516,16 @@ ULERROR init(HWND dlg) {
   PD_enable(dlg, kNewMsg, false);
   PD_enable(dlg, kSaveMsg, false);
   g->note = g->cover->note;
+  if (HWND note = GetDlgItem(dlg, kNote)) {
+    GetWindowRect(note, &g->noterect);
+    MapWindowPoints(0, dlg, reinterpret_cast<POINT*>(&g->noterect), 2);
+  }
   if (g->templ > 0 && PD_has(dlg, kTemplates) && select_template(dlg, g->templ) != 0) g->templ = 0;
   if (!PD_has(dlg, kTemplates)) g->templ = 0;
-  if (g->notefont) PD_send(dlg, kNote, WM_SETFONT, static_cast<WPARAM>(g->notefont), 0);
+  if (g->templ <= 0) {
+    note_font(dlg, g->notefont);
+    place_note(dlg, column_width(dlg));
+  }
   compute_pagelines();
   g->guard++;
   SetDlgItemTextA(dlg, kNote, note_text_of(g->note).c_str());
@@ -540,6 +613,8 @@ ULERROR command(HWND dlg, int id, WORD code) {
           g_footerline = static_cast<int>(PD_send(dlg, kFooters, CB_GETCURSEL));
           rc = select_template(dlg, g->templ);
         } else {
+          note_font(dlg, g->notefont);
+          place_note(dlg, column_width(dlg));
           PD_enable(dlg, kHeaders, true);
           PD_enable(dlg, kFooters, true);
           PD_send(dlg, kHeaders, CB_SETCURSEL, static_cast<WPARAM>(g_headerline < 0 ? 0 : g_headerline));

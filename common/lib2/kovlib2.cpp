@@ -1,7 +1,10 @@
 // KOVLIB2 over KOVFD's working folder. KOVFD lies above this library (it
 // uses the UI kit and the queue), so it is found by name at the first use;
-// without it every folder operation answers 13998.
+// without it every folder operation answers 13998. The folder viewer lives
+// in lib2_viewer.cpp.
 #include "kovlib2.h"
+
+#include "lib2_viewer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,29 +22,34 @@ struct Fd {
   ULERROR (*prdoc)(HULINFO, const char*, SHORT, SHORT, SHORT, HWND) = nullptr;
   ULERROR (*prdosname)(HULINFO, const char*, SHORT, HWND) = nullptr;
   ULERROR (*savefiles)(HULINFO, const char*, SHORT, const char*, const char*, WORD, HWND) = nullptr;
+  ULERROR (*begdoc)(HULINFO, HWND) = nullptr;
+  ULERROR (*enddoc)(HULINFO, HWND) = nullptr;
+  ULERROR (*nextdoc)(HULINFO, HWND) = nullptr;
+  ULERROR (*prevdoc)(HULINFO, HWND) = nullptr;
+  ULERROR (*dispcurdoc)(HULINFO, HWND) = nullptr;
   bool folder() const { return open && addfiles && queryfolder && lowgoto && resetfolder; }
 };
-
-template <typename F>
-void find(HMODULE lib, F& out, const char* name) {
-  out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
 
 const Fd& fd() {
   static const Fd found = [] {
     Fd l;
     HMODULE lib = LoadLibrary("KOVFD.DLL");
     if (!lib) return l;
-    find(lib, l.open, "FD_open");
-    find(lib, l.close, "FD_close");
-    find(lib, l.addfiles, "FD_addfiles");
-    find(lib, l.queryfolder, "FD_queryfolder");
-    find(lib, l.lowgoto, "FD_lowgoto");
-    find(lib, l.resetfolder, "FD_resetfolder");
-    find(lib, l.resetsys, "FD_resetsys");
-    find(lib, l.prdoc, "FD_prdoc");
-    find(lib, l.prdosname, "FD_prdosname");
-    find(lib, l.savefiles, "FD_savefiles");
+    lib2viewer::find_entry(lib, l.open, "FD_open");
+    lib2viewer::find_entry(lib, l.close, "FD_close");
+    lib2viewer::find_entry(lib, l.addfiles, "FD_addfiles");
+    lib2viewer::find_entry(lib, l.queryfolder, "FD_queryfolder");
+    lib2viewer::find_entry(lib, l.lowgoto, "FD_lowgoto");
+    lib2viewer::find_entry(lib, l.resetfolder, "FD_resetfolder");
+    lib2viewer::find_entry(lib, l.resetsys, "FD_resetsys");
+    lib2viewer::find_entry(lib, l.prdoc, "FD_prdoc");
+    lib2viewer::find_entry(lib, l.prdosname, "FD_prdosname");
+    lib2viewer::find_entry(lib, l.savefiles, "FD_savefiles");
+    lib2viewer::find_entry(lib, l.begdoc, "FD_begdoc");
+    lib2viewer::find_entry(lib, l.enddoc, "FD_enddoc");
+    lib2viewer::find_entry(lib, l.nextdoc, "FD_nextdoc");
+    lib2viewer::find_entry(lib, l.prevdoc, "FD_prevdoc");
+    lib2viewer::find_entry(lib, l.dispcurdoc, "FD_dispcurdoc");
     return l;
   }();
   return found;
@@ -62,19 +70,43 @@ SHORT query(HULINFO ctx, SHORT what) {
   return v;
 }
 
+// The folder viewer; without one the window of slot 102 (the parent of
+// the print questions).
 HWND viewer(HULINFO ctx) {
+  if (HWND v = lib2viewer::window()) return v;
   DWORD w = 0;
   UL_gethandle(ctx, &w, ULSLOT_DLGPARENT);
   return static_cast<HWND>(w);
 }
 
-ULERROR go(HULINFO ctx, SHORT n) {
+// The current document into the viewer, which comes into sight.
+ULERROR display(HULINFO ctx, ULERROR (*step)(HULINFO, HWND)) {
+  HWND v = lib2viewer::window();
+  if (!v || !step) return 0;
+  ULERROR rc = step(ctx, v);
+  lib2viewer::show();
+  return rc;
+}
+
+enum class Move { First, Last, Next, Previous };
+
+// Without a viewer only the current position moves.
+ULERROR go(HULINFO ctx, Move m) {
   if (!fd().folder()) return missing(ctx, "moving in the folder");
-  SHORT count = query(ctx, 1);
+  SHORT count = query(ctx, 1), pos = query(ctx, 3);
   if (count <= 0) return 0;
+  if (lib2viewer::window()) {
+    switch (m) {
+      case Move::First: return display(ctx, fd().begdoc);
+      case Move::Last: return display(ctx, fd().enddoc);
+      case Move::Next: return display(ctx, fd().nextdoc);
+      case Move::Previous: return display(ctx, fd().prevdoc);
+    }
+  }
+  int n = m == Move::First ? 1 : m == Move::Last ? count : m == Move::Next ? pos + 1 : pos - 1;
   if (n < 1) n = 1;
   if (n > count) n = count;
-  return fd().lowgoto(ctx, n);
+  return fd().lowgoto(ctx, static_cast<SHORT>(n));
 }
 
 }  // namespace
@@ -82,11 +114,15 @@ ULERROR go(HULINFO ctx, SHORT n) {
 KOV_EXPORT ULERROR L2_start(HULINFO ctx) {
   if (!fd().folder()) return missing(ctx, "the folder");
   ULERROR rc = fd().open(ctx);
-  if (rc == 0) g_started = ctx;
-  return rc;
+  if (rc) return rc;
+  g_started = ctx;
+  // The folder serves without its viewer too.
+  if (ULERROR v = lib2viewer::open(ctx)) UL_errdebuglong(ctx, "no folder viewer: ", v);
+  return 0;
 }
 
 KOV_EXPORT ULERROR L2_shutdown(void) {
+  lib2viewer::close();
   if (g_started && fd().close) fd().close(g_started);
   g_started = 0;
   return 0;
@@ -196,17 +232,22 @@ KOV_EXPORT ULERROR L2_openandadd(HULINFO ctx) {
   return L2_addfile(ctx, file, 0, 0);
 }
 
-KOV_EXPORT ULERROR L2_showfirst(HULINFO ctx) { return go(ctx, 1); }
-KOV_EXPORT ULERROR L2_showlast(HULINFO ctx) { return go(ctx, query(ctx, 1)); }
-KOV_EXPORT ULERROR L2_shownext(HULINFO ctx) { return go(ctx, static_cast<SHORT>(query(ctx, 3) + 1)); }
-KOV_EXPORT ULERROR L2_showprevious(HULINFO ctx) { return go(ctx, static_cast<SHORT>(query(ctx, 3) - 1)); }
+KOV_EXPORT ULERROR L2_showfirst(HULINFO ctx) { return go(ctx, Move::First); }
+KOV_EXPORT ULERROR L2_showlast(HULINFO ctx) { return go(ctx, Move::Last); }
+KOV_EXPORT ULERROR L2_shownext(HULINFO ctx) { return go(ctx, Move::Next); }
+KOV_EXPORT ULERROR L2_showprevious(HULINFO ctx) { return go(ctx, Move::Previous); }
 
+// The fax is added and becomes the document shown.
 KOV_EXPORT ULERROR L2_showfax(HULINFO ctx, const char* file, SHORT pages) {
-  return L2_addfile(ctx, file, pages, 0);
+  ULERROR rc = L2_addfile(ctx, file, pages, 0);
+  return rc ? rc : display(ctx, fd().dispcurdoc);
 }
 
-// Nothing follows an addition without a viewer.
-KOV_EXPORT ULERROR L2_afteradd(HULINFO) { return 0; }
+// After an addition the viewer shows the current document (the one added).
+KOV_EXPORT ULERROR L2_afteradd(HULINFO ctx) {
+  if (L2_documentcount(ctx) <= 0) return 0;
+  return display(ctx, fd().dispcurdoc);
+}
 
 KOV_EXPORT ULERROR L2_scan(HULINFO ctx, const char*, SHORT* status) {
   if (status) *status = 0;
@@ -234,7 +275,7 @@ KOV_EXPORT ULERROR L2_setbusy(HULINFO, SHORT, SHORT on) {
 // asked to.
 KOV_EXPORT ULERROR L2_closequery(HULINFO) { return 0; }
 KOV_EXPORT ULERROR L2_close(HULINFO) { return 0; }
-KOV_EXPORT HWND L2_viewerwindow(HULINFO ctx) { return viewer(ctx); }
+KOV_EXPORT HWND L2_viewerwindow(HULINFO) { return lib2viewer::window(); }
 KOV_EXPORT ULERROR L2_titlechanged(HULINFO) { return 0; }
 
 KOV_EXPORT ULERROR L2_getstate(HULINFO, SHORT* value) {
@@ -247,8 +288,8 @@ KOV_EXPORT ULERROR L2_menuflag(HULINFO ctx, SHORT, SHORT, SHORT* flag) {
   return 0;
 }
 
-// No setting of the folder depends on the program's settings, and with no
-// viewer the main window's commands have nothing to refresh.
+// No setting of the folder depends on the program's settings, and the main
+// window's commands have nothing to refresh in the viewer.
 KOV_EXPORT ULERROR L2_settingschanged(LONG) { return 0; }
 KOV_EXPORT ULERROR L2_maincommand(HULINFO) { return 0; }
 

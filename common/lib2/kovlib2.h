@@ -2,16 +2,19 @@
 // printing and its saving. The folder itself is KOVFD's (machine-wide,
 // shared by every program); KOVLIB2 finds KOVFD by name when it is there
 // and keeps only the busy state the main program respects. The suite links
-// it by ordinal; the ordinal of each function is given. There is no folder
-// viewer window and no scanner in this build.
+// it by ordinal; the ordinal of each function is given. The folder viewer
+// is a window of its own holding a KOVLIB1 display (handle slot 102 of the
+// context that started the library). There is no scanner in this build.
 #pragma once
 
 #include "kovul.h"
 
 #define L2_MAXDOCS 100
 #define L2ERR_NODEVICE 13002   // no scanner or printer in this build
+#define L2ERR_NOVIEWER 25110   // "Cannot open the page viewer window"
 
-// The folder: start (slot 10 holds the folder record) and end.
+// The folder: start (slot 10 holds the folder record; the folder viewer is
+// made and kept in slot 102) and end (the viewer goes too).
 KOV_EXPORT ULERROR L2_start(HULINFO ctx);                                         // 40
 KOV_EXPORT ULERROR L2_shutdown(void);                                             // 10
 // Empties the folder (3 and 49).
@@ -46,7 +49,7 @@ KOV_EXPORT ULERROR L2_queryitem(HULINFO ctx, LONG item, SHORT* value);          
 // An Open dialog, then the chosen file is added (13000 when cancelled).
 KOV_EXPORT ULERROR L2_openandadd(HULINFO ctx);                                    // 7
 
-// Moving in the folder.
+// Moving in the folder: the document reached is shown in the viewer.
 KOV_EXPORT ULERROR L2_showfirst(HULINFO ctx);                                     // 6
 KOV_EXPORT ULERROR L2_showlast(HULINFO ctx);                                      // 16
 KOV_EXPORT ULERROR L2_shownext(HULINFO ctx);                                      // 38
@@ -61,7 +64,8 @@ KOV_EXPORT ULERROR L2_busytest(HULINFO ctx, SHORT which, SHORT* busy);          
 KOV_EXPORT ULERROR L2_setbusy(HULINFO ctx, SHORT which, SHORT on);                // 55
 KOV_EXPORT ULERROR L2_closequery(HULINFO ctx);                                    // 85
 KOV_EXPORT ULERROR L2_close(HULINFO ctx);                                         // 86
-// The folder viewer: the window kept in handle slot 102 (none in this build).
+// The folder viewer: its window (0 before ordinal 40, after 10, or when
+// KOVLIB1 is missing).
 KOV_EXPORT HWND L2_viewerwindow(HULINFO ctx);                                     // 78
 KOV_EXPORT ULERROR L2_titlechanged(HULINFO ctx);                                  // 53
 KOV_EXPORT ULERROR L2_getstate(HULINFO ctx, SHORT* value);                        // 2

@@ -49,6 +49,15 @@ void draw_line(ULINFO* u, const std::string& line) {
 
 ULERROR trace(HULINFO ctx, std::string_view text) { return UL_errdebug(ctx, std::string(text).c_str()); }
 
+// Whether a trace line of the context goes anywhere (as UL_errdebug decides),
+// so the labelled traces build no text for nothing; rc is UL_errdebug's
+// answer when it does not.
+bool traced(HULINFO ctx, ULERROR* rc) {
+  const ULINFO* u = kovul::info(ctx);
+  *rc = u == nullptr ? ULERR_NOCONTEXT : 0;
+  return u && ((u->traceflag != 0 && u->debugfile != 0) || (u->debuglevel >= 1 && u->debugwnd != 0));
+}
+
 }  // namespace
 
 namespace kovul {
@@ -81,23 +90,28 @@ KOV_EXPORT ULERROR UL_errmsg(HULINFO ctx, const char* function, ULERROR code) {
 }
 
 KOV_EXPORT ULERROR UL_errdebugstring(HULINFO ctx, const char* label, const char* text) {
+  if (ULERROR rc = 0; !traced(ctx, &rc)) return rc;
   return trace(ctx, std::string(kovul::cut(kovul::sv(label), 20)) + std::string(kovul::cut(kovul::sv(text), 59)));
 }
 
 KOV_EXPORT ULERROR UL_errdebugint(HULINFO ctx, const char* label, int value) {
+  if (ULERROR rc = 0; !traced(ctx, &rc)) return rc;
   return trace(ctx, std::string(kovul::cut(kovul::sv(label), 60)) + std::to_string(static_cast<SHORT>(value)));
 }
 
 KOV_EXPORT ULERROR UL_errdebugintx(HULINFO ctx, const char* label, int value) {
+  if (ULERROR rc = 0; !traced(ctx, &rc)) return rc;
   DWORD v = static_cast<DWORD>(static_cast<LONG>(static_cast<SHORT>(value)));
   return trace(ctx, std::string(kovul::cut(kovul::sv(label), 60)) + hex(v));
 }
 
 KOV_EXPORT ULERROR UL_errdebuglong(HULINFO ctx, const char* label, LONG value) {
+  if (ULERROR rc = 0; !traced(ctx, &rc)) return rc;
   return trace(ctx, std::string(kovul::cut(kovul::sv(label), 60)) + std::to_string(value));
 }
 
 KOV_EXPORT ULERROR UL_errdebuglongx(HULINFO ctx, const char* label, DWORD value) {
+  if (ULERROR rc = 0; !traced(ctx, &rc)) return rc;
   return trace(ctx, std::string(kovul::cut(kovul::sv(label), 60)) + hex(value));
 }
 

@@ -2,9 +2,11 @@
 // (WIN.INI [intl]) both ways, adding a span, the due test and the sleeps.
 #include <cctype>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "profile/profile_stamp.h"
 #include "ul_internal.h"
 
 namespace {
@@ -18,7 +20,7 @@ struct Intl {
   char pm[10] = "PM";
 };
 
-Intl intl() {
+Intl read_intl() {
   Intl r;
   char buf[10];
   GetProfileString("intl", "iDate", "0", buf, sizeof buf);
@@ -29,6 +31,32 @@ Intl intl() {
   GetProfileString("intl", "sTime", ":", r.timesep, sizeof r.timesep);
   GetProfileString("intl", "s1159", "AM", r.am, sizeof r.am);
   GetProfileString("intl", "s2359", "PM", r.pm, sizeof r.pm);
+  return r;
+}
+
+// [intl] as last read, kept while WIN.INI stays the same settled file: the
+// lists format a time per line, and reading the profile each time cost far
+// more than the list itself.
+Intl intl() {
+  static std::mutex mu;
+  static Intl kept;
+  static kovplat::ProfileStamp kept_stamp;
+  static bool have = false;
+  kovplat::ProfileStamp now;
+  bool settled = false;
+  const bool known = kovplat::profile_stamp("WIN.INI", &now, &settled);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (have && known && settled && now == kept_stamp) return kept;
+  }
+  Intl r = read_intl();
+  std::lock_guard<std::mutex> lock(mu);
+  // Read after the stamp: a change in between gives a new stamp next time.
+  have = known && settled;
+  if (have) {
+    kept = r;
+    kept_stamp = now;
+  }
   return r;
 }
 

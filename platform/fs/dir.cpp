@@ -161,6 +161,7 @@ KOV_EXPORT HANDLE FindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATA data) {
   closedir(d);
   std::sort(names.begin(), names.end(), lower_less);
   auto obj = std::make_shared<FindObj>();
+  obj->entries.reserve(names.size());
   for (const auto& n : names) {
     struct stat st;
     if (stat((dir + "/" + n).c_str(), &st) != 0) continue;

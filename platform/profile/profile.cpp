@@ -2,6 +2,7 @@
 // at a time and other programs change the files between calls), parsed into
 // lines, and written back whole through a temporary file.
 #include "profile.h"
+#include "profile_stamp.h"
 #include "../fs/fs.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -404,6 +406,69 @@ kovplat::WinIniReadHook& win_ini_hook() {
 }  // namespace
 
 void kovplat::set_win_ini_read_hook(WinIniReadHook hook) { win_ini_hook() = std::move(hook); }
+
+namespace {
+
+long long nanos(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+// The host path of a profile, resolved again only when the root changes or
+// the file is missing and its folder changed since (resolving walks the
+// folders, which costs far more than the stat the stamp needs).
+struct StampPath {
+  std::string file, root, host, folder;
+  kovplat::ProfileStamp folder_seen;
+};
+
+bool stat_stamp(const std::string& host, kovplat::ProfileStamp* out) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return false;
+  out->exists = true;
+  out->device = static_cast<unsigned long long>(st.st_dev);
+  out->inode = static_cast<unsigned long long>(st.st_ino);
+  out->size = static_cast<unsigned long long>(st.st_size);
+  out->mtime_ns = nanos(st.st_mtim);
+  out->ctime_ns = nanos(st.st_ctim);
+  return true;
+}
+
+}  // namespace
+
+bool kovplat::profile_stamp(LPCSTR file, ProfileStamp* out, bool* settled) {
+  *out = ProfileStamp{};
+  *settled = false;
+  static std::mutex mu;
+  static StampPath kept;
+  std::lock_guard<std::mutex> lock(mu);
+  const std::string name = file ? file : "", root = install_root();
+  if (kept.file != name || kept.root != root || kept.host.empty()) {
+    kept = StampPath{name, root, host_of(file), "", {}};
+    if (kept.host.empty()) return false;
+    size_t slash = kept.host.find_last_of('/');
+    kept.folder = slash == std::string::npos ? "." : kept.host.substr(0, slash ? slash : 1);
+    stat_stamp(kept.folder, &kept.folder_seen);
+  }
+  bool found = stat_stamp(kept.host, out);
+  if (!found) {
+    // Missing: the folder's stamp stands for it (making the file changes
+    // the folder); a changed folder may hold it under another case.
+    ProfileStamp folder;
+    if (!stat_stamp(kept.folder, &folder)) return false;
+    if (!(folder == kept.folder_seen)) {
+      kept.host = host_of(file);
+      kept.folder_seen = folder;
+      found = !kept.host.empty() && stat_stamp(kept.host, out);
+    }
+    if (!found) {
+      *out = folder;
+      out->exists = false;
+    }
+  }
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  constexpr long long kSettle = 2000000000LL;
+  *settled = nanos(now) - out->mtime_ns > kSettle;
+  return true;
+}
 
 KOV_EXPORT DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size) {
   if (win_ini_hook()) win_ini_hook()(section);

@@ -12,7 +12,10 @@
 #include "pd_book.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -354,6 +357,67 @@ TEST_F(FaxDesk, ComposedInTheDialogReachesTheFarEnd) {
   EXPECT_NE(std::string(line).find("\tSend"), std::string::npos) << line;
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(queue, 250)));  // Resubmit for a sent fax
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(queue, 251)));
+  // The line as drawn: the sent icon at its left, then the texts. Read back
+  // by netpbm; KOV_QUEUE_SHOT keeps a copy to look at.
+  HWND list = GetDlgItem(queue, 110);
+  RECT item{};
+  ASSERT_NE(SendMessageA(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+  UpdateWindow(queue);
+  const std::string png = (root / "queue.png").string(), ppm = (root / "queue.ppm").string();
+  ASSERT_TRUE(kovplat::dump_window_png(list, png));
+  if (const char* keep = std::getenv("KOV_QUEUE_SHOT")) std::system(("cp '" + png + "' '" + keep + "'").c_str());
+  ASSERT_EQ(std::system(("pngtopnm '" + png + "' > '" + ppm + "'").c_str()), 0);
+  std::string image = slurp(ppm);
+  int w = 0, h = 0, maxval = 0, used = 0;
+  ASSERT_EQ(std::sscanf(image.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used), 3);
+  ASSERT_GT(h, item.bottom);
+  const unsigned char* px = reinterpret_cast<const unsigned char*>(image.data()) + used + 1;
+  // Distinct colours within the line's left 24 pixels (the icon: several),
+  // and right of the icon the pixels that are not the line's background
+  // (its commonest colour there): the texts.
+  auto colour = [&](int x, int y) {
+    const unsigned char* p = px + 3 * (y * w + x);
+    return p[0] << 16 | p[1] << 8 | p[2];
+  };
+  std::set<int> icon;
+  std::map<int, int> counts;
+  for (int y = item.top; y < item.bottom; ++y) {
+    for (int x = item.left; x < item.left + 24 && x < w; ++x) icon.insert(colour(x, y));
+    for (int x = item.left + 40; x < item.right && x < w; ++x) ++counts[colour(x, y)];
+  }
+  ASSERT_FALSE(counts.empty());
+  auto background = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  int written = 0;
+  for (const auto& [c, n] : counts) written += c == background->first ? 0 : n;
+  EXPECT_GE(icon.size(), 3u);
+  EXPECT_GT(written, 100);
+
+  // The listing: printed to "PDF file" (one page; the printer's pages are
+  // pictures, so pdftotext finds no text there), and the same definition
+  // written to a file through FILE holds the record's line.
+  write_file(root / "c/WINDOWS/WIN.INI", "[windows]\r\ndevice=PDF file,kovpdf,PDF:\r\n");
+  kovplat::ui_set_answer_hook([](const kovplat::UiPrompt& p) { return p.dialog ? IDOK : kovplat::kUiNoAnswer; });
+  ASSERT_EQ(PD_printqueue(ctx), 0);
+  kovplat::ui_set_answer_hook(nullptr);
+  std::vector<std::string> pdf;
+  ASSERT_TRUE(kovtest::wait_until([&] { return (pdf = Printed()).size() == 1; }, 20000, 100));
+  std::string info;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return PdfPages(info = run("pdfinfo '" + pdf[0] + "' 2>&1")) > 0; }, 20000, 100));
+  EXPECT_EQ(PdfPages(info), 1) << info;
+  EXPECT_EQ(run("pdftotext '" + pdf[0] + "' - 2>&1").find("Acme"), std::string::npos);
+  std::string report = slurp(Data("REPORT.INI"));
+  size_t def = report.find("[FAX QUEUE]");
+  ASSERT_NE(def, std::string::npos);
+  report.insert(report.find('\n', def) + 1, "FILE=C:\\ORMENTEL\\DATA\\QUEUE.TXT\r\n");
+  write_file(Data("REPORT.INI"), report);
+  ASSERT_EQ(PD_printqueue(ctx), 0);
+  std::string listing = slurp(Data("QUEUE.TXT"));
+  EXPECT_NE(listing.find("FAX QUEUE"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("5550177"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("To: Acme"), std::string::npos) << listing;
+  EXPECT_EQ(Printed().size(), 1u);
   SendMessageA(queue, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(queue));
 

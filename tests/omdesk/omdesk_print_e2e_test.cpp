@@ -6,6 +6,7 @@
 // ghostscript's rendering of the PDF below the top margin and right of the x
 // offset. A job printed while the service is paused waits for continue;
 // at stop the service closes OMDESK.
+#include "kovlib2.h"
 #include "omdesk_process.h"
 #include "pbm.h"
 #include "private_cupsd.h"
@@ -184,6 +185,18 @@ TEST_F(PrintE2e, APrintedPdfBecomesPagesInOmdesk) {
   ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
   ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W0000001.001", 60000)) << logs();
   check_pages("W0000001", 2);
+  // The working folder, shared by every program: seen from this process it
+  // holds the two pages handed over, one entry each, the first current (the
+  // send dialog OMDESK opened for them ended at once, headless).
+  ASSERT_EQ(L2_start(ctx), 0);
+  auto folder = [&] {
+    SHORT count = -1;
+    char name[80] = "";
+    EXPECT_EQ(L2_getvalue(ctx, &count), 0);
+    EXPECT_EQ(L2_currentname(ctx, name), 0);
+    return std::to_string(count) + " " + name;
+  };
+  EXPECT_EQ(folder(), "2 C:\\ORMENTEL\\TEMP\\W0000001.001");
 
   // Paused, the service leaves the port file alone; continued, it takes it.
   ASSERT_EQ(sh(tool("pause") + " >/dev/null"), 0);
@@ -195,6 +208,8 @@ TEST_F(PrintE2e, APrintedPdfBecomesPagesInOmdesk) {
   ASSERT_EQ(sh(tool("continue") + " >/dev/null"), 0);
   ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W0000002.001", 60000)) << logs();
   check_pages("W0000002", 2);
+  EXPECT_EQ(folder(), "4 C:\\ORMENTEL\\TEMP\\W0000002.001");
+  L2_shutdown();
 
   // Stopped, the service closes the manager it started and reads stopped.
   ASSERT_EQ(sh(tool("stop") + " >/dev/null"), 0) << logs();

@@ -1,10 +1,12 @@
 // KOVLIB2 over KOVFD's folder: adding, the walk and the folder record, the
 // busy state, and the ordinals the suite links.
+#include "kovlib1.h"
 #include "kovlib2.h"
 #include "kovtestfix.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,88 @@ TEST_F(Lib2, OpenDialogThenAdd) {
   EXPECT_STREQ(name, "C:\\DOCS\\C.TXT");
 }
 
+// The file the folder viewer shows ("" when it shows none).
+std::string shown(HWND viewer) {
+  DPINFO* dp = nullptr;
+  if (DP_getdpinfo(viewer, &dp, nullptr) != 0 || !dp) return "?";
+  std::string file = dp->filename;
+  DP_unlockdpinfo(viewer);
+  return file;
+}
+
+// The viewer is made at start and kept in slot 102, hidden until a document
+// is shown through the library; moving shows each document in turn; Close
+// and the main program's last notice only hide it; ordinal 10 destroys it.
+TEST_F(Lib2, FolderViewerShowsTheDocumentsInTurn) {
+  HWND v = L2_viewerwindow(ctx);
+  ASSERT_TRUE(v != 0 && IsWindow(v));
+  DWORD slot = 0;
+  UL_gethandle(ctx, &slot, ULSLOT_DLGPARENT);
+  EXPECT_EQ(static_cast<HWND>(slot), v);
+  EXPECT_FALSE(IsWindowVisible(v));
+  for (const char* f : {"C:\\DOCS\\A.TXT", "C:\\DOCS\\B.TXT", "C:\\DOCS\\C.TXT"}) ASSERT_EQ(L2_addfile(ctx, f, 1, 0), 0);
+  EXPECT_FALSE(IsWindowVisible(v));  // adding alone shows nothing
+  struct Step {
+    ULERROR (*move)(HULINFO);
+    ULERROR rc;
+    const char* file;
+    SHORT current;
+  };
+  const Step steps[] = {
+      {L2_showfirst, 0, "C:\\DOCS\\A.TXT", 0},   {L2_showprevious, ULERR_SYSTEM, "C:\\DOCS\\A.TXT", 0},
+      {L2_shownext, 0, "C:\\DOCS\\B.TXT", 1},    {L2_showlast, 0, "C:\\DOCS\\C.TXT", 2},
+      {L2_shownext, ULERR_SYSTEM, "C:\\DOCS\\C.TXT", 2}, {L2_showprevious, 0, "C:\\DOCS\\B.TXT", 1},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(s.move(ctx), s.rc) << s.file;
+    EXPECT_EQ(shown(v), s.file);
+    EXPECT_EQ(L2_currentdocument(ctx, nullptr), s.current) << s.file;
+  }
+  EXPECT_TRUE(IsWindowVisible(v));
+  SendMessage(v, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(v));
+  EXPECT_FALSE(IsWindowVisible(v));
+  ASSERT_EQ(L2_afteradd(ctx), 0);  // the current document again, in sight
+  EXPECT_TRUE(IsWindowVisible(v));
+  SendMessage(v, WM_USER, 694, 0);
+  EXPECT_FALSE(IsWindowVisible(v));
+  // Emptying the folder clears the display.
+  ASSERT_EQ(L2_emptyfolder(ctx), 0);
+  EXPECT_EQ(shown(v), "");
+  L2_shutdown();
+  EXPECT_FALSE(IsWindow(v));
+  EXPECT_EQ(L2_viewerwindow(ctx), 0u);
+  UL_gethandle(ctx, &slot, ULSLOT_DLGPARENT);
+  EXPECT_EQ(slot, 0u);
+  ASSERT_EQ(L2_start(ctx), 0);  // for TearDown, and a second start makes a new viewer
+  EXPECT_NE(L2_viewerwindow(ctx), 0u);
+}
+
+// A fax shown through ordinal 12 joins the folder and fills the viewer; the
+// viewer scrolls by keys as the display does.
+TEST_F(Lib2, FolderViewerShowsAFaxAndScrolls) {
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "line " + std::to_string(i) + "\r\n";
+  root.write("c/DOCS/LONG.TXT", text);
+  HWND v = L2_viewerwindow(ctx);
+  ASSERT_NE(v, 0u);
+  ASSERT_EQ(L2_showfax(ctx, "C:\\DOCS\\LONG.TXT", 1), 0);
+  EXPECT_EQ(L2_documentcount(ctx), 1);
+  EXPECT_EQ(shown(v), "C:\\DOCS\\LONG.TXT");
+  EXPECT_TRUE(IsWindowVisible(v));
+  EXPECT_EQ(GetScrollPos(v, SB_VERT), 0);
+  UpdateWindow(v);
+  if (const char* keep = std::getenv("KOV_VIEWER_SHOT")) {
+    EXPECT_TRUE(kovplat::dump_window_png(v, keep));
+  }
+  SendMessage(v, WM_KEYUP, VK_NEXT, 0);
+  EXPECT_GT(GetScrollPos(v, SB_VERT), 0);
+  SendMessage(v, WM_KEYUP, VK_HOME, 0);
+  SendMessage(v, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(L2_showfax(ctx, "C:\\DOCS\\MISSING.001", 1), ULERR_OPENREAD);
+  EXPECT_EQ(L2_documentcount(ctx), 1);
+}
+
 TEST_F(Lib2, FoundByOrdinal) {
   HMODULE lib = LoadLibrary("KOVLIB2.DLL");
   ASSERT_NE(lib, 0u);
@@ -111,6 +195,9 @@ TEST_F(Lib2, FoundByOrdinal) {
       {47, reinterpret_cast<void*>(&L2_queryfolder)}, {50, reinterpret_cast<void*>(&L2_resetsys)},
       {60, reinterpret_cast<void*>(&L2_addfile)},    {78, reinterpret_cast<void*>(&L2_viewerwindow)},
       {83, reinterpret_cast<void*>(&L2_savefiles)},  {7, reinterpret_cast<void*>(&L2_openandadd)},
+      {6, reinterpret_cast<void*>(&L2_showfirst)},   {16, reinterpret_cast<void*>(&L2_showlast)},
+      {38, reinterpret_cast<void*>(&L2_shownext)},   {41, reinterpret_cast<void*>(&L2_showprevious)},
+      {12, reinterpret_cast<void*>(&L2_showfax)},    {14, reinterpret_cast<void*>(&L2_afteradd)},
   };
   for (const auto& [n, f] : table) EXPECT_EQ(at(n), f) << n;
   FreeLibrary(lib);

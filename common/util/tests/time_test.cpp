@@ -1,6 +1,13 @@
 // Time records: adding spans, the due test, locale texts both ways.
 #include "ul_fixture.h"
 
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 namespace {
 
 using Time = ultest::Root;
@@ -105,6 +112,55 @@ TEST_F(Time, FormatsFollowTheLocale) {
   Write("c/WINDOWS/WIN.INI", "[intl]\r\niDate=2\r\n");
   ASSERT_EQ(UL_tmstructto24(out, &t), 0);
   EXPECT_STREQ(out, "1998/03/07 13:05:09");
+}
+
+// The locale is kept between calls while WIN.INI stays the same settled
+// file; every kind of change is still seen: a rewrite in place of the same
+// size and file time, a replaced file, a removed one, and a file too new to
+// trust its time.
+TEST_F(Time, KeptLocaleFollowsEveryChangeOfWinIni) {
+  const TMSTRUCT t = T(2026, 12, 15, 9, 7, 0);
+  const std::string ini = "c/WINDOWS/WIN.INI";
+  auto age = [&](int seconds) {
+    struct stat st;
+    ASSERT_EQ(stat(Host(ini).c_str(), &st), 0);
+    struct timeval tv[2] = {{st.st_mtim.tv_sec - seconds, 0}, {st.st_mtim.tv_sec - seconds, 0}};
+    ASSERT_EQ(utimes(Host(ini).c_str(), tv), 0);
+  };
+  auto simple = [&] {
+    char date[20], time[20];
+    EXPECT_EQ(UL_tmstructto24simple(date, time, &t), 0);
+    return std::string(date) + " " + time;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* expect;
+  };
+  struct timeval kept[2] = {};
+  const Step steps[] = {
+      {"no file", [] {}, "12/15 09:07"},
+      {"new file, too new to keep", [&] { Write(ini, "[intl]\r\niDate=1\r\nsDate=.\r\n"); }, "15.12 09:07"},
+      {"settled", [&] { age(10); }, "15.12 09:07"},
+      {"asked again", [] {}, "15.12 09:07"},
+      {"same size and time, rewritten in place",
+       [&] {
+         struct stat st;
+         ASSERT_EQ(stat(Host(ini).c_str(), &st), 0);
+         kept[0] = kept[1] = {st.st_mtim.tv_sec, 0};
+         std::ofstream(Host(ini), std::ios::binary | std::ios::in) << "[intl]\r\niDate=0\r\nsDate=-\r\n";
+         ASSERT_EQ(utimes(Host(ini).c_str(), kept), 0);
+       },
+       "12-15 09:07"},
+      {"written through the profile", [&] { WriteProfileString("intl", "sTime", "h"); }, "12-15 09h07"},
+      {"settled again", [&] { age(10); }, "12-15 09h07"},
+      {"removed", [&] { std::filesystem::remove(Host(ini)); }, "12/15 09:07"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(simple(), s.expect) << s.what;
+    EXPECT_EQ(simple(), s.expect) << s.what << " (kept)";
+  }
 }
 
 TEST_F(Time, ParsingTypedDatesAndTimes) {

@@ -178,6 +178,66 @@ TEST_F(QueueWindow, CommandsRewriteTheQueue) {
   EXPECT_EQ(boxes, std::vector<std::string>{"Do you really want to delete entry?"});
 }
 
+// The detail dialog of the current line's record: every field, numbers
+// unsigned, and the condition code with its text only when there is one.
+TEST_F(QueueWindow, DetailDialogShowsTheRecord) {
+  QUEUEREC failed = job("Ann", 'E'), sent = job("Bob", 'S');
+  failed.condcode = 13102;
+  failed.duration = -1;
+  failed.retries = 2;
+  failed.maxretries = 3;
+  failed.pagessent = 1;
+  std::snprintf(failed.subject, sizeof failed.subject, "Invoice 7");
+  std::snprintf(failed.from, sizeof failed.from, "Test User");
+  ASSERT_EQ(PD_updatequeuerec(ctx, &failed), 0);
+  sent.duration = 42;
+  ASSERT_EQ(PD_updatequeuerec(ctx, &sent), 0);
+  std::map<int, std::string> shown;
+  std::string caption;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind != kovplat::UiPrompt::Dialog || p.type != 2045) return kovplat::kUiNoAnswer;
+    char t[256];
+    GetWindowTextA(p.dialog, t, sizeof t);
+    caption = t;
+    for (int id : {124, 116, 125, 128, 120, 127, 117, 113, 114, 129, 121, 122, 118, 119, 126, 112}) {
+      GetDlgItemTextA(p.dialog, id, t, sizeof t);
+      shown[id] = t;
+    }
+    return IDOK;
+  });
+  open();
+  ASSERT_EQ(lines(), 2);
+  const std::string job = failed.jobfile;
+  const struct {
+    int line;
+    LONG record;
+    std::map<int, std::string> fields;
+  } cases[] = {
+      {1, failed.recordnum,
+       {{124, "2"}, {128, "Ann"}, {120, "5550100"}, {127, "Test User"}, {113, "65535"},
+        {129, "1"}, {121, "3"}, {122, "2"}, {118, "13102"}, {119, "Cannot open file"}, {126, job},
+        {112, "Invoice 7"}}},
+      {0, sent.recordnum, {{124, "1"}, {128, "Bob"}, {113, "42"}, {118, ""}, {119, ""}}},
+  };
+  for (const auto& c : cases) {
+    shown.clear();
+    select({c.line});
+    cmd(kDetails);
+    EXPECT_EQ(caption, "Fax Queue Detail");
+    EXPECT_EQ(shown[125], std::to_string(c.record));
+    for (const auto& [id, text] : c.fields) EXPECT_EQ(shown[id], text) << "line " << c.line << " control " << id;
+    char when[40] = "", status[40] = "";
+    QUEUEREC r{};
+    ASSERT_EQ(FQ_queuesearchbypos(ctx, c.record, &r), 0);
+    UL_tmstructto24(when, &r.schedtime);
+    FQ_queuegetstatusdesc(ctx, r.status, status);
+    EXPECT_EQ(shown[117], when);
+    EXPECT_EQ(shown[116], r.reqid[0] ? r.reqid : "0");
+    EXPECT_EQ(shown[114], status);
+    EXPECT_TRUE(IsWindow(wnd));
+  }
+}
+
 // 1001 listable records: the first 1000 scanned are listed, newest first,
 // the message comes once, and lines and entries stay in step.
 TEST_F(QueueWindow, AThousandLinesAtMost) {

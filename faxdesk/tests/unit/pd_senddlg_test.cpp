@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <iterator>
 
 namespace {
@@ -335,6 +336,55 @@ TEST_F(SendDialog, WndSendQueuesOneJobPerRecipient) {
   EXPECT_EQ(queue().size(), 1u);
 }
 
+// Below version 0x311 the fields get font A (size 10, weight 200) and the
+// file and name lists font B (size 12, weight 100); from 0x311 on every
+// control keeps the template's font.
+TEST_F(SendDialog, FontsBelowVersion311) {
+  auto font_of = [](HWND d, int id) {
+    LOGFONTA lf{};
+    HFONT f = static_cast<HFONT>(SendDlgItemMessageA(d, id, WM_GETFONT, 0, 0));
+    if (!f || GetObjectA(f, sizeof lf, &lf) == 0) return std::string("template");
+    return std::to_string(lf.lfHeight) + "/" + std::to_string(lf.lfWeight);
+  };
+  auto expected = [&](SHORT size, SHORT weight) {
+    HFONT f = 0;
+    EXPECT_EQ(PD_createdlgfont(ctx, size, weight, &f, 0), 0);
+    LOGFONTA lf{};
+    GetObjectA(f, sizeof lf, &lf);
+    DeleteObject(f);
+    return std::to_string(lf.lfHeight) + "/" + std::to_string(lf.lfWeight);
+  };
+  const std::string a = expected(10, 200), b = expected(12, 100);
+  ASSERT_NE(a, b);
+  struct Case {
+    const char* version;  // platform.ini [Version], "" for none (4.0)
+    bool small;
+  };
+  // Major x 256 + minor: 3.16 is 0x310, 3.17 is 0x311.
+  const Case cases[] = {{"Major=3\r\nMinor=10\r\n", true},
+                        {"Major=3\r\nMinor=16\r\n", true},
+                        {"Major=3\r\nMinor=17\r\n", false},
+                        {"", false}};
+  const int fields[] = {kFax, 173, 172, 174, 175, kRemark, 103, 104};
+  for (const Case& c : cases) {
+    root.write("platform.ini", std::string("[Version]\r\n") + c.version);
+    std::map<int, std::string> seen;
+    std::string templ;
+    scripts[kTemplate] = [&](HWND d) {
+      for (int id : fields) seen[id] = font_of(d, id);
+      seen[kFiles] = font_of(d, kFiles);
+      seen[kName] = font_of(d, kName);
+      templ = font_of(d, IDOK);
+      cmd(d, kCancel);
+    };
+    PDSENDPARM parm{};
+    SHORT count = 0;
+    EXPECT_EQ(open(&parm, &count), PDERR_USERABORT);
+    for (int id : fields) EXPECT_EQ(seen[id], c.small ? a : templ) << c.version << " field " << id;
+    for (int id : {kFiles, kName}) EXPECT_EQ(seen[id], c.small ? b : templ) << c.version << " list " << id;
+  }
+}
+
 // The cover-page dialog from the send dialog's Cover Sheet...
 class CoverDialog : public SendDialog {
  protected:
@@ -351,6 +401,16 @@ class CoverDialog : public SendDialog {
     return out;
   }
   static std::string path_of(const std::string& line) { return line.size() > 80 ? line.substr(80) : ""; }
+  // The send dialog opens the cover dialog (its script runs) and is
+  // cancelled; what the send dialog handed back.
+  ULERROR through_cover(PDSENDPARM* parm) {
+    scripts[kTemplate] = [](HWND d) {
+      cmd(d, kCoverButton);
+      cmd(d, kCancel);
+    };
+    SHORT count = 0;
+    return open(parm, &count);
+  }
   static std::string rel_of(const std::string& dos) {
     std::string r = dos.substr(std::string("C:\\ORMENTEL\\").size());
     for (char& c : r)
@@ -426,6 +486,54 @@ TEST_F(CoverDialog, CoverLineDoneTwiceAndCancel) {
 
 // A note longer than the page holds is cut at Done with the message; soft
 // breaks count as two lines.
+// The note edit is as wide as the note's columns of "M" in its font, at
+// most as wide as the template made it, and frame 30 encloses it with a
+// pixel to spare.
+TEST_F(CoverDialog, NoteEditFitsTheNoteColumns) {
+  const std::string shipped = kovtest::slurp(root.path() + "/c/ORMENTEL/DATA/REPORT.INI");
+  const std::string wide = "<TEXT                                                                        >";
+  ASSERT_NE(shipped.find(wide), std::string::npos);
+  const struct {
+    int columns;
+  } cases[] = {{78}, {20}};
+  for (const auto& c : cases) {
+    std::string ini = shipped;
+    ini.replace(ini.find(wide), wide.size(), "<TEXT" + std::string(static_cast<size_t>(c.columns - 6), ' ') + ">");
+    write("DATA/REPORT.INI", ini);
+    RECT note{}, frame{}, initial{0, 0, 354, 120};
+    int m = 0;
+    scripts[kCover] = [&](HWND d) {
+      auto rect = [&](int id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(d, id), &r);
+        MapWindowPoints(0, d, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+      };
+      note = rect(kNote);
+      frame = rect(30);
+      MapDialogRect(d, &initial);
+      HWND e = GetDlgItem(d, kNote);
+      HDC dc = GetDC(e);
+      HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessageA(e, WM_GETFONT, 0, 0)));
+      SIZE size{};
+      GetTextExtentPoint32A(dc, "M", 1, &size);
+      SelectObject(dc, old);
+      ReleaseDC(e, dc);
+      m = size.cx;
+      cmd(d, kCancel);
+    };
+    PDSENDPARM parm{};
+    through_cover(&parm);
+    ASSERT_GT(m, 0) << c.columns;
+    EXPECT_EQ(note.right - note.left, std::min<int>(c.columns * m, initial.right)) << c.columns;
+    EXPECT_EQ(note.bottom - note.top, initial.bottom) << c.columns;
+    EXPECT_EQ(frame.left, note.left - 1);
+    EXPECT_EQ(frame.top, note.top - 1);
+    EXPECT_EQ(frame.right, note.right + 1);
+    EXPECT_EQ(frame.bottom, note.bottom + 1);
+  }
+}
+
 TEST_F(CoverDialog, ALongNoteIsCutAtDone) {
   document("DOCS/LETTER.TXT", "a letter\r\n");
   std::string note;
@@ -478,13 +586,8 @@ TEST_F(CoverDialog, NoteFiles) {
     cmd(d, 422);  // Save Msg...
     cmd(d, kCancel);
   };
-  scripts[kTemplate] = [&](HWND d) {
-    cmd(d, kCoverButton);
-    cmd(d, kCancel);
-  };
   PDSENDPARM parm{};
-  SHORT count = 0;
-  open(&parm, &count);
+  through_cover(&parm);
   EXPECT_EQ(after_binary, "");
   bool refused = false;
   for (const std::string& b : boxes) refused = refused || b.find("Text file format is not valid") != std::string::npos;
