@@ -223,3 +223,8 @@ ULERROR SLV_maketrainfile(HULINFO ctx, const char* dial) {
   if (rc) return rc;
   return trained ? 0 : 1;
 }
+
+void SLV_settrainimage(const char* raw, SHORT count) {
+  g_imagelength = 0;
+  if (raw && count > 0 && count <= kImageBytes) CM_stuffdle(0, raw, g_image, count, &g_imagelength);
+}
