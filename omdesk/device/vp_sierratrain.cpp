@@ -198,7 +198,9 @@ ULERROR SLV_maketrainfile(HULINFO ctx, const char* dial) {
   SHORT trained = 0;
   ULERROR rc = UL_gethandle(ctx, &window, 101);
   if (!rc) {
-    vp::port(ctx, 19200, CM_flowmode);
+    // The image is binary: XON and XOFF bytes in it must not be taken as
+    // flow control, so software flow control gives way to RTS/CTS here.
+    vp::port(ctx, 19200, CM_flowmode == CM_FLOWXONXOFF ? CM_FLOWRTSCTS : CM_flowmode);
     pause(ctx);
     rc = CM_sendcommandok(ctx, "AT#VS4");
   }

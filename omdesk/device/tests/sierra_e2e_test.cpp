@@ -219,6 +219,38 @@ ULERROR open_panel(HULINFO) {
   return 0;
 }
 
+// The main window of these tests: it counts the speaker-phone commands.
+int g_speakercommands = 0;
+LRESULT main_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER && wp == 1055) ++g_speakercommands;
+  return DefWindowProc(w, m, wp, lp);
+}
+
+struct MainWindow {
+  HWND window = 0;
+  DWORD old = 0;
+  HULINFO ctx;
+  explicit MainWindow(HULINFO c) : ctx(c) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = main_proc;
+    wc.lpszClassName = "SierraTestMain";
+    RegisterClassA(&wc);
+    window = CreateWindowA("SierraTestMain", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    UL_gethandle(ctx, &old, 101);
+    UL_sethandle(ctx, static_cast<DWORD>(window), 101);
+    g_speakercommands = 0;
+  }
+  ~MainWindow() {
+    UL_sethandle(ctx, old, 101);
+    DestroyWindow(window);
+  }
+  int Commands() {
+    MSG msg{};
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    return g_speakercommands;
+  }
+};
+
 // The speaker-phone button of the ringing status window: the line timer
 // switches the speaker phone on, the panel opens and the speaker-phone
 // command goes to the main window, the trained image is uploaded and the
@@ -234,6 +266,7 @@ TEST_F(SierraCall, SpeakerPhoneTakesTheRingingCall) {
   VP_timer.tickcount = 0;
   g_opened = 0;
   SVP_panel.open = open_panel;
+  MainWindow main(ctx_);
   ASSERT_EQ(VP_devtrainspeakerphone(ctx_, 1, "5551234"), 0) << install_.Trace();
   const std::string first = Slurp(Train());
   ASSERT_EQ(first.size(), 256u);
@@ -250,10 +283,7 @@ TEST_F(SierraCall, SpeakerPhoneTakesTheRingingCall) {
       << install_.Trace();
   ASSERT_EQ(rc, 0) << install_.Trace();
   EXPECT_EQ(g_opened, 1);
-  MSG msg{};
-  bool posted = false;
-  while (PeekMessage(&msg, 0, WM_USER, WM_USER, PM_REMOVE)) posted = posted || msg.wParam == 1055;
-  EXPECT_TRUE(posted);
+  EXPECT_EQ(main.Commands(), 1);
   EXPECT_EQ(Status("uploads"), "1");
   EXPECT_EQ(Status("spm"), "1");
   EXPECT_EQ(Status("state"), "call");
@@ -266,6 +296,8 @@ TEST_F(SierraCall, SpeakerPhoneTakesTheRingingCall) {
 
   // A new training; TRAIN.DAT deleted behind the program's back: the next
   // off hook still uploads the new image, from memory.
+  // (the reset left XON/XOFF configured: the image must still come whole)
+  ASSERT_EQ(CM_flowmode, CM_FLOWXONXOFF);
   ASSERT_EQ(VP_devtrainspeakerphone(ctx_, 1, "5551234"), 0) << install_.Trace();
   const std::string second = Slurp(Train());
   ASSERT_EQ(second.size(), 256u);
@@ -295,6 +327,7 @@ TEST_F(SierraCall, NoTrainingFailsCleanly) {
   SHORT inuse = 1, spk = 1;
   SVP_panel.lineinuse = &inuse;
   SVP_panel.speakeron = &spk;
+  MainWindow main(ctx_);
   SVP_panel.window = [] { return static_cast<HWND>(1); };
   std::filesystem::remove(Train());
   Ring();
@@ -304,10 +337,7 @@ TEST_F(SierraCall, NoTrainingFailsCleanly) {
   EXPECT_EQ(spk, 0);
   EXPECT_EQ(Status("uploads"), "0");
   EXPECT_EQ(Status("voice"), "cmd");
-  MSG msg{};
-  bool posted = false;
-  while (PeekMessage(&msg, 0, WM_USER, WM_USER, PM_REMOVE)) posted = posted || msg.wParam == 1055;
-  EXPECT_TRUE(posted);
+  EXPECT_EQ(main.Commands(), 1);
   Request("HANGUP");
 }
 
