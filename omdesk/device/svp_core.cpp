@@ -21,6 +21,13 @@ constexpr DWORD kPause = 120;
 
 void pause(HULINFO ctx, DWORD ms = kPause) { UL_delay(ctx, ms); }
 
+// The port's flow control for fax: the configured one, except that Class 1's
+// binary frames cannot pass XON/XOFF (the modem layer turns it on itself
+// while it sends page data).
+SHORT fax_flow() {
+  return CM_session.CM_class == 1 && CM_flowmode == CM_FLOWXONXOFF ? CM_FLOWNONE : CM_flowmode;
+}
+
 // Out of voice mode for a fax: "AT#VS0" with OK, or ERROR from a modem that
 // left voice mode already; the port at 19200 with the configured flow
 // control; the modem's fax class.
@@ -38,7 +45,7 @@ ULERROR fax_switch(HULINFO ctx, const char* name, bool receive) {
   }
   pause(ctx);
   const DWORD speed = 19200;
-  if ((rc = vp::port(ctx, speed, CM_flowmode)) != 0) return rc;
+  if ((rc = vp::port(ctx, speed, fax_flow())) != 0) return rc;
   pause(ctx);
   char label[48];
   std::snprintf(label, sizeof label, "%s rate = ", name);
@@ -94,7 +101,7 @@ ULERROR SVP_devonhook(HULINFO ctx) { return CVP_devonhook(ctx); }
 ULERROR SVP_devresetfax(HULINFO ctx) { return CVP_devresetfax(ctx); }
 
 ULERROR SVP_devsetfaxmode(HULINFO ctx) {
-  ULERROR rc = vp::port(ctx, 19200, CM_flowmode);
+  ULERROR rc = vp::port(ctx, 19200, fax_flow());
   if (rc) return rc;
   pause(ctx);
   UL_errdebuglong(ctx, "devsetfaxmode rate = ", 19200);
