@@ -31,7 +31,8 @@ bool buffer_has(const char* text) {
   return pos >= 0;
 }
 
-bool speaker() { return OM_global.LOCALOUTPUT != 0; }
+// The views set the flag before a play through the modem's speaker.
+bool speaker() { return OM_global.playspeaker != 0; }
 
 ULERROR setup_speak(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");

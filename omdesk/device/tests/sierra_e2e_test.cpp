@@ -364,7 +364,7 @@ TEST_F(SierraCall, LocalPlayAndRecordOnTheHandset) {
   if (!HaveTools()) GTEST_SKIP();
   Start();
   Greeting("c/ORMENTEL/DATA/GREET.VOX");
-  OM_global.LOCALOUTPUT = 0;
+  OM_global.playspeaker = 0;
   OM_global.LOCALINPUT = 0;
   ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
   WORD command = 9;
