@@ -25,16 +25,12 @@ constexpr LONG kSkipBytes = 400;
 const char kEnd[] = "\x00\x10\x03\x10\x03";
 const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
 
-bool buffer_has(const char* text) {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, text, CM_where, &pos);
-  return pos >= 0;
-}
-
 // The views set the flag before a play through the modem's speaker.
 bool speaker() { return OM_global.playspeaker != 0; }
 
-ULERROR setup_speak(HULINFO ctx) {
+}  // namespace
+
+ULERROR SLV_setupspeak(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
   if (!rc) {
     UL_delay(ctx, 120);
@@ -51,7 +47,7 @@ ULERROR setup_speak(HULINFO ctx) {
   return rc;
 }
 
-ULERROR setup_record(HULINFO ctx) {
+ULERROR SLV_setuprecord(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
   if (!rc) {
     UL_delay(ctx, 120);
@@ -76,14 +72,15 @@ ULERROR setup_record(HULINFO ctx) {
   return rc;
 }
 
-ULERROR end_record(HULINFO ctx) {
+ULERROR SLV_endrecord(HULINFO ctx) {
   CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
   CM_devswitchdtr(ctx, 1);
   return 0;
 }
 
 // The dialog's command; the modem's events are traced only.
-ULERROR check_status(HULINFO ctx, SHORT* command) {
+ULERROR SLV_checkstatus(HULINFO ctx, SHORT* event, SHORT* command) {
+  *event = 0;
   *command = 0;
   LV_getusercommand(ctx, command);
   if (*command) {
@@ -121,41 +118,19 @@ ULERROR check_status(HULINFO ctx, SHORT* command) {
   return 0;
 }
 
-// The end of a local play: OK, DTR dropped once the data has left; a user
-// command cancels the play once.
-ULERROR wait_for_vcon(HULINFO ctx, SHORT* command) {
-  UL_errdebugstring(ctx, "waiting for ", "OK");
-  const DWORD start = GetTickCount();
-  bool checking = true, dropped = false;
-  ULERROR rc = 0;
-  for (;;) {
-    if (checking) {
-      SHORT user = 0;
-      if ((rc = check_status(ctx, &user)) != 0) break;
-      if (user) {
-        *command = user;
-        UL_errdebug(ctx, "user cancel");
-        // Sent once: the modem ends its play with one cancel.
-        if ((rc = SLV_sendcancel(ctx)) != 0) break;
-        checking = false;
-      }
-    }
-    if ((rc = CM_devreadqueue(ctx)) != 0) break;
-    if (buffer_has("OK")) break;
-    SHORT queued = 0;
-    if (!dropped && CM_devgettxcount(ctx, &queued) == 0 && queued == 0) {
-      CM_devswitchdtr(ctx, 1);
-      dropped = true;
-    }
-    if (GetTickCount() - start > 20000) {
-      UL_errdebugstring(ctx, "timeout in wait for ", "OK");
-      rc = SVPERR_LOCALOK;
-      break;
-    }
-    Sleep(1);
-  }
-  if (dropped) CM_devswitchdtr(ctx, 0);
-  return rc;
+namespace {
+
+// A pass of the wait for the end of a local play: the dialog's command
+// cancels the play, once.
+ULERROR command_step(HULINFO ctx, void* arg, bool* more) {
+  SHORT* command = static_cast<SHORT*>(arg);
+  SHORT user = 0, event = 0;
+  ULERROR rc = SLV_checkstatus(ctx, &event, &user);
+  if (rc || !user) return rc;
+  *command = user;
+  UL_errdebug(ctx, "user cancel");
+  *more = false;
+  return SLV_sendcancel(ctx);
 }
 
 // The next byte of a local recording, a '#' code read whole.
@@ -192,6 +167,11 @@ ULERROR SLV_sendcancel(HULINFO ctx) {
   return rc ? rc : CM_sendbytes(ctx, kCancel, 9);
 }
 
+ULERROR SLV_waitforvcon(HULINFO ctx, SHORT* command) {
+  // A play the user stopped already had its cancel: it is sent once.
+  return SVP_waitplayend(ctx, 20000, SVPERR_LOCALOK, *command ? nullptr : command_step, command);
+}
+
 ULERROR SVP_setvoicemode(HULINFO ctx) {
   CM_devpurge(ctx);
   static const CMREPLY ok[1] = {"OK"};
@@ -225,7 +205,7 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   SHORT user = 0;
   WORD got = 0;
   SHORT len = 0;
-  ULERROR rc = setup_speak(ctx);
+  ULERROR rc = SLV_setupspeak(ctx);
   if (!rc) rc = LV_readfileopen(ctx, file, &vf);
   if (!rc) {
     open = true;
@@ -283,7 +263,8 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
         UL_errdebug(ctx, "skip send blank");
         break;
       }
-      if ((rc = check_status(ctx, &user)) != 0) break;
+      SHORT event = 0;
+      if ((rc = SLV_checkstatus(ctx, &event, &user)) != 0) break;
       if (user) {
         UL_errdebug(ctx, "dtmf full");
         rc = SLV_sendcancel(ctx);
@@ -293,7 +274,7 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   }
   if (!rc) rc = CM_sendbytes(ctx, kEnd, 5);
   if (!rc) UL_errdebug(ctx, "after send DLE-ETX");
-  if (!rc) rc = wait_for_vcon(ctx, &user);
+  if (!rc) rc = SLV_waitforvcon(ctx, &user);
   if (!rc) UL_errdebug(ctx, "after SLV_waitforvcon");
   if (open) LV_readfileclose(ctx, &vf);
   UL_free(mem);
@@ -337,7 +318,7 @@ ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   VOICEFILE vf{};
   bool open = false, voicemode = false;
   WORD held = 0;
-  ULERROR rc = setup_record(ctx);
+  ULERROR rc = SLV_setuprecord(ctx);
   if (!rc) {
     UL_errdebugstring(ctx, "SVP_devlocalrecfile = ", file);
     vf.bits = bits;
@@ -383,7 +364,7 @@ ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
       LV_getusercommand(ctx, &user);
       if (user) *command = static_cast<WORD>(user);
       if (user && !stopping) {
-        end_record(ctx);
+        SLV_endrecord(ctx);
         UL_errdebug(ctx, "try to stop");
         stopping = true;
       }
@@ -397,14 +378,14 @@ ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
     } else if (c == ETX) {
       break;
     } else if (c == 'd' && !std::strchr(VP_voiceparm.DETECTRECORDMASK, c) && !stopping) {
-      end_record(ctx);
+      SLV_endrecord(ctx);
       stopping = true;
     }
     if (held < kRecBlock) continue;
     if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
     held = 0;
     if (!stopping && GetTickCount() - start > limit) {
-      end_record(ctx);
+      SLV_endrecord(ctx);
       UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
       UL_errdebug(ctx, "try to stop after timeout");
       stopping = true;

@@ -49,7 +49,9 @@ ULERROR stop_event(HULINFO ctx, ULERROR event) {
 
 ULERROR voice_port(HULINFO ctx) { return vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE); }
 
-ULERROR setup_speak(HULINFO ctx) {
+}  // namespace
+
+ULERROR SVP_devsetupspeak(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
   if (rc) return rc;
   UL_delay(ctx, 120);
@@ -59,34 +61,38 @@ ULERROR setup_speak(HULINFO ctx) {
   return OM_global.PLAYVOLUMESUPPORT ? CM_sendcommandok(ctx, "AT#VGT=128") : 0;
 }
 
-// The end of a play whose input is complete: the modem's OK, DTR dropped
-// once the data has left (the chip ends its play then).
-ULERROR wait_play_end(HULINFO ctx) {
+namespace {
+
+// A pass of the wait for the end of a play whose input is complete: keys
+// are read until a complete input cancels the play.
+ULERROR keys_step(HULINFO ctx, void*, bool* more) {
+  SHORT report = 0;
+  ULERROR rc = SVP_devgettouchtone(ctx, &report);
+  if (rc || report != kFull) return rc;
+  UL_errdebug(ctx, "vc-got dtmffull in vcon");
+  *more = false;
+  return SVP_sendplaycancel(ctx);
+}
+
+}  // namespace
+
+ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(HULINFO, void*, bool*), void* arg) {
   UL_errdebugstring(ctx, "waiting for ", "OK");
   const DWORD start = GetTickCount();
-  bool reading = true, dropped = false;
+  bool more = step != nullptr, dropped = false;
   ULERROR rc = 0;
   for (;;) {
-    if (reading) {
-      SHORT report = 0;
-      if ((rc = SVP_devgettouchtone(ctx, &report)) != 0) break;
-      if (report == kFull) {
-        UL_errdebug(ctx, "vc-got dtmffull in vcon");
-        if ((rc = SVP_sendplaycancel(ctx)) != 0) break;
-        reading = false;
-      }
-    } else if ((rc = CM_devreadqueue(ctx)) != 0) {
-      break;
-    }
+    if (more && (rc = step(ctx, arg, &more)) != 0) break;
+    if ((rc = CM_devreadqueue(ctx)) != 0) break;
     if (buffer_has("OK")) break;
     SHORT queued = 0;
     if (!dropped && CM_devgettxcount(ctx, &queued) == 0 && queued == 0) {
       CM_devswitchdtr(ctx, 1);
       dropped = true;
     }
-    if (GetTickCount() - start > 10000) {
+    if (GetTickCount() - start > ms) {
       UL_errdebugstring(ctx, "timeout in wait for ", "OK");
-      rc = SVPERR_CANCELNOOK;
+      rc = timeout;
       break;
     }
     Sleep(1);
@@ -94,8 +100,6 @@ ULERROR wait_play_end(HULINFO ctx) {
   if (dropped) CM_devswitchdtr(ctx, 0);
   return rc;
 }
-
-}  // namespace
 
 ULERROR SVP_sendplaycancel(HULINFO ctx) {
   UL_errdebug(ctx, "sending cancel");
@@ -267,7 +271,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
   bool open = false;
   WORD got = 0;
   SHORT len = 0;
-  ULERROR rc = setup_speak(ctx);
+  ULERROR rc = SVP_devsetupspeak(ctx);
   if (!rc) rc = LV_readfileopen(ctx, file, &vf);
   if (!rc) {
     open = true;
@@ -336,7 +340,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
     CM_dumpbuffer(ctx);
     if ((rc = CM_sendbytes(ctx, kEnd, 5)) != 0) break;
     if (report == kFull) {
-      rc = wait_play_end(ctx);
+      rc = SVP_waitplayend(ctx, 10000, SVPERR_CANCELNOOK, keys_step, nullptr);
     } else {
       CM_dumpbuffer(ctx);
       rc = SVP_devwaitfortouchtone(ctx, wait, timeout);

@@ -97,7 +97,13 @@ ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report);
 ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
 ULERROR SVP_sendplaycancel(HULINFO ctx);
 ULERROR SVP_waitforok(HULINFO ctx);
+// The end of a play: step runs each pass until it clears *more; the modem's
+// OK ends the wait, DTR is dropped once the output queue is empty (the chip
+// ends its play then) and raised again; timeout after ms.
+ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(HULINFO, void*, bool*), void* arg);
 ULERROR SVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+// The play set-up: voice mode, "AT#VSS=2", "AT#VT1", the play gain.
+ULERROR SVP_devsetupspeak(HULINFO ctx);
 
 // ---- recording ----
 ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key);
@@ -129,6 +135,14 @@ ULERROR SVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* sa
 ULERROR SVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
 ULERROR SVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
 ULERROR SLV_sendcancel(HULINFO ctx);
+// Local voice's set-ups, its stop (DLE ETX twice and a DTR drop), its poll
+// of the dialog's command (the modem's events are only traced; *event 0)
+// and its wait for the end of a play (a command cancels the play once).
+ULERROR SLV_setupspeak(HULINFO ctx);
+ULERROR SLV_setuprecord(HULINFO ctx);
+ULERROR SLV_endrecord(HULINFO ctx);
+ULERROR SLV_checkstatus(HULINFO ctx, SHORT* event, SHORT* command);
+ULERROR SLV_waitforvcon(HULINFO ctx, SHORT* command);
 ULERROR SVP_setvoicemode(HULINFO ctx);
 
 // ---- telephone emulation ----
