@@ -12,6 +12,7 @@
 #include "vpis101.h"
 #include "vpcirrus.h"
 #include "vpzyxel.h"
+#include "vpsierra.h"
 
 SHORT VP_pickuppos = 0;
 SHORT VP_dtmfcurrentpos = 0;
@@ -323,10 +324,12 @@ namespace {
 #include "vp_is101rows.inc"
 // The Cirrus family 4 (kFamily4) and the Zyxel family 5 (kFamily5).
 #include "cvp_rows.inc"
+// The Sierra family 6 (kFamily6).
+#include "svp_rows.inc"
 
-// By device type; types 0 and 1 have no family, 6 none in this version.
+// By device type; types 0 and 1 have no family.
 const VPFAMILY* const kFamilies[VP_DEVLAST + 1] = {
-    nullptr, nullptr, &kDataFax, &VP_family3, &kFamily4, &kFamily5, nullptr, &kFamily7, &VP_family8, &VP_family9, &kFamily10, &kFamily11};
+    nullptr, nullptr, &kDataFax, &VP_family3, &kFamily4, &kFamily5, &kFamily6, &kFamily7, &VP_family8, &VP_family9, &kFamily10, &kFamily11};
 
 // The type is compared as an unsigned number, so a negative one is out of
 // range like one above 11.

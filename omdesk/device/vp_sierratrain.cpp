@@ -198,7 +198,9 @@ ULERROR SLV_maketrainfile(HULINFO ctx, const char* dial) {
   SHORT trained = 0;
   ULERROR rc = UL_gethandle(ctx, &window, 101);
   if (!rc) {
-    vp::port(ctx, 19200, CM_flowmode);
+    // The image is binary: XON and XOFF bytes in it must not be taken as
+    // flow control, so software flow control gives way to RTS/CTS here.
+    vp::port(ctx, 19200, CM_flowmode == CM_FLOWXONXOFF ? CM_FLOWRTSCTS : CM_flowmode);
     pause(ctx);
     rc = CM_sendcommandok(ctx, "AT#VS4");
   }
@@ -222,4 +224,9 @@ ULERROR SLV_maketrainfile(HULINFO ctx, const char* dial) {
   CM_status.CM_noabortcheck = noabort;
   if (rc) return rc;
   return trained ? 0 : 1;
+}
+
+void SLV_settrainimage(const char* raw, SHORT count) {
+  g_imagelength = 0;
+  if (raw && count > 0 && count <= kImageBytes) CM_stuffdle(0, raw, g_image, count, &g_imagelength);
 }

@@ -1,5 +1,5 @@
-// The line timers of families 2 (FAX_), 3 (RVP_), 4 (CVP_), 5 (ZVP_), 8 (UP_)
-// and 9 (PP_): one
+// The line timers of families 2 (FAX_), 3 (RVP_), 4 (CVP_), 5 (ZVP_), 6 (SVP_),
+// 8 (UP_) and 9 (PP_): one
 // tick of the line's state machine every 2 s. An idle tick lets call
 // processing watch for rings; a tick that answers runs the whole call
 // (answer, voice/fax/data told apart, hand-over, reset) and every 30 ticks
@@ -9,12 +9,13 @@
 #include "cmmodem.h"
 #include "vpcirrus.h"
 #include "vpzyxel.h"
+#include "vpsierra.h"
 
 TIMERSTATE VP_timer = VP_TIMERSTART;
 
 namespace {
 
-enum Family { kF2, kF3, kF8, kF9, kF4, kF5 };
+enum Family { kF2, kF3, kF8, kF9, kF4, kF5, kF6 };
 
 constexpr SHORT kAnswerData = 19;      // SCRIPTFUNCTION: answer as data
 constexpr SHORT kAnswerDataFax = 30;   // SCRIPTFUNCTION: data/fax detection
@@ -58,7 +59,7 @@ SHORT call_function() {
 // The voice call with this call's function code; SCRIPTFUNCTION is put back
 // whatever happens.
 ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
-  if (f != kF8 && f != kF4 && f != kF5 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
+  if (f != kF8 && f != kF4 && f != kF5 && f != kF6 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
     UL_errdebugint(ctx, "billing=", OM_global.PARM[CM_PARMVOICEWAIT]);
     UL_delay(ctx, OM_global.PARM[CM_PARMVOICEWAIT]);
   }
@@ -123,6 +124,11 @@ ULERROR answer(HULINFO ctx, Family f, SHORT function) {
     ULERROR rc = CVP_devswitch(ctx, 0);
     return rc ? rc : voice_call(ctx, f, function);
   }
+  if (f == kF6) {
+    // Family 6 answers every call in voice mode ("ATA", OK or VCON).
+    ULERROR rc = SVP_devswitch(ctx, 0);
+    return rc ? rc : voice_call(ctx, f, function);
+  }
   if (f == kF5) {
     // Family 5 answers by taking the line ("AT+VLS=2").
     ULERROR rc = ZVP_devswitch(ctx, 0);
@@ -146,7 +152,7 @@ void after_call(HULINFO ctx, Family f, DWORD start) {
     UL_errdebuglong(ctx, "total time (seconds=", static_cast<LONG>((GetTickCount() - start) / 1000));
     VP_devresetvoice(ctx);
   }
-  if (f != kF2 && f != kF5) UL_delay(ctx, 2000);
+  if (f != kF2 && f != kF5 && f != kF6) UL_delay(ctx, 2000);
   if (VP_timer.aftercallpending) {
     VP_callhooks.aftercall(ctx);
     VP_timer.aftercallpending = 0;
@@ -203,10 +209,25 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
     *speaker = true;
     return CVP_devphonepickup(ctx, 1);
   }
+  if (rc == OMERR_SECONDBUTTON && f == kF6) {
+    *speaker = true;
+    return SVP_devspeakerphoneon(ctx, 1);
+  }
   if (rc || !ring) return rc;
+  if (f == kF6) {
+    // Voice mode before the answer (and before the distinctive ring is looked at).
+    if ((rc = CM_sendcommandok(ctx, "AT#VS1")) != 0) return rc;
+    UL_delay(ctx, 120);
+  }
   line_state(ctx, VP_LINECALL);
   *wrote_busy = true;
   UL_errdebug(ctx, "Got Ringing");
+  if (f == kF6 && OM_global.DEBUG) {
+    UL_errdebugint(ctx, "VP_dringid         = ", VP_timer.dringindex);
+    UL_errdebugint(ctx, "DRING1 = ", OM_global.DRING1);
+    UL_errdebugint(ctx, "DRING2 = ", OM_global.DRING2);
+    UL_errdebugint(ctx, "DRING3 = ", OM_global.DRING3);
+  }
   const DWORD start = GetTickCount();
   if (f == kF2) {
     OM_global.statline = 0;
@@ -219,8 +240,10 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
   const SHORT function = call_function();
   if (function == 0) {
     if (f == kF4) UL_delay(ctx, 2000);
+    // A ring not answered here: the modem leaves the voice mode it entered.
+    if (f == kF6 && (rc = CM_sendcommandok(ctx, "AT#VS0")) == 0) UL_delay(ctx, 120);
     CM_statdone(ctx);
-    return 0;
+    return rc;
   }
   rc = answer(ctx, f, function);
   if (rc == kSpeakerExit) {
@@ -249,9 +272,9 @@ ULERROR tick(HULINFO ctx, Family f) {
   }
   if (rc) {
     UL_errmsg(ctx, "VP_timer", rc);
-    if (f == kF5) VP_devresetvoice(ctx);
+    if (f == kF5 || f == kF6) VP_devresetvoice(ctx);
     else VP_devresetvoiceafterfail(ctx);
-    if (f == kF2 || f == kF8 || f == kF4 || f == kF5) CM_statdone(ctx);
+    if (f == kF2 || f == kF8 || f == kF4 || f == kF5 || f == kF6) CM_statdone(ctx);
   }
   // Family 2 marks the line idle only after a tick that marked it busy.
   if (f != kF2 || wrote_busy) line_state(ctx, VP_LINEIDLE);
@@ -266,6 +289,7 @@ ULERROR UP_devtimer(HULINFO ctx) { return tick(ctx, kF8); }
 ULERROR PP_devtimer(HULINFO ctx) { return tick(ctx, kF9); }
 ULERROR CVP_devtimer(HULINFO ctx) { return tick(ctx, kF4); }
 ULERROR ZVP_devtimer(HULINFO ctx) { return tick(ctx, kF5); }
+ULERROR SVP_devtimer(HULINFO ctx) { return tick(ctx, kF6); }
 
 ULERROR RVP_answerdata(HULINFO ctx) {
   ULERROR rc = CM_statopen(ctx, 0);

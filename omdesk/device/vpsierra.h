@@ -1,17 +1,45 @@
-// Family 6 (Sierra chips, model codes 21-23): the start-up and reset routines
-// that bring the modem to its idle state (voice parameters programmed, line
-// released, out of voice mode at 115200 bit/s) and the speaker phone's
-// training, which stores the modem's 256-byte image in DATA\TRAIN.DAT. The
-// family is not in the dispatch table yet (voice start-up refuses type 6);
-// the training reaches these routines through VP_devtrainspeakerphone.
+// Family 6 (Sierra chips, model codes 21-23): AT#VS1/AT#VS0 voice mode, the
+// streams AT#VSV (play) and AT#VD1 (record) of 8-bit codes at 8000 Hz with
+// every DLE doubled, events as DLE and one character or DLE and a "#V" code,
+// a DTR drop ending a stream, and a speaker phone that needs the 256-byte
+// training image (DATA\TRAIN.DAT) uploaded before every call.
 #pragma once
 
 #include "kovul.h"
+#include "vpdispatch.h"
+#include "vpvoice.h"
 
 // Error numbers of the family (texts in KOVERR).
 #define SVPERR_SWITCH 47601     // the line switch got neither OK nor VCON
 #define SVPERR_NOREPLY 48151    // the speaker-phone image exchange was not answered
 #define SVPERR_TRAIN 900        // the training command got neither NO DIALTONE nor OK
+#define SVPERR_VCON 900         // the speaker phone's ATA got no "#VCON"
+#define SVPERR_PLAYNOOK 47901   // no OK within 30 s after the end of a play
+#define SVPERR_CANCELNOOK 47902 // no OK after a play cancel
+#define SVPERR_NOOK 47903       // no OK after a play, even after its cancel
+#define SVPERR_VOICEMODE 47651  // "AT#VS1" not answered after a local record
+#define SVPERR_LOCALOK 48150    // no OK at the end of a local play
+#define SVPERR_HANGUP 47102     // handset or loop event; a blank message deleted
+#define SVPERR_CANCELLED 47103  // the user pressed a button of the status window
+#define SVPERR_NODIALTONE 8116  // the telephone dial met no dial tone
+#define SVPERR_DIAL 8111        // the telephone dial got no VCON
+
+// The phone panel of the views, reached through this record: the views fill
+// it when they start; until then opening the panel fails (13998) and no panel
+// is open. The telephone flags are call processing's (the line in use, the
+// speaker phone on, the call on hold); while nobody points them elsewhere
+// they are the record's own.
+typedef struct SVPPANEL {
+  ULERROR (*open)(HULINFO ctx);           // opens the panel (and shows it)
+  HWND (*window)(void);                   // the panel while it is open, else 0
+  ULERROR (*remotedisable)(HULINFO ctx);  // stops the viewer's remote refresh
+  SHORT* lineinuse;
+  SHORT* speakeron;
+  SHORT* hold;
+} SVPPANEL;
+extern SVPPANEL SVP_panel;
+// The record as the program starts (no views, the record's own flags).
+SVPPANEL SVP_panelnone(void);
 
 // 14.115: finds the modem at 115200, 38400, 19200 or 57600 bit/s (wake bytes
 // between the tries) and leaves the port at 115200; 8120 when none answers.
@@ -29,9 +57,122 @@ ULERROR SVP_devenablecallerid(HULINFO ctx, SHORT value);
 ULERROR SVP_devenabledring(HULINFO ctx, SHORT value);
 ULERROR SVP_setdring(HULINFO ctx, SHORT value, SHORT switchmode);
 
+// "#V" + second + third as one event character: D D data tone 'e', D G fax
+// tone 'c', D T dial tone 'd', D x the key x, I L 'l', I R 'r', I S 'S',
+// T H 'H', T O 'O', anything else '#'.
+char SVP_vcode(char second, char third);
+
+// ---- start-up and mode switching ----
+ULERROR SVP_devinitvoice(HULINFO ctx);
+ULERROR SVP_devsetdatamode(HULINFO ctx);
+ULERROR SVP_devsetsendfax(HULINFO ctx);
+ULERROR SVP_devsetbeforesendfax(HULINFO ctx);
+ULERROR SVP_devsetrecvfax(HULINFO ctx);
+ULERROR SVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
+ULERROR SVP_devstartagain(HULINFO ctx);
+ULERROR SVP_devonhook(HULINFO ctx);
+ULERROR SVP_devresetfax(HULINFO ctx);
+ULERROR SVP_devsetfaxmode(HULINFO ctx);
+ULERROR SVP_enterdatamode(HULINFO ctx);
+ULERROR SVP_probespeed(HULINFO ctx);
+
+// ---- line timer (a row of vp_timer.cpp) and line features ----
+ULERROR SVP_devtimer(HULINFO ctx);
+ULERROR SVP_devbeep(HULINFO ctx);
+// State 1 nothing, 2 handset, 3 '*', 4 quiet, busy, dial tone or ring-back.
+ULERROR SVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
+ULERROR SVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
+ULERROR SVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
+ULERROR SVP_devrecordaswave(HULINFO ctx, WORD* yes);
+ULERROR SVP_setfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
+
+// ---- playing and touch-tones ----
+ULERROR SVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char* second, SHORT timeout, SHORT wait,
+                      SHORT maxdigits, char* digits);
+ULERROR SVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+                          SHORT maxdigits, SHORT timeout, char* digits);
+// *report: the keys so far, or 65535 (-1) once the input is complete.
+ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report);
+ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
+ULERROR SVP_sendplaycancel(HULINFO ctx);
+ULERROR SVP_waitforok(HULINFO ctx);
+// The end of a play: step runs each pass until it clears *more; the modem's
+// OK ends the wait, DTR is dropped once the output queue is empty (the chip
+// ends its play then) and raised again; timeout after ms.
+ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(HULINFO, void*, bool*), void* arg);
+ULERROR SVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+// The play set-up: voice mode, "AT#VSS=2", "AT#VT1", the play gain.
+ULERROR SVP_devsetupspeak(HULINFO ctx);
+
+// ---- recording ----
+ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key);
+ULERROR SVP_devsetuprecord(HULINFO ctx, SHORT bits);
+ULERROR SVP_dropdtr(HULINFO ctx);
+ULERROR SVP_checkrecordcancel(HULINFO ctx);
+
+// ---- dialling, transfer and tones ----
+ULERROR SVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
+ULERROR SVP_devdial(HULINFO ctx, SHORT tone, const char* number);
+ULERROR SVP_devbeepdtmf(HULINFO ctx, const char* digits);
+ULERROR SVP_devsetsilencedetect(HULINFO ctx, SHORT on);
+ULERROR SVP_devwaitdialresult(HULINFO ctx);
+
+// ---- local voice and sample conversion ----
+ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
+ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+ULERROR SVP_devlocalbeep(HULINFO ctx);
+ULERROR SVP_devlocalswitch(HULINFO ctx, SHORT device);
+ULERROR SVP_devlocalswitchhandset(HULINFO ctx);
+ULERROR SVP_devlocalresetvoice(HULINFO ctx);
+ULERROR SVP_devcheckcallerid(HULINFO ctx, WORD* available);
+ULERROR SVP_devcheckdring(HULINFO ctx, WORD* available);
+// The family's code: bit 7 the sign, bits 6-4 the segment, 3-0 the step;
+// value (2 step + 33) << segment (the inverted bits of a mu-law byte).
+ULERROR SVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR SVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
+ULERROR SVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
+ULERROR SVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+ULERROR SLV_sendcancel(HULINFO ctx);
+// Local voice's set-ups, its stop (DLE ETX twice and a DTR drop), its poll
+// of the dialog's command (the modem's events are only traced; *event 0)
+// and its wait for the end of a play (a command cancels the play once).
+ULERROR SLV_setupspeak(HULINFO ctx);
+ULERROR SLV_setuprecord(HULINFO ctx);
+ULERROR SLV_endrecord(HULINFO ctx);
+ULERROR SLV_checkstatus(HULINFO ctx, SHORT* event, SHORT* command);
+ULERROR SLV_waitforvcon(HULINFO ctx, SHORT* command);
+ULERROR SVP_setvoicemode(HULINFO ctx);
+
+// ---- telephone emulation ----
+ULERROR SVP_devteloffhook(HULINFO ctx);
+ULERROR SVP_devteldialnumber(HULINFO ctx, const char* number);
+ULERROR SVP_devteldialdigit(HULINFO ctx, char digit);
+ULERROR SVP_devtelhangup(HULINFO ctx);
+ULERROR SVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+ULERROR SVP_devmute(HULINFO ctx, SHORT mute);
+ULERROR SVP_devhookflash(HULINFO ctx);
+ULERROR SVP_devcheckoffhook(HULINFO ctx, WORD* state);
+ULERROR SVP_devtelreserved(HULINFO ctx);
+
+// ---- speaker phone ----
+// The ringing call on the speaker phone: the panel shown, the speaker-phone
+// command posted to the main window, the line taken.
+ULERROR SVP_devspeakerphoneon(HULINFO ctx, SHORT on);
+// The line off hook on the speaker phone: image uploaded, ATA until "#VCON",
+// volumes set.
+ULERROR SVP_devspoffhook(HULINFO ctx, SHORT train);
+// The image uploaded ("AT#SPU=2"), from memory or TRAIN.DAT.
+ULERROR SLV_devloadtraining(HULINFO ctx);
+ULERROR SVP_devprivateonoff(HULINFO ctx, SHORT on);
+ULERROR SVP_devspeakerphonekey(HULINFO ctx);
+
 // The training call on the number dial (trained: 1 it ran, 0 no dial tone).
 ULERROR SVP_devsptrain(HULINFO ctx, const char* dial, SHORT* trained);
 // The modem's new image into DATA\NEWTRAIN.DAT, which then replaces TRAIN.DAT.
 ULERROR SLV_devsavetraining(HULINFO ctx);
 // The image kept for the next upload (DLE doubled) and its length (0: none yet).
 const char* SLV_trainimage(SHORT* length);
+// The kept image replaced by raw (count bytes, stuffed here); 0 forgets it.
+void SLV_settrainimage(const char* raw, SHORT count);

@@ -33,6 +33,7 @@ struct Calls {
   bool faxtone = false;
   ULERROR faxresult = 0;
   bool fax = false;  // the voice step waits for a calling tone and receives
+  const char* tone = "\x10" "c";  // the modem's report of a calling tone
 };
 Calls g_calls;
 
@@ -44,7 +45,7 @@ ULERROR voice_step(HULINFO ctx) {
   g_calls.function = OM_global.SCRIPTFUNCTION;
   if (!g_calls.fax) return 0;
   SHORT found = 0;
-  ULERROR rc = CM_match(ctx, "\x10" "c", 30, &found);
+  ULERROR rc = CM_match(ctx, g_calls.tone, 30, &found);
   if (rc) return rc;
   g_calls.faxtone = found != 0;
   if (!found) return 47106;
@@ -192,6 +193,11 @@ TEST_F(DevLine, Family9RingsAnsweredByTheTimer) {
   RingsAnsweredByTheTimer();
 }
 
+TEST_F(DevLine, Family6RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family6", 21, 6));
+  RingsAnsweredByTheTimer();
+}
+
 TEST_F(DevLine, Family3CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family3", 0, 3));
   CallingToneGoesToFaxReception();
@@ -204,6 +210,12 @@ TEST_F(DevLine, Family8CallingToneGoesToFaxReception) {
 
 TEST_F(DevLine, Family9CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family9", 7, 9));
+  CallingToneGoesToFaxReception();
+}
+
+TEST_F(DevLine, Family6CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family6", 22, 6));
+  g_calls.tone = "\x10#VDG";
   CallingToneGoesToFaxReception();
 }
 

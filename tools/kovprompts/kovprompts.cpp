@@ -27,6 +27,7 @@
 #include "vpcirrus.h"
 #include "vpdevice.h"
 #include "vpis101.h"
+#include "vpsierra.h"
 #include "vpzyxel.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
@@ -61,7 +62,8 @@ std::string folder_name(const Family& f) {
 // 16-bit WAVE files (played through the sound card). Family 4
 // goes through its own wave-to-modem step per model: model 11's 8-bit
 // samples at 4800 Hz are its own, model 12's AD4 at 8000 Hz KOVSB95's;
-// family 5's are 4-bit ADPCM at 9600 Hz through KOVSB95.
+// family 5's are 4-bit ADPCM at 9600 Hz through KOVSB95; family 6's are its
+// own 8-bit code at 8000 Hz (one folder for models 21-23).
 const Family kFamilies[] = {
     {3, "kovsb95_adpcm", 3, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem},
     {8, "kovsb95_gsm", 31, UP_devinitdata, UP_devwavetomodeminit, UP_devwavetomodem},
@@ -72,6 +74,7 @@ const Family kFamilies[] = {
     {4, "kovsb95_adpcm", 11, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem, 8, false, 11},
     {4, "kovsb95_adpcm", 12, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem, 4, false, 12},
     {5, "kovsb95_adpcm", 51, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem, 4},
+    {6, "kovsb95_adpcm", 21, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem, 8},
 };
 
 std::vector<short>* g_sink = nullptr;

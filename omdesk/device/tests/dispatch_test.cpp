@@ -62,7 +62,7 @@ TEST_F(Dispatch, DataFaxTypeAnswersItsFixedCodes) {
   EXPECT_EQ(VP_devcheckfamily(0), 0);
 }
 
-TEST_F(Dispatch, NoFamilyTypesAndUnbuiltFamilies) {
+TEST_F(Dispatch, NoFamilyTypesAndEveryFamilyBuilt) {
   WORD out = 77;
   for (SHORT type : {SHORT{0}, SHORT{1}}) {
     VP_devtype = type;
@@ -72,15 +72,13 @@ TEST_F(Dispatch, NoFamilyTypesAndUnbuiltFamilies) {
     EXPECT_EQ(out, 77);
     EXPECT_EQ(VP_devcheckfamily(0), 0);
   }
-  // A family this version lacks would answer 0 to everything: voice
-  // start-up refuses it, the slots themselves still answer 0.
-  for (SHORT type : {SHORT{6}}) {
-    VP_devtype = type;
-    EXPECT_EQ(VP_devcheckfamily(0), ULERR_NOTBUILT) << type;
-    EXPECT_EQ(VP_devbeep(0), 0) << type;
-    EXPECT_EQ(VP_devspeakerphonekey(0), 0) << type;
-  }
-  for (SHORT type : {SHORT{3}, SHORT{4}, SHORT{5}, SHORT{7}, SHORT{8}, SHORT{9}, SHORT{10}, SHORT{11}}) {
+  // Family 6's speaker-phone key has no slot (nothing calls it): 0, and no
+  // other family has private mode.
+  VP_devtype = 6;
+  EXPECT_EQ(VP_devspeakerphonekey(0), 0);
+  VP_devtype = 4;
+  EXPECT_EQ(VP_devprivateonoff(0, 1), 0);
+  for (SHORT type : {SHORT{3}, SHORT{4}, SHORT{5}, SHORT{6}, SHORT{7}, SHORT{8}, SHORT{9}, SHORT{10}, SHORT{11}}) {
     VP_devtype = type;
     EXPECT_EQ(VP_devcheckfamily(0), 0) << type;
   }

@@ -2,7 +2,8 @@
 // line: a greeting played on the handset reaches the handset's earpiece, and a
 // phrase spoken into the handset is recorded and decodes to speech. Families 3
 // and 9 end the recording at the handset's '#', family 8 (which ends only at the
-// modem's own end of data) at the recording time limit. A lifted handset is refused.
+// modem's own end of data) and family 6 at the recording time limit. A lifted
+// handset is refused.
 #include "voice_line.h"
 
 namespace {
@@ -19,7 +20,7 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   OM_global.playspeaker = 0;
   ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
   WORD command = 9;
-  ASSERT_EQ(f.localspeak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
+  ASSERT_EQ(f.localspeak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
   EXPECT_EQ(command, 0);
   ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
   EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "hook"), "on");
@@ -32,7 +33,7 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
   ASSERT_EQ(Request("HANDSET keys #").rfind("OK", 0), 0u);
   OM_global.LOCALINPUT = 0;
-  OM_global.LOCALBITSPERSAMPLE = 4;
+  OM_global.LOCALBITSPERSAMPLE = f.bits;
   OM_global.LOCALRECORDTIMEOUT = 4;
   command = 9;
   ASSERT_EQ(f.localrec(ctx_, "C:\\ORMENTEL\\DATA\\MEMO", &command), 0);
@@ -43,6 +44,9 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   std::string trace = install_.Trace();
   if (f.vendor == 31) {
     EXPECT_NE(trace.find("message too long"), std::string::npos);
+  } else if (f.vendor == 21) {
+    // family 6's local recording ends on its time limit only
+    EXPECT_NE(trace.find("try to stop after timeout"), std::string::npos);
   } else {
     EXPECT_NE(trace.find("DLE = #"), std::string::npos);
   }

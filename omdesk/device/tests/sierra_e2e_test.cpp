@@ -1,23 +1,29 @@
-// Family 6's speaker-phone training on the simulated Sierra modem: the modem
-// trains on the dialled number, its image comes back DLE doubled and lands in
-// DATA\TRAIN.DAT (and in memory for the next upload), and the reset leaves
-// the modem idle; without dial tone nothing changes and the answer is 1. The
-// hardware reset wakes a modem left in a stream at the stream's speed.
+// Family 6 on the simulated Sierra modem: the speaker-phone training (the
+// image comes back DLE doubled into DATA\TRAIN.DAT and memory; no dial tone
+// changes nothing), the hardware reset waking a stream at its speed, a call
+// of models 21 and 22 (caller ID, the greeting heard, a key, a message that
+// sox decodes), the ringing call taken on the trained speaker phone through
+// the line timer's button, a missing TRAIN.DAT, the telephone dial, and
+// local play and record on the handset.
 #include "cm_simline.h"
 #include "cmport.h"
+#include "kovtestfix.h"
+#include "omshell.h"
+#include "vpcall.h"
 #include "vpdevice.h"
 #include "vpfax.h"
 #include "vpsierra.h"
+#include "voice_line.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vpline::Rms;
+using vpline::Slurp;
+using vpline::Speech;
 
 std::string Unhex(const std::string& h) {
   std::string out;
@@ -82,6 +88,303 @@ TEST_F(SierraLine, HardwareResetWakesAStreamAtItsSpeed) {
   EXPECT_EQ(modemsim::ControlClient::field(status, "voice"), "cmd");
   EXPECT_NE(modemsim::ControlClient::field(status, "lost"), "0");  // what came at 115200
   EXPECT_EQ(modemsim::ControlClient::field(status, "class"), "0");
+}
+
+
+bool HaveTools() { return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0; }
+
+class SierraCall : public cmtest::SimLineTest {
+ protected:
+  void Start(int model = 21) {
+    StartLine(2, "family6", "", model);
+    ASSERT_EQ(CM_devopen(ctx_), 0);
+    VP_devtype = 6;
+    OM_global.VENDOR = static_cast<SHORT>(model);
+    OM_global.MAXRECORDTIME = 60;
+    OM_global.BITSPERSAMPLE = 8;
+    OM_global.CALLSCREENING = 0;
+    OM_global.TOUCHTONE = 1;
+    OM_global.SPKVOLUME = 50;
+    OM_global.MICVOLUME = 50;
+    CM_flowmode = CM_FLOWRTSCTS;
+    SVP_devinitdata(ctx_);
+    ASSERT_EQ(CM_devsetcommparm(ctx_, 115200, CM_FLOWNONE), 0);
+    ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
+    dir_ = sim_->dir();
+  }
+  void TearDown() override {
+    VP_devtype = 3;
+    VP_timer = VP_TIMERSTART;
+    VP_callhooks = VP_CALLHOOKSNONE;
+    SVP_panel = SVP_panelnone();
+    SLV_settrainimage(nullptr, 0);
+    OM_global.SPEAKERPHONE = 0;
+    OM_global.SENDRECVOPTION = 0;
+    SimLineTest::TearDown();
+  }
+  // The greeting coded by the family's conversion into a voice file.
+  void Greeting(const std::string& rel) {
+    std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", 8000);
+    ASSERT_FALSE(pcm.empty());
+    WORD rate = 0, block = 0;
+    ASSERT_EQ(SVP_devwavetomodeminit(ctx_, 8, &rate, &block), 0);
+    std::string codes;
+    BYTE out[64];
+    for (size_t at = 0; at + block <= pcm.size(); at += block) {
+      WORD n = 0;
+      ASSERT_EQ(SVP_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n), 0);
+      codes.append(reinterpret_cast<char*>(out), n);
+    }
+    std::ofstream(install_.root / rel, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + codes;
+  }
+  // A voice file's samples as sox reads them: the codes inverted are mu-law.
+  std::string SoxSamples(const std::string& rel, const std::string& name) {
+    std::string file = Slurp((install_.root / rel).string());
+    if (file.size() <= size_t(VP_HEADERLEN)) return "";
+    EXPECT_EQ(file.substr(0, 5), "SIERR");
+    EXPECT_EQ(file[10], 8);
+    std::string ulaw;
+    for (size_t i = VP_HEADERLEN; i < file.size(); ++i) ulaw += static_cast<char>(~file[i]);
+    std::ofstream(dir_ + "/" + name + ".ul", std::ios::binary) << ulaw;
+    std::string cmd = "sox -t ul -r 8000 -c 1 " + dir_ + "/" + name + ".ul -t raw -e signed -b 16 " + dir_ + "/" + name +
+                      ".s16";
+    if (std::system(cmd.c_str()) != 0) return "";
+    return Slurp(dir_ + "/" + name + ".s16");
+  }
+  void Ring() {
+    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+    SHORT found = 0;
+    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+    ASSERT_TRUE(found);
+  }
+  std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
+  std::string Train() { return install_.root.string() + "/c/ORMENTEL/DATA/TRAIN.DAT"; }
+  std::string dir_;
+};
+
+class SierraModels : public SierraCall, public ::testing::WithParamInterface<int> {};
+
+// A call as the line timer takes it: caller ID, the greeting heard, the
+// caller's key, a message sox decodes to speech, the line released.
+TEST_P(SierraModels, GreetingKeyAndMessage) {
+  if (!HaveTools()) GTEST_SKIP();
+  Start(GetParam());
+  OM_global.CALLERIDENABLE = 1;
+  ASSERT_EQ(SVP_devresetvoice(ctx_), 0) << install_.Trace();
+  Greeting("c/ORMENTEL/DATA/GREET.VOX");
+  ASSERT_FALSE(Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000).empty());
+  ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 5; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
+            0u);
+  Ring();
+  SHORT found = -1;
+  CM_findstring(ctx_, CM_buffer, "CID=", CM_where, &found);
+  EXPECT_GE(found, 0);  // caller ID came with the ring
+  ASSERT_EQ(CM_sendcommandok(ctx_, "AT#VS1"), 0);
+  ASSERT_EQ(SVP_devswitch(ctx_, 0), 0) << install_.Trace();
+  EXPECT_EQ(Status("state"), "call");
+
+  char digits[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(SVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0) << install_.Trace();
+  EXPECT_STREQ(digits, "5");
+  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
+  std::string heard = Slurp(dir_ + "/heard.wav");
+  ASSERT_GT(heard.size(), 44u + 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+
+  char key[2] = {};
+  ASSERT_EQ(SVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0) << install_.Trace();
+  EXPECT_STREQ(key, "#");
+  std::string sox = SoxSamples("c/ORMENTEL/DATA/MSG.VOX", "msg");
+  ASSERT_GT(sox.size(), 8000u * 2);  // more than a second
+  EXPECT_GT(Rms(sox), 300.0);
+  // our own conversion reads what sox reads, a quarter of its scale
+  std::string codes = Slurp((install_.root / "c/ORMENTEL/DATA/MSG.VOX").string()).substr(VP_HEADERLEN);
+  std::string ours(codes.size() * 2, '\0');
+  WORD n = 0;
+  ASSERT_EQ(SVP_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data()), SHORT(std::min<size_t>(codes.size(), 16000)),
+                               reinterpret_cast<BYTE*>(&ours[0]), &n), 0);
+  EXPECT_NEAR(Rms(ours.substr(0, n)), Rms(sox.substr(0, n)) / 4, Rms(sox.substr(0, n)) / 40);
+  ASSERT_EQ(SVP_devresetvoice(ctx_), 0);
+  EXPECT_EQ(Status("state"), "idle");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SierraModels, ::testing::Values(21, 22),
+                         [](const auto& info) { return "model" + std::to_string(info.param); });
+
+int g_opened = 0;
+ULERROR open_panel(HULINFO) {
+  ++g_opened;
+  return 0;
+}
+
+// The main window of these tests: it counts the speaker-phone commands.
+int g_speakercommands = 0;
+LRESULT main_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER && wp == 1055) ++g_speakercommands;
+  return DefWindowProc(w, m, wp, lp);
+}
+
+struct MainWindow {
+  HWND window = 0;
+  DWORD old = 0;
+  HULINFO ctx;
+  explicit MainWindow(HULINFO c) : ctx(c) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = main_proc;
+    wc.lpszClassName = "SierraTestMain";
+    RegisterClassA(&wc);
+    window = CreateWindowA("SierraTestMain", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    UL_gethandle(ctx, &old, 101);
+    UL_sethandle(ctx, static_cast<DWORD>(window), 101);
+    g_speakercommands = 0;
+  }
+  ~MainWindow() {
+    UL_sethandle(ctx, old, 101);
+    DestroyWindow(window);
+  }
+  int Commands() {
+    MSG msg{};
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    return g_speakercommands;
+  }
+};
+
+// The speaker-phone button of the ringing status window: the line timer
+// switches the speaker phone on, the panel opens and the speaker-phone
+// command goes to the main window, the trained image is uploaded and the
+// call taken ("#VCON"). After a new training the next off hook sends the new
+// image, even with TRAIN.DAT gone meanwhile.
+TEST_F(SierraCall, SpeakerPhoneTakesTheRingingCall) {
+  Start();
+  VP_registercall();
+  OM_global.SPEAKERPHONE = 1;
+  OM_global.SENDRECVOPTION = 1;
+  OM_global.ANSWERRING = 3;
+  OM_global.SCRIPTFUNCTION = 1;
+  VP_timer.tickcount = 0;
+  g_opened = 0;
+  SVP_panel.open = open_panel;
+  MainWindow main(ctx_);
+  ASSERT_EQ(VP_devtrainspeakerphone(ctx_, 1, "5551234"), 0) << install_.Trace();
+  const std::string first = Slurp(Train());
+  ASSERT_EQ(first.size(), 256u);
+
+  ASSERT_EQ(Request("RING 5550001").rfind("OK", 0), 0u);
+  cmtest::PressAt(ctx_, 2, 2);
+  ULERROR rc = 0;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        rc = FX_timer(ctx_);
+        return rc != 0 || g_opened > 0;
+      },
+      20000, 50))
+      << install_.Trace();
+  ASSERT_EQ(rc, 0) << install_.Trace();
+  EXPECT_EQ(g_opened, 1);
+  EXPECT_EQ(main.Commands(), 1);
+  EXPECT_EQ(Status("uploads"), "1");
+  EXPECT_EQ(Status("spm"), "1");
+  EXPECT_EQ(Status("state"), "call");
+  EXPECT_NE(install_.Trace().find("sent-> ATA"), std::string::npos);
+  ASSERT_EQ(SVP_devtelhangup(ctx_), 0);
+  EXPECT_EQ(Status("spm"), "0");
+  Request("HANGUP");
+  VP_statdone(ctx_);
+  OM_setpollhook(nullptr);
+
+  // A new training; TRAIN.DAT deleted behind the program's back: the next
+  // off hook still uploads the new image, from memory.
+  // (the reset left XON/XOFF configured: the image must still come whole)
+  ASSERT_EQ(CM_flowmode, CM_FLOWXONXOFF);
+  ASSERT_EQ(VP_devtrainspeakerphone(ctx_, 1, "5551234"), 0) << install_.Trace();
+  const std::string second = Slurp(Train());
+  ASSERT_EQ(second.size(), 256u);
+  EXPECT_NE(second, first);
+  std::filesystem::remove(Train());
+  ASSERT_EQ(Request("RING 5550002").rfind("OK", 0), 0u);
+  SHORT found = 0;
+  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+  ASSERT_EQ(SVP_devteloffhook(ctx_), 0) << install_.Trace();
+  EXPECT_EQ(Status("uploads"), "2");
+  const std::string image = modemsim::ControlClient::field(Request("TRAINING"), "image");
+  std::string hex;
+  for (unsigned char c : second) {
+    static const char* d = "0123456789abcdef";
+    hex += d[c >> 4];
+    hex += d[c & 15];
+  }
+  EXPECT_EQ(image, hex);
+  ASSERT_EQ(SVP_devtelhangup(ctx_), 0);
+}
+
+// No TRAIN.DAT: the off hook fails cleanly, the modem is hard-reset and the
+// speaker-phone command is posted again for the open panel.
+TEST_F(SierraCall, NoTrainingFailsCleanly) {
+  Start();
+  OM_global.SPEAKERPHONE = 1;
+  SHORT inuse = 1, spk = 1;
+  SVP_panel.lineinuse = &inuse;
+  SVP_panel.speakeron = &spk;
+  MainWindow main(ctx_);
+  SVP_panel.window = [] { return static_cast<HWND>(1); };
+  std::filesystem::remove(Train());
+  Ring();
+  EXPECT_EQ(SVP_devspoffhook(ctx_, 0), ULERR_OPENREAD);
+  EXPECT_NE(install_.Trace().find("***** devhardwarereset end"), std::string::npos);
+  EXPECT_EQ(inuse, 0);
+  EXPECT_EQ(spk, 0);
+  EXPECT_EQ(Status("uploads"), "0");
+  EXPECT_EQ(Status("voice"), "cmd");
+  EXPECT_EQ(main.Commands(), 1);
+  Request("HANGUP");
+}
+
+// The telephone dial: VCON once the far end rings; no dial tone: 8116.
+TEST_F(SierraCall, TelephoneDial) {
+  Start();
+  OM_global.SPEAKERPHONE = 0;
+  OM_global.SPEAKER = 1;
+  ASSERT_EQ(CM_sendcommandok(ctx_, "AT#VS1"), 0);
+  ASSERT_EQ(SVP_devteldialnumber(ctx_, "5551234"), 0) << install_.Trace();
+  EXPECT_EQ(Status("dialled"), "5551234");
+  ASSERT_EQ(SVP_devtelhangup(ctx_), 0);
+  EXPECT_EQ(Status("class"), "0");
+  Request("HANGUP");
+  ASSERT_EQ(Request("DIAL nodialtone").rfind("OK", 0), 0u);
+  ASSERT_EQ(CM_sendcommandok(ctx_, "AT#VS1"), 0);
+  EXPECT_EQ(SVP_devteldialnumber(ctx_, "5551234"), SVPERR_NODIALTONE);
+  EXPECT_EQ(SVP_devteldialnumber(ctx_, "55;ATZ"), VPERR_BADINPUT);
+}
+
+// Local voice with no call: the handset hears the greeting, and a phrase
+// spoken into it is recorded until the recording time is up.
+TEST_F(SierraCall, LocalPlayAndRecordOnTheHandset) {
+  if (!HaveTools()) GTEST_SKIP();
+  Start();
+  Greeting("c/ORMENTEL/DATA/GREET.VOX");
+  OM_global.playspeaker = 0;
+  OM_global.LOCALINPUT = 0;
+  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
+  WORD command = 9;
+  ASSERT_EQ(SVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
+  EXPECT_EQ(command, 0);
+  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
+  std::string heard = Slurp(dir_ + "/earpiece.wav");
+  ASSERT_GT(heard.size(), 44u + 2 * 8000);
+  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  EXPECT_EQ(Status("class"), "0");
+
+  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
+  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  OM_global.LOCALRECORDTIMEOUT = 4;
+  ASSERT_EQ(SVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0) << install_.Trace();
+  std::string sox = SoxSamples("c/ORMENTEL/DATA/MEMO.VOX", "memo");
+  ASSERT_GT(sox.size(), 8000u * 2);
+  EXPECT_GT(Rms(sox), 300.0);
+  EXPECT_NE(install_.Trace().find("try to stop after timeout"), std::string::npos);
+  EXPECT_EQ(Status("class"), "0");
 }
 
 }  // namespace

@@ -1,17 +1,26 @@
 // Family 6 against a scripted modem: the commands of the two resets by model
-// code and settings, and a speaker-phone image of the wrong length, which
-// leaves the saved image alone.
+// code and settings, a speaker-phone image of the wrong length, which leaves
+// the saved image alone, the key reader and the pick-up check on "#V" codes
+// (also split over two reads), the recording's clean-up by its stop, the
+// fax switches, the image upload, the transfer's verdicts and the telephone
+// flags.
 #include "cm_fixture.h"
 #include "cmport.h"
+#include "kovtestfix.h"
+#include "omshell.h"
 #include "vpcall.h"
 #include "vpfax.h"
 #include "vpsierra.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 namespace {
+
+const std::string kCancel("\x00\x10\x18\x10\x18\x10\x03\x10\x03", 9);
+const std::string kHeader("SIERR\x02\0\0\0\0\x08\0\0\0\0\0", 16);
 
 class Sierra : public cmtest::Bench {
  protected:
@@ -19,8 +28,29 @@ class Sierra : public cmtest::Bench {
     Bench::SetUp();
     modem_.on("AT+FCLASS=?", "\r\n0,1,2,8\r\n\r\nOK\r\n");
     Open();
+    VP_devtype = 6;
     SVP_devinitdata(ctx_);
+    VP_dtmfcurrentpos = 0;
+    VP_pickuppos = 0;
+    VP_dtmfsecret = 0;
+    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
+    std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
+    OM_global.BITSPERSAMPLE = 8;
+    OM_global.MAXRECORDTIME = 60;
+    modem_.onRaw(kCancel, "OK\r\n");
   }
+  void TearDown() override {
+    VP_devtype = 3;
+    SVP_panel = SVP_panelnone();
+    SLV_settrainimage(nullptr, 0);
+    VP_voiceparm.SILENCEDURATION = -1;
+    Bench::TearDown();
+  }
+  std::string Read(const std::string& rel) {
+    std::ifstream in(root_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& rel) { return std::filesystem::exists(root_ / rel); }
   // True when the modem got these commands in this order (others between them).
   bool InOrder(const std::vector<std::string>& want) {
     std::vector<std::string> got = modem_.commands();
@@ -79,6 +109,306 @@ TEST_F(Sierra, ShortImageLeavesTheSavedOne) {
   SLV_trainimage(&length);
   EXPECT_EQ(length, 0);
   EXPECT_NE(Trace().find("train data != 256"), std::string::npos);
+}
+
+// The key reader: DLE pairs and "#V" codes, the mask, the keys' limit.
+TEST_F(Sierra, KeyReaderTable) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    SHORT max;
+    const char* mask;
+    ULERROR rc;
+    SHORT report;
+    const char* keys;
+  } cases[] = {
+      {"key as #V code", "\x10#VD5", 4, "", 0, 1, "5"},
+      {"bare #V code", "xx#VD7", 4, "", 0, 1, "7"},
+      {"four keys", "\x10#VD1\x10#VD2\x10#VD3\x10#VD4", 4, "", 0, -1, "1234"},
+      {"hash completes", "\x10#VD1\x10#VD2\x10#VD#", 4, "", 0, -1, "12#"},
+      {"star", "\x10#VD1\x10#VD*", 4, "", 0, -1, "*"},
+      {"busy as b", "\x10" "b", 4, "", 0, -1, "b"},
+      {"silence code", "\x10#VIS", 4, "", 0, -1, "b"},
+      {"ring-back", "\x10#VIR", 4, "", 0, -1, "b"},
+      {"fax tone", "\x10#VDG", 4, "", VPERR_FAXTONE, 0, ""},
+      {"data tone", "\x10#VDD", 4, "", VPERR_DATATONE, 0, ""},
+      {"handset", "\x10#VTH", 4, "", SVPERR_HANGUP, 0, ""},
+      {"off hook", "\x10#VTO", 4, "", SVPERR_HANGUP, 0, ""},
+      {"fax tone masked", "\x10#VDG\x10#VD3", 4, "c", 0, 0, ""},
+      {"unknown group is #", "\x10#VX9", 4, "", 0, -1, "#"},
+      {"not V", "\x10#AB5\x10#VD8", 4, "", 0, 1, "8"},
+      {"doubled data byte", "\x10\x10" "7", 4, "", 0, 0, ""},
+      {"code cut short waits", "\x10#VD9\x10#V", 4, "", 0, 1, "9"},
+  };
+  for (const Case& c : cases) {
+    VP_devdata.dtmfcount = 0;
+    VP_devdata.dtmfbuf[0] = 0;
+    VP_devdata.dtmfend = 0;
+    VP_dtmfcurrentpos = 0;
+    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
+    VP_devdata.dtmfmax = c.max;
+    modem_.clear();
+    Fill(c.bytes);
+    SHORT report = 99;
+    EXPECT_EQ(SVP_devgettouchtone(ctx_, &report), c.rc) << c.what;
+    if (c.rc) {
+      EXPECT_TRUE(modem_.saw(kCancel)) << c.what;  // the play was cancelled first
+      continue;
+    }
+    EXPECT_EQ(report, c.report) << c.what;
+    EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
+  }
+}
+
+// A code that comes in two reads is taken whole on the second; with no
+// limit the keys past the buffer are dropped, 79 kept.
+TEST_F(Sierra, SplitCodesAndKeyFlood) {
+  VP_devdata.dtmfmax = 4;
+  Fill("\x10#V");
+  SHORT report = 99;
+  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_EQ(report, 0);
+  Fill("\x10#VD");  // the buffer is refilled from its start: the whole code
+  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_EQ(report, 0);
+  CM_buffer[CM_where++] = '6';
+  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_EQ(report, 1);
+  EXPECT_STREQ(VP_devdata.dtmfbuf, "6");
+
+  VP_devdata.dtmfmax = 0;
+  VP_devdata.dtmfcount = 0;
+  VP_dtmfcurrentpos = 0;
+  std::string flood;
+  for (int i = 0; i < 120; ++i) flood += "\x10#VD1";
+  Fill(flood);
+  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_EQ(VP_devdata.dtmfcount, 79);
+  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), 79u);
+}
+
+TEST_F(Sierra, PickupCheck) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    WORD state;
+  } cases[] = {
+      {"fax tone skipped", "\x10#VDG", 1}, {"handset", "\x10#VTH", 2}, {"star", "\x10*", 3},
+      {"silence code", "\x10#VIS", 4},     {"bare code", "#VTO", 2},   {"busy", "ab\x10" "b", 4},
+      {"half a code", "\x10#V", 1},
+  };
+  for (const Case& c : cases) {
+    WORD state = 0;
+    ASSERT_EQ(SVP_devcheckpickup(ctx_, 1, &state), 0);
+    Fill(c.bytes);
+    ASSERT_EQ(SVP_devcheckpickup(ctx_, 0, &state), 0) << c.what;
+    EXPECT_EQ(state, c.state) << c.what;
+  }
+  // The half code's rest arrives: the whole code is read from its first byte.
+  CM_buffer[CM_where++] = 'T';
+  CM_buffer[CM_where++] = 'H';
+  WORD state = 0;
+  ASSERT_EQ(SVP_devcheckpickup(ctx_, 0, &state), 0);
+  EXPECT_EQ(state, 2);
+}
+
+// The clean-up after a recording by what stopped it (8000 bytes a second;
+// the first 500 voice bytes are dropped).
+TEST_F(Sierra, RecordCleanUpByStop) {
+  struct Case {
+    const char* what;
+    long bytes;
+    std::string event;
+    ULERROR rc;
+    const char* key;
+    long kept;  // -1: deleted
+  } cases[] = {
+      {"# after 10 s", 80000, "\x10#VD#", 0, "#", 80000 - 2000},
+      {"busy after 3 s", 24000, "\x10" "b", SVPERR_HANGUP, "b", -1},
+      {"silence after 20 s", 160000, "\x10s", 0, "b", 160000 - 36000},
+      {"fax tone after 2 s", 16000, "\x10#VDGzz\x10\x03", VPERR_FAXTONE, "b", -1},
+      {"handset: uncut", 48000, "\x10#VTH", 0, "b", 48000},
+  };
+  for (const Case& c : cases) {
+    std::string stream(500 + c.bytes, 'v');
+    modem_.on("AT#VD1", "CONNECT\r\n" + stream + c.event + "\x10\x03\r\nOK\r\n");
+    char key[2] = {};
+    EXPECT_EQ(SVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), c.rc) << c.what;
+    EXPECT_STREQ(key, c.key) << c.what;
+    if (c.kept < 0) {
+      EXPECT_FALSE(Exists("c/MSG.VOX")) << c.what;
+    } else {
+      const std::string file = Read("c/MSG.VOX");
+      EXPECT_EQ(file.size(), size_t(16 + c.kept)) << c.what;
+      EXPECT_EQ(file.substr(0, 16), kHeader) << c.what;
+    }
+    std::filesystem::remove(root_ / "c/MSG.VOX");
+  }
+  // A DLE pair cut by the first 500 bytes is read as a pair; the doubled
+  // DLE is stored once.
+  modem_.on("AT#VD1", "CONNECT\r\n" + std::string(499, 'v') + "\x10\x10" + std::string(8, 'w') + "\x10\x10" "a" +
+                          "\x10#VTH\x10\x03\r\nOK\r\n");
+  char key[2] = {};
+  EXPECT_EQ(SVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), 0);
+  EXPECT_EQ(Read("c/MSG.VOX"), kHeader + std::string(8, 'w') + "\x10" "a");
+  EXPECT_TRUE(modem_.received("AT#VB=60,1"));
+}
+
+kovtest::VirtualClock* g_clock = nullptr;
+void second_per_poll(SHORT) {
+  if (g_clock) g_clock->advance_ms(1100);
+}
+
+// MAXRECORDTIME: the recording stops after the first block past it, 47710,
+// the file kept whole.
+TEST_F(Sierra, RecordTimeLimit) {
+  kovtest::VirtualClock clock;
+  g_clock = &clock;
+  OM_setpollhook(second_per_poll);
+  OM_global.MAXRECORDTIME = 2;
+  modem_.on("AT#VD1", "CONNECT\r\n" + std::string(500 + 8192 * 4, 'v') + "\x10\x03\r\nOK\r\n");
+  char key[2] = {};
+  EXPECT_EQ(SVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), VPERR_RECTOOLONG);
+  OM_setpollhook(nullptr);
+  g_clock = nullptr;
+  EXPECT_EQ(Read("c/MSG.VOX").size(), size_t(16 + 8192 * 2));
+  EXPECT_STREQ(key, "");
+}
+
+// The fax switches: a modem already out of voice mode answers ERROR to
+// "AT#VS0" and the switch goes on.
+TEST_F(Sierra, FaxSwitchesTakeErrorToLeaveVoice) {
+  using Op = ULERROR (*)(HULINFO);
+  struct Case {
+    const char* what;
+    Op op;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"send", SVP_devsetsendfax, {"AT#VS0", "AT+FCLASS=1"}},
+      {"before send", SVP_devsetbeforesendfax, {"AT#VS0", "AT+FCLASS=1"}},
+      {"receive", SVP_devsetrecvfax, {"AT#CC0", "AT#VS0", "AT+FCLASS=1"}},
+  };
+  CM_session.CM_class = 1;
+  OM_global.CALLERIDENABLE = 1;
+  modem_.on("AT#VS0", "ERROR\r\n");
+  modem_.otherwise("OK\r\n");
+  for (const Case& c : cases) {
+    modem_.clear();
+    ASSERT_EQ(c.op(ctx_), 0) << c.what;
+    if (c.op == SVP_devsetrecvfax) {
+      EXPECT_TRUE(modem_.saw("ATA\r"));  // sent without a wait
+    }
+    auto got = modem_.commands();
+    got.resize(std::min(got.size(), c.commands.size()));
+    EXPECT_EQ(got, c.commands) << c.what;
+  }
+  EXPECT_NE(Trace().find("already in data mode"), std::string::npos);
+  OM_global.CALLERIDENABLE = 0;
+}
+
+// An image of DLE bytes only goes out as 512 bytes and DLE ETX; a TRAIN.DAT
+// of the wrong size is no image.
+TEST_F(Sierra, ImageUpload) {
+  SLV_settrainimage(std::string(256, '\x10').data(), 256);
+  const std::string wire = std::string(512, '\x10') + "\x10\x03";
+  modem_.onRaw(wire, "OK\r\n");
+  ASSERT_EQ(SLV_devloadtraining(ctx_), 0) << Trace();
+  EXPECT_TRUE(modem_.saw("AT#SPU=2\r" + wire));
+  EXPECT_EQ(VP_devdata.localbusy, 0);
+
+  SLV_settrainimage(nullptr, 0);
+  WriteFile("c/ORMENTEL/DATA/TRAIN.DAT", std::string(300, 'k'));
+  modem_.clear();
+  modem_.otherwise("OK\r\n");
+  EXPECT_EQ(SLV_devloadtraining(ctx_), ULERR_READ);
+  EXPECT_FALSE(modem_.received("AT#SPU=2"));
+}
+
+// The speaker-phone commands: volumes in the chip's units, the panel's
+// hook filled or not.
+TEST_F(Sierra, SpeakerPhoneOffHookAndVolumes) {
+  modem_.otherwise("OK\r\n");
+  modem_.on("ATA", "#VCON\r\n");
+  SLV_settrainimage(std::string(256, 'i').data(), 256);
+  modem_.onRaw(std::string(256, 'i') + "\x10\x03", "OK\r\n");
+  struct Case {
+    SHORT spk, mic;
+    const char* command;
+  } cases[] = {{50, 50, "AT#SPV=127#SPG=64"}, {100, 100, "AT#SPV=255#SPG=128"}, {0, 0, "AT#SPV=0#SPG=0"}};
+  for (const Case& c : cases) {
+    modem_.clear();
+    OM_global.SPKVOLUME = c.spk;
+    OM_global.MICVOLUME = c.mic;
+    ASSERT_EQ(SVP_devteloffhook(ctx_), 0) << Trace();
+    std::vector<std::string> cmds = modem_.commands();
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds.back(), c.command);
+    EXPECT_EQ(*SVP_panel.lineinuse, 1);
+    EXPECT_EQ(*SVP_panel.speakeron, 1);
+  }
+  ASSERT_EQ(SVP_devtelhangup(ctx_), 0);
+  EXPECT_TRUE(modem_.received("AT#SPM=0"));
+  EXPECT_EQ(*SVP_panel.lineinuse, 0);
+  EXPECT_EQ(*SVP_panel.speakeron, 0);
+  // The line no longer in use: digits, volume and flash send nothing.
+  modem_.clear();
+  EXPECT_EQ(SVP_devteldialdigit(ctx_, '5'), 0);
+  EXPECT_EQ(SVP_devsetvolume(ctx_, 100, 0), 0);
+  EXPECT_EQ(SVP_devhookflash(ctx_), 0);
+  EXPECT_TRUE(modem_.commands().empty());
+
+  // No views: the speaker phone cannot open its panel (13998), nothing is sent.
+  OM_global.SPEAKERPHONE = 1;
+  EXPECT_EQ(SVP_devspeakerphoneon(ctx_, 1), ULERR_NOTBUILT);
+  EXPECT_TRUE(modem_.commands().empty());
+  OM_global.SPEAKERPHONE = 0;
+  EXPECT_EQ(SVP_devspeakerphoneon(ctx_, 1), 0);
+}
+
+// The transfer: the extension dialled behind a hook flash, the watch's
+// verdict, ATH on an answer, the flash back otherwise.
+TEST_F(Sierra, TransferVerdicts) {
+  kovtest::VirtualClock clock;
+  modem_.otherwise("OK\r\n");
+  struct Case {
+    const char* what;
+    std::string stream;
+    WORD status;
+    const char* after;
+  } cases[] = {
+      {"key", "vv\x10#VD5", PBX_ACCEPTED, "ATH"},
+      {"handset", "vv\x10#VTO", PBX_ACCEPTED, "ATH"},
+      {"busy", "vv\x10" "b", PBX_BUSY, "ATS6=0X3DT!;"},
+      {"ring-back", "vv\x10#VIR", PBX_BUSY, "ATS6=0X3DT!;"},
+      {"stream ends", "vv\x10\x03", 10, "ATS6=0X3DT!;"},
+  };
+  for (const Case& c : cases) {
+    modem_.clear();
+    modem_.on("AT#VD1", "CONNECT\r\n" + c.stream + "\x10\x03\r\nOK\r\n");
+    WORD status = 0;
+    ASSERT_EQ(SVP_devcallpbx(ctx_, "123", 20, &status), 0) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_TRUE(modem_.received("ATS6=0X3DT!,123;")) << c.what;
+    EXPECT_EQ(modem_.commands().back(), c.after) << c.what;
+  }
+  WORD status = 0;
+  EXPECT_EQ(SVP_devcallpbx(ctx_, "12;ATZ", 20, &status), VPERR_BADINPUT);
+}
+
+// Touch-tones keep the call; a dial records into TEMP and removes the file.
+TEST_F(Sierra, TonesKeepTheCallAndDialCleansUp) {
+  modem_.otherwise("OK\r\n");
+  ASSERT_EQ(SVP_devbeepdtmf(ctx_, "12#"), 0);
+  EXPECT_TRUE(modem_.received("ATX3DT12#;"));
+  EXPECT_FALSE(modem_.received("ATH0"));
+  modem_.on("AT#VD1", "CONNECT\r\n" + std::string(600, 'v') + "\x10" "b\x10\x03\r\nOK\r\n");
+  OM_global.SPEAKER = 0;
+  ASSERT_EQ(SVP_devdial(ctx_, 0, "5551234"), 0);
+  EXPECT_TRUE(modem_.received("ATDP5551234;"));
+  EXPECT_FALSE(modem_.received("ATL2M1"));
+  EXPECT_TRUE(modem_.received("AT#VD1"));
+  EXPECT_FALSE(Exists("c/x.vox"));
+  EXPECT_EQ(SVP_devdial(ctx_, 1, "555;ATZ"), VPERR_BADINPUT);
 }
 
 }  // namespace

@@ -66,14 +66,34 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
   Start();
   const Family& f = GetParam();
   ASSERT_EQ(Request("DIAL answer").rfind("OK", 0), 0u);
+  // Family 6 listens to the call after dialling until the line is quiet.
+  const SHORT silence = VP_voiceparm.SILENCEDURATION;
+  if (f.vendor == 21) VP_voiceparm.SILENCEDURATION = 20;
   ASSERT_EQ(f.dial(ctx_, 1, "5550123"), 0);
-  ASSERT_EQ(f.beepdtmf(ctx_, "42#"), 0);
+  VP_voiceparm.SILENCEDURATION = silence;
+  if (f.vendor == 21) {
+    // Family 6's tones go to a caller on a call that is up, and the call
+    // stays up after them.
+    EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "dialled"), "5550123;");
+    CM_sendcommandok(ctx_, "ATH");
+    ASSERT_EQ(Request("SCRIPT wait 20000").rfind("OK", 0), 0u);
+    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+    SHORT found = 0;
+    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+    ASSERT_EQ(f.answer(ctx_), 0);
+  }
+  ASSERT_EQ(f.beepdtmf(ctx_, "42#"), 0) << install_.Trace();
   // The modem answers OK once the tones have been sent.
   EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "heard"), "42#");
-  // A busy number: the dial's error, nothing heard.
+  if (f.vendor == 21) {
+    EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "hook"), "off");
+    Request("HANGUP");
+  }
+  // A busy number: the dial's error, nothing heard (family 6 waits for the
+  // dial's OK: BUSY is no answer).
   CM_sendcommandok(ctx_, "ATH");
   ASSERT_EQ(Request("DIAL busy").rfind("OK", 0), 0u);
-  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), CMERR_BUSY);
+  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), f.vendor == 21 ? CMERR_NORESPONSE : CMERR_BUSY) << install_.Trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, VoiceLine, ::testing::ValuesIn(kFamilies),

@@ -6,6 +6,7 @@
 #include "cm_simline.h"
 #include "cmatcmd.h"
 #include "cmport.h"
+#include "vpsierra.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
 
@@ -33,7 +34,22 @@ struct Family {
   ULERROR (*beepdtmf)(HULINFO, const char*);
   ULERROR (*localspeak)(HULINFO, const char*, SHORT, WORD*);
   ULERROR (*localrec)(HULINFO, const char*, WORD*);
+  SHORT bits = 4;                      // bits per sample of the files
+  const char* voicemode = "AT#CLS=8";  // the command that enters voice mode
 };
+
+// Family 6 as the table's routines: it answers in voice mode by taking the
+// line, and its record routines take the file's whole name.
+inline ULERROR SierraAnswer(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
+  return rc ? rc : SVP_devswitch(ctx, 0);
+}
+inline ULERROR SierraRecord(HULINFO ctx, const char* name, char* key) {
+  return SVP_devrecordfile(ctx, (std::string(name) + ".VOX").c_str(), key);
+}
+inline ULERROR SierraLocalRecord(HULINFO ctx, const char* name, WORD* command) {
+  return SVP_devlocalrecfile(ctx, (std::string(name) + ".VOX").c_str(), command);
+}
 
 inline const Family kFamilies[] = {
     {"family3", "kovsb95_adpcm", 3, 7200, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem,
@@ -45,6 +61,9 @@ inline const Family kFamilies[] = {
     {"family9", "kovsb95_adpcm", 7, 8000, PP_devinitdata, PP_devwavetomodeminit, PP_devwavetomodem,
      PP_devmodemtowaveinit, PP_devmodemtowave, PP_devspeakfile, PP_devrecfile, PP_devanswervoice, PP_devdial, PP_devbeepdtmf,
      PP_devlocalspeakfile, PP_devlocalrecfile},
+    {"family6", "kovsb95_adpcm", 21, 8000, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem,
+     SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
+     SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1"},
 };
 
 inline std::string Slurp(const std::string& path) {
@@ -80,12 +99,16 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     StartLine(2, f.personality, "[Modules]\nKOVSB95=" + std::string(f.build) + "\n");
     ASSERT_EQ(CM_devopen(ctx_), 0);
     OM_global.VENDOR = f.vendor;
-    OM_global.BITSPERSAMPLE = 4;
+    OM_global.BITSPERSAMPLE = f.bits;
     OM_global.MAXRECORDTIME = 60;
     OM_global.PARM[CM_PARMNOBEEP] = 0;
     f.initdata(ctx_);
+    if (f.vendor == 21) {
+      VP_devtype = 6;
+      ASSERT_EQ(CM_devsetcommparm(ctx_, 115200, CM_FLOWNONE), 0);
+    }
     ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
-    ASSERT_EQ(CM_sendcommandok(ctx_, "AT#CLS=8"), 0);
+    ASSERT_EQ(CM_sendcommandok(ctx_, f.voicemode), 0);
     dir_ = sim_->dir();
   }
   // The greeting coded through the family's build into a voice file.
@@ -94,9 +117,9 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", f.rate);
     ASSERT_FALSE(pcm.empty());
     WORD rate = 0, block = 0;
-    ASSERT_EQ(f.encodeinit(ctx_, 4, &rate, &block), 0);
+    ASSERT_EQ(f.encodeinit(ctx_, f.bits, &rate, &block), 0);
     VOICEFILE vf{};
-    vf.bits = 4;
+    vf.bits = f.bits;
     ASSERT_EQ(LV_writefileopen(ctx_, winname.c_str(), &vf), 0);
     BYTE out[512];
     for (size_t at = 0; at + block <= pcm.size(); at += block) {
@@ -111,7 +134,7 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     const Family& f = GetParam();
     std::string codes = Slurp(hostpath).substr(VP_HEADERLEN);
     WORD rate = 0, block = 0;
-    f.decodeinit(ctx_, 4, &rate, &block);
+    f.decodeinit(ctx_, f.bits, &rate, &block);
     std::string pcm;
     BYTE out[1024];
     for (size_t at = 0; at + block <= codes.size(); at += block) {

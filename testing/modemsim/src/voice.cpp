@@ -166,8 +166,8 @@ Personality voice_personality(const VoiceFamily& f) {
   p.info[3] = "Kov simulated voice modem, family " + std::to_string(f.family);
   p.cid_tag = f.cid_tag;
   p.name_tag = f.name_tag;
-  // the IS-101 family 10 and Cirrus model 12 measure a distinctive ring's cadence
-  p.ring_cadence = f.family == 10 || f.family == 11 || (f.family == 4 && f.model == 12);
+  // the Sierra family 6, the IS-101 families 10 and 11 and Cirrus model 12 measure a distinctive ring's cadence
+  p.ring_cadence = f.family == 6 || f.family == 10 || f.family == 11 || (f.family == 4 && f.model == 12);
   p.dle_ring = f.family == 11;
   p.s40_caller_id = f.family == 5;
   return p;

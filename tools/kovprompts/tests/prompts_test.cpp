@@ -20,6 +20,7 @@
 #include "vpcirrus.h"
 #include "vpdevice.h"
 #include "vpis101.h"
+#include "vpsierra.h"
 #include "vpzyxel.h"
 #include "vpvoice.h"
 
@@ -231,6 +232,7 @@ const Family kFamilies[] = {
     {4, "kovsb95_adpcm", 11, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, 11, 8},
     {4, "kovsb95_adpcm", 12, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, 12, 4},
     {5, "kovsb95_adpcm", 51, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave, 0, 4},
+    {6, "kovsb95_adpcm", 21, SVP_devinitdata, SVP_devmodemtowaveinit, SVP_devmodemtowave, 0, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, PromptAudio, ::testing::ValuesIn(kFamilies),

@@ -1,0 +1,531 @@
+// Family 6's local voice: a voice file played to the handset or the modem's
+// speaker ("AT#VSV", paced by the output queue, stopped by the dialog's
+// command), a recording from the handset or microphone ("AT#VD1", ended by
+// DLE ETX and a DTR drop), the line selection for local voice, and the
+// conversion between the family's 8-bit code and 16-bit linear samples.
+#include "vpsierra.h"
+#include "vpinternal.h"
+#include "vpvoicefile.h"
+
+#include "cmmodem.h"
+#include "cmport.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char DLE = 0x10;
+constexpr char ETX = 0x03;
+constexpr WORD kPlayBlock = 1024;
+constexpr SHORT kPlayRoom = 2048;
+constexpr WORD kRecBlock = 8192;
+constexpr LONG kSkipBytes = 400;
+const char kEnd[] = "\x00\x10\x03\x10\x03";
+const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
+
+// The views set the flag before a play through the modem's speaker.
+bool speaker() { return OM_global.playspeaker != 0; }
+
+}  // namespace
+
+ULERROR SLV_setupspeak(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
+  if (!rc) {
+    UL_delay(ctx, 120);
+    rc = CM_sendcommandok(ctx, "AT#VSS=2");
+  }
+  if (!rc) {
+    UL_delay(ctx, 300);
+    rc = CM_sendcommandok(ctx, "AT#VT1");
+  }
+  if (!rc) rc = CM_sendcommandok(ctx, speaker() ? "ATM2" : "ATM0");
+  if (!rc) rc = CM_sendcommandok(ctx, speaker() ? "AT#VH=0" : "AT#VH=2");
+  if (!rc && speaker()) UL_delay(ctx, 120);
+  if (!rc && OM_global.PLAYVOLUMESUPPORT) rc = vp::command(ctx, "ATL%d", OM_global.PLAYVOLUME * 3 / 100);
+  return rc;
+}
+
+ULERROR SLV_setuprecord(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
+  if (!rc) {
+    UL_delay(ctx, 120);
+    rc = CM_sendcommandok(ctx, "AT#VSS=2");
+  }
+  if (!rc) {
+    UL_delay(ctx, 300);
+    rc = CM_sendcommandok(ctx, "AT#VT1");
+  }
+  if (!rc) rc = CM_sendcommandok(ctx, OM_global.LOCALINPUT ? "AT#VM=0" : "AT#VH=2");
+  if (!rc) UL_delay(ctx, 120);
+  if (!rc) {
+    if (OM_global.RECORDVOLUMESUPPORT) {
+      const int gain = OM_global.RECORDVOLUME * 255 / 100;
+      rc = vp::command(ctx, "AT#VG=%d", gain < 0 ? 0 : gain);
+    } else {
+      rc = CM_sendcommandok(ctx, OM_global.RECORDVOLUME < 50 ? "AT#VG=128" : "AT#VA=1");
+    }
+  }
+  if (!rc) rc = CM_sendcommandok(ctx, "AT#VSI=100");
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+ULERROR SLV_endrecord(HULINFO ctx) {
+  CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
+  CM_devswitchdtr(ctx, 1);
+  return 0;
+}
+
+// The dialog's command; the modem's events are traced only.
+ULERROR SLV_checkstatus(HULINFO ctx, SHORT* event, SHORT* command) {
+  *event = 0;
+  *command = 0;
+  LV_getusercommand(ctx, command);
+  if (*command) {
+    UL_errdebugint(ctx, "got checkstatus = ", *command);
+    return 0;
+  }
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) {
+    UL_errmsg(ctx, "LV_check", rc);
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
+  while (VP_dtmfcurrentpos + 1 < CM_where) {
+    const SHORT at = VP_dtmfcurrentpos;
+    if (CM_buffer[at] != DLE) {
+      ++VP_dtmfcurrentpos;
+      continue;
+    }
+    const char c = CM_buffer[at + 1];
+    if (c == '#') {
+      if (at + 5 > CM_where) break;  // the code's rest comes with the next check
+      if (OM_global.DEBUG && CM_buffer[at + 2] == 'V') {
+        const char text[2] = {SVP_vcode(CM_buffer[at + 3], CM_buffer[at + 4]), 0};
+        UL_errdebugstring(ctx, "DLE=#", text);
+      }
+      VP_dtmfcurrentpos = static_cast<SHORT>(at + 5);
+      continue;
+    }
+    const char text[2] = {c, 0};
+    UL_errdebugstring(ctx, "DLE = ", c == DLE ? "<DLE>" : text);
+    VP_dtmfcurrentpos = static_cast<SHORT>(at + 2);
+  }
+  VP_devdata.dtmfbuf[VP_devdata.dtmfcount] = 0;
+  return 0;
+}
+
+namespace {
+
+// A pass of the wait for the end of a local play: the dialog's command
+// cancels the play, once.
+ULERROR command_step(HULINFO ctx, void* arg, bool* more) {
+  SHORT* command = static_cast<SHORT*>(arg);
+  SHORT user = 0, event = 0;
+  ULERROR rc = SLV_checkstatus(ctx, &event, &user);
+  if (rc || !user) return rc;
+  *command = user;
+  UL_errdebug(ctx, "user cancel");
+  *more = false;
+  return SLV_sendcancel(ctx);
+}
+
+// The next byte of a local recording, a '#' code read whole.
+ULERROR next_item(HULINFO ctx, char* byte, char* event) {
+  for (;;) {
+    *event = 0;
+    ULERROR rc = CM_devreadbyte(ctx, byte);
+    if (rc || *byte != DLE) return rc;
+    char c = 0;
+    if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
+    if (c == DLE) return 0;
+    if (c != '#') {
+      if (OM_global.DEBUG && c != 'L') {
+        const char text[2] = {c, 0};
+        UL_errdebugstring(ctx, "DLE = ", c == ETX ? "ETX" : text);
+      }
+      *event = c == 'S' ? 's' : c;
+      return 0;
+    }
+    char code[3] = {};
+    for (char& x : code)
+      if ((rc = CM_devreadbyte(ctx, &x)) != 0) return rc;
+    if (code[0] != 'V') continue;
+    // a local recording takes "#VDD" as 'D'
+    *event = code[1] == 'D' && code[2] == 'D' ? 'D' : SVP_vcode(code[1], code[2]);
+    return 0;
+  }
+}
+
+}  // namespace
+
+ULERROR SLV_sendcancel(HULINFO ctx) {
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  return rc ? rc : CM_sendbytes(ctx, kCancel, 9);
+}
+
+ULERROR SLV_waitforvcon(HULINFO ctx, SHORT* command) {
+  // A play the user stopped already had its cancel: it is sent once.
+  return SVP_waitplayend(ctx, 20000, SVPERR_LOCALOK, *command ? nullptr : command_step, command);
+}
+
+ULERROR SVP_setvoicemode(HULINFO ctx) {
+  CM_devpurge(ctx);
+  static const CMREPLY ok[1] = {"OK"};
+  SHORT index = CM_NOREPLY;
+  ULERROR rc = CM_sendwaitforreply(ctx, "AT#VS1", ok, 1, 5, &index);
+  if (!rc && index != 0) {
+    UL_errdebugstring(ctx, "invalid command = ", "AT#VS1");
+    rc = SVPERR_VOICEMODE;
+  }
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", "AT#VS1");
+    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  }
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
+  *command = 0;
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, 3u * kPlayBlock, &p) || !p) return VPERR_SYSTEM;
+  BYTE* buffer = static_cast<BYTE*>(p);
+  char* stuffed = reinterpret_cast<char*>(buffer) + kPlayBlock;
+  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
+  VP_devdata.dtmfcount = 0;
+  VP_dtmfcurrentpos = 0;
+  UL_errdebugstring(ctx, "LV_speakfile = ", file);
+  VOICEFILE vf{};
+  bool open = false;
+  SHORT user = 0;
+  WORD got = 0;
+  SHORT len = 0;
+  ULERROR rc = SLV_setupspeak(ctx);
+  if (!rc) rc = LV_readfileopen(ctx, file, &vf);
+  if (!rc) {
+    open = true;
+    rc = LV_readfile(ctx, &vf, buffer, kPlayBlock, &got);
+  }
+  if (!rc && got) CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), stuffed, static_cast<SHORT>(got), &len);
+  if (!rc) rc = CM_sendcommand(ctx, "AT#VSV");
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "CONNECT", 5, &found);
+    if (!rc && !found) {
+      UL_errdebug(ctx, "cant get CONNECT");
+      rc = SVPERR_NOREPLY;
+    }
+  }
+  if (!rc) {
+    UL_errdebug(ctx, "after #VSV - got CONNECT");
+    UL_delay(ctx, 200);
+    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWRTSCTS);
+  }
+  if (!rc) {
+    UL_errdebug(ctx, "after port initialization");
+    rc = CM_devpurge(ctx);
+  }
+  if (!rc) {
+    UL_errdebug(ctx, "after flush");
+    VP_devdata.localbusy = 2;
+    VP_devdata.localstart = GetTickCount();
+    if (len) rc = CM_devwrite(ctx, stuffed, len);
+  }
+  if (!rc) UL_errdebug(ctx, "after write first buffer");
+  if (!rc && got == kPlayBlock) {
+    UL_errdebug(ctx, "before play loop");
+    LONG idle = 0;
+    for (;;) {
+      SHORT room = 0;
+      if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
+      if (room < kPlayRoom) {
+        if (++idle > budget) {
+          UL_errdebug(ctx, "timeout in play loop");
+          rc = SVPERR_NOREPLY;
+          break;
+        }
+        Sleep(1);
+        continue;
+      }
+      idle = 0;
+      const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kPlayBlock) ? room / 2 : kPlayBlock);
+      if ((rc = LV_readfile(ctx, &vf, buffer, want, &got)) != 0) break;
+      if (got) {
+        CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), stuffed, static_cast<SHORT>(got), &len);
+        if ((rc = CM_devwrite(ctx, stuffed, len)) != 0) break;
+      }
+      if (got < want) {
+        UL_errdebug(ctx, "skip send blank");
+        break;
+      }
+      SHORT event = 0;
+      if ((rc = SLV_checkstatus(ctx, &event, &user)) != 0) break;
+      if (user) {
+        UL_errdebug(ctx, "dtmf full");
+        rc = SLV_sendcancel(ctx);
+        break;
+      }
+    }
+  }
+  if (!rc) rc = CM_sendbytes(ctx, kEnd, 5);
+  if (!rc) UL_errdebug(ctx, "after send DLE-ETX");
+  if (!rc) rc = SLV_waitforvcon(ctx, &user);
+  if (!rc) UL_errdebug(ctx, "after SLV_waitforvcon");
+  if (open) LV_readfileclose(ctx, &vf);
+  UL_free(mem);
+  if (!rc && speaker()) {
+    rc = CM_sendlongcommand(ctx, "ATM0", 5);
+    if (!rc) UL_errdebugstring(ctx, "after ", "ATM0");
+  }
+  if (!rc) {
+    CM_devswitchdtr(ctx, 1);
+    UL_delay(ctx, 200);
+    CM_devswitchdtr(ctx, 0);
+    rc = CM_sendcommandok(ctx, "AT#VS0");
+    if (!rc) UL_delay(ctx, 120);
+  }
+  if (rc) {
+    UL_errmsg(ctx, "VP_speakfile", rc);
+    CM_devreadqueue(ctx);
+    CM_dumpbuffer(ctx);
+    SLV_sendcancel(ctx);
+    vp::port(ctx, VP_devdata.voicespeed, CM_flowmode);
+    CM_devpurge(ctx);
+    SVP_devresetvoice(ctx);
+    return rc;
+  }
+  *command = static_cast<WORD>(user);
+  CM_devpurge(ctx);
+  return 0;
+}
+
+ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
+  *command = 0;
+  UL_showhourglass(ctx, -1);
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, kRecBlock + 2, &p) || !p) {
+    UL_showhourglass(ctx, 1);
+    return VPERR_SYSTEM;
+  }
+  BYTE* buffer = static_cast<BYTE*>(p);
+  const SHORT bits = OM_global.BITSPERSAMPLE > 0 ? OM_global.BITSPERSAMPLE : 8;
+  VOICEFILE vf{};
+  bool open = false, voicemode = false;
+  WORD held = 0;
+  ULERROR rc = SLV_setuprecord(ctx);
+  if (!rc) {
+    UL_errdebugstring(ctx, "SVP_devlocalrecfile = ", file);
+    vf.bits = bits;
+    rc = LV_writefileopen(ctx, file, &vf);
+    open = rc == 0;
+  }
+  if (!rc && OM_global.LOCALINPUT) {
+    rc = CM_sendcommandok(ctx, "ATM2");
+    if (!rc) rc = LV_devbeep(ctx);
+    if (!rc) rc = CM_sendcommandok(ctx, "AT#VM=1");
+    if (!rc) rc = CM_sendcommandok(ctx, "ATM0");
+  } else if (!rc) {
+    rc = LV_devbeep(ctx);
+  }
+  if (!rc) {
+    voicemode = true;
+    UL_showhourglass(ctx, 1);
+    SHORT user = 0;
+    LV_getusercommand(ctx, &user);
+    *command = static_cast<WORD>(user);
+    rc = CM_sendcommand(ctx, "AT#VD1");
+  }
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
+    if (!rc && !found) rc = SVPERR_NOREPLY;
+  }
+  if (!rc) {
+    UL_errdebug(ctx, "after #VD1 - got CONNECT");
+    SHORT pos = -1;
+    CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+    CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
+    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  }
+  const DWORD start = GetTickCount();
+  VP_devdata.localstart = start;
+  const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
+  bool stopping = false;
+  LONG skip = kSkipBytes, passes = 0;
+  while (!rc) {
+    if (++passes % 201 == 0) {
+      SHORT user = 0;
+      LV_getusercommand(ctx, &user);
+      if (user) *command = static_cast<WORD>(user);
+      if (user && !stopping) {
+        SLV_endrecord(ctx);
+        UL_errdebug(ctx, "try to stop");
+        stopping = true;
+      }
+    }
+    char b = 0, c = 0;
+    if ((rc = next_item(ctx, &b, &c)) != 0) break;
+    if (!c) {
+      // The first voice bytes are start-up noise: dropped, events still count.
+      if (skip > 0) --skip;
+      else buffer[held++] = static_cast<BYTE>(b);
+    } else if (c == ETX) {
+      break;
+    } else if (c == 'd' && !std::strchr(VP_voiceparm.DETECTRECORDMASK, c) && !stopping) {
+      SLV_endrecord(ctx);
+      stopping = true;
+    }
+    if (held < kRecBlock) continue;
+    if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
+    held = 0;
+    if (!stopping && GetTickCount() - start > limit) {
+      SLV_endrecord(ctx);
+      UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
+      UL_errdebug(ctx, "try to stop after timeout");
+      stopping = true;
+    }
+  }
+  if (!rc) {
+    UL_errdebugint(ctx, "endprocess= ", stopping ? 1 : 0);
+    if (held) rc = LV_writefile(ctx, &vf, buffer, held);
+  }
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "OK\r\n", 5, &found);
+    if (!rc && !found) {
+      CM_devswitchdtr(ctx, 1);
+      rc = SVPERR_NOREPLY;
+    }
+  }
+  if (!rc) {
+    LV_writefileclose(ctx, &vf);
+    open = false;
+    CM_devswitchdtr(ctx, 0);
+    voicemode = false;
+    rc = SVP_setvoicemode(ctx);
+  }
+  if (!rc && OM_global.LOCALINPUT) rc = CM_sendcommandok(ctx, "AT#VM=0");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT#VS0");
+  UL_free(mem);
+  if (rc) {
+    UL_errmsg(ctx, "LV_recordfile", rc);
+    CM_dumpbuffer(ctx);
+    CM_devswitchdtr(ctx, 1);
+    if (open) LV_writefileclose(ctx, &vf);
+    CM_devswitchdtr(ctx, 0);
+    if (voicemode) SVP_setvoicemode(ctx);
+    UL_showhourglass(ctx, 1);
+    CM_devpurge(ctx);
+    SVP_devresetvoice(ctx);
+    return rc;
+  }
+  UL_delay(ctx, 120);
+  CM_devpurge(ctx);
+  return 0;
+}
+
+ULERROR SVP_devlocalbeep(HULINFO ctx) { return VP_devbeep(ctx); }
+
+ULERROR SVP_devlocalswitch(HULINFO ctx, SHORT device) {
+  UL_errdebugint(ctx, "speaker = ", device);
+  VP_timer.VP_disable = 0;
+  SHORT code = device;
+  ULERROR rc = 0;
+  switch (device) {
+    case 0: code = 1; break;
+    case 1:
+    case 3:
+      code = 2;
+      VP_timer.VP_disable = 1;
+      break;
+    case 5:
+      code = 0;
+      rc = CM_hangup(ctx);
+      break;
+    default: break;
+  }
+  char line[20];
+  std::snprintf(line, sizeof line, "AT#VH=%d", code);
+  if (!rc) rc = CM_sendcommand(ctx, line);
+  SHORT found = 0;
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", line);
+    rc = CM_match(ctx, "OK\r\n", 5, &found);
+  }
+  if (!rc && !found) {
+    UL_errdebugstring(ctx, "cant get ", "OK");
+    rc = SVPERR_NOREPLY;
+  }
+  if (rc) {
+    UL_errmsg(ctx, "LV_devswitch", rc);
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  UL_errdebugstring(ctx, "after ", "OK");
+  CM_devpurge(ctx);
+  return 0;
+}
+
+ULERROR SVP_devlocalswitchhandset(HULINFO ctx) { return SVP_devlocalswitch(ctx, 1); }
+
+ULERROR SVP_devlocalresetvoice(HULINFO ctx) {
+  ULERROR rc = SVP_devresetvoice(ctx);
+  if (rc) UL_errmsg(ctx, "LV_devresetvoice", rc);
+  return rc;
+}
+
+// ---- the family's code ----------------------------------------------------
+
+ULERROR SVP_devmodemtowaveinit(HULINFO, SHORT, WORD* rate, WORD* blocklen) {
+  *rate = static_cast<WORD>(VP_devdata.samplerate);
+  *blocklen = 18;
+  return 0;
+}
+
+ULERROR SVP_devmodemtowave(HULINFO, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes) {
+  for (SHORT i = 0; i < count; ++i) {
+    const BYTE code = modem[i];
+    const int m = code & 0x0F, s = (code >> 4) & 7;
+    int v = (2 * m + 33) << s;
+    if (code & 0x80) v = -v;
+    const auto u = static_cast<uint16_t>(static_cast<int16_t>(v));
+    samples[2 * i] = static_cast<BYTE>(u & 0xFF);
+    samples[2 * i + 1] = static_cast<BYTE>(u >> 8);
+  }
+  *samplebytes = static_cast<WORD>(count > 0 ? count * 2 : 0);
+  return 0;
+}
+
+ULERROR SVP_devwavetomodeminit(HULINFO, SHORT, WORD* rate, WORD* blocklen) {
+  *rate = static_cast<WORD>(VP_devdata.samplerate);
+  *blocklen = 72;
+  return 0;
+}
+
+ULERROR SVP_devwavetomodem(HULINFO, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes) {
+  const SHORT n = static_cast<SHORT>(count > 0 ? count / 2 : 0);
+  for (SHORT i = 0; i < n; ++i) {
+    const auto x = static_cast<int16_t>(static_cast<uint16_t>(samples[2 * i] | (samples[2 * i + 1] << 8)));
+    // Taken in 32 bits: full scale negative is loud, not silence.
+    const int a = x < 0 ? -static_cast<int>(x) : x;
+    int code = 0;
+    if (a >= 8192) {
+      code = 0x7F;
+    } else if (a >= 32) {
+      int k = 0;
+      while (((a << k) & 0x1000) == 0) ++k;
+      code = ((7 - k) << 4) | (((a << k) >> 8) & 0x0F);
+    }
+    if (x < 0) code |= 0x80;
+    if (code == 0x10) code = 0x0F;  // no data byte equals DLE
+    modem[i] = static_cast<BYTE>(code);
+  }
+  *modembytes = static_cast<WORD>(n);
+  return 0;
+}

@@ -1,0 +1,372 @@
+// Family 6's play engine: a voice file streamed after "AT#VSV" with every DLE
+// doubled and 00h DLE ETX DLE ETX at its end, the caller's keys and the
+// line's tones read between blocks (DLE pairs and "#V" codes, also when a
+// code comes in two reads), the nine-byte play cancel and the waits for the
+// end of a play.
+#include "vpsierra.h"
+#include "vpinternal.h"
+#include "vpvoicefile.h"
+#include "vpzyxel.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char DLE = 0x10;
+constexpr WORD kBlock = 512;
+constexpr SHORT kMinRoom = 256;
+constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
+constexpr SHORT kFull = -1;                    // the report 65535
+const char kEnd[] = "\x00\x10\x03\x10\x03";
+const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
+
+bool buffer_has(const char* text) {
+  SHORT pos = -1;
+  CM_findstring(0, CM_buffer, text, CM_where, &pos);
+  return pos >= 0;
+}
+
+bool is_key(char c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
+
+void trace_code(HULINFO ctx, const char* label, char code) {
+  const char text[2] = {VP_dtmfsecret && is_key(code) ? '*' : code, 0};
+  UL_errdebugstring(ctx, label, text);
+}
+
+bool complete() {
+  const DEVDATA& d = VP_devdata;
+  return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
+}
+
+// An event that ends the voice part of the call: the play cancelled first.
+ULERROR stop_event(HULINFO ctx, ULERROR event) {
+  ULERROR rc = SVP_sendplaycancel(ctx);
+  if (rc) event = rc;
+  UL_errmsg(ctx, "VP_gettouchtone", event);
+  CM_dumpbuffer(ctx);
+  return event;
+}
+
+ULERROR voice_port(HULINFO ctx) { return vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE); }
+
+}  // namespace
+
+ULERROR SVP_devsetupspeak(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
+  if (rc) return rc;
+  UL_delay(ctx, 120);
+  if ((rc = CM_sendcommandok(ctx, "AT#VSS=2")) != 0) return rc;
+  UL_delay(ctx, 300);
+  if ((rc = CM_sendcommandok(ctx, "AT#VT1")) != 0) return rc;
+  return OM_global.PLAYVOLUMESUPPORT ? CM_sendcommandok(ctx, "AT#VGT=128") : 0;
+}
+
+namespace {
+
+// A pass of the wait for the end of a play whose input is complete: keys
+// are read until a complete input cancels the play.
+ULERROR keys_step(HULINFO ctx, void*, bool* more) {
+  SHORT report = 0;
+  ULERROR rc = SVP_devgettouchtone(ctx, &report);
+  if (rc || report != kFull) return rc;
+  UL_errdebug(ctx, "vc-got dtmffull in vcon");
+  *more = false;
+  return SVP_sendplaycancel(ctx);
+}
+
+}  // namespace
+
+ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(HULINFO, void*, bool*), void* arg) {
+  UL_errdebugstring(ctx, "waiting for ", "OK");
+  const DWORD start = GetTickCount();
+  bool more = step != nullptr, dropped = false;
+  ULERROR rc = 0;
+  for (;;) {
+    if (more && (rc = step(ctx, arg, &more)) != 0) break;
+    if ((rc = CM_devreadqueue(ctx)) != 0) break;
+    if (buffer_has("OK")) break;
+    SHORT queued = 0;
+    if (!dropped && CM_devgettxcount(ctx, &queued) == 0 && queued == 0) {
+      CM_devswitchdtr(ctx, 1);
+      dropped = true;
+    }
+    if (GetTickCount() - start > ms) {
+      UL_errdebugstring(ctx, "timeout in wait for ", "OK");
+      rc = timeout;
+      break;
+    }
+    Sleep(1);
+  }
+  if (dropped) CM_devswitchdtr(ctx, 0);
+  return rc;
+}
+
+ULERROR SVP_sendplaycancel(HULINFO ctx) {
+  UL_errdebug(ctx, "sending cancel");
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  if (!rc) rc = CM_sendbytes(ctx, kCancel, 9);
+  if (!rc) {
+    UL_errdebug(ctx, "after sending cancel");
+    UL_errdebug(ctx, "waiting for OK no check");
+    const DWORD start = GetTickCount();
+    for (;;) {
+      if ((rc = CM_devreadqueue(ctx)) != 0) break;
+      if (buffer_has("OK")) break;
+      if (GetTickCount() - start > 10000) {
+        UL_errdebug(ctx, "waitforok timeout");
+        rc = SVPERR_CANCELNOOK;
+        break;
+      }
+      Sleep(1);
+    }
+  }
+  if (rc) UL_errmsg(ctx, "VP_sendplaycancel", rc);
+  return rc;
+}
+
+ULERROR SVP_waitforok(HULINFO ctx) {
+  UL_errdebug(ctx, "waiting for OK");
+  SHORT found = 0;
+  ULERROR rc = CM_match(ctx, "OK\r\n", 2, &found);
+  if (rc || found) return rc;
+  UL_errdebug(ctx, "waitforok timeout");
+  if ((rc = SVP_sendplaycancel(ctx)) != 0) return rc;
+  if ((rc = CM_match(ctx, "OK\r\n", 2, &found)) != 0) return rc;
+  return found ? 0 : SVPERR_NOOK;
+}
+
+ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
+  ULERROR rc = CM_abortpoll(ctx, 0);
+  if (rc) {
+    UL_errdebug(ctx, "user cancel operation");
+    const ULERROR c = SVP_sendplaycancel(ctx);
+    return c ? c : rc;
+  }
+  if ((rc = CM_devreadqueue(ctx)) != 0) {
+    UL_errmsg(ctx, "VP_gettouchtone", rc);
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  DEVDATA& d = VP_devdata;
+  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
+  while (VP_dtmfcurrentpos < CM_where) {
+    const SHORT at = VP_dtmfcurrentpos;
+    char c = CM_buffer[at];
+    SHORT next = static_cast<SHORT>(at + 1);
+    if (c != DLE && c != '#') {
+      VP_dtmfcurrentpos = next;
+      continue;
+    }
+    if (c == DLE) {
+      if (next >= CM_where) break;  // its character comes with the next read
+      c = CM_buffer[next++];
+      if (c == DLE) {  // a doubled data byte
+        VP_dtmfcurrentpos = next;
+        continue;
+      }
+      if (c != '#') trace_code(ctx, "DLE = ", c);
+    }
+    if (c == '#') {
+      if (next + 3 > CM_where) break;  // the code's rest comes with the next read
+      const char* code = CM_buffer + next;
+      next = static_cast<SHORT>(next + 3);
+      if (code[0] != 'V') {
+        VP_dtmfcurrentpos = next;
+        continue;
+      }
+      c = SVP_vcode(code[1], code[2]);
+      if (OM_global.DEBUG) trace_code(ctx, "DLE=#", c);
+    }
+    VP_dtmfcurrentpos = next;
+    if (c && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) {
+      UL_errdebug(ctx, "play masking out ");
+      break;
+    }
+    if ((c >= '0' && c <= '9') || c == '#') {
+      // Keys beyond the buffer are dropped.
+      if (d.dtmfcount < kMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
+    } else if (c == '*' || c == 'S' || c == 'b' || c == 'd' || c == 'r') {
+      if (c != '*') {
+        if ((rc = SVP_sendplaycancel(ctx)) != 0) return rc;
+        c = 'b';
+      }
+      d.dtmfbuf[0] = c;
+      d.dtmfcount = 1;
+      d.dtmfend = 1;
+    } else if (c == 'H' || c == 'O' || c == 'l') {
+      return stop_event(ctx, SVPERR_HANGUP);
+    } else if (c == 'c') {
+      return stop_event(ctx, VPERR_FAXTONE);
+    } else if (c == 'e') {
+      return stop_event(ctx, VPERR_DATATONE);
+    } else {
+      continue;
+    }
+    if (complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax)) break;
+  }
+  d.dtmfbuf[d.dtmfcount] = 0;
+  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
+  return 0;
+}
+
+ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
+  UL_errdebug(ctx, "waiting for touchtone");
+  DWORD start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    ULERROR rc = SVP_devgettouchtone(ctx, &report);
+    if (rc) return rc;
+    if (report == kFull) {
+      UL_errdebug(ctx, "tt-got dtmffull send cancel");
+      return SVP_sendplaycancel(ctx);
+    }
+    if (buffer_has("OK")) break;
+    if (GetTickCount() - start > 30000) {
+      UL_errdebug(ctx, "waitfortouchtone timeout");
+      return SVPERR_PLAYNOOK;
+    }
+    Sleep(1);
+  }
+  UL_errdebug(ctx, "after OK");
+  if (seconds < 1 || wait <= 0) return 0;
+  UL_errdebug(ctx, "all finish");
+  start = GetTickCount();
+  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
+    SHORT report = 0;
+    ULERROR rc = SVP_devgettouchtone(ctx, &report);
+    if (rc) return rc;
+    if (report == kFull) {
+      UL_errdebug(ctx, "got key, send cancel");
+      return SVP_sendplaycancel(ctx);
+    }
+    Sleep(1);
+  }
+  return 0;
+}
+
+ULERROR SVP_devcheckfaxcall(HULINFO, WORD* isfax) {
+  *isfax = 0;
+  return 0;
+}
+
+ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout, SHORT wait, SHORT maxdigits,
+                      char* digits) {
+  UL_errdebug(ctx, "In SVP_dev2files");
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, 3u * kBlock, &p) || !p) return VPERR_SYSTEM;
+  char* buffer = static_cast<char*>(p);
+  char* stuffed = buffer + kBlock;
+  digits[0] = 0;
+  DEVDATA& d = VP_devdata;
+  d.dtmfcount = 0;
+  d.dtmfbuf[0] = 0;
+  d.dtmfend = 0;
+  VP_dtmfcurrentpos = 0;
+  d.dtmfmax = maxdigits;
+  d.tttimeout = timeout;
+  UL_errdebugstring(ctx, "VP_speakfile = ", file);
+  UL_errdebugint(ctx, "maxdigit = ", maxdigits);
+  VOICEFILE vf{};
+  bool open = false;
+  WORD got = 0;
+  SHORT len = 0;
+  ULERROR rc = SVP_devsetupspeak(ctx);
+  if (!rc) rc = LV_readfileopen(ctx, file, &vf);
+  if (!rc) {
+    open = true;
+    rc = LV_readfile(ctx, &vf, reinterpret_cast<BYTE*>(buffer), kBlock, &got);
+  }
+  if (!rc && got) CM_stuffdle(ctx, buffer, stuffed, static_cast<SHORT>(got), &len);
+  if (!rc) rc = CM_sendcommand(ctx, "AT#VSV");
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "CONNECT", 5, &found);
+    if (!rc && !found) rc = VPERR_NOCONNECT;
+  }
+  if (!rc) {
+    UL_errdebug(ctx, "after #VSV - CONNECT");
+    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWRTSCTS);
+  }
+  if (!rc) rc = CM_devpurge(ctx);
+  if (!rc) {
+    UL_delay(ctx, 200);
+    if (len) rc = CM_devwrite(ctx, stuffed, len);
+  }
+  bool done = false;
+  if (!rc && got < kBlock) {
+    // The whole file was in the first block.
+    rc = CM_sendbytes(ctx, kEnd, 5);
+    done = true;
+  }
+  LONG idle = 0;
+  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
+  SHORT report = 0;
+  while (!rc && !done) {
+    SHORT room = 0;
+    if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
+    if (room < kMinRoom) {
+      if (++idle > budget) {
+        UL_errdebug(ctx, "dev2file timeout");
+        rc = VPERR_TXTIMEOUT;
+        break;
+      }
+      if ((rc = SVP_devgettouchtone(ctx, &report)) != 0) break;
+      if (report == kFull) {
+        UL_errdebug(ctx, "dtmf full,send cancel");
+        rc = SVP_sendplaycancel(ctx);
+        done = true;
+      }
+      Sleep(1);
+      continue;
+    }
+    idle = 0;
+    const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kBlock) ? room / 2 : kBlock);
+    if ((rc = LV_readfile(ctx, &vf, reinterpret_cast<BYTE*>(buffer), want, &got)) != 0) break;
+    if (got) {
+      CM_stuffdle(ctx, buffer, stuffed, static_cast<SHORT>(got), &len);
+      if ((rc = CM_devwrite(ctx, stuffed, len)) != 0) break;
+    }
+    if (got == want) {
+      if ((rc = SVP_devgettouchtone(ctx, &report)) != 0) break;
+      if (report == kFull) {
+        UL_errdebug(ctx, "dtmf full,send cancel");
+        rc = SVP_sendplaycancel(ctx);
+        done = true;
+      }
+      continue;
+    }
+    UL_errdebug(ctx, "skip send blank");
+    CM_dumpbuffer(ctx);
+    if ((rc = CM_sendbytes(ctx, kEnd, 5)) != 0) break;
+    if (report == kFull) {
+      rc = SVP_waitplayend(ctx, 10000, SVPERR_CANCELNOOK, keys_step, nullptr);
+    } else {
+      CM_dumpbuffer(ctx);
+      rc = SVP_devwaitfortouchtone(ctx, wait, timeout);
+    }
+    done = true;
+  }
+  if (open) LV_readfileclose(ctx, &vf);
+  UL_free(mem);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devspeak2files", rc);
+    UL_delay(ctx, 1000);
+    voice_port(ctx);
+    return rc;
+  }
+  if (!OM_global.writemode) voice_port(ctx);
+  std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
+  digits[d.dtmfcount] = 0;
+  CM_devpurge(ctx);
+  return 0;
+}
+
+ULERROR SVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
+  return SVP_dev2files(ctx, file, "", timeout, wait, maxdigits, digits);
+}
+
+ULERROR SVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+                          SHORT maxdigits, SHORT timeout, char* digits) {
+  return ZVP_devspeakfiles(ctx, names, count, wait, maxdigits, timeout, digits);
+}

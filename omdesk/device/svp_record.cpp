@@ -1,0 +1,440 @@
+// Family 6's recording ("AT#VD1": the line's 8-bit codes with DLE doubled,
+// events as DLE pairs and "#V" codes, ended by the modem after a DTR drop)
+// with the clean-up of blank messages and the stop signal's tail, and what
+// runs on the same stream: the transfer's watch over the extension, the
+// voice dial; the touch-tones and the silence setting.
+#include "vpsierra.h"
+#include "vpinternal.h"
+#include "vpvoicefile.h"
+
+#include "cmmodem.h"
+#include "cmport.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char DLE = 0x10;
+constexpr char ETX = 0x03;
+constexpr WORD kBlock = 8192;
+constexpr LONG kSkipBytes = 500;  // the chip's first voice bytes: start-up noise
+
+bool is_key(char c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
+
+void trace_event(HULINFO ctx, char c) {
+  if (c == DLE || c == 'L') return;
+  const char text[2] = {VP_dtmfsecret && is_key(c) ? '*' : c, 0};
+  UL_errdebugstring(ctx, "DLE = ", c == ETX ? "ETX" : text);
+}
+
+// The next item of a voice receive stream: a voice byte (*event 0, *byte) or
+// an event character after DLE; a plain 'S' counts as 's'; a "#V" code is
+// translated (its bytes read as they come, so a code split over two reads is
+// whole; one cut short fails after 10 s like any byte), another "#" code is
+// skipped.
+ULERROR next_item(HULINFO ctx, char* byte, char* event) {
+  for (;;) {
+    *event = 0;
+    ULERROR rc = CM_devreadbyte(ctx, byte);
+    if (rc || *byte != DLE) return rc;
+    char c = 0;
+    if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
+    if (c == DLE) {
+      *byte = DLE;
+      return 0;  // a doubled data byte
+    }
+    if (c != '#') {
+      trace_event(ctx, c);
+      *event = c == 'S' ? 's' : c;
+      return 0;
+    }
+    char code[4] = {};
+    for (int i = 0; i < 3; ++i)
+      if ((rc = CM_devreadbyte(ctx, &code[i])) != 0) return rc;
+    if (code[0] != 'V') continue;
+    *event = SVP_vcode(code[1], code[2]);
+    const char text[2] = {VP_dtmfsecret && is_key(*event) ? '*' : *event, 0};
+    UL_errdebugstring(ctx, "DLE=#", text);
+    return 0;
+  }
+}
+
+bool masked(HULINFO ctx, char c) {
+  if (!c || c == ETX || !std::strchr(VP_voiceparm.DETECTRECORDMASK, c)) return false;
+  UL_errdebug(ctx, "rec masking out ");
+  return true;
+}
+
+// "AT#VD1" and its CONNECT (5 s); the read position just behind it.
+ULERROR start_receive(HULINFO ctx) {
+  ULERROR rc = CM_sendcommand(ctx, "AT#VD1");
+  if (rc) return rc;
+  UL_errdebugstring(ctx, "  after ", "AT#VD1");
+  SHORT found = 0;
+  if ((rc = CM_match(ctx, "CONNECT\r\n", 5, &found)) != 0) return rc;
+  if (!found) return VPERR_RECNOCONNECT;
+  SHORT pos = -1;
+  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+  CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
+  return 0;
+}
+
+struct Recording {
+  SHORT reason = 0;    // 0 none, 1 end or silence, 3 busy or dial tone, 4 a key, 9 a tone
+  ULERROR result = 0;
+  bool stop = false;
+};
+
+// One event of a recording: the stop reason and the out key.
+void record_event(HULINFO ctx, char c, Recording* r, char* key) {
+  switch (c) {
+    case '#':
+    case '*':
+      r->reason = 4;
+      key[0] = c;
+      SVP_dropdtr(ctx);
+      r->stop = true;
+      break;
+    case 'b':
+    case 'd':
+      r->reason = 3;
+      key[0] = 'b';
+      SVP_dropdtr(ctx);
+      r->stop = true;
+      break;
+    case 'H':
+    case 'O':
+    case 'S':
+    case 'l':
+    case 'r':
+      key[0] = 'b';
+      SVP_dropdtr(ctx);
+      r->stop = true;
+      break;
+    case 's':
+      SVP_dropdtr(ctx);
+      [[fallthrough]];
+    case ETX:
+      r->reason = 1;
+      key[0] = 'b';
+      r->stop = true;
+      break;
+    case 'c':
+    case 'e':
+      SVP_dropdtr(ctx);
+      r->result = c == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
+      r->reason = 9;
+      break;
+    default: break;
+  }
+  key[1] = 0;
+}
+
+// Blank messages deleted, the stop signal cut off the end of the others.
+ULERROR clean_up(HULINFO ctx, VOICEFILE* vf, const char* file, SHORT bits, Recording* r) {
+  const LONG size = UL_lseek(vf->file, 0, 2);
+  const LONG persecond = static_cast<LONG>(bits) * static_cast<LONG>(VP_devdata.samplerate) / 8;
+  const LONG duration = persecond > 0 ? size / persecond : 0;
+  UL_errdebuglong(ctx, "filesize    =", size);
+  UL_errdebuglong(ctx, "fileduration=", duration);
+  if ((duration < 5 && r->reason < 4) || r->reason == 9) {
+    UL_errdebug(ctx, "   deleting blank msg");
+    LV_writefileclose(ctx, vf);
+    UL_remove(file);
+    if (!r->result) r->result = SVPERR_HANGUP;
+    return 0;
+  }
+  const LONG units = r->reason == 1 ? bits * 9 / 2 : r->reason == 3 ? bits * 5 / 2 : bits / 4;
+  const LONG cut = units * static_cast<LONG>(VP_devdata.samplerate) / 8;
+  const LONG keep = size - cut < VP_HEADERLEN ? VP_HEADERLEN : size - cut;
+  UL_errdebuglong(ctx, "delete length=", keep);
+  if (size < 0 || UL_chsize(ctx, vf->file, keep)) {
+    UL_errdebug(ctx, "SVP_devrecfile-cannot chsize");
+    return VPERR_SYSTEM;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ULERROR SVP_dropdtr(HULINFO ctx) {
+  CM_devswitchdtr(ctx, 1);
+  return 0;
+}
+
+ULERROR SVP_checkrecordcancel(HULINFO ctx) {
+  if (!CM_abortpoll(ctx, 0)) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  SVP_dropdtr(ctx);
+  ULERROR rc = CM_hangup(ctx);
+  return rc ? rc : SVPERR_CANCELLED;
+}
+
+ULERROR SVP_devsetuprecord(HULINFO ctx, SHORT) {
+  ULERROR rc = 0;
+  if (OM_global.RECORDVOLUMESUPPORT || OM_global.RECORDVOLUME) rc = CM_sendcommandok(ctx, "AT#VG=40");
+  else rc = CM_sendcommandok(ctx, "AT#VA=1");
+  if (!rc && VP_voiceparm.SILENCEDURATION > 0) rc = vp::command(ctx, "AT#VSI=%d", VP_voiceparm.SILENCEDURATION);
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
+  UL_errdebug(ctx, "In SVP_devrecordfile");
+  key[0] = 0;
+  const SHORT bits = OM_global.BITSPERSAMPLE > 0 ? OM_global.BITSPERSAMPLE : 8;
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UL_malloc(&mem, kBlock + 5, &p) || !p) return VPERR_SYSTEM;
+  BYTE* buffer = static_cast<BYTE*>(p);
+  WORD held = 0;
+  VOICEFILE vf{};
+  bool open = false, fast = false;
+  Recording r;
+  ULERROR rc = SVP_devsetuprecord(ctx, bits);
+  if (!rc) rc = SVP_devbeep(ctx);
+  if (!rc) {
+    UL_errdebugstring(ctx, "  SVP_recordfile = ", file);
+    vf.wave = 0;
+    vf.bits = bits;
+    rc = LV_writefileopen(ctx, file, &vf);
+    open = rc == 0;
+  }
+  if (!rc) rc = start_receive(ctx);
+  if (!rc) {
+    UL_errdebug(ctx, "  after #VD1 got CONNECT");
+    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+    fast = rc == 0;
+  }
+  const DWORD start = GetTickCount();
+  const DWORD limit = static_cast<DWORD>(OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0) * 1000;
+  // The first voice bytes are start-up noise: dropped, while events still count.
+  LONG skip = kSkipBytes;
+  while (!rc && !r.stop) {
+    char b = 0, c = 0;
+    if ((rc = next_item(ctx, &b, &c)) != 0) break;
+    if (!c) {
+      if (skip > 0) --skip;
+      else buffer[held++] = static_cast<BYTE>(b);
+    } else if (!masked(ctx, c)) {
+      record_event(ctx, c, &r, key);
+    }
+    if (held < kBlock) continue;
+    if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
+    held = 0;
+    if ((rc = SVP_checkrecordcancel(ctx)) != 0) break;
+    if (limit && GetTickCount() - start > limit) {
+      UL_errdebug(ctx, "message too long");
+      r.stop = true;
+      SVP_dropdtr(ctx);
+      r.result = VPERR_RECTOOLONG;
+    }
+  }
+  if (!rc) {
+    UL_errdebugint(ctx, "endprocess= ", r.stop ? 1 : 0);
+    if (held) rc = LV_writefile(ctx, &vf, buffer, held);
+    held = 0;
+  }
+  if (!rc) {
+    SHORT found = 0;
+    rc = CM_match(ctx, "OK\r\n", 2, &found);
+    if (!rc && !found) UL_errdebug(ctx, "OK not found");
+  }
+  if (!rc && r.reason != 0) rc = clean_up(ctx, &vf, file, bits, &r);
+  if (rc) {
+    CM_dumpbuffer(ctx);
+    CM_devpurge(ctx);
+    SVP_dropdtr(ctx);
+    if (open && vf.file) LV_writefileclose(ctx, &vf);
+    CM_devswitchdtr(ctx, 0);
+    if (fast) vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+    UL_free(mem);
+    return rc;
+  }
+  if (vf.file) LV_writefileclose(ctx, &vf);
+  CM_devswitchdtr(ctx, 0);
+  if (fast) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWXONXOFF);
+  UL_free(mem);
+  return rc ? rc : r.result;
+}
+
+// ---- the transfer and its watch ------------------------------------------
+
+ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
+  WORD verdict = 10;
+  LONG gaps[PBX_LOGSIZE] = {};
+  SHORT count = 0;
+  ULERROR rc = SVP_devsetuprecord(ctx, OM_global.BITSPERSAMPLE);
+  if (!rc) rc = start_receive(ctx);
+  if (rc) {
+    CM_dumpbuffer(ctx);
+    CM_devpurge(ctx);
+    SVP_dropdtr(ctx);
+    CM_devswitchdtr(ctx, 0);
+    *status = verdict;
+    return 0;
+  }
+  UL_errdebugstring(ctx, "  after ", "CONNECT");
+  const DWORD start = GetTickCount();
+  DWORD last = start;
+  LONG sum = 0;
+  bool first = true, stop = false;
+  const DWORD limit = static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000;
+  while (!stop) {
+    char b = 0, c = 0;
+    if ((rc = next_item(ctx, &b, &c)) != 0) break;
+    if (c == ETX) break;
+    if (c && !masked(ctx, c)) {
+      if (is_key(c) || c == 'H' || c == 'O') {
+        verdict = PBX_ACCEPTED;
+        stop = true;
+      } else if (c == 'S' || c == 'b' || c == 'd' || c == 'r') {
+        verdict = PBX_BUSY;
+        stop = true;
+      } else if (c == 's') {
+        const DWORD now = GetTickCount();
+        const LONG gap = static_cast<LONG>(now - last);
+        last = now;
+        if (gap > 2500) {
+          verdict = PBX_ANSWERED;
+          stop = true;
+        } else if (gap > 1500) {
+          sum = 0;
+          first = false;
+        } else {
+          sum += gap;
+          if (sum > 5000 && !first) {
+            verdict = PBX_SILENT;
+            stop = true;
+          }
+        }
+        if (count < PBX_LOGSIZE) gaps[count++] = gap;
+      }
+    }
+    if (!stop && GetTickCount() - start > limit) {
+      verdict = PBX_TIMEOUT;
+      stop = true;
+    }
+    if (stop) SVP_dropdtr(ctx);
+  }
+  if (rc) {
+    CM_dumpbuffer(ctx);
+    CM_devpurge(ctx);
+    SVP_dropdtr(ctx);
+    CM_devswitchdtr(ctx, 0);
+    *status = verdict;
+    return 0;
+  }
+  SVP_dropdtr(ctx);
+  SHORT found = 0;
+  if (CM_match(ctx, "OK\r\n", 5, &found) != 0 || !found) {
+    UL_errdebug(ctx, "OK not found");
+    SVP_dropdtr(ctx);
+  }
+  CM_devswitchdtr(ctx, 0);
+  for (SHORT i = 0; i < count; ++i) UL_errdebuglong(ctx, "time=", gaps[i]);
+  *status = verdict;
+  return 0;
+}
+
+ULERROR SVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
+  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 13);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devcallpbx", rc);
+    return rc;
+  }
+  char text[CM_MAXCOMMAND + 2];
+  std::snprintf(text, sizeof text, "ATS6=0X3DT!,%s;", number);
+  UL_errdebugstring(ctx, "PBX Dialing = ", text);
+  CM_devpurge(ctx);
+  if ((rc = CM_sendlongcommand(ctx, text, 10)) != 0) return rc;
+  WORD verdict = 10;
+  SVP_devwaitforpickuppbx(ctx, &verdict, seconds);
+  UL_errdebugint(ctx, "pbx return status = ", static_cast<SHORT>(verdict));
+  if (verdict == PBX_ANSWERED || verdict == PBX_SILENT || verdict == PBX_ACCEPTED) {
+    rc = CM_sendcommandok(ctx, "ATH");
+  } else {
+    UL_errdebugstring(ctx, "PBX Dialing = ", "ATS6=0X3DT!;");
+    rc = CM_sendcommandok(ctx, "ATS6=0X3DT!;");
+  }
+  if (rc) return rc;
+  *status = verdict;
+  return 0;
+}
+
+// The number dialled in voice mode, then the line recorded into a scratch
+// file in the temporary folder, which goes afterwards.
+ULERROR SVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
+  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 5);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devdial", rc);
+    return rc;
+  }
+  if (OM_global.SPEAKER > 0 && (rc = CM_sendcommandok(ctx, "ATL2M1")) != 0) return rc;
+  if ((rc = CM_sendcommandok(ctx, "AT#VS1")) != 0) return rc;
+  UL_delay(ctx, 120);
+  char text[CM_MAXCOMMAND + 2];
+  std::snprintf(text, sizeof text, "%s%s;", tone ? "ATDT" : "ATDP", number);
+  UL_errdebugstring(ctx, "Dialing -> ", text);
+  if ((rc = CM_sendlongcommand(ctx, text, 20)) != 0) return rc;
+  char scratch[UL_PATHSIZE] = {};
+  if ((rc = UL_getpathname(ctx, scratch, ULPATH_TEMP)) != 0) return rc;
+  const size_t n = std::strlen(scratch);
+  if (n && scratch[n - 1] != '\\' && n + 1 < sizeof scratch) std::strcat(scratch, "\\");
+  if (std::strlen(scratch) + 6 >= sizeof scratch) return VPERR_BADINPUT;
+  std::strcat(scratch, "x.vox");
+  char key[2] = {};
+  SVP_devrecordfile(ctx, scratch, key);
+  UL_remove(scratch);
+  return 0;
+}
+
+// The digits as tones on the call, which stays up.
+ULERROR SVP_devbeepdtmf(HULINFO ctx, const char* digits) {
+  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND - 7);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
+    return rc;
+  }
+  char text[CM_MAXCOMMAND + 2];
+  std::snprintf(text, sizeof text, "ATX3DT%s;", digits);
+  UL_errdebugstring(ctx, "Dialing -> ", text);
+  if ((rc = CM_sendlongcommand(ctx, text, 60)) != 0) return rc;
+  UL_delay(ctx, 120);
+  UL_errdebug(ctx, "done in SVP_devbeepdtmf");
+  return 0;
+}
+
+ULERROR SVP_devsetsilencedetect(HULINFO ctx, SHORT on) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
+  if (rc) return rc;
+  UL_delay(ctx, 120);
+  const ULERROR vsi = CM_sendlongcommand(ctx, on ? "AT#VSI=40" : "AT#VSI=50", 2);
+  UL_errdebugint(ctx, "after AT#VSI uerr=", static_cast<SHORT>(vsi));
+  if ((rc = CM_sendcommandok(ctx, "AT#VS0")) != 0) return rc;
+  UL_delay(ctx, 120);
+  return 0;
+}
+
+ULERROR SVP_devwaitdialresult(HULINFO ctx) {
+  static const CMREPLY replies[13] = {"OK\r\n",     "CONNECT\r\n", "RING\r\n",     "NO CARRIER\r\n", "ERROR\r\n",
+                                      "1200\r\n",   "DIALTONE\r\n", "BUSY\r\n",    "NOANSWER\r\n",   "2400\r\n",
+                                      "4800\r\n",   "9600\r\n",    "19200\r\n"};
+  static const ULERROR status[13] = {0, 8112, 8113, 8114, 8119, 8115, 8116, 8117, 8118, 8115, 8115, 8115, 8115};
+  SHORT index = CM_NOREPLY;
+  ULERROR rc = CM_waitforreply(ctx, replies, 13, 60, &index);
+  if (rc) return rc;
+  rc = index >= 0 && index < 13 ? status[index] : 8111;
+  if (!rc) {
+    if (OM_global.DEBUG > 1) CM_dumpbuffer(ctx);
+    return 0;
+  }
+  CM_dumpbuffer(ctx);
+  CM_sendcommandok(ctx, "ATH");
+  UL_delay(ctx, 120);
+  if (CM_sendcommandok(ctx, "AT#VS1") == 0) UL_errdebug(ctx, "after AT#VS1");
+  UL_delay(ctx, 120);
+  SVP_devswitch(ctx, 0);
+  return rc;
+}
