@@ -114,8 +114,7 @@ ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view) {
 
 ULERROR ORM_precommand(HULINFO ctx, WORD id, LPARAM) {
   g_keepSize = (id == 1001 || id == 606 || id == 1022) && g_pressedButton >= 0 ? 1 : 0;
-  if (!OM_viewhooks.wndcancel) return OM_missing(ctx, "LV_wndcancel");
-  return OM_viewhooks.wndcancel(ctx);
+  return OM_viewhooks.wndcancel ? OM_viewhooks.wndcancel(ctx) : 0;
 }
 
 ULERROR ORM_setviewbutton(HULINFO, WORD id) {
@@ -134,6 +133,8 @@ void ORM_viewplacement(SHORT saveplacement, SHORT keepsize) {
   g_savePlacement = saveplacement;
   g_keepSize = keepsize;
 }
+
+void ORM_setkeepsize(SHORT keepsize) { g_keepSize = keepsize; }
 
 ULERROR ORM_checkmenu(HULINFO ctx) {
   DWORD w = 0;

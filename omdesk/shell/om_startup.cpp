@@ -8,6 +8,7 @@
 #include "ormbar.h"
 #include "omabout.h"
 #include "omtrace.h"
+#include "omviews.h"
 
 #include "kovapp.h"
 #include "kovbd.h"
@@ -442,7 +443,7 @@ void ORM_cleanup(HULINFO ctx) {
   ORM.hKovdlg = 0;
   UL_close(ctx);
   ORM.ulinfo = 0;
-  OM_missing(0, "LV_spexit");
+  if (OM_viewhooks.spexit) OM_viewhooks.spexit();
 }
 
 ULERROR ORM_firstshow(HULINFO, LPARAM lp) {

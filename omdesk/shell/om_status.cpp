@@ -80,7 +80,7 @@ void OM_askabort(void) { g_abortasked = true; }
 ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
   // Asked from outside: answered even where the window's buttons are not.
   if (g_abortasked.exchange(false)) return user_cancel(ctx);
-  if (CM_status.CM_noabortcheck) return 0;
+  if (CM_status.CM_nokeyabort) return 0;
   // Keep the program's windows alive while the modem is waited for: every
   // pending message of the thread (bounded, in case a handler keeps posting).
   MSG msg;

@@ -11,6 +11,9 @@
 // companion programs.
 #define ORM_TASKCLASS 0x1000L
 #define ORM_HANDLEMAIN 101
+// WM_USER command posted by the device families: the user took the line on
+// the speaker phone, the phone panel opens.
+#define ORM_CMDSPEAKERPHONE 1055
 #define ORM_LINETIMER 1008
 #define ORM_TICKMS 2000
 #define ORM_MAINCLASS "KOVFAXMANAGER_CLASS"
@@ -158,6 +161,12 @@ ULERROR ORM_setviewbutton(HULINFO ctx, WORD id);
 // A view command's layout: remember the main window's rectangle before it is
 // fitted (no view was open), and whether the main window keeps its size.
 void ORM_viewplacement(SHORT saveplacement, SHORT keepsize);
+// 1: opening a view keeps the main window's size (the phone panel shows).
+void ORM_setkeepsize(SHORT keepsize);
+// Opens the phone panel (hDlgPhone); the main window is hidden unless DEBUG.
+ULERROR ORM_dospeakerphone(HULINFO ctx);
+// An empty extension point of the command chain.
+ULERROR ORM_vfhook(HULINFO ctx);
 ULERROR ORM_checkmenu(HULINFO ctx);
 ULERROR ORM_alwaysopen2(HULINFO ctx);
 ULERROR ORM_alwaysclose2(HULINFO ctx);

@@ -162,3 +162,32 @@ ULERROR LV_bbsloaddesc(HULINFO ctx, SHORT mailbox, const char* file, char* descr
 // Replaces the file's pair in the current user's description file.
 ULERROR LV_bbssavedesc(HULINFO ctx, const char* file, const char* description);
 ULERROR LV_bbsremovedesc(HULINFO ctx, const char* file);
+
+// The phone panel (template 20001, procedure WN_lvomdesk): at most one per
+// process; closing it ends the program.
+extern SHORT LV_spbusy;        // a button's action runs: commands and ticks are dropped
+extern SHORT LV_closeonexit;   // the panel closes through its own Exit
+ULERROR LV_wndspeakerphone(HULINFO ctx, HWND parent, HWND* panel);
+INT_PTR WN_lvomdesk(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_createspfonts(HULINFO ctx, HFONT* buttonfont, HFONT* clockfont);
+// The filter's voice and fax messages on the two LED pairs.
+ULERROR LV_spcount(HULINFO ctx, HWND panel);
+ULERROR LV_spopenviewer(HULINFO ctx, HWND panel, WORD id);
+// Moves the viewer to (x, y), or centres it over the panel for (0, 0); 1.
+ULERROR LV_spplaceviewer(HULINFO ctx, HWND panel, HWND viewer, int x, int y);
+ULERROR LV_spviewerclosed(HULINFO ctx, SHORT code);
+ULERROR LV_spquit(HULINFO ctx, HWND panel);
+ULERROR LV_spshowclock(HULINFO ctx, HWND panel);
+ULERROR LV_spenablesendlog(HULINFO ctx, HWND panel);
+ULERROR LV_sphoneclose(HULINFO ctx);
+// Steps that other code calls and that do nothing.
+ULERROR LV_spexit(void);
+ULERROR LV_spidle(HULINFO ctx, SHORT value);
+// The dialled number (30 characters) and the number field's state.
+ULERROR LV_spshownumber(HULINFO ctx, HWND panel, SHORT show);
+ULERROR LV_spsetnumber(HULINFO ctx, const char* number);
+const char* LV_spnumber(void);
+ULERROR LV_spsetlabel(HWND panel, WORD id, const char* text);
+ULERROR LV_spenableclose(HWND panel, SHORT enable);
+// The open panel, 0 while it is closed.
+HWND LV_sppanel(void);

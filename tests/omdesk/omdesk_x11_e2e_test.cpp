@@ -1,8 +1,8 @@
 // OMDESK shown on a real X server (Xvfb, no window manager): the program on
-// the simulated line started with its main window shown; the box of its
-// first show, the window and its menu bar are on the screen (checked by area
-// in screenshots), the Fax menu opens under a mouse click, and its Exit,
-// chosen by its key, ends the program with 0.
+// the simulated line opens its phone panel at the first show; the main
+// window brought back shows its menu bar (checked by area in screenshots),
+// the Fax menu opens under a mouse click, and its Exit, chosen by its key,
+// ends the program with 0. A click on the panel's Exit ends it too.
 #include "omdesk_process.h"
 
 #include "kovxvfb.h"
@@ -123,35 +123,39 @@ class OmdeskOnX : public OmdeskProcess {
 TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
-  // The main window's caption names the mailbox logged on (0, "Manager").
-  // The first show opens the dialer, which this build does not have: its
-  // box (same caption) shows over the main window and is answered with
-  // its OK. The main window is the wider one
-  // (the box, centred over it, may reach above the screen).
-  ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndspeakerphone")) << slurp(Data("OMDESK.DEB"));
+  // The first show opens the phone panel and hides the main window.
   std::vector<Shown> shown;
-  kovtest::wait_until(
+  ASSERT_TRUE(kovtest::wait_until(
       [&] {
-        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'"));
-        return shown.size() >= 2;
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+        return shown.size() == 1;
       },
-      10000, 50);
-  ASSERT_EQ(shown.size(), 2u) << program.output();
-  std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.r.w > b.r.w; });
-  std::string window = shown[0].id, box = shown[1].id;
-  Rect r = shown[0].r, br = shown[1].r;
-  EXPECT_EQ(Capture(X("getwindowname " + window)), "Ormentel Desk - Manager\n");
+      10000, 50))
+      << program.output();
+  const Rect pr = shown[0].r;
   kovtest::Ppm shot;
-  fs::path boxed = root / "omdesk_box.ppm";
-  ASSERT_TRUE(Screenshot(xvfb.display(), boxed, &shot));
-  Keep(boxed);
-  EXPECT_GT(Measure(shot, br.x, br.y + br.h / 4, br.x + br.w, br.y + br.h / 2).dark, 0.01) << "the box shows its text";
-  // Its OK button sits centred near the bottom.
-  std::string ok = std::to_string(br.x + br.w / 2) + " " + std::to_string(br.y + br.h - 31);
-  ASSERT_EQ(std::system(X("mousemove --sync " + ok + " click 1").c_str()), 0);
-  kovtest::wait_until([&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size() <= 1; }, 10000, 50);
-  ASSERT_EQ(Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size(), 1u)
-      << "the box stays: " << br.x << "," << br.y << " " << br.w << "x" << br.h;
+  fs::path panel = root / "omdesk_panel.ppm";
+  ASSERT_TRUE(Screenshot(xvfb.display(), panel, &shot));
+  Keep(panel);
+  EXPECT_LT(Measure(shot, pr.x, pr.y + pr.h / 4, pr.x + pr.w, pr.y + pr.h).grey, 0.5) << "the panel's own picture";
+  EXPECT_TRUE(Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'")).empty());
+  // The panel put away, the main window shown again. Its caption names the
+  // mailbox logged on (0, "Manager").
+  HWND phone = FindWindow(nullptr, "Ormentel Desk Phone");
+  HWND main = FindWindow(nullptr, "Ormentel Desk - Manager");
+  ASSERT_NE(phone, 0u);
+  ASSERT_NE(main, 0u);
+  ShowWindow(phone, SW_HIDE);
+  ShowWindow(main, SW_RESTORE);
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'"));
+        return shown.size() == 1 && Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty();
+      },
+      10000, 50))
+      << program.output();
+  std::string window = shown[0].id;
+  Rect r = shown[0].r;
   // The window keeps its smallest size: the bar's width with the frames.
   EXPECT_GE(r.w, 500);
   EXPECT_GE(r.h, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
@@ -161,7 +165,9 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   int top = r.y + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION);
   int menuH = GetSystemMetrics(SM_CYMENU);
   fs::path file = root / "omdesk_shown.ppm";
-  ASSERT_TRUE(Screenshot(xvfb.display(), file, &shot));
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return Screenshot(xvfb.display(), file, &shot) && Measure(shot, r.x, top + menuH, r.x + r.w, r.y + r.h).grey > 0.6; },
+      5000, 100));
   Area client = Measure(shot, r.x, top + menuH, r.x + r.w, r.y + r.h);
   EXPECT_GT(client.grey, 0.6) << "the work and status areas are light grey";
   Area menu = Measure(shot, r.x, top, r.x + r.w / 2, top + menuH);
@@ -196,6 +202,30 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
   EXPECT_EQ(LineState(1), 0);
   EXPECT_NE(slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE"), std::string::npos);
+}
+
+// Exit on the phone panel ends the program with 0 and frees the line.
+TEST_F(OmdeskOnX, ExitOnThePhonePanelEndsTheProgram) {
+  demo::Program program("", {"--show", "1"});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  std::vector<Shown> shown;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  // Exit sits at the lower right: dialog units (200, 154) to (233, 187) of
+  // the client area under the caption.
+  const Rect pr = shown[0].r;
+  const LONG base = GetDialogBaseUnits();
+  const int bx = LOWORD(base), by = HIWORD(base);
+  const int cx = pr.x + GetSystemMetrics(SM_CXFRAME) + (200 + 16) * bx / 4;
+  const int cy = pr.y + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + (154 + 16) * by / 8;
+  ASSERT_EQ(std::system(X("mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) + " click 1").c_str()), 0);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+  EXPECT_EQ(LineState(1), 0);
 }
 
 }  // namespace
