@@ -348,8 +348,6 @@ ULERROR register_one(WNDCLASS& wc, const char* suffix, UINT style, WNDPROC proc,
   return RegisterClass(&wc) ? 0 : ORMERR_NOREGISTER;
 }
 
-LRESULT plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
-
 }  // namespace
 
 ULERROR ORM_registerclasses(HINSTANCE inst) {
@@ -369,11 +367,11 @@ ULERROR ORM_registerclasses(HINSTANCE inst) {
   ULERROR r = register_one(wc, nullptr, redraw, ORM_wndprocmain, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "WORK", 0, ORM_wndprocmain, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "DEBUG", 0, ORM_wndprocmain, WHITE_BRUSH);
-  if (!r) r = register_one(wc, "STATE", redraw, plain_proc, LTGRAY_BRUSH);
-  if (!r) r = register_one(wc, "FAX", redraw, plain_proc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "STATE", redraw, ORM_faxwndproc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "FAX", redraw, ORM_faxwndproc, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "ACTION", redraw, ORM_actionwndproc, LTGRAY_BRUSH);
   wc.hCursor = 0;
-  if (!r) r = register_one(wc, "IMAGE", 0x23, plain_proc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "IMAGE", 0x23, ORM_imagewndproc, LTGRAY_BRUSH);
   return r;
 }
 
