@@ -119,6 +119,7 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   if (id == 1031 && v.wndmailbox) return logon_command(ctx);
   if (id == 1204 && v.viewlog) return v.viewlog(ctx, mainwnd(ctx));
   if (id == 1023 && v.bbssend) return v.bbssend(ctx, mainwnd(ctx));
+  if (id == 1201 && v.memo) return v.memo(ctx, mainwnd(ctx));
   const OMSETUPHOOKS& s = OM_setuphooks;
   if (id == 1052 && s.wndmanual) return s.wndmanual(ctx, mainwnd(ctx));
   if (id == 1206 && s.wnddiag) return s.wnddiag(ctx, mainwnd(ctx));

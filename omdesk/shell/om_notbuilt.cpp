@@ -14,7 +14,7 @@ const OMNOTBUILT OM_notbuilt[] = {
     {"LV_checkwavesupport", OMNB_STEP}, {"KOVDLG", OMNB_STEP},
     // Commands: dialogs, views and programs.
     {"OM_configure", OMNB_COMMAND}, {"OM_aboutmodem", OMNB_COMMAND}, {"OM_wnddiag", OMNB_COMMAND},
-    {"LB_wndsetup", OMNB_COMMAND},  {"LB_wndmemo", OMNB_COMMAND},
+    {"LB_wndsetup", OMNB_COMMAND},
     {"LV_wndplayfile", OMNB_COMMAND}, {"LV_recordvoicefile", OMNB_COMMAND},
     {"LV_importwave", OMNB_COMMAND}, {"LV_exportwave", OMNB_COMMAND},
     {"LV_wndmanual", OMNB_COMMAND}, {"LV_showtutorial", OMNB_COMMAND},

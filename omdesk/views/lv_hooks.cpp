@@ -49,6 +49,7 @@ void LV_registerhooks() {
   OM_viewhooks.bbssend = LV_wndbbssend;
   OM_viewhooks.speakerphone = LV_wndspeakerphone;
   OM_viewhooks.spexit = LV_spexit;
+  OM_viewhooks.memo = LB_wndmemo;
   VP_panelhooks.wndspeakerphone = LV_wndspeakerphone;
   VP_panelhooks.panelwindow = LV_sppanel;
   VP_panelhooks.remotedisable = LV_remotedisable;

@@ -133,6 +133,10 @@ bool LV_isprogram(const char* file);
 ULERROR LV_wndmailbox(HULINFO ctx, HWND parent, SHORT* mailbox, char* name, SHORT* cancelled);
 ULERROR LV_setlogonmailbox(HULINFO ctx, SHORT mailbox, const char* name);
 INT_PTR WN_lvlogon(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// The memo's "Select mail box number": cancelled 0 and the mailbox on OK
+// or a double click.
+ULERROR LB_getmemobox(HULINFO ctx, HWND owner, SHORT* mailbox, SHORT* cancelled);
+INT_PTR WN_lbgetmbox(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // The line of a mailbox in the logon list: number right-aligned in 5, tab, name.
 std::string LV_mailboxline(SHORT mailbox, const char* name);
 
@@ -191,3 +195,16 @@ ULERROR LV_spsetlabel(HWND panel, WORD id, const char* text);
 ULERROR LV_spenableclose(HWND panel, SHORT enable);
 // The open panel, 0 while it is closed.
 HWND LV_sppanel(void);
+
+// The memo recorder (template 1031). The memo file is TEMP\MEMO in the
+// installation, .WAV for the sound card or WAVE messages, else the modem's
+// voice form; Save files it into the mailbox chosen (VP_memo).
+extern SHORT LB_memorecorded;  // a memo was recorded in this run: Save and Play work
+ULERROR LB_wndmemo(HULINFO ctx, HWND parent);
+INT_PTR WN_lbmemo(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+std::string LB_memofile(HULINFO ctx);
+ULERROR LB_memofillbits(HULINFO ctx, HWND dialog, SHORT input, SHORT option);
+// idle 1: Stop disabled, the rest enabled (Save and Play once a memo was
+// recorded); 0: Stop alone enabled.
+ULERROR LB_memoenable(HULINFO ctx, HWND dialog, SHORT idle);
+ULERROR LB_memoidle(HULINFO ctx, HWND dialog);

@@ -829,3 +829,115 @@ TEST_F(Panel, ExitAndMinimise) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memo recorder with only the sound card: the device lists, Save and
+// Play disabled until a memo is recorded; Rec records through the sound
+// card (stopped by Done); Save asks for the mailbox (the first line is
+// selected; mailbox 7 chosen) and files the memo converted to the modem's
+// form: a file in the mailbox, a VOICE.LOG record and the mailbox's count.
+TEST_F(Viewers, MemoRecordsAndFilesIntoTheChosenMailbox) {
+  std::vector<int16_t> ramp(30000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>((i % 100) * 200 - 10000);
+  install_.WriteFile("snd/IN.WAV", wave16(ramp, 11025));
+  install_.WriteFile("c/ORMENTEL/TEMP/.keep", "");
+  install_.WriteFile("c/ORMENTEL/MBOX007/DRECV/.keep", "");
+  VP_devdata.nbits = 1;
+  OM_global.HANDSETSUPPORT = 0;
+  OM_global.MODEMEXTMIC = 0;
+  OM_global.MODEMEXTSPEAKER = 0;
+  OM_global.LOCALINPUT = 1;
+  OM_global.LOCALOUTPUT = 1;
+  OM_global.WAVESUPPORT = 0;
+  LB_memorecorded = 0;
+  std::vector<std::string> inputs, outputs;
+  bool firstclosed = false, afterrec = false;
+  std::string picked;
+  scripts[1031] = [&](HWND d) {
+    for (int id : {120, 121}) {
+      auto& list = id == 120 ? inputs : outputs;
+      for (LRESULT i = 0; i < SendDlgItemMessage(d, id, CB_GETCOUNT, 0, 0); ++i) {
+        char t[64] = "";
+        SendDlgItemMessage(d, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
+        list.push_back(t);
+      }
+    }
+    firstclosed = !enabled(d, 218) && !enabled(d, 236) && !enabled(d, 237) && enabled(d, 105);
+    press_after(d, 5, 1500);  // Done during the recording stops it
+    cmd(d, 105);
+    afterrec = IsWindow(d) && enabled(d, 218) && enabled(d, 236) && !enabled(d, 237);
+    cmd(d, 218);
+    cmd(d, 5);
+    return kovplat::kUiNoAnswer;
+  };
+  scripts[1033] = [&](HWND d) {
+    char t[64] = "";
+    SendDlgItemMessage(d, 101, LB_GETTEXT, static_cast<WPARAM>(SendDlgItemMessage(d, 101, LB_GETCURSEL, 0, 0)),
+                       reinterpret_cast<LPARAM>(t));
+    picked = t;
+    SendDlgItemMessage(d, 101, LB_SETCURSEL, 2, 0);  // mailbox 7, after 0 and 5
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  boxes.clear();
+  ASSERT_EQ(LB_wndmemo(ctx_, 0), 0);
+  for (const auto& b : boxes) ADD_FAILURE() << b;
+  EXPECT_EQ(inputs, std::vector<std::string>{"Sound Card"});
+  EXPECT_EQ(outputs, (std::vector<std::string>{"Handset", "Sound Card"}));
+  EXPECT_TRUE(firstclosed);
+  EXPECT_TRUE(afterrec);
+  EXPECT_EQ(LB_memorecorded, 1);
+  EXPECT_EQ(picked, "    0\tManager");
+  const std::vector<int16_t> memo = samples16(Read("c/ORMENTEL/TEMP/MEMO.WAV"));
+  EXPECT_GT(memo.size(), 11025u / 2);
+  EXPECT_TRUE(Exists("c/ORMENTEL/TEMP/MEMO.VOX"));
+  // Filed in mailbox 7: the log record, its file, the count.
+  VLOGREC r{};
+  LOGFIND find{};
+  find.direction = 1;
+  SHORT found = 0;
+  ASSERT_EQ(VQ_vlogfindfirst(ctx_, 0, &find, &r, &found), 0);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(r.mailbox, 7);
+  EXPECT_EQ(r.callernumber[0], 0);
+  EXPECT_EQ(Read("c/ORMENTEL/MBOX007/DRECV/" + std::string(r.voicefile)), Read("c/ORMENTEL/TEMP/MEMO.VOX"));
+  EXPECT_EQ(Total(BD_NEWVOICE, 7), 1u);
+  // A later opening: Save and Play work on the memo left from before.
+  bool enabledlater = false;
+  scripts[1031] = [&](HWND d) {
+    enabledlater = enabled(d, 218) && enabled(d, 236);
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  ASSERT_EQ(LB_wndmemo(ctx_, 0), 0);
+  EXPECT_TRUE(enabledlater);
+}
+
+// The memo's mailbox question: Cancel reports cancelled; no named mailbox
+// lists nothing and OK reports "No name has been selected".
+TEST_F(Viewers, MemoMailboxQuestionCancelAndEmpty) {
+  SHORT mailbox = -1, cancelled = 0;
+  scripts[1033] = [&](HWND d) {
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  ASSERT_EQ(LB_getmemobox(ctx_, 0, &mailbox, &cancelled), 0);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(mailbox, -1);
+  scripts[1033] = [&](HWND d) {
+    SendDlgItemMessage(d, 101, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    cmd(d, 1);
+    const bool open = IsWindow(d) != 0;
+    cmd(d, 2);
+    EXPECT_TRUE(open);
+    return kovplat::kUiNoAnswer;
+  };
+  boxes.clear();
+  ASSERT_EQ(LB_getmemobox(ctx_, 0, &mailbox, &cancelled), 0);
+  EXPECT_EQ(cancelled, 1);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "No name has been selected");
+}
+
+}  // namespace
