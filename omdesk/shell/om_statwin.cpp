@@ -46,8 +46,10 @@ UINT template_of(SHORT mode) {
 
 std::string logo_name() { return "VPSTATLOGO" + std::to_string(VP_statlogo); }
 
+// The logo is drawn by its control (owner-drawn), so the dialog's own
+// painting cannot cover it.
 void paint_logo(HWND d) {
-  if (HWND logo = GetDlgItem(d, kLogo)) UX_paintbmp(logo, logo_name().c_str(), TRUE);
+  if (HWND logo = GetDlgItem(d, kLogo)) InvalidateRect(logo, nullptr, TRUE);
 }
 
 void set_title(HULINFO ctx, HWND d) {
@@ -80,7 +82,7 @@ HWND VP_statwindow(void) { return g_window; }
 
 bool VP_statdialogmessage(MSG* msg) { return g_window && IsWindow(g_window) && IsDialogMessage(g_window, msg); }
 
-INT_PTR WN_vpstat(HWND d, UINT msg, WPARAM wp, LPARAM) {
+INT_PTR WN_vpstat(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
       if (g_center) VP_centerwindow(g_ctx, d);
@@ -90,10 +92,15 @@ INT_PTR WN_vpstat(HWND d, UINT msg, WPARAM wp, LPARAM) {
       VP_statrefresh(g_ctx, d);
       set_title(g_ctx, d);
       return TRUE;
-    case WM_PAINT:
-      paint_logo(d);
-      return FALSE;
+    case WM_DRAWITEM: {
+      const DRAWITEMSTRUCT* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+      if (!di || di->CtlID != kLogo) return FALSE;
+      UX_paintbkgnd(di->hwndItem, di->hDC, logo_name().c_str(), di->rcItem.left, di->rcItem.top, di->rcItem.right,
+                    di->rcItem.bottom, TRUE);
+      return TRUE;
+    }
     case WM_COMMAND:
+      UL_errdebugint(g_ctx, "VP_stat button=", LOWORD(wp));
       if (LOWORD(wp) == IDCANCEL) VP_statpress(1);
       else if (LOWORD(wp) == kSecond) VP_statpress(2);
       else return FALSE;

@@ -257,7 +257,11 @@ void destroyed(HULINFO ctx, HWND d) {
   LV_panelwindow = 0;
   --FX_busy;
   L2_setbusy(ctx, 0, 0);
-  if (g.main) PostMessage(g.main, WM_CLOSE, 0, 0);
+  // Closing the panel ends the program. The program's own main window keeps
+  // the close pending while a call or the line's tick holds it off (the
+  // panel may close inside the tick's message pump), so it is not lost.
+  if (g.main && g.main == ORM.hWndMain) ORM_requestclose();
+  else if (g.main) PostMessage(g.main, WM_CLOSE, 0, 0);
   SetCursor(LoadCursor(0, IDC_ARROW));
   CM_status.CM_nokeyabort = 0;
 }

@@ -204,25 +204,63 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   EXPECT_NE(slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE"), std::string::npos);
 }
 
-// Exit on the phone panel ends the program with 0 and frees the line.
-TEST_F(OmdeskOnX, ExitOnThePhonePanelEndsTheProgram) {
+// A ringing call shows the status window at the screen's corner; its
+// Handset button (Cancel) ends the wait for the rings, and the window goes.
+// Exit on the phone panel then ends the program with 0 and frees the line.
+TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
+  std::string ini = slurp(Data("OMDESK.INI"));
+  ini.replace(ini.find("ANSWERRING=1"), 12, "ANSWERRING=4");
+  write_file(Data("OMDESK.INI"), ini);
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
   std::vector<Shown> shown;
   ASSERT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).size() == 1; }, 10000, 50))
+      << program.output();
+  ASSERT_TRUE(sim1->ctl().ok("RING 5559876 CALLER"));
+  ASSERT_TRUE(kovtest::wait_until(
       [&] {
-        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+        shown = Visible(X("search --onlyvisible --name '^Incoming Call Status$'"));
         return shown.size() == 1;
       },
-      10000, 50))
-      << program.output();
+      15000, 50))
+      << slurp(Data("OMDESK.DEB"));
+  const Rect sr = shown[0].r;
+  // At the lower right corner of the screen.
+  EXPECT_EQ(sr.x + sr.w, GetSystemMetrics(SM_CXSCREEN) - 1);
+  EXPECT_EQ(sr.y + sr.h, GetSystemMetrics(SM_CYSCREEN) + 1);
+  fs::path status = root / "omdesk_status.ppm";
+  kovtest::Ppm shot;
+  ASSERT_TRUE(Screenshot(xvfb.display(), status, &shot));
+  Keep(status);
+  // Handset: dialog units (110, 45) to (140, 55) of a client of 144 x 57.
+  const int frame = GetSystemMetrics(SM_CXDLGFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
+  const int cw = sr.w - 2 * frame, ch = sr.h - 2 * frame - caption;
+  const int bx = sr.x + frame + cw * 125 / 144, by = sr.y + frame + caption + ch * 50 / 57;
+  // A click that reaches the window before it takes input is clicked again
+  // (at most three times, within the rings before the answer).
+  bool cancelled = false;
+  for (int i = 0; i < 3 && !cancelled; ++i) {
+    ASSERT_EQ(std::system(X("mousemove --sync " + std::to_string(bx) + " " + std::to_string(by) + " click 1").c_str()),
+              0);
+    cancelled = TraceShows("OMDESK.DEB", "Error in VP_phoneringing = 13000", 3000);
+  }
+  if (!cancelled) write_file("/tmp/views_deb.txt", slurp(Data("OMDESK.DEB")));
+  ASSERT_TRUE(cancelled);
+  ASSERT_TRUE(sim1->ctl().ok("HANGUP"));  // the caller stops ringing
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Incoming Call Status$'")).empty(); }, 10000, 50));
+  EXPECT_EQ(slurp(Data("OMDESK.DEB")).find("Got Ringing"), std::string::npos) << "the call was answered";
+
+  shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+  ASSERT_EQ(shown.size(), 1u);
   // Exit sits at the lower right: dialog units (200, 154) to (233, 187) of
   // the client area under the caption.
   const Rect pr = shown[0].r;
   const LONG base = GetDialogBaseUnits();
-  const int bx = LOWORD(base), by = HIWORD(base);
-  const int cx = pr.x + GetSystemMetrics(SM_CXFRAME) + (200 + 16) * bx / 4;
-  const int cy = pr.y + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + (154 + 16) * by / 8;
+  const int ux = LOWORD(base), uy = HIWORD(base);
+  const int cx = pr.x + GetSystemMetrics(SM_CXFRAME) + (200 + 16) * ux / 4;
+  const int cy = pr.y + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + (154 + 16) * uy / 8;
   ASSERT_EQ(std::system(X("mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) + " click 1").c_str()), 0);
   EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
   EXPECT_EQ(LineState(1), 0);

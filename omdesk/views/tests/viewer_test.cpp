@@ -817,6 +817,19 @@ TEST_F(Panel, ExitAndMinimise) {
     g_mainmsgs.clear();
     ShowWindow(main_, SW_RESTORE);
   }
+  // The program's own main window keeps the close pending, so a close it
+  // refuses while the line's tick runs is asked again.
+  ORM.hWndMain = main_;
+  ORM.closePending = 0;
+  HWND q = Open();
+  SendMessage(q, WM_COMMAND, 23012, 0);
+  ASSERT_TRUE(kovtest::pump_until([] { return LV_sppanel() == 0; }, 5000));
+  EXPECT_EQ(ORM.closePending, 1);
+  EXPECT_TRUE(MainGot(WM_CLOSE, 0));
+  ORM.hWndMain = 0;
+  ORM.closePending = 0;
+  g_mainmsgs.clear();
+  ShowWindow(main_, SW_RESTORE);
   HWND p = Open();
   SendMessage(p, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   Pump();
