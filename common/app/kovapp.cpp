@@ -21,6 +21,14 @@ WORD logo(char* buffer, SHORT length) {
   std::memcpy(buffer, &h, sizeof h);
   return 0;
 }
+// A new GDI object's handle in 4 bytes.
+WORD object(HGDIOBJ h, char* buffer, SHORT length) {
+  if (length < static_cast<SHORT>(sizeof(DWORD))) return kErrOption;
+  if (!h) return kErrOption;
+  DWORD v = static_cast<DWORD>(h);
+  std::memcpy(buffer, &v, sizeof v);
+  return 0;
+}
 }  // namespace
 
 KOV_EXPORT WORD APP_getdata(WORD id, char* buffer, SHORT length) {
@@ -31,6 +39,10 @@ KOV_EXPORT WORD APP_getdata(WORD id, char* buffer, SHORT length) {
     case APP_TITLE: value = kTitle; break;
     case APP_PRODUCT: value = kProduct; break;
     case APP_LOGO: return logo(buffer, length);
+    case APP_PANELBRUSH:
+      return length < static_cast<SHORT>(sizeof(DWORD)) ? kErrOption : object(CreateSolidBrush(0x606000), buffer, length);
+    case APP_PANELPEN:
+      return length < static_cast<SHORT>(sizeof(DWORD)) ? kErrOption : object(CreatePen(PS_SOLID, 1, 0xFFFFFF), buffer, length);
     default: buffer[0] = '\0'; return kErrOption;
   }
   std::size_t n = std::strlen(value);

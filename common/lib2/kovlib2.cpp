@@ -261,13 +261,18 @@ KOV_EXPORT ULERROR L2_print(HULINFO ctx, SHORT, SHORT, SHORT) {
   return L2ERR_NODEVICE;
 }
 
-KOV_EXPORT ULERROR L2_busytest(HULINFO, SHORT, SHORT* busy) {
-  *busy = g_busy;
+// Busy flags by number (0-15): the manager's flag 6 and the phone panel's
+// flag 0 are kept apart.
+KOV_EXPORT ULERROR L2_busytest(HULINFO, SHORT which, SHORT* busy) {
+  if (which < 0 || which > 15) return ULERR_OPTION;
+  *busy = (g_busy >> which) & 1;
   return 0;
 }
 
-KOV_EXPORT ULERROR L2_setbusy(HULINFO, SHORT, SHORT on) {
-  g_busy = on ? 1 : 0;
+KOV_EXPORT ULERROR L2_setbusy(HULINFO, SHORT which, SHORT on) {
+  if (which < 0 || which > 15) return ULERR_OPTION;
+  const int bit = 1 << which;
+  g_busy = static_cast<SHORT>(on ? (g_busy | bit) : (g_busy & ~bit));
   return 0;
 }
 

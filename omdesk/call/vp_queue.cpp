@@ -125,7 +125,7 @@ ULERROR VP_stop(HULINFO ctx) {
 
 ULERROR VP_startagain(HULINFO ctx) {
   const DWORD start = GetTickCount();
-  CM_status.CM_noabortcheck = 1;
+  CM_status.CM_nokeyabort = 1;
   UL_showhourglass(ctx, -1);
   CM_portnum = OM_global.COMPORT > 0 ? OM_global.COMPORT : CM_portnum;
   ULERROR rc = CM_devopen(ctx);
@@ -135,7 +135,7 @@ ULERROR VP_startagain(HULINFO ctx) {
     UL_errdebuglong(ctx, "VP_startagain time = ", static_cast<LONG>(GetTickCount() - start));
   }
   UL_showhourglass(ctx, 1);
-  CM_status.CM_noabortcheck = OM_global.FOREGROUND;
+  CM_status.CM_nokeyabort = OM_global.FOREGROUND;
   if (rc) {
     UL_errmsg(ctx, "VP_startagain", rc);
     return rc;

@@ -49,7 +49,7 @@ enum CMCOUNTRYPARM {
 // line-timer tick; the last two are the modem layer's own.
 typedef struct CMSETTINGS {
   SHORT DEBUG;                    // debug level: more traces at 1 and at 2 and above
-  SHORT FOREGROUND;               // copied into CM_noabortcheck by the fax code
+  SHORT FOREGROUND;               // copied into CM_nokeyabort by the fax code
   SHORT COMPORT;                  // 1-4
   SHORT TOUCHTONE;                // 0 dials "ATDP", else "ATDT"
   SHORT SPEAKER;                  // one digit

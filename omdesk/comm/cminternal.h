@@ -35,7 +35,7 @@ long leading_number(const char* text);
 
 // Whether the abort poll may run: only while the program is in the
 // foreground.
-inline void refresh() { CM_status.CM_noabortcheck = CM_settings.FOREGROUND; }
+inline void refresh() { CM_status.CM_nokeyabort = CM_settings.FOREGROUND; }
 
 // The status line "<text of id><value>" on the status window's next free
 // line (e.g. "Rate : 9600").

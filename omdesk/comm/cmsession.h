@@ -44,7 +44,10 @@ typedef struct CMSTATUS {
   SHORT CM_numpages;         // pages of the job being sent
   char CM_stationid[60];     // station named in the status window
   SHORT CM_nostatus;         // 1: the abort poll shows nothing and reports no abort
-  SHORT CM_noabortcheck;     // nonzero: the abort poll does nothing at all
+  union {
+    SHORT CM_nokeyabort;     // nonzero: the abort poll does nothing at all
+    SHORT CM_noabortcheck;   // its older name, kept while code still uses it
+  };
   SHORT CM_percent;          // share of the current page sent, 0-100
   LONG CM_elapsed;           // seconds of the transfer, 0 when no page was sent
 } CMSTATUS;

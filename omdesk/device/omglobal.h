@@ -93,7 +93,7 @@ typedef struct OMGLOBAL {
   SHORT DRING1;
   SHORT DRING2;
   SHORT DRING3;
-  SHORT FOREGROUND;        // copied into CM_noabortcheck by the fax code
+  SHORT FOREGROUND;        // copied into CM_nokeyabort by the fax code
   SHORT SENDRECVOPTION;
   SHORT TOUCHTONE;         // 0 dials "ATDP", else "ATDT"
   char FAXNUMBER[30];      // local fax number; its first 20 characters are the station id

@@ -29,6 +29,18 @@ extern VPCALLHOOKS VP_callhooks;
 // Every entry point doing nothing (what is in place before registration).
 extern const VPCALLHOOKS VP_CALLHOOKSNONE;
 
+// The phone panel of the message views (above): the families' speaker-phone
+// routines open it and reach its controls. Filled by the views at start;
+// until then opening it reports 13998 (not built) and no panel is open.
+typedef struct VPPANELHOOKS {
+  ULERROR (*wndspeakerphone)(HULINFO ctx, HWND parent, HWND* panel);  // opens it once; 0 when open
+  HWND (*panelwindow)(void);                // the open panel, 0 while it is closed
+  ULERROR (*remotedisable)(HULINFO ctx);    // ends the local voice hold of a viewer's play
+} VPPANELHOOKS;
+
+extern VPPANELHOOKS VP_panelhooks;
+extern const VPPANELHOOKS VP_PANELHOOKSNONE;
+
 // Registers the device layer's services with the modem layer (the family's
 // modem reset, the command speed of the device data).
 void VP_registerdevice(void);

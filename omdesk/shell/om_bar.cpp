@@ -487,3 +487,7 @@ LRESULT ORM_actionwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   return DefWindowProc(hwnd, msg, wp, lp);
 }
+
+void ORM_setbuttonstate(SHORT index, SHORT state) {
+  if (index >= 0 && index < ORM_BUTTONS) g_bar.button[index].state = state;
+}

@@ -199,7 +199,6 @@ ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode) {
     if (!rc && !cancelled) ORM_currentMailbox = chosen;
   } else if (!rc) {
     if (OM_viewhooks.setlogonmailbox) OM_viewhooks.setlogonmailbox(ctx, ORM_currentMailbox, name);
-    else OM_missing(ctx, "LV_setlogonmailbox");
   }
   LONG password = 0;
   char extra[48] = {};

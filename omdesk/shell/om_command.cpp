@@ -119,6 +119,7 @@ ULERROR notbuilt(HULINFO ctx, WORD id, LPARAM) {
   if (id == 1031 && v.wndmailbox) return logon_command(ctx);
   if (id == 1204 && v.viewlog) return v.viewlog(ctx, mainwnd(ctx));
   if (id == 1023 && v.bbssend) return v.bbssend(ctx, mainwnd(ctx));
+  if (id == 1201 && v.memo) return v.memo(ctx, mainwnd(ctx));
   const OMSETUPHOOKS& s = OM_setuphooks;
   if (id == 1052 && s.wndmanual) return s.wndmanual(ctx, mainwnd(ctx));
   if (id == 1206 && s.wnddiag) return s.wnddiag(ctx, mainwnd(ctx));
@@ -243,6 +244,13 @@ ULERROR tk_activate(HULINFO ctx, WORD id, LPARAM lp) {
   return 0;
 }
 ULERROR tk_attach(HULINFO ctx, WORD, LPARAM) { return L2_maincommand(ctx); }
+// 1030 the dialer, 1055 the speaker phone taken: the phone panel, told 582
+// for the speaker phone.
+ULERROR vc_phone(HULINFO ctx, WORD id, LPARAM) {
+  ULERROR rc = ORM_dospeakerphone(ctx);
+  if (!rc && id == ORM_CMDSPEAKERPHONE && ORM.hDlgPhone) PostMessage(ORM.hDlgPhone, WM_COMMAND, 582, 0);
+  return rc;
+}
 // 672: the line is given away while the ports are probed; a confirmed
 // port is described at once.
 ULERROR sy_configure(HULINFO ctx, WORD id, LPARAM lp) {
@@ -283,7 +291,7 @@ const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, no
                        {1005, 0, vf_greeting},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt},
                        // the voice commands behind it
                        {1013, 0, notbuilt},   {1014, 0, notbuilt},  {1022, 0, vf_view},   {1023, 0, notbuilt},
-                       {1030, 0, notbuilt},   {1052, 0, notbuilt},  {1055, 0, notbuilt},  {990, 0, notbuilt},
+                       {1030, 0, vc_phone},   {1052, 0, notbuilt},  {1055, 0, vc_phone},  {990, 0, notbuilt},
                        {1201, 0, notbuilt},   {1204, 0, notbuilt},  {1206, 0, notbuilt},  {1213, 0, vc_setup}};
 const Command kSy[] = {{591, 5591, sy_phonebook},  {661, 5661, sy_help},     {665, 5665, sy_about},
                        {666, 5666, sy_cleanup}, {671, 5671, notbuilt},    {672, 5672, sy_configure},
@@ -344,6 +352,21 @@ ULERROR ORM_setmenustates(HULINFO ctx, HMENU menu) {
   CheckMenuItem(menu, 583, o == 0 || o == 1 ? MF_CHECKED : MF_UNCHECKED);
   return 0;
 }
+
+ULERROR ORM_dospeakerphone(HULINFO ctx) {
+  DWORD w = 0;
+  if (ULERROR rc = UL_gethandle(ctx, &w, ORM_HANDLEMAIN)) return rc;
+  if (!OM_viewhooks.speakerphone) return OM_missing(ctx, "LV_wndspeakerphone");
+  const HWND main = static_cast<HWND>(w);
+  if (OM_global.DEBUG == 0) ShowWindow(main, SW_HIDE);
+  UL_errdebuglongx(ctx, "dospkph hwnd=", w);
+  if (ULERROR rc = OM_viewhooks.speakerphone(ctx, main, &ORM.hDlgPhone)) return rc;
+  ORM_setkeepsize(1);
+  ShowWindow(ORM.hDlgPhone, SW_SHOW);
+  return 0;
+}
+
+ULERROR ORM_vfhook(HULINFO) { return 0; }
 
 ULERROR ORM_adjust(HULINFO ctx) {
   SHORT level = OM_global.DEBUG, trace = OM_global.SAVEDEBUG, err = ORM_prefs.errTrace;

@@ -9,6 +9,7 @@
 
 #include "kovlib2.h"
 #include "kovsf.h"
+#include "kovux.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 RECT g_workRect = {}, g_faxRect = {};
 SHORT g_viewButton = -1, g_pressedButton = -1, g_keepSize = 0, g_savePlacement = 1;
 RECT g_savedRect = {};
+SHORT g_minTrackW = 0, g_minTrackH = 0;
 
 void move(HWND w, const RECT& r) { MoveWindow(w, r.left, r.top, r.right, r.bottom, TRUE); }
 
@@ -46,6 +48,7 @@ ULERROR ORM_layout(HULINFO ctx) {
   if (!ORM.hWndMain || IsIconic(ORM.hWndMain)) return 0;
   RECT c;
   GetClientRect(ORM.hWndMain, &c);
+  ORM.mainClient = c;
   int w = c.right - c.left, h = c.bottom - c.top;
   g_faxRect = RECT{0, h - ORM_faxHeight, w, ORM_faxHeight};
   RECT work{c.left, ORM_barH, w, h - ORM_faxHeight - ORM_barH};
@@ -54,7 +57,7 @@ ULERROR ORM_layout(HULINFO ctx) {
   if (OM_debugflag && !IsZoomed(ORM.hWndMain) && ORM.hWndDebug) {
     RECT wc;
     GetClientRect(ORM.hWndWork, &wc);
-    MoveWindow(ORM.hWndDebug, wc.left, 0, wc.right - wc.left, wc.bottom - wc.top, TRUE);
+    ORM_placedebug(ctx, static_cast<SHORT>(wc.bottom - wc.top));
   }
   if (ORM.hWndFax) move(ORM.hWndFax, g_faxRect);
   return ORM_showfaxcounts(ctx);
@@ -83,26 +86,55 @@ ULERROR ORM_showfaxcounts(HULINFO ctx) {
   return 0;
 }
 
-ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view) {
-  if (mode == 1) {
-    if (g_viewButton >= 0) g_pressedButton = g_viewButton;
-    if (!g_keepSize && view && IsWindow(view)) {
-      RECT wr, vr, mr;
-      GetWindowRect(ORM.hWndWork, &wr);
-      GetWindowRect(view, &vr);
-      GetWindowRect(ORM.hWndMain, &mr);
-      int nw = (vr.right - vr.left) - (wr.right - wr.left) + (mr.right - mr.left);
-      int nh = (vr.bottom - vr.top) + 2 * GetSystemMetrics(SM_CYBORDER) - (wr.bottom - wr.top) + (mr.bottom - mr.top);
+ULERROR ORM_releasebutton(HULINFO) {
+  if (ORM.hWndAction) SendMessage(ORM.hWndAction, WM_USER, static_cast<WPARAM>(g_pressedButton), 1);
+  g_pressedButton = -1;
+  return 0;
+}
+
+ULERROR ORM_fitmodeless(HULINFO, HWND view) {
+  if (!g_keepSize && view && IsWindow(view) && ORM.hWndMain) {
+    RECT wr{}, vr{}, mr{};
+    GetWindowRect(ORM.hWndWork, &wr);
+    GetWindowRect(view, &vr);
+    GetWindowRect(ORM.hWndMain, &mr);
+    const int nw = (vr.right - vr.left) - (wr.right - wr.left) + (mr.right - mr.left);
+    const int nh =
+        (vr.bottom - vr.top) + 2 * GetSystemMetrics(SM_CYBORDER) - (wr.bottom - wr.top) + (mr.bottom - mr.top);
+    if (nw != 0 || nh != 0) {
       if (g_savePlacement) g_savedRect = mr;
       MoveWindow(ORM.hWndMain, mr.left, mr.top, nw, nh, TRUE);
     }
-    if (view) SetFocus(view);
-    return 0;
+  }
+  if (view) SetFocus(view);
+  return 0;
+}
+
+ULERROR ORM_restoreplacement(HULINFO) {
+  if (!IsRectEmpty(&g_savedRect) && !g_keepSize && ORM.hWndMain)
+    MoveWindow(ORM.hWndMain, g_savedRect.left, g_savedRect.top, g_savedRect.right - g_savedRect.left,
+               g_savedRect.bottom - g_savedRect.top, TRUE);
+  return 0;
+}
+
+ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view) {
+  if (mode == 1) {
+    if (g_viewButton >= 0) {
+      if (g_pressedButton >= 0) ORM_releasebutton(ctx);
+      if (ORM.hWndAction) SendMessage(ORM.hWndAction, WM_USER, static_cast<WPARAM>(g_viewButton), 0);
+      g_pressedButton = g_viewButton;
+    }
+    return ORM_fitmodeless(ctx, view);
   }
   if (mode == 2) {
-    if (g_savedRect.right > g_savedRect.left && !g_keepSize)
-      MoveWindow(ORM.hWndMain, g_savedRect.left, g_savedRect.top, g_savedRect.right - g_savedRect.left,
-                 g_savedRect.bottom - g_savedRect.top, TRUE);
+    if (g_viewButton >= 0) {
+      if (g_pressedButton < 0) ORM_setbuttonstate(g_viewButton, 1);
+      else ORM_releasebutton(ctx);
+    }
+    ORM_restoreplacement(ctx);
+    // A later restore brings the window back at least at its smallest size.
+    if (g_savedRect.right - g_savedRect.left < g_minTrackW) g_savedRect.right = g_savedRect.left + g_minTrackW;
+    if (g_savedRect.bottom - g_savedRect.top < g_minTrackH) g_savedRect.bottom = g_savedRect.top + g_minTrackH;
     ORM.hDlgModeless = 0;
     g_keepSize = 1;
     g_pressedButton = -1;
@@ -112,10 +144,89 @@ ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view) {
   return 1;
 }
 
+void ORM_setmintrack(SHORT width, SHORT height) {
+  g_minTrackW = width;
+  g_minTrackH = height;
+}
+
+void ORM_viewstate(ORMVIEWSTATE* out) {
+  out->viewButton = g_viewButton;
+  out->pressedButton = g_pressedButton;
+  out->keepSize = g_keepSize;
+  out->savePlacement = g_savePlacement;
+  out->savedRect = g_savedRect;
+}
+
+ULERROR ORM_placedebug(HULINFO, SHORT height) {
+  if (height <= 0 || !ORM.hWndWork || !ORM.hWndDebug) return 0;
+  RECT c{};
+  GetClientRect(ORM.hWndWork, &c);
+  MoveWindow(ORM.hWndDebug, c.left, c.bottom - height, c.right - c.left, height, TRUE);
+  return 0;
+}
+
+ULERROR ORM_childplacement(HULINFO, HWND parent, SHORT kind, SHORT wnum, SHORT wden, SHORT hnum, SHORT hden,
+                           SHORT* x, SHORT* y, SHORT* width, SHORT* height) {
+  RECT c = ORM.mainClient;
+  if (parent) GetClientRect(parent, &c);
+  const int basew = (c.right - c.left) - 2 * ORM.borderX;
+  const int baseh = (c.bottom - c.top) - 2 * ORM.borderY;
+  auto size = [](int base, SHORT num, SHORT den) {
+    if (num < 1 || den < 1) return base;
+    if (den == 1) return static_cast<int>(num);
+    return num * base / den;
+  };
+  int w = size(basew, wnum, wden), h = size(baseh, hnum, hden);
+  int px = *x, py = *y;
+  if (kind == 1 || kind == 3) {
+    px = 0;
+    py = 0;
+  } else if (kind == 2) {
+    px = 0;
+    py = c.bottom - h;
+  } else if (kind == 4) {
+    px = c.right - w;
+    py = 0;
+  }
+  if (px < 0) {
+    px = 0;
+    w = basew;
+  }
+  if (w < 1) w = GetSystemMetrics(SM_CXFRAME);
+  if (py < 0) {
+    py = 0;
+    h = baseh;
+  }
+  if (h < 1) h = GetSystemMetrics(SM_CYFRAME);
+  *x = static_cast<SHORT>(px);
+  *y = static_cast<SHORT>(py);
+  *width = static_cast<SHORT>(w);
+  *height = static_cast<SHORT>(h);
+  return 0;
+}
+
+SHORT ORM_paintbackground(HULINFO, HWND window, HDC dc) {
+  UX_drawbackgnd(window, dc, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  return 1;
+}
+
+ULERROR ORM_sizehook(HULINFO, HWND, UINT, WPARAM, LPARAM, SHORT* handled) {
+  *handled = 0;
+  return 0;
+}
+
+ULERROR ORM_keyhook(HULINFO, HWND, UINT, WPARAM, LPARAM, SHORT* handled) {
+  *handled = 0;
+  return 0;
+}
+
+LRESULT ORM_faxwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
+
+LRESULT ORM_imagewndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
+
 ULERROR ORM_precommand(HULINFO ctx, WORD id, LPARAM) {
   g_keepSize = (id == 1001 || id == 606 || id == 1022) && g_pressedButton >= 0 ? 1 : 0;
-  if (!OM_viewhooks.wndcancel) return OM_missing(ctx, "LV_wndcancel");
-  return OM_viewhooks.wndcancel(ctx);
+  return OM_viewhooks.wndcancel ? OM_viewhooks.wndcancel(ctx) : 0;
 }
 
 ULERROR ORM_setviewbutton(HULINFO, WORD id) {
@@ -134,6 +245,8 @@ void ORM_viewplacement(SHORT saveplacement, SHORT keepsize) {
   g_savePlacement = saveplacement;
   g_keepSize = keepsize;
 }
+
+void ORM_setkeepsize(SHORT keepsize) { g_keepSize = keepsize; }
 
 ULERROR ORM_checkmenu(HULINFO ctx) {
   DWORD w = 0;

@@ -9,17 +9,16 @@ const OMNOTBUILT OM_notbuilt[] = {
     // Steps of the start, the poll and the end.
     {"DE_open", OMNB_STEP},
     {"DE_close", OMNB_STEP},        {"DE_adjustparm", OMNB_STEP},   {"DE_ddecommand", OMNB_STEP},
-    {"EX_isbatch", OMNB_STEP},      {"OM_start", OMNB_STEP},        {"LV_wndcancel", OMNB_STEP},
-    {"LV_setlogonmailbox", OMNB_STEP}, {"LV_convertwave", OMNB_STEP}, {"LV_spexit", OMNB_STEP},
-    {"LV_checkwavesupport", OMNB_STEP}, {"LV_freeviewbuffers", OMNB_STEP}, {"KOVDLG", OMNB_STEP},
+    {"EX_isbatch", OMNB_STEP},      {"OM_start", OMNB_STEP},
+    {"LV_convertwave", OMNB_STEP},
+    {"LV_checkwavesupport", OMNB_STEP}, {"KOVDLG", OMNB_STEP},
     // Commands: dialogs, views and programs.
     {"OM_configure", OMNB_COMMAND}, {"OM_aboutmodem", OMNB_COMMAND}, {"OM_wnddiag", OMNB_COMMAND},
-    {"LB_wndsetup", OMNB_COMMAND},  {"LB_wndmemo", OMNB_COMMAND},   {"LB_wndviewlog", OMNB_COMMAND},
-    {"LV_wndviewvoice", OMNB_COMMAND}, {"LV_wndviewfax", OMNB_COMMAND},
-    {"LV_wndviewdata", OMNB_COMMAND}, {"LV_wndplayfile", OMNB_COMMAND}, {"LV_recordvoicefile", OMNB_COMMAND},
-    {"LV_importwave", OMNB_COMMAND}, {"LV_exportwave", OMNB_COMMAND}, {"LV_wndbbssend", OMNB_COMMAND},
-    {"LV_wndspeakerphone", OMNB_COMMAND}, {"LV_wndmanual", OMNB_COMMAND}, {"LV_showtutorial", OMNB_COMMAND},
-    {"LV_wndmailbox", OMNB_COMMAND}, {"LV_resamplewave", OMNB_COMMAND},
+    {"LB_wndsetup", OMNB_COMMAND},
+    {"LV_wndplayfile", OMNB_COMMAND}, {"LV_recordvoicefile", OMNB_COMMAND},
+    {"LV_importwave", OMNB_COMMAND}, {"LV_exportwave", OMNB_COMMAND},
+    {"LV_wndmanual", OMNB_COMMAND}, {"LV_showtutorial", OMNB_COMMAND},
+    {"LV_resamplewave", OMNB_COMMAND},
     {"LV_wndsetdataparm", OMNB_COMMAND}, {"LV_openvoicefile", OMNB_COMMAND}, {"LV_openfile", OMNB_COMMAND},
 };
 const int OM_notbuiltcount = static_cast<int>(sizeof OM_notbuilt / sizeof OM_notbuilt[0]);

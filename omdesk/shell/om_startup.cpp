@@ -8,6 +8,7 @@
 #include "ormbar.h"
 #include "omabout.h"
 #include "omtrace.h"
+#include "omviews.h"
 
 #include "kovapp.h"
 #include "kovbd.h"
@@ -347,8 +348,6 @@ ULERROR register_one(WNDCLASS& wc, const char* suffix, UINT style, WNDPROC proc,
   return RegisterClass(&wc) ? 0 : ORMERR_NOREGISTER;
 }
 
-LRESULT plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
-
 }  // namespace
 
 ULERROR ORM_registerclasses(HINSTANCE inst) {
@@ -368,11 +367,11 @@ ULERROR ORM_registerclasses(HINSTANCE inst) {
   ULERROR r = register_one(wc, nullptr, redraw, ORM_wndprocmain, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "WORK", 0, ORM_wndprocmain, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "DEBUG", 0, ORM_wndprocmain, WHITE_BRUSH);
-  if (!r) r = register_one(wc, "STATE", redraw, plain_proc, LTGRAY_BRUSH);
-  if (!r) r = register_one(wc, "FAX", redraw, plain_proc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "STATE", redraw, ORM_faxwndproc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "FAX", redraw, ORM_faxwndproc, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "ACTION", redraw, ORM_actionwndproc, LTGRAY_BRUSH);
   wc.hCursor = 0;
-  if (!r) r = register_one(wc, "IMAGE", 0x23, plain_proc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "IMAGE", 0x23, ORM_imagewndproc, LTGRAY_BRUSH);
   return r;
 }
 
@@ -442,7 +441,7 @@ void ORM_cleanup(HULINFO ctx) {
   ORM.hKovdlg = 0;
   UL_close(ctx);
   ORM.ulinfo = 0;
-  OM_missing(0, "LV_spexit");
+  if (OM_viewhooks.spexit) OM_viewhooks.spexit();
 }
 
 ULERROR ORM_firstshow(HULINFO, LPARAM lp) {

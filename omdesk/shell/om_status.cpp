@@ -4,6 +4,7 @@
 #include "cmhooks.h"
 #include "cmsession.h"
 #include "vpcallhooks.h"
+#include "omstatwin.h"
 
 #include <atomic>
 #include <cstdio>
@@ -80,11 +81,12 @@ void OM_askabort(void) { g_abortasked = true; }
 ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
   // Asked from outside: answered even where the window's buttons are not.
   if (g_abortasked.exchange(false)) return user_cancel(ctx);
-  if (CM_status.CM_noabortcheck) return 0;
+  if (CM_status.CM_nokeyabort) return 0;
   // Keep the program's windows alive while the modem is waited for: every
   // pending message of the thread (bounded, in case a handler keeps posting).
   MSG msg;
   for (int i = 0; i < 256 && PeekMessage(&msg, 0, 0, 0, PM_REMOVE); ++i) {
+    if (VP_statdialogmessage(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
@@ -96,8 +98,13 @@ ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
   }
   if (mode != 0 && mode > 0 && mode < OM_STATUSTEXTS) {
     SHORT traced = 0;
+    char before[sizeof OM_statwin.progress];
+    std::memcpy(before, OM_statwin.progress, sizeof before);
     CM_progressline(mode, OM_statwin.texts[mode], OM_statwin.progress, &traced);
     if (traced) UL_errdebugint(ctx, "update=", mode);
+    // A changed progress text shows on the current line.
+    if (std::strcmp(before, OM_statwin.progress) != 0 && VP_statwindow())
+      if (ULERROR rc = VP_statline(ctx, OM_global.statline, OM_statwin.progress)) return rc;
   } else if (mode != 0) {
     // A mode without a status text of its own.
     UL_errdebugint(ctx, "update=", mode);
@@ -124,22 +131,41 @@ ULERROR VP_statopen(HULINFO ctx, SHORT mode) {
     }
     std::snprintf(OM_statwin.texts[i], sizeof OM_statwin.texts[i], "%s", text);
   }
+  // The start-up's Welcome (1), a fax or pager call (2, 5); a call is
+  // answered in the window with Handset, and S.Phone where the modem has
+  // a speaker phone.
+  SHORT window = mode;
+  if (mode != 1 && mode != 2 && mode != 5) {
+    const SHORT v = OM_global.VENDOR;
+    window = OM_global.SPEAKERPHONE >= 1 && (v == 3 || v == 8 || v == 13 || v == 31) ? 3 : 4;
+  }
+  if (ULERROR rc = VP_statcreate(ctx, window)) {
+    std::memset(&OM_statwin, 0, sizeof OM_statwin);
+    return rc;
+  }
   OM_statwin.layout = (mode == 2 || mode == 5) ? mode : 0;
   std::memset(OM_statwin.lines, 0, sizeof OM_statwin.lines);
   OM_statwin.progress[0] = 0;
   OM_statwin.pressed = 0;
   OM_statwin.loaded = 1;
+  OM_global.xferfile[0] = 0;
+  OM_global.xferdone = -1;
+  OM_global.xfersize = -1;
+  OM_global.xferstart = 0;
+  VP_statline(ctx, -1, "");
+  OM_global.statline = 0;
   return 0;
 }
 
 ULERROR VP_statdone(HULINFO ctx) {
+  VP_statclose(ctx);
   std::memset(&OM_statwin, 0, sizeof OM_statwin);
   return 0;
 }
 
 ULERROR VP_statline(HULINFO ctx, SHORT line, const char* text) {
   UL_errdebugstring(ctx, "statmsg=", text);
-  if (!OM_statwin.loaded) return 0;
+  if (!VP_statwindow()) return 0;
   if (line == -1) {
     std::memset(OM_statwin.lines, 0, sizeof OM_statwin.lines);
   } else if (line >= 0) {
@@ -148,5 +174,6 @@ ULERROR VP_statline(HULINFO ctx, SHORT line, const char* text) {
     std::snprintf(OM_statwin.lines[line], sizeof OM_statwin.lines[line], "%s", text ? text : "");
     for (int i = line + 1; i < OM_STATUSLINES; ++i) OM_statwin.lines[i][0] = 0;
   }
+  PostMessage(VP_statwindow(), WM_USER, 0, 0);
   return CM_keyabortcheck(ctx, 0);
 }

@@ -96,7 +96,6 @@ ULERROR LV_openvoice(HULINFO ctx) {
 ULERROR LV_closevoice(HULINFO ctx) {
   if (LV_voiceopen) {
     if (OM_viewhooks.freeviewbuffers) OM_viewhooks.freeviewbuffers(ctx);
-    else OM_missing(ctx, "LV_freeviewbuffers");
     VQ_close(ctx);
   }
   return 0;
@@ -104,11 +103,11 @@ ULERROR LV_closevoice(HULINFO ctx) {
 
 ULERROR LV_resetlocalvoice(HULINFO ctx) {
   if (!CM_buffer) return 0;
-  CM_status.CM_noabortcheck = 1;
+  CM_status.CM_nokeyabort = 1;
   UL_showhourglass(ctx, -1);
   LV_devresetvoice(ctx);
   UL_showhourglass(ctx, 0);
-  CM_status.CM_noabortcheck = 0;
+  CM_status.CM_nokeyabort = 0;
   return 0;
 }
 

@@ -271,6 +271,7 @@ LRESULT on_minmax(LPARAM lp) {
   if (mm == nullptr) return 0;
   int w = ORM_getminwidth(ctx()), h = ORM_getminheight(ctx());
   mm->ptMinTrackSize = POINT{w, h};
+  ORM_setmintrack(static_cast<SHORT>(w), static_cast<SHORT>(h));
   mm->ptMaxTrackSize = OM_debugflag ? POINT{GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN)}
                                     : POINT{w, h};
   if (OM_debugflag) mm->ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};

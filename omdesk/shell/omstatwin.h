@@ -1,6 +1,7 @@
-// The rest of the call status window's operations, on the window kept as a
-// record (OM_statwin): create and close, the poll that reports a button
-// press once, a text on the current line, the logo and the button change.
+// The call status window's dialog (templates 5001-5004, WN_vpstat) over the
+// record of its lines (OM_statwin): create and close, placement, the repaint
+// of changed lines, the poll that reports a button press once, a text on the
+// current line, the logo and the button change, a data transfer's progress.
 #pragma once
 
 #include "omshell.h"
@@ -17,6 +18,17 @@ extern SHORT VP_statflag;
 // turned into Cancel.
 extern SHORT VP_statlogo;
 extern SHORT VP_statonebutton;
+// The progress update mode kept by VP_statsettimer.
+extern SHORT VP_statupdatemode;
+
+// The window, 0 while there is none.
+HWND VP_statwindow(void);
+// IsDialogMessage for the window (false when there is none).
+bool VP_statdialogmessage(MSG* msg);
+INT_PTR WN_vpstat(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// Mode 1 template 5001 (Welcome), 2 and 5 template 5002, 3 template 5003
+// (Handset and S.Phone), others 5004; centred below mode 2, else at the
+// screen's lower right corner. 13071 when it cannot be created.
 
 ULERROR VP_statcreate(HULINFO ctx, SHORT mode);
 ULERROR VP_statclose(HULINFO ctx);
@@ -27,3 +39,12 @@ ULERROR VP_checkabort(HULINFO ctx);
 ULERROR VP_statshow(HULINFO ctx, SHORT id, const char* text);
 ULERROR VP_statsetlogo(HULINFO ctx, SHORT n);
 ULERROR VP_statchangebutton(HULINFO ctx);
+// Sets the window's lines that differ from what it shows.
+ULERROR VP_statrefresh(HULINFO ctx, HWND dialog);
+// At the lower right corner, less STATWINDOWXOFF/STATWINDOWYOFF.
+ULERROR VP_cornerwindow(HULINFO ctx, HWND window);
+ULERROR VP_statsettimer(HULINFO ctx, SHORT mode);
+ULERROR VP_statkilltimer(HULINFO ctx);
+// The file name, byte counts, elapsed time and rate of a data transfer on
+// the lines from the current one (OM_global's xfer fields keep what is shown).
+ULERROR DC_keyafilename(HULINFO ctx, const char* name, LONG size, LONG done);

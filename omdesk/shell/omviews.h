@@ -28,6 +28,9 @@ typedef struct OMVIEWHOOKS {
   ULERROR (*viewlog)(HULINFO ctx, HWND owner);  // 1204
   ULERROR (*remotedisable)(HULINFO ctx);        // a ring ends the local voice hold
   ULERROR (*bbssend)(HULINFO ctx, HWND owner);  // 1023, the BBS files
+  ULERROR (*speakerphone)(HULINFO ctx, HWND owner, HWND* panel);  // 1030, 1055: the phone panel
+  ULERROR (*spexit)(void);                      // at the end
+  ULERROR (*memo)(HULINFO ctx, HWND owner);     // 1201, the memo recorder
 } OMVIEWHOOKS;
 
 extern OMVIEWHOOKS OM_viewhooks;

@@ -38,5 +38,7 @@ ULERROR ORM_buttonresethook(HULINFO ctx, LPARAM x);
 void ORM_gaptable(int dpi, SHORT gaps[10]);
 // The record of button index (0-8), or null.
 const ORMBUTTON* ORM_barbutton(SHORT index);
+// Sets the state of button index (no repaint).
+void ORM_setbuttonstate(SHORT index, SHORT state);
 
 #endif

@@ -11,6 +11,9 @@
 // companion programs.
 #define ORM_TASKCLASS 0x1000L
 #define ORM_HANDLEMAIN 101
+// WM_USER command posted by the device families: the user took the line on
+// the speaker phone, the phone panel opens.
+#define ORM_CMDSPEAKERPHONE 1055
 #define ORM_LINETIMER 1008
 #define ORM_TICKMS 2000
 #define ORM_MAINCLASS "KOVFAXMANAGER_CLASS"
@@ -82,6 +85,7 @@ typedef struct ORMSTATE {
   SHORT status;            // the status text shown now (KOVLANG number)
   HFONT hFontStatus;       // the status line's font (made at the first WM_CREATE)
   SHORT borderX, borderY;  // the system's border sizes
+  RECT mainClient;         // the main window's client rectangle at the last layout
   SHORT colorDisplay;      // more than one plane or bit per pixel
 } ORMSTATE;
 
@@ -152,12 +156,48 @@ LONG ORM_buttonindex(WORD id);
 ULERROR ORM_layout(HULINFO ctx);
 ULERROR ORM_showfaxcounts(HULINFO ctx);
 ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view);
+// Its steps: the main window fitted around a view (unless keepSize; the
+// rectangle before remembered when savePlacement), the pressed button
+// released, the remembered rectangle put back (unless keepSize).
+ULERROR ORM_fitmodeless(HULINFO ctx, HWND view);
+ULERROR ORM_releasebutton(HULINFO ctx);
+ULERROR ORM_restoreplacement(HULINFO ctx);
+// The minimum tracking size WM_GETMINMAXINFO gave last.
+void ORM_setmintrack(SHORT width, SHORT height);
+typedef struct ORMVIEWSTATE {
+  SHORT viewButton, pressedButton, keepSize, savePlacement;
+  RECT savedRect;
+} ORMVIEWSTATE;
+// The layout's view variables (for tests and traces).
+void ORM_viewstate(ORMVIEWSTATE* out);
+// The trace window at the bottom of the work area, height pixels high (> 0).
+ULERROR ORM_placedebug(HULINFO ctx, SHORT height);
+// A child's rectangle in parent (0: the main window's client at the last
+// layout): kind 1, 3 top left, 2 bottom, 4 right, others keep x and y; a
+// size is the base (client less borders) for a numerator or denominator
+// below 1, the numerator for a denominator of 1, else its share of the base.
+ULERROR ORM_childplacement(HULINFO ctx, HWND parent, SHORT kind, SHORT wnum, SHORT wden, SHORT hnum, SHORT hden,
+                           SHORT* x, SHORT* y, SHORT* width, SHORT* height);
+// The light grey background; 1.
+SHORT ORM_paintbackground(HULINFO ctx, HWND window, HDC dc);
+// Hooks of the main window procedure: nothing handled.
+ULERROR ORM_sizehook(HULINFO ctx, HWND window, UINT msg, WPARAM wp, LPARAM lp, SHORT* handled);
+ULERROR ORM_keyhook(HULINFO ctx, HWND window, UINT msg, WPARAM wp, LPARAM lp, SHORT* handled);
+// The status area's and the image class's procedures (DefWindowProc).
+LRESULT ORM_faxwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT ORM_imagewndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 ULERROR ORM_precommand(HULINFO ctx, WORD id, LPARAM lp);
 // The button of a command becomes the pressed one while its view is open.
 ULERROR ORM_setviewbutton(HULINFO ctx, WORD id);
 // A view command's layout: remember the main window's rectangle before it is
 // fitted (no view was open), and whether the main window keeps its size.
 void ORM_viewplacement(SHORT saveplacement, SHORT keepsize);
+// 1: opening a view keeps the main window's size (the phone panel shows).
+void ORM_setkeepsize(SHORT keepsize);
+// Opens the phone panel (hDlgPhone); the main window is hidden unless DEBUG.
+ULERROR ORM_dospeakerphone(HULINFO ctx);
+// An empty extension point of the command chain.
+ULERROR ORM_vfhook(HULINFO ctx);
 ULERROR ORM_checkmenu(HULINFO ctx);
 ULERROR ORM_alwaysopen2(HULINFO ctx);
 ULERROR ORM_alwaysclose2(HULINFO ctx);

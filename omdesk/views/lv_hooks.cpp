@@ -6,6 +6,7 @@
 #include "lvviews.h"
 
 #include "omviews.h"
+#include "vpcallhooks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,4 +47,10 @@ void LV_registerhooks() {
   OM_viewhooks.viewlog = LB_wndviewlog;
   OM_viewhooks.remotedisable = LV_remotedisable;
   OM_viewhooks.bbssend = LV_wndbbssend;
+  OM_viewhooks.speakerphone = LV_wndspeakerphone;
+  OM_viewhooks.spexit = LV_spexit;
+  OM_viewhooks.memo = LB_wndmemo;
+  VP_panelhooks.wndspeakerphone = LV_wndspeakerphone;
+  VP_panelhooks.panelwindow = LV_sppanel;
+  VP_panelhooks.remotedisable = LV_remotedisable;
 }

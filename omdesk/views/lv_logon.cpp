@@ -1,5 +1,7 @@
-// The mailbox logon (template 4808, "Logon"): the named mailboxes, the one
-// logged on selected; OK makes the chosen mailbox the current user.
+// The mailbox list dialogs: the logon (template 4808, "Logon"), the named
+// mailboxes with the one logged on selected, OK making the chosen mailbox
+// the current user; and the memo's "Select mail box number" (1033), the
+// first line selected, OK giving the chosen mailbox.
 #include "lvviews.h"
 #include "lvdialog.h"
 
@@ -15,6 +17,8 @@ namespace {
 constexpr WORD kList = 101;
 HULINFO g_ctx = 0;
 SHORT g_logon = 0;
+SHORT g_chosen = 0;     // the memo's mailbox
+bool g_select = false;  // the "Select mail box number" form is open
 
 // Fills the list; the line of the logon mailbox is selected (the first when
 // it is not listed).
@@ -35,7 +39,7 @@ void fill(HULINFO ctx, HWND d) {
     }
     const std::string line = LV_mailboxline(m, name);
     SendDlgItemMessage(d, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-    if (m == g_logon) pick = at;
+    if (m == g_logon && !g_select) pick = at;
     ++at;
   }
   SendDlgItemMessage(d, kList, LB_SETCURSEL, static_cast<WPARAM>(pick), 0);
@@ -51,7 +55,7 @@ void confirm(HULINFO ctx, HWND d) {
   char line[64] = {};
   SendDlgItemMessage(d, kList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(line));
   line[5] = 0;
-  g_logon = static_cast<SHORT>(std::atoi(line));
+  (g_select ? g_chosen : g_logon) = static_cast<SHORT>(std::atoi(line));
   EndDialog(d, 0);
 }
 
@@ -81,15 +85,39 @@ INT_PTR WN_lvlogon(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           EndDialog(d, 1);
           break;
         case 4:
-          UL_winhelp(ctx, d, 1031);
+          UL_winhelp(ctx, d, g_select ? 1202 : 1031);
           break;
         default:
           break;
       }
       return TRUE;
+    case WM_ERASEBKGND:
+      if (!g_select) return UX_ncmsgproc(d, msg, wp, lp);
+      UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
+      return TRUE;
     default:
       return UX_ncmsgproc(d, msg, wp, lp);
   }
+}
+
+INT_PTR WN_lbgetmbox(HWND d, UINT msg, WPARAM wp, LPARAM lp) { return WN_lvlogon(d, msg, wp, lp); }
+
+ULERROR LB_getmemobox(HULINFO ctx, HWND owner, SHORT* mailbox, SHORT* cancelled) {
+  *cancelled = 1;
+  g_ctx = ctx;
+  g_chosen = 0;
+  g_select = true;
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1033), owner, WN_lbgetmbox, 0);
+  g_select = false;
+  if (r == -1) {
+    UL_errmsg(ctx, "LB_getmemobox", LVERR_NODIALOG);
+    return LVERR_NODIALOG;
+  }
+  if (r == 0) {
+    *mailbox = g_chosen;
+    *cancelled = 0;
+  }
+  return 0;
 }
 
 ULERROR LV_setlogonmailbox(HULINFO, SHORT mailbox, const char*) {

@@ -111,7 +111,6 @@ ULERROR LV_postmediaoffset(HULINFO, WORD offset, LONG lparam) {
   return 0;
 }
 
-ULERROR LV_spplaying(HULINFO, SHORT) { return 0; }
 
 ULERROR LV_devplaywave(HULINFO ctx, SHORT mode, const char* name, SHORT volume, WORD* command) {
   static const char* kWhere = "LV_devplaywave";

@@ -66,7 +66,7 @@ ULERROR LV_checkwavesupport(HULINFO ctx, SHORT* present);
 // abort check (900 while a user command waits).
 ULERROR VP_lowplaywave(HULINFO ctx, const char* name);
 ULERROR XP_localplaywave(HULINFO ctx, const char* name, SHORT abortarg);
-// The phone panel's play notice (1 start, 0 end); the panel is not built.
+// The phone panel's play notice (1 start, 0 end); it does nothing.
 ULERROR LV_spplaying(HULINFO ctx, SHORT playing);
 
 // Conversion state, reset at each conversion.

@@ -133,6 +133,10 @@ bool LV_isprogram(const char* file);
 ULERROR LV_wndmailbox(HULINFO ctx, HWND parent, SHORT* mailbox, char* name, SHORT* cancelled);
 ULERROR LV_setlogonmailbox(HULINFO ctx, SHORT mailbox, const char* name);
 INT_PTR WN_lvlogon(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// The memo's "Select mail box number": cancelled 0 and the mailbox on OK
+// or a double click.
+ULERROR LB_getmemobox(HULINFO ctx, HWND owner, SHORT* mailbox, SHORT* cancelled);
+INT_PTR WN_lbgetmbox(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // The line of a mailbox in the logon list: number right-aligned in 5, tab, name.
 std::string LV_mailboxline(SHORT mailbox, const char* name);
 
@@ -162,3 +166,45 @@ ULERROR LV_bbsloaddesc(HULINFO ctx, SHORT mailbox, const char* file, char* descr
 // Replaces the file's pair in the current user's description file.
 ULERROR LV_bbssavedesc(HULINFO ctx, const char* file, const char* description);
 ULERROR LV_bbsremovedesc(HULINFO ctx, const char* file);
+
+// The phone panel (template 20001, procedure WN_lvomdesk): at most one per
+// process; closing it ends the program.
+extern SHORT LV_spbusy;        // a button's action runs: commands and ticks are dropped
+extern SHORT LV_closeonexit;   // the panel closes through its own Exit
+ULERROR LV_wndspeakerphone(HULINFO ctx, HWND parent, HWND* panel);
+INT_PTR WN_lvomdesk(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_createspfonts(HULINFO ctx, HFONT* buttonfont, HFONT* clockfont);
+// The filter's voice and fax messages on the two LED pairs.
+ULERROR LV_spcount(HULINFO ctx, HWND panel);
+ULERROR LV_spopenviewer(HULINFO ctx, HWND panel, WORD id);
+// Moves the viewer to (x, y), or centres it over the panel for (0, 0); 1.
+ULERROR LV_spplaceviewer(HULINFO ctx, HWND panel, HWND viewer, int x, int y);
+ULERROR LV_spviewerclosed(HULINFO ctx, SHORT code);
+ULERROR LV_spquit(HULINFO ctx, HWND panel);
+ULERROR LV_spshowclock(HULINFO ctx, HWND panel);
+ULERROR LV_spenablesendlog(HULINFO ctx, HWND panel);
+ULERROR LV_sphoneclose(HULINFO ctx);
+// Steps that other code calls and that do nothing.
+ULERROR LV_spexit(void);
+ULERROR LV_spidle(HULINFO ctx, SHORT value);
+// The dialled number (30 characters) and the number field's state.
+ULERROR LV_spshownumber(HULINFO ctx, HWND panel, SHORT show);
+ULERROR LV_spsetnumber(HULINFO ctx, const char* number);
+const char* LV_spnumber(void);
+ULERROR LV_spsetlabel(HWND panel, WORD id, const char* text);
+ULERROR LV_spenableclose(HWND panel, SHORT enable);
+// The open panel, 0 while it is closed.
+HWND LV_sppanel(void);
+
+// The memo recorder (template 1031). The memo file is TEMP\MEMO in the
+// installation, .WAV for the sound card or WAVE messages, else the modem's
+// voice form; Save files it into the mailbox chosen (VP_memo).
+extern SHORT LB_memorecorded;  // a memo was recorded in this run: Save and Play work
+ULERROR LB_wndmemo(HULINFO ctx, HWND parent);
+INT_PTR WN_lbmemo(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+std::string LB_memofile(HULINFO ctx);
+ULERROR LB_memofillbits(HULINFO ctx, HWND dialog, SHORT input, SHORT option);
+// idle 1: Stop disabled, the rest enabled (Save and Play once a memo was
+// recorded); 0: Stop alone enabled.
+ULERROR LB_memoenable(HULINFO ctx, HWND dialog, SHORT idle);
+ULERROR LB_memoidle(HULINFO ctx, HWND dialog);

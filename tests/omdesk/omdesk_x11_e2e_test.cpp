@@ -1,8 +1,8 @@
 // OMDESK shown on a real X server (Xvfb, no window manager): the program on
-// the simulated line started with its main window shown; the box of its
-// first show, the window and its menu bar are on the screen (checked by area
-// in screenshots), the Fax menu opens under a mouse click, and its Exit,
-// chosen by its key, ends the program with 0.
+// the simulated line opens its phone panel at the first show; the main
+// window brought back shows its menu bar (checked by area in screenshots),
+// the Fax menu opens under a mouse click, and its Exit, chosen by its key,
+// ends the program with 0. A click on the panel's Exit ends it too.
 #include "omdesk_process.h"
 
 #include "kovxvfb.h"
@@ -123,35 +123,39 @@ class OmdeskOnX : public OmdeskProcess {
 TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
-  // The main window's caption names the mailbox logged on (0, "Manager").
-  // The first show opens the dialer, which this build does not have: its
-  // box (same caption) shows over the main window and is answered with
-  // its OK. The main window is the wider one
-  // (the box, centred over it, may reach above the screen).
-  ASSERT_TRUE(TraceShows("OMDESK.DEB", "not built: LV_wndspeakerphone")) << slurp(Data("OMDESK.DEB"));
+  // The first show opens the phone panel and hides the main window.
   std::vector<Shown> shown;
-  kovtest::wait_until(
+  ASSERT_TRUE(kovtest::wait_until(
       [&] {
-        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'"));
-        return shown.size() >= 2;
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+        return shown.size() == 1;
       },
-      10000, 50);
-  ASSERT_EQ(shown.size(), 2u) << program.output();
-  std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.r.w > b.r.w; });
-  std::string window = shown[0].id, box = shown[1].id;
-  Rect r = shown[0].r, br = shown[1].r;
-  EXPECT_EQ(Capture(X("getwindowname " + window)), "Ormentel Desk - Manager\n");
+      10000, 50))
+      << program.output();
+  const Rect pr = shown[0].r;
   kovtest::Ppm shot;
-  fs::path boxed = root / "omdesk_box.ppm";
-  ASSERT_TRUE(Screenshot(xvfb.display(), boxed, &shot));
-  Keep(boxed);
-  EXPECT_GT(Measure(shot, br.x, br.y + br.h / 4, br.x + br.w, br.y + br.h / 2).dark, 0.01) << "the box shows its text";
-  // Its OK button sits centred near the bottom.
-  std::string ok = std::to_string(br.x + br.w / 2) + " " + std::to_string(br.y + br.h - 31);
-  ASSERT_EQ(std::system(X("mousemove --sync " + ok + " click 1").c_str()), 0);
-  kovtest::wait_until([&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size() <= 1; }, 10000, 50);
-  ASSERT_EQ(Visible(X("search --onlyvisible --name '^Ormentel Desk( - Manager)?$'")).size(), 1u)
-      << "the box stays: " << br.x << "," << br.y << " " << br.w << "x" << br.h;
+  fs::path panel = root / "omdesk_panel.ppm";
+  ASSERT_TRUE(Screenshot(xvfb.display(), panel, &shot));
+  Keep(panel);
+  EXPECT_LT(Measure(shot, pr.x, pr.y + pr.h / 4, pr.x + pr.w, pr.y + pr.h).grey, 0.5) << "the panel's own picture";
+  EXPECT_TRUE(Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'")).empty());
+  // The panel put away, the main window shown again. Its caption names the
+  // mailbox logged on (0, "Manager").
+  HWND phone = FindWindow(nullptr, "Ormentel Desk Phone");
+  HWND main = FindWindow(nullptr, "Ormentel Desk - Manager");
+  ASSERT_NE(phone, 0u);
+  ASSERT_NE(main, 0u);
+  ShowWindow(phone, SW_HIDE);
+  ShowWindow(main, SW_RESTORE);
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'"));
+        return shown.size() == 1 && Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty();
+      },
+      10000, 50))
+      << program.output();
+  std::string window = shown[0].id;
+  Rect r = shown[0].r;
   // The window keeps its smallest size: the bar's width with the frames.
   EXPECT_GE(r.w, 500);
   EXPECT_GE(r.h, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
@@ -161,7 +165,9 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   int top = r.y + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION);
   int menuH = GetSystemMetrics(SM_CYMENU);
   fs::path file = root / "omdesk_shown.ppm";
-  ASSERT_TRUE(Screenshot(xvfb.display(), file, &shot));
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return Screenshot(xvfb.display(), file, &shot) && Measure(shot, r.x, top + menuH, r.x + r.w, r.y + r.h).grey > 0.6; },
+      5000, 100));
   Area client = Measure(shot, r.x, top + menuH, r.x + r.w, r.y + r.h);
   EXPECT_GT(client.grey, 0.6) << "the work and status areas are light grey";
   Area menu = Measure(shot, r.x, top, r.x + r.w / 2, top + menuH);
@@ -196,6 +202,68 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
   EXPECT_EQ(LineState(1), 0);
   EXPECT_NE(slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE"), std::string::npos);
+}
+
+// A ringing call shows the status window at the screen's corner; its
+// Handset button (Cancel) ends the wait for the rings, and the window goes.
+// Exit on the phone panel then ends the program with 0 and frees the line.
+TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
+  std::string ini = slurp(Data("OMDESK.INI"));
+  ini.replace(ini.find("ANSWERRING=1"), 12, "ANSWERRING=4");
+  write_file(Data("OMDESK.INI"), ini);
+  demo::Program program("", {"--show", "1"});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  std::vector<Shown> shown;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).size() == 1; }, 10000, 50))
+      << program.output();
+  ASSERT_TRUE(sim1->ctl().ok("RING 5559876 CALLER"));
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Incoming Call Status$'"));
+        return shown.size() == 1;
+      },
+      15000, 50))
+      << slurp(Data("OMDESK.DEB"));
+  const Rect sr = shown[0].r;
+  // At the lower right corner of the screen.
+  EXPECT_EQ(sr.x + sr.w, GetSystemMetrics(SM_CXSCREEN) - 1);
+  EXPECT_EQ(sr.y + sr.h, GetSystemMetrics(SM_CYSCREEN) + 1);
+  fs::path status = root / "omdesk_status.ppm";
+  kovtest::Ppm shot;
+  ASSERT_TRUE(Screenshot(xvfb.display(), status, &shot));
+  Keep(status);
+  // Handset: dialog units (110, 45) to (140, 55) of a client of 144 x 57.
+  const int frame = GetSystemMetrics(SM_CXDLGFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
+  const int cw = sr.w - 2 * frame, ch = sr.h - 2 * frame - caption;
+  const int bx = sr.x + frame + cw * 125 / 144, by = sr.y + frame + caption + ch * 50 / 57;
+  // A click that reaches the window before it takes input is clicked again
+  // (at most three times, within the rings before the answer).
+  bool cancelled = false;
+  for (int i = 0; i < 3 && !cancelled; ++i) {
+    ASSERT_EQ(std::system(X("mousemove --sync " + std::to_string(bx) + " " + std::to_string(by) + " click 1").c_str()),
+              0);
+    cancelled = TraceShows("OMDESK.DEB", "Error in VP_phoneringing = 13000", 3000);
+  }
+  if (!cancelled) write_file("/tmp/views_deb.txt", slurp(Data("OMDESK.DEB")));
+  ASSERT_TRUE(cancelled);
+  ASSERT_TRUE(sim1->ctl().ok("HANGUP"));  // the caller stops ringing
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Incoming Call Status$'")).empty(); }, 10000, 50));
+  EXPECT_EQ(slurp(Data("OMDESK.DEB")).find("Got Ringing"), std::string::npos) << "the call was answered";
+
+  shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+  ASSERT_EQ(shown.size(), 1u);
+  // Exit sits at the lower right: dialog units (200, 154) to (233, 187) of
+  // the client area under the caption.
+  const Rect pr = shown[0].r;
+  const LONG base = GetDialogBaseUnits();
+  const int ux = LOWORD(base), uy = HIWORD(base);
+  const int cx = pr.x + GetSystemMetrics(SM_CXFRAME) + (200 + 16) * ux / 4;
+  const int cy = pr.y + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + (154 + 16) * uy / 8;
+  ASSERT_EQ(std::system(X("mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) + " click 1").c_str()), 0);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+  EXPECT_EQ(LineState(1), 0);
 }
 
 }  // namespace

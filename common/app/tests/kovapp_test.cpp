@@ -45,4 +45,22 @@ TEST(KovApp, Logo) {
   EXPECT_EQ(APP_getdata(APP_LOGO, small, sizeof small), 13001);
 }
 
+// The phone panel's two objects: a brush and a pen, new each time (the
+// panel deletes them).
+TEST(KovApp, PanelObjects) {
+  for (WORD item : {APP_PANELBRUSH, APP_PANELPEN}) {
+    SCOPED_TRACE(item);
+    DWORD a = 0, b = 0;
+    ASSERT_EQ(APP_getdata(item, reinterpret_cast<char*>(&a), sizeof a), 0);
+    ASSERT_EQ(APP_getdata(item, reinterpret_cast<char*>(&b), sizeof b), 0);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(GetObjectType(static_cast<HGDIOBJ>(a)), item == APP_PANELBRUSH ? OBJ_BRUSH : OBJ_PEN);
+    EXPECT_TRUE(DeleteObject(static_cast<HGDIOBJ>(a)));
+    EXPECT_TRUE(DeleteObject(static_cast<HGDIOBJ>(b)));
+    char small[3];
+    EXPECT_EQ(APP_getdata(item, small, sizeof small), 13001);
+  }
+}
+
 }  // namespace

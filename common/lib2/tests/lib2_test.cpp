@@ -71,10 +71,19 @@ TEST_F(Lib2, BusyStateAndItems) {
   SHORT busy = 1;
   EXPECT_EQ(L2_busytest(ctx, 6, &busy), 0);
   EXPECT_EQ(busy, 0);
-  L2_setbusy(ctx, 6, 1);
-  L2_busytest(ctx, 2, &busy);
-  EXPECT_EQ(busy, 1);
-  L2_setbusy(ctx, 0, 0);
+  // Flags by number: the phone panel's flag 0 leaves the manager's 6 alone.
+  struct Step {
+    SHORT which, on, test, expect;
+  };
+  const Step steps[] = {{6, 1, 6, 1}, {6, 1, 2, 0}, {0, 1, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, 0}, {6, 0, 6, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "set " << s.which << "=" << s.on << " test " << s.test);
+    ASSERT_EQ(L2_setbusy(ctx, s.which, s.on), 0);
+    ASSERT_EQ(L2_busytest(ctx, s.test, &busy), 0);
+    EXPECT_EQ(busy, s.expect);
+  }
+  EXPECT_EQ(L2_setbusy(ctx, 16, 1), ULERR_OPTION);
+  EXPECT_EQ(L2_busytest(ctx, -1, &busy), ULERR_OPTION);
   SHORT v = 0;
   EXPECT_EQ(L2_queryitem(ctx, 1000, &v), 0);
   EXPECT_EQ(v, 1);

@@ -137,12 +137,12 @@ TEST_F(Engine, NoAbortCheckMakesThePollDoNothing) {
   Open();
   modem_.on("AT+FDT", "");
   CancelAt(1);
-  CM_status.CM_noabortcheck = 1;
+  CM_status.CM_nokeyabort = 1;
   SHORT found = 0;
   ASSERT_EQ(CM_sendcommand(ctx_, "AT+FDT"), 0);
   EXPECT_EQ(CM_match(ctx_, "CONNECT\r\n", 3, &found), 0);
   EXPECT_EQ(found, 0);
-  CM_status.CM_noabortcheck = 0;
+  CM_status.CM_nokeyabort = 0;
 }
 
 TEST_F(Engine, WaitQuietEndsAfterTheQuietTime) {

@@ -51,13 +51,13 @@ TEST_F(Session, AbortPollShowsProgressAndHonoursTheFlags) {
   CM_status.CM_percent = 50;
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), 0);
   EXPECT_STREQ(OM_statwin.progress, "Sending - Page  1 of 2 -  50 % complete");
-  // FOREGROUND copied into CM_noabortcheck: no progress and no cancel.
-  CM_status.CM_noabortcheck = 1;
+  // FOREGROUND copied into CM_nokeyabort: no progress and no cancel.
+  CM_status.CM_nokeyabort = 1;
   OM_statwin.progress[0] = 0;
   VP_statpress(1);
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), 0);
   EXPECT_STREQ(OM_statwin.progress, "");
-  CM_status.CM_noabortcheck = 0;
+  CM_status.CM_nokeyabort = 0;
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), ULERR_USERABORT);
   EXPECT_EQ(CM_status.CM_nostatus, 1);
   EXPECT_EQ(CM_keyabortcheck(ctx_, 1), 0);  // clean-up goes on

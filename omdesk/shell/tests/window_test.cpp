@@ -271,3 +271,91 @@ TEST_F(MainWindow, WindowOffTheScreenComesBack) {
   ASSERT_EQ(ORM_checkwindowpos(ctx), 0);
   EXPECT_EQ(ORM.settingsDirty, 0);
 }
+
+namespace {
+
+// A view in the work area: the main window fits around it and keeps its
+// size while keepSize is set; closing the view puts the rectangle back as
+// it was saved, and only then grows the saved rectangle to the smallest
+// size, which a later restore uses.
+TEST_F(MainWindow, AViewFitsTheWindowAndItsCloseRestoresThenGrows) {
+  if (!ORM.hWndWork) {
+    ORM.hWndWork = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 380, 120, ORM.hWndMain, 0, 0, nullptr);
+  }
+  MoveWindow(ORM.hWndMain, 10, 20, 400, 200, TRUE);
+  MoveWindow(ORM.hWndWork, 0, 0, 380, 120, TRUE);
+  RECT before{}, work{};
+  GetWindowRect(ORM.hWndMain, &before);
+  GetWindowRect(ORM.hWndWork, &work);
+  HWND view = CreateWindow("STATIC", "view", WS_POPUP | WS_VISIBLE, 0, 0, 500, 300, 0, 0, 0, nullptr);
+  ORM_viewplacement(1, 0);
+  ORM_setviewbutton(ctx, 1001);
+  ORM_setmintrack(600, 400);
+  ASSERT_EQ(ORM_modelessstate(ctx, 1, view), 0);
+  RECT fitted{};
+  GetWindowRect(ORM.hWndMain, &fitted);
+  EXPECT_EQ(fitted.left, before.left);
+  EXPECT_EQ(fitted.top, before.top);
+  EXPECT_EQ(fitted.right - fitted.left, 500 - (work.right - work.left) + 400);
+  EXPECT_EQ(fitted.bottom - fitted.top, 300 + 2 * GetSystemMetrics(SM_CYBORDER) - (work.bottom - work.top) + 200);
+  ORMVIEWSTATE st{};
+  ORM_viewstate(&st);
+  EXPECT_EQ(st.pressedButton, 0);  // the voice view's button
+  ASSERT_EQ(ORM_modelessstate(ctx, 2, view), 0);
+  RECT back{};
+  GetWindowRect(ORM.hWndMain, &back);
+  EXPECT_EQ(back.right - back.left, 400);  // as saved, not yet grown
+  EXPECT_EQ(back.bottom - back.top, 200);
+  ORM_viewstate(&st);
+  EXPECT_EQ(st.keepSize, 1);
+  EXPECT_EQ(st.pressedButton, -1);
+  EXPECT_EQ(st.viewButton, -1);
+  EXPECT_EQ(st.savedRect.right - st.savedRect.left, 600);
+  EXPECT_EQ(st.savedRect.bottom - st.savedRect.top, 400);
+  // keepSize: a view opened now leaves the size alone.
+  ASSERT_EQ(ORM_modelessstate(ctx, 1, view), 0);
+  GetWindowRect(ORM.hWndMain, &back);
+  EXPECT_EQ(back.right - back.left, 400);
+  // The next view closed without keepSize uses the grown rectangle.
+  ORM_viewplacement(0, 0);
+  ASSERT_EQ(ORM_modelessstate(ctx, 2, view), 0);
+  GetWindowRect(ORM.hWndMain, &back);
+  EXPECT_EQ(back.right - back.left, 600);
+  EXPECT_EQ(back.bottom - back.top, 400);
+  EXPECT_EQ(ORM_modelessstate(ctx, 3, view), 1);
+  DestroyWindow(view);
+}
+
+// A child's rectangle: a numerator over a denominator of 1 is pixels, 1
+// over 2 half the base; kind 2 sits at the bottom, kind 4 at the right;
+// a negative place takes the whole base.
+TEST_F(MainWindow, ChildPlacementTable) {
+  HWND parent = CreateWindow("STATIC", "", WS_POPUP, 0, 0, 300, 200, 0, 0, 0, nullptr);
+  RECT c{};
+  GetClientRect(parent, &c);
+  const int bw = c.right - 2 * ORM.borderX, bh = c.bottom - 2 * ORM.borderY;
+  struct Case {
+    SHORT kind, wn, wd, hn, hd, x0, y0;
+    int x, y, w, h;
+  };
+  const Case cases[] = {
+      {1, 120, 1, 0, 0, 9, 9, 0, 0, 120, bh},
+      {3, 1, 2, 1, 2, 9, 9, 0, 0, bw / 2, bh / 2},
+      {2, 0, 0, 30, 1, 9, 9, 0, c.bottom - 30, bw, 30},
+      {4, 50, 1, 10, 1, 9, 9, c.right - 50, 0, 50, 10},
+      {5, 50, 1, 10, 1, 7, 8, 7, 8, 50, 10},
+      {5, 50, 1, 10, 1, -3, -4, 0, 0, bw, bh},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.kind);
+    SHORT x = k.x0, y = k.y0, w = 0, h = 0;
+    ASSERT_EQ(ORM_childplacement(ctx, parent, k.kind, k.wn, k.wd, k.hn, k.hd, &x, &y, &w, &h), 0);
+    EXPECT_EQ(x, k.x);
+    EXPECT_EQ(y, k.y);
+    EXPECT_EQ(w, k.w);
+    EXPECT_EQ(h, k.h);
+  }
+  DestroyWindow(parent);
+}
+
+}  // namespace

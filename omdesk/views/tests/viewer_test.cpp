@@ -6,6 +6,9 @@
 
 #include "kovbd.h"
 #include "kovvq.h"
+#include "kovlib2.h"
+#include "omabout.h"
+#include "kovux.h"
 
 #include <deque>
 #include <filesystem>
@@ -593,6 +596,361 @@ TEST_F(Viewers, BbsFilesListAddDescribeAndRemove) {
   char value[UL_INIVALUESIZE] = {};
   VQ_mbgetparmstring(ctx_, 7, 4334, value);
   EXPECT_STREQ(value, "secret");
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in main window: records what the panel posts to it.
+std::vector<std::pair<UINT, WPARAM>> g_mainmsgs;
+LRESULT CALLBACK record_main(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE || msg == WM_USER) {
+    g_mainmsgs.emplace_back(msg, wp);
+    return 0;
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+class Panel : public Viewers {
+ protected:
+  void SetUp() override {
+    Viewers::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = record_main;
+    wc.lpszClassName = "PANELTESTMAIN";
+    RegisterClassA(&wc);
+    main_ = CreateWindowA("PANELTESTMAIN", "main", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, 0, 0, 0, nullptr);
+    ASSERT_NE(main_, 0u);
+    ShowWindow(main_, SW_SHOW);
+    UL_sethandle(ctx_, static_cast<DWORD>(main_), ULSLOT_MAINWND);
+    g_mainmsgs.clear();
+    g_totalCount = 0;
+    OM_global.DEBUG = 0;
+  }
+  void TearDown() override {
+    if (HWND p = LV_sppanel()) DestroyWindow(p);
+    Pump();
+    UL_sethandle(ctx_, 0, ULSLOT_MAINWND);
+    DestroyWindow(main_);
+    L2_setbusy(ctx_, 6, 0);
+    Viewers::TearDown();
+  }
+  HWND Open() {
+    HWND p = 0;
+    EXPECT_EQ(LV_wndspeakerphone(ctx_, main_, &p), 0);
+    EXPECT_NE(p, 0u);
+    return p;
+  }
+  static void Pump() {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  }
+  static void Tick(HWND p) { SendMessage(p, WM_TIMER, 1013, 0); }
+  bool MainGot(UINT msg, WPARAM wp) const {
+    for (const auto& m : g_mainmsgs)
+      if (m.first == msg && (msg != WM_USER || m.second == wp)) return true;
+    return false;
+  }
+  HWND main_ = 0;
+};
+
+// The LEDs show the messages of the mailbox filter: a blank tens digit
+// below 10, 99 at most (150 messages load the newest 100); a second open
+// while the panel shows opens nothing.
+TEST_F(Panel, CountsOfTheFilterOnTheLeds) {
+  auto add = [&](SHORT mailbox, int voice, int fax) {
+    for (int i = 0; i < voice; ++i) AddVoice(mailbox, "V" + std::to_string(mailbox) + "_" + std::to_string(i) + ".VOX");
+    for (int i = 0; i < fax; ++i) {
+      RLOGREC r{};
+      FQ_defrlog(ctx_, &r);
+      r.status = 'R';
+      r.mailbox = mailbox;
+      std::snprintf(r.filename, sizeof r.filename, "F%d", i);
+      ASSERT_EQ(FQ_saverlog(ctx_, 0, &r, mailbox), 0);
+    }
+    DWORD n = Total(BD_NEWVOICE, mailbox) + static_cast<DWORD>(voice);
+    SetTotal(BD_NEWVOICE, mailbox, n);
+    n = Total(BD_NEWFAX, mailbox) + static_cast<DWORD>(fax);
+    SetTotal(BD_NEWFAX, mailbox, n);
+  };
+  struct Case {
+    const char* what;
+    SHORT mailbox;
+    int voice, fax;  // added before the panel opens
+    LONG filter;
+    const char* voiceled;
+    const char* faxled;
+  };
+  const Case cases[] = {
+      {"nothing", 7, 0, 0, 0, " 0", " 0"},
+      {"seven of mailbox 7", 7, 7, 3, 7, " 7", " 3"},
+      {"filter 5 has none", 5, 0, 0, 5, " 0", " 0"},
+      {"filter 5", 5, 2, 0, 5, " 2", " 0"},
+      {"filter 0 counts all", 5, 0, 0, 0, " 9", " 3"},
+      {"150 show 99", 5, 141, 0, 0, "99", " 3"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    add(k.mailbox, k.voice, k.fax);
+    LONG filter = k.filter;
+    UL_setparm(ctx_, ULPARM_USER, &filter);
+    HWND p = Open();
+    EXPECT_EQ(led(p, 535) + led(p, 534), k.voiceled);
+    EXPECT_EQ(led(p, 538) + led(p, 537), k.faxled);
+    EXPECT_TRUE(IsIconic(main_));  // the main window stays minimised
+    HWND again = static_cast<HWND>(0x1234);
+    EXPECT_EQ(LV_wndspeakerphone(ctx_, main_, &again), 0);
+    EXPECT_EQ(again, static_cast<HWND>(0x1234));
+    EXPECT_EQ(LV_sppanel(), p);
+    DestroyWindow(p);
+    Pump();
+    EXPECT_EQ(LV_sppanel(), 0u);
+    EXPECT_TRUE(MainGot(WM_CLOSE, 0));  // closing the panel ends the program
+    g_mainmsgs.clear();
+    ShowWindow(main_, SW_RESTORE);
+  }
+}
+
+// The tick recounts after a viewer removed a message and when KOVBD
+// reports a new total; Send Log follows the queue's job count.
+TEST_F(Panel, TickRecountsAndFollowsTheQueue) {
+  AddVoice(7, "A.VOX");
+  SetTotal(BD_NEWVOICE, 7, 1);
+  HWND p = Open();
+  EXPECT_EQ(led(p, 535) + led(p, 534), " 1");
+  Tick(p);
+  EXPECT_FALSE(enabled(p, 23003));
+  AddVoice(7, "B.VOX");
+  Tick(p);
+  EXPECT_EQ(led(p, 535) + led(p, 534), " 1");  // KOVBD still says 1
+  SetTotal(BD_NEWVOICE, 7, 2);
+  g_totalCount = 1;
+  Tick(p);
+  EXPECT_EQ(led(p, 535) + led(p, 534), " 2");
+  EXPECT_TRUE(enabled(p, 23003));
+  // A viewer removed a record: the next tick recounts from the table.
+  LV_lockviewbuffers(ctx_);
+  LV_voicetable[0].mailbox = 5;
+  LV_unlockviewbuffers(ctx_);
+  LONG user = 7;
+  LV_mailboxfilter = static_cast<SHORT>(user);
+  LV_recount = 1;
+  g_totalCount = 0;
+  Tick(p);
+  EXPECT_EQ(LV_recount, 0);
+  EXPECT_EQ(led(p, 535) + led(p, 534), " 1");
+  EXPECT_FALSE(enabled(p, 23003));
+  // While a local play runs the tick does nothing.
+  VP_devdata.localbusy = 2;
+  LV_recount = 1;
+  Tick(p);
+  EXPECT_EQ(LV_recount, 1);
+  VP_devdata.localbusy = 0;
+  char date[40] = "";
+  GetDlgItemText(p, 577, date, sizeof date);
+  EXPECT_NE(date[0], 0);
+}
+
+// While a viewer opened from the panel shows, every button does nothing;
+// once it closes (it tells the panel) the buttons work again.
+TEST_F(Panel, ButtonsWaitForTheViewer) {
+  AddVoice(7, "A.VOX");
+  SetTotal(BD_NEWVOICE, 7, 1);
+  HWND p = Open();
+  cmd(p, 23000);
+  HWND voice = LV_viewerwindow;
+  ASSERT_NE(voice, 0u);
+  EXPECT_TRUE(IsWindowVisible(voice));
+  char title[80] = "";
+  GetDlgItemText(voice, 99, title, sizeof title);
+  EXPECT_STREQ(title, "Incoming Voice Messages");
+  cmd(p, 23001);
+  cmd(p, 23012);
+  Pump();
+  EXPECT_EQ(LV_viewerwindow, voice);  // nothing else opened
+  EXPECT_EQ(LV_sppanel(), p);         // and the panel did not close
+  // The viewer's own switch to faxes: it closes and asks the panel.
+  cmd(voice, 23001);
+  Pump();
+  ASSERT_NE(LV_viewerwindow, 0u);
+  EXPECT_NE(LV_viewerwindow, voice);
+  GetDlgItemText(LV_viewerwindow, 99, title, sizeof title);
+  EXPECT_STREQ(title, "Incoming Fax Messages");
+  cmd(LV_viewerwindow, 5);  // Done
+  Pump();
+  EXPECT_EQ(LV_viewerwindow, 0u);
+  EXPECT_EQ(LV_spbusy, 0);
+  // Help is not refused while a sound plays; the others are.
+  VP_devdata.localbusy = 1;
+  cmd(p, 23000);
+  EXPECT_EQ(LV_viewerwindow, 0u);
+  VP_devdata.localbusy = 0;
+}
+
+// Exit, Esc and the system menu's Close end the program: the main window
+// is told the panel closed and gets WM_CLOSE; the manager's busy flag (6)
+// survives the panel's own busy calls; minimising hides the panel and
+// minimises the main window.
+TEST_F(Panel, ExitAndMinimise) {
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+  };
+  const Case cases[] = {
+      {"Exit", WM_COMMAND, 23012}, {"Esc", WM_COMMAND, IDCANCEL}, {"Close", WM_SYSCOMMAND, SC_CLOSE}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    L2_setbusy(ctx_, 6, 1);
+    HWND p = Open();
+    SendMessage(p, k.msg, k.wp, 0);
+    ASSERT_TRUE(kovtest::pump_until([] { return LV_sppanel() == 0; }, 5000));
+    EXPECT_FALSE(IsWindow(p));
+    Pump();
+    EXPECT_TRUE(MainGot(WM_USER, UXN_DLGCLOSE));
+    EXPECT_TRUE(MainGot(WM_CLOSE, 0));
+    SHORT busy = 0;
+    L2_busytest(ctx_, 6, &busy);
+    EXPECT_EQ(busy, 1);
+    EXPECT_EQ(FX_busy, 0);
+    g_mainmsgs.clear();
+    ShowWindow(main_, SW_RESTORE);
+  }
+  // The program's own main window keeps the close pending, so a close it
+  // refuses while the line's tick runs is asked again.
+  ORM.hWndMain = main_;
+  ORM.closePending = 0;
+  HWND q = Open();
+  SendMessage(q, WM_COMMAND, 23012, 0);
+  ASSERT_TRUE(kovtest::pump_until([] { return LV_sppanel() == 0; }, 5000));
+  EXPECT_EQ(ORM.closePending, 1);
+  EXPECT_TRUE(MainGot(WM_CLOSE, 0));
+  ORM.hWndMain = 0;
+  ORM.closePending = 0;
+  g_mainmsgs.clear();
+  ShowWindow(main_, SW_RESTORE);
+  HWND p = Open();
+  SendMessage(p, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(p));
+  EXPECT_TRUE(IsIconic(main_));
+  EXPECT_TRUE(MainGot(WM_USER, 751));
+  // The dialled number keeps 30 characters.
+  LV_spsetnumber(ctx_, "1234567890123456789012345678901234567890");
+  EXPECT_EQ(std::string(LV_spnumber()), "123456789012345678901234567890");
+}
+
+}  // namespace
+
+namespace {
+
+// The memo recorder with only the sound card: the device lists, Save and
+// Play disabled until a memo is recorded; Rec records through the sound
+// card (stopped by Done); Save asks for the mailbox (the first line is
+// selected; mailbox 7 chosen) and files the memo converted to the modem's
+// form: a file in the mailbox, a VOICE.LOG record and the mailbox's count.
+TEST_F(Viewers, MemoRecordsAndFilesIntoTheChosenMailbox) {
+  std::vector<int16_t> ramp(30000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>((i % 100) * 200 - 10000);
+  install_.WriteFile("snd/IN.WAV", wave16(ramp, 11025));
+  install_.WriteFile("c/ORMENTEL/TEMP/.keep", "");
+  install_.WriteFile("c/ORMENTEL/MBOX007/DRECV/.keep", "");
+  VP_devdata.nbits = 1;
+  OM_global.HANDSETSUPPORT = 0;
+  OM_global.MODEMEXTMIC = 0;
+  OM_global.MODEMEXTSPEAKER = 0;
+  OM_global.LOCALINPUT = 1;
+  OM_global.LOCALOUTPUT = 1;
+  OM_global.WAVESUPPORT = 0;
+  LB_memorecorded = 0;
+  std::vector<std::string> inputs, outputs;
+  bool firstclosed = false, afterrec = false;
+  std::string picked;
+  scripts[1031] = [&](HWND d) {
+    for (int id : {120, 121}) {
+      auto& list = id == 120 ? inputs : outputs;
+      for (LRESULT i = 0; i < SendDlgItemMessage(d, id, CB_GETCOUNT, 0, 0); ++i) {
+        char t[64] = "";
+        SendDlgItemMessage(d, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
+        list.push_back(t);
+      }
+    }
+    firstclosed = !enabled(d, 218) && !enabled(d, 236) && !enabled(d, 237) && enabled(d, 105);
+    press_after(d, 5, 1500);  // Done during the recording stops it
+    cmd(d, 105);
+    afterrec = IsWindow(d) && enabled(d, 218) && enabled(d, 236) && !enabled(d, 237);
+    cmd(d, 218);
+    cmd(d, 5);
+    return kovplat::kUiNoAnswer;
+  };
+  scripts[1033] = [&](HWND d) {
+    char t[64] = "";
+    SendDlgItemMessage(d, 101, LB_GETTEXT, static_cast<WPARAM>(SendDlgItemMessage(d, 101, LB_GETCURSEL, 0, 0)),
+                       reinterpret_cast<LPARAM>(t));
+    picked = t;
+    SendDlgItemMessage(d, 101, LB_SETCURSEL, 2, 0);  // mailbox 7, after 0 and 5
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  boxes.clear();
+  ASSERT_EQ(LB_wndmemo(ctx_, 0), 0);
+  for (const auto& b : boxes) ADD_FAILURE() << b;
+  EXPECT_EQ(inputs, std::vector<std::string>{"Sound Card"});
+  EXPECT_EQ(outputs, (std::vector<std::string>{"Handset", "Sound Card"}));
+  EXPECT_TRUE(firstclosed);
+  EXPECT_TRUE(afterrec);
+  EXPECT_EQ(LB_memorecorded, 1);
+  EXPECT_EQ(picked, "    0\tManager");
+  const std::vector<int16_t> memo = samples16(Read("c/ORMENTEL/TEMP/MEMO.WAV"));
+  EXPECT_GT(memo.size(), 11025u / 2);
+  EXPECT_TRUE(Exists("c/ORMENTEL/TEMP/MEMO.VOX"));
+  // Filed in mailbox 7: the log record, its file, the count.
+  VLOGREC r{};
+  LOGFIND find{};
+  find.direction = 1;
+  SHORT found = 0;
+  ASSERT_EQ(VQ_vlogfindfirst(ctx_, 0, &find, &r, &found), 0);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(r.mailbox, 7);
+  EXPECT_EQ(r.callernumber[0], 0);
+  EXPECT_EQ(Read("c/ORMENTEL/MBOX007/DRECV/" + std::string(r.voicefile)), Read("c/ORMENTEL/TEMP/MEMO.VOX"));
+  EXPECT_EQ(Total(BD_NEWVOICE, 7), 1u);
+  // A later opening: Save and Play work on the memo left from before.
+  bool enabledlater = false;
+  scripts[1031] = [&](HWND d) {
+    enabledlater = enabled(d, 218) && enabled(d, 236);
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  ASSERT_EQ(LB_wndmemo(ctx_, 0), 0);
+  EXPECT_TRUE(enabledlater);
+}
+
+// The memo's mailbox question: Cancel reports cancelled; no named mailbox
+// lists nothing and OK reports "No name has been selected".
+TEST_F(Viewers, MemoMailboxQuestionCancelAndEmpty) {
+  SHORT mailbox = -1, cancelled = 0;
+  scripts[1033] = [&](HWND d) {
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  ASSERT_EQ(LB_getmemobox(ctx_, 0, &mailbox, &cancelled), 0);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(mailbox, -1);
+  scripts[1033] = [&](HWND d) {
+    SendDlgItemMessage(d, 101, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    cmd(d, 1);
+    const bool open = IsWindow(d) != 0;
+    cmd(d, 2);
+    EXPECT_TRUE(open);
+    return kovplat::kUiNoAnswer;
+  };
+  boxes.clear();
+  ASSERT_EQ(LB_getmemobox(ctx_, 0, &mailbox, &cancelled), 0);
+  EXPECT_EQ(cancelled, 1);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "No name has been selected");
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+// The memo recorder (template 1031, "Memo"): the owner records a short
+// memo at the PC through the handset, the sound card or the modem's
+// microphone, listens to it, and files it into a chosen mailbox as if a
+// caller had left it there.
+#include "lvviews.h"
+#include "lvdialog.h"
+
+#include "kovdlg.h"
+#include "kovut.h"
+#include "kovux.h"
+#include "omsupport.h"
+#include "vpscript.h"
+
+#include <cstdio>
+#include <string>
+
+SHORT LB_memorecorded = 0;
+
+namespace {
+
+constexpr UINT_PTR kTimer = 1007;
+constexpr WORD kElapsed = 104, kRec = 105, kPlayValue = 112, kPlaySpin = 113, kRecValue = 114, kRecSpin = 115,
+               kInput = 120, kOutput = 121, kBits = 126, kSave = 218, kPlay = 236, kStop = 237, kDone = 5, kHelp = 4;
+
+HULINFO g_ctx = 0;
+SHORT g_skipplay = 0, g_skiprec = 0;
+SHORT g_inputs[4] = {}, g_outputs[4] = {};
+
+SHORT last_bits() {
+  return VP_devdata.nbits > 0 ? VP_devdata.bitschoice[VP_devdata.nbits - 1] : VP_devdata.defbits;
+}
+
+ULERROR init_memo(HULINFO ctx, HWND d) {
+  LV_mediawindow = d;
+  LV_centerdialog(ctx, d);
+  for (int id : {kPlayValue, kRecValue, kElapsed}) LV_greenonblack(d, id);
+  SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
+  SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
+  LB_memofillbits(ctx, d, OM_global.LOCALINPUT, 0);
+  SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.RECORDVOLUME), 0);
+  SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
+  LB_memoenable(ctx, d, 1);
+  SetDlgItemText(d, kElapsed, "0");
+  const bool card = OM_global.wavecard != 0;
+  const LVDEVICELINE inputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4823, 1, card},
+                                 {4822, 2, OM_global.MODEMEXTMIC != 0}};
+  LV_filldevices(ctx, d, kInput, inputs, 3, OM_global.LOCALINPUT, g_inputs);
+  const LVDEVICELINE outputs[] = {{4821, 0, true}, {4825, 1, card}, {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
+  LV_filldevices(ctx, d, kOutput, outputs, 3, OM_global.LOCALOUTPUT, g_outputs);
+  VP_devdata.localbusy = 0;
+  VP_devdata.localstart = 0;
+  if (!SetTimer(d, kTimer, 1000, nullptr)) return LVERR_NOTIMER;
+  return 0;
+}
+
+void busy(HWND d) {
+  LB_memoenable(g_ctx, d, 0);
+  LV_enableitem(d, kRec, false);
+  LV_enableitem(d, kPlay, false);
+  SetFocus(GetDlgItem(d, kStop));
+}
+
+ULERROR record(HULINFO ctx, HWND d) {
+  VP_devdata.localbusy = 1;
+  VP_devdata.localstart = 0;
+  busy(d);
+  const std::string file = LB_memofile(ctx);
+  ULERROR rc = LV_recordfile(ctx, file.c_str(), OM_global.LOCALINPUT);
+  if (!rc) LB_memorecorded = 1;
+  LB_memoidle(ctx, d);
+  return rc;
+}
+
+ULERROR play(HULINFO ctx, HWND d) {
+  busy(d);
+  LV_usercommand = 0;
+  VP_devdata.localstart = 0;
+  const std::string file = LB_memofile(ctx);
+  SHORT notplayed = 0;
+  ULERROR rc = LV_playfile(ctx, d, file.c_str(), OM_global.LOCALOUTPUT, &notplayed);
+  LB_memoidle(ctx, d);
+  return rc;
+}
+
+// Files the memo into the chosen mailbox: a sound-card recording becomes
+// the modem's voice file first unless the program keeps WAVE messages.
+ULERROR save(HULINFO ctx, HWND d) {
+  SHORT mailbox = 0, cancelled = 1;
+  if (ULERROR rc = LB_getmemobox(ctx, d, &mailbox, &cancelled)) return rc;
+  if (cancelled) return 0;
+  std::string file = LB_memofile(ctx);
+  if (OM_global.LOCALINPUT == 1 && OM_global.WAVESUPPORT == 0) {
+    SHORT notdone = 0;
+    if (ULERROR rc = LV_wavetovoicefile(ctx, d, file.c_str(), &notdone)) return rc;
+    file = LV_withext(file.c_str(), LV_voiceext);
+  }
+  return VP_memo(ctx, mailbox, file.c_str());
+}
+
+void show_error(HULINFO ctx, HWND d, ULERROR rc) {
+  if (!rc || rc == LVERR_CANCELLED) return;
+  UT_errdisplay(ctx, rc);
+  LB_memoidle(ctx, d);
+}
+
+BOOL command(HWND d, WORD id, WORD code) {
+  HULINFO ctx = g_ctx;
+  switch (id) {
+    case kRec:
+      show_error(ctx, d, record(ctx, d));
+      return TRUE;
+    case kPlay:
+      show_error(ctx, d, play(ctx, d));
+      return TRUE;
+    case kStop:
+      LV_usercommand = 1;
+      return TRUE;
+    case kSave:
+      show_error(ctx, d, save(ctx, d));
+      return TRUE;
+    case kInput:
+      if (code != CBN_SELCHANGE) return TRUE;
+      LV_pickdevice(d, kInput, g_inputs, &OM_global.LOCALINPUT);
+      if (OM_global.LOCALINPUT != 1 && OM_global.LOCALBITSPERSAMPLE > last_bits())
+        OM_global.LOCALBITSPERSAMPLE = last_bits();
+      LB_memofillbits(ctx, d, OM_global.LOCALINPUT, 0);
+      return TRUE;
+    case kOutput:
+      if (code == CBN_SELCHANGE) LV_pickdevice(d, kOutput, g_outputs, &OM_global.LOCALOUTPUT);
+      return TRUE;
+    case kBits:
+      // The sound card's list shows "16" alone: a choice there stores nothing.
+      if (code == CBN_SELCHANGE && OM_global.LOCALINPUT != 1) {
+        const LRESULT at = SendDlgItemMessage(d, kBits, CB_GETCURSEL, 0, 0);
+        if (at >= 0 && at < VP_devdata.nbits) OM_global.LOCALBITSPERSAMPLE = VP_devdata.bitschoice[at];
+      }
+      return TRUE;
+    case kPlaySpin:
+      if (code == 1) LV_volumechanged(d, kPlaySpin, kPlayValue, &g_skipplay, &OM_global.PLAYVOLUME);
+      return TRUE;
+    case kRecSpin:
+      if (code == 1) LV_volumechanged(d, kRecSpin, kRecValue, &g_skiprec, &OM_global.RECORDVOLUME);
+      return TRUE;
+    case kDone:
+    case IDCANCEL:
+      if (VP_devdata.localbusy == 0) {
+        KillTimer(d, kTimer);
+        EndDialog(d, 1);
+      } else {
+        LV_usercommand = 1;
+      }
+      return TRUE;
+    case kHelp:
+      UL_winhelp(ctx, d, 1201);
+      return TRUE;
+    default:
+      return TRUE;
+  }
+}
+
+}  // namespace
+
+std::string LB_memofile(HULINFO ctx) {
+  char base[UL_PATHSIZE] = "";
+  UL_getpathname(ctx, base, ULPATH_BASE);
+  const bool wave = OM_global.LOCALINPUT == 1 || OM_global.WAVESUPPORT != 0;
+  return std::string(base) + "TEMP\\MEMO" + (wave ? ".WAV" : LV_voiceext);
+}
+
+ULERROR LB_memofillbits(HULINFO ctx, HWND dialog, SHORT input, SHORT option) {
+  return LV_fillbitslist(ctx, dialog, input, option);
+}
+
+ULERROR LB_memoenable(HULINFO, HWND dialog, SHORT idle) {
+  const bool on = idle != 0;
+  LV_enableitem(dialog, kStop, !on);
+  for (int id : {kInput, kOutput, kBits, kPlaySpin, kRecSpin, kHelp, kDone}) LV_enableitem(dialog, id, on);
+  LV_enableitem(dialog, kSave, on && LB_memorecorded);
+  LV_enableitem(dialog, kPlay, on && LB_memorecorded);
+  return 0;
+}
+
+ULERROR LB_memoidle(HULINFO ctx, HWND dialog) {
+  VP_devdata.localbusy = 0;
+  LB_memoenable(ctx, dialog, 1);
+  SetDlgItemText(dialog, kElapsed, "0");
+  LV_usercommand = 0;
+  LV_enableitem(dialog, kRec, true);
+  LV_enableitem(dialog, kPlay, true);
+  SetFocus(GetDlgItem(dialog, kPlay));
+  return 0;
+}
+
+INT_PTR WN_lbmemo(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      if (ULERROR rc = init_memo(g_ctx, d)) show_error(g_ctx, d, rc);
+      return TRUE;
+    case WM_TIMER:
+      if (wp == kTimer && VP_devdata.localbusy && VP_devdata.localstart) {
+        const DWORD secs = (GetTickCount() - VP_devdata.localstart) / 1000;
+        SetDlgItemInt(d, kElapsed, secs, FALSE);
+      }
+      return TRUE;
+    case WM_COMMAND:
+      return command(d, LOWORD(wp), HIWORD(wp));
+    default:
+      if (LV_mediamessage(d, msg, wp)) return TRUE;
+      return UX_ncmsgproc(d, msg, wp, lp);
+  }
+}
+
+ULERROR LB_wndmemo(HULINFO ctx, HWND parent) {
+  g_ctx = ctx;
+  LV_usesoundcard = 0;
+  LV_usercommand = 0;
+  g_skipplay = 1;
+  g_skiprec = 1;
+  if (OM_global.LOCALBITSPERSAMPLE > last_bits()) OM_global.LOCALBITSPERSAMPLE = last_bits();
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1031), parent, WN_lbmemo, 0);
+  LV_resetlocalvoice(ctx);
+  if (r == -1) {
+    UL_errmsg(ctx, "LB_wndmemo", LVERR_NODIALOG);
+    return LVERR_NODIALOG;
+  }
+  return 0;
+}
