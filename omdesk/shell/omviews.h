@@ -28,6 +28,10 @@ typedef struct OMVIEWHOOKS {
   ULERROR (*viewlog)(HULINFO ctx, HWND owner);  // 1204
   ULERROR (*remotedisable)(HULINFO ctx);        // a ring ends the local voice hold
   ULERROR (*bbssend)(HULINFO ctx, HWND owner);  // 1023, the BBS files
+  // A voice file's text side file: title (80 bytes) and text (1024 bytes).
+  ULERROR (*readtextfile)(HULINFO ctx, const char* voice, char* title, char* text, SHORT unused);
+  // The file dialog of fax page files (.001); index the chosen filter.
+  ULERROR (*openimagefile)(HULINFO ctx, HWND owner, char* file, const char* title, SHORT* index);
 } OMVIEWHOOKS;
 
 extern OMVIEWHOOKS OM_viewhooks;

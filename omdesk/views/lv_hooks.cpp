@@ -46,4 +46,6 @@ void LV_registerhooks() {
   OM_viewhooks.viewlog = LB_wndviewlog;
   OM_viewhooks.remotedisable = LV_remotedisable;
   OM_viewhooks.bbssend = LV_wndbbssend;
+  OM_viewhooks.readtextfile = LV_readtextfile;
+  OM_viewhooks.openimagefile = LV_openimagefile;
 }
