@@ -210,36 +210,13 @@ ULERROR greeting(HWND d) {
   return LB_recordfile(g_ctx, d, path);
 }
 
-// The catalogue: a heading, a blank line and a line per document, printed
-// as text and removed again.
+// The catalogue printed as text and removed again.
 ULERROR print(HWND d) {
   char temp[UL_PATHSIZE] = "";
   if (ULERROR rc = UL_getpathname(g_ctx, temp, ULPATH_TEMP)) return rc;
   UL_addpath(temp);
   const std::string name = std::string(temp) + "FODPRINT.TXT";
-  HANDLE file = 0;
-  ULERROR rc = UL_createfile(g_ctx, name.c_str(), UL_CREATE_NEW, &file);
-  if (rc) return rc;
-  char heading[UL_PATHSIZE] = "";
-  rc = UL_loadmessage(g_ctx, heading, "KOVLANG", 5931);
-  if (!rc) rc = UL_writeline(g_ctx, file, heading);
-  if (!rc) rc = UL_writeline(g_ctx, file, " ");
-  const std::string dir = folder(&rc);
-  for (size_t i = 0; !rc && i < g_docs.size(); ++i) {
-    const std::string path = dir + g_docs[i];
-    SHORT pages = 0;
-    char desc[80] = "";
-    rc = pages_of(path, &pages);
-    if (!rc) rc = VP_readdescfile(g_ctx, (path + ".001").c_str(), desc);
-    if (rc) break;
-    const long number = std::atol(g_docs[i].c_str());
-    char line[200];
-    std::snprintf(line, sizeof line, "%10ld          %d          %.40s", number, pages, desc);
-    UL_errdebugstring(g_ctx, "msg=", line);
-    rc = UL_writeline(g_ctx, file, line);
-  }
-  const ULERROR closed = UL_closefile(g_ctx, file);
-  if (!rc) rc = closed;
+  ULERROR rc = LB_writefodreport(g_ctx, name.c_str());
   if (!rc) rc = PR_text(g_ctx, name.c_str(), 1, d);
   UL_remove(name.c_str());
   return rc;
@@ -420,6 +397,35 @@ INT_PTR WN_lbsetupfodn(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       break;
   }
   return UX_ncmsgproc(d, msg, wp, lp);
+}
+
+ULERROR LB_writefodreport(HULINFO ctx, const char* name) {
+  HANDLE file = 0;
+  ULERROR rc = UL_createfile(ctx, name, UL_CREATE_NEW, &file);
+  if (rc) return rc;
+  char heading[UL_PATHSIZE] = "";
+  rc = UL_loadmessage(ctx, heading, "KOVLANG", 5931);
+  if (!rc) rc = UL_writeline(ctx, file, heading);
+  if (!rc) rc = UL_writeline(ctx, file, " ");
+  const std::string dir = rc ? std::string() : folder(&rc);
+  for (size_t i = 0; !rc && i < g_docs.size(); ++i) {
+    const std::string path = dir + g_docs[i];
+    SHORT pages = 0;
+    char desc[80] = "";
+    rc = pages_of(path, &pages);
+    if (!rc) rc = VP_readdescfile(ctx, (path + ".001").c_str(), desc);
+    if (rc) break;
+    // The number ends in column 10 (a longer one starts in column 6).
+    const std::string number = std::to_string(std::atol(g_docs[i].c_str()));
+    char line[200];
+    std::snprintf(line, sizeof line, "%*s%s          %d          %.40s", number.size() > 5 ? 5 : static_cast<int>(10 - number.size()),
+                  "", number.c_str(), pages, desc);
+    UL_errdebugstring(ctx, "msg=", line);
+    rc = UL_writeline(ctx, file, line);
+  }
+  const ULERROR closed = UL_closefile(ctx, file);
+  if (rc) UL_remove(name);
+  return rc ? rc : closed;
 }
 
 ULERROR LB_fodstart(HULINFO ctx, SHORT mailbox) {

@@ -155,6 +155,9 @@ typedef struct FODDOCREC {
 } FODDOCREC;
 ULERROR LB_wndsetupfod(HULINFO ctx, HWND parent);
 ULERROR LB_fodstart(HULINFO ctx, SHORT mailbox);
+// The catalogue of the documents listed last: a heading, a blank line and a
+// line per document (number, pages, description); the print step's file.
+ULERROR LB_writefodreport(HULINFO ctx, const char* name);
 INT_PTR WN_lbsetupfodn(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // A new document's number and description (1005), a description (1004);
 // *cancelled 0 only after OK.
