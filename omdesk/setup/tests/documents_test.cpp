@@ -294,49 +294,16 @@ TEST_F(Documents, FodGreetingIsTheMailboxPromptOfTheScript) {
 
 // ---- Fax-back places ------------------------------------------------------------
 
-// A dialog template in memory: the fax-back procedure's controls (the
-// language library holds none for it).
+// The fax-back procedure's controls (the language library holds no
+// template for it).
 std::vector<WORD> FaxBackTemplate() {
-  std::vector<WORD> t;
-  auto dword = [&](DWORD v) {
-    t.push_back(static_cast<WORD>(v & 0xFFFF));
-    t.push_back(static_cast<WORD>(v >> 16));
-  };
-  auto text = [&](const char* s) {
-    for (; *s; ++s) t.push_back(static_cast<WORD>(static_cast<unsigned char>(*s)));
-    t.push_back(0);
-  };
-  const struct {
-    int id;
-    WORD cls;
-    DWORD style;
-    const char* text;
-  } items[] = {{130, 0x83, LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_TABSTOP, ""},
-               {102, 0x80, WS_TABSTOP, "Assign"},
-               {103, 0x80, WS_TABSTOP, "Clear"},
-               {228, 0x80, WS_TABSTOP, "View"},
-               {145, 0x80, WS_TABSTOP, "Greeting"},
-               {1, 0x80, WS_TABSTOP, "Done"},
-               {2, 0x80, WS_TABSTOP, "Cancel"}};
-  dword(DS_MODALFRAME | WS_POPUP | WS_CAPTION);
-  dword(0);
-  t.push_back(static_cast<WORD>(std::size(items)));
-  for (WORD v : {0, 0, 260, 160}) t.push_back(v);
-  t.push_back(0);  // no menu
-  t.push_back(0);  // the dialog class
-  text("Fax Back");
-  for (const auto& it : items) {
-    if (t.size() % 2) t.push_back(0);  // DWORD aligned
-    dword(WS_CHILD | WS_VISIBLE | it.style);
-    dword(0);
-    for (WORD v : {4, 4, 80, 14}) t.push_back(v);
-    t.push_back(static_cast<WORD>(it.id));
-    t.push_back(0xFFFF);
-    t.push_back(it.cls);
-    text(it.text);
-    t.push_back(0);
-  }
-  return t;
+  return setuptest::Template("Fax Back", {{130, 0x83, LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_TABSTOP, ""},
+                                          {102, 0x80, WS_TABSTOP, "Assign"},
+                                          {103, 0x80, WS_TABSTOP, "Clear"},
+                                          {228, 0x80, WS_TABSTOP, "View"},
+                                          {145, 0x80, WS_TABSTOP, "Greeting"},
+                                          {1, 0x80, WS_TABSTOP, "Done"},
+                                          {2, 0x80, WS_TABSTOP, "Cancel"}});
 }
 
 TEST_F(Documents, FaxBackTemplateIsMissingSoNothingChanges) {
@@ -371,7 +338,7 @@ TEST_F(Documents, FaxBackPlacesAssignClearAndNone) {
     return kovplat::kUiNoAnswer;
   };
   const std::vector<WORD> t = FaxBackTemplate();
-  EXPECT_EQ(DialogBoxIndirectParamA(0, reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), 0, WN_lvchangefaxback, 0), 0);
+  EXPECT_EQ(setuptest::RunTemplate(t, WN_lvchangefaxback), 0);
   ASSERT_EQ(first.size(), 9u);
   EXPECT_EQ(first[0], "    1\t\tNone");
   EXPECT_EQ(first[2], "    3\t2\tC:\\ORMENTEL\\DATA\\DOC.001");
