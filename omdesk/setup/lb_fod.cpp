@@ -273,6 +273,38 @@ void ask_ok(HWND d) {
   EndDialog(d, 0);
 }
 
+// The new-number dialog (ask) and the description dialog: the number with
+// leading zeros (an edit of the digit count, or a text), the description
+// (40 characters typed, 39 kept).
+INT_PTR small_dialog(HWND d, UINT msg, WPARAM wp, LPARAM lp, bool ask) {
+  if (LB_common(g_ctx, d, msg, wp, ask ? 1208 : 1209)) return TRUE;
+  switch (msg) {
+    case WM_INITDIALOG: {
+      LV_centerdialog(g_ctx, d);
+      char number[16] = "";
+      VP_fodnumtostring(g_ctx, g_digits, g_rec->number, number);
+      SetDlgItemText(d, kNumberField, number);
+      if (ask) SendDlgItemMessage(d, kNumberField, EM_LIMITTEXT, static_cast<WPARAM>(g_digits), 0);
+      SetDlgItemText(d, kDescField, ask ? "" : g_rec->description);
+      SendDlgItemMessage(d, kDescField, EM_LIMITTEXT, 40, 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) != 1) break;
+      if (ask) {
+        ask_ok(d);
+      } else {
+        std::snprintf(g_rec->description, sizeof g_rec->description, "%.*s", static_cast<int>(kDescChars),
+                      stripped(d, kDescField, 41).c_str());
+        EndDialog(d, 0);
+      }
+      return TRUE;
+    default:
+      break;
+  }
+  return UX_ncmsgproc(d, msg, wp, lp);
+}
+
 ULERROR run_small(HULINFO ctx, HWND parent, UINT id, DLGPROC proc, const char* name, FODDOCREC* rec,
                   SHORT* cancelled) {
   g_ctx = ctx;
@@ -287,56 +319,8 @@ ULERROR run_small(HULINFO ctx, HWND parent, UINT id, DLGPROC proc, const char* n
 
 }  // namespace
 
-INT_PTR WN_lbaskfodnum(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1208)) return TRUE;
-  switch (msg) {
-    case WM_INITDIALOG: {
-      LV_centerdialog(g_ctx, d);
-      char number[16] = "";
-      VP_fodnumtostring(g_ctx, g_digits, g_rec->number, number);
-      SetDlgItemText(d, kNumberField, number);
-      SendDlgItemMessage(d, kNumberField, EM_LIMITTEXT, static_cast<WPARAM>(g_digits), 0);
-      SetDlgItemText(d, kDescField, "");
-      SendDlgItemMessage(d, kDescField, EM_LIMITTEXT, 40, 0);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wp) == 1) {
-        ask_ok(d);
-        return TRUE;
-      }
-      break;
-    default:
-      break;
-  }
-  return UX_ncmsgproc(d, msg, wp, lp);
-}
-
-INT_PTR WN_lbchangefodnum(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1209)) return TRUE;
-  switch (msg) {
-    case WM_INITDIALOG: {
-      LV_centerdialog(g_ctx, d);
-      char number[16] = "";
-      VP_fodnumtostring(g_ctx, g_digits, g_rec->number, number);
-      SetDlgItemText(d, kNumberField, number);
-      SetDlgItemText(d, kDescField, g_rec->description);
-      SendDlgItemMessage(d, kDescField, EM_LIMITTEXT, 40, 0);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wp) == 1) {
-        std::snprintf(g_rec->description, sizeof g_rec->description, "%.*s", static_cast<int>(kDescChars),
-                      stripped(d, kDescField, 41).c_str());
-        EndDialog(d, 0);
-        return TRUE;
-      }
-      break;
-    default:
-      break;
-  }
-  return UX_ncmsgproc(d, msg, wp, lp);
-}
+INT_PTR WN_lbaskfodnum(HWND d, UINT msg, WPARAM wp, LPARAM lp) { return small_dialog(d, msg, wp, lp, true); }
+INT_PTR WN_lbchangefodnum(HWND d, UINT msg, WPARAM wp, LPARAM lp) { return small_dialog(d, msg, wp, lp, false); }
 
 ULERROR LB_askfodnum(HULINFO ctx, HWND parent, FODDOCREC* rec, SHORT* cancelled) {
   return run_small(ctx, parent, 1005, WN_lbaskfodnum, "LB_askfodnum", rec, cancelled);
@@ -387,10 +371,7 @@ INT_PTR WN_lbsetupfodn(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         case 4: UL_winhelp(g_ctx, d, 1208); return TRUE;
         default: return UX_ncmsgproc(d, msg, wp, lp);
       }
-      if (rc) {
-        UT_errdisplay(g_ctx, rc);
-        SetFocus(GetDlgItem(d, kList));
-      }
+      if (rc) LB_refuseerror(g_ctx, d, rc, kList);
       return TRUE;
     }
     default:

@@ -185,6 +185,40 @@ ULERROR multiblock_setup(HWND d) {
   return write_multiblock(d);
 }
 
+// The single-block and the advanced script's dialogs: filled on opening
+// (centred or not), OK, and a button that records a prompt again.
+struct PromptDialog {
+  DWORD help;
+  bool centred;
+  void (*fill)(HWND);
+  void (*ok)(HWND);
+  int button;
+  SHORT prompt;
+};
+
+INT_PTR prompt_dialog(const PromptDialog& p, HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LB_common(g_ctx, d, msg, wp, p.help)) return TRUE;
+  switch (msg) {
+    case WM_INITDIALOG:
+      if (p.centred) LV_centerdialog(g_ctx, d);
+      p.fill(d);
+      return p.centred ? TRUE : FALSE;  // the menu puts the focus itself
+    case WM_COMMAND:
+      if (LOWORD(wp) == 1) {
+        p.ok(d);
+        return TRUE;
+      }
+      if (LOWORD(wp) == p.button) {
+        if (ULERROR rc = LB_changeprompt(g_ctx, d, p.prompt)) UT_errdisplay(g_ctx, rc);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return UX_ncmsgproc(d, msg, wp, lp);
+}
+
 // After a chosen script the Sierra family starts its voice anew.
 ULERROR after_select(HULINFO ctx, const char* name) {
   if (OM_global.VERSION != 9) return 0;
@@ -444,25 +478,7 @@ ULERROR LV_wndselectscript(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lvsetscript(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1018)) return TRUE;
-  switch (msg) {
-    case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
-      fill_single(d);
-      return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case 1: single_ok(d); return TRUE;
-        case 102:
-          if (ULERROR rc = LB_changeprompt(g_ctx, d, kPromptA1)) UT_errdisplay(g_ctx, rc);
-          return TRUE;
-        default: break;
-      }
-      break;
-    default:
-      break;
-  }
-  return UX_ncmsgproc(d, msg, wp, lp);
+  return prompt_dialog({1018, true, fill_single, single_ok, 102, kPromptA1}, d, msg, wp, lp);
 }
 
 ULERROR LV_wndsetscript(HULINFO ctx, HWND owner, SHORT* result) {
@@ -478,24 +494,7 @@ ULERROR LV_wndsetscript(HULINFO ctx, HWND owner, SHORT* result) {
 }
 
 INT_PTR WN_lvchangemenu(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1016)) return TRUE;
-  switch (msg) {
-    case WM_INITDIALOG:
-      fill_menu(d);
-      return FALSE;
-    case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case 1: menu_done(d); return TRUE;
-        case 162:
-          if (ULERROR rc = LB_changeprompt(g_ctx, d, kPromptMenu)) UT_errdisplay(g_ctx, rc);
-          return TRUE;
-        default: break;
-      }
-      break;
-    default:
-      break;
-  }
-  return UX_ncmsgproc(d, msg, wp, lp);
+  return prompt_dialog({1016, false, fill_menu, menu_done, 162, kPromptMenu}, d, msg, wp, lp);
 }
 
 ULERROR LV_wndchangemenu(HULINFO ctx, HWND owner, SHORT* result) {

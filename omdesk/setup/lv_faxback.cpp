@@ -166,10 +166,7 @@ INT_PTR WN_lvchangefaxback(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         case 4: UL_winhelp(g_ctx, d, 1007); return TRUE;
         default: return UX_ncmsgproc(d, msg, wp, lp);
       }
-      if (rc) {
-        UT_errdisplay(g_ctx, rc);
-        SetFocus(GetDlgItem(d, kList));
-      }
+      if (rc) LB_refuseerror(g_ctx, d, rc, kList);
       return TRUE;
     }
     default:
