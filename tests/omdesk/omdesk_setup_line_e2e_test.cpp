@@ -1,9 +1,11 @@
-// The telephone-feature dialogs on the simulated voice modem (family 3):
-// Caller ID switched on in its dialog sends the family's command, and the
-// next ring's number reaches the program; before it, a ring brings none.
+// The setup dialogs on the simulated voice modem (family 3): Caller ID
+// switched on in its dialog sends the family's command, and the next ring's
+// number reaches the program (before it, a ring brings none); Manual
+// Receive's Receive Fax takes a ringing fax into the receive log.
 // Real clock; the simulated line runs sped up.
 #include "cm_simline.h"
 #include "kovtestfix.h"
+#include "kovvq.h"
 #include "lbsetup.h"
 #include "omshell.h"
 
@@ -56,10 +58,14 @@ class SetupLine : public cmtest::SimLineTest {
     ASSERT_EQ(VP_devstartup(ctx_), 0) << install_.Trace();
     ASSERT_EQ(VP_openvoice(ctx_), 0) << install_.Trace();
     kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) {
-      if (p.kind == kovplat::UiPrompt::Dialog && p.type == 4856) {
+      if (p.kind != kovplat::UiPrompt::Dialog) return kovplat::kUiNoAnswer;
+      if (p.type == 4856) {
         // Caller ID on, then Done.
         SendMessage(p.dialog, WM_COMMAND, MAKELONG(101, BN_CLICKED), 0);
         SendMessage(p.dialog, WM_COMMAND, MAKELONG(1, BN_CLICKED), 0);
+        ++dialogs_;
+      } else if (p.type == 4845) {
+        SendMessage(p.dialog, WM_COMMAND, MAKELONG(248, BN_CLICKED), 0);  // Receive Fax
         ++dialogs_;
       }
       return kovplat::kUiNoAnswer;
@@ -100,6 +106,34 @@ TEST_F(SetupLine, CallerIdSwitchedOnInItsDialogBringsTheNumber) {
   EXPECT_EQ(OM_global.CALLERIDENABLE, 1);
   EXPECT_NE(install_.Trace().find("AT#CID=1"), std::string::npos);
   EXPECT_EQ(Ring(), "5551234");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetupLine, ManualReceiveFaxTakesARingingFax) {
+  install_.WriteFile("c/ORMENTEL/RECEIVE/.keep", "");
+  std::vector<e2e::Page> pages = {e2e::make_page(300, 31)};
+  const std::string tx = sim_->dir() + "/send.tif";
+  ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
+  ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+  ASSERT_TRUE(sim_->ctl().ok("IDENT FAXING CALLER"));
+  ASSERT_TRUE(sim_->ctl().ok("SCRIPT fax"));
+  ASSERT_TRUE(sim_->ctl().ok("RING 5550101"));
+  ASSERT_TRUE(kovtest::wait_until([&] { return Request("STATUS").find("state=ringing") != std::string::npos; }, 20000));
+  ASSERT_EQ(LV_wndmanual(ctx_, 0), 0) << install_.Trace();
+  EXPECT_EQ(dialogs_, 1);
+  LONG count = 0;
+  ASSERT_EQ(FQ_rloggetnumber(ctx_, 0, 0, &count), 0);
+  ASSERT_EQ(count, 1);
+  RLOGREC r{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, 0, &r), 0);
+  EXPECT_EQ(r.status, 'R');
+  EXPECT_EQ(r.pages, 1);
+  EXPECT_STREQ(r.remoteid, "FAXING CALLER");
+  ExpectPageFiles((install_.root / "c/ORMENTEL/MBOX000/DRECV").string() + "/" + r.filename, pages);
+  EXPECT_EQ(FX_busy, 0);
 }
 
 }  // namespace
