@@ -1,7 +1,9 @@
 // The setup dialogs on the simulated voice modem (family 3): Caller ID
 // switched on in its dialog sends the family's command, and the next ring's
 // number reaches the program (before it, a ring brings none); Manual
-// Receive's Receive Fax takes a ringing fax into the receive log.
+// Receive's Receive Fax takes a ringing fax into the receive log; after a
+// call with debugging on, Diagnostics' Display Msg hands the Notepad
+// stand-in a copy of the trace with the modem dialogue.
 // Real clock; the simulated line runs sped up.
 #include "cm_simline.h"
 #include "kovtestfix.h"
@@ -15,7 +17,11 @@
 #include "vpfax.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -63,6 +69,10 @@ class SetupLine : public cmtest::SimLineTest {
         // Caller ID on, then Done.
         SendMessage(p.dialog, WM_COMMAND, MAKELONG(101, BN_CLICKED), 0);
         SendMessage(p.dialog, WM_COMMAND, MAKELONG(1, BN_CLICKED), 0);
+        ++dialogs_;
+      } else if (p.type == 573) {
+        SendMessage(p.dialog, WM_COMMAND, MAKELONG(220, BN_CLICKED), 0);  // Display Msg
+        SendMessage(p.dialog, WM_COMMAND, MAKELONG(2, BN_CLICKED), 0);
         ++dialogs_;
       } else if (p.type == 4845) {
         SendMessage(p.dialog, WM_COMMAND, MAKELONG(248, BN_CLICKED), 0);  // Receive Fax
@@ -134,6 +144,33 @@ TEST_F(SetupLine, ManualReceiveFaxTakesARingingFax) {
   EXPECT_STREQ(r.remoteid, "FAXING CALLER");
   ExpectPageFiles((install_.root / "c/ORMENTEL/MBOX000/DRECV").string() + "/" + r.filename, pages);
   EXPECT_EQ(FX_busy, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetupLine, DisplayMsgHandsNotepadACopyOfTheTrace) {
+  // The Notepad stand-in copies the file it is given beside itself.
+  const fs::path notepad = install_.root / "notepad.sh";
+  kovtest::write_file(notepad, "#!/bin/sh\ncp \"$1\" \"$0.txt\"\n");
+  fs::permissions(notepad, fs::perms::owner_all);
+  std::ofstream(install_.root / "platform.ini", std::ios::app) << "[programs]\nNOTEPAD=" << notepad.string() << "\n";
+  OM_global.CALLERIDENABLE = 1;
+  ASSERT_EQ(VP_devenablecallerid(ctx_, 1), 0);
+  EXPECT_EQ(Ring(), "5551234");
+  // Diagnostics shows the program's trace file, DATA\OMDESK.DEB; this
+  // bench's context writes its trace under its own name.
+  const fs::path data = install_.root / "c/ORMENTEL/DATA";
+  fs::copy_file(data / "KOVIPS.DEB", data / "OMDESK.DEB", fs::copy_options::overwrite_existing);
+  ASSERT_EQ(OM_wnddiag(ctx_, 0), 0);
+  EXPECT_EQ(dialogs_, 1);
+  const fs::path copy = notepad.string() + ".txt";
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(copy) && fs::file_size(copy) > 0; }, 10000));
+  const std::string shown = kovtest::slurp(copy.string());
+  EXPECT_NE(shown.find("NMBR = 5551234"), std::string::npos);
+  EXPECT_NE(shown.find("RING"), std::string::npos);
+  EXPECT_EQ(OM_global.DEBUG, 2);  // Cancel: debugging stays as it was
 }
 
 }  // namespace
