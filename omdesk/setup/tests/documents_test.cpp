@@ -262,7 +262,7 @@ TEST_F(Documents, FodChangesDescriptionsDeletesAndWritesTheCatalogue) {
             "       120          1          Map\r\n");
 }
 
-TEST_F(Documents, FodSpinChoosesTheDigitCountWhichIsKeptEvenOnEscape) {
+TEST_F(Documents, FodSpinChoosesTheDigitCountOfTheList) {
   WriteFile("c/ORMENTEL/MBOX000/FOD/FODDIGIT.TXT", "3\r\n");
   Page("C:\\ORMENTEL\\MBOX000\\FOD\\0042.001", 1);
   ASSERT_EQ(LB_fodstart(ctx_, 0), 0);
