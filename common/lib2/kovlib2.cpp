@@ -5,6 +5,7 @@
 #include "kovlib2.h"
 
 #include "lib2_viewer.h"
+#include "kovlib1.h"
 
 #include <cstdio>
 #include <cstring>
@@ -237,10 +238,19 @@ KOV_EXPORT ULERROR L2_showlast(HULINFO ctx) { return go(ctx, Move::Last); }
 KOV_EXPORT ULERROR L2_shownext(HULINFO ctx) { return go(ctx, Move::Next); }
 KOV_EXPORT ULERROR L2_showprevious(HULINFO ctx) { return go(ctx, Move::Previous); }
 
-// The fax is added and becomes the document shown.
+// A fax document's pages in KOVLIB1's page viewer over the main window,
+// from page 1; file names the document with or without a page extension.
+// The viewer runs until it is closed; its errors come back.
 KOV_EXPORT ULERROR L2_showfax(HULINFO ctx, const char* file, SHORT pages) {
-  ULERROR rc = L2_addfile(ctx, file, pages, 0);
-  return rc ? rc : display(ctx, fd().dispcurdoc);
+  if (!file || !*file || pages < 1) return ULERR_OPTION;
+  char first[UL_PATHSIZE];
+  if (ULERROR rc = UL_getpageext(ctx, first, file, 1)) return rc;
+  DWORD main = 0;
+  UL_gethandle(ctx, &main, ULSLOT_MAINWND);
+  HWND shown = 0;
+  return DISP_Files(ctx, static_cast<HWND>(main), first, pages, "", 0, 0,
+                    static_cast<SHORT>(GetSystemMetrics(SM_CXSCREEN)), static_cast<SHORT>(GetSystemMetrics(SM_CYSCREEN)),
+                    &shown);
 }
 
 // After an addition the viewer shows the current document (the one added).

@@ -3,6 +3,10 @@
 
 #include "kovut.h"
 #include "kovux.h"
+#include "kovvq.h"
+#include "omsupport.h"
+#include "omviews.h"
+#include "vpmail.h"
 
 #include <cctype>
 #include <cstdio>
@@ -96,4 +100,34 @@ bool LB_common(HULINFO ctx, HWND d, UINT msg, WPARAM wp, DWORD help) {
       return false;
     default: return false;
   }
+}
+
+ULERROR LB_scriptfolder(HULINFO ctx, char* folder) {
+  char base[UL_PATHSIZE] = "", script[UL_PATHSIZE] = "";
+  if (ULERROR rc = UL_getpathname(ctx, base, ULPATH_BASE)) return rc;
+  if (ULERROR rc = VQ_getscriptname(ctx, script, OM_global.SCRIPT)) return rc;
+  std::snprintf(folder, UL_PATHSIZE, "%s%s", base, script);
+  UL_addpath(folder);
+  return 0;
+}
+
+ULERROR LB_recordfile(HULINFO ctx, HWND owner, const char* path) {
+  if (!OM_viewhooks.recordfile) return ULERR_NOTBUILT;
+  return OM_viewhooks.recordfile(ctx, owner, path);
+}
+
+ULERROR LB_changeprompt(HULINFO ctx, HWND owner, SHORT prompt) {
+  char path[UL_PATHSIZE] = "";
+  if (ULERROR rc = VP_getvoicename(ctx, path, prompt, VP_KPROMPT)) return rc;
+  return LB_recordfile(ctx, owner, path);
+}
+
+std::vector<std::string> LB_findfiles(const char* pattern, size_t most) {
+  std::vector<std::string> names;
+  DOSFIND find{};
+  // Read-only, hidden, system and archive: every file, never a folder.
+  // The search runs to its end, which closes it.
+  for (int rc = UL_dos_findfirst(pattern, 0x27, &find); rc == 0; rc = UL_dos_findnext(&find))
+    if (names.size() < most) names.push_back(find.name);
+  return names;
 }

@@ -14,12 +14,6 @@ HULINFO g_ctx = 0;
 
 constexpr int kComm = 214, kUser = 212, kPassword = 205, kVoice = 215, kGreeting = 185, kVoiceOver = 209;
 
-// What this version does not build answers with its error.
-ULERROR notbuilt(HULINFO ctx, HWND) {
-  UL_errdebug(ctx, "not built");
-  return ULERR_NOTBUILT;
-}
-
 ULERROR record_greeting(HULINFO ctx, HWND owner) {
   OM_global.setupmailbox = 0;
   return LV_recordgreeting(ctx, owner);
@@ -37,7 +31,7 @@ const Row kRows[] = {
     {kPassword, "mailbox", LB_wndsetmailbox, nullptr},
     {kVoice, nullptr, LV_wndsetparm, "After LV_wndsetparm"},
     {kGreeting, nullptr, record_greeting, nullptr},
-    {kVoiceOver, "voiceover", notbuilt, nullptr},
+    {kVoiceOver, "voiceover", LV_wndvoiceoveer, nullptr},
 };
 
 // A button and its description (the control after it in the template).

@@ -4,6 +4,9 @@
 
 #include "lbsetup.h"
 
+#include <string>
+#include <vector>
+
 #define LBERR_NOTNUMBER 13545  // "Field must be a number"
 
 // Runs template id modally with proc over owner; -1 (no template) is logged
@@ -31,3 +34,14 @@ ULERROR LB_runrow(HULINFO ctx, HWND hub, ULERROR (*open)(HULINFO, HWND));
 void LB_refuse(HULINFO ctx, HWND dialog, UINT message, int field);
 // Shows an error number (13545, 13105 ...) and puts the focus on the field.
 void LB_refuseerror(HULINFO ctx, HWND dialog, ULERROR code, int field);
+
+// The current script's folder <base>Script<s>\ (UL_PATHSIZE bytes).
+ULERROR LB_scriptfolder(HULINFO ctx, char* folder);
+// The record dialog over a voice file (the media's entry); not built
+// without the media.
+ULERROR LB_recordfile(HULINFO ctx, HWND owner, const char* path);
+// A prompt of the current script recorded again, by its number.
+ULERROR LB_changeprompt(HULINFO ctx, HWND owner, SHORT prompt);
+// The names (without folder) of the files that match pattern, at most
+// most of them, in the order the search gives them.
+std::vector<std::string> LB_findfiles(const char* pattern, size_t most);

@@ -35,6 +35,31 @@ INT_PTR WN_lvsetupmailbox(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // 0 accepted (*value the number, 0 for none), else the KOVLANG message id.
 UINT LV_checkpassword(const char* text, LONG* value);
 
+// The upkeep of a mailbox for a mailbox form (name 110, number 111,
+// password 112, full name 113, PBX extension 114, pager 116 with 117, type
+// radios 118/119, Update 183, Add 201, Delete 203 and 185). The mailbox is
+// the setup mailbox of OM_global; nothing in OMDESK opens such a form.
+ULERROR LV_getmailboxparms(HULINFO ctx);
+ULERROR LV_showmailbox(HULINFO ctx, HWND form);
+ULERROR LV_savemailboxparms(HULINFO ctx, HWND form);
+ULERROR LV_newmailbox(HULINFO ctx, HWND form);
+ULERROR LV_mailboxbuttons(HULINFO ctx, HWND form);
+// *done 1 once the record and parameters are stored; a refused field
+// shows its message, keeps the focus there and gives 0 with *done 0.
+ULERROR LV_updatemailbox(HULINFO ctx, HWND form, SHORT* done);
+ULERROR LV_asksavemailbox(HULINFO ctx, HWND form, SHORT* done);
+// MBOXnnn with DSEND and DRECV (13002 when one is missing), creating them
+// (and FOD), removing them with their files.
+ULERROR LV_checkdir(HULINFO ctx, SHORT mailbox);
+ULERROR LV_createmailboxdirs(HULINFO ctx, SHORT mailbox);
+ULERROR LV_createdir(HULINFO ctx, const char* path);
+ULERROR LV_deletemailboxdirs(HULINFO ctx, SHORT mailbox);
+ULERROR LV_deletefiles(HULINFO ctx, const char* directory);
+// A new mailbox's greeting GREET<n> from GREETMB; the record blanked and
+// the greeting removed.
+ULERROR LV_addmailboxfiles(HULINFO ctx, SHORT mailbox);
+ULERROR LV_deletemailboxfiles(HULINFO ctx, SHORT mailbox);
+
 // Records the answering machine's greeting SCRIPT<s>\GREETSA of the current
 // script in the record dialog.
 ULERROR LV_recordgreeting(HULINFO ctx, HWND owner);
@@ -108,6 +133,74 @@ INT_PTR WN_lvsetsound(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // (prefix "012" sep "34" sep "56" sep "78" suffix). Nothing opens it.
 ULERROR LV_wndpagerinfo(HULINFO ctx, HWND owner);
 INT_PTR WN_lvpagerinfo(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
+// Voice Over File (4826): the current script's prompts with the first line
+// of their text; Record/Play opens the record dialog on the chosen one.
+ULERROR LV_wndvoiceoveer(HULINFO ctx, HWND owner);
+INT_PTR WN_lvvoiceover(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// One entry "<name>\t<first text line>" (79 characters at most).
+ULERROR LV_voiceoverentry(HULINFO ctx, HWND dialog, const char* name);
+// The first line of a voice file's text (80 bytes); empty without one.
+ULERROR LV_readdescline(HULINFO ctx, const char* voice, char* text);
+
+// Setup Fax On Demand (4865; the procedure serves 4866 too): the documents
+// of the mailbox's fax-on-demand folder (mailbox 0 in this edition). The
+// digit count and the maximum are written when the dialog ends, however it
+// ends. LB_fodstart reads them for a mailbox (the opener's first step).
+typedef struct FODDOCREC {
+  char path[80];         // folder and number, no extension
+  char description[40];
+  LONG number;
+  SHORT pages;
+} FODDOCREC;
+ULERROR LB_wndsetupfod(HULINFO ctx, HWND parent);
+ULERROR LB_fodstart(HULINFO ctx, SHORT mailbox);
+// The catalogue of the documents listed last: a heading, a blank line and a
+// line per document (number, pages, description); the print step's file.
+ULERROR LB_writefodreport(HULINFO ctx, const char* name);
+INT_PTR WN_lbsetupfodn(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// A new document's number and description (1005), a description (1004);
+// *cancelled 0 only after OK.
+ULERROR LB_askfodnum(HULINFO ctx, HWND parent, FODDOCREC* rec, SHORT* cancelled);
+INT_PTR WN_lbaskfodnum(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LB_wndchangefodnum(HULINFO ctx, HWND parent, FODDOCREC* rec, SHORT* cancelled);
+INT_PTR WN_lbchangefodnum(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
+// Fax-back documents: nine places, each a fax document (VOICE FAXBACK1-9).
+// The language library holds no template 4813, so the opener ends with
+// 13071 and touches nothing; the procedure serves a template with the
+// controls it handles. After a run the line reopens voice processing.
+ULERROR LV_wndchangefaxback(HULINFO ctx, HWND parent);
+INT_PTR WN_lvchangefaxback(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
+// Select Script (4842): the answer mode SCRIPTFUNCTION, 26 answering
+// machine, 25/19/30 the receiving option (4859), 21 fax on demand, 31
+// custom, 32 advanced script; Select runs the chosen mode's set-up.
+// Nothing in OMDESK opens these dialogs.
+ULERROR LB_wndselectscript(HULINFO ctx, HWND owner);
+INT_PTR WN_lbselectscript(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LB_selectsript(HULINFO ctx, HWND dialog, SHORT setup, SHORT* code);
+// *code: in the answer mode to start from, out the chosen option (kept on
+// Cancel). LB_receivingoption is the remembered option (25 at start).
+ULERROR LB_wndrecvoption(HULINFO ctx, HWND owner, SHORT* code);
+INT_PTR WN_lbrecvoption(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+SHORT LB_receivingoption();
+// One call of the current script on the handset (mask "ect", no speaker
+// phone), then the mask, SPEAKERPHONE and the voice device restored.
+ULERROR LB_testscript(HULINFO ctx);
+// The older selection by kind (MULTIBLOCK, 0-6) on template 4842.
+ULERROR LV_wndselectscript(HULINFO ctx, HWND owner);
+INT_PTR LV_multiblock(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+ULERROR LV_mailboxscriptsetup(HULINFO ctx, HWND owner);
+// The single-block script's function (template 4820 of the program, which
+// it does not hold: 13071).
+ULERROR LV_wndsetscript(HULINFO ctx, HWND owner, SHORT* result);
+INT_PTR WN_lvsetscript(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// Setup Advanced Script (4814): FUNCTIONARRAY0-10, one function per key.
+ULERROR LV_wndchangemenu(HULINFO ctx, HWND owner, SHORT* result);
+INT_PTR WN_lvchangemenu(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// *repeat 0 for the functions one key only may have (11, 13).
+ULERROR LV_singleusefunction(SHORT code, SHORT* repeat);
 
 // Fills the shell's entries of the setup dialogs (omsetup.h).
 void LB_registerhooks();

@@ -31,6 +31,10 @@ typedef struct OMVIEWHOOKS {
   ULERROR (*speakerphone)(HULINFO ctx, HWND owner, HWND* panel);  // 1030, 1055: the phone panel
   ULERROR (*spexit)(void);                      // at the end
   ULERROR (*memo)(HULINFO ctx, HWND owner);     // 1201, the memo recorder
+  // A voice file's text side file: title (80 bytes) and text (1024 bytes).
+  ULERROR (*readtextfile)(HULINFO ctx, const char* voice, char* title, char* text, SHORT unused);
+  // The file dialog of fax page files (.001); index the chosen filter.
+  ULERROR (*openimagefile)(HULINFO ctx, HWND owner, char* file, const char* title, SHORT* index);
 } OMVIEWHOOKS;
 
 extern OMVIEWHOOKS OM_viewhooks;

@@ -53,4 +53,6 @@ void LV_registerhooks() {
   VP_panelhooks.wndspeakerphone = LV_wndspeakerphone;
   VP_panelhooks.panelwindow = LV_sppanel;
   VP_panelhooks.remotedisable = LV_remotedisable;
+  OM_viewhooks.readtextfile = LV_readtextfile;
+  OM_viewhooks.openimagefile = LV_openimagefile;
 }

@@ -165,15 +165,16 @@ TEST_F(Lib2, FolderViewerShowsTheDocumentsInTurn) {
   EXPECT_NE(L2_viewerwindow(ctx), 0u);
 }
 
-// A fax shown through ordinal 12 joins the folder and fills the viewer; the
-// viewer scrolls by keys as the display does.
+// A document added to the folder fills the viewer; the viewer scrolls by
+// keys as the display does.
 TEST_F(Lib2, FolderViewerShowsAFaxAndScrolls) {
   std::string text;
   for (int i = 1; i <= 300; ++i) text += "line " + std::to_string(i) + "\r\n";
   root.write("c/DOCS/LONG.TXT", text);
   HWND v = L2_viewerwindow(ctx);
   ASSERT_NE(v, 0u);
-  ASSERT_EQ(L2_showfax(ctx, "C:\\DOCS\\LONG.TXT", 1), 0);
+  ASSERT_EQ(L2_addfile(ctx, "C:\\DOCS\\LONG.TXT", 1, 0), 0);
+  ASSERT_EQ(L2_afteradd(ctx), 0);
   EXPECT_EQ(L2_documentcount(ctx), 1);
   EXPECT_EQ(shown(v), "C:\\DOCS\\LONG.TXT");
   EXPECT_TRUE(IsWindowVisible(v));
@@ -186,8 +187,6 @@ TEST_F(Lib2, FolderViewerShowsAFaxAndScrolls) {
   EXPECT_GT(GetScrollPos(v, SB_VERT), 0);
   SendMessage(v, WM_KEYUP, VK_HOME, 0);
   SendMessage(v, WM_VSCROLL, SB_TOP, 0);
-  EXPECT_EQ(L2_showfax(ctx, "C:\\DOCS\\MISSING.001", 1), ULERR_OPENREAD);
-  EXPECT_EQ(L2_documentcount(ctx), 1);
 }
 
 TEST_F(Lib2, FoundByOrdinal) {

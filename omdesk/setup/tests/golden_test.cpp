@@ -55,7 +55,7 @@ class Golden : public Dialogs {
   // Runs every dialog that edits the settings, driven by fn per template
   // (the fn presses OK or Cancel itself).
   void RunAll(const std::function<void(UINT, HWND)>& fn) {
-    for (UINT id : {4835u, 4818u, 4806u, 4839u})
+    for (UINT id : {4835u, 4818u, 4806u, 4839u, 4842u})
       scripts[id] = [&fn, id](HWND d) {
         fn(id, d);
         if (setuptest::Open(d)) cmd(d, 2);
@@ -65,6 +65,7 @@ class Golden : public Dialogs {
     EXPECT_EQ(LV_setgenparm(ctx_, 0), 0);
     EXPECT_EQ(LV_wndsetparm(ctx_, 0), 0);
     EXPECT_EQ(LV_wndsetfaxforward(ctx_, 0), 0);
+    EXPECT_EQ(LB_wndselectscript(ctx_, 0), 0);
   }
   // The end of the program: the settings, then the preferences.
   void Exit() {
@@ -121,6 +122,9 @@ void Edit(UINT id, HWND d) {
       type(123, "1");
       type(124, "7");
       type(125, "11");
+      break;
+    case 4842:  // the answer mode: the advanced script
+      press(106);
       break;
     default: return;
   }

@@ -26,6 +26,51 @@ namespace setuptest {
 // A dialog that was not ended by what the test did.
 inline bool Open(HWND d) { return IsWindow(d) && !kovplat::win::dialog_ended(d, nullptr); }
 
+// A dialog template in memory (the bytes the resource compiler writes),
+// for procedures whose template no resource holds. cls: 0x80 button, 0x81
+// edit, 0x82 static, 0x83 list box, 0x85 combo box.
+struct Item {
+  int id;
+  WORD cls;
+  DWORD style;
+  const char* text;
+};
+inline std::vector<WORD> Template(const char* caption, std::initializer_list<Item> items) {
+  std::vector<WORD> t;
+  auto dword = [&](DWORD v) {
+    t.push_back(static_cast<WORD>(v & 0xFFFF));
+    t.push_back(static_cast<WORD>(v >> 16));
+  };
+  auto text = [&](const char* s) {
+    for (; *s; ++s) t.push_back(static_cast<WORD>(static_cast<unsigned char>(*s)));
+    t.push_back(0);
+  };
+  dword(DS_MODALFRAME | WS_POPUP | WS_CAPTION);
+  dword(0);
+  t.push_back(static_cast<WORD>(items.size()));
+  for (WORD v : {0, 0, 260, 160}) t.push_back(v);
+  t.push_back(0);  // no menu
+  t.push_back(0);  // the dialog class
+  text(caption);
+  WORD y = 4;
+  for (const Item& it : items) {
+    if (t.size() % 2) t.push_back(0);  // DWORD aligned
+    dword(WS_CHILD | WS_VISIBLE | it.style);
+    dword(0);
+    for (WORD v : {WORD{4}, y, WORD{200}, WORD{14}}) t.push_back(v);
+    y = static_cast<WORD>(y + 16);
+    t.push_back(static_cast<WORD>(it.id));
+    t.push_back(0xFFFF);
+    t.push_back(it.cls);
+    text(it.text);
+    t.push_back(0);
+  }
+  return t;
+}
+inline INT_PTR RunTemplate(const std::vector<WORD>& t, DLGPROC proc) {
+  return DialogBoxIndirectParamA(0, reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), 0, proc, 0);
+}
+
 class Dialogs : public cmtest::Bench {
  protected:
   void SetUp() override {

@@ -122,20 +122,26 @@ TEST_F(Dialogs, SetupHubIsOwnedByThePhonePanelWhenItIsOpen) {
 
 TEST_F(Dialogs, SetupHubRunsSubDialogsDisabledAndStaysOpenOnTheirErrors) {
   OMVIEWHOOKS before = OM_viewhooks;
-  OM_viewhooks.recordfile = [](HULINFO, HWND, const char*) -> ULERROR { return 0; };
+  // The recorder fails: the greeting's row shows its error.
+  OM_viewhooks.recordfile = [](HULINFO, HWND, const char*) -> ULERROR { return ULERR_NOTBUILT; };
   OM_global.setupmailbox = 7;
-  bool hub_was_disabled = false, stayed = false, greeting_ok = false;
+  bool hub_was_disabled = false, stayed = false, greeting_ok = false, voiceover = false;
   scripts[4837] = [&](HWND d) {
     hub_was_disabled = !IsWindowEnabled(GetParent(d));
     cmd(d, 2);
     return kovplat::kUiNoAnswer;
   };
+  scripts[4826] = [&](HWND d) {
+    voiceover = !IsWindowEnabled(GetParent(d));
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
   scripts[4841] = [&](HWND d) {
     cmd(d, 205);                  // the password dialog, cancelled
-    cmd(d, 209);                  // a row whose dialog fails (not built)
-    stayed = setuptest::Open(d) && IsWindowEnabled(d);
-    cmd(d, 185);                  // the greeting
+    cmd(d, 209);                  // Voice Over File
+    cmd(d, 185);                  // the greeting, whose recorder fails
     greeting_ok = OM_global.setupmailbox == 0;
+    stayed = setuptest::Open(d) && IsWindowEnabled(d);
     cmd(d, 1);
     return kovplat::kUiNoAnswer;
   };
@@ -144,6 +150,7 @@ TEST_F(Dialogs, SetupHubRunsSubDialogsDisabledAndStaysOpenOnTheirErrors) {
   EXPECT_TRUE(hub_was_disabled);
   EXPECT_TRUE(stayed);
   EXPECT_TRUE(greeting_ok);
+  EXPECT_TRUE(voiceover);
   EXPECT_TRUE(Boxed("not built"));
 }
 

@@ -221,6 +221,59 @@ def face_205():
     return c
 
 
+def face_modem():
+    # Communications: a modem with its lights and the line to the wall.
+    c = tile('s')
+    c.rect(5, 14, 26, 22, 'd')
+    c.frame(5, 14, 26, 22, 'k')
+    c.line(6, 14, 25, 14, 'w')
+    for x, lit in ((9, 'l'), (13, 'l'), (17, 'y'), (21, 'r')):
+        c.rect(x, 17, x + 1, 18, lit)
+    c.line(16, 13, 16, 8, 'k', 2)
+    c.line(16, 8, 24, 6, 'k', 2)
+    c.rect(23, 5, 26, 8, 'n')
+    return c
+
+
+def face_user():
+    # User information: a person's head and shoulders on a card.
+    c = tile('s')
+    c.rect(6, 6, 25, 25, 'w')
+    c.frame(6, 6, 25, 25, 'k')
+    c.disc(15, 12, 4, 'o')
+    c.ring(15, 12, 4, 'k')
+    c.rect(9, 19, 21, 24, 'n')
+    c.line(9, 19, 21, 19, 'k')
+    return c
+
+
+def face_voice():
+    # Voice parameters: a loudspeaker and its sound.
+    c = tile('s')
+    c.rect(6, 13, 10, 19, 'k')
+    for i in range(6):
+        c.line(11 + i, 13 - i, 11 + i, 19 + i, 'd' if i < 5 else 'k')
+    for r in (4, 7):
+        for y in range(16 - r, 16 + r + 1):
+            x = 18 + int((r * r - (y - 16) ** 2) ** 0.5)
+            c.put(x, y, 'n')
+    return c
+
+
+def face_microphone():
+    # Record greeting: a microphone on its stand, a red recording light.
+    c = tile('s')
+    c.rect(13, 5, 18, 17, 'k')
+    c.rect(14, 6, 17, 16, 'd')
+    c.line(10, 14, 10, 18, 'k')
+    c.line(21, 14, 21, 18, 'k')
+    c.line(10, 19, 21, 19, 'k')
+    c.line(15, 20, 15, 24, 'k', 2)
+    c.line(10, 25, 21, 25, 'k', 2)
+    c.disc(24, 7, 2, 'r')
+    return c
+
+
 def program(letter, fill):
     c = tile(fill)
     c.text(16 - 7, 16 - 10, letter, 'w', 3)
@@ -418,6 +471,8 @@ def main():
         'FACE1': face_ok(), 'FACE2': face_cancel(), 'FACE4': face_letters('?', 'y', 'n'),
         'FACE6': face_letters('Y', 'l', 'k'), 'FACE7': face_letters('N', 'r', 'w'),
         'FACE205': face_205(), 'FACE228': face_preview(),
+        'FACE214': face_modem(), 'FACE212': face_user(), 'FACE215': face_voice(),
+        'FACE185': face_microphone(),
     }
     for i in range(12):
         icons['LB_TREE%d' % i] = tree(i)

@@ -1,0 +1,96 @@
+// The Setup dialog on a real X server (Xvfb, no window manager), driven by
+// xdotool: the hub opens Communications by a mouse click, a dial prefix is
+// typed and OK pressed with Enter, the hub closes with Done. The screen
+// shows what the headless render holds; the prefix is in [GENERAL].
+#include "cm_fixture.h"
+#include "kovtestfix.h"
+#include "kovxvfb.h"
+#include "lbsetup.h"
+#include "omsupport.h"
+#include "ormshell.h"
+
+#include <memory>
+
+namespace {
+
+class SetupX11 : public ::testing::Test {
+ protected:
+  static inline kovtest::Xvfb* xvfb_ = nullptr;
+  static inline bool have_x_ = false;
+  static void SetUpTestSuite() {
+    xvfb_ = new kovtest::Xvfb;
+    have_x_ = std::system("command -v xdotool >/dev/null") == 0 && xvfb_->start();
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  cmtest::Install install;
+  std::unique_ptr<kovtest::ModalDriver> driver;
+  OMGLOBAL saved{};
+  bool started = false;
+
+  void SetUp() override {
+    if (!have_x_) GTEST_SKIP() << "Xvfb or xdotool missing";
+    started = true;
+    setenv("DISPLAY", xvfb_->display().c_str(), 1);
+    unsetenv("KOV_HEADLESS");
+    install.Make("");
+    install.WriteFile("c/ORMENTEL/DATA/OMDESK.INI", "[GENERAL]\r\nDIALPREFIX=\r\n");
+    saved = OM_global;
+    HINSTANCE lang = LoadLibrary("KOVLANG.DLL");
+    ASSERT_NE(lang, 0u);
+    LoadLibrary("KOVDLG.DLL");
+    OM_global.langinst = lang;
+    DWORD inst = lang;
+    UL_setparm(install.ctx, ULPARM_LANGINST, &inst);
+    OM_global.SCRIPTFUNCTION = 26;
+    OM_global.DIALPREFIX[0] = 0;
+    OM_global.ANSWERRING = 3;
+    OM_global.MAXFAXSENDRATE = OM_global.MAXFAXRECVRATE = 6;
+    FX_busy = 0;
+  }
+  void TearDown() override {
+    driver.reset();
+    kovplat::ui_set_answer_hook(nullptr);
+    if (!started) return;
+    OM_global = saved;
+    install.Remove();
+    setenv("KOV_HEADLESS", "1", 1);
+  }
+};
+
+std::string click(HWND dlg, int id) {
+  RECT r;
+  GetWindowRect(GetDlgItem(dlg, id), &r);
+  return "mousemove --sync " + kovtest::screen_point(r, 12, 8) + " click 1 sleep 0.3";
+}
+
+TEST_F(SetupX11, CommunicationsFromTheHubByMouseAndKeyboard) {
+  driver = std::make_unique<kovtest::ModalDriver>(xvfb_->display(), (install.root / "setup.ppm").string());
+  HWND comm = 0;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind != kovplat::UiPrompt::Dialog) return kovplat::kUiRunLoop;
+    SetWindowPos(p.dialog, 0, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    if (p.type == 4841 && !driver->running()) {
+      driver->start({"search --sync --name '^Setup Ormentel$' sleep 0.5", "SHOT", click(p.dialog, 214),
+                     "search --sync --name '^Set Communications Parameters$' sleep 0.5", "SHOT",
+                     "type --delay 60 '9,'", "sleep 0.3", "SHOT", "key Return", "sleep 0.5", click(p.dialog, 1)},
+                    p.dialog);
+    } else if (p.type == 4835) {
+      comm = p.dialog;
+      driver->set_shot_window(p.dialog);
+    }
+    return kovplat::kUiRunLoop;
+  });
+  ASSERT_EQ(LB_wndsetup(install.ctx), 0);
+  EXPECT_EQ(driver->finish(), 0);
+  EXPECT_NE(comm, static_cast<HWND>(0));
+  EXPECT_EQ(driver->diffs, (std::vector<long>{0, 0, 0}));
+  EXPECT_STREQ(OM_global.DIALPREFIX, "9,");
+  char v[UL_INIVALUESIZE] = "";
+  GetPrivateProfileString("GENERAL", "DIALPREFIX", "<missing>", v, sizeof v, "C:\\ORMENTEL\\DATA\\OMDESK.INI");
+  EXPECT_STREQ(v, "9,");
+}
+
+}  // namespace
