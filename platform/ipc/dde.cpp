@@ -4,7 +4,6 @@
 #include "window_table.h"
 
 #include "../base/base.h"
-#include "../win/win.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,17 +13,20 @@
 
 namespace {
 
+// The DDE messages (WM_DDE_* of win/win.h, which this area does not include).
+constexpr UINT kDdeFirst = 0x03E0, kDdeTerminate = 0x03E1, kDdeAdvise = 0x03E2, kDdeAck = 0x03E4,
+               kDdeData = 0x03E5, kDdePoke = 0x03E7, kDdeExecute = 0x03E8, kDdeLast = 0x03E8;
 constexpr UINT_PTR kLow32 = 0xFFFFFFFFu;
 
 bool packed(UINT msg) {
-  return msg == WM_DDE_ACK || msg == WM_DDE_DATA || msg == WM_DDE_POKE || msg == WM_DDE_ADVISE;
+  return msg == kDdeAck || msg == kDdeData || msg == kDdePoke || msg == kDdeAdvise;
 }
 
 }  // namespace
 
 KOV_EXPORT LPARAM PackDDElParam(UINT msg, UINT_PTR lo, UINT_PTR hi) {
   if (packed(msg)) return static_cast<LPARAM>(((hi & kLow32) << 32) | (lo & kLow32));
-  if (msg == WM_DDE_EXECUTE) return static_cast<LPARAM>(hi & kLow32);
+  if (msg == kDdeExecute) return static_cast<LPARAM>(hi & kLow32);
   return static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi))));
 }
 
@@ -33,7 +35,7 @@ KOV_EXPORT BOOL UnpackDDElParam(UINT msg, LPARAM lp, UINT_PTR* lo, UINT_PTR* hi)
   UINT_PTR l, h;
   if (packed(msg)) {
     l = v & kLow32, h = (v >> 32) & kLow32;
-  } else if (msg == WM_DDE_EXECUTE) {
+  } else if (msg == kDdeExecute) {
     l = 0, h = v & kLow32;
   } else {
     l = LOWORD(v), h = HIWORD(v);
@@ -86,25 +88,25 @@ void sweep() {
 
 HGLOBAL handle_of(UINT msg, LPARAM lp) {
   auto v = static_cast<UINT_PTR>(lp);
-  if (msg == WM_DDE_EXECUTE || msg == WM_DDE_DATA || msg == WM_DDE_POKE || msg == WM_DDE_ADVISE)
+  if (msg == kDdeExecute || msg == kDdeData || msg == kDdePoke || msg == kDdeAdvise)
     return static_cast<HGLOBAL>(v & kLow32);
   return 0;
 }
 
 LPARAM with_handle(UINT msg, LPARAM lp, HGLOBAL h) {
-  if (msg == WM_DDE_EXECUTE) return static_cast<LPARAM>(h);
+  if (msg == kDdeExecute) return static_cast<LPARAM>(h);
   return static_cast<LPARAM>((static_cast<UINT_PTR>(lp) & ~kLow32) | h);
 }
 
 }  // namespace
 
 bool dde_outgoing(DWORD target_pid, HWND target, UINT msg, LPARAM* lp, DdeCarry* carry) {
-  if (msg < WM_DDE_FIRST || msg > WM_DDE_LAST) return true;
+  if (msg < kDdeFirst || msg > kDdeLast) return true;
   {
     std::lock_guard<std::mutex> g(g_copies_mu);
     sweep();
     auto& m = copies();
-    if (msg == WM_DDE_ACK) {
+    if (msg == kDdeAck) {
       // The answer to an EXECUTE this process was given a copy of: the copy
       // goes, and the sender meets its own handle again.
       auto hi = static_cast<HGLOBAL>((static_cast<UINT_PTR>(*lp) >> 32) & kLow32);
@@ -118,7 +120,7 @@ bool dde_outgoing(DWORD target_pid, HWND target, UINT msg, LPARAM* lp, DdeCarry*
       }
       return true;
     }
-    if (msg == WM_DDE_TERMINATE) {
+    if (msg == kDdeTerminate) {
       // The conversation with that window is over: EXECUTEs it left
       // unanswered will never be.
       for (auto it = m.begin(); it != m.end();) {
@@ -148,7 +150,7 @@ bool dde_outgoing(DWORD target_pid, HWND target, UINT msg, LPARAM* lp, DdeCarry*
   GlobalUnlock(h);
   carry->block = true;
   carry->local = h;
-  carry->free_local = msg != WM_DDE_EXECUTE;
+  carry->free_local = msg != kDdeExecute;
   return true;
 }
 
@@ -161,7 +163,7 @@ bool dde_incoming(DWORD sender_pid, UINT msg, WPARAM wp, LPARAM* lp, const std::
   std::lock_guard<std::mutex> g(g_copies_mu);
   sweep();
   auto& m = copies();
-  if (msg == WM_DDE_EXECUTE) {
+  if (msg == kDdeExecute) {
     int held = 0;
     for (auto& [h, c] : m) held += c.sender_pid == sender_pid;
     if (held >= kMaxCopiesPerSender) return false;  // a sender that floods is refused
@@ -173,7 +175,7 @@ bool dde_incoming(DWORD sender_pid, UINT msg, WPARAM wp, LPARAM* lp, const std::
     std::memcpy(p, bytes.data(), bytes.size());
     GlobalUnlock(h);
   }
-  if (msg == WM_DDE_EXECUTE)
+  if (msg == kDdeExecute)
     m[h] = Copy{sender_pid, static_cast<HWND>(wp), static_cast<HGLOBAL>(static_cast<UINT_PTR>(*lp) & kLow32)};
   *lp = with_handle(msg, *lp, h);
   return true;
