@@ -1,7 +1,8 @@
 // A script drives a running OMDESK over DDE: kovddeclient, a program of its
 // own, fills the working folder, sets the fax options (fine, a quoted
 // remark with a comma) and faxes a page file to the simulated far end, which
-// gets the page; a bad command is rejected and its number comes back by
+// gets the page; it prints a page file twice to the "PDF file" printer; a bad
+// command is rejected and its number comes back by
 // REQUEST; after TERMINATE an EXECUTE is not answered.
 #include "omdesk_process.h"
 
@@ -52,6 +53,15 @@ class Dde : public OmdeskProcess {
     ini.replace(ini.find("VENDOR=3"), 8, "VENDOR=98");
     write_file(Data("OMDESK.INI"), ini);
     ASSERT_TRUE(sim1->ctl().ok("IDENT FAR END 42"));
+    write_file(root / "c/WINDOWS/WIN.INI", "[windows]\r\ndevice=PDF file,kovpdf,PDF:\r\n");
+  }
+  // The PDF files of the "PDF file" printer's folder.
+  std::vector<std::string> Printed() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root / "c/PRINTED", ec))
+      if (e.path().extension() == ".pdf") out.push_back(e.path().string());
+    return out;
   }
   static std::string Field(const std::string& st, const char* key) { return modemsim::ControlClient::field(st, key); }
 };
@@ -126,6 +136,20 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
   FQ_close(ctx);
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_STREQ(recs[0].subject, "Hello, far end");
+
+  // Printing: a page file twice, read back by poppler's pdfinfo. The folder's
+  // printing needs the folder viewer this build lacks: refused in words.
+  out = ddeclient({"[PRINT_DOSFILE(C:\\ORMENTEL\\DOCS\\PAGE.001, 2)]", "[PRINT_FOLDER]", "request"});
+  EXPECT_NE(out.find("EXECUTE [PRINT_DOSFILE(C:\\ORMENTEL\\DOCS\\PAGE.001, 2)]: accepted"), std::string::npos)
+      << out << slurp(Data("OMDESK.DEB"));
+  EXPECT_NE(out.find("EXECUTE [PRINT_FOLDER]: rejected\nREQUEST: 13002 General system error\n"), std::string::npos)
+      << out;
+  std::vector<std::string> pdf;
+  ASSERT_TRUE(kovtest::wait_until([&] { return (pdf = Printed()).size() == 1; }, 20000, 100));
+  std::string info;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return (info = run("pdfinfo '" + pdf[0] + "' 2>&1")).find("Pages:") != std::string::npos; }, 20000, 100));
+  EXPECT_EQ(std::atoi(info.c_str() + info.find("Pages:") + 6), 2) << info;
 
   // A second conversation: after TERMINATE an EXECUTE is not answered.
   out = ddeclient({"-w", "2000", "terminate", "[FOLD_EMPTY]"});
