@@ -5,7 +5,9 @@
 // application PEER: it accepts EXECUTE texts that begin with "[ok", answers
 // REQUEST with the last EXECUTE text, and answers TERMINATE.
 // Started as "platform_ipc_peer client" it is a DDE client instead: it posts
-// five EXECUTEs to the window of class DDESERVER and waits to be killed.
+// five EXECUTEs to the window of class DDESERVER and waits to be killed; as
+// "platform_ipc_peer flood" it posts 300 and ends with 5 after the first
+// refused post (the number posted is in its window's title).
 #include "win32.h"
 
 #include <chrono>
@@ -100,7 +102,7 @@ LRESULT peer_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   }
 }
 
-int client() {
+int client(int count) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "KOVPEERCLIENT";
@@ -110,7 +112,8 @@ int client() {
   for (int i = 0; i < 2000 && !(server = FindWindowA("DDESERVER", nullptr)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!server) return 4;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < count; ++i) {
+    SetWindowTextA(me, std::to_string(i).c_str());
     HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 16);
     std::strcpy(static_cast<char*>(GlobalLock(b)), "[ok]");
     GlobalUnlock(b);
@@ -124,7 +127,8 @@ int client() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "client") == 0) return client();
+  if (argc > 1 && std::strcmp(argv[1], "client") == 0) return client(5);
+  if (argc > 1 && std::strcmp(argv[1], "flood") == 0) return client(300);
   WNDCLASSA wc{};
   wc.lpfnWndProc = peer_proc;
   wc.cbClsExtra = 4;

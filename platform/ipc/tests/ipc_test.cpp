@@ -445,4 +445,28 @@ TEST(Dde, AClientKilledMidConversationLeavesNoCopy) {
   DestroyWindow(server);
 }
 
+TEST(Dde, AClientThatFloodsIsRefused) {
+  kovtest::TempRoot root;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = server_proc;
+  wc.lpszClassName = "DDESERVER";
+  RegisterClassA(&wc);
+  HWND server = CreateWindowA("DDESERVER", "server", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  SIZE_T before = kovplat::global_blocks_in_use();
+  g_pending.clear();
+  Peer client(kPeerName, "flood");
+  ASSERT_GT(client.pid, 0);
+  // 256 EXECUTEs unanswered: the next post fails at the sender.
+  int code = -1;
+  ASSERT_TRUE(kovtest::pump_until([&] { return (code = client.wait(1)) != -1; }, 30000));
+  EXPECT_EQ(code, 5);
+  kovtest::pump_until([&] { return g_pending.size() >= 256; }, 10000);
+  EXPECT_EQ(g_pending.size(), 256u);
+  EXPECT_EQ(kovplat::global_blocks_in_use(), before + 256);
+  // Its process is gone: the copies go at the next DDE message.
+  EXPECT_FALSE(PostMessageA(g_pending[0].first, WM_DDE_TERMINATE, server, 0));
+  EXPECT_EQ(kovplat::global_blocks_in_use(), before);
+  DestroyWindow(server);
+}
+
 }  // namespace
