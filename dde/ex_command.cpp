@@ -15,7 +15,8 @@
 
 namespace {
 
-char g_result[DE_PARMSIZE] = " ";  // what a parameter "%" stands for
+char g_result[DE_PARMSIZE] = " ";    // the result text of the last command
+char g_previous[DE_PARMSIZE] = " ";  // what a parameter "%" stands for: the result before this command
 SHORT g_batch = 0;
 
 // Leading and trailing blanks off.
@@ -71,7 +72,7 @@ ULERROR test_parms(SHORT fixed, SHORT count, DEPARM* parms) {
   if (fixed >= 0 && count != fixed) return DEERR_PARMCOUNT;
   for (SHORT i = 0; i < count; ++i) {
     if (!parms[i][0]) return DEERR_PARM;
-    if (parms[i][0] == '%') std::snprintf(parms[i], DE_PARMSIZE, "%s", g_result);
+    if (parms[i][0] == '%') std::snprintf(parms[i], DE_PARMSIZE, "%s", g_previous);
   }
   return 0;
 }
@@ -322,6 +323,7 @@ KOV_EXPORT ULERROR EX_runcommand(HULINFO ctx, const char* text) {
   void* p = nullptr;
   if (UL_getpointer(h, &p) != 0 || !p) return ULERR_SYSTEM;
   auto* block = static_cast<DECMDBLOCK*>(p);
+  std::memcpy(g_previous, g_result, sizeof g_previous);
   std::snprintf(g_result, sizeof g_result, " ");
   DEPARM parms[DE_MAXPARMS] = {};
   SHORT cmd = -1, count = 0;
