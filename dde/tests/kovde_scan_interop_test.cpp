@@ -24,22 +24,29 @@ std::string run(const std::string& cmd) {
   return out;
 }
 
+// An installation in root whose SANE configuration (returned) loads only
+// the backends of dll; a context on it.
+std::string installation(const kovtest::TempRoot& root, const char* dll, HULINFO* ctx) {
+  std::string conf = root.make_sub("sane");
+  root.write(conf.substr(root.path().size() + 1) + "/dll.conf", dll);
+  setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
+  root.write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
+  for (const char* d : {"DATA", "TEMP", "PROGRAM"}) root.write(std::string("c/ORMENTEL/") + d + "/.keep", "");
+  EXPECT_EQ(UL_open(ctx), 0);
+  EXPECT_EQ(UL_setenvpath(*ctx), 0);
+  EXPECT_EQ(UL_setpathname(*ctx, "OMDESK", ULPATH_MODULE), 0);
+  return conf;
+}
+
 TEST(Scan, APageFromSanesTestScannerEqualsScanimage) {
   if (std::system("command -v scanimage tifftopnm pgmtopbm pnmpad pnmcut >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "scanimage or netpbm/libtiff tools missing";
   kovtest::TempRoot root;
-  std::string conf = root.make_sub("sane");
-  root.write(conf.substr(root.path().size() + 1) + "/dll.conf", "test\n");
+  HULINFO ctx = 0;
+  std::string conf = installation(root, "test\n", &ctx);
   root.write(conf.substr(root.path().size() + 1) + "/test.conf",
              "number_of_devices 1\nmode Gray\ndepth 8\nresolution 50.0\ntest-picture \"Grid\"\n"
              "br_x 80.0\nbr_y 60.0\n");
-  setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
-  root.write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
-  for (const char* d : {"DATA", "TEMP", "PROGRAM"}) root.write(std::string("c/ORMENTEL/") + d + "/.keep", "");
-  HULINFO ctx = 0;
-  ASSERT_EQ(UL_open(&ctx), 0);
-  ASSERT_EQ(UL_setenvpath(ctx), 0);
-  ASSERT_EQ(UL_setpathname(ctx, "OMDESK", ULPATH_MODULE), 0);
   SHORT on = 1;
   ASSERT_EQ(UL_setparm(ctx, ULPARM_TRACEFLAG, &on), 0);
   ASSERT_EQ(UL_setparm(ctx, ULPARM_DEBUGLEVEL, &on), 0);
@@ -70,14 +77,8 @@ TEST(Scan, APageFromSanesTestScannerEqualsScanimage) {
 
 TEST(Scan, NoScannerIsRefusedAndLeavesNoFile) {
   kovtest::TempRoot root;
-  std::string conf = root.make_sub("sane");
-  root.write(conf.substr(root.path().size() + 1) + "/dll.conf", "# no backend\n");
-  setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
-  root.write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
-  for (const char* d : {"DATA", "TEMP", "PROGRAM"}) root.write(std::string("c/ORMENTEL/") + d + "/.keep", "");
   HULINFO ctx = 0;
-  ASSERT_EQ(UL_open(&ctx), 0);
-  ASSERT_EQ(UL_setenvpath(ctx), 0);
+  installation(root, "# no backend\n", &ctx);
   EXPECT_EQ(EX_runcommand(ctx, "[SCAN_DOSFILE(C:\\ORMENTEL\\TEMP\\SCAN.001)]"), 29100);
   EXPECT_STREQ(EX_resulttext(), " ");
   EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/SCAN.001"));

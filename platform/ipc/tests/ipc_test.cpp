@@ -417,15 +417,20 @@ LRESULT server_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, m, wp, lp);
 }
 
-TEST(Dde, AClientKilledMidConversationLeavesNoCopy) {
-  kovtest::TempRoot root;
+// A window of class DDESERVER that keeps the EXECUTEs it gets in g_pending.
+HWND server_window() {
   WNDCLASSA wc{};
   wc.lpfnWndProc = server_proc;
   wc.lpszClassName = "DDESERVER";
   RegisterClassA(&wc);
-  HWND server = CreateWindowA("DDESERVER", "server", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  SIZE_T before = kovplat::global_blocks_in_use();
   g_pending.clear();
+  return CreateWindowA("DDESERVER", "server", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+}
+
+TEST(Dde, AClientKilledMidConversationLeavesNoCopy) {
+  kovtest::TempRoot root;
+  HWND server = server_window();
+  SIZE_T before = kovplat::global_blocks_in_use();
   Peer client(kPeerName, "client");
   ASSERT_GT(client.pid, 0);
   ASSERT_TRUE(kovtest::pump_until([&] { return g_pending.size() == 5; }, 10000));
@@ -447,13 +452,8 @@ TEST(Dde, AClientKilledMidConversationLeavesNoCopy) {
 
 TEST(Dde, AClientThatFloodsIsRefused) {
   kovtest::TempRoot root;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = server_proc;
-  wc.lpszClassName = "DDESERVER";
-  RegisterClassA(&wc);
-  HWND server = CreateWindowA("DDESERVER", "server", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  HWND server = server_window();
   SIZE_T before = kovplat::global_blocks_in_use();
-  g_pending.clear();
   Peer client(kPeerName, "flood");
   ASSERT_GT(client.pid, 0);
   // 256 EXECUTEs unanswered: the next post fails at the sender.
