@@ -1,7 +1,7 @@
 // The other process of the two-process tests: a top-level window of class
 // KOVPEER with class long 0 = 0x10000 and window long 0 = 1234 that answers a
 // few private messages, holds the named mutex Kov.Peer.Mutex, and ends on
-// WM_CLOSE (or after 20 s on its own). It is also a small DDE server for the
+// WM_CLOSE (or on its own after 20 s without a DDE message). It is also a small DDE server for the
 // application PEER: it accepts EXECUTE texts that begin with "[ok", answers
 // REQUEST with the last EXECUTE text, and answers TERMINATE.
 // Started as "platform_ipc_peer client" it is a DDE client instead: it posts
@@ -22,6 +22,7 @@ std::string g_last;
 
 LRESULT dde_server(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   HWND client = static_cast<HWND>(wp);
+  SetTimer(h, 1, 20000, nullptr);  // a conversation keeps the peer alive
   switch (m) {
     case WM_DDE_INITIATE: {
       char app[256] = "";

@@ -356,7 +356,7 @@ TEST(Dde, AConversationWithAnotherProcessLeavesNoBlockAndNoAtom) {
   ATOM item = GlobalAddAtomA("Result");
   for (int i = 0; i < 1000; ++i) {
     c.got.clear();
-    ASSERT_TRUE(PostMessageA(w, WM_DDE_REQUEST, c.me, MAKELONG(1, item)));
+    ASSERT_TRUE(PostMessageA(w, WM_DDE_REQUEST, c.me, MAKELONG(1, item))) << i;
     ASSERT_TRUE(kovtest::pump_until([&] { return !c.got.empty(); }, 10000)) << i;
     ASSERT_EQ(c.got[0].first, WM_DDE_DATA);
     UINT_PTR h = 0, it = 0;
