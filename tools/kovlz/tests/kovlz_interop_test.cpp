@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -47,6 +48,7 @@ TEST(KovlzInterop, BothWaysWithTheOutsideTools) {
     // under 16 bytes it writes wrong data bytes (a fault of that tool, its
     // own msexpand gets them wrong too), so those rows go one way only.
     if (data.size() < 16) continue;
+    std::remove((plain + "_").c_str());
     ASSERT_EQ(run(std::string(MSCOMPRESS) + " " + plain), 0);
     ASSERT_EQ(kovtest::slurp(plain + "_").substr(0, 4), "SZDD");
     ASSERT_EQ(run(std::string(KOVLZ_TOOL) + " -x " + plain + "_ " + dir.path() + "/ours.out"), 0);
