@@ -364,6 +364,14 @@ void INS_drawhiliterect(HWND, HDC dc, RECT r, SHORT n, HPEN first, HPEN second) 
   SetROP2(dc, old_rop);
 }
 
+void INS_keyabortstep() {
+  MSG msg;
+  if (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
 std::string INS_errortext(HINSINFO ctx, WORD error) {
   std::string text;
   if (INS_loadmessage(ctx, &text, "", error) != 0) text = "Unknown Error";

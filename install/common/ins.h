@@ -74,6 +74,9 @@ WORD INS_stripstring(std::string* out, const std::string& in);
 WORD INS_centerwindow(HINSINFO ctx, HWND window);
 void INS_drawhiliterect(HWND window, HDC dc, RECT r, SHORT n, HPEN first, HPEN second);
 
+// Dispatches one waiting window message of the thread, if any.
+void INS_keyabortstep();
+
 // The error text of setup's failure dialogs: the resource library's text of
 // the number (none: "Unknown Error"), followed directly by the file name saved
 // with it when it is the last error a file routine saved.
