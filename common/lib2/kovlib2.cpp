@@ -208,10 +208,14 @@ KOV_EXPORT ULERROR L2_showfax(HULINFO ctx, const char* file, SHORT pages) {
 // Nothing follows an addition without a viewer.
 KOV_EXPORT ULERROR L2_afteradd(HULINFO) { return 0; }
 
-KOV_EXPORT ULERROR L2_scan(HULINFO ctx, const char*, SHORT* status) {
-  if (status) *status = 0;
-  UL_errdebug(ctx, "scan: no scanner");
-  return L2ERR_NODEVICE;
+// One page from the scanner (l2_scan.cpp); status: the page's rows.
+ULERROR L2_scanpage(HULINFO ctx, const char* file, SHORT* rows);
+
+KOV_EXPORT ULERROR L2_scan(HULINFO ctx, const char* file, SHORT* status) {
+  SHORT rows = 0;
+  ULERROR rc = L2_scanpage(ctx, file, &rows);
+  if (status) *status = rows;
+  return rc;
 }
 
 KOV_EXPORT ULERROR L2_print(HULINFO ctx, SHORT, SHORT, SHORT) {

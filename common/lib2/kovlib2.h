@@ -3,7 +3,7 @@
 // shared by every program); KOVLIB2 finds KOVFD by name when it is there
 // and keeps only the busy state the main program respects. The suite links
 // it by ordinal; the ordinal of each function is given. There is no folder
-// viewer window and no scanner in this build.
+// viewer window in this build; the scanner is reached through SANE.
 #pragma once
 
 #include "kovul.h"
@@ -55,6 +55,9 @@ KOV_EXPORT ULERROR L2_showfax(HULINFO ctx, const char* file, SHORT pages);      
 KOV_EXPORT ULERROR L2_afteradd(HULINFO ctx);                                      // 14
 
 // The main program's steps.
+// One page from the scanner (platform.ini [SCANNER] DEVICE, else SANE's
+// first) into a fine fax page file 1728 wide; status: its rows. Errors
+// 29100-29550 (29100: no scanner, and no file).
 KOV_EXPORT ULERROR L2_scan(HULINFO ctx, const char* file, SHORT* status);         // 68
 KOV_EXPORT ULERROR L2_print(HULINFO ctx, SHORT first, SHORT last, SHORT copies);  // 42
 KOV_EXPORT ULERROR L2_busytest(HULINFO ctx, SHORT which, SHORT* busy);            // 48

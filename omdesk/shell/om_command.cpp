@@ -12,6 +12,7 @@
 #include "omtask.h"
 #include "ormshell.h"
 
+#include "kovde.h"
 #include "kovlib2.h"
 #include "kovsf.h"
 #include "kovut.h"
@@ -352,7 +353,7 @@ ULERROR ORM_adjust(HULINFO ctx) {
   if (!rc) rc = UL_setparm(ctx, ULPARM_ERRTRACE, &err);
   if (!rc) rc = UT_adjustparm(ctx);
   if (!rc) rc = L2_settingschanged(0);
-  if (!rc) rc = OM_missing(ctx, "DE_adjustparm");
+  if (!rc) rc = DE_adjustparm(ctx);
   if (!rc) rc = PD_adjustparm(ctx, 0, nullptr);
   if (!rc) rc = ORM_settitle(ctx);
   if (rc) UL_errmsg(ctx, "ORM_adjust", rc);

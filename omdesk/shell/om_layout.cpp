@@ -7,6 +7,7 @@
 #include "omabout.h"
 #include "omviews.h"
 
+#include "kovde.h"
 #include "kovlib2.h"
 #include "kovsf.h"
 
@@ -145,14 +146,14 @@ ULERROR ORM_checkmenu(HULINFO ctx) {
 
 ULERROR ORM_alwaysopen2(HULINFO ctx) {
   ULERROR rc = L2_start(ctx);
-  if (!rc) rc = OM_missing(ctx, "DE_open");
+  if (!rc) rc = DE_open(ctx);
   if (rc) UL_errmsg(ctx, "ORM_alwaysopen2", rc);
   return rc;
 }
 
 ULERROR ORM_alwaysclose2(HULINFO ctx) {
   L2_shutdown();
-  OM_missing(ctx, "DE_close");
+  DE_close(ctx);
   ORM_libclosehook(ctx);
   return 0;
 }

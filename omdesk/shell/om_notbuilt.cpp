@@ -7,9 +7,7 @@
 
 const OMNOTBUILT OM_notbuilt[] = {
     // Steps of the start, the poll and the end.
-    {"DE_open", OMNB_STEP},
-    {"DE_close", OMNB_STEP},        {"DE_adjustparm", OMNB_STEP},   {"DE_ddecommand", OMNB_STEP},
-    {"EX_isbatch", OMNB_STEP},      {"OM_start", OMNB_STEP},        {"LV_wndcancel", OMNB_STEP},
+    {"OM_start", OMNB_STEP},        {"LV_wndcancel", OMNB_STEP},
     {"LV_setlogonmailbox", OMNB_STEP}, {"LV_convertwave", OMNB_STEP}, {"LV_spexit", OMNB_STEP},
     {"LV_checkwavesupport", OMNB_STEP}, {"LV_freeviewbuffers", OMNB_STEP}, {"KOVDLG", OMNB_STEP},
     // Commands: dialogs, views and programs.

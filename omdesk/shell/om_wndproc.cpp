@@ -10,6 +10,7 @@
 
 #include "fxjobs.h"
 #include "kovbd.h"
+#include "kovde.h"
 #include "kovlib2.h"
 #include "kovut.h"
 #include "kovsf.h"
@@ -382,7 +383,7 @@ LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     default:
       if (msg >= kDdeFirst && msg <= kDdeLast && main) {
         SHORT before = ORM_setstatus(ctx(), ORM_STATUSDDE);
-        OM_missing(ctx(), "DE_ddecommand");
+        DE_ddecommand(ctx(), msg, wp, lp);
         ORM.refreshButtons = 1;
         ORM_endcommand(ctx());
         ORM_setstatus(ctx(), before);
@@ -471,7 +472,8 @@ ULERROR ORM_procdrvmsg(HULINFO c, SHORT pages, ATOM atom, SHORT kind) {
     UL_errdebugstring(c, "hand-over of ", name);
     rc = L2_addfile(c, name, pages, 0x21);
   }
-  if (!rc) {
+  // In batch mode (FAX_SETPARM by DDE) the document only joins the folder.
+  if (!rc && !EX_isbatch(c)) {
     ULERROR r = PD_sendfolder(c, 0x100);
     if (r && r != ULERR_USERABORT) rc = r;
   }

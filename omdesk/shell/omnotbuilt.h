@@ -1,5 +1,5 @@
 // The entry points of the subsystems OMDESK calls that are not built yet
-// (fax desk dialogs and views, the DDE server, message views, setup
+// (fax desk dialogs and views, message views, setup
 // dialogs ...): one table. An open, close or poll step among them traces
 // and returns 0; a command that needs one tells the user "not available in
 // this version" and returns 13998. Building a subsystem replaces its calls.

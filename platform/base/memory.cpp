@@ -242,3 +242,10 @@ KOV_EXPORT BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type) {
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
 }
+
+namespace kovplat {
+SIZE_T global_blocks_in_use() {
+  std::lock_guard<std::mutex> lock(g_ptr_mu);
+  return ptr_index().size();
+}
+}  // namespace kovplat

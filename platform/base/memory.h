@@ -39,3 +39,8 @@ KOV_EXPORT HGLOBAL GlobalHandle(LPCVOID p);
 
 KOV_EXPORT LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect);
 KOV_EXPORT BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type);
+
+namespace kovplat {
+// How many global blocks this process holds now (tests of DDE's copies).
+SIZE_T global_blocks_in_use();
+}  // namespace kovplat

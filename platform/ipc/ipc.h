@@ -5,6 +5,7 @@
 
 #include "../base/base.h"
 #include "../fs/fs.h"  // SECURITY_ATTRIBUTES
+#include "dde.h"
 
 // Global atoms: one table for every process of the installation root.
 KOV_EXPORT ATOM GlobalAddAtomA(LPCSTR name);

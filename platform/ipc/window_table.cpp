@@ -44,7 +44,9 @@ std::string ipc_runtime_dir() {
 namespace kovplat::ipc {
 namespace {
 
-enum Op : std::uint32_t { kList = 1, kQuery = 2, kPost = 3, kSend = 4 };
+// kPostBlock and kSendBlock are followed by the bytes of the DDE block the
+// message names (a u32 length, then the bytes).
+enum Op : std::uint32_t { kList = 1, kQuery = 2, kPost = 3, kSend = 4, kPostBlock = 5, kSendBlock = 6 };
 
 struct Req {
   std::uint32_t op, hwnd, msg, timeout;
@@ -170,6 +172,23 @@ void serve(int fd) {
     ::close(fd);
     return;
   }
+  if (r.op == kPostBlock || r.op == kSendBlock) {
+    In in{fd, deadline};
+    std::string bytes = in.bytes();
+    LPARAM lp = static_cast<LPARAM>(r.lp);
+    bool made = in.ok && dde_incoming(static_cast<DWORD>(cred.pid), r.msg, static_cast<WPARAM>(r.wp), &lp, bytes);
+    if (!made) {
+      // No copy: the message is refused (3 for a send).
+      Out o;
+      o.u32(r.op == kPostBlock ? 0 : 3);
+      if (r.op == kSendBlock) o.i64(0);
+      write_all(fd, o.buf.data(), o.buf.size(), deadline);
+      ::close(fd);
+      return;
+    }
+    r.lp = static_cast<std::int64_t>(lp);
+    r.op = r.op == kPostBlock ? kPost : kSend;
+  }
   Out o;
   switch (r.op) {
     case kList: {
@@ -268,8 +287,10 @@ std::vector<DWORD> other_pids() {
 
 void forget_pid(DWORD pid) { ::unlink((ipc_runtime_dir() + "/procs/" + std::to_string(pid)).c_str()); }
 
-// One request to one process; false when the process is gone.
-bool call(DWORD pid, const Req& r, const std::function<void(In&)>& reader, int wait_ms) {
+// One request to one process (with the bytes that follow it); false when the
+// process is gone.
+bool call(DWORD pid, const Req& r, const std::function<void(In&)>& reader, int wait_ms,
+          const std::string* extra = nullptr) {
   int fd = connect_to(pid);
   if (fd < 0) {
     if (errno == ECONNREFUSED || errno == ENOENT) forget_pid(pid);
@@ -277,6 +298,11 @@ bool call(DWORD pid, const Req& r, const std::function<void(In&)>& reader, int w
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   bool ok = write_all(fd, &r, sizeof r, deadline);
+  if (ok && extra) {
+    Out o;
+    o.bytes(extra->data(), extra->size());
+    ok = write_all(fd, o.buf.data(), o.buf.size(), deadline);
+  }
   if (ok) {
     In in{fd, deadline};
     reader(in);
@@ -417,10 +443,14 @@ bool remote_query(HWND hwnd, win::WindowSnapshot* out) {
 
 bool remote_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   DWORD pid = owner_of(hwnd);
+  DdeCarry carry;
+  if (!dde_outgoing(pid, hwnd, msg, &lp, &carry)) return false;
   if (!pid) return false;
   std::uint32_t ok = 0;
-  Req r{kPost, hwnd, msg, 0, static_cast<std::uint64_t>(wp), static_cast<std::int64_t>(lp)};
-  if (!call(pid, r, [&](In& in) { ok = in.u32(); }, 5000) || !ok) {
+  Req r{carry.block ? kPostBlock : kPost, hwnd, msg, 0, static_cast<std::uint64_t>(wp), static_cast<std::int64_t>(lp)};
+  bool delivered = call(pid, r, [&](In& in) { ok = in.u32(); }, 5000, carry.block ? &carry.bytes : nullptr) && ok;
+  dde_sent(carry, delivered);
+  if (!delivered) {
     uncache(hwnd);
     return false;
   }
@@ -429,14 +459,18 @@ bool remote_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 SendEnd remote_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeout_ms, LRESULT* result) {
   DWORD pid = owner_of(hwnd);
+  DdeCarry carry;
+  if (!dde_outgoing(pid, hwnd, msg, &lp, &carry)) return SendEnd::refused;
   if (!pid) return SendEnd::gone;
   std::uint32_t status = 0;
   std::int64_t res = 0;
-  Req r{kSend, hwnd, msg, timeout_ms, static_cast<std::uint64_t>(wp), static_cast<std::int64_t>(lp)};
+  Req r{carry.block ? kSendBlock : kSend, hwnd, msg, timeout_ms, static_cast<std::uint64_t>(wp), static_cast<std::int64_t>(lp)};
   bool ok = call(pid, r, [&](In& in) {
     status = in.u32();
     res = in.i64();
-  }, static_cast<int>(std::min<UINT>(timeout_ms, 0x7FFFFFFF - 2000)) + 1000);
+  }, static_cast<int>(std::min<UINT>(timeout_ms, 0x7FFFFFFF - 2000)) + 1000, carry.block ? &carry.bytes : nullptr);
+  dde_sent(carry, ok && (status == 1 || status == 2));
+  if (ok && status == 3) return SendEnd::refused;
   if (ok && status == 1) {
     if (result) *result = static_cast<LRESULT>(res);
     return SendEnd::answered;

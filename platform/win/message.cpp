@@ -315,6 +315,7 @@ bool send_any(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, long timeout_ms, LRESUL
       case kovplat::ipc::SendEnd::answered: return true;
       case kovplat::ipc::SendEnd::gone: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return false;
       case kovplat::ipc::SendEnd::timed_out: SetLastError(ERROR_TIMEOUT); return false;
+      case kovplat::ipc::SendEnd::refused: SetLastError(ERROR_NOT_ENOUGH_MEMORY); return false;
     }
     return false;
   }

@@ -165,6 +165,13 @@ constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOV
                WM_CLEAR = 0x0303, WM_UNDO = 0x0304, WM_PALETTECHANGED = 0x0311,
                WM_QUERYNEWPALETTE = 0x030F, WM_DDE_FIRST = 0x03E0, WM_USER = 0x0400, WM_APP = 0x8000;
 
+// Dynamic data exchange between windows (the blocks and lParam packing are in
+// ipc/dde.h).
+constexpr UINT WM_DDE_INITIATE = 0x03E0, WM_DDE_TERMINATE = 0x03E1, WM_DDE_ADVISE = 0x03E2,
+               WM_DDE_UNADVISE = 0x03E3, WM_DDE_ACK = 0x03E4, WM_DDE_DATA = 0x03E5,
+               WM_DDE_REQUEST = 0x03E6, WM_DDE_POKE = 0x03E7, WM_DDE_EXECUTE = 0x03E8,
+               WM_DDE_LAST = 0x03E8;
+
 // WM_ACTIVATE, WM_SIZE, WM_SHOWWINDOW, WM_NCHITTEST and mouse-activate values
 constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
 constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;

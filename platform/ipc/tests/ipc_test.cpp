@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -219,6 +222,251 @@ TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
   EXPECT_FALSE(PostMessageA(w, WM_USER + 2, 0, 0));
   EXPECT_EQ(FindWindowA("KOVPEER", nullptr), 0u);
   DestroyWindow(me);
+}
+
+
+// ---- DDE ---------------------------------------------------------------------
+TEST(Dde, LParamPackingCarriesWholeHandles) {
+  struct Row {
+    UINT msg;
+    UINT_PTR lo, hi;
+    LPARAM packed;
+  } rows[] = {
+      {WM_DDE_INITIATE, 0xC001, 0xC002, 0xC002C001},
+      {WM_DDE_REQUEST, 1, 0xC003, 0xC0030001},
+      {WM_DDE_UNADVISE, 1, 0xC003, 0xC0030001},
+      {WM_DDE_EXECUTE, 0, 0x12345678, 0x12345678},
+      {WM_DDE_ACK, 0x8000, 0x12345678, static_cast<LPARAM>(0x1234567800008000ull)},
+      {WM_DDE_DATA, 0x87654320, 0xC004, static_cast<LPARAM>(0x0000C00487654320ull)},
+      {WM_DDE_POKE, 0x100, 0xC004, static_cast<LPARAM>(0x0000C00400000100ull)},
+      {WM_DDE_ADVISE, 0x104, 0xC005, static_cast<LPARAM>(0x0000C00500000104ull)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.msg);
+    LPARAM lp = PackDDElParam(r.msg, r.lo, r.hi);
+    EXPECT_EQ(lp, r.packed);
+    UINT_PTR lo = 7, hi = 7;
+    EXPECT_TRUE(UnpackDDElParam(r.msg, lp, &lo, &hi));
+    EXPECT_EQ(lo, r.lo);
+    EXPECT_EQ(hi, r.hi);
+    EXPECT_TRUE(FreeDDElParam(r.msg, lp));
+  }
+  // An EXECUTE's ACK made from the EXECUTE's own lParam.
+  EXPECT_EQ(ReuseDDElParam(0x4242, WM_DDE_EXECUTE, WM_DDE_ACK, 0, 0x4242), static_cast<LPARAM>(0x0000424200000000ull));
+  DDEDATA d{};
+  d.fResponse = 1;
+  d.fRelease = 1;
+  WORD flags;
+  std::memcpy(&flags, &d, sizeof flags);
+  EXPECT_EQ(flags, 0x3000);
+  DDEACK a{};
+  a.fAck = 1;
+  std::memcpy(&flags, &a, sizeof flags);
+  EXPECT_EQ(flags, 0x8000);
+}
+
+// The client side of a conversation, written from the message rules.
+struct DdeClient {
+  HWND me = 0, server = 0;
+  ATOM app = 0, topic = 0;
+  std::vector<std::pair<UINT, LPARAM>> got;
+};
+DdeClient* g_client = nullptr;
+
+LRESULT client_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m < WM_DDE_FIRST || m > WM_DDE_LAST || !g_client) return DefWindowProcA(h, m, wp, lp);
+  if (m == WM_DDE_ACK && !g_client->server) {  // the answer to INITIATE (sent)
+    g_client->server = static_cast<HWND>(wp);
+    g_client->app = LOWORD(lp), g_client->topic = HIWORD(lp);
+    return 0;
+  }
+  g_client->got.emplace_back(m, lp);
+  return 0;
+}
+
+HWND client_window() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = client_proc;
+  wc.lpszClassName = "DDECLIENT";
+  RegisterClassA(&wc);
+  return CreateWindowA("DDECLIENT", "client", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+}
+
+std::string atom_table() {
+  FILE* f = std::fopen((kovplat::ipc_runtime_dir() + "/atoms").c_str(), "rb");
+  std::string s;
+  if (!f) return s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+HGLOBAL text_block(const std::string& text) {
+  HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+  std::memcpy(GlobalLock(b), text.c_str(), text.size() + 1);
+  GlobalUnlock(b);
+  return b;
+}
+
+TEST(Dde, AConversationWithAnotherProcessLeavesNoBlockAndNoAtom) {
+  kovtest::TempRoot root;
+  Peer peer(kPeerName);
+  ASSERT_GT(peer.pid, 0);
+  HWND w = wait_for_window("KOVPEER", 10000);
+  ASSERT_TRUE(w);
+  DdeClient c;
+  g_client = &c;
+  c.me = client_window();
+  SIZE_T mine = kovplat::global_blocks_in_use();
+  LRESULT theirs = SendMessageA(w, WM_USER + 6, 0, 0);
+  ATOM keep = GlobalAddAtomA("keeps the table");  // the table exists before the conversation
+  std::string atoms = atom_table();
+  // INITIATE to every top-level window: a server of another application is
+  // quiet, ours answers during the broadcast with atoms of its own.
+  ATOM other = GlobalAddAtomA("NOBODY");
+  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, c.me, MAKELONG(other, 0));
+  GlobalDeleteAtom(other);
+  EXPECT_EQ(c.server, 0u);
+  ATOM app = GlobalAddAtomA("peer"), topic = GlobalAddAtomA("System");
+  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, c.me, MAKELONG(app, topic));
+  GlobalDeleteAtom(app);
+  GlobalDeleteAtom(topic);
+  ASSERT_EQ(c.server, w);
+  char name[64];
+  EXPECT_GT(GlobalGetAtomNameA(c.topic, name, sizeof name), 0u);
+  EXPECT_STREQ(name, "System");
+  GlobalDeleteAtom(c.app);
+  GlobalDeleteAtom(c.topic);
+  // EXECUTE: the ACK names our own block.
+  for (const char* text : {"[ok(1)]", "[bad]"}) {
+    c.got.clear();
+    HGLOBAL b = text_block(text);
+    ASSERT_TRUE(PostMessageA(w, WM_DDE_EXECUTE, c.me, PackDDElParam(WM_DDE_EXECUTE, 0, b)));
+    ASSERT_TRUE(kovtest::pump_until([&] { return !c.got.empty(); }, 10000));
+    ASSERT_EQ(c.got[0].first, WM_DDE_ACK);
+    UINT_PTR status = 0, handle = 0;
+    UnpackDDElParam(WM_DDE_ACK, c.got[0].second, &status, &handle);
+    EXPECT_EQ(handle, b) << text;
+    EXPECT_EQ(status, std::strcmp(text, "[bad]") ? 0x8000u : 0u);
+    EXPECT_EQ(GlobalFree(static_cast<HGLOBAL>(handle)), 0u);
+  }
+  // A thousand REQUESTs: each reply is our own copy, which we free.
+  ATOM item = GlobalAddAtomA("Result");
+  for (int i = 0; i < 1000; ++i) {
+    c.got.clear();
+    ASSERT_TRUE(PostMessageA(w, WM_DDE_REQUEST, c.me, MAKELONG(1, item)));
+    ASSERT_TRUE(kovtest::pump_until([&] { return !c.got.empty(); }, 10000)) << i;
+    ASSERT_EQ(c.got[0].first, WM_DDE_DATA);
+    UINT_PTR h = 0, it = 0;
+    UnpackDDElParam(WM_DDE_DATA, c.got[0].second, &h, &it);
+    ASSERT_EQ(it, item);
+    auto* data = static_cast<DDEDATA*>(GlobalLock(static_cast<HGLOBAL>(h)));
+    ASSERT_TRUE(data);
+    if (i == 0) {
+      EXPECT_STREQ(reinterpret_cast<const char*>(data->Value), "[bad]");
+      EXPECT_EQ(data->fRelease, 1u);
+    }
+    GlobalUnlock(static_cast<HGLOBAL>(h));
+    GlobalFree(static_cast<HGLOBAL>(h));
+  }
+  GlobalDeleteAtom(item);
+  // A block over 64 KiB does not travel.
+  HGLOBAL big = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 70000);
+  EXPECT_FALSE(PostMessageA(w, WM_DDE_EXECUTE, c.me, PackDDElParam(WM_DDE_EXECUTE, 0, big)));
+  GlobalFree(big);
+  // TERMINATE is answered.
+  c.got.clear();
+  ASSERT_TRUE(PostMessageA(w, WM_DDE_TERMINATE, c.me, 0));
+  ASSERT_TRUE(kovtest::pump_until([&] { return !c.got.empty(); }, 10000));
+  EXPECT_EQ(c.got[0].first, WM_DDE_TERMINATE);
+  EXPECT_EQ(kovplat::global_blocks_in_use(), mine);
+  EXPECT_EQ(SendMessageA(w, WM_USER + 6, 0, 0), theirs);
+  EXPECT_EQ(atom_table(), atoms);
+  GlobalDeleteAtom(keep);
+  g_client = nullptr;
+  DestroyWindow(c.me);
+  PostMessageA(w, WM_CLOSE, 0, 0);
+  EXPECT_EQ(peer.wait(10000), 0);
+}
+
+TEST(Dde, InOneProcessHandlesPassUnchanged) {
+  DdeClient c;
+  g_client = &c;
+  c.me = client_window();
+  HGLOBAL b = text_block("[x]");
+  SIZE_T before = kovplat::global_blocks_in_use();
+  ASSERT_TRUE(PostMessageA(c.me, WM_DDE_EXECUTE, c.me, PackDDElParam(WM_DDE_EXECUTE, 0, b)));
+  ASSERT_TRUE(kovtest::pump_until([&] { return !c.got.empty(); }, 10000));
+  EXPECT_EQ(c.got[0].second, static_cast<LPARAM>(b));
+  EXPECT_EQ(kovplat::global_blocks_in_use(), before);
+  GlobalFree(b);
+  g_client = nullptr;
+  DestroyWindow(c.me);
+}
+
+// A server here; the client in the other process is killed while its
+// EXECUTEs wait for their ACKs. The copies this process was given go.
+std::vector<std::pair<HWND, LPARAM>> g_pending;
+LRESULT server_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_DDE_EXECUTE) {
+    g_pending.emplace_back(static_cast<HWND>(wp), lp);
+    return 0;
+  }
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+TEST(Dde, AClientKilledMidConversationLeavesNoCopy) {
+  kovtest::TempRoot root;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = server_proc;
+  wc.lpszClassName = "DDESERVER";
+  RegisterClassA(&wc);
+  HWND server = CreateWindowA("DDESERVER", "server", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  SIZE_T before = kovplat::global_blocks_in_use();
+  g_pending.clear();
+  Peer client(kPeerName, "client");
+  ASSERT_GT(client.pid, 0);
+  ASSERT_TRUE(kovtest::pump_until([&] { return g_pending.size() == 5; }, 10000));
+  EXPECT_EQ(kovplat::global_blocks_in_use(), before + 5);
+  for (auto& [w, lp] : g_pending) {
+    auto* text = static_cast<const char*>(GlobalLock(static_cast<HGLOBAL>(lp)));
+    ASSERT_TRUE(text);
+    EXPECT_STREQ(text, "[ok]");
+    GlobalUnlock(static_cast<HGLOBAL>(lp));
+  }
+  ::kill(client.pid, SIGKILL);
+  EXPECT_EQ(client.wait(10000), 128);
+  // ACKs to a window that is gone: the post fails, the copy goes.
+  for (auto& [w, lp] : g_pending)
+    EXPECT_FALSE(PostMessageA(w, WM_DDE_ACK, server, PackDDElParam(WM_DDE_ACK, 0x8000, static_cast<UINT_PTR>(lp))));
+  EXPECT_EQ(kovplat::global_blocks_in_use(), before);
+  DestroyWindow(server);
+}
+
+TEST(Dde, AClientThatFloodsIsRefused) {
+  kovtest::TempRoot root;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = server_proc;
+  wc.lpszClassName = "DDESERVER";
+  RegisterClassA(&wc);
+  HWND server = CreateWindowA("DDESERVER", "server", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  SIZE_T before = kovplat::global_blocks_in_use();
+  g_pending.clear();
+  Peer client(kPeerName, "flood");
+  ASSERT_GT(client.pid, 0);
+  // 256 EXECUTEs unanswered: the next post fails at the sender.
+  int code = -1;
+  ASSERT_TRUE(kovtest::pump_until([&] { return (code = client.wait(1)) != -1; }, 30000));
+  EXPECT_EQ(code, 5);
+  kovtest::pump_until([&] { return g_pending.size() >= 256; }, 10000);
+  EXPECT_EQ(g_pending.size(), 256u);
+  EXPECT_EQ(kovplat::global_blocks_in_use(), before + 256);
+  // Its process is gone: the copies go at the next DDE message.
+  EXPECT_FALSE(PostMessageA(g_pending[0].first, WM_DDE_TERMINATE, server, 0));
+  EXPECT_EQ(kovplat::global_blocks_in_use(), before);
+  DestroyWindow(server);
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ inline std::string peer_path(const char* name) {
 
 struct Peer {
   pid_t pid = -1;
-  explicit Peer(const char* name) {
+  explicit Peer(const char* name, const char* arg = nullptr) {
     std::string path = peer_path(name);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(arg), nullptr};
     if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
   }
   // The peer's exit code, 128 when a signal ended it, -1 when it is still
