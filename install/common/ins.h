@@ -22,6 +22,9 @@ constexpr WORD INSERR_WRITE = 13921;
 constexpr WORD INSERR_READ = 13920;
 constexpr WORD INSERR_GENERAL = 13002;
 
+// The fax print service that setup installs and the uninstaller removes.
+constexpr const char* kServiceName = "Quorvane Comm. Fax Server";
+
 // The utility context, held in a zero-filled fixed block of global memory;
 // its handle is what every routine takes first.
 struct InsInfo {

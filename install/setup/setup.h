@@ -121,7 +121,6 @@ WORD INS_readgrouplist(SetupState* s, std::vector<GroupItem>* out);
 std::vector<std::string> INS_groupcommands(const std::string& title, const std::vector<GroupItem>& items);
 
 // The fax print service.
-extern const char* const kServiceName;
 WORD INS_installservice(SetupState* s);
 // Stops (waiting at most 30 s, then 1053) and deletes the service.
 WORD INS_removeservice(SetupState* s);

@@ -10,8 +10,6 @@
 
 namespace inst {
 
-const char* const kServiceName = "Quorvane Comm. Fax Server";
-
 namespace {
 
 bool file_exists(const std::string& name) {

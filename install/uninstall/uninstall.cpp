@@ -9,8 +9,6 @@ namespace inst {
 
 namespace {
 
-const char* const kServiceName = "Quorvane Comm. Fax Server";
-
 bool is_dir(const std::string& p) {
   DWORD a = GetFileAttributes(p.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
