@@ -24,3 +24,4 @@
 #include "shell/shellexec.h"
 #include "shell/process.h"
 #include "svc/svc.h"
+#include "lz/lz.h"

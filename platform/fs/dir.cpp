@@ -250,6 +250,15 @@ bool source_and_target(LPCSTR from, LPCSTR to, std::string& src, std::string& ds
 }  // namespace
 
 KOV_EXPORT BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
+  // A move at the next start of the system is not kept by this platform yet.
+  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (!from || !to) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   std::string src, dst, leaf;
   if (!source_and_target(from, to, src, dst, leaf)) return FALSE;
   ShareGuard guard;

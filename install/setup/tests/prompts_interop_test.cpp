@@ -1,0 +1,130 @@
+// Setup's voice codes against sox: the ADPCM decoding of the .VOX
+// preparation as `sox -t ima` decodes the same nibbles, and the 8-bit modem
+// code read as mu-law (`sox -t ul`) once its bits are inverted.
+#include "prompts.h"
+
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using namespace inst;
+
+std::vector<SHORT> sox_decode(const std::string& dir, const std::string& type, const std::string& bytes) {
+  kovtest::write_file(dir + "/in.raw", bytes);
+  std::string cmd = "sox -t " + type + " -r 8000 -c 1 " + dir + "/in.raw -t raw -e signed -b 16 -L " + dir +
+                    "/out.raw 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::string d = kovtest::slurp(dir + "/out.raw");
+  std::vector<SHORT> v(d.size() / 2);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = SHORT(uint8_t(d[2 * i]) | uint8_t(d[2 * i + 1]) << 8);
+  return v;
+}
+
+bool have_sox() { return std::system("sox --version >/dev/null 2>&1") == 0; }
+
+std::vector<SHORT> speechlike(size_t n) {
+  std::vector<SHORT> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    double t = double(i) / 8000;
+    v[i] = SHORT(6000 * std::sin(2 * M_PI * 300 * t) * (0.5 + 0.5 * std::sin(2 * M_PI * 3 * t)) +
+                 2500 * std::sin(2 * M_PI * 1170 * t));
+  }
+  return v;
+}
+
+TEST(PromptsInterop, AdpcmDecodesAsSoxImaDoes) {
+  if (!have_sox()) GTEST_SKIP() << "sox is not installed";
+  kovtest::TempDir dir("promptsima");
+  // Nibbles from a plain IMA coder of a speech-like signal: each nibble the
+  // one whose decoding comes nearest, found by decoding a trial byte whose
+  // second nibble repeats the first from the same state.
+  auto x = speechlike(8000);
+  std::string nibbles;
+  AdpcmState enc;
+  BYTE pending = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    int best = 0, best_err = 1 << 30;
+    for (int c = 0; c < 16; ++c) {
+      AdpcmState t = enc;
+      BYTE b = BYTE(c << 4 | c);
+      SHORT out[2];
+      INS_adpcmdecode(&t, &b, 1, out);
+      int e = std::abs(out[0] - x[i]);
+      if (e < best_err) best_err = e, best = c;
+    }
+    // The state after the chosen nibble alone: decode it as the first half of
+    // a byte and undo nothing of the second by keeping only the predictor,
+    // index and step the first half left (decoded again on a copy).
+    AdpcmState t = enc;
+    BYTE b = BYTE(best << 4);
+    SHORT out[2];
+    AdpcmState one = enc;
+    INS_adpcmdecode(&t, &b, 1, out);
+    one.predictor = out[0];
+    one.index = std::clamp(enc.index + (best & 4 ? 2 * ((best & 3) + 1) : -1), 0, 88);
+    static const int steps[89] = {7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55,
+                                  60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307,
+                                  337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411,
+                                  1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358,
+                                  5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500,
+                                  20350, 22385, 24623, 27086, 29794, 32767};
+    one.step = steps[one.index];
+    enc = one;
+    if (i % 2 == 0) {
+      pending = BYTE(best << 4);
+    } else {
+      nibbles += char(pending | best);
+    }
+  }
+  AdpcmState st;
+  INS_adpcmreset(&st);
+  std::vector<SHORT> ours(nibbles.size() * 2);
+  INS_adpcmdecode(&st, reinterpret_cast<const BYTE*>(nibbles.data()), nibbles.size(), ours.data());
+  auto theirs = sox_decode(dir.path(), "ima", nibbles);
+  ASSERT_EQ(theirs.size(), ours.size());
+  // sox rounds each step's difference a little finer; the two decodings
+  // follow the same signal.
+  double dot = 0, a2 = 0, b2 = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    dot += double(ours[i]) * theirs[i];
+    a2 += double(ours[i]) * ours[i];
+    b2 += double(theirs[i]) * theirs[i];
+  }
+  EXPECT_GT(dot / std::sqrt(a2 * b2), 0.98);
+}
+
+TEST(PromptsInterop, EightBitCodeReadsAsMuLawWithItsBitsInverted) {
+  if (!have_sox()) GTEST_SKIP() << "sox is not installed";
+  kovtest::TempDir dir("promptsul");
+  // Below the code's top (8191), where it clips and mu-law does not.
+  auto x = speechlike(4000);
+  for (auto& v : x) v = SHORT(v * 0.8);
+  for (int vendor : {21, 41}) {
+    SCOPED_TRACE(vendor);
+    std::vector<BYTE> codes(x.size());
+    size_t n = 0;
+    INS_encodesamples(x.data(), x.size() * 2, codes.data(), &n, vendor);
+    ASSERT_EQ(n, x.size());
+    std::string ul;
+    // Vendor 41 has bits 0-6 inverted already; the rest inverts all of them.
+    for (BYTE c : codes) ul += char(vendor == 41 ? c ^ 0x80 : c ^ 0xFF);
+    auto y = sox_decode(dir.path(), "ul", ul);
+    ASSERT_EQ(y.size(), x.size());
+    // mu-law reads the 13-bit magnitudes four times larger and adds its bias
+    // of 132 (33 here) where this code truncates: within one step of the
+    // segment plus that bias.
+    for (size_t i = 0; i < x.size(); ++i) {
+      int a = std::abs(int(x[i]));
+      int step = a < 64 ? 4 : (1 << (31 - __builtin_clz(unsigned(std::min(a, 8191))) - 4));
+      ASSERT_LE(std::abs(y[i] / 4 - x[i]), step + 40) << "sample " << i << " x=" << x[i] << " sox/4=" << y[i] / 4;
+    }
+  }
+}
+
+}  // namespace

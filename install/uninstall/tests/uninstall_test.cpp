@@ -1,0 +1,136 @@
+#include "uninstall.h"
+
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace inst;
+
+// An installation in C:\ORMENTEL\ with FAX.ini, the uninstaller's own files
+// in C:\WINDOWS\, and decoys beside it that must stay.
+struct Fixture {
+  kovtest::TempRoot root;
+  UninstallState u;
+  std::vector<std::string> asked, told;
+  std::vector<std::string> group;
+  Fixture(int platform = 1) {
+    root.write("platform.ini", "[Version]\nMajor=4\nPlatform=" + std::to_string(platform) + "\n");
+    root.write("c/WINDOWS/FAX.ini", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTEL\\\nTITLE=Ormentel Fax\n");
+    root.write("c/WINDOWS/OMUNINST.EXE", "x");
+    root.write("c/WINDOWS/KOVUNINS.DLL", "x");
+    root.write("c/WINDOWS/WIN.INI", "[windows]\n");
+    root.write("c/ORMENTEL/PROGRAM/OMDESK.EXE", "x");
+    root.write("c/ORMENTEL/DATA/OMDESK.INI", "x");
+    root.write("c/ORMENTEL/MBOX000/DSEND/A.TIF", "x");
+    root.write("c/ORMENTELX/KEEP.TXT", "decoy");
+    EXPECT_EQ(INS_open(&u.ctx), 0);
+    u.ask = [this](const std::string& t) {
+      asked.push_back(t);
+      return true;
+    };
+    u.tell = [this](const std::string& t) { told.push_back(t); };
+    u.deletegroup = [this](const std::string& c) {
+      group.push_back(c);
+      return WORD(0);
+    };
+  }
+  ~Fixture() { INS_close(u.ctx); }
+};
+
+TEST(Uninstall, YesRemovesTheInstallationAndSchedulesItsOwnFiles) {
+  Fixture f;
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(f.u.title, "Ormentel Fax");
+  EXPECT_EQ(f.u.edition, 0);
+  ASSERT_EQ(UN_uninstall(&f.u), 0);
+  EXPECT_EQ(f.asked, std::vector<std::string>{"Remove Ormentel Fax and all its files?"});
+  EXPECT_EQ(f.told, std::vector<std::string>{"Ormentel Fax has been removed."});
+  EXPECT_EQ(f.group, std::vector<std::string>{"[DeleteGroup(Ormentel Fax)]"});
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_EQ(f.root.read("c/ORMENTELX/KEEP.TXT"), "decoy");
+  EXPECT_TRUE(f.root.exists("c/WINDOWS/WIN.INI"));
+  // Two NUL= lines under [Rename], one for each file.
+  std::string w = f.root.read("c/WINDOWS/WININIT.INI");
+  EXPECT_EQ(w, "[Rename]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\nNUL=C:\\WINDOWS\\KOVUNINS.DLL\r\n");
+  char buf[100];
+  GetPrivateProfileString("Rename", "NUL", "", buf, sizeof buf, "C:\\WINDOWS\\WININIT.INI");
+  EXPECT_STRNE(buf, "");
+}
+
+TEST(Uninstall, NoChangesNothing) {
+  Fixture f;
+  f.u.ask = [](const std::string&) { return false; };
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  ASSERT_EQ(UN_uninstall(&f.u), 0);
+  EXPECT_TRUE(f.root.exists("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  EXPECT_TRUE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/WININIT.INI"));
+  EXPECT_TRUE(f.told.empty());
+  EXPECT_TRUE(f.group.empty());
+}
+
+TEST(Uninstall, AnExistingRenameSectionKeepsItsLines) {
+  Fixture f;
+  f.root.write("c/WINDOWS/WININIT.INI", "[Other]\nA=1\n[rename]\nNUL=C:\\OLD.TMP\n");
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  f.u.winversion = 1;
+  ASSERT_EQ(UN_scheduleselfremoval(&f.u), 0);
+  EXPECT_EQ(f.root.read("c/WINDOWS/WININIT.INI"),
+            "[Other]\nA=1\n[rename]\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\nNUL=C:\\WINDOWS\\KOVUNINS.DLL\r\nNUL=C:\\OLD.TMP\n");
+}
+
+TEST(Uninstall, FaxIniMustNameAnInstallation) {
+  struct Row {
+    const char* what;
+    std::string ini;
+  } rows[] = {
+      {"no NAME", "[FAX]\nPATH=C:\\ORMENTEL\\\nTITLE=T\n"},
+      {"no PATH", "[FAX]\nNAME=OMDESK\nTITLE=T\n"},
+      {"no TITLE", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTEL\\\n"},
+      {"PATH missing", "[FAX]\nNAME=OMDESK\nPATH=C:\\GONE\\\nTITLE=T\n"},
+      {"a drive's root", "[FAX]\nNAME=OMDESK\nPATH=C:\\\nTITLE=T\n"},
+      {"the Windows directory", "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\\nTITLE=T\n"},
+      {"no installation", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\\nTITLE=T\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Fixture f;
+    f.root.write("c/WINDOWS/PROGRAM/X.EXE", "x");
+    f.root.write("c/WINDOWS/DATA/X.DAT", "x");
+    f.root.write("c/PROGRAM/X.EXE", "x");
+    f.root.write("c/DATA/X.DAT", "x");
+    f.root.write("c/WINDOWS/FAX.ini", r.ini);
+    EXPECT_EQ(UN_readfaxini(&f.u), UNERR_FAXINI);
+    // Nothing was deleted.
+    EXPECT_TRUE(f.root.exists("c/WINDOWS/PROGRAM/X.EXE"));
+    EXPECT_TRUE(f.root.exists("c/ORMENTELX/KEEP.TXT"));
+  }
+  Fixture g;
+  g.root.write("c/WINDOWS/FAX.ini", "");
+  std::remove(g.root.host("c/WINDOWS/FAX.ini").c_str());
+  EXPECT_EQ(UN_readfaxini(&g.u), UNERR_FAXINI);
+}
+
+TEST(Uninstall, ServiceIsStoppedAndDeletedOnNt) {
+  Fixture f(2);
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_TRUE(scm);
+  SC_HANDLE svc = CreateServiceA(scm, "Quorvane Comm. Fax Server", "Quorvane Comm. Fax Server", SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                 "C:\\ORMENTEL\\PROGRAM\\KOVPMON.EXE", nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(svc);
+  CloseServiceHandle(svc);
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  // On NT the platform cannot mark files for deletion at the next start yet:
+  // the uninstaller says so (920) after it removed everything else.
+  EXPECT_EQ(UN_uninstall(&f.u), UNERR_WINDIR);
+  EXPECT_FALSE(OpenServiceA(scm, "Quorvane Comm. Fax Server", SERVICE_ALL_ACCESS));
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  EXPECT_TRUE(f.told.empty());
+  CloseServiceHandle(scm);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The uninstaller's work, as a library that the program `omuninst` and the
+// tests drive: the installation named by FAX.ini, the removal of the fax
+// print service, the installation tree, FAX.ini and the program group, and
+// the removal of the uninstaller's own two files at the next start.
+#pragma once
+
+#include "ins.h"
+
+#include <functional>
+#include <string>
+
+namespace inst {
+
+constexpr WORD UNERR_FAXINI = 900;
+constexpr WORD UNERR_NOBOX = 910;
+constexpr WORD UNERR_WINDIR = 920;
+constexpr WORD UNERR_EMPTYDIR = 940;
+constexpr WORD UNERR_QUIET = 2200;
+
+struct UninstallState {
+  HINSINFO ctx = 0;
+  std::string windir = "C:\\WINDOWS\\";
+  std::string name, path, title;  // FAX.ini [FAX]
+  int edition = 0;
+  WORD winversion = 2;
+  // The question (string 102 formatted with TITLE): true for Yes.
+  std::function<bool(const std::string& text)> ask = [](const std::string&) { return false; };
+  // The closing message (string 103 formatted with TITLE).
+  std::function<void(const std::string& text)> tell = [](const std::string&) {};
+  // The progress box: opened (0 or 910) and closed.
+  std::function<WORD()> openbox = [] { return WORD(0); };
+  std::function<void()> closebox = [] {};
+  // The program group's removal by the Program Manager ("[DeleteGroup(...)]").
+  std::function<WORD(const std::string& command)> deletegroup = [](const std::string&) { return WORD(0); };
+  // Texts 102 and 103 ("%s" stands for TITLE).
+  std::string question = "Remove %s and all its files?", removed = "%s has been removed.";
+};
+
+// Reads NAME, PATH and TITLE of <windir>FAX.ini: 0 or 900. PATH must be an
+// installation: a directory with PROGRAM\ and DATA\, not a drive's root and
+// not the Windows directory.
+WORD UN_readfaxini(UninstallState* u);
+WORD UN_removedirectory(UninstallState* u, const std::string& dir);
+// The uninstaller's service removal: stop, wait 500 ms, delete (no polling).
+WORD UN_removeservice(UninstallState* u);
+// Arranges that OMUNINST.EXE and KOVUNINS.DLL of the Windows directory go at
+// the next start (WININIT.INI [Rename] NUL= lines, or marked on Windows NT).
+WORD UN_scheduleselfremoval(UninstallState* u);
+WORD UN_uninstall(UninstallState* u);
+
+}  // namespace inst
