@@ -26,7 +26,7 @@ void Key(HWND h, UINT vk, bool shift = false, bool ctrl = false) {
 TEST(RichEdit, TypingKeysToolbarAndClipboard) {
   TForm form;
   form.SetBounds(0, 0, 800, 600);
-  TRichText ed(&form);
+  TRichText& ed = *new TRichText(&form);  // the form owns it
   ed.SetParent(&form);
   ed.SetBounds(0, 40, 780, 520);
   TRichToolBar bar(&form, &ed);
