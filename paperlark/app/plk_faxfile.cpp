@@ -205,7 +205,7 @@ std::string LongTimeText(TDateTime t) { return FormatDateTime("h:nn:ss am/pm", t
 
 void MergeCoverFields(richtext::TRichText& cover, const TCoverValues& v) {
   char buffer[101];
-  cover.OnGetTextToInsert = [&](richtext::TRichText&, const richtext::TField& f, std::string& text) {
+  cover.OnGetTextToInsert = [&](richtext::TRichText&, const richtext::TTextField& f, std::string& text) {
     std::string value;
     switch (f.Tag) {
       case 1: value = v.Recipient; break;

@@ -113,7 +113,7 @@ int TRichDocument::InsertText(int pos, const std::string& text, const TCharAttr&
   return PositionOf(para, off + static_cast<int>(text.size()));
 }
 
-int TRichDocument::InsertField(int pos, const TField& field, const std::string& visible, const TCharAttr& attr) {
+int TRichDocument::InsertField(int pos, const TTextField& field, const std::string& visible, const TCharAttr& attr) {
   int para = 0, off = 0;
   Locate(pos, para, off);
   TParagraph& p = paras_[static_cast<size_t>(para)];

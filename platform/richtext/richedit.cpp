@@ -181,7 +181,7 @@ void TRichText::InsertPageBreak() {
   Changed();
 }
 
-void TRichText::InsertField(const TField& field, const std::string& visible) {
+void TRichText::InsertField(const TTextField& field, const std::string& visible) {
   TCharAttr attr = typing_;
   DeleteSelection();
   caret_ = anchor_ = doc_.InsertField(caret_, field, visible, attr);

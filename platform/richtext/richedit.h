@@ -55,7 +55,7 @@ class TRichText : public TKitControl {
   // Editing at the caret (replacing the selection).
   void InsertText(const std::string& text);
   void InsertPageBreak();
-  void InsertField(const TField& field, const std::string& visible);
+  void InsertField(const TTextField& field, const std::string& visible);
   void DeleteSelection();
   void CopyToClipboard();
   void CutToClipboard();
@@ -64,7 +64,7 @@ class TRichText : public TKitControl {
 
   // Each field asks for its text by its tag; the answer replaces the
   // field's visible text.
-  std::function<void(TRichText&, const TField&, std::string&)> OnGetTextToInsert;
+  std::function<void(TRichText&, const TTextField&, std::string&)> OnGetTextToInsert;
   void MergeFields();
   // The toolbar's spell button and the like.
   std::function<void(TRichText&)> OnStartSpellCheck;

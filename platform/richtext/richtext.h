@@ -42,7 +42,7 @@ struct TParaAttr {
 
 // A field: one unit for the caret and for deletion, drawn as its text.
 constexpr COLORREF kFieldColor = RGB(255, 0, 0);
-struct TField {
+struct TTextField {
   char Marker = '*';
   int Tag = 0;
 };
@@ -51,7 +51,7 @@ struct TRun {
   TCharAttr Attr;
   std::string Text;  // for a field: its visible text
   bool IsField = false;
-  TField Field;
+  TTextField Field;
   int Units() const { return IsField ? 1 : static_cast<int>(Text.size()); }
 };
 
@@ -96,7 +96,7 @@ class TRichDocument {
   // Inserts plain text (no line ends) with the attributes; returns the
   // position after it.
   int InsertText(int pos, const std::string& text, const TCharAttr& attr);
-  int InsertField(int pos, const TField& field, const std::string& visible, const TCharAttr& attr);
+  int InsertField(int pos, const TTextField& field, const std::string& visible, const TCharAttr& attr);
   // Ends the paragraph at `pos`; the new paragraph keeps the attributes.
   int SplitParagraph(int pos, bool pageBreak = false);
   // Removes the units from `from` to `to` (paragraph ends join paragraphs).

@@ -158,10 +158,10 @@ TEST(FaxFile, CoverFieldsTakeTheRecipientPageAndTheClock) {
   static const char* const kText[] = {"[RECIPIENT]", "[FAX#]", "[SUBJECT]", "[DATE]", "[TIME]"};
   cover.InsertText("To: ");
   for (int tag = 1; tag <= 5; ++tag) {
-    cover.InsertField(TField{'*', tag}, kText[tag - 1]);
+    cover.InsertField(TTextField{'*', tag}, kText[tag - 1]);
     cover.InsertText(" ");
   }
-  cover.InsertField(TField{'*', 9}, "[OTHER]");
+  cover.InsertField(TTextField{'*', 9}, "[OTHER]");
   TCoverValues v;
   v.Recipient = std::string(120, 'r');
   v.FaxNumber = "555 0100";

@@ -53,7 +53,7 @@ TEST(RichEdit, TypingKeysToolbarAndClipboard) {
   Key(h, 'V', false, true);
   EXPECT_EQ(ed.Document().Text("|"), "Hello world|world");
   // A field is one unit: one Backspace takes it.
-  ed.InsertField(TField{'*', 4}, "[DATE]");
+  ed.InsertField(TTextField{'*', 4}, "[DATE]");
   EXPECT_EQ(ed.Document().Text("|"), "Hello world|world[DATE]");
   Key(h, VK_BACK);
   EXPECT_EQ(ed.Document().Text("|"), "Hello world|world");

@@ -53,7 +53,7 @@ TEST(RtfInterop, UnrtfReadsOurTextAndAttributes) {
   p = d.InsertText(p, "Caf\xe9 costs \x80 5 {x}", A(false, false, false));
   p = d.SplitParagraph(p, true);
   p = d.InsertText(p, "Dear ", A(false, false, false));
-  p = d.InsertField(p, TField{'*', 1}, "[RECIPIENT]", A(false, false, false));
+  p = d.InsertField(p, TTextField{'*', 1}, "[RECIPIENT]", A(false, false, false));
   std::string file = dir.path() + "/doc.rtf";
   ASSERT_TRUE(SaveRtfFile(d, file));
 

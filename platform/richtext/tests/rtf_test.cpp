@@ -42,7 +42,7 @@ TEST(RichDocument, EditingCountsUnitsAndJoinsParagraphs) {
   EXPECT_EQ(para, 1);
   EXPECT_EQ(off, 2);
   // A field is one unit: deleting it takes it whole.
-  p = d.InsertField(6, TField{'*', 3}, "[SUBJECT]", Attr("Arial", 24));
+  p = d.InsertField(6, TTextField{'*', 3}, "[SUBJECT]", Attr("Arial", 24));
   EXPECT_EQ(p, 7);
   EXPECT_EQ(d.Length(), 13);
   EXPECT_EQ(d.Text("|"), "Hello|[SUBJECT] world");
@@ -60,7 +60,7 @@ TEST(RichDocument, EditingCountsUnitsAndJoinsParagraphs) {
   EXPECT_EQ(d.Paragraphs()[0].Runs.size(), 1u);
   // Typing after a field does not continue in the field's colour.
   TRichDocument f;
-  f.InsertField(0, TField{'*', 1}, "[RECIPIENT]", Attr("Arial", 20));
+  f.InsertField(0, TTextField{'*', 1}, "[RECIPIENT]", Attr("Arial", 20));
   EXPECT_EQ(f.AttrAt(1).Color, 0u);
 }
 
@@ -122,7 +122,7 @@ TEST(Rtf, FieldsKeepMarkerTagAndText) {
   static const char* const kText[] = {"[RECIPIENT]", "[FAX#]", "[SUBJECT]", "[DATE]", "[TIME]"};
   int p = d.InsertText(0, "To: ", Attr("Arial", 24));
   for (int tag = 1; tag <= 5; ++tag) {
-    p = d.InsertField(p, TField{'*', tag}, kText[tag - 1], Attr("Arial", 24, tag == 2));
+    p = d.InsertField(p, TTextField{'*', tag}, kText[tag - 1], Attr("Arial", 24, tag == 2));
     p = d.InsertText(p, " ", Attr("Arial", 24));
   }
   TRichDocument back = RoundTrip(RoundTrip(d));
@@ -198,7 +198,7 @@ TEST(Rtf, UnsoundInputReadsAsFarAsItGoes) {
 TEST(WordWalk, FindsWordsAndReplaces) {
   TRichDocument d;
   int p = d.InsertText(0, "  Teh qick, don't ", Attr("Arial", 20));
-  p = d.InsertField(p, TField{'*', 1}, "[RECIPIENT]", Attr("Arial", 20));
+  p = d.InsertField(p, TTextField{'*', 1}, "[RECIPIENT]", Attr("Arial", 20));
   p = d.SplitParagraph(d.InsertText(p, " caf\xe9", Attr("Arial", 20)));
   d.InsertText(p, "x2y", Attr("Arial", 20));
   std::vector<std::string> words;
