@@ -118,11 +118,9 @@ TSpellCheckDialog::TSpellCheckDialog(TComponent* owner, TRichText* editor)
   Replace->OnClick = [this](TComponent*) { ReplaceClick(); };
   GetNextWordButton->OnClick = [this](TComponent*) { NextError(); };
   Addbutton->OnClick = [this](TComponent*) { AddClick(); };
-  DictionaryOpen = AcropSpell1.OpenMain(ProgramFolder() + "plk.dct");
-  if (DictionaryOpen) {
-    std::string user = ProgramFolder() + "plku.dct";
-    UserHandle = AcropSpell1.OpenUser(user);
-  }
+  // The speller reads host files: the program folder's names are mapped.
+  DictionaryOpen = AcropSpell1.OpenMain(kovplat::to_host_path(ProgramFolder() + "plk.dct"));
+  if (DictionaryOpen) UserHandle = AcropSpell1.OpenUser(kovplat::to_host_path(ProgramFolder() + "plku.dct"));
   Addbutton->SetEnabled(UserHandle != -1);
 }
 

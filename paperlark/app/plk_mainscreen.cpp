@@ -148,6 +148,7 @@ TMainScreen::TMainScreen() : TPlkForm(nullptr, "TMainScreen", "Paperlark ", 640,
   field(this, RecTable, "NOTES", "Notes", 60);
   field(this, RecTable, "FAXFILE", "FAXFILE", 0, false);
   field(this, CoverTable, "DESCRIPT", "Description", 100);
+  field(this, CoverTable, "COVER", "COVER", 0, false);
   field(this, PhoneTable, "NAME", "Name", 31);
   field(this, PhoneTable, "PHONE", "Fax #", 25);
   Receiver = std::make_unique<TPlkReceiver>(this, RecTable, RecApollo);
