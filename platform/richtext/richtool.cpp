@@ -12,7 +12,7 @@ const int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 36, 48, 72};
 
 TRichToolBar::TRichToolBar(TWinControl* parent, TRichText* editor) : TPanel(parent, 0, 0, 600, kHeight), editor_(editor) {
   BevelOuter = bvNone;
-  fontName_ = new TComboBox(this, 2, 3, 150, 200);
+  fontName_ = Own(new TComboBox(this, 2, 3, 150, 200));
   fontName_->SetItems(Screen().Fonts());
   fontName_->Hint = "Font name";
   fontName_->OnChange = [this](TComponent*) {
@@ -20,7 +20,7 @@ TRichToolBar::TRichToolBar(TWinControl* parent, TRichText* editor) : TPanel(pare
     std::string face = fontName_->ItemText();
     if (!face.empty()) Apply([&](TCharAttr& a) { a.Face = face; });
   };
-  fontSize_ = new TComboBox(this, 156, 3, 50, 200);
+  fontSize_ = Own(new TComboBox(this, 156, 3, 50, 200));
   for (int s : kSizes) fontSize_->Add(std::to_string(s));
   fontSize_->Hint = "Font size";
   fontSize_->OnChange = [this](TComponent*) {
@@ -62,8 +62,13 @@ TRichToolBar::TRichToolBar(TWinControl* parent, TRichText* editor) : TPanel(pare
   Update();
 }
 
+TRichToolBar::~TRichToolBar() {
+  if (editor_) editor_->OnCaretMove = nullptr;
+  while (!owned_.empty()) owned_.pop_back();
+}
+
 TExplorerButton* TRichToolBar::Make(const std::string& caption, const std::string& hint, int width, TNotifyEvent click) {
-  auto* b = new TExplorerButton(this, caption, next_, 2, width, kButton);
+  auto* b = Own(new TExplorerButton(this, caption, next_, 2, width, kButton));
   b->Color = kit::kFace;
   b->FontColor = RGB(0, 0, 0);
   b->Hint = hint;

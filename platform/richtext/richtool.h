@@ -15,6 +15,7 @@ namespace richtext {
 class TRichToolBar : public TPanel {
  public:
   TRichToolBar(TWinControl* parent, TRichText* editor);
+  ~TRichToolBar() override;
   TRichText* Editor() const { return editor_; }
   // A button of the form's own after the standard ones.
   TExplorerButton* AddButton(const std::string& caption, const std::string& hint);
@@ -34,6 +35,13 @@ class TRichToolBar : public TPanel {
   TComboBox* fontName_ = nullptr;
   TComboBox* fontSize_ = nullptr;
   std::vector<TExplorerButton*> buttons_;
+  // The boxes and buttons, freed with the toolbar (its children).
+  std::vector<std::unique_ptr<TWinControl>> owned_;
+  template <class T>
+  T* Own(T* c) {
+    owned_.emplace_back(c);
+    return c;
+  }
   int next_ = 0;
   bool updating_ = false;
 };
