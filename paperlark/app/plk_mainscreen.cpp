@@ -4,6 +4,12 @@
 #include "win32.h"
 #include "plk_settings.h"
 #include "plk_tables.h"
+#include "plk_editors.h"
+#include "plk_faxfile.h"
+#include "plk_send.h"
+#include "plk_viewer.h"
+#include "lk_faxcvt.h"
+#include "lark_exceptions.h"
 
 namespace {
 
@@ -142,6 +148,7 @@ TMainScreen::TMainScreen() : TPlkForm(nullptr, "TMainScreen", "Paperlark ", 640,
   field(this, RecTable, "NOTES", "Notes", 60);
   field(this, RecTable, "FAXFILE", "FAXFILE", 0, false);
   field(this, CoverTable, "DESCRIPT", "Description", 100);
+  field(this, CoverTable, "COVER", "COVER", 0, false);
   field(this, PhoneTable, "NAME", "Name", 31);
   field(this, PhoneTable, "PHONE", "Fax #", 25);
   Receiver = std::make_unique<TPlkReceiver>(this, RecTable, RecApollo);
@@ -149,6 +156,14 @@ TMainScreen::TMainScreen() : TPlkForm(nullptr, "TMainScreen", "Paperlark ", 640,
   Receiver->OnInformation = [](const std::string& s) { InformationBox(s); };
   Receiver->OnReceivedSound = [this] { PostMessageA(Handle(), UM_RECEIVEDSOUND, 0, 0); };
   Receiver->OnSetButtons = [this] { SetButtons(); };
+
+  Panel1 = Add<TPanel>(this, 0, 0, 200, 100);
+  Panel1->SetVisible(false);
+  WPCover = new richtext::TRichText(this);
+  WPCover->SetParent(Panel1);
+  WPDoc = new richtext::TRichText(this);
+  WPDoc->SetParent(Panel1);
+  LarkFaxConverter1 = new lark::TLarkFaxConverter(this);
 
   FaxGrid->OnDblClick = [this](TComponent*) { mnuViewPrintClick(); };
   RecFaxGrid->OnDblClick = [this](TComponent*) { mnuViewPrintClick(); };
@@ -277,12 +292,42 @@ void TMainScreen::SetButtons() {
   ReceiveButton->Hint = receiving ? "Stop receiving faxes" : "Start receiving faxes";
 }
 
-void TMainScreen::NotBuilt(const std::string& what) {
-  InformationBox(what + " is not built yet in this version of Paperlark.");
+void TMainScreen::FillEditor(TFaxEditor& ed, bool clone) {
+  LoadRichText(*ed.WPCover, FaxTable->FieldByName("RTFCOVER"));
+  LoadRichText(*ed.WPDoc, FaxTable->FieldByName("RTFDOC"));
+  ed.Recipient->SetText(FaxTable->FieldByName("RECIPIENT")->AsString());
+  ed.Subject->SetText((clone ? "[clone]" : "") + FaxTable->FieldByName("SUBJECT")->AsString());
+  ed.FaxNumber->SetText(FaxTable->FieldByName("PHONE")->AsString());
+}
+
+void TMainScreen::StoreEditor(TFaxEditor& ed) {
+  SaveRichText(*ed.WPCover, FaxTable->FieldByName("RTFCOVER"));
+  ProcessMessages();
+  SaveRichText(*ed.WPDoc, FaxTable->FieldByName("RTFDOC"));
+  FaxTable->FieldByName("RECIPIENT")->SetAsString(ed.Recipient->Text());
+  FaxTable->FieldByName("SUBJECT")->SetAsString(ed.Subject->Text().substr(0, 50));
+  FaxTable->FieldByName("PHONE")->SetAsString(ed.FaxNumber->Text());
+  FaxTable->Post();
+  ProcessMessages();
 }
 
 void TMainScreen::NewbuttonClick() {
-  NotBuilt("Writing a new fax");
+  {
+    TFaxEditor ed(this);
+    if (clone_) {
+      FillEditor(ed, true);
+    } else {
+      ApplyDefaultFont(*ed.WPCover);
+      ApplyDefaultFont(*ed.WPDoc);
+    }
+    if (OnFaxEditor) OnFaxEditor(ed);
+    if (ed.ShowModal() == mrOk) {
+      FaxTable->Append();
+      StoreEditor(ed);
+      TableCloseAndOpen(*FaxTable, *FaxApollo);
+    }
+  }
+  clone_ = false;
   SetButtons();
 }
 
@@ -291,8 +336,8 @@ void TMainScreen::CloneButtonClick() {
     MessageBeep(0);
     return;
   }
-  NotBuilt("Cloning a fax");
-  SetButtons();
+  clone_ = true;
+  NewbuttonClick();
 }
 
 void TMainScreen::EditButtonClick() {
@@ -300,11 +345,57 @@ void TMainScreen::EditButtonClick() {
     EditReceivedFax();
     return;
   }
+  EditSentFax();
+}
+
+void TMainScreen::EditSentFax() {
   if (SentEmpty()) {
     MessageBeep(0);
     return;
   }
-  NotBuilt("Editing a fax");
+  TFaxEditor ed(this);
+  FillEditor(ed, false);
+  if (OnFaxEditor) OnFaxEditor(ed);
+  if (ed.ShowModal() == mrOk) {
+    FaxTable->Edit();
+    StoreEditor(ed);
+  }
+}
+
+std::string TMainScreen::CreateFaxFile() {
+  THourGlass hourglass;
+  ButtonBar->SetEnabled(false);
+  status->SetCaption("Creating fax file");
+  ProcessMessages();
+  LoadRichText(*WPCover, FaxTable->FieldByName("RTFCOVER"));
+  LoadRichText(*WPDoc, FaxTable->FieldByName("RTFDOC"));
+  const bool noCover = IsRichTextEmpty(*WPCover), noDoc = IsRichTextEmpty(*WPDoc);
+  std::string name;
+  if (noCover && noDoc) {
+    ButtonBar->SetEnabled(true);
+    status->SetCaption("");
+    MessageBoxA(Handle(), "Fax has no contents or cover sheet", "", MB_OK);
+    return name;
+  }
+  std::vector<std::string> list;
+  status->SetCaption("Creating fax file....");
+  ProcessMessages();
+  try {
+    if (!noCover) RenderRichTextToFax(*WPCover, list, *LarkFaxConverter1);
+    if (!noDoc) RenderRichTextToFax(*WPDoc, list, *LarkFaxConverter1);
+    PageCount = static_cast<int>(list.size());
+    status->SetCaption("Creating fax file........");
+    ProcessMessages();
+    name = JoinFaxFiles(list);
+  } catch (const std::exception& e) {
+    // Pages already built are of no use without the rest.
+    for (const std::string& f : list) DeleteFile(f.c_str());
+    name.clear();
+    InformationBox(e.what());
+  }
+  ButtonBar->SetEnabled(true);
+  status->SetCaption("");
+  return name;
 }
 
 void TMainScreen::SendButtonClick() {
@@ -312,14 +403,105 @@ void TMainScreen::SendButtonClick() {
     MessageBeep(0);
     return;
   }
-  NotBuilt("Sending a fax");
+  std::string result;
+  {
+    THourGlass hourglass;
+    status->SetCaption("Preparing files for viewing...");
+    ProcessMessages();
+    std::string file = CreateFaxFile();
+    if (file.empty()) {
+      InformationBox("Error creating fax file");
+      status->SetCaption("");
+      return;
+    }
+    {
+      TSendFaxForm form(this);
+      form.FaxFile = file;
+      form.SetCaption("Send Fax: [" + FaxTable->FieldByName("RECIPIENT")->AsString() + " - " +
+                      FaxTable->FieldByName("SUBJECT")->AsString() + "]");
+      form.PhoneNumber = FaxTable->FieldByName("PHONE")->AsString();
+      form.Fill();
+      form.LarkComPort1->ComNumber = Settings().ComPort + 1;
+      status->SetCaption("");
+      ProcessMessages();
+      if (OnSendForm) OnSendForm(form);
+      form.ShowModal();
+      result = form.ResultText;
+      ButtonBar->SetEnabled(true);
+      form.StoreSettings();
+    }
+    DeleteFile(file.c_str());
+    FaxTable->Edit();
+    FaxTable->FieldByName("PAGES")->SetAsString(std::to_string(PageCount));
+    FaxTable->FieldByName("LASTRESULT")->SetAsString(result.substr(0, 100));
+    std::string up = result;
+    for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (up == "SENT" || up == "OK") {
+      TDateTime now = Now();
+      FaxTable->FieldByName("SENT")->SetAsBoolean(true);
+      FaxTable->FieldByName("DATESENT")->SetAsString(FormatDateTime("yyyymmdd", now));
+      FaxTable->FieldByName("TIMESENT")->SetAsString(FormatDateTime("hh:mm", now));
+    }
+    FaxTable->Post();
+  }
+  status->SetCaption("");
+  SetButtons();
 }
 
-void TMainScreen::mnuViewPrintClick() { NotBuilt("Viewing and printing a fax"); }
+void TMainScreen::mnuViewPrintClick() {
+  const bool sent = NoteBook->PageIndex() == 0;
+  if (sent ? SentEmpty() : ReceivedEmpty()) {
+    MessageBeep(0);
+    return;
+  }
+  THourGlass hourglass;
+  status->SetCaption("Preparing files for viewing...");
+  ProcessMessages();
+  std::string file;
+  if (!sent) {
+    file = TPlkReceiver::ReceiveFolder() + "\\" + RecTable->FieldByName("FAXFILE")->AsString();
+    DWORD a = GetFileAttributes(file.c_str());
+    if (a == 0xFFFFFFFFu || (a & FILE_ATTRIBUTE_DIRECTORY)) {
+      status->SetCaption("");
+      InformationBox("Fax file is missing");
+      return;
+    }
+  } else {
+    file = CreateFaxFile();
+    if (file.empty()) {
+      status->SetCaption("");
+      InformationBox("Error creating fax file");
+      return;
+    }
+  }
+  status->SetCaption("Loading viewer...");
+  ProcessMessages();
+  {
+    TFaxViewer viewer(this);
+    viewer.FileName = file;
+    if (sent) {
+      viewer.FaxPrinter->FaxHeader.Caption =
+          FaxTable->FieldByName("RECIPIENT")->AsString() + " - " + FaxTable->FieldByName("SUBJECT")->AsString();
+    } else {
+      std::string notes = RecTable->FieldByName("NOTES")->AsString();
+      viewer.FaxPrinter->FaxHeader.Caption =
+          RecTable->FieldByName("FROM")->AsString() + (notes.empty() ? "" : " - " + notes);
+    }
+    status->SetCaption("");
+    if (OnViewer) OnViewer(viewer);
+    viewer.ShowModal();
+  }
+  ButtonBar->SetEnabled(true);
+  if (sent) DeleteFile(file.c_str());
+  status->SetCaption("");
+}
 
 void TMainScreen::mnuCoverClick() {
   if (!OpenTable(::CoverTable(), *CoverTable, *CoverApollo, false)) return;
-  NotBuilt("The cover sheet browser");
+  {
+    TCoverBrowse browse(this, false);
+    browse.ShowModal();
+  }
   CoverTable->Close();
 }
 

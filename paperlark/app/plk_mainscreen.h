@@ -1,8 +1,8 @@
 // Paperlark's main window: the lists of sent and received faxes on two
 // pages, the button bar, the menus, the rules that enable the commands,
 // delete, the phone book, the index rebuild, preferences, about, receive
-// mode and the orderly close. Writing, sending and viewing faxes and the
-// cover sheets are not built yet: their commands say so.
+// mode and the orderly close; writing, cloning and editing faxes, building
+// their fax files, sending, viewing and the cover sheets.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,14 @@
 #include "menus.h"
 #include "plk_forms.h"
 #include "plk_receive.h"
+#include "richedit.h"
+
+namespace lark {
+class TLarkCustomFaxConverter;
+}
+class TFaxEditor;
+class TSendFaxForm;
+class TFaxViewer;
 
 class TMainScreen : public TPlkForm {
  public:
@@ -35,6 +43,18 @@ class TMainScreen : public TPlkForm {
   TDataSource *FaxDataSource, *RecDataSource, *CoverDataSource, *PhoneDataSource;
   TApollo *FaxApollo, *RecApollo, *CoverApollo, *PhoneApollo;
   std::unique_ptr<TPlkReceiver> Receiver;
+  // The hidden editors a fax's cover sheet and document are loaded into
+  // when its fax file is built, and the converter that builds it.
+  TPanel* Panel1;
+  richtext::TRichText *WPCover, *WPDoc;
+  lark::TLarkCustomFaxConverter* LarkFaxConverter1;
+  // Pages of the fax file last built.
+  int PageCount = 0;
+  // Tests: run with the send form, the fax editor or the viewer before it
+  // is shown (the modal hook drives them once shown).
+  std::function<void(TSendFaxForm&)> OnSendForm;
+  std::function<void(TFaxEditor&)> OnFaxEditor;
+  std::function<void(TFaxViewer&)> OnViewer;
 
   bool FirstRun() const { return first_run_; }
   bool ReceiveMode() const { return Receiver->ReceiveMode(); }
@@ -56,6 +76,9 @@ class TMainScreen : public TPlkForm {
   void HWDSoftwareProducts1Click();
   void TabSet1Click();
   void EditReceivedFax();
+  void EditSentFax();
+  // Builds the current sent fax's file: its name, or "" when nothing was built.
+  std::string CreateFaxFile();
 
  protected:
   void Activated(bool first) override;
@@ -65,7 +88,9 @@ class TMainScreen : public TPlkForm {
   void FormCreate();
   void FormCloseQuery(bool& can_close);
   void FormClose(TCloseAction& action);
-  void NotBuilt(const std::string& what);
+  void FillEditor(TFaxEditor& ed, bool clone);
+  void StoreEditor(TFaxEditor& ed);
+  bool clone_ = false;
   bool SentEmpty();
   bool ReceivedEmpty();
   bool first_run_ = false;

@@ -1,6 +1,7 @@
 // TBitmap: BMP files in and out.
 #include "bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -72,11 +73,63 @@ int Brightness(COLORREF c) { return ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16)
 
 }  // namespace
 
-TBitmap::~TBitmap() { SetHandle(0); }
+TBitmap::~TBitmap() {
+  SetHandle(0);
+  if (dc_) DeleteDC(dc_);
+}
+
+void TBitmap::Unselect() {
+  if (dc_ && oldBitmap_) SelectObject(dc_, oldBitmap_);
+  oldBitmap_ = 0;
+}
 
 void TBitmap::SetHandle(HBITMAP h) {
+  Unselect();
   if (handle_ && handle_ != h) DeleteObject(handle_);
   handle_ = h;
+}
+
+HDC TBitmap::Canvas() {
+  if (!handle_) Resize(std::max(Width(), 1), std::max(Height(), 1), wantMono_);
+  if (!dc_) dc_ = CreateCompatibleDC(0);
+  if (!oldBitmap_) oldBitmap_ = SelectObject(dc_, handle_);
+  return dc_;
+}
+
+void TBitmap::Resize(int w, int h, bool mono) {
+  if (w <= 0 || h <= 0) {
+    SetHandle(0);
+    return;
+  }
+  HBITMAP bmp = CreateBitmap(w, h, 1, mono ? 1 : 32, nullptr);
+  if (!bmp) return;
+  HDC to = CreateCompatibleDC(0);
+  HGDIOBJ old = SelectObject(to, bmp);
+  PatBlt(to, 0, 0, w, h, WHITENESS);
+  if (handle_) {
+    Unselect();
+    HDC from = CreateCompatibleDC(0);
+    HGDIOBJ oldFrom = SelectObject(from, handle_);
+    BitBlt(to, 0, 0, std::min(w, Width()), std::min(h, Height()), from, 0, 0, SRCCOPY);
+    SelectObject(from, oldFrom);
+    DeleteDC(from);
+  }
+  SelectObject(to, old);
+  DeleteDC(to);
+  SetHandle(bmp);
+}
+
+void TBitmap::SetWidth(int w) {
+  if (w != Width()) Resize(w, handle_ ? Height() : 1, handle_ ? Monochrome() : wantMono_);
+}
+
+void TBitmap::SetHeight(int h) {
+  if (h != Height()) Resize(handle_ ? Width() : 1, h, handle_ ? Monochrome() : wantMono_);
+}
+
+void TBitmap::SetMonochrome(bool mono) {
+  wantMono_ = mono;
+  if (handle_ && mono != Monochrome()) Resize(Width(), Height(), mono);
 }
 
 HBITMAP TBitmap::ReleaseHandle() {
@@ -145,8 +198,21 @@ bool TBitmap::SaveToFile(const std::string& name) const {
   put32(34, stride * static_cast<std::uint32_t>(h));
   put32(46, 2);
   f[58] = f[59] = f[60] = 0xFF;
+  std::vector<std::uint8_t> mono;
+  size_t monoStride = static_cast<size_t>((w + 15) / 16 * 2);
+  if (Monochrome()) {
+    mono.resize(monoStride * static_cast<size_t>(h));
+    if (GetBitmapBits(handle_, static_cast<LONG>(mono.size()), mono.data()) != static_cast<LONG>(mono.size()))
+      mono.clear();
+  }
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = &f[62 + static_cast<size_t>(h - 1 - y) * stride];
+    if (!mono.empty()) {
+      // A set bit is white in both layouts; only the row padding differs.
+      std::memcpy(row, &mono[static_cast<size_t>(y) * monoStride], static_cast<size_t>((w + 7) / 8));
+      if (w % 8) row[w / 8] = static_cast<std::uint8_t>(row[w / 8] & (0xFF00 >> (w % 8)));
+      continue;
+    }
     for (int x = 0; x < w; ++x)
       if (Brightness(kovplat::bitmap_pixel(handle_, x, y)) > 127)
         row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));

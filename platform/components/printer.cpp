@@ -2,6 +2,8 @@
 // EndPage/StartPage for each new page, EndDoc or AbortDoc at the end.
 #include "printer.h"
 
+#include "win/printdlg.h"
+
 TPrinter::~TPrinter() {
   if (dc_) Abort();
 }
@@ -77,4 +79,21 @@ void TPrinter::Close() {
 TPrinter* Printer() {
   static TPrinter printer;
   return &printer;
+}
+
+bool TPrinterSetupDialog::Execute(HWND owner) {
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.hwndOwner = owner;
+  pd.Flags = PD_PRINTSETUP;
+  if (!PrintDlgA(&pd)) return false;
+  if (pd.hDevNames) {
+    if (const auto* dn = static_cast<const DEVNAMES*>(GlobalLock(pd.hDevNames))) {
+      Printer()->PrinterName = reinterpret_cast<const char*>(dn) + dn->wDeviceOffset;
+      GlobalUnlock(pd.hDevNames);
+    }
+    GlobalFree(pd.hDevNames);
+  }
+  if (pd.hDevMode) GlobalFree(pd.hDevMode);
+  return true;
 }

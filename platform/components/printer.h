@@ -46,3 +46,10 @@ class TPrinter {
 
 // The process's printer object.
 TPrinter* Printer();
+
+// The standard printer set-up dialog: the chosen destination becomes the
+// printer object's. False when the user cancelled.
+class TPrinterSetupDialog {
+ public:
+  bool Execute(HWND owner = 0);
+};

@@ -9,6 +9,7 @@
 #include "plk_mainscreen.h"
 #include "plk_settings.h"
 #include "plk_tables.h"
+#include "plk_editors.h"
 #include "win32.h"
 
 #include <cstdio>
@@ -315,7 +316,7 @@ TEST_F(WindowsTest, RebuildDropsDeletedRecordsAndShowsItsSteps) {
   EXPECT_TRUE(root.exists("c/PAPERLARK/PLKCOV.CDX"));
 }
 
-TEST_F(WindowsTest, MenusHelpAboutAndTheNotBuiltCommands) {
+TEST_F(WindowsTest, MenusHelpAboutAndTheNewCommand) {
   configured();
   TMainScreen main;
   Application().MainForm = &main;
@@ -347,8 +348,15 @@ TEST_F(WindowsTest, MenusHelpAboutAndTheNotBuiltCommands) {
   }));
   main.About1->Click();
   EXPECT_TRUE(about);
+  // New opens the fax editor; Cancel stores nothing.
+  bool editor = false;
+  script.steps.push_back(on<TFaxEditor>([&](TFaxEditor& e) {
+    editor = true;
+    e.CancelButton->Click();
+  }));
   main.Newbutton->Click();
-  EXPECT_TRUE(prompted("Writing a new fax is not built yet in this version of Paperlark."));
+  EXPECT_TRUE(editor);
+  EXPECT_EQ(main.FaxApollo->sx_QueryRecCount(), 0);
   Application().MainForm = nullptr;
 }
 
@@ -504,4 +512,186 @@ TEST_F(WindowsTest, StartsMinimisedWhenTheStarterSaysSo) {
   EXPECT_TRUE(main.Visible());
   EXPECT_FALSE(IsIconic(Application().Handle()));
   Application().MainForm = nullptr;
+}
+
+// ---- the rich-text windows, the send form and the viewer -----------------
+
+#include "plk_editors.h"
+#include "plk_faxfile.h"
+#include "plk_send.h"
+#include "plk_viewer.h"
+
+TEST_F(WindowsTest, ParagraphDialogUnits) {
+  EXPECT_EQ(PointsToTwips(12), 240);
+  EXPECT_EQ(CentimetresToTwips(1.5), 850);
+  EXPECT_EQ(PointsToTwips(0.025), 0);  // 0.5 twips: the even neighbour
+  EXPECT_EQ(PointsToTwips(0.075), 2);  // 1.5 twips
+  EXPECT_EQ(InchesToTwips(0.5), 720);
+  TForm host;
+  richtext::TRichText& ed = *new richtext::TRichText(&host);
+  ed.InsertText("para");
+  TParagraphPropDlg dlg(&host, &ed);
+  dlg.Show();  // the edits report changes once they are windows
+  EXPECT_EQ(dlg.FirstIndentCombo->ItemIndex(), 0);
+  EXPECT_FALSE(dlg.FirstIndent->Enabled());
+  dlg.ComboBox1->SetItemIndex(1);  // Cm
+  dlg.ShowValues();
+  dlg.LeftIndent->SetText("1.5");
+  dlg.SpaceBeforePts->SetText("12");
+  dlg.SpaceAfterPts->SetText("");
+  dlg.LineHeightPts->SetText("18");
+  dlg.RightIndent->SetText("1");
+  EXPECT_EQ(dlg.Values[1], 850);
+  EXPECT_EQ(dlg.Values[0], 850);  // same as the left indent
+  EXPECT_EQ(dlg.Values[3], 240);
+  EXPECT_EQ(dlg.Values[5], 360);
+  EXPECT_EQ(dlg.Values[2], 567);
+  dlg.SpaceAfterPts->SetText("x");  // not a number: said, nothing changes
+  EXPECT_TRUE(prompted("'x' is not a valid number"));
+  EXPECT_EQ(dlg.Values[4], 0);
+  dlg.FirstIndentCombo->SetItemIndex(1);
+  dlg.FirstIndent->SetText("2.5");
+  dlg.OKButtonClick();
+  richtext::TParaAttr a = ed.CurrentParaAttr();
+  EXPECT_EQ(a.LeftIndent, 850);
+  EXPECT_EQ(a.FirstIndent, CentimetresToTwips(2.5) - 850);
+  EXPECT_EQ(a.RightIndent, 567);
+  EXPECT_EQ(a.SpaceBefore, 240);
+  EXPECT_EQ(a.LineHeight, 360);
+}
+
+TEST_F(WindowsTest, ViewerZoomSteps) {
+  EXPECT_EQ(ViewerStartZoom(560, 1728), 50);  // 48 falls to 50
+  EXPECT_EQ(ViewerStartZoom(1800, 1728), 100);
+  EXPECT_EQ(ViewerStartZoom(300, 1728), 25);
+  EXPECT_EQ(ViewerStartZoom(1000, 1728), 75);  // 86.8: 86
+  EXPECT_EQ(ViewerZoomStep(86), 75);
+  EXPECT_EQ(ViewerZoomStep(126), 150);
+  EXPECT_EQ(ViewerZoomStep(176), 200);
+  EXPECT_EQ(ViewerZoomIn(150), 200);
+  EXPECT_EQ(ViewerZoomIn(200), 200);
+  EXPECT_EQ(ViewerZoomOut(25), 25);
+  EXPECT_EQ(ViewerZoomOut(100), 75);
+}
+
+TEST_F(WindowsTest, NewFaxWithACoverFromATemplateThenCloneAndView) {
+  configured();
+  TMainScreen main;
+  // A template with all five fields.
+  ASSERT_TRUE(OpenTable(CoverTable(), *main.CoverTable, *main.CoverApollo, false));
+  {
+    richtext::TRichText tpl;
+    tpl.InsertText("To ");
+    for (const TCoverFieldKind& k : kCoverFields) {
+      tpl.InsertField(richtext::TTextField{'*', k.tag}, k.text);
+      tpl.InsertText(" ");
+    }
+    main.CoverTable->Append();
+    main.CoverTable->FieldByName("DESCRIPT")->SetAsString("Plain");
+    SaveRichText(tpl, main.CoverTable->FieldByName("COVER"));
+    main.CoverTable->Post();
+  }
+  main.CoverTable->Close();
+  SetNowForTests(EncodeDate(2026, 2, 3) + EncodeTime(16, 4, 5, 0));
+  std::string merged;
+  script.steps.push_back(on<TCoverBrowse>([](TCoverBrowse& b) {
+    EXPECT_TRUE(b.Acceptbutton->Visible());
+    EXPECT_FALSE(b.CloseButton->Visible());
+    b.Acceptbutton->Click();
+  }));
+  script.steps.push_back(on<TFaxEditor>([&](TFaxEditor& e) {
+    EXPECT_EQ(e.Notebook->PageIndex(), 2);  // the Recipient page first
+    e.Recipient->SetText("Ann Other");
+    e.FaxNumber->SetText("555 0101");
+    e.Subject->SetText("Figures");
+    e.LoadCoverButtonClick();
+    merged = e.WPCover->Document().Text("|");
+    e.Recipient->SetText("Later");  // the cover keeps what it merged
+    e.WPDoc->InsertText("Body text");
+    e.OKButton->Click();
+  }));
+  main.NewbuttonClick();
+  EXPECT_EQ(merged, "To Ann Other 555 0101 Figures 2/3/2026 4:04:05 pm ");
+  ASSERT_EQ(main.FaxApollo->sx_QueryRecCount(), 1);
+  main.FaxTable->First();
+  EXPECT_EQ(main.FaxTable->FieldByName("RECIPIENT")->AsString(), "Later");
+  EXPECT_EQ(main.FaxTable->FieldByName("SUBJECT")->AsString(), "Figures");
+  EXPECT_NE(main.FaxTable->FieldByName("RTFCOVER")->AsString().find("Ann Other"), std::string::npos);
+  EXPECT_NE(main.FaxTable->FieldByName("RTFDOC")->AsString().find("Body text"), std::string::npos);
+  // Clone: "[clone]" before the subject, the same cover and document.
+  script.steps.clear();
+  script.steps.push_back(on<TFaxEditor>([](TFaxEditor& e) {
+    EXPECT_EQ(e.Subject->Text(), "[clone]Figures");
+    EXPECT_EQ(e.WPDoc->Document().Text("|"), "Body text");
+    e.OKButton->Click();
+  }));
+  main.CloneButtonClick();
+  EXPECT_EQ(main.FaxApollo->sx_QueryRecCount(), 2);
+  // Viewing a sent fax builds its file, shows two pages, leaves no file.
+  script.steps.clear();
+  std::string shown;
+  bool pageButtons = false;
+  script.steps.push_back(on<TFaxViewer>([&](TFaxViewer& v) {
+    shown = v.StatusPanel->Caption();
+    pageButtons = v.NextButton->Visible();
+    v.CloseButton->Click();
+  }));
+  main.mnuViewPrintClick();
+  EXPECT_EQ(shown, "Page 1 of 2");
+  EXPECT_TRUE(pageButtons);
+  EXPECT_EQ(main.PageCount, 2);
+  EXPECT_FALSE(root.exists("c/PAPERLARK/PLK_1.LKF"));
+  EXPECT_FALSE(root.exists("c/PAPERLARK/_TMP.BMP"));
+  SetNowForTests(0);
+}
+
+TEST_F(WindowsTest, SpellCheckReplacesSkipsAndAddsWords) {
+  if (std::system("test -f /usr/share/hunspell/en_US.dic") != 0) GTEST_SKIP() << "hunspell-en-us is not installed";
+  TForm host;
+  richtext::TRichText& ed = *new richtext::TRichText(&host);
+  ed.InsertText("Teh quick Zorblat jumps over qick dogs.");
+  std::vector<std::string> words;
+  script.steps.push_back(on<TSpellCheckDialog>([&](TSpellCheckDialog& d) {
+    EXPECT_TRUE(d.Addbutton->Enabled());
+    words.push_back(d.Word->Text());
+    EXPECT_GT(d.WordList->Items().size(), 1u);
+    d.ReplaceAs->SetText("The");
+    d.ReplaceClick();
+    words.push_back(d.Word->Text());
+    d.AddClick();  // Zorblat
+    words.push_back(d.Word->Text());
+    d.NextError();  // skip qick
+  }));
+  TSpellCheckDialog dlg(&host, &ed);
+  dlg.ShowModal();
+  EXPECT_EQ(words, (std::vector<std::string>{"Teh", "Zorblat", "qick"}));
+  EXPECT_EQ(ed.Document().Text("|"), "The quick Zorblat jumps over qick dogs.");
+  EXPECT_TRUE(prompted("Spell check complete"));
+  EXPECT_NE(root.read("c/PAPERLARK/plku.dct").find("Zorblat"), std::string::npos);
+  // No dictionary: checking is off, and said so.
+  root.write("c/PAPERLARK/plk.dct", "xx_NONE\n");
+  script.steps.clear();
+  TSpellCheckDialog off(&host, &ed);
+  EXPECT_FALSE(off.DictionaryOpen);
+  off.ShowModal();
+  EXPECT_TRUE(prompted("Spell checking is off: no dictionary was found (plk.dct names none that is installed)."));
+}
+
+TEST_F(WindowsTest, SendFormInitTextAndStoredSettings) {
+  EXPECT_EQ(SendModemInit("&K3"), "AT&K3");
+  EXPECT_EQ(SendModemInit("S7=60 at&k3"), "S7=60 at&k3");
+  configured();
+  ReadSettings();
+  TSendFaxForm f;
+  f.Fill();
+  f.sfDialAttempts->SetText("5");
+  f.sfRetryWait->SetText("soon");
+  f.sfTimeOut->SetText("90");
+  f.sfFaxClass->SetItemIndex(2);
+  f.StoreSettings();
+  EXPECT_EQ(Settings().DialAttempts, 5);
+  EXPECT_EQ(Settings().RetryWait, 60);  // not a number: kept
+  EXPECT_EQ(Settings().Timeout, 90);
+  EXPECT_EQ(Settings().FaxClass, 2);
+  EXPECT_EQ(f.ResultText, "Cancelled");
 }

@@ -85,6 +85,38 @@ TEST(Components, BitmapsInAndOut) {
   EXPECT_EQ(b.Width(), 10);
 }
 
+TEST(Components, BitmapCanvasSizeAndDepth) {
+  kovtest::TempDir tmp("kovcomponents");
+  TBitmap b;
+  b.SetMonochrome(true);
+  b.SetWidth(13);
+  b.SetHeight(4);
+  ASSERT_TRUE(b.Monochrome());
+  EXPECT_EQ(b.Width(), 13);
+  EXPECT_EQ(b.Height(), 4);
+  HDC dc = b.Canvas();
+  PatBlt(dc, 0, 0, 13, 4, WHITENESS);
+  PatBlt(dc, 10, 1, 3, 2, BLACKNESS);
+  SetPixel(dc, 0, 0, RGB(0, 0, 0));
+  EXPECT_EQ(kovplat::bitmap_rows(b.Handle())[0], "#............");
+  EXPECT_EQ(kovplat::bitmap_rows(b.Handle())[1], "..........###");
+  // A new size keeps the picture and adds white; the canvas follows.
+  b.SetWidth(16);
+  EXPECT_EQ(kovplat::bitmap_rows(b.Handle())[1], "..........###...");
+  PatBlt(b.Canvas(), 15, 3, 1, 1, BLACKNESS);
+  EXPECT_EQ(kovplat::bitmap_rows(b.Handle())[3], "...............#");
+  // The odd width's padding bits stay white in the file (read back equal).
+  b.SetWidth(13);
+  ASSERT_TRUE(b.SaveToFile(tmp.path() + "/c.bmp"));
+  TBitmap c;
+  ASSERT_TRUE(c.LoadFromFile(tmp.path() + "/c.bmp"));
+  EXPECT_EQ(kovplat::bitmap_rows(c.Handle()), kovplat::bitmap_rows(b.Handle()));
+  b.SetMonochrome(false);
+  EXPECT_FALSE(b.Monochrome());
+  EXPECT_EQ(kovplat::bitmap_pixel(b.Handle(), 10, 1), RGB(0, 0, 0));
+  EXPECT_EQ(kovplat::bitmap_pixel(b.Handle(), 9, 1), RGB(255, 255, 255));
+}
+
 TEST(SerialPack, ExceptionClassesByCode) {
   auto raised = [](int code) -> std::string {
     try {

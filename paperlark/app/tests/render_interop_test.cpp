@@ -1,0 +1,157 @@
+// A fax rendered from rich text, checked with netpbm's g3topbm: each LKF
+// page decodes to the bitmap the editor paints, placed by the converter's
+// fit rule (the converter's left margin, no centring). A build that fails
+// leaves none of its files behind.
+#include "plk_faxfile.h"
+#include "plk_settings.h"
+
+#include "bitmap.h"
+#include "kovtestfix.h"
+#include "lark_exceptions.h"
+#include "lk_faxcvt.h"
+#include "lk_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+using namespace richtext;
+
+namespace {
+
+struct Pbm {
+  int w = 0, h = 0;
+  std::vector<std::string> rows;  // packed, a set bit black
+  bool black(int x, int y) const {
+    return (static_cast<unsigned char>(rows[static_cast<size_t>(y)][static_cast<size_t>(x / 8)]) >> (7 - x % 8)) & 1;
+  }
+};
+
+Pbm DecodePage(const std::string& lkf, int n, const std::string& dir) {
+  std::string b = kovtest::slurp(lkf);
+  size_t pos = 64;
+  Pbm p;
+  for (int i = 1; i <= n && pos + 16 <= b.size(); ++i) {
+    auto byte = [&](size_t k) { return static_cast<size_t>(static_cast<unsigned char>(b[k])); };
+    size_t len = byte(pos) | byte(pos + 1) << 8 | byte(pos + 2) << 16 | byte(pos + 3) << 24;
+    if (i == n) {
+      // The page data are records of a 16-bit length and coded bytes; the
+      // coded bytes alone are the T.4 stream.
+      std::string g3;
+      for (size_t at = pos + 16; at + 2 <= pos + 16 + len && at + 2 <= b.size();) {
+        size_t n = byte(at) | byte(at + 1) << 8;
+        g3 += b.substr(at + 2, n);
+        at += 2 + n;
+      }
+      kovtest::write_file(dir + "/p.g3", g3);
+      if (std::system(("g3topbm -reversebits " + dir + "/p.g3 > " + dir + "/p.pbm 2>/dev/null").c_str()) != 0) return p;
+      std::istringstream in(kovtest::slurp(dir + "/p.pbm"));
+      std::string magic;
+      in >> magic >> p.w >> p.h;
+      in.get();
+      for (int y = 0; y < p.h; ++y) {
+        std::string row(static_cast<size_t>((p.w + 7) / 8), '\0');
+        in.read(row.data(), static_cast<std::streamsize>(row.size()));
+        p.rows.push_back(row);
+      }
+      return p;
+    }
+    pos += 16 + len;
+  }
+  return p;
+}
+
+void Fill(TRichText& ed, const std::vector<std::string>& pages) {
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i) ed.InsertPageBreak();
+    ed.InsertText(pages[i]);
+  }
+}
+
+}  // namespace
+
+TEST(RenderInterop, PagesDecodeToWhatTheEditorPaints) {
+  if (std::system("command -v g3topbm >/dev/null 2>&1") != 0) GTEST_SKIP() << "netpbm is not installed";
+  kovtest::TempRoot root;
+  std::string dir = root.make_sub("g3");
+  TRichText cover, doc;
+  for (TRichText* e : {&cover, &doc}) {
+    e->PixelsPerInch = 96;
+    e->SetPage(12240, 15840, 720, 720, 720, 720);
+  }
+  TCharAttr big;
+  big.HalfPoints = 48;
+  big.Bold = true;
+  cover.SetCurrentAttr(big);
+  Fill(cover, {"FAX COVER\nTo: [RECIPIENT]"});
+  Fill(doc, {"The first page of the document, with a line long enough to wrap at the right margin of the page "
+             "at least once or twice when it is painted at two hundred pixels per inch.",
+             "The second page."});
+  lark::TLarkFaxConverter converter;
+  std::vector<std::string> list;
+  RenderRichTextToFax(cover, list, converter);
+  RenderRichTextToFax(doc, list, converter);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], ProgramFolder() + "PLK_1.LKF");
+  EXPECT_EQ(list[1], ProgramFolder() + "PAPLK2.LKF");
+  EXPECT_FALSE(root.exists("c/PAPERLARK/_TMP.BMP"));
+  std::vector<std::string> hostPages = {root.host("c/PAPERLARK/PLK_1.LKF"), root.host("c/PAPERLARK/PAPLK2.LKF"),
+                                        root.host("c/PAPERLARK/PAPLK3.LKF")};
+  // Paint the same pages ourselves and compare with what g3topbm decodes.
+  struct Want {
+    TRichText* ed;
+    int start;
+  };
+  std::vector<Want> wants = {{&cover, 0}, {&doc, 0}, {&doc, doc.Layout().PageStart(1)}};
+  for (size_t i = 0; i < wants.size(); ++i) {
+    TBitmap bmp;
+    bmp.SetMonochrome(true);
+    bmp.SetWidth(kFaxBitmapWidth);
+    bmp.SetHeight(kFaxBitmapHeight);
+    PatBlt(bmp.Canvas(), 0, 0, kFaxBitmapWidth, kFaxBitmapHeight, WHITENESS);
+    wants[i].ed->PaintPage(bmp.Canvas(), RECT{49, 49, 1615, 2107}, wants[i].start);
+    SetPixel(bmp.Canvas(), kFaxBitmapWidth - 1, kFaxBitmapHeight - 1, RGB(0, 0, 0));
+    Pbm got = DecodePage(hostPages[i], 1, dir);
+    ASSERT_EQ(got.w, 1728) << i;
+    ASSERT_GE(got.h, kFaxBitmapHeight) << i;
+    const int left = static_cast<int>(converter.LeftMargin());
+    long differ = 0, ink = 0;
+    for (int y = 0; y < kFaxBitmapHeight; ++y)
+      for (int x = 0; x < kFaxBitmapWidth; ++x) {
+        bool want = GetPixel(bmp.Canvas(), x, y) == 0;
+        ink += want;
+        differ += want != got.black(x + left, y);
+      }
+    EXPECT_EQ(differ, 0) << "page " << i + 1;
+    EXPECT_GT(ink, 500) << "page " << i + 1;
+  }
+  // Joined: one file of three pages, the page files gone.
+  std::string fax = JoinFaxFiles(list);
+  lark::TLkfFileHeader h;
+  ASSERT_GE(lark::ReadLkfHeader(fax, h), 0);
+  EXPECT_EQ(h.PageCount, 3);
+  EXPECT_FALSE(root.exists("c/PAPERLARK/PAPLK2.LKF"));
+  EXPECT_FALSE(root.exists("c/PAPERLARK/PAPLK3.LKF"));
+  Pbm third = DecodePage(root.host("c/PAPERLARK/PLK_1.LKF"), 3, dir);
+  EXPECT_EQ(third.w, 1728);
+}
+
+TEST(RenderInterop, AFailedBuildLeavesNoFilesBehind) {
+  kovtest::TempRoot root;
+  TRichText doc;
+  doc.PixelsPerInch = 96;
+  doc.SetPage(12240, 15840, 720, 720, 720, 720);
+  Fill(doc, {"one", "two", "three"});
+  // The third page file cannot be made: a folder stands in its place.
+  ASSERT_TRUE(CreateDirectory((ProgramFolder() + "PAPLK3.LKF").c_str(), nullptr));
+  lark::TLarkFaxConverter converter;
+  std::vector<std::string> list = {"kept"};
+  EXPECT_THROW(RenderRichTextToFax(doc, list, converter), ELarkException);
+  EXPECT_EQ(list, std::vector<std::string>{"kept"});
+  EXPECT_FALSE(root.exists("c/PAPERLARK/PAPLK2.LKF"));
+  EXPECT_FALSE(root.exists("c/PAPERLARK/_TMP.BMP"));
+  // The first page here is the list's second, so it is PAPLK2; nothing of
+  // this build is left, and PLK_1.LKF was never made.
+  EXPECT_FALSE(root.exists("c/PAPERLARK/PLK_1.LKF"));
+}
