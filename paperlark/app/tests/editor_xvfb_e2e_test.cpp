@@ -48,7 +48,10 @@ TEST(EditorXvfb, TypingAndBoldOnTheScreen) {
       // A click into the page, then the text.
       "mousemove --sync 300 300 click 1 sleep 0.2",
       "type --delay 20 'Fax from Paperlark today'",
-      "key --delay 30 shift+Left shift+Left shift+Left shift+Left shift+Left ctrl+b End Return",
+      // The modifiers stay down until the keys they change have been handled
+      // (the control asks for their state when it handles a key).
+      "keydown shift key --delay 50 Left Left Left Left Left sleep 0.5 keyup shift",
+      "keydown ctrl key b sleep 0.5 keyup ctrl key End Return",
       "type --delay 20 'Second line'",
       "sleep 0.3",
       "SHOT",
