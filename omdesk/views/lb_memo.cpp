@@ -130,10 +130,7 @@ BOOL command(HWND d, WORD id, WORD code) {
       return TRUE;
     case kBits:
       // The sound card's list shows "16" alone: a choice there stores nothing.
-      if (code == CBN_SELCHANGE && OM_global.LOCALINPUT != 1) {
-        const LRESULT at = SendDlgItemMessage(d, kBits, CB_GETCURSEL, 0, 0);
-        if (at >= 0 && at < VP_devdata.nbits) OM_global.LOCALBITSPERSAMPLE = VP_devdata.bitschoice[at];
-      }
+      if (code == CBN_SELCHANGE && OM_global.LOCALINPUT != 1) LV_pickbits(d, kBits);
       return TRUE;
     case kPlaySpin:
       if (code == 1) LV_volumechanged(d, kPlaySpin, kPlayValue, &g_skipplay, &OM_global.PLAYVOLUME);
@@ -143,12 +140,7 @@ BOOL command(HWND d, WORD id, WORD code) {
       return TRUE;
     case kDone:
     case IDCANCEL:
-      if (VP_devdata.localbusy == 0) {
-        KillTimer(d, kTimer);
-        EndDialog(d, 1);
-      } else {
-        LV_usercommand = 1;
-      }
+      LV_doneorstop(d, kTimer);
       return TRUE;
     case kHelp:
       UL_winhelp(ctx, d, 1201);

@@ -77,3 +77,17 @@ ULERROR LV_waitcursor(HULINFO ctx, HWND window, const std::function<ULERROR()>& 
   if (window) ReleaseCapture();
   return rc;
 }
+
+void LV_doneorstop(HWND dialog, UINT_PTR timer) {
+  if (VP_devdata.localbusy == 0) {
+    KillTimer(dialog, timer);
+    EndDialog(dialog, 1);
+  } else {
+    LV_usercommand = 1;
+  }
+}
+
+void LV_pickbits(HWND dialog, int id) {
+  const LRESULT at = SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0);
+  if (at >= 0 && at < VP_devdata.nbits) OM_global.LOCALBITSPERSAMPLE = VP_devdata.bitschoice[at];
+}

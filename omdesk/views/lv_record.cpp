@@ -149,12 +149,7 @@ BOOL command(HWND d, WORD id, WORD code) {
     }
     case 2:
     case kDone:
-      if (VP_devdata.localbusy == 0) {
-        KillTimer(d, kTimer);
-        EndDialog(d, 1);
-      } else {
-        LV_usercommand = 1;
-      }
+      LV_doneorstop(d, kTimer);
       return TRUE;
     case kHelp:
       UL_winhelp(ctx, d, 1004);
@@ -185,10 +180,7 @@ BOOL command(HWND d, WORD id, WORD code) {
       if (code == CBN_SELCHANGE) LV_pickdevice(d, kOutput, g_outputs, &OM_global.LOCALOUTPUT);
       return TRUE;
     case kBits:
-      if (code == CBN_SELCHANGE) {
-        const LRESULT at = SendDlgItemMessage(d, kBits, CB_GETCURSEL, 0, 0);
-        if (at >= 0 && at < VP_devdata.nbits) OM_global.LOCALBITSPERSAMPLE = VP_devdata.bitschoice[at];
-      }
+      if (code == CBN_SELCHANGE) LV_pickbits(d, kBits);
       return TRUE;
     case kRec:
       show_error(ctx, d, record(ctx, d));

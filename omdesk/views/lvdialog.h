@@ -33,6 +33,12 @@ void LV_pickdevice(HWND dialog, int id, const SHORT* values, SHORT* setting);
 // the value is shown in the value field and stored in *setting.
 void LV_volumechanged(HWND dialog, int spin, int value, SHORT* skip, SHORT* setting);
 
+// Done or Esc of a local play or record dialog: the dialog ends with 1
+// (its timer killed) when no local play or record runs, else that stops.
+void LV_doneorstop(HWND dialog, UINT_PTR timer);
+// The bits list's choice (a modem input) into LOCALBITSPERSAMPLE.
+void LV_pickbits(HWND dialog, int id);
+
 // The name with its extension (from the last dot after the last backslash)
 // replaced by ext.
 std::string LV_withext(const char* name, const char* ext);

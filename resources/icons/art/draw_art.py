@@ -473,6 +473,10 @@ def main():
         'FACE205': face_205(), 'FACE228': face_preview(),
         'FACE214': face_modem(), 'FACE212': face_user(), 'FACE215': face_voice(),
         'FACE185': face_microphone(),
+        # The phone panel's buttons.
+        'FACE23000': vocmsg(), 'FACE23001': face_preview(), 'FACE23002': face_letters('S', 'a', 'n'),
+        'FACE23003': face_letters('Q', 'y', 'k'), 'FACE23004': face_letters('X', 'l', 'k'),
+        'FACE23005': face_letters('P', 'w', 'n'), 'FACE23012': face_cancel(),
     }
     for i in range(12):
         icons['LB_TREE%d' % i] = tree(i)
