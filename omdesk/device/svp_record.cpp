@@ -261,10 +261,25 @@ ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
 
 // ---- the transfer and its watch ------------------------------------------
 
+SHORT SVP_watchreport(SVPWATCH* w, DWORD now) {
+  const LONG gap = static_cast<LONG>(now - w->last);
+  w->last = now;
+  SHORT verdict = 0;
+  if (gap > 2500) {
+    verdict = PBX_ANSWERED;
+  } else if (gap > 1500) {
+    w->sum = 0;
+    w->first = 0;
+  } else {
+    w->sum += gap;
+    if (w->sum > 5000 && !w->first) verdict = PBX_SILENT;
+  }
+  if (w->count < PBX_LOGSIZE) w->gaps[w->count++] = gap;
+  return verdict;
+}
+
 ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   WORD verdict = 10;
-  LONG gaps[PBX_LOGSIZE] = {};
-  SHORT count = 0;
   ULERROR rc = SVP_devsetuprecord(ctx, OM_global.BITSPERSAMPLE);
   if (!rc) rc = start_receive(ctx);
   if (rc) {
@@ -277,9 +292,10 @@ ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   }
   UL_errdebugstring(ctx, "  after ", "CONNECT");
   const DWORD start = GetTickCount();
-  DWORD last = start;
-  LONG sum = 0;
-  bool first = true, stop = false;
+  SVPWATCH w{};
+  w.last = start;
+  w.first = 1;
+  bool stop = false;
   const DWORD limit = static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000;
   while (!stop) {
     char b = 0, c = 0;
@@ -293,23 +309,11 @@ ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
         verdict = PBX_BUSY;
         stop = true;
       } else if (c == 's') {
-        const DWORD now = GetTickCount();
-        const LONG gap = static_cast<LONG>(now - last);
-        last = now;
-        if (gap > 2500) {
-          verdict = PBX_ANSWERED;
+        const SHORT v = SVP_watchreport(&w, GetTickCount());
+        if (v) {
+          verdict = static_cast<WORD>(v);
           stop = true;
-        } else if (gap > 1500) {
-          sum = 0;
-          first = false;
-        } else {
-          sum += gap;
-          if (sum > 5000 && !first) {
-            verdict = PBX_SILENT;
-            stop = true;
-          }
         }
-        if (count < PBX_LOGSIZE) gaps[count++] = gap;
       }
     }
     if (!stop && GetTickCount() - start > limit) {
@@ -333,7 +337,7 @@ ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
     SVP_dropdtr(ctx);
   }
   CM_devswitchdtr(ctx, 0);
-  for (SHORT i = 0; i < count; ++i) UL_errdebuglong(ctx, "time=", gaps[i]);
+  for (SHORT i = 0; i < w.count; ++i) UL_errdebuglong(ctx, "time=", w.gaps[i]);
   *status = verdict;
   return 0;
 }

@@ -114,6 +114,17 @@ ULERROR SVP_checkrecordcancel(HULINFO ctx);
 // ---- dialling, transfer and tones ----
 ULERROR SVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
+// The watch's silence reports: a gap above 2500 ms answers (11); short gaps
+// (at most 1500 ms) adding up to more than 5000 ms after one gap of
+// 1500-2500 ms are a voice (12); else 0. The first gap counts from the start.
+typedef struct SVPWATCH {
+  DWORD last;
+  LONG sum;
+  SHORT first;  // set until a gap of 1500-2500 ms
+  SHORT count;
+  LONG gaps[PBX_LOGSIZE];
+} SVPWATCH;
+SHORT SVP_watchreport(SVPWATCH* w, DWORD now);
 ULERROR SVP_devdial(HULINFO ctx, SHORT tone, const char* number);
 ULERROR SVP_devbeepdtmf(HULINFO ctx, const char* digits);
 ULERROR SVP_devsetsilencedetect(HULINFO ctx, SHORT on);

@@ -395,6 +395,35 @@ TEST_F(Sierra, TransferVerdicts) {
   EXPECT_EQ(SVP_devcallpbx(ctx_, "12;ATZ", 20, &status), VPERR_BADINPUT);
 }
 
+// The watch's silence reports at their edges.
+TEST_F(Sierra, WatchGaps) {
+  struct Case {
+    const char* what;
+    std::vector<DWORD> gaps;
+    SHORT verdict;
+  } cases[] = {
+      {"2500 is not yet an answer", {2500}, 0},
+      {"2501 answers", {2501}, PBX_ANSWERED},
+      {"short gaps alone are no voice", {1000, 1000, 1000, 1000, 1000, 1000, 1000}, 0},
+      {"a long gap, then short ones past 5000", {2000, 1000, 1000, 1000, 1000, 1000, 1}, PBX_SILENT},
+      {"exactly 5000 is not past", {2000, 1000, 1000, 1000, 1000, 1000}, 0},
+      {"a long gap starts the sum again", {2000, 1000, 1000, 1000, 1600, 1000, 1000, 1000}, 0},
+  };
+  for (const Case& c : cases) {
+    SVPWATCH w{};
+    w.last = 1000;
+    w.first = 1;
+    DWORD now = 1000;
+    SHORT verdict = 0;
+    for (DWORD g : c.gaps) {
+      now += g;
+      verdict = SVP_watchreport(&w, now);
+      if (verdict) break;
+    }
+    EXPECT_EQ(verdict, c.verdict) << c.what;
+  }
+}
+
 // Touch-tones keep the call; a dial records into TEMP and removes the file.
 TEST_F(Sierra, TonesKeepTheCallAndDialCleansUp) {
   modem_.otherwise("OK\r\n");
