@@ -2,10 +2,12 @@
 // on the speaker phone, the line off hook with the training image uploaded
 // first (from memory, else DATA\TRAIN.DAT), private mode, and the user's
 // own calls: dial, digits, volumes, mute, hook flash, hang-up. The phone
-// panel of the views is reached through SVP_panel.
+// panel of the views is reached through SVP_panel, which by default goes
+// to the views' hook record.
 #include "vpsierra.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
+#include "vpcallhooks.h"
 
 #include "cmmodem.h"
 #include "cmport.h"
@@ -23,9 +25,17 @@ SHORT g_lineinuse = 0;
 SHORT g_speakeron = 0;
 SHORT g_hold = 0;
 
-ULERROR panel_notbuilt(HULINFO) { return ULERR_NOTBUILT; }
-HWND panel_none() { return 0; }
-ULERROR remote_none(HULINFO) { return 0; }
+// By default the panel is the message views' (VP_panelhooks, filled when
+// the views start; before that opening it reports 13998).
+ULERROR panel_open(HULINFO ctx) {
+  if (!VP_panelhooks.wndspeakerphone) return ULERR_NOTBUILT;
+  DWORD main = 0;
+  if (ULERROR rc = UL_gethandle(ctx, &main, 101)) return rc;
+  HWND shown = 0;
+  return VP_panelhooks.wndspeakerphone(ctx, static_cast<HWND>(main), &shown);
+}
+HWND panel_window() { return VP_panelhooks.panelwindow ? VP_panelhooks.panelwindow() : 0; }
+ULERROR panel_remotedisable(HULINFO ctx) { return VP_panelhooks.remotedisable ? VP_panelhooks.remotedisable(ctx) : 0; }
 
 void pause(HULINFO ctx, DWORD ms = kPause) { UL_delay(ctx, ms); }
 
@@ -66,7 +76,7 @@ int mic_level(SHORT percent) { return percent * 128 / 100; }
 }  // namespace
 
 SVPPANEL SVP_panelnone(void) {
-  return SVPPANEL{panel_notbuilt, panel_none, remote_none, &g_lineinuse, &g_speakeron, &g_hold};
+  return SVPPANEL{panel_open, panel_window, panel_remotedisable, &g_lineinuse, &g_speakeron, &g_hold};
 }
 
 SVPPANEL SVP_panel = SVP_panelnone();

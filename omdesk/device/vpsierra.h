@@ -24,9 +24,10 @@
 #define SVPERR_NODIALTONE 8116  // the telephone dial met no dial tone
 #define SVPERR_DIAL 8111        // the telephone dial got no VCON
 
-// The phone panel of the views, reached through this record: the views fill
-// it when they start; until then opening the panel fails (13998) and no panel
-// is open. The telephone flags are call processing's (the line in use, the
+// The phone panel of the views, reached through this record: by default it
+// goes to the views' hook record (VP_panelhooks), which the views fill when
+// they start; until then opening the panel fails (13998) and no panel is
+// open. The telephone flags are call processing's (the line in use, the
 // speaker phone on, the call on hold); while nobody points them elsewhere
 // they are the record's own.
 typedef struct SVPPANEL {
