@@ -38,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (n != 1) std::abort();
   }
   // Empty the target folder for the next run.
-  std::system(("rm -f " + root + "/c/T/S/*").c_str());
+  std::string target = root + "/c/T/S";
+  if (DIR* d = opendir(target.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') unlink((target + "/" + e->d_name).c_str());
+    }
+    closedir(d);
+  }
   return 0;
 }

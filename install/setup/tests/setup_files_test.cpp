@@ -112,6 +112,13 @@ TEST(SetupPaint, BandsAndTitle) {
   EXPECT_EQ(INS_bands(300)[0].height, 2);
   EXPECT_EQ(INS_bands(900)[10].height, 3);
   EXPECT_FALSE(INS_bands(100).empty());
+  // 700: the rule's k would be 0 (a division by zero); every band is taller.
+  b = INS_bands(700);
+  sum = 0;
+  for (const auto& x : b) sum += x.height;
+  EXPECT_GE(sum, 700);  // the last band may pass the bottom (clipped)
+  EXPECT_LT(sum, 703);
+  EXPECT_EQ(b[0].height, 3);
 
   TitleSizes t = INS_titlesizes(800);
   EXPECT_EQ(t.height, 39);
