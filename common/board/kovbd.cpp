@@ -159,6 +159,13 @@ KOV_EXPORT ULERROR BD_readcount(HULINFO ctx, WORD item, LONG key, DWORD* count) 
   return 0;
 }
 
+KOV_EXPORT ULERROR BD_getkeyparm(HULINFO ctx, WORD item, LONG key, WORD* value) {
+  DWORD count = 0;
+  ULERROR rc = BD_readcount(ctx, item, key, &count);
+  *value = static_cast<WORD>(count > 0xFFFF ? 0xFFFF : count);
+  return rc;
+}
+
 KOV_EXPORT ULERROR BD_writecount(HULINFO ctx, WORD item, LONG key, const DWORD* count) {
   Table t;
   ULERROR rc = t.open(ctx);

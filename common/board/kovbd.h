@@ -24,6 +24,9 @@ KOV_EXPORT ULERROR BD_readitem(HULINFO ctx, WORD item, LONG key, WORD* value);
 KOV_EXPORT ULERROR BD_writeitem(HULINFO ctx, WORD item, LONG key, const WORD* value);
 // ordinal 4: a 32-bit count; key 0 gives the sum over all mailboxes.
 KOV_EXPORT ULERROR BD_readcount(HULINFO ctx, WORD item, LONG key, DWORD* count);
+// The per-key (per-mailbox) read of a counter as the voice programs use it:
+// BD_readcount as a 16-bit value (a larger count reads 0xFFFF).
+KOV_EXPORT ULERROR BD_getkeyparm(HULINFO ctx, WORD item, LONG key, WORD* value);
 // ordinal 5: store the count of one mailbox. A count written to one of the
 // change items (BD_NEWVOICEDELTA, BD_NEWFAXDELTA, BD_NEWDATADELTA) is a
 // change (+1, or 0xFFFFFFFF for -1) of the mailbox's count it moves, which

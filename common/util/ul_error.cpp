@@ -8,7 +8,14 @@
 
 namespace {
 
-constexpr int kWindowLine = 79;  // a trace line in the debug window
+// One line of trace text: whole in the debug file (with CR LF after it), cut
+// to 79 characters in the debug window.
+struct TRACELINE {
+  static constexpr int kWindowChars = 79;
+  std::string_view text;
+  std::string file_line() const { return std::string(text); }
+  std::string window_line() const { return std::string(kovul::cut(text, kWindowChars)); }
+};
 
 std::string number(unsigned long v) { return std::to_string(v); }
 
@@ -75,13 +82,12 @@ int debug_line_step(int y, int top, int bottom, bool* scroll) {
 KOV_EXPORT ULERROR UL_errdebug(HULINFO ctx, const char* text) {
   ULINFO* u = kovul::info(ctx);
   if (u == nullptr) return ULERR_NOCONTEXT;
-  std::string_view t = kovul::sv(text);
+  const TRACELINE line{kovul::sv(text)};
   if (u->traceflag != 0 && u->debugfile != 0) {
-    // The file keeps the whole text; only the window line is cut.
-    ULERROR rc = UL_writeline(0, u->debugfile, std::string(t).c_str());
+    ULERROR rc = UL_writeline(0, u->debugfile, line.file_line().c_str());
     if (rc != 0) return rc;
   }
-  if (u->debuglevel >= 1 && u->debugwnd != 0) draw_line(u, std::string(kovul::cut(t, kWindowLine)));
+  if (u->debuglevel >= 1 && u->debugwnd != 0) draw_line(u, line.window_line());
   return 0;
 }
 

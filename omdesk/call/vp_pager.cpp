@@ -37,10 +37,10 @@ constexpr SHORT kShowText = 4705;  // VP_statshow: the text on the current line
 constexpr SHORT kMaxDigits = 20;
 constexpr SHORT kDigitSeconds = 30;
 
-// A counter of the outside store, as its 32-bit value.
+// A counter of the outside store (the mailbox's own).
 ULERROR counter(HULINFO ctx, WORD item, SHORT mailbox, LONG* value) {
-  DWORD n = 0;
-  const ULERROR rc = BD_readcount(ctx, item, mailbox, &n);
+  WORD n = 0;
+  const ULERROR rc = BD_getkeyparm(ctx, item, mailbox, &n);
   *value = static_cast<LONG>(n);
   return rc;
 }

@@ -172,9 +172,9 @@ ULERROR rings_to_wait(HULINFO ctx, SHORT* out) {
   SHORT rings = OM_global.ANSWERRING;
   UL_errdebugint(ctx, "tollsaver=", OM_global.TOLLSAVER);
   if (OM_global.TOLLSAVER) {
-    DWORD voice = 0;
+    WORD voice = 0;
     SHORT fax = 0;
-    ULERROR rc = BD_readcount(ctx, BD_NEWVOICE, 0, &voice);
+    ULERROR rc = BD_getkeyparm(ctx, BD_NEWVOICE, 0, &voice);
     UL_errdebuglong(ctx, "voicecount=", static_cast<LONG>(voice));
     if (!rc) rc = VP_faxmsgexist(ctx, 0, &fax);
     UL_errdebugint(ctx, "faxexist=", fax);

@@ -38,12 +38,15 @@ SHORT limited_step(SHORT index, SHORT setting) {
 
 }  // namespace
 
+// The highest receive (AT+FRM=?) and send (AT+FTM=?) modulations.
+ULERROR C1_getmodulations(HULINFO ctx) {
+  ULERROR rc = ask_modulations(ctx, "AT+FRM=?", &CM_session.C1_recvindex);
+  return rc ? rc : ask_modulations(ctx, "AT+FTM=?", &CM_session.C1_sendindex);
+}
+
 ULERROR C1_init(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=1");
-  if (rc == 0 && CM_session.C1_recvindex < 1) {
-    rc = ask_modulations(ctx, "AT+FRM=?", &CM_session.C1_recvindex);
-    if (rc == 0) rc = ask_modulations(ctx, "AT+FTM=?", &CM_session.C1_sendindex);
-  }
+  if (rc == 0 && CM_session.C1_recvindex < 1) rc = C1_getmodulations(ctx);
   if (rc) {
     UL_errmsg(ctx, "C1_init", rc);
     return rc;

@@ -66,6 +66,11 @@ ULERROR C1_sendcommand(HULINFO ctx, const char* command);
 // discarding the command: the command is then sent once more.
 ULERROR C1_commandconnect(HULINFO ctx, const char* command, SHORT by, SHORT seconds, SHORT* found);
 ULERROR C1_sendcommandok(HULINFO ctx, const char* command);
+// Kept though nothing calls them: AT+FRH=3 answered OK within 6 s (else
+// 8125); the modem's bytes read until ok (result 0) or failed (1) came, or 70
+// bytes or 3 s passed (2).
+ULERROR C1_issuegetframe(HULINFO ctx);
+ULERROR C1_matchpattern(HULINFO ctx, const char* ok, const char* failed, SHORT* result);
 // Waits up to seconds for the modem's word (OK or CONNECT) after frame or
 // page bytes (found 1). NO CARRIER or ERROR instead says the modem lost the
 // call and is back in command mode: CMERR_HANGUP at once, traced.

@@ -17,4 +17,6 @@ typedef struct C1MODULATION {
 extern const C1MODULATION C1_modtable[C1_MODULATIONS];
 
 ULERROR C1_init(HULINFO ctx);
+// Asks the modem once per run (C1_init): C1_recvindex and C1_sendindex.
+ULERROR C1_getmodulations(HULINFO ctx);
 ULERROR CM_setfaxclass(HULINFO ctx, SHORT flow);

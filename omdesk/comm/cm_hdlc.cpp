@@ -248,6 +248,56 @@ ULERROR C1_sendcommand(HULINFO ctx, const char* command) {
   return CM_devwrite(ctx, line, static_cast<SHORT>(std::strlen(line)));
 }
 
+// Kept in the layer though nothing calls it: asks for a frame (AT+FRH=3)
+// and waits 6 seconds for OK.
+ULERROR C1_issuegetframe(HULINFO ctx) {
+  ULERROR rc = C1_sendcommand(ctx, "AT+FRH=3");
+  SHORT found = 0;
+  if (!rc) rc = CM_match(ctx, "OK\r\n", 6, &found);
+  if (!rc && !found) {
+    UL_errdebug(ctx, "Cannot get issuegetframe");
+    rc = CMERR_FAXCOMM;
+  }
+  if (rc) UL_errmsg(ctx, "C1_issuegetframe", rc);
+  return rc;
+}
+
+// Kept in the layer though nothing calls it: reads the modem's bytes until
+// the text ok came (result 0) or the text failed (1); 70 bytes without
+// either or 3 seconds give 2. A failed read ends it with its error.
+ULERROR C1_matchpattern(HULINFO ctx, const char* ok, const char* failed, SHORT* result) {
+  char buf[80] = {};
+  size_t held = 0;
+  const DWORD start = GetTickCount();
+  *result = 2;
+  for (;;) {
+    char b = 0;
+    ULERROR rc = CM_devreadbyte(ctx, &b);
+    if (rc) {
+      UL_errdebug(ctx, "No data - matchpattern");
+      return rc;
+    }
+    buf[held++] = b;
+    if (std::strstr(buf, ok)) {
+      *result = 0;
+      return 0;
+    }
+    if (std::strstr(buf, failed)) {
+      UL_errdebug(ctx, "C1_matchpattern FCERROR");
+      *result = 1;
+      return 0;
+    }
+    if (held > 70) {
+      UL_errdebug(ctx, "buf full - matchpattern");
+      return 0;
+    }
+    if (cm::since(start) > 3000) {
+      UL_errdebug(ctx, "Cannot get training -matchpattern");
+      return 0;
+    }
+  }
+}
+
 ULERROR C1_commandconnect(HULINFO ctx, const char* command, SHORT by, SHORT seconds, SHORT* found) {
   *found = 0;
   // NO CARRIER or ERROR to a frame or page command: the modem has lost the call (the

@@ -152,8 +152,13 @@ ULERROR drain(HULINFO ctx, Take* t) {
   }
 }
 
-ULERROR RVP_lvdrain(HULINFO ctx, Take* t) { return drain(ctx, t); }
+// Family 3 drains into a WAVE writer or a plain voice file alike.
+ULERROR RVP_lvdrainwave(HULINFO ctx, Take* t) { return drain(ctx, t); }
+ULERROR RVP_lvdrain(HULINFO ctx, Take* t) { return t->vf.wave ? RVP_lvdrainwave(ctx, t) : drain(ctx, t); }
 ULERROR PP_lvdrain(HULINFO ctx, Take* t) { return drain(ctx, t); }
+// Family 8's stop ends its stream (its table has no drain): kept beside the
+// others' for a caller that drains it.
+[[maybe_unused]] ULERROR UP_lvdrain(HULINFO ctx, Take* t) { return drain(ctx, t); }
 
 }  // namespace
 
@@ -231,6 +236,8 @@ ULERROR RVP_lvcheck(HULINFO ctx, WORD* command) {
   *command = static_cast<WORD>(user_command(ctx));
   return 0;
 }
+ULERROR UP_lvcheck(HULINFO ctx, WORD* command) { return RVP_lvcheck(ctx, command); }
+ULERROR PP_lvcheck(HULINFO ctx, WORD* command) { return RVP_lvcheck(ctx, command); }
 
 ULERROR RVP_lvsendcancel(HULINFO ctx) {
   VP_devdata.localbusy = 3;
@@ -241,6 +248,12 @@ ULERROR PP_lvsendcancel(HULINFO ctx) { return cancel_bytes(ctx); }
 
 ULERROR RVP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found) {
   return wait_pattern(ctx, pattern, seconds, found, RVP_lvsendcancel);
+}
+ULERROR UP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found) {
+  return wait_pattern(ctx, pattern, seconds, found, UP_lvsendcancel);
+}
+ULERROR PP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found) {
+  return wait_pattern(ctx, pattern, seconds, found, PP_lvsendcancel);
 }
 ULERROR RVP_lvwaitvcon(HULINFO ctx) { return wait_vcon(ctx, RVP_lvsendcancel); }
 ULERROR UP_lvwaitvcon(HULINFO ctx) { return wait_vcon(ctx, UP_lvsendcancel); }

@@ -69,12 +69,16 @@ ULERROR RVP_lvsetuprecord(HULINFO ctx);
 ULERROR UP_lvsetuprecord(HULINFO ctx);
 ULERROR PP_lvsetuprecord(HULINFO ctx);
 ULERROR RVP_lvcheck(HULINFO ctx, WORD* command);
+ULERROR UP_lvcheck(HULINFO ctx, WORD* command);
+ULERROR PP_lvcheck(HULINFO ctx, WORD* command);
 // 00h 10h 18h; family 3's also marks the play cancelled (localbusy 3).
 ULERROR RVP_lvsendcancel(HULINFO ctx);
 ULERROR UP_lvsendcancel(HULINFO ctx);
 ULERROR PP_lvsendcancel(HULINFO ctx);
 // *found 1 when the pattern came within the seconds, else 0 (result 0).
 ULERROR RVP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found);
+ULERROR UP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found);
+ULERROR PP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found);
 // "VCON" within 30 seconds, else 48150.
 ULERROR RVP_lvwaitvcon(HULINFO ctx);
 ULERROR UP_lvwaitvcon(HULINFO ctx);

@@ -231,7 +231,7 @@ bool TLarkCustomAbstractFax::StoreIfCurrent(unsigned seq, const std::function<vo
 LRESULT TLarkCustomAbstractFax::HandleMessage(UINT msg, WPARAM wp) {
   switch (msg) {
     case LKW_FAX_STATUS: NotifyStatus(wp == 1, wp == 2); return 0;
-    case LKW_FAX_LOG: NotifyLog(static_cast<std::uint8_t>(wp)); return 0;
+    case LKW_FAX_LOG: NotifyLog(static_cast<TFaxLogCode>(wp)); return 0;
     case LKW_FAX_ERROR: NotifyError(static_cast<int>(static_cast<std::intptr_t>(wp))); return 0;
     case LKW_FAX_FINISH: NotifyFinish(static_cast<int>(static_cast<std::intptr_t>(wp))); return 0;
     default: return Answer(msg, static_cast<unsigned>(wp));
@@ -243,7 +243,7 @@ void TLarkCustomAbstractFax::NotifyStatus(bool first, bool last) {
   if (OnFaxStatus) OnFaxStatus(this, first, last);
 }
 
-void TLarkCustomAbstractFax::NotifyLog(std::uint8_t code) {
+void TLarkCustomAbstractFax::NotifyLog(TFaxLogCode code) {
   if (log_) log_->AppendLogLine(code);
   if (OnFaxLog) OnFaxLog(this, code);
 }
@@ -374,7 +374,7 @@ LRESULT TLarkCustomReceiveFax::Answer(UINT msg, unsigned seq) {
   return StoreIfCurrent(seq, [&] { session_->FaxFile = Upper(name); }) ? 1 : 0;
 }
 
-void TLarkCustomReceiveFax::NotifyLog(std::uint8_t code) {
+void TLarkCustomReceiveFax::NotifyLog(TFaxLogCode code) {
   TLarkCustomAbstractFax::NotifyLog(code);
   if (code == lgReceiveOk || code == lgReceiveSkip || code == lgReceiveFail) SetFaxFile("");
 }

@@ -20,7 +20,11 @@ class TLarkFaxLog;
 class TLarkAbstractFaxStatus;
 
 using TFaxStatusEvent = std::function<void(TLarkCustomAbstractFax* cp, bool first, bool last)>;
-using TFaxLogEvent = std::function<void(TLarkCustomAbstractFax* cp, std::uint8_t code)>;
+// The code a fax component passes to its log and OnFaxLog: 1 transmit
+// started, 2 transmit finished, 3 transmit failed, 4 receive started, 5
+// receive finished, 6 receive skipped (the call refused), 7 receive failed.
+using TFaxLogCode = std::uint8_t;
+using TFaxLogEvent = std::function<void(TLarkCustomAbstractFax* cp, TFaxLogCode code)>;
 using TFaxErrorEvent = std::function<void(TLarkCustomAbstractFax* cp, int code)>;
 using TFaxFinishEvent = std::function<void(TLarkCustomAbstractFax* cp, int code)>;
 using TFaxNextEvent = std::function<void(TLarkCustomAbstractFax* cp, std::string& phone, std::string& fax, std::string& cover)>;
@@ -93,7 +97,7 @@ class TLarkCustomAbstractFax : public TComponent {
  protected:
   TLarkCustomAbstractFax(TComponent* owner, int kind, TFaxSessionData* session, TFaxModemData* modem);
   virtual void NotifyStatus(bool first, bool last);
-  virtual void NotifyLog(std::uint8_t code);
+  virtual void NotifyLog(TFaxLogCode code);
   virtual void NotifyError(int code);
   virtual void NotifyFinish(int code);
   // Questions of the engine; true when an answer was stored.
@@ -221,7 +225,7 @@ class TLarkCustomReceiveFax : public TLarkCustomAbstractFax {
  protected:
   virtual void AskAccept(bool& accept);
   virtual void AskFileName(std::string& name);
-  void NotifyLog(std::uint8_t code) override;
+  void NotifyLog(TFaxLogCode code) override;
   LRESULT Answer(UINT msg, unsigned seq) override;
 
  private:
@@ -243,10 +247,10 @@ class TLarkFaxLog : public TComponent {
   void SetFaxHistoryName(const std::string& n) { name_ = n; }
   TLarkCustomAbstractFax* Fax() const { return fax_; }
   void SetFax(TLarkCustomAbstractFax* f) { fax_ = f; }
-  virtual void AppendLogLine(std::uint8_t code);
+  virtual void AppendLogLine(TFaxLogCode code);
   // The entry for a code (without writing it), empty when the code does not
   // belong to the bound component's kind.
-  std::string LogEntry(std::uint8_t code, const std::string& dateTime) const;
+  std::string LogEntry(TFaxLogCode code, const std::string& dateTime) const;
 
  protected:
   void Notification(TComponent* c, TOperation op) override;

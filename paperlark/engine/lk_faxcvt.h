@@ -24,6 +24,19 @@ enum TFaxResolution { frNormal, frHigh };
 enum TFaxWidth { fwNormal, fwWide };
 enum TFaxFont { ffStandard, ffSmall };
 
+// The converter's events: F, Data, Len, EndOfPage, MorePages (a line it
+// made); F, FName (open the user's source); F (close it); F, Data, var Len,
+// var EndOfPage, var MorePages (deliver the source's next raw line).
+using TFaxOutputLineEvent = std::function<void(TComponent*, const std::uint8_t*, int, bool, bool)>;
+using TFaxOpenFileEvent = std::function<void(TComponent*, const std::string&)>;
+using TFaxCloseFileEvent = std::function<void(TComponent*)>;
+using TFaxReadLineEvent = std::function<void(TComponent*, std::uint8_t*, int&, bool&, bool&)>;
+// The unpacker's events: Sender, Starting, Ending, Data, Len, PageNum (one
+// decoded line, or a page's start or end); Sender, FName, PageNum,
+// BytesUnpacked, BytesToUnpack (progress).
+using TUnpackOutputLineEvent = std::function<void(TComponent*, bool, bool, const std::uint8_t*, int, int)>;
+using TUnpackStatusEvent = std::function<void(TComponent*, const std::string&, int, std::uint32_t, std::uint32_t)>;
+
 class TLarkCustomFaxConverter : public TComponent {
  public:
   explicit TLarkCustomFaxConverter(TComponent* owner = nullptr);
@@ -59,10 +72,10 @@ class TLarkCustomFaxConverter : public TComponent {
 
   // F, Starting, Ending, PagesConverted, LinesConverted, BytesConverted, BytesToConvert, var Abort
   std::function<void(TComponent*, bool, bool, int, int, std::uint32_t, std::uint32_t, bool&)> OnStatus;
-  std::function<void(TComponent*, const std::uint8_t*, int, bool, bool)> OnOutputLine;
-  std::function<void(TComponent*, const std::string&)> OnOpenUserFile;
-  std::function<void(TComponent*)> OnCloseUserFile;
-  std::function<void(TComponent*, std::uint8_t*, int&, bool&, bool&)> OnReadUserLine;
+  TFaxOutputLineEvent OnOutputLine;
+  TFaxOpenFileEvent OnOpenUserFile;
+  TFaxCloseFileEvent OnCloseUserFile;
+  TFaxReadLineEvent OnReadUserLine;
 
   void ConvertDocument();
 
@@ -118,10 +131,8 @@ class TLarkCustomFaxUnpacker : public TComponent {
   const std::string& OutFileName() const { return outFileName_; }
   void SetOutFileName(const std::string& f) { outFileName_ = f; }
 
-  // Sender, Starting, Ending, Data, Len, PageNum
-  std::function<void(TComponent*, bool, bool, const std::uint8_t*, int, int)> OnOutputLine;
-  // Sender, FName, PageNum, BytesUnpacked, BytesToUnpack
-  std::function<void(TComponent*, const std::string&, int, std::uint32_t, std::uint32_t)> OnStatus;
+  TUnpackOutputLineEvent OnOutputLine;
+  TUnpackStatusEvent OnStatus;
 
   // PageCount of InFileName's header; 0 for a file that cannot be read.
   int ReadPageCount();

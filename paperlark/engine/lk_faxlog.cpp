@@ -19,7 +19,7 @@ void TLarkFaxLog::Notification(TComponent* c, TOperation op) {
   if (op == opRemove && c == fax_) fax_ = nullptr;
 }
 
-std::string TLarkFaxLog::LogEntry(std::uint8_t code, const std::string& dt) const {
+std::string TLarkFaxLog::LogEntry(TFaxLogCode code, const std::string& dt) const {
   const std::string crlf = "\r\n";
   if (!fax_) return "";
   std::string remote = fax_->GetRemoteStation();
@@ -48,7 +48,7 @@ std::string TLarkFaxLog::LogEntry(std::uint8_t code, const std::string& dt) cons
   return "";
 }
 
-void TLarkFaxLog::AppendLogLine(std::uint8_t code) {
+void TLarkFaxLog::AppendLogLine(TFaxLogCode code) {
   if (name_.empty()) return;
   std::string entry = LogEntry(code, FaxDateTimeText());
   if (entry.empty()) return;

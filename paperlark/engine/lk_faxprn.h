@@ -16,6 +16,11 @@ namespace lark {
 
 enum TFaxPLCode { flStarted, flFinished, flAborted, flFailed };
 enum TFaxPrintProgress { fpIdle, fpComposing, fpRendering, fpSubmitting, fpConverting };
+// The fax printer's events: Sender, current page, total pages (before each
+// page); Sender, log code; Sender, progress.
+using TFaxPrnNextPageEvent = std::function<void(TComponent*, int, int)>;
+using TFaxPLEvent = std::function<void(TComponent*, TFaxPLCode)>;
+using TFaxPrintStatusEvent = std::function<void(TComponent*, TFaxPrintProgress)>;
 enum TFaxPrintScale { psNone, psFitToPage };
 
 // The status line's text of a progress code ("Idle" ...).
@@ -95,10 +100,9 @@ class TLarkCustomFaxPrinter : public TComponent {
   bool MultiPage = false;
   TFaxPrintScale PrintScale = psFitToPage;
 
-  // Sender, current page, total pages
-  std::function<void(TComponent*, int, int)> OnNextPage;
-  std::function<void(TComponent*, TFaxPLCode)> OnFaxPrintLog;
-  std::function<void(TComponent*, TFaxPrintProgress)> OnFaxPrintStatus;
+  TFaxPrnNextPageEvent OnNextPage;
+  TFaxPLEvent OnFaxPrintLog;
+  TFaxPrintStatusEvent OnFaxPrintStatus;
 
   int TotalPages() const { return totalPages_; }
   int CurrentPage() const { return currentPage_; }

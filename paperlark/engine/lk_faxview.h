@@ -10,6 +10,10 @@
 namespace lark {
 
 enum TBorderStyle { bsNone, bsSingle };
+// The viewer's events: Sender, FileName (a file dropped on it); Sender,
+// ErrorCode (an error it reported).
+using TViewerFileDropEvent = std::function<void(TComponent*, const std::string&)>;
+using TViewerErrorEvent = std::function<void(TComponent*, int)>;
 
 class TLarkCustomFaxViewer : public TWinControl {
  public:
@@ -52,9 +56,9 @@ class TLarkCustomFaxViewer : public TWinControl {
   const std::string& FileName() const { return fileName_; }
   void SetFileName(const std::string& name);
 
-  std::function<void(TComponent*, const std::string&)> OnDropFile;
+  TViewerFileDropEvent OnDropFile;
   TNotifyEvent OnPageChange;
-  std::function<void(TComponent*, int)> OnViewerError;
+  TViewerErrorEvent OnViewerError;
 
   void SetRotationStep(int r);
   int GetPageCount();

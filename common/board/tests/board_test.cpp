@@ -46,6 +46,24 @@ TEST_F(Board, NewVoiceChangeMovesTheCount) {
   }
 }
 
+// The voice programs' per-key read: the mailbox's count (key 0 the sum) as
+// a 16-bit value; a count beyond it reads 0xFFFF.
+TEST_F(Board, KeyParmReadsTheCountIn16Bits) {
+  DWORD c = 7;
+  ASSERT_EQ(BD_writecount(ctx, BD_NEWFAX, 2, &c), 0);
+  c = 0x12345;
+  ASSERT_EQ(BD_writecount(ctx, BD_NEWFAX, 3, &c), 0);
+  WORD v = 1;
+  EXPECT_EQ(BD_getkeyparm(ctx, BD_NEWFAX, 2, &v), 0);
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(BD_getkeyparm(ctx, BD_NEWFAX, 3, &v), 0);
+  EXPECT_EQ(v, 0xFFFF);
+  EXPECT_EQ(BD_getkeyparm(ctx, BD_NEWFAX, 0, &v), 0);
+  EXPECT_EQ(v, 0xFFFF);
+  EXPECT_EQ(BD_getkeyparm(ctx, BD_NEWDATA, 2, &v), 0);
+  EXPECT_EQ(v, 0);
+}
+
 // Fax and data have their own pair; a change of one kind leaves the others.
 TEST_F(Board, FaxAndDataChangesMoveTheirOwnCounts) {
   struct Pair {

@@ -1,6 +1,8 @@
 // Modem initialisation, class choice, dialling and the other modem
 // operations, against a scripted modem.
+#include "c1hdlc.h"
 #include "cm_fixture.h"
+#include "cmport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,6 +90,32 @@ TEST_F(Modem, InitialisesAClass1ModemWithTheSettings) {
   modem_.clear();
   ASSERT_EQ(CM_initmodem(ctx_), 0);
   EXPECT_FALSE(Sent("AT+FRM=?"));
+}
+
+// The frame request and the read until one of two texts, kept in the layer
+// for callers to come.
+TEST_F(Modem, FrameRequestAndTwoTextReadGiveTheirResults) {
+  Open();
+  modem_.on("AT+FRH=3", "\r\nOK\r\n");
+  EXPECT_EQ(C1_issuegetframe(ctx_), 0);
+  EXPECT_TRUE(Sent("AT+FRH=3"));
+  struct Case {
+    std::string bytes;
+    SHORT result;
+    const char* trace;
+  } cases[] = {
+      {"\r\nCONNECT\r\n", 0, ""},
+      {"\r\n+FCERROR\r\n", 1, "C1_matchpattern FCERROR"},
+      {std::string(75, 'x'), 2, "buf full - matchpattern"},
+  };
+  for (const Case& k : cases) {
+    Fill(k.bytes);
+    CM_readpos = 0;
+    SHORT result = -1;
+    EXPECT_EQ(C1_matchpattern(ctx_, "CONNECT", "+FCERROR", &result), 0) << k.bytes;
+    EXPECT_EQ(result, k.result) << k.bytes;
+    EXPECT_NE(Trace().find(k.trace), std::string::npos) << k.trace;
+  }
 }
 
 TEST_F(Modem, InitialisesAClass2ModemAndReverseBitsFollowsTheClass) {
