@@ -95,9 +95,8 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
       << out << slurp(Data("OMDESK.DEB"));
   EXPECT_NE(out.find("EXECUTE [NO_SUCH_COMMAND]: rejected\nREQUEST: 55214 Invalid DDE command\n"), std::string::npos)
       << out;
-  // The folder's viewer is not in this build: a clean refusal, in words.
-  EXPECT_NE(out.find("EXECUTE [DISP_SCROLLDN]: rejected\nREQUEST: 13002 General system error\n"), std::string::npos)
-      << out;
+  // The folder's viewer scrolls; the last result is 0.
+  EXPECT_NE(out.find("EXECUTE [DISP_SCROLLDN]: accepted\nREQUEST: 00000"), std::string::npos) << out;
 
   // The folder is machine-wide: this process sees the two documents.
   ASSERT_EQ(L2_start(ctx), 0);
