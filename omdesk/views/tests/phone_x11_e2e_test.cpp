@@ -123,6 +123,9 @@ TEST_F(PhoneX11, PanelAndStatusWindowShownAndOneClickCancels) {
   ASSERT_EQ(LV_wndspeakerphone(install.ctx, main_, &panel), 0);
   ASSERT_NE(panel, 0u);
   ASSERT_TRUE(Shown("Ormentel Desk Phone"));
+  // The clock stands still while the screen is compared (a loaded machine
+  // may take longer than its second between screenshot and render).
+  KillTimer(panel, 1013);
   EXPECT_EQ(ScreenDiffers(panel, "panel.ppm"), 0);
 
   OM_global.SPEAKERPHONE = 0;
