@@ -261,6 +261,18 @@ LRESULT on_size(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   ORM.statusSuffix[0] = 0;
   SHORT before = ORM_setstatus(ctx(), ORM_STATUSSIZE);
   ORM_layout(ctx());
+  SHORT handled = 0;
+  ORM_sizehook(ctx(), hwnd, msg, wp, lp, &handled);
+  if (OM_debugflag > 0 && ORM.hWndWork) {
+    // The work area taller than the main window: the trace window takes
+    // the difference at its bottom.
+    RECT work{}, outer{};
+    GetClientRect(ORM.hWndWork, &work);
+    GetWindowRect(hwnd, &outer);
+    const int over = (work.bottom - work.top) - (outer.bottom - outer.top);
+    if (over > 0) ORM_placedebug(ctx(), static_cast<SHORT>(over));
+  }
+  ORM.statusSuffix[0] = 0;
   ORM_setstatus(ctx(), before);
   ORM_setbusy(0);
   ORM_modelessstate(ctx(), static_cast<SHORT>(wp), ORM.hDlgModeless);
@@ -353,6 +365,13 @@ LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       return DefWindowProc(hwnd, msg, wp, lp);
+    case WM_KEYUP:
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      SHORT handled = 0;
+      ORM_keyhook(ctx(), hwnd, msg, wp, lp, &handled);
+      return DefWindowProc(hwnd, msg, wp, lp);
+    }
     case WM_GETMINMAXINFO: return main ? on_minmax(lp) : DefWindowProc(hwnd, msg, wp, lp);
     case WM_COMMAND: return main ? on_command(wp, lp) : DefWindowProc(hwnd, msg, wp, lp);
     case WM_SYSCOMMAND:

@@ -209,7 +209,10 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
 // Exit on the phone panel then ends the program with 0 and frees the line.
 TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
   std::string ini = slurp(Data("OMDESK.INI"));
-  ini.replace(ini.find("ANSWERRING=1"), 12, "ANSWERRING=4");
+  // Nine rings (about 13 s on the simulated line): the click is taken
+  // before the call is answered even where a loaded machine takes seconds
+  // to pass it from the X server to the window.
+  ini.replace(ini.find("ANSWERRING=1"), 12, "ANSWERRING=9");
   write_file(Data("OMDESK.INI"), ini);
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
@@ -237,16 +240,10 @@ TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
   const int frame = GetSystemMetrics(SM_CXDLGFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
   const int cw = sr.w - 2 * frame, ch = sr.h - 2 * frame - caption;
   const int bx = sr.x + frame + cw * 125 / 144, by = sr.y + frame + caption + ch * 50 / 57;
-  // A click that reaches the window before it takes input is clicked again
-  // (at most three times, within the rings before the answer).
-  bool cancelled = false;
-  for (int i = 0; i < 3 && !cancelled; ++i) {
-    ASSERT_EQ(std::system(X("mousemove --sync " + std::to_string(bx) + " " + std::to_string(by) + " click 1").c_str()),
-              0);
-    cancelled = TraceShows("OMDESK.DEB", "Error in VP_phoneringing = 13000", 3000);
-  }
-  if (!cancelled) write_file("/tmp/views_deb.txt", slurp(Data("OMDESK.DEB")));
-  ASSERT_TRUE(cancelled);
+  // One click. (Clicking again at the same place is no retry: xdotool's
+  // mousemove --sync to where the pointer already is never returns.)
+  ASSERT_EQ(std::system(X("mousemove --sync " + std::to_string(bx) + " " + std::to_string(by) + " click 1").c_str()), 0);
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "Error in VP_phoneringing = 13000", 30000)) << slurp(Data("OMDESK.DEB"));
   ASSERT_TRUE(sim1->ctl().ok("HANGUP"));  // the caller stops ringing
   EXPECT_TRUE(kovtest::wait_until(
       [&] { return Visible(X("search --onlyvisible --name '^Incoming Call Status$'")).empty(); }, 10000, 50));

@@ -1,0 +1,188 @@
+// The message views of the running program: a data file logged through
+// KOVVQ is opened by the program WIN.INI's [extensions] names for its
+// extension (a test script that copies the document it is given); a
+// received script is refused and nothing runs. A received fax opens in the
+// page viewer and is saved as X.001 (the name typed into the Save dialog):
+// every page byte-equal, its pixels the same through libtiff and netpbm.
+#include "omdesk_process.h"
+
+#include <algorithm>
+#include <vector>
+
+
+namespace {
+
+using namespace omtest;
+
+class OmdeskViews : public OmdeskProcess {
+ protected:
+  // The one shown window of another process without a title: the viewer
+  // (its template has no caption), 0 while there is none.
+  static HWND Untitled() {
+    struct Found {
+      HWND hwnd = 0;
+      int count = 0;
+    } found;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          char title[80] = "";
+          if (IsWindowVisible(w) && GetWindowTextA(w, title, sizeof title) == 0) {
+            auto* f = reinterpret_cast<Found*>(lp);
+            f->hwnd = w;
+            ++f->count;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.count == 1 ? found.hwnd : 0;
+  }
+  HWND OpenDataViewer(HWND main) { return OpenViewer(main, 1022); }
+  // Every shown window of the other processes.
+  static std::vector<HWND> Shown() {
+    std::vector<HWND> all;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          if (IsWindowVisible(w)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+  }
+  HWND OpenViewer(HWND main, WPARAM command) {
+    EXPECT_TRUE(PostMessage(main, WM_COMMAND, command, 0));
+    HWND viewer = 0;
+    kovtest::wait_until([&] { return (viewer = Untitled()) != 0; }, 15000, 50);
+    return viewer;
+  }
+  // A data file in mailbox 0's receive folder, logged as a caller's.
+  void Logged(const std::string& name, const std::string& body) {
+    char folder[UL_PATHSIZE] = {};
+    ASSERT_EQ(FQ_getrecvdir(ctx, 0, 0, folder), 0);
+    const std::string host = kovplat::to_host_path(folder);
+    fs::create_directories(host);
+    write_file(host + "/" + name, body);
+    DLOGREC r{};
+    DQ_defrlog(ctx, &r);
+    r.status = 'R';
+    std::snprintf(r.filename, sizeof r.filename, "%s", name.c_str());
+    std::snprintf(r.remoteid, sizeof r.remoteid, "BBS");
+    ASSERT_EQ(DQ_saverlog(ctx, 0, &r, 0), 0);
+    // One more for the mailbox's count, as a data call adds it: the
+    // viewer reloads its table when the count moves.
+    DWORD one = 1;
+    ASSERT_EQ(BD_writecount(ctx, BD_NEWDATADELTA, 0, &one), 0);
+  }
+};
+
+TEST_F(OmdeskViews, DataFileOpenedByItsExtensionsProgramAndScriptRefused) {
+  const fs::path seen = root / "seen";
+  const fs::path viewer = root / "viewer";
+  write_file(viewer, "#!/bin/sh\ncp \"$1\" \"" + seen.string() + "\"\n");
+  fs::permissions(viewer, fs::perms::owner_all);
+  write_file(root / "c/WINDOWS/WIN.INI", "[extensions]\r\ntxt=" + viewer.string() + " ^.txt\r\n");
+  ASSERT_EQ(VQ_open(ctx), 0);
+  ASSERT_NO_FATAL_FAILURE(Logged("RUN.TXT", "#!/bin/sh\ntouch " + (root / "ran").string() + "\n"));
+
+  demo::Program program("");
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  HWND main = MainWindow(1);
+  ASSERT_NE(main, 0u);
+  // The received script is the only record: View refuses it (headless,
+  // the error box ends by itself).
+  HWND view = OpenDataViewer(main);
+  ASSERT_NE(view, 0u) << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(PostMessage(view, WM_COMMAND, 228, 0));
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "error msg=This file is a program or names a folder")) << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(PostMessage(view, WM_COMMAND, 5, 0));  // Done
+  ASSERT_TRUE(kovtest::wait_until([&] { return !IsWindow(view); }, 10000, 50));
+
+  // A document logged since: the newest, the one chosen when the viewer
+  // opens again; View hands it to the [extensions] program.
+  ASSERT_NO_FATAL_FAILURE(Logged("NOTE.TXT", "Please call back.\r\n"));
+  view = OpenDataViewer(main);
+  ASSERT_NE(view, 0u) << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(PostMessage(view, WM_COMMAND, 228, 0));
+  ASSERT_TRUE(kovtest::wait_until([&] { return slurp(seen) == "Please call back.\r\n"; }, 15000, 50))
+      << slurp(Data("OMDESK.DEB"));
+  EXPECT_FALSE(fs::exists(root / "ran"));
+  ASSERT_TRUE(PostMessage(view, WM_COMMAND, 5, 0));
+  VQ_close(ctx);
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+  EXPECT_EQ(LineState(1), 0);
+}
+
+// What a page file shows, through libtiff's and netpbm's converters.
+std::string Pixels(const fs::path& page) {
+  std::string out;
+  FILE* p = popen(("tifftopnm '" + page.string() + "' 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  return pclose(p) == 0 ? out : std::string();
+}
+
+TEST_F(OmdeskViews, ReceivedFaxViewedAndSavedPageForPage) {
+  if (std::system("command -v tifftopnm >/dev/null") != 0) GTEST_SKIP() << "netpbm missing";
+  ASSERT_EQ(FQ_open(ctx), 0);
+  char folder[UL_PATHSIZE] = {};
+  ASSERT_EQ(FQ_getrecvdir(ctx, 0, 0, folder), 0);
+  fs::create_directories(kovplat::to_host_path(folder));
+  for (int page = 1; page <= 2; ++page)
+    ASSERT_EQ(demo::write_page(ctx, (std::string(folder) + "F0000001.00" + std::to_string(page)).c_str(), 300 + 100 * page,
+                               page),
+              0);
+  RLOGREC r{};
+  FQ_defrlog(ctx, &r);
+  r.status = 'R';
+  r.mailbox = 0;
+  r.pages = 2;
+  std::snprintf(r.filename, sizeof r.filename, "F0000001");
+  std::snprintf(r.remoteid, sizeof r.remoteid, "5551234");
+  ASSERT_EQ(FQ_saverlog(ctx, 0, &r, 0), 0);
+  DWORD one = 1;
+  ASSERT_EQ(BD_writecount(ctx, BD_NEWFAXDELTA, 0, &one), 0);
+  FQ_close(ctx);
+
+  demo::Program program("", {}, {{"KOV_UI_PATHS", "C:\\ORMENTEL\\DATA\\X.001"}});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  HWND main = MainWindow(1);
+  ASSERT_NE(main, 0u);
+  HWND view = OpenViewer(main, 606);
+  ASSERT_NE(view, 0u) << slurp(Data("OMDESK.DEB"));
+  // View: the page viewer shows the first page in a window of its own.
+  const std::vector<HWND> before = Shown();
+  ASSERT_TRUE(PostMessage(view, WM_COMMAND, 228, 0));
+  EXPECT_TRUE(TraceShows("OMDESK.DEB", "view file=C:\\ORMENTEL\\MBOX000\\DRECV\\F0000001.001"))
+      << slurp(Data("OMDESK.DEB"));
+  HWND pages = 0;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        for (HWND w : Shown())
+          if (std::find(before.begin(), before.end(), w) == before.end()) pages = w;
+        return pages != 0;
+      },
+      10000, 50));
+  // Save: the name typed, every page copied.
+  ASSERT_TRUE(PostMessage(view, WM_COMMAND, 134, 0));
+  const fs::path data = root / "c/ORMENTEL/DATA";
+  const fs::path received = kovplat::to_host_path(folder);
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(data / "X.002"); }, 15000, 50)) << slurp(Data("OMDESK.DEB"));
+  for (const char* ext : {".001", ".002"}) {
+    SCOPED_TRACE(ext);
+    EXPECT_TRUE(kovtest::wait_until(
+        [&] { return slurp(data / (std::string("X") + ext)) == slurp(received / (std::string("F0000001") + ext)); }, 10000,
+        50));
+    const std::string pixels = Pixels(data / (std::string("X") + ext));
+    EXPECT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels, Pixels(received / (std::string("F0000001") + ext)));
+  }
+  EXPECT_FALSE(fs::exists(data / "X.003"));
+  ASSERT_TRUE(PostMessage(pages, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(kovtest::wait_until([&] { return !IsWindow(pages); }, 10000, 50));
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+}
+
+}  // namespace
