@@ -11,6 +11,7 @@
 #include "omdesk_process.h"
 
 #include "kovlib2.h"
+#include "kovxvfb.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,33 @@ class Dde : public OmdeskProcess {
     write_file(Data("OMDESK.INI"), ini);
     ASSERT_TRUE(sim1->ctl().ok("IDENT FAR END 42"));
     write_file(root / "c/WINDOWS/WIN.INI", "[windows]\r\ndevice=PDF file,kovpdf,PDF:\r\n");
+    // OMDESK draws on an X server where there is one, so the viewer's
+    // picture can be taken; without one it runs headless and the picture
+    // is left out.
+    if (std::system("command -v xwd >/dev/null && command -v xdotool >/dev/null && command -v xwdtopnm >/dev/null") == 0 &&
+        xvfb.start()) {
+      setenv("DISPLAY", xvfb.display().c_str(), 1);
+      unsetenv("KOV_HEADLESS");
+    }
   }
+  void TearDown() override {
+    unsetenv("DISPLAY");
+    setenv("KOV_HEADLESS", "1", 1);
+    OmdeskProcess::TearDown();
+  }
+  // The picture of the shown window with the given caption, as the X server
+  // has it (a PPM file); false without an X server.
+  bool Picture(const std::string& caption, const std::string& ppm, kovtest::Ppm* out) {
+    if (xvfb.display().empty()) return false;
+    const std::string id = run("DISPLAY=" + xvfb.display() + " timeout 20 xdotool search --onlyvisible --name '^" + caption +
+                               "$' 2>/dev/null | head -1");
+    if (id.empty()) return false;
+    return std::system(("xwd -silent -display " + xvfb.display() + " -id " + id.substr(0, id.find('\n')) +
+                        " | xwdtopnm > '" + ppm + "' 2>/dev/null")
+                           .c_str()) == 0 &&
+           kovtest::read_ppm(ppm, out);
+  }
+  kovtest::Xvfb xvfb;
   // The PDF files of the "PDF file" printer's folder.
   std::vector<std::string> Printed() {
     std::vector<std::string> out;
@@ -109,9 +136,33 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
   for (int i = 1; i <= 45; ++i) lines += "Line " + std::to_string(i) + " of a text longer than the viewer.\r\n";
   write_file(root / "c/ORMENTEL/DOCS/LONG.TXT", lines);
 
-  std::string out = ddeclient({
-      "[FOLD_EMPTY]",
-      "C:\\ORMENTEL\\DOCS\\LONG.TXT",
+  // A bare file name shows it: the folder viewer comes into sight with the
+  // text's first lines (black on white; KOV_VIEWER_SHOT keeps a PNG).
+  std::string out = ddeclient({"[FOLD_EMPTY]", "C:\\ORMENTEL\\DOCS\\LONG.TXT"});
+  EXPECT_NE(out.find("EXECUTE [FOLD_EMPTY]: accepted"), std::string::npos) << out;
+  EXPECT_NE(out.find("EXECUTE C:\\ORMENTEL\\DOCS\\LONG.TXT: accepted"), std::string::npos) << out;
+  HWND viewer = FindWindow("KOVLIB2:VIEWER", nullptr);  // OMDESK's: this process has none yet
+  ASSERT_NE(viewer, 0u);
+  EXPECT_TRUE(IsWindowVisible(viewer));
+  char caption[200] = "";
+  GetWindowTextA(viewer, caption, sizeof caption);
+  kovtest::Ppm shot;
+  const std::string ppm = (root / "viewer.ppm").string();
+  if (Picture(caption, ppm, &shot)) {
+    long black = 0, white = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+      black += shot.rgb[i] == 0 && shot.rgb[i + 1] == 0 && shot.rgb[i + 2] == 0;
+      white += shot.rgb[i] == 255 && shot.rgb[i + 1] == 255 && shot.rgb[i + 2] == 255;
+    }
+    EXPECT_GT(shot.w, 300);
+    EXPECT_GT(shot.h, 200);
+    EXPECT_GT(white, static_cast<long>(shot.w) * shot.h / 2);  // the page
+    EXPECT_GT(black, 1000);                                    // its text
+    if (const char* keep = std::getenv("KOV_VIEWER_SHOT"))
+      std::system(("pnmtopng '" + ppm + "' > '" + keep + "'").c_str());
+  }
+
+  out = ddeclient({
       "[FOLD_ADDFILE(C:\\ORMENTEL\\DOCS\\NOTE.TXT)]",
       "[fold_addfile( C:\\ORMENTEL\\DOCS\\PAGE.001 )]",
       "[DISP_FIRSTDOC]",
@@ -125,20 +176,16 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
       "request",
   });
   EXPECT_NE(out.find("INITIATE OMDESK|System: answered"), std::string::npos) << out;
-  EXPECT_NE(out.find("EXECUTE [FOLD_EMPTY]: accepted"), std::string::npos) << out;
   EXPECT_NE(out.find("EXECUTE [fold_addfile( C:\\ORMENTEL\\DOCS\\PAGE.001 )]: accepted"), std::string::npos) << out;
   EXPECT_NE(out.find("EXECUTE [FAX_SETPARM(FAX_PARMREMARK,\"Hello, far end\")]: accepted"), std::string::npos) << out;
   EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234, C:\\ORMENTEL\\DOCS\\PAGE.001)]: accepted"), std::string::npos)
       << out << slurp(Data("OMDESK.DEB"));
   EXPECT_NE(out.find("EXECUTE [NO_SUCH_COMMAND]: rejected\nREQUEST: 55214 Invalid DDE command\n"), std::string::npos)
       << out;
-  // A bare file name shows it: the folder viewer comes into sight; it
-  // moves and scrolls, the last result is 0.
-  for (const char* cmd : {"C:\\ORMENTEL\\DOCS\\LONG.TXT", "[DISP_FIRSTDOC]", "[DISP_SCROLLDN]"})
+  // The viewer moves and scrolls, the last result is 0.
+  for (const char* cmd : {"[DISP_FIRSTDOC]", "[DISP_SCROLLDN]"})
     EXPECT_NE(out.find(std::string("EXECUTE ") + cmd + ": accepted"), std::string::npos) << cmd << "\n" << out;
   EXPECT_NE(out.find("EXECUTE [DISP_NEXTDOC]: accepted\nREQUEST: 00000"), std::string::npos) << out;
-  HWND viewer = FindWindow("KOVLIB2:VIEWER", nullptr);  // OMDESK's: this process has none yet
-  ASSERT_NE(viewer, 0u);
   EXPECT_TRUE(IsWindowVisible(viewer));
 
   // The folder is machine-wide: this process sees the three documents and
