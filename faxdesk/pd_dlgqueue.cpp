@@ -8,6 +8,7 @@
 
 #include "kovlib2.h"
 #include "kovux.h"
+#include "fs/folder_names.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,7 @@
 // Whole-file and folder calls: attributes, searches, delete, move, copy,
 // folders, free space and temporary names.
 #include "share_internal.h"
+#include "folder_names.h"
 
 #include <algorithm>
 #include <cerrno>

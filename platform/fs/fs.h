@@ -7,7 +7,6 @@
 #include "../base/base.h"
 
 #include <string>
-#include <vector>
 #include <string_view>
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
@@ -178,12 +177,6 @@ bool file_is_current(HANDLE h);
 // Runs fn while holding the per-user lock that serialises share-mode checks
 // across processes; other areas use it for short read-modify-write cycles.
 void with_share_guard(void (*fn)(void* arg), void* arg);
-
-// The names in a folder (a Windows or host path), as they are on disk and
-// without "." and ".."; nothing is read about the files themselves, so it is
-// much cheaper than FindFirstFile on a large folder. Empty when the folder
-// cannot be read.
-std::vector<std::string> folder_names(std::string_view dir);
 
 // Devices (COM1, \\.\COM1, LPT1 ...): an area that provides them registers an
 // opener; CreateFile offers such names to each opener in turn. An opener
