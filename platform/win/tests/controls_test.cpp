@@ -24,6 +24,10 @@ LRESULT parent_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   if (msg == WM_VSCROLL) g_notes.push_back("vscroll " + std::to_string(LOWORD(wp)));
+  if (msg == WM_DELETEITEM) {
+    auto* d = reinterpret_cast<DELETEITEMSTRUCT*>(lp);
+    g_notes.push_back("delete " + std::to_string(d->itemID) + " " + std::to_string(d->itemData));
+  }
   return DefWindowProcA(h, msg, wp, lp);
 }
 
@@ -273,6 +277,32 @@ TEST_F(Controls, OwnerDrawnListAsksItsParent) {
   InvalidateRect(l, nullptr, TRUE);
   UpdateWindow(l);
   EXPECT_EQ(g_drawn, 2);
+}
+
+// With redraw off the list takes its items and sets its scroll bar once
+// redraw is on again; emptying it tells the owner of every item, the last
+// first.
+TEST_F(Controls, ListFillWithRedrawOffAndReset) {
+  HWND l = make("LISTBOX", LBS_OWNERDRAWFIXED | WS_VSCROLL, 1, "", 100, 60);
+  int lo = -1, hi = -1, before = -1;
+  GetScrollRange(l, SB_VERT, &lo, &before);
+  SendMessageA(l, WM_SETREDRAW, FALSE, 0);
+  for (int i = 0; i < 40; ++i) SendMessageA(l, LB_ADDSTRING, 0, 100 + i);
+  GetScrollRange(l, SB_VERT, &lo, &hi);
+  EXPECT_EQ(hi, before);  // not yet
+  SendMessageA(l, WM_SETREDRAW, TRUE, 0);
+  GetScrollRange(l, SB_VERT, &lo, &hi);
+  EXPECT_GT(hi, 30);  // 40 items, a few rows in sight
+  EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 40);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMDATA, 39, 0), 139);
+  g_notes.clear();
+  SendMessageA(l, LB_RESETCONTENT, 0, 0);
+  ASSERT_EQ(g_notes.size(), 40u);
+  EXPECT_EQ(g_notes.front(), "delete 39 139");
+  EXPECT_EQ(g_notes.back(), "delete 0 100");
+  EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 0);
+  GetScrollRange(l, SB_VERT, &lo, &hi);
+  EXPECT_EQ(hi, 0);
 }
 
 TEST_F(Controls, ComboBoxes) {
