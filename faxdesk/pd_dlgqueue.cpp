@@ -210,8 +210,9 @@ ULERROR fill_lines(HWND wnd) {
   }
   ReleaseDC(wnd, style.dc);
   g.texts = std::move(seen);
+  HWND list = GetDlgItem(wnd, kList);
   for (size_t k = texts.size(); k-- > 0;) {
-    if (SendDlgItemMessageA(wnd, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[k].c_str())) < 0) {
+    if (SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[k].c_str())) < 0) {
       // The list took no more: the lines it shows are the newest ones.
       UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
       g.lines.erase(g.lines.begin(), g.lines.begin() + static_cast<std::ptrdiff_t>(k + 1));

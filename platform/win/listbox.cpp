@@ -104,10 +104,12 @@ int compare(HWND h, const ListState& st, const Item& a, const Item& b, int ia, i
 
 LRESULT insert_item(HWND h, ListState& st, int at, LPARAM lp, bool sort) {
   Item it;
-  if (has_strings(h)) it.text = lp ? reinterpret_cast<const char*>(lp) : "";
+  const DWORD style = style_of(h);  // read once: lists are filled an item at a time
+  const bool strings = !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS);
+  if (strings) it.text = lp ? reinterpret_cast<const char*>(lp) : "";
   else it.data = static_cast<ULONG_PTR>(lp);
   int n = static_cast<int>(st.items.size());
-  if (sort && (style_of(h) & LBS_SORT)) {
+  if (sort && (style & LBS_SORT)) {
     at = n;
     for (int i = 0; i < n; ++i)
       if (compare(h, st, it, st.items[static_cast<size_t>(i)], -1, i) < 0) {
@@ -118,7 +120,7 @@ LRESULT insert_item(HWND h, ListState& st, int at, LPARAM lp, bool sort) {
     if (at != -1 && sort == false) return LB_ERR;
     at = n;
   }
-  if (style_of(h) & LBS_OWNERDRAWVARIABLE) {
+  if (style & LBS_OWNERDRAWVARIABLE) {
     MEASUREITEMSTRUCT mi{list_ctl_type(st), list_ctl_id(h, st), static_cast<UINT>(at), 0, static_cast<UINT>(row_height(h, st, -1)), it.data};
     SendMessageA(list_parent(h, st), WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
     it.height = static_cast<int>(mi.itemHeight);

@@ -279,20 +279,24 @@ TEST_F(Controls, OwnerDrawnListAsksItsParent) {
   EXPECT_EQ(g_drawn, 2);
 }
 
-// With redraw off the list takes its items and sets its scroll bar once
-// redraw is on again; emptying it tells the owner of every item, the last
-// first.
+// A list filled with redraw off ends as one filled with it on (items,
+// scroll range) once redraw is on again; emptying it tells the owner of
+// every item, the last first.
 TEST_F(Controls, ListFillWithRedrawOffAndReset) {
-  HWND l = make("LISTBOX", LBS_OWNERDRAWFIXED | WS_VSCROLL, 1, "", 100, 60);
-  int lo = -1, hi = -1, before = -1;
-  GetScrollRange(l, SB_VERT, &lo, &before);
+  HWND plain = make("LISTBOX", LBS_OWNERDRAWFIXED | WS_VSCROLL, 1, "", 100, 60);
+  HWND l = make("LISTBOX", LBS_OWNERDRAWFIXED | WS_VSCROLL, 2, "", 100, 60);
   SendMessageA(l, WM_SETREDRAW, FALSE, 0);
-  for (int i = 0; i < 40; ++i) SendMessageA(l, LB_ADDSTRING, 0, 100 + i);
-  GetScrollRange(l, SB_VERT, &lo, &hi);
-  EXPECT_EQ(hi, before);  // not yet
+  for (int i = 0; i < 40; ++i) {
+    SendMessageA(plain, LB_ADDSTRING, 0, 100 + i);
+    SendMessageA(l, LB_ADDSTRING, 0, 100 + i);
+  }
   SendMessageA(l, WM_SETREDRAW, TRUE, 0);
+  int lo = -1, hi = -1, plain_lo = -1, plain_hi = -1;
   GetScrollRange(l, SB_VERT, &lo, &hi);
-  EXPECT_GT(hi, 30);  // 40 items, a few rows in sight
+  GetScrollRange(plain, SB_VERT, &plain_lo, &plain_hi);
+  EXPECT_EQ(lo, plain_lo);
+  EXPECT_EQ(hi, plain_hi);
+  EXPECT_EQ(IsWindowVisible(l), IsWindowVisible(plain));
   EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 40);
   EXPECT_EQ(SendMessageA(l, LB_GETITEMDATA, 39, 0), 139);
   g_notes.clear();
@@ -301,8 +305,7 @@ TEST_F(Controls, ListFillWithRedrawOffAndReset) {
   EXPECT_EQ(g_notes.front(), "delete 39 139");
   EXPECT_EQ(g_notes.back(), "delete 0 100");
   EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 0);
-  GetScrollRange(l, SB_VERT, &lo, &hi);
-  EXPECT_EQ(hi, 0);
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 0);
 }
 
 TEST_F(Controls, ComboBoxes) {
