@@ -121,7 +121,12 @@ ULERROR run(HULINFO ctx, DECMDBLOCK* block, SHORT cmd, SHORT count, DEPARM* parm
       if ((rc = L2_emptyfolder(ctx))) return rc;
       if ((rc = L2_addfile(ctx, parms[0], 1, 0))) return rc;
       if ((rc = viewer(ctx, &w))) return rc;
-      return DP_dispfile(ctx, parms[0], parms[0], w);
+      if ((rc = DP_dispfile(ctx, parms[0], parms[0], w))) return rc;
+      // The document is shown: the viewer comes into sight (without taking
+      // the focus from the program that asked).
+      if (!IsWindowVisible(w)) ShowWindow(w, SW_SHOWNOACTIVATE);
+      UpdateWindow(w);
+      return 0;
     case DE_DISP_FIRSTDOC:
     case DE_DISP_LASTDOC:
     case DE_DISP_NEXTDOC:

@@ -8,14 +8,16 @@
 
 #include "kovlib2.h"
 #include "kovux.h"
+#include "fs/folder_names.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <set>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -52,6 +54,9 @@ struct QueueWindow {
   HICON happy = 0, sad = 0;
   bool waitcursor = false;
   int stops[4] = {12, 126, 216, 260};
+  // The texts of the last fill by what they show: an unchanged record is
+  // not measured again.
+  std::unordered_map<std::string, std::string> texts;
 };
 QueueWindow g;
 
@@ -82,18 +87,15 @@ int stop_px(int stop) {
 // The names of a folder's files, upper case, read once per list fill: the
 // job files of a queue lie in a few folders.
 struct FolderNames {
-  std::map<std::string, std::set<std::string>> folders;
+  std::map<std::string, std::unordered_set<std::string>> folders;
   bool exists(const std::string& path) {
     size_t slash = path.rfind('\\');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string leaf = upper(slash == std::string::npos ? path : path.substr(slash + 1));
     auto it = folders.find(dir);
     if (it == folders.end()) {
-      std::set<std::string> names;
-      WIN32_FIND_DATA fd{};
-      HANDLE h = FindFirstFile((dir + "*").c_str(), &fd);
-      for (BOOL more = h != INVALID_HANDLE_VALUE; more; more = FindNextFile(h, &fd)) names.insert(upper(fd.cFileName));
-      if (h != INVALID_HANDLE_VALUE) FindClose(h);
+      std::unordered_set<std::string> names;
+      for (std::string& n : kovplat::folder_names(dir.empty() ? "." : dir)) names.insert(upper(std::move(n)));
       it = folders.emplace(dir, std::move(names)).first;
     }
     return it->second.count(leaf) != 0;
@@ -104,14 +106,36 @@ struct FolderNames {
   }
 };
 
-std::string line_text(HWND wnd, const QUEUEREC& r, HDC given = 0) {
+// What a list fill reads once for all its lines: the window's DC and the
+// date settings of WIN.INI [intl].
+struct FillStyle {
+  HDC dc = 0;
+  SHORT order = 0;
+  char datesep[10] = "/", timesep[10] = ":";
+};
+
+// The schedule as "MM/DD HH:MM" (day first in the day-month order), as
+// UL_tmstructto24simple writes it.
+std::string short_time(const TMSTRUCT& t, const FillStyle* style) {
+  char date[40] = "", time[20] = "";
+  if (!style) {
+    UL_tmstructto24simple(date, time, &t);
+  } else {
+    int first = style->order == 1 ? t.day : t.month, second = style->order == 1 ? t.month : t.day;
+    std::snprintf(date, 20, "%02d%s%02d", first, style->datesep, second);
+    std::snprintf(time, 20, "%02d%s%02d", t.hour, style->timesep, t.minute);
+  }
+  return std::string(date) + " " + time;
+}
+
+std::string line_text(HWND wnd, const QUEUEREC& r, const FillStyle* style = nullptr) {
   std::string out = " \t";
   char to[40];
   PD_stripcopy(to, r.to, 33);
   char status[40] = "";
   FQ_queuegetstatusdesc(g.ctx, r.status, status);
   std::string columns[3] = {to, number_of(g.ctx, r.faxnumber), status};
-  HDC dc = given ? given : GetDC(wnd);
+  HDC dc = style ? style->dc : GetDC(wnd);
   for (int k = 0; k < 3; ++k) {
     char cell[200];
     std::snprintf(cell, sizeof cell, "%s", columns[k].c_str());
@@ -119,11 +143,25 @@ std::string line_text(HWND wnd, const QUEUEREC& r, HDC given = 0) {
     UX_fitstring(g.ctx, dc, cell, static_cast<SHORT>(width));
     out += cell;
   }
-  if (!given) ReleaseDC(wnd, dc);
-  char date[40] = "", time[20] = "";
-  UL_tmstructto24simple(date, time, &r.schedtime);
-  out += std::string(date) + " " + time;
+  if (!style) ReleaseDC(wnd, dc);
+  out += short_time(r.schedtime, style);
   return out.substr(0, 159);
+}
+
+// A line's text as the last fill made it for the same name, number, status,
+// time and date settings, else made anew; seen collects this fill's texts.
+std::string kept_text(HWND wnd, const QUEUEREC& r, const FillStyle* style,
+                      std::unordered_map<std::string, std::string>* seen) {
+  const TMSTRUCT& t = r.schedtime;
+  const SHORT fields[6] = {r.status, t.month, t.day, t.hour, t.minute, style->order};
+  std::string key(reinterpret_cast<const char*>(fields), sizeof fields);
+  key.append(r.to, strnlen(r.to, sizeof r.to)).append(1, '\0');
+  key.append(r.faxnumber, strnlen(r.faxnumber, sizeof r.faxnumber)).append(1, '\0');
+  key.append(style->datesep).append(1, '\0').append(style->timesep);
+  auto it = g.texts.find(key);
+  std::string text = it != g.texts.end() ? it->second : line_text(wnd, r, style);
+  seen->emplace(std::move(key), text);
+  return text;
 }
 
 void show_error(ULERROR rc) {
@@ -143,7 +181,13 @@ ULERROR fill_lines(HWND wnd) {
   g.failed = g.transmitting = g.queued = 0;
   QUEUEFIND find{};
   FolderNames names;
-  HDC dc = GetDC(wnd);
+  FillStyle style;
+  style.dc = GetDC(wnd);
+  UL_tmgetintl(&style.order, nullptr, style.datesep, style.timesep, nullptr, nullptr);
+  // Line i shows entry count-1-i: the texts are gathered in scan order and
+  // added from the last, so no insertion moves the lines already there.
+  std::vector<std::string> texts;
+  std::unordered_map<std::string, std::string> seen;
   ULERROR rc = FQ_queuefindopen(g.ctx, &find);
   for (LONG i = 0; rc == 0 && i < kMaxScan; ++i) {
     QUEUEREC r;
@@ -155,12 +199,7 @@ ULERROR fill_lines(HWND wnd) {
       UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
       break;
     }
-    std::string text = line_text(wnd, r, dc);
-    LRESULT at = SendDlgItemMessageA(wnd, kList, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    if (at < 0) {
-      UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
-      break;
-    }
+    texts.push_back(kept_text(wnd, r, &style, &seen));
     if (r.status == 'A' || r.status == 'E') ++g.failed;
     if (r.status == 'I') ++g.transmitting;
     if (r.status == 'Q' || r.status == 'W') ++g.queued;
@@ -169,7 +208,17 @@ ULERROR fill_lines(HWND wnd) {
     UL_makeabsolute(g.ctx, job);
     g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(names.exists(job) ? 0 : 'A')});
   }
-  ReleaseDC(wnd, dc);
+  ReleaseDC(wnd, style.dc);
+  g.texts = std::move(seen);
+  HWND list = GetDlgItem(wnd, kList);
+  for (size_t k = texts.size(); k-- > 0;) {
+    if (SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[k].c_str())) < 0) {
+      // The list took no more: the lines it shows are the newest ones.
+      UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
+      g.lines.erase(g.lines.begin(), g.lines.begin() + static_cast<std::ptrdiff_t>(k + 1));
+      break;
+    }
+  }
   if (find.file) FQ_queuefindclose(g.ctx, &find);
   UL_showhourglass(g.ctx, 0);
   if (rc != 0) return rc;
@@ -565,6 +614,7 @@ HICON load_icon(const char* name) {
 
 void init(HWND wnd) {
   g.wnd = wnd;
+  g.texts.clear();
   g.closeflag = 0;
   g.selected.clear();
   g.happy = load_icon("KOVHAPPY");

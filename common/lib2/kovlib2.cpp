@@ -28,6 +28,7 @@ struct Fd {
   ULERROR (*nextdoc)(HULINFO, HWND) = nullptr;
   ULERROR (*prevdoc)(HULINFO, HWND) = nullptr;
   ULERROR (*dispcurdoc)(HULINFO, HWND) = nullptr;
+  ULERROR (*prfolder)(HULINFO, SHORT, SHORT, SHORT, HWND) = nullptr;
   bool folder() const { return open && addfiles && queryfolder && lowgoto && resetfolder; }
 };
 
@@ -51,6 +52,7 @@ const Fd& fd() {
     lib2viewer::find_entry(lib, l.nextdoc, "FD_nextdoc");
     lib2viewer::find_entry(lib, l.prevdoc, "FD_prevdoc");
     lib2viewer::find_entry(lib, l.dispcurdoc, "FD_dispcurdoc");
+    lib2viewer::find_entry(lib, l.prfolder, "FD_prfolder");
     return l;
   }();
   return found;
@@ -269,10 +271,11 @@ KOV_EXPORT ULERROR L2_scan(HULINFO ctx, const char* file, SHORT* status) {
   return rc;
 }
 
-KOV_EXPORT ULERROR L2_print(HULINFO ctx, SHORT, SHORT, SHORT) {
-  if (L2_documentcount(ctx) <= 0) return 0;
-  UL_errdebug(ctx, "folder print: no folder viewer");
-  return L2ERR_NODEVICE;
+// The folder's documents first to last (a range past the end stops at the
+// last), copies times, in one print job.
+KOV_EXPORT ULERROR L2_print(HULINFO ctx, SHORT first, SHORT last, SHORT copies) {
+  if (!fd().prfolder) return missing(ctx, "printing the folder");
+  return fd().prfolder(ctx, copies, first, last, viewer(ctx));
 }
 
 // Busy flags by number (0-15): the manager's flag 6 and the phone panel's

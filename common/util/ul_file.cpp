@@ -2,6 +2,7 @@
 // reading, writing and positioning, whole files and directories, disk space,
 // file times and the DOS-style search.
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "ul_internal.h"
@@ -452,8 +453,14 @@ KOV_EXPORT int UL_dos_findnext(DOSFIND* find) {
 
 KOV_EXPORT DWORD UL_GetTextExtent(HDC dc, const char* text, int length) {
   using Fn = decltype(&GetTextExtentPointA);
-  auto fn = reinterpret_cast<Fn>(kovul::window_function("GetTextExtentPoint32A"));
-  if (fn == nullptr) fn = reinterpret_cast<Fn>(kovul::window_function("GetTextExtentPointA"));
+  // Looked up until found, then kept: lists measure every cell.
+  static std::atomic<Fn> found{nullptr};
+  Fn fn = found.load(std::memory_order_acquire);
+  if (fn == nullptr) {
+    fn = reinterpret_cast<Fn>(kovul::window_function("GetTextExtentPoint32A"));
+    if (fn == nullptr) fn = reinterpret_cast<Fn>(kovul::window_function("GetTextExtentPointA"));
+    if (fn != nullptr) found.store(fn, std::memory_order_release);
+  }
   SIZE sz{0, 0};
   if (fn == nullptr || text == nullptr || !fn(dc, text, length, &sz)) return 0;
   return static_cast<DWORD>(MAKELONG(static_cast<WORD>(sz.cx), static_cast<WORD>(sz.cy)));

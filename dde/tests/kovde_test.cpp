@@ -1,6 +1,8 @@
 // KOVDE: parsing and running command texts, FAX_SETPARM, and the DDE
 // conversation with a client window of this process.
 #include "kovde.h"
+#include "kovfd.h"
+#include "kovlib1.h"
 #include "kovlib2.h"
 #include "kovtestfix.h"
 
@@ -206,6 +208,52 @@ TEST_F(Dde, FaxDosfileSendsAPageFileAsAnImageAndTextAsText) {
   // The stored send time stays unset: FAX_DOSFILE stamps only its copy.
   EXPECT_EQ(block()->send.sendtime.year, 0);
   PD_close(ctx);
+}
+
+// The folder commands on the folder viewer this process makes: DISP_DOSFILE
+// shows the file in a viewer that comes into sight, FOLD_ADDFILE counts a
+// page set's pages from the files, DISP_NEXTDOC and DISP_SCROLLDN move, and
+// PRINT_FOLDER of an empty folder is refused in words.
+TEST_F(Dde, FolderViewerCommands) {
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "line " + std::to_string(i) + "\r\n";
+  root.write("c/ORMENTEL/DOCS/LONG.TXT", text);
+  root.write("c/ORMENTEL/DOCS/SET.001", "first page\r\n");
+  root.write("c/ORMENTEL/DOCS/SET.002", "second page\r\n");
+  ASSERT_EQ(L2_start(ctx), 0);
+  HWND v = L2_viewerwindow(ctx);
+  ASSERT_NE(v, 0u);
+  EXPECT_FALSE(IsWindowVisible(v));
+  auto shown = [&] {
+    DPINFO* dp = nullptr;
+    if (DP_getdpinfo(v, &dp, nullptr) != 0 || !dp) return std::string("?");
+    std::string file = dp->filename;
+    DP_unlockdpinfo(v);
+    return file;
+  };
+  ASSERT_EQ(EX_runcommand(ctx, "C:\\ORMENTEL\\DOCS\\LONG.TXT"), 0);
+  EXPECT_TRUE(IsWindowVisible(v));
+  EXPECT_EQ(shown(), "C:\\ORMENTEL\\DOCS\\LONG.TXT");
+  EXPECT_EQ(L2_documentcount(ctx), 1);
+  EXPECT_EQ(GetScrollPos(v, SB_VERT), 0);
+  ASSERT_EQ(EX_runcommand(ctx, "[DISP_SCROLLDN]"), 0);
+  EXPECT_GT(GetScrollPos(v, SB_VERT), 0);
+  // A page set added by its first page: both pages, the first one shown.
+  ASSERT_EQ(EX_runcommand(ctx, "[FOLD_ADDFILE(C:\\ORMENTEL\\DOCS\\SET.001)]"), 0);
+  EXPECT_EQ(L2_documentcount(ctx), 3);
+  EXPECT_EQ(shown(), "C:\\ORMENTEL\\DOCS\\SET.001");
+  ASSERT_EQ(EX_runcommand(ctx, "[DISP_NEXTDOC]"), 0);
+  EXPECT_EQ(shown(), "C:\\ORMENTEL\\DOCS\\SET.002");
+  ASSERT_EQ(EX_runcommand(ctx, "[DISP_FIRSTDOC]"), 0);
+  EXPECT_EQ(shown(), "C:\\ORMENTEL\\DOCS\\LONG.TXT");
+  // DISP_DOSFILE starts the folder afresh.
+  ASSERT_EQ(EX_runcommand(ctx, "[DISP_DOSFILE(C:\\ORMENTEL\\DOCS\\SET.002)]"), 0);
+  EXPECT_EQ(L2_documentcount(ctx), 1);
+  EXPECT_EQ(EX_runcommand(ctx, "[DISP_DOSFILE(C:\\ORMENTEL\\DOCS\\GONE.TXT)]"), ULERR_OPENREAD);
+  ASSERT_EQ(EX_runcommand(ctx, "[FOLD_EMPTY]"), 0);
+  EXPECT_EQ(L2_documentcount(ctx), 0);
+  EXPECT_EQ(EX_runcommand(ctx, "[PRINT_FOLDER]"), FDERR_NOSELECTION);
+  L2_shutdown();
 }
 
 // ---- the conversation ----------------------------------------------------------

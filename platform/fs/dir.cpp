@@ -1,6 +1,7 @@
 // Whole-file and folder calls: attributes, searches, delete, move, copy,
 // folders, free space and temporary names.
 #include "share_internal.h"
+#include "folder_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,17 +159,19 @@ KOV_EXPORT HANDLE FindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATA data) {
     if (at_root && (n == "." || n == "..")) continue;
     if (wild ? wild_match(leaf, n) : iequal(leaf, n)) names.push_back(n);
   }
-  closedir(d);
   std::sort(names.begin(), names.end(), lower_less);
   auto obj = std::make_shared<FindObj>();
   obj->entries.reserve(names.size());
+  // Each name is looked up in the open folder, not along the whole path.
+  const int at = dirfd(d);
   for (const auto& n : names) {
     struct stat st;
-    if (stat((dir + "/" + n).c_str(), &st) != 0) continue;
+    if (fstatat(at, n.c_str(), &st, 0) != 0) continue;
     WIN32_FIND_DATA fd;
     fill(fd, n, st);
     obj->entries.push_back(fd);
   }
+  closedir(d);
   if (obj->entries.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -520,3 +523,20 @@ KOV_EXPORT UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR o
   SetLastError(ERROR_FILE_EXISTS);
   return 0;
 }
+
+namespace kovplat {
+
+std::vector<std::string> folder_names(std::string_view dir) {
+  std::vector<std::string> names;
+  std::string host = to_host_path(dir);
+  if (host.empty()) return names;
+  DIR* d = opendir(host.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  return names;
+}
+
+}  // namespace kovplat

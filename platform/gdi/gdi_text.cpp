@@ -10,6 +10,7 @@
 #include "../base/base.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,21 @@ struct RealFont {
   int ul_pos = 0, ul_thick = 1, st_pos = 0;
   std::mutex mu;
   Glyph glyphs[256];
+  // Each character's advance once its glyph is loaded (-1 before): text
+  // measuring reads it without taking the lock.
+  std::atomic<int> advances[256];
+  RealFont() {
+    for (auto& a : advances) a.store(-1, std::memory_order_relaxed);
+  }
   const Glyph& glyph(unsigned char c);
+  int advance(unsigned char c) {
+    int a = advances[c].load(std::memory_order_acquire);
+    if (a < 0) {
+      a = glyph(c).adv;
+      advances[c].store(a, std::memory_order_release);
+    }
+    return a;
+  }
 };
 
 namespace {
@@ -279,7 +294,7 @@ std::shared_ptr<RealFont> dc_font(DcObj& dc) {
 
 namespace {
 
-int char_width(DcObj& dc, RealFont& rf, unsigned char c) { return rf.glyph(c).adv + dc.st.charextra; }
+int char_width(DcObj& dc, RealFont& rf, unsigned char c) { return rf.advance(c) + dc.st.charextra; }
 
 // Draw a run of text with its top-left cell corner at surface (sx, top).
 void draw_run(DcObj& dc, RealFont& rf, int sx, int base, const char* s, int n, const int* dx, const RECT& clip) {

@@ -30,6 +30,7 @@ struct ListState : CtlState {
   int caret = -1, anchor = -1, top = 0, item_height = 0;
   std::vector<int> tabs;
   bool tracking = false, focused = false;
+  bool frozen = false;  // WM_SETREDRAW FALSE: the scroll bar and picture follow when it ends
   HWND combo = 0;  // the combo box this list belongs to
 };
 
@@ -103,10 +104,12 @@ int compare(HWND h, const ListState& st, const Item& a, const Item& b, int ia, i
 
 LRESULT insert_item(HWND h, ListState& st, int at, LPARAM lp, bool sort) {
   Item it;
-  if (has_strings(h)) it.text = lp ? reinterpret_cast<const char*>(lp) : "";
+  const DWORD style = style_of(h);  // read once: lists are filled an item at a time
+  const bool strings = !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS);
+  if (strings) it.text = lp ? reinterpret_cast<const char*>(lp) : "";
   else it.data = static_cast<ULONG_PTR>(lp);
   int n = static_cast<int>(st.items.size());
-  if (sort && (style_of(h) & LBS_SORT)) {
+  if (sort && (style & LBS_SORT)) {
     at = n;
     for (int i = 0; i < n; ++i)
       if (compare(h, st, it, st.items[static_cast<size_t>(i)], -1, i) < 0) {
@@ -117,15 +120,17 @@ LRESULT insert_item(HWND h, ListState& st, int at, LPARAM lp, bool sort) {
     if (at != -1 && sort == false) return LB_ERR;
     at = n;
   }
-  if (style_of(h) & LBS_OWNERDRAWVARIABLE) {
+  if (style & LBS_OWNERDRAWVARIABLE) {
     MEASUREITEMSTRUCT mi{list_ctl_type(st), list_ctl_id(h, st), static_cast<UINT>(at), 0, static_cast<UINT>(row_height(h, st, -1)), it.data};
     SendMessageA(list_parent(h, st), WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
     it.height = static_cast<int>(mi.itemHeight);
   }
   st.items.insert(st.items.begin() + at, std::move(it));
   if (st.caret >= at) ++st.caret;
-  update_scroll(h, st);
-  InvalidateRect(h, nullptr, TRUE);
+  if (!st.frozen) {
+    update_scroll(h, st);
+    InvalidateRect(h, nullptr, TRUE);
+  }
   return at;
 }
 
@@ -137,8 +142,10 @@ void delete_item(HWND h, ListState& st, int i) {
   st.items.erase(st.items.begin() + i);
   if (st.caret == i) st.caret = -1;
   else if (st.caret > i) --st.caret;
-  update_scroll(h, st);
-  InvalidateRect(h, nullptr, TRUE);
+  if (!st.frozen) {
+    update_scroll(h, st);
+    InvalidateRect(h, nullptr, TRUE);
+  }
 }
 
 LRESULT find_string(HWND h, const ListState& st, int after, const char* s, bool exact) {
@@ -323,7 +330,19 @@ LRESULT list_message(HWND h, ListState& st, UINT msg, WPARAM wp, LPARAM lp) {
       delete_item(h, st, static_cast<int>(wp));
       return static_cast<LRESULT>(st.items.size());
     case LB_RESETCONTENT:
-      while (!st.items.empty()) delete_item(h, st, static_cast<int>(st.items.size()) - 1);
+      // Each item's owner hears of it, from the last; the scroll bar and
+      // the picture follow once.
+      if (owner_drawn(h)) {
+        for (int i = static_cast<int>(st.items.size()) - 1; i >= 0; --i) {
+          DELETEITEMSTRUCT d{list_ctl_type(st), list_ctl_id(h, st), static_cast<UINT>(i), h, st.items[static_cast<size_t>(i)].data};
+          SendMessageA(list_parent(h, st), WM_DELETEITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+        }
+      }
+      st.items.clear();
+      if (!st.frozen) {
+        update_scroll(h, st);
+        InvalidateRect(h, nullptr, TRUE);
+      }
       st.caret = st.anchor = -1;
       st.top = 0;
       return 0;
@@ -426,6 +445,13 @@ LRESULT listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFONT: st.font = static_cast<HFONT>(wp); st.item_height = 0; return 0;
     case WM_GETFONT: return static_cast<LRESULT>(st.font);
     case WM_SIZE: update_scroll(h, st); return 0;
+    case WM_SETREDRAW:
+      st.frozen = wp == 0;
+      if (!st.frozen) {
+        update_scroll(h, st);
+        InvalidateRect(h, nullptr, TRUE);
+      }
+      return 0;
     case WM_SETFOCUS: case WM_KILLFOCUS:
       st.focused = msg == WM_SETFOCUS;
       InvalidateRect(h, nullptr, FALSE);

@@ -1,12 +1,17 @@
 // A script drives a running OMDESK over DDE: kovddeclient, a program of its
-// own, fills the working folder, sets the fax options (fine, a quoted
-// remark with a comma) and faxes a page file to the simulated far end, which
-// gets the page; it prints a page file twice to the "PDF file" printer; a bad
-// command is rejected and its number comes back by
-// REQUEST; after TERMINATE an EXECUTE is not answered.
+// own, shows a text in the folder viewer (which comes into sight), fills the
+// working folder (KOVFD's shared block counts it), moves and scrolls in it,
+// sets the fax options (fine, a quoted remark with a comma) and faxes a page
+// file to the simulated far end, which gets the page; it prints a page file
+// twice and then the folder to the "PDF file" printer (pages read back by
+// poppler); a bad command is rejected and its number comes back by REQUEST;
+// in batch mode a printed document only joins the folder; a text file and
+// the folder are faxed to the far end; after TERMINATE an EXECUTE is not
+// answered.
 #include "omdesk_process.h"
 
 #include "kovlib2.h"
+#include "kovxvfb.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,7 +59,33 @@ class Dde : public OmdeskProcess {
     write_file(Data("OMDESK.INI"), ini);
     ASSERT_TRUE(sim1->ctl().ok("IDENT FAR END 42"));
     write_file(root / "c/WINDOWS/WIN.INI", "[windows]\r\ndevice=PDF file,kovpdf,PDF:\r\n");
+    // OMDESK draws on an X server where there is one, so the viewer's
+    // picture can be taken; without one it runs headless and the picture
+    // is left out.
+    if (std::system("command -v xwd >/dev/null && command -v xdotool >/dev/null && command -v xwdtopnm >/dev/null") == 0 &&
+        xvfb.start()) {
+      setenv("DISPLAY", xvfb.display().c_str(), 1);
+      unsetenv("KOV_HEADLESS");
+    }
   }
+  void TearDown() override {
+    unsetenv("DISPLAY");
+    setenv("KOV_HEADLESS", "1", 1);
+    OmdeskProcess::TearDown();
+  }
+  // The picture of the shown window with the given caption, as the X server
+  // has it (a PPM file); false without an X server.
+  bool Picture(const std::string& caption, const std::string& ppm, kovtest::Ppm* out) {
+    if (xvfb.display().empty()) return false;
+    const std::string id = run("DISPLAY=" + xvfb.display() + " timeout 20 xdotool search --onlyvisible --name '^" + caption +
+                               "$' 2>/dev/null | head -1");
+    if (id.empty()) return false;
+    return std::system(("xwd -silent -display " + xvfb.display() + " -id " + id.substr(0, id.find('\n')) +
+                        " | xwdtopnm > '" + ppm + "' 2>/dev/null")
+                           .c_str()) == 0 &&
+           kovtest::read_ppm(ppm, out);
+  }
+  kovtest::Xvfb xvfb;
   // The PDF files of the "PDF file" printer's folder.
   std::vector<std::string> Printed() {
     std::vector<std::string> out;
@@ -64,6 +95,32 @@ class Dde : public OmdeskProcess {
     return out;
   }
   static std::string Field(const std::string& st, const char* key) { return modemsim::ControlClient::field(st, key); }
+  static int PdfPages(const std::string& pdf) {
+    std::string info;
+    if (!kovtest::wait_until([&] { return (info = run("pdfinfo '" + pdf + "' 2>&1")).find("Pages:") != std::string::npos; },
+                             20000, 100))
+      return -1;
+    return std::atoi(info.c_str() + info.find("Pages:") + 6);
+  }
+  // One page of a PDF as poppler renders it in black and white (a PBM file).
+  std::string Mono(const std::string& pdf, int page, const char* name) {
+    const std::string base = (root / name).string(), n = std::to_string(page);
+    run("pdftoppm -mono -r 100 -f " + n + " -l " + n + " -singlefile '" + pdf + "' '" + base + "' 2>&1");
+    return slurp(base + ".pbm");
+  }
+  // The far end has answered the given number of calls, holds the given
+  // number of pages in all, and wrote the last call's pages to rx.
+  void FarEndDone(int calls, int pages, const std::string& rx, std::string* st) {
+    ASSERT_TRUE(kovtest::wait_until(
+        [&] {
+          *st = sim1->ctl().request("STATUS");
+          return Field(*st, "calls") == std::to_string(calls) && Field(*st, "far") == "done" &&
+                 Field(*st, "farpagesall") == std::to_string(pages) && fs::exists(rx);
+        },
+        120000, 200))
+        << *st << slurp(Data("OMDESK.DEB"));
+    EXPECT_EQ(Field(*st, "farstatus"), "0") << *st;
+  }
 };
 
 TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
@@ -75,34 +132,71 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
   std::string rx = sim1->dir() + "/far.tif";
   ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx));
 
-  std::string out = ddeclient({
-      "[FOLD_EMPTY]",
+  std::string lines;
+  for (int i = 1; i <= 45; ++i) lines += "Line " + std::to_string(i) + " of a text longer than the viewer.\r\n";
+  write_file(root / "c/ORMENTEL/DOCS/LONG.TXT", lines);
+
+  // A bare file name shows it: the folder viewer comes into sight with the
+  // text's first lines (black on white; KOV_VIEWER_SHOT keeps a PNG).
+  std::string out = ddeclient({"[FOLD_EMPTY]", "C:\\ORMENTEL\\DOCS\\LONG.TXT"});
+  EXPECT_NE(out.find("EXECUTE [FOLD_EMPTY]: accepted"), std::string::npos) << out;
+  EXPECT_NE(out.find("EXECUTE C:\\ORMENTEL\\DOCS\\LONG.TXT: accepted"), std::string::npos) << out;
+  HWND viewer = FindWindow("KOVLIB2:VIEWER", nullptr);  // OMDESK's: this process has none yet
+  ASSERT_NE(viewer, 0u);
+  EXPECT_TRUE(IsWindowVisible(viewer));
+  char caption[200] = "";
+  GetWindowTextA(viewer, caption, sizeof caption);
+  kovtest::Ppm shot;
+  const std::string ppm = (root / "viewer.ppm").string();
+  if (Picture(caption, ppm, &shot)) {
+    long black = 0, white = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+      black += shot.rgb[i] == 0 && shot.rgb[i + 1] == 0 && shot.rgb[i + 2] == 0;
+      white += shot.rgb[i] == 255 && shot.rgb[i + 1] == 255 && shot.rgb[i + 2] == 255;
+    }
+    EXPECT_GT(shot.w, 300);
+    EXPECT_GT(shot.h, 200);
+    EXPECT_GT(white, static_cast<long>(shot.w) * shot.h / 2);  // the page
+    EXPECT_GT(black, 1000);                                    // its text
+    if (const char* keep = std::getenv("KOV_VIEWER_SHOT"))
+      std::system(("pnmtopng '" + ppm + "' > '" + keep + "'").c_str());
+  }
+
+  out = ddeclient({
       "[FOLD_ADDFILE(C:\\ORMENTEL\\DOCS\\NOTE.TXT)]",
       "[fold_addfile( C:\\ORMENTEL\\DOCS\\PAGE.001 )]",
+      "[DISP_FIRSTDOC]",
+      "[DISP_SCROLLDN]",
+      "[DISP_NEXTDOC]",
+      "request",
       "[FAX_SETPARM(FAX_PARMSENDFINE,1)]",
       "[FAX_SETPARM(FAX_PARMREMARK,\"Hello, far end\")]",
       "[FAX_DOSFILE(5551234, C:\\ORMENTEL\\DOCS\\PAGE.001)]",
       "[NO_SUCH_COMMAND]",
       "request",
-      "[DISP_SCROLLDN]",
-      "request",
   });
   EXPECT_NE(out.find("INITIATE OMDESK|System: answered"), std::string::npos) << out;
-  EXPECT_NE(out.find("EXECUTE [FOLD_EMPTY]: accepted"), std::string::npos) << out;
   EXPECT_NE(out.find("EXECUTE [fold_addfile( C:\\ORMENTEL\\DOCS\\PAGE.001 )]: accepted"), std::string::npos) << out;
   EXPECT_NE(out.find("EXECUTE [FAX_SETPARM(FAX_PARMREMARK,\"Hello, far end\")]: accepted"), std::string::npos) << out;
   EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234, C:\\ORMENTEL\\DOCS\\PAGE.001)]: accepted"), std::string::npos)
       << out << slurp(Data("OMDESK.DEB"));
   EXPECT_NE(out.find("EXECUTE [NO_SUCH_COMMAND]: rejected\nREQUEST: 55214 Invalid DDE command\n"), std::string::npos)
       << out;
-  // The folder's viewer scrolls; the last result is 0.
-  EXPECT_NE(out.find("EXECUTE [DISP_SCROLLDN]: accepted\nREQUEST: 00000"), std::string::npos) << out;
+  // The viewer moves and scrolls, the last result is 0.
+  for (const char* cmd : {"[DISP_FIRSTDOC]", "[DISP_SCROLLDN]"})
+    EXPECT_NE(out.find(std::string("EXECUTE ") + cmd + ": accepted"), std::string::npos) << cmd << "\n" << out;
+  EXPECT_NE(out.find("EXECUTE [DISP_NEXTDOC]: accepted\nREQUEST: 00000"), std::string::npos) << out;
+  EXPECT_TRUE(IsWindowVisible(viewer));
 
-  // The folder is machine-wide: this process sees the two documents.
+  // The folder is machine-wide: this process sees the three documents and
+  // the current one, the second.
   ASSERT_EQ(L2_start(ctx), 0);
   SHORT count = 0;
   EXPECT_EQ(L2_getvalue(ctx, &count), 0);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
+  char current[UL_PATHSIZE] = "";
+  EXPECT_EQ(L2_currentname(ctx, current), 0);
+  EXPECT_STREQ(current, "C:\\ORMENTEL\\DOCS\\NOTE.TXT");
 
   // OMDESK sends the job at once; the far end gets the page below the
   // header line, and the queue's record carries the remark as its subject.
@@ -136,26 +230,73 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_STREQ(recs[0].subject, "Hello, far end");
 
-  // Printing: a page file twice, read back by poppler's pdfinfo. The folder's
-  // printing needs the folder viewer this build lacks: refused in words.
-  out = ddeclient({"[PRINT_DOSFILE(C:\\ORMENTEL\\DOCS\\PAGE.001, 2)]", "[PRINT_FOLDER]", "request"});
+  // Printing: a page file twice, then the folder (the long text, the note
+  // and the page), read back by poppler: the folder's last page is the page
+  // file's print, bit for bit.
+  out = ddeclient({"[PRINT_DOSFILE(C:\\ORMENTEL\\DOCS\\PAGE.001, 2)]"});
   EXPECT_NE(out.find("EXECUTE [PRINT_DOSFILE(C:\\ORMENTEL\\DOCS\\PAGE.001, 2)]: accepted"), std::string::npos)
       << out << slurp(Data("OMDESK.DEB"));
-  EXPECT_NE(out.find("EXECUTE [PRINT_FOLDER]: rejected\nREQUEST: 13002 General system error\n"), std::string::npos)
-      << out;
   std::vector<std::string> pdf;
   ASSERT_TRUE(kovtest::wait_until([&] { return (pdf = Printed()).size() == 1; }, 20000, 100));
-  std::string info;
-  ASSERT_TRUE(kovtest::wait_until(
-      [&] { return (info = run("pdfinfo '" + pdf[0] + "' 2>&1")).find("Pages:") != std::string::npos; }, 20000, 100));
-  EXPECT_EQ(std::atoi(info.c_str() + info.find("Pages:") + 6), 2) << info;
+  const std::string twice = pdf[0];
+  EXPECT_EQ(PdfPages(twice), 2);
+  out = ddeclient({"[PRINT_FOLDER]", "request"});
+  EXPECT_NE(out.find("EXECUTE [PRINT_FOLDER]: accepted\nREQUEST: 00000"), std::string::npos)
+      << out << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(kovtest::wait_until([&] { return (pdf = Printed()).size() == 2; }, 20000, 100));
+  const std::string folder = pdf[0] == twice ? pdf[1] : pdf[0];
+  ASSERT_EQ(PdfPages(folder), 3);
+  const std::string a = Mono(twice, 1, "twice"), b = Mono(folder, 3, "folder");
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "the folder's page differs from the page file's print";
+  EXPECT_NE(Mono(folder, 1, "text").find_first_not_of('\0', 16), std::string::npos);  // the text has ink
+
+  // Batch mode: a printed document handed over only joins the emptied
+  // folder; no send dialog opens.
+  out = ddeclient({"[FOLD_EMPTY]", "[FAX_SETPARM(FAX_PARMBATCH,1)]"});
+  EXPECT_NE(out.find("EXECUTE [FAX_SETPARM(FAX_PARMBATCH,1)]: accepted"), std::string::npos) << out;
+  L2_getvalue(ctx, &count);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\SEND\\PRINTED.001", 240, 5), 0);
+  const std::vector<e2e::Page> printed = e2e::read_tiff((root / "c/ORMENTEL/SEND/PRINTED.001").string());
+  ASSERT_EQ(printed.size(), 1u);
+  ATOM atom = GlobalAddAtom("C:\\ORMENTEL\\SEND\\PRINTED");
+  ASSERT_TRUE(PostMessage(MainWindow(1), ORM_SPOOLDOC, 1, atom));
+  EXPECT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\SEND\\PRINTED.001"));
+  ASSERT_TRUE(kovtest::wait_until([&] { return L2_getvalue(ctx, &count) == 0 && count == 1; }, 10000, 50));
+  EXPECT_EQ(FindWindow(nullptr, "Send Fax"), 0u);
+  GlobalDeleteAtom(atom);
+
+  // A text file, then the folder, each to the far end.
+  const std::string rx2 = sim1->dir() + "/far2.tif", rx3 = sim1->dir() + "/far3.tif";
+  ASSERT_TRUE(sim1->ctl().ok("FARCLEAR"));
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx2));
+  out = ddeclient({"[FAX_SETPARM(FAX_PARMBATCH,0)]", "[FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\NOTE.TXT)]"});
+  EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\NOTE.TXT)]: accepted"), std::string::npos)
+      << out;
+  ASSERT_NO_FATAL_FAILURE(FarEndDone(2, 2, rx2, &st));
+  got = e2e::read_tiff(rx2);
+  ASSERT_EQ(got.size(), 1u);
+  bool ink = false;
+  for (size_t y = 80; y < got[0].rows.size() && !ink; ++y) ink = got[0].rows[y].find_first_not_of('\0') != std::string::npos;
+  EXPECT_TRUE(ink) << "the text page is blank";
+  ASSERT_TRUE(sim1->ctl().ok("FARCLEAR"));
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx3));
+  out = ddeclient({"[FAX_FOLDER(5551234)]"});
+  EXPECT_NE(out.find("EXECUTE [FAX_FOLDER(5551234)]: accepted"), std::string::npos) << out << slurp(Data("OMDESK.DEB"));
+  ASSERT_NO_FATAL_FAILURE(FarEndDone(3, 3, rx3, &st));
+  got = e2e::read_tiff(rx3);
+  ASSERT_EQ(got.size(), 1u);
+  header = static_cast<int>(got[0].rows.size()) - static_cast<int>(printed[0].rows.size());
+  EXPECT_GT(header, 0);
+  EXPECT_EQ(e2e::compare(printed[0], got[0], header), "");
 
   // A second conversation: after TERMINATE an EXECUTE is not answered.
   out = ddeclient({"-w", "2000", "terminate", "[FOLD_EMPTY]"});
   EXPECT_NE(out.find("TERMINATE: answered\nEXECUTE [FOLD_EMPTY]: no ACK within 2000 ms\n"), std::string::npos) << out;
   count = 0;
   L2_getvalue(ctx, &count);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 1);
   L2_emptyfolder(ctx);
   L2_shutdown();
 

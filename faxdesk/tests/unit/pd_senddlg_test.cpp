@@ -7,6 +7,7 @@
 #include "pd_dlgfixture.h"
 #include "pd_senddlg.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -532,6 +533,74 @@ TEST_F(CoverDialog, NoteEditFitsTheNoteColumns) {
     EXPECT_EQ(frame.right, note.right + 1);
     EXPECT_EQ(frame.bottom, note.bottom + 1);
   }
+}
+
+// A template chosen in the template list (a dialog that has one) gives the
+// note edit the template's font and the width of its note area; choosing no
+// template again gives back the note font and the note's columns.
+TEST_F(CoverDialog, ChosenTemplateGivesTheNoteItsFont) {
+  write("DATA/COVER1.001", "template page");
+  write("DATA/OMDESK.INI", read("DATA/OMDESK.INI") +
+                               "[TEMPLATES]\r\ntemplate1=COVER1,Plain\r\n"
+                               "[COVER1]\r\nFONT0=Courier New,20,400\r\nPOSITIONM=100,200,600,30,0\r\n");
+  struct Seen {
+    std::string face;
+    int width = 0, height = 0, m = 0;
+  };
+  Seen plain, chosen, back;
+  int hdpi = 0, vdpi = 0, scroll = 0;
+  scripts[kCover] = [&](HWND d) {
+    HWND e = GetDlgItem(d, kNote);
+    auto look = [&] {
+      Seen s;
+      RECT r{};
+      GetWindowRect(e, &r);
+      s.width = r.right - r.left;
+      HFONT f = static_cast<HFONT>(SendMessageA(e, WM_GETFONT, 0, 0));
+      LOGFONTA lf{};
+      GetObjectA(f, sizeof lf, &lf);
+      s.face = lf.lfFaceName;
+      s.height = std::abs(static_cast<int>(lf.lfHeight));
+      HDC dc = GetDC(e);
+      HGDIOBJ old = SelectObject(dc, f);
+      SIZE m{};
+      GetTextExtentPoint32A(dc, "M", 1, &m);
+      s.m = m.cx;
+      if (!hdpi) {
+        hdpi = GetDeviceCaps(dc, LOGPIXELSX);
+        vdpi = GetDeviceCaps(dc, LOGPIXELSY);
+      }
+      SelectObject(dc, old);
+      ReleaseDC(e, dc);
+      return s;
+    };
+    scroll = GetSystemMetrics(SM_CXVSCROLL);
+    plain = look();
+    // The template list the shipped dialog lacks, as a dialog that has it.
+    HWND list = CreateWindowA("COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 80, d,
+                              static_cast<HMENU>(424), 0, nullptr);
+    SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("(none)"));
+    SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Plain"));
+    auto choose = [&](int n) {
+      SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(n), 0);
+      SendMessageA(d, WM_COMMAND, MAKELONG(424, CBN_SELCHANGE), static_cast<LPARAM>(list));
+    };
+    choose(1);
+    chosen = look();
+    choose(0);
+    back = look();
+    cmd(d, kCancel);
+  };
+  PDSENDPARM parm{};
+  through_cover(&parm);
+  ASSERT_GT(hdpi, 0);
+  EXPECT_EQ(chosen.face, "Courier New");
+  EXPECT_EQ(chosen.height, 20 * vdpi / 200);
+  EXPECT_EQ(chosen.width, 600 * hdpi / 200 + scroll);
+  EXPECT_NE(chosen.width, plain.width);
+  EXPECT_EQ(back.face, plain.face);
+  EXPECT_EQ(back.height, plain.height);
+  EXPECT_EQ(back.width, plain.width);
 }
 
 TEST_F(CoverDialog, ALongNoteIsCutAtDone) {

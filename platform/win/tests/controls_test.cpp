@@ -24,6 +24,10 @@ LRESULT parent_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   if (msg == WM_VSCROLL) g_notes.push_back("vscroll " + std::to_string(LOWORD(wp)));
+  if (msg == WM_DELETEITEM) {
+    auto* d = reinterpret_cast<DELETEITEMSTRUCT*>(lp);
+    g_notes.push_back("delete " + std::to_string(d->itemID) + " " + std::to_string(d->itemData));
+  }
   return DefWindowProcA(h, msg, wp, lp);
 }
 
@@ -273,6 +277,35 @@ TEST_F(Controls, OwnerDrawnListAsksItsParent) {
   InvalidateRect(l, nullptr, TRUE);
   UpdateWindow(l);
   EXPECT_EQ(g_drawn, 2);
+}
+
+// A list filled with redraw off ends as one filled with it on (items,
+// scroll range) once redraw is on again; emptying it tells the owner of
+// every item, the last first.
+TEST_F(Controls, ListFillWithRedrawOffAndReset) {
+  HWND plain = make("LISTBOX", LBS_OWNERDRAWFIXED | WS_VSCROLL, 1, "", 100, 60);
+  HWND l = make("LISTBOX", LBS_OWNERDRAWFIXED | WS_VSCROLL, 2, "", 100, 60);
+  SendMessageA(l, WM_SETREDRAW, FALSE, 0);
+  for (int i = 0; i < 40; ++i) {
+    SendMessageA(plain, LB_ADDSTRING, 0, 100 + i);
+    SendMessageA(l, LB_ADDSTRING, 0, 100 + i);
+  }
+  SendMessageA(l, WM_SETREDRAW, TRUE, 0);
+  int lo = -1, hi = -1, plain_lo = -1, plain_hi = -1;
+  GetScrollRange(l, SB_VERT, &lo, &hi);
+  GetScrollRange(plain, SB_VERT, &plain_lo, &plain_hi);
+  EXPECT_EQ(lo, plain_lo);
+  EXPECT_EQ(hi, plain_hi);
+  EXPECT_EQ(IsWindowVisible(l), IsWindowVisible(plain));
+  EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 40);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMDATA, 39, 0), 139);
+  g_notes.clear();
+  SendMessageA(l, LB_RESETCONTENT, 0, 0);
+  ASSERT_EQ(g_notes.size(), 40u);
+  EXPECT_EQ(g_notes.front(), "delete 39 139");
+  EXPECT_EQ(g_notes.back(), "delete 0 100");
+  EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 0);
 }
 
 TEST_F(Controls, ComboBoxes) {
