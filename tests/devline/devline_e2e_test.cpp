@@ -63,8 +63,10 @@ ULERROR data_step(HULINFO ctx) {
 class DevLine : public cmtest::SimLineTest {
  protected:
   // The line of a family as the program's start-up leaves it.
-  void Start(const std::string& personality, SHORT vendor, SHORT expected_type) {
-    ASSERT_NO_FATAL_FAILURE(StartLine(4, personality));
+  // model: the simulator's variant of the family (0: its default); bits:
+  // BITSPERSAMPLE when the family needs one set (0: as it stands).
+  void Start(const std::string& personality, SHORT vendor, SHORT expected_type, int model = 0, SHORT bits = 0) {
+    ASSERT_NO_FATAL_FAILURE(StartLine(4, personality, "", model));
     VP_registercall();
     // Voice start-up reads the logon settings of [VOICE].
     install_.Settings("XONXOFF=1\r\nFAXCLASS=1\r\n[VOICE]\r\nASKMAILBOX=0\r\nDIDNUMSTART=0\r\n");
@@ -84,6 +86,7 @@ class DevLine : public cmtest::SimLineTest {
     OM_global.DRING2 = 0;
     OM_global.DRING3 = -1;
     OM_global.DCBAUDRATE = 19200;
+    if (bits) OM_global.BITSPERSAMPLE = bits;
     VP_timer = VP_TIMERSTART;
     VP_timer.tickcount = 0;
     g_calls = Calls{};
@@ -216,6 +219,23 @@ TEST_F(DevLine, Family9CallingToneGoesToFaxReception) {
 TEST_F(DevLine, Family6CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family6", 22, 6));
   g_calls.tone = "\x10#VDG";
+  CallingToneGoesToFaxReception();
+}
+
+// The Cirrus and IS-101 families: the calling tone as each reports it.
+TEST_F(DevLine, Family4CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family4", 12, 4, 12));
+  g_calls.tone = "\x10N";
+  CallingToneGoesToFaxReception();
+}
+
+TEST_F(DevLine, Family7CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family7", 41, 7));
+  CallingToneGoesToFaxReception();
+}
+
+TEST_F(DevLine, Family10CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family10", 13, 10));
   CallingToneGoesToFaxReception();
 }
 
