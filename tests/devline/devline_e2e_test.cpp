@@ -131,12 +131,14 @@ class DevLine : public cmtest::SimLineTest {
 
   // A distinctive ring of pattern 1 with caller ID is answered with that
   // pattern's function; a ring of pattern 2, whose function is 0, is not.
-  void RingsAnsweredByTheTimer() {
+  // function_after: SCRIPTFUNCTION after the call (the IS-101 timers leave
+  // the pattern's function there).
+  void RingsAnsweredByTheTimer(SHORT function_after = 1) {
     ASSERT_TRUE(sim_->ctl().ok("DRING 1 5551234 ANNA KOVACS"));
     ASSERT_EQ(TickUntilHandedOn(), 0) << install_.Trace();
     EXPECT_EQ(g_calls.voice, 1) << install_.Trace();
     EXPECT_EQ(g_calls.function, 7);
-    EXPECT_EQ(OM_global.SCRIPTFUNCTION, 1);
+    EXPECT_EQ(OM_global.SCRIPTFUNCTION, function_after);
     EXPECT_EQ(VP_timer.dringindex, 1);
     EXPECT_STREQ(OM_global.callernumber, "5551234");
     EXPECT_EQ(LineState(), VP_LINEIDLE);
@@ -199,6 +201,21 @@ TEST_F(DevLine, Family9RingsAnsweredByTheTimer) {
 TEST_F(DevLine, Family6RingsAnsweredByTheTimer) {
   ASSERT_NO_FATAL_FAILURE(Start("family6", 21, 6));
   RingsAnsweredByTheTimer();
+}
+
+TEST_F(DevLine, Family4RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family4", 12, 4, 12));
+  RingsAnsweredByTheTimer();
+}
+
+TEST_F(DevLine, Family7RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family7", 41, 7));
+  RingsAnsweredByTheTimer(7);
+}
+
+TEST_F(DevLine, Family10RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family10", 13, 10));
+  RingsAnsweredByTheTimer(7);
 }
 
 TEST_F(DevLine, Family3CallingToneGoesToFaxReception) {
