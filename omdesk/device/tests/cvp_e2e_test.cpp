@@ -6,8 +6,7 @@
 // the speaker-phone button takes a ringing call into telephone emulation;
 // a greeting played locally reaches the handset and a phrase spoken into it
 // is recorded.
-#include "kovtestfix.h"
-#include "vpcall.h"
+#include "speaker_button.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "voice_line.h"
@@ -163,56 +162,21 @@ TEST_F(CirrusLine, SpeakerPhoneTakesTheRingingCall) {
   OM_global.SPEAKERPHONE = 0;
 }
 
-// The main window of the button test: it counts the speaker-phone commands.
-int g_speakercommands = 0;
-LRESULT main_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_USER && wp == 1055) ++g_speakercommands;
-  return DefWindowProc(w, m, wp, lp);
-}
-
 // The speaker-phone button of the ringing status window, through the line
 // timer and call processing's ring handler: the call is taken into
 // telephone emulation and the speaker-phone command reaches the main window.
 TEST_F(CirrusLine, SpeakerPhoneButtonThroughTheLineTimer) {
   Start();
-  VP_registercall();
-  OM_global.SPEAKERPHONE = 1;
-  OM_global.SENDRECVOPTION = 1;
-  OM_global.ANSWERRING = 3;
-  OM_global.SCRIPTFUNCTION = 1;
-  VP_timer.tickcount = 0;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = main_proc;
-  wc.lpszClassName = "CirrusTestMain";
-  RegisterClassA(&wc);
-  HWND main = CreateWindowA("CirrusTestMain", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  ASSERT_NE(main, HWND{});
-  DWORD old = 0;
-  UL_gethandle(ctx_, &old, 101);
-  ASSERT_EQ(UL_sethandle(ctx_, static_cast<DWORD>(main), 101), 0);
-  g_speakercommands = 0;
-
+  SpeakerPhoneWindow main(ctx_);
+  ASSERT_TRUE(main.ok());
   ASSERT_EQ(Request("RING 5550001").rfind("OK", 0), 0u);
-  cmtest::PressAt(ctx_, 2, 2);
-  ULERROR rc = 0;
-  EXPECT_TRUE(kovtest::wait_until(
-      [&] {
-        rc = FX_timer(ctx_);
-        return rc != 0 || CVP_emulation != 0;
-      },
-      20000, 50))
-      << install_.Trace();
-  EXPECT_EQ(rc, 0) << install_.Trace();
+  EXPECT_EQ(PressSpeakerPhoneWhileRinging(ctx_, [] { return CVP_emulation != 0; }), 0) << install_.Trace();
   EXPECT_EQ(CVP_emulation, 1);
-  MSG msg{};
-  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-  EXPECT_EQ(g_speakercommands, 1);
+  EXPECT_EQ(main.Commands(), 1);
   EXPECT_EQ(Status("state"), "call");
   EXPECT_EQ(Status("voice"), "phone");
   EXPECT_EQ(CVP_devexitemulation(ctx_), 0);
   EXPECT_EQ(Status("voice"), "cmd");
-  UL_sethandle(ctx_, old, 101);
-  DestroyWindow(main);
 }
 
 // Local voice with no call: the handset hears the greeting, and a phrase

@@ -8,7 +8,7 @@
 #include "voice_line.h"
 
 #include "kovtestfix.h"
-#include "vpcall.h"
+#include "speaker_button.h"
 
 #include <thread>
 
@@ -260,52 +260,18 @@ TEST_P(Is101Line, VoiceDialAndTouchTones) {
   EXPECT_TRUE(kovtest::wait_until([&] { return Status("state") == "idle"; }, 10000, 20));
 }
 
-// The main window of the button test: it counts the speaker-phone commands.
-int g_speakercommands = 0;
-LRESULT main_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_USER && wp == 1055) ++g_speakercommands;
-  return DefWindowProc(w, m, wp, lp);
-}
-
 // Family 10's speaker-phone button of the ringing status window, through
 // the line timer and call processing's ring handler: the speaker-phone
 // command reaches the main window and the ring is left to it.
 TEST_P(Is101Line, SpeakerPhoneButtonWhileRinging) {
   if (GetParam().type != 10) GTEST_SKIP() << "family 10's button";
   Start();
-  VP_registercall();
-  OM_global.SPEAKERPHONE = 1;
-  OM_global.SENDRECVOPTION = 1;
-  OM_global.ANSWERRING = 3;
-  OM_global.SCRIPTFUNCTION = 1;
-  VP_timer.tickcount = 0;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = main_proc;
-  wc.lpszClassName = "Is101TestMain";
-  RegisterClassA(&wc);
-  HWND main = CreateWindowA("Is101TestMain", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  ASSERT_NE(main, HWND{});
-  DWORD old = 0;
-  UL_gethandle(ctx_, &old, 101);
-  ASSERT_EQ(UL_sethandle(ctx_, static_cast<DWORD>(main), 101), 0);
-  g_speakercommands = 0;
+  SpeakerPhoneWindow main(ctx_);
+  ASSERT_TRUE(main.ok());
   ASSERT_EQ(Request("RING 5550001").rfind("OK", 0), 0u);
-  cmtest::PressAt(ctx_, 2, 2);
-  ULERROR rc = 0;
-  EXPECT_TRUE(kovtest::wait_until(
-      [&] {
-        rc = FX_timer(ctx_);
-        MSG msg{};
-        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-        return rc != 0 || g_speakercommands > 0;
-      },
-      20000, 50))
-      << install_.Trace();
-  EXPECT_EQ(rc, 0) << install_.Trace();
-  EXPECT_EQ(g_speakercommands, 1);
+  EXPECT_EQ(PressSpeakerPhoneWhileRinging(ctx_, [&] { return main.Commands() > 0; }), 0) << install_.Trace();
+  EXPECT_EQ(main.Commands(), 1);
   EXPECT_NE(Status("state"), "call");  // the panel takes the call, not the timer
-  UL_sethandle(ctx_, old, 101);
-  DestroyWindow(main);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Is101Line, ::testing::ValuesIn(kIs101),
