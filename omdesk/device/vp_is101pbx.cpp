@@ -34,6 +34,24 @@ ULERROR setup_record(HULINFO ctx, F f) {
                                                                      : XA_devsetuprecord(ctx, 8);
 }
 
+// After the stop sequence the modem sends what it still holds, DLE ETX and
+// OK at the voice speed: all of it is read before the port changes speed,
+// so the stop is not lost and the next command meets no stream (at most
+// 10 s; 47703 when the stream does not end).
+ULERROR read_to_stream_end(HULINFO ctx) {
+  const DWORD start = GetTickCount();
+  for (bool dle = false;;) {
+    if (GetTickCount() - start > 10000) return VPERR_RECNOVCON;
+    char c = 0;
+    if (ULERROR rc = CM_devreadbyte(ctx, &c)) return rc;
+    if (dle && c == ETX) break;
+    dle = !dle && c == DLE;
+  }
+  SHORT found = 0;
+  ULERROR rc = CM_match(ctx, "OK\r\n", 5, &found);
+  return rc ? rc : found ? 0 : VPERR_RECNOVCON;
+}
+
 ULERROR pickup_wait(HULINFO ctx, F f, WORD* status) {
   char name[48];
   std::snprintf(name, sizeof name, "In %s_devwaitforpickuppbx", f.prefix);
@@ -71,6 +89,7 @@ ULERROR pickup_wait(HULINFO ctx, F f, WORD* status) {
       }
       if (!stop) stop = VP_pickuptime(&judge, GetTickCount());
       if (stop) rc = AVP_devrecordstop(ctx);
+      if (stop && !rc) rc = read_to_stream_end(ctx);
     }
   }
   if (rc) {

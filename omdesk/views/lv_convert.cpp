@@ -7,6 +7,8 @@
 
 #include "kovux.h"
 #include "omsupport.h"
+#include "vpcirrus.h"
+#include "vpdispatch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -360,10 +362,86 @@ ULERROR LV_wavetovoicefile(HULINFO ctx, HWND window, const char* name, SHORT* fl
   return rc;
 }
 
-ULERROR LV_rocktocirrus(HULINFO ctx, const char*, const char*) {
-  // Family 4's coder is not built.
-  UL_errmsg(ctx, "LV_rocktocirrus", LVERR_NOCODER);
-  return LVERR_NOCODER;
+// A voice file of the default family ("ROCK ") made into a family-4 file of
+// model 11's form: 8-bit samples at 4800 Hz behind a "CIRRU" header. The
+// decoded samples are doubled (clamped), thinned to the lower rate as
+// LV_downsample thins, and coded by family 4's own step; the last block is
+// padded with silence. The header names the 8 bits the file holds.
+ULERROR LV_rocktocirrus(HULINFO ctx, const char* input, const char* output) {
+  constexpr WORD kCirrusRate = 4800;
+  const DWORD started = GetTickCount();
+  HANDLE in = 0;
+  ULERROR rc = UL_openreadfile(ctx, input, UL_OPEN_SHARED, &in);
+  if (rc) return UL_errmsg(ctx, "LV_rocktocirrus", rc), rc;
+  BYTE header[VP_HEADERLEN];
+  WORD bits = 0, rockrate = 0, readsize = 0, flag = 0, rate = 0, block = 0;
+  DWORD filerate = 0;
+  if (UL_read(in, header, VP_HEADERLEN) != VP_HEADERLEN) rc = LVERR_HEADERREAD;
+  else if (std::memcmp(header, "ROCK ", 5) != 0) rc = LVERR_NOTVOICE;
+  if (!rc) rc = RVP_devgetfileformat(ctx, header, &bits, &filerate, &flag);
+  if (!rc) rc = RVP_devmodemtowaveinit(ctx, static_cast<SHORT>(bits), &rockrate, &readsize);
+  if (!rc) rc = CVP_devwavetomodeminit(ctx, 8, &rate, &block);
+  if (!rc && (readsize == 0 || block < 2 || rockrate < kCirrusRate)) rc = LVERR_RANGE;
+  if (rc) {
+    UL_closefile(ctx, in);
+    UL_errmsg(ctx, "LV_rocktocirrus", rc);
+    return rc;
+  }
+  g_conv = LVCONVERT{};
+  g_conv.ratio = static_cast<LONG>(rockrate) * 100 / kCirrusRate;
+  HANDLE out = CreateFile(output, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (out == INVALID_HANDLE_VALUE) {
+    UL_closefile(ctx, in);
+    UL_errmsg(ctx, "LV_rocktocirrus", LVERR_SYSTEM);
+    return LVERR_SYSTEM;
+  }
+  BYTE cirrus[VP_HEADERLEN] = {'C', 'I', 'R', 'R', 'U', 2};
+  cirrus[10] = 8;
+  bool ok = UL_write(out, cirrus, VP_HEADERLEN) == VP_HEADERLEN;
+  std::vector<BYTE> chunk(readsize), decoded, coded(static_cast<size_t>(block) + 64);
+  std::vector<SHORT> collected;
+  const size_t per_block = block / 2;
+  auto encode = [&]() {
+    WORD n = 0;
+    ULERROR r = CVP_devwavetomodem(ctx, reinterpret_cast<const BYTE*>(collected.data()), static_cast<SHORT>(block),
+                                   coded.data(), &n);
+    collected.clear();
+    if (r) return r;
+    return UL_write(out, coded.data(), n) == static_cast<int>(n) ? ULERROR(0) : ULERROR(LVERR_SYSTEM);
+  };
+  while (ok && !rc) {
+    UL_keyabort(ctx);
+    const WORD got = UL_read(in, chunk.data(), readsize);
+    if (got == 0) break;
+    decoded.assign(static_cast<size_t>(readsize) * 8 + 64, 0);
+    WORD n = 0;
+    // A coder of whole frames refuses a short last block, which is left out.
+    if (ULERROR dec = RVP_devmodemtowave(ctx, chunk.data(), static_cast<SHORT>(got), decoded.data(), &n)) {
+      if (got == readsize) rc = dec;
+      break;
+    }
+    for (WORD i = 0; i + 1 < n && !rc; i += 2) {
+      const int s = 2 * static_cast<SHORT>(get16(decoded.data() + i));
+      if (!LV_downsample(&g_conv)) continue;
+      collected.push_back(static_cast<SHORT>(s < -32768 ? -32768 : s > 32767 ? 32767 : s));
+      if (collected.size() == per_block) rc = encode();
+    }
+    if (got < readsize) break;
+  }
+  if (ok && !rc && !collected.empty()) {
+    collected.resize(per_block, 0);
+    rc = encode();
+  }
+  UL_closefile(ctx, in);
+  if (!CloseHandle(out)) ok = false;
+  if (!ok && !rc) rc = LVERR_SYSTEM;
+  if (rc) {
+    DeleteFile(output);
+    UL_errmsg(ctx, "LV_rocktocirrus", rc);
+    return rc;
+  }
+  UL_errdebuglong(ctx, "rock to cirrus time = ", static_cast<LONG>((GetTickCount() - started) / 1000));
+  return 0;
 }
 
 ULERROR LV_fileduration(HULINFO ctx, const char* name, LONG* tenths) {

@@ -63,8 +63,10 @@ ULERROR data_step(HULINFO ctx) {
 class DevLine : public cmtest::SimLineTest {
  protected:
   // The line of a family as the program's start-up leaves it.
-  void Start(const std::string& personality, SHORT vendor, SHORT expected_type) {
-    ASSERT_NO_FATAL_FAILURE(StartLine(4, personality));
+  // model: the simulator's variant of the family (0: its default); bits:
+  // BITSPERSAMPLE when the family needs one set (0: as it stands).
+  void Start(const std::string& personality, SHORT vendor, SHORT expected_type, int model = 0, SHORT bits = 0) {
+    ASSERT_NO_FATAL_FAILURE(StartLine(4, personality, "", model));
     VP_registercall();
     // Voice start-up reads the logon settings of [VOICE].
     install_.Settings("XONXOFF=1\r\nFAXCLASS=1\r\n[VOICE]\r\nASKMAILBOX=0\r\nDIDNUMSTART=0\r\n");
@@ -84,6 +86,7 @@ class DevLine : public cmtest::SimLineTest {
     OM_global.DRING2 = 0;
     OM_global.DRING3 = -1;
     OM_global.DCBAUDRATE = 19200;
+    if (bits) OM_global.BITSPERSAMPLE = bits;
     VP_timer = VP_TIMERSTART;
     VP_timer.tickcount = 0;
     g_calls = Calls{};
@@ -128,12 +131,14 @@ class DevLine : public cmtest::SimLineTest {
 
   // A distinctive ring of pattern 1 with caller ID is answered with that
   // pattern's function; a ring of pattern 2, whose function is 0, is not.
-  void RingsAnsweredByTheTimer() {
+  // function_after: SCRIPTFUNCTION after the call (the IS-101 timers leave
+  // the pattern's function there).
+  void RingsAnsweredByTheTimer(SHORT function_after = 1) {
     ASSERT_TRUE(sim_->ctl().ok("DRING 1 5551234 ANNA KOVACS"));
     ASSERT_EQ(TickUntilHandedOn(), 0) << install_.Trace();
     EXPECT_EQ(g_calls.voice, 1) << install_.Trace();
     EXPECT_EQ(g_calls.function, 7);
-    EXPECT_EQ(OM_global.SCRIPTFUNCTION, 1);
+    EXPECT_EQ(OM_global.SCRIPTFUNCTION, function_after);
     EXPECT_EQ(VP_timer.dringindex, 1);
     EXPECT_STREQ(OM_global.callernumber, "5551234");
     EXPECT_EQ(LineState(), VP_LINEIDLE);
@@ -198,6 +203,21 @@ TEST_F(DevLine, Family6RingsAnsweredByTheTimer) {
   RingsAnsweredByTheTimer();
 }
 
+TEST_F(DevLine, Family4RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family4", 12, 4, 12));
+  RingsAnsweredByTheTimer();
+}
+
+TEST_F(DevLine, Family7RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family7", 41, 7));
+  RingsAnsweredByTheTimer(7);
+}
+
+TEST_F(DevLine, Family10RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family10", 13, 10));
+  RingsAnsweredByTheTimer(7);
+}
+
 TEST_F(DevLine, Family3CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family3", 0, 3));
   CallingToneGoesToFaxReception();
@@ -216,6 +236,23 @@ TEST_F(DevLine, Family9CallingToneGoesToFaxReception) {
 TEST_F(DevLine, Family6CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family6", 22, 6));
   g_calls.tone = "\x10#VDG";
+  CallingToneGoesToFaxReception();
+}
+
+// The Cirrus and IS-101 families: the calling tone as each reports it.
+TEST_F(DevLine, Family4CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family4", 12, 4, 12));
+  g_calls.tone = "\x10N";
+  CallingToneGoesToFaxReception();
+}
+
+TEST_F(DevLine, Family7CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family7", 41, 7));
+  CallingToneGoesToFaxReception();
+}
+
+TEST_F(DevLine, Family10CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family10", 13, 10));
   CallingToneGoesToFaxReception();
 }
 

@@ -6,6 +6,7 @@
 // the speaker-phone button takes a ringing call into telephone emulation;
 // a greeting played locally reaches the handset and a phrase spoken into it
 // is recorded.
+#include "speaker_button.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "voice_line.h"
@@ -33,7 +34,10 @@ class CirrusLine : public cmtest::SimLineTest {
   void TearDown() override {
     VP_devtype = 3;
     VP_timer = VP_TIMERSTART;
+    VP_callhooks = VP_CALLHOOKSNONE;
     CVP_emulation = 0;
+    OM_global.SPEAKERPHONE = 0;
+    OM_global.SENDRECVOPTION = 0;
     SimLineTest::TearDown();
   }
   // The greeting coded by the family's own conversion into a voice file.
@@ -156,6 +160,23 @@ TEST_F(CirrusLine, SpeakerPhoneTakesTheRingingCall) {
   ASSERT_EQ(CVP_devexitemulation(ctx_), 0);
   EXPECT_EQ(Status("voice"), "cmd");
   OM_global.SPEAKERPHONE = 0;
+}
+
+// The speaker-phone button of the ringing status window, through the line
+// timer and call processing's ring handler: the call is taken into
+// telephone emulation and the speaker-phone command reaches the main window.
+TEST_F(CirrusLine, SpeakerPhoneButtonThroughTheLineTimer) {
+  Start();
+  SpeakerPhoneWindow main(ctx_);
+  ASSERT_TRUE(main.ok());
+  ASSERT_EQ(Request("RING 5550001").rfind("OK", 0), 0u);
+  EXPECT_EQ(PressSpeakerPhoneWhileRinging(ctx_, [] { return CVP_emulation != 0; }), 0) << install_.Trace();
+  EXPECT_EQ(CVP_emulation, 1);
+  EXPECT_EQ(main.Commands(), 1);
+  EXPECT_EQ(Status("state"), "call");
+  EXPECT_EQ(Status("voice"), "phone");
+  EXPECT_EQ(CVP_devexitemulation(ctx_), 0);
+  EXPECT_EQ(Status("voice"), "cmd");
 }
 
 // Local voice with no call: the handset hears the greeting, and a phrase

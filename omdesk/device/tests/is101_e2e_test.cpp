@@ -8,6 +8,7 @@
 #include "voice_line.h"
 
 #include "kovtestfix.h"
+#include "speaker_button.h"
 
 #include <thread>
 
@@ -55,7 +56,10 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
   }
   void TearDown() override {
     VP_devtype = 3;
-    VP_timer.VP_disable = 0;
+    VP_timer = VP_TIMERSTART;
+    VP_callhooks = VP_CALLHOOKSNONE;
+    OM_global.SPEAKERPHONE = 0;
+    OM_global.SENDRECVOPTION = 0;
     SimLineTest::TearDown();
   }
   // The greeting in the family's form: family 7's voice file of its own
@@ -116,6 +120,7 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     ASSERT_EQ(type == 7 ? AVP_devswitch(ctx_, 0) : type == 10 ? XP_devswitch(ctx_, 0) : XA_devswitch(ctx_, 0), 0);
     EXPECT_EQ(VP_timer.VP_disable, 1);
   }
+  std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
   std::string dir_;
 };
 
@@ -228,6 +233,45 @@ TEST_P(Is101Line, LocalPlayAndRecordOnTheHandset) {
   }
   ASSERT_GT(pcm.size(), 16000u);  // more than a second
   EXPECT_GT(Rms(pcm), 300.0);
+}
+
+// A voice call placed by the program: the line taken, the number dialled
+// with touch-tones reaches the exchange, the far end answers, and the
+// touch-tones sent on the call reach it.
+TEST_P(Is101Line, VoiceDialAndTouchTones) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  Start();
+  // The far end answers with a few seconds of speech, then listens: the
+  // dial's watch hears it answered.
+  ASSERT_FALSE(Speech(dir_, "hello", "Hello, this is the Smith residence. Who is calling, please? I can hardly hear you.",
+                      8000)
+                   .empty());
+  ASSERT_EQ(Request("DIAL answer").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("SCRIPT say " + dir_ + "/hello.wav; wait 60000").rfind("OK", 0), 0u);
+  const DWORD start = GetTickCount();
+  ASSERT_EQ(VP_devdial(ctx_, 1, "5550123"), 0) << install_.Trace();
+  EXPECT_LT(GetTickCount() - start, 25000u) << install_.Trace();  // judged by what it heard, not the time limit
+  EXPECT_EQ(Status("dialled"), "5550123");
+  EXPECT_EQ(Status("state"), "call");
+  ASSERT_EQ(VP_devbeepdtmf(ctx_, "42#"), 0) << install_.Trace();
+  EXPECT_EQ(Status("heard"), "42#");
+  EXPECT_EQ(VP_devbeepdtmf(ctx_, "4;ATZ"), VPERR_BADINPUT);  // no commands through the tones
+  ASSERT_EQ(CM_sendcommandok(ctx_, "ATH"), 0);
+  EXPECT_TRUE(kovtest::wait_until([&] { return Status("state") == "idle"; }, 10000, 20));
+}
+
+// Family 10's speaker-phone button of the ringing status window, through
+// the line timer and call processing's ring handler: the speaker-phone
+// command reaches the main window and the ring is left to it.
+TEST_P(Is101Line, SpeakerPhoneButtonWhileRinging) {
+  if (GetParam().type != 10) GTEST_SKIP() << "family 10's button";
+  Start();
+  SpeakerPhoneWindow main(ctx_);
+  ASSERT_TRUE(main.ok());
+  ASSERT_EQ(Request("RING 5550001").rfind("OK", 0), 0u);
+  EXPECT_EQ(PressSpeakerPhoneWhileRinging(ctx_, [&] { return main.Commands() > 0; }), 0) << install_.Trace();
+  EXPECT_EQ(main.Commands(), 1);
+  EXPECT_NE(Status("state"), "call");  // the panel takes the call, not the timer
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Is101Line, ::testing::ValuesIn(kIs101),

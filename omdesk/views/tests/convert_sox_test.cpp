@@ -7,10 +7,14 @@
 #include "kovux.h"
 #include "lvmedia.h"
 #include "omsupport.h"
+#include "vpdispatch.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,62 @@ TEST_F(ConvertSox, ThroughKovwave) {
   RoundTrip(4, 0.85);
   RoundTrip(2, 0.8);
   EXPECT_EQ(std::string(Shell("head -c 5 '" + (dir_ / "OUT.VOX").string() + "'")), "ROCK ");
+}
+
+// A default-family voice file (4-bit, 7200 Hz) made into a family-4 file:
+// sox reads its samples as 8-bit unsigned at 4800 Hz and hears the phrase;
+// a file of another family is refused and leaves no output.
+TEST_F(ConvertSox, RockToCirrus) {
+  VP_devtype = 3;
+  RVP_devinitdata(install_.ctx);
+  const std::string raw = (dir_ / "in7200.raw").string();
+  Shell("sox '" + (dir_ / "IN.WAV").string() + "' -r 7200 -t raw -e signed -b 16 -c 1 '" + raw + "'");
+  std::string pcm;
+  {
+    std::ifstream f(raw, std::ios::binary);
+    pcm.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  ASSERT_GT(pcm.size(), 7200u);
+  WORD rate = 0, block = 0;
+  ASSERT_EQ(RVP_devwavetomodeminit(install_.ctx, 4, &rate, &block), 0);
+  ASSERT_EQ(rate, 7200);
+  std::string rock = std::string("ROCK \x02\0\0\0\0\x04\0\0\0\0\0", 16);
+  BYTE out[256];
+  for (size_t at = 0; at + block <= pcm.size(); at += block) {
+    WORD n = 0;
+    ASSERT_EQ(RVP_devwavetomodem(install_.ctx, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n),
+              0);
+    rock.append(reinterpret_cast<char*>(out), n);
+  }
+  std::ofstream(dir_ / "ROCK.VOX", std::ios::binary) << rock;
+
+  ASSERT_EQ(LV_rocktocirrus(install_.ctx, "C:\\V\\ROCK.VOX", "C:\\V\\CIRRUS.VOX"), 0);
+  std::string cirrus;
+  {
+    std::ifstream f(dir_ / "CIRRUS.VOX", std::ios::binary);
+    cirrus.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  ASSERT_GT(cirrus.size(), 16u);
+  EXPECT_EQ(cirrus.substr(0, 6), std::string("CIRRU\x02"));
+  EXPECT_EQ(cirrus[10], 8);
+  // Every third of the 7200 Hz samples is left out, in blocks of 24.
+  const size_t decoded = (rock.size() - 16) * 2;
+  const size_t kept = (decoded * 2 + 2) / 3;
+  EXPECT_EQ(cirrus.size() - 16, (kept + 23) / 24 * 24);
+  std::ofstream(dir_ / "cirrus.u8", std::ios::binary) << cirrus.substr(16);
+  const std::string got = (dir_ / "got.wav").string(), want = (dir_ / "want.wav").string();
+  Shell("sox -t raw -e unsigned -b 8 -r 4800 -c 1 '" + (dir_ / "cirrus.u8").string() + "' '" + got + "'");
+  Shell("sox -t raw -e signed -b 16 -r 7200 -c 1 '" + raw + "' '" + want + "' rate 4800");
+  const double c = Correlation(Envelope(Samples(want)), Envelope(Samples(got)));
+  EXPECT_GT(c, 0.8);
+  std::printf("rock to cirrus: envelope correlation %.3f\n", c);
+
+  // Not a default-family file: refused, no output.
+  std::ofstream(dir_ / "ZYX.VOX", std::ios::binary) << std::string("ZyXEL\x02\0\0\0\0\x04\0\0\0\0\0", 16) + "abcd";
+  EXPECT_EQ(LV_rocktocirrus(install_.ctx, "C:\\V\\ZYX.VOX", "C:\\V\\NONE.VOX"), LVERR_NOTVOICE);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "NONE.VOX"));
+  EXPECT_NE(LV_rocktocirrus(install_.ctx, "C:\\V\\MISSING.VOX", "C:\\V\\NONE.VOX"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "NONE.VOX"));
 }
 
 }  // namespace

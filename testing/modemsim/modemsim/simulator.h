@@ -84,6 +84,7 @@ class Simulator : public AtHost,
   bool v_answer() override;
   void v_call_state(bool up) override;
   bool v_call_up() const override { return state_ == "call"; }
+  bool v_ringing() const override { return state_ == "ringing"; }
   void v_event(const std::string& what) override { event(what); }
   const FarEndJob& v_job() const override { return job_; }
   unsigned v_dte_speed() const override;

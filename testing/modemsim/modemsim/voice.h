@@ -69,6 +69,7 @@ class VoiceModem : public CommandHandler {
     virtual bool v_answer() = 0;                                // a ringing call is answered
     virtual void v_call_state(bool up) = 0;                     // the call is up / over
     virtual bool v_call_up() const = 0;
+    virtual bool v_ringing() const { return false; }            // a call rings now
     virtual void v_event(const std::string& what) = 0;
     virtual const FarEndJob& v_job() const = 0;
     virtual unsigned v_dte_speed() const = 0;                   // the DTE's port speed in bit/s

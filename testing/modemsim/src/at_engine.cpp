@@ -285,7 +285,15 @@ void AtEngine::run_line(const std::string& raw) {
       }
       std::string ucmd = upper(cmd);
       v = Verdict::NotMine;
-      if (h) {
+      // the family may answer before the class does (the IS-101 adaptive answer),
+      // and may change the class on the way
+      if (CommandHandler* fc = host_.family_commands(); c == 'A' && fc && fc != h) {
+        bool took = false;
+        v = fc->command(*this, ucmd, p, &took);
+        if (took) p = {};
+        h = handler();
+      }
+      if (v == Verdict::NotMine && h) {
         bool took = false;
         v = h->command(*this, ucmd, p, &took);
         if (took) p = {};

@@ -255,11 +255,20 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     line.v_event("voice line " + val);
     // The IS-101 families take a ringing call by selecting the telephone line
     // (1, or 5 with call screening): no ATA, and the answer is OK.
-    const bool is101 = fam.prefix == '+' && (fam.family == 7 || fam.family == 10 || fam.family == 11);
-    if (is101 && (n == 1 || n == 5) && line.v_answer()) {
+    if (is101() && (n == 1 || n == 5) && line.v_answer()) {
       offhook = true;
       ++generation;
       caller->start();
+    } else if (is101() && n == 1 && !offhook && !line.v_call_up()) {
+      // the line taken with no call: dial tone, and touch-tones dial
+      offhook = true;
+      tone_dialling = true;
+      tone_number.clear();
+      line.v_event("off hook: dial tone");
+    } else if (is101() && n != 1 && tone_dialling) {
+      // another device (or none) before any digit: the line goes back on hook
+      hang_up();
+      line.v_call_state(false);
     }
     // an AT# line with a device on it answers VCON where the others answer OK
     if (n != 0 && n != 5 && fam.prefix == '#') vcon_reply = true;
@@ -329,6 +338,16 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     }
     if (!num || n > 2) return Verdict::Error;
     at->set_caller_id(n != 0);
+    return Verdict::Ok;
+  }
+  if (is101() && (name == "+FAE" || name == "+FAA")) {
+    bool* flag = name == "+FAE" ? &fae : &faa;
+    if (query || range) {
+      at->info(query ? (*flag ? "1" : "0") : "0,1");
+      return Verdict::Ok;
+    }
+    if (!num || n > 1) return Verdict::Error;
+    *flag = n == 1;
     return Verdict::Ok;
   }
   if (name == p + "VTS") return tone_string(val);
@@ -401,6 +420,10 @@ Verdict VoiceModem::Impl::tone_string(const std::string& arg) {
     add.push_back(ModemTone{0, 0, kGapMs * 8, 0});
   }
   if (add.empty()) return Verdict::Ok;
+  if (tone_dialling) {
+    for (const auto& t : add)
+      if (t.digit && t.digit != '!' && tone_number.size() < 64) tone_number += t.digit;
+  }
   pbx_tones(add);
   for (auto& t : add) {
     if (t.digit == '!') line.v_event("flash");
@@ -461,7 +484,8 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
     if (take_back) pbx_line = pbx_flash = false;
     // families other than 8 connect the voice path again (VCON) after a flash;
     // family 6 after every dial command without ';'
-    const bool connect = (((transfer || take_back) && fam.family != 8) || fam.family == 6) && !stay;
+    // (the IS-101 families answer OK: they take the line again with +VLS)
+    const bool connect = (((transfer || take_back) && fam.family != 8 && !is101()) || fam.family == 6) && !stay;
     line.v_after(ms, [this, gen, connect, fail] {
       if (gen != generation) return;
       if (fail) {
@@ -521,6 +545,27 @@ Verdict VoiceModem::Impl::answer() {
   return Verdict::Pending;
 }
 
+// The number dialled by touch-tones is complete: the exchange places the
+// call. An answer brings the far end on the line; busy and no answer leave
+// the line off hook with the exchange's tone.
+void VoiceModem::Impl::end_tone_dial() {
+  tone_dialling = false;
+  const std::string number = tone_number;
+  tone_number.clear();
+  const DialOutcome outcome = line.v_dial(number);
+  const uint64_t gen = generation;
+  if (outcome == DialOutcome::Answer) {
+    line.v_after(kRingBackMs, [this, gen] {
+      if (gen != generation) return;
+      line.v_call_state(true);
+      line.v_event("far end answered (voice)");
+      caller->start();
+    });
+  } else {
+    line.v_event(outcome == DialOutcome::Busy ? "tone dial: busy" : "tone dial: no answer");
+  }
+}
+
 void VoiceModem::Impl::hang_up() {
   ++generation;
   if (mode != Mode::Command) end_stream_files();
@@ -531,6 +576,8 @@ void VoiceModem::Impl::hang_up() {
   caller->stop();
   offhook = false;
   dialing = false;
+  tone_dialling = false;
+  tone_number.clear();
   pbx_line = false;
   pbx_flash = false;
   progress.reset();
@@ -557,9 +604,22 @@ Verdict VoiceModem::command(AtEngine& at, std::string_view cmd, std::string_view
       return Verdict::NotMine;  // the AT layer puts the line on hook
     }
   }
+  // The IS-101 families answer adaptively in class 1 or 2: ATA tells a fax
+  // caller ("FAX", the class answers) from a data caller ("DATA", class 0
+  // answers).
+  if (m.is101() && cmd == "A" && (at.fclass() == "1" || at.fclass() == "2") && (m.fae || m.faa) &&
+      m.line.v_ringing()) {
+    const FarEndJob& job = m.line.v_job();
+    const bool fax = !job.send_file.empty() || !job.recv_file.empty();
+    at.raw(at.verbose() ? (fax ? "\r\nFAX\r\n" : "\r\nDATA\r\n") : (fax ? "FAX\r" : "DATA\r"));
+    if (!fax && at.select_class("0") != Verdict::Ok) return Verdict::Error;
+    return Verdict::NotMine;
+  }
   if (cmd == "+FCLASS=8") return Verdict::Ok;
   if (c == '-' || cmd.rfind("$$", 0) == 0) return Verdict::Ok;  // chipset extras kept without effect
   if (c != m.fam.prefix) return Verdict::NotMine;
+  // the DTE does something other than touch-tones: the number is complete
+  if (m.tone_dialling && !m.tone_number.empty() && cmd.rfind("+VTS", 0) != 0) m.end_tone_dial();
   Verdict last = Verdict::Ok;
   for (const std::string& one : split_chain(std::string(cmd), m.fam.prefix)) {
     if (last == Verdict::Pending || last == Verdict::Handed) return Verdict::Error;  // nothing may follow

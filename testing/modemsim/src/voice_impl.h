@@ -45,6 +45,11 @@ struct VoiceModem::Impl {
 
   // the call
   bool offhook = false, dialing = false;
+  // The IS-101 families dial with the line taken (+VLS=1) and touch-tones
+  // (+VTS): the digits collect until the DTE's next other command.
+  bool tone_dialling = false;
+  bool fae = false, faa = false;  // the IS-101 families' adaptive answer (+FAE=1, +FAA=1)
+  std::string tone_number;
   bool vcon_reply = false;  // the command line ends with VCON instead of OK
   uint64_t generation = 0;  // timers of an older call or command are stale
 
@@ -110,6 +115,8 @@ struct VoiceModem::Impl {
   Verdict dial(const std::string& cmd, bool* took);
   Verdict answer();
   void hang_up();
+  bool is101() const { return fam.prefix == '+' && (fam.family == 7 || fam.family == 10 || fam.family == 11); }
+  void end_tone_dial();
   Verdict tone_string(const std::string& arg);
   void vcon();
   void stream_result();  // the family's result after a stream (VCON or OK)

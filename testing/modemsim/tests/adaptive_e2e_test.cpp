@@ -17,13 +17,15 @@ struct Case {
   std::vector<std::string> setup;  // after ATE0
   std::vector<std::string> replies;  // after ATA, in this order
   const char* fclass;                 // the class the call ends up in
+  const char* personality = "family2";
+  const char* ring = "NMBR=5550100\r\n";  // what the DTE sees of the ring
 };
 
 class Adaptive : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Adaptive, AnswersAndTellsFaxFromData) {
   const Case& c = GetParam();
-  SimLine line(4, "family2");
+  SimLine line(4, c.personality);
   ASSERT_TRUE(line.ctl().connected()) << line.log();
   if (c.fax_caller) {
     std::string tif = line.dir() + "/page.tif";
@@ -35,7 +37,7 @@ TEST_P(Adaptive, AnswersAndTellsFaxFromData) {
   for (const std::string& s : c.setup) ASSERT_TRUE(dte.command(s, "OK\r\n")) << s << ": " << dte.got();
   dte.clear();
   ASSERT_TRUE(line.ctl().ok("RING 5550100"));
-  ASSERT_TRUE(dte.expect("NMBR=5550100\r\n", 5000)) << dte.got();
+  ASSERT_TRUE(dte.expect(c.ring, 5000)) << dte.got();
   dte.clear();
   dte.write("ATA\r");
   size_t at = 0;
@@ -56,6 +58,21 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Family2, Adaptive, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The IS-101 voice families answer adaptively from class 1 or 2 (the class
+// chosen after +FAE=1 or +FAA=1): "FAX" then the class answers, or "DATA"
+// and class 0 answers.
+const Case kIs101Cases[] = {
+    {"family10_class1_fax", true, {"AT+FCLASS=8", "AT+FAE=1", "AT+FCLASS=1"}, {"FAX\r\n", "CONNECT\r\n"}, "1",
+     "family10", "RING\r\n"},
+    {"family10_class2_fax", true, {"AT+FCLASS=8", "AT+FAA=1", "AT+FCLASS=2"}, {"FAX\r\n", "+FCON\r\n"}, "2",
+     "family10", "RING\r\n"},
+    {"family7_class1_data", false, {"AT+FCLASS=8", "AT+FAE=1", "AT+FCLASS=1"}, {"DATA\r\n", "CONNECT\r\n"}, "0",
+     "family7", "RING\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Is101, Adaptive, ::testing::ValuesIn(kIs101Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Family2, HasNoVoice) {

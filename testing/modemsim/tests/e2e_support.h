@@ -70,7 +70,9 @@ class SimLine {
             personality.c_str(), "--model", mo.c_str(), log, static_cast<char*>(nullptr));
       _exit(127);
     }
-    wait_until([&] { return ctl_.connect(link_ + ".ctl"); }, 5000, 20);
+    // Starting the simulator (exec, its libraries, pty and socket) takes
+    // seconds on a loaded machine: wait for its socket while it lives.
+    wait_until([&] { return ctl_.connect(link_ + ".ctl") || exited(); }, 60000, 20);
   }
   ~SimLine() {
     ctl_.close();
@@ -87,6 +89,11 @@ class SimLine {
     if (l.find("Sanitizer") != std::string::npos || l.find("runtime error") != std::string::npos)
       ADD_FAILURE() << "simulator fault:\n" << l.substr(0, 4000);
     if (!std::getenv("MODEMSIM_KEEP")) std::system(("rm -rf " + dir_).c_str());
+  }
+  // The simulator has ended (it stays to be reaped).
+  bool exited() const {
+    siginfo_t si{};
+    return pid_ <= 0 || (waitid(P_PID, static_cast<id_t>(pid_), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid_);
   }
   bool alive() {
     return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;

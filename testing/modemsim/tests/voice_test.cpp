@@ -43,7 +43,11 @@ struct FakeLine : AtHost, VoiceModem::Line {
   int64_t v_now_ms() const override { return now; }
   void v_after(int64_t ms, std::function<void()> fn) override { timers.emplace(now + ms, std::move(fn)); }
   DialOutcome outcome = DialOutcome::Answer;
-  DialOutcome v_dial(const std::string&) override { return outcome; }
+  std::string dialled;
+  DialOutcome v_dial(const std::string& n) override {
+    dialled = n;
+    return outcome;
+  }
   bool v_answer() override {
     if (!ringing) return false;
     ringing = false;
@@ -277,6 +281,36 @@ TEST_F(Is101Test, AnswersTheIs101CommandsAndShieldsKeys) {
   EXPECT_EQ(cmd("ATV0"), "0\r");
   ASSERT_EQ(cmd("AT+VTX"), "1\r");
   EXPECT_EQ(send(std::string("\x10\x18", 2)), "0\r");  // the result after the stream in numeric form
+}
+
+// The IS-101 families dial with the line taken and touch-tones: the number is
+// complete at the DTE's next other command, and the far end answers a ring
+// later. A transfer's flash and extension on the call end with OK (the
+// family takes the line again with +VLS), not VCON.
+TEST_F(Is101Test, TakesTheLineDialsByTouchTonesAndTransfersWithOk) {
+  ASSERT_EQ(send("ATE0\r"), "ATE0\r\r\nOK\r\n");
+  ASSERT_EQ(cmd("AT+FCLASS=8"), "\r\nOK\r\n");
+  ASSERT_EQ(cmd("AT+VLS=1"), "\r\nOK\r\n");
+  for (const char* d : {"AT+VTS={5,30}", "AT+VTS={5,30}", "AT+VTS=1"}) ASSERT_EQ(cmd(d), "\r\nOK\r\n") << d;
+  EXPECT_EQ(line.dialled, "");  // more digits may come
+  ASSERT_EQ(cmd("AT+VGT=128"), "\r\nOK\r\n");
+  EXPECT_EQ(line.dialled, "551");
+  EXPECT_FALSE(line.up);
+  line.run(3100);
+  EXPECT_TRUE(line.up);  // answered
+  ASSERT_EQ(line.voice->control("PBX", "answer"), "OK");
+  EXPECT_EQ(cmd("ATS6=2X3DT!,21"), "\r\nOK\r\n");
+  EXPECT_EQ(cmd("AT+VLS=1"), "\r\nOK\r\n");
+  EXPECT_EQ(cmd("ATH"), "\r\nOK\r\n");
+
+  // Taken and left again with no digits: nothing is dialled.
+  line.dialled.clear();
+  ASSERT_EQ(cmd("AT+VLS=1"), "\r\nOK\r\n");
+  ASSERT_EQ(cmd("AT+VLS=0"), "\r\nOK\r\n");
+  EXPECT_EQ(line.dialled, "");
+  EXPECT_EQ(cmd("AT+VTS=7"), "\r\nOK\r\n");
+  EXPECT_EQ(cmd("AT+VGT=128"), "\r\nOK\r\n");
+  EXPECT_EQ(line.dialled, "");
 }
 
 class SierraTest : public VoiceTest {
