@@ -225,7 +225,9 @@ class Simulator {
       _exit(127);
     }
     add_child(pid_);
-    for (int i = 0; i < 250 && !ctl_.connected(); ++i) {
+    // A busy machine may take seconds to start it: wait while it lives, up
+    // to a minute, for its control socket.
+    for (int i = 0; i < 3000 && !ctl_.connected() && !exited(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ctl_.connect(link_ + ".ctl");
     }
@@ -242,6 +244,11 @@ class Simulator {
     }
   }
   bool up() const { return ctl_.connected(); }
+  // The simulator has ended (it stays to be reaped).
+  bool exited() const {
+    siginfo_t si{};
+    return pid_ <= 0 || (waitid(P_PID, static_cast<id_t>(pid_), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid_);
+  }
   const std::string& link() const { return link_; }
   std::string request(const std::string& r, int ms = 5000) { return ctl_.request(r, ms); }
 
