@@ -40,6 +40,7 @@
 #define VQ_LOGRECSIZE 320       // DATA.LOG, VOICE.LOG
 #define VQ_QUEUEIMAGESIZE 426   // memory image of QUEUEREC (TEMP\queue<d>)
 #define VQ_MBOXRECSIZE 70       // PARM.DAT record
+typedef BYTE MBOXREC[VQ_MBOXRECSIZE];  // as stored: name 20, password 32-bit, extra text 46
 #define VQ_MAXMBOX 1000
 
 // Status letters of the fax queue.

@@ -103,7 +103,7 @@ KOV_EXPORT ULERROR VQ_open(HULINFO ctx) {
   rc = open_read(ctx, name, &f.file);
   if (rc) return rc;
   auto* cache = new CacheEntry[VQ_MAXMBOX]();
-  BYTE rec[VQ_MBOXRECSIZE];
+  MBOXREC rec;
   for (int i = 0; i < VQ_MAXMBOX; ++i) {
     // A file shorter than 1000 records is refused whole rather than read in
     // part; nothing is written to it.
@@ -181,7 +181,7 @@ KOV_EXPORT ULERROR VQ_getpasswordinfo(HULINFO ctx, char* name, const char* digit
   if (value == 0) return 0;
   for (int i = 0; i < VQ_MAXMBOX; ++i) {
     if (!g_cache[i].name[0] || g_cache[i].password == 0 || g_cache[i].password != value) continue;
-    BYTE rec[VQ_MBOXRECSIZE];
+    MBOXREC rec;
     ULERROR rc = read_record(ctx, static_cast<SHORT>(i), rec);
     if (rc) return fail(ctx, "VQ_getpassinfo", rc);
     mbox_decode(rec, name, nullptr, extra);
@@ -195,7 +195,7 @@ KOV_EXPORT ULERROR VQ_getpasswordinfo(HULINFO ctx, char* name, const char* digit
 KOV_EXPORT ULERROR VQ_getuseridinfo(HULINFO ctx, SHORT mailbox, char* name, LONG* password,
                                     char* extra) {
   if (!valid(mailbox)) return fail(ctx, "VQ_getuseridinfo", ULERR_OPTION);
-  BYTE rec[VQ_MBOXRECSIZE];
+  MBOXREC rec;
   ULERROR rc = read_record(ctx, mailbox, rec);
   if (rc) return fail(ctx, "VQ_getuseridinfo", rc);
   mbox_decode(rec, name, password, extra);
@@ -251,7 +251,7 @@ KOV_EXPORT ULERROR VQ_updatepassword(HULINFO ctx, SHORT mailbox, const char* nam
   char file[UL_PATHSIZE];
   ULERROR rc = parm_name(ctx, file);
   if (rc) return fail(ctx, "VQ_updatepassword", rc);
-  BYTE rec[VQ_MBOXRECSIZE];
+  MBOXREC rec;
   mbox_encode(name, value, extra, rec);
   {
     FileGuard f(ctx);

@@ -8,6 +8,7 @@
 
 // Results that end a question, a menu level or the call. Every other
 // non-zero status is an error.
+typedef ULERROR SCRIPTRESULT;
 #define VPR_TOOMANY 47100       // more failed tries than MAXERRORLOOP allows
 #define VPR_NOINPUT 47101       // the caller typed nothing at a question
 #define VPR_HUNGUP 47102        // busy or dial tone during a prompt

@@ -21,6 +21,8 @@ typedef SHORT DEVTYPE;
 #define VP_NAMELEN 20
 #define VP_CIDTAGLEN 12
 #define VP_HEADERLEN 16
+// The header of a modem voice file: the family's magic, 2, the bits code.
+typedef BYTE VOICEHDR[VP_HEADERLEN];
 
 // Result codes of the device layer.
 #define VPERR_WRONGMODEM 8142      // "Wrong modem type"
@@ -37,7 +39,7 @@ typedef struct DEVDATA {
   char cidtag[VP_CIDTAGLEN];     // tag before the number in the caller-ID report
   DWORD samplerate;              // samples per second of the modem's voice data
   DWORD cmdspeed;                // port speed for AT commands and fax
-  BYTE voicehdr[VP_HEADERLEN];   // template of new voice files' header
+  VOICEHDR voicehdr;             // template of new voice files' header
   DWORD localstart;              // tick count when local recording or playing began
   SHORT defbits;                 // default bits per sample
   SHORT nbits;                   // valid entries of bitschoice (1-4)

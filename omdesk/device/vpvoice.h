@@ -177,6 +177,8 @@ ULERROR UP_devbeepanswer(HULINFO ctx, const char* digits);
 ULERROR PP_devbeepanswer(HULINFO ctx, const char* digits);
 
 // ---- PBX transfer ----
+// The verdict of a transfer (PBX_*); 11, 12 and 14 complete it.
+typedef SHORT PBXSTATUS;
 #define PBX_ANSWERED 11
 #define PBX_SILENT 12
 #define PBX_REFUSED 13
@@ -191,7 +193,7 @@ ULERROR PP_devbeepanswer(HULINFO ctx, const char* digits);
 // its ring count across silences.
 typedef struct PBXPROGRESS {
   SHORT family;
-  SHORT verdict;
+  PBXSTATUS verdict;
   SHORT stopping;
   DWORD start;
   DWORD lastreport;

@@ -1,7 +1,7 @@
 // The command chain of the main window: menu items, accelerators, button
-// commands and the WM_USER ids of other programs, one table of ids with the
-// link that owns each, its status text and its action; the menu states and
-// the push of the settings to the libraries.
+// commands and the WM_USER ids of other programs, a table of ids per link
+// with each id's status text and action; the menu states and the push of the
+// settings to the libraries.
 #include "fxjobs.h"
 #include "vpcallhooks.h"
 #include "omnotbuilt.h"
@@ -284,51 +284,91 @@ ULERROR vc_setup(HULINFO ctx, WORD id, LPARAM lp) {
 }
 
 // The links of the chain, each with its ids (the first link that owns an
-// id runs it, so 710 through the chain is always "queue changed").
+// id runs it, so 710 through the chain is always "queue changed"). The view
+// link hands the ids it does not own to the first voice link, that one to
+// the second; the task link hands them to the fax link.
 const Command kCm[] = {{583, 0, cm_hold},          {597, 5597, cm_queue}, {600, 5600, cm_nextfax},
                        {603, 5603, cm_manualsend},       {635, 5635, cm_sendfolder}, {640, 5640, cm_senddocument},
                        {667, 0, cm_autoprint},      {710, 0, cm_queuechanged}};
 const Command kVf[] = {{606, 0, vf_view},     {1001, 0, vf_view},   {1003, 0, notbuilt}, {1004, 0, notbuilt},
-                       {1005, 0, vf_greeting},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt},
-                       // the voice commands behind it
-                       {1013, 0, notbuilt},   {1014, 0, notbuilt},  {1022, 0, vf_view},   {1023, 0, notbuilt},
-                       {1030, 0, vc_phone},   {1052, 0, notbuilt},  {1055, 0, vc_phone},  {990, 0, notbuilt},
-                       {1201, 0, notbuilt},   {1204, 0, notbuilt},  {1206, 0, notbuilt},  {1213, 0, vc_setup}};
+                       {1005, 0, vf_greeting},   {1019, 0, vf_commprogram},  {1031, 0, notbuilt}};
+const Command kVoice1[] = {{1013, 0, notbuilt}, {1014, 0, notbuilt}, {1022, 0, vf_view}, {1023, 0, notbuilt},
+                           {1030, 0, vc_phone}, {1052, 0, notbuilt}, {1055, 0, vc_phone}};
+const Command kVoice2[] = {{990, 0, notbuilt},   {1201, 0, notbuilt},  {1204, 0, notbuilt},  {1206, 0, notbuilt},
+                           {1213, 0, vc_setup}};
 const Command kSy[] = {{591, 5591, sy_phonebook},  {661, 5661, sy_help},     {665, 5665, sy_about},
                        {666, 5666, sy_cleanup}, {671, 5671, notbuilt},    {672, 5672, sy_configure},
                        {673, 5673, sy_aboutmodem},  {61504, 0, sy_nextwindow}, {61520, 0, sy_nextwindow},
                        {61536, ORM_STATUSEND, sy_exit}};
 const Command kTask[] = {{710, 5710, tk_starttask}, {720, 5720, tk_endtask}, {750, 0, tk_activate},
-                         {751, 0, tk_activate}, {588, 5588, fx_send},   {630, 5630, tk_attach},
-                         {638, 5632, tk_folderviewer}, {693, 5693, tk_viewerasks},   {698, 5693, tk_showviewer}};
+                         {751, 0, tk_activate}};
+const Command kFax[] = {{588, 5588, fx_send},   {630, 5630, tk_attach},
+                        {638, 5632, tk_folderviewer}, {693, 5693, tk_viewerasks},   {698, 5693, tk_showviewer}};
 
-struct Link {
-  const char* label;
-  const Command* table;
-  int count;
-};
-const Link kChain[] = {{"ORM_cmcommand", kCm, static_cast<int>(std::size(kCm))},
-                       {"ORM_vfcommand", kVf, static_cast<int>(std::size(kVf))},
-                       {"ORM_sycommand", kSy, static_cast<int>(std::size(kSy))},
-                       {"ORM_taskcommand", kTask, static_cast<int>(std::size(kTask))}};
+// Runs id when the table owns it (handled 1), under its status text.
+template <size_t N>
+ULERROR run_table(HULINFO ctx, const Command (&table)[N], WORD id, LPARAM lp, SHORT* handled) {
+  *handled = 0;
+  for (const Command& c : table) {
+    if (c.id != id) continue;
+    *handled = 1;
+    return with_status(ctx, c.status, [&] { return c.run(ctx, id, lp); });
+  }
+  return 0;
+}
+
+// A link's error traced under its name.
+ULERROR traced(HULINFO ctx, const char* label, ULERROR rc) {
+  if (rc) UL_errmsg(ctx, label, rc);
+  return rc;
+}
+
+ULERROR ORM_cmcommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
+  return traced(ctx, "ORM_cmcommand", run_table(ctx, kCm, id, lp, handled));
+}
+
+ULERROR ORM_vfcommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
+  ULERROR rc = run_table(ctx, kVf, id, lp, handled);
+  if (!*handled) rc = ORM_voicecommand1(ctx, id, lp, handled);
+  if (rc) {
+    UL_errmsg(ctx, "ORM_vfcommand", rc);
+    ORM_modelessstate(ctx, 2, 0);
+  }
+  return rc;
+}
+
+ULERROR ORM_sycommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
+  return traced(ctx, "ORM_sycommand", run_table(ctx, kSy, id, lp, handled));
+}
+
+ULERROR ORM_taskcommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
+  ULERROR rc = run_table(ctx, kTask, id, lp, handled);
+  if (!*handled) rc = ORM_faxcommand(ctx, id, lp, handled);
+  return traced(ctx, "ORM_taskcommand", rc);
+}
 
 }  // namespace
 
+ULERROR ORM_voicecommand1(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
+  ULERROR rc = run_table(ctx, kVoice1, id, lp, handled);
+  if (!*handled) return ORM_voicecommand2(ctx, id, lp, handled);
+  return traced(ctx, "ORM_voicecommand1", rc);
+}
+
+ULERROR ORM_voicecommand2(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
+  return run_table(ctx, kVoice2, id, lp, handled);
+}
+
+ULERROR ORM_faxcommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
+  return run_table(ctx, kFax, id, lp, handled);
+}
+
 ULERROR ORM_command(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
   *handled = 0;
-  for (const Link& link : kChain) {
-    for (int i = 0; i < link.count; ++i) {
-      const Command& c = link.table[i];
-      if (c.id != id) continue;
-      *handled = 1;
-      ULERROR rc = with_status(ctx, c.status, [&] { return c.run(ctx, id, lp); });
-      if (rc) {
-        UL_errmsg(ctx, link.label, rc);
-        if (link.table == kVf) ORM_modelessstate(ctx, 2, 0);
-        UL_errmsg(ctx, "ORM_command", rc);
-      }
-      return rc;
-    }
+  for (auto link : {ORM_cmcommand, ORM_vfcommand, ORM_sycommand, ORM_taskcommand}) {
+    const ULERROR rc = link(ctx, id, lp, handled);
+    if (rc) UL_errmsg(ctx, "ORM_command", rc);
+    if (rc || *handled) return rc;
   }
   UL_errdebugint(ctx, "ofr ORM_command id=", id);
   UL_errmsg(ctx, "ORM_command", ORMERR_UNKNOWNCMD);

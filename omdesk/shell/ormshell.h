@@ -148,6 +148,10 @@ ULERROR ORM_getrecvstatus(HULINFO ctx, char* text);
 
 // Commands.
 ULERROR ORM_command(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
+// Links of the chain: the voice commands behind the view link, the fax commands behind the task link.
+ULERROR ORM_voicecommand1(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
+ULERROR ORM_voicecommand2(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
+ULERROR ORM_faxcommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
 ULERROR ORM_adjust(HULINFO ctx);
 ULERROR ORM_setmenustates(HULINFO ctx, HMENU menu);
 LONG ORM_buttonindex(WORD id);

@@ -8,6 +8,8 @@
 #include "kovvq.h"
 #include "omviews.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -222,6 +224,23 @@ TEST_F(Documents, FodRefusesFilesThatAreNoFaxPages) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The bands of rows with ink in a binary PBM page (the text lines printed).
+int InkBands(const std::string& pbm) {
+  int w = 0, h = 0, at = 0;
+  if (std::sscanf(pbm.c_str(), "P4 %d %d%n", &w, &h, &at) != 2) return -1;
+  const size_t stride = static_cast<size_t>(w + 7) / 8, start = static_cast<size_t>(at) + 1;
+  if (pbm.size() < start + stride * static_cast<size_t>(h)) return -1;
+  int bands = 0;
+  bool inked = false;
+  for (int y = 0; y < h; ++y) {
+    bool row = false;
+    for (size_t i = 0; i < stride && !row; ++i) row = pbm[start + static_cast<size_t>(y) * stride + i] != 0;
+    if (row && !inked) ++bands;
+    inked = row;
+  }
+  return bands;
+}
+
 TEST_F(Documents, FodChangesDescriptionsDeletesAndWritesTheCatalogue) {
   WriteFile("c/ORMENTEL/MBOX000/FOD/FODDIGIT.TXT", "3\r\n");
   for (int p : {1, 2}) Page("C:\\ORMENTEL\\MBOX000\\FOD\\005.00" + std::to_string(p), p);
@@ -247,10 +266,13 @@ TEST_F(Documents, FodChangesDescriptionsDeletesAndWritesTheCatalogue) {
     replies.push_back(IDYES);
     cmd(d, 203);
     left = Lines(d, 101);
+    cmd(d, 200);  // Print
     cmd(d, 1);
     return kovplat::kUiNoAnswer;
   };
   fs::create_directories(root_ / "c/ORMENTEL/TEMP");
+  // The catalogue goes to the "PDF file" printer, whose pages are pictures.
+  WriteFile("c/WINDOWS/WIN.INI", "[windows]\r\ndevice=PDF file,kovpdf,PDF:\r\n");
   ASSERT_EQ(LB_wndsetupfod(ctx_, 0), 0);
   EXPECT_EQ(changed, (std::vector<std::string>{"  005\t2\tLunch menu", "  120\t1\tMap"}));
   EXPECT_EQ(left, (std::vector<std::string>{"  005\t2\tLunch menu"}));
@@ -260,6 +282,18 @@ TEST_F(Documents, FodChangesDescriptionsDeletesAndWritesTheCatalogue) {
             "     Document Number     Pages     Description\r\n \r\n"
             "         5          2          Lunch menu\r\n"
             "       120          1          Map\r\n");
+  // Printed: one page whose ink lies in two text lines (the heading and the
+  // one document left; the line between them is blank), and the text file
+  // printed from is gone.
+  EXPECT_FALSE(fs::exists(root_ / "c/ORMENTEL/TEMP/FODPRINT.TXT"));
+  std::vector<fs::path> pdfs;
+  for (const auto& e : fs::directory_iterator(root_ / "c/PRINTED")) pdfs.push_back(e.path());
+  ASSERT_EQ(pdfs.size(), 1u);
+  if (std::system("command -v pdftoppm >/dev/null") != 0) return;
+  const std::string out = (root_ / "page").string();
+  ASSERT_EQ(std::system(("pdftoppm -r 100 -mono '" + pdfs[0].string() + "' '" + out + "'").c_str()), 0);
+  EXPECT_FALSE(fs::exists(out + "-2.pbm"));
+  EXPECT_EQ(InkBands(Bytes(out + "-1.pbm")), 2);
 }
 
 TEST_F(Documents, FodSpinChoosesTheDigitCountOfTheList) {

@@ -52,6 +52,28 @@ TEST_F(MainWindow, CommandTable) {
   EXPECT_EQ(ORM_buttonindex(583), -1);
 }
 
+// The links behind the view and task links own only their own ids: an id
+// they do not own is left unhandled, with nothing run.
+TEST_F(MainWindow, VoiceAndFaxLinksOwnTheirIds) {
+  const struct {
+    ULERROR (*link)(HULINFO, WORD, LPARAM, SHORT*);
+    WORD id;
+  } foreign[] = {{ORM_faxcommand, 1052}, {ORM_faxcommand, 710},  {ORM_voicecommand1, 588},
+                 {ORM_voicecommand1, 606}, {ORM_voicecommand2, 1052}, {ORM_voicecommand2, 588}};
+  for (const auto& c : foreign) {
+    SHORT handled = 9;
+    EXPECT_EQ(c.link(ctx, c.id, 0, &handled), 0) << c.id;
+    EXPECT_EQ(handled, 0) << c.id;
+  }
+  EXPECT_TRUE(kovplat::ui_prompts().empty());
+  // The first voice link hands the second's ids on: Setup while busy beeps.
+  FX_busy = 1;
+  SHORT handled = 0;
+  EXPECT_EQ(ORM_voicecommand1(ctx, 1213, 0, &handled), 0);
+  EXPECT_EQ(handled, 1);
+  FX_busy = 0;
+}
+
 TEST_F(MainWindow, CtrlRIsManualReceive) {
   HACCEL accel = LoadAccelerators(OM_global.langinst, "OMDESK");
   ASSERT_NE(accel, 0u);

@@ -274,6 +274,308 @@ def face_microphone():
     return c
 
 
+
+# --- faces of the setup dialogs' buttons ---------------------------------------
+
+def page(c, x0, y0, x1, y1, lines=True):
+    c.rect(x0, y0, x1, y1, 'w')
+    c.frame(x0, y0, x1, y1, 'k')
+    if lines:
+        for y in range(y0 + 4, y1 - 2, 3):
+            c.line(x0 + 3, y, x1 - 3, y, 'd')
+
+
+def arrow_down(c, x, y0, y1, colour):
+    c.line(x, y0, x, y1 - 3, colour, 3)
+    for i in range(5):
+        c.line(x - 4 + i, y1 - 4 + i, x + 4 - i, y1 - 4 + i, colour)
+
+
+def face_print():
+    # Print report: a printer with a page coming out.
+    c = tile('s')
+    page(c, 10, 4, 21, 14)
+    c.rect(5, 13, 26, 22, 'd')
+    c.frame(5, 13, 26, 22, 'k')
+    c.line(6, 13, 25, 13, 'w')
+    c.rect(22, 16, 23, 17, 'l')
+    page(c, 9, 20, 22, 27, False)
+    c.line(12, 23, 19, 23, 'k')
+    return c
+
+
+def face_add():
+    c = Canvas(32, 32, CLEAR)
+    c.rect(13, 5, 18, 26, 'g')
+    c.rect(5, 13, 26, 18, 'g')
+    c.rect(14, 6, 17, 25, 'l')
+    c.rect(6, 14, 25, 17, 'l')
+    return c
+
+
+def face_change():
+    # Change: a pencil writing on a page.
+    c = tile('s')
+    page(c, 5, 5, 20, 26)
+    c.line(12, 24, 26, 8, 'o', 4)
+    c.line(26, 8, 28, 6, 'r', 3)
+    c.line(10, 26, 12, 24, 'k', 2)
+    return c
+
+
+def face_delete():
+    # Delete: a waste bin.
+    c = tile('s')
+    c.rect(8, 10, 23, 26, 'd')
+    c.frame(8, 10, 23, 26, 'k')
+    for x in (12, 16, 20):
+        c.line(x, 13, x, 23, 'k')
+    c.rect(6, 7, 25, 9, 'k')
+    c.rect(13, 5, 18, 6, 'k')
+    return c
+
+
+def balloon(c, fill):
+    c.disc(16, 13, 9, fill)
+    c.ring(16, 13, 9, 'k')
+    c.line(10, 20, 7, 26, 'k', 2)
+    c.line(7, 26, 14, 21, 'k', 2)
+
+
+def face_greeting():
+    # Greeting: a speech balloon.
+    c = tile('s')
+    balloon(c, 'w')
+    for x in (12, 16, 20):
+        c.rect(x - 1, 12, x, 13, 'n')
+    return c
+
+
+def face_menugreeting():
+    # Menu greeting: a speech balloon holding a menu's lines.
+    c = tile('s')
+    balloon(c, 'y')
+    for y in (9, 13, 17):
+        c.rect(11, y, 12, y + 1, 'r')
+        c.line(14, y, 21, y, 'k')
+    return c
+
+
+def face_suppress():
+    # Suppress: a no-entry sign.
+    c = Canvas(32, 32, CLEAR)
+    c.disc(16, 16, 13, 'r')
+    c.ring(16, 16, 13, 'm')
+    c.rect(7, 14, 25, 18, 'w')
+    return c
+
+
+def face_recordplay():
+    # Record/Play: the red recording light and the play triangle.
+    c = tile('s')
+    c.disc(10, 16, 5, 'r')
+    c.ring(10, 16, 5, 'm')
+    for i in range(9):
+        c.line(18 + i, 8 + i, 18 + i, 24 - i, 'g')
+    return c
+
+
+def face_train():
+    # Train: a sound wave on a screen, being tuned.
+    c = tile('s')
+    c.rect(4, 7, 27, 24, 'k')
+    c.rect(6, 9, 25, 22, 't')
+    import math
+    prev = None
+    for x in range(6, 26):
+        y = 15 + int(round(5 * math.sin((x - 6) / 2.5)))
+        if prev:
+            c.line(prev[0], prev[1], x, y, 'l')
+        prev = (x, y)
+    return c
+
+
+def face_display():
+    # Display message: a notepad window with lines of text.
+    c = tile('s')
+    c.rect(4, 4, 27, 27, 'w')
+    c.frame(4, 4, 27, 27, 'k')
+    c.rect(5, 5, 26, 8, 'n')
+    for y in range(12, 25, 3):
+        c.line(7, y, 24 - (y % 5), y, 'k')
+    return c
+
+
+def handset(c, colour):
+    c.line(6, 22, 9, 10, colour, 4)
+    c.line(9, 10, 14, 7, colour, 3)
+    c.rect(4, 21, 10, 25, colour)
+
+
+def face_callerid():
+    # Caller ID: a handset beside a number display.
+    c = tile('s')
+    handset(c, 'k')
+    c.rect(14, 11, 28, 21, 'k')
+    c.rect(15, 12, 27, 20, 'l')
+    c.text(16, 13, '5', 'k')
+    c.text(22, 13, '5', 'k')
+    return c
+
+
+def face_dring():
+    # Distinctive ring: a bell ringing twice.
+    c = tile('s')
+    c.disc(16, 11, 5, 'y')
+    for y in range(11, 22):
+        half = 5 + (y - 11) * 5 // 10
+        c.line(16 - half, y, 16 + half, y, 'y')
+        c.put(16 - half, y, 'k')
+        c.put(16 + half, y, 'k')
+    c.rect(8, 21, 24, 23, 'o')
+    c.frame(8, 21, 24, 23, 'k')
+    c.disc(16, 25, 2, 'k')
+    c.rect(15, 4, 16, 5, 'k')
+    for x in (4, 27):
+        c.line(x, 10, x, 15, 'r', 2)
+    c.line(6, 6, 6, 8, 'r', 2)
+    c.line(25, 6, 25, 8, 'r', 2)
+    return c
+
+
+def face_dialer():
+    # Dialer / speaker phone: a key pad.
+    c = tile('s')
+    c.rect(7, 4, 24, 27, 'd')
+    c.frame(7, 4, 24, 27, 'k')
+    for row in range(4):
+        for col in range(3):
+            x, y = 9 + col * 5, 6 + row * 5
+            c.rect(x, y, x + 3, y + 3, 'w')
+            c.frame(x, y, x + 3, y + 3, 'k')
+    return c
+
+
+def face_soundcard():
+    # Sound card: a card with its chip and contacts, a note beside.
+    c = tile('s')
+    c.rect(4, 8, 27, 21, 'g')
+    c.frame(4, 8, 27, 21, 'k')
+    c.rect(8, 11, 15, 17, 'k')
+    for x in range(6, 26, 3):
+        c.rect(x, 22, x + 1, 25, 'y')
+    c.disc(21, 16, 2, 'w')
+    c.line(23, 16, 23, 10, 'w')
+    return c
+
+
+def face_tutorial():
+    # Tutorial: an open book.
+    c = tile('s')
+    c.rect(4, 8, 15, 25, 'w')
+    c.rect(16, 8, 27, 25, 'w')
+    c.frame(4, 8, 15, 25, 'k')
+    c.frame(16, 8, 27, 25, 'k')
+    for y in range(12, 23, 3):
+        c.line(6, y, 13, y, 'n')
+        c.line(18, y, 25, y, 'n')
+    return c
+
+
+def face_receivedata():
+    # Receive data: an arrow into a screen.
+    c = tile('s')
+    c.rect(5, 14, 26, 27, 'k')
+    c.rect(7, 16, 24, 25, 'n')
+    c.text(9, 17, '0', 'l')
+    c.text(16, 17, '1', 'l')
+    arrow_down(c, 16, 3, 14, 'r')
+    return c
+
+
+def face_receivefax():
+    # Receive fax: an arrow into a page.
+    c = tile('s')
+    page(c, 7, 13, 24, 28)
+    arrow_down(c, 16, 3, 14, 'r')
+    return c
+
+
+def face_test():
+    # Test: a run button.
+    c = Canvas(32, 32, CLEAR)
+    c.disc(16, 16, 13, 'l')
+    c.ring(16, 16, 13, 'g')
+    for i in range(10):
+        c.line(12 + i, 9 + i // 2, 12 + i, 23 - i // 2, 'k')
+    return c
+
+
+def face_clear():
+    # Clear: an eraser wiping a line.
+    c = tile('s')
+    c.line(5, 24, 26, 24, 'd')
+    c.line(8, 20, 20, 8, 'f', 7)
+    c.line(16, 26, 24, 18, 'w', 5)
+    c.line(12, 24, 25, 11, 'k')
+    return c
+
+
+def face_select():
+    # Select: the pointer on a list's chosen line.
+    c = tile('s')
+    for y in (8, 14, 20):
+        c.rect(5, y, 26, y + 3, 'n' if y == 14 else 'w')
+    pts = [(14, 10), (14, 27), (18, 23), (21, 29), (23, 28), (20, 22), (25, 22)]
+    for y in range(10, 28):
+        for x in range(14, 26):
+            # inside the arrow's outline (even-odd over its edges)
+            inside = False
+            for i in range(len(pts)):
+                (x0, y0), (x1, y1) = pts[i], pts[(i + 1) % len(pts)]
+                if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+                    inside = not inside
+            if inside:
+                c.put(x, y, 'w')
+    for i in range(len(pts)):
+        (x0, y0), (x1, y1) = pts[i], pts[(i + 1) % len(pts)]
+        c.line(x0, y0, x1, y1, 'k')
+    return c
+
+
+def face_update():
+    # Update: two arrows round a circle.
+    c = tile('s')
+    c.ring(16, 16, 9, 'n')
+    c.ring(16, 16, 8, 'n')
+    for i in range(5):
+        c.line(22 - i, 6 + i, 28 - i, 6 + i, 'n')
+        c.line(4 + i, 26 - i, 10 + i, 26 - i, 'n')
+    return c
+
+
+def face_new():
+    # New: a blank page with a star on its corner.
+    c = tile('s')
+    page(c, 7, 6, 22, 27, False)
+    c.disc(23, 9, 4, 'y')
+    c.line(23, 3, 23, 15, 'o')
+    c.line(17, 9, 29, 9, 'o')
+    return c
+
+
+def face_default():
+    # Default: back to the start (an arrow turning back).
+    c = tile('s')
+    c.line(9, 12, 20, 12, 'n', 3)
+    c.line(20, 12, 24, 16, 'n', 3)
+    c.line(24, 16, 20, 22, 'n', 3)
+    c.line(20, 22, 10, 22, 'n', 3)
+    for i in range(5):
+        c.line(5 + i, 12 - i, 5 + i, 12 + i, 'n')
+    return c
+
+
 def program(letter, fill):
     c = tile(fill)
     c.text(16 - 7, 16 - 10, letter, 'w', 3)
@@ -473,6 +775,14 @@ def main():
         'FACE205': face_205(), 'FACE228': face_preview(),
         'FACE214': face_modem(), 'FACE212': face_user(), 'FACE215': face_voice(),
         'FACE185': face_microphone(),
+        # The setup dialogs' buttons.
+        'FACE3': face_default(), 'FACE162': face_menugreeting(), 'FACE183': face_update(), 'FACE184': face_new(),
+        'FACE200': face_print(), 'FACE201': face_add(), 'FACE202': face_change(), 'FACE203': face_delete(),
+        'FACE204': face_greeting(), 'FACE206': face_suppress(), 'FACE209': face_recordplay(),
+        'FACE219': face_train(), 'FACE220': face_display(), 'FACE221': face_callerid(), 'FACE222': face_dring(),
+        'FACE223': face_dialer(), 'FACE224': face_soundcard(), 'FACE233': face_tutorial(),
+        'FACE247': face_receivedata(), 'FACE248': face_receivefax(), 'FACE305': face_test(),
+        'FACE575': face_clear(), 'FACE701': face_select(),
         # The phone panel's buttons.
         'FACE23000': vocmsg(), 'FACE23001': face_preview(), 'FACE23002': face_letters('S', 'a', 'n'),
         'FACE23003': face_letters('Q', 'y', 'k'), 'FACE23004': face_letters('X', 'l', 'k'),

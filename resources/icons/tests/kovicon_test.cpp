@@ -41,9 +41,9 @@ TEST(Kovicon, NamedIconsAndFacesLoad) {
                          "XKOV_ICONFDSAVEAS", "XKOV_ICONVOCMSG1"};
   for (const char* n : named) EXPECT_NE(IL_LoadIcon(n), 0u) << n;
   // Faces by control id, with their disabled faces: N + 50 below 50, else N + 1000.
-  for (int id : {1, 51, 2, 52, 4, 54, 6, 56, 7, 57, 205, 1205, 228, 1228})
+  for (int id : {1, 51, 2, 52, 3, 53, 4, 54, 6, 56, 7, 57, 205, 1205, 228, 1228, 248, 1248, 701, 1701})
     EXPECT_NE(IL_LoadIcon(MAKEINTRESOURCE(id)), 0u) << id;
-  EXPECT_EQ(IL_LoadIcon(MAKEINTRESOURCE(3)), 0u);
+  EXPECT_EQ(IL_LoadIcon(MAKEINTRESOURCE(8)), 0u);
   EXPECT_EQ(IL_LoadIcon("NOSUCHICON"), 0u);
 }
 

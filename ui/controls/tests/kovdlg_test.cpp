@@ -254,7 +254,7 @@ TEST_F(Kovdlg, PushButtonFacesByControlId) {
       {1, 0x0800, true, true},     // icon 1, disabled face 51
       {205, 0x0800, true, true},   // icon 205, disabled face 1205
       {1, 0x0100, true, false},    // latching: second face 1001, which KOVICON lacks
-      {3, 0x0800, false, false},   // no art: empty faces, no crash
+      {8, 0x0800, false, false},   // no art: empty faces, no crash
       {2, 0x0001 | 0x0800, false, false},  // text only
   };
   for (const auto& c : cases) {
