@@ -689,7 +689,10 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
   if (!err) {
     err = INS_expandfile(s, kovins, s->sourcedir + "KOVINS.DLL");
     if (!err) lib = LoadLibrary(kovins.c_str());
-    if (!lib) err = 13077;
+    if (!lib) {
+      INS_errdebugint(s->ctx, "KOVINS not loaded=", err);
+      err = 13077;
+    }
   }
   if (lib) {
     InsInfo* p = INS_lock(s->ctx);
@@ -752,7 +755,12 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
     rc = int(m.wParam);
   } else {
     fail(err);
-    if (g_run.mainwnd) DestroyWindow(g_run.mainwnd);
+    if (g_run.mainwnd) {
+      // The window's end asks the loop to quit; no loop runs here.
+      DestroyWindow(g_run.mainwnd);
+      MSG m;
+      PeekMessage(&m, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
+    }
   }
   UnregisterClass("window1", instance);
   if (lib) FreeLibrary(lib);
