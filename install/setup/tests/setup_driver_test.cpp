@@ -280,3 +280,44 @@ TEST(SetupProgram, AnsweringNoToTheUninstallerChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NextStart, KeptMovesAndWininitLinesAreCarriedOutOnce) {
+  kovtest::TempRoot root;
+  std::string bin = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+  root.write("c/WINDOWS/OMUNINST.EXE", "x");
+  root.write("c/WINDOWS/KOVUNINS.DLL", "x");
+  root.write("c/WINDOWS/DECOY.DLL", "x");
+  root.write("c/A/OLD.TXT", "moved");
+  // Without the machine's rights nothing is kept.
+  kovplat::registry_set_machine_writable(false);
+  EXPECT_FALSE(MoveFileEx("C:\\A\\OLD.TXT", "C:\\A\\NEW.TXT", MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  kovplat::registry_set_machine_writable(true);
+  ASSERT_TRUE(MoveFileEx("C:\\A\\OLD.TXT", "C:\\A\\NEW.TXT", MOVEFILE_DELAY_UNTIL_REBOOT));
+  // The other way: two NUL= lines in WININIT.INI.
+  UninstallState u;
+  u.windir = "C:\\WINDOWS\\";
+  u.winversion = 1;
+  ASSERT_EQ(INS_open(&u.ctx), 0);
+  ASSERT_EQ(UN_scheduleselfremoval(&u), 0);
+  INS_close(u.ctx);
+  EXPECT_EQ(root.read("c/WINDOWS/WININIT.INI"),
+            "[Rename]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\nNUL=C:\\WINDOWS\\KOVUNINS.DLL\r\n");
+  EXPECT_TRUE(root.exists("c/A/OLD.TXT"));
+  std::string boot = "'" + bin + "/kovsvc' boot";
+  EXPECT_EQ(std::system(boot.c_str()), 0);
+  EXPECT_EQ(root.read("c/A/NEW.TXT"), "moved");
+  EXPECT_FALSE(root.exists("c/A/OLD.TXT"));
+  EXPECT_FALSE(root.exists("c/WINDOWS/OMUNINST.EXE"));
+  EXPECT_FALSE(root.exists("c/WINDOWS/KOVUNINS.DLL"));
+  EXPECT_FALSE(root.exists("c/WINDOWS/WININIT.INI"));
+  EXPECT_TRUE(root.exists("c/WINDOWS/DECOY.DLL"));
+  // A second start has nothing left to do.
+  root.write("c/A/OLD.TXT", "again");
+  EXPECT_EQ(std::system(boot.c_str()), 0);
+  EXPECT_EQ(root.read("c/A/OLD.TXT"), "again");
+}
+
+}  // namespace
