@@ -54,6 +54,8 @@ struct Ctx {
 
 TEST(DdeClient, NoServerGivesUpAfterTenSeconds) {
   kovtest::TempRoot root;
+  // The platform would start its Program Manager; here none is wanted.
+  root.write("platform.ini", "[Shell]\nProgMan=0\n");
   kovtest::VirtualClock clock;
   Ctx c;
   DWORD start = GetTickCount();
@@ -67,9 +69,9 @@ TEST(DdeClient, CommandsAreAcknowledgedAndANegativeOneDoesNotStop) {
   Ctx c;
   WNDCLASSA wc{};
   wc.lpfnWndProc = progman;
-  wc.lpszClassName = "TestProgman";
+  wc.lpszClassName = "Progman";
   RegisterClassA(&wc);
-  HWND pm = CreateWindowExA(0, "TestProgman", "Program Manager", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  HWND pm = CreateWindowExA(0, "Progman", "Program Manager", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
   ASSERT_TRUE(pm);
   g_commands.clear();
   g_silent = false;

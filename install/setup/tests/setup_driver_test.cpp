@@ -69,9 +69,9 @@ struct Fixture {
     kovplat::registry_set_machine_writable(true);
     WNDCLASSA wc{};
     wc.lpfnWndProc = progman;
-    wc.lpszClassName = "TestProgman";
+    wc.lpszClassName = "Progman";
     RegisterClassA(&wc);
-    pm = CreateWindowExA(0, "TestProgman", "Program Manager", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    pm = CreateWindowExA(0, "Progman", "Program Manager", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
     g_pmcommands.clear();
     kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) { return answer(p); });
     // The package folder: one disk, no modem detection (the second entry of
