@@ -6,6 +6,7 @@
 
 #include "kovins_ids.h"
 #include "kovtestfix.h"
+#include "progman_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -20,34 +21,6 @@ namespace {
 
 using namespace inst;
 namespace fs = std::filesystem;
-
-std::vector<std::string> g_pmcommands;
-
-LRESULT CALLBACK progman(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_DDE_INITIATE: {
-      char app[64] = {}, topic[64] = {};
-      GlobalGetAtomNameA(LOWORD(lp), app, sizeof app);
-      GlobalGetAtomNameA(HIWORD(lp), topic, sizeof topic);
-      if (std::string(app) == "PROGMAN" && std::string(topic) == "PROGMAN")
-        SendMessageA(HWND(wp), WM_DDE_ACK, WPARAM(hwnd), MAKELONG(GlobalAddAtomA(app), GlobalAddAtomA(topic)));
-      return 0;
-    }
-    case WM_DDE_EXECUTE: {
-      UINT_PTR lo = 0, h = 0;
-      UnpackDDElParam(WM_DDE_EXECUTE, lp, &lo, &h);
-      g_pmcommands.push_back(static_cast<const char*>(GlobalLock(HGLOBAL(h))));
-      GlobalUnlock(HGLOBAL(h));
-      PostMessageA(HWND(wp), WM_DDE_ACK, WPARAM(hwnd), PackDDElParam(WM_DDE_ACK, 0x8000, h));
-      return 0;
-    }
-    case WM_DDE_TERMINATE:
-      PostMessageA(HWND(wp), WM_DDE_TERMINATE, WPARAM(hwnd), 0);
-      return 0;
-    default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-}
 
 // What the dialogs answer, by template id; a hook may also fill fields.
 struct Answers {
@@ -67,12 +40,7 @@ struct Fixture {
 
   Fixture() {
     kovplat::registry_set_machine_writable(true);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = progman;
-    wc.lpszClassName = "Progman";
-    RegisterClassA(&wc);
-    pm = CreateWindowExA(0, "Progman", "Program Manager", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-    g_pmcommands.clear();
+    pm = progman_stub::create();
     kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) { return answer(p); });
     // The package folder: one disk, no modem detection (the second entry of
     // the selection list), vendor 8's chipset files.
@@ -170,7 +138,7 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   EXPECT_TRUE(r.exists("c/WINDOWS/KOVUNINS.DLL"));
   EXPECT_FALSE(r.exists("c/WINDOWS/KOVINS.DLL"));
   EXPECT_FALSE(r.exists("c/WINDOWS/KOVSB95.DLL"));
-  EXPECT_EQ(g_pmcommands, (std::vector<std::string>{"[DeleteGroup(OMDESK)]", "[CreateGroup(OMDESK)]",
+  EXPECT_EQ(progman_stub::commands(), (std::vector<std::string>{"[DeleteGroup(OMDESK)]", "[CreateGroup(OMDESK)]",
                                                      "[AddItem(C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE 1,OMDESK,C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE)]",
                                                      "[AddItem(NOTEPAD.EXE C:\\ORMENTEL\\DATA\\README.TXT,Read Me,)]"}));
   SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -180,13 +148,13 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
 
   // The uninstaller: Yes removes the tree, FAX.ini, the group and the
   // service; its own two files are left for the next start.
-  g_pmcommands.clear();
+  progman_stub::commands().clear();
   f.a.seen.clear();
   f.a.boxes = {IDYES, IDOK};
   EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
   EXPECT_FALSE(r.exists("c/ORMENTEL"));
   EXPECT_FALSE(r.exists("c/WINDOWS/FAX.INI"));
-  EXPECT_EQ(g_pmcommands, (std::vector<std::string>{"[DeleteGroup(OMDESK)]"}));
+  EXPECT_EQ(progman_stub::commands(), (std::vector<std::string>{"[DeleteGroup(OMDESK)]"}));
   svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
   EXPECT_TRUE(svc == nullptr);
   CloseServiceHandle(scm);
