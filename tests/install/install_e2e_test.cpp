@@ -1,5 +1,5 @@
 // Setup and the uninstaller as processes: a fresh root, a package folder as
-// drive D:, a simulated modem on COM2, the dialogs answered by
+// drive D: ([DRIVES]), a simulated modem on COM2, the dialogs answered by
 // KOV_UI_ANSWERS; the root's own Program Manager started by the platform; the
 // uninstaller and the root's next start leave the root as it was.
 #include "e2e_support.h"
@@ -49,10 +49,10 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The drives and the desktop entries of a root (not the platform's records).
+// The drive C: and the desktop entries of a root (not the platform's records).
 std::set<std::string> tree(const fs::path& root) {
   std::set<std::string> names;
-  for (const char* top : {"c", "d", "xdg"}) {
+  for (const char* top : {"c", "xdg"}) {
     if (!fs::exists(root / top)) continue;
     for (const auto& e : fs::recursive_directory_iterator(root / top)) names.insert(fs::relative(e.path(), root).string());
   }
@@ -67,13 +67,13 @@ class Install : public ::testing::Test {
     root_.write("xdg/applications/other/decoy.desktop", "[Desktop Entry]\nType=Application\nName=Decoy\nExec=true\n");
     setenv("XDG_DATA_HOME", xdg_.c_str(), 1);
     ASSERT_TRUE(sim_.ctl().connected()) << sim_.log();
-    root_.write("platform.ini", "[COMM]\nCOM2=" + sim_.link() + "\n");
+    // The package folder, drive D: on a folder of its own.
+    pkgdir_ = root_.make_sub("package");
+    root_.write("platform.ini", "[COMM]\nCOM2=" + sim_.link() + "\n[DRIVES]\nD=" + pkgdir_ + "\n");
     root_.write("c/WINDOWS/WIN.INI", "[windows]\r\n");
     root_.write("c/WINDOWS/DECOY.DLL", "decoy");
-    // The package folder, drive D:.
     std::string bin = e2e::bin_dir();
-    fs::create_directories(root_.host("d"));
-    fs::copy_file(bin + "/setup", root_.host("d/SETUP.EXE"));
+    fs::copy_file(bin + "/setup", pkgdir_ + "/SETUP.EXE");
     pkg("KOVINS.DLL", kovtest::slurp(bin + "/libkovins.so"), false);
     pkg("KOVUNINS.DLL", kovtest::slurp(bin + "/libkovunins.so"));
     pkg("OMUNINST.EXE", kovtest::slurp(bin + "/omuninst"));
@@ -102,7 +102,7 @@ class Install : public ::testing::Test {
     }
   }
   void pkg(const std::string& rel, const std::string& data, bool pack = true) {
-    root_.write("d/" + rel, pack ? kovplat::lz_pack(data) : data);
+    root_.write(fs::relative(pkgdir_, root_.path()).string() + "/" + rel, pack ? kovplat::lz_pack(data) : data);
   }
   std::string ini(const std::string& rel, const char* section, const char* key) {
     std::string out;
@@ -115,7 +115,7 @@ class Install : public ::testing::Test {
   }
 
   kovtest::TempRoot root_;
-  std::string xdg_;
+  std::string xdg_, pkgdir_;
   e2e::SimLine sim_{4, "family3"};
 };
 
@@ -123,7 +123,7 @@ TEST_F(Install, FromThePackageAndBackToTheRootAsItWas) {
   auto before = tree(root_.path());
   std::string out;
   // Proceed, user information (COM2 found, the modem detected), all done.
-  ASSERT_EQ(run({root_.host("d/SETUP.EXE")}, {"KOV_UI_ANSWERS=1,1,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()}, 60000, &out), 0) << out;
+  ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, {"KOV_UI_ANSWERS=1,1,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()}, 60000, &out), 0) << out;
   EXPECT_EQ(ini("c/WINDOWS/FAX.INI", "FAX", "PATH"), "C:\\ORMENTEL\\");
   EXPECT_EQ(ini("c/ORMENTEL/DATA/OMDESK.INI", "KOVFAX1", "COMPORT"), "2");
   EXPECT_FALSE(ini("c/ORMENTEL/DATA/OMDESK.INI", "GENERAL", "CHIP").empty());
@@ -154,7 +154,7 @@ TEST_F(Install, FromThePackageAndBackToTheRootAsItWas) {
 }
 
 TEST_F(Install, TheUninstallersNoChangesNothing) {
-  ASSERT_EQ(run({root_.host("d/SETUP.EXE")}, {"KOV_UI_ANSWERS=1,1,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()}, 60000), 0);
+  ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, {"KOV_UI_ANSWERS=1,1,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()}, 60000), 0);
   auto before = tree(root_.path());
   std::string out;
   EXPECT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=7"}, 30000, &out), 0) << out;
