@@ -79,6 +79,20 @@ TEST(Paths, ADriveOnAFolderOfItsOwnBothWays) {
   EXPECT_EQ(kovplat::to_host_path("D:\\SETUP.EXE"), r + "/d/SETUP.EXE");
 }
 
+TEST(Files, AProgramFileMadeHereCanBeRunByItsOwner) {
+  TempRoot root;
+  struct Row {
+    const char* name;
+    bool exec;
+  } rows[] = {{"C:\\A.EXE", true}, {"C:\\b.exe", true}, {"C:\\C.TXT", false}, {"C:\\EXE", false}};
+  for (const auto& row : rows) {
+    ASSERT_TRUE(put(row.name, "x")) << row.name;
+    struct stat st {};
+    ASSERT_EQ(stat(kovplat::to_host_path(row.name).c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & S_IXUSR) != 0, row.exec) << row.name;
+  }
+}
+
 TEST(Paths, BadNamesGetTheWin32Error) {
   TempRoot root;
   struct Case {
