@@ -69,7 +69,9 @@ class Install : public ::testing::Test {
     ASSERT_TRUE(sim_.ctl().connected()) << sim_.log();
     // The package folder, drive D: on a folder of its own.
     pkgdir_ = root_.make_sub("package");
-    root_.write("platform.ini", "[COMM]\nCOM2=" + sim_.link() + "\n[DRIVES]\nD=" + pkgdir_ + "\n");
+    root_.write("platform.ini", "[COMM]\nCOM1=" + root_.host("no-tty1") + "\nCOM2=" + sim_.link() +
+                                    "\nCOM3=" + root_.host("no-tty3") + "\nCOM4=" + root_.host("no-tty4") +
+                                    "\n[DRIVES]\nD=" + pkgdir_ + "\n");
     root_.write("c/WINDOWS/WIN.INI", "[windows]\r\n");
     root_.write("c/WINDOWS/DECOY.DLL", "decoy");
     std::string bin = e2e::bin_dir();

@@ -63,6 +63,10 @@ struct Fixture {
     pkg("MBDAT/MODEM.INI", "[MODEM]\r\n");
     pkg("lastdisk.txt", "");
     root.write("c/WINDOWS/WIN.INI", "[windows]\r\n");
+    // No modem on any port (and no host serial port touched).
+    std::string ports = "[COMM]\n";
+    for (int i = 1; i <= 4; ++i) ports += "COM" + std::to_string(i) + "=" + root.host("no-tty" + std::to_string(i)) + "\n";
+    root.write("platform.ini", ports);
   }
   ~Fixture() {
     kovplat::ui_set_answer_hook(nullptr);
