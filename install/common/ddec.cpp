@@ -89,8 +89,9 @@ WORD DDEC_initiate(HINSINFO ctx, HINSTANCE instance, HWND parent, const char* ap
   if (DDEC_register(instance)) return INSERR_MEMORY;
   g_server = 0;
   g_terminated = false;
-  g_client = CreateWindowExA(0, "KOV-DDE", "ClientDDE", parent ? WS_CHILD : WS_POPUP, 0, 0, 0, 0, parent, 0, instance,
-                             nullptr);
+  // A hidden popup owned by the parent: a server in another process answers
+  // top-level windows only.
+  g_client = CreateWindowExA(0, "KOV-DDE", "ClientDDE", WS_POPUP, 0, 0, 0, 0, parent, 0, instance, nullptr);
   if (!g_client) return INSERR_MEMORY;
   ATOM app = GlobalAddAtomA(application), top = GlobalAddAtomA(topic);
   g_initiating = true;

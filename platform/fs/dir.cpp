@@ -2,6 +2,7 @@
 // folders, free space and temporary names.
 #include "share_internal.h"
 #include "folder_names.h"
+#include "../profile/registry.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -253,10 +254,16 @@ bool source_and_target(LPCSTR from, LPCSTR to, std::string& src, std::string& ds
 }  // namespace
 
 KOV_EXPORT BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
-  // A move at the next start of the system is not kept by this platform yet.
+  // A move at the next start of the system is kept in the machine hive
+  // until `kovsvc boot` (the root's start) carries it out.
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
+    if (!from || !*from) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    DWORD e = kovplat::pending_rename_add(from, to ? to : "");
+    SetLastError(e);
+    return e == ERROR_SUCCESS;
   }
   if (!from || !to) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -183,6 +184,8 @@ KOV_EXPORT HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_
   int fd = -1;
   if (!exists) {
     mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    // A program file made here can be run by its owner.
+    if (host.size() > 4 && strcasecmp(host.c_str() + host.size() - 4, ".exe") == 0) mode |= S_IXUSR;
     fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, mode);
     if (fd < 0) {
       if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);

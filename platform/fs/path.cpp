@@ -1,8 +1,11 @@
 // Windows paths on the installation root.
 #include "path_internal.h"
 
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
@@ -18,6 +21,50 @@ bool g_cwd_set = false;
 WinPath g_cwd;
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+// platform.ini [DRIVES]: "D=<host folder>" puts a drive on a host folder
+// instead of <root>/d. Read again whenever the file changes.
+struct Drives {
+  std::string root;
+  struct timespec mtime {};
+  off_t size = -1;
+  std::array<std::string, 26> folder;
+};
+
+std::array<std::string, 26> drive_folders() {
+  static std::mutex mu;
+  static Drives cache;
+  std::string root = install_root();
+  std::string ini = root + "/platform.ini";
+  struct stat st {};
+  bool there = ::stat(ini.c_str(), &st) == 0;
+  std::lock_guard<std::mutex> g(mu);
+  if (cache.root == root && there && cache.size == st.st_size && cache.mtime.tv_sec == st.st_mtim.tv_sec &&
+      cache.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    return cache.folder;
+  cache = Drives{};
+  cache.root = root;
+  if (!there) return cache.folder;
+  cache.mtime = st.st_mtim;
+  cache.size = st.st_size;
+  std::ifstream f(ini);
+  bool in = false;
+  for (std::string line; std::getline(f, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      std::string sec = line;
+      for (auto& c : sec) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      in = sec == "[DRIVES]";
+      continue;
+    }
+    if (!in || line.size() < 3 || line[1] != '=' || !std::isalpha(static_cast<unsigned char>(line[0]))) continue;
+    std::string dir = line.substr(2);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty() || dir[0] != '/') continue;  // a host folder by its full name only
+    cache.folder[static_cast<size_t>(std::toupper(static_cast<unsigned char>(line[0])) - 'A')] = dir;
+  }
+  return cache.folder;
+}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -222,9 +269,14 @@ std::string win_string(const WinPath& p) {
 
 std::string host_string(const WinPath& p) {
   if (p.host) return p.host_path;
-  std::string s = install_root();
-  s += '/';
-  s += lower(p.drive);
+  std::string s;
+  const char d = static_cast<char>(std::toupper(static_cast<unsigned char>(p.drive)));
+  if (d >= 'A' && d <= 'Z') s = drive_folders()[static_cast<size_t>(d - 'A')];
+  if (s.empty()) {
+    s = install_root();
+    s += '/';
+    s += lower(p.drive);
+  }
   bool exists = true;
   for (const auto& c : p.parts) {
     std::string cand = s + '/' + c;
@@ -306,6 +358,19 @@ std::string install_root() {
 std::string to_host_path(std::string_view win_path) { return fsi::resolve(win_path, false); }
 
 std::string to_win_path(std::string_view host_path) {
+  // A drive on a folder of its own first ([DRIVES]).
+  const auto drives = fsi::drive_folders();
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const std::string& dir = drives[i];
+    if (dir.empty() || host_path.substr(0, dir.size()) != dir ||
+        (host_path.size() > dir.size() && host_path[dir.size()] != '/'))
+      continue;
+    std::string s(1, static_cast<char>('A' + i));
+    s += ":\\";
+    for (size_t k = dir.size() + 1; k < host_path.size(); ++k) s += host_path[k] == '/' ? '\\' : host_path[k];
+    while (s.size() > 3 && s.back() == '\\') s.pop_back();
+    return s;
+  }
   std::string root = install_root();
   if (host_path.size() >= root.size() + 2 && host_path.substr(0, root.size()) == root &&
       host_path[root.size()] == '/') {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <strings.h>
+#include <dirent.h>
 #include <link.h>
 #include <map>
 #include <mutex>
@@ -219,6 +221,17 @@ KOV_EXPORT HMODULE LoadLibrary(LPCSTR name) {
     candidates.push_back(dir);
   }
   std::string exe = self_exe();
+  if (slash == std::string::npos && !exe.empty()) {
+    // A bare name is first the library <NAME>.DLL in the program's own
+    // folder (any case), as an installation keeps it.
+    std::string want = nm.find('.') == std::string::npos ? nm + ".DLL" : nm;
+    std::string dir = exe.substr(0, exe.find_last_of('/'));
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (strcasecmp(e->d_name, want.c_str()) == 0) candidates.push_back(dir + "/" + e->d_name);
+      closedir(d);
+    }
+  }
   if (!exe.empty()) candidates.push_back(exe.substr(0, exe.find_last_of('/') + 1) + lib);
   if (const char* bin = std::getenv("KOV_BIN_DIR"); bin && *bin) candidates.push_back(std::string(bin) + "/" + lib);
   for (const auto& c : candidates) {

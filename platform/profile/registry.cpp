@@ -234,3 +234,49 @@ std::string registry_machine_file() { return install_root() + "/registry-machine
 void registry_set_machine_writable(bool on) { g_machine_writable = on; }
 
 }  // namespace kovplat
+
+namespace kovplat {
+
+namespace {
+constexpr const char* kPendingKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\PendingFileRenames";
+}  // namespace
+
+DWORD pending_rename_add(const std::string& from, const std::string& to) {
+  HKEY k = 0;
+  LSTATUS e = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+  if (e != ERROR_SUCCESS) return DWORD(e);
+  DWORD count = 0, size = sizeof count, type = 0;
+  if (RegQueryValueExA(k, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS) count = 0;
+  ++count;
+  std::string entry = from + "|" + to;
+  e = RegSetValueExA(k, std::to_string(count).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.c_str()),
+                     DWORD(entry.size() + 1));
+  if (e == ERROR_SUCCESS)
+    e = RegSetValueExA(k, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof count);
+  RegCloseKey(k);
+  return DWORD(e);
+}
+
+std::vector<std::pair<std::string, std::string>> pending_renames_take() {
+  std::vector<std::pair<std::string, std::string>> out;
+  HKEY k = 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return out;
+  DWORD count = 0, size = sizeof count, type = 0;
+  if (RegQueryValueExA(k, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS) count = 0;
+  for (DWORD i = 1; i <= count; ++i) {
+    char buf[1024] = {};
+    DWORD n = sizeof buf - 1;
+    std::string name = std::to_string(i);
+    if (RegQueryValueExA(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &n) == ERROR_SUCCESS) {
+      std::string entry = buf;
+      size_t bar = entry.find('|');
+      if (bar != std::string::npos) out.emplace_back(entry.substr(0, bar), entry.substr(bar + 1));
+    }
+    RegDeleteValueA(k, name.c_str());
+  }
+  RegDeleteValueA(k, "Count");
+  RegCloseKey(k);
+  return out;
+}
+
+}  // namespace kovplat

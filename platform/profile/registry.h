@@ -38,6 +38,8 @@ KOV_EXPORT LSTATUS RegCloseKey(HKEY key);
 #define RegDeleteValue RegDeleteValueA
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kovplat {
 // The files behind the two hives.
@@ -48,4 +50,10 @@ std::string registry_machine_file();
 // turn it on. Opening a machine-wide key for writing without it fails with
 // ERROR_ACCESS_DENIED.
 void registry_set_machine_writable(bool on);
+// Moves and deletions (an empty target) kept for the next start of the
+// system (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT), in the machine hive;
+// they need the machine-wide write rights. pending_renames_take returns them
+// in their order and forgets them (`kovsvc boot` carries them out).
+DWORD pending_rename_add(const std::string& from, const std::string& to);
+std::vector<std::pair<std::string, std::string>> pending_renames_take();
 }  // namespace kovplat

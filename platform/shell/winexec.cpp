@@ -8,6 +8,7 @@
 
 #include "../fs/fs.h"
 #include "shell_internal.h"
+#include "../win/win.h"
 
 #include <poll.h>
 
@@ -137,7 +138,25 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
   UINT error = 0;
   std::string host = kovplat::program_host_path(words[0], &error);
-  if (host.empty()) return error;
+  if (host.empty()) {
+    // Two programs of the system by name, unless [programs] names others:
+    // the help program is the platform's help stand-in, the word processor
+    // Write opens its document with the desktop's own program (none without
+    // a display).
+    std::string first = words[0];
+    std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (first.size() > 4 && first.compare(first.size() - 4, 4, ".exe") == 0) first.resize(first.size() - 4);
+    if (first == "winhelp" || first == "winhlp32") {
+      WinHelpA(0, words.size() > 1 ? words[1].c_str() : "", HELP_CONTENTS, 0);
+      return kStarted;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const char* headless = std::getenv("KOV_HEADLESS");
+    if (first != "write" || !display || !*display || (headless && *headless && std::string(headless) != "0") ||
+        !is_file("/usr/bin/xdg-open"))
+      return error;
+    host = "/usr/bin/xdg-open";
+  }
   words[0] = host;
   // Arguments that are Windows paths ("C:\\DATA\\X.TXT") reach a host
   // program as host paths.

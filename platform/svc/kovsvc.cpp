@@ -6,11 +6,18 @@
 //   kovsvc query NAME                       its state and exit code
 //   kovsvc run NAME                         host it in the foreground (SIGTERM stops it)
 //   kovsvc unit NAME                        print a systemd user unit that runs it
+//   kovsvc boot                             the root's start: the moves and deletions
+//                                           kept for it, WININIT.INI [Rename], then
+//                                           the services that start automatically
 //
 // stop waits until the service has stopped (at most 60 s).
 #include "svc.h"
 
 #include "../fs/fs.h"
+#include "../profile/registry.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <chrono>
 #include <climits>
@@ -96,16 +103,79 @@ int print_unit(const std::string& name) {
   return 0;
 }
 
+// One move or deletion (empty target) of the root's start.
+bool carry_out(const std::string& from, const std::string& to) {
+  BOOL ok = to.empty() ? (DeleteFile(from.c_str()) || RemoveDirectory(from.c_str()))
+                       : MoveFileEx(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+  if (!ok) std::fprintf(stderr, "kovsvc: boot: %s %s failed (%lu)\n", to.empty() ? "delete" : "move", from.c_str(),
+                        static_cast<unsigned long>(GetLastError()));
+  return ok != FALSE;
+}
+
+// The start of the installation root, as a system start would do it.
+int boot() {
+  int failures = 0;
+  for (const auto& [from, to] : kovplat::pending_renames_take())
+    if (!carry_out(from, to)) ++failures;
+  // WININIT.INI [Rename]: "target=source" lines (NUL deletes the source);
+  // the file goes once it has been carried out.
+  char win[MAX_PATH] = {};
+  GetWindowsDirectory(win, sizeof win);
+  std::string ini = std::string(win) + (std::strlen(win) && win[std::strlen(win) - 1] == '\\' ? "" : "\\") + "WININIT.INI";
+  std::ifstream f(kovplat::to_host_path(ini), std::ios::binary);
+  if (f) {
+    bool in_rename = false;
+    for (std::string line; std::getline(f, line);) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty() && line[0] == '[') {
+        std::string sec = line;
+        for (auto& c : sec) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        in_rename = sec == "[rename]";
+        continue;
+      }
+      size_t eq = line.find('=');
+      if (!in_rename || eq == std::string::npos) continue;
+      std::string to = line.substr(0, eq), from = line.substr(eq + 1);
+      std::string upper = to;
+      for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (!carry_out(from, upper == "NUL" ? std::string() : to)) ++failures;
+    }
+    f.close();
+    DeleteFile(ini.c_str());
+  }
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!scm) return failed("open the services of", kovplat::install_root(), GetLastError());
+  for (const auto& r : kovplat::svc::list_records()) {
+    if (r.start != SERVICE_AUTO_START) continue;
+    SC_HANDLE h = OpenServiceA(scm, r.name.c_str(), SERVICE_ALL_ACCESS);
+    if (!h || !StartServiceA(h, 0, nullptr)) {
+      DWORD e = GetLastError();
+      if (e != ERROR_SERVICE_ALREADY_RUNNING) {
+        failed("start", r.name, e);
+        ++failures;
+      }
+    }
+    if (h) CloseServiceHandle(h);
+  }
+  CloseServiceHandle(scm);
+  return failures ? 1 : 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: kovsvc install NAME PROGRAM [DISPLAY] | delete NAME |\n"
-               "       kovsvc start|stop|pause|continue|query|run|unit NAME\n");
+               "       kovsvc start|stop|pause|continue|query|run|unit NAME | boot\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "boot") {
+    // The root's start runs with the machine's rights.
+    kovplat::registry_set_machine_writable(true);
+    return boot();
+  }
   if (argc < 3) return usage();
   const std::string cmd = argv[1], name = argv[2];
   if (cmd == "unit") return print_unit(name);

@@ -9,6 +9,8 @@
 #include "../ipc/ipc.h"
 #include "../shell/shell_internal.h"
 
+#include <dirent.h>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -658,6 +660,25 @@ bool find_record(const std::string& name, Record* out) {
   if (!read_rec(name, &r) || !settle(&r)) return false;
   if (out) *out = Record{r.name, r.display, r.binary, r.start, r.deleted != 0};
   return true;
+}
+
+std::vector<Record> list_records() {
+  std::vector<std::string> keys;
+  if (DIR* d = ::opendir(records_dir().c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".svc") == 0) keys.push_back(n.substr(0, n.size() - 4));
+    }
+    ::closedir(d);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<Record> out;
+  Lock lock;
+  for (const auto& k : keys) {
+    Rec r;
+    if (read_rec(k, &r) && settle(&r) && !r.deleted) out.push_back(Record{r.name, r.display, r.binary, r.start, false});
+  }
+  return out;
 }
 
 DWORD exec_in_foreground(const std::string& name) {

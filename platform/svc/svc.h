@@ -10,6 +10,7 @@
 #include "../base/base.h"
 
 #include <string>
+#include <vector>
 
 struct SC_HANDLE__;
 using SC_HANDLE = SC_HANDLE__*;
@@ -93,6 +94,8 @@ struct Record {
 };
 // False when there is no such service.
 bool find_record(const std::string& name, Record* out);
+// Every service not marked for deletion, in the order of their names.
+std::vector<Record> list_records();
 // The environment variable naming the service a process hosts.
 inline constexpr const char* kServiceEnv = "KOVSVC_NAME";
 // Replaces this process with the service's program, hosted in the

@@ -1,6 +1,7 @@
 #include "ddec.h"
 
 #include "kovtestfix.h"
+#include "progman_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -11,41 +12,6 @@ namespace {
 
 using namespace inst;
 
-// A Program Manager in this process: answers PROGMAN|PROGMAN, acknowledges
-// each EXECUTE (negatively for a DeleteGroup of a group it does not know)
-// and answers TERMINATE.
-std::vector<std::string> g_commands;
-bool g_silent = false;
-
-LRESULT CALLBACK progman(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_DDE_INITIATE: {
-      char app[64] = {}, topic[64] = {};
-      GlobalGetAtomNameA(LOWORD(lp), app, sizeof app);
-      GlobalGetAtomNameA(HIWORD(lp), topic, sizeof topic);
-      if (std::string(app) == "PROGMAN" && std::string(topic) == "PROGMAN")
-        SendMessageA(HWND(wp), WM_DDE_ACK, WPARAM(hwnd), MAKELONG(GlobalAddAtomA(app), GlobalAddAtomA(topic)));
-      return 0;
-    }
-    case WM_DDE_EXECUTE: {
-      UINT_PTR lo = 0, h = 0;
-      UnpackDDElParam(WM_DDE_EXECUTE, lp, &lo, &h);
-      std::string cmd = static_cast<const char*>(GlobalLock(HGLOBAL(h)));
-      GlobalUnlock(HGLOBAL(h));
-      g_commands.push_back(cmd);
-      if (g_silent) return 0;
-      bool ok = cmd.find("DeleteGroup(Unknown)") == std::string::npos;
-      PostMessageA(HWND(wp), WM_DDE_ACK, WPARAM(hwnd), PackDDElParam(WM_DDE_ACK, ok ? 0x8000 : 0, h));
-      return 0;
-    }
-    case WM_DDE_TERMINATE:
-      PostMessageA(HWND(wp), WM_DDE_TERMINATE, WPARAM(hwnd), 0);
-      return 0;
-    default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-}
-
 struct Ctx {
   HINSINFO h = 0;
   Ctx() { EXPECT_EQ(INS_open(&h), 0); }
@@ -54,6 +20,8 @@ struct Ctx {
 
 TEST(DdeClient, NoServerGivesUpAfterTenSeconds) {
   kovtest::TempRoot root;
+  // The platform would start its Program Manager; here none is wanted.
+  root.write("platform.ini", "[Shell]\nProgMan=0\n");
   kovtest::VirtualClock clock;
   Ctx c;
   DWORD start = GetTickCount();
@@ -65,14 +33,8 @@ TEST(DdeClient, NoServerGivesUpAfterTenSeconds) {
 TEST(DdeClient, CommandsAreAcknowledgedAndANegativeOneDoesNotStop) {
   kovtest::TempRoot root;
   Ctx c;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = progman;
-  wc.lpszClassName = "TestProgman";
-  RegisterClassA(&wc);
-  HWND pm = CreateWindowExA(0, "TestProgman", "Program Manager", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  HWND pm = progman_stub::create();
   ASSERT_TRUE(pm);
-  g_commands.clear();
-  g_silent = false;
   ASSERT_EQ(DDEC_initiate(c.h, 0, 0, "PROGMAN", "PROGMAN"), 0);
   ASSERT_EQ(DDEC_execute(c.h, "[DeleteGroup(Unknown)]"), 0);
   EXPECT_EQ(DDEC_waitack(c.h), 0);
@@ -81,11 +43,11 @@ TEST(DdeClient, CommandsAreAcknowledgedAndANegativeOneDoesNotStop) {
   EXPECT_EQ(DDEC_waitack(c.h), 0);
   EXPECT_EQ(DDEC_ackstate(), 0);
   DDEC_terminate(c.h);
-  EXPECT_EQ(g_commands, (std::vector<std::string>{"[DeleteGroup(Unknown)]", "[CreateGroup(Unknown)]"}));
+  EXPECT_EQ(progman_stub::commands(), (std::vector<std::string>{"[DeleteGroup(Unknown)]", "[CreateGroup(Unknown)]"}));
 
   // A server that never acknowledges: 2102 after 10 s.
   kovtest::VirtualClock clock;
-  g_silent = true;
+  progman_stub::silent() = true;
   ASSERT_EQ(DDEC_initiate(c.h, 0, 0, "PROGMAN", "PROGMAN"), 0);
   ASSERT_EQ(DDEC_execute(c.h, "[AddItem(X,Y,Z)]"), 0);
   EXPECT_EQ(DDEC_waitack(c.h), INSERR_MEMORY);

@@ -61,6 +61,38 @@ TEST(Paths, MapOntoTheRootWithDrivesDotsAndPassThrough) {
   EXPECT_EQ(kovplat::to_win_path("/usr/bin"), "/usr/bin");
 }
 
+TEST(Paths, ADriveOnAFolderOfItsOwnBothWays) {
+  TempRoot root;
+  const std::string r = root.path();
+  std::string pkg = root.make_sub("pkg");  // a host folder outside the drives
+  root.write("platform.ini", "[COMM]\nCOM1=/dev/null\n[DRIVES]\nD=" + pkg + "/\nE=relative/folder\n");
+  EXPECT_EQ(kovplat::to_host_path("D:\\SETUP.EXE"), pkg + "/SETUP.EXE");
+  EXPECT_EQ(kovplat::to_host_path("d:\\A\\..\\..\\B"), pkg + "/B");  // `..` stops at the drive root
+  EXPECT_EQ(kovplat::to_host_path("E:\\X"), r + "/e/X");             // only full host names
+  ASSERT_TRUE(put("D:\\INSTALL.INI", "[GENERAL]\r\n"));
+  EXPECT_TRUE(std::filesystem::exists(pkg + "/INSTALL.INI"));
+  EXPECT_EQ(kovplat::to_win_path(pkg + "/DATACHIP/FILESIZE.ROC"), "D:\\DATACHIP\\FILESIZE.ROC");
+  EXPECT_EQ(kovplat::to_win_path(pkg), "D:\\");
+  EXPECT_EQ(kovplat::to_win_path(pkg + "x/Y"), pkg + "x/Y");  // a longer name is not the folder
+  // A change of the file is seen at once.
+  root.write("platform.ini", "[DRIVES]\n");
+  EXPECT_EQ(kovplat::to_host_path("D:\\SETUP.EXE"), r + "/d/SETUP.EXE");
+}
+
+TEST(Files, AProgramFileMadeHereCanBeRunByItsOwner) {
+  TempRoot root;
+  struct Row {
+    const char* name;
+    bool exec;
+  } rows[] = {{"C:\\A.EXE", true}, {"C:\\b.exe", true}, {"C:\\C.TXT", false}, {"C:\\EXE", false}};
+  for (const auto& row : rows) {
+    ASSERT_TRUE(put(row.name, "x")) << row.name;
+    struct stat st {};
+    ASSERT_EQ(stat(kovplat::to_host_path(row.name).c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & S_IXUSR) != 0, row.exec) << row.name;
+  }
+}
+
 TEST(Paths, BadNamesGetTheWin32Error) {
   TempRoot root;
   struct Case {

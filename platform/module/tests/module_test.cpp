@@ -83,3 +83,29 @@ TEST(Modules, TheProgramsOwnStringsAndInstance) {
   EXPECT_EQ(FindResource(0, MAKEINTRESOURCE(44), RT_STRING), 0u);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
+
+// A program whose folder holds <NAME>.DLL loads that one for the bare name:
+// this program copied into a folder with KOVERR's build as MYTEXTS.dll runs
+// the child half below.
+TEST(Modules, ABareNameIsFirstTheDllInTheProgramsFolder) {
+  if (std::getenv("KOV_MODULE_CHILD")) {
+    HMODULE m = LoadLibrary("MYTEXTS");
+    ASSERT_NE(m, 0u);
+    char buf[64];
+    EXPECT_EQ(LoadString(m, 13000, buf, sizeof buf), 10);
+    EXPECT_STREQ(buf, "User abort");
+    EXPECT_EQ(LoadLibrary("MYTEXTS.DLL"), m);
+    return;
+  }
+  kovtest::TempRoot root;
+  std::string bin = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+  std::string dir = root.make_sub("prog");
+  std::filesystem::copy_file("/proc/self/exe", dir + "/modtest");
+  std::filesystem::permissions(dir + "/modtest", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  std::filesystem::copy_file(bin + "/libkoverr.so", dir + "/MYTEXTS.dll");
+  std::string cmd = "KOV_MODULE_CHILD=1 LD_LIBRARY_PATH='" + bin + "' '" + dir +
+                    "/modtest' --gtest_filter=Modules.ABareNameIsFirstTheDllInTheProgramsFolder > '" + dir + "/out' 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << kovtest::slurp(dir + "/out");
+  // Not in the program's folder: nothing of that name.
+  EXPECT_EQ(LoadLibrary("MYTEXTS"), 0u);
+}

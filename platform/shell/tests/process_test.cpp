@@ -119,6 +119,28 @@ TEST_F(Programs, WinExecFindsABareName) {
   unsetenv("KOV_ROOT");
 }
 
+// The help program and Write by name: help goes to the platform's help
+// stand-in; Write needs a display (headless it is not there), [programs]
+// may name a Write of its own.
+TEST_F(Programs, HelpAndWriteByName) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  kovplat::ui_clear_prompts();
+  size_t before = kovplat::help_calls().size();
+  EXPECT_EQ(WinExec("winhelp C:\\ORMENTEL\\PROGRAM\\OMDESK.HLP", SW_SHOWNORMAL), 33u);
+  ASSERT_EQ(kovplat::help_calls().size(), before + 1);
+  EXPECT_EQ(kovplat::help_calls().back().file, "C:\\ORMENTEL\\PROGRAM\\OMDESK.HLP");
+  EXPECT_EQ(kovplat::help_calls().back().command, UINT(HELP_CONTENTS));
+  setenv("KOV_HEADLESS", "1", 1);
+  EXPECT_EQ(WinExec("Write D:\\ADDPRINT.WRI", SW_SHOWNORMAL), 2u);
+  const fs::path tool = dir / "mywrite";
+  std::ofstream(tool) << "#!/bin/sh\ntouch \"$1\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  std::ofstream(dir / "platform.ini") << "[programs]\nWrite=" << tool.string() << "\n";
+  EXPECT_GT(WinExec(("Write " + (dir / "w").string()).c_str(), SW_HIDE), 31u);
+  EXPECT_TRUE(kovtest::wait_until([&] { return fs::exists(dir / "w"); }, 5000, 10));
+  unsetenv("KOV_ROOT");
+}
+
 // A program of this platform is waited for until it looks for its first
 // message; another counts as ready once it runs.
 TEST_F(Programs, WinExecWaitsUntilTheProgramIsIdle) {

@@ -1,0 +1,295 @@
+// The setup and uninstaller programs driven in process: a package folder
+// made here, the KOVINS/KOVUNINS dialogs answered through the answer hook, a
+// Program Manager window in this process.
+#include "setup_ui.h"
+#include "uninstall_ui.h"
+
+#include "kovins_ids.h"
+#include "kovtestfix.h"
+#include "progman_stub.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace inst;
+namespace fs = std::filesystem;
+
+// What the dialogs answer, by template id; a hook may also fill fields.
+struct Answers {
+  std::map<UINT, std::vector<int>> byid;  // answers taken in turn
+  std::vector<UINT> seen;                 // dialogs and boxes in the order shown
+  std::string target = "C:\\ORMENTEL";
+  std::string username = "Ada Tester";
+  int selection = 1;
+  std::vector<int> boxes;  // message box answers taken in turn
+};
+
+struct Fixture {
+  kovtest::TempRoot root;
+  Answers a;
+  HWND pm = 0;
+  std::string bin = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+
+  Fixture() {
+    kovplat::registry_set_machine_writable(true);
+    pm = progman_stub::create();
+    kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) { return answer(p); });
+    // The package folder: one disk, no modem detection (the second entry of
+    // the selection list), vendor 8's chipset files.
+    pkg("KOVINS.DLL", kovtest::slurp(bin + "/libkovins.so"), false);
+    pkg("KOVUNINS.DLL", kovtest::slurp(bin + "/libkovunins.so"));
+    pkg("OMUNINST.EXE", "uninstaller");
+    pkg("INSTALL.INI", "[GENERAL]\r\nWHICHPROGRAM=5\r\nVERSION=7.1\r\nDISKSPACE=10\r\n", false);
+    pkg("FAX.LST", "    1 Find my modem\r\n    2 Any other modem\r\n", false);
+    pkg("FAX.INI", "[FAX]\r\nNAME=OMDESK\r\nTITLE=OMDESK\r\n");
+    pkg("COUNTRY/COUNTRY.LST", "1,United States\r\n44,United Kingdom\r\n", false);
+    pkg("COUNTRY/COUNTRY.44", "[COUNTRY]\r\nCODE=44\r\n");
+    pkg("ICONS.LST", "#OMDESK.EXE\r\n1\r\nOMDESK\r\n#OMDESK.EXE\r\nNOTEPAD.EXE\r\n*README.TXT\r\nRead Me\r\n\r\n", false);
+    pkg("DATACHIP/FILESIZE.MB", "5000\r\n", false);
+    pkg("DATACHIP/OMDESK.MB", "[GENERAL]\r\nVENDOR=8\r\n");
+    pkg("PROGCHIP/OMDESK.EXE", "program");
+    pkg("PROGCHIP/KOVSB95.PCT", kovtest::slurp(bin + "/libkovsb95_adpcm.so"));
+    pkg("PROGCHIP/KOVSB95.ROC", kovtest::slurp(bin + "/libkovsb95_adpcm.so"));
+    pkg("PROGRAM/KOVPMON.EXE", "service");
+    pkg("DATA/README.TXT", "read me");
+    pkg("MBDAT/MODEM.INI", "[MODEM]\r\n");
+    pkg("lastdisk.txt", "");
+    root.write("c/WINDOWS/WIN.INI", "[windows]\r\n");
+    // No modem on any port (and no host serial port touched).
+    std::string ports = "[COMM]\n";
+    for (int i = 1; i <= 4; ++i) ports += "COM" + std::to_string(i) + "=" + root.host("no-tty" + std::to_string(i)) + "\n";
+    root.write("platform.ini", ports);
+  }
+  ~Fixture() {
+    kovplat::ui_set_answer_hook(nullptr);
+    if (pm) DestroyWindow(pm);
+  }
+  void pkg(const std::string& rel, const std::string& data, bool pack = true) {
+    root.write("c/pkg/" + rel, pack ? kovplat::lz_pack(data) : data);
+  }
+
+  int answer(const kovplat::UiPrompt& p) {
+    if (p.kind != kovplat::UiPrompt::Dialog) {
+      a.seen.push_back(0);
+      if (a.boxes.empty()) return kovplat::kUiNoAnswer;
+      int r = a.boxes.front();
+      a.boxes.erase(a.boxes.begin());
+      return r;
+    }
+    a.seen.push_back(p.type);
+    switch (p.type) {
+      case 988:
+        SendDlgItemMessageA(p.dialog, IDC_INS_COUNTRY, LB_SETCURSEL, 1, 0);
+        break;
+      case 992:
+        SetDlgItemTextA(p.dialog, IDC_INS_TARGET, a.target.c_str());
+        break;
+      case 997:
+        SetDlgItemTextA(p.dialog, IDC_INS_USERNAME, a.username.c_str());
+        SendDlgItemMessageA(p.dialog, IDC_INS_SELECTION, LB_SETCURSEL, WPARAM(a.selection), 0);
+        break;
+    }
+    auto& q = a.byid[p.type];
+    if (q.empty()) return IDOK;
+    int r = q.front();
+    q.erase(q.begin());
+    return r;
+  }
+
+  int setup() { return INS_winmain(GetModuleHandle(nullptr), "", "C:\\PKG\\SETUP.EXE"); }
+
+  std::set<std::string> tree() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root.path()))
+      names.insert(fs::relative(e.path(), root.path()).string());
+    return names;
+  }
+};
+
+std::string ini(const kovtest::TempRoot& root, const std::string& rel, const char* section, const char* key) {
+  char buf[200] = {};
+  GetPrivateProfileString(section, key, "", buf, sizeof buf, (root.host(rel)).c_str());
+  return buf;
+}
+
+TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
+  Fixture f;
+  auto before = f.tree();
+  ASSERT_EQ(f.setup(), 0);
+  // The dialogs in their order: country, proceed, the port error (no modem
+  // on any port), user information, final.
+  EXPECT_EQ(f.a.seen, (std::vector<UINT>{988, 992, 0, 997, 991}));
+  const kovtest::TempRoot& r = f.root;
+  EXPECT_EQ(ini(r, "c/ORMENTEL/DATA/OMDESK.INI", "GENERAL", "USERNAME"), "Ada Tester");
+  EXPECT_EQ(ini(r, "c/ORMENTEL/DATA/OMDESK.INI", "GENERAL", "VENDOR"), "8");
+  EXPECT_EQ(ini(r, "c/ORMENTEL/DATA/OMDESK.INI", "KOVFAX1", "MAXRATE"), "3");
+  EXPECT_EQ(ini(r, "c/WINDOWS/FAX.INI", "FAX", "PATH"), "C:\\ORMENTEL\\");
+  EXPECT_EQ(ini(r, "c/ORMENTEL/DATA/COUNTRY.INI", "COUNTRY", "CODE"), "44");
+  EXPECT_EQ(r.read("c/ORMENTEL/PROGRAM/OMDESK.EXE"), "program");
+  EXPECT_EQ(r.read("c/ORMENTEL/DATA/README.TXT"), "read me");
+  EXPECT_TRUE(r.exists("c/ORMENTEL/DATA/MODEM.INI"));
+  EXPECT_TRUE(r.exists("c/ORMENTEL/PROGRAM/KOVSB95.DLL"));
+  EXPECT_TRUE(r.exists("c/ORMENTEL/SCRIPT9"));
+  EXPECT_TRUE(r.exists("c/WINDOWS/OMUNINST.EXE"));
+  EXPECT_TRUE(r.exists("c/WINDOWS/KOVUNINS.DLL"));
+  EXPECT_FALSE(r.exists("c/WINDOWS/KOVINS.DLL"));
+  EXPECT_FALSE(r.exists("c/WINDOWS/KOVSB95.DLL"));
+  EXPECT_EQ(progman_stub::commands(), (std::vector<std::string>{"[DeleteGroup(OMDESK)]", "[CreateGroup(OMDESK)]",
+                                                     "[AddItem(C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE 1,OMDESK,C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE)]",
+                                                     "[AddItem(NOTEPAD.EXE C:\\ORMENTEL\\DATA\\README.TXT,Read Me,)]"}));
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  EXPECT_TRUE(svc != nullptr);
+  if (svc) CloseServiceHandle(svc);
+
+  // The uninstaller: Yes removes the tree, FAX.ini, the group and the
+  // service; its own two files are left for the next start.
+  progman_stub::commands().clear();
+  f.a.seen.clear();
+  f.a.boxes = {IDYES, IDOK};
+  EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
+  EXPECT_FALSE(r.exists("c/ORMENTEL"));
+  EXPECT_FALSE(r.exists("c/WINDOWS/FAX.INI"));
+  EXPECT_EQ(progman_stub::commands(), (std::vector<std::string>{"[DeleteGroup(OMDESK)]"}));
+  svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  EXPECT_TRUE(svc == nullptr);
+  CloseServiceHandle(scm);
+  // The root's next start takes the uninstaller's own files.
+  EXPECT_TRUE(r.exists("c/WINDOWS/OMUNINST.EXE"));
+  std::string boot = "'" + f.bin + "/kovsvc' boot";
+  EXPECT_EQ(std::system(boot.c_str()), 0);
+  EXPECT_FALSE(r.exists("c/WINDOWS/OMUNINST.EXE"));
+  EXPECT_FALSE(r.exists("c/WINDOWS/KOVUNINS.DLL"));
+  auto after = f.tree();
+  std::set<std::string> added;
+  for (const auto& n : after)
+    if (!before.count(n)) added.insert(n);
+  // Nothing is left in the drives; only the platform's own records (the
+  // services', the machine hive) outside them.
+  for (const auto& n : added) EXPECT_TRUE(n.rfind("c/", 0) != 0 && n.rfind("d/", 0) != 0) << n;
+}
+
+TEST(SetupProgram, BackReturnsToTheTargetAndCancelEndsQuietly) {
+  struct Row {
+    const char* what;
+    std::map<UINT, std::vector<int>> answers;
+    std::vector<UINT> seen;
+  } rows[] = {
+      {"cancel at the country", {{988, {IDCANCEL}}}, {988}},
+      {"back from the user dialog, then cancel", {{997, {IDC_INS_BACK}}, {992, {IDOK, IDCANCEL}}}, {988, 992, 0, 997, 992}},
+  };
+  for (const auto& row : rows) {
+    Fixture f;
+    f.a.byid = row.answers;
+    EXPECT_EQ(f.setup(), INSERR_CANCEL) << row.what;
+    EXPECT_EQ(f.a.seen, row.seen) << row.what;
+    // Nothing was installed; the target made on the way is gone again.
+    EXPECT_FALSE(f.root.exists("c/ORMENTEL/DATA")) << row.what;
+    EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.INI")) << row.what;
+    EXPECT_FALSE(f.root.exists("c/WINDOWS/KOVINS.DLL")) << row.what;
+  }
+}
+
+TEST(SetupProgram, ErrorsAreShownWithTheirTextAndTheFileName) {
+  // A chipset file missing from the package: the failure dialog names it.
+  Fixture f;
+  fs::remove(f.root.host("c/pkg/PROGCHIP/OMDESK.EXE"));
+  std::string shown;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind == kovplat::UiPrompt::Dialog && p.type == 990) {
+      char buf[200] = {};
+      GetDlgItemTextA(p.dialog, IDC_INS_ERRTEXT, buf, sizeof buf);
+      shown = std::string(buf);
+      GetDlgItemTextA(p.dialog, IDC_INS_ERRNUMBER, buf, sizeof buf);
+      shown = std::string(buf) + " " + shown;
+      return IDOK;
+    }
+    return f.answer(p);
+  });
+  EXPECT_EQ(f.setup(), 905);
+  EXPECT_EQ(shown, "905 A file of the installation disk cannot be opened: C:\\PKG\\PROGCHIP\\OMDESK.EXE");
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/KOVSB95.DLL"));
+
+  // Start-up errors: a bad switch, no FAX.LST, no KOVINS.
+  struct Row {
+    const char* cmd;
+    const char* remove;
+    int rc;
+    const char* text;
+  } rows[] = {
+      {"-1", nullptr, 13002, "13002 - Unknown Error"},
+      {"", "c/pkg/FAX.LST", 2111, "2111 - FAX.LST is missing from the installation disk."},
+      {"", "c/pkg/KOVINS.DLL", 13077, "13077 - Unknown Error"},
+  };
+  for (const auto& row : rows) {
+    Fixture g;
+    if (row.remove) fs::remove(g.root.host(row.remove));
+    std::string text;
+    kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+      if (p.kind == kovplat::UiPrompt::MessageBox) text = p.text;
+      return kovplat::kUiNoAnswer;
+    });
+    EXPECT_EQ(INS_winmain(GetModuleHandle(nullptr), row.cmd, "C:\\PKG\\SETUP.EXE"), row.rc) << row.cmd;
+    EXPECT_EQ(text, row.text) << row.cmd;
+  }
+}
+
+TEST(SetupProgram, AnsweringNoToTheUninstallerChangesNothing) {
+  Fixture f;
+  ASSERT_EQ(f.setup(), 0);
+  auto before = f.tree();
+  f.a.boxes = {IDNO};
+  EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
+  EXPECT_EQ(f.tree(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NextStart, KeptMovesAndWininitLinesAreCarriedOutOnce) {
+  kovtest::TempRoot root;
+  std::string bin = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+  root.write("c/WINDOWS/OMUNINST.EXE", "x");
+  root.write("c/WINDOWS/KOVUNINS.DLL", "x");
+  root.write("c/WINDOWS/DECOY.DLL", "x");
+  root.write("c/A/OLD.TXT", "moved");
+  // Without the machine's rights nothing is kept.
+  kovplat::registry_set_machine_writable(false);
+  EXPECT_FALSE(MoveFileEx("C:\\A\\OLD.TXT", "C:\\A\\NEW.TXT", MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  kovplat::registry_set_machine_writable(true);
+  ASSERT_TRUE(MoveFileEx("C:\\A\\OLD.TXT", "C:\\A\\NEW.TXT", MOVEFILE_DELAY_UNTIL_REBOOT));
+  // The other way: two NUL= lines in WININIT.INI.
+  UninstallState u;
+  u.windir = "C:\\WINDOWS\\";
+  u.winversion = 1;
+  ASSERT_EQ(INS_open(&u.ctx), 0);
+  ASSERT_EQ(UN_scheduleselfremoval(&u), 0);
+  INS_close(u.ctx);
+  EXPECT_EQ(root.read("c/WINDOWS/WININIT.INI"),
+            "[Rename]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\nNUL=C:\\WINDOWS\\KOVUNINS.DLL\r\n");
+  EXPECT_TRUE(root.exists("c/A/OLD.TXT"));
+  std::string boot = "'" + bin + "/kovsvc' boot";
+  EXPECT_EQ(std::system(boot.c_str()), 0);
+  EXPECT_EQ(root.read("c/A/NEW.TXT"), "moved");
+  EXPECT_FALSE(root.exists("c/A/OLD.TXT"));
+  EXPECT_FALSE(root.exists("c/WINDOWS/OMUNINST.EXE"));
+  EXPECT_FALSE(root.exists("c/WINDOWS/KOVUNINS.DLL"));
+  EXPECT_FALSE(root.exists("c/WINDOWS/WININIT.INI"));
+  EXPECT_TRUE(root.exists("c/WINDOWS/DECOY.DLL"));
+  // A second start has nothing left to do.
+  root.write("c/A/OLD.TXT", "again");
+  EXPECT_EQ(std::system(boot.c_str()), 0);
+  EXPECT_EQ(root.read("c/A/OLD.TXT"), "again");
+}
+
+}  // namespace
