@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -30,7 +30,20 @@ struct OnDisplay {
   ~OnDisplay() { setenv("KOV_HEADLESS", "1", 1); }
 };
 
-bool HaveTools() { return std::system("command -v xdotool >/dev/null && command -v xwd >/dev/null") == 0; }
+// Each test: its own Xvfb, installation root (Paperlark configured) and
+// display for the platform.
+class EditorXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+    if (!xvfb.start()) GTEST_SKIP() << "Xvfb missing";
+    root.write("c/PAPERLARK/PLK.INI", "[Modem]\nComPort=0\n");
+    on = std::make_unique<OnDisplay>(xvfb.display());
+  }
+  kovtest::Xvfb xvfb;
+  kovtest::TempRoot root;
+  std::unique_ptr<OnDisplay> on;
+};
 
 void KeepShot(const std::string& shot, const std::string& name) {
   if (const char* keep = std::getenv("KOV_E2E_KEEP_SHOTS"))
@@ -48,12 +61,7 @@ std::string InForm(TWinControl& form, TWinControl& control, int dx, int dy) {
 
 // hunspell's first suggestion for a word.
 std::string FirstSuggestion(const std::string& word) {
-  std::string out;
-  if (FILE* p = popen(("echo '" + word + "' | hunspell -d en_US -a 2>/dev/null").c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  const std::string out = kovtest::command_output("echo '" + word + "' | hunspell -d en_US -a 2>/dev/null");
   size_t colon = out.find(": ");
   if (out.find("& " + word) == std::string::npos || colon == std::string::npos) return "";
   size_t end = out.find_first_of(",\n", colon + 2);
@@ -62,13 +70,7 @@ std::string FirstSuggestion(const std::string& word) {
 
 }  // namespace
 
-TEST(EditorXvfb, TypingAndBoldOnTheScreen) {
-  if (std::system("command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
-  kovtest::Xvfb xvfb;
-  if (!xvfb.start()) GTEST_SKIP() << "Xvfb missing";
-  kovtest::TempRoot root;
-  root.write("c/PAPERLARK/PLK.INI", "[Modem]\nComPort=0\n");
-  OnDisplay on(xvfb.display());
+TEST_F(EditorXvfb, TypingAndBoldOnTheScreen) {
   TMainScreen main;
   TFaxEditor ed(&main);
   ed.SetBounds(20, 20, 760, 560);
@@ -119,17 +121,11 @@ TEST(EditorXvfb, TypingAndBoldOnTheScreen) {
                                std::filesystem::copy_options::overwrite_existing);
 }
 
-TEST(EditorXvfb, PageBreakAndSpellCheckOnTheScreen) {
-  if (!HaveTools()) GTEST_SKIP() << "xdotool missing";
+TEST_F(EditorXvfb, PageBreakAndSpellCheckOnTheScreen) {
   if (std::system("command -v hunspell >/dev/null && test -f /usr/share/hunspell/en_US.dic") != 0)
     GTEST_SKIP() << "hunspell or its en_US dictionary is not installed";
   const std::string replacement = FirstSuggestion("recieve");
   ASSERT_FALSE(replacement.empty());
-  kovtest::Xvfb xvfb;
-  if (!xvfb.start()) GTEST_SKIP() << "Xvfb missing";
-  kovtest::TempRoot root;
-  root.write("c/PAPERLARK/PLK.INI", "[Modem]\nComPort=0\n");
-  OnDisplay on(xvfb.display());
   TMainScreen main;
   TFaxEditor ed(&main);
   ed.SetBounds(20, 20, 760, 560);
@@ -187,13 +183,7 @@ TEST(EditorXvfb, PageBreakAndSpellCheckOnTheScreen) {
   KeepShot(root.host("editor.ppm"), "fax_editor_spelled.ppm");
 }
 
-TEST(EditorXvfb, FieldIntoACoverTemplateOnTheScreen) {
-  if (!HaveTools()) GTEST_SKIP() << "xdotool missing";
-  kovtest::Xvfb xvfb;
-  if (!xvfb.start()) GTEST_SKIP() << "Xvfb missing";
-  kovtest::TempRoot root;
-  root.write("c/PAPERLARK/PLK.INI", "[Modem]\nComPort=0\n");
-  OnDisplay on(xvfb.display());
+TEST_F(EditorXvfb, FieldIntoACoverTemplateOnTheScreen) {
   TCoverEditor ed;
   ed.SetBounds(20, 20, 760, 560);
   kovtest::ModalDriver driver(xvfb.display(), root.host("cover.ppm"));

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -181,15 +180,6 @@ Pbm ReadPbm(const std::string& path) {
   return p;
 }
 
-std::string ShellOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -294,7 +284,7 @@ TEST(RenderInterop, SpellWalkStopsWhereHunspellDoes) {
   kovtest::write_file(plain, text + "\n");
   std::vector<std::string> listed;
   {
-    std::istringstream in(ShellOutput("hunspell -d en_US -l < '" + plain + "'"));
+    std::istringstream in(kovtest::command_output("hunspell -d en_US -l < '" + plain + "'"));
     for (std::string w; std::getline(in, w);)
       if (!w.empty()) listed.push_back(w);
   }
@@ -333,7 +323,7 @@ TEST(RenderInterop, SpellWalkStopsWhereHunspellDoes) {
   std::vector<std::string> withUser;
   {
     std::istringstream in(
-        ShellOutput("hunspell -d en_US -p '" + root.host("c/PAPERLARK/plku.dct") + "' -l < '" + plain + "'"));
+        kovtest::command_output("hunspell -d en_US -p '" + root.host("c/PAPERLARK/plku.dct") + "' -l < '" + plain + "'"));
     for (std::string w; std::getline(in, w);)
       if (!w.empty()) withUser.push_back(w);
   }

@@ -15,15 +15,7 @@ namespace fs = std::filesystem;
 using namespace lark;
 using larktest::Lines;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
+std::string Shell(const std::string& command) { return kovtest::command_output(command); }
 
 class FaxPrinter : public ::testing::Test {
  protected:
