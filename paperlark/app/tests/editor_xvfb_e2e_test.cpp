@@ -7,6 +7,7 @@
 // The documents hold what was typed, and the screen equals the editor window
 // drawn headless, pixel for pixel (the screenshots are kept when
 // KOV_E2E_KEEP_SHOTS names a folder).
+#include "kovcommand.h"
 #include "kovtestfix.h"
 #include "kovxvfb.h"
 #include "plk_editors.h"

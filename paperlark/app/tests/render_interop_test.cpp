@@ -11,6 +11,7 @@
 #include "plk_viewer.h"
 
 #include "bitmap.h"
+#include "kovcommand.h"
 #include "kovtestfix.h"
 #include "lark_exceptions.h"
 #include "lk_faxcvt.h"

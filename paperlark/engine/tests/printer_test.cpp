@@ -2,6 +2,7 @@
 // and log lines, an abort mid-job, shared sheets, and the pages as printed
 // to the "PDF file" destination (poppler's tools read them back).
 #include "engine_fixture.h"
+#include "kovcommand.h"
 #include "kovtestfix.h"
 #include "lk_faxprn.h"
 #include "lark_exceptions.h"
