@@ -73,7 +73,7 @@ std::string FaxDateTimeText() {
   return buf;
 }
 
-TLarkAbstractFaxStatus::TLarkAbstractFaxStatus(TComponent* owner) : TComponent(owner) {
+TLarkAbstractFaxStatus::TLarkAbstractFaxStatus(TComponent* owner) : TLarkStatusFormComponent(owner) {
   // Dropped after the fax components: the first one without a status window takes it.
   for (int i = 0; owner && i < owner->ComponentCount(); ++i)
     if (auto* f = dynamic_cast<TLarkCustomAbstractFax*>(owner->Components(i)); f && !f->StatusDisplay()) {

@@ -7,6 +7,7 @@
 #include "component.h"
 #include "lark_comport.h"
 #include "lk_faxengine.h"
+#include "lk_statusform.h"
 
 #include <cstdint>
 #include <functional>
@@ -261,7 +262,7 @@ class TLarkFaxLog : public TComponent {
 };
 
 // The status window a fax component notifies.
-class TLarkAbstractFaxStatus : public TComponent {
+class TLarkAbstractFaxStatus : public TLarkStatusFormComponent {
  public:
   explicit TLarkAbstractFaxStatus(TComponent* owner = nullptr);
   TLarkCustomAbstractFax* Fax() const { return fax_; }

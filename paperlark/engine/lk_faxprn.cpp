@@ -117,6 +117,8 @@ void TLarkFaxPrinterLog::UpdateLog(TFaxPLCode code) {
 TStandardFaxPrinterStatusDisplay::TStandardFaxPrinterStatusDisplay(TComponent* owner) : TForm(owner) {
   LoadingScope loading(*this);
   Caption = "Print Status";
+  BorderStyle = bsDialog;
+  Position = poScreenCenter;
   SetBounds(0, 0, 330, 250);
   auto label = [&](TWinControl* parent, const char* text, int x, int y, int w) {
     auto* l = new TLabel(this);
@@ -154,6 +156,7 @@ void TStandardFaxPrinterStatusDisplay::fpsAbortButtonClick(TComponent*) {
 
 TLarkFaxPrinterStatus::TLarkFaxPrinterStatus(TComponent* owner) : TLarkAbstractFaxPrinterStatus(owner) {
   display_ = new TStandardFaxPrinterStatusDisplay(nullptr);
+  TakeFormProperties(display_);
 }
 
 TLarkFaxPrinterStatus::~TLarkFaxPrinterStatus() { delete display_; }
@@ -161,12 +164,10 @@ TLarkFaxPrinterStatus::~TLarkFaxPrinterStatus() { delete display_; }
 void TLarkFaxPrinterStatus::UpdateDisplay(bool first, bool last) {
   if (first) {
     display_->FaxPrinter = FaxPrinter;
-    ShowWindow(display_->Handle(), SW_SHOW);
-    visible_ = true;
+    SetVisible(true);
   }
   if (last) {
-    if (display_->HandleAllocated()) ShowWindow(display_->Handle(), SW_HIDE);
-    visible_ = false;
+    SetVisible(false);
     return;
   }
   if (!FaxPrinter) return;

@@ -6,6 +6,7 @@
 #include "component.h"
 #include "kitcontrols.h"
 #include "lk_faxcvt.h"
+#include "lk_statusform.h"
 #include "printer.h"
 
 #include <functional>
@@ -52,9 +53,9 @@ class TLarkFaxPrinterLog : public TComponent {
   void UpdateLog(TFaxPLCode code);
 };
 
-class TLarkAbstractFaxPrinterStatus : public TComponent {
+class TLarkAbstractFaxPrinterStatus : public TLarkStatusFormComponent {
  public:
-  explicit TLarkAbstractFaxPrinterStatus(TComponent* owner = nullptr) : TComponent(owner) {}
+  explicit TLarkAbstractFaxPrinterStatus(TComponent* owner = nullptr) : TLarkStatusFormComponent(owner) {}
   TLarkCustomFaxPrinter* FaxPrinter = nullptr;
   virtual void UpdateDisplay(bool first, bool last) = 0;
   virtual bool DisplayVisible() const = 0;
@@ -75,12 +76,11 @@ class TLarkFaxPrinterStatus : public TLarkAbstractFaxPrinterStatus {
   explicit TLarkFaxPrinterStatus(TComponent* owner = nullptr);
   ~TLarkFaxPrinterStatus() override;
   void UpdateDisplay(bool first, bool last) override;
-  bool DisplayVisible() const override { return visible_; }
+  bool DisplayVisible() const override { return Visible(); }
   TStandardFaxPrinterStatusDisplay* Display() const { return display_; }
 
  private:
   TStandardFaxPrinterStatusDisplay* display_ = nullptr;
-  bool visible_ = false;
 };
 
 class TLarkCustomFaxPrinter : public TComponent {

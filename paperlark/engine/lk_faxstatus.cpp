@@ -25,6 +25,8 @@ std::string MinutesSeconds(int seconds) {
 TStandardFaxDisplay::TStandardFaxDisplay(TComponent* owner) : TForm(owner) {
   LoadingScope loading(*this);
   Caption = "Fax Status";
+  BorderStyle = bsDialog;
+  Position = poScreenCenter;
   SetBounds(0, 0, 520, 400);
   const char* captions[] = {"Phone number:", "Fax file name:", "Cover file name:", "Total pages:", "Dial attempt:",
                             "Remote ID:", "Connect BPS:", "Resolution:", "Width:", "Error control:",
@@ -117,9 +119,11 @@ TLarkFaxStatus::~TLarkFaxStatus() { DestroyDisplay(); }
 void TLarkFaxStatus::CreateDisplay() {
   display_ = new TStandardFaxDisplay(nullptr);
   display_->Fax = Fax();
+  TakeFormProperties(display_);
 }
 
 void TLarkFaxStatus::DestroyDisplay() {
+  TakeFormProperties(nullptr);
   delete display_;
   display_ = nullptr;
 }
@@ -128,12 +132,10 @@ void TLarkFaxStatus::UpdateDisplay(bool first, bool last) {
   if (!display_) return;
   if (first) {
     display_->Fax = Fax();
-    ShowWindow(display_->Handle(), SW_SHOW);
-    visible_ = true;
+    SetVisible(true);
   }
   if (last) {
-    if (display_->HandleAllocated()) ShowWindow(display_->Handle(), SW_HIDE);
-    visible_ = false;
+    SetVisible(false);
     return;
   }
   display_->Fax = Fax();

@@ -42,7 +42,6 @@ class TLarkFaxStatus : public TLarkAbstractFaxStatus {
   explicit TLarkFaxStatus(TComponent* owner = nullptr);
   ~TLarkFaxStatus() override;
   void UpdateDisplay(bool first, bool last) override;
-  bool Visible() const { return visible_; }
   TStandardFaxDisplay* Display() const { return display_; }
 
  protected:
@@ -51,7 +50,6 @@ class TLarkFaxStatus : public TLarkAbstractFaxStatus {
 
  private:
   TStandardFaxDisplay* display_ = nullptr;
-  bool visible_ = false;
 };
 
 }  // namespace lark

@@ -330,6 +330,9 @@ void TForm::SetWindowState(TWindowState s) {
 }
 
 void TForm::Show() {
+  if (Position == poScreenCenter && !Visible())
+    SetBounds((GetSystemMetrics(SM_CXSCREEN) - Width()) / 2, (GetSystemMetrics(SM_CYSCREEN) - Height()) / 2, Width(),
+              Height());
   ShowWindow(Handle(), state_ == wsMaximized ? SW_SHOWMAXIMIZED : state_ == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOW);
 }
 

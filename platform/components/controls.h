@@ -81,6 +81,9 @@ class TWinControl : public TComponent {
 class TMainMenu;
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsSizeable, bsDialog, bsSingle };
+// Where a form is put when it is shown: where its bounds say, or centred on
+// the screen (each time it comes up from hidden).
+enum TPosition { poDesigned, poScreenCenter };
 // BorderIcons bits.
 constexpr int biSystemMenu = 1, biMinimize = 2, biMaximize = 4;
 
@@ -110,6 +113,11 @@ class TForm : public TWinControl {
   TFormBorderStyle BorderStyle = bsSizeable;
   int BorderIcons = biSystemMenu | biMinimize | biMaximize;
   bool StayOnTop = false;
+  TPosition Position = poDesigned;
+  // Controls with sunken three-dimensional edges: the only look the kit
+  // draws, so the flag is carried (components hand it to their forms) and
+  // changes nothing on the screen.
+  bool Ctl3D = true;
   // The form's menu bar (owned by the caller, usually the form).
   TMainMenu* Menu() const { return menu_; }
   void SetMenu(TMainMenu* m);

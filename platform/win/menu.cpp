@@ -373,10 +373,18 @@ class MenuLoop {
       return;
     }
     switch (m.message) {
-      case WM_KEYDOWN: case WM_SYSKEYDOWN:
+      case WM_KEYDOWN: case WM_SYSKEYDOWN: {
         TranslateMessage(&m);  // a letter's WM_CHAR picks the item by its mnemonic
         key(m.wParam);
+        // The key that ended the menu (Enter, Escape) ends there: its
+        // character must not reach the control that has the focus next.
+        MSG c;
+        if (done_)
+          while (PeekMessageA(&c, m.hwnd, WM_CHAR, WM_CHAR, PM_REMOVE) ||
+                 PeekMessageA(&c, m.hwnd, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {
+          }
         return;
+      }
       case WM_CHAR: case WM_SYSCHAR: by_mnemonic(static_cast<char>(m.wParam)); return;
       case WM_KEYUP: case WM_SYSKEYUP: return;
       case WM_LBUTTONDOWN: case WM_NCLBUTTONDOWN: {

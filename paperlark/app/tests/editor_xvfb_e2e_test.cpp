@@ -1,10 +1,13 @@
 // The fax editor on a real X server (Xvfb), driven by xdotool: the Fax
 // Document page chosen with its button, a paragraph typed, a word selected
 // with Shift+Left and made bold with Ctrl+B, a second paragraph after Enter,
-// then Cancel.
-// The document holds what was typed, and the screen equals the editor window
-// drawn headless, pixel for pixel (the screenshot is kept when
+// then Cancel. A page break through its button and question, and the spell
+// check's Replace, Skip Word and Add Word. A field put into a cover template
+// from the Insert menu.
+// The documents hold what was typed, and the screen equals the editor window
+// drawn headless, pixel for pixel (the screenshots are kept when
 // KOV_E2E_KEEP_SHOTS names a folder).
+#include "kovcommand.h"
 #include "kovtestfix.h"
 #include "kovxvfb.h"
 #include "plk_editors.h"
@@ -15,6 +18,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 
 namespace {
 
@@ -26,15 +31,47 @@ struct OnDisplay {
   ~OnDisplay() { setenv("KOV_HEADLESS", "1", 1); }
 };
 
+// Each test: its own Xvfb, installation root (Paperlark configured) and
+// display for the platform.
+class EditorXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+    if (!xvfb.start()) GTEST_SKIP() << "Xvfb missing";
+    root.write("c/PAPERLARK/PLK.INI", "[Modem]\nComPort=0\n");
+    on = std::make_unique<OnDisplay>(xvfb.display());
+  }
+  kovtest::Xvfb xvfb;
+  kovtest::TempRoot root;
+  std::unique_ptr<OnDisplay> on;
+};
+
+void KeepShot(const std::string& shot, const std::string& name) {
+  if (const char* keep = std::getenv("KOV_E2E_KEEP_SHOTS"))
+    std::filesystem::copy_file(shot, std::string(keep) + "/" + name, std::filesystem::copy_options::overwrite_existing);
+}
+
+// A control's place inside its form's window, for xdotool's
+// "mousemove --window" (the form is found by its caption).
+std::string InForm(TWinControl& form, TWinControl& control, int dx, int dy) {
+  RECT f, c;
+  GetWindowRect(form.Handle(), &f);
+  GetWindowRect(control.Handle(), &c);
+  return std::to_string(c.left - f.left + dx) + " " + std::to_string(c.top - f.top + dy);
+}
+
+// hunspell's first suggestion for a word.
+std::string FirstSuggestion(const std::string& word) {
+  const std::string out = kovtest::command_output("echo '" + word + "' | hunspell -d en_US -a 2>/dev/null");
+  size_t colon = out.find(": ");
+  if (out.find("& " + word) == std::string::npos || colon == std::string::npos) return "";
+  size_t end = out.find_first_of(",\n", colon + 2);
+  return out.substr(colon + 2, end - colon - 2);
+}
+
 }  // namespace
 
-TEST(EditorXvfb, TypingAndBoldOnTheScreen) {
-  if (std::system("command -v xdotool >/dev/null && command -v xwd >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
-  kovtest::Xvfb xvfb;
-  if (!xvfb.start()) GTEST_SKIP() << "Xvfb missing";
-  kovtest::TempRoot root;
-  root.write("c/PAPERLARK/PLK.INI", "[Modem]\nComPort=0\n");
-  OnDisplay on(xvfb.display());
+TEST_F(EditorXvfb, TypingAndBoldOnTheScreen) {
   TMainScreen main;
   TFaxEditor ed(&main);
   ed.SetBounds(20, 20, 760, 560);
@@ -83,4 +120,95 @@ TEST(EditorXvfb, TypingAndBoldOnTheScreen) {
   if (const char* keep = std::getenv("KOV_E2E_KEEP_SHOTS"))
     std::filesystem::copy_file(root.host("editor.ppm"), std::string(keep) + "/fax_editor.ppm",
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(EditorXvfb, PageBreakAndSpellCheckOnTheScreen) {
+  if (std::system("command -v hunspell >/dev/null && test -f /usr/share/hunspell/en_US.dic") != 0)
+    GTEST_SKIP() << "hunspell or its en_US dictionary is not installed";
+  const std::string replacement = FirstSuggestion("recieve");
+  ASSERT_FALSE(replacement.empty());
+  TMainScreen main;
+  TFaxEditor ed(&main);
+  ed.SetBounds(20, 20, 760, 560);
+  // Where the spell check's buttons sit in its window.
+  std::string replace, skip, add;
+  {
+    TSpellCheckDialog probe(&ed, ed.WPDoc);
+    replace = InForm(probe, *probe.Replace, 20, 10);
+    skip = InForm(probe, *probe.GetNextWordButton, 20, 10);
+    add = InForm(probe, *probe.Addbutton, 20, 10);
+  }
+  kovtest::ModalDriver driver(xvfb.display(), root.host("editor.ppm"));
+  const std::string spell = "search --sync --onlyvisible --name '^Spell Check$' sleep 0.3 mousemove --window %1 --sync ";
+  std::string docText;
+  bool brokeBefore = false;
+  SetModalHook([&](TForm& f) {
+    if (&f != &ed) return;
+    RECT doc, brk, check, cancel;
+    GetWindowRect(ed.DocumentButton->Handle(), &doc);
+    GetWindowRect(ed.CancelButton->Handle(), &cancel);
+    GetWindowRect(ed.Doc.PageBreak->Handle(), &brk);
+    GetWindowRect(ed.Doc.Tool->Button("Spell")->Handle(), &check);
+    driver.start(
+        {"search --sync --name '^Fax Editor$' sleep 0.3",
+         "mousemove --sync " + kovtest::screen_point(doc, 20, 12) + " click 1 sleep 0.3",
+         "mousemove --sync 300 300 click 1 sleep 0.2", "type --delay 20 'Please recieve this'",
+         // The break asks first (No is the default): Tab to Yes, Enter.
+         "mousemove --sync " + kovtest::screen_point(brk, 10, 10) + " click 1",
+         "search --sync --onlyvisible --name '^Page Break$' sleep 0.3 key Tab sleep 0.2 key Return", "GONE ^Page Break$",
+         // Each activation of the editor shows the Recipient page: back to
+         // the document, to its end.
+         "sleep 0.3 mousemove --sync " + kovtest::screen_point(doc, 20, 12) + " click 1 sleep 0.3",
+         "mousemove --sync 300 300 click 1 sleep 0.2", "keydown ctrl key End sleep 0.5 keyup ctrl",
+         "type --delay 20 'qick zorblat'", "sleep 0.3", "SHOT",
+         "mousemove --sync " + kovtest::screen_point(check, 10, 10) + " click 1",
+         // recieve: Replace with the first suggestion; qick: Skip Word;
+         // zorblat: Add Word; then the end of the check.
+         spell + replace + " click 1 sleep 0.5", spell + skip + " click 1 sleep 0.5", spell + add + " click 1",
+         "search --sync --onlyvisible --name '^Information$' sleep 0.3 key Return", "GONE ^Spell Check$",
+         "sleep 0.3 mousemove --sync " + kovtest::screen_point(doc, 20, 12) + " click 1", "sleep 0.3", "SHOT", "mousemove --sync " + kovtest::screen_point(cancel, 20, 12) + " click 1"},
+        ed.Handle());
+  });
+  ed.ShowModal();
+  EXPECT_EQ(driver.finish(), 0);
+  SetModalHook({});
+  // Cancel only hides the editor; its documents are still there.
+  docText = ed.WPDoc->Document().Text("|");
+  brokeBefore = ed.WPDoc->Document().Paragraphs().size() == 2 && ed.WPDoc->Document().Paragraphs()[1].PageBreakBefore;
+  EXPECT_EQ(docText, "Please " + replacement + " this|qick zorblat");
+  EXPECT_TRUE(brokeBefore);
+  EXPECT_NE(root.read("c/PAPERLARK/plku.dct").find("zorblat"), std::string::npos);
+  ASSERT_EQ(driver.diffs.size(), 2u);
+  EXPECT_EQ(driver.diffs[0], 0);
+  EXPECT_EQ(driver.diffs[1], 0);
+  KeepShot(root.host("editor.ppm"), "fax_editor_spelled.ppm");
+}
+
+TEST_F(EditorXvfb, FieldIntoACoverTemplateOnTheScreen) {
+  TCoverEditor ed;
+  ed.SetBounds(20, 20, 760, 560);
+  kovtest::ModalDriver driver(xvfb.display(), root.host("cover.ppm"));
+  SetModalHook([&](TForm& f) {
+    if (&f != &ed) return;
+    RECT insert, ok;
+    GetWindowRect(ed.ExplorerButton1->Handle(), &insert);
+    GetWindowRect(ed.OKbutton->Handle(), &ok);
+    driver.start({"search --sync --name '^Cover Sheet Template Editor$' sleep 0.3",
+                  "mousemove --sync 300 300 click 1 sleep 0.2", "type --delay 20 'To: '",
+                  // The Insert menu drops down; its first field goes in.
+                  "mousemove --sync " + kovtest::screen_point(insert, 20, 12) + " click 1 sleep 0.5",
+                  "key Down sleep 0.2 key Return sleep 0.3", "type --delay 20 ' today'", "sleep 0.3", "SHOT",
+                  "mousemove --sync " + kovtest::screen_point(ok, 20, 12) + " click 1"},
+                 ed.Handle());
+  });
+  EXPECT_EQ(ed.ShowModal(), mrOk);
+  EXPECT_EQ(driver.finish(), 0);
+  SetModalHook({});
+  const auto& runs = ed.WPCover->Document().Paragraphs()[0].Runs;
+  std::string shape;
+  for (const richtext::TRun& r : runs) shape += r.IsField ? "[" + std::to_string(r.Field.Tag) + ":" + r.Text + "]" : r.Text;
+  EXPECT_EQ(shape, std::string("To: [") + std::to_string(kCoverFields[0].tag) + ":" + kCoverFields[0].text + "] today");
+  ASSERT_EQ(driver.diffs.size(), 1u);
+  EXPECT_EQ(driver.diffs[0], 0);
+  KeepShot(root.host("cover.ppm"), "cover_field.ppm");
 }

@@ -1,7 +1,8 @@
 // Sending from the main window on the simulated line in Class 1, 2 and 2.0:
 // a fax whose one-page cover came from a template with all five fields and
 // whose document has two pages goes as 3 pages; the far end's pages equal
-// our rendered pages below the header rows; dbfread reads SENT, the date,
+// our rendered pages below the header rows, and the header rows are the
+// expanded header line in the engine's small fax font; dbfread reads SENT, the date,
 // the time and PAGES 3. A busy far end stores the error's text; Close
 // without sending stores "Cancelled".
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include "e2e_support.h"
 #include "engine_fixture.h"
 #include "kovtestfix.h"
+#include "lk_convert.h"
 #include "lk_errors.h"
+#include "lk_readers.h"
 #include "plk_editors.h"
 #include "plk_faxfile.h"
 #include "plk_mainscreen.h"
@@ -39,6 +42,28 @@ std::string Dbf(const std::string& dbf, const std::string& expr) {
   pclose(p);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// A header line's rows as the engine's text renderer draws them (a blank
+// first, as the sender puts it), coded behind the converter's left margin.
+std::vector<std::string> HeaderRows(const std::string& text, bool high) {
+  std::vector<std::string> rows;
+  lark::ConverterRec* rec = nullptr;
+  if (lark::CreateTextConverter(rec) < 0) return rows;
+  if (lark::LoadFaxFont(*rec, "", 16, high) == 0) {
+    for (int row = 1; row <= lark::FaxFontHeight(*rec); ++row) {
+      std::uint8_t data[512] = {};
+      lark::RenderTextRow(*rec, " " + text, row, data);
+      std::string shifted(216, '\0');
+      for (int x = rec->LeftMargin; x < 1728; ++x) {
+        const int from = x - rec->LeftMargin;
+        if ((data[from / 8] >> (7 - from % 8)) & 1) shifted[static_cast<size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      }
+      rows.push_back(shifted);
+    }
+  }
+  lark::FreeTextConverter(rec);
+  return rows;
 }
 
 class Send : public ::testing::TestWithParam<ClassCase> {
@@ -155,11 +180,23 @@ TEST_P(Send, CoverAndTwoPagesArriveAsRendered) {
     EXPECT_GE(header, 16);
     EXPECT_LE(header, 40);
     EXPECT_EQ(e2e::compare(ours[i], far[i], header), "") << "page " << i + 1;
-    // The header line's rows carry ink.
-    bool ink = false;
-    for (int y = 0; y < header; ++y)
-      for (char b : far[i].rows[static_cast<size_t>(y)]) ink = ink || b != 0;
-    EXPECT_TRUE(ink) << i;
+    // The header rows: blank rows, then the line with this page's number,
+    // the station ID and the clock, pixel for pixel (a field runs to the
+    // next blank, so "$N," takes its comma with it).
+    std::vector<std::string> want =
+        HeaderRows("Page " + std::to_string(i + 1) + " of 3 Sent by Tester, PAPERLARK  on 6 May 2026 at 02:30pm",
+                   ours[i].rows.size() > 1500);
+    ASSERT_FALSE(want.empty());
+    ASSERT_GE(header, static_cast<int>(want.size())) << i;
+    const size_t text_at = static_cast<size_t>(header) - want.size();
+    for (size_t y = 0; y < text_at; ++y)
+      EXPECT_EQ(far[i].rows[y].find_first_not_of('\0'), std::string::npos) << "page " << i + 1 << " row " << y;
+    long ink = 0;
+    for (size_t y = 0; y < want.size(); ++y) {
+      EXPECT_EQ(far[i].rows[text_at + y], want[y]) << "page " << i + 1 << " header row " << y;
+      for (char b : want[y]) ink += b != 0;
+    }
+    EXPECT_GT(ink, 20) << i;
   }
   EXPECT_EQ(Dbf(Table(), "r['SENT'], r['DATESENT'], r['TIMESENT'], r['PAGES'], r['LASTRESULT']"),
             "True 2026-05-06 14:30 3 Sent");

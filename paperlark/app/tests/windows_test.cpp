@@ -12,6 +12,7 @@
 #include "plk_editors.h"
 #include "win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -643,6 +644,117 @@ TEST_F(WindowsTest, NewFaxWithACoverFromATemplateThenCloneAndView) {
   EXPECT_FALSE(root.exists("c/PAPERLARK/PLK_1.LKF"));
   EXPECT_FALSE(root.exists("c/PAPERLARK/_TMP.BMP"));
   SetNowForTests(0);
+}
+
+TEST_F(WindowsTest, CoverTemplateBrowserNewCloneEditAndDelete) {
+  configured();
+  TMainScreen main;
+  // Each cover editor that opens takes the next action; what it opened
+  // with is kept.
+  std::vector<std::function<void(TCoverEditor&)>> editors;
+  std::vector<std::string> opened;
+  script.steps.push_back(on<TCoverEditor>([&](TCoverEditor& e) {
+    opened.push_back(e.CoverDescription->Text() + "|" + e.WPCover->Document().Text("/"));
+    ASSERT_FALSE(editors.empty());
+    auto next = editors.front();
+    editors.erase(editors.begin());
+    next(e);
+  }));
+  auto accept = [](const std::string& desc, const std::string& more) {
+    return [desc, more](TCoverEditor& e) {
+      e.CoverDescription->SetText(desc);
+      e.WPCover->InsertText(more);
+      e.OKbutton->Click();
+    };
+  };
+  std::vector<std::string> rows;
+  int rowsAfterCancel = -1, rowsAfterNo = -1;
+  script.steps.push_back(on<TCoverBrowse>([&](TCoverBrowse& b) {
+    EXPECT_TRUE(b.CloseButton->Visible());
+    EXPECT_FALSE(b.Acceptbutton->Visible());
+    // On an empty list Edit, Clone and Delete open nothing.
+    b.ModifyButton->Click();
+    b.CloneButton->Click();
+    b.DeleteButton->Click();
+    editors = {accept("Letters", "Dear"), accept("Copy of letters", " too"),
+               [](TCoverEditor& e) {
+                 e.CoverDescription->SetText("Edited");
+                 e.OKbutton->Click();
+               },
+               [](TCoverEditor& e) {
+                 e.CoverDescription->SetText("Dropped");
+                 e.CancelButton->Click();
+               }};
+    b.NewButton->Click();
+    b.CloneButton->Click();  // of Letters, the current record
+    // The grid follows every move; it rests while the test walks the table.
+    main.CoverTable->DisableControls();
+    main.CoverTable->First();
+    while (!main.CoverTable->Eof() && main.CoverTable->FieldByName("DESCRIPT")->AsString() != "Letters")
+      main.CoverTable->Next();
+    main.CoverTable->EnableControls();
+    b.ModifyButton->Click();
+    b.NewButton->Click();  // cancelled
+    rowsAfterCancel = static_cast<int>(main.CoverApollo->sx_QueryRecCount());
+    kovplat::ui_push_answer(IDNO);
+    b.DeleteButton->Click();
+    rowsAfterNo = static_cast<int>(main.CoverApollo->sx_QueryRecCount());
+    main.CoverTable->DisableControls();
+    for (main.CoverTable->First(); !main.CoverTable->Eof(); main.CoverTable->Next()) {
+      std::string rtf = main.CoverTable->FieldByName("COVER")->AsString();
+      rows.push_back(main.CoverTable->FieldByName("DESCRIPT")->AsString() + (rtf.find("Dear") != std::string::npos ? "+" : "") +
+                     (rtf.find("too") != std::string::npos ? "*" : ""));
+    }
+    // Delete asks with the description, and Yes removes the current one.
+    main.CoverTable->First();
+    main.CoverTable->EnableControls();
+    kovplat::ui_push_answer(IDYES);
+    b.DeleteButton->Click();
+    b.CloseButton->Click();
+  }));
+  main.mnuCoverClick();
+  EXPECT_EQ(opened, (std::vector<std::string>{"{description}|", "[clone]Letters|Dear", "Letters|Dear", "{description}|"}));
+  EXPECT_EQ(rowsAfterCancel, 2);
+  EXPECT_EQ(rowsAfterNo, 2);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Copy of letters+*", "Edited+"}));
+  EXPECT_TRUE(prompted("Delete the current cover template?:\rCopy of letters") ||
+              prompted("Delete the current cover template?:\rEdited"));
+  ASSERT_TRUE(OpenTable(CoverTable(), *main.CoverTable, *main.CoverApollo, false));
+  EXPECT_EQ(main.CoverApollo->sx_QueryRecCount(), 1);
+}
+
+TEST_F(WindowsTest, EditorZoomMenuAndPageBreakAskFirst) {
+  configured();
+  TMainScreen main;
+  TFaxEditor ed(&main);
+  ed.ShowPage(1);
+  ed.WPDoc->InsertText("one");
+  // The zoom menu: each item sets the front editor's zoom and the button's
+  // caption; the menu checks the current value as it drops down.
+  struct Step {
+    TMenuItem* item;
+    int zoom;
+  } steps[] = {{ed.Zoom70, 70}, {ed.Zoom80, 80}, {ed.Zoom100, 100}};
+  for (const Step& st : steps) {
+    st.item->Click();
+    EXPECT_EQ(ed.WPDoc->Zoom(), st.zoom);
+    EXPECT_EQ(ed.Zoombutton->Caption(), std::to_string(st.zoom) + "%");
+    ed.ZoomMenu->OnPopup(ed.ZoomMenu);
+    for (TMenuItem* i : {ed.Zoom70, ed.Zoom80, ed.Zoom100}) EXPECT_EQ(i->Checked(), i == st.item) << st.zoom;
+  }
+  EXPECT_EQ(ed.WPCover->Zoom(), 100);  // only the front editor changed
+  // The page break asks; No leaves the document as it was.
+  kovplat::ui_push_answer(IDNO);
+  ed.Doc.PageBreak->Click();
+  EXPECT_TRUE(prompted("Add a page break here?"));
+  ASSERT_EQ(ed.WPDoc->Document().Paragraphs().size(), 1u);
+  kovplat::ui_push_answer(IDYES);
+  ed.Doc.PageBreak->Click();
+  ed.WPDoc->InsertText("two");
+  ASSERT_EQ(ed.WPDoc->Document().Paragraphs().size(), 2u);
+  EXPECT_TRUE(ed.WPDoc->Document().Paragraphs()[1].PageBreakBefore);
+  EXPECT_EQ(ed.WPDoc->Layout().PageCount(), 2);
 }
 
 TEST_F(WindowsTest, SpellCheckReplacesSkipsAndAddsWords) {

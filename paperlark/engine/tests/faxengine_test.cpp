@@ -11,6 +11,7 @@
 #include "lk_faxcomp.h"
 #include "lk_faxengine.h"
 #include "lk_faxstatus.h"
+#include "lk_faxprn.h"
 
 using namespace lark;
 
@@ -288,6 +289,40 @@ TEST(FaxStatus, DisplayOfASendComponent) {
   EXPECT_EQ(d->fsStatusMsg->Caption(), "");
   status->UpdateDisplay(false, true);
   EXPECT_FALSE(status->Visible());
+}
+
+// Both status components take Position, Ctl3D and Visible from their form
+// when it is made and pass changes on to it.
+TEST(FaxStatus, PositionCtl3DAndVisibleBelongToTheForm) {
+  TComponent owner;
+  auto* fax = new TLarkFaxStatus(&owner);
+  auto* print = new TLarkFaxPrinterStatus(&owner);
+  struct Row {
+    TLarkStatusFormComponent* status;
+    TForm* form;
+  } rows[] = {{fax, fax->Display()}, {print, print->Display()}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.form->Caption);
+    EXPECT_EQ(r.status->Position(), poScreenCenter);  // as the form was designed
+    EXPECT_TRUE(r.status->Ctl3D());
+    EXPECT_FALSE(r.status->Visible());
+    r.status->SetCtl3D(false);
+    EXPECT_FALSE(r.form->Ctl3D);
+    r.status->SetVisible(true);
+    EXPECT_TRUE(r.form->Visible());
+    EXPECT_EQ(r.form->Left(), (GetSystemMetrics(SM_CXSCREEN) - r.form->Width()) / 2);
+    r.status->SetVisible(false);
+    EXPECT_FALSE(r.form->Visible());
+    r.status->SetPosition(poDesigned);
+    EXPECT_EQ(r.form->Position, poDesigned);
+    r.form->SetBounds(7, 9, r.form->Width(), r.form->Height());
+    r.status->SetVisible(true);
+    EXPECT_EQ(r.form->Left(), 7);
+    // Closed with its close box, the form shows again when asked.
+    r.form->Hide();
+    r.status->SetVisible(true);
+    EXPECT_TRUE(r.form->Visible());
+  }
 }
 
 // The fax components keep a hidden "FakeProperty" (always 1) in their

@@ -2,6 +2,7 @@
 // and log lines, an abort mid-job, shared sheets, and the pages as printed
 // to the "PDF file" destination (poppler's tools read them back).
 #include "engine_fixture.h"
+#include "kovcommand.h"
 #include "kovtestfix.h"
 #include "lk_faxprn.h"
 #include "lark_exceptions.h"
@@ -15,15 +16,7 @@ namespace fs = std::filesystem;
 using namespace lark;
 using larktest::Lines;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
+std::string Shell(const std::string& command) { return kovtest::command_output(command); }
 
 class FaxPrinter : public ::testing::Test {
  protected:

@@ -133,6 +133,28 @@ TEST(Forms, CloseAsksThenHidesOrFrees) {
   EXPECT_TRUE(IsWindow(form.Handle()));  // the owner deletes it
 }
 
+TEST(Forms, ScreenCentredFormComesUpInTheMiddleEachTimeItIsShown) {
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  TForm designed, centred;
+  designed.SetBounds(10, 20, 300, 200);
+  centred.SetBounds(10, 20, 300, 200);
+  centred.Position = poScreenCenter;
+  designed.Show();
+  centred.Show();
+  EXPECT_EQ(designed.Left(), 10);
+  EXPECT_EQ(designed.Top(), 20);
+  EXPECT_EQ(centred.Left(), (sw - 300) / 2);
+  EXPECT_EQ(centred.Top(), (sh - 200) / 2);
+  // Moved while up, it stays; hidden and shown again, it is centred again.
+  centred.SetBounds(5, 5, 300, 200);
+  centred.Show();
+  EXPECT_EQ(centred.Left(), 5);
+  centred.Hide();
+  centred.Show();
+  EXPECT_EQ(centred.Left(), (sw - 300) / 2);
+  EXPECT_TRUE(centred.Ctl3D);
+}
+
 TEST(Panels, ExplorerButtonDropsDownItsMenu) {
   TForm form;
   form.SetBounds(0, 0, 200, 100);

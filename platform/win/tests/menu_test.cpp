@@ -132,6 +132,13 @@ TEST_F(Menus, PopupMenuReturnsTheCommand) {
   PostMessageA(wnd, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageA(wnd, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(TrackPopupMenu(p, TPM_RETURNCMD, 10, 10, 0, wnd, nullptr), 32);
+  // The Enter that chose the item (and an Escape that leaves) stops there:
+  // no character of it is left for the focused control.
+  MSG left;
+  EXPECT_FALSE(PeekMessageA(&left, 0, WM_CHAR, WM_CHAR, PM_NOREMOVE));
+  PostMessageA(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(TrackPopupMenu(p, TPM_RETURNCMD, 10, 10, 0, wnd, nullptr), 0);
+  EXPECT_FALSE(PeekMessageA(&left, 0, WM_CHAR, WM_CHAR, PM_NOREMOVE));
   // A letter's key alone (as a keyboard gives it) picks the item by its mnemonic.
   PostMessageA(wnd, WM_KEYDOWN, 'T', 1);
   EXPECT_EQ(TrackPopupMenu(p, TPM_RETURNCMD, 10, 10, 0, wnd, nullptr), 32);
