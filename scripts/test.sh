@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test: the full build with all labels
 # (unit, interop, e2e); then one clang build under ASan and UBSan that runs
 # the unit tests and a short run of every fuzz target (scripts/fuzz.sh). The
-# end-to-end tests, which mostly wait on the simulated line's time, run while
-# the sanitizer build compiles.
+# release build's tests, which mostly wait on the simulated line's time and on
+# the programs they start, run while the sanitizer build compiles and runs its
+# unit tests.
 #
 # At its end (also when a phase fails) it prints the wall time of each phase
 # and the slowest tests, then once more the closing summary of each test run,
@@ -82,7 +83,7 @@ report() {
     echo "== fuzz"
     grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/fuzz.log"
   fi
-  for f in sanitize release e2e; do
+  for f in sanitize release; do
     [ -f "$logs/ctest-$f.log" ] || continue
     echo "== $f tests"
     sed -n '/tests passed, [0-9]* tests* failed out of/,$p' "$logs/ctest-$f.log"
@@ -105,41 +106,44 @@ python3 scripts/check_includes.py
 # GoogleTest header (the suite's own libraries stay -O2, as shipped).
 phase "release configure+build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WERROR=$werror \
-  -DKOV_UNITY=ON -DKOV_DEBUG_INFO=lines "-DKOV_TEST_FLAGS=-O0;-g0" >/dev/null
+  -DKOV_UNITY=ON -DKOV_DEBUG_INFO=none -DKOV_BENCH=OFF "-DKOV_TEST_FLAGS=-O0;-g0" >/dev/null
 cmake --build build/release -j "$build_jobs"
 
-phase "release unit+interop tests"
-ctest --test-dir build/release --output-on-failure -j "$jobs" -LE e2e | tee "$logs/ctest-release.log"
-
-# The end-to-end tests mostly wait on the simulated line's time, each on its
-# own line and installation, so they run at least four side by side even on
-# two cores, and meanwhile the sanitizer build (clang, ASan and UBSan; gcc
-# when clang is missing) compiles the unit tests and the fuzz targets once
-# (line tables only, enough for the sanitizers' reports). The build takes
-# as many jobs as there are cores: with the tests' own work that is the
-# load they are proven to pass under. The e2e log is shown when both end.
-phase "e2e tests + sanitizer build"
+# The release build's tests, every label in one run, mostly wait: the
+# end-to-end tests on the simulated line's time (each on its own line and
+# installation), the others on the programs they start. So they run at least
+# four side by side even on two cores, and meanwhile the sanitizer build
+# (clang, ASan and UBSan; gcc when clang is missing) compiles the unit tests
+# and the fuzz targets once (line tables only, enough for the sanitizers'
+# reports) and then runs its unit tests. The build and its tests take as many
+# jobs as there are cores: with the release tests' own work that is the load
+# they are proven to pass under. The release log is shown when both end; the
+# fuzz targets run after, alone, so each gets its share of the machine.
+phase "tests + sanitizer build"
 side_t0=$(date +%s)
 ( set +e
-  ctest --test-dir build/release --output-on-failure -j "$(( jobs < 4 ? 4 : jobs ))" -L e2e \
-    >"$logs/ctest-e2e.log" 2>&1
-  echo "$? $(( $(date +%s) - side_t0 ))" >"$logs/e2e.status" ) &
+  ctest --test-dir build/release --output-on-failure -j "$(( jobs < 4 ? 4 : jobs ))" \
+    >"$logs/ctest-release.log" 2>&1
+  echo "$? $(( $(date +%s) - side_t0 ))" >"$logs/release.status" ) &
 side_pid=$!
 build_t0=$(date +%s)
 bash scripts/fuzz.sh --configure
 cmake --build build/fuzz -j "$jobs"
 inner "sanitizer configure+build" "$(( $(date +%s) - build_t0 ))"
+san_t0=$(date +%s)
+san_rc=0
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L unit >"$logs/ctest-sanitize.log" 2>&1 || san_rc=$?
+inner "sanitizer unit tests" "$(( $(date +%s) - san_t0 ))"
 wait "$side_pid" || true
 side_pid=""
-read -r e2e_rc e2e_secs <"$logs/e2e.status"
-inner "release e2e tests" "$e2e_secs"
-echo "== release e2e tests"
-cat "$logs/ctest-e2e.log"
-[ "$e2e_rc" -eq 0 ]
-
-phase "sanitizer unit tests"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L unit | tee "$logs/ctest-sanitize.log"
+read -r release_rc release_secs <"$logs/release.status"
+inner "release tests (all labels)" "$release_secs"
+echo "== sanitizer unit tests"
+cat "$logs/ctest-sanitize.log"
+echo "== release tests"
+cat "$logs/ctest-release.log"
+[ "$san_rc" -eq 0 ] && [ "$release_rc" -eq 0 ]
 
 phase "fuzz"
 bash scripts/fuzz.sh | tee "$logs/fuzz.log"
