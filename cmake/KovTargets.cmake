@@ -133,6 +133,12 @@ function(kov_test)
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KOV_HEADLESS=1")
+  # A run of every label starts the end-to-end tests, the long ones, first
+  # (until ctest has timed a run of its own), so that none of them starts
+  # last and runs alone at the end.
+  if(A_LABEL STREQUAL "e2e")
+    set_tests_properties(${A_NAME} PROPERTIES COST 10)
+  endif()
   # End-to-end tests run side by side: each has its own installation root,
   # temporary folder, pseudo-terminals, sockets and X display, and the
   # simulated line's clock holds line time while a starved program is late.
@@ -152,6 +158,7 @@ function(kov_test_groups program)
   get_test_property(${program} LABELS label)
   get_test_property(${program} TIMEOUT timeout)
   get_test_property(${program} ENVIRONMENT env)
+  get_test_property(${program} COST cost)
   set(named "")
   set(args ${ARGN})
   while(args)
@@ -159,6 +166,9 @@ function(kov_test_groups program)
     add_test(NAME ${entry} COMMAND ${program})
     set_tests_properties(${entry} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
       ENVIRONMENT "${env};GTEST_FILTER=${filter}")
+    if(cost)
+      set_tests_properties(${entry} PROPERTIES COST ${cost})
+    endif()
     list(APPEND named ${filter})
   endwhile()
   list(JOIN named ":" named)

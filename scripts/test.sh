@@ -143,7 +143,7 @@ echo "== sanitizer unit tests"
 cat "$logs/ctest-sanitize.log"
 echo "== release tests"
 cat "$logs/ctest-release.log"
-[ "$san_rc" -eq 0 ] && [ "$release_rc" -eq 0 ]
+if [ "$san_rc" -ne 0 ] || [ "$release_rc" -ne 0 ]; then exit 1; fi
 
 phase "fuzz"
 bash scripts/fuzz.sh | tee "$logs/fuzz.log"
