@@ -13,9 +13,14 @@ cd "$(dirname "$0")/.."
 build=build/fuzz
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
+# The voice prompts the tests install come from the release build when it has
+# made them (tools/kovprompts): the tool built under the sanitizers takes
+# minutes to speak them again.
+prompts=()
+[ -f build/release/prompts/prompts.stamp ] && prompts=("-DKOV_PROMPTS_FROM=$PWD/build/release/prompts")
 configure() {
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON -DKOV_UNIT_ONLY=ON \
-    -DKOV_BENCH=OFF -DKOV_WERROR=$werror -DKOV_DEBUG_INFO=lines -DKOV_UNITY=ON "$@" >/dev/null
+    -DKOV_BENCH=OFF -DKOV_WERROR=$werror -DKOV_DEBUG_INFO=lines -DKOV_UNITY=ON "${prompts[@]}" "$@" >/dev/null
 }
 have_clang=false
 command -v clang++ >/dev/null 2>&1 && have_clang=true

@@ -3,7 +3,7 @@
 # (unit, interop, e2e); then one clang build under ASan and UBSan that runs
 # the unit tests and a short run of every fuzz target (scripts/fuzz.sh). The
 # end-to-end tests, which mostly wait on the simulated line's time, run while
-# the sanitizer build compiles.
+# the rest compiles and runs.
 #
 # At its end (also when a phase fails) it prints the wall time of each phase
 # and the slowest tests, then once more the closing summary of each test run,
@@ -99,47 +99,59 @@ bash scripts/setup.sh
 phase "include check"
 python3 scripts/check_includes.py
 
-# The release build: every label. CI keeps line tables only as debug
-# information (-g1), compiles the libraries as unity builds, and the test
-# programs and fixtures at -O0 without debug information, on a precompiled
-# GoogleTest header (the suite's own libraries stay -O2, as shipped).
+# The release build: every label. CI compiles the libraries and programs as
+# unity builds without debug information, and the test programs and fixtures
+# at -O0 on a precompiled GoogleTest header (the suite's own libraries stay
+# -O2, as shipped); the benchmarks are left to a developer's build. First
+# everything the end-to-end tests need (kov_e2e_ready: all but the unit and
+# interop test programs).
 phase "release configure+build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WERROR=$werror \
-  -DKOV_UNITY=ON -DKOV_DEBUG_INFO=lines "-DKOV_TEST_FLAGS=-O0;-g0" >/dev/null
-cmake --build build/release -j "$build_jobs"
-
-phase "release unit+interop tests"
-ctest --test-dir build/release --output-on-failure -j "$jobs" -LE e2e | tee "$logs/ctest-release.log"
+  -DKOV_UNITY=ON -DKOV_DEBUG_INFO=none -DKOV_BENCH=OFF "-DKOV_TEST_FLAGS=-O0;-g0" >/dev/null
+cmake --build build/release -j "$build_jobs" --target kov_e2e_ready
 
 # The end-to-end tests mostly wait on the simulated line's time, each on its
 # own line and installation, so they run at least four side by side even on
-# two cores, and meanwhile the sanitizer build (clang, ASan and UBSan; gcc
-# when clang is missing) compiles the unit tests and the fuzz targets once
-# (line tables only, enough for the sanitizers' reports). The build takes
-# as many jobs as there are cores: with the tests' own work that is the
-# load they are proven to pass under. The e2e log is shown when both end.
-phase "e2e tests + sanitizer build"
+# two cores, and meanwhile, one after the other with as many jobs as there are
+# cores, the rest of the release build compiles, its unit and interop tests
+# run, the sanitizer build (clang, ASan and UBSan; gcc when clang is missing)
+# compiles the unit tests and the fuzz targets (line tables only, enough for
+# the sanitizers' reports) and runs the unit tests. With the end-to-end tests'
+# own work that is the load they are proven to pass under. The logs are shown
+# when both sides end; the fuzz targets run after, alone, so each gets its
+# share of the machine.
+phase "tests + sanitizer build"
 side_t0=$(date +%s)
 ( set +e
   ctest --test-dir build/release --output-on-failure -j "$(( jobs < 4 ? 4 : jobs ))" -L e2e \
     >"$logs/ctest-e2e.log" 2>&1
   echo "$? $(( $(date +%s) - side_t0 ))" >"$logs/e2e.status" ) &
 side_pid=$!
-build_t0=$(date +%s)
+t0=$(date +%s)
+cmake --build build/release -j "$jobs"
+inner "release build, the rest" "$(( $(date +%s) - t0 ))"
+t0=$(date +%s)
+release_rc=0
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE e2e >"$logs/ctest-release.log" 2>&1 || release_rc=$?
+inner "release unit+interop tests" "$(( $(date +%s) - t0 ))"
+t0=$(date +%s)
 bash scripts/fuzz.sh --configure
 cmake --build build/fuzz -j "$jobs"
-inner "sanitizer configure+build" "$(( $(date +%s) - build_t0 ))"
+inner "sanitizer configure+build" "$(( $(date +%s) - t0 ))"
+t0=$(date +%s)
+san_rc=0
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L unit >"$logs/ctest-sanitize.log" 2>&1 || san_rc=$?
+inner "sanitizer unit tests" "$(( $(date +%s) - t0 ))"
 wait "$side_pid" || true
 side_pid=""
 read -r e2e_rc e2e_secs <"$logs/e2e.status"
 inner "release e2e tests" "$e2e_secs"
-echo "== release e2e tests"
-cat "$logs/ctest-e2e.log"
-[ "$e2e_rc" -eq 0 ]
-
-phase "sanitizer unit tests"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L unit | tee "$logs/ctest-sanitize.log"
+for f in sanitize release e2e; do
+  echo "== $f tests"
+  cat "$logs/ctest-$f.log"
+done
+if [ "$san_rc" -ne 0 ] || [ "$release_rc" -ne 0 ] || [ "$e2e_rc" -ne 0 ]; then exit 1; fi
 
 phase "fuzz"
 bash scripts/fuzz.sh | tee "$logs/fuzz.log"

@@ -7,6 +7,7 @@
 // phase (a T.30 frame sent or taken), wherever the line clock stands then.
 #include "omdesk_process.h"
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -97,9 +98,13 @@ TEST_P(NoCarrier, EndsTheCallAtOnce) {
   }
   EXPECT_TRUE(kovtest::wait_until([&] { return LineState(1) == ORM_LINEIDLE; }, 30000, 50));
   // After the modem's word no frame, page or training command went out
-  // (but one that crossed the fault on the line, within 250 ms), and the DTE hung up (or reset the modem) within
-  // 2 s: the call ended on the modem's word, no protocol timer ran out. (With
-  // the call gone the line's clock runs at its speed against real time.)
+  // (but one that crossed the fault on the line: within half a second, and
+  // always sooner than the shortest protocol timer the program could have
+  // waited on instead, 3 s of line time), and the DTE hung up (or reset the
+  // modem) within 2 s: the call ended on the modem's word, no protocol timer
+  // ran out. (With the call gone the line's clock runs at its speed against
+  // real time; a loaded machine delays a command already on its way by a few
+  // hundred milliseconds.)
   std::vector<Sent> sent = SentAfterFault();
   std::string list;
   long hangup = -1;
@@ -107,7 +112,7 @@ TEST_P(NoCarrier, EndsTheCallAtOnce) {
     list += std::to_string(c.after_ms) + " ms " + c.command + "; ";
     if (hangup < 0 && std::regex_search(c.command, std::regex("^AT[HZ]"))) hangup = c.after_ms;
     if (std::regex_search(c.command, std::regex(R"(\+F(TH|RH|TM|RM|TS|RS|DT|DR|ET)\b)"))) {
-      EXPECT_LE(c.after_ms, 250 * Speed(p)) << "asked for more of a call that is gone: " << list;
+      EXPECT_LE(c.after_ms, std::min(500 * Speed(p), 2500)) << "asked for more of a call that is gone: " << list;
     }
   }
   EXPECT_GE(hangup, 0) << list;

@@ -4,8 +4,9 @@
 // service KOVPMON, started with kovsvc, turns into fax pages and hands to
 // OMDESK, which the service started itself. The pages must equal
 // ghostscript's rendering of the PDF below the top margin and right of the x
-// offset. A job printed while the service is paused waits for continue;
-// at stop the service closes OMDESK.
+// offset, at both resolutions. A job printed while the service is paused
+// waits for continue; at stop the service closes OMDESK; a stop in the middle
+// of a conversion keeps the job for the next start.
 #include "kovlib2.h"
 #include "omdesk_process.h"
 #include "pbm.h"
@@ -138,9 +139,12 @@ class PrintE2e : public OmdeskProcess {
            kovcups::slurp(root.string() + "/cups/log/error_log") + "\n--- test\n" + slurp(work / "err.txt");
   }
 
-  // The pages of document n equal ghostscript's rendering of the PDF.
-  void check_pages(const std::string& stem, int pages) {
-    ASSERT_EQ(sh("gs -q -dNOPAUSE -dBATCH -dSAFER -r200x100 -sDEVICE=pbmraw -sOutputFile=gs%d.pbm bars.pdf"), 0);
+  // The pages of a document equal ghostscript's rendering of the PDF at the
+  // document's resolution (lines per inch: 100 normal, 200 fine).
+  void check_pages(const std::string& stem, int pages, int yres = 100) {
+    ASSERT_EQ(sh("gs -q -dNOPAUSE -dBATCH -dSAFER -r200x" + std::to_string(yres) +
+                 " -sDEVICE=pbmraw -sOutputFile=gs%d.pbm bars.pdf"),
+              0);
     const int top = 36, xoff = 7, keep = 8 * (216 - xoff);
     for (int n = 1; n <= pages; ++n) {
       SCOPED_TRACE("page " + std::to_string(n));
@@ -166,6 +170,24 @@ class PrintE2e : public OmdeskProcess {
     }
   }
 
+  // Installs and starts the service, which starts the manager.
+  void start_service(bool install = true) {
+    if (install) {
+      ASSERT_EQ(sh(bin("kovsvc") + " install '" + kService + "' " + bin("kovpmon") + " '" + kService + "' >/dev/null"), 0);
+    }
+    ASSERT_EQ(sh(tool("start") + " >/dev/null"), 0) << logs();
+    ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 30000, 20))
+        << query() << logs();
+    ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) != 0 && IsWindow(MainWindow(1)); }, 30000, 20)) << logs();
+  }
+  // The page files of a document in the work folder.
+  int page_files(const std::string& stem) {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(root / "c/ORMENTEL/TEMP"))
+      n += e.path().stem() == stem;
+    return n;
+  }
+
   fs::path work, sysdir;
   std::unique_ptr<kovcups::PrivateCupsd> cups;
 };
@@ -175,11 +197,8 @@ TEST_F(PrintE2e, APrintedPdfBecomesPagesInOmdesk) {
   ASSERT_EQ(sh("(env -u KOVSVC_NAME -u DISPLAY " + bin("kovpmon") + " > byhand.txt 2>&1)"), 0);
   EXPECT_NE(slurp(work / "byhand.txt").find("Cannot start service error=1063"), std::string::npos)
       << slurp(work / "byhand.txt");
-  ASSERT_EQ(sh(bin("kovsvc") + " install '" + kService + "' " + bin("kovpmon") + " '" + kService + "' >/dev/null"), 0);
-  ASSERT_EQ(sh(tool("start") + " >/dev/null"), 0) << logs();
-  ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 30000, 20)) << query() << logs();
-  // The service started the manager.
-  ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) != 0 && IsWindow(MainWindow(1)); }, 30000, 20)) << logs();
+  start_service();
+  if (HasFatalFailure()) return;
   HWND manager = MainWindow(1);
 
   ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
@@ -216,6 +235,75 @@ TEST_F(PrintE2e, APrintedPdfBecomesPagesInOmdesk) {
   EXPECT_NE(query().find("STOPPED"), std::string::npos) << query();
   EXPECT_EQ(query().find("exit code"), std::string::npos) << query();
   EXPECT_TRUE(kovtest::wait_until([&] { return !IsWindow(manager); }, 30000, 20)) << logs();
+}
+
+TEST_F(PrintE2e, FineResolutionThroughCups) {
+  start_service();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x200dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W0000001.001", 60000)) << logs();
+  check_pages("W0000001", 2, 200);
+}
+
+// A print stream of many fine pages of stripes, written as the fax printer
+// writes it (kovfaxdrv's own output is proven above): long enough to convert
+// that a stop lands in its middle.
+std::string stripes_stream(int pages) {
+  std::string s("\x1b@\r\x1bt\x01\x1b\x36\x1bR\x00\x1bx\x01\x1bP\x1b\x32\x1b" "CB", 21);
+  const int keep = 216 - 7;
+  for (int p = 0; p < pages; ++p) {
+    s += "\x1bP\r";
+    s += std::string("\x1bZ\x00\x00", 4);  // a line without data opens the page
+    for (int y = 0; y < 2000; ++y) {
+      s += "\x1bZ";
+      s += static_cast<char>(keep & 0xFF);
+      s += static_cast<char>(keep >> 8);
+      for (int x = 0; x < keep; ++x) s += static_cast<char>(((x + y / 8 + p) % 3) ? 0xCC : 0x3A);
+    }
+    s += '\f';
+  }
+  return s + "\x1b!\r";
+}
+
+TEST_F(PrintE2e, AStopInTheMiddleOfAConversionLosesNothing) {
+  start_service();
+  if (HasFatalFailure()) return;
+  const int pages = 120;
+  write_file(work / "FAX.tmp", stripes_stream(pages));
+  fs::rename(work / "FAX.tmp", sysdir / "FAX");
+  // The second page file is being written: the conversion is under way.
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(root / "c/ORMENTEL/TEMP/W0000001.002"); }, 60000, 5))
+      << logs();
+  ASSERT_EQ(sh(tool("stop") + " >/dev/null"), 0) << logs();
+  EXPECT_NE(query().find("STOPPED"), std::string::npos) << query();
+  ASSERT_EQ(trace().find("hand-over of"), std::string::npos)
+      << "the conversion ended before the stop came: the stream is too short for this machine" << logs();
+  // Stopped: no page of the unfinished document is left, the job waits in
+  // SPOOL\, none is set aside as failed.
+  EXPECT_EQ(page_files("W0000001"), 0) << logs();
+  int spooled = 0;
+  for (auto& e : fs::directory_iterator(root / "c/ORMENTEL/SPOOL")) spooled += e.path().extension() == ".SPL";
+  EXPECT_EQ(spooled, 1) << logs();
+  EXPECT_FALSE(fs::exists(root / "c/ORMENTEL/SPOOL/FAILED") && !fs::is_empty(root / "c/ORMENTEL/SPOOL/FAILED"))
+      << logs();
+
+  // Started again, the service converts the whole job and hands it over.
+  ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) == 0 || !IsWindow(MainWindow(1)); }, 30000, 20)) << logs();
+  start_service(false);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W", 120000)) << logs();
+  const std::string t = trace();
+  const size_t at = t.find("hand-over of C:\\ORMENTEL\\TEMP\\") + std::strlen("hand-over of C:\\ORMENTEL\\TEMP\\");
+  const std::string stem = t.substr(at, 8);
+  EXPECT_EQ(page_files(stem), pages) << stem << logs();
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] {
+        for (auto& e : fs::directory_iterator(root / "c/ORMENTEL/SPOOL"))
+          if (e.path().extension() == ".SPL") return false;
+        return true;
+      },
+      30000, 20))
+      << logs();
 }
 
 }  // namespace
