@@ -442,3 +442,22 @@ ULERROR SVP_devwaitdialresult(HULINFO ctx) {
   SVP_devswitch(ctx, 0);
   return rc;
 }
+
+ULERROR SVP_answervoice(HULINFO ctx) {
+  static const CMREPLY vcon[1] = {"VCON"};
+  SHORT index = CM_NOREPLY;
+  ULERROR rc = CM_sendwaitforreply(ctx, "ATA", vcon, 1, 5, &index);
+  if (rc) return rc;
+  if (index != 0) return SVPERR_SWITCH;
+  UL_errdebug(ctx, "after ATA");
+  return 0;
+}
+
+ULERROR SVP_dtmfanswer(HULINFO ctx, const char* digits) {
+  ULERROR rc = VP_devbeepdtmf(ctx, digits);
+  if (!rc) rc = CM_sendcommand(ctx, "ATA");
+  if (rc) return rc;
+  SHORT found = 0;
+  if ((rc = CM_match(ctx, "VCON", 5, &found)) != 0) return rc;
+  return found ? 0 : SVPERR_NOVCON;
+}
