@@ -122,11 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
     Phases, NoCarrier,
     ::testing::Values(
         // Class 1, sending: waiting for the DIS, training after the DCS, waiting
-        // for the CFR, waiting for the MCF after the EOP, while the MCF comes.
-        // (The page itself: the modem lost in the middle of it, signal test.)
+        // for the CFR, waiting for the MCF after the EOP, while the MCF comes, and
+        // a second into the page.
         Phase{"Class1SendDis", "class1", 1, true, "DIS", 0}, Phase{"Class1SendDcs", "class1", 1, true, "DCS", 0},
         Phase{"Class1SendCfr", "class1", 1, true, "CFR", 0}, Phase{"Class1SendEop", "class1", 1, true, "EOP", 0},
-        Phase{"Class1SendMcf", "class1", 1, true, "MCF", 0},
+        Phase{"Class1SendMcf", "class1", 1, true, "MCF", 0}, Phase{"Class1SendPage", "class1", 1, true, "CFR", 3000},
         // Class 1, receiving: after the DIS, the training, the page, the post-page
         // message, after the MCF.
         Phase{"Class1RecvDis", "class1", 1, false, "DIS", 0}, Phase{"Class1RecvDcs", "class1", 1, false, "DCS", 0},
