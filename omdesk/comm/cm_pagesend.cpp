@@ -48,7 +48,9 @@ struct PageSend {
       ULERROR rc = CM_devgettxfree(ctx, free);
       if (rc) return rc;
       if (*free >= need) return 0;
-      if (poll) {
+      // The user's abort (a second signal too) is heard while the modem holds
+      // the data back.
+      if (poll || cm::since(start) >= 100) {
         rc = CM_abortpoll(ctx, CM_MODENONE);
         if (rc) return rc;
       }

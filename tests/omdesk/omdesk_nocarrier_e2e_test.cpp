@@ -7,6 +7,7 @@
 // phase (a T.30 frame sent or taken), wherever the line clock stands then.
 #include "omdesk_process.h"
 
+#include <chrono>
 #include <regex>
 #include <sstream>
 
@@ -115,6 +116,62 @@ TEST_P(NoCarrier, EndsTheCallAtOnce) {
   FQ_close(ctx);
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(30000), 0) << desk.output();
+}
+
+// A modem that holds XOFF in the middle of a Class 1 page, alive otherwise:
+// the page waits a bounded while, then the job ends with an error, the call
+// is hung up (the hold ends with it) and the line is ready again; a SIGTERM
+// that came during the hold ends the program once the job is over, and a
+// second one cancels the job at once.
+class HeldXoff : public FaxLineProcess {
+ protected:
+  void SetUp() override {
+    setenv("MODEMSIM_LOG", "1", 1);
+    FaxLineProcess::SetUp();
+  }
+  void TearDown() override {
+    FaxLineProcess::TearDown();
+    unsetenv("MODEMSIM_LOG");
+  }
+  // The job queued, the hold begun; the program's process.
+  void Held(std::unique_ptr<demo::Program>* desk) {
+    ASSERT_NO_FATAL_FAILURE(UseFaxModem("class1", 1, 4));
+    ASSERT_TRUE(sim1->ctl().ok("FAULT xoff at CFR 500"));
+    *desk = std::make_unique<demo::Program>("");
+    ASSERT_TRUE((*desk)->WaitFor("line 1 ready", 30000)) << (*desk)->output();
+    ASSERT_NO_FATAL_FAILURE(QueuePage(MainWindow(1), 600));
+    ASSERT_TRUE(kovtest::wait_until([&] { return sim1->log().find("fault XOFF at") != std::string::npos; }, 120000, 50))
+        << sim1->log();
+  }
+};
+
+TEST_F(HeldXoff, TheJobEndsAndTheSignalEndsTheProgram) {
+  std::unique_ptr<demo::Program> desk;
+  ASSERT_NO_FATAL_FAILURE(Held(&desk));
+  kill(desk->pid(), SIGTERM);
+  EXPECT_TRUE(kovtest::wait_until([&] { return JobStatus() != VQ_TRANSMITTING && JobStatus() != VQ_QUEUED; }, 60000,
+                                  50))
+      << slurp(Data("OMDESK.DEB"));
+  QUEUEREC rec = Job();
+  EXPECT_NE(rec.status, VQ_SENT);
+  EXPECT_NE(rec.condcode, 0);
+  EXPECT_EQ(desk->WaitExit(30000), 0) << desk->output();
+  EXPECT_NE(sim1->log().find("XOFF let go"), std::string::npos) << sim1->log();
+  FQ_close(ctx);
+}
+
+TEST_F(HeldXoff, ASecondSignalCancelsAtOnce) {
+  std::unique_ptr<demo::Program> desk;
+  ASSERT_NO_FATAL_FAILURE(Held(&desk));
+  kill(desk->pid(), SIGTERM);
+  ASSERT_TRUE(kovtest::wait_until([&] { return slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE") != std::string::npos; },
+                                  10000, 20));
+  const auto start = std::chrono::steady_clock::now();
+  kill(desk->pid(), SIGTERM);
+  EXPECT_EQ(desk->WaitExit(30000), 0) << desk->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_NE(JobStatus(), VQ_TRANSMITTING);
+  FQ_close(ctx);
 }
 
 // One row per phase: what the program does when the call goes.
