@@ -535,25 +535,12 @@ ULERROR SLV_bytespersecond(HULINFO, SHORT, SHORT bits, SHORT* bytes) {
   return 0;
 }
 
+// The same as the other AT# families' file information (the generic format
+// question gives bits and rate).
 ULERROR SLV_fileduration(HULINFO ctx, const char* file, SHORT* bits, DWORD* rate, LONG* tenths) {
-  DWORD size = 0;
-  ULERROR rc = UL_getfilesize(ctx, file, &size);
-  if (rc) return rc;
-  HANDLE h = 0;
-  if ((rc = UL_openreadfile(ctx, file, 1, &h)) != 0) return rc;
-  BYTE header[VP_HEADERLEN] = {};
-  WORD b = 0, known = 0;
-  DWORD r = 0;
-  rc = LV_readheader(ctx, h, header);
-  if (!rc) rc = VP_devgetfileformat(ctx, header, &b, &r, &known);
-  const DWORD per_second = static_cast<DWORD>(b) * r / 8;
-  if (!rc && per_second == 0) rc = ULERR_WAVINVALID;
-  if (!rc) {
-    *bits = static_cast<SHORT>(b);
-    *rate = r;
-    *tenths = static_cast<LONG>(static_cast<unsigned long long>(size) * 10 / per_second);
-  }
-  UL_closefile(ctx, h);
+  WORD b = 0;
+  ULERROR rc = RVP_devfileinfo(ctx, file, &b, rate, tenths);
+  if (!rc) *bits = static_cast<SHORT>(b);
   return rc;
 }
 

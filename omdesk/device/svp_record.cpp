@@ -443,15 +443,8 @@ ULERROR SVP_devwaitdialresult(HULINFO ctx) {
   return rc;
 }
 
-ULERROR SVP_answervoice(HULINFO ctx) {
-  static const CMREPLY vcon[1] = {"VCON"};
-  SHORT index = CM_NOREPLY;
-  ULERROR rc = CM_sendwaitforreply(ctx, "ATA", vcon, 1, 5, &index);
-  if (rc) return rc;
-  if (index != 0) return SVPERR_SWITCH;
-  UL_errdebug(ctx, "after ATA");
-  return 0;
-}
+// The AT# families' answer in voice mode: "ATA", "VCON" within 5 s, else 47601.
+ULERROR SVP_answervoice(HULINFO ctx) { return RVP_devanswervoice(ctx); }
 
 ULERROR SVP_dtmfanswer(HULINFO ctx, const char* digits) {
   ULERROR rc = VP_devbeepdtmf(ctx, digits);

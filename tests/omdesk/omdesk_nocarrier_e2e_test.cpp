@@ -24,9 +24,9 @@ struct Phase {
   int ms;             // line time after it
 };
 
-class NoCarrier : public FaxLineProcess, public ::testing::WithParamInterface<Phase> {
+// The simulator keeps its log: its events and the DTE's commands with line time.
+class LoggedFaxLine : public FaxLineProcess {
  protected:
-  // The simulator's log: its events and the DTE's commands with line time.
   void SetUp() override {
     setenv("MODEMSIM_LOG", "1", 1);
     FaxLineProcess::SetUp();
@@ -35,6 +35,10 @@ class NoCarrier : public FaxLineProcess, public ::testing::WithParamInterface<Ph
     FaxLineProcess::TearDown();
     unsetenv("MODEMSIM_LOG");
   }
+};
+
+class NoCarrier : public LoggedFaxLine, public ::testing::WithParamInterface<Phase> {
+ protected:
   // What the DTE sent after the fault, from the simulator's log: each
   // command with the line time it came at, in ms after the fault.
   struct Sent {
@@ -123,16 +127,8 @@ TEST_P(NoCarrier, EndsTheCallAtOnce) {
 // is hung up (the hold ends with it) and the line is ready again; a SIGTERM
 // that came during the hold ends the program once the job is over, and a
 // second one cancels the job at once.
-class HeldXoff : public FaxLineProcess {
+class HeldXoff : public LoggedFaxLine {
  protected:
-  void SetUp() override {
-    setenv("MODEMSIM_LOG", "1", 1);
-    FaxLineProcess::SetUp();
-  }
-  void TearDown() override {
-    FaxLineProcess::TearDown();
-    unsetenv("MODEMSIM_LOG");
-  }
   // The job queued, the hold begun; the program's process.
   void Held(std::unique_ptr<demo::Program>* desk) {
     ASSERT_NO_FATAL_FAILURE(UseFaxModem("class1", 1, 4));
