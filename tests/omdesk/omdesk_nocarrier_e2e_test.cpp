@@ -101,22 +101,34 @@ TEST_P(NoCarrier, EndsTheCallAtOnce) {
     EXPECT_NE(log.result, 0);
   }
   EXPECT_TRUE(kovtest::wait_until([&] { return LineState(1) == ORM_LINEIDLE; }, 30000, 50));
-  // After the modem's word no frame, page or training command went out
-  // (but one that crossed the fault on the line, within 250 ms), and the DTE hung up (or reset the modem) within
-  // 2 s: the call ended on the modem's word, no protocol timer ran out. (With
-  // the call gone the line's clock runs at its speed against real time.)
+  // After the modem's word no frame, page or training command went out (but
+  // one that crossed the fault on the line, sent before the word came), and
+  // the DTE hung up (or reset the modem) on the modem's word: no DCN went to a
+  // call that is gone and no wait ran its time out. Counted in steps where
+  // the DTE's debug file tells (Class 1: only a wait that runs out says
+  // "cannot get"), else against a bound well under the shortest wait for a
+  // reply that a lost call used to sit out (10 s), so that a busy machine
+  // answers the same. (With the call gone the line's clock runs at its speed
+  // against real time.)
   std::vector<Sent> sent = SentAfterFault();
   std::string list;
   long hangup = -1;
+  int frames = 0;
   for (const Sent& c : sent) {
     list += std::to_string(c.after_ms) + " ms " + c.command + "; ";
     if (hangup < 0 && std::regex_search(c.command, std::regex("^AT[HZ]"))) hangup = c.after_ms;
     if (std::regex_search(c.command, std::regex(R"(\+F(TH|RH|TM|RM|TS|RS|DT|DR|ET)\b)"))) {
-      EXPECT_LE(c.after_ms, 250 * Speed(p)) << "asked for more of a call that is gone: " << list;
+      ++frames;
+      EXPECT_LT(hangup, 0) << "a frame command after the hang-up: " << list;
     }
   }
+  EXPECT_LE(frames, 1) << "asked for more of a call that is gone: " << list;
   EXPECT_GE(hangup, 0) << list;
-  EXPECT_LE(hangup, 2000 * Speed(p)) << list << "\n" << slurp(Data("OMDESK.DEB"));
+  const std::string deb = slurp(Data("OMDESK.DEB"));
+  EXPECT_LE(hangup, 8000 * Speed(p)) << list << "\n" << deb;
+  if (p.faxclass == 1) {
+    EXPECT_EQ(deb.find("annot get"), std::string::npos) << "a wait for the modem ran out: " << list << "\n" << deb;
+  }
   FQ_close(ctx);
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(30000), 0) << desk.output();

@@ -534,6 +534,14 @@ void Simulator::set_dtr(bool on) {
   event("DTR dropped");
   int mode = at_->dtr_mode();
   if (mode == 0) return;  // &D0: DTR is ignored
+  if (voice_ && at_->fclass() == "8" && voice_->takes_input()) {
+    // What the DTE wrote before DTR fell went out before the drop: on a real line it
+    // is in the modem by now, here it may still wait in the pty (read at the line's
+    // pace). The stream takes it first, so that none of it is read as a command.
+    uint8_t buf[1024];
+    ssize_t n;
+    while (voice_->takes_input() && (n = read(master_, buf, sizeof buf)) > 0) at_->input(buf, size_t(n));
+  }
   if (voice_ && voice_->dtr_dropped()) return;  // a family that ends only its stream on DTR
   if (mode == 1 && data_->online()) {
     data_->to_command_mode();  // &D1: a data call is held in command mode
