@@ -65,11 +65,18 @@ VPCALLSTEP VP_setdatastep(VPCALLSTEP step) {
 
 ULERROR VP_openvoice(HULINFO ctx) {
   // A type whose family this version lacks would answer 0 to everything.
+  // What each step needs is named should the start fail: the modem, or the
+  // voice files.
+  ORM_lookingforport(OM_global.COMPORT);
   ULERROR rc = VP_devcheckfamily(ctx);
+  if (!rc) ORM_lookingfor("the mailboxes (DATA\\PARM.DAT), the voice log (DATA\\VOICE.LOG) and the voice settings");
   if (!rc) rc = VQ_open(ctx);
   if (!rc) rc = VP_startengine(ctx);
   if (rc) return rc;
-  if (OM_global.voiceflag == 0) return VP_devinitvoice(ctx);
+  if (OM_global.voiceflag == 0) {
+    ORM_lookingforport(OM_global.COMPORT);
+    return VP_devinitvoice(ctx);
+  }
   // Settings older installations lack read as 0.
   VP_voiceparm.FAXFWDCOVERSHEET = voice_number(ctx, "FAXFWDCOVERSHEET");
   if (VP_voiceparm.FAXFWDCOVERSHEET < 0) VP_voiceparm.FAXFWDCOVERSHEET = 0;
@@ -82,6 +89,7 @@ ULERROR VP_openvoice(HULINFO ctx) {
   voice_text(ctx, "DETECTRECORDMASK", VP_voiceparm.DETECTRECORDMASK, sizeof VP_voiceparm.DETECTRECORDMASK);
   rc = VP_initvoicelog(ctx);
   if (!rc) rc = VP_loadlogonparm(ctx);
+  if (!rc) ORM_lookingforport(OM_global.COMPORT);
   if (!rc) rc = VP_devinitvoice(ctx);
   if (!rc && OM_global.CALLERIDENABLE > 0) rc = VP_devenablecallerid(ctx, OM_global.CALLERIDENABLE);
   if (!rc && OM_global.DRINGENABLE > 0) rc = VP_devenabledring(ctx, 1);

@@ -470,7 +470,7 @@ ULERROR C1_sendfax(HULINFO ctx, BATCHINFO* job, SHORT dial) {
   if (call.dcnpending && rc != CMERR_HANGUP) C1_sendDCN(ctx);
   cm::refresh();
   CM_status.CM_elapsed = CM_status.CM_pagenum > 1 ? static_cast<LONG>(cm::since(start) / 1000) : 0;
-  C1_resetaftersendfail(ctx);
+  C1_resetaftersendfail(ctx, rc);
   CE_test2(ctx, &call.te);
   CM_sendheaderfree(ctx);
   return rc;

@@ -43,14 +43,24 @@ struct PageSend {
   char out[512];        // DLE doubling output, apart from the line buffer
 
   ULERROR room(SHORT need, bool poll, SHORT* free) {
-    DWORD start = GetTickCount();
+    DWORD start = GetTickCount(), looked = start;
     for (;;) {
       ULERROR rc = CM_devgettxfree(ctx, free);
       if (rc) return rc;
       if (*free >= need) return 0;
-      if (poll) {
+      // The user's abort (a second signal too) is heard while the modem holds
+      // the data back.
+      if (poll || cm::since(start) >= 100) {
         rc = CM_abortpoll(ctx, CM_MODENONE);
         if (rc) return rc;
+      }
+      // A modem that lost the call takes no more data: it says so.
+      if (cm::since(looked) >= 50) {
+        looked = GetTickCount();
+        if (CM_devreadqueue(ctx) == 0 && cm::call_lost(ctx)) {
+          UL_errdebug(ctx, "call is over - waiting for room");
+          return CMERR_HANGUP;
+        }
       }
       // The modem has stopped taking data: give up rather than wait forever.
       if (cm::since(start) > 30000) {
@@ -403,9 +413,13 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
   UL_errmsg(ctx, "C1_senddata", rc);
   C1_setflowcontrol(ctx, 0);
   CM_devpurge(ctx);
-  CM_sendbytes(ctx, reinterpret_cast<const char*>(kClass2End), 3);
-  SHORT found = 0;
-  CM_match(ctx, "OK\r\n", 6, &found);
+  // A modem that lost the call is in command mode already: no data phase to
+  // end, no OK to wait for.
+  if (rc != CMERR_HANGUP) {
+    CM_sendbytes(ctx, reinterpret_cast<const char*>(kClass2End), 3);
+    SHORT found = 0;
+    CM_match(ctx, "OK\r\n", 6, &found);
+  }
   if (open) CE_clineclose(ctx, &ci);
   CM_devclosewriteslots(ctx);
   return rc;
@@ -487,13 +501,14 @@ ULERROR C1_resetaftersendok(HULINFO ctx) {
   return 0;
 }
 
-ULERROR C1_resetaftersendfail(HULINFO ctx) {
+ULERROR C1_resetaftersendfail(HULINFO ctx, ULERROR rc) {
   UL_errdebug(ctx, "resetafterfail");
   CM_devclearerror(ctx);
   CM_devsetxon(ctx, 1);
   // Page data the modem may still be taking is ended first; a modem that
-  // lost the call (NO CARRIER, ERROR) is in command mode already.
-  if (!cm::call_lost(ctx)) {
+  // lost the call (NO CARRIER, ERROR) is in command mode already (its reply
+  // may have gone with the buffer's dump).
+  if (rc != CMERR_HANGUP && !cm::call_lost(ctx)) {
     CM_sendbytes(ctx, reinterpret_cast<const char*>(kClass2End), 3);
     CM_sleep(ctx, 2000);
   }

@@ -46,7 +46,9 @@ ULERROR CM_sessionreport(HULINFO ctx);
 ULERROR C1_endpage(HULINFO ctx, SHORT last, SHORT* retrain);
 ULERROR C1_manualsend(HULINFO ctx, BATCHINFO* job);
 ULERROR C1_resetaftersendok(HULINFO ctx);
-ULERROR C1_resetaftersendfail(HULINFO ctx);
+// rc: the failure; a lost call (8123) leaves the modem in command mode, so
+// no data phase is ended.
+ULERROR C1_resetaftersendfail(HULINFO ctx, ULERROR rc = 0);
 
 // The Class 1 post-page steps (with the send session).
 ULERROR C1_sendEOP(HULINFO ctx, SHORT last);

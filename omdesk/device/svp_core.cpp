@@ -121,6 +121,12 @@ ULERROR SVP_enterdatamode(HULINFO ctx) {
   return rc;
 }
 
+ULERROR SVP_sendinit(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "ATV1E0S0=0");
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
 ULERROR SVP_probespeed(HULINFO ctx) {
   const DWORD speeds[4] = {VP_devdata.cmdspeed, 38400, 57600, 115200};
   for (DWORD speed : speeds) {

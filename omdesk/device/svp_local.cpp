@@ -480,6 +480,78 @@ ULERROR SVP_devlocalresetvoice(HULINFO ctx) {
   return rc;
 }
 
+// ---- local voice's routines that nothing calls -----------------------------
+
+ULERROR SLV_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
+  UL_errdebug(ctx, "In SLV_devcheckpickup");
+  *state = 1;
+  if (reset) return 0;
+  ULERROR rc = CM_devreadqueue(ctx);
+  while (!rc && CM_readpos < CM_where && CM_buffer[CM_readpos] == DLE) {
+    const SHORT at = CM_readpos;
+    char c = 0;
+    if ((rc = CM_devreadbyte(ctx, &c)) != 0 || (rc = CM_devreadbyte(ctx, &c)) != 0) break;
+    if (c == '#') {
+      // the code's three characters must all be here, else it waits
+      if (CM_where - CM_readpos < 3) {
+        CM_readpos = at;
+        return 0;
+      }
+      char code[4] = {};
+      for (int k = 0; k < 3; ++k) code[k] = CM_buffer[CM_readpos++];
+      if (OM_global.DEBUG) UL_errdebugstring(ctx, "DLE=#", code);
+      if (code[0] != 'V') continue;
+      c = SVP_vcode(code[1], code[2]);
+    } else if (OM_global.DEBUG && c != 'L') {
+      const char text[2] = {c, 0};
+      UL_errdebugstring(ctx, "DLE = ", c == ETX ? "ETX" : text);
+    }
+    if (c == '*') *state = 3;
+    else if (c == 'O') *state = 2;
+    else if (c == 'S' || c == 'b' || c == 'd' || c == 'r') *state = 4;
+    else continue;
+    return 0;
+  }
+  if (rc) {
+    UL_errmsg(ctx, "LV_devcheckpickup", rc);
+    CM_dumpbuffer(ctx);
+  }
+  return rc;
+}
+
+ULERROR SLV_resetvoicemode(HULINFO ctx) {
+  SHORT supported = 0;
+  ULERROR rc = CM_testcommand(ctx, "AT#VS0", &supported);
+  if (rc) return rc;
+  UL_errdebugstring(ctx, "after ", "AT#VS0");
+  UL_delay(ctx, 120);
+  if ((rc = CM_sendcommandok(ctx, "AT#VS1")) != 0) return rc;
+  UL_delay(ctx, 120);
+  return vp::port(ctx, VP_devdata.voicespeed, CM_FLOWRTSCTS);
+}
+
+ULERROR SLV_bytespersecond(HULINFO, SHORT, SHORT bits, SHORT* bytes) {
+  *bytes = static_cast<SHORT>(static_cast<LONG>(VP_devdata.samplerate) * bits / 8);
+  return 0;
+}
+
+// The same as the other AT# families' file information (the generic format
+// question gives bits and rate).
+ULERROR SLV_fileduration(HULINFO ctx, const char* file, SHORT* bits, DWORD* rate, LONG* tenths) {
+  WORD b = 0;
+  ULERROR rc = RVP_devfileinfo(ctx, file, &b, rate, tenths);
+  if (!rc) *bits = static_cast<SHORT>(b);
+  return rc;
+}
+
+ULERROR SLV_sendinit(HULINFO ctx) {
+  ULERROR rc = SVP_sendinit(ctx);
+  if (!rc) UL_errdebugstring(ctx, "after ", "ATV1E0S0=0");
+  return rc;
+}
+
+ULERROR SLV_nothing(HULINFO, SHORT) { return 0; }
+
 // ---- the family's code ----------------------------------------------------
 
 ULERROR SVP_devmodemtowaveinit(HULINFO, SHORT, WORD* rate, WORD* blocklen) {

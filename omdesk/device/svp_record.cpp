@@ -442,3 +442,15 @@ ULERROR SVP_devwaitdialresult(HULINFO ctx) {
   SVP_devswitch(ctx, 0);
   return rc;
 }
+
+// The AT# families' answer in voice mode: "ATA", "VCON" within 5 s, else 47601.
+ULERROR SVP_answervoice(HULINFO ctx) { return RVP_devanswervoice(ctx); }
+
+ULERROR SVP_dtmfanswer(HULINFO ctx, const char* digits) {
+  ULERROR rc = VP_devbeepdtmf(ctx, digits);
+  if (!rc) rc = CM_sendcommand(ctx, "ATA");
+  if (rc) return rc;
+  SHORT found = 0;
+  if ((rc = CM_match(ctx, "VCON", 5, &found)) != 0) return rc;
+  return found ? 0 : SVPERR_NOVCON;
+}

@@ -23,6 +23,7 @@
 #define SVPERR_CANCELLED 47103  // the user pressed a button of the status window
 #define SVPERR_NODIALTONE 8116  // the telephone dial met no dial tone
 #define SVPERR_DIAL 8111        // the telephone dial got no VCON
+#define SVPERR_NOVCON 47701     // touch-tones then "ATA" got no VCON
 
 // The phone panel of the views, reached through this record: by default it
 // goes to the views' hook record (VP_panelhooks), which the views fill when
@@ -76,6 +77,8 @@ ULERROR SVP_devresetfax(HULINFO ctx);
 ULERROR SVP_devsetfaxmode(HULINFO ctx);
 ULERROR SVP_enterdatamode(HULINFO ctx);
 ULERROR SVP_probespeed(HULINFO ctx);
+// "ATV1E0S0=0" (the receive buffer dumped when it fails); nothing calls it.
+ULERROR SVP_sendinit(HULINFO ctx);
 
 // ---- line timer (a row of vp_timer.cpp) and line features ----
 ULERROR SVP_devtimer(HULINFO ctx);
@@ -130,6 +133,11 @@ ULERROR SVP_devdial(HULINFO ctx, SHORT tone, const char* number);
 ULERROR SVP_devbeepdtmf(HULINFO ctx, const char* digits);
 ULERROR SVP_devsetsilencedetect(HULINFO ctx, SHORT on);
 ULERROR SVP_devwaitdialresult(HULINFO ctx);
+// Nothing calls these two: "ATA" answered by "VCON" within 5 s (else
+// 47601); the digits as touch-tones, then "ATA" and "VCON" within 5 s
+// (else 47701).
+ULERROR SVP_answervoice(HULINFO ctx);
+ULERROR SVP_dtmfanswer(HULINFO ctx, const char* digits);
 
 // ---- local voice and sample conversion ----
 ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
@@ -156,6 +164,22 @@ ULERROR SLV_endrecord(HULINFO ctx);
 ULERROR SLV_checkstatus(HULINFO ctx, SHORT* event, SHORT* command);
 ULERROR SLV_waitforvcon(HULINFO ctx, SHORT* command);
 ULERROR SVP_setvoicemode(HULINFO ctx);
+// Local voice's routines that nothing calls. The pick-up check reads the DLE
+// events at the read position (state 1 none, 2 off hook, 3 '*', 4 silence,
+// busy, dial tone or ring-back) and stops at the first voice byte; a half
+// "#V" code waits for the next check.
+ULERROR SLV_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
+// "AT#VS0" (OK or ERROR), "AT#VS1", the voice port speed with RTS/CTS.
+ULERROR SLV_resetvoicemode(HULINFO ctx);
+// The sample rate x bits / 8.
+ULERROR SLV_bytespersecond(HULINFO ctx, SHORT unused, SHORT bits, SHORT* bytes);
+// A voice file's bits and rate by its header, and its length in tenths of a
+// second (the whole file at bits x rate / 8 bytes a second).
+ULERROR SLV_fileduration(HULINFO ctx, const char* file, SHORT* bits, DWORD* rate, LONG* tenths);
+// "ATV1E0S0=0", traced; the receive buffer dumped when it fails.
+ULERROR SLV_sendinit(HULINFO ctx);
+// Takes one value and does nothing with it.
+ULERROR SLV_nothing(HULINFO ctx, SHORT unused);
 
 // ---- telephone emulation ----
 ULERROR SVP_devteloffhook(HULINFO ctx);

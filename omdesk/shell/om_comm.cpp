@@ -56,10 +56,12 @@ void set_linestate(HULINFO ctx, WORD state) { BD_writeitem(ctx, BD_LINESTATE, OR
 // the port was opened here.
 ULERROR try_modem(HULINFO ctx, bool* opened) {
   char text[UL_INIVALUESIZE] = {};
+  ORM_lookingfor("the line's port setting (COMPORT in [KOVFAX] of the line's settings)");
   ULERROR rc = FQ_getiniparm(ctx, "KOVFAX", CM_KEYCOMPORT, text);
   if (rc) return rc;
   SHORT port = static_cast<SHORT>(OM_tonumber(text));
   port = port <= 1 ? 1 : (port >= 4 ? 4 : port);
+  ORM_lookingforport(port);
   SHORT code = 0;
   if ((rc = CM_devcheckport(ctx, port, &code)) != 0) return rc;
   if (code) return static_cast<ULERROR>(code);
@@ -224,19 +226,26 @@ ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode) {
 
 namespace {
 
-// Steps 3-10 once the modem answers.
+// Steps 3-10 once the modem answers. Each names what it needs, so that a
+// failure is not blamed on the port.
 ULERROR open_rest(HULINFO ctx) {
+  ORM_lookingfor("the fax queue's texts (KOVLANG) and the cover-page engine (KOVCE)");
   ULERROR rc = ORM_openengine(ctx);
   if (!rc) rc = OM_ManualFaxInit(ctx);
-  if (!rc) rc = ORM_devicestart(ctx);
+  if (!rc) {
+    ORM_lookingforport(OM_global.COMPORT);
+    rc = ORM_devicestart(ctx);
+  }
   if (!rc) rc = show_line(ctx, 3, 4603);
   if (!rc) {
+    ORM_lookingfor("the logs' clean-up and the start-up's companion programs");
     ORM_cleanlogs(ctx);
     UX_cleanuplocaltempfile(ctx);
     rc = ORM_prolog(ctx);
   }
   if (!rc) {
     ORM.inWork = 1;
+    ORM_lookingfor("the mailboxes (DATA\\PARM.DAT), the message logs and the message counts (KOVBD)");
     rc = ORM_openvoice2(ctx, 1);
   }
   if (!rc) rc = line_done(ctx, 3);
@@ -303,6 +312,7 @@ ULERROR ORM_startcomm(HULINFO ctx, HWND owner) {
   std::memset(g_lines, 0, sizeof g_lines);
   UL_loadmessage(ctx, g_done, "KOVLANG", 4605);
   set_linestate(ctx, 12);
+  ORM_lookingfor("the call status window");
   ULERROR rc = VP_statopen(ctx, 1);
   bool opened = false;
   if (!rc) rc = show_line(ctx, 0, 4600);

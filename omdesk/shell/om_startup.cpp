@@ -43,6 +43,12 @@ std::string g_lookedfor;
 
 void looking_for(std::string what) { g_lookedfor = std::move(what); }
 
+std::string port_named(SHORT port) {
+  kovplat::CommMapping map = kovplat::comm_mapping(port);
+  return "the modem on COM" + std::to_string(port) + ", device " + map.device + " (set in " +
+         kovplat::comm_settings_file() + ", section [COMM])";
+}
+
 std::string host(const std::string& win) { return kovplat::to_host_path(win); }
 
 // The text of an error number: from KOVERR through the context (with the
@@ -157,11 +163,6 @@ ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
 }
 
 // The serial port of the line as the platform maps it.
-std::string port_named(SHORT port) {
-  kovplat::CommMapping map = kovplat::comm_mapping(port);
-  return "the modem on COM" + std::to_string(port) + ", device " + map.device + " (set in " +
-         kovplat::comm_settings_file() + ", section [COMM])";
-}
 
 ULERROR create_main(HULINFO ctx, int cmdshow) {
   looking_for("");
@@ -287,7 +288,8 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
   ORM_loadmenus(ctx, ORM.hWndMain);
   ORM_settitle(ctx);
   CM_sessionreset(CM_RESETRUN);
-  looking_for(port_named(OM_global.COMPORT));
+  // the communication start names each of its steps (the port once it is read)
+  looking_for("the communication start-up");
   rc = ORM_startcomm(ctx, ORM.hWndMain);
   if (ORM.hDlgAbout && IsWindow(ORM.hDlgAbout)) SendMessage(ORM.hDlgAbout, WM_CLOSE, 0, 0);
   if (rc) return rc;
@@ -503,3 +505,7 @@ int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow) {
   OM_globalclose(ctx);
   return code;
 }
+
+void ORM_lookingfor(const char* what) { looking_for(what ? what : ""); }
+
+void ORM_lookingforport(SHORT port) { looking_for(port_named(port)); }

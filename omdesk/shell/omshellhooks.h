@@ -33,6 +33,11 @@ ULERROR ORM_seticontitle(HULINFO ctx);
 // The port or modem failure that led to the configuration dialog at start
 // (0 none): a start the owner then cancelled still names its cause.
 extern ULERROR ORM_modemfailure;
+// What the start step under way looks for, named on standard error when the
+// start fails: a text, or the modem on a port (its device and where that is
+// set).
+void ORM_lookingfor(const char* what);
+void ORM_lookingforport(SHORT port);
 // House cleaning at start: the queue and receive log, then the voice log.
 ULERROR ORM_cleanlogs(HULINFO ctx);
 

@@ -82,6 +82,18 @@ TEST_F(OmdeskProcess, LineTwoRunsBesideLineOne) {
   EXPECT_EQ(one.WaitExit(20000), 0);
 }
 
+// A start that fails after the modem has answered names what it needed (here
+// the mailbox file, which cannot be read), not the port.
+TEST_F(OmdeskProcess, StartFailureAfterTheModemNamesItsCause) {
+  fs::create_directories(Data("PARM.DAT"));
+  demo::Program desk("");
+  EXPECT_EQ(desk.WaitExit(60000), 1) << desk.output();
+  const std::string out = desk.output();
+  EXPECT_NE(out.find("omdesk: 13102 "), std::string::npos) << out;
+  EXPECT_NE(out.find("looked for the mailboxes (DATA\\PARM.DAT)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("looked for the modem"), std::string::npos) << out;
+}
+
 // The line at work on the data/fax modem (until call processing tells a
 // fax caller on a voice line): a job queued by another program is sent at
 // the next tick after 0x6FF3, and a caller with caller ID who faxes is

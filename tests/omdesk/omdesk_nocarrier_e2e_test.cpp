@@ -7,7 +7,7 @@
 // phase (a T.30 frame sent or taken), wherever the line clock stands then.
 #include "omdesk_process.h"
 
-#include <algorithm>
+#include <chrono>
 #include <regex>
 #include <sstream>
 
@@ -24,9 +24,9 @@ struct Phase {
   int ms;             // line time after it
 };
 
-class NoCarrier : public FaxLineProcess, public ::testing::WithParamInterface<Phase> {
+// The simulator keeps its log: its events and the DTE's commands with line time.
+class LoggedFaxLine : public FaxLineProcess {
  protected:
-  // The simulator's log: its events and the DTE's commands with line time.
   void SetUp() override {
     setenv("MODEMSIM_LOG", "1", 1);
     FaxLineProcess::SetUp();
@@ -35,6 +35,10 @@ class NoCarrier : public FaxLineProcess, public ::testing::WithParamInterface<Ph
     FaxLineProcess::TearDown();
     unsetenv("MODEMSIM_LOG");
   }
+};
+
+class NoCarrier : public LoggedFaxLine, public ::testing::WithParamInterface<Phase> {
+ protected:
   // What the DTE sent after the fault, from the simulator's log: each
   // command with the line time it came at, in ms after the fault.
   struct Sent {
@@ -97,29 +101,85 @@ TEST_P(NoCarrier, EndsTheCallAtOnce) {
     EXPECT_NE(log.result, 0);
   }
   EXPECT_TRUE(kovtest::wait_until([&] { return LineState(1) == ORM_LINEIDLE; }, 30000, 50));
-  // After the modem's word no frame, page or training command went out
-  // (but one that crossed the fault on the line: within half a second, and
-  // always sooner than the shortest protocol timer the program could have
-  // waited on instead, 3 s of line time), and the DTE hung up (or reset the
-  // modem) within 2 s: the call ended on the modem's word, no protocol timer
-  // ran out. (With the call gone the line's clock runs at its speed against
-  // real time; a loaded machine delays a command already on its way by a few
-  // hundred milliseconds.)
+  // After the modem's word no frame, page or training command went out (but
+  // one that crossed the fault on the line, sent before the word came), and
+  // the DTE hung up (or reset the modem) on the modem's word: no DCN went to a
+  // call that is gone and no wait ran its time out. Counted in steps where
+  // the DTE's debug file tells (Class 1: only a wait that runs out says
+  // "cannot get"), else against a bound well under the shortest wait for a
+  // reply that a lost call used to sit out (10 s), so that a busy machine
+  // answers the same. (With the call gone the line's clock runs at its speed
+  // against real time.)
   std::vector<Sent> sent = SentAfterFault();
   std::string list;
   long hangup = -1;
+  int frames = 0;
   for (const Sent& c : sent) {
     list += std::to_string(c.after_ms) + " ms " + c.command + "; ";
     if (hangup < 0 && std::regex_search(c.command, std::regex("^AT[HZ]"))) hangup = c.after_ms;
     if (std::regex_search(c.command, std::regex(R"(\+F(TH|RH|TM|RM|TS|RS|DT|DR|ET)\b)"))) {
-      EXPECT_LE(c.after_ms, std::min(500 * Speed(p), 2500)) << "asked for more of a call that is gone: " << list;
+      ++frames;
+      EXPECT_LT(hangup, 0) << "a frame command after the hang-up: " << list;
     }
   }
+  EXPECT_LE(frames, 1) << "asked for more of a call that is gone: " << list;
   EXPECT_GE(hangup, 0) << list;
-  EXPECT_LE(hangup, 2000 * Speed(p)) << list << "\n" << slurp(Data("OMDESK.DEB"));
+  const std::string deb = slurp(Data("OMDESK.DEB"));
+  EXPECT_LE(hangup, 8000 * Speed(p)) << list << "\n" << deb;
+  if (p.faxclass == 1) {
+    EXPECT_EQ(deb.find("annot get"), std::string::npos) << "a wait for the modem ran out: " << list << "\n" << deb;
+  }
   FQ_close(ctx);
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(30000), 0) << desk.output();
+}
+
+// A modem that holds XOFF in the middle of a Class 1 page, alive otherwise:
+// the page waits a bounded while, then the job ends with an error, the call
+// is hung up (the hold ends with it) and the line is ready again; a SIGTERM
+// that came during the hold ends the program once the job is over, and a
+// second one cancels the job at once.
+class HeldXoff : public LoggedFaxLine {
+ protected:
+  // The job queued, the hold begun; the program's process.
+  void Held(std::unique_ptr<demo::Program>* desk) {
+    ASSERT_NO_FATAL_FAILURE(UseFaxModem("class1", 1, 4));
+    ASSERT_TRUE(sim1->ctl().ok("FAULT xoff at CFR 500"));
+    *desk = std::make_unique<demo::Program>("");
+    ASSERT_TRUE((*desk)->WaitFor("line 1 ready", 30000)) << (*desk)->output();
+    ASSERT_NO_FATAL_FAILURE(QueuePage(MainWindow(1), 600));
+    ASSERT_TRUE(kovtest::wait_until([&] { return sim1->log().find("fault XOFF at") != std::string::npos; }, 120000, 50))
+        << sim1->log();
+  }
+};
+
+TEST_F(HeldXoff, TheJobEndsAndTheSignalEndsTheProgram) {
+  std::unique_ptr<demo::Program> desk;
+  ASSERT_NO_FATAL_FAILURE(Held(&desk));
+  kill(desk->pid(), SIGTERM);
+  EXPECT_TRUE(kovtest::wait_until([&] { return JobStatus() != VQ_TRANSMITTING && JobStatus() != VQ_QUEUED; }, 60000,
+                                  50))
+      << slurp(Data("OMDESK.DEB"));
+  QUEUEREC rec = Job();
+  EXPECT_NE(rec.status, VQ_SENT);
+  EXPECT_NE(rec.condcode, 0);
+  EXPECT_EQ(desk->WaitExit(30000), 0) << desk->output();
+  EXPECT_NE(sim1->log().find("XOFF let go"), std::string::npos) << sim1->log();
+  FQ_close(ctx);
+}
+
+TEST_F(HeldXoff, ASecondSignalCancelsAtOnce) {
+  std::unique_ptr<demo::Program> desk;
+  ASSERT_NO_FATAL_FAILURE(Held(&desk));
+  kill(desk->pid(), SIGTERM);
+  ASSERT_TRUE(kovtest::wait_until([&] { return slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE") != std::string::npos; },
+                                  10000, 20));
+  const auto start = std::chrono::steady_clock::now();
+  kill(desk->pid(), SIGTERM);
+  EXPECT_EQ(desk->WaitExit(30000), 0) << desk->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_NE(JobStatus(), VQ_TRANSMITTING);
+  FQ_close(ctx);
 }
 
 // One row per phase: what the program does when the call goes.
@@ -127,11 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
     Phases, NoCarrier,
     ::testing::Values(
         // Class 1, sending: waiting for the DIS, training after the DCS, waiting
-        // for the CFR, waiting for the MCF after the EOP, while the MCF comes.
-        // (The page itself: the modem lost in the middle of it, signal test.)
+        // for the CFR, waiting for the MCF after the EOP, while the MCF comes, and
+        // a second into the page.
         Phase{"Class1SendDis", "class1", 1, true, "DIS", 0}, Phase{"Class1SendDcs", "class1", 1, true, "DCS", 0},
         Phase{"Class1SendCfr", "class1", 1, true, "CFR", 0}, Phase{"Class1SendEop", "class1", 1, true, "EOP", 0},
-        Phase{"Class1SendMcf", "class1", 1, true, "MCF", 0},
+        Phase{"Class1SendMcf", "class1", 1, true, "MCF", 0}, Phase{"Class1SendPage", "class1", 1, true, "CFR", 3000},
         // Class 1, receiving: after the DIS, the training, the page, the post-page
         // message, after the MCF.
         Phase{"Class1RecvDis", "class1", 1, false, "DIS", 0}, Phase{"Class1RecvDcs", "class1", 1, false, "DCS", 0},

@@ -115,6 +115,18 @@ TEST_F(Startup, ErrorsInWords) {
         "looked for the modem on COM1, device /nonexistent/tty (set in " + r + "/platform.ini"}},
       {"a held port", [&] { Install(held); }, {"1"},
        {"omdesk: 8107 The communication port cannot be opened.", "looked for the modem on COM1, device " + held}},
+      // the line's own port is named, not the COM1 the program starts with
+      {"the line's port is COM2",
+       [&] {
+         Install("/nonexistent/tty");
+         root_.write("platform.ini", "[COMM]\nCOM1=/nonexistent/tty\nCOM2=/nonexistent/tty2\n");
+         std::string ini = kovtest::slurp(r + "/c/ORMENTEL/DATA/OMDESK.INI");
+         ini.replace(ini.find("COMPORT=1"), 9, "COMPORT=2");
+         root_.write("c/ORMENTEL/DATA/OMDESK.INI", ini);
+       },
+       {},
+       {"omdesk: 8105 The communication port cannot be opened.",
+        "looked for the modem on COM2, device /nonexistent/tty2 (set in " + r + "/platform.ini"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -122,6 +134,9 @@ TEST_F(Startup, ErrorsInWords) {
     Outcome run = omdesk(c.args);
     EXPECT_EQ(run.status, 1) << run.err;
     for (const std::string& l : c.lines) EXPECT_NE(run.err.find(l), std::string::npos) << l << "\n" << run.err;
+    if (std::string(c.cause) == "the line's port is COM2") {
+      EXPECT_EQ(run.err.find("COM1"), std::string::npos) << run.err;
+    }
   }
   close(slave);
   close(master);

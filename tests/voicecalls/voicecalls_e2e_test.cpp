@@ -1,5 +1,6 @@
 // The answering machine end to end: the omdesk program in a temporary
-// installation on a simulated voice modem (family 3), callers scripted over
+// installation on a simulated voice modem (family 3; family 6 for the
+// message call, at the end), callers scripted over
 // the simulator's control socket, one run of the program for all calls:
 // - a caller with caller ID chooses a mailbox in the main menu, hears its
 //   greeting and speaks a message (espeak-ng) that reaches the mailbox's
@@ -19,6 +20,7 @@
 
 #include "vpdevice.h"
 #include "vpdispatch.h"
+#include "vpsierra.h"
 
 #include <signal.h>
 
@@ -78,27 +80,36 @@ class VoiceCalls : public VoiceLine {
   WORD Rate() {
     Coder();
     WORD rate = 0, block = 0;
-    RVP_devmodemtowaveinit(ctx, 4, &rate, &block);
+    coder_.decodeinit(ctx, coder_.bits, &rate, &block);
     return rate;
   }
   std::vector<short> Decode(const fs::path& vox) {
     Coder();
     const std::string codes = Slurp(vox).substr(VP_HEADERLEN);
     WORD rate = 0, block = 0;
-    RVP_devmodemtowaveinit(ctx, 4, &rate, &block);
+    coder_.decodeinit(ctx, coder_.bits, &rate, &block);
     std::string pcm;
     BYTE out[4096];
     for (size_t at = 0; at + block <= codes.size(); at += block) {
       WORD n = 0;
-      if (RVP_devmodemtowave(ctx, reinterpret_cast<const BYTE*>(codes.data() + at), static_cast<SHORT>(block), out, &n)) break;
+      if (coder_.decode(ctx, reinterpret_cast<const BYTE*>(codes.data() + at), static_cast<SHORT>(block), out, &n)) break;
       pcm.append(reinterpret_cast<char*>(out), n);
     }
     return Samples(pcm);
   }
+  // The family's own coder of its voice files (the test's copy of the
+  // program's code, decoding what the program stored).
+  struct FileCoder {
+    SHORT vendor, bits;
+    ULERROR (*initdata)(HULINFO);
+    ULERROR (*decodeinit)(HULINFO, SHORT, WORD*, WORD*);
+    ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  };
+  FileCoder coder_{3, 4, RVP_devinitdata, RVP_devmodemtowaveinit, RVP_devmodemtowave};
   void Coder() {
-    OM_global.VENDOR = 3;
+    OM_global.VENDOR = coder_.vendor;
     OM_global.WAVESUPPORT = 0;
-    RVP_devinitdata(ctx);
+    coder_.initdata(ctx);
   }
   // What the far end heard in the n-th stream, and a prompt's coded audio.
   std::string Played(int n) { return Slurp(sim->dir() + "/played/tx" + std::to_string(n) + ".raw"); }
@@ -208,7 +219,8 @@ void VoiceCalls::MessageCall() {
   const auto stored = Files("c/ORMENTEL/MBOX005/DRECV");
   ASSERT_EQ(stored.size(), 1u) << Trace();
   EXPECT_EQ(stored[0].extension(), ".VOX");
-  EXPECT_GT(fs::file_size(stored[0]), 16u + 4000u);  // header and at least 2 s of 4-bit audio
+  // header and at least 2 s of audio
+  EXPECT_GT(fs::file_size(stored[0]), 16u + 2u * Rate() * static_cast<unsigned>(coder_.bits) / 8u);
   const double likeness = Likeness(Decode(stored[0]), message_, Rate());
   EXPECT_GT(likeness, 0.8);
   std::printf("stored message against the caller's speech: %.3f\n", likeness);
@@ -403,6 +415,35 @@ TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
   ASSERT_NO_FATAL_FAILURE(FaxCaller());
   ASSERT_NO_FATAL_FAILURE(RingAlone());
   ASSERT_NO_FATAL_FAILURE(SilentCaller());
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
+// Family 6 (the Sierra chips, model 21) runs the message call: caller ID,
+// the main menu, the mailbox's greeting, the caller's words stored and
+// decoding to what was said, the log, the count and the notices.
+class SierraCalls : public VoiceCalls {
+ public:
+  SierraCalls() {
+    family = 6;
+    coder_ = {21, 8, SVP_devinitdata, SVP_devmodemtowaveinit, SVP_devmodemtowave};
+  }
+
+ protected:
+  void Configure(std::string& ini) override {
+    VoiceCalls::Configure(ini);
+    SetKey(ini, "HARDWARE", "VENDOR", "21");
+  }
+};
+
+TEST_F(SierraCalls, MessageCall) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  listener_ = std::make_unique<Listener>();
+  fs::create_directories(sim->dir() + "/played");
+  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }

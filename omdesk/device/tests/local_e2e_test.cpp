@@ -44,7 +44,7 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   std::string trace = install_.Trace();
   if (f.vendor == 31) {
     EXPECT_NE(trace.find("message too long"), std::string::npos);
-  } else if (f.vendor == 21) {
+  } else if (f.sierra()) {
     // family 6's local recording ends on its time limit only
     EXPECT_NE(trace.find("try to stop after timeout"), std::string::npos);
   } else {
@@ -69,6 +69,6 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LocalLine, ::testing::ValuesIn(kFamilies),
-                         [](const auto& info) { return std::string(info.param.personality); });
+                         [](const auto& info) { return info.param.name(); });
 
 }  // namespace

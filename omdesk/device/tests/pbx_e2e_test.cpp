@@ -1,12 +1,14 @@
-// PBX transfer of families 3, 8 and 9 on the simulated line: the caller is
+// PBX transfer of families 3, 6, 8 and 9 on the simulated line: the caller is
 // answered, then handed to an extension behind the simulator's PBX; the verdict comes from the modem's
 // own call-progress reports; family 3 also transfers blind and runs the manual test.
 #include "cm_simline.h"
 #include "cmatcmd.h"
 #include "cmport.h"
+#include "vpsierra.h"
 #include "vpvoice.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -16,12 +18,21 @@ struct Family {
   ULERROR (*initdata)(HULINFO);
   ULERROR (*answer)(HULINFO);
   ULERROR (*callpbx)(HULINFO, const char*, SHORT, WORD*);
+  const char* voicemode = "AT#CLS=8";
+  bool sierra() const { return vendor == 21; }
 };
+
+// Family 6 answers in voice mode by taking the line.
+ULERROR SierraAnswer(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
+  return rc ? rc : SVP_devswitch(ctx, 0);
+}
 
 const Family kFamilies[] = {
     {"family3", 3, RVP_devinitdata, RVP_devanswervoice, RVP_devcallpbx},
     {"family8", 31, UP_devinitdata, UP_devanswervoice, UP_devcallpbx},
     {"family9", 7, PP_devinitdata, PP_devanswervoice, PP_devcallpbx},
+    {"family6", 21, SVP_devinitdata, SierraAnswer, SVP_devcallpbx, "AT#VS1"},
 };
 
 // The line runs this many times faster than real time. The transfer judges the
@@ -30,6 +41,10 @@ constexpr int kSpeed = 2;
 
 class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface<Family> {
  protected:
+  void TearDown() override {
+    SimLineTest::TearDown();
+    VP_devtype = 3;
+  }
   // A caller answered, the PBX set to give `outcome`; version 0 flashes and
   // dials the extension with touch-tones, 1 with ATDT.
   void Answered(const std::string& outcome, SHORT version = 1) {
@@ -45,8 +60,12 @@ class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface
     OM_global.TIMEHOOKFLASHDELAY = 0;
     OM_global.PBXVERSION = version;
     f.initdata(ctx_);
+    if (f.sierra()) {
+      VP_devtype = 6;
+      ASSERT_EQ(CM_devsetcommparm(ctx_, 115200, CM_FLOWNONE), 0);
+    }
     ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
-    ASSERT_EQ(CM_sendcommandok(ctx_, "AT#CLS=8"), 0);
+    ASSERT_EQ(CM_sendcommandok(ctx_, f.voicemode), 0);
     ASSERT_EQ(Request("PBX " + outcome).rfind("OK", 0), 0u);
     ASSERT_EQ(Request("SCRIPT wait 60000").rfind("OK", 0), 0u);
     ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
@@ -69,6 +88,7 @@ class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface
 // caller is taken back. Then one rings and answers: the verdict must come from
 // its hello, not from a ring-back never heard, and the modem leaves the line.
 TEST_P(PbxLine, CallerTakenBackThenPutThrough) {
+  if (GetParam().sierra()) GTEST_SKIP() << "family 6 judges by its own reports (below)";
   struct Case {
     const char* pbx;
     SHORT seconds;
@@ -106,6 +126,7 @@ TEST_P(PbxLine, CallerTakenBackThenPutThrough) {
 // and 9); it answers and accepts with #.
 TEST_P(PbxLine, ToneMethodAccepted) {
   if (GetParam().vendor == 31) GTEST_SKIP() << "family 8 always dials the extension";
+  if (GetParam().sierra()) GTEST_SKIP() << "family 6 dials the extension in its flash command (below)";
   EXPECT_EQ(Transfer("accept", 30, 0), PBX_ACCEPTED);
   EXPECT_NE(install_.Trace().find("DLE = #"), std::string::npos) << install_.Trace();
   EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
@@ -145,6 +166,57 @@ TEST_P(PbxLine, BlindTransferAndManualTest) {
   std::string trace = install_.Trace();
   EXPECT_NE(trace.find("Short Hello"), std::string::npos) << trace;
   EXPECT_NE(trace.find("status="), std::string::npos) << trace;
+  EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
+}
+
+// Family 6 dials the extension with its flash in one command and watches the
+// modem's reports: a key (accept or refuse alike) completes the transfer and
+// the modem hangs up; busy tone takes the caller back, and so does the time
+// running out with nothing reported (silence detection off); an extension
+// that picks up and stays quiet gives one silence report more than 2.5 s
+// after listening began: answered.
+TEST_P(PbxLine, SierraVerdicts) {
+  if (!GetParam().sierra()) GTEST_SKIP() << "family 6 only";
+  struct Case {
+    const char* pbx;
+    SHORT silence;  // the modem's silence time (tenths of a second of line time)
+    SHORT seconds;
+    WORD verdict;
+    const char* last;  // the command that ends the transfer
+  };
+  const Case cases[] = {{"busy", 0, 30, PBX_BUSY, "ATS6=0X3DT!;"},
+                        {"noanswer", 0, 12 / kSpeed, PBX_TIMEOUT, "ATS6=0X3DT!;"},
+                        {"refuse", 0, 30, PBX_ACCEPTED, "ATH"},
+                        {"silent", 7 * kSpeed * 10 / 2, 30, PBX_ANSWERED, "ATH"},
+                        {"accept", 0, 30, PBX_ACCEPTED, "ATH"}};
+  Answered(cases[0].pbx);
+  ASSERT_FALSE(HasFatalFailure());
+  const SHORT silence = VP_voiceparm.SILENCEDURATION;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pbx);
+    ASSERT_EQ(Request(std::string("PBX ") + c.pbx).rfind("OK", 0), 0u);
+    VP_voiceparm.SILENCEDURATION = c.silence;
+    const size_t from = install_.Trace().size();
+    WORD status = 0;
+    ASSERT_EQ(SVP_devcallpbx(ctx_, "21", c.seconds, &status), 0);
+    EXPECT_EQ(status, c.verdict);
+    const std::string trace = install_.Trace().substr(from);
+    EXPECT_NE(trace.find("PBX Dialing = ATS6=0X3DT!,21;"), std::string::npos) << trace;
+    // taken back by a flash, or left to the extension by hanging up
+    const bool back = trace.find("PBX Dialing = ATS6=0X3DT!;") != std::string::npos;
+    EXPECT_EQ(back, std::strcmp(c.last, "ATH") != 0) << trace;
+    if (c.verdict != PBX_ANSWERED && c.verdict != PBX_ACCEPTED) {
+      EXPECT_NE(Request("STATUS").find("hook=off"), std::string::npos);
+    } else if (std::strcmp(c.pbx, "accept") != 0) {
+      // the caller is with the extension; a new caller for the next row
+      ASSERT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
+      ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+      SHORT found = 0;
+      ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+      ASSERT_EQ(GetParam().answer(ctx_), 0);
+    }
+  }
+  VP_voiceparm.SILENCEDURATION = silence;
   EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
 }
 

@@ -441,3 +441,91 @@ TEST_F(Sierra, TonesKeepTheCallAndDialCleansUp) {
 }
 
 }  // namespace
+
+// Local voice's pick-up check reads the DLE events at the read position and
+// stops at the first voice byte (left for the reader), or on a half code.
+TEST_F(Sierra, LocalPickupCheckTable) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    WORD state;
+    SHORT left;  // bytes still unread after the check
+  } cases[] = {
+      {"off hook", "\x10#VTO" "vv", 2, 2},
+      {"handset alone is passed over", "\x10#VTHv", 1, 1},
+      {"star", "\x10*", 3, 0},
+      {"silence code", "\x10#VISv", 4, 1},
+      {"busy after a fax tone", "\x10#VDG\x10" "b", 4, 0},
+      {"voice byte first", "v\x10*", 1, 3},
+      {"half a code waits", "\x10#V", 1, 3},
+      {"not a V code", "\x10#XYZ\x10r", 4, 0},
+      {"nothing came", "", 1, 0},
+  };
+  for (const Case& c : cases) {
+    Fill(c.bytes);
+    CM_readpos = 0;
+    WORD state = 0;
+    ASSERT_EQ(SLV_devcheckpickup(ctx_, 0, &state), 0) << c.what;
+    EXPECT_EQ(state, c.state) << c.what;
+    EXPECT_EQ(CM_where - CM_readpos, c.left) << c.what;
+  }
+  // The reset only sets state 1; it reads nothing.
+  Fill("\x10*");
+  CM_readpos = 0;
+  WORD state = 0;
+  ASSERT_EQ(SLV_devcheckpickup(ctx_, 1, &state), 0);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(CM_readpos, 0);
+  // The half code's rest arrives: read whole from its DLE.
+  Fill(std::string("\x10#V", 3) + "TO");
+  CM_readpos = 0;
+  ASSERT_EQ(SLV_devcheckpickup(ctx_, 0, &state), 0);
+  EXPECT_EQ(state, 2);
+}
+
+// The routines nothing calls: the voice-mode reset (ERROR to AT#VS0 taken),
+// the rate, a file's length by its header, the init command, and the two
+// answers with their errors when no VCON comes.
+TEST_F(Sierra, UncalledRoutines) {
+  modem_.on("AT#VS0", "ERROR\r\n");
+  modem_.on("AT#VS1", "OK\r\n");
+  EXPECT_EQ(SLV_resetvoicemode(ctx_), 0);
+  EXPECT_TRUE(InOrder({"AT#VS0", "AT#VS1"}));
+  EXPECT_NE(Trace().find("commparm=115200 RTSCTS"), std::string::npos) << Trace();
+
+  SHORT bytes = 0;
+  for (SHORT bits : {2, 4, 8, 16}) {
+    ASSERT_EQ(SLV_bytespersecond(ctx_, 99, bits, &bytes), 0);
+    EXPECT_EQ(bytes, 8000 * bits / 8);
+  }
+
+  // 16 header bytes and 24000 codes of 8 bits: 3 s and a little, in tenths.
+  WriteFile("c/ORMENTEL/TEMP/A.VOX", kHeader + std::string(24000, '\x55'));
+  SHORT bits = 0;
+  DWORD rate = 0;
+  LONG tenths = 0;
+  ASSERT_EQ(SLV_fileduration(ctx_, "C:\\ORMENTEL\\TEMP\\A.VOX", &bits, &rate, &tenths), 0);
+  EXPECT_EQ(bits, 8);
+  EXPECT_EQ(rate, 8000u);
+  EXPECT_EQ(tenths, 30);
+  WriteFile("c/ORMENTEL/TEMP/B.VOX", "ROCK \x02" + std::string(30, '\0'));
+  tenths = -1;
+  EXPECT_NE(SLV_fileduration(ctx_, "C:\\ORMENTEL\\TEMP\\B.VOX", &bits, &rate, &tenths), 0);
+  EXPECT_EQ(tenths, -1);
+  EXPECT_NE(SLV_fileduration(ctx_, "C:\\ORMENTEL\\TEMP\\NONE.VOX", &bits, &rate, &tenths), 0);
+
+  modem_.on("ATV1E0S0=0", "OK\r\n");
+  EXPECT_EQ(SLV_sendinit(ctx_), 0);
+  EXPECT_EQ(SVP_sendinit(ctx_), 0);
+  EXPECT_EQ(SLV_nothing(ctx_, 7), 0);
+
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(SVP_answervoice(ctx_), 0);
+  modem_.on("ATX3DT12;", "OK\r\n");
+  EXPECT_EQ(SVP_dtmfanswer(ctx_, "12"), 0);
+  EXPECT_TRUE(InOrder({"ATX3DT12;", "ATA"}));
+  kovtest::VirtualClock clock;
+  modem_.on("ATA", "NO CARRIER\r\n");
+  EXPECT_EQ(SVP_answervoice(ctx_), SVPERR_SWITCH);
+  EXPECT_EQ(SVP_dtmfanswer(ctx_, "12"), SVPERR_NOVCON);
+}

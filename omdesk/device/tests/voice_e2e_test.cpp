@@ -68,10 +68,10 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
   ASSERT_EQ(Request("DIAL answer").rfind("OK", 0), 0u);
   // Family 6 listens to the call after dialling until the line is quiet.
   const SHORT silence = VP_voiceparm.SILENCEDURATION;
-  if (f.vendor == 21) VP_voiceparm.SILENCEDURATION = 20;
+  if (f.sierra()) VP_voiceparm.SILENCEDURATION = 20;
   ASSERT_EQ(f.dial(ctx_, 1, "5550123"), 0);
   VP_voiceparm.SILENCEDURATION = silence;
-  if (f.vendor == 21) {
+  if (f.sierra()) {
     // Family 6's tones go to a caller on a call that is up, and the call
     // stays up after them.
     EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "dialled"), "5550123;");
@@ -85,7 +85,7 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
   ASSERT_EQ(f.beepdtmf(ctx_, "42#"), 0) << install_.Trace();
   // The modem answers OK once the tones have been sent.
   EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "heard"), "42#");
-  if (f.vendor == 21) {
+  if (f.sierra()) {
     EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "hook"), "off");
     Request("HANGUP");
   }
@@ -93,10 +93,10 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
   // dial's OK: BUSY is no answer).
   CM_sendcommandok(ctx_, "ATH");
   ASSERT_EQ(Request("DIAL busy").rfind("OK", 0), 0u);
-  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), f.vendor == 21 ? CMERR_NORESPONSE : CMERR_BUSY) << install_.Trace();
+  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), f.sierra() ? CMERR_NORESPONSE : CMERR_BUSY) << install_.Trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, VoiceLine, ::testing::ValuesIn(kFamilies),
-                         [](const auto& info) { return std::string(info.param.personality); });
+                         [](const auto& info) { return info.param.name(); });
 
 }  // namespace

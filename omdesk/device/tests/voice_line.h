@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace vpline {
 
@@ -36,6 +37,11 @@ struct Family {
   ULERROR (*localrec)(HULINFO, const char*, WORD*);
   SHORT bits = 4;                      // bits per sample of the files
   const char* voicemode = "AT#CLS=8";  // the command that enters voice mode
+  int model = 0;                       // the simulated model (0: the personality's own)
+  // Family 6 (model codes 21-23).
+  bool sierra() const { return vendor >= 21 && vendor <= 23; }
+  // The row's test name: the personality, and the model when it is set.
+  std::string name() const { return personality + (model ? "m" + std::to_string(model) : std::string()); }
 };
 
 // Family 6 as the table's routines: it answers in voice mode by taking the
@@ -64,6 +70,9 @@ inline const Family kFamilies[] = {
     {"family6", "kovsb95_adpcm", 21, 8000, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem,
      SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
      SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1"},
+    {"family6", "kovsb95_adpcm", 22, 8000, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem,
+     SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
+     SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1", 22},
 };
 
 inline std::string Slurp(const std::string& path) {
@@ -96,14 +105,14 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
  protected:
   void Start() {
     const Family& f = GetParam();
-    StartLine(2, f.personality, "[Modules]\nKOVSB95=" + std::string(f.build) + "\n");
+    StartLine(2, f.personality, "[Modules]\nKOVSB95=" + std::string(f.build) + "\n", f.model);
     ASSERT_EQ(CM_devopen(ctx_), 0);
     OM_global.VENDOR = f.vendor;
     OM_global.BITSPERSAMPLE = f.bits;
     OM_global.MAXRECORDTIME = 60;
     OM_global.PARM[CM_PARMNOBEEP] = 0;
     f.initdata(ctx_);
-    if (f.vendor == 21) {
+    if (f.sierra()) {
       VP_devtype = 6;
       ASSERT_EQ(CM_devsetcommparm(ctx_, 115200, CM_FLOWNONE), 0);
     }

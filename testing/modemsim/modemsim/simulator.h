@@ -168,6 +168,7 @@ class Simulator : public AtHost,
   void flow_check();
   void voice_flow();
   bool xoff_ = false;
+  bool xoff_held_ = false;  // a fault: XOFF held until the call is over
   bool voice_full_ = false;  // a play's buffer is full: CTS off (and XOFF sent with XON/XOFF flow)
 
   SimOptions opt_;

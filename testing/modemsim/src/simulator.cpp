@@ -309,6 +309,19 @@ void Simulator::pump_in() {
 // Page data waits in the pty while the line carries it at its own rate; with XON/XOFF
 // flow the DTE is held back as a real modem's full buffer would hold it.
 void Simulator::flow_check() {
+  // A modem that holds XOFF (a fault) lets go only when the call is over; page
+  // data that still comes is answered with XOFF again.
+  if (xoff_held_) {
+    if (state_ == "call") {
+      if (at_->fclass() == "1" && c1_->takes_input()) c1_to_dte(reinterpret_cast<const uint8_t*>("\x13"), 1);
+      return;
+    }
+    xoff_held_ = false;
+    xoff_ = false;
+    c1_to_dte(reinterpret_cast<const uint8_t*>("\x11"), 1);
+    event("XOFF let go");
+    return;
+  }
   int avail = 0;
   if (ioctl(master_, FIONREAD, &avail) != 0) return;
   if (!xoff_ && avail > 1024 && at_->flow_mode() == 1) {
@@ -521,6 +534,14 @@ void Simulator::set_dtr(bool on) {
   event("DTR dropped");
   int mode = at_->dtr_mode();
   if (mode == 0) return;  // &D0: DTR is ignored
+  if (voice_ && at_->fclass() == "8" && voice_->takes_input()) {
+    // What the DTE wrote before DTR fell went out before the drop: on a real line it
+    // is in the modem by now, here it may still wait in the pty (read at the line's
+    // pace). The stream takes it first, so that none of it is read as a command.
+    uint8_t buf[1024];
+    ssize_t n;
+    while (voice_->takes_input() && (n = read(master_, buf, sizeof buf)) > 0) at_->input(buf, size_t(n));
+  }
   if (voice_ && voice_->dtr_dropped()) return;  // a family that ends only its stream on DTR
   if (mode == 1 && data_->online()) {
     data_->to_command_mode();  // &D1: a data call is held in command mode
@@ -917,21 +938,22 @@ std::string Simulator::req_garbage(const std::string& arg, Client&) {
   return "OK";
 }
 
-// FAULT <hangup|dtr|garbage> <line ms>: the far end hangs up, the line drops as if DTR
-// fell, or the modem sends noise, this much line time from now, if a call is still up.
+// FAULT <hangup|dtr|garbage|xoff> <line ms>: the far end hangs up, the line drops as if
+// DTR fell, the modem sends noise, or it sends XOFF and holds it (alive otherwise) until
+// the call is over, this much line time from now, if a call is still up.
 // Line time keeps such a fault at the same point of the call however busy the machine.
 // FAULT <kind> at <frame> [line ms]: the same at a phase of the fax protocol: once the
 // call's next T.30 frame of that name (DIS, DCS, CFR, MPS, EOP, MCF, DCN ...) is sent or
 // taken (and ms of line time later). Class 1: the far end's frames; Class 2: the points
 // of the exchange the modem models. An armed phase fault lasts until its frame comes.
 std::string Simulator::req_fault(const std::string& arg, Client&) {
-  static const char* kUsage = "ERR FAULT <hangup|dtr|garbage> <line ms> | <kind> at <frame> [line ms]";
+  static const char* kUsage = "ERR FAULT <hangup|dtr|garbage|xoff> <line ms> | <kind> at <frame> [line ms]";
   std::istringstream a(arg);
   std::string kind, word;
   long ms = -1;
   a >> kind >> word;
   kind = upper(kind);
-  if (kind != "HANGUP" && kind != "DTR" && kind != "GARBAGE") return kUsage;
+  if (kind != "HANGUP" && kind != "DTR" && kind != "GARBAGE" && kind != "XOFF") return kUsage;
   if (upper(word) == "AT") {
     PhaseFault f{kind, "", 0};
     a >> f.frame;
@@ -954,7 +976,12 @@ void Simulator::fault_now(const std::string& kind) {
   event("fault " + kind + " at " + std::to_string(line_ms()) + " ms");
   if (kind == "HANGUP") req_hangup("", none);
   else if (kind == "GARBAGE") req_garbage("\\x00\\xff\\x10\\x03ERR\\xf0OR\\r\\n\\x13\\x11junk\\x10\\x10\\x18", none);
-  else {
+  else if (kind == "XOFF") {
+    // said at once under page data, else with the first page data that comes
+    xoff_ = true;
+    xoff_held_ = true;
+    flow_check();
+  } else {
     if (c2_->in_call()) c2_->line_lost();  // a Class 2 modem reports the lost call
     set_dtr(false);
     dtr_ = true;  // the DTE did not drop it: the line did

@@ -1,6 +1,7 @@
 // The PBX behind the simulated voice line: after a hook flash and an extension dialled
 // into a call that is up, the extension answers, is busy or rings unanswered as the
-// PBX control request sets it; one that answers may then press # (accept) or * (refuse).
+// PBX control request sets it; one that answers may then press # (accept) or * (refuse),
+// or pick up at once and say nothing (silent).
 // The modem hears ring-back, busy tone, a voice or the key, so its own silence, busy and
 // touch-tone reports are what the transfer code has to judge.
 #include <cmath>
@@ -53,8 +54,9 @@ std::string VoiceModem::Impl::pbx_control(const std::string& arg) {
   else if (arg == "noanswer") pbx = Pbx::NoAnswer;
   else if (arg == "accept") pbx = Pbx::Accept;
   else if (arg == "refuse") pbx = Pbx::Refuse;
+  else if (arg == "silent") pbx = Pbx::Silent;
   else if (arg == "off") pbx = Pbx::Off;
-  else return "ERR PBX answer|busy|noanswer|accept|refuse|off";
+  else return "ERR PBX answer|busy|noanswer|accept|refuse|silent|off";
   return "OK";
 }
 
@@ -89,7 +91,7 @@ void VoiceModem::Impl::pbx_tones(const std::deque<ModemTone>& add) {
 void VoiceModem::Impl::pbx_audio(int16_t* amp, int len) {
   const int64_t pos = pbx_pos;
   pbx_pos += len;
-  if (pos < 0) return;  // the digits are still going out
+  if (pos < 0 || pbx == Pbx::Silent) return;  // the digits are still going out; or picked up and quiet
   if (pbx == Pbx::Busy) {
     call_progress_tone(true, pos, amp, len);
   } else if (pbx == Pbx::NoAnswer || pos < kRingCycle) {
