@@ -216,14 +216,19 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   std::string huge = big + big + big + big;  // past the extended request size too
   root_.write("huge.txt", huge);
   spawn("xclip -selection clipboard -i -quiet '" + root_.host("huge.txt") + "'");
-  EXPECT_TRUE(run_pumping("sleep 0.3"));
-  pump_until([] { return false; }, 200);
-  ASSERT_TRUE(OpenClipboard(h));
-  HANDLE hin = GetClipboardData(CF_TEXT);
-  ASSERT_NE(hin, 0u);
-  std::string in_huge = static_cast<const char*>(GlobalLock(hin));
-  GlobalUnlock(hin);
-  CloseClipboard();
+  // xclip takes the clipboard when it is up, which on a busy machine may be
+  // seconds later: until then the clipboard holds our own text.
+  std::string in_huge;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        if (!OpenClipboard(h)) return false;
+        HANDLE hin = GetClipboardData(CF_TEXT);
+        in_huge = hin ? static_cast<const char*>(GlobalLock(hin)) : "";
+        if (hin) GlobalUnlock(hin);
+        CloseClipboard();
+        return in_huge.size() != big.size();
+      },
+      30000));
   EXPECT_EQ(in_huge.size(), huge.size());
   EXPECT_TRUE(in_huge == huge);
 
