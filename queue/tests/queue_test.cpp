@@ -161,7 +161,9 @@ TEST_F(Queue, NoQueueMeansNoJob) {
 TEST_F(Queue, TwoProcessesNeverTakeTheSameJob) {
   const int kJobs = 60;
   for (int i = 0; i < kJobs; ++i) add('Q', 0, past);
-  kovtest::Gate go;
+  // Each line keeps running (and so holds its jobs) until both have found
+  // the queue empty: a line that ended would leave its jobs to be sent again.
+  kovtest::Gate go, finished, leave;
   auto claimer = [&](int line) {
     return [&, line]() {
       if (!go.wait()) return 3;
@@ -170,15 +172,21 @@ TEST_F(Queue, TwoProcessesNeverTakeTheSameJob) {
         QUEUEREC r;
         SHORT found = 0;
         if (FQ_boardqueuegetnext(in.ctx, &r, static_cast<SHORT>(line), 0, &found) != 0) return 2;
-        if (!found) return 0;
+        if (!found) break;
         out << r.recordnum << "\n";
         out.flush();
       }
+      finished.signal();
+      return leave.wait(60000) ? 0 : 4;
     };
   };
   kovtest::Child a(claimer(1)), b(claimer(2));
   go.signal();
   go.signal();
+  EXPECT_TRUE(finished.wait(60000));
+  EXPECT_TRUE(finished.wait(60000));
+  leave.signal();
+  leave.signal();
   EXPECT_EQ(a.wait(20000), 0);
   EXPECT_EQ(b.wait(20000), 0);
   std::multiset<LONG> taken;
