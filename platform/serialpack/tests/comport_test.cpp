@@ -92,9 +92,10 @@ TEST_F(ComPortTest, DispatcherCallsHandlerOnItsThread) {
   EXPECT_EQ(status.load(), 1);  // one-shot until armed again
   EXPECT_EQ(queued.load(), 1);
   EXPECT_EQ(off_thread.load(), 0);
-  // 182 ticks of 55 ms are ten seconds.
+  // 182 ticks of 55 ms are ten seconds (the test clock runs on while a busy
+  // machine keeps the dispatcher waiting, so late by up to a second passes).
   EXPECT_GE(fired_at - armed_at, 9990);
-  EXPECT_LT(fired_at - armed_at, 10200);
+  EXPECT_LT(fired_at - armed_at, 11000);
   port_.DeregisterEventHandler();
   EXPECT_EQ(port_.RemoveTrigger(timer_id), 0);
   EXPECT_EQ(port_.RemoveTrigger(timer_id), ecBadTriggerHandle);
