@@ -46,7 +46,7 @@ void voice_text(HULINFO ctx, const char* key, char* out, size_t size) {
 ULERROR show(HULINFO ctx, UINT id) {
   char text[80] = {};
   ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", id);
-  return rc ? rc : VP_statline(ctx, OM_global.statline, text);
+  return rc ? rc : VP_statline(ctx, OM_global.caller.statline, text);
 }
 
 }  // namespace

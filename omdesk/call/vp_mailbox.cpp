@@ -250,7 +250,7 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone) {
   VLOGREC rec;
   ULERROR rc = VQ_defvlog(ctx, &rec);
   if (rc) return rc;
-  std::snprintf(rec.callernumber, 20, "%s", OM_global.callernumber);
+  std::snprintf(rec.callernumber, 20, "%s", OM_global.caller.callernumber);
   char id[UL_PATHSIZE], folder[UL_PATHSIZE], name[UL_PATHSIZE];
   char finalpath[VP_FILENAMELEN];
   SHORT wave = 0;

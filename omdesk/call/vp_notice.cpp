@@ -28,7 +28,7 @@ bool write_notice(HULINFO ctx, HANDLE file, SHORT type, const char (*attachments
   const bool caller = type >= 1 && type <= 3;
   std::snprintf(line, sizeof line, "MSGID:%s", VP_lastnotice);
   if (UL_writeline(ctx, file, line)) return false;
-  std::snprintf(line, sizeof line, "FROM:%.19s", caller ? OM_global.callernumber : "");
+  std::snprintf(line, sizeof line, "FROM:%.19s", caller ? OM_global.caller.callernumber : "");
   if (UL_writeline(ctx, file, line)) return false;
   std::snprintf(line, sizeof line, "MSGTYPE:%d", type);
   if (UL_writeline(ctx, file, line)) return false;

@@ -63,7 +63,7 @@ ULERROR VP_process(HULINFO ctx) {
   ULERROR rc = VP_statopen(ctx, 0);
   bool open = rc == 0;
   if (!rc) {
-    OM_global.statline = 0;
+    OM_global.caller.statline = 0;
     rc = VP_showcallerid(ctx, 0);
   }
   if (!rc) rc = VP_logon(ctx);

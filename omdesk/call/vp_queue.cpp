@@ -37,7 +37,7 @@ ULERROR status_text(HULINFO ctx, UINT id, const char* value) {
   ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", id);
   if (rc) return rc;
   std::strncat(text, value, sizeof text - std::strlen(text) - 1);
-  return VP_statline(ctx, OM_global.statline++, text);
+  return VP_statline(ctx, OM_global.caller.statline++, text);
 }
 
 // The number the status window shows: between the first two '|' of the dial
@@ -92,7 +92,7 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
     rc = VP_devsetbeforesendfax(ctx);
   }
   if (!rc) {
-    OM_global.statline = 0;
+    OM_global.caller.statline = 0;
     rc = show_job(ctx, rec);
     opened = OM_statwin.loaded != 0;
   }

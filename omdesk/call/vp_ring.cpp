@@ -89,7 +89,7 @@ bool report_line(HULINFO ctx, const char* line) {
     if (!zero) return false;
     char hex[kHexCopy + 1] = {};
     std::strncpy(hex, zero, kHexCopy);
-    VP_decodecallerid(ctx, hex, OM_global.callernumber);
+    VP_decodecallerid(ctx, hex, OM_global.caller.callernumber);
     return true;
   }
   const char* tag = VP_devdata.cidtag;
@@ -98,17 +98,17 @@ bool report_line(HULINFO ctx, const char* line) {
     char number[CM_LINELEN + 1];
     std::snprintf(number, sizeof number, "%s", line);
     if (char* name = std::strstr(number + (std::strstr(line, tag) - line), "NAME")) *name = 0;
-    text_after(OM_global.callernumber, sizeof OM_global.callernumber, number, tag);
+    text_after(OM_global.caller.callernumber, sizeof OM_global.caller.callernumber, number, tag);
   }
   if (std::strstr(line, "NAME")) {
-    text_after(OM_global.callername, sizeof OM_global.callername, line, "NAME");
+    text_after(OM_global.caller.callername, sizeof OM_global.caller.callername, line, "NAME");
     // "NAME = Smith": the name is what follows the equals sign.
-    if (OM_global.callername[0] == '=') {
+    if (OM_global.caller.callername[0] == '=') {
       char rest[40];
-      UL_stripstring(rest, OM_global.callername + 1);
-      std::snprintf(OM_global.callername, sizeof OM_global.callername, "%s", rest);
+      UL_stripstring(rest, OM_global.caller.callername + 1);
+      std::snprintf(OM_global.caller.callername, sizeof OM_global.caller.callername, "%s", rest);
     }
-    UL_errdebugstring(ctx, "cidname=", OM_global.callername);
+    UL_errdebugstring(ctx, "cidname=", OM_global.caller.callername);
   }
   return false;
 }
@@ -207,10 +207,10 @@ ULERROR on_ring(HULINFO ctx, SHORT count, SHORT rings, WORD* answer) {
   if (!rc) rc = CM_keyabortcheck(ctx, 0);
   if (!rc && count >= 2 && OM_global.CALLERIDENABLE > 0) {
     if (count == 2) VP_readcallerid(ctx);
-    rc = status_text(ctx, 1, VP_TXTCALLERID, OM_global.callernumber);
+    rc = status_text(ctx, 1, VP_TXTCALLERID, OM_global.caller.callernumber);
     if (!rc) rc = CM_keyabortcheck(ctx, 0);
-    OM_global.statline = 2;
-    if (!rc) rc = VP_lookupcaller(ctx, OM_global.callernumber);
+    OM_global.caller.statline = 2;
+    if (!rc) rc = VP_lookupcaller(ctx, OM_global.caller.callernumber);
   }
   if (rc || count < rings) {
     if (!rc) UL_errdebugint(ctx, "numring=", count);
@@ -233,8 +233,8 @@ ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
   ULERROR rc = CM_devgetrxcount(ctx, &waiting);
   if (rc || waiting <= 0) return rc;
   UL_errdebug(ctx, "got char");
-  OM_global.statline = 0;
-  OM_global.callernumber[0] = OM_global.callername[0] = OM_global.callercompany[0] = OM_global.remark[0] = 0;
+  OM_global.caller.statline = 0;
+  OM_global.caller.callernumber[0] = OM_global.caller.callername[0] = OM_global.caller.callercompany[0] = OM_global.caller.remark[0] = 0;
   SHORT rings = 0;
   if ((rc = rings_to_wait(ctx, &rings)) != 0) {
     UL_errmsg(ctx, "VP_phoneringing", rc);
@@ -280,16 +280,16 @@ ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
 }
 
 ULERROR VP_showcallerid(HULINFO ctx, SHORT detail) {
-  if (!OM_global.callernumber[0]) return 0;
+  if (!OM_global.caller.callernumber[0]) return 0;
   ULERROR rc = 0;
   if (detail == 0) {
-    const char* who = OM_global.callername[0] ? OM_global.callername : OM_global.callernumber;
-    rc = status_text(ctx, OM_global.statline++, VP_TXTCALLERID, who);
+    const char* who = OM_global.caller.callername[0] ? OM_global.caller.callername : OM_global.caller.callernumber;
+    rc = status_text(ctx, OM_global.caller.statline++, VP_TXTCALLERID, who);
   } else {
-    rc = status_text(ctx, OM_global.statline++, VP_TXTNAME, OM_global.callername);
+    rc = status_text(ctx, OM_global.caller.statline++, VP_TXTNAME, OM_global.caller.callername);
     if (!rc) rc = CM_keyabortcheck(ctx, 0);
-    if (!rc) rc = status_text(ctx, OM_global.statline++, VP_TXTCOMPANY, OM_global.callercompany);
-    if (!rc) rc = status_text(ctx, OM_global.statline++, VP_TXTREMARK, OM_global.remark);
+    if (!rc) rc = status_text(ctx, OM_global.caller.statline++, VP_TXTCOMPANY, OM_global.caller.callercompany);
+    if (!rc) rc = status_text(ctx, OM_global.caller.statline++, VP_TXTREMARK, OM_global.caller.remark);
   }
   return rc ? rc : CM_keyabortcheck(ctx, 0);
 }
@@ -351,9 +351,9 @@ ULERROR VP_lookupcaller(HULINFO ctx, const char* number) {
     ULERROR rc = PD_cidnumbertorec(ctx, number, &mode, &entry);
     if (rc) return rc;
     if (mode >= 0) {
-      std::snprintf(OM_global.callername, sizeof OM_global.callername, "%s", entry.name);
-      std::snprintf(OM_global.callercompany, sizeof OM_global.callercompany, "%s", entry.company);
-      std::snprintf(OM_global.remark, sizeof OM_global.remark, "%s", entry.remark);
+      std::snprintf(OM_global.caller.callername, sizeof OM_global.caller.callername, "%s", entry.name);
+      std::snprintf(OM_global.caller.callercompany, sizeof OM_global.caller.callercompany, "%s", entry.company);
+      std::snprintf(OM_global.caller.remark, sizeof OM_global.caller.remark, "%s", entry.remark);
     }
     if ((rc = VP_showcallerid(ctx, 1)) != 0) return rc;
   }

@@ -70,7 +70,7 @@ ULERROR dial(HULINFO ctx, const char* dialstring, SHORT cls) {
   if (rc) return rc;
   auto* set = static_cast<CMREPLY*>(mem);
   std::memcpy(set, cls == 2 ? kDial2 : kDial1, sizeof(CMREPLY) * CM_DIALREPLIES);
-  SHORT seconds = cls == 2 ? 60 : static_cast<SHORT>(CM_settings.S7 + 10);
+  SHORT seconds = cls == 2 ? 60 : static_cast<SHORT>(CM_settings.waitcarrier + 10);
   SHORT index = CM_NOREPLY;
   rc = CM_waitforreply(ctx, set, CM_DIALREPLIES, seconds, &index);
   UL_errdebugint(ctx, "which = ", index);
@@ -108,8 +108,8 @@ ULERROR CM_initmodem(HULINFO ctx) {
   long s7 = cm::leading_number(answer);
   if (s7 < 31) s7 = 30;
   if (s7 > 255) s7 = 255;
-  CM_settings.S7 = static_cast<SHORT>(s7);
-  UL_errdebugint(ctx, "ats7=", CM_settings.S7);
+  CM_settings.waitcarrier = static_cast<SHORT>(s7);
+  UL_errdebugint(ctx, "ats7=", CM_settings.waitcarrier);
 
   rc = CM_checkclass(ctx, &CM_session.CM_class);
   if (rc) return rc;

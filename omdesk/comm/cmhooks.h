@@ -67,10 +67,10 @@ typedef struct CMSETTINGS {
   char INITSTRING[80];            // at most 79 characters
   SHORT PARM[CM_COUNTRYPARMS];    // the country parameters PARM0-PARM39
   // Kept by the modem layer itself: the flow control of the fax class when
-  // the INI has none, and the modem's S7 (the wait for carrier) as
-  // CM_initmodem stored it.
+  // the INI has none, and the modem's wait for carrier in seconds (its S7
+  // register as CM_initmodem read it back, at least 30).
   SHORT XONXOFF;
-  SHORT S7;
+  SHORT waitcarrier;
 } CMSETTINGS;
 
 extern CMSETTINGS CM_settings;

@@ -37,13 +37,19 @@ enum VPMODEL : SHORT {
   VPMODEL_DATAFAX = 98,      // device type 2: data and fax, no voice
 };
 
-typedef struct OMGLOBAL {
-  // The caller information of the call in progress.
+// The caller information of the call in progress, at the head of OM_global:
+// the ring handler clears and fills it, call processing shows it on the call
+// status window, whose next free line statline counts.
+typedef struct CALLERINFO {
   SHORT statline;          // next free line of the call status window
   char callernumber[20];
   char callername[40];
   char callercompany[40];
   char remark[80];
+} CALLERINFO;
+
+typedef struct OMGLOBAL {
+  CALLERINFO caller;       // the call in progress
   // The file-transfer lines of the status window.
   char xferfile[80];
   LONG xferdone;           // -1 none shown yet
@@ -167,6 +173,8 @@ typedef struct OMGLOBAL {
   SHORT CALLSCREENINGSUPPORT;
   SHORT WAVESUPPORT;       // nonzero: the AT# family records and plays 8-bit sound
   SHORT CALLERID;
+  // (The modem's wait for carrier, waitcarrier, is kept where the modem
+  // initialisation stores it and the Class 1 dial reads it: CM_settings.)
   SHORT VERSION;
   SHORT LINEPLAYVOLUME;
   SHORT LINERECORDVOLUME;

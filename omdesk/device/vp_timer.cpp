@@ -230,7 +230,7 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
   }
   const DWORD start = GetTickCount();
   if (f == kF2) {
-    OM_global.statline = 0;
+    OM_global.caller.statline = 0;
     VP_callhooks.showcallerid(ctx, 0);
     rc = fax_answer(ctx);
     if (rc) return rc;

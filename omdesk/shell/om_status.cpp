@@ -28,8 +28,8 @@ ULERROR user_cancel(HULINFO ctx) {
 
 // The modem layer's status lines go to the next free line of the window.
 ULERROR statnext(HULINFO ctx, const char* text) {
-  ULERROR rc = VP_statline(ctx, OM_global.statline, text);
-  ++OM_global.statline;
+  ULERROR rc = VP_statline(ctx, OM_global.caller.statline, text);
+  ++OM_global.caller.statline;
   return rc;
 }
 
@@ -104,7 +104,7 @@ ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
     if (traced) UL_errdebugint(ctx, "update=", mode);
     // A changed progress text shows on the current line.
     if (std::strcmp(before, OM_statwin.progress) != 0 && VP_statwindow())
-      if (ULERROR rc = VP_statline(ctx, OM_global.statline, OM_statwin.progress)) return rc;
+      if (ULERROR rc = VP_statline(ctx, OM_global.caller.statline, OM_statwin.progress)) return rc;
   } else if (mode != 0) {
     // A mode without a status text of its own.
     UL_errdebugint(ctx, "update=", mode);
@@ -153,7 +153,7 @@ ULERROR VP_statopen(HULINFO ctx, SHORT mode) {
   OM_global.xfersize = -1;
   OM_global.xferstart = 0;
   VP_statline(ctx, -1, "");
-  OM_global.statline = 0;
+  OM_global.caller.statline = 0;
   return 0;
 }
 

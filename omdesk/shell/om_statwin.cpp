@@ -187,13 +187,13 @@ ULERROR VP_checkabort(HULINFO ctx) {
   VP_statflag = 0;
   char text[UL_INIVALUESIZE] = "User Cancel";
   UL_loadmessage(ctx, text, "KOVLANG", OM_USERCANCEL);
-  if (ULERROR rc = VP_statline(ctx, OM_global.statline, text)) return rc;
+  if (ULERROR rc = VP_statline(ctx, OM_global.caller.statline, text)) return rc;
   return button == 2 ? OMERR_SECONDBUTTON : ULERR_USERABORT;
 }
 
 ULERROR VP_statshow(HULINFO ctx, SHORT id, const char* text) {
   if (id != VP_SHOWPOLLONLY) {
-    if (ULERROR rc = VP_statline(ctx, OM_global.statline, text)) return rc;
+    if (ULERROR rc = VP_statline(ctx, OM_global.caller.statline, text)) return rc;
   }
   return VP_checkabort(ctx);
 }
@@ -228,7 +228,7 @@ ULERROR VP_statkilltimer(HULINFO) { return 0; }
 ULERROR DC_keyafilename(HULINFO ctx, const char* name, LONG size, LONG done) {
   UL_errdebugstring(ctx, "DC_keyafilename=", name);
   OMGLOBAL& g = OM_global;
-  const SHORT line = g.statline;
+  const SHORT line = g.caller.statline;
   auto text = [&](UINT id, const char* preset) {
     char t[UL_INIVALUESIZE] = "";
     std::snprintf(t, sizeof t, "%s", preset);

@@ -36,8 +36,8 @@ ULERROR VP_tracebuildrec(HULINFO ctx, char* record, SHORT function, const char* 
   char number[8];
   std::snprintf(number, sizeof number, "%d", function + 1000);
   put(record, 15, 3, number + 1);
-  put(record, 20, 15, OM_global.callernumber);
-  put(record, 35, 15, OM_global.callername);
+  put(record, 20, 15, OM_global.caller.callernumber);
+  put(record, 35, 15, OM_global.caller.callername);
   put(record, 50, 25, text ? text : "");
   return 0;
 }

@@ -140,7 +140,7 @@ class DevLine : public cmtest::SimLineTest {
     EXPECT_EQ(g_calls.function, 7);
     EXPECT_EQ(OM_global.SCRIPTFUNCTION, function_after);
     EXPECT_EQ(VP_timer.dringindex, 1);
-    EXPECT_STREQ(OM_global.callernumber, "5551234");
+    EXPECT_STREQ(OM_global.caller.callernumber, "5551234");
     EXPECT_EQ(LineState(), VP_LINEIDLE);
     EXPECT_EQ(Field("hook"), "on");  // the call was hung up after it
 

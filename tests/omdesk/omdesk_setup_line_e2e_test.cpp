@@ -112,7 +112,7 @@ class SetupLine : public cmtest::SimLineTest {
   }
   // A call rung in and answered by the line timer; the number it brought.
   std::string Ring() {
-    OM_global.callernumber[0] = 0;
+    OM_global.caller.callernumber[0] = 0;
     const int before = g_calls;
     EXPECT_TRUE(sim_->ctl().ok("RING 5551234 ANNA KOVACS"));
     ULERROR rc = 0;
@@ -125,7 +125,7 @@ class SetupLine : public cmtest::SimLineTest {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(g_calls, before + 1);
     sim_->ctl().ok("HANGUP");
-    return OM_global.callernumber;
+    return OM_global.caller.callernumber;
   }
   HINSTANCE lang_ = 0;
   int dialogs_ = 0;

@@ -143,11 +143,11 @@ TEST_F(Call, CallerIdReports) {
   };
   for (const Case& c : cases) {
     OM_global.CALLERID = c.hexform;
-    OM_global.callernumber[0] = OM_global.callername[0] = 0;
+    OM_global.caller.callernumber[0] = OM_global.caller.callername[0] = 0;
     Fill(c.report);
     EXPECT_EQ(VP_readcallerid(ctx_), 0);
-    EXPECT_STREQ(OM_global.callernumber, c.number) << c.report;
-    EXPECT_STREQ(OM_global.callername, c.name) << c.report;
+    EXPECT_STREQ(OM_global.caller.callernumber, c.number) << c.report;
+    EXPECT_STREQ(OM_global.caller.callername, c.name) << c.report;
   }
   // A modem that reports the ring as DLE R (model code 14): the number
   // lines follow that ring, and the next one ends them.
@@ -160,18 +160,18 @@ TEST_F(Call, CallerIdReports) {
       {0, "RING\r\nNMBR = 2\r\n", "", ""},
   };
   for (const Case& c : dle) {
-    OM_global.callernumber[0] = OM_global.callername[0] = 0;
+    OM_global.caller.callernumber[0] = OM_global.caller.callername[0] = 0;
     Fill(c.report);
     EXPECT_EQ(VP_readcallerid(ctx_), 0);
-    EXPECT_STREQ(OM_global.callernumber, c.number) << c.report;
-    EXPECT_STREQ(OM_global.callername, c.name) << c.report;
+    EXPECT_STREQ(OM_global.caller.callernumber, c.number) << c.report;
+    EXPECT_STREQ(OM_global.caller.callername, c.name) << c.report;
   }
   OM_global.VENDOR = vendor;
 }
 
 TEST_F(Call, NoticeFileLinesAndTheNumberSentAlong) {
   Voice("", "[MB5]\r\nSAVEEMAIL=1\r\n[MBDEFAULT]\r\nSAVEEMAIL=1\r\n");
-  std::snprintf(OM_global.callernumber, sizeof OM_global.callernumber, "5551234");
+  std::snprintf(OM_global.caller.callernumber, sizeof OM_global.caller.callernumber, "5551234");
   VP_call.mailbox = 5;
   ASSERT_EQ(VP_notifymessage(ctx_, "C:\\ORMENTEL\\MBOX005\\DRECV\\R0000007.VOX", 1, 1), 0);
   auto notices = Notices();
@@ -193,7 +193,7 @@ TEST_F(Call, NoticeFileLinesAndTheNumberSentAlong) {
 
 TEST_F(Call, MemoIsFiledWithoutTheLastCallersNumber) {
   WriteFile("c/ORMENTEL/TEMP/MEMO.VOX", std::string(400, '\x11'));
-  std::snprintf(OM_global.callernumber, sizeof OM_global.callernumber, "5550000");
+  std::snprintf(OM_global.caller.callernumber, sizeof OM_global.caller.callernumber, "5550000");
   Voice("", "[MB3]\r\nSAVEEMAIL=1\r\n");
   ASSERT_EQ(VP_memo(ctx_, 3, "C:\\ORMENTEL\\TEMP\\MEMO.VOX"), 0);
   EXPECT_TRUE(fs::exists(root_ / "c/ORMENTEL/TEMP/MEMO.VOX"));

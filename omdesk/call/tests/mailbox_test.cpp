@@ -15,7 +15,7 @@ class Mailboxes : public CallTest {
     Mailbox(5, "");
     Mailbox(12, "");
     Prompt("GREET5", "Jane Doe's mailbox");
-    std::strcpy(OM_global.callernumber, "5551234");
+    std::strcpy(OM_global.caller.callernumber, "5551234");
   }
   std::vector<std::string> Stored(SHORT mailbox) {
     char rel[40];

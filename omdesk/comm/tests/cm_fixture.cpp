@@ -64,7 +64,7 @@ void ResetModemLayer(HULINFO ctx) {
   // the modem layer's settings as the shell copies them.
   OM_registershell();
   CM_settings.XONXOFF = 1;
-  CM_settings.S7 = 30;
+  CM_settings.waitcarrier = 30;
   VP_devdata.cmdspeed = 19200;
   VP_devtype = 3;
   CM_portnum = 1;

@@ -75,7 +75,7 @@ TEST_F(Modem, InitialisesAClass1ModemWithTheSettings) {
   ASSERT_EQ(CM_initmodem(ctx_), 0);
   EXPECT_EQ(Where("ATL2M1E0S0=0"), 0);  // no init string: the speaker command comes first
   EXPECT_TRUE(Sent("ATS7?"));
-  EXPECT_EQ(CM_settings.S7, 45);
+  EXPECT_EQ(CM_settings.waitcarrier, 45);
   EXPECT_EQ(CM_session.CM_class, 1);
   EXPECT_EQ(CM_session.CM_reversebits, 0);
   EXPECT_EQ(CM_flowmode, CM_FLOWRTSCTS);
@@ -170,7 +170,7 @@ TEST_F(Modem, S7AnswerSetsTheClass1DialWait) {
   for (const auto& k : cases) {
     modem_.on("ATS7?", k.answer);
     ASSERT_EQ(CM_initmodem(ctx_), 0);
-    EXPECT_EQ(CM_settings.S7, k.s7) << k.answer;
+    EXPECT_EQ(CM_settings.waitcarrier, k.s7) << k.answer;
     modem_.on("ATDT5", "");
     DWORD t = Elapsed([&] { EXPECT_EQ(C1_dial(ctx_, "5"), CMERR_DIAL); });
     EXPECT_GE(t, static_cast<DWORD>(k.s7 + 10) * 1000u);

@@ -59,7 +59,7 @@ TEST_F(Identify, Class1Class2AndClass20ModemsAreIdentifiedAndInitialised) {
     EXPECT_EQ(CM_session.CM_class, k.cls);
     EXPECT_EQ(CM_session.CM_reversebits, k.cls == 2 ? 1 : 0);
     EXPECT_EQ(CM_flowmode, CM_FLOWXONXOFF);
-    EXPECT_EQ(CM_settings.S7, 50);  // the simulated modem's S7
+    EXPECT_EQ(CM_settings.waitcarrier, 50);  // the simulated modem's S7
     if (k.cls == 1) {
       // +FTM=?/+FRM=? list every modulation up to V.17 at 14400: the last of the table
       EXPECT_EQ(CM_session.C1_recvindex, 12);

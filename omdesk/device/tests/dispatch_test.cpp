@@ -351,7 +351,7 @@ TEST_F(Timer, RingWithCallerIdIsAnsweredAsVoice) {
   modem_.on("ATA", "VCON\r\n");
   EXPECT_EQ(Ring("RING\r\n\r\nNMBR = 5551234\r\n\r\nRING\r\n"), 0) << Trace();
   EXPECT_EQ(g_seen.voice, 1);
-  EXPECT_STREQ(OM_global.callernumber, "5551234");
+  EXPECT_STREQ(OM_global.caller.callernumber, "5551234");
   EXPECT_TRUE(modem_.received("ATA"));
   EXPECT_TRUE(modem_.received("ATH"));  // reset to idle voice after the call
   EXPECT_EQ(LineState(), VP_LINEIDLE);

@@ -98,7 +98,7 @@ TEST_F(StatusWindow, ButtonsOfTheWindowReportedOnce) {
   OM_global.SPEAKERPHONE = 1;
   OM_global.VENDOR = 3;
   ASSERT_EQ(VP_statopen(ctx, 0), 0);
-  OM_global.statline = 1;
+  OM_global.caller.statline = 1;
   press(2);
   press(2);
   EXPECT_EQ(VP_checkabort(ctx), ULERR_USERABORT);
@@ -137,7 +137,7 @@ TEST_F(StatusWindow, LinesShownAfterTheRepaint) {
 // after the trace "update=", percent 150 shows as 100; a suppressed poll
 // does nothing.
 TEST_F(StatusWindow, ProgressTextsOnTheCurrentLine) {
-  OM_global.statline = 2;
+  OM_global.caller.statline = 2;
   CM_status.CM_pagenum = 1;
   CM_status.CM_numpages = 2;
   struct Case {
@@ -169,7 +169,7 @@ TEST_F(StatusWindow, ProgressTextsOnTheCurrentLine) {
 // A data transfer: the file's name without folders, the bytes, the
 // elapsed seconds and the rate, each on its line from the current one.
 TEST_F(StatusWindow, DataTransferLines) {
-  OM_global.statline = 0;
+  OM_global.caller.statline = 0;
   OM_global.xfersend = 0;
   ASSERT_EQ(DC_keyafilename(ctx, "C:\\IN\\REPORT.TXT", 4000, 0), 0);
   EXPECT_STREQ(OM_statwin.lines[0], "Filename : REPORT.TXT");
@@ -200,7 +200,7 @@ TEST_F(StatusWindow, APressIsReportedOnce) {
 }
 
 TEST_F(StatusWindow, TextsGoOnTheCurrentLine) {
-  OM_global.statline = 2;
+  OM_global.caller.statline = 2;
   EXPECT_EQ(VP_statshow(ctx, 4705, "Ringing"), 0);
   EXPECT_STREQ(OM_statwin.lines[2], "Ringing");
   EXPECT_EQ(VP_statline(ctx, 9, "past the end"), 0);

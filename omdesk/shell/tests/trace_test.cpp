@@ -30,8 +30,8 @@ class TraceRecords : public ::testing::Test {
 };
 
 TEST_F(TraceRecords, Columns) {
-  std::strcpy(OM_global.callernumber, "5551234");
-  std::strcpy(OM_global.callername, "Kovac");
+  std::strcpy(OM_global.caller.callernumber, "5551234");
+  std::strcpy(OM_global.caller.callername, "Kovac");
   char rec[OM_TRCRECLEN + 1];
   ASSERT_EQ(VP_tracebuildrec(ctx, rec, 5, "FOD 12"), 0);
   std::string r(rec);
@@ -47,7 +47,7 @@ TEST_F(TraceRecords, Columns) {
 }
 
 TEST_F(TraceRecords, LongFieldsAreCutAndBigFunctionsRefused) {
-  std::strcpy(OM_global.callernumber, "12345678901234567890");
+  std::strcpy(OM_global.caller.callernumber, "12345678901234567890");
   char rec[OM_TRCRECLEN + 1];
   ASSERT_EQ(VP_tracebuildrec(ctx, rec, 8999, std::string(40, 'm').c_str()), 0);
   std::string r(rec);
@@ -62,7 +62,7 @@ TEST_F(TraceRecords, LongFieldsAreCutAndBigFunctionsRefused) {
 }
 
 TEST_F(TraceRecords, ParsedBack) {
-  std::strcpy(OM_global.callernumber, "  555 0100 ");
+  std::strcpy(OM_global.caller.callernumber, "  555 0100 ");
   char rec[OM_TRCRECLEN + 1];
   ASSERT_EQ(VP_tracebuildrec(ctx, rec, 42, "digits 7 "), 0);
   TRCINFO info{};
