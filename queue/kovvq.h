@@ -135,8 +135,11 @@ typedef struct BATCHINFO {
   DWORD totalsize;      // sum of the strip byte counts of the fax page entries
 } BATCHINFO;
 
-// Command words of job files: KOVLANG strings 3930-3954, in this order.
-enum {
+// A job file (JOBFILE): text lines of a command word and up to two
+// parameters, "WORD p1 p2", ending with DONE; of each line the first
+// VQ_JOBLINE characters count. Its command words are KOVLANG strings
+// 3930-3954, in this order.
+enum JOBFILE {
   VQ_CMD_DIAL = 3930, VQ_CMD_DONE, VQ_CMD_FINEMODE, VQ_CMD_DELETE, VQ_CMD_SENDIMAGE,
   VQ_CMD_SENDIMAGES, VQ_CMD_SENDTEXT, VQ_CMD_SENDTEXTS, VQ_CMD_SENDRTEXT, VQ_CMD_SENDRTEXTS,
   VQ_CMD_SENDPC, VQ_CMD_SENDPCS, VQ_CMD_LOGFILENAME, VQ_CMD_SENDHP, VQ_CMD_SENDPCX,

@@ -107,7 +107,7 @@ KOV_EXPORT ULERROR DP_readpref(HULINFO ctx, DPPREF* pref) {
   ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI);
   if (rc) return rc;
   pref_key(ctx, key);
-  pref->displaymode = static_cast<SHORT>(GetPrivateProfileInt("GENERAL", key, 0, ini));
+  pref->displaymode = static_cast<SHORT>(GetPrivateProfileIntA("GENERAL", key, 0, ini));
   return 0;
 }
 

@@ -214,7 +214,7 @@ ULERROR ORM_menuselect(HULINFO ctx, WPARAM wp, HMENU menu) {
   SHORT id = 0;
   if (HIWORD(wp) == 0xFFFF) {
     id = ORM_STATUSREADY;
-    g_menuOpen = 0;
+    menuOpen = 0;
   } else if (!(HIWORD(wp) & MF_POPUP)) {
     HE_setcontextid(ctx, LOWORD(wp));
     id = static_cast<SHORT>(LOWORD(wp));
@@ -247,7 +247,7 @@ ULERROR ORM_checkwindowpos(HULINFO ctx) {
   ORM_defaultrect(ctx);
   if (ORM.hWndMain)
     MoveWindow(ORM.hWndMain, ORM_prefs.placeX, ORM_prefs.placeY, ORM_prefs.placeWidth, ORM_prefs.placeHeight, TRUE);
-  ORM_settingsChanged = 1;
+  settingsChanged = 1;
   ORM.settingsDirty = 1;
   return 0;
 }
@@ -261,8 +261,8 @@ ULERROR ORM_checksendstatus(HULINFO ctx, SHORT force) {
   SHORT c0 = -1, c1 = -1;
   ULERROR rc = PD_checkqueue(ctx, force, &c0, &c1, &g_failedCount, &g_heldCount);
   if (!rc && c0 >= 0 && c1 >= 0) {
-    g_totalCount = c0;
-    g_sendCount = c1;
+    totalCount = c0;
+    sendCount = c1;
     ORM_seticontitle(ctx);
   }
   ORM_setstatus(ctx, before);

@@ -210,13 +210,14 @@ void on_destroy(HULINFO ctx) {
   g_bar.lcdBrush = 0;
   g_bar.lcd = 0;
   ORM.hWndAction = 0;
-  ORM_barH = 0;
+  barH = 0;
   // Only the main window's end ends the message loop.
 }
 
 }  // namespace
 
-SHORT ORM_barH = 0;
+SHORT barX = 0, barY = 0;
+SHORT barH = 0;
 
 void ORM_gaptable(int dpi, SHORT gaps[10]) {
   static const SHORT low[10] = {2, 0, 0, 2, 0, 2, 2, 2, 2, 2};
@@ -277,8 +278,8 @@ SHORT ORM_getminwidth(HULINFO ctx) {
 }
 
 SHORT ORM_getminheight(HULINFO) {
-  return static_cast<SHORT>(ORM_barH + 2 * (GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYBORDER)) +
-                            ORM_faxHeight + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
+  return static_cast<SHORT>(barH + 2 * (GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYBORDER)) +
+                            faxHeight + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
 }
 
 ULERROR ORM_createfont(HULINFO ctx, SHORT height, SHORT width, HFONT* font) {
@@ -306,7 +307,7 @@ SHORT ORM_getstateheight(HULINFO ctx, HWND window) {
 ULERROR ORM_setstatefont(HULINFO ctx) {
   if (ORM.hWndStatus && ORM.hFontStatus)
     SendMessage(ORM.hWndStatus, WM_SETFONT, static_cast<WPARAM>(ORM.hFontStatus), 0);
-  ORM_faxHeight = ORM_getstateheight(ctx, ORM.hWndStatus ? ORM.hWndStatus : ORM.hWndMain);
+  faxHeight = ORM_getstateheight(ctx, ORM.hWndStatus ? ORM.hWndStatus : ORM.hWndMain);
   // The counts and the received status are drawn in the window's own font
   // and the received status takes two lines where the window is narrow: the
   // area holds both lines.
@@ -316,7 +317,7 @@ ULERROR ORM_setstatefont(HULINFO ctx) {
     GetTextMetrics(dc, &tm);
     ReleaseDC(text, dc);
     const int two = 2 * (tm.tmHeight + tm.tmExternalLeading) + 2 * ORM.borderY;
-    if (two > ORM_faxHeight) ORM_faxHeight = static_cast<SHORT>(two);
+    if (two > faxHeight) faxHeight = static_cast<SHORT>(two);
   }
   return 0;
 }
@@ -349,7 +350,7 @@ ULERROR ORM_initbuttons(HULINFO ctx) {
   if (rc) return rc;
   g_bar.cellW = w;
   g_bar.cellH = h;
-  ORM_barH = g_bar.barH;
+  barH = g_bar.barH;
   ORM_gaptable(logpixelsx(), g_bar.gaps);
   SHORT yoff = static_cast<SHORT>((g_bar.barH - h) / 2 > 0 ? (g_bar.barH - h) / 2 : 0);
   UL_errdebugint(ctx, " yoffset=", yoff);

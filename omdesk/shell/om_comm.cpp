@@ -25,7 +25,7 @@
 #include <map>
 #include <string>
 
-SHORT ORM_currentMailbox = 0;
+SHORT currentMailbox = 0;
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr DWORD kVoiceWork = 2860;
 HANDLE g_voicework = 0;
 constexpr DWORD kEngineText = 2740;  // the 40-byte text area
 WORD g_engineword = 0;              // the word kept beside it
-SHORT g_voiceCount = 0, g_dataCount = 0, g_faxCount = 0;
+SHORT voiceCount = 0, dataCount = 0, faxCount = 0;
 char g_done[UL_INIVALUESIZE] = " - Done";
 char g_lines[OM_STATUSLINES][UL_INIVALUESIZE];
 
@@ -195,17 +195,17 @@ ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode) {
   ULERROR rc = mode == 1 ? LV_openvoice(ctx) : 0;
   char name[24] = {};
   if (!rc && mode == 0) {
-    SHORT cancelled = 1, chosen = ORM_currentMailbox;
+    SHORT cancelled = 1, chosen = currentMailbox;
     if (OM_viewhooks.wndmailbox) rc = OM_viewhooks.wndmailbox(ctx, ORM.hWndMain, &chosen, name, &cancelled);
     else rc = OM_missing(ctx, "LV_wndmailbox");
-    if (!rc && !cancelled) ORM_currentMailbox = chosen;
+    if (!rc && !cancelled) currentMailbox = chosen;
   } else if (!rc) {
-    if (OM_viewhooks.setlogonmailbox) OM_viewhooks.setlogonmailbox(ctx, ORM_currentMailbox, name);
+    if (OM_viewhooks.setlogonmailbox) OM_viewhooks.setlogonmailbox(ctx, currentMailbox, name);
   }
   LONG password = 0;
   char extra[48] = {};
-  if (!rc) rc = VQ_getuseridinfo(ctx, ORM_currentMailbox, name, &password, extra);
-  LONG user = ORM_currentMailbox;
+  if (!rc) rc = VQ_getuseridinfo(ctx, currentMailbox, name, &password, extra);
+  LONG user = currentMailbox;
   if (!rc) rc = UL_setparm(ctx, ULPARM_USER, &user);
   if (!rc) rc = ORM_setmailboxtitle(ctx, name);
   DWORD count = 0;
@@ -214,11 +214,11 @@ ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode) {
   if (!rc) rc = BD_writeitem(ctx, 5227, ORM.lineArg, &voices);
   if (!rc) rc = BD_readcount(ctx, 5217, 0, &count);
   if (!rc) UL_errdebugint(ctx, "after num=", static_cast<SHORT>(count));
-  SHORT fresh = 0, total = 0;
-  if (!rc) rc = PD_checkfaxlog(ctx, &fresh, &total);
-  if (!rc) rc = ORM_countvoice(ctx, user, &g_voiceCount);
-  if (!rc) rc = ORM_countdata(ctx, user, &g_dataCount);
-  if (!rc) rc = ORM_countfax(ctx, user, &g_faxCount);
+  if (!rc) rc = PD_checkfaxlog(ctx, &faxNew, &faxCount);
+  if (!rc) rc = ORM_countvoice(ctx, user, &voiceCount);
+  if (!rc) rc = ORM_countdata(ctx, user, &dataCount);
+  if (!rc) rc = ORM_countfax(ctx, user, &faxCount);
+  if (!rc) faxNew = faxCount;
   if (!rc) ORM_seticontitle(ctx);
   if (rc) UL_errmsg(ctx, "ORM_openvoice2", rc);
   return rc;
@@ -350,26 +350,26 @@ ULERROR ORM_pollboard(HULINFO ctx) {
   UL_getparm(ctx, ULPARM_USER, &user);
   DWORD n = 0;
   bool changed = false;
-  if (BD_readcount(ctx, 5217, user, &n) == 0 && static_cast<SHORT>(n) != g_voiceCount) {
-    g_voiceCount = static_cast<SHORT>(n);
+  if (BD_readcount(ctx, 5217, user, &n) == 0 && static_cast<SHORT>(n) != voiceCount) {
+    voiceCount = static_cast<SHORT>(n);
     changed = true;
     if (OM_global.CONVERTTOWAVE) {
       if (OM_viewhooks.convertwave) OM_viewhooks.convertwave(ctx);
       else OM_missing(ctx, "LV_convertwave");
     }
   }
-  if (BD_readcount(ctx, 5224, user, &n) == 0 && static_cast<SHORT>(n) != g_dataCount) {
-    g_dataCount = static_cast<SHORT>(n);
+  if (BD_readcount(ctx, 5224, user, &n) == 0 && static_cast<SHORT>(n) != dataCount) {
+    dataCount = static_cast<SHORT>(n);
     changed = true;
   }
-  if (BD_readcount(ctx, 5216, user, &n) == 0 && static_cast<SHORT>(n) != g_faxCount) {
+  if (BD_readcount(ctx, 5216, user, &n) == 0 && static_cast<SHORT>(n) != faxCount) {
     SHORT fresh = 0, total = 0;
     PD_checkfaxlog(ctx, &fresh, &total);
     if (n > 0) {
       if (ORM_prefs.autoAddFolder) PostMessage(ORM.hWndMain, WM_USER, 600, 0);
       PostMessage(ORM.hWndMain, ORM_REFRESH, 0, 0);
     }
-    g_faxCount = static_cast<SHORT>(n);
+    faxCount = faxNew = static_cast<SHORT>(n);
     changed = true;
   }
   if (changed) ORM_seticontitle(ctx);
@@ -381,9 +381,9 @@ ULERROR ORM_seticontitle(HULINFO ctx) {
   char recvd[UL_INIVALUESIZE] = " recv'd";
   UL_loadmessage(ctx, recvd, "KOVLANG", 111);
   char caption[2 * UL_INIVALUESIZE] = "";
-  if (OM_global.edition != 0) std::snprintf(caption, sizeof caption, "%d,", g_voiceCount);
+  if (OM_global.edition != 0) std::snprintf(caption, sizeof caption, "%d,", voiceCount);
   const size_t at = std::strlen(caption);
-  std::snprintf(caption + at, sizeof caption - at, "%d,%d %s", g_faxCount, g_dataCount, recvd);
+  std::snprintf(caption + at, sizeof caption - at, "%d,%d %s", faxCount, dataCount, recvd);
   SetWindowText(ORM.hWndMain, caption);
   return 0;
 }

@@ -25,7 +25,7 @@ namespace {
 // The button commands (the bar's order).
 const SHORT kButtons[20] = {1001, 606, 1022, 1052, 588, 1030, 1019, 1213, 661, 0};
 
-SHORT g_taskStarted = 0;
+SHORT taskStarted = 0;
 
 // Runs an action under a status text, which is shown again when it ends.
 template <class F>
@@ -59,7 +59,7 @@ ULERROR auto_print(HULINFO ctx) {
   } else {
     OM_global.AUTOPRINT = 0;
   }
-  ORM_settingsChanged = 1;
+  settingsChanged = 1;
   if (ORM.hMenu) CheckMenuItem(ORM.hMenu, 667, OM_global.AUTOPRINT >= 1 ? MF_CHECKED : MF_UNCHECKED);
   return 0;
 }
@@ -232,7 +232,7 @@ ULERROR vf_greeting(HULINFO ctx, WORD, LPARAM) {
   return ORM_changegreeting(ctx, mainwnd(ctx), static_cast<SHORT>(mailbox));
 }
 ULERROR tk_endtask(HULINFO, WORD, LPARAM) {
-  g_taskStarted = 0;
+  taskStarted = 0;
   return 0;
 }
 ULERROR tk_activate(HULINFO ctx, WORD id, LPARAM lp) {
@@ -386,11 +386,14 @@ ULERROR ORM_setmenustates(HULINFO ctx, HMENU menu) {
   L2_menuflag(ctx, 630, 631, &flag);
   EnableMenuItem(menu, 635, flag ? MF_ENABLED : MF_GRAYED);
   EnableMenuItem(menu, 640, flag ? MF_ENABLED : MF_GRAYED);
+  EnableMenuItem(menu, 600, faxNew ? MF_ENABLED : MF_GRAYED);
   CheckMenuItem(menu, 601, MF_UNCHECKED);
   CheckMenuItem(menu, 602, MF_UNCHECKED);
   CheckMenuItem(menu, 667, OM_global.AUTOPRINT >= 1 ? MF_CHECKED : MF_UNCHECKED);
   SHORT o = OM_global.SENDRECVOPTION;
   CheckMenuItem(menu, 583, o == 0 || o == 1 ? MF_CHECKED : MF_UNCHECKED);
+  EnableMenuItem(menu, 590, faxAux ? MF_ENABLED : MF_GRAYED);
+  EnableMenuItem(menu, 597, totalCount ? MF_ENABLED : MF_GRAYED);
   return 0;
 }
 

@@ -53,7 +53,7 @@ INT_PTR WN_ormaskend(HWND d, UINT msg, WPARAM wp, LPARAM) {
       UX_PaintRect(g_askctx, d, 20, 21);
       return FALSE;
     case WM_INITDIALOG: {
-      if (ORM_settingsChanged == 0) EnableWindow(GetDlgItem(d, 101), FALSE);
+      if (settingsChanged == 0) EnableWindow(GetDlgItem(d, 101), FALSE);
       else CheckDlgButton(d, 101, ORM.settingsDirty ? BST_CHECKED : BST_UNCHECKED);
       char title[UL_PATHSIZE] = "";
       if (UL_getpathname(g_askctx, title, ULPATH_TITLE) == 0) SetWindowText(d, title);

@@ -17,17 +17,17 @@
 
 namespace {
 
-RECT g_workRect = {}, g_faxRect = {};
-SHORT g_viewButton = -1, g_pressedButton = -1, g_keepSize = 0, g_savePlacement = 1;
-RECT g_savedRect = {};
-SHORT g_minTrackW = 0, g_minTrackH = 0;
+RECT workRect = {}, faxRect = {};
+SHORT viewButton = -1, pressedButton = -1, keepSize = 0, savePlacement = 1;
+RECT savedRect = {};
+SHORT minTrackW = 0, minTrackH = 0;
 
 void move(HWND w, const RECT& r) { MoveWindow(w, r.left, r.top, r.right, r.bottom, TRUE); }
 
 }  // namespace
 
-SHORT g_sendCount = 0, g_totalCount = 0;
-SHORT ORM_faxHeight = 20;
+SHORT sendCount = 0, totalCount = 0;
+SHORT faxHeight = 20;
 
 // 61536 (the system menu's Close) shows and keeps 709 "Terminating program".
 // Without the status-line control nothing is shown and 0 comes back.
@@ -51,16 +51,17 @@ ULERROR ORM_layout(HULINFO ctx) {
   GetClientRect(ORM.hWndMain, &c);
   ORM.mainClient = c;
   int w = c.right - c.left, h = c.bottom - c.top;
-  g_faxRect = RECT{0, h - ORM_faxHeight, w, ORM_faxHeight};
-  RECT work{c.left, ORM_barH, w, h - ORM_faxHeight - ORM_barH};
-  g_workRect = work;
-  if (ORM.hWndWork) move(ORM.hWndWork, g_workRect);
+  faxRect = RECT{0, h - faxHeight, w, faxHeight};
+  if (ORM.hWndAction) MoveWindow(ORM.hWndAction, barX, barY, w, barH, TRUE);
+  RECT work{c.left, barY + barH, w, h - faxHeight - barH};
+  workRect = work;
+  if (ORM.hWndWork) move(ORM.hWndWork, workRect);
   if (OM_debugflag && !IsZoomed(ORM.hWndMain) && ORM.hWndDebug) {
     RECT wc;
     GetClientRect(ORM.hWndWork, &wc);
     ORM_placedebug(ctx, static_cast<SHORT>(wc.bottom - wc.top));
   }
-  if (ORM.hWndFax) move(ORM.hWndFax, g_faxRect);
+  if (ORM.hWndFax) move(ORM.hWndFax, faxRect);
   return ORM_showfaxcounts(ctx);
 }
 
@@ -73,11 +74,11 @@ ULERROR ORM_showfaxcounts(HULINFO ctx) {
   UL_loadmessage(ctx, out, "KOVLANG", 303);
   UL_loadmessage(ctx, sent, "KOVLANG", 304);
   char counts[200], recv[256] = {};
-  std::snprintf(counts, sizeof counts, "%d%s%d%s", g_sendCount, out, g_totalCount, sent);
+  std::snprintf(counts, sizeof counts, "%d%s%d%s", sendCount, out, totalCount, sent);
   ORM_getrecvstatus(ctx, recv);
   int m = r.left + (r.right - r.left) / 2;
   int textw = static_cast<int>(std::strlen(counts)) * 7;
-  int end = m + 8 + textw < r.right ? m + 8 + textw : r.right;
+  int end = m + charWidth + textw < r.right ? m + charWidth + textw : r.right;
   int hgt = r.bottom - r.top;
   MoveWindow(ORM.hWndStatus, r.left, r.top, m - r.left, hgt, TRUE);
   MoveWindow(ORM.hWndCount, m, r.top, end - m, hgt, TRUE);
@@ -88,13 +89,13 @@ ULERROR ORM_showfaxcounts(HULINFO ctx) {
 }
 
 ULERROR ORM_releasebutton(HULINFO) {
-  if (ORM.hWndAction) SendMessage(ORM.hWndAction, WM_USER, static_cast<WPARAM>(g_pressedButton), 1);
-  g_pressedButton = -1;
+  if (ORM.hWndAction) SendMessage(ORM.hWndAction, WM_USER, static_cast<WPARAM>(pressedButton), 1);
+  pressedButton = -1;
   return 0;
 }
 
 ULERROR ORM_fitmodeless(HULINFO, HWND view) {
-  if (!g_keepSize && view && IsWindow(view) && ORM.hWndMain) {
+  if (!keepSize && view && IsWindow(view) && ORM.hWndMain) {
     RECT wr{}, vr{}, mr{};
     GetWindowRect(ORM.hWndWork, &wr);
     GetWindowRect(view, &vr);
@@ -103,7 +104,7 @@ ULERROR ORM_fitmodeless(HULINFO, HWND view) {
     const int nh =
         (vr.bottom - vr.top) + 2 * GetSystemMetrics(SM_CYBORDER) - (wr.bottom - wr.top) + (mr.bottom - mr.top);
     if (nw != 0 || nh != 0) {
-      if (g_savePlacement) g_savedRect = mr;
+      if (savePlacement) savedRect = mr;
       MoveWindow(ORM.hWndMain, mr.left, mr.top, nw, nh, TRUE);
     }
   }
@@ -112,50 +113,50 @@ ULERROR ORM_fitmodeless(HULINFO, HWND view) {
 }
 
 ULERROR ORM_restoreplacement(HULINFO) {
-  if (!IsRectEmpty(&g_savedRect) && !g_keepSize && ORM.hWndMain)
-    MoveWindow(ORM.hWndMain, g_savedRect.left, g_savedRect.top, g_savedRect.right - g_savedRect.left,
-               g_savedRect.bottom - g_savedRect.top, TRUE);
+  if (!IsRectEmpty(&savedRect) && !keepSize && ORM.hWndMain)
+    MoveWindow(ORM.hWndMain, savedRect.left, savedRect.top, savedRect.right - savedRect.left,
+               savedRect.bottom - savedRect.top, TRUE);
   return 0;
 }
 
 ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view) {
   if (mode == 1) {
-    if (g_viewButton >= 0) {
-      if (g_pressedButton >= 0) ORM_releasebutton(ctx);
-      if (ORM.hWndAction) SendMessage(ORM.hWndAction, WM_USER, static_cast<WPARAM>(g_viewButton), 0);
-      g_pressedButton = g_viewButton;
+    if (viewButton >= 0) {
+      if (pressedButton >= 0) ORM_releasebutton(ctx);
+      if (ORM.hWndAction) SendMessage(ORM.hWndAction, WM_USER, static_cast<WPARAM>(viewButton), 0);
+      pressedButton = viewButton;
     }
     return ORM_fitmodeless(ctx, view);
   }
   if (mode == 2) {
-    if (g_viewButton >= 0) {
-      if (g_pressedButton < 0) ORM_setbuttonstate(g_viewButton, 1);
+    if (viewButton >= 0) {
+      if (pressedButton < 0) ORM_setbuttonstate(viewButton, 1);
       else ORM_releasebutton(ctx);
     }
     ORM_restoreplacement(ctx);
     // A later restore brings the window back at least at its smallest size.
-    if (g_savedRect.right - g_savedRect.left < g_minTrackW) g_savedRect.right = g_savedRect.left + g_minTrackW;
-    if (g_savedRect.bottom - g_savedRect.top < g_minTrackH) g_savedRect.bottom = g_savedRect.top + g_minTrackH;
+    if (savedRect.right - savedRect.left < minTrackW) savedRect.right = savedRect.left + minTrackW;
+    if (savedRect.bottom - savedRect.top < minTrackH) savedRect.bottom = savedRect.top + minTrackH;
     ORM.hDlgModeless = 0;
-    g_keepSize = 1;
-    g_pressedButton = -1;
-    g_viewButton = -1;
+    keepSize = 1;
+    pressedButton = -1;
+    viewButton = -1;
     return 0;
   }
   return 1;
 }
 
 void ORM_setmintrack(SHORT width, SHORT height) {
-  g_minTrackW = width;
-  g_minTrackH = height;
+  minTrackW = width;
+  minTrackH = height;
 }
 
 void ORM_viewstate(ORMVIEWSTATE* out) {
-  out->viewButton = g_viewButton;
-  out->pressedButton = g_pressedButton;
-  out->keepSize = g_keepSize;
-  out->savePlacement = g_savePlacement;
-  out->savedRect = g_savedRect;
+  out->viewButton = viewButton;
+  out->pressedButton = pressedButton;
+  out->keepSize = keepSize;
+  out->savePlacement = savePlacement;
+  out->savedRect = savedRect;
 }
 
 ULERROR ORM_placedebug(HULINFO, SHORT height) {
@@ -226,16 +227,16 @@ LRESULT ORM_faxwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWi
 LRESULT ORM_imagewndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
 
 ULERROR ORM_precommand(HULINFO ctx, WORD id, LPARAM) {
-  g_keepSize = (id == 1001 || id == 606 || id == 1022) && g_pressedButton >= 0 ? 1 : 0;
+  keepSize = (id == 1001 || id == 606 || id == 1022) && pressedButton >= 0 ? 1 : 0;
   return OM_viewhooks.wndcancel ? OM_viewhooks.wndcancel(ctx) : 0;
 }
 
 ULERROR ORM_setviewbutton(HULINFO, WORD id) {
   static const SHORT buttons[20] = {1001, 606, 1022, 1052, 588, 1030, 1019, 1213, 661, 0};
-  g_viewButton = -1;
+  viewButton = -1;
   for (SHORT i = 0; i < 20 && buttons[i] >= 1; ++i) {
     if (buttons[i] == id) {
-      g_viewButton = i;
+      viewButton = i;
       break;
     }
   }
@@ -243,11 +244,11 @@ ULERROR ORM_setviewbutton(HULINFO, WORD id) {
 }
 
 void ORM_viewplacement(SHORT saveplacement, SHORT keepsize) {
-  g_savePlacement = saveplacement;
-  g_keepSize = keepsize;
+  savePlacement = saveplacement;
+  keepSize = keepsize;
 }
 
-void ORM_setkeepsize(SHORT keepsize) { g_keepSize = keepsize; }
+void ORM_setkeepsize(SHORT keepsize) { keepSize = keepsize; }
 
 ULERROR ORM_checkmenu(HULINFO ctx) {
   DWORD w = 0;

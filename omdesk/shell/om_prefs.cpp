@@ -18,7 +18,7 @@
 #include <cstring>
 
 ORMPREFS ORM_prefs = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-SHORT ORM_settingsChanged = 0;
+SHORT settingsChanged = 0;
 
 namespace {
 
@@ -168,7 +168,7 @@ ULERROR ORM_saveparm(HULINFO ctx, PARMBLOCK*) {
     }
   }
   ORM_savehook(ctx, ini);
-  ORM_settingsChanged = 0;
+  settingsChanged = 0;
   return 0;
 }
 

@@ -36,7 +36,7 @@ ORM_COMMDIALOG g_commDialog = missing_dialog;
 
 std::string program_folder(HULINFO ctx) {
   char path[UL_PATHSIZE] = "";
-  GetModuleFileName(0, path, 80);
+  GetModuleFileNameA(0, path, 80);
   if (OM_global.DEBUG > 2) UL_errdebugstring(ctx, "module filename=", path);
   std::string p = path;
   size_t cut = p.find_last_of('\\');
@@ -104,7 +104,7 @@ ULERROR launch(HULINFO ctx, SHORT task, SHORT show, SHORT wait) {
 
 }  // namespace
 
-SHORT g_menuOpen = 0;
+SHORT menuOpen = 0;
 
 void ORM_setcommdialog(ORM_COMMDIALOG dialog) { g_commDialog = dialog ? dialog : missing_dialog; }
 
@@ -129,7 +129,7 @@ ULERROR ORM_focusmain(HULINFO) {
 // The poll-hold flag stays set after a successful wait: the end of the
 // companion task or the next menu command clears it.
 ULERROR ORM_waittaskready(HULINFO ctx, LONG key) {
-  g_menuOpen = 1;
+  menuOpen = 1;
   DWORD start = GetTickCount();
   while (!ORM_checklineidle(ctx, key)) {
     if (GetTickCount() - start > ORM_READYMS) return ORMERR_NOTREADY;
@@ -142,7 +142,7 @@ ULERROR ORM_waittaskready(HULINFO ctx, LONG key) {
 // never shows one is given up after a minute (5890), so the shell is never
 // held for good.
 ULERROR ORM_waittaskwindow(HULINFO ctx, LONG programId, HWND* window) {
-  g_menuOpen = 1;
+  menuOpen = 1;
   ULERROR rc = ORMERR_NOTREADY;
   for (int i = 0; i < kWindowTries; ++i) {
     WORD state = 0;
@@ -162,7 +162,7 @@ ULERROR ORM_waittaskwindow(HULINFO ctx, LONG programId, HWND* window) {
     }
     rc = ORMERR_NOTREADY;
   }
-  g_menuOpen = 0;
+  menuOpen = 0;
   return rc;
 }
 
@@ -184,7 +184,7 @@ ULERROR ORM_starttask(HULINFO ctx, SHORT task, SHORT show, SHORT wait) {
 ULERROR ORM_endtask(HULINFO ctx, SHORT task) {
   if (task < 0 || task > 1) {
     UL_errmsg(ctx, "ORM_endtask", ORMERR_UNKNOWNCMD);
-    g_menuOpen = 0;
+    menuOpen = 0;
     return ORMERR_UNKNOWNCMD;
   }
   SHORT before = status_begin(ctx, task, 5720);
@@ -194,7 +194,7 @@ ULERROR ORM_endtask(HULINFO ctx, SHORT task) {
   }
   if (task == 0) ORM_endtaskhook(ctx);
   status_end(ctx, before);
-  g_menuOpen = 0;
+  menuOpen = 0;
   return 0;
 }
 

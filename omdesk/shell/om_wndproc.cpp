@@ -24,10 +24,9 @@ constexpr UINT kQueryOpen = 0x0013;
 constexpr UINT kDdeFirst = 0x3E0, kDdeLast = 0x3E8;
 constexpr WPARAM kNextWindow = 0xF040, kPrevWindow = 0xF050;
 
-SHORT g_firstCreate = 1;
-SHORT g_menuActive = 0;
-SHORT g_handover = 0;
-SHORT g_lineIdleShown = -1;
+SHORT firstCreate = 1;     // the first WM_CREATE (the main window's) not handled yet
+SHORT menuActive = 0;      // a menu is open: the poll waits
+SHORT lineIdleShown = -1;  // line 1 idle at the last check
 // Hand-overs refused while busy, run when the manager is idle again.
 struct Pending {
   SHORT used;
@@ -118,8 +117,8 @@ LRESULT on_queryendsession() {
 // Steps 5-10 of the tick: the poll of the board, and a full poll every
 // pollPeriod ticks.
 void poll() {
-  if (ORM.inWork || !ORM.running || g_menuActive) return;
-  if (ORM_isbusy() || g_menuOpen) return;
+  if (ORM.inWork || !ORM.running || menuActive) return;
+  if (ORM_isbusy() || menuOpen) return;
   ORM.inWork = 1;
   ++ORM.pollCount;
   ORM_pollboard(ctx());
@@ -128,7 +127,7 @@ void poll() {
     WORD state = 0;
     BD_readitem(ctx(), BD_LINESTATE, ORM.lineArg, &state);
     SHORT idle = state == ORM_LINEIDLE ? 1 : 0;
-    if (idle != g_lineIdleShown) g_lineIdleShown = idle;
+    if (idle != lineIdleShown) lineIdleShown = idle;
   } else {
     ORM_setbusy(1);
     ORM_checksendstatus(ctx(), 1);
@@ -165,7 +164,7 @@ LRESULT on_timer() {
 LRESULT on_command(WPARAM wp, LPARAM lp) {
   UL_errdebuglongx(ctx(), "Got WM_COMMAND wParam=", static_cast<DWORD>(wp));
   if (OM_busy || (ORM.hDlgAbout && IsWindow(ORM.hDlgAbout))) return 0;
-  g_menuOpen = 0;
+  menuOpen = 0;
   WORD id = LOWORD(wp);
   if (ORM_isbusy()) {
     ORM_savepending(WM_COMMAND, wp, lp);
@@ -224,7 +223,7 @@ LRESULT on_private(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     default: {  // ORM_SPOOLDOC
-      if (ORM_isbusy() || g_handover) {
+      if (ORM_isbusy() || handoverActive) {
         MessageBeep(0);
         return 0;
       }
@@ -240,7 +239,7 @@ LRESULT on_private(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void on_create(HWND hwnd) {
-  if (!g_firstCreate) return;
+  if (!firstCreate) return;
   ORM.borderX = static_cast<SHORT>(GetSystemMetrics(SM_CXBORDER));
   ORM.borderY = static_cast<SHORT>(GetSystemMetrics(SM_CYBORDER));
   HDC dc = GetDC(hwnd);
@@ -249,7 +248,8 @@ void on_create(HWND hwnd) {
   GetTextMetrics(dc, &tm);
   ReleaseDC(hwnd, dc);
   if (!ORM.hFontStatus) ORM_createfont(ctx(), static_cast<SHORT>(tm.tmHeight * 3 / 4), 0, &ORM.hFontStatus);
-  g_firstCreate = 0;
+  firstCreate = 0;
+  charWidth = static_cast<SHORT>(tm.tmAveCharWidth);
 }
 
 LRESULT on_size(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -279,6 +279,39 @@ LRESULT on_size(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
+// The user restores the iconic main window. While another program that
+// asked for the main window (hDlgCaller) is open, that program comes up;
+// with DEBUG or during a hand-over the main window opens too and gives the
+// focus back to it when it is activated.
+LRESULT on_queryopen() {
+  if (!ORM.firstShowDone) {
+    ORM_firstshow(ctx(), 0);
+    return 0;
+  }
+  if (!ORM.hDlgCaller || !IsWindow(ORM.hDlgCaller)) return 0;
+  ShowWindow(ORM.hDlgCaller, SW_SHOWNORMAL);
+  EnableWindow(ORM.hDlgCaller, TRUE);
+  if (OM_global.DEBUG == 0 && !handoverActive) return 0;
+  activateFocus = 1;
+  return 1;
+}
+
+LRESULT on_activate(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (LOWORD(wp) != WA_INACTIVE && lp == 0 && activateFocus) {
+    UL_errdebuglongx(ctx(), "Got WM_ACTIVATE hdlg=", ORM.hDlgCaller);
+    if (ORM.hDlgCaller && IsWindow(ORM.hDlgCaller)) {
+      UL_errdebuglongx(ctx(), "Setting focus to hdlg=", ORM.hDlgCaller);
+      SetFocus(GetLastActivePopup(ORM.hDlgCaller));
+      ORM.hDlgCaller = 0;
+      activateFocus = 0;
+      return 0;
+    }
+    ORM.hDlgCaller = 0;
+    ORM_firstshow(ctx(), 0);
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
 LRESULT on_minmax(LPARAM lp) {
   MINMAXINFO* mm = reinterpret_cast<MINMAXINFO*>(lp);
   if (mm == nullptr) return 0;
@@ -294,6 +327,12 @@ LRESULT on_minmax(LPARAM lp) {
 }
 
 }  // namespace
+
+LONG handoverActive = 0;
+LONG activateFocus = 0;
+SHORT charWidth = 8;
+SHORT faxNew = 0, faxAux = 0;
+SHORT mciDone = 0, waveOutDone = 0, waveInData = 0;
 
 void ORM_savepending(UINT msg, WPARAM wp, LPARAM lp) {
   // A menu command refused while busy is dropped; a document handed over
@@ -352,12 +391,8 @@ LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return r;
       }
     case WM_QUERYENDSESSION: return main ? on_queryendsession() : 1;
-    case kQueryOpen:
-      if (!ORM.firstShowDone) {
-        ORM_firstshow(ctx(), 0);
-        return 0;
-      }
-      return 0;
+    case kQueryOpen: return main ? on_queryopen() : 0;
+    case WM_ACTIVATE: return main ? on_activate(hwnd, msg, wp, lp) : 0;
     case WM_SHOWWINDOW:
       if (!main) return 0;
       if (!wp && OM_debugflag > 0) {
@@ -381,18 +416,18 @@ LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if ((wp & 0xFFF0) == kPrevWindow) SetFocus(GetLastActivePopup(hwnd));
       return DefWindowProc(hwnd, msg, wp, lp);
     case WM_TIMER: return main ? on_timer() : 0;
-    case WM_INITMENU: g_menuActive = 1; return DefWindowProc(hwnd, msg, wp, lp);
+    case WM_INITMENU: menuActive = 1; return DefWindowProc(hwnd, msg, wp, lp);
     case WM_INITMENUPOPUP:
       if (!main) return DefWindowProc(hwnd, msg, wp, lp);
       if (ORM_isbusy()) return 0;
-      g_menuOpen = 1;
+      menuOpen = 1;
       if (HIWORD(lp) == 0) ORM_checkmenu(ctx());
-      g_menuOpen = 0;
+      menuOpen = 0;
       return 0;
     case WM_MENUSELECT:
       if (ORM_isbusy()) return 0;
       ORM_menuselect(ctx(), wp, static_cast<HMENU>(lp));
-      if (HIWORD(wp) == 0xFFFF && lp == 0) g_menuActive = 0;
+      if (HIWORD(wp) == 0xFFFF && lp == 0) menuActive = 0;
       return 0;
     case WM_USER: return main ? on_user(hwnd, wp, lp) : DefWindowProc(hwnd, msg, wp, lp);
     case ORM_REFRESH:
@@ -400,6 +435,9 @@ LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case ORM_BATCHDONE:
     case ORM_DOCHANDOVER:
     case ORM_SPOOLDOC: return main ? on_private(msg, wp, lp) : DefWindowProc(hwnd, msg, wp, lp);
+    case MM_MCINOTIFY: mciDone = 1; return 0;
+    case MM_WOM_DONE: waveOutDone = 1; return 0;
+    case MM_WIM_DATA: waveInData = 1; return 0;
     default:
       if (msg >= kDdeFirst && msg <= kDdeLast && main) {
         SHORT before = ORM_setstatus(ctx(), ORM_STATUSDDE);
@@ -420,11 +458,7 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
     case 10: ORM_setstatus(c, ORM_STATUSREADY); break;
     case 11: break;  // the button bar is not created in this edition
     case 12: rc = ORM_showfaxcounts(c); break;
-    case 607: {
-      SHORT fresh = 0, total = 0;
-      rc = PD_checkfaxlog(c, &fresh, &total);
-      break;
-    }
+    case 607: rc = PD_checkfaxlog(c, &faxNew, &faxAux); break;
     case 631:
     case 28667: {
       SHORT before = ORM_setstatus(c, 5631);
@@ -476,12 +510,12 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
 }
 
 ULERROR ORM_procdrvmsg(HULINFO c, SHORT pages, ATOM atom, SHORT kind) {
-  g_handover = 1;
+  handoverActive = 1;
   ULERROR rc = 0;
   if (pages <= 0) {
     SHORT answer = 0;
     UT_messagebox(c, 2223, "KOVLANG", MB_ICONHAND, &answer);
-    g_handover = 0;
+    handoverActive = 0;
     return 0;
   }
   char name[84] = {};
@@ -497,7 +531,7 @@ ULERROR ORM_procdrvmsg(HULINFO c, SHORT pages, ATOM atom, SHORT kind) {
     ULERROR r = PD_sendfolder(c, 0x100);
     if (r && r != ULERR_USERABORT) rc = r;
   }
-  g_handover = 0;
+  handoverActive = 0;
   if (rc) {
     UL_errmsg(c, "ORM_procdrvmsg", rc);
     if (kind == 1) L2_maincommand(c);

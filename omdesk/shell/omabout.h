@@ -40,5 +40,8 @@ ULERROR LB_customscripthook(HULINFO ctx, LONG x);
 ULERROR LV_test2(HULINFO ctx);
 ULERROR LV_test3(HULINFO ctx);
 
-// The shell's send counts, shown in the status area.
-extern SHORT g_sendCount, g_totalCount;
+// The shell's send counts, shown in the status area: the second and the
+// first counter of the fax queue check.
+extern SHORT sendCount, totalCount;
+// The phone panel's name for the total.
+inline SHORT& g_totalCount = totalCount;

@@ -30,6 +30,13 @@ void usage(FILE* to = stderr) {
 
 }  // namespace
 
+// The program's entry as the shell starts it: the instance, the previous
+// instance (never read), the command line (the line number) and the show
+// command; it returns the wParam of WM_QUIT.
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int cmdshow) {
+  return ORM_winmain(instance, cmdline, cmdshow);
+}
+
 int main(int argc, char** argv) {
   std::string line;
   int show = SW_SHOWMINIMIZED;
@@ -79,7 +86,7 @@ int main(int argc, char** argv) {
   VP_registercall();
   LB_registerhooks();
   LV_registerhooks();
-  int rc = ORM_winmain(GetModuleHandle(nullptr), line.c_str(), show);
+  int rc = WinMain(GetModuleHandle(nullptr), 0, line.data(), show);
   done = true;
   watcher.join();
   std::printf("omdesk: ended (%d)\n", rc);

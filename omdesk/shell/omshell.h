@@ -58,3 +58,9 @@ void OM_registershell(void);
 // Copies the modem layer's settings (CMSETTINGS) from OM_global: after the
 // settings are loaded and at every line-timer tick.
 void OM_commsettings(void);
+
+// Set to 1 by the main window (and by the media dialogs) when MM_MCINOTIFY,
+// MM_WOM_DONE or MM_WIM_DATA arrives; the local play and record routines
+// wait on the wave flags and clear them. Nothing here opens an MCI device
+// with notification, so nothing waits on mciDone.
+extern SHORT mciDone, waveOutDone, waveInData;

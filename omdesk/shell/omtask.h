@@ -36,4 +36,4 @@ typedef ULERROR (*ORM_COMMDIALOG)(HULINFO ctx, HWND owner, char* path, SHORT* ca
 void ORM_setcommdialog(ORM_COMMDIALOG dialog);
 
 // The poll-hold flag of the main window (its timer skips the poll while set).
-extern SHORT g_menuOpen;
+extern SHORT menuOpen;

@@ -18,7 +18,9 @@ typedef struct ORMBUTTON {
   char label[20];
 } ORMBUTTON;
 
-extern SHORT ORM_barH;        // the bar's height; 0 while no bar window exists
+// The bar's place in the main window's client area: at the top left.
+extern SHORT barX, barY;
+extern SHORT barH;        // the bar's height; 0 while no bar window exists
 
 LRESULT ORM_actionwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 ULERROR ORM_initbuttons(HULINFO ctx);

@@ -90,6 +90,14 @@ typedef struct ORMSTATE {
 } ORMSTATE;
 
 extern ORMSTATE ORM;
+// The main window's own state: a document hand-over runs (ORM_procdrvmsg);
+// the next activation gives the focus back to hDlgCaller.
+extern LONG handoverActive, activateFocus;
+// The system font's average character width (the gap between the status
+// area's texts).
+extern SHORT charWidth;
+// The counts of the last fax-log check: faxNew the new received faxes.
+extern SHORT faxNew, faxAux;
 extern SHORT FX_busy;      // the line tick, a fax session or modal modem work runs
 extern SHORT OM_busy;      // an outside program holds the line
 
@@ -100,7 +108,8 @@ typedef struct ORMPREFS {
   SHORT placeX, placeY, placeWidth, placeHeight;
 } ORMPREFS;
 extern ORMPREFS ORM_prefs;
-extern SHORT ORM_settingsChanged;
+// Settings or shell preferences changed and are to be saved.
+extern SHORT settingsChanged;
 
 // The placement block handed between the preference routines.
 typedef struct PARMBLOCK {
@@ -143,7 +152,7 @@ ULERROR ORM_openvoice2(HULINFO ctx, SHORT mode);
 ULERROR ORM_countvoice(HULINFO ctx, LONG user, SHORT* count);
 ULERROR ORM_countdata(HULINFO ctx, LONG user, SHORT* count);
 ULERROR ORM_countfax(HULINFO ctx, LONG user, SHORT* count);
-extern SHORT ORM_currentMailbox;
+extern SHORT currentMailbox;  // the mailbox logged on in the main window
 ULERROR ORM_getrecvstatus(HULINFO ctx, char* text);
 
 // Commands.
@@ -212,7 +221,7 @@ ULERROR ORM_resetsys(HULINFO ctx);
 SHORT ORM_setstatus(HULINFO ctx, SHORT id);
 SHORT ORM_getminwidth(HULINFO ctx);
 SHORT ORM_getminheight(HULINFO ctx);
-extern SHORT ORM_faxHeight;  // the status area's height (from the status font)
+extern SHORT faxHeight;  // the status area's height (from the status font)
 
 // Preferences and small routines.
 ULERROR ORM_checkpref(HULINFO ctx, WORD* present);

@@ -12,8 +12,6 @@
 
 LONG LV_soundrate = 11025;
 LONG LV_lastplayrate = 0;
-SHORT LV_waveoutdone = 0;
-SHORT LV_waveindata = 0;
 HWND LV_mediawindow = 0;
 
 namespace {

@@ -48,8 +48,8 @@
 // Sound card.
 extern LONG LV_soundrate;       // rate of sound-card recordings and of WAVE twins (11025)
 extern LONG LV_lastplayrate;    // rate of the file LV_devplaywave opened last
-extern SHORT LV_waveoutdone;    // set on MM_WOM_DONE by the dialogs and the main window
-extern SHORT LV_waveindata;     // set on MM_WIM_DATA
+inline SHORT& LV_waveoutdone = waveOutDone;  // set on MM_WOM_DONE by the dialogs and the main window
+inline SHORT& LV_waveindata = waveInData;    // set on MM_WIM_DATA
 extern HWND LV_mediawindow;     // the viewer or dialog a local play or record runs for
 
 // The two posting operations to the media window: WM_USER with a 16-bit

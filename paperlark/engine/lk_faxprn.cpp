@@ -321,8 +321,8 @@ void TLarkCustomFaxPrinter::PrintPage(int p) {
     r.bottom = r.top + h;
   }
   InflateRect(&r, -2, -2);
-  if (FaxHeader.Enabled) DrawMargin(FaxHeader, r, p, true);
-  if (FaxFooter.Enabled) DrawMargin(FaxFooter, r, p, false);
+  if (FaxHeader.Enabled) DrawHeader(r, p);
+  if (FaxFooter.Enabled) DrawFooter(r, p);
   const int bw = bmp->Width(), bh = bmp->Height();
   const int rw = r.right - r.left, rh = r.bottom - r.top;
   int w = bw, h = bh < rh ? bh : rh;

@@ -123,6 +123,10 @@ class TLarkCustomFaxPrinter : public TComponent {
   void SetPrintProgress(TFaxPrintProgress p);
   void LogPrint(TFaxPLCode code);
   void PrintPage(int page);
+  // The header above and the footer below the page's rectangle r, which
+  // each makes smaller by what it takes.
+  void DrawHeader(RECT& r, int page) { DrawMargin(FaxHeader, r, page, true); }
+  void DrawFooter(RECT& r, int page) { DrawMargin(FaxFooter, r, page, false); }
   void DrawMargin(TLarkFaxPrinterMargin& m, RECT& r, int page, bool header);
   bool StillPrinting() const { return printer_.Printing() && !printer_.Aborted(); }
   TPrinter printer_;

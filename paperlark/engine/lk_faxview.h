@@ -55,6 +55,19 @@ class TLarkCustomFaxViewer : public TWinControl {
   void SetBusyCursor(HCURSOR c);
   const std::string& FileName() const { return fileName_; }
   void SetFileName(const std::string& name);
+  // The sunken look: the form's while ParentCtl3D is set (the default), the
+  // control's own once Ctl3D is set. The kit draws one look, so the value
+  // is kept and changes nothing on the screen.
+  bool Ctl3D() const {
+    const TForm* form = parentCtl3d_ ? dynamic_cast<const TForm*>(Parent()) : nullptr;
+    return form ? form->Ctl3D : ctl3d_;
+  }
+  void SetCtl3D(bool on) {
+    ctl3d_ = on;
+    parentCtl3d_ = false;
+  }
+  bool ParentCtl3D() const { return parentCtl3d_; }
+  void SetParentCtl3D(bool on) { parentCtl3d_ = on; }
 
   TViewerFileDropEvent OnDropFile;
   TNotifyEvent OnPageChange;
@@ -94,6 +107,7 @@ class TLarkCustomFaxViewer : public TWinControl {
   bool wsOn_ = false;
   unsigned wsFrom_ = 0, wsTo_ = 0, hScroll_ = 8, vScroll_ = 8;
   bool loadWhole_ = false;
+  bool ctl3d_ = true, parentCtl3d_ = true;
   HCURSOR busy_ = 0;
   std::string fileName_;
   int rotation_ = 0;

@@ -146,6 +146,10 @@ int OpenDcxSource(ConverterRec& rec, const std::string& name) {
   return r;
 }
 
+// A DCX file closes as the PCX page in it does; the page table is read anew
+// at the next open.
+void CloseDcxSource(ConverterRec& rec) { ClosePcxSource(rec); }
+
 int ReadDcxLine(ConverterRec& rec, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages) {
   PcxReader& p = Reader(rec);
   int r = ReadPcxLine(rec, data, len, endOfPage, morePages);
@@ -161,7 +165,7 @@ int CreatePcxConverter(ConverterRec*& rec) {
 }
 void FreePcxConverter(ConverterRec*& rec) { FreeImageConverter<PcxReader>(rec); }
 int CreateDcxConverter(ConverterRec*& rec) {
-  return CreateImageConverter<PcxReader>(rec, ReadDcxLine, OpenDcxSource, ClosePcxSource, "DCX");
+  return CreateImageConverter<PcxReader>(rec, ReadDcxLine, OpenDcxSource, CloseDcxSource, "DCX");
 }
 void FreeDcxConverter(ConverterRec*& rec) { FreeImageConverter<PcxReader>(rec); }
 

@@ -46,7 +46,8 @@ KOV_EXPORT FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 KOV_EXPORT HMODULE GetModuleHandle(LPCSTR name);
 // The module's file as a Windows path when it lies under the installation
 // root, else its host path.
-KOV_EXPORT DWORD GetModuleFileName(HMODULE module, LPSTR out, DWORD size);
+KOV_EXPORT DWORD GetModuleFileNameA(HMODULE module, LPSTR out, DWORD size);
+#define GetModuleFileName GetModuleFileNameA
 
 KOV_EXPORT int LoadString(HINSTANCE instance, UINT id, LPSTR out, int size);
 KOV_EXPORT HRSRC FindResource(HMODULE module, LPCSTR name, LPCSTR type);

@@ -288,6 +288,9 @@ constexpr UINT MCI_STOP = 0x0808;
 constexpr UINT MCI_SET = 0x080D;
 constexpr UINT MCI_STATUS = 0x0814;
 constexpr DWORD MCI_NOTIFY = 0x00000001;
+// The notice a window gets when a command given MCI_NOTIFY ends. The devices
+// here finish every command before it returns and post none.
+constexpr UINT MM_MCINOTIFY = 0x3B9;
 constexpr DWORD MCI_FROM = 0x00000004;
 constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
 constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = 257;

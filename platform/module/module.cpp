@@ -320,7 +320,7 @@ KOV_EXPORT HMODULE GetModuleHandle(LPCSTR name) {
   return 0;
 }
 
-KOV_EXPORT DWORD GetModuleFileName(HMODULE h, LPSTR out, DWORD size) {
+KOV_EXPORT DWORD GetModuleFileNameA(HMODULE h, LPSTR out, DWORD size) {
   auto m = module(h);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);

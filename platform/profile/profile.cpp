@@ -330,7 +330,7 @@ KOV_EXPORT DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def,
   return copy_value(d, out, size);
 }
 
-KOV_EXPORT UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT def, LPCSTR file) {
+KOV_EXPORT UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR file) {
   char buf[256];
   // A marker no value can hold tells a missing key from an empty one.
   static const char kMissing[] = "\x01\x02missing";

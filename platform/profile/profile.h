@@ -9,7 +9,8 @@
 #include "../base/base.h"
 
 KOV_EXPORT DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size, LPCSTR file);
-KOV_EXPORT UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT def, LPCSTR file);
+KOV_EXPORT UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR file);
+#define GetPrivateProfileInt GetPrivateProfileIntA
 KOV_EXPORT BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 KOV_EXPORT DWORD GetPrivateProfileSection(LPCSTR section, LPSTR out, DWORD size, LPCSTR file);
 KOV_EXPORT DWORD GetPrivateProfileSectionNames(LPSTR out, DWORD size, LPCSTR file);

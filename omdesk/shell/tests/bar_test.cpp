@@ -110,7 +110,7 @@ TEST_F(ButtonBar, ViewButtonsLatchAsAGroup) {
   EXPECT_EQ(State(kData), 3);
   DestroyWindow(bar);
   EXPECT_EQ(ORM.hWndAction, 0u);
-  EXPECT_EQ(ORM_barH, 0);
+  EXPECT_EQ(barH, 0);
   EXPECT_FALSE(Posted(WM_QUIT));
 }
 
@@ -118,7 +118,7 @@ TEST_F(ButtonBar, CellSizesGapsAndMinimumSize) {
   EXPECT_NE(LoadIcon(ORM.hInstance, "VoiceMsg"), 0u);
   EXPECT_NE(LoadIcon(ORM.hInstance, "xHelp"), 0u);
   // Without a bar window the main window has no bar row.
-  ORM_barH = 0;
+  barH = 0;
   SHORT without = ORM_getminheight(ctx);
   SHORT gaps[10];
   ORM_gaptable(96, gaps);
@@ -134,7 +134,7 @@ TEST_F(ButtonBar, CellSizesGapsAndMinimumSize) {
   EXPECT_EQ(ORM_getbarwidth(ctx), 2 + 12 + 9 * 61 + 2 * frame);
   EXPECT_EQ(ORM_getminwidth(ctx), ORM_getbarwidth(ctx) + 2 * frame);
   Open();
-  EXPECT_EQ(ORM_barH, 61);
+  EXPECT_EQ(barH, 61);
   EXPECT_EQ(ORM_getminheight(ctx), without + 61);
   EXPECT_EQ(ORM_barbutton(1)->x, 2 + 0 + 60 + 1);
   DestroyWindow(bar);
@@ -142,7 +142,7 @@ TEST_F(ButtonBar, CellSizesGapsAndMinimumSize) {
   ORM_prefs.noIconText = 1;
   Open();
   ORM_prefs.noIconText = 0;
-  EXPECT_EQ(ORM_barH, 41);
+  EXPECT_EQ(barH, 41);
   EXPECT_EQ(ORM_barbutton(0)->cy, 34);
 }
 

@@ -47,7 +47,7 @@ TEST_F(MainWindow, AskEndAnswersOkOrCancelAndKeepsTheSaveBox) {
   LoadLibrary("KOVDLG.DLL");  // the suite's controls
   ASSERT_NE(OM_global.langinst, HINSTANCE{});
   for (const Case& c : cases) {
-    ORM_settingsChanged = c.changed;
+    settingsChanged = c.changed;
     ORM.settingsDirty = c.dirty;
     bool enabled = false;
     kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
@@ -65,7 +65,7 @@ TEST_F(MainWindow, AskEndAnswersOkOrCancelAndKeepsTheSaveBox) {
     EXPECT_EQ(ORM.settingsDirty, c.dirtyAfter);
     EXPECT_EQ(enabled, c.boxEnabled);
   }
-  ORM_settingsChanged = 0;
+  settingsChanged = 0;
 }
 
 TEST_F(MainWindow, AskYesNoAndThePlacementBlock) {

@@ -3,6 +3,7 @@
 #include "mainwindow_fixture.h"
 
 #include "omabout.h"
+#include "omshell.h"
 #include "omtask.h"
 #include "vpfax.h"
 
@@ -258,11 +259,11 @@ TEST_F(MainWindow, StatusLineAndMenuTexts) {
   ORM_menuselect(ctx, static_cast<WPARAM>(583), fax);
   GetWindowTextA(ORM.hWndStatus, text, sizeof text);
   EXPECT_STREQ(text, "Hold/Resume fax transmission");
-  g_menuOpen = 1;
+  menuOpen = 1;
   ORM_menuselect(ctx, static_cast<WPARAM>(0xFFFF0000u), 0);
   GetWindowTextA(ORM.hWndStatus, text, sizeof text);
   EXPECT_STREQ(text, "Ready");
-  EXPECT_EQ(g_menuOpen, 0);
+  EXPECT_EQ(menuOpen, 0);
 
   // A filter list: every separator, the last one too, becomes a NUL.
   char filter[100] = "";
@@ -285,7 +286,7 @@ TEST_F(MainWindow, WindowOffTheScreenComesBack) {
   EXPECT_EQ(r.top, 0);
   EXPECT_EQ(r.right - r.left, ORM_getminwidth(ctx));
   EXPECT_EQ(ORM.settingsDirty, 1);
-  EXPECT_EQ(ORM_settingsChanged, 1);
+  EXPECT_EQ(settingsChanged, 1);
   // On the screen: left alone.
   OM_global.WINDOWX = 10;
   OM_global.WINDOWY = 10;
@@ -378,6 +379,96 @@ TEST_F(MainWindow, ChildPlacementTable) {
     EXPECT_EQ(h, k.h);
   }
   DestroyWindow(parent);
+}
+
+// Restoring the iconic main window while another program that asked for it
+// is open brings that program up; with DEBUG or during a hand-over the main
+// window opens too, and its activation hands the focus back to the program.
+TEST_F(MainWindow, RestoreGivesTheFocusBackToTheCallingProgram) {
+  constexpr UINT WM_QUERYOPEN = 0x0013;
+  const struct {
+    SHORT debug;
+    LONG handover;
+    LRESULT opens;
+  } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}};
+  ORM.firstShowDone = 1;
+  const SHORT debug = OM_global.DEBUG;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.debug * 10 + c.handover);
+    HWND caller = CreateWindow("STATIC", "caller", WS_POPUP, 0, 0, 50, 20, 0, 0, 0, nullptr);
+    EnableWindow(caller, FALSE);
+    ORM.hDlgCaller = caller;
+    OM_global.DEBUG = c.debug;
+    handoverActive = c.handover;
+    activateFocus = 0;
+    EXPECT_EQ(SendMessage(ORM.hWndMain, WM_QUERYOPEN, 0, 0), c.opens);
+    EXPECT_TRUE(IsWindowVisible(caller));
+    EXPECT_TRUE(IsWindowEnabled(caller));
+    EXPECT_EQ(activateFocus, c.opens);
+    SetFocus(ORM.hWndMain);
+    EXPECT_EQ(SendMessage(ORM.hWndMain, WM_ACTIVATE, WA_ACTIVE, 0), 0);
+    if (c.opens) {
+      EXPECT_EQ(GetFocus(), caller);
+      EXPECT_EQ(ORM.hDlgCaller, 0u);
+      EXPECT_EQ(activateFocus, 0);
+    } else {
+      EXPECT_EQ(ORM.hDlgCaller, caller);
+    }
+    DestroyWindow(caller);
+  }
+  // The program gone before the activation: forgotten, the flag stays.
+  ORM.hDlgCaller = CreateWindow("STATIC", "caller", WS_POPUP, 0, 0, 50, 20, 0, 0, 0, nullptr);
+  OM_global.DEBUG = 1;
+  handoverActive = 0;
+  EXPECT_EQ(SendMessage(ORM.hWndMain, WM_QUERYOPEN, 0, 0), 1);
+  DestroyWindow(ORM.hDlgCaller);
+  SendMessage(ORM.hWndMain, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(ORM.hDlgCaller, 0u);
+  activateFocus = 0;
+  OM_global.DEBUG = debug;
+}
+
+// Items 600 and 590 follow the counts of the last fax-log check, Send Log
+// the queue's total.
+TEST_F(MainWindow, FaxCountsEnableTheirMenuItems) {
+  HMENU menu = CreatePopupMenu();
+  for (UINT id : {590u, 597u, 600u}) AppendMenuA(menu, MF_STRING, id, "item");
+  const struct {
+    SHORT fresh, aux, total;
+  } cases[] = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 3}, {1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fresh * 100 + c.aux * 10 + c.total);
+    faxNew = c.fresh;
+    faxAux = c.aux;
+    totalCount = c.total;
+    ASSERT_EQ(ORM_setmenustates(ctx, menu), 0);
+    EXPECT_EQ((GetMenuState(menu, 600, MF_BYCOMMAND) & MF_GRAYED) == 0, c.fresh != 0);
+    EXPECT_EQ((GetMenuState(menu, 590, MF_BYCOMMAND) & MF_GRAYED) == 0, c.aux != 0);
+    EXPECT_EQ((GetMenuState(menu, 597, MF_BYCOMMAND) & MF_GRAYED) == 0, c.total != 0);
+  }
+  faxNew = faxAux = totalCount = 0;
+  DestroyMenu(menu);
+}
+
+// The media notices reach the main window too; the waits clear the flags.
+TEST_F(MainWindow, MediaNoticesSetTheirFlags) {
+  const struct {
+    UINT msg;
+    SHORT* flag;
+  } cases[] = {{MM_MCINOTIFY, &mciDone}, {MM_WOM_DONE, &waveOutDone}, {MM_WIM_DATA, &waveInData}};
+  for (const auto& c : cases) {
+    mciDone = waveOutDone = waveInData = 0;
+    EXPECT_EQ(SendMessage(ORM.hWndMain, c.msg, 0, 0), 0);
+    EXPECT_EQ(mciDone + waveOutDone + waveInData, 1) << c.msg;
+    EXPECT_EQ(*c.flag, 1) << c.msg;
+  }
+  mciDone = waveOutDone = waveInData = 0;
+  // The status area's gap is the system font's average character width.
+  HDC dc = GetDC(ORM.hWndMain);
+  TEXTMETRIC tm = {};
+  GetTextMetrics(dc, &tm);
+  ReleaseDC(ORM.hWndMain, dc);
+  EXPECT_EQ(charWidth, tm.tmAveCharWidth);
 }
 
 }  // namespace

@@ -231,3 +231,19 @@ TEST(FaxViewer, DesignTimeShowsTheNameInstead) {
   ReleaseDC(viewer->Handle(), dc);
   EXPECT_TRUE(text);
 }
+
+TEST(FaxViewer, Ctl3DFollowsTheFormUntilSetItself) {
+  ViewerForm form;
+  TLarkFaxViewer& v = *form.viewer;
+  EXPECT_TRUE(v.ParentCtl3D());
+  form.Ctl3D = false;
+  EXPECT_FALSE(v.Ctl3D());
+  v.SetCtl3D(true);
+  EXPECT_FALSE(v.ParentCtl3D());
+  EXPECT_TRUE(v.Ctl3D());
+  v.SetParentCtl3D(true);
+  EXPECT_FALSE(v.Ctl3D());
+  // Without a parent the control's own value holds.
+  TLarkFaxViewer alone;
+  EXPECT_TRUE(alone.Ctl3D());
+}
