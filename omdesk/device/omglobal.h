@@ -36,6 +36,8 @@ enum VPMODEL : SHORT {
   VPMODEL_ZYXEL52 = 52,      // device type 5
   VPMODEL_DATAFAX = 98,      // device type 2: data and fax, no voice
 };
+// A modem model code as the device layer maps it to its device type.
+typedef VPMODEL MODELCODE;
 
 // The caller information of the call in progress, at the head of OM_global:
 // the ring handler clears and fills it, call processing shows it on the call

@@ -216,7 +216,7 @@ void on_destroy(HULINFO ctx) {
 
 }  // namespace
 
-SHORT barX = 0, barY = 0;
+SHORT barX = 0, barY = 0, barW = 0;
 SHORT barH = 0;
 
 void ORM_gaptable(int dpi, SHORT gaps[10]) {

@@ -30,7 +30,7 @@ SHORT currentMailbox = 0;
 namespace {
 
 constexpr DWORD kVoiceWork = 2860;
-HANDLE g_voicework = 0;
+HANDLE VOICEWORK = 0;  // the voice engine's working memory, kVoiceWork bytes
 constexpr DWORD kEngineText = 2740;  // the 40-byte text area
 WORD g_engineword = 0;              // the word kept beside it
 SHORT voiceCount = 0, dataCount = 0, faxCount = 0;
@@ -261,11 +261,11 @@ ULERROR open_rest(HULINFO ctx) {
 }  // namespace
 
 ULERROR ORM_allocvoicebuffers(HULINFO) {
-  if (g_voicework != 0) return 0;
+  if (VOICEWORK != 0) return 0;
   void* p = nullptr;
-  if (ULERROR rc = UL_malloc(&g_voicework, kVoiceWork, &p)) return rc;
+  if (ULERROR rc = UL_malloc(&VOICEWORK, kVoiceWork, &p)) return rc;
   std::memset(p, 0, kVoiceWork);
-  UL_freepointer(g_voicework);
+  UL_freepointer(VOICEWORK);
   g_engineword = 0;
   return 0;
 }
@@ -282,20 +282,20 @@ ULERROR ORM_closeengine(HULINFO ctx) {
   CE_close(ctx);
   CM_close(ctx);
   FQ_close(ctx);
-  if (g_voicework) UL_free(g_voicework);
-  g_voicework = 0;
+  if (VOICEWORK) UL_free(VOICEWORK);
+  VOICEWORK = 0;
   return 0;
 }
 
 ULERROR ORM_getenginetext(HULINFO, char* text, WORD* word) {
   text[0] = 0;
   *word = g_engineword;
-  if (g_voicework == 0) return 0;
+  if (VOICEWORK == 0) return 0;
   void* p = nullptr;
-  if (UL_getpointer(g_voicework, &p) == 0 && p) {
+  if (UL_getpointer(VOICEWORK, &p) == 0 && p) {
     std::memcpy(text, static_cast<const char*>(p) + kEngineText, 39);
     text[39] = 0;
-    UL_freepointer(g_voicework);
+    UL_freepointer(VOICEWORK);
   }
   return 0;
 }

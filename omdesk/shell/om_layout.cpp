@@ -52,7 +52,8 @@ ULERROR ORM_layout(HULINFO ctx) {
   ORM.mainClient = c;
   int w = c.right - c.left, h = c.bottom - c.top;
   faxRect = RECT{0, h - faxHeight, w, faxHeight};
-  if (ORM.hWndAction) MoveWindow(ORM.hWndAction, barX, barY, w, barH, TRUE);
+  barW = static_cast<SHORT>(w);
+  if (ORM.hWndAction) MoveWindow(ORM.hWndAction, barX, barY, barW, barH, TRUE);
   RECT work{c.left, barY + barH, w, h - faxHeight - barH};
   workRect = work;
   if (ORM.hWndWork) move(ORM.hWndWork, workRect);

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kKeys = 17;
 constexpr UINT kFirstKey = 398;
-char g_keys[kKeys][20];
+char ORMPARMKEYS[kKeys][20];  // the key names, KOVLANG 398-414
 enum Key { kTraceSave = 0, kDisplayErr = 1, kTimer = 10, kRunFax = 11, kAutoAdd = 12, kNoAudio = 13,
            kUseFolder = 14, kSystemFont = 15, kNoIconText = 16 };
 
@@ -36,7 +36,7 @@ ULERROR loadparm(HULINFO ctx, int count) {
       UL_errmsg(ctx, "ORM_loadparm", rc);
       return rc;
     }
-    std::snprintf(g_keys[i], sizeof g_keys[i], "%.19s", text);
+    std::snprintf(ORMPARMKEYS[i], sizeof ORMPARMKEYS[i], "%.19s", text);
   }
   return 0;
 }
@@ -55,7 +55,7 @@ ULERROR writeprofile(HULINFO ctx, const char* section, const char* key, LONG val
 }
 
 SHORT readint(const char* section, int key, SHORT current, const char* file) {
-  return static_cast<SHORT>(GetPrivateProfileInt(section, g_keys[key], current, file));
+  return static_cast<SHORT>(GetPrivateProfileInt(section, ORMPARMKEYS[key], current, file));
 }
 
 // The companion window of KOVLIB2 learns the main window (0 at close). The
@@ -162,7 +162,7 @@ ULERROR ORM_saveparm(HULINFO ctx, PARMBLOCK*) {
       {kAutoAdd, ORM_prefs.autoAddFolder},   {kUseFolder, ORM_prefs.useFolder},
       {kNoAudio, ORM_prefs.noAudioWarning}};
   for (const auto& v : values) {
-    if ((rc = writeprofile(ctx, section, g_keys[v.key], v.value, ini)) != 0) {
+    if ((rc = writeprofile(ctx, section, ORMPARMKEYS[v.key], v.value, ini)) != 0) {
       UL_errmsg(ctx, "ORM_saveparm", rc);
       return rc;
     }

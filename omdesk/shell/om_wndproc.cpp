@@ -518,13 +518,14 @@ ULERROR ORM_procdrvmsg(HULINFO c, SHORT pages, ATOM atom, SHORT kind) {
     handoverActive = 0;
     return 0;
   }
-  char name[84] = {};
+  // The first page file: the atom's text and ".001".
+  char PAGEFILENAME[84] = {};
   if (atom == 0) rc = ORMERR_NOATOM;
-  else if (GlobalGetAtomName(atom, name, 80) == 0) rc = ORMERR_BADATOM;
+  else if (GlobalGetAtomName(atom, PAGEFILENAME, 80) == 0) rc = ORMERR_BADATOM;
   if (!rc) {
-    std::strncat(name, ".001", sizeof name - std::strlen(name) - 1);
-    UL_errdebugstring(c, "hand-over of ", name);
-    rc = L2_addfile(c, name, pages, 0x21);
+    std::strncat(PAGEFILENAME, ".001", sizeof PAGEFILENAME - std::strlen(PAGEFILENAME) - 1);
+    UL_errdebugstring(c, "hand-over of ", PAGEFILENAME);
+    rc = L2_addfile(c, PAGEFILENAME, pages, 0x21);
   }
   // In batch mode (FAX_SETPARM by DDE) the document only joins the folder.
   if (!rc && !EX_isbatch(c)) {

@@ -40,6 +40,8 @@ typedef struct OMSTATWIN {
   char progress[80];                                   // the line the abort poll shows
   SHORT pressed;                                       // 0 none, 1 Cancel, 2 second button
 } OMSTATWIN;
+// The status window's state as call processing knows it.
+typedef OMSTATWIN VPSTATINFO;
 
 extern OMSTATWIN OM_statwin;
 

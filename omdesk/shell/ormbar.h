@@ -18,8 +18,9 @@ typedef struct ORMBUTTON {
   char label[20];
 } ORMBUTTON;
 
-// The bar's place in the main window's client area: at the top left.
-extern SHORT barX, barY;
+// The bar's place in the main window's client area: at the top left, the
+// client's full width (as the last layout set it).
+extern SHORT barX, barY, barW;
 extern SHORT barH;        // the bar's height; 0 while no bar window exists
 
 LRESULT ORM_actionwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -146,6 +146,30 @@ TEST_F(ButtonBar, CellSizesGapsAndMinimumSize) {
   EXPECT_EQ(ORM_barbutton(0)->cy, 34);
 }
 
+// The layout gives the bar the client's full width at the top left and
+// puts the work area below it.
+TEST_F(ButtonBar, LayoutPutsTheBarAboveTheWorkArea) {
+  Open();
+  HWND recorder = ORM.hWndMain;
+  ORM.hWndMain = shell;
+  ORM.hWndWork = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 10, 10, shell, 0, 0, nullptr);
+  SetWindowPos(bar, 0, 0, 0, 50, 20, SWP_NOZORDER);
+  ASSERT_EQ(ORM_layout(ctx), 0);
+  RECT client{}, b{}, work{};
+  GetClientRect(shell, &client);
+  GetClientRect(bar, &b);
+  GetClientRect(ORM.hWndWork, &work);
+  EXPECT_EQ(barW, client.right);
+  EXPECT_EQ(b.right, client.right);
+  EXPECT_EQ(b.bottom, barH);
+  EXPECT_EQ(work.bottom, client.bottom - faxHeight - barH);
+  POINT origin{0, 0};
+  ClientToScreen(ORM.hWndWork, &origin);
+  ScreenToClient(shell, &origin);
+  EXPECT_EQ(origin.y, barY + barH);
+  ORM.hWndMain = recorder;
+}
+
 TEST_F(ButtonBar, ButtonSizeFromTheProgramSettings) {
   char ini[MAX_PATH] = {}, section[UL_INIVALUESIZE] = {};
   ASSERT_EQ(UL_getpathname(ctx, ini, ULPATH_INI), 0);
