@@ -51,4 +51,24 @@ TEST(SetupDetection, EveryModelOfTheSimulator) {
   }
 }
 
+// A modem that stays silent at AT (REFUSE, here on a personality without
+// voice) is no modem; answering again, it is found.
+TEST(SetupDetection, AModemSilentAtAtIsNoModem) {
+  kovtest::TempRoot root;
+  e2e::SimLine sim(4, "fax");
+  ASSERT_TRUE(sim.ctl().connected()) << sim.log();
+  root.write("platform.ini", "[COMM]\nCOM3=" + sim.link() + "\n");
+  ASSERT_TRUE(sim.ctl().ok("REFUSE AT silent"));
+  SetupState s;
+  ASSERT_EQ(INS_open(&s.ctx), 0);
+  s.comport = 3;
+  s.whichprogram = 5;
+  EXPECT_EQ(INS_checkport(&s, 3), SETERR_NOMODEM);
+  EXPECT_EQ(INS_modem(&s), SETERR_NOMODEM);
+  ASSERT_TRUE(sim.ctl().ok("REFUSE AT off"));
+  EXPECT_EQ(INS_modem(&s), 0);
+  EXPECT_EQ(s.vendor, 98);
+  INS_close(s.ctx);
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ std::string ring_cadence_reports(const std::string& code);
 // "family2" (1 and 2, adaptive answer). The voice families are in voice.h.
 Personality personality_by_name(const std::string& name, bool* known = nullptr);
 
+// The control request "REFUSE <command line after AT> error|silent|off" on a list of refusals.
+std::string refuse_request(const std::string& arg, std::map<std::string, int>* refusals);
+
 // --model <vendor number>: the ATI texts a chipset of that vendor answers and the probes
 // it refuses, from one table (models.cpp). False when the personality has no such model.
 bool apply_model(const std::string& personality, int model, Personality* p);

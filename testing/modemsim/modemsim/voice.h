@@ -104,6 +104,8 @@ class VoiceModem : public CommandHandler {
   std::string control(const std::string& cmd, const std::string& arg);
   bool wait_met(const std::string& cond) const;
   std::string status_fields() const;
+  // How the modem treats a command line the tests made it refuse: 0 as usual, 1 ERROR, 2 no answer.
+  int refusal(std::string_view line) const;
 
   struct Impl;  // shared by the voice sources only
 

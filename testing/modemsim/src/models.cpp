@@ -1,9 +1,11 @@
-// --model <vendor number>: what a chipset of that vendor answers to ATI and
+// The refusals of the REFUSE request, and --model <vendor number>: what a chipset of that vendor answers to ATI and
 // which probes it refuses, so that an installer's modem detection finds that
 // vendor on the personality (family) that plays its voice.
 #include "modemsim/at_engine.h"
 
+#include <cctype>
 #include <initializer_list>
+#include <sstream>
 #include <utility>
 
 namespace modemsim {
@@ -43,6 +45,22 @@ const Model kModels[] = {
 };
 
 }  // namespace
+
+std::string refuse_request(const std::string& arg, std::map<std::string, int>* refusals) {
+  std::istringstream in(arg);
+  std::string what, how;
+  in >> what >> how;
+  for (auto& ch : what) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  if (what.rfind("AT", 0) == 0) what = what.substr(2);
+  if (how == "off") {
+    refusals->erase(what);
+    return "OK";
+  }
+  if (how != "error" && how != "silent") return "ERR REFUSE <command> error|silent|off";
+  if (refusals->size() >= 64) return "ERR too many refusals";
+  (*refusals)[what] = how == "error" ? 1 : 2;
+  return "OK";
+}
 
 bool apply_model(const std::string& personality, int model, Personality* p) {
   for (const Model& m : kModels) {

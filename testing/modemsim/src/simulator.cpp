@@ -747,24 +747,13 @@ int Simulator::refusal(std::string_view line) {
   std::string whole(line);
   for (auto& ch : whole) ch = char(std::toupper(static_cast<unsigned char>(ch)));
   auto it = personality_.refusals.find(whole);
-  return it == personality_.refusals.end() ? 0 : it->second;
+  if (it != personality_.refusals.end()) return it->second;
+  return voice_ ? voice_->refusal(line) : 0;
 }
 
-// REFUSE <command line after AT> error|silent|off
+// REFUSE on every personality (a voice family keeps its own list).
 std::string Simulator::req_refuse(const std::string& arg, Client&) {
-  std::istringstream in(arg);
-  std::string what, how;
-  in >> what >> how;
-  what = upper(what);
-  if (what.rfind("AT", 0) == 0) what = what.substr(2);
-  if (how == "off") {
-    personality_.refusals.erase(what);
-    return "OK";
-  }
-  if (how != "error" && how != "silent") return "ERR REFUSE <command> error|silent|off";
-  if (personality_.refusals.size() >= 64) return "ERR too many refusals";
-  personality_.refusals[what] = how == "error" ? 1 : 2;
-  return "OK";
+  return voice_ ? voice_->control("REFUSE", arg) : refuse_request(arg, &personality_.refusals);
 }
 
 std::string Simulator::req_lines(const std::string&, Client&) {

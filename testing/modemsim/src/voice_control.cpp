@@ -89,12 +89,17 @@ std::string VoiceModem::control(const std::string& cmd, const std::string& arg) 
     if (m.mode != Impl::Mode::Command) m.check_scheduled();
     return "OK";
   }
+  if (cmd == "REFUSE") return refuse_request(arg, &m.refusals);
   if (cmd == "PBX") return m.pbx_control(arg);
   if (cmd == "TRAINING") return m.sierra_control(cmd, arg);
   if (cmd == "HANDSET" || cmd == "LOCALSAY" || cmd == "LOCALHEARD") return m.local_control(cmd, arg);
   return "";
 }
 
+int VoiceModem::refusal(std::string_view line) const {
+  auto it = impl_->refusals.find(upper(line));
+  return it == impl_->refusals.end() ? 0 : it->second;
+}
 
 bool VoiceModem::wait_met(const std::string& cond) const {
   const Impl& m = *impl_;

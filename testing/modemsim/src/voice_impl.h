@@ -88,6 +88,7 @@ struct VoiceModem::Impl {
 
   std::vector<int16_t> last_out;  // what the modem sent in this tick (the caller hears it)
   std::unique_ptr<Caller> caller;
+  std::map<std::string, int> refusals;  // command line -> 1 ERROR, 2 no answer
   std::string heard_path;
 
   // the PBX behind the line (voice_pbx.cpp)
