@@ -55,6 +55,40 @@ TEST_F(Programs, CreateProcessRunsInTheGivenFolder) {
   EXPECT_EQ(fs::path(got), fs::canonical(dir));
 }
 
+// A bare program name is looked for as WinExec looks: [programs] of
+// platform.ini, the running program's folder, $KOV_BIN_DIR.
+TEST_F(Programs, ABareNameIsLookedForLikeWinExec) {
+  kovtest::TempRoot root;
+  const fs::path prog = dir / "kovbare";
+  std::ofstream(prog) << "#!/bin/sh\nexit 5\n";
+  fs::permissions(prog, fs::perms::owner_all);
+  root.write("platform.ini", "[programs]\nKOVBARE=" + prog.string() + "\n");
+  for (const char* name : {"KOVBARE", "kovbare"}) {
+    SCOPED_TRACE(name);
+    std::string line = std::string(name) + " one two";
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    PROCESS_INFORMATION pi{};
+    if (std::string(name) == "kovbare") root.write("platform.ini", "");
+    std::string old = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+    setenv("KOV_BIN_DIR", dir.c_str(), 1);
+    const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    setenv("KOV_BIN_DIR", old.c_str(), 1);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 5u);
+    CloseHandle(pi.hProcess);
+  }
+  std::string line = "KOVNOSUCHPROGRAM";
+  STARTUPINFOA si;
+  GetStartupInfoA(&si);
+  PROCESS_INFORMATION pi{};
+  EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(Programs, AMissingProgramFailsTheCall) {
   struct Case {
     std::string line;
