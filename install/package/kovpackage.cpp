@@ -3,7 +3,7 @@
 //   kovpackage <build's program folder> <source tree> <WAVE prompt folder> <package folder> [--disks 2]
 //
 // The folder holds SETUP.EXE and the wave converter with the libraries they
-// load, unpacked; everything else packed (SZDD) as setup expands it:
+// load, and the fax printer's PPD, unpacked; everything else packed (SZDD) as setup expands it:
 // INSTALL.INI, FAX.INI, the list files, PROGRAM\ (the suite's libraries under
 // their own names, the print service), DATA\, SCRIPT1\ (the WAVE prompts),
 // txt.pck (the prompts' text side files), PROGCHIP\ (the main program and the
@@ -207,6 +207,8 @@ int main(int argc, char** argv) {
   for (const auto& l : libraries(pk.bin, "kovwave")) own.insert(l);
   for (const auto& l : own) pk.put(pk.disk1, l, pk.built(l), false);
   pk.put(pk.disk1, "KOVINS.DLL", pk.built("libkovins.so"), false);
+  // The fax printer's PPD, for the Add Printer step.
+  pk.put(pk.disk1, "kovfax.ppd", pk.built("kovfax.ppd"), false);
   pk.put(pk.disk1, "KOVUNINS.DLL", pk.built("libkovunins.so"));
   pk.put(pk.disk1, "OMUNINST.EXE", pk.built("omuninst"), true, true);
 

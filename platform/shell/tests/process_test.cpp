@@ -175,6 +175,35 @@ TEST_F(Programs, HelpAndWriteByName) {
   unsetenv("KOV_ROOT");
 }
 
+// RunDLL32's Add Printer adds the fax queue with lpadmin (here a stand-in
+// that keeps its arguments): the queue Fax on the port file FAX of the
+// system folder, with the fax printer's PPD (beside the program, else in
+// $KOV_BIN_DIR). An lpadmin that is not there is not found.
+TEST_F(Programs, AddPrinterAddsTheFaxQueue) {
+  kovtest::TempRoot root;
+  const fs::path tool = dir / "mylpadmin";
+  std::ofstream(tool) << "#!/bin/sh\necho \"$@\" > \"" << (dir / "args.tmp").string() << "\"\nmv \""
+                      << (dir / "args.tmp").string() << "\" \"" << (dir / "args").string() << "\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  const char* line = "RunDLL32 Shell32,SHHelpShortcuts_RunDLL AddPrinter";
+  root.write("platform.ini", "[programs]\nlpadmin=" + (dir / "none").string() + "\n");
+  EXPECT_EQ(WinExec(line, SW_SHOWNORMAL), UINT(ERROR_FILE_NOT_FOUND));
+  root.write("platform.ini", "[programs]\nlpadmin=" + tool.string() + "\n");
+  fs::path ppd = fs::read_symlink("/proc/self/exe").parent_path() / "kovfax.ppd";
+  const std::string old = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+  if (!fs::exists(ppd)) {
+    ppd = dir / "kovfax.ppd";
+    std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n";
+    setenv("KOV_BIN_DIR", dir.c_str(), 1);
+  }
+  EXPECT_GT(WinExec(line, SW_SHOWNORMAL), 31u);
+  setenv("KOV_BIN_DIR", old.c_str(), 1);
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(dir / "args"); }, 10000, 10));
+  EXPECT_EQ(kovtest::slurp((dir / "args").string()),
+            "-p Fax -E -v kovfax:" + root.host("c/WINDOWS/SYSTEM") + "/FAX -P " + ppd.string() + "\n");
+  EXPECT_EQ(WinExec("RunDLL32 Shell32,Other", SW_SHOWNORMAL), UINT(ERROR_FILE_NOT_FOUND));
+}
+
 // A program of this platform is waited for until it looks for its first
 // message; another counts as ready once it runs.
 TEST_F(Programs, WinExecWaitsUntilTheProgramIsIdle) {
