@@ -61,10 +61,12 @@ struct Package {
                                  fs::perm_options::add, ec);
     total += data.size();
   }
-  std::string built(const std::string& name) {
+  std::string built(const std::string& name) { return input(bin / name); }
+  // A file the package is made of: missing or empty fails the package.
+  std::string input(const fs::path& p) {
     bool ok = false;
-    std::string d = slurp(bin / name, &ok);
-    if (!ok || d.empty()) fail("the build has no " + (bin / name).string());
+    std::string d = slurp(p, &ok);
+    if (!ok || d.empty()) fail("cannot read " + p.string());
     return d;
   }
 };
@@ -109,7 +111,7 @@ bool code_bare_prompts(Package* pk, const fs::path& disk, const std::vector<std:
       const std::string voice = "P:\\" + name + ".VOX";
       ok = inst::LV_scaleratio(&s, "W:\\" + name + ".WAV", voice, fam.bits) == 0;
       const fs::path host = pk->work / (name + ".VOX");
-      if (ok) pk->put(disk, folder + "/" + name, slurp(host));
+      if (ok) pk->put(disk, folder + "/" + name, pk->input(host));
       fs::remove(host);
     }
     if (s.sblib) FreeLibrary(s.sblib);
@@ -136,10 +138,10 @@ bool read_prompts(const fs::path& table, std::vector<std::string>* named, std::v
 }
 
 // The pack of text side files: int32 length, 13-byte 8.3 name, the data.
-std::string text_pack(const fs::path& waves, const std::vector<std::string>& named) {
+std::string text_pack(Package* pk, const std::vector<std::string>& named) {
   std::string pck;
   for (const std::string& n : named) {
-    const std::string data = slurp(waves / (n + ".TXT"));
+    const std::string data = pk->input(pk->waves / (n + ".TXT"));
     const std::string file = n + ".TXT";
     const uint32_t len = uint32_t(data.size());
     for (int i = 0; i < 4; ++i) pck += char(len >> (8 * i) & 0xFF);
@@ -228,19 +230,22 @@ int main(int argc, char** argv) {
   }
   for (const auto& l : suite) pk.put(pk.disk1, "PROGRAM/" + l, pk.built(l));
   pk.put(pk.disk1, "PROGRAM/KOVPMON.EXE", pk.built("kovpmon"), true, true);
-  pk.put(pk.disk1, "DATA/REPORT.INI", slurp(pk.source / "faxdesk/report/REPORT.INI"));
+  pk.put(pk.disk1, "DATA/REPORT.INI", pk.input(pk.source / "faxdesk/report/REPORT.INI"));
 
   // The prompts: the WAVE files and the ring sounds; their texts packed.
-  for (const auto& n : named) pk.put(pk.disk2, "SCRIPT1/" + n + ".WAV", slurp(pk.waves / (n + ".WAV")));
-  for (const char* n : {"PHONE.WAV", "RINGING.WAV"}) pk.put(pk.disk2, std::string("SCRIPT1/") + n, slurp(pk.waves / n));
-  pk.put(pk.disk1, "txt.pck", text_pack(pk.waves, named), false);
-  if (!code_bare_prompts(&pk, pk.disk2, bare)) return 1;
+  for (const auto& n : named) pk.put(pk.disk2, "SCRIPT1/" + n + ".WAV", pk.input(pk.waves / (n + ".WAV")));
+  for (const char* n : {"PHONE.WAV", "RINGING.WAV"}) pk.put(pk.disk2, std::string("SCRIPT1/") + n, pk.input(pk.waves / n));
+  pk.put(pk.disk1, "txt.pck", text_pack(&pk, named), false);
+  if (!code_bare_prompts(&pk, pk.disk2, bare)) {
+    fs::remove_all(out, ec);  // empty or absent before
+    return 1;
+  }
 
   // The chipsets: the program, the compression library of each family,
   // the settings of each chipset from the one template.
   pk.put(pk.disk1, "PROGCHIP/OMDESK.EXE", pk.built("omdesk"), true, true);
   const std::string adpcm = pk.built("libkovsb95_adpcm.so"), gsm = pk.built("libkovsb95_gsm.so");
-  const std::string tmpl = slurp(pk.source / "install/package/OMDESK.INI.in");
+  const std::string tmpl = pk.input(pk.source / "install/package/OMDESK.INI.in");
   std::map<std::string, int> settings;
   std::set<std::string> families = {"PCT"};
   for (int vendor : kVendors) {
@@ -267,6 +272,6 @@ int main(int argc, char** argv) {
   pk.put(pk.disk2, "lastdisk.txt", "", false);
   const unsigned long long size = pk.total;
   for (const auto& [code, vendor] : settings) pk.put(pk.disk1, "DATACHIP/FILESIZE." + code, std::to_string(size) + "\r\n", false);
-  fs::remove_all(work, ec);
+  fs::remove_all(pk.failed ? out : work, ec);  // a failed package goes whole (the folder was empty)
   return pk.failed ? 1 : 0;
 }

@@ -82,6 +82,7 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
   e2e::SimLine sim(4, "family3", 3);
   ASSERT_TRUE(sim.ctl().connected()) << sim.log();
   platform(sim.link(), pkg);
+  const auto before = insttest::tree(root_.path());
 
   // Proceed, user information (COM2, the modem found), the final dialog's
   // Start; OMDESK's own first dialog (Start Up) takes the next OK.
@@ -111,7 +112,25 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
   EXPECT_EQ(waves, 2);
   std::string q;
   EXPECT_EQ(run({e2e::bin_dir() + "/kovsvc", "query", "Quorvane Comm. Fax Server"}, {}, 10000, &q), 0) << q;
-  EXPECT_EQ(insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE")).size(), 1u);
+  const auto omdesk = insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  ASSERT_EQ(omdesk.size(), 1u);
+
+  // OMDESK ends; the uninstaller setup left in the Windows folder (on the
+  // platform's own library, as the system's programs are) and the root's
+  // next start take away what setup put there.
+  kill(omdesk[0], SIGTERM);
+  ASSERT_TRUE(e2e::wait_until([&] { return insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE")).empty(); },
+                              20000, 50));
+  std::string out;
+  ASSERT_EQ(run({root_.host("c/WINDOWS/OMUNINST.EXE")}, {"KOV_UI_ANSWERS=6,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()},
+                60000, &out),
+            0)
+      << out;
+  ASSERT_EQ(run({e2e::bin_dir() + "/kovsvc", "boot"}, {}, 30000, &out), 0) << out;
+  EXPECT_NE(run({e2e::bin_dir() + "/kovsvc", "query", "Quorvane Comm. Fax Server"}, {}, 10000, &q), 0) << q;
+  EXPECT_FALSE(root_.exists("c/ORMENTEL"));
+  EXPECT_FALSE(fs::exists(root_.host("xdg/applications/kov-OMDESK")));
+  EXPECT_EQ(insttest::tree(root_.path()), before) << out;
 }
 
 TEST_F(Package, CancelAtTheSecondDiskEndsQuietly) {
@@ -131,6 +150,25 @@ TEST_F(Package, CancelAtTheSecondDiskEndsQuietly) {
   EXPECT_TRUE(root_.exists("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
   EXPECT_FALSE(root_.exists("c/ORMENTEL/SCRIPT1/GREETING.VOX"));
   EXPECT_EQ(out.find("2100"), std::string::npos) << out;
+}
+
+// The package maker writes into no folder in use, and a part it cannot read
+// fails the package with its name.
+TEST_F(Package, TheMakerRefusesAFolderInUseAndAMissingPart) {
+  const std::string kov = e2e::bin_dir() + "/kovpackage";
+  root_.write("used/keep.txt", "mine");
+  std::string out;
+  EXPECT_EQ(run({kov, e2e::bin_dir(), std::getenv("KOV_SOURCE_DIR"), KOV_PROMPTS_WAVE, root_.host("used")}, {}, 60000,
+                &out),
+            1);
+  EXPECT_NE(out.find("is not empty"), std::string::npos) << out;
+  EXPECT_EQ(root_.read("used/keep.txt"), "mine");
+  EXPECT_EQ(run({kov, e2e::bin_dir(), std::getenv("KOV_SOURCE_DIR"), root_.host("no-prompts"), root_.host("pkg")}, {},
+                60000, &out),
+            1);
+  EXPECT_NE(out.find("cannot read " + root_.host("no-prompts")), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(root_.host("pkg")));
+  EXPECT_EQ(run({kov, "--disks"}, {}, 10000, &out), 2);
 }
 
 }  // namespace
