@@ -20,7 +20,7 @@ struct Row {
 
 TEST(SetupDetection, EveryModelOfTheSimulator) {
   const Row rows[] = {
-      {"family3", 0, 0, 3, "ROC", "ROC"},   {"family3", 3, 3, 3, "PB", "ROC"},
+      {"family3", 3, 3, 3, "PB", "ROC"},
       {"family3", 4, 4, 3, "ZM", "ROC"},    {"family3", 5, 5, 3, "ACF", "ACF"},
       {"family3", 6, 6, 3, "UMC", "UMC"},   {"family3", 8, 8, 3, "MB", "ROC"},
       {"family3", 9, 9, 3, "HAY", "ROC"},   {"family3", 18, 18, 3, "MBP", "ROC"},

@@ -28,7 +28,7 @@ struct SimOptions {
   double speed = 1.0;          // line time runs this many times faster than real time
   std::string personality = "fax";
   bool log = false;            // protocol trace to stderr
-  int model = -1;              // --model: the vendor number of the chipset (-1: none)
+  int model = 0;               // --model: the variant of a voice family, the vendor number of its chipset (0: none)
 };
 
 class Simulator : public AtHost,

@@ -23,7 +23,6 @@ struct Model {
 // Family 3's #VSR=? lists 7200 only (a list with 8000 is family 8's);
 // family 4 refuses #CLS; family 5 takes #CLS=8; family 10's +VSM=? names CL1.
 const Model kModels[] = {
-    {"family3", 0, {}, {"#VBS=8", "#VLS=6"}, {{"#VSR=?", "7200"}}},
     {"family3", 3, {{4, "PhoneBlaster 28.8 voice"}}, {}, {{"#VSR=?", "7200"}}},
     {"family3", 4, {{3, "VFX14V 1.00"}}, {"#VBS=8"}, {{"#VSR=?", "7200"}}},
     {"family3", 5, {{3, "ACF V1.1"}}, {}, {{"#VSR=?", "7200"}}},

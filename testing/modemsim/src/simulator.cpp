@@ -110,7 +110,7 @@ Simulator::Simulator(SimOptions options) : opt_(std::move(options)), tones_(new 
     personality_ = voice_personality(vf);
     voice_ = std::make_unique<VoiceModem>(*this, vf, opt_.log);
   }
-  if (opt_.model >= 0) apply_model(opt_.personality, opt_.model, &personality_);
+  if (opt_.model > 0) apply_model(opt_.personality, opt_.model, &personality_);
   if (opt_.speed < 0.1) opt_.speed = 0.1;
   if (opt_.speed > 64) opt_.speed = 64;
   at_ = std::make_unique<AtEngine>(*this, personality_);

@@ -51,7 +51,7 @@ bool wait_until(Done done, int ms, int every_ms = 10) {
 // A simulator on a line in a fresh temporary folder; killed and cleaned up at the end.
 class SimLine {
  public:
-  explicit SimLine(double speed = 4, const std::string& personality = "fax", int model = -1) {
+  explicit SimLine(double speed = 4, const std::string& personality = "fax", int model = 0) {
     // Under $TMPDIR when it is set.
     std::string tmpl = (std::filesystem::temp_directory_path() / "kovms.XXXXXX").string();
     dir_ = mkdtemp(tmpl.data());
@@ -67,8 +67,7 @@ class SimLine {
       const char* log = std::getenv("MODEMSIM_LOG") ? "--log" : nullptr;
       std::string mo = std::to_string(model);
       execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", sp.c_str(), "--personality",
-            personality.c_str(), model >= 0 ? "--model" : log, model >= 0 ? mo.c_str() : nullptr, log,
-            static_cast<char*>(nullptr));
+            personality.c_str(), "--model", mo.c_str(), log, static_cast<char*>(nullptr));
       _exit(127);
     }
     // Starting the simulator (exec, its libraries, pty and socket) takes
