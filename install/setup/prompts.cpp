@@ -1,6 +1,8 @@
 // Setup's voice prompt conversion (see prompts.h).
 #include "prompts.h"
 
+#include "ul_wave.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -437,24 +439,109 @@ WORD INS_voxtomodem(SetupState* s, const std::string& file) {
   return 0;
 }
 
+WORD INS_decodewave(SetupState* s, const std::string& source, const std::string& dest, int bits) {
+  HULINFO ul = static_cast<HULINFO>(s->ctx);
+  // The same name: written beside it as .XXX, which then replaces it.
+  const bool same = upper(source) == upper(dest);
+  std::string out = dest;
+  if (same) {
+    const size_t dot = source.rfind('.');
+    const size_t sep = source.find_last_of("\\/");
+    out = (dot == std::string::npos || (sep != std::string::npos && dot < sep) ? source : source.substr(0, dot)) + ".XXX";
+  }
+  WAVEFILE in{};
+  WORD err = UL_wfreadopen(ul, source.c_str(), &in);
+  if (err) return err;
+  INS_errdebugint(s->ctx, "bps=", in.bitspersample);
+  INS_errdebugint(s->ctx, "format=", in.formattag);
+  WAVEFILE wf{};
+  wf.bitspersample = SHORT(bits);
+  wf.formattag = 1;
+  wf.samplespersec = in.samplespersec;
+  err = UL_wfwriteopen(ul, out.c_str(), &wf);
+  if (err) {
+    UL_wfreadclose(ul, &in);
+    return err;
+  }
+  AdpcmState st;
+  INS_adpcmreset(&st);
+  BYTE piece[80], narrow[160];
+  SHORT samples[160];
+  long outlen = 0;
+  for (;;) {
+    DWORD got = 0;
+    if ((err = UL_wfreaddata(ul, &in, piece, sizeof piece, &got)) != 0) break;
+    // A shorter last piece is not written.
+    if (got < sizeof piece) break;
+    INS_adpcmdecode(&st, piece, sizeof piece, samples);
+    if (bits == 8) {
+      UL_wf16to8bit(ul, samples, sizeof samples, narrow);
+      err = UL_wfwritedata(ul, &wf, narrow, sizeof narrow);
+      outlen += long(sizeof narrow);
+    } else {
+      err = UL_wfwritedata(ul, &wf, samples, sizeof samples);
+      outlen += long(sizeof samples);
+    }
+    if (err) break;
+  }
+  INS_errdebugint(s->ctx, "outlen=", outlen);
+  WORD closed = UL_wfwriteclose(ul, &wf);
+  UL_wfreadclose(ul, &in);
+  if (!err) err = closed;
+  if (err) {
+    DeleteFile(out.c_str());
+    return err;
+  }
+  if (same) {
+    DeleteFile(source.c_str());
+    if (!MoveFile(out.c_str(), source.c_str())) return INSERR_CREATE;
+  }
+  return 0;
+}
+
+WORD INS_convertto8000(SetupState* s, long rate) {
+  DWORD start = GetTickCount();
+  WORD err = 0;
+  std::vector<std::string> names = prompt_names(s, "*.WAV", &err);
+  if (err) return err;
+  // Every prompt is converted, also beyond the 200 names a list of fixed
+  // size would hold.
+  INS_errdebugint(s->ctx, "numfiles=", long(names.size()));
+  for (const auto& n : names) {
+    if ((err = s->poll()) != 0) return err;
+    const std::string file = s->path + "SCRIPT1\\" + n;
+    INS_errdebugstring(s->ctx, "fromfile", file.c_str());
+    WIN32_FIND_DATA fd;
+    HANDLE h = FindFirstFile(file.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return INSERR_OPEN;
+    FindClose(h);
+    s->progress += fd.nFileSizeLow;
+    // A prompt that cannot be converted stays as it was.
+    if (UL_wfimport(static_cast<HULINFO>(s->ctx), file.c_str(), file.c_str(), rate, 8) != 0)
+      INS_errdebugstring(s->ctx, "cannot convert ", file.c_str());
+  }
+  INS_errdebugint(s->ctx, "time convert=", long(GetTickCount() - start));
+  return 0;
+}
+
 WORD INS_convertvox2(SetupState* s) {
   INS_errdebugint(s->ctx, "vendor=", s->vendor);
   INS_errdebugint(s->ctx, "INS_convertvox2=", s->convertvox);
   DWORD start = GetTickCount();
-  if (s->convertvox != 3) {
-    // Modes 1 and 2 decode ADPCM wave prompts with the suite's wave file
-    // routines, which setup does not carry yet.
+  if (s->convertvox < 1 || s->convertvox > 3) {
     INS_errdebugint(s->ctx, "oem ofr=", s->convertvox);
     return INSERR_GENERAL;
   }
   WORD err = 0;
-  std::vector<std::string> names = prompt_names(s, "*.VOX", &err);
+  std::vector<std::string> names = prompt_names(s, s->convertvox == 3 ? "*.VOX" : "*.WAV", &err);
   if (err) return err;
   INS_errdebugint(s->ctx, "numfile=", long(names.size()));
   if (names.size() >= 200) return INSERR_GENERAL;
   for (const auto& n : names) {
     if ((err = s->poll()) != 0) return err;
-    if ((err = INS_voxtomodem(s, s->path + "SCRIPT1\\" + n)) != 0) return err;
+    const std::string file = s->path + "SCRIPT1\\" + n;
+    err = s->convertvox == 3 ? INS_voxtomodem(s, file) : INS_decodewave(s, file, file, 8);
+    if (err) return err;
   }
   INS_errdebugint(s->ctx, "time convert=", long(GetTickCount() - start));
   return 0;
@@ -466,10 +553,7 @@ WORD INS_convertprompts(SetupState* s) {
   if (s->whichprogram == 1 && s->convertvox) {
     err = INS_convertvox2(s);
   } else if (s->vendor == 13) {
-    // The 8000 Hz path of vendor 13 needs the suite's wave import, which
-    // setup does not carry yet: the prompts stay as they came.
-    INS_errdebug(s->ctx, "INS_convertto8000: not built, prompts kept");
-    err = INSERR_GENERAL;
+    err = INS_convertto8000(s, 8000);
   } else if (s->vendor != 14) {
     INS_winversion(s->ctx, &s->winversion);
     PromptFamily fam = INS_promptfamily(s->vendor, s->usrflag);

@@ -60,7 +60,15 @@ WORD INS_waitconverter(SetupState* s, DWORD timeout_ms, int until_exists);
 WORD INS_stopconverter(SetupState* s);
 // The CONVERTVOX 3 preparation of one .VOX prompt (rewritten in place).
 WORD INS_voxtomodem(SetupState* s, const std::string& file);
+// CONVERTVOX 1 to 3: 1 and 2 decode the ADPCM wave prompts into 8-bit PCM
+// wave files, 3 rewrites the .VOX prompts as 8-bit voice files.
 WORD INS_convertvox2(SetupState* s);
+// One ADPCM wave prompt into PCM of the given bits (the same name rewrites
+// the file); a last piece shorter than 80 bytes is not written.
+WORD INS_decodewave(SetupState* s, const std::string& source, const std::string& dest, int bits);
+// Vendor 13: every prompt converted in place to the rate with 8 bits; one
+// that cannot be converted stays as it was.
+WORD INS_convertto8000(SetupState* s, long rate);
 // The whole step: every SCRIPT1\*.WAV but RINGING.WAV and PHONE.WAV.
 WORD INS_convertprompts(SetupState* s);
 

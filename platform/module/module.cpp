@@ -223,13 +223,15 @@ KOV_EXPORT HMODULE LoadLibrary(LPCSTR name) {
   std::string exe = self_exe();
   if (slash == std::string::npos && !exe.empty()) {
     // A bare name is first the library <NAME>.DLL in the program's own
-    // folder (any case), as an installation keeps it.
+    // folder, then in the Windows folder (any case), where an installation
+    // keeps it.
     std::string want = nm.find('.') == std::string::npos ? nm + ".DLL" : nm;
-    std::string dir = exe.substr(0, exe.find_last_of('/'));
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (strcasecmp(e->d_name, want.c_str()) == 0) candidates.push_back(dir + "/" + e->d_name);
-      closedir(d);
+    for (const std::string& dir : {exe.substr(0, exe.find_last_of('/')), to_host_path("C:\\WINDOWS")}) {
+      if (DIR* d = dir.empty() ? nullptr : opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+          if (strcasecmp(e->d_name, want.c_str()) == 0) candidates.push_back(dir + "/" + e->d_name);
+        closedir(d);
+      }
     }
   }
   if (!exe.empty()) candidates.push_back(exe.substr(0, exe.find_last_of('/') + 1) + lib);

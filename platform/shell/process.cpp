@@ -92,10 +92,13 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DW
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string host = kovplat::to_host_path(words[0]);
+  // The command line's program by a bare name is looked for as WinExec looks
+  // (the running program's folder first); a named application is taken as named.
+  UINT missing = ERROR_PATH_NOT_FOUND;
+  std::string host = app && *app ? kovplat::to_host_path(words[0]) : kovplat::program_host_path(words[0], &missing);
   std::string dir = curdir && *curdir ? kovplat::to_host_path(curdir) : std::string();
   if (host.empty() || (curdir && *curdir && dir.empty())) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    SetLastError(host.empty() ? missing : ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
   words[0] = host;

@@ -119,6 +119,23 @@ UINT code_of_errno(int e) {
   _exit(127);
 }
 
+// The system's Add Printer wizard (RunDLL32 Shell32,SHHelpShortcuts_RunDLL
+// AddPrinter) adds the suite's fax queue to CUPS: the queue "Fax" on the
+// kovfax: device writing the port file FAX in the Windows system folder,
+// with the fax printer's PPD (kovfax.ppd beside the running program or in
+// $KOV_BIN_DIR). The words of the lpadmin run; empty when lpadmin or the
+// PPD is missing.
+std::vector<std::string> add_printer_command() {
+  std::string lpadmin = find_bare("lpadmin");
+  if (lpadmin.empty() && is_file("/usr/sbin/lpadmin")) lpadmin = "/usr/sbin/lpadmin";
+  std::string ppd;
+  for (std::string folder : {self_folder(), std::string(std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "")})
+    if (ppd.empty() && !folder.empty() && is_file(folder + "/kovfax.ppd")) ppd = folder + "/kovfax.ppd";
+  const std::string sys = kovplat::to_host_path("C:\\WINDOWS\\SYSTEM");
+  if (lpadmin.empty() || ppd.empty() || sys.empty()) return {};
+  return {lpadmin, "-p", "Fax", "-E", "-v", "kovfax:" + sys + "/FAX", "-P", ppd};
+}
+
 }  // namespace
 
 std::string kovplat::program_host_path(const std::string& word, UINT* error) {
@@ -139,10 +156,10 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
   UINT error = 0;
   std::string host = kovplat::program_host_path(words[0], &error);
   if (host.empty()) {
-    // Two programs of the system by name, unless [programs] names others:
-    // the help program is the platform's help stand-in, the word processor
-    // Write opens its document with the desktop's own program (none without
-    // a display).
+    // Programs of the system by name, unless [programs] names others: the
+    // help program is the platform's help stand-in, RunDLL32's Add Printer
+    // adds the fax queue, the word processor Write opens its document with
+    // the desktop's own program (none without a display).
     std::string first = words[0];
     std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
     if (first.size() > 4 && first.compare(first.size() - 4, 4, ".exe") == 0) first.resize(first.size() - 4);
@@ -150,12 +167,22 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
       WinHelpA(0, words.size() > 1 ? words[1].c_str() : "", HELP_CONTENTS, 0);
       return kStarted;
     }
+    if (first == "rundll32") {
+      std::string args;
+      for (size_t i = 1; i < words.size(); ++i) args += words[i] + " ";
+      std::transform(args.begin(), args.end(), args.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (args != "shell32,shhelpshortcuts_rundll addprinter ") return error;
+      std::vector<std::string> add = add_printer_command();
+      if (add.empty()) return ERROR_FILE_NOT_FOUND;
+      words = add;
+      host = words[0];
+    }
     const char* display = std::getenv("DISPLAY");
     const char* headless = std::getenv("KOV_HEADLESS");
-    if (first != "write" || !display || !*display || (headless && *headless && std::string(headless) != "0") ||
-        !is_file("/usr/bin/xdg-open"))
+    if (host.empty() && (first != "write" || !display || !*display ||
+                         (headless && *headless && std::string(headless) != "0") || !is_file("/usr/bin/xdg-open")))
       return error;
-    host = "/usr/bin/xdg-open";
+    if (host.empty()) host = "/usr/bin/xdg-open";
   }
   words[0] = host;
   // Arguments that are Windows paths ("C:\\DATA\\X.TXT") reach a host

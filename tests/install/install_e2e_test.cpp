@@ -2,7 +2,7 @@
 // drive D: ([DRIVES]), a simulated modem on COM2, the dialogs answered by
 // KOV_UI_ANSWERS; the root's own Program Manager started by the platform; the
 // uninstaller and the root's next start leave the root as it was.
-#include "e2e_support.h"
+#include "install_support.h"
 
 #include "kovtestfix.h"
 #include "win32.h"
@@ -22,42 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a program with extra environment settings; its exit code, or -1 when
-// it did not end within the bound.
-int run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int ms, std::string* out = nullptr) {
-  std::string log = fs::temp_directory_path() / ("kovins-run-" + std::to_string(getpid()) + ".log");
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& e : env) putenv(strdup(e.c_str()));
-    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  bool done = e2e::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms, 20);
-  if (!done) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  if (out) *out = e2e::SimLine::slurp(log);
-  fs::remove(log);
-  return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The drive C: and the desktop entries of a root (not the platform's records).
-std::set<std::string> tree(const fs::path& root) {
-  std::set<std::string> names;
-  for (const char* top : {"c", "xdg"}) {
-    if (!fs::exists(root / top)) continue;
-    for (const auto& e : fs::recursive_directory_iterator(root / top)) names.insert(fs::relative(e.path(), root).string());
-  }
-  return names;
-}
+using insttest::run;
+using insttest::tree;
 
 class Install : public ::testing::Test {
  protected:

@@ -147,7 +147,7 @@ bool write_text(const std::string& host, const std::string& text) {
 // PHONE.WAV: two rings of the 440 + 480 Hz ringing tone, 16-bit at 8 kHz;
 // RINGING.WAV, the operator wait's ringing sound: the same in 8 bits, which
 // the 8-bit players take too.
-bool write_ring(HULINFO ctx, const Family& f) {
+bool write_ring(HULINFO ctx, const std::string& script1) {
   constexpr int kRate = 8000;
   std::vector<short> pcm;
   for (int ring = 0; ring < 2; ++ring) {
@@ -162,7 +162,7 @@ bool write_ring(HULINFO ctx, const Family& f) {
   VOICEFILE vf{};
   vf.wave = 1;
   vf.bits = 16;
-  if (LV_writefileopen(ctx, win_name(f, "PHONE.WAV").c_str(), &vf) != 0) return false;
+  if (LV_writefileopen(ctx, (script1 + "PHONE.WAV").c_str(), &vf) != 0) return false;
   bool ok = LV_writefile(ctx, &vf, reinterpret_cast<const BYTE*>(pcm.data()), static_cast<WORD>(pcm.size() * 2)) == 0;
   LV_writefileclose(ctx, &vf);
   std::vector<BYTE> bytes;
@@ -170,7 +170,7 @@ bool write_ring(HULINFO ctx, const Family& f) {
   VOICEFILE ring{};
   ring.wave = 1;
   ring.bits = 8;
-  if (!ok || LV_writefileopen(ctx, win_name(f, "RINGING.WAV").c_str(), &ring) != 0) return false;
+  if (!ok || LV_writefileopen(ctx, (script1 + "RINGING.WAV").c_str(), &ring) != 0) return false;
   ok = LV_writefile(ctx, &ring, bytes.data(), static_cast<WORD>(bytes.size())) == 0;
   LV_writefileclose(ctx, &ring);
   return ok;
@@ -204,7 +204,39 @@ int make_family(HULINFO ctx, const std::string& root, const Family& f, const std
     if (p.bare && std::rename((folder + "/" + written).c_str(), (folder + "/" + p.name).c_str()) != 0) return 1;
     if (!p.bare && !write_text(folder + "/" + p.name + ".TXT", p.text)) return 1;
   }
-  return write_ring(ctx, f) ? 0 : 1;
+  return write_ring(ctx, win_name(f, "")) ? 0 : 1;
+}
+
+// The package's set: 16-bit mono WAVE prompts at 11025 Hz, not coded.
+int make_waveset(HULINFO ctx, const std::string& root, const std::vector<Prompt>& prompts,
+                 const std::vector<std::vector<short>>& speech, int speechrate) {
+  constexpr int kRate = 11025;
+  const std::string folder = root + "/c/WAVE/SCRIPT1";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return 1;
+  for (size_t i = 0; i < prompts.size(); ++i) {
+    const Prompt& p = prompts[i];
+    const std::vector<short> pcm = LV_bandresample(speech[i], speechrate, kRate);
+    VP_devdata.samplerate = kRate;
+    VOICEFILE vf{};
+    vf.wave = 1;
+    vf.bits = 16;
+    const std::string name = "C:\\WAVE\\SCRIPT1\\" + p.name + ".WAV";
+    bool ok = LV_writefileopen(ctx, name.c_str(), &vf) == 0;
+    // In pieces: a write takes at most 65535 bytes.
+    for (size_t at = 0; ok && at < pcm.size(); at += 16384) {
+      const size_t n = std::min<size_t>(16384, pcm.size() - at);
+      ok = LV_writefile(ctx, &vf, reinterpret_cast<const BYTE*>(pcm.data() + at), static_cast<WORD>(n * 2)) == 0;
+    }
+    if (ok) ok = LV_writefileclose(ctx, &vf) == 0;
+    if (!ok) {
+      std::fprintf(stderr, "kovprompts: cannot write %s.WAV\n", p.name.c_str());
+      return 1;
+    }
+    if (!p.bare && !write_text(folder + "/" + p.name + ".TXT", p.text)) return 1;
+  }
+  return write_ring(ctx, "C:\\WAVE\\SCRIPT1\\") ? 0 : 1;
 }
 
 }  // namespace
@@ -239,6 +271,10 @@ int main(int argc, char** argv) {
   if (UL_open(&ctx) != 0) return 1;
   int rc = 0;
   for (int a = 3; a < argc && rc == 0; ++a) {
+    if (std::strcmp(argv[a], "wave") == 0) {
+      rc = make_waveset(ctx, root, prompts, speech, speechrate);
+      continue;
+    }
     const Family* f = nullptr;
     for (const Family& k : kFamilies)
       if (argv[a] == folder_name(k).substr(6)) f = &k;

@@ -127,4 +127,60 @@ TEST(PromptsInterop, EightBitCodeReadsAsMuLawWithItsBitsInverted) {
   }
 }
 
+// Vendor 31's prompts through the GSM build: behind the 16-byte header,
+// frames that libgsm's `untoast` decodes into the rate-selected samples.
+TEST(PromptsInterop, Vendor31PromptsDecodeWithUntoast) {
+  if (std::system("command -v untoast >/dev/null 2>&1") != 0) GTEST_SKIP() << "untoast (libgsm-tools) is not installed";
+  const char* bin = std::getenv("KOV_BIN_DIR");
+  ASSERT_TRUE(bin);
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/KOVSB95.DLL", kovtest::slurp(std::string(bin) + "/libkovsb95_gsm.so"));
+  // A speech-like prompt at 11025 Hz: the selection keeps input k x 137 / 100.
+  std::vector<SHORT> x(11025);
+  for (size_t i = 0; i < x.size(); ++i) {
+    double t = double(i) / 11025;
+    x[i] = SHORT(6000 * std::sin(2 * M_PI * 300 * t) * (0.5 + 0.5 * std::sin(2 * M_PI * 3 * t)) +
+                 2500 * std::sin(2 * M_PI * 1170 * t));
+  }
+  std::string data;
+  for (SHORT v : x) data += std::string{char(v & 0xFF), char(uint16_t(v) >> 8)};
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string fmt = std::string("\x01\x00\x01\x00", 4) + u32(11025) + u32(22050) + std::string("\x02\x00\x10\x00", 4);
+  std::string body = "WAVEfmt " + u32(16) + fmt + "data" + u32(uint32_t(data.size())) + data;
+  root.write("c/ORMENTEL/SCRIPT1/GREET.WAV", "RIFF" + u32(uint32_t(body.size())) + body);
+
+  SetupState s;
+  ASSERT_EQ(INS_open(&s.ctx), 0);
+  s.path = "C:\\ORMENTEL\\";
+  s.vendor = 31;
+  s.usrflag = 1;
+  s.sblib = LoadLibrary("C:\\WINDOWS\\KOVSB95.DLL");
+  ASSERT_NE(s.sblib, 0u);
+  ASSERT_EQ(LV_scaleratio(&s, "C:\\ORMENTEL\\SCRIPT1\\GREET.WAV", "C:\\ORMENTEL\\SCRIPT1\\GREET.VOX", 2), 0);
+  FreeLibrary(s.sblib);
+  INS_close(s.ctx);
+  const std::string voice = root.read("c/ORMENTEL/SCRIPT1/GREET.VOX");
+  ASSERT_GT(voice.size(), 16u);
+  EXPECT_EQ(voice.substr(0, 5), "ROCK ");
+  EXPECT_EQ(voice[10], 2);
+  const std::string frames = voice.substr(16);
+  ASSERT_EQ(frames.size() % 33, 0u);
+  root.write("frames.gsm", frames);
+  const std::string cmd = "untoast -l -c '" + root.host("frames.gsm") + "' > '" + root.host("back.raw") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string back = root.read("back.raw");
+  ASSERT_EQ(back.size(), frames.size() / 33 * 320);
+  // Against the selected inputs (GSM is lossy; the codec delays nothing).
+  double dot = 0, a2 = 0, b2 = 0;
+  const size_t n = std::min(back.size() / 2, size_t(8000));
+  for (size_t k = 0; k < n; ++k) {
+    const double ours = x[std::min(x.size() - 1, k * 137 / 100)];
+    const double theirs = SHORT(uint8_t(back[2 * k]) | uint8_t(back[2 * k + 1]) << 8);
+    dot += ours * theirs;
+    a2 += ours * ours;
+    b2 += theirs * theirs;
+  }
+  EXPECT_GT(dot / std::sqrt(a2 * b2), 0.8);
+}
+
 }  // namespace

@@ -22,6 +22,39 @@ std::string wave(int rate, const std::vector<SHORT>& samples, int channels = 1, 
   return "RIFF" + u32(uint32_t(body.size())) + body;
 }
 
+// A wave file of raw sample bytes in any format.
+std::string wave_bytes(int rate, const std::string& data, int bits, int tag) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string fmt = u16(uint16_t(tag)) + u16(1) + u32(uint32_t(rate)) + u32(uint32_t(rate * bits / 8)) +
+                    u16(uint16_t(bits < 8 ? 1 : bits / 8)) + u16(uint16_t(bits));
+  std::string body = "WAVE" + std::string("fmt ") + u32(16) + fmt + "data" + u32(uint32_t(data.size())) + data;
+  return "RIFF" + u32(uint32_t(body.size())) + body;
+}
+
+// The fields of a wave file's format record and its data size.
+struct WaveInfo {
+  int tag = 0, rate = 0, bits = 0;
+  size_t data = 0;
+};
+WaveInfo wave_info(const std::string& w) {
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(w[at])) | uint32_t(uint8_t(w[at + 1])) << 8 | uint32_t(uint8_t(w[at + 2])) << 16 |
+           uint32_t(uint8_t(w[at + 3])) << 24;
+  };
+  WaveInfo i;
+  for (size_t at = 12; at + 8 <= w.size(); at += 8 + u32(at + 4)) {
+    if (w.compare(at, 4, "fmt ") == 0) {
+      i.tag = int(u32(at + 8) & 0xFFFF);
+      i.rate = int(u32(at + 12));
+      i.bits = int(u32(at + 22) & 0xFFFF);
+    } else if (w.compare(at, 4, "data") == 0) {
+      i.data = u32(at + 4);
+    }
+  }
+  return i;
+}
+
 std::vector<SHORT> tone(size_t n, int rate) {
   std::vector<SHORT> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = SHORT(8000 * std::sin(2 * 3.14159265 * 440 * double(i) / rate));
@@ -212,6 +245,66 @@ TEST(Prompts, ConvertPromptsInProcess) {
   g.s.poll = [] { return WORD(0); };
   g.root.write("c/ORMENTEL/SCRIPT1/.WAV", w);
   EXPECT_EQ(INS_convertprompts(&g.s), INSERR_GENERAL);
+}
+
+// CONVERTVOX 1 and 2 (edition 1): every ADPCM wave prompt becomes an 8-bit
+// PCM wave file of the decoded samples, 80 bytes of codes at a time; a last
+// piece shorter than that is not written. Another mode is 13002.
+TEST(Prompts, ConvertVoxDecodesAdpcmWavePromptsInto8Bits) {
+  std::string codes;
+  for (int i = 0; i < 1000; ++i) codes += char(i * 37 + 11);
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    Fixture f;
+    f.s.whichprogram = 1;
+    f.s.convertvox = mode;
+    f.root.write("c/ORMENTEL/SCRIPT1/GREET.WAV", wave_bytes(11025, codes, 4, 17));
+    f.root.write("c/ORMENTEL/SCRIPT1/PHONE.WAV", "ring");
+    ASSERT_EQ(INS_convertprompts(&f.s), 0);
+    const std::string out = f.root.read("c/ORMENTEL/SCRIPT1/GREET.WAV");
+    const WaveInfo i = wave_info(out);
+    EXPECT_EQ(i.tag, 1);
+    EXPECT_EQ(i.bits, 8);
+    EXPECT_EQ(i.rate, 11025);
+    ASSERT_EQ(i.data, 1920u);  // 12 pieces of 80 bytes, 160 samples each
+    AdpcmState st;
+    std::vector<SHORT> pcm(1920);
+    INS_adpcmdecode(&st, reinterpret_cast<const BYTE*>(codes.data()), 960, pcm.data());
+    for (size_t k = 0; k < pcm.size(); k += 97)
+      EXPECT_NEAR(int(uint8_t(out[out.size() - 1920 + k])), (pcm[k] >> 8) + 128, 1) << k;  // within rounding
+    EXPECT_EQ(f.root.read("c/ORMENTEL/SCRIPT1/PHONE.WAV"), "ring");
+    EXPECT_FALSE(f.root.exists("c/ORMENTEL/SCRIPT1/GREET.XXX"));
+  }
+  Fixture g;
+  g.s.whichprogram = 1;
+  g.s.convertvox = 4;
+  EXPECT_EQ(INS_convertprompts(&g.s), INSERR_GENERAL);
+}
+
+// Vendor 13: each prompt becomes an 8-bit wave file at 8000 Hz in place, no
+// voice file is made; one that cannot be converted stays as it was.
+TEST(Prompts, Vendor13ConvertsEveryPromptTo8000Hz) {
+  Fixture f;
+  f.s.vendor = 13;
+  const std::string w = wave(11025, tone(11025, 11025));
+  f.root.write("c/ORMENTEL/SCRIPT1/ONE.WAV", w);
+  f.root.write("c/ORMENTEL/SCRIPT1/TWO.WAV", w);
+  const std::string odd = wave(8000, tone(800, 8000));  // not at the sound card's rate
+  f.root.write("c/ORMENTEL/SCRIPT1/ODD.WAV", odd);
+  f.root.write("c/ORMENTEL/SCRIPT1/RINGING.WAV", w);
+  ASSERT_EQ(INS_convertprompts(&f.s), 0);
+  for (const char* n : {"ONE", "TWO"}) {
+    SCOPED_TRACE(n);
+    const WaveInfo i = wave_info(f.root.read(std::string("c/ORMENTEL/SCRIPT1/") + n + ".WAV"));
+    EXPECT_EQ(i.rate, 8000);
+    EXPECT_EQ(i.bits, 8);
+    EXPECT_NEAR(double(i.data), 8000.0, 80.0);
+    EXPECT_FALSE(f.root.exists(std::string("c/ORMENTEL/SCRIPT1/") + n + ".VOX"));
+  }
+  EXPECT_EQ(f.root.read("c/ORMENTEL/SCRIPT1/ODD.WAV"), odd);
+  EXPECT_EQ(f.root.read("c/ORMENTEL/SCRIPT1/RINGING.WAV"), w);
+  f.s.poll = [] { return INSERR_CANCEL; };
+  EXPECT_EQ(INS_convertprompts(&f.s), INSERR_CANCEL);
 }
 
 }  // namespace

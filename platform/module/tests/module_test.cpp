@@ -109,3 +109,17 @@ TEST(Modules, ABareNameIsFirstTheDllInTheProgramsFolder) {
   // Not in the program's folder: nothing of that name.
   EXPECT_EQ(LoadLibrary("MYTEXTS"), 0u);
 }
+
+// Then the Windows folder: where setup keeps a library for a while.
+TEST(Modules, ABareNameIsNextTheDllInTheWindowsFolder) {
+  kovtest::TempRoot root;
+  std::string bin = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+  EXPECT_EQ(LoadLibrary("WINTEXTS"), 0u);
+  std::filesystem::create_directories(root.host("c/WINDOWS"));
+  std::filesystem::copy_file(bin + "/libkoverr.so", root.host("c/WINDOWS/WinTexts.dll"));
+  HMODULE m = LoadLibrary("WINTEXTS");
+  ASSERT_NE(m, 0u);
+  char buf[64];
+  EXPECT_EQ(LoadString(m, 13000, buf, sizeof buf), 10);
+  FreeLibrary(m);
+}

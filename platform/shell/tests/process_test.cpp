@@ -55,6 +55,40 @@ TEST_F(Programs, CreateProcessRunsInTheGivenFolder) {
   EXPECT_EQ(fs::path(got), fs::canonical(dir));
 }
 
+// A bare program name is looked for as WinExec looks: [programs] of
+// platform.ini, the running program's folder, $KOV_BIN_DIR.
+TEST_F(Programs, ABareNameIsLookedForLikeWinExec) {
+  kovtest::TempRoot root;
+  const fs::path prog = dir / "kovbare";
+  std::ofstream(prog) << "#!/bin/sh\nexit 5\n";
+  fs::permissions(prog, fs::perms::owner_all);
+  root.write("platform.ini", "[programs]\nKOVBARE=" + prog.string() + "\n");
+  for (const char* name : {"KOVBARE", "kovbare"}) {
+    SCOPED_TRACE(name);
+    std::string line = std::string(name) + " one two";
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    PROCESS_INFORMATION pi{};
+    if (std::string(name) == "kovbare") root.write("platform.ini", "");
+    std::string old = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+    setenv("KOV_BIN_DIR", dir.c_str(), 1);
+    const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    setenv("KOV_BIN_DIR", old.c_str(), 1);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 5u);
+    CloseHandle(pi.hProcess);
+  }
+  std::string line = "KOVNOSUCHPROGRAM";
+  STARTUPINFOA si;
+  GetStartupInfoA(&si);
+  PROCESS_INFORMATION pi{};
+  EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(Programs, AMissingProgramFailsTheCall) {
   struct Case {
     std::string line;
@@ -139,6 +173,35 @@ TEST_F(Programs, HelpAndWriteByName) {
   EXPECT_GT(WinExec(("Write " + (dir / "w").string()).c_str(), SW_HIDE), 31u);
   EXPECT_TRUE(kovtest::wait_until([&] { return fs::exists(dir / "w"); }, 5000, 10));
   unsetenv("KOV_ROOT");
+}
+
+// RunDLL32's Add Printer adds the fax queue with lpadmin (here a stand-in
+// that keeps its arguments): the queue Fax on the port file FAX of the
+// system folder, with the fax printer's PPD (beside the program, else in
+// $KOV_BIN_DIR). An lpadmin that is not there is not found.
+TEST_F(Programs, AddPrinterAddsTheFaxQueue) {
+  kovtest::TempRoot root;
+  const fs::path tool = dir / "mylpadmin";
+  std::ofstream(tool) << "#!/bin/sh\necho \"$@\" > \"" << (dir / "args.tmp").string() << "\"\nmv \""
+                      << (dir / "args.tmp").string() << "\" \"" << (dir / "args").string() << "\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  const char* line = "RunDLL32 Shell32,SHHelpShortcuts_RunDLL AddPrinter";
+  root.write("platform.ini", "[programs]\nlpadmin=" + (dir / "none").string() + "\n");
+  EXPECT_EQ(WinExec(line, SW_SHOWNORMAL), UINT(ERROR_FILE_NOT_FOUND));
+  root.write("platform.ini", "[programs]\nlpadmin=" + tool.string() + "\n");
+  fs::path ppd = fs::read_symlink("/proc/self/exe").parent_path() / "kovfax.ppd";
+  const std::string old = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+  if (!fs::exists(ppd)) {
+    ppd = dir / "kovfax.ppd";
+    std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n";
+    setenv("KOV_BIN_DIR", dir.c_str(), 1);
+  }
+  EXPECT_GT(WinExec(line, SW_SHOWNORMAL), 31u);
+  setenv("KOV_BIN_DIR", old.c_str(), 1);
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(dir / "args"); }, 10000, 10));
+  EXPECT_EQ(kovtest::slurp((dir / "args").string()),
+            "-p Fax -E -v kovfax:" + root.host("c/WINDOWS/SYSTEM") + "/FAX -P " + ppd.string() + "\n");
+  EXPECT_EQ(WinExec("RunDLL32 Shell32,Other", SW_SHOWNORMAL), UINT(ERROR_FILE_NOT_FOUND));
 }
 
 // A program of this platform is waited for until it looks for its first

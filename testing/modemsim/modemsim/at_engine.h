@@ -28,6 +28,11 @@ struct Personality {
   bool ring_cadence = false;            // distinctive rings reported as DROF=/DRON= cadences
   bool dle_ring = false;                // in class 8 a ring comes as DLE R (family 11)
   bool s40_caller_id = false;           // bit 4 of S40 switches caller ID (family 5)
+  // Whole command lines (after AT, upper case) the modem refuses: 1 ERROR, 2 no answer
+  // (a model's, and those the tests ask for with REFUSE).
+  std::map<std::string, int> refusals;
+  // Whole command lines answered with a fixed text (may be empty) and OK (a model's).
+  std::map<std::string, std::string> answers;
 };
 
 // The DROF=/DRON= lines (tenths of a second) that come before RING for a distinctive
@@ -37,6 +42,13 @@ std::string ring_cadence_reports(const std::string& code);
 // The built-in personalities: "fax" (classes 1, 2 and 2.0), "class1" (1 only), "class2" (2 and 2.0),
 // "family2" (1 and 2, adaptive answer). The voice families are in voice.h.
 Personality personality_by_name(const std::string& name, bool* known = nullptr);
+
+// The control request "REFUSE <command line after AT> error|silent|off" on a list of refusals.
+std::string refuse_request(const std::string& arg, std::map<std::string, int>* refusals);
+
+// --model <vendor number>: the ATI texts a chipset of that vendor answers and the probes
+// it refuses, from one table (models.cpp). False when the personality has no such model.
+bool apply_model(const std::string& personality, int model, Personality* p);
 
 // Handed: the handler took the line over and sends every result itself.
 enum class Verdict { Ok, Error, Pending, NotMine, Handed };

@@ -28,7 +28,7 @@ struct SimOptions {
   double speed = 1.0;          // line time runs this many times faster than real time
   std::string personality = "fax";
   bool log = false;            // protocol trace to stderr
-  int model = 0;               // the variant of a voice family (--model)
+  int model = 0;               // --model: the variant of a voice family, the vendor number of its chipset (0: none)
 };
 
 class Simulator : public AtHost,
@@ -75,7 +75,7 @@ class Simulator : public AtHost,
   void data_event(const std::string& what) override { event(what); }
   // AtHost, for the voice families (simulator_voice.cpp)
   CommandHandler* family_commands() override { return voice_ ? static_cast<CommandHandler*>(voice_.get()) : adaptive_.get(); }
-  int refusal(std::string_view line) override { return voice_ ? voice_->refusal(line) : 0; }
+  int refusal(std::string_view line) override;
   // VoiceModem::Line
   void v_to_dte(std::string_view bytes) override { to_dte(bytes); }
   int64_t v_now_ms() const override { return line_ms(); }
@@ -148,6 +148,7 @@ class Simulator : public AtHost,
   std::vector<PhaseFault> phase_faults_;
   std::unique_ptr<AudioFarEnd> new_far_end(bool calling);
   std::string req_noise(const std::string& arg, Client& c);
+  std::string req_refuse(const std::string& arg, Client& c);
   std::string req_farpoll(const std::string& arg, Client& c);
   bool wait_met(const std::string& cond);
   // The line goes off hook to dial, or answers a ringing call ("data", "voice" in the events).

@@ -245,6 +245,16 @@ void AtEngine::run_line(const std::string& raw) {
     if (how == 1) result(kError);
     return;  // 2: the modem stays silent, as a hung one would
   }
+  {
+    std::string whole(p);
+    for (auto& ch : whole) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    auto fixed = personality_.answers.find(whole);
+    if (fixed != personality_.answers.end()) {
+      if (!fixed->second.empty()) info(fixed->second);
+      result(kOk);
+      return;
+    }
+  }
 
   while (true) {
     while (!p.empty() && p[0] == ' ') p.remove_prefix(1);

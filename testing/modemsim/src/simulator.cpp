@@ -110,6 +110,7 @@ Simulator::Simulator(SimOptions options) : opt_(std::move(options)), tones_(new 
     personality_ = voice_personality(vf);
     voice_ = std::make_unique<VoiceModem>(*this, vf, opt_.log);
   }
+  if (opt_.model > 0) apply_model(opt_.personality, opt_.model, &personality_);
   if (opt_.speed < 0.1) opt_.speed = 0.1;
   if (opt_.speed > 64) opt_.speed = 64;
   at_ = std::make_unique<AtEngine>(*this, personality_);
@@ -727,6 +728,7 @@ std::string Simulator::control(const std::string& line, Client& c) {
       {"WAIT", &Simulator::req_wait},         {"QUIT", &Simulator::req_quit},
       {"GARBAGE", &Simulator::req_garbage},   {"FAULT", &Simulator::req_fault},
       {"FARPOLL", &Simulator::req_farpoll},   {"NOISE", &Simulator::req_noise},
+      {"REFUSE", &Simulator::req_refuse},
   };
   std::istringstream in(line);
   std::string cmd;
@@ -739,6 +741,19 @@ std::string Simulator::control(const std::string& line, Client& c) {
     if (cmd == r.name) return (this->*r.fn)(arg, c);
   // The voice families' requests, and the answer to an unknown one.
   return voice_control(cmd, arg, c);
+}
+
+int Simulator::refusal(std::string_view line) {
+  std::string whole(line);
+  for (auto& ch : whole) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  auto it = personality_.refusals.find(whole);
+  if (it != personality_.refusals.end()) return it->second;
+  return voice_ ? voice_->refusal(line) : 0;
+}
+
+// REFUSE on every personality (a voice family keeps its own list).
+std::string Simulator::req_refuse(const std::string& arg, Client&) {
+  return voice_ ? voice_->control("REFUSE", arg) : refuse_request(arg, &personality_.refusals);
 }
 
 std::string Simulator::req_lines(const std::string&, Client&) {

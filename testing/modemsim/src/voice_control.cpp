@@ -89,22 +89,7 @@ std::string VoiceModem::control(const std::string& cmd, const std::string& arg) 
     if (m.mode != Impl::Mode::Command) m.check_scheduled();
     return "OK";
   }
-  if (cmd == "REFUSE") {
-    // REFUSE <command line after AT> error|silent|off
-    std::istringstream in(arg);
-    std::string what, how;
-    in >> what >> how;
-    what = upper(what);
-    if (what.rfind("AT", 0) == 0) what = what.substr(2);
-    if (how == "off") {
-      m.refusals.erase(what);
-      return "OK";
-    }
-    if (how != "error" && how != "silent") return "ERR REFUSE <command> error|silent|off";
-    if (m.refusals.size() >= 64) return "ERR too many refusals";
-    m.refusals[what] = how == "error" ? 1 : 2;
-    return "OK";
-  }
+  if (cmd == "REFUSE") return refuse_request(arg, &m.refusals);
   if (cmd == "PBX") return m.pbx_control(arg);
   if (cmd == "TRAINING") return m.sierra_control(cmd, arg);
   if (cmd == "HANDSET" || cmd == "LOCALSAY" || cmd == "LOCALHEARD") return m.local_control(cmd, arg);

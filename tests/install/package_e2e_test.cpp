@@ -1,0 +1,174 @@
+// From the package folder kovpackage makes of this build to a running OMDESK:
+// a fresh root, the package as drive D:, a simulated family-3 modem (a
+// PhoneBlaster, model 3) on COM2, setup as a process with the dialogs answered
+// by KOV_UI_ANSWERS and nothing of the build on its library or program path
+// (the root's platform names its Program Manager);
+// the final dialog's Start runs the installed OMDESK, which reaches the idle
+// line. A package of two disks: Cancel at the prompt for disk 2 ends quietly.
+#include "install_support.h"
+
+#include "kovtestfix.h"
+#include "win32.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using insttest::Process;
+using insttest::run;
+
+class Package : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", root_.host("xdg").c_str(), 1);
+    fs::create_directories(root_.host("xdg/applications"));
+    root_.write("c/WINDOWS/WIN.INI", "[windows]\r\n");
+  }
+  void TearDown() override {
+    // What Start ran, and the Program Manager the platform started.
+    for (pid_t pid : insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE"))) kill(pid, SIGTERM);
+    e2e::wait_until([&] { return insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE")).empty(); }, 20000, 50);
+    for (pid_t pid : insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE"))) kill(pid, SIGKILL);
+    if (HWND pm = FindWindowA("Progman", nullptr)) {
+      PostMessageA(pm, WM_CLOSE, 0, 0);
+      e2e::wait_until([] { return FindWindowA("Progman", nullptr) == 0; }, 5000, 20);
+    }
+  }
+  // The package of this build in the root's "package" folder.
+  std::string make_package(int disks) {
+    const std::string dir = root_.host("package");
+    std::vector<std::string> argv = {e2e::bin_dir() + "/kovpackage", e2e::bin_dir(), std::getenv("KOV_SOURCE_DIR"),
+                                     KOV_PROMPTS_WAVE, dir};
+    if (disks == 2) argv.insert(argv.end(), {"--disks", "2"});
+    std::string out;
+    EXPECT_EQ(run(argv, {}, 120000, &out), 0) << out;
+    return dir;
+  }
+  void platform(const std::string& link, const std::string& drive_d) {
+    root_.write("platform.ini", "[COMM]\nCOM1=" + root_.host("no-tty1") + "\nCOM2=" + link + "\nCOM3=" +
+                                    root_.host("no-tty3") + "\nCOM4=" + root_.host("no-tty4") + "\n[DRIVES]\nD=" +
+                                    drive_d + "\n[programs]\nkovprogman=" + e2e::bin_dir() + "/kovprogman\n");
+  }
+  std::string ini(const std::string& rel, const char* section, const char* key) {
+    std::string out;
+    run({"/usr/bin/crudini", "--get", root_.host(rel), section, key}, {}, 10000, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  std::string head(const std::string& rel, size_t n) { return kovtest::slurp(root_.host(rel)).substr(0, n); }
+
+  kovtest::TempRoot root_;
+  // Nothing of the build: the package carries what setup and OMDESK load.
+  const std::vector<std::string> alone_ = {"KOV_BIN_DIR=", "LD_LIBRARY_PATH="};
+};
+
+TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
+  const std::string pkg = make_package(1);
+  ASSERT_TRUE(fs::exists(pkg + "/SETUP.EXE"));
+  // The wave converter runs once per prompt: a few prompts keep the test short.
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(pkg + "/SCRIPT1")) {
+    const std::string n = e.path().filename().string();
+    if (n == "GREETING.WAV" || n == "NOANSWER.WAV" || n == "PHONE.WAV" || n == "RINGING.WAV") ++kept;
+    else fs::remove(e.path());
+  }
+  ASSERT_EQ(kept, 4);
+  e2e::SimLine sim(4, "family3", 3);
+  ASSERT_TRUE(sim.ctl().connected()) << sim.log();
+  platform(sim.link(), pkg);
+  const auto before = insttest::tree(root_.path());
+
+  // Proceed, user information (COM2, the modem found), the final dialog's
+  // Start; OMDESK's own first dialog (Start Up) takes the next OK.
+  std::vector<std::string> env = alone_;
+  env.push_back("KOV_UI_ANSWERS=1,1,112,1");
+  Process setup({pkg + "/SETUP.EXE"}, env);
+  ASSERT_TRUE(e2e::wait_until([&] { return setup.output().find("omdesk: line 1 ready") != std::string::npos ||
+                                           (setup.ended() && setup.code() != 0); },
+                              150000, 100))
+      << setup.output();
+  ASSERT_EQ(setup.wait(30000), 0) << setup.output();
+
+  // Detection found the PhoneBlaster: its settings and builds.
+  EXPECT_EQ(ini("c/ORMENTEL/DATA/OMDESK.INI", "HARDWARE", "VENDOR"), "3");
+  EXPECT_EQ(ini("c/ORMENTEL/DATA/OMDESK.INI", "KOVFAX1", "COMPORT"), "2");
+  EXPECT_EQ(ini("c/WINDOWS/FAX.INI", "FAX", "PATH"), "C:\\ORMENTEL\\");
+  EXPECT_TRUE(root_.exists("c/ORMENTEL/PROGRAM/KOVSB95.DLL"));
+  EXPECT_TRUE(root_.exists("c/ORMENTEL/PROGRAM/libkovul.so"));
+  // The prompts: coded by the wave converter during setup, the bare ones
+  // at package time; their texts out of txt.pck; only the ring sounds stay WAVE.
+  EXPECT_EQ(head("c/ORMENTEL/SCRIPT1/GREETING.VOX", 5), "ROCK ");
+  EXPECT_EQ(head("c/ORMENTEL/SCRIPT1/SDTMF1", 5), "ROCK ");
+  EXPECT_NE(kovtest::slurp(root_.host("c/ORMENTEL/SCRIPT1/GREETING.TXT")).find("answering service"), std::string::npos);
+  int waves = 0;
+  for (const auto& e : fs::directory_iterator(root_.host("c/ORMENTEL/SCRIPT1")))
+    if (e.path().extension() == ".WAV") ++waves;
+  EXPECT_EQ(waves, 2);
+  std::string q;
+  EXPECT_EQ(run({e2e::bin_dir() + "/kovsvc", "query", "Quorvane Comm. Fax Server"}, {}, 10000, &q), 0) << q;
+  const auto omdesk = insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  ASSERT_EQ(omdesk.size(), 1u);
+
+  // OMDESK ends; the uninstaller setup left in the Windows folder (on the
+  // platform's own library, as the system's programs are) and the root's
+  // next start take away what setup put there.
+  kill(omdesk[0], SIGTERM);
+  ASSERT_TRUE(e2e::wait_until([&] { return insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE")).empty(); },
+                              20000, 50));
+  std::string out;
+  ASSERT_EQ(run({root_.host("c/WINDOWS/OMUNINST.EXE")}, {"KOV_UI_ANSWERS=6,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()},
+                60000, &out),
+            0)
+      << out;
+  ASSERT_EQ(run({e2e::bin_dir() + "/kovsvc", "boot"}, {}, 30000, &out), 0) << out;
+  EXPECT_NE(run({e2e::bin_dir() + "/kovsvc", "query", "Quorvane Comm. Fax Server"}, {}, 10000, &q), 0) << q;
+  EXPECT_FALSE(root_.exists("c/ORMENTEL"));
+  EXPECT_FALSE(fs::exists(root_.host("xdg/applications/kov-OMDESK")));
+  EXPECT_EQ(insttest::tree(root_.path()), before) << out;
+}
+
+TEST_F(Package, CancelAtTheSecondDiskEndsQuietly) {
+  const std::string pkg = make_package(2);
+  ASSERT_TRUE(fs::exists(pkg + "/DISK2/2.txt"));
+  ASSERT_TRUE(fs::exists(pkg + "/DISK2/lastdisk.txt"));
+  ASSERT_FALSE(fs::exists(pkg + "/DISK1/lastdisk.txt"));
+  // A fax modem on COM2; Cancel at the prompt for disk 2.
+  e2e::SimLine sim(4, "fax", 98);
+  ASSERT_TRUE(sim.ctl().connected()) << sim.log();
+  platform(sim.link(), pkg + "/DISK1");
+  std::vector<std::string> env = alone_;
+  env.push_back("KOV_UI_ANSWERS=1,1,2");
+  std::string out;
+  EXPECT_EQ(run({pkg + "/DISK1/SETUP.EXE"}, env, 60000, &out), 2100 % 256) << out;  // the exit code's low byte
+  // Disk 1 was expanded, nothing of disk 2; no failure was shown.
+  EXPECT_TRUE(root_.exists("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  EXPECT_FALSE(root_.exists("c/ORMENTEL/SCRIPT1/GREETING.VOX"));
+  EXPECT_EQ(out.find("2100"), std::string::npos) << out;
+}
+
+// The package maker writes into no folder in use, and a part it cannot read
+// fails the package with its name.
+TEST_F(Package, TheMakerRefusesAFolderInUseAndAMissingPart) {
+  const std::string kov = e2e::bin_dir() + "/kovpackage";
+  root_.write("used/keep.txt", "mine");
+  std::string out;
+  EXPECT_EQ(run({kov, e2e::bin_dir(), std::getenv("KOV_SOURCE_DIR"), KOV_PROMPTS_WAVE, root_.host("used")}, {}, 60000,
+                &out),
+            1);
+  EXPECT_NE(out.find("is not empty"), std::string::npos) << out;
+  EXPECT_EQ(root_.read("used/keep.txt"), "mine");
+  EXPECT_EQ(run({kov, e2e::bin_dir(), std::getenv("KOV_SOURCE_DIR"), root_.host("no-prompts"), root_.host("pkg")}, {},
+                60000, &out),
+            1);
+  EXPECT_NE(out.find("cannot read " + root_.host("no-prompts")), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(root_.host("pkg")));
+  EXPECT_EQ(run({kov, "--disks"}, {}, 10000, &out), 2);
+}
+
+}  // namespace
