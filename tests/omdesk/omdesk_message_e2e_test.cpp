@@ -137,12 +137,8 @@ TEST_F(PanelMessage, LeftWhileThePanelShowsCountedPlayedAndDeleted) {
   // Stored, logged "New" with the caller's number, counted.
   const auto stored = Files("c/ORMENTEL/MBOX005/DRECV");
   ASSERT_EQ(stored.size(), 1u) << Trace();
-  LOGFIND find{};
-  find.direction = 1;
   VLOGREC rec{};
-  SHORT found = 0;
-  ASSERT_EQ(VQ_vlogfindfirst(ctx, 0, &find, &rec, &found), 0);
-  ASSERT_EQ(found, 1);
+  ASSERT_EQ(NewestMessage(&rec), 1);
   EXPECT_EQ(rec.mailbox, 5);
   EXPECT_STREQ(rec.callernumber, "5551234");
   EXPECT_EQ(std::string(rec.voicefile), stored[0].filename().string());

@@ -127,14 +127,6 @@ class VoiceCalls : public VoiceLine {
   static double Likeness(const std::vector<short>& recorded, const std::vector<short>& speech, int rate) {
     return kovtest::likeness(recorded, speech, rate);
   }
-  // The newest message of VOICE.LOG: 1 found, 0 none, -1 the log failed.
-  int NewestMessage(VLOGREC* rec) {
-    LOGFIND find{};
-    find.direction = 1;
-    SHORT found = 0;
-    if (VQ_vlogfindfirst(ctx, 0, &find, rec, &found) != 0) return -1;
-    return found ? 1 : 0;
-  }
   // The far end rings until the first prompt is fed; returns the rings the
   // program counted (0 when it failed).
   int Ring(const std::string& who, int* first) {
