@@ -4,8 +4,9 @@
 // voice LED goes from 0 to 1 within two ticks of the line going idle (read
 // from the program's trace, which logs every LED setting and every tick);
 // the message is stored, logged "New" with the caller's number and counted
-// in KOVBD. The voice viewer opened from the panel plays it to the sound
-// card (the file sound device): what the card got follows the caller's
+// in KOVBD. The voice viewer opened from the panel plays it, to the sound
+// card (the file sound device) in one run, to the handset in another (the
+// simulated modem's earpiece): what was heard follows the caller's
 // espeak-ng phrase, and the record reads "Played". Delete removes the files,
 // marks the record D and brings the count and, once the viewer is closed,
 // the LED back to 0. The panel's Exit ends OMDESK with 0.
@@ -26,7 +27,13 @@ constexpr WPARAM kPanelVoice = 23000, kPanelExit = 23012;
 constexpr WPARAM kViewerPlay = 236, kViewerDelete = 135, kViewerDone = 5;
 constexpr int kRate = 8000;
 
-class PanelMessage : public VoiceLine {
+// Where the viewer plays a message: the setting and what heard it.
+struct Output {
+  const char* name;
+  int setting;  // LOCALOUTPUT: 0 the handset, 1 the sound card
+};
+
+class PanelMessage : public VoiceLine, public ::testing::WithParamInterface<Output> {
  protected:
   void Configure(std::string& ini) override {
     // Full tracing: the panel's ticks and LEDs are in the trace.
@@ -37,9 +44,11 @@ class PanelMessage : public VoiceLine {
     SetKey(ini, "VOICE", "TIMEOUT", "5");
     SetKey(ini, "VOICE", "MAXRECORDTIME", "30");
     SetKey(ini, "MB5", "MAILBOXTYPE", "0");
-    // Messages play to the sound card at full volume.
-    SetKey(ini, "VOICE", "LOCALOUTPUT", "1");
+    // Messages play where the row says, at full volume, with no notice to
+    // pick up the handset first.
+    SetKey(ini, "VOICE", "LOCALOUTPUT", std::to_string(GetParam().setting));
     SetKey(ini, "VOICE", "PLAYVOLUME", "100");
+    SetKey(ini, "VOICE", "ASKPICKUPTIME", "0");
   }
   // Every shown window of the program, by title ("" for none).
   static std::vector<std::pair<HWND, std::string>> Shown() {
@@ -90,7 +99,8 @@ class PanelMessage : public VoiceLine {
   }
 };
 
-TEST_F(PanelMessage, LeftWhileThePanelShowsCountedPlayedAndDeleted) {
+TEST_P(PanelMessage, LeftWhileThePanelShowsCountedPlayedAndDeleted) {
+  const bool card = GetParam().setting == 1;
   if (!kovtest::have_speech_tools()) GTEST_SKIP() << "espeak-ng or sox missing";
   const std::string wav = sim->dir() + "/caller.wav";
   const std::vector<short> speech =
@@ -146,23 +156,29 @@ TEST_F(PanelMessage, LeftWhileThePanelShowsCountedPlayedAndDeleted) {
   EXPECT_EQ(Count5(), 1u);
 
   // Voice on the panel opens the viewer (a window without a caption), which
-  // lists the one message; Play sends it to the sound card.
+  // lists the one message; Play sends it to the sound card or the handset.
   ASSERT_TRUE(PostMessage(panel, WM_COMMAND, kPanelVoice, 0));
   HWND viewer = 0;
   ASSERT_TRUE(kovtest::wait_until([&] { return (viewer = ShownTitled("")) != 0; }, 15000, 50)) << Trace();
   ASSERT_TRUE(TraceShows("currenttotalvoice=1\r\n", 15000)) << Trace();
+  const std::string earpiece = sim->dir() + "/earpiece.wav";
+  if (!card) {
+    ASSERT_EQ(sim->ctl().request("LOCALHEARD " + earpiece).rfind("OK", 0), 0u);
+  }
   ASSERT_TRUE(PostMessage(viewer, WM_COMMAND, kViewerPlay, 0));
   ASSERT_TRUE(kovtest::wait_until([&] { return Record(rec.recordnum).flag[0] == 'X'; }, 60000, 100)) << Trace();
   EXPECT_EQ(Record(rec.recordnum).status, 'R');
-  const fs::path card = root / "snd/OUT1.WAV";
-  ASSERT_TRUE(fs::exists(card)) << Trace();
-  const double likeness = kovtest::likeness(kovtest::sound_samples(card.string(), kRate, sim->dir() + "/card.raw"), speech, kRate);
+  if (!card) {
+    ASSERT_EQ(sim->ctl().request("LOCALHEARD off").rfind("OK", 0), 0u);
+  }
+  const std::string heard = card ? (root / "snd/OUT1.WAV").string() : earpiece;
+  ASSERT_TRUE(fs::exists(heard)) << Trace();
+  const double likeness = kovtest::likeness(kovtest::sound_samples(heard, kRate, sim->dir() + "/heard.raw"), speech, kRate);
   EXPECT_GT(likeness, 0.8);
-  std::printf("sound card against the caller's speech: %.3f\n", likeness);
+  std::printf("%s against the caller's speech: %.3f\n", GetParam().name, likeness);
 
-  // Delete, answered Yes: the files go, the
-  // record is marked D, the count drops; the LED follows once the viewer is
-  // closed.
+  // Delete, answered Yes: the files go, the record is marked D, the count
+  // drops; the LED follows once the viewer is closed.
   const int zeros = Leds(0);
   ASSERT_TRUE(PostMessage(viewer, WM_COMMAND, kViewerDelete, 0));
   ASSERT_TRUE(kovtest::wait_until([&] { return Record(rec.recordnum).status == 'D'; }, 15000, 50)) << Trace();
@@ -174,5 +190,8 @@ TEST_F(PanelMessage, LeftWhileThePanelShowsCountedPlayedAndDeleted) {
   ASSERT_TRUE(PostMessage(panel, WM_COMMAND, kPanelExit, 0));
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PanelMessage, ::testing::Values(Output{"SoundCard", 1}, Output{"Handset", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
