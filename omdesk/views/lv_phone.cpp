@@ -317,6 +317,8 @@ ULERROR LV_spcount(HULINFO ctx, HWND panel) {
   for (int i = 0; LV_faxtable && i < LV_totalfax; ++i)
     if (LV_mailboxfilter == 0 || LV_faxtable[i].mailbox == LV_mailboxfilter) ++LV_displayfax;
   LV_showcount(panel, kFaxUnits, LV_displayfax);
+  UL_errdebugint(ctx, "sp LED voice=", LV_displayvoice);
+  UL_errdebugint(ctx, "sp LED fax=", LV_displayfax);
   if (!g.hidden && OM_global.DEBUG < 1 && g.main && IsWindow(g.main)) ShowWindow(g.main, SW_MINIMIZE);
   LV_spbusy = 0;
   LV_unlockviewbuffers(ctx);

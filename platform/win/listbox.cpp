@@ -457,7 +457,22 @@ LRESULT listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, FALSE);
       notify(h, st, st.focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
+    case WM_MOUSEACTIVATE:
+      // A combo box's dropped list never takes the activation (and the
+      // keyboard) from the dialog whose box it belongs to.
+      return st.combo ? MA_NOACTIVATE : DefWindowProcA(h, msg, wp, lp);
     case WM_LBUTTONDOWN: {
+      if (st.combo && !(style_of(h) & WS_CHILD)) {
+        // The dropped list holds the mouse: a click beside it closes it
+        // with nothing chosen.
+        RECT c;
+        GetClientRect(h, &c);
+        POINT pt{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lp))), static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lp)))};
+        if (!PtInRect(&c, pt)) {
+          SendMessageA(st.combo, CB_SHOWDROPDOWN, FALSE, 0);
+          return 0;
+        }
+      }
       if (!st.combo && GetFocus() != h) SetFocus(h);
       int i = item_at(h, st, static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lp))));
       click_item(h, st, i, wp);

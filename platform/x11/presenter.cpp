@@ -535,9 +535,19 @@ void X11Presenter::on_button(const XButtonEvent& ev, bool down) {
     return;
   }
   if (down) {
-    if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
-    XSetInputFocus(dpy_, ev.window, RevertToParent, CurrentTime);
-    focused_ = top;
+    // A window that answers the mouse's activation with "no" (a combo box's
+    // dropped list) takes the click but leaves the activation and the
+    // keyboard where they are.
+    LRESULT activate = MA_ACTIVATE;
+    if (GetActiveWindow() != top && IsWindowEnabled(top))
+      activate = SendMessageA(top, WM_MOUSEACTIVATE, static_cast<WPARAM>(top),
+                              MAKELONG(HTCLIENT, static_cast<WORD>(downs[ev.button])));
+    if (activate == MA_NOACTIVATEANDEAT) return;
+    if (activate != MA_NOACTIVATE) {
+      if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
+      XSetInputFocus(dpy_, ev.window, RevertToParent, CurrentTime);
+      focused_ = top;
+    }
   } else if (drag_ != Drag::Idle && ev.button == 1) {
     drag_ = Drag::Idle;
   }

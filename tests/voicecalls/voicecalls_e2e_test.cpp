@@ -18,6 +18,8 @@
 // Every wait is for an event and bounded.
 #include "voiceline.h"
 
+#include "kovspeech.h"
+
 #include "vpdevice.h"
 #include "vpdispatch.h"
 #include "vpsierra.h"
@@ -64,17 +66,9 @@ class VoiceCalls : public VoiceLine {
   // samples at the voice family's rate for comparison.
   std::vector<short> Speak(const std::string& name, const std::string& text, std::string* wav) {
     *wav = sim->dir() + "/" + name + ".wav";
-    const std::string raw = sim->dir() + "/" + name + ".raw";
-    const std::string cmd = "espeak-ng -w " + *wav + " '" + text + "' && sox " + *wav + " -r " +
-                            std::to_string(Rate()) + " -c 1 -b 16 -e signed-integer -t raw " + raw;
-    if (std::system(cmd.c_str()) != 0) return {};
-    return Samples(Slurp(raw));
+    return kovtest::speak(text, *wav, Rate());
   }
-  static std::vector<short> Samples(const std::string& bytes) {
-    std::vector<short> out(bytes.size() / 2);
-    std::memcpy(out.data(), bytes.data(), out.size() * 2);
-    return out;
-  }
+  static std::vector<short> Samples(const std::string& bytes) { return kovtest::pcm_samples(bytes); }
   // The family's sample rate, and a voice file decoded by the suite's own
   // coder of the family.
   WORD Rate() {
@@ -129,43 +123,9 @@ class VoiceCalls : public VoiceLine {
         EXPECT_TRUE(got == want) << "stream " << from + i << " " << names[i] << " " << got.size() << "/" << want.size();
     }
   }
-  // How the caller's speech and the stored audio follow each other: the best
-  // correlation of their loudness (10 ms steps, on a log scale, so that a
-  // click of the coder does not outweigh the words) over every offset of the
-  // speech within the recording.
+  // How the caller's speech and the stored audio follow each other.
   static double Likeness(const std::vector<short>& recorded, const std::vector<short>& speech, int rate) {
-    auto envelope = [rate](const std::vector<short>& pcm) {
-      const size_t win = static_cast<size_t>(rate / 100);
-      std::vector<double> env;
-      for (size_t at = 0; at + win <= pcm.size(); at += win) {
-        double sum = 0;
-        for (size_t i = at; i < at + win; ++i) sum += std::abs(pcm[i]);
-        env.push_back(std::log1p(sum / win));
-      }
-      return env;
-    };
-    const std::vector<double> a = envelope(recorded), b = envelope(speech);
-    double best = -1;
-    for (long lag = -static_cast<long>(b.size()) / 4; lag + b.size() / 2 <= a.size(); ++lag) {
-      double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-      int n = 0;
-      for (size_t i = 0; i < b.size(); ++i) {
-        const long j = lag + static_cast<long>(i);
-        if (j < 0 || j >= static_cast<long>(a.size())) continue;
-        sa += a[j], sb += b[i], saa += a[j] * a[j], sbb += b[i] * b[i], sab += a[j] * b[i], ++n;
-      }
-      const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
-      if (n > 0 && va > 0 && vb > 0) best = std::max(best, (sab - sa * sb / n) / std::sqrt(va * vb));
-    }
-    return best;
-  }
-  // The newest message of VOICE.LOG: 1 found, 0 none, -1 the log failed.
-  int NewestMessage(VLOGREC* rec) {
-    LOGFIND find{};
-    find.direction = 1;
-    SHORT found = 0;
-    if (VQ_vlogfindfirst(ctx, 0, &find, rec, &found) != 0) return -1;
-    return found ? 1 : 0;
+    return kovtest::likeness(recorded, speech, rate);
   }
   // The far end rings until the first prompt is fed; returns the rings the
   // program counted (0 when it failed).
@@ -403,7 +363,7 @@ void VoiceCalls::FaxCaller() {
 }
 
 TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!kovtest::have_speech_tools()) GTEST_SKIP();
   listener_ = std::make_unique<Listener>();
   fs::create_directories(sim->dir() + "/played");
   ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
@@ -437,7 +397,7 @@ class SierraCalls : public VoiceCalls {
 };
 
 TEST_F(SierraCalls, MessageCall) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!kovtest::have_speech_tools()) GTEST_SKIP();
   listener_ = std::make_unique<Listener>();
   fs::create_directories(sim->dir() + "/played");
   ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));

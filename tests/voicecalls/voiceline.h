@@ -216,6 +216,14 @@ class VoiceLine : public ::testing::Test {
         },
         ms, 20);
   }
+  // The newest message of VOICE.LOG: 1 found, 0 none, -1 the log failed.
+  int NewestMessage(VLOGREC* rec) {
+    LOGFIND find{};
+    find.direction = 1;
+    SHORT found = 0;
+    if (VQ_vlogfindfirst(ctx, 0, &find, rec, &found) != 0) return -1;
+    return found ? 1 : 0;
+  }
   int Count(const std::string& text, const std::string& in) {
     int n = 0;
     for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;

@@ -4,11 +4,9 @@
 // shows what the headless render holds; the prefix is in [GENERAL].
 // Re-configure Modem with simulated modems on COM2 and COM4: COM2 picked by
 // a click and taken with OK.
-#include "cm_fixture.h"
 #include "e2e_support.h"
-#include "kovtestfix.h"
-#include "kovxvfb.h"
 #include "lbsetup.h"
+#include "om_x11_fixture.h"
 #include "omsupport.h"
 #include "ormshell.h"
 #include "vpdevice.h"
@@ -17,61 +15,23 @@
 
 namespace {
 
-class SetupX11 : public ::testing::Test {
+class SetupX11 : public cmtest::OnX11 {
  protected:
-  static inline kovtest::Xvfb* xvfb_ = nullptr;
-  static inline bool have_x_ = false;
-  static void SetUpTestSuite() {
-    xvfb_ = new kovtest::Xvfb;
-    have_x_ = std::system("command -v xdotool >/dev/null") == 0 && xvfb_->start();
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
-  cmtest::Install install;
-  std::unique_ptr<kovtest::ModalDriver> driver;
-  OMGLOBAL saved{};
-  bool started = false;
-
   void SetUp() override {
-    if (!have_x_) GTEST_SKIP() << "Xvfb or xdotool missing";
-    started = true;
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
-    unsetenv("KOV_HEADLESS");
-    install.Make("");
+    OnX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     install.WriteFile("c/ORMENTEL/DATA/OMDESK.INI", "[GENERAL]\r\nDIALPREFIX=\r\n");
-    saved = OM_global;
-    HINSTANCE lang = LoadLibrary("KOVLANG.DLL");
-    ASSERT_NE(lang, 0u);
-    LoadLibrary("KOVDLG.DLL");
-    OM_global.langinst = lang;
-    DWORD inst = lang;
-    UL_setparm(install.ctx, ULPARM_LANGINST, &inst);
     OM_global.SCRIPTFUNCTION = 26;
     OM_global.DIALPREFIX[0] = 0;
     OM_global.ANSWERRING = 3;
     OM_global.MAXFAXSENDRATE = OM_global.MAXFAXRECVRATE = 6;
-    FX_busy = 0;
-  }
-  void TearDown() override {
-    driver.reset();
-    kovplat::ui_set_answer_hook(nullptr);
-    if (!started) return;
-    OM_global = saved;
-    install.Remove();
-    setenv("KOV_HEADLESS", "1", 1);
   }
 };
 
-std::string click(HWND dlg, int id) {
-  RECT r;
-  GetWindowRect(GetDlgItem(dlg, id), &r);
-  return "mousemove --sync " + kovtest::screen_point(r, 12, 8) + " click 1 sleep 0.3";
-}
+using cmtest::click;
 
 TEST_F(SetupX11, CommunicationsFromTheHubByMouseAndKeyboard) {
-  driver = std::make_unique<kovtest::ModalDriver>(xvfb_->display(), (install.root / "setup.ppm").string());
+  NewDriver("setup.ppm");
   HWND comm = 0;
   kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
     if (p.kind != kovplat::UiPrompt::Dialog) return kovplat::kUiRunLoop;
@@ -110,7 +70,7 @@ TEST_F(SetupX11, ReconfigureModemPicksAPortByMouse) {
                                         "\nCOM4=" + com4.link() + "\n");
   OM_global.COMPORT = 1;
   OM_global.FOREGROUND = 1;
-  driver = std::make_unique<kovtest::ModalDriver>(xvfb_->display(), (install.root / "modem.ppm").string());
+  NewDriver("modem.ppm");
   kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
     if (p.kind != kovplat::UiPrompt::Dialog) return kovplat::kUiRunLoop;
     SetWindowPos(p.dialog, 0, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);

@@ -3,10 +3,8 @@
 // device) with Replay and stops it with Stop; the record dialog shows its
 // settings; the bits question and the pick-up notice take the mouse and the
 // keyboard. The screen shows what the headless render holds.
-#include "cm_fixture.h"
-#include "kovtestfix.h"
-#include "kovxvfb.h"
 #include "lvmedia.h"
+#include "om_x11_fixture.h"
 #include "omsupport.h"
 #include "ormshell.h"
 
@@ -29,39 +27,13 @@ std::string tone(int seconds) {
 
 bool g_seen = false;  // Stop enabled and Replay disabled during the play
 
-// One X server for the process: the presenter that talks to it lives as
-// long as the process.
-class MediaX11 : public ::testing::Test {
+class MediaX11 : public cmtest::OnX11 {
  protected:
-  static inline kovtest::Xvfb* xvfb_ = nullptr;
-  static inline bool have_x_ = false;
-  static void SetUpTestSuite() {
-    xvfb_ = new kovtest::Xvfb;
-    have_x_ = std::system("command -v xdotool >/dev/null") == 0 && xvfb_->start();
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
-  cmtest::Install install;
-  std::unique_ptr<kovtest::ModalDriver> driver;
-  OMGLOBAL saved{};
-  bool started = false;
-
+  std::string PlatformIni() const override { return "[MM]\nCard=hw:KovNoSuchCard\nWaveOut1=file:snd\nWaveIn1=file:snd\n"; }
   void SetUp() override {
-    if (!have_x_) GTEST_SKIP() << "Xvfb or xdotool missing";
-    started = true;
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
-    unsetenv("KOV_HEADLESS");
-    install.Make("[MM]\nCard=hw:KovNoSuchCard\nWaveOut1=file:snd\nWaveIn1=file:snd\n");
+    OnX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     install.WriteFile("snd/.keep", "");
-    saved = OM_global;
-    HINSTANCE lang = LoadLibrary("KOVLANG.DLL");
-    ASSERT_NE(lang, 0u);
-    LoadLibrary("KOVDLG.DLL");
-    OM_global.langinst = lang;
-    DWORD inst = lang;
-    UL_setparm(install.ctx, ULPARM_LANGINST, &inst);
     OM_global.WAVESUPPORT = 1;
     std::snprintf(LV_voiceext, sizeof LV_voiceext, ".WAV");
     OM_global.HANDSETSUPPORT = 1;
@@ -70,19 +42,10 @@ class MediaX11 : public ::testing::Test {
     OM_global.LOCALOUTPUT = 1;
     OM_global.PLAYVOLUME = 100;
     OM_global.PLAYVOLUMESUPPORT = 1;
-    FX_busy = 0;
-  }
-  void TearDown() override {
-    driver.reset();
-    kovplat::ui_set_answer_hook(nullptr);
-    if (!started) return;
-    OM_global = saved;
-    install.Remove();
-    setenv("KOV_HEADLESS", "1", 1);
   }
   // The xdotool steps for the dialog of template id, given its window.
   void drive(UINT id, const std::function<std::vector<std::string>(HWND)>& script) {
-    driver = std::make_unique<kovtest::ModalDriver>(xvfb_->display(), (install.root / "media.ppm").string());
+    NewDriver("media.ppm");
     kovplat::ui_set_answer_hook([this, id, script](const kovplat::UiPrompt& p) {
       if (p.kind == kovplat::UiPrompt::Dialog && p.type == id && !driver->running()) {
         SetWindowPos(p.dialog, 0, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -93,11 +56,7 @@ class MediaX11 : public ::testing::Test {
   }
 };
 
-std::string click(HWND dlg, int id) {
-  RECT r;
-  GetWindowRect(GetDlgItem(dlg, id), &r);
-  return "mousemove --sync " + kovtest::screen_point(r, 12, 8) + " click 1 sleep 0.3";
-}
+using cmtest::click;
 
 TEST_F(MediaX11, ReplayAndStopOnTheSoundCard) {
   install.WriteFile("c/V/TONE.WAV", tone(20));

@@ -2,13 +2,11 @@
 // window manager): the screen shows what each window's headless render
 // holds, and one click on the status window's Handset, given while the
 // panel shows and the call's wait polls, is reported once.
-#include "cm_fixture.h"
 #include "cmsession.h"
 #include "kovlib2.h"
-#include "kovtestfix.h"
 #include "kovvq.h"
-#include "kovxvfb.h"
 #include "lvviews.h"
+#include "om_x11_fixture.h"
 #include "omstatwin.h"
 #include "omsupport.h"
 #include "ormshell.h"
@@ -23,39 +21,18 @@ LRESULT CALLBACK quiet_main(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(w, msg, wp, lp);
 }
 
-class PhoneX11 : public ::testing::Test {
+class PhoneX11 : public cmtest::OnX11 {
  protected:
-  static inline kovtest::Xvfb* xvfb_ = nullptr;
-  static inline bool have_x_ = false;
-  static void SetUpTestSuite() {
-    xvfb_ = new kovtest::Xvfb;
-    have_x_ = std::system("command -v xdotool >/dev/null && command -v xwdtopnm >/dev/null") == 0 && xvfb_->start();
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
-  cmtest::Install install;
-  OMGLOBAL saved{};
+  // The screen is compared with the render through netpbm.
+  static void SetUpTestSuite() { StartX("xdotool xwdtopnm"); }
   HWND main_ = 0;
-  bool started = false;
 
   void SetUp() override {
-    if (!have_x_) GTEST_SKIP() << "Xvfb, xdotool or netpbm missing";
-    started = true;
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
-    unsetenv("KOV_HEADLESS");
-    install.Make("");
+    OnX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     install.WriteFile("c/WINDOWS/WIN.INI", "[intl]\r\nsDate=/\r\niDate=0\r\nsTime=:\r\n");
     install.WriteFile("c/ORMENTEL/DATA/.keep", "");
     install.WriteFile("c/ORMENTEL/RECEIVE/.keep", "");
-    saved = OM_global;
-    HINSTANCE lang = LoadLibrary("KOVLANG.DLL");
-    ASSERT_NE(lang, 0u);
-    LoadLibrary("KOVDLG.DLL");
-    OM_global.langinst = lang;
-    DWORD inst = lang;
-    UL_setparm(install.ctx, ULPARM_LANGINST, &inst);
     ASSERT_EQ(VQ_open(install.ctx), 0);
     LV_freeviewbuffers(install.ctx);
     WNDCLASSA wc{};
@@ -65,21 +42,19 @@ class PhoneX11 : public ::testing::Test {
     main_ = CreateWindowA("PHONEX11MAIN", "main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, 0, 0, 0, nullptr);
     ASSERT_NE(main_, 0u);
     UL_sethandle(install.ctx, static_cast<DWORD>(main_), ULSLOT_MAINWND);
-    FX_busy = 0;
   }
   void TearDown() override {
-    if (!started) return;
-    VP_statdone(install.ctx);
-    if (HWND p = LV_sppanel()) DestroyWindow(p);
-    Pump();
-    UL_sethandle(install.ctx, 0, ULSLOT_MAINWND);
-    if (main_) DestroyWindow(main_);
-    L2_setbusy(install.ctx, 6, 0);
-    CM_status = CMSTATUS{};
-    VQ_close(install.ctx);
-    OM_global = saved;
-    install.Remove();
-    setenv("KOV_HEADLESS", "1", 1);
+    if (started) {
+      VP_statdone(install.ctx);
+      if (HWND p = LV_sppanel()) DestroyWindow(p);
+      Pump();
+      UL_sethandle(install.ctx, 0, ULSLOT_MAINWND);
+      if (main_) DestroyWindow(main_);
+      L2_setbusy(install.ctx, 6, 0);
+      CM_status = CMSTATUS{};
+      VQ_close(install.ctx);
+    }
+    OnX11::TearDown();
   }
   static void Pump() {
     MSG m;

@@ -344,6 +344,44 @@ TEST_F(Controls, ComboBoxes) {
   EXPECT_EQ(g_notes.back(), "2:5");  // CBN_EDITCHANGE
 }
 
+// The dropped list of a combo box under the mouse: it never takes the
+// activation; a click on a row chooses it and closes the list (CBN_SELCHANGE,
+// close-up, SELENDOK); a click beside the list closes it with nothing chosen.
+TEST_F(Controls, DroppedListByMouse) {
+  HWND c = make("COMBOBOX", CBS_DROPDOWNLIST | CBS_SORT, 1, "", 100, 120);
+  for (const char* s : {"[-a-]", "[-c-]", "[-d-]"}) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageA(c, CB_SETCURSEL, 1, 0);
+  SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = GetCapture();  // the list holds the mouse while it is down
+  ASSERT_NE(list, static_cast<HWND>(0));
+  ASSERT_TRUE(IsWindowVisible(list));
+  EXPECT_EQ(SendMessageA(list, WM_MOUSEACTIVATE, static_cast<WPARAM>(list), MAKELONG(HTCLIENT, WM_LBUTTONDOWN)),
+            MA_NOACTIVATE);
+  const int row = static_cast<int>(SendMessageA(c, CB_GETITEMHEIGHT, 0, 0));
+  g_notes.clear();
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(5, static_cast<WORD>(2 * row + row / 2)));
+  EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_FALSE(IsWindowVisible(list));
+  EXPECT_EQ(text(c), "[-d-]");
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"1:1", "1:8", "1:9"}));  // selchange, close-up, ok
+
+  struct Beside {
+    int x, y;
+  };
+  for (Beside b : {Beside{-20, 5}, Beside{5, -10}, Beside{500, 5}, Beside{5, 2000}}) {
+    SCOPED_TRACE(std::to_string(b.x) + "," + std::to_string(b.y));
+    SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+    g_notes.clear();
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(static_cast<WORD>(b.x), static_cast<WORD>(b.y)));
+    EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(text(c), "[-d-]");
+    EXPECT_EQ(g_notes, (std::vector<std::string>{"1:8", "1:10"}));  // close-up, cancelled
+  }
+  // A list box of its own answers as any window does.
+  HWND l = make("LISTBOX", LBS_NOTIFY, 3);
+  EXPECT_EQ(SendMessageA(l, WM_MOUSEACTIVATE, static_cast<WPARAM>(parent), MAKELONG(HTCLIENT, WM_LBUTTONDOWN)), MA_ACTIVATE);
+}
+
 TEST_F(Controls, ScrollBarControl) {
   HWND s = make("SCROLLBAR", SBS_VERT, 1, "", 16, 100);
   SendMessageA(s, SBM_SETRANGE, 0, 50);

@@ -127,3 +127,117 @@ TEST(X11Dialogs, MenusBoxesAndDialogsByMouseAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shown drop-down list of a combo box (a pop-up of its own), 0 none.
+HWND shown_drop_list() {
+  HWND found = 0;
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        char cls[32] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        if (IsWindowVisible(w) && std::strcmp(cls, "COMBOLBOX") == 0) *reinterpret_cast<HWND*>(lp) = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string control_text(HWND dlg, int id) {
+  char text[MAX_PATH] = "";
+  GetDlgItemTextA(dlg, id, text, sizeof text);
+  return text;
+}
+
+// The Open dialog's Drives box under the mouse: a click opens its list on
+// the screen under the box, a click on another drive chooses it and closes
+// the list, and the folder list follows the drive; the dialog keeps the
+// activation and the box the keyboard. Then a click opens the list again
+// and a click beside it closes it with nothing chosen; Escape then ends the
+// dialog. Each state is checked on the screen against the windows' renders.
+// Run in a process of its own (its own CTest entry): the presenter talks to
+// the first X server the process met.
+TEST(X11Dialogs, OpenDialogDrivesListByMouse) {
+  kovtest::Xvfb xvfb;
+  if (std::system("command -v xdotool >/dev/null") != 0 || !xvfb.start()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  kovtest::TempRoot root;
+  root.write("c/DATA/NOTE.TXT", "note\r\n");
+  root.write("d/DOCS/LETTER.TXT", "letter\r\n");
+  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  unsetenv("KOV_HEADLESS");
+  kovtest::ModalDriver driver(xvfb.display(), root.host("drives.ppm"));
+  HWND dlg = 0;
+  auto same_on_screen = [&](HWND w, const char* shot) {
+    const long diffs = kovtest::screen_differs(w, xvfb.display(), root.host(shot));
+    if (const char* keep = std::getenv("KOV_X11_SHOT"))
+      std::filesystem::copy_file(root.host(shot), std::string(keep) + shot, std::filesystem::copy_options::overwrite_existing);
+    return diffs == 0;
+  };
+  const int kDrives = 0x0471, kFolders = 0x0461, kFolder = 0x0440;
+  // The dialog stays active with the Drives box holding the keyboard.
+  auto has_keyboard = [&] { return GetActiveWindow() == dlg && GetFocus() == GetDlgItem(dlg, kDrives); };
+  // 0: the dialog shows drive c; 1: the list is down, on the screen as
+  // rendered; 2: d chosen, the list gone, the folders of D:\ listed; 3: the
+  // list down again; 4: closed by the click beside it, d still chosen.
+  driver.set_checks({
+      [&] { return control_text(dlg, kDrives) == "[-c-]" && same_on_screen(dlg, "closed.ppm"); },
+      [&] {
+        HWND list = shown_drop_list();
+        return SendDlgItemMessageA(dlg, kDrives, CB_GETDROPPEDSTATE, 0, 0) && list && same_on_screen(list, "dropped.ppm");
+      },
+      [&] {
+        return !SendDlgItemMessageA(dlg, kDrives, CB_GETDROPPEDSTATE, 0, 0) && !shown_drop_list() && has_keyboard() &&
+               control_text(dlg, kDrives) == "[-d-]" && control_text(dlg, kFolder) == "D:" &&
+               SendDlgItemMessageA(dlg, kFolders, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>("[DOCS]")) >= 0 &&
+               same_on_screen(dlg, "chosen.ppm");
+      },
+      [&] { return SendDlgItemMessageA(dlg, kDrives, CB_GETDROPPEDSTATE, 0, 0) && shown_drop_list(); },
+      [&] {
+        return !SendDlgItemMessageA(dlg, kDrives, CB_GETDROPPEDSTATE, 0, 0) && !shown_drop_list() && has_keyboard() &&
+               control_text(dlg, kDrives) == "[-d-]" && same_on_screen(dlg, "beside.ppm");
+      },
+  });
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind != kovplat::UiPrompt::FileDialog || driver.running()) return kovplat::kUiRunLoop;
+    dlg = p.dialog;
+    // The list drops under the box; drive d's row in it.
+    RECT box;
+    GetWindowRect(GetDlgItem(dlg, kDrives), &box);
+    const int row = static_cast<int>(SendDlgItemMessageA(dlg, kDrives, CB_GETITEMHEIGHT, 0, 0));
+    const int d = static_cast<int>(
+        SendDlgItemMessageA(dlg, kDrives, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("[-d-]")));
+    const std::string on_box = "mousemove 5 5 mousemove --sync " + kovtest::screen_point(box, 20, 6) + " click 1";
+    const std::string on_d =
+        "mousemove --sync " + std::to_string(box.left + 20) + " " + std::to_string(box.bottom + 1 + d * row + row / 2) + " click 1";
+    const std::string beside = "mousemove --sync " + kovtest::screen_point(box, -60, -40) + " click 1";
+    driver.start({"search --sync --onlyvisible --name '^Open$'", "CHECK 0", on_box, "CHECK 1", on_d, "CHECK 2",
+                  "mousemove 5 5 " + on_box.substr(std::strlen("mousemove 5 5 ")), "CHECK 3", beside, "CHECK 4",
+                  "key Escape"},
+                 0);
+    return kovplat::kUiRunLoop;
+  });
+  // A failed step ends the dialog whatever window is active.
+  static kovtest::ModalDriver* watched;
+  static HWND* watched_dlg;
+  watched = &driver;
+  watched_dlg = &dlg;
+  const UINT_PTR watch = SetTimer(0, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (watched->failed() && *watched_dlg && IsWindow(*watched_dlg)) EndDialog(*watched_dlg, IDCANCEL);
+  });
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o{};
+  o.lStructSize = sizeof o;
+  o.lpstrFilter = "Text\0*.TXT\0";
+  o.lpstrFile = file;
+  o.nMaxFile = sizeof file;
+  o.lpstrInitialDir = "C:\\DATA";
+  EXPECT_FALSE(GetOpenFileNameA(&o));
+  KillTimer(0, watch);
+  EXPECT_EQ(driver.finish(), 0) << "check " << driver.failed_check();
+  kovplat::ui_set_answer_hook(nullptr);
+  setenv("KOV_HEADLESS", "1", 1);
+}
+
+}  // namespace
