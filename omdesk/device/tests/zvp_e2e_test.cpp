@@ -119,8 +119,6 @@ TEST_P(ZyxelCall, CallerIdGreetingKeyAndMessage) {
 // until the recording time is up and decodes to speech.
 TEST_P(ZyxelCall, LocalPlayAndRecordOnTheHandset) {
   if (!HaveSpeechTools()) GTEST_SKIP();
-  // Model 52's local recording on the simulator ends with 48150: not yet found why.
-  if (GetParam() == 52) GTEST_SKIP() << "model 52's local recording is not yet proven";
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(Greeting());
   OM_global.playspeaker = 0;

@@ -312,6 +312,62 @@ TEST_F(Zyxel, FeaturesDurationsAndFormats) {
   EXPECT_EQ(ZVP_devwavetomodeminit(ctx_, 3, &rate, &block), VPERR_BADINPUT);
 }
 
+// A window whose message moves the virtual clock on a second each time the
+// program looks at its messages (and posts itself again): the recording's
+// look at the user's command, after its start, lets the time limit pass.
+class SecondPerLook {
+ public:
+  SecondPerLook() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "ZyxelSecondPerLook";
+    RegisterClassA(&wc);
+    window_ = CreateWindowA("ZyxelSecondPerLook", "clock", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    PostMessage(window_, WM_USER, 0, 0);
+  }
+  ~SecondPerLook() {
+    DestroyWindow(window_);
+    MSG msg{};
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+ private:
+  static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m != WM_USER) return DefWindowProc(w, m, wp, lp);
+    kovplat::clock_advance_ms(1000);
+    PostMessage(w, WM_USER, 0, 0);
+    return 0;
+  }
+  HWND window_ = 0;
+};
+
+// A local recording that reaches its time limit is ended by the program with
+// each model's own stop (model 52 records on through "AT") and kept, 0.
+TEST_F(Zyxel, LocalRecordingTimeLimitStopsPerModel) {
+  SecondPerLook clock;
+  struct Case {
+    SHORT vendor;
+    const char* after;  // what the modem sends once the stream has ended
+    const char* stop;
+  } cases[] = {{51, "\x10\x03\r\nVCON\r\n", "AT"}, {52, "", "\x10!"}};
+  OM_global.LOCALINPUT = 0;
+  OM_global.LOCALBITSPERSAMPLE = 4;
+  OM_global.LOCALRECORDTIMEOUT = 0;
+  for (const Case& c : cases) {
+    Model(c.vendor);
+    modem_.on("AT+VLS=1", "VCON\r\n");
+    modem_.on("AT+VRX", "CONNECT\r\n" + std::string(600, 'v') + c.after);
+    modem_.clear();
+    WORD command = 9;
+    EXPECT_EQ(ZVP_devlocalrecfile(ctx_, "C:\\MEMO.VOX", &command), 0) << c.vendor << Trace();
+    EXPECT_EQ(command, 0);
+    const std::string raw = modem_.raw();
+    EXPECT_EQ(raw.substr(raw.find("AT+VRX\r") + 7), c.stop) << c.vendor;
+    EXPECT_GE(Read("c/MEMO.VOX").size(), size_t(16 + 512)) << c.vendor;
+  }
+}
+
 // A modem that never answers: the local reset gives up with the error.
 TEST_F(Zyxel, LocalResetGivesUp) {
   modem_.mute(true);
