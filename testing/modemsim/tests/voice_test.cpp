@@ -3,6 +3,7 @@
 // play buffer, the codings and the caller's script steps. A fake line runs the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -659,6 +660,23 @@ TEST(VoiceAudio, GsmFramesFramedRawAndAfterGarbage) {
     dec.decode(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), &out);
   }
   EXPECT_EQ(out.size(), 10u * 160);
+}
+
+// The raw codings (2 and 3 bits) record a counting pattern, a byte for each
+// 8/bits samples however the samples come, and play as silence.
+TEST(VoiceAudio, RawCodingCountsItsBytes) {
+  for (int bits : {2, 3}) {
+    StreamCodec raw(Coding::Raw, bits);
+    std::vector<int16_t> quiet(1200);
+    std::string out;
+    for (size_t at = 0; at < quiet.size(); at += 7)
+      raw.encode(quiet.data() + at, std::min<size_t>(7, quiet.size() - at), &out);
+    ASSERT_NEAR(double(out.size()), 1200.0 * bits / 8, 1.0) << bits;
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(uint8_t(out[i]), uint8_t(i)) << bits << " at " << i;
+    std::vector<int16_t> played;
+    raw.decode(reinterpret_cast<const uint8_t*>(out.data()), 3, &played);
+    EXPECT_EQ(played, std::vector<int16_t>(size_t(3 * 8 / bits), 0)) << bits;
+  }
 }
 
 TEST(VoiceCaller, ParsesScriptSteps) {
