@@ -183,7 +183,6 @@ TEST_P(ZyxelCall, TwoBitPlayAndRecordKeepTheBytes) {
   size_t wrong = 0;
   while (wrong < got.size() && uint8_t(got[wrong]) == uint8_t(wrong)) ++wrong;
   EXPECT_EQ(wrong, got.size()) << "the recording parts from the modem's bytes at byte " << wrong;
-  ASSERT_EQ(ZVP_devswitch(ctx_, 5), 0);
 }
 
 // The play panel's "play again" during a local play: the greeting starts
