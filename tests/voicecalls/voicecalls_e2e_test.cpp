@@ -21,6 +21,9 @@
 #include "vpdevice.h"
 #include "vpdispatch.h"
 #include "vpsierra.h"
+#include "vpzyxel.h"
+#include "vpcirrus.h"
+#include "vpis101.h"
 
 #include <signal.h>
 
@@ -116,12 +119,13 @@ class VoiceCalls : public VoiceLine {
   std::string Prompt(const std::string& name) {
     return Slurp(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\" + name + ".VOX")).substr(VP_HEADERLEN);
   }
-  // Streams from..: each the named prompt's data and the 0 the modem's end
-  // sequence begins with (or, when a key may have cut it short, what was
-  // sent of it).
+  // Streams from..: each the named prompt's data and what the family's end
+  // sequence begins with (play_end_) (or, when a key may have cut it short,
+  // what was sent of it).
+  std::string play_end_ = std::string(1, '\0');
   void ExpectPlayed(int from, const std::vector<std::string>& names, bool cut = false) {
     for (size_t i = 0; i < names.size(); ++i) {
-      const std::string got = Played(from + static_cast<int>(i)), want = Prompt(names[i]) + '\0';
+      const std::string got = Played(from + static_cast<int>(i)), want = Prompt(names[i]) + play_end_;
       ASSERT_FALSE(got.empty()) << "stream " << from + i << " " << names[i];
       if (cut)
         EXPECT_EQ(want.compare(0, got.size() - 1, got, 0, got.size() - 1), 0) << "stream " << from + i << " " << names[i];
@@ -437,6 +441,97 @@ class SierraCalls : public VoiceCalls {
 };
 
 TEST_F(SierraCalls, MessageCall) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  listener_ = std::make_unique<Listener>();
+  fs::create_directories(sim->dir() + "/played");
+  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
+// Family 5 (the Zyxel chips, model 51) runs the message call: its 4-bit
+// prompts and message at 9600 samples a second; its plays end with DLE ETX
+// alone.
+class ZyxelCalls : public VoiceCalls {
+ public:
+  ZyxelCalls() {
+    family = 5;
+    coder_ = {51, 4, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave};
+    play_end_.clear();
+  }
+
+ protected:
+  void Configure(std::string& ini) override {
+    VoiceCalls::Configure(ini);
+    SetKey(ini, "HARDWARE", "VENDOR", "51");
+  }
+};
+
+TEST_F(ZyxelCalls, MessageCall) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  listener_ = std::make_unique<Listener>();
+  fs::create_directories(sim->dir() + "/played");
+  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
+// Family 4 (the Cirrus chips, model 12: AD4 at 8000 samples a second) and
+// family 7 (IS-101, its companded 8-bit code; its plays end with DLE ETX
+// alone) run the message call too.
+class CirrusCalls : public VoiceCalls {
+ public:
+  CirrusCalls() {
+    family = 4;
+    model = 12;
+    coder_ = {12, 4, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave};
+  }
+
+ protected:
+  void Configure(std::string& ini) override {
+    VoiceCalls::Configure(ini);
+    SetKey(ini, "HARDWARE", "VENDOR", "12");
+  }
+};
+
+TEST_F(CirrusCalls, MessageCall) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  listener_ = std::make_unique<Listener>();
+  fs::create_directories(sim->dir() + "/played");
+  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
+class Is101Calls : public VoiceCalls {
+ public:
+  Is101Calls() {
+    family = 7;
+    coder_ = {41, 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave};
+    play_end_.clear();
+  }
+
+ protected:
+  void Configure(std::string& ini) override {
+    VoiceCalls::Configure(ini);
+    SetKey(ini, "HARDWARE", "VENDOR", "41");
+    // Family 7 records at the command port's flow setting: with XON/XOFF the
+    // caller's code bytes 11h and 13h would hold the port's output (the stop
+    // sequence could not go out).
+    SetKey(ini, "KOVFAX1", "XONXOFF", "0");
+  }
+};
+
+TEST_F(Is101Calls, MessageCall) {
   if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
   listener_ = std::make_unique<Listener>();
   fs::create_directories(sim->dir() + "/played");
