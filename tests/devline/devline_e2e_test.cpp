@@ -223,6 +223,19 @@ TEST_F(DevLine, Family10RingsAnsweredByTheTimer) {
   RingsAnsweredByTheTimer(7);
 }
 
+// Family 11 knows no distinctive ring: a ring (DLE R) with caller ID is
+// answered with the plain function.
+TEST_F(DevLine, Family11RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family11", 14, 11));
+  ASSERT_TRUE(sim_->ctl().ok("RING 5551234 ANNA KOVACS"));
+  ASSERT_EQ(TickUntilHandedOn(), 0) << install_.Trace();
+  EXPECT_EQ(g_calls.voice, 1) << install_.Trace();
+  EXPECT_EQ(g_calls.function, 1);
+  EXPECT_STREQ(OM_global.callernumber, "5551234");
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  EXPECT_EQ(Field("hook"), "on");  // the call was hung up after it
+}
+
 TEST_F(DevLine, Family3CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family3", 0, 3));
   CallingToneGoesToFaxReception();
@@ -264,6 +277,11 @@ TEST_F(DevLine, Family7CallingToneGoesToFaxReception) {
 
 TEST_F(DevLine, Family10CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family10", 13, 10));
+  CallingToneGoesToFaxReception();
+}
+
+TEST_F(DevLine, Family11CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family11", 14, 11));
   CallingToneGoesToFaxReception();
 }
 

@@ -481,7 +481,7 @@ TEST_F(Sierra22Test, Model22SendsTheImageAlone) {
   EXPECT_EQ(send("AT#SPD=2\r"), stuffed(img) + "\x10\x03\r\nOK\r\n");
 }
 
-// Family 11: IS-101 commands with its own +VSM, and in voice mode a ring is DLE R.
+// Family 11: IS-101 commands with its own +VSM, and a ring is DLE R in every class.
 TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
   FakeLine line;
   VoiceFamily f;
@@ -497,7 +497,7 @@ TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
   send("ATE0\r");
   line.out.clear();
   at.ring("", "");
-  EXPECT_EQ(line.out, "\r\nRING\r\n");  // in class 0 the usual RING
+  EXPECT_EQ(line.out, "\x10R");  // in class 0 too
   EXPECT_EQ(send("AT+FCLASS=8\r"), "\r\nOK\r\n");
   EXPECT_EQ(send("AT+VSM=?\r"), "\r\n129,11025\r\n\r\nOK\r\n");
   EXPECT_EQ(send("AT+VSM=129,11025\r"), "\r\nOK\r\n");
