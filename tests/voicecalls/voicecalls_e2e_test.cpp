@@ -452,86 +452,43 @@ TEST_F(SierraCalls, MessageCall) {
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
 
-// Family 5 (the Zyxel chips, model 51) runs the message call: its 4-bit
-// prompts and message at 9600 samples a second; its plays end with DLE ETX
-// alone.
-class ZyxelCalls : public VoiceCalls {
- public:
-  ZyxelCalls() {
-    family = 5;
-    coder_ = {51, 4, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave};
-    play_end_.clear();
-  }
-
- protected:
-  void Configure(std::string& ini) override {
-    VoiceCalls::Configure(ini);
-    SetKey(ini, "HARDWARE", "VENDOR", "51");
-  }
+// The message call on the Zyxel family 5 (model 51: 4-bit prompts and
+// messages at 9600 samples a second), the Cirrus family 4 (model 12: AD4 at
+// 8000) and the IS-101 family 7 (its companded 8-bit code); the Zyxel's and
+// family 7's plays end with DLE ETX alone.
+struct CallRow {
+  int family, model;
+  const char* vendor;
+  SHORT bits;
+  ULERROR (*initdata)(HULINFO);
+  ULERROR (*decodeinit)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  bool endzero;  // the play's end sequence begins with a 0
+  std::string name() const { return "family" + std::to_string(family); }
 };
 
-TEST_F(ZyxelCalls, MessageCall) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
-  listener_ = std::make_unique<Listener>();
-  fs::create_directories(sim->dir() + "/played");
-  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
-  demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
-  ASSERT_NO_FATAL_FAILURE(MessageCall());
-  kill(desk.pid(), SIGTERM);
-  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
-}
-
-// Family 4 (the Cirrus chips, model 12: AD4 at 8000 samples a second) and
-// family 7 (IS-101, its companded 8-bit code; its plays end with DLE ETX
-// alone) run the message call too.
-class CirrusCalls : public VoiceCalls {
+class FamilyCalls : public VoiceCalls, public ::testing::WithParamInterface<CallRow> {
  public:
-  CirrusCalls() {
-    family = 4;
-    model = 12;
-    coder_ = {12, 4, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave};
+  FamilyCalls() {
+    const CallRow& r = GetParam();
+    family = r.family;
+    model = r.model;
+    coder_ = {SHORT(std::atoi(r.vendor)), r.bits, r.initdata, r.decodeinit, r.decode};
+    if (!r.endzero) play_end_.clear();
   }
 
  protected:
   void Configure(std::string& ini) override {
     VoiceCalls::Configure(ini);
-    SetKey(ini, "HARDWARE", "VENDOR", "12");
-  }
-};
-
-TEST_F(CirrusCalls, MessageCall) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
-  listener_ = std::make_unique<Listener>();
-  fs::create_directories(sim->dir() + "/played");
-  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
-  demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
-  ASSERT_NO_FATAL_FAILURE(MessageCall());
-  kill(desk.pid(), SIGTERM);
-  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
-}
-
-class Is101Calls : public VoiceCalls {
- public:
-  Is101Calls() {
-    family = 7;
-    coder_ = {41, 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave};
-    play_end_.clear();
-  }
-
- protected:
-  void Configure(std::string& ini) override {
-    VoiceCalls::Configure(ini);
-    SetKey(ini, "HARDWARE", "VENDOR", "41");
+    SetKey(ini, "HARDWARE", "VENDOR", GetParam().vendor);
     // Family 7 records at the command port's flow setting: with XON/XOFF the
     // caller's code bytes 11h and 13h would hold the port's output (the stop
     // sequence could not go out).
-    SetKey(ini, "KOVFAX1", "XONXOFF", "0");
+    if (family == 7) SetKey(ini, "KOVFAX1", "XONXOFF", "0");
   }
 };
 
-TEST_F(Is101Calls, MessageCall) {
+TEST_P(FamilyCalls, MessageCall) {
   if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
   listener_ = std::make_unique<Listener>();
   fs::create_directories(sim->dir() + "/played");
@@ -542,5 +499,12 @@ TEST_F(Is101Calls, MessageCall) {
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, FamilyCalls,
+    ::testing::Values(CallRow{5, 0, "51", 4, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave, false},
+                      CallRow{4, 12, "12", 4, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, true},
+                      CallRow{7, 0, "41", 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave, false}),
+    [](const auto& info) { return info.param.name(); });
 
 }  // namespace

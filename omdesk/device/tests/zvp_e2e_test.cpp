@@ -6,6 +6,7 @@
 #include "vpinternal.h"
 #include "vpzyxel.h"
 #include "voice_line.h"
+#include "posting_window.h"
 
 
 namespace {
@@ -190,37 +191,11 @@ TEST_P(ZyxelCall, TwoBitPlayAndRecordKeepTheBytes) {
 // the window messages the play loop looks at, once the play has begun (the
 // program writes a pty as fast as the modem's flow control lets it: the
 // command must come while it still writes).
-class PlayAgainOncePlaying {
- public:
-  PlayAgainOncePlaying() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "ZyxelPlayPanel";
-    RegisterClassA(&wc);
-    window_ = CreateWindowA("ZyxelPlayPanel", "panel", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-    PostMessage(window_, WM_USER, 0, 0);
-  }
-  ~PlayAgainOncePlaying() {
-    DestroyWindow(window_);
-    MSG msg{};
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-    }
-  }
-  bool ok() const { return window_ != HWND{}; }
-
- private:
-  // Posts itself until the local play has begun, then gives the command.
-  static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m != WM_USER) return DefWindowProc(w, m, wp, lp);
-    if (VP_devdata.localbusy == 2) {
-      LV_usercommand = 101;
-      return 0;
-    }
-    PostMessage(w, WM_USER, 0, 0);
-    return 0;
-  }
-  HWND window_ = 0;
-};
+bool PlayAgainOncePlaying() {
+  if (VP_devdata.localbusy != 2) return false;
+  LV_usercommand = 101;
+  return true;
+}
 
 TEST_P(ZyxelCall, LocalPlayAgainFromTheStart) {
   if (!HaveSpeechTools()) GTEST_SKIP();
@@ -233,7 +208,7 @@ TEST_P(ZyxelCall, LocalPlayAgainFromTheStart) {
   WORD command = 9;
   VP_devdata.localbusy = 0;
   {
-    PlayAgainOncePlaying panel;
+    PostingWindow panel("ZyxelPlayPanel", PlayAgainOncePlaying);
     ASSERT_TRUE(panel.ok());
     ASSERT_EQ(ZVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
   }

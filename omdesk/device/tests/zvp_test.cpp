@@ -4,6 +4,7 @@
 // stops per model, the transfer, touch-tones, durations and formats, the
 // bounded local reset and the 3-bit code without a coder.
 #include "cm_fixture.h"
+#include "posting_window.h"
 #include "cmport.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
@@ -312,40 +313,18 @@ TEST_F(Zyxel, FeaturesDurationsAndFormats) {
   EXPECT_EQ(ZVP_devwavetomodeminit(ctx_, 3, &rate, &block), VPERR_BADINPUT);
 }
 
-// A window whose message moves the virtual clock on a second each time the
-// program looks at its messages (and posts itself again): the recording's
-// look at the user's command, after its start, lets the time limit pass.
-class SecondPerLook {
- public:
-  SecondPerLook() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "ZyxelSecondPerLook";
-    RegisterClassA(&wc);
-    window_ = CreateWindowA("ZyxelSecondPerLook", "clock", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-    PostMessage(window_, WM_USER, 0, 0);
-  }
-  ~SecondPerLook() {
-    DestroyWindow(window_);
-    MSG msg{};
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-    }
-  }
-
- private:
-  static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m != WM_USER) return DefWindowProc(w, m, wp, lp);
-    kovplat::clock_advance_ms(1000);
-    PostMessage(w, WM_USER, 0, 0);
-    return 0;
-  }
-  HWND window_ = 0;
-};
+// Each time the program looks at its messages the virtual clock moves on a
+// second: the recording's look at the user's command, after its start, lets
+// the time limit pass.
+bool SecondPerLook() {
+  kovplat::clock_advance_ms(1000);
+  return false;
+}
 
 // A local recording that reaches its time limit is ended by the program with
 // each model's own stop (model 52 records on through "AT") and kept, 0.
 TEST_F(Zyxel, LocalRecordingTimeLimitStopsPerModel) {
-  SecondPerLook clock;
+  vpline::PostingWindow clock("ZyxelSecondPerLook", SecondPerLook);
   struct Case {
     SHORT vendor;
     const char* after;  // what the modem sends once the stream has ended
