@@ -13,6 +13,21 @@
 
 namespace {
 
+// The chip's letters as the play engine reads them: E and F the keys * and
+// #, N the calling tone, g and D the data tone, e the busy tone (so a caller
+// who hangs up ends the message instead of being taken for a data modem).
+char record_code(char c) {
+  switch (c) {
+    case 'E': return '*';
+    case 'F': return '#';
+    case 'N': return 'c';
+    case 'g': case 'D': return 'e';
+    case 'e': return 'b';
+    default: return c;
+  }
+}
+
+
 constexpr char DLE = 0x10;
 constexpr char ETX = 0x03;
 constexpr WORD kBlock = 2048;
@@ -96,7 +111,7 @@ ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
         buffer[held++] = static_cast<BYTE>(DLE);
       } else {
         trace_code(ctx, c);
-        const char t = c == 'E' ? '*' : c == 'F' ? '#' : c == 'N' ? 'c' : c;
+        const char t = record_code(c);
         if (c == ETX) {
           ended = true;
         } else if (t && std::strchr(VP_voiceparm.DETECTRECORDMASK, t)) {

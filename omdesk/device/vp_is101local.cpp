@@ -7,6 +7,7 @@
 // into a 16-bit WAVE file that its own plays can play. Every wait is bounded.
 #include "vpis101.h"
 #include "cmatcmd.h"
+#include "vpdispatch.h"
 #include "cmmodem.h"
 #include "cmport.h"
 #include "vpinternal.h"
@@ -533,3 +534,46 @@ ULERROR XA_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command
 ULERROR AVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f7, file, command); }
 ULERROR XP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f10, file, command); }
 ULERROR XA_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f11, file, command); }
+
+// ---- local voice's routines that nothing calls -----------------------------
+
+namespace {
+
+ULERROR send_init(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "ATV1E0S0=0");
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", "ATV1E0S0=0");
+    rc = vp::port(ctx, VP_devdata.cmdspeed, CM_flowmode);
+  }
+  return dump(ctx, rc);
+}
+
+}  // namespace
+
+ULERROR ALV_sendinit(HULINFO ctx) { return send_init(ctx); }
+ULERROR XLV_sendinit(HULINFO ctx) { return send_init(ctx); }
+ULERROR XALV_sendinit(HULINFO ctx) { return send_init(ctx); }
+ULERROR ALV_bytespersecond(HULINFO, SHORT, LONG* bytes) { return *bytes = 8000, 0; }
+ULERROR XLV_bytespersecond(HULINFO, SHORT, LONG* bytes) { return *bytes = 4000, 0; }
+ULERROR XALV_bytespersecond(HULINFO, SHORT, LONG* bytes) { return *bytes = 4000, 0; }
+// The AT# families' file information: the header's format through the dispatch.
+ULERROR ALV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
+  return RVP_devfileinfo(ctx, file, bits, rate, tenths);
+}
+ULERROR XLV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
+  return RVP_devfileinfo(ctx, file, bits, rate, tenths);
+}
+ULERROR XALV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
+  return RVP_devfileinfo(ctx, file, bits, rate, tenths);
+}
+ULERROR AVP_lvnothing(HULINFO, SHORT) { return 0; }
+ULERROR XP_lvnothing(HULINFO, SHORT) { return 0; }
+ULERROR XA_lvnothing(HULINFO, SHORT) { return 0; }
+ULERROR AVP_lvidle(HULINFO) { return 0; }
+ULERROR XP_lvidle(HULINFO) { return 0; }
+ULERROR XA_lvidle(HULINFO) { return 0; }
+ULERROR AVP_checkabort(HULINFO ctx) { return poll_command(ctx) ? kStalled : 0; }
+ULERROR XP_checkabort(HULINFO ctx) { return poll_command(ctx) ? kStalled : 0; }
+void XP_swapnibbles(BYTE* buffer, LONG length) {
+  for (LONG i = 0; i < length; ++i) buffer[i] = static_cast<BYTE>((buffer[i] << 4) | (buffer[i] >> 4));
+}

@@ -298,6 +298,36 @@ ULERROR AVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
 ULERROR XP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
 ULERROR XA_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
 
+// Local voice's routines that nothing calls. Command mode: "ATV1E0S0=0"
+// (traced), the port back to the command speed with its configured flow
+// control; the receive buffer dumped when it fails.
+ULERROR ALV_sendinit(HULINFO ctx);
+ULERROR XLV_sendinit(HULINFO ctx);
+ULERROR XALV_sendinit(HULINFO ctx);
+// Bytes a second of local audio, whatever the bits: 8000 (family 7), 4000
+// (families 10 and 11).
+ULERROR ALV_bytespersecond(HULINFO ctx, SHORT bits, LONG* bytes);
+ULERROR XLV_bytespersecond(HULINFO ctx, SHORT bits, LONG* bytes);
+ULERROR XALV_bytespersecond(HULINFO ctx, SHORT bits, LONG* bytes);
+// A voice file's bits, rate and length in tenths of a second from its
+// 16-byte header (13104 for another family's); length 0 for a format of
+// no bytes a second.
+ULERROR ALV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
+ULERROR XLV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
+ULERROR XALV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
+// Two of each family that do nothing and return 0.
+ULERROR AVP_lvnothing(HULINFO ctx, SHORT unused);
+ULERROR XP_lvnothing(HULINFO ctx, SHORT unused);
+ULERROR XA_lvnothing(HULINFO ctx, SHORT unused);
+ULERROR AVP_lvidle(HULINFO ctx);
+ULERROR XP_lvidle(HULINFO ctx);
+ULERROR XA_lvidle(HULINFO ctx);
+// 900 while a dialog's command waits (LV_getusercommand), else 0.
+ULERROR AVP_checkabort(HULINFO ctx);
+ULERROR XP_checkabort(HULINFO ctx);
+// The high and low four bits of each of the first length bytes exchanged.
+void XP_swapnibbles(BYTE* buffer, LONG length);
+
 // ---- PBX transfer, voice dialling and touch-tones ----------------------
 // The time-out argument of the transfer is not used by these families.
 ULERROR AVP_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);

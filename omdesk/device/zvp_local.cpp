@@ -276,8 +276,9 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
     if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
     held = 0;
     if (GetTickCount() - start > limit) {
+      // Model 52 records on through "AT": it takes the stop the user's stop sends.
       CM_devpurgeoutput(ctx);
-      rc = CM_sendbytes(ctx, "AT", 2);
+      rc = model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
       UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
       UL_errdebug(ctx, "try to stop after timeout");
       stopped = true;

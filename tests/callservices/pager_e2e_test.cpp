@@ -165,4 +165,39 @@ TEST_F(PagerByTones, PageAfterAMessageAndABusyPager) {
   EXPECT_EQ(page.condcode, 8117);  // the line is busy
 }
 
+// The page by dial string on the Cirrus (model 12), Zyxel (model 51) and
+// IS-101 family 7 modems: the pager hears number and text in one dial.
+struct PagerRow {
+  int family, model;
+  const char* vendor;
+  std::string name() const { return "family" + std::to_string(family) + (model ? "m" + std::to_string(model) : ""); }
+};
+
+class PagerOnFamily : public PagerLine, public ::testing::WithParamInterface<PagerRow> {
+ protected:
+  PagerOnFamily() : PagerLine(1) {
+    family = GetParam().family;
+    model = GetParam().model;
+  }
+  void Configure(std::string& ini) override {
+    PagerLine::Configure(ini);
+    SetKey(ini, "HARDWARE", "VENDOR", GetParam().vendor);
+    // (family 7 records at the command port's flow setting: no XON/XOFF there)
+    if (family == 7) SetKey(ini, "KOVFAX1", "XONXOFF", "0");
+  }
+};
+
+TEST_P(PagerOnFamily, PageByDialStringAfterAMessage) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  WriteVoice(voice_, 6);  // family 7 drops a message shorter than 5 s as blank
+  QUEUEREC page = MessageAndPage(0);
+  EXPECT_EQ(page.status, 'D') << Trace();
+  EXPECT_EQ(Status("dialled"), "5550188005*01*00*00#;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PagerOnFamily,
+                         ::testing::Values(PagerRow{4, 12, "12"}, PagerRow{5, 0, "51"}, PagerRow{7, 0, "41"}),
+                         [](const auto& info) { return info.param.name(); });
+
 }  // namespace

@@ -65,11 +65,15 @@ class DevLine : public cmtest::SimLineTest {
   // The line of a family as the program's start-up leaves it.
   // model: the simulator's variant of the family (0: its default); bits:
   // BITSPERSAMPLE when the family needs one set (0: as it stands).
-  void Start(const std::string& personality, SHORT vendor, SHORT expected_type, int model = 0, SHORT bits = 0) {
+  // faxclass: the fax class the modem is set up for (the Zyxel family
+  // receives in Class 2).
+  void Start(const std::string& personality, SHORT vendor, SHORT expected_type, int model = 0, SHORT bits = 0,
+             int faxclass = 1) {
     ASSERT_NO_FATAL_FAILURE(StartLine(4, personality, "", model));
     VP_registercall();
     // Voice start-up reads the logon settings of [VOICE].
-    install_.Settings("XONXOFF=1\r\nFAXCLASS=1\r\n[VOICE]\r\nASKMAILBOX=0\r\nDIDNUMSTART=0\r\n");
+    install_.Settings("XONXOFF=1\r\nFAXCLASS=" + std::to_string(faxclass) +
+                      "\r\n[VOICE]\r\nASKMAILBOX=0\r\nDIDNUMSTART=0\r\n");
     install_.WriteFile("c/ORMENTEL/RECEIVE/.keep", "");
     std::strcpy(OM_global.INITSTRING, "AT&F");
     std::strcpy(OM_global.FAXNUMBER, "+1 555 0100");
@@ -154,8 +158,9 @@ class DevLine : public cmtest::SimLineTest {
   }
 
   // A caller that is a fax machine: the calling tone hands the call to fax
-  // reception; the pages arrive as sent and are logged.
-  void CallingToneGoesToFaxReception() {
+  // reception; the pages arrive as sent and are logged with the caller's id
+  // as the modem reports it (remote).
+  void CallingToneGoesToFaxReception(const char* remote = "FAXING CALLER") {
     std::vector<e2e::Page> pages = {e2e::make_page(300, 31)};
     std::string tx = sim_->dir() + "/send.tif";
     ASSERT_TRUE(e2e::write_fax_tiff(pages, tx));
@@ -167,7 +172,7 @@ class DevLine : public cmtest::SimLineTest {
     ASSERT_EQ(TickUntilHandedOn(60000), 0) << install_.Trace();
     EXPECT_TRUE(g_calls.faxtone);
     EXPECT_EQ(g_calls.faxresult, 0) << install_.Trace();
-    ExpectReceived(pages, "FAXING CALLER");
+    ExpectReceived(pages, remote);
   }
 
   void ExpectReceived(const std::vector<e2e::Page>& pages, const char* remote) {
@@ -218,6 +223,19 @@ TEST_F(DevLine, Family10RingsAnsweredByTheTimer) {
   RingsAnsweredByTheTimer(7);
 }
 
+// Family 11 knows no distinctive ring: a ring (DLE R) with caller ID is
+// answered with the plain function.
+TEST_F(DevLine, Family11RingsAnsweredByTheTimer) {
+  ASSERT_NO_FATAL_FAILURE(Start("family11", 14, 11));
+  ASSERT_TRUE(sim_->ctl().ok("RING 5551234 ANNA KOVACS"));
+  ASSERT_EQ(TickUntilHandedOn(), 0) << install_.Trace();
+  EXPECT_EQ(g_calls.voice, 1) << install_.Trace();
+  EXPECT_EQ(g_calls.function, 1);
+  EXPECT_STREQ(OM_global.callernumber, "5551234");
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  EXPECT_EQ(Field("hook"), "on");  // the call was hung up after it
+}
+
 TEST_F(DevLine, Family3CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family3", 0, 3));
   CallingToneGoesToFaxReception();
@@ -246,6 +264,12 @@ TEST_F(DevLine, Family4CallingToneGoesToFaxReception) {
   CallingToneGoesToFaxReception();
 }
 
+// The Zyxel family receives in Class 2, whose modem gives the caller's id quoted.
+TEST_F(DevLine, Family5CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family5", 51, 5, 51, 4, 2));
+  CallingToneGoesToFaxReception("\"FAXING CALLER\"");
+}
+
 TEST_F(DevLine, Family7CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family7", 41, 7));
   CallingToneGoesToFaxReception();
@@ -253,6 +277,11 @@ TEST_F(DevLine, Family7CallingToneGoesToFaxReception) {
 
 TEST_F(DevLine, Family10CallingToneGoesToFaxReception) {
   ASSERT_NO_FATAL_FAILURE(Start("family10", 13, 10));
+  CallingToneGoesToFaxReception();
+}
+
+TEST_F(DevLine, Family11CallingToneGoesToFaxReception) {
+  ASSERT_NO_FATAL_FAILURE(Start("family11", 14, 11));
   CallingToneGoesToFaxReception();
 }
 

@@ -23,6 +23,9 @@
 #include "vpdevice.h"
 #include "vpdispatch.h"
 #include "vpsierra.h"
+#include "vpzyxel.h"
+#include "vpcirrus.h"
+#include "vpis101.h"
 
 #include <signal.h>
 
@@ -110,12 +113,13 @@ class VoiceCalls : public VoiceLine {
   std::string Prompt(const std::string& name) {
     return Slurp(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\" + name + ".VOX")).substr(VP_HEADERLEN);
   }
-  // Streams from..: each the named prompt's data and the 0 the modem's end
-  // sequence begins with (or, when a key may have cut it short, what was
-  // sent of it).
+  // Streams from..: each the named prompt's data and what the family's end
+  // sequence begins with (play_end_) (or, when a key may have cut it short,
+  // what was sent of it).
+  std::string play_end_ = std::string(1, '\0');
   void ExpectPlayed(int from, const std::vector<std::string>& names, bool cut = false) {
     for (size_t i = 0; i < names.size(); ++i) {
-      const std::string got = Played(from + static_cast<int>(i)), want = Prompt(names[i]) + '\0';
+      const std::string got = Played(from + static_cast<int>(i)), want = Prompt(names[i]) + play_end_;
       ASSERT_FALSE(got.empty()) << "stream " << from + i << " " << names[i];
       if (cut)
         EXPECT_EQ(want.compare(0, got.size() - 1, got, 0, got.size() - 1), 0) << "stream " << from + i << " " << names[i];
@@ -407,5 +411,60 @@ TEST_F(SierraCalls, MessageCall) {
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
+
+// The message call on the Zyxel family 5 (model 51: 4-bit prompts and
+// messages at 9600 samples a second), the Cirrus family 4 (model 12: AD4 at
+// 8000) and the IS-101 family 7 (its companded 8-bit code); the Zyxel's and
+// family 7's plays end with DLE ETX alone.
+struct CallRow {
+  int family, model;
+  const char* vendor;
+  SHORT bits;
+  ULERROR (*initdata)(HULINFO);
+  ULERROR (*decodeinit)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+  bool endzero;  // the play's end sequence begins with a 0
+  std::string name() const { return "family" + std::to_string(family); }
+};
+
+class FamilyCalls : public VoiceCalls, public ::testing::WithParamInterface<CallRow> {
+ public:
+  FamilyCalls() {
+    const CallRow& r = GetParam();
+    family = r.family;
+    model = r.model;
+    coder_ = {SHORT(std::atoi(r.vendor)), r.bits, r.initdata, r.decodeinit, r.decode};
+    if (!r.endzero) play_end_.clear();
+  }
+
+ protected:
+  void Configure(std::string& ini) override {
+    VoiceCalls::Configure(ini);
+    SetKey(ini, "HARDWARE", "VENDOR", GetParam().vendor);
+    // Family 7 records at the command port's flow setting: with XON/XOFF the
+    // caller's code bytes 11h and 13h would hold the port's output (the stop
+    // sequence could not go out).
+    if (family == 7) SetKey(ini, "KOVFAX1", "XONXOFF", "0");
+  }
+};
+
+TEST_P(FamilyCalls, MessageCall) {
+  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  listener_ = std::make_unique<Listener>();
+  fs::create_directories(sim->dir() + "/played");
+  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, FamilyCalls,
+    ::testing::Values(CallRow{5, 0, "51", 4, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave, false},
+                      CallRow{4, 12, "12", 4, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, true},
+                      CallRow{7, 0, "41", 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave, false}),
+    [](const auto& info) { return info.param.name(); });
 
 }  // namespace

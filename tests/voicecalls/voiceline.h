@@ -118,6 +118,7 @@ class Listener {
 class VoiceLine : public ::testing::Test {
  protected:
   int family = 3;      // the simulated modem's device family (set before SetUp)
+  int model = 0;       // the family's model where its prompts and modem differ by model (0: the family's own)
   double speed = 4;    // the simulated line's speed factor
   fs::path root;
   std::unique_ptr<e2e::SimLine> sim;
@@ -133,9 +134,10 @@ class VoiceLine : public ::testing::Test {
     ini = Slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI");
     Configure(ini);
     WriteFile(Data("OMDESK.INI"), ini);
-    ASSERT_TRUE(kovtest::install_prompts(root.string(), family));
+    ASSERT_TRUE(model ? kovtest::install_prompts(root.string(), family, model)
+                      : kovtest::install_prompts(root.string(), family));
     ASSERT_TRUE(fs::exists(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.VOX")));
-    sim = std::make_unique<e2e::SimLine>(speed, "family" + std::to_string(family));
+    sim = std::make_unique<e2e::SimLine>(speed, "family" + std::to_string(family), model);
     ASSERT_TRUE(sim->ctl().connected()) << sim->log();
     WriteFile(root / "platform.ini", "[COMM]\nCOM1=" + sim->link() + "\nCOM1CONTROL=" + sim->link() +
                                          ".ctl\n[Modules]\nKOVSB95=kovsb95_adpcm\n");

@@ -343,7 +343,9 @@ TEST_F(Cirrus, RecordingStopsAndKeepsTheData) {
       {"hash", "abc\x10\x10" "d\x10#", "", 0, "#", "abc\x10" "d"},
       {"F is hash", "xy\x10" "F", "", 0, "#", "xy"},
       {"fax tone after ETX", "xy\x10N", "", VPERR_FAXTONE, "", "xy"},
-      {"data tone", "xy\x10" "e", "", VPERR_DATATONE, "", "xy"},
+      {"g is the data tone", "xy\x10g", "", VPERR_DATATONE, "", "xy"},
+      {"D is the data tone", "xy\x10" "D", "", VPERR_DATATONE, "", "xy"},
+      {"e is the busy tone", "xy\x10" "e", "", 0, "b", "xy"},
       {"busy masked, then silence", "xy\x10" "bz\x10q", "b", 0, "q", "xyz"},
   };
   for (const Case& c : cases) {

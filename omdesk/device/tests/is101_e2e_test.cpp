@@ -29,9 +29,10 @@ std::string U32(DWORD v) { return U16(WORD(v & 0xFFFF)) + U16(WORD(v >> 16)); }
 
 class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterface<Is101Family> {
  protected:
-  void Start() {
+  // speed: how many times faster than real time the simulated line runs.
+  void Start(int speed = 2) {
     const Is101Family& f = GetParam();
-    StartLine(2, f.personality);
+    StartLine(speed, f.personality);
     if (f.type == 11) {
       // Family 11's sound card: the simulator's socket by the link.
       const std::string card = "socket:" + sim_->link() + ".wave";
@@ -260,6 +261,53 @@ TEST_P(Is101Line, VoiceDialAndTouchTones) {
   EXPECT_TRUE(kovtest::wait_until([&] { return Status("state") == "idle"; }, 10000, 20));
 }
 
+// A caller handed to extension 21 behind the simulated PBX, one outcome after
+// another on the same call: a busy extension and one that refuses with '*'
+// (the modem's busy and key reports: 17) take the caller back with a second
+// flash; one that picks up and stays quiet gives a silence report more than
+// 2.5 s after listening began: 11, and the modem leaves the call to it.
+// The pickup wait measures the reports' intervals by the real clock, so the
+// line runs at real-time pace here: a late report only makes an interval
+// longer, and the silence report comes 5 s of line time after listening
+// began. (Status 12 needs silence reports at short intervals, which the
+// simulator does not give; status 1 is 30 s of listening: both are tested on
+// the virtual clock.)
+class Is101Pbx : public Is101Line {};
+
+TEST_P(Is101Pbx, TransferOutcomes) {
+  Start(1);
+  ASSERT_EQ(Request("PBX busy").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("SCRIPT wait 120000").rfind("OK", 0), 0u);
+  Ring();
+  struct Case {
+    const char* pbx;
+    WORD status;
+  } cases[] = {{"busy", PBX_BUSY}, {"refuse", PBX_BUSY}, {"silent", PBX_ANSWERED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pbx);
+    ASSERT_EQ(Request(std::string("PBX ") + c.pbx).rfind("OK", 0), 0u);
+    const size_t from = install_.Trace().size();
+    WORD status = 0;
+    ASSERT_EQ(VP_devcallpbx(ctx_, "21", 30, &status), 0) << install_.Trace().substr(from);
+    EXPECT_EQ(status, c.status) << install_.Trace().substr(from);
+    const std::string trace = install_.Trace().substr(from);
+    EXPECT_NE(trace.find("Dialing = ATS6=2X3DT!,21"), std::string::npos) << trace;
+    // taken back by a second flash (no extension), or left to the extension
+    size_t flashes = 0;
+    for (size_t at = trace.find("Dialing = ATS6=2X3DT!"); at != std::string::npos;
+         at = trace.find("Dialing = ATS6=2X3DT!", at + 1))
+      ++flashes;
+    EXPECT_EQ(flashes, c.status == PBX_ANSWERED ? 1u : 2u) << trace;
+    if (c.status != PBX_ANSWERED) {
+      EXPECT_EQ(Status("hook"), "off");  // the caller is back on the line
+    }
+  }
+  // The modem hung up and left the caller with the extension.
+  EXPECT_EQ(Request("WAIT idle 10000").rfind("OK", 0), 0u);
+  WORD status = 0;
+  EXPECT_EQ(VP_devcallpbx(ctx_, "4;ATZ", 30, &status), VPERR_BADINPUT);
+}
+
 // Family 10's speaker-phone button of the ringing status window, through
 // the line timer and call processing's ring handler: the speaker-phone
 // command reaches the main window and the ring is left to it.
@@ -276,5 +324,8 @@ TEST_P(Is101Line, SpeakerPhoneButtonWhileRinging) {
 
 INSTANTIATE_TEST_SUITE_P(Families, Is101Line, ::testing::ValuesIn(kIs101),
                          [](const auto& info) { return std::string(info.param.personality); });
+// (named apart from the families' rows: each transfer run is a CTest entry of its own)
+INSTANTIATE_TEST_SUITE_P(Pbx, Is101Pbx, ::testing::ValuesIn(kIs101),
+                         [](const auto& info) { return "pbx_" + std::string(info.param.personality); });
 
 }  // namespace

@@ -222,6 +222,60 @@ TEST_F(Is101, FileFormatFromTheHeader) {
   EXPECT_NE(Trace().find("setbpsrate out of range =4"), std::string::npos);
 }
 
+// Local voice's routines that nothing calls, per family: command mode, the
+// bytes a second, a voice file's information (another family's header is
+// refused), the command check, and family 10's nibble swap.
+TEST_F(Is101, LocalRoutinesNothingCalls) {
+  struct Case {
+    SHORT type;
+    ULERROR (*init)(HULINFO);
+    ULERROR (*persecond)(HULINFO, SHORT, LONG*);
+    ULERROR (*info)(HULINFO, const char*, WORD*, DWORD*, LONG*);
+    LONG bytes;
+  } cases[] = {{7, ALV_sendinit, ALV_bytespersecond, ALV_fileinfo, 8000},
+               {10, XLV_sendinit, XLV_bytespersecond, XLV_fileinfo, 4000},
+               {11, XALV_sendinit, XALV_bytespersecond, XALV_fileinfo, 4000}};
+  for (const Case& c : cases) {
+    Family(c.type);
+    modem_.clear();
+    ASSERT_EQ(c.init(ctx_), 0) << c.type;
+    EXPECT_EQ(modem_.commands(), std::vector<std::string>{"ATV1E0S0=0"}) << c.type;
+    for (SHORT bits : {2, 8, 16}) {
+      LONG bytes = 0;
+      ASSERT_EQ(c.persecond(ctx_, bits, &bytes), 0);
+      EXPECT_EQ(bytes, c.bytes) << c.type << " " << bits;
+    }
+    // 8 bits at 8000 a second: 16016 bytes are 20 tenths.
+    std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+    header[10] = 8;
+    WriteFile("c/I.VOX", header + std::string(16000, 'x'));
+    WORD bits = 0;
+    DWORD rate = 0;
+    LONG tenths = 0;
+    ASSERT_EQ(c.info(ctx_, "C:\\I.VOX", &bits, &rate, &tenths), 0) << c.type;
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(rate, 8000u);
+    EXPECT_EQ(tenths, 20);
+    WriteFile("c/Z.VOX", std::string("ZyXEL\x02", 6) + std::string(10 + 800, '\0'));
+    EXPECT_EQ(c.info(ctx_, "C:\\Z.VOX", &bits, &rate, &tenths), ULERR_WAVINVALID) << c.type;
+  }
+
+  for (auto check : {AVP_checkabort, XP_checkabort}) {
+    LV_usercommand = 0;
+    EXPECT_EQ(check(ctx_), 0);
+    LV_usercommand = 3;
+    EXPECT_EQ(check(ctx_), 900);
+  }
+  LV_usercommand = 0;
+  BYTE bytes[3] = {0x12, 0xAB, 0xF0};
+  XP_swapnibbles(bytes, 2);
+  EXPECT_EQ(bytes[0], 0x21);
+  EXPECT_EQ(bytes[1], 0xBA);
+  EXPECT_EQ(bytes[2], 0xF0);
+  EXPECT_EQ(AVP_lvnothing(ctx_, 1) + XP_lvnothing(ctx_, 1) + XA_lvnothing(ctx_, 1), 0);
+  EXPECT_EQ(AVP_lvidle(ctx_) + XP_lvidle(ctx_) + XA_lvidle(ctx_), 0);
+}
+
 // The key reader over what the modem reported, family by family.
 TEST_F(Is101, KeyReader) {
   struct Case {

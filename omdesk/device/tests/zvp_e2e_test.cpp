@@ -6,6 +6,8 @@
 #include "vpinternal.h"
 #include "vpzyxel.h"
 #include "voice_line.h"
+#include "posting_window.h"
+
 
 namespace {
 
@@ -119,8 +121,6 @@ TEST_P(ZyxelCall, CallerIdGreetingKeyAndMessage) {
 // until the recording time is up and decodes to speech.
 TEST_P(ZyxelCall, LocalPlayAndRecordOnTheHandset) {
   if (!HaveSpeechTools()) GTEST_SKIP();
-  // Model 52's local recording on the simulator ends with 48150: not yet found why.
-  if (GetParam() == 52) GTEST_SKIP() << "model 52's local recording is not yet proven";
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(Greeting());
   OM_global.playspeaker = 0;
@@ -143,6 +143,82 @@ TEST_P(ZyxelCall, LocalPlayAndRecordOnTheHandset) {
   const std::string said = Decode("c/ORMENTEL/DATA/MEMO.VOX");
   ASSERT_GT(said.size(), 9600u * 2);  // more than a second
   EXPECT_GT(Rms(said), 300.0);
+  ASSERT_EQ(ZVP_devlocalresetvoice(ctx_), 0);
+}
+
+// 2 bits, which no coder here reads: what the program plays reaches the
+// modem byte for byte (DLE among them), and a recording holds exactly the
+// bytes the modem sent up to the caller's key (the simulator records a
+// counting pattern in this coding).
+TEST_P(ZyxelCall, TwoBitPlayAndRecordKeepTheBytes) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  OM_global.BITSPERSAMPLE = 2;
+  std::string data;
+  for (int i = 0; i < 3600; ++i) data += char((i * 37 + 11) & 0xFF);  // 1.5 s at 2 bits
+  VOICEFILE vf{};
+  vf.bits = 2;
+  ASSERT_EQ(LV_writefileopen(ctx_, "C:\\ORMENTEL\\DATA\\TWO.VOX", &vf), 0);
+  LV_writefile(ctx_, &vf, reinterpret_cast<const BYTE*>(data.data()), WORD(data.size()));
+  LV_writefileclose(ctx_, &vf);
+
+  ASSERT_EQ(Request("RECORD " + dir_).rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("SCRIPT wait record; wait 1500; tones #").rfind("OK", 0), 0u);
+  ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+  SHORT found = 0;
+  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(ZVP_devswitch(ctx_, 0), 0);
+  char digits[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\TWO.VOX", 5, 1, 1, digits), 0) << install_.Trace();
+  ASSERT_EQ(Request("RECORD off").rfind("OK", 0), 0u);
+  EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "bits"), "2");
+  EXPECT_TRUE(Slurp(dir_ + "/tx1.raw") == data) << "the modem took other bytes than the file's";
+
+  char key[2] = {};
+  ASSERT_EQ(ZVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0) << install_.Trace();
+  EXPECT_STREQ(key, "#");
+  const std::string file = Slurp(install_.root.string() + "/c/ORMENTEL/DATA/MSG.VOX");
+  ASSERT_GT(file.size(), size_t(VP_HEADERLEN) + 2400);  // more than a second
+  EXPECT_EQ(file[10], 2);
+  const std::string got = file.substr(VP_HEADERLEN);
+  size_t wrong = 0;
+  while (wrong < got.size() && uint8_t(got[wrong]) == uint8_t(wrong)) ++wrong;
+  EXPECT_EQ(wrong, got.size()) << "the recording parts from the modem's bytes at byte " << wrong;
+}
+
+// The play panel's "play again" during a local play: the greeting starts
+// again from its first byte and plays to its end. The command comes through
+// the window messages the play loop looks at, once the play has begun (the
+// program writes a pty as fast as the modem's flow control lets it: the
+// command must come while it still writes).
+bool PlayAgainOncePlaying() {
+  if (VP_devdata.localbusy != 2) return false;
+  LV_usercommand = 101;
+  return true;
+}
+
+TEST_P(ZyxelCall, LocalPlayAgainFromTheStart) {
+  if (!HaveSpeechTools()) GTEST_SKIP();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Greeting());
+  const size_t greeting = Slurp(install_.root.string() + "/c/ORMENTEL/DATA/GREET.VOX").size() - VP_HEADERLEN;
+  OM_global.playspeaker = 0;
+  LV_usercommand = 0;
+  const int streams = std::stoi(modemsim::ControlClient::field(Request("STATUS"), "streams"));
+  WORD command = 9;
+  VP_devdata.localbusy = 0;
+  {
+    PostingWindow panel("ZyxelPlayPanel", PlayAgainOncePlaying);
+    ASSERT_TRUE(panel.ok());
+    ASSERT_EQ(ZVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
+  }
+  EXPECT_EQ(command, 0);
+  EXPECT_EQ(LV_usercommand, 0);
+  const std::string status = Request("STATUS");
+  EXPECT_EQ(std::stoi(modemsim::ControlClient::field(status, "streams")), streams + 2);
+  // the second play carried the whole greeting
+  EXPECT_EQ(modemsim::ControlClient::field(status, "fed"), std::to_string(greeting));
+  EXPECT_NE(install_.Trace().find("replay 2"), std::string::npos);
   ASSERT_EQ(ZVP_devlocalresetvoice(ctx_), 0);
 }
 

@@ -4,6 +4,7 @@
 // stops per model, the transfer, touch-tones, durations and formats, the
 // bounded local reset and the 3-bit code without a coder.
 #include "cm_fixture.h"
+#include "posting_window.h"
 #include "cmport.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
@@ -310,6 +311,40 @@ TEST_F(Zyxel, FeaturesDurationsAndFormats) {
   WORD rate = 0, block = 0;
   EXPECT_EQ(ZVP_devmodemtowaveinit(ctx_, 3, &rate, &block), VPERR_BADINPUT);
   EXPECT_EQ(ZVP_devwavetomodeminit(ctx_, 3, &rate, &block), VPERR_BADINPUT);
+}
+
+// Each time the program looks at its messages the virtual clock moves on a
+// second: the recording's look at the user's command, after its start, lets
+// the time limit pass.
+bool SecondPerLook() {
+  kovplat::clock_advance_ms(1000);
+  return false;
+}
+
+// A local recording that reaches its time limit is ended by the program with
+// each model's own stop (model 52 records on through "AT") and kept, 0.
+TEST_F(Zyxel, LocalRecordingTimeLimitStopsPerModel) {
+  vpline::PostingWindow clock("ZyxelSecondPerLook", SecondPerLook);
+  struct Case {
+    SHORT vendor;
+    const char* after;  // what the modem sends once the stream has ended
+    const char* stop;
+  } cases[] = {{51, "\x10\x03\r\nVCON\r\n", "AT"}, {52, "", "\x10!"}};
+  OM_global.LOCALINPUT = 0;
+  OM_global.LOCALBITSPERSAMPLE = 4;
+  OM_global.LOCALRECORDTIMEOUT = 0;
+  for (const Case& c : cases) {
+    Model(c.vendor);
+    modem_.on("AT+VLS=1", "VCON\r\n");
+    modem_.on("AT+VRX", "CONNECT\r\n" + std::string(600, 'v') + c.after);
+    modem_.clear();
+    WORD command = 9;
+    EXPECT_EQ(ZVP_devlocalrecfile(ctx_, "C:\\MEMO.VOX", &command), 0) << c.vendor << Trace();
+    EXPECT_EQ(command, 0);
+    const std::string raw = modem_.raw();
+    EXPECT_EQ(raw.substr(raw.find("AT+VRX\r") + 7), c.stop) << c.vendor;
+    EXPECT_GE(Read("c/MEMO.VOX").size(), size_t(16 + 512)) << c.vendor;
+  }
 }
 
 // A modem that never answers: the local reset gives up with the error.

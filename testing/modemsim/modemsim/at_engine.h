@@ -26,7 +26,7 @@ struct Personality {
   std::string cid_tag = "NMBR = ";      // caller-ID lines in front of the number and the name
   std::string name_tag = "NAME = ";
   bool ring_cadence = false;            // distinctive rings reported as DROF=/DRON= cadences
-  bool dle_ring = false;                // in class 8 a ring comes as DLE R (family 11)
+  bool dle_ring = false;                // a ring comes as DLE R, in every class (family 11)
   bool s40_caller_id = false;           // bit 4 of S40 switches caller ID (family 5)
   // Whole command lines (after AT, upper case) the modem refuses: 1 ERROR, 2 no answer
   // (a model's, and those the tests ask for with REFUSE).

@@ -152,8 +152,9 @@ std::string ring_cadence_reports(const std::string& code) {
 }
 
 void AtEngine::ring(const std::string& number, const std::string& name, const std::string& suffix) {
-  // in voice mode some modems report the ring as a DLE event
-  const bool dle = personality_.dle_ring && fclass_ == "8";
+  // some modems report the ring as a DLE event (family 11 in every class: the
+  // program's line timer waits for it with the modem left in class 0)
+  const bool dle = personality_.dle_ring;
   auto plain = [&] {
     if (dle) host_.to_dte("\x10R");
     else result(kRing);

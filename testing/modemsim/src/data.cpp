@@ -15,6 +15,27 @@ Verdict DataDce::command(AtEngine& at, std::string_view cmd, std::string_view, b
     std::string number;
     for (char d : cmd.substr(1))
       if (std::isdigit(static_cast<unsigned char>(d)) || d == '*' || d == '#') number += d;
+    if (cmd.find(';') != std::string_view::npos) {
+      // dial and stay in command mode (a pager's digits): OK once the digits are
+      // out, off hook with the call up, or BUSY / NO DIALTONE; the dialled text
+      // keeps the ';'
+      const DialOutcome outcome = line_.data_dial(number + ";");
+      const uint64_t gen = ++generation_;
+      dialing_ = true;
+      const int code = outcome == DialOutcome::Busy ? kBusy : outcome == DialOutcome::NoDialtone ? kNoDialtone : kOk;
+      line_.data_after(500 + 100 * int64_t(number.size()), [this, gen, code] {
+        if (gen != generation_) return;
+        dialing_ = false;
+        if (code != kOk) {
+          line_.data_call_state(false);
+        } else {
+          in_call_ = true;
+          line_.data_call_state(true);
+        }
+        at_->finish(code);
+      });
+      return Verdict::Pending;
+    }
     const DialOutcome outcome = line_.data_dial(number);
     const uint64_t gen = ++generation_;
     dialing_ = true;

@@ -159,11 +159,12 @@ void StreamCodec::encode(const int16_t* amp, size_t len, std::string* out) {
       for (size_t i = 0; i < len; ++i) out->push_back(char(linear_to_ulaw(amp[i]) ^ ulaw_mask_));
       break;
     case Coding::Raw: {
-      // silence in an undecoded coding: the bytes a quiet line gives (all codes zero)
+      // an undecoded coding: a counting pattern (byte n of the stream is n mod 256,
+      // DLE among them), so that a test can tell each byte's place in the stream
       raw_bits_ += double(len) / samples_per_byte();
       size_t whole = size_t(raw_bits_);
       raw_bits_ -= double(whole);
-      out->append(whole, '\0');
+      for (size_t i = 0; i < whole; ++i) out->push_back(char(raw_next_++));
       break;
     }
   }

@@ -46,6 +46,7 @@ class StreamCodec {
   void decode_gsm(const uint8_t* data, size_t len, std::vector<int16_t>* out);
   void encode_gsm(const int16_t* amp, size_t len, std::string* out);
   double raw_bits_ = 0;   // fraction of a raw byte owed to the stream
+  uint8_t raw_next_ = 0;  // the next byte of the raw coding's pattern
 };
 
 // Linear-interpolating rate converter, kept between calls.

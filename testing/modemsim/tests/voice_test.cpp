@@ -3,6 +3,7 @@
 // play buffer, the codings and the caller's script steps. A fake line runs the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -480,7 +481,7 @@ TEST_F(Sierra22Test, Model22SendsTheImageAlone) {
   EXPECT_EQ(send("AT#SPD=2\r"), stuffed(img) + "\x10\x03\r\nOK\r\n");
 }
 
-// Family 11: IS-101 commands with its own +VSM, and in voice mode a ring is DLE R.
+// Family 11: IS-101 commands with its own +VSM, and a ring is DLE R in every class.
 TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
   FakeLine line;
   VoiceFamily f;
@@ -496,7 +497,7 @@ TEST(VoiceFamily11, NamesItsMethodAndRingsAsDleR) {
   send("ATE0\r");
   line.out.clear();
   at.ring("", "");
-  EXPECT_EQ(line.out, "\r\nRING\r\n");  // in class 0 the usual RING
+  EXPECT_EQ(line.out, "\x10R");  // in class 0 too
   EXPECT_EQ(send("AT+FCLASS=8\r"), "\r\nOK\r\n");
   EXPECT_EQ(send("AT+VSM=?\r"), "\r\n129,11025\r\n\r\nOK\r\n");
   EXPECT_EQ(send("AT+VSM=129,11025\r"), "\r\nOK\r\n");
@@ -659,6 +660,23 @@ TEST(VoiceAudio, GsmFramesFramedRawAndAfterGarbage) {
     dec.decode(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), &out);
   }
   EXPECT_EQ(out.size(), 10u * 160);
+}
+
+// The raw codings (2 and 3 bits) record a counting pattern, a byte for each
+// 8/bits samples however the samples come, and play as silence.
+TEST(VoiceAudio, RawCodingCountsItsBytes) {
+  for (int bits : {2, 3}) {
+    StreamCodec raw(Coding::Raw, bits);
+    std::vector<int16_t> quiet(1200);
+    std::string out;
+    for (size_t at = 0; at < quiet.size(); at += 7)
+      raw.encode(quiet.data() + at, std::min<size_t>(7, quiet.size() - at), &out);
+    ASSERT_NEAR(double(out.size()), 1200.0 * bits / 8, 1.0) << bits;
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(uint8_t(out[i]), uint8_t(i)) << bits << " at " << i;
+    std::vector<int16_t> played;
+    raw.decode(reinterpret_cast<const uint8_t*>(out.data()), 3, &played);
+    EXPECT_EQ(played, std::vector<int16_t>(size_t(3 * 8 / bits), 0)) << bits;
+  }
 }
 
 TEST(VoiceCaller, ParsesScriptSteps) {
