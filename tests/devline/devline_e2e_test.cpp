@@ -231,7 +231,7 @@ TEST_F(DevLine, Family11RingsAnsweredByTheTimer) {
   ASSERT_EQ(TickUntilHandedOn(), 0) << install_.Trace();
   EXPECT_EQ(g_calls.voice, 1) << install_.Trace();
   EXPECT_EQ(g_calls.function, 1);
-  EXPECT_STREQ(OM_global.callernumber, "5551234");
+  EXPECT_STREQ(OM_global.caller.callernumber, "5551234");
   EXPECT_EQ(LineState(), VP_LINEIDLE);
   EXPECT_EQ(Field("hook"), "on");  // the call was hung up after it
 }
