@@ -17,7 +17,6 @@ constexpr WORD kBlock = 512;
 constexpr SHORT kMinRoom = 256;
 constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kFull = -1;                    // the report 65535
-constexpr DWORD kDrainMs = 2000;               // the modem's own play buffer, and more
 const char kEnd[] = "\x00\x10\x03\x10\x03";
 const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
 
@@ -81,18 +80,15 @@ ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(
   UL_errdebugstring(ctx, "waiting for ", "OK");
   const DWORD start = GetTickCount();
   bool more = step != nullptr, dropped = false;
-  DWORD empty = 0;  // since when the output queue is empty (0: it is not)
   ULERROR rc = 0;
   for (;;) {
     if (more && (rc = step(ctx, arg, &more)) != 0) break;
     if ((rc = CM_devreadqueue(ctx)) != 0) break;
     if (buffer_has("OK")) break;
-    // The modem still plays what it holds when the port's queue is empty:
-    // DTR drops only once that has had time to play out.
+    // Once the data (its end included) has left the port, DTR drops: the
+    // modem plays what it holds and says OK when that is done.
     SHORT queued = 0;
-    if (CM_devgettxcount(ctx, &queued) != 0 || queued != 0) empty = 0;
-    else if (!empty) empty = GetTickCount() | 1;
-    if (!dropped && empty && GetTickCount() - empty > kDrainMs) {
+    if (!dropped && CM_devgettxcount(ctx, &queued) == 0 && queued == 0) {
       CM_devswitchdtr(ctx, 1);
       dropped = true;
     }
