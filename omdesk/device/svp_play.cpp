@@ -212,38 +212,8 @@ ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
 }
 
 ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
-  UL_errdebug(ctx, "waiting for touchtone");
-  DWORD start = GetTickCount();
-  for (;;) {
-    SHORT report = 0;
-    ULERROR rc = SVP_devgettouchtone(ctx, &report);
-    if (rc) return rc;
-    if (report == kFull) {
-      UL_errdebug(ctx, "tt-got dtmffull send cancel");
-      return SVP_sendplaycancel(ctx);
-    }
-    if (buffer_has("OK")) break;
-    if (GetTickCount() - start > 30000) {
-      UL_errdebug(ctx, "waitfortouchtone timeout");
-      return SVPERR_PLAYNOOK;
-    }
-    Sleep(1);
-  }
-  UL_errdebug(ctx, "after OK");
-  if (seconds < 1 || wait <= 0) return 0;
-  UL_errdebug(ctx, "all finish");
-  start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
-    SHORT report = 0;
-    ULERROR rc = SVP_devgettouchtone(ctx, &report);
-    if (rc) return rc;
-    if (report == kFull) {
-      UL_errdebug(ctx, "got key, send cancel");
-      return SVP_sendplaycancel(ctx);
-    }
-    Sleep(1);
-  }
-  return 0;
+  static const vp::TouchToneCalls calls{SVP_devgettouchtone, SVP_sendplaycancel, nullptr, SVPERR_PLAYNOOK};
+  return vp::wait_touchtones(ctx, calls, wait, seconds);
 }
 
 ULERROR SVP_devcheckfaxcall(HULINFO, WORD* isfax) {
