@@ -130,41 +130,8 @@ ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
 }
 
 ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
-  UL_errdebug(ctx, "waiting for touchtone");
-  DWORD start = GetTickCount();
-  for (;;) {
-    SHORT report = 0;
-    ULERROR rc = CVP_devgettouchtone(ctx, &report);
-    if (rc) return rc;
-    if (report == kFull) {
-      UL_errdebug(ctx, "tt-got dtmffull send cancel");
-      return CVP_sendplaycancel(ctx);
-    }
-    if (buffer_has("OK")) break;
-    if (GetTickCount() - start > 30000) {
-      UL_errdebug(ctx, "waitfortouchtone timeout");
-      return CVPERR_PLAYNOOK;
-    }
-    Sleep(1);
-  }
-  UL_errdebug(ctx, "after OK");
-  ULERROR rc = command_port(ctx);
-  if (rc || wait < 1 || seconds < 1) return rc;
-  UL_errdebug(ctx, "all finish");
-  start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
-    if ((rc = CM_devreadqueue(ctx)) != 0) return rc;
-    if (CM_where > 0) {
-      SHORT report = 0;
-      if ((rc = CVP_devgettouchtone(ctx, &report)) != 0) return rc;
-      if (report == kFull) {
-        UL_errdebug(ctx, "got key, send cancel");
-        return CVP_sendplaycancel(ctx);
-      }
-    }
-    Sleep(1);
-  }
-  return 0;
+  static const vp::TouchToneCalls calls{CVP_devgettouchtone, CVP_sendplaycancel, command_port, CVPERR_PLAYNOOK};
+  return vp::wait_touchtones(ctx, calls, wait, seconds);
 }
 
 ULERROR CVP_devcheckfaxcall(HULINFO, WORD* isfax) {

@@ -17,7 +17,6 @@ constexpr WORD kBlock = 512;
 constexpr SHORT kMinRoom = 256;
 constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kFull = -1;                    // the report 65535
-constexpr DWORD kDrainMs = 2000;               // the modem's own play buffer, and more
 const char kEnd[] = "\x00\x10\x03\x10\x03";
 const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
 
@@ -81,18 +80,15 @@ ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(
   UL_errdebugstring(ctx, "waiting for ", "OK");
   const DWORD start = GetTickCount();
   bool more = step != nullptr, dropped = false;
-  DWORD empty = 0;  // since when the output queue is empty (0: it is not)
   ULERROR rc = 0;
   for (;;) {
     if (more && (rc = step(ctx, arg, &more)) != 0) break;
     if ((rc = CM_devreadqueue(ctx)) != 0) break;
     if (buffer_has("OK")) break;
-    // The modem still plays what it holds when the port's queue is empty:
-    // DTR drops only once that has had time to play out.
+    // Once the data (its end included) has left the port, DTR drops: the
+    // modem plays what it holds and says OK when that is done.
     SHORT queued = 0;
-    if (CM_devgettxcount(ctx, &queued) != 0 || queued != 0) empty = 0;
-    else if (!empty) empty = GetTickCount() | 1;
-    if (!dropped && empty && GetTickCount() - empty > kDrainMs) {
+    if (!dropped && CM_devgettxcount(ctx, &queued) == 0 && queued == 0) {
       CM_devswitchdtr(ctx, 1);
       dropped = true;
     }
@@ -216,38 +212,8 @@ ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
 }
 
 ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
-  UL_errdebug(ctx, "waiting for touchtone");
-  DWORD start = GetTickCount();
-  for (;;) {
-    SHORT report = 0;
-    ULERROR rc = SVP_devgettouchtone(ctx, &report);
-    if (rc) return rc;
-    if (report == kFull) {
-      UL_errdebug(ctx, "tt-got dtmffull send cancel");
-      return SVP_sendplaycancel(ctx);
-    }
-    if (buffer_has("OK")) break;
-    if (GetTickCount() - start > 30000) {
-      UL_errdebug(ctx, "waitfortouchtone timeout");
-      return SVPERR_PLAYNOOK;
-    }
-    Sleep(1);
-  }
-  UL_errdebug(ctx, "after OK");
-  if (seconds < 1 || wait <= 0) return 0;
-  UL_errdebug(ctx, "all finish");
-  start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
-    SHORT report = 0;
-    ULERROR rc = SVP_devgettouchtone(ctx, &report);
-    if (rc) return rc;
-    if (report == kFull) {
-      UL_errdebug(ctx, "got key, send cancel");
-      return SVP_sendplaycancel(ctx);
-    }
-    Sleep(1);
-  }
-  return 0;
+  static const vp::TouchToneCalls calls{SVP_devgettouchtone, SVP_sendplaycancel, nullptr, SVPERR_PLAYNOOK};
+  return vp::wait_touchtones(ctx, calls, wait, seconds);
 }
 
 ULERROR SVP_devcheckfaxcall(HULINFO, WORD* isfax) {

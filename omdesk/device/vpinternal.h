@@ -39,6 +39,19 @@ inline ULERROR port(HULINFO ctx, DWORD speed, SHORT flow) {
 // voice mode waits for.
 ULERROR send_wake(HULINFO ctx, bool both);
 
+// A family's calls for the wait for touch-tones after a play: its key reader
+// (65535 once the input is complete), its play cancel, what follows the
+// modem's OK (may be null) and its error when no OK comes within 30 s.
+struct TouchToneCalls {
+  ULERROR (*gettouchtone)(HULINFO, SHORT*);
+  ULERROR (*cancel)(HULINFO);
+  ULERROR (*afterok)(HULINFO);
+  ULERROR timeout;
+};
+// Keys until the play's OK, then (wait flag and time-out above 0) for the
+// time-out's seconds; a complete input cancels the play.
+ULERROR wait_touchtones(HULINFO ctx, const TouchToneCalls& calls, SHORT wait, SHORT seconds);
+
 // A trace line of a label and the milliseconds since start.
 void trace_since(HULINFO ctx, const char* label, DWORD start);
 

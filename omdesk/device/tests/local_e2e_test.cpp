@@ -15,7 +15,6 @@ class LocalLine : public VoiceLine {};
 TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
   const Family& f = GetParam();
-  if (f.model == 22) GTEST_SKIP() << "model 22's local play falls short of the greeting on a starved machine: open";
   Start();
   Greeting("C:\\ORMENTEL\\DATA\\GREET");
   OM_global.playspeaker = 0;
@@ -31,7 +30,8 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   EXPECT_GT(Rms(heard.substr(44)), 300.0);
 
   ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
-  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  const std::string say = Request("LOCALSAY " + dir_ + "/memo.wav");
+  ASSERT_EQ(say.rfind("OK", 0), 0u) << say;
   ASSERT_EQ(Request("HANDSET keys #").rfind("OK", 0), 0u);
   OM_global.LOCALINPUT = 0;
   OM_global.LOCALBITSPERSAMPLE = f.bits;

@@ -13,6 +13,7 @@
 #include "vpdevice.h"
 #include "vpfax.h"
 #include "vpsierra.h"
+#include "speaker_button.h"
 #include "voice_line.h"
 
 #include <filesystem>
@@ -219,38 +220,6 @@ ULERROR open_panel(HULINFO) {
   return 0;
 }
 
-// The main window of these tests: it counts the speaker-phone commands.
-int g_speakercommands = 0;
-LRESULT main_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_USER && wp == 1055) ++g_speakercommands;
-  return DefWindowProc(w, m, wp, lp);
-}
-
-struct MainWindow {
-  HWND window = 0;
-  DWORD old = 0;
-  HULINFO ctx;
-  explicit MainWindow(HULINFO c) : ctx(c) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = main_proc;
-    wc.lpszClassName = "SierraTestMain";
-    RegisterClassA(&wc);
-    window = CreateWindowA("SierraTestMain", "main", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-    UL_gethandle(ctx, &old, 101);
-    UL_sethandle(ctx, static_cast<DWORD>(window), 101);
-    g_speakercommands = 0;
-  }
-  ~MainWindow() {
-    UL_sethandle(ctx, old, 101);
-    DestroyWindow(window);
-  }
-  int Commands() {
-    MSG msg{};
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    return g_speakercommands;
-  }
-};
-
 // The speaker-phone button of the ringing status window: the line timer
 // switches the speaker phone on, the panel opens and the speaker-phone
 // command goes to the main window, the trained image is uploaded and the
@@ -258,30 +227,16 @@ struct MainWindow {
 // image, even with TRAIN.DAT gone meanwhile.
 TEST_F(SierraCall, SpeakerPhoneTakesTheRingingCall) {
   Start();
-  VP_registercall();
-  OM_global.SPEAKERPHONE = 1;
-  OM_global.SENDRECVOPTION = 1;
-  OM_global.ANSWERRING = 3;
-  OM_global.SCRIPTFUNCTION = 1;
-  VP_timer.tickcount = 0;
   g_opened = 0;
   SVP_panel.open = open_panel;
-  MainWindow main(ctx_);
+  vpline::SpeakerPhoneWindow main(ctx_);
+  ASSERT_TRUE(main.ok());
   ASSERT_EQ(VP_devtrainspeakerphone(ctx_, 1, "5551234"), 0) << install_.Trace();
   const std::string first = Slurp(Train());
   ASSERT_EQ(first.size(), 256u);
 
   ASSERT_EQ(Request("RING 5550001").rfind("OK", 0), 0u);
-  cmtest::PressAt(ctx_, 2, 2);
-  ULERROR rc = 0;
-  ASSERT_TRUE(kovtest::wait_until(
-      [&] {
-        rc = FX_timer(ctx_);
-        return rc != 0 || g_opened > 0;
-      },
-      20000, 50))
-      << install_.Trace();
-  ASSERT_EQ(rc, 0) << install_.Trace();
+  ASSERT_EQ(vpline::PressSpeakerPhoneWhileRinging(ctx_, [] { return g_opened > 0; }), 0) << install_.Trace();
   EXPECT_EQ(g_opened, 1);
   EXPECT_EQ(main.Commands(), 1);
   EXPECT_EQ(Status("uploads"), "1");
@@ -327,7 +282,7 @@ TEST_F(SierraCall, NoTrainingFailsCleanly) {
   SHORT inuse = 1, spk = 1;
   SVP_panel.lineinuse = &inuse;
   SVP_panel.speakeron = &spk;
-  MainWindow main(ctx_);
+  vpline::SpeakerPhoneWindow main(ctx_);
   SVP_panel.window = [] { return static_cast<HWND>(1); };
   std::filesystem::remove(Train());
   Ring();

@@ -2,7 +2,7 @@
 // on hook #VM=1 the microphone), events as DLE
 // and a "#V" code, and the speaker phone with its training image (#SPT trains, #SPD
 // hands the image to the DTE, #SPU=2 takes it back). Streams (#VSV, #VD1) are the
-// common ones; a DTR drop ends a stream and leaves the call up.
+// common ones; a DTR drop ends a stream (a play runs out) and leaves the call up.
 #include <cctype>
 #include <cstring>
 #include <sstream>
@@ -210,6 +210,9 @@ std::string VoiceModem::Impl::sierra_status() const {
   return o.str();
 }
 
+// A DTR drop ends a stream. In a play it ends the data as the end sequence does:
+// what the modem has taken plays out in line time, then OK (so how late the DTE
+// drops DTR after its last byte does not change what is heard).
 bool VoiceModem::dtr_dropped() {
   Impl& m = *impl_;
   if (!m.fam.dtr_ends_stream || m.mode == Impl::Mode::Command) return false;
@@ -217,7 +220,7 @@ bool VoiceModem::dtr_dropped() {
   if (m.mode == Impl::Mode::Rx) {
     m.stop_rx();
   } else if (m.mode == Impl::Mode::Tx) {
-    m.play_ended(true);
+    m.play_ended(false);
   } else {
     m.mode = Impl::Mode::Command;
     m.upload.clear();

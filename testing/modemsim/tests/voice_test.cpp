@@ -437,6 +437,29 @@ TEST_F(SierraTest, StreamsEndTheSierraWay) {
   EXPECT_FALSE(line.voice->dtr_dropped());  // in command mode DTR is the call's
 }
 
+// A DTR drop in a play ends its data: what the modem took plays out in line time and
+// OK comes after it, whether the end sequence came before the drop or not (a DTE that
+// drops DTR late or early after its last byte does not change what is heard).
+TEST_F(SierraTest, ADtrDropLetsThePlayRunOut) {
+  send("ATE0\r");
+  ASSERT_EQ(cmd("AT#VS1"), "\r\nOK\r\n");
+  for (bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "end sequence sent" : "no end sequence");
+    ASSERT_EQ(cmd("AT#VSV"), "\r\nCONNECT\r\n");
+    const std::string fed = status("fed");
+    send(std::string(4000, '\x55') + (ended ? std::string("\x00\x10\x03\x10\x03", 5) : ""));
+    EXPECT_TRUE(line.voice->dtr_dropped());
+    EXPECT_EQ(line.out, "");
+    line.run(300);
+    EXPECT_EQ(line.out, "") << "half a second of data plays";
+    line.run(400);
+    EXPECT_EQ(line.out, "\r\nOK\r\n");
+    EXPECT_EQ(std::stoi(status("fed")) - std::stoi(fed), ended ? 4001 : 4000);
+    EXPECT_EQ(status("voice"), "cmd");
+    line.out.clear();
+  }
+}
+
 // The speaker phone's image goes to the DTE and back, DLE doubled both ways; models
 // 21 and 23 send two bytes before it (the image starts with a zero byte).
 TEST_F(SierraTest, SpeakerPhoneImageTrainsDownloadsAndUploads) {
