@@ -165,8 +165,8 @@ TEST_F(PagerByTones, PageAfterAMessageAndABusyPager) {
   EXPECT_EQ(page.condcode, 8117);  // the line is busy
 }
 
-// The page by dial string on the Cirrus (model 12), Zyxel (model 51) and
-// IS-101 family 7 modems: the pager hears number and text in one dial.
+// The page by dial string on the Cirrus (model 12), Zyxel (model 51),
+// Sierra (model 21) and IS-101 family 7 modems: the pager hears number and text in one dial.
 struct PagerRow {
   int family, model;
   const char* vendor;
@@ -197,7 +197,8 @@ TEST_P(PagerOnFamily, PageByDialStringAfterAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PagerOnFamily,
-                         ::testing::Values(PagerRow{4, 12, "12"}, PagerRow{5, 0, "51"}, PagerRow{7, 0, "41"}),
+                         ::testing::Values(PagerRow{4, 12, "12"}, PagerRow{5, 0, "51"}, PagerRow{6, 21, "21"},
+                                           PagerRow{7, 0, "41"}),
                          [](const auto& info) { return info.param.name(); });
 
 }  // namespace
