@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <strings.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -40,6 +42,14 @@ struct Line {
   SHORT mark;  // 'A': added to the working folder, or its job file is gone
 };
 
+// What a line shows of its record, and the text made of it.
+struct KeptText {
+  SHORT status = 0, month = 0, day = 0, hour = 0, minute = 0;
+  char to[sizeof QUEUEREC::to] = "", number[sizeof QUEUEREC::faxnumber] = "";
+  std::string text;
+  unsigned fill = 0;  // the last fill that showed it
+};
+
 struct QueueWindow {
   HWND wnd = 0;
   HULINFO ctx = 0;
@@ -54,9 +64,13 @@ struct QueueWindow {
   HICON happy = 0, sad = 0;
   bool waitcursor = false;
   int stops[4] = {12, 126, 216, 260};
-  // The texts of the last fill by what they show: an unchanged record is
-  // not measured again.
-  std::unordered_map<std::string, std::string> texts;
+  // The line texts of the last fill by record: an unchanged record is not
+  // measured again. Made with the date settings in style.
+  std::unordered_map<LONG, struct KeptText> texts;
+  std::string style;
+  unsigned fill = 0;
+  // The list's texts, top first, as this window put them there.
+  std::vector<std::string> shown;
 };
 QueueWindow g;
 
@@ -84,25 +98,47 @@ int stop_px(int stop) {
   return stop * LOWORD(static_cast<DWORD>(GetDialogBaseUnits())) / 4;
 }
 
-// The names of a folder's files, upper case, read once per list fill: the
-// job files of a queue lie in a few folders.
-struct FolderNames {
-  std::map<std::string, std::unordered_set<std::string>> folders;
-  bool exists(const std::string& path) {
-    size_t slash = path.rfind('\\');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string leaf = upper(slash == std::string::npos ? path : path.substr(slash + 1));
-    auto it = folders.find(dir);
-    if (it == folders.end()) {
-      std::unordered_set<std::string> names;
-      for (std::string& n : kovplat::folder_names(dir.empty() ? "." : dir)) names.insert(upper(std::move(n)));
-      it = folders.emplace(dir, std::move(names)).first;
-    }
-    return it->second.count(leaf) != 0;
+// File names compared as the file system of the installation compares
+// them: without regard to case.
+struct NoCase {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const {
+    size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))) * 1099511628211ull;
+    return h;
   }
-  static std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  }
+};
+
+// The names of a folder's files, read once per list fill: the job files of a
+// queue lie in a few folders. Folders are kept by the name the records give
+// them (relative to the installation or not).
+struct FolderNames {
+  using Names = std::unordered_set<std::string, NoCase, NoCase>;
+  std::map<std::string, Names, std::less<>> folders;
+  const Names* last = nullptr;
+  std::string last_dir;
+  bool exists(HULINFO ctx, const char* jobfile) {
+    const std::string_view path = jobfile;
+    const size_t slash = path.rfind('\\');
+    const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    if (!last || dir != last_dir) {
+      auto it = folders.find(dir);
+      if (it == folders.end()) {
+        char where[UL_PATHSIZE];
+        std::snprintf(where, sizeof where, "%.*s", static_cast<int>(dir.size()), dir.data());
+        UL_makeabsolute(ctx, where);
+        std::vector<std::string> listed = kovplat::folder_names(*where ? where : ".");
+        Names names(listed.size());
+        for (std::string& n : listed) names.insert(std::move(n));
+        it = folders.emplace(std::string(dir), std::move(names)).first;
+      }
+      last = &it->second;
+      last_dir.assign(dir);
+    }
+    return last->find(slash == std::string_view::npos ? path : path.substr(slash + 1)) != last->end();
   }
 };
 
@@ -148,20 +184,63 @@ std::string line_text(HWND wnd, const QUEUEREC& r, const FillStyle* style = null
   return out.substr(0, 159);
 }
 
-// A line's text as the last fill made it for the same name, number, status,
-// time and date settings, else made anew; seen collects this fill's texts.
-std::string kept_text(HWND wnd, const QUEUEREC& r, const FillStyle* style,
-                      std::unordered_map<std::string, std::string>* seen) {
+// A line's text as the last fill made it for the same name, number, status
+// and time, else made anew; marks it as shown by this fill.
+const std::string& kept_text(HWND wnd, const QUEUEREC& r, const FillStyle* style) {
+  KeptText& k = g.texts[r.recordnum];
   const TMSTRUCT& t = r.schedtime;
-  const SHORT fields[6] = {r.status, t.month, t.day, t.hour, t.minute, style->order};
-  std::string key(reinterpret_cast<const char*>(fields), sizeof fields);
-  key.append(r.to, strnlen(r.to, sizeof r.to)).append(1, '\0');
-  key.append(r.faxnumber, strnlen(r.faxnumber, sizeof r.faxnumber)).append(1, '\0');
-  key.append(style->datesep).append(1, '\0').append(style->timesep);
-  auto it = g.texts.find(key);
-  std::string text = it != g.texts.end() ? it->second : line_text(wnd, r, style);
-  seen->emplace(std::move(key), text);
-  return text;
+  const bool same = k.fill != 0 && k.status == r.status && k.month == t.month && k.day == t.day && k.hour == t.hour &&
+                    k.minute == t.minute && std::strncmp(k.to, r.to, sizeof k.to) == 0 &&
+                    std::strncmp(k.number, r.faxnumber, sizeof k.number) == 0;
+  if (!same) {
+    k.status = r.status, k.month = t.month, k.day = t.day, k.hour = t.hour, k.minute = t.minute;
+    std::strncpy(k.to, r.to, sizeof k.to);
+    std::strncpy(k.number, r.faxnumber, sizeof k.number);
+    k.text = line_text(wnd, r, style);
+  }
+  k.fill = g.fill;
+  return k.text;
+}
+
+// Makes the list show want (top first): the lines that differ from what it
+// shows are replaced, the others stay (their owner hears of no deletion).
+// A list that refused a line is filled anew from the top: the lines it
+// shows are then the newest ones, and false is returned with the count it
+// took.
+bool show_lines(HWND wnd, const std::vector<const std::string*>& want, size_t* taken) {
+  HWND list = GetDlgItem(wnd, kList);
+  std::vector<std::string>& shown = g.shown;
+  const size_t n = want.size();
+  *taken = n;
+  if (static_cast<size_t>(SendMessageA(list, LB_GETCOUNT, 0, 0)) == shown.size()) {
+    size_t head = 0, tail = 0;
+    while (head < n && head < shown.size() && *want[head] == shown[head]) ++head;
+    while (tail < n - head && tail < shown.size() - head && *want[n - 1 - tail] == shown[shown.size() - 1 - tail]) ++tail;
+    for (size_t k = shown.size() - tail; k-- > head;) SendMessageA(list, LB_DELETESTRING, head, 0);
+    shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(head), shown.end() - static_cast<std::ptrdiff_t>(tail));
+    bool refused = false;
+    for (size_t k = head; k < n - tail && !refused; ++k) {
+      refused = SendMessageA(list, LB_INSERTSTRING, k, reinterpret_cast<LPARAM>(want[k]->c_str())) < 0;
+      if (!refused) shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(k), *want[k]);
+    }
+    if (!refused) {
+      // As after a fill: nothing selected, the first line at the top.
+      SendMessageA(list, LB_SETSEL, FALSE, -1);
+      SendMessageA(list, LB_SETANCHORINDEX, static_cast<WPARAM>(-1), 0);
+      if (n) SendMessageA(list, LB_SETTOPINDEX, 0, 0);
+      return true;
+    }
+  }
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  shown.clear();
+  for (size_t k = 0; k < n; ++k) {
+    if (SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(want[k]->c_str())) < 0) {
+      *taken = k;
+      return false;
+    }
+    shown.push_back(*want[k]);
+  }
+  return true;
 }
 
 void show_error(ULERROR rc) {
@@ -175,7 +254,6 @@ void show_error(ULERROR rc) {
 }
 
 ULERROR fill_lines(HWND wnd) {
-  SendDlgItemMessageA(wnd, kList, LB_RESETCONTENT, 0, 0);
   UL_showhourglass(g.ctx, 1);
   g.lines.clear();
   g.failed = g.transmitting = g.queued = 0;
@@ -184,10 +262,12 @@ ULERROR fill_lines(HWND wnd) {
   FillStyle style;
   style.dc = GetDC(wnd);
   UL_tmgetintl(&style.order, nullptr, style.datesep, style.timesep, nullptr, nullptr);
-  // Line i shows entry count-1-i: the texts are gathered in scan order and
-  // added from the last, so no insertion moves the lines already there.
-  std::vector<std::string> texts;
-  std::unordered_map<std::string, std::string> seen;
+  const std::string settings = std::to_string(style.order) + '\0' + style.datesep + '\0' + style.timesep;
+  if (settings != g.style) g.texts.clear(), g.style = settings;
+  if (++g.fill == 0) g.texts.clear(), g.fill = 1;
+  // The texts in scan order; line i shows entry count-1-i.
+  std::vector<const std::string*> texts;
+  texts.reserve(static_cast<size_t>(kMaxLines));
   ULERROR rc = FQ_queuefindopen(g.ctx, &find);
   for (LONG i = 0; rc == 0 && i < kMaxScan; ++i) {
     QUEUEREC r;
@@ -199,26 +279,21 @@ ULERROR fill_lines(HWND wnd) {
       UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
       break;
     }
-    texts.push_back(kept_text(wnd, r, &style, &seen));
+    texts.push_back(&kept_text(wnd, r, &style));
     if (r.status == 'A' || r.status == 'E') ++g.failed;
     if (r.status == 'I') ++g.transmitting;
     if (r.status == 'Q' || r.status == 'W') ++g.queued;
-    char job[UL_PATHSIZE];
-    std::snprintf(job, sizeof job, "%s", r.jobfile);
-    UL_makeabsolute(g.ctx, job);
-    g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(names.exists(job) ? 0 : 'A')});
+    g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(names.exists(g.ctx, r.jobfile) ? 0 : 'A')});
   }
   ReleaseDC(wnd, style.dc);
-  g.texts = std::move(seen);
-  HWND list = GetDlgItem(wnd, kList);
-  for (size_t k = texts.size(); k-- > 0;) {
-    if (SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[k].c_str())) < 0) {
-      // The list took no more: the lines it shows are the newest ones.
-      UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
-      g.lines.erase(g.lines.begin(), g.lines.begin() + static_cast<std::ptrdiff_t>(k + 1));
-      break;
-    }
+  std::reverse(texts.begin(), texts.end());
+  size_t taken = 0;
+  if (!show_lines(wnd, texts, &taken)) {
+    // The list took no more: the lines it shows are the newest ones.
+    UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
+    g.lines.erase(g.lines.begin(), g.lines.end() - static_cast<std::ptrdiff_t>(taken));
   }
+  if (g.texts.size() > texts.size()) std::erase_if(g.texts, [](const auto& kv) { return kv.second.fill != g.fill; });
   if (find.file) FQ_queuefindclose(g.ctx, &find);
   UL_showhourglass(g.ctx, 0);
   if (rc != 0) return rc;
@@ -324,6 +399,7 @@ ULERROR set_status(HWND wnd, int line, SHORT status) {
   std::string text = line_text(wnd, g.rec);
   SendDlgItemMessageA(wnd, kList, LB_DELETESTRING, static_cast<WPARAM>(line), 0);
   SendDlgItemMessageA(wnd, kList, LB_INSERTSTRING, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text.c_str()));
+  if (line >= 0 && static_cast<size_t>(line) < g.shown.size()) g.shown[static_cast<size_t>(line)] = text;
   SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, line);
   return set_buttons(wnd);
 }
@@ -399,6 +475,7 @@ ULERROR delete_selected(HWND wnd) {
     if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) return rc;
     g.lines.erase(g.lines.begin() + (n - 1 - line));
     SendDlgItemMessageA(wnd, kList, LB_DELETESTRING, static_cast<WPARAM>(line), 0);
+    if (static_cast<size_t>(line) < g.shown.size()) g.shown.erase(g.shown.begin() + line);
     g.changed = true;
     if (g.closeflag == 0) g.closeflag = 1;
   }
@@ -615,6 +692,7 @@ HICON load_icon(const char* name) {
 void init(HWND wnd) {
   g.wnd = wnd;
   g.texts.clear();
+  g.shown.clear();
   g.closeflag = 0;
   g.selected.clear();
   g.happy = load_icon("KOVHAPPY");

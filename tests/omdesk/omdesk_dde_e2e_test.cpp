@@ -1,21 +1,26 @@
 // A script drives a running OMDESK over DDE: kovddeclient, a program of its
 // own, shows a text in the folder viewer (which comes into sight), fills the
 // working folder (KOVFD's shared block counts it), moves and scrolls in it,
-// sets the fax options (fine, a quoted remark with a comma) and faxes a page
-// file to the simulated far end, which gets the page; it prints a page file
-// twice and then the folder to the "PDF file" printer (pages read back by
-// poppler); a bad command is rejected and its number comes back by REQUEST;
-// in batch mode a printed document only joins the folder; a text file and
-// the folder are faxed to the far end; after TERMINATE an EXECUTE is not
-// answered.
+// prints a page file twice and then the folder to the "PDF file" printer
+// (pages read back by poppler); a bad command is rejected and its number
+// comes back by REQUEST; in batch mode a printed document only joins the
+// folder; after TERMINATE an EXECUTE is not answered. Apart from that, each
+// with its own OMDESK and simulated far end: the fax options (fine, a quoted
+// remark with a comma) and a page file faxed; a text file and the folder
+// faxed.
 #include "omdesk_process.h"
 
 #include "kovlib2.h"
 #include "kovxvfb.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,10 +46,28 @@ std::string quoted(const std::string& arg) {
   return q + "'";
 }
 
+// What kovddeclient printed for the given arguments. This process answers
+// its windows' messages meanwhile: the client's INITIATE goes to every
+// top-level window, this process's too, and waits for each answer.
 std::string ddeclient(const std::vector<std::string>& args) {
   std::string cmd = client();
   for (const std::string& a : args) cmd += " " + quoted(a);
-  return run(cmd + " 2>&1");
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen((cmd + " 2>&1").c_str(), "r"), pclose);
+  std::string out;
+  if (!p) return out;
+  const int fd = fileno(p.get());
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (;;) {
+    MSG m;
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, 10) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) out.append(buf, static_cast<size_t>(n));
+    else if (n == 0 || errno != EAGAIN) break;
+  }
+  return out;
 }
 
 class Dde : public OmdeskProcess {
@@ -121,17 +144,22 @@ class Dde : public OmdeskProcess {
         << *st << slurp(Data("OMDESK.DEB"));
     EXPECT_EQ(Field(*st, "farstatus"), "0") << *st;
   }
+  // OMDESK ready on its line, and the documents the scripts use.
+  void Documents(demo::Program& desk) {
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+    fs::create_directories(root / "c/ORMENTEL/DOCS");
+    ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\DOCS\\PAGE.001", 300, 3), 0);
+    write_file(root / "c/ORMENTEL/DOCS/NOTE.TXT", "A note for the folder.\r\n");
+  }
+  void Stop(demo::Program& desk) {
+    kill(desk.pid(), SIGTERM);
+    EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+  }
 };
 
-TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
+TEST_F(Dde, AScriptShowsPrintsAndFillsTheFolder) {
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
-  fs::create_directories(root / "c/ORMENTEL/DOCS");
-  ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\DOCS\\PAGE.001", 300, 3), 0);
-  write_file(root / "c/ORMENTEL/DOCS/NOTE.TXT", "A note for the folder.\r\n");
-  std::string rx = sim1->dir() + "/far.tif";
-  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx));
-
+  ASSERT_NO_FATAL_FAILURE(Documents(desk));
   std::string lines;
   for (int i = 1; i <= 45; ++i) lines += "Line " + std::to_string(i) + " of a text longer than the viewer.\r\n";
   write_file(root / "c/ORMENTEL/DOCS/LONG.TXT", lines);
@@ -169,17 +197,11 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
       "[DISP_SCROLLDN]",
       "[DISP_NEXTDOC]",
       "request",
-      "[FAX_SETPARM(FAX_PARMSENDFINE,1)]",
-      "[FAX_SETPARM(FAX_PARMREMARK,\"Hello, far end\")]",
-      "[FAX_DOSFILE(5551234, C:\\ORMENTEL\\DOCS\\PAGE.001)]",
       "[NO_SUCH_COMMAND]",
       "request",
   });
   EXPECT_NE(out.find("INITIATE OMDESK|System: answered"), std::string::npos) << out;
   EXPECT_NE(out.find("EXECUTE [fold_addfile( C:\\ORMENTEL\\DOCS\\PAGE.001 )]: accepted"), std::string::npos) << out;
-  EXPECT_NE(out.find("EXECUTE [FAX_SETPARM(FAX_PARMREMARK,\"Hello, far end\")]: accepted"), std::string::npos) << out;
-  EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234, C:\\ORMENTEL\\DOCS\\PAGE.001)]: accepted"), std::string::npos)
-      << out << slurp(Data("OMDESK.DEB"));
   EXPECT_NE(out.find("EXECUTE [NO_SUCH_COMMAND]: rejected\nREQUEST: 55214 Invalid DDE command\n"), std::string::npos)
       << out;
   // The viewer moves and scrolls, the last result is 0.
@@ -197,38 +219,6 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
   char current[UL_PATHSIZE] = "";
   EXPECT_EQ(L2_currentname(ctx, current), 0);
   EXPECT_STREQ(current, "C:\\ORMENTEL\\DOCS\\NOTE.TXT");
-
-  // OMDESK sends the job at once; the far end gets the page below the
-  // header line, and the queue's record carries the remark as its subject.
-  std::string st;
-  ASSERT_TRUE(kovtest::wait_until(
-      [&] {
-        st = sim1->ctl().request("STATUS");
-        return Field(st, "far") == "done";
-      },
-      120000, 200))
-      << st << slurp(Data("OMDESK.DEB"));
-  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
-  EXPECT_EQ(Field(st, "farpages"), "1") << st;
-  EXPECT_EQ(Field(st, "dialled").find("5551234") != std::string::npos, true) << st;
-  std::vector<e2e::Page> want = e2e::read_tiff((root / "c/ORMENTEL/DOCS/PAGE.001").string());
-  std::vector<e2e::Page> got = e2e::read_tiff(rx);
-  ASSERT_EQ(want.size(), 1u);
-  ASSERT_EQ(got.size(), 1u);
-  int header = static_cast<int>(got[0].rows.size()) - static_cast<int>(want[0].rows.size());
-  EXPECT_GT(header, 0);
-  EXPECT_EQ(e2e::compare(want[0], got[0], header), "");
-  ASSERT_EQ(FQ_open(ctx), 0);
-  QUEUEFIND f{};
-  ASSERT_EQ(FQ_queuefindopen(ctx, &f), 0);
-  QUEUEREC r{};
-  SHORT found = 0;
-  std::vector<QUEUEREC> recs;
-  while (FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found) recs.push_back(r);
-  FQ_queuefindclose(ctx, &f);
-  FQ_close(ctx);
-  ASSERT_EQ(recs.size(), 1u);
-  EXPECT_STREQ(recs[0].subject, "Hello, far end");
 
   // Printing: a page file twice, then the folder (the long text, the note
   // and the page), read back by poppler: the folder's last page is the page
@@ -267,30 +257,6 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
   EXPECT_EQ(FindWindow(nullptr, "Send Fax"), 0u);
   GlobalDeleteAtom(atom);
 
-  // A text file, then the folder, each to the far end.
-  const std::string rx2 = sim1->dir() + "/far2.tif", rx3 = sim1->dir() + "/far3.tif";
-  ASSERT_TRUE(sim1->ctl().ok("FARCLEAR"));
-  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx2));
-  out = ddeclient({"[FAX_SETPARM(FAX_PARMBATCH,0)]", "[FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\NOTE.TXT)]"});
-  EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\NOTE.TXT)]: accepted"), std::string::npos)
-      << out;
-  ASSERT_NO_FATAL_FAILURE(FarEndDone(2, 2, rx2, &st));
-  got = e2e::read_tiff(rx2);
-  ASSERT_EQ(got.size(), 1u);
-  bool ink = false;
-  for (size_t y = 80; y < got[0].rows.size() && !ink; ++y) ink = got[0].rows[y].find_first_not_of('\0') != std::string::npos;
-  EXPECT_TRUE(ink) << "the text page is blank";
-  ASSERT_TRUE(sim1->ctl().ok("FARCLEAR"));
-  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx3));
-  out = ddeclient({"[FAX_FOLDER(5551234)]"});
-  EXPECT_NE(out.find("EXECUTE [FAX_FOLDER(5551234)]: accepted"), std::string::npos) << out << slurp(Data("OMDESK.DEB"));
-  ASSERT_NO_FATAL_FAILURE(FarEndDone(3, 3, rx3, &st));
-  got = e2e::read_tiff(rx3);
-  ASSERT_EQ(got.size(), 1u);
-  header = static_cast<int>(got[0].rows.size()) - static_cast<int>(printed[0].rows.size());
-  EXPECT_GT(header, 0);
-  EXPECT_EQ(e2e::compare(printed[0], got[0], header), "");
-
   // A second conversation: after TERMINATE an EXECUTE is not answered.
   out = ddeclient({"-w", "2000", "terminate", "[FOLD_EMPTY]"});
   EXPECT_NE(out.find("TERMINATE: answered\nEXECUTE [FOLD_EMPTY]: no ACK within 2000 ms\n"), std::string::npos) << out;
@@ -300,8 +266,89 @@ TEST_F(Dde, AScriptFillsTheFolderAndFaxesAPage) {
   L2_emptyfolder(ctx);
   L2_shutdown();
 
-  kill(desk.pid(), SIGTERM);
-  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+  Stop(desk);
+}
+
+TEST_F(Dde, AScriptFaxesAPageWithItsOptions) {
+  demo::Program desk("");
+  ASSERT_NO_FATAL_FAILURE(Documents(desk));
+  std::string rx = sim1->dir() + "/far.tif";
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx));
+  std::string out = ddeclient({
+      "[FAX_SETPARM(FAX_PARMSENDFINE,1)]",
+      "[FAX_SETPARM(FAX_PARMREMARK,\"Hello, far end\")]",
+      "[FAX_DOSFILE(5551234, C:\\ORMENTEL\\DOCS\\PAGE.001)]",
+  });
+  EXPECT_NE(out.find("EXECUTE [FAX_SETPARM(FAX_PARMREMARK,\"Hello, far end\")]: accepted"), std::string::npos) << out;
+  EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234, C:\\ORMENTEL\\DOCS\\PAGE.001)]: accepted"), std::string::npos)
+      << out << slurp(Data("OMDESK.DEB"));
+
+  // OMDESK sends the job at once; the far end gets the page below the
+  // header line, and the queue's record carries the remark as its subject.
+  std::string st;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        st = sim1->ctl().request("STATUS");
+        return Field(st, "far") == "done";
+      },
+      120000, 200))
+      << st << slurp(Data("OMDESK.DEB"));
+  EXPECT_EQ(Field(st, "farstatus"), "0") << st;
+  EXPECT_EQ(Field(st, "farpages"), "1") << st;
+  EXPECT_EQ(Field(st, "dialled").find("5551234") != std::string::npos, true) << st;
+  std::vector<e2e::Page> want = e2e::read_tiff((root / "c/ORMENTEL/DOCS/PAGE.001").string());
+  std::vector<e2e::Page> got = e2e::read_tiff(rx);
+  ASSERT_EQ(want.size(), 1u);
+  ASSERT_EQ(got.size(), 1u);
+  int header = static_cast<int>(got[0].rows.size()) - static_cast<int>(want[0].rows.size());
+  EXPECT_GT(header, 0);
+  EXPECT_EQ(e2e::compare(want[0], got[0], header), "");
+  ASSERT_EQ(FQ_open(ctx), 0);
+  QUEUEFIND f{};
+  ASSERT_EQ(FQ_queuefindopen(ctx, &f), 0);
+  QUEUEREC r{};
+  SHORT found = 0;
+  std::vector<QUEUEREC> recs;
+  while (FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found) recs.push_back(r);
+  FQ_queuefindclose(ctx, &f);
+  FQ_close(ctx);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_STREQ(recs[0].subject, "Hello, far end");
+
+  Stop(desk);
+}
+
+TEST_F(Dde, AScriptFaxesATextAndTheFolder) {
+  demo::Program desk("");
+  ASSERT_NO_FATAL_FAILURE(Documents(desk));
+  // In fine mode, a text file, then the folder with a page file, each to
+  // the far end.
+  const std::string rx2 = sim1->dir() + "/far2.tif", rx3 = sim1->dir() + "/far3.tif";
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx2));
+  std::string out = ddeclient({"[FAX_SETPARM(FAX_PARMSENDFINE,1)]", "[FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\NOTE.TXT)]"});
+  EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\NOTE.TXT)]: accepted"), std::string::npos)
+      << out;
+  std::string st;
+  ASSERT_NO_FATAL_FAILURE(FarEndDone(1, 1, rx2, &st));
+  std::vector<e2e::Page> got = e2e::read_tiff(rx2);
+  ASSERT_EQ(got.size(), 1u);
+  bool ink = false;
+  for (size_t y = 80; y < got[0].rows.size() && !ink; ++y) ink = got[0].rows[y].find_first_not_of('\0') != std::string::npos;
+  EXPECT_TRUE(ink) << "the text page is blank";
+  ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\DOCS\\PRINTED.001", 240, 5), 0);
+  const std::vector<e2e::Page> printed = e2e::read_tiff((root / "c/ORMENTEL/DOCS/PRINTED.001").string());
+  ASSERT_EQ(printed.size(), 1u);
+  ASSERT_TRUE(sim1->ctl().ok("FARCLEAR"));
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx3));
+  out = ddeclient({"[FOLD_EMPTY]", "[FOLD_ADDFILE(C:\\ORMENTEL\\DOCS\\PRINTED.001)]", "[FAX_FOLDER(5551234)]"});
+  EXPECT_NE(out.find("EXECUTE [FAX_FOLDER(5551234)]: accepted"), std::string::npos) << out << slurp(Data("OMDESK.DEB"));
+  ASSERT_NO_FATAL_FAILURE(FarEndDone(2, 2, rx3, &st));
+  got = e2e::read_tiff(rx3);
+  ASSERT_EQ(got.size(), 1u);
+  const int header = static_cast<int>(got[0].rows.size()) - static_cast<int>(printed[0].rows.size());
+  EXPECT_GT(header, 0);
+  EXPECT_EQ(e2e::compare(printed[0], got[0], header), "");
+  Stop(desk);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kovlib2.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 
 namespace {
@@ -249,6 +250,73 @@ TEST_F(QueueWindow, AThousandLinesAtMost) {
   EXPECT_NE(line(999).find("R0\t"), std::string::npos) << line(999);
   select({0});
   EXPECT_EQ(buttons(), "-+.+--");  // line 0 is the sent record R999
+}
+
+// The queue changes under the window: a refresh shows what a window opened
+// anew shows (lines changed, gone, added, a name rewritten, then other date
+// settings), only the remembered lines selected, the first line at the top.
+TEST_F(QueueWindow, ARefreshShowsTheQueueAsANewWindowWould) {
+  std::vector<QUEUEREC> r;
+  for (const char* to : {"Ann", "Bob", "Cy", "Di", "Ed", "Flo", "Gus"}) r.push_back(job(to, 'Q'));
+  open();
+  ASSERT_EQ(lines(), 7);
+  auto all = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < lines(); ++i) out.push_back(line(i));
+    return out;
+  };
+  auto anew = [&] {
+    DestroyWindow(wnd);
+    wnd = 0;
+    open();
+    return all();
+  };
+  auto refresh = [&] { SendMessageA(wnd, 0x6FF3, 0, 0); };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"unchanged", [] {}},
+      {"one held",
+       [&] {
+         r[3].status = 'U';
+         ASSERT_EQ(PD_updatequeuerec(ctx, &r[3]), 0);
+       }},
+      {"first and last gone",
+       [&] {
+         for (QUEUEREC* gone : {&r[0], &r[6]}) {
+           gone->status = 'D';
+           ASSERT_EQ(PD_updatequeuerec(ctx, gone), 0);
+         }
+       }},
+      {"two added",
+       [&] {
+         job("Hal", 'S');
+         job("Ivy", 'E');
+       }},
+      {"a name rewritten",
+       [&] {
+         std::snprintf(r[2].to, sizeof r[2].to, "Cyd");
+         ASSERT_EQ(PD_updatequeuerec(ctx, &r[2]), 0);
+       }},
+      {"day first, dots", [&] { root.write("c/WINDOWS/WIN.INI", "[intl]\r\niDate=1\r\nsDate=.\r\nsTime=.\r\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    select({1, 3});
+    SendDlgItemMessageA(wnd, kList, LB_SETTOPINDEX, 2, 0);
+    c.change();
+    refresh();
+    const std::vector<std::string> shown = all();
+    EXPECT_EQ(SendDlgItemMessageA(wnd, kList, LB_GETSELCOUNT, 0, 0), 2);
+    EXPECT_GT(SendDlgItemMessageA(wnd, kList, LB_GETSEL, 1, 0), 0);
+    EXPECT_GT(SendDlgItemMessageA(wnd, kList, LB_GETSEL, 3, 0), 0);
+    EXPECT_EQ(SendDlgItemMessageA(wnd, kList, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(shown, anew());
+  }
+  EXPECT_NE(line(0).find("Ivy"), std::string::npos) << line(0);
+  EXPECT_NE(line(5).find("Cyd"), std::string::npos) << line(5);
+  EXPECT_NE(line(0).find('.'), std::string::npos) << line(0);
 }
 
 // An empty queue: the error, the window stays.
