@@ -166,7 +166,7 @@ TEST_F(PagerByTones, PageAfterAMessageAndABusyPager) {
 }
 
 // The page by dial string on the Cirrus (model 12), Zyxel (model 51),
-// Sierra (model 21) and IS-101 family 7 modems: the pager hears number and text in one dial.
+// Sierra and IS-101 family 7 modems: the pager hears number and text in one dial.
 struct PagerRow {
   int family, model;
   const char* vendor;
@@ -197,7 +197,7 @@ TEST_P(PagerOnFamily, PageByDialStringAfterAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PagerOnFamily,
-                         ::testing::Values(PagerRow{4, 12, "12"}, PagerRow{5, 0, "51"}, PagerRow{6, 21, "21"},
+                         ::testing::Values(PagerRow{4, 12, "12"}, PagerRow{5, 0, "51"}, PagerRow{6, 0, "21"},
                                            PagerRow{7, 0, "41"}),
                          [](const auto& info) { return info.param.name(); });
 
