@@ -383,39 +383,13 @@ TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
 
-// Family 6 (the Sierra chips, model 21) runs the message call: caller ID,
-// the main menu, the mailbox's greeting, the caller's words stored and
-// decoding to what was said, the log, the count and the notices.
-class SierraCalls : public VoiceCalls {
- public:
-  SierraCalls() {
-    family = 6;
-    coder_ = {21, 8, SVP_devinitdata, SVP_devmodemtowaveinit, SVP_devmodemtowave};
-  }
-
- protected:
-  void Configure(std::string& ini) override {
-    VoiceCalls::Configure(ini);
-    SetKey(ini, "HARDWARE", "VENDOR", "21");
-  }
-};
-
-TEST_F(SierraCalls, MessageCall) {
-  if (!kovtest::have_speech_tools()) GTEST_SKIP();
-  listener_ = std::make_unique<Listener>();
-  fs::create_directories(sim->dir() + "/played");
-  ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
-  demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
-  ASSERT_NO_FATAL_FAILURE(MessageCall());
-  kill(desk.pid(), SIGTERM);
-  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
-}
-
-// The message call on the Zyxel family 5 (model 51: 4-bit prompts and
-// messages at 9600 samples a second), the Cirrus family 4 (model 12: AD4 at
-// 8000) and the IS-101 family 7 (its companded 8-bit code); the Zyxel's and
-// family 7's plays end with DLE ETX alone.
+// The message call through the program (caller ID, the main menu, the
+// mailbox's greeting, the caller's words stored and decoding to what was
+// said, the log, the count and the notices) on the Zyxel family 5 (model 51:
+// 4-bit prompts and messages at 9600 samples a second), the Cirrus family 4
+// (model 12: AD4 at 8000), the Sierra family 6 (model 21) and the IS-101
+// family 7 (its companded 8-bit code); the Zyxel's and family 7's plays end
+// with DLE ETX alone.
 struct CallRow {
   int family, model;
   const char* vendor;
@@ -449,7 +423,7 @@ class FamilyCalls : public VoiceCalls, public ::testing::WithParamInterface<Call
 };
 
 TEST_P(FamilyCalls, MessageCall) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!kovtest::have_speech_tools()) GTEST_SKIP();
   listener_ = std::make_unique<Listener>();
   fs::create_directories(sim->dir() + "/played");
   ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
@@ -464,6 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
     Families, FamilyCalls,
     ::testing::Values(CallRow{5, 0, "51", 4, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave, false},
                       CallRow{4, 12, "12", 4, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, true},
+                      CallRow{6, 0, "21", 8, SVP_devinitdata, SVP_devmodemtowaveinit, SVP_devmodemtowave, true},
                       CallRow{7, 0, "41", 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave, false}),
     [](const auto& info) { return info.param.name(); });
 
