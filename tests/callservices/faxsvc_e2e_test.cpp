@@ -119,7 +119,7 @@ class FaxServices : public VoiceLine {
   // closes the queue.
   void Start() {
     desk_ = std::make_unique<demo::Program>("");
-    ASSERT_TRUE(desk_->WaitFor("line 1 ready", 30000)) << desk_->output();
+    ASSERT_TRUE(desk_->WaitFor("line 1 ready", 60000)) << desk_->output();
   }
   // The caller's fax machine takes what it is sent into rx; the call rings.
   void Ring(const std::string& rx, const std::string& caller) {

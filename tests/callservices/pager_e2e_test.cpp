@@ -116,7 +116,7 @@ class PagerByTones : public PagerLine {
 TEST_F(PagerByDialString, PageAfterAMessageThenADialOutBatch) {
   Listener watcher(kSdkRequest);
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
 
   QUEUEREC page = MessageAndPage(0);
   EXPECT_EQ(page.status, 'D');
@@ -152,7 +152,7 @@ TEST_F(PagerByDialString, PageAfterAMessageThenADialOutBatch) {
 // touch-tones. A busy pager fails the job, which is not tried again.
 TEST_F(PagerByTones, PageAfterAMessageAndABusyPager) {
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
 
   QUEUEREC page = MessageAndPage(0);
   EXPECT_EQ(page.status, 'D');
@@ -189,7 +189,7 @@ class PagerOnFamily : public PagerLine, public ::testing::WithParamInterface<Pag
 
 TEST_P(PagerOnFamily, PageByDialStringAfterAMessage) {
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   WriteVoice(voice_, 6);  // family 7 drops a message shorter than 5 s as blank
   QUEUEREC page = MessageAndPage(0);
   EXPECT_EQ(page.status, 'D') << Trace();

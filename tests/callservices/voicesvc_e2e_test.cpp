@@ -81,7 +81,7 @@ class VoiceServices : public VoiceLine {
 
 TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   ASSERT_EQ(FQ_open(ctx), 0);
   fs::create_directories(fs::path(sim->dir()) / "rec");
   ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/rec"));

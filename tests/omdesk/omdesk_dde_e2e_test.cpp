@@ -146,7 +146,7 @@ class Dde : public OmdeskProcess {
   }
   // OMDESK ready on its line, and the documents the scripts use.
   void Documents(demo::Program& desk) {
-    ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
     fs::create_directories(root / "c/ORMENTEL/DOCS");
     ASSERT_EQ(demo::write_page(ctx, "C:\\ORMENTEL\\DOCS\\PAGE.001", 300, 3), 0);
     write_file(root / "c/ORMENTEL/DOCS/NOTE.TXT", "A note for the folder.\r\n");

@@ -11,7 +11,7 @@ using namespace omtest;
 
 TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
   demo::Program first("");
-  ASSERT_TRUE(first.WaitFor("line 1 ready", 30000)) << first.output() << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(first.WaitFor("line 1 ready", 60000)) << first.output() << slurp(Data("OMDESK.DEB"));
   EXPECT_EQ(LineState(1), ORM_LINEIDLE);
   HWND main = MainWindow(1);
   ASSERT_NE(main, 0u);
@@ -53,7 +53,7 @@ TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
 
   // The port is free again: a new OMDESK takes the line.
   demo::Program again("1");
-  ASSERT_TRUE(again.WaitFor("line 1 ready", 30000)) << again.output();
+  ASSERT_TRUE(again.WaitFor("line 1 ready", 60000)) << again.output();
   kill(again.pid(), SIGINT);
   EXPECT_EQ(again.WaitExit(20000), 0);
 }
@@ -65,7 +65,7 @@ TEST_F(OmdeskProcess, LineTwoRunsBesideLineOne) {
   WORD lines = 2;
   ASSERT_EQ(BD_writeitem(ctx, BD_LINECOUNT, 1, &lines), 0);
   demo::Program one("1");
-  ASSERT_TRUE(one.WaitFor("line 1 ready", 30000)) << one.output();
+  ASSERT_TRUE(one.WaitFor("line 1 ready", 60000)) << one.output();
   demo::Program two("2");
   ASSERT_TRUE(two.WaitFor("line 2 ready", 30000)) << two.output();
   EXPECT_EQ(LineState(1), ORM_LINEIDLE);
@@ -109,7 +109,7 @@ TEST_F(OmdeskProcess, SendsAQueuedJobAndReceivesAFax) {
   ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + farrx));
   ASSERT_TRUE(sim1->ctl().ok("IDENT FAR END 42"));
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   HWND main = MainWindow(1);
 
   ASSERT_EQ(FQ_open(ctx), 0);

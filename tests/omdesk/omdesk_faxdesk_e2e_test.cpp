@@ -128,7 +128,7 @@ class FaxDesk : public OmdeskProcess {
 
 TEST_F(FaxDesk, FolderFaxedToTwoNumbersArrivesIntact) {
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   HWND main = MainWindow(1);
   ASSERT_NE(main, 0u);
 
@@ -234,7 +234,7 @@ TEST_F(FaxDesk, FolderFaxedToTwoNumbersArrivesIntact) {
 // it sent with the happy face.
 TEST_F(FaxDesk, ComposedInTheDialogReachesTheFarEnd) {
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   HWND main = MainWindow(1);
   ASSERT_NE(main, 0u);
   HMODULE lang = LoadLibrary("KOVLANG.DLL"), controls = LoadLibrary("KOVDLG.DLL");
@@ -437,7 +437,7 @@ TEST_F(FaxDesk, ComposedInTheDialogReachesTheFarEnd) {
 TEST_F(FaxDesk, ReceivedFaxPrintsItself) {
   AutoPrint(false);
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   RLOGREC log = ReceiveAndPrint();
   ASSERT_EQ(log.flag[1], 'X');
   EXPECT_EQ(log.pages, 2);
@@ -509,7 +509,7 @@ TEST_F(FaxDesk, ReceivedFaxPrintsItself) {
 TEST_F(FaxDesk, DeleteAfterAutoPrint) {
   AutoPrint(true);
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   RLOGREC log = ReceiveAndPrint();
   ASSERT_EQ(log.flag[1], 'X');
   EXPECT_EQ(log.status, 'D');

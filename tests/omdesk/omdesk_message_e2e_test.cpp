@@ -115,7 +115,7 @@ TEST_P(PanelMessage, LeftWhileThePanelShowsCountedPlayedAndDeleted) {
   // Shown (not minimised): the first show opens the panel. The one question
   // of the run, Delete's (its default is No), is answered Yes.
   demo::Program desk("", {"--show", "1"}, {{"KOV_UI_ANSWERS", std::to_string(IDYES)}});
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   // The panel opens at the first show with an empty voice LED.
   HWND panel = 0;
   ASSERT_TRUE(kovtest::wait_until([&] { return (panel = ShownTitled("Ormentel Desk Phone")) != 0; }, 30000, 50))

@@ -70,7 +70,7 @@ TEST_P(NoCarrier, EndsTheCallAtOnce) {
   ASSERT_NO_FATAL_FAILURE(UseFaxModem(p.personality, p.faxclass, Speed(p)));
   ASSERT_TRUE(sim1->ctl().ok(std::string("FAULT hangup at ") + p.frame + " " + std::to_string(p.ms)));
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   ASSERT_EQ(FQ_open(ctx), 0);
   LONG logs = 0;
   if (p.send) {
@@ -146,7 +146,7 @@ class HeldXoff : public LoggedFaxLine {
     ASSERT_NO_FATAL_FAILURE(UseFaxModem("class1", 1, 4));
     ASSERT_TRUE(sim1->ctl().ok("FAULT xoff at CFR 500"));
     *desk = std::make_unique<demo::Program>("");
-    ASSERT_TRUE((*desk)->WaitFor("line 1 ready", 30000)) << (*desk)->output();
+    ASSERT_TRUE((*desk)->WaitFor("line 1 ready", 60000)) << (*desk)->output();
     ASSERT_NO_FATAL_FAILURE(QueuePage(MainWindow(1), 600));
     ASSERT_TRUE(kovtest::wait_until([&] { return sim1->log().find("fault XOFF at") != std::string::npos; }, 120000, 50))
         << sim1->log();

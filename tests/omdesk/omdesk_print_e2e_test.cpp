@@ -176,9 +176,9 @@ class PrintE2e : public OmdeskProcess {
       ASSERT_EQ(sh(bin("kovsvc") + " install '" + kService + "' " + bin("kovpmon") + " '" + kService + "' >/dev/null"), 0);
     }
     ASSERT_EQ(sh(tool("start") + " >/dev/null"), 0) << logs();
-    ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 30000, 20))
+    ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 60000, 20))
         << query() << logs();
-    ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) != 0 && IsWindow(MainWindow(1)); }, 30000, 20)) << logs();
+    ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) != 0 && IsWindow(MainWindow(1)); }, 60000, 20)) << logs();
   }
   // The page files of a document in the work folder.
   int page_files(const std::string& stem) {

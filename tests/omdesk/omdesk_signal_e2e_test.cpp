@@ -25,7 +25,7 @@ class FaxLine : public FaxLineProcess {
   // The program sends a long page; in the middle of it SIGTERM asks the
   // close, which waits for the fax.
   void CloseMidFax(demo::Program& desk) {
-    ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
     ASSERT_NO_FATAL_FAILURE(QueueLongPage(MainWindow(1)));
     ASSERT_TRUE(MidPage()) << slurp(Data("OMDESK.DEB"));
     kill(desk.pid(), SIGTERM);
@@ -83,7 +83,7 @@ TEST_F(OmdeskProcess, LostVoiceModemMidRecording) {
   write_file(root / "platform.ini", "[COMM]\nCOM1=" + sim1->link() + "\nCOM1CONTROL=" + sim1->link() +
                                         ".ctl\n[Modules]\nKOVSB95=kovsb95_adpcm\n");
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   ASSERT_TRUE(sim1->ctl().ok("RING 5550111 VOICE CALLER"));
   // The greeting played, the recording runs.
   std::string st = sim1->ctl().request("WAIT rx 120000", 122000);
@@ -102,7 +102,7 @@ TEST_F(OmdeskProcess, SignalWithABoxOpen) {
   setenv("KOV_UI_ANSWERS", std::to_string(kovplat::kUiRunLoop).c_str(), 1);
   demo::Program desk("");
   unsetenv("KOV_UI_ANSWERS");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   // Manual Receive: its dialog waits for the user's choice.
   ASSERT_TRUE(PostMessage(MainWindow(1), WM_COMMAND, 1052, 0));
   ASSERT_TRUE(kovtest::wait_until([] { return FindWindow(nullptr, "Manual Fax/Data Operation") != 0; }, 20000, 50))

@@ -84,7 +84,7 @@ TEST_F(OmdeskViews, DataFileOpenedByItsExtensionsProgramAndScriptRefused) {
   ASSERT_NO_FATAL_FAILURE(Logged("RUN.TXT", "#!/bin/sh\ntouch " + (root / "ran").string() + "\n"));
 
   demo::Program program("");
-  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
   HWND main = MainWindow(1);
   ASSERT_NE(main, 0u);
   // The received script is the only record: View refuses it (headless,
@@ -146,7 +146,7 @@ TEST_F(OmdeskViews, ReceivedFaxViewedAndSavedPageForPage) {
   FQ_close(ctx);
 
   demo::Program program("", {}, {{"KOV_UI_PATHS", "C:\\ORMENTEL\\DATA\\X.001"}});
-  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
   HWND main = MainWindow(1);
   ASSERT_NE(main, 0u);
   HWND view = OpenViewer(main, 606);

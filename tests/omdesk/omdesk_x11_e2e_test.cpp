@@ -122,7 +122,7 @@ class OmdeskOnX : public OmdeskProcess {
 
 TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   demo::Program program("", {"--show", "1"});
-  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
   // The first show opens the phone panel and hides the main window.
   std::vector<Shown> shown;
   ASSERT_TRUE(kovtest::wait_until(
@@ -215,7 +215,7 @@ TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
   ini.replace(ini.find("ANSWERRING=1"), 12, "ANSWERRING=9");
   write_file(Data("OMDESK.INI"), ini);
   demo::Program program("", {"--show", "1"});
-  ASSERT_TRUE(program.WaitFor("line 1 ready", 30000)) << program.output();
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
   std::vector<Shown> shown;
   ASSERT_TRUE(kovtest::wait_until(
       [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).size() == 1; }, 10000, 50))

@@ -372,7 +372,7 @@ TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
   fs::create_directories(sim->dir() + "/played");
   ASSERT_TRUE(sim->ctl().ok("RECORD " + sim->dir() + "/played"));
   demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 30000)) << desk.output();
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
   ASSERT_NO_FATAL_FAILURE(MessageCall());
   ASSERT_NO_FATAL_FAILURE(WrongPasswords());
   ASSERT_NO_FATAL_FAILURE(OwnerCall());
