@@ -65,7 +65,7 @@ printf '[COMM]\nCOM1=%s\nCOM1CONTROL=%s\n' "$work/modem" "$work/modem.ctl" >"$wo
 mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-read -r -t 10 num <"$work/display" || fail "Xvfb did not start"
+read -r -t 60 num <"$work/display" || fail "Xvfb did not start within 60 s: $(cat "$work/xvfb.log")"
 export DISPLAY=:$num
 
 KOV_ROOT="$work/root" KOV_HEADLESS=0 "$bin/brisalto" >"$work/brisalto.log" 2>&1 &

@@ -35,7 +35,7 @@ mkdir -p "$work/root"
 mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-read -r -t 10 num <"$work/display" || fail "Xvfb did not start"
+read -r -t 60 num <"$work/display" || fail "Xvfb did not start within 60 s: $(cat "$work/xvfb.log")"
 export DISPLAY=:$num
 
 KOV_ROOT="$work/root" KOV_HEADLESS=0 "$bin/paperlark" >"$work/paperlark.log" 2>&1 &
