@@ -1,9 +1,10 @@
-// Family 6's play engine: a voice file streamed after "AT#VSV" with every DLE
-// doubled and 00h DLE ETX DLE ETX at its end, the caller's keys and the
-// line's tones read between blocks (DLE pairs and "#V" codes, also when a
-// code comes in two reads), the nine-byte play cancel and the waits for the
-// end of a play.
+// Family 6's play engine: a voice file streamed after "AT#VSV" (the loop
+// shared with the Cirrus family) with every DLE doubled and 00h DLE ETX DLE
+// ETX at its end, the caller's keys and the line's tones read between
+// blocks (DLE pairs and "#V" codes, also when a code comes in two reads),
+// the nine-byte play cancel and the waits for the end of a play.
 #include "vpsierra.h"
+#include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 #include "vpzyxel.h"
@@ -214,10 +215,8 @@ ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
   return vp::wait_touchtones(ctx, calls, wait, seconds);
 }
 
-ULERROR SVP_devcheckfaxcall(HULINFO, WORD* isfax) {
-  *isfax = 0;
-  return 0;
-}
+// The Cirrus family's answer: no fax call is known before the greeting.
+ULERROR SVP_devcheckfaxcall(HULINFO ctx, WORD* isfax) { return CVP_devcheckfaxcall(ctx, isfax); }
 
 namespace {
 

@@ -97,20 +97,29 @@ TEST_F(Sierra, ResetVoiceByModelAndSettings) {
   VP_voiceparm.SILENCEDURATION = -1;
 }
 
+// An image one byte short, and a download that never ends (no DLE ETX in
+// sight after 256 bytes): each fails (48151) and leaves the saved image.
 TEST_F(Sierra, ShortImageLeavesTheSavedOne) {
   WriteFile("c/ORMENTEL/DATA/TRAIN.DAT", std::string(256, 'k'));
   OM_global.VENDOR = 22;
-  std::string image(255, '\x10');
-  std::string reply;
-  for (char c : image) reply += std::string(2, c);
-  modem_.on("AT#SPD=2", reply + "\x10\x03\r\nOK\r\n");
-  EXPECT_EQ(SLV_devsavetraining(ctx_), SVPERR_NOREPLY);
-  std::ifstream in(root_ / "c/ORMENTEL/DATA/TRAIN.DAT", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(256, 'k'));
-  SHORT length = 0;
-  SLV_trainimage(&length);
-  EXPECT_EQ(length, 0);
-  EXPECT_NE(Trace().find("train data != 256"), std::string::npos);
+  const struct {
+    std::string reply;
+    const char* trace;
+  } cases[] = {
+      {std::string(2 * 255, '\x10') + "\x10\x03\r\nOK\r\n", "train data != 256"},
+      {std::string(4000, 'i'), "train data too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    modem_.on("AT#SPD=2", c.reply);
+    EXPECT_EQ(SLV_devsavetraining(ctx_), SVPERR_NOREPLY);
+    std::ifstream in(root_ / "c/ORMENTEL/DATA/TRAIN.DAT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(256, 'k'));
+    SHORT length = 0;
+    SLV_trainimage(&length);
+    EXPECT_EQ(length, 0);
+    EXPECT_NE(Trace().find(c.trace), std::string::npos);
+  }
 }
 
 // The key reader: DLE pairs and "#V" codes, the mask, the keys' limit.
@@ -722,4 +731,42 @@ TEST_F(Sierra, TimerTicksOnTheProgramsLine) {
   OM_global.DRING2 = 0;
   line = 1;
   UL_setparm(ctx_, ULPARM_LINE, &line);
+}
+
+// A local recording drops its first 400 voice bytes as start-up noise, not
+// the stream's first 400 bytes: a doubled DLE counts once, and a dial tone
+// right behind them still ends the recording (DLE ETX DLE ETX to the modem).
+TEST_F(Sierra, LocalRecordSkipsOnlyVoiceBytes) {
+  modem_.otherwise("OK\r\n");
+  OM_global.LOCALRECORDTIMEOUT = 60;
+  const std::string stream = std::string(399, 'a') + "\x10\x10" + "\x10#VDT" + std::string(600, 'b') + "\x10\x03";
+  modem_.on("AT#VD1", "CONNECT\r\n" + stream + "\r\nOK\r\n");
+  WORD command = 9;
+  ASSERT_EQ(SVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\TEMP\\R.VOX", &command), 0) << Trace();
+  EXPECT_EQ(command, 0);
+  EXPECT_TRUE(modem_.saw("\x10\x03\x10\x03"));
+  const std::string file = Read("c/ORMENTEL/TEMP/R.VOX");
+  ASSERT_EQ(file.size(), 16u + 600u);
+  EXPECT_EQ(file.substr(16), std::string(600, 'b'));
+}
+
+// The user's stop during a local play, in the play loop or in the wait for
+// its end: the play cancel goes to the modem once, and the command comes back.
+TEST_F(Sierra, LocalPlayStopSendsOneCancel) {
+  modem_.otherwise("OK\r\n");
+  modem_.on("AT#VSV", "CONNECT\r\n");
+  for (size_t size : {size_t{300}, size_t{5000}}) {
+    SCOPED_TRACE(size);
+    WriteFile("c/ORMENTEL/TEMP/L.VOX", kHeader + VoiceData(size));
+    modem_.clear();
+    LV_usercommand = 3;
+    WORD command = 0;
+    EXPECT_EQ(SVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\TEMP\\L.VOX", 0, &command), 0) << Trace();
+    LV_usercommand = 0;
+    EXPECT_EQ(command, 3);
+    const std::string raw = modem_.raw();
+    size_t cancels = 0;
+    for (size_t at = raw.find(kCancel); at != std::string::npos; at = raw.find(kCancel, at + 1)) ++cancels;
+    EXPECT_EQ(cancels, 1u);
+  }
 }
