@@ -16,12 +16,6 @@ constexpr char DLE = 0x10;
 constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kFull = -1;                    // the report 65535
 
-bool buffer_has(const char* text) {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, text, CM_where, &pos);
-  return pos >= 0;
-}
-
 void trace_code(HULINFO ctx, const char* label, char code) {
   const bool key = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 'E' || code == 'F';
   const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
@@ -65,17 +59,7 @@ ULERROR CVP_sendplaycancel(HULINFO ctx) {
   if (!rc) {
     UL_errdebug(ctx, "after sending cancel");
     UL_errdebug(ctx, "waiting for VCON no check");
-    const DWORD start = GetTickCount();
-    for (;;) {
-      if ((rc = CM_devreadqueue(ctx)) != 0) break;
-      if (buffer_has("OK")) break;
-      if (GetTickCount() - start > 10000) {
-        UL_errdebug(ctx, "waitforvcon timeout");
-        rc = CVPERR_CANCELNOOK;
-        break;
-      }
-      Sleep(1);
-    }
+    rc = vp::wait_cancel_ok(ctx, "waitforvcon timeout", CVPERR_CANCELNOOK);
   }
   if (rc) UL_errmsg(ctx, "CVP_sendplaycancel", rc);
   return rc;
@@ -143,15 +127,22 @@ namespace {
 
 // What tells the single-file engine from the list engine.
 struct Engine {
-  WORD block;       // file bytes per write
-  SHORT minroom;    // free output queue needed before a write
-  bool format;      // model 12's #VSR/#VSM before the play
-  bool listflow;    // XON/XOFF whatever the port's flow mode
-  const char* name; // the failure's trace name
+  vp::PlayStream stream;  // block size, free output queue needed before a write, the end
+  bool format;            // model 12's #VSR/#VSM before the play
+  bool listflow;          // XON/XOFF whatever the port's flow mode
+  const char* name;       // the failure's trace name
 };
 
-constexpr Engine kSingle = {2048, 4096, true, false, "VP_devspeak2files"};
-constexpr Engine kList = {512, 256, false, true, "VP_devspeaklist"};
+// The end of the data, then the keys until the modem's OK and after it.
+ULERROR end_play(HULINFO ctx, SHORT, SHORT wait, SHORT seconds) {
+  const ULERROR rc = CM_sendbytes(ctx, "\x00\x10\x03", 3);
+  return rc ? rc : CVP_devwaitfortouchtone(ctx, wait, seconds);
+}
+
+const Engine kSingle = {{2048, 4096, false, CVP_devgettouchtone, CVP_sendplaycancel, end_play}, true, false,
+                        "VP_devspeak2files"};
+const Engine kList = {{512, 256, false, CVP_devgettouchtone, CVP_sendplaycancel, end_play}, false, true,
+                      "VP_devspeaklist"};
 
 struct Play {
   VOICEFILE file{};
@@ -184,9 +175,8 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   d.tttimeout = timeout;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, 3u * e.block, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, 3u * e.stream.block, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
-  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
   const char* first = names ? names[0] : single;
   if (names) UL_errdebugstring(ctx, "voicefile=", first);
   else UL_errdebugstring(ctx, "VP_speakfile = ", first);
@@ -209,57 +199,16 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   }
   if (!rc) rc = CM_devpurge(ctx);
   if (!rc) rc = CM_devsetxon(ctx, 1);
-  LONG idle = 0;
-  bool done = false;
-  while (!rc && !done) {
-    SHORT room = 0;
-    if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
-    SHORT report = 0;
-    if (room < e.minroom) {
-      if (++idle > budget) {
-        UL_errdebug(ctx, "dev2file timeout");
-        rc = VPERR_TXTIMEOUT;
-        break;
-      }
-      if ((rc = CVP_devgettouchtone(ctx, &report)) != 0) break;
-      if (report == kFull) {
-        UL_errdebug(ctx, "dtmf full,send cancel");
-        rc = CVP_sendplaycancel(ctx);
-        done = true;
-      }
-      Sleep(1);
-      continue;
-    }
-    const WORD want = static_cast<WORD>(room < static_cast<SHORT>(e.block) ? room : e.block);
-    WORD got = 0;
-    if ((rc = LV_readfile(ctx, &pl.file, buffer, want, &got)) != 0) break;
-    if (got) {
-      SHORT len = 0;
-      char* out = reinterpret_cast<char*>(buffer) + e.block;
-      CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
-      if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
-    }
-    idle = 0;
-    if (got < want) {
-      if (names && current + 1 < count) {
-        // the next file of the list under the same play, without a gap
-        ++current;
-        UL_errdebugstring(ctx, "voicefile=", names[current]);
-        rc = open_file(ctx, &pl, names[current]);
-        continue;
-      }
-      UL_errdebug(ctx, "skip send blank");
-      rc = CM_sendbytes(ctx, "\x00\x10\x03", 3);
-      if (!rc) rc = CVP_devwaitfortouchtone(ctx, wait, timeout);
-      done = true;
-      continue;
-    }
-    if ((rc = CVP_devgettouchtone(ctx, &report)) != 0) break;
-    if (report == kFull) {
-      UL_errdebug(ctx, "dtmf full,send cancel");
-      rc = CVP_sendplaycancel(ctx);
-      done = true;
-    }
+  if (!rc) {
+    // the next file of the list under the same play, without a gap
+    const auto next = [&](bool* more) -> ULERROR {
+      if (!names || current + 1 >= count) return 0;
+      ++current;
+      UL_errdebugstring(ctx, "voicefile=", names[current]);
+      *more = true;
+      return open_file(ctx, &pl, names[current]);
+    };
+    rc = vp::play_stream(ctx, e.stream, &pl.file, buffer, wait, timeout, next);
   }
   close_file(ctx, &pl);
   UL_free(mem);

@@ -580,6 +580,15 @@ ULERROR SVP_devwavetomodeminit(HULINFO, SHORT, WORD* rate, WORD* blocklen) {
   return 0;
 }
 
+SHORT SVP_normalizesample(WORD* size) {
+  SHORT k = 0;
+  while (*size && (*size & 0x1000) == 0) {
+    *size = static_cast<WORD>(*size << 1);
+    ++k;
+  }
+  return k;
+}
+
 ULERROR SVP_devwavetomodem(HULINFO, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes) {
   const SHORT n = static_cast<SHORT>(count > 0 ? count / 2 : 0);
   for (SHORT i = 0; i < n; ++i) {
@@ -590,9 +599,9 @@ ULERROR SVP_devwavetomodem(HULINFO, const BYTE* samples, SHORT count, BYTE* mode
     if (a >= 8192) {
       code = 0x7F;
     } else if (a >= 32) {
-      int k = 0;
-      while (((a << k) & 0x1000) == 0) ++k;
-      code = ((7 - k) << 4) | (((a << k) >> 8) & 0x0F);
+      WORD shifted = static_cast<WORD>(a);
+      const int k = SVP_normalizesample(&shifted);
+      code = ((7 - k) << 4) | ((shifted >> 8) & 0x0F);
     }
     if (x < 0) code |= 0x80;
     if (code == 0x10) code = 0x0F;  // no data byte equals DLE

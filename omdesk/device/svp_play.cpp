@@ -1,9 +1,10 @@
-// Family 6's play engine: a voice file streamed after "AT#VSV" with every DLE
-// doubled and 00h DLE ETX DLE ETX at its end, the caller's keys and the
-// line's tones read between blocks (DLE pairs and "#V" codes, also when a
-// code comes in two reads), the nine-byte play cancel and the waits for the
-// end of a play.
+// Family 6's play engine: a voice file streamed after "AT#VSV" (the loop
+// shared with the Cirrus family) with every DLE doubled and 00h DLE ETX DLE
+// ETX at its end, the caller's keys and the line's tones read between
+// blocks (DLE pairs and "#V" codes, also when a code comes in two reads),
+// the nine-byte play cancel and the waits for the end of a play.
 #include "vpsierra.h"
+#include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 #include "vpzyxel.h"
@@ -103,27 +104,29 @@ ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(
   return rc;
 }
 
+ULERROR SVP_waitforcancelok(HULINFO ctx) {
+  UL_errdebug(ctx, "waiting for OK no check");
+  return vp::wait_cancel_ok(ctx, "waitforok timeout", SVPERR_CANCELNOOK);
+}
+
 ULERROR SVP_sendplaycancel(HULINFO ctx) {
   UL_errdebug(ctx, "sending cancel");
   ULERROR rc = CM_devpurgeoutput(ctx);
   if (!rc) rc = CM_sendbytes(ctx, kCancel, 9);
   if (!rc) {
     UL_errdebug(ctx, "after sending cancel");
-    UL_errdebug(ctx, "waiting for OK no check");
-    const DWORD start = GetTickCount();
-    for (;;) {
-      if ((rc = CM_devreadqueue(ctx)) != 0) break;
-      if (buffer_has("OK")) break;
-      if (GetTickCount() - start > 10000) {
-        UL_errdebug(ctx, "waitforok timeout");
-        rc = SVPERR_CANCELNOOK;
-        break;
-      }
-      Sleep(1);
-    }
+    rc = SVP_waitforcancelok(ctx);
   }
   if (rc) UL_errmsg(ctx, "VP_sendplaycancel", rc);
   return rc;
+}
+
+ULERROR SVP_checkplayabort(HULINFO ctx) {
+  const ULERROR rc = CM_abortpoll(ctx, 0);
+  if (!rc) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  const ULERROR c = SVP_sendplaycancel(ctx);
+  return c ? c : rc;
 }
 
 ULERROR SVP_waitforok(HULINFO ctx) {
@@ -138,12 +141,8 @@ ULERROR SVP_waitforok(HULINFO ctx) {
 }
 
 ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
-  ULERROR rc = CM_abortpoll(ctx, 0);
-  if (rc) {
-    UL_errdebug(ctx, "user cancel operation");
-    const ULERROR c = SVP_sendplaycancel(ctx);
-    return c ? c : rc;
-  }
+  ULERROR rc = SVP_checkplayabort(ctx);
+  if (rc) return rc;
   if ((rc = CM_devreadqueue(ctx)) != 0) {
     UL_errmsg(ctx, "VP_gettouchtone", rc);
     CM_dumpbuffer(ctx);
@@ -216,10 +215,25 @@ ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
   return vp::wait_touchtones(ctx, calls, wait, seconds);
 }
 
-ULERROR SVP_devcheckfaxcall(HULINFO, WORD* isfax) {
-  *isfax = 0;
-  return 0;
+// The Cirrus family's answer: no fax call is known before the greeting.
+ULERROR SVP_devcheckfaxcall(HULINFO ctx, WORD* isfax) { return CVP_devcheckfaxcall(ctx, isfax); }
+
+namespace {
+
+// The end of the data; then the wait for the play's end: with a complete
+// input, the modem's OK (the keys still read), else the keys after it.
+ULERROR end_play(HULINFO ctx, SHORT report, SHORT wait, SHORT seconds) {
+  CM_dumpbuffer(ctx);
+  ULERROR rc = CM_sendbytes(ctx, kEnd, 5);
+  if (rc) return rc;
+  if (report == kFull) return SVP_waitplayend(ctx, 10000, SVPERR_CANCELNOOK, keys_step, nullptr);
+  CM_dumpbuffer(ctx);
+  return SVP_devwaitfortouchtone(ctx, wait, seconds);
 }
+
+const vp::PlayStream kStream{kBlock, kMinRoom, true, SVP_devgettouchtone, SVP_sendplaycancel, end_play};
+
+}  // namespace
 
 ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout, SHORT wait, SHORT maxdigits,
                       char* digits) {
@@ -265,59 +279,13 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
     UL_delay(ctx, 200);
     if (len) rc = CM_devwrite(ctx, stuffed, len);
   }
-  bool done = false;
-  if (!rc && got < kBlock) {
-    // The whole file was in the first block.
-    rc = CM_sendbytes(ctx, kEnd, 5);
-    done = true;
-  }
-  LONG idle = 0;
-  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
-  SHORT report = 0;
-  while (!rc && !done) {
-    SHORT room = 0;
-    if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
-    if (room < kMinRoom) {
-      if (++idle > budget) {
-        UL_errdebug(ctx, "dev2file timeout");
-        rc = VPERR_TXTIMEOUT;
-        break;
-      }
-      if ((rc = SVP_devgettouchtone(ctx, &report)) != 0) break;
-      if (report == kFull) {
-        UL_errdebug(ctx, "dtmf full,send cancel");
-        rc = SVP_sendplaycancel(ctx);
-        done = true;
-      }
-      Sleep(1);
-      continue;
-    }
-    idle = 0;
-    const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kBlock) ? room / 2 : kBlock);
-    if ((rc = LV_readfile(ctx, &vf, reinterpret_cast<BYTE*>(buffer), want, &got)) != 0) break;
-    if (got) {
-      CM_stuffdle(ctx, buffer, stuffed, static_cast<SHORT>(got), &len);
-      if ((rc = CM_devwrite(ctx, stuffed, len)) != 0) break;
-    }
-    if (got == want) {
-      if ((rc = SVP_devgettouchtone(ctx, &report)) != 0) break;
-      if (report == kFull) {
-        UL_errdebug(ctx, "dtmf full,send cancel");
-        rc = SVP_sendplaycancel(ctx);
-        done = true;
-      }
-      continue;
-    }
-    UL_errdebug(ctx, "skip send blank");
-    CM_dumpbuffer(ctx);
-    if ((rc = CM_sendbytes(ctx, kEnd, 5)) != 0) break;
-    if (report == kFull) {
-      rc = SVP_waitplayend(ctx, 10000, SVPERR_CANCELNOOK, keys_step, nullptr);
+  if (!rc) {
+    if (got < kBlock) {
+      // The whole file was in the first block: its end, no wait.
+      rc = CM_sendbytes(ctx, kEnd, 5);
     } else {
-      CM_dumpbuffer(ctx);
-      rc = SVP_devwaitfortouchtone(ctx, wait, timeout);
+      rc = vp::play_stream(ctx, kStream, &vf, reinterpret_cast<BYTE*>(buffer), wait, timeout);
     }
-    done = true;
   }
   if (open) LV_readfileclose(ctx, &vf);
   UL_free(mem);

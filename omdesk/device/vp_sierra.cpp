@@ -14,7 +14,7 @@
 namespace {
 
 constexpr DWORD kPause = 120;
-constexpr DWORD kVoiceSpeed = 115200;
+constexpr DWORD kSierraVoiceSpeed = 115200;
 
 void pause(HULINFO ctx, DWORD ms = kPause) { UL_delay(ctx, ms); }
 
@@ -99,7 +99,7 @@ ULERROR SVP_devhardwarereset(HULINFO ctx) {
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VS1");
   if (!rc) {
     pause(ctx);
-    rc = port_none(ctx, kVoiceSpeed);
+    rc = port_none(ctx, kSierraVoiceSpeed);
   }
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VS0");
   if (rc) {

@@ -1,7 +1,8 @@
-// The wait for touch-tones after a play of the Cirrus and Sierra families:
-// keys are read until the modem's OK says the play is over (a complete input
-// cancels the play first), then, with the wait flag set, for the time-out's
-// seconds more. Each family gives its own key reader, cancel and error.
+// The wait for touch-tones after a play of the Cirrus, Zyxel and Sierra
+// families: keys are read until the modem's end reply says the play is over
+// (a complete input cancels the play first), then, with the wait flag set,
+// for the time-out's seconds more. Each family gives its own key reader,
+// cancel, error and, where it differs, its end reply.
 #include "vpinternal.h"
 
 namespace vp {
@@ -20,20 +21,20 @@ ULERROR wait_touchtones(HULINFO ctx, const TouchToneCalls& calls, SHORT wait, SH
     ULERROR rc = calls.gettouchtone(ctx, &report);
     if (rc) return rc;
     if (report == kFull) {
-      UL_errdebug(ctx, "tt-got dtmffull send cancel");
+      UL_errdebug(ctx, calls.fullbefore);
       return calls.cancel(ctx);
     }
-    if (has_ok()) break;
+    if (calls.ended ? calls.ended() : has_ok()) break;
     if (GetTickCount() - start > 30000) {
       UL_errdebug(ctx, "waitfortouchtone timeout");
       return calls.timeout;
     }
     Sleep(1);
   }
-  UL_errdebug(ctx, "after OK");
+  UL_errdebugstring(ctx, "after ", calls.endname ? calls.endname() : "OK");
   ULERROR rc = calls.afterok ? calls.afterok(ctx) : 0;
-  if (rc || wait < 1 || seconds < 1) return rc;
-  UL_errdebug(ctx, "all finish");
+  if (rc || wait < 1 || seconds < 1 || (calls.enough && calls.enough())) return rc;
+  if (calls.later) UL_errdebug(ctx, calls.later);
   start = GetTickCount();
   while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
     if ((rc = CM_devreadqueue(ctx)) != 0) return rc;
@@ -41,7 +42,7 @@ ULERROR wait_touchtones(HULINFO ctx, const TouchToneCalls& calls, SHORT wait, SH
       SHORT report = 0;
       if ((rc = calls.gettouchtone(ctx, &report)) != 0) return rc;
       if (report == kFull) {
-        UL_errdebug(ctx, "got key, send cancel");
+        UL_errdebug(ctx, calls.fullafter);
         return calls.cancel(ctx);
       }
     }

@@ -11,6 +11,9 @@
 #include "vpcallhooks.h"
 #include "vpdispatch.h"
 #include "vpfax.h"
+#include "vpvoicefile.h"
+
+#include <functional>
 
 #define VPERR_RESETMODEM 47800     // "Cannot reset modem"
 #define VPERR_BADRESPONSE 8143     // "Invalid response from modem"
@@ -42,15 +45,51 @@ ULERROR send_wake(HULINFO ctx, bool both);
 // A family's calls for the wait for touch-tones after a play: its key reader
 // (65535 once the input is complete), its play cancel, what follows the
 // modem's OK (may be null) and its error when no OK comes within 30 s.
+// A family whose modem ends a play with another reply than "OK" gives its
+// test and name, and may stop after it (`enough`, e.g. a complete input)
+// instead of waiting the time-out's seconds; the trace texts of a complete
+// input before and after the end are the family's.
 struct TouchToneCalls {
   ULERROR (*gettouchtone)(HULINFO, SHORT*);
   ULERROR (*cancel)(HULINFO);
   ULERROR (*afterok)(HULINFO);
   ULERROR timeout;
+  bool (*ended)() = nullptr;            // null: "OK" in the receive buffer
+  const char* (*endname)() = nullptr;   // null: "OK"
+  bool (*enough)() = nullptr;           // null: wait the seconds
+  const char* fullbefore = "tt-got dtmffull send cancel";
+  const char* fullafter = "got key, send cancel";
+  const char* later = "all finish";     // null: no trace
 };
-// Keys until the play's OK, then (wait flag and time-out above 0) for the
-// time-out's seconds; a complete input cancels the play.
+// Keys until the play's end reply, then (wait flag and time-out above 0)
+// for the time-out's seconds; a complete input cancels the play.
 ULERROR wait_touchtones(HULINFO ctx, const TouchToneCalls& calls, SHORT wait, SHORT seconds);
+
+// The play of the Cirrus and Sierra families: the voice file read in blocks
+// (at most `block` bytes, and at most half the free room when `halfroom`)
+// whenever the port's output queue has `minroom` free, each block written
+// with its DLE bytes doubled, the keys read after every full block and
+// while the queue is full; a complete input cancels the play (its result
+// is the cancel's). At the end of a file `next` (may be empty) may open
+// the next one into *file and set its flag; otherwise `end` sends the end
+// of the data and waits for the play's end with the last key report, the
+// wait flag and the time-out. The buffer holds three blocks. A queue that
+// stays full for 500 x the modem layer's time count passes fails with
+// VPERR_TXTIMEOUT.
+struct PlayStream {
+  WORD block;
+  SHORT minroom;
+  bool halfroom;
+  ULERROR (*gettouchtone)(HULINFO, SHORT*);
+  ULERROR (*cancel)(HULINFO);
+  ULERROR (*end)(HULINFO, SHORT report, SHORT wait, SHORT seconds);
+};
+ULERROR play_stream(HULINFO ctx, const PlayStream& s, VOICEFILE* file, BYTE* buffer, SHORT wait, SHORT seconds,
+                    const std::function<ULERROR(bool*)>& next = {});
+
+// The wait for the modem's "OK" after a play cancel: the receive buffer
+// polled for at most 10 s; `timeout` traced and returned when none came.
+ULERROR wait_cancel_ok(HULINFO ctx, const char* timeouttrace, ULERROR timeout);
 
 // A trace line of a label and the milliseconds since start.
 void trace_since(HULINFO ctx, const char* label, DWORD start);

@@ -100,6 +100,11 @@ ULERROR SVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHOR
 ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report);
 ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
 ULERROR SVP_sendplaycancel(HULINFO ctx);
+// The cancel's end: the modem's OK within 10 s, else 47902.
+ULERROR SVP_waitforcancelok(HULINFO ctx);
+// The status window's button: the play cancelled and 47103 (or the
+// cancel's failure); 0 when no button was pressed.
+ULERROR SVP_checkplayabort(HULINFO ctx);
 ULERROR SVP_waitforok(HULINFO ctx);
 // The end of a play: step runs each pass until it clears *more; the modem's
 // OK ends the wait, DTR is dropped once the output queue is empty (the chip
@@ -148,6 +153,9 @@ ULERROR SVP_devlocalswitchhandset(HULINFO ctx);
 ULERROR SVP_devlocalresetvoice(HULINFO ctx);
 ULERROR SVP_devcheckcallerid(HULINFO ctx, WORD* available);
 ULERROR SVP_devcheckdring(HULINFO ctx, WORD* available);
+// A sample's size (32-8191) shifted left until its bit 12 is set; the
+// number of shifts (0 from 4096, 7 for 32-63).
+SHORT SVP_normalizesample(WORD* size);
 // The family's code: bit 7 the sign, bits 6-4 the segment, 3-0 the step;
 // value (2 step + 33) << segment (the inverted bits of a mu-law byte).
 ULERROR SVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);

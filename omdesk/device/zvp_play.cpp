@@ -132,38 +132,33 @@ ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
   return 0;
 }
 
+namespace {
+
+// The end reply or NO CARRIER has come.
+bool play_ended() { return buffer_has(end_reply()) || buffer_has("NO CARRIER"); }
+
+// A complete input counts once the modem has sent something.
+ULERROR wait_keys(HULINFO ctx, SHORT* report) {
+  const ULERROR rc = ZVP_devgettouchtone(ctx, report);
+  if (!rc && CM_where <= 0 && *report == kFull) *report = 0;
+  return rc;
+}
+
+}  // namespace
+
 ULERROR ZVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
-  UL_errdebug(ctx, "waiting for touchtone");
-  DWORD start = GetTickCount();
-  for (;;) {
-    SHORT report = 0;
-    ULERROR rc = ZVP_devgettouchtone(ctx, &report);
-    if (rc) return rc;
-    if (CM_where > 0 && report == kFull) {
-      UL_errdebug(ctx, "got dtmffull");
-      return ZVP_sendplaycancel(ctx);
-    }
-    if (buffer_has(end_reply()) || buffer_has("NO CARRIER")) break;
-    if (GetTickCount() - start > 30000) return ZVPERR_TIMEOUT;
-    Sleep(1);
-  }
-  UL_errdebugstring(ctx, "after ", end_reply());
-  if (seconds < 1 || wait < 1 || complete()) return 0;
-  start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
-    ULERROR rc = CM_devreadqueue(ctx);
-    if (rc) return rc;
-    if (CM_where > 0) {
-      SHORT report = 0;
-      if ((rc = ZVP_devgettouchtone(ctx, &report)) != 0) return rc;
-      if (report == kFull) {
-        UL_errdebug(ctx, "got dtmffull");
-        return ZVP_sendplaycancel(ctx);
-      }
-    }
-    Sleep(1);
-  }
-  return 0;
+  // After its end reply the wait stops once the input is complete.
+  static const vp::TouchToneCalls calls{.gettouchtone = wait_keys,
+                                        .cancel = ZVP_sendplaycancel,
+                                        .afterok = nullptr,
+                                        .timeout = ZVPERR_TIMEOUT,
+                                        .ended = play_ended,
+                                        .endname = end_reply,
+                                        .enough = complete,
+                                        .fullbefore = "got dtmffull",
+                                        .fullafter = "got dtmffull",
+                                        .later = nullptr};
+  return vp::wait_touchtones(ctx, calls, wait, seconds);
 }
 
 ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT timeout, SHORT wait, SHORT maxdigits,

@@ -8,6 +8,7 @@
 #include "vpvoice.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -217,6 +218,30 @@ TEST_P(PbxLine, SierraVerdicts) {
     }
   }
   VP_voiceparm.SILENCEDURATION = silence;
+  EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
+}
+
+// Family 6 and an extension that picks up and talks: a silence report
+// after its "hello?", the next one 2 s later (its pause: 4 s of line time),
+// then one a second after each short phrase; once those add up to more than
+// 5 s it is a voice (12) and the modem hangs up, leaving the caller there.
+TEST_P(PbxLine, SierraTalkingExtension) {
+  if (!GetParam().sierra()) GTEST_SKIP() << "family 6 only";
+  const SHORT silence = VP_voiceparm.SILENCEDURATION;
+  VP_voiceparm.SILENCEDURATION = 5;  // half a second of line time, shorter than a pause between phrases
+  const WORD status = Transfer("talk", 30);
+  VP_voiceparm.SILENCEDURATION = silence;
+  EXPECT_EQ(status, PBX_SILENT);
+  const std::string trace = install_.Trace();
+  EXPECT_NE(trace.find("pbx return status = 12"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("PBX Dialing = ATS6=0X3DT!;"), std::string::npos) << trace;
+  // the gaps between the reports: one of 1.5-2.5 s (the pause), the rest short
+  int pause = 0;
+  for (size_t at = trace.find("time="); at != std::string::npos; at = trace.find("time=", at + 1)) {
+    const long gap = std::strtol(trace.c_str() + at + 5, nullptr, 10);
+    if (gap > 1500 && gap <= 2500) ++pause;
+  }
+  EXPECT_GE(pause, 1) << trace;
   EXPECT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
 }
 

@@ -6,7 +6,9 @@
 // flags.
 #include "cm_fixture.h"
 #include "cmport.h"
+#include "kovbd.h"
 #include "kovtestfix.h"
+#include "kovvq.h"
 #include "omshell.h"
 #include "vpcall.h"
 #include "vpfax.h"
@@ -95,20 +97,29 @@ TEST_F(Sierra, ResetVoiceByModelAndSettings) {
   VP_voiceparm.SILENCEDURATION = -1;
 }
 
+// An image one byte short, and a download that never ends (no DLE ETX in
+// sight after 256 bytes): each fails (48151) and leaves the saved image.
 TEST_F(Sierra, ShortImageLeavesTheSavedOne) {
   WriteFile("c/ORMENTEL/DATA/TRAIN.DAT", std::string(256, 'k'));
   OM_global.VENDOR = 22;
-  std::string image(255, '\x10');
-  std::string reply;
-  for (char c : image) reply += std::string(2, c);
-  modem_.on("AT#SPD=2", reply + "\x10\x03\r\nOK\r\n");
-  EXPECT_EQ(SLV_devsavetraining(ctx_), SVPERR_NOREPLY);
-  std::ifstream in(root_ / "c/ORMENTEL/DATA/TRAIN.DAT", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(256, 'k'));
-  SHORT length = 0;
-  SLV_trainimage(&length);
-  EXPECT_EQ(length, 0);
-  EXPECT_NE(Trace().find("train data != 256"), std::string::npos);
+  const struct {
+    std::string reply;
+    const char* trace;
+  } cases[] = {
+      {std::string(2 * 255, '\x10') + "\x10\x03\r\nOK\r\n", "train data != 256"},
+      {std::string(4000, 'i'), "train data too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    modem_.on("AT#SPD=2", c.reply);
+    EXPECT_EQ(SLV_devsavetraining(ctx_), SVPERR_NOREPLY);
+    std::ifstream in(root_ / "c/ORMENTEL/DATA/TRAIN.DAT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(256, 'k'));
+    SHORT length = 0;
+    SLV_trainimage(&length);
+    EXPECT_EQ(length, 0);
+    EXPECT_NE(Trace().find(c.trace), std::string::npos);
+  }
 }
 
 // The key reader: DLE pairs and "#V" codes, the mask, the keys' limit.
@@ -528,4 +539,234 @@ TEST_F(Sierra, UncalledRoutines) {
   modem_.on("ATA", "NO CARRIER\r\n");
   EXPECT_EQ(SVP_answervoice(ctx_), SVPERR_SWITCH);
   EXPECT_EQ(SVP_dtmfanswer(ctx_, "12"), SVPERR_NOVCON);
+}
+
+namespace {
+
+// The voice data as the modem gets it: every DLE doubled.
+std::string Stuffed(const std::string& data) {
+  std::string out;
+  for (char c : data) {
+    out += c;
+    if (c == '\x10') out += c;
+  }
+  return out;
+}
+
+// Voice data of n bytes holding DLE bytes (and no end or cancel sequence).
+std::string VoiceData(size_t n) {
+  std::string data;
+  for (size_t i = 0; i < n; ++i) data += static_cast<char>(i % 7 == 3 ? 0x10 : 0x40 + i % 31);
+  return data;
+}
+
+}  // namespace
+
+// The play: the data after "AT#VSV" with every DLE doubled and 00h DLE ETX
+// DLE ETX at its end. A file within one block is sent and left to the modem
+// at once; a longer one waits for the modem's OK; four keys during the play
+// cancel it (keys "1234"); a modem that gives no CONNECT fails with 47601.
+TEST_F(Sierra, PlayStreamsTheFileAndItsKeys) {
+  const std::string kEnd("\x00\x10\x03\x10\x03", 5);
+  for (const char* c : {"AT#VS1", "AT#VSS=2", "AT#VT1"}) modem_.on(c, "OK\r\n");
+  modem_.on("AT#VSV", "CONNECT\r\n");
+  modem_.onRaw(kEnd, "OK\r\n");
+  struct Case {
+    const char* what;
+    size_t size;
+    size_t keysat;  // where in the data the caller keys (0: no keys)
+    SHORT max;
+    const char* keys;
+  } cases[] = {
+      {"one block", 300, 0, 1, ""},
+      {"a full first block", 512, 0, 1, ""},
+      {"several blocks", 3000, 0, 1, ""},
+      {"four keys cancel", 6000, 900, 4, "1234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string data = VoiceData(c.size);
+    if (c.keysat) {
+      data.replace(c.keysat, 4, "KEYS");
+      modem_.onRaw("KEYS", "\x10#VD1\x10#VD2\x10#VD3\x10#VD4");
+    }
+    WriteFile("c/ORMENTEL/TEMP/P.VOX", kHeader + data);
+    modem_.clear();
+    char keys[VP_DTMFBUFLEN] = {'x', 0};
+    ASSERT_EQ(SVP_devspeakfile(ctx_, "C:\\ORMENTEL\\TEMP\\P.VOX", 0, 0, c.max, keys), 0) << Trace();
+    EXPECT_STREQ(keys, c.keys);
+    EXPECT_TRUE(InOrder({"AT#VS1", "AT#VSS=2", "AT#VT1", "AT#VSV"}));
+    if (c.keysat) {
+      EXPECT_TRUE(modem_.saw(kCancel));
+      continue;
+    }
+    ASSERT_TRUE(modem_.saw(kEnd));
+    const std::string raw = modem_.raw();
+    const size_t at = raw.find("AT#VSV\r");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(raw.substr(at + 7), Stuffed(data) + kEnd);
+  }
+  modem_.on("AT#VSV", "");
+  char keys[VP_DTMFBUFLEN] = {};
+  EXPECT_EQ(SVP_devspeakfile(ctx_, "C:\\ORMENTEL\\TEMP\\P.VOX", 0, 0, 1, keys), VPERR_NOCONNECT);
+}
+
+// A sample's size shifted until bit 12 is set, with the number of shifts.
+TEST_F(Sierra, NormalizeSample) {
+  const struct {
+    WORD size;
+    SHORT shifts;
+    WORD shifted;
+  } cases[] = {{32, 7, 4096}, {63, 7, 8064}, {64, 6, 4096}, {100, 6, 6400}, {1000, 3, 8000}, {4095, 1, 8190},
+               {4096, 0, 4096}, {8191, 0, 8191}};
+  for (const auto& c : cases) {
+    WORD v = c.size;
+    EXPECT_EQ(SVP_normalizesample(&v), c.shifts) << c.size;
+    EXPECT_EQ(v, c.shifted) << c.size;
+  }
+}
+
+// Keys the program is told to keep secret never reach the trace, as DLE
+// pairs or as "#V" codes; other events do.
+TEST_F(Sierra, SecretKeysNeverReachTheTrace) {
+  VP_devdata.dtmfmax = 4;
+  VP_dtmfsecret = 1;
+  const SHORT debug = OM_global.DEBUG;
+  OM_global.DEBUG = 2;
+  OM_commsettings();
+  Fill("\x10" "4\x10#VD7\x10#VD1");
+  SHORT report = 0;
+  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_STREQ(VP_devdata.dtmfbuf, "471");
+  std::string trace = Trace();
+  EXPECT_EQ(trace.find("DLE = 4"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("DLE=#7"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("DLE=#*"), std::string::npos) << trace;
+  // menu keys stay traced
+  VP_dtmfsecret = 0;
+  VP_devdata.dtmfcount = 0;
+  VP_dtmfcurrentpos = 0;
+  Fill("\x10#VD5");
+  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
+  EXPECT_NE(Trace().find("DLE=#5"), std::string::npos);
+  OM_global.DEBUG = debug;
+  OM_commsettings();
+}
+
+namespace {
+
+WORD g_ring = 0;
+SHORT g_function = -1;
+int g_statdone = 0;
+
+}  // namespace
+
+// The line timer on line 2: a ring whose pattern is not answered leaves
+// voice mode and closes the status window; an answered one takes the line
+// and runs the call with the pattern's function; a failed call resets the
+// modem and closes the window. Line 2's state is written, line 1's never.
+TEST_F(Sierra, TimerTicksOnTheProgramsLine) {
+  ASSERT_EQ(FQ_open(ctx_), 0);
+  SHORT line = 2;
+  UL_setparm(ctx_, ULPARM_LINE, &line);
+  modem_.otherwise("OK\r\n");
+  modem_.on("ATA", "VCON\r\n");
+  const CMHOOKS hooks = CM_hooks;
+  CM_hooks.statdone = [](HULINFO) -> ULERROR {
+    ++g_statdone;
+    return 0;
+  };
+  VP_callhooks.phoneringing = [](HULINFO, WORD* ring) -> ULERROR {
+    *ring = g_ring;
+    return 0;
+  };
+  struct Case {
+    const char* what;
+    SHORT dring2;
+    ULERROR call;  // what the call's processing returns
+    ULERROR rc;
+    SHORT function;  // the function the call ran with (-1: no call)
+    bool left;       // the ring left: AT#VS0
+  } cases[] = {
+      {"pattern not answered", 0, 0, 0, -1, true},
+      {"pattern's function", 7, 0, 0, 7, false},
+      {"the call fails", 7, VPERR_FAXTONE, VPERR_FAXTONE, 7, false},
+  };
+  static ULERROR call_result = 0;
+  VP_callhooks.processvoice = [](HULINFO) -> ULERROR {
+    g_function = OM_global.SCRIPTFUNCTION;
+    return call_result;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WORD none = 0;
+    BD_writeitem(ctx_, VP_ITEMLINESTATE, 1, &none);
+    OM_global.SENDRECVOPTION = 1;
+    OM_global.SCRIPTFUNCTION = 1;
+    OM_global.DRING2 = c.dring2;
+    VP_timer = VP_TIMERSTART;
+    VP_timer.tickcount = 0;
+    VP_timer.dringindex = 2;
+    g_ring = 1;
+    g_function = -1;
+    g_statdone = 0;
+    call_result = c.call;
+    modem_.clear();
+    EXPECT_EQ(SVP_devtimer(ctx_), c.rc) << Trace();
+    EXPECT_EQ(g_function, c.function);
+    EXPECT_EQ(OM_global.SCRIPTFUNCTION, 1);  // put back
+    EXPECT_TRUE(modem_.received("AT#VS1"));
+    EXPECT_EQ(modem_.received("AT#VS0") && !modem_.received("ATA"), c.left);
+    EXPECT_EQ(g_statdone, c.left || c.rc ? 1 : 0);
+    WORD state = 9;
+    ASSERT_EQ(BD_readitem(ctx_, VP_ITEMLINESTATE, 2, &state), 0);
+    EXPECT_EQ(state, VP_LINEIDLE);
+    ASSERT_EQ(BD_readitem(ctx_, VP_ITEMLINESTATE, 1, &state), 0);
+    EXPECT_EQ(state, 0);
+  }
+  CM_hooks = hooks;
+  VP_callhooks = VP_CALLHOOKSNONE;
+  VP_timer = VP_TIMERSTART;
+  OM_global.SENDRECVOPTION = 0;
+  OM_global.DRING2 = 0;
+  line = 1;
+  UL_setparm(ctx_, ULPARM_LINE, &line);
+}
+
+// A local recording drops its first 400 voice bytes as start-up noise, not
+// the stream's first 400 bytes: a doubled DLE counts once, and a dial tone
+// right behind them still ends the recording (DLE ETX DLE ETX to the modem).
+TEST_F(Sierra, LocalRecordSkipsOnlyVoiceBytes) {
+  modem_.otherwise("OK\r\n");
+  OM_global.LOCALRECORDTIMEOUT = 60;
+  const std::string stream = std::string(399, 'a') + "\x10\x10" + "\x10#VDT" + std::string(600, 'b') + "\x10\x03";
+  modem_.on("AT#VD1", "CONNECT\r\n" + stream + "\r\nOK\r\n");
+  WORD command = 9;
+  ASSERT_EQ(SVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\TEMP\\R.VOX", &command), 0) << Trace();
+  EXPECT_EQ(command, 0);
+  EXPECT_TRUE(modem_.saw("\x10\x03\x10\x03"));
+  const std::string file = Read("c/ORMENTEL/TEMP/R.VOX");
+  ASSERT_EQ(file.size(), 16u + 600u);
+  EXPECT_EQ(file.substr(16), std::string(600, 'b'));
+}
+
+// The user's stop during a local play, in the play loop or in the wait for
+// its end: the play cancel goes to the modem once, and the command comes back.
+TEST_F(Sierra, LocalPlayStopSendsOneCancel) {
+  modem_.otherwise("OK\r\n");
+  modem_.on("AT#VSV", "CONNECT\r\n");
+  for (size_t size : {size_t{300}, size_t{5000}}) {
+    SCOPED_TRACE(size);
+    WriteFile("c/ORMENTEL/TEMP/L.VOX", kHeader + VoiceData(size));
+    modem_.clear();
+    LV_usercommand = 3;
+    WORD command = 0;
+    EXPECT_EQ(SVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\TEMP\\L.VOX", 0, &command), 0) << Trace();
+    LV_usercommand = 0;
+    EXPECT_EQ(command, 3);
+    const std::string raw = modem_.raw();
+    size_t cancels = 0;
+    for (size_t at = raw.find(kCancel); at != std::string::npos; at = raw.find(kCancel, at + 1)) ++cancels;
+    EXPECT_EQ(cancels, 1u);
+  }
 }

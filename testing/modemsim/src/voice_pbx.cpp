@@ -1,7 +1,7 @@
 // The PBX behind the simulated voice line: after a hook flash and an extension dialled
 // into a call that is up, the extension answers, is busy or rings unanswered as the
 // PBX control request sets it; one that answers may then press # (accept) or * (refuse),
-// or pick up at once and say nothing (silent).
+// or pick up at once and say nothing (silent) or talk in short phrases after a pause (talk).
 // The modem hears ring-back, busy tone, a voice or the key, so its own silence, busy and
 // touch-tone reports are what the transfer code has to judge.
 #include <cmath>
@@ -15,6 +15,7 @@ namespace {
 constexpr int64_t kRingOn = 2 * 8000, kRingCycle = 6 * 8000;  // ring-back: 2 s on, 4 s off
 constexpr int64_t kHelloOn = 6400, kHelloCycle = 16000;       // "hello?": 0.8 s of voice, 1.2 s quiet
 constexpr int64_t kKeyAt = 8000, kKeyLen = 1200;             // the key: 150 ms, 1 s after the hello began
+constexpr int64_t kTalkPause = 4 * 8000, kTalkCycle = 20 * 8000;  // talk: the pause after "hello?", the cycle
 
 void ring_back(int64_t pos, int16_t* amp, int len) {
   for (int i = 0; i < len; ++i) {
@@ -36,14 +37,28 @@ void key_tone(char key, int64_t pos, int16_t* amp, int len) {
   }
 }
 
-// A voice-like burst: a few harmonics of a low pitch, not a call-progress pair.
+// A voice-like sound: a few harmonics of a low pitch, not a call-progress pair.
+double voice(int64_t t) {
+  double v = 0;
+  for (int h = 1; h <= 4; ++h) v += 2500.0 / h * std::sin(2 * M_PI * 170 * h * double(t) / 8000);
+  return v;
+}
+
 void hello(int64_t pos, int16_t* amp, int len) {
   for (int i = 0; i < len; ++i) {
     const int64_t t = pos + i;
     if (t % kHelloCycle >= kHelloOn) continue;
-    double v = 0;
-    for (int h = 1; h <= 4; ++h) v += 2500.0 / h * std::sin(2 * M_PI * 170 * h * double(t) / 8000);
-    amp[i] = clamp16(amp[i] + v);
+    amp[i] = clamp16(amp[i] + voice(t));
+  }
+}
+
+// Someone who picks up at once and talks: "hello?", a pause until 4 s, then
+// phrases as long as the hello every 2 s until the cycle starts again.
+void talk(int64_t pos, int16_t* amp, int len) {
+  for (int i = 0; i < len; ++i) {
+    const int64_t t = (pos + i) % kTalkCycle;
+    const bool on = t < kHelloOn || (t >= kTalkPause && (t - kTalkPause) % kHelloCycle < kHelloOn);
+    if (on) amp[i] = clamp16(amp[i] + voice(pos + i));
   }
 }
 }  // namespace
@@ -55,8 +70,9 @@ std::string VoiceModem::Impl::pbx_control(const std::string& arg) {
   else if (arg == "accept") pbx = Pbx::Accept;
   else if (arg == "refuse") pbx = Pbx::Refuse;
   else if (arg == "silent") pbx = Pbx::Silent;
+  else if (arg == "talk") pbx = Pbx::Talk;
   else if (arg == "off") pbx = Pbx::Off;
-  else return "ERR PBX answer|busy|noanswer|accept|refuse|silent|off";
+  else return "ERR PBX answer|busy|noanswer|accept|refuse|silent|talk|off";
   return "OK";
 }
 
@@ -92,7 +108,9 @@ void VoiceModem::Impl::pbx_audio(int16_t* amp, int len) {
   const int64_t pos = pbx_pos;
   pbx_pos += len;
   if (pos < 0 || pbx == Pbx::Silent) return;  // the digits are still going out; or picked up and quiet
-  if (pbx == Pbx::Busy) {
+  if (pbx == Pbx::Talk) {
+    talk(pos, amp, len);
+  } else if (pbx == Pbx::Busy) {
     call_progress_tone(true, pos, amp, len);
   } else if (pbx == Pbx::NoAnswer || pos < kRingCycle) {
     ring_back(pos, amp, len);
