@@ -24,6 +24,9 @@ class ControlLines {
   virtual DWORD status() = 0;  // MS_ bits
   virtual bool set_dtr(bool on) = 0;
   virtual bool set_rts(bool on) = 0;
+  // The port's speed is about to change: a line that cannot tell at which speed
+  // bytes came (a simulated modem on a pty) takes what was written before first.
+  virtual void speed_changing() {}
 };
 
 // A real serial device: the tty's modem-line ioctls. A tty without modem

@@ -92,6 +92,10 @@ class SimLines : public ControlLines {
     return ask(on ? "DTR 1" : "DTR 0", &reply) && reply.compare(0, 2, "OK") == 0;
   }
   bool set_rts(bool) override { return true; }  // the simulated modem has no RTS input
+  void speed_changing() override {
+    std::string reply;
+    ask("SPEED", &reply);  // a simulator without the request answers ERR: nothing to do
+  }
 
  private:
   static bool flag(const std::string& reply, const char* name) {

@@ -368,6 +368,11 @@ BOOL Port::set_state(const DCB* dcb) {
     return FALSE;
   }
   std::lock_guard<std::mutex> lock(mu_);
+  if (dcb->BaudRate != dcb_.BaudRate) {
+    // What was written goes out at the speed it was written at.
+    pump_once();
+    lines_->speed_changing();
+  }
   dcb_ = *dcb;
   dcb_.DCBlength = sizeof(DCB);
   if (!dcb_.fOutX) xoff_received_ = false;

@@ -118,6 +118,7 @@ class Simulator : public AtHost,
   // the control requests, one each (control() holds the table of names)
   std::string req_lines(const std::string& arg, Client& c);
   std::string req_dtr(const std::string& arg, Client& c);
+  std::string req_speed(const std::string& arg, Client& c);
   std::string req_status(const std::string& arg, Client& c);
   std::string req_events(const std::string& arg, Client& c);
   std::string req_ring(const std::string& arg, Client& c);

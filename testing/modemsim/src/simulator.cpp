@@ -718,6 +718,7 @@ struct Request {
 std::string Simulator::control(const std::string& line, Client& c) {
   static const Request kRequests[] = {
       {"LINES", &Simulator::req_lines},       {"DTR", &Simulator::req_dtr},
+      {"SPEED", &Simulator::req_speed},
       {"STATUS", &Simulator::req_status},     {"EVENTS", &Simulator::req_events},
       {"RING", &Simulator::req_ring},         {"FAXSEND", &Simulator::req_faxsend},
       {"FAXRECV", &Simulator::req_faxrecv},   {"FARCLEAR", &Simulator::req_farclear},
@@ -766,6 +767,24 @@ std::string Simulator::req_lines(const std::string&, Client&) {
 std::string Simulator::req_dtr(const std::string& arg, Client&) {
   if (arg != "0" && arg != "1") return "ERR DTR wants 0 or 1";
   set_dtr(arg == "1");
+  return "OK";
+}
+
+// The DTE is about to change its port's speed. A pty does not say at which speed
+// bytes came, and a starved simulator may read them only after the change: a voice
+// stream, which loses bytes at another speed than its own, takes what is waiting
+// now, at the speed it was written at.
+std::string Simulator::req_speed(const std::string&, Client&) {
+  uint8_t buf[1024];
+  for (;;) {
+    if (!voice_ || at_->fclass() != "8" || !voice_->takes_input()) break;
+    size_t room = std::min(voice_->room(), sizeof buf);
+    if (room == 0) break;
+    ssize_t n = read(master_, buf, room);
+    if (n <= 0) break;
+    dte_spoke_ = true;
+    at_->input(buf, size_t(n));
+  }
   return "OK";
 }
 
