@@ -169,6 +169,9 @@ ULERROR PP_lvprepare(HULINFO ctx);
 ULERROR RVP_devdialresult(HULINFO ctx);
 ULERROR UP_devdialresult(HULINFO ctx);
 ULERROR PP_devdialresult(HULINFO ctx);
+// The dial's reply: up to 60 s for the first of the table's replies (entry
+// 0 is first); 0 for it, else the reply's error (8111 for none).
+ULERROR VP_dialreply(HULINFO ctx, const char* first);
 ULERROR RVP_devanswervoice(HULINFO ctx);
 ULERROR UP_devanswervoice(HULINFO ctx);
 ULERROR PP_devanswervoice(HULINFO ctx);
