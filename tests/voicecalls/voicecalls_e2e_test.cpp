@@ -144,8 +144,14 @@ class VoiceCalls : public VoiceLine {
   int Ring(const std::string& who, int* first) {
     *first = Streams() + 1;
     const int before = Count("numring=", Trace());
-    if (!sim->ctl().ok("RING " + who) || !WaitStreams(*first)) return 0;
+    if (!sim->ctl().ok("RING " + who) || !(family == 11 ? WaveIs("play") : WaitStreams(*first))) return 0;
     return Count("numring=", Trace()) - before + 1;
+  }
+  // Family 11's sound card plays or records (its calls' audio goes there,
+  // not into the modem's streams).
+  bool WaveIs(const std::string& state) {
+    return kovtest::wait_until(
+        [&] { return modemsim::ControlClient::field(sim->ctl().request("STATUS"), "wave") == state; }, 60000, 20);
   }
   // The n-th stream is fed: the caller presses keys.
   void KeysAt(int n, const std::string& keys) {
@@ -172,19 +178,40 @@ void VoiceCalls::MessageCall() {
   message_ = Speak("caller", "Hello, this is John Smith. Please call me back about the invoice.", &voice);
   ASSERT_GT(message_.size(), static_cast<size_t>(2 * Rate())) << "espeak-ng and sox";
   int first = 0;
+  const bool card = family == 11;
+  if (card) {
+    ASSERT_TRUE(sim->ctl().ok("HEARD " + sim->dir() + "/heard.wav"));
+  }
   EXPECT_EQ(Ring("5551234 CALLER", &first), 3) << Trace();
   ASSERT_TRUE(sim->ctl().ok("TONES 5"));
   // Greeting, LVMSG and the beep; then the recording runs.
-  const std::string rx = Wait("rx", 60000);
-  ASSERT_EQ(rx.rfind("OK", 0), 0u) << rx << Trace();
+  if (card) {
+    ASSERT_TRUE(WaveIs("record")) << Trace();
+  } else {
+    const std::string rx = Wait("rx", 60000);
+    ASSERT_EQ(rx.rfind("OK", 0), 0u) << rx << Trace();
+  }
   ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice + "; hangup"));
   ASSERT_TRUE(TraceShows("VP_process err = ", 60000)) << Trace();
   // The hang-up (the exchange's busy tone) ends the recording: the message is
   // kept and no review question is asked of a caller who is gone.
   EXPECT_NE(Trace().find("VP_process err = 47102"), std::string::npos) << Trace();
   EXPECT_EQ(Trace().find("RECORDC.VOX"), std::string::npos) << Trace();
-  ExpectPlayed(first, {"MAINMENU"}, true);
-  ExpectPlayed(first + 1, {"GREET5", "LVMSG"});
+  if (card) {
+    // Family 11's prompts went through the sound card: the caller heard the
+    // mailbox's greeting and LVMSG.
+    ASSERT_TRUE(sim->ctl().ok("HEARD off"));
+    const std::vector<short> heard = kovtest::sound_samples(sim->dir() + "/heard.wav", Rate(), sim->dir() + "/heard.raw");
+    for (const char* name : {"GREET5", "LVMSG"}) {
+      const std::string prompt = kovplat::to_host_path(std::string("C:\\ORMENTEL\\Script1\\") + name + ".WAV");
+      const double l = Likeness(heard, kovtest::sound_samples(prompt, Rate(), sim->dir() + "/prompt.raw"), Rate());
+      EXPECT_GT(l, 0.8) << name;
+      std::printf("%s heard: %.3f\n", name, l);
+    }
+  } else {
+    ExpectPlayed(first, {"MAINMENU"}, true);
+    ExpectPlayed(first + 1, {"GREET5", "LVMSG"});
+  }
 
   // The message file, decoding to what the caller said; its log record and
   // the count of mailbox 5.
@@ -451,7 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CallRow{4, 12, "12", 4, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, true},
                       CallRow{6, 0, "21", 8, SVP_devinitdata, SVP_devmodemtowaveinit, SVP_devmodemtowave, true},
                       CallRow{7, 0, "41", 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave, false},
-                      CallRow{10, 0, "13", 8, XP_devinitdata, XP_devmodemtowaveinit, XP_devmodemtowave, true, true}),
+                      CallRow{10, 0, "13", 8, XP_devinitdata, XP_devmodemtowaveinit, XP_devmodemtowave, true, true},
+                      CallRow{11, 0, "14", 16, XA_devinitdata, XA_devmodemtowaveinit, XA_devmodemtowave, true, true}),
     [](const auto& info) { return info.param.name(); });
 
 }  // namespace
