@@ -147,12 +147,6 @@ class VoiceCalls : public VoiceLine {
     if (!sim->ctl().ok("RING " + who) || !(family == 11 ? WaveIs("play") : WaitStreams(*first))) return 0;
     return Count("numring=", Trace()) - before + 1;
   }
-  // Family 11's sound card plays or records (its calls' audio goes there,
-  // not into the modem's streams).
-  bool WaveIs(const std::string& state) {
-    return kovtest::wait_until(
-        [&] { return modemsim::ControlClient::field(sim->ctl().request("STATUS"), "wave") == state; }, 60000, 20);
-  }
   // The n-th stream is fed: the caller presses keys.
   void KeysAt(int n, const std::string& keys) {
     ASSERT_TRUE(WaitStreams(n)) << Trace();
