@@ -154,6 +154,11 @@ TEST_F(Is101, LineSwitchDevices) {
   modem_.on("AT+VLS=1", "0\r");
   EXPECT_EQ(XP_devswitch(ctx_, 0), VPERR_SWITCH);
   VP_timer.VP_disable = 0;
+  // A refused line is an error in every family (the reset after it releases
+  // the line and clears the busy word).
+  modem_.on("AT+VLS=1", "ERROR\r\n");
+  for (auto lineswitch : {AVP_devswitch, XP_devswitch, XA_devswitch}) EXPECT_EQ(lineswitch(ctx_, 0), VPERR_SWITCH);
+  VP_timer.VP_disable = 0;
 }
 
 // A refused feature leaves it off without an error; a modem that never
