@@ -86,29 +86,33 @@ ULERROR beep_dtmf(HULINFO ctx, const char* digits) {
   return 0;
 }
 
-ULERROR answer_voice(HULINFO ctx) {
+ULERROR answer_voice(HULINFO ctx) { return VP_answervoice(ctx, "done "); }
+
+ULERROR beep_answer(HULINFO ctx, const char* digits) { return VP_tonesanswer(ctx, digits, beep_dtmf, "done "); }
+
+}  // namespace
+
+ULERROR VP_answervoice(HULINFO ctx, const char* label) {
   static const CMREPLY vcon[1] = {"VCON"};
   SHORT index = CM_NOREPLY;
   ULERROR rc = CM_sendwaitforreply(ctx, "ATA", vcon, 1, 5, &index);
   if (rc) return rc;
   if (index != 0) return VPERR_NOCONNECT;
-  UL_errdebugstring(ctx, "done ", "ATA");
+  UL_errdebugstring(ctx, label, "ATA");
   return 0;
 }
 
-ULERROR beep_answer(HULINFO ctx, const char* digits) {
-  ULERROR rc = beep_dtmf(ctx, digits);
+ULERROR VP_tonesanswer(HULINFO ctx, const char* tones, ULERROR (*beep)(HULINFO, const char*), const char* label) {
+  ULERROR rc = beep(ctx, tones);
   if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
   if (!rc) rc = CM_sendcommand(ctx, "ATA");
   if (rc) return rc;
-  UL_errdebugstring(ctx, "done ", "ATA");
+  UL_errdebugstring(ctx, label, "ATA");
   SHORT found = 0;
   rc = CM_match(ctx, "VCON", 5, &found);
   if (!rc && !found) rc = VPERR_RECNOCONNECT;
   return rc;
 }
-
-}  // namespace
 
 ULERROR RVP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }
 ULERROR UP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }

@@ -185,29 +185,8 @@ ULERROR wait_dial_result(HULINFO ctx, F f) {
   return rc;
 }
 
-ULERROR answer_voice(HULINFO ctx) {
-  static const CMREPLY vcon[1] = {"VCON"};
-  SHORT index = CM_NOREPLY;
-  ULERROR rc = CM_sendwaitforreply(ctx, "ATA", vcon, 1, 5, &index);
-  if (rc) return rc;
-  if (index != 0) return VPERR_NOCONNECT;
-  UL_errdebugstring(ctx, "after ", "ATA");
-  return 0;
-}
-
-ULERROR dtmf_answer(HULINFO ctx, const char* tones) {
-  ULERROR rc = beep_dtmf(ctx, tones);
-  if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
-  if (!rc) {
-    UL_errdebugstring(ctx, "after ", "AT#CLS=8");
-    rc = CM_sendcommand(ctx, "ATA");
-  }
-  if (rc) return rc;
-  UL_errdebugstring(ctx, "after ", "ATA");
-  SHORT found = 0;
-  rc = CM_match(ctx, "VCON", 5, &found);
-  return rc ? rc : found ? 0 : VPERR_RECNOCONNECT;
-}
+ULERROR answer_voice(HULINFO ctx) { return VP_answervoice(ctx, "after "); }
+ULERROR dtmf_answer(HULINFO ctx, const char* tones) { return VP_tonesanswer(ctx, tones, beep_dtmf, "after "); }
 
 }  // namespace
 
