@@ -44,14 +44,17 @@ class PagerLine : public VoiceLine {
 
   // A caller chooses mailbox 5 and leaves a short message.
   void LeaveMessage() {
+    // Family 11's prompts play through the sound card, briefly at the
+    // line's speed: the caller's script keys and speaks in line time.
+    if (family == 11) {
+      ASSERT_TRUE(sim->ctl().ok("SCRIPT wait play; tones 5; wait record; say " + voice_ + "; hangup"));
+      ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
+      return;
+    }
     ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
     // The main menu plays; after the key the greeting, LVMSG and the beep,
-    // then the recording (family 11's through the sound card).
-    if (family == 11) {
-      ASSERT_TRUE(WaveIs("play")) << Trace();
-      ASSERT_TRUE(sim->ctl().ok("TONES 5"));
-      ASSERT_TRUE(WaveIs("record")) << Trace();
-    } else {
+    // then the recording.
+    {
       std::string st = Wait("tx", 60000);
       ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
       ASSERT_TRUE(sim->ctl().ok("TONES 5"));

@@ -144,7 +144,10 @@ class VoiceCalls : public VoiceLine {
   int Ring(const std::string& who, int* first) {
     *first = Streams() + 1;
     const int before = Count("numring=", Trace());
-    if (!sim->ctl().ok("RING " + who) || !(family == 11 ? WaveIs("play") : WaitStreams(*first))) return 0;
+    const int plays = Count("AP_localplaywave=", Trace());
+    if (!sim->ctl().ok("RING " + who) ||
+        !(family == 11 ? TraceCounts("AP_localplaywave=", plays + 1, 60000) : WaitStreams(*first)))
+      return 0;
     return Count("numring=", Trace()) - before + 1;
   }
   // The n-th stream is fed: the caller presses keys.
@@ -174,18 +177,19 @@ void VoiceCalls::MessageCall() {
   int first = 0;
   const bool card = family == 11;
   if (card) {
+    // Family 11's prompts play through the sound card, briefly at the
+    // line's speed: the caller's script keys and speaks in line time.
     ASSERT_TRUE(sim->ctl().ok("HEARD " + sim->dir() + "/heard.wav"));
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT wait play; tones 5; wait record; say " + voice + "; hangup"));
   }
   EXPECT_EQ(Ring("5551234 CALLER", &first), 3) << Trace();
-  ASSERT_TRUE(sim->ctl().ok("TONES 5"));
-  // Greeting, LVMSG and the beep; then the recording runs.
-  if (card) {
-    ASSERT_TRUE(WaveIs("record")) << Trace();
-  } else {
+  if (!card) {
+    ASSERT_TRUE(sim->ctl().ok("TONES 5"));
+    // Greeting, LVMSG and the beep; then the recording runs.
     const std::string rx = Wait("rx", 60000);
     ASSERT_EQ(rx.rfind("OK", 0), 0u) << rx << Trace();
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice + "; hangup"));
   }
-  ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice + "; hangup"));
   ASSERT_TRUE(TraceShows("VP_process err = ", 60000)) << Trace();
   // The hang-up (the exchange's busy tone) ends the recording: the message is
   // kept and no review question is asked of a caller who is gone.

@@ -207,12 +207,6 @@ class VoiceLine : public ::testing::Test {
   std::string Wait(const std::string& what, int ms) {
     return sim->ctl().request("WAIT " + what + " " + std::to_string(ms), ms + 2000);
   }
-  // Family 11's sound card plays or records ("play", "record"): its calls'
-  // audio goes there, not into the modem's streams.
-  bool WaveIs(const std::string& state, int ms = 60000) {
-    return kovtest::wait_until(
-        [&] { return modemsim::ControlClient::field(sim->ctl().request("STATUS"), "wave") == state; }, ms, 20);
-  }
   // The streams the modem has played so far.
   int Streams() {
     return std::atoi(modemsim::ControlClient::field(sim->ctl().request("STATUS"), "streams").c_str());
