@@ -144,7 +144,7 @@ class VoiceCalls : public VoiceLine {
   int Ring(const std::string& who, int* first) {
     *first = Streams() + 1;
     const int before = Count("numring=", Trace());
-    const int plays = Count("AP_localplaywave=", Trace());
+    const int plays = family == 11 ? Count("AP_localplaywave=", Trace()) : 0;
     if (!sim->ctl().ok("RING " + who) ||
         !(family == 11 ? TraceCounts("AP_localplaywave=", plays + 1, 60000) : WaitStreams(*first)))
       return 0;
