@@ -19,8 +19,10 @@ const char* const kDialReplies[kReplies] = {"VCON",       "CONNECT\r\n",  "RING\
 const ULERROR kDialCodes[kReplies] = {0,    8112, 8113, 8114, 8119, 8115, 8116,
                                       8117, 8118, 8115, 8115, 8115, 8115};
 
+}  // namespace
+
 // Waits up to 60 seconds for a dial reply; entry 0 is first (VCON or OK).
-ULERROR dial_reply(HULINFO ctx, const char* first) {
+ULERROR VP_dialreply(HULINFO ctx, const char* first) {
   HANDLE mem = 0;
   void* p = nullptr;
   if (UL_malloc(&mem, sizeof(CMREPLY) * kReplies, &p) || !p) return VPERR_SYSTEM;
@@ -40,6 +42,8 @@ ULERROR dial_reply(HULINFO ctx, const char* first) {
   return which == CM_NOREPLY ? static_cast<ULERROR>(CMERR_DIAL) : kDialCodes[which];
 }
 
+namespace {
+
 ULERROR dial(HULINFO ctx, SHORT tone, const char* number) {
   // Only dialling characters reach the command: a CR or ';' would end it
   // early or keep the modem in command mode.
@@ -50,12 +54,12 @@ ULERROR dial(HULINFO ctx, SHORT tone, const char* number) {
   UL_errdebugstring(ctx, "DIAL = ", command);
   rc = CM_devpurge(ctx);
   if (!rc) rc = CM_sendcommand(ctx, command);
-  if (!rc) rc = dial_reply(ctx, "VCON");
+  if (!rc) rc = VP_dialreply(ctx, "VCON");
   return rc;
 }
 
 ULERROR dial_result(HULINFO ctx, ULERROR (*lineselect)(HULINFO, SHORT)) {
-  ULERROR rc = dial_reply(ctx, "OK\r\n");
+  ULERROR rc = VP_dialreply(ctx, "OK\r\n");
   if (rc) {
     CM_sendcommandok(ctx, "ATH");
     CM_sendcommandok(ctx, "AT#CLS=8");
@@ -82,29 +86,33 @@ ULERROR beep_dtmf(HULINFO ctx, const char* digits) {
   return 0;
 }
 
-ULERROR answer_voice(HULINFO ctx) {
+ULERROR answer_voice(HULINFO ctx) { return VP_answervoice(ctx, "done "); }
+
+ULERROR beep_answer(HULINFO ctx, const char* digits) { return VP_tonesanswer(ctx, digits, beep_dtmf, "done "); }
+
+}  // namespace
+
+ULERROR VP_answervoice(HULINFO ctx, const char* label) {
   static const CMREPLY vcon[1] = {"VCON"};
   SHORT index = CM_NOREPLY;
   ULERROR rc = CM_sendwaitforreply(ctx, "ATA", vcon, 1, 5, &index);
   if (rc) return rc;
   if (index != 0) return VPERR_NOCONNECT;
-  UL_errdebugstring(ctx, "done ", "ATA");
+  UL_errdebugstring(ctx, label, "ATA");
   return 0;
 }
 
-ULERROR beep_answer(HULINFO ctx, const char* digits) {
-  ULERROR rc = beep_dtmf(ctx, digits);
+ULERROR VP_tonesanswer(HULINFO ctx, const char* tones, ULERROR (*beep)(HULINFO, const char*), const char* label) {
+  ULERROR rc = beep(ctx, tones);
   if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
   if (!rc) rc = CM_sendcommand(ctx, "ATA");
   if (rc) return rc;
-  UL_errdebugstring(ctx, "done ", "ATA");
+  UL_errdebugstring(ctx, label, "ATA");
   SHORT found = 0;
   rc = CM_match(ctx, "VCON", 5, &found);
   if (!rc && !found) rc = VPERR_RECNOCONNECT;
   return rc;
 }
-
-}  // namespace
 
 ULERROR RVP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }
 ULERROR UP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }

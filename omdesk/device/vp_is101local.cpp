@@ -132,7 +132,7 @@ ULERROR setup_speak(HULINFO ctx, F f) {
   return dump(ctx, rc);
 }
 
-ULERROR setup_record(HULINFO ctx, F f) {
+ULERROR LV_setuprecord(HULINFO ctx, F f) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   const LONG volume = OM_global.RECORDVOLUME;
   if (f.family == 7 || f.family == 11) {
@@ -153,7 +153,7 @@ ULERROR setup_record(HULINFO ctx, F f) {
 // The pattern wait: what the port received scanned for the pattern, the
 // command polled while none has come (poll false: not at all); on the first
 // command the play is aborted once.
-ULERROR wait_pattern(HULINFO ctx, const char* pattern, SHORT seconds, bool poll, SHORT* command, SHORT* found) {
+ULERROR LV_waitpattern(HULINFO ctx, const char* pattern, SHORT seconds, bool poll, SHORT* command, SHORT* found) {
   UL_errdebugstring(ctx, "waiting for pattern=", pattern);
   *found = 0;
   const size_t n = std::strlen(pattern);
@@ -183,18 +183,18 @@ ULERROR wait_pattern(HULINFO ctx, const char* pattern, SHORT seconds, bool poll,
   }
 }
 
-ULERROR wait_ok(HULINFO ctx, SHORT* command) {
+ULERROR LV_waitok(HULINFO ctx, SHORT* command) {
   SHORT found = 0;
-  ULERROR rc = wait_pattern(ctx, "OK\r\n", 10, true, command, &found);
+  ULERROR rc = LV_waitpattern(ctx, "OK\r\n", 10, true, command, &found);
   return rc ? rc : found ? 0 : VPERR_LOCALREPLY;
 }
 
-ULERROR abort_speak(HULINFO ctx, F f) {
+ULERROR LV_abortspeak(HULINFO ctx, F f) {
   CM_devpurgeoutput(ctx);
   ULERROR rc = CM_sendbytes(ctx, "\x00\x10\x18\x10\x03", 5);
   if (f.family == 11) {
     SHORT found = 0, command = 0;
-    wait_pattern(ctx, "OK\r\n", 10, false, &command, &found);
+    LV_waitpattern(ctx, "OK\r\n", 10, false, &command, &found);
   }
   return rc;
 }
@@ -270,12 +270,12 @@ ULERROR stream_play(HULINFO ctx, F f, Source* src, BYTE* block, SHORT* command) 
     if ((*command = poll_command(ctx)) != 0) {
       UL_errdebug(ctx, "replay 1");
       UL_errdebug(ctx, "dtmf full");
-      if ((rc = abort_speak(ctx, f)) != 0) return rc;
+      if ((rc = LV_abortspeak(ctx, f)) != 0) return rc;
       break;
     }
   }
   SHORT later = 0;
-  rc = wait_ok(ctx, &later);
+  rc = LV_waitok(ctx, &later);
   if (!*command) *command = later;
   return rc;
 }
@@ -307,7 +307,7 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
     UL_errmsg(ctx, "LV_devspeakfile", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
-    abort_speak(ctx, f);
+    LV_abortspeak(ctx, f);
     restore(ctx, f);
     return rc;
   }
@@ -332,7 +332,7 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
     UL_errmsg(ctx, "LV_devspeakfile", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
-    abort_speak(ctx, f);
+    LV_abortspeak(ctx, f);
     restore(ctx, f);
   }
   source_close(ctx, f, &src);
@@ -399,7 +399,7 @@ ULERROR record_stop(HULINFO ctx, F f) {
 }
 
 // The modem's data after the stop, up to its DLE ETX (30 s at most).
-ULERROR drain(HULINFO ctx, Take* t) {
+ULERROR LV_waitdleetx(HULINFO ctx, Take* t) {
   UL_errdebug(ctx, "Wait for <DLE><ETX>");
   const DWORD start = GetTickCount();
   const WORD size = t->f.family == 10 ? kRecordBlock : 512;
@@ -466,7 +466,7 @@ ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
   Take* t = new Take{f};
   ULERROR rc = 0;
   if (f.family == 7) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
-  if (!rc) rc = setup_record(ctx, f);
+  if (!rc) rc = LV_setuprecord(ctx, f);
   UL_errdebugstring(ctx, "VP_devlocalrecfile = ", file);
   UL_errdebugint(ctx, "localbps = ", VP_devdata.localbps);
   if (!rc) rc = take_open(ctx, t, file);
@@ -486,15 +486,15 @@ ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
     UL_errdebugint(ctx, "endprocess= ", ended ? 1 : 0);
     rc = take_flush(ctx, t);
   }
-  if (!rc && stopped) rc = drain(ctx, t);
+  if (!rc && stopped) rc = LV_waitdleetx(ctx, t);
   if (!rc) {
     SHORT later = 0;
     if (f.family == 10) {
       SHORT found = 0;
-      rc = wait_pattern(ctx, "OK\r\n", 10, false, &later, &found);
+      rc = LV_waitpattern(ctx, "OK\r\n", 10, false, &later, &found);
       if (!rc && !found) rc = VPERR_LOCALREPLY;
     } else {
-      rc = wait_ok(ctx, &later);
+      rc = LV_waitok(ctx, &later);
     }
     if (!command) command = later;
   }
@@ -513,6 +513,9 @@ ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
 
 }  // namespace
 
+ULERROR AVP_lvsetupspeak(HULINFO ctx) { return setup_speak(ctx, f7); }
+ULERROR XP_lvsetupspeak(HULINFO ctx) { return setup_speak(ctx, f10); }
+ULERROR XA_lvsetupspeak(HULINFO ctx) { return setup_speak(ctx, f11); }
 ULERROR AVP_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f7); }
 ULERROR XP_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f10); }
 ULERROR XA_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f11); }

@@ -173,6 +173,21 @@ ULERROR beep_dtmf(HULINFO ctx, const char* tones) {
   return 0;
 }
 
+// The dial's reply (OK first); a failure hangs up, goes back to voice
+// class and releases the line.
+ULERROR wait_dial_result(HULINFO ctx, F f) {
+  ULERROR rc = VP_dialreply(ctx, "OK\r\n");
+  if (!rc) return 0;
+  CM_sendcommandok(ctx, "ATH");
+  UL_errdebugstring(ctx, "after ", "ATH");
+  UL_errdebugint(ctx, "after #CLS=0", static_cast<SHORT>(CM_sendcommandok(ctx, "AT#CLS=8")));
+  line_switch(ctx, f, 5);
+  return rc;
+}
+
+ULERROR answer_voice(HULINFO ctx) { return VP_answervoice(ctx, "after "); }
+ULERROR dtmf_answer(HULINFO ctx, const char* tones) { return VP_tonesanswer(ctx, tones, beep_dtmf, "after "); }
+
 }  // namespace
 
 void VP_pickupstart(VPPICKUP* p, DWORD now) {
@@ -239,3 +254,12 @@ ULERROR XA_devbeepdtmf(HULINFO ctx, const char* tones) { return beep_dtmf(ctx, t
 ULERROR AVP_devsetsilencedetect(HULINFO, SHORT) { return 0; }
 ULERROR XP_devsetsilencedetect(HULINFO, SHORT) { return 0; }
 ULERROR XA_devsetsilencedetect(HULINFO, SHORT) { return 0; }
+ULERROR AVP_devwaitfordialresult(HULINFO ctx, SHORT) { return wait_dial_result(ctx, f7); }
+ULERROR XP_devwaitfordialresult(HULINFO ctx, SHORT) { return wait_dial_result(ctx, f10); }
+ULERROR XA_devwaitfordialresult(HULINFO ctx, SHORT) { return wait_dial_result(ctx, f11); }
+ULERROR AVP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
+ULERROR XP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
+ULERROR XA_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
+ULERROR AVP_devdtmfanswer(HULINFO ctx, const char* tones) { return dtmf_answer(ctx, tones); }
+ULERROR XP_devdtmfanswer(HULINFO ctx, const char* tones) { return dtmf_answer(ctx, tones); }
+ULERROR XA_devdtmfanswer(HULINFO ctx, const char* tones) { return dtmf_answer(ctx, tones); }

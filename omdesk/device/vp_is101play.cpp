@@ -12,6 +12,7 @@
 
 #include "ul_wave.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -51,6 +52,7 @@ ULERROR send(HULINFO ctx, const char* bytes, SHORT n) { return CM_sendbytes(ctx,
 
 // VCON or OK within ms; else 47605.
 ULERROR wait_vcon(HULINFO ctx, DWORD ms) {
+  UL_errdebug(ctx, ms > 5000 ? "waitforvconnocheck" : "waiting for abort");
   const DWORD start = GetTickCount();
   for (;;) {
     ULERROR rc = CM_devreadqueue(ctx);
@@ -75,12 +77,8 @@ ULERROR send_abort(HULINFO ctx, F f) {
   rc = f.family == 7 ? send(ctx, "\x00\x10\x03", 3) : send(ctx, "\x00\x10\x18\x10\x03", 5);
   if (rc) return rc;
   UL_errdebug(ctx, "sendabort");
-  if (f.family == 7) {
-    UL_errdebug(ctx, "waitforvconnocheck");
-    return wait_vcon(ctx, 10000);
-  }
-  UL_errdebug(ctx, "waiting for abort");
-  wait_vcon(ctx, 5000);
+  if (f.family == 7) return AVP_devwaitvcon(ctx);
+  XP_devwaitvcon(ctx);
   return 0;
 }
 
@@ -104,7 +102,7 @@ ULERROR send_full(HULINFO ctx, F f) {
 }
 
 ULERROR first_key_action(HULINFO ctx, F f) {
-  if (f.family == 10) UL_errdebug(ctx, "sendstop");
+  if (f.family == 10) return XP_devsendstop(ctx);
   if (f.family == 11) return CM_devpurgeoutput(ctx);
   return 0;
 }
@@ -122,14 +120,20 @@ void store_key(HULINFO ctx, F f, char code) {
   if (f.family == 11) UL_errdebugint(ctx, "maxdigit=", VP_devdata.dtmfmax);
 }
 
+// The user-cancel check of the key reader: 47103 once the user cancelled
+// in the status window (the modem told as the family tells it).
+ULERROR check_cancel(HULINFO ctx, F f) {
+  if (!CM_abortpoll(ctx, 0)) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  if (f.family == 7) send_cancel(ctx, f);
+  else CM_devpurgeoutput(ctx);
+  return VPERR_CANCELLED;
+}
+
 ULERROR read_keys(HULINFO ctx, F f, SHORT* report) {
-  if (CM_abortpoll(ctx, 0)) {
-    UL_errdebug(ctx, "user cancel operation");
-    if (f.family == 7) send_cancel(ctx, f);
-    else CM_devpurgeoutput(ctx);
-    return VPERR_CANCELLED;
-  }
-  ULERROR rc = CM_devreadqueue(ctx);
+  ULERROR rc = check_cancel(ctx, f);
+  if (rc) return rc;
+  rc = CM_devreadqueue(ctx);
   if (rc) return rc;
   bool first = true, ended = false, stored = false;
   if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
@@ -375,7 +379,7 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
   SHORT nsrc = 1;
   ULERROR rc = setup_speak(ctx, f, f.family == 11 ? 16 : 8);
   if (!rc) rc = source_open(ctx, f, first, &src[0]);
-  if (!rc && f.family == 7 && second && second[0]) {
+  if (!rc && f.family != 10 && second && second[0]) {
     rc = source_open(ctx, f, second, &src[1]);
     nsrc = 2;
   }
@@ -392,6 +396,7 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
   if (!rc) {
     UL_errdebugstring(ctx, "after ", "AT+VTX");
     rc = CM_devpurge(ctx);
+    if (!rc && f.family == 11) rc = XA_setvoicespeed(ctx, CM_flowmode);
     VP_dtmfcurrentpos = 0;
     VP_devdata.dtmfcount = 0;
   }
@@ -423,6 +428,43 @@ ULERROR speak_list(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count
     if (rc) return rc;
     if (digits[0]) return 0;
   }
+  return 0;
+}
+
+// The first file, ended by any key; else the second with the caller's
+// time-out, wait and maximum.
+ULERROR speak_pair(HULINFO ctx, F f, const char* first, const char* second, SHORT timeout, SHORT wait,
+                   SHORT maxdigits, char* digits) {
+  ULERROR rc = speak2files(ctx, f, first, "", 0, 0, 1, digits);
+  if (rc || digits[0]) return rc;
+  return speak2files(ctx, f, second, "", timeout, wait, maxdigits, digits);
+}
+
+// Waits until key stands among two or more keys held; it and the keys
+// before it are taken (47930 after 30 s).
+ULERROR wait_for_key(HULINFO ctx, F f, char key) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    ULERROR rc = read_keys(ctx, f, &report);
+    if (rc) return rc;
+    if (VP_devdata.dtmfcount >= 2) {
+      const char* at = static_cast<const char*>(std::memchr(VP_devdata.dtmfbuf, key, size_t(VP_devdata.dtmfcount)));
+      if (at) {
+        const SHORT taken = static_cast<SHORT>(at - VP_devdata.dtmfbuf + 1);
+        std::memmove(VP_devdata.dtmfbuf, at + 1, size_t(VP_devdata.dtmfcount - taken));
+        VP_devdata.dtmfcount = static_cast<SHORT>(VP_devdata.dtmfcount - taken);
+        VP_devdata.dtmfbuf[VP_devdata.dtmfcount] = 0;
+        return 0;
+      }
+    }
+    if (GetTickCount() - start > 30000) return VPERR_KEYWAIT;
+    Sleep(1);
+  }
+}
+
+ULERROR set_name(const char* text) {
+  std::snprintf(VP_devdata.curname, VP_NAMELEN, "%s", text ? text : "");
   return 0;
 }
 
@@ -515,4 +557,36 @@ ULERROR XP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT
 ULERROR XA_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT, SHORT,
                          SHORT timeout, char* digits) {
   return speak_list(ctx, names, count, timeout, digits);
+}
+
+ULERROR AVP_devcheckcancel(HULINFO ctx) { return check_cancel(ctx, f7); }
+ULERROR XP_devcheckcancel(HULINFO ctx) { return check_cancel(ctx, f10); }
+ULERROR XA_devcheckcancel(HULINFO ctx) { return check_cancel(ctx, f11); }
+ULERROR XP_devsendstop(HULINFO ctx) {
+  UL_errdebug(ctx, "sendstop");
+  return 0;
+}
+ULERROR AVP_devwaitvcon(HULINFO ctx) { return wait_vcon(ctx, 10000); }
+ULERROR XP_devwaitvcon(HULINFO ctx) { return wait_vcon(ctx, 5000); }
+ULERROR XA_devwaitvcon(HULINFO ctx) { return wait_vcon(ctx, 10000); }
+ULERROR AVP_devwaitok(HULINFO ctx) { return wait_ok(ctx, f7); }
+ULERROR XP_devwaitok(HULINFO ctx) { return wait_ok(ctx, f10); }
+ULERROR XA_devwaitok(HULINFO ctx) { return wait_ok(ctx, f11); }
+ULERROR AVP_devsetname(HULINFO, const char* text) { return set_name(text); }
+ULERROR XP_devsetname(HULINFO, const char* text) { return set_name(text); }
+ULERROR XA_devsetname(HULINFO, const char* text) { return set_name(text); }
+ULERROR AVP_devwaitforkey(HULINFO ctx, char key) { return wait_for_key(ctx, f7, key); }
+ULERROR XP_devwaitforkey(HULINFO ctx, char key) { return wait_for_key(ctx, f10, key); }
+ULERROR XA_devwaitforkey(HULINFO ctx, char key) { return wait_for_key(ctx, f11, key); }
+ULERROR AVP_devspeakpair(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                         SHORT maxdigits, char* digits) {
+  return speak_pair(ctx, f7, first, second, timeout, wait, maxdigits, digits);
+}
+ULERROR XP_devspeakpair(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                        SHORT maxdigits, char* digits) {
+  return speak_pair(ctx, f10, first, second, timeout, wait, maxdigits, digits);
+}
+ULERROR XA_devspeak2files(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                          SHORT maxdigits, char* digits) {
+  return speak2files(ctx, f11, first, second, timeout, wait, maxdigits, digits);
 }

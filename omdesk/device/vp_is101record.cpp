@@ -308,3 +308,4 @@ ULERROR XP_devrecordstop(HULINFO ctx) { return record_stop(ctx); }
 ULERROR XA_devrecordstop(HULINFO ctx) { return record_stop(ctx); }
 ULERROR AVP_devcheckrecordcancel(HULINFO ctx) { return cancel_check(ctx); }
 ULERROR XP_devcheckrecordcancel(HULINFO ctx) { return cancel_check(ctx); }
+ULERROR XA_devcheckrecordcancel(HULINFO ctx) { return cancel_check(ctx); }

@@ -113,3 +113,27 @@ ULERROR tick(HULINFO ctx, SHORT family) {
 ULERROR AVP_devtimer(HULINFO ctx) { return tick(ctx, 7); }
 ULERROR XP_devtimer(HULINFO ctx) { return tick(ctx, 10); }
 ULERROR XA_devtimer(HULINFO ctx) { return tick(ctx, 11); }
+
+// Hand-overs each family holds that nothing calls: the data session (its
+// status window, "AT+FCLASS=0", "AT+FAA=0") and fax reception, as the AT#
+// families hand a call over.
+ULERROR AVP_devdatacall(HULINFO ctx) { return RVP_answerdata(ctx); }
+ULERROR XP_devdatacall(HULINFO ctx) { return RVP_answerdata(ctx); }
+ULERROR XA_devdatacall(HULINFO ctx) { return RVP_answerdata(ctx); }
+ULERROR AVP_devfaxcall(HULINFO ctx) { return RVP_answerfax(ctx); }
+ULERROR XP_devfaxcall(HULINFO ctx) { return RVP_answerfax(ctx); }
+ULERROR XA_devfaxcall(HULINFO ctx) { return RVP_answerfax(ctx); }
+
+ULERROR AVP_devchangespeed(HULINFO ctx, LONG speed) {
+  UL_delay(ctx, 2000);
+  ULERROR rc = CM_devpurge(ctx);
+  if (!rc) rc = vp::port(ctx, static_cast<DWORD>(speed), CM_flowmode);
+  if (rc) {
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  UL_delay(ctx, 2000);
+  CM_sendcommandok(ctx, "AT");
+  UL_errdebug(ctx, "after at");
+  return 0;
+}

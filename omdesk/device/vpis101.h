@@ -104,6 +104,16 @@ ULERROR XA_devresetfax(HULINFO ctx);
 ULERROR AVP_devtimer(HULINFO ctx);
 ULERROR XP_devtimer(HULINFO ctx);
 ULERROR XA_devtimer(HULINFO ctx);
+// Routines nothing calls: a call handed to the data session (status window,
+// "AT+FCLASS=0", "AT+FAA=0") or to fax reception; family 7's port speed
+// changed between two 2-second pauses, then "AT" (its answer not judged).
+ULERROR AVP_devdatacall(HULINFO ctx);
+ULERROR XP_devdatacall(HULINFO ctx);
+ULERROR XA_devdatacall(HULINFO ctx);
+ULERROR AVP_devfaxcall(HULINFO ctx);
+ULERROR XP_devfaxcall(HULINFO ctx);
+ULERROR XA_devfaxcall(HULINFO ctx);
+ULERROR AVP_devchangespeed(HULINFO ctx, LONG speed);
 
 // ---- sample conversion -----------------------------------------------------
 // Family 7: the companded 8-bit code; family 10: 8-bit unsigned linear;
@@ -230,6 +240,37 @@ ULERROR XA_devsendcancel(HULINFO ctx);
 ULERROR AVP_devgetkey(HULINFO ctx, char* key);
 ULERROR XP_devgetkey(HULINFO ctx, char* key);
 ULERROR XA_devgetkey(HULINFO ctx, char* key);
+// The key reader's user-cancel check: 47103 when the user cancelled in the
+// status window (the modem told as the family tells it), else 0.
+ULERROR AVP_devcheckcancel(HULINFO ctx);
+ULERROR XP_devcheckcancel(HULINFO ctx);
+ULERROR XA_devcheckcancel(HULINFO ctx);
+// Family 10's action on the first key of a read: a trace only.
+ULERROR XP_devsendstop(HULINFO ctx);
+// VCON or OK in the receive buffer within 10 s (family 10: 5 s); else 47605.
+ULERROR AVP_devwaitvcon(HULINFO ctx);
+ULERROR XP_devwaitvcon(HULINFO ctx);
+ULERROR XA_devwaitvcon(HULINFO ctx);
+// OK within 10 s while the key reader runs (after a full key buffer); else 47605.
+ULERROR AVP_devwaitok(HULINFO ctx);
+ULERROR XP_devwaitok(HULINFO ctx);
+ULERROR XA_devwaitok(HULINFO ctx);
+// Routines nothing calls: the current item's name; the first file ended by
+// any key, else the second with the caller's arguments; the wait for one
+// key among two or more held (47930 after 30 s); family 11's engine on the
+// serial line.
+ULERROR AVP_devsetname(HULINFO ctx, const char* text);
+ULERROR XP_devsetname(HULINFO ctx, const char* text);
+ULERROR XA_devsetname(HULINFO ctx, const char* text);
+ULERROR AVP_devspeakpair(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                         SHORT maxdigits, char* digits);
+ULERROR XP_devspeakpair(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                        SHORT maxdigits, char* digits);
+ULERROR AVP_devwaitforkey(HULINFO ctx, char key);
+ULERROR XP_devwaitforkey(HULINFO ctx, char key);
+ULERROR XA_devwaitforkey(HULINFO ctx, char key);
+ULERROR XA_devspeak2files(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
+                          SHORT maxdigits, char* digits);
 
 // ---- message recording -----------------------------------------------------
 ULERROR AVP_devrecordfile(HULINFO ctx, const char* file, char* stop);
@@ -246,6 +287,7 @@ ULERROR XA_devrecordstop(HULINFO ctx);
 void VP_is101stopanddrain(HULINFO ctx);
 ULERROR AVP_devcheckrecordcancel(HULINFO ctx);
 ULERROR XP_devcheckrecordcancel(HULINFO ctx);
+ULERROR XA_devcheckrecordcancel(HULINFO ctx);
 
 // "AT+VLS=" with the value, the verbose OK awaited (47900 without); a
 // release ends in class 0 (not family 11); the port purged.
@@ -278,6 +320,10 @@ ULERROR XA_probewaveformat(HULINFO ctx, UINT device, WORD tag);
 // ---- local voice -----------------------------------------------------------
 // The beep, the switch of the local devices (0 line, 1 handset, 2 speaker,
 // 3 microphone, 5 release) and the reset after local use.
+// The local play's set-up: handset or speaker, gain, the family's format.
+ULERROR AVP_lvsetupspeak(HULINFO ctx);
+ULERROR XP_lvsetupspeak(HULINFO ctx);
+ULERROR XA_lvsetupspeak(HULINFO ctx);
 ULERROR AVP_devlocalbeep(HULINFO ctx);
 ULERROR XP_devlocalbeep(HULINFO ctx);
 ULERROR XA_devlocalbeep(HULINFO ctx);
@@ -346,6 +392,18 @@ ULERROR XA_devbeepdtmf(HULINFO ctx, const char* tones);
 ULERROR AVP_devsetsilencedetect(HULINFO ctx, SHORT on);
 ULERROR XP_devsetsilencedetect(HULINFO ctx, SHORT on);
 ULERROR XA_devsetsilencedetect(HULINFO ctx, SHORT on);
+// Routines nothing calls: the dial's reply wait (OK, else the reply's error
+// after "ATH", "AT#CLS=8" and the line released); "ATA" with VCON within 5 s
+// (else 47601); touch-tones, "AT#CLS=8", "ATA" and VCON within 5 s (else 47701).
+ULERROR AVP_devwaitfordialresult(HULINFO ctx, SHORT unused);
+ULERROR XP_devwaitfordialresult(HULINFO ctx, SHORT unused);
+ULERROR XA_devwaitfordialresult(HULINFO ctx, SHORT unused);
+ULERROR AVP_devanswervoice(HULINFO ctx);
+ULERROR XP_devanswervoice(HULINFO ctx);
+ULERROR XA_devanswervoice(HULINFO ctx);
+ULERROR AVP_devdtmfanswer(HULINFO ctx, const char* tones);
+ULERROR XP_devdtmfanswer(HULINFO ctx, const char* tones);
+ULERROR XA_devdtmfanswer(HULINFO ctx, const char* tones);
 
 // The judgement of the pickup wait over the modem's silence reports and
 // events: status 10 undecided, 11 answered (a gap over 2500 ms), 12 a

@@ -169,6 +169,14 @@ ULERROR PP_lvprepare(HULINFO ctx);
 ULERROR RVP_devdialresult(HULINFO ctx);
 ULERROR UP_devdialresult(HULINFO ctx);
 ULERROR PP_devdialresult(HULINFO ctx);
+// The dial's reply: up to 60 s for the first of the table's replies (entry
+// 0 is first); 0 for it, else the reply's error (8111 for none).
+ULERROR VP_dialreply(HULINFO ctx, const char* first);
+// The answer in voice mode: "ATA" and VCON within 5 s (else 47601); the
+// trace line label "ATA" after it.
+ULERROR VP_answervoice(HULINFO ctx, const char* label);
+// The same after touch-tones sent by beep and "AT#CLS=8" (no VCON: 47701).
+ULERROR VP_tonesanswer(HULINFO ctx, const char* tones, ULERROR (*beep)(HULINFO, const char*), const char* label);
 ULERROR RVP_devanswervoice(HULINFO ctx);
 ULERROR UP_devanswervoice(HULINFO ctx);
 ULERROR PP_devanswervoice(HULINFO ctx);

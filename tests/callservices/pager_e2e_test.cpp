@@ -44,12 +44,23 @@ class PagerLine : public VoiceLine {
 
   // A caller chooses mailbox 5 and leaves a short message.
   void LeaveMessage() {
+    // Family 11's prompts play through the sound card, briefly at the
+    // line's speed: the caller's script keys and speaks in line time.
+    if (family == 11) {
+      ASSERT_TRUE(sim->ctl().ok("SCRIPT wait play; tones 5; wait record; say " + voice_ + "; hangup"));
+      ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
+      return;
+    }
     ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
-    std::string st = Wait("tx", 60000);  // the main menu plays
-    ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
-    ASSERT_TRUE(sim->ctl().ok("TONES 5"));
-    st = Wait("rx", 60000);  // greeting, LVMSG and the beep; then the recording
-    ASSERT_EQ(st.rfind("OK", 0), 0u) << st << sim->log();
+    // The main menu plays; after the key the greeting, LVMSG and the beep,
+    // then the recording.
+    {
+      std::string st = Wait("tx", 60000);
+      ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
+      ASSERT_TRUE(sim->ctl().ok("TONES 5"));
+      st = Wait("rx", 60000);
+      ASSERT_EQ(st.rfind("OK", 0), 0u) << st << sim->log();
+    }
     ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice_ + "; hangup"));
   }
 
@@ -166,7 +177,8 @@ TEST_F(PagerByTones, PageAfterAMessageAndABusyPager) {
 }
 
 // The page by dial string on the Cirrus (model 12), Zyxel (model 51),
-// Sierra and IS-101 family 7 modems: the pager hears number and text in one dial.
+// Sierra and IS-101 family 7, 10 and 11 modems: the pager hears number and
+// text in one dial.
 struct PagerRow {
   int family, model;
   const char* vendor;
@@ -198,7 +210,7 @@ TEST_P(PagerOnFamily, PageByDialStringAfterAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Families, PagerOnFamily,
                          ::testing::Values(PagerRow{4, 12, "12"}, PagerRow{5, 0, "51"}, PagerRow{6, 0, "21"},
-                                           PagerRow{7, 0, "41"}),
+                                           PagerRow{7, 0, "41"}, PagerRow{10, 0, "13"}, PagerRow{11, 0, "14"}),
                          [](const auto& info) { return info.param.name(); });
 
 }  // namespace

@@ -331,21 +331,32 @@ TEST_F(DevLine, Family2AnswersFaxAndData) {
   EXPECT_EQ(LineState(), VP_LINEIDLE);
 }
 
-TEST_F(DevLine, ModemLeftInAVoiceStreamAt57600IsBroughtBack) {
-  ASSERT_NO_FATAL_FAILURE(StartLine(4, "family3"));
+// A program that played at 57600 bit/s and vanished mid-stream: the AT#
+// family 3 and the IS-101 families 7 and 10 (voice transmit by "AT+VTX").
+struct LeftInStream {
+  const char* personality;
+  const char* voice;   // the command that enters voice mode
+  const char* stream;  // and the one that starts a play
+  SHORT vendor, type;
+};
+
+class ModemLeft : public DevLine, public ::testing::WithParamInterface<LeftInStream> {};
+
+TEST_P(ModemLeft, InAVoiceStreamAt57600IsBroughtBack) {
+  const LeftInStream& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartLine(4, row.personality));
   VP_registercall();
   install_.Settings("XONXOFF=1\r\nFAXCLASS=1\r\n");
   ASSERT_EQ(CM_devopen(ctx_), 0);
-  // A program that played at 57600 bit/s and vanished mid-stream.
   ASSERT_EQ(CM_devsetcommparm(ctx_, 57600, CM_FLOWNONE), 0);
-  ASSERT_EQ(CM_sendcommandok(ctx_, "AT#CLS=8"), 0);
+  ASSERT_EQ(CM_sendcommandok(ctx_, row.voice), 0);
   SHORT found = 0;
-  ASSERT_EQ(CM_sendexpect(ctx_, "AT#VTX", "CONNECT", 5, &found), 0);
+  ASSERT_EQ(CM_sendexpect(ctx_, row.stream, "CONNECT", 5, &found), 0);
   ASSERT_EQ(found, 1);
   ASSERT_EQ(Field("voice"), "tx");
-  OM_global.VENDOR = 0;
+  OM_global.VENDOR = row.vendor;
   ASSERT_EQ(VP_devstartup(ctx_), 0) << install_.Trace();
-  EXPECT_EQ(VP_devtype, 3);
+  EXPECT_EQ(VP_devtype, row.type);
   EXPECT_EQ(Field("voice"), "cmd");
   // Woken by the third try, whose end bytes went out at 57600.
   const std::string t = install_.Trace();
@@ -353,5 +364,11 @@ TEST_F(DevLine, ModemLeftInAVoiceStreamAt57600IsBroughtBack) {
   for (size_t at = t.find("ATV1-checkm 2"); at != std::string::npos; at = t.find("ATV1-checkm 2", at + 1)) ++tries;
   EXPECT_EQ(tries, 3u) << t;
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, ModemLeft,
+                         ::testing::Values(LeftInStream{"family3", "AT#CLS=8", "AT#VTX", 0, 3},
+                                           LeftInStream{"family7", "AT+FCLASS=8", "AT+VTX", 41, 7},
+                                           LeftInStream{"family10", "AT+FCLASS=8", "AT+VTX", 13, 10}),
+                         [](const auto& info) { return std::string(info.param.personality); });
 
 }  // namespace

@@ -81,6 +81,8 @@ class VoiceCalls : public VoiceLine {
     return rate;
   }
   std::vector<short> Decode(const fs::path& vox) {
+    // A WAVE file as sox reads it, at the family's rate.
+    if (wave_) return kovtest::sound_samples(vox.string(), Rate(), sim->dir() + "/decoded.raw");
     Coder();
     const std::string codes = Slurp(vox).substr(VP_HEADERLEN);
     WORD rate = 0, block = 0;
@@ -103,6 +105,7 @@ class VoiceCalls : public VoiceLine {
     ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
   };
   FileCoder coder_{3, 4, RVP_devinitdata, RVP_devmodemtowaveinit, RVP_devmodemtowave};
+  bool wave_ = false;  // prompts and messages are WAVE files
   void Coder() {
     OM_global.VENDOR = coder_.vendor;
     OM_global.WAVESUPPORT = 0;
@@ -111,6 +114,11 @@ class VoiceCalls : public VoiceLine {
   // What the far end heard in the n-th stream, and a prompt's coded audio.
   std::string Played(int n) { return Slurp(sim->dir() + "/played/tx" + std::to_string(n) + ".raw"); }
   std::string Prompt(const std::string& name) {
+    if (wave_) {
+      const std::string file = Slurp(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\" + name + ".WAV"));
+      const size_t data = file.find("data");
+      return data == std::string::npos ? std::string() : file.substr(data + 8);
+    }
     return Slurp(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\" + name + ".VOX")).substr(VP_HEADERLEN);
   }
   // Streams from..: each the named prompt's data and what the family's end
@@ -136,7 +144,10 @@ class VoiceCalls : public VoiceLine {
   int Ring(const std::string& who, int* first) {
     *first = Streams() + 1;
     const int before = Count("numring=", Trace());
-    if (!sim->ctl().ok("RING " + who) || !WaitStreams(*first)) return 0;
+    const int plays = family == 11 ? Count("AP_localplaywave=", Trace()) : 0;
+    if (!sim->ctl().ok("RING " + who) ||
+        !(family == 11 ? TraceCounts("AP_localplaywave=", plays + 1, 60000) : WaitStreams(*first)))
+      return 0;
     return Count("numring=", Trace()) - before + 1;
   }
   // The n-th stream is fed: the caller presses keys.
@@ -164,25 +175,47 @@ void VoiceCalls::MessageCall() {
   message_ = Speak("caller", "Hello, this is John Smith. Please call me back about the invoice.", &voice);
   ASSERT_GT(message_.size(), static_cast<size_t>(2 * Rate())) << "espeak-ng and sox";
   int first = 0;
+  const bool card = family == 11;
+  if (card) {
+    // Family 11's prompts play through the sound card, briefly at the
+    // line's speed: the caller's script keys and speaks in line time.
+    ASSERT_TRUE(sim->ctl().ok("HEARD " + sim->dir() + "/heard.wav"));
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT wait play; tones 5; wait record; say " + voice + "; hangup"));
+  }
   EXPECT_EQ(Ring("5551234 CALLER", &first), 3) << Trace();
-  ASSERT_TRUE(sim->ctl().ok("TONES 5"));
-  // Greeting, LVMSG and the beep; then the recording runs.
-  const std::string rx = Wait("rx", 60000);
-  ASSERT_EQ(rx.rfind("OK", 0), 0u) << rx << Trace();
-  ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice + "; hangup"));
+  if (!card) {
+    ASSERT_TRUE(sim->ctl().ok("TONES 5"));
+    // Greeting, LVMSG and the beep; then the recording runs.
+    const std::string rx = Wait("rx", 60000);
+    ASSERT_EQ(rx.rfind("OK", 0), 0u) << rx << Trace();
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice + "; hangup"));
+  }
   ASSERT_TRUE(TraceShows("VP_process err = ", 60000)) << Trace();
   // The hang-up (the exchange's busy tone) ends the recording: the message is
   // kept and no review question is asked of a caller who is gone.
   EXPECT_NE(Trace().find("VP_process err = 47102"), std::string::npos) << Trace();
   EXPECT_EQ(Trace().find("RECORDC.VOX"), std::string::npos) << Trace();
-  ExpectPlayed(first, {"MAINMENU"}, true);
-  ExpectPlayed(first + 1, {"GREET5", "LVMSG"});
+  if (card) {
+    // Family 11's prompts went through the sound card: the caller heard the
+    // mailbox's greeting and LVMSG.
+    ASSERT_TRUE(sim->ctl().ok("HEARD off"));
+    const std::vector<short> heard = kovtest::sound_samples(sim->dir() + "/heard.wav", Rate(), sim->dir() + "/heard.raw");
+    for (const char* name : {"GREET5", "LVMSG"}) {
+      const std::string prompt = kovplat::to_host_path(std::string("C:\\ORMENTEL\\Script1\\") + name + ".WAV");
+      const double l = Likeness(heard, kovtest::sound_samples(prompt, Rate(), sim->dir() + "/prompt.raw"), Rate());
+      EXPECT_GT(l, 0.8) << name;
+      std::printf("%s heard: %.3f\n", name, l);
+    }
+  } else {
+    ExpectPlayed(first, {"MAINMENU"}, true);
+    ExpectPlayed(first + 1, {"GREET5", "LVMSG"});
+  }
 
   // The message file, decoding to what the caller said; its log record and
   // the count of mailbox 5.
   const auto stored = Files("c/ORMENTEL/MBOX005/DRECV");
   ASSERT_EQ(stored.size(), 1u) << Trace();
-  EXPECT_EQ(stored[0].extension(), ".VOX");
+  EXPECT_EQ(stored[0].extension(), wave_ ? ".WAV" : ".VOX");
   // header and at least 2 s of audio
   EXPECT_GT(fs::file_size(stored[0]), 16u + 2u * Rate() * static_cast<unsigned>(coder_.bits) / 8u);
   const double likeness = Likeness(Decode(stored[0]), message_, Rate());
@@ -388,8 +421,9 @@ TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
 // said, the log, the count and the notices) on the Zyxel family 5 (model 51:
 // 4-bit prompts and messages at 9600 samples a second), the Cirrus family 4
 // (model 12: AD4 at 8000), the Sierra family 6 (model 21) and the IS-101
-// family 7 (its companded 8-bit code); the Zyxel's and family 7's plays end
-// with DLE ETX alone.
+// families 7 (its companded 8-bit code) and 10 (8-bit WAVE files at 8000,
+// the message read by sox); the Zyxel's and family 7's plays end with DLE
+// ETX alone.
 struct CallRow {
   int family, model;
   const char* vendor;
@@ -398,6 +432,7 @@ struct CallRow {
   ULERROR (*decodeinit)(HULINFO, SHORT, WORD*, WORD*);
   ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
   bool endzero;  // the play's end sequence begins with a 0
+  bool wave = false;  // prompts and messages are WAVE files (decoded by sox)
   std::string name() const { return "family" + std::to_string(family); }
 };
 
@@ -408,6 +443,7 @@ class FamilyCalls : public VoiceCalls, public ::testing::WithParamInterface<Call
     family = r.family;
     model = r.model;
     coder_ = {SHORT(std::atoi(r.vendor)), r.bits, r.initdata, r.decodeinit, r.decode};
+    wave_ = r.wave;
     if (!r.endzero) play_end_.clear();
   }
 
@@ -439,7 +475,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CallRow{5, 0, "51", 4, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave, false},
                       CallRow{4, 12, "12", 4, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, true},
                       CallRow{6, 0, "21", 8, SVP_devinitdata, SVP_devmodemtowaveinit, SVP_devmodemtowave, true},
-                      CallRow{7, 0, "41", 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave, false}),
+                      CallRow{7, 0, "41", 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave, false},
+                      CallRow{10, 0, "13", 8, XP_devinitdata, XP_devmodemtowaveinit, XP_devmodemtowave, true, true},
+                      CallRow{11, 0, "14", 16, XA_devinitdata, XA_devmodemtowaveinit, XA_devmodemtowave, true, true}),
     [](const auto& info) { return info.param.name(); });
 
 }  // namespace

@@ -136,11 +136,18 @@ class VoiceLine : public ::testing::Test {
     WriteFile(Data("OMDESK.INI"), ini);
     ASSERT_TRUE(model ? kovtest::install_prompts(root.string(), family, model)
                       : kovtest::install_prompts(root.string(), family));
-    ASSERT_TRUE(fs::exists(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.VOX")));
+    // (families 10 and 11 speak WAVE files)
+    ASSERT_TRUE(fs::exists(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.VOX")) ||
+                fs::exists(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.WAV")));
     sim = std::make_unique<e2e::SimLine>(speed, "family" + std::to_string(family), model);
     ASSERT_TRUE(sim->ctl().connected()) << sim->log();
+    // Family 11's calls sound through the sound card: the simulator's socket.
+    const std::string card = "socket:" + sim->link() + ".wave";
     WriteFile(root / "platform.ini", "[COMM]\nCOM1=" + sim->link() + "\nCOM1CONTROL=" + sim->link() +
-                                         ".ctl\n[Modules]\nKOVSB95=kovsb95_adpcm\n");
+                                         ".ctl\n[Modules]\nKOVSB95=kovsb95_adpcm\n" +
+                                         (family == 11 ? "[MM]\nWaveOut1=" + card +
+                                                             "\nWaveOut1Name=Modem Wave Driver #1\nWaveIn1=" + card + "\n"
+                                                       : std::string()));
     ASSERT_EQ(UL_open(&ctx), 0);
     ASSERT_EQ(UL_setenvpath(ctx), 0);
     ASSERT_EQ(VQ_open(ctx), 0);

@@ -154,6 +154,11 @@ TEST_F(Is101, LineSwitchDevices) {
   modem_.on("AT+VLS=1", "0\r");
   EXPECT_EQ(XP_devswitch(ctx_, 0), VPERR_SWITCH);
   VP_timer.VP_disable = 0;
+  // A refused line is an error in every family (the reset after it releases
+  // the line and clears the busy word).
+  modem_.on("AT+VLS=1", "ERROR\r\n");
+  for (auto lineswitch : {AVP_devswitch, XP_devswitch, XA_devswitch}) EXPECT_EQ(lineswitch(ctx_, 0), VPERR_SWITCH);
+  VP_timer.VP_disable = 0;
 }
 
 // A refused feature leaves it off without an error; a modem that never
@@ -274,6 +279,85 @@ TEST_F(Is101, LocalRoutinesNothingCalls) {
   EXPECT_EQ(bytes[2], 0xF0);
   EXPECT_EQ(AVP_lvnothing(ctx_, 1) + XP_lvnothing(ctx_, 1) + XA_lvnothing(ctx_, 1), 0);
   EXPECT_EQ(AVP_lvidle(ctx_) + XP_lvidle(ctx_) + XA_lvidle(ctx_), 0);
+}
+
+// The play, dial and hand-over routines that nothing calls, per family: the
+// wait for one key among those held, the current name, the answers in voice
+// mode, the dial's reply, family 7's speed change and the hand-overs.
+TEST_F(Is101, PlayAndDialRoutinesNothingCalls) {
+  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);  // the waits that run out cost no time
+  struct Case {
+    SHORT type;
+    ULERROR (*waitforkey)(HULINFO, char);
+    ULERROR (*setname)(HULINFO, const char*);
+    ULERROR (*answervoice)(HULINFO);
+    ULERROR (*dtmfanswer)(HULINFO, const char*);
+    ULERROR (*dialresult)(HULINFO, SHORT);
+    ULERROR (*datacall)(HULINFO);
+    ULERROR (*faxcall)(HULINFO);
+  } cases[] = {
+      {7, AVP_devwaitforkey, AVP_devsetname, AVP_devanswervoice, AVP_devdtmfanswer, AVP_devwaitfordialresult,
+       AVP_devdatacall, AVP_devfaxcall},
+      {10, XP_devwaitforkey, XP_devsetname, XP_devanswervoice, XP_devdtmfanswer, XP_devwaitfordialresult,
+       XP_devdatacall, XP_devfaxcall},
+      {11, XA_devwaitforkey, XA_devsetname, XA_devanswervoice, XA_devdtmfanswer, XA_devwaitfordialresult,
+       XA_devdatacall, XA_devfaxcall},
+  };
+  static int data = 0, fax = 0;
+  VP_callhooks.processdata = [](HULINFO) -> ULERROR { return ++data, 0; };
+  VP_callhooks.processfax = [](HULINFO) -> ULERROR { return ++fax, 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Family(c.type);
+    // The key and the keys before it are taken once two or more are held.
+    CM_devpurge(ctx_);
+    VP_devdata.dtmfcount = 0;
+    VP_devdata.dtmfmax = 0;
+    VP_dtmfcurrentpos = 0;
+    Append(c.type == 7 ? "\x10/\x10" "1\x10/\x10" "5\x10/\x10" "2" : "\x10" "1\x10" "5\x10" "2");
+    ASSERT_EQ(c.waitforkey(ctx_, '5'), 0);
+    EXPECT_STREQ(VP_devdata.dtmfbuf, "2");
+    EXPECT_EQ(c.waitforkey(ctx_, '#'), VPERR_KEYWAIT);  // one key held, no '#' within 30 s
+    ASSERT_EQ(c.setname(ctx_, "A NAME LONGER THAN THE FIELD"), 0);
+    EXPECT_STREQ(VP_devdata.curname, "A NAME LONGER THAN ");
+
+    modem_.clear();
+    EXPECT_EQ(c.answervoice(ctx_), VPERR_NOCONNECT);  // no VCON within 5 s
+    EXPECT_EQ(c.dtmfanswer(ctx_, "4"), VPERR_RECNOCONNECT);
+    EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"ATA", "AT+VTS={4,30}", "AT#CLS=8", "ATA"}));
+    EXPECT_EQ(c.dtmfanswer(ctx_, "4;ATZ"), VPERR_DIALSTRING);
+    modem_.on("ATA", "VCON\r\n");
+    EXPECT_EQ(c.answervoice(ctx_), 0);
+    EXPECT_EQ(c.dtmfanswer(ctx_, "4"), 0);
+    modem_.on("ATA", "OK\r\n");
+
+    // The dial's reply: OK, or the reply's error after the hang-up.
+    CM_devpurge(ctx_);
+    Append("OK\r\n");
+    EXPECT_EQ(c.dialresult(ctx_, 0), 0);
+    CM_devpurge(ctx_);
+    Append("BUSY\r\n");
+    modem_.clear();
+    EXPECT_EQ(c.dialresult(ctx_, 0), 8117);
+    const auto after = modem_.commands();
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], "ATH");
+    EXPECT_EQ(after[1], "AT#CLS=8");
+
+    modem_.clear();
+    data = fax = 0;
+    EXPECT_EQ(c.datacall(ctx_), 0);
+    EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT+FCLASS=0", "AT+FAA=0"}));
+    EXPECT_EQ(c.faxcall(ctx_), 0);
+    EXPECT_EQ(data, 1);
+    EXPECT_EQ(fax, 1);
+  }
+  VP_callhooks = VP_CALLHOOKSNONE;
+  // Family 7's speed change: the port at the new speed, then "AT".
+  Family(7);
+  modem_.clear();
+  ASSERT_EQ(AVP_devchangespeed(ctx_, 38400), 0);
+  EXPECT_EQ(modem_.commands(), std::vector<std::string>{"AT"});
 }
 
 // The key reader over what the modem reported, family by family.

@@ -12,6 +12,10 @@
 
 #include "ul_wave.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -116,6 +120,43 @@ TEST_F(Is101Wave, RefusedFormsAndMissingDevices) {
   EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\OK.VOX", 0, 0, 1, keys), VPERR_NOWAVEDEVICE);
   Devices("[MM]\nWaveOut1=file:nowhere\n");
   EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\OK.VOX", 0, 0, 1, keys), VPERR_NOWAVEOUT);
+}
+
+// The sound card's program ends mid-play: the play fails with the wave
+// device's error at once, not after the file's length.
+TEST_F(Is101Wave, ASoundCardThatDiesMidPlay) {
+  const std::string path = (root_ / "card.wave").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  // The card takes the request and a second of samples, then goes away.
+  std::thread card([listener] {
+    const int c = ::accept(listener, nullptr, nullptr);
+    if (c < 0) return;
+    char ch = 0;
+    while (::recv(c, &ch, 1, 0) == 1 && ch != '\n') {
+    }
+    ::send(c, "OK\n", 3, MSG_NOSIGNAL);
+    char b[4096];
+    for (size_t got = 0; got < 16000;) {
+      const ssize_t n = ::recv(c, b, sizeof b, 0);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    ::close(c);
+  });
+  Devices("[MM]\nWaveOut1=socket:" + path + "\nWaveOut1Name=Modem Wave Driver #1\n");
+  WriteFile("c/ORMENTEL/DATA/LONG.WAV", wave(16, 8000, ramp(8000 * 20)));
+  char keys[VP_DTMFBUFLEN] = {};
+  ULERROR rc = 0;
+  const DWORD ms = cmtest::Elapsed([&] { rc = VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys); });
+  card.join();
+  ::close(listener);
+  EXPECT_EQ(rc, VPERR_WAVEWRITE);
+  EXPECT_LT(ms, 15000u);  // not the 20 s of the file
 }
 
 // Recordings: what ends them, what they return, and the file they leave.

@@ -39,7 +39,7 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   command = 9;
   ASSERT_EQ(f.localrec(ctx_, "C:\\ORMENTEL\\DATA\\MEMO", &command), 0);
   EXPECT_EQ(command, 0);
-  std::string pcm = Decode(install_.root.string() + "/c/ORMENTEL/DATA/MEMO.VOX");
+  std::string pcm = Decode(VoiceFile(f, install_.root.string() + "/c/ORMENTEL/DATA/MEMO"));
   ASSERT_GT(pcm.size(), static_cast<size_t>(2 * f.rate));  // more than a second
   EXPECT_GT(Rms(pcm), 300.0);
   std::string trace = install_.Trace();

@@ -1,7 +1,8 @@
-// The AT# families' play, touch-tone and record engines on the simulated
-// voice modems (families 3, 8, 9): an espeak-ng greeting coded through the
-// family's KOVSB95 build reaches the caller, the caller's key is collected,
-// the caller's phrase is recorded and decodes to speech; a calling tone
+// The voice families' play, touch-tone and record engines on the simulated
+// voice modems (the AT# families 3, 8, 9, 6 and the IS-101 families 7 and
+// 10): an espeak-ng greeting coded through the family's build reaches the
+// caller, the caller's key is collected, the caller's phrase is recorded and
+// decodes to speech; a calling tone
 // during the greeting gives 47106; a voice dial's touch-tones reach the far end.
 #include "voice_line.h"
 
@@ -37,7 +38,7 @@ TEST_P(VoiceLine, GreetingKeyAndMessage) {
   char event[2] = {};
   ASSERT_EQ(f.record(ctx_, "C:\\ORMENTEL\\DATA\\MSG", event), 0);
   EXPECT_STREQ(event, "#");
-  std::string pcm = Decode(install_.root.string() + "/c/ORMENTEL/DATA/MSG.VOX");
+  std::string pcm = Decode(VoiceFile(f, install_.root.string() + "/c/ORMENTEL/DATA/MSG"));
   ASSERT_GT(pcm.size(), static_cast<size_t>(f.rate));  // more than half a second
   EXPECT_GT(Rms(pcm), 300.0);
   // sox reads the decoded message.
@@ -63,8 +64,12 @@ TEST_P(VoiceLine, CallingToneDuringTheGreeting) {
 
 // A voice call placed by the program: the far end hears the digits sent.
 TEST_P(VoiceLine, VoiceDialAndTouchTones) {
-  Start();
   const Family& f = GetParam();
+  // The IS-101 dial listens until the far end speaks or 30 s have passed and
+  // ends with 0 whatever it heard: Is101Line.VoiceDialAndTouchTones gives
+  // the far end its speech.
+  if (f.devtype == 7 || f.devtype == 10) GTEST_SKIP() << "the IS-101 dial is judged by listening";
+  Start();
   ASSERT_EQ(Request("DIAL answer").rfind("OK", 0), 0u);
   // Family 6 listens to the call after dialling until the line is quiet.
   const SHORT silence = VP_voiceparm.SILENCEDURATION;

@@ -6,6 +6,7 @@
 #include "cm_simline.h"
 #include "cmatcmd.h"
 #include "cmport.h"
+#include "vpis101.h"
 #include "vpsierra.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
@@ -38,6 +39,8 @@ struct Family {
   SHORT bits = 4;                      // bits per sample of the files
   const char* voicemode = "AT#CLS=8";  // the command that enters voice mode
   int model = 0;                       // the simulated model (0: the personality's own)
+  bool wave = false;                   // the family's voice files are WAVE files (.WAV), not .VOX
+  SHORT devtype = 3;                   // the device type the routines run under
   // Family 6 (model codes 21-23).
   bool sierra() const { return vendor >= 21 && vendor <= 23; }
   // The row's test name: the personality, and the model when it is set.
@@ -57,6 +60,28 @@ inline ULERROR SierraLocalRecord(HULINFO ctx, const char* name, WORD* command) {
   return SVP_devlocalrecfile(ctx, (std::string(name) + ".VOX").c_str(), command);
 }
 
+// The IS-101 families 7 and 10 as the table's routines: the call is taken
+// by selecting the telephone line in voice class (their modems take no ATA),
+// and a recording's name carries the family's extension.
+inline ULERROR Is101Answer(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  return rc ? rc : VP_devtype == 7 ? AVP_devswitch(ctx, 0) : XP_devswitch(ctx, 0);
+}
+inline ULERROR Family7Record(HULINFO ctx, const char* name, char* key) {
+  return AVP_devrecordfile(ctx, (std::string(name) + ".VOX").c_str(), key);
+}
+inline ULERROR Family10Record(HULINFO ctx, const char* name, char* key) {
+  return XP_devrecordfile(ctx, (std::string(name) + ".WAV").c_str(), key);
+}
+inline ULERROR Family7LocalRecord(HULINFO ctx, const char* name, WORD* command) {
+  VP_devdata.localbps = 8;
+  return AVP_devlocalrecfile(ctx, (std::string(name) + ".VOX").c_str(), command);
+}
+inline ULERROR Family10LocalRecord(HULINFO ctx, const char* name, WORD* command) {
+  VP_devdata.localbps = 8;
+  return XP_devlocalrecfile(ctx, (std::string(name) + ".WAV").c_str(), command);
+}
+
 inline const Family kFamilies[] = {
     {"family3", "kovsb95_adpcm", 3, 7200, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem,
      RVP_devmodemtowaveinit, RVP_devmodemtowave, RVP_devspeakfile, RVP_devrecfile, RVP_devanswervoice, RVP_devdial, RVP_devbeepdtmf,
@@ -73,7 +98,16 @@ inline const Family kFamilies[] = {
     {"family6", "kovsb95_adpcm", 22, 8000, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem,
      SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
      SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1", 22},
+    {"family7", "kovsb95_adpcm", 41, 8000, AVP_devinitdata, AVP_devwavetomodeminit, AVP_devwavetomodem,
+     AVP_devmodemtowaveinit, AVP_devmodemtowave, AVP_devspeakfile, Family7Record, Is101Answer, AVP_devdial,
+     AVP_devbeepdtmf, AVP_devlocalspeakfile, Family7LocalRecord, 8, "AT+FCLASS=8", 0, false, 7},
+    {"family10", "kovsb95_adpcm", 13, 8000, XP_devinitdata, XP_devwavetomodeminit, XP_devwavetomodem,
+     XP_devmodemtowaveinit, XP_devmodemtowave, XP_devspeakfile, Family10Record, Is101Answer, XP_devdial,
+     XP_devbeepdtmf, XP_devlocalspeakfile, Family10LocalRecord, 8, "AT+FCLASS=8", 0, true, 10},
 };
+
+// A voice file's host path with the row's extension.
+inline std::string VoiceFile(const Family& f, const std::string& base) { return base + (f.wave ? ".WAV" : ".VOX"); }
 
 inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,6 +137,10 @@ inline double Rms(const std::string& pcm) {
 
 class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterface<Family> {
  protected:
+  void TearDown() override {
+    VP_devtype = 3;
+    SimLineTest::TearDown();
+  }
   void Start() {
     const Family& f = GetParam();
     StartLine(2, f.personality, "[Modules]\nKOVSB95=" + std::string(f.build) + "\n", f.model);
@@ -111,6 +149,7 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     OM_global.BITSPERSAMPLE = f.bits;
     OM_global.MAXRECORDTIME = 60;
     OM_global.PARM[CM_PARMNOBEEP] = 0;
+    VP_devtype = f.devtype;
     f.initdata(ctx_);
     if (f.sierra()) {
       VP_devtype = 6;
@@ -129,6 +168,7 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     ASSERT_EQ(f.encodeinit(ctx_, f.bits, &rate, &block), 0);
     VOICEFILE vf{};
     vf.bits = f.bits;
+    vf.wave = f.wave;
     ASSERT_EQ(LV_writefileopen(ctx_, winname.c_str(), &vf), 0);
     BYTE out[512];
     for (size_t at = 0; at + block <= pcm.size(); at += block) {
@@ -141,7 +181,10 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
   // A voice file's audio decoded through the family's build.
   std::string Decode(const std::string& hostpath) {
     const Family& f = GetParam();
-    std::string codes = Slurp(hostpath).substr(VP_HEADERLEN);
+    std::string codes = Slurp(hostpath);
+    // behind the voice header, or a WAVE file's data chunk
+    const size_t data = f.wave ? codes.find("data") : std::string::npos;
+    codes = f.wave ? (data == std::string::npos ? "" : codes.substr(data + 8)) : codes.substr(VP_HEADERLEN);
     WORD rate = 0, block = 0;
     f.decodeinit(ctx_, f.bits, &rate, &block);
     std::string pcm;
