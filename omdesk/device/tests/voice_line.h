@@ -6,8 +6,10 @@
 #include "cm_simline.h"
 #include "cmatcmd.h"
 #include "cmport.h"
+#include "vpcirrus.h"
 #include "vpsierra.h"
 #include "vpvoice.h"
+#include "vpzyxel.h"
 #include "vpvoicefile.h"
 
 #include <cmath>
@@ -38,8 +40,11 @@ struct Family {
   SHORT bits = 4;                      // bits per sample of the files
   const char* voicemode = "AT#CLS=8";  // the command that enters voice mode
   int model = 0;                       // the simulated model (0: the personality's own)
+  SHORT type = 0;                      // the device type the row sets (0: leave it)
   // Family 6 (model codes 21-23).
   bool sierra() const { return vendor >= 21 && vendor <= 23; }
+  // Family 4 listens to a dialled call (it records it) until the called side keys.
+  bool listens() const { return type == 4; }
   // The row's test name: the personality, and the model when it is set.
   std::string name() const { return personality + (model ? "m" + std::to_string(model) : std::string()); }
 };
@@ -55,6 +60,23 @@ inline ULERROR SierraRecord(HULINFO ctx, const char* name, char* key) {
 }
 inline ULERROR SierraLocalRecord(HULINFO ctx, const char* name, WORD* command) {
   return SVP_devlocalrecfile(ctx, (std::string(name) + ".VOX").c_str(), command);
+}
+
+// Families 4 and 5 answer by taking the line; their record routines take
+// the file's whole name.
+inline ULERROR CirrusAnswer(HULINFO ctx) { return CVP_devswitch(ctx, 0); }
+inline ULERROR ZyxelAnswer(HULINFO ctx) { return ZVP_devswitch(ctx, 0); }
+inline ULERROR CirrusRecord(HULINFO ctx, const char* name, char* key) {
+  return CVP_devrecordfile(ctx, (std::string(name) + ".VOX").c_str(), key);
+}
+inline ULERROR CirrusLocalRecord(HULINFO ctx, const char* name, WORD* command) {
+  return CVP_devlocalrecfile(ctx, (std::string(name) + ".VOX").c_str(), command);
+}
+inline ULERROR ZyxelRecord(HULINFO ctx, const char* name, char* key) {
+  return ZVP_devrecordfile(ctx, (std::string(name) + ".VOX").c_str(), key);
+}
+inline ULERROR ZyxelLocalRecord(HULINFO ctx, const char* name, WORD* command) {
+  return ZVP_devlocalrecfile(ctx, (std::string(name) + ".VOX").c_str(), command);
 }
 
 inline const Family kFamilies[] = {
@@ -73,6 +95,18 @@ inline const Family kFamilies[] = {
     {"family6", "kovsb95_adpcm", 22, 8000, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem,
      SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
      SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1", 22},
+    {"family4", "kovsb95_adpcm", 11, 4800, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
+     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, CirrusRecord, CirrusAnswer, CVP_devdial,
+     CVP_devbeepdtmf, CVP_devlocalspeakfile, CirrusLocalRecord, 8, "AT#VCL=1", 11, 4},
+    {"family4", "kovsb95_adpcm", 12, 8000, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
+     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, CirrusRecord, CirrusAnswer, CVP_devdial,
+     CVP_devbeepdtmf, CVP_devlocalspeakfile, CirrusLocalRecord, 4, "AT#VCL=1", 12, 4},
+    {"family5", "kovsb95_adpcm", 51, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
+     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, ZyxelRecord, ZyxelAnswer, ZVP_devdial,
+     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, ZyxelLocalRecord, 4, "AT+FCLASS=8", 51, 5},
+    {"family5", "kovsb95_adpcm", 52, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
+     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, ZyxelRecord, ZyxelAnswer, ZVP_devdial,
+     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, ZyxelLocalRecord, 4, "AT+FCLASS=8", 52, 5},
 };
 
 inline std::string Slurp(const std::string& path) {
@@ -111,6 +145,12 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     OM_global.BITSPERSAMPLE = f.bits;
     OM_global.MAXRECORDTIME = 60;
     OM_global.PARM[CM_PARMNOBEEP] = 0;
+    if (f.type) {
+      VP_devtype = f.type;
+      OM_global.PLAYVOLUME = 100;
+      OM_global.CALLSCREENING = 0;
+      CVP_emulation = 0;
+    }
     f.initdata(ctx_);
     if (f.sierra()) {
       VP_devtype = 6;
@@ -119,6 +159,10 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
     ASSERT_EQ(CM_sendcommandok(ctx_, f.voicemode), 0);
     dir_ = sim_->dir();
+  }
+  void TearDown() override {
+    if (GetParam().type) VP_devtype = 3;
+    SimLineTest::TearDown();
   }
   // The greeting coded through the family's build into a voice file.
   void Greeting(const std::string& winname) {
