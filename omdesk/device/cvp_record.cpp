@@ -193,8 +193,8 @@ SHORT CVP_watchreport(CVPWATCH* w, DWORD now) {
   return 0;
 }
 
-ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, ULERROR (*stop)(HULINFO),
-                        CVPWATCH* w, SHORT* verdict) {
+ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, char busy,
+                        ULERROR (*stop)(HULINFO), CVPWATCH* w, SHORT* verdict) {
   const DWORD start = GetTickCount();
   w->last = start;
   bool stopped = false;
@@ -210,7 +210,7 @@ ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted,
       if (c == ETX) return 0;
       if (c == refused) now = PBX_REFUSED;
       else if (c == accepted) now = PBX_ACCEPTED;
-      else if (c == 'H' || c == 'h' || c == 'b' || c == 'd') now = PBX_BUSY;
+      else if (c == 'H' || c == 'h' || c == 'b' || c == busy || c == 'd') now = PBX_BUSY;
       else if (c == 'q' || c == 's') now = CVP_watchreport(w, GetTickCount());
     }
     if (!now && !stopped && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) now = PBX_TIMEOUT;
@@ -239,7 +239,8 @@ ULERROR CVP_devcallprogress(HULINFO ctx, SHORT seconds, WORD* status) {
   }
   CVPWATCH w{};
   SHORT verdict = PBX_TIMEOUT;
-  if (!rc) rc = CVP_watchstream(ctx, seconds, 'E', 'F', CVP_stoprecord, &w, &verdict);
+  // the chip's letters: E the '*' key, F the '#' key, e the busy tone
+  if (!rc) rc = CVP_watchstream(ctx, seconds, 'E', 'F', 'e', CVP_stoprecord, &w, &verdict);
   if (rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);

@@ -52,8 +52,8 @@ ULERROR CVP_devphonepickup(HULINFO ctx, SHORT unused);
 ULERROR CVP_devbeep(HULINFO ctx);
 ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
 // The pick-up scan of families 4 and 5 (state 1 nothing, 2 't', 3 '*' or
-// the chip's star, 4 busy); failures are logged under name.
-ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, const char* name);
+// the chip's star, 4 'b' or the chip's busy); failures are logged under name.
+ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, char busy, const char* name);
 ULERROR CVP_devenabledring(HULINFO ctx, SHORT enable);
 ULERROR CVP_devenablecallerid(HULINFO ctx, SHORT enable);
 ULERROR CVP_devcheckcallerid(HULINFO ctx, WORD* available);
@@ -95,11 +95,12 @@ typedef struct CVPWATCH {
 } CVPWATCH;
 SHORT CVP_watchreport(CVPWATCH* w, DWORD now);
 // The watch over a running voice receive until the modem's DLE ETX: the
-// called party's keys (the chip's codes for '*' and '#'), busy, dial tone
-// or the handset, the silence reports and the time-out set *verdict; the
-// first verdict stops the receive once (stop), later ones may change it.
-ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, ULERROR (*stop)(HULINFO),
-                        CVPWATCH* w, SHORT* verdict);
+// called party's keys (the chip's codes for '*' and '#'), busy ('b' or the
+// chip's code busy), dial tone or the handset, the silence reports and the
+// time-out set *verdict; the first verdict stops the receive once (stop),
+// later ones may change it.
+ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, char busy,
+                        ULERROR (*stop)(HULINFO), CVPWATCH* w, SHORT* verdict);
 
 // ---- local voice and sample conversion ----
 ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);

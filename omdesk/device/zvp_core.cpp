@@ -206,7 +206,7 @@ ULERROR ZVP_devbeep(HULINFO ctx) {
 }
 
 ULERROR ZVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
-  return CVP_pickupscan(ctx, reset, state, '*', "ZVP_devcheckpickup");
+  return CVP_pickupscan(ctx, reset, state, '*', 'b', "ZVP_devcheckpickup");
 }
 
 ULERROR ZVP_devcheckcallerid(HULINFO, WORD* available) {

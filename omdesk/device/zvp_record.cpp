@@ -185,7 +185,7 @@ ULERROR ZVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   if (!rc) past_connect();
   CVPWATCH w{};
   SHORT verdict = PBX_TIMEOUT;
-  if (!rc) rc = CVP_watchstream(ctx, seconds, '*', '#', ZVP_stoprecord, &w, &verdict);
+  if (!rc) rc = CVP_watchstream(ctx, seconds, '*', '#', 'b', ZVP_stoprecord, &w, &verdict);
   if (rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);

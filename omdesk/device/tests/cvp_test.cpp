@@ -402,6 +402,8 @@ TEST_F(Cirrus, TransferOutcomes) {
       {"hash completes", "\x10" "F", 0, PBX_ACCEPTED, "ATH"},
       {"star takes back", "\x10" "E", 0, PBX_REFUSED, "ATDT!;"},
       {"busy, two flashes", "\x10" "b", 1, PBX_BUSY, "ATDT!,!;"},
+      // the chip's own letter for the busy tone
+      {"chip's busy", "\x10" "e", 0, PBX_BUSY, "ATDT!;"},
   };
   for (const Case& c : cases) {
     OM_global.NUMHOOKFLASH = c.flashes;
@@ -497,7 +499,7 @@ TEST_F(Cirrus, PickupCheckReadsTheChipsCodes) {
   struct Case {
     std::string bytes;
     WORD state;
-  } cases[] = {{"\x10t", 2}, {"\x10" "E", 3}, {"\x10*", 3}, {"\x10" "b", 4}, {"\x10x", 1}};
+  } cases[] = {{"\x10t", 2}, {"\x10" "E", 3}, {"\x10*", 3}, {"\x10" "b", 4}, {"\x10" "e", 4}, {"\x10x", 1}};
   for (const Case& c : cases) {
     VP_pickuppos = 0;
     Fill(c.bytes);
