@@ -565,4 +565,22 @@ TEST_F(Cirrus, DispatchRow) {
   EXPECT_EQ(modem_.commands().back(), "AT#VBP");
 }
 
+// The dial's reply, which nothing waits for through this routine: each
+// reply word's error, the line taken again after a failure.
+TEST_F(Cirrus, DialResultByReply) {
+  struct Case {
+    const char* reply;
+    ULERROR rc;
+  } cases[] = {{"OK", 0},          {"BUSY", CMERR_BUSY},       {"NOANSWER", CMERR_NOANSWER},
+               {"2400", CMERR_DIALNOTFAX}, {"DIALTONE", CMERR_DIALTONE}, {"NO CARRIER", CMERR_DIALNOCARRIER}};
+  for (const Case& c : cases) {
+    modem_.clear();
+    ASSERT_EQ(CM_devpurge(ctx_), 0);
+    modem_.send(std::string(c.reply) + "\r\n");
+    EXPECT_EQ(CVP_devdialresult(ctx_), c.rc) << c.reply;
+    EXPECT_EQ(modem_.received("ATH"), c.rc != 0) << c.reply;
+    EXPECT_EQ(modem_.received("AT#VLN=1"), c.rc != 0) << c.reply;
+  }
+}
+
 }  // namespace
