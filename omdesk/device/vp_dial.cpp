@@ -2,6 +2,7 @@
 // voice mode with its reply table, the silence-detection setting, touch-tone
 // strings, and answering in voice mode. The three families share the code.
 #include "vpvoice.h"
+#include "vpinternal.h"
 #include "cmatcmd.h"
 #include "cmport.h"
 
@@ -82,16 +83,6 @@ ULERROR beep_dtmf(HULINFO ctx, const char* digits) {
   return 0;
 }
 
-ULERROR answer_voice(HULINFO ctx) {
-  static const CMREPLY vcon[1] = {"VCON"};
-  SHORT index = CM_NOREPLY;
-  ULERROR rc = CM_sendwaitforreply(ctx, "ATA", vcon, 1, 5, &index);
-  if (rc) return rc;
-  if (index != 0) return VPERR_NOCONNECT;
-  UL_errdebugstring(ctx, "done ", "ATA");
-  return 0;
-}
-
 ULERROR beep_answer(HULINFO ctx, const char* digits) {
   ULERROR rc = beep_dtmf(ctx, digits);
   if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=8");
@@ -106,6 +97,16 @@ ULERROR beep_answer(HULINFO ctx, const char* digits) {
 
 }  // namespace
 
+ULERROR vp::answer_voice(HULINFO ctx, const char* label) {
+  static const CMREPLY vcon[1] = {"VCON"};
+  SHORT index = CM_NOREPLY;
+  ULERROR rc = CM_sendwaitforreply(ctx, "ATA", vcon, 1, 5, &index);
+  if (rc) return rc;
+  if (index != 0) return VPERR_NOCONNECT;
+  UL_errdebugstring(ctx, label, "ATA");
+  return 0;
+}
+
 ULERROR RVP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }
 ULERROR UP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }
 ULERROR PP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }
@@ -118,9 +119,9 @@ ULERROR PP_devsetsilencedetect(HULINFO ctx, SHORT on) { return silence_detect(ct
 ULERROR RVP_devbeepdtmf(HULINFO ctx, const char* digits) { return beep_dtmf(ctx, digits); }
 ULERROR UP_devbeepdtmf(HULINFO ctx, const char* digits) { return beep_dtmf(ctx, digits); }
 ULERROR PP_devbeepdtmf(HULINFO ctx, const char* digits) { return beep_dtmf(ctx, digits); }
-ULERROR RVP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
-ULERROR UP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
-ULERROR PP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
+ULERROR RVP_devanswervoice(HULINFO ctx) { return vp::answer_voice(ctx, "done "); }
+ULERROR UP_devanswervoice(HULINFO ctx) { return vp::answer_voice(ctx, "done "); }
+ULERROR PP_devanswervoice(HULINFO ctx) { return vp::answer_voice(ctx, "done "); }
 ULERROR RVP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
 ULERROR UP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
 ULERROR PP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }

@@ -25,6 +25,9 @@
 
 namespace vp {
 
+// "ATA" answered VCON within 5 s (else 47601); label is traced before "ATA".
+ULERROR answer_voice(HULINFO ctx, const char* label);
+
 // The command made from a printf format, sent with a 5-second wait for OK.
 ULERROR command(HULINFO ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The same with a wait of the given seconds.

@@ -238,15 +238,7 @@ ULERROR ZVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
 
 // Answering in voice mode by ATA (VCON within 5 s), and after touch-tones
 // sent first. (Nothing calls them: calls are taken by the line switch.)
-ULERROR ZVP_answervoice(HULINFO ctx) {
-  static const CMREPLY kVcon[1] = {"VCON"};
-  SHORT index = CM_NOREPLY;
-  ULERROR rc = CM_sendwaitforreply(ctx, "ATA", kVcon, 1, 5, &index);
-  if (rc) return rc;
-  if (index != 0) return VPERR_NOCONNECT;
-  UL_errdebug(ctx, "after ATA");
-  return 0;
-}
+ULERROR ZVP_answervoice(HULINFO ctx) { return vp::answer_voice(ctx, "after "); }
 
 ULERROR ZVP_dtmfanswer(HULINFO ctx, const char* digits) {
   ULERROR rc = VP_devbeepdtmf(ctx, digits);

@@ -66,17 +66,13 @@ inline ULERROR SierraLocalRecord(HULINFO ctx, const char* name, WORD* command) {
 // the file's whole name.
 inline ULERROR CirrusAnswer(HULINFO ctx) { return CVP_devswitch(ctx, 0); }
 inline ULERROR ZyxelAnswer(HULINFO ctx) { return ZVP_devswitch(ctx, 0); }
-inline ULERROR CirrusRecord(HULINFO ctx, const char* name, char* key) {
-  return CVP_devrecordfile(ctx, (std::string(name) + ".VOX").c_str(), key);
+template <ULERROR (*record)(HULINFO, const char*, char*)>
+ULERROR RecordVox(HULINFO ctx, const char* name, char* key) {
+  return record(ctx, (std::string(name) + ".VOX").c_str(), key);
 }
-inline ULERROR CirrusLocalRecord(HULINFO ctx, const char* name, WORD* command) {
-  return CVP_devlocalrecfile(ctx, (std::string(name) + ".VOX").c_str(), command);
-}
-inline ULERROR ZyxelRecord(HULINFO ctx, const char* name, char* key) {
-  return ZVP_devrecordfile(ctx, (std::string(name) + ".VOX").c_str(), key);
-}
-inline ULERROR ZyxelLocalRecord(HULINFO ctx, const char* name, WORD* command) {
-  return ZVP_devlocalrecfile(ctx, (std::string(name) + ".VOX").c_str(), command);
+template <ULERROR (*record)(HULINFO, const char*, WORD*)>
+ULERROR LocalRecordVox(HULINFO ctx, const char* name, WORD* command) {
+  return record(ctx, (std::string(name) + ".VOX").c_str(), command);
 }
 
 inline const Family kFamilies[] = {
@@ -96,17 +92,17 @@ inline const Family kFamilies[] = {
      SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
      SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1", 22},
     {"family4", "kovsb95_adpcm", 11, 4800, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
-     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, CirrusRecord, CirrusAnswer, CVP_devdial,
-     CVP_devbeepdtmf, CVP_devlocalspeakfile, CirrusLocalRecord, 8, "AT#VCL=1", 11, 4},
+     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, RecordVox<CVP_devrecordfile>, CirrusAnswer, CVP_devdial,
+     CVP_devbeepdtmf, CVP_devlocalspeakfile, LocalRecordVox<CVP_devlocalrecfile>, 8, "AT#VCL=1", 11, 4},
     {"family4", "kovsb95_adpcm", 12, 8000, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
-     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, CirrusRecord, CirrusAnswer, CVP_devdial,
-     CVP_devbeepdtmf, CVP_devlocalspeakfile, CirrusLocalRecord, 4, "AT#VCL=1", 12, 4},
+     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, RecordVox<CVP_devrecordfile>, CirrusAnswer, CVP_devdial,
+     CVP_devbeepdtmf, CVP_devlocalspeakfile, LocalRecordVox<CVP_devlocalrecfile>, 4, "AT#VCL=1", 12, 4},
     {"family5", "kovsb95_adpcm", 51, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
-     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, ZyxelRecord, ZyxelAnswer, ZVP_devdial,
-     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, ZyxelLocalRecord, 4, "AT+FCLASS=8", 51, 5},
+     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, RecordVox<ZVP_devrecordfile>, ZyxelAnswer, ZVP_devdial,
+     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, LocalRecordVox<ZVP_devlocalrecfile>, 4, "AT+FCLASS=8", 51, 5},
     {"family5", "kovsb95_adpcm", 52, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
-     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, ZyxelRecord, ZyxelAnswer, ZVP_devdial,
-     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, ZyxelLocalRecord, 4, "AT+FCLASS=8", 52, 5},
+     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, RecordVox<ZVP_devrecordfile>, ZyxelAnswer, ZVP_devdial,
+     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, LocalRecordVox<ZVP_devlocalrecfile>, 4, "AT+FCLASS=8", 52, 5},
 };
 
 inline std::string Slurp(const std::string& path) {
