@@ -34,7 +34,7 @@ ULERROR CVP_devbeep(HULINFO ctx) {
 
 ULERROR CVP_devlocalbeep(HULINFO ctx) { return CVP_devbeep(ctx); }
 
-ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, const char* name) {
+ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, char busy, const char* name) {
   *state = 1;
   if (reset) {
     VP_pickuppos = 0;
@@ -59,7 +59,7 @@ ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, const c
     UL_errdebugstring(ctx, "DLE = ", text);
     if (c == 't') *state = 2;
     else if (c == '*' || c == star) *state = 3;
-    else if (c == 'b') *state = 4;
+    else if (c == 'b' || c == busy) *state = 4;
     else continue;
     return 0;
   }
@@ -67,7 +67,8 @@ ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, const c
 }
 
 ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
-  return CVP_pickupscan(ctx, reset, state, 'E', "VP_devcheckpickup");
+  // the chip reports the star key as E and the busy tone as e
+  return CVP_pickupscan(ctx, reset, state, 'E', 'e', "VP_devcheckpickup");
 }
 
 // Distinctive ring is always switched on, whatever is asked: its callers

@@ -33,14 +33,16 @@ const char* line_command(bool play) {
   return play ? "AT#VLN=58" : "AT#VLN=56";
 }
 
-ULERROR lvsetoutput(HULINFO ctx) {
+}  // namespace
+
+ULERROR CVP_lvsetoutput(HULINFO ctx) {
   ULERROR rc = CVP_setvoiceformat(ctx);
   if (!rc) rc = CM_sendcommandok(ctx, line_command(true));
   if (!rc) rc = vp::command(ctx, "AT#VPL=%d", OM_global.PLAYVOLUME * (model12() ? 7 : 10) / 100 + 121);
   return rc;
 }
 
-ULERROR lvsetinput(HULINFO ctx) {
+ULERROR CVP_lvsetinput(HULINFO ctx) {
   ULERROR rc = CVP_setvoiceformat(ctx);
   if (!rc) rc = vp::command(ctx, "AT#VRL=%d", OM_global.RECORDVOLUME * 10 / 100 + 121);
   if (!rc) rc = CM_sendcommandok(ctx, line_command(false));
@@ -50,7 +52,7 @@ ULERROR lvsetinput(HULINFO ctx) {
 
 // The dialog's command, or the keys pressed on the handset (*keys: the
 // number so far, or 65535 once the input is complete).
-ULERROR lvcheck(HULINFO ctx, SHORT* keys, SHORT* command) {
+ULERROR CVP_lvcheck(HULINFO ctx, SHORT* keys, SHORT* command) {
   *keys = 0;
   *command = 0;
   LV_getusercommand(ctx, command);
@@ -96,7 +98,7 @@ ULERROR lvcheck(HULINFO ctx, SHORT* keys, SHORT* command) {
   return 0;
 }
 
-ULERROR lvwaitforvcon(HULINFO ctx) {
+ULERROR CVP_lvwaitforvcon(HULINFO ctx) {
   UL_errdebug(ctx, "waiting for OK");
   const DWORD start = GetTickCount();
   for (;;) {
@@ -117,8 +119,6 @@ ULERROR lvwaitforvcon(HULINFO ctx) {
   }
 }
 
-}  // namespace
-
 ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
   *command = 0;
   HANDLE mem = 0;
@@ -136,7 +136,7 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   ULERROR rc = LV_readfileopen(ctx, file, &vf);
   if (!rc) {
     open = true;
-    rc = lvsetoutput(ctx);
+    rc = CVP_lvsetoutput(ctx);
   }
   if (!rc) rc = CM_sendcommand(ctx, "AT#VPY");
   if (!rc) {
@@ -179,7 +179,7 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
       break;
     }
     SHORT keys = 0;
-    if ((rc = lvcheck(ctx, &keys, &user)) != 0) break;
+    if ((rc = CVP_lvcheck(ctx, &keys, &user)) != 0) break;
     if (user || keys == kFull) {
       UL_errdebug(ctx, "replay 1");
       UL_errdebug(ctx, "dtmf full");
@@ -192,7 +192,7 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
     }
   }
   if (!rc) rc = vp::send_wake(ctx, true);
-  if (!rc) rc = lvwaitforvcon(ctx);
+  if (!rc) rc = CVP_lvwaitforvcon(ctx);
   if (rc) {
     UL_errmsg(ctx, "VP_devlocalspeakfile", rc);
     CM_devreadqueue(ctx);
@@ -220,7 +220,7 @@ ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   WORD held = 0;
   VOICEFILE vf{};
   bool open = false, switched = false, stopped = false;
-  ULERROR rc = lvsetinput(ctx);
+  ULERROR rc = CVP_lvsetinput(ctx);
   if (!rc) {
     UL_errdebugstring(ctx, "VP_recordfile = ", file);
     vf.wave = 0;

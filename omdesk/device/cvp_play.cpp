@@ -16,6 +16,12 @@ constexpr char DLE = 0x10;
 constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kFull = -1;                    // the report 65535
 
+bool buffer_has(const char* text) {
+  SHORT pos = -1;
+  CM_findstring(0, CM_buffer, text, CM_where, &pos);
+  return pos >= 0;
+}
+
 void trace_code(HULINFO ctx, const char* label, char code) {
   const bool key = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 'E' || code == 'F';
   const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
@@ -52,26 +58,62 @@ ULERROR tone_event(HULINFO ctx, ULERROR event) {
 
 }  // namespace
 
+// The modem's OK after a play cancel, read without looking at keys (10 s).
+ULERROR CVP_waitforcancelok(HULINFO ctx) {
+  UL_errdebug(ctx, "waiting for VCON no check");
+  return vp::wait_cancel_ok(ctx, "waitforvcon timeout", CVPERR_CANCELNOOK);
+}
+
 ULERROR CVP_sendplaycancel(HULINFO ctx) {
   UL_errdebug(ctx, "sending cancel");
   ULERROR rc = CM_devpurgeoutput(ctx);
   if (!rc) rc = CM_sendbytes(ctx, "\x00\x10\x41\x10\x03\x10\x03", 7);
   if (!rc) {
     UL_errdebug(ctx, "after sending cancel");
-    UL_errdebug(ctx, "waiting for VCON no check");
-    rc = vp::wait_cancel_ok(ctx, "waitforvcon timeout", CVPERR_CANCELNOOK);
+    rc = CVP_waitforcancelok(ctx);
   }
   if (rc) UL_errmsg(ctx, "CVP_sendplaycancel", rc);
   return rc;
 }
 
-ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
-  ULERROR rc = CM_abortpoll(ctx, 0);
-  if (rc) {
-    UL_errdebug(ctx, "user cancel operation");
-    const ULERROR c = CVP_sendplaycancel(ctx);
-    return c ? c : rc;
+// The status window's buttons (Cancel 13000, the speaker phone 47108): the
+// play is cancelled and the button's status returned.
+ULERROR CVP_checkusercancel(HULINFO ctx) {
+  const ULERROR rc = CM_abortpoll(ctx, 0);
+  if (!rc) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  const ULERROR c = CVP_sendplaycancel(ctx);
+  return c ? c : rc;
+}
+
+ULERROR CVP_setplayvolume(HULINFO ctx) {
+  return vp::command(ctx, "AT#VPL=%d", OM_global.PLAYVOLUME * 10 / 100 + 121);
+}
+
+// The modem's OK (10 s) with the keys read meanwhile; a complete input
+// cancels the play. (The play engines wait through CVP_devwaitfortouchtone.)
+ULERROR CVP_waitforvcon(HULINFO ctx) {
+  UL_errdebug(ctx, "waiting for VCON");
+  const DWORD start = GetTickCount();
+  for (;;) {
+    SHORT report = 0;
+    if (ULERROR rc = CVP_devgettouchtone(ctx, &report)) return rc;
+    if (report == kFull) {
+      UL_errdebug(ctx, "vc-got dtmffull in vcon");
+      return CVP_sendplaycancel(ctx);
+    }
+    if (buffer_has("OK")) return 0;
+    if (GetTickCount() - start > 10000) {
+      UL_errdebug(ctx, "waitforvcon timeout");
+      return CVPERR_CANCELNOOK;
+    }
+    Sleep(1);
   }
+}
+
+ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
+  ULERROR rc = CVP_checkusercancel(ctx);
+  if (rc) return rc;
   if ((rc = CM_devreadqueue(ctx)) != 0) {
     UL_errmsg(ctx, "VP_gettouchtone", rc);
     CM_dumpbuffer(ctx);
@@ -183,7 +225,7 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   UL_errdebugint(ctx, "maxdigit = ", maxdigits);
   Play pl;
   SHORT current = 0;
-  ULERROR rc = vp::command(ctx, "AT#VPL=%d", OM_global.PLAYVOLUME * 10 / 100 + 121);
+  ULERROR rc = CVP_setplayvolume(ctx);
   if (!rc) rc = open_file(ctx, &pl, first);
   if (!rc && e.format) rc = CVP_setvoiceformat(ctx);
   if (!rc) rc = CM_sendcommand(ctx, "AT#VPY");

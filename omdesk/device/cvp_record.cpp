@@ -57,7 +57,9 @@ ULERROR start_receive(HULINFO ctx, ULERROR missing) {
 
 ULERROR next_byte(HULINFO ctx, char* b) { return CM_devreadbyte(ctx, b); }
 
-ULERROR check_cancel(HULINFO ctx) {
+}  // namespace
+
+ULERROR CVP_checkrecordcancel(HULINFO ctx) {
   if (!CM_abortpoll(ctx, 0)) return 0;
   UL_errdebug(ctx, "user cancel operation");
   ULERROR rc = CVP_stoprecord(ctx);
@@ -65,7 +67,8 @@ ULERROR check_cancel(HULINFO ctx) {
   return rc ? rc : CVPERR_HUNGUP;
 }
 
-}  // namespace
+// The chip's recording volume is left as it is.
+ULERROR CVP_setrecordvolume(HULINFO, SHORT) { return 0; }
 
 ULERROR CVP_stoprecord(HULINFO ctx) {
   ULERROR rc = CM_devsetxon(ctx, 1);
@@ -83,7 +86,8 @@ ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
   HANDLE out = 0;
   bool created = false, switched = false;
   ULERROR result = 0;
-  ULERROR rc = CVP_devbeep(ctx);
+  ULERROR rc = CVP_setrecordvolume(ctx, 0);
+  if (!rc) rc = CVP_devbeep(ctx);
   if (!rc) {
     UL_errdebugstring(ctx, "VP_recordfile = ", file);
     rc = UL_createfile(ctx, file, UL_OPEN_SHARED, &out);
@@ -132,7 +136,7 @@ ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
     if (rc || held < kBlock) continue;
     if ((rc = UL_writedata(ctx, out, buffer, held)) != 0) break;
     held = 0;
-    if ((rc = check_cancel(ctx)) != 0) break;
+    if ((rc = CVP_checkrecordcancel(ctx)) != 0) break;
     if (!stopped && limit && GetTickCount() - start > limit) {
       UL_errdebug(ctx, "message too long");
       rc = CVP_stoprecord(ctx);
@@ -193,8 +197,8 @@ SHORT CVP_watchreport(CVPWATCH* w, DWORD now) {
   return 0;
 }
 
-ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, ULERROR (*stop)(HULINFO),
-                        CVPWATCH* w, SHORT* verdict) {
+ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, char busy,
+                        ULERROR (*stop)(HULINFO), CVPWATCH* w, SHORT* verdict) {
   const DWORD start = GetTickCount();
   w->last = start;
   bool stopped = false;
@@ -210,7 +214,7 @@ ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted,
       if (c == ETX) return 0;
       if (c == refused) now = PBX_REFUSED;
       else if (c == accepted) now = PBX_ACCEPTED;
-      else if (c == 'H' || c == 'h' || c == 'b' || c == 'd') now = PBX_BUSY;
+      else if (c == 'H' || c == 'h' || c == 'b' || c == busy || c == 'd') now = PBX_BUSY;
       else if (c == 'q' || c == 's') now = CVP_watchreport(w, GetTickCount());
     }
     if (!now && !stopped && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) now = PBX_TIMEOUT;
@@ -239,7 +243,8 @@ ULERROR CVP_devcallprogress(HULINFO ctx, SHORT seconds, WORD* status) {
   }
   CVPWATCH w{};
   SHORT verdict = PBX_TIMEOUT;
-  if (!rc) rc = CVP_watchstream(ctx, seconds, 'E', 'F', CVP_stoprecord, &w, &verdict);
+  // the chip's letters: E the '*' key, F the '#' key, e the busy tone
+  if (!rc) rc = CVP_watchstream(ctx, seconds, 'E', 'F', 'e', CVP_stoprecord, &w, &verdict);
   if (rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
@@ -294,6 +299,40 @@ ULERROR CVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
   char key[2] = {};
   rc = CVP_devrecordfile(ctx, scratch, key);
   UL_remove(scratch);
+  return rc;
+}
+
+// The reply to a dial (60 s): 0 for OK, else the dial's error, the line
+// hung up and taken again. (Nothing calls it: the transfer and the dial
+// wait for OK themselves.)
+ULERROR CVP_devdialresult(HULINFO ctx) {
+  static const CMREPLY kReplies[13] = {"OK\r\n",      "CONNECT\r\n", "RING\r\n",     "NO CARRIER\r\n", "ERROR\r\n",
+                                       "1200\r\n",    "2400\r\n",    "4800\r\n",     "9600\r\n",       "19200\r\n",
+                                       "DIALTONE\r\n", "BUSY\r\n",   "NOANSWER\r\n"};
+  static const ULERROR kResults[13] = {0,
+                                       CMERR_DIALCONNECT,
+                                       CMERR_DIALRING,
+                                       CMERR_DIALNOCARRIER,
+                                       CMERR_DIALERROR,
+                                       CMERR_DIALNOTFAX,
+                                       CMERR_DIALNOTFAX,
+                                       CMERR_DIALNOTFAX,
+                                       CMERR_DIALNOTFAX,
+                                       CMERR_DIALNOTFAX,
+                                       CMERR_DIALTONE,
+                                       CMERR_BUSY,
+                                       CMERR_NOANSWER};
+  SHORT which = CM_NOREPLY;
+  ULERROR rc = CM_waitforreply(ctx, kReplies, 13, 60, &which);
+  UL_errdebugint(ctx, "which = ", which);
+  if (!rc) rc = which >= 0 && which < 13 ? kResults[which] : CMERR_DIAL;
+  if (!rc) {
+    if (OM_global.DEBUG > 1) UL_errdebugstring(ctx, "buf = ", CM_buffer);
+    return 0;
+  }
+  CM_dumpbuffer(ctx);
+  CM_sendcommandok(ctx, "ATH");
+  CVP_devswitch(ctx, 0);
   return rc;
 }
 

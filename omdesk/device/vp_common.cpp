@@ -51,8 +51,8 @@ SHORT line(HULINFO ctx) {
   return n > 0 ? n : 1;
 }
 
-ULERROR read_item(HULINFO ctx, WORD item, SHORT line, WORD* value) { return BD_readitem(ctx, item, line, value); }
+ULERROR read_item(HULINFO ctx, BDPARM item, SHORT line, WORD* value) { return BD_readitem(ctx, item, line, value); }
 
-ULERROR write_item(HULINFO ctx, WORD item, SHORT line, WORD value) { return BD_writeitem(ctx, item, line, &value); }
+ULERROR write_item(HULINFO ctx, BDPARM item, SHORT line, WORD value) { return BD_writeitem(ctx, item, line, &value); }
 
 }  // namespace vp

@@ -2,6 +2,7 @@
 // voice mode with its reply table, the silence-detection setting, touch-tone
 // strings, and answering in voice mode. The three families share the code.
 #include "vpvoice.h"
+#include "vpinternal.h"
 #include "cmatcmd.h"
 #include "cmport.h"
 

@@ -52,8 +52,8 @@ ULERROR CVP_devphonepickup(HULINFO ctx, SHORT unused);
 ULERROR CVP_devbeep(HULINFO ctx);
 ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
 // The pick-up scan of families 4 and 5 (state 1 nothing, 2 't', 3 '*' or
-// the chip's star, 4 busy); failures are logged under name.
-ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, const char* name);
+// the chip's star, 4 'b' or the chip's busy); failures are logged under name.
+ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, char busy, const char* name);
 ULERROR CVP_devenabledring(HULINFO ctx, SHORT enable);
 ULERROR CVP_devenablecallerid(HULINFO ctx, SHORT enable);
 ULERROR CVP_devcheckcallerid(HULINFO ctx, WORD* available);
@@ -73,16 +73,27 @@ ULERROR CVP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits);
 ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report);
 ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
 ULERROR CVP_sendplaycancel(HULINFO ctx);
+ULERROR CVP_waitforcancelok(HULINFO ctx);
+ULERROR CVP_checkusercancel(HULINFO ctx);
+// "AT#VPL=" from PLAYVOLUME (0-100 gives 121-131).
+ULERROR CVP_setplayvolume(HULINFO ctx);
+// The modem's OK within 10 s, the keys read meanwhile (nothing calls it).
+ULERROR CVP_waitforvcon(HULINFO ctx);
 ULERROR CVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
 
 // ---- recording ----
 ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key);
 ULERROR CVP_stoprecord(HULINFO ctx);
+// The status window's buttons during a recording: stopped, hung up, 47103.
+ULERROR CVP_checkrecordcancel(HULINFO ctx);
+ULERROR CVP_setrecordvolume(HULINFO ctx, SHORT unused);
 
 // ---- dialling, transfer and tones ----
 ULERROR CVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 ULERROR CVP_devcallprogress(HULINFO ctx, SHORT seconds, WORD* status);
 ULERROR CVP_devdial(HULINFO ctx, SHORT tone, const char* number);
+// The dial's reply within 60 s: 0 or 8111-8119.
+ULERROR CVP_devdialresult(HULINFO ctx);
 ULERROR CVP_devbeepdtmf(HULINFO ctx, const char* digits);
 ULERROR CVP_devsetsilencedetect(HULINFO ctx, SHORT on);
 // One silence report of the transfer's watch at tick now: 0 or the status.
@@ -95,11 +106,12 @@ typedef struct CVPWATCH {
 } CVPWATCH;
 SHORT CVP_watchreport(CVPWATCH* w, DWORD now);
 // The watch over a running voice receive until the modem's DLE ETX: the
-// called party's keys (the chip's codes for '*' and '#'), busy, dial tone
-// or the handset, the silence reports and the time-out set *verdict; the
-// first verdict stops the receive once (stop), later ones may change it.
-ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, ULERROR (*stop)(HULINFO),
-                        CVPWATCH* w, SHORT* verdict);
+// called party's keys (the chip's codes for '*' and '#'), busy ('b' or the
+// chip's code busy), dial tone or the handset, the silence reports and the
+// time-out set *verdict; the first verdict stops the receive once (stop),
+// later ones may change it.
+ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted, char busy,
+                        ULERROR (*stop)(HULINFO), CVPWATCH* w, SHORT* verdict);
 
 // ---- local voice and sample conversion ----
 ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
@@ -108,6 +120,13 @@ ULERROR CVP_devlocalbeep(HULINFO ctx);
 ULERROR CVP_devlocalswitch(HULINFO ctx, SHORT selector);
 ULERROR CVP_devlocalswitchhandset(HULINFO ctx);
 ULERROR CVP_devlocalresetvoice(HULINFO ctx);
+// The local play's and recording's line ("AT#VLN=" from the settings), the
+// dialog's command or the handset's keys (*keys: the number so far, or
+// 65535 once complete) and the play's end (OK within 20 s).
+ULERROR CVP_lvsetoutput(HULINFO ctx);
+ULERROR CVP_lvsetinput(HULINFO ctx);
+ULERROR CVP_lvcheck(HULINFO ctx, SHORT* keys, SHORT* command);
+ULERROR CVP_lvwaitforvcon(HULINFO ctx);
 // Model 11's 8-bit samples are converted here; 2 and 4 bits go through
 // KOVSB95's ADPCM build.
 ULERROR CVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);

@@ -21,7 +21,9 @@ extern TIMERSTATE VP_timer;
 // The timer state as the program starts.
 #define VP_TIMERSTART TIMERSTATE{0, 999, 30, 0, 0, 0}
 
-// Line items of KOVBD: the line state and the reload request.
+// A numbered line item of KOVBD; the timers' items are the line state and
+// the reload request.
+typedef WORD BDPARM;
 #define VP_ITEMLINESTATE 5207
 #define VP_ITEMRELOAD 5223
 

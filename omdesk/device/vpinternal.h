@@ -98,8 +98,8 @@ void trace_since(HULINFO ctx, const char* label, DWORD start);
 SHORT line(HULINFO ctx);
 
 // A line state or reload flag of a line in KOVBD.
-ULERROR read_item(HULINFO ctx, WORD item, SHORT line, WORD* value);
-ULERROR write_item(HULINFO ctx, WORD item, SHORT line, WORD value);
+ULERROR read_item(HULINFO ctx, BDPARM item, SHORT line, WORD* value);
+ULERROR write_item(HULINFO ctx, BDPARM item, SHORT line, WORD value);
 
 // The hardware reset: "ATV1" at the command speed, else the wake bytes at
 // streamspeed (0: at the current speed) and "ATV1" again, else once more.

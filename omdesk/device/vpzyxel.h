@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kovul.h"
+#include "vpcirrus.h"
 #include "vpdispatch.h"
 #include "vpvoice.h"
 
@@ -35,6 +36,12 @@ ULERROR ZVP_devenabledring(HULINFO ctx, SHORT on);
 ULERROR ZVP_devenablecallerid(HULINFO ctx, SHORT on);
 ULERROR ZVP_setvoiceport(HULINFO ctx);
 ULERROR ZVP_devresetfax(HULINFO ctx);
+// Routines nothing calls: the command-mode start-up ("ATV1E0S0=0", "ATS39=1",
+// "AT+FCLASS=8"); "AT+VSM=" with the port at the voice speed (900 without
+// OK); the bits code of a header (4, else 2; *four 1 for 4 bits).
+ULERROR ZVP_initvoicemode(HULINFO ctx);
+ULERROR ZVP_setcompression(HULINFO ctx, SHORT bits, SHORT flow);
+ULERROR ZVP_setfileformat(HULINFO ctx, SHORT bits, DWORD unused, BYTE* header, WORD* four);
 
 // ---- line timer (a row of vp_timer.cpp) and line features ----
 ULERROR ZVP_devtimer(HULINFO ctx);
@@ -44,6 +51,11 @@ ULERROR ZVP_devcheckcallerid(HULINFO ctx, WORD* available);
 ULERROR ZVP_devcheckdring(HULINFO ctx, WORD* available);
 ULERROR ZVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
 ULERROR ZVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
+// The Cirrus family's answers serve unchanged: messages are modem voice
+// files, no fax call is known at the answer, the reserved telephone slot.
+inline ULERROR ZVP_devrecordaswave(HULINFO ctx, WORD* yes) { return CVP_devrecordaswave(ctx, yes); }
+inline ULERROR ZVP_devcheckfaxcall(HULINFO ctx, WORD* isfax) { return CVP_devcheckfaxcall(ctx, isfax); }
+inline ULERROR ZVP_devtelreserved(HULINFO ctx) { return CVP_devtelreserved(ctx); }
 
 // ---- playing and touch-tones ----
 ULERROR ZVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
@@ -56,17 +68,31 @@ ULERROR ZVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
 ULERROR ZVP_sendplaycancel(HULINFO ctx);
 ULERROR ZVP_sendcancel(HULINFO ctx);
 ULERROR ZVP_waitvcon(HULINFO ctx);
+// The end of a play whose input is complete: VCON (OK on model 52) or NO
+// CARRIER within 10 s, the keys read meanwhile (47602).
+ULERROR ZVP_waitplayend(HULINFO ctx);
+// The status window's buttons during a play: the cancel sent, 47103.
+ULERROR ZVP_checkplayabort(HULINFO ctx);
+// The voice port with XON/XOFF, then the compression and the play volume.
+ULERROR ZVP_setplaymode(HULINFO ctx, SHORT bits);
 
 // ---- recording, dialling, transfer and tones ----
 ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key);
 ULERROR ZVP_setrecordmode(HULINFO ctx, SHORT bits);
 ULERROR ZVP_stoprecord(HULINFO ctx);
+// The status window's buttons during a recording: stopped, the end waited
+// for, 47103.
+ULERROR ZVP_checkrecordcancel(HULINFO ctx);
 ULERROR ZVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 ULERROR ZVP_devcheckpbx(HULINFO ctx);
 ULERROR ZVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 ULERROR ZVP_devdial(HULINFO ctx, SHORT tone, const char* number);
 ULERROR ZVP_devbeepdtmf(HULINFO ctx, const char* digits);
 ULERROR ZVP_devsetsilencedetect(HULINFO ctx, SHORT on);
+// Answering with ATA (VCON in 5 s, else 47601), and after touch-tones
+// (47701); nothing calls them.
+ULERROR ZVP_answervoice(HULINFO ctx);
+ULERROR ZVP_dtmfanswer(HULINFO ctx, const char* digits);
 
 // ---- local voice and sample conversion ----
 ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD* command);
@@ -76,6 +102,9 @@ ULERROR ZVP_devlocalbeep(HULINFO ctx);
 ULERROR ZVP_devlocalswitch(HULINFO ctx, SHORT position);
 ULERROR ZVP_devlocalswitchhandset(HULINFO ctx);
 ULERROR ZVP_devlocalresetvoice(HULINFO ctx);
+// "ATV1E0", "AT+FCLASS=8", "AT+VSM=2", the port at 38400 with XON/XOFF
+// (nothing calls it).
+ULERROR ZLV_initport(HULINFO ctx);
 // 2 and 4 bits through KOVSB95; 3 bits has no coder (13001).
 ULERROR ZVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
 ULERROR ZVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
@@ -91,6 +120,9 @@ ULERROR ZVP_devtelhangup(HULINFO ctx);
 ULERROR ZVP_devhookflash(HULINFO ctx);
 ULERROR ZVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
 ULERROR ZVP_devmute(HULINFO ctx, SHORT mute);
+// Without a dispatch slot; they do nothing.
+ULERROR ZVP_devprivateonoff(HULINFO ctx);
+ULERROR ZVP_devspeakerphoneon(HULINFO ctx);
 
 // Family 5's conversions through KOVSB95 (vp_convert.cpp).
 ULERROR ZVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen);

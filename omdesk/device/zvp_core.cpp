@@ -206,7 +206,7 @@ ULERROR ZVP_devbeep(HULINFO ctx) {
 }
 
 ULERROR ZVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
-  return CVP_pickupscan(ctx, reset, state, '*', "ZVP_devcheckpickup");
+  return CVP_pickupscan(ctx, reset, state, '*', 'b', "ZVP_devcheckpickup");
 }
 
 ULERROR ZVP_devcheckcallerid(HULINFO, WORD* available) {
@@ -341,3 +341,38 @@ ULERROR ZVP_devhookflash(HULINFO ctx) {
 
 ULERROR ZVP_devsetvolume(HULINFO, SHORT, SHORT) { return 0; }
 ULERROR ZVP_devmute(HULINFO, SHORT) { return 0; }
+ULERROR ZVP_devprivateonoff(HULINFO) { return 0; }
+ULERROR ZVP_devspeakerphoneon(HULINFO) { return 0; }
+
+// ---- routines nothing calls ------------------------------------------------
+
+ULERROR ZVP_initvoicemode(HULINFO ctx) {
+  for (const char* command : {"ATV1E0S0=0", "ATS39=1", "AT+FCLASS=8"}) {
+    if (ULERROR rc = CM_sendcommandok(ctx, command)) {
+      CM_dumpbuffer(ctx);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+ULERROR ZVP_setcompression(HULINFO ctx, SHORT bits, SHORT flow) {
+  char command[24];
+  std::snprintf(command, sizeof command, "AT+VSM=%d", bits);
+  static const CMREPLY kOk[1] = {"OK\r\n"};
+  SHORT index = CM_NOREPLY;
+  ULERROR rc = CM_sendwaitforreply(ctx, command, kOk, 1, 5, &index);
+  if (!rc && index != 0) rc = ZVPERR_NOPBXOK;
+  if (!rc) {
+    UL_errdebugstring(ctx, "after ", command);
+    rc = vp::port(ctx, VP_devdata.voicespeed, flow);
+  }
+  if (rc) CM_dumpbuffer(ctx);
+  return rc;
+}
+
+ULERROR ZVP_setfileformat(HULINFO, SHORT bits, DWORD, BYTE* header, WORD* four) {
+  header[10] = static_cast<BYTE>(bits == 4 ? 4 : 2);
+  *four = bits == 4 ? 1 : 0;
+  return 0;
+}

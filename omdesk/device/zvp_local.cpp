@@ -37,7 +37,7 @@ ULERROR expect(HULINFO ctx, const char* reply, SHORT seconds, const char* missin
   return ZVPERR_LOCAL;
 }
 
-ULERROR setupspeak(HULINFO ctx, SHORT bits) {
+ULERROR ZLV_setupspeak(HULINFO ctx, SHORT bits) {
   ULERROR rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWXONXOFF);
   if (rc) return rc;
   CM_sleep(ctx, 100);
@@ -50,7 +50,7 @@ ULERROR setupspeak(HULINFO ctx, SHORT bits) {
 }
 
 // The dialog's command; the modem's events are read and dropped.
-ULERROR lvcheck(HULINFO ctx, SHORT* command) {
+ULERROR ZLV_check(HULINFO ctx, SHORT* command) {
   LV_getusercommand(ctx, command);
   if (*command) {
     UL_errdebugint(ctx, "got checkstatus = ", *command);
@@ -76,7 +76,7 @@ ULERROR lvcheck(HULINFO ctx, SHORT* command) {
 }
 
 // The end reply within 20 s; a dialog command ends the wait with 1.
-ULERROR waitplayend(HULINFO ctx) {
+ULERROR ZLV_waitplayend(HULINFO ctx) {
   const char* reply = model52() ? "OK" : "VCON";
   const DWORD start = GetTickCount();
   for (;;) {
@@ -97,6 +97,19 @@ ULERROR waitplayend(HULINFO ctx) {
   }
 }
 
+// The recording's set-up: the voice port without flow control, the
+// compression, the silence time, the microphone or the handset, model 52's gain.
+ULERROR ZLV_setuprecord(HULINFO ctx, SHORT bits) {
+  ULERROR rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = vp::command(ctx, "AT+VSM=%d", vsm_bits(bits));
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=25,150");
+  if (!rc) ZVP_devlocalswitch(ctx, OM_global.LOCALINPUT ? 3 : 1);
+  if (!rc && model52())
+    rc = vp::command(ctx, "AT+VGR=%d", OM_global.RECORDVOLUME > 0 ? 56 + OM_global.RECORDVOLUME * 144 / 100 : 0);
+  return rc;
+}
+
 ULERROR start_transmit(HULINFO ctx) {
   ULERROR rc = CM_sendcommand(ctx, "AT+VTX");
   if (!rc) rc = expect(ctx, "CONNECT", 5, "cannot get CONNECT");
@@ -107,6 +120,17 @@ ULERROR start_transmit(HULINFO ctx) {
 }
 
 }  // namespace
+
+// The local port as a program without the line timer would set it (nothing
+// calls it).
+ULERROR ZLV_initport(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "ATV1E0");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+VSM=2");
+  if (!rc) rc = vp::port(ctx, 38400, CM_FLOWXONXOFF);
+  if (!rc) UL_errdebuglong(ctx, "flow=XONXOFF rate=", 38400);
+  return rc;
+}
 
 ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD* command) {
   UL_errdebug(ctx, "In ZVP_devlocalspeakfile");
@@ -125,7 +149,7 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
   if (!rc) {
     open = true;
     UL_errdebugint(ctx, "bps=", vf.bits);
-    rc = setupspeak(ctx, vf.bits);
+    rc = ZLV_setupspeak(ctx, vf.bits);
   }
   if (!rc) {
     VP_devdata.localbusy = 2;
@@ -163,7 +187,7 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
         UL_errdebug(ctx, "skip send blank");
         break;
       }
-      if ((rc = lvcheck(ctx, &user)) != 0) break;
+      if ((rc = ZLV_check(ctx, &user)) != 0) break;
       if (user) {
         UL_errdebug(ctx, "replay 1");
         UL_errdebug(ctx, "dtmf full");
@@ -173,7 +197,7 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
     }
     if (rc) break;
     if ((rc = vp::send_wake(ctx, true)) != 0) break;
-    if (waitplayend(ctx) != 0) {
+    if (ZLV_waitplayend(ctx) != 0) {
       CM_devpurgeoutput(ctx);
       vp::send_wake(ctx, true);
     }
@@ -183,7 +207,7 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
     LV_usercommand = 0;
     CM_devpurgeoutput(ctx);
     if ((rc = vp::send_wake(ctx, true)) != 0) break;
-    if ((rc = waitplayend(ctx)) != 0) break;
+    if ((rc = ZLV_waitplayend(ctx)) != 0) break;
     LV_readfileclose(ctx, &vf);
     open = false;
     if ((rc = LV_readfileopen(ctx, file, &vf)) != 0) break;
@@ -222,14 +246,8 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   ULERROR rc = LV_writefileopen(ctx, file, &vf);
   if (!rc) {
     open = true;
-    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+    rc = ZLV_setuprecord(ctx, bits);
   }
-  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
-  if (!rc) rc = vp::command(ctx, "AT+VSM=%d", bits);
-  if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=25,150");
-  if (!rc) ZVP_devlocalswitch(ctx, OM_global.LOCALINPUT ? 3 : 1);
-  if (!rc && model52())
-    rc = vp::command(ctx, "AT+VGR=%d", OM_global.RECORDVOLUME > 0 ? 56 + OM_global.RECORDVOLUME * 144 / 100 : 0);
   if (!rc) rc = ZVP_devlocalbeep(ctx);
   if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
   if (!rc) rc = expect(ctx, "CONNECT\r\n", 2, "cannot get CONNECT");

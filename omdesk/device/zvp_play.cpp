@@ -62,6 +62,26 @@ ULERROR event(HULINFO ctx, ULERROR code) {
 
 }  // namespace
 
+ULERROR ZVP_waitplayend(HULINFO ctx) {
+  UL_errdebugstring(ctx, "waiting for ", model52() ? "OK or NO CARRIER" : "VCON or NO CARRIER");
+  return wait_end(ctx, 10000, true);
+}
+
+ULERROR ZVP_checkplayabort(HULINFO ctx) {
+  if (!CM_abortpoll(ctx, 0)) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  return event(ctx, ZVPERR_CANCELLED);
+}
+
+ULERROR ZVP_setplaymode(HULINFO ctx, SHORT bits) {
+  ULERROR rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWXONXOFF);
+  if (!rc) {
+    CM_sleep(ctx, 201);
+    rc = vp::command(ctx, "AT+VSM=%d", bits);
+  }
+  return rc ? rc : CM_sendcommandok(ctx, "AT+VGT=120");
+}
+
 ULERROR ZVP_waitvcon(HULINFO ctx) {
   UL_errdebugstring(ctx, "waiting for ", end_reply());
   return wait_end(ctx, 10000, false);
@@ -88,10 +108,7 @@ ULERROR ZVP_sendplaycancel(HULINFO ctx) {
 }
 
 ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
-  if (CM_abortpoll(ctx, 0)) {
-    UL_errdebug(ctx, "user cancel operation");
-    return event(ctx, ZVPERR_CANCELLED);
-  }
+  if (ULERROR abort = ZVP_checkplayabort(ctx)) return abort;
   ULERROR rc = CM_devreadqueue(ctx);
   DEVDATA& d = VP_devdata;
   if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
@@ -183,12 +200,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
   if (!rc) open = true;
   const SHORT bits = vf.bits == 3 || vf.bits == 4 ? vf.bits : 2;
   // The play mode: the port to the voice speed, the file's compression.
-  if (!rc) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWXONXOFF);
-  if (!rc) {
-    CM_sleep(ctx, 201);
-    rc = vp::command(ctx, "AT+VSM=%d", bits);
-  }
-  if (!rc) rc = CM_sendcommandok(ctx, "AT+VGT=120");
+  if (!rc) rc = ZVP_setplaymode(ctx, bits);
   if (!rc) rc = ZVP_devswitch(ctx, 0);
   if (!rc) {
     UL_errdebugint(ctx, "file bps=", bits);
@@ -229,8 +241,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
       rc = CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
       if (!rc) {
         if (report == kFull) {
-          UL_errdebugstring(ctx, "waiting for ", model52() ? "OK or NO CARRIER" : "VCON or NO CARRIER");
-          rc = wait_end(ctx, 10000, true);
+          rc = ZVP_waitplayend(ctx);
         } else {
           rc = ZVP_devwaitfortouchtone(ctx, wait, timeout);
         }

@@ -36,15 +36,15 @@ void past_connect() {
   CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
 }
 
-ULERROR check_cancel(HULINFO ctx) {
+}  // namespace
+
+ULERROR ZVP_checkrecordcancel(HULINFO ctx) {
   if (!CM_abortpoll(ctx, 0)) return 0;
   UL_errdebug(ctx, "user cancel operation");
   ULERROR rc = ZVP_stoprecord(ctx);
   if (!rc) rc = ZVP_waitvcon(ctx);
   return rc ? rc : ZVPERR_CANCELLED;
 }
-
-}  // namespace
 
 ULERROR ZVP_stoprecord(HULINFO ctx) {
   ULERROR rc = CM_devpurge(ctx);
@@ -125,7 +125,7 @@ ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
       if ((rc = ZVP_stoprecord(ctx)) != 0) break;
       toolong = true;
     }
-    if ((rc = check_cancel(ctx)) != 0) break;
+    if ((rc = ZVP_checkrecordcancel(ctx)) != 0) break;
     if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
     held = 0;
   }
@@ -185,7 +185,7 @@ ULERROR ZVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   if (!rc) past_connect();
   CVPWATCH w{};
   SHORT verdict = PBX_TIMEOUT;
-  if (!rc) rc = CVP_watchstream(ctx, seconds, '*', '#', ZVP_stoprecord, &w, &verdict);
+  if (!rc) rc = CVP_watchstream(ctx, seconds, '*', '#', 'b', ZVP_stoprecord, &w, &verdict);
   if (rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
@@ -234,6 +234,20 @@ ULERROR ZVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* sta
 ULERROR ZVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
   if (ULERROR rc = VP_sendvoicedial(ctx, tone, number)) return rc;
   return ZVP_devswitch(ctx, 0);
+}
+
+// Answering in voice mode by ATA (VCON within 5 s), and after touch-tones
+// sent first. (Nothing calls them: calls are taken by the line switch.)
+ULERROR ZVP_answervoice(HULINFO ctx) { return VP_answervoice(ctx, "after "); }
+
+ULERROR ZVP_dtmfanswer(HULINFO ctx, const char* digits) {
+  ULERROR rc = VP_devbeepdtmf(ctx, digits);
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
+  if (!rc) rc = CM_sendcommand(ctx, "ATA");
+  if (rc) return rc;
+  SHORT found = 0;
+  if ((rc = CM_match(ctx, "VCON", 5, &found)) != 0) return rc;
+  return found ? 0 : VPERR_RECNOCONNECT;
 }
 
 ULERROR ZVP_devbeepdtmf(HULINFO ctx, const char* digits) {

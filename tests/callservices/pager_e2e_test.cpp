@@ -176,7 +176,7 @@ TEST_F(PagerByTones, PageAfterAMessageAndABusyPager) {
   EXPECT_EQ(page.condcode, 8117);  // the line is busy
 }
 
-// The page by dial string on the Cirrus (model 12), Zyxel (model 51),
+// The page by dial string on the Cirrus (models 12, 11), Zyxel (51, 52),
 // Sierra and IS-101 family 7, 10 and 11 modems: the pager hears number and
 // text in one dial.
 struct PagerRow {
@@ -196,6 +196,8 @@ class PagerOnFamily : public PagerLine, public ::testing::WithParamInterface<Pag
     SetKey(ini, "HARDWARE", "VENDOR", GetParam().vendor);
     // (family 7 records at the command port's flow setting: no XON/XOFF there)
     if (family == 7) SetKey(ini, "KOVFAX1", "XONXOFF", "0");
+    // (Cirrus model 11 has no caller ID: enabling it fails the start)
+    if (GetParam().model == 11) SetKey(ini, "VOICE", "CALLERIDENABLE", "0");
   }
 };
 
@@ -210,7 +212,8 @@ TEST_P(PagerOnFamily, PageByDialStringAfterAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Families, PagerOnFamily,
                          ::testing::Values(PagerRow{4, 12, "12"}, PagerRow{5, 0, "51"}, PagerRow{6, 0, "21"},
-                                           PagerRow{7, 0, "41"}, PagerRow{10, 0, "13"}, PagerRow{11, 0, "14"}),
+                                           PagerRow{7, 0, "41"}, PagerRow{10, 0, "13"}, PagerRow{11, 0, "14"},
+                                           PagerRow{4, 11, "11"}, PagerRow{5, 52, "52"}),
                          [](const auto& info) { return info.param.name(); });
 
 }  // namespace

@@ -83,9 +83,9 @@ class DevLine : public cmtest::SimLineTest {
     OM_global.SENDRECVOPTION = 1;
     OM_global.SCRIPTFUNCTION = 1;
     OM_global.ANSWERRING = 1;
-    OM_global.CALLERIDENABLE = 1;
-    OM_global.CALLERID = 1;
-    OM_global.DRINGENABLE = 1;
+    OM_global.CALLERIDENABLE = callerid_;
+    OM_global.CALLERID = callerid_;
+    OM_global.DRINGENABLE = callerid_;
     OM_global.DRING1 = 7;
     OM_global.DRING2 = 0;
     OM_global.DRING3 = -1;
@@ -137,6 +137,19 @@ class DevLine : public cmtest::SimLineTest {
   // pattern's function; a ring of pattern 2, whose function is 0, is not.
   // function_after: SCRIPTFUNCTION after the call (the IS-101 timers leave
   // the pattern's function there).
+  // A plain ring (with caller ID where the modem reports it) answered with
+  // the plain function, the call hung up after it.
+  void PlainRingAnsweredByTheTimer(const char* number) {
+    ASSERT_TRUE(sim_->ctl().ok("RING 5551234 ANNA KOVACS"));
+    ASSERT_EQ(TickUntilHandedOn(), 0) << install_.Trace();
+    EXPECT_EQ(g_calls.voice, 1) << install_.Trace();
+    EXPECT_EQ(g_calls.function, 1);
+    EXPECT_STREQ(OM_global.caller.callernumber, number);
+    EXPECT_EQ(LineState(), VP_LINEIDLE);
+    EXPECT_EQ(Field("hook"), "on");
+  }
+  SHORT callerid_ = 1;  // caller ID and distinctive ring switched on (Cirrus model 11 has neither)
+
   void RingsAnsweredByTheTimer(SHORT function_after = 1) {
     ASSERT_TRUE(sim_->ctl().ok("DRING 1 5551234 ANNA KOVACS"));
     ASSERT_EQ(TickUntilHandedOn(), 0) << install_.Trace();
@@ -211,6 +224,24 @@ TEST_F(DevLine, Family6RingsAnsweredByTheTimer) {
 TEST_F(DevLine, Family4RingsAnsweredByTheTimer) {
   ASSERT_NO_FATAL_FAILURE(Start("family4", 12, 4, 12));
   RingsAnsweredByTheTimer();
+}
+
+// Cirrus model 11 knows neither caller ID nor distinctive ring; the Zyxel
+// models report caller ID (S40) with a plain ring.
+TEST_F(DevLine, Family4RingsModel11) {
+  callerid_ = 0;
+  ASSERT_NO_FATAL_FAILURE(Start("family4", 11, 4, 11));
+  PlainRingAnsweredByTheTimer("");
+}
+
+TEST_F(DevLine, Family5RingsModel51) {
+  ASSERT_NO_FATAL_FAILURE(Start("family5", 51, 5, 51, 4, 2));
+  PlainRingAnsweredByTheTimer("5551234");
+}
+
+TEST_F(DevLine, Family5RingsModel52) {
+  ASSERT_NO_FATAL_FAILURE(Start("family5", 52, 5, 52, 4, 2));
+  PlainRingAnsweredByTheTimer("5551234");
 }
 
 TEST_F(DevLine, Family7RingsAnsweredByTheTimer) {

@@ -164,6 +164,7 @@ class VoiceCalls : public VoiceLine {
   void RingAlone();
 
   std::vector<short> message_;  // what the first caller said
+  std::string caller_ = "5551234";  // the caller's number as the modem reports it ("" without caller ID)
   std::unique_ptr<Listener> listener_;
   std::chrono::steady_clock::time_point ring_alone_;
 };
@@ -224,7 +225,7 @@ void VoiceCalls::MessageCall() {
   VLOGREC rec{};
   ASSERT_EQ(NewestMessage(&rec), 1);
   EXPECT_EQ(rec.mailbox, 5);
-  EXPECT_STREQ(rec.callernumber, "5551234");
+  EXPECT_EQ(std::string(rec.callernumber), caller_);
   EXPECT_EQ(std::string(rec.voicefile), stored[0].filename().string());
   EXPECT_GE(rec.duration, 2);
   DWORD count = 0;
@@ -236,7 +237,7 @@ void VoiceCalls::MessageCall() {
     if (p.filename().string().size() == 8 && p.filename().string()[0] == 'R') notices.push_back(p);
   ASSERT_EQ(notices.size(), 1u);
   const std::string id = notices[0].filename().string();
-  EXPECT_EQ(Slurp(notices[0]), "MSGID:" + id + "\r\nFROM:5551234\r\nMSGTYPE:1\r\nMAILBOX:5\r\nATTACH:C:\\ORMENTEL\\MBOX005\\DRECV\\" +
+  EXPECT_EQ(Slurp(notices[0]), "MSGID:" + id + "\r\nFROM:" + caller_ + "\r\nMSGTYPE:1\r\nMAILBOX:5\r\nATTACH:C:\\ORMENTEL\\MBOX005\\DRECV\\" +
                                    stored[0].filename().string() + "\r\n");
   auto msgs = listener_->Take(10000);
   ASSERT_EQ(msgs.size(), 1u);
@@ -423,7 +424,8 @@ TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
 // (model 12: AD4 at 8000), the Sierra family 6 (model 21) and the IS-101
 // families 7 (its companded 8-bit code) and 10 (8-bit WAVE files at 8000,
 // the message read by sox); the Zyxel's and family 7's plays end with DLE
-// ETX alone.
+// ETX alone. Also Cirrus model 11 (8-bit samples at 4800, no caller ID) and
+// Zyxel model 52.
 struct CallRow {
   int family, model;
   const char* vendor;
@@ -432,8 +434,9 @@ struct CallRow {
   ULERROR (*decodeinit)(HULINFO, SHORT, WORD*, WORD*);
   ULERROR (*decode)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
   bool endzero;  // the play's end sequence begins with a 0
-  bool wave = false;  // prompts and messages are WAVE files (decoded by sox)
-  std::string name() const { return "family" + std::to_string(family); }
+  bool wave = false;     // prompts and messages are WAVE files (decoded by sox)
+  bool bymodel = false;  // the row is named after its model too (a family's second model)
+  std::string name() const { return "family" + std::to_string(family) + (bymodel ? "m" + std::to_string(model) : ""); }
 };
 
 class FamilyCalls : public VoiceCalls, public ::testing::WithParamInterface<CallRow> {
@@ -455,6 +458,11 @@ class FamilyCalls : public VoiceCalls, public ::testing::WithParamInterface<Call
     // caller's code bytes 11h and 13h would hold the port's output (the stop
     // sequence could not go out).
     if (family == 7) SetKey(ini, "KOVFAX1", "XONXOFF", "0");
+    // Cirrus model 11 has no caller ID: enabling it fails the start (47811).
+    if (GetParam().vendor == std::string("11")) {
+      SetKey(ini, "VOICE", "CALLERIDENABLE", "0");
+      caller_.clear();
+    }
   }
 };
 
@@ -477,7 +485,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CallRow{6, 0, "21", 8, SVP_devinitdata, SVP_devmodemtowaveinit, SVP_devmodemtowave, true},
                       CallRow{7, 0, "41", 8, AVP_devinitdata, AVP_devmodemtowaveinit, AVP_devmodemtowave, false},
                       CallRow{10, 0, "13", 8, XP_devinitdata, XP_devmodemtowaveinit, XP_devmodemtowave, true, true},
-                      CallRow{11, 0, "14", 16, XA_devinitdata, XA_devmodemtowaveinit, XA_devmodemtowave, true, true}),
+                      CallRow{11, 0, "14", 16, XA_devinitdata, XA_devmodemtowaveinit, XA_devmodemtowave, true, true},
+                      CallRow{4, 11, "11", 8, CVP_devinitdata, CVP_devmodemtowaveinit, CVP_devmodemtowave, true, false, true},
+                      CallRow{5, 52, "52", 4, ZVP_devinitdata, ZVP_devmodemtowaveinit, ZVP_devmodemtowave, false, false, true}),
     [](const auto& info) { return info.param.name(); });
 
 }  // namespace

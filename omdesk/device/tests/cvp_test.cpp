@@ -402,6 +402,8 @@ TEST_F(Cirrus, TransferOutcomes) {
       {"hash completes", "\x10" "F", 0, PBX_ACCEPTED, "ATH"},
       {"star takes back", "\x10" "E", 0, PBX_REFUSED, "ATDT!;"},
       {"busy, two flashes", "\x10" "b", 1, PBX_BUSY, "ATDT!,!;"},
+      // the chip's own letter for the busy tone
+      {"chip's busy", "\x10" "e", 0, PBX_BUSY, "ATDT!;"},
   };
   for (const Case& c : cases) {
     OM_global.NUMHOOKFLASH = c.flashes;
@@ -497,7 +499,7 @@ TEST_F(Cirrus, PickupCheckReadsTheChipsCodes) {
   struct Case {
     std::string bytes;
     WORD state;
-  } cases[] = {{"\x10t", 2}, {"\x10" "E", 3}, {"\x10*", 3}, {"\x10" "b", 4}, {"\x10x", 1}};
+  } cases[] = {{"\x10t", 2}, {"\x10" "E", 3}, {"\x10*", 3}, {"\x10" "b", 4}, {"\x10" "e", 4}, {"\x10x", 1}};
   for (const Case& c : cases) {
     VP_pickuppos = 0;
     Fill(c.bytes);
@@ -561,6 +563,24 @@ TEST_F(Cirrus, DispatchRow) {
   EXPECT_EQ(yes, 0);
   ASSERT_EQ(VP_devbeep(ctx_), 0);
   EXPECT_EQ(modem_.commands().back(), "AT#VBP");
+}
+
+// The dial's reply, which nothing waits for through this routine: each
+// reply word's error, the line taken again after a failure.
+TEST_F(Cirrus, DialResultByReply) {
+  struct Case {
+    const char* reply;
+    ULERROR rc;
+  } cases[] = {{"OK", 0},          {"BUSY", CMERR_BUSY},       {"NOANSWER", CMERR_NOANSWER},
+               {"2400", CMERR_DIALNOTFAX}, {"DIALTONE", CMERR_DIALTONE}, {"NO CARRIER", CMERR_DIALNOCARRIER}};
+  for (const Case& c : cases) {
+    modem_.clear();
+    ASSERT_EQ(CM_devpurge(ctx_), 0);
+    modem_.send(std::string(c.reply) + "\r\n");
+    EXPECT_EQ(CVP_devdialresult(ctx_), c.rc) << c.reply;
+    EXPECT_EQ(modem_.received("ATH"), c.rc != 0) << c.reply;
+    EXPECT_EQ(modem_.received("AT#VLN=1"), c.rc != 0) << c.reply;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Local voice of the AT# families on the simulated modem, with no call on the
 // line: a greeting played on the handset reaches the handset's earpiece, and a
-// phrase spoken into the handset is recorded and decodes to speech. Families 3
-// and 9 end the recording at the handset's '#', family 8 (which ends only at the
-// modem's own end of data) and family 6 at the recording time limit. A lifted
-// handset is refused.
+// phrase spoken into the handset is recorded and decodes to speech. Families 3,
+// 9 and 5 end the recording at the handset's '#', family 8 (which ends only at
+// the modem's own end of data) and families 6 and 4 at the recording time
+// limit. A lifted handset is refused.
 #include "voice_line.h"
 
 namespace {
@@ -45,8 +45,9 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   std::string trace = install_.Trace();
   if (f.vendor == 31) {
     EXPECT_NE(trace.find("message too long"), std::string::npos);
-  } else if (f.sierra()) {
-    // family 6's local recording ends on its time limit only
+  } else if (f.sierra() || f.type == 4) {
+    // family 6's local recording ends on its time limit only; family 4's chip
+    // reports the handset's '#' as F, which a local recording does not stop on
     EXPECT_NE(trace.find("try to stop after timeout"), std::string::npos);
   } else {
     EXPECT_NE(trace.find("DLE = #"), std::string::npos);

@@ -1,6 +1,6 @@
 // The voice families' play, touch-tone and record engines on the simulated
-// voice modems (the AT# families 3, 8, 9, 6 and the IS-101 families 7 and
-// 10): an espeak-ng greeting coded through the family's build reaches the
+// voice modems (the AT# families 3, 8, 9, 6, 4 and 5 and the IS-101 families 7
+// and 10): an espeak-ng greeting coded through the family's build reaches the
 // caller, the caller's key is collected, the caller's phrase is recorded and
 // decodes to speech; a calling tone
 // during the greeting gives 47106; a voice dial's touch-tones reach the far end.
@@ -71,6 +71,10 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
   if (f.devtype == 7 || f.devtype == 10) GTEST_SKIP() << "the IS-101 dial is judged by listening";
   Start();
   ASSERT_EQ(Request("DIAL answer").rfind("OK", 0), 0u);
+  // Family 4 records the call after dialling until the called side keys.
+  if (f.listens()) {
+    ASSERT_EQ(Request("SCRIPT wait record; wait 500; tones #").rfind("OK", 0), 0u);
+  }
   // Family 6 listens to the call after dialling until the line is quiet.
   const SHORT silence = VP_voiceparm.SILENCEDURATION;
   if (f.sierra()) VP_voiceparm.SILENCEDURATION = 20;
@@ -87,6 +91,9 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
     ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
     ASSERT_EQ(f.answer(ctx_), 0);
   }
+  // (family 5 leaves the call to the far end in command mode: it picks up after a ring)
+  ASSERT_TRUE(e2e::wait_until(
+      [&] { return modemsim::ControlClient::field(Request("STATUS"), "state") == "call"; }, 15000, 50));
   ASSERT_EQ(f.beepdtmf(ctx_, "42#"), 0) << install_.Trace();
   // The modem answers OK once the tones have been sent.
   EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "heard"), "42#");
@@ -94,11 +101,11 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
     EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "hook"), "off");
     Request("HANGUP");
   }
-  // A busy number: the dial's error, nothing heard (family 6 waits for the
-  // dial's OK: BUSY is no answer).
+  // A busy number: the dial's error, nothing heard (families 4, 5 and 6 wait
+  // for the dial's OK: BUSY is no answer).
   CM_sendcommandok(ctx_, "ATH");
   ASSERT_EQ(Request("DIAL busy").rfind("OK", 0), 0u);
-  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), f.sierra() ? CMERR_NORESPONSE : CMERR_BUSY) << install_.Trace();
+  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), f.sierra() || f.type ? CMERR_NORESPONSE : CMERR_BUSY) << install_.Trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, VoiceLine, ::testing::ValuesIn(kFamilies),

@@ -7,8 +7,10 @@
 #include "cmatcmd.h"
 #include "cmport.h"
 #include "vpis101.h"
+#include "vpcirrus.h"
 #include "vpsierra.h"
 #include "vpvoice.h"
+#include "vpzyxel.h"
 #include "vpvoicefile.h"
 
 #include <cmath>
@@ -43,6 +45,8 @@ struct Family {
   SHORT devtype = 3;                   // the device type the routines run under
   // Family 6 (model codes 21-23).
   bool sierra() const { return vendor >= 21 && vendor <= 23; }
+  // Family 4 listens to a dialled call (it records it) until the called side keys.
+  bool listens() const { return devtype == 4; }
   // The row's test name: the personality, and the model when it is set.
   std::string name() const { return personality + (model ? "m" + std::to_string(model) : std::string()); }
 };
@@ -82,6 +86,19 @@ inline ULERROR Family10LocalRecord(HULINFO ctx, const char* name, WORD* command)
   return XP_devlocalrecfile(ctx, (std::string(name) + ".WAV").c_str(), command);
 }
 
+// Families 4 and 5 answer by taking the line; their record routines take
+// the file's whole name.
+inline ULERROR CirrusAnswer(HULINFO ctx) { return CVP_devswitch(ctx, 0); }
+inline ULERROR ZyxelAnswer(HULINFO ctx) { return ZVP_devswitch(ctx, 0); }
+template <ULERROR (*record)(HULINFO, const char*, char*)>
+ULERROR RecordVox(HULINFO ctx, const char* name, char* key) {
+  return record(ctx, (std::string(name) + ".VOX").c_str(), key);
+}
+template <ULERROR (*record)(HULINFO, const char*, WORD*)>
+ULERROR LocalRecordVox(HULINFO ctx, const char* name, WORD* command) {
+  return record(ctx, (std::string(name) + ".VOX").c_str(), command);
+}
+
 inline const Family kFamilies[] = {
     {"family3", "kovsb95_adpcm", 3, 7200, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem,
      RVP_devmodemtowaveinit, RVP_devmodemtowave, RVP_devspeakfile, RVP_devrecfile, RVP_devanswervoice, RVP_devdial, RVP_devbeepdtmf,
@@ -104,6 +121,18 @@ inline const Family kFamilies[] = {
     {"family10", "kovsb95_adpcm", 13, 8000, XP_devinitdata, XP_devwavetomodeminit, XP_devwavetomodem,
      XP_devmodemtowaveinit, XP_devmodemtowave, XP_devspeakfile, Family10Record, Is101Answer, XP_devdial,
      XP_devbeepdtmf, XP_devlocalspeakfile, Family10LocalRecord, 8, "AT+FCLASS=8", 0, true, 10},
+    {"family4", "kovsb95_adpcm", 11, 4800, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
+     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, RecordVox<CVP_devrecordfile>, CirrusAnswer, CVP_devdial,
+     CVP_devbeepdtmf, CVP_devlocalspeakfile, LocalRecordVox<CVP_devlocalrecfile>, 8, "AT#VCL=1", 11, false, 4},
+    {"family4", "kovsb95_adpcm", 12, 8000, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
+     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, RecordVox<CVP_devrecordfile>, CirrusAnswer, CVP_devdial,
+     CVP_devbeepdtmf, CVP_devlocalspeakfile, LocalRecordVox<CVP_devlocalrecfile>, 4, "AT#VCL=1", 12, false, 4},
+    {"family5", "kovsb95_adpcm", 51, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
+     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, RecordVox<ZVP_devrecordfile>, ZyxelAnswer, ZVP_devdial,
+     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, LocalRecordVox<ZVP_devlocalrecfile>, 4, "AT+FCLASS=8", 51, false, 5},
+    {"family5", "kovsb95_adpcm", 52, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
+     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, RecordVox<ZVP_devrecordfile>, ZyxelAnswer, ZVP_devdial,
+     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, LocalRecordVox<ZVP_devlocalrecfile>, 4, "AT+FCLASS=8", 52, false, 5},
 };
 
 // A voice file's host path with the row's extension.
@@ -150,6 +179,11 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     OM_global.MAXRECORDTIME = 60;
     OM_global.PARM[CM_PARMNOBEEP] = 0;
     VP_devtype = f.devtype;
+    if (f.devtype == 4 || f.devtype == 5) {
+      OM_global.PLAYVOLUME = 100;
+      OM_global.CALLSCREENING = 0;
+      CVP_emulation = 0;
+    }
     f.initdata(ctx_);
     if (f.sierra()) {
       VP_devtype = 6;
@@ -158,6 +192,10 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
     ASSERT_EQ(CM_sendcommandok(ctx_, f.voicemode), 0);
     dir_ = sim_->dir();
+  }
+  void TearDown() override {
+    if (GetParam().type) VP_devtype = 3;
+    SimLineTest::TearDown();
   }
   // The greeting coded through the family's build into a voice file.
   void Greeting(const std::string& winname) {

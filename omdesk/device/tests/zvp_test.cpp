@@ -378,4 +378,41 @@ TEST_F(Zyxel, LineSwitchAndLocalDevices) {
   }
 }
 
+// The routines nothing calls: their commands, replies and header codes.
+TEST_F(Zyxel, RoutinesNothingCalls) {
+  ASSERT_EQ(ZVP_initvoicemode(ctx_), 0);
+  EXPECT_EQ(CommandsFrom("ATV1E0S0=0"), (std::vector<std::string>{"ATV1E0S0=0", "ATS39=1", "AT+FCLASS=8"}));
+  modem_.clear();
+  ASSERT_EQ(ZLV_initport(ctx_), 0);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"ATV1E0", "AT+FCLASS=8", "AT+VSM=2"}));
+  ASSERT_EQ(ZVP_setcompression(ctx_, 4, CM_FLOWXONXOFF), 0);
+  EXPECT_TRUE(modem_.received("AT+VSM=4"));
+  modem_.on("AT+VSM=3", "ERROR\r\n");
+  EXPECT_EQ(ZVP_setcompression(ctx_, 3, CM_FLOWXONXOFF), ZVPERR_NOPBXOK);
+  modem_.on("ATA", "VCON\r\n");
+  EXPECT_EQ(ZVP_answervoice(ctx_), 0);
+  modem_.on("ATA", "NO CARRIER\r\n");
+  EXPECT_EQ(ZVP_answervoice(ctx_), VPERR_NOCONNECT);
+  modem_.clear();
+  EXPECT_EQ(ZVP_dtmfanswer(ctx_, "12"), VPERR_RECNOCONNECT);
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT+VTS=1", "AT+VTS=2", "AT+FCLASS=8", "ATA"}));
+  struct Case {
+    SHORT bits;
+    BYTE code;
+    WORD four;
+  } cases[] = {{4, 4, 1}, {2, 2, 0}, {3, 2, 0}};
+  for (const Case& c : cases) {
+    BYTE header[VP_HEADERLEN] = {};
+    WORD four = 9;
+    ASSERT_EQ(ZVP_setfileformat(ctx_, c.bits, 0, header, &four), 0);
+    EXPECT_EQ(header[10], c.code) << c.bits;
+    EXPECT_EQ(four, c.four) << c.bits;
+  }
+  WORD flag = 9;
+  EXPECT_EQ(ZVP_devrecordaswave(ctx_, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(ZVP_devprivateonoff(ctx_), 0);
+  EXPECT_EQ(ZVP_devspeakerphoneon(ctx_), 0);
+}
+
 }  // namespace

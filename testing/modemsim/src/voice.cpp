@@ -477,6 +477,16 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
       const DialOutcome outcome = line.v_dial(number + ";");
       if (outcome == DialOutcome::Busy) fail = kBusy;
       if (outcome == DialOutcome::NoDialtone) fail = kNoDialtone;
+      // families 4 and 5 dial a voice call this way and stay in command mode:
+      // a far end that answers picks up after the ring-back and its script runs
+      if (outcome == DialOutcome::Answer && (fam.family == 4 || fam.family == 5)) {
+        line.v_after(ms + kRingBackMs, [this] {
+          if (!offhook || line.v_call_up()) return;
+          line.v_call_state(true);
+          line.v_event("far end answered (voice)");
+          caller->start();
+        });
+      }
     }
     // a flash alone on a transfer takes the caller back from the PBX
     const bool take_back = offhook && pbx_line && number.empty() && cmd.find('!') != std::string::npos;
