@@ -64,8 +64,7 @@ class Installation {
     ok_ = BD_writeitem(ctx_, BD_LINECOUNT, 1, &count) == 0;
   }
   ~Installation() {
-    for (int line = 1; line <= lines(); ++line)
-      if (program(line)) stop(line);
+    stop_all();
     if (ctx_) {
       FQ_close(ctx_);
       UL_close(ctx_);
@@ -106,6 +105,17 @@ class Installation {
     int rc = p->WaitExit(60000);
     programs_[static_cast<size_t>(line - 1)].reset();
     return rc;
+  }
+  // Every running line asked to end at once (SIGTERM), then each waited
+  // for: the lines close side by side, not one after another.
+  void stop_all() {
+    for (auto& p : programs_)
+      if (p) kill(p->pid(), SIGTERM);
+    for (auto& p : programs_)
+      if (p) {
+        p->WaitExit(60000);
+        p.reset();
+      }
   }
   // The line's OMDESK killed with SIGKILL, as a crash or the system would.
   void kill_line(int line) {

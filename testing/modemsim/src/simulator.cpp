@@ -598,7 +598,10 @@ void Simulator::tick() {
 bool Simulator::held(int64_t now) {
   bool waits = false;
   int unread = 0;  // what the modem sent and the DTE has not read yet
-  if (far_ && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
+  // A reply sent in pieces: the next piece waits until the DTE has read the
+  // last, so that it comes as a piece of its own however late the DTE reads.
+  const bool pieces = personality_.reply_delay_ms > 0 && !outq_.empty();
+  if ((far_ || pieces) && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
     waits = true;
   } else if (far_) {
     switch (c1_->dte_turn()) {

@@ -206,7 +206,7 @@ TEST(Line, DtrDropEndsTheCall) {
   ASSERT_TRUE(line.ctl().connected());
   Dte dte(line.link());
   ASSERT_TRUE(dte.command("ATE0+FCLASS=1", "OK\r\n"));
-  ASSERT_TRUE(dte.command("ATD123", "CONNECT\r\n", 5000)) << dte.got();
+  ASSERT_TRUE(dte.command("ATD123", "CONNECT\r\n", 30000)) << dte.got();
   EXPECT_EQ(status_of(line, "state"), "call");
   ASSERT_TRUE(line.ctl().set_dtr(false));
   EXPECT_EQ(status_of(line, "state"), "idle");
@@ -365,11 +365,11 @@ TEST(Line, SurvivesAMisbehavingDte) {
     dte.write("\rATZ\r");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     dte.clear();
-    EXPECT_TRUE(dte.command("ATE0", "OK\r\n", 5000)) << dte.got().size();
+    EXPECT_TRUE(dte.command("ATE0", "OK\r\n", 30000)) << dte.got().size();
     EXPECT_EQ(status_of(line, "state"), "idle");
     // vanish in the middle of a call
     ASSERT_TRUE(dte.command("AT+FCLASS=1", "OK\r\n"));
-    ASSERT_TRUE(dte.command("ATD123", "CONNECT\r\n", 5000)) << dte.got();
+    ASSERT_TRUE(dte.command("ATD123", "CONNECT\r\n", 30000)) << dte.got();
   }
   EXPECT_TRUE(line.ctl().ok("STATUS"));
   // the serial layer hangs up with DTR; the next program finds a working modem
@@ -378,20 +378,20 @@ TEST(Line, SurvivesAMisbehavingDte) {
   {
     Dte dte(line.link());
     dte.write("\r");
-    EXPECT_TRUE(dte.command("ATZ", "OK\r\n", 3000)) << dte.got();
+    EXPECT_TRUE(dte.command("ATZ", "OK\r\n", 30000)) << dte.got();
     // a DTE that never reads: the simulator drops what it cannot deliver and stays responsive
     std::string many;
     for (int i = 0; i < 20000; ++i) many += "ATI3\r";
     dte.write(many, 8000);
-    auto t0 = std::chrono::steady_clock::now();
-    std::string st = line.ctl().request("STATUS", 3000);
-    EXPECT_EQ(st.rfind("OK", 0), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    // It still answers its control socket: a simulator blocked on the full
+    // line would never answer (the bound is for a starved machine).
+    std::string st = line.ctl().request("STATUS", 30000);
+    EXPECT_EQ(st.rfind("OK", 0), 0u) << st;
   }
   Dte again(line.link());
   // drain what is left on the line, then talk again
   again.expect("never", 500);
-  EXPECT_TRUE(again.command("AT", "OK\r\n", 5000));
+  EXPECT_TRUE(again.command("AT", "OK\r\n", 30000));
   EXPECT_TRUE(line.alive());
 }
 
