@@ -110,7 +110,7 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     OM_global.VENDOR = f.vendor;
     OM_global.BITSPERSAMPLE = f.bits;
     OM_global.MAXRECORDTIME = 60;
-    OM_global.PARM[CM_PARMNOBEEP] = 0;
+    OM_global.COUNTRYPARM[CM_PARMNOBEEP] = 0;
     f.initdata(ctx_);
     if (f.sierra()) {
       VP_devtype = 6;
