@@ -435,7 +435,9 @@ KOV_EXPORT ULERROR VQ_getmaxmboxdigits(HULINFO ctx, SHORT* digits);
 KOV_EXPORT ULERROR VQ_updatepassword(HULINFO ctx, SHORT mailbox, const char* name,
                                      const char* digits, const char* extra);
 KOV_EXPORT ULERROR VQ_deletemailbox(HULINFO ctx, SHORT mailbox);
-// value holds UL_INIVALUESIZE bytes.
+// The mailbox parameters MBPARMS: keys of the program INI's section "MB" and
+// the mailbox number (MB0, MB12 ...); VQ_mbgetparmstring reads a key missing
+// there from MBDEFAULT. value holds UL_INIVALUESIZE bytes.
 KOV_EXPORT ULERROR VQ_mbgetparmstring(HULINFO ctx, SHORT mailbox, INIKEYID key, char* value);
 KOV_EXPORT ULERROR VQ_mbgetparmstringwhich(HULINFO ctx, SHORT mailbox, INIKEYID key,
                                            SHORT index, char* value);

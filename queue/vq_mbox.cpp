@@ -275,6 +275,15 @@ KOV_EXPORT ULERROR VQ_deletemailbox(HULINFO ctx, SHORT mailbox) {
 
 namespace {
 
+// MBPARMS: where a mailbox's parameters stand in the program INI: its own
+// section, "MB" and the mailbox number in decimal (MB0, MB12 ...), and the
+// section MBDEFAULT for the keys missing there.
+struct MBPARMS {
+  static constexpr const char* fallback = "MBDEFAULT";
+  char section[24];
+  explicit MBPARMS(SHORT mailbox) { std::snprintf(section, sizeof section, "MB%d", mailbox); }
+};
+
 ULERROR mb_read(HULINFO ctx, const char* section, const char* key, char* value, bool* present) {
   return ini_read(ctx, section, key, "ZXZX", value, present);
 }
@@ -283,28 +292,28 @@ ULERROR mb_read(HULINFO ctx, const char* section, const char* key, char* value, 
 
 KOV_EXPORT ULERROR VQ_mbgetparmstring(HULINFO ctx, SHORT mailbox, INIKEYID key, char* value) {
   value[0] = 0;
-  char name[UL_PATHSIZE], section[24];
+  char name[UL_PATHSIZE];
   ULERROR rc = key_name(ctx, key, name);
   if (rc) return rc;
-  std::snprintf(section, sizeof section, "MB%d", mailbox);
+  const MBPARMS parms(mailbox);
   bool present = false;
-  rc = mb_read(ctx, section, name, value, &present);
-  if (!rc && !present) rc = mb_read(ctx, "MBDEFAULT", name, value, &present);
+  rc = mb_read(ctx, parms.section, name, value, &present);
+  if (!rc && !present) rc = mb_read(ctx, MBPARMS::fallback, name, value, &present);
   return rc;
 }
 
 KOV_EXPORT ULERROR VQ_mbgetparmstringwhich(HULINFO ctx, SHORT mailbox, INIKEYID key, SHORT index,
                                            char* value) {
   value[0] = 0;
-  char base[UL_PATHSIZE], name[UL_PATHSIZE + 8], section[24];
+  char base[UL_PATHSIZE], name[UL_PATHSIZE + 8];
   ULERROR rc = key_name(ctx, key, base);
   if (rc) return rc;
   std::snprintf(name, sizeof name, "%s%d", base, index);
-  std::snprintf(section, sizeof section, "MB%d", mailbox);
+  const MBPARMS parms(mailbox);
   bool present = false;
-  rc = mb_read(ctx, section, name, value, &present);
+  rc = mb_read(ctx, parms.section, name, value, &present);
   if (!rc && !present) {
-    UL_errdebugstring(ctx, "appname = ", section);
+    UL_errdebugstring(ctx, "appname = ", parms.section);
     UL_errdebugstring(ctx, "keyname = ", name);
   }
   return rc;
@@ -312,9 +321,8 @@ KOV_EXPORT ULERROR VQ_mbgetparmstringwhich(HULINFO ctx, SHORT mailbox, INIKEYID 
 
 KOV_EXPORT ULERROR VQ_mbwriteparmstring(HULINFO ctx, SHORT mailbox, INIKEYID key,
                                         const char* value) {
-  char name[UL_PATHSIZE], section[24];
+  char name[UL_PATHSIZE];
   ULERROR rc = key_name(ctx, key, name);
   if (rc) return rc;
-  std::snprintf(section, sizeof section, "MB%d", mailbox);
-  return ini_write(ctx, section, name, value) ? 0 : VQERR_MBWRITE;
+  return ini_write(ctx, MBPARMS(mailbox).section, name, value) ? 0 : VQERR_MBWRITE;
 }

@@ -7,16 +7,60 @@
 
 namespace {
 
+// ADPCMSTREAM: the modem's side, a byte stream of 4-bit or 2-bit codes
+// packed least significant bit first (4-bit: sample 2k in the low nibble of
+// byte k, 2k+1 in the high one; 2-bit: four codes from bits 0-1 up to bits
+// 6-7). One end of it: the bits held between bytes and their count.
+struct ADPCMSTREAM {
+  unsigned acc = 0;
+  int bits = 0;
+
+  // The packer never emits 10h: a finished byte 10h goes out as 11h.
+  static BYTE modem_byte(unsigned v) {
+    BYTE b = static_cast<BYTE>(v & 0xFF);
+    return b == 0x10 ? 0x11 : b;
+  }
+  // Adds a code above the bits held; a finished byte is written at out[n++].
+  void put(unsigned code, int width, BYTE* out, DWORD& n) {
+    acc |= code << bits;
+    bits += width;
+    if (bits >= 8) {
+      out[n++] = modem_byte(acc);
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  // Completes the last byte with zero bits.
+  void flush(BYTE* out, DWORD& n) {
+    if (bits > 0) {
+      out[n++] = modem_byte(acc);
+      acc = 0;
+      bits = 0;
+    }
+  }
+  // The next code, reading codes[next++] when fewer bits than one code are
+  // held; false when the input has ended.
+  bool take(int width, const BYTE* codes, DWORD count, DWORD& next, unsigned* code) {
+    if (bits < width) {
+      if (next >= count) return false;
+      acc |= static_cast<unsigned>(codes[next++]) << bits;
+      bits += 8;
+    }
+    *code = acc & ((1u << width) - 1);
+    acc >>= width;
+    bits -= width;
+    return true;
+  }
+};
+
 // One stream per process, shared by compression and decompression.
 struct SBSTATE {
   G721STATE g721;
   int width = 4;        // code width in bits, 2 or 4
   int mask = 0xFFFF;    // code mask applied before the state update
   int shift = 0;        // 0 for 4-bit codes, 2 for 2-bit codes
-  unsigned packacc = 0; // packer accumulator and its bit count
-  int packbits = 0;
-  unsigned unpackacc = 0;  // unpacker accumulator and its bit count
-  int unpackbits = 0;
+  ADPCMSTREAM pack;     // the compressor's output
+  ADPCMSTREAM unpack;   // the decompressor's input
   SBFILTER filter{};    // zero at load; kept across streams
 };
 
@@ -25,15 +69,8 @@ SBSTATE g_sb;
 void reset_stream(SHORT width) {
   g721_reset(&g_sb.g721);
   g_sb.width = width == 2 ? 2 : 4;
-  g_sb.packacc = 0;
-  g_sb.packbits = 0;
-  g_sb.unpackacc = 0;
-  g_sb.unpackbits = 0;
-}
-
-inline BYTE modem_byte(unsigned v) {
-  BYTE b = static_cast<BYTE>(v & 0xFF);
-  return b == 0x10 ? 0x11 : b;
+  g_sb.pack = ADPCMSTREAM{};
+  g_sb.unpack = ADPCMSTREAM{};
 }
 
 }  // namespace
@@ -64,20 +101,10 @@ KOV_EXPORT WORD SB_compress(HANDLE ctx, const SHORT* samples, DWORD length, BYTE
     if (k + 1 < count)
       next = sb_coderinput(sb_prefilter(&g_sb.filter, static_cast<float>(samples[k + 1]) / 32768.0f)) / 16;
     int code = g721_encode(&g_sb.g721, sl, g_sb.mask) >> g_sb.shift;
-    g_sb.packacc |= static_cast<unsigned>(code) << g_sb.packbits;
-    g_sb.packbits += width;
-    if (g_sb.packbits >= 8) {
-      out[n++] = modem_byte(g_sb.packacc);
-      g_sb.packacc >>= 8;
-      g_sb.packbits -= 8;
-    }
+    g_sb.pack.put(static_cast<unsigned>(code), width, out, n);
   }
   // End every call on a byte boundary so pieces can be concatenated.
-  if (g_sb.packbits > 0) {
-    out[n++] = modem_byte(g_sb.packacc);
-    g_sb.packacc = 0;
-    g_sb.packbits = 0;
-  }
+  g_sb.pack.flush(out, n);
   if (outcount) *outcount = n;
   return 0;
 }
@@ -85,21 +112,12 @@ KOV_EXPORT WORD SB_compress(HANDLE ctx, const SHORT* samples, DWORD length, BYTE
 KOV_EXPORT WORD SB_decompress(HANDLE ctx, const BYTE* codes, DWORD count, SHORT* out,
                               DWORD* outcount) {
   const int width = g_sb.width;
-  const unsigned codemask = (1u << width) - 1;
   const int up = width == 2 ? 2 : 0;
   DWORD n = 0;
   DWORD next = 0;
-  for (;;) {
-    if (g_sb.unpackbits < width) {
-      if (next >= count) break;
-      g_sb.unpackacc |= static_cast<unsigned>(codes[next++]) << g_sb.unpackbits;
-      g_sb.unpackbits += 8;
-    }
-    int code = static_cast<int>(g_sb.unpackacc & codemask) << up;
-    g_sb.unpackacc >>= width;
-    g_sb.unpackbits -= width;
-    out[n++] = static_cast<SHORT>(g721_decode(&g_sb.g721, code));
-  }
+  unsigned code = 0;
+  while (g_sb.unpack.take(width, codes, count, next, &code))
+    out[n++] = static_cast<SHORT>(g721_decode(&g_sb.g721, static_cast<int>(code) << up));
   if (outcount) *outcount = n * 2;
   return 0;
 }

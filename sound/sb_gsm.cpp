@@ -8,10 +8,15 @@
 
 namespace {
 
-constexpr DWORD kFrameSamples = 160;
-constexpr DWORD kFrameBytes = 33;
-constexpr DWORD kHead = 2;   // B6 B6
-constexpr DWORD kTail = 3;   // 00 A5 A5
+// GSMFRAME: one GSM 06.10 frame of 33 bytes for 160 linear 16-bit samples,
+// raw (the 33 bytes alone) or framed (38 bytes: B6 B6, the frame, 00 A5 A5).
+struct GSMFRAME {
+  static constexpr DWORD samples = 160;
+  static constexpr DWORD bytes = 33;
+  static constexpr BYTE head[2] = {0xB6, 0xB6};
+  static constexpr BYTE tail[3] = {0x00, 0xA5, 0xA5};
+  static constexpr DWORD framed = sizeof head + bytes + sizeof tail;
+};
 
 // One coder state per process, shared by compression and decompression;
 // released when the library is unloaded.
@@ -44,21 +49,18 @@ KOV_EXPORT WORD SB_compress(HANDLE ctx, const SHORT* samples, DWORD length, BYTE
   if (outcount) *outcount = 0;
   // Exactly one frame is encoded; a shorter input is refused rather than
   // read past its end.
-  if (length < kFrameSamples * 2 || !samples || !out) return SB_ERR_FRAME;
+  if (length < GSMFRAME::samples * 2 || !samples || !out) return SB_ERR_FRAME;
   if (!g_coder.state && reset_coder(g_coder.raw ? 1 : 0) != 0) return SB_ERR_FRAME;
-  gsm_signal pcm[kFrameSamples];
+  gsm_signal pcm[GSMFRAME::samples];
   std::memcpy(pcm, samples, sizeof pcm);
   if (g_coder.raw) {
     gsm_encode(g_coder.state, pcm, out);
-    if (outcount) *outcount = kFrameBytes;
+    if (outcount) *outcount = GSMFRAME::bytes;
   } else {
-    out[0] = 0xB6;
-    out[1] = 0xB6;
-    gsm_encode(g_coder.state, pcm, out + kHead);
-    out[kHead + kFrameBytes] = 0x00;
-    out[kHead + kFrameBytes + 1] = 0xA5;
-    out[kHead + kFrameBytes + 2] = 0xA5;
-    if (outcount) *outcount = kHead + kFrameBytes + kTail;
+    std::memcpy(out, GSMFRAME::head, sizeof GSMFRAME::head);
+    gsm_encode(g_coder.state, pcm, out + sizeof GSMFRAME::head);
+    std::memcpy(out + sizeof GSMFRAME::head + GSMFRAME::bytes, GSMFRAME::tail, sizeof GSMFRAME::tail);
+    if (outcount) *outcount = GSMFRAME::framed;
   }
   return 0;
 }
@@ -66,15 +68,15 @@ KOV_EXPORT WORD SB_compress(HANDLE ctx, const SHORT* samples, DWORD length, BYTE
 KOV_EXPORT WORD SB_decompress(HANDLE ctx, const BYTE* codes, DWORD count, SHORT* out,
                               DWORD* outcount) {
   if (outcount) *outcount = 0;
-  DWORD skip = g_coder.raw ? 0 : kHead;  // the marker bytes are not examined
-  if (!codes || !out || count < skip + kFrameBytes) return SB_ERR_FRAME;
+  DWORD skip = g_coder.raw ? 0 : sizeof GSMFRAME::head;  // the marker bytes are not examined
+  if (!codes || !out || count < skip + GSMFRAME::bytes) return SB_ERR_FRAME;
   if (!g_coder.state && reset_coder(g_coder.raw ? 1 : 0) != 0) return SB_ERR_FRAME;
-  gsm_byte frame[kFrameBytes];
-  std::memcpy(frame, codes + skip, kFrameBytes);
-  gsm_signal pcm[kFrameSamples];
+  gsm_byte frame[GSMFRAME::bytes];
+  std::memcpy(frame, codes + skip, GSMFRAME::bytes);
+  gsm_signal pcm[GSMFRAME::samples];
   if (gsm_decode(g_coder.state, frame, pcm) < 0) return SB_ERR_FRAME;
   std::memcpy(out, pcm, sizeof pcm);
-  if (outcount) *outcount = kFrameSamples * 2;
+  if (outcount) *outcount = GSMFRAME::samples * 2;
   return 0;
 }
 

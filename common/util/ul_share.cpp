@@ -101,7 +101,7 @@ KOV_EXPORT ULERROR UL_broadcast(HULINFO ctx, WORD message, LONG lparam) {
 }
 
 // The block is the user's own: no access list naming a group is built.
-KOV_EXPORT ULERROR UL_mallocshare(HULINFO ctx, void** pointer, DWORD size, ATOM* atom, HANDLE* mapping) {
+KOV_EXPORT ULERROR UL_mallocshare(HULINFO ctx, void** pointer, DWORD size, SHAREATOM* atom, HANDLE* mapping) {
   if (pointer) *pointer = nullptr;
   if (atom) *atom = 0;
   if (mapping) *mapping = 0;
@@ -125,7 +125,7 @@ KOV_EXPORT ULERROR UL_mallocshare(HULINFO ctx, void** pointer, DWORD size, ATOM*
     }
     char text[kAtomText];
     std::snprintf(text, sizeof text, "%-80s%lu", name.c_str(), static_cast<unsigned long>(size));
-    ATOM a = GlobalAddAtomA(text);
+    SHAREATOM a = GlobalAddAtomA(text);
     if (!a) {
       CloseHandle(map);
       DeleteFile(path);
@@ -150,7 +150,7 @@ KOV_EXPORT ULERROR UL_mallocshare(HULINFO ctx, void** pointer, DWORD size, ATOM*
   return ULERR_SHARENAME;
 }
 
-KOV_EXPORT ULERROR UL_getsharepointer(HULINFO ctx, ATOM atom, void** pointer, HANDLE* mapping) {
+KOV_EXPORT ULERROR UL_getsharepointer(HULINFO ctx, SHAREATOM atom, void** pointer, HANDLE* mapping) {
   if (pointer) *pointer = nullptr;
   if (mapping) *mapping = 0;
   char text[kAtomText] = {};
@@ -190,7 +190,7 @@ KOV_EXPORT ULERROR UL_freesharepointer(HANDLE mapping, void* pointer) {
   return 0;
 }
 
-KOV_EXPORT ULERROR UL_freeshare(HANDLE mapping, void* pointer, ATOM atom) {
+KOV_EXPORT ULERROR UL_freeshare(HANDLE mapping, void* pointer, SHAREATOM atom) {
   char text[kAtomText] = {};
   std::string name;
   if (atom && GlobalGetAtomNameA(atom, text, sizeof text - 1) > 0)

@@ -27,9 +27,12 @@ KOV_EXPORT ULERROR UL_postwindowmsg(HULINFO ctx, LONG id, WORD message, WORD wpa
 KOV_EXPORT ULERROR UL_postclassmsg(HULINFO ctx, LONG classid, WORD message, WORD wparam, LONG lparam);
 KOV_EXPORT ULERROR UL_broadcast(HULINFO ctx, WORD message, LONG lparam);
 
-// Shared blocks. The atom's text is the block name padded with blanks to 80
-// characters followed by the size in decimal.
-KOV_EXPORT ULERROR UL_mallocshare(HULINFO ctx, void** pointer, DWORD size, ATOM* atom, HANDLE* mapping);
-KOV_EXPORT ULERROR UL_getsharepointer(HULINFO ctx, ATOM atom, void** pointer, HANDLE* mapping);
+// Shared blocks. SHAREATOM: the global atom that names a block; its text is
+// the block name (a fresh temporary file "KOV..." of the current folder,
+// without its folder) padded with blanks to 80 characters, followed by the
+// size in decimal. The atom number is all another program needs to open it.
+typedef ATOM SHAREATOM;
+KOV_EXPORT ULERROR UL_mallocshare(HULINFO ctx, void** pointer, DWORD size, SHAREATOM* atom, HANDLE* mapping);
+KOV_EXPORT ULERROR UL_getsharepointer(HULINFO ctx, SHAREATOM atom, void** pointer, HANDLE* mapping);
 KOV_EXPORT ULERROR UL_freesharepointer(HANDLE mapping, void* pointer);
-KOV_EXPORT ULERROR UL_freeshare(HANDLE mapping, void* pointer, ATOM atom);
+KOV_EXPORT ULERROR UL_freeshare(HANDLE mapping, void* pointer, SHAREATOM atom);

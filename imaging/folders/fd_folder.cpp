@@ -22,8 +22,8 @@ ULERROR clear_list(HULINFO ctx) {
     UT_clearlist(ctx, l);
     own_list();
   }
-  std::memset(s + kListAt, 0, sizeof(UTLIST));
-  std::memset(s + kHeaderAt, 0, FD_HEADERSIZE);
+  std::memset(s + FDSHARE::kListAt, 0, sizeof(UTLIST));
+  std::memset(s + FDSHARE::kHeaderAt, 0, FD_HEADERSIZE);
   update_current(ctx);
   return 0;
 }

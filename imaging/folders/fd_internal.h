@@ -12,16 +12,21 @@
 
 namespace fd {
 
-// Byte positions in the shared block "FDmemfilemap" (FD_SHARESIZE bytes).
-constexpr size_t kListAt = 0;         // UTLIST, 24 bytes
-constexpr size_t kHeaderAt = 24;      // folder header, 98 bytes
-constexpr size_t kCurrentAt = 122;    // current-document block, 88 bytes
-constexpr size_t kLastCmdAt = 210;    // command of the last failure above 10
-constexpr size_t kLastErrAt = 212;    // its error
-constexpr size_t kNamedAt = 214;      // parameter 1000
-constexpr size_t kParm1001At = 216;
-constexpr size_t kSlotsAt = 218;      // error slots of commands 0-10
-constexpr size_t kCurrentSize = 88;
+// FDSHARE: the shared folder block, the named mapping "FDmemfilemap" of
+// FD_SHARESIZE bytes that the first process to load the library creates
+// (zero-filled) and the others open; its byte positions.
+struct FDSHARE {
+  static constexpr const char* kMapName = "FDmemfilemap";
+  static constexpr size_t kListAt = 0;         // UTLIST, 24 bytes
+  static constexpr size_t kHeaderAt = 24;      // folder header, 98 bytes
+  static constexpr size_t kCurrentAt = 122;    // current-document block, 88 bytes
+  static constexpr size_t kLastCmdAt = 210;    // command of the last failure above 10
+  static constexpr size_t kLastErrAt = 212;    // its error
+  static constexpr size_t kNamedAt = 214;      // parameter 1000
+  static constexpr size_t kParm1001At = 216;
+  static constexpr size_t kSlotsAt = 218;      // error slots of commands 0-10
+  static constexpr size_t kCurrentSize = 88;
+};
 
 // The shared block of this process (mapped on first use), or null when it
 // cannot be mapped.

@@ -96,7 +96,7 @@ bool window_ok(HWND w) { return w && IsWindow(w); }
 
 SHORT named_mode() {
   const BYTE* s = share();
-  return s ? static_cast<SHORT>(get16(s + kNamedAt)) : 0;
+  return s ? static_cast<SHORT>(get16(s + FDSHARE::kNamedAt)) : 0;
 }
 
 int ask(HULINFO ctx, UINT id, UINT style, const char* arg) {
@@ -153,7 +153,7 @@ KOV_EXPORT ULERROR FD_open(HULINFO ctx) {
   if (rc) return rc;
   // The block holds where the current-document block lies; the address is
   // the shared block's, which is the same in every library of the process.
-  put32(static_cast<BYTE*>(p), static_cast<DWORD>(kCurrentAt));
+  put32(static_cast<BYTE*>(p), static_cast<DWORD>(FDSHARE::kCurrentAt));
   UL_freepointer(block);
   return UL_sethandle(ctx, block, 10);
 }
@@ -179,16 +179,16 @@ KOV_EXPORT ULERROR FD_setparm(HULINFO, SHORT number, const char* text) {
   BYTE* s = share();
   if (!s) return ULERR_SYSTEM;
   WORD v = static_cast<WORD>(std::atoi(text ? text : ""));
-  if (number == 1000) put16(s + kNamedAt, v);
-  if (number == 1001) put16(s + kParm1001At, v);
+  if (number == 1000) put16(s + FDSHARE::kNamedAt, v);
+  if (number == 1001) put16(s + FDSHARE::kParm1001At, v);
   return 0;
 }
 
 KOV_EXPORT ULERROR FD_getparm(HULINFO, LONG, LONG, SHORT number, SHORT* value) {
   BYTE* s = share();
   if (!s || !value) return ULERR_SYSTEM;
-  if (number == 1000) *value = static_cast<SHORT>(get16(s + kNamedAt));
-  if (number == 1001) *value = static_cast<SHORT>(get16(s + kParm1001At));
+  if (number == 1000) *value = static_cast<SHORT>(get16(s + FDSHARE::kNamedAt));
+  if (number == 1001) *value = static_cast<SHORT>(get16(s + FDSHARE::kParm1001At));
   return 0;
 }
 
@@ -198,10 +198,10 @@ KOV_EXPORT ULERROR FD_seterror(HULINFO ctx, SHORT command, ULERROR error) {
   UL_errdebuglong(ctx, "FD_seterror id=", command);
   UL_errdebuglong(ctx, " error code=", error);
   if (command >= 0 && command < kSlotCount) {
-    put16(s + kSlotsAt + 2 * static_cast<size_t>(command), error);
+    put16(s + FDSHARE::kSlotsAt + 2 * static_cast<size_t>(command), error);
   } else {
-    put16(s + kLastCmdAt, static_cast<WORD>(command));
-    put16(s + kLastErrAt, error);
+    put16(s + FDSHARE::kLastCmdAt, static_cast<WORD>(command));
+    put16(s + FDSHARE::kLastErrAt, error);
   }
   return 0;
 }
@@ -210,14 +210,14 @@ KOV_EXPORT ULERROR FD_geterror(HULINFO, SHORT command) {
   BYTE* s = share();
   if (!s) return 0;
   if (command >= 0 && command < kSlotCount) {
-    BYTE* slot = s + kSlotsAt + 2 * static_cast<size_t>(command);
+    BYTE* slot = s + FDSHARE::kSlotsAt + 2 * static_cast<size_t>(command);
     ULERROR e = get16(slot);
     put16(slot, 0);
     return e;
   }
-  if (command < 0 || static_cast<SHORT>(get16(s + kLastCmdAt)) != command) return 0;
-  put16(s + kLastCmdAt, 0);
-  return get16(s + kLastErrAt);
+  if (command < 0 || static_cast<SHORT>(get16(s + FDSHARE::kLastCmdAt)) != command) return 0;
+  put16(s + FDSHARE::kLastCmdAt, 0);
+  return get16(s + FDSHARE::kLastErrAt);
 }
 
 KOV_EXPORT ULERROR FD_queryfolder(HULINFO, SHORT what, void* out) {

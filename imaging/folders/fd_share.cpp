@@ -10,8 +10,6 @@
 namespace fd {
 namespace {
 
-constexpr const char* kMapName = "FDmemfilemap";
-
 // The mapping lives as long as the process: a block unmapped while another
 // library of the process still holds its address would be worse than a
 // mapping kept open to the end.
@@ -41,7 +39,7 @@ BYTE* share() {
     Mapping& m = mapping();
     // The block is the user's own: the platform opens named mappings to the
     // user's processes only, so no group is granted access.
-    m.handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, FD_SHARESIZE, kMapName);
+    m.handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, FD_SHARESIZE, FDSHARE::kMapName);
     if (!m.handle) return;
     bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     m.view = static_cast<BYTE*>(MapViewOfFile(m.handle, FILE_MAP_ALL_ACCESS, 0, 0, FD_SHARESIZE));
@@ -73,33 +71,33 @@ UTLIST* list() {
   static const BYTE zero[sizeof(UTLIST)] = {};
   // An empty head belongs to whoever fills it; a filled one only to the
   // process whose own change it still shows.
-  bool empty = std::memcmp(s + kListAt, zero, sizeof zero) == 0;
-  if (!empty && !(g_owner && std::memcmp(s + kListAt, g_ownhead, sizeof g_ownhead) == 0)) return nullptr;
-  return reinterpret_cast<UTLIST*>(s + kListAt);
+  bool empty = std::memcmp(s + FDSHARE::kListAt, zero, sizeof zero) == 0;
+  if (!empty && !(g_owner && std::memcmp(s + FDSHARE::kListAt, g_ownhead, sizeof g_ownhead) == 0)) return nullptr;
+  return reinterpret_cast<UTLIST*>(s + FDSHARE::kListAt);
 }
 
 void own_list() {
   BYTE* s = share();
   if (!s) return;
-  std::memcpy(g_ownhead, s + kListAt, sizeof g_ownhead);
+  std::memcpy(g_ownhead, s + FDSHARE::kListAt, sizeof g_ownhead);
   g_owner = true;
 }
 
 void read_header(FLDHEADER* h) {
   BYTE* s = share();
   std::memset(h, 0, sizeof *h);
-  if (s) FD_decodeheader(s + kHeaderAt, h);
+  if (s) FD_decodeheader(s + FDSHARE::kHeaderAt, h);
 }
 
 void write_header(const FLDHEADER* h) {
-  if (BYTE* s = share()) FD_encodeheader(h, s + kHeaderAt);
+  if (BYTE* s = share()) FD_encodeheader(h, s + FDSHARE::kHeaderAt);
 }
 
 void read_current(FDCURRENT* c) {
   std::memset(c, 0, sizeof *c);
   const BYTE* s = share();
   if (!s) return;
-  const BYTE* p = s + kCurrentAt;
+  const BYTE* p = s + FDSHARE::kCurrentAt;
   c->count = static_cast<SHORT>(get16(p));
   c->kind = static_cast<SHORT>(get16(p + 2));
   c->position = static_cast<SHORT>(get16(p + 4));
@@ -116,8 +114,8 @@ SHORT position() {
 void update_current(HULINFO ctx) {
   BYTE* s = share();
   if (!s) return;
-  BYTE* p = s + kCurrentAt;
-  std::memset(p, 0, kCurrentSize);
+  BYTE* p = s + FDSHARE::kCurrentAt;
+  std::memset(p, 0, FDSHARE::kCurrentSize);
   UTLIST* l = list();
   FDENTRY e{};
   if (l && l->count > 0 && current_entry(ctx, &e)) {
@@ -182,7 +180,7 @@ ULERROR append_entry(HULINFO ctx, UTLIST* to, const FDENTRY* e) {
   FD_encodeentry(e, image);
   ULERROR rc = UT_appenditem(ctx, to, image, FD_ENTRYSIZE);
   BYTE* s = share();
-  if (s && to == reinterpret_cast<UTLIST*>(s + kListAt)) own_list();
+  if (s && to == reinterpret_cast<UTLIST*>(s + FDSHARE::kListAt)) own_list();
   return rc;
 }
 

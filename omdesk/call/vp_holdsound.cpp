@@ -60,12 +60,12 @@ ULERROR LV_playringing(HULINFO ctx) {
   if (!rc) rc = VQ_getscriptname(ctx, script, 1);  // Script1's, whatever script is current
   if (rc) return rc;
   std::snprintf(path, sizeof path, "%s%s\\RINGING.WAV", base, script);
-  if (!sndPlaySoundA(path, SND_ASYNC | SND_LOOP | SND_NODEFAULT)) return VP_ERR_NOSOUND;
+  if (!sndPlaySound(path, SND_ASYNC | SND_LOOP | SND_NODEFAULT)) return VP_ERR_NOSOUND;
   return 0;
 }
 
 ULERROR LV_stopsound(HULINFO ctx) {
-  sndPlaySoundA(nullptr, 0);
+  sndPlaySound(nullptr, 0);
   return 0;
 }
 

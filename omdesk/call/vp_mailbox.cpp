@@ -246,7 +246,7 @@ ULERROR VP_mailboxfax(HULINFO ctx) {
   return VP_recvfax(ctx);
 }
 
-ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone) {
+ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   VLOGREC rec;
   ULERROR rc = VQ_defvlog(ctx, &rec);
   if (rc) return rc;
@@ -264,7 +264,7 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone) {
 
   SHORT recorded = 0;
   ULERROR code = 0;
-  rc = VP_recordreview(ctx, finalpath, &recorded, &code, allownotone);
+  rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
   if (!rc && recorded && code != VPR_DATA && code != VPR_FAX) rc = store_message(ctx, &rec, finalpath);
   // No log record for it: the message file does not stay either.
   if (rc || (recorded && (code == VPR_DATA || code == VPR_FAX))) UL_remove(finalpath);
@@ -272,7 +272,7 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone) {
   return code;
 }
 
-ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allownotone) {
+ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone) {
   *recorded = 0;
   *code = 0;
   for (;;) {
@@ -288,7 +288,7 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
       *code = rc;
       return 0;
     }
-    if (stop[0] == 's' && allownotone && OM_global.ANSWERNOTONE != 0) {
+    if (stop[0] == 's' && allow_notone && OM_global.ANSWERNOTONE != 0) {
       UL_remove(temp);
       return VP_processfunction(ctx, OM_global.ANSWERNOTONE);
     }

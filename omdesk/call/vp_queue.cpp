@@ -71,7 +71,7 @@ ULERROR show_job(HULINFO ctx, QUEUEREC* rec) {
 }  // namespace
 
 ULERROR VP_processboardqueue(HULINFO ctx) {
-  const SHORT units = OM_global.PARM[CM_PARMFREESPACE] ? OM_global.PARM[CM_PARMFREESPACE] : 2;
+  const SHORT units = OM_global.COUNTRYPARM[CM_PARMFREESPACE] ? OM_global.COUNTRYPARM[CM_PARMFREESPACE] : 2;
   ULERROR rc = FQ_checkdiskspace(ctx, static_cast<DWORD>(units) * kDiskUnit);
   if (rc) return rc;
   line_state(ctx, VP_LINECALL);

@@ -364,13 +364,13 @@ ULERROR VP_ringsound(HULINFO ctx, SHORT stop) {
   if (!OM_global.phonewav) return 0;
   if (stop) {
     g_ringing = false;
-    UL_errdebugint(ctx, "stopringing=", static_cast<SHORT>(sndPlaySoundA(nullptr, 0)));
+    UL_errdebugint(ctx, "stopringing=", static_cast<SHORT>(sndPlaySound(nullptr, 0)));
     return 0;
   }
   char path[UL_PATHSIZE] = {};
   if (UL_getpathname(ctx, path, ULPATH_BASE) != 0) return 0;
   std::strncat(path, "SCRIPT1\\PHONE.WAV", sizeof path - std::strlen(path) - 1);
-  const BOOL played = sndPlaySoundA(path, SND_ASYNC | SND_NODEFAULT);
+  const BOOL played = sndPlaySound(path, SND_ASYNC | SND_NODEFAULT);
   g_ringing = played != FALSE;
   UL_errdebugint(ctx, "sndplay=", static_cast<SHORT>(played));
   return 0;

@@ -204,11 +204,11 @@ ULERROR VP_greetingfunction(HULINFO ctx, SHORT* function) {
 }
 
 ULERROR VP_countryprompt(HULINFO ctx, char* path) {
-  const SHORT least = OM_global.PARM[CM_PARMPROMPTSHORT];
-  const SHORT most = OM_global.PARM[CM_PARMPROMPTLONG] == 0 ? 10 : OM_global.PARM[CM_PARMPROMPTLONG];
-  if (OM_global.PARM[CM_PARMPROMPTSHORT] == 0 && OM_global.PARM[CM_PARMPROMPTLONG] == 0) return 0;
-  UL_errdebugint(ctx, "PARM36=", OM_global.PARM[CM_PARMPROMPTSHORT]);
-  UL_errdebugint(ctx, "PARM9=", OM_global.PARM[CM_PARMPROMPTLONG]);
+  const SHORT least = OM_global.COUNTRYPARM[CM_PARMPROMPTSHORT];
+  const SHORT most = OM_global.COUNTRYPARM[CM_PARMPROMPTLONG] == 0 ? 10 : OM_global.COUNTRYPARM[CM_PARMPROMPTLONG];
+  if (OM_global.COUNTRYPARM[CM_PARMPROMPTSHORT] == 0 && OM_global.COUNTRYPARM[CM_PARMPROMPTLONG] == 0) return 0;
+  UL_errdebugint(ctx, "PARM36=", OM_global.COUNTRYPARM[CM_PARMPROMPTSHORT]);
+  UL_errdebugint(ctx, "PARM9=", OM_global.COUNTRYPARM[CM_PARMPROMPTLONG]);
   LONG tenths = 0;
   ULERROR rc = VP_prompttenths(ctx, path, &tenths);
   if (rc) {

@@ -51,9 +51,9 @@ bool leaves_folder(const char* name) {
 }
 
 // Function 1: plays SCRIPT1\<name> and leaves the keys in the block.
-ULERROR play_request(HULINFO ctx, const BYTE* req, BYTE* block) {
-  char name[VP_SDKREQUESTSIZE - VP_SDKNAME + 1] = {};
-  std::memcpy(name, req + VP_SDKNAME, VP_SDKREQUESTSIZE - VP_SDKNAME);
+ULERROR play_request(HULINFO ctx, const SDKREQUEST& req, SDKBLOCK* block) {
+  char name[sizeof req.file + 1] = {};
+  std::memcpy(name, req.file, sizeof req.file);
   UL_errdebugstring(ctx, "play file=", name);
   if (leaves_folder(name)) return ULERR_OPTION;
   char base[UL_PATHSIZE] = {}, path[80] = {};
@@ -63,27 +63,23 @@ ULERROR play_request(HULINFO ctx, const BYTE* req, BYTE* block) {
   char keys[VP_KEYSLEN] = {};
   rc = VP_devspeakfile(ctx, path, 10, 0, 1, keys);
   if (rc) return rc;
-  std::snprintf(reinterpret_cast<char*>(block + VP_SDKKEYS), VP_SDKBLOCKSIZE - VP_SDKKEYS, "%s", keys);
+  std::snprintf(block->keys, sizeof block->keys, "%s", keys);
   return 0;
 }
 
 // Carries out the request on the locked block; the reply result in result.
-ULERROR run_request(HULINFO ctx, HGLOBAL request, BYTE* block, LONG* result) {
-  BYTE req[VP_SDKREQUESTSIZE] = {};
-  const BYTE* src = static_cast<const BYTE*>(GlobalLock(request));
+ULERROR run_request(HULINFO ctx, HGLOBAL request, SDKBLOCK* block, LONG* result) {
+  SDKREQUEST req = {};
+  const void* src = GlobalLock(request);
   if (src == nullptr) return kErrLock;
   // A request block smaller than the request is read only as far as it goes.
   const SIZE_T have = GlobalSize(request);
-  std::memcpy(req, src, have < sizeof req ? have : sizeof req);
+  std::memcpy(&req, src, have < sizeof req ? have : sizeof req);
   GlobalUnlock(request);
-  SHORT func = 0;
-  LONG seq = 0;
-  std::memcpy(&func, req, sizeof func);
-  std::memcpy(&seq, req + 2, sizeof seq);
-  UL_errdebugint(ctx, "sdk-func = ", func);
-  UL_errdebuglong(ctx, "sdk-seq  = ", seq);
+  UL_errdebugint(ctx, "sdk-func = ", req.function);
+  UL_errdebuglong(ctx, "sdk-seq  = ", req.sequence);
   *result = 0;
-  switch (func) {
+  switch (req.function) {
     case 1: return play_request(ctx, req, block);
     case 3: return 0;
     case 4: g_ended = true; return 0;
@@ -109,7 +105,7 @@ HGLOBAL VP_sdkblock(void) { return g_block; }
 bool VP_sdkended(void) { return g_ended; }
 
 ULERROR VP_sdk(HULINFO ctx, HGLOBAL request) {
-  BYTE* block = g_block ? static_cast<BYTE*>(GlobalLock(g_block)) : nullptr;
+  SDKBLOCK* block = g_block ? static_cast<SDKBLOCK*>(GlobalLock(g_block)) : nullptr;
   ULERROR rc = block ? 0 : kErrLock;
   LONG result = 0;
   if (!rc) rc = run_request(ctx, request, block, &result);

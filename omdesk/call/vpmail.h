@@ -120,8 +120,10 @@ ULERROR VP_mailboxprocess(HULINFO ctx, SHORT mailbox);
 ULERROR VP_showmailboxuser(HULINFO ctx, SHORT mailbox, char* text);
 ULERROR VP_leavemessage(HULINFO ctx);
 ULERROR VP_mailboxfax(HULINFO ctx);
-ULERROR VP_recordmessage(HULINFO ctx, SHORT allownotone);
-ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allownotone);
+// With allow_notone set, a recording that stopped on silence is dropped and
+// the function code ANSWERNOTONE (when not 0) runs in its place.
+ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone);
+ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone);
 
 // ---------------------------------------------------------------------------
 // Logon and passwords (vp_logon.cpp).

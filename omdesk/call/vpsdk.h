@@ -5,6 +5,8 @@
 
 #include "kovvq.h"
 
+#include <cstddef>
+
 #define ORM_SDKREQUEST 0x6FD0   // a call is ready (wParam 0, lParam 0)
 #define ORM_SDKREPLY 0x6FD2     // wParam: the SDK block, lParam: the result
 #define VP_SDKBLOCKSIZE 172
@@ -13,6 +15,27 @@
 #define VP_SDKNAME 16           // prompt file name in the request, under SCRIPT1\ (up to 160)
 #define VP_SDKWAITMS 10000
 #define VP_SDKUNKNOWN 800       // reply result of a function not listed
+
+#pragma pack(push, 2)
+// SDKBLOCK: the memory of one hand-over (movable, shareable global memory,
+// not zero-filled), from its start to its end. OMDESK writes only the keys.
+typedef struct SDKBLOCK {
+  BYTE unused[VP_SDKKEYS];
+  char keys[VP_SDKBLOCKSIZE - VP_SDKKEYS];  // typed at the last played prompt, NUL-terminated
+} SDKBLOCK;
+
+// SDKREQUEST: a request of the SDK application in a global memory block of
+// its own, of which OMDESK reads the first VP_SDKREQUESTSIZE bytes.
+typedef struct SDKREQUEST {
+  SHORT function;         // 1 play a prompt file, 3 continue, 4 end the hand-over
+  LONG sequence;          // traced only
+  BYTE unused[VP_SDKNAME - 6];
+  char file[VP_SDKREQUESTSIZE - VP_SDKNAME];  // the prompt under SCRIPT1\, NUL-terminated
+} SDKREQUEST;
+#pragma pack(pop)
+static_assert(sizeof(SDKBLOCK) == VP_SDKBLOCKSIZE && offsetof(SDKBLOCK, keys) == VP_SDKKEYS &&
+                  sizeof(SDKREQUEST) == VP_SDKREQUESTSIZE && offsetof(SDKREQUEST, file) == VP_SDKNAME,
+              "the hand-over's records keep their layout");
 
 // Hands the current call to the SDK application and waits (10 s after the
 // last request, or until it ends the hand-over); always 0.

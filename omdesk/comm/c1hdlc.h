@@ -76,7 +76,7 @@ ULERROR C1_matchpattern(HULINFO ctx, const char* ok, const char* failed, SHORT* 
 // call and is back in command mode: CMERR_HANGUP at once, traced.
 ULERROR C1_waitword(HULINFO ctx, const char* word, SHORT seconds, SHORT* found);
 ULERROR C1_sendrawcommand(HULINFO ctx, const char* command);
-ULERROR C1_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT count, SHORT offset, SHORT seconds,
+ULERROR C1_waitforreply(HULINFO ctx, CMREPLYSET set, SHORT count, SHORT offset, SHORT seconds,
                         SHORT* index);
 ULERROR C1_sendframe(HULINFO ctx, BYTE* frame, SHORT length, SHORT final);
 ULERROR C1_sendfinalframe(HULINFO ctx, BYTE* frame, SHORT length);

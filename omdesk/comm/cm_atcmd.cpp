@@ -124,7 +124,7 @@ ULERROR CM_match(HULINFO ctx, const char* reply, SHORT seconds, SHORT* found) {
   }
 }
 
-ULERROR CM_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT n, SHORT seconds, SHORT* index) {
+ULERROR CM_waitforreply(HULINFO ctx, CMREPLYSET set, SHORT n, SHORT seconds, SHORT* index) {
   *index = CM_NOREPLY;
   DWORD start = GetTickCount();
   for (;;) {
@@ -146,7 +146,7 @@ ULERROR CM_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT n, SHORT seconds,
   }
 }
 
-ULERROR CM_sendwaitforreply(HULINFO ctx, const char* command, const CMREPLY* set, SHORT n, SHORT seconds,
+ULERROR CM_sendwaitforreply(HULINFO ctx, const char* command, CMREPLYSET set, SHORT n, SHORT seconds,
                             SHORT* index) {
   *index = CM_NOREPLY;
   ULERROR rc = CM_sendcommand(ctx, command);

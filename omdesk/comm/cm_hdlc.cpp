@@ -360,7 +360,7 @@ ULERROR C1_sendrawcommand(HULINFO ctx, const char* command) {
   return CM_sendbytes(ctx, line, static_cast<SHORT>(std::strlen(line)));
 }
 
-ULERROR C1_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT count, SHORT offset, SHORT seconds,
+ULERROR C1_waitforreply(HULINFO ctx, CMREPLYSET set, SHORT count, SHORT offset, SHORT seconds,
                         SHORT* index) {
   *index = CM_NOREPLY;
   DWORD start = GetTickCount();

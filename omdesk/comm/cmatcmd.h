@@ -10,9 +10,11 @@
 #define CM_NOREPLY ((SHORT)-1)  // index of a wait that saw none of its replies (65535)
 #define CM_LINELEN 80        // characters of one answer line of CM_getcommandreply
 
-// A reply set: N entries of CM_REPLYLEN characters, each a zero-terminated
-// reply text matched anywhere in the receive buffer.
+// CMREPLYSET, a reply set built by the caller: N entries CMREPLY of
+// CM_REPLYLEN characters, each a zero-terminated reply text matched anywhere
+// in the receive buffer. The waits take it with its count.
 typedef char CMREPLY[CM_REPLYLEN];
+typedef const CMREPLY* CMREPLYSET;
 
 // The delay-loop constant: empty-loop iterations per millisecond, 0 until
 // CM_timecounter has measured it (the value and the call that measures it
@@ -25,8 +27,8 @@ ULERROR CM_sendlongcommand(HULINFO ctx, const char* command, SHORT seconds);
 ULERROR CM_testcommand(HULINFO ctx, const char* command, SHORT* supported);
 ULERROR CM_sendexpect(HULINFO ctx, const char* command, const char* reply, SHORT seconds, SHORT* found);
 ULERROR CM_match(HULINFO ctx, const char* reply, SHORT seconds, SHORT* found);
-ULERROR CM_waitforreply(HULINFO ctx, const CMREPLY* set, SHORT n, SHORT seconds, SHORT* index);
-ULERROR CM_sendwaitforreply(HULINFO ctx, const char* command, const CMREPLY* set, SHORT n, SHORT seconds,
+ULERROR CM_waitforreply(HULINFO ctx, CMREPLYSET set, SHORT n, SHORT seconds, SHORT* index);
+ULERROR CM_sendwaitforreply(HULINFO ctx, const char* command, CMREPLYSET set, SHORT n, SHORT seconds,
                             SHORT* index);
 ULERROR CM_findstring(HULINFO ctx, const char* buffer, const char* text, SHORT length, SHORT* position);
 // out holds CM_LINELEN + 1 bytes.

@@ -65,7 +65,7 @@ typedef struct CMSETTINGS {
   char FAXNUMBER[30];             // local fax number; its first 20 characters are the station id
   char USERNAME[40];
   char INITSTRING[80];            // at most 79 characters
-  SHORT PARM[CM_COUNTRYPARMS];    // the country parameters PARM0-PARM39
+  SHORT PARM[CM_COUNTRYPARMS];    // a copy of the country words COUNTRYPARM (PARM0-PARM39)
   // Kept by the modem layer itself: the flow control of the fax class when
   // the INI has none, and the modem's wait for carrier in seconds (its S7
   // register as CM_initmodem read it back, at least 30).

@@ -164,7 +164,7 @@ ULERROR start_receive(HULINFO ctx, const VPFAMILY& f) {
   ULERROR rc = bits != 2 ? f.setbpsrate(ctx, bits, CM_FLOWNONE) : 0;
   if (rc) return rc;
   f.lvbegin(ctx, bits);
-  if (f.family == 8 || !OM_global.PARM[CM_PARMNOBEEP]) {
+  if (f.family == 8 || !OM_global.COUNTRYPARM[CM_PARMNOBEEP]) {
     rc = f.beep(ctx);
     if (rc) return rc;
   }
@@ -192,7 +192,7 @@ ULERROR finish(HULINFO ctx, const VPFAMILY& f, Output* out, Recording* r) {
 ULERROR record(HULINFO ctx, const VPFAMILY& f, const char* file, char* event) {
   event[0] = 0;
   LONG seconds = OM_global.MAXRECORDTIME;
-  if (f.family != 8 && OM_global.PARM[CM_PARMRECORDLIMIT] && OM_global.PARM[CM_PARMRECORDLIMIT] < seconds) seconds = OM_global.PARM[CM_PARMRECORDLIMIT];
+  if (f.family != 8 && OM_global.COUNTRYPARM[CM_PARMRECORDLIMIT] && OM_global.COUNTRYPARM[CM_PARMRECORDLIMIT] < seconds) seconds = OM_global.COUNTRYPARM[CM_PARMRECORDLIMIT];
   DWORD limit = static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000;
   HANDLE mem = 0;
   void* p = nullptr;

@@ -54,28 +54,28 @@ bool append_digit(char code) {
 // events that end the play; *stop ends this scan.
 ULERROR take_code(HULINFO ctx, const VPFAMILY* fam, char code, bool* taken, bool* complete, bool* stop) {
   switch (code) {
-    case 'D':
-    case 'e':
+    case DTMF_DATA:
+    case DTMF_DATAALT:
       stop_play(ctx, fam);
       return VPERR_DATATONE;
-    case 'c':
+    case DTMF_FAXCALL:
       stop_play(ctx, fam);
       return VPERR_FAXTONE;
-    case 't':
+    case DTMF_HANDSET:
       stop_play(ctx, fam);
       return VPERR_USERABORT;
-    case '*':
-    case 'b':
-    case 'd':
+    case DTMF_STAR:
+    case DTMF_BUSY:
+    case DTMF_DIALTONE:
       VP_devdata.dtmfend = 1;
       if (!*taken) stop_play(ctx, fam);
       *taken = true;
-      VP_devdata.dtmfbuf[0] = code == 'd' ? 'b' : code;
+      VP_devdata.dtmfbuf[0] = code == DTMF_DIALTONE ? static_cast<char>(DTMF_BUSY) : code;
       VP_devdata.dtmfcount = 1;
       *complete = true;
       *stop = true;
       return 0;
-    case '#':
+    case DTMF_HASH:
       *complete = true;
       [[fallthrough]];
     case '0': case '1': case '2': case '3': case '4':

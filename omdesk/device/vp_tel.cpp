@@ -176,7 +176,7 @@ ULERROR RRVP_devteloffhook(HULINFO ctx) {
   ULERROR rc = OM_global.VENDOR == VPMODEL_ATPHONE6 ? CM_sendcommandok(ctx, "AT#CLS=8") : 0;
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VLS=6");
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VRN=0");
-  if (!rc) rc = CM_sendcommandok(ctx, OM_global.PARM[CM_PARMTELVBT] ? "AT#VBT=0" : "AT#VBT=1");
+  if (!rc) rc = CM_sendcommandok(ctx, OM_global.COUNTRYPARM[CM_PARMTELVBT] ? "AT#VBT=0" : "AT#VBT=1");
   if (rc) return rc;
   return answer_vcon(ctx, "done ", VPERR_TELNOREPLY);
 }

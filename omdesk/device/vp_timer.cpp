@@ -59,9 +59,9 @@ SHORT call_function() {
 // The voice call with this call's function code; SCRIPTFUNCTION is put back
 // whatever happens.
 ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
-  if (f != kF8 && f != kF4 && f != kF5 && f != kF6 && OM_global.PARM[CM_PARMVOICEWAIT] != 0) {
-    UL_errdebugint(ctx, "billing=", OM_global.PARM[CM_PARMVOICEWAIT]);
-    UL_delay(ctx, OM_global.PARM[CM_PARMVOICEWAIT]);
+  if (f != kF8 && f != kF4 && f != kF5 && f != kF6 && OM_global.COUNTRYPARM[CM_PARMVOICEWAIT] != 0) {
+    UL_errdebugint(ctx, "billing=", OM_global.COUNTRYPARM[CM_PARMVOICEWAIT]);
+    UL_delay(ctx, OM_global.COUNTRYPARM[CM_PARMVOICEWAIT]);
   }
   const SHORT saved = OM_global.SCRIPTFUNCTION;
   OM_global.SCRIPTFUNCTION = function;

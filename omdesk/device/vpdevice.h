@@ -28,6 +28,24 @@ typedef BYTE VOICEHDR[VP_HEADERLEN];
 #define VPERR_WRONGMODEM 8142      // "Wrong modem type"
 #define VP_NAMEFIRST 4031          // KOVLANG: display name of type t is 4031 + t
 
+// DTMFEVENT: what the modem reports in voice mode, each as DLE (10h) and one
+// code character in the data the port receives. Digits and '#' are
+// collected in dtmfbuf ('#' completes the collection); '*', busy and dial
+// tone end it as the single character "*" or "b" (dtmfend 1); fax calling
+// tone, data tone and the handset lifted end the play (47106, 47105, 13000).
+// These are the AT# families' codes; the other families translate their
+// modem's codes into the same keys and results.
+enum DTMFEVENT : char {
+  DTMF_HASH = '#',
+  DTMF_STAR = '*',
+  DTMF_BUSY = 'b',
+  DTMF_DIALTONE = 'd',   // stored as "b"
+  DTMF_FAXCALL = 'c',
+  DTMF_DATA = 'D',
+  DTMF_DATAALT = 'e',
+  DTMF_HANDSET = 't',    // the local handset was lifted
+};
+
 // The device data block, in its documented order.
 typedef struct DEVDATA {
   SHORT dtmfmax;                 // most touch-tones to collect in the current play

@@ -73,8 +73,8 @@ void put_back(const Copy& c) {
 }
 
 // The country's ring limits: least 1 and greatest 99 when not given.
-SHORT least_ring() { return OM_global.PARM[12] ? OM_global.PARM[12] : 1; }
-SHORT greatest_ring() { return OM_global.PARM[13] ? OM_global.PARM[13] : 99; }
+SHORT least_ring() { return OM_global.COUNTRYPARM[12] ? OM_global.COUNTRYPARM[12] : 1; }
+SHORT greatest_ring() { return OM_global.COUNTRYPARM[13] ? OM_global.COUNTRYPARM[13] : 99; }
 SHORT ring_limited(LONG n) { return static_cast<SHORT>(std::max<LONG>(std::min<LONG>(n, greatest_ring()), least_ring())); }
 
 void set_text(HULINFO ctx, HWND d, int id, UINT text) {
@@ -92,7 +92,7 @@ ULERROR fill(HWND d) {
   SetDlgItemText(d, kPrefix, g.DIALPREFIX);
   SetDlgItemText(d, kSuffix, g.DIALSUFFIX);
   SetDlgItemText(d, kInit, g.INITSTRING);
-  const WPARAM digits = g.PARM[13] >= 10 ? 2 : 1;
+  const WPARAM digits = g.COUNTRYPARM[13] >= 10 ? 2 : 1;
   SendDlgItemMessage(d, kRing, EM_LIMITTEXT, digits, 0);
   SendDlgItemMessage(d, kRingYes, EM_LIMITTEXT, digits, 0);
   SetDlgItemInt(d, kRing, static_cast<UINT>(g.ANSWERRING), FALSE);

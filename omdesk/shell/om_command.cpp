@@ -159,7 +159,12 @@ ULERROR cm_queuechanged(HULINFO, WORD, LPARAM) {
 }
 // The fax desk's send dialog: for a fax (588), for the working folder
 // (635), for the folder's current document (640).
-ULERROR fx_send(HULINFO ctx, WORD, LPARAM) { return PD_wndsend(ctx, 3); }
+ULERROR fx_send(HULINFO ctx, WORD, LPARAM) {
+  sendFolderActive = 1;
+  ULERROR rc = PD_wndsend(ctx, 3);
+  sendFolderActive = 0;
+  return rc;
+}
 ULERROR cm_sendfolder(HULINFO ctx, WORD, LPARAM) {
   UL_errdebug(ctx, "Got KOV_FDFAX message");
   return PD_sendfolder(ctx, 1);

@@ -458,7 +458,7 @@ ULERROR OM_readcountry(HULINFO ctx) {
       std::snprintf(line, sizeof line, "Countryparm%d=%d", n, v);
       UL_errdebug(ctx, line);
     }
-    pOM_global->PARM[n] = v;
+    pOM_global->COUNTRYPARM[n] = v;
   }
   return 0;
 }

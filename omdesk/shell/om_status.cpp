@@ -56,7 +56,7 @@ void OM_commsettings(void) {
   copy_field(c.FAXNUMBER, g.FAXNUMBER);
   copy_field(c.USERNAME, g.USERNAME);
   copy_field(c.INITSTRING, g.INITSTRING);
-  copy_field(c.PARM, g.PARM);
+  copy_field(c.PARM, g.COUNTRYPARM);
 }
 
 void OM_registershell(void) {

@@ -332,6 +332,7 @@ LONG handoverActive = 0;
 LONG activateFocus = 0;
 SHORT charWidth = 8;
 SHORT faxNew = 0, faxAux = 0;
+SHORT sendFolderActive = 0;
 SHORT mciDone = 0, waveOutDone = 0, waveInData = 0;
 
 void ORM_savepending(UINT msg, WPARAM wp, LPARAM lp) {
@@ -529,7 +530,9 @@ ULERROR ORM_procdrvmsg(HULINFO c, SHORT pages, ATOM atom, SHORT kind) {
   }
   // In batch mode (FAX_SETPARM by DDE) the document only joins the folder.
   if (!rc && !EX_isbatch(c)) {
+    sendFolderActive = 1;
     ULERROR r = PD_sendfolder(c, 0x100);
+    sendFolderActive = 0;
     if (r && r != ULERR_USERABORT) rc = r;
   }
   handoverActive = 0;

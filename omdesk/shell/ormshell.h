@@ -98,6 +98,10 @@ extern LONG handoverActive, activateFocus;
 extern SHORT charWidth;
 // The counts of the last fax-log check: faxNew the new received faxes.
 extern SHORT faxNew, faxAux;
+// 1 while the fax desk's send dialog is open for a hand-over or the send
+// command (588). Nothing reads it: the dialog gives the idle message the
+// main window would post it no meaning.
+extern SHORT sendFolderActive;
 extern SHORT FX_busy;      // the line tick, a fax session or modal modem work runs
 extern SHORT OM_busy;      // an outside program holds the line
 

@@ -222,7 +222,7 @@ ULERROR LV_soundrecordwave(HULINFO ctx, const char* name, WORD* command) {
   static const char* kWhere = "LV_soundrecordwave";
   UL_errdebugstring(ctx, "LV_soundrecordwave ", name);
   if (command) *command = 0;
-  sndPlaySoundA("SystemDefault", SND_SYNC);
+  sndPlaySound("SystemDefault", SND_SYNC);
   LV_waveindata = 0;
   LV_spplaying(ctx, 1);
   WAVEFORMATEX fmt{};

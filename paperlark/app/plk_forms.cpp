@@ -521,7 +521,7 @@ TPreferences::TPreferences(TComponent* owner) : TPlkForm(owner, "TPreferences", 
   ExplorerButton1->OnClick = [](TComponent*) { ChooseDefaultFont(); };
   SelectWavButton->OnClick = [this](TComponent*) { ChooseWav(); };
   BitBtn2->OnClick = [this](TComponent*) {
-    if (file_exists(WaveFileEdit->Text())) sndPlaySoundA(WaveFileEdit->Text().c_str(), SND_ASYNC);
+    if (file_exists(WaveFileEdit->Text())) sndPlaySound(WaveFileEdit->Text().c_str(), SND_ASYNC);
   };
   BitBtn1->OnClick = [this](TComponent*) { WaveFileEdit->SetText(""); };
   FindModemButton->OnClick = [this](TComponent*) { RunFindModem(*this, *LarkComPort1, *ComPort); };

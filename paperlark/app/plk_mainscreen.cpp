@@ -232,7 +232,7 @@ LRESULT TMainScreen::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case UM_CLOSEAPP: Close(); return 0;
     case UM_RECEIVEDSOUND: {
       const std::string& wav = Settings().ReceiveWav;
-      if (file_exists(wav)) sndPlaySoundA(wav.c_str(), SND_ASYNC);
+      if (file_exists(wav)) sndPlaySound(wav.c_str(), SND_ASYNC);
       return 0;
     }
     default: return TPlkForm::WndProc(msg, wp, lp);

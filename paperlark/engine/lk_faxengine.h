@@ -218,8 +218,12 @@ void SwitchBaud(TFaxSessionData& s, bool toNormal);
 bool QueryClasses(TFaxSessionData& s, bool resetFirst, bool& c1, bool& c2, bool& c20);
 int DetectClass(TFaxSessionData& s);
 bool ProbeClass1Rates(TFaxSessionData& s, bool transmit);
-void HangupSender(TFaxSessionData& s);
-void HangupReceiver(TFaxSessionData& s);
+// Hangup ends the call. The sender, with carrier: "+++" and "ATH0" a second
+// apart, DTR dropped, and a reset when carrier stays; without carrier only
+// "ATH0" and DTR. The receiver resets the modem first, then "+++", "ATH" and
+// DTR dropped.
+enum THangupSide { hsSender, hsReceiver };
+void Hangup(TFaxSessionData& s, THangupSide side);
 int InitializeModem(TFaxSessionData& s);
 
 // The reply reader: what one call found.

@@ -184,8 +184,16 @@ bool ProbeClass1Rates(TFaxSessionData& s, bool transmit) {
   return true;
 }
 
-void HangupSender(TFaxSessionData& s) {
-  if (s.Port->CheckDCD()) {
+void Hangup(TFaxSessionData& s, THangupSide side) {
+  if (side == hsReceiver) {
+    ModemReset(s);
+    Pause(1000);
+    Write(s, "+++");
+    Pause(1000);
+    SendCommand(s, "ATH");
+    Pause(1000);
+    s.Port->SetDTR(false);
+  } else if (s.Port->CheckDCD()) {
     Pause(1000);
     Write(s, "+++");
     Pause(1000);
@@ -198,16 +206,6 @@ void HangupSender(TFaxSessionData& s) {
     Pause(1000);
     s.Port->SetDTR(false);
   }
-}
-
-void HangupReceiver(TFaxSessionData& s) {
-  ModemReset(s);
-  Pause(1000);
-  Write(s, "+++");
-  Pause(1000);
-  SendCommand(s, "ATH");
-  Pause(1000);
-  s.Port->SetDTR(false);
 }
 
 int InitializeModem(TFaxSessionData& s) {

@@ -363,7 +363,7 @@ void StepAbort(Ctx& c) {
     CloseReceiveFile(c.s);
     ReportLog(c.s, lgReceiveFail);
   }
-  HangupReceiver(c.s);
+  Hangup(c.s, hsReceiver);
   StopTimeout(c.s);
   if ((c.d.StatusShown && !c.d.ConstantStatus) || c.userAbort) {
     ReportStatus(c.s, false, true);

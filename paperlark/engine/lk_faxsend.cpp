@@ -71,7 +71,7 @@ void Ctx::OnTimeout() {
       Go(SendC1PostPageCmd);
       break;
     case SendC1HangupOk:
-      HangupSender(s);
+      Hangup(s, hsSender);
       Go(SendComplete);
       break;
     default: Err(ecTimeout); break;
@@ -576,7 +576,7 @@ void StepFinish(Ctx& c) {
 void StepAbort(Ctx& c) {
   CloseSendFiles(c.d);
   ReportLog(c.s, lgTransmitFail);
-  HangupSender(c.s);
+  Hangup(c.s, hsSender);
   StopTimeout(c.s);
   if ((c.s.Options & (opExitOnError | opAbortNoConnect)) || c.userAbort) {
     c.s.SessionStatus = stUserAbort;

@@ -174,6 +174,7 @@ constexpr UINT SND_LOOP = 0x0008;  // with SND_ASYNC: again and again until a nu
 // The name "SystemDefault" plays the file of WIN.INI [sounds] SystemDefault
 // (the file name before the first comma), else a short tone.
 KOV_EXPORT BOOL sndPlaySoundA(LPCSTR name, UINT flags);
+#define sndPlaySound sndPlaySoundA
 
 // Wave devices. <root>/platform.ini [MM] WaveOut1=, WaveOut2=, ... and
 // WaveIn1=, ... name them: an ALSA PCM (opened through the plug layer, so

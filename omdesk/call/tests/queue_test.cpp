@@ -26,7 +26,7 @@ class QueueStep : public cmtest::Bench {
     SHORT line = 1;
     UL_setparm(ctx_, ULPARM_LINE, &line);
     saved_ = OM_global;
-    OM_global.PARM[CM_PARMFREESPACE] = 0;  // the least free space: 2 x 102,400 bytes
+    OM_global.COUNTRYPARM[CM_PARMFREESPACE] = 0;  // the least free space: 2 x 102,400 bytes
     VP_timer = VP_TIMERSTART;
     OM_queuerec = QUEUEREC{};
   }

@@ -177,7 +177,7 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     OM_global.VENDOR = f.vendor;
     OM_global.BITSPERSAMPLE = f.bits;
     OM_global.MAXRECORDTIME = 60;
-    OM_global.PARM[CM_PARMNOBEEP] = 0;
+    OM_global.COUNTRYPARM[CM_PARMNOBEEP] = 0;
     VP_devtype = f.devtype;
     if (f.devtype == 4 || f.devtype == 5) {
       OM_global.PLAYVOLUME = 100;

@@ -100,8 +100,8 @@ TEST_F(Comm, RingRulesWithTheTollSaverAndTheCountryLimits) {
     OM_global.TOLLSAVER = 0;
     OM_global.TOLLANSWERRINGNO = 4;
     OM_global.TOLLANSWERRINGYES = 2;
-    OM_global.PARM[12] = c.least;
-    OM_global.PARM[13] = c.greatest;
+    OM_global.COUNTRYPARM[12] = c.least;
+    OM_global.COUNTRYPARM[13] = c.greatest;
     boxes.clear();
     const bool stayed = Run([&](HWND d) {
       if (c.toll) cmd(d, 272);

@@ -112,9 +112,9 @@ TEST_F(Settings, GoldenFileLoads) {
   EXPECT_EQ(g.WINDOWY, 20);
   EXPECT_EQ(g.VENDOR, 3);
   EXPECT_EQ(g.SCRIPTFUNCTION, 26);
-  EXPECT_EQ(g.PARM[CM_PARMFREESPACE], 5);
-  EXPECT_EQ(g.PARM[3], 0);  // "YYYY" is the missing-key marker
-  EXPECT_EQ(g.PARM[CM_PARMRECORDLIMIT], 120);
+  EXPECT_EQ(g.COUNTRYPARM[CM_PARMFREESPACE], 5);
+  EXPECT_EQ(g.COUNTRYPARM[3], 0);  // "YYYY" is the missing-key marker
+  EXPECT_EQ(g.COUNTRYPARM[CM_PARMRECORDLIMIT], 120);
   EXPECT_EQ(g.TIMESILENCE, 0);  // edition 2 only
 }
 
@@ -199,7 +199,7 @@ TEST_F(Settings, MissingFilesAndSections) {
   write_file(ini, text);
   ASSERT_EQ(OM_globalopen(ctx), 0);
   EXPECT_EQ(OM_global.PAGERMETHOD, 0);
-  for (int i = 0; i < OM_COUNTRYPARMS; ++i) EXPECT_EQ(OM_global.PARM[i], 0);
+  for (int i = 0; i < OM_COUNTRYPARMS; ++i) EXPECT_EQ(OM_global.COUNTRYPARM[i], 0);
   OM_globalclose(ctx);
   fs::remove(ini);
   EXPECT_EQ(OM_globalopen(ctx), ULERR_SYSTEM);

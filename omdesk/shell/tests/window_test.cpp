@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 
 namespace {
@@ -469,6 +470,35 @@ TEST_F(MainWindow, MediaNoticesSetTheirFlags) {
   GetTextMetrics(dc, &tm);
   ReleaseDC(ORM.hWndMain, dc);
   EXPECT_EQ(charWidth, tm.tmAveCharWidth);
+}
+
+// The fax desk's send dialog is open with sendFolderActive set, from the send
+// command and from a document handed over; the flag is clear afterwards,
+// also when the dialog ends without a recipient.
+TEST_F(MainWindow, SendDialogRunsWithSendFolderActive) {
+  OM_global.langinst = LoadLibrary("KOVLANG.DLL");
+  LoadLibrary("KOVDLG.DLL");
+  ASSERT_NE(OM_global.langinst, HINSTANCE{});
+  std::vector<SHORT> seen;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind == kovplat::UiPrompt::Dialog) seen.push_back(sendFolderActive);
+    return kovplat::kUiNoAnswer;
+  });
+  SHORT handled = 0;
+  ORM_command(ctx, 588, 0, &handled);
+  EXPECT_EQ(handled, 1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 1);
+  EXPECT_EQ(sendFolderActive, 0);
+  seen.clear();
+  Write("c/ORMENTEL/SEND/HANDED.001", "page");
+  ATOM atom = GlobalAddAtom("C:\\ORMENTEL\\SEND\\HANDED");
+  ORM_procdrvmsg(ctx, 1, atom, 5);
+  GlobalDeleteAtom(atom);
+  kovplat::ui_set_answer_hook(nullptr);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 1);
+  EXPECT_EQ(sendFolderActive, 0);
 }
 
 }  // namespace
