@@ -131,6 +131,7 @@ function(kov_test)
   if(NOT A_LABEL STREQUAL "e2e")
     set_property(GLOBAL APPEND PROPERTY KOV_NOT_E2E_PROGRAMS ${A_NAME})
   endif()
+  set_property(GLOBAL APPEND PROPERTY KOV_${A_LABEL}_PROGRAMS ${A_NAME})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   kov_gtest_pch(${A_NAME})
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
@@ -231,9 +232,26 @@ macro(kov_fuzz_folder)
   endif()
 endmacro()
 
-# kov_e2e_ready() -- at the end of the top-level CMakeLists: the target
-# kov_e2e_ready builds everything but the unit and interop test programs, so
-# CI starts the end-to-end tests, which mostly wait, while those compile.
+# kov_interop_uses(<program> ...) -- an interop test that is no program of
+# its own (a script) runs these test programs: kov_interop_ready builds them.
+function(kov_interop_uses)
+  set_property(GLOBAL APPEND PROPERTY KOV_interop_PROGRAMS ${ARGN})
+endfunction()
+
+# kov_e2e_ready() -- at the end of the top-level CMakeLists: the targets CI
+# builds in turns instead of everything.
+#   kov_e2e_ready      everything but the unit and interop test programs, so
+#                      CI starts the end-to-end tests, which mostly wait,
+#                      while the rest compiles;
+#   kov_interop_ready  the interop test programs (and the programs their
+#                      scripts run);
+#   kov_unit_ready     the unit test programs, and the fuzz targets (every
+#                      target fuzz_*, as scripts/fuzz.sh finds them) with the
+#                      libraries they load at run time. CI builds it in the
+#                      sanitizer build only.
+# What a program starts or loads at run time is its add_dependencies. The
+# last two are made after the deferred calls of the folders (a test added
+# once every folder is), so they see every test program.
 function(kov_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -255,4 +273,20 @@ function(kov_e2e_ready)
     endif()
     add_dependencies(kov_e2e_ready ${t})
   endforeach()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kov_unit_interop_ready)
+endfunction()
+function(kov_unit_interop_ready)
+  get_property(interop GLOBAL PROPERTY KOV_interop_PROGRAMS)
+  add_custom_target(kov_interop_ready)
+  if(interop)
+    add_dependencies(kov_interop_ready ${interop})
+  endif()
+  get_property(unit GLOBAL PROPERTY KOV_unit_PROGRAMS)
+  kov_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  list(FILTER targets INCLUDE REGEX "^fuzz_")
+  add_custom_target(kov_unit_ready)
+  add_dependencies(kov_unit_ready ${unit})
+  if(targets)
+    add_dependencies(kov_unit_ready ${targets} kovlang koverr)
+  endif()
 endfunction()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang under ASan and UBSan and runs each
 # for a short while (KOV_FUZZ_SECONDS, 10 by default) from an empty corpus or
-# the inputs in its fuzz folder's corpus/<target>; any finding fails. Without
-# clang the step is skipped.
+# the inputs in its fuzz folder's corpus/<target>; any finding fails. The
+# targets are independent: as many run side by side as there are cores
+# (KOV_FUZZ_JOBS). Without clang the step is skipped.
 #
 # The same build folder (build/fuzz) holds the unit tests under the same
 # sanitizers, which scripts/test.sh builds and runs from it: with --configure
@@ -50,16 +51,32 @@ done
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" "${extra[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-for t in "${targets[@]}"; do
+# One target: its log and its verdict in $work/<target>.rc.
+fuzz_one() {
+  local t=$1 exe seeds rc=0
   exe=$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)
   mkdir -p "$work/$t"
   seeds=$(find . -path "./build" -prune -o -type d -path "*/fuzz/corpus/$t" -print | head -n 1)
   [ -n "$seeds" ] && cp -r "$seeds"/. "$work/$t"/
-  if ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-     "$exe" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$work/$t-" \
-       -print_final_stats=0 "$work/$t" >"$work/$t.log" 2>&1; then
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$exe" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$work/$t-" \
+      -print_final_stats=0 "$work/$t" >"$work/$t.log" 2>&1 || rc=$?
+  echo "$rc" >"$work/$t.rc"
+}
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_one "$t" &
+  running=$((running + 1))
+done
+wait
+passed=0
+failed=0
+for t in "${targets[@]}"; do
+  if [ "$(cat "$work/$t.rc" 2>/dev/null)" = "0" ]; then
     echo "fuzz: $t ok"
     passed=$((passed + 1))
   else

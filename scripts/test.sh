@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the full build with all labels
-# (unit, interop, e2e); then one clang build under ASan and UBSan that runs
-# the unit tests and a short run of every fuzz target (scripts/fuzz.sh). The
-# end-to-end tests, which mostly wait on the simulated line's time, run while
-# the rest compiles and runs.
+# Sets up, builds and runs every test: the release build (gcc) for the
+# end-to-end and interop tests; one clang build under ASan and UBSan that
+# runs the unit tests and a short run of every fuzz target (scripts/fuzz.sh).
+# The end-to-end tests, which mostly wait on the simulated line's time, run
+# while the rest compiles and runs.
 #
 # At its end (also when a phase fails) it prints the wall time of each phase
 # and the slowest tests, then once more the closing summary of each test run,
@@ -82,7 +82,7 @@ report() {
     echo "== fuzz"
     grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/fuzz.log"
   fi
-  for f in sanitize release e2e; do
+  for f in sanitize interop e2e; do
     [ -f "$logs/ctest-$f.log" ] || continue
     echo "== $f tests"
     sed -n '/tests passed, [0-9]* tests* failed out of/,$p' "$logs/ctest-$f.log"
@@ -99,10 +99,12 @@ bash scripts/setup.sh
 phase "include check"
 python3 scripts/check_includes.py
 
-# The release build: every label. CI compiles the libraries and programs as
-# unity builds without debug information, and the test programs and fixtures
-# at -O0 on a precompiled GoogleTest header (the suite's own libraries stay
-# -O2, as shipped); the benchmarks are left to a developer's build. First
+# The release build: what the end-to-end and interop tests need. CI compiles
+# the libraries and programs as unity builds without debug information, and
+# the test programs and fixtures at -O0 on a precompiled GoogleTest header
+# (the suite's own libraries stay -O2, as shipped); the benchmarks are left to
+# a developer's build. The unit tests are built and run once, in the
+# sanitizer build below (every one of them, by the same names). First
 # everything the end-to-end tests need (kov_e2e_ready: all but the unit and
 # interop test programs).
 phase "release configure+build"
@@ -112,14 +114,13 @@ cmake --build build/release -j "$build_jobs" --target kov_e2e_ready
 
 # The end-to-end tests mostly wait on the simulated line's time, each on its
 # own line and installation, so they run at least four side by side even on
-# two cores, and meanwhile, one after the other with as many jobs as there are
-# cores, the rest of the release build compiles, its unit and interop tests
-# run, the sanitizer build (clang, ASan and UBSan; gcc when clang is missing)
-# compiles the unit tests and the fuzz targets (line tables only, enough for
-# the sanitizers' reports) and runs the unit tests. With the end-to-end tests'
-# own work that is the load they are proven to pass under. The logs are shown
-# when both sides end; the fuzz targets run after, alone, so each gets its
-# share of the machine.
+# two cores, and meanwhile, one after the other, the interop test programs
+# are built and run, the sanitizer build (clang, ASan and UBSan; gcc when
+# clang is missing) compiles the unit tests and the fuzz targets (line tables
+# only, enough for the sanitizers' reports) and runs the unit tests, and the
+# fuzz targets run (scripts/fuzz.sh, as many side by side as there are
+# cores). With the end-to-end tests' own work that is the load they are proven
+# to pass under. The logs are shown when both sides end.
 phase "tests + sanitizer build"
 side_t0=$(date +%s)
 ( set +e
@@ -128,31 +129,33 @@ side_t0=$(date +%s)
   echo "$? $(( $(date +%s) - side_t0 ))" >"$logs/e2e.status" ) &
 side_pid=$!
 t0=$(date +%s)
-cmake --build build/release -j "$jobs"
-inner "release build, the rest" "$(( $(date +%s) - t0 ))"
+cmake --build build/release -j "$build_jobs" --target kov_interop_ready
+inner "release interop build" "$(( $(date +%s) - t0 ))"
 t0=$(date +%s)
-release_rc=0
-ctest --test-dir build/release --output-on-failure -j "$jobs" -LE e2e >"$logs/ctest-release.log" 2>&1 || release_rc=$?
-inner "release unit+interop tests" "$(( $(date +%s) - t0 ))"
+interop_rc=0
+ctest --test-dir build/release --output-on-failure -j "$jobs" -L interop >"$logs/ctest-interop.log" 2>&1 || interop_rc=$?
+inner "release interop tests" "$(( $(date +%s) - t0 ))"
 t0=$(date +%s)
 bash scripts/fuzz.sh --configure
-cmake --build build/fuzz -j "$jobs"
+cmake --build build/fuzz -j "$build_jobs" --target kov_unit_ready
 inner "sanitizer configure+build" "$(( $(date +%s) - t0 ))"
 t0=$(date +%s)
 san_rc=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L unit >"$logs/ctest-sanitize.log" 2>&1 || san_rc=$?
 inner "sanitizer unit tests" "$(( $(date +%s) - t0 ))"
+t0=$(date +%s)
+fuzz_rc=0
+bash scripts/fuzz.sh >"$logs/fuzz.log" 2>&1 || fuzz_rc=$?
+inner "fuzz" "$(( $(date +%s) - t0 ))"
 wait "$side_pid" || true
 side_pid=""
 read -r e2e_rc e2e_secs <"$logs/e2e.status"
 inner "release e2e tests" "$e2e_secs"
-for f in sanitize release e2e; do
+cat "$logs/fuzz.log"
+for f in sanitize interop e2e; do
   echo "== $f tests"
   cat "$logs/ctest-$f.log"
 done
-if [ "$san_rc" -ne 0 ] || [ "$release_rc" -ne 0 ] || [ "$e2e_rc" -ne 0 ]; then exit 1; fi
-
-phase "fuzz"
-bash scripts/fuzz.sh | tee "$logs/fuzz.log"
+if [ "$san_rc" -ne 0 ] || [ "$interop_rc" -ne 0 ] || [ "$e2e_rc" -ne 0 ] || [ "$fuzz_rc" -ne 0 ]; then exit 1; fi
 phase_end

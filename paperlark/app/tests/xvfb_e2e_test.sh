@@ -86,7 +86,8 @@ click "$prefs" 88 102                   # Your name
 xdotool type --delay 40 "Ada Lovelace"
 click "$prefs" 37 43                    # Accept
 until_ok 30 grep -q '^Name=Ada Lovelace' "$ini" || fail "preferences not stored: $(cat "$ini")"
-grep -q '^ComPort=0' "$ini" || fail "the first run's port was not stored"
+# The settings are written key by key, the port after the name.
+until_ok 30 grep -q '^ComPort=0' "$ini" || fail "the first run's port was not stored"
 until_ok 30 gone "Preferences" || fail "preferences stayed open"
 
 # The File menu, its hint in the status line.

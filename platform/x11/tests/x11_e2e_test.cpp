@@ -189,14 +189,24 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   EXPECT_EQ(got, "Fax \xC3\xA9t\xC3\xA9");
   root_.write("fromx.txt", "from X \xC3\xA9");
   spawn("xclip -selection clipboard -i -quiet '" + root_.host("fromx.txt") + "'");
-  EXPECT_TRUE(run_pumping("sleep 0.3"));
-  pump_until([] { return false; }, 200);  // our copy is out of date now
-  ASSERT_TRUE(OpenClipboard(h));
-  HANDLE in = GetClipboardData(CF_TEXT);
-  ASSERT_NE(in, 0u);
-  EXPECT_STREQ(static_cast<const char*>(GlobalLock(in)), "from X \xE9");
-  GlobalUnlock(in);
-  CloseClipboard();
+  // xclip takes the clipboard when it is up, which on a busy machine may be
+  // seconds later: until then the clipboard holds our own text. Waits until
+  // the clipboard's text is no longer `ours` and gives it.
+  auto text_from_x = [&](const std::string& ours) {
+    std::string text;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          if (!OpenClipboard(h)) return false;
+          HANDLE in = GetClipboardData(CF_TEXT);
+          text = in ? static_cast<const char*>(GlobalLock(in)) : "";
+          if (in) GlobalUnlock(in);
+          CloseClipboard();
+          return text != ours;
+        },
+        30000));
+    return text;
+  };
+  EXPECT_EQ(text_from_x("Fax \xE9t\xE9"), "from X \xE9");
 
   // Texts larger than one request travel in INCR chunks, both ways.
   std::string big;
@@ -216,19 +226,7 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   std::string huge = big + big + big + big;  // past the extended request size too
   root_.write("huge.txt", huge);
   spawn("xclip -selection clipboard -i -quiet '" + root_.host("huge.txt") + "'");
-  // xclip takes the clipboard when it is up, which on a busy machine may be
-  // seconds later: until then the clipboard holds our own text.
-  std::string in_huge;
-  EXPECT_TRUE(pump_until(
-      [&] {
-        if (!OpenClipboard(h)) return false;
-        HANDLE hin = GetClipboardData(CF_TEXT);
-        in_huge = hin ? static_cast<const char*>(GlobalLock(hin)) : "";
-        if (hin) GlobalUnlock(hin);
-        CloseClipboard();
-        return in_huge.size() != big.size();
-      },
-      30000));
+  const std::string in_huge = text_from_x(big);
   EXPECT_EQ(in_huge.size(), huge.size());
   EXPECT_TRUE(in_huge == huge);
 
@@ -269,8 +267,22 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
   }
   ASSERT_EQ(std::system(("ppmtobmp -bpp 24 '" + inppm + "' > '" + inbmp + "' 2>/dev/null").c_str()), 0);
   spawn("xclip -selection clipboard -t image/bmp -i -quiet '" + inbmp + "'");
-  EXPECT_TRUE(run_pumping("sleep 0.3"));
-  pump_until([] { return false; }, 200);
+  // As above: until xclip is up the clipboard holds our own picture, whose
+  // top left pixel differs from the one xclip offers.
+  EXPECT_TRUE(pump_until(
+      [&] {
+        if (!OpenClipboard(h)) return false;
+        HBITMAP now = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+        COLORREF first = colours[0][0];
+        if (now) {
+          HGDIOBJ was = SelectObject(mem, now);
+          first = GetPixel(mem, 0, 0);
+          SelectObject(mem, was);
+        }
+        CloseClipboard();
+        return first != colours[0][0];
+      },
+      30000));
   ASSERT_TRUE(OpenClipboard(h));
   HBITMAP got_pic = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   ASSERT_NE(got_pic, 0u);
