@@ -45,7 +45,7 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   std::string trace = install_.Trace();
   if (f.vendor == 31) {
     EXPECT_NE(trace.find("message too long"), std::string::npos);
-  } else if (f.sierra() || f.type == 4) {
+  } else if (f.sierra() || f.devtype == 4) {
     // family 6's local recording ends on its time limit only; family 4's chip
     // reports the handset's '#' as F, which a local recording does not stop on
     EXPECT_NE(trace.find("try to stop after timeout"), std::string::npos);

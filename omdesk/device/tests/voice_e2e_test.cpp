@@ -105,7 +105,7 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
   // for the dial's OK: BUSY is no answer).
   CM_sendcommandok(ctx_, "ATH");
   ASSERT_EQ(Request("DIAL busy").rfind("OK", 0), 0u);
-  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), f.sierra() || f.type ? CMERR_NORESPONSE : CMERR_BUSY) << install_.Trace();
+  EXPECT_EQ(f.dial(ctx_, 1, "5550124"), f.sierra() || f.devtype == 4 || f.devtype == 5 ? CMERR_NORESPONSE : CMERR_BUSY) << install_.Trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, VoiceLine, ::testing::ValuesIn(kFamilies),

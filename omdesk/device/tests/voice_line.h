@@ -193,10 +193,6 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     ASSERT_EQ(CM_sendcommandok(ctx_, f.voicemode), 0);
     dir_ = sim_->dir();
   }
-  void TearDown() override {
-    if (GetParam().type) VP_devtype = 3;
-    SimLineTest::TearDown();
-  }
   // The greeting coded through the family's build into a voice file.
   void Greeting(const std::string& winname) {
     const Family& f = GetParam();
