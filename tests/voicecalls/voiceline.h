@@ -180,13 +180,16 @@ class VoiceLine : public ::testing::Test {
   }
   // The modem is back on hook and the program has made the line ready
   // again (line state idle): a ring before that may be lost while the
-  // program resets the modem.
+  // program resets the modem. The state is read once per look: the
+  // program's queue check sets it to 2 while it looks, even with nothing
+  // queued, so a second read may meet that.
   void Idle() {
     const std::string st = Wait("idle", 60000);
     ASSERT_EQ(st.rfind("OK", 0), 0u) << st << Trace();
     EXPECT_EQ(modemsim::ControlClient::field(st, "hook"), "on") << st;
-    kovtest::wait_until([&] { return LineState() == 1; }, 60000, 20);
-    ASSERT_EQ(LineState(), 1) << Trace();
+    WORD seen = 0;
+    ASSERT_TRUE(kovtest::wait_until([&] { return (seen = LineState()) == 1; }, 60000, 20))
+        << "line state " << seen << Trace();
   }
   // Every record of the fax queue (the queue opened by the test).
   std::vector<QUEUEREC> QueueRecords() {
