@@ -75,7 +75,7 @@ class SimLines : public ControlLines {
     std::int64_t now = real_ms();
     if (have_ && now - asked_ < 2) return cached_;
     std::string reply;
-    if (!ask("LINES", &reply) || reply.compare(0, 2, "OK") != 0) return cached_;
+    if (!ask("LINES", &reply, kStatusMs) || reply.compare(0, 2, "OK") != 0) return cached_;
     DWORD s = 0;
     if (flag(reply, "CTS")) s |= MS_CTS_ON;
     if (flag(reply, "DSR")) s |= MS_DSR_ON;
@@ -89,12 +89,12 @@ class SimLines : public ControlLines {
   bool set_dtr(bool on) override {
     std::string reply;
     have_ = false;
-    return ask(on ? "DTR 1" : "DTR 0", &reply) && reply.compare(0, 2, "OK") == 0;
+    return ask(on ? "DTR 1" : "DTR 0", &reply, kOrderMs) && reply.compare(0, 2, "OK") == 0;
   }
   bool set_rts(bool) override { return true; }  // the simulated modem has no RTS input
   void speed_changing() override {
     std::string reply;
-    ask("SPEED", &reply);  // a simulator without the request answers ERR: nothing to do
+    ask("SPEED", &reply, kOrderMs);  // a simulator without the request answers ERR: nothing to do
   }
 
  private:
@@ -103,8 +103,17 @@ class SimLines : public ControlLines {
     return reply.find(key) != std::string::npos;
   }
 
-  // One request, one reply line; every wait is bounded (2 s of real time).
-  bool ask(const std::string& request, std::string* reply) {
+  // How long a reply may take, in real time. A status question may go
+  // unanswered (the last state stands); a DTR change or a speed change must
+  // reach the simulator, which a starved machine may keep from its loop for
+  // seconds.
+  static constexpr std::int64_t kStatusMs = 2000;
+  static constexpr std::int64_t kOrderMs = 30000;
+
+  // One request, one reply line, every wait bounded. Replies come in the
+  // order of the requests: the reply to a request given up on arrives later
+  // and is skipped then, so it is never taken for another request's.
+  bool ask(const std::string& request, std::string* reply, std::int64_t limit_ms) {
     std::string line = request + "\n";
     size_t off = 0;
     std::int64_t start = real_ms();
@@ -115,19 +124,21 @@ class SimLines : public ControlLines {
         continue;
       }
       if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-      if (real_ms() - start > 2000) return false;
+      if (real_ms() - start > limit_ms) return false;
       pollfd p{fd_, POLLOUT, 0};
       ::poll(&p, 1, 10);
     }
+    ++owed_;
     for (;;) {
       size_t nl = buf_.find('\n');
       if (nl != std::string::npos) {
         *reply = buf_.substr(0, nl);
         buf_.erase(0, nl + 1);
         if (!reply->empty() && reply->back() == '\r') reply->pop_back();
+        if (--owed_ > 0) continue;  // a late reply to an earlier request
         return true;
       }
-      std::int64_t left = 2000 - (real_ms() - start);
+      std::int64_t left = limit_ms - (real_ms() - start);
       if (left <= 0) return false;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
@@ -138,7 +149,10 @@ class SimLines : public ControlLines {
         return false;
       }
       buf_.append(tmp, static_cast<size_t>(n));
-      if (buf_.size() > 4096) buf_.clear();  // not the simulator speaking
+      if (buf_.size() > 4096) {  // not the simulator speaking
+        buf_.clear();
+        owed_ = 1;
+      }
     }
   }
 
@@ -147,6 +161,7 @@ class SimLines : public ControlLines {
   DWORD cached_ = MS_CTS_ON | MS_DSR_ON;
   bool have_ = false;
   std::int64_t asked_ = 0;
+  int owed_ = 0;  // replies not yet read, this request's included
 };
 
 }  // namespace

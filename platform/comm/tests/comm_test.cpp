@@ -390,6 +390,7 @@ class FakeControl {
   }
   std::atomic<int> dtr{1};
   std::atomic<int> dcd{0};
+  std::atomic<int> stall_ms{0};  // a starved simulator: the next LINES answer comes this late
 
  private:
   void run() {
@@ -411,9 +412,11 @@ class FakeControl {
         std::string line = in.substr(0, nl);
         in.erase(0, nl + 1);
         std::string reply = "ERR";
-        if (line == "LINES")
+        if (line == "LINES") {
+          std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms.exchange(0)));
           reply = "OK DTR=" + std::to_string(dtr.load()) + " DCD=" + std::to_string(dcd.load()) +
                   " RI=0 CTS=1 DSR=1";
+        }
         if (line == "DTR 0" || line == "DTR 1") {
           dtr = line[4] - '0';
           reply = "OK";
@@ -445,6 +448,28 @@ TEST_F(PtyPort, SimulatedLineTakesControlLinesFromTheSocket) {
   EXPECT_EQ(ctl.dtr.load(), 0);
   ASSERT_TRUE(EscapeCommFunction(port_, SETDTR));
   EXPECT_EQ(ctl.dtr.load(), 1);
+}
+
+// A reply that comes after the port gave up on it is skipped when it does
+// come: the next request gets its own reply, not the late one.
+TEST_F(PtyPort, SimulatedLineSkipsALateReply) {
+  std::string sock = root_ + "/line.ctl";
+  FakeControl ctl(sock);
+  write_settings("COM1CONTROL=" + sock + "\n");
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  DWORD st = 0;
+  ASSERT_TRUE(GetCommModemStatus(port_, &st));
+  ctl.stall_ms = 2600;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Unanswered in time: the last state stands.
+  ASSERT_TRUE(GetCommModemStatus(port_, &st));
+  EXPECT_EQ(st & (MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON), MS_CTS_ON | MS_DSR_ON);
+  ctl.dcd = 1;
+  ASSERT_TRUE(EscapeCommFunction(port_, CLRDTR));
+  EXPECT_EQ(ctl.dtr.load(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(GetCommModemStatus(port_, &st));
+  EXPECT_EQ(st & (MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON), MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON);
 }
 
 TEST_F(PtyPort, SimulatedLineWithoutItsSocketDoesNotOpen) {

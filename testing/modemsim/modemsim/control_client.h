@@ -62,7 +62,11 @@ class ControlClient {
 
   // Sends one request and returns its reply line without the line end; "" when the
   // simulator did not answer within timeout_ms (the connection is then closed).
-  std::string request(const std::string& line, int timeout_ms = 2000) {
+  // The simulator answers as soon as its loop comes round; the bound is for a
+  // simulator that is stuck, not a slow one: a starved machine may keep it
+  // from its loop for seconds.
+  static constexpr int kReplyMs = 30000;
+  std::string request(const std::string& line, int timeout_ms = kReplyMs) {
     if (fd_ < 0) return "";
     std::string out = line + "\n";
     size_t off = 0;
@@ -95,7 +99,7 @@ class ControlClient {
     return "";
   }
 
-  bool ok(const std::string& line, int timeout_ms = 2000) { return request(line, timeout_ms).rfind("OK", 0) == 0; }
+  bool ok(const std::string& line, int timeout_ms = kReplyMs) { return request(line, timeout_ms).rfind("OK", 0) == 0; }
 
   bool lines(LineState* s) {
     std::string r = request("LINES");
