@@ -27,7 +27,31 @@
 // Xlib last: its macros (None, Bool ...) would break the headers above.
 #include <X11/Xlib.h>
 
+#include <X11/keysym.h>
+
 namespace {
+
+// Binds keysym to a key that has none (a keyboard with one key more).
+bool bind_spare_key(KeySym keysym) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  int lo = 0, hi = 0, per = 0;
+  XDisplayKeycodes(d, &lo, &hi);
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(lo), hi - lo + 1, &per);
+  bool done = false;
+  for (int kc = hi; kc >= lo && !done && map; --kc) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(kc - lo) * per + i] == NoSymbol;
+    if (!empty) continue;
+    KeySym one[1] = {keysym};
+    XChangeKeyboardMapping(d, kc, 1, one, 1);
+    done = true;
+  }
+  if (map) XFree(map);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return done;
+}
 
 namespace fs = std::filesystem;
 using kovtest::pump_until;
@@ -107,6 +131,10 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
 
   // Click, double-click, type (a Latin-1 letter too).
   ASSERT_TRUE(run_pumping(x("mousemove --sync --window " + xid + " 60 70 click 1 sleep 0.6 click --repeat 2 --delay 60 1")));
+  // Xvfb's keyboard has no key for the letter: xdotool would bind one for
+  // the moment it types it, and a loaded machine may read the key only
+  // after the binding is gone. A keyboard with the letter, as a user's.
+  ASSERT_TRUE(bind_spare_key(XK_eacute));
   ASSERT_TRUE(run_pumping(x("type --delay 40 'Ab \xC3\xA9'")));
   pump_until([&] {
     int chars = 0;
