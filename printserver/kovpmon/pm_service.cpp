@@ -139,7 +139,14 @@ ULERROR DAE_StartService(HULINFO ctx) {
   s.monitor = CreateThread(nullptr, 0, DAE_monitor, reinterpret_cast<void*>(static_cast<UINT_PTR>(ctx)), 0, nullptr);
   if (!s.monitor) return static_cast<ULERROR>(GetLastError());
   while (!st.monitor_ready.load() && !st.monitor_stop.load()) WaitForSingleObject(s.monitor, 1);
-  if (st.monitor_stop.load()) return ULERR_SYSTEM;
+  if (st.monitor_stop.load()) {
+    // The monitor failed before it was ready and still reports that through
+    // this context: it ends before the service main closes the context.
+    WaitForSingleObject(s.monitor, INFINITE);
+    CloseHandle(s.monitor);
+    s.monitor = 0;
+    return ULERR_SYSTEM;
+  }
   s.running = 1;
   return 0;
 }
