@@ -128,6 +128,11 @@ class Port {
   bool xoff_forced_ = false;    // EscapeCommFunction(SETXOFF)
   bool settle_armed_ = false;
   std::int64_t last_activity_ = 0;  // platform clock ms of the last bytes moved
+  // When the bytes handed to the device will have left a real line at the
+  // port's speed (steady clock, microseconds).
+  std::int64_t tx_until_us_ = 0;
+  void note_sent(std::size_t n);
+  bool still_sending() const;
   std::shared_ptr<LinePartner> partner_;
   static constexpr std::int64_t kSettleAfterMs = 20;
 };

@@ -262,12 +262,30 @@ bool Port::pump_once() {
     if (put <= 0) break;
     moved = true;
     if (partner_) partner_->sent += static_cast<std::uint64_t>(put);
+    note_sent(static_cast<std::size_t>(put));
     out_.erase(out_.begin(), out_.begin() + put);
     out_taken_ += static_cast<std::uint64_t>(put);
   }
   complete_writes();
   return moved;
 }
+
+namespace {
+std::int64_t steady_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+// Microseconds a character takes on the line (start, 8 bits, stop).
+std::int64_t char_us(DWORD baud) { return 10'000'000 / static_cast<std::int64_t>(baud ? baud : CBR_9600); }
+// A UART's transmit FIFO: what it holds goes out whatever the driver drops.
+constexpr std::int64_t kFifoChars = 16;
+}  // namespace
+
+void Port::note_sent(std::size_t n) {
+  tx_until_us_ = std::max(tx_until_us_, steady_us()) + static_cast<std::int64_t>(n) * char_us(dcb_.BaudRate);
+}
+
+bool Port::still_sending() const { return tx_until_us_ - kFifoChars * char_us(dcb_.BaudRate) > steady_us(); }
 
 void Port::cancel_output() {
   for (PendingWrite& p : pending_) {
@@ -457,10 +475,16 @@ BOOL Port::purge(DWORD flags) {
   if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
     // Writes under way end as cancelled; their bytes leave the queue.
     cancel_output();
-    // What the terminal holds goes too; but a line partner gets every byte
-    // the port has written (a pty drops them before or after the partner
-    // read them, by the machine's speed), so that the two ends' counts agree.
-    if (!partner_) tcflush(fd_, TCOFLUSH);
+    // What the terminal holds goes too, as far as a real line at the port's
+    // speed would not have sent it yet: a command written a moment ago has
+    // gone out (a pty holds it until the other end reads, which a busy
+    // machine may delay), a block of sound written just now has not. A line
+    // partner gets every byte the port has written, so that the two ends'
+    // counts agree.
+    if (!partner_ && still_sending()) {
+      tcflush(fd_, TCOFLUSH);
+      tx_until_us_ = steady_us();
+    }
   }
   if (flags & PURGE_RXCLEAR) {
     // What the other end sent before no longer matters: no reason to wait for more.

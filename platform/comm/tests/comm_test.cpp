@@ -203,6 +203,36 @@ TEST_F(PtyPort, BytesFlowBothWaysAndQueuesCount) {
   EXPECT_EQ(in_queue(), 0u);
 }
 
+// A purge of the output keeps what a real line at the port's speed would
+// have sent by then, though the other end has not read it yet (a busy modem
+// reads late; a pty would drop what it still holds).
+TEST_F(PtyPort, OutputPurgeKeepsWhatHasGoneOut) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port_, &dcb));
+  dcb.BaudRate = 1200;  // 120 characters a second
+  ASSERT_TRUE(SetCommState(port_, &dcb));
+  auto write = [&](const std::string& bytes) {
+    OVERLAPPED ov{};
+    DWORD done = 0;
+    if (!WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &done, &ov)) {
+      ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+      ASSERT_TRUE(GetOverlappedResult(port_, &ov, &done, TRUE));
+    }
+  };
+  // A short command is in the UART's FIFO at once: a purge right after keeps it.
+  write("AT+VSM=");
+  write("2\r");
+  ASSERT_TRUE(PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR));
+  EXPECT_EQ(master_read(), "AT+VSM=2\r");
+  // Longer, once the line has had the time to send it.
+  write(std::string(24, 'y'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_TRUE(PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR));
+  EXPECT_EQ(master_read(), std::string(24, 'y'));
+}
+
 TEST_F(PtyPort, XonXoffHoldsOutputAndIsNotDelivered) {
   ASSERT_NO_FATAL_FAILURE(open_with_xon_xoff());
   master_write("A\x13" "B");
