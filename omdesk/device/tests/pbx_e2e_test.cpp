@@ -328,8 +328,6 @@ TEST_P(WatchPbx, TransferOutcomes) {
   EXPECT_EQ(r.callpbx(ctx_, "4;ATZ", 30, &status), VPERR_BADINPUT);
 }
 
-// (Zyxel's rows, models 51 and 52, pass alone but under load a later
-// transfer's "AT+VRX" may meet ERROR (47701); not yet run here.)
 INSTANTIATE_TEST_SUITE_P(
     Watch, WatchPbx,
     ::testing::Values(WatchRow{"family4", 12, 4, CVP_devinitdata, CirrusTake, CVP_devcallpbx, "AT#VCL=1"},
