@@ -121,11 +121,14 @@ ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
         } else if (t && std::strchr(VP_voiceparm.DETECTRECORDMASK, t)) {
           // masked: no effect
         } else if (t && std::strchr("#*Hbdhqs", t)) {
+          // The key ends the recording: what the modem still sends before its
+          // DLE ETX (more sound, a dial tone after the busy tone) is not the
+          // message, and must not replace the key that stopped it.
           if (!stopped) rc = CVP_stoprecord(ctx);
           stopped = true;
+          ended = true;
           key[0] = t;
           key[1] = 0;
-          // the rest of the stream up to the modem's DLE ETX is read on
         } else if (t == 'c' || t == 'e') {
           if (!stopped) rc = CVP_stoprecord(ctx);
           stopped = true;

@@ -347,6 +347,9 @@ TEST_F(Cirrus, RecordingStopsAndKeepsTheData) {
       {"D is the data tone", "xy\x10" "D", "", VPERR_DATATONE, "", "xy"},
       {"e is the busy tone", "xy\x10" "e", "", 0, "b", "xy"},
       {"busy masked, then silence", "xy\x10" "bz\x10q", "b", 0, "q", "xyz"},
+      // the modem is slow to take the stop: its dial tone after the busy
+      // tone neither replaces the key nor adds to the message
+      {"busy, then dial tone before the end", "xy\x10" "ezz\x10" "d", "", 0, "b", "xy"},
   };
   for (const Case& c : cases) {
     std::snprintf(VP_voiceparm.DETECTRECORDMASK, sizeof VP_voiceparm.DETECTRECORDMASK, "%s", c.mask);

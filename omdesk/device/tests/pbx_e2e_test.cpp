@@ -269,6 +269,7 @@ struct WatchRow {
 };
 
 ULERROR CirrusTake(HULINFO ctx) { return CVP_devswitch(ctx, 0); }
+ULERROR ZyxelTake(HULINFO ctx) { return ZVP_devswitch(ctx, 0); }
 
 class WatchPbx : public cmtest::SimLineTest, public ::testing::WithParamInterface<WatchRow> {
  protected:
@@ -313,7 +314,7 @@ TEST_P(WatchPbx, TransferOutcomes) {
     ASSERT_EQ(Request(std::string("PBX ") + c.pbx).rfind("OK", 0), 0u);
     const size_t from = install_.Trace().size();
     WORD status = 0;
-    ASSERT_EQ(r.callpbx(ctx_, "21", c.seconds, &status), 0) << install_.Trace().substr(from);
+    ASSERT_EQ(r.callpbx(ctx_, "21", c.seconds, &status), 0) << install_.Trace().substr(from) << "\nSIMLOG\n" << sim_->log();
     EXPECT_EQ(status, c.verdict) << install_.Trace().substr(from);
     const std::string trace = install_.Trace().substr(from);
     EXPECT_NE(trace.find("DIAL = ATDT!,21;"), std::string::npos) << trace;
@@ -327,11 +328,11 @@ TEST_P(WatchPbx, TransferOutcomes) {
   EXPECT_EQ(r.callpbx(ctx_, "4;ATZ", 30, &status), VPERR_BADINPUT);
 }
 
-// (Zyxel's rows, models 51 and 52, pass alone but under load a later
-// transfer's "AT+VRX" may meet ERROR (47701); not yet run here.)
 INSTANTIATE_TEST_SUITE_P(
     Watch, WatchPbx,
-    ::testing::Values(WatchRow{"family4", 12, 4, CVP_devinitdata, CirrusTake, CVP_devcallpbx, "AT#VCL=1"}),
+    ::testing::Values(WatchRow{"family4", 12, 4, CVP_devinitdata, CirrusTake, CVP_devcallpbx, "AT#VCL=1"},
+                      WatchRow{"family5", 51, 5, ZVP_devinitdata, ZyxelTake, ZVP_devcallpbx, "AT+FCLASS=8"},
+                      WatchRow{"family5", 52, 5, ZVP_devinitdata, ZyxelTake, ZVP_devcallpbx, "AT+FCLASS=8"}),
     [](const auto& info) { return info.param.name(); });
 
 }  // namespace

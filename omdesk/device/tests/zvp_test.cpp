@@ -270,6 +270,15 @@ TEST_F(Zyxel, TransferOutcomes) {
     EXPECT_EQ(cmds[1], "ATDT!,42;");
     EXPECT_EQ(cmds.back(), c.last);
   }
+  // The compression's reply is awaited before the watch starts, but not
+  // judged: after an ERROR the watch runs all the same.
+  modem_.clear();
+  modem_.on("AT+VSM=2", "ERROR\r\n");
+  modem_.on("AT+VRX", "CONNECT\r\n\x10#");
+  WORD accepted = 0;
+  ASSERT_EQ(ZVP_devcallpbx(ctx_, "42", 20, &accepted), 0);
+  EXPECT_EQ(accepted, PBX_ACCEPTED);
+  modem_.on("AT+VSM=2", "OK\r\n");
   // A busy dial reply ends the transfer with 8117, the line taken back.
   modem_.clear();
   modem_.on("ATDT!,43;", "BUSY\r\n");
