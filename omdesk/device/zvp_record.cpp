@@ -174,12 +174,7 @@ ULERROR ZVP_devcheckpbx(HULINFO ctx) {
 
 ULERROR ZVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
-  // The reply to the compression is awaited but not judged: "AT+VRX" purges
-  // the port first, and a purge straight after the command could drop its
-  // last bytes before they went out (the modem then reads one line
-  // "AT+VSM=2AT+VRX" and answers ERROR).
-  SHORT replied = 0;
-  if (!rc) rc = CM_testcommand(ctx, "AT+VSM=2", &replied);
+  if (!rc) rc = CM_sendcommand(ctx, "AT+VSM=2");
   if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
   if (!rc) {
     UL_errdebugstring(ctx, "after ", "AT+VRX");

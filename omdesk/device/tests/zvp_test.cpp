@@ -270,8 +270,8 @@ TEST_F(Zyxel, TransferOutcomes) {
     EXPECT_EQ(cmds[1], "ATDT!,42;");
     EXPECT_EQ(cmds.back(), c.last);
   }
-  // The compression's reply is awaited before the watch starts, but not
-  // judged: after an ERROR the watch runs all the same.
+  // The compression's reply is not judged: after an ERROR the watch runs
+  // all the same.
   modem_.clear();
   modem_.on("AT+VSM=2", "ERROR\r\n");
   modem_.on("AT+VRX", "CONNECT\r\n\x10#");
