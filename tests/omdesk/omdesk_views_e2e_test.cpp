@@ -108,7 +108,7 @@ TEST_F(OmdeskViews, DataFileOpenedByItsExtensionsProgramAndScriptRefused) {
   ASSERT_TRUE(PostMessage(view, WM_COMMAND, 5, 0));
   VQ_close(ctx);
   kill(program.pid(), SIGTERM);
-  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output() << slurp(Data("OMDESK.DEB"));
   EXPECT_EQ(LineState(1), 0);
 }
 
@@ -182,7 +182,7 @@ TEST_F(OmdeskViews, ReceivedFaxViewedAndSavedPageForPage) {
   ASSERT_TRUE(PostMessage(pages, WM_CLOSE, 0, 0));
   EXPECT_TRUE(kovtest::wait_until([&] { return !IsWindow(pages); }, 10000, 50));
   kill(program.pid(), SIGTERM);
-  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output() << slurp(Data("OMDESK.DEB"));
 }
 
 }  // namespace
