@@ -43,8 +43,15 @@ endif()
 # KOV_STD_PCH: the standard headers the suite's sources include most, parsed
 # once per build instead of once per compile (kov_std_pch): a library source
 # spends much of its compile on them. Off in a developer's default build, so
-# that it still finds a source that uses a standard header it does not include.
-option(KOV_STD_PCH "Precompile the common standard headers for the suite's libraries and programs" ${KOV_UNITY})
+# that it still finds a source that uses a standard header it does not include,
+# and off by default for gcc's optimised builds: as with GoogleTest's header,
+# gcc 12 then reports -Warray-bounds inside std::string once it comes out of a
+# precompiled header (paperlark's init string), which -Werror makes an error.
+set(kov_std_pch ${KOV_UNITY})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(kov_std_pch OFF)
+endif()
+option(KOV_STD_PCH "Precompile the common standard headers for the suite's libraries and programs" ${kov_std_pch})
 set(KOV_DEBUG_INFO "full" CACHE STRING "Debug information in Debug and RelWithDebInfo builds: full, lines or none")
 set_property(CACHE KOV_DEBUG_INFO PROPERTY STRINGS full lines none)
 set(KOV_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld, else the compiler's own), mold, lld or default")
