@@ -1,6 +1,7 @@
 # Shared build settings for every target of the suite.
 
 function(kov_settings target)
+  set_property(GLOBAL APPEND PROPERTY KOV_SETTINGS_TARGETS ${target})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
     -Wno-missing-field-initializers)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -39,6 +40,18 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR KOV_TEST_FLAGS MATCHES "(^|;)-O0($|;
 else()
   option(KOV_PCH "Precompile GoogleTest's header once for every test program" OFF)
 endif()
+# KOV_STD_PCH: the standard headers the suite's sources include most, parsed
+# once per build instead of once per compile (kov_std_pch): a library source
+# spends much of its compile on them. Off in a developer's default build, so
+# that it still finds a source that uses a standard header it does not include,
+# and off by default for gcc's optimised builds: as with GoogleTest's header,
+# gcc 12 then reports -Warray-bounds inside std::string once it comes out of a
+# precompiled header (paperlark's init string), which -Werror makes an error.
+set(kov_std_pch ${KOV_UNITY})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(kov_std_pch OFF)
+endif()
+option(KOV_STD_PCH "Precompile the common standard headers for the suite's libraries and programs" ${kov_std_pch})
 set(KOV_DEBUG_INFO "full" CACHE STRING "Debug information in Debug and RelWithDebInfo builds: full, lines or none")
 set_property(CACHE KOV_DEBUG_INFO PROPERTY STRINGS full lines none)
 set(KOV_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld, else the compiler's own), mold, lld or default")
@@ -83,6 +96,7 @@ endif()
 # kov_test_options(<target>) -- after kov_settings, for a test program, a test
 # fixture library or a program that only tests start.
 function(kov_test_options target)
+  set_property(GLOBAL APPEND PROPERTY KOV_TEST_OPTION_TARGETS ${target})
   if(KOV_TEST_FLAGS)
     target_compile_options(${target} PRIVATE ${KOV_TEST_FLAGS})
   endif()
@@ -192,8 +206,58 @@ function(kov_gtest_pch target)
     kov_test_options(kov_gtest_pch)
     target_link_libraries(kov_gtest_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
     target_precompile_headers(kov_gtest_pch PRIVATE <gtest/gtest.h>)
+    if(KOV_STD_PCH)
+      # With the common standard headers (KOV_STD_PCH) as for the libraries.
+      target_precompile_headers(kov_gtest_pch PRIVATE ${KOV_STD_PCH_HEADERS})
+    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM kov_gtest_pch)
+endfunction()
+
+# The standard headers precompiled for the suite's libraries and programs
+# (KOV_STD_PCH): once for the libraries (position-independent code) and once
+# for the programs, each in a small target compiled with the same flags as
+# they are (cmake/std_pch.cpp), and reused by every target of kov_settings
+# that is neither a test program nor built with KOV_TEST_FLAGS (those keep
+# GoogleTest's header, kov_gtest_pch, or none). Only standard headers: the
+# suite's own headers stay parsed by each source that includes them, so the
+# layering check and a build without the option see the same includes.
+set(KOV_STD_PCH_HEADERS <algorithm> <atomic> <cctype> <cerrno> <chrono> <cmath> <cstddef> <cstdint> <cstdio>
+  <cstdlib> <cstring> <deque> <fstream> <functional> <map> <memory> <mutex> <set> <sstream> <string>
+  <string_view> <thread> <unordered_map> <vector>)
+function(kov_std_pch)
+  if(NOT KOV_STD_PCH)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY KOV_SETTINGS_TARGETS)
+  get_property(skip GLOBAL PROPERTY KOV_TEST_OPTION_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(own ${t} PRECOMPILE_HEADERS)
+    get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    # A target with its own optimisation level (the sound core's -O3) would
+    # not match a header precompiled at the build's own.
+    get_target_property(opts ${t} COMPILE_OPTIONS)
+    if(t IN_LIST skip OR own OR reuse OR opts MATCHES "(^|;)-O")
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set(donor kov_std_pch_exe)
+    else()
+      set(donor kov_std_pch_lib)
+    endif()
+    if(NOT TARGET ${donor})
+      if(donor STREQUAL "kov_std_pch_exe")
+        add_executable(${donor} EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/std_pch.cpp)
+      else()
+        add_library(${donor} OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/std_pch.cpp)
+      endif()
+      set_target_properties(${donor} PROPERTIES UNITY_BUILD OFF)
+      kov_settings(${donor})
+      target_precompile_headers(${donor} PRIVATE ${KOV_STD_PCH_HEADERS})
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${donor})
+  endforeach()
 endfunction()
 
 # kov_bench(NAME <name> SOURCES ... LIBS ...)  -- a Google Benchmark program, built, never run by CI
@@ -276,6 +340,7 @@ function(kov_e2e_ready)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kov_unit_interop_ready)
 endfunction()
 function(kov_unit_interop_ready)
+  kov_std_pch()
   get_property(interop GLOBAL PROPERTY KOV_interop_PROGRAMS)
   add_custom_target(kov_interop_ready)
   if(interop)
