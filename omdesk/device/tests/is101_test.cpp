@@ -22,8 +22,10 @@ using Reset = ULERROR (*)(HULINFO);
 class Is101 : public cmtest::Bench {
  protected:
   void SetUp() override {
+    // On the bench's virtual clock: the scripted modem is the port's line
+    // partner, so a wait goes on only once its answer is in, and a wait that
+    // runs out costs no real time.
     Bench::SetUp();
-    kovplat::clock_use_real();  // the scripted modem answers in real time
     Open();
     Family(7);
     VP_dtmfcurrentpos = 0;

@@ -35,7 +35,11 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   ASSERT_EQ(Request("HANDSET keys #").rfind("OK", 0), 0u);
   OM_global.LOCALINPUT = 0;
   OM_global.LOCALBITSPERSAMPLE = f.bits;
-  OM_global.LOCALRECORDTIMEOUT = 4;
+  // The families whose recording the limit ends (below) get a short one; the
+  // others stop on the handset's '#', which comes after the memo in line time:
+  // their limit (real time) stays clear of a line the machine slows down.
+  const bool limit_ends = f.vendor == 31 || f.sierra() || f.devtype == 4;
+  OM_global.LOCALRECORDTIMEOUT = limit_ends ? 4 : 30;
   command = 9;
   ASSERT_EQ(f.localrec(ctx_, "C:\\ORMENTEL\\DATA\\MEMO", &command), 0);
   EXPECT_EQ(command, 0);

@@ -44,6 +44,9 @@ class Class2Dce : public CommandHandler {
   void tick();                 // 20 ms of line time passed
   size_t room() const;         // bytes the DTE may send now (page data runs at the line rate)
   void consumed(size_t n);
+  // The modem said CONNECT and waits on the DTE: for DC2 before a page it
+  // sends, or for page data the line has had room for since a while.
+  bool waits_on_dte() const;
   void far_hangup();
   void line_lost();  // the line dropped under a call: +FHNG:3 (no loop current)
   const FarEndReport& report() const;

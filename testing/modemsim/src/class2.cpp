@@ -521,6 +521,12 @@ size_t Class2Dce::room() const {
   return 256;
 }
 
+bool Class2Dce::waits_on_dte() const {
+  const Impl& m = *impl_;
+  if (m.state == Impl::State::RecvWaitDc2) return true;
+  return m.state == Impl::State::SendData && m.budget >= double(4 * m.bytes_per_tick());
+}
+
 void Class2Dce::consumed(size_t n) {
   if (impl_->state == Impl::State::SendData) impl_->budget -= double(n);
 }

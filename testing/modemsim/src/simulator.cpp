@@ -620,6 +620,9 @@ bool Simulator::held(int64_t now) {
       case Class1Dce::DteTurn::None:
         break;
     }
+  } else if (c2_->in_call()) {
+    // Class 2: after CONNECT the line waits for the DTE's DC2 or page data.
+    waits = c2_->waits_on_dte();
   }
   if (!waits) {
     if (held_since_ >= 0 && opt_.log)
@@ -1079,10 +1082,13 @@ int Simulator::run() {
       base = now - int64_t(double(ticks) * tick_real_ms);
       due = ticks + 50;
     }
+    // Catching up after a stall, what falls due goes out at its own line time,
+    // not after the whole burst of ticks.
     while (ticks < due && !held(now)) {
       tick();
       ++ticks;
       pump_in();
+      pump_out();
     }
     if (held(now)) base = now - int64_t(double(ticks) * tick_real_ms);  // no burst once the DTE acts
     pump_out();
@@ -1111,8 +1117,11 @@ int Simulator::run() {
     int r = poll(fds.data(), fds.size(), timeout);
     if (r < 0 && errno != EINTR) return 1;
     if (r <= 0) continue;
-    if (fds[0].revents & POLLIN) pump_in();
-    if (fds[0].revents & POLLOUT) pump_out();
+    // A reply due now (an answered command line) goes out in this pass.
+    if (fds[0].revents & (POLLIN | POLLOUT)) {
+      if (fds[0].revents & POLLIN) pump_in();
+      pump_out();
+    }
     size_t i = 1;
     if (listen_ >= 0) {
       if (fds[i].revents & POLLIN) accept_client();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "e2e_support.h"
 
@@ -198,6 +199,46 @@ TEST(Line, Class2PageEndsAtDleEtxWithOrWithoutRtc) {
     auto got = e2e::read_tiff(rx);
     ASSERT_EQ(got.size(), 1u) << what;
     EXPECT_EQ(e2e::compare(want, got[0]), "") << what;
+  }
+}
+
+// A Class 2 DTE that is slow after CONNECT (a starved program): the line waits
+// for its DC2 or its page data, so a fault set at line time after the training
+// strikes in the page, as it does when the DTE is quick, whatever the DTE's delay.
+TEST(Line, Class2LineWaitsForTheDteAfterConnect) {
+  for (bool send : {true, false}) {
+    const char* what = send ? "sending" : "receiving";
+    SimLine line(8);
+    ASSERT_TRUE(line.ctl().connected());
+    ASSERT_TRUE(line.ctl().ok("FAULT hangup at CFR 1000"));
+    Dte dte(line.link());
+    ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+    ASSERT_TRUE(dte.command("AT+FCLASS=2", "OK\r\n"));
+    PageCoder page;
+    for (int y = 0; y < 400; ++y) y % 3 == 2 ? page.bar_row() : page.white_row();
+    if (send) {
+      ASSERT_TRUE(dte.command("ATDT5550100", "OK\r\n", 4000)) << dte.got();
+      ASSERT_TRUE(dte.command("AT+FDT", "CONNECT\r\n", 4000)) << dte.got();
+    } else {
+      std::string tif = line.dir() + "/caller.tif";
+      ASSERT_TRUE(e2e::write_fax_tiff(e2e::make_page(600, 3), tif));
+      ASSERT_TRUE(line.ctl().ok("FAXSEND " + tif));
+      ASSERT_TRUE(line.ctl().ok("RING 5559876"));
+      ASSERT_TRUE(dte.expect("RING", 4000)) << dte.got();
+      ASSERT_TRUE(dte.command("ATA", "OK\r\n", 6000)) << dte.got();
+      ASSERT_TRUE(dte.command("AT+FDR", "CONNECT\r\n", 6000)) << dte.got();
+    }
+    // 1.5 s of real time is 12 s of this line's time, far past the fault's moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(status_of(line, "state"), "call") << what << ": " << line.log();
+    dte.clear();
+    // The page goes (or is asked for with DC2); the fault ends it, with DLE ETX
+    // first where the modem was sending page data.
+    dte.write(send ? page.finish(true) : std::string("\x12"));
+    ASSERT_TRUE(dte.expect("+FHNG:50", 10000)) << what << ": " << dte.got();
+    if (!send) {
+      EXPECT_NE(dte.got().find("\x10\x03"), std::string::npos) << what;
+    }
   }
 }
 
