@@ -3,6 +3,7 @@
 // keys read between blocks; and the wait for the modem's OK after a play
 // cancel.
 #include "vpinternal.h"
+#include "vpvoice.h"
 
 namespace vp {
 
