@@ -4,6 +4,8 @@
 #include "lk_errors.h"
 #include "plk_faxfile.h"
 #include "plk_settings.h"
+#include "plk_tables.h"
+#include "lk_faxengine.h"
 
 #include <cstdlib>
 
@@ -212,7 +214,7 @@ void TSendFaxForm::SendFaxButtonClick() {
     LarkSendFax1->SetCoverFile(CoverFile);
     LarkSendFax1->SetPhoneNumber(sfPhoneNumber->Text());
     LarkSendFax1->SetToneDial(sfToneOrPulse->ItemIndex() == 0);
-    LarkSendFax1->SetFaxClass(static_cast<TFaxClass>(sfFaxClass->ItemIndex() + 1));
+    LarkSendFax1->SetFaxClass(static_cast<lark::TFaxClass>(sfFaxClass->ItemIndex() + 1));
     int v = 0;
     if (Number(sfDialAttempts->Text(), v)) {
       LarkSendFax1->SetDialAttempts(static_cast<unsigned>(v));
