@@ -49,6 +49,8 @@ struct Module {
   HULINFO ctx = 0;
   bool busy[2] = {false, false};
   ULERROR highest = 0;
+  // A quit already waited when the viewer posted its own: the program's.
+  bool quit_waiting = false;
   bool registered = false;
   DP_PRINTHOOK print = PR_dosname;  // the library's own printing; tests may put another
 };
@@ -182,7 +184,11 @@ void destroy(HWND hwnd, bool multi) {
   UL_free(h);
   SetWindowLongA(hwnd, 0, 0);
   g.ctx = 0;
-  if (quit) PostQuitMessage(0);
+  if (quit) {
+    MSG m;
+    g.quit_waiting = PeekMessageA(&m, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+    PostQuitMessage(0);
+  }
 }
 
 void paint(HWND hwnd, HULINFO ctx) {
@@ -306,11 +312,15 @@ ULERROR report(HULINFO ctx, ULERROR rc) {
 // Creates the viewer, shows it and runs the loop until it is destroyed.
 ULERROR run_viewer(HULINFO ctx, HWND parent, const char* cls, const void* data, int x, int y, int w, int h,
                    HWND* out, bool multi) {
+  MSG msg;
   if (g.viewer && IsWindow(g.viewer)) {
     RECT r;
     GetWindowRect(g.viewer, &r);
     x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
     SendMessageA(g.viewer, WM_CLOSE, 0, 0);
+    // Its loop (further out) sees it gone and ends without a quit; the quit
+    // it posted would end the new viewer's loop at once.
+    if (!IsWindow(g.viewer)) PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
   }
   g.highest = 0;
   g.ctx = ctx;
@@ -331,8 +341,28 @@ ULERROR run_viewer(HULINFO ctx, HWND parent, const char* cls, const void* data, 
   ShowWindow(hwnd, SW_SHOW);
   PostMessageA(hwnd, DP_MSG_DISPLAY, 0, 0);
   if (!multi) DP_showhourglass(ctx, 1);
-  MSG msg;
-  while (GetMessageA(&msg, 0, 0, 0) > 0) {
+  // The loop ends with the viewer, whose going posts the quit. The quit is a
+  // flag of the thread, not a message of its own: a program that closes while
+  // the viewer is open (its window going with the viewer, or a quit of its
+  // own) must still find its quit in its own loop afterwards.
+  const bool had_parent = parent && IsWindow(parent);
+  g.quit_waiting = false;
+  for (;;) {
+    if (!IsWindow(hwnd)) {
+      // The viewer's own quit ends this loop alone, taken before any later
+      // message of the program runs in here. When the program's quit was
+      // already waiting, or the viewer went with the program's window (whose
+      // quit is then in the same flag), it stays.
+      if (!g.quit_waiting && (!had_parent || IsWindow(parent))) PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
+      break;
+    }
+    const BOOL got = GetMessageA(&msg, 0, 0, 0);
+    if (got <= 0) {
+      // The program's quit while the viewer is still there: its own loop
+      // ends on it too.
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

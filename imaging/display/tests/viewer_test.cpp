@@ -52,11 +52,11 @@ class Viewer : public ::testing::Test {
     g_steps = nullptr;
     UL_close(ctx_);
   }
-  ULERROR files(const std::string& first, SHORT pages, std::function<void(HWND)> steps) {
+  ULERROR files(const std::string& first, SHORT pages, std::function<void(HWND)> steps, HWND parent = 0) {
     g_steps = std::move(steps);
     g_viewer = 0;
     UINT_PTR timer = SetTimer(0, 0, 20, run_steps);
-    ULERROR rc = DISP_Files(ctx_, 0, first.c_str(), pages, "", 0, 0, 500, 400, &g_viewer);
+    ULERROR rc = DISP_Files(ctx_, parent, first.c_str(), pages, "", 0, 0, 500, 400, &g_viewer);
     KillTimer(0, timer);  // a viewer that was never made ran no loop
     return rc;
   }
@@ -164,6 +164,76 @@ TEST_F(Viewer, BadPagesAreReported) {
   });
   EXPECT_NE(rc, 0);
   EXPECT_TRUE(empty);
+}
+
+// A program's main window: its going ends the program's loop.
+LRESULT CALLBACK program_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+// What the program's own loop meets once the viewer's loop has returned:
+// true when it ends on a quit within two seconds.
+bool program_loop_ends() {
+  const DWORD start = GetTickCount();
+  MSG m;
+  while (GetTickCount() - start < 2000) {
+    if (!PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+      Sleep(5);
+      continue;
+    }
+    if (m.message == WM_QUIT) return true;
+    DispatchMessageA(&m);
+  }
+  return false;
+}
+
+// The quit is one flag of the thread: the viewer's loop, which ends on the
+// quit its viewer posts, must leave the program's own quit for the program
+// when the program closes while a viewer is open.
+TEST_F(Viewer, ProgramClosingWhileTheViewerIsOpenStillEnds) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = program_proc;
+  wc.hInstance = GetModuleHandle(nullptr);
+  wc.lpszClassName = "ViewerTestProgram";
+  RegisterClassA(&wc);
+  struct Case {
+    const char* what;
+    std::function<void(HWND viewer, HWND program)> close;
+    bool program_ends;
+  };
+  const Case cases[] = {
+      {"viewer closed alone", [](HWND v, HWND) { PostMessageA(v, WM_CLOSE, 0, 0); }, false},
+      // Both closes wait in the queue; the program's must run in its own loop.
+      {"viewer closed, then the program",
+       [](HWND v, HWND p) {
+         PostMessageA(v, WM_CLOSE, 0, 0);
+         PostMessageA(p, WM_CLOSE, 0, 0);
+       },
+       true},
+      {"program closed, the viewer with it", [](HWND, HWND p) { DestroyWindow(p); }, true},
+      {"program quits, the viewer still open", [](HWND, HWND) { PostQuitMessage(0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND program = CreateWindowExA(0, "ViewerTestProgram", "program", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, 0, 0,
+                                   GetModuleHandle(nullptr), nullptr);
+    ASSERT_NE(program, 0u);
+    EXPECT_EQ(files(
+                  root_.host("doc.003"), 4,
+                  [&](HWND v) {
+                    kovtest::pump_until([&] { return state(v).shown != 0; }, 5000);
+                    c.close(v, program);
+                  },
+                  program),
+              0);
+    EXPECT_EQ(program_loop_ends(), c.program_ends);
+    if (IsWindow(program)) {
+      DestroyWindow(program);
+      EXPECT_TRUE(program_loop_ends());
+    }
+    if (g_viewer && IsWindow(g_viewer)) DestroyWindow(g_viewer);
+  }
 }
 
 }  // namespace
