@@ -10,7 +10,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       cups-daemon cups-client cups-core-drivers xclip libcupsimage2-dev cups-filters-core-drivers ghostscript
       clang libclang-rt-14-dev crudini mold
       libasound2-dev libespeak-ng-dev libsane-dev sane-utils
-      python3-dbfread libdbd-xbase-perl dbview
+      python3-dbfread libdbd-xbase-perl dbview desktop-file-utils
       libhunspell-dev hunspell hunspell-en-us unrtf librtf-writer-perl mscompress)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -12,6 +12,7 @@
 #include "pbm.h"
 #include "private_cupsd.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 
@@ -180,6 +181,25 @@ class PrintE2e : public OmdeskProcess {
         << query() << logs();
     ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) != 0 && IsWindow(MainWindow(1)); }, 60000, 20)) << logs();
   }
+  // The service's own process (kovpmon, detached of this test), 0 if none.
+  pid_t service_pid() {
+    for (auto& e : fs::directory_iterator("/proc")) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+      if (pid <= 0 || slurp(e.path() / "comm") != "kovpmon\n") continue;
+      if (slurp(e.path() / "environ").find("KOV_ROOT=" + root.string() + '\0') != std::string::npos) return pid;
+    }
+    return 0;
+  }
+  // True once the process waits for an answer (poll), false after ms.
+  static bool waits_in_poll(pid_t pid, int ms) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    return kovtest::wait_until(
+        [&] {
+          const std::string call = slurp(proc + "/syscall"), chan = slurp(proc + "/wchan");
+          return chan.find("poll") != std::string::npos || call.rfind("7 ", 0) == 0 || call.rfind("271 ", 0) == 0;
+        },
+        ms, 5);
+  }
   // The page files of a document in the work folder.
   int page_files(const std::string& stem) {
     int n = 0;
@@ -274,10 +294,28 @@ TEST_F(PrintE2e, AStopInTheMiddleOfAConversionLosesNothing) {
   // The second page file is being written: the conversion is under way.
   ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(root / "c/ORMENTEL/TEMP/W0000001.002"); }, 60000, 5))
       << logs();
-  ASSERT_EQ(sh(tool("stop") + " >/dev/null"), 0) << logs();
+  // The service is held while the stop is asked, and goes on once the stop
+  // waits in its control socket: the stop lands in the conversion's middle
+  // however slowly this machine starts a process.
+  const pid_t service = service_pid();
+  ASSERT_GT(service, 0) << logs();
+  ASSERT_EQ(kill(service, SIGSTOP), 0);
+  const pid_t stopper = fork();
+  if (stopper == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    const std::string svc = bin("kovsvc");
+    execl(svc.c_str(), svc.c_str(), "stop", kService, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(stopper, 0);
+  EXPECT_TRUE(waits_in_poll(stopper, 30000)) << "the stop never came to wait for the service's answer";
+  kill(service, SIGCONT);
+  int status = -1;
+  ASSERT_EQ(waitpid(stopper, &status, 0), stopper);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << logs();
   EXPECT_NE(query().find("STOPPED"), std::string::npos) << query();
-  ASSERT_EQ(trace().find("hand-over of"), std::string::npos)
-      << "the conversion ended before the stop came: the stream is too short for this machine" << logs();
+  ASSERT_EQ(trace().find("hand-over of"), std::string::npos) << "the conversion ended before the stop came" << logs();
   // Stopped: no page of the unfinished document is left, the job waits in
   // SPOOL\, none is set aside as failed.
   EXPECT_EQ(page_files("W0000001"), 0) << logs();
