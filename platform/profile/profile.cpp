@@ -22,7 +22,7 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool iequal(std::string_view a, std::string_view b) {
+bool profile_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
@@ -36,7 +36,7 @@ std::string_view trim(std::string_view s) {
 }
 
 // One line of the file as it stands, and what it means.
-struct Line {
+struct ProfileLine {
   enum Kind { kOther, kSection, kKey } kind = kOther;
   std::string text;  // the line without its end
   std::string name;  // section or key name, trimmed
@@ -44,24 +44,24 @@ struct Line {
 };
 
 struct Ini {
-  std::vector<Line> lines;
+  std::vector<ProfileLine> lines;
   bool exists = false;
   bool crlf = true;
 };
 
-Line parse_line(std::string text) {
-  Line l;
+ProfileLine parse_line(std::string text) {
+  ProfileLine l;
   std::string_view t = trim(text);
   if (!t.empty() && t.front() == '[') {
     // "[name]" with anything after the bracket ignored; a line without the
     // closing bracket still names a section, as Windows reads it.
     auto close = t.find(']');
-    l.kind = Line::kSection;
+    l.kind = ProfileLine::kSection;
     l.name = std::string(trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
   } else if (!t.empty() && t.front() != ';') {
     auto eq = t.find('=');
     if (eq != std::string_view::npos) {
-      l.kind = Line::kKey;
+      l.kind = ProfileLine::kKey;
       l.name = std::string(trim(t.substr(0, eq)));
       l.value = std::string(trim(t.substr(eq + 1)));
     }
@@ -70,13 +70,13 @@ Line parse_line(std::string text) {
   return l;
 }
 
-std::string host_of(LPCSTR file) {
+std::string profile_host_of(LPCSTR file) {
   std::string name = file ? file : "";
   if (name.find_first_of("\\/:") == std::string::npos) name = "C:\\WINDOWS\\" + name;
   return kovplat::to_host_path(name);
 }
 
-bool load(const std::string& host, Ini& ini) {
+bool profile_load(const std::string& host, Ini& ini) {
   ini = Ini{};
   FILE* f = std::fopen(host.c_str(), "rb");
   if (!f) return false;
@@ -102,21 +102,21 @@ bool load(const std::string& host, Ini& ini) {
 // Index of the first section line of that name, or -1.
 long find_section(const Ini& ini, std::string_view section) {
   for (size_t i = 0; i < ini.lines.size(); ++i)
-    if (ini.lines[i].kind == Line::kSection && iequal(ini.lines[i].name, section)) return static_cast<long>(i);
+    if (ini.lines[i].kind == ProfileLine::kSection && profile_iequal(ini.lines[i].name, section)) return static_cast<long>(i);
   return -1;
 }
 
 // Range [begin, end) of the body of the section whose header is at s.
 size_t section_end(const Ini& ini, long s) {
   size_t i = static_cast<size_t>(s) + 1;
-  while (i < ini.lines.size() && ini.lines[i].kind != Line::kSection) ++i;
+  while (i < ini.lines.size() && ini.lines[i].kind != ProfileLine::kSection) ++i;
   return i;
 }
 
 long find_key(const Ini& ini, long s, std::string_view key) {
   size_t end = section_end(ini, s);
   for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i)
-    if (ini.lines[i].kind == Line::kKey && iequal(ini.lines[i].name, key)) return static_cast<long>(i);
+    if (ini.lines[i].kind == ProfileLine::kKey && profile_iequal(ini.lines[i].name, key)) return static_cast<long>(i);
   return -1;
 }
 
@@ -238,7 +238,7 @@ bool save(const std::string& host, const Ini& ini, DWORD& err) {
 void do_write(void* arg) {
   auto* job = static_cast<WriteJob*>(arg);
   Ini ini;
-  load(job->host, ini);
+  profile_load(job->host, ini);
   long s = find_section(ini, job->section);
   if (!job->key) {
     // A null key removes the section (every section of that name).
@@ -294,15 +294,15 @@ void do_write(void* arg) {
 KOV_EXPORT DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size, LPCSTR file) {
   if (!out || size == 0) return 0;
   out[0] = 0;
-  std::string host = host_of(file);
+  std::string host = profile_host_of(file);
   Ini ini;
-  if (!host.empty()) load(host, ini);
+  if (!host.empty()) profile_load(host, ini);
   if (!section) {
     std::vector<std::string> names;
     for (const auto& l : ini.lines) {
-      if (l.kind != Line::kSection) continue;
+      if (l.kind != ProfileLine::kSection) continue;
       bool dup = false;
-      for (const auto& n : names) dup = dup || iequal(n, l.name);
+      for (const auto& n : names) dup = dup || profile_iequal(n, l.name);
       if (!dup) names.push_back(l.name);
     }
     return copy_list(names, out, size);
@@ -313,9 +313,9 @@ KOV_EXPORT DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def,
     if (s >= 0) {
       size_t end = section_end(ini, s);
       for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i) {
-        if (ini.lines[i].kind != Line::kKey) continue;
+        if (ini.lines[i].kind != ProfileLine::kKey) continue;
         bool dup = false;
-        for (const auto& n : keys) dup = dup || iequal(n, ini.lines[i].name);
+        for (const auto& n : keys) dup = dup || profile_iequal(n, ini.lines[i].name);
         if (!dup) keys.push_back(ini.lines[i].name);
       }
     }
@@ -367,7 +367,7 @@ KOV_EXPORT BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR val
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string host = host_of(file);
+  std::string host = profile_host_of(file);
   if (host.empty()) return FALSE;
   WriteJob job{host, section, key, value};
   std::lock_guard<std::mutex> lock(g_write_mu);
@@ -379,15 +379,15 @@ KOV_EXPORT BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR val
 KOV_EXPORT DWORD GetPrivateProfileSection(LPCSTR section, LPSTR out, DWORD size, LPCSTR file) {
   if (!out || size == 0 || !section) return 0;
   Ini ini;
-  std::string host = host_of(file);
-  if (!host.empty()) load(host, ini);
+  std::string host = profile_host_of(file);
+  if (!host.empty()) profile_load(host, ini);
   std::vector<std::string> lines;
   long s = find_section(ini, section);
   if (s >= 0) {
     size_t end = section_end(ini, s);
     for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i) {
       std::string_view t = trim(ini.lines[i].text);
-      if (ini.lines[i].kind == Line::kKey) lines.push_back(ini.lines[i].name + "=" + ini.lines[i].value);
+      if (ini.lines[i].kind == ProfileLine::kKey) lines.push_back(ini.lines[i].name + "=" + ini.lines[i].value);
       else if (!t.empty() && t.front() != ';') lines.emplace_back(t);
     }
   }
@@ -441,7 +441,7 @@ bool kovplat::profile_stamp(LPCSTR file, ProfileStamp* out, bool* settled) {
   std::lock_guard<std::mutex> lock(mu);
   const std::string name = file ? file : "", root = install_root();
   if (kept.file != name || kept.root != root || kept.host.empty()) {
-    kept = StampPath{name, root, host_of(file), "", {}};
+    kept = StampPath{name, root, profile_host_of(file), "", {}};
     if (kept.host.empty()) return false;
     size_t slash = kept.host.find_last_of('/');
     kept.folder = slash == std::string::npos ? "." : kept.host.substr(0, slash ? slash : 1);
@@ -454,7 +454,7 @@ bool kovplat::profile_stamp(LPCSTR file, ProfileStamp* out, bool* settled) {
     ProfileStamp folder;
     if (!stat_stamp(kept.folder, &folder)) return false;
     if (!(folder == kept.folder_seen)) {
-      kept.host = host_of(file);
+      kept.host = profile_host_of(file);
       kept.folder_seen = folder;
       found = !kept.host.empty() && stat_stamp(kept.host, out);
     }

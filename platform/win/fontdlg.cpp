@@ -195,7 +195,7 @@ const DLGTEMPLATE* build(kovplat::win::TemplateBuilder& t) {
   return t.get();
 }
 
-BOOL failed(DWORD err) {
+BOOL fontdlg_failed(DWORD err) {
   kovplat::set_commdlg_error(err);
   return FALSE;
 }
@@ -203,9 +203,9 @@ BOOL failed(DWORD err) {
 }  // namespace
 
 KOV_EXPORT BOOL ChooseFontA(CHOOSEFONTA* cf) {
-  if (!cf) return failed(CDERR_INITIALIZATION);
-  if (cf->lStructSize != sizeof(CHOOSEFONTA)) return failed(CDERR_STRUCTSIZE);
-  if (!cf->lpLogFont) return failed(CDERR_INITIALIZATION);
+  if (!cf) return fontdlg_failed(CDERR_INITIALIZATION);
+  if (cf->lStructSize != sizeof(CHOOSEFONTA)) return fontdlg_failed(CDERR_STRUCTSIZE);
+  if (!cf->lpLogFont) return fontdlg_failed(CDERR_INITIALIZATION);
   FontDialog d;
   d.cf = cf;
   HDC dc = cf->hDC ? cf->hDC : GetDC(0);
@@ -215,13 +215,13 @@ KOV_EXPORT BOOL ChooseFontA(CHOOSEFONTA* cf) {
   EnumFontFamiliesA(0, nullptr, collect_family, reinterpret_cast<LPARAM>(&d.families));
   if (cf->Flags & CF_FIXEDPITCHONLY)
     std::erase_if(d.families, [](const Family& f) { return (f.pitch & 3) != FIXED_PITCH; });
-  if (d.families.empty()) return failed(CDERR_INITIALIZATION);
+  if (d.families.empty()) return fontdlg_failed(CDERR_INITIALIZATION);
   HWND owner = kovplat::win::modal_owner(cf->hwndOwner);
   kovplat::win::TemplateBuilder t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 268, 144, "Font");
   HWND dlg = kovplat::win::create_dialog_indirect(0, build(t), owner, font_proc, reinterpret_cast<LPARAM>(&d), true);
-  if (!dlg) return failed(CDERR_DIALOGFAILURE);
+  if (!dlg) return fontdlg_failed(CDERR_DIALOGFAILURE);
   kovplat::UiPrompt prompt{kovplat::UiPrompt::Dialog, owner, "Font", "font", kFontDialogTemplate, dlg};
   const INT_PTR r = kovplat::win::run_modal(dlg, owner, prompt, IDCANCEL);
   if (d.sample) DeleteObject(d.sample);
-  return r == IDOK ? (kovplat::set_commdlg_error(0), TRUE) : failed(0);
+  return r == IDOK ? (kovplat::set_commdlg_error(0), TRUE) : fontdlg_failed(0);
 }
