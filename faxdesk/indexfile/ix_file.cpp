@@ -23,11 +23,6 @@ void init_slots(IXHANDLE* h) {
   }
 }
 
-SHORT ix_file_finish(IXHANDLE* h, SHORT rc) {
-  h->lastresult = rc;
-  return rc;
-}
-
 bool index_ok(SHORT index) { return index >= 1 && index <= 20; }
 
 // Control values that no sound file holds.
@@ -59,14 +54,14 @@ SHORT IX_open(IXHANDLE* h, const char* path, char mode) {
   h->lastio = 0;
   h->mode = 'E';  // the only access mode of this system
   HANDLE f = UL_cOpenFile(path, UL_OPEN_EXCLUSIVE);
-  if (f == INVALID_HANDLE_VALUE) return ix_file_finish(h, IXERR_NOTFOUND);
+  if (f == INVALID_HANDLE_VALUE) return finish(h, IXERR_NOTFOUND);
   h->file = f;
   h->damaged = 0;
   init_slots(h);
   SHORT rc = IX_readcontrol(h);
-  if (rc != 0) return ix_file_finish(h, open_fail(h, rc));
-  if (!control_ok(h)) return ix_file_finish(h, open_fail(h, IXERR_DAMAGED));
-  if (IX_cacheopen() != 0) return ix_file_finish(h, open_fail(h, IXERR_WRITE));
+  if (rc != 0) return finish(h, open_fail(h, rc));
+  if (!control_ok(h)) return finish(h, open_fail(h, IXERR_DAMAGED));
+  if (IX_cacheopen() != 0) return finish(h, open_fail(h, IXERR_WRITE));
   rc = load(h, h->root, h->height - 1, g_node);
   if (rc != 0) {
     IX_flushfile(h);
@@ -74,7 +69,7 @@ SHORT IX_open(IXHANDLE* h, const char* path, char mode) {
       h->lastio = rc;
       rc = IXERR_WRITE;
     }
-    return ix_file_finish(h, open_fail(h, rc));
+    return finish(h, open_fail(h, rc));
   }
   std::memcpy(h->check, kCheck, 8);
   h->state = 'O';
@@ -85,51 +80,51 @@ SHORT IX_open(IXHANDLE* h, const char* path, char mode) {
   h->curvalid = 0;
   h->currec = IX_NOREC;
   h->lockrec = IX_NOREC;
-  return ix_file_finish(h, 0);
+  return finish(h, 0);
 }
 
 SHORT IX_create(IXHANDLE* h, const char* path, char mode) {
   SHORT exists = 0;
   UL_checkfileexist(path, &exists);
-  if (exists) return ix_file_finish(h, IXERR_EXISTS);
+  if (exists) return finish(h, IXERR_EXISTS);
   HANDLE f = UL_cCreateFile(path, UL_OPEN_EXCLUSIVE);
-  if (f == INVALID_HANDLE_VALUE) return ix_file_finish(h, IXERR_NOTFOUND);
+  if (f == INVALID_HANDLE_VALUE) return finish(h, IXERR_NOTFOUND);
   h->file = f;
   h->damaged = 0;
   h->lastio = 0;
   init_slots(h);
-  if (IX_cacheopen() != 0) return ix_file_finish(h, create_fail(h, path, IXERR_WRITE));
+  if (IX_cacheopen() != 0) return finish(h, create_fail(h, path, IXERR_WRITE));
   SHORT rc = IX_writeblock(h, 0, g_zero);
-  if (rc != 0) return ix_file_finish(h, create_fail(h, path, rc == IXERR_WRITE ? IXERR_WRITE : IXERR_FULL));
+  if (rc != 0) return finish(h, create_fail(h, path, rc == IXERR_WRITE ? IXERR_WRITE : IXERR_FULL));
   h->root = 0;
   h->height = 1;
   h->nextnode = 1;
   h->nextrec = 1;
   h->blocks = 0;
-  if (IX_writecontrol(h) != 0) return ix_file_finish(h, create_fail(h, path, IXERR_WRITE));
+  if (IX_writecontrol(h) != 0) return finish(h, create_fail(h, path, IXERR_WRITE));
   h->flushmode = 0;
-  if (reserve(h) != 0) return ix_file_finish(h, create_fail(h, path, IXERR_FULL));
+  if (reserve(h) != 0) return finish(h, create_fail(h, path, IXERR_FULL));
   BYTE leaf[ixf::kBlock] = {};
   ixn::setfree(leaf, ixf::kArea);
   ixn::setnext(leaf, -1);
   ixn::setprev(leaf, -1);
-  if (IX_writenode(h, 0, leaf) != 0) return ix_file_finish(h, create_fail(h, path, IXERR_WRITE));
+  if (IX_writenode(h, 0, leaf) != 0) return finish(h, create_fail(h, path, IXERR_WRITE));
   std::memcpy(h->check, kCheck, 8);
   h->state = 'O';
   h->ctlmodified = 1;
   rc = IX_close(h);
   if (rc != 0) {
     UL_unlink(path);
-    return ix_file_finish(h, rc);
+    return finish(h, rc);
   }
   rc = IX_open(h, path, mode);
   if (rc != 0) UL_unlink(path);
-  return ix_file_finish(h, rc);
+  return finish(h, rc);
 }
 
 SHORT IX_close(IXHANDLE* h) {
   SHORT rc = check_open(h);
-  if (rc != 0) return ix_file_finish(h, rc);
+  if (rc != 0) return finish(h, rc);
   for (int s = 0; s < ixf::kSlots; s++) h->slot[s].lock = 'U';
   h->lastio = 0;
   SHORT result = 0;
@@ -145,23 +140,23 @@ SHORT IX_close(IXHANDLE* h) {
   if (UL_cCloseFile(h->file) != 0 && result == 0) result = IXERR_NOTFOUND;
   h->file = 0;
   h->state = 'C';
-  return ix_file_finish(h, result);
+  return finish(h, result);
 }
 
 SHORT IX_newrecno(IXHANDLE* h) {
   SHORT rc = check_open(h);
-  if (rc != 0) return ix_file_finish(h, rc);
-  if (h->nextrec == IX_NOREC || h->nextrec == 0) return ix_file_finish(h, IXERR_ARG);
+  if (rc != 0) return finish(h, rc);
+  if (h->nextrec == IX_NOREC || h->nextrec == 0) return finish(h, IXERR_ARG);
   h->recno = h->nextrec++;
   h->ctlmodified = 1;
-  if (h->flushmode >= 1) return ix_file_finish(h, IX_writecontrol(h));
-  return ix_file_finish(h, 0);
+  if (h->flushmode >= 1) return finish(h, IX_writecontrol(h));
+  return finish(h, 0);
 }
 
 SHORT IX_find(IXHANDLE* h, SHORT index, const char* key, DWORD rec, void* buffer, SHORT length) {
   SHORT rc = check_open(h);
-  if (rc != 0) return ix_file_finish(h, rc);
-  if (!index_ok(index)) return ix_file_finish(h, IXERR_ARG);
+  if (rc != 0) return finish(h, rc);
+  if (!index_ok(index)) return finish(h, IXERR_ARG);
   h->index = index;
   BYTE skey[ixf::kMaxKey + 2];
   stored_key(index, key, skey);
@@ -169,7 +164,7 @@ SHORT IX_find(IXHANDLE* h, SHORT index, const char* key, DWORD rec, void* buffer
   rc = descend(h, index, skey, rec, 0, &pos);
   if (rc != 0) {
     clear_current(h);
-    return ix_file_finish(h, rc);
+    return finish(h, rc);
   }
   IXCURSOR* c = &h->slot[index];
   ixn::Entry e{};
@@ -181,7 +176,7 @@ SHORT IX_find(IXHANDLE* h, SHORT index, const char* key, DWORD rec, void* buffer
     if (rc != 0) {
       c->stale = 0;
       clear_current(h);
-      return ix_file_finish(h, rc);
+      return finish(h, rc);
     }
   }
   c->stale = 0;
@@ -189,27 +184,27 @@ SHORT IX_find(IXHANDLE* h, SHORT index, const char* key, DWORD rec, void* buffer
   SHORT result = ixn::compare(e, skey, rec, 0) == 0 ? 0 : (ixn::keycmp(e.skey, skey) == 0 ? 1 : 2);
   if (e.skey[0] != index) {
     clear_current(h);
-    return ix_file_finish(h, IXERR_NOTFOUND);
+    return finish(h, IXERR_NOTFOUND);
   }
   set_current(h, e);
   rc = gather(h, index, buffer, length);
-  return ix_file_finish(h, rc != 0 ? rc : result);
+  return finish(h, rc != 0 ? rc : result);
 }
 
 SHORT IX_first(IXHANDLE* h, SHORT index, void* buffer, SHORT length) {
   SHORT rc = IX_find(h, index, "", 0, buffer, length);
-  return ix_file_finish(h, rc < 0 ? rc : 0);
+  return finish(h, rc < 0 ? rc : 0);
 }
 
 SHORT IX_next(IXHANDLE* h, SHORT index, void* buffer, SHORT length) {
   SHORT rc = check_open(h);
-  if (rc != 0) return ix_file_finish(h, rc);
-  if (!index_ok(index)) return ix_file_finish(h, IXERR_ARG);
+  if (rc != 0) return finish(h, rc);
+  if (!index_ok(index)) return finish(h, IXERR_ARG);
   IXCURSOR* c = &h->slot[index];
   if (c->index == -1) return IX_first(h, index, buffer, length);
   if (c->index > index) {
     clear_current(h);
-    return ix_file_finish(h, IXERR_NOTFOUND);
+    return finish(h, IXERR_NOTFOUND);
   }
   ixn::Entry e{};
   do {
@@ -218,29 +213,29 @@ SHORT IX_next(IXHANDLE* h, SHORT index, void* buffer, SHORT length) {
     if (rc == IXERR_NOTFOUND) c->index = static_cast<SHORT>(index + 1);
     if (rc != 0) {
       clear_current(h);
-      return ix_file_finish(h, rc);
+      return finish(h, rc);
     }
     remember(c, e);
   } while ((e.flag & 0x7F) != 0);
   if (e.skey[0] != index) {
     clear_current(h);
-    return ix_file_finish(h, IXERR_NOTFOUND);
+    return finish(h, IXERR_NOTFOUND);
   }
   set_current(h, e);
-  return ix_file_finish(h, gather(h, index, buffer, length));
+  return finish(h, gather(h, index, buffer, length));
 }
 
 SHORT IX_previous(IXHANDLE* h, SHORT index, void* buffer, SHORT length) {
   SHORT rc = check_open(h);
-  if (rc != 0) return ix_file_finish(h, rc);
-  if (!index_ok(index)) return ix_file_finish(h, IXERR_ARG);
+  if (rc != 0) return finish(h, rc);
+  if (!index_ok(index)) return finish(h, IXERR_ARG);
   IXCURSOR* c = &h->slot[index];
   if (c->index == -1) return IX_last(h, index, buffer, length);
   auto nothing = [&](SHORT code) {
     c->lastkey[0] = '\0';
     c->lastrec = IX_NOREC;
     clear_current(h);
-    return ix_file_finish(h, code);
+    return finish(h, code);
   };
   if (c->index < index) return nothing(IXERR_NOTFOUND);
   ixn::Entry e{};
@@ -252,19 +247,19 @@ SHORT IX_previous(IXHANDLE* h, SHORT index, void* buffer, SHORT length) {
   } while ((e.flag & 0x7F) != 0);
   if (e.skey[0] != index) return nothing(IXERR_NOTFOUND);
   set_current(h, e);
-  return ix_file_finish(h, gather(h, index, buffer, length));
+  return finish(h, gather(h, index, buffer, length));
 }
 
 SHORT IX_last(IXHANDLE* h, SHORT index, void* buffer, SHORT length) {
   SHORT rc = check_open(h);
-  if (rc != 0) return ix_file_finish(h, rc);
-  if (!index_ok(index)) return ix_file_finish(h, IXERR_ARG);
+  if (rc != 0) return finish(h, rc);
+  if (!index_ok(index)) return finish(h, IXERR_ARG);
   const BYTE skey[2] = {static_cast<BYTE>(index + 1), 0};
   int pos = 0;
   rc = descend(h, index, skey, 0, 0, &pos);
   if (rc != 0) {
     clear_current(h);
-    return ix_file_finish(h, rc);
+    return finish(h, rc);
   }
   return IX_previous(h, index, buffer, length);
 }

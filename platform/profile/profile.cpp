@@ -20,16 +20,16 @@
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char profile_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool profile_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (profile_lower(a[i]) != profile_lower(b[i])) return false;
   return true;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view profile_trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
@@ -51,19 +51,19 @@ struct Ini {
 
 ProfileLine parse_line(std::string text) {
   ProfileLine l;
-  std::string_view t = trim(text);
+  std::string_view t = profile_trim(text);
   if (!t.empty() && t.front() == '[') {
     // "[name]" with anything after the bracket ignored; a line without the
     // closing bracket still names a section, as Windows reads it.
     auto close = t.find(']');
     l.kind = ProfileLine::kSection;
-    l.name = std::string(trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+    l.name = std::string(profile_trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
   } else if (!t.empty() && t.front() != ';') {
     auto eq = t.find('=');
     if (eq != std::string_view::npos) {
       l.kind = ProfileLine::kKey;
-      l.name = std::string(trim(t.substr(0, eq)));
-      l.value = std::string(trim(t.substr(eq + 1)));
+      l.name = std::string(profile_trim(t.substr(0, eq)));
+      l.value = std::string(profile_trim(t.substr(eq + 1)));
     }
   }
   l.text = std::move(text);
@@ -264,10 +264,10 @@ void do_write(void* arg) {
     }
     ini.lines.erase(ini.lines.begin() + k);
   } else {
-    std::string key = std::string(trim(job->key));
+    std::string key = std::string(profile_trim(job->key));
     if (s < 0) {
-      if (!ini.lines.empty() && !trim(ini.lines.back().text).empty()) ini.lines.push_back(parse_line(""));
-      ini.lines.push_back(parse_line("[" + std::string(trim(job->section)) + "]"));
+      if (!ini.lines.empty() && !profile_trim(ini.lines.back().text).empty()) ini.lines.push_back(parse_line(""));
+      ini.lines.push_back(parse_line("[" + std::string(profile_trim(job->section)) + "]"));
       ini.lines.push_back(parse_line(key + "=" + job->value));
     } else {
       long k = find_key(ini, s, key);
@@ -276,7 +276,7 @@ void do_write(void* arg) {
       } else {
         // After the last non-empty line of the section.
         size_t end = section_end(ini, s);
-        while (end > static_cast<size_t>(s) + 1 && trim(ini.lines[end - 1].text).empty()) --end;
+        while (end > static_cast<size_t>(s) + 1 && profile_trim(ini.lines[end - 1].text).empty()) --end;
         ini.lines.insert(ini.lines.begin() + static_cast<long>(end), parse_line(key + "=" + job->value));
       }
     }
@@ -345,7 +345,7 @@ KOV_EXPORT UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCST
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     p += 2;
     for (; *p; ++p) {
-      int d = (*p >= '0' && *p <= '9') ? *p - '0' : (lower(*p) >= 'a' && lower(*p) <= 'f') ? lower(*p) - 'a' + 10 : -1;
+      int d = (*p >= '0' && *p <= '9') ? *p - '0' : (profile_lower(*p) >= 'a' && profile_lower(*p) <= 'f') ? profile_lower(*p) - 'a' + 10 : -1;
       if (d < 0) break;
       v = (v * 16 + static_cast<unsigned>(d)) & 0xFFFFFFFFull;
     }
@@ -386,7 +386,7 @@ KOV_EXPORT DWORD GetPrivateProfileSection(LPCSTR section, LPSTR out, DWORD size,
   if (s >= 0) {
     size_t end = section_end(ini, s);
     for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i) {
-      std::string_view t = trim(ini.lines[i].text);
+      std::string_view t = profile_trim(ini.lines[i].text);
       if (ini.lines[i].kind == ProfileLine::kKey) lines.push_back(ini.lines[i].name + "=" + ini.lines[i].value);
       else if (!t.empty() && t.front() != ';') lines.emplace_back(t);
     }
