@@ -19,17 +19,17 @@ namespace {
 constexpr WORD kCoverSheet = 2007;          // "FAX COVER SHEET"
 constexpr ULERROR kNoHeaderLogo = 20231;    // "Header logo file does not exist"
 constexpr ULERROR kNoFooterLogo = 20232;    // "Footer logo file does not exist"
-constexpr INIKEYID kPhoneNumber = 4154, kAddress1 = 4155, kAddress2 = 4156;
+constexpr INIKEYID kPhoneNumber = 4154, kCoverAddress1 = 4155, kCoverAddress2 = 4156;
 constexpr SHORT kReducedPicture = 0x100;
 constexpr size_t kNoteMax = 3199;
 
 // A field of the merge record: the value cut to one less than the width.
 template <size_t N>
-void put(char (&field)[N], const std::string& value) {
+void cover_put(char (&field)[N], const std::string& value) {
   std::snprintf(field, N, "%.*s", static_cast<int>(N - 1), value.c_str());
 }
 
-std::string text_of(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
+std::string cover_text_of(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
 // The cover's note (movable memory), or empty.
 std::string note_of(const PDCOVERINFO* cover) {
@@ -128,23 +128,23 @@ ULERROR PD_covermerge(HULINFO ctx, const PDCOVERINFO* cover, SHORT count, COVERM
   char description[80];
   ULERROR rc = PD_gettemplate(ctx, cover->covertemplate, m->templatename, description);
   if (rc != 0) return rc;
-  put(m->recipient1, text_of(cover->to[0], 80));
-  put(m->recipient2, text_of(cover->to[1], 80));
-  put(m->recipient3, text_of(cover->to[2], 80));
-  put(m->recipient4, text_of(cover->to[3], 80));
-  put(m->sender1, text_of(cover->from[0], 80));
-  put(m->sender3, text_of(cover->from[2], 80));
+  cover_put(m->recipient1, cover_text_of(cover->to[0], 80));
+  cover_put(m->recipient2, cover_text_of(cover->to[1], 80));
+  cover_put(m->recipient3, cover_text_of(cover->to[2], 80));
+  cover_put(m->recipient4, cover_text_of(cover->to[3], 80));
+  cover_put(m->sender1, cover_text_of(cover->from[0], 80));
+  cover_put(m->sender3, cover_text_of(cover->from[2], 80));
   char phone[UL_INIVALUESIZE] = "", a1[UL_INIVALUESIZE] = "", a2[UL_INIVALUESIZE] = "";
   if ((rc = FQ_lowgetparmstring(ctx, 1, "GENERAL", kPhoneNumber, phone)) != 0 ||
-      (rc = FQ_lowgetparmstring(ctx, 1, "GENERAL", kAddress1, a1)) != 0 ||
-      (rc = FQ_lowgetparmstring(ctx, 1, "GENERAL", kAddress2, a2)) != 0)
+      (rc = FQ_lowgetparmstring(ctx, 1, "GENERAL", kCoverAddress1, a1)) != 0 ||
+      (rc = FQ_lowgetparmstring(ctx, 1, "GENERAL", kCoverAddress2, a2)) != 0)
     return rc;
-  put(m->senderphone, phone);
-  put(m->senderaddress, text_of(cover->from[1], 80) + "\r\n" + a1 + "\r\n" + a2);
+  cover_put(m->senderphone, phone);
+  cover_put(m->senderaddress, cover_text_of(cover->from[1], 80) + "\r\n" + a1 + "\r\n" + a2);
   UL_tmgetstruct(&m->sent);
   std::string note = note_of(cover);
   if (note.size() > kNoteMax) note.resize(kNoteMax);
-  put(m->note, note);
+  cover_put(m->note, note);
   return 0;
 }
 
@@ -161,9 +161,9 @@ KOV_EXPORT ULERROR PD_writecovertext(HULINFO ctx, const PDCOVERINFO* cover, SHOR
   ULERROR rc = UL_loadmessage(ctx, name, "KOVLANG.DLL", id);
   if (rc != 0) return rc;
   std::snprintf(pages, sizeof pages, "%d", count);
-  std::string values[9] = {text_of(cover->to[0], 80),   text_of(cover->to[1], 80),   text_of(cover->to[2], 80),
-                           text_of(cover->to[3], 80),   text_of(cover->from[0], 80), text_of(cover->from[1], 80),
-                           text_of(cover->from[2], 80), pages,                       text_of(cover->date, 20)};
+  std::string values[9] = {cover_text_of(cover->to[0], 80),   cover_text_of(cover->to[1], 80),   cover_text_of(cover->to[2], 80),
+                           cover_text_of(cover->to[3], 80),   cover_text_of(cover->from[0], 80), cover_text_of(cover->from[1], 80),
+                           cover_text_of(cover->from[2], 80), pages,                       cover_text_of(cover->date, 20)};
   const char* fields[9];
   for (int i = 0; i < 9; ++i) fields[i] = values[i].c_str();
   REPORTCTX rp{};

@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr WORD kTemplate = 2027;
-constexpr DWORD kHelpTopic = 595;
+constexpr WORD kDlgcoverTemplate = 2027;
+constexpr DWORD kDlgcoverHelpTopic = 595;
 constexpr int kFrame = 30;
 constexpr int kFrom1 = 403, kTo1 = 406, kNote = 416, kHeaders = 417, kFooters = 418, kTemplates = 424, kDone = 6,
-              kHelp = 4, kNewMsg = 420, kOpenMsg = 421, kSaveMsg = 422, kPreview = 228;
-constexpr WORD kCoverSheet = 2007, kTooManyLines = 2029, kAskSave = 2092, kTextFilter = 2108, kSelectFile = 2090,
+              kDlgcoverHelp = 4, kNewMsg = 420, kOpenMsg = 421, kSaveMsg = 422, kPreview = 228;
+constexpr WORD kDlgcoverCoverSheet = 2007, kTooManyLines = 2029, kAskSave = 2092, kTextFilter = 2108, kSelectFile = 2090,
                kPreviewTitle = 2109, kNoHeader = 2113, kNoFooter = 2114, kTextWithLogo = 2119;
 constexpr ULERROR kNotText = 20270, kBadLogo = 20271, kNoEditData = 20112;
 constexpr int kNoteLimit = 2048, kTemplateNoteLimit = 3199;
@@ -432,7 +432,7 @@ ULERROR preview(HWND dlg) {
   return rc;
 }
 
-ULERROR init(HWND dlg) {
+ULERROR dlgcover_init(HWND dlg) {
   UX_centerwindow(g->ctx, dlg);
   g->hadlists = PD_has(dlg, kTemplates);
   if (!g->hadlists) {
@@ -452,7 +452,7 @@ ULERROR init(HWND dlg) {
     }
     PD_send(dlg, kTemplates, CB_SETCURSEL, 0);
   }
-  ULERROR rc = PD_reportload(g->ctx, kovlang(kCoverSheet).c_str(), &g->rp);
+  ULERROR rc = PD_reportload(g->ctx, kovlang(kDlgcoverCoverSheet).c_str(), &g->rp);
   if (rc != 0) return rc;
   g->loaded = true;
   SHORT heading = 0, print = 0, footing = 0;
@@ -549,7 +549,7 @@ ULERROR command(HWND dlg, int id, WORD code) {
       return 0;
     }
     case IDCANCEL: end_dialog(dlg, 1); return 0;
-    case kHelp: return HE_helpcontext(g->ctx, dlg, kHelpTopic);
+    case kDlgcoverHelp: return HE_helpcontext(g->ctx, dlg, kDlgcoverHelpTopic);
     case kPreview: return preview(dlg);
     case IDOK:
       if (g->guard) return 0;
@@ -635,7 +635,7 @@ KOV_EXPORT INT_PTR WN_fsaskcover(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
       if (!g) break;
-      if (ULERROR rc = init(dlg)) end_dialog(dlg, rc);
+      if (ULERROR rc = dlgcover_init(dlg)) end_dialog(dlg, rc);
       return FALSE;
     case WM_PAINT: UX_PaintRect(g ? g->ctx : 0, dlg, 20, 31); break;
     case WM_ACTIVATE:
@@ -675,7 +675,7 @@ ULERROR PD_askcover(HULINFO ctx, PDCOVERINFO* cover, const char*, SHORT, SHORT* 
   cover->covertemplate = state.templ = static_cast<SHORT>(s->covertemplate);
   CoverState* outer = g;
   g = &state;
-  INT_PTR r = PD_dialogbox(ctx, kTemplate, PD_mainpopup(ctx), WN_fsaskcover, 0);
+  INT_PTR r = PD_dialogbox(ctx, kDlgcoverTemplate, PD_mainpopup(ctx), WN_fsaskcover, 0);
   g = outer;
   if (r == 0) {
     *status = 0;

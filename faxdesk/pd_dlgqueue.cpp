@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr WORD kTemplate = 2044, kDetail = 2045;
-constexpr DWORD kHelpTopic = 597;
+constexpr WORD kDlgqueueTemplate = 2044, kDetail = 2045;
+constexpr DWORD kDlgqueueHelpTopic = 597;
 constexpr UINT kQueueChanged = 0x6FF3;
-constexpr int kList = 110, kDone = 1, kCancel = 2, kHelp = 4, kSave = 12, kPrint = 13, kDetails = 14,
+constexpr int kList = 110, kDlgqueueDone = 1, kCancel = 2, kDlgqueueHelp = 4, kDlgqueueSave = 12, kPrint = 13, kDetails = 14,
               kDelete = 11, kPrintList = 200, kView = 228, kResubmit = 250, kHold = 251, kSendAll = 252,
               kClearAll = 253, kSendNow = 254, kResume = 255, kResubmitAll = 256, kToFolder = 257,
               kClearFolder = 258, kSetButtons = 694, kCaption = 99;
@@ -72,16 +72,16 @@ struct QueueWindow {
   // The list's texts, top first, as this window put them there.
   std::vector<std::string> shown;
 };
-QueueWindow g;
+QueueWindow dlgqueue_g;
 
 bool listed(SHORT status) { return status != 'D' && status != 'a' && status != 'e'; }
 
 // Line i of the list shows entry count-1-i.
 Line* entry_of(int line) {
-  if (g.lines.empty()) return nullptr;
-  int n = static_cast<int>(g.lines.size());
+  if (dlgqueue_g.lines.empty()) return nullptr;
+  int n = static_cast<int>(dlgqueue_g.lines.size());
   int at = line >= 0 && line < n ? n - 1 - line : 0;
-  return &g.lines[static_cast<size_t>(at)];
+  return &dlgqueue_g.lines[static_cast<size_t>(at)];
 }
 
 std::string number_of(HULINFO ctx, const char* dial) {
@@ -94,7 +94,7 @@ std::string number_of(HULINFO ctx, const char* dial) {
 // quarter of its font's average character width), as its headings are.
 int stop_px(int stop) {
   RECT r{0, 0, stop, 0};
-  if (g.wnd && MapDialogRect(g.wnd, &r)) return r.right;
+  if (dlgqueue_g.wnd && MapDialogRect(dlgqueue_g.wnd, &r)) return r.right;
   return stop * LOWORD(static_cast<DWORD>(GetDialogBaseUnits())) / 4;
 }
 
@@ -169,14 +169,14 @@ std::string line_text(HWND wnd, const QUEUEREC& r, const FillStyle* style = null
   char to[40];
   PD_stripcopy(to, r.to, 33);
   char status[40] = "";
-  FQ_queuegetstatusdesc(g.ctx, r.status, status);
-  std::string columns[3] = {to, number_of(g.ctx, r.faxnumber), status};
+  FQ_queuegetstatusdesc(dlgqueue_g.ctx, r.status, status);
+  std::string columns[3] = {to, number_of(dlgqueue_g.ctx, r.faxnumber), status};
   HDC dc = style ? style->dc : GetDC(wnd);
   for (int k = 0; k < 3; ++k) {
     char cell[200];
     std::snprintf(cell, sizeof cell, "%s", columns[k].c_str());
-    int width = stop_px(g.stops[k + 1]) - stop_px(g.stops[k]);
-    UX_fitstring(g.ctx, dc, cell, static_cast<SHORT>(width));
+    int width = stop_px(dlgqueue_g.stops[k + 1]) - stop_px(dlgqueue_g.stops[k]);
+    UX_fitstring(dlgqueue_g.ctx, dc, cell, static_cast<SHORT>(width));
     out += cell;
   }
   if (!style) ReleaseDC(wnd, dc);
@@ -187,7 +187,7 @@ std::string line_text(HWND wnd, const QUEUEREC& r, const FillStyle* style = null
 // A line's text as the last fill made it for the same name, number, status
 // and time, else made anew; marks it as shown by this fill.
 const std::string& kept_text(HWND wnd, const QUEUEREC& r, const FillStyle* style) {
-  KeptText& k = g.texts[r.recordnum];
+  KeptText& k = dlgqueue_g.texts[r.recordnum];
   const TMSTRUCT& t = r.schedtime;
   const bool same = k.fill != 0 && k.status == r.status && k.month == t.month && k.day == t.day && k.hour == t.hour &&
                     k.minute == t.minute && std::strncmp(k.to, r.to, sizeof k.to) == 0 &&
@@ -198,7 +198,7 @@ const std::string& kept_text(HWND wnd, const QUEUEREC& r, const FillStyle* style
     std::strncpy(k.number, r.faxnumber, sizeof k.number);
     k.text = line_text(wnd, r, style);
   }
-  k.fill = g.fill;
+  k.fill = dlgqueue_g.fill;
   return k.text;
 }
 
@@ -209,7 +209,7 @@ const std::string& kept_text(HWND wnd, const QUEUEREC& r, const FillStyle* style
 // took.
 bool show_lines(HWND wnd, const std::vector<const std::string*>& want, size_t* taken) {
   HWND list = GetDlgItem(wnd, kList);
-  std::vector<std::string>& shown = g.shown;
+  std::vector<std::string>& shown = dlgqueue_g.shown;
   const size_t n = want.size();
   *taken = n;
   if (static_cast<size_t>(SendMessageA(list, LB_GETCOUNT, 0, 0)) == shown.size()) {
@@ -244,62 +244,62 @@ bool show_lines(HWND wnd, const std::vector<const std::string*>& want, size_t* t
 }
 
 void show_error(ULERROR rc) {
-  if (g.waitcursor) {
-    UL_showhourglass(g.ctx, 0);
-    g.waitcursor = false;
+  if (dlgqueue_g.waitcursor) {
+    UL_showhourglass(dlgqueue_g.ctx, 0);
+    dlgqueue_g.waitcursor = false;
   }
   if (rc == 0 || rc == PDERR_USERABORT) return;
   MessageBeep(0);
-  UT_errdisplay(g.ctx, rc);
+  UT_errdisplay(dlgqueue_g.ctx, rc);
 }
 
 ULERROR fill_lines(HWND wnd) {
-  UL_showhourglass(g.ctx, 1);
-  g.lines.clear();
-  g.failed = g.transmitting = g.queued = 0;
+  UL_showhourglass(dlgqueue_g.ctx, 1);
+  dlgqueue_g.lines.clear();
+  dlgqueue_g.failed = dlgqueue_g.transmitting = dlgqueue_g.queued = 0;
   QUEUEFIND find{};
   FolderNames names;
   FillStyle style;
   style.dc = GetDC(wnd);
   UL_tmgetintl(&style.order, nullptr, style.datesep, style.timesep, nullptr, nullptr);
   const std::string settings = std::to_string(style.order) + '\0' + style.datesep + '\0' + style.timesep;
-  if (settings != g.style) g.texts.clear(), g.style = settings;
-  if (++g.fill == 0) g.texts.clear(), g.fill = 1;
+  if (settings != dlgqueue_g.style) dlgqueue_g.texts.clear(), dlgqueue_g.style = settings;
+  if (++dlgqueue_g.fill == 0) dlgqueue_g.texts.clear(), dlgqueue_g.fill = 1;
   // The texts in scan order; line i shows entry count-1-i.
   std::vector<const std::string*> texts;
   texts.reserve(static_cast<size_t>(kMaxLines));
-  ULERROR rc = FQ_queuefindopen(g.ctx, &find);
+  ULERROR rc = FQ_queuefindopen(dlgqueue_g.ctx, &find);
   for (LONG i = 0; rc == 0 && i < kMaxScan; ++i) {
     QUEUEREC r;
     SHORT found = 0;
-    rc = FQ_queuefindnext(g.ctx, &find, &r, &found);
+    rc = FQ_queuefindnext(dlgqueue_g.ctx, &find, &r, &found);
     if (rc != 0 || !found) break;
     if (!listed(r.status)) continue;
-    if (static_cast<int>(g.lines.size()) >= kMaxLines) {
-      UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
+    if (static_cast<int>(dlgqueue_g.lines.size()) >= kMaxLines) {
+      UL_displaymessage(dlgqueue_g.ctx, "KOVLANG.DLL", kTooMany);
       break;
     }
     texts.push_back(&kept_text(wnd, r, &style));
-    if (r.status == 'A' || r.status == 'E') ++g.failed;
-    if (r.status == 'I') ++g.transmitting;
-    if (r.status == 'Q' || r.status == 'W') ++g.queued;
-    g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(names.exists(g.ctx, r.jobfile) ? 0 : 'A')});
+    if (r.status == 'A' || r.status == 'E') ++dlgqueue_g.failed;
+    if (r.status == 'I') ++dlgqueue_g.transmitting;
+    if (r.status == 'Q' || r.status == 'W') ++dlgqueue_g.queued;
+    dlgqueue_g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(names.exists(dlgqueue_g.ctx, r.jobfile) ? 0 : 'A')});
   }
   ReleaseDC(wnd, style.dc);
   std::reverse(texts.begin(), texts.end());
   size_t taken = 0;
   if (!show_lines(wnd, texts, &taken)) {
     // The list took no more: the lines it shows are the newest ones.
-    UL_displaymessage(g.ctx, "KOVLANG.DLL", kTooMany);
-    g.lines.erase(g.lines.begin(), g.lines.end() - static_cast<std::ptrdiff_t>(taken));
+    UL_displaymessage(dlgqueue_g.ctx, "KOVLANG.DLL", kTooMany);
+    dlgqueue_g.lines.erase(dlgqueue_g.lines.begin(), dlgqueue_g.lines.end() - static_cast<std::ptrdiff_t>(taken));
   }
-  if (g.texts.size() > texts.size()) std::erase_if(g.texts, [](const auto& kv) { return kv.second.fill != g.fill; });
-  if (find.file) FQ_queuefindclose(g.ctx, &find);
-  UL_showhourglass(g.ctx, 0);
+  if (dlgqueue_g.texts.size() > texts.size()) std::erase_if(dlgqueue_g.texts, [](const auto& kv) { return kv.second.fill != dlgqueue_g.fill; });
+  if (find.file) FQ_queuefindclose(dlgqueue_g.ctx, &find);
+  UL_showhourglass(dlgqueue_g.ctx, 0);
   if (rc != 0) return rc;
-  int n = static_cast<int>(g.lines.size());
+  int n = static_cast<int>(dlgqueue_g.lines.size());
   if (n == 0) return kNoEntry;
-  g.current = std::clamp(g.current, 0, n - 1);
+  dlgqueue_g.current = std::clamp(dlgqueue_g.current, 0, n - 1);
   return 0;
 }
 
@@ -317,7 +317,7 @@ void show(HWND wnd, int id, bool on) {
 }
 
 ULERROR set_buttons(HWND wnd) {
-  Line* e = entry_of(g.current);
+  Line* e = entry_of(dlgqueue_g.current);
   // The buttons by the current line's status: 14 and 11, Hold, Resubmit,
   // Send Now (only while the line is free), Resume; a queued record shows
   // Send Now in Resubmit's place while the line is free, a held one Resume
@@ -334,7 +334,7 @@ ULERROR set_buttons(HWND wnd) {
   for (const Offer& x : kOffers)
     if (e && e->status != 0 && std::strchr(x.statuses, e->status)) o = &x;
   if (o) {
-    bool available = PD_checklinestate(g.ctx) != 0;
+    bool available = PD_checklinestate(dlgqueue_g.ctx) != 0;
     PD_enable(wnd, kDetails, o->entry);
     PD_enable(wnd, kDelete, o->entry);
     PD_enable(wnd, kHold, o->hold);
@@ -347,11 +347,11 @@ ULERROR set_buttons(HWND wnd) {
     show(wnd, kHold, !o->resume);
     show(wnd, kResume, o->resume);
   }
-  PD_enable(wnd, kClearAll, g.transmitting < 1);
-  PD_enable(wnd, kSendAll, g.queued > 0);
-  PD_enable(wnd, kResubmitAll, g.failed > 0);
+  PD_enable(wnd, kClearAll, dlgqueue_g.transmitting < 1);
+  PD_enable(wnd, kSendAll, dlgqueue_g.queued > 0);
+  PD_enable(wnd, kResubmitAll, dlgqueue_g.failed > 0);
   SHORT docs = 0;
-  ULERROR rc = L2_getvalue(g.ctx, &docs);
+  ULERROR rc = L2_getvalue(dlgqueue_g.ctx, &docs);
   if (rc != 0) return rc;
   bool fits = e && std::strchr("AESQWXU", e->status) && e->status != 0;
   PD_enable(wnd, kToFolder, fits && (e->mark != 'A' || docs == 0));
@@ -360,53 +360,53 @@ ULERROR set_buttons(HWND wnd) {
 }
 
 void refresh(HWND wnd) {
-  if (g.busy) return;
-  g.busy = true;
+  if (dlgqueue_g.busy) return;
+  dlgqueue_g.busy = true;
   ULERROR rc = fill_list(wnd);
   if (rc == 0) {
-    if (g.selected.empty()) {
-      g.current = 0;
+    if (dlgqueue_g.selected.empty()) {
+      dlgqueue_g.current = 0;
       SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, 0);
     } else {
-      for (int i : g.selected) SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, i);
+      for (int i : dlgqueue_g.selected) SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, i);
     }
     rc = set_buttons(wnd);
     PD_focus(wnd, kList);
   }
-  g.busy = false;
+  dlgqueue_g.busy = false;
   if (rc != 0) {
-    g.selected.clear();
+    dlgqueue_g.selected.clear();
     show_error(rc);
   }
-  UX_dlgopen(g.ctx, wnd, 0);
+  UX_dlgopen(dlgqueue_g.ctx, wnd, 0);
 }
 
 void close_window(HWND wnd) {
   PostMessageA(wnd, WM_CLOSE, 0, 0);
-  UX_dlgclose(g.ctx, 0);
+  UX_dlgclose(dlgqueue_g.ctx, 0);
 }
 
-ULERROR read_record(const Line& e) { return FQ_queuesearchbypos(g.ctx, e.record, &g.rec); }
+ULERROR read_record(const Line& e) { return FQ_queuesearchbypos(dlgqueue_g.ctx, e.record, &dlgqueue_g.rec); }
 
 // Hold and Resume: the record's status and its line change in place.
 ULERROR set_status(HWND wnd, int line, SHORT status) {
   Line* e = entry_of(line);
   ULERROR rc = read_record(*e);
   if (rc != 0) return rc;
-  g.rec.status = status;
+  dlgqueue_g.rec.status = status;
   e->status = status;
-  if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) return rc;
-  std::string text = line_text(wnd, g.rec);
+  if ((rc = PD_updatequeuerec(dlgqueue_g.ctx, &dlgqueue_g.rec)) != 0) return rc;
+  std::string text = line_text(wnd, dlgqueue_g.rec);
   SendDlgItemMessageA(wnd, kList, LB_DELETESTRING, static_cast<WPARAM>(line), 0);
   SendDlgItemMessageA(wnd, kList, LB_INSERTSTRING, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text.c_str()));
-  if (line >= 0 && static_cast<size_t>(line) < g.shown.size()) g.shown[static_cast<size_t>(line)] = text;
+  if (line >= 0 && static_cast<size_t>(line) < dlgqueue_g.shown.size()) dlgqueue_g.shown[static_cast<size_t>(line)] = text;
   SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, line);
   return set_buttons(wnd);
 }
 
 void due_now(QUEUEREC* r) {
   SHORT network = 0;
-  UL_getparm(g.ctx, ULPARM_NETMODE, &network);
+  UL_getparm(dlgqueue_g.ctx, ULPARM_NETMODE, &network);
   r->schedtime = TMSTRUCT{};
   if (network == 0) UL_tmgetstruct(&r->schedtime);
 }
@@ -414,22 +414,22 @@ void due_now(QUEUEREC* r) {
 ULERROR send_now(int line) {
   ULERROR rc = read_record(*entry_of(line));
   if (rc != 0) return rc;
-  due_now(&g.rec);
-  if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) return rc;
-  return PD_postqueuechanged(g.ctx);
+  due_now(&dlgqueue_g.rec);
+  if ((rc = PD_updatequeuerec(dlgqueue_g.ctx, &dlgqueue_g.rec)) != 0) return rc;
+  return PD_postqueuechanged(dlgqueue_g.ctx);
 }
 
 ULERROR send_all_now() {
-  UL_showhourglass(g.ctx, 1);
+  UL_showhourglass(dlgqueue_g.ctx, 1);
   ULERROR rc = 0;
-  for (const Line& e : g.lines) {
+  for (const Line& e : dlgqueue_g.lines) {
     if (e.status != 'Q' && e.status != 'W') continue;
     if ((rc = read_record(e)) != 0) break;
-    due_now(&g.rec);
-    if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) break;
+    due_now(&dlgqueue_g.rec);
+    if ((rc = PD_updatequeuerec(dlgqueue_g.ctx, &dlgqueue_g.rec)) != 0) break;
   }
-  UL_showhourglass(g.ctx, 0);
-  return rc != 0 ? rc : PD_postqueuechanged(g.ctx);
+  UL_showhourglass(dlgqueue_g.ctx, 0);
+  return rc != 0 ? rc : PD_postqueuechanged(dlgqueue_g.ctx);
 }
 
 // Requeues the failed records one at a time; a record that cannot be
@@ -437,128 +437,128 @@ ULERROR send_all_now() {
 ULERROR resubmit_all() {
   for (LONG round = 0; round < kMaxScan; ++round) {
     QUEUEFIND find{};
-    ULERROR rc = FQ_queuefindopen(g.ctx, &find);
+    ULERROR rc = FQ_queuefindopen(dlgqueue_g.ctx, &find);
     if (rc != 0) return rc;
     QUEUEREC r{};
     bool any = false;
     for (LONG i = 0; i < kMaxScan; ++i) {
       SHORT found = 0;
-      rc = FQ_queuefindnext(g.ctx, &find, &r, &found);
+      rc = FQ_queuefindnext(dlgqueue_g.ctx, &find, &r, &found);
       if (rc != 0 || !found) break;
       if (r.status == 'E' || r.status == 'A') {
         any = true;
         break;
       }
     }
-    FQ_queuefindclose(g.ctx, &find);
+    FQ_queuefindclose(dlgqueue_g.ctx, &find);
     if (rc != 0) return rc;
     if (!any) return 0;
-    if ((rc = PD_requeuerecord(g.ctx, &r)) != 0) return rc;
+    if ((rc = PD_requeuerecord(dlgqueue_g.ctx, &r)) != 0) return rc;
   }
   return 0;
 }
 
 ULERROR delete_selected(HWND wnd) {
   SHORT answer = 1;
-  ULERROR rc = UX_messagebox(g.ctx, wnd, "KOVLANG.DLL", kAskDelete, &answer);
+  ULERROR rc = UX_messagebox(dlgqueue_g.ctx, wnd, "KOVLANG.DLL", kAskDelete, &answer);
   if (rc != 0 || answer != 0) return rc;
-  std::vector<int> lines = g.selected;
+  std::vector<int> lines = dlgqueue_g.selected;
   std::sort(lines.begin(), lines.end());
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     int line = *it;
-    int n = static_cast<int>(g.lines.size());
+    int n = static_cast<int>(dlgqueue_g.lines.size());
     if (line < 0 || line >= n) continue;
     const Line e = *entry_of(line);
     if ((rc = read_record(e)) != 0) return rc;
-    if (ULERROR d = PD_deletebatch(g.ctx, g.rec.jobfile)) UL_errmsg(g.ctx, "PD_deletebatch", d);
-    g.rec.status = 'D';
-    if ((rc = PD_updatequeuerec(g.ctx, &g.rec)) != 0) return rc;
-    g.lines.erase(g.lines.begin() + (n - 1 - line));
+    if (ULERROR d = PD_deletebatch(dlgqueue_g.ctx, dlgqueue_g.rec.jobfile)) UL_errmsg(dlgqueue_g.ctx, "PD_deletebatch", d);
+    dlgqueue_g.rec.status = 'D';
+    if ((rc = PD_updatequeuerec(dlgqueue_g.ctx, &dlgqueue_g.rec)) != 0) return rc;
+    dlgqueue_g.lines.erase(dlgqueue_g.lines.begin() + (n - 1 - line));
     SendDlgItemMessageA(wnd, kList, LB_DELETESTRING, static_cast<WPARAM>(line), 0);
-    if (static_cast<size_t>(line) < g.shown.size()) g.shown.erase(g.shown.begin() + line);
-    g.changed = true;
-    if (g.closeflag == 0) g.closeflag = 1;
+    if (static_cast<size_t>(line) < dlgqueue_g.shown.size()) dlgqueue_g.shown.erase(dlgqueue_g.shown.begin() + line);
+    dlgqueue_g.changed = true;
+    if (dlgqueue_g.closeflag == 0) dlgqueue_g.closeflag = 1;
   }
-  if (g.lines.empty()) {
+  if (dlgqueue_g.lines.empty()) {
     close_window(wnd);
     return 0;
   }
-  g.current = 0;
-  g.selected.clear();
+  dlgqueue_g.current = 0;
+  dlgqueue_g.selected.clear();
   SendDlgItemMessageA(wnd, kList, LB_SETSEL, FALSE, -1);
   SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, 0);
   if ((rc = set_buttons(wnd)) != 0) return rc;
-  return PD_postqueuechanged(g.ctx);
+  return PD_postqueuechanged(dlgqueue_g.ctx);
 }
 
 ULERROR detail(HWND wnd);
 
 void changed_flags() {
-  g.changed = true;
-  if (g.closeflag == 0) g.closeflag = 1;
+  dlgqueue_g.changed = true;
+  if (dlgqueue_g.closeflag == 0) dlgqueue_g.closeflag = 1;
 }
 void close_flag() {
-  if (g.closeflag == 0) g.closeflag = 1;
+  if (dlgqueue_g.closeflag == 0) dlgqueue_g.closeflag = 1;
 }
 
-ULERROR command(HWND wnd, int id, WORD code, bool* handled) {
-  HULINFO ctx = g.ctx;
+ULERROR dlgqueue_command(HWND wnd, int id, WORD code, bool* handled) {
+  HULINFO ctx = dlgqueue_g.ctx;
   *handled = true;
   ULERROR rc = 0;
   switch (id) {
-    case kDone:
+    case kDlgqueueDone:
     case kCancel: close_window(wnd); return 0;
-    case kHelp: return HE_helpcontext(ctx, wnd, kHelpTopic);
+    case kDlgqueueHelp: return HE_helpcontext(ctx, wnd, kDlgqueueHelpTopic);
     case kDelete: return delete_selected(wnd);
-    case kSave:
-      if ((rc = read_record(*entry_of(g.current))) == 0) rc = PD_savefax(ctx, wnd, &g.rec);
+    case kDlgqueueSave:
+      if ((rc = read_record(*entry_of(dlgqueue_g.current))) == 0) rc = PD_savefax(ctx, wnd, &dlgqueue_g.rec);
       close_flag();
       return rc;
     case kPrint:
-      for (int line : g.selected) {
+      for (int line : dlgqueue_g.selected) {
         if ((rc = read_record(*entry_of(line))) != 0) return rc;
         char name[UL_PATHSIZE] = "";
         SHORT pages = 0;
-        if ((rc = PD_copyqueuefax(ctx, &g.rec, name, &pages)) != 0) return rc;
+        if ((rc = PD_copyqueuefax(ctx, &dlgqueue_g.rec, name, &pages)) != 0) return rc;
         if ((rc = L2_printfax(ctx, name, pages, 0)) != 0) return rc;
       }
       close_flag();
       return 0;
     case kDetails:
       rc = detail(wnd);
-      SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, g.current);
+      SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, dlgqueue_g.current);
       return rc;
     case kList:
       if (code == LBN_SELCHANGE) return set_buttons(wnd);
-      if (code == LBN_DBLCLK) return command(wnd, kToFolder, 0, handled);
+      if (code == LBN_DBLCLK) return dlgqueue_command(wnd, kToFolder, 0, handled);
       return 0;
     case kPrintList:
       UL_showhourglass(ctx, 1);
-      g.waitcursor = true;
+      dlgqueue_g.waitcursor = true;
       rc = PD_printqueue(ctx);
       UL_showhourglass(ctx, 0);
-      g.waitcursor = false;
+      dlgqueue_g.waitcursor = false;
       close_flag();
       return rc;
     case kView:
-      if ((rc = read_record(*entry_of(g.current))) == 0) rc = PD_viewfax(ctx, wnd, &g.rec);
+      if ((rc = read_record(*entry_of(dlgqueue_g.current))) == 0) rc = PD_viewfax(ctx, wnd, &dlgqueue_g.rec);
       close_flag();
       return rc;
     case kResubmit:
-      for (int line : g.selected) {
+      for (int line : dlgqueue_g.selected) {
         if ((rc = read_record(*entry_of(line))) != 0) break;
-        if ((rc = PD_changequeuephone(ctx, wnd, &g.rec)) != 0) break;
+        if ((rc = PD_changequeuephone(ctx, wnd, &dlgqueue_g.rec)) != 0) break;
       }
       if (rc == PDERR_USERABORT) return rc;
       PD_postqueuechanged(ctx);
       changed_flags();
-      g.busy = false;
+      dlgqueue_g.busy = false;
       refresh(wnd);
-      g.busy = true;
+      dlgqueue_g.busy = true;
       return rc;
     case kHold:
     case kResume:
-      for (int line : g.selected) {
+      for (int line : dlgqueue_g.selected) {
         Line* e = entry_of(line);
         if (e->status != (id == kHold ? 'Q' : 'U')) continue;
         if ((rc = set_status(wnd, line, id == kHold ? 'U' : 'Q')) != 0) return rc;
@@ -583,7 +583,7 @@ ULERROR command(HWND wnd, int id, WORD code, bool* handled) {
       return 0;
     }
     case kSendNow:
-      for (int line : g.selected) {
+      for (int line : dlgqueue_g.selected) {
         if (entry_of(line)->status != 'Q') continue;
         if ((rc = send_now(line)) != 0) return rc;
       }
@@ -595,21 +595,21 @@ ULERROR command(HWND wnd, int id, WORD code, bool* handled) {
       rc = resubmit_all();
       PD_postqueuechanged(ctx);
       changed_flags();
-      g.busy = false;
+      dlgqueue_g.busy = false;
       refresh(wnd);
-      g.busy = true;
+      dlgqueue_g.busy = true;
       return rc;
     case kToFolder: {
       SHORT count = 0;
       if ((rc = L2_getvalue(ctx, &count)) != 0) return rc;
-      for (int line : g.selected) {
+      for (int line : dlgqueue_g.selected) {
         if ((rc = read_record(*entry_of(line))) != 0) return rc;
-        if ((rc = PD_addqueuetofolder(ctx, &g.rec)) != 0) return rc;
+        if ((rc = PD_addqueuetofolder(ctx, &dlgqueue_g.rec)) != 0) return rc;
         ++count;
       }
       L2_gotodoc(ctx, count);
       L2_afteradd(ctx);
-      if (Line* e = entry_of(g.current)) e->mark = 'A';
+      if (Line* e = entry_of(dlgqueue_g.current)) e->mark = 'A';
       rc = set_buttons(wnd);
       PD_focus(wnd, kList);
       close_flag();
@@ -619,7 +619,7 @@ ULERROR command(HWND wnd, int id, WORD code, bool* handled) {
       DWORD main = 0;
       UL_gethandle(ctx, &main, ULSLOT_MAINWND);
       if (main) PostMessageA(static_cast<HWND>(main), WM_USER, 631, 0);
-      for (Line& e : g.lines) e.mark = 0;
+      for (Line& e : dlgqueue_g.lines) e.mark = 0;
       close_flag();
       PD_focus(wnd, kList);
       return set_buttons(wnd);
@@ -630,32 +630,32 @@ ULERROR command(HWND wnd, int id, WORD code, bool* handled) {
 }
 
 void on_command(HWND wnd, int id, WORD code) {
-  if (g.busy) return;
-  g.busy = true;
-  g.selected.clear();
+  if (dlgqueue_g.busy) return;
+  dlgqueue_g.busy = true;
+  dlgqueue_g.selected.clear();
   LRESULT n = SendDlgItemMessageA(wnd, kList, LB_GETSELCOUNT, 0, 0);
   if (n > 0) {
     std::vector<int> sel(static_cast<size_t>(n));
     SendDlgItemMessageA(wnd, kList, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(sel.data()));
-    g.selected = sel;
-    g.current = static_cast<int>(SendDlgItemMessageA(wnd, kList, LB_GETCARETINDEX, 0, 0));
-    if (g.current < 0) g.current = 0;
+    dlgqueue_g.selected = sel;
+    dlgqueue_g.current = static_cast<int>(SendDlgItemMessageA(wnd, kList, LB_GETCARETINDEX, 0, 0));
+    if (dlgqueue_g.current < 0) dlgqueue_g.current = 0;
   } else {
-    g.current = 0;
+    dlgqueue_g.current = 0;
   }
   bool handled = true;
-  ULERROR rc = command(wnd, id, code, &handled);
-  g.busy = false;
+  ULERROR rc = dlgqueue_command(wnd, id, code, &handled);
+  dlgqueue_g.busy = false;
   if (!handled) return;
   if (rc != 0) {
-    g.selected.clear();
+    dlgqueue_g.selected.clear();
     show_error(rc);
   }
-  if (g.closeflag == 1 && IsWindow(wnd)) {
-    show(wnd, kDone, true);
-    PD_enable(wnd, kDone, true);
+  if (dlgqueue_g.closeflag == 1 && IsWindow(wnd)) {
+    show(wnd, kDlgqueueDone, true);
+    PD_enable(wnd, kDlgqueueDone, true);
     show(wnd, kCancel, false);
-    g.closeflag = 2;
+    dlgqueue_g.closeflag = 2;
   }
 }
 
@@ -672,12 +672,12 @@ void draw_item(const DRAWITEMSTRUCT* d) {
   SetBkColor(d->hDC, back);
   SetTextColor(d->hDC, fore);
   int tabs[4];
-  for (int k = 0; k < 4; ++k) tabs[k] = stop_px(g.stops[k]);
+  for (int k = 0; k < 4; ++k) tabs[k] = stop_px(dlgqueue_g.stops[k]);
   TabbedTextOutA(d->hDC, d->rcItem.left, d->rcItem.top, text, static_cast<int>(std::strlen(text)), 4, tabs,
                  d->rcItem.left);
   if (sel && focus) DrawFocusRect(d->hDC, &d->rcItem);
   Line* e = entry_of(static_cast<int>(d->itemID));
-  HICON icon = !e ? 0 : e->status == 'S' ? g.happy : (e->status == 'A' || e->status == 'E') ? g.sad : 0;
+  HICON icon = !e ? 0 : e->status == 'S' ? dlgqueue_g.happy : (e->status == 'A' || e->status == 'E') ? dlgqueue_g.sad : 0;
   if (icon) DrawIcon(d->hDC, d->rcItem.left, d->rcItem.top, icon);
 }
 
@@ -689,34 +689,34 @@ HICON load_icon(const char* name) {
   return f ? f(name) : 0;
 }
 
-void init(HWND wnd) {
-  g.wnd = wnd;
-  g.texts.clear();
-  g.shown.clear();
-  g.closeflag = 0;
-  g.selected.clear();
-  g.happy = load_icon("KOVHAPPY");
-  g.sad = load_icon("KOVSAD");
-  g.seen = TMSTRUCT{};
+void dlgqueue_init(HWND wnd) {
+  dlgqueue_g.wnd = wnd;
+  dlgqueue_g.texts.clear();
+  dlgqueue_g.shown.clear();
+  dlgqueue_g.closeflag = 0;
+  dlgqueue_g.selected.clear();
+  dlgqueue_g.happy = load_icon("KOVHAPPY");
+  dlgqueue_g.sad = load_icon("KOVSAD");
+  dlgqueue_g.seen = TMSTRUCT{};
   SHORT changed = 0;
-  FQ_queuecheckchange(g.ctx, &g.seen, &changed);
-  g.changed = false;
-  show(wnd, kDone, false);
-  PD_enable(wnd, kDone, false);
+  FQ_queuecheckchange(dlgqueue_g.ctx, &dlgqueue_g.seen, &changed);
+  dlgqueue_g.changed = false;
+  show(wnd, kDlgqueueDone, false);
+  PD_enable(wnd, kDlgqueueDone, false);
   show(wnd, kCancel, true);
   PD_enable(wnd, kCancel, true);
   SHORT value = 0;
-  if (ULERROR rc = L2_queryitem(g.ctx, 1000, &value)) {
+  if (ULERROR rc = L2_queryitem(dlgqueue_g.ctx, 1000, &value)) {
     show_error(rc);
     return;
   }
   if (GetSystemMetrics(SM_DBCSENABLED)) {
     const int dbcs[4] = {12, 76, 156, 210};
-    std::copy(dbcs, dbcs + 4, g.stops);
+    std::copy(dbcs, dbcs + 4, dlgqueue_g.stops);
   }
-  g.lines.reserve(kMaxLines);
-  SendDlgItemMessageA(wnd, kList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(g.stops));
-  g.current = 0;
+  dlgqueue_g.lines.reserve(kMaxLines);
+  SendDlgItemMessageA(wnd, kList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(dlgqueue_g.stops));
+  dlgqueue_g.current = 0;
   refresh(wnd);
 }
 
@@ -725,22 +725,22 @@ void init(HWND wnd) {
 KOV_EXPORT INT_PTR WN_fsdispqueuerec(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
-      UX_centerwindow(g.ctx, dlg);
-      const QUEUEREC& r = g.rec;
+      UX_centerwindow(dlgqueue_g.ctx, dlg);
+      const QUEUEREC& r = dlgqueue_g.rec;
       auto put = [&](int id, const std::string& text) { SetDlgItemTextA(dlg, id, text.c_str()); };
       auto num = [](unsigned long v) { return std::to_string(v); };
-      put(124, num(static_cast<unsigned>(g.current + 1)));
+      put(124, num(static_cast<unsigned>(dlgqueue_g.current + 1)));
       put(116, r.reqid[0] ? r.reqid : "0");
       put(125, num(static_cast<unsigned long>(static_cast<unsigned>(r.recordnum))));
       put(128, r.to);
-      put(120, number_of(g.ctx, r.faxnumber));
+      put(120, number_of(dlgqueue_g.ctx, r.faxnumber));
       put(127, r.from);
       char when[40] = "";
       UL_tmstructto24(when, &r.schedtime);
       put(117, when);
       put(113, num(static_cast<WORD>(r.duration)));
       char status[40] = "";
-      FQ_queuegetstatusdesc(g.ctx, r.status, status);
+      FQ_queuegetstatusdesc(dlgqueue_g.ctx, r.status, status);
       put(114, status);
       put(129, num(static_cast<WORD>(r.pagessent)));
       put(121, num(static_cast<WORD>(r.maxretries)));
@@ -748,14 +748,14 @@ KOV_EXPORT INT_PTR WN_fsdispqueuerec(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       if (r.condcode != 0) {
         put(118, num(r.condcode));
         char text[256] = "";
-        UL_xgeterrormessage(g.ctx, r.condcode, text);
+        UL_xgeterrormessage(dlgqueue_g.ctx, r.condcode, text);
         put(119, text);
       }
       put(126, r.jobfile);
       put(112, r.subject);
       return TRUE;
     }
-    case WM_PAINT: UX_PaintRect(g.ctx, dlg, 20, 37); break;
+    case WM_PAINT: UX_PaintRect(dlgqueue_g.ctx, dlg, 20, 37); break;
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
         EndDialog(dlg, 0);
@@ -769,17 +769,17 @@ KOV_EXPORT INT_PTR WN_fsdispqueuerec(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 namespace {
 ULERROR detail(HWND wnd) {
-  Line* e = entry_of(g.current);
+  Line* e = entry_of(dlgqueue_g.current);
   if (!e) return 0;
   ULERROR rc = read_record(*e);
   if (rc != 0) return rc;
-  return PD_dialogbox(g.ctx, kDetail, wnd, WN_fsdispqueuerec, 0) == -1 ? PDERR_NODIALOG : 0;
+  return PD_dialogbox(dlgqueue_g.ctx, kDetail, wnd, WN_fsdispqueuerec, 0) == -1 ? PDERR_NODIALOG : 0;
 }
 }  // namespace
 
 KOV_EXPORT INT_PTR WN_fsqueue(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_INITDIALOG: init(wnd); return FALSE;
+    case WM_INITDIALOG: dlgqueue_init(wnd); return FALSE;
     case WM_COMMAND: {
       on_command(wnd, LOWORD(wp), HIWORD(wp));
       return TRUE;
@@ -791,25 +791,25 @@ KOV_EXPORT INT_PTR WN_fsqueue(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_TIMER: {
-      if (g.busy) return TRUE;
+      if (dlgqueue_g.busy) return TRUE;
       SHORT changed = 0;
-      if (FQ_queuecheckchange(g.ctx, &g.seen, &changed) == 0 && changed) refresh(wnd);
+      if (FQ_queuecheckchange(dlgqueue_g.ctx, &dlgqueue_g.seen, &changed) == 0 && changed) refresh(wnd);
       return TRUE;
     }
     case kQueueChanged:
-      if (!g.busy) refresh(wnd);
+      if (!dlgqueue_g.busy) refresh(wnd);
       return TRUE;
-    case WM_ACTIVATE: UX_setcolorcaption(g.ctx, wnd, LOWORD(wp) != WA_INACTIVE, kCaption); break;
-    case WM_PAINT: UX_PaintRect(g.ctx, wnd, 20, 22); break;
+    case WM_ACTIVATE: UX_setcolorcaption(dlgqueue_g.ctx, wnd, LOWORD(wp) != WA_INACTIVE, kCaption); break;
+    case WM_PAINT: UX_PaintRect(dlgqueue_g.ctx, wnd, 20, 22); break;
     case WM_ERASEBKGND:
       if (UX_drawbackgnd(wnd, static_cast<HDC>(wp), 0) == 0) return TRUE;
       break;
     case WM_CLOSE: DestroyWindow(wnd); return TRUE;
     case WM_DESTROY:
-      g.lines.clear();
-      g.selected.clear();
-      if (g.changed) PD_postqueuechanged(g.ctx);
-      if (g.wnd == wnd) g.wnd = 0;
+      dlgqueue_g.lines.clear();
+      dlgqueue_g.selected.clear();
+      if (dlgqueue_g.changed) PD_postqueuechanged(dlgqueue_g.ctx);
+      if (dlgqueue_g.wnd == wnd) dlgqueue_g.wnd = 0;
       break;
     default: break;
   }
@@ -818,18 +818,18 @@ KOV_EXPORT INT_PTR WN_fsqueue(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 KOV_EXPORT ULERROR PD_wndqueue(HULINFO ctx, HWND* out) {
   *out = 0;
-  if (g.wnd && IsWindow(g.wnd)) DestroyWindow(g.wnd);
-  g.wnd = 0;
-  g.ctx = ctx;
+  if (dlgqueue_g.wnd && IsWindow(dlgqueue_g.wnd)) DestroyWindow(dlgqueue_g.wnd);
+  dlgqueue_g.wnd = 0;
+  dlgqueue_g.ctx = ctx;
   DWORD main = 0, inst = 0;
   ULERROR rc = UL_gethandle(ctx, &main, ULSLOT_MAINWND);
   if (rc == 0) rc = UL_getparm(ctx, ULPARM_LANGINST, &inst);
   if (rc != 0) return rc;
-  HWND w = CreateDialogParamA(static_cast<HINSTANCE>(inst), MAKEINTRESOURCE(kTemplate), static_cast<HWND>(main),
+  HWND w = CreateDialogParamA(static_cast<HINSTANCE>(inst), MAKEINTRESOURCE(kDlgqueueTemplate), static_cast<HWND>(main),
                               WN_fsqueue, 0);
   if (!w) return PDERR_NODIALOG;
   ShowWindow(w, SW_SHOW);
-  g.wnd = w;
+  dlgqueue_g.wnd = w;
   *out = w;
   return 0;
 }

@@ -15,21 +15,21 @@
 
 namespace {
 
-constexpr WORD kTemplate = 2020;
-constexpr DWORD kHelpTopic = 588;
+constexpr WORD kDlgsendTemplate = 2020;
+constexpr DWORD kDlgsendHelpTopic = 588;
 constexpr UINT_PTR kTimer = 20000;
 // Controls.
-constexpr int kName = 171, kFax = 176, kVoice = 173, kCompany = 172, kStreet = 174, kCity = 175, kRemark = 116,
-              kClear = 190, kSave = 118, kRedial1 = 161, kRedial5 = 165, kPrefix = 103, kOmitPrefix = 151,
+constexpr int kDlgsendName = 171, kDlgsendFax = 176, kDlgsendVoice = 173, kDlgsendCompany = 172, kDlgsendStreet = 174, kDlgsendCity = 175, kDlgsendRemark = 116,
+              kClear = 190, kDlgsendSave = 118, kRedial1 = 161, kRedial5 = 165, kPrefix = 103, kOmitPrefix = 151,
               kSuffix = 104, kOmitSuffix = 152, kCard = 147, kCardSetup = 148, kAsap = 129, kFine = 114,
-              kFiles = 145, kViewer = 146, kCover = 120, kAttach = 128, kSaveFax = 130, kHelp = 4, kStatus = 154,
-              kClearFolder = 113, kDelete = 115, kCountLine = 153, kPick = 259, kData = 193, kPager = 194,
+              kFiles = 145, kViewer = 146, kCover = 120, kAttach = 128, kSaveFax = 130, kDlgsendHelp = 4, kStatus = 154,
+              kDlgsendClearFolder = 113, kDlgsendDelete = 115, kCountLine = 153, kPick = 259, kDlgsendData = 193, kDlgsendPager = 194,
               kEntryRemark = 177;
 // Texts.
-constexpr WORD kNothingToSend = 2223, kCaption = 2126, kNoCardNumber = 2030, kNoNumber = 2031,
+constexpr WORD kDlgsendNothingToSend = 2223, kDlgsendCaption = 2126, kDlgsendNoCardNumber = 2030, kNoNumber = 2031,
                kInvalidNumber = 2047, kNothingToSave = 2131, kOneNumber = 2132, kNumbers = 2133, kWaitText = 2110,
                kUntitled = 2129, kPhoneBook = 2222, kCoverTitle = 2007;
-constexpr int kLine = 160, kTextWidth = 79;
+constexpr int kLine = 160, kDlgsendTextWidth = 79;
 
 struct SendState {
   HULINFO ctx = 0;
@@ -44,15 +44,15 @@ struct SendState {
   bool timer = false;
   HFONT fonta = 0, fontb = 0;
 };
-SendState* g = nullptr;
+SendState* dlgsend_g = nullptr;
 
-bool checked(HWND dlg, int id) { return PD_has(dlg, id) && IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
+bool dlgsend_checked(HWND dlg, int id) { return PD_has(dlg, id) && IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
 void check(HWND dlg, int id, bool on) {
   if (PD_has(dlg, id)) CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED);
 }
-void toggle(HWND dlg, int id) { check(dlg, id, !checked(dlg, id)); }
+void toggle(HWND dlg, int id) { check(dlg, id, !dlgsend_checked(dlg, id)); }
 
-std::string kovlang(HULINFO ctx, WORD id) {
+std::string dlgsend_kovlang(HULINFO ctx, WORD id) {
   char text[256] = "";
   UL_loadmessage(ctx, text, "KOVLANG.DLL", id);
   return text;
@@ -61,15 +61,15 @@ std::string kovlang(HULINFO ctx, WORD id) {
 // The 160 characters of a file-list line.
 std::string file_line(const std::string& display, char type, const std::string& path) {
   std::string line(kLine, '\0');
-  std::string shown = display.substr(0, kTextWidth);
-  shown.resize(kTextWidth, ' ');
-  line.replace(0, kTextWidth, shown);
-  line[kTextWidth] = type;
+  std::string shown = display.substr(0, kDlgsendTextWidth);
+  shown.resize(kDlgsendTextWidth, ' ');
+  line.replace(0, kDlgsendTextWidth, shown);
+  line[kDlgsendTextWidth] = type;
   line.replace(80, std::min<size_t>(path.size(), 79), path.substr(0, 79));
   return line.substr(0, 80 + std::min<size_t>(path.size(), 79));
 }
 
-std::string line_text(HWND dlg, int index) {
+std::string dlgsend_line_text(HWND dlg, int index) {
   char buf[kLine + 8] = "";
   LRESULT len = PD_send(dlg, kFiles, LB_GETTEXTLEN, static_cast<WPARAM>(index));
   if (len < 0 || len > kLine) return "";
@@ -78,7 +78,7 @@ std::string line_text(HWND dlg, int index) {
 }
 
 std::string line_path(const std::string& line) { return line.size() > 80 ? line.substr(80) : ""; }
-bool cover_line(const std::string& line) { return line.size() > kTextWidth && line[kTextWidth] == 'C'; }
+bool cover_line(const std::string& line) { return line.size() > kDlgsendTextWidth && line[kDlgsendTextWidth] == 'C'; }
 
 std::string leaf_of(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
@@ -87,14 +87,14 @@ std::string leaf_of(const std::string& path) {
 
 void set_count_line(HWND dlg) {
   if (!PD_has(dlg, kCountLine)) return;
-  SHORT n = UT_getitemcount(g->ctx, &PD_state().phonelst);
+  SHORT n = UT_getitemcount(dlgsend_g->ctx, &PD_state().phonelst);
   if (n <= 0) {
     SetDlgItemTextA(dlg, kCountLine, "");
     ShowWindow(GetDlgItem(dlg, kCountLine), SW_HIDE);
     return;
   }
   char text[120];
-  std::snprintf(text, sizeof text, kovlang(g->ctx, n == 1 ? kOneNumber : kNumbers).c_str(), n);
+  std::snprintf(text, sizeof text, dlgsend_kovlang(dlgsend_g->ctx, n == 1 ? kOneNumber : kNumbers).c_str(), n);
   SetDlgItemTextA(dlg, kCountLine, text);
   ShowWindow(GetDlgItem(dlg, kCountLine), SW_SHOW);
 }
@@ -102,35 +102,35 @@ void set_count_line(HWND dlg) {
 // Shows the entry of line index of the name list: a recipient of phonelst
 // by that name, else the phone book's entry.
 ULERROR apsetcurinfo(HWND dlg, int index) {
-  std::string name = PD_listtext(dlg, kName, index, true);
+  std::string name = PD_listtext(dlg, kDlgsendName, index, true);
   void* data = nullptr;
   SHORT len = 0;
   UTLIST* list = &PD_state().phonelst;
-  for (SHORT more = UT_getfirstitem(g->ctx, list, &data, &len); more; more = UT_getnextitem(g->ctx, list, &data, &len)) {
+  for (SHORT more = UT_getfirstitem(dlgsend_g->ctx, list, &data, &len); more; more = UT_getnextitem(dlgsend_g->ctx, list, &data, &len)) {
     const PDENTRY* e = static_cast<const PDENTRY*>(data);
     if (strcasecmp(e->name, name.c_str()) != 0) continue;
-    g->form.busy++;
-    SetDlgItemTextA(dlg, kFax, e->fax);
-    SetDlgItemTextA(dlg, kCompany, e->company);
-    SetDlgItemTextA(dlg, kVoice, e->voice);
-    SetDlgItemTextA(dlg, kStreet, e->address1);
-    SetDlgItemTextA(dlg, kCity, e->address2);
-    if (PD_has(dlg, kData)) SetDlgItemTextA(dlg, kData, e->data);
-    if (PD_has(dlg, kPager)) SetDlgItemTextA(dlg, kPager, e->pager);
+    dlgsend_g->form.busy++;
+    SetDlgItemTextA(dlg, kDlgsendFax, e->fax);
+    SetDlgItemTextA(dlg, kDlgsendCompany, e->company);
+    SetDlgItemTextA(dlg, kDlgsendVoice, e->voice);
+    SetDlgItemTextA(dlg, kDlgsendStreet, e->address1);
+    SetDlgItemTextA(dlg, kDlgsendCity, e->address2);
+    if (PD_has(dlg, kDlgsendData)) SetDlgItemTextA(dlg, kDlgsendData, e->data);
+    if (PD_has(dlg, kDlgsendPager)) SetDlgItemTextA(dlg, kDlgsendPager, e->pager);
     if (PD_has(dlg, kEntryRemark)) SetDlgItemTextA(dlg, kEntryRemark, e->remark);
-    g->form.busy--;
+    dlgsend_g->form.busy--;
     return 0;
   }
-  return PD_formload(&g->form, dlg, index);
+  return PD_formload(&dlgsend_g->form, dlg, index);
 }
 
 // Selects name in the name list (exact, case ignored) and shows its entry.
 ULERROR select_name(HWND dlg, const char* name, bool* found) {
   *found = false;
   if (!*name) return 0;
-  for (LRESULT i = 0, n = PD_count(dlg, kName, true); i < n; ++i) {
-    if (strcasecmp(PD_listtext(dlg, kName, static_cast<int>(i), true).c_str(), name) != 0) continue;
-    PD_send(dlg, kName, CB_SETCURSEL, static_cast<WPARAM>(i));
+  for (LRESULT i = 0, n = PD_count(dlg, kDlgsendName, true); i < n; ++i) {
+    if (strcasecmp(PD_listtext(dlg, kDlgsendName, static_cast<int>(i), true).c_str(), name) != 0) continue;
+    PD_send(dlg, kDlgsendName, CB_SETCURSEL, static_cast<WPARAM>(i));
     *found = true;
     return apsetcurinfo(dlg, static_cast<int>(i));
   }
@@ -140,34 +140,34 @@ ULERROR select_name(HWND dlg, const char* name, bool* found) {
 // The phone book's names, group heads left out. A book that fails half-way
 // keeps the names read so far.
 ULERROR setnamelist(HWND dlg) {
-  PD_send(dlg, kName, CB_RESETCONTENT);
-  PD_formclear(&g->form, dlg);
+  PD_send(dlg, kDlgsendName, CB_RESETCONTENT);
+  PD_formclear(&dlgsend_g->form, dlg);
   char path[80] = "";
-  ULERROR rc = PD_getphonebookpath(g->ctx, path);
+  ULERROR rc = PD_getphonebookpath(dlgsend_g->ctx, path);
   if (rc != 0) return rc;
   SHORT exists = 0;
   if (path[0]) UL_checkfileexist(path, &exists);
   if (!exists) {
-    PD_focus(dlg, kFax);
+    PD_focus(dlg, kDlgsendFax);
     return 0;
   }
   char name[31];
   SHORT found = 0;
-  g->form.busy++;
-  rc = PD_getfirstname(g->ctx, name, &found);
-  for (; rc == 0 && found; rc = PD_getnextname(g->ctx, name, &found))
-    if (!PD_blank(name)) PD_send(dlg, kName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-  g->form.busy--;
-  PD_epilog(g->ctx);
+  dlgsend_g->form.busy++;
+  rc = PD_getfirstname(dlgsend_g->ctx, name, &found);
+  for (; rc == 0 && found; rc = PD_getnextname(dlgsend_g->ctx, name, &found))
+    if (!PD_blank(name)) PD_send(dlg, kDlgsendName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  dlgsend_g->form.busy--;
+  PD_epilog(dlgsend_g->ctx);
   if (rc != 0) return rc;
-  PD_focus(dlg, kName);
+  PD_focus(dlg, kDlgsendName);
   bool sel = false;
   return select_name(dlg, PD_state().savename, &sel);
 }
 
 void fill_filelist(HWND dlg) {
-  HULINFO ctx = g->ctx;
-  std::string first = line_text(dlg, 0);
+  HULINFO ctx = dlgsend_g->ctx;
+  std::string first = dlgsend_line_text(dlg, 0);
   bool cover = PD_count(dlg, kFiles, false) > 0 && cover_line(first);
   if (cover) {
     while (PD_count(dlg, kFiles, false) > 1) PD_send(dlg, kFiles, LB_DELETESTRING, 1);
@@ -203,17 +203,17 @@ void fill_filelist(HWND dlg) {
 
 SHORT folder_count() {
   SHORT n = 0;
-  L2_getvalue(g->ctx, &n);
+  L2_getvalue(dlgsend_g->ctx, &n);
   return n;
 }
 
 ULERROR gpinitdlg(HWND dlg) {
-  HULINFO ctx = g->ctx;
+  HULINFO ctx = dlgsend_g->ctx;
   PDSTATE& st = PD_state();
   PDSENDTIME& t = PD_sendtime();
   t.focusdate = t.focustime = 0;
   t.dateedited = t.timeedited = false;
-  for (int id : {IDOK, IDCANCEL, kHelp, kPick, kCover, kAttach, kSaveFax}) {
+  for (int id : {IDOK, IDCANCEL, kDlgsendHelp, kPick, kCover, kAttach, kSaveFax}) {
     PD_send(dlg, id, ICONBUTTON_SETCOLOR, 0, RGB(0, 128, 128));
     PD_send(dlg, id, ICONBUTTON_SETTEXTCOLOR, 0, RGB(255, 255, 255));
     PD_send(dlg, id, ICONBUTTON_SETCOLOR, 2, RGB(0, 255, 255));
@@ -222,22 +222,22 @@ ULERROR gpinitdlg(HWND dlg) {
   PD_setcentury(ctx, dlg);
   PD_showdatetime(ctx, dlg, nullptr);
   const struct { int id; int max; bool combo; } limits[] = {
-      {kName, 30, true}, {kFax, 30, false}, {kVoice, 30, false}, {kCompany, 60, false}, {kStreet, 60, false},
-      {kCity, 60, false}, {kRemark, 70, false}, {kPrefix, 30, false}, {kSuffix, 30, false}};
+      {kDlgsendName, 30, true}, {kDlgsendFax, 30, false}, {kDlgsendVoice, 30, false}, {kDlgsendCompany, 60, false}, {kDlgsendStreet, 60, false},
+      {kDlgsendCity, 60, false}, {kDlgsendRemark, 70, false}, {kPrefix, 30, false}, {kSuffix, 30, false}};
   for (const auto& l : limits) PD_send(dlg, l.id, l.combo ? CB_LIMITTEXT : EM_LIMITTEXT, static_cast<WPARAM>(l.max));
   for (int id : {PDC_DATE1, PDC_DATE2, PDC_DATE3, PDC_HOUR, PDC_MINUTE, PDC_SECOND})
     PD_send(dlg, id, EM_LIMITTEXT, 2);
-  g->form.busy++;
-  SetDlgItemTextA(dlg, kFax, "");
-  SetDlgItemTextA(dlg, kName, "");
-  PD_send(dlg, kName, CB_RESETCONTENT);
+  dlgsend_g->form.busy++;
+  SetDlgItemTextA(dlg, kDlgsendFax, "");
+  SetDlgItemTextA(dlg, kDlgsendName, "");
+  PD_send(dlg, kDlgsendName, CB_RESETCONTENT);
   const PDSETTINGS* s = PD_settings();
   SetDlgItemTextA(dlg, kPrefix, s->prefix);
   SetDlgItemTextA(dlg, kSuffix, s->suffix);
-  g->form.busy--;
-  check(dlg, kFine, g->parm->finemode != 0);
-  check(dlg, kDelete, g->parm->deleteafter != 0);
-  check(dlg, kClearFolder, s->clearfolder != 0);
+  dlgsend_g->form.busy--;
+  check(dlg, kFine, dlgsend_g->parm->finemode != 0);
+  check(dlg, kDlgsendDelete, dlgsend_g->parm->deleteafter != 0);
+  check(dlg, kDlgsendClearFolder, s->clearfolder != 0);
   check(dlg, kCard, st.firstuse == 0 && s->cardon != 0);
   for (int id = kRedial1; id <= kRedial5; ++id) {
     char number[31] = "", name[31] = "";
@@ -249,7 +249,7 @@ ULERROR gpinitdlg(HWND dlg) {
   st.dlgnum[0] = st.dlgname[0] = '\0';
   char path[80] = "";
   PD_getphonebookpath(ctx, path);
-  std::string status = kovlang(ctx, kPhoneBook) + ":-" + path;
+  std::string status = dlgsend_kovlang(ctx, kPhoneBook) + ":-" + path;
   SetDlgItemTextA(dlg, kStatus, status.c_str());
   ULERROR rc = setnamelist(dlg);
   if (rc != 0) return rc;
@@ -264,26 +264,26 @@ ULERROR gpinitdlg(HWND dlg) {
     PD_setwaitstate(dlg, true);
     fill_filelist(dlg);
   }
-  g->lastcount = n;
+  dlgsend_g->lastcount = n;
   return 0;
 }
 
 void initdialog(HWND dlg) {
-  HULINFO ctx = g->ctx;
-  g->savedcaption[0] = '\0';
-  g->wait = g->ready = false;
-  g->busy = 0;
+  HULINFO ctx = dlgsend_g->ctx;
+  dlgsend_g->savedcaption[0] = '\0';
+  dlgsend_g->wait = dlgsend_g->ready = false;
+  dlgsend_g->busy = 0;
   UX_centerwindow(ctx, dlg);
   DWORD v = GetVersion();
   WORD version = static_cast<WORD>(((v & 0xFF) << 8) | ((v >> 8) & 0xFF));
   if (version < 0x311) {
-    PD_createdlgfont(ctx, 10, 200, &g->fonta, 0);
-    PD_createdlgfont(ctx, 12, 100, &g->fontb, 0);
-    for (int id : {kFax, kVoice, kCompany, kStreet, kCity, kRemark, kPrefix, kSuffix})
-      PD_send(dlg, id, WM_SETFONT, static_cast<WPARAM>(g->fonta), 0);
-    HFONT lists = GetSystemMetrics(SM_DBCSENABLED) ? g->fonta : g->fontb;
+    PD_createdlgfont(ctx, 10, 200, &dlgsend_g->fonta, 0);
+    PD_createdlgfont(ctx, 12, 100, &dlgsend_g->fontb, 0);
+    for (int id : {kDlgsendFax, kDlgsendVoice, kDlgsendCompany, kDlgsendStreet, kDlgsendCity, kDlgsendRemark, kPrefix, kSuffix})
+      PD_send(dlg, id, WM_SETFONT, static_cast<WPARAM>(dlgsend_g->fonta), 0);
+    HFONT lists = GetSystemMetrics(SM_DBCSENABLED) ? dlgsend_g->fonta : dlgsend_g->fontb;
     PD_send(dlg, kFiles, WM_SETFONT, static_cast<WPARAM>(lists), 0);
-    PD_send(dlg, kName, WM_SETFONT, static_cast<WPARAM>(lists), 0);
+    PD_send(dlg, kDlgsendName, WM_SETFONT, static_cast<WPARAM>(lists), 0);
   }
   PDSENDTIME& t = PD_sendtime();
   t.focusdate = PD_datefield('d');
@@ -297,53 +297,53 @@ void initdialog(HWND dlg) {
   if (rc != 0) {
     // The dialog opens all the same, without the clock.
     PD_showerror(ctx, rc);
-    g->ready = true;
-    PD_focus(dlg, kName);
+    dlgsend_g->ready = true;
+    PD_focus(dlg, kDlgsendName);
     return;
   }
-  g->timer = SetTimer(dlg, kTimer, 1000, nullptr) != 0;
-  g->ready = true;
+  dlgsend_g->timer = SetTimer(dlg, kTimer, 1000, nullptr) != 0;
+  dlgsend_g->ready = true;
   if (PD_state().coverfirst)
     PostMessageA(dlg, WM_COMMAND, kCover, 0);
   else
-    PD_focus(dlg, kName);
+    PD_focus(dlg, kDlgsendName);
 }
 
 void tick(HWND dlg) {
-  if (!g->ready || g->busy || !checked(dlg, kAsap)) return;
+  if (!dlgsend_g->ready || dlgsend_g->busy || !dlgsend_checked(dlg, kAsap)) return;
   TMSTRUCT now{};
   UL_tmgetstruct(&now);
-  PD_showdatetime(g->ctx, dlg, &now);
+  PD_showdatetime(dlgsend_g->ctx, dlg, &now);
   SHORT n = folder_count();
-  if (n != g->lastcount) {
-    g->lastcount = n;
+  if (n != dlgsend_g->lastcount) {
+    dlgsend_g->lastcount = n;
     fill_filelist(dlg);
   }
 }
 
 void end_folder_wait() {
-  if (L2_closequery(g->ctx) != 0) L2_close(g->ctx);
+  if (L2_closequery(dlgsend_g->ctx) != 0) L2_close(dlgsend_g->ctx);
 }
 
 ULERROR send(HWND dlg) {
-  HULINFO ctx = g->ctx;
+  HULINFO ctx = dlgsend_g->ctx;
   PDSTATE& st = PD_state();
   PDSETTINGS* s = PD_settings();
   end_folder_wait();
-  g->attach = folder_count() > 0 ? 1 : 0;
-  if (PD_count(dlg, kFiles, false) == 0) return PD_showmessage(ctx, dlg, kNothingToSend, kCaption);
-  if (checked(dlg, kCard)) {
+  dlgsend_g->attach = folder_count() > 0 ? 1 : 0;
+  if (PD_count(dlg, kFiles, false) == 0) return PD_showmessage(ctx, dlg, kDlgsendNothingToSend, kDlgsendCaption);
+  if (dlgsend_checked(dlg, kCard)) {
     char account[32];
     PD_stripcopy(account, s->account, 25);
     if (account[0] == '\0') {
-      PD_showmessage(ctx, dlg, kNoCardNumber, kCaption);
+      PD_showmessage(ctx, dlg, kDlgsendNoCardNumber, kDlgsendCaption);
       if (PD_setupccard(ctx, dlg) != 0) return 0;
     }
   }
-  s->cardon = checked(dlg, kCard) ? 1 : 0;
+  s->cardon = dlgsend_checked(dlg, kCard) ? 1 : 0;
   if (PD_getphoneentry(ctx, dlg, st.dlgnum, st.dlgname) > 1) return 0;
   SHORT n = UT_getitemcount(ctx, &st.phonelst);
-  if (st.dlgnum[0] == '\0' && n <= 0) return PD_showmessage(ctx, dlg, kNoNumber, kCaption);
+  if (st.dlgnum[0] == '\0' && n <= 0) return PD_showmessage(ctx, dlg, kNoNumber, kDlgsendCaption);
   if (st.dlgnum[0] != '\0') {
     PDENTRY e{};
     PD_formread(dlg, &e);
@@ -351,7 +351,7 @@ ULERROR send(HWND dlg) {
     ULERROR rc = PD_addentrytolist(ctx, st.dlgnum, st.dlgname, e.company, e.voice, &st.phonelst);
     if (rc != 0) return rc;
     n = UT_getitemcount(ctx, &st.phonelst);
-    std::snprintf(g->parm->remark, sizeof g->parm->remark, "%s", PD_gettext(dlg, kRemark, 79).c_str());
+    std::snprintf(dlgsend_g->parm->remark, sizeof dlgsend_g->parm->remark, "%s", PD_gettext(dlg, kDlgsendRemark, 79).c_str());
   }
   // The last five recipients of the list become the last dialled, the last
   // one in slot 1.
@@ -363,13 +363,13 @@ ULERROR send(HWND dlg) {
       PD_storelastnumber(ctx, e->name, e->fax);
     }
   }
-  PDSENDPARM* p = g->parm;
-  std::snprintf(p->prefix, sizeof p->prefix, "%s", checked(dlg, kOmitPrefix) ? "" : PD_gettext(dlg, kPrefix, 30).c_str());
-  std::snprintf(p->suffix, sizeof p->suffix, "%s", checked(dlg, kOmitSuffix) ? "" : PD_gettext(dlg, kSuffix, 30).c_str());
-  p->finemode = checked(dlg, kFine) ? 1 : 0;
+  PDSENDPARM* p = dlgsend_g->parm;
+  std::snprintf(p->prefix, sizeof p->prefix, "%s", dlgsend_checked(dlg, kOmitPrefix) ? "" : PD_gettext(dlg, kPrefix, 30).c_str());
+  std::snprintf(p->suffix, sizeof p->suffix, "%s", dlgsend_checked(dlg, kOmitSuffix) ? "" : PD_gettext(dlg, kSuffix, 30).c_str());
+  p->finemode = dlgsend_checked(dlg, kFine) ? 1 : 0;
   // A template without the delete box keeps the remembered choice.
-  if (PD_has(dlg, kDelete)) p->deleteafter = checked(dlg, kDelete) ? 1 : 0;
-  if (!checked(dlg, kAsap)) {
+  if (PD_has(dlg, kDlgsendDelete)) p->deleteafter = dlgsend_checked(dlg, kDlgsendDelete) ? 1 : 0;
+  if (!dlgsend_checked(dlg, kAsap)) {
     PD_readsendtime(ctx, dlg, &p->sendtime);
   } else {
     SHORT network = 0;
@@ -382,15 +382,15 @@ ULERROR send(HWND dlg) {
 }
 
 ULERROR save(HWND dlg) {
-  HULINFO ctx = g->ctx;
+  HULINFO ctx = dlgsend_g->ctx;
   PDSTATE& st = PD_state();
   st.dlgnum[0] = st.dlgname[0] = '\0';
   PDENTRY e{};
   PD_formread(dlg, &e);
   PD_getphoneentry(ctx, dlg, st.dlgnum, st.dlgname);
   PD_stripcopy(e.name, st.dlgname, 30);
-  LRESULT sel = PD_send(dlg, kName, CB_GETCURSEL);
-  if (PD_entryfieldcount(ctx, &e) == 0) return PD_showmessage(ctx, dlg, kNothingToSave, kCaption);
+  LRESULT sel = PD_send(dlg, kDlgsendName, CB_GETCURSEL);
+  if (PD_entryfieldcount(ctx, &e) == 0) return PD_showmessage(ctx, dlg, kNothingToSave, kDlgsendCaption);
   bool fresh = sel < 0;
   if (e.name[0] == '\0') {
     PD_stripcopy(e.name, st.untitled, 30);
@@ -401,15 +401,15 @@ ULERROR save(HWND dlg) {
   }
   PD_stripcopy(st.savename, st.dlgname, 30);
   // Add and Update read the fields: the name goes into the name field.
-  g->form.busy++;
-  SetDlgItemTextA(dlg, kName, e.name);
-  g->form.busy--;
-  g->form.refused = false;
-  ULERROR rc = fresh ? PD_formadd(&g->form, dlg) : PD_formupdate(&g->form, dlg);
-  if (rc != 0 || g->form.refused) return rc;
+  dlgsend_g->form.busy++;
+  SetDlgItemTextA(dlg, kDlgsendName, e.name);
+  dlgsend_g->form.busy--;
+  dlgsend_g->form.refused = false;
+  ULERROR rc = fresh ? PD_formadd(&dlgsend_g->form, dlg) : PD_formupdate(&dlgsend_g->form, dlg);
+  if (rc != 0 || dlgsend_g->form.refused) return rc;
   if (!fresh) {
     // An updated entry is listed already; a name typed over a selection is new.
-    if (PD_formnameindex(dlg, e.name) < 0) PD_send(dlg, kName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.name));
+    if (PD_formnameindex(dlg, e.name) < 0) PD_send(dlg, kDlgsendName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.name));
   }
   char text[160], title[UL_PATHSIZE] = "";
   std::snprintf(text, sizeof text, "%s saved to phone book", e.name);
@@ -423,17 +423,17 @@ ULERROR save(HWND dlg) {
 ULERROR redial(HWND dlg, int id) {
   PDSTATE& st = PD_state();
   char number[31] = "", name[31] = "";
-  PD_getlastslot(g->ctx, static_cast<SHORT>(id - kRedial1 + 1), number, name);
+  PD_getlastslot(dlgsend_g->ctx, static_cast<SHORT>(id - kRedial1 + 1), number, name);
   std::snprintf(st.dlgnum, sizeof st.dlgnum, "%s", number);
   std::snprintf(st.dlgname, sizeof st.dlgname, "%s", name);
   bool found = false;
   ULERROR rc = select_name(dlg, name, &found);
   if (found) return rc;
-  PD_formclear(&g->form, dlg);
-  g->form.busy++;
-  SetDlgItemTextA(dlg, kFax, number);
-  SetDlgItemTextA(dlg, kName, name);
-  g->form.busy--;
+  PD_formclear(&dlgsend_g->form, dlg);
+  dlgsend_g->form.busy++;
+  SetDlgItemTextA(dlg, kDlgsendFax, number);
+  SetDlgItemTextA(dlg, kDlgsendName, name);
+  dlgsend_g->form.busy--;
   return 0;
 }
 
@@ -442,29 +442,29 @@ ULERROR savefiles(HWND dlg) {
   if (n <= 0) return 0;
   std::string names(static_cast<size_t>(n) * 81, '\0');
   for (LRESULT i = 0; i < n; ++i) {
-    std::string path = line_path(line_text(dlg, static_cast<int>(i)));
+    std::string path = line_path(dlgsend_line_text(dlg, static_cast<int>(i)));
     std::memcpy(&names[static_cast<size_t>(i) * 81], path.c_str(), std::min<size_t>(path.size(), 80));
   }
-  ULERROR rc = L2_savefiles(g->ctx, dlg, names.data(), static_cast<SHORT>(n), "", "", 2);
-  if (rc != 0) UL_errmsg(g->ctx, "PD_savefilesinlist", rc);
+  ULERROR rc = L2_savefiles(dlgsend_g->ctx, dlg, names.data(), static_cast<SHORT>(n), "", "", 2);
+  if (rc != 0) UL_errmsg(dlgsend_g->ctx, "PD_savefilesinlist", rc);
   return rc;
 }
 
-ULERROR command(HWND dlg, int id, WORD code) {
-  HULINFO ctx = g->ctx;
+ULERROR dlgsend_command(HWND dlg, int id, WORD code) {
+  HULINFO ctx = dlgsend_g->ctx;
   switch (id) {
     case IDOK: return send(dlg);
     case IDCANCEL:
       end_folder_wait();
-      EndDialog(dlg, g->wait ? 2 : 1);
+      EndDialog(dlg, dlgsend_g->wait ? 2 : 1);
       return 0;
-    case kHelp: return HE_helpcontext(ctx, dlg, kHelpTopic);
+    case kDlgsendHelp: return HE_helpcontext(ctx, dlg, kDlgsendHelpTopic);
     case kFine:
-    case kDelete:
+    case kDlgsendDelete:
     case kOmitPrefix:
     case kOmitSuffix: toggle(dlg, id); return 0;
     case kCard:
-      if (PD_state().firstuse && !checked(dlg, kCard)) PostMessageA(dlg, WM_COMMAND, kCardSetup, 0);
+      if (PD_state().firstuse && !dlgsend_checked(dlg, kCard)) PostMessageA(dlg, WM_COMMAND, kCardSetup, 0);
       toggle(dlg, id);
       return 0;
     case kCardSetup: {
@@ -474,7 +474,7 @@ ULERROR command(HWND dlg, int id, WORD code) {
     }
     case kAsap: {
       toggle(dlg, id);
-      bool on = checked(dlg, kAsap);
+      bool on = dlgsend_checked(dlg, kAsap);
       PD_checkdatetime(ctx, dlg, !on);
       if (on) {
         PDSENDTIME& t = PD_sendtime();
@@ -487,7 +487,7 @@ ULERROR command(HWND dlg, int id, WORD code) {
     case kAttach: {
       ULERROR rc = L2_openandadd(ctx);
       fill_filelist(dlg);
-      g->lastcount = folder_count();
+      dlgsend_g->lastcount = folder_count();
       return rc;
     }
     case kCover: return PD_apaskcover(ctx, dlg, 0);
@@ -495,14 +495,14 @@ ULERROR command(HWND dlg, int id, WORD code) {
       if (code == LBN_SELCHANGE)
         PD_viewselfiles(ctx, dlg, static_cast<int>(PD_send(dlg, kFiles, LB_GETCURSEL)));
       return 0;
-    case kSave: return save(dlg);
+    case kDlgsendSave: return save(dlg);
     case kClear:
-      PD_formclear(&g->form, dlg);
-      PD_focus(dlg, kFax);
+      PD_formclear(&dlgsend_g->form, dlg);
+      PD_focus(dlg, kDlgsendFax);
       return 0;
-    case kName:
+    case kDlgsendName:
       if (code == CBN_SELCHANGE) {
-        LRESULT at = PD_send(dlg, kName, CB_GETCURSEL);
+        LRESULT at = PD_send(dlg, kDlgsendName, CB_GETCURSEL);
         if (at >= 0) return apsetcurinfo(dlg, static_cast<int>(at));
       }
       return 0;
@@ -526,29 +526,29 @@ ULERROR command(HWND dlg, int id, WORD code) {
 KOV_EXPORT INT_PTR WN_fsgetphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
-      if (g) initdialog(dlg);
+      if (dlgsend_g) initdialog(dlg);
       return FALSE;
     case WM_TIMER:
-      if (g && wp == kTimer) tick(dlg);
+      if (dlgsend_g && wp == kTimer) tick(dlg);
       return TRUE;
     case WM_COMMAND: {
-      if (!g) break;
+      if (!dlgsend_g) break;
       int id = LOWORD(wp);
       WORD code = HIWORD(wp);
-      if (g->form.busy) return TRUE;
-      g->busy++;
-      PD_showerror(g->ctx, command(dlg, id, code));
-      g->busy--;
+      if (dlgsend_g->form.busy) return TRUE;
+      dlgsend_g->busy++;
+      PD_showerror(dlgsend_g->ctx, dlgsend_command(dlg, id, code));
+      dlgsend_g->busy--;
       return TRUE;
     }
     case WM_DESTROY:
-      if (!g) break;
-      if (g->timer) KillTimer(dlg, kTimer);
-      g->timer = false;
-      if (g->fonta) DeleteObject(g->fonta);
-      if (g->fontb) DeleteObject(g->fontb);
-      g->fonta = g->fontb = 0;
-      g->ready = false;
+      if (!dlgsend_g) break;
+      if (dlgsend_g->timer) KillTimer(dlg, kTimer);
+      dlgsend_g->timer = false;
+      if (dlgsend_g->fonta) DeleteObject(dlgsend_g->fonta);
+      if (dlgsend_g->fontb) DeleteObject(dlgsend_g->fontb);
+      dlgsend_g->fonta = dlgsend_g->fontb = 0;
+      dlgsend_g->ready = false;
       break;
     default: break;
   }
@@ -557,7 +557,7 @@ KOV_EXPORT INT_PTR WN_fsgetphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 SHORT PD_getphoneentry(HULINFO ctx, HWND dlg, char* number, char* name) {
   SHORT result = 0;
-  std::string fax = PD_gettext(dlg, kFax, 79);
+  std::string fax = PD_gettext(dlg, kDlgsendFax, 79);
   std::snprintf(number, 80, "%s", fax.c_str());
   if (!fax.empty()) {
     SHORT code = 0;
@@ -568,8 +568,8 @@ SHORT PD_getphoneentry(HULINFO ctx, HWND dlg, char* number, char* name) {
       result = 1;
     }
   }
-  LRESULT sel = PD_send(dlg, kName, CB_GETCURSEL);
-  std::string n = sel >= 1 ? PD_listtext(dlg, kName, static_cast<int>(sel), true) : PD_gettext(dlg, kName, 79);
+  LRESULT sel = PD_send(dlg, kDlgsendName, CB_GETCURSEL);
+  std::string n = sel >= 1 ? PD_listtext(dlg, kDlgsendName, static_cast<int>(sel), true) : PD_gettext(dlg, kDlgsendName, 79);
   PD_stripcopy(name, n.c_str(), 79);
   if (name[0] == '\0' && result == 0) result = 1;
   return result;
@@ -580,32 +580,32 @@ void PD_viewselfiles(HULINFO, HWND dlg, int line) {
     PD_send(dlg, kViewer, KOVVIEW_DISPFILE, 0, reinterpret_cast<LPARAM>(""));
     return;
   }
-  std::string path = line_path(line_text(dlg, line));
+  std::string path = line_path(dlgsend_line_text(dlg, line));
   PD_send(dlg, kViewer, KOVVIEW_DISPFILE, 8, reinterpret_cast<LPARAM>(path.c_str()));
 }
 
 void PD_setwaitstate(HWND dlg, bool on) {
-  if (!g || on == g->wait) return;
-  g->wait = on;
+  if (!dlgsend_g || on == dlgsend_g->wait) return;
+  dlgsend_g->wait = on;
   if (on) {
-    GetDlgItemTextA(dlg, IDCANCEL, g->savedcaption, sizeof g->savedcaption);
-    std::string wait = kovlang(g->ctx, kWaitText);
+    GetDlgItemTextA(dlg, IDCANCEL, dlgsend_g->savedcaption, sizeof dlgsend_g->savedcaption);
+    std::string wait = dlgsend_kovlang(dlgsend_g->ctx, kWaitText);
     SetDlgItemTextA(dlg, IDCANCEL, wait.empty() ? "&Wait" : wait.c_str());
   } else {
-    SetDlgItemTextA(dlg, IDCANCEL, g->savedcaption);
+    SetDlgItemTextA(dlg, IDCANCEL, dlgsend_g->savedcaption);
   }
 }
 
-PDSENDPARM* PD_sendparm() { return g ? g->parm : nullptr; }
+PDSENDPARM* PD_sendparm() { return dlgsend_g ? dlgsend_g->parm : nullptr; }
 
 // The cover line at the head of the file list: made by the cover-page step.
 ULERROR PD_putcoverline(HULINFO ctx, HWND dlg, const char* file) {
-  std::string first = line_text(dlg, 0);
+  std::string first = dlgsend_line_text(dlg, 0);
   if (PD_count(dlg, kFiles, false) > 0 && cover_line(first)) {
     UL_remove(line_path(first).c_str());
     PD_send(dlg, kFiles, LB_DELETESTRING, 0);
   }
-  std::string line = file_line(kovlang(ctx, kCoverTitle), 'C', file);
+  std::string line = file_line(dlgsend_kovlang(ctx, kCoverTitle), 'C', file);
   PD_send(dlg, kFiles, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   PD_send(dlg, kFiles, LB_SETCURSEL, 0);
   PD_viewselfiles(ctx, dlg, 0);
@@ -621,11 +621,11 @@ ULERROR PD_putlistintobox(HULINFO ctx, HWND dlg, UTLIST* list) {
     const PDENTRY* e = static_cast<const PDENTRY*>(data);
     if (first.empty()) first = e->name;
     bool listed = false;
-    for (LRESULT i = 0, n = PD_count(dlg, kName, true); i < n && !listed; ++i)
-      listed = strcasecmp(PD_listtext(dlg, kName, static_cast<int>(i), true).c_str(), e->name) == 0;
-    if (!listed) PD_send(dlg, kName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e->name));
+    for (LRESULT i = 0, n = PD_count(dlg, kDlgsendName, true); i < n && !listed; ++i)
+      listed = strcasecmp(PD_listtext(dlg, kDlgsendName, static_cast<int>(i), true).c_str(), e->name) == 0;
+    if (!listed) PD_send(dlg, kDlgsendName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e->name));
   }
-  if (!g) return 0;
+  if (!dlgsend_g) return 0;
   bool found = false;
   return select_name(dlg, first.c_str(), &found);
 }
@@ -657,10 +657,10 @@ ULERROR PD_getphoneopen(HULINFO ctx, PDSENDPARM* parm, SHORT mode, SHORT* count,
   parm->deleteafter = st.deleteafter;
   PD_getuserdata(ctx, PD_settings());
   if (st.untitled[0] == '\0') UL_loadmessage(ctx, st.untitled, "KOVLANG.DLL", kUntitled);
-  SendState* outer = g;
-  g = &state;
-  INT_PTR r = PD_dialogbox(ctx, kTemplate, owner, WN_fsgetphone, 0);
-  g = outer;
+  SendState* outer = dlgsend_g;
+  dlgsend_g = &state;
+  INT_PTR r = PD_dialogbox(ctx, kDlgsendTemplate, owner, WN_fsgetphone, 0);
+  dlgsend_g = outer;
   UL_free(mem);
   switch (r) {
     case 0:

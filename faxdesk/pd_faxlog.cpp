@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr SHORT kView = 0;    // flag[0]: R new, D deleted
-constexpr SHORT kPrint = 1;   // flag[1]: R or E not printed, B being printed, X printed
+constexpr SHORT kFaxlogView = 0;    // flag[0]: R new, D deleted
+constexpr SHORT kFaxlogPrint = 1;   // flag[1]: R or E not printed, B being printed, X printed
 constexpr LONG kGrow = 50;
-constexpr LONG kMaxScan = 32000;  // records a scan looks at
+constexpr LONG kFaxlogMaxScan = 32000;  // records a scan looks at
 
 bool g_scanning = false;
 
@@ -92,15 +92,15 @@ KOV_EXPORT ULERROR PD_scanrlog(HULINFO ctx, SHORT* total, SHORT* newcount, SHORT
   RecordList lall, lnew, lprint;
   UL_showhourglass(ctx, 1);
   ULERROR rc = FQ_rlogfindopen(ctx, network(ctx), &find);
-  for (LONG n = 0; rc == 0 && n < kMaxScan; ++n) {
+  for (LONG n = 0; rc == 0 && n < kFaxlogMaxScan; ++n) {
     RLOGREC r;
     SHORT found = 0;
     rc = FQ_rlogfindnext(ctx, &find, &r, &found);
     if (rc != 0 || !found) break;
-    if (r.pages != 0 && r.flag[kView] != 'D') {
+    if (r.pages != 0 && r.flag[kFaxlogView] != 'D') {
       rc = lall.add(r.recordnum);
-      if (rc == 0 && r.flag[kView] == 'R' && r.status != 'E') rc = lnew.add(r.recordnum);
-      if (rc == 0 && (r.flag[kPrint] == 'R' || r.flag[kPrint] == 'E')) rc = lprint.add(r.recordnum);
+      if (rc == 0 && r.flag[kFaxlogView] == 'R' && r.status != 'E') rc = lnew.add(r.recordnum);
+      if (rc == 0 && (r.flag[kFaxlogPrint] == 'R' || r.flag[kFaxlogPrint] == 'E')) rc = lprint.add(r.recordnum);
     }
     UL_keyabort(ctx);
   }
@@ -143,12 +143,12 @@ KOV_EXPORT ULERROR PD_rlogclaimnext(HULINFO ctx, SHORT which, SHORT value, RLOGR
   ULERROR rc = FQ_rlogfindopen(ctx, network(ctx), &find);
   if (rc != 0) return rc;
   bool chosen = false;
-  for (LONG n = 0; n < kMaxScan; ++n) {
+  for (LONG n = 0; n < kFaxlogMaxScan; ++n) {
     SHORT found = 0;
     rc = FQ_rlogfindnext(ctx, &find, rec, &found);
     if (rc != 0 || !found) break;
     if (rec->pages <= 0) continue;
-    const SHORT flag = which == 1 ? kView : kPrint;
+    const SHORT flag = which == 1 ? kFaxlogView : kFaxlogPrint;
     if (rec->flag[flag] == 'R') {
       chosen = true;
       rec->flag[flag] = value;
@@ -198,7 +198,7 @@ KOV_EXPORT ULERROR PD_deletefaxpages(HULINFO ctx, const char* name, SHORT pages)
 KOV_EXPORT ULERROR PD_autoprint(HULINFO ctx) {
   RLOGREC rec;
   ULERROR rc = PD_rlogclaimnext(ctx, 2, 'B', &rec);
-  for (LONG n = 0; rc == 0 && rec.recordnum >= 0 && n < kMaxScan; ++n) {
+  for (LONG n = 0; rc == 0 && rec.recordnum >= 0 && n < kFaxlogMaxScan; ++n) {
     rc = PD_printrlogfax(ctx, &rec);
     if (rc == 0 && PD_state().deleteautoprint) {
       rec.status = 'D';
@@ -207,13 +207,13 @@ KOV_EXPORT ULERROR PD_autoprint(HULINFO ctx) {
       if (rc == 0) rc = PD_deletefaxpages(ctx, name, rec.pages);
     }
     if (rc != 0) break;
-    rec.flag[kPrint] = 'X';
+    rec.flag[kFaxlogPrint] = 'X';
     rc = rewrite(ctx, &rec);
     if (rc != 0) break;
     rc = PD_rlogclaimnext(ctx, 2, 'B', &rec);
   }
-  if (rc != 0 && rec.recordnum >= 0 && rec.flag[kPrint] == 'B') {
-    rec.flag[kPrint] = 'R';
+  if (rc != 0 && rec.recordnum >= 0 && rec.flag[kFaxlogPrint] == 'B') {
+    rec.flag[kFaxlogPrint] = 'R';
     rewrite(ctx, &rec);
   }
   return rc;

@@ -13,11 +13,11 @@ namespace {
 
 // A key whose value reads back as this default is absent.
 const char kAbsent[] = "@#$%";
-const char kSection[] = "FAX OPERATION";
+const char kFrameSection[] = "FAX OPERATION";
 
 // [GENERAL] keys (KOVUL key numbers).
-constexpr INIKEYID kUserName = 4150, kCompany = 4151, kFaxNumber = 4153, kPrefix = 4160,
-                   kSuffix = 4161;
+constexpr INIKEYID kUserName = 4150, kFrameCompany = 4151, kFaxNumber = 4153, kFramePrefix = 4160,
+                   kFrameSuffix = 4161;
 
 PDSTATE g_state;
 
@@ -50,7 +50,7 @@ void gettext(const BYTE* p, char* text, size_t size) {
 }
 
 // A decimal integer as the settings read it: text that is no number gives 0.
-SHORT number_of(const char* text) { return static_cast<SHORT>(std::atoi(text)); }
+SHORT frame_number_of(const char* text) { return static_cast<SHORT>(std::atoi(text)); }
 
 // The copy of in without outer blanks, cut to width characters.
 void stripped(char* out, const char* in, int width) { PD_stripcopy(out, in, width); }
@@ -191,20 +191,20 @@ ULERROR PD_readsettings(HULINFO ctx, PDSETTINGS* s) {
   ULERROR result = 0;
   for (const Key& k : keys) {
     char value[UL_INIVALUESIZE];
-    rc = PD_getoperationparm(ctx, kSection, k.id, value);
+    rc = PD_getoperationparm(ctx, kFrameSection, k.id, value);
     if (rc == 1) {
       // DELETE AFTER AUTOPRINT is never written: its absence is the rule.
       if (k.id != PDKEY_DELETEAUTOPRINT) result = 1;
       continue;
     }
     if (rc != 0) return rc;
-    if (k.number) *k.number = number_of(value);
+    if (k.number) *k.number = frame_number_of(value);
     if (k.text) std::snprintf(k.text, 80, "%s", value);
   }
   if (result == 0) {
     char value[UL_INIVALUESIZE];
-    PD_getoperationparm(ctx, kSection, PDKEY_NOWARNING, value);
-    PD_getoperationparm(ctx, kSection, PDKEY_POPMESSAGE, value);
+    PD_getoperationparm(ctx, kFrameSection, PDKEY_NOWARNING, value);
+    PD_getoperationparm(ctx, kFrameSection, PDKEY_POPMESSAGE, value);
   }
   return result;
 }
@@ -220,7 +220,7 @@ ULERROR PD_savesettings(HULINFO ctx, const PDSETTINGS* s) {
       {PDKEY_TEMPLATE, num(s->covertemplate)},  {PDKEY_COVERFIRST, num(g_state.coverfirst)},
   };
   for (const auto& k : keys) {
-    rc = PD_saveoperationparm(ctx, kSection, k.first, k.second.c_str());
+    rc = PD_saveoperationparm(ctx, kFrameSection, k.first, k.second.c_str());
     if (rc != 0) return rc;
   }
   return 0;
@@ -233,8 +233,8 @@ ULERROR PD_getuserdata(HULINFO ctx, PDSETTINGS* s) {
     INIKEYID key;
     char* field;
     int width;
-  } keys[] = {{kUserName, s->username, 79}, {kCompany, s->company, 79}, {kFaxNumber, s->faxnumber, 79},
-              {kPrefix, s->prefix, 30},     {kSuffix, s->suffix, 30}};
+  } keys[] = {{kUserName, s->username, 79}, {kFrameCompany, s->company, 79}, {kFaxNumber, s->faxnumber, 79},
+              {kFramePrefix, s->prefix, 30},     {kFrameSuffix, s->suffix, 30}};
   for (const auto& k : keys) {
     char value[UL_INIVALUESIZE] = "";
     ULERROR rc = FQ_lowgetparmstring(ctx, 1, "GENERAL", k.key, value);

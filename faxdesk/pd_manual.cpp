@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr UINT kNoDocument = 2050, kNotG3 = 2091, kReady = 2111, kConverting = 2112, kPreparing = 2115;
+constexpr UINT kNoDocument = 2050, kManualNotG3 = 2091, kReady = 2111, kConverting = 2112, kPreparing = 2115;
 constexpr WORD kManualRecv = 0x6FE4;
 constexpr LONG kRecvClass = 0x1000;
 
@@ -91,7 +91,7 @@ KOV_EXPORT ULERROR PD_manualsend(HULINFO ctx, char* name, SHORT* pages, SHORT no
     if (rc == 0) rc = L2_queryfolder(ctx, 6, &type);
     if (rc != 0) break;
     if (PD_checkdocument(ctx, doc, type, &n, nullptr, nullptr) != 0) {
-      if (PD_askcontinue(ctx, kNotG3)) continue;
+      if (PD_askcontinue(ctx, kManualNotG3)) continue;
       dropped = true;
       break;
     }

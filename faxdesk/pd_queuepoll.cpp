@@ -13,7 +13,7 @@
 namespace {
 
 constexpr WORD kQueueReport = 2008;     // "FAX QUEUE"
-constexpr LONG kMaxScan = 100000;       // a scan reads at most this many records
+constexpr LONG kQueuepollMaxScan = 100000;       // a scan reads at most this many records
 
 // The poll's own state: the queue file's time last seen and the counts.
 struct QueueCounts {
@@ -37,7 +37,7 @@ ULERROR count_queue(HULINFO ctx, QueueCounts* c) {
   QUEUEFIND find{};
   ULERROR rc = FQ_queuefindopen(ctx, &find);
   if (rc != 0) return rc;
-  for (LONG i = 0; i < kMaxScan; ++i) {
+  for (LONG i = 0; i < kQueuepollMaxScan; ++i) {
     QUEUEREC r;
     SHORT found = 0;
     rc = FQ_queuefindnext(ctx, &find, &r, &found);
@@ -56,7 +56,7 @@ ULERROR count_queue(HULINFO ctx, QueueCounts* c) {
   return 0;
 }
 
-std::string number_of(HULINFO ctx, const char* dial) {
+std::string queuepoll_number_of(HULINFO ctx, const char* dial) {
   char prefix[80] = "", suffix[80] = "", number[80] = "";
   PD_decodephonenum(ctx, dial, prefix, suffix, number);
   return number;
@@ -96,7 +96,7 @@ KOV_EXPORT ULERROR PD_printqueue(HULINFO ctx) {
   }
   QUEUEFIND find{};
   rc = FQ_queuefindopen(ctx, &find);
-  for (LONG i = 0; rc == 0 && i < kMaxScan; ++i) {
+  for (LONG i = 0; rc == 0 && i < kQueuepollMaxScan; ++i) {
     QUEUEREC r;
     SHORT found = 0;
     rc = FQ_queuefindnext(ctx, &find, &r, &found);
@@ -105,7 +105,7 @@ KOV_EXPORT ULERROR PD_printqueue(HULINFO ctx) {
     char when[40] = "", status[24] = "";
     UL_tmstructto24(when, &r.schedtime);
     FQ_queuegetstatusdesc(ctx, r.status, status);
-    const std::string v[11] = {r.reqid, number_of(ctx, r.faxnumber), when, status, std::to_string(r.totalpages),
+    const std::string v[11] = {r.reqid, queuepoll_number_of(ctx, r.faxnumber), when, status, std::to_string(r.totalpages),
                                r.from, std::to_string(r.duration), r.userreqid, r.to, std::to_string(r.board),
                                r.subject};
     const char* fields[11];

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr SHORT kLine = VQ_JOBLINE;   // characters a job-file line may hold
-constexpr size_t kDialMax = 49;       // the dial string must stay shorter than 50
+constexpr SHORT kSendLine = VQ_JOBLINE;   // characters a job-file line may hold
+constexpr size_t kSendDialMax = 49;       // the dial string must stay shorter than 50
 constexpr DWORD kJobMax = 60000;   // a job file of 100 documents is far smaller
 
 ULERROR word(HULINFO ctx, WORD code, std::string* out) {
@@ -30,7 +30,7 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string leaf_of(const std::string& path) {
+std::string send_leaf_of(const std::string& path) {
   size_t slash = path.rfind('\\');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -53,7 +53,7 @@ ULERROR PD_jobtext(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char
   char dial[256] = "";
   ULERROR rc = PD_encodephonenum(ctx, number ? number : "", parm->prefix, parm->suffix, dial, 0);
   if (rc != 0) return rc;
-  if (std::strlen(dial) > kDialMax) return PDERR_NUMBERLONG;
+  if (std::strlen(dial) > kSendDialMax) return PDERR_NUMBERLONG;
   std::string w_dial, w_delete, w_fine, w_done;
   if ((rc = word(ctx, VQ_CMD_DIAL, &w_dial)) || (rc = word(ctx, VQ_CMD_DELETE, &w_delete)) ||
       (rc = word(ctx, VQ_CMD_FINEMODE, &w_fine)) || (rc = word(ctx, VQ_CMD_DONE, &w_done)))
@@ -73,7 +73,7 @@ ULERROR PD_jobtext(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char
     char name[81];
     std::snprintf(name, sizeof name, "%.79s", e.name);
     std::string line = cmd + " " + name;
-    if (line.size() > static_cast<size_t>(kLine)) return PDERR_NAMELONG;
+    if (line.size() > static_cast<size_t>(kSendLine)) return PDERR_NAMELONG;
     out += line + "\r\n";
   }
   out += w_done + "\r\n";
@@ -151,7 +151,7 @@ KOV_EXPORT ULERROR PD_makecopy(HULINFO ctx, char* name, SHORT index, SHORT* copi
   rc = UL_copyfile(ctx, copy, name);
   if (rc != 0) return rc;
   std::string out = copy;
-  if (out.size() < 52) out += " " + leaf_of(name);
+  if (out.size() < 52) out += " " + send_leaf_of(name);
   if (out.size() > 79) out.resize(79);
   std::snprintf(name, 80, "%s", out.c_str());
   *copied = 1;
@@ -267,7 +267,7 @@ KOV_EXPORT ULERROR PD_changequeuephone(HULINFO ctx, HWND parent, QUEUEREC* rec) 
   const PDSETTINGS& s = PD_state().settings;
   char fresh[256] = "";
   if ((rc = PD_encodephonenum(ctx, number, s.prefix, s.suffix, fresh, 0)) != 0) return rc;
-  if (std::strlen(fresh) > kDialMax) return PDERR_NUMBERLONG;
+  if (std::strlen(fresh) > kSendDialMax) return PDERR_NUMBERLONG;
   if ((rc = PD_changebatchphone(ctx, job, fresh)) != 0) return rc;
   std::snprintf(rec->faxnumber, sizeof rec->faxnumber, "%.50s", number);
   return PD_requeuerecord(ctx, rec);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kSection[] = "FAX OPERATION";
+const char kStoresSection[] = "FAX OPERATION";
 
 // LAST FAX NUMBER without its blanks, then the slot digit.
 ULERROR slot_key(HULINFO ctx, int slot, char* key) {
@@ -49,7 +49,7 @@ ULERROR PD_getlastnumbers(HULINFO ctx) {
     char key[80], value[80] = "";
     rc = slot_key(ctx, slot, key);
     if (rc != 0) return rc;
-    GetPrivateProfileString(kSection, key, "@#$%", value, 80, file);
+    GetPrivateProfileString(kStoresSection, key, "@#$%", value, 80, file);
     if (std::strcmp(value, "@#$%") == 0) continue;
     const char* semi = std::strrchr(value, ';');
     if (semi) {
@@ -74,11 +74,11 @@ ULERROR PD_savelastnumbers(HULINFO ctx) {
     if (rc != 0) return rc;
     BOOL ok;
     if (s.number[0] == 0) {
-      ok = WritePrivateProfileString(kSection, key, nullptr, file);
+      ok = WritePrivateProfileString(kStoresSection, key, nullptr, file);
     } else {
       char value[80];
       std::snprintf(value, sizeof value, "%s;%s", s.name, s.number);
-      ok = WritePrivateProfileString(kSection, key, value, file);
+      ok = WritePrivateProfileString(kStoresSection, key, value, file);
     }
     if (!ok) return PDERR_INIWRITE;
   }

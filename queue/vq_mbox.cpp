@@ -14,7 +14,7 @@ using namespace vq;
 
 namespace {
 
-const char* kLang = "KOVLANG.DLL";
+const char* kMboxLang = "KOVLANG.DLL";
 
 struct CacheEntry {
   char name[21];
@@ -50,8 +50,8 @@ LONG password_value(const char* digits) {
 
 ULERROR create_file(HULINFO ctx, const char* name) {
   char manager[UL_PATHSIZE], extra[UL_PATHSIZE];
-  ULERROR rc = UL_loadmessage(ctx, manager, kLang, 4023);
-  if (!rc) rc = UL_loadmessage(ctx, extra, kLang, 4024);
+  ULERROR rc = UL_loadmessage(ctx, manager, kMboxLang, 4023);
+  if (!rc) rc = UL_loadmessage(ctx, extra, kMboxLang, 4024);
   if (rc) return fail(ctx, "VQ_createpasswordfile", rc);
   // The file is made whole under a name of its own and then linked into
   // place in one step: lines that start together never read it half

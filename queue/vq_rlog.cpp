@@ -10,7 +10,7 @@ using namespace vq;
 
 namespace {
 
-const char* kLang = "KOVLANG.DLL";
+const char* kRlogLang = "KOVLANG.DLL";
 
 ULERROR mbox_text(LONG mailbox, char* out) {
   if (mailbox < 0 || mailbox > 999) return ULERR_OPTION;
@@ -365,7 +365,7 @@ KOV_EXPORT ULERROR FQ_rloggetstatusdesc(HULINFO ctx, SHORT letter, char* text) {
       UL_errdebugint(ctx, "FQ_rloggetstatus ofr=", letter);
       return fail(ctx, "FQ_rloggetstatusdesc", ULERR_OPTION);
   }
-  return fail(ctx, "FQ_rloggetstatusdesc", UL_loadmessage(ctx, text, kLang, id));
+  return fail(ctx, "FQ_rloggetstatusdesc", UL_loadmessage(ctx, text, kRlogLang, id));
 }
 
 namespace {

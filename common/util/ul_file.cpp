@@ -10,8 +10,8 @@
 namespace {
 
 // A file another program holds is tried again once a second, 60 times in all.
-constexpr int kShareTries = 60;
-constexpr DWORD kShareWaitMs = 1000;
+constexpr int kFileShareTries = 60;
+constexpr DWORD kFileShareWaitMs = 1000;
 kovul::ShareWaitHook g_share_wait_hook = nullptr;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -24,8 +24,8 @@ HANDLE open_retry(const char* name, DWORD access, DWORD share, DWORD disposition
   for (int attempt = 1;; ++attempt) {
     h = CreateFile(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, 0);
     *err = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    if (h != INVALID_HANDLE_VALUE || *err != ERROR_SHARING_VIOLATION || attempt >= kShareTries) break;
-    Sleep(kShareWaitMs);
+    if (h != INVALID_HANDLE_VALUE || *err != ERROR_SHARING_VIOLATION || attempt >= kFileShareTries) break;
+    Sleep(kFileShareWaitMs);
     if (g_share_wait_hook) g_share_wait_hook(attempt);
   }
   return h;

@@ -18,18 +18,18 @@ constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
 constexpr LONG kCardRate = 11025;
 
-WORD get16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD get32(const BYTE* p) {
+WORD wave_get16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+DWORD wave_get32(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
          (static_cast<DWORD>(p[3]) << 24);
 }
-void put16(BYTE* p, DWORD v) {
+void wave_put16(BYTE* p, DWORD v) {
   p[0] = static_cast<BYTE>(v);
   p[1] = static_cast<BYTE>(v >> 8);
 }
-void put32(BYTE* p, DWORD v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
+void wave_put32(BYTE* p, DWORD v) {
+  wave_put16(p, v);
+  wave_put16(p + 2, v >> 16);
 }
 
 // The name with its extension (from the last "." of the file name) replaced
@@ -129,10 +129,10 @@ KOV_EXPORT ULERROR UL_wfreadopen(HULINFO ctx, const char* name, WAVEFILE* out) {
   BYTE f[16];
   if (mmioRead(h, reinterpret_cast<HPSTR>(f), 16) != 16) return read_failure(ctx, out, "err in read fmt");
   if (mmioAscend(h, &fmt, 0) != MMSYSERR_NOERROR) return read_failure(ctx, out, "err in out fmt");
-  WORD tag = get16(f);
-  WORD channels = get16(f + 2);
-  DWORD rate = get32(f + 4);
-  WORD bits = get16(f + 14);
+  WORD tag = wave_get16(f);
+  WORD channels = wave_get16(f + 2);
+  DWORD rate = wave_get32(f + 4);
+  WORD bits = wave_get16(f + 14);
   if (channels != 1) return read_failure(ctx, out, "not mono file 1");
   UL_errdebuglong(ctx, "samplepersec = ", static_cast<LONG>(rate));
   UL_errdebugint(ctx, "wformattag = ", tag);
@@ -237,13 +237,13 @@ KOV_EXPORT ULERROR UL_wfwriteopen(HULINFO ctx, const char* name, WAVEFILE* wf) {
   const DWORD bits = static_cast<WORD>(wf->bitspersample);
   const DWORD rate = static_cast<DWORD>(wf->samplespersec);
   BYTE f[18];
-  put16(f, static_cast<WORD>(wf->formattag));
-  put16(f + 2, 1);                      // mono
-  put32(f + 4, rate);
-  put32(f + 8, rate * bits / 8);        // average bytes per second
-  put16(f + 12, bits / 16 + 1);         // block alignment: 1 or 2
-  put16(f + 14, bits);
-  put16(f + 16, 0);                     // no extra format bytes
+  wave_put16(f, static_cast<WORD>(wf->formattag));
+  wave_put16(f + 2, 1);                      // mono
+  wave_put32(f + 4, rate);
+  wave_put32(f + 8, rate * bits / 8);        // average bytes per second
+  wave_put16(f + 12, bits / 16 + 1);         // block alignment: 1 or 2
+  wave_put16(f + 14, bits);
+  wave_put16(f + 16, 0);                     // no extra format bytes
   if (mmioWrite(h, reinterpret_cast<const char*>(f), 18) != 18) return fail();
   if (mmioAscend(h, &fmt, 0) != MMSYSERR_NOERROR) return fail();
 

@@ -10,11 +10,6 @@ using namespace ixt;
 
 namespace {
 
-SHORT finish(IXHANDLE* h, SHORT rc) {
-  h->lastresult = rc;
-  return rc;
-}
-
 // Byte offset of ordinal pos in node (the end of the entries for count).
 int offset_of(const BYTE* node, int pos) {
   int off = ixf::kNodeHeader;

@@ -23,11 +23,6 @@ void init_slots(IXHANDLE* h) {
   }
 }
 
-SHORT finish(IXHANDLE* h, SHORT rc) {
-  h->lastresult = rc;
-  return rc;
-}
-
 bool index_ok(SHORT index) { return index >= 1 && index <= 20; }
 
 // Control values that no sound file holds.

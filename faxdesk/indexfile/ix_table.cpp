@@ -9,13 +9,8 @@
 namespace {
 
 constexpr SHORT kFree = 18;   // free record numbers
-constexpr SHORT kData = 19;   // packed records
-constexpr WORD kEnd = 0xFFFF;
-
-SHORT finish(IXHANDLE* h, SHORT rc) {
-  h->lastresult = rc;
-  return rc;
-}
+constexpr SHORT kIxTableData = 19;   // packed records
+constexpr WORD kIxTableEnd = 0xFFFF;
 
 bool is_type(char c) { return c && std::strchr("SBIHLFDE", c) != nullptr; }
 
@@ -82,7 +77,7 @@ struct ItemReader {
   bool next(Item* it) {
     if (at + 2 > n) return fail();
     WORD ord = static_cast<WORD>(ixn::get16(data + at));
-    if (ord == kEnd) return false;
+    if (ord == kIxTableEnd) return false;
     // An item of a field this list does not know cannot be measured.
     if (ord >= nfields) return false;
     const IXFIELDDESC& f = fields[ord];
@@ -204,7 +199,7 @@ SHORT unpack(IXHANDLE* h, const IXFIELDDESC* f, const BYTE* data, int n) {
 
 // Packed data of record rec into the table buffer: its length, or an error.
 SHORT read_data(IXHANDLE* h, DWORD rec, int* n) {
-  SHORT rc = IX_find(h, kData, "", rec, h->recbuf, h->recbufsize);
+  SHORT rc = IX_find(h, kIxTableData, "", rec, h->recbuf, h->recbufsize);
   if (rc != 0) return rc > 0 ? IXERR_NOTFOUND : rc;
   *n = h->datalen;
   return 0;
@@ -259,7 +254,7 @@ int IX_recpack(IXHANDLE* h, const IXFIELDDESC* f, BYTE* out, int size) {
     }
     at += vsize;
   }
-  ixn::put16(out + at, kEnd);
+  ixn::put16(out + at, kIxTableEnd);
   at += 2;
   ixn::put16(out + 2, IX_recchecksum(out + 4, at - 4));
   return at;
@@ -287,26 +282,26 @@ SHORT IX_recclose(IXHANDLE* h) { return IX_close(h); }
 
 SHORT IX_recadd(IXHANDLE* h, const IXFIELDDESC* f) {
   SHORT rc = ixt::check_open(h);
-  if (rc != 0) return finish(h, rc);
-  if (h->checkdesc && (rc = check_fields(f, true)) != 0) return finish(h, rc);
+  if (rc != 0) return ixt::finish(h, rc);
+  if (h->checkdesc && (rc = check_fields(f, true)) != 0) return ixt::finish(h, rc);
   h->recfields = f;
   int n = IX_recpack(h, f, h->recbuf, h->recbufsize);
-  if (n < 0) return finish(h, IXERR_TOOBIG);
+  if (n < 0) return ixt::finish(h, IXERR_TOOBIG);
   DWORD rec = 0;
   rc = take_number(h, &rec);
-  if (rc != 0) return finish(h, rc);
+  if (rc != 0) return ixt::finish(h, rc);
   rc = keys(h, f, h->recbuf, n, rec, false);
-  if (rc == 0 && IX_add(h, kData, "", rec, h->recbuf, static_cast<SHORT>(n)) != 0) rc = IXERR_STORE;
+  if (rc == 0 && IX_add(h, kIxTableData, "", rec, h->recbuf, static_cast<SHORT>(n)) != 0) rc = IXERR_STORE;
   if (rc != 0) {
     // Neither keys nor number stay behind a record that was not stored.
     keys(h, f, h->recbuf, n, rec, true);
     give_back(h, rec);
     h->currec = IX_NOREC;
-    return finish(h, rc);
+    return ixt::finish(h, rc);
   }
   h->currec = rec;
   h->recno = rec;
-  return finish(h, 0);
+  return ixt::finish(h, 0);
 }
 
 SHORT IX_recfind(IXHANDLE* h, SHORT index, const char* key, SHORT mode) {
@@ -330,67 +325,67 @@ SHORT IX_recfind(IXHANDLE* h, SHORT index, const char* key, SHORT mode) {
     default: rc = IXERR_ARG;
   }
   h->currec = (rc == 0 || rc == 2 || rc == 3) ? h->recno : IX_NOREC;
-  return finish(h, rc);
+  return ixt::finish(h, rc);
 }
 
 SHORT IX_recread(IXHANDLE* h, const IXFIELDDESC* f) {
   SHORT rc = ixt::check_open(h);
-  if (rc != 0) return finish(h, rc);
-  if (h->checkdesc && (rc = check_fields(f, false)) != 0) return finish(h, rc);
-  if (h->currec == IX_NOREC) return finish(h, IXERR_NOCURRENT);
+  if (rc != 0) return ixt::finish(h, rc);
+  if (h->checkdesc && (rc = check_fields(f, false)) != 0) return ixt::finish(h, rc);
+  if (h->currec == IX_NOREC) return ixt::finish(h, IXERR_NOCURRENT);
   h->recfields = f;
   int n = 0;
   rc = read_data(h, h->currec, &n);
-  if (rc != 0) return finish(h, rc == IXERR_NOTFOUND ? IXERR_NOTFOUND : rc);
-  return finish(h, damaged_record(h, unpack(h, f, h->recbuf, n)));
+  if (rc != 0) return ixt::finish(h, rc == IXERR_NOTFOUND ? IXERR_NOTFOUND : rc);
+  return ixt::finish(h, damaged_record(h, unpack(h, f, h->recbuf, n)));
 }
 
 SHORT IX_recdelete(IXHANDLE* h) {
   SHORT rc = ixt::check_open(h);
-  if (rc != 0) return finish(h, rc);
-  if (h->currec == IX_NOREC) return finish(h, IXERR_NOCURRENT);
-  if (h->recfields == nullptr) return finish(h, IXERR_DESCSUM);
+  if (rc != 0) return ixt::finish(h, rc);
+  if (h->currec == IX_NOREC) return ixt::finish(h, IXERR_NOCURRENT);
+  if (h->recfields == nullptr) return ixt::finish(h, IXERR_DESCSUM);
   const DWORD rec = h->currec;
   int n = 0;
-  if (read_data(h, rec, &n) != 0) return finish(h, IXERR_STORE);
+  if (read_data(h, rec, &n) != 0) return ixt::finish(h, IXERR_STORE);
   rc = check_sums(h->recfields, h->recbuf, n);
   if (rc == 0) rc = keys(h, h->recfields, h->recbuf, n, rec, true);
-  if (rc != 0) return finish(h, rc);
+  if (rc != 0) return ixt::finish(h, rc);
   // The data entry is found again: deleting the keys moved the cursors.
-  if (read_data(h, rec, &n) != 0) return finish(h, IXERR_STORE);
-  h->slot[kData].lock = 'L';
-  rc = IX_deletecurrent(h, kData);
-  h->slot[kData].lock = 'U';
-  if (rc != 0) return finish(h, rc);
+  if (read_data(h, rec, &n) != 0) return ixt::finish(h, IXERR_STORE);
+  h->slot[kIxTableData].lock = 'L';
+  rc = IX_deletecurrent(h, kIxTableData);
+  h->slot[kIxTableData].lock = 'U';
+  if (rc != 0) return ixt::finish(h, rc);
   h->currec = IX_NOREC;
-  return finish(h, give_back(h, rec));
+  return ixt::finish(h, give_back(h, rec));
 }
 
 SHORT IX_recupdate(IXHANDLE* h, const IXFIELDDESC* f) {
   SHORT rc = ixt::check_open(h);
-  if (rc != 0) return finish(h, rc);
-  if (h->checkdesc && (rc = check_fields(f, true)) != 0) return finish(h, rc);
-  if (h->currec == IX_NOREC) return finish(h, IXERR_NOCURRENT);
+  if (rc != 0) return ixt::finish(h, rc);
+  if (h->checkdesc && (rc = check_fields(f, true)) != 0) return ixt::finish(h, rc);
+  if (h->currec == IX_NOREC) return ixt::finish(h, IXERR_NOCURRENT);
   const DWORD old = h->currec;
   int n = 0;
-  if (read_data(h, old, &n) != 0) return finish(h, IXERR_STORE);
+  if (read_data(h, old, &n) != 0) return ixt::finish(h, IXERR_STORE);
   BYTE before[ixf::kMaxData];
   std::memcpy(before, h->recbuf, static_cast<std::size_t>(n));
   if (check_sums(f, before, n) != 0 || keys(h, f, before, n, old, true) != 0)
-    return finish(h, IXERR_UPDKEYS);
+    return ixt::finish(h, IXERR_UPDKEYS);
   rc = IX_recadd(h, f);
   if (rc != 0) {
     // The old record stays as it was: its keys come back.
     SHORT back = keys(h, f, before, n, old, false);
     h->currec = old;
-    return finish(h, back != 0 ? back : rc);
+    return ixt::finish(h, back != 0 ? back : rc);
   }
   const DWORD fresh = h->currec;
-  if (IX_delete(h, kData, "", old) != 0) return finish(h, IXERR_UPDDATA);
+  if (IX_delete(h, kIxTableData, "", old) != 0) return ixt::finish(h, IXERR_UPDDATA);
   rc = give_back(h, old);
   h->currec = fresh;
   h->recno = fresh;
-  return finish(h, rc);
+  return ixt::finish(h, rc);
 }
 
 SHORT IX_recmove(IXHANDLE* h, SHORT index, SHORT direction) {
@@ -403,5 +398,5 @@ SHORT IX_recmove(IXHANDLE* h, SHORT index, SHORT direction) {
     default: rc = IXERR_ARG;
   }
   h->currec = rc == 0 ? h->recno : IX_NOREC;
-  return finish(h, rc);
+  return ixt::finish(h, rc);
 }

@@ -15,6 +15,11 @@ extern BYTE g_sib[ixf::kWork];
 extern SHORT g_path[ixf::kMaxHeight + 1];
 extern const BYTE g_zero[ixf::kWork];
 
+// Keeps rc as the handle's last result and returns it.
+inline SHORT finish(IXHANDLE* h, SHORT rc) {
+  h->lastresult = rc;
+  return rc;
+}
 // 0 when the handle is open, else -3.
 SHORT check_open(const IXHANDLE* h);
 // Reads node n into buf and checks it; level -1 accepts any level below

@@ -59,7 +59,7 @@ ULERROR not_in_book(HULINFO ctx, const char* detail) {
   return PDERR_NOTINBOOK;
 }
 
-void fill(const char* name, const char* group, const char* text) {
+void book_fill(const char* name, const char* group, const char* text) {
   copy31(g_book->rec.name, name);
   copy31(g_book->rec.group, group);
   std::memset(g_book->rec.text, 0, sizeof g_book->rec.text);
@@ -320,7 +320,7 @@ KOV_EXPORT ULERROR PD_addphone(HULINFO ctx, const char* name, const PDPHONEREC* 
   if (rc == 0) {
     rc = PD_updatephone(ctx, name, record->text);
   } else if (rc == kEnd) {
-    fill(record->name, " ", record->text);
+    book_fill(record->name, " ", record->text);
     rc = PD_pbadd(ctx, &g_book->ix, g_book->fields);
   }
   PD_epilog(ctx);
@@ -413,7 +413,7 @@ ULERROR PD_addmember(HULINFO ctx, const char* name, const char* group) {
     }
   }
   if (rc == 0) {
-    fill(name, group, "");
+    book_fill(name, group, "");
     rc = PD_pbadd(ctx, &g_book->ix, g_book->fields);
   }
   PD_epilog(ctx);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kName = 171, kCompany = 172, kVoice = 173, kStreet = 174, kCity = 175, kFax = 176, kRemark = 177,
-              kNameGroups = 181, kData = 193, kPager = 194;
+constexpr int kDlgformName = 171, kDlgformCompany = 172, kDlgformVoice = 173, kStreet = 174, kCity = 175, kDlgformFax = 176, kDlgformRemark = 177,
+              kNameGroups = 181, kDlgformData = 193, kDlgformPager = 194;
 constexpr WORD kBadNumber = 2032, kCannotUpdate = 2033, kNoGroup = 2035;
 
 char* field_of(PDENTRY& e, const PDFORMFIELD& f) { return reinterpret_cast<char*>(&e) + f.at; }
@@ -38,10 +38,10 @@ void refuse(PDFORM* f, HWND dlg, WORD text, int focus) {
 // The numbers of an entry; Add tests the fax number from two characters
 // on, Update from one. The first failing field, or 0.
 int bad_number(PDENTRY& e, std::size_t faxfrom) {
-  struct { char* text; int id; } nums[] = {{e.fax, kFax}, {e.voice, kVoice}, {e.data, kData}, {e.pager, kPager}};
+  struct { char* text; int id; } nums[] = {{e.fax, kDlgformFax}, {e.voice, kDlgformVoice}, {e.data, kDlgformData}, {e.pager, kDlgformPager}};
   for (auto& n : nums) {
     PD_stripcopy(n.text, n.text, 30);
-    std::size_t from = n.id == kFax ? faxfrom : 1;
+    std::size_t from = n.id == kDlgformFax ? faxfrom : 1;
     SHORT code = 0;
     if (std::strlen(n.text) >= from && (PD_checkphonenum(n.text, &code) != 0 || code != 0)) return n.id;
   }
@@ -64,11 +64,11 @@ ULERROR join_groups(PDFORM* f, HWND dlg, const char* name) {
 }  // namespace
 
 const PDFORMFIELD PD_formfields[9] = {
-    {kName, offsetof(PDENTRY, name), 30},        {kCompany, offsetof(PDENTRY, company), 60},
-    {kVoice, offsetof(PDENTRY, voice), 30},      {kData, offsetof(PDENTRY, data), 30},
-    {kPager, offsetof(PDENTRY, pager), 30},      {kStreet, offsetof(PDENTRY, address1), 60},
-    {kCity, offsetof(PDENTRY, address2), 60},    {kFax, offsetof(PDENTRY, fax), 30},
-    {kRemark, offsetof(PDENTRY, remark), 80},
+    {kDlgformName, offsetof(PDENTRY, name), 30},        {kDlgformCompany, offsetof(PDENTRY, company), 60},
+    {kDlgformVoice, offsetof(PDENTRY, voice), 30},      {kDlgformData, offsetof(PDENTRY, data), 30},
+    {kDlgformPager, offsetof(PDENTRY, pager), 30},      {kStreet, offsetof(PDENTRY, address1), 60},
+    {kCity, offsetof(PDENTRY, address2), 60},    {kDlgformFax, offsetof(PDENTRY, fax), 30},
+    {kDlgformRemark, offsetof(PDENTRY, remark), 80},
 };
 
 LRESULT PD_count(HWND dlg, int id, bool combo) {
@@ -78,7 +78,7 @@ LRESULT PD_count(HWND dlg, int id, bool combo) {
 
 int PD_formnameindex(HWND dlg, const char* name) {
   if (!*name) return -1;
-  return static_cast<int>(PD_send(dlg, kName, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)));
+  return static_cast<int>(PD_send(dlg, kDlgformName, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)));
 }
 
 void PD_formshow(PDFORM* f, HWND dlg, PDENTRY& e) {
@@ -106,10 +106,10 @@ bool PD_formsame(const PDENTRY& a, const PDENTRY& b) {
 
 void PD_formclear(PDFORM* f, HWND dlg) {
   f->busy++;
-  SetDlgItemTextA(dlg, kName, "");
-  PD_send(dlg, kName, CB_SETCURSEL, static_cast<WPARAM>(-1));
+  SetDlgItemTextA(dlg, kDlgformName, "");
+  PD_send(dlg, kDlgformName, CB_SETCURSEL, static_cast<WPARAM>(-1));
   for (const PDFORMFIELD& x : PD_formfields)
-    if (x.id != kName) SetDlgItemTextA(dlg, x.id, "");
+    if (x.id != kDlgformName) SetDlgItemTextA(dlg, x.id, "");
   PD_send(dlg, kNameGroups, CB_RESETCONTENT);
   f->busy--;
   std::memset(f->loaded, 0, sizeof *f->loaded);
@@ -117,7 +117,7 @@ void PD_formclear(PDFORM* f, HWND dlg) {
 }
 
 ULERROR PD_formload(PDFORM* f, HWND dlg, int index) {
-  std::string text = PD_listtext(dlg, kName, index, true);
+  std::string text = PD_listtext(dlg, kDlgformName, index, true);
   if (text.empty()) {
     PD_formclear(f, dlg);
     return 0;
@@ -148,7 +148,7 @@ ULERROR PD_formadd(PDFORM* f, HWND dlg) {
   }
   PD_stripcopy(f->current.name, f->current.name, 30);
   if (f->current.name[0] == '\0') {
-    refuse(f, dlg, kCannotUpdate, kName);
+    refuse(f, dlg, kCannotUpdate, kDlgformName);
     return 0;
   }
   PDPHONEREC rec{};
@@ -157,8 +157,8 @@ ULERROR PD_formadd(PDFORM* f, HWND dlg) {
   ULERROR rc = PD_addphone(f->ctx, rec.name, &rec);
   if (rc != 0) return rc;
   int at = PD_formnameindex(dlg, rec.name);
-  if (at < 0) at = static_cast<int>(PD_send(dlg, kName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(rec.name)));
-  PD_send(dlg, kName, CB_SETCURSEL, static_cast<WPARAM>(at));
+  if (at < 0) at = static_cast<int>(PD_send(dlg, kDlgformName, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(rec.name)));
+  PD_send(dlg, kDlgformName, CB_SETCURSEL, static_cast<WPARAM>(at));
   // An entry typed over a shown one keeps the groups listed for it.
   rc = join_groups(f, dlg, rec.name);
   if (rc != 0) return rc;
@@ -167,7 +167,7 @@ ULERROR PD_formadd(PDFORM* f, HWND dlg) {
 }
 
 ULERROR PD_formupdate(PDFORM* f, HWND dlg) {
-  PD_stripcopy(f->name, PD_gettext(dlg, kName, 30).c_str(), 30);
+  PD_stripcopy(f->name, PD_gettext(dlg, kDlgformName, 30).c_str(), 30);
   PD_formread(dlg, &f->current);
   std::memcpy(f->current.name, f->name, sizeof f->name);
   if (int bad = bad_number(f->current, 1)) {
@@ -175,7 +175,7 @@ ULERROR PD_formupdate(PDFORM* f, HWND dlg) {
     return 0;
   }
   if (f->name[0] == '\0') {
-    refuse(f, dlg, kCannotUpdate, kName);
+    refuse(f, dlg, kCannotUpdate, kDlgformName);
     return 0;
   }
   char info[PDINFO_SIZE];

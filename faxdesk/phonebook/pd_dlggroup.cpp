@@ -10,12 +10,12 @@ namespace {
 constexpr WORD kAddGroupDlg = 2071, kPrintDlg = 2072, kMembersDlg = 2073, kInfoDlg = 2075;
 constexpr int kGroupName = 178, kCount = 195, kMemberLabel = 90, kMembersLabel = 91, kMemberList = 171,
               kRemove = 11, kInfo = 14, kByName = 191, kByGroup = 192;
-constexpr WORD kDuplicateGroup = 2045, kCannotUpdate = 2046;
-constexpr SHORT kFrameFirst = 20;
+constexpr WORD kDuplicateGroup = 2045, kDlggroupCannotUpdate = 2046;
+constexpr SHORT kDlggroupFrameFirst = 20;
 
 char g_group[31] = "";
 bool g_memberschanged = false;
-HULINFO g_ctx = 0;  // context of the dialog running
+HULINFO g_dlggroup_ctx = 0;  // context of the dialog running
 
 bool group_exists(HULINFO ctx, const char* name) {
   char g[31];
@@ -30,12 +30,12 @@ bool group_exists(HULINFO ctx, const char* name) {
 void add_group_ok(HWND dlg) {
   PD_stripcopy(g_group, PD_gettext(dlg, kGroupName, 30).c_str(), 30);
   if (g_group[0] == '\0') return;
-  if (group_exists(g_ctx, g_group)) {
-    PD_stopbox(g_ctx, dlg, kDuplicateGroup, PD_CAPTION_BOOK);
+  if (group_exists(g_dlggroup_ctx, g_group)) {
+    PD_stopbox(g_dlggroup_ctx, dlg, kDuplicateGroup, PD_CAPTION_BOOK);
     return;
   }
-  if (PD_addmember(g_ctx, "", g_group) != 0) {
-    PD_stopbox(g_ctx, dlg, kCannotUpdate, PD_CAPTION_BOOK);
+  if (PD_addmember(g_dlggroup_ctx, "", g_group) != 0) {
+    PD_stopbox(g_dlggroup_ctx, dlg, kDlggroupCannotUpdate, PD_CAPTION_BOOK);
     return;
   }
   EndDialog(dlg, 0);
@@ -54,10 +54,10 @@ ULERROR fill_members(HWND dlg) {
   SetDlgItemTextA(dlg, kGroupName, g_group);
   char m[31];
   SHORT found = 0;
-  ULERROR rc = PD_getfirstmember(g_ctx, g_group, m, &found);
-  for (; rc == 0 && found; rc = PD_getnextmember(g_ctx, g_group, m, &found))
+  ULERROR rc = PD_getfirstmember(g_dlggroup_ctx, g_group, m, &found);
+  for (; rc == 0 && found; rc = PD_getnextmember(g_dlggroup_ctx, g_group, m, &found))
     if (!PD_blank(m)) PD_send(dlg, kMemberList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m));
-  PD_epilog(g_ctx);
+  PD_epilog(g_dlggroup_ctx);
   refresh_count(dlg);
   return rc;
 }
@@ -66,7 +66,7 @@ void remove_member(HWND dlg) {
   LRESULT i = PD_send(dlg, kMemberList, LB_GETCURSEL);
   if (i < 0) return;
   std::string name = PD_listtext(dlg, kMemberList, static_cast<int>(i), false);
-  ULERROR rc = PD_removemember(g_ctx, name.c_str(), g_group);
+  ULERROR rc = PD_removemember(g_dlggroup_ctx, name.c_str(), g_group);
   if (rc != 0) {
     EndDialog(dlg, rc);
     return;
@@ -81,7 +81,7 @@ ULERROR display_by_name(HULINFO ctx, const char* name);
 // The background and 3-D frames of the members and print-order dialogs.
 bool paint_message(HWND dlg, UINT msg, WPARAM wp, SHORT lastframe, bool background) {
   if (msg == WM_PAINT) {
-    UX_PaintRect(g_ctx, dlg, kFrameFirst, lastframe);
+    UX_PaintRect(g_dlggroup_ctx, dlg, kDlggroupFrameFirst, lastframe);
     return false;  // the dialog paints the rest
   }
   if (msg == WM_ERASEBKGND && background) return UX_drawbackgnd(dlg, static_cast<HDC>(wp), 0) == 0;
@@ -101,7 +101,7 @@ bool PD_takememberschanged() {
 KOV_EXPORT INT_PTR WN_fsaddgroup(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
-      UX_centerwindow(g_ctx, dlg);
+      UX_centerwindow(g_dlggroup_ctx, dlg);
       PD_send(dlg, kGroupName, EM_LIMITTEXT, 30);
       PD_enable(dlg, IDOK, false);
       return TRUE;
@@ -124,7 +124,7 @@ KOV_EXPORT INT_PTR WN_pdgroupmembers(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (paint_message(dlg, msg, wp, 21, true)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG: {
-      UX_centerwindow(g_ctx, dlg);
+      UX_centerwindow(g_dlggroup_ctx, dlg);
       ULERROR rc = fill_members(dlg);
       if (rc != 0) EndDialog(dlg, rc);
       return TRUE;
@@ -134,7 +134,7 @@ KOV_EXPORT INT_PTR WN_pdgroupmembers(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         case kRemove: remove_member(dlg); return TRUE;
         case kInfo: {
           LRESULT i = PD_send(dlg, kMemberList, LB_GETCURSEL);
-          if (i >= 0) PD_showerror(g_ctx, display_by_name(g_ctx, PD_listtext(dlg, kMemberList, static_cast<int>(i), false).c_str()));
+          if (i >= 0) PD_showerror(g_dlggroup_ctx, display_by_name(g_dlggroup_ctx, PD_listtext(dlg, kMemberList, static_cast<int>(i), false).c_str()));
           return TRUE;
         }
         case IDOK:
@@ -151,7 +151,7 @@ KOV_EXPORT INT_PTR WN_pdprint(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (paint_message(dlg, msg, wp, 21, true)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      UX_centerwindow(g_ctx, dlg);
+      UX_centerwindow(g_dlggroup_ctx, dlg);
       CheckRadioButton(dlg, kByName, kByGroup, kByName);
       return TRUE;
     case WM_COMMAND: {
@@ -180,7 +180,7 @@ KOV_EXPORT INT_PTR WN_displayphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (paint_message(dlg, msg, wp, 29, false)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG: {
-      UX_centerwindow(g_ctx, dlg);
+      UX_centerwindow(g_dlggroup_ctx, dlg);
       const auto* e = reinterpret_cast<const PDENTRY*>(lp);
       if (e) {
         const struct { int id; const char* text; } show[] = {
@@ -202,7 +202,7 @@ KOV_EXPORT INT_PTR WN_displayphone(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR PD_wnddisplayphone(HULINFO ctx, const PDENTRY* entry) {
-  g_ctx = ctx;
+  g_dlggroup_ctx = ctx;
   INT_PTR r = PD_dialogbox(ctx, kInfoDlg, PD_mainpopup(ctx), WN_displayphone, reinterpret_cast<LPARAM>(entry));
   return r == -1 ? PDERR_NODIALOG : 0;
 }
@@ -223,20 +223,20 @@ ULERROR display_by_name(HULINFO ctx, const char* name) {
 }  // namespace
 
 INT_PTR PD_wndaddgroup(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_dlggroup_ctx = ctx;
   g_group[0] = '\0';
   return PD_dialogbox(ctx, kAddGroupDlg, owner, WN_fsaddgroup, 0);
 }
 
 ULERROR PD_wndgroupmembers(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_dlggroup_ctx = ctx;
   g_memberschanged = false;
   INT_PTR r = PD_dialogbox(ctx, kMembersDlg, owner, WN_pdgroupmembers, 0);
   return r == -1 ? PDERR_NODIALOG : static_cast<ULERROR>(r);
 }
 
 INT_PTR PD_wndprintorder(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_dlggroup_ctx = ctx;
   return PD_dialogbox(ctx, kPrintDlg, owner, WN_pdprint, 0);
 }
 

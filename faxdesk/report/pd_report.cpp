@@ -31,24 +31,24 @@ constexpr std::size_t kValueMax = 80;
 constexpr ULERROR kSyntax = 20820;  // "Invalid syntax in REPORT.ini"
 const WORD kStyleIds[3] = {2310, 2311, 2312};  // BOLD, ITALIC, UNDERLINE
 
-struct Slot {
+}  // namespace
+
+struct ReportSlot {
   SHORT field;   // field-table number (0 the free text)
   SHORT line;    // template line of its section
   SHORT column;
   SHORT width;
 };
 
-struct Section {
+struct ReportSection {
   std::vector<std::string> lines;  // exactly the declared count
-  std::vector<Slot> slots;
+  std::vector<ReportSlot> slots;
   int used = 0;
 };
 
-}  // namespace
-
 struct ReportDef {
   std::string keyword[kKeywords];
-  Section section[3];
+  ReportSection section[3];
   std::vector<std::string> fields;  // the field table; its size is the field count
   const char* text = "";            // free text of the record being written
   SHORT textlines = 0;
@@ -59,7 +59,7 @@ struct ReportDef {
 
 namespace {
 
-std::string strip(const std::string& s) {
+std::string report_strip(const std::string& s) {
   std::size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return "";
   std::size_t b = s.find_last_not_of(' ');
@@ -80,7 +80,7 @@ int keyword_of(const ReportDef& d, const std::string& word) {
 }
 
 // Leading blanks and an optional sign, then digits up to the first other character.
-int number_of(const std::string& v) {
+int report_number_of(const std::string& v) {
   std::size_t i = 0;
   while (i < v.size() && v[i] == ' ') i++;
   bool neg = false;
@@ -159,8 +159,8 @@ ULERROR font_value(HULINFO ctx, ReportDef& d, const std::string& value) {
   RPFONT& f = d.font;
   f = RPFONT{};
   f.given = 1;
-  if (n > 0) std::snprintf(f.face, sizeof f.face, "%s", strip(parts[0]).c_str());
-  f.size = n > 1 ? static_cast<SHORT>(number_of(parts[1])) : 0;
+  if (n > 0) std::snprintf(f.face, sizeof f.face, "%s", report_strip(parts[0]).c_str());
+  f.size = n > 1 ? static_cast<SHORT>(report_number_of(parts[1])) : 0;
   if (f.size < 1) f.size = 12;
   const std::string style = n > 2 ? parts[2] : "";
   char word[80];
@@ -180,13 +180,13 @@ ULERROR keyword_line(HULINFO ctx, REPORTCTX* rp, ReportDef& d, std::string line)
   if (semi != std::string::npos) line.resize(semi);
   std::size_t eq = line.find('=');
   if (eq == std::string::npos) return 0;
-  std::string key = strip(line.substr(0, eq));
+  std::string key = report_strip(line.substr(0, eq));
   std::string value = line.substr(eq + 1);
   if (key.size() > kKeywordLen) return 0;
   int pos = keyword_of(d, key);
   if (pos < 0) return 0;
   if (pos >= kHeading && pos <= kText) return kOption;
-  int n = number_of(value);
+  int n = report_number_of(value);
   switch (pos) {
     case kWidth: rp->width = static_cast<SHORT>(n); break;
     case kLength: rp->length = static_cast<SHORT>(n); break;
@@ -202,7 +202,7 @@ ULERROR keyword_line(HULINFO ctx, REPORTCTX* rp, ReportDef& d, std::string line)
       if (value.size() >= kValueMax) return kSyntax;
       for (char& c : value)
         if (c == '\t') c = ' ';
-      d.copyto = strip(value.substr(0, kFieldLen));
+      d.copyto = report_strip(value.substr(0, kFieldLen));
       break;
     case kFont: return font_value(ctx, d, value);
     default: break;
@@ -227,7 +227,7 @@ ULERROR check_sizes(REPORTCTX* rp) {
 ULERROR section_line(const ReportDef& d, const std::string& line, int* current) {
   std::size_t close = line.find(')');
   if (close == std::string::npos) return 20816;
-  int pos = keyword_of(d, strip(line.substr(1, close - 1)));
+  int pos = keyword_of(d, report_strip(line.substr(1, close - 1)));
   int id = pos == kHeading ? kHead : pos == kBody ? kMain : pos == kFooting ? kFoot : -2;
   if (id == -2) {
     if (pos >= 0) return 20820;
@@ -242,12 +242,12 @@ ULERROR section_line(const ReportDef& d, const std::string& line, int* current) 
 ULERROR template_line(REPORTCTX* rp, ReportDef& d, const std::string& line, int current) {
   if (static_cast<int>(line.size()) > rp->width) return 20821;
   if (current < 0) return 0;
-  Section& s = d.section[current];
+  ReportSection& s = d.section[current];
   if (s.used < static_cast<int>(s.lines.size())) {
     s.lines[static_cast<std::size_t>(s.used++)] = line;
     return 0;
   }
-  return strip(line).empty() ? 0 : kSectionFull[current];
+  return report_strip(line).empty() ? 0 : kSectionFull[current];
 }
 
 ULERROR read_sections(REPORTCTX* rp, ReportDef& d, Lines& lines) {
@@ -265,7 +265,7 @@ ULERROR read_sections(REPORTCTX* rp, ReportDef& d, Lines& lines) {
 }
 
 // The field number a placeholder's name stands for, or -1.
-int field_of(const ReportDef& d, const std::string& name) {
+int report_field_of(const ReportDef& d, const std::string& name) {
   int pos = keyword_of(d, name);
   if (pos == kPage) return 1;
   if (pos == kDate) return 2;
@@ -280,7 +280,7 @@ int field_of(const ReportDef& d, const std::string& name) {
 
 // The placeholders of one template line. Doubled brackets stand for
 // literal ones: the second bracket becomes a blank so the columns stay.
-ULERROR scan_line(const ReportDef& d, std::string& line, int id, SHORT index, std::vector<Slot>& slots,
+ULERROR scan_line(const ReportDef& d, std::string& line, int id, SHORT index, std::vector<ReportSlot>& slots,
                   bool* hastext) {
   std::size_t pos = 0, clean = 0;
   for (;;) {
@@ -312,18 +312,18 @@ ULERROR scan_line(const ReportDef& d, std::string& line, int id, SHORT index, st
     if (line.find('<', open + 1) < close) return 20911;
     std::size_t width = close - open + 1;
     if (width > kFieldLen) return 20913;
-    int field = field_of(d, strip(line.substr(open + 1, close - open - 1)));
+    int field = report_field_of(d, report_strip(line.substr(open + 1, close - open - 1)));
     if (field < 0) return 20914;
     if (field == 0 && (id != kMain || *hastext)) return 20915;
     if (field == 0) *hastext = true;
-    slots.push_back(Slot{static_cast<SHORT>(field), index, static_cast<SHORT>(open), static_cast<SHORT>(width)});
+    slots.push_back(ReportSlot{static_cast<SHORT>(field), index, static_cast<SHORT>(open), static_cast<SHORT>(width)});
     pos = clean = close + 1;
   }
 }
 
 ULERROR find_placeholders(ReportDef& d) {
   for (int id : {kHead, kFoot, kMain}) {
-    Section& s = d.section[id];
+    ReportSection& s = d.section[id];
     bool hastext = false;
     for (std::size_t i = 0; i < s.lines.size(); i++) {
       ULERROR rc = scan_line(d, s.lines[i], id, static_cast<SHORT>(i), s.slots, &hastext);
@@ -405,7 +405,7 @@ void make_fonts(HULINFO ctx, REPORTCTX* rp, const RPFONT& f) {
   UT_createfont(ctx, f.face, height(100), width, weight, flags, &rp->fonts[RPFONT_NORMAL]);
 }
 
-ULERROR load(HULINFO ctx, const char* name, REPORTCTX* rp) {
+ULERROR report_load(HULINFO ctx, const char* name, REPORTCTX* rp) {
   auto* d = new ReportDef;
   set_defaults(rp);
   ULERROR rc = load_keywords(ctx, *d);
@@ -443,7 +443,7 @@ void out(HULINFO ctx, REPORTCTX* rp, const std::string& line) {
 
 // The record's free text, cut into lines of at most PAGE WIDTH + 1
 // characters; of each, width characters go behind column blanks.
-void write_text(HULINFO ctx, REPORTCTX* rp, const Slot& slot) {
+void write_text(HULINFO ctx, REPORTCTX* rp, const ReportSlot& slot) {
   const char* p = rp->def->text;
   for (int n = 0; n < rp->def->textlines && *p; n++) {
     std::string piece;
@@ -462,11 +462,11 @@ void write_text(HULINFO ctx, REPORTCTX* rp, const Slot& slot) {
   }
 }
 
-int write_section(HULINFO ctx, REPORTCTX* rp, const Section& s) {
+int write_section(HULINFO ctx, REPORTCTX* rp, const ReportSection& s) {
   std::vector<std::string> lines = s.lines;
-  const Slot* text = nullptr;
+  const ReportSlot* text = nullptr;
   const std::vector<std::string>& f = rp->def->fields;
-  for (const Slot& slot : s.slots) {
+  for (const ReportSlot& slot : s.slots) {
     if (slot.field == 0) {
       text = &slot;
       continue;
@@ -497,7 +497,7 @@ void end_page(HULINFO ctx, REPORTCTX* rp) {
       out(ctx, rp, " ");
       rp->lines++;
     }
-  const Section& foot = rp->def->section[kFoot];
+  const ReportSection& foot = rp->def->section[kFoot];
   if (!foot.slots.empty()) rp->lines = static_cast<SHORT>(rp->lines + write_section(ctx, rp, foot));
   if (!rp->noformfeed) out(ctx, rp, "\f");
 }
@@ -507,7 +507,7 @@ void new_page(HULINFO ctx, REPORTCTX* rp) {
   rp->page++;
   rp->def->fields[1] = std::to_string(rp->page);
   rp->lines = 0;
-  const Section& head = rp->def->section[kHead];
+  const ReportSection& head = rp->def->section[kHead];
   if (!head.slots.empty()) rp->lines = static_cast<SHORT>(write_section(ctx, rp, head));
 }
 
@@ -554,7 +554,7 @@ ULERROR copy_out(HULINFO ctx, REPORTCTX* rp) {
 ULERROR PD_reportopen(HULINFO ctx, const char* output, const char* name, REPORTCTX* rp) {
   if (rp->file != 0) return kSystem;
   if (rp->def) PD_reportfree(ctx, rp);
-  ULERROR rc = load(ctx, name, rp);
+  ULERROR rc = report_load(ctx, name, rp);
   if (rc != 0) return rc;
   if (rp->def->copyto.empty()) rp->flags |= RPFLAG_PRINT;
   std::snprintf(rp->output, sizeof rp->output, "%s", output ? output : "");
@@ -627,7 +627,7 @@ ULERROR PD_reportfree(HULINFO ctx, REPORTCTX* rp) {
 ULERROR PD_reportload(HULINFO ctx, const char* name, REPORTCTX* rp) {
   if (rp->file != 0) return kSystem;
   if (rp->def) PD_reportfree(ctx, rp);
-  return load(ctx, name, rp);
+  return report_load(ctx, name, rp);
 }
 
 ULERROR PD_reportfield(HULINFO, REPORTCTX* rp, SHORT field, SHORT* widest, SHORT* second, SHORT* column) {
@@ -637,7 +637,7 @@ ULERROR PD_reportfield(HULINFO, REPORTCTX* rp, SHORT field, SHORT* widest, SHORT
   if (rp->def == nullptr) return 0;
   const SHORT wanted = field > 0 ? static_cast<SHORT>(field + 7) : static_cast<SHORT>(-field);
   for (int id : {kHead, kFoot, kMain}) {
-    for (const Slot& slot : rp->def->section[id].slots) {
+    for (const ReportSlot& slot : rp->def->section[id].slots) {
       if (slot.field != wanted) continue;
       if (slot.width > *widest) *widest = slot.width;
       else if (slot.width < *widest && slot.width < *second) *second = slot.width;

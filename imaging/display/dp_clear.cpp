@@ -12,7 +12,7 @@ using kovlib1::display::Locked;
 
 namespace {
 
-void trace(HULINFO ctx, const char* label, long value) {
+void clear_trace(HULINFO ctx, const char* label, long value) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%s%ld", label, value);
   UL_errdebug(ctx, buf);
@@ -48,7 +48,7 @@ RECT in_window(HWND window, RECT r) {
 namespace kovlib1::display {
 
 ULERROR clear_display(HULINFO ctx, HWND window, PendingFill* later) {
-  trace(ctx, "DP_clearwindow hwnd=", static_cast<long>(window));
+  clear_trace(ctx, "DP_clearwindow hwnd=", static_cast<long>(window));
   Locked l(window);
   if (!l.dp) {
     UL_errmsg(ctx, "DP_clearwindow", l.rc);

@@ -22,7 +22,7 @@ int round16(int v) { return (v + 15) / 16 * 16; }
 
 bool fine_page(const TIFFINFO& p) { return p.xres == p.yres && p.xres > 100; }
 
-void trace(HULINFO ctx, const char* label, long value) {
+void load_trace(HULINFO ctx, const char* label, long value) {
   char buf[120];
   std::snprintf(buf, sizeof buf, "%s%ld", label, value);
   UL_errdebug(ctx, buf);
@@ -311,7 +311,7 @@ ULERROR dispcurrent(HULINFO ctx, DPINFO* dp, const char* file, const char* title
   DP_setcaption(ctx, base_name(title), window);
   std::snprintf(dp->filename, sizeof dp->filename, "%s", file);
   dp->clearflag = 0;
-  trace(ctx, "Display Mode = ", dp->displaymode);
+  load_trace(ctx, "Display Mode = ", dp->displaymode);
   int mode = dp->displaymode;
   ULERROR rc = kovlib1::display::load_page(ctx, dp, window, static_cast<SHORT>(mode), 0, 0, fill);
   UL_sethandle(ctx, 0, ULSLOT_DISPSTATE);
@@ -378,7 +378,7 @@ KOV_EXPORT ULERROR DP_dispfile(HULINFO ctx, const char* file, const char* title,
   }
   long ms = static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-  trace(ctx, "Display Time(msec)=", ms);
+  load_trace(ctx, "Display Time(msec)=", ms);
   return 0;
 }
 
@@ -517,7 +517,7 @@ KOV_EXPORT ULERROR DP_sizemove(HULINFO ctx, HWND window) {
   dp->clearflag = 0;
   dp->hstep = static_cast<SHORT>(std::min(round16(rc.right), 32));
   dp->vstep = static_cast<SHORT>(std::min<LONG>(rc.bottom, 32));
-  trace(ctx, "pdpinfo->displaymode=", dp->displaymode);
+  load_trace(ctx, "pdpinfo->displaymode=", dp->displaymode);
   kovlib1::display::setranges(ctx, dp, window);
   ULERROR r = 0;
   if (dp->displaymode == DP_FITWIDTH || dp->displaymode == DP_FITWINDOW) {

@@ -68,7 +68,7 @@ ULERROR paint_image(DPINFO* dp, HWND window, HDC dc, const RECT& r) {
   return 0;
 }
 
-void trace(HULINFO ctx, const char* label, long value) {
+void paint_trace(HULINFO ctx, const char* label, long value) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%s%ld", label, value);
   UL_errdebug(ctx, buf);
@@ -112,7 +112,7 @@ KOV_EXPORT ULERROR DP_disp(HULINFO ctx, const PAINTSTRUCT* paint, HWND window) {
   DPINFO* dp = l.dp;
   if (dp->busy || !dp->filename[0]) return 0;
   UL_errdebug(ctx, "DP_disp is not busy");
-  trace(ctx, "DP_disp - dpinfo->refresh =", dp->refresh);
+  paint_trace(ctx, "DP_disp - dpinfo->refresh =", dp->refresh);
   if (!dp->refresh) return 0;
   DWORD main = 0;
   ULERROR rc = UL_gethandle(ctx, &main, ULSLOT_MAINWND);
@@ -125,11 +125,11 @@ KOV_EXPORT ULERROR DP_disp(HULINFO ctx, const PAINTSTRUCT* paint, HWND window) {
     dp->clearflag = 0;
   }
   UL_errdebug(ctx, "Going to repaint");
-  trace(ctx, "current method =", dp->method);
-  trace(ctx, "current format =", dp->format);
+  paint_trace(ctx, "current method =", dp->method);
+  paint_trace(ctx, "current format =", dp->format);
   if (kovlib1::display::trace_level() > 2) {
-    trace(ctx, "pdpinfo->xpos=", dp->xpos);
-    trace(ctx, "pdpinfo->ypos=", dp->ypos);
+    paint_trace(ctx, "pdpinfo->xpos=", dp->xpos);
+    paint_trace(ctx, "pdpinfo->ypos=", dp->ypos);
   }
   if (dp->format == DP_FORMAT_TEXT) rc = kovlib1::display::paint_text(ctx, dp, paint->hdc, paint->rcPaint);
   else if (dp->shown) rc = paint_image(dp, window, paint->hdc, paint->rcPaint);

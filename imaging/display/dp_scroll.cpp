@@ -18,7 +18,7 @@ void beep() {
   MessageBeep(0);
 }
 
-void trace(HULINFO ctx, const char* label, long value) {
+void scroll_trace(HULINFO ctx, const char* label, long value) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%s%ld", label, value);
   UL_errdebug(ctx, buf);
@@ -57,8 +57,8 @@ void image_scroll(HULINFO ctx, DPINFO* dp, HWND window, int bar, int code) {
   }
   int newpos = std::clamp(*pos + delta, 0, maxpos);
   int moved = newpos - *pos;
-  trace(ctx, vertical ? "vscroll pos=" : "hscroll pos=", newpos);
-  trace(ctx, vertical ? "vscroll amount=" : "hscroll amount=", moved);
+  scroll_trace(ctx, vertical ? "vscroll pos=" : "hscroll pos=", newpos);
+  scroll_trace(ctx, vertical ? "vscroll amount=" : "hscroll amount=", moved);
   *pos = static_cast<SHORT>(newpos);
   SetScrollPos(window, bar, newpos, TRUE);
   if (vertical) ScrollWindow(window, 0, -moved, nullptr, nullptr);
@@ -136,7 +136,7 @@ void DP_vscroll(HULINFO ctx, SHORT code, HWND window, DPINFO* dp) {
 }
 
 void DP_hscroll(HULINFO ctx, SHORT code, HWND window, DPINFO* dp) {
-  trace(ctx, "DP_hscroll code=", code);
+  scroll_trace(ctx, "DP_hscroll code=", code);
   DP_showhourglass(ctx, -1);
   image_scroll(ctx, dp, window, SB_HORZ, code);
   DP_showhourglass(ctx, 1);
@@ -210,7 +210,7 @@ void set_textranges(HULINFO, DPINFO* dp, HWND window) {
 }  // namespace kovlib1::display
 
 KOV_EXPORT ULERROR DP_charinput(HULINFO ctx, HWND window, UINT key) {
-  trace(ctx, "DP_charinput wParam =", static_cast<long>(key));
+  scroll_trace(ctx, "DP_charinput wParam =", static_cast<long>(key));
   Locked l(window);
   if (!l.dp) {
     UL_errmsg(ctx, "DP_charinput", l.rc);

@@ -44,7 +44,7 @@ struct Record2 {
 };
 #pragma pack(pop)
 
-struct Module {
+struct ViewerModule {
   HWND viewer = 0;
   HULINFO ctx = 0;
   bool busy[2] = {false, false};
@@ -54,17 +54,17 @@ struct Module {
   bool registered = false;
   DP_PRINTHOOK print = PR_dosname;  // the library's own printing; tests may put another
 };
-Module g;
+ViewerModule viewer_g;
 
 void keep_error(ULERROR rc) {
-  if (rc > g.highest) g.highest = rc;
+  if (rc > viewer_g.highest) viewer_g.highest = rc;
 }
 
 void copy80(char* dst, const char* src) { std::snprintf(dst, 80, "%s", src ? src : ""); }
 
 // Both classes name no icon or menu: the library has none.
 ULERROR register_classes() {
-  if (g.registered) return 0;
+  if (viewer_g.registered) return 0;
   WNDCLASSA wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.cbWndExtra = 16;
@@ -77,7 +77,7 @@ ULERROR register_classes() {
   wc.lpfnWndProc = WN_disp2wndproc;
   wc.lpszClassName = kClass2;
   ok = RegisterClassA(&wc) != 0 && ok;
-  g.registered = ok;
+  viewer_g.registered = ok;
   return ok ? 0 : 13075;
 }
 
@@ -86,7 +86,7 @@ ULERROR open_context(HWND hwnd, HULINFO* out) {
   ULERROR rc = UL_open(out);
   if (rc) return rc;
   void *from = nullptr, *to = nullptr;
-  if (g.ctx && UL_getpointer(g.ctx, &from) == 0 && UL_getpointer(*out, &to) == 0) {
+  if (viewer_g.ctx && UL_getpointer(viewer_g.ctx, &from) == 0 && UL_getpointer(*out, &to) == 0) {
     const ULINFO* a = static_cast<const ULINFO*>(from);
     ULINFO* b = static_cast<ULINFO*>(to);
     std::memcpy(b->module, a->module, sizeof b->module);
@@ -100,7 +100,7 @@ ULERROR open_context(HWND hwnd, HULINFO* out) {
     b->strmodule = a->strmodule;
     b->langinst = a->langinst;
   }
-  if (from) UL_freepointer(g.ctx);
+  if (from) UL_freepointer(viewer_g.ctx);
   if (to) UL_freepointer(*out);
   UL_sethandle(*out, hwnd, ULSLOT_MAINWND);
   UL_sethandle(*out, hwnd, ULSLOT_DLGPARENT);
@@ -139,7 +139,7 @@ LRESULT create(HWND hwnd, const CREATESTRUCTA* cs, bool multi) {
     return 0;
   }
   SetWindowLongA(hwnd, 0, static_cast<LONG>(h));
-  if (!multi) UL_showhourglass(g.ctx, -1);
+  if (!multi) UL_showhourglass(viewer_g.ctx, -1);
   HULINFO ctx = 0;
   rc = open_context(hwnd, &ctx);
   if (!rc && multi) {
@@ -162,7 +162,7 @@ LRESULT create(HWND hwnd, const CREATESTRUCTA* cs, bool multi) {
     if (multi) static_cast<Record2*>(p)->quit = hwnd;
     else static_cast<Record1*>(p)->quit = hwnd;
   }
-  if (!multi) UL_showhourglass(g.ctx, 1);
+  if (!multi) UL_showhourglass(viewer_g.ctx, 1);
   UL_freepointer(h);
   keep_error(rc);
   return 0;
@@ -183,10 +183,10 @@ void destroy(HWND hwnd, bool multi) {
   }
   UL_free(h);
   SetWindowLongA(hwnd, 0, 0);
-  g.ctx = 0;
+  viewer_g.ctx = 0;
   if (quit) {
     MSG m;
-    g.quit_waiting = PeekMessageA(&m, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+    viewer_g.quit_waiting = PeekMessageA(&m, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
     PostQuitMessage(0);
   }
 }
@@ -215,8 +215,8 @@ ULERROR scroll(HULINFO ctx, HWND hwnd, UINT msg, WPARAM wp) {
 }
 
 ULERROR print(HULINFO ctx, const char* file, HWND hwnd) {
-  if (!g.print) return ULERR_NOTBUILT;
-  return g.print(ctx, file, 1, hwnd);
+  if (!viewer_g.print) return ULERR_NOTBUILT;
+  return viewer_g.print(ctx, file, 1, hwnd);
 }
 
 bool showing(HWND hwnd) {
@@ -313,29 +313,29 @@ ULERROR report(HULINFO ctx, ULERROR rc) {
 ULERROR run_viewer(HULINFO ctx, HWND parent, const char* cls, const void* data, int x, int y, int w, int h,
                    HWND* out, bool multi) {
   MSG msg;
-  if (g.viewer && IsWindow(g.viewer)) {
+  if (viewer_g.viewer && IsWindow(viewer_g.viewer)) {
     RECT r;
-    GetWindowRect(g.viewer, &r);
+    GetWindowRect(viewer_g.viewer, &r);
     x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
-    SendMessageA(g.viewer, WM_CLOSE, 0, 0);
+    SendMessageA(viewer_g.viewer, WM_CLOSE, 0, 0);
     // Its loop (further out) sees it gone and ends without a quit; the quit
     // it posted would end the new viewer's loop at once.
-    if (!IsWindow(g.viewer)) PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
+    if (!IsWindow(viewer_g.viewer)) PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
   }
-  g.highest = 0;
-  g.ctx = ctx;
+  viewer_g.highest = 0;
+  viewer_g.ctx = ctx;
   ULERROR rc = register_classes();
   if (rc) return rc;
   HWND hwnd = CreateWindowExA(0, cls, nullptr, kViewerStyle, x, y, w, h, parent, 0, KOV_THIS_INSTANCE(),
                               const_cast<void*>(data));
-  if (!hwnd) return g.highest ? g.highest : DPERR_NOVIEWER;
-  if (g.highest) {
+  if (!hwnd) return viewer_g.highest ? viewer_g.highest : DPERR_NOVIEWER;
+  if (viewer_g.highest) {
     // A viewer that could not be made whole goes at once.
-    rc = g.highest;
+    rc = viewer_g.highest;
     DestroyWindow(hwnd);
     return rc;
   }
-  g.viewer = hwnd;
+  viewer_g.viewer = hwnd;
   if (out) *out = hwnd;
   edit_system_menu(ctx, hwnd, multi);
   ShowWindow(hwnd, SW_SHOW);
@@ -346,14 +346,14 @@ ULERROR run_viewer(HULINFO ctx, HWND parent, const char* cls, const void* data, 
   // the viewer is open (its window going with the viewer, or a quit of its
   // own) must still find its quit in its own loop afterwards.
   const bool had_parent = parent && IsWindow(parent);
-  g.quit_waiting = false;
+  viewer_g.quit_waiting = false;
   for (;;) {
     if (!IsWindow(hwnd)) {
       // The viewer's own quit ends this loop alone, taken before any later
       // message of the program runs in here. When the program's quit was
       // already waiting, or the viewer went with the program's window (whose
       // quit is then in the same flag), it stays.
-      if (!g.quit_waiting && (!had_parent || IsWindow(parent))) PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
+      if (!viewer_g.quit_waiting && (!had_parent || IsWindow(parent))) PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
       break;
     }
     const BOOL got = GetMessageA(&msg, 0, 0, 0);
@@ -366,15 +366,15 @@ ULERROR run_viewer(HULINFO ctx, HWND parent, const char* cls, const void* data, 
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  g.viewer = 0;
-  return g.highest;
+  viewer_g.viewer = 0;
+  return viewer_g.highest;
 }
 
 }  // namespace
 
 KOV_EXPORT DP_PRINTHOOK DP_setprinthook(DP_PRINTHOOK hook) {
-  DP_PRINTHOOK old = g.print;
-  g.print = hook;
+  DP_PRINTHOOK old = viewer_g.print;
+  viewer_g.print = hook;
   return old;
 }
 
@@ -385,7 +385,7 @@ namespace {
 // when the message is answered (out).
 template <typename R>
 bool prologue(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool multi, R** rec, LRESULT* out) {
-  bool& busy = g.busy[multi ? 1 : 0];
+  bool& busy = viewer_g.busy[multi ? 1 : 0];
   if (msg == WM_CREATE) {
     busy = true;
     *out = create(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lp), multi);
@@ -419,17 +419,17 @@ KOV_EXPORT LRESULT WN_dispwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SYSCOMMAND:
       if (wp != DP_CMD_PRINT1) break;
-      if (!g.busy[0]) {
-        g.busy[0] = true;
+      if (!viewer_g.busy[0]) {
+        viewer_g.busy[0] = true;
         keep_error(print(ctx, r->file, hwnd));
-        g.busy[0] = false;
+        viewer_g.busy[0] = false;
       }
       return 0;
     case DP_MSG_DISPLAY:
-      if (!g.busy[0]) {
-        g.busy[0] = true;
+      if (!viewer_g.busy[0]) {
+        viewer_g.busy[0] = true;
         keep_error(DP_dispfile(ctx, r->file, r->title, hwnd));
-        g.busy[0] = false;
+        viewer_g.busy[0] = false;
       }
       return 0;
     default: break;
@@ -447,10 +447,10 @@ KOV_EXPORT LRESULT WN_disp2wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // A scroll in progress (busy) updates the strip it uncovers at once:
       // that paint goes through too, the display itself refuses to paint
       // while a page loads.
-      bool was = g.busy[1];
-      g.busy[1] = true;
+      bool was = viewer_g.busy[1];
+      viewer_g.busy[1] = true;
       paint(hwnd, ctx);
-      g.busy[1] = was;
+      viewer_g.busy[1] = was;
       return 0;
     }
     case WM_COMMAND:
@@ -459,19 +459,19 @@ KOV_EXPORT LRESULT WN_disp2wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       bool ours = cmd == DP_CMD_NEXT || cmd == DP_CMD_PREV || cmd == DP_CMD_FIRST || cmd == DP_CMD_LAST ||
                   cmd == DP_CMD_PRINT2;
       if (!ours) break;
-      if (!g.busy[1]) {
-        g.busy[1] = true;
+      if (!viewer_g.busy[1]) {
+        viewer_g.busy[1] = true;
         keep_error(cmd == DP_CMD_PRINT2 ? print(ctx, r->pages.current, hwnd) : navigate(ctx, hwnd, r, cmd));
-        g.busy[1] = false;
+        viewer_g.busy[1] = false;
       }
       return 0;
     }
     case WM_INITMENUPOPUP: init_menu(hwnd, r); return 0;
     case DP_MSG_DISPLAY:
-      if (!g.busy[1]) {
-        g.busy[1] = true;
+      if (!viewer_g.busy[1]) {
+        viewer_g.busy[1] = true;
         keep_error(DP_dispfile(ctx, r->pages.current, r->pages.current, hwnd));
-        g.busy[1] = false;
+        viewer_g.busy[1] = false;
       }
       return 0;
     default: break;

@@ -79,7 +79,7 @@ ULERROR to_clipboard(HULINFO ctx, CopyKit* k) {
   return 0;
 }
 
-std::string lang(HULINFO ctx, UINT id, const char* fallback) {
+std::string edit_lang(HULINFO ctx, UINT id, const char* fallback) {
   char buf[80] = {};
   if (UL_loadmessage(ctx, buf, "KOVLANG.DLL", id) == 0 && buf[0]) return buf;
   return fallback;
@@ -88,8 +88,8 @@ std::string lang(HULINFO ctx, UINT id, const char* fallback) {
 // The save dialog with PCX, logo and TIFF offered: the chosen name (its
 // extension by the filter) and type.
 ULERROR save_dialog(HULINFO ctx, const char* title, char* file, SHORT* type) {
-  std::string filter = lang(ctx, 2535, "PCX Files(*.PCX)|*.PCX|") + lang(ctx, 2536, "Logo Files(*.LGO)|*.LGO|") +
-                       lang(ctx, 2537, "TIFF Files(*.TIF)|*.TIF|");
+  std::string filter = edit_lang(ctx, 2535, "PCX Files(*.PCX)|*.PCX|") + edit_lang(ctx, 2536, "Logo Files(*.LGO)|*.LGO|") +
+                       edit_lang(ctx, 2537, "TIFF Files(*.TIF)|*.TIF|");
   char dir[UL_PATHSIZE] = {};
   UL_getpathname(ctx, dir, ULPATH_DATA);
   std::string text = std::string("~") + (title ? title : "");

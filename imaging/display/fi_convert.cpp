@@ -16,7 +16,7 @@ using namespace kovconv;
 namespace {
 
 // A local temporary file, removed when the object goes.
-struct TempFile {
+struct ConvertTempFile {
   char name[MAX_PATH] = {};
   bool made = false;
   ULERROR make() {
@@ -25,7 +25,7 @@ struct TempFile {
     made = true;
     return 0;
   }
-  ~TempFile() {
+  ~ConvertTempFile() {
     if (made) DeleteFile(name);
   }
 };
@@ -47,7 +47,7 @@ ULERROR convert(HULINFO ctx, const char* source, const char* target, SHORT type)
   if (type != CX_TYPE_TIFF && type != CX_TYPE_FAX && type != CX_TYPE_PCX && type != CX_TYPE_LOGO)
     return ULERR_OPTION;
   const SHORT from = sourceType(ctx, source);
-  TempFile tmp;
+  ConvertTempFile tmp;
   ULERROR rc = 0;
   if (type == CX_TYPE_LOGO) {
     // The logo is the whole page shown; a PCX source is made a page first.

@@ -31,7 +31,7 @@ char* trim(char* s) {
   return s;
 }
 
-void copy80(char* out, const char* in) { std::snprintf(out, 80, "%s", in); }
+void select_copy80(char* out, const char* in) { std::snprintf(out, 80, "%s", in); }
 
 // The DEVNAMES block for a printer: offsets, then device, driver and port.
 HGLOBAL devnames(const char* device, const char* driver, const char* port) {
@@ -142,7 +142,7 @@ void takechoice(HULINFO ctx, PRREQUEST* req, PRPREF* pref) {
   PRINTDLGA& d = desc();
   std::string printer, device;
   if (d.hDevNames && chosen(d.hDevNames, &printer, &device)) {
-    copy80(s.display, device.c_str());
+    select_copy80(s.display, device.c_str());
     PR_setprinter(ctx, printer.c_str());
   }
   req->copies = static_cast<SHORT>(d.nCopies);
@@ -212,15 +212,15 @@ using namespace pr;
 
 KOV_EXPORT ULERROR PR_setprinter(HULINFO, const char* printer) {
   State& s = state();
-  if (!printer || static_cast<unsigned char>(printer[0]) < '!') copy80(s.printer, windowsdefault().c_str());
-  else copy80(s.printer, printer);
+  if (!printer || static_cast<unsigned char>(printer[0]) < '!') select_copy80(s.printer, windowsdefault().c_str());
+  else select_copy80(s.printer, printer);
   return 0;
 }
 
 KOV_EXPORT ULERROR PR_getprinter(HULINFO, char* out) {
   if (!out) return ULERR_OPTION;
   State& s = state();
-  copy80(out, !s.printer[0] || s.followdefault ? windowsdefault().c_str() : s.printer);
+  select_copy80(out, !s.printer[0] || s.followdefault ? windowsdefault().c_str() : s.printer);
   return 0;
 }
 

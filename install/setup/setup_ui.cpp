@@ -40,7 +40,7 @@ std::string text_of(SetupState* s, WORD id, const char* fallback) {
   return t;
 }
 
-bool file_exists(const std::string& name) {
+bool setup_ui_file_exists(const std::string& name) {
   DWORD a = GetFileAttributes(name.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -421,7 +421,7 @@ INT_PTR CALLBACK WN_insdone(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 WORD copy_country(SetupState* s) {
   if (s->country.empty()) return 0;
   std::string src = s->sourcedir + "COUNTRY\\COUNTRY." + s->country;
-  if (!file_exists(src)) return 0;
+  if (!setup_ui_file_exists(src)) return 0;
   return INS_expandfile(s, s->path + "DATA\\COUNTRY.INI", src);
 }
 
@@ -742,7 +742,7 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
     InsInfo* p = INS_lock(s->ctx);
     p->mainwnd = p->debugwnd = g_run.mainwnd;
     GlobalUnlock(s->ctx);
-    if (!file_exists(s->sourcedir + "FAX.LST")) err = SETERR_NOFAXLST;
+    if (!setup_ui_file_exists(s->sourcedir + "FAX.LST")) err = SETERR_NOFAXLST;
   }
   int rc = err;
   if (!err) {

@@ -26,7 +26,7 @@ namespace {
 
 // Copies at most n characters of src into dst (dst holds more than n) and
 // ends it there.
-void copy_text(char* dst, const char* src, size_t n) {
+void manual_copy_text(char* dst, const char* src, size_t n) {
   size_t len = strnlen(src, n);
   std::memcpy(dst, src, len);
   dst[len] = 0;
@@ -65,8 +65,8 @@ void manual_job(BATCHINFO* job, std::vector<BATCHENTRY>& entries, const char (*p
   entries.assign(static_cast<size_t>(count), BATCHENTRY{});
   for (SHORT i = 0; i < count; ++i) {
     BATCHENTRY& e = entries[static_cast<size_t>(i)];
-    copy_text(e.filename, pages[i], sizeof e.filename - 1);
-    copy_text(e.logname, pages[i], sizeof e.logname - 1);
+    manual_copy_text(e.filename, pages[i], sizeof e.filename - 1);
+    manual_copy_text(e.logname, pages[i], sizeof e.logname - 1);
     e.format = VQ_FORMAT_FAX;
   }
   *job = BATCHINFO{};
@@ -168,7 +168,7 @@ ULERROR FX_manualsend(HULINFO ctx, SHORT line) {
     char name[UL_PATHSIZE] = {};
     rc = UL_getpageext(ctx, name, base.c_str(), static_cast<SHORT>(i + 1));
     if (rc) return rc;
-    copy_text(pages[i], name, 79);
+    manual_copy_text(pages[i], name, 79);
     UL_errdebugstring(ctx, "page filename = ", pages[i]);
   }
   return FX_sendfax(ctx, pages, count);
@@ -226,7 +226,7 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
   if (!rc) rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST);
   if (!rc) {
     std::memset(rec->id, 0, sizeof rec->id);
-    copy_text(rec->id, id, sizeof rec->id - 1);
+    manual_copy_text(rec->id, id, sizeof rec->id - 1);
     rc = FQ_getrecvdir(ctx, 0, mailbox, name);
   }
   if (!rc) {
@@ -253,9 +253,9 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
     rec->duration = static_cast<LONG>((GetTickCount() - start) / 1000);
     rec->pages = pages;
     std::memset(rec->remoteid, 0, sizeof rec->remoteid);
-    copy_text(rec->remoteid, CM_session.CM_remoteid, 30);
+    manual_copy_text(rec->remoteid, CM_session.CM_remoteid, 30);
     std::memset(rec->filename, 0, sizeof rec->filename);
-    copy_text(rec->filename, name, 60);
+    manual_copy_text(rec->filename, name, 60);
     rec->mailbox = mailbox;
     rec->line = line_number(ctx);
     UL_errdebugint(ctx, "pages = ", pages);

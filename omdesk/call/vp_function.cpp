@@ -23,7 +23,7 @@ namespace {
 #define VP_LINEDATA 8    // line state: data call
 
 // The text of a table prompt on the current status line.
-ULERROR show_prompt_text(HULINFO ctx, SHORT id) {
+ULERROR function_show_prompt_text(HULINFO ctx, SHORT id) {
   char text[VP_PROMPTTEXTLEN] = {};
   ULERROR rc = VP_getvoicetext(ctx, id, text);
   return rc ? rc : VP_statshow(ctx, 4705, text);
@@ -33,7 +33,7 @@ ULERROR show_prompt_text(HULINFO ctx, SHORT id) {
 ULERROR fax_reception(HULINFO ctx) {
   ULERROR rc = VP_setlinestate(ctx, VP_LINEFAXIN);
   if (!rc) rc = VP_statchangebutton(ctx);
-  if (!rc) rc = show_prompt_text(ctx, VP_PPRESSFAX);
+  if (!rc) rc = function_show_prompt_text(ctx, VP_PPRESSFAX);
   return rc ? rc : VP_recvfax(ctx);
 }
 
@@ -47,7 +47,7 @@ ULERROR data_or_fax(HULINFO ctx) {
   UL_errdebugint(ctx, "datadetected=", static_cast<SHORT>(kind));
   if (kind == 0) {
     UL_errdebug(ctx, "process fax");
-    rc = show_prompt_text(ctx, VP_PPRESSFAX);
+    rc = function_show_prompt_text(ctx, VP_PPRESSFAX);
     return rc ? rc : FX_manualrecv(ctx, 1, OM_global.faxmailbox);
   }
   rc = VP_setlinestate(ctx, VP_LINEDATA);
@@ -76,7 +76,7 @@ ULERROR run(HULINFO ctx, SHORT function) {
     case 25: return fax_reception(ctx);
     case 26:
       VP_call.mailbox = 0;
-      rc = show_prompt_text(ctx, VP_PLVMSG);
+      rc = function_show_prompt_text(ctx, VP_PLVMSG);
       return rc ? rc : VP_recordmessage(ctx, 0);
     case 30: return data_or_fax(ctx);
     default:

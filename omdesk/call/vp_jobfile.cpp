@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr INIKEYID kKeyDialPrefix = 4160;
+constexpr INIKEYID kJobfileKeyDialPrefix = 4160;
 constexpr INIKEYID kKeyDialSuffix = 4161;
 
 // One read line split into its command word, the next word, the word after
@@ -188,7 +188,7 @@ ULERROR VP_writevoicejob(HULINFO ctx, const VPVOICEJOB* job, char* jobfile) {
       job->count > VP_MAXVOICEFILES || std::strlen(job->password) > VP_MAXPASSWORD)
     return ULERR_OPTION;
   char prefix[UL_INIVALUESIZE] = {}, suffix[UL_INIVALUESIZE] = {};
-  ULERROR rc = FQ_lowgetparmstring(ctx, 0, "GENERAL", kKeyDialPrefix, prefix);
+  ULERROR rc = FQ_lowgetparmstring(ctx, 0, "GENERAL", kJobfileKeyDialPrefix, prefix);
   if (!rc) rc = FQ_lowgetparmstring(ctx, 0, "GENERAL", kKeyDialSuffix, suffix);
   UL_errdebugstring(ctx, "dial prefix=", prefix);
   UL_errdebugstring(ctx, "dial suffix=", suffix);

@@ -31,7 +31,7 @@ bool mailbox_exists(HULINFO ctx, SHORT n, ULERROR* rc) {
 }
 
 // The file exists (a check that fails counts as missing).
-bool file_exists(const char* path) {
+bool mailbox_file_exists(const char* path) {
   SHORT exists = 0;
   return UL_checkfileexist(path, &exists) == 0 && exists;
 }
@@ -40,7 +40,7 @@ ULERROR play_greeting_if_any(HULINFO ctx, SHORT mailbox, char* keys) {
   keys[0] = 0;
   char path[VP_FILENAMELEN];
   ULERROR rc = VP_greetingfile(ctx, mailbox, path);
-  if (rc || !file_exists(path)) return rc;
+  if (rc || !mailbox_file_exists(path)) return rc;
   return VP_devspeakfile(ctx, path, 0, 0, 1, keys);
 }
 

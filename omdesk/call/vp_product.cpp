@@ -35,7 +35,7 @@ constexpr SHORT kActionStar = 20;
 constexpr SHORT kActionNoKey = 21;
 constexpr SHORT kFuncPager = 20;       // the menu function of the pager request
 
-bool file_exists(const char* path) {
+bool product_file_exists(const char* path) {
   SHORT exists = 0;
   return UL_checkfileexist(path, &exists) == 0 && exists;
 }
@@ -122,7 +122,7 @@ ULERROR VP_askproduct(HULINFO ctx, LONG* product) {
     const LONG n = std::atol(keys);
     char path[VP_FILENAMELEN] = {};
     if ((rc = VP_productfile(ctx, n, path)) != 0) return rc;
-    if (file_exists(path)) {
+    if (product_file_exists(path)) {
       *product = n;
       return 0;
     }

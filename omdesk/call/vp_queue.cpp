@@ -23,16 +23,16 @@ namespace {
 
 constexpr DWORD kDiskUnit = 102400;
 
-SHORT line_number(HULINFO ctx) {
+SHORT queue_line_number(HULINFO ctx) {
   SHORT n = 0;
   UL_getparm(ctx, ULPARM_LINE, &n);
   return n > 0 ? n : 1;
 }
 
-void line_state(HULINFO ctx, WORD state) { BD_writeitem(ctx, VP_ITEMLINESTATE, line_number(ctx), &state); }
+void queue_line_state(HULINFO ctx, WORD state) { BD_writeitem(ctx, VP_ITEMLINESTATE, queue_line_number(ctx), &state); }
 
 // "<text of id><value>" on the next status line.
-ULERROR status_text(HULINFO ctx, UINT id, const char* value) {
+ULERROR queue_status_text(HULINFO ctx, UINT id, const char* value) {
   char text[80] = {};
   ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", id);
   if (rc) return rc;
@@ -58,12 +58,12 @@ ULERROR show_job(HULINFO ctx, QUEUEREC* rec) {
   ULERROR rc = VP_statopen(ctx, pager ? 5 : 2);
   if (!rc) rc = VP_statsetlogo(ctx, 4);
   if (rc) return rc;
-  line_state(ctx, pager ? VP_LINEPAGERDIAL : VP_LINEFAXDIAL);
+  queue_line_state(ctx, pager ? VP_LINEPAGERDIAL : VP_LINEFAXDIAL);
   char number[80];
   shown_number(rec->faxnumber, number, sizeof number);
   UL_errdebugstring(ctx, "phone=", number);
-  rc = status_text(ctx, pager ? VP_TXTPAGERNUM : VP_TXTFAXNUM, number);
-  if (!rc && rec->to[0]) rc = status_text(ctx, VP_TXTTO, rec->to);
+  rc = queue_status_text(ctx, pager ? VP_TXTPAGERNUM : VP_TXTFAXNUM, number);
+  if (!rc && rec->to[0]) rc = queue_status_text(ctx, VP_TXTTO, rec->to);
   if (!rc) rc = CM_keyabortcheck(ctx, CM_MODEINIT);
   return rc;
 }
@@ -74,14 +74,14 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
   const SHORT units = OM_global.COUNTRYPARM[CM_PARMFREESPACE] ? OM_global.COUNTRYPARM[CM_PARMFREESPACE] : 2;
   ULERROR rc = FQ_checkdiskspace(ctx, static_cast<DWORD>(units) * kDiskUnit);
   if (rc) return rc;
-  line_state(ctx, VP_LINECALL);
+  queue_line_state(ctx, VP_LINECALL);
   if (OM_global.DEBUG > 1) UL_errdebug(ctx, "Before FQ_boardqueuegetnext");
   QUEUEREC* rec = &OM_queuerec;
   SHORT found = 0;
   rc = VP_takenextjob(ctx, rec, &found);
   if (!rc && !found) {
     VP_timer.tickcount = 0;
-    line_state(ctx, VP_LINEIDLE);
+    queue_line_state(ctx, VP_LINEIDLE);
     return 0;
   }
   bool opened = false;
@@ -104,7 +104,7 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
   UL_errdebug(ctx, "Before CM_keyabort");
   VP_devresetvoiceafterfail(ctx);
   if (opened || !rc) VP_statdone(ctx);
-  line_state(ctx, VP_LINEIDLE);
+  queue_line_state(ctx, VP_LINEIDLE);
   return rc;
 }
 
@@ -118,7 +118,7 @@ ULERROR VP_stop(HULINFO ctx) {
     VP_timer.VP_disable = 0;
     return rc;
   }
-  line_state(ctx, VP_LINERELEASED);
+  queue_line_state(ctx, VP_LINERELEASED);
   UL_errdebuglong(ctx, "VP_stop time = ", static_cast<LONG>(GetTickCount() - start));
   return 0;
 }
@@ -131,7 +131,7 @@ ULERROR VP_startagain(HULINFO ctx) {
   ULERROR rc = CM_devopen(ctx);
   if (!rc) {
     VP_devstartagain(ctx);
-    line_state(ctx, VP_LINEIDLE);
+    queue_line_state(ctx, VP_LINEIDLE);
     UL_errdebuglong(ctx, "VP_startagain time = ", static_cast<LONG>(GetTickCount() - start));
   }
   UL_showhourglass(ctx, 1);

@@ -30,7 +30,7 @@ namespace {
 #define VP_NOKEYINDEX 10           // FUNCTIONARRAY10: no key pressed
 
 // A number setting of section VOICE; a missing key is its error (50930).
-ULERROR voice_number(HULINFO ctx, INIKEYID key, SHORT* value) {
+ULERROR script_voice_number(HULINFO ctx, INIKEYID key, SHORT* value) {
   char text[UL_INIVALUESIZE] = {};
   ULERROR rc = VQ_getparmstring(ctx, 1, key, text);
   *value = rc ? 0 : static_cast<SHORT>(std::atoi(text));
@@ -111,7 +111,7 @@ ULERROR VP_askscript(HULINFO ctx) {
 
 ULERROR VP_singlemessage(HULINFO ctx) {
   SHORT nogreet = 0;
-  ULERROR rc = voice_number(ctx, VP_KEYSBLOCKNOGREET, &nogreet);
+  ULERROR rc = script_voice_number(ctx, VP_KEYSBLOCKNOGREET, &nogreet);
   if (rc) return rc;
   if (nogreet == 0) {
     char keys[VP_KEYSLEN] = {};
@@ -125,13 +125,13 @@ ULERROR VP_singlemessage(HULINFO ctx) {
 
 ULERROR VP_singleblock(HULINFO ctx) {
   SHORT nogreet = 0;
-  ULERROR rc = voice_number(ctx, VP_KEYSBLOCKNOGREET, &nogreet);
+  ULERROR rc = script_voice_number(ctx, VP_KEYSBLOCKNOGREET, &nogreet);
   char keys[VP_KEYSLEN] = {};
   if (!rc && nogreet == 0) rc = VP_showplay(ctx, VP_PA1, false, 0, 0, keys);
   if (!rc && keys[0] == '*') return VPR_LASTOP;
   if (!rc && keys[0] == '#') return traced(ctx, "VP_singleblock", VP_entersystem(ctx));
   SHORT function = 0;
-  if (!rc) rc = voice_number(ctx, VP_KEYSBLOCKFUNCTION, &function);
+  if (!rc) rc = script_voice_number(ctx, VP_KEYSBLOCKFUNCTION, &function);
   if (!rc && function != VP_FUNCEMPTY) rc = VP_processfunction(ctx, function);
   return traced(ctx, "VP_singleblock", rc);
 }

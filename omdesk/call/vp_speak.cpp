@@ -21,13 +21,13 @@ constexpr SHORT kSayMax = 40;    // digits VP_saynumber reads back
 constexpr SHORT kDigitsMax = 20;  // digits VP_speakdigits reads back
 constexpr SHORT kTimeMax = 10;    // prompts of one date and time
 constexpr SHORT kEntryKeep = 20;  // keys of one logged digit entry
-constexpr INIKEYID kMaxDigits = 4362;
+constexpr INIKEYID kSpeakMaxDigits = 4362;
 constexpr INIKEYID kMinDigits = 4363;
 
 using PathList = char[VP_LISTNAMELEN];
 
 // '*' and a hang-up after a play end the dialogue.
-ULERROR key_result(const char* keys) {
+ULERROR speak_key_result(const char* keys) {
   if (keys[0] == '*') return VPR_MAINMENU;
   if (keys[0] == 'b') return VPR_HUNGUP;
   return 0;
@@ -75,7 +75,7 @@ ULERROR time_list(HULINFO ctx, const TMSTRUCT* t, PathList* list, SHORT* count) 
 // the list.
 void entry_limits(HULINFO ctx, SHORT i, SHORT* maxkeys, SHORT* minkeys) {
   char value[UL_INIVALUESIZE] = {};
-  *maxkeys = FQ_lowgetparmstringwhich(ctx, "SAVEDTMF", kMaxDigits, i, value) ? 0 : static_cast<SHORT>(std::atoi(value));
+  *maxkeys = FQ_lowgetparmstringwhich(ctx, "SAVEDTMF", kSpeakMaxDigits, i, value) ? 0 : static_cast<SHORT>(std::atoi(value));
   value[0] = 0;
   *minkeys = FQ_lowgetparmstringwhich(ctx, "SAVEDTMF", kMinDigits, i, value) ? 0 : static_cast<SHORT>(std::atoi(value));
 }
@@ -110,7 +110,7 @@ ULERROR VP_saynumber(HULINFO ctx, const char* digits) {
   UL_errdebugstring(ctx, "pdigits=", digits);
   char keys[VP_PROMPTTEXTLEN];
   ULERROR rc = VP_askprompt(ctx, VP_PYOURNUM, 0, 0, 0, keys);
-  if (!rc) rc = key_result(keys);
+  if (!rc) rc = speak_key_result(keys);
   if (!rc) rc = VP_statshow(ctx, VP_SHOWTEXT, digits);
   if (rc) return rc;
   PathList list[kSayMax];
@@ -119,13 +119,13 @@ ULERROR VP_saynumber(HULINFO ctx, const char* digits) {
   UL_errdebugint(ctx, "numfiles=", count);
   keys[0] = 0;
   if ((rc = VP_devspeakfiles(ctx, list, count, 0, 0, 0, keys)) != 0) return rc;
-  return key_result(keys);
+  return speak_key_result(keys);
 }
 
 ULERROR VP_speakdigits(HULINFO ctx, const char* digits, const char* prompt) {
   char keys[VP_PROMPTTEXTLEN] = {};
   ULERROR rc = VP_devspeakfile(ctx, prompt, 0, 0, 1, keys);
-  if (!rc) rc = key_result(keys);
+  if (!rc) rc = speak_key_result(keys);
   if (!rc) rc = VP_statshow(ctx, VP_SHOWTEXT, digits);
   if (rc) return rc;
   for (const char* p = digits; *p; ++p) {
@@ -152,7 +152,7 @@ ULERROR VP_askyesno(HULINFO ctx, SHORT id, SHORT* yes) {
     *yes = 1;
     char keys[VP_PROMPTTEXTLEN];
     ULERROR rc = VP_askprompt(ctx, id, OM_global.TIMEOUT, 1, 1, keys);
-    if (!rc) rc = key_result(keys);
+    if (!rc) rc = speak_key_result(keys);
     if (rc) return rc;
     UL_errdebugstring(ctx, "yesno=", keys);
     if (!keys[0]) return VPR_NOINPUT;
@@ -182,7 +182,7 @@ ULERROR VP_speakfixedtime(HULINFO ctx) {
   UL_tmgetstruct(&now);
   char keys[VP_PROMPTTEXTLEN];
   ULERROR rc = VP_speaktime(ctx, &now, 0, keys);
-  return rc ? rc : key_result(keys);
+  return rc ? rc : speak_key_result(keys);
 }
 
 ULERROR VP_speakclock(HULINFO ctx) { return VP_speakfixedtime(ctx); }

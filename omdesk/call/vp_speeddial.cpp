@@ -14,7 +14,7 @@ namespace {
 constexpr UINT kTxtSection = 4413;  // KOVLANG "DIALER MEMORY"
 constexpr char kSep = '\xFF';
 constexpr char kMissing[] = "@#$%";
-constexpr int kNumberField = 506;
+constexpr int kSpeeddialNumberField = 506;
 constexpr int kPanelText = 80;
 constexpr SHORT kWindowClass = 0x1000;
 constexpr LONG kSuiteClass = 0x10000L;
@@ -123,11 +123,11 @@ ULERROR LV_savespeeddial(HULINFO ctx, const SPEEDDIALENTRY* list) {
 }
 
 ULERROR LV_spappendnumber(HULINFO, HWND panel, const char* text) {
-  ShowWindow(GetDlgItem(panel, kNumberField), SW_SHOW);
+  ShowWindow(GetDlgItem(panel, kSpeeddialNumberField), SW_SHOW);
   char field[kPanelText + 1] = {};
-  GetDlgItemTextA(panel, kNumberField, field, kPanelText);
+  GetDlgItemTextA(panel, kSpeeddialNumberField, field, kPanelText);
   std::strncat(field, text, sizeof field - std::strlen(field) - 1);
-  SetDlgItemTextA(panel, kNumberField, field);
+  SetDlgItemTextA(panel, kSpeeddialNumberField, field);
   return 0;
 }
 

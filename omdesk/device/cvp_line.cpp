@@ -4,15 +4,14 @@
 // line rings (telephone emulation, then the program's speaker-phone
 // dialog). The line timer is a row of vp_timer.cpp.
 #include "vpcirrus.h"
+#include "vpdle.h"
 #include "vpinternal.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr char DLE = 0x10;
-
-bool model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
+bool cvp_line_model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
 
 }  // namespace
 
@@ -74,22 +73,22 @@ ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
 // Distinctive ring is always switched on, whatever is asked: its callers
 // only ever enable it.
 ULERROR CVP_devenabledring(HULINFO ctx, SHORT) {
-  if (!model12()) return VPERR_DRING;
+  if (!cvp_line_model12()) return VPERR_DRING;
   return CM_sendlongcommand(ctx, "AT#VDR=1,1", 2);
 }
 
 ULERROR CVP_devenablecallerid(HULINFO ctx, SHORT enable) {
-  if (!model12()) return VPERR_CALLERID;
+  if (!cvp_line_model12()) return VPERR_CALLERID;
   return vp::command(ctx, "AT#VCID=%d", enable ? OM_global.CALLERIDENABLE : 0) ? VPERR_CALLERID : 0;
 }
 
 ULERROR CVP_devcheckcallerid(HULINFO, WORD* available) {
-  *available = model12() ? 1 : 0;
+  *available = cvp_line_model12() ? 1 : 0;
   return 0;
 }
 
 ULERROR CVP_devcheckdring(HULINFO, WORD* available) {
-  *available = model12() ? 1 : 0;
+  *available = cvp_line_model12() ? 1 : 0;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // and its sample conversion: model 11's 8-bit unsigned linear samples are
 // converted here, 2 and 4 bits go through KOVSB95's ADPCM build.
 #include "vpcirrus.h"
+#include "vpdle.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 
@@ -10,16 +11,14 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-constexpr WORD kPlayBlock = 2048;
-constexpr WORD kRecordBlock = 2048;
-constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;
-constexpr SHORT kFull = -1;
+constexpr WORD kCvpLocalPlayBlock = 2048;
+constexpr WORD kCvpLocalRecordBlock = 2048;
+constexpr SHORT kCvpLocalMaxKeys = VP_DTMFBUFLEN - 1;
+constexpr SHORT kCvpLocalFull = -1;
 
-bool model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
+bool cvp_local_model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
 
-bool buffer_has(const char* text) {
+bool cvp_local_buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
   return pos >= 0;
@@ -38,7 +37,7 @@ const char* line_command(bool play) {
 ULERROR CVP_lvsetoutput(HULINFO ctx) {
   ULERROR rc = CVP_setvoiceformat(ctx);
   if (!rc) rc = CM_sendcommandok(ctx, line_command(true));
-  if (!rc) rc = vp::command(ctx, "AT#VPL=%d", OM_global.PLAYVOLUME * (model12() ? 7 : 10) / 100 + 121);
+  if (!rc) rc = vp::command(ctx, "AT#VPL=%d", OM_global.PLAYVOLUME * (cvp_local_model12() ? 7 : 10) / 100 + 121);
   return rc;
 }
 
@@ -82,7 +81,7 @@ ULERROR CVP_lvcheck(HULINFO ctx, SHORT* keys, SHORT* command) {
     const char text[2] = {c, 0};
     UL_errdebugstring(ctx, "DLE = ", text);
     if ((c >= '0' && c <= '9') || c == '#') {
-      if (d.dtmfcount < kMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
+      if (d.dtmfcount < kCvpLocalMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
       complete = c == '#';
     } else if (c == '*' || c == 'b' || c == 'c') {
       d.dtmfbuf[0] = c;
@@ -94,7 +93,7 @@ ULERROR CVP_lvcheck(HULINFO ctx, SHORT* keys, SHORT* command) {
     if (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) break;
   }
   d.dtmfbuf[d.dtmfcount] = 0;
-  *keys = complete || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
+  *keys = complete || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kCvpLocalFull : d.dtmfcount;
   return 0;
 }
 
@@ -104,7 +103,7 @@ ULERROR CVP_lvwaitforvcon(HULINFO ctx) {
   for (;;) {
     ULERROR rc = CM_devreadqueue(ctx);
     if (rc) return rc;
-    if (buffer_has("OK")) return 0;
+    if (cvp_local_buffer_has("OK")) return 0;
     SHORT command = 0;
     LV_getusercommand(ctx, &command);
     if (command) {
@@ -123,7 +122,7 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   *command = 0;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, 3u * kPlayBlock, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, 3u * kCvpLocalPlayBlock, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
   VP_devdata.dtmfcount = 0;
@@ -166,21 +165,21 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
       continue;
     }
     WORD got = 0;
-    if ((rc = LV_readfile(ctx, &vf, buffer, kPlayBlock, &got)) != 0) break;
+    if ((rc = LV_readfile(ctx, &vf, buffer, kCvpLocalPlayBlock, &got)) != 0) break;
     if (got) {
       SHORT len = 0;
-      char* out = reinterpret_cast<char*>(buffer) + kPlayBlock;
+      char* out = reinterpret_cast<char*>(buffer) + kCvpLocalPlayBlock;
       CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
       if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
     }
     idle = 0;
-    if (got < kPlayBlock) {
+    if (got < kCvpLocalPlayBlock) {
       UL_errdebug(ctx, "skip send blank");
       break;
     }
     SHORT keys = 0;
     if ((rc = CVP_lvcheck(ctx, &keys, &user)) != 0) break;
-    if (user || keys == kFull) {
+    if (user || keys == kCvpLocalFull) {
       UL_errdebug(ctx, "replay 1");
       UL_errdebug(ctx, "dtmf full");
       rc = CVP_sendplaycancel(ctx);
@@ -212,7 +211,7 @@ ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   UL_showhourglass(ctx, -1);
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kRecordBlock + 2, &p) || !p) {
+  if (UL_malloc(&mem, kCvpLocalRecordBlock + 2, &p) || !p) {
     UL_showhourglass(ctx, 1);
     return VPERR_SYSTEM;
   }
@@ -277,7 +276,7 @@ ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
     } else {
       buffer[held++] = static_cast<BYTE>(b);
     }
-    if (rc || held < kRecordBlock) continue;
+    if (rc || held < kCvpLocalRecordBlock) continue;
     if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
     held = 0;
     SHORT user = 0;

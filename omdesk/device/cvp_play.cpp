@@ -5,6 +5,7 @@
 // cancel (00h DLE A DLE ETX DLE ETX, then OK) and the wait for keys after
 // the play.
 #include "vpcirrus.h"
+#include "vpdle.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 
@@ -12,17 +13,16 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
-constexpr SHORT kFull = -1;                    // the report 65535
+constexpr SHORT kCvpPlayMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
+constexpr SHORT kCvpPlayFull = -1;                    // the report 65535
 
-bool buffer_has(const char* text) {
+bool cvp_play_buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
   return pos >= 0;
 }
 
-void trace_code(HULINFO ctx, const char* label, char code) {
+void cvp_play_trace_code(HULINFO ctx, const char* label, char code) {
   const bool key = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 'E' || code == 'F';
   const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
   UL_errdebugstring(ctx, label, text);
@@ -39,10 +39,10 @@ char translate(char c) {
   }
 }
 
-ULERROR command_port(HULINFO ctx) { return vp::port(ctx, 19200, CM_FLOWNONE); }
+ULERROR cvp_play_command_port(HULINFO ctx) { return vp::port(ctx, 19200, CM_FLOWNONE); }
 
 // The input is complete with '#' or a single event, until the next play.
-bool complete() {
+bool cvp_play_complete() {
   const DEVDATA& d = VP_devdata;
   return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
 }
@@ -98,11 +98,11 @@ ULERROR CVP_waitforvcon(HULINFO ctx) {
   for (;;) {
     SHORT report = 0;
     if (ULERROR rc = CVP_devgettouchtone(ctx, &report)) return rc;
-    if (report == kFull) {
+    if (report == kCvpPlayFull) {
       UL_errdebug(ctx, "vc-got dtmffull in vcon");
       return CVP_sendplaycancel(ctx);
     }
-    if (buffer_has("OK")) return 0;
+    if (cvp_play_buffer_has("OK")) return 0;
     if (GetTickCount() - start > 10000) {
       UL_errdebug(ctx, "waitforvcon timeout");
       return CVPERR_CANCELNOOK;
@@ -130,13 +130,13 @@ ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     const char raw = CM_buffer[VP_dtmfcurrentpos + 1];
     VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
     if (raw == DLE) continue;  // a doubled data byte
-    trace_code(ctx, "DLE = ", raw);
+    cvp_play_trace_code(ctx, "DLE = ", raw);
     if (raw && std::strchr(VP_voiceparm.DETECTPLAYMASK, raw)) break;
     const char c = translate(raw);
     bool stored = false;
     if ((c >= '0' && c <= '9') || c == '#') {
       // Keys beyond the buffer are dropped.
-      if (d.dtmfcount < kMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
+      if (d.dtmfcount < kCvpPlayMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
       stored = true;
     } else if (c == '*' || c == 'b' || c == 'q' || c == 's') {
       d.dtmfbuf[0] = c;
@@ -148,15 +148,15 @@ ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     } else if (c == 'D' || c == 'e') {
       return tone_event(ctx, VPERR_DATATONE);
     }
-    if (stored && (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || complete())) break;
+    if (stored && (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || cvp_play_complete())) break;
   }
   d.dtmfbuf[d.dtmfcount] = 0;
-  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
+  *report = cvp_play_complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kCvpPlayFull : d.dtmfcount;
   return 0;
 }
 
 ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
-  static const vp::TouchToneCalls calls{CVP_devgettouchtone, CVP_sendplaycancel, command_port, CVPERR_PLAYNOOK};
+  static const vp::TouchToneCalls calls{CVP_devgettouchtone, CVP_sendplaycancel, cvp_play_command_port, CVPERR_PLAYNOOK};
   return vp::wait_touchtones(ctx, calls, wait, seconds);
 }
 
@@ -176,14 +176,14 @@ struct Engine {
 };
 
 // The end of the data, then the keys until the modem's OK and after it.
-ULERROR end_play(HULINFO ctx, SHORT, SHORT wait, SHORT seconds) {
+ULERROR cvp_play_end_play(HULINFO ctx, SHORT, SHORT wait, SHORT seconds) {
   const ULERROR rc = CM_sendbytes(ctx, "\x00\x10\x03", 3);
   return rc ? rc : CVP_devwaitfortouchtone(ctx, wait, seconds);
 }
 
-const Engine kSingle = {{2048, 4096, false, CVP_devgettouchtone, CVP_sendplaycancel, end_play}, true, false,
+const Engine kSingle = {{2048, 4096, false, CVP_devgettouchtone, CVP_sendplaycancel, cvp_play_end_play}, true, false,
                         "VP_devspeak2files"};
-const Engine kList = {{512, 256, false, CVP_devgettouchtone, CVP_sendplaycancel, end_play}, false, true,
+const Engine kList = {{512, 256, false, CVP_devgettouchtone, CVP_sendplaycancel, cvp_play_end_play}, false, true,
                       "VP_devspeaklist"};
 
 struct Play {
@@ -257,7 +257,7 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   if (rc) {
     UL_errmsg(ctx, e.name, rc);
     CM_sleep(ctx, 1000);
-    command_port(ctx);
+    cvp_play_command_port(ctx);
     return rc;
   }
   std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
@@ -265,7 +265,7 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   if (pl.fast) {
     UL_errdebug(ctx, "wait");
     CM_sleep(ctx, 1000);
-    rc = command_port(ctx);
+    rc = cvp_play_command_port(ctx);
   }
   return rc;
 }

@@ -4,6 +4,7 @@
 // progress (silence reports, keys, busy), the voice dial, touch-tones and
 // the silence detection.
 #include "vpcirrus.h"
+#include "vpdle.h"
 #include "vpinternal.h"
 
 #include "cmmodem.h"
@@ -28,13 +29,11 @@ char record_code(char c) {
 }
 
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-constexpr WORD kBlock = 2048;
+constexpr WORD kCvpRecordBlock = 2048;
 
-bool model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
+bool cvp_record_model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
 
-void trace_code(HULINFO ctx, char code) {
+void cvp_record_trace_code(HULINFO ctx, char code) {
   const bool key = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 'E' || code == 'F';
   const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
   UL_errdebugstring(ctx, "DLE = ", text);
@@ -42,7 +41,7 @@ void trace_code(HULINFO ctx, char code) {
 
 // The read position just past the CONNECT of "AT#VRD" (5 s), the port at
 // the voice speed without flow control.
-ULERROR start_receive(HULINFO ctx, ULERROR missing) {
+ULERROR cvp_record_start_receive(HULINFO ctx, ULERROR missing) {
   ULERROR rc = CM_sendcommand(ctx, "AT#VRD");
   if (rc) return rc;
   UL_errdebugstring(ctx, "after ", "AT#VRD");
@@ -55,7 +54,7 @@ ULERROR start_receive(HULINFO ctx, ULERROR missing) {
   return vp::port(ctx, 57600, CM_FLOWNONE);
 }
 
-ULERROR next_byte(HULINFO ctx, char* b) { return CM_devreadbyte(ctx, b); }
+ULERROR cvp_record_next_byte(HULINFO ctx, char* b) { return CM_devreadbyte(ctx, b); }
 
 }  // namespace
 
@@ -80,7 +79,7 @@ ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
   key[0] = 0;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kBlock, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, kCvpRecordBlock, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   WORD held = 0;
   HANDLE out = 0;
@@ -97,7 +96,7 @@ ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
     }
   }
   if (!rc) {
-    rc = start_receive(ctx, CVPERR_RECNOCONNECT);
+    rc = cvp_record_start_receive(ctx, CVPERR_RECNOCONNECT);
     switched = rc == 0;
   }
   const DWORD start = GetTickCount();
@@ -105,16 +104,16 @@ ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
   bool ended = false, stopped = false;
   while (!rc && !ended) {
     char b = 0;
-    if ((rc = next_byte(ctx, &b)) != 0) break;
+    if ((rc = cvp_record_next_byte(ctx, &b)) != 0) break;
     if (b != DLE) {
       buffer[held++] = static_cast<BYTE>(b);
     } else {
       char c = 0;
-      if ((rc = next_byte(ctx, &c)) != 0) break;
+      if ((rc = cvp_record_next_byte(ctx, &c)) != 0) break;
       if (c == DLE) {
         buffer[held++] = static_cast<BYTE>(DLE);
       } else {
-        trace_code(ctx, c);
+        cvp_record_trace_code(ctx, c);
         const char t = record_code(c);
         if (c == ETX) {
           ended = true;
@@ -136,7 +135,7 @@ ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
         }
       }
     }
-    if (rc || held < kBlock) continue;
+    if (rc || held < kCvpRecordBlock) continue;
     if ((rc = UL_writedata(ctx, out, buffer, held)) != 0) break;
     held = 0;
     if ((rc = CVP_checkrecordcancel(ctx)) != 0) break;
@@ -213,7 +212,7 @@ ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted,
     if (b == DLE) {
       char c = 0;
       if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
-      if (c != DLE) trace_code(ctx, c);
+      if (c != DLE) cvp_record_trace_code(ctx, c);
       if (c == ETX) return 0;
       if (c == refused) now = PBX_REFUSED;
       else if (c == accepted) now = PBX_ACCEPTED;
@@ -351,7 +350,7 @@ ULERROR CVP_devbeepdtmf(HULINFO ctx, const char* digits) {
       continue;
     }
     if (*p == ' ') continue;
-    if (model12()) {
+    if (cvp_record_model12()) {
       // The telephone path is opened ("AT#VPH" answers CONNECT) and closed
       // again before the digit.
       if ((rc = CM_sendcommand(ctx, "AT#VPH")) != 0) return rc;

@@ -4,6 +4,7 @@
 // beep, the pick-up check with the chip's "#V" codes, the voice files'
 // durations and formats, caller ID and distinctive ring availability.
 #include "vpsierra.h"
+#include "vpdle.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpzyxel.h"
@@ -16,10 +17,9 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr DWORD kPause = 120;
+constexpr DWORD kSvpCorePause = 120;
 
-void pause(HULINFO ctx, DWORD ms = kPause) { UL_delay(ctx, ms); }
+void svp_core_pause(HULINFO ctx, DWORD ms = kSvpCorePause) { UL_delay(ctx, ms); }
 
 // The port's flow control for fax: the configured one, except that Class 1's
 // binary frames cannot pass XON/XOFF (the modem layer turns it on itself
@@ -43,15 +43,15 @@ ULERROR fax_switch(HULINFO ctx, const char* name, bool receive) {
     if ((rc = CM_match(ctx, "ERROR", 1, &found)) != 0) return rc;
     UL_errdebug(ctx, found ? "already in data mode" : "OK not found");
   }
-  pause(ctx);
+  svp_core_pause(ctx);
   const DWORD speed = 19200;
   if ((rc = vp::port(ctx, speed, fax_flow())) != 0) return rc;
-  pause(ctx);
+  svp_core_pause(ctx);
   char label[48];
   std::snprintf(label, sizeof label, "%s rate = ", name);
   UL_errdebuglong(ctx, label, static_cast<LONG>(speed));
   if ((rc = vp::command(ctx, "AT+FCLASS=%d", CM_session.CM_class)) != 0) return rc;
-  pause(ctx);
+  svp_core_pause(ctx);
   if (receive) {
     if ((rc = CM_sendcommand(ctx, "ATA")) != 0) return rc;
     UL_errdebug(ctx, "after ATA");
@@ -79,7 +79,7 @@ ULERROR SVP_devinitvoice(HULINFO ctx) {
 
 ULERROR SVP_devsetdatamode(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT#VS0");
-  if (!rc) pause(ctx);
+  if (!rc) svp_core_pause(ctx);
   return rc;
 }
 
@@ -103,11 +103,11 @@ ULERROR SVP_devresetfax(HULINFO ctx) { return CVP_devresetfax(ctx); }
 ULERROR SVP_devsetfaxmode(HULINFO ctx) {
   ULERROR rc = vp::port(ctx, 19200, fax_flow());
   if (rc) return rc;
-  pause(ctx);
+  svp_core_pause(ctx);
   UL_errdebuglong(ctx, "devsetfaxmode rate = ", 19200);
   for (const char* c : {"AT#SPM=0", "AT#VS0"}) {
     if ((rc = CM_sendcommandok(ctx, c)) != 0) return rc;
-    pause(ctx);
+    svp_core_pause(ctx);
   }
   if ((rc = CM_sendcommand(ctx, "ATA")) != 0) return rc;
   UL_errdebugstring(ctx, "after ", "ATA");
@@ -132,11 +132,11 @@ ULERROR SVP_probespeed(HULINFO ctx) {
   for (DWORD speed : speeds) {
     ULERROR rc = vp::port(ctx, speed, CM_FLOWNONE);
     if (rc) return rc;
-    pause(ctx);
+    svp_core_pause(ctx);
     if (CM_sendlongcommand(ctx, "ATV1", 2) == 0) return vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
     UL_errdebuglong(ctx, "Failed at ", static_cast<LONG>(speed));
     vp::send_wake(ctx, true);
-    pause(ctx);
+    svp_core_pause(ctx);
   }
   return CMERR_NORESPONSE;
 }

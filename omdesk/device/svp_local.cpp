@@ -4,6 +4,7 @@
 // DLE ETX and a DTR drop), the line selection for local voice, and the
 // conversion between the family's 8-bit code and 16-bit linear samples.
 #include "vpsierra.h"
+#include "vpdle.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 
@@ -16,14 +17,12 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
 constexpr WORD kPlayBlock = 1024;
 constexpr SHORT kPlayRoom = 2048;
 constexpr WORD kRecBlock = 8192;
-constexpr LONG kSkipBytes = 400;
-const char kEnd[] = "\x00\x10\x03\x10\x03";
-const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
+constexpr LONG kSvpLocalSkipBytes = 400;
+const char kSvpLocalEnd[] = "\x00\x10\x03\x10\x03";
+const char kSvpLocalCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
 
 // The views set the flag before a play through the modem's speaker.
 bool speaker() { return OM_global.playspeaker != 0; }
@@ -134,7 +133,7 @@ ULERROR command_step(HULINFO ctx, void* arg, bool* more) {
 }
 
 // The next byte of a local recording, a '#' code read whole.
-ULERROR next_item(HULINFO ctx, char* byte, char* event) {
+ULERROR svp_local_next_item(HULINFO ctx, char* byte, char* event) {
   for (;;) {
     *event = 0;
     ULERROR rc = CM_devreadbyte(ctx, byte);
@@ -164,7 +163,7 @@ ULERROR next_item(HULINFO ctx, char* byte, char* event) {
 
 ULERROR SLV_sendcancel(HULINFO ctx) {
   ULERROR rc = CM_devpurgeoutput(ctx);
-  return rc ? rc : CM_sendbytes(ctx, kCancel, 9);
+  return rc ? rc : CM_sendbytes(ctx, kSvpLocalCancel, 9);
 }
 
 ULERROR SLV_waitforvcon(HULINFO ctx, SHORT* command) {
@@ -272,7 +271,7 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
       }
     }
   }
-  if (!rc) rc = CM_sendbytes(ctx, kEnd, 5);
+  if (!rc) rc = CM_sendbytes(ctx, kSvpLocalEnd, 5);
   if (!rc) UL_errdebug(ctx, "after send DLE-ETX");
   if (!rc) rc = SLV_waitforvcon(ctx, &user);
   if (!rc) UL_errdebug(ctx, "after SLV_waitforvcon");
@@ -357,7 +356,7 @@ ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   VP_devdata.localstart = start;
   const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
   bool stopping = false;
-  LONG skip = kSkipBytes, passes = 0;
+  LONG skip = kSvpLocalSkipBytes, passes = 0;
   while (!rc) {
     if (++passes % 201 == 0) {
       SHORT user = 0;
@@ -370,7 +369,7 @@ ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
       }
     }
     char b = 0, c = 0;
-    if ((rc = next_item(ctx, &b, &c)) != 0) break;
+    if ((rc = svp_local_next_item(ctx, &b, &c)) != 0) break;
     if (!c) {
       // The first voice bytes are start-up noise: dropped, events still count.
       if (skip > 0) --skip;

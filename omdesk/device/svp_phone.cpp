@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr DWORD kPause = 120;
+constexpr DWORD kSvpPhonePause = 120;
 constexpr WPARAM kSpeakerPhoneCommand = 1055;
 constexpr int kPanelFocus = 499, kPanelSpeaker = 505, kPanelHangup = 559;
-constexpr SHORT kImageBytes = 256;
+constexpr SHORT kSvpPhoneImageBytes = 256;
 
 SHORT g_lineinuse = 0;
 SHORT g_speakeron = 0;
@@ -37,7 +37,7 @@ ULERROR panel_open(HULINFO ctx) {
 HWND panel_window() { return VP_panelhooks.panelwindow ? VP_panelhooks.panelwindow() : 0; }
 ULERROR panel_remotedisable(HULINFO ctx) { return VP_panelhooks.remotedisable ? VP_panelhooks.remotedisable(ctx) : 0; }
 
-void pause(HULINFO ctx, DWORD ms = kPause) { UL_delay(ctx, ms); }
+void svp_phone_pause(HULINFO ctx, DWORD ms = kSvpPhonePause) { UL_delay(ctx, ms); }
 
 HWND panel() { return SVP_panel.window ? SVP_panel.window() : 0; }
 
@@ -53,7 +53,7 @@ ULERROR after_dial(HULINFO ctx) {
   return hold ? SVP_devmute(ctx, hold) : 0;
 }
 
-ULERROR post_speakerphone(HULINFO ctx) {
+ULERROR svp_phone_post_speakerphone(HULINFO ctx) {
   DWORD window = 0;
   ULERROR rc = UL_gethandle(ctx, &window, 101);
   if (!rc) PostMessage(static_cast<HWND>(window), WM_USER, kSpeakerPhoneCommand, 0);
@@ -92,17 +92,17 @@ ULERROR SLV_devloadtraining(HULINFO ctx) {
     char path[UL_PATHSIZE] = "", name[UL_PATHSIZE + 16];
     UL_getpathname(ctx, path, ULPATH_DATA);
     std::snprintf(name, sizeof name, "%sTRAIN.DAT", path);
-    char raw[kImageBytes + 1];
+    char raw[kSvpPhoneImageBytes + 1];
     rc = UL_openreadfile(ctx, name, 1, &file);
     if (!rc) {
       // Exactly the image: a shorter or longer file is not one.
-      const LONG got = UL_read(file, raw, kImageBytes + 1);
-      if (got != kImageBytes) rc = ULERR_READ;
+      const LONG got = UL_read(file, raw, kSvpPhoneImageBytes + 1);
+      if (got != kSvpPhoneImageBytes) rc = ULERR_READ;
       UL_closefile(ctx, file);
       file = 0;
     }
     if (!rc) {
-      SLV_settrainimage(raw, kImageBytes);
+      SLV_settrainimage(raw, kSvpPhoneImageBytes);
       image = SLV_trainimage(&length);
       UL_errdebugint(ctx, "train#=", length);
     }
@@ -114,7 +114,7 @@ ULERROR SLV_devloadtraining(HULINFO ctx) {
     rc = CM_sendcommand(ctx, "AT#SPU=2");
   }
   if (!rc) {
-    pause(ctx);
+    svp_phone_pause(ctx);
     rc = CM_devwrite(ctx, image, length);
   }
   if (!rc) rc = CM_sendbytes(ctx, "\x10\x03", 2);
@@ -135,11 +135,11 @@ ULERROR SLV_devloadtraining(HULINFO ctx) {
   SLV_sendcancel(ctx);
   SVP_devhardwarereset(ctx);
   CM_sendcommandok(ctx, "AT#VS0");
-  pause(ctx);
+  svp_phone_pause(ctx);
   vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
-  pause(ctx);
+  svp_phone_pause(ctx);
   CM_sendcommandok(ctx, "AT#VS1");
-  pause(ctx);
+  svp_phone_pause(ctx);
   CM_devpurge(ctx);
   return rc;
 }
@@ -150,11 +150,11 @@ ULERROR SVP_devspoffhook(HULINFO ctx, SHORT train) {
   if (!rc) panel_ready();
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VS1");
   if (!rc) {
-    pause(ctx);
+    svp_phone_pause(ctx);
     rc = CM_sendcommandok(ctx, "AT#SPM=1");
   }
   if (!rc) {
-    pause(ctx);
+    svp_phone_pause(ctx);
     rc = CM_sendcommandok(ctx, "AT#SPG=0");
   }
   if (!rc) rc = SLV_devloadtraining(ctx);
@@ -180,7 +180,7 @@ ULERROR SVP_devspoffhook(HULINFO ctx, SHORT train) {
   set_flag(SVP_panel.lineinuse, 0);
   VP_devdata.localbusy = 0;
   if (panel()) {
-    post_speakerphone(ctx);
+    svp_phone_post_speakerphone(ctx);
     set_flag(SVP_panel.speakeron, 0);
   }
   return rc;
@@ -245,7 +245,7 @@ ULERROR SVP_devteldialnumber(HULINFO ctx, const char* number) {
       if (OM_global.SPEAKER > 0) rc = CM_sendcommandok(ctx, "ATM2");
     } else if (!line_in_use()) {
       if (HWND p = panel()) {
-        rc = post_speakerphone(ctx);
+        rc = svp_phone_post_speakerphone(ctx);
         SendMessage(GetDlgItem(p, kPanelSpeaker), BM_SETCHECK, BST_CHECKED, 0);
         SetFocus(GetDlgItem(p, kPanelFocus));
         if (!rc) rc = SVP_devspoffhook(ctx, 0);
@@ -302,12 +302,12 @@ ULERROR SVP_devtelhangup(HULINFO ctx) {
   if (!rc) rc = CM_testcommand(ctx, "AT#VH=0", &ok);
   if (!rc) rc = CM_testcommand(ctx, "AT#SPM=0", &ok);
   if (!rc) {
-    pause(ctx);
+    svp_phone_pause(ctx);
     rc = CM_testcommand(ctx, "AT#VS0", &ok);
   }
   if (!rc) {
     UL_errdebugint(ctx, "VS0 reply=", ok);
-    pause(ctx);
+    svp_phone_pause(ctx);
     CM_devpurge(ctx);
     rc = SVP_enterdatamode(ctx);
   }

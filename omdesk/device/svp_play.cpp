@@ -4,6 +4,7 @@
 // blocks (DLE pairs and "#V" codes, also when a code comes in two reads),
 // the nine-byte play cancel and the waits for the end of a play.
 #include "vpsierra.h"
+#include "vpdle.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
@@ -13,15 +14,14 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr WORD kBlock = 512;
-constexpr SHORT kMinRoom = 256;
-constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
-constexpr SHORT kFull = -1;                    // the report 65535
+constexpr WORD kSvpPlayBlock = 512;
+constexpr SHORT kSvpPlayMinRoom = 256;
+constexpr SHORT kSvpPlayMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
+constexpr SHORT kSvpPlayFull = -1;                    // the report 65535
 const char kEnd[] = "\x00\x10\x03\x10\x03";
 const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
 
-bool buffer_has(const char* text) {
+bool svp_play_buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
   return pos >= 0;
@@ -29,7 +29,7 @@ bool buffer_has(const char* text) {
 
 bool is_key(char c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
 
-void trace_code(HULINFO ctx, const char* label, char code) {
+void svp_play_trace_code(HULINFO ctx, const char* label, char code) {
   const char text[2] = {VP_dtmfsecret && is_key(code) ? '*' : code, 0};
   UL_errdebugstring(ctx, label, text);
 }
@@ -48,7 +48,7 @@ ULERROR stop_event(HULINFO ctx, ULERROR event) {
   return event;
 }
 
-ULERROR voice_port(HULINFO ctx) { return vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE); }
+ULERROR svp_play_voice_port(HULINFO ctx) { return vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ namespace {
 ULERROR keys_step(HULINFO ctx, void*, bool* more) {
   SHORT report = 0;
   ULERROR rc = SVP_devgettouchtone(ctx, &report);
-  if (rc || report != kFull) return rc;
+  if (rc || report != kSvpPlayFull) return rc;
   UL_errdebug(ctx, "vc-got dtmffull in vcon");
   *more = false;
   return SVP_sendplaycancel(ctx);
@@ -85,7 +85,7 @@ ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(
   for (;;) {
     if (more && (rc = step(ctx, arg, &more)) != 0) break;
     if ((rc = CM_devreadqueue(ctx)) != 0) break;
-    if (buffer_has("OK")) break;
+    if (svp_play_buffer_has("OK")) break;
     // Once the data (its end included) has left the port, DTR drops: the
     // modem plays what it holds and says OK when that is done.
     SHORT queued = 0;
@@ -165,7 +165,7 @@ ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
         VP_dtmfcurrentpos = next;
         continue;
       }
-      if (c != '#') trace_code(ctx, "DLE = ", c);
+      if (c != '#') svp_play_trace_code(ctx, "DLE = ", c);
     }
     if (c == '#') {
       if (next + 3 > CM_where) break;  // the code's rest comes with the next read
@@ -176,7 +176,7 @@ ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
         continue;
       }
       c = SVP_vcode(code[1], code[2]);
-      if (OM_global.DEBUG) trace_code(ctx, "DLE=#", c);
+      if (OM_global.DEBUG) svp_play_trace_code(ctx, "DLE=#", c);
     }
     VP_dtmfcurrentpos = next;
     if (c && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) {
@@ -185,7 +185,7 @@ ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     }
     if ((c >= '0' && c <= '9') || c == '#') {
       // Keys beyond the buffer are dropped.
-      if (d.dtmfcount < kMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
+      if (d.dtmfcount < kSvpPlayMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
     } else if (c == '*' || c == 'S' || c == 'b' || c == 'd' || c == 'r') {
       if (c != '*') {
         if ((rc = SVP_sendplaycancel(ctx)) != 0) return rc;
@@ -206,7 +206,7 @@ ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     if (complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax)) break;
   }
   d.dtmfbuf[d.dtmfcount] = 0;
-  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
+  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kSvpPlayFull : d.dtmfcount;
   return 0;
 }
 
@@ -226,12 +226,12 @@ ULERROR end_play(HULINFO ctx, SHORT report, SHORT wait, SHORT seconds) {
   CM_dumpbuffer(ctx);
   ULERROR rc = CM_sendbytes(ctx, kEnd, 5);
   if (rc) return rc;
-  if (report == kFull) return SVP_waitplayend(ctx, 10000, SVPERR_CANCELNOOK, keys_step, nullptr);
+  if (report == kSvpPlayFull) return SVP_waitplayend(ctx, 10000, SVPERR_CANCELNOOK, keys_step, nullptr);
   CM_dumpbuffer(ctx);
   return SVP_devwaitfortouchtone(ctx, wait, seconds);
 }
 
-const vp::PlayStream kStream{kBlock, kMinRoom, true, SVP_devgettouchtone, SVP_sendplaycancel, end_play};
+const vp::PlayStream kStream{kSvpPlayBlock, kSvpPlayMinRoom, true, SVP_devgettouchtone, SVP_sendplaycancel, end_play};
 
 }  // namespace
 
@@ -240,9 +240,9 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
   UL_errdebug(ctx, "In SVP_dev2files");
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, 3u * kBlock, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, 3u * kSvpPlayBlock, &p) || !p) return VPERR_SYSTEM;
   char* buffer = static_cast<char*>(p);
-  char* stuffed = buffer + kBlock;
+  char* stuffed = buffer + kSvpPlayBlock;
   digits[0] = 0;
   DEVDATA& d = VP_devdata;
   d.dtmfcount = 0;
@@ -261,7 +261,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
   if (!rc) rc = LV_readfileopen(ctx, file, &vf);
   if (!rc) {
     open = true;
-    rc = LV_readfile(ctx, &vf, reinterpret_cast<BYTE*>(buffer), kBlock, &got);
+    rc = LV_readfile(ctx, &vf, reinterpret_cast<BYTE*>(buffer), kSvpPlayBlock, &got);
   }
   if (!rc && got) CM_stuffdle(ctx, buffer, stuffed, static_cast<SHORT>(got), &len);
   if (!rc) rc = CM_sendcommand(ctx, "AT#VSV");
@@ -280,7 +280,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
     if (len) rc = CM_devwrite(ctx, stuffed, len);
   }
   if (!rc) {
-    if (got < kBlock) {
+    if (got < kSvpPlayBlock) {
       // The whole file was in the first block: its end, no wait.
       rc = CM_sendbytes(ctx, kEnd, 5);
     } else {
@@ -292,10 +292,10 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
   if (rc) {
     UL_errmsg(ctx, "VP_devspeak2files", rc);
     UL_delay(ctx, 1000);
-    voice_port(ctx);
+    svp_play_voice_port(ctx);
     return rc;
   }
-  if (!OM_global.writemode) voice_port(ctx);
+  if (!OM_global.writemode) svp_play_voice_port(ctx);
   std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
   digits[d.dtmfcount] = 0;
   CM_devpurge(ctx);

@@ -4,6 +4,7 @@
 // runs on the same stream: the transfer's watch over the extension, the
 // voice dial; the touch-tones and the silence setting.
 #include "vpsierra.h"
+#include "vpdle.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 
@@ -15,16 +16,14 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-constexpr WORD kBlock = 8192;
+constexpr WORD kSvpRecordBlock = 8192;
 constexpr LONG kSkipBytes = 500;  // the chip's first voice bytes: start-up noise
 
-bool is_key(char c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
+bool svp_record_is_key(char c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
 
 void trace_event(HULINFO ctx, char c) {
   if (c == DLE || c == 'L') return;
-  const char text[2] = {VP_dtmfsecret && is_key(c) ? '*' : c, 0};
+  const char text[2] = {VP_dtmfsecret && svp_record_is_key(c) ? '*' : c, 0};
   UL_errdebugstring(ctx, "DLE = ", c == ETX ? "ETX" : text);
 }
 
@@ -54,7 +53,7 @@ ULERROR next_item(HULINFO ctx, char* byte, char* event) {
       if ((rc = CM_devreadbyte(ctx, &code[i])) != 0) return rc;
     if (code[0] != 'V') continue;
     *event = SVP_vcode(code[1], code[2]);
-    const char text[2] = {VP_dtmfsecret && is_key(*event) ? '*' : *event, 0};
+    const char text[2] = {VP_dtmfsecret && svp_record_is_key(*event) ? '*' : *event, 0};
     UL_errdebugstring(ctx, "DLE=#", text);
     return 0;
   }
@@ -67,7 +66,7 @@ bool masked(HULINFO ctx, char c) {
 }
 
 // "AT#VD1" and its CONNECT (5 s); the read position just behind it.
-ULERROR start_receive(HULINFO ctx) {
+ULERROR svp_record_start_receive(HULINFO ctx) {
   ULERROR rc = CM_sendcommand(ctx, "AT#VD1");
   if (rc) return rc;
   UL_errdebugstring(ctx, "  after ", "AT#VD1");
@@ -80,14 +79,14 @@ ULERROR start_receive(HULINFO ctx) {
   return 0;
 }
 
-struct Recording {
+struct SvpRecordRecording {
   SHORT reason = 0;    // 0 none, 1 end or silence, 3 busy or dial tone, 4 a key, 9 a tone
   ULERROR result = 0;
   bool stop = false;
 };
 
 // One event of a recording: the stop reason and the out key.
-void record_event(HULINFO ctx, char c, Recording* r, char* key) {
+void record_event(HULINFO ctx, char c, SvpRecordRecording* r, char* key) {
   switch (c) {
     case '#':
     case '*':
@@ -132,7 +131,7 @@ void record_event(HULINFO ctx, char c, Recording* r, char* key) {
 }
 
 // Blank messages deleted, the stop signal cut off the end of the others.
-ULERROR clean_up(HULINFO ctx, VOICEFILE* vf, const char* file, SHORT bits, Recording* r) {
+ULERROR clean_up(HULINFO ctx, VOICEFILE* vf, const char* file, SHORT bits, SvpRecordRecording* r) {
   const LONG size = UL_lseek(vf->file, 0, 2);
   const LONG persecond = static_cast<LONG>(bits) * static_cast<LONG>(VP_devdata.samplerate) / 8;
   const LONG duration = persecond > 0 ? size / persecond : 0;
@@ -186,12 +185,12 @@ ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
   const SHORT bits = OM_global.BITSPERSAMPLE > 0 ? OM_global.BITSPERSAMPLE : 8;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kBlock + 5, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, kSvpRecordBlock + 5, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   WORD held = 0;
   VOICEFILE vf{};
   bool open = false, fast = false;
-  Recording r;
+  SvpRecordRecording r;
   ULERROR rc = SVP_devsetuprecord(ctx, bits);
   if (!rc) rc = SVP_devbeep(ctx);
   if (!rc) {
@@ -201,7 +200,7 @@ ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
     rc = LV_writefileopen(ctx, file, &vf);
     open = rc == 0;
   }
-  if (!rc) rc = start_receive(ctx);
+  if (!rc) rc = svp_record_start_receive(ctx);
   if (!rc) {
     UL_errdebug(ctx, "  after #VD1 got CONNECT");
     rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
@@ -220,7 +219,7 @@ ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
     } else if (!masked(ctx, c)) {
       record_event(ctx, c, &r, key);
     }
-    if (held < kBlock) continue;
+    if (held < kSvpRecordBlock) continue;
     if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
     held = 0;
     if ((rc = SVP_checkrecordcancel(ctx)) != 0) break;
@@ -281,7 +280,7 @@ SHORT SVP_watchreport(SVPWATCH* w, DWORD now) {
 ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   WORD verdict = 10;
   ULERROR rc = SVP_devsetuprecord(ctx, OM_global.BITSPERSAMPLE);
-  if (!rc) rc = start_receive(ctx);
+  if (!rc) rc = svp_record_start_receive(ctx);
   if (rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
@@ -302,7 +301,7 @@ ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
     if ((rc = next_item(ctx, &b, &c)) != 0) break;
     if (c == ETX) break;
     if (c && !masked(ctx, c)) {
-      if (is_key(c) || c == 'H' || c == 'O') {
+      if (svp_record_is_key(c) || c == 'H' || c == 'O') {
         verdict = PBX_ACCEPTED;
         stop = true;
       } else if (c == 'S' || c == 'b' || c == 'd' || c == 'r') {

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum Family { kF3, kF8, kF9 };
+enum AtlineFamily { kAtlineF3, kAtlineF8, kAtlineF9 };
 
 // What "AT#VLS=" carries for a device, after the hang-up or port change the
 // device needs; VP_disable is set while the handset (1) has the modem.
@@ -31,7 +31,7 @@ ULERROR switch_prepare(HULINFO ctx, SHORT device, SHORT* sent) {
   }
 }
 
-ULERROR voice_switch(HULINFO ctx, Family f, SHORT device) {
+ULERROR voice_switch(HULINFO ctx, AtlineFamily f, SHORT device) {
   UL_errdebugint(ctx, "speaker = ", device);
   SHORT sent = 0;
   ULERROR rc = switch_prepare(ctx, device, &sent);
@@ -41,7 +41,7 @@ ULERROR voice_switch(HULINFO ctx, Family f, SHORT device) {
   SHORT index = CM_NOREPLY;
   if (!rc) {
     UL_errdebugstring(ctx, "done ", cmd);
-    if (f == kF3) {
+    if (f == kAtlineF3) {
       // ERROR is a refusal; a modem that stays silent has not switched
       // either (hold and take-back would otherwise report a path never set).
       static const CMREPLY set[3] = {"ERROR", "VCON", "OK\r\n"};
@@ -49,7 +49,7 @@ ULERROR voice_switch(HULINFO ctx, Family f, SHORT device) {
       if (!rc && index == 0) rc = VPERR_SWITCH;
       if (!rc && index == CM_NOREPLY) rc = CMERR_NORESPONSE;
       if (!rc) CM_dumpbuffer(ctx);
-    } else if (f == kF8) {
+    } else if (f == kAtlineF8) {
       static const CMREPLY set[2] = {"OK\r\n", "VCON\r\n"};
       rc = CM_waitforreply(ctx, set, 2, 5, &index);
       if (!rc) UL_errdebugint(ctx, "which=", index);
@@ -64,16 +64,16 @@ ULERROR voice_switch(HULINFO ctx, Family f, SHORT device) {
     }
   }
   if (!rc) return CM_devpurge(ctx);
-  UL_errmsg(ctx, f == kF8 ? "UP_devswitch" : "VP_devswitch", rc);
+  UL_errmsg(ctx, f == kAtlineF8 ? "UP_devswitch" : "VP_devswitch", rc);
   CM_dumpbuffer(ctx);
   return rc;
 }
 
 }  // namespace
 
-ULERROR RVP_devswitch(HULINFO ctx, SHORT device) { return voice_switch(ctx, kF3, device); }
-ULERROR UP_devswitch(HULINFO ctx, SHORT device) { return voice_switch(ctx, kF8, device); }
-ULERROR PP_devswitch(HULINFO ctx, SHORT device) { return voice_switch(ctx, kF9, device); }
+ULERROR RVP_devswitch(HULINFO ctx, SHORT device) { return voice_switch(ctx, kAtlineF3, device); }
+ULERROR UP_devswitch(HULINFO ctx, SHORT device) { return voice_switch(ctx, kAtlineF8, device); }
+ULERROR PP_devswitch(HULINFO ctx, SHORT device) { return voice_switch(ctx, kAtlineF9, device); }
 ULERROR RVP_devlocalswitch(HULINFO ctx, SHORT device) { return RVP_devswitch(ctx, device); }
 ULERROR UP_devlocalswitch(HULINFO ctx, SHORT device) { return UP_devswitch(ctx, device); }
 ULERROR PP_devlocalswitch(HULINFO ctx, SHORT device) { return PP_devswitch(ctx, device); }
@@ -190,7 +190,7 @@ ULERROR PP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
 
 namespace {
 
-WORD probe(HULINFO ctx, const char* cmd, const char* label) {
+WORD atline_probe(HULINFO ctx, const char* cmd, const char* label) {
   const WORD yes = CM_sendlongcommand(ctx, cmd, 2) == 0 ? 1 : 0;
   UL_errdebugint(ctx, label, yes);
   return yes;
@@ -199,11 +199,11 @@ WORD probe(HULINFO ctx, const char* cmd, const char* label) {
 }  // namespace
 
 ULERROR RVP_devcheckcallerid(HULINFO ctx, WORD* available) {
-  *available = probe(ctx, "AT#CID=?", "callerid available");
+  *available = atline_probe(ctx, "AT#CID=?", "callerid available");
   return 0;
 }
 ULERROR UP_devcheckcallerid(HULINFO ctx, WORD* available) {
-  *available = probe(ctx, "AT#CID=1", "callerid available");
+  *available = atline_probe(ctx, "AT#CID=1", "callerid available");
   return 0;
 }
 ULERROR PP_devcheckcallerid(HULINFO ctx, WORD* available) { return UP_devcheckcallerid(ctx, available); }
@@ -211,7 +211,7 @@ ULERROR PP_devcheckcallerid(HULINFO ctx, WORD* available) { return UP_devcheckca
 ULERROR RVP_devcheckdring(HULINFO ctx, WORD* available) {
   *available = 0;
   const char* cmd = OM_global.VENDOR == VPMODEL_ATNOSWITCH ? "AT$$R2" : OM_global.DRINGENABLE == 0 ? "AT-SDR=0" : "AT-SDR=7";
-  *available = probe(ctx, cmd, "dring available");
+  *available = atline_probe(ctx, cmd, "dring available");
   return 0;
 }
 ULERROR UP_devcheckdring(HULINFO, WORD* available) {
@@ -323,18 +323,18 @@ ULERROR rate_command(HULINFO ctx, const char* label, ULERROR refused, const char
 
 // The port speed of a voice stream of n bits; 0 for a count the family
 // does not know.
-DWORD stream_speed(Family f, SHORT bits) {
+DWORD stream_speed(AtlineFamily f, SHORT bits) {
   switch (bits) {
     case 2: return 19200;
     case 3:
     case 16: return 38400;
-    case 4: return f == kF3 && OM_global.VENDOR == VPMODEL_ATPHONE6 ? 57600 : 38400;
-    case 8: return f == kF3 ? 115200 : 38400;
+    case 4: return f == kAtlineF3 && OM_global.VENDOR == VPMODEL_ATPHONE6 ? 57600 : 38400;
+    case 8: return f == kAtlineF3 ? 115200 : 38400;
     default: return 0;
   }
 }
 
-ULERROR set_bps_rate(HULINFO ctx, Family f, SHORT bits, SHORT flow, ULERROR vbserr, ULERROR bdrerr) {
+ULERROR set_bps_rate(HULINFO ctx, AtlineFamily f, SHORT bits, SHORT flow, ULERROR vbserr, ULERROR bdrerr) {
   ULERROR rc = rate_command(ctx, "done ", vbserr, "AT#VBS=%d", bits);
   if (rc) return rc;
   const DWORD speed = stream_speed(f, bits);
@@ -351,23 +351,23 @@ ULERROR set_bps_rate(HULINFO ctx, Family f, SHORT bits, SHORT flow, ULERROR vbse
 }
 
 // The modem's default bits and rate again, and the port at the command speed.
-ULERROR stop_action(HULINFO ctx, Family f) {
-  ULERROR rc = f == kF8 ? 0 : CM_devpurge(ctx);
-  if (!rc) rc = rate_command(ctx, f == kF3 ? "done " : "stopaction ", VPERR_MODEMRESPONSE, "AT#VBS=%d", f == kF9 ? 4 : 2);
+ULERROR stop_action(HULINFO ctx, AtlineFamily f) {
+  ULERROR rc = f == kAtlineF8 ? 0 : CM_devpurge(ctx);
+  if (!rc) rc = rate_command(ctx, f == kAtlineF3 ? "done " : "stopaction ", VPERR_MODEMRESPONSE, "AT#VBS=%d", f == kAtlineF9 ? 4 : 2);
   if (!rc) rc = rate_command(ctx, "done ", VPERR_MODEMRESPONSE, "AT#BDR=%d", 0);
   if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_flowmode);
-  if (!rc && f == kF8) rc = CM_devpurge(ctx);
+  if (!rc && f == kAtlineF8) rc = CM_devpurge(ctx);
   return rc;
 }
 
-ULERROR voice_mode_init(HULINFO ctx, Family f) {
+ULERROR voice_mode_init(HULINFO ctx, AtlineFamily f) {
   const char* steps[6] = {"ATV1E0S0=0", "ATV1E0S0=0", "ATS30=0", "AT#CLS=8", "AT#VTD=3F,3F,3F", nullptr};
-  if (f != kF8) steps[5] = f == kF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0";
+  if (f != kAtlineF8) steps[5] = f == kAtlineF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0";
   for (const char* step : steps) {
     if (!step) continue;
     if (ULERROR rc = traced_command(ctx, step)) return rc;
   }
-  return set_bps_rate(ctx, f, f == kF9 ? 4 : 2, CM_FLOWNONE, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
+  return set_bps_rate(ctx, f, f == kAtlineF9 ? 4 : 2, CM_FLOWNONE, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
 }
 
 ULERROR check_8bit(HULINFO ctx, WORD* yes) {
@@ -383,27 +383,27 @@ ULERROR check_8bit(HULINFO ctx, WORD* yes) {
 }  // namespace
 
 ULERROR RVP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) {
-  return set_bps_rate(ctx, kF3, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
+  return set_bps_rate(ctx, kAtlineF3, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
 }
 ULERROR UP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) {
-  return set_bps_rate(ctx, kF8, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
+  return set_bps_rate(ctx, kAtlineF8, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
 }
 ULERROR PP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) {
-  return set_bps_rate(ctx, kF9, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
+  return set_bps_rate(ctx, kAtlineF9, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
 }
-ULERROR RVP_devstopaction(HULINFO ctx) { return stop_action(ctx, kF3); }
-ULERROR UP_devstopaction(HULINFO ctx) { return stop_action(ctx, kF8); }
-ULERROR PP_devstopaction(HULINFO ctx) { return stop_action(ctx, kF9); }
-ULERROR RVP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kF3); }
-ULERROR UP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kF8); }
-ULERROR PP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kF9); }
+ULERROR RVP_devstopaction(HULINFO ctx) { return stop_action(ctx, kAtlineF3); }
+ULERROR UP_devstopaction(HULINFO ctx) { return stop_action(ctx, kAtlineF8); }
+ULERROR PP_devstopaction(HULINFO ctx) { return stop_action(ctx, kAtlineF9); }
+ULERROR RVP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kAtlineF3); }
+ULERROR UP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kAtlineF8); }
+ULERROR PP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kAtlineF9); }
 ULERROR RVP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
 ULERROR UP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
 ULERROR PP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
 
 // Family 8's local voice: bits and rate always with RTS/CTS.
 ULERROR ULV_devsetbpsrate(HULINFO ctx, SHORT bits) {
-  ULERROR rc = set_bps_rate(ctx, kF8, bits, CM_FLOWRTSCTS, VPERR_LOCALBITS, VPERR_LOCALRATE);
+  ULERROR rc = set_bps_rate(ctx, kAtlineF8, bits, CM_FLOWRTSCTS, VPERR_LOCALBITS, VPERR_LOCALRATE);
   if (!rc) rc = CM_sleep(ctx, 500);
   return rc;
 }
@@ -430,7 +430,7 @@ ULERROR UP_devportreset(HULINFO ctx) {
 
 namespace {
 
-ULERROR stop_play(HULINFO ctx, SHORT code, ULERROR (*localswitch)(HULINFO, SHORT)) {
+ULERROR atline_stop_play(HULINFO ctx, SHORT code, ULERROR (*localswitch)(HULINFO, SHORT)) {
   ULERROR rc = vp::write_item(ctx, VP_ITEMLOCALPLAY, 1, static_cast<WORD>(code ? code : 12));
   if (rc) return rc;
   UL_errdebug(ctx, "BD_setparm stopplay");
@@ -442,11 +442,11 @@ ULERROR stop_play(HULINFO ctx, SHORT code, ULERROR (*localswitch)(HULINFO, SHORT
 
 // Hang-up after local voice: "ATH" up to three times, DTR dropped and the
 // stream ended after each refusal; then voice class and the line.
-ULERROR local_reset(HULINFO ctx, Family f) {
+ULERROR local_reset(HULINFO ctx, AtlineFamily f) {
   bool down = false;
   ULERROR rc = 0;
   for (int i = 0; i < 3 && !down; ++i) {
-    rc = f == kF9 ? CM_sendlongcommand(ctx, "ATH0", 2) : CM_sendcommandok(ctx, "ATH");
+    rc = f == kAtlineF9 ? CM_sendlongcommand(ctx, "ATH0", 2) : CM_sendcommandok(ctx, "ATH");
     if (rc == 0) {
       down = true;
       break;
@@ -458,14 +458,14 @@ ULERROR local_reset(HULINFO ctx, Family f) {
   }
   if (down) {
     rc = CM_sendcommandok(ctx, "AT#CLS=8");
-    if (!rc) rc = CM_sendcommandok(ctx, f == kF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0");
-    if (!rc) rc = f == kF3 ? RVP_devlocalswitch(ctx, 0) : PP_devlocalswitch(ctx, 0);
+    if (!rc) rc = CM_sendcommandok(ctx, f == kAtlineF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0");
+    if (!rc) rc = f == kAtlineF3 ? RVP_devlocalswitch(ctx, 0) : PP_devlocalswitch(ctx, 0);
   }
   if (rc) {
     UL_errmsg(ctx, "LV_devresetvoice", rc);
     return rc;
   }
-  UL_errdebug(ctx, f == kF3 ? "after LV_devresetvoice" : "LV_devresetvoice exit");
+  UL_errdebug(ctx, f == kAtlineF3 ? "after LV_devresetvoice" : "LV_devresetvoice exit");
   return 0;
 }
 
@@ -473,10 +473,10 @@ ULERROR local_reset(HULINFO ctx, Family f) {
 
 ULERROR RVP_devplaynotify(HULINFO ctx) { return vp::write_item(ctx, VP_ITEMLOCALPLAY, 1, 11); }
 ULERROR UP_devplaynotify(HULINFO ctx) { return RVP_devplaynotify(ctx); }
-ULERROR RVP_devstopplay(HULINFO ctx, SHORT code) { return stop_play(ctx, code, RVP_devlocalswitch); }
-ULERROR UP_devstopplay(HULINFO ctx, SHORT code) { return stop_play(ctx, code, UP_devlocalswitch); }
-ULERROR RVP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, kF3); }
-ULERROR PP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, kF9); }
+ULERROR RVP_devstopplay(HULINFO ctx, SHORT code) { return atline_stop_play(ctx, code, RVP_devlocalswitch); }
+ULERROR UP_devstopplay(HULINFO ctx, SHORT code) { return atline_stop_play(ctx, code, UP_devlocalswitch); }
+ULERROR RVP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, kAtlineF3); }
+ULERROR PP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, kAtlineF9); }
 ULERROR ULV_devresetvoice(HULINFO ctx) {
   UL_errdebug(ctx, "ULV_devresetvoice");
   return 0;

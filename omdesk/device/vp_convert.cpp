@@ -77,7 +77,7 @@ Conversion family_conversion(SHORT family) {
   }
 }
 
-ULERROR init(HULINFO ctx, SHORT family, bool decode, SHORT bits, WORD* rate, WORD* blocklen) {
+ULERROR convert_init(HULINFO ctx, SHORT family, bool decode, SHORT bits, WORD* rate, WORD* blocklen) {
   const Library* lib = load_library();
   if (!lib) {
     UL_errdebug(ctx, "KOVSB95 cannot be loaded");
@@ -153,29 +153,29 @@ ULERROR prepare(HULINFO ctx, bool family9) {
 }  // namespace
 
 ULERROR RVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return init(ctx, 3, true, bits, rate, blocklen);
+  return convert_init(ctx, 3, true, bits, rate, blocklen);
 }
 ULERROR UP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return init(ctx, 8, true, bits, rate, blocklen);
+  return convert_init(ctx, 8, true, bits, rate, blocklen);
 }
 ULERROR PP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return init(ctx, 9, true, bits, rate, blocklen);
+  return convert_init(ctx, 9, true, bits, rate, blocklen);
 }
 ULERROR RVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return init(ctx, 3, false, bits, rate, blocklen);
+  return convert_init(ctx, 3, false, bits, rate, blocklen);
 }
 ULERROR UP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return init(ctx, 8, false, bits, rate, blocklen);
+  return convert_init(ctx, 8, false, bits, rate, blocklen);
 }
 ULERROR PP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return init(ctx, 9, false, bits, rate, blocklen);
+  return convert_init(ctx, 9, false, bits, rate, blocklen);
 }
 
 ULERROR CVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen) {
-  return init(ctx, 4, decoding, bits, rate, blocklen);
+  return convert_init(ctx, 4, decoding, bits, rate, blocklen);
 }
 ULERROR ZVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen) {
-  return init(ctx, 5, decoding, bits, rate, blocklen);
+  return convert_init(ctx, 5, decoding, bits, rate, blocklen);
 }
 ULERROR CVP_sbdecode(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) {
   return decode(ctx, modem, count, samples, bytes);

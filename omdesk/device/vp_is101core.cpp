@@ -4,6 +4,8 @@
 // the line operations that stream no audio (beep, line switch, pickup scan,
 // durations, caller ID and distinctive ring) and the telephone operations.
 #include "vpis101.h"
+#include "vpdle.h"
+#include "vpis101fam.h"
 #include "vpinternal.h"
 #include "vpvoice.h"
 
@@ -20,12 +22,6 @@ const VPIS101 VP_is101family11 = {11, "XA", "AT+VSM=129,11025", true, true};
 
 namespace {
 
-using F = const VPIS101&;
-const VPIS101& f7 = VP_is101family7;
-const VPIS101& f10 = VP_is101family10;
-const VPIS101& f11 = VP_is101family11;
-
-constexpr char DLE = 0x10;
 // "AT+FCLASS=0" after a refused enable step is tried this often.
 constexpr int kClassZeroTries = 5;
 // Adaptive answer: the modem named neither a fax nor a data caller in time.
@@ -52,7 +48,7 @@ ULERROR hardware_reset(HULINFO ctx, F f) {
 
 ULERROR set_flo(HULINFO ctx) { return CM_sendcommandok(ctx, CM_flowmode == CM_FLOWXONXOFF ? "AT+FLO=1" : "AT+FLO=2"); }
 
-ULERROR set_bps_rate(HULINFO ctx, SHORT selector) {
+ULERROR is101core_set_bps_rate(HULINFO ctx, SHORT selector) {
   if (selector != 8) {
     UL_errdebugint(ctx, "setbpsrate out of range =", selector);
     return VPERR_DIALSTRING;
@@ -105,7 +101,7 @@ ULERROR silence_step(HULINFO ctx) {
   return CM_sendcommandok(ctx, level == 1 ? "AT+VSD=127,50" : level == 3 ? "AT+VSD=129,50" : "AT+VSD=128,50");
 }
 
-ULERROR init_voice(HULINFO ctx, F f) {
+ULERROR is101core_init_voice(HULINFO ctx, F f) {
   ULERROR rc = f.family == 7 ? AVP_devinitdata(ctx) : 0;
   if (!rc) rc = CM_devpurge(ctx);
   VP_devdata.dtmfcount = 0;
@@ -127,7 +123,7 @@ ULERROR init_voice(HULINFO ctx, F f) {
   return 0;
 }
 
-ULERROR reset_voice(HULINFO ctx, F f) {
+ULERROR is101core_reset_voice(HULINFO ctx, F f) {
   ULERROR rc = CM_devpurge(ctx);
   VP_devdata.dtmfcount = 0;
   VP_dtmfcurrentpos = 0;
@@ -139,7 +135,7 @@ ULERROR reset_voice(HULINFO ctx, F f) {
   return rc;
 }
 
-ULERROR start_again(HULINFO ctx, F f) {
+ULERROR is101core_start_again(HULINFO ctx, F f) {
   ULERROR rc = CM_hangup(ctx);
   if (!rc) rc = CM_initmodem(ctx);
   // Family 7 names the flow command it would set and leaves the modem's own.
@@ -165,12 +161,12 @@ ULERROR reset_after_fail(HULINFO ctx, F f) {
     else if (rc == ULERR_USERABORT) break;
     else CM_sendbytes(ctx, abort, sizeof abort);
   }
-  rc = rc == ULERR_USERABORT ? rc : down ? start_again(ctx, f) : VPERR_RESETMODEM;
+  rc = rc == ULERR_USERABORT ? rc : down ? is101core_start_again(ctx, f) : VPERR_RESETMODEM;
   if (rc) UL_errmsg(ctx, "VP_resetvoiceafterfail", rc);
   return rc;
 }
 
-ULERROR set_recv_fax(HULINFO ctx) {
+ULERROR is101core_set_recv_fax(HULINFO ctx) {
   ULERROR rc = class_digit(ctx);
   if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
   if (!rc) rc = CM_sendcommand(ctx, "ATA");
@@ -178,13 +174,13 @@ ULERROR set_recv_fax(HULINFO ctx) {
   return rc;
 }
 
-ULERROR set_send_fax(HULINFO ctx) {
+ULERROR is101core_set_send_fax(HULINFO ctx) {
   ULERROR rc = class_digit(ctx);
   if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
   return rc;
 }
 
-ULERROR set_before_send_fax(HULINFO ctx) {
+ULERROR is101core_set_before_send_fax(HULINFO ctx) {
   UL_errdebug(ctx, "VP_devsetbeforesendfax");
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   if (!rc) rc = CM_sendcommandok(ctx, "AT+VLS=0");
@@ -196,7 +192,7 @@ ULERROR set_before_send_fax(HULINFO ctx) {
 }
 
 // The modem tells a fax machine (kind 0) from a data modem (1) by itself.
-ULERROR set_recv_datafax(HULINFO ctx, WORD* kind) {
+ULERROR is101core_set_recv_datafax(HULINFO ctx, WORD* kind) {
   ULERROR rc = CM_sendcommandok(ctx, CM_session.CM_class == 1 ? "AT+FAE=1" : "AT+FAA=1");
   if (!rc) rc = class_digit(ctx);
   if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
@@ -269,7 +265,7 @@ ULERROR VP_is101selectline(HULINFO ctx, const VPIS101& f, SHORT value, bool rele
 
 namespace {
 
-ULERROR check_pickup(HULINFO ctx, SHORT reset, WORD* result) {
+ULERROR is101core_check_pickup(HULINFO ctx, SHORT reset, WORD* result) {
   *result = 1;
   if (reset) {
     VP_pickuppos = 0;
@@ -314,7 +310,7 @@ ULERROR wave_duration(HULINFO ctx, const char* file, LONG* seconds) {
   return 0;
 }
 
-ULERROR file_duration(HULINFO ctx, F f, const char* file, LONG* seconds) {
+ULERROR is101core_file_duration(HULINFO ctx, F f, const char* file, LONG* seconds) {
   ULERROR rc = 0;
   if (f.wavefiles) {
     // Families 10 and 11 keep messages as WAVE files: the header tells.
@@ -360,7 +356,7 @@ ULERROR enable_callerid(HULINFO ctx, F f, SHORT value) {
   return enable_feature(ctx, command);
 }
 
-ULERROR probe(HULINFO ctx, const char* command, bool classzero, const char* label, WORD* available) {
+ULERROR is101core_probe(HULINFO ctx, const char* command, bool classzero, const char* label, WORD* available) {
   *available = 0;
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   if (rc) return rc;
@@ -373,7 +369,7 @@ ULERROR probe(HULINFO ctx, const char* command, bool classzero, const char* labe
 }
 
 ULERROR check_dring(HULINFO ctx, F f, WORD* available) {
-  if (f.family == 10) return probe(ctx, "AT+VDR=?", true, "dring available = ", available);
+  if (f.family == 10) return is101core_probe(ctx, "AT+VDR=?", true, "dring available = ", available);
   *available = 0;
   UL_errdebugint(ctx, "dring available = ", 0);
   return 0;
@@ -508,9 +504,9 @@ ULERROR XP_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f10); }
 ULERROR XA_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f11); }
 ULERROR XP_devsetflo(HULINFO ctx) { return set_flo(ctx); }
 ULERROR XA_devsetflo(HULINFO ctx) { return set_flo(ctx); }
-ULERROR AVP_setbpsrate(HULINFO ctx, SHORT selector) { return set_bps_rate(ctx, selector); }
-ULERROR XP_setbpsrate(HULINFO ctx, SHORT selector) { return set_bps_rate(ctx, selector); }
-ULERROR XA_setbpsrate(HULINFO ctx, SHORT selector) { return set_bps_rate(ctx, selector); }
+ULERROR AVP_setbpsrate(HULINFO ctx, SHORT selector) { return is101core_set_bps_rate(ctx, selector); }
+ULERROR XP_setbpsrate(HULINFO ctx, SHORT selector) { return is101core_set_bps_rate(ctx, selector); }
+ULERROR XA_setbpsrate(HULINFO ctx, SHORT selector) { return is101core_set_bps_rate(ctx, selector); }
 ULERROR AVP_resetbpsrate(HULINFO) { return 0; }
 ULERROR XP_resetbpsrate(HULINFO ctx) { return reset_bps_rate(ctx); }
 ULERROR XA_resetbpsrate(HULINFO ctx) { return reset_bps_rate(ctx); }
@@ -533,33 +529,33 @@ ULERROR XA_devsetfileformat(HULINFO, SHORT bits, SHORT, BYTE* header, WORD* know
   return set_file_format(bits, header, known);
 }
 
-ULERROR AVP_devinitvoice(HULINFO ctx) { return init_voice(ctx, f7); }
-ULERROR XP_devinitvoice(HULINFO ctx) { return init_voice(ctx, f10); }
-ULERROR XA_devinitvoice(HULINFO ctx) { return init_voice(ctx, f11); }
-ULERROR AVP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, f7); }
-ULERROR XP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, f10); }
-ULERROR XA_devresetvoice(HULINFO ctx) { return reset_voice(ctx, f11); }
+ULERROR AVP_devinitvoice(HULINFO ctx) { return is101core_init_voice(ctx, f7); }
+ULERROR XP_devinitvoice(HULINFO ctx) { return is101core_init_voice(ctx, f10); }
+ULERROR XA_devinitvoice(HULINFO ctx) { return is101core_init_voice(ctx, f11); }
+ULERROR AVP_devresetvoice(HULINFO ctx) { return is101core_reset_voice(ctx, f7); }
+ULERROR XP_devresetvoice(HULINFO ctx) { return is101core_reset_voice(ctx, f10); }
+ULERROR XA_devresetvoice(HULINFO ctx) { return is101core_reset_voice(ctx, f11); }
 ULERROR AVP_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f7); }
 ULERROR XP_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f10); }
 ULERROR XA_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f11); }
-ULERROR AVP_devstartagain(HULINFO ctx) { return start_again(ctx, f7); }
-ULERROR XP_devstartagain(HULINFO ctx) { return start_again(ctx, f10); }
-ULERROR XA_devstartagain(HULINFO ctx) { return start_again(ctx, f11); }
-ULERROR AVP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx); }
-ULERROR XP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx); }
-ULERROR XA_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx); }
-ULERROR AVP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx); }
-ULERROR XP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx); }
-ULERROR XA_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx); }
-ULERROR AVP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx); }
-ULERROR XP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx); }
-ULERROR XA_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx); }
+ULERROR AVP_devstartagain(HULINFO ctx) { return is101core_start_again(ctx, f7); }
+ULERROR XP_devstartagain(HULINFO ctx) { return is101core_start_again(ctx, f10); }
+ULERROR XA_devstartagain(HULINFO ctx) { return is101core_start_again(ctx, f11); }
+ULERROR AVP_devsetrecvfax(HULINFO ctx) { return is101core_set_recv_fax(ctx); }
+ULERROR XP_devsetrecvfax(HULINFO ctx) { return is101core_set_recv_fax(ctx); }
+ULERROR XA_devsetrecvfax(HULINFO ctx) { return is101core_set_recv_fax(ctx); }
+ULERROR AVP_devsetsendfax(HULINFO ctx) { return is101core_set_send_fax(ctx); }
+ULERROR XP_devsetsendfax(HULINFO ctx) { return is101core_set_send_fax(ctx); }
+ULERROR XA_devsetsendfax(HULINFO ctx) { return is101core_set_send_fax(ctx); }
+ULERROR AVP_devsetbeforesendfax(HULINFO ctx) { return is101core_set_before_send_fax(ctx); }
+ULERROR XP_devsetbeforesendfax(HULINFO ctx) { return is101core_set_before_send_fax(ctx); }
+ULERROR XA_devsetbeforesendfax(HULINFO ctx) { return is101core_set_before_send_fax(ctx); }
 ULERROR AVP_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
 ULERROR XP_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
 ULERROR XA_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
-ULERROR AVP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kind); }
-ULERROR XP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kind); }
-ULERROR XA_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kind); }
+ULERROR AVP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return is101core_set_recv_datafax(ctx, kind); }
+ULERROR XP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return is101core_set_recv_datafax(ctx, kind); }
+ULERROR XA_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return is101core_set_recv_datafax(ctx, kind); }
 ULERROR AVP_devonhook(HULINFO ctx) { return on_hook(ctx, f7); }
 ULERROR XP_devonhook(HULINFO ctx) { return on_hook(ctx, f10); }
 ULERROR XA_devonhook(HULINFO ctx) { return on_hook(ctx, f11); }
@@ -573,17 +569,17 @@ ULERROR XA_devbeep(HULINFO ctx) { return beep(ctx); }
 ULERROR AVP_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f7, device); }
 ULERROR XP_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f10, device); }
 ULERROR XA_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f11, device); }
-ULERROR AVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return check_pickup(ctx, reset, result); }
-ULERROR XP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return check_pickup(ctx, reset, result); }
-ULERROR XA_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return check_pickup(ctx, reset, result); }
+ULERROR AVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return is101core_check_pickup(ctx, reset, result); }
+ULERROR XP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return is101core_check_pickup(ctx, reset, result); }
+ULERROR XA_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return is101core_check_pickup(ctx, reset, result); }
 ULERROR AVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
-  return file_duration(ctx, f7, file, seconds);
+  return is101core_file_duration(ctx, f7, file, seconds);
 }
 ULERROR XP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
-  return file_duration(ctx, f10, file, seconds);
+  return is101core_file_duration(ctx, f10, file, seconds);
 }
 ULERROR XA_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
-  return file_duration(ctx, f11, file, seconds);
+  return is101core_file_duration(ctx, f11, file, seconds);
 }
 ULERROR AVP_devrecordaswave(HULINFO, WORD* yes) { *yes = 0; return 0; }
 ULERROR XP_devrecordaswave(HULINFO, WORD* yes) { *yes = 1; return 0; }
@@ -595,13 +591,13 @@ ULERROR AVP_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid
 ULERROR XP_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f10, value); }
 ULERROR XA_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f11, value); }
 ULERROR AVP_devcheckcallerid(HULINFO ctx, WORD* available) {
-  return probe(ctx, "AT+VCID=1", true, "callerid available = ", available);
+  return is101core_probe(ctx, "AT+VCID=1", true, "callerid available = ", available);
 }
 ULERROR XP_devcheckcallerid(HULINFO ctx, WORD* available) {
-  return probe(ctx, "AT+VCID=1", true, "callerid available = ", available);
+  return is101core_probe(ctx, "AT+VCID=1", true, "callerid available = ", available);
 }
 ULERROR XA_devcheckcallerid(HULINFO ctx, WORD* available) {
-  return probe(ctx, "AT+VCID=1", false, "callerid available = ", available);
+  return is101core_probe(ctx, "AT+VCID=1", false, "callerid available = ", available);
 }
 ULERROR AVP_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f7, available); }
 ULERROR XP_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f10, available); }

@@ -6,6 +6,8 @@
 // plays through the sound card's wave device and records through the modem,
 // into a 16-bit WAVE file that its own plays can play. Every wait is bounded.
 #include "vpis101.h"
+#include "vpdle.h"
+#include "vpis101fam.h"
 #include "cmatcmd.h"
 #include "vpdispatch.h"
 #include "cmmodem.h"
@@ -21,16 +23,9 @@
 
 namespace {
 
-using F = const VPIS101&;
-const VPIS101& f7 = VP_is101family7;
-const VPIS101& f10 = VP_is101family10;
-const VPIS101& f11 = VP_is101family11;
-
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-constexpr WORD kPlayBlock = 6144;
-constexpr SHORT kMinRoom = 12288;
-constexpr WORD kRecordBlock = 6144;
+constexpr WORD kIs101localPlayBlock = 6144;
+constexpr SHORT kIs101localMinRoom = 12288;
+constexpr WORD kIs101localRecordBlock = 6144;
 constexpr int kResetTries = 7;
 constexpr int kModemRate11 = 11025;  // family 11's "AT+VSM=129,11025"
 constexpr ULERROR kStalled = 900;    // the port takes no data, or the modem never ends it
@@ -46,10 +41,10 @@ SHORT poll_command(HULINFO ctx) {
   return command;
 }
 
-ULERROR set_vsm(HULINFO ctx, F f) {
+ULERROR is101local_set_vsm(HULINFO ctx, F f) {
   return f.family == 7 ? AVP_devsetvsm(ctx) : f.family == 10 ? XP_devsetvsm(ctx) : XA_devsetvsm(ctx);
 }
-ULERROR set_flo(HULINFO ctx, F f) { return f.family == 10 ? XP_devsetflo(ctx) : XA_devsetflo(ctx); }
+ULERROR is101local_set_flo(HULINFO ctx, F f) { return f.family == 10 ? XP_devsetflo(ctx) : XA_devsetflo(ctx); }
 ULERROR restore(HULINFO ctx, F f) {
   return f.family == 7 ? AVP_resetbpsrate(ctx) : f.family == 10 ? XP_resetbpsrate(ctx) : XA_resetbpsrate(ctx);
 }
@@ -92,7 +87,7 @@ ULERROR local_beep(HULINFO ctx, F f) {
   return dump(ctx, rc);
 }
 
-ULERROR local_reset(HULINFO ctx, F f) {
+ULERROR is101local_local_reset(HULINFO ctx, F f) {
   ULERROR rc = 0;
   if (f.family != 10) {
     int tries = 0;
@@ -109,7 +104,7 @@ ULERROR local_reset(HULINFO ctx, F f) {
   if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   if (!rc) {
     UL_errdebugstring(ctx, "after ", "AT+FCLASS=8");
-    rc = set_vsm(ctx, f);
+    rc = is101local_set_vsm(ctx, f);
   }
   if (!rc) rc = local_switch(ctx, f, 5);
   if (rc) {
@@ -120,15 +115,15 @@ ULERROR local_reset(HULINFO ctx, F f) {
   return 0;
 }
 
-ULERROR setup_speak(HULINFO ctx, F f) {
+ULERROR is101local_setup_speak(HULINFO ctx, F f) {
   UL_errdebugint(ctx, "LV_setupspeak speaker=", OM_global.playspeaker);
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   if (!rc) rc = CM_sendcommandok(ctx, OM_global.playspeaker ? "AT+VLS=4" : "AT+VLS=2");
   const LONG volume = OM_global.PLAYVOLUME;
   if (!rc) rc = vp::command(ctx, "AT+VGT=%d", static_cast<int>(f.family == 7 ? volume * 255 / 100 : 121 + volume * 10 / 100));
   if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=128,0");
-  if (!rc && f.family != 7) rc = set_flo(ctx, f);
-  if (!rc) rc = set_vsm(ctx, f);
+  if (!rc && f.family != 7) rc = is101local_set_flo(ctx, f);
+  if (!rc) rc = is101local_set_vsm(ctx, f);
   return dump(ctx, rc);
 }
 
@@ -136,12 +131,12 @@ ULERROR LV_setuprecord(HULINFO ctx, F f) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   const LONG volume = OM_global.RECORDVOLUME;
   if (f.family == 7 || f.family == 11) {
-    if (!rc && f.family == 11) rc = set_vsm(ctx, f);
+    if (!rc && f.family == 11) rc = is101local_set_vsm(ctx, f);
     if (!rc) rc = vp::command(ctx, "AT+VGR=%d", static_cast<int>(volume * 255 / 100));
     if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=128,50");
     if (!rc) rc = local_switch(ctx, f, OM_global.micrec ? 3 : 1);
   } else {
-    if (!rc) rc = set_vsm(ctx, f);
+    if (!rc) rc = is101local_set_vsm(ctx, f);
     if (!rc) rc = vp::command(ctx, "AT+VGR=%d", static_cast<int>(121 + volume * 10 / 100));
     if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=128,50");
     UL_errdebugint(ctx, "speaker=", OM_global.playspeaker);
@@ -200,26 +195,26 @@ ULERROR LV_abortspeak(HULINFO ctx, F f) {
 }
 
 // The file of a play: family 7's voice file, family 10's 8-bit WAVE file.
-struct Source {
+struct Is101localSource {
   VOICEFILE voice{};
   WAVEFILE wave{};
   bool open = false;
 };
 
-void source_close(HULINFO ctx, F f, Source* s) {
+void is101local_source_close(HULINFO ctx, F f, Is101localSource* s) {
   if (!s->open) return;
   if (f.family == 7) LV_readfileclose(ctx, &s->voice);
   else UL_wfreadclose(ctx, &s->wave);
   s->open = false;
 }
 
-ULERROR stream_play(HULINFO ctx, F f, Source* src, BYTE* block, SHORT* command) {
+ULERROR is101local_stream_play(HULINFO ctx, F f, Is101localSource* src, BYTE* block, SHORT* command) {
   ULERROR rc = 0;
   if (f.family == 7) {
     rc = AVP_setbpsrate(ctx, 8);
-    if (!rc) rc = setup_speak(ctx, f);
+    if (!rc) rc = is101local_setup_speak(ctx, f);
   } else {
-    rc = setup_speak(ctx, f);
+    rc = is101local_setup_speak(ctx, f);
     if (!rc) rc = XP_setbpsrate(ctx, 8);
   }
   if (!rc) rc = CM_sendcommand(ctx, "AT+VTX");
@@ -239,12 +234,12 @@ ULERROR stream_play(HULINFO ctx, F f, Source* src, BYTE* block, SHORT* command) 
   for (;;) {
     SHORT room = 0;
     if ((rc = CM_devgettxfree(ctx, &room)) != 0) return rc;
-    if (room < kMinRoom) {
+    if (room < kIs101localMinRoom) {
       if (++idle > limit) return kStalled;
       Sleep(0);
       continue;
     }
-    const WORD want = static_cast<WORD>(room < static_cast<SHORT>(kPlayBlock) ? room : kPlayBlock);
+    const WORD want = static_cast<WORD>(room < static_cast<SHORT>(kIs101localPlayBlock) ? room : kIs101localPlayBlock);
     WORD got = 0;
     if (f.family == 7) {
       rc = LV_readfile(ctx, &src->voice, block, want, &got);
@@ -256,9 +251,9 @@ ULERROR stream_play(HULINFO ctx, F f, Source* src, BYTE* block, SHORT* command) 
     if (rc) return rc;
     if (got) {
       SHORT len = 0;
-      CM_stuffdle(ctx, reinterpret_cast<char*>(block), reinterpret_cast<char*>(block) + kPlayBlock,
+      CM_stuffdle(ctx, reinterpret_cast<char*>(block), reinterpret_cast<char*>(block) + kIs101localPlayBlock,
                   static_cast<SHORT>(got), &len);
-      if ((rc = CM_devwrite(ctx, reinterpret_cast<char*>(block) + kPlayBlock, len)) != 0) return rc;
+      if ((rc = CM_devwrite(ctx, reinterpret_cast<char*>(block) + kIs101localPlayBlock, len)) != 0) return rc;
       UL_errdebugint(ctx, "devwrite num=", want);
     }
     idle = 0;
@@ -281,7 +276,7 @@ ULERROR stream_play(HULINFO ctx, F f, Source* src, BYTE* block, SHORT* command) 
 }
 
 // After the stream: data mode, the port back, the command handed over.
-ULERROR finish(HULINFO ctx, F f, SHORT command, WORD* result) {
+ULERROR is101local_finish(HULINFO ctx, F f, SHORT command, WORD* result) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
   if (rc) return rc;
   CM_devpurge(ctx);
@@ -290,14 +285,14 @@ ULERROR finish(HULINFO ctx, F f, SHORT command, WORD* result) {
   return 0;
 }
 
-ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
+ULERROR is101local_local_play(HULINFO ctx, F f, const char* file, WORD* result) {
   UL_errdebugstring(ctx, "LV_speakfile = ", file);
   SHORT command = 0;
   ULERROR rc = 0;
   char name[VP_FILENAMELEN];
   if (f.family == 11) {
     // The set-up selects the handset or speaker; a command ends the play.
-    rc = setup_speak(ctx, f);
+    rc = is101local_setup_speak(ctx, f);
     if (!rc) rc = VP_is101wavename(file, name, sizeof name);
     if (!rc) rc = VP_is101playwave(ctx, name, &command);
     if (!rc) {
@@ -313,8 +308,8 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
   }
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, 3 * kPlayBlock, &p) || !p) return VPERR_SYSTEM;
-  Source src;
+  if (UL_malloc(&mem, 3 * kIs101localPlayBlock, &p) || !p) return VPERR_SYSTEM;
+  Is101localSource src;
   if (f.family == 7) {
     rc = LV_readfileopen(ctx, file, &src.voice);
     if (!rc) src.open = true;
@@ -326,8 +321,8 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
       if (src.wave.bitspersample != 8 || src.wave.samplespersec != 8000) rc = VPERR_WAVEFORM;
     }
   }
-  if (!rc) rc = stream_play(ctx, f, &src, static_cast<BYTE*>(p), &command);
-  if (!rc) rc = finish(ctx, f, command, result);
+  if (!rc) rc = is101local_stream_play(ctx, f, &src, static_cast<BYTE*>(p), &command);
+  if (!rc) rc = is101local_finish(ctx, f, command, result);
   if (rc) {
     UL_errmsg(ctx, "LV_devspeakfile", rc);
     CM_devreadqueue(ctx);
@@ -335,7 +330,7 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
     LV_abortspeak(ctx, f);
     restore(ctx, f);
   }
-  source_close(ctx, f, &src);
+  is101local_source_close(ctx, f, &src);
   UL_free(mem);
   return rc;
 }
@@ -343,16 +338,16 @@ ULERROR local_play(HULINFO ctx, F f, const char* file, WORD* result) {
 // A local recording on its way into the file: family 7's voice file,
 // family 10's 8-bit WAVE file, family 11's 16-bit WAVE file (its modem's
 // 8-bit samples widened).
-struct Take {
+struct Is101localTake {
   F f;
   VOICEFILE voice{};
   WAVEFILE wave{};
   bool open = false;
-  BYTE buf[kRecordBlock + 2] = {};
+  BYTE buf[kIs101localRecordBlock + 2] = {};
   WORD held = 0;
 };
 
-ULERROR take_open(HULINFO ctx, Take* t, const char* file) {
+ULERROR take_open(HULINFO ctx, Is101localTake* t, const char* file) {
   ULERROR rc = 0;
   if (t->f.family == 7) {
     t->voice.bits = VP_devdata.localbps;
@@ -370,7 +365,7 @@ ULERROR take_open(HULINFO ctx, Take* t, const char* file) {
   return rc;
 }
 
-ULERROR take_flush(HULINFO ctx, Take* t) {
+ULERROR take_flush(HULINFO ctx, Is101localTake* t) {
   if (!t->held) return 0;
   ULERROR rc = 0;
   if (t->f.family == 7) {
@@ -378,7 +373,7 @@ ULERROR take_flush(HULINFO ctx, Take* t) {
   } else if (t->f.family == 10) {
     rc = UL_wfwritedata(ctx, &t->wave, t->buf, t->held);
   } else {
-    SHORT wide[kRecordBlock + 2];
+    SHORT wide[kIs101localRecordBlock + 2];
     UL_wf8to16bit(ctx, t->buf, t->held, wide);
     rc = UL_wfwritedata(ctx, &t->wave, wide, static_cast<DWORD>(t->held) * 2);
   }
@@ -386,23 +381,23 @@ ULERROR take_flush(HULINFO ctx, Take* t) {
   return rc;
 }
 
-void take_close(HULINFO ctx, Take* t) {
+void take_close(HULINFO ctx, Is101localTake* t) {
   if (!t->open) return;
   if (t->f.family == 7) LV_writefileclose(ctx, &t->voice);
   else UL_wfwriteclose(ctx, &t->wave);
   t->open = false;
 }
 
-ULERROR record_stop(HULINFO ctx, F f) {
+ULERROR is101local_record_stop(HULINFO ctx, F f) {
   CM_devpurge(ctx);
   return f.family == 7 ? AVP_devrecordstop(ctx) : f.family == 10 ? XP_devrecordstop(ctx) : XA_devrecordstop(ctx);
 }
 
 // The modem's data after the stop, up to its DLE ETX (30 s at most).
-ULERROR LV_waitdleetx(HULINFO ctx, Take* t) {
+ULERROR LV_waitdleetx(HULINFO ctx, Is101localTake* t) {
   UL_errdebug(ctx, "Wait for <DLE><ETX>");
   const DWORD start = GetTickCount();
-  const WORD size = t->f.family == 10 ? kRecordBlock : 512;
+  const WORD size = t->f.family == 10 ? kIs101localRecordBlock : 512;
   for (int pass = 1;; ++pass) {
     if (pass % 101 == 0) poll_command(ctx);
     char b = 0;
@@ -422,11 +417,11 @@ ULERROR LV_waitdleetx(HULINFO ctx, Take* t) {
 }
 
 // *stopped: the stop sequence went out, the modem's DLE ETX is still to come.
-ULERROR record_loop(HULINFO ctx, Take* t, SHORT* command, bool* ended, bool* stopped) {
+ULERROR is101local_record_loop(HULINFO ctx, Is101localTake* t, SHORT* command, bool* ended, bool* stopped) {
   F f = t->f;
   auto stop = [&]() {
     *ended = *stopped = true;
-    return record_stop(ctx, f);
+    return is101local_record_stop(ctx, f);
   };
   const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
   const DWORD start = GetTickCount();
@@ -449,7 +444,7 @@ ULERROR record_loop(HULINFO ctx, Take* t, SHORT* command, bool* ended, bool* sto
       if (b != DLE) continue;
     }
     t->buf[t->held++] = static_cast<BYTE>(b);
-    if (t->held < kRecordBlock) continue;
+    if (t->held < kIs101localRecordBlock) continue;
     if ((rc = take_flush(ctx, t)) != 0) return rc;
     if (limit && GetTickCount() - start > limit) {
       UL_errdebug(ctx, "message too long");
@@ -460,10 +455,10 @@ ULERROR record_loop(HULINFO ctx, Take* t, SHORT* command, bool* ended, bool* sto
   return 0;
 }
 
-ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
+ULERROR is101local_local_record(HULINFO ctx, F f, const char* file, WORD* result) {
   SHORT command = 0;
   UL_showhourglass(ctx, -1);
-  Take* t = new Take{f};
+  Is101localTake* t = new Is101localTake{f};
   ULERROR rc = 0;
   if (f.family == 7) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
   if (!rc) rc = LV_setuprecord(ctx, f);
@@ -480,7 +475,7 @@ ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
   bool ended = false, stopped = false;
   if (!rc) {
     VP_devdata.localstart = GetTickCount();
-    rc = record_loop(ctx, t, &command, &ended, &stopped);
+    rc = is101local_record_loop(ctx, t, &command, &ended, &stopped);
   }
   if (!rc) {
     UL_errdebugint(ctx, "endprocess= ", ended ? 1 : 0);
@@ -498,11 +493,11 @@ ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
     }
     if (!command) command = later;
   }
-  if (!rc) rc = finish(ctx, f, command, result);
+  if (!rc) rc = is101local_finish(ctx, f, command, result);
   if (rc) {
     UL_errmsg(ctx, "VP_devlocalrecfile", rc);
     CM_dumpbuffer(ctx);
-    record_stop(ctx, f);
+    is101local_record_stop(ctx, f);
     restore(ctx, f);
     UL_showhourglass(ctx, 1);
   }
@@ -513,30 +508,30 @@ ULERROR local_record(HULINFO ctx, F f, const char* file, WORD* result) {
 
 }  // namespace
 
-ULERROR AVP_lvsetupspeak(HULINFO ctx) { return setup_speak(ctx, f7); }
-ULERROR XP_lvsetupspeak(HULINFO ctx) { return setup_speak(ctx, f10); }
-ULERROR XA_lvsetupspeak(HULINFO ctx) { return setup_speak(ctx, f11); }
+ULERROR AVP_lvsetupspeak(HULINFO ctx) { return is101local_setup_speak(ctx, f7); }
+ULERROR XP_lvsetupspeak(HULINFO ctx) { return is101local_setup_speak(ctx, f10); }
+ULERROR XA_lvsetupspeak(HULINFO ctx) { return is101local_setup_speak(ctx, f11); }
 ULERROR AVP_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f7); }
 ULERROR XP_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f10); }
 ULERROR XA_devlocalbeep(HULINFO ctx) { return local_beep(ctx, f11); }
 ULERROR ALV_devswitch(HULINFO ctx, SHORT device) { return local_switch(ctx, f7, device); }
 ULERROR XLV_devswitch(HULINFO ctx, SHORT device) { return local_switch(ctx, f10, device); }
 ULERROR XALV_devswitch(HULINFO ctx, SHORT device) { return local_switch(ctx, f11, device); }
-ULERROR AVP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, f7); }
-ULERROR XP_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, f10); }
-ULERROR XA_devlocalresetvoice(HULINFO ctx) { return local_reset(ctx, f11); }
+ULERROR AVP_devlocalresetvoice(HULINFO ctx) { return is101local_local_reset(ctx, f7); }
+ULERROR XP_devlocalresetvoice(HULINFO ctx) { return is101local_local_reset(ctx, f10); }
+ULERROR XA_devlocalresetvoice(HULINFO ctx) { return is101local_local_reset(ctx, f11); }
 ULERROR AVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
-  return local_play(ctx, f7, file, command);
+  return is101local_local_play(ctx, f7, file, command);
 }
 ULERROR XP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
-  return local_play(ctx, f10, file, command);
+  return is101local_local_play(ctx, f10, file, command);
 }
 ULERROR XA_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
-  return local_play(ctx, f11, file, command);
+  return is101local_local_play(ctx, f11, file, command);
 }
-ULERROR AVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f7, file, command); }
-ULERROR XP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f10, file, command); }
-ULERROR XA_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return local_record(ctx, f11, file, command); }
+ULERROR AVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return is101local_local_record(ctx, f7, file, command); }
+ULERROR XP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return is101local_local_record(ctx, f10, file, command); }
+ULERROR XA_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) { return is101local_local_record(ctx, f11, file, command); }
 
 // ---- local voice's routines that nothing calls -----------------------------
 

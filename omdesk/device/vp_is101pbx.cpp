@@ -3,6 +3,8 @@
 // hook flash, the line listened to until the extension answers, refuses or
 // the time runs out, and the call taken back when nobody took it.
 #include "vpis101.h"
+#include "vpdle.h"
+#include "vpis101fam.h"
 #include "vpinternal.h"
 #include "vpvoice.h"
 
@@ -11,25 +13,18 @@
 
 namespace {
 
-using F = const VPIS101&;
-const VPIS101& f7 = VP_is101family7;
-const VPIS101& f10 = VP_is101family10;
-const VPIS101& f11 = VP_is101family11;
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-
-ULERROR line_switch(HULINFO ctx, F f, SHORT device) {
+ULERROR is101pbx_line_switch(HULINFO ctx, F f, SHORT device) {
   return f.family == 7 ? AVP_devswitch(ctx, device) : f.family == 10 ? XP_devswitch(ctx, device)
                                                                      : XA_devswitch(ctx, device);
 }
 
-ULERROR voice_speed(HULINFO ctx, F f) {
+ULERROR is101pbx_voice_speed(HULINFO ctx, F f) {
   return f.family == 7 ? AVP_setvoicespeed(ctx, CM_FLOWNONE) : f.family == 10 ? XP_setvoicespeed(ctx, CM_FLOWNONE)
                                                                               : XA_setvoicespeed(ctx, CM_FLOWNONE);
 }
 
-ULERROR setup_record(HULINFO ctx, F f) {
+ULERROR is101pbx_setup_record(HULINFO ctx, F f) {
   return f.family == 7 ? AVP_devsetuprecord(ctx, 8) : f.family == 10 ? XP_devsetuprecord(ctx, 8)
                                                                      : XA_devsetuprecord(ctx, 8);
 }
@@ -59,10 +54,10 @@ ULERROR pickup_wait(HULINFO ctx, F f, WORD* status) {
   bool switched = false;
   VPPICKUP judge;
   LONG bytes = 0;
-  ULERROR rc = voice_speed(ctx, f);
+  ULERROR rc = is101pbx_voice_speed(ctx, f);
   if (!rc) {
     switched = true;
-    rc = setup_record(ctx, f);
+    rc = is101pbx_setup_record(ctx, f);
   }
   if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
   if (!rc) {
@@ -106,7 +101,7 @@ ULERROR pickup_wait(HULINFO ctx, F f, WORD* status) {
   return 0;
 }
 
-ULERROR call_pbx(HULINFO ctx, F f, const char* extension, WORD* status) {
+ULERROR is101pbx_call_pbx(HULINFO ctx, F f, const char* extension, WORD* status) {
   char command[CM_MAXCOMMAND + 2];
   // The extension goes into the dial command: dial characters only, and
   // it must fit.
@@ -141,10 +136,10 @@ ULERROR call_pbx(HULINFO ctx, F f, const char* extension, WORD* status) {
   return 0;
 }
 
-ULERROR dial(HULINFO ctx, F f, const char* number) {
+ULERROR is101pbx_dial(HULINFO ctx, F f, const char* number) {
   ULERROR rc = VP_checkdialstring(number, static_cast<SHORT>(CM_MAXCOMMAND - 12));
   if (rc) return rc;
-  rc = line_switch(ctx, f, 0);
+  rc = is101pbx_line_switch(ctx, f, 0);
   for (const char* p = number; !rc && *p; ++p) {
     rc = vp::command(ctx, "AT+VTS={%c,30}", *p);
     if (!rc) rc = UL_delay(ctx, 100);
@@ -157,7 +152,7 @@ ULERROR dial(HULINFO ctx, F f, const char* number) {
   return rc;
 }
 
-ULERROR beep_dtmf(HULINFO ctx, const char* tones) {
+ULERROR is101pbx_beep_dtmf(HULINFO ctx, const char* tones) {
   ULERROR rc = VP_checkdialstring(tones, CM_MAXCOMMAND);
   if (rc) return rc;
   for (const char* p = tones; *p; ++p) {
@@ -181,12 +176,12 @@ ULERROR wait_dial_result(HULINFO ctx, F f) {
   CM_sendcommandok(ctx, "ATH");
   UL_errdebugstring(ctx, "after ", "ATH");
   UL_errdebugint(ctx, "after #CLS=0", static_cast<SHORT>(CM_sendcommandok(ctx, "AT#CLS=8")));
-  line_switch(ctx, f, 5);
+  is101pbx_line_switch(ctx, f, 5);
   return rc;
 }
 
-ULERROR answer_voice(HULINFO ctx) { return VP_answervoice(ctx, "after "); }
-ULERROR dtmf_answer(HULINFO ctx, const char* tones) { return VP_tonesanswer(ctx, tones, beep_dtmf, "after "); }
+ULERROR is101pbx_answer_voice(HULINFO ctx) { return VP_answervoice(ctx, "after "); }
+ULERROR dtmf_answer(HULINFO ctx, const char* tones) { return VP_tonesanswer(ctx, tones, is101pbx_beep_dtmf, "after "); }
 
 }  // namespace
 
@@ -234,32 +229,32 @@ bool VP_pickuptime(VPPICKUP* p, DWORD now) {
 }
 
 ULERROR AVP_devcallpbx(HULINFO ctx, const char* extension, SHORT, WORD* status) {
-  return call_pbx(ctx, f7, extension, status);
+  return is101pbx_call_pbx(ctx, f7, extension, status);
 }
 ULERROR XP_devcallpbx(HULINFO ctx, const char* extension, SHORT, WORD* status) {
-  return call_pbx(ctx, f10, extension, status);
+  return is101pbx_call_pbx(ctx, f10, extension, status);
 }
 ULERROR XA_devcallpbx(HULINFO ctx, const char* extension, SHORT, WORD* status) {
-  return call_pbx(ctx, f11, extension, status);
+  return is101pbx_call_pbx(ctx, f11, extension, status);
 }
 ULERROR AVP_devwaitforpickuppbx(HULINFO ctx, WORD* status) { return pickup_wait(ctx, f7, status); }
 ULERROR XP_devwaitforpickuppbx(HULINFO ctx, WORD* status) { return pickup_wait(ctx, f10, status); }
 ULERROR XA_devwaitforpickuppbx(HULINFO ctx, WORD* status) { return pickup_wait(ctx, f11, status); }
-ULERROR AVP_devdial(HULINFO ctx, SHORT, const char* number) { return dial(ctx, f7, number); }
-ULERROR XP_devdial(HULINFO ctx, SHORT, const char* number) { return dial(ctx, f10, number); }
-ULERROR XA_devdial(HULINFO ctx, SHORT, const char* number) { return dial(ctx, f11, number); }
-ULERROR AVP_devbeepdtmf(HULINFO ctx, const char* tones) { return beep_dtmf(ctx, tones); }
-ULERROR XP_devbeepdtmf(HULINFO ctx, const char* tones) { return beep_dtmf(ctx, tones); }
-ULERROR XA_devbeepdtmf(HULINFO ctx, const char* tones) { return beep_dtmf(ctx, tones); }
+ULERROR AVP_devdial(HULINFO ctx, SHORT, const char* number) { return is101pbx_dial(ctx, f7, number); }
+ULERROR XP_devdial(HULINFO ctx, SHORT, const char* number) { return is101pbx_dial(ctx, f10, number); }
+ULERROR XA_devdial(HULINFO ctx, SHORT, const char* number) { return is101pbx_dial(ctx, f11, number); }
+ULERROR AVP_devbeepdtmf(HULINFO ctx, const char* tones) { return is101pbx_beep_dtmf(ctx, tones); }
+ULERROR XP_devbeepdtmf(HULINFO ctx, const char* tones) { return is101pbx_beep_dtmf(ctx, tones); }
+ULERROR XA_devbeepdtmf(HULINFO ctx, const char* tones) { return is101pbx_beep_dtmf(ctx, tones); }
 ULERROR AVP_devsetsilencedetect(HULINFO, SHORT) { return 0; }
 ULERROR XP_devsetsilencedetect(HULINFO, SHORT) { return 0; }
 ULERROR XA_devsetsilencedetect(HULINFO, SHORT) { return 0; }
 ULERROR AVP_devwaitfordialresult(HULINFO ctx, SHORT) { return wait_dial_result(ctx, f7); }
 ULERROR XP_devwaitfordialresult(HULINFO ctx, SHORT) { return wait_dial_result(ctx, f10); }
 ULERROR XA_devwaitfordialresult(HULINFO ctx, SHORT) { return wait_dial_result(ctx, f11); }
-ULERROR AVP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
-ULERROR XP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
-ULERROR XA_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
+ULERROR AVP_devanswervoice(HULINFO ctx) { return is101pbx_answer_voice(ctx); }
+ULERROR XP_devanswervoice(HULINFO ctx) { return is101pbx_answer_voice(ctx); }
+ULERROR XA_devanswervoice(HULINFO ctx) { return is101pbx_answer_voice(ctx); }
 ULERROR AVP_devdtmfanswer(HULINFO ctx, const char* tones) { return dtmf_answer(ctx, tones); }
 ULERROR XP_devdtmfanswer(HULINFO ctx, const char* tones) { return dtmf_answer(ctx, tones); }
 ULERROR XA_devdtmfanswer(HULINFO ctx, const char* tones) { return dtmf_answer(ctx, tones); }

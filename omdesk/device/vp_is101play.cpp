@@ -5,6 +5,8 @@
 // reader, the wait after the play, and the keys handed to the caller.
 // Family 11's play through the sound card's wave device is in vp_is101wave.cpp.
 #include "vpis101.h"
+#include "vpdle.h"
+#include "vpis101fam.h"
 #include "vpinternal.h"
 #include "vpplay.h"
 #include "vpvoice.h"
@@ -17,12 +19,6 @@
 
 namespace {
 
-using F = const VPIS101&;
-const VPIS101& f7 = VP_is101family7;
-const VPIS101& f10 = VP_is101family10;
-const VPIS101& f11 = VP_is101family11;
-
-constexpr char DLE = 0x10;
 constexpr WORD kBlock = 6144;
 constexpr DWORD kPlayBuffer = 3 * kBlock;
 constexpr SHORT kMinRoom = 12288;

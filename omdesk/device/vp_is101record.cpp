@@ -6,6 +6,8 @@
 // is cut off and blank messages are deleted. Family 11 records through the
 // sound card's wave device (vp_is101wave.cpp).
 #include "vpis101.h"
+#include "vpdle.h"
+#include "vpis101fam.h"
 #include "vpinternal.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
@@ -17,15 +19,9 @@
 
 namespace {
 
-using F = const VPIS101&;
-const VPIS101& f7 = VP_is101family7;
-const VPIS101& f10 = VP_is101family10;
+constexpr WORD kIs101recordBlock = 8192;
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-constexpr WORD kBlock = 8192;
-
-struct Recording {
+struct Is101recordRecording {
   BYTE* buffer = nullptr;
   WORD held = 0;
   bool ended = false;     // a stop event, or the modem ended the data (DLE ETX)
@@ -35,7 +31,7 @@ struct Recording {
   ULERROR result = 0;     // 47105, 47106: a tone; the file goes
 };
 
-struct Output {
+struct Is101recordOutput {
   F f;
   HANDLE file = 0;         // family 7's voice file
   WAVEFILE wave{};         // family 10's WAVE file
@@ -72,7 +68,7 @@ ULERROR setup_record(HULINFO ctx, F f, SHORT bits) {
   return 0;
 }
 
-ULERROR open_output(HULINFO ctx, Output* out, const char* file) {
+ULERROR is101record_open_output(HULINFO ctx, Is101recordOutput* out, const char* file) {
   if (out->f.family == 7) {
     std::snprintf(out->name, sizeof out->name, "%s", file);
     ULERROR rc = UL_createfile(ctx, out->name, UL_OPEN_SHARED, &out->file);
@@ -95,7 +91,7 @@ ULERROR open_output(HULINFO ctx, Output* out, const char* file) {
   return rc;
 }
 
-ULERROR write_held(HULINFO ctx, Output* out, Recording* r) {
+ULERROR is101record_write_held(HULINFO ctx, Is101recordOutput* out, Is101recordRecording* r) {
   if (!r->held) return 0;
   ULERROR rc = 0;
   if (out->f.family == 7) rc = UL_write(out->file, r->buffer, r->held) == r->held ? 0 : ULERR_WRITE;
@@ -104,20 +100,20 @@ ULERROR write_held(HULINFO ctx, Output* out, Recording* r) {
   return rc;
 }
 
-void close_output(HULINFO ctx, Output* out) {
+void is101record_close_output(HULINFO ctx, Is101recordOutput* out) {
   if (!out->open) return;
   if (out->f.family == 7) UL_closefile(ctx, out->file);
   else UL_wfwriteclose(ctx, &out->wave);
   out->open = false;
 }
 
-void delete_output(HULINFO ctx, Output* out) {
-  close_output(ctx, out);
+void delete_output(HULINFO ctx, Is101recordOutput* out) {
+  is101record_close_output(ctx, out);
   UL_remove(out->name);
 }
 
 // One stop event: the stop sequence, family 10's wait for the modem's OK.
-ULERROR stop_event(HULINFO ctx, F f, Recording* r, char key, LONG cut7, LONG cut10, char code) {
+ULERROR is101record_stop_event(HULINFO ctx, F f, Is101recordRecording* r, char key, LONG cut7, LONG cut10, char code) {
   ULERROR rc = record_stop(ctx);
   if (rc) return rc;
   if (f.family == 10) {
@@ -133,16 +129,16 @@ ULERROR stop_event(HULINFO ctx, F f, Recording* r, char key, LONG cut7, LONG cut
   return 0;
 }
 
-ULERROR take_event(HULINFO ctx, F f, char c, Recording* r) {
+ULERROR is101record_take_event(HULINFO ctx, F f, char c, Is101recordRecording* r) {
   switch (c) {
     case ETX: r->ended = true; return 0;
     case DLE: r->buffer[r->held++] = static_cast<BYTE>(DLE); return 0;
-    case '#': case '*': case 'h': return stop_event(ctx, f, r, c, 0, 500, c);
-    case 'H': return stop_event(ctx, f, r, 'b', 0, 500, c);
-    case 'q': case 's': return stop_event(ctx, f, r, 'b', 5000, 5000, c);
-    case 'b': case 'I': case 'L': case 'd': return stop_event(ctx, f, r, 'b', 4000, 500, c);
+    case '#': case '*': case 'h': return is101record_stop_event(ctx, f, r, c, 0, 500, c);
+    case 'H': return is101record_stop_event(ctx, f, r, 'b', 0, 500, c);
+    case 'q': case 's': return is101record_stop_event(ctx, f, r, 'b', 5000, 5000, c);
+    case 'b': case 'I': case 'L': case 'd': return is101record_stop_event(ctx, f, r, 'b', 4000, 500, c);
     case 'D': case 'e': case 'c': {
-      ULERROR rc = stop_event(ctx, f, r, 0, 0, 0, c);
+      ULERROR rc = is101record_stop_event(ctx, f, r, 0, 0, 0, c);
       r->key = 0;
       r->result = c == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
       return rc;
@@ -161,7 +157,7 @@ ULERROR cancel_check(HULINFO ctx) {
   return VPERR_CANCELLED;
 }
 
-ULERROR read_loop(HULINFO ctx, F f, Output* out, Recording* r, DWORD limit) {
+ULERROR is101record_read_loop(HULINFO ctx, F f, Is101recordOutput* out, Is101recordRecording* r, DWORD limit) {
   const DWORD start = GetTickCount();
   while (!r->ended) {
     char b = 0;
@@ -182,11 +178,11 @@ ULERROR read_loop(HULINFO ctx, F f, Output* out, Recording* r, DWORD limit) {
         const char text[2] = {c, 0};
         UL_errdebugstring(ctx, "rec masking out ", text);
       } else if (!r->toolong || c == DLE || c == ETX) {
-        if ((rc = take_event(ctx, f, c, r)) != 0) return rc;
+        if ((rc = is101record_take_event(ctx, f, c, r)) != 0) return rc;
       }
     }
-    if (r->ended || r->held < kBlock) continue;
-    if ((rc = write_held(ctx, out, r)) != 0) return rc;
+    if (r->ended || r->held < kIs101recordBlock) continue;
+    if ((rc = is101record_write_held(ctx, out, r)) != 0) return rc;
     if ((rc = cancel_check(ctx)) != 0) return rc;
     if (!r->toolong && GetTickCount() - start > limit) {
       UL_errdebug(ctx, "message too long");
@@ -199,7 +195,7 @@ ULERROR read_loop(HULINFO ctx, F f, Output* out, Recording* r, DWORD limit) {
 
 // Family 7: a message ended by silence, a hang-up or a tone loses its tail,
 // or goes when it is shorter than 5 seconds.
-ULERROR finish7(HULINFO ctx, Output* out, Recording* r) {
+ULERROR finish7(HULINFO ctx, Is101recordOutput* out, Is101recordRecording* r) {
   UL_errdebugint(ctx, "checkdelete=", r->cutms ? static_cast<int>(r->cutms) : r->result);
   if (!r->cutms && !r->result) return 0;
   const LONG persecond = VP_devdata.defbits * static_cast<LONG>(VP_devdata.samplerate) / 8;
@@ -224,7 +220,7 @@ ULERROR finish7(HULINFO ctx, Output* out, Recording* r) {
 
 // Family 10: a tone deletes the message; every other event cuts its tail,
 // and a message that would keep under 100 bytes goes.
-ULERROR finish10(HULINFO ctx, Output* out, Recording* r) {
+ULERROR finish10(HULINFO ctx, Is101recordOutput* out, Is101recordRecording* r) {
   if (r->result) {
     delete_output(ctx, out);
     return r->result;
@@ -243,24 +239,24 @@ ULERROR finish10(HULINFO ctx, Output* out, Recording* r) {
   return 0;
 }
 
-ULERROR restore_port(HULINFO ctx, F f) {
+ULERROR is101record_restore_port(HULINFO ctx, F f) {
   if (f.family == 7) return CM_devpurge(ctx);
   return XP_setcommandspeed(ctx);
 }
 
-ULERROR record(HULINFO ctx, F f, const char* file, char* stop) {
+ULERROR is101record_record(HULINFO ctx, F f, const char* file, char* stop) {
   const LONG seconds = OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0;
   const DWORD limit = static_cast<DWORD>(seconds) * 1000;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kBlock + 2, &p) || !p) return VPERR_SYSTEM;
-  Recording r;
+  if (UL_malloc(&mem, kIs101recordBlock + 2, &p) || !p) return VPERR_SYSTEM;
+  Is101recordRecording r;
   r.buffer = static_cast<BYTE*>(p);
   stop[0] = 0;
   UL_errdebugstring(ctx, f.family == 7 ? "VP_recordfile = " : "XP_devrecordfile = ", file);
   if (f.family == 7) UL_errdebugint(ctx, "bitspersample = ", OM_global.BITSPERSAMPLE);
-  Output out{f};
-  ULERROR rc = open_output(ctx, &out, file);
+  Is101recordOutput out{f};
+  ULERROR rc = is101record_open_output(ctx, &out, file);
   if (!rc) rc = setup_record(ctx, f, OM_global.BITSPERSAMPLE);
   if (!rc) rc = VP_devbeep(ctx);
   if (!rc && f.family == 10) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
@@ -269,10 +265,10 @@ ULERROR record(HULINFO ctx, F f, const char* file, char* stop) {
     UL_errdebugstring(ctx, "after ", "AT+VRX");
     rc = VP_receiveconnect(ctx, VPERR_RECNOCONNECT);
   }
-  if (!rc) rc = read_loop(ctx, f, &out, &r, limit);
+  if (!rc) rc = is101record_read_loop(ctx, f, &out, &r, limit);
   if (!rc) {
     UL_errdebugint(ctx, "endprocess= ", r.ended ? 1 : 0);
-    rc = write_held(ctx, &out, &r);
+    rc = is101record_write_held(ctx, &out, &r);
   }
   if (!rc) {
     SHORT found = 0;
@@ -283,22 +279,22 @@ ULERROR record(HULINFO ctx, F f, const char* file, char* stop) {
   if (!rc) {
     if (r.key) stop[0] = r.key, stop[1] = 0;
     rc = f.family == 7 ? finish7(ctx, &out, &r) : finish10(ctx, &out, &r);
-    restore_port(ctx, f);
+    is101record_restore_port(ctx, f);
   } else {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
     stop_and_drain(ctx);
-    restore_port(ctx, f);
+    is101record_restore_port(ctx, f);
   }
-  close_output(ctx, &out);
+  is101record_close_output(ctx, &out);
   UL_free(mem);
   return rc;
 }
 
 }  // namespace
 
-ULERROR AVP_devrecordfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, f7, file, stop); }
-ULERROR XP_devrecordfile(HULINFO ctx, const char* file, char* stop) { return record(ctx, f10, file, stop); }
+ULERROR AVP_devrecordfile(HULINFO ctx, const char* file, char* stop) { return is101record_record(ctx, f7, file, stop); }
+ULERROR XP_devrecordfile(HULINFO ctx, const char* file, char* stop) { return is101record_record(ctx, f10, file, stop); }
 ULERROR AVP_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, f7, bits); }
 ULERROR XP_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, f10, bits); }
 ULERROR XA_devsetuprecord(HULINFO ctx, SHORT bits) { return setup_record(ctx, VP_is101family11, bits); }

@@ -8,6 +8,7 @@
 // kept in the device so the sound has no gaps, and every exit closes the
 // file with its true sizes.
 #include "vpis101.h"
+#include "vpdle.h"
 #include "vpinternal.h"
 #include "vpplay.h"
 #include "vpvoice.h"
@@ -21,11 +22,10 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr DWORD kPlayBlock = 51200;
+constexpr DWORD kIs101wavePlayBlock = 51200;
 constexpr DWORD kRecordBlock = 102400;
 constexpr DWORD kBlockWait = 50000;
-constexpr SHORT kFull = -1;
+constexpr SHORT kIs101waveFull = -1;
 constexpr const char* kDevice = "Modem Wave Driver #1";
 
 bool done(const WAVEHDR& h) { return (h.dwFlags & WHDR_DONE) != 0; }
@@ -184,14 +184,14 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command) {
     rc = VPERR_WAVEWRITE;
     out = 0;
   }
-  Blocks b(kPlayBlock);
+  Blocks b(kIs101wavePlayBlock);
   bool last = false;  // the file has no more sound
   // Reads the next block into slot i and hands it to the device.
   auto queue = [&](int i) -> ULERROR {
     if (last) return 0;
     DWORD got = 0;
-    if (ULERROR e = UL_wfreaddata(ctx, &wf, b.buf[i].data(), kPlayBlock, &got); e) return VPERR_WAVEFORM;
-    if (got < kPlayBlock) {
+    if (ULERROR e = UL_wfreaddata(ctx, &wf, b.buf[i].data(), kIs101wavePlayBlock, &got); e) return VPERR_WAVEFORM;
+    if (got < kIs101wavePlayBlock) {
       UL_errdebuglong(ctx, "read ltemp=", static_cast<LONG>(got));
       last = true;
     }
@@ -217,10 +217,10 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command) {
       SHORT report = 0;
       if ((rc = XA_devgettouchtone(ctx, &report)) != 0) break;
       // A local play stops on the dialog's command.
-      if (command && !stopped && LV_getusercommand(ctx, command) == 0 && *command) report = kFull;
+      if (command && !stopped && LV_getusercommand(ctx, command) == 0 && *command) report = kIs101waveFull;
       // A key ends the greeting at once, as in the other families.
       if (report != 0 && !stopped) {
-        if (report == kFull) UL_errdebug(ctx, "XA_check full");
+        if (report == kIs101waveFull) UL_errdebug(ctx, "XA_check full");
         waveOutReset(out);
         stopped = true;
       }

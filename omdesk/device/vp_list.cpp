@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr DWORD kPlayBuffer = 1536;
+constexpr DWORD kListPlayBuffer = 1536;
 
 ULERROR one_by_one(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT timeout, char* digits,
                    ULERROR (*play)(HULINFO, const char*, SHORT, SHORT, SHORT, char*)) {
@@ -64,7 +64,7 @@ ULERROR VP_listengine(HULINFO ctx, const VPFAMILY* fam, PLAYCTL* control, char* 
   if (!control || !control->files) return VPERR_BADINPUT;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kPlayBuffer, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, kListPlayBuffer, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   VPSOURCE src;
   SHORT scan = 0;

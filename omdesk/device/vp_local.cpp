@@ -4,6 +4,7 @@
 // bounded: a handset that stays off hook or a modem that takes no data ends
 // the operation with an error instead of holding the program.
 #include "vpvoice.h"
+#include "vpdle.h"
 #include "cmatcmd.h"
 #include "cmmodem.h"
 #include "cmport.h"
@@ -26,8 +27,6 @@ ULERROR LV_getusercommand(HULINFO ctx, SHORT* command) {
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
 constexpr int kHandsetTries = 5;
 
 // A recording on its way into the file.
@@ -110,7 +109,7 @@ ULERROR wait_pattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* fou
   }
 }
 
-ULERROR wait_vcon(HULINFO ctx, ULERROR (*sendcancel)(HULINFO)) {
+ULERROR local_wait_vcon(HULINFO ctx, ULERROR (*sendcancel)(HULINFO)) {
   SHORT found = 0;
   ULERROR rc = wait_pattern(ctx, "VCON", 30, &found, sendcancel);
   return rc ? rc : found ? 0 : VPERR_LOCALREPLY;
@@ -255,9 +254,9 @@ ULERROR UP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT*
 ULERROR PP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found) {
   return wait_pattern(ctx, pattern, seconds, found, PP_lvsendcancel);
 }
-ULERROR RVP_lvwaitvcon(HULINFO ctx) { return wait_vcon(ctx, RVP_lvsendcancel); }
-ULERROR UP_lvwaitvcon(HULINFO ctx) { return wait_vcon(ctx, UP_lvsendcancel); }
-ULERROR PP_lvwaitvcon(HULINFO ctx) { return wait_vcon(ctx, PP_lvsendcancel); }
+ULERROR RVP_lvwaitvcon(HULINFO ctx) { return local_wait_vcon(ctx, RVP_lvsendcancel); }
+ULERROR UP_lvwaitvcon(HULINFO ctx) { return local_wait_vcon(ctx, UP_lvsendcancel); }
+ULERROR PP_lvwaitvcon(HULINFO ctx) { return local_wait_vcon(ctx, PP_lvsendcancel); }
 
 // Family 8's stop of a local recording.
 ULERROR UP_lvrecstop(HULINFO ctx) {
@@ -288,11 +287,11 @@ ULERROR f8_prepare(HULINFO ctx) {
   return rc;
 }
 
-const LocalFamily kF3 = {3, 4096, RVP_devsetbpsrate, RVP_lvsetupspeak, RVP_lvsetuprecord, RVP_lvwaitvcon, send_stop,
+const LocalFamily kLocalF3 = {3, 4096, RVP_devsetbpsrate, RVP_lvsetupspeak, RVP_lvsetuprecord, RVP_lvwaitvcon, send_stop,
                          RVP_lvdrain, RVP_lvprepare};
-const LocalFamily kF8 = {8, 512, f8_bits, UP_lvsetupspeak, UP_lvsetuprecord, UP_lvwaitvcon, UP_lvrecstop, nullptr,
+const LocalFamily kLocalF8 = {8, 512, f8_bits, UP_lvsetupspeak, UP_lvsetuprecord, UP_lvwaitvcon, UP_lvrecstop, nullptr,
                          f8_prepare};
-const LocalFamily kF9 = {9, 512, PP_devsetbpsrate, PP_lvsetupspeak, PP_lvsetuprecord, PP_lvwaitvcon, send_stop,
+const LocalFamily kLocalF9 = {9, 512, PP_devsetbpsrate, PP_lvsetupspeak, PP_lvsetuprecord, PP_lvwaitvcon, send_stop,
                          PP_lvdrain, PP_lvprepare};
 
 // Waits for at least 256 bytes of output room, within 10 seconds.
@@ -477,20 +476,20 @@ ULERROR local_record(HULINFO ctx, const LocalFamily& f, const char* file, WORD* 
 }  // namespace
 
 ULERROR RVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
-  return local_play(ctx, kF3, file, command);
+  return local_play(ctx, kLocalF3, file, command);
 }
 ULERROR UP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
-  return local_play(ctx, kF8, file, command);
+  return local_play(ctx, kLocalF8, file, command);
 }
 ULERROR PP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
-  return local_play(ctx, kF9, file, command);
+  return local_play(ctx, kLocalF9, file, command);
 }
 ULERROR RVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  return local_record(ctx, kF3, file, command);
+  return local_record(ctx, kLocalF3, file, command);
 }
 ULERROR UP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  return local_record(ctx, kF8, file, command);
+  return local_record(ctx, kLocalF8, file, command);
 }
 ULERROR PP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  return local_record(ctx, kF9, file, command);
+  return local_record(ctx, kLocalF9, file, command);
 }

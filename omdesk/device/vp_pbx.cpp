@@ -3,6 +3,7 @@
 // reports, events and (family 3) voice bursts; an answered transfer hangs
 // up, any other takes the caller back.
 #include "vpvoice.h"
+#include "vpdle.h"
 #include "cmatcmd.h"
 #include "cmport.h"
 
@@ -10,9 +11,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
 
 // ---- Judging ----
 
@@ -170,9 +168,9 @@ struct PbxFamily {
   ULERROR (*setbpsrate)(HULINFO, SHORT, SHORT);
   ULERROR (*recstop)(HULINFO);
 };
-const PbxFamily kF3 = {3, 8, RVP_devsetbpsrate, RVP_recstop};
-const PbxFamily kF8 = {8, 2, UP_devsetbpsrate, UP_recstop};
-const PbxFamily kF9 = {9, 4, PP_devsetbpsrate, PP_recstop};
+const PbxFamily kPbxF3 = {3, 8, RVP_devsetbpsrate, RVP_recstop};
+const PbxFamily kPbxF8 = {8, 2, UP_devsetbpsrate, UP_recstop};
+const PbxFamily kPbxF9 = {9, 4, PP_devsetbpsrate, PP_recstop};
 
 void trace_log(HULINFO ctx, const PBXPROGRESS* p) {
   for (SHORT i = 0; i < p->count; ++i) {
@@ -406,14 +404,14 @@ ULERROR call_pbx(HULINFO ctx, const PbxFamily& f, const char* number, SHORT seco
 void RVP_pbxclearbursts() { g_bursts = Bursts{}; }
 
 ULERROR RVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
-  return call_pbx(ctx, kF3, number, seconds, status);
+  return call_pbx(ctx, kPbxF3, number, seconds, status);
 }
 ULERROR UP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
-  return call_pbx(ctx, kF8, number, seconds, status);
+  return call_pbx(ctx, kPbxF8, number, seconds, status);
 }
 ULERROR PP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
-  return call_pbx(ctx, kF9, number, seconds, status);
+  return call_pbx(ctx, kPbxF9, number, seconds, status);
 }
-ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) { return detect(ctx, kF3, status, seconds); }
-ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) { return detect(ctx, kF8, status, seconds); }
-ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) { return detect(ctx, kF9, status, seconds); }
+ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) { return detect(ctx, kPbxF3, status, seconds); }
+ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) { return detect(ctx, kPbxF8, status, seconds); }
+ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) { return detect(ctx, kPbxF9, status, seconds); }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr SHORT kBlock = 512;
-constexpr DWORD kPlayBuffer = 1536;
+constexpr SHORT kVpPlayBlock = 512;
+constexpr DWORD kPlayPlayBuffer = 1536;
 
 }  // namespace
 
@@ -87,15 +87,15 @@ ULERROR VP_streamblock(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* bu
     return 0;
   }
   *idle = 0;
-  WORD want = static_cast<WORD>(room / 2 > kBlock ? kBlock : room / 2);
+  WORD want = static_cast<WORD>(room / 2 > kVpPlayBlock ? kVpPlayBlock : room / 2);
   WORD got = 0;
   rc = VP_sourceread(ctx, src, buffer, want, &got);
   if (rc) return rc;
   if (got) {
     SHORT len = 0;
-    CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), reinterpret_cast<char*>(buffer) + kBlock,
+    CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), reinterpret_cast<char*>(buffer) + kVpPlayBlock,
                 static_cast<SHORT>(got), &len);
-    rc = CM_devwrite(ctx, reinterpret_cast<char*>(buffer) + kBlock, len);
+    rc = CM_devwrite(ctx, reinterpret_cast<char*>(buffer) + kVpPlayBlock, len);
     if (rc) return rc;
   }
   if (got < want) {
@@ -184,7 +184,7 @@ ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT 
   DWORD start = GetTickCount();
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kPlayBuffer, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, kPlayPlayBuffer, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   VPSOURCE src;
   DWORD times[4] = {};

@@ -3,6 +3,7 @@
 // touch-tone, busy or dial tone, silence, a fax or data tone, the time limit
 // or the user; a recording that ended on silence loses its silent tail.
 #include "vpvoice.h"
+#include "vpdle.h"
 #include "vpfamily.h"
 #include "cmatcmd.h"
 #include "cmport.h"
@@ -12,9 +13,7 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-constexpr WORD kBlock = 2048;
+constexpr WORD kVpRecordBlock = 2048;
 
 // The output: a voice file (plain or WAVE form), or family 3's 8-bit wave
 // file with WAVESUPPORT.
@@ -128,7 +127,7 @@ ULERROR read_loop(HULINFO ctx, const VPFAMILY& f, Output* out, Recording* r, DWO
   while (!r->ended) {
     ULERROR rc = read_one(ctx, f, r);
     if (rc) return rc;
-    if (r->held < kBlock) continue;
+    if (r->held < kVpRecordBlock) continue;
     rc = write_held(ctx, out, r);
     if (!rc) rc = f.reccancelcheck(ctx);
     if (rc) return rc;
@@ -196,7 +195,7 @@ ULERROR record(HULINFO ctx, const VPFAMILY& f, const char* file, char* event) {
   DWORD limit = static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kBlock + 2, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, kVpRecordBlock + 2, &p) || !p) return VPERR_SYSTEM;
   Recording r;
   r.buffer = static_cast<BYTE*>(p);
   UL_errdebugstring(ctx, "VP_recordfile = ", file);

@@ -2,6 +2,7 @@
 // modem's DLE reports into the digit buffer, the cancel of a running play,
 // and the waits for "VCON" and for keys after a play.
 #include "vpplay.h"
+#include "vpdle.h"
 #include "cmatcmd.h"
 #include "cmmodem.h"
 #include "cmport.h"
@@ -15,25 +16,24 @@ SHORT VP_scanquiet = 0;
 
 namespace {
 
-constexpr char DLE = 0x10;
 // The digit buffer keeps room for its terminating NUL.
 constexpr SHORT kMaxDigits = VP_DTMFBUFLEN - 1;
 
 // A key as the trace may show it: digits asked for as a secret stay hidden.
-char shown(char code) {
+char scan_shown(char code) {
   if (VP_dtmfsecret && ((code >= '0' && code <= '9') || code == '#' || code == '*')) return '*';
   return code;
 }
 
-void trace_code(HULINFO ctx, char code) {
-  char text[2] = {shown(code), 0};
+void scan_trace_code(HULINFO ctx, char code) {
+  char text[2] = {scan_shown(code), 0};
   UL_errdebugstring(ctx, "DLE = ", text);
 }
 
 void trace_digits(HULINFO ctx) {
   char text[VP_DTMFBUFLEN];
   SHORT n = 0;
-  for (; n < VP_devdata.dtmfcount && n < kMaxDigits; ++n) text[n] = shown(VP_devdata.dtmfbuf[n]);
+  for (; n < VP_devdata.dtmfcount && n < kMaxDigits; ++n) text[n] = scan_shown(VP_devdata.dtmfbuf[n]);
   text[n] = 0;
   UL_errdebugstring(ctx, "touch ", text);
 }
@@ -105,7 +105,7 @@ ULERROR scan_buffer(HULINFO ctx, const VPFAMILY* fam, SHORT* count) {
     if (VP_dtmfcurrentpos + 1 >= CM_where) break;
     char code = CM_buffer[VP_dtmfcurrentpos + 1];
     VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
-    if (code != 'u') trace_code(ctx, code);
+    if (code != 'u') scan_trace_code(ctx, code);
     if (code && std::strchr(VP_voiceparm.DETECTPLAYMASK, code)) break;
     rc = take_code(ctx, fam, code, &taken, &complete, &stop);
     if (rc) break;
@@ -116,7 +116,7 @@ ULERROR scan_buffer(HULINFO ctx, const VPFAMILY* fam, SHORT* count) {
   return rc;
 }
 
-bool buffer_has(const char* text) {
+bool scan_buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
   return pos >= 0;
@@ -132,7 +132,7 @@ ULERROR check_abort(HULINFO ctx, ULERROR (*sendcancel)(HULINFO)) {
   return rc;
 }
 
-ULERROR send_cancel(HULINFO ctx) {
+ULERROR scan_send_cancel(HULINFO ctx) {
   ULERROR rc = CM_devpurgeoutput(ctx);
   if (rc) return rc;
   rc = CM_sendbytes(ctx, "\x00\x10\x18", 3);
@@ -143,20 +143,20 @@ ULERROR send_cancel(HULINFO ctx) {
   for (;;) {
     rc = CM_devreadqueue(ctx);
     if (rc) return rc;
-    if (buffer_has("VCON") || buffer_has("OK")) return 0;
+    if (scan_buffer_has("VCON") || scan_buffer_has("OK")) return 0;
     if (GetTickCount() - start > 10000) return VPERR_NOVCONCANCEL;
     Sleep(1);
   }
 }
 
-ULERROR wait_vcon(HULINFO ctx, const VPFAMILY* fam) {
+ULERROR scan_wait_vcon(HULINFO ctx, const VPFAMILY* fam) {
   UL_errdebug(ctx, "waiting for VCON");
   DWORD start = GetTickCount();
   for (;;) {
     SHORT count = 0;
     ULERROR rc = VP_scantouchtone(ctx, fam, &count);
     if (rc) return rc;
-    if (buffer_has("VCON")) return 0;
+    if (scan_buffer_has("VCON")) return 0;
     if (GetTickCount() - start > 10000) return VPERR_NOVCONCANCEL;
     Sleep(1);
   }
@@ -194,13 +194,13 @@ ULERROR RVP_checkcancel(HULINFO ctx) {
 ULERROR UP_checkcancel(HULINFO ctx) { return check_abort(ctx, UP_sendcancel); }
 ULERROR PP_checkcancel(HULINFO ctx) { return check_abort(ctx, PP_sendcancel); }
 
-ULERROR RVP_sendcancel(HULINFO ctx) { return send_cancel(ctx); }
-ULERROR UP_sendcancel(HULINFO ctx) { return send_cancel(ctx); }
-ULERROR PP_sendcancel(HULINFO ctx) { return send_cancel(ctx); }
+ULERROR RVP_sendcancel(HULINFO ctx) { return scan_send_cancel(ctx); }
+ULERROR UP_sendcancel(HULINFO ctx) { return scan_send_cancel(ctx); }
+ULERROR PP_sendcancel(HULINFO ctx) { return scan_send_cancel(ctx); }
 
-ULERROR RVP_waitforvcon(HULINFO ctx) { return wait_vcon(ctx, &VP_family3); }
-ULERROR UP_waitforvcon(HULINFO ctx) { return wait_vcon(ctx, &VP_family8); }
-ULERROR PP_waitforvcon(HULINFO ctx) { return wait_vcon(ctx, &VP_family9); }
+ULERROR RVP_waitforvcon(HULINFO ctx) { return scan_wait_vcon(ctx, &VP_family3); }
+ULERROR UP_waitforvcon(HULINFO ctx) { return scan_wait_vcon(ctx, &VP_family8); }
+ULERROR PP_waitforvcon(HULINFO ctx) { return scan_wait_vcon(ctx, &VP_family9); }
 
 ULERROR VP_waitaftertouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT wait, SHORT seconds) {
   UL_errdebug(ctx, "waiting for touchtone");
@@ -214,7 +214,7 @@ ULERROR VP_waitaftertouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT wait, SHOR
       full = true;
       UL_errdebug(ctx, "got dtmffull");
     }
-    if (buffer_has("VCON")) break;
+    if (scan_buffer_has("VCON")) break;
     if (GetTickCount() - start > 30000) return VPERR_NOVCONPLAY;
     Sleep(1);
   }
@@ -278,7 +278,7 @@ ULERROR PP_getonekey(HULINFO ctx, char* key) {
   }
   *key = VP_devdata.dtmfbuf[0];
   drop_digits(1);
-  char text[2] = {shown(*key), 0};
+  char text[2] = {scan_shown(*key), 0};
   UL_errdebugstring(ctx, "Got DTMF=", text);
   return 0;
 }

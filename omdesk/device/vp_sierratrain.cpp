@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr DWORD kPause = 120;
+constexpr DWORD kSierratrainPause = 120;
 constexpr SHORT kImageBytes = 256;
 constexpr char kDle = 0x10, kEtx = 0x03;
 
@@ -19,7 +19,7 @@ constexpr char kDle = 0x10, kEtx = 0x03;
 char g_image[2 * kImageBytes];
 SHORT g_imagelength = 0;
 
-void pause(HULINFO ctx, DWORD ms = kPause) { UL_delay(ctx, ms); }
+void sierratrain_pause(HULINFO ctx, DWORD ms = kSierratrainPause) { UL_delay(ctx, ms); }
 
 // DATA\<name> of the installation.
 void data_file(HULINFO ctx, const char* name, char* out, size_t size) {
@@ -80,13 +80,13 @@ ULERROR read_image(HULINFO ctx, char* image, SHORT* stored) {
 // Back to voice and speaker-phone mode after a download (results not looked at).
 void back_to_speakerphone(HULINFO ctx) {
   CM_sendcommandok(ctx, "AT#VS0");
-  pause(ctx);
+  sierratrain_pause(ctx);
   vp::port(ctx, VP_devdata.voicespeed, CM_flowmode);
-  pause(ctx);
+  sierratrain_pause(ctx);
   CM_sendcommandok(ctx, "AT#VS1");
-  pause(ctx);
+  sierratrain_pause(ctx);
   CM_sendcommandok(ctx, "AT#SPM=1");
-  pause(ctx);
+  sierratrain_pause(ctx);
 }
 
 // The downloaded image into NEWTRAIN.DAT, then (DTR raised by the caller) the
@@ -96,7 +96,7 @@ ULERROR download(HULINFO ctx, HANDLE newfile, char* image) {
   ULERROR rc = CM_sendcommand(ctx, "AT#SPD=2");
   if (rc) return rc;
   UL_errdebugstring(ctx, "sending ", "AT#SPD=2");
-  pause(ctx, 5000);
+  sierratrain_pause(ctx, 5000);
   CM_devreadqueue(ctx);
   CM_dumpbuffer(ctx);
   SHORT stored = 0;
@@ -123,11 +123,11 @@ ULERROR SVP_devsptrain(HULINFO ctx, const char* dial, SHORT* trained) {
   ULERROR rc = UL_gethandle(ctx, &window, 101);
   if (!rc) rc = CM_sendcommandok(ctx, "AT#SPM=1");
   if (!rc) {
-    pause(ctx);
+    sierratrain_pause(ctx);
     rc = CM_sendcommandok(ctx, "AT#SPU=5");
   }
   if (!rc) {
-    pause(ctx, 200);
+    sierratrain_pause(ctx, 200);
     char command[80];
     std::snprintf(command, sizeof command, "AT#SPT=2,%c%s1", OM_global.TOUCHTONE ? 'T' : 'P', dial);
     rc = CM_sendcommand(ctx, command);
@@ -145,7 +145,7 @@ ULERROR SVP_devsptrain(HULINFO ctx, const char* dial, SHORT* trained) {
     return rc;
   }
   UL_errdebug(ctx, "before delay 120");
-  pause(ctx);
+  sierratrain_pause(ctx);
   UL_errdebug(ctx, "after delay 120");
   return 0;
 }
@@ -201,11 +201,11 @@ ULERROR SLV_maketrainfile(HULINFO ctx, const char* dial) {
     // The image is binary: XON and XOFF bytes in it must not be taken as
     // flow control, so software flow control gives way to RTS/CTS here.
     vp::port(ctx, 19200, CM_flowmode == CM_FLOWXONXOFF ? CM_FLOWRTSCTS : CM_flowmode);
-    pause(ctx);
+    sierratrain_pause(ctx);
     rc = CM_sendcommandok(ctx, "AT#VS4");
   }
   if (!rc) {
-    pause(ctx);
+    sierratrain_pause(ctx);
     rc = SVP_devsptrain(ctx, dial, &trained);
   }
   if (!rc && trained) {

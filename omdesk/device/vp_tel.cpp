@@ -3,6 +3,7 @@
 // local handset's hook state and hanging up. Family 3 takes, per call, the
 // routines of models with a telephone interface (RRVP_) or the others (NVP_).
 #include "vpvoice.h"
+#include "vpdle.h"
 #include "cmatcmd.h"
 #include "cmmodem.h"
 #include "cmport.h"
@@ -12,8 +13,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr char DLE = 0x10;
 
 bool has_telephone() { return OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE6 || OM_global.VENDOR == VPMODEL_ATPHONE8; }
 bool speakerphone() { return OM_global.SPEAKERPHONE >= 1; }

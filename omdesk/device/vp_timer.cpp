@@ -15,7 +15,7 @@ TIMERSTATE VP_timer = VP_TIMERSTART;
 
 namespace {
 
-enum Family { kF2, kF3, kF8, kF9, kF4, kF5, kF6 };
+enum TimerFamily { kF2, kTimerF3, kTimerF8, kTimerF9, kF4, kF5, kF6 };
 
 constexpr SHORT kAnswerData = 19;      // SCRIPTFUNCTION: answer as data
 constexpr SHORT kAnswerDataFax = 30;   // SCRIPTFUNCTION: data/fax detection
@@ -28,9 +28,9 @@ constexpr SHORT kModeRecvData = 21;
 
 #define VP_TXTDATA 4707
 
-void line_state(HULINFO ctx, WORD state) { vp::write_item(ctx, VP_ITEMLINESTATE, vp::line(ctx), state); }
+void timer_line_state(HULINFO ctx, WORD state) { vp::write_item(ctx, VP_ITEMLINESTATE, vp::line(ctx), state); }
 
-bool rings_watched() { return OM_global.SENDRECVOPTION != 0 && OM_global.SENDRECVOPTION != 2; }
+bool timer_rings_watched() { return OM_global.SENDRECVOPTION != 0 && OM_global.SENDRECVOPTION != 2; }
 
 // A data call answered where the modem does not answer by itself: ATA and
 // its CONNECT within 30 s, then the data session.
@@ -58,8 +58,8 @@ SHORT call_function() {
 
 // The voice call with this call's function code; SCRIPTFUNCTION is put back
 // whatever happens.
-ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
-  if (f != kF8 && f != kF4 && f != kF5 && f != kF6 && OM_global.COUNTRYPARM[CM_PARMVOICEWAIT] != 0) {
+ULERROR voice_call(HULINFO ctx, TimerFamily f, SHORT function) {
+  if (f != kTimerF8 && f != kF4 && f != kF5 && f != kF6 && OM_global.COUNTRYPARM[CM_PARMVOICEWAIT] != 0) {
     UL_errdebugint(ctx, "billing=", OM_global.COUNTRYPARM[CM_PARMVOICEWAIT]);
     UL_delay(ctx, OM_global.COUNTRYPARM[CM_PARMVOICEWAIT]);
   }
@@ -68,7 +68,7 @@ ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
   const ULERROR rc = VP_callhooks.processvoice(ctx);
   OM_global.SCRIPTFUNCTION = saved;
   UL_errdebugint(ctx, "VP_processerror =", static_cast<SHORT>(rc));
-  const bool speaker = f == kF8 || (f == kF3 && (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8));
+  const bool speaker = f == kTimerF8 || (f == kTimerF3 && (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8));
   if (rc == OMERR_SECONDBUTTON && speaker) {
     ULERROR sw = CM_sendcommandok(ctx, "AT#VLS=6");
     if (sw) return sw;
@@ -79,24 +79,24 @@ ULERROR voice_call(HULINFO ctx, Family f, SHORT function) {
 }
 
 // ATA, the connect reply within 20 s, and the call handed on by its kind.
-ULERROR ata_call(HULINFO ctx, Family f, SHORT function) {
+ULERROR ata_call(HULINFO ctx, TimerFamily f, SHORT function) {
   ULERROR rc = CM_sendcommand(ctx, "ATA");
   SHORT index = CM_NOREPLY;
   if (!rc) {
     static const CMREPLY set[3] = {"VCON\r\n", "FCON\r\n", "CONNECT\r\n"};
     static const CMREPLY set8[3] = {"VCON\r\n", "FCON\r\n", "CONNECT"};
-    rc = CM_waitforreply(ctx, f == kF8 ? set8 : set, 3, 20, &index);
+    rc = CM_waitforreply(ctx, f == kTimerF8 ? set8 : set, 3, 20, &index);
   }
   if (rc) return rc;
   UL_errdebugint(ctx, "voice/fax = ", index);
-  if (f == kF3 && (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8)) {
+  if (f == kTimerF3 && (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8)) {
     const char* select = OM_global.CALLSCREENING ? "AT#VLS=4" : "AT#VLS=0";
     if ((rc = CM_sendcommandok(ctx, select)) != 0) return rc;
     UL_errdebugstring(ctx, "after ", select);
   }
   switch (index) {
     case CM_NOREPLY:
-      if (f == kF8) {
+      if (f == kTimerF8) {
         CM_dumpbuffer(ctx);
         return CMERR_PORTOPEN;
       }
@@ -111,13 +111,13 @@ ULERROR ata_call(HULINFO ctx, Family f, SHORT function) {
 }
 
 // The answer of an AT# family, by family 8's own methods or by ATA.
-ULERROR answer(HULINFO ctx, Family f, SHORT function) {
-  if (f == kF8 && OM_global.SCRIPTFUNCTION == kAnswerData) {
+ULERROR timer_answer(HULINFO ctx, TimerFamily f, SHORT function) {
+  if (f == kTimerF8 && OM_global.SCRIPTFUNCTION == kAnswerData) {
     ULERROR rc = CM_sendcommandok(ctx, "ATZ");
     if (!rc) rc = CM_sendcommandok(ctx, "AT#CLS=0");
     return rc ? rc : UP_answerdata(ctx);
   }
-  if (f == kF8 && OM_global.SCRIPTFUNCTION == kAnswerDataFax) return UP_answerdatafax(ctx);
+  if (f == kTimerF8 && OM_global.SCRIPTFUNCTION == kAnswerDataFax) return UP_answerdatafax(ctx);
   if (f == kF4) {
     // Family 4 answers every call in voice mode by taking the line.
     CM_devraisepriority();
@@ -134,8 +134,8 @@ ULERROR answer(HULINFO ctx, Family f, SHORT function) {
     ULERROR rc = ZVP_devswitch(ctx, 0);
     return rc ? rc : voice_call(ctx, f, function);
   }
-  if (f != kF9) CM_devraisepriority();
-  if (f == kF8) {
+  if (f != kTimerF9) CM_devraisepriority();
+  if (f == kTimerF8) {
     ULERROR rc = UP_setvoicemode(ctx);
     if (!rc) rc = UP_devswitch(ctx, 0);
     if (rc) return rc;
@@ -144,8 +144,8 @@ ULERROR answer(HULINFO ctx, Family f, SHORT function) {
 }
 
 // After the call: the modem idle again and the after-call steps.
-void after_call(HULINFO ctx, Family f, DWORD start) {
-  if (f == kF8) {
+void after_call(HULINFO ctx, TimerFamily f, DWORD start) {
+  if (f == kTimerF8) {
     vp::trace_since(ctx, "total time=", start);
     VP_devresetvoiceafterfail(ctx);
   } else {
@@ -187,7 +187,7 @@ ULERROR fax_answer(HULINFO ctx) {
 }
 
 // The ringing of this tick: answered (the whole call) or left.
-ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
+ULERROR timer_ring_step(HULINFO ctx, TimerFamily f, bool* wrote_busy, bool* speaker) {
   if (f != kF2) {
     WORD reload = 0;
     const SHORT line = vp::line(ctx);
@@ -200,8 +200,8 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
   }
   WORD ring = 0;
   ULERROR rc = VP_callhooks.phoneringing(ctx, &ring);
-  if (rc == OMERR_SECONDBUTTON && (f == kF3 || f == kF8)) {
-    f == kF3 ? RVP_devspeakerphoneon(ctx, 1) : UP_devspeakerphoneon(ctx, 1);
+  if (rc == OMERR_SECONDBUTTON && (f == kTimerF3 || f == kTimerF8)) {
+    f == kTimerF3 ? RVP_devspeakerphoneon(ctx, 1) : UP_devspeakerphoneon(ctx, 1);
     *speaker = true;
     return 0;
   }
@@ -219,7 +219,7 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
     if ((rc = CM_sendcommandok(ctx, "AT#VS1")) != 0) return rc;
     UL_delay(ctx, 120);
   }
-  line_state(ctx, VP_LINECALL);
+  timer_line_state(ctx, VP_LINECALL);
   *wrote_busy = true;
   UL_errdebug(ctx, "Got Ringing");
   if (f == kF6 && OM_global.DEBUG) {
@@ -245,7 +245,7 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
     CM_statdone(ctx);
     return rc;
   }
-  rc = answer(ctx, f, function);
+  rc = timer_answer(ctx, f, function);
   if (rc == kSpeakerExit) {
     *speaker = true;
     return 0;
@@ -255,18 +255,18 @@ ULERROR ring_step(HULINFO ctx, Family f, bool* wrote_busy, bool* speaker) {
   return 0;
 }
 
-ULERROR tick(HULINFO ctx, Family f) {
+ULERROR timer_tick(HULINFO ctx, TimerFamily f) {
   if (OM_global.DEBUG >= 2) {
-    if (f == kF3) UL_errdebugint(ctx, "Enter FX_timer VP_disable=", VP_timer.VP_disable);
+    if (f == kTimerF3) UL_errdebugint(ctx, "Enter FX_timer VP_disable=", VP_timer.VP_disable);
     else UL_errdebug(ctx, "Enter FX_timer");
   }
   if (VP_timer.VP_disable || VP_timer.tickcount < 0) return 0;
   bool wrote_busy = false, speaker = false;
-  ULERROR rc = rings_watched() ? ring_step(ctx, f, &wrote_busy, &speaker) : 0;
+  ULERROR rc = timer_rings_watched() ? timer_ring_step(ctx, f, &wrote_busy, &speaker) : 0;
   if (!rc && !speaker) {
     ++VP_timer.tickcount;
     if (VP_timer.tickcount >= VP_timer.queueperiod && OM_global.SENDRECVOPTION >= 2) {
-      if (f == kF3 || f == kF8 || f == kF4) CM_devraisepriority();
+      if (f == kTimerF3 || f == kTimerF8 || f == kF4) CM_devraisepriority();
       rc = VP_callhooks.processboardqueue(ctx);
     }
   }
@@ -274,22 +274,22 @@ ULERROR tick(HULINFO ctx, Family f) {
     UL_errmsg(ctx, "VP_timer", rc);
     if (f == kF5 || f == kF6) VP_devresetvoice(ctx);
     else VP_devresetvoiceafterfail(ctx);
-    if (f == kF2 || f == kF8 || f == kF4 || f == kF5 || f == kF6) CM_statdone(ctx);
+    if (f == kF2 || f == kTimerF8 || f == kF4 || f == kF5 || f == kF6) CM_statdone(ctx);
   }
   // Family 2 marks the line idle only after a tick that marked it busy.
-  if (f != kF2 || wrote_busy) line_state(ctx, VP_LINEIDLE);
+  if (f != kF2 || wrote_busy) timer_line_state(ctx, VP_LINEIDLE);
   return rc == ULERR_USERABORT ? 0 : rc;
 }
 
 }  // namespace
 
-ULERROR FAX_devtimer(HULINFO ctx) { return tick(ctx, kF2); }
-ULERROR RVP_devtimer(HULINFO ctx) { return tick(ctx, kF3); }
-ULERROR UP_devtimer(HULINFO ctx) { return tick(ctx, kF8); }
-ULERROR PP_devtimer(HULINFO ctx) { return tick(ctx, kF9); }
-ULERROR CVP_devtimer(HULINFO ctx) { return tick(ctx, kF4); }
-ULERROR ZVP_devtimer(HULINFO ctx) { return tick(ctx, kF5); }
-ULERROR SVP_devtimer(HULINFO ctx) { return tick(ctx, kF6); }
+ULERROR FAX_devtimer(HULINFO ctx) { return timer_tick(ctx, kF2); }
+ULERROR RVP_devtimer(HULINFO ctx) { return timer_tick(ctx, kTimerF3); }
+ULERROR UP_devtimer(HULINFO ctx) { return timer_tick(ctx, kTimerF8); }
+ULERROR PP_devtimer(HULINFO ctx) { return timer_tick(ctx, kTimerF9); }
+ULERROR CVP_devtimer(HULINFO ctx) { return timer_tick(ctx, kF4); }
+ULERROR ZVP_devtimer(HULINFO ctx) { return timer_tick(ctx, kF5); }
+ULERROR SVP_devtimer(HULINFO ctx) { return timer_tick(ctx, kF6); }
 
 ULERROR RVP_answerdata(HULINFO ctx) {
   ULERROR rc = CM_statopen(ctx, 0);

@@ -23,7 +23,7 @@ ULERROR ok_command(HULINFO ctx, const char* command) {
   return rc;
 }
 
-ULERROR expect(HULINFO ctx, const char* reply, SHORT seconds, bool* found) {
+ULERROR zvp_core_expect(HULINFO ctx, const char* reply, SHORT seconds, bool* found) {
   SHORT f = 0;
   ULERROR rc = CM_match(ctx, reply, seconds, &f);
   *found = f != 0;
@@ -173,8 +173,8 @@ ULERROR ZVP_devswitch(HULINFO ctx, SHORT position) {
   bool found = false;
   if (!rc) {
     UL_errdebugstring(ctx, "after ", command);
-    rc = expect(ctx, take ? "VCON" : "OK\r\n", 2, &found);
-    if (!rc && !found && take) rc = expect(ctx, "NO CARRIER", 5, &found);
+    rc = zvp_core_expect(ctx, take ? "VCON" : "OK\r\n", 2, &found);
+    if (!rc && !found && take) rc = zvp_core_expect(ctx, "NO CARRIER", 5, &found);
     if (!rc && !found) rc = ZVPERR_SWITCH;
   }
   if (!rc && take && OM_global.CALLSCREENING) rc = ok_command(ctx, "ATL6M2");
@@ -258,7 +258,7 @@ ULERROR ZVP_devcheckoffhook(HULINFO ctx, WORD* state) {
     bool found = false;
     if (!rc) {
       UL_errdebugstring(ctx, "after ", "AT+VLH?");
-      rc = expect(ctx, "0", 1, &found);
+      rc = zvp_core_expect(ctx, "0", 1, &found);
     }
     if (rc) {
       UL_errdebug(ctx, "error in ZVP_devcheckoffhook");
@@ -277,7 +277,7 @@ ULERROR ZVP_devteldialnumber(HULINFO ctx, const char* number) {
   bool found = false;
   if (!rc && VP_phoneoffhook) {
     rc = CM_sendbytes(ctx, "\x10\x03", 2);
-    if (!rc) rc = expect(ctx, "OK\r\n", 5, &found);
+    if (!rc) rc = zvp_core_expect(ctx, "OK\r\n", 5, &found);
     if (!rc && !found) rc = 903;
     if (!rc) UL_errdebug(ctx, "after ETX");
   }
@@ -286,7 +286,7 @@ ULERROR ZVP_devteldialnumber(HULINFO ctx, const char* number) {
     std::snprintf(text, sizeof text, "%s%s;", OM_global.TOUCHTONE ? "ATDT" : "ATDP", number);
     UL_errdebugstring(ctx, "before DIAL = ", text);
     rc = CM_sendcommand(ctx, text);
-    if (!rc) rc = expect(ctx, "OK", 5, &found);
+    if (!rc) rc = zvp_core_expect(ctx, "OK", 5, &found);
     if (!rc && !found) {
       CM_dumpbuffer(ctx);
       rc = VPERR_TELNOREPLY;
@@ -296,7 +296,7 @@ ULERROR ZVP_devteldialnumber(HULINFO ctx, const char* number) {
     UL_errdebugstring(ctx, "after DIAL = ", text);
     if (model52()) {
       rc = CM_sendcommand(ctx, "AT+VLS=2");
-      if (!rc) rc = expect(ctx, "VCON", 5, &found);
+      if (!rc) rc = zvp_core_expect(ctx, "VCON", 5, &found);
       if (!rc && !found) {
         CM_dumpbuffer(ctx);
         rc = VPERR_TELNOREPLY;
@@ -318,7 +318,7 @@ ULERROR ZVP_devteldialdigit(HULINFO ctx, char digit) {
   std::snprintf(text, sizeof text, "AT+VTS=%c;", digit);
   if (!rc) rc = CM_sendcommand(ctx, text);
   bool found = false;
-  if (!rc) rc = expect(ctx, "OK\r\n", 3, &found);
+  if (!rc) rc = zvp_core_expect(ctx, "OK\r\n", 3, &found);
   if (!rc && !found) rc = VPERR_TELNOREPLY;
   if (!rc) UL_errdebugstring(ctx, "after DIAL = ", text);
   if (rc) UL_errmsg(ctx, "VP_devdialdigit", rc);

@@ -3,6 +3,7 @@
 // commands) and its sample conversion through KOVSB95 (2 and 4 bits; the
 // 3-bit code has no coder).
 #include "vpzyxel.h"
+#include "vpdle.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
@@ -12,15 +13,13 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-constexpr WORD kPlayBlock = 128;
-constexpr WORD kRecordBlock = 512;
+constexpr WORD kZvpLocalPlayBlock = 128;
+constexpr WORD kZvpLocalRecordBlock = 512;
 constexpr SHORT kReplay = 101;
 
-bool model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
+bool zvp_local_model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
 
-bool buffer_has(const char* text) {
+bool zvp_local_buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
   return pos >= 0;
@@ -28,7 +27,7 @@ bool buffer_has(const char* text) {
 
 SHORT vsm_bits(SHORT bits) { return bits == 3 || bits == 4 ? bits : 2; }
 
-ULERROR expect(HULINFO ctx, const char* reply, SHORT seconds, const char* missing) {
+ULERROR zvp_local_expect(HULINFO ctx, const char* reply, SHORT seconds, const char* missing) {
   SHORT found = 0;
   ULERROR rc = CM_match(ctx, reply, seconds, &found);
   if (rc) return rc;
@@ -41,10 +40,10 @@ ULERROR ZLV_setupspeak(HULINFO ctx, SHORT bits) {
   ULERROR rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWXONXOFF);
   if (rc) return rc;
   CM_sleep(ctx, 100);
-  if (model52() && (rc = CM_sendcommandok(ctx, "AT+FCLASS=8")) != 0) return rc;
-  const char* line = OM_global.playspeaker ? "AT+VLS=16" : model52() ? "AT+VLS=1" : "AT+VLS=2";
+  if (zvp_local_model52() && (rc = CM_sendcommandok(ctx, "AT+FCLASS=8")) != 0) return rc;
+  const char* line = OM_global.playspeaker ? "AT+VLS=16" : zvp_local_model52() ? "AT+VLS=1" : "AT+VLS=2";
   if ((rc = CM_sendcommand(ctx, line)) != 0) return rc;
-  if ((rc = expect(ctx, "VCON", 5, "cannot get VCON")) != 0) return rc;
+  if ((rc = zvp_local_expect(ctx, "VCON", 5, "cannot get VCON")) != 0) return rc;
   if ((rc = vp::command(ctx, "AT+VSM=%d", vsm_bits(bits))) != 0) return rc;
   return vp::command(ctx, "AT+VGT=%d", OM_global.PLAYVOLUME * 144 / 100 + 56);
 }
@@ -77,12 +76,12 @@ ULERROR ZLV_check(HULINFO ctx, SHORT* command) {
 
 // The end reply within 20 s; a dialog command ends the wait with 1.
 ULERROR ZLV_waitplayend(HULINFO ctx) {
-  const char* reply = model52() ? "OK" : "VCON";
+  const char* reply = zvp_local_model52() ? "OK" : "VCON";
   const DWORD start = GetTickCount();
   for (;;) {
     ULERROR rc = CM_devreadqueue(ctx);
     if (rc) return rc;
-    if (buffer_has(reply)) return 0;
+    if (zvp_local_buffer_has(reply)) return 0;
     SHORT command = 0;
     LV_getusercommand(ctx, &command);
     if (command) {
@@ -105,14 +104,14 @@ ULERROR ZLV_setuprecord(HULINFO ctx, SHORT bits) {
   if (!rc) rc = vp::command(ctx, "AT+VSM=%d", vsm_bits(bits));
   if (!rc) rc = CM_sendcommandok(ctx, "AT+VSD=25,150");
   if (!rc) ZVP_devlocalswitch(ctx, OM_global.LOCALINPUT ? 3 : 1);
-  if (!rc && model52())
+  if (!rc && zvp_local_model52())
     rc = vp::command(ctx, "AT+VGR=%d", OM_global.RECORDVOLUME > 0 ? 56 + OM_global.RECORDVOLUME * 144 / 100 : 0);
   return rc;
 }
 
 ULERROR start_transmit(HULINFO ctx) {
   ULERROR rc = CM_sendcommand(ctx, "AT+VTX");
-  if (!rc) rc = expect(ctx, "CONNECT", 5, "cannot get CONNECT");
+  if (!rc) rc = zvp_local_expect(ctx, "CONNECT", 5, "cannot get CONNECT");
   if (!rc) rc = CM_devpurge(ctx);
   VP_devdata.dtmfcount = 0;
   VP_dtmfcurrentpos = 0;
@@ -137,7 +136,7 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
   *command = 0;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, 4u * kPlayBlock + 2, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, 4u * kZvpLocalPlayBlock + 2, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   VP_devdata.dtmfcount = 0;
   VP_dtmfcurrentpos = 0;
@@ -173,12 +172,12 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
         Sleep(1);
         continue;
       }
-      const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kPlayBlock) ? room / 2 : kPlayBlock);
+      const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kZvpLocalPlayBlock) ? room / 2 : kZvpLocalPlayBlock);
       WORD got = 0;
       if ((rc = LV_readfile(ctx, &vf, buffer, want, &got)) != 0) break;
       if (got) {
         SHORT len = 0;
-        char* out = reinterpret_cast<char*>(buffer) + kPlayBlock;
+        char* out = reinterpret_cast<char*>(buffer) + kZvpLocalPlayBlock;
         CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
         if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
       }
@@ -232,7 +231,7 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   UL_showhourglass(ctx, -1);
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kRecordBlock + 2, &p) || !p) {
+  if (UL_malloc(&mem, kZvpLocalRecordBlock + 2, &p) || !p) {
     UL_showhourglass(ctx, 1);
     return VPERR_SYSTEM;
   }
@@ -250,7 +249,7 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   }
   if (!rc) rc = ZVP_devlocalbeep(ctx);
   if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
-  if (!rc) rc = expect(ctx, "CONNECT\r\n", 2, "cannot get CONNECT");
+  if (!rc) rc = zvp_local_expect(ctx, "CONNECT\r\n", 2, "cannot get CONNECT");
   if (!rc) {
     SHORT pos = -1;
     CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
@@ -271,7 +270,7 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
         rc = CM_devpurge(ctx);
         if (!rc) rc = CM_devsetxon(ctx, 1);
         if (!rc) rc = CM_devpurgeoutput(ctx);
-        if (!rc) rc = model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
+        if (!rc) rc = zvp_local_model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
         UL_errdebug(ctx, "try to stop");
         stopped = true;
         if (rc) break;
@@ -290,13 +289,13 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
       continue;
     }
     buffer[held++] = static_cast<BYTE>(b);
-    if (held < kRecordBlock) continue;
+    if (held < kZvpLocalRecordBlock) continue;
     if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
     held = 0;
     if (GetTickCount() - start > limit) {
       // Model 52 records on through "AT": it takes the stop the user's stop sends.
       CM_devpurgeoutput(ctx);
-      rc = model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
+      rc = zvp_local_model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
       UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
       UL_errdebug(ctx, "try to stop after timeout");
       stopped = true;
@@ -307,7 +306,7 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
     UL_errdebugint(ctx, "endprocess= ", stopped ? 1 : 0);
     if (held) rc = LV_writefile(ctx, &vf, buffer, held);
   }
-  if (!rc) rc = expect(ctx, model52() ? "OK\r\n" : "VCON\r\n", 5, model52() ? "cannot get OK" : "cannot get VCON");
+  if (!rc) rc = zvp_local_expect(ctx, zvp_local_model52() ? "OK\r\n" : "VCON\r\n", 5, zvp_local_model52() ? "cannot get OK" : "cannot get VCON");
   if (rc) {
     UL_errmsg(ctx, "ZVP_devlocalrecfile", rc);
     CM_dumpbuffer(ctx);
@@ -320,9 +319,9 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
 }
 
 ULERROR ZVP_devlocalbeep(HULINFO ctx) {
-  const bool swap = model52() && OM_global.LOCALINPUT;
+  const bool swap = zvp_local_model52() && OM_global.LOCALINPUT;
   ULERROR rc = swap ? ZVP_devlocalswitch(ctx, 2) : 0;
-  if (!rc) rc = CM_sendcommandok(ctx, model52() ? "AT+VTD=20" : "AT+VBT=20");
+  if (!rc) rc = CM_sendcommandok(ctx, zvp_local_model52() ? "AT+VTD=20" : "AT+VBT=20");
   if (!rc) rc = CM_sendcommandok(ctx, "AT+VTS=#");
   if (!rc && swap) rc = ZVP_devlocalswitch(ctx, 3);
   if (rc) CM_dumpbuffer(ctx);
@@ -332,13 +331,13 @@ ULERROR ZVP_devlocalbeep(HULINFO ctx) {
 ULERROR ZVP_devlocalswitch(HULINFO ctx, SHORT position) {
   UL_errdebugint(ctx, "speaker = ", position);
   VP_timer.VP_disable = 0;
-  const int value = position == 2 ? 16 : position == 3 ? (model52() ? 8 : 2) : (model52() ? 1 : 2);
+  const int value = position == 2 ? 16 : position == 3 ? (zvp_local_model52() ? 8 : 2) : (zvp_local_model52() ? 1 : 2);
   char text[24];
   std::snprintf(text, sizeof text, "AT+VLS=%d", value);
   ULERROR rc = CM_sendcommand(ctx, text);
   if (!rc) {
     UL_errdebugstring(ctx, "after issue ", text);
-    rc = expect(ctx, "VCON", 5, "no response =");
+    rc = zvp_local_expect(ctx, "VCON", 5, "no response =");
   }
   if (!rc) rc = CM_devpurge(ctx);
   if (!rc && position != 2) VP_timer.VP_disable = 1;  // the local device holds the modem

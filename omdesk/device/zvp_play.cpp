@@ -5,6 +5,7 @@
 // a tone or the user's cancel) and the modem's end reply (VCON, model 52
 // OK, or NO CARRIER).
 #include "vpzyxel.h"
+#include "vpdle.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 
@@ -12,27 +13,26 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;
-constexpr SHORT kFull = -1;
-constexpr WORD kBlock = 512;
+constexpr SHORT kZvpPlayMaxKeys = VP_DTMFBUFLEN - 1;
+constexpr SHORT kZvpPlayFull = -1;
+constexpr WORD kZvpPlayBlock = 512;
 
-bool model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
-const char* end_reply() { return model52() ? "OK" : "VCON"; }
+bool zvp_play_model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
+const char* end_reply() { return zvp_play_model52() ? "OK" : "VCON"; }
 
-bool buffer_has(const char* text) {
+bool zvp_play_buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
   return pos >= 0;
 }
 
-void trace_code(HULINFO ctx, char code) {
+void zvp_play_trace_code(HULINFO ctx, char code) {
   const bool key = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'D') || code == '#' || code == '*';
   const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
   UL_errdebugstring(ctx, "DLE = ", text);
 }
 
-bool complete() {
+bool zvp_play_complete() {
   const DEVDATA& d = VP_devdata;
   return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
 }
@@ -49,7 +49,7 @@ ULERROR wait_end(HULINFO ctx, DWORD ms, bool keys) {
       rc = CM_devreadqueue(ctx);
     }
     if (rc) return rc;
-    if (buffer_has(end_reply()) || buffer_has("NO CARRIER")) return 0;
+    if (zvp_play_buffer_has(end_reply()) || zvp_play_buffer_has("NO CARRIER")) return 0;
     if (GetTickCount() - start > ms) return ZVPERR_TIMEOUT;
     Sleep(1);
   }
@@ -63,7 +63,7 @@ ULERROR event(HULINFO ctx, ULERROR code) {
 }  // namespace
 
 ULERROR ZVP_waitplayend(HULINFO ctx) {
-  UL_errdebugstring(ctx, "waiting for ", model52() ? "OK or NO CARRIER" : "VCON or NO CARRIER");
+  UL_errdebugstring(ctx, "waiting for ", zvp_play_model52() ? "OK or NO CARRIER" : "VCON or NO CARRIER");
   return wait_end(ctx, 10000, true);
 }
 
@@ -121,11 +121,11 @@ ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     const char c = CM_buffer[VP_dtmfcurrentpos + 1];
     VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
     if (c == DLE) continue;
-    trace_code(ctx, c);
+    zvp_play_trace_code(ctx, c);
     if (c && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) break;
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'D') || c == '#') {
       // Keys beyond the buffer are dropped.
-      if (d.dtmfcount < kMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
+      if (d.dtmfcount < kZvpPlayMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
     } else if (c == '*' || c == 'b' || c == 'I' || c == 'L') {
       if ((rc = ZVP_sendcancel(ctx)) != 0) break;
       d.dtmfbuf[0] = c;
@@ -137,7 +137,7 @@ ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     } else {
       continue;
     }
-    if (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || complete()) break;
+    if (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || zvp_play_complete()) break;
   }
   if (rc) {
     UL_errmsg(ctx, "VP_gettouchtone", rc);
@@ -145,19 +145,19 @@ ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     return rc;
   }
   d.dtmfbuf[d.dtmfcount] = 0;
-  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kFull : d.dtmfcount;
+  *report = zvp_play_complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kZvpPlayFull : d.dtmfcount;
   return 0;
 }
 
 namespace {
 
 // The end reply or NO CARRIER has come.
-bool play_ended() { return buffer_has(end_reply()) || buffer_has("NO CARRIER"); }
+bool play_ended() { return zvp_play_buffer_has(end_reply()) || zvp_play_buffer_has("NO CARRIER"); }
 
 // A complete input counts once the modem has sent something.
 ULERROR wait_keys(HULINFO ctx, SHORT* report) {
   const ULERROR rc = ZVP_devgettouchtone(ctx, report);
-  if (!rc && CM_where <= 0 && *report == kFull) *report = 0;
+  if (!rc && CM_where <= 0 && *report == kZvpPlayFull) *report = 0;
   return rc;
 }
 
@@ -171,7 +171,7 @@ ULERROR ZVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
                                         .timeout = ZVPERR_TIMEOUT,
                                         .ended = play_ended,
                                         .endname = end_reply,
-                                        .enough = complete,
+                                        .enough = zvp_play_complete,
                                         .fullbefore = "got dtmffull",
                                         .fullafter = "got dtmffull",
                                         .later = nullptr};
@@ -182,7 +182,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
                            char* digits) {
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, 3u * kBlock, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, 3u * kZvpPlayBlock, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   DEVDATA& d = VP_devdata;
   digits[0] = 0;
@@ -226,12 +226,12 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
       Sleep(1);
       continue;
     }
-    const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kBlock) ? room / 2 : kBlock);
+    const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kZvpPlayBlock) ? room / 2 : kZvpPlayBlock);
     WORD got = 0;
     if ((rc = LV_readfile(ctx, &vf, buffer, want, &got)) != 0) break;
     if (got) {
       SHORT len = 0;
-      char* out = reinterpret_cast<char*>(buffer) + kBlock;
+      char* out = reinterpret_cast<char*>(buffer) + kZvpPlayBlock;
       CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
       if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
     }
@@ -240,7 +240,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
       UL_errdebug(ctx, "skip send blank");
       rc = CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
       if (!rc) {
-        if (report == kFull) {
+        if (report == kZvpPlayFull) {
           rc = ZVP_waitplayend(ctx);
         } else {
           rc = ZVP_devwaitfortouchtone(ctx, wait, timeout);
@@ -250,7 +250,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
       continue;
     }
     if ((rc = ZVP_devgettouchtone(ctx, &report)) != 0) break;
-    if (report == kFull) {
+    if (report == kZvpPlayFull) {
       UL_errdebug(ctx, "dtmf full");
       rc = ZVP_sendplaycancel(ctx);
       done = true;

@@ -3,6 +3,7 @@
 // then the call's progress watched under "AT+VRX"), the voice dial,
 // touch-tones and the silence detection.
 #include "vpzyxel.h"
+#include "vpdle.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
@@ -14,13 +15,11 @@
 
 namespace {
 
-constexpr char DLE = 0x10;
-constexpr char ETX = 0x03;
-constexpr WORD kBlock = 2048;
+constexpr WORD kZvpRecordBlock = 2048;
 
-bool model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
+bool zvp_record_model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
 
-void trace_code(HULINFO ctx, char code) {
+void zvp_record_trace_code(HULINFO ctx, char code) {
   const bool key = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'D') || code == '#' || code == '*';
   const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
   UL_errdebugstring(ctx, "DLE = ", text);
@@ -49,13 +48,13 @@ ULERROR ZVP_checkrecordcancel(HULINFO ctx) {
 ULERROR ZVP_stoprecord(HULINFO ctx) {
   ULERROR rc = CM_devpurge(ctx);
   if (rc) return rc;
-  return model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "A", 1);
+  return zvp_record_model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "A", 1);
 }
 
 ULERROR ZVP_setrecordmode(HULINFO ctx, SHORT bits) {
   ULERROR rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
   if (!rc) rc = vp::command(ctx, "AT+VSM=%d", record_bits(bits));
-  if (!rc && model52())
+  if (!rc && zvp_record_model52())
     rc = vp::command(ctx, "AT+VGR=%d", OM_global.RECORDVOLUME > 0 ? 56 + OM_global.RECORDVOLUME * 144 / 100 : 0);
   if (rc) CM_dumpbuffer(ctx);
   return rc;
@@ -72,7 +71,7 @@ ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
   if (rc) return rc;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, kBlock, &p) || !p) {
+  if (UL_malloc(&mem, kZvpRecordBlock, &p) || !p) {
     LV_writefileclose(ctx, &vf);
     return VPERR_SYSTEM;
   }
@@ -99,7 +98,7 @@ ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
     } else {
       char c = 0;
       if ((rc = CM_devreadbyte(ctx, &c)) != 0) break;
-      if (c != DLE) trace_code(ctx, c);
+      if (c != DLE) zvp_record_trace_code(ctx, c);
       if (c == DLE) {
         buffer[held++] = static_cast<BYTE>(DLE);
       } else if (c == ETX) {
@@ -119,7 +118,7 @@ ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
         rc = cancel ? cancel : ZVPERR_HANDSET;
       }
     }
-    if (rc || held < kBlock) continue;
+    if (rc || held < kZvpRecordBlock) continue;
     if (!toolong && limit && GetTickCount() - start > limit) {
       UL_errdebug(ctx, "message too long");
       if ((rc = ZVP_stoprecord(ctx)) != 0) break;

@@ -26,14 +26,14 @@
 
 namespace {
 
-constexpr int kList = 101, kMaxDoc = 102, kMailbox = 108, kName = 109, kDigitsText = 110, kSpin = 111,
-              kPrint = 200, kAdd = 201, kChange = 202, kDelete = 203, kGreeting = 204, kView = 228;
+constexpr int kFodList = 101, kMaxDoc = 102, kMailbox = 108, kFodName = 109, kDigitsText = 110, kFodSpin = 111,
+              kPrint = 200, kFodAdd = 201, kChange = 202, kFodDelete = 203, kFodGreeting = 204, kView = 228;
 constexpr int kNumberField = 101, kDescField = 102;
 constexpr size_t kMostDocs = 1000, kDescChars = 39;
-constexpr ULERROR kNotSelected = 49901, kDuplicate = 49902, kBadNumber = 49903, kBadExtension = 49904,
+constexpr ULERROR kNotSelected = 49901, kDuplicate = 49902, kFodBadNumber = 49903, kBadExtension = 49904,
                   kShort = 49905;
 
-HULINFO g_ctx = 0;
+HULINFO g_fod_ctx = 0;
 SHORT g_mailbox = 0;
 SHORT g_digits = 0;
 SHORT g_maxdoc = 0;
@@ -43,15 +43,15 @@ FODDOCREC* g_rec = nullptr;         // the record of the small dialogs
 
 std::string folder(ULERROR* rc) {
   char path[UL_PATHSIZE] = "";
-  *rc = VP_getfoddir(g_ctx, g_mailbox, path);
+  *rc = VP_getfoddir(g_fod_ctx, g_mailbox, path);
   return path;
 }
 
 ULERROR pages_of(const std::string& path, SHORT* pages) {
   *pages = 0;
-  if (ULERROR rc = UL_getfilepages(g_ctx, (path + ".001").c_str(), pages)) return rc;
+  if (ULERROR rc = UL_getfilepages(g_fod_ctx, (path + ".001").c_str(), pages)) return rc;
   if (*pages == 0) {
-    UL_errdebugstring(g_ctx, "errsystem-pages=", path.c_str());
+    UL_errdebugstring(g_fod_ctx, "errsystem-pages=", path.c_str());
     return LBERR_SYSTEM;
   }
   return 0;
@@ -60,18 +60,18 @@ ULERROR pages_of(const std::string& path, SHORT* pages) {
 void enable(HWND d, int id, bool on) { EnableWindow(GetDlgItem(d, id), on); }
 
 void selection_buttons(HWND d) {
-  const bool chosen = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0) >= 0;
+  const bool chosen = SendDlgItemMessage(d, kFodList, LB_GETCURSEL, 0, 0) >= 0;
   enable(d, kChange, chosen);
   enable(d, kView, chosen);
-  enable(d, kDelete, chosen && g_digits != 0);
+  enable(d, kFodDelete, chosen && g_digits != 0);
 }
 
-ULERROR refresh(HWND d) {
+ULERROR fod_refresh(HWND d) {
   ULERROR rc = 0;
   const std::string dir = folder(&rc);
   if (rc) return rc;
   const std::string pattern = dir + "*.001";
-  UL_errdebugstring(g_ctx, "searching ", pattern.c_str());
+  UL_errdebugstring(g_fod_ctx, "searching ", pattern.c_str());
   const std::vector<std::string> files = LB_findfiles(pattern.c_str(), kMostDocs);
   SendDlgItemMessage(d, kMaxDoc, EM_LIMITTEXT, 2, 0);
   SetDlgItemInt(d, kMaxDoc, static_cast<UINT>(g_maxdoc), FALSE);
@@ -83,25 +83,25 @@ ULERROR refresh(HWND d) {
   SetDlgItemInt(d, kMailbox, static_cast<UINT>(g_mailbox), FALSE);
   char name[VQ_MBOXRECSIZE] = "", extra[VQ_MBOXRECSIZE] = "";
   LONG password = 0;
-  if ((rc = VQ_getuseridinfo(g_ctx, g_mailbox, name, &password, extra)) != 0) return rc;
-  SetDlgItemText(d, kName, name);
-  SendDlgItemMessage(d, kList, LB_RESETCONTENT, 0, 0);
+  if ((rc = VQ_getuseridinfo(g_fod_ctx, g_mailbox, name, &password, extra)) != 0) return rc;
+  SetDlgItemText(d, kFodName, name);
+  SendDlgItemMessage(d, kFodList, LB_RESETCONTENT, 0, 0);
   for (const std::string& number : g_docs) {
     const std::string path = dir + number;
-    UL_errdebugstring(g_ctx, "filename=", path.c_str());
+    UL_errdebugstring(g_fod_ctx, "filename=", path.c_str());
     SHORT pages = 0;
     if ((rc = pages_of(path, &pages)) != 0) return rc;
     char desc[80] = "";
-    if ((rc = VP_readdescfile(g_ctx, (path + ".001").c_str(), desc)) != 0) return rc;
+    if ((rc = VP_readdescfile(g_fod_ctx, (path + ".001").c_str(), desc)) != 0) return rc;
     char line[160];
     std::snprintf(line, sizeof line, "%5s\t%d\t%s", number.c_str(), pages, desc);
-    SendDlgItemMessage(d, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SendDlgItemMessage(d, kFodList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   }
   const bool any = !g_docs.empty();
-  SendDlgItemMessage(d, kList, LB_SETCURSEL, any ? 0 : static_cast<WPARAM>(-1), 0);
-  for (int id : {kChange, kView, kDelete, kPrint}) enable(d, id, any);
-  for (int id : {kAdd, kGreeting}) enable(d, id, g_digits != 0);
-  if (g_digits == 0) enable(d, kDelete, false);
+  SendDlgItemMessage(d, kFodList, LB_SETCURSEL, any ? 0 : static_cast<WPARAM>(-1), 0);
+  for (int id : {kChange, kView, kFodDelete, kPrint}) enable(d, id, any);
+  for (int id : {kFodAdd, kFodGreeting}) enable(d, id, g_digits != 0);
+  if (g_digits == 0) enable(d, kFodDelete, false);
   return 0;
 }
 
@@ -109,13 +109,13 @@ ULERROR refresh(HWND d) {
 // chosen line or with fewer than two tabs.
 bool chosen(HWND d, FODDOCREC* rec, ULERROR* rc, bool badline_is_error) {
   *rec = FODDOCREC{};
-  const LRESULT at = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
+  const LRESULT at = SendDlgItemMessage(d, kFodList, LB_GETCURSEL, 0, 0);
   if (at < 0) {
     *rc = kNotSelected;
     return false;
   }
   char line[200] = "";
-  SendDlgItemMessage(d, kList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(line));
+  SendDlgItemMessage(d, kFodList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(line));
   char* tab1 = std::strchr(line, '\t');
   char* tab2 = tab1 ? std::strchr(tab1 + 1, '\t') : nullptr;
   if (!tab2) {
@@ -129,42 +129,42 @@ bool chosen(HWND d, FODDOCREC* rec, ULERROR* rc, bool badline_is_error) {
   const std::string dir = folder(rc);
   if (*rc) return false;
   char number[16] = "";
-  VP_fodnumtostring(g_ctx, g_digits, rec->number, number);
+  VP_fodnumtostring(g_fod_ctx, g_digits, rec->number, number);
   std::snprintf(rec->path, sizeof rec->path, "%s%s", dir.c_str(), number);
   return true;
 }
 
-ULERROR add(HWND d) {
-  if (g_docs.size() >= kMostDocs) return UL_displaymessage(g_ctx, "KOVLANG", 5914);
+ULERROR fod_add(HWND d) {
+  if (g_docs.size() >= kMostDocs) return UL_displaymessage(g_fod_ctx, "KOVLANG", 5914);
   FODDOCREC rec{};
   SHORT cancelled = 1;
-  if (ULERROR rc = LB_askfodnum(g_ctx, d, &rec, &cancelled)) return rc;
+  if (ULERROR rc = LB_askfodnum(g_fod_ctx, d, &rec, &cancelled)) return rc;
   if (cancelled) return 0;
   if (!OM_viewhooks.openimagefile) return ULERR_NOTBUILT;
   char title[UL_PATHSIZE] = "";
-  if (ULERROR rc = UL_loadmessage(g_ctx, title, "KOVLANG", 5904)) return rc;
+  if (ULERROR rc = UL_loadmessage(g_fod_ctx, title, "KOVLANG", 5904)) return rc;
   char file[UL_PATHSIZE] = "";
   SHORT index = 1;
-  if (ULERROR rc = OM_viewhooks.openimagefile(g_ctx, d, file, title, &index)) return rc;
+  if (ULERROR rc = OM_viewhooks.openimagefile(g_fod_ctx, d, file, title, &index)) return rc;
   if (index != 1) return 0;
   if (!std::strstr(file, ".001")) return kBadExtension;
   SHORT kind = 0;
-  if (UL_checkfile(g_ctx, file, &kind) != 0 || kind != 1) return kBadNumber;
+  if (UL_checkfile(g_fod_ctx, file, &kind) != 0 || kind != 1) return kFodBadNumber;
   ULERROR rc = 0;
   char number[16] = "";
-  VP_fodnumtostring(g_ctx, g_digits, rec.number, number);
+  VP_fodnumtostring(g_fod_ctx, g_digits, rec.number, number);
   const std::string dest = folder(&rc) + number;
   if (rc) return rc;
   SHORT pages = 0;
-  if ((rc = UL_getfilepages(g_ctx, file, &pages)) != 0) return rc;
+  if ((rc = UL_getfilepages(g_fod_ctx, file, &pages)) != 0) return rc;
   for (SHORT page = 1; page <= pages; ++page) {
     char from[UL_PATHSIZE] = "", to[UL_PATHSIZE] = "";
-    if ((rc = UL_getpageext(g_ctx, from, file, page)) != 0) return rc;
-    if ((rc = UL_getpageext(g_ctx, to, (dest + ".001").c_str(), page)) != 0) return rc;
-    if ((rc = UL_copyfile(g_ctx, to, from)) != 0) return rc;
+    if ((rc = UL_getpageext(g_fod_ctx, from, file, page)) != 0) return rc;
+    if ((rc = UL_getpageext(g_fod_ctx, to, (dest + ".001").c_str(), page)) != 0) return rc;
+    if ((rc = UL_copyfile(g_fod_ctx, to, from)) != 0) return rc;
   }
-  if ((rc = VP_savedescfile(g_ctx, (dest + ".TXT").c_str(), rec.description)) != 0) return rc;
-  return refresh(d);
+  if ((rc = VP_savedescfile(g_fod_ctx, (dest + ".TXT").c_str(), rec.description)) != 0) return rc;
+  return fod_refresh(d);
 }
 
 ULERROR change(HWND d) {
@@ -173,56 +173,56 @@ ULERROR change(HWND d) {
   if (!chosen(d, &rec, &rc, true)) return rc;
   const std::string old = rec.description;
   SHORT cancelled = 1;
-  if ((rc = LB_wndchangefodnum(g_ctx, d, &rec, &cancelled)) != 0) return rc;
-  UL_errdebugstring(g_ctx, "desc=", rec.description);
-  if (!cancelled && UL_strcmp(g_ctx, rec.description, old.c_str()) != 0)
-    if ((rc = VP_savedescfile(g_ctx, (std::string(rec.path) + ".TXT").c_str(), rec.description)) != 0) return rc;
-  return refresh(d);
+  if ((rc = LB_wndchangefodnum(g_fod_ctx, d, &rec, &cancelled)) != 0) return rc;
+  UL_errdebugstring(g_fod_ctx, "desc=", rec.description);
+  if (!cancelled && UL_strcmp(g_fod_ctx, rec.description, old.c_str()) != 0)
+    if ((rc = VP_savedescfile(g_fod_ctx, (std::string(rec.path) + ".TXT").c_str(), rec.description)) != 0) return rc;
+  return fod_refresh(d);
 }
 
 ULERROR remove_doc(HWND d) {
   SHORT answer = 1;
-  if (ULERROR rc = UL_messagebox(g_ctx, "KOVLANG", 5913, &answer)) return rc;
+  if (ULERROR rc = UL_messagebox(g_fod_ctx, "KOVLANG", 5913, &answer)) return rc;
   if (answer != 0) return 0;
   FODDOCREC rec{};
   ULERROR rc = 0;
   if (!chosen(d, &rec, &rc, false)) return rc;
   for (SHORT page = 1; page <= rec.pages; ++page) {
     char name[UL_PATHSIZE] = "";
-    if ((rc = UL_getpageext(g_ctx, name, (std::string(rec.path) + ".001").c_str(), page)) != 0) return rc;
+    if ((rc = UL_getpageext(g_fod_ctx, name, (std::string(rec.path) + ".001").c_str(), page)) != 0) return rc;
     UL_remove(name);
   }
   UL_remove((std::string(rec.path) + ".TXT").c_str());
-  return refresh(d);
+  return fod_refresh(d);
 }
 
 ULERROR view(HWND d) {
   FODDOCREC rec{};
   ULERROR rc = 0;
   if (!chosen(d, &rec, &rc, false)) return rc;
-  UL_errdebugstring(g_ctx, "filename=", rec.path);
-  return L2_showfax(g_ctx, rec.path, rec.pages);
+  UL_errdebugstring(g_fod_ctx, "filename=", rec.path);
+  return L2_showfax(g_fod_ctx, rec.path, rec.pages);
 }
 
-ULERROR greeting(HWND d) {
+ULERROR fod_greeting(HWND d) {
   char path[UL_PATHSIZE] = "";
-  if (ULERROR rc = VP_getvoicename(g_ctx, path, g_mailbox, VP_KFOD)) return rc;
-  return LB_recordfile(g_ctx, d, path);
+  if (ULERROR rc = VP_getvoicename(g_fod_ctx, path, g_mailbox, VP_KFOD)) return rc;
+  return LB_recordfile(g_fod_ctx, d, path);
 }
 
 // The catalogue printed as text and removed again.
 ULERROR print(HWND d) {
   char temp[UL_PATHSIZE] = "";
-  if (ULERROR rc = UL_getpathname(g_ctx, temp, ULPATH_TEMP)) return rc;
+  if (ULERROR rc = UL_getpathname(g_fod_ctx, temp, ULPATH_TEMP)) return rc;
   UL_addpath(temp);
   const std::string name = std::string(temp) + "FODPRINT.TXT";
-  ULERROR rc = LB_writefodreport(g_ctx, name.c_str());
-  if (!rc) rc = PR_text(g_ctx, name.c_str(), 1, d);
+  ULERROR rc = LB_writefodreport(g_fod_ctx, name.c_str());
+  if (!rc) rc = PR_text(g_fod_ctx, name.c_str(), 1, d);
   UL_remove(name.c_str());
   return rc;
 }
 
-void done(HWND d) {
+void fod_done(HWND d) {
   if (OM_global.edition == 2) {
     char text[8] = "", digits[8] = "";
     LB_readtext(d, kMaxDoc, text, 3);
@@ -238,11 +238,11 @@ void spin(HWND d) {
     g_spinset = true;
     return;
   }
-  const SHORT value = static_cast<SHORT>(SendDlgItemMessage(d, kSpin, KOVSPIN_GETVALUE, 0, 0));
-  UL_errdebugint(g_ctx, "select=", value);
+  const SHORT value = static_cast<SHORT>(SendDlgItemMessage(d, kFodSpin, KOVSPIN_GETVALUE, 0, 0));
+  UL_errdebugint(g_fod_ctx, "select=", value);
   SetDlgItemInt(d, kDigitsText, static_cast<UINT>(value), FALSE);
   g_digits = value;
-  if (ULERROR rc = refresh(d)) UT_errdisplay(g_ctx, rc);
+  if (ULERROR rc = fod_refresh(d)) UT_errdisplay(g_fod_ctx, rc);
 }
 
 // Number and description of the small dialogs: at most size - 1
@@ -260,11 +260,11 @@ void ask_ok(HWND d) {
   if (static_cast<SHORT>(number.size()) != g_digits) rc = kShort;
   // Only digits make a document number ("12x" is not document 12).
   else if (!std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-    rc = kBadNumber;
+    rc = kFodBadNumber;
   else if (std::find(g_docs.begin(), g_docs.end(), number) != g_docs.end())
     rc = kDuplicate;
   if (rc) {
-    LB_refuseerror(g_ctx, d, rc, kNumberField);
+    LB_refuseerror(g_fod_ctx, d, rc, kNumberField);
     return;
   }
   g_rec->number = std::atol(number.c_str());
@@ -277,12 +277,12 @@ void ask_ok(HWND d) {
 // leading zeros (an edit of the digit count, or a text), the description
 // (40 characters typed, 39 kept).
 INT_PTR small_dialog(HWND d, UINT msg, WPARAM wp, LPARAM lp, bool ask) {
-  if (LB_common(g_ctx, d, msg, wp, ask ? 1208 : 1209)) return TRUE;
+  if (LB_common(g_fod_ctx, d, msg, wp, ask ? 1208 : 1209)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG: {
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_fod_ctx, d);
       char number[16] = "";
-      VP_fodnumtostring(g_ctx, g_digits, g_rec->number, number);
+      VP_fodnumtostring(g_fod_ctx, g_digits, g_rec->number, number);
       SetDlgItemText(d, kNumberField, number);
       if (ask) SendDlgItemMessage(d, kNumberField, EM_LIMITTEXT, static_cast<WPARAM>(g_digits), 0);
       SetDlgItemText(d, kDescField, ask ? "" : g_rec->description);
@@ -307,7 +307,7 @@ INT_PTR small_dialog(HWND d, UINT msg, WPARAM wp, LPARAM lp, bool ask) {
 
 ULERROR run_small(HULINFO ctx, HWND parent, UINT id, DLGPROC proc, const char* name, FODDOCREC* rec,
                   SHORT* cancelled) {
-  g_ctx = ctx;
+  g_fod_ctx = ctx;
   g_rec = rec;
   *cancelled = 1;
   INT_PTR result = 0;
@@ -336,42 +336,42 @@ INT_PTR WN_lbsetupfodn(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
       return TRUE;
     case WM_INITDIALOG: {
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_fod_ctx, d);
       int stops[2] = {32, 52};
-      SendDlgItemMessage(d, kList, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
-      g_spinset = GetDlgItem(d, kSpin) == 0;
-      if (GetDlgItem(d, kSpin)) {
-        SendDlgItemMessage(d, kSpin, KOVSPIN_SETRANGE, 0, MAKELONG(1, 8));
-        SendDlgItemMessage(d, kSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(g_digits), 0);
+      SendDlgItemMessage(d, kFodList, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+      g_spinset = GetDlgItem(d, kFodSpin) == 0;
+      if (GetDlgItem(d, kFodSpin)) {
+        SendDlgItemMessage(d, kFodSpin, KOVSPIN_SETRANGE, 0, MAKELONG(1, 8));
+        SendDlgItemMessage(d, kFodSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(g_digits), 0);
         SetDlgItemInt(d, kDigitsText, static_cast<UINT>(g_digits), FALSE);
       }
-      if (ULERROR rc = refresh(d)) UT_errdisplay(g_ctx, rc);
+      if (ULERROR rc = fod_refresh(d)) UT_errdisplay(g_fod_ctx, rc);
       return TRUE;
     }
     case WM_HELP:
-      UL_winhelp(g_ctx, d, 1208);
+      UL_winhelp(g_fod_ctx, d, 1208);
       return TRUE;
     case WM_COMMAND: {
       ULERROR rc = 0;
       switch (LOWORD(wp)) {
-        case kSpin:
+        case kFodSpin:
           if (HIWORD(wp) == 1) spin(d);
           return TRUE;
-        case kList:
+        case kFodList:
           if (HIWORD(wp) == LBN_SELCHANGE) selection_buttons(d);
           return TRUE;
-        case kAdd: rc = add(d); break;
+        case kFodAdd: rc = fod_add(d); break;
         case kChange: rc = change(d); break;
-        case kDelete: rc = remove_doc(d); break;
+        case kFodDelete: rc = remove_doc(d); break;
         case kView: rc = view(d); break;
-        case kGreeting: rc = greeting(d); break;
+        case kFodGreeting: rc = fod_greeting(d); break;
         case kPrint: rc = print(d); break;
-        case 1: done(d); return TRUE;
+        case 1: fod_done(d); return TRUE;
         case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1208); return TRUE;
+        case 4: UL_winhelp(g_fod_ctx, d, 1208); return TRUE;
         default: return UX_ncmsgproc(d, msg, wp, lp);
       }
-      if (rc) LB_refuseerror(g_ctx, d, rc, kList);
+      if (rc) LB_refuseerror(g_fod_ctx, d, rc, kFodList);
       return TRUE;
     }
     default:
@@ -410,7 +410,7 @@ ULERROR LB_writefodreport(HULINFO ctx, const char* name) {
 }
 
 ULERROR LB_fodstart(HULINFO ctx, SHORT mailbox) {
-  g_ctx = ctx;
+  g_fod_ctx = ctx;
   g_mailbox = mailbox;
   if (ULERROR rc = VP_foddigits(ctx, &g_digits, mailbox, 1)) return rc;
   return VP_fodmaxdoc(ctx, &g_maxdoc, mailbox, 1);

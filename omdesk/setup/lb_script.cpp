@@ -26,7 +26,7 @@ constexpr SHORT kPromptGreeting = 58, kPromptA1 = 11, kPromptMenu = 14;
 constexpr ULERROR kOutOfRange = 13001, kDuplicateOperation = 48401;
 constexpr int kKeys = 11;  // touch-tone keys 0-9 and "No Input"
 
-HULINFO g_ctx = 0;
+HULINFO g_script_ctx = 0;
 SHORT g_recvoption = 25;  // the remembered receiving option: 25 fax, 19 data, 30 both
 
 // ---- answer modes ------------------------------------------------------------
@@ -83,7 +83,7 @@ ULERROR build_choices(HULINFO ctx) {
 
 void fill_menu(HWND d) {
   char noinput[UL_PATHSIZE] = "";
-  UL_loadmessage(g_ctx, noinput, "KOVLANG", 4819);
+  UL_loadmessage(g_script_ctx, noinput, "KOVLANG", 4819);
   for (int k = 0; k < kKeys; ++k) {
     const int list = 120 + k;
     SendDlgItemMessage(d, list, CB_RESETCONTENT, 0, 0);
@@ -92,7 +92,7 @@ void fill_menu(HWND d) {
       SendDlgItemMessage(d, list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_choices[i].name.substr(0, 79).c_str()));
       if (g_choices[i].code == g_functions[k]) select = static_cast<int>(i);
     }
-    UL_errdebugint(g_ctx, "defaultselect=", static_cast<LONG>(select));
+    UL_errdebugint(g_script_ctx, "defaultselect=", static_cast<LONG>(select));
     SendDlgItemMessage(d, list, CB_SETCURSEL, static_cast<WPARAM>(select), 0);
     SetDlgItemText(d, 140 + k, k == 10 ? noinput : std::to_string(k).c_str());
   }
@@ -102,7 +102,7 @@ void fill_menu(HWND d) {
 void menu_done(HWND d) {
   for (int k = 0; k < kKeys; ++k) {
     const int at = LB_chosen(d, 120 + k);
-    UL_errdebugint(g_ctx, "port windex = ", at);
+    UL_errdebugint(g_script_ctx, "port windex = ", at);
     if (at < 0 || at >= static_cast<int>(g_choices.size())) break;
     const SHORT code = g_choices[static_cast<size_t>(at)].code;
     SHORT repeat = 1;
@@ -110,14 +110,14 @@ void menu_done(HWND d) {
     if (!repeat)
       for (int lower = 0; lower < k; ++lower)
         if (g_functions[lower] == code) {
-          LB_refuseerror(g_ctx, d, kDuplicateOperation, 120 + k);
+          LB_refuseerror(g_script_ctx, d, kDuplicateOperation, 120 + k);
           return;
         }
     g_functions[k] = code;
   }
   for (SHORT k = 0; k < kKeys; ++k)
-    if (ULERROR rc = write_int(g_ctx, kKeyFunctionArray, k, g_functions[k])) {
-      UT_errdisplay(g_ctx, rc);
+    if (ULERROR rc = write_int(g_script_ctx, kKeyFunctionArray, k, g_functions[k])) {
+      UT_errdisplay(g_script_ctx, rc);
       return;
     }
   EndDialog(d, 0);
@@ -129,15 +129,15 @@ constexpr SHORT kSingleFunctions[] = {9, 14, 7, 10, 11, 13};
 
 void fill_single(HWND d) {
   SHORT function = 0, nogreet = 0;
-  ULERROR rc = voice_int(g_ctx, kKeySblockFunction, -1, &function);
-  if (!rc) rc = voice_int(g_ctx, kKeySblockNoGreet, -1, &nogreet);
-  if (rc) UT_errdisplay(g_ctx, rc);
-  UL_errdebugint(g_ctx, "sbfunction = ", function);
+  ULERROR rc = voice_int(g_script_ctx, kKeySblockFunction, -1, &function);
+  if (!rc) rc = voice_int(g_script_ctx, kKeySblockNoGreet, -1, &nogreet);
+  if (rc) UT_errdisplay(g_script_ctx, rc);
+  UL_errdebugint(g_script_ctx, "sbfunction = ", function);
   SendDlgItemMessage(d, 101, LB_RESETCONTENT, 0, 0);
   int select = 0;
   for (size_t i = 0; i < std::size(kSingleFunctions); ++i) {
     char name[UL_PATHSIZE] = "";
-    UL_loadmessage(g_ctx, name, "KOVLANG", static_cast<UINT>(4851 + kSingleFunctions[i]));
+    UL_loadmessage(g_script_ctx, name, "KOVLANG", static_cast<UINT>(4851 + kSingleFunctions[i]));
     SendDlgItemMessage(d, 101, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     if (kSingleFunctions[i] == function) select = static_cast<int>(i);
   }
@@ -149,12 +149,12 @@ void single_ok(HWND d) {
   const LRESULT at = SendDlgItemMessage(d, 101, LB_GETCURSEL, 0, 0);
   if (at < 0 || at >= static_cast<LRESULT>(std::size(kSingleFunctions))) return;
   const SHORT code = kSingleFunctions[at];
-  UL_errdebugint(g_ctx, "windex = ", static_cast<LONG>(at));
-  UL_errdebugint(g_ctx, "menu function = ", code);
-  ULERROR rc = write_int(g_ctx, kKeySblockFunction, -1, code);
-  if (!rc) rc = write_int(g_ctx, kKeySblockNoGreet, -1, IsDlgButtonChecked(d, 103) == BST_CHECKED ? 1 : 0);
+  UL_errdebugint(g_script_ctx, "windex = ", static_cast<LONG>(at));
+  UL_errdebugint(g_script_ctx, "menu function = ", code);
+  ULERROR rc = write_int(g_script_ctx, kKeySblockFunction, -1, code);
+  if (!rc) rc = write_int(g_script_ctx, kKeySblockNoGreet, -1, IsDlgButtonChecked(d, 103) == BST_CHECKED ? 1 : 0);
   if (rc) {
-    UT_errdisplay(g_ctx, rc);
+    UT_errdisplay(g_script_ctx, rc);
     return;
   }
   EndDialog(d, 0);
@@ -165,20 +165,20 @@ void single_ok(HWND d) {
 ULERROR write_multiblock(HWND d) {
   const int radio = checked_radio(d, {101, 102, 103, 104, 105, 106, 107});
   if (!radio) return 0;
-  return write_int(g_ctx, kKeyMultiblock, -1, static_cast<SHORT>(radio - 101));
+  return write_int(g_script_ctx, kKeyMultiblock, -1, static_cast<SHORT>(radio - 101));
 }
 
 ULERROR multiblock_setup(HWND d) {
   SHORT result = 0;
   ULERROR rc = 0;
   switch (checked_radio(d, {101, 102, 103, 104, 105, 106, 107})) {
-    case 101: rc = LB_changeprompt(g_ctx, d, kPromptGreeting); break;
-    case 102: rc = LV_mailboxscriptsetup(g_ctx, d); break;
-    case 103: rc = LV_wndchangemenu(g_ctx, d, &result); break;
-    case 104: rc = LV_wndsetscript(g_ctx, d, &result); break;
-    case 105: rc = UL_displaymessage(g_ctx, "KOVLANG", 4423); break;
-    case 106: rc = UL_displaymessage(g_ctx, "KOVLANG", 4424); break;
-    case 107: rc = UL_displaymessage(g_ctx, "KOVLANG", 4425); break;
+    case 101: rc = LB_changeprompt(g_script_ctx, d, kPromptGreeting); break;
+    case 102: rc = LV_mailboxscriptsetup(g_script_ctx, d); break;
+    case 103: rc = LV_wndchangemenu(g_script_ctx, d, &result); break;
+    case 104: rc = LV_wndsetscript(g_script_ctx, d, &result); break;
+    case 105: rc = UL_displaymessage(g_script_ctx, "KOVLANG", 4423); break;
+    case 106: rc = UL_displaymessage(g_script_ctx, "KOVLANG", 4424); break;
+    case 107: rc = UL_displaymessage(g_script_ctx, "KOVLANG", 4425); break;
     default: break;
   }
   if (rc) return rc;
@@ -197,10 +197,10 @@ struct PromptDialog {
 };
 
 INT_PTR prompt_dialog(const PromptDialog& p, HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, p.help)) return TRUE;
+  if (LB_common(g_script_ctx, d, msg, wp, p.help)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      if (p.centred) LV_centerdialog(g_ctx, d);
+      if (p.centred) LV_centerdialog(g_script_ctx, d);
       p.fill(d);
       return p.centred ? TRUE : FALSE;  // the menu puts the focus itself
     case WM_COMMAND:
@@ -209,7 +209,7 @@ INT_PTR prompt_dialog(const PromptDialog& p, HWND d, UINT msg, WPARAM wp, LPARAM
         return TRUE;
       }
       if (LOWORD(wp) == p.button) {
-        if (ULERROR rc = LB_changeprompt(g_ctx, d, p.prompt)) UT_errdisplay(g_ctx, rc);
+        if (ULERROR rc = LB_changeprompt(g_script_ctx, d, p.prompt)) UT_errdisplay(g_script_ctx, rc);
         return TRUE;
       }
       break;
@@ -282,7 +282,7 @@ ULERROR LB_selectsript(HULINFO ctx, HWND d, SHORT setup, SHORT* code) {
 INT_PTR WN_lbselectscript(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_script_ctx, d);
       const SHORT code = OM_global.SCRIPTFUNCTION;
       int radio = 101;
       if (code == 19 || code == 25 || code == 30) {
@@ -299,7 +299,7 @@ INT_PTR WN_lbselectscript(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_HELP:
-      UL_winhelp(g_ctx, d, 1203);
+      UL_winhelp(g_script_ctx, d, 1203);
       return TRUE;
     case WM_COMMAND: {
       if (FX_busy) return TRUE;
@@ -309,24 +309,24 @@ INT_PTR WN_lbselectscript(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       switch (id) {
         case 101: case 104: case 105: case 106: case 107:
           CheckRadioButton(d, 101, 107, id);
-          if ((rc = LB_selectsript(g_ctx, d, 0, &code)) == 0) OM_global.SCRIPTFUNCTION = code;
+          if ((rc = LB_selectsript(g_script_ctx, d, 0, &code)) == 0) OM_global.SCRIPTFUNCTION = code;
           break;
         case 102: case 103: return TRUE;
         case 701:
-          if ((rc = LB_selectsript(g_ctx, d, 1, &code)) == 0) OM_global.SCRIPTFUNCTION = code;
+          if ((rc = LB_selectsript(g_script_ctx, d, 1, &code)) == 0) OM_global.SCRIPTFUNCTION = code;
           break;
         case 1:
-          if ((rc = LB_selectsript(g_ctx, d, 0, &code)) == 0) {
+          if ((rc = LB_selectsript(g_script_ctx, d, 0, &code)) == 0) {
             OM_global.SCRIPTFUNCTION = code;
             EndDialog(d, 0);
           }
           break;
         case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1203); return TRUE;
-        case 219: rc = LB_testscript(g_ctx); break;
+        case 4: UL_winhelp(g_script_ctx, d, 1203); return TRUE;
+        case 219: rc = LB_testscript(g_script_ctx); break;
         default: return UX_ncmsgproc(d, msg, wp, lp);
       }
-      if (rc) UT_errdisplay(g_ctx, rc);
+      if (rc) UT_errdisplay(g_script_ctx, rc);
       return TRUE;
     }
     default:
@@ -336,7 +336,7 @@ INT_PTR WN_lbselectscript(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LB_wndselectscript(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_script_ctx = ctx;
   const SHORT before = OM_global.SCRIPTFUNCTION;
   INT_PTR result = 0;
   if (ULERROR rc = LB_rundialog(ctx, owner, 4842, WN_lbselectscript, "LB_wndselectscript", &result)) return rc;
@@ -346,10 +346,10 @@ ULERROR LB_wndselectscript(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lbrecvoption(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1056)) return TRUE;
+  if (LB_common(g_script_ctx, d, msg, wp, 1056)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_script_ctx, d);
       CheckRadioButton(d, 101, 103, g_recvoption == 19 ? 102 : g_recvoption == 30 ? 103 : 101);
       return TRUE;
     case WM_COMMAND:
@@ -359,11 +359,11 @@ INT_PTR WN_lbrecvoption(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           return TRUE;
         case 103: {
           SHORT offered = 0;
-          if (ULERROR rc = LV_checkfeature(g_ctx, LV_FEATUREDATAFAX, &offered)) {
-            UT_errdisplay(g_ctx, rc);
+          if (ULERROR rc = LV_checkfeature(g_script_ctx, LV_FEATUREDATAFAX, &offered)) {
+            UT_errdisplay(g_script_ctx, rc);
             SetFocus(GetDlgItem(d, 2));
           } else if (!offered) {
-            UL_displaymessage(g_ctx, "KOVLANG", 4426);
+            UL_displaymessage(g_script_ctx, "KOVLANG", 4426);
             // The click checked nothing the modem cannot do.
             CheckRadioButton(d, 101, 103, g_recvoption == 19 ? 102 : 101);
           } else {
@@ -388,7 +388,7 @@ INT_PTR WN_lbrecvoption(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LB_wndrecvoption(HULINFO ctx, HWND owner, SHORT* code) {
-  g_ctx = ctx;
+  g_script_ctx = ctx;
   const SHORT before = g_recvoption;
   g_recvoption = *code;
   UL_errdebugint(ctx, "tempshort=", g_recvoption);
@@ -429,21 +429,21 @@ ULERROR LB_testscript(HULINFO ctx) {
 INT_PTR LV_multiblock(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_script_ctx, d);
       SHORT kind = 0;
-      if (ULERROR rc = voice_int(g_ctx, kKeyMultiblock, -1, &kind)) UT_errdisplay(g_ctx, rc);
+      if (ULERROR rc = voice_int(g_script_ctx, kKeyMultiblock, -1, &kind)) UT_errdisplay(g_script_ctx, rc);
       if (kind > 5) kind = 6;
       if (kind < 1) kind = 0;
       if (kind == 3) {
-        UL_errdebugint(g_ctx, "LV_multiblock=", kind);
-        UT_errdisplay(g_ctx, kOutOfRange);
+        UL_errdebugint(g_script_ctx, "LV_multiblock=", kind);
+        UT_errdisplay(g_script_ctx, kOutOfRange);
       } else {
         CheckRadioButton(d, 101, 107, 101 + kind);
       }
       return TRUE;
     }
     case WM_HELP:
-      UL_winhelp(g_ctx, d, 1017);
+      UL_winhelp(g_script_ctx, d, 1017);
       return TRUE;
     case WM_COMMAND: {
       if (FX_busy) return TRUE;
@@ -458,10 +458,10 @@ INT_PTR LV_multiblock(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           break;
         case 210: rc = multiblock_setup(d); break;
         case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1017); return TRUE;
+        case 4: UL_winhelp(g_script_ctx, d, 1017); return TRUE;
         default: return UX_ncmsgproc(d, msg, wp, lp);
       }
-      if (rc) UT_errdisplay(g_ctx, rc);
+      if (rc) UT_errdisplay(g_script_ctx, rc);
       return TRUE;
     }
     default:
@@ -471,7 +471,7 @@ INT_PTR LV_multiblock(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndselectscript(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_script_ctx = ctx;
   INT_PTR result = 0;
   if (ULERROR rc = LB_rundialog(ctx, owner, 4842, LV_multiblock, "LV_wndselectscript", &result)) return rc;
   return result == 0 ? after_select(ctx, "LV_wndselectscript") : 0;
@@ -482,7 +482,7 @@ INT_PTR WN_lvsetscript(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndsetscript(HULINFO ctx, HWND owner, SHORT* result) {
-  g_ctx = ctx;
+  g_script_ctx = ctx;
   // The single-block script's template is the program's own.
   const INT_PTR r = DialogBoxParamA(ORM.hInstance, MAKEINTRESOURCEA(4820), owner, WN_lvsetscript, 0);
   if (r == -1) {
@@ -498,7 +498,7 @@ INT_PTR WN_lvchangemenu(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndchangemenu(HULINFO ctx, HWND owner, SHORT* result) {
-  g_ctx = ctx;
+  g_script_ctx = ctx;
   *result = 1;
   for (SHORT k = 0; k < 12; ++k) {
     if (ULERROR rc = voice_int(ctx, kKeyFunctionArray, k, &g_functions[k])) return rc;

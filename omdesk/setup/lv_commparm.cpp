@@ -15,7 +15,7 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
+HULINFO g_commparm_ctx = 0;
 
 enum : int {
   kPrefix = 270, kSuffix = 271, kTollSaver = 272, kInit = 273, kBackground = 274, kVolume = 275,
@@ -85,7 +85,7 @@ void set_text(HULINFO ctx, HWND d, int id, UINT text) {
 
 ULERROR fill(HWND d) {
   const OMGLOBAL& g = OM_global;
-  UL_errdebug(g_ctx, "inside dialog");
+  UL_errdebug(g_commparm_ctx, "inside dialog");
   SendDlgItemMessage(d, kPrefix, EM_LIMITTEXT, 29, 0);
   SendDlgItemMessage(d, kSuffix, EM_LIMITTEXT, 29, 0);
   SendDlgItemMessage(d, kInit, EM_LIMITTEXT, 69, 0);
@@ -114,11 +114,11 @@ ULERROR fill(HWND d) {
   static const UINT kDialingTexts[] = {4470, 4471};
   static const UINT kSpeakerTexts[] = {4475, 4476, 4477, 4478};
   static const UINT kVolumeTexts[] = {4480, 4481, 4482, 4483};
-  ULERROR rc = LB_filllist(g_ctx, d, kSendRecv, kSendRecvTexts, 4, g.SENDRECVOPTION);
-  if (!rc) rc = LB_filllist(g_ctx, d, kDialing, kDialingTexts, 2, g.TOUCHTONE);
-  if (!rc) rc = LB_filllist(g_ctx, d, kSpeaker, kSpeakerTexts, 4, g.SPEAKER);
-  if (!rc) rc = LB_filllist(g_ctx, d, kVolume, kVolumeTexts, 4, g.VOLUME);
-  if (!rc) rc = LV_tollsaverfields(g_ctx, d, g.TOLLSAVER);
+  ULERROR rc = LB_filllist(g_commparm_ctx, d, kSendRecv, kSendRecvTexts, 4, g.SENDRECVOPTION);
+  if (!rc) rc = LB_filllist(g_commparm_ctx, d, kDialing, kDialingTexts, 2, g.TOUCHTONE);
+  if (!rc) rc = LB_filllist(g_commparm_ctx, d, kSpeaker, kSpeakerTexts, 4, g.SPEAKER);
+  if (!rc) rc = LB_filllist(g_commparm_ctx, d, kVolume, kVolumeTexts, 4, g.VOLUME);
+  if (!rc) rc = LV_tollsaverfields(g_commparm_ctx, d, g.TOLLSAVER);
   return rc;
 }
 
@@ -126,16 +126,16 @@ ULERROR fill(HWND d) {
 // settings as they were.
 bool accept(HWND d) {
   OMGLOBAL& g = OM_global;
-  CM_devpurge(g_ctx);
+  CM_devpurge(g_commparm_ctx);
   const bool toll = IsDlgButtonChecked(d, kTollSaver) != 0;
   LONG ring = 0, ringyes = 0, retry = 0, delay = 0;
-  if (ULERROR rc = LB_readnumber(d, kRing, &ring)) return LB_refuseerror(g_ctx, d, rc, kRing), false;
+  if (ULERROR rc = LB_readnumber(d, kRing, &ring)) return LB_refuseerror(g_commparm_ctx, d, rc, kRing), false;
   if (toll) {
-    if (ULERROR rc = LB_readnumber(d, kRingYes, &ringyes)) return LB_refuseerror(g_ctx, d, rc, kRingYes), false;
-    if (ring <= ringyes) return LB_refuse(g_ctx, d, 4809, kRing), false;
+    if (ULERROR rc = LB_readnumber(d, kRingYes, &ringyes)) return LB_refuseerror(g_commparm_ctx, d, rc, kRingYes), false;
+    if (ring <= ringyes) return LB_refuse(g_commparm_ctx, d, 4809, kRing), false;
   }
-  if (ULERROR rc = LB_readnumber(d, kRetry, &retry)) return LB_refuseerror(g_ctx, d, rc, kRetry), false;
-  if (ULERROR rc = LB_readnumber(d, kRetryDelay, &delay)) return LB_refuseerror(g_ctx, d, rc, kRetryDelay), false;
+  if (ULERROR rc = LB_readnumber(d, kRetry, &retry)) return LB_refuseerror(g_commparm_ctx, d, rc, kRetry), false;
+  if (ULERROR rc = LB_readnumber(d, kRetryDelay, &delay)) return LB_refuseerror(g_commparm_ctx, d, rc, kRetryDelay), false;
   const int send = LB_chosen(d, kSendRate), recv = LB_chosen(d, kRecvRate), sendrecv = LB_chosen(d, kSendRecv);
   const int dialing = LB_chosen(d, kDialing), speaker = LB_chosen(d, kSpeaker), volume = LB_chosen(d, kVolume);
   if (send < 0 || recv < 0 || sendrecv < 0 || dialing < 0 || speaker < 0 || volume < 0) return false;
@@ -146,10 +146,10 @@ bool accept(HWND d) {
   } else {
     g.ANSWERRING = ring_limited(ring > 98 ? 99 : ring);
   }
-  UL_errdebugint(g_ctx, "send rate windex = ", send);
+  UL_errdebugint(g_commparm_ctx, "send rate windex = ", send);
   g.MAXFAXSENDRATE = static_cast<SHORT>(send + 1);
   g.MAXFAXRECVRATE = static_cast<SHORT>(recv + 1);
-  UL_errdebugint(g_ctx, "send windex = ", sendrecv);
+  UL_errdebugint(g_commparm_ctx, "send windex = ", sendrecv);
   g.SENDRECVOPTION = static_cast<SHORT>(sendrecv);
   g.TOUCHTONE = static_cast<SHORT>(dialing);
   g.SPEAKER = static_cast<SHORT>(speaker);
@@ -185,18 +185,18 @@ ULERROR LV_tollsaverfields(HULINFO ctx, HWND d, SHORT on) {
 }
 
 INT_PTR WN_lvsetcommparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1047)) return TRUE;
+  if (LB_common(g_commparm_ctx, d, msg, wp, 1047)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
-      if (ULERROR rc = fill(d)) UT_errdisplay(g_ctx, rc);
+      LV_centerdialog(g_commparm_ctx, d);
+      if (ULERROR rc = fill(d)) UT_errdisplay(g_commparm_ctx, rc);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case kTollSaver: {
           const bool on = IsDlgButtonChecked(d, kTollSaver) == 0;
           CheckDlgButton(d, kTollSaver, on ? BST_CHECKED : BST_UNCHECKED);
-          if (ULERROR rc = LV_tollsaverfields(g_ctx, d, on ? 1 : 0)) UT_errdisplay(g_ctx, rc);
+          if (ULERROR rc = LV_tollsaverfields(g_commparm_ctx, d, on ? 1 : 0)) UT_errdisplay(g_commparm_ctx, rc);
           return TRUE;
         }
         case kBackground:
@@ -209,7 +209,7 @@ INT_PTR WN_lvsetcommparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           OM_global.ANSWERRING = 3;
           OM_global.DIALRETRY = 0;
           OM_global.DIALRETRYDELAY = 5;
-          if (ULERROR rc = fill(d)) UT_errdisplay(g_ctx, rc);
+          if (ULERROR rc = fill(d)) UT_errdisplay(g_commparm_ctx, rc);
           return TRUE;
         default: break;
       }
@@ -221,7 +221,7 @@ INT_PTR WN_lvsetcommparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 
 ULERROR FQ_wndsetparm(HULINFO ctx, HWND owner) {
   UL_errdebug(ctx, "FQ_wndsetparm");
-  g_ctx = ctx;
+  g_commparm_ctx = ctx;
   const Copy before = take();
   INT_PTR r = 0;
   if (ULERROR rc = LB_rundialog(ctx, owner, 4835, WN_lvsetcommparm, "FQ_wndsetparm", &r)) return rc;

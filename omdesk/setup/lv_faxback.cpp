@@ -18,120 +18,120 @@
 
 namespace {
 
-constexpr int kList = 130, kAssign = 102, kClear = 103, kView = 228, kGreeting = 145;
+constexpr int kFaxbackList = 130, kAssign = 102, kClear = 103, kFaxbackView = 228, kFaxbackGreeting = 145;
 constexpr INIKEYID kKeyFaxBack = 5211;   // FAXBACK<n>
 constexpr WORD kItemReopen = 5223;       // the line reopens voice processing
 constexpr SHORT kPromptFaxBack = 18;     // FAXBACKG
-constexpr ULERROR kNoFile = 48201, kNotImage = 48202, kBadExtension = 48205;
+constexpr ULERROR kNoFile = 48201, kNotImage = 48202, kFaxbackBadExtension = 48205;
 constexpr int kPlaces = 9;
 
-HULINFO g_ctx = 0;
+HULINFO g_faxback_ctx = 0;
 int g_place = 0;                // the chosen place, 0-8
 SHORT g_pages[kPlaces] = {};    // page counts of the last refresh
 char g_last[UL_PATHSIZE] = "";  // the file chosen last
 
 std::string stored(int place, ULERROR* rc) {
   char value[UL_INIVALUESIZE] = "";
-  *rc = VQ_getparmstringwhich(g_ctx, 1, kKeyFaxBack, static_cast<SHORT>(place + 1), value);
+  *rc = VQ_getparmstringwhich(g_faxback_ctx, 1, kKeyFaxBack, static_cast<SHORT>(place + 1), value);
   return value;
 }
 
 // The page count of a stored document; 0 when it is no fax page file.
-SHORT pages_of(const std::string& name) {
+SHORT faxback_pages_of(const std::string& name) {
   char first[UL_PATHSIZE] = "";
   SHORT kind = 0, pages = 0;
-  if (UL_getpageext(g_ctx, first, name.c_str(), 1) != 0 || UL_checkfile(g_ctx, first, &kind) != 0) {
-    UL_errdebugstring(g_ctx, "wrong file = ", first);
+  if (UL_getpageext(g_faxback_ctx, first, name.c_str(), 1) != 0 || UL_checkfile(g_faxback_ctx, first, &kind) != 0) {
+    UL_errdebugstring(g_faxback_ctx, "wrong file = ", first);
     return 0;
   }
   if (kind != 1) return 0;
-  if (UL_getfilepages(g_ctx, first, &pages) != 0) {
-    UL_errdebugstring(g_ctx, "wrong file = ", first);
+  if (UL_getfilepages(g_faxback_ctx, first, &pages) != 0) {
+    UL_errdebugstring(g_faxback_ctx, "wrong file = ", first);
     return 0;
   }
-  UL_errdebugint(g_ctx, "pages=", pages);
+  UL_errdebugint(g_faxback_ctx, "pages=", pages);
   return pages;
 }
 
 void place_buttons(HWND d) {
   const bool has = g_place >= 0 && g_place < kPlaces && g_pages[g_place] > 0;
-  EnableWindow(GetDlgItem(d, kView), has);
+  EnableWindow(GetDlgItem(d, kFaxbackView), has);
   EnableWindow(GetDlgItem(d, kClear), has);
 }
 
-ULERROR refresh(HWND d) {
+ULERROR faxback_refresh(HWND d) {
   int stops[2] = {34, 54};
-  SendDlgItemMessage(d, kList, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
-  SendDlgItemMessage(d, kList, LB_RESETCONTENT, 0, 0);
+  SendDlgItemMessage(d, kFaxbackList, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+  SendDlgItemMessage(d, kFaxbackList, LB_RESETCONTENT, 0, 0);
   char none[UL_PATHSIZE] = "";
-  if (ULERROR rc = UL_loadmessage(g_ctx, none, "KOVLANG", 4818)) return rc;
+  if (ULERROR rc = UL_loadmessage(g_faxback_ctx, none, "KOVLANG", 4818)) return rc;
   for (int place = 0; place < kPlaces; ++place) {
     ULERROR rc = 0;
     const std::string name = stored(place, &rc);
     if (rc) return rc;
-    UL_errdebugstring(g_ctx, "filename=", name.c_str());
-    g_pages[place] = name.empty() ? 0 : pages_of(name);
+    UL_errdebugstring(g_faxback_ctx, "filename=", name.c_str());
+    g_pages[place] = name.empty() ? 0 : faxback_pages_of(name);
     char line[UL_PATHSIZE + 32];
     if (g_pages[place] > 0)
       std::snprintf(line, sizeof line, "%5d\t%d\t%s", place + 1, g_pages[place], name.c_str());
     else
       std::snprintf(line, sizeof line, "%5d\t\t%s", place + 1, none);
-    SendDlgItemMessage(d, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SendDlgItemMessage(d, kFaxbackList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   }
-  SendDlgItemMessage(d, kList, LB_SETCURSEL, static_cast<WPARAM>(g_place), 0);
+  SendDlgItemMessage(d, kFaxbackList, LB_SETCURSEL, static_cast<WPARAM>(g_place), 0);
   place_buttons(d);
   SetFocus(GetDlgItem(d, 2));
   return 0;
 }
 
-bool chosen(HWND d) {
-  const LRESULT at = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
+bool faxback_chosen(HWND d) {
+  const LRESULT at = SendDlgItemMessage(d, kFaxbackList, LB_GETCURSEL, 0, 0);
   if (at < 0 || at >= kPlaces) return false;
   g_place = static_cast<int>(at);
   return true;
 }
 
 ULERROR assign(HWND d) {
-  if (!chosen(d)) return kNoFile;
+  if (!faxback_chosen(d)) return kNoFile;
   if (!OM_viewhooks.openimagefile) return ULERR_NOTBUILT;
   char title[UL_PATHSIZE] = "";
-  if (ULERROR rc = UL_loadmessage(g_ctx, title, "KOVLANG", 4840)) return rc;
+  if (ULERROR rc = UL_loadmessage(g_faxback_ctx, title, "KOVLANG", 4840)) return rc;
   char file[UL_PATHSIZE] = "";
   if (g_last[0]) {
     std::snprintf(file, sizeof file, "%s", g_last);
-  } else if (ULERROR rc = UL_getpathname(g_ctx, file, ULPATH_DATA)) {
+  } else if (ULERROR rc = UL_getpathname(g_faxback_ctx, file, ULPATH_DATA)) {
     return rc;
   }
   SHORT index = 1;
-  if (ULERROR rc = OM_viewhooks.openimagefile(g_ctx, d, file, title, &index)) return rc;
+  if (ULERROR rc = OM_viewhooks.openimagefile(g_faxback_ctx, d, file, title, &index)) return rc;
   if (index != 1) return 0;
   std::snprintf(g_last, sizeof g_last, "%s", file);
-  if (!std::strstr(file, ".001")) return kBadExtension;
+  if (!std::strstr(file, ".001")) return kFaxbackBadExtension;
   SHORT kind = 0;
-  if (UL_checkfile(g_ctx, file, &kind) != 0 || kind != 1) return kNotImage;
-  if (ULERROR rc = VQ_writeparmstringwhich(g_ctx, 1, kKeyFaxBack, static_cast<SHORT>(g_place + 1), file)) return rc;
-  return refresh(d);
+  if (UL_checkfile(g_faxback_ctx, file, &kind) != 0 || kind != 1) return kNotImage;
+  if (ULERROR rc = VQ_writeparmstringwhich(g_faxback_ctx, 1, kKeyFaxBack, static_cast<SHORT>(g_place + 1), file)) return rc;
+  return faxback_refresh(d);
 }
 
 ULERROR clear(HWND d) {
-  if (!chosen(d)) return kNoFile;
-  if (ULERROR rc = VQ_writeparmstringwhich(g_ctx, 1, kKeyFaxBack, static_cast<SHORT>(g_place + 1), "")) return rc;
-  return refresh(d);
+  if (!faxback_chosen(d)) return kNoFile;
+  if (ULERROR rc = VQ_writeparmstringwhich(g_faxback_ctx, 1, kKeyFaxBack, static_cast<SHORT>(g_place + 1), "")) return rc;
+  return faxback_refresh(d);
 }
 
-ULERROR view() {
+ULERROR faxback_view() {
   if (g_place < 0 || g_place >= kPlaces) return kNoFile;
   if (g_pages[g_place] == 0) return 0;
   ULERROR rc = 0;
   const std::string name = stored(g_place, &rc);
   if (rc) return rc;
-  UL_errdebugstring(g_ctx, "filename=", name.c_str());
+  UL_errdebugstring(g_faxback_ctx, "filename=", name.c_str());
   char first[UL_PATHSIZE] = "";
-  if ((rc = UL_getpageext(g_ctx, first, name.c_str(), 1)) != 0) return rc;
-  UL_errdebugstring(g_ctx, "s=", first);
+  if ((rc = UL_getpageext(g_faxback_ctx, first, name.c_str(), 1)) != 0) return rc;
+  UL_errdebugstring(g_faxback_ctx, "s=", first);
   SHORT pages = 0;
-  if ((rc = UL_getfilepages(g_ctx, first, &pages)) != 0) return rc;
-  return L2_showfax(g_ctx, name.c_str(), pages);
+  if ((rc = UL_getfilepages(g_faxback_ctx, first, &pages)) != 0) return rc;
+  return L2_showfax(g_faxback_ctx, name.c_str(), pages);
 }
 
 }  // namespace
@@ -139,34 +139,34 @@ ULERROR view() {
 INT_PTR WN_lvchangefaxback(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_faxback_ctx, d);
       g_place = 0;
-      if (ULERROR rc = refresh(d)) UT_errdisplay(g_ctx, rc);
+      if (ULERROR rc = faxback_refresh(d)) UT_errdisplay(g_faxback_ctx, rc);
       return FALSE;
     case WM_HELP:
-      UL_winhelp(g_ctx, d, 1007);
+      UL_winhelp(g_faxback_ctx, d, 1007);
       return TRUE;
     case WM_COMMAND: {
       ULERROR rc = 0;
       switch (LOWORD(wp)) {
-        case kList:
+        case kFaxbackList:
           if (HIWORD(wp) == LBN_SELCHANGE) {
-            if (chosen(d)) place_buttons(d);
+            if (faxback_chosen(d)) place_buttons(d);
             return TRUE;
           }
           if (HIWORD(wp) != LBN_DBLCLK) return TRUE;
-          rc = chosen(d) ? view() : kNoFile;
+          rc = faxback_chosen(d) ? faxback_view() : kNoFile;
           break;
         case kAssign: rc = assign(d); break;
         case kClear: rc = clear(d); break;
-        case kView: rc = chosen(d) ? view() : kNoFile; break;
-        case kGreeting: rc = LB_changeprompt(g_ctx, d, kPromptFaxBack); break;
+        case kFaxbackView: rc = faxback_chosen(d) ? faxback_view() : kNoFile; break;
+        case kFaxbackGreeting: rc = LB_changeprompt(g_faxback_ctx, d, kPromptFaxBack); break;
         case 1: EndDialog(d, 0); return TRUE;
         case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1007); return TRUE;
+        case 4: UL_winhelp(g_faxback_ctx, d, 1007); return TRUE;
         default: return UX_ncmsgproc(d, msg, wp, lp);
       }
-      if (rc) LB_refuseerror(g_ctx, d, rc, kList);
+      if (rc) LB_refuseerror(g_faxback_ctx, d, rc, kFaxbackList);
       return TRUE;
     }
     default:
@@ -176,7 +176,7 @@ INT_PTR WN_lvchangefaxback(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndchangefaxback(HULINFO ctx, HWND parent) {
-  g_ctx = ctx;
+  g_faxback_ctx = ctx;
   INT_PTR result = 0;
   if (ULERROR rc = LB_rundialog(ctx, parent, 4813, WN_lvchangefaxback, "LV_wndchangefaxback", &result)) return rc;
   UL_errdebug(ctx, "reset board");

@@ -14,9 +14,9 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
+HULINFO g_features_ctx = 0;
 SHORT g_method = 0;  // the caller-ID method of the last check
-constexpr int kDisplay = 103, kCallerId = 101, kDring = 102, kPattern1 = 105;
+constexpr int kFeaturesDisplay = 103, kCallerId = 101, kDring = 102, kPattern1 = 105;
 constexpr UINT kNotAvailable = 4850;
 constexpr ULERROR kNoCd = 48100;
 
@@ -43,7 +43,7 @@ const SHORT kOperatorValues[5] = {4, 0, 1, 2, 3};
 const UINT kOperatorTexts[5] = {4494, 4490, 4491, 4492, 4493};
 SHORT g_tracks = 0;
 UINT g_soundtemplate = 0;
-constexpr int kConvert = 110, kPlayWave = 111, kRate = 113, kHold = 120, kOperator = 121, kTrack = 130, kSpin = 131;
+constexpr int kConvert = 110, kPlayWave = 111, kRate = 113, kHold = 120, kFeaturesOperator = 121, kTrack = 130, kSpin = 131;
 
 int line_of(const SHORT* values, int n, SHORT value, int otherwise) {
   for (int i = 0; i < n; ++i)
@@ -54,7 +54,7 @@ int line_of(const SHORT* values, int n, SHORT value, int otherwise) {
 // Whether the modem offers the feature; when it does not, the notice is the
 // answer (and *answer stays 0).
 ULERROR offered(HULINFO ctx, SHORT feature, const char* name, const char* label, SHORT* answer) {
-  g_ctx = ctx;
+  g_features_ctx = ctx;
   *answer = 0;
   if (ULERROR rc = LV_checkfeature(ctx, feature, answer)) {
     UL_errmsg(ctx, name, rc);
@@ -72,18 +72,18 @@ INT_PTR WN_lvsetspeakerphone(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       UX_drawbackgnd(d, static_cast<HDC>(wp), 0);
       return TRUE;
     case WM_INITDIALOG:
-      CheckDlgButton(d, kDisplay, OM_global.DISPLAYMSG ? BST_CHECKED : BST_UNCHECKED);
+      CheckDlgButton(d, kFeaturesDisplay, OM_global.DISPLAYMSG ? BST_CHECKED : BST_UNCHECKED);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
-        case kDisplay: toggle(d, kDisplay); return TRUE;
+        case kFeaturesDisplay: toggle(d, kFeaturesDisplay); return TRUE;
         case 1:
-          OM_global.DISPLAYMSG = IsDlgButtonChecked(d, kDisplay) ? 1 : 0;
+          OM_global.DISPLAYMSG = IsDlgButtonChecked(d, kFeaturesDisplay) ? 1 : 0;
           EndDialog(d, 0);
           return TRUE;
         case 2: EndDialog(d, 1); return TRUE;
         case 4:
-        case 9: UL_winhelp(g_ctx, d, 1021); return TRUE;
+        case 9: UL_winhelp(g_features_ctx, d, 1021); return TRUE;
         default: break;
       }
       break;
@@ -93,7 +93,7 @@ INT_PTR WN_lvsetspeakerphone(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndsetspeakerphone(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_features_ctx = ctx;
   const SHORT kept = OM_global.DISPLAYMSG;
   const UINT id = OM_global.SPEAKERPHONE ? 4857 : 4876;
   const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(id), owner, WN_lvsetspeakerphone, 0);
@@ -103,7 +103,7 @@ ULERROR LV_wndsetspeakerphone(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lvsetcallerid(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1021)) return TRUE;
+  if (LB_common(g_features_ctx, d, msg, wp, 1021)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
       CheckDlgButton(d, kCallerId, OM_global.CALLERIDENABLE ? BST_CHECKED : BST_UNCHECKED);
@@ -141,15 +141,15 @@ ULERROR LV_wndsetcallerid(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lvsetdring(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1021)) return TRUE;
+  if (LB_common(g_features_ctx, d, msg, wp, 1021)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG: {
       const OMGLOBAL& g = OM_global;
       CheckDlgButton(d, kDring, g.DRINGENABLE >= 1 ? BST_CHECKED : BST_UNCHECKED);
       const SHORT modes[3] = {g.DRING1, g.DRING2, g.DRING3};
       for (int p = 0; p < 3; ++p) {
-        if (ULERROR rc = LB_filllist(g_ctx, d, kPattern1 + p, kDringTexts, 4, dring_line(modes[p]))) {
-          UT_errdisplay(g_ctx, rc);
+        if (ULERROR rc = LB_filllist(g_features_ctx, d, kPattern1 + p, kDringTexts, 4, dring_line(modes[p]))) {
+          UT_errdisplay(g_features_ctx, rc);
           return TRUE;
         }
         EnableWindow(GetDlgItem(d, kPattern1 + p), g.DRINGENABLE >= 1);
@@ -169,7 +169,7 @@ INT_PTR WN_lvsetdring(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           SHORT* modes[3] = {&g.DRING1, &g.DRING2, &g.DRING3};
           for (int p = 0; p < 3; ++p) {
             const int at = LB_chosen(d, kPattern1 + p);
-            UL_errdebugint(g_ctx, "port windex = ", at);
+            UL_errdebugint(g_features_ctx, "port windex = ", at);
             if (at < 0) break;
             *modes[p] = kDringModes[at];
           }
@@ -199,7 +199,7 @@ INT_PTR WN_lvsetsound(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     case WM_INITDIALOG: {
       const OMGLOBAL& g = OM_global;
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_features_ctx, d);
       SendDlgItemMessage(d, kRate, EM_LIMITTEXT, 5, 0);
       SetDlgItemInt(d, kRate, g.WAVESAMPLINGRATE ? static_cast<UINT>(g.WAVESAMPLINGRATE) : VP_devdata.samplerate, FALSE);
       CheckDlgButton(d, kConvert, g.CONVERTTOWAVE ? BST_CHECKED : BST_UNCHECKED);
@@ -214,12 +214,12 @@ INT_PTR WN_lvsetsound(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       }
       ULERROR rc = 0;
       if (GetDlgItem(d, kHold)) {
-        rc = LB_filllist(g_ctx, d, kHold, kHoldTexts, 4, line_of(kHoldValues, 4, g.SBSPEAKERPHONEOPTION, 3));
-        if (!rc) rc = LB_filllist(g_ctx, d, kOperator, kOperatorTexts, 5, line_of(kOperatorValues, 5, g.SBOPERATOROPTION, 4));
+        rc = LB_filllist(g_features_ctx, d, kHold, kHoldTexts, 4, line_of(kHoldValues, 4, g.SBSPEAKERPHONEOPTION, 3));
+        if (!rc) rc = LB_filllist(g_features_ctx, d, kFeaturesOperator, kOperatorTexts, 5, line_of(kOperatorValues, 5, g.SBOPERATOROPTION, 4));
       }
       if (rc) {
-        UL_errdebugint(g_ctx, "error = ", rc);
-        UT_errdisplay(g_ctx, rc);
+        UL_errdebugint(g_features_ctx, "error = ", rc);
+        UT_errdisplay(g_features_ctx, rc);
       }
       return TRUE;
     }
@@ -228,7 +228,7 @@ INT_PTR WN_lvsetsound(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         case kSpin:
           if (HIWORD(wp) == 1) {
             const LRESULT v = SendDlgItemMessage(d, kSpin, KOVSPIN_GETVALUE, 0, 0);
-            UL_errdebugint(g_ctx, "spin value=", static_cast<int>(v));
+            UL_errdebugint(g_features_ctx, "spin value=", static_cast<int>(v));
             SetDlgItemInt(d, kTrack, static_cast<UINT>(v), FALSE);
             InvalidateRect(GetDlgItem(d, kTrack), nullptr, TRUE);
           }
@@ -245,7 +245,7 @@ INT_PTR WN_lvsetsound(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           if (g_soundtemplate == 4834) {
             g.SBOPERATOROPTION = IsDlgButtonChecked(d, kPlayWave) ? 1 : 0;
           } else {
-            const int hold = LB_chosen(d, kHold), op = LB_chosen(d, kOperator);
+            const int hold = LB_chosen(d, kHold), op = LB_chosen(d, kFeaturesOperator);
             if (hold < 0 || op < 0) return TRUE;
             g.SBSPEAKERPHONEOPTION = kHoldValues[hold];
             g.SBOPERATOROPTION = kOperatorValues[op];
@@ -257,9 +257,9 @@ INT_PTR WN_lvsetsound(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case 2: EndDialog(d, 1); return TRUE;
         case 4:
-          if (ULERROR rc = UL_winhelp(g_ctx, d, 1026)) {
-            UL_errdebugint(g_ctx, "error = ", rc);
-            UT_errdisplay(g_ctx, rc);
+          if (ULERROR rc = UL_winhelp(g_features_ctx, d, 1026)) {
+            UL_errdebugint(g_features_ctx, "error = ", rc);
+            UT_errdisplay(g_features_ctx, rc);
           }
           return TRUE;
         default: break;
@@ -271,7 +271,7 @@ INT_PTR WN_lvsetsound(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndsetsound(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_features_ctx = ctx;
   const OMGLOBAL kept = OM_global;
   g_tracks = 0;
   g_soundtemplate = OM_global.VENDOR == 3 ? 4833 : 4834;
@@ -293,7 +293,7 @@ ULERROR LV_wndsetsound(HULINFO ctx, HWND owner) {
 INT_PTR WN_lvmodem(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_features_ctx, d);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
@@ -303,11 +303,11 @@ INT_PTR WN_lvmodem(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           EndDialog(d, LOWORD(wp) == 1 ? 0 : 1);
           return TRUE;
         case 4:
-        case 9: UL_winhelp(g_ctx, d, 1216); return TRUE;
-        case 221: LB_runrow(g_ctx, d, LV_wndsetcallerid); return TRUE;
-        case 222: LB_runrow(g_ctx, d, LV_wndsetdring); return TRUE;
-        case 223: LB_runrow(g_ctx, d, LV_wndsetspeakerphone); return TRUE;
-        case 224: LB_runrow(g_ctx, d, LV_wndsetsound); return TRUE;
+        case 9: UL_winhelp(g_features_ctx, d, 1216); return TRUE;
+        case 221: LB_runrow(g_features_ctx, d, LV_wndsetcallerid); return TRUE;
+        case 222: LB_runrow(g_features_ctx, d, LV_wndsetdring); return TRUE;
+        case 223: LB_runrow(g_features_ctx, d, LV_wndsetspeakerphone); return TRUE;
+        case 224: LB_runrow(g_features_ctx, d, LV_wndsetsound); return TRUE;
         default: break;
       }
       break;
@@ -317,7 +317,7 @@ INT_PTR WN_lvmodem(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndmodem(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_features_ctx = ctx;
   SHORT callerid = 0;
   if (ULERROR rc = LV_checkfeature(ctx, LV_FEATURECALLERID, &callerid)) {
     UL_errmsg(ctx, "LV_wndmodem", rc);

@@ -13,7 +13,7 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
+HULINFO g_genparm_ctx = 0;
 constexpr int kUserName = 101, kFaxNumber = 106;
 
 // The fields in their order: control, [GENERAL] key (0: the settings
@@ -29,7 +29,7 @@ const Field kFields[] = {{kUserName, 0, 39}, {102, 4151, 60}, {103, 4155, 60}, {
 
 // Every field is filled; a key missing from [GENERAL] leaves its field
 // empty, and the first failure is the answer.
-ULERROR fill(HWND d) {
+ULERROR genparm_fill(HWND d) {
   ULERROR first = 0;
   for (const Field& f : kFields) {
     SendDlgItemMessage(d, f.id, EM_LIMITTEXT, static_cast<WPARAM>(f.limit), 0);
@@ -39,7 +39,7 @@ ULERROR fill(HWND d) {
       SetDlgItemText(d, f.id, OM_global.FAXNUMBER);
     } else {
       char value[UL_INIVALUESIZE] = "";
-      ULERROR rc = FQ_lowgetparmstring(g_ctx, 1, "GENERAL", f.key, value);
+      ULERROR rc = FQ_lowgetparmstring(g_genparm_ctx, 1, "GENERAL", f.key, value);
       if (rc) value[0] = 0;
       if (rc && !first) first = rc;
       char cut[64] = "";
@@ -59,8 +59,8 @@ bool save(HWND d) {
       std::snprintf(OM_global.USERNAME, sizeof OM_global.USERNAME, "%s", value);
     } else if (f.id == kFaxNumber) {
       std::snprintf(OM_global.FAXNUMBER, sizeof OM_global.FAXNUMBER, "%s", value);
-    } else if (ULERROR rc = FQ_lowwriteparmstring(g_ctx, 1, "GENERAL", f.key, value)) {
-      UT_errdisplay(g_ctx, rc);
+    } else if (ULERROR rc = FQ_lowwriteparmstring(g_genparm_ctx, 1, "GENERAL", f.key, value)) {
+      UT_errdisplay(g_genparm_ctx, rc);
       return false;
     }
   }
@@ -70,11 +70,11 @@ bool save(HWND d) {
 }  // namespace
 
 INT_PTR WN_lvsetgenparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1009)) return TRUE;
+  if (LB_common(g_genparm_ctx, d, msg, wp, 1009)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
-      if (ULERROR rc = fill(d)) UT_errdisplay(g_ctx, rc);
+      LV_centerdialog(g_genparm_ctx, d);
+      if (ULERROR rc = genparm_fill(d)) UT_errdisplay(g_genparm_ctx, rc);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
@@ -90,7 +90,7 @@ INT_PTR WN_lvsetgenparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_setgenparm(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_genparm_ctx = ctx;
   char username[sizeof OM_global.USERNAME], faxnumber[sizeof OM_global.FAXNUMBER];
   std::memcpy(username, OM_global.USERNAME, sizeof username);
   std::memcpy(faxnumber, OM_global.FAXNUMBER, sizeof faxnumber);

@@ -19,7 +19,7 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
+HULINFO g_mailbox_ctx = 0;
 constexpr int kPasswordField = 112;
 
 constexpr int kName = 110, kNumber = 111, kOwner = 113, kPbx = 114, kPager = 116, kPagerOnly = 117,
@@ -42,9 +42,9 @@ SHORT setup_mailbox() { return static_cast<SHORT>(OM_global.setupmailbox); }
 ULERROR load(HWND d) {
   OM_global.setupmailbox = 0;
   g_edit = MailboxEdit{};
-  if (ULERROR rc = VQ_getuseridinfo(g_ctx, 0, g_edit.name, &g_edit.password, g_edit.extra)) return rc;
-  if (ULERROR rc = LV_getmailboxparms(g_ctx)) return rc;
-  return LV_showmailbox(g_ctx, d);
+  if (ULERROR rc = VQ_getuseridinfo(g_mailbox_ctx, 0, g_edit.name, &g_edit.password, g_edit.extra)) return rc;
+  if (ULERROR rc = LV_getmailboxparms(g_mailbox_ctx)) return rc;
+  return LV_showmailbox(g_mailbox_ctx, d);
 }
 
 std::string mailbox_dir(HULINFO ctx, SHORT n, ULERROR* rc) {
@@ -83,7 +83,7 @@ bool typed_number(HWND d, SHORT* n) {
   ULERROR rc = LB_readnumber(d, kNumber, &v);
   if (!rc && v > 999) rc = 13001;  // "Option out of range"
   if (rc) {
-    LB_refuseerror(g_ctx, d, rc, kNumber);
+    LB_refuseerror(g_mailbox_ctx, d, rc, kNumber);
     return false;
   }
   *n = static_cast<SHORT>(v);
@@ -97,19 +97,19 @@ void done(HWND d) {
   GetDlgItemText(d, kPasswordField, text, sizeof text);
   LONG value = 0;
   if (UINT refused = LV_checkpassword(text, &value)) {
-    UL_displaymessage(g_ctx, "KOVLANG", refused);
+    UL_displaymessage(g_mailbox_ctx, "KOVLANG", refused);
     SetFocus(GetDlgItem(d, kPasswordField));
     return;
   }
   SHORT answer = 1;
-  if (ULERROR rc = UL_messagebox(g_ctx, "KOVLANG", 4449, &answer)) {
-    UT_errdisplay(g_ctx, rc);
+  if (ULERROR rc = UL_messagebox(g_mailbox_ctx, "KOVLANG", 4449, &answer)) {
+    UT_errdisplay(g_mailbox_ctx, rc);
     return;
   }
   if (answer == 0) {
-    if (ULERROR rc = VQ_updatepassword(g_ctx, static_cast<SHORT>(OM_global.setupmailbox), g_edit.name, text,
+    if (ULERROR rc = VQ_updatepassword(g_mailbox_ctx, static_cast<SHORT>(OM_global.setupmailbox), g_edit.name, text,
                                        g_edit.extra)) {
-      UT_errdisplay(g_ctx, rc);
+      UT_errdisplay(g_mailbox_ctx, rc);
       return;
     }
     g_edit.password = value;
@@ -118,7 +118,7 @@ void done(HWND d) {
 }
 
 ULERROR open(HULINFO ctx, HWND owner, const char* name) {
-  g_ctx = ctx;
+  g_mailbox_ctx = ctx;
   const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4837), owner, WN_lvsetupmailbox, 0);
   if (r == -1) {
     UL_errmsg(ctx, name, LBERR_NODIALOG);
@@ -345,12 +345,12 @@ ULERROR LV_deletemailboxfiles(HULINFO ctx, SHORT n) {
 }
 
 INT_PTR WN_lvsetupmailbox(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1036)) return TRUE;
+  if (LB_common(g_mailbox_ctx, d, msg, wp, 1036)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_mailbox_ctx, d);
       SendDlgItemMessage(d, kPasswordField, EM_LIMITTEXT, 4, 0);
-      if (ULERROR rc = load(d)) UT_errdisplay(g_ctx, rc);
+      if (ULERROR rc = load(d)) UT_errdisplay(g_mailbox_ctx, rc);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {

@@ -16,9 +16,9 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
+HULINFO g_manual_ctx = 0;
 constexpr int kPrograms = 10, kPathLen = 80;
-constexpr int kList = 101, kAdd = 201, kRemove = 203;
+constexpr int kList = 101, kManualAdd = 201, kRemove = 203;
 constexpr INIKEYID LV_KEYCOMMPROGRAM = 4157;  // [GENERAL] COMMPROGRAMNAME0-9
 constexpr INIKEYID LV_KEYCOMMDEFAULT = 4159;  // [GENERAL] COMMPROGRAMDEFAULT
 constexpr int kReceiveData = 247, kReceiveFax = 248;
@@ -42,7 +42,7 @@ void refresh(HWND d) {
     ++g_list.count;
   }
   if (g_list.count == 0) {
-    EnableWindow(GetDlgItem(d, kAdd), TRUE);
+    EnableWindow(GetDlgItem(d, kManualAdd), TRUE);
     EnableWindow(GetDlgItem(d, kRemove), FALSE);
     EnableWindow(GetDlgItem(d, 1), FALSE);
     SetFocus(GetDlgItem(d, 2));
@@ -52,24 +52,24 @@ void refresh(HWND d) {
   SendDlgItemMessage(d, kList, LB_SETCURSEL, static_cast<WPARAM>(g_list.selected), 0);
   EnableWindow(GetDlgItem(d, kRemove), TRUE);
   EnableWindow(GetDlgItem(d, 1), TRUE);
-  EnableWindow(GetDlgItem(d, kAdd), g_list.count < kPrograms);
+  EnableWindow(GetDlgItem(d, kManualAdd), g_list.count < kPrograms);
   SetFocus(GetDlgItem(d, 1));
 }
 
 void add(HWND d) {
   if (g_list.count >= kPrograms) return;
   char file[UL_PATHSIZE] = ".", filter[UL_PATHSIZE] = "", title[UL_PATHSIZE] = "";
-  ULERROR rc = UL_loadmessage(g_ctx, filter, "KOVLANG", 4845);
-  if (!rc) rc = UL_loadmessage(g_ctx, title, "KOVLANG", 4804);
+  ULERROR rc = UL_loadmessage(g_manual_ctx, filter, "KOVLANG", 4845);
+  if (!rc) rc = UL_loadmessage(g_manual_ctx, title, "KOVLANG", 4804);
   SHORT index = 0;
-  if (!rc) rc = OM_viewhooks.openfile ? OM_viewhooks.openfile(g_ctx, d, file, ".exe", filter, title, &index)
+  if (!rc) rc = OM_viewhooks.openfile ? OM_viewhooks.openfile(g_manual_ctx, d, file, ".exe", filter, title, &index)
                                       : ULERR_NOTBUILT;
   if (rc) {
-    if (rc != ULERR_USERABORT) UT_errdisplay(g_ctx, rc);
+    if (rc != ULERR_USERABORT) UT_errdisplay(g_manual_ctx, rc);
     return;
   }
   if (!file[0] || std::strcmp(file, ".") == 0) return;
-  UL_errdebugint(g_ctx, "LV_sdnum=", g_list.count);
+  UL_errdebugint(g_manual_ctx, "LV_sdnum=", g_list.count);
   std::snprintf(g_list.entry[g_list.count], kPathLen, "%s", file);
   g_list.selected = g_list.count;
   g_list.changed = true;
@@ -80,8 +80,8 @@ void remove(HWND d) {
   const LRESULT at = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
   if (at < 0) return;
   SHORT answer = 1;
-  if (ULERROR rc = UL_messagebox(g_ctx, "KOVLANG", 4810, &answer)) {
-    UT_errdisplay(g_ctx, rc);
+  if (ULERROR rc = UL_messagebox(g_manual_ctx, "KOVLANG", 4810, &answer)) {
+    UT_errdisplay(g_manual_ctx, rc);
     return;
   }
   if (answer != 0) return;
@@ -104,14 +104,14 @@ void start(HWND d) {
 INT_PTR WN_lvgetcommprogname(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   // Help also shows the list again.
   if (msg == WM_COMMAND && LOWORD(wp) == 4) {
-    UL_winhelp(g_ctx, d, 1019);
+    UL_winhelp(g_manual_ctx, d, 1019);
     refresh(d);
     return TRUE;
   }
-  if (LB_common(g_ctx, d, msg, wp, 1019)) return TRUE;
+  if (LB_common(g_manual_ctx, d, msg, wp, 1019)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_manual_ctx, d);
       refresh(d);
       return FALSE;
     case WM_COMMAND:
@@ -120,7 +120,7 @@ INT_PTR WN_lvgetcommprogname(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         case kList:
           if (HIWORD(wp) == LBN_DBLCLK) start(d);
           return TRUE;
-        case kAdd: add(d); return TRUE;
+        case kManualAdd: add(d); return TRUE;
         case kRemove: remove(d); return TRUE;
         default: break;
       }
@@ -132,7 +132,7 @@ INT_PTR WN_lvgetcommprogname(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 
 ULERROR LV_wndsetdataparm(HULINFO ctx, HWND owner, char* path, SHORT* cancelled) {
   *cancelled = 1;
-  g_ctx = ctx;
+  g_manual_ctx = ctx;
   g_list = Programs{};
   ULERROR rc = 0;
   for (int i = 0; i < kPrograms && !rc; ++i) {
@@ -168,10 +168,10 @@ ULERROR LV_wndsetdataparm(HULINFO ctx, HWND owner, char* path, SHORT* cancelled)
 }
 
 INT_PTR WN_lvmanual(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1052)) return TRUE;
+  if (LB_common(g_manual_ctx, d, msg, wp, 1052)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_manual_ctx, d);
       SetFocus(GetDlgItem(d, kReceiveFax));
       return FALSE;
     case WM_COMMAND:
@@ -195,7 +195,7 @@ INT_PTR WN_lvmanual(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndmanual(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_manual_ctx = ctx;
   g_manual = 0;
   INT_PTR r = 0;
   ULERROR rc = LB_rundialog(ctx, owner, 4845, WN_lvmanual, "LV_wndmanual", &r);

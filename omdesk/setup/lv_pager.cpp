@@ -13,13 +13,13 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
-constexpr int kNumber = 100, kPrefix = 101, kSuffix = 102, kSeparator = 104, kTest = 305;
+HULINFO g_pager_ctx = 0;
+constexpr int kPagerNumber = 100, kPagerPrefix = 101, kPagerSuffix = 102, kSeparator = 104, kTest = 305;
 constexpr ULERROR kBadNumber = 48701;
 const struct {
   int id;
   INIKEYID key;
-} kFields[] = {{kNumber, 4326}, {kPrefix, 4327}, {kSuffix, 4328}, {kSeparator, 4329}};
+} kPagerFields[] = {{kPagerNumber, 4326}, {kPagerPrefix, 4327}, {kPagerSuffix, 4328}, {kSeparator, 4329}};
 
 SHORT mailbox() { return static_cast<SHORT>(OM_global.setupmailbox); }
 
@@ -29,17 +29,17 @@ std::string field(HWND d, int id) {
   return text;
 }
 
-std::string trimmed(const std::string& s) {
+std::string pager_trimmed(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return {};
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-ULERROR fill(HWND d) {
-  for (const auto& f : kFields) {
+ULERROR pager_fill(HWND d) {
+  for (const auto& f : kPagerFields) {
     SendDlgItemMessage(d, f.id, EM_LIMITTEXT, 30, 0);
     char value[UL_INIVALUESIZE] = "";
-    if (ULERROR rc = VQ_mbgetparmstring(g_ctx, mailbox(), f.key, value)) return rc;
+    if (ULERROR rc = VQ_mbgetparmstring(g_pager_ctx, mailbox(), f.key, value)) return rc;
     value[30] = 0;
     SetDlgItemText(d, f.id, value);
   }
@@ -48,39 +48,39 @@ ULERROR fill(HWND d) {
 
 // The test page from the texts in the dialog; nothing is stored.
 ULERROR test(HWND d) {
-  const std::string separator = trimmed(field(d, kSeparator)), number = trimmed(field(d, kNumber));
+  const std::string separator = pager_trimmed(field(d, kSeparator)), number = pager_trimmed(field(d, kPagerNumber));
   if (number.empty()) return kBadNumber;
-  const std::string page = field(d, kPrefix) + "012" + separator + "34" + separator + "56" + separator + "78" +
-                           field(d, kSuffix);
-  UL_errdebugstring(g_ctx, "page=", page.c_str());
-  if (ULERROR rc = VP_submitpager(g_ctx, number.c_str(), page.c_str())) return rc;
+  const std::string page = field(d, kPagerPrefix) + "012" + separator + "34" + separator + "56" + separator + "78" +
+                           field(d, kPagerSuffix);
+  UL_errdebugstring(g_pager_ctx, "page=", page.c_str());
+  if (ULERROR rc = VP_submitpager(g_pager_ctx, number.c_str(), page.c_str())) return rc;
   FX_triggerqueue();
   return 0;
 }
 
-ULERROR save(HWND d) {
-  if (trimmed(field(d, kNumber)).empty()) return kBadNumber;
-  for (const auto& f : kFields)
-    if (ULERROR rc = VQ_mbwriteparmstring(g_ctx, mailbox(), f.key, field(d, f.id).c_str())) return rc;
+ULERROR pager_save(HWND d) {
+  if (pager_trimmed(field(d, kPagerNumber)).empty()) return kBadNumber;
+  for (const auto& f : kPagerFields)
+    if (ULERROR rc = VQ_mbwriteparmstring(g_pager_ctx, mailbox(), f.key, field(d, f.id).c_str())) return rc;
   return 0;
 }
 
 }  // namespace
 
 INT_PTR WN_lvpagerinfo(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1054)) return TRUE;
+  if (LB_common(g_pager_ctx, d, msg, wp, 1054)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
-      if (ULERROR rc = fill(d)) UT_errdisplay(g_ctx, rc);
+      LV_centerdialog(g_pager_ctx, d);
+      if (ULERROR rc = pager_fill(d)) UT_errdisplay(g_pager_ctx, rc);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case kTest:
-          if (ULERROR rc = test(d)) UT_errdisplay(g_ctx, rc);
+          if (ULERROR rc = test(d)) UT_errdisplay(g_pager_ctx, rc);
           return TRUE;
         case 1:
-          if (ULERROR rc = save(d)) UT_errdisplay(g_ctx, rc);
+          if (ULERROR rc = pager_save(d)) UT_errdisplay(g_pager_ctx, rc);
           else EndDialog(d, 0);
           return TRUE;
         default: break;
@@ -92,7 +92,7 @@ INT_PTR WN_lvpagerinfo(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndpagerinfo(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_pager_ctx = ctx;
   INT_PTR r = 0;
   return LB_rundialog(ctx, owner, 4847, WN_lvpagerinfo, "LV_wndpagerinfo", &r);
 }

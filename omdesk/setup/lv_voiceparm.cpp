@@ -15,11 +15,11 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
+HULINFO g_voiceparm_ctx = 0;
 
 enum : int { kTimeout = 102, kMaxRecord = 103, kLocalRecord = 106, kOperator = 109, kErrorLoop = 110,
              kBits = 112, kScreening = 113 };
-enum : int { kPassword = 120, kSearch = 121, kAdd = 123, kMinDigits = 124, kMaxDigits = 125 };
+enum : int { kVoiceparmPassword = 120, kSearch = 121, kVoiceparmAdd = 123, kMinDigits = 124, kMaxDigits = 125 };
 constexpr ULERROR kNotPositive = 13105;  // "Input field must be greater than 0"
 constexpr ULERROR kNotDigits = 48203, kBadPassword = 48212, kMinOverMax = 48214;
 
@@ -64,8 +64,8 @@ bool read_signed(HWND d, int id, LONG low, SHORT* out) {
   const long v = std::strtol(text, &end, 10);
   while (end && *end == ' ') ++end;
   if (text[0] == 0 || end == text || (end && *end != 0) || v < low || v > 32767) {
-    UL_errdebugint(g_ctx, "error = ", kNotPositive);
-    LB_refuseerror(g_ctx, d, kNotPositive, id);
+    UL_errdebugint(g_voiceparm_ctx, "error = ", kNotPositive);
+    LB_refuseerror(g_voiceparm_ctx, d, kNotPositive, id);
     return false;
   }
   *out = static_cast<SHORT>(v);
@@ -95,15 +95,15 @@ bool accept_voice(HWND d) {
 
 void fill_forward(HWND d) {
   const OMGLOBAL& g = OM_global;
-  SendDlgItemMessage(d, kPassword, EM_LIMITTEXT, 4, 0);
+  SendDlgItemMessage(d, kVoiceparmPassword, EM_LIMITTEXT, 4, 0);
   char text[8] = "";
   if (g.FAXBACKPASSWORD != 0)
     std::snprintf(text, sizeof text, "%04ld", static_cast<long>((g.FAXBACKPASSWORD + 10000) % 10000));
-  SetDlgItemText(d, kPassword, text);
+  SetDlgItemText(d, kVoiceparmPassword, text);
   SendDlgItemMessage(d, kSearch, EM_LIMITTEXT, 9, 0);
-  SendDlgItemMessage(d, kAdd, EM_LIMITTEXT, 9, 0);
+  SendDlgItemMessage(d, kVoiceparmAdd, EM_LIMITTEXT, 9, 0);
   SetDlgItemText(d, kSearch, g.SEARCHPREFIX);
-  SetDlgItemText(d, kAdd, g.ADDPREFIX);
+  SetDlgItemText(d, kVoiceparmAdd, g.ADDPREFIX);
   SendDlgItemMessage(d, kMinDigits, EM_LIMITTEXT, 2, 0);
   SendDlgItemMessage(d, kMaxDigits, EM_LIMITTEXT, 2, 0);
   SetDlgItemInt(d, kMinDigits, static_cast<UINT>(g.MINDIGITS), TRUE);
@@ -121,9 +121,9 @@ bool digits(HWND d, int id, const char* label, char* out, size_t max, bool empty
   bool ok = n <= max && (n > 0 || empty_ok);
   for (size_t i = 0; ok && i < n; ++i) ok = std::isdigit(static_cast<unsigned char>(s[i])) != 0;
   if (!ok) {
-    UL_errdebugstring(g_ctx, label, s);
-    UL_errdebugint(g_ctx, "error = ", kNotDigits);
-    LB_refuseerror(g_ctx, d, kNotDigits, id);
+    UL_errdebugstring(g_voiceparm_ctx, label, s);
+    UL_errdebugint(g_voiceparm_ctx, "error = ", kNotDigits);
+    LB_refuseerror(g_voiceparm_ctx, d, kNotDigits, id);
     return false;
   }
   std::snprintf(out, max + 1, "%s", s);
@@ -133,24 +133,24 @@ bool digits(HWND d, int id, const char* label, char* out, size_t max, bool empty
 bool accept_forward(HWND d) {
   OMGLOBAL& g = OM_global;
   char password[16] = "", search[10] = "", add[10] = "", min[4] = "", max[4] = "";
-  LB_readtext(d, kPassword, password, sizeof password);
+  LB_readtext(d, kVoiceparmPassword, password, sizeof password);
   char* p = password;
   while (*p == ' ') ++p;
   size_t n = std::strlen(p);
   while (n > 0 && p[n - 1] == ' ') p[--n] = 0;
   LONG value = 0;
   if (UINT refused = LV_checkpassword(p, &value)) {
-    UL_errdebugint(g_ctx, "error = ", kBadPassword);
-    if (refused == 4440) LB_refuse(g_ctx, d, refused, kPassword);
-    else LB_refuseerror(g_ctx, d, kBadPassword, kPassword);
+    UL_errdebugint(g_voiceparm_ctx, "error = ", kBadPassword);
+    if (refused == 4440) LB_refuse(g_voiceparm_ctx, d, refused, kVoiceparmPassword);
+    else LB_refuseerror(g_voiceparm_ctx, d, kBadPassword, kVoiceparmPassword);
     return false;
   }
-  if (!digits(d, kSearch, "phone = ", search, 9, true) || !digits(d, kAdd, "add = ", add, 9, true) ||
+  if (!digits(d, kSearch, "phone = ", search, 9, true) || !digits(d, kVoiceparmAdd, "add = ", add, 9, true) ||
       !digits(d, kMinDigits, "mindigit = ", min, 2, false) || !digits(d, kMaxDigits, "maxdigit = ", max, 2, false))
     return false;
   if (std::atoi(min) > std::atoi(max)) {
-    UL_errdebugint(g_ctx, "error = ", kMinOverMax);
-    LB_refuseerror(g_ctx, d, kMinOverMax, kMinDigits);
+    UL_errdebugint(g_voiceparm_ctx, "error = ", kMinOverMax);
+    LB_refuseerror(g_voiceparm_ctx, d, kMinOverMax, kMinDigits);
     return false;
   }
   g.FAXBACKPASSWORD = value;
@@ -164,10 +164,10 @@ bool accept_forward(HWND d) {
 }  // namespace
 
 INT_PTR WN_lvsetparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1049)) return TRUE;
+  if (LB_common(g_voiceparm_ctx, d, msg, wp, 1049)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_voiceparm_ctx, d);
       fill_voice(d, OM_global.BITSPERSAMPLE);
       return TRUE;
     case WM_COMMAND:
@@ -198,7 +198,7 @@ INT_PTR WN_lvsetparm(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndsetparm(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_voiceparm_ctx = ctx;
   const OMGLOBAL& g = OM_global;
   const VoiceCopy before{g.CALLSCREENING, g.TIMEOUT, g.MAXRECORDTIME, g.LOCALRECORDTIMEOUT,
                          g.MAXERRORLOOP, g.OPERATORTIMEOUT, g.BITSPERSAMPLE};
@@ -219,10 +219,10 @@ ULERROR LV_wndsetparm(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lvsetfaxforward(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  if (LB_common(g_ctx, d, msg, wp, 1050)) return TRUE;
+  if (LB_common(g_voiceparm_ctx, d, msg, wp, 1050)) return TRUE;
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_voiceparm_ctx, d);
       fill_forward(d);
       return TRUE;
     case WM_COMMAND:
@@ -249,7 +249,7 @@ INT_PTR WN_lvsetfaxforward(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndsetfaxforward(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_voiceparm_ctx = ctx;
   ForwardCopy before{};
   const OMGLOBAL& g = OM_global;
   before.FAXBACKPASSWORD = g.FAXBACKPASSWORD;

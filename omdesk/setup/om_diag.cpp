@@ -13,9 +13,9 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
+HULINFO g_diag_ctx = 0;
 constexpr int kEnable = 101, kDisplay = 220;
-constexpr int kGreeting = 204, kTutorial = 233, kSuppress = 206;
+constexpr int kDiagGreeting = 204, kTutorial = 233, kSuppress = 206;
 constexpr ULERROR kNoNotepad = 5100;
 
 ULERROR base(HULINFO ctx, std::string* out) {
@@ -28,7 +28,7 @@ ULERROR base(HULINFO ctx, std::string* out) {
 // The trace file copied and shown in Notepad.
 ULERROR display(HWND d) {
   std::string folder;
-  if (ULERROR rc = base(g_ctx, &folder)) return rc;
+  if (ULERROR rc = base(g_diag_ctx, &folder)) return rc;
   char name[12] = "";
   if (WORD rc = APP_getdata(7103, name, 10)) return rc;
   name[10] = 0;
@@ -37,13 +37,13 @@ ULERROR display(HWND d) {
   SHORT exists = 0;
   UL_checkfileexist(trace.c_str(), &exists);
   if (!exists) {
-    UL_displaymessage(g_ctx, "KOVLANG", 4447);
+    UL_displaymessage(g_diag_ctx, "KOVLANG", 4447);
     return 0;
   }
-  if (ULERROR rc = UL_copyfile(g_ctx, copy.c_str(), trace.c_str())) return rc;
+  if (ULERROR rc = UL_copyfile(g_diag_ctx, copy.c_str(), trace.c_str())) return rc;
   const UINT r = WinExec(("NOTEPAD " + copy).c_str(), SW_SHOWNORMAL);
   if (r <= 31) {
-    UL_errdebugint(g_ctx, "WinExec return = ", static_cast<int>(r));
+    UL_errdebugint(g_diag_ctx, "WinExec return = ", static_cast<int>(r));
     return kNoNotepad;
   }
   (void)d;
@@ -59,7 +59,7 @@ INT_PTR WN_omdiag(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       SetFocus(GetDlgItem(d, 2));
       return FALSE;
     case WM_HELP:
-      UL_winhelp(g_ctx, d, 1206);
+      UL_winhelp(g_diag_ctx, d, 1206);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
@@ -67,7 +67,7 @@ INT_PTR WN_omdiag(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           CheckDlgButton(d, kEnable, IsDlgButtonChecked(d, kEnable) ? BST_UNCHECKED : BST_CHECKED);
           return TRUE;
         case kDisplay:
-          if (ULERROR rc = display(d)) UT_errdisplay(g_ctx, rc);
+          if (ULERROR rc = display(d)) UT_errdisplay(g_diag_ctx, rc);
           SetFocus(GetDlgItem(d, 2));
           return TRUE;
         case 1: {
@@ -78,7 +78,7 @@ INT_PTR WN_omdiag(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           return TRUE;
         }
         case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1206); return TRUE;
+        case 4: UL_winhelp(g_diag_ctx, d, 1206); return TRUE;
         default: break;
       }
       break;
@@ -88,7 +88,7 @@ INT_PTR WN_omdiag(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR OM_wnddiag(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_diag_ctx = ctx;
   INT_PTR r = 0;
   ULERROR rc = LB_rundialog(ctx, owner, 573, WN_omdiag, "OM_wnddiag", &r);
   if (rc || r != 0) return rc;
@@ -121,32 +121,32 @@ ULERROR LV_showtutorial(HULINFO ctx, HWND owner) {
 INT_PTR WN_omstart(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT:
-      UX_PaintRect(g_ctx, d, 20, 20);
+      UX_PaintRect(g_diag_ctx, d, 20, 20);
       break;
     case WM_INITDIALOG:
-      UX_centerwindow(g_ctx, d);
+      UX_centerwindow(g_diag_ctx, d);
       return TRUE;
     case WM_HELP:
-      UL_winhelp(g_ctx, d, 1205);
+      UL_winhelp(g_diag_ctx, d, 1205);
       return TRUE;
     case WM_COMMAND: {
       ULERROR rc = 0;
       switch (LOWORD(wp)) {
-        case kGreeting: rc = LV_recordgreeting(g_ctx, d); break;
-        case kTutorial: rc = LV_showtutorial(g_ctx, d); break;
+        case kDiagGreeting: rc = LV_recordgreeting(g_diag_ctx, d); break;
+        case kTutorial: rc = LV_showtutorial(g_diag_ctx, d); break;
         case kSuppress: {
           std::string marker;
-          rc = base(g_ctx, &marker);
-          if (!rc) rc = VP_savedescfile(g_ctx, (marker + "DATA\\SECOND.DES").c_str(), "1");
+          rc = base(g_diag_ctx, &marker);
+          if (!rc) rc = VP_savedescfile(g_diag_ctx, (marker + "DATA\\SECOND.DES").c_str(), "1");
           if (!rc) EnableWindow(GetDlgItem(d, kSuppress), FALSE);
           break;
         }
         case 1: EndDialog(d, 0); return TRUE;
         case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1205); return TRUE;
+        case 4: UL_winhelp(g_diag_ctx, d, 1205); return TRUE;
         default: return FALSE;
       }
-      if (rc) UT_errdisplay(g_ctx, rc);
+      if (rc) UT_errdisplay(g_diag_ctx, rc);
       return TRUE;
     }
     default: break;
@@ -160,7 +160,7 @@ ULERROR OM_start(HULINFO ctx, HWND owner) {
   SHORT exists = 0;
   if (!rc) rc = UL_checkfileexist((marker + "DATA\\SECOND.DES").c_str(), &exists);
   if (!rc && exists) return 0;
-  g_ctx = ctx;
+  g_diag_ctx = ctx;
   INT_PTR r = 0;
   if (!rc) rc = LB_rundialog(ctx, owner, 572, WN_omstart, "OM_start", &r);
   if (rc) UL_errmsg(ctx, "OM_start", rc);

@@ -16,7 +16,7 @@
 
 namespace {
 
-HULINFO g_ctx = 0;
+HULINFO g_modem_ctx = 0;
 SHORT g_port = 0;  // the chosen port, 0 none
 constexpr INIKEYID kKeyComPort = 4116;  // [KOVFAX] COMPORT
 constexpr ULERROR kNoPort = 8105, kNoModem = 8120;
@@ -39,20 +39,20 @@ struct Quiet {
 
 ULERROR probe_ports(HWND d) {
   char yes[UL_PATHSIZE] = "", no[UL_PATHSIZE] = "";
-  ULERROR rc = UL_loadmessage(g_ctx, yes, "KOVLANG", 5701);
-  if (!rc) rc = UL_loadmessage(g_ctx, no, "KOVLANG", 5702);
+  ULERROR rc = UL_loadmessage(g_modem_ctx, yes, "KOVLANG", 5701);
+  if (!rc) rc = UL_loadmessage(g_modem_ctx, no, "KOVLANG", 5702);
   if (rc) return rc;
   SHORT candidate = 0;
   for (SHORT n = 1; n <= 4; ++n) {
     SHORT code = 0;
-    if ((rc = CM_devcheckport(g_ctx, n, &code)) != 0) return rc;
+    if ((rc = CM_devcheckport(g_modem_ctx, n, &code)) != 0) return rc;
     bool modem = false;
     if (code == 0) {
-      UL_errdebugint(g_ctx, "port ok = ", n);
+      UL_errdebugint(g_modem_ctx, "port ok = ", n);
       SetDlgItemText(d, 210 + n, yes);
       SHORT failed = 1;
       // A port lost during the probe counts as one without a modem.
-      if (CM_devprobemodem(g_ctx, n, &failed) == 0 && failed == 0) modem = true;
+      if (CM_devprobemodem(g_modem_ctx, n, &failed) == 0 && failed == 0) modem = true;
     } else {
       SetDlgItemText(d, 210 + n, no);
     }
@@ -68,17 +68,17 @@ ULERROR probe_ports(HWND d) {
 
 // OK: the chosen port must still open and its modem still answer.
 bool check_chosen(HWND d) {
-  Quiet quiet(g_ctx);
+  Quiet quiet(g_modem_ctx);
   SHORT code = 0;
-  if (g_port < 1 || CM_devcheckport(g_ctx, g_port, &code) != 0 || code != 0) {
-    UT_errdisplay(g_ctx, kNoPort);
+  if (g_port < 1 || CM_devcheckport(g_modem_ctx, g_port, &code) != 0 || code != 0) {
+    UT_errdisplay(g_modem_ctx, kNoPort);
     return false;
   }
   SHORT failed = 1;
-  CM_devprobemodem(g_ctx, g_port, &failed);
-  UL_errdebugint(g_ctx, "fail = ", failed);
+  CM_devprobemodem(g_modem_ctx, g_port, &failed);
+  UL_errdebugint(g_modem_ctx, "fail = ", failed);
   if (failed) {
-    UT_errdisplay(g_ctx, kNoModem);
+    UT_errdisplay(g_modem_ctx, kNoModem);
     return false;
   }
   (void)d;
@@ -87,7 +87,7 @@ bool check_chosen(HWND d) {
 
 void set_row(HWND d, int row, UINT label, const char* value) {
   char text[UL_PATHSIZE] = "";
-  if (ULERROR rc = UL_loadmessage(g_ctx, text, "KOVLANG", label)) UT_errdisplay(g_ctx, rc);
+  if (ULERROR rc = UL_loadmessage(g_modem_ctx, text, "KOVLANG", label)) UT_errdisplay(g_modem_ctx, rc);
   SetDlgItemText(d, 200 + 2 * row, text);
   SetDlgItemText(d, 201 + 2 * row, value);
 }
@@ -99,20 +99,20 @@ const char* g_info = nullptr;  // the information block while the dialog runs
 INT_PTR WN_omconfigure(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT:
-      UX_PaintRect(g_ctx, d, 20, 20);
+      UX_PaintRect(g_modem_ctx, d, 20, 20);
       break;
     case WM_INITDIALOG: {
       ULERROR rc = 0;
       {
-        Quiet quiet(g_ctx);
-        UX_centerwindow(g_ctx, d);
+        Quiet quiet(g_modem_ctx);
+        UX_centerwindow(g_modem_ctx, d);
         rc = probe_ports(d);
       }
-      if (rc) UT_errdisplay(g_ctx, rc);
+      if (rc) UT_errdisplay(g_modem_ctx, rc);
       return TRUE;
     }
     case WM_HELP:
-      UL_winhelp(g_ctx, d, 672);
+      UL_winhelp(g_modem_ctx, d, 672);
       return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wp);
@@ -126,7 +126,7 @@ INT_PTR WN_omconfigure(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
           if (check_chosen(d)) EndDialog(d, 0);
           return TRUE;
         case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 672); return TRUE;
+        case 4: UL_winhelp(g_modem_ctx, d, 672); return TRUE;
         default: break;
       }
       break;
@@ -143,7 +143,7 @@ ULERROR OM_configure(HULINFO ctx, HWND owner, SHORT* result) {
     return rc;
   }
   *result = 1;
-  g_ctx = ctx;
+  g_modem_ctx = ctx;
   g_port = 0;
   INT_PTR r = 0;
   if (ULERROR rc = LB_rundialog(ctx, owner, 570, WN_omconfigure, "OM_configure", &r)) return rc;
@@ -163,13 +163,13 @@ ULERROR OM_configure(HULINFO ctx, HWND owner, SHORT* result) {
 INT_PTR WN_omaboutmodem(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT:
-      UX_PaintRect(g_ctx, d, 20, 20);
+      UX_PaintRect(g_modem_ctx, d, 20, 20);
       break;
     case WM_INITDIALOG: {
-      UX_centerwindow(g_ctx, d);
+      UX_centerwindow(g_modem_ctx, d);
       char yes[UL_PATHSIZE] = "", no[UL_PATHSIZE] = "";
-      UL_loadmessage(g_ctx, yes, "KOVLANG", 5701);
-      UL_loadmessage(g_ctx, no, "KOVLANG", 5702);
+      UL_loadmessage(g_modem_ctx, yes, "KOVLANG", 5701);
+      UL_loadmessage(g_modem_ctx, no, "KOVLANG", 5702);
       SHORT type = 0;
       std::memcpy(&type, g_info + 6 * kReply, sizeof type);
       set_row(d, 0, 5710, type == 1 || type == 2 ? no : yes);
@@ -183,13 +183,13 @@ INT_PTR WN_omaboutmodem(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_HELP:
-      UL_winhelp(g_ctx, d, 1023);
+      UL_winhelp(g_modem_ctx, d, 1023);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case 1: EndDialog(d, 0); return TRUE;
         case 2: EndDialog(d, 1); return TRUE;
-        case 4: UL_winhelp(g_ctx, d, 1023); return TRUE;
+        case 4: UL_winhelp(g_modem_ctx, d, 1023); return TRUE;
         default: break;
       }
       break;
@@ -199,7 +199,7 @@ INT_PTR WN_omaboutmodem(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR OM_aboutmodem(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_modem_ctx = ctx;
   HANDLE block = 0;
   void* p = nullptr;
   ULERROR rc = 0;

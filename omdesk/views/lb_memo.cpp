@@ -18,13 +18,13 @@ SHORT LB_memorecorded = 0;
 
 namespace {
 
-constexpr UINT_PTR kTimer = 1007;
-constexpr WORD kElapsed = 104, kRec = 105, kPlayValue = 112, kPlaySpin = 113, kRecValue = 114, kRecSpin = 115,
-               kInput = 120, kOutput = 121, kBits = 126, kSave = 218, kPlay = 236, kStop = 237, kDone = 5, kHelp = 4;
+constexpr UINT_PTR kMemoTimer = 1007;
+constexpr WORD kMemoElapsed = 104, kMemoRec = 105, kMemoPlayValue = 112, kMemoPlaySpin = 113, kMemoRecValue = 114, kMemoRecSpin = 115,
+               kMemoInput = 120, kMemoOutput = 121, kMemoBits = 126, kMemoSave = 218, kMemoPlay = 236, kMemoStop = 237, kMemoDone = 5, kMemoHelp = 4;
 
-HULINFO g_ctx = 0;
-SHORT g_skipplay = 0, g_skiprec = 0;
-SHORT g_inputs[4] = {}, g_outputs[4] = {};
+HULINFO g_memo_ctx = 0;
+SHORT g_memo_skipplay = 0, g_memo_skiprec = 0;
+SHORT g_memo_inputs[4] = {}, g_memo_outputs[4] = {};
 
 SHORT last_bits() {
   return VP_devdata.nbits > 0 ? VP_devdata.bitschoice[VP_devdata.nbits - 1] : VP_devdata.defbits;
@@ -33,34 +33,34 @@ SHORT last_bits() {
 ULERROR init_memo(HULINFO ctx, HWND d) {
   LV_mediawindow = d;
   LV_centerdialog(ctx, d);
-  for (int id : {kPlayValue, kRecValue, kElapsed}) LV_greenonblack(d, id);
-  SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
-  SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
+  for (int id : {kMemoPlayValue, kMemoRecValue, kMemoElapsed}) LV_greenonblack(d, id);
+  SendDlgItemMessage(d, kMemoPlaySpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
+  SendDlgItemMessage(d, kMemoRecSpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
   LB_memofillbits(ctx, d, OM_global.LOCALINPUT, 0);
-  SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.RECORDVOLUME), 0);
-  SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
+  SendDlgItemMessage(d, kMemoRecSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.RECORDVOLUME), 0);
+  SendDlgItemMessage(d, kMemoPlaySpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
   LB_memoenable(ctx, d, 1);
-  SetDlgItemText(d, kElapsed, "0");
+  SetDlgItemText(d, kMemoElapsed, "0");
   const bool card = OM_global.wavecard != 0;
   const LVDEVICELINE inputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4823, 1, card},
                                  {4822, 2, OM_global.MODEMEXTMIC != 0}};
-  LV_filldevices(ctx, d, kInput, inputs, 3, OM_global.LOCALINPUT, g_inputs);
+  LV_filldevices(ctx, d, kMemoInput, inputs, 3, OM_global.LOCALINPUT, g_memo_inputs);
   const LVDEVICELINE outputs[] = {{4821, 0, true}, {4825, 1, card}, {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
-  LV_filldevices(ctx, d, kOutput, outputs, 3, OM_global.LOCALOUTPUT, g_outputs);
+  LV_filldevices(ctx, d, kMemoOutput, outputs, 3, OM_global.LOCALOUTPUT, g_memo_outputs);
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
-  if (!SetTimer(d, kTimer, 1000, nullptr)) return LVERR_NOTIMER;
+  if (!SetTimer(d, kMemoTimer, 1000, nullptr)) return LVERR_NOTIMER;
   return 0;
 }
 
 void busy(HWND d) {
-  LB_memoenable(g_ctx, d, 0);
-  LV_enableitem(d, kRec, false);
-  LV_enableitem(d, kPlay, false);
-  SetFocus(GetDlgItem(d, kStop));
+  LB_memoenable(g_memo_ctx, d, 0);
+  LV_enableitem(d, kMemoRec, false);
+  LV_enableitem(d, kMemoPlay, false);
+  SetFocus(GetDlgItem(d, kMemoStop));
 }
 
-ULERROR record(HULINFO ctx, HWND d) {
+ULERROR memo_record(HULINFO ctx, HWND d) {
   VP_devdata.localbusy = 1;
   VP_devdata.localstart = 0;
   busy(d);
@@ -71,7 +71,7 @@ ULERROR record(HULINFO ctx, HWND d) {
   return rc;
 }
 
-ULERROR play(HULINFO ctx, HWND d) {
+ULERROR memo_play(HULINFO ctx, HWND d) {
   busy(d);
   LV_usercommand = 0;
   VP_devdata.localstart = 0;
@@ -97,52 +97,52 @@ ULERROR save(HULINFO ctx, HWND d) {
   return VP_memo(ctx, mailbox, file.c_str());
 }
 
-void show_error(HULINFO ctx, HWND d, ULERROR rc) {
+void memo_show_error(HULINFO ctx, HWND d, ULERROR rc) {
   if (!rc || rc == LVERR_CANCELLED) return;
   UT_errdisplay(ctx, rc);
   LB_memoidle(ctx, d);
 }
 
-BOOL command(HWND d, WORD id, WORD code) {
-  HULINFO ctx = g_ctx;
+BOOL memo_command(HWND d, WORD id, WORD code) {
+  HULINFO ctx = g_memo_ctx;
   switch (id) {
-    case kRec:
-      show_error(ctx, d, record(ctx, d));
+    case kMemoRec:
+      memo_show_error(ctx, d, memo_record(ctx, d));
       return TRUE;
-    case kPlay:
-      show_error(ctx, d, play(ctx, d));
+    case kMemoPlay:
+      memo_show_error(ctx, d, memo_play(ctx, d));
       return TRUE;
-    case kStop:
+    case kMemoStop:
       LV_usercommand = 1;
       return TRUE;
-    case kSave:
-      show_error(ctx, d, save(ctx, d));
+    case kMemoSave:
+      memo_show_error(ctx, d, save(ctx, d));
       return TRUE;
-    case kInput:
+    case kMemoInput:
       if (code != CBN_SELCHANGE) return TRUE;
-      LV_pickdevice(d, kInput, g_inputs, &OM_global.LOCALINPUT);
+      LV_pickdevice(d, kMemoInput, g_memo_inputs, &OM_global.LOCALINPUT);
       if (OM_global.LOCALINPUT != 1 && OM_global.LOCALBITSPERSAMPLE > last_bits())
         OM_global.LOCALBITSPERSAMPLE = last_bits();
       LB_memofillbits(ctx, d, OM_global.LOCALINPUT, 0);
       return TRUE;
-    case kOutput:
-      if (code == CBN_SELCHANGE) LV_pickdevice(d, kOutput, g_outputs, &OM_global.LOCALOUTPUT);
+    case kMemoOutput:
+      if (code == CBN_SELCHANGE) LV_pickdevice(d, kMemoOutput, g_memo_outputs, &OM_global.LOCALOUTPUT);
       return TRUE;
-    case kBits:
+    case kMemoBits:
       // The sound card's list shows "16" alone: a choice there stores nothing.
-      if (code == CBN_SELCHANGE && OM_global.LOCALINPUT != 1) LV_pickbits(d, kBits);
+      if (code == CBN_SELCHANGE && OM_global.LOCALINPUT != 1) LV_pickbits(d, kMemoBits);
       return TRUE;
-    case kPlaySpin:
-      if (code == 1) LV_volumechanged(d, kPlaySpin, kPlayValue, &g_skipplay, &OM_global.PLAYVOLUME);
+    case kMemoPlaySpin:
+      if (code == 1) LV_volumechanged(d, kMemoPlaySpin, kMemoPlayValue, &g_memo_skipplay, &OM_global.PLAYVOLUME);
       return TRUE;
-    case kRecSpin:
-      if (code == 1) LV_volumechanged(d, kRecSpin, kRecValue, &g_skiprec, &OM_global.RECORDVOLUME);
+    case kMemoRecSpin:
+      if (code == 1) LV_volumechanged(d, kMemoRecSpin, kMemoRecValue, &g_memo_skiprec, &OM_global.RECORDVOLUME);
       return TRUE;
-    case kDone:
+    case kMemoDone:
     case IDCANCEL:
-      LV_doneorstop(d, kTimer);
+      LV_doneorstop(d, kMemoTimer);
       return TRUE;
-    case kHelp:
+    case kMemoHelp:
       UL_winhelp(ctx, d, 1201);
       return TRUE;
     default:
@@ -165,37 +165,37 @@ ULERROR LB_memofillbits(HULINFO ctx, HWND dialog, SHORT input, SHORT option) {
 
 ULERROR LB_memoenable(HULINFO, HWND dialog, SHORT idle) {
   const bool on = idle != 0;
-  LV_enableitem(dialog, kStop, !on);
-  for (int id : {kInput, kOutput, kBits, kPlaySpin, kRecSpin, kHelp, kDone}) LV_enableitem(dialog, id, on);
-  LV_enableitem(dialog, kSave, on && LB_memorecorded);
-  LV_enableitem(dialog, kPlay, on && LB_memorecorded);
+  LV_enableitem(dialog, kMemoStop, !on);
+  for (int id : {kMemoInput, kMemoOutput, kMemoBits, kMemoPlaySpin, kMemoRecSpin, kMemoHelp, kMemoDone}) LV_enableitem(dialog, id, on);
+  LV_enableitem(dialog, kMemoSave, on && LB_memorecorded);
+  LV_enableitem(dialog, kMemoPlay, on && LB_memorecorded);
   return 0;
 }
 
 ULERROR LB_memoidle(HULINFO ctx, HWND dialog) {
   VP_devdata.localbusy = 0;
   LB_memoenable(ctx, dialog, 1);
-  SetDlgItemText(dialog, kElapsed, "0");
+  SetDlgItemText(dialog, kMemoElapsed, "0");
   LV_usercommand = 0;
-  LV_enableitem(dialog, kRec, true);
-  LV_enableitem(dialog, kPlay, true);
-  SetFocus(GetDlgItem(dialog, kPlay));
+  LV_enableitem(dialog, kMemoRec, true);
+  LV_enableitem(dialog, kMemoPlay, true);
+  SetFocus(GetDlgItem(dialog, kMemoPlay));
   return 0;
 }
 
 INT_PTR WN_lbmemo(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
-      if (ULERROR rc = init_memo(g_ctx, d)) show_error(g_ctx, d, rc);
+      if (ULERROR rc = init_memo(g_memo_ctx, d)) memo_show_error(g_memo_ctx, d, rc);
       return TRUE;
     case WM_TIMER:
-      if (wp == kTimer && VP_devdata.localbusy && VP_devdata.localstart) {
+      if (wp == kMemoTimer && VP_devdata.localbusy && VP_devdata.localstart) {
         const DWORD secs = (GetTickCount() - VP_devdata.localstart) / 1000;
-        SetDlgItemInt(d, kElapsed, secs, FALSE);
+        SetDlgItemInt(d, kMemoElapsed, secs, FALSE);
       }
       return TRUE;
     case WM_COMMAND:
-      return command(d, LOWORD(wp), HIWORD(wp));
+      return memo_command(d, LOWORD(wp), HIWORD(wp));
     default:
       if (LV_mediamessage(d, msg, wp)) return TRUE;
       return UX_ncmsgproc(d, msg, wp, lp);
@@ -203,11 +203,11 @@ INT_PTR WN_lbmemo(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LB_wndmemo(HULINFO ctx, HWND parent) {
-  g_ctx = ctx;
+  g_memo_ctx = ctx;
   LV_usesoundcard = 0;
   LV_usercommand = 0;
-  g_skipplay = 1;
-  g_skiprec = 1;
+  g_memo_skipplay = 1;
+  g_memo_skiprec = 1;
   if (OM_global.LOCALBITSPERSAMPLE > last_bits()) OM_global.LOCALBITSPERSAMPLE = last_bits();
   const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1031), parent, WN_lbmemo, 0);
   LV_resetlocalvoice(ctx);

@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr WORD kEnable = 111, kAll = 103, kSelect = 104, kFunctions = 105, kView = 228, kDelete = 203;
+constexpr WORD kEnable = 111, kAll = 103, kSelect = 104, kFunctions = 105, kViewlogView = 228, kViewlogDelete = 203;
 constexpr SHORT kOffered[3] = {21, 9, 3};
 constexpr size_t kRecord = OM_TRCRECLEN + 2;  // the columns, CR LF
 constexpr size_t kLine = 77;
 
-HULINFO g_ctx = 0;
+HULINFO g_viewlog_ctx = 0;
 
 std::string data_file(HULINFO ctx, const char* name) {
   char base[UL_PATHSIZE] = {};
@@ -48,7 +48,7 @@ ULERROR view(HULINFO ctx, HWND d) {
   return LV_openwithprogram(ctx, d, listing.c_str());
 }
 
-ULERROR command(HULINFO ctx, HWND d, WORD id) {
+ULERROR viewlog_command(HULINFO ctx, HWND d, WORD id) {
   switch (id) {
     case kEnable:
       CheckDlgButton(d, kEnable, IsDlgButtonChecked(d, kEnable) ? BST_UNCHECKED : BST_CHECKED);
@@ -58,9 +58,9 @@ ULERROR command(HULINFO ctx, HWND d, WORD id) {
       CheckRadioButton(d, kAll, kSelect, id);
       LV_enableitem(d, kFunctions, id == kSelect);
       return 0;
-    case kView:
+    case kViewlogView:
       return view(ctx, d);
-    case kDelete: {
+    case kViewlogDelete: {
       SHORT answer = 1;
       if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 5932, &answer)) return rc;
       if (answer == 0) UL_remove(data_file(ctx, "OMTWR.TRC").c_str());
@@ -140,7 +140,7 @@ ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* c
 }
 
 INT_PTR WN_lbviewlog(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  HULINFO ctx = g_ctx;
+  HULINFO ctx = g_viewlog_ctx;
   switch (msg) {
     case WM_INITDIALOG:
       LV_centerdialog(ctx, d);
@@ -156,7 +156,7 @@ INT_PTR WN_lbviewlog(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     case WM_COMMAND:
       if (HIWORD(wp) != 0) return TRUE;
-      if (ULERROR rc = command(ctx, d, LOWORD(wp))) {
+      if (ULERROR rc = viewlog_command(ctx, d, LOWORD(wp))) {
         if (rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
         SetFocus(GetDlgItem(d, 2));
       }
@@ -167,7 +167,7 @@ INT_PTR WN_lbviewlog(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LB_wndviewlog(HULINFO ctx, HWND parent) {
-  g_ctx = ctx;
+  g_viewlog_ctx = ctx;
   const SHORT before = OM_global.TRACESAVE;
   const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1025), parent, WN_lbviewlog, 0);
   if (r == -1) {

@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr WORD kList = 101, kView = 228, kAdd = 201, kRemove = 203, kPassword = 210;
+constexpr WORD kBbsList = 101, kBbsView = 228, kAdd = 201, kRemove = 203, kPassword = 210;
 constexpr size_t kDescMax = 40, kPasswordMax = 10;
 
-HULINFO g_ctx = 0;
+HULINFO g_bbs_ctx = 0;
 SHORT g_selection = 0;
 SHORT g_count = 0;
 char g_descfile[80] = "";   // the file the description dialog is about
@@ -98,11 +98,11 @@ std::string trimmed(const std::string& s, size_t most) {
   return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
 }
 
-void fill(HULINFO ctx, HWND d) {
+void bbs_fill(HULINFO ctx, HWND d) {
   SetCursor(LoadCursor(0, IDC_WAIT));
   INT tabs[2] = {80, 120};
-  SendDlgItemMessage(d, kList, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(tabs));
-  SendDlgItemMessage(d, kList, LB_RESETCONTENT, 0, 0);
+  SendDlgItemMessage(d, kBbsList, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(tabs));
+  SendDlgItemMessage(d, kBbsList, LB_RESETCONTENT, 0, 0);
   g_count = 0;
   char folder[UL_PATHSIZE] = {};
   LV_bbsdir(ctx, current_user(ctx), folder);
@@ -113,15 +113,15 @@ void fill(HULINFO ctx, HWND d) {
     char desc[80] = {};
     LV_bbsloaddesc(ctx, current_user(ctx), find.name, desc);
     const std::string line = std::string(find.name) + "\t" + std::to_string(find.size) + "\t" + desc;
-    SendDlgItemMessage(d, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendDlgItemMessage(d, kBbsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     ++g_count;
   }
-  LV_enableitem(d, kView, g_count != 0);
+  LV_enableitem(d, kBbsView, g_count != 0);
   LV_enableitem(d, kRemove, g_count != 0);
   if (g_count) {
     if (g_selection > g_count - 1) g_selection = static_cast<SHORT>(g_count - 1);
     if (g_selection < 0) g_selection = 0;
-    SendDlgItemMessage(d, kList, LB_SETCURSEL, static_cast<WPARAM>(g_selection), 0);
+    SendDlgItemMessage(d, kBbsList, LB_SETCURSEL, static_cast<WPARAM>(g_selection), 0);
   }
   SetFocus(GetDlgItem(d, 2));
   SetCursor(LoadCursor(0, IDC_ARROW));
@@ -129,10 +129,10 @@ void fill(HULINFO ctx, HWND d) {
 
 // The selected line's file name (up to its first tab); 48201 without one.
 ULERROR selected_name(HWND d, std::string* name) {
-  const LRESULT at = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
+  const LRESULT at = SendDlgItemMessage(d, kBbsList, LB_GETCURSEL, 0, 0);
   if (at < 0) return 48201;
   char line[256] = {};
-  SendDlgItemMessage(d, kList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(line));
+  SendDlgItemMessage(d, kBbsList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(line));
   *name = line;
   name->resize(name->find('\t') == std::string::npos ? name->size() : name->find('\t'));
   return 0;
@@ -151,10 +151,10 @@ ULERROR add(HULINFO ctx, HWND d) {
   if (upper.find(".DES") != std::string::npos) return LVERR_DESFILE;
   const char* slash = std::strrchr(chosen, '\\');
   const std::string name = slash ? slash + 1 : chosen;
-  const LRESULT n = SendDlgItemMessage(d, kList, LB_GETCOUNT, 0, 0);
+  const LRESULT n = SendDlgItemMessage(d, kBbsList, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; ++i) {
     char line[256] = {};
-    SendDlgItemMessage(d, kList, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+    SendDlgItemMessage(d, kBbsList, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
     std::string listed = line;
     listed.resize(listed.find('\t') == std::string::npos ? listed.size() : listed.find('\t'));
     if (same_name(listed, name)) return UL_displaymessage(ctx, "KOVLANG", 4829);
@@ -166,7 +166,7 @@ ULERROR add(HULINFO ctx, HWND d) {
   // The description is kept only for a file that is there.
   if ((rc = UL_copyfile(ctx, (std::string(folder) + name).c_str(), chosen)) != 0) return rc;
   if ((rc = LV_bbssavedesc(ctx, name.c_str(), g_description)) != 0) return rc;
-  fill(ctx, d);
+  bbs_fill(ctx, d);
   return 0;
 }
 
@@ -180,12 +180,12 @@ ULERROR remove_selected(HULINFO ctx, HWND d) {
   LV_bbsdir(ctx, current_user(ctx), folder);
   UL_remove((std::string(folder) + name).c_str());
   if (ULERROR rc = LV_bbsremovedesc(ctx, name.c_str())) return rc;
-  g_selection = static_cast<SHORT>(SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0));
-  fill(ctx, d);
+  g_selection = static_cast<SHORT>(SendDlgItemMessage(d, kBbsList, LB_GETCURSEL, 0, 0));
+  bbs_fill(ctx, d);
   return 0;
 }
 
-ULERROR view_selected(HULINFO ctx, HWND d) {
+ULERROR bbs_view_selected(HULINFO ctx, HWND d) {
   std::string name;
   if (ULERROR rc = selected_name(d, &name)) return rc;
   char folder[UL_PATHSIZE] = {};
@@ -193,16 +193,16 @@ ULERROR view_selected(HULINFO ctx, HWND d) {
   return LV_openwithprogram(ctx, d, (std::string(folder) + name).c_str());
 }
 
-ULERROR command(HULINFO ctx, HWND d, WORD id, WORD code) {
+ULERROR bbs_command(HULINFO ctx, HWND d, WORD id, WORD code) {
   switch (id) {
     case kAdd:
       return add(ctx, d);
     case kRemove:
       return remove_selected(ctx, d);
-    case kList:
-      return code == LBN_DBLCLK ? view_selected(ctx, d) : 0;
-    case kView:
-      return view_selected(ctx, d);
+    case kBbsList:
+      return code == LBN_DBLCLK ? bbs_view_selected(ctx, d) : 0;
+    case kBbsView:
+      return bbs_view_selected(ctx, d);
     case kPassword:
       return LV_wndaskbbspassword(ctx, d);
     case 4:
@@ -269,7 +269,7 @@ INT_PTR WN_lvaskdesc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       } else if (LOWORD(wp) == 2) {
         EndDialog(d, 1);
       } else if (LOWORD(wp) == 4) {
-        UL_winhelp(g_ctx, d, 1028);
+        UL_winhelp(g_bbs_ctx, d, 1028);
       }
       return TRUE;
     default:
@@ -279,7 +279,7 @@ INT_PTR WN_lvaskdesc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 
 ULERROR LV_wndaskdesc(HULINFO ctx, HWND owner, const char* file, SHORT* cancelled) {
   *cancelled = 1;
-  g_ctx = ctx;
+  g_bbs_ctx = ctx;
   std::snprintf(g_descfile, sizeof g_descfile, "%s", file);
   LV_bbsloaddesc(ctx, current_user(ctx), file, g_description);
   const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4829), owner, WN_lvaskdesc, 0);
@@ -292,7 +292,7 @@ ULERROR LV_wndaskdesc(HULINFO ctx, HWND owner, const char* file, SHORT* cancelle
 }
 
 INT_PTR WN_lvaskbbspassword(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  HULINFO ctx = g_ctx;
+  HULINFO ctx = g_bbs_ctx;
   const SHORT mailbox = current_user(ctx);
   switch (msg) {
     case WM_INITDIALOG: {
@@ -328,7 +328,7 @@ INT_PTR WN_lvaskbbspassword(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndaskbbspassword(HULINFO ctx, HWND owner) {
-  g_ctx = ctx;
+  g_bbs_ctx = ctx;
   if (DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4846), owner, WN_lvaskbbspassword, 0) == -1) {
     UL_errmsg(ctx, "LV_wndaskbbspassword", LVERR_NODIALOG);
     return LVERR_NODIALOG;
@@ -337,14 +337,14 @@ ULERROR LV_wndaskbbspassword(HULINFO ctx, HWND owner) {
 }
 
 INT_PTR WN_lvbbssend(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  HULINFO ctx = g_ctx;
+  HULINFO ctx = g_bbs_ctx;
   switch (msg) {
     case WM_INITDIALOG:
       g_selection = 0;
-      fill(ctx, d);
+      bbs_fill(ctx, d);
       return FALSE;
     case WM_COMMAND:
-      if (ULERROR rc = command(ctx, d, LOWORD(wp), HIWORD(wp))) {
+      if (ULERROR rc = bbs_command(ctx, d, LOWORD(wp), HIWORD(wp))) {
         SetCursor(LoadCursor(0, IDC_ARROW));
         if (rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
         SetFocus(GetDlgItem(d, 2));
@@ -356,7 +356,7 @@ INT_PTR WN_lvbbssend(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndbbssend(HULINFO ctx, HWND parent) {
-  g_ctx = ctx;
+  g_bbs_ctx = ctx;
   if (DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4828), parent, WN_lvbbssend, 0) == -1) return LVERR_NODIALOG;
   return 0;
 }

@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
+constexpr FOURCC kConvertWave = mmioFOURCC('W', 'A', 'V', 'E');
+constexpr FOURCC kConvertFmt = mmioFOURCC('f', 'm', 't', ' ');
+constexpr FOURCC kConvertData = mmioFOURCC('d', 'a', 't', 'a');
 
-WORD get16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-DWORD get32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
+WORD convert_get16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
+DWORD convert_get32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
 void put16(BYTE* p, WORD v) {
   p[0] = static_cast<BYTE>(v);
   p[1] = static_cast<BYTE>(v >> 8);
@@ -42,15 +42,15 @@ struct WaveOut {
     return chunks(fmt);
   }
   bool chunks(const BYTE fmt[16]) {
-    riff.fccType = kWave;
+    riff.fccType = kConvertWave;
     if (mmioCreateChunk(h, &riff, MMIO_CREATERIFF)) return false;
     MMCKINFO f{};
-    f.ckid = kFmt;
+    f.ckid = kConvertFmt;
     f.cksize = 16;
     if (mmioCreateChunk(h, &f, 0) || mmioWrite(h, reinterpret_cast<const char*>(fmt), 16) != 16 ||
         mmioAscend(h, &f, 0))
       return false;
-    data.ckid = kData;
+    data.ckid = kConvertData;
     return mmioCreateChunk(h, &data, 0) == 0;
   }
   bool write(const void* p, LONG n) {
@@ -86,10 +86,10 @@ struct WaveIn {
   ~WaveIn() {
     if (h) mmioClose(h, 0);
   }
-  WORD tag() const { return get16(fmt); }
-  WORD channels() const { return get16(fmt + 2); }
-  DWORD rate() const { return get32(fmt + 4); }
-  WORD bits() const { return get16(fmt + 14); }
+  WORD tag() const { return convert_get16(fmt); }
+  WORD channels() const { return convert_get16(fmt + 2); }
+  DWORD rate() const { return convert_get32(fmt + 4); }
+  WORD bits() const { return convert_get16(fmt + 14); }
 };
 
 // Errors of the header checks, in the order they are made.
@@ -101,14 +101,14 @@ ULERROR open_wave(HULINFO ctx, const char* name, WaveIn* w, const WaveErrors& e)
   w->h = mmioOpen(const_cast<LPSTR>(name), nullptr, MMIO_READ);
   if (!w->h) return e.open;
   if (mmioDescend(w->h, &w->riff, nullptr, 0)) return e.first;
-  if (w->riff.ckid != FOURCC_RIFF || w->riff.fccType != kWave) return e.riff;
+  if (w->riff.ckid != FOURCC_RIFF || w->riff.fccType != kConvertWave) return e.riff;
   MMCKINFO f{};
-  f.ckid = kFmt;
+  f.ckid = kConvertFmt;
   if (mmioDescend(w->h, &f, &w->riff, MMIO_FINDCHUNK)) return e.fmt;
   if (f.cksize < 16) return e.fmtsize;
   if (mmioRead(w->h, reinterpret_cast<HPSTR>(w->fmt), 16) != 16 || mmioAscend(w->h, &f, 0)) return e.fmtread;
   UL_errdebuglong(ctx, "samples=", static_cast<LONG>(w->rate()));
-  w->data.ckid = kData;
+  w->data.ckid = kConvertData;
   if (mmioDescend(w->h, &w->data, &w->riff, MMIO_FINDCHUNK)) return e.data;
   return 0;
 }
@@ -267,7 +267,7 @@ ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bi
     if (got < want) rc = LVERR_WAVREAD;  // the file ends before its data chunk says
     for (LONG i = 0; i + 1 < got && !rc; i += 2) {
       const bool keep = g_conv.ratio == 100 || LV_downsample(&g_conv);
-      if (keep) collected.push_back(static_cast<SHORT>(get16(buf + i)));
+      if (keep) collected.push_back(static_cast<SHORT>(convert_get16(buf + i)));
       if (collected.size() == per_block) rc = encode();
     }
     left -= static_cast<DWORD>(got / 2);
@@ -421,7 +421,7 @@ ULERROR LV_rocktocirrus(HULINFO ctx, const char* input, const char* output) {
       break;
     }
     for (WORD i = 0; i + 1 < n && !rc; i += 2) {
-      const int s = 2 * static_cast<SHORT>(get16(decoded.data() + i));
+      const int s = 2 * static_cast<SHORT>(convert_get16(decoded.data() + i));
       if (!LV_downsample(&g_conv)) continue;
       collected.push_back(static_cast<SHORT>(s < -32768 ? -32768 : s > 32767 ? 32767 : s));
       if (collected.size() == per_block) rc = encode();

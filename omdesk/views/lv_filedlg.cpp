@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr SHORT kSave = 22;       // Save with the overwrite question, no extra template
+constexpr SHORT kFiledlgSave = 22;       // Save with the overwrite question, no extra template
 constexpr SHORT kSaveVoice = 2;   // Save with the overwrite question
 constexpr SHORT kOpen = 17;       // the folder must exist, no extra template
 
@@ -46,7 +46,7 @@ ULERROR LV_savefile(HULINFO ctx, HWND, char* file, const char* ext, const char* 
   if (slash != std::string::npos) folder.erase(slash);
   char text[UL_PATHSIZE] = "";
   if (ULERROR rc = LV_loadstring(ctx, text, filter)) return rc;
-  if (ULERROR rc = ask(ctx, text, title, kSave, file, folder.c_str(), index)) return rc;
+  if (ULERROR rc = ask(ctx, text, title, kFiledlgSave, file, folder.c_str(), index)) return rc;
   if (!std::strchr(file, '.')) std::strncat(file, ext, VP_FILENAMELEN - std::strlen(file) - 1);
   return 0;
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr WORD kTwo = 101, kFour = 102;
 constexpr int kLongText = 256;
 
-HULINFO g_ctx = 0;
+HULINFO g_import_ctx = 0;
 SHORT g_bits = 4;
 
 // A Yes/No question of KOVLANG (its texts may be long); yes is true for Yes.
@@ -81,7 +81,7 @@ ULERROR direct(HULINFO ctx, HWND owner, UINT ask, bool import) {
 INT_PTR WN_lvaskbps(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_import_ctx, d);
       CheckRadioButton(d, kTwo, kFour, kFour);
       return TRUE;
     case WM_COMMAND: {
@@ -92,7 +92,7 @@ INT_PTR WN_lvaskbps(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       } else if (id == 2) {
         EndDialog(d, 1);
       } else if (id == 4) {
-        UL_winhelp(g_ctx, d, 1051);
+        UL_winhelp(g_import_ctx, d, 1051);
       } else if (id == kTwo || id == kFour) {
         CheckRadioButton(d, kTwo, kFour, id);
       } else {
@@ -113,7 +113,7 @@ ULERROR LV_wndaskbps(HULINFO ctx, HWND owner, SHORT* bits, SHORT* cancelled) {
     *bits = VP_devdata.nbits > 0 ? VP_devdata.bitschoice[0] : VP_devdata.defbits;
     return 0;
   }
-  g_ctx = ctx;
+  g_import_ctx = ctx;
   g_bits = 4;
   const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4844), owner, WN_lvaskbps, 0);
   if (r == -1) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr WORD kList = 101;
-HULINFO g_ctx = 0;
+constexpr WORD kLogonList = 101;
+HULINFO g_logon_ctx = 0;
 SHORT g_logon = 0;
 SHORT g_chosen = 0;     // the memo's mailbox
 bool g_select = false;  // the "Select mail box number" form is open
@@ -24,8 +24,8 @@ bool g_select = false;  // the "Select mail box number" form is open
 // it is not listed).
 void fill(HULINFO ctx, HWND d) {
   INT tab = 34;
-  SendDlgItemMessage(d, kList, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tab));
-  SendDlgItemMessage(d, kList, LB_RESETCONTENT, 0, 0);
+  SendDlgItemMessage(d, kLogonList, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tab));
+  SendDlgItemMessage(d, kLogonList, LB_RESETCONTENT, 0, 0);
   LRESULT pick = 0, at = 0;
   for (SHORT m = 0; m < 1000; ++m) {
     SHORT exists = 0;
@@ -38,22 +38,22 @@ void fill(HULINFO ctx, HWND d) {
       return;
     }
     const std::string line = LV_mailboxline(m, name);
-    SendDlgItemMessage(d, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendDlgItemMessage(d, kLogonList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     if (m == g_logon && !g_select) pick = at;
     ++at;
   }
-  SendDlgItemMessage(d, kList, LB_SETCURSEL, static_cast<WPARAM>(pick), 0);
+  SendDlgItemMessage(d, kLogonList, LB_SETCURSEL, static_cast<WPARAM>(pick), 0);
   SetFocus(GetDlgItem(d, 1));
 }
 
 void confirm(HULINFO ctx, HWND d) {
-  const LRESULT at = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
+  const LRESULT at = SendDlgItemMessage(d, kLogonList, LB_GETCURSEL, 0, 0);
   if (at < 0) {
     UT_errdisplay(ctx, LVERR_NONAME);
     return;
   }
   char line[64] = {};
-  SendDlgItemMessage(d, kList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(line));
+  SendDlgItemMessage(d, kLogonList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(line));
   line[5] = 0;
   (g_select ? g_chosen : g_logon) = static_cast<SHORT>(std::atoi(line));
   EndDialog(d, 0);
@@ -68,7 +68,7 @@ std::string LV_mailboxline(SHORT mailbox, const char* name) {
 }
 
 INT_PTR WN_lvlogon(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  HULINFO ctx = g_ctx;
+  HULINFO ctx = g_logon_ctx;
   switch (msg) {
     case WM_INITDIALOG:
       fill(ctx, d);
@@ -78,7 +78,7 @@ INT_PTR WN_lvlogon(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         case 1:
           confirm(ctx, d);
           break;
-        case kList:
+        case kLogonList:
           if (HIWORD(wp) == LBN_DBLCLK) confirm(ctx, d);
           break;
         case 2:
@@ -104,7 +104,7 @@ INT_PTR WN_lbgetmbox(HWND d, UINT msg, WPARAM wp, LPARAM lp) { return WN_lvlogon
 
 ULERROR LB_getmemobox(HULINFO ctx, HWND owner, SHORT* mailbox, SHORT* cancelled) {
   *cancelled = 1;
-  g_ctx = ctx;
+  g_logon_ctx = ctx;
   g_chosen = 0;
   g_select = true;
   const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1033), owner, WN_lbgetmbox, 0);
@@ -127,7 +127,7 @@ ULERROR LV_setlogonmailbox(HULINFO, SHORT mailbox, const char*) {
 
 ULERROR LV_wndmailbox(HULINFO ctx, HWND parent, SHORT* mailbox, char* name, SHORT* cancelled) {
   *cancelled = 1;
-  g_ctx = ctx;
+  g_logon_ctx = ctx;
   LONG user = 0;
   ULERROR rc = UL_getparm(ctx, ULPARM_USER, &user);
   g_logon = static_cast<SHORT>(user);

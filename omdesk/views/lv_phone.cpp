@@ -32,7 +32,7 @@ constexpr UINT kTemplate = 20001;
 constexpr UINT_PTR kTick = 1013;
 constexpr WORD kStrip = 70, kDate = 577, kTime = 578, kDisplay = 500, kVoiceUnits = 534, kFaxUnits = 537,
                kVoice = 23000, kFax = 23001, kSetup = 23002, kQueue = 23003, kSend = 23004, kBook = 23005,
-               kHelp = 4, kExit = 23012, kVoiceToo = 531, kFaxToo = 532, kDataToo = 533;
+               kPhoneHelp = 4, kExit = 23012, kVoiceToo = 531, kFaxToo = 532, kDataToo = 533;
 constexpr DWORD kHelpContext = 1030;
 constexpr WPARAM kDeactivate = 751;  // WM_USER to the main window: the panel went away
 
@@ -66,7 +66,7 @@ constexpr ButtonColours kColours[] = {
     {kVoice, {0x806040, 0x806040, 0x808000, 0}}, {kFax, {0x806040, 0x806040, 0x808000, 0}},
     {kQueue, {0x806060, 0x806040, 0xC0C0C0, 0}}, {kSend, {0x806060, 0x806040, 0xC0C0C0, 0}},
     {kSetup, {0x806060, 0x806060, 0xC0C0C0, 0}}, {kBook, {0x806060, 0x806060, 0xC0C0C0, 0}},
-    {kHelp, {0x806060, 0x806060, 0xC0C0C0, 0}},  {kExit, {0x806060, 0x806060, 0xC0C0C0, 0}},
+    {kPhoneHelp, {0x806060, 0x806060, 0xC0C0C0, 0}},  {kExit, {0x806060, 0x806060, 0xC0C0C0, 0}},
 };
 
 HWND mainwnd(HULINFO ctx) {
@@ -75,7 +75,7 @@ HWND mainwnd(HULINFO ctx) {
   return static_cast<HWND>(w);
 }
 
-bool playing() { return VP_devdata.localbusy != 0; }
+bool phone_playing() { return VP_devdata.localbusy != 0; }
 
 ULERROR start_tick(HWND d) {
   if (g.ticking) return 0;
@@ -105,7 +105,7 @@ void panel_error(HULINFO ctx, HWND d, ULERROR rc) {
   InvalidateRect(d, nullptr, TRUE);
 }
 
-ULERROR init_panel(HULINFO ctx, HWND d) {
+ULERROR phone_init_panel(HULINFO ctx, HWND d) {
   LV_spbusy = 1;
   g.ready = 0;
   g.hidden = 0;
@@ -146,11 +146,11 @@ ULERROR init_panel(HULINFO ctx, HWND d) {
 }
 
 // The one-second tick: the clock, then the counts when the tables changed.
-ULERROR tick(HULINFO ctx, HWND d) {
+ULERROR phone_tick(HULINFO ctx, HWND d) {
   if (!g.ready || LV_spbusy) return 0;
-  if (!playing()) LV_spshowclock(ctx, d);
+  if (!phone_playing()) LV_spshowclock(ctx, d);
   if (OM_global.DEBUG > 1) UL_errdebugint(ctx, "FX_busy=", FX_busy);
-  if (LV_refreshing || playing()) return 0;
+  if (LV_refreshing || phone_playing()) return 0;
   if (LV_recount) {
     LV_recount = 0;
     if (ULERROR rc = LV_spcount(ctx, d)) return rc;
@@ -197,7 +197,7 @@ ULERROR show_queue(HULINFO ctx) {
   return rc;
 }
 
-ULERROR command(HULINFO ctx, HWND d, WORD id, LPARAM lp) {
+ULERROR phone_command(HULINFO ctx, HWND d, WORD id, LPARAM lp) {
   if (OM_global.DEBUG > 1) {
     UL_errdebuglongx(ctx, "sp wParam=", id);
     UL_errdebuglongx(ctx, "sp lParam=", static_cast<DWORD>(lp));
@@ -205,8 +205,8 @@ ULERROR command(HULINFO ctx, HWND d, WORD id, LPARAM lp) {
     UL_errdebugint(ctx, "LV_playing=", VP_devdata.localbusy);
   }
   if (LV_spbusy || (g.viewer && IsWindow(g.viewer))) return 0;
-  if (id == kHelp) return UL_winhelp(ctx, d, kHelpContext);
-  if (playing()) return 0;
+  if (id == kPhoneHelp) return UL_winhelp(ctx, d, kHelpContext);
+  if (phone_playing()) return 0;
   switch (id) {
     case kVoice:
     case kVoiceToo:
@@ -443,16 +443,16 @@ INT_PTR WN_lvomdesk(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG:
       g.window = d;
       UX_ncmsgproc(d, msg, wp, lp);
-      rc = init_panel(ctx, d);
+      rc = phone_init_panel(ctx, d);
       if (rc) break;
       return FALSE;  // the focus is set
     case WM_TIMER:
       if (wp != kTick) return FALSE;
-      rc = tick(ctx, d);
+      rc = phone_tick(ctx, d);
       if (rc) break;
       return TRUE;
     case WM_COMMAND:
-      rc = command(ctx, d, LOWORD(wp), lp);
+      rc = phone_command(ctx, d, LOWORD(wp), lp);
       if (rc) break;
       return TRUE;
     case WM_ERASEBKGND: {

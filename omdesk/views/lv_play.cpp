@@ -16,25 +16,25 @@
 
 namespace {
 
-constexpr UINT_PTR kTimer = 1005;
-constexpr WORD kName = 104, kMeter = 105, kPlayValue = 112, kSpin = 113, kDuration = 115, kOutput = 116,
-               kRate = 117, kReplay = 236, kStop = 237, kCancel = 2, kHelp = 4;
+constexpr UINT_PTR kPlayTimer = 1005;
+constexpr WORD kName = 104, kPlayMeter = 105, kPlayPlayValue = 112, kLvPlaySpin = 113, kDuration = 115, kPlayOutput = 116,
+               kRate = 117, kReplay = 236, kPlayStop = 237, kCancel = 2, kPlayHelp = 4;
 
-HULINFO g_ctx = 0;
-LONG g_duration = 0;  // tenths of a second
+HULINFO g_play_ctx = 0;
+LONG g_play_duration = 0;  // tenths of a second
 SHORT g_skip = 0;
 SHORT g_closing = 0;  // Cancel came during a play
-SHORT g_outputs[4] = {};
+SHORT g_play_outputs[4] = {};
 
 ULERROR init_panel(HULINFO ctx, HWND d) {
   LV_mediawindow = d;
   LV_usercommand = 0;
-  LV_enableitem(d, kStop, false);
-  LV_greenonblack(d, kPlayValue);
-  SendDlgItemMessage(d, kSpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
-  SendDlgItemMessage(d, kSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
-  SendDlgItemMessage(d, kMeter, KOVMETER_SETRANGE, 100, 0);
-  SendDlgItemMessage(d, kMeter, KOVMETER_SETPOS, 0, 0);
+  LV_enableitem(d, kPlayStop, false);
+  LV_greenonblack(d, kPlayPlayValue);
+  SendDlgItemMessage(d, kLvPlaySpin, KOVSPIN_SETRANGE, 0, MAKELONG(0, 100));
+  SendDlgItemMessage(d, kLvPlaySpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
+  SendDlgItemMessage(d, kPlayMeter, KOVMETER_SETRANGE, 100, 0);
+  SendDlgItemMessage(d, kPlayMeter, KOVMETER_SETPOS, 0, 0);
   UL_errdebugstring(ctx, "LV_wndplayfile ", LV_filename);
   for (char* c = LV_filename; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   SHORT bits = 0;
@@ -51,37 +51,37 @@ ULERROR init_panel(HULINFO ctx, HWND d) {
     bits = wf.bitspersample;
     rate = wf.samplespersec;
   }
-  g_duration = 0;
+  g_play_duration = 0;
   if (!rc) {
     DWORD size = 0;
     UL_getfilesize(ctx, LV_filename, &size);
     const LONG bytes = static_cast<LONG>(bits) * rate / 8;
     // No bits or no rate: no duration rather than a division by zero.
-    if (bytes > 0) g_duration = static_cast<LONG>(static_cast<long long>(size) * 10 / bytes);
-    UL_errdebuglong(ctx, "duration = ", g_duration);
+    if (bytes > 0) g_play_duration = static_cast<LONG>(static_cast<long long>(size) * 10 / bytes);
+    UL_errdebuglong(ctx, "duration = ", g_play_duration);
   }
   if (std::strstr(LV_filename, ".WAV") && OM_global.wavecard && OM_global.LOCALOUTPUT == 0) OM_global.LOCALOUTPUT = 1;
   SetDlgItemText(d, kName, LV_filename);
   SetDlgItemInt(d, kRate, static_cast<UINT>(rate), TRUE);
-  SetDlgItemInt(d, kDuration, static_cast<UINT>(g_duration / 10), TRUE);
+  SetDlgItemInt(d, kDuration, static_cast<UINT>(g_play_duration / 10), TRUE);
   const LVDEVICELINE lines[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0},
                                 {4825, 1, OM_global.wavecard != 0},
                                 {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
-  LV_filldevices(ctx, d, kOutput, lines, 3, OM_global.LOCALOUTPUT, g_outputs);
+  LV_filldevices(ctx, d, kPlayOutput, lines, 3, OM_global.LOCALOUTPUT, g_play_outputs);
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
-  if (!OM_global.PLAYVOLUMESUPPORT) LV_enableitem(d, kSpin, false);
+  if (!OM_global.PLAYVOLUMESUPPORT) LV_enableitem(d, kLvPlaySpin, false);
   return rc;
 }
 
 void progress(HWND d) {
   if (!VP_devdata.localbusy) return;
-  const LONG duration = g_duration < 1 ? 1000 : g_duration;
+  const LONG duration = g_play_duration < 1 ? 1000 : g_play_duration;
   LONG pos = 0;
   if (VP_devdata.localstart) pos = static_cast<LONG>(GetTickCount() - VP_devdata.localstart) / duration;
   if (pos < 0) pos = 0;
   if (pos > 100) pos = 100;
-  SendDlgItemMessage(d, kMeter, KOVMETER_SETPOS, static_cast<WPARAM>(pos), 0);
+  SendDlgItemMessage(d, kPlayMeter, KOVMETER_SETPOS, static_cast<WPARAM>(pos), 0);
 }
 
 // Cancel stops a running play and closes the panel. Pressed during a play it
@@ -94,20 +94,20 @@ void cancel(HULINFO ctx, HWND d) {
     g_closing = 1;
     return;
   }
-  KillTimer(d, kTimer);
+  KillTimer(d, kPlayTimer);
   EndDialog(d, 1);
 }
 
 }  // namespace
 
 ULERROR LV_playstop(HULINFO, HWND dialog) {
-  KillTimer(dialog, kTimer);
+  KillTimer(dialog, kPlayTimer);
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
-  LV_enableitem(dialog, kStop, false);
-  for (int id : {kCancel, kHelp, kReplay, kOutput}) LV_enableitem(dialog, id, true);
-  if (OM_global.PLAYVOLUMESUPPORT) LV_enableitem(dialog, kSpin, true);
-  SendDlgItemMessage(dialog, kMeter, KOVMETER_SETPOS, 0, 0);
+  LV_enableitem(dialog, kPlayStop, false);
+  for (int id : {kCancel, kPlayHelp, kReplay, kPlayOutput}) LV_enableitem(dialog, id, true);
+  if (OM_global.PLAYVOLUMESUPPORT) LV_enableitem(dialog, kLvPlaySpin, true);
+  SendDlgItemMessage(dialog, kPlayMeter, KOVMETER_SETPOS, 0, 0);
   SetFocus(GetDlgItem(dialog, kReplay));
   FX_busy = 0;
   return 0;
@@ -115,11 +115,11 @@ ULERROR LV_playstop(HULINFO, HWND dialog) {
 
 ULERROR LV_playstart(HULINFO ctx, HWND dialog) {
   FX_busy = 1;
-  if (!SetTimer(dialog, kTimer, 500, nullptr)) return LVERR_NOTIMER;
+  if (!SetTimer(dialog, kPlayTimer, 500, nullptr)) return LVERR_NOTIMER;
   LV_usercommand = 0;
-  for (int id : {kCancel, kHelp, kReplay, kOutput, kSpin}) LV_enableitem(dialog, id, false);
-  LV_enableitem(dialog, kStop, true);
-  SetFocus(GetDlgItem(dialog, kStop));
+  for (int id : {kCancel, kPlayHelp, kReplay, kPlayOutput, kLvPlaySpin}) LV_enableitem(dialog, id, false);
+  LV_enableitem(dialog, kPlayStop, true);
+  SetFocus(GetDlgItem(dialog, kPlayStop));
   UL_errdebugint(ctx, "output = ", OM_global.LOCALOUTPUT);
   SHORT notplayed = 0;
   return LV_playfile(ctx, dialog, LV_filename, OM_global.LOCALOUTPUT, &notplayed);
@@ -127,19 +127,19 @@ ULERROR LV_playstart(HULINFO ctx, HWND dialog) {
 
 namespace {
 
-BOOL command(HULINFO ctx, HWND d, WORD id, WORD code) {
+BOOL play_command(HULINFO ctx, HWND d, WORD id, WORD code) {
   switch (id) {
     case kCancel:
       cancel(ctx, d);
       return TRUE;
-    case kHelp:
+    case kPlayHelp:
       UL_winhelp(ctx, d, 1003);
       return TRUE;
-    case kSpin:
-      if (code == 1) LV_volumechanged(d, kSpin, kPlayValue, &g_skip, &OM_global.PLAYVOLUME);
+    case kLvPlaySpin:
+      if (code == 1) LV_volumechanged(d, kLvPlaySpin, kPlayPlayValue, &g_skip, &OM_global.PLAYVOLUME);
       return TRUE;
-    case kOutput:
-      if (code == CBN_SELCHANGE) LV_pickdevice(d, kOutput, g_outputs, &OM_global.LOCALOUTPUT);
+    case kPlayOutput:
+      if (code == CBN_SELCHANGE) LV_pickdevice(d, kPlayOutput, g_play_outputs, &OM_global.LOCALOUTPUT);
       return TRUE;
     case kReplay: {
       UL_errdebug(ctx, "start play");
@@ -155,7 +155,7 @@ BOOL command(HULINFO ctx, HWND d, WORD id, WORD code) {
       }
       return TRUE;
     }
-    case kStop:
+    case kPlayStop:
       UL_errdebug(ctx, "stop");
       LV_usercommand = 1;
       return TRUE;
@@ -167,7 +167,7 @@ BOOL command(HULINFO ctx, HWND d, WORD id, WORD code) {
 }  // namespace
 
 INT_PTR WN_lvplayfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  HULINFO ctx = g_ctx;
+  HULINFO ctx = g_play_ctx;
   switch (msg) {
     case WM_INITDIALOG:
       if (ULERROR rc = init_panel(ctx, d)) {
@@ -176,10 +176,10 @@ INT_PTR WN_lvplayfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return TRUE;
     case WM_TIMER:
-      if (wp == kTimer) progress(d);
+      if (wp == kPlayTimer) progress(d);
       return TRUE;
     case WM_COMMAND:
-      if (command(ctx, d, LOWORD(wp), HIWORD(wp))) return TRUE;
+      if (play_command(ctx, d, LOWORD(wp), HIWORD(wp))) return TRUE;
       break;
     default:
       if (LV_mediamessage(d, msg, wp)) return TRUE;
@@ -189,7 +189,7 @@ INT_PTR WN_lvplayfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_wndplayfile(HULINFO ctx, HWND parent, const char* name) {
-  g_ctx = ctx;
+  g_play_ctx = ctx;
   char title[UL_PATHSIZE] = "Play File";
   LV_loadstring(ctx, title, 4813);
   UL_errdebugint(ctx, "WAVESUPPORT = ", OM_global.WAVESUPPORT);

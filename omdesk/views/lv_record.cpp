@@ -23,9 +23,9 @@ constexpr UINT_PTR kTimer = 1014;
 constexpr UINT_PTR kPickupTimer = 1015;
 constexpr WORD kTitle = 101, kText = 102, kElapsed = 104, kRec = 105, kPlayValue = 112, kPlaySpin = 113,
                kRecValue = 114, kRecSpin = 115, kInput = 120, kOutput = 121, kBits = 126, kSaveText = 160,
-               kPlay = 236, kStop = 237, kDone = 5, kHelp = 4;
+               kRecordPlay = 236, kRecordStop = 237, kRecordDone = 5, kRecordHelp = 4;
 
-HULINFO g_ctx = 0;
+HULINFO g_record_ctx = 0;
 SHORT g_changed = 0;
 SHORT g_skipplay = 0, g_skiprec = 0;
 SHORT g_inputs[4] = {}, g_outputs[4] = {};
@@ -52,8 +52,8 @@ ULERROR init_dialog(HULINFO ctx, HWND d) {
   LV_fillbitslist(ctx, d, OM_global.LOCALINPUT, 0);
   SendDlgItemMessage(d, kRecSpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.RECORDVOLUME), 0);
   SendDlgItemMessage(d, kPlaySpin, KOVSPIN_SETVALUE, static_cast<WPARAM>(OM_global.PLAYVOLUME), 0);
-  LV_enableitem(d, kPlay, LV_exists(LV_filename));
-  LV_enableitem(d, kStop, false);
+  LV_enableitem(d, kRecordPlay, LV_exists(LV_filename));
+  LV_enableitem(d, kRecordStop, false);
   SetDlgItemText(d, kElapsed, "0");
   SetDlgItemText(d, kTitle, LV_header);
   const bool card = OM_global.wavecard != 0;
@@ -99,21 +99,21 @@ ULERROR record(HULINFO ctx, HWND d) {
   VP_devdata.localbusy = 1;
   LV_recordenable(ctx, d, 0);
   LV_enableitem(d, kRec, false);
-  LV_enableitem(d, kPlay, false);
-  SetFocus(GetDlgItem(d, kStop));
+  LV_enableitem(d, kRecordPlay, false);
+  SetFocus(GetDlgItem(d, kRecordStop));
   ULERROR rc = LV_recordfile(ctx, LV_filename, OM_global.LOCALINPUT);
   LV_recordidle(ctx, d);
   return rc;
 }
 
-ULERROR play(HULINFO ctx, HWND d) {
+ULERROR record_play(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start play");
   LV_recordenable(ctx, d, 0);
   VP_devdata.localstart = 0;
   LV_usercommand = 0;
   LV_enableitem(d, kRec, false);
-  LV_enableitem(d, kPlay, false);
-  SetFocus(GetDlgItem(d, kStop));
+  LV_enableitem(d, kRecordPlay, false);
+  SetFocus(GetDlgItem(d, kRecordStop));
   SHORT notplayed = 0;
   ULERROR rc = LV_playfile(ctx, d, LV_filename, OM_global.LOCALOUTPUT, &notplayed);
   LV_recordidle(ctx, d);
@@ -138,8 +138,8 @@ void show_error(HULINFO ctx, HWND d, ULERROR rc) {
   LV_recordidle(ctx, d);
 }
 
-BOOL command(HWND d, WORD id, WORD code) {
-  HULINFO ctx = g_ctx;
+BOOL record_command(HWND d, WORD id, WORD code) {
+  HULINFO ctx = g_record_ctx;
   switch (id) {
     case 1: {
       HWND edit = GetDlgItem(d, kText);
@@ -148,10 +148,10 @@ BOOL command(HWND d, WORD id, WORD code) {
       return TRUE;
     }
     case 2:
-    case kDone:
+    case kRecordDone:
       LV_doneorstop(d, kTimer);
       return TRUE;
-    case kHelp:
+    case kRecordHelp:
       UL_winhelp(ctx, d, 1004);
       return TRUE;
     case kTitle:
@@ -185,10 +185,10 @@ BOOL command(HWND d, WORD id, WORD code) {
     case kRec:
       show_error(ctx, d, record(ctx, d));
       return TRUE;
-    case kPlay:
-      show_error(ctx, d, play(ctx, d));
+    case kRecordPlay:
+      show_error(ctx, d, record_play(ctx, d));
       return TRUE;
-    case kStop:
+    case kRecordStop:
       UL_errdebug(ctx, "stop");
       LV_usercommand = 1;
       return TRUE;
@@ -219,8 +219,8 @@ ULERROR LV_fillbitslist(HULINFO, HWND dialog, SHORT input, SHORT) {
 
 ULERROR LV_recordenable(HULINFO, HWND dialog, SHORT on) {
   const bool e = on != 0;
-  LV_enableitem(dialog, kStop, !e);
-  for (int id : {kBits, kInput, kOutput, kHelp, kDone}) LV_enableitem(dialog, id, e);
+  LV_enableitem(dialog, kRecordStop, !e);
+  for (int id : {kBits, kInput, kOutput, kRecordHelp, kRecordDone}) LV_enableitem(dialog, id, e);
   LV_enableitem(dialog, kSaveText, e && g_changed);
   if (OM_global.PLAYVOLUMESUPPORT) LV_enableitem(dialog, kPlaySpin, e);
   if (OM_global.RECORDVOLUMESUPPORT) LV_enableitem(dialog, kRecSpin, e);
@@ -235,17 +235,17 @@ ULERROR LV_recordidle(HULINFO ctx, HWND dialog) {
   SetDlgItemText(dialog, kElapsed, "0");
   LV_usercommand = 0;
   LV_enableitem(dialog, kRec, true);
-  LV_enableitem(dialog, kPlay, true);
-  SetFocus(GetDlgItem(dialog, kPlay));
+  LV_enableitem(dialog, kRecordPlay, true);
+  SetFocus(GetDlgItem(dialog, kRecordPlay));
   return 0;
 }
 
 INT_PTR WN_lvrecordfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
-      if (ULERROR rc = init_dialog(g_ctx, d)) {
-        UT_errdisplay(g_ctx, rc);
-        LV_recordidle(g_ctx, d);
+      if (ULERROR rc = init_dialog(g_record_ctx, d)) {
+        UT_errdisplay(g_record_ctx, rc);
+        LV_recordidle(g_record_ctx, d);
       }
       return TRUE;
     case WM_TIMER:
@@ -256,7 +256,7 @@ INT_PTR WN_lvrecordfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return TRUE;
     case WM_COMMAND:
-      if (command(d, LOWORD(wp), HIWORD(wp))) return TRUE;
+      if (record_command(d, LOWORD(wp), HIWORD(wp))) return TRUE;
       break;
     default:
       if (LV_mediamessage(d, msg, wp)) return TRUE;
@@ -267,7 +267,7 @@ INT_PTR WN_lvrecordfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 
 ULERROR LV_wndrecordfile(HULINFO ctx, HWND parent, const char* name, SHORT) {
   if (FX_busy) return 0;
-  g_ctx = ctx;
+  g_record_ctx = ctx;
   LV_usesoundcard = 0;
   FX_busy = 1;
   const bool ask = !name || !*name;
@@ -340,7 +340,7 @@ INT_PTR WN_lvaskhandset(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
       g_pickupticks = 0;
-      LV_centerdialog(g_ctx, d);
+      LV_centerdialog(g_record_ctx, d);
       SetTimer(d, kPickupTimer, 1000, nullptr);
       return TRUE;
     case WM_TIMER:
@@ -366,10 +366,10 @@ INT_PTR WN_lvaskhandset(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 ULERROR LV_askhandset(HULINFO ctx, HWND parent, SHORT* cancelled) {
   *cancelled = 0;
   if (OM_global.ASKPICKUPTIME <= 0) return 0;
-  HULINFO saved = g_ctx;
-  g_ctx = ctx;
+  HULINFO saved = g_record_ctx;
+  g_record_ctx = ctx;
   const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4868), parent, WN_lvaskhandset, 0);
-  g_ctx = saved ? saved : ctx;
+  g_record_ctx = saved ? saved : ctx;
   if (r == -1) {
     UL_errmsg(ctx, "LV_askhandset", LVERR_NODIALOG);
     return LVERR_NODIALOG;

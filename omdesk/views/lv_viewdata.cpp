@@ -23,18 +23,18 @@ SHORT LV_currentdataindex = 0;
 
 namespace {
 
-constexpr UINT_PTR kPoll = 1005;
-constexpr WORD kNames = 111, kList = 110, kView = 228, kDelete = 135, kSave = 134, kHelp = 4, kDone = 5;
+constexpr UINT_PTR kViewdataPoll = 1005;
+constexpr WORD kNames = 111, kViewdataList = 110, kViewdataView = 228, kViewdataDelete = 135, kViewdataSave = 134, kViewdataHelp = 4, kViewdataDone = 5;
 
-HULINFO g_ctx = 0;
-char g_viewed[80] = "", g_new[80] = "";
+HULINFO g_viewdata_ctx = 0;
+char g_viewdata_viewed[80] = "", g_viewdata_new[80] = "";
 
-void enable_buttons(HWND d) {
-  for (int id : {kView, kSave, kDelete}) LV_enableitem(d, id, LV_displaydata != 0);
+void viewdata_enable_buttons(HWND d) {
+  for (int id : {kViewdataView, kViewdataSave, kViewdataDelete}) LV_enableitem(d, id, LV_displaydata != 0);
 }
 
-DLOGREC* selected(HWND d) {
-  const LRESULT line = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
+DLOGREC* viewdata_selected(HWND d) {
+  const LRESULT line = SendDlgItemMessage(d, kViewdataList, LB_GETCURSEL, 0, 0);
   if (line < 0 || line >= LV_displaydata || !LV_datatable) return nullptr;
   return &LV_datatable[LV_indexlist[line]];
 }
@@ -57,7 +57,7 @@ ULERROR received_file(HULINFO ctx, const DLOGREC* rec, std::string* file) {
   return 0;
 }
 
-ULERROR format_line(HULINFO ctx, HDC dc, const DLOGREC* rec, std::string* line) {
+ULERROR viewdata_format_line(HULINFO ctx, HDC dc, const DLOGREC* rec, std::string* line) {
   char name[24] = {};
   if (ULERROR rc = LV_mailboxname(ctx, rec->mailbox, name)) return rc;
   char date[16] = {}, time[16] = {};
@@ -69,7 +69,7 @@ ULERROR format_line(HULINFO ctx, HDC dc, const DLOGREC* rec, std::string* line) 
   ULERROR rc = LV_addfield(ctx, dc, line, when.c_str(), t[8]);
   if (!rc) rc = LV_addfield(ctx, dc, line, rec->filename, static_cast<SHORT>(t[9] - t[8]));
   if (!rc) rc = LV_addfield(ctx, dc, line, name, static_cast<SHORT>(t[10] - t[9]));
-  if (!rc) rc = LV_addfield(ctx, dc, line, rec->flag[0] == 'X' ? g_viewed : g_new, static_cast<SHORT>(t[11] - t[10]));
+  if (!rc) rc = LV_addfield(ctx, dc, line, rec->flag[0] == 'X' ? g_viewdata_viewed : g_viewdata_new, static_cast<SHORT>(t[11] - t[10]));
   if (!rc) *line += from;
   return rc;
 }
@@ -91,12 +91,12 @@ ULERROR fill_names(HULINFO ctx, HWND d) {
   return 0;
 }
 
-ULERROR view_selected(HULINFO ctx, HWND d) {
+ULERROR viewdata_view_selected(HULINFO ctx, HWND d) {
   LV_usercommand = 101;
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (DLOGREC* rec = selected(d)) {
-    LV_currentdataindex = static_cast<SHORT>(SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0));
+  if (DLOGREC* rec = viewdata_selected(d)) {
+    LV_currentdataindex = static_cast<SHORT>(SendDlgItemMessage(d, kViewdataList, LB_GETCURSEL, 0, 0));
     UL_errdebugint(ctx, "LV_currentdata=", LV_currentdataindex);
     std::string file;
     rc = received_file(ctx, rec, &file);
@@ -108,10 +108,10 @@ ULERROR view_selected(HULINFO ctx, HWND d) {
   return rc;
 }
 
-ULERROR save_selected(HULINFO ctx, HWND d) {
+ULERROR viewdata_save_selected(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (DLOGREC* rec = selected(d)) {
+  if (DLOGREC* rec = viewdata_selected(d)) {
     std::string source;
     rc = received_file(ctx, rec, &source);
     char title[UL_PATHSIZE] = "Save Data Message File";
@@ -128,14 +128,14 @@ ULERROR save_selected(HULINFO ctx, HWND d) {
   return rc == LVERR_CANCELLED ? 0 : rc;
 }
 
-ULERROR delete_selected(HULINFO ctx, HWND d) {
+ULERROR viewdata_delete_selected(HULINFO ctx, HWND d) {
   SHORT answer = 1;
   if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 4815, &answer)) return rc;
   if (answer != 0) return 0;
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (DLOGREC* rec = selected(d)) {
-    const SHORT at = LV_indexlist[SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0)];
+  if (DLOGREC* rec = viewdata_selected(d)) {
+    const SHORT at = LV_indexlist[SendDlgItemMessage(d, kViewdataList, LB_GETCURSEL, 0, 0)];
     rc = LV_deletedatamessage(ctx, rec->recordnum);
     if (!rc) {
       std::memmove(&LV_datatable[at], &LV_datatable[at + 1], sizeof(DLOGREC) * static_cast<size_t>(LV_totaldata - at - 1));
@@ -163,30 +163,30 @@ ULERROR choose_mailbox(HULINFO ctx, HWND d) {
   return LV_currentdata(ctx, d);
 }
 
-ULERROR command(HULINFO ctx, HWND d, WORD id, WORD code) {
+ULERROR viewdata_command(HULINFO ctx, HWND d, WORD id, WORD code) {
   switch (id) {
     case 2:
-    case kDone:
+    case kViewdataDone:
       LV_closeviewer(d);
       return 0;
-    case kHelp:
+    case kViewdataHelp:
       return UL_winhelp(ctx, d, 1022);
-    case kList: {
+    case kViewdataList: {
       if (code != LBN_SELCHANGE && code != LBN_DBLCLK) return 0;
-      const LRESULT line = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
+      const LRESULT line = SendDlgItemMessage(d, kViewdataList, LB_GETCURSEL, 0, 0);
       if (line < 0) return 0;
       LV_currentdataindex = static_cast<SHORT>(line);
-      enable_buttons(d);
-      return code == LBN_DBLCLK ? view_selected(ctx, d) : 0;
+      viewdata_enable_buttons(d);
+      return code == LBN_DBLCLK ? viewdata_view_selected(ctx, d) : 0;
     }
     case kNames:
       return code == CBN_SELCHANGE ? choose_mailbox(ctx, d) : 0;
-    case kView:
-      return view_selected(ctx, d);
-    case kSave:
-      return save_selected(ctx, d);
-    case kDelete:
-      return delete_selected(ctx, d);
+    case kViewdataView:
+      return viewdata_view_selected(ctx, d);
+    case kViewdataSave:
+      return viewdata_save_selected(ctx, d);
+    case kViewdataDelete:
+      return viewdata_delete_selected(ctx, d);
     default:
       return 0;
   }
@@ -239,25 +239,25 @@ ULERROR LV_openwithprogram(HULINFO ctx, HWND window, const char* file) {
 }
 
 ULERROR LV_currentdata(HULINFO ctx, HWND d) {
-  if (!g_viewed[0]) {
-    std::snprintf(g_viewed, sizeof g_viewed, "Viewed");
-    std::snprintf(g_new, sizeof g_new, "New");
-    UL_loadmessage(ctx, g_viewed, "KOVLANG", 4846);
-    UL_loadmessage(ctx, g_new, "KOVLANG", 4848);
+  if (!g_viewdata_viewed[0]) {
+    std::snprintf(g_viewdata_viewed, sizeof g_viewdata_viewed, "Viewed");
+    std::snprintf(g_viewdata_new, sizeof g_viewdata_new, "New");
+    UL_loadmessage(ctx, g_viewdata_viewed, "KOVLANG", 4846);
+    UL_loadmessage(ctx, g_viewdata_new, "KOVLANG", 4848);
   }
   HDC dc = GetDC(d);
   LV_lockviewbuffers(ctx);
   ULERROR rc = fill_names(ctx, d);
   INT tabs[4] = {OM_global.LVTABS[8], OM_global.LVTABS[9], OM_global.LVTABS[10], OM_global.LVTABS[11]};
-  SendDlgItemMessage(d, kList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(tabs));
-  SendDlgItemMessage(d, kList, LB_RESETCONTENT, 0, 0);
+  SendDlgItemMessage(d, kViewdataList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(tabs));
+  SendDlgItemMessage(d, kViewdataList, LB_RESETCONTENT, 0, 0);
   LV_displaydata = 0;
   for (int i = 0; !rc && LV_datatable && i < LV_totaldata; ++i) {
     const DLOGREC& r = LV_datatable[i];
     if (LV_mailboxfilter != 0 && r.mailbox != LV_mailboxfilter) continue;
     std::string line;
-    if ((rc = format_line(ctx, dc, &r, &line)) != 0) break;
-    SendDlgItemMessage(d, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    if ((rc = viewdata_format_line(ctx, dc, &r, &line)) != 0) break;
+    SendDlgItemMessage(d, kViewdataList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     LV_indexlist[LV_displaydata++] = static_cast<SHORT>(i);
   }
   LV_showcount(d, 160, LV_displaydata);
@@ -265,13 +265,13 @@ ULERROR LV_currentdata(HULINFO ctx, HWND d) {
     if (LV_currentdataindex > LV_displaydata - 1) LV_currentdataindex = static_cast<SHORT>(LV_displaydata - 1);
     if (LV_currentdataindex < 0) LV_currentdataindex = 0;
     UL_errdebugint(ctx, "LV_currentdata=", LV_currentdataindex);
-    SendDlgItemMessage(d, kList, LB_SETCURSEL, static_cast<WPARAM>(LV_currentdataindex), 0);
+    SendDlgItemMessage(d, kViewdataList, LB_SETCURSEL, static_cast<WPARAM>(LV_currentdataindex), 0);
   }
   SHORT n = 0;
   LV_countfiltered(&LV_displayvoice, &LV_displayfax, &n);
   LV_showcount(d, 164, LV_displayvoice);
   LV_showcount(d, 162, LV_displayfax);
-  enable_buttons(d);
+  viewdata_enable_buttons(d);
   LV_unlockviewbuffers(ctx);
   ReleaseDC(d, dc);
   return rc;
@@ -302,12 +302,12 @@ ULERROR LV_markdataviewed(HULINFO ctx, DLOGREC* rec) {
 }
 
 INT_PTR WN_lvviewdata(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  HULINFO ctx = g_ctx;
+  HULINFO ctx = g_viewdata_ctx;
   ULERROR rc = 0;
   switch (msg) {
     case WM_INITDIALOG:
       LV_placeviewer(ctx, d);
-      if (!SetTimer(d, kPoll, 1000, nullptr)) {
+      if (!SetTimer(d, kViewdataPoll, 1000, nullptr)) {
         rc = LVERR_NOTIMER;
         break;
       }
@@ -316,7 +316,7 @@ INT_PTR WN_lvviewdata(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       if (rc) break;
       return TRUE;
     case WM_COMMAND:
-      rc = command(ctx, d, LOWORD(wp), HIWORD(wp));
+      rc = viewdata_command(ctx, d, LOWORD(wp), HIWORD(wp));
       if (rc) break;
       return TRUE;
     case WM_TIMER:
@@ -342,7 +342,7 @@ ULERROR LV_wndviewdata(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND
   LV_refreshing = 0;
   if (!rc) rc = LV_loadviewbuffers(ctx);
   if (!rc) {
-    g_ctx = ctx;
+    g_viewdata_ctx = ctx;
     rc = LV_createviewer(ctx, owner, 4862, WN_lvviewdata, &LV_datashown, viewer);
   }
   if (rc) {

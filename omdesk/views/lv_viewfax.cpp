@@ -20,20 +20,20 @@ SHORT LV_currentfaxindex = 0;
 
 namespace {
 
-constexpr UINT_PTR kPoll = 1005;
-constexpr WORD kList = 150, kView = 228, kDelete = 135, kSave = 134, kHelp = 4, kDone = 5, kGetVoice = 23000;
+constexpr UINT_PTR kViewfaxPoll = 1005;
+constexpr WORD kViewfaxList = 150, kView = 228, kViewfaxDelete = 135, kViewfaxSave = 134, kViewfaxHelp = 4, kViewfaxDone = 5, kGetVoice = 23000;
 
-HULINFO g_ctx = 0;
+HULINFO g_viewfax_ctx = 0;
 bool g_drag = false;
 POINT g_dragpoint{};
-char g_viewed[80] = "", g_new[80] = "";
+char g_viewed[80] = "", g_viewfax_new[80] = "";
 
-void enable_buttons(HWND d) {
-  for (int id : {kView, kSave, kDelete}) LV_enableitem(d, id, LV_displayfax != 0);
+void viewfax_enable_buttons(HWND d) {
+  for (int id : {kView, kViewfaxSave, kViewfaxDelete}) LV_enableitem(d, id, LV_displayfax != 0);
 }
 
-RLOGREC* selected(HWND d) {
-  const LRESULT line = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
+RLOGREC* viewfax_selected(HWND d) {
+  const LRESULT line = SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0);
   if (line < 0 || line >= LV_displayfax || !LV_faxtable) return nullptr;
   return &LV_faxtable[LV_indexlist[line]];
 }
@@ -65,7 +65,7 @@ ULERROR format_line(HULINFO ctx, HDC dc, const RLOGREC* rec, std::string* line) 
   ULERROR rc = LV_addfield(ctx, dc, line, when.c_str(), t[4]);
   if (!rc) rc = LV_addfield(ctx, dc, line, pages, static_cast<SHORT>(t[5] - t[4]));
   if (!rc) rc = LV_addfield(ctx, dc, line, name, static_cast<SHORT>(t[6] - t[5]));
-  if (!rc) rc = LV_addfield(ctx, dc, line, rec->flag[0] == 'X' ? g_viewed : g_new, static_cast<SHORT>(t[7] - t[6]));
+  if (!rc) rc = LV_addfield(ctx, dc, line, rec->flag[0] == 'X' ? g_viewed : g_viewfax_new, static_cast<SHORT>(t[7] - t[6]));
   if (!rc) *line += from;
   return rc;
 }
@@ -73,8 +73,8 @@ ULERROR format_line(HULINFO ctx, HDC dc, const RLOGREC* rec, std::string* line) 
 ULERROR view_selected(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (RLOGREC* rec = selected(d)) {
-    LV_currentfaxindex = static_cast<SHORT>(SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0));
+  if (RLOGREC* rec = viewfax_selected(d)) {
+    LV_currentfaxindex = static_cast<SHORT>(SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0));
     std::string base;
     rc = page_base(ctx, rec, &base);
     const std::string first = base + ".001";
@@ -90,11 +90,11 @@ ULERROR view_selected(HULINFO ctx, HWND d) {
   return rc;
 }
 
-ULERROR save_selected(HULINFO ctx, HWND d) {
+ULERROR viewfax_save_selected(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start save as");
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (RLOGREC* rec = selected(d)) {
+  if (RLOGREC* rec = viewfax_selected(d)) {
     char title[UL_PATHSIZE] = "Save Fax Message File";
     char target[VP_FILENAMELEN] = {};
     rc = LV_loadstring(ctx, title, 4835);
@@ -109,17 +109,17 @@ ULERROR save_selected(HULINFO ctx, HWND d) {
   return rc == LVERR_CANCELLED ? 0 : rc;
 }
 
-ULERROR delete_selected(HULINFO ctx, HWND d) {
+ULERROR viewfax_delete_selected(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start delete");
   SHORT answer = 1;
   if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 4815, &answer)) return rc;
   if (answer != 0) return 0;
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (RLOGREC* rec = selected(d)) {
+  if (RLOGREC* rec = viewfax_selected(d)) {
     rc = LV_deletefaxmessage(ctx, rec);
     if (!rc) {
-      const SHORT at = LV_indexlist[SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0)];
+      const SHORT at = LV_indexlist[SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0)];
       std::memmove(&LV_faxtable[at], &LV_faxtable[at + 1], sizeof(RLOGREC) * static_cast<size_t>(LV_totalfax - at - 1));
       --LV_totalfax;
       LV_recount = 1;
@@ -130,28 +130,28 @@ ULERROR delete_selected(HULINFO ctx, HWND d) {
   return rc;
 }
 
-ULERROR command(HULINFO ctx, HWND d, WORD id, WORD code) {
+ULERROR viewfax_command(HULINFO ctx, HWND d, WORD id, WORD code) {
   switch (id) {
     case 2:
-    case kDone:
+    case kViewfaxDone:
       LV_closeviewer(d);
       return 0;
-    case kHelp:
+    case kViewfaxHelp:
       return UL_winhelp(ctx, d, 606);
-    case kList: {
+    case kViewfaxList: {
       if (code != LBN_SELCHANGE && code != LBN_DBLCLK) return 0;
-      const LRESULT line = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
+      const LRESULT line = SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0);
       if (line < 0) return 0;
       LV_currentfaxindex = static_cast<SHORT>(line);
-      enable_buttons(d);
+      viewfax_enable_buttons(d);
       return code == LBN_DBLCLK ? view_selected(ctx, d) : 0;
     }
     case kView:
       return view_selected(ctx, d);
-    case kSave:
-      return save_selected(ctx, d);
-    case kDelete:
-      return delete_selected(ctx, d);
+    case kViewfaxSave:
+      return viewfax_save_selected(ctx, d);
+    case kViewfaxDelete:
+      return viewfax_delete_selected(ctx, d);
     case kGetVoice:
       LV_closeviewer(d);
       if (LV_panelwindow) PostMessage(LV_panelwindow, WM_COMMAND, 531, 0);
@@ -197,15 +197,15 @@ ULERROR LV_savefaxpages(HULINFO ctx, const RLOGREC* rec, const char* target) {
 ULERROR LV_currentfax(HULINFO ctx, HWND d) {
   if (!g_viewed[0]) {
     std::snprintf(g_viewed, sizeof g_viewed, "Viewed");
-    std::snprintf(g_new, sizeof g_new, "New");
+    std::snprintf(g_viewfax_new, sizeof g_viewfax_new, "New");
     UL_loadmessage(ctx, g_viewed, "KOVLANG", 4846);
-    UL_loadmessage(ctx, g_new, "KOVLANG", 4848);
+    UL_loadmessage(ctx, g_viewfax_new, "KOVLANG", 4848);
   }
   HDC dc = GetDC(d);
   LV_lockviewbuffers(ctx);
   INT tabs[4] = {OM_global.LVTABS[4], OM_global.LVTABS[5], OM_global.LVTABS[6], OM_global.LVTABS[7]};
-  SendDlgItemMessage(d, kList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(tabs));
-  SendDlgItemMessage(d, kList, LB_RESETCONTENT, 0, 0);
+  SendDlgItemMessage(d, kViewfaxList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(tabs));
+  SendDlgItemMessage(d, kViewfaxList, LB_RESETCONTENT, 0, 0);
   ULERROR rc = 0;
   LV_displayfax = 0;
   for (int i = 0; LV_faxtable && i < LV_totalfax && !rc; ++i) {
@@ -213,21 +213,21 @@ ULERROR LV_currentfax(HULINFO ctx, HWND d) {
     if (LV_mailboxfilter != 0 && r.mailbox != LV_mailboxfilter) continue;
     std::string line;
     if ((rc = format_line(ctx, dc, &r, &line)) != 0) break;
-    SendDlgItemMessage(d, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendDlgItemMessage(d, kViewfaxList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     LV_indexlist[LV_displayfax++] = static_cast<SHORT>(i);
   }
   LV_showcount(d, 162, LV_displayfax);
   if (LV_displayfax) {
     if (LV_currentfaxindex > LV_displayfax - 1) LV_currentfaxindex = static_cast<SHORT>(LV_displayfax - 1);
     if (LV_currentfaxindex < 0) LV_currentfaxindex = 0;
-    SendDlgItemMessage(d, kList, LB_SETCURSEL, static_cast<WPARAM>(LV_currentfaxindex), 0);
+    SendDlgItemMessage(d, kViewfaxList, LB_SETCURSEL, static_cast<WPARAM>(LV_currentfaxindex), 0);
   }
   SHORT f = 0;
   LV_countfiltered(&LV_displayvoice, &f, &LV_displaydata);
   LV_showcount(d, 164, LV_displayvoice);
   LV_showcount(d, 160, LV_displaydata);
   UL_errdebugint(ctx, "currenttotalfax=", LV_displayfax);
-  enable_buttons(d);
+  viewfax_enable_buttons(d);
   LV_unlockviewbuffers(ctx);
   ReleaseDC(d, dc);
   return rc;
@@ -256,11 +256,11 @@ ULERROR LV_markfaxseen(HULINFO ctx, RLOGREC* rec) {
 }
 
 INT_PTR WN_lvviewfax(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  HULINFO ctx = g_ctx;
+  HULINFO ctx = g_viewfax_ctx;
   ULERROR rc = 0;
   switch (msg) {
     case WM_INITDIALOG:
-      if (!SetTimer(d, kPoll, 1000, nullptr)) {
+      if (!SetTimer(d, kViewfaxPoll, 1000, nullptr)) {
         rc = LVERR_NOTIMER;
         break;
       }
@@ -271,7 +271,7 @@ INT_PTR WN_lvviewfax(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       if (rc) break;
       return TRUE;
     case WM_COMMAND:
-      rc = command(ctx, d, LOWORD(wp), HIWORD(wp));
+      rc = viewfax_command(ctx, d, LOWORD(wp), HIWORD(wp));
       if (rc) break;
       return TRUE;
     case WM_TIMER:
@@ -325,7 +325,7 @@ ULERROR LV_wndviewfax(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND*
   if (!rc) rc = LV_loadviewbuffers(ctx);
   if (!rc) {
     UL_errdebug(ctx, "before playabortopen");
-    g_ctx = ctx;
+    g_viewfax_ctx = ctx;
     rc = LV_createviewer(ctx, owner, 4864, WN_lvviewfax, &LV_faxshown, viewer);
   }
   if (rc) {

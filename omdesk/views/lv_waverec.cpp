@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr WORD kTitle = 101, kText = 102, kElapsed = 104, kRec = 105, kSaveText = 160, kPlay = 236, kStop = 237;
+constexpr WORD kWaverecTitle = 101, kWaverecText = 102, kWaverecElapsed = 104, kWaverecRec = 105, kWaverecSaveText = 160, kWaverecPlay = 236, kWaverecStop = 237;
 constexpr WORD kCmdStop = 102, kCmdPlay = 105, kCmdRec = 106, kCmdClose = 107;
 constexpr WPARAM kRefresh = 111, kShowElapsed = 777;
 
-HULINFO g_ctx = 0;
+HULINFO g_waverec_ctx = 0;
 HWND g_window = 0;
 HWND g_focus = 0;
 int g_polls = 0;
@@ -29,17 +29,17 @@ char g_title[LV_TITLELEN] = "";
 std::vector<char> g_text;
 
 void refresh(HWND d) {
-  LV_enableitem(d, kPlay, LV_exists(g_file));
-  SetDlgItemText(d, kElapsed, "0");
-  SetDlgItemText(d, kTitle, g_title);
+  LV_enableitem(d, kWaverecPlay, LV_exists(g_file));
+  SetDlgItemText(d, kWaverecElapsed, "0");
+  SetDlgItemText(d, kWaverecTitle, g_title);
   VP_devdata.localstart = GetTickCount();
-  LV_enableitem(d, kSaveText, false);
+  LV_enableitem(d, kWaverecSaveText, false);
 }
 
-void save_text(HULINFO ctx, HWND d) {
+void waverec_save_text(HULINFO ctx, HWND d) {
   char title[LV_TITLELEN] = "";
-  GetDlgItemText(d, kTitle, title, LV_TITLELEN);
-  GetDlgItemText(d, kText, g_text.data(), LV_TEXTLEN);
+  GetDlgItemText(d, kWaverecTitle, title, LV_TITLELEN);
+  GetDlgItemText(d, kWaverecText, g_text.data(), LV_TEXTLEN);
   // The side file is written from the dialog's own copies.
   char savedname[VP_FILENAMELEN], savedtitle[LV_TITLELEN], savedtext[LV_TEXTLEN];
   std::memcpy(savedname, LV_filename, sizeof savedname);
@@ -54,21 +54,21 @@ void save_text(HULINFO ctx, HWND d) {
   std::memcpy(LV_messagetext, savedtext, sizeof savedtext);
   std::snprintf(g_title, LV_TITLELEN, "%s", title);
   g_changes = 1;
-  LV_enableitem(d, kSaveText, false);
-  SetFocus(GetDlgItem(d, kText));
+  LV_enableitem(d, kWaverecSaveText, false);
+  SetFocus(GetDlgItem(d, kWaverecText));
 }
 
-BOOL command(HULINFO ctx, HWND d, WORD id, WORD code) {
+BOOL waverec_command(HULINFO ctx, HWND d, WORD id, WORD code) {
   switch (id) {
-    case kRec:
+    case kWaverecRec:
       UL_errdebug(ctx, "start recording");
       LV_usercommand = kCmdRec;
       return TRUE;
-    case kPlay:
+    case kWaverecPlay:
       UL_errdebug(ctx, "start play");
       LV_usercommand = kCmdPlay;
       return TRUE;
-    case kStop:
+    case kWaverecStop:
       UL_errdebug(ctx, "stop");
       LV_usercommand = kCmdStop;
       return TRUE;
@@ -76,17 +76,17 @@ BOOL command(HULINFO ctx, HWND d, WORD id, WORD code) {
       LV_usercommand = kCmdClose;
       return TRUE;
     case 1: {
-      HWND edit = GetDlgItem(d, kText);
+      HWND edit = GetDlgItem(d, kWaverecText);
       SetFocus(edit);
       SendMessage(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\r\n"));
       return TRUE;
     }
-    case kTitle:
-    case kText:
-      if (code == EN_CHANGE && ++g_changes > 1) LV_enableitem(d, kSaveText, true);
+    case kWaverecTitle:
+    case kWaverecText:
+      if (code == EN_CHANGE && ++g_changes > 1) LV_enableitem(d, kWaverecSaveText, true);
       return TRUE;
-    case kSaveText:
-      save_text(ctx, d);
+    case kWaverecSaveText:
+      waverec_save_text(ctx, d);
       return TRUE;
     default:
       return FALSE;
@@ -96,12 +96,12 @@ BOOL command(HULINFO ctx, HWND d, WORD id, WORD code) {
 }  // namespace
 
 INT_PTR WN_lvwaverecord(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-  HULINFO ctx = g_ctx;
+  HULINFO ctx = g_waverec_ctx;
   switch (msg) {
     case WM_INITDIALOG: {
       g_window = d;
       LV_centerdialog(ctx, d);
-      SetDlgItemText(d, kText, g_text.data());
+      SetDlgItemText(d, kWaverecText, g_text.data());
       char title[UL_PATHSIZE] = "Record File";
       LV_loadstring(ctx, title, 4814);
       SetWindowText(d, (std::string(title) + " - " + g_file).c_str());
@@ -111,16 +111,16 @@ INT_PTR WN_lvwaverecord(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_USER: {
       const bool on = lp != 0;
       switch (wp) {
-        case kCmdPlay: LV_enableitem(d, kPlay, on); break;
-        case kCmdStop: LV_enableitem(d, kStop, on); break;
+        case kCmdPlay: LV_enableitem(d, kWaverecPlay, on); break;
+        case kCmdStop: LV_enableitem(d, kWaverecStop, on); break;
         case kCmdRec:
-          LV_enableitem(d, kRec, on);
+          LV_enableitem(d, kWaverecRec, on);
           refresh(d);
           break;
         case kRefresh: refresh(d); break;
         case kShowElapsed: {
           const DWORD start = VP_devdata.localstart;
-          SetDlgItemInt(d, kElapsed, start ? (GetTickCount() - start) / 1000 : 0, FALSE);
+          SetDlgItemInt(d, kWaverecElapsed, start ? (GetTickCount() - start) / 1000 : 0, FALSE);
           break;
         }
         default: break;
@@ -128,7 +128,7 @@ INT_PTR WN_lvwaverecord(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_COMMAND:
-      if (command(ctx, d, LOWORD(wp), HIWORD(wp))) return TRUE;
+      if (waverec_command(ctx, d, LOWORD(wp), HIWORD(wp))) return TRUE;
       break;
     default:
       if (LV_mediamessage(d, msg, wp)) return TRUE;
@@ -138,7 +138,7 @@ INT_PTR WN_lvwaverecord(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 ULERROR LV_openwaverecord(HULINFO ctx, const char* name) {
-  g_ctx = ctx;
+  g_waverec_ctx = ctx;
   g_focus = GetFocus();
   LV_usercommand = 0;
   g_polls = 0;
@@ -161,8 +161,8 @@ ULERROR LV_openwaverecord(HULINFO ctx, const char* name) {
   return rc;
 }
 
-ULERROR LV_getwavecommand(HULINFO, SHORT countelapsed, SHORT* command) {
-  *command = 0;
+ULERROR LV_getwavecommand(HULINFO, SHORT countelapsed, SHORT* waverec_command) {
+  *waverec_command = 0;
   MSG msg;
   auto dispatch = [&] {
     if (g_window && IsDialogMessage(g_window, &msg)) return;
@@ -173,7 +173,7 @@ ULERROR LV_getwavecommand(HULINFO, SHORT countelapsed, SHORT* command) {
     while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) dispatch();
   if (g_window && countelapsed && ++g_polls % 51 == 0) PostMessage(g_window, WM_USER, kShowElapsed, 0);
   while (!LV_usercommand && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) dispatch();
-  *command = LV_usercommand;
+  *waverec_command = LV_usercommand;
   return 0;
 }
 
@@ -196,15 +196,15 @@ ULERROR LV_recordwave(HULINFO ctx, const char* name) {
   if (ULERROR rc = LV_openwaverecord(ctx, name)) return rc;
   ULERROR rc = 0;
   for (;;) {
-    SHORT command = 0;
-    LV_getwavecommand(ctx, 1, &command);
-    if (command == kCmdClose) break;
-    if (command != kCmdPlay && command != kCmdRec) {
-      if (command) LV_clearwavecommand(ctx);
+    SHORT waverec_command = 0;
+    LV_getwavecommand(ctx, 1, &waverec_command);
+    if (waverec_command == kCmdClose) break;
+    if (waverec_command != kCmdPlay && waverec_command != kCmdRec) {
+      if (waverec_command) LV_clearwavecommand(ctx);
       Sleep(1);
       continue;
     }
-    const bool rec = command == kCmdRec;
+    const bool rec = waverec_command == kCmdRec;
     LV_clearwavecommand(ctx);
     PostMessage(g_window, WM_USER, kCmdPlay, 0);
     PostMessage(g_window, WM_USER, kCmdRec, 0);

@@ -16,7 +16,7 @@ bool file_exists(const std::string& name) {
   return !name.empty() && GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string upper(std::string s) {
+std::string forms_upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -594,7 +594,7 @@ bool TPreferences::Store() {
 void TPreferences::ChooseWav() {
   OpenDialog1->InitialDir = ProgramFolder();
   OpenDialog1->FileName = file_exists(WaveFileEdit->Text()) ? WaveFileEdit->Text() : "";
-  if (OpenDialog1->Execute() && upper(OpenDialog1->FileName).find(".WAV") != std::string::npos)
+  if (OpenDialog1->Execute() && forms_upper(OpenDialog1->FileName).find(".WAV") != std::string::npos)
     WaveFileEdit->SetText(OpenDialog1->FileName);
 }
 

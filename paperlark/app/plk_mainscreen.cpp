@@ -15,7 +15,7 @@ namespace {
 
 constexpr COLORREF kBar = RGB(0, 0, 128);
 
-bool file_exists(const std::string& name) {
+bool mainscreen_file_exists(const std::string& name) {
   return !name.empty() && GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
@@ -232,7 +232,7 @@ LRESULT TMainScreen::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case UM_CLOSEAPP: Close(); return 0;
     case UM_RECEIVEDSOUND: {
       const std::string& wav = Settings().ReceiveWav;
-      if (file_exists(wav)) sndPlaySound(wav.c_str(), SND_ASYNC);
+      if (mainscreen_file_exists(wav)) sndPlaySound(wav.c_str(), SND_ASYNC);
       return 0;
     }
     default: return TPlkForm::WndProc(msg, wp, lp);

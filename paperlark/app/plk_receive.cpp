@@ -18,7 +18,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-bool exists(const std::string& name) { return GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool receive_exists(const std::string& name) { return GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ std::string TPlkReceiver::FittingName(const std::string& path) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "R%05d", n);
     const std::string candidate = buf + ext;
-    if (exists(folder + candidate)) continue;
+    if (receive_exists(folder + candidate)) continue;
     if (MoveFile(path.c_str(), (folder + candidate).c_str())) return candidate;
     break;
   }
@@ -154,6 +154,6 @@ void TPlkReceiver::Logged(std::uint8_t code) {
       OnInformation("Failed to receive incoming fax:\r\r" + (text.empty() ? std::string("Unknown error") : text));
     last_error_ = 0;
     const std::string& f = fax_->FaxFile();
-    if (!f.empty() && exists(f)) DeleteFile(f.c_str());
+    if (!f.empty() && receive_exists(f)) DeleteFile(f.c_str());
   }
 }

@@ -169,7 +169,7 @@ struct BmpReader {
   SourceFile File;
 };
 
-BmpReader& Reader(ConverterRec& rec) { return *static_cast<BmpReader*>(rec.ReaderData); }
+BmpReader& LkBmpReader(ConverterRec& rec) { return *static_cast<BmpReader*>(rec.ReaderData); }
 
 int OpenBmpPrim(ConverterRec& rec, BmpReader& b, const std::string& name) {
   int r = b.File.Open(name);
@@ -191,16 +191,16 @@ int OpenBmpPrim(ConverterRec& rec, BmpReader& b, const std::string& name) {
 
 int OpenBmpSource(ConverterRec& rec, const std::string& name) {
   DeleteDitherTempFile();
-  BmpReader& b = Reader(rec);
+  BmpReader& b = LkBmpReader(rec);
   int r = OpenBmpPrim(rec, b, DitherToTempFile(name));
   if (r < 0) b.File.Close();
   return r;
 }
 
-void CloseBmpSource(ConverterRec& rec) { Reader(rec).File.Close(); }
+void CloseBmpSource(ConverterRec& rec) { LkBmpReader(rec).File.Close(); }
 
 int ReadBmpLine(ConverterRec& rec, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages) {
-  BmpReader& b = Reader(rec);
+  BmpReader& b = LkBmpReader(rec);
   morePages = false;
   endOfPage = static_cast<std::uint32_t>(rec.CurrLine) > b.Height;
   if (endOfPage) return 0;

@@ -17,11 +17,11 @@ using namespace faxcodes;
 
 namespace {
 
-struct Ctx : FaxMachine<Ctx, TFaxReceiveData> {
+struct FaxrecvCtx : FaxMachine<FaxrecvCtx, TFaxReceiveData> {
   static constexpr std::uint8_t kAbort = RecvAbort, kDone = RecvDone;
   static constexpr bool kQueueEvents = false;
   static constexpr int kHangupError = ecFaxSessionError;
-  static const FaxStateDef<Ctx>& Def(std::uint8_t st);
+  static const FaxStateDef<FaxrecvCtx>& Def(std::uint8_t st);
 
   bool OnFrame(FrameAction a);
   // Only the Class 2 page end takes ERROR itself, and only the wait for the
@@ -41,7 +41,7 @@ struct Ctx : FaxMachine<Ctx, TFaxReceiveData> {
   }
 };
 
-bool Ctx::OnFrame(FrameAction a) {
+bool FaxrecvCtx::OnFrame(FrameAction a) {
   switch (a) {
     case faCancel:
       // The caller's DCN after the last page ends the call as it should.
@@ -62,7 +62,7 @@ bool Ctx::OnFrame(FrameAction a) {
   return true;
 }
 
-void Ctx::OnTimeout() {
+void FaxrecvCtx::OnTimeout() {
   switch (d.State) {
     case RecvC1Connect:
       if (m.RetryCount != 0) Go(RecvC1Retry);
@@ -74,7 +74,7 @@ void Ctx::OnTimeout() {
   }
 }
 
-void StepInit(Ctx& c) {
+void FaxrecvStepInit(FaxrecvCtx& c) {
   c.s.Port->FlushInBuffer();
   c.m.RingCount = 0;
   c.m.RetryCount = 0;  // counts the repeats of one call
@@ -100,7 +100,7 @@ void StepInit(Ctx& c) {
   ArmTimeout(c.s, c.m.ReplyTicks);
 }
 
-void StepWaitRing(Ctx& c) {
+void StepWaitRing(FaxrecvCtx& c) {
   if (c.Has("RING")) {
     c.m.RingCount += 1;
     if (c.m.RingCount >= c.m.AnswerOnRing) {
@@ -124,7 +124,7 @@ void StepWaitRing(Ctx& c) {
 }
 
 // Accept and file creation once the caller is known. False ends the call.
-bool AcceptCall(Ctx& c) {
+bool AcceptCall(FaxrecvCtx& c) {
   // A component that does not answer in time accepts.
   if (AskComponent(c.s, LKW_FAX_ACCEPT, 1000) == 0) {
     if (!c.Class1()) c.s.Port->PutString("AT+FKS\r");
@@ -144,7 +144,7 @@ bool AcceptCall(Ctx& c) {
   return true;
 }
 
-void StepC1Cfr(Ctx& c) {
+void StepC1Cfr(FaxrecvCtx& c) {
   if (c.Has("CONNECT")) {
     c.Flow(true);
     SendFrame(c.s, std::string(1, static_cast<char>(kCfr)), true);
@@ -158,7 +158,7 @@ void StepC1Cfr(Ctx& c) {
   }
 }
 
-void StepC2Params(Ctx& c) {
+void FaxrecvStepC2Params(FaxrecvCtx& c) {
   if (c.HasSlot(slTsi)) {
     ArmTimeout(c.s, c.m.ReplyTicks);
     SetText(c.s, &TFaxSessionData::RemoteID, CleanID(ValueOf(c.m.Reply)).substr(0, 20));
@@ -179,7 +179,7 @@ void StepC2Params(Ctx& c) {
   }
 }
 
-void StepStartPage(Ctx& c) {
+void StepStartPage(FaxrecvCtx& c) {
   c.s.CurrentPage += 1;
   int rc = 0;
   if (c.d.PostPage == 3 || c.m.FaxFile == INVALID_HANDLE_VALUE) {
@@ -204,13 +204,13 @@ void StepStartPage(Ctx& c) {
   c.Go(RecvPageData);
 }
 
-std::uint8_t Reverse(std::uint8_t b) {
+std::uint8_t FaxrecvReverse(std::uint8_t b) {
   b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
   return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-void StepPageData(Ctx& c) {
+void FaxrecvStepPageData(FaxrecvCtx& c) {
   if (c.ev == evTimeout) {
     c.Err(ecTimeout);
     return;
@@ -234,7 +234,7 @@ void StepPageData(Ctx& c) {
       c.d.DleState = kDle;
       continue;
     }
-    buf[fill++] = reverse ? Reverse(static_cast<std::uint8_t>(ch)) : static_cast<std::uint8_t>(ch);
+    buf[fill++] = reverse ? FaxrecvReverse(static_cast<std::uint8_t>(ch)) : static_cast<std::uint8_t>(ch);
     if (fill == sizeof buf) {
       rc = WritePageData(c.s, buf, fill);
       fill = 0;
@@ -254,7 +254,7 @@ void StepPageData(Ctx& c) {
   c.Go(c.Class1() ? RecvC1PageEnd : RecvC2PageEnd);
 }
 
-void StepC1PostPage(Ctx& c) {
+void FaxrecvStepC1PostPage(FaxrecvCtx& c) {
   if (c.Has("CONNECT")) {
     c.Restart();
   } else if (c.Has("OK")) {
@@ -274,13 +274,13 @@ void StepC1PostPage(Ctx& c) {
   }
 }
 
-void EndDocument(Ctx& c) {
+void EndDocument(FaxrecvCtx& c) {
   CloseReceiveFile(c.s);
   ReportLog(c.s, lgReceiveOk);
   SetText(c.s, &TFaxSessionData::FaxFile, "");
 }
 
-void StepC1Mcf(Ctx& c) {
+void StepC1Mcf(FaxrecvCtx& c) {
   if (c.Has("CONNECT")) {
     SendFrame(c.s, std::string(1, static_cast<char>(kMcf)), true);
     c.Restart();
@@ -307,7 +307,7 @@ void StepC1Mcf(Ctx& c) {
   }
 }
 
-void StepC2PageEnd(Ctx& c) {
+void FaxrecvStepC2PageEnd(FaxrecvCtx& c) {
   if (c.HasSlot(slPageStatus)) {
     c.Status(stGettingEop);
     std::string v = ValueOf(c.m.Reply);
@@ -341,7 +341,7 @@ void StepC2PageEnd(Ctx& c) {
   }
 }
 
-void StepComplete(Ctx& c) {
+void FaxrecvStepComplete(FaxrecvCtx& c) {
   SwitchBaud(c.s, false);
   StopTimeout(c.s);
   if (c.d.OneFax) {
@@ -357,7 +357,7 @@ void StepComplete(Ctx& c) {
   c.Go(RecvInit);
 }
 
-void StepAbort(Ctx& c) {
+void FaxrecvStepAbort(FaxrecvCtx& c) {
   if (c.m.FaxFile != INVALID_HANDLE_VALUE) {
     ClosePage(c.s);
     CloseReceiveFile(c.s);
@@ -378,7 +378,7 @@ void StepAbort(Ctx& c) {
   }
 }
 
-void StepTrain(Ctx& c) {
+void StepTrain(FaxrecvCtx& c) {
   if (c.ev == evTimeout || TimerExpired(c.m.AuxTimer, EngineTicks())) {
     c.Err(ecTimeout);
     return;
@@ -409,49 +409,49 @@ void StepTrain(Ctx& c) {
 
 // The command chain of the set-up: OK goes on, anything else is an
 // initialisation error.
-bool SetupOk(Ctx& c) {
+bool FaxrecvSetupOk(FaxrecvCtx& c) {
   if (c.Has("OK")) return true;
   c.Err(ecFaxInitError);
   return false;
 }
 
 // Armed: the machine waits for a ring.
-void Armed(Ctx& c) {
+void Armed(FaxrecvCtx& c) {
   StopTimeout(c.s);
   c.s.SessionStatus = stWaitingForCall;
   c.Go(RecvWaitRing);
 }
 
-void StepC1Class(Ctx& c) {
-  if (!SetupOk(c)) return;
+void FaxrecvStepC1Class(FaxrecvCtx& c) {
+  if (!FaxrecvSetupOk(c)) return;
   SwitchBaud(c.s, true);
   Armed(c);
 }
 
-void StepC2Class(Ctx& c) {
-  if (!SetupOk(c)) return;
+void FaxrecvStepC2Class(FaxrecvCtx& c) {
+  if (!FaxrecvSetupOk(c)) return;
   SwitchBaud(c.s, true);
   SendCommand(c.s, c.m.CommandTable[slCaps] + "=1," + RateCharOf(c.m.MaxBps) + ",0,2,0," + c.m.EcmChar + ",0,0");
   c.Go(c.Class20() ? RecvC20Flo : RecvCaps);
 }
 
-void StepC20Flo(Ctx& c) {
-  if (!SetupOk(c)) return;
+void FaxrecvStepC20Flo(FaxrecvCtx& c) {
+  if (!FaxrecvSetupOk(c)) return;
   SendCommand(c.s, "AT+FLO=2");
   c.Go(RecvC20Fnr);
 }
 
-void StepC20Fnr(Ctx& c) {
-  if (!SetupOk(c)) return;
+void FaxrecvStepC20Fnr(FaxrecvCtx& c) {
+  if (!FaxrecvSetupOk(c)) return;
   SendCommand(c.s, "AT+FNR=1,1,1,0");
   c.Go(RecvCaps);
 }
 
-void StepCaps(Ctx& c) {
-  if (SetupOk(c)) Armed(c);
+void StepCaps(FaxrecvCtx& c) {
+  if (FaxrecvSetupOk(c)) Armed(c);
 }
 
-void StepAnswer(Ctx& c) {
+void StepAnswer(FaxrecvCtx& c) {
   SendCommand(c.s, "ATA");
   ArmTimeout(c.s, c.m.DialTicks);
   SetTimer(c.m.AuxTimer, c.m.DialTicks, EngineTicks());
@@ -459,7 +459,7 @@ void StepAnswer(Ctx& c) {
   c.Go(c.Class1() ? RecvC1Connect : RecvC2Connect);
 }
 
-void StepC1Connect(Ctx& c) {
+void FaxrecvStepC1Connect(FaxrecvCtx& c) {
   if (c.Has("CONNECT")) {
     SendFrame(c.s, IdFrame(kCsi, GetText(c.s, &TFaxSessionData::StationID)), false);
     c.Go(RecvC1Dis);
@@ -467,7 +467,7 @@ void StepC1Connect(Ctx& c) {
   c.Restart();
 }
 
-void StepC1Dis(Ctx& c) {
+void StepC1Dis(FaxrecvCtx& c) {
   if (c.Has("CONNECT")) {
     SendFrame(c.s, DisFrame(c.m), true);
     c.Restart();
@@ -481,7 +481,7 @@ void StepC1Dis(Ctx& c) {
   }
 }
 
-void StepC1Frames(Ctx& c) {
+void StepC1Frames(FaxrecvCtx& c) {
   if (!c.Got("OK")) return;  // CONNECT: the frames follow
   if (!c.m.FinalFrame) {
     ReceiveFrames(c.s);
@@ -493,7 +493,7 @@ void StepC1Frames(Ctx& c) {
   c.Go(RecvC1TrainConnect);
 }
 
-void StepC1Retry(Ctx& c) {
+void StepC1Retry(FaxrecvCtx& c) {
   c.m.RetryCount += 1;
   if (c.m.RetryCount > 3) {
     c.Err(ecTimeout);
@@ -503,12 +503,12 @@ void StepC1Retry(Ctx& c) {
   c.Go(RecvC1ResendId);
 }
 
-void StepC1ResendId(Ctx& c) {
+void StepC1ResendId(FaxrecvCtx& c) {
   TransmitFrames(c.s);
   c.Go(RecvC1Connect);
 }
 
-void StepC1TrainConnect(Ctx& c) {
+void StepC1TrainConnect(FaxrecvCtx& c) {
   if (!c.Got("CONNECT")) return;
   c.s.BytesSent = 0;
   c.m.TcfNonZero = 0;
@@ -518,7 +518,7 @@ void StepC1TrainConnect(Ctx& c) {
   c.Go(RecvC1Train);
 }
 
-void StepC1Ftt(Ctx& c) {
+void StepC1Ftt(FaxrecvCtx& c) {
   if (c.Has("CONNECT")) {
     SendFrame(c.s, std::string(1, static_cast<char>(kFtt)), true);
     if (c.m.RateCode == "24") c.Err(ecFaxTrainError);
@@ -531,7 +531,7 @@ void StepC1Ftt(Ctx& c) {
   }
 }
 
-void StepC1WaitNoCarrier(Ctx& c) {
+void StepC1WaitNoCarrier(FaxrecvCtx& c) {
   if (!c.Got("RRIER")) return;
   c.Flow(false);
   Sleep(20);
@@ -539,13 +539,13 @@ void StepC1WaitNoCarrier(Ctx& c) {
   c.Go(RecvC1Cfr);
 }
 
-void StepC1PageConnect(Ctx& c) {
+void FaxrecvStepC1PageConnect(FaxrecvCtx& c) {
   if (!c.Got("CONNECT")) return;
   c.Status(stConnectParams);
   c.Go(RecvStartPage);
 }
 
-void StepC2Connect(Ctx& c) {
+void FaxrecvStepC2Connect(FaxrecvCtx& c) {
   if (!c.GotSlot(slConnect)) return;
   ArmTimeout(c.s, c.m.ReplyTicks);
   c.s.SessionStatus = stCallIsFax;
@@ -553,7 +553,7 @@ void StepC2Connect(Ctx& c) {
   c.Go(RecvC2Params);
 }
 
-void StepC2Data(Ctx& c) {
+void StepC2Data(FaxrecvCtx& c) {
   if (c.HasSlot(slRemoteDcs)) {
     ArmTimeout(c.s, c.m.ReplyTicks);
     DecodeClass2Params(c.m, c.m.Reply);
@@ -567,13 +567,13 @@ void StepC2Data(Ctx& c) {
   }
 }
 
-void StepC1PageEnd(Ctx& c) {
+void StepC1PageEnd(FaxrecvCtx& c) {
   if (!c.Got("RRIER")) return;
   ReceiveFrames(c.s);
   c.Go(RecvC1PostPage);
 }
 
-void StepC1EndPage(Ctx& c) {
+void StepC1EndPage(FaxrecvCtx& c) {
   int rc = ClosePage(c.s);
   if (rc < 0) {
     c.Err(rc);
@@ -584,7 +584,7 @@ void StepC1EndPage(Ctx& c) {
   c.Go(RecvC1Mcf);
 }
 
-void StepC1WaitDcn(Ctx& c) {
+void StepC1WaitDcn(FaxrecvCtx& c) {
   if (!c.Got("OK")) return;  // CONNECT: the frames follow
   if (!c.m.FinalFrame) {
     ReceiveFrames(c.s);
@@ -594,13 +594,13 @@ void StepC1WaitDcn(Ctx& c) {
   c.Go(RecvC1Hangup);
 }
 
-void StepC1Hangup(Ctx& c) {
+void StepC1Hangup(FaxrecvCtx& c) {
   if (!c.Got("OK")) return;
   c.Status(stGotHangupCode);
   c.Go(RecvComplete);
 }
 
-void StepC2Hangup(Ctx& c) {
+void StepC2Hangup(FaxrecvCtx& c) {
   if (c.Has(c.m.CommandTable[slHangup].c_str())) {
     c.m.HangupCode = HangupCodeOf(c.m.Reply);
     c.Status(stGotHangupCode);
@@ -615,32 +615,32 @@ void StepC2Hangup(Ctx& c) {
   }
 }
 
-void StepNone(Ctx&) {}
+void FaxrecvStepNone(FaxrecvCtx&) {}
 
-const FaxStateDef<Ctx>& Ctx::Def(std::uint8_t st) {
+const FaxStateDef<FaxrecvCtx>& FaxrecvCtx::Def(std::uint8_t st) {
   using K = StateKind;
   static const auto table = [] {
-    std::array<FaxStateDef<Ctx>, RecvStateCount> t;
-    t.fill({K::Wait, StepNone});
-    const std::tuple<RecvState, K, void (*)(Ctx&)> states[] = {
-        {RecvInit, K::Immediate, StepInit},             {RecvC1Class, K::Reply, StepC1Class},
-        {RecvC2Class, K::Reply, StepC2Class},           {RecvC20Flo, K::Reply, StepC20Flo},
-        {RecvC20Fnr, K::Reply, StepC20Fnr},             {RecvCaps, K::Reply, StepCaps},
+    std::array<FaxStateDef<FaxrecvCtx>, RecvStateCount> t;
+    t.fill({K::Wait, FaxrecvStepNone});
+    const std::tuple<RecvState, K, void (*)(FaxrecvCtx&)> states[] = {
+        {RecvInit, K::Immediate, FaxrecvStepInit},             {RecvC1Class, K::Reply, FaxrecvStepC1Class},
+        {RecvC2Class, K::Reply, FaxrecvStepC2Class},           {RecvC20Flo, K::Reply, FaxrecvStepC20Flo},
+        {RecvC20Fnr, K::Reply, FaxrecvStepC20Fnr},             {RecvCaps, K::Reply, StepCaps},
         {RecvWaitRing, K::Reply, StepWaitRing},         {RecvAnswer, K::Immediate, StepAnswer},
-        {RecvC1Connect, K::Reply, StepC1Connect},       {RecvC1Dis, K::Reply, StepC1Dis},
+        {RecvC1Connect, K::Reply, FaxrecvStepC1Connect},       {RecvC1Dis, K::Reply, StepC1Dis},
         {RecvC1Frames, K::Reply, StepC1Frames},         {RecvC1Retry, K::Immediate, StepC1Retry},
         {RecvC1ResendId, K::Wait, StepC1ResendId},      {RecvC1TrainConnect, K::Reply, StepC1TrainConnect},
         {RecvC1Train, K::Data, StepTrain},              {RecvC1Ftt, K::Reply, StepC1Ftt},
         {RecvC1WaitNoCarrier, K::Reply, StepC1WaitNoCarrier}, {RecvC1Cfr, K::Reply, StepC1Cfr},
-        {RecvC1PageConnect, K::Reply, StepC1PageConnect}, {RecvC2Connect, K::Reply, StepC2Connect},
-        {RecvC2Params, K::Reply, StepC2Params},         {RecvC2Data, K::Reply, StepC2Data},
-        {RecvStartPage, K::Immediate, StepStartPage},   {RecvPageData, K::Data, StepPageData},
-        {RecvC1PageEnd, K::Reply, StepC1PageEnd},       {RecvC1PostPage, K::Reply, StepC1PostPage},
+        {RecvC1PageConnect, K::Reply, FaxrecvStepC1PageConnect}, {RecvC2Connect, K::Reply, FaxrecvStepC2Connect},
+        {RecvC2Params, K::Reply, FaxrecvStepC2Params},         {RecvC2Data, K::Reply, StepC2Data},
+        {RecvStartPage, K::Immediate, StepStartPage},   {RecvPageData, K::Data, FaxrecvStepPageData},
+        {RecvC1PageEnd, K::Reply, StepC1PageEnd},       {RecvC1PostPage, K::Reply, FaxrecvStepC1PostPage},
         {RecvC1EndPage, K::Immediate, StepC1EndPage},   {RecvC1Mcf, K::Reply, StepC1Mcf},
         {RecvC1WaitDcn, K::Reply, StepC1WaitDcn},       {RecvC1Hangup, K::Reply, StepC1Hangup},
-        {RecvC2PageEnd, K::Reply, StepC2PageEnd},       {RecvC2Hangup, K::Reply, StepC2Hangup},
-        {RecvComplete, K::Immediate, StepComplete},     {RecvAbort, K::Immediate, StepAbort},
-        {RecvDone, K::Wait, StepNone},
+        {RecvC2PageEnd, K::Reply, FaxrecvStepC2PageEnd},       {RecvC2Hangup, K::Reply, StepC2Hangup},
+        {RecvComplete, K::Immediate, FaxrecvStepComplete},     {RecvAbort, K::Immediate, FaxrecvStepAbort},
+        {RecvDone, K::Wait, FaxrecvStepNone},
     };
     for (const auto& [state, kind, step] : states) t[state] = {kind, step};
     return t;
@@ -688,6 +688,6 @@ void PrepareReceiving(TFaxSessionData& s) {
   s.Active = 1;
 }
 
-void FaxReceiver(TFaxSessionData& s, unsigned msg, int trigger) { Ctx::Enter(s, msg, trigger); }
+void FaxReceiver(TFaxSessionData& s, unsigned msg, int trigger) { FaxrecvCtx::Enter(s, msg, trigger); }
 
 }  // namespace lark

@@ -22,7 +22,7 @@ struct PcxReader {
   std::vector<std::uint32_t> PageOffsets, PageSizes;
 };
 
-PcxReader& Reader(ConverterRec& rec) { return *static_cast<PcxReader*>(rec.ReaderData); }
+PcxReader& LkPcxReader(ConverterRec& rec) { return *static_cast<PcxReader*>(rec.ReaderData); }
 
 int LineBytes(const PcxReader& p) { return static_cast<int>(Le16(p.Header + 66)); }
 
@@ -45,7 +45,7 @@ int ReadPcxHeader(ConverterRec& rec, PcxReader& p, std::int64_t imageBytes) {
 }
 
 int OpenPcxSource(ConverterRec& rec, const std::string& name) {
-  PcxReader& p = Reader(rec);
+  PcxReader& p = LkPcxReader(rec);
   int r = p.File.Open(name);
   if (r < 0) return r;
   long long size = p.File.Size();
@@ -58,10 +58,10 @@ int OpenPcxSource(ConverterRec& rec, const std::string& name) {
   return 0;
 }
 
-void ClosePcxSource(ConverterRec& rec) { Reader(rec).File.Close(); }
+void ClosePcxSource(ConverterRec& rec) { LkPcxReader(rec).File.Close(); }
 
 int ReadPcxLine(ConverterRec& rec, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages) {
-  PcxReader& p = Reader(rec);
+  PcxReader& p = LkPcxReader(rec);
   morePages = false;
   endOfPage = !p.HeaderValid || p.BytesLeft <= 0;
   if (endOfPage) return 0;
@@ -140,7 +140,7 @@ int OpenDcxPrim(ConverterRec& rec, PcxReader& p, const std::string& name) {
 }
 
 int OpenDcxSource(ConverterRec& rec, const std::string& name) {
-  PcxReader& p = Reader(rec);
+  PcxReader& p = LkPcxReader(rec);
   int r = OpenDcxPrim(rec, p, name);
   if (r < 0) p.File.Close();
   return r;
@@ -151,7 +151,7 @@ int OpenDcxSource(ConverterRec& rec, const std::string& name) {
 void CloseDcxSource(ConverterRec& rec) { ClosePcxSource(rec); }
 
 int ReadDcxLine(ConverterRec& rec, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages) {
-  PcxReader& p = Reader(rec);
+  PcxReader& p = LkPcxReader(rec);
   int r = ReadPcxLine(rec, data, len, endOfPage, morePages);
   if (r < 0 || !endOfPage) return r;
   morePages = rec.CurrPage < static_cast<int>(p.PageOffsets.size());

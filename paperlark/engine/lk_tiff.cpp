@@ -21,7 +21,7 @@ struct TiffReader {
   SourceFile File;
 };
 
-TiffReader& Reader(ConverterRec& rec) { return *static_cast<TiffReader*>(rec.ReaderData); }
+TiffReader& LkTiffReader(ConverterRec& rec) { return *static_cast<TiffReader*>(rec.ReaderData); }
 
 std::uint32_t Get16(const TiffReader& t, const std::uint8_t* p) {
   return t.Motorola ? static_cast<std::uint32_t>((p[0] << 8) | p[1]) : Le16(p);
@@ -106,14 +106,14 @@ int OpenTiffPrim(ConverterRec& rec, TiffReader& t, const std::string& name) {
 }
 
 int OpenTiffSource(ConverterRec& rec, const std::string& name) {
-  TiffReader& t = Reader(rec);
+  TiffReader& t = LkTiffReader(rec);
   t = TiffReader{};
   int r = OpenTiffPrim(rec, t, name);
   if (r < 0) t.File.Close();
   return r;
 }
 
-void CloseTiffSource(ConverterRec& rec) { Reader(rec).File.Close(); }
+void CloseTiffSource(ConverterRec& rec) { LkTiffReader(rec).File.Close(); }
 
 // One PackBits-coded row; bytes past the 4096-byte line are dropped.
 int ReadPackBitsRow(TiffReader& t, std::uint8_t* data) {
@@ -162,7 +162,7 @@ int NextStrip(TiffReader& t) {
 }
 
 int ReadTiffLine(ConverterRec& rec, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages) {
-  TiffReader& t = Reader(rec);
+  TiffReader& t = LkTiffReader(rec);
   morePages = false;
   endOfPage = t.Row > t.RowsInStrip && t.CurStrip >= t.StripCount;
   if (endOfPage) return 0;

@@ -346,7 +346,7 @@ HDC screen_dc() {
 }  // namespace kovplat::gdi
 
 using namespace kovplat::gdi;
-using Guard = std::lock_guard<std::recursive_mutex>;
+using GdiCoreGuard = std::lock_guard<std::recursive_mutex>;
 
 // ---- rectangles ------------------------------------------------------------
 KOV_EXPORT BOOL SetRect(RECT* r, int l, int t, int rr, int b) {
@@ -405,7 +405,7 @@ KOV_EXPORT BOOL EqualRect(const RECT* a, const RECT* b) {
 KOV_EXPORT HDC CreateCompatibleDC(HDC hdc) {
   DcObj dc;
   dc.kind = DcObj::Memory;
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* bm = get<BitmapObj>(kovplat::gdi::kDefaultBitmap);
   dc.surf = bm->surf;
   dc.visible = RECT{0, 0, 1, 1};
@@ -420,7 +420,7 @@ KOV_EXPORT HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* 
 }
 
 KOV_EXPORT BOOL DeleteDC(HDC hdc) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -435,7 +435,7 @@ KOV_EXPORT BOOL DeleteDC(HDC hdc) {
 }
 
 KOV_EXPORT int SaveDC(HDC hdc) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc) return 0;
   dc->saved.push_back(dc->st);
@@ -443,7 +443,7 @@ KOV_EXPORT int SaveDC(HDC hdc) {
 }
 
 KOV_EXPORT BOOL RestoreDC(HDC hdc, int n) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || dc->saved.empty()) return FALSE;
   int idx = n < 0 ? static_cast<int>(dc->saved.size()) + n : n - 1;
@@ -486,7 +486,7 @@ int display_setting(const char* key, int def) {
 }  // namespace kovplat::gdi
 
 KOV_EXPORT int GetDeviceCaps(HDC hdc, int index) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (dc && dc->printer) return printer_caps(*dc, index);
   int bpp = dc && dc->surf ? dc->surf->bpp : 32;
@@ -522,7 +522,7 @@ KOV_EXPORT HGDIOBJ GetStockObject(int index) {
 }
 
 KOV_EXPORT HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   Obj* o = lookup(obj);
   if (!dc || !o) {
@@ -557,7 +557,7 @@ KOV_EXPORT HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
 }
 
 KOV_EXPORT HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc) return 0;
   switch (type) {
@@ -571,7 +571,7 @@ KOV_EXPORT HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 }
 
 KOV_EXPORT BOOL DeleteObject(HGDIOBJ obj) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   Obj* o = lookup(obj);
   if (!o || std::holds_alternative<DcObj>(*o)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -593,7 +593,7 @@ KOV_EXPORT BOOL DeleteObject(HGDIOBJ obj) {
 }
 
 KOV_EXPORT DWORD GetObjectType(HGDIOBJ obj) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   Obj* o = lookup(obj);
   if (!o) return 0;
   if (std::holds_alternative<PenObj>(*o)) return OBJ_PEN;
@@ -606,7 +606,7 @@ KOV_EXPORT DWORD GetObjectType(HGDIOBJ obj) {
 }
 
 KOV_EXPORT int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   Obj* o = lookup(obj);
   if (!o) return 0;
   auto copy = [&](const void* src, int n) {
@@ -639,7 +639,7 @@ KOV_EXPORT BOOL UnrealizeObject(HGDIOBJ obj) { return lookup(obj) ? TRUE : FALSE
 
 #define DC_FIELD_SET(fn, type, field)            \
   KOV_EXPORT type fn(HDC hdc, type v) {          \
-    Guard g(table_lock());                       \
+    GdiCoreGuard g(table_lock());                       \
     DcObj* dc = dc_of(hdc);                      \
     if (!dc) return 0;                           \
     type old = static_cast<type>(dc->st.field);  \
@@ -648,7 +648,7 @@ KOV_EXPORT BOOL UnrealizeObject(HGDIOBJ obj) { return lookup(obj) ? TRUE : FALSE
   }
 #define DC_FIELD_GET(fn, type, field) \
   KOV_EXPORT type fn(HDC hdc) {       \
-    Guard g(table_lock());            \
+    GdiCoreGuard g(table_lock());            \
     DcObj* dc = dc_of(hdc);           \
     return dc ? static_cast<type>(dc->st.field) : 0; \
   }
@@ -672,7 +672,7 @@ DC_FIELD_GET(GetMapMode, int, mapmode)
 
 namespace {
 BOOL set_point(HDC hdc, POINT DcState::*field, int x, int y, POINT* old) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc) return FALSE;
   if (old) *old = dc->st.*field;
@@ -680,7 +680,7 @@ BOOL set_point(HDC hdc, POINT DcState::*field, int x, int y, POINT* old) {
   return TRUE;
 }
 BOOL get_point(HDC hdc, POINT DcState::*field, POINT* out) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !out) return FALSE;
   *out = dc->st.*field;
@@ -697,7 +697,7 @@ KOV_EXPORT BOOL GetWindowOrgEx(HDC hdc, POINT* pt) { return get_point(hdc, &DcSt
 KOV_EXPORT BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) { return set_point(hdc, &DcState::cur, x, y, old); }
 
 KOV_EXPORT BOOL DPtoLP(HDC hdc, POINT* pts, int count) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !pts) return FALSE;
   for (int i = 0; i < count; ++i) {
@@ -708,7 +708,7 @@ KOV_EXPORT BOOL DPtoLP(HDC hdc, POINT* pts, int count) {
 }
 
 KOV_EXPORT BOOL LPtoDP(HDC hdc, POINT* pts, int count) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !pts) return FALSE;
   for (int i = 0; i < count; ++i) {
@@ -719,7 +719,7 @@ KOV_EXPORT BOOL LPtoDP(HDC hdc, POINT* pts, int count) {
 }
 
 KOV_EXPORT COLORREF GetNearestColor(HDC hdc, COLORREF c) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return CLR_INVALID;
   return from_device(*dc->surf, to_device(*dc->surf, c));
@@ -731,14 +731,14 @@ KOV_EXPORT HRGN CreateRectRgn(int l, int t, int r, int b) {
 }
 KOV_EXPORT HRGN CreateRectRgnIndirect(const RECT* r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : 0; }
 KOV_EXPORT BOOL SetRectRgn(HRGN rgn, int l, int t, int r, int b) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* o = get<RegionObj>(rgn);
   if (!o) return FALSE;
   o->r = RECT{l, t, r, b};
   return TRUE;
 }
 KOV_EXPORT int GetRgnBox(HRGN rgn, RECT* r) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* o = get<RegionObj>(rgn);
   if (!o || !r) return ERROR;
   *r = o->r;
@@ -746,7 +746,7 @@ KOV_EXPORT int GetRgnBox(HRGN rgn, RECT* r) {
 }
 // Regions are rectangles: a union or difference keeps the bounding box.
 KOV_EXPORT int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* d = get<RegionObj>(dst);
   auto* ra = get<RegionObj>(a);
   auto* rb = get<RegionObj>(b);
@@ -761,7 +761,7 @@ KOV_EXPORT int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
   return IsRectEmpty(&r) ? NULLREGION : SIMPLEREGION;
 }
 KOV_EXPORT int SelectClipRgn(HDC hdc, HRGN rgn) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc) return ERROR;
   if (!rgn) {
@@ -775,7 +775,7 @@ KOV_EXPORT int SelectClipRgn(HDC hdc, HRGN rgn) {
   return IsRectEmpty(&o->r) ? NULLREGION : SIMPLEREGION;
 }
 KOV_EXPORT int IntersectClipRect(HDC hdc, int l, int t, int r, int b) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc) return ERROR;
   // logical to device
@@ -790,7 +790,7 @@ KOV_EXPORT int IntersectClipRect(HDC hdc, int l, int t, int r, int b) {
   return IsRectEmpty(&nr) ? NULLREGION : SIMPLEREGION;
 }
 KOV_EXPORT int GetClipBox(HDC hdc, RECT* r) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !r) return ERROR;
   RECT c = clip_rect(*dc);
@@ -799,14 +799,14 @@ KOV_EXPORT int GetClipBox(HDC hdc, RECT* r) {
   return IsRectEmpty(&c) ? NULLREGION : SIMPLEREGION;
 }
 KOV_EXPORT BOOL PtVisible(HDC hdc, int x, int y) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc) return FALSE;
   RECT c = clip_rect(*dc);
   return PtInRect(&c, to_surface(*dc, x, y));
 }
 KOV_EXPORT BOOL RectVisible(HDC hdc, const RECT* r) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !r) return FALSE;
   RECT c = clip_rect(*dc);
@@ -837,7 +837,7 @@ KOV_EXPORT HBITMAP CreateBitmapIndirect(const BITMAP* bm) {
 KOV_EXPORT HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
   int bpp = 32;
   {
-    Guard g(table_lock());
+    GdiCoreGuard g(table_lock());
     DcObj* dc = dc_of(hdc);
     if (!dc) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -849,7 +849,7 @@ KOV_EXPORT HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
 }
 
 KOV_EXPORT LONG SetBitmapBits(HBITMAP bmp, DWORD bytes, const void* bits) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* bm = get<BitmapObj>(bmp);
   if (!bm || !bits) return 0;
   size_t n = std::min<size_t>(bytes, bm->surf->data.size());
@@ -859,7 +859,7 @@ KOV_EXPORT LONG SetBitmapBits(HBITMAP bmp, DWORD bytes, const void* bits) {
 }
 
 KOV_EXPORT LONG GetBitmapBits(HBITMAP bmp, LONG bytes, LPVOID bits) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* bm = get<BitmapObj>(bmp);
   if (!bm || bytes < 0) return 0;
   if (!bits) return static_cast<LONG>(bm->surf->data.size());
@@ -956,7 +956,7 @@ std::shared_ptr<Surface> dib_surface(const DibReader& d) {
 }  // namespace
 
 KOV_EXPORT int SetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* bm = get<BitmapObj>(bmp);
   DibReader d(bmi, bits);
   if (!bm || !d.ok) {
@@ -975,7 +975,7 @@ KOV_EXPORT HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* hdr, DWORD in
 }
 
 KOV_EXPORT int GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, BITMAPINFO* bmi, UINT) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* bm = get<BitmapObj>(bmp);
   if (!bm || !bmi) return 0;
   Surface& s = *bm->surf;
@@ -1026,7 +1026,7 @@ KOV_EXPORT int GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, 
 }
 
 KOV_EXPORT COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return CLR_INVALID;
   POINT p = to_surface(*dc, x, y);
@@ -1038,7 +1038,7 @@ KOV_EXPORT COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
 }
 
 KOV_EXPORT COLORREF GetPixel(HDC hdc, int x, int y) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return CLR_INVALID;
   POINT p = to_surface(*dc, x, y);
@@ -1168,7 +1168,7 @@ std::shared_ptr<Surface> stretch(const Surface& src, int sx, int sy, int sw, int
 }  // namespace
 
 KOV_EXPORT BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, DWORD rop) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* d = dc_of(hdst);
   std::uint32_t idx = rop_index(rop);
   if (!d || !d->surf) {
@@ -1200,7 +1200,7 @@ KOV_EXPORT BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, i
 }
 
 KOV_EXPORT BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, DWORD rop) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* d = dc_of(hdst);
   DcObj* s = dc_of(hsrc);
   std::uint32_t idx = rop_index(rop);
@@ -1221,7 +1221,7 @@ KOV_EXPORT BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int s
 }
 
 KOV_EXPORT BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* d = dc_of(hdc);
   if (!d || !d->surf) return FALSE;
   if (w < 0) x += w, w = -w;
@@ -1233,7 +1233,7 @@ KOV_EXPORT BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 
 KOV_EXPORT int StretchDIBits(HDC hdc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                              const BITMAPINFO* bmi, UINT, DWORD rop) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* d = dc_of(hdc);
   DibReader r(bmi, bits);
   if (!d || !d->surf || !r.ok) return 0;
@@ -1268,7 +1268,7 @@ KOV_EXPORT HPEN CreatePenIndirect(const LOGPEN* lp) {
 KOV_EXPORT HBRUSH CreateSolidBrush(COLORREF c) { return add(BrushObj{BS_SOLID, c, 0, nullptr}); }
 KOV_EXPORT HBRUSH CreateHatchBrush(int style, COLORREF c) { return add(BrushObj{BS_HATCHED, c, style, nullptr}); }
 KOV_EXPORT HBRUSH CreatePatternBrush(HBITMAP bmp) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* bm = get<BitmapObj>(bmp);
   if (!bm) return 0;
   return add(BrushObj{BS_PATTERN, 0, 0, std::make_shared<Surface>(*bm->surf)});
@@ -1384,7 +1384,7 @@ void fill_polygon(DcObj& dc, const std::vector<POINT>& pts, bool winding) {
 }  // namespace
 
 KOV_EXPORT BOOL LineTo(HDC hdc, int x, int y) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return FALSE;
   PenCtx pc{};
@@ -1398,7 +1398,7 @@ KOV_EXPORT BOOL LineTo(HDC hdc, int x, int y) {
 
 KOV_EXPORT BOOL Polyline(HDC hdc, const POINT* pts, int n) {
   if (!pts || n < 2) return FALSE;
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return FALSE;
   PenCtx pc{};
@@ -1411,7 +1411,7 @@ KOV_EXPORT BOOL Polyline(HDC hdc, const POINT* pts, int n) {
 }
 
 KOV_EXPORT BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return FALSE;
   if (r < l) std::swap(l, r);
@@ -1433,7 +1433,7 @@ KOV_EXPORT BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
 KOV_EXPORT BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int, int) { return Rectangle(hdc, l, t, r, b); }
 
 KOV_EXPORT BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return FALSE;
   POINT a = to_surface(*dc, l, t), c = to_surface(*dc, r, b);
@@ -1454,7 +1454,7 @@ KOV_EXPORT BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
 
 KOV_EXPORT BOOL Polygon(HDC hdc, const POINT* pts, int n) {
   if (!pts || n < 2) return FALSE;
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return FALSE;
   std::vector<POINT> sp;
@@ -1472,7 +1472,7 @@ KOV_EXPORT BOOL Polygon(HDC hdc, const POINT* pts, int n) {
 
 KOV_EXPORT int FillRect(HDC hdc, const RECT* r, HBRUSH br) {
   if (!r) return 0;
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return 0;
   POINT a = to_surface(*dc, r->left, r->top);
@@ -1497,7 +1497,7 @@ KOV_EXPORT BOOL InvertRect(HDC hdc, const RECT* r) {
 
 KOV_EXPORT BOOL DrawFocusRect(HDC hdc, const RECT* r) {
   if (!r) return FALSE;
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !dc->surf) return FALSE;
   RECT clip = clip_rect(*dc);
@@ -1528,7 +1528,7 @@ KOV_EXPORT HPALETTE CreatePalette(const LOGPALETTE* lp) {
   return add(std::move(p));
 }
 KOV_EXPORT HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
   if (!dc || !get<PaletteObj>(pal)) return 0;
   HPALETTE old = dc->st.palette;
@@ -1541,14 +1541,14 @@ KOV_EXPORT UINT RealizePalette(HDC hdc) { return 0; }
 namespace kovplat {
 
 bool dump_bitmap_png(HBITMAP bmp, const std::string& path) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* bm = get<BitmapObj>(bmp);
   if (!bm) return false;
   return write_surface_png(*bm->surf, RECT{0, 0, bm->surf->w, bm->surf->h}, path);
 }
 
 std::vector<std::string> bitmap_rows(HBITMAP bmp) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   std::vector<std::string> out;
   auto* bm = get<BitmapObj>(bmp);
   if (!bm) return out;
@@ -1570,7 +1570,7 @@ std::vector<std::string> bitmap_rows(HBITMAP bmp) {
 }
 
 COLORREF bitmap_pixel(HBITMAP bmp, int x, int y) {
-  Guard g(table_lock());
+  GdiCoreGuard g(table_lock());
   auto* bm = get<BitmapObj>(bmp);
   if (!bm || x < 0 || y < 0 || x >= bm->surf->w || y >= bm->surf->h) return CLR_INVALID;
   return from_device(*bm->surf, bm->surf->get(x, y));

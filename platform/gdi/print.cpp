@@ -25,12 +25,12 @@ struct PrinterState {
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using PrintGuard = std::lock_guard<std::recursive_mutex>;
 using Printer = std::shared_ptr<PrinterState>;
 
 // The printer of a DC, or null with ERROR_INVALID_HANDLE set.
 Printer printer_of(HDC hdc, DcObj** out = nullptr) {
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   DcObj* dc = get<DcObj>(hdc);
   if (!dc || !dc->printer) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -78,11 +78,11 @@ void drop_job(PrinterState& p, PrinterState::Phase phase) {
 bool keep_going(HDC hdc, const Printer& p) {
   ABORTPROC proc;
   {
-    Guard g(table_lock());
+    PrintGuard g(table_lock());
     proc = p->abort_proc;
   }
   if (!proc || proc(hdc, 0)) return true;
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   drop_job(*p, PrinterState::Aborted);
   return false;
 }
@@ -94,7 +94,7 @@ int page_out(HDC hdc) {
   if (p->phase == PrinterState::Aborted) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
   if (p->phase != PrinterState::InPage) return fail(ERROR_INVALID_PARAMETER);
   if (!keep_going(hdc, p)) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   dc = get<DcObj>(hdc);
   if (!dc || p->phase != PrinterState::InPage) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
   DWORD err = p->job->add_page(p->geo, dc->surf->data.data(), dc->surf->stride);
@@ -116,7 +116,7 @@ int next_band(HDC hdc, RECT* out) {
   Printer p = printer_of(hdc, &dc);
   if (!p) return SP_ERROR;
   {
-    Guard g(table_lock());
+    PrintGuard g(table_lock());
     if (p->phase == PrinterState::InDoc) {
       clear_page(*dc);
       p->phase = PrinterState::InPage;
@@ -149,7 +149,7 @@ int set_orientation(HDC hdc, const ORIENT* in) {
   DcObj* dc = nullptr;
   Printer p = printer_of(hdc, &dc);
   if (!p) return SP_ERROR;
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   int old = p->landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   if (!in || in->Orientation == 0) return old;
   if (in->Orientation != DMORIENT_PORTRAIT && in->Orientation != DMORIENT_LANDSCAPE)
@@ -190,7 +190,7 @@ HDC create_printer_dc(LPCSTR, LPCSTR device, LPCSTR port, const void* devmode) {
   auto surf = std::make_shared<Surface>(p->geo.res_w(), p->geo.res_h(), 1);
   std::fill(surf->data.begin(), surf->data.end(), std::uint8_t{0xFF});
   HDC hdc = create_surface_dc(surf);
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   DcObj* dc = get<DcObj>(hdc);
   dc->kind = DcObj::Printer;
   dc->printer = p;
@@ -230,14 +230,14 @@ int printer_caps(const DcObj& dc, int index) {
 }  // namespace kovplat::gdi
 
 using namespace kovplat::gdi;
-using Guard = std::lock_guard<std::recursive_mutex>;
+using PrintGuard = std::lock_guard<std::recursive_mutex>;
 
 KOV_EXPORT int StartDocA(HDC hdc, const DOCINFOA* di) {
   DcObj* dc = nullptr;
   Printer p = printer_of(hdc, &dc);
   if (!p) return SP_ERROR;
   {
-    Guard g(table_lock());
+    PrintGuard g(table_lock());
     if (p->phase == PrinterState::InDoc || p->phase == PrinterState::InPage) return fail(ERROR_INVALID_PARAMETER);
   }
   std::string title = di && di->lpszDocName ? di->lpszDocName : "";
@@ -253,7 +253,7 @@ KOV_EXPORT int StartDocA(HDC hdc, const DOCINFOA* di) {
   }
   auto job = std::make_unique<kovplat::spool::Job>(dest, title, output);
   if (DWORD err = job->begin(); err != ERROR_SUCCESS) return fail(err, sp_code(err));
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   p->job = std::move(job);
   p->phase = PrinterState::InDoc;
   p->band = -1;
@@ -265,7 +265,7 @@ KOV_EXPORT int StartPage(HDC hdc) {
   DcObj* dc = nullptr;
   Printer p = printer_of(hdc, &dc);
   if (!p) return SP_ERROR;
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   if (p->phase == PrinterState::Aborted) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
   if (p->phase != PrinterState::InDoc) return fail(ERROR_INVALID_PARAMETER);
   clear_page(*dc);
@@ -281,11 +281,11 @@ KOV_EXPORT int EndDoc(HDC hdc) {
   if (!p) return SP_ERROR;
   PrinterState::Phase phase;
   {
-    Guard g(table_lock());
+    PrintGuard g(table_lock());
     phase = p->phase;
   }
   if (phase == PrinterState::Aborted) {
-    Guard g(table_lock());
+    PrintGuard g(table_lock());
     drop_job(*p, PrinterState::Idle);
     return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
   }
@@ -293,14 +293,14 @@ KOV_EXPORT int EndDoc(HDC hdc) {
   if (phase == PrinterState::InPage) {
     int r = page_out(hdc);
     if (r <= 0) {
-      Guard g(table_lock());
+      PrintGuard g(table_lock());
       drop_job(*p, PrinterState::Idle);
       return r;
     }
   }
   std::unique_ptr<kovplat::spool::Job> job;
   {
-    Guard g(table_lock());
+    PrintGuard g(table_lock());
     job = std::move(p->job);
     drop_job(*p, PrinterState::Idle);
   }
@@ -312,7 +312,7 @@ KOV_EXPORT int EndDoc(HDC hdc) {
 KOV_EXPORT int AbortDoc(HDC hdc) {
   Printer p = printer_of(hdc);
   if (!p) return SP_ERROR;
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   if (p->phase == PrinterState::Idle) return fail(ERROR_INVALID_PARAMETER);
   drop_job(*p, PrinterState::Aborted);
   return 1;
@@ -321,7 +321,7 @@ KOV_EXPORT int AbortDoc(HDC hdc) {
 KOV_EXPORT int SetAbortProc(HDC hdc, ABORTPROC proc) {
   Printer p = printer_of(hdc);
   if (!p) return SP_ERROR;
-  Guard g(table_lock());
+  PrintGuard g(table_lock());
   p->abort_proc = proc;
   return 1;
 }
@@ -343,7 +343,7 @@ KOV_EXPORT int Escape(HDC hdc, int esc, int in_size, LPCSTR in, LPVOID out) {
     case GETPHYSPAGESIZE:
     case GETPRINTINGOFFSET: {
       if (!out) return fail(ERROR_INVALID_PARAMETER);
-      Guard g(table_lock());
+      PrintGuard g(table_lock());
       const auto& geo = p->geo;
       POINT pt = esc == GETPHYSPAGESIZE ? POINT{geo.phys_w, geo.phys_h} : POINT{geo.off_x, geo.off_y};
       std::memcpy(out, &pt, sizeof pt);

@@ -77,7 +77,7 @@ ATOM add(Table& t, LPCSTR name) {
 // ---- the global table file ---------------------------------------------------
 std::string table_path() { return kovplat::ipc_runtime_dir() + "/atoms"; }
 
-Table load(int fd) {
+Table atoms_load(int fd) {
   Table t;
   std::string data;
   char buf[4096];
@@ -102,7 +102,7 @@ Table load(int fd) {
   return t;
 }
 
-void save(int fd, const Table& t) {
+void atoms_save(int fd, const Table& t) {
   std::string data;
   char head[32];
   for (auto& e : t) {
@@ -125,10 +125,10 @@ R with_global(Fn fn, R failed) {
     return failed;
   }
   ::flock(fd, LOCK_EX);
-  Table t = load(fd);
+  Table t = atoms_load(fd);
   bool dirty = false;
   R r = fn(t, dirty);
-  if (dirty) save(fd, t);
+  if (dirty) atoms_save(fd, t);
   ::flock(fd, LOCK_UN);
   ::close(fd);
   return r;

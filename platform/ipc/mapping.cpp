@@ -40,7 +40,7 @@ struct View {
   size_t len;
 };
 
-std::mutex g_mu;
+std::mutex g_mapping_mu;
 std::map<const void*, View> g_views;
 
 std::string map_path(LPCSTR name) {
@@ -208,7 +208,7 @@ KOV_EXPORT LPVOID MapViewOfFile(HANDLE h, DWORD access, DWORD off_high, DWORD of
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  std::lock_guard<std::mutex> g(g_mu);
+  std::lock_guard<std::mutex> g(g_mapping_mu);
   g_views[p] = View{m, len};
   return p;
 }
@@ -216,7 +216,7 @@ KOV_EXPORT LPVOID MapViewOfFile(HANDLE h, DWORD access, DWORD off_high, DWORD of
 KOV_EXPORT BOOL UnmapViewOfFile(LPCVOID view) {
   View v;
   {
-    std::lock_guard<std::mutex> g(g_mu);
+    std::lock_guard<std::mutex> g(g_mapping_mu);
     auto it = g_views.find(view);
     if (it == g_views.end()) {
       SetLastError(ERROR_INVALID_PARAMETER);

@@ -73,7 +73,7 @@ int mmio_kind() {
   return kind;
 }
 
-std::shared_ptr<MmioFile> lookup(HMMIO h) { return kovplat::handle_get<MmioFile>(h, mmio_kind()); }
+std::shared_ptr<MmioFile> mmio_lookup(HMMIO h) { return kovplat::handle_get<MmioFile>(h, mmio_kind()); }
 
 bool has_form_type(FOURCC id) { return id == FOURCC_RIFF || id == FOURCC_LIST; }
 
@@ -126,19 +126,19 @@ MMRESULT mmioClose(HMMIO h, UINT flags) {
 }
 
 LONG mmioRead(HMMIO h, HPSTR buf, LONG n) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f || !buf || n < 0) return -1;
   return f->read(buf, static_cast<DWORD>(n));
 }
 
 LONG mmioWrite(HMMIO h, const char* buf, LONG n) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f || !buf || n < 0) return -1;
   return f->write(buf, static_cast<DWORD>(n));
 }
 
 LONG mmioSeek(HMMIO h, LONG offset, int origin) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f) return -1;
   int64_t base = 0;
   if (origin == 1) {
@@ -157,7 +157,7 @@ LONG mmioSeek(HMMIO h, LONG offset, int origin) {
 }
 
 MMRESULT mmioDescend(HMMIO h, LPMMCKINFO ck, const MMCKINFO* parent, UINT flags) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f) return MMSYSERR_INVALHANDLE;
   if (!ck) return MMSYSERR_INVALPARAM;
   const int64_t limit = parent ? chunk_end(parent->dwDataOffset, parent->cksize) : INT64_MAX;
@@ -193,7 +193,7 @@ MMRESULT mmioDescend(HMMIO h, LPMMCKINFO ck, const MMCKINFO* parent, UINT flags)
 }
 
 MMRESULT mmioAscend(HMMIO h, LPMMCKINFO ck, UINT flags) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f) return MMSYSERR_INVALHANDLE;
   if (!ck) return MMSYSERR_INVALPARAM;
   if (ck->dwFlags & MMIO_DIRTY) {
@@ -216,7 +216,7 @@ MMRESULT mmioAscend(HMMIO h, LPMMCKINFO ck, UINT flags) {
 }
 
 MMRESULT mmioCreateChunk(HMMIO h, LPMMCKINFO ck, UINT flags) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f) return MMSYSERR_INVALHANDLE;
   if (!ck) return MMSYSERR_INVALPARAM;
   int64_t pos = f->tell();
@@ -235,7 +235,7 @@ MMRESULT mmioCreateChunk(HMMIO h, LPMMCKINFO ck, UINT flags) {
 // through pchNext..pchEndRead after an mmioAdvance, or writes up to
 // pchEndWrite, sets MMIO_DIRTY and lets Advance or SetInfo write it.
 MMRESULT mmioGetInfo(HMMIO h, LPMMIOINFO info, UINT) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f) return MMSYSERR_INVALHANDLE;
   if (!info) return MMSYSERR_INVALPARAM;
   const int64_t pos = f->tell();
@@ -278,7 +278,7 @@ bool owns_buffer(MmioFile& f, const MMIOINFO* info) {
 // The caller is done with the buffer: dirty data is written, and the file
 // goes on where the caller stopped (pchNext).
 MMRESULT mmioSetInfo(HMMIO h, LPMMIOINFO info, UINT) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f) return MMSYSERR_INVALHANDLE;
   if (!info || !owns_buffer(*f, info)) return MMSYSERR_INVALPARAM;
   if (MMRESULT rc = flush_info(*f, info)) return rc;
@@ -290,7 +290,7 @@ MMRESULT mmioSetInfo(HMMIO h, LPMMIOINFO info, UINT) {
 // it. MMIO_READ: refill the buffer with the file's next bytes from where the
 // caller stopped; at the end of the file pchEndRead equals pchNext.
 MMRESULT mmioAdvance(HMMIO h, LPMMIOINFO info, UINT flags) {
-  auto f = lookup(h);
+  auto f = mmio_lookup(h);
   if (!f) return MMSYSERR_INVALHANDLE;
   if (!info || !owns_buffer(*f, info)) return MMSYSERR_INVALPARAM;
   int64_t next = static_cast<int64_t>(info->lBufOffset) + (info->pchNext - info->pchBuffer);

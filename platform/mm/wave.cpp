@@ -73,7 +73,7 @@ DeviceSpec make_spec(const std::string& name) {
   return d;
 }
 
-void quiet(const char*, int, const char*, int, const char*, ...) {}
+void wave_quiet(const char*, int, const char*, int, const char*, ...) {}
 
 bool folder_exists(const std::string& path) {
   struct stat st {};
@@ -86,7 +86,7 @@ bool opens(const DeviceSpec& d, bool in) {
     struct stat st {};
     return ::stat(d.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
   }
-  snd_lib_error_set_handler(quiet);
+  snd_lib_error_set_handler(wave_quiet);
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, d.name.c_str(), in ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
     return false;
@@ -96,7 +96,7 @@ bool opens(const DeviceSpec& d, bool in) {
 
 // The devices that open, in the order of WaveOut1=, WaveOut2=, ... (or
 // WaveIn<n>); without any key the PCM of Card.
-std::vector<DeviceSpec> devices(bool in) {
+std::vector<DeviceSpec> wave_devices(bool in) {
   std::vector<DeviceSpec> out;
   bool any = false;
   for (int n = 1; n < 100; ++n) {
@@ -592,7 +592,7 @@ void socket_close(Stream& s) {
 }
 
 bool open_alsa(Stream& s) {
-  snd_lib_error_set_handler(quiet);
+  snd_lib_error_set_handler(wave_quiet);
   if (snd_pcm_open(&s.pcm, s.spec.name.c_str(), s.in ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                    SND_PCM_NONBLOCK) < 0)
     return false;
@@ -647,14 +647,14 @@ void close_file(Stream& s) {
   s.out = nullptr;
 }
 
-std::shared_ptr<Stream> lookup(HANDLE h, bool in) {
+std::shared_ptr<Stream> wave_lookup(HANDLE h, bool in) {
   auto s = kovplat::handle_get<Stream>(h, stream_kind());
   return s && s->in == in ? s : nullptr;
 }
 
 MMRESULT open_stream(HANDLE* out, bool in, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback, DWORD flags) {
   if (!format_ok(format)) return format ? WAVERR_BADFORMAT : MMSYSERR_INVALPARAM;
-  std::vector<DeviceSpec> list = devices(in);
+  std::vector<DeviceSpec> list = wave_devices(in);
   if (list.empty()) return MMSYSERR_NODRIVER;
   const bool mapper = device == WAVE_MAPPER;
   if (!mapper && device >= list.size()) return MMSYSERR_BADDEVICEID;
@@ -686,7 +686,7 @@ MMRESULT open_stream(HANDLE* out, bool in, UINT device, const WAVEFORMATEX* form
 }
 
 MMRESULT prepare(HANDLE h, bool in, LPWAVEHDR hdr, UINT size) {
-  auto s = lookup(h, in);
+  auto s = wave_lookup(h, in);
   if (!s) return MMSYSERR_INVALHANDLE;
   if (!hdr || size < sizeof(WAVEHDR) || !hdr->lpData) return MMSYSERR_INVALPARAM;
   hdr->dwFlags |= WHDR_PREPARED;
@@ -694,7 +694,7 @@ MMRESULT prepare(HANDLE h, bool in, LPWAVEHDR hdr, UINT size) {
 }
 
 MMRESULT unprepare(HANDLE h, bool in, LPWAVEHDR hdr, UINT size) {
-  auto s = lookup(h, in);
+  auto s = wave_lookup(h, in);
   if (!s) return MMSYSERR_INVALHANDLE;
   if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
   poll_one(*s);
@@ -704,7 +704,7 @@ MMRESULT unprepare(HANDLE h, bool in, LPWAVEHDR hdr, UINT size) {
 }
 
 MMRESULT enqueue(HANDLE h, bool in, LPWAVEHDR hdr, UINT size) {
-  auto s = lookup(h, in);
+  auto s = wave_lookup(h, in);
   if (!s) return MMSYSERR_INVALHANDLE;
   if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
   if (!(hdr->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
@@ -730,7 +730,7 @@ MMRESULT enqueue(HANDLE h, bool in, LPWAVEHDR hdr, UINT size) {
 // Ends the queued blocks: the first one of a recording keeps what it holds
 // (partial), the rest come back empty; played ones end unplayed.
 MMRESULT reset(HANDLE h, bool in, bool all) {
-  auto s = lookup(h, in);
+  auto s = wave_lookup(h, in);
   if (!s) return MMSYSERR_INVALHANDLE;
   poll_one(*s);
   std::vector<Notice> notes;
@@ -793,7 +793,7 @@ MMRESULT reset(HANDLE h, bool in, bool all) {
 }
 
 MMRESULT close_stream(HANDLE h, bool in) {
-  auto s = lookup(h, in);
+  auto s = wave_lookup(h, in);
   if (!s) return MMSYSERR_INVALHANDLE;
   poll_one(*s);
   {
@@ -822,7 +822,7 @@ MMRESULT close_stream(HANDLE h, bool in) {
 template <class Caps>
 MMRESULT caps(bool in, UINT_PTR device, Caps* out, UINT size) {
   if (!out || size < sizeof(Caps)) return MMSYSERR_INVALPARAM;
-  std::vector<DeviceSpec> list = devices(in);
+  std::vector<DeviceSpec> list = wave_devices(in);
   if (device == WAVE_MAPPER && !list.empty()) device = 0;
   if (device >= list.size()) return MMSYSERR_BADDEVICEID;
   *out = Caps{};
@@ -836,8 +836,8 @@ MMRESULT caps(bool in, UINT_PTR device, Caps* out, UINT size) {
 
 }  // namespace
 
-UINT waveOutGetNumDevs() { return static_cast<UINT>(devices(false).size()); }
-UINT waveInGetNumDevs() { return static_cast<UINT>(devices(true).size()); }
+UINT waveOutGetNumDevs() { return static_cast<UINT>(wave_devices(false).size()); }
+UINT waveInGetNumDevs() { return static_cast<UINT>(wave_devices(true).size()); }
 
 MMRESULT waveOutGetDevCapsA(UINT_PTR device, WAVEOUTCAPSA* out, UINT size) {
   MMRESULT rc = caps(false, device, out, size);
@@ -867,7 +867,7 @@ MMRESULT waveOutClose(HWAVEOUT h) { return close_stream(h, false); }
 MMRESULT waveInClose(HWAVEIN h) { return close_stream(h, true); }
 
 MMRESULT waveInStart(HWAVEIN h) {
-  auto s = lookup(h, true);
+  auto s = wave_lookup(h, true);
   if (!s) return MMSYSERR_INVALHANDLE;
   {
     std::lock_guard<std::mutex> g(s->mu);
@@ -888,7 +888,7 @@ MMRESULT waveOutSetVolume(HWAVEOUT h, DWORD volume) {
     g_mapper_volume = volume;
     return MMSYSERR_NOERROR;
   }
-  auto s = lookup(h, false);
+  auto s = wave_lookup(h, false);
   if (!s) return MMSYSERR_INVALHANDLE;
   std::lock_guard<std::mutex> g(s->mu);
   s->volume = volume;
@@ -902,7 +902,7 @@ MMRESULT waveOutGetVolume(HWAVEOUT h, DWORD* volume) {
     *volume = g_mapper_volume;
     return MMSYSERR_NOERROR;
   }
-  auto s = lookup(h, false);
+  auto s = wave_lookup(h, false);
   if (!s) return MMSYSERR_INVALHANDLE;
   std::lock_guard<std::mutex> g(s->mu);
   *volume = s->volume;

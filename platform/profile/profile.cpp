@@ -20,23 +20,23 @@
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char profile_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool iequal(std::string_view a, std::string_view b) {
+bool profile_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (profile_lower(a[i]) != profile_lower(b[i])) return false;
   return true;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view profile_trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
 // One line of the file as it stands, and what it means.
-struct Line {
+struct ProfileLine {
   enum Kind { kOther, kSection, kKey } kind = kOther;
   std::string text;  // the line without its end
   std::string name;  // section or key name, trimmed
@@ -44,39 +44,39 @@ struct Line {
 };
 
 struct Ini {
-  std::vector<Line> lines;
+  std::vector<ProfileLine> lines;
   bool exists = false;
   bool crlf = true;
 };
 
-Line parse_line(std::string text) {
-  Line l;
-  std::string_view t = trim(text);
+ProfileLine parse_line(std::string text) {
+  ProfileLine l;
+  std::string_view t = profile_trim(text);
   if (!t.empty() && t.front() == '[') {
     // "[name]" with anything after the bracket ignored; a line without the
     // closing bracket still names a section, as Windows reads it.
     auto close = t.find(']');
-    l.kind = Line::kSection;
-    l.name = std::string(trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+    l.kind = ProfileLine::kSection;
+    l.name = std::string(profile_trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
   } else if (!t.empty() && t.front() != ';') {
     auto eq = t.find('=');
     if (eq != std::string_view::npos) {
-      l.kind = Line::kKey;
-      l.name = std::string(trim(t.substr(0, eq)));
-      l.value = std::string(trim(t.substr(eq + 1)));
+      l.kind = ProfileLine::kKey;
+      l.name = std::string(profile_trim(t.substr(0, eq)));
+      l.value = std::string(profile_trim(t.substr(eq + 1)));
     }
   }
   l.text = std::move(text);
   return l;
 }
 
-std::string host_of(LPCSTR file) {
+std::string profile_host_of(LPCSTR file) {
   std::string name = file ? file : "";
   if (name.find_first_of("\\/:") == std::string::npos) name = "C:\\WINDOWS\\" + name;
   return kovplat::to_host_path(name);
 }
 
-bool load(const std::string& host, Ini& ini) {
+bool profile_load(const std::string& host, Ini& ini) {
   ini = Ini{};
   FILE* f = std::fopen(host.c_str(), "rb");
   if (!f) return false;
@@ -102,21 +102,21 @@ bool load(const std::string& host, Ini& ini) {
 // Index of the first section line of that name, or -1.
 long find_section(const Ini& ini, std::string_view section) {
   for (size_t i = 0; i < ini.lines.size(); ++i)
-    if (ini.lines[i].kind == Line::kSection && iequal(ini.lines[i].name, section)) return static_cast<long>(i);
+    if (ini.lines[i].kind == ProfileLine::kSection && profile_iequal(ini.lines[i].name, section)) return static_cast<long>(i);
   return -1;
 }
 
 // Range [begin, end) of the body of the section whose header is at s.
 size_t section_end(const Ini& ini, long s) {
   size_t i = static_cast<size_t>(s) + 1;
-  while (i < ini.lines.size() && ini.lines[i].kind != Line::kSection) ++i;
+  while (i < ini.lines.size() && ini.lines[i].kind != ProfileLine::kSection) ++i;
   return i;
 }
 
 long find_key(const Ini& ini, long s, std::string_view key) {
   size_t end = section_end(ini, s);
   for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i)
-    if (ini.lines[i].kind == Line::kKey && iequal(ini.lines[i].name, key)) return static_cast<long>(i);
+    if (ini.lines[i].kind == ProfileLine::kKey && profile_iequal(ini.lines[i].name, key)) return static_cast<long>(i);
   return -1;
 }
 
@@ -238,7 +238,7 @@ bool save(const std::string& host, const Ini& ini, DWORD& err) {
 void do_write(void* arg) {
   auto* job = static_cast<WriteJob*>(arg);
   Ini ini;
-  load(job->host, ini);
+  profile_load(job->host, ini);
   long s = find_section(ini, job->section);
   if (!job->key) {
     // A null key removes the section (every section of that name).
@@ -264,10 +264,10 @@ void do_write(void* arg) {
     }
     ini.lines.erase(ini.lines.begin() + k);
   } else {
-    std::string key = std::string(trim(job->key));
+    std::string key = std::string(profile_trim(job->key));
     if (s < 0) {
-      if (!ini.lines.empty() && !trim(ini.lines.back().text).empty()) ini.lines.push_back(parse_line(""));
-      ini.lines.push_back(parse_line("[" + std::string(trim(job->section)) + "]"));
+      if (!ini.lines.empty() && !profile_trim(ini.lines.back().text).empty()) ini.lines.push_back(parse_line(""));
+      ini.lines.push_back(parse_line("[" + std::string(profile_trim(job->section)) + "]"));
       ini.lines.push_back(parse_line(key + "=" + job->value));
     } else {
       long k = find_key(ini, s, key);
@@ -276,7 +276,7 @@ void do_write(void* arg) {
       } else {
         // After the last non-empty line of the section.
         size_t end = section_end(ini, s);
-        while (end > static_cast<size_t>(s) + 1 && trim(ini.lines[end - 1].text).empty()) --end;
+        while (end > static_cast<size_t>(s) + 1 && profile_trim(ini.lines[end - 1].text).empty()) --end;
         ini.lines.insert(ini.lines.begin() + static_cast<long>(end), parse_line(key + "=" + job->value));
       }
     }
@@ -294,15 +294,15 @@ void do_write(void* arg) {
 KOV_EXPORT DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size, LPCSTR file) {
   if (!out || size == 0) return 0;
   out[0] = 0;
-  std::string host = host_of(file);
+  std::string host = profile_host_of(file);
   Ini ini;
-  if (!host.empty()) load(host, ini);
+  if (!host.empty()) profile_load(host, ini);
   if (!section) {
     std::vector<std::string> names;
     for (const auto& l : ini.lines) {
-      if (l.kind != Line::kSection) continue;
+      if (l.kind != ProfileLine::kSection) continue;
       bool dup = false;
-      for (const auto& n : names) dup = dup || iequal(n, l.name);
+      for (const auto& n : names) dup = dup || profile_iequal(n, l.name);
       if (!dup) names.push_back(l.name);
     }
     return copy_list(names, out, size);
@@ -313,9 +313,9 @@ KOV_EXPORT DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def,
     if (s >= 0) {
       size_t end = section_end(ini, s);
       for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i) {
-        if (ini.lines[i].kind != Line::kKey) continue;
+        if (ini.lines[i].kind != ProfileLine::kKey) continue;
         bool dup = false;
-        for (const auto& n : keys) dup = dup || iequal(n, ini.lines[i].name);
+        for (const auto& n : keys) dup = dup || profile_iequal(n, ini.lines[i].name);
         if (!dup) keys.push_back(ini.lines[i].name);
       }
     }
@@ -345,7 +345,7 @@ KOV_EXPORT UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCST
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     p += 2;
     for (; *p; ++p) {
-      int d = (*p >= '0' && *p <= '9') ? *p - '0' : (lower(*p) >= 'a' && lower(*p) <= 'f') ? lower(*p) - 'a' + 10 : -1;
+      int d = (*p >= '0' && *p <= '9') ? *p - '0' : (profile_lower(*p) >= 'a' && profile_lower(*p) <= 'f') ? profile_lower(*p) - 'a' + 10 : -1;
       if (d < 0) break;
       v = (v * 16 + static_cast<unsigned>(d)) & 0xFFFFFFFFull;
     }
@@ -367,7 +367,7 @@ KOV_EXPORT BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR val
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string host = host_of(file);
+  std::string host = profile_host_of(file);
   if (host.empty()) return FALSE;
   WriteJob job{host, section, key, value};
   std::lock_guard<std::mutex> lock(g_write_mu);
@@ -379,15 +379,15 @@ KOV_EXPORT BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR val
 KOV_EXPORT DWORD GetPrivateProfileSection(LPCSTR section, LPSTR out, DWORD size, LPCSTR file) {
   if (!out || size == 0 || !section) return 0;
   Ini ini;
-  std::string host = host_of(file);
-  if (!host.empty()) load(host, ini);
+  std::string host = profile_host_of(file);
+  if (!host.empty()) profile_load(host, ini);
   std::vector<std::string> lines;
   long s = find_section(ini, section);
   if (s >= 0) {
     size_t end = section_end(ini, s);
     for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i) {
-      std::string_view t = trim(ini.lines[i].text);
-      if (ini.lines[i].kind == Line::kKey) lines.push_back(ini.lines[i].name + "=" + ini.lines[i].value);
+      std::string_view t = profile_trim(ini.lines[i].text);
+      if (ini.lines[i].kind == ProfileLine::kKey) lines.push_back(ini.lines[i].name + "=" + ini.lines[i].value);
       else if (!t.empty() && t.front() != ';') lines.emplace_back(t);
     }
   }
@@ -441,7 +441,7 @@ bool kovplat::profile_stamp(LPCSTR file, ProfileStamp* out, bool* settled) {
   std::lock_guard<std::mutex> lock(mu);
   const std::string name = file ? file : "", root = install_root();
   if (kept.file != name || kept.root != root || kept.host.empty()) {
-    kept = StampPath{name, root, host_of(file), "", {}};
+    kept = StampPath{name, root, profile_host_of(file), "", {}};
     if (kept.host.empty()) return false;
     size_t slash = kept.host.find_last_of('/');
     kept.folder = slash == std::string::npos ? "." : kept.host.substr(0, slash ? slash : 1);
@@ -454,7 +454,7 @@ bool kovplat::profile_stamp(LPCSTR file, ProfileStamp* out, bool* settled) {
     ProfileStamp folder;
     if (!stat_stamp(kept.folder, &folder)) return false;
     if (!(folder == kept.folder_seen)) {
-      kept.host = host_of(file);
+      kept.host = profile_host_of(file);
       kept.folder_seen = folder;
       found = !kept.host.empty() && stat_stamp(kept.host, out);
     }

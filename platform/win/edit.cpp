@@ -27,8 +27,8 @@ struct EditState : CtlState {
   std::vector<Line> lines;
 };
 
-DWORD style_of(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
-bool multiline(HWND h) { return (style_of(h) & ES_MULTILINE) != 0; }
+DWORD edit_style_of(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
+bool multiline(HWND h) { return (edit_style_of(h) & ES_MULTILINE) != 0; }
 
 std::string shown(const EditState& st, const std::string& s) {
   return st.passchar ? std::string(s.size(), st.passchar) : s;
@@ -44,7 +44,7 @@ void layout(HWND h, EditState& st) {
   }
   RECT r;
   GetClientRect(h, &r);
-  bool wrap = !(style_of(h) & ES_AUTOHSCROLL) && r.right > 4;
+  bool wrap = !(edit_style_of(h) & ES_AUTOHSCROLL) && r.right > 4;
   FontDC f(h);
   size_t pos = 0;
   for (;;) {
@@ -87,7 +87,7 @@ POINT caret_point(HWND h, const EditState& st) {
 }
 
 void update_scroll(HWND h, EditState& st) {
-  if (multiline(h) && (style_of(h) & WS_VSCROLL)) {
+  if (multiline(h) && (edit_style_of(h) & WS_VSCROLL)) {
     SetScrollRange(h, SB_VERT, 0, std::max(0, static_cast<int>(st.lines.size()) - 1), FALSE);
     SetScrollPos(h, SB_VERT, st.first_line, TRUE);
   }
@@ -127,7 +127,7 @@ void changed(HWND h, EditState& st, bool notify) {
 }
 
 std::string filtered(HWND h, const std::string& in) {
-  DWORD s = style_of(h);
+  DWORD s = edit_style_of(h);
   std::string out;
   for (char c : in) {
     if (!multiline(h) && (c == '\r' || c == '\n')) break;  // a one-line edit takes the first line
@@ -140,12 +140,12 @@ std::string filtered(HWND h, const std::string& in) {
 
 // Replaces the selection with text (cut to the limit); false when refused.
 bool replace_selection(HWND h, EditState& st, std::string text, bool user) {
-  if (user && (style_of(h) & ES_READONLY)) {
+  if (user && (edit_style_of(h) & ES_READONLY)) {
     MessageBeep(0);
     return false;
   }
   text = filtered(h, text);
-  if ((style_of(h) & ES_NUMBER) && user &&
+  if ((edit_style_of(h) & ES_NUMBER) && user &&
       std::any_of(text.begin(), text.end(), [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); })) {
     MessageBeep(0);
     return false;
@@ -281,11 +281,11 @@ void char_typed(HWND h, EditState& st, char c) {
   }
 }
 
-void paint(HWND h, EditState& st) {
+void edit_paint(HWND h, EditState& st) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
   if (!dc) return;
-  bool grey = (style_of(h) & ES_READONLY) || !IsWindowEnabled(h);
+  bool grey = (edit_style_of(h) & ES_READONLY) || !IsWindowEnabled(h);
   HBRUSH b = parent_brush(h, dc, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
   RECT r;
   GetClientRect(h, &r);
@@ -293,7 +293,7 @@ void paint(HWND h, EditState& st) {
   FontDC f(h, dc);
   int lh = f.line_height();
   size_t a = std::min(st.anchor, st.caret), z = std::max(st.anchor, st.caret);
-  bool show_sel = st.focused || (style_of(h) & ES_NOHIDESEL);
+  bool show_sel = st.focused || (edit_style_of(h) & ES_NOHIDESEL);
   if (!IsWindowEnabled(h)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
   for (size_t i = static_cast<size_t>(std::max(0, st.first_line)); i < st.lines.size(); ++i) {
@@ -400,7 +400,7 @@ LRESULT edit_message(HWND h, EditState& st, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     case EM_SCROLLCARET: show_caret(h, st); InvalidateRect(h, nullptr, TRUE); return TRUE;
     case EM_SETREADONLY: {
-      DWORD s = style_of(h);
+      DWORD s = edit_style_of(h);
       SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(wp ? (s | ES_READONLY) : (s & ~ES_READONLY)));
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
@@ -420,7 +420,7 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   EditState& st = *stp;
   switch (msg) {
     case WM_CREATE: {
-      if (style_of(h) & ES_PASSWORD) st.passchar = '*';
+      if (edit_style_of(h) & ES_PASSWORD) st.passchar = '*';
       char buf[4096];
       int n = static_cast<int>(DefWindowProcA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf)));
       st.text = filtered(h, std::string(buf, static_cast<size_t>(n)));
@@ -445,12 +445,12 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return get_text(st, big.size(), big.data());
     }
     case WM_SIZE: layout(h, st); show_caret(h, st); return 0;
-    case WM_PAINT: paint(h, st); return 0;
+    case WM_PAINT: edit_paint(h, st); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
       auto* m = reinterpret_cast<MSG*>(lp);
-      if (multiline(h) && m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && (style_of(h) & ES_WANTRETURN))
+      if (multiline(h) && m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && (edit_style_of(h) & ES_WANTRETURN))
         code |= DLGC_WANTALLKEYS;
       return code;
     }
@@ -496,7 +496,7 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CHAR: char_typed(h, st, static_cast<char>(wp)); return 0;
     case WM_COPY: copy_to_clipboard(h, st); return 0;
     case WM_CUT:
-      if (st.passchar || (style_of(h) & ES_READONLY)) return 0;
+      if (st.passchar || (edit_style_of(h) & ES_READONLY)) return 0;
       copy_to_clipboard(h, st);
       replace_selection(h, st, "", true);
       return 0;

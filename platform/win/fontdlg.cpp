@@ -37,9 +37,9 @@ struct FontDialog {
   int ppi = 96;
 };
 
-FontDialog* state_of(HWND dlg) { return reinterpret_cast<FontDialog*>(GetWindowLongPtrA(dlg, GWLP_USERDATA)); }
+FontDialog* fontdlg_state_of(HWND dlg) { return reinterpret_cast<FontDialog*>(GetWindowLongPtrA(dlg, GWLP_USERDATA)); }
 
-int selected(HWND dlg, int list) { return static_cast<int>(SendDlgItemMessageA(dlg, list, LB_GETCURSEL, 0, 0)); }
+int fontdlg_selected(HWND dlg, int list) { return static_cast<int>(SendDlgItemMessageA(dlg, list, LB_GETCURSEL, 0, 0)); }
 
 // The size field as a whole number of points (0 when it is not one).
 int size_of(HWND dlg) {
@@ -55,7 +55,7 @@ int size_of(HWND dlg) {
 
 LOGFONTA chosen_font(HWND dlg, const FontDialog& d, int points) {
   LOGFONTA lf{};
-  const int style = std::max(0, selected(dlg, kFontStyleList));
+  const int style = std::max(0, fontdlg_selected(dlg, kFontStyleList));
   lf.lfHeight = -kovplat::win::mul_div(points, d.ppi, 72);
   lf.lfWeight = style >= 2 ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (style & 1) ? 1 : 0;
@@ -64,7 +64,7 @@ LOGFONTA chosen_font(HWND dlg, const FontDialog& d, int points) {
   lf.lfCharSet = ANSI_CHARSET;
   lf.lfOutPrecision = OUT_TT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
-  const int face = selected(dlg, kFontFaceList);
+  const int face = fontdlg_selected(dlg, kFontFaceList);
   if (face >= 0 && face < static_cast<int>(d.families.size())) {
     const Family& f = d.families[static_cast<std::size_t>(face)];
     lf.lfPitchAndFamily = f.pitch;
@@ -83,7 +83,7 @@ void update_sample(HWND dlg, FontDialog& d) {
   InvalidateRect(GetDlgItem(dlg, kFontSample), nullptr, TRUE);
 }
 
-void init(HWND dlg, FontDialog& d) {
+void fontdlg_init(HWND dlg, FontDialog& d) {
   const CHOOSEFONTA& cf = *d.cf;
   for (const Family& f : d.families)
     SendDlgItemMessageA(dlg, kFontFaceList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.name.c_str()));
@@ -116,7 +116,7 @@ void init(HWND dlg, FontDialog& d) {
 }
 
 // OK: a size that is a number (within the caller's limits) ends the dialog.
-void accept(HWND dlg, FontDialog& d) {
+void fontdlg_accept(HWND dlg, FontDialog& d) {
   const CHOOSEFONTA& cf = *d.cf;
   const int points = size_of(dlg);
   const int lo = (cf.Flags & CF_LIMITSIZE) ? std::max(1, cf.nSizeMin) : 1;
@@ -130,13 +130,13 @@ void accept(HWND dlg, FontDialog& d) {
     SetFocus(GetDlgItem(dlg, kFontSizeEdit));
     return;
   }
-  if (selected(dlg, kFontFaceList) < 0) {
+  if (fontdlg_selected(dlg, kFontFaceList) < 0) {
     MessageBoxA(dlg, "Choose a font from the list.", "Font", MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   *d.cf->lpLogFont = chosen_font(dlg, d, points);
   d.cf->iPointSize = points * 10;
-  const int style = std::max(0, selected(dlg, kFontStyleList));
+  const int style = std::max(0, fontdlg_selected(dlg, kFontStyleList));
   d.cf->nFontType = static_cast<WORD>((style >= 2 ? BOLD_FONTTYPE : REGULAR_FONTTYPE) | ((style & 1) ? ITALIC_FONTTYPE : 0) |
                                       SCREEN_FONTTYPE);
   EndDialog(dlg, IDOK);
@@ -145,20 +145,20 @@ void accept(HWND dlg, FontDialog& d) {
 INT_PTR CALLBACK font_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
     SetWindowLongPtrA(dlg, GWLP_USERDATA, lp);
-    init(dlg, *reinterpret_cast<FontDialog*>(lp));
+    fontdlg_init(dlg, *reinterpret_cast<FontDialog*>(lp));
     return TRUE;
   }
-  FontDialog* d = state_of(dlg);
+  FontDialog* d = fontdlg_state_of(dlg);
   if (!d || msg != WM_COMMAND) return FALSE;
   const int id = LOWORD(static_cast<DWORD>(wp));
   const WORD code = HIWORD(static_cast<DWORD>(wp));
   switch (id) {
-    case IDOK: accept(dlg, *d); return TRUE;
+    case IDOK: fontdlg_accept(dlg, *d); return TRUE;
     case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
     case kFontSizeList:
       if (code == LBN_SELCHANGE) {
         char text[16] = "";
-        SendDlgItemMessageA(dlg, kFontSizeList, LB_GETTEXT, static_cast<WPARAM>(selected(dlg, kFontSizeList)),
+        SendDlgItemMessageA(dlg, kFontSizeList, LB_GETTEXT, static_cast<WPARAM>(fontdlg_selected(dlg, kFontSizeList)),
                             reinterpret_cast<LPARAM>(text));
         SetDlgItemTextA(dlg, kFontSizeEdit, text);
         update_sample(dlg, *d);
@@ -175,7 +175,7 @@ INT_PTR CALLBACK font_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-const DLGTEMPLATE* build(kovplat::win::TemplateBuilder& t) {
+const DLGTEMPLATE* fontdlg_build(kovplat::win::TemplateBuilder& t) {
   constexpr DWORD kChild = WS_CHILD | WS_VISIBLE, kTab = kChild | WS_TABSTOP;
   constexpr DWORD kList = kTab | WS_GROUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
   t.item(kChild, 6, 6, 94, 9, 0x0440, "STATIC", "&Font:");
@@ -195,7 +195,7 @@ const DLGTEMPLATE* build(kovplat::win::TemplateBuilder& t) {
   return t.get();
 }
 
-BOOL failed(DWORD err) {
+BOOL fontdlg_failed(DWORD err) {
   kovplat::set_commdlg_error(err);
   return FALSE;
 }
@@ -203,9 +203,9 @@ BOOL failed(DWORD err) {
 }  // namespace
 
 KOV_EXPORT BOOL ChooseFontA(CHOOSEFONTA* cf) {
-  if (!cf) return failed(CDERR_INITIALIZATION);
-  if (cf->lStructSize != sizeof(CHOOSEFONTA)) return failed(CDERR_STRUCTSIZE);
-  if (!cf->lpLogFont) return failed(CDERR_INITIALIZATION);
+  if (!cf) return fontdlg_failed(CDERR_INITIALIZATION);
+  if (cf->lStructSize != sizeof(CHOOSEFONTA)) return fontdlg_failed(CDERR_STRUCTSIZE);
+  if (!cf->lpLogFont) return fontdlg_failed(CDERR_INITIALIZATION);
   FontDialog d;
   d.cf = cf;
   HDC dc = cf->hDC ? cf->hDC : GetDC(0);
@@ -215,13 +215,13 @@ KOV_EXPORT BOOL ChooseFontA(CHOOSEFONTA* cf) {
   EnumFontFamiliesA(0, nullptr, collect_family, reinterpret_cast<LPARAM>(&d.families));
   if (cf->Flags & CF_FIXEDPITCHONLY)
     std::erase_if(d.families, [](const Family& f) { return (f.pitch & 3) != FIXED_PITCH; });
-  if (d.families.empty()) return failed(CDERR_INITIALIZATION);
+  if (d.families.empty()) return fontdlg_failed(CDERR_INITIALIZATION);
   HWND owner = kovplat::win::modal_owner(cf->hwndOwner);
   kovplat::win::TemplateBuilder t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 268, 144, "Font");
-  HWND dlg = kovplat::win::create_dialog_indirect(0, build(t), owner, font_proc, reinterpret_cast<LPARAM>(&d), true);
-  if (!dlg) return failed(CDERR_DIALOGFAILURE);
+  HWND dlg = kovplat::win::create_dialog_indirect(0, fontdlg_build(t), owner, font_proc, reinterpret_cast<LPARAM>(&d), true);
+  if (!dlg) return fontdlg_failed(CDERR_DIALOGFAILURE);
   kovplat::UiPrompt prompt{kovplat::UiPrompt::Dialog, owner, "Font", "font", kFontDialogTemplate, dlg};
   const INT_PTR r = kovplat::win::run_modal(dlg, owner, prompt, IDCANCEL);
   if (d.sample) DeleteObject(d.sample);
-  return r == IDOK ? (kovplat::set_commdlg_error(0), TRUE) : failed(0);
+  return r == IDOK ? (kovplat::set_commdlg_error(0), TRUE) : fontdlg_failed(0);
 }

@@ -40,26 +40,26 @@ struct ComboState : CtlState {
   int dropped_height = 100;
 };
 
-DWORD style_of(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
-bool owner_drawn(HWND h) { return style_of(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE); }
-bool has_strings(HWND h) { return !owner_drawn(h) || (style_of(h) & LBS_HASSTRINGS); }
-bool multi(HWND h) { return style_of(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
+DWORD listbox_style_of(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
+bool owner_drawn(HWND h) { return listbox_style_of(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE); }
+bool has_strings(HWND h) { return !owner_drawn(h) || (listbox_style_of(h) & LBS_HASSTRINGS); }
+bool multi(HWND h) { return listbox_style_of(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
 
 // Where the list's notifications and owner-draw requests go.
 HWND list_parent(HWND h, const ListState& st) { return st.combo ? GetParent(st.combo) : GetParent(h); }
 UINT list_ctl_id(HWND h, const ListState& st) { return static_cast<UINT>(GetDlgCtrlID(st.combo ? st.combo : h)); }
 UINT list_ctl_type(const ListState& st) { return st.combo ? ODT_COMBOBOX : ODT_LISTBOX; }
 
-void notify(HWND h, const ListState& st, WORD code) {
+void listbox_notify(HWND h, const ListState& st, WORD code) {
   if (st.combo) {
     SendMessageA(st.combo, WM_COMMAND, MAKELONG(kComboListId, code), static_cast<LPARAM>(h));
     return;
   }
-  if (style_of(h) & LBS_NOTIFY) notify_parent(h, code);
+  if (listbox_style_of(h) & LBS_NOTIFY) notify_parent(h, code);
 }
 
 int row_height(HWND h, ListState& st, int i) {
-  if ((style_of(h) & LBS_OWNERDRAWVARIABLE) && i >= 0 && i < static_cast<int>(st.items.size()) &&
+  if ((listbox_style_of(h) & LBS_OWNERDRAWVARIABLE) && i >= 0 && i < static_cast<int>(st.items.size()) &&
       st.items[static_cast<size_t>(i)].height)
     return st.items[static_cast<size_t>(i)].height;
   if (!st.item_height) {
@@ -80,8 +80,8 @@ int visible_rows(HWND h, ListState& st) {
   return std::max(1, static_cast<int>(r.bottom / std::max(1, row_height(h, st, -1))));
 }
 
-void update_scroll(HWND h, ListState& st) {
-  if (!(style_of(h) & WS_VSCROLL)) return;
+void listbox_update_scroll(HWND h, ListState& st) {
+  if (!(listbox_style_of(h) & WS_VSCROLL)) return;
   int maxtop = std::max(0, static_cast<int>(st.items.size()) - visible_rows(h, st));
   st.top = std::clamp(st.top, 0, maxtop);
   SetScrollRange(h, SB_VERT, 0, maxtop, FALSE);
@@ -93,7 +93,7 @@ void ensure_visible(HWND h, ListState& st, int i) {
   int n = visible_rows(h, st);
   if (i < st.top) st.top = i;
   if (i >= st.top + n) st.top = i - n + 1;
-  update_scroll(h, st);
+  listbox_update_scroll(h, st);
 }
 
 int compare(HWND h, const ListState& st, const Item& a, const Item& b, int ia, int ib) {
@@ -104,7 +104,7 @@ int compare(HWND h, const ListState& st, const Item& a, const Item& b, int ia, i
 
 LRESULT insert_item(HWND h, ListState& st, int at, LPARAM lp, bool sort) {
   Item it;
-  const DWORD style = style_of(h);  // read once: lists are filled an item at a time
+  const DWORD style = listbox_style_of(h);  // read once: lists are filled an item at a time
   const bool strings = !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS);
   if (strings) it.text = lp ? reinterpret_cast<const char*>(lp) : "";
   else it.data = static_cast<ULONG_PTR>(lp);
@@ -128,7 +128,7 @@ LRESULT insert_item(HWND h, ListState& st, int at, LPARAM lp, bool sort) {
   st.items.insert(st.items.begin() + at, std::move(it));
   if (st.caret >= at) ++st.caret;
   if (!st.frozen) {
-    update_scroll(h, st);
+    listbox_update_scroll(h, st);
     InvalidateRect(h, nullptr, TRUE);
   }
   return at;
@@ -143,7 +143,7 @@ void delete_item(HWND h, ListState& st, int i) {
   if (st.caret == i) st.caret = -1;
   else if (st.caret > i) --st.caret;
   if (!st.frozen) {
-    update_scroll(h, st);
+    listbox_update_scroll(h, st);
     InvalidateRect(h, nullptr, TRUE);
   }
 }
@@ -248,7 +248,7 @@ void paint_item(HWND h, ListState& st, HDC dc, int i, const FontDC& f) {
   std::vector<int> tabs = st.tabs;
   int units = LOWORD(static_cast<DWORD_PTR>(GetDialogBaseUnits()));
   for (int& t : tabs) t = mul_div(t, units, 4);
-  bool use_tabs = style_of(h) & LBS_USETABSTOPS;
+  bool use_tabs = listbox_style_of(h) & LBS_USETABSTOPS;
   TabbedTextOutA(dc, r.left + 2, r.top, it.text.c_str(), static_cast<int>(it.text.size()),
                  use_tabs ? static_cast<int>(tabs.size()) : 0, use_tabs && !tabs.empty() ? tabs.data() : nullptr, r.left + 2);
   (void)f;
@@ -273,7 +273,7 @@ void paint_list(HWND h, ListState& st) {
 
 void click_item(HWND h, ListState& st, int i, WPARAM keys) {
   if (i < 0) return;
-  DWORD s = style_of(h);
+  DWORD s = listbox_style_of(h);
   if (s & LBS_MULTIPLESEL) {
     st.items[static_cast<size_t>(i)].sel = !st.items[static_cast<size_t>(i)].sel;
     st.caret = i;
@@ -295,7 +295,7 @@ void click_item(HWND h, ListState& st, int i, WPARAM keys) {
   }
   ensure_visible(h, st, i);
   InvalidateRect(h, nullptr, FALSE);
-  notify(h, st, LBN_SELCHANGE);
+  listbox_notify(h, st, LBN_SELCHANGE);
 }
 
 void key_move(HWND h, ListState& st, WPARAM vk) {
@@ -304,13 +304,13 @@ void key_move(HWND h, ListState& st, WPARAM vk) {
   int page = visible_rows(h, st), c = st.caret < 0 ? 0 : st.caret;
   int to = vk == VK_UP ? c - 1 : vk == VK_DOWN ? c + 1 : vk == VK_PRIOR ? c - page : vk == VK_NEXT ? c + page
            : vk == VK_HOME ? 0 : vk == VK_END ? n - 1 : -2;
-  if (vk == VK_SPACE && (style_of(h) & LBS_MULTIPLESEL)) {
+  if (vk == VK_SPACE && (listbox_style_of(h) & LBS_MULTIPLESEL)) {
     click_item(h, st, c, 0);
     return;
   }
   if (to == -2) return;
   to = std::clamp(to, 0, n - 1);
-  if (style_of(h) & LBS_MULTIPLESEL) {
+  if (listbox_style_of(h) & LBS_MULTIPLESEL) {
     st.caret = to;
     ensure_visible(h, st, to);
     InvalidateRect(h, nullptr, FALSE);
@@ -340,7 +340,7 @@ LRESULT list_message(HWND h, ListState& st, UINT msg, WPARAM wp, LPARAM lp) {
       }
       st.items.clear();
       if (!st.frozen) {
-        update_scroll(h, st);
+        listbox_update_scroll(h, st);
         InvalidateRect(h, nullptr, TRUE);
       }
       st.caret = st.anchor = -1;
@@ -406,7 +406,7 @@ LRESULT list_message(HWND h, ListState& st, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_SETTOPINDEX:
       if (!valid(wp) && n) return LB_ERR;
       st.top = static_cast<int>(wp);
-      update_scroll(h, st);
+      listbox_update_scroll(h, st);
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     case LB_GETITEMRECT:
@@ -418,7 +418,7 @@ LRESULT list_message(HWND h, ListState& st, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_SETANCHORINDEX: st.anchor = static_cast<int>(wp); return 0;
     case LB_GETANCHORINDEX: return st.anchor;
     case LB_SETITEMHEIGHT:
-      if ((style_of(h) & LBS_OWNERDRAWVARIABLE) && valid(wp)) st.items[wp].height = LOWORD(static_cast<DWORD_PTR>(lp));
+      if ((listbox_style_of(h) & LBS_OWNERDRAWVARIABLE) && valid(wp)) st.items[wp].height = LOWORD(static_cast<DWORD_PTR>(lp));
       else st.item_height = LOWORD(static_cast<DWORD_PTR>(lp));
       InvalidateRect(h, nullptr, TRUE);
       return 0;
@@ -444,25 +444,25 @@ LRESULT listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT: st.font = static_cast<HFONT>(wp); st.item_height = 0; return 0;
     case WM_GETFONT: return static_cast<LRESULT>(st.font);
-    case WM_SIZE: update_scroll(h, st); return 0;
+    case WM_SIZE: listbox_update_scroll(h, st); return 0;
     case WM_SETREDRAW:
       st.frozen = wp == 0;
       if (!st.frozen) {
-        update_scroll(h, st);
+        listbox_update_scroll(h, st);
         InvalidateRect(h, nullptr, TRUE);
       }
       return 0;
     case WM_SETFOCUS: case WM_KILLFOCUS:
       st.focused = msg == WM_SETFOCUS;
       InvalidateRect(h, nullptr, FALSE);
-      notify(h, st, st.focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
+      listbox_notify(h, st, st.focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
     case WM_MOUSEACTIVATE:
       // A combo box's dropped list never takes the activation (and the
       // keyboard) from the dialog whose box it belongs to.
       return st.combo ? MA_NOACTIVATE : DefWindowProcA(h, msg, wp, lp);
     case WM_LBUTTONDOWN: {
-      if (st.combo && !(style_of(h) & WS_CHILD)) {
+      if (st.combo && !(listbox_style_of(h) & WS_CHILD)) {
         // The dropped list holds the mouse: a click beside it closes it
         // with nothing chosen.
         RECT c;
@@ -479,9 +479,9 @@ LRESULT listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (st.combo && i >= 0) SendMessageA(st.combo, CB_SHOWDROPDOWN, FALSE, 1);
       return 0;
     }
-    case WM_LBUTTONDBLCLK: notify(h, st, LBN_DBLCLK); return 0;
+    case WM_LBUTTONDBLCLK: listbox_notify(h, st, LBN_DBLCLK); return 0;
     case WM_KEYDOWN: {
-      if ((style_of(h) & LBS_WANTKEYBOARDINPUT) && !st.combo) {
+      if ((listbox_style_of(h) & LBS_WANTKEYBOARDINPUT) && !st.combo) {
         LRESULT r = SendMessageA(GetParent(h), WM_VKEYTOITEM, MAKELONG(static_cast<WORD>(wp), static_cast<WORD>(st.caret)), static_cast<LPARAM>(h));
         if (r == -2) return 0;
         if (r >= 0) {
@@ -509,7 +509,7 @@ LRESULT listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case SB_THUMBPOSITION: case SB_THUMBTRACK: st.top = static_cast<SHORT>(HIWORD(wp)); break;
         default: return 0;
       }
-      update_scroll(h, st);
+      listbox_update_scroll(h, st);
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     }
@@ -521,7 +521,7 @@ LRESULT listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // ---- COMBOBOX ---------------------------------------------------------------------------
 namespace {
 
-DWORD combo_kind(HWND h) { return style_of(h) & 0x3; }
+DWORD combo_kind(HWND h) { return listbox_style_of(h) & 0x3; }
 
 // The list box's messages a combo box passes on: CB_x -> LB_x.
 UINT list_message_of(UINT cb) {
@@ -593,7 +593,7 @@ void set_selection(HWND h, ComboState& st, int i, bool user) {
 
 void create_parts(HWND h, ComboState& st, const CREATESTRUCTA& cs) {
   HINSTANCE inst = cs.hInstance;
-  DWORD s = style_of(h);
+  DWORD s = listbox_style_of(h);
   FontDC f(h);
   int field = f.line_height() + 6;
   st.dropped_height = cs.cy;

@@ -299,7 +299,7 @@ void wake_owner(HWND hwnd) {
 }  // namespace kovplat::win
 
 using namespace kovplat::win;
-using Guard = std::lock_guard<std::recursive_mutex>;
+using MessageGuard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
@@ -339,7 +339,7 @@ bool send_any(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, long timeout_ms, LRESUL
 std::vector<HWND> broadcast_targets() {
   std::vector<HWND> out;
   {
-    Guard g(wm_lock());
+    MessageGuard g(wm_lock());
     out = wm().top_levels;
   }
   for (auto& s : kovplat::ipc::remote_list()) out.push_back(s.hwnd);
@@ -414,7 +414,7 @@ KOV_EXPORT BOOL PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
   if (tid == current_tid()) {
     q = current_queue();
   } else {
-    Guard g(wm_lock());
+    MessageGuard g(wm_lock());
     auto it = wm().queues.find(tid);
     if (it != wm().queues.end()) q = it->second;
   }
@@ -546,7 +546,7 @@ KOV_EXPORT LRESULT DispatchMessageA(const MSG* m) {
   LRESULT r = call_proc(w, m->message, m->wParam, m->lParam);
   if (m->message == WM_PAINT) {
     // A procedure that painted without BeginPaint is not asked again.
-    Guard g(wm_lock());
+    MessageGuard g(wm_lock());
     if (auto x = find(m->hwnd)) x->invalid = false, x->nc_dirty = false, x->update = RECT{0, 0, 0, 0};
   }
   return r;
@@ -564,7 +564,7 @@ KOV_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc
     q = w->tq;
   } else {
     q = current_queue();
-    Guard g(wm_lock());
+    MessageGuard g(wm_lock());
     id = ++wm().next_timer_id;
   }
   elapse = std::clamp<UINT>(elapse, 10u, 0x7FFFFFFFu);
@@ -579,7 +579,7 @@ KOV_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc
 KOV_EXPORT BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   std::vector<std::shared_ptr<ThreadQueue>> qs;
   {
-    Guard g(wm_lock());
+    MessageGuard g(wm_lock());
     for (auto& [t, q] : wm().queues) qs.push_back(q);
   }
   bool found = false;

@@ -153,7 +153,7 @@ void nc_scroll_click(HWND hwnd, bool vertical, POINT screen) {
 }  // namespace kovplat::win
 
 using namespace kovplat::win;
-using Guard = std::lock_guard<std::recursive_mutex>;
+using PaintGuard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
@@ -161,7 +161,7 @@ namespace {
 HDC window_dc(HWND hwnd, bool client) {
   auto w = find(hwnd);
   if (!w) return 0;
-  Guard g(wm_lock());
+  PaintGuard g(wm_lock());
   std::shared_ptr<kovplat::gdi::Surface> s;
   POINT o;
   RECT v;
@@ -192,7 +192,7 @@ KOV_EXPORT BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
   if (!hwnd) {
     std::vector<HWND> all;
     {
-      Guard g(wm_lock());
+      PaintGuard g(wm_lock());
       all = wm().top_levels;
     }
     for (HWND h : all) InvalidateRect(h, nullptr, erase);
@@ -202,7 +202,7 @@ KOV_EXPORT BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
   if (!w) return FALSE;
   std::vector<std::pair<HWND, RECT>> kids;
   {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     RECT c = w->client_in_window();
     RECT client{0, 0, c.right - c.left, c.bottom - c.top};
     RECT rr = client;
@@ -232,7 +232,7 @@ KOV_EXPORT BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
 KOV_EXPORT BOOL ValidateRect(HWND hwnd, const RECT* r) {
   auto w = find(hwnd);
   if (!w) return FALSE;
-  Guard g(wm_lock());
+  PaintGuard g(wm_lock());
   if (!r) {
     w->invalid = false, w->erase = false;
     w->update = RECT{0, 0, 0, 0};
@@ -249,7 +249,7 @@ KOV_EXPORT BOOL ValidateRect(HWND hwnd, const RECT* r) {
 KOV_EXPORT BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL) {
   auto w = find(hwnd);
   if (!w) return FALSE;
-  Guard g(wm_lock());
+  PaintGuard g(wm_lock());
   if (r) *r = w->invalid ? w->update : RECT{0, 0, 0, 0};
   return w->invalid ? TRUE : FALSE;
 }
@@ -259,17 +259,17 @@ KOV_EXPORT BOOL UpdateWindow(HWND hwnd) {
   if (!w) return FALSE;
   bool need;
   {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     need = (w->invalid || w->nc_dirty) && really_visible(*w);
   }
   if (need) {
     SendMessageA(hwnd, WM_PAINT, 0, 0);
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     w->invalid = false, w->nc_dirty = false;
   }
   std::vector<HWND> kids;
   {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     kids = w->children;
   }
   for (HWND k : kids) UpdateWindow(k);
@@ -280,7 +280,7 @@ KOV_EXPORT BOOL RedrawWindow(HWND hwnd, const RECT* r, HRGN, UINT flags) {
   auto w = find(hwnd);
   if (!w) return FALSE;
   if (flags & RDW_FRAME) {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     w->nc_dirty = true;
   }
   if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, r, (flags & RDW_ERASE) ? TRUE : FALSE);
@@ -288,7 +288,7 @@ KOV_EXPORT BOOL RedrawWindow(HWND hwnd, const RECT* r, HRGN, UINT flags) {
   if (flags & RDW_ALLCHILDREN) {
     std::vector<HWND> kids;
     {
-      Guard g(wm_lock());
+      PaintGuard g(wm_lock());
       kids = w->children;
     }
     for (HWND k : kids) RedrawWindow(k, nullptr, 0, flags & ~RDW_UPDATENOW);
@@ -302,7 +302,7 @@ KOV_EXPORT HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   if (!w || !ps) return 0;
   bool nc;
   {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     nc = w->nc_dirty;
     w->nc_dirty = false;
   }
@@ -311,7 +311,7 @@ KOV_EXPORT HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   RECT upd;
   bool erase;
   {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     RECT c = w->client_in_window();
     upd = w->invalid ? w->update : RECT{0, 0, 0, 0};
     if (!w->invalid) upd = RECT{0, 0, 0, 0};
@@ -366,7 +366,7 @@ KOV_EXPORT int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, con
   if (!scroll || (flags & SW_SCROLLCHILDREN)) {
     std::vector<HWND> kids;
     {
-      Guard g(wm_lock());
+      PaintGuard g(wm_lock());
       kids = w->children;
     }
     for (HWND k : kids) {
@@ -401,7 +401,7 @@ void show_bar(const std::shared_ptr<Window>& w, int bar, bool show) {
   DWORD flag = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
   bool changed;
   {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     ScrollState* s = bar_of(*w, bar);
     changed = ((w->style & flag) != 0) != show;
     s->shown = show;
@@ -420,7 +420,7 @@ void show_bar(const std::shared_ptr<Window>& w, int bar, bool show) {
 KOV_EXPORT int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
   auto w = find(hwnd);
   if (!w) return 0;
-  Guard g(wm_lock());
+  PaintGuard g(wm_lock());
   ScrollState* s = bar_of(*w, bar);
   if (!s) return 0;
   int old = s->pos;
@@ -432,7 +432,7 @@ KOV_EXPORT int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
 KOV_EXPORT int GetScrollPos(HWND hwnd, int bar) {
   auto w = find(hwnd);
   if (!w) return 0;
-  Guard g(wm_lock());
+  PaintGuard g(wm_lock());
   ScrollState* s = bar_of(*w, bar);
   return s ? s->pos : 0;
 }
@@ -441,7 +441,7 @@ KOV_EXPORT BOOL SetScrollRange(HWND hwnd, int bar, int minpos, int maxpos, BOOL 
   auto w = find(hwnd);
   if (!w) return FALSE;
   {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     ScrollState* s = bar_of(*w, bar);
     if (!s) return FALSE;
     s->min = minpos, s->max = maxpos;
@@ -454,7 +454,7 @@ KOV_EXPORT BOOL SetScrollRange(HWND hwnd, int bar, int minpos, int maxpos, BOOL 
 KOV_EXPORT BOOL GetScrollRange(HWND hwnd, int bar, int* minpos, int* maxpos) {
   auto w = find(hwnd);
   if (!w || !minpos || !maxpos) return FALSE;
-  Guard g(wm_lock());
+  PaintGuard g(wm_lock());
   ScrollState* s = bar_of(*w, bar);
   DWORD flag = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
   if (!s || (bar != SB_CTL && !(w->style & flag))) {
@@ -471,7 +471,7 @@ KOV_EXPORT int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redr
   bool show;
   int pos;
   {
-    Guard g(wm_lock());
+    PaintGuard g(wm_lock());
     ScrollState* s = bar_of(*w, bar);
     if (!s) return 0;
     if (si->fMask & SIF_RANGE) s->min = si->nMin, s->max = si->nMax;
@@ -490,7 +490,7 @@ KOV_EXPORT int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redr
 KOV_EXPORT BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si) {
   auto w = find(hwnd);
   if (!w || !si) return FALSE;
-  Guard g(wm_lock());
+  PaintGuard g(wm_lock());
   ScrollState* s = bar_of(*w, bar);
   if (!s) return FALSE;
   if (si->fMask & SIF_RANGE) si->nMin = s->min, si->nMax = s->max;
@@ -543,21 +543,21 @@ KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SETTEXT: {
       if (!w) return FALSE;
-      Guard g(wm_lock());
+      PaintGuard g(wm_lock());
       w->text = lp ? reinterpret_cast<const char*>(lp) : "";
       w->nc_dirty = true;
       return TRUE;
     }
     case WM_GETTEXT: {
       if (!w || !lp || wp == 0) return 0;
-      Guard g(wm_lock());
+      PaintGuard g(wm_lock());
       auto* buf = reinterpret_cast<char*>(lp);
       std::snprintf(buf, wp, "%s", w->text.c_str());
       return static_cast<LRESULT>(std::strlen(buf));
     }
     case WM_GETTEXTLENGTH: {
       if (!w) return 0;
-      Guard g(wm_lock());
+      PaintGuard g(wm_lock());
       return static_cast<LRESULT>(w->text.size());
     }
     case WM_NCHITTEST: {
@@ -579,7 +579,7 @@ KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
     case WM_NCACTIVATE:
       if (w) {
-        Guard g(wm_lock());
+        PaintGuard g(wm_lock());
         w->nc_dirty = true;
       }
       return TRUE;
@@ -771,7 +771,7 @@ void input_set_cursor(int x, int y) { SetCursorPos(x, y); }
 bool dump_window_png(HWND hwnd, const std::string& path) {
   auto w = win::find(hwnd);
   if (!w) return false;
-  Guard g(win::wm_lock());
+  PaintGuard g(win::wm_lock());
   auto top = win::top_level_of(w);
   if (!top || !top->surface) return false;
   POINT torg = win::window_origin_screen(*top), org = win::window_origin_screen(*w);

@@ -26,7 +26,7 @@ constexpr int kListPrint = 1139, kListSetup = 1136, kListPaper = 1137, kListSour
               kStatus = 1099, kType = 1098, kWhere = 1101, kComment = 1100, kProperties = 1025;
 constexpr UINT kPrintTemplate = 1538, kSetupTemplate = 1539;
 
-std::mutex& mu() {
+std::mutex& printdlg_mu() {
   static std::mutex m;
   return m;
 }
@@ -41,7 +41,7 @@ BOOL failed(DWORD err) {
 }
 
 // A printer of the list: a destination, or another [devices] entry.
-struct Entry {
+struct PrintdlgEntry {
   spool::Destination dest;
   std::string driver;
   bool known = true;  // a destination: it can print
@@ -50,7 +50,7 @@ struct Entry {
 struct Dialog {
   PRINTDLGA* pd = nullptr;
   bool setup = false;
-  std::vector<Entry> printers;
+  std::vector<PrintdlgEntry> printers;
   spool::Destination chosen;
   bool to_file = false;
   short orientation = DMORIENT_PORTRAIT, paper = DMPAPER_LETTER;
@@ -69,21 +69,21 @@ UINT_PTR call_hook(const PRINTDLGA& pd, bool setup, HWND dlg, UINT msg, WPARAM w
   return setup ? pd.lpfnSetupHook(dlg, msg, wp, lp) : pd.lpfnPrintHook(dlg, msg, wp, lp);
 }
 
-std::vector<Entry> all_printers() {
-  std::vector<Entry> out;
-  for (const spool::Destination& d : spool::destinations()) out.push_back(Entry{d, spool::kDriver, true});
+std::vector<PrintdlgEntry> all_printers() {
+  std::vector<PrintdlgEntry> out;
+  for (const spool::Destination& d : spool::destinations()) out.push_back(PrintdlgEntry{d, spool::kDriver, true});
   std::vector<char> names(8192);
   DWORD n = GetProfileString("devices", nullptr, "", names.data(), static_cast<DWORD>(names.size()));
   for (size_t i = 0; i < n && names[i];) {
     std::string name = names.data() + i;
     i += name.size() + 1;
     bool dup = false;
-    for (const Entry& e : out) dup = dup || strcasecmp(e.dest.name.c_str(), name.c_str()) == 0;
+    for (const PrintdlgEntry& e : out) dup = dup || strcasecmp(e.dest.name.c_str(), name.c_str()) == 0;
     if (dup) continue;
     char value[256] = "";
     GetProfileString("devices", name.c_str(), "", value, sizeof value);
     std::string v = value;
-    Entry e;
+    PrintdlgEntry e;
     e.dest.name = name;
     e.driver = v.substr(0, v.find(','));
     e.dest.port = v.find(',') == std::string::npos ? "" : v.substr(v.find(',') + 1);
@@ -93,8 +93,8 @@ std::vector<Entry> all_printers() {
   return out;
 }
 
-const Entry* find_entry(const Dialog& d, const std::string& name) {
-  for (const Entry& e : d.printers)
+const PrintdlgEntry* find_entry(const Dialog& d, const std::string& name) {
+  for (const PrintdlgEntry& e : d.printers)
     if (strcasecmp(e.dest.name.c_str(), name.c_str()) == 0) return &e;
   return nullptr;
 }
@@ -131,7 +131,7 @@ std::string selected_name(HWND dlg, int list) {
 }
 
 void show_printer(HWND dlg, Dialog& d) {
-  const Entry* e = find_entry(d, selected_name(dlg, d.list()));
+  const PrintdlgEntry* e = find_entry(d, selected_name(dlg, d.list()));
   bool pdf = e && e->known && e->dest.kind == spool::Destination::PdfFolder;
   SetDlgItemTextA(dlg, kStatus, !e ? "" : e->known ? (e->dest.is_default ? "Default printer; Ready" : "Ready") : "Not available");
   SetDlgItemTextA(dlg, kType, e ? e->driver.c_str() : "");
@@ -162,7 +162,7 @@ void init_print(HWND dlg, const PRINTDLGA& pd) {
 
 void init_setup(HWND dlg, Dialog& d) {
   DEVMODEA dm = devmode_in(*d.pd);
-  const Entry* e = find_entry(d, selected_name(dlg, d.list()));
+  const PrintdlgEntry* e = find_entry(d, selected_name(dlg, d.list()));
   d.orientation = (dm.dmFields & DM_ORIENTATION) && dm.dmOrientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE
                                                                                              : DMORIENT_PORTRAIT;
   d.paper = (dm.dmFields & DM_PAPERSIZE) ? spool::paper_of(dm.dmPaperSize).id : e ? e->dest.paper : DMPAPER_LETTER;
@@ -176,7 +176,7 @@ void init_setup(HWND dlg, Dialog& d) {
 
 void init(HWND dlg, Dialog& d) {
   SetWindowLongPtrA(dlg, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&d));
-  for (const Entry& e : d.printers)
+  for (const PrintdlgEntry& e : d.printers)
     SendDlgItemMessageA(dlg, d.list(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.dest.name.c_str()));
   std::string first = initial_printer(*d.pd);
   SendDlgItemMessageA(dlg, d.list(), CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(first.c_str()));
@@ -223,7 +223,7 @@ bool accept_print(HWND dlg, Dialog& d) {
 }
 
 bool accept(HWND dlg, Dialog& d) {
-  const Entry* e = find_entry(d, selected_name(dlg, d.list()));
+  const PrintdlgEntry* e = find_entry(d, selected_name(dlg, d.list()));
   if (!e || !e->known) return refuse(dlg, d, "This printer is not available.", PDERR_PRINTERNOTFOUND);
   if (d.setup) {
     d.orientation = IsDlgButtonChecked(dlg, kLandscape) == BST_CHECKED ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
@@ -329,7 +329,7 @@ HWND create(Dialog& d, HWND owner, win::TemplateBuilder& t) {
 }
 
 bool take_choice(PrintChoice* c) {
-  std::lock_guard<std::mutex> g(mu());
+  std::lock_guard<std::mutex> g(printdlg_mu());
   if (choices().empty()) return false;
   *c = choices().front();
   choices().pop_front();
@@ -459,12 +459,12 @@ BOOL run(PRINTDLGA& pd) {
 }  // namespace
 
 void print_dialog_push_choice(PrintChoice c) {
-  std::lock_guard<std::mutex> g(mu());
+  std::lock_guard<std::mutex> g(printdlg_mu());
   choices().push_back(std::move(c));
 }
 
 void print_dialog_clear_choices() {
-  std::lock_guard<std::mutex> g(mu());
+  std::lock_guard<std::mutex> g(printdlg_mu());
   choices().clear();
 }
 

@@ -186,7 +186,7 @@ void notify_move(const std::shared_ptr<Window>& w) {
 }  // namespace kovplat::win
 
 using namespace kovplat::win;
-using Guard = std::lock_guard<std::recursive_mutex>;
+using WindowGuard = std::lock_guard<std::recursive_mutex>;
 
 // ---- classes ---------------------------------------------------------------
 KOV_EXPORT ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
@@ -195,7 +195,7 @@ KOV_EXPORT ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   register_system_classes();
   auto& st = wm();
   std::string key = lower(wc->lpszClassName);
@@ -236,7 +236,7 @@ KOV_EXPORT ATOM RegisterClassA(const WNDCLASSA* wc) {
 }
 
 KOV_EXPORT BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   auto c = find_class(name);
   if (!c || c->system) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -257,7 +257,7 @@ KOV_EXPORT BOOL GetClassInfoExA(HINSTANCE, LPCSTR name, WNDCLASSEXA* out) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   out->cbSize = sizeof(WNDCLASSEXA);
   out->style = c->style;
   out->lpfnWndProc = c->proc;
@@ -285,7 +285,7 @@ KOV_EXPORT int GetClassNameA(HWND hwnd, LPSTR buf, int size) {
   if (!buf || size <= 0) return 0;
   std::string name;
   if (auto w = find(hwnd)) {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     name = w->cls->name;
   } else {
     WindowSnapshot s;
@@ -333,7 +333,7 @@ ULONG_PTR class_long(HWND hwnd, int index, bool ptr) {
     if (index >= 0) read_extra(s.cls_extra, index, ptr ? 8 : 4, &v);
     return static_cast<ULONG_PTR>(v);
   }
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   auto& c = *w->cls;
   if (index >= 0) {
     std::uint64_t v = 0;
@@ -361,7 +361,7 @@ ULONG_PTR set_class_long(HWND hwnd, int index, LONG_PTR value, bool ptr) {
     SetLastError(is_local(hwnd) ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
     return 0;
   }
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   auto& c = *w->cls;
   ULONG_PTR old = class_long(hwnd, index, ptr);
   if (index >= 0) {
@@ -440,7 +440,7 @@ KOV_EXPORT HWND CreateWindowExA(DWORD exstyle, LPCSTR clsname, LPCSTR name, DWOR
   if (style & WS_HSCROLL) w->hscroll = ScrollState{0, 100, 0, 0, true};
   w->hwnd = kovplat::ipc::allocate_hwnd();
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     auto& st = wm();
     st.blocks.insert(w->hwnd & ~0xFFFu);
     st.windows[w->hwnd] = w;
@@ -478,7 +478,7 @@ void send_destroy(const std::shared_ptr<Window>& w) {
   SendMessageA(w->hwnd, WM_DESTROY, 0, 0);
   std::vector<HWND> kids;
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     kids = w->children;
   }
   for (HWND k : kids)
@@ -487,7 +487,7 @@ void send_destroy(const std::shared_ptr<Window>& w) {
 }
 
 void forget(std::shared_ptr<Window> w) {  // by value: erasing the table entry must not free it
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   auto& st = wm();
   for (HWND k : w->children)
     if (auto it = st.windows.find(k); it != st.windows.end()) forget(it->second);
@@ -511,14 +511,14 @@ KOV_EXPORT BOOL DestroyWindow(HWND hwnd) {
     return FALSE;
   }
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     if (w->dying) return TRUE;
     w->dying = true;
   }
   // Owned windows go first.
   std::vector<HWND> owned;
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     for (auto& [h, o] : wm().windows)
       if (o->owner == hwnd && !o->dying) owned.push_back(h);
   }
@@ -529,7 +529,7 @@ KOV_EXPORT BOOL DestroyWindow(HWND hwnd) {
     SendMessageA(parent, WM_PARENTNOTIFY, MAKELONG(WM_DESTROY, static_cast<WORD>(w->id)), static_cast<LPARAM>(hwnd));
   send_destroy(w);
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     if (auto p = find(parent)) {
       auto& ch = p->children;
       ch.erase(std::remove(ch.begin(), ch.end(), hwnd), ch.end());
@@ -549,7 +549,7 @@ KOV_EXPORT BOOL IsWindow(HWND hwnd) {
 
 KOV_EXPORT BOOL IsWindowVisible(HWND hwnd) {
   if (auto w = find(hwnd)) {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     return really_visible(*w);
   }
   WindowSnapshot s;
@@ -635,7 +635,7 @@ KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
   if (show != was) {
     SendMessageA(hwnd, WM_SHOWWINDOW, show, 0);
     {
-      Guard g(wm_lock());
+      WindowGuard g(wm_lock());
       w->visible = show;
       if (show) w->style |= WS_VISIBLE;
       else w->style &= ~WS_VISIBLE;
@@ -652,7 +652,7 @@ KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
                   cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE;
   if (activate) SetActiveWindow(hwnd);
   if (!show) {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     if (wm().focus == hwnd || IsChild(hwnd, wm().focus)) wm().focus = 0;
   }
   return was ? TRUE : FALSE;
@@ -664,7 +664,7 @@ KOV_EXPORT BOOL EnableWindow(HWND hwnd, BOOL enable) {
   bool was_disabled = !w->enabled;
   if (w->enabled != (enable != 0)) {
     {
-      Guard g(wm_lock());
+      WindowGuard g(wm_lock());
       w->enabled = enable != 0;
       if (enable) w->style &= ~WS_DISABLED;
       else w->style |= WS_DISABLED;
@@ -688,7 +688,7 @@ KOV_EXPORT BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy
   bool moved = nr.left != old.left || nr.top != old.top;
   bool sized = (nr.right - nr.left) != (old.right - old.left) || (nr.bottom - nr.top) != (old.bottom - old.top);
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     w->rect = nr;
     if (sized && w->surface) w->surface->resize(std::max(1, static_cast<int>(nr.right - nr.left)), std::max(1, static_cast<int>(nr.bottom - nr.top)));
     if (!(flags & SWP_NOZORDER)) {
@@ -751,7 +751,7 @@ KOV_EXPORT HWND SetParent(HWND hwnd, HWND parent) {
   auto w = find(hwnd);
   auto p = find(parent);
   if (!w) return 0;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   HWND old = w->parent;
   if (auto op = find(old)) {
     auto& ch = op->children;
@@ -769,7 +769,7 @@ KOV_EXPORT HWND SetParent(HWND hwnd, HWND parent) {
 KOV_EXPORT HWND GetWindow(HWND hwnd, UINT cmd) {
   auto w = find(hwnd);
   if (!w) return 0;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   if (cmd == GW_OWNER) return w->owner;
   if (cmd == GW_CHILD) return w->children.empty() ? 0 : w->children.front();
   const std::vector<HWND>* list = &wm().top_levels;
@@ -790,7 +790,7 @@ KOV_EXPORT HWND GetWindow(HWND hwnd, UINT cmd) {
 
 KOV_EXPORT HWND GetTopWindow(HWND hwnd) {
   if (!hwnd) {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     return wm().top_levels.empty() ? 0 : wm().top_levels.front();
   }
   return GetWindow(hwnd, GW_CHILD);
@@ -799,7 +799,7 @@ KOV_EXPORT HWND GetTopWindow(HWND hwnd) {
 KOV_EXPORT HWND GetLastActivePopup(HWND hwnd) {
   auto w = find(hwnd);
   if (!w) return 0;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   if (w->last_popup && find(w->last_popup)) return w->last_popup;
   return hwnd;
 }
@@ -807,7 +807,7 @@ KOV_EXPORT HWND GetLastActivePopup(HWND hwnd) {
 KOV_EXPORT HWND GetDlgItem(HWND dlg, int id) {
   auto w = find(dlg);
   if (!w) return 0;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   for (HWND k : w->children)
     if (auto c = find(k); c && c->id == id) return k;
   return 0;
@@ -835,7 +835,7 @@ LONG_PTR window_long(HWND hwnd, int index, bool ptr) {
       return ptr ? static_cast<LONG_PTR>(v) : static_cast<LONG>(static_cast<std::uint32_t>(v));
     return 0;
   }
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   if (index >= 0) {
     std::uint64_t v = 0;
     if (!read_extra(w->extra, index, ptr ? 8 : 4, &v)) return 0;
@@ -860,7 +860,7 @@ LONG_PTR set_window_long(HWND hwnd, int index, LONG_PTR value, bool ptr) {
     return 0;
   }
   LONG_PTR old = window_long(hwnd, index, ptr);
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   if (index >= 0) {
     write_extra(w->extra, index, ptr ? 8 : 4, static_cast<std::uint64_t>(value));
     return old;
@@ -899,7 +899,7 @@ KOV_EXPORT WORD GetWindowWord(HWND hwnd, int index) {
   auto w = find(hwnd);
   std::uint64_t v = 0;
   if (w) {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     read_extra(w->extra, index, 2, &v);
   }
   return static_cast<WORD>(v);
@@ -908,7 +908,7 @@ KOV_EXPORT WORD GetWindowWord(HWND hwnd, int index) {
 KOV_EXPORT WORD SetWindowWord(HWND hwnd, int index, WORD value) {
   auto w = find(hwnd);
   if (!w) return 0;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   std::uint64_t v = 0;
   if (!read_extra(w->extra, index, 2, &v)) return 0;
   write_extra(w->extra, index, 2, value);
@@ -956,7 +956,7 @@ KOV_EXPORT BOOL EnumWindows(WNDENUMPROC proc, LPARAM lp) {
   if (!proc) return FALSE;
   std::vector<HWND> list;
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     list = wm().top_levels;
   }
   for (HWND h : list)
@@ -973,7 +973,7 @@ bool enum_children(HWND parent, WNDENUMPROC proc, LPARAM lp) {
   if (!w) return true;
   std::vector<HWND> kids;
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     kids = w->children;
   }
   for (HWND k : kids) {
@@ -1000,7 +1000,7 @@ KOV_EXPORT HWND FindWindowA(LPCSTR cls, LPCSTR name) {
   }
   std::vector<HWND> list;
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     list = wm().top_levels;
     for (HWND h : list) {
       auto w = find(h);
@@ -1024,7 +1024,7 @@ KOV_EXPORT HWND FindWindowA(LPCSTR cls, LPCSTR name) {
 KOV_EXPORT BOOL GetWindowRect(HWND hwnd, RECT* r) {
   auto w = find(hwnd);
   if (!w || !r) return FALSE;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   POINT p = window_origin_screen(*w);
   *r = RECT{p.x, p.y, p.x + (w->rect.right - w->rect.left), p.y + (w->rect.bottom - w->rect.top)};
   return TRUE;
@@ -1033,7 +1033,7 @@ KOV_EXPORT BOOL GetWindowRect(HWND hwnd, RECT* r) {
 KOV_EXPORT BOOL GetClientRect(HWND hwnd, RECT* r) {
   auto w = find(hwnd);
   if (!w || !r) return FALSE;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   RECT c = w->client_in_window();
   *r = RECT{0, 0, c.right - c.left, c.bottom - c.top};
   return TRUE;
@@ -1042,7 +1042,7 @@ KOV_EXPORT BOOL GetClientRect(HWND hwnd, RECT* r) {
 KOV_EXPORT BOOL ClientToScreen(HWND hwnd, POINT* pt) {
   auto w = find(hwnd);
   if (!w || !pt) return FALSE;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   POINT o = client_origin_screen(*w);
   pt->x += o.x;
   pt->y += o.y;
@@ -1052,7 +1052,7 @@ KOV_EXPORT BOOL ClientToScreen(HWND hwnd, POINT* pt) {
 KOV_EXPORT BOOL ScreenToClient(HWND hwnd, POINT* pt) {
   auto w = find(hwnd);
   if (!w || !pt) return FALSE;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   POINT o = client_origin_screen(*w);
   pt->x -= o.x;
   pt->y -= o.y;
@@ -1083,7 +1083,7 @@ KOV_EXPORT HWND ChildWindowFromPoint(HWND parent, POINT pt) {
   RECT c;
   GetClientRect(parent, &c);
   if (!PtInRect(&c, pt)) return 0;
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   for (HWND k : w->children)
     if (auto ch = find(k); ch && PtInRect(&ch->rect, pt)) return k;
   return parent;
@@ -1109,7 +1109,7 @@ HWND child_under(HWND parent, POINT pt) {
 KOV_EXPORT HWND WindowFromPoint(POINT pt) {
   std::vector<HWND> list;
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     list = wm().top_levels;
   }
   for (HWND h : list) {
@@ -1126,7 +1126,7 @@ KOV_EXPORT HWND WindowFromPoint(POINT pt) {
 KOV_EXPORT HWND SetFocus(HWND hwnd) {
   HWND old;
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     old = wm().focus;
     if (hwnd && !find(hwnd)) return 0;
     if (old == hwnd) return old;
@@ -1138,7 +1138,7 @@ KOV_EXPORT HWND SetFocus(HWND hwnd) {
 }
 
 KOV_EXPORT HWND GetFocus() {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   return wm().focus;
 }
 
@@ -1148,7 +1148,7 @@ KOV_EXPORT HWND SetActiveWindow(HWND hwnd) {
   if (w) w = top_level_of(w), hwnd = w->hwnd;
   HWND old;
   {
-    Guard g(wm_lock());
+    WindowGuard g(wm_lock());
     old = wm().active;
     if (old == hwnd) return old;
     wm().active = hwnd;
@@ -1168,7 +1168,7 @@ KOV_EXPORT HWND SetActiveWindow(HWND hwnd) {
 }
 
 KOV_EXPORT HWND GetActiveWindow() {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   return wm().active;
 }
 
@@ -1182,20 +1182,20 @@ KOV_EXPORT BOOL SetForegroundWindow(HWND hwnd) {
 KOV_EXPORT HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 KOV_EXPORT HWND SetCapture(HWND hwnd) {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   HWND old = wm().capture;
   wm().capture = find(hwnd) ? hwnd : 0;
   return old;
 }
 
 KOV_EXPORT BOOL ReleaseCapture() {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   wm().capture = 0;
   return TRUE;
 }
 
 KOV_EXPORT HWND GetCapture() {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   return wm().capture;
 }
 
@@ -1217,7 +1217,7 @@ static void fill_snapshot(const Window& w, WindowSnapshot* s) {
 }
 
 std::vector<WindowSnapshot> local_top_levels() {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   std::vector<WindowSnapshot> out;
   for (HWND h : wm().top_levels) {
     auto it = wm().windows.find(h);
@@ -1230,7 +1230,7 @@ std::vector<WindowSnapshot> local_top_levels() {
 }
 
 bool local_snapshot(HWND hwnd, WindowSnapshot* out) {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   auto it = wm().windows.find(hwnd);
   if (it == wm().windows.end() || it->second->destroyed) return false;
   fill_snapshot(*it->second, out);
@@ -1238,7 +1238,7 @@ bool local_snapshot(HWND hwnd, WindowSnapshot* out) {
 }
 
 bool is_local(HWND hwnd) {
-  Guard g(wm_lock());
+  WindowGuard g(wm_lock());
   return wm().windows.count(hwnd) != 0 || wm().handed_out(hwnd);
 }
 

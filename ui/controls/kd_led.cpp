@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kCellW = 40, kCellH = 56, kBlank = 10;
 
-void paint(HWND hwnd) {
+void led_paint(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   RECT rc;
@@ -49,7 +49,7 @@ KOV_EXPORT LRESULT LEDWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case WM_PAINT:
-      paint(hwnd);
+      led_paint(hwnd);
       return 0;
     default:
       return DefWindowProc(hwnd, msg, wp, lp);

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum Field { Range, Pos, Font, Colour1, Colour2, Colour3, SegSize, SegGap, SegCount, LastLit, kFields };
+enum MeterField { Range, Pos, MeterFont, Colour1, MeterColour2, MeterColour3, SegSize, SegGap, SegCount, LastLit, kMeterFields };
 constexpr int S = KD_OWNSLOT;
 constexpr DWORD kVertical = 0x0001, kSegmented = 0x0010, kLowWarn = 0x0020, kLevel = 0x0040, kNoText = 0x0100;
 constexpr COLORREF kRed = 0x0000FF, kLevelGreen = 0x208000, kYellow = 0x00FFFF;
@@ -23,11 +23,11 @@ bool monochrome() {
   return mono;
 }
 
-DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+DWORD meter_style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
 
-bool vertical(HWND hwnd, const RECT& rc) { return (style_of(hwnd) & kVertical) || rc.bottom > rc.right; }
+bool vertical(HWND hwnd, const RECT& rc) { return (meter_style_of(hwnd) & kVertical) || rc.bottom > rc.right; }
 
-void layout(HWND hwnd) {
+void meter_layout(HWND hwnd) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   KdSegments s = KD_segmentlayout(vertical(hwnd, rc) ? rc.bottom : rc.right);
@@ -46,7 +46,7 @@ void range_pos(HWND hwnd, long* range, long* pos) {
   }
 }
 
-void fill(HDC dc, const RECT& r, COLORREF c) {
+void meter_fill(HDC dc, const RECT& r, COLORREF c) {
   SetBkColor(dc, c);
   ExtTextOut(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr);
 }
@@ -58,7 +58,7 @@ RECT segment_rect(const RECT& rc, bool vert, int i, const KdSegments& s) {
 }
 
 COLORREF lit_colour(HWND hwnd, int i, int lit, int count) {
-  DWORD st = style_of(hwnd);
+  DWORD st = meter_style_of(hwnd);
   COLORREF c1 = KD_get(hwnd, S, Colour1);
   if (st & kLevel) {
     if (i * 100 < count * 70) return kLevelGreen;
@@ -83,9 +83,9 @@ void paint_segments(HWND hwnd, HDC dc) {
   bool vert = vertical(hwnd, rc);
   int from = last;
   // The warning colour changes every lit segment when the count crosses a fifth.
-  if ((style_of(hwnd) & kLowWarn) && ((lit * 5 <= s.count) != (last * 5 <= s.count))) from = 0;
-  for (int i = from < lit ? from : lit; i < lit; ++i) fill(dc, segment_rect(rc, vert, i, s), lit_colour(hwnd, i, lit, s.count));
-  for (int i = lit; i < last; ++i) fill(dc, segment_rect(rc, vert, i, s), KD_get(hwnd, S, Colour3));
+  if ((meter_style_of(hwnd) & kLowWarn) && ((lit * 5 <= s.count) != (last * 5 <= s.count))) from = 0;
+  for (int i = from < lit ? from : lit; i < lit; ++i) meter_fill(dc, segment_rect(rc, vert, i, s), lit_colour(hwnd, i, lit, s.count));
+  for (int i = lit; i < last; ++i) meter_fill(dc, segment_rect(rc, vert, i, s), KD_get(hwnd, S, MeterColour3));
   KD_set(hwnd, S, LastLit, static_cast<DWORD>(lit));
 }
 
@@ -96,7 +96,7 @@ void paint_percent(HWND hwnd, HDC dc) {
   GetClientRect(hwnd, &rc);
   long range, pos;
   range_pos(hwnd, &range, &pos);
-  COLORREF c1 = KD_get(hwnd, S, Colour1), c2 = KD_get(hwnd, S, Colour2), c3 = KD_get(hwnd, S, Colour3);
+  COLORREF c1 = KD_get(hwnd, S, Colour1), c2 = KD_get(hwnd, S, MeterColour2), c3 = KD_get(hwnd, S, MeterColour3);
   HBRUSH frame = CreateSolidBrush(c2);
   FrameRect(dc, &rc, frame);
   DeleteObject(frame);
@@ -110,8 +110,8 @@ void paint_percent(HWND hwnd, HDC dc) {
     empty.left = filled.right;
   }
   char text[16] = "";
-  if (!(style_of(hwnd) & kNoText)) std::snprintf(text, sizeof text, "%ld%%", pos * 100 / range);
-  HFONT font = static_cast<HFONT>(KD_get(hwnd, S, Font));
+  if (!(meter_style_of(hwnd) & kNoText)) std::snprintf(text, sizeof text, "%ld%%", pos * 100 / range);
+  HFONT font = static_cast<HFONT>(KD_get(hwnd, S, MeterFont));
   HGDIOBJ old = SelectObject(dc, font ? font : KD_font(KdFont::Text));
   SIZE ext{};
   GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &ext);
@@ -126,23 +126,23 @@ void paint_percent(HWND hwnd, HDC dc) {
   SelectObject(dc, old);
 }
 
-void paint(HWND hwnd) {
+void meter_paint(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (GetWindowLong(hwnd, S)) {
-    if (style_of(hwnd) & (kSegmented | kLowWarn | kLevel)) paint_segments(hwnd, dc);
+    if (meter_style_of(hwnd) & (kSegmented | kLowWarn | kLevel)) paint_segments(hwnd, dc);
     else paint_percent(hwnd, dc);
   }
   EndPaint(hwnd, &ps);
 }
 
-LRESULT create(HWND hwnd) {
-  if (!KD_propcreate(hwnd, S, kFields)) return -1;
+LRESULT meter_create(HWND hwnd) {
+  if (!KD_propcreate(hwnd, S, kMeterFields)) return -1;
   monochrome();
-  layout(hwnd);
+  meter_layout(hwnd);
   KD_set(hwnd, S, Colour1, 0x00FF00);
-  KD_set(hwnd, S, Colour2, 0);
-  KD_set(hwnd, S, Colour3, 0xC0C0C0);
+  KD_set(hwnd, S, MeterColour2, 0);
+  KD_set(hwnd, S, MeterColour3, 0xC0C0C0);
   KD_set(hwnd, S, Range, 100);
   return 0;
 }
@@ -170,7 +170,7 @@ KOV_EXPORT LRESULT METERWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT r = 0;
   if (KD_propmessage(hwnd, S, msg, wp, &r)) return r;
   switch (msg) {
-    case WM_CREATE: return create(hwnd);
+    case WM_CREATE: return meter_create(hwnd);
     case WM_DESTROY:
       KD_propdestroy(hwnd, S);
       break;
@@ -180,17 +180,17 @@ KOV_EXPORT LRESULT METERWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case KOVMETER_GETPOS: return KD_get(hwnd, S, Pos);
     case KOVMETER_SETCOLOR1: KD_set(hwnd, S, Colour1, static_cast<DWORD>(lp)); return 0;
     case KOVMETER_GETCOLOR1: return KD_get(hwnd, S, Colour1);
-    case KOVMETER_SETCOLOR2: KD_set(hwnd, S, Colour2, static_cast<DWORD>(lp)); return 0;
-    case KOVMETER_GETCOLOR2: return KD_get(hwnd, S, Colour2);
-    case KOVMETER_SETCOLOR3: KD_set(hwnd, S, Colour3, static_cast<DWORD>(lp)); return 0;
-    case KOVMETER_GETCOLOR3: return KD_get(hwnd, S, Colour3);
+    case KOVMETER_SETCOLOR2: KD_set(hwnd, S, MeterColour2, static_cast<DWORD>(lp)); return 0;
+    case KOVMETER_GETCOLOR2: return KD_get(hwnd, S, MeterColour2);
+    case KOVMETER_SETCOLOR3: KD_set(hwnd, S, MeterColour3, static_cast<DWORD>(lp)); return 0;
+    case KOVMETER_GETCOLOR3: return KD_get(hwnd, S, MeterColour3);
     case WM_SETFONT:
-      KD_set(hwnd, S, Font, static_cast<DWORD>(wp));
+      KD_set(hwnd, S, MeterFont, static_cast<DWORD>(wp));
       if (lp) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT: return KD_get(hwnd, S, Font);
+    case WM_GETFONT: return KD_get(hwnd, S, MeterFont);
     case WM_SIZE:
-      layout(hwnd);
+      meter_layout(hwnd);
       return 0;
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -199,12 +199,12 @@ KOV_EXPORT LRESULT METERWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
       RECT rc;
       GetClientRect(hwnd, &rc);
-      if (style_of(hwnd) & (kSegmented | kLowWarn | kLevel)) fill(static_cast<HDC>(wp), rc, KD_get(hwnd, S, Colour3));
+      if (meter_style_of(hwnd) & (kSegmented | kLowWarn | kLevel)) meter_fill(static_cast<HDC>(wp), rc, KD_get(hwnd, S, MeterColour3));
       KD_set(hwnd, S, LastLit, 0);
       return 1;
     }
     case WM_PAINT:
-      paint(hwnd);
+      meter_paint(hwnd);
       return 0;
     default:
       break;

@@ -10,24 +10,24 @@
 
 namespace {
 
-enum Field {
-  Range, ThumbColour, BkColour, Pos, TrackStart, TrackEnd, TrackMid, ThumbAlong, ThumbAcross, Unit, Steps,
-  KeyStep, Font, Dragging, Focus, KeyDown, ImgBack, ImgTrack, ImgTrackMask, ImgThumb, ImgPressed, TickSide, ImgStatic, ImgFrame,
-  kFields
+enum SlideField {
+  SlideRange, ThumbColour, SlideBkColour, SlidePos, TrackStart, TrackEnd, TrackMid, ThumbAlong, ThumbAcross, Unit, Steps,
+  KeyStep, SlideFont, Dragging, Focus, KeyDown, ImgBack, ImgTrack, ImgTrackMask, ImgThumb, ImgPressed, TickSide, ImgStatic, ImgFrame,
+  kSlideFields
 };
-constexpr int S = KD_OWNSLOT;
+constexpr int SlideS = KD_OWNSLOT;
 constexpr DWORD kHorizontal = 0x0001, kMinBottom = 0x0002, kMinRight = 0x0004, kRaised = 0x0010, kSunken = 0x0020,
-                kNoTicks = 0x0040, kTransparent = 0x0080, kWide1 = 0x0100, kWide2 = 0x0200, kNumbers = 0x0800,
+                kNoTicks = 0x0040, kSlideTransparent = 0x0080, kWide1 = 0x0100, kWide2 = 0x0200, kNumbers = 0x0800,
                 kCaption = 0x1000, kTicksAfter = 0x2000;
 constexpr COLORREF kDefThumb = 0x8000, kDefBack = 0xC0C0C0;
 
-DWORD style_of(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)); }
-bool horizontal(HWND h) { return (style_of(h) & (kHorizontal | kMinRight)) != 0; }
-bool reversed(HWND h) { return (style_of(h) & (kMinBottom | kMinRight)) != 0; }
-short rmin(HWND h) { return static_cast<short>(KD_get(h, S, Range) & 0xFFFF); }
-short rmax(HWND h) { return static_cast<short>(KD_get(h, S, Range) >> 16); }
-int geti(HWND h, int f) { return static_cast<int>(KD_get(h, S, f)); }
-void seti(HWND h, int f, int v) { KD_set(h, S, f, static_cast<DWORD>(v)); }
+DWORD slide_style_of(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)); }
+bool horizontal(HWND h) { return (slide_style_of(h) & (kHorizontal | kMinRight)) != 0; }
+bool reversed(HWND h) { return (slide_style_of(h) & (kMinBottom | kMinRight)) != 0; }
+short rmin(HWND h) { return static_cast<short>(KD_get(h, SlideS, SlideRange) & 0xFFFF); }
+short rmax(HWND h) { return static_cast<short>(KD_get(h, SlideS, SlideRange) >> 16); }
+int geti(HWND h, int f) { return static_cast<int>(KD_get(h, SlideS, f)); }
+void seti(HWND h, int f, int v) { KD_set(h, SlideS, f, static_cast<DWORD>(v)); }
 
 int border_width(DWORD st) {
   if (!(st & (kRaised | kSunken))) return 0;
@@ -36,7 +36,7 @@ int border_width(DWORD st) {
 }
 
 HFONT font_of(HWND h) {
-  HFONT f = static_cast<HFONT>(KD_get(h, S, Font));
+  HFONT f = static_cast<HFONT>(KD_get(h, SlideS, SlideFont));
   return f ? f : KD_font(KdFont::Small);
 }
 
@@ -55,10 +55,10 @@ POINT to_client(HWND h, int along, int across) { return horizontal(h) ? POINT{al
 
 // Lays the control out: track ends, its centre line across, the thumb's size,
 // the unit g, the steps and the key step.
-void layout(HWND h) {
+void slide_layout(HWND h) {
   RECT rc;
   GetClientRect(h, &rc);
-  DWORD st = style_of(h);
+  DWORD st = slide_style_of(h);
   int b = border_width(st);
   bool hz = horizontal(h);
   int along0 = b, along1 = (hz ? rc.right : rc.bottom) - b, across0 = b, across1 = (hz ? rc.bottom : rc.right) - b;
@@ -107,7 +107,7 @@ int centre_of(HWND h, int pos) {
 }
 
 RECT thumb_rect(HWND h) {
-  int c = centre_of(h, static_cast<short>(KD_get(h, S, Pos)));
+  int c = centre_of(h, static_cast<short>(KD_get(h, SlideS, SlidePos)));
   int ta = geti(h, ThumbAlong), tc = geti(h, ThumbAcross), mid = geti(h, TrackMid);
   POINT p0 = to_client(h, c - ta / 2, mid - tc / 2), p1 = to_client(h, c - ta / 2 + ta, mid - tc / 2 + tc);
   return RECT{p0.x, p0.y, p1.x, p1.y};
@@ -137,7 +137,7 @@ void line(HDC dc, POINT a, POINT b, COLORREF c) {
 // The track layer: groove, ticks, end numbers and caption. On the mask every
 // drawn pixel is black on white; on the image the layer is drawn on black.
 void draw_track(HWND h, HDC dc, bool mask) {
-  DWORD st = style_of(h);
+  DWORD st = slide_style_of(h);
   bool enabled = IsWindowEnabled(h) != FALSE;
   auto col = [&](COLORREF c) { return mask ? COLORREF{0} : c; };
   int s = geti(h, TrackStart), e = geti(h, TrackEnd), mid = geti(h, TrackMid), g = geti(h, Unit);
@@ -198,9 +198,9 @@ void draw_thumb(HDC dc, int w, int h, COLORREF c, bool pressed) {
 
 void free_images(HWND h) {
   for (int f : {ImgBack, ImgTrack, ImgTrackMask, ImgThumb, ImgPressed, ImgStatic, ImgFrame}) {
-    HGDIOBJ o = static_cast<HGDIOBJ>(KD_get(h, S, f));
+    HGDIOBJ o = static_cast<HGDIOBJ>(KD_get(h, SlideS, f));
     if (o) DeleteObject(o);
-    KD_set(h, S, f, 0);
+    KD_set(h, SlideS, f, 0);
   }
 }
 
@@ -221,7 +221,7 @@ void KD_slidebuild(HWND h) {
   GetClientRect(h, &rc);
   HDC ref = GetDC(h);
   HDC dc;
-  HBITMAP back = new_image(ref, rc.right, rc.bottom, KD_get(h, S, BkColour), &dc);
+  HBITMAP back = new_image(ref, rc.right, rc.bottom, KD_get(h, SlideS, SlideBkColour), &dc);
   DeleteDC(dc);
   HBITMAP track = new_image(ref, rc.right, rc.bottom, 0, &dc);
   draw_track(h, dc, false);
@@ -231,7 +231,7 @@ void KD_slidebuild(HWND h) {
   DeleteDC(dc);
   RECT t = thumb_rect(h);
   int tw = t.right - t.left, th = t.bottom - t.top;
-  COLORREF tc = IsWindowEnabled(h) ? KD_get(h, S, ThumbColour) : 0xA0A0A0;
+  COLORREF tc = IsWindowEnabled(h) ? KD_get(h, SlideS, ThumbColour) : 0xA0A0A0;
   HBITMAP thumb = new_image(ref, tw, th, tc, &dc);
   draw_thumb(dc, tw, th, tc, false);
   DeleteDC(dc);
@@ -248,13 +248,13 @@ void KD_slidebuild(HWND h) {
   HBITMAP frame = new_image(ref, rc.right, rc.bottom, 0, &dc);
   DeleteDC(dc);
   ReleaseDC(h, ref);
-  KD_set(h, S, ImgStatic, still);
-  KD_set(h, S, ImgFrame, frame);
-  KD_set(h, S, ImgBack, back);
-  KD_set(h, S, ImgTrack, track);
-  KD_set(h, S, ImgTrackMask, mask);
-  KD_set(h, S, ImgThumb, thumb);
-  KD_set(h, S, ImgPressed, pressed);
+  KD_set(h, SlideS, ImgStatic, still);
+  KD_set(h, SlideS, ImgFrame, frame);
+  KD_set(h, SlideS, ImgBack, back);
+  KD_set(h, SlideS, ImgTrack, track);
+  KD_set(h, SlideS, ImgTrackMask, mask);
+  KD_set(h, SlideS, ImgThumb, thumb);
+  KD_set(h, SlideS, ImgPressed, pressed);
 }
 
 namespace {
@@ -273,43 +273,43 @@ void compose(HWND h, HDC dc, RECT r) {
   RECT rc;
   GetClientRect(h, &rc);
   IntersectRect(&r, &r, &rc);
-  HBITMAP frame = static_cast<HBITMAP>(KD_get(h, S, ImgFrame));
+  HBITMAP frame = static_cast<HBITMAP>(KD_get(h, SlideS, ImgFrame));
   if (IsRectEmpty(&r) || !frame) return;
   HDC m = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(m, frame);
-  if (style_of(h) & kTransparent) {
+  if (slide_style_of(h) & kSlideTransparent) {
     HWND parent = GetParent(h);
     POINT org{r.left, r.top};
     MapWindowPoints(h, parent, &org, 1);
     HDC pdc = GetDC(parent);
     BitBlt(m, r.left, r.top, r.right - r.left, r.bottom - r.top, pdc, org.x, org.y, SRCCOPY);
     ReleaseDC(parent, pdc);
-    blit_into(m, static_cast<HBITMAP>(KD_get(h, S, ImgTrackMask)), SRCAND, r);
-    blit_into(m, static_cast<HBITMAP>(KD_get(h, S, ImgTrack)), SRCPAINT, r);
+    blit_into(m, static_cast<HBITMAP>(KD_get(h, SlideS, ImgTrackMask)), SRCAND, r);
+    blit_into(m, static_cast<HBITMAP>(KD_get(h, SlideS, ImgTrack)), SRCPAINT, r);
   } else {
-    blit_into(m, static_cast<HBITMAP>(KD_get(h, S, ImgStatic)), SRCCOPY, r);
+    blit_into(m, static_cast<HBITMAP>(KD_get(h, SlideS, ImgStatic)), SRCCOPY, r);
   }
   RECT t = thumb_rect(h);
-  bool pressed = KD_get(h, S, Dragging) || KD_get(h, S, KeyDown);
+  bool pressed = KD_get(h, SlideS, Dragging) || KD_get(h, SlideS, KeyDown);
   blit(m, t.left, t.top, t.right - t.left, t.bottom - t.top,
-       static_cast<HBITMAP>(KD_get(h, S, pressed ? ImgPressed : ImgThumb)), SRCCOPY);
-  if (KD_get(h, S, Focus)) {
+       static_cast<HBITMAP>(KD_get(h, SlideS, pressed ? ImgPressed : ImgThumb)), SRCCOPY);
+  if (KD_get(h, SlideS, Focus)) {
     RECT f{1, 1, rc.right - 1, rc.bottom - 1};
     DrawFocusRect(m, &f);
   }
-  if (int b = border_width(style_of(h))) UX_drawborder(h, m, &rc, static_cast<SHORT>(b), (style_of(h) & kSunken) ? 0 : 1);
+  if (int b = border_width(slide_style_of(h))) UX_drawborder(h, m, &rc, static_cast<SHORT>(b), (slide_style_of(h) & kSunken) ? 0 : 1);
   BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, m, r.left, r.top, SRCCOPY);
   SelectObject(m, old);
   DeleteDC(m);
 }
 
-void repaint(HWND h) {
+void slide_repaint(HWND h) {
   InvalidateRect(h, nullptr, FALSE);
   UpdateWindow(h);
 }
 
 void relayout(HWND h) {
-  layout(h);
+  slide_layout(h);
   KD_slidebuild(h);
 }
 
@@ -317,7 +317,7 @@ void relayout(HWND h) {
 void set_pos(HWND h, int pos) {
   pos = std::clamp(pos, static_cast<int>(std::min(rmin(h), rmax(h))), static_cast<int>(std::max(rmin(h), rmax(h))));
   RECT before = thumb_rect(h);
-  KD_set(h, S, Pos, static_cast<DWORD>(static_cast<short>(pos)));
+  KD_set(h, SlideS, SlidePos, static_cast<DWORD>(static_cast<short>(pos)));
   RECT after = thumb_rect(h);
   InvalidateRect(h, &before, FALSE);
   InvalidateRect(h, &after, FALSE);
@@ -342,30 +342,30 @@ POINT lparam_point(LPARAM lp) {
   return POINT{static_cast<short>(LOWORD(static_cast<DWORD>(lp))), static_cast<short>(HIWORD(static_cast<DWORD>(lp)))};
 }
 
-void button_down(HWND h, LPARAM lp) {
+void slide_button_down(HWND h, LPARAM lp) {
   SetFocus(h);
   POINT pt = lparam_point(lp);
   RECT t = thumb_rect(h);
   if (PtInRect(&t, pt)) {
-    KD_set(h, S, Dragging, 1);
+    KD_set(h, SlideS, Dragging, 1);
     SetCapture(h);
-    repaint(h);
+    slide_repaint(h);
   } else {
     point_moves(h, pt);
   }
 }
 
-void button_up(HWND h) {
-  if (!KD_get(h, S, Dragging)) return;
-  KD_set(h, S, Dragging, 0);
+void slide_button_up(HWND h) {
+  if (!KD_get(h, SlideS, Dragging)) return;
+  KD_set(h, SlideS, Dragging, 0);
   ReleaseCapture();
   KD_notify(h, 1);
-  repaint(h);
+  slide_repaint(h);
 }
 
 // Keys move the thumb's point along the track, then act as a mouse point.
-bool key_down(HWND h, WPARAM vk) {
-  int centre = centre_of(h, static_cast<short>(KD_get(h, S, Pos))), step = geti(h, KeyStep);
+bool slide_key_down(HWND h, WPARAM vk) {
+  int centre = centre_of(h, static_cast<short>(KD_get(h, SlideS, SlidePos))), step = geti(h, KeyStep);
   int s = geti(h, TrackStart), e = geti(h, TrackEnd), at;
   bool hz = horizontal(h);
   if (hz && vk == VK_HOME) at = s;
@@ -376,25 +376,25 @@ bool key_down(HWND h, WPARAM vk) {
   else if (!hz && (vk == VK_UP || vk == VK_DOWN)) at = centre + (vk == VK_UP ? -step : step);
   else return false;
   at = std::clamp(at, s, e);
-  KD_set(h, S, KeyDown, 1);
+  KD_set(h, SlideS, KeyDown, 1);
   point_moves(h, to_client(h, at, geti(h, TrackMid)));
   return true;
 }
 
-LRESULT create(HWND h) {
-  if (!KD_propcreate(h, S, kFields)) return -1;
-  KD_set(h, S, Range, static_cast<DWORD>(MAKELONG(0, 100)));
-  KD_set(h, S, ThumbColour, kDefThumb);
-  KD_set(h, S, BkColour, kDefBack);
+LRESULT slide_create(HWND h) {
+  if (!KD_propcreate(h, SlideS, kSlideFields)) return -1;
+  KD_set(h, SlideS, SlideRange, static_cast<DWORD>(MAKELONG(0, 100)));
+  KD_set(h, SlideS, ThumbColour, kDefThumb);
+  KD_set(h, SlideS, SlideBkColour, kDefBack);
   relayout(h);
   return 0;
 }
 
 LRESULT set_font(HWND h, WPARAM wp) {
-  LRESULT prev = KD_get(h, S, Font);
-  KD_set(h, S, Font, static_cast<DWORD>(wp));
+  LRESULT prev = KD_get(h, SlideS, SlideFont);
+  KD_set(h, SlideS, SlideFont, static_cast<DWORD>(wp));
   relayout(h);
-  repaint(h);
+  slide_repaint(h);
   if (HWND parent = GetParent(h)) {
     RECT r;
     GetWindowRect(h, &r);
@@ -405,69 +405,69 @@ LRESULT set_font(HWND h, WPARAM wp) {
 }
 
 void set_range(HWND h, LPARAM lp) {
-  KD_set(h, S, Range, static_cast<DWORD>(lp));
-  short pos = static_cast<short>(KD_get(h, S, Pos)), lo = std::min(rmin(h), rmax(h)), hi = std::max(rmin(h), rmax(h));
-  KD_set(h, S, Pos, static_cast<DWORD>(std::clamp(pos, lo, hi)));
+  KD_set(h, SlideS, SlideRange, static_cast<DWORD>(lp));
+  short pos = static_cast<short>(KD_get(h, SlideS, SlidePos)), lo = std::min(rmin(h), rmax(h)), hi = std::max(rmin(h), rmax(h));
+  KD_set(h, SlideS, SlidePos, static_cast<DWORD>(std::clamp(pos, lo, hi)));
   relayout(h);
-  repaint(h);
+  slide_repaint(h);
 }
 
-void set_colour(HWND h, int field, LPARAM lp, COLORREF def) {
+void slide_set_colour(HWND h, int field, LPARAM lp, COLORREF def) {
   COLORREF c = static_cast<COLORREF>(lp);
-  KD_set(h, S, field, c == static_cast<COLORREF>(-1) ? def : c);
+  KD_set(h, SlideS, field, c == static_cast<COLORREF>(-1) ? def : c);
   KD_slidebuild(h);
-  repaint(h);
+  slide_repaint(h);
 }
 
 }  // namespace
 
 KOV_EXPORT LRESULT SLIDEWndFn(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT r = 0;
-  if (KD_propmessage(h, S, msg, wp, &r)) return r;
-  if (!GetWindowLong(h, S) && msg != WM_CREATE) return DefWindowProc(h, msg, wp, lp);
+  if (KD_propmessage(h, SlideS, msg, wp, &r)) return r;
+  if (!GetWindowLong(h, SlideS) && msg != WM_CREATE) return DefWindowProc(h, msg, wp, lp);
   switch (msg) {
-    case WM_CREATE: return create(h);
+    case WM_CREATE: return slide_create(h);
     case WM_DESTROY:
       free_images(h);
-      KD_propdestroy(h, S);
+      KD_propdestroy(h, SlideS);
       break;
     case KOVSLIDE_SETRANGE: set_range(h, lp); return 0;
-    case KOVSLIDE_GETRANGE: return KD_get(h, S, Range);
+    case KOVSLIDE_GETRANGE: return KD_get(h, SlideS, SlideRange);
     case KOVSLIDE_SETFONT:
     case WM_SETFONT: return set_font(h, wp);
-    case KOVSLIDE_GETFONT: return KD_get(h, S, Font);
+    case KOVSLIDE_GETFONT: return KD_get(h, SlideS, SlideFont);
     case KOVSLIDE_SETPOS: set_pos(h, static_cast<short>(static_cast<WORD>(wp))); return 0;
-    case KOVSLIDE_GETPOS: return static_cast<LRESULT>(static_cast<short>(KD_get(h, S, Pos)));
-    case KOVSLIDE_SETTHUMBCOLOR: set_colour(h, ThumbColour, lp, kDefThumb); return 0;
-    case KOVSLIDE_GETTHUMBCOLOR: return KD_get(h, S, ThumbColour);
-    case KOVSLIDE_SETBKCOLOR: set_colour(h, BkColour, lp, kDefBack); return 0;
-    case KOVSLIDE_GETBKCOLOR: return KD_get(h, S, BkColour);
+    case KOVSLIDE_GETPOS: return static_cast<LRESULT>(static_cast<short>(KD_get(h, SlideS, SlidePos)));
+    case KOVSLIDE_SETTHUMBCOLOR: slide_set_colour(h, ThumbColour, lp, kDefThumb); return 0;
+    case KOVSLIDE_GETTHUMBCOLOR: return KD_get(h, SlideS, ThumbColour);
+    case KOVSLIDE_SETBKCOLOR: slide_set_colour(h, SlideBkColour, lp, kDefBack); return 0;
+    case KOVSLIDE_GETBKCOLOR: return KD_get(h, SlideS, SlideBkColour);
     case WM_GETDLGCODE:
       InvalidateRect(h, nullptr, FALSE);
       return DLGC_STATIC | DLGC_WANTARROWS;
     case WM_SIZE:
     case WM_ENABLE:
       relayout(h);
-      repaint(h);
+      slide_repaint(h);
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      KD_set(h, S, Focus, msg == WM_SETFOCUS);
-      repaint(h);
+      KD_set(h, SlideS, Focus, msg == WM_SETFOCUS);
+      slide_repaint(h);
       return 0;
-    case WM_LBUTTONDOWN: button_down(h, lp); return 0;
+    case WM_LBUTTONDOWN: slide_button_down(h, lp); return 0;
     case WM_MOUSEMOVE:
-      if (KD_get(h, S, Dragging)) point_moves(h, lparam_point(lp));
+      if (KD_get(h, SlideS, Dragging)) point_moves(h, lparam_point(lp));
       return 0;
-    case WM_LBUTTONUP: button_up(h); return 0;
+    case WM_LBUTTONUP: slide_button_up(h); return 0;
     case WM_KEYDOWN:
-      if (key_down(h, wp)) return 0;
+      if (slide_key_down(h, wp)) return 0;
       break;
     case WM_KEYUP:
-      if (KD_get(h, S, KeyDown)) {
-        KD_set(h, S, KeyDown, 0);
+      if (KD_get(h, SlideS, KeyDown)) {
+        KD_set(h, SlideS, KeyDown, 0);
         KD_notify(h, 1);
-        repaint(h);
+        slide_repaint(h);
         return 0;
       }
       break;

@@ -6,8 +6,8 @@
 
 namespace {
 
-enum Field { Range, Value, Half, Enabled, kFields };
-constexpr int S = KD_OWNSLOT;
+enum SpinField { SpinRange, Value, Half, SpinEnabled, kSpinFields };
+constexpr int SpinS = KD_OWNSLOT;
 constexpr DWORD kWrap = 0x0001;
 constexpr DWORD kRepeatMs = 150;
 
@@ -56,8 +56,8 @@ void draw(HWND hwnd, HDC dc) {
   FillRect(mdc, &rc, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
   RECT divider{0, rc.bottom / 2, rc.right, rc.bottom / 2 + 1};
   FillRect(mdc, &divider, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH)));
-  bool enabled = KD_get(hwnd, S, Enabled) != 0;
-  int pressed = GetCapture() == hwnd ? static_cast<int>(KD_get(hwnd, S, Half)) : 0;
+  bool enabled = KD_get(hwnd, SpinS, SpinEnabled) != 0;
+  int pressed = GetCapture() == hwnd ? static_cast<int>(KD_get(hwnd, SpinS, Half)) : 0;
   for (int half = 1; half <= 2; ++half) {
     RECT r = half_rect(hwnd, half);
     UX_drawborder(hwnd, mdc, &r, 1, static_cast<SHORT>(pressed == half ? 0 : 1));
@@ -69,7 +69,7 @@ void draw(HWND hwnd, HDC dc) {
   DeleteDC(mdc);
 }
 
-void repaint(HWND hwnd) {
+void spin_repaint(HWND hwnd) {
   InvalidateRect(hwnd, nullptr, FALSE);
   UpdateWindow(hwnd);
 }
@@ -88,16 +88,16 @@ int half_under_cursor(HWND hwnd) {
 void step(HWND hwnd) {
   int half = half_under_cursor(hwnd);
   if (!half) return;
-  if (half != static_cast<int>(KD_get(hwnd, S, Half))) {
-    KD_set(hwnd, S, Half, static_cast<DWORD>(half));
+  if (half != static_cast<int>(KD_get(hwnd, SpinS, Half))) {
+    KD_set(hwnd, SpinS, Half, static_cast<DWORD>(half));
     HDC dc = GetDC(hwnd);
     RECT rc;
     GetClientRect(hwnd, &rc);
     InvertRect(dc, &rc);  // feedback: the other half took over
     ReleaseDC(hwnd, dc);
   }
-  DWORD range = KD_get(hwnd, S, Range);
-  short min = lo(range), max = hi(range), v = static_cast<short>(KD_get(hwnd, S, Value)), nv = v;
+  DWORD range = KD_get(hwnd, SpinS, SpinRange);
+  short min = lo(range), max = hi(range), v = static_cast<short>(KD_get(hwnd, SpinS, Value)), nv = v;
   bool wrap = (GetWindowLong(hwnd, GWL_STYLE) & kWrap) != 0;
   if (half == 1) nv = v < max ? static_cast<short>(v + 1) : (wrap ? min : v);
   else nv = v > min ? static_cast<short>(v - 1) : (wrap ? max : v);
@@ -111,9 +111,9 @@ void press(HWND hwnd, LPARAM lp) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   int y = static_cast<short>(HIWORD(static_cast<DWORD>(lp)));
-  KD_set(hwnd, S, Half, y < rc.bottom / 2 ? 1 : 2);
+  KD_set(hwnd, SpinS, Half, y < rc.bottom / 2 ? 1 : 2);
   SetCapture(hwnd);
-  repaint(hwnd);
+  spin_repaint(hwnd);
   SendMessage(hwnd, KOVSPIN_STEP, 0, 0);
   while (button_held() && IsWindow(hwnd)) {
     Sleep(kRepeatMs);
@@ -123,7 +123,7 @@ void press(HWND hwnd, LPARAM lp) {
   }
   if (IsWindow(hwnd)) {
     ReleaseCapture();
-    repaint(hwnd);
+    spin_repaint(hwnd);
   }
 }
 
@@ -131,25 +131,25 @@ void press(HWND hwnd, LPARAM lp) {
 
 KOV_EXPORT LRESULT SPINWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT r = 0;
-  if (KD_propmessage(hwnd, S, msg, wp, &r)) return r;
+  if (KD_propmessage(hwnd, SpinS, msg, wp, &r)) return r;
   switch (msg) {
     case WM_CREATE:
-      if (!KD_propcreate(hwnd, S, kFields)) return -1;
-      KD_set(hwnd, S, Enabled, 1);
+      if (!KD_propcreate(hwnd, SpinS, kSpinFields)) return -1;
+      KD_set(hwnd, SpinS, SpinEnabled, 1);
       SendMessage(hwnd, KOVSPIN_SETVALUE, 0, 0);
       return 0;
     case WM_DESTROY:
-      KD_propdestroy(hwnd, S);
+      KD_propdestroy(hwnd, SpinS);
       break;
     case KOVSPIN_SETRANGE:
-      KD_set(hwnd, S, Range, static_cast<DWORD>(lp));
+      KD_set(hwnd, SpinS, SpinRange, static_cast<DWORD>(lp));
       return 0;
-    case KOVSPIN_GETRANGE: return KD_get(hwnd, S, Range);
+    case KOVSPIN_GETRANGE: return KD_get(hwnd, SpinS, SpinRange);
     case KOVSPIN_SETVALUE:
-      KD_set(hwnd, S, Value, static_cast<DWORD>(static_cast<short>(static_cast<WORD>(wp))));
+      KD_set(hwnd, SpinS, Value, static_cast<DWORD>(static_cast<short>(static_cast<WORD>(wp))));
       KD_notify(hwnd, 1);
       return 0;
-    case KOVSPIN_GETVALUE: return static_cast<LRESULT>(static_cast<LONG>(KD_get(hwnd, S, Value)));
+    case KOVSPIN_GETVALUE: return static_cast<LRESULT>(static_cast<LONG>(KD_get(hwnd, SpinS, Value)));
     case KOVSPIN_STEP:
       step(hwnd);
       return 0;
@@ -157,14 +157,14 @@ KOV_EXPORT LRESULT SPINWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       press(hwnd, lp);
       return 0;
     case WM_ENABLE:
-      KD_set(hwnd, S, Enabled, wp ? 1 : 0);
-      repaint(hwnd);
+      KD_set(hwnd, SpinS, SpinEnabled, wp ? 1 : 0);
+      spin_repaint(hwnd);
       return 0;
     case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (GetWindowLong(hwnd, S)) draw(hwnd, dc);
+      if (GetWindowLong(hwnd, SpinS)) draw(hwnd, dc);
       EndPaint(hwnd, &ps);
       return 0;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kSlot = 20, kFields = 8;
+constexpr int kSlot = 20, kViewFields = 8;
 // Fields of the property block.
 constexpr int kAtom = 0, kContext = 1, kFlags = 2, kModeIndex = 3, kKind = 4;
 // Flags.
@@ -38,8 +38,8 @@ void set_mode(HWND h, DWORD bits) {
   }
 }
 
-LRESULT create(HWND h) {
-  if (!KD_propcreate(h, kSlot, kFields)) return -1;
+LRESULT view_create(HWND h) {
+  if (!KD_propcreate(h, kSlot, kViewFields)) return -1;
   HULINFO ctx = 0;
   if (UL_open(&ctx) != 0) return -1;
   UL_setenvpath(ctx);
@@ -86,7 +86,7 @@ LRESULT dispfile(HWND h, WPARAM bits, const char* file) {
   return 1;
 }
 
-void paint(HWND h) {
+void view_paint(HWND h) {
   PAINTSTRUCT ps;
   BeginPaint(h, &ps);
   if ((flags(h) & (kReady | kShowing)) == (kReady | kShowing)) DP_disp(context(h), &ps, h);
@@ -132,12 +132,12 @@ KOV_EXPORT LRESULT VIEWERWndFn(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT r = 0;
   if (KD_propmessage(h, kSlot, msg, wp, &r)) return r;
   switch (msg) {
-    case WM_CREATE: return create(h);
+    case WM_CREATE: return view_create(h);
     case WM_DESTROY: destroy(h); break;
     case KOVVIEW_DISPFILE: return dispfile(h, wp, reinterpret_cast<const char*>(lp));
     case KOVVIEW_SETMODE: set_mode(h, static_cast<DWORD>(wp)); return 1;
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-    case WM_PAINT: paint(h); return 0;
+    case WM_PAINT: view_paint(h); return 0;
     case WM_LBUTTONDBLCLK: double_click(h); return 0;
     case WM_KEYUP: DP_charinput(context(h), h, static_cast<UINT>(wp)); return 0;
     case WM_HSCROLL:

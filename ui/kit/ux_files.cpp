@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr UINT kSectionGeneral = 2332;
-constexpr const char* kMissing = "@#$%";
+constexpr UINT kFilesSectionGeneral = 2332;
+constexpr const char* kFilesMissing = "@#$%";
 constexpr ULERROR kWriteFailed = 13076;
 
 // The local temporary folder: TEMP, or the local DATA folder in NETPATH mode.
@@ -28,7 +28,7 @@ ULERROR temp_folder(HULINFO ctx, std::string* dir) {
 // The INI file, section and key of a preference.
 ULERROR pref_place(HULINFO ctx, UINT id, char* ini, char* section, char* key) {
   ULERROR rc = UL_getpathname(ctx, ini, ULPATH_INI);
-  if (!rc) rc = ux::lang_string(ctx, kSectionGeneral, section);
+  if (!rc) rc = ux::lang_string(ctx, kFilesSectionGeneral, section);
   if (!rc) rc = ux::lang_string(ctx, id, key);
   return rc;
 }
@@ -92,8 +92,8 @@ KOV_EXPORT ULERROR UX_readpref(HULINFO ctx, UINT id, char* out) {
     UL_errmsg(ctx, "UX_getparmstring", rc);
     return rc;
   }
-  GetPrivateProfileString(section, key, kMissing, out, 81, ini);
-  if (std::strcmp(out, kMissing) == 0) {
+  GetPrivateProfileString(section, key, kFilesMissing, out, 81, ini);
+  if (std::strcmp(out, kFilesMissing) == 0) {
     out[0] = '\0';
     return 1;
   }

@@ -9,17 +9,17 @@ namespace {
 using pdtest::Desk;
 
 // The records of delfile.lis: uses, state, name.
-struct Row {
+struct DelfileRow {
   int uses;
   char state;
   std::string name;
-  bool operator==(const Row&) const = default;
+  bool operator==(const DelfileRow&) const = default;
 };
 
 class DelFile : public Desk {
  protected:
-  std::vector<Row> rows() {
-    std::vector<Row> out;
+  std::vector<DelfileRow> rows() {
+    std::vector<DelfileRow> out;
     const std::string b = read("DATA/delfile.lis");
     EXPECT_EQ(b.size() % 84, 0u);
     for (size_t at = 0; at + 84 <= b.size(); at += 84) {
@@ -36,7 +36,7 @@ TEST_F(DelFile, UsesCountUpAndTheLastRemovalDeletesTheFile) {
   const char* name = "C:\\ORMENTEL\\TEMP\\P0000001.001";
   ASSERT_EQ(PD_delfileadd(ctx, "  c:\\ormentel\\temp\\p0000001.001 ", 2), 0);
   ASSERT_EQ(PD_delfileadd(ctx, name, 1), 0);
-  EXPECT_EQ(rows(), (std::vector<Row>{{3, 'n', "c:\\ormentel\\temp\\p0000001.001"}}));
+  EXPECT_EQ(rows(), (std::vector<DelfileRow>{{3, 'n', "c:\\ormentel\\temp\\p0000001.001"}}));
   // The stored row, byte for byte.
   std::string row = read("DATA/delfile.lis");
   EXPECT_EQ(row.substr(0, 3), std::string("\x03\x00n", 3));
@@ -46,10 +46,10 @@ TEST_F(DelFile, UsesCountUpAndTheLastRemovalDeletesTheFile) {
   EXPECT_TRUE(exists("TEMP/P0000001.001"));
   ASSERT_EQ(PD_delfileremove(ctx, name, 0), 0);
   EXPECT_FALSE(exists("TEMP/P0000001.001"));
-  EXPECT_EQ(rows(), (std::vector<Row>{{0, 0, ""}}));
+  EXPECT_EQ(rows(), (std::vector<DelfileRow>{{0, 0, ""}}));
   // The free slot is taken by the next name.
   ASSERT_EQ(PD_delfileadd(ctx, "C:\\ORMENTEL\\TEMP\\P0000002.001", 1), 0);
-  EXPECT_EQ(rows(), (std::vector<Row>{{1, 'n', "C:\\ORMENTEL\\TEMP\\P0000002.001"}}));
+  EXPECT_EQ(rows(), (std::vector<DelfileRow>{{1, 'n', "C:\\ORMENTEL\\TEMP\\P0000002.001"}}));
 }
 
 TEST_F(DelFile, UnlistedFilesAreDeletedOnlyInTempAndOnlyWithTheFlag) {
@@ -67,7 +67,7 @@ TEST_F(DelFile, APartialLastRecordIsDroppedBeforeTheNextAppend) {
   ASSERT_EQ(PD_delfileadd(ctx, "A", 1), 0);
   write("DATA/delfile.lis", read("DATA/delfile.lis") + std::string(40, 'q'));
   ASSERT_EQ(PD_delfileadd(ctx, "B", 2), 0);
-  EXPECT_EQ(rows(), (std::vector<Row>{{1, 'n', "A"}, {2, 'n', "B"}}));
+  EXPECT_EQ(rows(), (std::vector<DelfileRow>{{1, 'n', "A"}, {2, 'n', "B"}}));
 }
 
 // A copy's name is cut at the blank PD_makecopy put there, and only there:
@@ -81,7 +81,7 @@ TEST_F(DelFile, ListsRegisterTheCopyNotTheOriginal) {
   list[2].type = 2;
   std::strcpy(list[2].name, "C:\\MY DOCS\\LETTER.TXT");
   ASSERT_EQ(PD_delfileaddlist(ctx, list, 3, 1, 2), 0);
-  EXPECT_EQ(rows(), (std::vector<Row>{{2, 'n', "C:\\ORMENTEL\\TEMP\\P0000011.001"}, {2, 'n', "C:\\MY DOCS\\LETTER.TXT"}}));
+  EXPECT_EQ(rows(), (std::vector<DelfileRow>{{2, 'n', "C:\\ORMENTEL\\TEMP\\P0000011.001"}, {2, 'n', "C:\\MY DOCS\\LETTER.TXT"}}));
   write("TEMP/P0000011.001", "x");
   ASSERT_EQ(PD_delfileremovelist(ctx, list + 1, 1), 0);
   ASSERT_EQ(PD_delfileremovelist(ctx, list + 1, 1), 0);
@@ -107,7 +107,7 @@ TEST_F(DelFile, ClearingTheQueueDisposesOfJobsAndTheirPages) {
   EXPECT_EQ(read("SEND/KOVFAX.QUE"), "");
   EXPECT_FALSE(exists("TEMP/P0000021.001"));
   EXPECT_FALSE(exists("TEMP/P0000022.001"));
-  EXPECT_EQ(rows(), (std::vector<Row>{{0, 0, ""}, {0, 0, ""}}));
+  EXPECT_EQ(rows(), (std::vector<DelfileRow>{{0, 0, ""}, {0, 0, ""}}));
 }
 
 TEST_F(DelFile, ADamagedQueueIsReportedAndLeftAlone) {

@@ -13,7 +13,7 @@ namespace {
 
 using pdtest::Desk;
 
-constexpr int kList = 110, kDone = 1, kCancel = 2, kDelete = 11, kDetails = 14, kResubmit = 250, kHold = 251,
+constexpr int kList = 110, kDone = 1, kDlgqueueCancel = 2, kDlgqueueDelete = 11, kDetails = 14, kResubmit = 250, kHold = 251,
               kSendAll = 252, kSendNow = 254, kResume = 255, kResubmitAll = 256;
 
 class QueueWindow : public Desk {
@@ -106,7 +106,7 @@ class QueueWindow : public Desk {
   // the template), delete, hold, resubmit, send now, resume.
   std::string buttons() {
     std::string out;
-    for (int id : {kDetails, kDelete, kHold, kResubmit, kSendNow, kResume}) {
+    for (int id : {kDetails, kDlgqueueDelete, kHold, kResubmit, kSendNow, kResume}) {
       HWND b = GetDlgItem(wnd, id);
       out += !IsWindowVisible(b) ? '-' : IsWindowEnabled(b) ? '+' : '.';
     }
@@ -137,7 +137,7 @@ TEST_F(QueueWindow, ButtonsFollowTheStatus) {
   }
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(wnd, kSendAll)));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(wnd, kResubmitAll)));
-  EXPECT_TRUE(IsWindowVisible(GetDlgItem(wnd, kCancel)));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(wnd, kDlgqueueCancel)));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(wnd, kDone)));
 }
 
@@ -156,7 +156,7 @@ TEST_F(QueueWindow, CommandsRewriteTheQueue) {
   EXPECT_EQ(status_of(a), 'U');
   EXPECT_NE(line(4).find("Ann"), std::string::npos);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(wnd, kDone)));
-  EXPECT_FALSE(IsWindowVisible(GetDlgItem(wnd, kCancel)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(wnd, kDlgqueueCancel)));
   select({4});
   cmd(kResume);
   EXPECT_EQ(status_of(a), 'Q');
@@ -170,7 +170,7 @@ TEST_F(QueueWindow, CommandsRewriteTheQueue) {
   EXPECT_EQ(status_of(d), 'Q');
   // Two lines that are not next to each other.
   select({0, 2});
-  cmd(kDelete);
+  cmd(kDlgqueueDelete);
   EXPECT_EQ(status_of(e), 'D');
   EXPECT_EQ(status_of(c), 'D');
   EXPECT_EQ(lines(), 3);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr UINT kTemplate = 2020;
+constexpr UINT kSenddlgTemplate = 2020;
 constexpr int kName = 171, kFax = 176, kRemark = 116, kCard = 147, kAsap = 129, kFiles = 145, kCancel = 2,
               kHourF = 108, kMinuteF = 109, kSecondF = 110, kTimeSpin = 111, kDateSpin = 112, kDelete = 115,
               kRedial1 = 161;
@@ -121,7 +121,7 @@ TEST_F(SendDialog, SendTimeFields) {
     root.write("c/WINDOWS/WIN.INI", c.win);
     kovtest::VirtualClock clock(c.year, 1, 5, 9, 0, 0);
     std::string shown, separators;
-    scripts[kTemplate] = [&](HWND d) {
+    scripts[kSenddlgTemplate] = [&](HWND d) {
       tick(d);
       cmd(d, kAsap);
       EXPECT_FALSE(on(d, kAsap));
@@ -156,7 +156,7 @@ TEST_F(SendDialog, SendAsapFollowsTheClock) {
     ASSERT_EQ(UL_setparm(ctx, ULPARM_NETMODE, &network), 0);
     kovtest::VirtualClock clock(2026, 3, 4, 10, 20, 30);
     std::string first, later;
-    scripts[kTemplate] = [&](HWND d) {
+    scripts[kSenddlgTemplate] = [&](HWND d) {
       EXPECT_TRUE(on(d, kAsap));
       EXPECT_FALSE(enabled(d, 105));
       tick(d);
@@ -206,7 +206,7 @@ TEST_F(SendDialog, SendRefusesWhatItCannotSend) {
     SCOPED_TRACE(c.what);
     boxes.clear();
     if (c.document) document("DOCS/A.TXT", "a\r\n");
-    scripts[kTemplate] = [&](HWND d) {
+    scripts[kSenddlgTemplate] = [&](HWND d) {
       c.act(ctx, d);
       cmd(d, IDOK);
       if (!c.ends) cmd(d, kCancel);  // the refused Send left it open
@@ -233,7 +233,7 @@ TEST_F(SendDialog, CallingCardWithoutAccountOpensTheSetup) {
     set(d, 104, "4321");
     cmd(d, IDOK);
   };
-  scripts[kTemplate] = [&](HWND d) {
+  scripts[kSenddlgTemplate] = [&](HWND d) {
     EXPECT_TRUE(on(d, kCard));
     set(d, kFax, "5550101");
     cmd(d, IDOK);
@@ -251,7 +251,7 @@ TEST_F(SendDialog, CallingCardWithoutAccountOpensTheSetup) {
 // slot 1, and the redial buttons show them at the next opening.
 TEST_F(SendDialog, SevenRecipientsLeaveTheLastFiveInTheSlots) {
   document("DOCS/A.TXT", "a\r\n");
-  scripts[kTemplate] = [&](HWND d) {
+  scripts[kSenddlgTemplate] = [&](HWND d) {
     for (int i = 1; i <= 6; ++i) {
       std::string n = "Name" + std::to_string(i), f = "555010" + std::to_string(i);
       PD_addentrytolist(ctx, f.c_str(), n.c_str(), "", "", PD_phonelist(ctx));
@@ -273,7 +273,7 @@ TEST_F(SendDialog, SevenRecipientsLeaveTheLastFiveInTheSlots) {
   EXPECT_EQ(slots, (std::vector<std::string>{"Name7=5550107", "Name6=5550106", "Name5=5550105", "Name4=5550104",
                                              "Name3=5550103"}));
   std::string caption;
-  scripts[kTemplate] = [&](HWND d) {
+  scripts[kSenddlgTemplate] = [&](HWND d) {
     caption = text(d, kRedial1);
     cmd(d, kRedial1);
     EXPECT_EQ(text(d, kFax), "5550107");
@@ -288,7 +288,7 @@ TEST_F(SendDialog, SevenRecipientsLeaveTheLastFiveInTheSlots) {
 TEST_F(SendDialog, DocumentsListedMakeCancelWait) {
   document("DOCS/LETTER.TXT", "a letter\r\n");
   std::string caption, line;
-  scripts[kTemplate] = [&](HWND d) {
+  scripts[kSenddlgTemplate] = [&](HWND d) {
     caption = text(d, kCancel);
     char buf[200] = "";
     SendDlgItemMessageA(d, kFiles, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(buf));
@@ -312,7 +312,7 @@ TEST_F(SendDialog, DocumentsListedMakeCancelWait) {
 TEST_F(SendDialog, WndSendQueuesOneJobPerRecipient) {
   document("DOCS/LETTER.TXT", "a letter\r\n");
   PD_state().deleteafter = 1;
-  scripts[kTemplate] = [&](HWND d) {
+  scripts[kSenddlgTemplate] = [&](HWND d) {
     EXPECT_FALSE(PD_has(d, kDelete));
     set(d, kName, "Acme");
     set(d, kFax, "5550101");
@@ -332,7 +332,7 @@ TEST_F(SendDialog, WndSendQueuesOneJobPerRecipient) {
 
   // Cancel without documents: no recipient, 13000.
   L2_emptyfolder(ctx);
-  scripts[kTemplate] = [](HWND d) { cmd(d, kCancel); };
+  scripts[kSenddlgTemplate] = [](HWND d) { cmd(d, kCancel); };
   EXPECT_EQ(PD_wndsend(ctx, 3), PDERR_USERABORT);
   EXPECT_EQ(queue().size(), 1u);
 }
@@ -371,7 +371,7 @@ TEST_F(SendDialog, FontsBelowVersion311) {
     root.write("platform.ini", std::string("[Version]\r\n") + c.version);
     std::map<int, std::string> seen;
     std::string templ;
-    scripts[kTemplate] = [&](HWND d) {
+    scripts[kSenddlgTemplate] = [&](HWND d) {
       for (int id : fields) seen[id] = font_of(d, id);
       seen[kFiles] = font_of(d, kFiles);
       seen[kName] = font_of(d, kName);
@@ -405,7 +405,7 @@ class CoverDialog : public SendDialog {
   // The send dialog opens the cover dialog (its script runs) and is
   // cancelled; what the send dialog handed back.
   ULERROR through_cover(PDSENDPARM* parm) {
-    scripts[kTemplate] = [](HWND d) {
+    scripts[kSenddlgTemplate] = [](HWND d) {
       cmd(d, kCoverButton);
       cmd(d, kCancel);
     };
@@ -456,7 +456,7 @@ TEST_F(CoverDialog, CoverLineDoneTwiceAndCancel) {
       cmd(d, kCancel);
     }
   };
-  scripts[kTemplate] = [&](HWND d) {
+  scripts[kSenddlgTemplate] = [&](HWND d) {
     cmd(d, kCoverButton);
     first = files(d);
     cmd(d, kCoverButton);
@@ -614,7 +614,7 @@ TEST_F(CoverDialog, ALongNoteIsCutAtDone) {
     cmd(d, kDone);
     shown = static_cast<int>(SendDlgItemMessageA(d, kNote, EM_GETLINECOUNT, 0, 0));
   };
-  scripts[kTemplate] = [&](HWND d) {
+  scripts[kSenddlgTemplate] = [&](HWND d) {
     cmd(d, kCoverButton);
     cmd(d, kCancel);
   };

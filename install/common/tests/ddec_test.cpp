@@ -12,10 +12,10 @@ namespace {
 
 using namespace inst;
 
-struct Ctx {
+struct DdecCtx {
   HINSINFO h = 0;
-  Ctx() { EXPECT_EQ(INS_open(&h), 0); }
-  ~Ctx() { INS_close(h); }
+  DdecCtx() { EXPECT_EQ(INS_open(&h), 0); }
+  ~DdecCtx() { INS_close(h); }
 };
 
 TEST(DdeClient, NoServerGivesUpAfterTenSeconds) {
@@ -23,7 +23,7 @@ TEST(DdeClient, NoServerGivesUpAfterTenSeconds) {
   // The platform would start its Program Manager; here none is wanted.
   root.write("platform.ini", "[Shell]\nProgMan=0\n");
   kovtest::VirtualClock clock;
-  Ctx c;
+  DdecCtx c;
   DWORD start = GetTickCount();
   EXPECT_EQ(DDEC_initiate(c.h, 0, 0, "PROGMAN", "PROGMAN"), INSERR_MEMORY);
   EXPECT_GE(GetTickCount() - start, 10000u);
@@ -32,7 +32,7 @@ TEST(DdeClient, NoServerGivesUpAfterTenSeconds) {
 
 TEST(DdeClient, CommandsAreAcknowledgedAndANegativeOneDoesNotStop) {
   kovtest::TempRoot root;
-  Ctx c;
+  DdecCtx c;
   HWND pm = progman_stub::create();
   ASSERT_TRUE(pm);
   ASSERT_EQ(DDEC_initiate(c.h, 0, 0, "PROGMAN", "PROGMAN"), 0);

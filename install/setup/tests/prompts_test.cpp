@@ -61,16 +61,16 @@ std::vector<SHORT> tone(size_t n, int rate) {
   return v;
 }
 
-struct Fixture {
+struct PromptsFixture {
   kovtest::TempRoot root;
   SetupState s;
-  Fixture() {
+  PromptsFixture() {
     EXPECT_EQ(INS_open(&s.ctx), 0);
     s.path = "C:\\ORMENTEL\\";
     s.whichprogram = 5;
     root.write("c/ORMENTEL/SCRIPT1/.keep", "");
   }
-  ~Fixture() {
+  ~PromptsFixture() {
     if (s.sblib) FreeLibrary(s.sblib);
     INS_close(s.ctx);
   }
@@ -127,7 +127,7 @@ TEST(Prompts, AdpcmDecodeAndRateSelection) {
 }
 
 TEST(Prompts, Vendor21At11025HzPadsTheLastBlockWithSilence) {
-  Fixture f;
+  PromptsFixture f;
   f.s.vendor = 21;
   auto in = tone(3000, 11025);
   f.root.write("c/ORMENTEL/SCRIPT1/HELLO.WAV", wave(11025, in));
@@ -146,7 +146,7 @@ TEST(Prompts, Vendor21At11025HzPadsTheLastBlockWithSilence) {
 TEST(Prompts, EqualRateRepeatsTheLastSampleOnceThenPads) {
   for (size_t missing : {size_t(1), size_t(100)}) {
     SCOPED_TRACE(missing);
-    Fixture f;
+    PromptsFixture f;
     f.s.vendor = 41;
     auto in = tone(2 * 1024 - missing, 8000);
     f.root.write("c/ORMENTEL/SCRIPT1/A.WAV", wave(8000, in));
@@ -183,18 +183,18 @@ TEST(Prompts, BadWaveFilesGiveTheirErrors) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    Fixture f;
+    PromptsFixture f;
     f.s.vendor = 21;
     f.root.write("c/ORMENTEL/SCRIPT1/B.WAV", r.file);
     EXPECT_EQ(LV_scaleratio(&f.s, "C:\\ORMENTEL\\SCRIPT1\\B.WAV", "C:\\ORMENTEL\\SCRIPT1\\B.VOX", 8), r.err);
   }
-  Fixture f;
+  PromptsFixture f;
   EXPECT_EQ(LV_scaleratio(&f.s, "C:\\ORMENTEL\\SCRIPT1\\NONE.WAV", "C:\\ORMENTEL\\SCRIPT1\\B.VOX", 8), PRMERR_OPEN);
 }
 
 TEST(Prompts, VoxPreparationDoublesTheData) {
   for (int vendor : {21, 41}) {
-    Fixture f;
+    PromptsFixture f;
     f.s.vendor = vendor;
     std::string vox(16, 'h');
     for (int i = 0; i < 1500; ++i) vox += char(i * 7);
@@ -212,7 +212,7 @@ TEST(Prompts, VoxPreparationDoublesTheData) {
 }
 
 TEST(Prompts, ConvertPromptsInProcess) {
-  Fixture f;
+  PromptsFixture f;
   f.s.vendor = 12;  // Cirrus, 4-bit ADPCM build, in process
   f.load_build("kovsb95_adpcm");
   auto w = wave(8000, tone(4000, 8000));
@@ -233,7 +233,7 @@ TEST(Prompts, ConvertPromptsInProcess) {
   EXPECT_FALSE(f.root.exists("c/ORMENTEL/SCRIPT1/RINGING.VOX"));
 
   // Vendor 14 converts nothing; Cancel in the progress box ends with 2100.
-  Fixture g;
+  PromptsFixture g;
   g.s.vendor = 14;
   g.root.write("c/ORMENTEL/SCRIPT1/ONE.WAV", w);
   ASSERT_EQ(INS_convertprompts(&g.s), 0);
@@ -255,7 +255,7 @@ TEST(Prompts, ConvertVoxDecodesAdpcmWavePromptsInto8Bits) {
   for (int i = 0; i < 1000; ++i) codes += char(i * 37 + 11);
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
-    Fixture f;
+    PromptsFixture f;
     f.s.whichprogram = 1;
     f.s.convertvox = mode;
     f.root.write("c/ORMENTEL/SCRIPT1/GREET.WAV", wave_bytes(11025, codes, 4, 17));
@@ -275,7 +275,7 @@ TEST(Prompts, ConvertVoxDecodesAdpcmWavePromptsInto8Bits) {
     EXPECT_EQ(f.root.read("c/ORMENTEL/SCRIPT1/PHONE.WAV"), "ring");
     EXPECT_FALSE(f.root.exists("c/ORMENTEL/SCRIPT1/GREET.XXX"));
   }
-  Fixture g;
+  PromptsFixture g;
   g.s.whichprogram = 1;
   g.s.convertvox = 4;
   EXPECT_EQ(INS_convertprompts(&g.s), INSERR_GENERAL);
@@ -284,7 +284,7 @@ TEST(Prompts, ConvertVoxDecodesAdpcmWavePromptsInto8Bits) {
 // Vendor 13: each prompt becomes an 8-bit wave file at 8000 Hz in place, no
 // voice file is made; one that cannot be converted stays as it was.
 TEST(Prompts, Vendor13ConvertsEveryPromptTo8000Hz) {
-  Fixture f;
+  PromptsFixture f;
   f.s.vendor = 13;
   const std::string w = wave(11025, tone(11025, 11025));
   f.root.write("c/ORMENTEL/SCRIPT1/ONE.WAV", w);

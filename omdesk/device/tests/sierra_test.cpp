@@ -21,8 +21,8 @@
 
 namespace {
 
-const std::string kCancel("\x00\x10\x18\x10\x18\x10\x03\x10\x03", 9);
-const std::string kHeader("SIERR\x02\0\0\0\0\x08\0\0\0\0\0", 16);
+const std::string kSierraCancel("\x00\x10\x18\x10\x18\x10\x03\x10\x03", 9);
+const std::string kSierraHeader("SIERR\x02\0\0\0\0\x08\0\0\0\0\0", 16);
 
 class Sierra : public cmtest::Bench {
  protected:
@@ -39,7 +39,7 @@ class Sierra : public cmtest::Bench {
     std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
     OM_global.BITSPERSAMPLE = 8;
     OM_global.MAXRECORDTIME = 60;
-    modem_.onRaw(kCancel, "OK\r\n");
+    modem_.onRaw(kSierraCancel, "OK\r\n");
   }
   void TearDown() override {
     VP_devtype = 3;
@@ -163,7 +163,7 @@ TEST_F(Sierra, KeyReaderTable) {
     SHORT report = 99;
     EXPECT_EQ(SVP_devgettouchtone(ctx_, &report), c.rc) << c.what;
     if (c.rc) {
-      EXPECT_TRUE(modem_.saw(kCancel)) << c.what;  // the play was cancelled first
+      EXPECT_TRUE(modem_.saw(kSierraCancel)) << c.what;  // the play was cancelled first
       continue;
     }
     EXPECT_EQ(report, c.report) << c.what;
@@ -251,7 +251,7 @@ TEST_F(Sierra, RecordCleanUpByStop) {
     } else {
       const std::string file = Read("c/MSG.VOX");
       EXPECT_EQ(file.size(), size_t(16 + c.kept)) << c.what;
-      EXPECT_EQ(file.substr(0, 16), kHeader) << c.what;
+      EXPECT_EQ(file.substr(0, 16), kSierraHeader) << c.what;
     }
     std::filesystem::remove(root_ / "c/MSG.VOX");
   }
@@ -261,7 +261,7 @@ TEST_F(Sierra, RecordCleanUpByStop) {
                           "\x10#VTH\x10\x03\r\nOK\r\n");
   char key[2] = {};
   EXPECT_EQ(SVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), 0);
-  EXPECT_EQ(Read("c/MSG.VOX"), kHeader + std::string(8, 'w') + "\x10" "a");
+  EXPECT_EQ(Read("c/MSG.VOX"), kSierraHeader + std::string(8, 'w') + "\x10" "a");
   EXPECT_TRUE(modem_.received("AT#VB=60,1"));
 }
 
@@ -511,7 +511,7 @@ TEST_F(Sierra, UncalledRoutines) {
   }
 
   // 16 header bytes and 24000 codes of 8 bits: 3 s and a little, in tenths.
-  WriteFile("c/ORMENTEL/TEMP/A.VOX", kHeader + std::string(24000, '\x55'));
+  WriteFile("c/ORMENTEL/TEMP/A.VOX", kSierraHeader + std::string(24000, '\x55'));
   SHORT bits = 0;
   DWORD rate = 0;
   LONG tenths = 0;
@@ -590,14 +590,14 @@ TEST_F(Sierra, PlayStreamsTheFileAndItsKeys) {
       data.replace(c.keysat, 4, "KEYS");
       modem_.onRaw("KEYS", "\x10#VD1\x10#VD2\x10#VD3\x10#VD4");
     }
-    WriteFile("c/ORMENTEL/TEMP/P.VOX", kHeader + data);
+    WriteFile("c/ORMENTEL/TEMP/P.VOX", kSierraHeader + data);
     modem_.clear();
     char keys[VP_DTMFBUFLEN] = {'x', 0};
     ASSERT_EQ(SVP_devspeakfile(ctx_, "C:\\ORMENTEL\\TEMP\\P.VOX", 0, 0, c.max, keys), 0) << Trace();
     EXPECT_STREQ(keys, c.keys);
     EXPECT_TRUE(InOrder({"AT#VS1", "AT#VSS=2", "AT#VT1", "AT#VSV"}));
     if (c.keysat) {
-      EXPECT_TRUE(modem_.saw(kCancel));
+      EXPECT_TRUE(modem_.saw(kSierraCancel));
       continue;
     }
     ASSERT_TRUE(modem_.saw(kEnd));
@@ -655,8 +655,8 @@ TEST_F(Sierra, SecretKeysNeverReachTheTrace) {
 
 namespace {
 
-WORD g_ring = 0;
-SHORT g_function = -1;
+WORD g_sierra_ring = 0;
+SHORT g_sierra_function = -1;
 int g_statdone = 0;
 
 }  // namespace
@@ -677,7 +677,7 @@ TEST_F(Sierra, TimerTicksOnTheProgramsLine) {
     return 0;
   };
   VP_callhooks.phoneringing = [](HULINFO, WORD* ring) -> ULERROR {
-    *ring = g_ring;
+    *ring = g_sierra_ring;
     return 0;
   };
   struct Case {
@@ -694,7 +694,7 @@ TEST_F(Sierra, TimerTicksOnTheProgramsLine) {
   };
   static ULERROR call_result = 0;
   VP_callhooks.processvoice = [](HULINFO) -> ULERROR {
-    g_function = OM_global.SCRIPTFUNCTION;
+    g_sierra_function = OM_global.SCRIPTFUNCTION;
     return call_result;
   };
   for (const Case& c : cases) {
@@ -707,13 +707,13 @@ TEST_F(Sierra, TimerTicksOnTheProgramsLine) {
     VP_timer = VP_TIMERSTART;
     VP_timer.tickcount = 0;
     VP_timer.dringindex = 2;
-    g_ring = 1;
-    g_function = -1;
+    g_sierra_ring = 1;
+    g_sierra_function = -1;
     g_statdone = 0;
     call_result = c.call;
     modem_.clear();
     EXPECT_EQ(SVP_devtimer(ctx_), c.rc) << Trace();
-    EXPECT_EQ(g_function, c.function);
+    EXPECT_EQ(g_sierra_function, c.function);
     EXPECT_EQ(OM_global.SCRIPTFUNCTION, 1);  // put back
     EXPECT_TRUE(modem_.received("AT#VS1"));
     EXPECT_EQ(modem_.received("AT#VS0") && !modem_.received("ATA"), c.left);
@@ -757,7 +757,7 @@ TEST_F(Sierra, LocalPlayStopSendsOneCancel) {
   modem_.on("AT#VSV", "CONNECT\r\n");
   for (size_t size : {size_t{300}, size_t{5000}}) {
     SCOPED_TRACE(size);
-    WriteFile("c/ORMENTEL/TEMP/L.VOX", kHeader + VoiceData(size));
+    WriteFile("c/ORMENTEL/TEMP/L.VOX", kSierraHeader + VoiceData(size));
     modem_.clear();
     LV_usercommand = 3;
     WORD command = 0;
@@ -766,7 +766,7 @@ TEST_F(Sierra, LocalPlayStopSendsOneCancel) {
     EXPECT_EQ(command, 3);
     const std::string raw = modem_.raw();
     size_t cancels = 0;
-    for (size_t at = raw.find(kCancel); at != std::string::npos; at = raw.find(kCancel, at + 1)) ++cancels;
+    for (size_t at = raw.find(kSierraCancel); at != std::string::npos; at = raw.find(kSierraCancel, at + 1)) ++cancels;
     EXPECT_EQ(cancels, 1u);
   }
 }

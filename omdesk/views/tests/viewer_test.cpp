@@ -23,7 +23,7 @@ namespace {
 using namespace lvtest;
 namespace fs = std::filesystem;
 
-constexpr char kFamily9[] = "ROCK \x02\0\0\0\0\x04\0\0\0\0\0";
+constexpr char kViewerFamily9[] = "ROCK \x02\0\0\0\0\x04\0\0\0\0\0";
 
 class Viewers : public Media {
  protected:
@@ -95,7 +95,7 @@ class Viewers : public Media {
     FQ_getrecvdir(ctx_, 0, mailbox, folder);
     const std::string host = kovplat::to_host_path(std::string(folder));
     fs::create_directories(host);
-    std::ofstream(host + "/" + file, std::ios::binary) << std::string(kFamily9, 16) << std::string(bytes, '\x37');
+    std::ofstream(host + "/" + file, std::ios::binary) << std::string(kViewerFamily9, 16) << std::string(bytes, '\x37');
     VLOGREC r{};
     VQ_defvlog(ctx_, &r);
     r.status = 'R';
@@ -272,19 +272,19 @@ TEST_F(Viewers, DeleteOfAMessageGoneFromTheTableReloadsIt) {
 }
 
 // Presses a button of the viewer from a timer, while a play runs.
-HWND g_pressdialog = 0;
-int g_pressbutton = 0, g_presses = 0;
-void CALLBACK press_later(HWND, UINT, UINT_PTR id, DWORD) {
+HWND g_viewer_pressdialog = 0;
+int g_viewer_pressbutton = 0, g_presses = 0;
+void CALLBACK viewer_press_later(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(0, id);
   for (int i = 0; i < g_presses; ++i)
-    SendMessage(g_pressdialog, WM_COMMAND, MAKELONG(g_pressbutton, BN_CLICKED),
-                static_cast<LPARAM>(GetDlgItem(g_pressdialog, g_pressbutton)));
+    SendMessage(g_viewer_pressdialog, WM_COMMAND, MAKELONG(g_viewer_pressbutton, BN_CLICKED),
+                static_cast<LPARAM>(GetDlgItem(g_viewer_pressdialog, g_viewer_pressbutton)));
 }
-void press_after(HWND d, int button, UINT ms, int times = 1) {
-  g_pressdialog = d;
-  g_pressbutton = button;
+void viewer_press_after(HWND d, int button, UINT ms, int times = 1) {
+  g_viewer_pressdialog = d;
+  g_viewer_pressbutton = button;
   g_presses = times;
-  SetTimer(0, 0, ms, press_later);
+  SetTimer(0, 0, ms, viewer_press_later);
 }
 
 // A play stopped with Stop marks the message played; Next pressed twice
@@ -297,7 +297,7 @@ TEST_F(Viewers, StopMarksPlayedAndNextTwiceDuringAPlayMovesOne) {
   SetTotal(BD_NEWVOICE, 7, 3);
   HWND d = OpenVoice();
   boxes.clear();
-  press_after(d, 237, 300);
+  viewer_press_after(d, 237, 300);
   cmd(d, 236);  // Play the first line (C, newest), stopped early
   for (const auto& b : boxes) ADD_FAILURE() << b;
   EXPECT_NE(listline(d, 150, 0).find("\tPlayed\t"), std::string::npos) << listline(d, 150, 0);
@@ -305,7 +305,7 @@ TEST_F(Viewers, StopMarksPlayedAndNextTwiceDuringAPlayMovesOne) {
   EXPECT_TRUE(enabled(d, 236));
   EXPECT_FALSE(enabled(d, 237));
   EXPECT_LT(samples16(Read("snd/OUT1.WAV")).size(), 11025u * 4);
-  press_after(d, 133, 300, 2);
+  viewer_press_after(d, 133, 300, 2);
   cmd(d, 236);  // C again; Next twice during it
   MSG m;
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);  // the deferred Next
@@ -877,7 +877,7 @@ TEST_F(Viewers, MemoRecordsAndFilesIntoTheChosenMailbox) {
       }
     }
     firstclosed = !enabled(d, 218) && !enabled(d, 236) && !enabled(d, 237) && enabled(d, 105);
-    press_after(d, 5, 1500);  // Done during the recording stops it
+    viewer_press_after(d, 5, 1500);  // Done during the recording stops it
     cmd(d, 105);
     afterrec = IsWindow(d) && enabled(d, 218) && enabled(d, 236) && !enabled(d, 237);
     cmd(d, 218);

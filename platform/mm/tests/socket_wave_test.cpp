@@ -121,7 +121,7 @@ class FakeCard {
   std::atomic<bool> stop_{false}, closed_{false};
 };
 
-WAVEFORMATEX pcm(WORD bits, DWORD rate, WORD channels = 1) {
+WAVEFORMATEX socket_wave_pcm(WORD bits, DWORD rate, WORD channels = 1) {
   return WAVEFORMATEX{WAVE_FORMAT_PCM, channels, rate, rate * channels * bits / 8,
                       static_cast<WORD>(channels * bits / 8), bits, 0};
 }
@@ -148,7 +148,7 @@ TEST(SocketWave, PlaySendsSamplesInOrderAndBlocksEndWhenPlayed) {
   TempRoot root;
   root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
   FakeCard card(root.host("card.wave"));
-  WAVEFORMATEX f = pcm(16, 11025);
+  WAVEFORMATEX f = socket_wave_pcm(16, 11025);
   HWAVEOUT h = 0;
   ASSERT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   EXPECT_EQ(card.request(), "PLAY 11025");
@@ -184,7 +184,7 @@ TEST(SocketWave, EightBitStereoIsSentAsSixteenBitMonoAndResetReturnsBlocks) {
   TempRoot root;
   root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
   FakeCard card(root.host("card.wave"));
-  WAVEFORMATEX f = pcm(8, 8000, 2);
+  WAVEFORMATEX f = socket_wave_pcm(8, 8000, 2);
   HWAVEOUT h = 0;
   ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   std::vector<unsigned char> data = {128, 0, 255, 0, 0, 0, 192, 0};
@@ -207,7 +207,7 @@ TEST(SocketWave, RecordingWithTwoBuffersLosesNothingAndStopKeepsThePart) {
   TempRoot root;
   root.write("platform.ini", "[MM]\nWaveIn1=socket:card.wave\n");
   FakeCard card(root.host("card.wave"));
-  WAVEFORMATEX f = pcm(16, 8000);
+  WAVEFORMATEX f = socket_wave_pcm(16, 8000);
   HWAVEIN h = 0;
   ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   EXPECT_EQ(card.request(), "RECORD 8000");
@@ -244,7 +244,7 @@ TEST(SocketWave, RecordingWithTwoBuffersLosesNothingAndStopKeepsThePart) {
 TEST(SocketWave, RefusedRequestAndVanishedDevice) {
   TempRoot root;
   root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
-  WAVEFORMATEX f = pcm(16, 8000);
+  WAVEFORMATEX f = socket_wave_pcm(16, 8000);
   HWAVEOUT h = 0;
   {
     FakeCard busy(root.host("card.wave"), "ERR busy");
