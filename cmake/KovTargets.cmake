@@ -44,9 +44,14 @@ endif()
 # once per build instead of once per compile (kov_std_pch): a library source
 # spends much of its compile on them. Off in a developer's default build, so
 # that it still finds a source that uses a standard header it does not include,
-# and off by default for gcc's optimised builds: as with GoogleTest's header,
-# gcc 12 then reports -Warray-bounds inside std::string once it comes out of a
-# precompiled header (paperlark's init string), which -Werror makes an error.
+# and off by default for gcc's optimised builds, where it saves little: at -O2
+# a compile spends most of its time optimising, and loading gcc's precompiled
+# header (about 80 MB) costs nearly what parsing the headers does (CI's release
+# build: it saves about a tenth of its library and program compiles, some 5%
+# of its CPU; a small source compiles slower with it). Turned on there
+# (-DKOV_STD_PCH=ON), it compiles all the same: gcc 12 reports -Warray-bounds
+# inside std::string's operator+ once it comes out of a precompiled header (as
+# with GoogleTest's header), so paperlark's init string is made without it.
 set(kov_std_pch ${KOV_UNITY})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(kov_std_pch OFF)

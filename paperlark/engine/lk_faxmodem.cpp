@@ -40,7 +40,9 @@ char RateCharOf(int bps) {
 
 std::string ChooseInitString(bool detectBusy, bool blindDial) {
   const char x = detectBusy ? (blindDial ? '3' : '4') : (blindDial ? '1' : '2');
-  return std::string("ATE0Q0V1X") + x + "S0=0S2=43";
+  char init[] = "ATE0Q0V1X?S0=0S2=43";
+  init[9] = x;  // the X command's level
+  return init;
 }
 
 std::string NormalizeModemInit(const std::string& s) {
