@@ -96,15 +96,7 @@ class PrintE2e : public OmdeskProcess {
       sh(tool("stop") + " >/dev/null 2>&1");
       // Whatever still runs detached of this root goes with it (service and
       // manager); the test's own children end with their fixtures.
-      for (auto& e : fs::directory_iterator("/proc")) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
-        if (pid <= 0 || pid == getpid()) continue;
-        std::string env = slurp(e.path() / "environ"), stat = slurp(e.path() / "stat");
-        size_t close = stat.rfind(')');
-        long ppid = 0;
-        if (close != std::string::npos) std::istringstream(stat.substr(close + 4)) >> ppid;
-        if (ppid != getpid() && env.find("KOV_ROOT=" + root.string() + '\0') != std::string::npos) kill(pid, SIGKILL);
-      }
+      for (pid_t pid : detached()) kill(pid, SIGKILL);
       cups.reset();
     }
     OmdeskProcess::TearDown();
@@ -181,13 +173,25 @@ class PrintE2e : public OmdeskProcess {
         << query() << logs();
     ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) != 0 && IsWindow(MainWindow(1)); }, 60000, 20)) << logs();
   }
-  // The service's own process (kovpmon, detached of this test), 0 if none.
-  pid_t service_pid() {
+  // The processes of this root that are not this test's children (the
+  // service and the manager it started).
+  std::vector<pid_t> detached() {
+    std::vector<pid_t> found;
     for (auto& e : fs::directory_iterator("/proc")) {
       const pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
-      if (pid <= 0 || slurp(e.path() / "comm") != "kovpmon\n") continue;
-      if (slurp(e.path() / "environ").find("KOV_ROOT=" + root.string() + '\0') != std::string::npos) return pid;
+      if (pid <= 0 || pid == getpid()) continue;
+      std::string env = slurp(e.path() / "environ"), stat = slurp(e.path() / "stat");
+      size_t close = stat.rfind(')');
+      long ppid = 0;
+      if (close != std::string::npos) std::istringstream(stat.substr(close + 4)) >> ppid;
+      if (ppid != getpid() && env.find("KOV_ROOT=" + root.string() + '\0') != std::string::npos) found.push_back(pid);
     }
+    return found;
+  }
+  // The service's own process (kovpmon), 0 if none.
+  pid_t service_pid() {
+    for (pid_t pid : detached())
+      if (slurp("/proc/" + std::to_string(pid) + "/comm") == "kovpmon\n") return pid;
     return 0;
   }
   // True once the process waits for an answer (poll), false after ms.
