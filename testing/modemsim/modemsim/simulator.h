@@ -31,6 +31,13 @@ struct SimOptions {
   int model = 0;               // --model: the variant of a voice family, the vendor number of its chipset (0: none)
 };
 
+// The line clock: a tick (20 ms of line time) every tick_ms real ms from base.
+// How many ticks have fallen due by now (real ms), and how long to wait, at
+// most cap ms, before the tick after the first `ticks` falls due: never 0
+// while it is not yet due, so a line that waits sleeps rather than spins.
+int64_t ticks_due(int64_t base, double tick_ms, int64_t now);
+int tick_wait_ms(int64_t base, int64_t ticks, double tick_ms, int64_t now, int cap);
+
 class Simulator : public AtHost,
                   public Class1Dce::Line,
                   public Class2Dce::Line,

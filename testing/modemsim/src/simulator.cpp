@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1071,13 +1072,25 @@ std::string Simulator::req_quit(const std::string&, Client&) {
 
 // ---- the loop -----------------------------------------------------------------------
 
+int64_t ticks_due(int64_t base, double tick_ms, int64_t now) { return int64_t(double(now - base) / tick_ms); }
+
+// The next tick falls due at the first whole real ms at or after its time. A wait
+// rounded down came back before the tick was due and spun on poll(0) for the
+// rest of that ms, tick after tick: a line doing nothing took a sixth of a core,
+// and twenty of them on a loaded machine starved everything else.
+int tick_wait_ms(int64_t base, int64_t ticks, double tick_ms, int64_t now, int cap) {
+  int64_t next = base + int64_t(std::ceil(double(ticks + 1) * tick_ms));
+  while (next > now && ticks_due(base, tick_ms, next) <= ticks) ++next;  // rounding of the division
+  return int(std::clamp<int64_t>(next - now, 0, cap));
+}
+
 int Simulator::run() {
   const double tick_real_ms = 20.0 / opt_.speed;
   int64_t base = real_ms();
   int64_t ticks = 0;
   while (!quit_) {
     int64_t now = real_ms();
-    int64_t due = int64_t(double(now - base) / tick_real_ms);
+    int64_t due = ticks_due(base, tick_real_ms, now);
     if (due - ticks > 50) {  // we fell behind (a slow machine): let the line clock slip
       base = now - int64_t(double(ticks) * tick_real_ms);
       due = ticks + 50;
@@ -1112,8 +1125,7 @@ int Simulator::run() {
     if (!outq_.empty() && outq_.front().first <= line_ms()) fds[0].events |= POLLOUT;
     if (listen_ >= 0) fds.push_back({listen_, POLLIN, 0});
     for (auto& c : clients_) fds.push_back({c->fd, POLLIN, 0});
-    int64_t next = base + int64_t(double(ticks + 1) * tick_real_ms);
-    int timeout = int(std::max<int64_t>(0, std::min<int64_t>(next - real_ms(), 50)));
+    int timeout = tick_wait_ms(base, ticks, tick_real_ms, real_ms(), 50);
     int r = poll(fds.data(), fds.size(), timeout);
     if (r < 0 && errno != EINTR) return 1;
     if (r <= 0) continue;
