@@ -113,23 +113,25 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WER
 cmake --build build/release -j "$build_jobs" --target kov_e2e_ready
 
 # The end-to-end tests mostly wait on the simulated line's time, each on its
-# own line and installation, so they run at least four side by side even on
-# two cores, and meanwhile, one after the other with as many jobs as there are cores (the end-to-end tests keep their share), the interop test programs
+# own line and installation, so they run at least six side by side even on
+# two cores, and meanwhile, one after the other, the interop test programs
 # are built and run, the sanitizer build (clang, ASan and UBSan; gcc when
 # clang is missing) compiles the unit tests and the fuzz targets (line tables
 # only, enough for the sanitizers' reports) and runs the unit tests, and the
 # fuzz targets run (scripts/fuzz.sh, as many side by side as there are
-# cores). With the end-to-end tests' own work that is the load they are proven
-# to pass under. The logs are shown when both sides end.
+# cores). The compiles use ninja's default as above; the tests and the fuzz
+# targets as many jobs as there are cores. With the end-to-end tests' own
+# work that is the load they are proven to pass under. The logs are shown
+# when both sides end.
 phase "tests + sanitizer build"
 side_t0=$(date +%s)
 ( set +e
-  ctest --test-dir build/release --output-on-failure -j "$(( jobs < 4 ? 4 : jobs ))" -L e2e \
+  ctest --test-dir build/release --output-on-failure -j "$(( jobs < 6 ? 6 : jobs ))" -L e2e \
     >"$logs/ctest-e2e.log" 2>&1
   echo "$? $(( $(date +%s) - side_t0 ))" >"$logs/e2e.status" ) &
 side_pid=$!
 t0=$(date +%s)
-cmake --build build/release -j "$jobs" --target kov_interop_ready
+cmake --build build/release -j "$build_jobs" --target kov_interop_ready
 inner "release interop build" "$(( $(date +%s) - t0 ))"
 t0=$(date +%s)
 interop_rc=0
@@ -137,7 +139,7 @@ ctest --test-dir build/release --output-on-failure -j "$jobs" -L interop >"$logs
 inner "release interop tests" "$(( $(date +%s) - t0 ))"
 t0=$(date +%s)
 bash scripts/fuzz.sh --configure
-cmake --build build/fuzz -j "$jobs" --target kov_unit_ready
+cmake --build build/fuzz -j "$build_jobs" --target kov_unit_ready
 inner "sanitizer configure+build" "$(( $(date +%s) - t0 ))"
 t0=$(date +%s)
 san_rc=0
