@@ -73,7 +73,7 @@ struct Parts {
   std::string pick(int index) const { return "mousemove --sync " + kovtest::screen_point(list, 8, 3 + item * index + item / 2) + " click 1 sleep 0.3"; }
 };
 
-// Focuses the newest window with that caption and presses keys there (a
+// Focuses the window with that caption and presses keys there (a
 // "type" takes every word after it, so it goes in a step of its own).
 std::string keys_in(const std::string& caption, const std::string& keys) {
   return "search --sync --name '^" + caption + "$' windowfocus --sync %@ sleep 0.2 " + keys + " sleep 0.5";
@@ -89,8 +89,8 @@ TEST_F(FdX11, TheFolderWindowByMouseAndKeys) {
         keys_in("Open", "key alt+n"), "type '\"DOC.003\" \"NOTE.TXT\"'", "key Return sleep 0.5",
         "SHOT",
         p.pick(2), p.click(p.up), p.click(p.down),  // DOC.003 up and back down
-        p.pick(1), p.click(p.remove), keys_in("KOVIPS", "key n"),              // DOC.002: No
-        p.pick(2), p.click(p.remove), keys_in("KOVIPS", "key y"), keys_in("KOVIPS", "key y"),  // NOTE.TXT: Yes, Yes
+        p.pick(1), p.click(p.remove), "ANSWER ^KOVIPS$ key n",                           // DOC.002: No
+        p.pick(2), p.click(p.remove), "ANSWER ^KOVIPS$ key y", "ANSWER ^KOVIPS$ key y",  // NOTE.TXT: Yes, Yes
         "SHOT",
         p.click(p.ok)};
   });
