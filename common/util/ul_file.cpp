@@ -107,8 +107,16 @@ KOV_EXPORT ULERROR UL_createfileifnotexist(HULINFO ctx, const char* name) {
   if (exists) return 0;
   HANDLE h = 0;
   ULERROR rc = UL_createfile(ctx, name, UL_CREATE_KEEP, &h);
-  if (rc == 0) CloseHandle(h);
-  return rc;
+  if (rc == 0) {
+    CloseHandle(h);
+    return 0;
+  }
+  // Another program on the same folders (a second line starting at the same
+  // moment) may have made the file between the check and the create and
+  // hold it open, which refuses this create: the file is there, which is
+  // all that was asked.
+  UL_checkfileexist(name, &exists);
+  return exists ? 0 : rc;
 }
 
 KOV_EXPORT ULERROR UL_readdata(HULINFO ctx, HANDLE file, void* buffer, WORD count) {

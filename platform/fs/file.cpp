@@ -148,58 +148,66 @@ KOV_EXPORT HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_
 
   ShareGuard guard;
   struct stat st;
-  bool exists = stat(host.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) {
-    set_errno_error(errno, true);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (exists && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (exists && disposition == CREATE_NEW) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
-    // Tell a missing file from a missing folder.
-    auto slash = host.find_last_of('/');
-    struct stat ds;
-    bool dir_ok = slash != std::string::npos && stat(slash == 0 ? "/" : host.substr(0, slash).c_str(), &ds) == 0 &&
-                  S_ISDIR(ds.st_mode);
-    SetLastError(dir_ok ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  bool needs_write = want_write || (exists && truncate);
-  if (exists && needs_write && !(st.st_mode & S_IWUSR)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-
-  // Read-write descriptors can carry the shared marker locks; a write-only
-  // open still asks for read so that it can.
-  int oflags = O_CLOEXEC | (needs_write ? O_RDWR : O_RDONLY);
-  bool created = false;
+  bool exists = false, truncate = false, needs_write = false, created = false;
   int fd = -1;
-  if (!exists) {
-    mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    // A program file made here can be run by its owner.
-    if (host.size() > 4 && strcasecmp(host.c_str() + host.size() - 4, ".exe") == 0) mode |= S_IXUSR;
-    fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, mode);
-    if (fd < 0) {
-      if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
-      else set_errno_error(errno, true);
+  // A file that another program makes between the look and the create is
+  // opened as it then stands when the disposition opens an existing file
+  // too (two lines of one installation making the same log at once).
+  for (int tries = 0;; ++tries) {
+    exists = stat(host.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+      set_errno_error(errno, true);
       return INVALID_HANDLE_VALUE;
     }
-    created = true;
-  } else {
-    fd = open(host.c_str(), oflags);
-    if (fd < 0 && needs_write && errno == EACCES) fd = open(host.c_str(), O_CLOEXEC | O_WRONLY);
-    if (fd < 0) {
-      set_errno_error(errno);
+    if (exists && S_ISDIR(st.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
+    if (exists && disposition == CREATE_NEW) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
+      // Tell a missing file from a missing folder.
+      auto slash = host.find_last_of('/');
+      struct stat ds;
+      bool dir_ok = slash != std::string::npos && stat(slash == 0 ? "/" : host.substr(0, slash).c_str(), &ds) == 0 &&
+                    S_ISDIR(ds.st_mode);
+      SetLastError(dir_ok ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    needs_write = want_write || (exists && truncate);
+    if (exists && needs_write && !(st.st_mode & S_IWUSR)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+
+    // Read-write descriptors can carry the shared marker locks; a write-only
+    // open still asks for read so that it can.
+    int oflags = O_CLOEXEC | (needs_write ? O_RDWR : O_RDONLY);
+    if (!exists) {
+      mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+      // A program file made here can be run by its owner.
+      if (host.size() > 4 && strcasecmp(host.c_str() + host.size() - 4, ".exe") == 0) mode |= S_IXUSR;
+      fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, mode);
+      if (fd < 0 && errno == EEXIST && tries == 0 && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS))
+        continue;
+      if (fd < 0) {
+        if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+        else set_errno_error(errno, true);
+        return INVALID_HANDLE_VALUE;
+      }
+      created = true;
+    } else {
+      fd = open(host.c_str(), oflags);
+      if (fd < 0 && needs_write && errno == EACCES) fd = open(host.c_str(), O_CLOEXEC | O_WRONLY);
+      if (fd < 0) {
+        set_errno_error(errno);
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+    break;
   }
   if (!created && conflicts(fd, acc, share)) {
     close(fd);
