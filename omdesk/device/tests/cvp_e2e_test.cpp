@@ -113,9 +113,11 @@ TEST_P(CirrusCall, GreetingKeyAndMessage) {
             0u);
   Ring();
   if (model == 12) {
+    // Caller ID comes with the ring, in lines that follow it: a loaded
+    // machine may read the ring before them.
     SHORT found = 0;
-    CM_findstring(ctx_, CM_buffer, "NMBR:", CM_where, &found);
-    EXPECT_GE(found, 0);  // caller ID came with the ring
+    ASSERT_EQ(CM_match(ctx_, "NMBR:", 10, &found), 0);
+    EXPECT_TRUE(found);
   }
   // The call is taken as the line timer takes it: the line selected.
   ASSERT_EQ(CVP_devswitch(ctx_, 0), 0);

@@ -179,9 +179,11 @@ TEST_P(SierraModels, GreetingKeyAndMessage) {
   ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 5; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
             0u);
   Ring();
-  SHORT found = -1;
-  CM_findstring(ctx_, CM_buffer, "CID=", CM_where, &found);
-  EXPECT_GE(found, 0);  // caller ID came with the ring
+  // Caller ID comes with the ring, in lines that follow it: a loaded machine
+  // may read the ring before them.
+  SHORT found = 0;
+  ASSERT_EQ(CM_match(ctx_, "CID=", 10, &found), 0);
+  EXPECT_TRUE(found);
   ASSERT_EQ(CM_sendcommandok(ctx_, "AT#VS1"), 0);
   ASSERT_EQ(SVP_devswitch(ctx_, 0), 0) << install_.Trace();
   EXPECT_EQ(Status("state"), "call");
