@@ -293,17 +293,23 @@ TEST_F(PrintE2e, AStopInTheMiddleOfAConversionLosesNothing) {
   start_service();
   if (HasFatalFailure()) return;
   const int pages = 120;
+  // The service's process is looked up before the job is given: the look
+  // reads every process's entry in /proc, and on a loaded machine the service
+  // (a session of its own, so a share of the processor of its own) can
+  // convert the rest of the job meanwhile. Only the look at the page files
+  // comes between the second page and the hold.
+  const pid_t service = service_pid();
+  ASSERT_GT(service, 0) << logs();
   write_file(work / "FAX.tmp", stripes_stream(pages));
   fs::rename(work / "FAX.tmp", sysdir / "FAX");
   // The second page file is being written: the conversion is under way.
-  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(root / "c/ORMENTEL/TEMP/W0000001.002"); }, 60000, 5))
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(root / "c/ORMENTEL/TEMP/W0000001.002"); }, 60000, 1))
       << logs();
   // The service is held while the stop is asked, and goes on once the stop
   // waits in its control socket: the stop lands in the conversion's middle
   // however slowly this machine starts a process.
-  const pid_t service = service_pid();
-  ASSERT_GT(service, 0) << logs();
   ASSERT_EQ(kill(service, SIGSTOP), 0);
+  const int held_at = page_files("W0000001");
   const pid_t stopper = fork();
   if (stopper == 0) {
     const int null = open("/dev/null", O_WRONLY);
@@ -319,7 +325,8 @@ TEST_F(PrintE2e, AStopInTheMiddleOfAConversionLosesNothing) {
   ASSERT_EQ(waitpid(stopper, &status, 0), stopper);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << logs();
   EXPECT_NE(query().find("STOPPED"), std::string::npos) << query();
-  ASSERT_EQ(trace().find("hand-over of"), std::string::npos) << "the conversion ended before the stop came" << logs();
+  ASSERT_EQ(trace().find("hand-over of"), std::string::npos)
+      << "the conversion ended before the stop came (held at page " << held_at << ")" << logs();
   // Stopped: no page of the unfinished document is left, the job waits in
   // SPOOL\, none is set aside as failed.
   EXPECT_EQ(page_files("W0000001"), 0) << logs();
