@@ -100,6 +100,10 @@ void SendFrame(TFaxSessionData& s, const std::string& frame, bool final) {
 
 bool ExchangeCommand(TFaxSessionData& s, const std::string& text) {
   TFaxModemData& m = *s.Modem;
+  // Whatever waits before the command goes out cannot be its answer: the
+  // reply to the last session's ATH0 (a hang-up reads none) taken for the
+  // first answer would leave every later exchange one reply behind.
+  s.Port->FlushInBuffer();
   SendCommand(s, text);
   std::string line;
   bool ok = false;

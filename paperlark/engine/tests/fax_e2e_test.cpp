@@ -459,7 +459,7 @@ class FaxFail : public FaxLine {
   // finish, the port free and the modem on hook.
   void ExpectFailedOnce(int code, std::uint8_t failCode) {
     EXPECT_EQ(finishes_, 1);
-    EXPECT_EQ(finishCode_, code) << History();
+    EXPECT_EQ(finishCode_, code) << History() << "\n" << Trace();
     EXPECT_EQ(Count(failCode), 1) << History();
     EXPECT_FALSE(port_->BusyWithFax());
     std::string text = "(" + ErrorCodeText(code) + ")";
@@ -482,6 +482,10 @@ TEST_F(FaxFail, DialOutcomesEndWithTheirCodes) {
       {"nodialtone", fcClass1, ecFaxNoDialTone, 1}, {"nodialtone", fcClass2_0, ecFaxNoDialTone, 1},
       {"nocarrier", fcClass1, ecFaxNoCarrier, 1},
   };
+  // Each answer reaches the port 100 ms after its command (800 ms of line
+  // time): the reply to one call's hang-up, which nothing reads, must not
+  // pass for an answer in the next call's set-up.
+  Request("REPLIES 0 800");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.outcome) + " class " + std::to_string(c.cls));
     finishes_ = 0;
