@@ -2,18 +2,21 @@
 // deletes holds shared open-file-description locks on marker bytes far past
 // any data: one byte per access it holds and one per sharing it refuses. A
 // new open tests the opposite bytes for locks held by other opens; the test
-// and the taking of the locks run under one per-user guard, so two opens
-// never both pass. The locks go away with the descriptor, also when a
+// and the taking of the locks run under one guard of the installation, so two
+// opens never both pass. The locks go away with the descriptor, also when a
 // process dies.
+#include "fs.h"
 #include "share_internal.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kovplat {
@@ -26,28 +29,57 @@ enum Marker { kHasRead = 0, kHasWrite, kHasDelete, kDenyRead, kDenyWrite, kDenyD
 std::recursive_mutex g_guard_mu;
 thread_local int t_guard_depth = 0;  // nested guards (a move that copies) lock once
 
-int open_guard() {
+// The guard is the installation's, in its run folder (where its programs'
+// windows and services meet too): programs of other installations (tests
+// side by side) never wait on each other's opens, and a busy program holds up
+// only its own installation. Before the installation's folder exists it is
+// the user's.
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int open_guard(const std::string& root, bool* own) {
+  *own = false;
+  if (is_dir(root)) {
+    std::string dir = root + "/.kovrun";
+    ::mkdir(dir.c_str(), 0700);
+    int fd = open((dir + "/share.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      *own = true;
+      return fd;
+    }
+  }
   const char* run = std::getenv("XDG_RUNTIME_DIR");
   std::string path = (run && *run == '/') ? std::string(run) : std::string("/tmp");
   path += "/kovplat-share-" + std::to_string(getuid()) + ".lock";
   return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
+// Under g_guard_mu: the descriptor, the installation it is for (a test may
+// name another installation between opens) and whether it is that
+// installation's own.
 int g_guard_fd = -1;
+int g_locked_fd = -1;  // the descriptor the outermost guard locked
+std::string g_guard_root;
+bool g_guard_own = false;
 std::once_flag g_guard_once;
 
 // A forked child must not share the parent's guard descriptor: flock is per
 // open file description, so it would not exclude the parent.
 void reopen_in_child() {
   if (g_guard_fd >= 0) close(g_guard_fd);
-  g_guard_fd = open_guard();
+  g_guard_fd = g_guard_root.empty() ? -1 : open_guard(g_guard_root, &g_guard_own);
+  if (g_locked_fd >= 0) g_locked_fd = g_guard_fd;  // the parent's lock is not the child's
 }
 
 int guard_fd() {
-  std::call_once(g_guard_once, [] {
-    g_guard_fd = open_guard();
-    pthread_atfork(nullptr, nullptr, reopen_in_child);
-  });
+  std::call_once(g_guard_once, [] { pthread_atfork(nullptr, nullptr, reopen_in_child); });
+  std::string root = install_root();
+  if (g_guard_fd >= 0 && root == g_guard_root && (g_guard_own || !is_dir(root))) return g_guard_fd;
+  if (g_guard_fd >= 0) close(g_guard_fd);
+  g_guard_root = root;
+  g_guard_fd = open_guard(root, &g_guard_own);
   return g_guard_fd;
 }
 
@@ -81,12 +113,13 @@ ShareGuard::ShareGuard() : lock_(g_guard_mu) {
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
+  g_locked_fd = fd;
 }
 
 ShareGuard::~ShareGuard() {
   if (--t_guard_depth > 0) return;
-  int fd = guard_fd();
-  if (fd >= 0) flock(fd, LOCK_UN);
+  if (g_locked_fd >= 0) flock(g_locked_fd, LOCK_UN);
+  g_locked_fd = -1;
 }
 
 DWORD access_bits(DWORD access) {

@@ -1,7 +1,10 @@
 #include "win32.h"
 #include "kovtestfix.h"
+#include "fs/fs.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -124,4 +127,55 @@ TEST(ShareModes, ThreadsRacingForAnExclusiveOpenGetItOnce) {
   EXPECT_EQ(winners.load(), 1);
   for (HANDLE h : got)
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+// The guard around an open's test and take is the installation's: while a
+// program of one installation is inside it, opens of that installation wait
+// and those of another installation (a test beside it) go on.
+TEST(ShareModes, AGuardHeldInOneInstallationHoldsUpOnlyItsOwnOpens) {
+  TempRoot mine;
+  mine.write("c/DATA/KOVFAX.QUE", "q");
+  Gate inside, leave;
+  Child holder([&] {
+    struct Hold {
+      Gate &inside, &leave;
+      bool left = false;
+    } hold{inside, leave};
+    kovplat::with_share_guard(
+        [](void* arg) {
+          auto* h = static_cast<Hold*>(arg);
+          h->inside.signal();
+          h->left = h->leave.wait();
+        },
+        &hold);
+    return hold.left ? 0 : 2;
+  });
+  ASSERT_TRUE(inside.wait());
+  {
+    TempRoot other;
+    other.write("c/DATA/KOVFAX.QUE", "q");
+    std::atomic<bool> opened{false};
+    std::thread t([&] {
+      HANDLE h = open_with(RW, 0);
+      opened = h != INVALID_HANDLE_VALUE;
+      if (opened) CloseHandle(h);
+    });
+    EXPECT_TRUE(kovtest::wait_until([&] { return opened.load(); }, 10000)) << "another installation waited";
+    if (!opened) leave.signal();
+    t.join();
+  }
+  // This installation's open waits until the holder leaves.
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    HANDLE h = open_with(RW, 0);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done.load());
+  leave.signal();
+  t.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(holder.wait(), 0);
 }
