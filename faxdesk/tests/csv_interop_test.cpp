@@ -11,18 +11,6 @@ namespace {
 
 using pdtest::entry;
 
-// Runs a Python snippet with one argument and returns what it prints.
-std::string python(const std::string& code, const std::string& arg) {
-  std::string script = ::testing::TempDir() + "/csv_interop.py";
-  std::ofstream(script) << code;
-  std::string cmd = "python3 '" + script + "' '" + arg + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 4096> buf{};
-  while (p && std::fgets(buf.data(), buf.size(), p.get())) out += buf.data();
-  return out;
-}
-
 // Python prints each row's fields joined by '|', one row a line.
 const char kReadRows[] =
     "import csv, sys\n"
@@ -30,7 +18,22 @@ const char kReadRows[] =
     "    for row in csv.reader(f):\n"
     "        print('|'.join(row))\n";
 
-class CsvInterop : public pdtest::Book {};
+class CsvInterop : public pdtest::Book {
+ protected:
+  // Runs a Python snippet with one argument and returns what it prints. The
+  // script lives in this test's own root: another run of the suite on the
+  // machine must not swap it under us.
+  std::string python(const std::string& code, const std::string& arg) const {
+    std::string script = host("TEMP/csv_interop.py");
+    std::ofstream(script) << code;
+    std::string cmd = "python3 '" + script + "' '" + arg + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (p && std::fgets(buf.data(), buf.size(), p.get())) out += buf.data();
+    return out;
+  }
+};
 
 TEST_F(CsvInterop, PythonReadsOurExport) {
   PDENTRY a = entry("Quote \"Q\" Ltd", "+1 555 0100", "555 0101", "A, B and C", "say \"hi\", then go", "9600");
