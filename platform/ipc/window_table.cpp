@@ -12,7 +12,6 @@
 #include <atomic>
 #include <functional>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -288,29 +287,6 @@ std::vector<DWORD> other_pids() {
 
 void forget_pid(DWORD pid) { ::unlink((ipc_runtime_dir() + "/procs/" + std::to_string(pid)).c_str()); }
 
-// True while the process exists and is not stopped: it will run again soon.
-bool runs(DWORD pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%lu/stat", static_cast<unsigned long>(pid));
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[512];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  buf[n] = 0;
-  const char* close = std::strrchr(buf, ')');
-  if (!close || close[1] != ' ') return false;
-  return std::strchr("TtZX", close[2]) == nullptr;
-}
-
-// A process that answers at once when it runs (lists, queries, posts) but is
-// kept from the processor on a loaded machine may take longer than the usual
-// wait to answer; it is waited for as long as it runs, up to this bound, so a
-// live window is not taken for gone. A stopped or vanished process is given up
-// after the usual wait.
-constexpr auto kPatience = std::chrono::seconds(30);
-
 // One request to one process (with the bytes that follow it); false when the
 // process is gone.
 bool call(DWORD pid, const Req& r, const std::function<void(In&)>& reader, int wait_ms,
@@ -320,27 +296,12 @@ bool call(DWORD pid, const Req& r, const std::function<void(In&)>& reader, int w
     if (errno == ECONNREFUSED || errno == ENOENT) forget_pid(pid);
     return false;
   }
-  const auto start = std::chrono::steady_clock::now();
-  auto deadline = start + std::chrono::milliseconds(wait_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   bool ok = write_all(fd, &r, sizeof r, deadline);
   if (ok && extra) {
     Out o;
     o.bytes(extra->data(), extra->size());
     ok = write_all(fd, o.buf.data(), o.buf.size(), deadline);
-  }
-  if (ok && r.op != kSend && r.op != kSendBlock) {
-    // A send waits as long as its caller said; the others are answered in
-    // one piece as soon as the owner gets to them.
-    while (!io_wait(fd, POLLIN, deadline)) {
-      auto now = std::chrono::steady_clock::now();
-      // Back well before its time the socket failed; else wait on while the owner runs.
-      if (deadline - now > std::chrono::milliseconds(50) || now - start >= kPatience || !runs(pid)) {
-        ok = false;
-        break;
-      }
-      deadline = std::min(now + std::chrono::milliseconds(wait_ms), start + kPatience);
-    }
-    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   }
   if (ok) {
     In in{fd, deadline};

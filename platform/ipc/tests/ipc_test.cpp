@@ -7,17 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -227,95 +222,6 @@ TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
   EXPECT_FALSE(PostMessageA(w, WM_USER + 2, 0, 0));
   EXPECT_EQ(FindWindowA("KOVPEER", nullptr), 0u);
   DestroyWindow(me);
-}
-
-
-// A stand-in for another program's process on a loaded machine: it owns one
-// top-level window (class SLOWOWNER, class long 0 = 0x10000) and answers the
-// lists and queries of others correctly, but each only after delay_ms, as a
-// process kept from the processor does. It speaks the line protocol itself so
-// that the delay is exact.
-struct SlowOwner {
-  static constexpr std::uint32_t kHwnd = 0x7FF00001u;
-  pid_t pid = -1;
-  explicit SlowOwner(int delay_ms) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    const std::string prefix = "kov-ipc-" + std::to_string(::getuid()) + "-";
-    pid = ::fork();
-    if (pid == 0) {
-      ::close(ready[0]);
-      char name[108] = {};
-      int n = std::snprintf(name + 1, sizeof name - 1, "%s%d", prefix.c_str(), static_cast<int>(::getpid()));
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      std::memcpy(a.sun_path, name, static_cast<size_t>(n) + 1);
-      int l = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      if (::bind(l, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n)) != 0 ||
-          ::listen(l, 8) != 0)
-        ::_exit(1);
-      (void)!::write(ready[1], "r", 1);
-      for (;;) {
-        int c = ::accept(l, nullptr, nullptr);
-        if (c < 0) continue;
-        std::uint32_t req[8] = {};
-        if (::read(c, req, sizeof req) == static_cast<ssize_t>(sizeof req)) {
-          ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
-          std::string out;
-          auto u32 = [&](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
-          auto bytes = [&](const std::string& b) { u32(static_cast<std::uint32_t>(b.size())), out += b; };
-          u32(1);  // one window listed, or the window asked for found
-          const std::uint32_t me = static_cast<std::uint32_t>(::getpid());
-          for (std::uint32_t v : {kHwnd, me, me, 0x10000000u /* WS_VISIBLE */, 0u, 0u, 1u}) u32(v);
-          bytes("SLOWOWNER"), bytes("slow"), bytes(std::string(4, '\0')), bytes(std::string("\0\0\1\0", 4));
-          (void)!::write(c, out.data(), out.size());
-        }
-        ::close(c);
-      }
-    }
-    ::close(ready[1]);
-    char r = 0;
-    if (pid < 0 || ::read(ready[0], &r, 1) != 1) pid = -1;
-    ::close(ready[0]);
-    // Others find the process by its marker, once it listens.
-    if (pid > 0) {
-      const std::string procs = kovplat::ipc_runtime_dir() + "/procs";
-      ::mkdir(procs.c_str(), 0700);
-      if (FILE* f = std::fopen((procs + "/" + std::to_string(pid)).c_str(), "w")) std::fclose(f);
-    }
-  }
-  ~SlowOwner() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-TEST(TwoProcesses, AWindowWhoseOwnerAnswersLateIsStillThereUnlessTheOwnerIsStopped) {
-  kovtest::TempRoot root;
-  using clock = std::chrono::steady_clock;
-  auto seconds = [](clock::time_point since) { return std::chrono::duration<double>(clock::now() - since).count(); };
-  {
-    // Later than the usual five seconds, and later than two tries of them.
-    SlowOwner owner(6000);
-    ASSERT_GT(owner.pid, 0);
-    auto t0 = clock::now();
-    HWND w = FindWindowA("SLOWOWNER", nullptr);
-    EXPECT_EQ(w, static_cast<HWND>(SlowOwner::kHwnd)) << "after " << seconds(t0) << " s";
-    EXPECT_EQ(GetClassLongA(static_cast<HWND>(SlowOwner::kHwnd), 0), 0x10000u);
-  }
-  {
-    // A stopped process is not waited for beyond the usual time.
-    SlowOwner owner(0);
-    ASSERT_GT(owner.pid, 0);
-    ASSERT_EQ(FindWindowA("SLOWOWNER", nullptr), static_cast<HWND>(SlowOwner::kHwnd));
-    ::kill(owner.pid, SIGSTOP);
-    auto t0 = clock::now();
-    EXPECT_FALSE(IsWindow(static_cast<HWND>(SlowOwner::kHwnd)));
-    EXPECT_LT(seconds(t0), 15.0);
-    ::kill(owner.pid, SIGCONT);
-  }
 }
 
 
