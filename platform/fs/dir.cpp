@@ -28,11 +28,6 @@ std::string parent_of(const std::string& host) {
   return slash == 0 ? "/" : host.substr(0, slash);
 }
 
-bool is_dir(const std::string& host) {
-  struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The error for a missing name: the file, or a folder on its way.
 void set_missing(const std::string& host) {
   SetLastError(is_dir(parent_of(host)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);

@@ -150,6 +150,9 @@ namespace kovplat {
 // The installation root: $KOV_ROOT, else $XDG_DATA_HOME/ormentel, else
 // ~/.local/share/ormentel. Read on every call, so a test may change it.
 std::string install_root();
+// The run folder of an installation (<root>/.kovrun), where its programs'
+// windows, services and share guard meet. Not created here.
+std::string run_folder(const std::string& root);
 
 // The host path of a Windows path (C:\X\Y -> <root>/c/X/Y, each existing
 // component found without regard to case; `..` stops at the drive root;

@@ -342,7 +342,14 @@ void from_filetime(const FILETIME& ft, long& sec, long& nsec) {
   nsec = static_cast<long>(v % 10000000ULL) * 100;
 }
 
+bool is_dir(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace fsi
+
+std::string run_folder(const std::string& root) { return root + "/.kovrun"; }
 
 std::string install_root() {
   if (const char* r = std::getenv("KOV_ROOT"); r && *r) {

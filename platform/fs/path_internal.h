@@ -34,6 +34,9 @@ std::string resolve(std::string_view win, bool wild_last = false);
 bool iequal(std::string_view a, std::string_view b);
 bool wild_match(std::string_view pattern, std::string_view name);
 
+// True when the host path names a folder.
+bool is_dir(const std::string& host);
+
 // Translate errno into the Win32 error number and set it.
 DWORD set_errno_error(int err, bool dir_context = false);
 

@@ -34,15 +34,10 @@ thread_local int t_guard_depth = 0;  // nested guards (a move that copies) lock 
 // side by side) never wait on each other's opens, and a busy program holds up
 // only its own installation. Before the installation's folder exists it is
 // the user's.
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int open_guard(const std::string& root, bool* own) {
   *own = false;
   if (is_dir(root)) {
-    std::string dir = root + "/.kovrun";
+    std::string dir = run_folder(root);
     ::mkdir(dir.c_str(), 0700);
     int fd = open((dir + "/share.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {

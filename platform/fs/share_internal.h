@@ -9,7 +9,7 @@ namespace kovplat::fsi {
 
 constexpr DWORD kShareRead = 1, kShareWrite = 2, kShareDelete = 4;
 
-// Holds the per-user guard (a thread mutex and a lock on the guard file);
+// Holds the installation's guard (a thread mutex and a lock on the guard file);
 // a thread may nest guards.
 class ShareGuard {
  public:

@@ -32,7 +32,7 @@ namespace kovplat {
 
 std::string ipc_runtime_dir() {
   std::string root = install_root();
-  std::string dir = root + "/.kovrun";
+  std::string dir = run_folder(root);
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   ::mkdir(dir.c_str(), 0700);
