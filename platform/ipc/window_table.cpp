@@ -158,25 +158,14 @@ sockaddr_un address(DWORD pid, socklen_t* len) {
 }
 
 // ---- the listener ------------------------------------------------------------
-void serve(int fd) {
-  // The socket's name is open to every local user: answer our own user only.
-  ucred cred{};
-  socklen_t clen = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen) != 0 || cred.uid != ::getuid()) {
-    ::close(fd);
-    return;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  Req r{};
-  if (!read_all(fd, &r, sizeof r, deadline)) {
-    ::close(fd);
-    return;
-  }
+// Answers one request whose fixed part has been read; the connection is closed
+// on return.
+void answer(int fd, Req r, DWORD peer, std::chrono::steady_clock::time_point deadline) {
   if (r.op == kPostBlock || r.op == kSendBlock) {
     In in{fd, deadline};
     std::string bytes = in.bytes();
     LPARAM lp = static_cast<LPARAM>(r.lp);
-    bool made = in.ok && dde_incoming(static_cast<DWORD>(cred.pid), r.msg, static_cast<WPARAM>(r.wp), &lp, bytes);
+    bool made = in.ok && dde_incoming(peer, r.msg, static_cast<WPARAM>(r.wp), &lp, bytes);
     if (!made) {
       // No copy: the message is refused (3 for a send).
       Out o;
@@ -222,17 +211,82 @@ void serve(int fd) {
   ::close(fd);
 }
 
+// A connection whose request is still coming in.
+struct Incoming {
+  int fd;
+  DWORD peer;
+  std::chrono::steady_clock::time_point deadline;
+  Req r{};
+  size_t got = 0;
+};
+
+// One thread takes every connection and answers lists, queries and posts
+// itself: they only read the window table or queue a message, and a thread
+// already waiting is running again far sooner on a busy machine than a new one
+// is started. Only what may wait on a window procedure or on more bytes (a
+// sent message, a DDE block) goes to a thread of its own, so posts and queries
+// from others are answered meanwhile.
 void listen_loop(int lfd) {
+  std::vector<Incoming> incoming;
+  std::vector<pollfd> polls;
   for (;;) {
-    int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto now = std::chrono::steady_clock::now();
+    int wait_ms = -1;
+    polls.assign(1, pollfd{lfd, POLLIN, 0});
+    for (auto& c : incoming) {
+      polls.push_back(pollfd{c.fd, POLLIN, 0});
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count() + 1;
+      if (left < 1) left = 1;
+      if (wait_ms < 0 || left < wait_ms) wait_ms = static_cast<int>(left);
+    }
+    int n = ::poll(polls.data(), polls.size(), wait_ms);
+    if (n < 0) {
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    // A sent message waits for the owner thread: give it its own thread so
-    // posts and queries from others are answered meanwhile.
-    std::thread(serve, fd).detach();
+    now = std::chrono::steady_clock::now();
+    std::vector<Incoming> still;
+    for (size_t i = 0; i < incoming.size(); ++i) {
+      Incoming c = incoming[i];
+      if (polls[i + 1].revents) {
+        ssize_t k = ::recv(c.fd, reinterpret_cast<char*>(&c.r) + c.got, sizeof c.r - c.got, MSG_DONTWAIT);
+        if (k > 0) c.got += static_cast<size_t>(k);
+        if (c.got == sizeof c.r) {
+          if (c.r.op == kList || c.r.op == kQuery || c.r.op == kPost)
+            answer(c.fd, c.r, c.peer, c.deadline);
+          else
+            std::thread(answer, c.fd, c.r, c.peer, c.deadline).detach();
+          continue;
+        }
+        if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) {
+          ::close(c.fd);
+          continue;
+        }
+      }
+      if (now >= c.deadline) {
+        ::close(c.fd);
+        continue;
+      }
+      still.push_back(c);
+    }
+    incoming.swap(still);
+    if (!(polls[0].revents & POLLIN)) continue;
+    for (;;) {
+      int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+      }
+      // The socket's name is open to every local user: answer our own user only.
+      ucred cred{};
+      socklen_t clen = sizeof cred;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen) != 0 || cred.uid != ::getuid()) {
+        ::close(fd);
+        continue;
+      }
+      incoming.push_back(Incoming{fd, static_cast<DWORD>(cred.pid), now + std::chrono::seconds(5)});
+    }
   }
 }
 
@@ -392,7 +446,8 @@ void publish_process() {
     int lfd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     socklen_t len;
     sockaddr_un a = address(static_cast<DWORD>(::getpid()), &len);
-    if (lfd >= 0 && ::bind(lfd, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(lfd, 64) == 0) {
+    if (lfd >= 0 && ::bind(lfd, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(lfd, 64) == 0 &&
+        ::fcntl(lfd, F_SETFL, O_NONBLOCK) == 0) {
       g_listening = true;
       std::thread(listen_loop, lfd).detach();
       std::atexit(remove_markers);

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +135,20 @@ HWND wait_for_window(const char* cls, int ms) {
   return h;
 }
 
+// A connection to a process's window socket that says nothing more than
+// `partial` (an unfinished request).
+int silent_connection(pid_t pid, const std::string& partial) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::string n = "kov-ipc-" + std::to_string(getuid()) + "-" + std::to_string(pid);
+  std::memcpy(a.sun_path + 1, n.data(), n.size());
+  auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n.size());
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) return -1;
+  if (!partial.empty() && send(fd, partial.data(), partial.size(), MSG_NOSIGNAL) < 0) return -1;
+  return fd;
+}
+
 BOOL find_suite_window(HWND h, LPARAM lp) {
   if (GetClassLongA(h, 0) == 0x10000 && GetWindowLongA(h, 0) == 1234) {
     *reinterpret_cast<HWND*>(lp) = h;
@@ -167,6 +183,15 @@ TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
   GetWindowThreadProcessId(w, &pid);
   EXPECT_EQ(static_cast<pid_t>(pid), peer.pid);
   EXPECT_TRUE(IsWindow(w));
+  // Callers that connect and then say nothing, or only part of a request,
+  // hold up no one: the window is still read (each of the three would
+  // otherwise outlast a query's two tries).
+  std::vector<int> silent;
+  for (const char* partial : {"", "\x02\x00", ""}) silent.push_back(silent_connection(peer.pid, partial));
+  for (int fd : silent) EXPECT_GE(fd, 0);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(GetWindowTextA(w, buf, sizeof buf), 4);
+  for (int fd : silent) close(fd);
   // Another process's window is read, not written.
   EXPECT_EQ(SetWindowLongA(w, 0, 1), 0);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
