@@ -143,6 +143,10 @@ Port::Port(int fd, std::string device, std::unique_ptr<ControlLines> lines)
   dcb_.XonChar = 0x11;
   dcb_.XoffChar = 0x13;
   apply_termios();
+  // An opened port starts with nothing received: what the line sent while no
+  // one had it open is gone, as on a serial card (a pty would keep it, and a
+  // reply that came late to the last user would answer the next one).
+  tcflush(fd_, TCIFLUSH);
   lines_->set_dtr(true);
   lines_->set_rts(true);
 }

@@ -196,6 +196,17 @@ TEST_F(PtyPort, BytesFlowBothWaysAndQueuesCount) {
   ASSERT_TRUE(ReadFile(port_, buf, 16, &done, &rov));
   EXPECT_EQ(done, 0u);
 
+  // Closed and opened again: what the line sent meanwhile is not read as a
+  // reply to what is sent next.
+  ASSERT_TRUE(CloseHandle(port_));
+  port_ = 0;
+  master_write("\r\nOK\r\n");
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  EXPECT_EQ(in_queue(), 0u);
+  ASSERT_TRUE(ReadFile(port_, buf, 16, &done, &rov));
+  EXPECT_EQ(done, 0u);
+
   // Purging the input drops what came.
   master_write("RING\r\n");
   EXPECT_EQ(in_queue(), 6u);
