@@ -194,6 +194,16 @@ class PrintE2e : public OmdeskProcess {
       if (slurp("/proc/" + std::to_string(pid) + "/comm") == "kovpmon\n") return pid;
     return 0;
   }
+  // The managers of this root that the service started, still running
+  // (their window may be gone while they end).
+  std::vector<pid_t> manager_pids() {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    const fs::path omdesk = fs::canonical(bin("omdesk"), ec);
+    for (pid_t pid : detached())
+      if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == omdesk) found.push_back(pid);
+    return found;
+  }
   // True once the process waits for an answer (poll), false after ms.
   static bool waits_in_poll(pid_t pid, int ms) {
     const std::string proc = "/proc/" + std::to_string(pid);
@@ -337,7 +347,11 @@ TEST_F(PrintE2e, AStopInTheMiddleOfAConversionLosesNothing) {
       << logs();
 
   // Started again, the service converts the whole job and hands it over.
+  // The manager closed is gone, process and all, before the next one starts
+  // (it holds its trace file until it has ended, and a second manager
+  // started meanwhile cannot open it and ends).
   ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) == 0 || !IsWindow(MainWindow(1)); }, 30000, 20)) << logs();
+  ASSERT_TRUE(kovtest::wait_until([&] { return manager_pids().empty(); }, 60000, 50)) << logs();
   start_service(false);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W", 120000)) << logs();
