@@ -1,7 +1,7 @@
 // Services on Linux: a record per service in <root>/.kovsvc (written whole
 // and renamed into place, changed under a lock file), the service's process
-// started detached (own session, child of no caller), and its controls sent
-// through a Unix socket in <root>/.kovrun that the process's dispatcher
+// started detached (own process group, child of no caller), and its controls
+// sent through a Unix socket in <root>/.kovrun that the process's dispatcher
 // answers once the handler has run.
 #include "svc.h"
 
@@ -417,11 +417,19 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
   if (::pipe2(pids, O_CLOEXEC) != 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
   int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // Detached: a grandchild, so no one waits for it, in a process group of
+  // its own, so the terminal's job control (Ctrl-C, a hang-up of the
+  // session's foreground) does not reach it. It stays in the starter's
+  // session: with the kernel's autogroups a new session is a scheduling
+  // group of its own, and beside a group whose many threads wake every
+  // millisecond or so (a simulated line, a busy desktop) such a group was
+  // seen to wait tens of seconds for a processor, far past the 30 s the
+  // starter gives it to reach its dispatcher.
   pid_t child = ::fork();
   if (child == 0) {
-    ::setsid();
     pid_t grand = ::fork();
     if (grand == 0) {
+      ::setpgid(0, 0);
       if (null >= 0) ::dup2(null, 0);
       if (out >= 0) {
         ::dup2(out, 1);

@@ -305,8 +305,7 @@ TEST_F(PrintE2e, AStopInTheMiddleOfAConversionLosesNothing) {
   const int pages = 120;
   // The service's process is looked up before the job is given: the look
   // reads every process's entry in /proc, and on a loaded machine the service
-  // (a session of its own, so a share of the processor of its own) can
-  // convert the rest of the job meanwhile. Only the look at the page files
+  // can convert the rest of the job meanwhile. Only the look at the page files
   // comes between the second page and the hold.
   const pid_t service = service_pid();
   ASSERT_GT(service, 0) << logs();

@@ -58,6 +58,20 @@ TEST_F(Svc, StartPauseContinueStopAndStartAgain) {
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(StartServiceA(h, 0, nullptr)) << GetLastError();
     ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+    if (round == 0) {
+      // Detached: not our child, out of our process group (job control),
+      // but in our session, so in our scheduling group.
+      pid_t pid = 0;
+      for (auto& e : std::filesystem::directory_iterator(root_.host(".kovsvc"))) {
+        std::ifstream f(e.path());
+        for (std::string line; std::getline(f, line);)
+          if (line.rfind("pid=", 0) == 0) pid = static_cast<pid_t>(std::stol(line.substr(4)));
+      }
+      ASSERT_GT(pid, 0);
+      EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+      EXPECT_EQ(getpgid(pid), pid);
+      EXPECT_EQ(getsid(pid), getsid(0));
+    }
     SERVICE_STATUS st{};
     ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_PAUSE, &st));
     EXPECT_EQ(st.dwCurrentState, SERVICE_PAUSED);
