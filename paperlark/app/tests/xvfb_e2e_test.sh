@@ -21,7 +21,14 @@ cleanup() {
   [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  # What the screen and the program showed, for the log.
+  echo "windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+  echo "program: $([ -n "${plk:-}" ] && kill -0 "$plk" 2>/dev/null && echo running || echo ended); its output:"
+  tail -n 20 "$work/paperlark.log" 2>/dev/null
+  exit 1
+}
 until_ok() {  # seconds command...
   local end=$((SECONDS + $1))
   shift
