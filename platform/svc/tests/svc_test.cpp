@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,13 +23,19 @@ class Svc : public ::testing::Test {
   void SetUp() override { scm_ = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS); }
   void TearDown() override {
     // Whatever still runs goes with the root.
+    for (pid_t pid : recorded_pids()) kill(pid, SIGKILL);
+    for (SC_HANDLE h : handles_) CloseServiceHandle(h);
+    if (scm_) CloseServiceHandle(scm_);
+  }
+  // The processes the service records name (pid=), running or not.
+  std::vector<pid_t> recorded_pids() {
+    std::vector<pid_t> pids;
     for (auto& e : std::filesystem::directory_iterator(root_.host(".kovsvc"))) {
       std::ifstream f(e.path());
       for (std::string line; std::getline(f, line);)
-        if (line.rfind("pid=", 0) == 0 && std::stol(line.substr(4)) > 0) kill(static_cast<pid_t>(std::stol(line.substr(4))), SIGKILL);
+        if (line.rfind("pid=", 0) == 0 && std::stol(line.substr(4)) > 0) pids.push_back(static_cast<pid_t>(std::stol(line.substr(4))));
     }
-    for (SC_HANDLE h : handles_) CloseServiceHandle(h);
-    if (scm_) CloseServiceHandle(scm_);
+    return pids;
   }
   SC_HANDLE create(const std::string& name, const std::string& mode) {
     std::string bin = std::string("\"") + KOV_SVC_PEER + "\" " + mode;
@@ -61,13 +68,9 @@ TEST_F(Svc, StartPauseContinueStopAndStartAgain) {
     if (round == 0) {
       // Detached: not our child, out of our process group (job control),
       // but in our session, so in our scheduling group.
-      pid_t pid = 0;
-      for (auto& e : std::filesystem::directory_iterator(root_.host(".kovsvc"))) {
-        std::ifstream f(e.path());
-        for (std::string line; std::getline(f, line);)
-          if (line.rfind("pid=", 0) == 0) pid = static_cast<pid_t>(std::stol(line.substr(4)));
-      }
-      ASSERT_GT(pid, 0);
+      const std::vector<pid_t> pids = recorded_pids();
+      ASSERT_EQ(pids.size(), 1u);
+      const pid_t pid = pids[0];
       EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
       EXPECT_EQ(getpgid(pid), pid);
       EXPECT_EQ(getsid(pid), getsid(0));
