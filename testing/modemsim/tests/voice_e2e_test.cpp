@@ -138,9 +138,19 @@ std::string through_tool(const std::string& bytes, const std::string& cmd, const
     std::ofstream f(dir + "/in" + suffix, std::ios::binary);
     f << bytes;
   }
-  std::string line = cmd;
-  for (auto [key, path] : {std::pair{"IN", dir + "/in" + suffix}, std::pair{"OUT", dir + "/out"}})
-    line.replace(line.find(key), std::strlen(key), path);
+  // One pass over the command: the folder's random name may itself hold "IN" or "OUT".
+  std::string line;
+  for (size_t i = 0; i < cmd.size();) {
+    if (cmd.compare(i, 2, "IN") == 0) {
+      line += dir + "/in" + suffix;
+      i += 2;
+    } else if (cmd.compare(i, 3, "OUT") == 0) {
+      line += dir + "/out";
+      i += 3;
+    } else {
+      line += cmd[i++];
+    }
+  }
   std::string out = std::system(line.c_str()) == 0 ? SimLine::slurp(dir + "/out") : "";
   std::system(("rm -rf " + dir).c_str());
   return out;
