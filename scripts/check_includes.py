@@ -13,6 +13,11 @@ Rules:
                   platform/profile.
   platform-ipc    platform/ipc reaches the window manager only through what
                   it publishes for it (platform/win/winshare.h).
+  link-order      a source of a deliverable (a library or a program of the
+                  suite) includes headers only of itself, of the platform and
+                  of the deliverables it links or loads by name, as the
+                  suite's binding lists them (DELIVERABLES below): KOVDLG may
+                  include KOVLIB1's header, KOVUL may not include KOVUX's.
 
 The rules hold for the libraries and programs; test folders (tests/,
 faxtests/, ...) may link and install what their tests need and are not checked.
@@ -31,6 +36,68 @@ PROGRAMS = {"omdesk/shell/omdesk_main.cpp"}
 # Top-level folders that are not the suite: the platform itself, test and
 # build support.
 NOT_SUITE = {"platform", "testing", "tests", "bench", "tools", "cmake", "docs", "scripts", "build", "resources"}
+# Folder -> the deliverable whose sources it holds (the longest prefix wins).
+# The outside libraries' stand-ins (KOVAPP, KOVBD, KOVLIB2) are deliverables
+# of the suite here too; so is the setup programs' shared code.
+FOLDERS = {
+    "common/app": "KOVAPP", "common/board": "KOVBD", "common/lib2": "KOVLIB2",
+    "common/listutil": "KOVUT", "common/util": "KOVUL", "queue": "KOVVQ", "sound": "KOVSB95",
+    "ui/controls": "KOVDLG", "ui/kit": "KOVUX", "resources/errors": "KOVERR",
+    "resources/icons": "KOVICON", "resources/lang": "KOVLANG", "imaging/codec": "KOVCE",
+    "imaging/display": "KOVLIB1", "imaging/folders": "KOVFD", "faxdesk": "KOVSF", "dde": "KOVDE",
+    "printserver/kovpmon": "KOVPMON", "printserver/driver": "fax printer", "omdesk": "OMDESK",
+    "install/common": "setup's common code", "install/setup": "setup", "install/package": "setup",
+    "install/kovins": "setup", "install/uninstall": "OMUNINST", "install/kovunins": "OMUNINST",
+    "paperlark": "Paperlark", "brisalto": "Brisalto",
+}
+# Deliverable -> what it links or loads by name. The suite's libraries and
+# programs as the binding lists them; the outside libraries' stand-ins as they
+# are built (KOVLIB2 shows documents in KOVLIB1's viewer and loads KOVFD by
+# name); the setup programs share their common code and carry their own
+# copies of the rest.
+DELIVERABLES = {
+    "KOVAPP": set(),
+    "KOVUL": {"KOVAPP"},
+    "KOVBD": {"KOVUL"},
+    "KOVLIB2": {"KOVUL", "KOVLIB1", "KOVFD"},
+    "KOVUT": {"KOVUX", "KOVUL"},
+    "KOVVQ": {"KOVUL", "KOVCE"},
+    "KOVSB95": set(),
+    "KOVUX": {"KOVUL", "KOVICON", "KOVAPP"},
+    "KOVDLG": {"KOVUL", "KOVUX", "KOVICON", "KOVLIB1"},
+    "KOVICON": {"KOVUL"},
+    "KOVERR": set(),
+    "KOVLANG": set(),
+    "KOVCE": {"KOVUL"},
+    "KOVLIB1": {"KOVCE", "KOVUX", "KOVUT", "KOVUL"},
+    "KOVFD": {"KOVUX", "KOVUL", "KOVLIB1", "KOVUT", "KOVBD"},
+    "KOVSF": {"KOVCE", "KOVUT", "KOVVQ", "KOVLIB1", "KOVUL", "KOVUX", "KOVICON", "KOVLIB2", "KOVBD"},
+    "KOVDE": {"KOVSF", "KOVLIB1", "KOVUX", "KOVUL", "KOVLIB2"},
+    "KOVPMON": {"KOVCE", "KOVUX", "KOVUL"},
+    "fax printer": set(),
+    "OMDESK": {"KOVUL", "KOVUT", "KOVVQ", "KOVSB95", "KOVUX", "KOVICON", "KOVCE", "KOVLIB1", "KOVSF",
+               "KOVDE", "KOVLIB2", "KOVBD", "KOVAPP", "KOVDLG", "KOVLANG"},
+    "setup's common code": set(),
+    "setup": {"setup's common code"},
+    "OMUNINST": {"setup's common code"},
+    "Paperlark": set(),
+    "Brisalto": set(),
+}
+# Headers that may be included beyond those lists, each with its reason.
+CONTRACTS = {
+    # The control classes are used by class name from every library's
+    # dialogs; this header holds only their messages.
+    "ui/controls/kovdlg.h": "*",
+    # Setup compiles the suite's wave file routines into itself (its own copy).
+    "common/util/ul_wave.h": {"setup"},
+    "common/util/ul_error.h": {"setup"},
+}
+# Single includes outside the lists, each with its reason.
+EXCEPTIONS = {
+    # The temporary folders' reset keeps the documents of queue jobs still
+    # to be sent, which only the queue knows.
+    ("imaging/folders/fd_resetsys.cpp", "kovvq.h"),
+}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TEST_DIR = re.compile(r"(^|/)(tests|faxtests|fuzz)(/|$)")
@@ -70,6 +137,35 @@ def layer_of(path):
     return None
 
 
+def deliverable_of(path):
+    best = None
+    for folder in FOLDERS:
+        if (path == folder or path.startswith(folder + os.sep)) and (best is None or len(folder) > len(best)):
+            best = folder
+    return FOLDERS[best] if best else None
+
+
+def link_order_fault(f, name, targets):
+    """The rule a source breaks by including name, or None."""
+    own = deliverable_of(f)
+    if own is None or (f, os.path.basename(name)) in EXCEPTIONS:
+        return None
+    allowed = DELIVERABLES[own] | {own}
+    bad = []
+    for t in targets:
+        theirs = deliverable_of(t)
+        if theirs is None or theirs in allowed:
+            return None  # a name found in an allowed place is that one
+        who = CONTRACTS.get(os.path.join(t, os.path.basename(name)))
+        if who == "*" or (who and own in who):
+            return None
+        bad.append((t, theirs))
+    if not bad:
+        return None
+    t, theirs = sorted(bad)[0]
+    return f'{own} includes "{name}" of {theirs} ({t}), which it neither links nor loads'
+
+
 def check(root):
     files = list(sources(root))
     homes = header_homes(files)
@@ -94,6 +190,9 @@ def check(root):
                     # A name also found in the layer itself or below is not upward.
                     if ups and len(ups) == len(targets):
                         faults.append((where, "omdesk-layers", f'{own_layer} includes "{name}" of {layer_of(ups[0])}'))
+                broken = link_order_fault(f, name, targets)
+                if broken:
+                    faults.append((where, "link-order", broken))
                 if top == "platform":
                     suite = sorted(t for t in targets if t.split(os.sep)[0] not in NOT_SUITE)
                     if suite and len(suite) == len(targets):
