@@ -239,7 +239,22 @@ namespace kovplat {
 
 namespace {
 constexpr const char* kPendingKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\PendingFileRenames";
+void (*g_pending_listener)() = nullptr;
+void pending_changed() {
+  if (g_pending_listener) g_pending_listener();
+}
 }  // namespace
+
+void pending_renames_on_change(void (*listener)()) { g_pending_listener = listener; }
+
+DWORD pending_renames_count() {
+  HKEY k = 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
+  DWORD count = 0, size = sizeof count, type = 0;
+  if (RegQueryValueExA(k, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS) count = 0;
+  RegCloseKey(k);
+  return count;
+}
 
 DWORD pending_rename_add(const std::string& from, const std::string& to) {
   HKEY k = 0;
@@ -254,6 +269,7 @@ DWORD pending_rename_add(const std::string& from, const std::string& to) {
   if (e == ERROR_SUCCESS)
     e = RegSetValueExA(k, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof count);
   RegCloseKey(k);
+  if (e == ERROR_SUCCESS) pending_changed();
   return DWORD(e);
 }
 
@@ -276,6 +292,7 @@ std::vector<std::pair<std::string, std::string>> pending_renames_take() {
   }
   RegDeleteValueA(k, "Count");
   RegCloseKey(k);
+  pending_changed();
   return out;
 }
 

@@ -56,4 +56,8 @@ void registry_set_machine_writable(bool on);
 // in their order and forgets them (`kovsvc boot` carries them out).
 DWORD pending_rename_add(const std::string& from, const std::string& to);
 std::vector<std::pair<std::string, std::string>> pending_renames_take();
+// How many are kept, and who is told when that changes (the services' area
+// keeps the session's start in step; one listener).
+DWORD pending_renames_count();
+void pending_renames_on_change(void (*listener)());
 }  // namespace kovplat

@@ -305,9 +305,9 @@ KOV_EXPORT SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD) {
   return h;
 }
 
-KOV_EXPORT SC_HANDLE CreateServiceA(SC_HANDLE scm, LPCSTR name, LPCSTR display, DWORD, DWORD type, DWORD start,
-                                    DWORD, LPCSTR binary, LPCSTR group, LPDWORD tag, LPCSTR dependencies,
-                                    LPCSTR account, LPCSTR password) {
+namespace {
+SC_HANDLE create_service(SC_HANDLE scm, LPCSTR name, LPCSTR display, DWORD type, DWORD start, LPCSTR binary,
+                         LPCSTR group, LPDWORD tag, LPCSTR dependencies, LPCSTR account, LPCSTR password) {
   if (!scm || !scm->manager) return fail_h(ERROR_INVALID_HANDLE);
   if (!name || !*name || std::strlen(name) > 256 || std::strchr(name, '\n') || std::strchr(name, '/') ||
       std::strchr(name, '\\') || !binary || !*binary || std::strchr(binary, '\n') ||
@@ -331,6 +331,40 @@ KOV_EXPORT SC_HANDLE CreateServiceA(SC_HANDLE scm, LPCSTR name, LPCSTR display, 
   return h;
 }
 
+BOOL delete_service(SC_HANDLE service) {
+  if (!service || service->manager) return fail(ERROR_INVALID_HANDLE);
+  Lock lock;
+  Rec r;
+  if (!read_rec(service->name, &r) || !settle(&r)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (r.deleted) return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
+  r.deleted = 1;
+  if (!write_rec(r)) return fail(ERROR_ACCESS_DENIED);
+  settle(&r);
+  return TRUE;
+}
+}  // namespace
+
+// Creating or deleting a service that starts automatically changes what the
+// session's start has to do (outside the records' lock, which the look at
+// every record takes again).
+KOV_EXPORT SC_HANDLE CreateServiceA(SC_HANDLE scm, LPCSTR name, LPCSTR display, DWORD, DWORD type, DWORD start,
+                                    DWORD, LPCSTR binary, LPCSTR group, LPDWORD tag, LPCSTR dependencies,
+                                    LPCSTR account, LPCSTR password) {
+  SC_HANDLE h = create_service(scm, name, display, type, start, binary, group, tag, dependencies, account, password);
+  if (h && start == SERVICE_AUTO_START) {
+    DWORD e = GetLastError();
+    kovplat::svc::boot_unit_refresh();
+    SetLastError(e);
+  }
+  return h;
+}
+
+KOV_EXPORT BOOL DeleteService(SC_HANDLE service) {
+  if (!delete_service(service)) return FALSE;
+  kovplat::svc::boot_unit_refresh();
+  return TRUE;
+}
+
 KOV_EXPORT SC_HANDLE OpenServiceA(SC_HANDLE scm, LPCSTR name, DWORD) {
   if (!scm || !scm->manager) return fail_h(ERROR_INVALID_HANDLE);
   if (!name || !*name) return fail_h(ERROR_INVALID_NAME);
@@ -345,18 +379,6 @@ KOV_EXPORT SC_HANDLE OpenServiceA(SC_HANDLE scm, LPCSTR name, DWORD) {
 KOV_EXPORT BOOL CloseServiceHandle(SC_HANDLE handle) {
   if (!handle) return fail(ERROR_INVALID_HANDLE);
   delete handle;
-  return TRUE;
-}
-
-KOV_EXPORT BOOL DeleteService(SC_HANDLE service) {
-  if (!service || service->manager) return fail(ERROR_INVALID_HANDLE);
-  Lock lock;
-  Rec r;
-  if (!read_rec(service->name, &r) || !settle(&r)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
-  if (r.deleted) return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
-  r.deleted = 1;
-  if (!write_rec(r)) return fail(ERROR_ACCESS_DENIED);
-  settle(&r);
   return TRUE;
 }
 

@@ -102,4 +102,15 @@ inline constexpr const char* kServiceEnv = "KOVSVC_NAME";
 // foreground (as `kovsvc run` does). Returns only on failure, with the error.
 DWORD exec_in_foreground(const std::string& name);
 
+// The installation's start at the user's session (bootunit.cpp): where the
+// user has a systemd instance, a user unit runs `kovsvc boot` at the
+// session's start while a service starts automatically or a move waits for
+// the next start; without either it is removed. Called after every change
+// of those; false when there is no systemd instance or the unit could not
+// be written.
+bool boot_unit_refresh();
+// The unit's file name for an installation root, and its text.
+std::string boot_unit_name(const std::string& root);
+std::string boot_unit_text(const std::string& root, const std::string& tool);
+
 }  // namespace kovplat::svc

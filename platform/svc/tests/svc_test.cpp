@@ -3,6 +3,7 @@
 // the foreground as a systemd unit would.
 #include "kovtestfix.h"
 #include "win32.h"
+#include "profile/registry.h"
 #include "svc/svc.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +225,88 @@ TEST_F(Svc, KovsvcHostsItInTheForegroundAndSigtermStopsIt) {
   ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(state(h), SERVICE_STOPPED);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for one test and gives the old value back.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST_F(Svc, TheSessionStartUnitComesWithTheFirstAutoStartServiceOrKeptMoveAndGoesWithTheLast) {
+  const std::string tool = KOV_SVC_TOOL;
+  const std::string bin = tool.substr(0, tool.find_last_of('/'));
+  const std::string run = root_.make_sub("run"), config = root_.make_sub("config");
+  EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config), e3("KOV_BIN_DIR", bin);
+  const std::string name = kovplat::svc::boot_unit_name(root_.path());
+  const std::string unit = config + "/systemd/user/" + name;
+  const std::string link = config + "/systemd/user/default.target.wants/" + name;
+  auto auto_start = [&](const char* svc) {
+    SC_HANDLE h = CreateServiceA(scm_, svc, svc, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                 SERVICE_ERROR_NORMAL, KOV_SVC_PEER, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (h) handles_.push_back(h);
+    return h;
+  };
+
+  // Without a systemd instance of the user nothing is written.
+  SC_HANDLE first = auto_start("Fax Server");
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  ASSERT_TRUE(DeleteService(first));
+
+  std::filesystem::create_directories(run + "/systemd");
+  std::ofstream(run + "/systemd/private").put('\n');
+  ASSERT_NE(create("On demand", "normal"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(unit)) << "a service started on demand needs no session start";
+  first = auto_start("Fax Server 2");
+  SC_HANDLE second = auto_start("Fax Server 3");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  std::ifstream f(unit);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, kovplat::svc::boot_unit_text(root_.path(), tool));
+  EXPECT_NE(text.find("ExecStart=\"" + tool + "\" boot\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Environment=\"KOV_ROOT=" + root_.path() + "\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("WantedBy=default.target\n"), std::string::npos) << text;
+  EXPECT_EQ(std::filesystem::read_symlink(link), unit);
+  if (std::system("command -v systemd-analyze >/dev/null 2>&1") == 0) {
+    std::string verify = "systemd-analyze verify --man=no '" + unit + "' 2>&1";
+    FILE* p = popen(verify.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string said;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) said += buf;
+    // It warns about what it cannot parse and still exits 0.
+    EXPECT_EQ(pclose(p), 0) << said;
+    EXPECT_EQ(said, "");
+  }
+  ASSERT_TRUE(DeleteService(first));
+  EXPECT_TRUE(std::filesystem::exists(unit)) << "another service still starts automatically";
+  ASSERT_TRUE(DeleteService(second));
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+
+  // A deletion kept for the next start wants the unit until the start took it.
+  kovplat::registry_set_machine_writable(true);
+  root_.write("c/WINDOWS/OLD.DLL", "x");
+  ASSERT_TRUE(MoveFileEx("C:\\WINDOWS\\OLD.DLL", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) << GetLastError();
+  EXPECT_TRUE(std::filesystem::exists(unit));
+  EXPECT_EQ(kovplat::pending_renames_take().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  kovplat::registry_set_machine_writable(false);
 }
 
 }  // namespace
