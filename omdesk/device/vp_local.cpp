@@ -10,6 +10,7 @@
 #include "cmport.h"
 #include "vpvoicefile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -80,6 +81,23 @@ ULERROR play_volume(HULINFO ctx, SHORT family) {
     std::snprintf(command, sizeof command, "AT#VGT=%ld", static_cast<long>(128 + v * 3 / 100));
   else
     return 0;
+  SHORT supported = 0;
+  return CM_testcommand(ctx, command, &supported);
+}
+
+// The record gain of families 3 and 9 over the range the country words
+// PARM37 (low end, family 3 only) and PARM38 (high end) narrow; family 3 sends
+// it as a probe, family 9 needs its OK.
+ULERROR record_gain(HULINFO ctx, SHORT family) {
+  if (!OM_global.RECORDVOLUMESUPPORT) return 0;
+  const LONG v = clamp_volume(OM_global.RECORDVOLUME);
+  const LONG parm_low = OM_global.COUNTRYPARM[37], parm_high = OM_global.COUNTRYPARM[38];
+  const LONG top = family == 9 ? 32767 : 28672, bottom = 4096;
+  const LONG high = parm_high ? std::min(top, parm_high) : top;
+  const LONG low = family == 9 ? 0 : parm_low ? std::min(bottom, parm_low) : bottom;
+  char command[24];
+  std::snprintf(command, sizeof command, "AT#RG=%04lx", static_cast<long>(low + (high - low) * v / 100));
+  if (family == 9) return CM_sendcommandok(ctx, command);
   SHORT supported = 0;
   return CM_testcommand(ctx, command, &supported);
 }
@@ -217,8 +235,8 @@ ULERROR PP_lvsetupspeak(HULINFO ctx) {
 
 ULERROR RVP_lvsetuprecord(HULINFO ctx) {
   ULERROR rc = RVP_lvsetbits(ctx, 2);
-  if (rc) return rc;
-  return OM_global.LOCALINPUT == 0 ? RVP_devswitchhandset(ctx) : RVP_devswitch(ctx, 3);
+  if (!rc) rc = OM_global.LOCALINPUT == 0 ? RVP_devswitchhandset(ctx) : RVP_devswitch(ctx, 3);
+  return rc ? rc : record_gain(ctx, 3);
 }
 ULERROR UP_lvsetuprecord(HULINFO ctx) {
   ULERROR rc = UP_setvoicemode(ctx);
@@ -227,7 +245,8 @@ ULERROR UP_lvsetuprecord(HULINFO ctx) {
   return UP_devswitch(ctx, OM_global.LOCALINPUT == 0 ? 1 : 3);
 }
 ULERROR PP_lvsetuprecord(HULINFO ctx) {
-  return OM_global.LOCALINPUT == 0 ? PP_lvswitchhandset(ctx) : PP_devswitch(ctx, 3);
+  ULERROR rc = OM_global.LOCALINPUT == 0 ? PP_lvswitchhandset(ctx) : PP_devswitch(ctx, 3);
+  return rc ? rc : record_gain(ctx, 9);
 }
 
 // Polls the user command word (dispatching one window message).

@@ -35,6 +35,12 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   ASSERT_EQ(Request("HANDSET keys #").rfind("OK", 0), 0u);
   OM_global.LOCALINPUT = 0;
   OM_global.LOCALBITSPERSAMPLE = f.bits;
+  // Families 3 and 9 set the record gain, which the simulated chip checks
+  // (family 9 needs its OK, so a value out of its range fails the recording).
+  const std::string personality = f.personality;
+  const bool gain = personality == "family3" || personality == "family9";
+  OM_global.RECORDVOLUMESUPPORT = gain ? 1 : 0;
+  OM_global.RECORDVOLUME = 50;
   // The families whose recording the limit ends (below) get a short one; the
   // others stop on the handset's '#', which comes after the memo in line time:
   // their limit (real time) stays clear of a line the machine slows down.
@@ -47,6 +53,10 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   ASSERT_GT(pcm.size(), static_cast<size_t>(2 * f.rate));  // more than a second
   EXPECT_GT(Rms(pcm), 300.0);
   std::string trace = install_.Trace();
+  OM_global.RECORDVOLUMESUPPORT = 0;
+  if (gain) {
+    EXPECT_NE(trace.find(personality == "family3" ? "AT#RG=4000" : "AT#RG=3fff"), std::string::npos) << trace;
+  }
   if (f.vendor == 31) {
     EXPECT_NE(trace.find("message too long"), std::string::npos);
   } else if (f.sierra() || f.devtype == 4) {

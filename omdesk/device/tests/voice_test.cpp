@@ -222,6 +222,45 @@ TEST_F(Local, RecordEndedByTheModem) {
   EXPECT_EQ(Read("c/ORMENTEL/DATA/LOC.VOX"), std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + "abc\x10" "def");
 }
 
+// The record gain of a local recording: family 3 probes it over its range,
+// family 9 needs its OK; the country words narrow the range.
+TEST_F(Local, RecordGainOfFamilies3And9) {
+  struct Case {
+    SHORT family, support, volume, parm37, parm38;
+    const char* reply;
+    const char* command;  // nullptr: none sent
+    bool fails;
+  } cases[] = {
+      {3, 1, 50, 0, 0, "OK\r\n", "AT#RG=4000", false},      // 4096 + 24576 * 50 / 100
+      {3, 1, 100, 2048, 20000, "OK\r\n", "AT#RG=4e20", false},  // 2048 + 17952
+      {3, 1, 0, 0, 0, "ERROR\r\n", "AT#RG=10f5", false},    // clamped to 1; a refusal is a probe's answer
+      {3, 1, 50, 8000, 0, "OK\r\n", "AT#RG=4000", false},   // PARM37 above 4096 keeps 4096
+      {3, 0, 50, 0, 0, "OK\r\n", nullptr, false},
+      {9, 1, 50, 0, 0, "OK\r\n", "AT#RG=3fff", false},      // 32767 * 50 / 100
+      {9, 1, 100, 3000, 16000, "OK\r\n", "AT#RG=3e80", false},  // PARM37 leaves the low end at 0
+      {9, 1, 50, 0, 0, "ERROR\r\n", "AT#RG=3fff", true},
+      {9, 0, 50, 0, 0, "OK\r\n", nullptr, false},
+  };
+  OM_global.LOCALINPUT = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "family " << c.family << " volume " << c.volume);
+    OM_global.RECORDVOLUMESUPPORT = c.support;
+    OM_global.RECORDVOLUME = c.volume;
+    OM_global.COUNTRYPARM[37] = c.parm37;
+    OM_global.COUNTRYPARM[38] = c.parm38;
+    modem_.clear();
+    modem_.on("AT#VLS=3", "VCON\r\n");
+    if (c.command) modem_.on(c.command, c.reply);
+    ULERROR rc = c.family == 3 ? RVP_lvsetuprecord(ctx_) : PP_lvsetuprecord(ctx_);
+    EXPECT_EQ(rc != 0, c.fails) << rc;
+    bool sent = false;
+    for (const auto& cmd : modem_.commands()) sent = sent || cmd.rfind("AT#RG", 0) == 0;
+    if (c.command) EXPECT_TRUE(modem_.received(c.command));
+    else EXPECT_FALSE(sent);
+  }
+  OM_global.COUNTRYPARM[37] = OM_global.COUNTRYPARM[38] = 0;
+}
+
 // A handset that stays off hook is asked for a few times, then the play gives up.
 TEST_F(Local, HandsetThatNeverComesIsBounded) {
   OM_global.playspeaker = 0;

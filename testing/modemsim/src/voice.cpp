@@ -357,6 +357,15 @@ Verdict VoiceModem::Impl::one(const std::string& cmd) {
     at->result(kConnect);
     return Verdict::Handed;
   }
+  // The record gain of the AT# families: four lower-case hex digits within
+  // the chip's range (family 3 up to 7000h, family 9 up to 7fffh).
+  if (name == p + "RG" && !query && !range && (fam.family == 3 || fam.family == 9)) {
+    const bool hex4 = val.size() == 4 && val.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (!hex4 || std::stol(val, nullptr, 16) > (fam.family == 9 ? 0x7fff : 0x7000)) return Verdict::Error;
+    kept[name] = val;
+    line.v_event("record gain " + val);
+    return Verdict::Ok;
+  }
   static const char* const kept_names[] = {"VSD", "VSS", "VSM", "VRA", "VRN", "VGT", "VGR", "VTD", "TL",
                                            "RG",  "VCI", "VSK", "MDL", "MFR", "REV", "VGM", "VGS", "VIT",
                                            "VDR", "FLO", "VPL", "VRL", "VSST", "VSQT", "VIP", "VCID"};

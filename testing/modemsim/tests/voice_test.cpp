@@ -149,6 +149,12 @@ TEST_F(VoiceTest, AnswersTheFamilyCommandTable) {
       {"AT#SPK=1,,,", "\r\nOK\r\n"},
       {"AT#XYZ=1", "\r\nERROR\r\n"},
       {"AT#VCL=1", "\r\nERROR\r\n"},
+      // the record gain: four lower-case hex digits up to the chip's top
+      {"AT#RG=4000", "\r\nOK\r\n"},
+      {"AT#RG?", "\r\n4000\r\n\r\nOK\r\n"},
+      {"AT#RG=7001", "\r\nERROR\r\n"},
+      {"AT#RG=4E20", "\r\nERROR\r\n"},
+      {"AT#RG=400", "\r\nERROR\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(cmd(c.cmd), c.reply) << c.cmd;
   EXPECT_TRUE(at->caller_id_enabled());
