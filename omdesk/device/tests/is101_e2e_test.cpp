@@ -263,15 +263,17 @@ TEST_P(Is101Line, VoiceDialAndTouchTones) {
 
 // A caller handed to extension 21 behind the simulated PBX, one outcome after
 // another on the same call: a busy extension and one that refuses with '*'
-// (the modem's busy and key reports: 17) take the caller back with a second
-// flash; one that picks up and stays quiet gives a silence report more than
-// 2.5 s after listening began: 11, and the modem leaves the call to it.
+// (the modem's busy and key reports: 17), and music on hold that never
+// pauses, so no silence report comes in the 30 s of listening (1), take the
+// caller back with a second flash; one that picks up and stays quiet gives a
+// silence report more than 2.5 s after listening began: 11, and the modem
+// leaves the call to it.
 // The pickup wait measures the reports' intervals by the real clock, so the
 // line runs at real-time pace here: a late report only makes an interval
 // longer, and the silence report comes 5 s of line time after listening
-// began. (Status 12 needs silence reports at short intervals, which the
-// simulator does not give; status 1 is 30 s of listening: both are tested on
-// the virtual clock.)
+// began. (Status 12 needs silence reports less than 1.5 s apart, which a chip
+// set to report 5 s of silence, as these families set it, never gives: it is
+// tested on the virtual clock with scripted reports.)
 class Is101Pbx : public Is101Line {};
 
 TEST_P(Is101Pbx, TransferOutcomes) {
@@ -282,7 +284,7 @@ TEST_P(Is101Pbx, TransferOutcomes) {
   struct Case {
     const char* pbx;
     WORD status;
-  } cases[] = {{"busy", PBX_BUSY}, {"refuse", PBX_BUSY}, {"silent", PBX_ANSWERED}};
+  } cases[] = {{"busy", PBX_BUSY}, {"refuse", PBX_BUSY}, {"music", 1}, {"silent", PBX_ANSWERED}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pbx);
     ASSERT_EQ(Request(std::string("PBX ") + c.pbx).rfind("OK", 0), 0u);

@@ -92,7 +92,7 @@ struct VoiceModem::Impl {
   std::string heard_path;
 
   // the PBX behind the line (voice_pbx.cpp)
-  enum class Pbx { Off, Answer, Busy, NoAnswer, Accept, Refuse, Silent, Talk };
+  enum class Pbx { Off, Answer, Busy, NoAnswer, Accept, Refuse, Silent, Talk, Music };
   Pbx pbx = Pbx::Off;
   bool pbx_line = false;  // a transfer holds the caller; the modem hears the extension
   bool pbx_flash = false; // a flash was sent: digits now go to the PBX

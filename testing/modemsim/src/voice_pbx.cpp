@@ -1,7 +1,8 @@
 // The PBX behind the simulated voice line: after a hook flash and an extension dialled
 // into a call that is up, the extension answers, is busy or rings unanswered as the
 // PBX control request sets it; one that answers may then press # (accept) or * (refuse),
-// or pick up at once and say nothing (silent) or talk in short phrases after a pause (talk).
+// or pick up at once and say nothing (silent) or talk in short phrases after a pause (talk),
+// or put the caller through to music on hold that never pauses (music).
 // The modem hears ring-back, busy tone, a voice or the key, so its own silence, busy and
 // touch-tone reports are what the transfer code has to judge.
 #include <cmath>
@@ -61,6 +62,18 @@ void talk(int64_t pos, int16_t* amp, int len) {
     if (on) amp[i] = clamp16(amp[i] + voice(pos + i));
   }
 }
+// Music on hold: a chord that moves every half second, never quiet, all of it
+// below the touch-tone band and none of it a call-progress pair.
+void music(int64_t pos, int16_t* amp, int len) {
+  static const double kChords[4][3] = {{262, 330, 392}, {220, 277, 330}, {175, 220, 262}, {196, 247, 294}};
+  for (int i = 0; i < len; ++i) {
+    const int64_t t = pos + i;
+    const double* chord = kChords[(t / 4000) % 4];
+    double v = 0;
+    for (int k = 0; k < 3; ++k) v += 1500 * std::sin(2 * M_PI * chord[k] * double(t) / 8000);
+    amp[i] = clamp16(amp[i] + v);
+  }
+}
 }  // namespace
 
 std::string VoiceModem::Impl::pbx_control(const std::string& arg) {
@@ -71,8 +84,9 @@ std::string VoiceModem::Impl::pbx_control(const std::string& arg) {
   else if (arg == "refuse") pbx = Pbx::Refuse;
   else if (arg == "silent") pbx = Pbx::Silent;
   else if (arg == "talk") pbx = Pbx::Talk;
+  else if (arg == "music") pbx = Pbx::Music;
   else if (arg == "off") pbx = Pbx::Off;
-  else return "ERR PBX answer|busy|noanswer|accept|refuse|silent|talk|off";
+  else return "ERR PBX answer|busy|noanswer|accept|refuse|silent|talk|music|off";
   return "OK";
 }
 
@@ -110,6 +124,8 @@ void VoiceModem::Impl::pbx_audio(int16_t* amp, int len) {
   if (pos < 0 || pbx == Pbx::Silent) return;  // the digits are still going out; or picked up and quiet
   if (pbx == Pbx::Talk) {
     talk(pos, amp, len);
+  } else if (pbx == Pbx::Music) {
+    music(pos, amp, len);
   } else if (pbx == Pbx::Busy) {
     call_progress_tone(true, pos, amp, len);
   } else if (pbx == Pbx::NoAnswer || pos < kRingCycle) {
