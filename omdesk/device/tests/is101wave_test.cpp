@@ -348,4 +348,59 @@ TEST_F(Is101Wave, LocalRecordings) {
   }
 }
 
+// A caller's sound full of the bytes 11h and 13h, recorded with the port's
+// XON/XOFF on: every family stores the message byte for byte (the port
+// takes none of them as flow control while the message streams in), and
+// the port has its XON/XOFF back afterwards, for the modem to pace a play.
+TEST_F(Is101Wave, RecordingsUnderXonXoffKeepEveryByte) {
+  static const char kPattern[] = {'\x11', '\x7e', '\x13', '\x11', '\x80', '\x13', '\x13', '\x11'};
+  std::string audio;  // 5 s of the modem's 8-bit sound
+  for (size_t i = 0; i < 5 * 8000; ++i) audio += kPattern[i % sizeof kPattern];
+  std::string samples;  // the sound card's 16-bit samples at 44100 per second
+  for (size_t i = 0; i < 5 * 44100; ++i) samples += u16(static_cast<WORD>(0x1311 + (i % 3) * 0x0202));
+  WriteFile("in/IN.WAV", wave(16, 44100, samples));
+  OM_global.WAVESAMPLINGRATE = 44100;
+  CM_flowmode = CM_FLOWXONXOFF;
+  const std::string msg = "c/ORMENTEL/DATA/MSG.WAV";
+  for (SHORT type : {SHORT{7}, SHORT{10}, SHORT{11}}) {
+    Family(ctx_, type);
+    ASSERT_EQ(vp::port(ctx_, 19200, CM_FLOWXONXOFF), 0);
+    const std::string name = type == 7 ? "c/ORMENTEL/DATA/MSG.VOX" : msg;
+    std::filesystem::remove(root_ / name);
+    modem_.clear();
+    modem_.on("AT+VRX", "CONNECT\r\n" + audio + "\x10\x03OK\r\n");
+    // Family 11's message ends on the caller's '#' once a block of the
+    // sound card's samples is in the file.
+    if (type == 11)
+      SendWhen([&] { return Exists(msg) && std::filesystem::file_size(root_ / msg) > 44 + 102400; }, "\x10#");
+    char key[VP_DTMFBUFLEN] = {};
+    ASSERT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0) << type;
+    if (sender_.joinable()) sender_.join();
+    const std::string file = Read(name);
+    if (type == 7) {
+      ASSERT_GE(file.size(), size_t{VP_HEADERLEN}) << type;
+      EXPECT_TRUE(file.substr(VP_HEADERLEN) == audio) << type << ": " << file.size() - VP_HEADERLEN << " bytes";
+    } else {
+      const size_t at = file.find("data");
+      ASSERT_NE(at, std::string::npos) << type;
+      const std::string data = file.substr(at + 8);
+      const std::string& want = type == 10 ? audio : samples;
+      if (type == 10) {
+        EXPECT_TRUE(data == want) << type << ": " << data.size() << " bytes";
+      } else {
+        EXPECT_GT(data.size(), 102400u);
+      }
+      EXPECT_TRUE(data == want.substr(0, data.size())) << type;
+    }
+    LONG speed = 0;
+    SHORT flow = 0;
+    ASSERT_EQ(CM_devgetcommparm(ctx_, &speed, &flow), 0);
+    EXPECT_EQ(flow, CM_FLOWXONXOFF) << type;
+    if (type == 7) {
+      EXPECT_EQ(speed, 19200);
+    }
+  }
+  CM_flowmode = CM_FLOWNONE;
+}
+
 }  // namespace
