@@ -524,6 +524,14 @@ ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow) {
   return 0;
 }
 
+ULERROR CM_devgetcommparm(HULINFO, LONG* speed, SHORT* flow) {
+  if (!cm::port_open()) return CMERR_CLOSED;
+  const DCB& d = g_port.dcb;
+  *speed = static_cast<LONG>(d.BaudRate);
+  *flow = d.fOutX ? CM_FLOWXONXOFF : d.fOutxCtsFlow ? CM_FLOWRTSCTS : CM_FLOWNONE;
+  return 0;
+}
+
 ULERROR CM_devsetxon(HULINFO ctx, SHORT on) {
   if (!cm::port_open()) return CMERR_CLOSED;
   BOOL r = EscapeCommFunction(g_port.port, on ? SETXON : SETXOFF);

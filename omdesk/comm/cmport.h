@@ -77,6 +77,8 @@ ULERROR CM_devgetevent(HULINFO ctx, SHORT* event);
 
 // Speed, flow control and control lines.
 ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow);
+// The speed and flow-control mode the port runs at now.
+ULERROR CM_devgetcommparm(HULINFO ctx, LONG* speed, SHORT* flow);
 ULERROR CM_devsetxon(HULINFO ctx, SHORT on);
 ULERROR CM_devdropdtr(HULINFO ctx);
 ULERROR CM_devswitchdtr(HULINFO ctx, SHORT drop);

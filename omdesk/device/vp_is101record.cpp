@@ -239,9 +239,32 @@ ULERROR finish10(HULINFO ctx, Is101recordOutput* out, Is101recordRecording* r) {
   return 0;
 }
 
-ULERROR is101record_restore_port(HULINFO ctx, F f) {
-  if (f.family == 7) return CM_devpurge(ctx);
-  return XP_setcommandspeed(ctx);
+// The port while the message streams in: its bytes are the caller's sound,
+// and a port that took 11h and 13h as XON/XOFF would drop them from the
+// message (and hold its own output, the stop sequence with it). Family 10
+// takes the voice speed without flow control; family 7 keeps its speed and
+// leaves XON/XOFF off until the stream is over.
+struct Is101recordPort {
+  LONG speed = 0;
+  bool xonxoff = false;  // family 7: switched off for the stream
+};
+
+ULERROR is101record_stream_port(HULINFO ctx, F f, Is101recordPort* port) {
+  if (f.family == 10) return vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  SHORT flow = CM_FLOWNONE;
+  ULERROR rc = CM_devgetcommparm(ctx, &port->speed, &flow);
+  if (rc || flow != CM_FLOWXONXOFF) return rc;
+  port->xonxoff = true;
+  return vp::port(ctx, port->speed, CM_FLOWNONE);
+}
+
+// Family 7 gets its flow control back (a play is paced by the modem's
+// XON/XOFF again); family 10 the command speed with its flow setting.
+ULERROR is101record_restore_port(HULINFO ctx, F f, const Is101recordPort& port) {
+  if (f.family == 10) return XP_setcommandspeed(ctx);
+  ULERROR rc = CM_devpurge(ctx);
+  if (!rc && port.xonxoff) rc = vp::port(ctx, port.speed, CM_FLOWXONXOFF);
+  return rc;
 }
 
 ULERROR is101record_record(HULINFO ctx, F f, const char* file, char* stop) {
@@ -259,7 +282,8 @@ ULERROR is101record_record(HULINFO ctx, F f, const char* file, char* stop) {
   ULERROR rc = is101record_open_output(ctx, &out, file);
   if (!rc) rc = setup_record(ctx, f, OM_global.BITSPERSAMPLE);
   if (!rc) rc = VP_devbeep(ctx);
-  if (!rc && f.family == 10) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  Is101recordPort port;
+  if (!rc) rc = is101record_stream_port(ctx, f, &port);
   if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
   if (!rc) {
     UL_errdebugstring(ctx, "after ", "AT+VRX");
@@ -279,12 +303,12 @@ ULERROR is101record_record(HULINFO ctx, F f, const char* file, char* stop) {
   if (!rc) {
     if (r.key) stop[0] = r.key, stop[1] = 0;
     rc = f.family == 7 ? finish7(ctx, &out, &r) : finish10(ctx, &out, &r);
-    is101record_restore_port(ctx, f);
+    is101record_restore_port(ctx, f, port);
   } else {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
     stop_and_drain(ctx);
-    is101record_restore_port(ctx, f);
+    is101record_restore_port(ctx, f, port);
   }
   is101record_close_output(ctx, &out);
   UL_free(mem);

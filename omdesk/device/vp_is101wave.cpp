@@ -151,7 +151,8 @@ ULERROR XA_findwavedevice(HULINFO ctx, UINT* device) {
 
 ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT) { return VP_is101playwave(ctx, file, nullptr); }
 
-ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command) {
+ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* complete) {
+  if (complete) *complete = false;
   static const char* kWhere = "XA_localplaywave";
   UL_errdebugstring(ctx, "AP_localplaywave=", file);
   UINT device = 0;
@@ -216,11 +217,15 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command) {
     while (!done(b.hdr[cur])) {
       SHORT report = 0;
       if ((rc = XA_devgettouchtone(ctx, &report)) != 0) break;
-      // A local play stops on the dialog's command.
-      if (command && !stopped && LV_getusercommand(ctx, command) == 0 && *command) report = kIs101waveFull;
-      // A key ends the greeting at once, as in the other families.
-      if (report != 0 && !stopped) {
-        if (report == kIs101waveFull) UL_errdebug(ctx, "XA_check full");
+      // The entry is complete (the buffer full, '#' or a stop key): the
+      // sound stops at once. Keys of an entry not yet complete leave the
+      // prompt playing on.
+      const bool full = report == kIs101waveFull;
+      if (full && complete) *complete = true;
+      // A local play stops on the dialog's command too.
+      const bool told = command && !stopped && LV_getusercommand(ctx, command) == 0 && *command;
+      if ((full || told) && !stopped) {
+        if (full) UL_errdebug(ctx, "XA_check full");
         waveOutReset(out);
         stopped = true;
       }
@@ -378,10 +383,14 @@ ULERROR XA_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait
   char name[VP_FILENAMELEN];
   ULERROR rc = VP_is101wavename(file, name, sizeof name);
   if (!rc) rc = CM_devpurge(ctx);
-  if (!rc) rc = XA_localplaywave(ctx, name, 1);
+  bool complete = false;
+  if (!rc) rc = VP_is101playwave(ctx, name, nullptr, &complete);
   if (rc) return rc;
   UL_errdebugint(ctx, "VP_dtmfcancel=", VP_devdata.dtmfend);
-  if (VP_devdata.dtmfcount == 0 && (rc = XA_devwaitfortouchtone(ctx, wait, timeout)) != 0) return rc;
+  // An entry begun during the prompt is waited for to its end, as after the
+  // other families' plays: a password whose first key fell into the prompt
+  // is handed over whole.
+  if (!complete && (rc = XA_devwaitfortouchtone(ctx, wait, timeout)) != 0) return rc;
   // The caller's buffer holds its maximum: keys beyond it stay collected.
   VP_handoverdigits(maxdigits, digits);
   return 0;

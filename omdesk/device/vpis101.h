@@ -301,11 +301,13 @@ ULERROR VP_is101wavename(const char* file, char* out, size_t size);
 // without that one.
 ULERROR XA_findwavedevice(HULINFO ctx, UINT* device);
 // A 16-bit mono WAVE file played there while the key reader watches the
-// modem; a key or a full key buffer stops the sound.
+// modem; a complete entry (the key buffer full, '#' or a stop key) stops
+// the sound.
 ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT unused);
 // The same; with command, a local play that the dialog's user command
-// (written there) stops too.
-ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command);
+// (written there) stops too; complete (may be null) tells whether the
+// entry was complete.
+ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* complete = nullptr);
 // A 16-bit mono WAVE file at the sound card's rate recorded from the default
 // wave-in device until the key check's status is not 0 (1 user cancel,
 // 2 '#', 3 silence, 4 a stop key), or the time limit (47710, kept).

@@ -194,8 +194,6 @@ class PagerOnFamily : public PagerLine, public ::testing::WithParamInterface<Pag
   void Configure(std::string& ini) override {
     PagerLine::Configure(ini);
     SetKey(ini, "HARDWARE", "VENDOR", GetParam().vendor);
-    // (family 7 records at the command port's flow setting: no XON/XOFF there)
-    if (family == 7) SetKey(ini, "KOVFAX1", "XONXOFF", "0");
     // (Cirrus model 11 has no caller ID: enabling it fails the start)
     if (GetParam().model == 11) SetKey(ini, "VOICE", "CALLERIDENABLE", "0");
   }

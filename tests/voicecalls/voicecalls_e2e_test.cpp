@@ -454,10 +454,6 @@ class FamilyCalls : public VoiceCalls, public ::testing::WithParamInterface<Call
   void Configure(std::string& ini) override {
     VoiceCalls::Configure(ini);
     SetKey(ini, "HARDWARE", "VENDOR", GetParam().vendor);
-    // Family 7 records at the command port's flow setting: with XON/XOFF the
-    // caller's code bytes 11h and 13h would hold the port's output (the stop
-    // sequence could not go out).
-    if (family == 7) SetKey(ini, "KOVFAX1", "XONXOFF", "0");
     // Cirrus model 11 has no caller ID: enabling it fails the start (47811).
     if (GetParam().vendor == std::string("11")) {
       SetKey(ini, "VOICE", "CALLERIDENABLE", "0");

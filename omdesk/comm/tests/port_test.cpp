@@ -38,6 +38,7 @@ TEST_F(Port, OperationsOnAClosedPortGive8141) {
   char c = 0;
   char buf[4];
   SHORT n = 0, code = 0;
+  LONG speed = 0;
   struct Case {
     const char* name;
     ULERROR rc;
@@ -57,6 +58,7 @@ TEST_F(Port, OperationsOnAClosedPortGive8141) {
       {"txpending", CM_devtxpending(ctx_, &n)},
       {"event", CM_devgetevent(ctx_, &n)},
       {"setcommparm", CM_devsetcommparm(ctx_, 19200, 1)},
+      {"getcommparm", CM_devgetcommparm(ctx_, &speed, &n)},
       {"setxon", CM_devsetxon(ctx_, 1)},
       {"dropdtr", CM_devdropdtr(ctx_)},
       {"switchdtr", CM_devswitchdtr(ctx_, 1)},
@@ -141,7 +143,14 @@ TEST_F(Port, ReadByteDeliversHeldBytesThenRefillsAndTimesOut) {
 TEST_F(Port, SetCommParmChecksTheFlowMode) {
   Open();
   for (SHORT flow : {0, 4}) EXPECT_EQ(CM_devsetcommparm(ctx_, 38400, flow), ULERR_OPTION) << flow;
-  for (SHORT flow : {1, 2, 3}) EXPECT_EQ(CM_devsetcommparm(ctx_, 38400, flow), 0) << flow;
+  for (SHORT flow : {1, 2, 3}) {
+    EXPECT_EQ(CM_devsetcommparm(ctx_, 38400, flow), 0) << flow;
+    LONG speed = 0;
+    SHORT now = 0;
+    ASSERT_EQ(CM_devgetcommparm(ctx_, &speed, &now), 0);
+    EXPECT_EQ(speed, 38400);
+    EXPECT_EQ(now, flow);
+  }
   EXPECT_NE(Trace().find("commparm=38400 RTSCTS"), std::string::npos);
   EXPECT_NE(Trace().find("CM_devsetcommparm ofr = 4"), std::string::npos);
 }

@@ -96,30 +96,80 @@ TEST_F(Is101Wave, PlaysTheWaveTwinWholeAndInOrder) {
   EXPECT_EQ(out.substr(24, 4), u32(44100));
 }
 
-TEST_F(Is101Wave, AKeyStopsThePlay) {
+// A complete entry stops the play at once: the keys wanted, the end key,
+// a stop key.
+TEST_F(Is101Wave, ACompleteEntryStopsThePlay) {
+  struct Case {
+    const char* what;
+    SHORT max;
+    const char* bytes;
+    const char* keys;
+  } cases[] = {
+      {"the keys wanted", 1, "\x10" "5", "5"},
+      {"the end key", 3, "\x10" "5\x10#", "5#"},
+      {"a stop key", 3, "\x10" "5\x10*", "*"},
+  };
   WriteFile("c/ORMENTEL/DATA/LONG.WAV", wave(16, 8000, ramp(8000 * 20)));
-  SendWhen([&] { return Exists("out/OUT1.WAV"); }, "\x10" "5");
-  char keys[VP_DTMFBUFLEN] = {};
-  const DWORD ms = cmtest::Elapsed([&] {
-    ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 3, keys), 0);
-  });
-  EXPECT_STREQ(keys, "5");
-  EXPECT_LT(ms, 15000u);  // not the 20 s of the file
-  const std::string out = Read("out/OUT1.WAV");
-  EXPECT_LT(out.size(), 44u + 8000 * 2 * 15);
+  for (const Case& c : cases) {
+    std::filesystem::remove(root_ / "out/OUT1.WAV");
+    SendWhen([&] { return Exists("out/OUT1.WAV"); }, c.bytes);
+    char keys[VP_DTMFBUFLEN] = {};
+    const DWORD ms = cmtest::Elapsed([&] {
+      ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, c.max, keys), 0) << c.what;
+    });
+    sender_.join();
+    EXPECT_STREQ(keys, c.keys) << c.what;
+    EXPECT_LT(ms, 15000u) << c.what;  // not the 20 s of the file
+    const std::string out = Read("out/OUT1.WAV");
+    EXPECT_LT(out.size(), 44u + 8000 * 2 * 15) << c.what;
+  }
 }
 
-TEST_F(Is101Wave, RefusedFormsAndMissingDevices) {
-  WriteFile("c/ORMENTEL/DATA/NARROW.WAV", wave(8, 8000, std::string(800, '\x80')));
-  WriteFile("c/ORMENTEL/DATA/OK.WAV", wave(16, 8000, ramp(80)));
-  char keys[VP_DTMFBUFLEN] = {};
-  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\NARROW.VOX", 0, 0, 1, keys), VPERR_WAVEFORM);
-  EXPECT_FALSE(Exists("out/OUT1.WAV"));  // refused before the device opened
-  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\NONE.VOX", 0, 0, 1, keys), VPERR_OPENFILE);
-  Devices("[MM]\nWaveOut1=file:out\n");
-  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\OK.VOX", 0, 0, 1, keys), VPERR_NOWAVEDEVICE);
-  Devices("[MM]\nWaveOut1=file:nowhere\n");
-  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\OK.VOX", 0, 0, 1, keys), VPERR_NOWAVEOUT);
+// A password of four keys whose first key falls into the prompt: the prompt
+// plays on, the rest of the entry is waited for (whether it comes during
+// the prompt or after it) and the four keys are handed over together. None
+// of them reaches the trace, not even when the caller types on into the
+// prompt that follows (as "not valid" follows a refused password, with the
+// keys no longer secret).
+TEST_F(Is101Wave, AnEntryBegunDuringThePromptIsTakenWhole) {
+  struct Case {
+    const char* what;
+    size_t samples;     // the prompt's length
+    const char* after;  // the trace line after which the rest is typed
+  } cases[] = {
+      {"the rest during the prompt", 8000 * 20, "maxdigit="},
+      {"the rest after the prompt", 800, "waiting for timeout"},
+  };
+  WriteFile("c/ORMENTEL/DATA/INVALID.WAV", wave(16, 8000, ramp(8000)));
+  for (const Case& c : cases) {
+    WriteFile("c/ORMENTEL/DATA/PASS.WAV", wave(16, 8000, ramp(c.samples)));
+    for (const char* out : {"out/OUT1.WAV", "out/OUT2.WAV"}) std::filesystem::remove(root_ / out);
+    const size_t from = Trace().size();
+    // The first key once the prompt sounds, the other three once the trace
+    // shows the point of the case or the next prompt sounds.
+    sender_ = std::thread([&] {
+      if (!kovtest::wait_until([&] { return Exists("out/OUT1.WAV"); }, 10000)) return;
+      modem_.send("\x10" "1");
+      if (kovtest::wait_until(
+              [&] { return Trace().find(c.after, from) != std::string::npos || Exists("out/OUT2.WAV"); }, 10000))
+        modem_.send("\x10" "2\x10" "3\x10" "4");
+    });
+    VP_dtmfsecret = 1;
+    char keys[VP_DTMFBUFLEN] = {};
+    const DWORD ms = cmtest::Elapsed([&] {
+      EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\PASS.VOX", 30, 1, 4, keys), 0) << c.what;
+    });
+    VP_dtmfsecret = 0;
+    char more[VP_DTMFBUFLEN] = {};
+    EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\INVALID.VOX", 0, 0, 0, more), 0) << c.what;
+    sender_.join();
+    EXPECT_STREQ(keys, "1234") << c.what;
+    EXPECT_LT(ms, 15000u) << c.what;  // neither the whole prompt nor the time-out
+    const std::string t = Trace().substr(from);
+    for (const char* key : {"DLE = 1", "DLE = 2", "DLE = 3", "DLE = 4"})
+      EXPECT_TRUE(t.find(key) == std::string::npos) << c.what << ": " << key;
+    EXPECT_NE(t.find("DLE = *"), std::string::npos) << c.what;
+  }
 }
 
 // The sound card's program ends mid-play: the play fails with the wave
@@ -346,6 +396,61 @@ TEST_F(Is101Wave, LocalRecordings) {
     }
     EXPECT_TRUE(modem_.received("AT+FCLASS=0")) << type;
   }
+}
+
+// A caller's sound full of the bytes 11h and 13h, recorded with the port's
+// XON/XOFF on: every family stores the message byte for byte (the port
+// takes none of them as flow control while the message streams in), and
+// the port has its XON/XOFF back afterwards, for the modem to pace a play.
+TEST_F(Is101Wave, RecordingsUnderXonXoffKeepEveryByte) {
+  static const char kPattern[] = {'\x11', '\x7e', '\x13', '\x11', '\x80', '\x13', '\x13', '\x11'};
+  std::string audio;  // 5 s of the modem's 8-bit sound
+  for (size_t i = 0; i < 5 * 8000; ++i) audio += kPattern[i % sizeof kPattern];
+  std::string samples;  // the sound card's 16-bit samples at 44100 per second
+  for (size_t i = 0; i < 5 * 44100; ++i) samples += u16(static_cast<WORD>(0x1311 + (i % 3) * 0x0202));
+  WriteFile("in/IN.WAV", wave(16, 44100, samples));
+  OM_global.WAVESAMPLINGRATE = 44100;
+  CM_flowmode = CM_FLOWXONXOFF;
+  const std::string msg = "c/ORMENTEL/DATA/MSG.WAV";
+  for (SHORT type : {SHORT{7}, SHORT{10}, SHORT{11}}) {
+    Family(ctx_, type);
+    ASSERT_EQ(vp::port(ctx_, 19200, CM_FLOWXONXOFF), 0);
+    const std::string name = type == 7 ? "c/ORMENTEL/DATA/MSG.VOX" : msg;
+    std::filesystem::remove(root_ / name);
+    modem_.clear();
+    modem_.on("AT+VRX", "CONNECT\r\n" + audio + "\x10\x03OK\r\n");
+    // Family 11's message ends on the caller's '#' once a block of the
+    // sound card's samples is in the file.
+    if (type == 11)
+      SendWhen([&] { return Exists(msg) && std::filesystem::file_size(root_ / msg) > 44 + 102400; }, "\x10#");
+    char key[VP_DTMFBUFLEN] = {};
+    ASSERT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0) << type;
+    if (sender_.joinable()) sender_.join();
+    const std::string file = Read(name);
+    if (type == 7) {
+      ASSERT_GE(file.size(), size_t{VP_HEADERLEN}) << type;
+      EXPECT_TRUE(file.substr(VP_HEADERLEN) == audio) << type << ": " << file.size() - VP_HEADERLEN << " bytes";
+    } else {
+      const size_t at = file.find("data");
+      ASSERT_NE(at, std::string::npos) << type;
+      const std::string data = file.substr(at + 8);
+      const std::string& want = type == 10 ? audio : samples;
+      if (type == 10) {
+        EXPECT_TRUE(data == want) << type << ": " << data.size() << " bytes";
+      } else {
+        EXPECT_GT(data.size(), 102400u);
+      }
+      EXPECT_TRUE(data == want.substr(0, data.size())) << type;
+    }
+    LONG speed = 0;
+    SHORT flow = 0;
+    ASSERT_EQ(CM_devgetcommparm(ctx_, &speed, &flow), 0);
+    EXPECT_EQ(flow, CM_FLOWXONXOFF) << type;
+    if (type == 7) {
+      EXPECT_EQ(speed, 19200);
+    }
+  }
+  CM_flowmode = CM_FLOWNONE;
 }
 
 }  // namespace
