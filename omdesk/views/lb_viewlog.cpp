@@ -8,10 +8,14 @@
 #include "kovux.h"
 #include "omsupport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -137,6 +141,116 @@ ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* c
   }
   f.flush();
   return f ? 0 : LVERR_OPENFILE;
+}
+
+namespace {
+
+constexpr size_t kStatLine = 78;
+constexpr size_t kMostDocuments = 1000;
+
+// A listing: the header of two texts, each followed by a blank line, then
+// one line per call of add. Created anew.
+class Listing {
+ public:
+  Listing(HULINFO ctx, const char* name) : ctx_(ctx), out_(kovplat::to_host_path(name)) {
+    if (!out_.empty()) f_.open(out_, std::ios::binary | std::ios::trunc);
+  }
+  ULERROR header(UINT title, UINT columns) {
+    if (out_.empty() || !f_) return LVERR_OPENFILE;
+    for (UINT id : {title, 0u, columns, 0u}) {
+      char text[UL_PATHSIZE] = " ";
+      if (id)
+        if (ULERROR rc = UL_loadmessage(ctx_, text, "KOVLANG", id)) return rc;
+      f_ << text << "\r\n";
+    }
+    return 0;
+  }
+  void add(const std::string& line) { f_ << line << "\r\n"; }
+  ULERROR close() {
+    f_.flush();
+    return f_ ? 0 : LVERR_OPENFILE;
+  }
+
+ private:
+  HULINFO ctx_;
+  std::string out_;
+  std::ofstream f_;
+};
+
+// Every record of the transaction log, parsed, in file order.
+template <typename Each>
+ULERROR each_record(HULINFO ctx, Each each) {
+  std::ifstream in(kovplat::to_host_path(data_file(ctx, "OMTWR.TRC")), std::ios::binary);
+  char record[kRecord + 1] = {};
+  while (in && in.read(record, kRecord)) {
+    record[OM_TRCRECLEN] = 0;
+    TRCINFO info{};
+    if (ULERROR rc = VP_traceparserec(ctx, record, &info)) return rc;
+    if (!each(info)) break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ULERROR LB_writestatlog(HULINFO ctx, const char* listing, SHORT filter, LONG* count) {
+  const SHORT functions = filter ? 1 : 0;  // the dialog's filter holds at most one function
+  UL_errdebugint(ctx, "formatstat=", functions);
+  return functions == 0 || filter != 21 ? LB_writefuncstat(ctx, listing, filter, count)
+                                        : LB_writefodstat(ctx, listing, filter, count);
+}
+
+ULERROR LB_writefuncstat(HULINFO ctx, const char* listing, SHORT, LONG* count) {
+  *count = 0;
+  Listing out(ctx, listing);
+  if (ULERROR rc = out.header(5917, 5918)) return rc;
+  LONG totals[31] = {};
+  if (ULERROR rc = each_record(ctx, [&](const TRCINFO& info) {
+        ++totals[std::clamp<SHORT>(info.function, 1, 30)];
+        return true;
+      }))
+    return rc;
+  for (SHORT n = 1; n <= 30; ++n) {
+    if (totals[n] == 0) continue;
+    std::string line(kStatLine, ' ');
+    char name[UL_PATHSIZE] = {};
+    LB_functionname(ctx, n, name, sizeof name);
+    line.replace(0, std::min(std::strlen(name), size_t{35}), name, std::min(std::strlen(name), size_t{35}));
+    const std::string total = std::to_string(totals[n]);
+    line.replace(35, total.size(), total);
+    out.add(line);
+    ++*count;
+  }
+  return out.close();
+}
+
+ULERROR LB_writefodstat(HULINFO ctx, const char* listing, SHORT, LONG* count) {
+  *count = 0;
+  Listing out(ctx, listing);
+  if (ULERROR rc = out.header(5919, 5920)) return rc;
+  // Document numbers in the order they first appear, with their counts.
+  std::vector<std::pair<LONG, LONG>> documents;
+  if (ULERROR rc = each_record(ctx, [&](const TRCINFO& info) {
+        const LONG number = std::atol(info.message);
+        auto known = std::find_if(documents.begin(), documents.end(), [&](const auto& d) { return d.first == number; });
+        if (known != documents.end()) {
+          ++known->second;
+        } else {
+          documents.emplace_back(number, 1);
+        }
+        return documents.size() < kMostDocuments;
+      }))
+    return rc;
+  for (const auto& [number, total] : documents) {
+    char line[kStatLine + 1];
+    // the number from column 5, the count ending at column 19
+    std::snprintf(line, sizeof line, "     %-9ld%6ld", static_cast<long>(number), static_cast<long>(total));
+    std::string text(line);
+    text.resize(kStatLine, ' ');
+    out.add(text);
+    ++*count;
+  }
+  return out.close();
 }
 
 INT_PTR WN_lbviewlog(HWND d, UINT msg, WPARAM wp, LPARAM lp) {

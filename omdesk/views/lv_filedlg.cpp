@@ -4,6 +4,7 @@
 #include "lvmedia.h"
 
 #include "kovut.h"
+#include "kovux.h"
 #include "kovvq.h"
 #include "omsupport.h"
 
@@ -83,3 +84,19 @@ ULERROR LV_openimagefile(HULINFO ctx, HWND, char* file, const char* title, SHORT
   UL_errdebugstring(ctx, " filtername=", text);
   return ask(ctx, text, title, kOpen, file, folder, index);
 }
+
+// A file dialog's hook in the suite's look: the borders of its items 20-25,
+// and no item 1024. Nothing installs it; it stays exported by its number.
+KOV_EXPORT UINT_PTR LV_FileOpenHook(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  switch (message) {
+    case WM_PAINT:
+      UX_PaintRect(0, dialog, 20, 26);
+      return 0;
+    case WM_INITDIALOG:
+      ShowWindow(GetDlgItem(dialog, 1024), SW_HIDE);
+      return 1;
+    default:
+      return static_cast<UINT_PTR>(UX_ncmsgproc(dialog, message, wp, lp));
+  }
+}
+KOV_ORDINAL(41, LV_FileOpenHook);

@@ -170,6 +170,9 @@ ULERROR LV_openvoicefile(HULINFO ctx, char* file, const char* ext, const char* t
 ULERROR LV_openfile(HULINFO ctx, HWND owner, char* file, const char* ext, const char* filter, const char* title,
                     SHORT* index);
 ULERROR LV_openimagefile(HULINFO ctx, HWND owner, char* file, const char* title, SHORT* index);
+// A file dialog's hook (exported, ordinal 41): the borders of items 20-25
+// when painted, item 1024 hidden at the start, the rest to KOVUX's hook.
+KOV_EXPORT UINT_PTR LV_FileOpenHook(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 
 // "Import WAV" (1013) and "Export WAV" (1014), and the bits question (4844).
 ULERROR LV_importwave(HULINFO ctx, HWND owner);

@@ -146,6 +146,11 @@ INT_PTR WN_lbviewlog(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // filter: 0 all functions, else the one function listed.
 ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* count);
 ULERROR LB_formattransline(HULINFO ctx, char* line, const TRCINFO* info);
+// Statistics listings of the log (nothing calls them): by function, or, for
+// the fax-on-demand function 21, by document number.
+ULERROR LB_writestatlog(HULINFO ctx, const char* listing, SHORT filter, LONG* count);
+ULERROR LB_writefuncstat(HULINFO ctx, const char* listing, SHORT filter, LONG* count);
+ULERROR LB_writefodstat(HULINFO ctx, const char* listing, SHORT filter, LONG* count);
 // The function's name (KOVLANG 4851 + n), or its number when it has none.
 ULERROR LB_functionname(HULINFO ctx, SHORT function, char* name, size_t size);
 

@@ -359,3 +359,28 @@ TEST_F(Media, AHungConverterIsGivenUpAfterThirtySeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file dialog's hook: item 1024 hidden at the start, the borders drawn
+// when painted, everything else to the kit's hook (the plate's brush).
+TEST_F(Media, FileDialogHookHidesItsItemPaintsAndPassesTheRestOn) {
+  HWND dialog = CreateWindowExA(0, "STATIC", "Open", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, 0, 0, 0, nullptr);
+  ASSERT_NE(dialog, 0u);
+  for (int id : {20, 21, 22, 23, 24, 25, 1024})
+    CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, id % 100 * 6, 80, 5, dialog,
+                    static_cast<HMENU>(id), 0, nullptr);
+  EXPECT_EQ(LV_FileOpenHook(dialog, WM_INITDIALOG, 0, 0), 1u);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 1024)));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 20)));
+  InvalidateRect(dialog, nullptr, TRUE);
+  EXPECT_EQ(LV_FileOpenHook(dialog, WM_PAINT, 0, 0), 0u);
+  RECT left{};
+  EXPECT_FALSE(GetUpdateRect(dialog, &left, FALSE)) << "the paint validated the window";
+  HDC dc = GetDC(dialog);
+  EXPECT_NE(LV_FileOpenHook(dialog, WM_CTLCOLORDLG, static_cast<WPARAM>(dc), static_cast<LPARAM>(dialog)), 0u);
+  ReleaseDC(dialog, dc);
+  DestroyWindow(dialog);
+}
+
+}  // namespace

@@ -502,6 +502,33 @@ TEST_F(Viewers, TransactionListingLinesAndFilters) {
   ASSERT_EQ(LB_writetranslog(ctx_, "C:\\ORMENTEL\\DATA\\OMTWR.TXT", 21, &count), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(Read("c/ORMENTEL/DATA/OMTWR.TXT"), header);
+
+  // Statistics: by function (clamped into 1..30, in number order), or for
+  // function 21 by the document number its message starts with (in order of
+  // first appearance).
+  auto stat = [](const char* text, size_t at, const char* total, size_t total_at) {
+    std::string l(78, ' ');
+    l.replace(0, std::strlen(text), text);
+    l.replace(total_at - (at ? std::strlen(total) - 1 : 0), std::strlen(total), total);
+    return l + "\r\n";
+  };
+  ASSERT_EQ(LB_writestatlog(ctx_, "C:\\ORMENTEL\\DATA\\OMTWR.TXT", 0, &count), 0);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(Read("c/ORMENTEL/DATA/OMTWR.TXT"),
+            "   Statistics by Function\r\n \r\nFunction                    Total\r\n \r\n" +
+                stat("Announcement", 0, "1", 35) + stat("Call In", 0, "1", 35) +
+                stat("Leave Voice Message", 0, "1", 35) + stat("27", 0, "1", 35) +
+                stat("Receive Data/Fax", 0, "1", 35));
+  ASSERT_EQ(LB_writestatlog(ctx_, "C:\\ORMENTEL\\DATA\\OMTWR.TXT", 9, &count), 0);
+  EXPECT_EQ(count, 5);  // a function other than 21: by function
+  install_.WriteFile("c/ORMENTEL/DATA/OMTWR.TRC", record("021", "1", "", "12 price list") + record("021", "2", "", "7") +
+                                                     record("021", "3", "", "12") + record("021", "4", "", "1234"));
+  ASSERT_EQ(LB_writestatlog(ctx_, "C:\\ORMENTEL\\DATA\\OMTWR.TXT", 21, &count), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(Read("c/ORMENTEL/DATA/OMTWR.TXT"),
+            "   Fax On Demand Statistics\r\n \r\nFOD Doc Number    Total\r\n \r\n" +
+                stat("     12", 1, "2", 19) + stat("     7", 1, "1", 19) + stat("     1234", 1, "1", 19));
+  install_.WriteFile("c/ORMENTEL/DATA/OMTWR.TRC", log);
   // The dialog: no matching record is said; Cancel puts TRACESAVE back.
   OM_global.TRACESAVE = 1;
   scripts[1025] = [&](HWND d) {
