@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 SHORT LV_spbusy = 0;
 SHORT LV_closeonexit = 0;
@@ -248,7 +249,7 @@ void destroyed(HULINFO ctx, HWND d) {
   }
   if (g.buttonfont) DeleteObject(g.buttonfont);
   if (g.clockfont) DeleteObject(g.clockfont);
-  if (g.savedbits) GlobalFree(g.savedbits);
+  if (g.savedbits) UL_free(g.savedbits);
   g.pattern = 0;
   g.buttonfont = g.clockfont = 0;
   g.savedbits = 0;
@@ -432,6 +433,41 @@ ULERROR LV_spsetlabel(HWND panel, WORD id, const char* text) {
 ULERROR LV_spenableclose(HWND panel, SHORT enable) {
   EnableMenuItem(GetSystemMenu(panel, FALSE), SC_CLOSE, enable ? MF_ENABLED : MF_GRAYED);
   return 0;
+}
+
+// A voice record as a line of the panel's list (control 541), in place of
+// the item at position, selected. Played is the mark the message viewers
+// read: the first flag X.
+ULERROR LV_splistline(HULINFO ctx, HWND panel, const VLOGREC* rec, SHORT position) {
+  char name[24] = {};
+  if (ULERROR rc = LV_mailboxname(ctx, rec->mailbox, name)) return rc;
+  char date[16] = {}, time[16] = {}, status[80] = {};
+  UL_tmstructto24simple(date, time, &rec->time);
+  UL_loadmessage(ctx, status, "KOVLANG", rec->flag[0] == 'X' ? 4847 : 4848);
+  std::string text(rec->callertext, strnlen(rec->callertext, sizeof rec->callertext));
+  const size_t first = text.find_first_not_of(' ');
+  text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+  const std::string line = std::string(date) + " " + time + "\t" + std::to_string(rec->duration) + "\t" + name +
+                           "\t" + status + "\t" + text;
+  HWND list = GetDlgItem(panel, 541);
+  SendMessage(list, LB_DELETESTRING, static_cast<WPARAM>(position), 0);
+  SendMessage(list, LB_INSERTSTRING, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(line.c_str()));
+  SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(position), 0);
+  return 0;
+}
+
+// The panel's background: rendered once into saved bits, then painted from
+// them into the given part of the window.
+ULERROR LV_sprestorebkgnd(HULINFO ctx, HWND panel, HDC dc, int left, int top, int right, int bottom) {
+  if (!g.savedbits) {
+    HBITMAP image = IL_LoadBitmap("SPHONE");
+    g.savedbits = UX_paintmembmp(ctx, panel, dc, image, 0, g.pattern, &g.savedsize);
+    if (image) DeleteObject(image);
+    if (!g.savedbits) return LVERR_NOMEM;
+  }
+  RECT c{};
+  GetClientRect(panel, &c);
+  return UX_repaintbmp(ctx, dc, 0, 0, c.right, c.bottom, left, top, right, bottom, g.savedbits, g.savedsize);
 }
 
 HWND LV_sppanel(void) { return g.open ? g.window : 0; }

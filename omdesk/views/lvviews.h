@@ -200,6 +200,11 @@ ULERROR LV_spsetlabel(HWND panel, WORD id, const char* text);
 ULERROR LV_spenableclose(HWND panel, SHORT enable);
 // The open panel, 0 while it is closed.
 HWND LV_sppanel(void);
+// Operations of the panel nothing calls: a voice record as a line of the
+// list 541 at position (selected); the background repainted from bits saved
+// at the first call.
+ULERROR LV_splistline(HULINFO ctx, HWND panel, const VLOGREC* rec, SHORT position);
+ULERROR LV_sprestorebkgnd(HULINFO ctx, HWND panel, HDC dc, int left, int top, int right, int bottom);
 
 // The memo recorder (template 1031). The memo file is TEMP\MEMO in the
 // installation, .WAV for the sound card or WAVE messages, else the modem's

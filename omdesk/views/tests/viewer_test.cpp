@@ -981,3 +981,51 @@ TEST_F(Viewers, MemoMailboxQuestionCancelAndEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel's list line of a voice record, put in place of an item and
+// selected; the background painted from bits saved once.
+TEST_F(Viewers, PanelListLineAndSavedBackground) {
+  HWND panel = CreateWindowExA(0, "STATIC", "Phone", WS_POPUP, 0, 0, 320, 240, 0, 0, 0, nullptr);
+  ASSERT_NE(panel, 0u);
+  HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 100, panel, static_cast<HMENU>(541), 0,
+                              nullptr);
+  for (const char* item : {"first", "second", "third"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  VLOGREC r{};
+  VQ_defvlog(ctx_, &r);
+  r.mailbox = 7;
+  r.duration = 42;
+  r.time = TMSTRUCT{};
+  r.time.year = 2026, r.time.month = 12, r.time.day = 15, r.time.hour = 9, r.time.minute = 30;
+  std::snprintf(r.callertext, sizeof r.callertext, "  Anna Smith  ");
+  auto text = [&](int at) {
+    char buf[256] = {};
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(buf));
+    return std::string(buf);
+  };
+  ASSERT_EQ(LV_splistline(ctx_, panel, &r, 1), 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(text(1), "12/15 09:30\t42\tBert\tNew\tAnna Smith");
+  EXPECT_EQ(text(2), "third");
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+  r.flag[0] = 'X';
+  ASSERT_EQ(LV_splistline(ctx_, panel, &r, 0), 0);
+  EXPECT_EQ(text(0), "12/15 09:30\t42\tBert\tPlayed\tAnna Smith");
+
+  // The first call renders the background; a repaint of a part brings back
+  // the same pixels there.
+  HDC dc = GetDC(panel);
+  ASSERT_EQ(LV_sprestorebkgnd(ctx_, panel, dc, 0, 0, 320, 240), 0);
+  const COLORREF at = GetPixel(dc, 200, 200);
+  ASSERT_NE(at, RGB(0, 0, 0));
+  RECT part{150, 150, 250, 250};
+  FillRect(dc, &part, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ASSERT_EQ(LV_sprestorebkgnd(ctx_, panel, dc, 150, 150, 250, 250), 0);
+  EXPECT_EQ(GetPixel(dc, 200, 200), at);
+  ReleaseDC(panel, dc);
+  DestroyWindow(panel);
+}
+
+}  // namespace
