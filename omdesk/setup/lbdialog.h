@@ -8,6 +8,7 @@
 #include <vector>
 
 #define LBERR_NOTNUMBER 13545  // "Field must be a number"
+#define LBERR_NOMEM 13072      // "Out of memory"
 
 // Runs template id modally with proc over owner; -1 (no template) is logged
 // as 13071 under name and returned. *result takes the dialog's end value.

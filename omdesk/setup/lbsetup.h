@@ -99,6 +99,9 @@ ULERROR LV_wndsetdataparm(HULINFO ctx, HWND owner, char* path, SHORT* cancelled)
 INT_PTR WN_lvgetcommprogname(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // Manual Fax/Data Operation (4845): answers now and receives what is chosen.
 ULERROR LV_wndmanual(HULINFO ctx, HWND owner);
+// The voice number of an entry picked in the phone book (13000 cancelled);
+// number holds 31 bytes.
+ULERROR LV_phonebooknumber(HULINFO ctx, char* number);
 INT_PTR WN_lvmanual(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 
 // Diagnostics (573): debugging on or off for this run; Display Msg shows a

@@ -3,6 +3,7 @@
 // and receive a fax or a data call).
 #include "lbdialog.h"
 
+#include "kovsf.h"
 #include "kovut.h"
 #include "kovux.h"
 #include "kovvq.h"
@@ -210,5 +211,19 @@ ULERROR LV_wndmanual(HULINFO ctx, HWND owner) {
   FX_busy = 0;
   if (rc == ULERR_USERABORT) rc = 0;
   if (rc && rc != LBERR_NODIALOG) UL_errmsg(ctx, "LV_wndmanual", rc);
+  return rc;
+}
+
+// Picks an entry in the phone book dialog and gives its voice number (when
+// it has one). Nothing of the program calls it.
+ULERROR LV_phonebooknumber(HULINFO ctx, char* number) {
+  HANDLE mem = 0;
+  void* p = nullptr;
+  if (UX_malloc(&mem, sizeof(PDENTRY), &p) != 0) return LBERR_NOMEM;
+  auto* entry = static_cast<PDENTRY*>(p);
+  std::memset(entry, 0, sizeof *entry);
+  const ULERROR rc = PD_phonemain(ctx, entry, 1);
+  if (rc == 0 && entry->voice[0]) std::snprintf(number, sizeof entry->voice, "%s", entry->voice);
+  UL_free(mem);
   return rc;
 }

@@ -1,6 +1,7 @@
 // The dialogs the shell's commands open: Start Communication Program, Manual
 // Fax/Data Operation, Diagnostics, the Start Up dialog and the tutorial.
 #include "setup_fixture.h"
+#include "kovsf.h"
 
 #include "kovvq.h"
 #include "omviews.h"
@@ -94,6 +95,31 @@ TEST_F(Shell, ManualReceiveCancelReceivesNothingAndClearsTheBusyFlag) {
   EXPECT_EQ(LV_wndmanual(ctx_, 0), 0);
   EXPECT_EQ(FX_busy, 0);
   EXPECT_EQ(Trace().find("manual recv"), std::string::npos);
+}
+
+// A number from the phone book: Cancel gives 13000 and leaves the number;
+// Select copies the picked entry's voice number.
+TEST_F(Shell, PhoneBookNumberCancelledOrPicked) {
+  PDENTRY e{};
+  std::snprintf(e.name, sizeof e.name, "Ann");
+  std::snprintf(e.voice, sizeof e.voice, "555 0100");
+  PDPHONEREC r{};
+  std::snprintf(r.name, sizeof r.name, "%s", e.name);
+  PD_entrytoinfo(0, &e, r.text);
+  ASSERT_EQ(PD_addphone(ctx_, e.name, &r), 0);
+  char number[31] = "unchanged";
+  scripts[2070] = [&](HWND d) {
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  EXPECT_EQ(LV_phonebooknumber(ctx_, number), 13000);
+  EXPECT_STREQ(number, "unchanged");
+  scripts[2070] = [&](HWND d) {
+    cmd(d, 238);  // Select the current entry
+    return kovplat::kUiNoAnswer;
+  };
+  EXPECT_EQ(LV_phonebooknumber(ctx_, number), 0);
+  EXPECT_STREQ(number, "555 0100");
 }
 
 TEST_F(Shell, DiagnosticsSwitchesDebuggingAndShowsACopyInNotepad) {
