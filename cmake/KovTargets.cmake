@@ -130,10 +130,11 @@ function(kov_test_unity target)
   endif()
 endfunction()
 
-# kov_test(NAME <name> LABEL unit|interop|e2e SOURCES ... LIBS ... [TIMEOUT s])
-# One GoogleTest program, registered with CTest under its label.
+# kov_test(NAME <name> LABEL unit|interop|e2e SOURCES ... LIBS ... [DEPENDS ...] [TIMEOUT s])
+# One GoogleTest program, registered with CTest under its label; DEPENDS are
+# the targets it loads or starts at run time (built before it).
 function(kov_test)
-  cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -152,6 +153,9 @@ function(kov_test)
   endif()
   set_property(GLOBAL APPEND PROPERTY KOV_${A_LABEL}_PROGRAMS ${A_NAME})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(A_DEPENDS)
+    add_dependencies(${A_NAME} ${A_DEPENDS})
+  endif()
   kov_gtest_pch(${A_NAME})
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}

@@ -30,9 +30,6 @@ import re
 import sys
 
 LAYERS = ["comm", "device", "shell", "call", "setup"]
-# Sources that are not part of a layer's library: the program's entry links
-# every layer and registers their hooks.
-PROGRAMS = {"omdesk/shell/omdesk_main.cpp"}
 # Top-level folders that are not the suite: the platform itself, test and
 # build support.
 NOT_SUITE = {"platform", "testing", "tests", "bench", "tools", "cmake", "docs", "scripts", "build", "resources"}
@@ -185,7 +182,7 @@ def check(root):
                 if not targets:
                     continue  # generated or outside the tree
                 where = f"{f}:{number}"
-                if own_layer and f not in PROGRAMS:
+                if own_layer:
                     ups = sorted(t for t in targets if layer_of(t) and LAYERS.index(layer_of(t)) > LAYERS.index(own_layer))
                     # A name also found in the layer itself or below is not upward.
                     if ups and len(ups) == len(targets):
