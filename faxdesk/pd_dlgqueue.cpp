@@ -8,6 +8,7 @@
 
 #include "kovlib2.h"
 #include "kovux.h"
+#include "ormmsg.h"
 #include "fs/folder_names.h"
 
 #include <algorithm>
@@ -26,11 +27,10 @@ namespace {
 
 constexpr WORD kDlgqueueTemplate = 2044, kDetail = 2045;
 constexpr DWORD kDlgqueueHelpTopic = 597;
-constexpr UINT kQueueChanged = 0x6FF3;
 constexpr int kList = 110, kDlgqueueDone = 1, kCancel = 2, kDlgqueueHelp = 4, kDlgqueueSave = 12, kPrint = 13, kDetails = 14,
               kDelete = 11, kPrintList = 200, kView = 228, kResubmit = 250, kHold = 251, kSendAll = 252,
               kClearAll = 253, kSendNow = 254, kResume = 255, kResubmitAll = 256, kToFolder = 257,
-              kClearFolder = 258, kSetButtons = 694, kCaption = 99;
+              kClearFolder = 258, kSetButtons = ORM_CMDPASSON, kCaption = 99;
 constexpr WORD kAskDelete = 2234, kAskClear = 2020, kTooMany = 2094;
 constexpr ULERROR kNoEntry = 20310;
 constexpr int kMaxLines = 1000;
@@ -618,7 +618,7 @@ ULERROR dlgqueue_command(HWND wnd, int id, WORD code, bool* handled) {
     case kClearFolder: {
       DWORD main = 0;
       UL_gethandle(ctx, &main, ULSLOT_MAINWND);
-      if (main) PostMessageA(static_cast<HWND>(main), WM_USER, 631, 0);
+      if (main) PostMessageA(static_cast<HWND>(main), WM_USER, ORM_CMDCLEARFOLDER, 0);
       for (Line& e : dlgqueue_g.lines) e.mark = 0;
       close_flag();
       PD_focus(wnd, kList);
@@ -796,7 +796,7 @@ KOV_EXPORT INT_PTR WN_fsqueue(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (FQ_queuecheckchange(dlgqueue_g.ctx, &dlgqueue_g.seen, &changed) == 0 && changed) refresh(wnd);
       return TRUE;
     }
-    case kQueueChanged:
+    case ORM_QUEUECHANGED:
       if (!dlgqueue_g.busy) refresh(wnd);
       return TRUE;
     case WM_ACTIVATE: UX_setcolorcaption(dlgqueue_g.ctx, wnd, LOWORD(wp) != WA_INACTIVE, kCaption); break;

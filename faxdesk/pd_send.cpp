@@ -230,7 +230,7 @@ KOV_EXPORT ULERROR PD_postqueuechanged(HULINFO ctx) {
   DWORD main = 0;
   ULERROR rc = UL_gethandle(ctx, &main, ULSLOT_MAINWND);
   if (rc != 0) return rc;
-  if (main) PostMessage(static_cast<HWND>(main), 0x6FF3, 0, 0);
+  if (main) PostMessage(static_cast<HWND>(main), ORM_QUEUECHANGED, 0, 0);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kovul.h"
+#include "ormmsg.h"
 
 // ---------------------------------------------------------------------------
 // Error numbers (texts in KOVERR).
@@ -26,11 +27,8 @@
 #define VQERR_MBNAME 50940          // "Invalid mailbox name"
 #define VQERR_PARMDATSIZE 50941     // "Mailbox file PARM.DAT has a wrong size"
 
-// ---------------------------------------------------------------------------
-// The queue-changed message: posted to the windows of the suite's main-window
-// class value (OMDESK's main window on each line) when the fax queue changed.
-#define ORM_CLASSVALUE 0x10000L
-#define ORM_QUEUECHANGED 0x6FF3
+// The queue-changed message ORM_QUEUECHANGED and the class value it is
+// posted to are the suite's messages (ormmsg.h).
 
 // ---------------------------------------------------------------------------
 // Record sizes of the record files: lines of 80 bytes.

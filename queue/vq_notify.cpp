@@ -7,7 +7,7 @@ namespace vq {
 // where the main program of each line looks at the queue again. (The
 // companion programs' class value would reach no window of the suite.)
 ULERROR post_queue_changed(HULINFO ctx) {
-  return UL_postclassmsg(ctx, ORM_CLASSVALUE, ORM_QUEUECHANGED, 0, 0);
+  return UL_postclassmsg(ctx, ORM_CLASSID, ORM_QUEUECHANGED, 0, 0);
 }
 
 }  // namespace vq

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kRecords = 1000;
-constexpr UINT kQueueChanged = 0x6FF3;
 
 double cpu_now() {
   timespec t{};
@@ -76,7 +75,7 @@ void BM_QueueRefresh(benchmark::State& state) {
       changing.status = changing.status == 'U' ? 'Q' : 'U';
       PD_updatequeuerec(ctx, &changing);
     }
-    ours += seconds([&] { SendMessageA(wnd, kQueueChanged, 0, 0); }, &ours_cpu);
+    ours += seconds([&] { SendMessageA(wnd, ORM_QUEUECHANGED, 0, 0); }, &ours_cpu);
     bare += seconds([&] {
       QUEUEFIND f{};
       FQ_queuefindopen(ctx, &f);

@@ -5,6 +5,7 @@
 // the other libraries find it. It is hidden until a document is shown
 // through this library; Close only hides it again.
 #include "lib2_viewer.h"
+#include "ormmsg.h"
 
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr char kViewerClass[] = "KOVLIB2:VIEWER";
 constexpr DWORD kViewerStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL;
-constexpr WPARAM kMainNotice = 694;  // WM_USER: the main program's window (0: it ends)
+constexpr WPARAM kMainNotice = ORM_CMDPASSON;  // WM_USER: the main program's window (0: it ends)
 
 struct Display {
   ULERROR (*open)(HULINFO, HWND) = nullptr;

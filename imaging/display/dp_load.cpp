@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kovlib1.h"
+#include "ormmsg.h"
 #include "win32.h"
 
 using kovlib1::display::Locked;
@@ -432,7 +433,7 @@ KOV_EXPORT ULERROR DP_changedisplay(HULINFO ctx, SHORT mode, SHORT x, SHORT y, H
   if (!exists || !dp->filename[0]) {
     DWORD main = 0;
     UL_gethandle(ctx, &main, ULSLOT_MAINWND);
-    if (main) PostMessageA(static_cast<HWND>(main), WM_USER, 649, 0);
+    if (main) PostMessageA(static_cast<HWND>(main), WM_USER, ORM_CMDFOLDERVIEWER, 0);
     return DPERR_MISSING;
   }
   fill_background(window);

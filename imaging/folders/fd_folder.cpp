@@ -1,6 +1,7 @@
 // KOVFD: filling the folder, moving through it, showing the current
 // document in the viewer, removing documents and resetting the folder.
 #include "fd_internal.h"
+#include "ormmsg.h"
 
 #include "kovux.h"
 
@@ -176,7 +177,7 @@ KOV_EXPORT ULERROR FD_dispcurdoc(HULINFO ctx, HWND viewer) {
   FD_delcurdoc(ctx, viewer);
   if (!exists) {
     HWND m = main_window(ctx);
-    if (window_ok(m)) SendMessageA(m, WM_USER, 649, 0);
+    if (window_ok(m)) SendMessageA(m, WM_USER, ORM_CMDFOLDERVIEWER, 0);
   }
   return rc;
 }
@@ -288,7 +289,7 @@ KOV_EXPORT ULERROR FD_ClearFolder(HULINFO ctx, HWND viewer) {
   ULERROR rc = FD_resetfolder(ctx, viewer);
   FD_cleardisplay(ctx, viewer);
   HWND m = main_window(ctx);
-  if (window_ok(m)) PostMessageA(m, WM_USER, 691, 0);
+  if (window_ok(m)) PostMessageA(m, WM_USER, ORM_CMDNOTHING, 0);
   return rc;
 }
 

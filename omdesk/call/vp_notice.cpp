@@ -18,7 +18,6 @@ char VP_lastnotice[80] = "";
 
 namespace {
 
-#define ORM_RECVNOTIFY 0x6FFE
 #define VP_KINDLIST 3  // the name is a list of count 80-character names
 constexpr SHORT kNoticeType = 1;  // MSGTYPE of every notice written after a message
 

@@ -20,7 +20,6 @@ VPCALL VP_call = {};
 namespace {
 
 #define VP_MAINWINDOW 101       // handle slot of the main window
-#define VP_SPEAKERCOMMAND 1055  // WM_USER wParam: open the speaker phone
 
 void release_pages() {
   std::free(VP_call.faxbackpages);
@@ -91,7 +90,7 @@ ULERROR VP_processspeakerphone(HULINFO ctx) {
   if (OM_global.VENDOR == VPMODEL_ATPHONE || OM_global.VENDOR == VPMODEL_ATPHONE8 || OM_global.VENDOR == VPMODEL_TI) VP_devteloffhook(ctx);
   DWORD main = 0;
   ULERROR rc = UL_gethandle(ctx, &main, VP_MAINWINDOW);
-  if (!rc) PostMessage(static_cast<HWND>(main), WM_USER, VP_SPEAKERCOMMAND, 0);
+  if (!rc) PostMessage(static_cast<HWND>(main), WM_USER, ORM_CMDSPEAKERPHONE, 0);
   return rc;
 }
 

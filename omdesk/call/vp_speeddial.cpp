@@ -17,8 +17,6 @@ constexpr char kMissing[] = "@#$%";
 constexpr int kSpeeddialNumberField = 506;
 constexpr int kPanelText = 80;
 constexpr SHORT kWindowClass = 0x1000;
-constexpr LONG kSuiteClass = 0x10000L;
-constexpr UINT kQueueChanged = 0x6FF3;
 
 std::string strip(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t");
@@ -145,7 +143,7 @@ ULERROR VP_dialspeednumber(HULINFO ctx, const char* number) {
     if (rc) UL_remove(b.jobfile);
   }
   // The queue windows listen under the suite's class value.
-  if (!rc) rc = UL_postclassmsg(ctx, kSuiteClass, kQueueChanged, 0, recnum);
+  if (!rc) rc = UL_postclassmsg(ctx, ORM_CLASSID, ORM_QUEUECHANGED, 0, recnum);
   if (rc) UL_errmsg(ctx, "VP_dialspeednumber", rc);
   return rc;
 }

@@ -40,8 +40,6 @@ VPCALLSTEP VP_setdatastep(VPCALLSTEP step);
 // Message kinds of VP_notifymessage.
 #define VP_KINDFAX 2
 
-// The listening windows of the suite find one another by this class value.
-#define ORM_CLASSID 0x10000L
 
 
 // The queue step: the line's next due job into the current queue record,

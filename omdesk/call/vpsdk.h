@@ -4,11 +4,10 @@
 #pragma once
 
 #include "kovvq.h"
+#include "ormmsg.h"
 
 #include <cstddef>
 
-#define ORM_SDKREQUEST 0x6FD0   // a call is ready (wParam 0, lParam 0)
-#define ORM_SDKREPLY 0x6FD2     // wParam: the SDK block, lParam: the result
 #define VP_SDKBLOCKSIZE 172
 #define VP_SDKKEYS 92           // keys typed at the last played prompt
 #define VP_SDKREQUESTSIZE 176

@@ -4,6 +4,7 @@
 // line rings (telephone emulation, then the program's speaker-phone
 // dialog). The line timer is a row of vp_timer.cpp.
 #include "vpcirrus.h"
+#include "ormmsg.h"
 #include "vpdle.h"
 #include "vpinternal.h"
 
@@ -21,7 +22,7 @@ ULERROR CVP_devphonepickup(HULINFO ctx, SHORT) {
   if (rc) return rc;
   DWORD window = 0;
   if ((rc = UL_gethandle(ctx, &window, 101)) != 0) return rc;  // the main window
-  PostMessage(static_cast<HWND>(window), WM_USER, 1055, 0);    // the speaker-phone command
+  PostMessage(static_cast<HWND>(window), WM_USER, ORM_CMDSPEAKERPHONE, 0);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // panel of the views is reached through SVP_panel, which by default goes
 // to the views' hook record.
 #include "vpsierra.h"
+#include "ormmsg.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpcallhooks.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr DWORD kSvpPhonePause = 120;
-constexpr WPARAM kSpeakerPhoneCommand = 1055;
+constexpr WPARAM kSpeakerPhoneCommand = ORM_CMDSPEAKERPHONE;
 constexpr int kPanelFocus = 499, kPanelSpeaker = 505, kPanelHangup = 559;
 constexpr SHORT kSvpPhoneImageBytes = 256;
 

@@ -4,6 +4,7 @@
 // the line operations that stream no audio (beep, line switch, pickup scan,
 // durations, caller ID and distinctive ring) and the telephone operations.
 #include "vpis101.h"
+#include "ormmsg.h"
 #include "vpdle.h"
 #include "vpis101fam.h"
 #include "vpinternal.h"
@@ -664,6 +665,6 @@ ULERROR XP_devspeakerphoneon(HULINFO ctx, SHORT) {
   DWORD window = 0;
   ULERROR rc = UL_gethandle(ctx, &window, 101);  // the main window
   if (rc) return rc;
-  PostMessage(static_cast<HWND>(window), WM_USER, 1055, 0);  // the speaker-phone command
+  PostMessage(static_cast<HWND>(window), WM_USER, ORM_CMDSPEAKERPHONE, 0);
   return 0;
 }

@@ -3,6 +3,7 @@
 // local handset's hook state and hanging up. Family 3 takes, per call, the
 // routines of models with a telephone interface (RRVP_) or the others (NVP_).
 #include "vpvoice.h"
+#include "ormmsg.h"
 #include "vpdle.h"
 #include "cmatcmd.h"
 #include "cmmodem.h"
@@ -103,7 +104,7 @@ ULERROR post_speakerphone(HULINFO ctx) {
   DWORD window = 0;
   ULERROR rc = UL_gethandle(ctx, &window, 101);
   if (rc) return rc;
-  PostMessage(static_cast<HWND>(window), WM_USER, 1055, 0);
+  PostMessage(static_cast<HWND>(window), WM_USER, ORM_CMDSPEAKERPHONE, 0);
   return 0;
 }
 

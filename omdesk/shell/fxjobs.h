@@ -6,9 +6,7 @@
 
 #include "kovvq.h"
 
-// Messages to every window of the suite.
-#define ORM_RECVNOTIFY 0x6FFE
-#define ORM_BATCHDONE 0x6FFF
+// ORM_RECVNOTIFY and ORM_BATCHDONE, to every window of the suite: ormmsg.h.
 
 // Line items of the manual send; a received fax adds 1 to its mailbox's fax count (KOVBD change item).
 #define FX_ITEMPAGES 5212

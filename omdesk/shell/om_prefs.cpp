@@ -62,7 +62,7 @@ SHORT readint(const char* section, int key, SHORT current, const char* file) {
 // whole handle goes in lParam.
 void notify_companion(HULINFO ctx, HWND main) {
   HWND viewer = L2_viewerwindow(ctx);
-  if (viewer != 0 && IsWindow(viewer)) PostMessage(viewer, WM_USER, 694, static_cast<LPARAM>(main));
+  if (viewer != 0 && IsWindow(viewer)) PostMessage(viewer, WM_USER, ORM_CMDPASSON, static_cast<LPARAM>(main));
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ ULERROR ORM_prolog(HULINFO ctx) {
 
 ULERROR ORM_epilog(HULINFO ctx) {
   if (ULERROR rc = ORM_endlasttask(ctx)) return rc;
-  BD_registerwindow(ctx, ORM_CLASSVALUE, 0);
+  BD_registerwindow(ctx, ORM_CLASSID, 0);
   notify_companion(ctx, ORM.hWndMain);
   return 0;
 }

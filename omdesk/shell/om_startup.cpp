@@ -176,7 +176,7 @@ ULERROR create_main(HULINFO ctx, int cmdshow) {
   char title[71] = {};
   APP_getdata(APP_TITLE, title, 70);
   DWORD style = OM_debugflag ? 0x02CE0000u : 0x02CA0000u;
-  ORM.hWndMain = CreateWindowEx(0, ORM_MAINCLASS, title, style, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
+  ORM.hWndMain = CreateWindowEx(0, KOVFAXMANAGER_CLASS, title, style, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
                                 ORM.hInstance, nullptr);
   if (!ORM.hWndMain) return ORMERR_NOWINDOW;
   DWORD main = ORM.hWndMain;
@@ -307,8 +307,8 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
     return ORMERR_NOTIMER;
   }
   ORM.timerOn = 1;
-  SetClassLong(ORM.hWndMain, 0, ORM_CLASSVALUE);
-  BD_registerwindow(ctx, ORM_CLASSVALUE, ORM.hWndMain);
+  SetClassLong(ORM.hWndMain, 0, ORM_CLASSID);
+  BD_registerwindow(ctx, ORM_CLASSID, ORM.hWndMain);
   ORM_setstatus(ctx, ORM_STATUSREADY);
   ORM.running = 1;
   std::printf("omdesk: line %d ready\n", ORM.lineArg);
@@ -342,7 +342,7 @@ int message_loop(HULINFO ctx) {
 ULERROR register_one(WNDCLASS& wc, const char* suffix, UINT style, WNDPROC proc, int brush) {
   char name[32];
   if (suffix) std::snprintf(name, sizeof name, "%s:%s", g_progname, suffix);
-  else std::snprintf(name, sizeof name, "%s", ORM_MAINCLASS);
+  else std::snprintf(name, sizeof name, "%s", KOVFAXMANAGER_CLASS);
   wc.style = style;
   wc.lpfnWndProc = proc;
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(brush));

@@ -460,14 +460,14 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
     case 11: break;  // the button bar is not created in this edition
     case 12: rc = ORM_showfaxcounts(c); break;
     case 607: rc = PD_checkfaxlog(c, &faxNew, &faxAux); break;
-    case 631:
+    case ORM_CMDCLEARFOLDER:
     case 28667: {
       SHORT before = ORM_setstatus(c, 5631);
       rc = L2_emptyfolder(c);
       ORM_setstatus(c, before);
       break;
     }
-    case 649: break;
+    case ORM_CMDFOLDERVIEWER: break;
     case 665: rc = ORM_about(c, hwnd, 1); break;
     case 666: rc = ORM_resetsys(c); break;
     case 668: rc = ORM_userhook(c); break;
@@ -478,7 +478,7 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
       ShowWindow(hwnd, SW_SHOWNORMAL);
       rc = ORM_modelessstate(c, 1, ORM.hDlgModeless);
       break;
-    case 691: break;
+    case ORM_CMDNOTHING: break;
     case 692: {
       HWND w = static_cast<HWND>(lp);
       if (ORM.hDlgModeless == w) ORM.hDlgModeless = 0;
@@ -487,8 +487,8 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
       rc = ORM_modelessstate(c, 2, w);
       break;
     }
-    case 694:
-      if (ORM.hDlgModeless && IsWindow(ORM.hDlgModeless)) PostMessage(ORM.hDlgModeless, WM_COMMAND, 694, 0);
+    case ORM_CMDPASSON:
+      if (ORM.hDlgModeless && IsWindow(ORM.hDlgModeless)) PostMessage(ORM.hDlgModeless, WM_COMMAND, ORM_CMDPASSON, 0);
       break;
     case 699: UT_errdisplay(c, HIWORD(lp)); break;
     case 28666: {

@@ -4,30 +4,14 @@
 #pragma once
 
 #include "kovvq.h"
+#include "ormmsg.h"
 #include "omsettings.h"
 
-// The class value by which the suite finds the main window (ORM_CLASSVALUE,
-// with ORM_QUEUECHANGED in kovvq.h, which posts it), and the one of the
-// companion programs.
-#define ORM_TASKCLASS 0x1000L
+// The main window's class, class values, private messages and WM_USER
+// commands are the suite's (ormmsg.h).
 #define ORM_HANDLEMAIN 101
-// WM_USER command posted by the device families: the user took the line on
-// the speaker phone, the phone panel opens.
-#define ORM_CMDSPEAKERPHONE 1055
 #define ORM_LINETIMER 1008
 #define ORM_TICKMS 2000
-#define ORM_MAINCLASS "KOVFAXMANAGER_CLASS"
-#define ORM_OLDCLASS "ORMENTEL:MAIN"
-
-// Private messages of the suite.
-#define ORM_SDKREQUEST 0x6FD0
-#define ORM_SDKREPLY 0x6FD2
-#define ORM_TASKSTOP 0x6FE0
-#define ORM_TASKSTART 0x6FE1
-#define ORM_REFRESH 0x6FF1
-#define ORM_DOCHANDOVER 0x6FF6
-#define ORM_SPOOLDOC 0x6FF9
-// ORM_RECVNOTIFY 0x6FFE and ORM_BATCHDONE 0x6FFF come with the fax jobs.
 
 // Error numbers of the shell.
 #define ORMERR_LINE 900          // line number out of range, no shared mapping

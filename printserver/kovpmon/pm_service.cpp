@@ -13,7 +13,7 @@ namespace {
 
 struct Service {
   HULINFO ctx = 0;
-  std::atomic<DWORD> state{PM_STOPPED};
+  std::atomic<DWORD> state{SERVICE_STOPPED};
   std::atomic<int> running{0}, paused{0};
   HANDLE terminate = 0, stop_event = 0, monitor = 0;
   HMODULE lang = 0, dlg = 0;
@@ -30,7 +30,7 @@ BOOL report(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
   BOOL ok = TRUE;
   if (s.status) {
     SERVICE_STATUS st{SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, state,
-                      state == PM_START_PENDING ? 0u
+                      state == SERVICE_START_PENDING ? 0u
                                                 : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN,
                       exit_code, 0, checkpoint, wait_hint};
     ok = SetServiceStatus(s.status, &st);
@@ -49,7 +49,7 @@ BOOL report(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
 // A refused report of a running service stops it.
 BOOL report_or_stop(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
   BOOL ok = report(state, exit_code, checkpoint, wait_hint);
-  if (!ok && state != PM_STOPPED && state != PM_STOP_PENDING) DAE_StopService(s.ctx);
+  if (!ok && state != SERVICE_STOPPED && state != SERVICE_STOP_PENDING) DAE_StopService(s.ctx);
   return ok;
 }
 
@@ -163,35 +163,35 @@ void DAE_StopService(HULINFO ctx) {
 void pm_service_failed(HULINFO ctx, ULERROR rc) {
   // The monitor itself is ending: only the service main is released.
   s.running = 0;
-  report(PM_STOPPED, rc, 0, 0);
+  report(SERVICE_STOPPED, rc, 0, 0);
   if (s.terminate) SetEvent(s.terminate);
 }
 
 void DAE_ServiceCtrlHandler(DWORD control) {
   switch (control) {
-    case PM_CTRL_STOP:
-    case PM_CTRL_SHUTDOWN:  // a shutdown stops the threads as a stop does
-      s.state = PM_STOP_PENDING;
-      if (report(PM_STOP_PENDING, 0, 1, 0)) DAE_StopService(s.ctx);
-      s.state = PM_STOPPED;
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN:  // a shutdown stops the threads as a stop does
+      s.state = SERVICE_STOP_PENDING;
+      if (report(SERVICE_STOP_PENDING, 0, 1, 0)) DAE_StopService(s.ctx);
+      s.state = SERVICE_STOPPED;
       return;
-    case PM_CTRL_PAUSE:
+    case SERVICE_CONTROL_PAUSE:
       if (s.running.load() && !s.paused.load()) {
-        report_or_stop(PM_PAUSE_PENDING, 0, 1, 1000);
+        report_or_stop(SERVICE_PAUSE_PENDING, 0, 1, 1000);
         SuspendThread(s.monitor);
         s.paused = 1;
-        s.state = PM_PAUSED;
+        s.state = SERVICE_PAUSED;
       }
       break;
-    case PM_CTRL_CONTINUE:
+    case SERVICE_CONTROL_CONTINUE:
       if (s.running.load() && s.paused.load()) {
-        report_or_stop(PM_CONTINUE_PENDING, 0, 1, 1000);
+        report_or_stop(SERVICE_CONTINUE_PENDING, 0, 1, 1000);
         ResumeThread(s.monitor);
         s.paused = 0;
-        s.state = PM_RUNNING;
+        s.state = SERVICE_RUNNING;
       }
       break;
-    case PM_CTRL_INTERROGATE:
+    case SERVICE_CONTROL_INTERROGATE:
       if (s.ctx) UL_errdebuglong(s.ctx, "state ", static_cast<LONG>(s.state.load()));
       break;
     default: break;
@@ -201,9 +201,9 @@ void DAE_ServiceCtrlHandler(DWORD control) {
 
 DWORD DAE_ServiceMain() {
   ULERROR rc = 0;
-  s.state = PM_START_PENDING;
+  s.state = SERVICE_START_PENDING;
   auto step = [](DWORD checkpoint, DWORD wait) -> ULERROR {
-    return report(PM_START_PENDING, 0, checkpoint, wait) ? 0 : static_cast<ULERROR>(GetLastError());
+    return report(SERVICE_START_PENDING, 0, checkpoint, wait) ? 0 : static_cast<ULERROR>(GetLastError());
   };
   rc = step(1, 1000);
   if (!rc) s.terminate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -237,8 +237,8 @@ DWORD DAE_ServiceMain() {
     if (!rc) rc = DAE_StartService(s.ctx);
   }
   if (!rc) {
-    s.state = PM_RUNNING;
-    report_or_stop(PM_RUNNING, 0, 0, 0);
+    s.state = SERVICE_RUNNING;
+    report_or_stop(SERVICE_RUNNING, 0, 0, 0);
     WaitForSingleObject(s.terminate, INFINITE);
     UL_errdebuglong(s.ctx, "running ", s.running.load());
     UL_errdebuglong(s.ctx, "paused ", s.paused.load());
@@ -253,8 +253,8 @@ DWORD DAE_ServiceMain() {
   if (rc && s.ctx) UL_errmsg(s.ctx, "DAE_ServiceMain", rc);
   if (s.terminate) CloseHandle(s.terminate);
   s.terminate = 0;
-  s.state = PM_STOPPED;
-  report(PM_STOPPED, rc, 0, 0);
+  s.state = SERVICE_STOPPED;
+  report(SERVICE_STOPPED, rc, 0, 0);
   if (s.dlg) FreeLibrary(s.dlg);
   if (s.lang) FreeLibrary(s.lang);
   s.dlg = s.lang = 0;

@@ -6,6 +6,7 @@
 #include "kovce.h"
 #include "kovul.h"
 #include "kovux.h"
+#include "ormmsg.h"
 
 #include <atomic>
 #include <string>
@@ -24,11 +25,8 @@
 #define PMERR_NOPATH 16101        // FAX.ini without PATH
 #define PMERR_BUSY 16200          // the manager did not take the document
 
-// The message of the hand-over: wParam the page count, lParam a global atom
-// naming the page base name.
-#define ORM_SPOOLDOC 0x6FF9
-#define ORM_CLASSID 0x10000
-#define KOVFAXMANAGER_CLASS "KOVFAXMANAGER_CLASS"
+// The hand-over ORM_SPOOLDOC to the window of class KOVFAXMANAGER_CLASS and
+// class value ORM_CLASSID: ormmsg.h.
 
 // The printer driver whose ports the monitor watches, and the service's name.
 #define PM_DRIVERNAME "KOV NT Fax Printer"
@@ -83,9 +81,7 @@ ULERROR DAE_startprog(HULINFO ctx);
 ULERROR DAE_StartService(HULINFO ctx);
 void DAE_StopService(HULINFO ctx);
 void DAE_ServiceCtrlHandler(DWORD control);
-// Service states and controls.
-enum : DWORD { PM_STOPPED = 1, PM_START_PENDING, PM_STOP_PENDING, PM_RUNNING, PM_CONTINUE_PENDING, PM_PAUSE_PENDING, PM_PAUSED };
-enum : DWORD { PM_CTRL_STOP = 1, PM_CTRL_PAUSE, PM_CTRL_CONTINUE, PM_CTRL_INTERROGATE, PM_CTRL_SHUTDOWN };
+// The service's state (SERVICE_STOPPED ... SERVICE_PAUSED).
 DWORD pm_current_state();
 // The monitor failed: the service stops with the error as its exit code.
 void pm_service_failed(HULINFO ctx, ULERROR rc);

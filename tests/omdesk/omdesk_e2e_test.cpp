@@ -16,7 +16,7 @@ TEST_F(OmdeskProcess, ReadyTakesPrivateMessagesAndEndsCleanly) {
   HWND main = MainWindow(1);
   ASSERT_NE(main, 0u);
   EXPECT_TRUE(IsWindow(main));
-  EXPECT_EQ(GetClassLong(main, 0), ORM_CLASSVALUE);
+  EXPECT_EQ(GetClassLong(main, 0), ORM_CLASSID);
   EXPECT_EQ(GetWindowLong(main, 4), 0);  // the manager is idle: the print server may hand over
 
   // The queue changed (as the fax desk library posts it).

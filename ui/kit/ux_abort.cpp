@@ -2,6 +2,7 @@
 // text lines, a percent meter and Cancel, opened by a string id or by texts,
 // updated by the caller and polled between the steps of a long operation.
 #include "ux_internal.h"
+#include "kovdlg.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr UINT kAbortDialog = 3009;
 constexpr int kLine1 = 101, kLine2 = 102, kMeter = 103, kBorder = 20, kCancel = 2;
-constexpr UINT kMeterSetRange = WM_USER, kMeterSetPos = WM_USER + 2;  // KOVMETER
 constexpr UINT kRefresh = WM_USER;
 constexpr size_t kTextSize = 80;  // 79 characters and the zero
 
@@ -127,8 +127,8 @@ KOV_EXPORT INT_PTR WN_uxabortdlgProc(HWND dialog, UINT message, WPARAM wp, LPARA
     case WM_INITDIALOG:
       SetWindowTextA(dialog, g.title);
       UX_centerwindow(g.ctx, dialog);
-      SendDlgItemMessageA(dialog, kMeter, kMeterSetPos, 0, 0);
-      SendDlgItemMessageA(dialog, kMeter, kMeterSetRange, 100, 0);
+      SendDlgItemMessageA(dialog, kMeter, KOVMETER_SETPOS, 0, 0);
+      SendDlgItemMessageA(dialog, kMeter, KOVMETER_SETRANGE, 100, 0);
       SetFocus(GetDlgItem(dialog, kCancel));
       return FALSE;  // the focus is set
     case WM_PAINT:
@@ -143,7 +143,7 @@ KOV_EXPORT INT_PTR WN_uxabortdlgProc(HWND dialog, UINT message, WPARAM wp, LPARA
     case kRefresh:
       SetDlgItemTextA(dialog, kLine1, g.line1);
       SetDlgItemTextA(dialog, kLine2, g.line2);
-      SendDlgItemMessageA(dialog, kMeter, kMeterSetPos, wp, 0);
+      SendDlgItemMessageA(dialog, kMeter, KOVMETER_SETPOS, wp, 0);
       return TRUE;
     default: return UX_ncmsgproc(dialog, message, wp, lp);
   }

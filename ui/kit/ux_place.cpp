@@ -3,12 +3,12 @@
 // parent window with the open and close notes to the main window, resizing
 // the main window for a dialog, folding dialogs and caption colours.
 #include "ux_internal.h"
+#include "kovdlg.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr UINT kTextSetColor = WM_USER, kTextSetBkColor = WM_USER + 2;  // KOVTEXT
 
 RECT window_rect(HWND w) {
   RECT r{0, 0, 0, 0};
@@ -147,12 +147,12 @@ KOV_EXPORT ULERROR UX_setcolorcaption(HULINFO ctx, HWND dialog, SHORT active, SH
   HWND text = GetDlgItem(dialog, item);
   if (!text) return ULERR_OPTION;
   if (GetSystemMetrics(SM_DBCSENABLED)) {
-    SendMessageA(text, kTextSetColor, 0, ux::kBlack);
-    SendMessageA(text, kTextSetBkColor, 0, ux::kWhite);
+    SendMessageA(text, KOVTEXT_SETCOLOR, 0, ux::kBlack);
+    SendMessageA(text, KOVTEXT_SETBKCOLOR, 0, ux::kWhite);
     SendMessageA(text, WM_SETFONT, GetStockObject(SYSTEM_FONT), TRUE);
     return 0;
   }
-  SendMessageA(text, kTextSetColor, 0, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-  SendMessageA(text, kTextSetBkColor, 0, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+  SendMessageA(text, KOVTEXT_SETCOLOR, 0, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  SendMessageA(text, KOVTEXT_SETBKCOLOR, 0, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
   return 0;
 }

@@ -38,7 +38,7 @@ class MainWindow : public ::testing::Test {
       ASSERT_EQ(ORM_registerclasses(0), 0);
     }
     registered = true;
-    ORM.hWndMain = CreateWindow(ORM_MAINCLASS, "OMDESK", 0x02CA0000u, 0, 0, 400, 200, 0, 0, 0, nullptr);
+    ORM.hWndMain = CreateWindow(KOVFAXMANAGER_CLASS, "OMDESK", 0x02CA0000u, 0, 0, 400, 200, 0, 0, 0, nullptr);
     ASSERT_NE(ORM.hWndMain, 0u);
     UL_sethandle(ctx, ORM.hWndMain, ORM_HANDLEMAIN);
     ORM.openState = 1;

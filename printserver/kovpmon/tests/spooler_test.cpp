@@ -210,30 +210,30 @@ TEST_F(Spooler, ServiceStatesUnderControls) {
       return done();
     }, ms);
   };
-  ASSERT_TRUE(pump_until([] { return pm_current_state() == PM_RUNNING; }));
+  ASSERT_TRUE(pump_until([] { return pm_current_state() == SERVICE_RUNNING; }));
   // The watched port is ready in the spooler while the service runs.
   DWORD status = 9, severity = 9;
   EXPECT_FALSE(kovplat::spool::port_status("FAX", &status, &severity, nullptr));
   root.write("c/WINDOWS/SYSTEM/FAX", two_pages());
   ASSERT_TRUE(pump_until([&] { return mgr.docs == 1; }));
   EXPECT_EQ(mgr.pages, 2u);
-  DAE_ServiceCtrlHandler(PM_CTRL_PAUSE);
-  EXPECT_EQ(pm_current_state(), PM_PAUSED);
-  DAE_ServiceCtrlHandler(PM_CTRL_PAUSE);  // no change
-  EXPECT_EQ(pm_current_state(), PM_PAUSED);
+  DAE_ServiceCtrlHandler(SERVICE_CONTROL_PAUSE);
+  EXPECT_EQ(pm_current_state(), SERVICE_PAUSED);
+  DAE_ServiceCtrlHandler(SERVICE_CONTROL_PAUSE);  // no change
+  EXPECT_EQ(pm_current_state(), SERVICE_PAUSED);
   // While paused a port file stays where it is.
   root.write("c/WINDOWS/SYSTEM/FAX", two_pages());
   EXPECT_FALSE(pump_until([&] { return mgr.docs == 2; }, 300));
   EXPECT_TRUE(root.exists("c/WINDOWS/SYSTEM/FAX"));
-  DAE_ServiceCtrlHandler(PM_CTRL_CONTINUE);
-  EXPECT_EQ(pm_current_state(), PM_RUNNING);
+  DAE_ServiceCtrlHandler(SERVICE_CONTROL_CONTINUE);
+  EXPECT_EQ(pm_current_state(), SERVICE_RUNNING);
   ASSERT_TRUE(pump_until([&] { return mgr.docs == 2; }));
-  DAE_ServiceCtrlHandler(PM_CTRL_INTERROGATE);
-  EXPECT_EQ(pm_current_state(), PM_RUNNING);
+  DAE_ServiceCtrlHandler(SERVICE_CONTROL_INTERROGATE);
+  EXPECT_EQ(pm_current_state(), SERVICE_RUNNING);
   // A stop while paused ends the parked monitor too.
-  DAE_ServiceCtrlHandler(PM_CTRL_PAUSE);
-  DAE_ServiceCtrlHandler(PM_CTRL_STOP);
-  EXPECT_EQ(pm_current_state(), PM_STOPPED);
+  DAE_ServiceCtrlHandler(SERVICE_CONTROL_PAUSE);
+  DAE_ServiceCtrlHandler(SERVICE_CONTROL_STOP);
+  EXPECT_EQ(pm_current_state(), SERVICE_STOPPED);
   EXPECT_EQ(WaitForSingleObject(svc, 20000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeThread(svc, &code);
@@ -252,6 +252,6 @@ TEST_F(Spooler, ServiceWithoutFaxPrinterStops) {
   DWORD code = 0;
   GetExitCodeThread(svc, &code);
   EXPECT_NE(code, 0u);
-  EXPECT_EQ(pm_current_state(), PM_STOPPED);
+  EXPECT_EQ(pm_current_state(), SERVICE_STOPPED);
   CloseHandle(svc);
 }
