@@ -65,6 +65,8 @@ ULERROR C1_sendcommand(HULINFO ctx, const char* command);
 // character of a command as the end of that delivery and answers OK alone,
 // discarding the command: the command is then sent once more.
 ULERROR C1_commandconnect(HULINFO ctx, const char* command, SHORT by, SHORT seconds, SHORT* found);
+// Sends a command (C1_sendcommand) and waits 5 s for OK; none: 8120. NO
+// CARRIER or ERROR instead says the call is lost: CMERR_HANGUP at once.
 ULERROR C1_sendcommandok(HULINFO ctx, const char* command);
 // Kept though nothing calls them: AT+FRH=3 answered OK within 6 s (else
 // 8125); the modem's bytes read until ok (result 0) or failed (1) came, or 70

@@ -145,11 +145,13 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   std::snprintf(command, sizeof command, "AT+FRM=%s", modulation_text(CM_session.C1_finalrate));
   // OK alone: the modem took the command as the end of a delivery (see
   // C1_commandconnect) and wants it once more.
-  static const CMREPLY set[3] = {"CONNECT\r\n", "NO CARRIER\r\n", "OK\r\n"};
+  // NO CARRIER or ERROR: the modem has lost the call (the caller hung up), and
+  // is back in command mode; there is no one left to train or to tell.
+  static const CMREPLY set[4] = {"CONNECT\r\n", "NO CARRIER\r\n", "OK\r\n", "ERROR\r\n"};
   SHORT index = CM_NOREPLY;
   for (int attempt = 0; attempt < 2 && (attempt == 0 || index == 2); ++attempt) {
     ULERROR rc = C1_sendrawcommand(ctx, command);
-    if (rc == 0) rc = CM_waitforreply(ctx, set, 3, 4, &index);
+    if (rc == 0) rc = CM_waitforreply(ctx, set, 4, 4, &index);
     if (rc) return rc;
   }
   ULERROR rc = 0;
@@ -157,6 +159,10 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
   if (index != 0) {
     CM_dumpbuffer(ctx);
     cm::trace(ctx, "after ", command);
+    if (index == 1 || index == 3) {
+      cm::trace(ctx, "call is over - ", command);
+      return CMERR_HANGUP;
+    }
     CM_sendbytes(ctx, "\x18", 1);
     CM_sleep(ctx, 2000);
     return 0;
@@ -192,7 +198,8 @@ ULERROR C1_gettraining(HULINFO ctx, SHORT* fail) {
     ++bytes;
     if (b == 0) ++zeros;
   }
-  C1_sendcommandok(ctx, "AT+FTS=8");
+  // Only a lost call counts here; any other answer leaves the verdict to the bytes.
+  if (C1_sendcommandok(ctx, "AT+FTS=8") == CMERR_HANGUP) return CMERR_HANGUP;
   UL_errdebuglong(ctx, "num of TCF = ", bytes);
   UL_errdebuglong(ctx, "num of zero TCF = ", zeros);
   if (C1_judgetraining(bytes, zeros, expected, lengthpercent, zeropercent)) *fail = 0;
@@ -363,12 +370,20 @@ ULERROR offer_dis(RecvCall& call) {
   return rc;
 }
 
+// A training that could not be checked (no training bytes, no DCS after the FTT)
+// ends the call; while the modem still has it, the caller is told with DCN
+// rather than left waiting for an answer that never comes.
+ULERROR training_failed(HULINFO ctx, ULERROR rc) {
+  if (rc != CMERR_HANGUP) C1_sendDCN2(ctx);
+  return rc;
+}
+
 // The training checks after a DCS: FTT and the next DCS until one passes (at most 8).
 ULERROR check_training(HULINFO ctx) {
   for (int check = 0; check < 8; ++check) {
     SHORT fail = 1;
     ULERROR rc = C1_gettraining(ctx, &fail);
-    if (rc) return rc;
+    if (rc) return training_failed(ctx, rc);
     if (cm::debug() >= 2) {
       char text[40];
       std::snprintf(text, sizeof text, "%s %d", modulation_text(CM_session.C1_finalrate), fail);
@@ -381,7 +396,7 @@ ULERROR check_training(HULINFO ctx) {
     if (rc == 0) rc = C1_getDCS(ctx, &nodcs);
     if (rc == 0 && nodcs) {
       UL_errdebug(ctx, "cannot get DCS");
-      rc = CMERR_FAXCOMM;
+      return training_failed(ctx, CMERR_FAXCOMM);
     }
     if (rc) return rc;
   }

@@ -341,10 +341,17 @@ ULERROR C1_waitword(HULINFO ctx, const char* word, SHORT seconds, SHORT* found) 
 ULERROR C1_sendcommandok(HULINFO ctx, const char* command) {
   ULERROR rc = C1_sendcommand(ctx, command);
   if (rc) return rc;
-  SHORT found = 0;
-  rc = CM_match(ctx, "OK\r\n", 5, &found);
+  // NO CARRIER or ERROR instead of OK: the modem has lost the call, and no OK
+  // will come however long we wait.
+  static const CMREPLY set[3] = {"OK\r\n", "NO CARRIER\r\n", "ERROR\r\n"};
+  SHORT index = CM_NOREPLY;
+  rc = CM_waitforreply(ctx, set, 3, 5, &index);
   if (rc) return rc;
-  if (!found) {
+  if (index > 0) {
+    cm::trace(ctx, "call is over - ", command);
+    return CMERR_HANGUP;
+  }
+  if (index < 0) {
     cm::trace(ctx, "Invalid command = ", command);
     CM_dumpbuffer(ctx);
     return CMERR_NORESPONSE;

@@ -36,7 +36,9 @@ constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
 // Loads the library; its entry point (KOV_DLL_MAIN) is called with
 // DLL_PROCESS_ATTACH at the first load and DLL_PROCESS_DETACH before the
 // last FreeLibrary. An attach that returns FALSE fails the load
-// (ERROR_DLL_INIT_FAILED).
+// (ERROR_DLL_INIT_FAILED). A library loaded already answers to its module
+// name (the file name without its folder, any case, ".DLL" when it has no
+// extension) without a search, until its last FreeLibrary.
 KOV_EXPORT HMODULE LoadLibrary(LPCSTR name);
 KOV_EXPORT BOOL FreeLibrary(HMODULE module);
 // By name (dlsym), or by ordinal (MAKEINTRESOURCE(n)): the symbol

@@ -40,6 +40,8 @@ struct Registry {
   std::recursive_mutex mu;
   std::map<struct link_map*, HMODULE> by_lm;
   std::map<struct link_map*, Blob> blobs;
+  // The libraries LoadLibrary loaded, by module name (see module_name).
+  std::map<std::string, HMODULE> by_name;
 };
 
 Registry& reg() {
@@ -126,6 +128,17 @@ std::string chosen_build(std::string_view name) {
   return build;
 }
 
+// The module name a library is known by once loaded: its file name without
+// the folder, in capitals, ".DLL" when it has no extension ("KOVLANG.DLL" for
+// "C:\X\kovlang.dll" and "KOVLANG").
+std::string module_name(std::string_view name) {
+  auto slash = name.find_last_of("\\/");
+  std::string base(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  for (char& c : base) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  if (base.find('.') == std::string::npos) base += ".DLL";
+  return base;
+}
+
 bool is_file(const std::string& p) {
   struct stat st;
   return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -210,6 +223,20 @@ KOV_EXPORT HMODULE LoadLibrary(LPCSTR name) {
     return 0;
   }
   std::string nm = name;
+  // A library loaded already is the one its name means, wherever the name
+  // says it lies: it is found without a search of the folders.
+  const std::string known = module_name(nm);
+  {
+    std::lock_guard<std::recursive_mutex> lock(reg().mu);
+    auto it = reg().by_name.find(known);
+    if (it != reg().by_name.end()) {
+      if (auto m = handle_get<Module>(it->second, kHandleModule); m && m->refs > 0) {
+        ++m->refs;
+        return it->second;
+      }
+      reg().by_name.erase(it);
+    }
+  }
   std::string build = chosen_build(nm);
   std::string lib = lib_file_name(build.empty() ? nm : build);
   std::vector<std::string> candidates;
@@ -258,6 +285,7 @@ KOV_EXPORT HMODULE LoadLibrary(LPCSTR name) {
       m->dl = dl;
     }
     ++m->refs;
+    reg().by_name[known] = h;
     return h;
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
@@ -274,6 +302,7 @@ KOV_EXPORT BOOL FreeLibrary(HMODULE h) {
   if (m->refs > 0 && --m->refs == 0 && m->dl) {
     handle_erase(h, kHandleModule);
     reg().by_lm.erase(m->lm);
+    std::erase_if(reg().by_name, [h](const auto& e) { return e.second == h; });
     void* dl = m->dl;
     m->dl = nullptr;
     library_entry(dl, h, DLL_PROCESS_DETACH);

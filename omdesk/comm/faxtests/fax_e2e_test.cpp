@@ -254,6 +254,36 @@ TEST_F(Class1, ReceiveKeepsNoLastPageDamagedByNoise) {
   EXPECT_NE(install_.Trace().find("after send RTN/MCF(1)=0"), std::string::npos);
 }
 
+// The far end hangs up while we check its training, or just after: the modem's
+// NO CARRIER (to AT+FRM) or ERROR (to AT+FTS=8) ends our session there, with no
+// FTT or CFR for a line that is gone and no time-out waited out. (The times are
+// line time after the far end's DCS begins.)
+TEST_F(Class1, ReceiveEndsOnTheModemsWordWhenTheCallerHangsUpAtTheTraining) {
+  struct Case {
+    int ms;
+    const char* word;  // the trace of the command the lost call answered
+  } cases[] = {{1400, "call is over - AT+FRM="}, {2600, "call is over - AT+FTS=8"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.word);
+    ASSERT_NO_FATAL_FAILURE(Start("class1", kClass1Speed, 1));
+    std::string tx = sim_->dir() + "/send.tif";
+    ASSERT_TRUE(e2e::write_fax_tiff(Pages(1, 200), tx));
+    ASSERT_TRUE(sim_->ctl().ok("FAXSEND " + tx));
+    ASSERT_TRUE(sim_->ctl().ok("FAULT hangup at DCS " + std::to_string(k.ms)));
+    ASSERT_NO_FATAL_FAILURE(Answer());
+    SHORT got = -1;
+    EXPECT_EQ(C1_recvfax(ctx_, Win("RX").c_str(), &got), CMERR_HANGUP) << install_.Trace();
+    EXPECT_EQ(got, 0);
+    std::string events = sim_->ctl().request("EVENTS", 5000);
+    EXPECT_NE(events.find("far end hung up"), std::string::npos) << events;
+    std::string trace = install_.Trace();
+    EXPECT_NE(trace.find(k.word), std::string::npos) << events << trace;
+    for (const char* late : {"call is over - AT+FTH=3", "Invalid command", "too long"})
+      EXPECT_EQ(trace.find(late), std::string::npos) << late << "\n" << trace;
+    TearDown();
+  }
+}
+
 class Class2 : public FaxLine {};
 
 TEST_F(Class2, SendsAMultiPageDocument) {

@@ -1,10 +1,13 @@
 // Class 1 framing: the DIS, DCS and identity fields on a table of
-// capability sets, and frames received from a scripted modem.
+// capability sets, frames received from a scripted modem, and the training
+// check of a call we answer, with a caller that hangs up or cannot train.
 #include "cm_fixture.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "c1hdlc.h"
+#include "c1recv.h"
 #include "c1send.h"
 
 namespace {
@@ -365,6 +368,122 @@ TEST_F(Frames, DisFoundInTheDialReply) {
   EXPECT_EQ(C1_finddis(ctx_, frame, &length), -4);
   Fill("\r\nCONNECT\r\n");
   EXPECT_EQ(C1_finddis(ctx_, frame, &length), -2);
+}
+
+// A call we answer, the caller played by the scripted modem up to its training
+// check: it sends a DCS for V.29 9600 and then, by the case, hangs up or sends a
+// training the check cannot pass.
+class TrainingCheck : public Frames {
+ protected:
+  struct Caller {
+    std::string tcf;        // the reply to AT+FRM=96
+    std::string fts;        // the reply to AT+FTS=8
+    bool dcs_again = true;  // a DCS after our FTT (else silence)
+    bool hangs_up_at_fts = false;
+  };
+
+  // Runs C1_recvfax against the caller; the result, with the virtual time from
+  // the caller's hang-up (when the modem said so) to the end of the session.
+  ULERROR Call(const Caller& c, DWORD* after_hangup) {
+    std::atomic<DWORD> hangup{0};
+    std::atomic<int> dcs{0};
+    const std::string dcsframe = Delivered(Bytes({0xFF, 0x13, 0x83, 0x00, 0x06, 0x00, 0x00}));
+    modem_.respond([&, c](const std::string& in) -> std::string {
+      if (in.size() >= 2 && in[in.size() - 2] == '\x10' && in.back() == '\x03') {
+        size_t at = in.find('\xFF');
+        bool csi = at != std::string::npos && in.size() > at + 2 && in[at + 2] == '\x40';
+        return csi ? "\r\nCONNECT\r\n" : "\r\nOK\r\n";
+      }
+      bool gone = hangup.load() != 0;
+      if (in == "AT+FRH=3") {
+        if (gone) return "\r\nERROR\r\n";
+        return dcs++ == 0 || c.dcs_again ? dcsframe : "";
+      }
+      if (in == "AT+FTH=3") return gone ? "\r\nERROR\r\n" : "\r\nCONNECT\r\n";
+      if (in == "AT+FRM=96") {
+        if (c.tcf.find("CONNECT") == std::string::npos) hangup = GetTickCount();
+        return c.tcf;
+      }
+      if (in == "AT+FTS=8") {
+        if (c.hangs_up_at_fts) hangup = GetTickCount();
+        return c.fts;
+      }
+      return kovtest::kNotMine;
+    });
+    modem_.send("\r\nCONNECT\r\n");
+    SHORT pages = -1;
+    ULERROR rc = C1_recvfax(ctx_, "C:\\ORMENTEL\\TEMP\\RX", &pages);
+    EXPECT_EQ(pages, 0);
+    *after_hangup = hangup.load() ? GetTickCount() - hangup.load() : 0;
+    modem_.respond(nullptr);  // it refers to this call's state
+    return rc;
+  }
+
+  // The frames we sent with this FCF (our frames carry no X bit).
+  int Sent(int fcf) {
+    std::string raw = modem_.raw(), frame = Bytes({0xFF, 0x13, fcf});
+    int n = 0;
+    for (size_t at = raw.find(frame); at != std::string::npos; at = raw.find(frame, at + 1)) ++n;
+    return n;
+  }
+};
+
+// A T.31 modem ends a training's data with DLE ETX and NO CARRIER (its carrier
+// ended); after a lost call it answers ERROR.
+const std::string kGoodTcf = "\r\nCONNECT\r\n" + std::string(1800, '\0') + "\x10\x03\r\nNO CARRIER\r\n";
+const std::string kBadTcf = "\r\nCONNECT\r\n" + std::string(1800, '\xFF') + "\x10\x03\r\nNO CARRIER\r\n";
+
+// The caller hangs up during the training check (the modem says NO CARRIER or
+// ERROR to AT+FRM) or just after it (ERROR to AT+FTS=8): the session ends on the
+// modem's word, within 2 s, without an FTT or a CFR to a line that is gone.
+TEST_F(TrainingCheck, AHangUpEndsTheSessionAtOnce) {
+  struct Case {
+    const char* name;
+    Caller caller;
+  } cases[] = {
+      {"NO CARRIER to AT+FRM", {"\r\nNO CARRIER\r\n", "\r\nOK\r\n"}},
+      {"ERROR to AT+FTS=8", {kGoodTcf, "\r\nERROR\r\n", true, true}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    modem_.clear();
+    DWORD after = 0;
+    EXPECT_EQ(Call(k.caller, &after), CMERR_HANGUP) << Trace();
+    EXPECT_GT(after, 0u) << "the caller never hung up";
+    EXPECT_LE(after, 2000u) << Trace();
+    EXPECT_EQ(Sent(C1_FTT), 0);
+    EXPECT_EQ(Sent(C1_CFR), 0);
+    EXPECT_EQ(Sent(C1_DCN | 1), 0) << "a DCN to a line that is gone";
+    EXPECT_TRUE(modem_.received("ATH0"));
+    EXPECT_NE(Trace().find("call is over - "), std::string::npos);
+  }
+}
+
+// A training the check does not pass, the call still up: the caller that sends
+// no DCS after our FTT, and the one whose training never ends (no DLE ETX within
+// 10 s), are told with DCN before we hang up. A good training is answered CFR.
+TEST_F(TrainingCheck, AFailedTrainingIsToldWithDcn) {
+  struct Case {
+    const char* name;
+    Caller caller;
+    ULERROR rc;
+    int ftt, dcn;
+  } cases[] = {
+      {"no DCS after the FTT", {kBadTcf, "\r\nOK\r\n", false}, CMERR_FAXCOMM, 1, 1},
+      {"a training without end", {"\r\nCONNECT\r\n" + std::string(3, '\0'), "\r\nOK\r\n"}, CMERR_FAXCOMM, 0, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    modem_.clear();
+    DWORD after = 0;
+    EXPECT_EQ(Call(k.caller, &after), k.rc) << Trace();
+    EXPECT_EQ(Sent(C1_FTT), k.ftt);
+    EXPECT_EQ(Sent(C1_DCN | 1), k.dcn) << Trace();
+    EXPECT_EQ(Sent(C1_CFR), 0);
+    // The DCN went out before the modem was put on hook.
+    std::string raw = modem_.raw();
+    EXPECT_LT(raw.find(Bytes({0xFF, 0x13, C1_DCN | 1})), raw.find("ATH0")) << k.name;
+  }
 }
 
 }  // namespace

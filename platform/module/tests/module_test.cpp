@@ -62,6 +62,24 @@ TEST(Modules, LoadByPathUnderTheRootFallsBackToTheProgramFolder) {
   EXPECT_FALSE(FreeLibrary(0x12345678u));
 }
 
+// A library loaded already answers to its name, with or without a folder or
+// an extension, without a search: here a search would look for the build that
+// platform.ini now names, which does not exist. Once unloaded, the name is
+// searched for again.
+TEST(Modules, ALoadedLibraryIsFoundWithoutASearch) {
+  kovtest::TempRoot root;
+  HMODULE lang = LoadLibrary("KOVLANG.DLL");
+  ASSERT_NE(lang, 0u);
+  root.write("platform.ini", "[Modules]\nKOVLANG=kovlang_missing\n");
+  for (const char* name : {"KOVLANG.DLL", "kovlang", "C:\\ORMENTEL\\PROGRAM\\KovLang.dll"}) {
+    EXPECT_EQ(LoadLibrary(name), lang) << name;
+    EXPECT_TRUE(FreeLibrary(lang));
+  }
+  EXPECT_TRUE(FreeLibrary(lang));
+  EXPECT_EQ(LoadLibrary("KOVLANG.DLL"), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
 TEST(Modules, TheProgramsOwnStringsAndInstance) {
   char buf[64];
   EXPECT_GT(LoadString(0, 42, buf, sizeof buf), 0);
