@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,13 @@ double Pitch(const std::vector<int16_t>& s, size_t from, size_t n) {
   return rises * 44100.0 / n;
 }
 
+// The threads of this process: a play's thread must end with its play.
+size_t Threads() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+  return n;
+}
+
 class Mci : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,6 +155,7 @@ TEST_F(Mci, DiscPlaysFromTheTrackToItsEndThenNotifies) {
   VirtualClock clock;
   Config(root_, "cd/disc.cue");
   Notices notices;
+  const size_t threads = Threads();
   MCIDEVICEID id = 0;
   ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
   MCIERROR rc = 0;
@@ -167,16 +176,19 @@ TEST_F(Mci, DiscPlaysFromTheTrackToItsEndThenNotifies) {
   EXPECT_NEAR(Pitch(s, track, track), kPitch[2], 30);
   EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
   EXPECT_TRUE(notices.None());
+  EXPECT_EQ(Threads(), threads);
 }
 
 TEST_F(Mci, StopCutsThePlayWhereTheClockStands) {
   VirtualClock clock;
   Config(root_, "cd/disc.cue");
   Notices notices;
+  const size_t threads = Threads();
   MCIDEVICEID id = 0;
   ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
   ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
   ASSERT_EQ(PlayTrack(id, 2, notices.hwnd()), 0u);
+  EXPECT_EQ(Threads(), threads + 1);
   clock.advance_ms(250);
   MCI_GENERIC_PARMS stop{notices.hwnd()};
   ASSERT_EQ(mciSendCommandA(id, MCI_STOP, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&stop)), 0u);
@@ -195,6 +207,7 @@ TEST_F(Mci, StopCutsThePlayWhereTheClockStands) {
   EXPECT_EQ(notices.Next(nullptr).first, MCI_NOTIFY_ABORTED);
   EXPECT_EQ(mciSendCommandA(id, MCI_STOP, 0, 0), MCIERR_INVALID_DEVICE_ID);
   EXPECT_TRUE(root_.exists("out/OUT2.WAV"));
+  EXPECT_EQ(Threads(), threads);
 }
 
 TEST_F(Mci, BadMediaGiveTheirErrors) {
@@ -242,6 +255,21 @@ TEST_F(Mci, BadMediaGiveTheirErrors) {
   EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), MCIERR_INVALID_DEVICE_ID);
   EXPECT_EQ(Open("videodisc", nullptr, &id), MCIERR_INVALID_DEVICE_NAME);
   EXPECT_TRUE(notices.None());
+
+  // The disc cannot be read on half-way through track 2 (its image cut
+  // while the device is open): what was read plays, then the play fails.
+  {
+    VirtualClock clock;
+    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+    ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+    const std::string bin = kovtest::slurp(root_.host("cd/disc.bin"));
+    root_.write("cd/disc.bin", bin.substr(0, kTrackBytes + kTrackBytes / 2));
+    ASSERT_EQ(PlayTrack(id, 2, notices.hwnd()), 0u);
+    EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_FAILURE);
+    EXPECT_EQ(root_.read("out/OUT1.WAV").size(), 44u + kTrackBytes / 2);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+    root_.write("cd/disc.bin", bin);
+  }
 
   // No image named and no drive on the machine: no CD device at all.
   if (std::system("test -e /dev/cdrom || test -e /dev/sr0") != 0) {
