@@ -28,6 +28,8 @@
 #include "../profile/profile.h"
 #include "../win/win.h"
 
+// (A namespace of its own: the platform's sources are compiled together.)
+namespace kovmci {
 namespace {
 
 constexpr DWORD kSectorBytes = 2352;     // one CD-DA sector: 1/75 s of 16-bit stereo at 44100
@@ -396,9 +398,7 @@ MCIERROR do_status(const Device& d, DWORD flags, MCI_STATUS_PARMS* parms) {
   return 0;
 }
 
-}  // namespace
-
-MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
+MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
   Table& t = table();
   std::lock_guard<std::mutex> g(t.mu);
   const DWORD f = static_cast<DWORD>(flags);
@@ -429,4 +429,11 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
   }
   if (!rc) post(notify, MCI_NOTIFY_SUCCESSFUL, device);
   return rc;
+}
+
+}  // namespace
+}  // namespace kovmci
+
+MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
+  return kovmci::send(device, message, flags, params);
 }

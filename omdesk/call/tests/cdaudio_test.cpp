@@ -12,6 +12,8 @@
 
 #include <string>
 
+// (A namespace of its own: the tests are compiled together.)
+namespace cdaudiotest {
 namespace {
 
 constexpr int kTrackBytes = 30 * 2352;  // 0.4 s a track
@@ -121,3 +123,4 @@ TEST_F(CdAudio, BadTrackAndMissingDiscGiveTheirErrors) {
 }
 
 }  // namespace
+}  // namespace cdaudiotest

@@ -19,6 +19,8 @@
 using kovtest::TempRoot;
 using kovtest::VirtualClock;
 
+// (A namespace of its own: the tests are compiled together.)
+namespace mcitest {
 namespace {
 
 constexpr int kTrackFrames = 30;                 // 0.4 s a track
@@ -286,13 +288,13 @@ TEST(MciWave, FilePlaysThroughTheWaveOutput) {
   for (int i = 0; i < 8000; ++i) tone.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 700 * i / 8000.0)));
   std::string data;
   for (int16_t v : tone) data += std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
-  auto wave = [&](uint16_t bits) {
+  auto make_wave = [&](uint16_t bits) {
     return "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVEfmt " + u32(16) +
            std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(16000) + std::string("\x02\x00", 2) +
            std::string{char(bits), 0} + "data" + u32(static_cast<uint32_t>(data.size())) + data;
   };
-  root.write("c/SND/TONE.WAV", wave(16));
-  root.write("c/SND/WIDE.WAV", wave(24));
+  root.write("c/SND/TONE.WAV", make_wave(16));
+  root.write("c/SND/WIDE.WAV", make_wave(24));
   root.write("c/SND/TEXT.WAV", "This is not a wave file at all.");
   root.write("c/SND/EMPTY.WAV", "");
   Notices notices;
@@ -320,3 +322,4 @@ TEST(MciWave, FilePlaysThroughTheWaveOutput) {
 }
 
 }  // namespace
+}  // namespace mcitest
