@@ -150,21 +150,27 @@ class Mci : public ::testing::Test {
     if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
     MakeDisc(root_);
   }
+  // The disc image opened, set to tracks and played from track, its notice
+  // to n's window.
+  MCIDEVICEID PlayDisc(const Notices& n, BYTE track) {
+    Config(root_, "cd/disc.cue");
+    MCIDEVICEID id = 0;
+    EXPECT_EQ(Open("cdaudio", nullptr, &id), 0u);
+    EXPECT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+    EXPECT_EQ(PlayTrack(id, track, n.hwnd()), 0u);
+    return id;
+  }
   TempRoot root_;
 };
 
 TEST_F(Mci, DiscPlaysFromTheTrackToItsEndThenNotifies) {
   VirtualClock clock;
-  Config(root_, "cd/disc.cue");
   Notices notices;
   const size_t threads = Threads();
-  MCIDEVICEID id = 0;
-  ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+  const MCIDEVICEID id = PlayDisc(notices, 2);
   MCIERROR rc = 0;
   EXPECT_EQ(Tracks(id, &rc), 3u);
   EXPECT_EQ(rc, 0u);
-  ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
-  ASSERT_EQ(PlayTrack(id, 2, notices.hwnd()), 0u);
   const auto note = notices.Next(&clock);
   EXPECT_EQ(note.first, MCI_NOTIFY_SUCCESSFUL);
   EXPECT_EQ(note.second, static_cast<LPARAM>(id));
@@ -183,13 +189,9 @@ TEST_F(Mci, DiscPlaysFromTheTrackToItsEndThenNotifies) {
 
 TEST_F(Mci, StopCutsThePlayWhereTheClockStands) {
   VirtualClock clock;
-  Config(root_, "cd/disc.cue");
   Notices notices;
   const size_t threads = Threads();
-  MCIDEVICEID id = 0;
-  ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
-  ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
-  ASSERT_EQ(PlayTrack(id, 2, notices.hwnd()), 0u);
+  const MCIDEVICEID id = PlayDisc(notices, 2);
   EXPECT_EQ(Threads(), threads + 1);
   clock.advance_ms(250);
   MCI_GENERIC_PARMS stop{notices.hwnd()};
