@@ -35,7 +35,8 @@ namespace {
 constexpr DWORD kSectorBytes = 2352;     // one CD-DA sector: 1/75 s of 16-bit stereo at 44100
 constexpr DWORD kCdBlockSectors = 15;    // 200 ms a block
 constexpr int kBlocks = 4;               // blocks kept in the wave device
-constexpr lsn_t kLeadIn = 150;           // MSF positions count the two seconds before the first track
+constexpr lsn_t kLeadIn = 150;
+constexpr int kStallMs = 50000;          // a block not back by then ends the play as failed           // MSF positions count the two seconds before the first track
 
 // What a play reads from: bytes of the device's format, 0 at the end, -1
 // when the medium cannot be read.
@@ -91,10 +92,12 @@ void run_play(Play* p, HWAVEOUT out, MCIDEVICEID id, Reader read, DWORD block, s
               WAVEHDR* hdr, bool* queued, bool* at_end, bool* failed) {
   std::unique_lock<std::mutex> lk(p->mu);
   int cur = 0;
+  auto progress = std::chrono::steady_clock::now();
   for (;;) {
     if (p->stop) break;
     // Blocks come back in the order they went.
     while (queued[cur] && waveOutUnprepareHeader(out, &hdr[cur], sizeof(WAVEHDR)) == MMSYSERR_NOERROR) {
+      progress = std::chrono::steady_clock::now();
       queued[cur] = false;
       if (!*at_end) {
         const LONG n = read(bufs[cur].data(), block);
@@ -114,6 +117,11 @@ void run_play(Play* p, HWAVEOUT out, MCIDEVICEID id, Reader read, DWORD block, s
       cur = (cur + 1) % kBlocks;
     }
     if (std::none_of(queued, queued + kBlocks, [](bool q) { return q; })) break;
+    // A device that hands no block back for so long has stopped playing.
+    if (std::chrono::steady_clock::now() - progress > std::chrono::milliseconds(kStallMs)) {
+      *failed = true;
+      break;
+    }
     // The device's blocks end by its own clock; look again soon.
     p->cv.wait_for(lk, std::chrono::milliseconds(5), [&] { return p->stop; });
   }
