@@ -35,8 +35,8 @@ namespace {
 constexpr DWORD kSectorBytes = 2352;     // one CD-DA sector: 1/75 s of 16-bit stereo at 44100
 constexpr DWORD kCdBlockSectors = 15;    // 200 ms a block
 constexpr int kBlocks = 4;               // blocks kept in the wave device
-constexpr lsn_t kLeadIn = 150;
-constexpr int kStallMs = 50000;          // a block not back by then ends the play as failed           // MSF positions count the two seconds before the first track
+constexpr lsn_t kLeadIn = 150;           // MSF positions count the two seconds before the first track
+constexpr int kStallMs = 50000;          // a block not back by then ends the play as failed
 
 // What a play reads from: bytes of the device's format, 0 at the end, -1
 // when the medium cannot be read.
@@ -243,6 +243,9 @@ MCIERROR open_wave(Device& d, LPCSTR element) {
 
 MCIERROR play_wave(Device& d, DWORD flags, HWND notify) {
   if (flags & MCI_FROM) return MCIERR_UNSUPPORTED_FUNCTION;
+  // A format the output does not play (many channels, a rate out of range)
+  // is refused before its blocks are measured.
+  if (waveOutOpen(nullptr, WAVE_MAPPER, &d.fmt, 0, 0, WAVE_FORMAT_QUERY)) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
   if (mmioSeek(d.file, static_cast<LONG>(d.data_offset), SEEK_SET) < 0) return MCIERR_INVALID_FILE;
   const DWORD block = std::max<DWORD>(d.fmt.nAvgBytesPerSec / 5 / d.fmt.nBlockAlign, 1) * d.fmt.nBlockAlign;
   auto left = std::make_shared<DWORD>(d.data_size);

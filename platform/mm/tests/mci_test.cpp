@@ -290,13 +290,16 @@ TEST(MciWave, FilePlaysThroughTheWaveOutput) {
   for (int i = 0; i < 8000; ++i) tone.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 700 * i / 8000.0)));
   std::string data;
   for (int16_t v : tone) data += std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
-  auto make_wave = [&](uint16_t bits) {
-    return "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVEfmt " + u32(16) +
-           std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(16000) + std::string("\x02\x00", 2) +
-           std::string{char(bits), 0} + "data" + u32(static_cast<uint32_t>(data.size())) + data;
+  auto make_wave = [&](uint16_t bits, uint16_t channels = 1) {
+    return "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVEfmt " + u32(16) + std::string("\x01\x00", 2) +
+           std::string{char(channels & 0xFF), char(channels >> 8)} + u32(8000) + u32(16000) +
+           std::string("\x02\x00", 2) + std::string{char(bits), 0} + "data" + u32(static_cast<uint32_t>(data.size())) +
+           data;
   };
   root.write("c/SND/TONE.WAV", make_wave(16));
   root.write("c/SND/WIDE.WAV", make_wave(24));
+  root.write("c/SND/MANY.WAV", make_wave(16, 3));
+  root.write("c/SND/HUGE.WAV", make_wave(16, 32768));  // its frames would measure 0 bytes in 16 bits
   root.write("c/SND/TEXT.WAV", "This is not a wave file at all.");
   root.write("c/SND/EMPTY.WAV", "");
   Notices notices;
@@ -310,6 +313,15 @@ TEST(MciWave, FilePlaysThroughTheWaveOutput) {
   };
   MCIDEVICEID id = 0;
   for (const Case& c : bad) EXPECT_EQ(Open("waveaudio", c.element, &id), c.open) << (c.element ? c.element : "none");
+  // A WAVE file of more channels than the output plays opens but does not play.
+  MCI_PLAY_PARMS refused{notices.hwnd(), 0, 0};
+  for (const char* element : {"C:\\SND\\MANY.WAV", "C:\\SND\\HUGE.WAV"}) {
+    ASSERT_EQ(Open("waveaudio", element, &id), 0u) << element;
+    EXPECT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&refused)),
+              MCIERR_WAVE_OUTPUTSUNSUITABLE);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+  }
+  EXPECT_TRUE(notices.None());
   ASSERT_EQ(Open("WaveAudio", "C:\\SND\\TONE.WAV", &id), 0u);
   MCIERROR rc = 0;
   EXPECT_EQ(Tracks(id, &rc), 1u);
