@@ -9,7 +9,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       libcairo2-dev libcups2-dev libx11-dev xvfb xdotool x11-apps poppler-utils
       cups-daemon cups-client cups-core-drivers xclip libcupsimage2-dev cups-filters-core-drivers ghostscript
       clang libclang-rt-14-dev crudini mold
-      libasound2-dev libespeak-ng-dev libsane-dev sane-utils
+      libasound2-dev libcdio-dev libespeak-ng-dev libsane-dev sane-utils
       python3-dbfread libdbd-xbase-perl dbview desktop-file-utils
       libhunspell-dev hunspell hunspell-en-us unrtf librtf-writer-perl mscompress)
 missing=()

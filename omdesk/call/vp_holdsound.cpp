@@ -1,7 +1,8 @@
 // The sounds of the operator wait: Script1's ringing sound looping on the
-// sound card, and the CD track (with the microphone inputs muted while the
-// music plays). Without a sound device or a CD the wait goes on silently;
-// the failure is only traced.
+// sound card, and a CD track played to the end of the disc through the
+// sound card (with the microphone inputs muted while the music plays).
+// Without a sound device or a CD the wait goes on silently; the failure is
+// only traced.
 #include "vpsound.h"
 
 #include <cstdio>
@@ -71,7 +72,12 @@ ULERROR LV_stopsound(HULINFO ctx) {
 
 namespace {
 
-// Opens the CD device; 0 when there is none (every machine here).
+constexpr ULERROR kCdTimeFormat = 48101;  // the time format cannot be set
+constexpr ULERROR kCdTracks = 48102;      // the number of tracks cannot be read
+constexpr ULERROR kCdPlay = 48103;        // the play cannot be started
+
+// Opens the CD device: the drive or image that platform.ini names, else the
+// system's drive; 48100 when there is none or it holds no disc.
 ULERROR open_cd(HULINFO ctx, MCIDEVICEID* id) {
   MCI_OPEN_PARMSA open{};
   open.lpstrDeviceType = "cdaudio";
@@ -84,6 +90,11 @@ ULERROR open_cd(HULINFO ctx, MCIDEVICEID* id) {
   return 0;
 }
 
+ULERROR set_format(MCIDEVICEID id, DWORD format) {
+  MCI_SET_PARMS set{0, format, 0};
+  return mciSendCommandA(id, MCI_SET, MCI_SET_TIME_FORMAT, reinterpret_cast<DWORD_PTR>(&set)) ? kCdTimeFormat : 0;
+}
+
 }  // namespace
 
 ULERROR LV_cdplay(HULINFO ctx, SHORT track, SHORT wait, WORD* device) {
@@ -91,20 +102,42 @@ ULERROR LV_cdplay(HULINFO ctx, SHORT track, SHORT wait, WORD* device) {
   LV_mutemicrophone(ctx);
   UL_errdebugint(ctx, "playtrack=", track);
   MCIDEVICEID id = 0;
-  if (ULERROR rc = open_cd(ctx, &id)) {
+  ULERROR rc = open_cd(ctx, &id);
+  if (!rc) rc = set_format(id, MCI_FORMAT_TMSF);
+  DWORD main = 0;
+  if (!rc) {
+    // From the start of the track to the end of the disc; the main window
+    // hears of the end and sets CD done.
+    UL_gethandle(ctx, &main, 101);
+    MCI_PLAY_PARMS play{main, MCI_MAKE_TMSF(static_cast<BYTE>(track), 0, 0, 0), 0};
+    mciDone = 0;
+    if (mciSendCommandA(id, MCI_PLAY, MCI_FROM | MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play))) rc = kCdPlay;
+  }
+  if (rc) {
+    if (id) mciSendCommandA(id, MCI_CLOSE, 0, 0);
     LV_restoremicrophone(ctx);  // no music: the microphones at once get their volume back
     return rc;
   }
-  // A CD device would be set to tracks, played from the track and waited
-  // on here; none exists on this platform.
   if (device) *device = static_cast<WORD>(id);
+  // The wait needs the main window, to which the end is told.
+  if (wait && main) {
+    while (!mciDone) UL_keyabortsleep(ctx);
+    mciSendCommandA(id, MCI_CLOSE, 0, 0);
+  }
   return 0;
 }
 
 ULERROR LV_cdnumtracks(HULINFO ctx, SHORT* count) {
   *count = 0;
   MCIDEVICEID id = 0;
-  return open_cd(ctx, &id);
+  ULERROR rc = open_cd(ctx, &id);
+  if (rc) return rc;
+  rc = set_format(id, MCI_FORMAT_MSF);
+  MCI_STATUS_PARMS status{0, 0, MCI_STATUS_NUMBER_OF_TRACKS, 0};
+  if (!rc && mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&status))) rc = kCdTracks;
+  if (!rc) *count = static_cast<SHORT>(status.dwReturn);
+  mciSendCommandA(id, MCI_CLOSE, 0, 0);
+  return rc;
 }
 
 ULERROR LV_cdstop(HULINFO ctx, WORD device) {
@@ -112,6 +145,7 @@ ULERROR LV_cdstop(HULINFO ctx, WORD device) {
   UL_errdebug(ctx, "LV_cdstop");
   mciSendCommandA(device, MCI_STOP, 0, 0);
   mciSendCommandA(device, MCI_CLOSE, 0, 0);
+  mciDone = 0;
   return 0;
 }
 

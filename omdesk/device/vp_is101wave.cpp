@@ -432,20 +432,65 @@ ULERROR XA_devrecordfile(HULINFO ctx, const char* file, char* stop) {
   return rc;
 }
 
+namespace {
+
+void trace_mci(HULINFO ctx, const char* label, MCIERROR r) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(r));
+  UL_errdebugstring(ctx, label, text);
+}
+
+// The window that hears of the play's end: the device layer's own, as its
+// wave plays watch their headers rather than the main window's flags.
+HWND mci_window() {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "KOVXAMCI";
+    return RegisterClassA(&wc) != 0;
+  }();
+  return registered ? CreateWindowA("KOVXAMCI", "", 0, 0, 0, 0, 0, 0, 0, 0, nullptr) : 0;
+}
+
+}  // namespace
+
 ULERROR XA_mciplaywave(HULINFO ctx, const char* file) {
   MCI_OPEN_PARMSA open{};
   open.lpstrDeviceType = "waveaudio";
   open.lpstrElementName = file;
-  if (MCIERROR r = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, reinterpret_cast<DWORD_PTR>(&open)); r) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(r));
-    UL_errdebugstring(ctx, "mciopen=", text);
+  if (MCIERROR r = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)); r) {
+    trace_mci(ctx, "mciopen=", r);
     return VPERR_MCI;
   }
-  // A device opened: play it with the key watch. None opens in this
-  // version, so the play itself is never reached.
-  mciSendCommandA(open.wDeviceID, MCI_CLOSE, 0, 0);
-  return VPERR_MCI;
+  const MCIDEVICEID id = open.wDeviceID;
+  const HWND window = mci_window();
+  MCI_PLAY_PARMS play{window, 0, 0};
+  ULERROR rc = 0;
+  if (MCIERROR r = mciSendCommandA(id, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play)); r) {
+    trace_mci(ctx, "mciplay=", r);
+    rc = VPERR_MCI;
+  }
+  // The key reader runs until the play's end is told; a key stops the play,
+  // whose end is then told at once.
+  bool stopped = false;
+  MSG m{};
+  while (!rc && !PeekMessageA(&m, window, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE)) {
+    SHORT report = 0;
+    if ((rc = XA_devgettouchtone(ctx, &report)) != 0) break;
+    if (report != 0 && !stopped) {
+      if (report == kIs101waveFull) UL_errdebug(ctx, "XA_check full");
+      stopped = true;
+      MCI_GENERIC_PARMS stop{window};
+      if (MCIERROR r = mciSendCommandA(id, MCI_STOP, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&stop)); r) {
+        trace_mci(ctx, "mcistop=", r);
+        rc = VPERR_MCI;
+      }
+    }
+    Sleep(1);
+  }
+  mciSendCommandA(id, MCI_CLOSE, 0, 0);
+  if (window) DestroyWindow(window);
+  return rc;
 }
 
 ULERROR XA_probewaveformat(HULINFO ctx, UINT device, WORD tag) {

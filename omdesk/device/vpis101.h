@@ -313,8 +313,10 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* co
 // 2 '#', 3 silence, 4 a stop key), or the time limit (47710, kept).
 ULERROR LV_devrecordwave(HULINFO ctx, const char* file, WORD* status);
 ULERROR XA_devcheckrecordkeys(HULINFO ctx, WORD* status);
-// Without a caller: the media control interface's "waveaudio" play, and the
-// wave devices with the formats they take written to the trace.
+// Without a caller: the media control interface's "waveaudio" play of a
+// WAVE file on the wave output with the key reader watching the modem (a
+// key stops it; 900 when MCI refuses the file or the play), and the wave
+// devices with the formats they take written to the trace.
 ULERROR XA_mciplaywave(HULINFO ctx, const char* file);
 ULERROR XA_listwavedevices(HULINFO ctx);
 ULERROR XA_probewaveformat(HULINFO ctx, UINT device, WORD tag);

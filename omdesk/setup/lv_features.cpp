@@ -9,6 +9,7 @@
 #include "omsupport.h"
 #include "vpdevice.h"
 #include "vpdispatch.h"
+#include "vpsound.h"
 
 #include <cstdio>
 
@@ -18,7 +19,6 @@ HULINFO g_features_ctx = 0;
 SHORT g_method = 0;  // the caller-ID method of the last check
 constexpr int kFeaturesDisplay = 103, kCallerId = 101, kDring = 102, kPattern1 = 105;
 constexpr UINT kNotAvailable = 4850;
-constexpr ULERROR kNoCd = 48100;
 
 // Answer modes of the distinctive-ring lists, in list order.
 const SHORT kDringModes[4] = {0, 19, 25, -1};
@@ -275,8 +275,14 @@ ULERROR LV_wndsetsound(HULINFO ctx, HWND owner) {
   const OMGLOBAL kept = OM_global;
   g_tracks = 0;
   g_soundtemplate = OM_global.VENDOR == 3 ? 4833 : 4834;
-  // This system has no CD audio device: no tracks.
-  if (g_soundtemplate == 4833) UL_errdebugint(ctx, "cderr=", kNoCd);
+  // The disc in the CD drive (or the image platform.ini names) gives the
+  // spin's range; without one there are no tracks.
+  if (g_soundtemplate == 4833) {
+    if (ULERROR rc = LV_cdnumtracks(ctx, &g_tracks)) {
+      UL_errdebugint(ctx, "cderr=", rc);
+      g_tracks = 0;
+    }
+  }
   INT_PTR r = 0;
   if (ULERROR rc = LB_rundialog(ctx, owner, g_soundtemplate, WN_lvsetsound, "LV_wndsetsound", &r)) return rc;
   if (r == 1) {

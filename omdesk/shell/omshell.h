@@ -63,6 +63,5 @@ void OM_commsettings(void);
 
 // Set to 1 by the main window (and by the media dialogs) when MM_MCINOTIFY,
 // MM_WOM_DONE or MM_WIM_DATA arrives; the local play and record routines
-// wait on the wave flags and clear them. Nothing here opens an MCI device
-// with notification, so nothing waits on mciDone.
+// wait on the wave flags and clear them, the CD play on mciDone.
 extern SHORT mciDone, waveOutDone, waveInData;

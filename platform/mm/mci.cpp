@@ -1,8 +1,450 @@
-// The media control interface: this system has no CD drive or other MCI
-// device, so every open fails and every other command finds no device.
+// The media control interface: "waveaudio" plays a PCM WAVE file and
+// "cdaudio" an audio CD (a drive or a CD image, read digitally with libcdio),
+// both through the wave mapper's output. A play runs on a thread of its own
+// that keeps a few blocks in the wave device and posts MM_MCINOTIFY when the
+// last one has played; stop and close end it and wait for the thread, so no
+// thread outlives its device.
 #include "mm.h"
 
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../fs/fs.h"
+#include "../profile/profile.h"
+#include "../win/win.h"
+
+// (A namespace of its own: the platform's sources are compiled together.)
+namespace kovmci {
+namespace {
+
+constexpr DWORD kSectorBytes = 2352;     // one CD-DA sector: 1/75 s of 16-bit stereo at 44100
+constexpr DWORD kCdBlockSectors = 15;    // 200 ms a block
+constexpr int kBlocks = 4;               // blocks kept in the wave device
+constexpr lsn_t kLeadIn = 150;           // MSF positions count the two seconds before the first track
+constexpr int kStallMs = 50000;          // a block not back by then ends the play as failed
+
+// What a play reads from: bytes of the device's format, 0 at the end, -1
+// when the medium cannot be read.
+using Reader = std::function<LONG(char* buf, DWORD n)>;
+
+struct Play {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  bool ended = false;   // the play posted its own notice (or had none to post)
+  HWND notify = 0;      // window of the play's notice, 0 for none
+  std::thread worker;
+};
+
+struct Device {
+  MCIDEVICEID id = 0;
+  bool cd = false;
+  DWORD time_format = MCI_FORMAT_MILLISECONDS;
+  WAVEFORMATEX fmt{};
+  // waveaudio: the file and where its samples lie.
+  HMMIO file = 0;
+  DWORD data_offset = 0, data_size = 0;
+  // cdaudio: the disc and its table of contents.
+  CdIo_t* disc = nullptr;
+  track_t first = 0, tracks = 0;
+  std::unique_ptr<Play> play;
+
+  ~Device() {
+    if (disc) cdio_destroy(disc);
+    if (file) mmioClose(file, 0);
+  }
+};
+
+struct Table {
+  std::mutex mu;
+  std::map<MCIDEVICEID, std::unique_ptr<Device>> devices;
+  MCIDEVICEID next = 1;
+};
+
+// Never destroyed: a device may still be open when the program ends.
+Table& table() {
+  static Table* t = new Table;
+  return *t;
+}
+
+void post(HWND window, WPARAM result, MCIDEVICEID id) {
+  if (window) PostMessageA(window, MM_MCINOTIFY, result, static_cast<LPARAM>(id));
+}
+
+// The play thread: refills each block the device hands back until the
+// reader has no more, then closes the device and posts the notice.
+void run_play(Play* p, HWAVEOUT out, MCIDEVICEID id, Reader read, DWORD block, std::vector<char>* bufs,
+              WAVEHDR* hdr, bool* queued, bool* at_end, bool* failed) {
+  std::unique_lock<std::mutex> lk(p->mu);
+  int cur = 0;
+  auto progress = std::chrono::steady_clock::now();
+  for (;;) {
+    if (p->stop) break;
+    // Blocks come back in the order they went.
+    while (queued[cur] && waveOutUnprepareHeader(out, &hdr[cur], sizeof(WAVEHDR)) == MMSYSERR_NOERROR) {
+      progress = std::chrono::steady_clock::now();
+      queued[cur] = false;
+      if (!*at_end) {
+        const LONG n = read(bufs[cur].data(), block);
+        if (n < 0) *failed = true;
+        if (n <= 0) {
+          *at_end = true;
+        } else {
+          hdr[cur] = WAVEHDR{bufs[cur].data(), static_cast<DWORD>(n), 0, 0, 0, 0, nullptr, 0};
+          if (waveOutPrepareHeader(out, &hdr[cur], sizeof(WAVEHDR)) ||
+              waveOutWrite(out, &hdr[cur], sizeof(WAVEHDR))) {
+            *failed = *at_end = true;
+          } else {
+            queued[cur] = true;
+          }
+        }
+      }
+      cur = (cur + 1) % kBlocks;
+    }
+    if (std::none_of(queued, queued + kBlocks, [](bool q) { return q; })) break;
+    // A device that hands no block back for so long has stopped playing.
+    if (std::chrono::steady_clock::now() - progress > std::chrono::milliseconds(kStallMs)) {
+      *failed = true;
+      break;
+    }
+    // The device's blocks end by its own clock; look again soon.
+    p->cv.wait_for(lk, std::chrono::milliseconds(5), [&] { return p->stop; });
+  }
+  waveOutReset(out);
+  for (int i = 0; i < kBlocks; ++i)
+    if (queued[i]) waveOutUnprepareHeader(out, &hdr[i], sizeof(WAVEHDR));
+  waveOutClose(out);
+  if (!p->stop) {
+    post(p->notify, *failed ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL, id);
+    p->ended = true;
+  }
+}
+
+// Ends a play: its thread stops and closes the wave device; a notice still
+// owed goes out as result.
+void end_play(Device& d, WPARAM result) {
+  if (!d.play) return;
+  Play& p = *d.play;
+  {
+    std::lock_guard<std::mutex> g(p.mu);
+    p.stop = true;
+  }
+  p.cv.notify_all();
+  if (p.worker.joinable()) p.worker.join();
+  if (!p.ended) post(p.notify, result, d.id);
+  d.play.reset();
+}
+
+// At exit the plays still running end, while the wave devices they use are
+// still there, so no thread is left behind.
+void end_all_plays() {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.mu);
+  for (auto& [id, d] : t.devices) {
+    if (!d->play) continue;
+    {
+      std::lock_guard<std::mutex> p(d->play->mu);
+      d->play->notify = 0;
+    }
+    end_play(*d, MCI_NOTIFY_ABORTED);
+  }
+}
+
+// Starts a play of what read delivers; the first blocks are in the device
+// when this returns.
+MCIERROR start_play(Device& d, Reader read, DWORD block, HWND notify) {
+  HWAVEOUT out = 0;
+  if (waveOutOpen(&out, WAVE_MAPPER, &d.fmt, 0, 0, CALLBACK_NULL)) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
+  static const bool registered = (std::atexit(end_all_plays), true);
+  (void)registered;
+  auto p = std::make_unique<Play>();
+  p->notify = notify;
+  // The blocks live as long as the thread that moves them.
+  struct State {
+    std::vector<char> bufs[kBlocks];
+    WAVEHDR hdr[kBlocks]{};
+    bool queued[kBlocks] = {};
+    bool at_end = false, failed = false;
+  };
+  auto st = std::make_shared<State>();
+  for (int i = 0; i < kBlocks; ++i) {
+    st->bufs[i].assign(block, 0);
+    // Marked as played: the thread fills each at its first look.
+    st->hdr[i] = WAVEHDR{st->bufs[i].data(), block, 0, 0, 0, 0, nullptr, 0};
+  }
+  // The first blocks go out here, so the play has begun when the command returns.
+  for (int i = 0; i < kBlocks && !st->at_end; ++i) {
+    const LONG n = read(st->bufs[i].data(), block);
+    if (n < 0) st->failed = true;
+    if (n <= 0) {
+      st->at_end = true;
+      break;
+    }
+    st->hdr[i].dwBufferLength = static_cast<DWORD>(n);
+    if (waveOutPrepareHeader(out, &st->hdr[i], sizeof(WAVEHDR)) || waveOutWrite(out, &st->hdr[i], sizeof(WAVEHDR))) {
+      st->failed = st->at_end = true;
+      break;
+    }
+    st->queued[i] = true;
+  }
+  Play* raw = p.get();
+  const MCIDEVICEID id = d.id;
+  p->worker = std::thread([raw, out, id, read, block, st] {
+    run_play(raw, out, id, read, block, st->bufs, st->hdr, st->queued, &st->at_end, &st->failed);
+  });
+  d.play = std::move(p);
+  return 0;
+}
+
+// --- waveaudio ---
+
+MCIERROR open_wave(Device& d, LPCSTR element) {
+  if (!element || !*element) return MCIERR_FILENAME_REQUIRED;
+  MMIOINFO info{};
+  d.file = mmioOpen(const_cast<LPSTR>(element), &info, MMIO_READ | MMIO_DENYWRITE);
+  if (!d.file) return info.wErrorRet == MMIOERR_FILENOTFOUND ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE;
+  MMCKINFO riff{}, ck{};
+  riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+  if (mmioDescend(d.file, &riff, nullptr, MMIO_FINDRIFF)) return MCIERR_INVALID_FILE;
+  ck.ckid = mmioFOURCC('f', 'm', 't', ' ');
+  if (mmioDescend(d.file, &ck, &riff, MMIO_FINDCHUNK) || ck.cksize < 16) return MCIERR_INVALID_FILE;
+  unsigned char f[16];
+  if (mmioRead(d.file, reinterpret_cast<HPSTR>(f), 16) != 16 || mmioAscend(d.file, &ck, 0)) return MCIERR_INVALID_FILE;
+  auto u16 = [&](int at) { return static_cast<WORD>(f[at] | f[at + 1] << 8); };
+  auto u32 = [&](int at) { return static_cast<DWORD>(u16(at)) | static_cast<DWORD>(u16(at + 2)) << 16; };
+  d.fmt = WAVEFORMATEX{u16(0), u16(2), u32(4), u32(8), u16(12), u16(14), 0};
+  if (d.fmt.wFormatTag != WAVE_FORMAT_PCM || d.fmt.nChannels == 0 || d.fmt.nSamplesPerSec == 0 ||
+      (d.fmt.wBitsPerSample != 8 && d.fmt.wBitsPerSample != 16))
+    return MCIERR_INVALID_FILE;
+  d.fmt.nBlockAlign = static_cast<WORD>(d.fmt.nChannels * d.fmt.wBitsPerSample / 8);
+  d.fmt.nAvgBytesPerSec = d.fmt.nSamplesPerSec * d.fmt.nBlockAlign;
+  ck.ckid = mmioFOURCC('d', 'a', 't', 'a');
+  if (mmioDescend(d.file, &ck, &riff, MMIO_FINDCHUNK)) return MCIERR_INVALID_FILE;
+  d.data_offset = ck.dwDataOffset;
+  // A data chunk that claims more than the file holds plays what is there.
+  d.data_size = ck.cksize;
+  return 0;
+}
+
+MCIERROR play_wave(Device& d, DWORD flags, HWND notify) {
+  if (flags & MCI_FROM) return MCIERR_UNSUPPORTED_FUNCTION;
+  // A format the output does not play (many channels, a rate out of range)
+  // is refused before its blocks are measured.
+  if (waveOutOpen(nullptr, WAVE_MAPPER, &d.fmt, 0, 0, WAVE_FORMAT_QUERY)) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
+  if (mmioSeek(d.file, static_cast<LONG>(d.data_offset), SEEK_SET) < 0) return MCIERR_INVALID_FILE;
+  const DWORD block = std::max<DWORD>(d.fmt.nAvgBytesPerSec / 5 / d.fmt.nBlockAlign, 1) * d.fmt.nBlockAlign;
+  auto left = std::make_shared<DWORD>(d.data_size);
+  HMMIO file = d.file;
+  const DWORD align = d.fmt.nBlockAlign;
+  Reader read = [file, left, align](char* buf, DWORD n) -> LONG {
+    const DWORD want = std::min(n, *left) / align * align;
+    if (want == 0) return 0;
+    const LONG got = mmioRead(file, buf, static_cast<LONG>(want));
+    if (got <= 0) return got;
+    *left -= static_cast<DWORD>(got);
+    return got / static_cast<LONG>(align) * static_cast<LONG>(align);
+  };
+  return start_play(d, read, block, notify);
+}
+
+// --- cdaudio ---
+
+void cdio_quiet(cdio_log_level_t, const char*) {}
+
+// The drive or image of [MM] CDAUDIO= (relative to the installation root),
+// else the system's default drive; "" when there is none.
+std::string cd_source() {
+  char buf[600];
+  const std::string ini = kovplat::install_root() + "/platform.ini";
+  GetPrivateProfileString("MM", "CDAUDIO", "", buf, sizeof buf, ini.c_str());
+  std::string name = buf;
+  if (!name.empty()) return name[0] == '/' ? name : kovplat::install_root() + "/" + name;
+  char* dev = cdio_get_default_device(nullptr);
+  if (!dev) return "";
+  name = dev;
+  std::free(dev);
+  return name;
+}
+
+MCIERROR open_cd(Device& d) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { cdio_log_set_handler(cdio_quiet); });
+  const std::string source = cd_source();
+  if (source.empty()) return MCIERR_DEVICE_NOT_INSTALLED;
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) return MCIERR_DEVICE_NOT_READY;
+  // An image file that holds no disc is a bad file; a drive without one is not ready.
+  const MCIERROR unreadable = S_ISREG(st.st_mode) ? MCIERR_INVALID_FILE : MCIERR_DEVICE_NOT_READY;
+  d.disc = cdio_open(source.c_str(), DRIVER_UNKNOWN);
+  if (!d.disc) return unreadable;
+  d.first = cdio_get_first_track_num(d.disc);
+  d.tracks = cdio_get_num_tracks(d.disc);
+  if (d.first == CDIO_INVALID_TRACK || d.tracks == CDIO_INVALID_TRACK || d.tracks == 0) return unreadable;
+  // Every track must start within the disc (an image whose data is shorter
+  // than its table of contents says does not).
+  const lsn_t leadout = cdio_get_track_lsn(d.disc, CDIO_CDROM_LEADOUT_TRACK);
+  for (track_t t = d.first; t < d.first + d.tracks; ++t) {
+    const lsn_t at = cdio_get_track_lsn(d.disc, t);
+    if (at == CDIO_INVALID_LSN || at >= leadout) return unreadable;
+  }
+  d.fmt = WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+  d.time_format = MCI_FORMAT_MSF;
+  return 0;
+}
+
+bool audio_track(const Device& d, track_t t) {
+  return t >= d.first && t < d.first + d.tracks && cdio_get_track_format(d.disc, t) == TRACK_FORMAT_AUDIO;
+}
+
+// The track that holds sector at, or CDIO_INVALID_TRACK.
+track_t track_at(const Device& d, lsn_t at) {
+  for (track_t t = d.first; t < d.first + d.tracks; ++t)
+    if (at >= cdio_get_track_lsn(d.disc, t) && at <= cdio_get_track_last_lsn(d.disc, t)) return t;
+  return CDIO_INVALID_TRACK;
+}
+
+MCIERROR play_cd(Device& d, DWORD flags, const MCI_PLAY_PARMS* parms, HWND notify) {
+  lsn_t from = 0;
+  track_t track = d.first;
+  if (flags & MCI_FROM) {
+    const DWORD v = parms->dwFrom;
+    const lsn_t m = (d.time_format == MCI_FORMAT_TMSF ? v >> 8 : v) & 0xFF;
+    const lsn_t s = (d.time_format == MCI_FORMAT_TMSF ? v >> 16 : v >> 8) & 0xFF;
+    const lsn_t f = (d.time_format == MCI_FORMAT_TMSF ? v >> 24 : v >> 16) & 0xFF;
+    const lsn_t offset = (m * 60 + s) * 75 + f;
+    if (d.time_format == MCI_FORMAT_TMSF) {
+      track = static_cast<track_t>(v & 0xFF);
+      if (track < d.first || track >= d.first + d.tracks) return MCIERR_OUTOFRANGE;
+      from = cdio_get_track_lsn(d.disc, track) + offset;
+    } else {
+      from = offset - kLeadIn;
+      track = track_at(d, from);
+      if (track == CDIO_INVALID_TRACK) return MCIERR_OUTOFRANGE;
+    }
+    if (from > cdio_get_track_last_lsn(d.disc, track)) return MCIERR_OUTOFRANGE;
+  } else {
+    from = cdio_get_track_lsn(d.disc, track);
+  }
+  if (!audio_track(d, track)) return MCIERR_HARDWARE;
+  // On to the end of the audio tracks that follow (a data track ends the music).
+  track_t last = track;
+  while (audio_track(d, static_cast<track_t>(last + 1))) ++last;
+  const lsn_t end = cdio_get_track_last_lsn(d.disc, last) + 1;
+  auto at = std::make_shared<lsn_t>(from);
+  CdIo_t* disc = d.disc;
+  Reader read = [disc, at, end](char* buf, DWORD n) -> LONG {
+    const lsn_t want = std::min<lsn_t>(static_cast<lsn_t>(n / kSectorBytes), end - *at);
+    if (want <= 0) return 0;
+    if (cdio_read_audio_sectors(disc, buf, *at, static_cast<uint32_t>(want)) == DRIVER_OP_SUCCESS) {
+      *at += want;
+      return static_cast<LONG>(want * kSectorBytes);
+    }
+    // What can still be read of the block plays; the play then ends as failed.
+    lsn_t got = 0;
+    while (got < want && cdio_read_audio_sectors(disc, buf + got * kSectorBytes, *at + got, 1) == DRIVER_OP_SUCCESS) ++got;
+    *at = end;
+    return got > 0 ? static_cast<LONG>(got * kSectorBytes) : -1;
+  };
+  return start_play(d, read, kCdBlockSectors * kSectorBytes, notify);
+}
+
+// --- commands ---
+
+bool same_type(LPCSTR a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != *b) return false;
+  return *a == *b;
+}
+
+MCIERROR do_open(Table& t, DWORD flags, MCI_OPEN_PARMSA* parms) {
+  if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+  if (!(flags & MCI_OPEN_TYPE) || !parms->lpstrDeviceType) return MCIERR_INVALID_DEVICE_NAME;
+  auto d = std::make_unique<Device>();
+  MCIERROR rc = 0;
+  if (same_type(parms->lpstrDeviceType, "waveaudio")) {
+    rc = open_wave(*d, flags & MCI_OPEN_ELEMENT ? parms->lpstrElementName : nullptr);
+  } else if (same_type(parms->lpstrDeviceType, "cdaudio")) {
+    d->cd = true;
+    rc = open_cd(*d);
+  } else {
+    rc = MCIERR_INVALID_DEVICE_NAME;
+  }
+  if (rc) return rc;
+  d->id = t.next++;
+  parms->wDeviceID = d->id;
+  t.devices[d->id] = std::move(d);
+  return 0;
+}
+
+MCIERROR do_set(Device& d, DWORD flags, const MCI_SET_PARMS* parms) {
+  if (!(flags & MCI_SET_TIME_FORMAT)) return flags & ~MCI_NOTIFY ? MCIERR_UNSUPPORTED_FUNCTION : MCIERR_MISSING_PARAMETER;
+  if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+  const DWORD f = parms->dwTimeFormat;
+  const bool ok = d.cd ? f == MCI_FORMAT_MSF || f == MCI_FORMAT_TMSF : f == MCI_FORMAT_MILLISECONDS;
+  if (!ok) return MCIERR_BAD_TIME_FORMAT;
+  d.time_format = f;
+  return 0;
+}
+
+MCIERROR do_status(const Device& d, DWORD flags, MCI_STATUS_PARMS* parms) {
+  if (!(flags & MCI_STATUS_ITEM)) return MCIERR_MISSING_PARAMETER;
+  if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+  if (parms->dwItem != MCI_STATUS_NUMBER_OF_TRACKS) return MCIERR_UNSUPPORTED_FUNCTION;
+  parms->dwReturn = d.cd ? d.tracks : 1;
+  return 0;
+}
+
+MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.mu);
+  const DWORD f = static_cast<DWORD>(flags);
+  if (message == MCI_OPEN) return do_open(t, f, reinterpret_cast<MCI_OPEN_PARMSA*>(params));
+  auto it = t.devices.find(device);
+  if (it == t.devices.end()) return MCIERR_INVALID_DEVICE_ID;
+  Device& d = *it->second;
+  // Every command's parameters start with the window of its notice.
+  const auto* generic = reinterpret_cast<const MCI_GENERIC_PARMS*>(params);
+  const HWND notify = (f & MCI_NOTIFY) && generic ? static_cast<HWND>(generic->dwCallback) : 0;
+  MCIERROR rc = 0;
+  switch (message) {
+    case MCI_PLAY: {
+      if (f & (MCI_TO | MCI_WAIT)) return MCIERR_UNSUPPORTED_FUNCTION;
+      if ((f & MCI_FROM) && !params) return MCIERR_NULL_PARAMETER_BLOCK;
+      end_play(d, MCI_NOTIFY_SUPERSEDED);
+      const auto* play = reinterpret_cast<const MCI_PLAY_PARMS*>(params);
+      return d.cd ? play_cd(d, f, play, notify) : play_wave(d, f, notify);
+    }
+    case MCI_STOP: end_play(d, MCI_NOTIFY_ABORTED); break;
+    case MCI_CLOSE:
+      end_play(d, MCI_NOTIFY_ABORTED);
+      t.devices.erase(it);
+      break;
+    case MCI_SET: rc = do_set(d, f, reinterpret_cast<const MCI_SET_PARMS*>(params)); break;
+    case MCI_STATUS: rc = do_status(d, f, reinterpret_cast<MCI_STATUS_PARMS*>(params)); break;
+    default: return MCIERR_UNRECOGNIZED_COMMAND;
+  }
+  if (!rc) post(notify, MCI_NOTIFY_SUCCESSFUL, device);
+  return rc;
+}
+
+}  // namespace
+}  // namespace kovmci
+
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
-  if (message == MCI_OPEN) return MCIERR_DEVICE_NOT_INSTALLED;
-  return MCIERR_INVALID_DEVICE_ID;
+  return kovmci::send(device, message, flags, params);
 }

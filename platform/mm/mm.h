@@ -277,9 +277,20 @@ KOV_EXPORT MMRESULT waveInStop(HWAVEIN h);
 KOV_EXPORT MMRESULT waveInReset(HWAVEIN h);
 KOV_EXPORT MMRESULT waveInClose(HWAVEIN h);
 
-// Media control interface: no device exists here. MCI_OPEN of any type
-// ("cdaudio", "waveaudio") gives MCIERR_DEVICE_NOT_INSTALLED; every other
-// command MCIERR_INVALID_DEVICE_ID.
+// Media control interface: the devices "waveaudio" (the element is a PCM
+// WAVE file, read through mmio) and "cdaudio" (an audio CD read digitally:
+// the drive or CD image that <root>/platform.ini [MM] CDAUDIO= names, else
+// the system's default CD drive). A play goes to the wave mapper's output
+// (see waveOutOpen) and runs by itself: for a CD from the chosen position to
+// the end of the audio tracks that follow it, for a file to its end. A play
+// given MCI_NOTIFY posts MM_MCINOTIFY to dwCallback (wParam the MCI_NOTIFY_
+// result, lParam the device id) once its last block has played
+// (SUCCESSFUL), when MCI_STOP or MCI_CLOSE ends it (ABORTED), when a new
+// play replaces it (SUPERSEDED), or when the disc cannot be read on
+// (FAILURE). Commands: MCI_OPEN (MCI_OPEN_TYPE, MCI_OPEN_ELEMENT), MCI_SET
+// (MCI_SET_TIME_FORMAT: MSF and TMSF for a CD, milliseconds for a file),
+// MCI_PLAY (MCI_FROM, MCI_NOTIFY), MCI_STATUS (MCI_STATUS_ITEM with
+// MCI_STATUS_NUMBER_OF_TRACKS), MCI_STOP, MCI_CLOSE.
 using MCIERROR = DWORD;
 using MCIDEVICEID = UINT;
 constexpr UINT MCI_OPEN = 0x0803;
@@ -289,18 +300,71 @@ constexpr UINT MCI_STOP = 0x0808;
 constexpr UINT MCI_SET = 0x080D;
 constexpr UINT MCI_STATUS = 0x0814;
 constexpr DWORD MCI_NOTIFY = 0x00000001;
-// The notice a window gets when a command given MCI_NOTIFY ends. The devices
-// here finish every command before it returns and post none.
-constexpr UINT MM_MCINOTIFY = 0x3B9;
+constexpr DWORD MCI_WAIT = 0x00000002;
 constexpr DWORD MCI_FROM = 0x00000004;
+constexpr DWORD MCI_TO = 0x00000008;
+constexpr DWORD MCI_OPEN_ELEMENT = 0x00000200;
 constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
-constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = 257;
-constexpr MCIERROR MCIERR_DEVICE_NOT_INSTALLED = 262;
+constexpr DWORD MCI_SET_TIME_FORMAT = 0x00000400;
+constexpr DWORD MCI_STATUS_ITEM = 0x00000100;
+constexpr DWORD MCI_STATUS_NUMBER_OF_TRACKS = 3;
+constexpr DWORD MCI_FORMAT_MILLISECONDS = 0;
+constexpr DWORD MCI_FORMAT_MSF = 2;
+constexpr DWORD MCI_FORMAT_TMSF = 10;
+constexpr UINT MM_MCINOTIFY = 0x3B9;
+constexpr WPARAM MCI_NOTIFY_SUCCESSFUL = 1;
+constexpr WPARAM MCI_NOTIFY_SUPERSEDED = 2;
+constexpr WPARAM MCI_NOTIFY_ABORTED = 4;
+constexpr WPARAM MCI_NOTIFY_FAILURE = 8;
+// A TMSF position: the track in the low byte, then minutes, seconds, frames
+// (75 a second) within it; an MSF position: minutes, seconds, frames from
+// the disc's start (its first two seconds are the lead-in).
+constexpr DWORD MCI_MAKE_TMSF(BYTE t, BYTE m, BYTE s, BYTE f) {
+  return static_cast<DWORD>(t) | static_cast<DWORD>(m) << 8 | static_cast<DWORD>(s) << 16 | static_cast<DWORD>(f) << 24;
+}
+constexpr DWORD MCI_MAKE_MSF(BYTE m, BYTE s, BYTE f) {
+  return static_cast<DWORD>(m) | static_cast<DWORD>(s) << 8 | static_cast<DWORD>(f) << 16;
+}
+constexpr MCIERROR MCIERR_BASE = 256;
+constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = MCIERR_BASE + 1;
+constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND = MCIERR_BASE + 5;
+constexpr MCIERROR MCIERR_HARDWARE = MCIERR_BASE + 6;  // the disc's track holds no audio
+constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME = MCIERR_BASE + 7;
+constexpr MCIERROR MCIERR_MISSING_PARAMETER = MCIERR_BASE + 17;
+constexpr MCIERROR MCIERR_UNSUPPORTED_FUNCTION = MCIERR_BASE + 18;
+constexpr MCIERROR MCIERR_FILE_NOT_FOUND = MCIERR_BASE + 19;
+constexpr MCIERROR MCIERR_DEVICE_NOT_READY = MCIERR_BASE + 20;  // no disc, or no such drive or image
+constexpr MCIERROR MCIERR_OUTOFRANGE = MCIERR_BASE + 26;
+constexpr MCIERROR MCIERR_BAD_TIME_FORMAT = MCIERR_BASE + 37;
+constexpr MCIERROR MCIERR_INVALID_FILE = MCIERR_BASE + 40;  // no WAVE file, or an image that holds no disc
+constexpr MCIERROR MCIERR_NULL_PARAMETER_BLOCK = MCIERR_BASE + 41;
+constexpr MCIERROR MCIERR_FILENAME_REQUIRED = MCIERR_BASE + 48;
+constexpr MCIERROR MCIERR_DEVICE_NOT_INSTALLED = MCIERR_BASE + 50;  // no CD drive and no image named
+constexpr MCIERROR MCIERR_WAVE_OUTPUTSUNSUITABLE = MCIERR_BASE + 70;  // no wave output plays the format
 struct MCI_OPEN_PARMSA {
   DWORD_PTR dwCallback;
   MCIDEVICEID wDeviceID;
   LPCSTR lpstrDeviceType;
   LPCSTR lpstrElementName;
   LPCSTR lpstrAlias;
+};
+struct MCI_GENERIC_PARMS {
+  DWORD_PTR dwCallback;
+};
+struct MCI_PLAY_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwFrom;
+  DWORD dwTo;
+};
+struct MCI_SET_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwTimeFormat;
+  DWORD dwAudio;
+};
+struct MCI_STATUS_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD_PTR dwReturn;
+  DWORD dwItem;
+  DWORD dwTrack;
 };
 KOV_EXPORT MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params);

@@ -3,6 +3,7 @@
 // distinctive-ring answer modes, and the sound card's options.
 #include "setup_fixture.h"
 
+#include "kovdlg.h"
 #include "vpdevice.h"
 
 namespace {
@@ -158,6 +159,31 @@ TEST_F(Features, SoundCardOptionsRateAndTheStoredTrack) {
   ASSERT_EQ(LV_wndsetsound(ctx_, 0), 0);
   EXPECT_EQ(g.SBOPERATOROPTION, 0);
   EXPECT_EQ(g.WAVESAMPLINGRATE, 0);
+}
+
+// A CD image of three tracks named in platform.ini: the spin runs from 1 to
+// 3, a stored track beyond the disc shows as its last and Done stores it.
+TEST_F(Features, SoundCardCountsTheTracksOfTheDisc) {
+  WriteFile("cd/disc.bin", std::string(3 * 30 * 2352, '\0'));
+  WriteFile("cd/disc.cue",
+            "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:00:30\n  TRACK 03 AUDIO\n    INDEX 01 00:00:60\n");
+  WriteFile("platform.ini", kovtest::slurp((root_ / "platform.ini").string()) + "\n[MM]\nCDAUDIO=cd/disc.cue\n");
+  OMGLOBAL& g = OM_global;
+  g.VENDOR = 3;
+  g.SBOPERATOROPTION = 3;
+  g.SBCDTRACKNUM = 12;
+  LRESULT range = 0;
+  scripts[4833] = [&](HWND d) {
+    range = SendDlgItemMessage(d, 131, KOVSPIN_GETRANGE, 0, 0);
+    EXPECT_EQ(text(d, 130), "3");
+    cmd(d, 1);
+    return kovplat::kUiNoAnswer;
+  };
+  ASSERT_EQ(LV_wndsetsound(ctx_, 0), 0);
+  EXPECT_EQ(range, MAKELONG(1, 3));
+  EXPECT_EQ(g.SBCDTRACKNUM, 3);
+  EXPECT_EQ(Trace().find("cderr="), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The wave devices on ALSA without a sound card: ALSA's file plugin over its
 // null device (through the plug layer) receives every sample played, and a
 // ramp recorded from the plugin's input file arrives whole across buffers.
-// A process of its own: ALSA reads its configuration once.
+// A WAVE file played through MCI reaches the plugin whole. A process of its
+// own: ALSA reads its configuration once.
 #include "win32.h"
 #include "kovtestfix.h"
 
@@ -76,6 +77,31 @@ TEST(AlsaWave, FilePluginOverNullGetsEverySampleAndGivesARamp) {
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
   ASSERT_EQ(got.size(), 10000u);
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], ramp[i]) << i;
+
+  // A WAVE file played through MCI's "waveaudio" reaches the card whole
+  // before the play's notice comes.
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const std::string data(reinterpret_cast<const char*>(ramp.data()), 24000);
+  root.write("c/RAMP.WAV", "RIFF" + u32(36 + 24000) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) +
+                               u32(8000) + u32(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + u32(24000) + data);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "ALSAMCINOTICE";
+  RegisterClassA(&wc);
+  HWND notices = CreateWindowA("ALSAMCINOTICE", "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  MCI_OPEN_PARMSA open{};
+  open.lpstrDeviceType = "waveaudio";
+  open.lpstrElementName = "C:\\RAMP.WAV";
+  ASSERT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)), 0u);
+  MCI_PLAY_PARMS play{notices, 0, 0};
+  ASSERT_EQ(mciSendCommandA(open.wDeviceID, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play)), 0u);
+  MSG m{};
+  ASSERT_TRUE(kovtest::wait_until([&] { return PeekMessageA(&m, notices, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE) != 0; },
+                                  20000, 10));
+  EXPECT_EQ(m.wParam, MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(mciSendCommandA(open.wDeviceID, MCI_CLOSE, 0, 0), 0u);
+  DestroyWindow(notices);
+  EXPECT_EQ(kovtest::slurp(dir + "/out.raw"), data);
 }
 
 }  // namespace

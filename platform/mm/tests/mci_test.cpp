@@ -1,0 +1,339 @@
+// The media control interface on the file wave device and the virtual
+// clock: a CD image of three tones made by sox (CUE/BIN) counts its tracks
+// and plays from a track to the end of the disc, then notifies; a stop cuts
+// the sound where the clock stands; a WAVE file plays through "waveaudio";
+// damaged and missing media give their MCI errors.
+#include "win32.h"
+#include "kovtestfix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using kovtest::TempRoot;
+using kovtest::VirtualClock;
+
+// (A namespace of its own: the tests are compiled together.)
+namespace mcitest {
+namespace {
+
+constexpr int kTrackFrames = 30;                 // 0.4 s a track
+constexpr int kTrackBytes = kTrackFrames * 2352;
+const int kPitch[3] = {440, 1000, 500};
+
+std::string u32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+bool HaveSox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+
+// Three tones of 0.4 s as the tracks of disc.cue/disc.bin in the root's cd folder.
+void MakeDisc(const TempRoot& root) {
+  const std::string dir = root.host("cd");
+  root.write("cd/.keep", "");
+  std::string bin;
+  for (int t = 0; t < 3; ++t) {
+    const std::string raw = dir + "/t" + std::to_string(t) + ".raw";
+    const std::string cmd = "sox -n -r 44100 -c 2 -b 16 -e signed-integer -L -t raw " + raw + " synth " +
+                            std::to_string(kTrackFrames / 75.0) + " sine " + std::to_string(kPitch[t]);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string pcm = kovtest::slurp(raw);
+    ASSERT_EQ(pcm.size(), static_cast<size_t>(kTrackBytes));
+    bin += pcm;
+  }
+  root.write("cd/disc.bin", bin);
+  root.write("cd/disc.cue",
+             "FILE \"disc.bin\" BINARY\n"
+             "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+             "  TRACK 02 AUDIO\n    INDEX 01 00:00:30\n"
+             "  TRACK 03 AUDIO\n    INDEX 01 00:00:60\n");
+}
+
+void Config(const TempRoot& root, const std::string& cd) {
+  root.write("out/.keep", "");
+  root.write("platform.ini", "[MM]\nWaveOut1=file:out\n" + (cd.empty() ? std::string() : "CDAUDIO=" + cd + "\n"));
+}
+
+// A window that keeps the MCI notices.
+class Notices {
+ public:
+  Notices() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "MCITESTNOTICES";
+    RegisterClassA(&wc);
+    hwnd_ = CreateWindowA("MCITESTNOTICES", "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  }
+  ~Notices() { DestroyWindow(hwnd_); }
+  HWND hwnd() const { return hwnd_; }
+  // The next notice (wParam, lParam), the clock moved on by step ms between
+  // looks when a virtual clock runs; {0, 0} when none comes.
+  std::pair<WPARAM, LPARAM> Next(VirtualClock* clock, int step = 50) {
+    MSG m{};
+    bool got = false;
+    kovtest::wait_until(
+        [&] {
+          if (PeekMessageA(&m, hwnd_, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE)) return got = true;
+          if (clock) clock->advance_ms(step);
+          return false;
+        },
+        20000, 2);
+    return got ? std::make_pair(m.wParam, m.lParam) : std::make_pair(WPARAM(0), LPARAM(0));
+  }
+  bool None() {
+    MSG m{};
+    return !PeekMessageA(&m, hwnd_, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE);
+  }
+
+ private:
+  HWND hwnd_ = 0;
+};
+
+MCIERROR Open(const char* type, const char* element, MCIDEVICEID* id) {
+  MCI_OPEN_PARMSA p{};
+  p.lpstrDeviceType = type;
+  p.lpstrElementName = element;
+  const MCIERROR rc = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | (element ? MCI_OPEN_ELEMENT : 0),
+                                      reinterpret_cast<DWORD_PTR>(&p));
+  *id = p.wDeviceID;
+  return rc;
+}
+
+MCIERROR SetFormat(MCIDEVICEID id, DWORD format) {
+  MCI_SET_PARMS p{0, format, 0};
+  return mciSendCommandA(id, MCI_SET, MCI_SET_TIME_FORMAT, reinterpret_cast<DWORD_PTR>(&p));
+}
+
+MCIERROR PlayTrack(MCIDEVICEID id, BYTE track, HWND notify) {
+  MCI_PLAY_PARMS p{notify, MCI_MAKE_TMSF(track, 0, 0, 0), 0};
+  return mciSendCommandA(id, MCI_PLAY, MCI_FROM | MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&p));
+}
+
+DWORD Tracks(MCIDEVICEID id, MCIERROR* rc) {
+  MCI_STATUS_PARMS p{0, 0, MCI_STATUS_NUMBER_OF_TRACKS, 0};
+  *rc = mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&p));
+  return static_cast<DWORD>(p.dwReturn);
+}
+
+// The samples of a wave file's data chunk (first channel of 16-bit frames).
+std::vector<int16_t> Samples(const std::string& wav, int channels) {
+  std::vector<int16_t> out;
+  const size_t data = wav.find("data");
+  if (data == std::string::npos) return out;
+  for (size_t at = data + 8; at + 2 * channels <= wav.size(); at += 2 * channels)
+    out.push_back(static_cast<int16_t>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8));
+  return out;
+}
+
+// The pitch of samples (rate 44100) from their rising zero crossings.
+double Pitch(const std::vector<int16_t>& s, size_t from, size_t n) {
+  int rises = 0;
+  for (size_t i = from + 1; i < from + n && i < s.size(); ++i)
+    if (s[i - 1] < 0 && s[i] >= 0) ++rises;
+  return rises * 44100.0 / n;
+}
+
+// The threads of this process: a play's thread must end with its play.
+size_t Threads() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+  return n;
+}
+
+class Mci : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+    MakeDisc(root_);
+  }
+  // The disc image opened, set to tracks and played from track, its notice
+  // to n's window.
+  MCIDEVICEID PlayDisc(const Notices& n, BYTE track) {
+    Config(root_, "cd/disc.cue");
+    MCIDEVICEID id = 0;
+    EXPECT_EQ(Open("cdaudio", nullptr, &id), 0u);
+    EXPECT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+    EXPECT_EQ(PlayTrack(id, track, n.hwnd()), 0u);
+    return id;
+  }
+  TempRoot root_;
+};
+
+TEST_F(Mci, DiscPlaysFromTheTrackToItsEndThenNotifies) {
+  VirtualClock clock;
+  Notices notices;
+  const size_t threads = Threads();
+  const MCIDEVICEID id = PlayDisc(notices, 2);
+  MCIERROR rc = 0;
+  EXPECT_EQ(Tracks(id, &rc), 3u);
+  EXPECT_EQ(rc, 0u);
+  const auto note = notices.Next(&clock);
+  EXPECT_EQ(note.first, MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(note.second, static_cast<LPARAM>(id));
+  // The notice follows the last block: the output is whole and closed.
+  const std::string out = root_.read("out/OUT1.WAV");
+  ASSERT_GE(out.size(), 44u);
+  EXPECT_EQ(out.size(), 44u + 2 * kTrackBytes);
+  const std::vector<int16_t> s = Samples(out, 2);
+  const size_t track = kTrackBytes / 4;
+  EXPECT_NEAR(Pitch(s, 0, track), kPitch[1], 30);
+  EXPECT_NEAR(Pitch(s, track, track), kPitch[2], 30);
+  EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+  EXPECT_TRUE(notices.None());
+  EXPECT_EQ(Threads(), threads);
+}
+
+TEST_F(Mci, StopCutsThePlayWhereTheClockStands) {
+  VirtualClock clock;
+  Notices notices;
+  const size_t threads = Threads();
+  const MCIDEVICEID id = PlayDisc(notices, 2);
+  EXPECT_EQ(Threads(), threads + 1);
+  clock.advance_ms(250);
+  MCI_GENERIC_PARMS stop{notices.hwnd()};
+  ASSERT_EQ(mciSendCommandA(id, MCI_STOP, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&stop)), 0u);
+  // The play's notice says it was cut; the stop's own that it was done.
+  EXPECT_EQ(notices.Next(nullptr).first, MCI_NOTIFY_ABORTED);
+  EXPECT_EQ(notices.Next(nullptr).first, MCI_NOTIFY_SUCCESSFUL);
+  clock.advance_ms(2000);
+  EXPECT_TRUE(notices.None());
+  const std::string out = root_.read("out/OUT1.WAV");
+  EXPECT_EQ(out.size(), 44u + 250 * 44100 / 1000 * 4);
+  const std::vector<int16_t> s = Samples(out, 2);
+  EXPECT_NEAR(Pitch(s, 0, s.size()), kPitch[1], 30);
+  // A new play of the same device starts a new output; closing it aborts it.
+  ASSERT_EQ(PlayTrack(id, 1, notices.hwnd()), 0u);
+  ASSERT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+  EXPECT_EQ(notices.Next(nullptr).first, MCI_NOTIFY_ABORTED);
+  EXPECT_EQ(mciSendCommandA(id, MCI_STOP, 0, 0), MCIERR_INVALID_DEVICE_ID);
+  EXPECT_TRUE(root_.exists("out/OUT2.WAV"));
+  EXPECT_EQ(Threads(), threads);
+}
+
+TEST_F(Mci, BadMediaGiveTheirErrors) {
+  root_.write("cd/data.bin", std::string(kTrackBytes, '\0'));
+  root_.write("cd/data.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  root_.write("cd/damaged.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:xx:00\n  garbage\n");
+  root_.write("cd/short.bin", kovtest::slurp(root_.host("cd/disc.bin")).substr(0, kTrackBytes));
+  root_.write("cd/short.cue",
+              "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    INDEX 01 00:00:30\n  TRACK 03 AUDIO\n    INDEX 01 00:00:60\n");
+  struct Case {
+    const char* image;
+    MCIERROR open;
+  } opens[] = {
+      {"cd/none.cue", MCIERR_DEVICE_NOT_READY},
+      {"cd/damaged.cue", MCIERR_INVALID_FILE},
+      {"cd/short.cue", MCIERR_INVALID_FILE},
+  };
+  for (const Case& c : opens) {
+    Config(root_, c.image);
+    MCIDEVICEID id = 0;
+    EXPECT_EQ(Open("cdaudio", nullptr, &id), c.open) << c.image;
+  }
+
+  // A disc of data: its track is counted but gives no music.
+  Notices notices;
+  Config(root_, "cd/data.cue");
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+  MCIERROR rc = 0;
+  EXPECT_EQ(Tracks(id, &rc), 1u);
+  ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+  EXPECT_EQ(PlayTrack(id, 1, notices.hwnd()), MCIERR_HARDWARE);
+  EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+
+  // Tracks that are not on the disc, and what a CD does not take.
+  Config(root_, "cd/disc.cue");
+  ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+  EXPECT_EQ(SetFormat(id, MCI_FORMAT_MILLISECONDS), MCIERR_BAD_TIME_FORMAT);
+  ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+  for (BYTE track : {BYTE(0), BYTE(4), BYTE(99)}) EXPECT_EQ(PlayTrack(id, track, notices.hwnd()), MCIERR_OUTOFRANGE);
+  EXPECT_EQ(mciSendCommandA(id, MCI_STATUS, 0, 0), MCIERR_MISSING_PARAMETER);
+  EXPECT_EQ(mciSendCommandA(id, 0x0899, 0, 0), MCIERR_UNRECOGNIZED_COMMAND);
+  EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+  EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), MCIERR_INVALID_DEVICE_ID);
+  EXPECT_EQ(Open("videodisc", nullptr, &id), MCIERR_INVALID_DEVICE_NAME);
+  EXPECT_TRUE(notices.None());
+
+  // The disc cannot be read on half-way through track 2 (its image cut
+  // while the device is open): what was read plays, then the play fails.
+  {
+    VirtualClock clock;
+    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+    ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+    const std::string bin = kovtest::slurp(root_.host("cd/disc.bin"));
+    root_.write("cd/disc.bin", bin.substr(0, kTrackBytes + kTrackBytes / 2));
+    ASSERT_EQ(PlayTrack(id, 2, notices.hwnd()), 0u);
+    EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_FAILURE);
+    EXPECT_EQ(root_.read("out/OUT1.WAV").size(), 44u + kTrackBytes / 2);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+    root_.write("cd/disc.bin", bin);
+  }
+
+  // No image named and no drive on the machine: no CD device at all.
+  if (std::system("test -e /dev/cdrom || test -e /dev/sr0") != 0) {
+    Config(root_, "");
+    EXPECT_EQ(Open("cdaudio", nullptr, &id), MCIERR_DEVICE_NOT_INSTALLED);
+  }
+}
+
+TEST(MciWave, FilePlaysThroughTheWaveOutput) {
+  TempRoot root;
+  VirtualClock clock;
+  Config(root, "");
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 8000; ++i) tone.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 700 * i / 8000.0)));
+  std::string data;
+  for (int16_t v : tone) data += std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
+  auto make_wave = [&](uint16_t bits, uint16_t channels = 1) {
+    return "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVEfmt " + u32(16) + std::string("\x01\x00", 2) +
+           std::string{char(channels & 0xFF), char(channels >> 8)} + u32(8000) + u32(16000) +
+           std::string("\x02\x00", 2) + std::string{char(bits), 0} + "data" + u32(static_cast<uint32_t>(data.size())) +
+           data;
+  };
+  root.write("c/SND/TONE.WAV", make_wave(16));
+  root.write("c/SND/WIDE.WAV", make_wave(24));
+  root.write("c/SND/MANY.WAV", make_wave(16, 3));
+  root.write("c/SND/HUGE.WAV", make_wave(16, 32768));  // its frames would measure 0 bytes in 16 bits
+  root.write("c/SND/TEXT.WAV", "This is not a wave file at all.");
+  root.write("c/SND/EMPTY.WAV", "");
+  Notices notices;
+  struct Case {
+    const char* element;
+    MCIERROR open;
+  } bad[] = {
+      {"C:\\SND\\NONE.WAV", MCIERR_FILE_NOT_FOUND}, {"C:\\SND\\TEXT.WAV", MCIERR_INVALID_FILE},
+      {"C:\\SND\\EMPTY.WAV", MCIERR_INVALID_FILE},   {"C:\\SND\\WIDE.WAV", MCIERR_INVALID_FILE},
+      {nullptr, MCIERR_FILENAME_REQUIRED},
+  };
+  MCIDEVICEID id = 0;
+  for (const Case& c : bad) EXPECT_EQ(Open("waveaudio", c.element, &id), c.open) << (c.element ? c.element : "none");
+  // A WAVE file of more channels than the output plays opens but does not play.
+  MCI_PLAY_PARMS refused{notices.hwnd(), 0, 0};
+  for (const char* element : {"C:\\SND\\MANY.WAV", "C:\\SND\\HUGE.WAV"}) {
+    ASSERT_EQ(Open("waveaudio", element, &id), 0u) << element;
+    EXPECT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&refused)),
+              MCIERR_WAVE_OUTPUTSUNSUITABLE);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+  }
+  EXPECT_TRUE(notices.None());
+  ASSERT_EQ(Open("WaveAudio", "C:\\SND\\TONE.WAV", &id), 0u);
+  MCIERROR rc = 0;
+  EXPECT_EQ(Tracks(id, &rc), 1u);
+  EXPECT_EQ(SetFormat(id, MCI_FORMAT_TMSF), MCIERR_BAD_TIME_FORMAT);
+  MCI_PLAY_PARMS play{notices.hwnd(), 0, 0};
+  ASSERT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play)), 0u);
+  const auto note = notices.Next(&clock);
+  EXPECT_EQ(note.first, MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(note.second, static_cast<LPARAM>(id));
+  EXPECT_EQ(Samples(root.read("out/OUT1.WAV"), 1), tone);
+  EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+}
+
+}  // namespace
+}  // namespace mcitest
