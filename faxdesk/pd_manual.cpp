@@ -2,6 +2,7 @@
 // set of fax page files (texts rendered, fax pages copied), which OMDESK
 // then sends on a call set up by hand. And the manual receive's request.
 #include "pd_desk.h"
+#include "ormmsg.h"
 
 #include "fi_convert.h"
 #include "kovlib2.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr UINT kNoDocument = 2050, kManualNotG3 = 2091, kReady = 2111, kConverting = 2112, kPreparing = 2115;
-constexpr WORD kManualRecv = 0x6FE4;
-constexpr LONG kRecvClass = 0x1000;
 
 std::string lang(HULINFO ctx, UINT id) {
   char text[256] = "";
@@ -117,6 +116,6 @@ KOV_EXPORT ULERROR PD_manualsend(HULINFO ctx, char* name, SHORT* pages, SHORT no
 }
 
 KOV_EXPORT ULERROR PD_manualrecv(HULINFO ctx) {
-  UL_postclassmsg(ctx, kRecvClass, kManualRecv, 0, 0);
+  UL_postclassmsg(ctx, ORM_TASKCLASS, ORM_MANUALRECV, 0, 0);
   return 0;
 }

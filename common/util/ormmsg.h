@@ -27,6 +27,9 @@
 // To a companion program: stop, then start again, its line work; 0, 0.
 #define ORM_TASKSTOP 0x6FE0
 #define ORM_TASKSTART 0x6FE1
+// Receive a fax by hand: KOVSF posts it to the companion programs (class
+// value ORM_TASKCLASS); 0, 0. No window of the suite takes it.
+#define ORM_MANUALRECV 0x6FE4
 // Poll the board at once; parameters unused.
 #define ORM_REFRESH 0x6FF1
 // The fax queue changed; parameters unused. KOVSF and the shell post it to
@@ -41,9 +44,9 @@
 #define ORM_SPOOLDOC 0x6FF9
 // A message was stored or a fax received, posted to class value ORM_CLASSID.
 // After a stored message's notice: wParam its kind (VP_KINDFAX 2 a fax),
-// lParam the request id. After a fax received on a call in progress: wParam
-// the receive log's record number, lParam 0. OMDESK's main window passes it
-// to its default procedure.
+// lParam the request id of its e-mail notice (0 for none). After a fax
+// received on a call in progress: wParam 0, lParam the receive log's record
+// number. OMDESK's main window passes it to its default procedure.
 #define ORM_RECVNOTIFY 0x6FFE
 // A dial-out batch job ended; parameters unused; posted to class value
 // ORM_CLASSID. The main window takes it as ORM_QUEUECHANGED.

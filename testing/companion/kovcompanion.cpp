@@ -3,6 +3,7 @@
 // for, moved by the shell's stop, start and close messages.
 #include "kovbd.h"
 #include "kovul.h"
+#include "ormmsg.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr UINT kTaskStop = 0x6FE0, kTaskStart = 0x6FE1;
 constexpr WORD kStateItem = 5207;
 
 struct Role {
@@ -31,8 +31,8 @@ void report(WORD state, const char* what) {
 
 LRESULT companion_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case kTaskStop: report(3, "stopped"); return 0;
-    case kTaskStart: report(1, "running"); return 0;
+    case ORM_TASKSTOP: report(3, "stopped"); return 0;
+    case ORM_TASKSTART: report(1, "running"); return 0;
     case WM_USER:
       if (wp == 750) std::printf("%s activated\n", g_role->file), std::fflush(stdout);
       return 0;
