@@ -228,10 +228,14 @@ class PrintE2e : public FaxLineProcess {
 };
 
 TEST_F(PrintE2e, APrintedPdfBecomesPagesInOmdesk) {
-  // Started by hand, the service program says why it cannot run.
-  ASSERT_EQ(sh("(env -u KOVSVC_NAME -u DISPLAY " + bin("kovpmon") + " > byhand.txt 2>&1)"), 0);
-  EXPECT_NE(slurp(work / "byhand.txt").find("Cannot start service error=1063"), std::string::npos)
-      << slurp(work / "byhand.txt");
+  // Started by hand, the service program says why it cannot run and how it
+  // is started, and fails.
+  EXPECT_EQ(sh("(env -u KOVSVC_NAME -u DISPLAY " + bin("kovpmon") + " > byhand.txt 2>&1; echo $? > byhand.rc)"), 0);
+  const std::string byhand = slurp(work / "byhand.txt");
+  EXPECT_EQ(slurp(work / "byhand.rc"), "1\n") << byhand;
+  for (const char* words : {"Cannot start service error=1063", "it runs under the service manager, not by hand",
+                            "kovsvc start \"Quorvane Comm. Fax Server\""})
+    EXPECT_NE(byhand.find(words), std::string::npos) << words << "\n" << byhand;
   start_service();
   if (HasFatalFailure()) return;
   HWND manager = MainWindow(1);
