@@ -1,7 +1,8 @@
 // KOVFD: the system reset of the temporary folders. The installation's TEMP
 // folder is shared by every line, so what unfinished work still needs stays:
 // the lines' hand-off files, the deferred-delete list KOVFILE.LST, and the
-// job files of queue records not yet done with the documents they name.
+// job files of queue records not yet done with the documents they name
+// (`JobFiles`, by which the folder also leaves a job's pages alone).
 #include "fd_internal.h"
 
 #include "kovux.h"
