@@ -8,6 +8,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       netpbm sox efax imagemagick espeak-ng libsqlite3-dev python3
       libcairo2-dev libcups2-dev libx11-dev xvfb xdotool x11-apps poppler-utils
       cups-daemon cups-client cups-core-drivers xclip libcupsimage2-dev cups-filters-core-drivers ghostscript
+      cups-filters
       clang libclang-rt-14-dev crudini mold
       libasound2-dev libcdio-dev libespeak-ng-dev libsane-dev sane-utils
       python3-dbfread libdbd-xbase-perl dbview desktop-file-utils

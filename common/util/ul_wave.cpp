@@ -33,12 +33,16 @@ void wave_put32(BYTE* p, DWORD v) {
 }
 
 // The name with its extension (from the last "." of the file name) replaced
-// by ".WAV"; a name without an extension gets one.
+// by ".WAV"; a name without an extension gets one. An extension that reads
+// WAV already is kept as it is written: a host path is found by its exact
+// case, so "tone.wav" must not become "tone.WAV".
 std::string wav_name(const char* name) {
   std::string s = name ? name : "";
   size_t slash = s.find_last_of("\\/:");
   size_t dot = s.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
+  const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  if (has_ext && strcasecmp(s.c_str() + dot, ".WAV") == 0) return s;
+  if (has_ext) s.erase(dot);
   return s + ".WAV";
 }
 

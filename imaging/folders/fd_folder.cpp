@@ -16,10 +16,13 @@ ULERROR clear_list(HULINFO ctx) {
   UTLIST* l = list();
   BYTE* s = share();
   if (!s) return ULERR_SYSTEM;
-  // Delete the folder's own temporary copies with their entries.
+  // Delete the folder's own temporary copies with their entries; a copy a
+  // queued job was given (a printed document sent as it lies in TEMP) is the
+  // job's from then on.
   if (l) {
+    const JobFiles jobs(ctx);
     for (const FDENTRY& e : entries(ctx))
-      if (e.flags & FDF_TEMPORARY) UL_remove(e.name);
+      if (e.flags & FDF_TEMPORARY) remove_own_copy(ctx, jobs, e.name);
     UT_clearlist(ctx, l);
     own_list();
   }
@@ -226,7 +229,7 @@ KOV_EXPORT ULERROR FD_delcurdoc(HULINFO ctx, HWND viewer) {
     return ULERR_SYSTEM;
   }
   tracei(ctx, "Current pos=", position());
-  if (e.flags & FDF_TEMPORARY) UL_remove(e.name);
+  if (e.flags & FDF_TEMPORARY) remove_own_copy(ctx, JobFiles(ctx), e.name);
   ULERROR rc = UT_delcuritem(ctx, l);
   own_list();
   state().modified = true;

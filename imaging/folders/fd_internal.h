@@ -7,6 +7,7 @@
 #include "kovut.h"
 #include "pr_print.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,23 @@ bool printer_active(HULINFO ctx);
 // Shared by the folder window and Save Folder.
 ULERROR offer_save(HULINFO ctx, HWND viewer);
 ULERROR clear_list(HULINFO ctx);
+
+// The files that queue records not yet done still need: their job files and
+// the page files (whole page sets) those name. TEMP is shared by the folder
+// and the queue, so nothing there is deleted while a job needs it.
+class JobFiles {
+ public:
+  explicit JobFiles(HULINFO ctx);
+  // name: an absolute name (any case).
+  bool holds(const std::string& name) const;
+
+ private:
+  void add(HULINFO ctx, const char* name);
+  std::set<std::string> files_;  // upper-case absolute names
+  std::set<std::string> sets_;   // page sets: names without the page number
+};
+// Deletes a file the folder owns unless a job still needs it.
+void remove_own_copy(HULINFO ctx, const JobFiles& jobs, const char* name);
 
 }  // namespace fd
 

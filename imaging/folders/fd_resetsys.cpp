@@ -1,7 +1,8 @@
 // KOVFD: the system reset of the temporary folders. The installation's TEMP
 // folder is shared by every line, so what unfinished work still needs stays:
 // the lines' hand-off files, the deferred-delete list KOVFILE.LST, and the
-// job files of queue records not yet done with the documents they name.
+// job files of queue records not yet done with the documents they name
+// (`JobFiles`, by which the folder also leaves a job's pages alone).
 #include "fd_internal.h"
 
 #include "kovux.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <set>
 #include <string>
 
 using namespace fd;
@@ -35,39 +35,6 @@ bool pending(SHORT status) {
   return std::strchr("QIXUW", static_cast<char>(status)) != nullptr && status != 0;
 }
 
-struct Keep {
-  std::set<std::string> files;   // upper-case absolute names
-  std::set<std::string> sets;    // page sets: names without the page number
-  void add(HULINFO ctx, const char* name) {
-    char full[UL_PATHSIZE];
-    copytext(full, sizeof full, name);
-    UL_makeabsolute(ctx, full);
-    std::string u = upper(full);
-    files.insert(u);
-    sets.insert(without_page(u));
-  }
-  bool holds(const std::string& u) const { return files.count(u) || sets.count(without_page(u)); }
-};
-
-void keep_jobs(HULINFO ctx, Keep* keep) {
-  QUEUEFIND find{};
-  if (FQ_queuefindopen(ctx, &find) != 0) return;
-  QUEUEREC rec{};
-  SHORT found = 0;
-  while (FQ_queuefindnext(ctx, &find, &rec, &found) == 0 && found) {
-    if (!pending(rec.status) || !rec.jobfile[0]) continue;
-    char job[UL_PATHSIZE];
-    copytext(job, sizeof job, rec.jobfile);
-    UL_makeabsolute(ctx, job);
-    keep->add(ctx, job);
-    BATCHINFO info{};
-    if (FQ_batchinforead(ctx, job, &info, 0) != 0) continue;
-    for (SHORT i = 0; i < info.count && info.entries; ++i) keep->add(ctx, info.entries[i].filename);
-    FQ_batchinfoclose(ctx, &info);
-  }
-  FQ_queuefindclose(ctx, &find);
-}
-
 bool handoff(const std::string& name) {
   std::string u = upper(name);
   auto line_file = [&](const char* base) {
@@ -79,13 +46,57 @@ bool handoff(const std::string& name) {
 
 }  // namespace
 
+namespace fd {
+
+JobFiles::JobFiles(HULINFO ctx) {
+  QUEUEFIND find{};
+  if (FQ_queuefindopen(ctx, &find) != 0) return;
+  QUEUEREC rec{};
+  SHORT found = 0;
+  while (FQ_queuefindnext(ctx, &find, &rec, &found) == 0 && found) {
+    if (!pending(rec.status) || !rec.jobfile[0]) continue;
+    char job[UL_PATHSIZE];
+    copytext(job, sizeof job, rec.jobfile);
+    UL_makeabsolute(ctx, job);
+    add(ctx, job);
+    BATCHINFO info{};
+    if (FQ_batchinforead(ctx, job, &info, 0) != 0) continue;
+    for (SHORT i = 0; i < info.count && info.entries; ++i) add(ctx, info.entries[i].filename);
+    FQ_batchinfoclose(ctx, &info);
+  }
+  FQ_queuefindclose(ctx, &find);
+}
+
+void JobFiles::add(HULINFO ctx, const char* name) {
+  char full[UL_PATHSIZE];
+  copytext(full, sizeof full, name);
+  UL_makeabsolute(ctx, full);
+  std::string u = upper(full);
+  files_.insert(u);
+  sets_.insert(without_page(u));
+}
+
+bool JobFiles::holds(const std::string& name) const {
+  const std::string u = upper(name);
+  return files_.count(u) || sets_.count(without_page(u));
+}
+
+void remove_own_copy(HULINFO ctx, const JobFiles& jobs, const char* name) {
+  if (jobs.holds(name)) {
+    UL_errdebugstring(ctx, "kept for a queued job: ", name);
+    return;
+  }
+  UL_remove(name);
+}
+
+}  // namespace fd
+
 KOV_EXPORT ULERROR FD_resetsys(LONG, HULINFO ctx) {
   UX_cleanuplocaltempfile(ctx);
   char temp[UL_PATHSIZE] = "";
   ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
   if (rc) return rc;
-  Keep keep;
-  keep_jobs(ctx, &keep);
+  const JobFiles keep(ctx);
   std::string dir = temp;
   WIN32_FIND_DATA fdata;
   HANDLE f = FindFirstFile((dir + "*.*").c_str(), &fdata);
@@ -93,7 +104,7 @@ KOV_EXPORT ULERROR FD_resetsys(LONG, HULINFO ctx) {
   do {
     if (fdata.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     std::string name = fdata.cFileName;
-    if (handoff(name) || keep.holds(upper(dir + name))) continue;
+    if (handoff(name) || keep.holds(dir + name)) continue;
     DeleteFile((dir + name).c_str());
   } while (FindNextFile(f, &fdata));
   FindClose(f);

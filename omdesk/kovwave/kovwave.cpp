@@ -6,13 +6,16 @@
 //   KOVWAVE 28673 <wave file> <voice file> <bits>   WAVE to voice
 //
 // The conversion runs inside the window's message loop; the window closes
-// when it is done (and on WM_CLOSE). A failed conversion leaves no output.
+// when it is done (and on WM_CLOSE). A failed conversion leaves no output,
+// says why on standard error and exits 1. Windows names of the installation
+// and host paths both do.
 #include "lvmedia.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -23,8 +26,35 @@ struct Job {
   SHORT bits = 4;
   HULINFO ctx = 0;
   int status = 1;
+  std::string why;  // what failed, in words
 };
 Job g_job;
+
+// A failure of the conversion, in words; false for the caller to return.
+bool fail(const std::string& why) {
+  g_job.why = why;
+  return false;
+}
+
+// A name as the user gave it, with its host path when that differs.
+std::string named(const std::string& name) {
+  const std::string host = kovplat::to_host_path(name);
+  return host.empty() || host == name ? name : name + " (" + host + ")";
+}
+
+// True when the name's extension reads WAV (in any case).
+bool wave_extension(const std::string& name) {
+  const size_t dot = name.rfind('.'), slash = name.find_last_of("\\/:");
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+         strcasecmp(name.c_str() + dot, ".WAV") == 0;
+}
+
+// The text of a KOVUL error, with its number.
+std::string error_words(HULINFO ctx, ULERROR rc) {
+  char text[256] = "";
+  if (ctx) UL_xgeterrormessage(ctx, rc, text);
+  return std::to_string(rc) + (text[0] ? std::string(" ") + text : std::string());
+}
 
 constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
 
@@ -41,13 +71,15 @@ bool read_all(const char* name, std::vector<BYTE>* out) {
 // Voice file to a 16-bit WAVE file at the sound-card rate.
 bool to_wave(HULINFO ctx, const char* voice, const char* wave) {
   std::vector<BYTE> file;
-  if (!read_all(voice, &file) || file.size() < VP_HEADERLEN ||
-      std::memcmp(file.data(), VP_devdata.voicehdr, 5) != 0)
-    return false;
+  if (!read_all(voice, &file)) return fail("cannot read the voice file " + named(voice));
+  if (file.size() < VP_HEADERLEN || std::memcmp(file.data(), VP_devdata.voicehdr, 5) != 0)
+    return fail(named(voice) + " is not a voice file of the default modem family (its header is not there)");
   SHORT bits = 0;
   LV_headertobits(file.data(), &bits);
   WORD rate = 0, block = 0;
-  if (RVP_devmodemtowaveinit(ctx, bits, &rate, &block) || rate == 0 || block == 0) return false;
+  if (RVP_devmodemtowaveinit(ctx, bits, &rate, &block) || rate == 0 || block == 0)
+    return fail("the voice coder cannot read " + std::to_string(bits) +
+                "-bit voice (the library KOVSB95, named in [Modules] of platform.ini)");
   std::vector<short> pcm;
   std::vector<BYTE> out(static_cast<size_t>(block) * 8 + 64);
   for (size_t at = VP_HEADERLEN; at < file.size(); at += block) {
@@ -59,7 +91,7 @@ bool to_wave(HULINFO ctx, const char* voice, const char* wave) {
   }
   const std::vector<short> res = LV_bandresample(pcm, rate, static_cast<int>(LV_soundrate));
   HMMIO h = mmioOpen(const_cast<LPSTR>(wave), nullptr, MMIO_CREATE | MMIO_WRITE);
-  if (!h) return false;
+  if (!h) return fail("cannot create the WAVE file " + named(wave));
   MMCKINFO riff{}, fmt{}, data{};
   riff.fccType = kWave;
   fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
@@ -74,13 +106,15 @@ bool to_wave(HULINFO ctx, const char* voice, const char* wave) {
                   (bytes == 0 || mmioWrite(h, reinterpret_cast<const char*>(res.data()), bytes) == bytes) &&
                   !mmioAscend(h, &data, 0) && !mmioAscend(h, &riff, 0);
   mmioClose(h, 0);
-  return ok;
+  return ok || fail("cannot write the WAVE file " + named(wave));
 }
 
 // 16-bit mono WAVE file (any rate) to a voice file of the given bits.
 bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
   WAVEFILE wf{};
-  if (UL_wfreadopen(ctx, wave, &wf)) return false;
+  if (ULERROR rc = UL_wfreadopen(ctx, wave, &wf))
+    return fail("cannot read the WAVE file " + named(wave) + ": " + error_words(ctx, rc) +
+                (wave_extension(wave) ? "" : " (a WAVE file is read under its name with the extension .WAV)"));
   std::vector<short> pcm;
   const bool fits = wf.bitspersample == 16 && wf.formattag == WAVE_FORMAT_PCM && wf.samplespersec > 0;
   if (fits) {
@@ -91,14 +125,18 @@ bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
   }
   const LONG inrate = wf.samplespersec;
   UL_wfreadclose(ctx, &wf);
-  if (!fits) return false;
+  if (!fits)
+    return fail(named(wave) + " is not a 16-bit PCM WAVE file (it has " + std::to_string(wf.bitspersample) +
+                "-bit samples of format " + std::to_string(wf.formattag) + ")");
   WORD rate = 0, block = 0;
-  if (RVP_devwavetomodeminit(ctx, bits, &rate, &block) || rate == 0 || block < 2) return false;
+  if (RVP_devwavetomodeminit(ctx, bits, &rate, &block) || rate == 0 || block < 2)
+    return fail("the voice coder cannot write " + std::to_string(bits) +
+                "-bit voice (the library KOVSB95, named in [Modules] of platform.ini)");
   std::vector<short> res = LV_bandresample(pcm, static_cast<int>(inrate), rate);
   const size_t per = block / 2;
   res.resize((res.size() + per - 1) / per * per, 0);  // the last block filled with silence
   HANDLE out = CreateFile(voice, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-  if (out == INVALID_HANDLE_VALUE) return false;
+  if (out == INVALID_HANDLE_VALUE) return fail("cannot create the voice file " + named(voice));
   BYTE header[VP_HEADERLEN];
   std::memcpy(header, VP_devdata.voicehdr, VP_HEADERLEN);
   LV_bitstoheader(bits, header);
@@ -109,7 +147,7 @@ bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
     ok = !RVP_devwavetomodem(ctx, reinterpret_cast<const BYTE*>(&res[at]), static_cast<SHORT>(block), coded.data(), &n) &&
          UL_write(out, coded.data(), n) == static_cast<int>(n);
   }
-  return CloseHandle(out) && ok;
+  return (CloseHandle(out) && ok) || fail("cannot write the voice file " + named(voice));
 }
 
 LRESULT CALLBACK converter_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -145,8 +183,19 @@ int main(int argc, char** argv) {
   g_job.input = argv[2];
   g_job.output = argv[3];
   if (g_job.operation == LVWAVE_TOMODEM) g_job.bits = static_cast<SHORT>(argc > 4 ? std::atoi(argv[4]) : 4);
-  if (g_job.operation != LVWAVE_TOWAVE && g_job.operation != LVWAVE_TOMODEM) return 2;
-  if (UL_open(&g_job.ctx) || UL_setenvpath(g_job.ctx)) return 1;
+  if (g_job.operation != LVWAVE_TOWAVE && g_job.operation != LVWAVE_TOMODEM) {
+    std::fprintf(stderr, "kovwave: unknown conversion %s: %d turns a voice file into WAVE, %d WAVE into a voice file\n",
+                 argv[1], LVWAVE_TOWAVE, LVWAVE_TOMODEM);
+    return 2;
+  }
+  ULERROR rc = UL_open(&g_job.ctx);
+  if (!rc) rc = UL_setenvpath(g_job.ctx);
+  if (rc) {
+    std::fprintf(stderr, "kovwave: %s\nkovwave: looked for the installation under %s (KOV_ROOT) and its %s\n",
+                 error_words(g_job.ctx, rc).c_str(), kovplat::install_root().c_str(),
+                 named("C:\\WINDOWS\\FAX.ini").c_str());
+    return 1;
+  }
   VP_devtype = 3;
   RVP_devinitdata(g_job.ctx);
   if (const char* rate = std::getenv("KOV_SOUNDRATE")) LV_soundrate = std::atol(rate);
@@ -155,10 +204,15 @@ int main(int argc, char** argv) {
   wc.lpszClassName = LVWAVE_CLASS;
   RegisterClassA(&wc);
   HWND hwnd = CreateWindowA(LVWAVE_CLASS, "KOVWAVE", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  if (!hwnd) return 1;
+  if (!hwnd) {
+    std::fprintf(stderr, "kovwave: cannot create the converter's window (%s)\n", LVWAVE_CLASS);
+    return 1;
+  }
   PostMessage(hwnd, WM_USER, 0, 0);
   MSG m;
   while (GetMessage(&m, 0, 0, 0) > 0) DispatchMessage(&m);
   UL_close(g_job.ctx);
+  if (g_job.status != 0)
+    std::fprintf(stderr, "kovwave: %s\n", g_job.why.empty() ? "the conversion was not done" : g_job.why.c_str());
   return g_job.status;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 OMGLOBAL* pOM_global = nullptr;
 SHORT OM_debugflag = 0;
@@ -470,7 +471,11 @@ ULERROR OM_globalread(HULINFO ctx) {
   if (rc) return rc;
   SHORT exists = 0;
   if ((rc = UL_checkfileexist(path, &exists)) != 0) return rc;
-  if (!exists) return ULERR_SYSTEM;
+  if (!exists) {
+    // The settings file is named: the number alone says nothing.
+    UL_errsavemsg(ctx, ULERR_SYSTEM, (std::string(path) + " is missing").c_str());
+    return ULERR_SYSTEM;
+  }
   if ((rc = OM_readcountry(ctx)) != 0) return rc;
   Reader r{ctx};
   for (const Setting& setting : kSettings)

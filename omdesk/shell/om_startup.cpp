@@ -43,6 +43,10 @@ std::string g_lookedfor;
 
 void looking_for(std::string what) { g_lookedfor = std::move(what); }
 
+// Words of the start's own for a failure KOVERR has no fitting text for
+// (the line number of the command line); empty for KOVERR's text.
+std::string g_failwords;
+
 std::string port_named(SHORT port) {
   kovplat::CommMapping map = kovplat::comm_mapping(port);
   return "the modem on COM" + std::to_string(port) + ", device " + map.device + " (set in " +
@@ -67,10 +71,13 @@ std::string error_text(HULINFO ctx, ULERROR rc) {
 
 // The failure path of the start: what exists is closed, the number shown.
 int start_failed(HULINFO ctx, Stage stage, ULERROR rc) {
-  const std::string text = std::to_string(rc) + " " + error_text(ctx, rc);
+  const std::string text = std::to_string(rc) + " " + (g_failwords.empty() ? error_text(ctx, rc) : g_failwords);
+  // A start the modem's failure ended (its configuration dialog cancelled)
+  // names that failure, not the cancel.
   if (rc == ULERR_USERABORT && ORM_modemfailure)
     std::fprintf(stderr, "omdesk: %d %s\n", ORM_modemfailure, error_text(ctx, ORM_modemfailure).c_str());
-  std::fprintf(stderr, "omdesk: %s\n", text.c_str());
+  else
+    std::fprintf(stderr, "omdesk: %s\n", text.c_str());
   if (!g_lookedfor.empty()) std::fprintf(stderr, "omdesk: looked for %s\n", g_lookedfor.c_str());
   const char* number = text.c_str();
   if (stage == kNoContext) {
@@ -130,8 +137,12 @@ ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
   *stage = kContext;
   HULINFO ctx = ORM.ulinfo;
   bool lineGiven = cmdline && *cmdline;
+  bool lineNumber = false;
   if (lineGiven) {
-    ORM.lineArg = static_cast<SHORT>(std::atoi(cmdline));
+    char* end = nullptr;
+    const long n = std::strtol(cmdline, &end, 10);
+    lineNumber = *end == 0 && n >= 0 && n <= 32767;
+    ORM.lineArg = static_cast<SHORT>(lineNumber ? n : 0);
     UL_setparm(ctx, ULPARM_LINE, &ORM.lineArg);
   }
   ORM.hKovdlg = LoadLibrary("KOVDLG.DLL");
@@ -149,7 +160,15 @@ ULERROR open_context(const char* cmdline, Stage* stage, bool* taken) {
   if (lines == 0) lines = 1;  // an installation that never counted its lines has one
   if (lineGiven) {
     looking_for("line " + std::string(cmdline) + " of the installation's " + std::to_string(lines) + " line(s)");
-    if (ORM.lineArg < 1 || ORM.lineArg > static_cast<SHORT>(lines)) return ORMERR_LINE;
+    const std::string range = "a line from 1 to " + std::to_string(lines);
+    if (!lineNumber) {
+      g_failwords = "\"" + std::string(cmdline) + "\" is not a line number: give " + range;
+      return ORMERR_LINE;
+    }
+    if (ORM.lineArg < 1 || ORM.lineArg > static_cast<SHORT>(lines)) {
+      g_failwords = "Line " + std::string(cmdline) + " is not a line of this installation: give " + range;
+      return ORMERR_LINE;
+    }
     ORM.lineIcon = ORM.lineArg;
   }
   if (line_taken(ctx)) {
@@ -482,6 +501,7 @@ ULERROR ORM_beep(void) {
 int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow) {
   ORM = ORMSTATE{};
   g_lookedfor.clear();
+  g_failwords.clear();
   ORM.hInstance = inst;
   ORM.lineArg = 1;
   ORM.winVersion = 0x310;

@@ -85,6 +85,7 @@ ULERROR launch(HULINFO ctx, SHORT task, SHORT show, SHORT wait) {
   SHORT exists = 0;
   if (UL_checkfileexist(winPath.c_str(), &exists) != 0 || !exists) {
     UL_errdebugstring(ctx, "ORM_starttask missing ", winPath.c_str());
+    UL_errsavemsg(ctx, ORMERR_NOPROGRAM, winPath.c_str());
     return ORMERR_NOPROGRAM;
   }
   if (task == 0) {
@@ -96,6 +97,7 @@ ULERROR launch(HULINFO ctx, SHORT task, SHORT show, SHORT wait) {
   UINT rc = WinExec(winPath.c_str(), static_cast<UINT>(show));
   if (rc < 32) {
     UL_errdebuglongx(ctx, "Return code=", rc);
+    UL_errsavemsg(ctx, ORMERR_EXECBASE + rc, winPath.c_str());
     return ORMERR_EXECBASE + rc;
   }
   g_instance[task] = rc;
@@ -256,8 +258,11 @@ ULERROR run_program(HULINFO ctx, char* path) {
                       folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
     DWORD err = GetLastError();
     UL_errdebugstring(ctx, "ORM_runcommprogram cannot start ", path);
-    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? ORMERR_NOPROGRAM
-                                                                       : ORMERR_EXECBASE + static_cast<ULERROR>(err & 31);
+    const ULERROR rc = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND
+                           ? ORMERR_NOPROGRAM
+                           : ORMERR_EXECBASE + static_cast<ULERROR>(err & 31);
+    UL_errsavemsg(ctx, rc, path);
+    return rc;
   }
   if (ORM.hWndMain) ShowWindow(ORM.hWndMain, SW_MINIMIZE);
   while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) pump_messages();

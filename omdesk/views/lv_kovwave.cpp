@@ -5,7 +5,6 @@
 // output must at least carry the header of its form.
 #include "lvmedia.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,14 +74,24 @@ bool starts_with(const char* name, const char* magic, size_t n) {
   return got == n && std::memcmp(buf, magic, n) == 0;
 }
 
+// A name of the command line: in quotes when it holds a blank, so that a
+// host path such as "/home/me/My Messages/a.wav" stays one word.
+std::string word(const char* name) {
+  const std::string n = name ? name : "";
+  return n.find(' ') == std::string::npos ? n : "\"" + n + "\"";
+}
+
 }  // namespace
 
 ULERROR LVWAVE_modemtowave(HULINFO ctx, const char* voice, const char* wave) {
-  char line[3 * VP_FILENAMELEN];
-  std::snprintf(line, sizeof line, "KOVWAVE %d %s %s", LVWAVE_TOWAVE, voice, wave);
+  const std::string line = "KOVWAVE " + std::to_string(LVWAVE_TOWAVE) + " " + word(voice) + " " + word(wave);
   DeleteFile(wave);
-  ULERROR rc = run(ctx, line);
-  if (!rc && !starts_with(wave, "RIFF", 4)) rc = LVERR_WAVREAD;
+  ULERROR rc = run(ctx, line.c_str());
+  if (!rc && !starts_with(wave, "RIFF", 4)) {
+    // No WAVE file came of it: the voice file it was to be made from is named.
+    rc = LVERR_WAVREAD;
+    UL_errsavemsg(ctx, rc, voice);
+  }
   if (rc) {
     DeleteFile(wave);
     UL_errmsg(ctx, "LVWAVE_modemtowave", rc);
@@ -91,11 +100,18 @@ ULERROR LVWAVE_modemtowave(HULINFO ctx, const char* voice, const char* wave) {
 }
 
 ULERROR LVWAVE_wavetomodem(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
-  char line[3 * VP_FILENAMELEN];
-  std::snprintf(line, sizeof line, "KOVWAVE %d %s %s %d", LVWAVE_TOMODEM, wave, voice, bits);
+  const std::string line = "KOVWAVE " + std::to_string(LVWAVE_TOMODEM) + " " + word(wave) + " " + word(voice) + " " +
+                           std::to_string(bits);
   DeleteFile(voice);
-  ULERROR rc = run(ctx, line);
-  if (!rc && !starts_with(voice, reinterpret_cast<const char*>(VP_devdata.voicehdr), 5)) rc = ULERR_WAVINVALID;
+  ULERROR rc = run(ctx, line.c_str());
+  if (!rc && !starts_with(voice, reinterpret_cast<const char*>(VP_devdata.voicehdr), 5)) {
+    // No voice file came of it: a WAVE file that cannot be read is named as
+    // such, else the voice file that was not made.
+    WAVEFILE wf{};
+    const bool readable = UL_wfreadheader(ctx, wave, &wf) == 0;
+    rc = readable ? ULERR_WAVINVALID : ULERR_WAVOPEN;
+    UL_errsavemsg(ctx, rc, readable ? voice : wave);
+  }
   if (rc) {
     DeleteFile(voice);
     UL_errmsg(ctx, "LVWAVE_wavetomodem", rc);

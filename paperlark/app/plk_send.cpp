@@ -240,6 +240,10 @@ void TSendFaxForm::SendFaxButtonClick() {
 void TSendFaxForm::FaxFinish(int code) {
   std::string text = lark::ErrorCodeText(code);
   ResultText = code == 0 || Upper(text) == "OK" ? "Sent" : text;
+  // A code without a text of its own still says what happened: the fax went
+  // out, or which error ended it.
+  if (text.empty()) text = code == 0 ? ResultText : "Error " + std::to_string(code) + " (no text for this code)";
+  if (ResultText.empty()) ResultText = text;
   Inform("Finished: " + text);
   LarkComPort1->Close();
   Sending = false;

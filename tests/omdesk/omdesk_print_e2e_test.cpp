@@ -6,7 +6,8 @@
 // ghostscript's rendering of the PDF below the top margin and right of the x
 // offset, at both resolutions. A job printed while the service is paused
 // waits for continue; at stop the service closes OMDESK; a stop in the middle
-// of a conversion keeps the job for the next start.
+// of a conversion keeps the job for the next start. A printed document sent
+// from the Send Fax dialog that the hand-over opens reaches the far end.
 #include "kovlib2.h"
 #include "omdesk_process.h"
 #include "pbm.h"
@@ -59,7 +60,7 @@ std::string bars_pdf() {
   return pdf;
 }
 
-class PrintE2e : public OmdeskProcess {
+class PrintE2e : public FaxLineProcess {
  protected:
   void SetUp() override {
     for (const char* t : {"/usr/sbin/cupsd", "/usr/lib/cups/filter/pdftoraster", "/usr/lib/cups/filter/pdftopdf"})
@@ -227,10 +228,14 @@ class PrintE2e : public OmdeskProcess {
 };
 
 TEST_F(PrintE2e, APrintedPdfBecomesPagesInOmdesk) {
-  // Started by hand, the service program says why it cannot run.
-  ASSERT_EQ(sh("(env -u KOVSVC_NAME -u DISPLAY " + bin("kovpmon") + " > byhand.txt 2>&1)"), 0);
-  EXPECT_NE(slurp(work / "byhand.txt").find("Cannot start service error=1063"), std::string::npos)
-      << slurp(work / "byhand.txt");
+  // Started by hand, the service program says why it cannot run and how it
+  // is started, and fails.
+  EXPECT_EQ(sh("(env -u KOVSVC_NAME -u DISPLAY " + bin("kovpmon") + " > byhand.txt 2>&1; echo $? > byhand.rc)"), 0);
+  const std::string byhand = slurp(work / "byhand.txt");
+  EXPECT_EQ(slurp(work / "byhand.rc"), "1\n") << byhand;
+  for (const char* words : {"Cannot start service error=1063", "it runs under the service manager, not by hand",
+                            "kovsvc start \"Quorvane Comm. Fax Server\""})
+    EXPECT_NE(byhand.find(words), std::string::npos) << words << "\n" << byhand;
   start_service();
   if (HasFatalFailure()) return;
   HWND manager = MainWindow(1);
@@ -277,6 +282,114 @@ TEST_F(PrintE2e, FineResolutionThroughCups) {
   ASSERT_EQ(sh("lp -d Fax -o Resolution=200x200dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
   ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W0000001.001", 60000)) << logs();
   check_pages("W0000001", 2, 200);
+}
+
+// A document printed to the fax queue is faxed: the Send Fax dialog that the
+// hand-over opens waits for its user, who picks the last number dialled and
+// sends. The queued job names the page files in TEMP; emptying the working
+// folder after the send (CLEAR FOLDER, on by default) leaves them to the job,
+// and the far end receives both pages.
+TEST_F(PrintE2e, APrintedPdfIsFaxed) {
+  ASSERT_NO_FATAL_FAILURE(UseFaxModem("family2", 2));
+  const std::string rx = sim1->dir() + "/far.tif";
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx));
+  std::ofstream(Data("OMDESK.INI"), std::ios::app)
+      << "\r\n[FAX OPERATION]\r\nLASTFAXNUMBER1=Far End;5551234\r\nCLEAR FOLDER=1\r\nUSE FINE MODE=0\r\n";
+  // The first prompt of the service's programs runs its loop as in front of
+  // a user: the send dialog of the hand-over.
+  setenv("KOV_UI_ANSWERS", std::to_string(kovplat::kUiRunLoop).c_str(), 1);
+  start_service();
+  unsetenv("KOV_UI_ANSWERS");
+  if (HasFatalFailure()) return;
+
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W0000001.001", 60000)) << logs();
+  HWND dlg = 0;
+  ASSERT_TRUE(kovtest::wait_until([&] { return (dlg = FindWindow(nullptr, "Send Fax")) != 0; }, 60000, 50)) << logs();
+  check_pages("W0000001", 2);
+  std::vector<e2e::Page> want;
+  for (const char* ext : {".001", ".002"}) {
+    auto page = e2e::read_tiff((root / "c/ORMENTEL/TEMP" / (std::string("W0000001") + ext)).string());
+    ASSERT_EQ(page.size(), 1u) << ext;
+    want.push_back(page[0]);
+  }
+  // Redial 1 fills in the far end's number; Send queues the job.
+  ASSERT_TRUE(PostMessage(dlg, WM_COMMAND, 161, 0));
+  ASSERT_TRUE(PostMessage(dlg, WM_COMMAND, IDOK, 0));
+
+  std::string st;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        st = sim1->ctl().request("STATUS");
+        return modemsim::ControlClient::field(st, "far") == "done" ||
+               trace().find("Error in FX_processbatch") != std::string::npos;
+      },
+      180000, 200))
+      << st << logs();
+  ASSERT_EQ(modemsim::ControlClient::field(st, "farstatus"), "0") << st << logs();
+  EXPECT_NE(modemsim::ControlClient::field(st, "dialled").find("5551234"), std::string::npos) << st;
+  const std::vector<e2e::Page> got = e2e::read_tiff(rx);
+  ASSERT_EQ(got.size(), want.size()) << st << logs();
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const int header = static_cast<int>(got[i].rows.size()) - static_cast<int>(want[i].rows.size());
+    EXPECT_GT(header, 0);
+    EXPECT_EQ(e2e::compare(want[i], got[i], header), "") << got[i].rows.size() << " rows, sent " << want[i].rows.size();
+  }
+  EXPECT_EQ(trace().find("Cannot open file"), std::string::npos) << trace();
+  // The queue's one record reads sent.
+  auto status = [&] {
+    std::string all;
+    if (FQ_open(ctx) != 0) return all;
+    QUEUEFIND f{};
+    QUEUEREC r{};
+    SHORT found = 0;
+    if (FQ_queuefindopen(ctx, &f) == 0) {
+      while (FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found) all += static_cast<char>(r.status);
+      FQ_queuefindclose(ctx, &f);
+    }
+    FQ_close(ctx);
+    return all;
+  };
+  EXPECT_TRUE(kovtest::wait_until([&] { return status() == "S"; }, 30000, 50)) << status() << logs();
+}
+
+// A plain text printed to the fax queue (CUPS's texttopdf in front of the
+// fax printer's filter) becomes a page in OMDESK: each line of the text is a
+// band of ink, in the order of the text, and nothing else is inked.
+TEST_F(PrintE2e, APrintedTextBecomesAPage) {
+  if (!fs::exists("/usr/lib/cups/filter/texttopdf")) GTEST_SKIP() << "texttopdf (cups-filters) not installed";
+  start_service();
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> lines = {"Fax from the printer", "", "HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH",
+                                          "second paragraph", "last line"};
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  write_file(work / "notes.txt", text);
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x200dpi notes.txt >/dev/null"), 0) << logs();
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W0000001.001", 60000)) << logs();
+  EXPECT_EQ(page_files("W0000001"), 1) << logs();
+  ASSERT_EQ(sh("tifftopnm '" + (root / "c/ORMENTEL/TEMP/W0000001.001").string() + "' > text.pbm"), 0);
+  Pbm page;
+  ASSERT_TRUE(kovpbm::read_pbm((work / "text.pbm").string(), &page));
+  EXPECT_EQ(page.w, 1728);
+  // The bands of inked rows, with their widths (inked columns).
+  std::vector<std::pair<int, int>> bands;  // first row, widest run of ink
+  bool in_band = false;
+  for (int y = 0; y < page.h; ++y) {
+    int left = page.w, right = -1;
+    for (int x = 0; x < page.w; ++x)
+      if (page.black(x, y)) left = std::min(left, x), right = std::max(right, x);
+    if (right >= 0 && !in_band) bands.push_back({y, 0});
+    if (right >= 0) bands.back().second = std::max(bands.back().second, right - left + 1);
+    in_band = right >= 0;
+  }
+  ASSERT_EQ(bands.size(), 4u) << "one band per line of text that is not empty";
+  for (size_t i = 1; i < bands.size(); ++i) EXPECT_GT(bands[i].first, bands[i - 1].first);
+  // The empty line leaves a gap twice as high as the others.
+  EXPECT_GT(bands[1].first - bands[0].first, bands[2].first - bands[1].first + 20);
+  // The line of forty H is the widest, twice the width of "last line" and more.
+  EXPECT_GT(bands[1].second, 2 * bands[3].second);
 }
 
 // A print stream of many fine pages of stripes, written as the fax printer

@@ -1,5 +1,6 @@
 // Why omdesk did not start, in words: every cause that ends the program
-// before its main window prints "omdesk: <number> <text from KOVERR>" and
+// before its main window prints "omdesk: <number> <text>" (KOVERR's, with the
+// file it names, or the start's own words for a bad line number) and
 // what it looked for on standard error and exits 1; --help exits 0 and a
 // usage error 2.
 #include "kovtestfix.h"
@@ -106,10 +107,13 @@ TEST_F(Startup, ErrorsInWords) {
          std::remove((r + "/c/ORMENTEL/DATA/OMDESK.INI").c_str());
        },
        {},
-       {"omdesk: 13002 ", "looked for the line's settings C:\\ORMENTEL\\DATA\\OMDESK.INI (" + r +
-                              "/c/ORMENTEL/DATA/OMDESK.INI)"}},
+       {"omdesk: 13002 General system error - C:\\ORMENTEL\\DATA\\OMDESK.INI is missing",
+        "looked for the line's settings C:\\ORMENTEL\\DATA\\OMDESK.INI (" + r + "/c/ORMENTEL/DATA/OMDESK.INI)"}},
       {"a line the installation lacks", [&] { Install("/nonexistent/tty"); }, {"7"},
-       {"omdesk: 900 ", "looked for line 7 of the installation's 1 line(s)"}},
+       {"omdesk: 900 Line 7 is not a line of this installation: give a line from 1 to 1",
+        "looked for line 7 of the installation's 1 line(s)"}},
+      {"a line that is not a number", [&] { Install("/nonexistent/tty"); }, {"x"},
+       {"omdesk: 900 \"x\" is not a line number: give a line from 1 to 1"}},
       {"a missing port", [&] { Install("/nonexistent/tty"); }, {},
        {"omdesk: 8105 The communication port cannot be opened.",
         "looked for the modem on COM1, device /nonexistent/tty (set in " + r + "/platform.ini"}},
@@ -134,6 +138,10 @@ TEST_F(Startup, ErrorsInWords) {
     Outcome run = omdesk(c.args);
     EXPECT_EQ(run.status, 1) << run.err;
     for (const std::string& l : c.lines) EXPECT_NE(run.err.find(l), std::string::npos) << l << "\n" << run.err;
+    // Never a number without words, nor the cancel of the modem's dialog
+    // after the port's failure.
+    for (const char* never : {"Undocumented", "User abort"})
+      EXPECT_EQ(run.err.find(never), std::string::npos) << never << "\n" << run.err;
     if (std::string(c.cause) == "the line's port is COM2") {
       EXPECT_EQ(run.err.find("COM1"), std::string::npos) << run.err;
     }

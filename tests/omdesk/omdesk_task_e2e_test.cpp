@@ -153,6 +153,10 @@ void RunShellSide() {
   fs::remove(g_program / "DATAPROG");
   ASSERT_EQ(CM_devopen(ctx), 0);
   EXPECT_EQ(ORM_runcommprogram(ctx), ORMERR_NOPROGRAM);
+  char text[256] = "";
+  UL_xgeterrormessage(ctx, ORMERR_NOPROGRAM, text);
+  EXPECT_NE(std::string(text).find("Cannot find the program file - "), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find("DATAPROG"), std::string::npos) << text;
   EXPECT_EQ(OM_busy, 0);
   EXPECT_EQ(CM_devclose(ctx), 0);
   ORM_setcommdialog(nullptr);

@@ -138,6 +138,39 @@ TEST_F(FdFolder, DeletingTheOnlyDocumentEmptiesTheFolder) {
   EXPECT_EQ(names(), (std::vector<std::string>{doc(1), doc(3)}));
 }
 
+// A printed document sent from the folder is queued as it lies in TEMP: the
+// folder's own copies that a queued job names stay when the folder is emptied
+// or the document removed; the others go with their entries.
+TEST_F(FdFolder, ItsOwnCopiesStayWhileAQueuedJobNeedsThem) {
+  for (const char* page : {"W1.001", "W1.002", "W2.001", "W3.001"})
+    fax_page(ctx, std::string("C:\\ORMENTEL\\TEMP\\") + page);
+  root.write("c/ORMENTEL/TEMP/W1.JOB", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\TEMP\\W1.001\r\nDONE\r\n");
+  root.write("c/ORMENTEL/TEMP/W3.JOB", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\TEMP\\W3.001\r\nDONE\r\n");
+  HMODULE lang = LoadLibrary("KOVLANG.DLL");
+  DWORD inst = lang;
+  UL_setparm(ctx, ULPARM_LANGINST, &inst);
+  ASSERT_EQ(FQ_open(ctx), 0);
+  for (auto [job, status] : {std::pair{"C:\\ORMENTEL\\TEMP\\W1.JOB", 'Q'}, std::pair{"C:\\ORMENTEL\\TEMP\\W3.JOB", 'Q'}}) {
+    QUEUEREC rec{};
+    rec.status = status;
+    std::strcpy(rec.jobfile, job);
+    ASSERT_EQ(FQ_adduserqueuerecord(ctx, 0, &rec), 0) << job;
+  }
+  ASSERT_EQ(FD_fillfolder(ctx, "C:\\ORMENTEL\\TEMP\\W1.001", 2, FDF_TEMPORARY), 0);
+  ASSERT_EQ(FD_fillfolder(ctx, "C:\\ORMENTEL\\TEMP\\W2.001", 1, FDF_TEMPORARY), 0);
+  ASSERT_EQ(FD_resetfolder(ctx, viewer), 0);
+  EXPECT_EQ(current().count, 0);
+  EXPECT_TRUE(root.exists("c/ORMENTEL/TEMP/W1.001"));
+  EXPECT_TRUE(root.exists("c/ORMENTEL/TEMP/W1.002"));  // the rest of the job's page set
+  EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W2.001"));
+  ASSERT_EQ(FD_fillfolder(ctx, "C:\\ORMENTEL\\TEMP\\W3.001", 1, FDF_TEMPORARY), 0);
+  ASSERT_EQ(FD_delcurdoc(ctx, viewer), 0);
+  EXPECT_EQ(current().count, 0);
+  EXPECT_TRUE(root.exists("c/ORMENTEL/TEMP/W3.001"));
+  FQ_close(ctx);
+  FreeLibrary(lang);
+}
+
 TEST_F(FdFolder, ParametersErrorsAndCounters) {
   ASSERT_EQ(FD_setparm(ctx, 1000, "1"), 0);
   ASSERT_EQ(FD_setparm(ctx, 1001, "42"), 0);

@@ -85,6 +85,35 @@ TEST_F(Shell, CommProgramTenEntriesAndCancelAndAMissingDefault) {
   EXPECT_TRUE(templates.empty());
 }
 
+// The demo's installation (the fixture every program test starts from) holds
+// every key these dialogs and the cover page read: User Information and Start
+// Communication Program open without "Parameter file has missing parameter".
+TEST_F(Shell, TheDemoInstallationHasEveryKeyItsDialogsRead) {
+  WriteFile("c/ORMENTEL/DATA/OMDESK.INI",
+            kovtest::slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI"));
+  scripts[4818] = [&](HWND d) {
+    EXPECT_EQ(text(d, 101), OM_global.USERNAME);
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  scripts[4821] = [&](HWND d) {
+    EXPECT_EQ(SendDlgItemMessage(d, 101, LB_GETCOUNT, 0, 0), 0);
+    cmd(d, 2);
+    return kovplat::kUiNoAnswer;
+  };
+  EXPECT_EQ(LV_setgenparm(ctx_, 0), 0);
+  char path[80] = "";
+  SHORT cancelled = 0;
+  EXPECT_EQ(LV_wndsetdataparm(ctx_, 0, path, &cancelled), 0);
+  EXPECT_EQ(templates, (std::vector<UINT>{4818, 4821}));
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  // The sender's block of a cover page: company, e-mail, phone, address.
+  for (INIKEYID key : {4151, 4152, 4154, 4155, 4156}) {
+    char value[UL_INIVALUESIZE] = "";
+    EXPECT_EQ(FQ_lowgetparmstring(ctx_, 1, "GENERAL", key, value), 0) << key;
+  }
+}
+
 TEST_F(Shell, ManualReceiveCancelReceivesNothingAndClearsTheBusyFlag) {
   scripts[4845] = [&](HWND d) {
     EXPECT_EQ(GetFocus(), GetDlgItem(d, 248));

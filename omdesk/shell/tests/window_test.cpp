@@ -161,6 +161,11 @@ TEST(CompanionTask, OnlyExistingProgramsStart) {
   EXPECT_EQ(ORM_endtask(ctx, -1), ORMERR_UNKNOWNCMD);
   EXPECT_EQ(ORM_starttask(ctx, 0, SW_SHOWNORMAL, 1), ORMERR_NOPROGRAM);
   EXPECT_EQ(ORM_starttask(ctx, 1, SW_SHOWNORMAL, 0), ORMERR_NOPROGRAM);
+  // The message names the program looked for.
+  char text[256] = "";
+  UL_xgeterrormessage(ctx, ORMERR_NOPROGRAM, text);
+  EXPECT_NE(std::string(text).find(" - "), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find(".EXE"), std::string::npos) << text;
   EXPECT_EQ(ORM_startviewer(ctx, 0), ORMERR_NOPROGRAM);
   EXPECT_EQ(ORM_suspendtask(ctx, 0), 0);
   EXPECT_EQ(ORM_resumetask(ctx, 0), 0);

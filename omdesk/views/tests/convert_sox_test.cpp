@@ -126,6 +126,18 @@ TEST_F(ConvertSox, ThroughKovwave) {
   RoundTrip(4, 0.85);
   RoundTrip(2, 0.8);
   EXPECT_EQ(std::string(Shell("head -c 5 '" + (dir_ / "OUT.VOX").string() + "'")), "ROCK ");
+  // Host paths do as the installation's names do, a lower-case .wav too.
+  const std::string host_in = (dir_ / "host in.wav").string(), host_out = (dir_ / "host out.vox").string();
+  std::filesystem::copy_file(dir_ / "IN.WAV", host_in);
+  std::filesystem::remove(dir_ / "IN.WAV");
+  ASSERT_EQ(LV_scaleratio(install_.ctx, host_in.c_str(), host_out.c_str(), 4), 0);
+  EXPECT_EQ(std::string(Shell("head -c 5 '" + host_out + "'")), "ROCK ");
+  // A WAVE file that is not there is named, not taken for a bad voice file.
+  const std::string missing = (dir_ / "missing.wav").string();
+  EXPECT_EQ(LV_scaleratio(install_.ctx, missing.c_str(), host_out.c_str(), 4), ULERR_WAVOPEN);
+  char text[256] = "";
+  UL_xgeterrormessage(install_.ctx, ULERR_WAVOPEN, text);
+  EXPECT_EQ(std::string(text), "Cannot open WAV file - " + missing);
 }
 
 // A default-family voice file (4-bit, 7200 Hz) made into a family-4 file:

@@ -168,7 +168,7 @@ TEST_P(Send, CoverAndTwoPagesArriveAsRendered) {
   Request("DIAL answer");
   SendOnce(true);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], "Finished: " + lark::ErrorCodeText(0));
+  EXPECT_EQ(boxes_[0], "Finished: Sent");
   EXPECT_EQ(header_, BuildHeader("Tester", "PAPERLARK", Now()));
   EXPECT_EQ(header_, "Page $P of $N, Sent by Tester, $I  on 6 May 2026 at 02:30pm");
   ASSERT_NE(Request("WAIT farend 30000").substr(0, 2), "ER");

@@ -807,3 +807,24 @@ TEST_F(WindowsTest, SendFormInitTextAndStoredSettings) {
   EXPECT_EQ(Settings().FaxClass, 2);
   EXPECT_EQ(f.ResultText, "Cancelled");
 }
+
+// The end of a send in words, also for a code without a text of its own.
+TEST_F(WindowsTest, SendFinishSaysWhatHappened) {
+  configured();
+  ReadSettings();
+  const struct {
+    int code;
+    const char* box;
+    const char* result;
+  } cases[] = {{0, "Finished: Sent", "Sent"},
+               {-8074, "Finished: Called fax number was busy", "Called fax number was busy"},
+               {-9999, "Finished: Error -9999 (no text for this code)", "Error -9999 (no text for this code)"}};
+  for (const auto& c : cases) {
+    TSendFaxForm f;
+    std::vector<std::string> boxes;
+    f.OnInformation = [&](const std::string& s) { boxes.push_back(s); };
+    f.FaxFinish(c.code);
+    EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.code;
+    EXPECT_EQ(f.ResultText, c.result) << c.code;
+  }
+}
