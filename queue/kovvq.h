@@ -287,6 +287,11 @@ KOV_EXPORT ULERROR FQ_queuesearchbyuserreqid(HULINFO ctx, const char* userreqid,
                                              SHORT* found);
 
 KOV_EXPORT ULERROR FQ_queuechangestatus(HULINFO ctx, QUEUEREC* rec);
+// The far end confirmed the last page of the job the line holds (status I):
+// its pages sent become the total and the record is rewritten in place, still
+// held. A job confirmed so is recorded sent, not sent again, when its line
+// dies before it writes the outcome (FQ_boardqueuegetnext, FQ_cleanqueue).
+KOV_EXPORT ULERROR FQ_queuesetconfirmed(HULINFO ctx, QUEUEREC* rec);
 // mode 1 by request id, 2 by user request id, 3 at the record number.
 KOV_EXPORT ULERROR FQ_queueupdaterecord(HULINFO ctx, QUEUEREC* rec, SHORT mode);
 KOV_EXPORT ULERROR FQ_adduserqueuerecord(HULINFO ctx, LONG userid, QUEUEREC* rec);

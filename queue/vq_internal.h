@@ -58,6 +58,17 @@ ULERROR updaterecord(HULINFO ctx, QUEUEREC* rec);
 // Posts the queue-changed message to the suite's main windows.
 ULERROR post_queue_changed(HULINFO ctx);
 
+// The pages sent that mark a job taken (I) whose last page the far end
+// confirmed (FQ_queuesetconfirmed): the total pages, at least 1 and at most
+// the three digits the queue keeps.
+SHORT confirmed_pages(const QUEUEREC& rec);
+// Whether a record taken (I) by a line had its last page confirmed: such a
+// job is sent, whatever became of its line afterwards.
+bool confirmed(const QUEUEREC& rec);
+// The outcome a job of a line that is gone gets: sent (S) when the far end
+// confirmed it whole, else queued again (Q). The image is rewritten.
+void recover_gone(BYTE* image, QUEUEREC* rec);
+
 // ---- jobs held by the line running them (vq_hold.cpp) --------------------
 // The hold file of the queue file queue (Windows name): its host name with
 // the extension .HLD.

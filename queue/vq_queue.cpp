@@ -268,6 +268,12 @@ KOV_EXPORT ULERROR FQ_queuechangestatus(HULINFO ctx, QUEUEREC* rec) {
   return rc;
 }
 
+KOV_EXPORT ULERROR FQ_queuesetconfirmed(HULINFO ctx, QUEUEREC* rec) {
+  if (rec->status != VQ_TRANSMITTING) return VQERR_BADQUEUEREC;
+  rec->pagessent = confirmed_pages(*rec);
+  return FQ_queuechangestatus(ctx, rec);
+}
+
 KOV_EXPORT ULERROR FQ_queueupdaterecord(HULINFO ctx, QUEUEREC* rec, SHORT mode) {
   if (mode < 1 || mode > 3) {
     UL_errdebugint(ctx, "FQ_queueupdaterec ofr=", mode);
@@ -298,6 +304,26 @@ KOV_EXPORT ULERROR FQ_queueupdaterecord(HULINFO ctx, QUEUEREC* rec, SHORT mode) 
 }
 
 namespace vq {
+
+SHORT confirmed_pages(const QUEUEREC& rec) {
+  return static_cast<SHORT>(rec.totalpages < 1 ? 1 : rec.totalpages > 999 ? 999 : rec.totalpages);
+}
+
+bool confirmed(const QUEUEREC& rec) {
+  // A line clears the pages sent when it takes a job, so a count left from
+  // an earlier run of the job (sent, then queued again) is not taken for it.
+  return rec.status == VQ_TRANSMITTING && rec.pagessent > 0 && rec.pagessent >= confirmed_pages(rec);
+}
+
+void recover_gone(BYTE* image, QUEUEREC* rec) {
+  if (confirmed(*rec)) {
+    rec->status = VQ_SENT;
+    rec->condcode = 0;
+  } else {
+    rec->status = VQ_QUEUED;
+  }
+  FQ_encodequeue(rec, image);
+}
 
 // Rewrite used by the line result check: request ids compared whole, case
 // ignored.

@@ -157,9 +157,19 @@ KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board,
     trace(ctx, 1, "queue status = ", letter);
     if (status == VQ_TRANSMITTING) {
       // Being sent by a line that still runs, or left by one that is gone:
-      // such a job goes out again, as the clean-up would have queued it.
+      // such a job goes out again, as the clean-up would have queued it,
+      // unless the far end confirmed it whole: then it is recorded sent.
       if (hold_live(hold, i)) continue;
       tracei(ctx, 1, "job of a line gone = ", i);
+      QUEUEREC gone;
+      FQ_decodequeue(buf, &gone);
+      if (confirmed(gone)) {
+        recover_gone(buf, &gone);
+        trace(ctx, 0, "job of a line gone was confirmed: sent", "");
+        rc = write_at(ctx, f.file, pos, buf, VQ_QUEUERECSIZE);
+        if (rc) return fail(ctx, "FQ_getnextfrommemory", rc);
+        continue;
+      }
     } else if (status != VQ_QUEUED && status != VQ_RETRY) {
       continue;
     }
@@ -174,6 +184,10 @@ KOV_EXPORT ULERROR FQ_boardqueuegetnext(HULINFO ctx, QUEUEREC* rec, SHORT board,
     // The hold is this line's from here until the job's outcome is written.
     if (!hold_take(hold, i)) continue;
     buf[27] = VQ_TRANSMITTING;
+    // No page of this run is confirmed yet (a job queued again after it was
+    // sent still shows its earlier count).
+    std::memset(buf + 101, ' ', 3);
+    put_num(buf, 101, 0, 3);
     rc = write_at(ctx, f.file, pos, buf, VQ_QUEUERECSIZE);
     if (rc) {
       hold_release(hold, i);
@@ -219,9 +233,11 @@ bool keep_queue(HULINFO ctx, BYTE* image, bool whole, LONG newnum, void* arg) {
     FQ_deletebatch(ctx, rec.jobfile, 0);
     return false;
   }
-  if (rec.status == VQ_TRANSMITTING) rec.status = VQ_QUEUED;
   rec.recordnum = newnum;
-  FQ_encodequeue(&rec, image);
+  // A job of a line that is gone: sent when the far end confirmed it whole,
+  // else queued again.
+  if (rec.status == VQ_TRANSMITTING) recover_gone(image, &rec);
+  else FQ_encodequeue(&rec, image);
   return true;
 }
 

@@ -223,11 +223,27 @@ KOV_EXPORT ULERROR UL_setenvpath(HULINFO ctx) {
 
 namespace {
 
+// The trace a previous run left (of a program that died, above all: the
+// one that tells why) is kept beside the new, empty one under the same name
+// with the extension .OLD, which holds the run before only.
+void keep_previous_trace(HULINFO ctx, const char* name) {
+  SHORT exists = 0;
+  DWORD size = 0;
+  UL_checkfileexist(name, &exists);
+  if (!exists || UL_getfilesize(ctx, name, &size) != 0 || size == 0) return;
+  std::string old = name;
+  std::string::size_type dot = old.rfind('.');
+  if (dot == std::string::npos || old.find('\\', dot) != std::string::npos) return;
+  old.replace(dot, std::string::npos, ".OLD");
+  UL_rename(name, old.c_str());
+}
+
 ULERROR trace_on(HULINFO ctx, ULINFO* u) {
   if (u->debugfile != 0) return 0;
   char name[UL_PATHSIZE];
   ULERROR rc = UL_getpathname(ctx, name, ULPATH_DEBUGFILE);
   if (rc != 0) return rc;
+  keep_previous_trace(ctx, name);
   HANDLE h = 0;
   rc = UL_createfile(ctx, name, 3, &h);
   if (rc != 0) return rc;

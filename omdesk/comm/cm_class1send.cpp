@@ -388,6 +388,8 @@ ULERROR send_pages(SendCall& call, bool* retrain_next) {
     if (rc == 0) rc = C1_endpage(ctx, last, &retrain);
     if (rc) break;
     if (last) {
+      // The fax is delivered whole: said before DCN and the hang-up.
+      if (!retrain) CM_sendconfirmed(ctx);
       C1_sendDCN(ctx);
       call.dcnpending = false;
       // The receiver did not confirm the last page: the fax is not

@@ -217,7 +217,11 @@ ULERROR send_page(HULINFO ctx, BATCHINFO* job, SHORT p, const char* date, TEXTEX
   SHORT found = index == 0 ? 1 : 0;
   UL_errdebugint(ctx, "FET match = ", found);
   if (!found || C2_checktermination(ctx) != 0) return CMERR_NOCONFIRM;
-  if (last) return 0;
+  if (last) {
+    // The fax is delivered whole: said before the hang-up, which takes seconds.
+    CM_sendconfirmed(ctx);
+    return 0;
+  }
   rc = C2_connect(ctx);
   if (cm::debug() >= 2) UL_errdebug(ctx, "after C2_connect");
   return rc;

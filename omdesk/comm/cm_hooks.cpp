@@ -16,3 +16,7 @@ ULERROR CM_statdone(HULINFO ctx) { return CM_hooks.statdone ? CM_hooks.statdone(
 ULERROR CM_familyreset(HULINFO ctx) { return CM_hooks.hardwarereset ? CM_hooks.hardwarereset(ctx) : 0; }
 
 DWORD CM_cmdspeed(void) { return CM_hooks.cmdspeed ? CM_hooks.cmdspeed() : 19200; }
+
+void CM_sendconfirmed(HULINFO ctx) {
+  if (CM_hooks.sendconfirmed) CM_hooks.sendconfirmed(ctx);
+}

@@ -88,6 +88,10 @@ typedef struct CMHOOKS {
   ULERROR (*statdone)(HULINFO ctx);                             // and closed
   ULERROR (*hardwarereset)(HULINFO ctx);                        // the device family's modem reset
   DWORD (*cmdspeed)(void);                                      // port speed for commands and fax
+  // The far end confirmed the last page of the fax being sent, before the
+  // call is ended: the job's owner records it at once. Its result does not
+  // change the call.
+  ULERROR (*sendconfirmed)(HULINFO ctx);
 } CMHOOKS;
 
 extern CMHOOKS CM_hooks;
@@ -99,3 +103,4 @@ ULERROR CM_statnext(HULINFO ctx, const char* text);
 ULERROR CM_statdone(HULINFO ctx);
 ULERROR CM_familyreset(HULINFO ctx);
 DWORD CM_cmdspeed(void);
+void CM_sendconfirmed(HULINFO ctx);

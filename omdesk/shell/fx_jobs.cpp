@@ -4,6 +4,7 @@
 // and the small kept operations of the fax jobs.
 #include "fxjobs.h"
 #include "cmatcmd.h"
+#include "cmhooks.h"
 #include "cmmodem.h"
 #include "cmsession.h"
 #include "omshell.h"
@@ -56,6 +57,34 @@ ULERROR mark_failed(HULINFO ctx, ULERROR error) {
   return FQ_queuechangestatus(ctx, rec);
 }
 
+// Whether the far end confirmed the last page of the job being sent.
+bool g_confirmed = false;
+
+// The send session's word that the far end confirmed the job's last page:
+// written into the record at once (still taken, I), so that a line that dies
+// in the seconds before the outcome is written leaves a job that is recorded
+// sent, not one that goes out again.
+ULERROR job_confirmed(HULINFO ctx) {
+  g_confirmed = true;
+  QUEUEREC* rec = &OM_queuerec;
+  UL_errdebug(ctx, "last page confirmed");
+  rec->board = line_number(ctx);
+  copy_remoteid(rec);
+  ULERROR rc = FQ_queuesetconfirmed(ctx, rec);
+  if (rc) UL_errmsg(ctx, "FX_processbatch", rc);
+  return rc;
+}
+
+// The send of a queued job, with its confirmation going to the job's record.
+ULERROR send_job(HULINFO ctx, BATCHINFO* job) {
+  g_confirmed = false;
+  ULERROR (*const before)(HULINFO) = CM_hooks.sendconfirmed;
+  CM_hooks.sendconfirmed = job_confirmed;
+  ULERROR rc = g_send(ctx, job);
+  CM_hooks.sendconfirmed = before;
+  return rc;
+}
+
 }  // namespace
 
 FXSENDSESSION FX_setsendsession(FXSENDSESSION session) {
@@ -92,8 +121,12 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
     // be taken from the previous job.
     CM_status.CM_elapsed = 0;
     CM_session.CM_remoteid[0] = 0;
-    rc = g_send(ctx, &job);
-    if (rc == 0) {
+    rc = send_job(ctx, &job);
+    if (rc == 0 || g_confirmed) {
+      // A failure after the far end confirmed the last page (the abort
+      // poll, the end of the call) does not undo the fax it has: the job is
+      // sent, never retried, and the failure is still reported.
+      const ULERROR late = rc;
       rc = FX_sentok(ctx);
       if (rc == 0) {
         FQ_batchinfoclose(ctx, &job);
@@ -101,7 +134,7 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
         UL_broadcast(ctx, ORM_BATCHDONE, cur->recordnum);
         // The job is recorded as sent; a modem that no longer answers is
         // still reported.
-        rc = CM_checkmodem(ctx);
+        rc = late ? late : CM_checkmodem(ctx);
       }
     } else if (error_class(rc)) {
       // Not a warning of the call: no retry, and the record must not stay

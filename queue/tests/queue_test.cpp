@@ -259,6 +259,87 @@ TEST_F(Queue, AJobOfALiveLineStaysItsAndALostLinesJobGoesOutAgain) {
   EXPECT_EQ(at(2).status, 'Q');
 }
 
+// A line killed after the far end confirmed the job's last page, before it
+// wrote the outcome: the job is recorded sent, by the next line that looks
+// for work or by the clean-up, and never goes out again. A job cut off before
+// that goes out again, also one that was sent before and queued once more
+// (its old count of pages sent does not pass for a confirmation).
+struct GoneCase {
+  const char* what;
+  SHORT pagessent;   // stored before the line takes the job
+  bool confirm;      // the line records the confirmation before it dies
+  bool by_cleanup;   // recovered by the clean-up, else by a line's claim
+  char status;       // the job's status after the recovery
+};
+
+TEST_F(Queue, AJobConfirmedWholeBeforeItsLineDiedIsRecordedSent) {
+  const GoneCase cases[] = {
+      {"confirmed, found by a line", 0, true, false, 'S'},
+      {"confirmed, found by the clean-up", 0, true, true, 'S'},
+      {"cut off, found by a line", 0, false, false, 'I'},
+      {"cut off, found by the clean-up", 0, false, true, 'Q'},
+      {"sent before and queued again, cut off", 3, false, false, 'I'},
+      {"sent before and queued again, cut off, clean-up", 3, false, true, 'Q'},
+  };
+  for (const GoneCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(FQ_cleanqueue2(in.ctx), 0);
+    QUEUEREC q;
+    std::memset(&q, 0, sizeof q);
+    q.status = 'Q';
+    q.schedtime = past;
+    q.totalpages = 3;
+    q.pagessent = k.pagessent;
+    std::strcpy(q.reqid, "J");
+    std::strcpy(q.jobfile, "SEND\\NOJOB.BCH");
+    ASSERT_EQ(FQ_adduserqueuerecord(in.ctx, 0, &q), 0);
+    kovtest::Child line([&]() {
+      QUEUEREC r;
+      SHORT found = 0;
+      if (FQ_boardqueuegetnext(in.ctx, &r, 3, 0, &found) != 0 || !found) return 2;
+      if (r.pagessent != 0) return 3;  // no page of this run is confirmed yet
+      std::strcpy(r.remoteid, "FAR END 1");
+      r.board = 3;
+      if (k.confirm && FQ_queuesetconfirmed(in.ctx, &r) != 0) return 4;
+      raise(SIGKILL);
+      return 0;
+    });
+    ASSERT_EQ(line.wait(), 126);  // ended by the signal
+    QUEUEREC r = at(0);
+    ASSERT_EQ(r.status, 'I');
+    EXPECT_EQ(r.pagessent, k.confirm ? 3 : 0);
+    SHORT found = 0;
+    QUEUEREC taken;
+    if (k.by_cleanup) {
+      ASSERT_EQ(FQ_cleanqueue(in.ctx), 0);
+    } else {
+      ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &taken, 1, 0, &found), 0);
+      EXPECT_EQ(found, k.status == 'I' ? 1 : 0);
+    }
+    r = at(0);
+    EXPECT_EQ(r.status, k.status);
+    if (found) {
+      EXPECT_EQ(taken.pagessent, 0);
+      taken.status = 'E';  // this process lets the job go again
+      ASSERT_EQ(FQ_queuechangestatus(in.ctx, &taken), 0);
+    }
+    if (k.status == 'S') {
+      EXPECT_EQ(r.condcode, 0);
+      EXPECT_EQ(r.pagessent, 3);
+      EXPECT_EQ(r.board, 3);
+      EXPECT_STREQ(r.remoteid, "FAR END 1");  // the far end that has the fax
+      // Looked at again, the recorded job stays as it is.
+      ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &taken, 1, 0, &found), 0);
+      EXPECT_EQ(found, 0);
+      EXPECT_EQ(at(0).status, 'S');
+    }
+  }
+  // Only a job a line holds can be marked confirmed.
+  QUEUEREC r = at(0);
+  r.status = 'Q';
+  EXPECT_EQ(FQ_queuesetconfirmed(in.ctx, &r), VQERR_BADQUEUEREC);
+}
+
 TEST_F(Queue, RewritesCheckTheStoredRecord) {
   add('Q', 0, past, "AB12");
   add('Q', 0, past, "CD34");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -145,6 +146,82 @@ TEST_F(TenLines, ShareOneQueueTakeMessagesAndLoseNoJobOfAKilledLine) {
   ASSERT_TRUE(wait_for(*in, [&] { return in->job("K01").status == VQ_SENT; }, 300));
   EXPECT_EQ(in->far_pages(kKilled) - before - partial, 3);  // sent once, whole, after the restart
   EXPECT_EQ(in->records()["K01"].statuses, "S");
+}
+
+// A line killed after the far end confirmed the last page and before the
+// line wrote the outcome (the modem holds the line's first command after that
+// confirmation, so the kill falls there whatever the machine's speed): the
+// job is recorded sent, to that far end, and no line sends it again, neither
+// another one nor the killed one once it is back. The restarted line keeps
+// the trace of the run that died. A job for any line (that line's fax class
+// by chance), then one for a voice line (Class 1) and one for a fax line
+// (Class 2).
+TEST_F(TenLines, ShareOneQueueNeverResendAJobConfirmedBeforeItsLineWasKilled) {
+  const fs::path data = fs::path(dir.path()) / "c/ORMENTEL/DATA";
+  const SHORT boards[] = {0, 1, static_cast<SHORT>(kLines)};
+  for (SHORT board : boards) {
+    const std::string id = "K1" + std::to_string(board);
+    SCOPED_TRACE(id);
+    for (int line = 1; line <= in->lines(); ++line)
+      ASSERT_EQ(in->modem(line).request("FAULT hold at MCF 3").rfind("OK", 0), 0u);
+    std::map<int, int> before;
+    for (int line = 1; line <= in->lines(); ++line) before[line] = in->far_pages(line);
+    ASSERT_TRUE(in->queue_job(id, 3, "5559998", board));
+    in->queue_changed();
+    // The line that took the job is the one whose modem holds a command.
+    int held = 0;
+    ASSERT_TRUE(wait_for(
+        *in,
+        [&] {
+          for (int line = 1; line <= in->lines() && !held; ++line)
+            if (in->modem(line).request("WAIT held 20", 5000).rfind("OK", 0) == 0) held = line;
+          return held != 0;
+        },
+        300))
+        << in->outputs();
+    if (board) {
+      EXPECT_EQ(held, board);
+    }
+    for (int line = 1; line <= in->lines(); ++line)
+      if (line != held) in->modem(line).request("RELEASE");
+    EXPECT_EQ(in->job(id).status, VQ_TRANSMITTING);
+    EXPECT_EQ(in->far_pages(held) - before[held], 3);  // the far end has the fax
+    in->kill_line(held);
+    ASSERT_EQ(in->modem(held).request("RELEASE").rfind("OK", 0), 0u);
+    in->modem(held).request("HANGUP");  // a Class 1 call waits for the DCN that will not come
+    ASSERT_EQ(in->modem(held).request("WAIT idle 60000", 62000).rfind("OK", 0), 0u);
+
+    // The killed line comes back and the lines look at the queue: the job
+    // is found sent, to the far end of the line that died.
+    in->launch(held);
+    ASSERT_TRUE(in->ready(held, 120000)) << in->outputs();
+    in->queue_changed();
+    ASSERT_TRUE(wait_for(*in, [&] { return in->job(id).status != VQ_TRANSMITTING; }, 300)) << in->outputs();
+    // A line that sends it again is busy with it until the far end has it.
+    ASSERT_TRUE(wait_for(
+        *in,
+        [&] {
+          for (int line = 1; line <= in->lines(); ++line)
+            if (in->line_state(line) != lines::kLineIdle) return false;
+          return true;
+        },
+        300));
+    const QUEUEREC k = in->job(id);
+    EXPECT_EQ(k.status, VQ_SENT);
+    EXPECT_EQ(k.pagessent, 3);
+    EXPECT_EQ(trimmed(k.remoteid), "FAR END " + std::to_string(held));
+    EXPECT_EQ(in->records()[id].statuses, "S");
+    // Nothing went out twice: every far end has what it had, but the one
+    // that got the fax, which has it once.
+    for (int line = 1; line <= in->lines(); ++line)
+      EXPECT_EQ(in->far_pages(line) - before[line], line == held ? 3 : 0) << "far end of line " << line;
+
+    // The trace of the run that died.
+    const std::string name = held > 1 ? "OMDESK" + std::to_string(held) : std::string("OMDESK");
+    std::ifstream old(data / (name + ".OLD"), std::ios::binary);
+    const std::string dead((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    EXPECT_NE(dead.find("Before FQ_batchinforead"), std::string::npos) << name << ".OLD:\n" << dead;
+  }
 }
 
 TEST_F(TenLines, ShareOneQueueWhileAnotherProcessCleansItUp) {

@@ -46,6 +46,33 @@ TEST_F(Trace, DebugFileKeepsWholeLinesAndIsDeletedWhenSwitchedOff) {
   EXPECT_EQ(Read(deb), "again\r\n");
 }
 
+// A program that ends without switching tracing off (killed, above all)
+// leaves its trace; the next run starts a new one and keeps that as .OLD,
+// one run back.
+TEST_F(Trace, TheTraceOfThePreviousRunIsKept) {
+  Setenv();
+  std::string deb = TraceOn();
+  UL_errdebug(ctx_, "first run");
+  UL_close(ctx_);  // no switching off: as a killed program leaves it
+  ASSERT_EQ(UL_open(&ctx_), 0);
+  Setenv();
+  TraceOn();
+  EXPECT_EQ(Read(deb), "");
+  EXPECT_EQ(Read("c/ORMENTEL/DATA/KOVIPS.OLD"), "first run\r\n");
+  UL_errdebug(ctx_, "second run");
+  UL_close(ctx_);
+  ASSERT_EQ(UL_open(&ctx_), 0);
+  Setenv();
+  TraceOn();
+  EXPECT_EQ(Read("c/ORMENTEL/DATA/KOVIPS.OLD"), "second run\r\n");
+  // A run that traced nothing leaves nothing to keep.
+  UL_close(ctx_);
+  ASSERT_EQ(UL_open(&ctx_), 0);
+  Setenv();
+  TraceOn();
+  EXPECT_EQ(Read("c/ORMENTEL/DATA/KOVIPS.OLD"), "second run\r\n");
+}
+
 TEST_F(Trace, DumpWritesSixteenBytesALine) {
   Setenv();
   std::string deb = TraceOn();

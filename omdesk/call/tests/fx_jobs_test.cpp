@@ -5,6 +5,8 @@
 // scripted modem; time is virtual.
 #include "cm_fixture.h"
 
+#include "c1hdlc.h"
+#include "cmhooks.h"
 #include "fxmanual.h"
 #include "kovbd.h"
 #include "omwork.h"
@@ -24,12 +26,15 @@ struct SendStep {
   ULERROR rc;
   LONG elapsed;
   const char* remote;
+  bool confirmed = false;  // the far end confirmed the last page before the session ended with rc
 };
 std::deque<SendStep> g_sends;
 int g_sendcalls = 0;
 SHORT g_sendpages = 0;
+// The stored record as the confirmation left it (status 0: no confirmation).
+QUEUEREC g_atconfirm;
 
-ULERROR scripted_send(HULINFO, BATCHINFO* job) {
+ULERROR scripted_send(HULINFO ctx, BATCHINFO* job) {
   ++g_sendcalls;
   g_sendpages = job->totalpages;
   if (g_sends.empty()) return ULERR_SYSTEM;
@@ -37,6 +42,10 @@ ULERROR scripted_send(HULINFO, BATCHINFO* job) {
   g_sends.pop_front();
   CM_status.CM_elapsed = s.elapsed;
   std::strcpy(CM_session.CM_remoteid, s.remote);
+  if (s.confirmed) {
+    CM_sendconfirmed(ctx);
+    FQ_queuesearchbypos(ctx, OM_queuerec.recordnum, &g_atconfirm);
+  }
   return s.rc;
 }
 
@@ -153,6 +162,55 @@ TEST_F(FaxJobs, ASentJobIsRecordedWithPagesDurationAndRemote) {
   // A sent job is not due again.
   EXPECT_EQ(Step(), 0);
   EXPECT_EQ(g_sendcalls, 1);
+}
+
+// The far end confirmed the last page: the record says so at once, while the
+// line still holds the job, and whatever fails after that (the end of the
+// call, an abort) the job is sent, not tried again.
+struct ConfirmedCase {
+  const char* what;
+  ULERROR rc;  // what the session ends with after the confirmation
+};
+
+TEST_F(FaxJobs, AJobConfirmedWholeIsSentWhateverEndsTheCall) {
+  const ConfirmedCase cases[] = {
+      {"a call that ends well", 0},
+      {"no answer to the DCN", CMERR_NOCONFIRM},
+      {"the remote hangs up first", CMERR_HANGUP},
+      {"the user aborts", ULERR_USERABORT},
+  };
+  for (const ConfirmedCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    LONG n = Submit(-1);
+    g_sendcalls = 0;
+    g_atconfirm = QUEUEREC{};
+    g_sends.push_back({k.rc, 30, "FAR END 7", true});
+    EXPECT_EQ(Step(), k.rc);
+    EXPECT_EQ(g_atconfirm.status, VQ_TRANSMITTING);
+    EXPECT_EQ(g_atconfirm.pagessent, 2);
+    EXPECT_EQ(g_atconfirm.board, 1);
+    EXPECT_STREQ(g_atconfirm.remoteid, "FAR END 7");
+    QUEUEREC r = Stored(n);
+    EXPECT_EQ(r.status, VQ_SENT);
+    EXPECT_EQ(r.condcode, 0);
+    EXPECT_EQ(r.pagessent, 2);
+    EXPECT_EQ(r.duration, 30);
+    AdvanceMinutes(60);
+    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(g_sendcalls, 1);  // never sent again
+  }
+  // Without the confirmation a failure is retried as ever, and the send of
+  // the next job does not report to the previous one's record.
+  LONG n = Submit(-1);
+  g_atconfirm = QUEUEREC{};
+  g_sends.push_back({CMERR_NOCONFIRM, 30, "FAR END 7"});
+  EXPECT_EQ(Step(), CMERR_NOCONFIRM);
+  EXPECT_EQ(g_atconfirm.status, 0);
+  EXPECT_EQ(Stored(n).status, VQ_RETRY);
+  EXPECT_EQ(Stored(n).pagessent, 0);
+  // Outside a queued job the confirmation goes nowhere.
+  CM_sendconfirmed(ctx_);
+  EXPECT_EQ(Stored(n).status, VQ_RETRY);
 }
 
 struct RetryCase {

@@ -152,8 +152,14 @@ class Simulator : public AtHost,
   struct PhaseFault {
     std::string kind, frame;
     int64_t ms = 0;  // line time after the frame
+    int count = 1;   // a hold: at the count-th such frame
   };
   std::vector<PhaseFault> phase_faults_;
+  // FAULT hold: from its frame on the modem takes the DTE's command lines without
+  // answering them, until RELEASE; held_ names the first line it kept.
+  bool holding_ = false;
+  std::string held_;
+  std::string req_release(const std::string& arg, Client& c);
   std::unique_ptr<AudioFarEnd> new_far_end(bool calling);
   std::string req_noise(const std::string& arg, Client& c);
   std::string req_refuse(const std::string& arg, Client& c);

@@ -707,6 +707,7 @@ bool Simulator::wait_met(const std::string& cond) {
   if (cond == "idle") return state_ == "idle";
   if (cond == "call") return state_ == "call";
   if (cond == "offhook") return off_hook_;
+  if (cond == "held") return !held_.empty();
   return voice_ && voice_->wait_met(cond);
 }
 
@@ -736,7 +737,7 @@ std::string Simulator::control(const std::string& line, Client& c) {
       {"WAIT", &Simulator::req_wait},         {"QUIT", &Simulator::req_quit},
       {"GARBAGE", &Simulator::req_garbage},   {"FAULT", &Simulator::req_fault},
       {"FARPOLL", &Simulator::req_farpoll},   {"NOISE", &Simulator::req_noise},
-      {"REFUSE", &Simulator::req_refuse},
+      {"REFUSE", &Simulator::req_refuse},     {"RELEASE", &Simulator::req_release},
   };
   std::istringstream in(line);
   std::string cmd;
@@ -752,6 +753,13 @@ std::string Simulator::control(const std::string& line, Client& c) {
 }
 
 int Simulator::refusal(std::string_view line) {
+  if (holding_) {
+    if (held_.empty()) {
+      held_ = std::string(line);
+      event("held " + held_);
+    }
+    return 2;
+  }
   std::string whole(line);
   for (auto& ch : whole) ch = char(std::toupper(static_cast<unsigned char>(ch)));
   auto it = personality_.refusals.find(whole);
@@ -987,21 +995,30 @@ std::string Simulator::req_garbage(const std::string& arg, Client&) {
 // call's next T.30 frame of that name (DIS, DCS, CFR, MPS, EOP, MCF, DCN ...) is sent or
 // taken (and ms of line time later). Class 1: the far end's frames; Class 2: the points
 // of the exchange the modem models. An armed phase fault lasts until its frame comes.
+// FAULT hold at <frame> [count]: from the count-th such frame on (1 by default) the
+// modem takes the DTE's command lines without answering them, until RELEASE.
 std::string Simulator::req_fault(const std::string& arg, Client&) {
-  static const char* kUsage = "ERR FAULT <hangup|dtr|garbage|xoff> <line ms> | <kind> at <frame> [line ms]";
+  static const char* kUsage =
+      "ERR FAULT <hangup|dtr|garbage|xoff> <line ms> | <kind> at <frame> [line ms] | hold at <frame> [count]";
   std::istringstream a(arg);
   std::string kind, word;
   long ms = -1;
   a >> kind >> word;
   kind = upper(kind);
-  if (kind != "HANGUP" && kind != "DTR" && kind != "GARBAGE" && kind != "XOFF") return kUsage;
+  if (kind != "HANGUP" && kind != "DTR" && kind != "GARBAGE" && kind != "XOFF" && kind != "HOLD") return kUsage;
+  if (kind == "HOLD" && upper(word) != "AT") return kUsage;
   if (upper(word) == "AT") {
     PhaseFault f{kind, "", 0};
     a >> f.frame;
-    if (!(a >> ms)) ms = 0;
+    if (!(a >> ms)) ms = kind == "HOLD" ? 1 : 0;
     f.frame = upper(f.frame);
     if (f.frame.empty() || ms < 0 || ms > 600000) return kUsage;
-    f.ms = ms;
+    if (kind == "HOLD") {
+      if (ms < 1) return kUsage;
+      f.count = int(ms);  // the frame's count-th time, not a delay
+    } else {
+      f.ms = ms;
+    }
     phase_faults_.push_back(f);
     return "OK";
   }
@@ -1029,17 +1046,33 @@ void Simulator::fault_now(const std::string& kind) {
   }
 }
 
+// RELEASE: a hold ends, or one armed is taken back; the command line it kept
+// stays unanswered (a DTE that still waits times out), the next ones are
+// answered again.
+std::string Simulator::req_release(const std::string&, Client&) {
+  const size_t armed = phase_faults_.size();
+  std::erase_if(phase_faults_, [](const PhaseFault& f) { return f.kind == "HOLD"; });
+  if (!holding_ && armed == phase_faults_.size()) return "ERR no hold";
+  if (holding_) event("released " + held_);
+  holding_ = false;
+  held_.clear();
+  return "OK";
+}
+
 // Runs from inside the far end's engine: the fault itself waits for the line clock's
 // timers, never tearing the far end down under its own call.
 void Simulator::phase(const std::string& frame) {
   for (auto it = phase_faults_.begin(); it != phase_faults_.end();) {
-    if (it->frame != frame) {
+    if (it->frame != frame || --it->count > 0) {
       ++it;
       continue;
     }
     std::string kind = it->kind;
     event("frame " + frame + ": fault " + kind + " armed");
-    after(it->ms, [this, kind] { fault_now(kind); });
+    // A hold starts at the frame itself: what the modem is saying then still
+    // reaches the DTE, the DTE's next command line does not get an answer.
+    if (kind == "HOLD") holding_ = true;
+    else after(it->ms, [this, kind] { fault_now(kind); });
     it = phase_faults_.erase(it);
   }
 }

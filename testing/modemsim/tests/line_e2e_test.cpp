@@ -242,6 +242,43 @@ TEST(Line, Class2LineWaitsForTheDteAfterConnect) {
   }
 }
 
+// A hold at the second page's confirmation: the first page's goes by, the
+// DTE's answer to the second comes whole, and the DTE's next command is
+// taken but not answered until the hold is released; a hold armed and not
+// met is taken back the same way.
+TEST(Line, HoldAtAFrameKeepsTheDtesNextCommandUnanswered) {
+  SimLine line(8);
+  ASSERT_TRUE(line.ctl().connected());
+  ASSERT_TRUE(line.ctl().ok("FAXRECV " + line.dir() + "/far.tif"));
+  EXPECT_EQ(line.ctl().request("FAULT hold at MCF 0").rfind("ERR", 0), 0u);
+  ASSERT_TRUE(line.ctl().ok("FAULT hold at MCF 2"));
+  Dte dte(line.link());
+  ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+  ASSERT_TRUE(dte.command("AT+FCLASS=2", "OK\r\n"));
+  ASSERT_TRUE(dte.command("ATDT5550100", "OK\r\n", 4000)) << dte.got();
+  for (int p = 1; p <= 2; ++p) {
+    ASSERT_TRUE(dte.command("AT+FDT", "CONNECT\r\n", 4000)) << p << ": " << dte.got();
+    PageCoder page;
+    for (int y = 0; y < 40; ++y) page.white_row();
+    dte.clear();
+    dte.write(page.finish(true));
+    ASSERT_TRUE(dte.expect("OK\r\n", 3000)) << p << ": " << dte.got();
+    ASSERT_TRUE(dte.command(p == 2 ? "AT+FET=2" : "AT+FET=0", "OK\r\n", 4000)) << p << ": " << dte.got();
+    EXPECT_NE(dte.got().find("+FPTS:1"), std::string::npos) << p << ": " << dte.got();
+  }
+  dte.clear();
+  dte.write("ATH\r");
+  std::string st = line.ctl().request("WAIT held 10000", 12000);
+  ASSERT_EQ(st.rfind("OK", 0), 0u) << st;
+  EXPECT_NE(line.ctl().request("EVENTS").find("held H"), std::string::npos);
+  EXPECT_EQ(dte.got(), "");  // taken, never to be answered
+  ASSERT_TRUE(line.ctl().ok("RELEASE"));
+  EXPECT_TRUE(dte.command("AT", "OK\r\n")) << dte.got();
+  EXPECT_EQ(line.ctl().request("RELEASE").rfind("ERR", 0), 0u);
+  ASSERT_TRUE(line.ctl().ok("FAULT hold at EOP"));
+  ASSERT_TRUE(line.ctl().ok("RELEASE"));  // armed, taken back
+}
+
 TEST(Line, DtrDropEndsTheCall) {
   SimLine line(4);
   ASSERT_TRUE(line.ctl().connected());
