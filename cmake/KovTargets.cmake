@@ -299,14 +299,18 @@ function(kov_fuzz)
   endif()
 endfunction()
 
-# The coverage of -fsanitize=fuzzer-no-link, spelled out: that option also
-# counts as a sanitizer of the language, so a source compiled with it could
-# not use the standard headers precompiled without it (KOV_STD_PCH), while
-# these code generation options can. The comparison functions stay calls, so
-# that libFuzzer learns the texts and bytes a parser compares its input with.
-# The unit tests link the same libraries: without libFuzzer the sanitizers'
-# runtime answers the counters and comparisons with its empty hooks.
-set(KOV_FUZZ_COVERAGE -fsanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table
+# The coverage of the libraries under test: the edge counters and indirect
+# calls of -fsanitize=fuzzer-no-link, spelled out, since that option also
+# counts as a sanitizer of the language and a source compiled with it could
+# not use the standard headers precompiled without it (KOV_STD_PCH). The
+# comparison functions stay calls, so that libFuzzer learns through the
+# sanitizers' interceptors the texts and bytes a parser compares its input
+# with. The unit tests link the same libraries, and the sanitizers' runtime
+# answers the hooks with empty ones: the counters cost them nothing
+# measurable, while trace-cmp (a call on every comparison) made them take
+# about 1.8 times the CPU and added no coverage in a minute's run of the
+# targets measured, so only the targets' own code traces its comparisons.
+set(KOV_FUZZ_COVERAGE -fsanitize-coverage=inline-8bit-counters,indirect-calls,pc-table
   -fno-builtin-bcmp -fno-builtin-memcmp -fno-builtin-strncmp -fno-builtin-strcmp -fno-builtin-strncasecmp
   -fno-builtin-strcasecmp -fno-builtin-strstr -fno-builtin-strcasestr -fno-builtin-memmem)
 
