@@ -285,16 +285,64 @@ function(kov_bench)
 endfunction()
 
 # kov_fuzz(NAME <target> SOURCES ... LIBS ...)  -- a libFuzzer target (clang
-# and -DKOV_FUZZ=ON only), run by scripts/fuzz.sh.
+# and -DKOV_FUZZ=ON only), run by scripts/fuzz.sh. The libraries it links,
+# and the suite's libraries they link in turn, are compiled with coverage
+# (kov_fuzz_coverage): libFuzzer steers by the edges it sees, and without
+# them it saw only the harness's own.
 function(kov_fuzz)
   cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
   set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
   add_executable(${A_NAME} ${A_SOURCES})
   target_compile_options(${A_NAME} PRIVATE ${flags})
   target_link_options(${A_NAME} PRIVATE ${flags})
+  # The shared set-up of the targets (testing/fuzz/kovfuzz.h).
+  target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/testing/fuzz)
   if(A_LIBS)
     target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+    set_property(GLOBAL APPEND PROPERTY KOV_FUZZ_LIBS ${A_LIBS})
   endif()
+endfunction()
+
+# The coverage of the libraries under test: the edge counters and indirect
+# calls of -fsanitize=fuzzer-no-link, spelled out, since that option also
+# counts as a sanitizer of the language and a source compiled with it could
+# not use the standard headers precompiled without it (KOV_STD_PCH). The
+# comparison functions stay calls, so that libFuzzer learns through the
+# sanitizers' interceptors the texts and bytes a parser compares its input
+# with. The unit tests link the same libraries, and the sanitizers' runtime
+# answers the hooks with empty ones: the counters cost them nothing
+# measurable, while trace-cmp (a call on every comparison) made them take
+# about 1.8 times the CPU and added no coverage in a minute's run of the
+# targets measured, so only the targets' own code traces its comparisons.
+set(KOV_FUZZ_COVERAGE -fsanitize-coverage=inline-8bit-counters,indirect-calls,pc-table
+  -fno-builtin-bcmp -fno-builtin-memcmp -fno-builtin-strncmp -fno-builtin-strcmp -fno-builtin-strncasecmp
+  -fno-builtin-strcasecmp -fno-builtin-strstr -fno-builtin-strcasestr -fno-builtin-memmem)
+
+# Called once every folder is added: the libraries of the fuzz targets, and
+# every library of the suite they link, get KOV_FUZZ_COVERAGE.
+function(kov_fuzz_coverage)
+  get_property(todo GLOBAL PROPERTY KOV_FUZZ_LIBS)
+  get_property(suite GLOBAL PROPERTY KOV_SETTINGS_TARGETS)
+  set(seen "")
+  while(todo)
+    list(POP_FRONT todo t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" t "${t}")
+    if(t IN_LIST seen OR NOT TARGET ${t} OR NOT t IN_LIST suite)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(SHARED|STATIC|OBJECT|MODULE)_LIBRARY$")
+      target_compile_options(${t} PRIVATE ${KOV_FUZZ_COVERAGE})
+    endif()
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libs ${t} ${prop})
+      if(libs)
+        list(APPEND todo ${libs})
+      endif()
+    endforeach()
+  endwhile()
+  message(STATUS "Fuzz targets' libraries with coverage: ${seen}")
 endfunction()
 
 # Adds the fuzz folder beside the calling CMakeLists when fuzz targets are
@@ -350,6 +398,9 @@ function(kov_e2e_ready)
 endfunction()
 function(kov_unit_interop_ready)
   kov_std_pch()
+  if(KOV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    kov_fuzz_coverage()
+  endif()
   get_property(interop GLOBAL PROPERTY KOV_interop_PROGRAMS)
   add_custom_target(kov_interop_ready)
   if(interop)
