@@ -49,6 +49,10 @@
 #define ORM_STATUSDDE 704
 #define ORM_NOTBUILTTEXT 9997
 
+// The KOVTEXT style of the status area's three texts: left aligned and
+// word-wrapped (0x2000), framed like a window on light grey (0x0020).
+#define ORM_STATUSTEXTSTYLE 0x2020
+
 // The line states of KOVBD item 5207.
 #define ORM_LINEIDLE 1
 #define ORM_LINECALL 2
