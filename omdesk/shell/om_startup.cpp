@@ -191,9 +191,11 @@ ULERROR create_main(HULINFO ctx, int cmdshow) {
   return 0;
 }
 
+}  // namespace
+
 // Steps 22-25: the work area, the trace window, the status area and its
 // three texts.
-ULERROR create_children(HULINFO ctx) {
+ULERROR ORM_createchildren(HULINFO ctx) {
   char cls[32];
   std::snprintf(cls, sizeof cls, "%s:WORK", g_progname);
   ORM.hWndWork = CreateWindow(cls, "", 0x52000000u, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, ORM.hWndMain, 0,
@@ -220,6 +222,8 @@ ULERROR create_children(HULINFO ctx) {
   }
   return 0;
 }
+
+namespace {
 
 // Steps 26-33: fonts, status, the context's windows, caption and size.
 void place_main(HULINFO ctx, int cmdshow) {
@@ -285,7 +289,7 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
   show_splash(ctx, cmdshow);
   ORM_setbusy(1);
   ORM.openState = 1;
-  if ((rc = create_children(ctx)) != 0) return rc;
+  if ((rc = ORM_createchildren(ctx)) != 0) return rc;
   place_main(ctx, cmdshow);
   ORM_loadmenus(ctx, ORM.hWndMain);
   ORM_settitle(ctx);

@@ -174,6 +174,9 @@ ULERROR ORM_setmenustates(HULINFO ctx, HMENU menu);
 LONG ORM_buttonindex(WORD id);
 
 // Layout and status line.
+// The main window's children: work area, trace window, status area and its
+// three texts (the start-up's steps 22-25).
+ULERROR ORM_createchildren(HULINFO ctx);
 ULERROR ORM_layout(HULINFO ctx);
 ULERROR ORM_showfaxcounts(HULINFO ctx);
 ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view);
