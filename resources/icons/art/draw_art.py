@@ -555,13 +555,18 @@ def face_update():
     return c
 
 
+def star(c, x, y, r=3):
+    # The sparkle of something new.
+    c.disc(x, y, r, 'y')
+    c.line(x, y - 5 - (r - 3), x, y + 5 + (r - 3), 'o')
+    c.line(x - 5 - (r - 3), y, x + 5 + (r - 3), y, 'o')
+
+
 def face_new():
     # New: a blank page with a star on its corner.
     c = tile('s')
     page(c, 7, 6, 22, 27, False)
-    c.disc(23, 9, 4, 'y')
-    c.line(23, 3, 23, 15, 'o')
-    c.line(17, 9, 29, 9, 'o')
+    star(c, 23, 9, 4)
     return c
 
 
@@ -752,9 +757,7 @@ def face_newmsg():
     # New message: a speech balloon with a star on its corner.
     c = tile('s')
     balloon(c, 'a')
-    c.disc(24, 8, 3, 'y')
-    c.line(24, 3, 24, 13, 'o')
-    c.line(19, 8, 29, 8, 'o')
+    star(c, 24, 8)
     return c
 
 
@@ -828,9 +831,7 @@ def face_newname():
     c.rect(7, 18, 13, 20, 'd')
     for y in (14, 18, 22):
         c.line(16, y, 22, y, 's')
-    c.disc(24, 8, 3, 'y')
-    c.line(24, 3, 24, 13, 'o')
-    c.line(19, 8, 29, 8, 'o')
+    star(c, 24, 8)
     return c
 
 
