@@ -308,15 +308,20 @@ ULERROR ORM_setstatefont(HULINFO ctx) {
   if (ORM.hWndStatus && ORM.hFontStatus)
     SendMessage(ORM.hWndStatus, WM_SETFONT, static_cast<WPARAM>(ORM.hFontStatus), 0);
   faxHeight = ORM_getstateheight(ctx, ORM.hWndStatus ? ORM.hWndStatus : ORM.hWndMain);
-  // The counts and the received status are drawn in the window's own font
-  // and the received status takes two lines where the window is narrow: the
-  // area holds both lines.
+  // The counts and the received status are drawn in the text control's own
+  // font, inside its window frame (the frame size and the control's border
+  // of 1 on each side), and the received status takes two lines where the
+  // window is narrow: the area holds both lines.
   if (HWND text = ORM.hWndRecv ? ORM.hWndRecv : ORM.hWndMain) {
     HDC dc = GetDC(text);
+    HGDIOBJ font = static_cast<HGDIOBJ>(SendMessage(text, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : 0;
     TEXTMETRIC tm = {};
     GetTextMetrics(dc, &tm);
+    if (old) SelectObject(dc, old);
     ReleaseDC(text, dc);
-    const int two = 2 * (tm.tmHeight + tm.tmExternalLeading) + 2 * ORM.borderY;
+    const int frame = ORM.hWndRecv ? GetSystemMetrics(SM_CYFRAME) + 1 : 0;
+    const int two = 2 * (tm.tmHeight + tm.tmExternalLeading) + 2 * (frame + ORM.borderY);
     if (two > faxHeight) faxHeight = static_cast<SHORT>(two);
   }
   return 0;

@@ -12,6 +12,7 @@
 
 #include "kovapp.h"
 #include "kovbd.h"
+#include "kovicon.h"
 #include "kovlib2.h"
 #include "kovsf.h"
 #include "kovut.h"
@@ -209,9 +210,11 @@ ULERROR create_main(HULINFO ctx, int cmdshow) {
   return 0;
 }
 
+}  // namespace
+
 // Steps 22-25: the work area, the trace window, the status area and its
 // three texts.
-ULERROR create_children(HULINFO ctx) {
+ULERROR ORM_createchildren(HULINFO ctx) {
   char cls[32];
   std::snprintf(cls, sizeof cls, "%s:WORK", g_progname);
   ORM.hWndWork = CreateWindow(cls, "", 0x52000000u, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, ORM.hWndMain, 0,
@@ -227,16 +230,19 @@ ULERROR create_children(HULINFO ctx) {
   ORM.hWndFax = CreateWindow(cls, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, CW_USEDEFAULT,
                              CW_USEDEFAULT, ORM.hWndMain, 0, ORM.hInstance, nullptr);
   if (!ORM.hWndFax) return 5116;
-  // The suite's text control comes with the UI kit; a static text stands in.
+  // The suite's text controls (KOVDLG), framed like a window on light grey,
+  // the text left aligned.
   HWND* texts[3] = {&ORM.hWndStatus, &ORM.hWndCount, &ORM.hWndRecv};
   const ULERROR fails[3] = {5115, 5117, 5118};
   for (int i = 0; i < 3; ++i) {
-    *texts[i] = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT,
-                             ORM.hWndFax, 0, ORM.hInstance, nullptr);
+    *texts[i] = CreateWindow("KOVTEXT", "", WS_CHILD | WS_VISIBLE | ORM_STATUSTEXTSTYLE, 0, 0, CW_USEDEFAULT,
+                             CW_USEDEFAULT, ORM.hWndFax, 0, ORM.hInstance, nullptr);
     if (!*texts[i]) return fails[i];
   }
   return 0;
 }
+
+namespace {
 
 // Steps 26-33: fonts, status, the context's windows, caption and size.
 void place_main(HULINFO ctx, int cmdshow) {
@@ -302,7 +308,7 @@ ULERROR run_start(HULINFO ctx, int cmdshow) {
   show_splash(ctx, cmdshow);
   ORM_setbusy(1);
   ORM.openState = 1;
-  if ((rc = create_children(ctx)) != 0) return rc;
+  if ((rc = ORM_createchildren(ctx)) != 0) return rc;
   place_main(ctx, cmdshow);
   ORM_loadmenus(ctx, ORM.hWndMain);
   ORM_settitle(ctx);
@@ -375,8 +381,15 @@ ULERROR ORM_registerclasses(HINSTANCE inst) {
   WORD rc = APP_getdata(APP_PROGRAMNAME, g_progname, 10);
   if (!rc) rc = APP_getdata(APP_TITLE, g_title, 80);
   if (rc) return rc;
-  // The program's icons come with the icon library of the UI kit.
-  ORM.hIconClass = 0;
+  // Without a line on the command line the suite's icon of the program;
+  // a program serving line n shows its own icon KOVFAXn (none when missing).
+  if (ORM.lineIcon == 0) {
+    ORM.hIconClass = IL_LoadIcon(g_progname);
+  } else {
+    char name[16];
+    std::snprintf(name, sizeof name, "KOVFAX%d", ORM.lineIcon);
+    ORM.hIconClass = LoadIcon(inst, name);
+  }
   ORM.hAccel = LoadAccelerators(OM_global.langinst, g_progname);
   WNDCLASS wc = {};
   wc.cbClsExtra = 4;
@@ -388,7 +401,7 @@ ULERROR ORM_registerclasses(HINSTANCE inst) {
   ULERROR r = register_one(wc, nullptr, redraw, ORM_wndprocmain, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "WORK", 0, ORM_wndprocmain, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "DEBUG", 0, ORM_wndprocmain, WHITE_BRUSH);
-  if (!r) r = register_one(wc, "STATE", redraw, ORM_faxwndproc, LTGRAY_BRUSH);
+  if (!r) r = register_one(wc, "STATE", redraw, ORM_statewndproc, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "FAX", redraw, ORM_faxwndproc, LTGRAY_BRUSH);
   if (!r) r = register_one(wc, "ACTION", redraw, ORM_actionwndproc, LTGRAY_BRUSH);
   wc.hCursor = 0;
@@ -458,6 +471,8 @@ void ORM_cleanup(HULINFO ctx) {
   }
   if (ORM.hFontStatus) DeleteObject(ORM.hFontStatus);
   ORM.hFontStatus = 0;
+  if (ORM.hIconClass) DestroyIcon(ORM.hIconClass);
+  ORM.hIconClass = 0;
   if (ORM.hKovdlg > 32) FreeLibrary(ORM.hKovdlg);
   ORM.hKovdlg = 0;
   UL_close(ctx);

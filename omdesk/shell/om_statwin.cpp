@@ -37,6 +37,14 @@ HINSTANCE language() {
   return g_lang;
 }
 
+// The templates' texts and buttons are the suite's controls (KOVDLG). The
+// program loads KOVDLG at its start; a host that did not (the modem layer's
+// tools and tests) has it loaded here, once, for the life of the process.
+void load_controls() {
+  static const HMODULE controls = LoadLibrary("KOVDLG.DLL");
+  (void)controls;
+}
+
 UINT template_of(SHORT mode) {
   if (mode == 1) return 5001;
   if (mode == 2 || mode == 5) return 5002;
@@ -130,6 +138,7 @@ ULERROR VP_statcreate(HULINFO ctx, SHORT mode) {
   std::memset(g_shown, 0, sizeof g_shown);
   DWORD main = 0;
   UL_gethandle(ctx, &main, ULSLOT_MAINWND);
+  load_controls();
   const HWND w = CreateDialogParamA(language(), MAKEINTRESOURCEA(template_of(mode)), static_cast<HWND>(main),
                                     WN_vpstat, 0);
   if (!w) {

@@ -33,6 +33,10 @@
 #define ORM_STATUSDDE 704
 #define ORM_NOTBUILTTEXT 9997
 
+// The KOVTEXT style of the status area's three texts: left aligned and
+// word-wrapped (0x2000), framed like a window on light grey (0x0020).
+#define ORM_STATUSTEXTSTYLE 0x2020
+
 // The line states of KOVBD item 5207.
 #define ORM_LINEIDLE 1
 #define ORM_LINECALL 2
@@ -154,6 +158,9 @@ ULERROR ORM_setmenustates(HULINFO ctx, HMENU menu);
 LONG ORM_buttonindex(WORD id);
 
 // Layout and status line.
+// The main window's children: work area, trace window, status area and its
+// three texts (the start-up's steps 22-25).
+ULERROR ORM_createchildren(HULINFO ctx);
 ULERROR ORM_layout(HULINFO ctx);
 ULERROR ORM_showfaxcounts(HULINFO ctx);
 ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view);

@@ -57,6 +57,12 @@ KOV_EXPORT HGLOBAL LoadResource(HMODULE module, HRSRC res);
 KOV_EXPORT LPVOID LockResource(HGLOBAL res);
 KOV_EXPORT DWORD SizeofResource(HMODULE module, HRSRC res);
 KOV_EXPORT BOOL FreeResource(HGLOBAL res);
+// Calls fn with every resource of a type (numbered names as MAKEINTRESOURCE)
+// until it returns FALSE; FALSE with ERROR_RESOURCE_TYPE_NOT_FOUND when the
+// module has none of that type.
+using ENUMRESNAMEPROC = BOOL (*)(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param);
+KOV_EXPORT BOOL EnumResourceNamesA(HMODULE module, LPCSTR type, ENUMRESNAMEPROC fn, LONG_PTR param);
+#define EnumResourceNames EnumResourceNamesA
 
 namespace kovplat {
 

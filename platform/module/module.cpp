@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kovplat {
 namespace {
@@ -443,3 +444,39 @@ KOV_EXPORT DWORD SizeofResource(HMODULE, HRSRC res) {
 }
 
 KOV_EXPORT BOOL FreeResource(HGLOBAL) { return FALSE; }
+
+KOV_EXPORT BOOL EnumResourceNamesA(HMODULE module, LPCSTR type, ENUMRESNAMEPROC fn, LONG_PTR param) {
+  if (!type || !fn) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The names are copied out first: the callback may load resources itself.
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> ids;
+  {
+    std::lock_guard<std::recursive_mutex> lock(reg().mu);
+    const Blob* b = blob_of(module);
+    if (!b) {
+      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+      return FALSE;
+    }
+    bool by_name = !IS_INTRESOURCE(type);
+    auto t = by_name ? std::uint16_t{0} : static_cast<std::uint16_t>(reinterpret_cast<UINT_PTR>(type));
+    for (const auto& it : b->view.items()) {
+      bool match = by_name ? (!it.type_name.empty() && strcasecmp(std::string(it.type_name).c_str(), type) == 0)
+                           : (it.type_name.empty() && it.type == t);
+      if (!match) continue;
+      if (it.named) names.emplace_back(it.name);
+      else ids.push_back(it.id);
+    }
+  }
+  if (names.empty() && ids.empty()) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  for (auto& n : names)
+    if (!fn(module, type, n.data(), param)) return TRUE;
+  for (std::uint32_t id : ids)
+    if (!fn(module, type, const_cast<LPSTR>(MAKEINTRESOURCE(id)), param)) return TRUE;
+  return TRUE;
+}

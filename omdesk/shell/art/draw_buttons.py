@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the button bar's nine faces and their greyed second faces as XPM.
+"""Draws the button bar's nine faces and their greyed second faces, and the
+program's icons of lines 1-9, as XPM.
 
 The XPM files beside this script are its output and are checked in; run it
 again after changing a drawing. 32x32 pictures from plain shapes.
 """
 import os
+import sys
 
 COLOURS = {'k': '#000000', 'n': '#000080', 'b': '#0000FF', 'r': '#FF0000',
            'g': '#008000', 'y': '#FFFF00', 'w': '#FFFFFF', 's': '#C0C0C0',
@@ -125,6 +127,38 @@ def write(name, c):
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), name + '.xpm'), 'w') as f:
         f.write('\n'.join(lines) + '\n')
 
+
+# The program's icons for lines 1-9 (KOVFAX1-KOVFAX9): a fax machine with
+# the line's number on a badge, drawn with the suite's art tool.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'resources', 'icons', 'art'))
+import draw_art  # noqa: E402
+
+LINE_BADGES = ['r', 'b', 'g', 'm', 'p', 'n', 't', 'o', 'k']
+
+
+def line_icon(n):
+    c = draw_art.Canvas(32, 32, draw_art.CLEAR)
+    draw_art.page(c, 9, 2, 24, 14)
+    c.rect(3, 12, 28, 27, 's')
+    c.bevel(3, 12, 28, 27, 'w', 'd')
+    c.frame(2, 11, 29, 28, 'k')
+    c.rect(7, 13, 26, 14, 'k')
+    c.line(4, 17, 4, 25, 'k', 2)
+    c.rect(6, 17, 15, 25, 'k')
+    c.rect(7, 18, 14, 24, 'd')
+    for row in range(2):
+        for col in range(2):
+            c.rect(8 + col * 4, 19 + row * 3, 9 + col * 4, 20 + row * 3, 'w')
+    fill = LINE_BADGES[n - 1]
+    c.disc(22, 21, 7, fill)
+    c.ring(22, 21, 7, 'k')
+    c.text(20, 18, str(n), 'w' if fill != 'y' else 'k')
+    return c
+
+
+for n in range(1, 10):
+    draw_art.write_xpm(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'KOVFAX%d.xpm' % n), line_icon(n),
+                       draw_art.ICON_COLOURS)
 
 for name, draw in FACES.items():
     c = canvas()

@@ -68,6 +68,12 @@ TEST_F(StatusWindow, EachModeItsDialog) {
     GetDlgItemText(w, 2, text, sizeof text);
     EXPECT_STREQ(text, k.button2);
     EXPECT_EQ(GetDlgItem(w, 202) != 0 && IsWindowVisible(GetDlgItem(w, 202)), k.second);
+    // The lines are the suite's texts, the buttons its push buttons.
+    for (int id : {101, 102, 103, 104, 105, 2, 202}) {
+      if (id == 202 && !k.second) continue;
+      GetClassName(GetDlgItem(w, id), text, sizeof text);
+      EXPECT_STREQ(text, id > 200 || id == 2 ? "ICONBUTTON" : "KOVTEXT") << id;
+    }
     RECT r{};
     GetWindowRect(w, &r);
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);

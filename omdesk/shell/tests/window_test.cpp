@@ -244,6 +244,54 @@ TEST_F(MainWindow, LogoIsDrawnWholeOrScaledDown) {
   ReleaseDC(0, screen);
 }
 
+// The classes' procedures (the state window's its own), and the icon they
+// share: without a line on the command line the suite's icon named after
+// the program (KOVICON has none for OMDESK), for line n the program's own
+// KOVFAXn, whose badge has the line's colour; none for a line without one.
+TEST_F(MainWindow, ClassesTheirProceduresAndTheLinesIcon) {
+  WNDCLASS wc{};
+  ASSERT_TRUE(GetClassInfo(0, "OMDESK:STATE", &wc));
+  EXPECT_EQ(wc.lpfnWndProc, ORM_statewndproc);
+  ASSERT_TRUE(GetClassInfo(0, "OMDESK:FAX", &wc));
+  EXPECT_EQ(wc.lpfnWndProc, ORM_faxwndproc);
+  DestroyWindow(ORM.hWndMain);
+  ORM.hWndMain = 0;
+  const char* classes[] = {ORM_MAINCLASS, "OMDESK:WORK", "OMDESK:DEBUG", "OMDESK:STATE",
+                           "OMDESK:FAX", "OMDESK:ACTION", "OMDESK:IMAGE"};
+  struct Case {
+    SHORT lineIcon;
+    COLORREF badge;  // CLR_INVALID: no icon
+  };
+  const Case cases[] = {{2, RGB(0, 0, 255)}, {1, RGB(255, 0, 0)}, {10, CLR_INVALID}, {0, CLR_INVALID}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.lineIcon);
+    for (const char* c : classes) ASSERT_TRUE(UnregisterClass(c, 0)) << c;
+    if (ORM.hIconClass) DestroyIcon(ORM.hIconClass);
+    ORM.lineIcon = k.lineIcon;
+    ASSERT_EQ(ORM_registerclasses(0), 0);
+    for (const char* c : classes) {
+      ASSERT_TRUE(GetClassInfo(0, c, &wc)) << c;
+      EXPECT_EQ(wc.hIcon, ORM.hIconClass) << c;
+    }
+    if (k.badge == CLR_INVALID) {
+      EXPECT_EQ(ORM.hIconClass, 0u);
+      continue;
+    }
+    ASSERT_NE(ORM.hIconClass, 0u);
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bmp = CreateBitmap(32, 32, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DrawIcon(dc, 0, 0, ORM.hIconClass);
+    EXPECT_EQ(GetPixel(dc, 16, 21), k.badge);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  if (ORM.hIconClass) DestroyIcon(ORM.hIconClass);
+  ORM.hIconClass = 0;
+  ORM.lineIcon = 0;
+}
+
 TEST_F(MainWindow, StatusLineAndMenuTexts) {
   ASSERT_TRUE(ORM.hWndStatus == 0 || IsWindow(ORM.hWndStatus));
   ORM.hWndStatus = CreateWindow("STATIC", "", WS_CHILD, 0, 0, 100, 10, ORM.hWndMain, 0, 0, nullptr);

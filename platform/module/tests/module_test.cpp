@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 TEST(Modules, StringLookupThroughALoadedResourceLibrary) {
   kovtest::TempRoot root;
@@ -100,6 +101,28 @@ TEST(Modules, TheProgramsOwnStringsAndInstance) {
   EXPECT_EQ(std::memcmp(LockResource(LoadResource(0, r)), "the program's", 13), 0);
   EXPECT_EQ(FindResource(0, MAKEINTRESOURCE(44), RT_STRING), 0u);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+// The program's own resources listed by type: numbered strings come back as
+// MAKEINTRESOURCE names, a stop from the callback ends the walk, and a type
+// the table lacks is an error.
+TEST(Modules, EnumResourceNamesListsOneType) {
+  struct Seen {
+    std::vector<UINT> ids;
+    size_t stop_after = 100;
+  } seen;
+  auto collect = [](HMODULE, LPCSTR, LPSTR name, LONG_PTR param) -> BOOL {
+    auto* s = reinterpret_cast<Seen*>(param);
+    if (IS_INTRESOURCE(name)) s->ids.push_back(static_cast<UINT>(reinterpret_cast<UINT_PTR>(name)));
+    return s->ids.size() < s->stop_after;
+  };
+  ASSERT_TRUE(EnumResourceNames(0, RT_STRING, collect, reinterpret_cast<LONG_PTR>(&seen)));
+  EXPECT_EQ(seen.ids, (std::vector<UINT>{42, 43}));
+  seen = Seen{{}, 1};
+  ASSERT_TRUE(EnumResourceNames(0, RT_STRING, collect, reinterpret_cast<LONG_PTR>(&seen)));
+  EXPECT_EQ(seen.ids.size(), 1u);
+  EXPECT_FALSE(EnumResourceNames(0, RT_DIALOG, collect, reinterpret_cast<LONG_PTR>(&seen)));
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
 }
 
 // A program whose folder holds <NAME>.DLL loads that one for the bare name:

@@ -19,6 +19,7 @@ CLEAR = '.'
 FONT = {
     'A': ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
     'C': ["01111", "10000", "10000", "10000", "10000", "10000", "01111"],
+    'F': ["11111", "10000", "10000", "11110", "10000", "10000", "10000"],
     'E': ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
     'K': ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
     'M': ["10001", "11011", "10101", "10101", "10001", "10001", "10001"],
@@ -554,13 +555,18 @@ def face_update():
     return c
 
 
+def star(c, x, y, r=3):
+    # The sparkle of something new.
+    c.disc(x, y, r, 'y')
+    c.line(x, y - 5 - (r - 3), x, y + 5 + (r - 3), 'o')
+    c.line(x - 5 - (r - 3), y, x + 5 + (r - 3), y, 'o')
+
+
 def face_new():
     # New: a blank page with a star on its corner.
     c = tile('s')
     page(c, 7, 6, 22, 27, False)
-    c.disc(23, 9, 4, 'y')
-    c.line(23, 3, 23, 15, 'o')
-    c.line(17, 9, 29, 9, 'o')
+    star(c, 23, 9, 4)
     return c
 
 
@@ -573,6 +579,323 @@ def face_default():
     c.line(20, 22, 10, 22, 'n', 3)
     for i in range(5):
         c.line(5 + i, 12 - i, 5 + i, 12 + i, 'n')
+    return c
+
+
+
+# --- faces of the folder, phone book, send, queue, print and voice buttons ----
+
+def triangle(c, x0, y0, size, direction, fill, edge='k'):
+    """A solid triangle in a size x size box pointing 'l', 'r', 'u' or 'd'."""
+    half = size // 2
+    for i in range(size):
+        reach = (size - 1 - i) * half // (size - 1)
+        for j in range(half - reach, half + reach + 1):
+            x, y = {'r': (x0 + i, y0 + j), 'l': (x0 + size - 1 - i, y0 + j),
+                    'd': (x0 + j, y0 + i), 'u': (x0 + j, y0 + size - 1 - i)}[direction]
+            c.put(x, y, fill)
+    tip = {'r': (x0 + size - 1, y0 + half), 'l': (x0, y0 + half),
+           'd': (x0 + half, y0 + size - 1), 'u': (x0 + half, y0)}[direction]
+    base = {'r': ((x0, y0), (x0, y0 + 2 * half)), 'l': ((x0 + size - 1, y0), (x0 + size - 1, y0 + 2 * half)),
+            'd': ((x0, y0), (x0 + 2 * half, y0)), 'u': ((x0, y0 + size - 1), (x0 + 2 * half, y0 + size - 1))}[direction]
+    c.line(base[0][0], base[0][1], base[1][0], base[1][1], edge)
+    c.line(base[0][0], base[0][1], tip[0], tip[1], edge)
+    c.line(base[1][0], base[1][1], tip[0], tip[1], edge)
+
+
+def face_arrow(direction):
+    # Previous, next, move up, move down: a bold blue arrow.
+    c = Canvas(32, 32, CLEAR)
+    shaft = {'r': (3, 13, 13, 19), 'l': (18, 13, 28, 19), 'd': (13, 3, 19, 13), 'u': (13, 18, 19, 28)}[direction]
+    c.rect(*shaft, 'b')
+    c.frame(*shaft, 'n')
+    head = {'r': (12, 8), 'l': (3, 8), 'd': (8, 12), 'u': (8, 3)}[direction]
+    triangle(c, head[0], head[1], 17, direction, 'b', 'n')
+    return c
+
+
+def face_play():
+    # Play: the green play triangle.
+    c = Canvas(32, 32, CLEAR)
+    triangle(c, 8, 4, 23, 'r', 'l', 'g')
+    return c
+
+
+def face_stop():
+    # Stop: the dark square of a tape deck.
+    c = Canvas(32, 32, CLEAR)
+    c.rect(7, 7, 24, 24, 'n')
+    c.frame(7, 7, 24, 24, 'k')
+    c.bevel(8, 8, 23, 23, 'b', 'n')
+    return c
+
+
+def face_rec():
+    # Record: the red recording light.
+    c = Canvas(32, 32, CLEAR)
+    c.disc(16, 16, 11, 'r')
+    c.ring(16, 16, 11, 'm')
+    c.disc(12, 12, 3, 'w')
+    return c
+
+
+def face_hold():
+    # Hold: the two bars of a pause.
+    c = Canvas(32, 32, CLEAR)
+    for x in (7, 18):
+        c.rect(x, 6, x + 6, 25, 'y')
+        c.frame(x, 6, x + 6, 25, 'o')
+    return c
+
+
+def face_resume():
+    # Resume: a bar and the play triangle, going on again.
+    c = Canvas(32, 32, CLEAR)
+    c.rect(4, 7, 8, 24, 'l')
+    c.frame(4, 7, 8, 24, 'g')
+    triangle(c, 12, 6, 19, 'r', 'l', 'g')
+    return c
+
+
+def face_minus():
+    # Remove: a red minus, the twin of Add's plus.
+    c = Canvas(32, 32, CLEAR)
+    c.rect(5, 13, 26, 18, 'm')
+    c.rect(6, 14, 25, 17, 'r')
+    return c
+
+
+def face_done():
+    # Done: a chequered flag at the finish.
+    c = tile('s')
+    c.line(7, 5, 7, 27, 'k', 2)
+    for row in range(4):
+        for col in range(5):
+            x, y = 9 + col * 3, 6 + row * 3
+            c.rect(x, y, x + 2, y + 2, 'k' if (row + col) % 2 == 0 else 'w')
+    c.frame(9, 6, 23, 17, 'k')
+    c.rect(4, 26, 11, 27, 'd')
+    return c
+
+
+def disk(c, label='w'):
+    # A diskette: blue case, metal shutter, label.
+    c.rect(4, 4, 27, 27, 'n')
+    c.frame(4, 4, 27, 27, 'k')
+    c.rect(10, 4, 22, 11, 's')
+    c.rect(18, 5, 20, 10, 'n')
+    c.rect(8, 16, 23, 27, label)
+    c.frame(8, 16, 23, 27, 'k')
+
+
+def face_save():
+    # Save: a diskette.
+    c = Canvas(32, 32, CLEAR)
+    disk(c)
+    for y in (19, 22, 25):
+        c.line(10, y, 21, y, 'd')
+    return c
+
+
+def face_savefax():
+    # Save fax: a diskette with a fax page on its label.
+    c = Canvas(32, 32, CLEAR)
+    disk(c)
+    page(c, 12, 14, 25, 30)
+    c.text(15, 18, 'F', 'r')
+    return c
+
+
+def face_savetext():
+    # Save text: a diskette with a "T" on its label.
+    c = Canvas(32, 32, CLEAR)
+    disk(c, 'y')
+    c.text(11, 18, 'T', 'k')
+    c.text(17, 18, 'T', 'k')
+    return c
+
+
+def face_savemsg():
+    # Save message: a diskette with a speech balloon on its label.
+    c = Canvas(32, 32, CLEAR)
+    disk(c)
+    c.disc(16, 21, 4, 'a')
+    c.ring(16, 21, 4, 'k')
+    c.line(13, 24, 11, 27, 'k')
+    return c
+
+
+def folder(c, fill='y'):
+    c.rect(3, 9, 27, 26, fill)
+    c.rect(3, 6, 12, 9, fill)
+    c.frame(3, 9, 27, 26, 'k')
+    c.frame(3, 6, 12, 9, 'k')
+
+
+def face_open():
+    # Open: an opened folder with its flap down.
+    c = tile('s')
+    folder(c)
+    for i in range(9):
+        c.line(6 + i // 2, 17 + i, 28 - i // 3, 17 + i, 'o')
+    c.line(6, 17, 28, 17, 'k')
+    c.line(28, 17, 25, 26, 'k')
+    return c
+
+
+def face_openmsg():
+    # Open message: a folder with a speech balloon rising from it.
+    c = tile('s')
+    folder(c)
+    c.disc(18, 12, 6, 'a')
+    c.ring(18, 12, 6, 'k')
+    c.line(14, 16, 11, 20, 'k', 2)
+    return c
+
+
+def face_newmsg():
+    # New message: a speech balloon with a star on its corner.
+    c = tile('s')
+    balloon(c, 'a')
+    star(c, 24, 8)
+    return c
+
+
+def face_info():
+    # Info: a blue disc with the white "i".
+    c = Canvas(32, 32, CLEAR)
+    c.disc(16, 16, 13, 'b')
+    c.ring(16, 16, 13, 'n')
+    c.disc(16, 9, 2, 'w')
+    c.rect(14, 13, 18, 24, 'w')
+    c.rect(12, 13, 14, 14, 'w')
+    c.rect(12, 23, 20, 24, 'w')
+    return c
+
+
+def face_cover():
+    # Cover sheet: a page with a title band and a signature.
+    c = tile('s')
+    page(c, 7, 3, 24, 28, False)
+    c.rect(9, 5, 22, 9, 'n')
+    for y in (13, 16, 19):
+        c.line(10, y, 21, y, 'd')
+    c.line(10, 24, 13, 22, 'b')
+    c.line(13, 22, 15, 25, 'b')
+    c.line(15, 25, 19, 22, 'b')
+    return c
+
+
+def face_attach():
+    # Attachment: a paper clip on a page.
+    c = tile('s')
+    page(c, 6, 6, 22, 28)
+    for x0, y0, x1, y1 in ((19, 3, 19, 17), (23, 3, 23, 19), (19, 3, 23, 3), (21, 6, 21, 16), (19, 17, 21, 19),
+                           (21, 19, 23, 19)):
+        c.line(x0, y0, x1, y1, 'k')
+    c.line(23, 3, 23, 19, 'd')
+    c.line(21, 6, 21, 16, 'd')
+    return c
+
+
+def face_card():
+    # Calling card: a card with its stripe and chip.
+    c = tile('s')
+    c.rect(4, 8, 27, 24, 'a')
+    c.frame(4, 8, 27, 24, 'k')
+    c.rect(5, 11, 26, 13, 'k')
+    c.rect(7, 16, 12, 21, 'y')
+    c.frame(7, 16, 12, 21, 'o')
+    c.line(15, 18, 24, 18, 'n')
+    c.line(15, 21, 21, 21, 'n')
+    return c
+
+
+def face_redial(n):
+    # Redial n: the handset and the number of the remembered call.
+    c = tile('s')
+    handset(c, 'k')
+    c.rect(15, 6, 27, 24, 'w')
+    c.frame(15, 6, 27, 24, 'k')
+    c.text(19, 12, str(n), 'n')
+    c.line(17, 21, 25, 21, 'r')
+    return c
+
+
+def face_newname():
+    # New name (and Clear): an empty address card with a star.
+    c = tile('s')
+    c.rect(4, 8, 25, 26, 'w')
+    c.frame(4, 8, 25, 26, 'k')
+    c.disc(10, 14, 2, 'd')
+    c.rect(7, 18, 13, 20, 'd')
+    for y in (14, 18, 22):
+        c.line(16, y, 22, y, 's')
+    star(c, 24, 8)
+    return c
+
+
+def face_key():
+    # Password: a key.
+    c = tile('s')
+    c.disc(10, 12, 6, 'y')
+    c.ring(10, 12, 6, 'o')
+    c.disc(10, 12, 2, 's')
+    c.line(14, 16, 26, 26, 'o', 3)
+    c.line(22, 23, 19, 26, 'o', 2)
+    c.line(25, 25, 22, 28, 'o', 2)
+    return c
+
+
+def face_resubmit(pages):
+    # Resubmit (all): one or a stack of pages going round once more.
+    c = tile('s')
+    for i in range(pages):
+        page(c, 5 + 3 * i, 5 + 3 * i, 17 + 3 * i, 21 + 3 * i, i == pages - 1)
+    for y in range(14, 29):
+        for x in range(14, 29):
+            d = (x - 21) ** 2 + (y - 21) ** 2
+            if 20 <= d <= 42 and not (x > 21 and y < 21):
+                c.put(x, y, 'g')
+    triangle(c, 23, 19, 7, 'd', 'g', 'g')
+    return c
+
+
+def face_sendnow(pages):
+    # Send (all) now: one or a stack of pages with the arrow going out.
+    c = tile('s')
+    for i in range(pages):
+        page(c, 4 + 3 * i, 9 + 3 * i, 16 + 3 * i, 25 + 3 * i, i == pages - 1)
+    c.line(23, 25, 23, 11, 'r', 3)
+    triangle(c, 18, 4, 11, 'u', 'r', 'm')
+    return c
+
+
+def face_faxlist():
+    # Fax list: names going across into the list.
+    c = tile('s')
+    c.rect(4, 5, 14, 26, 'w')
+    c.frame(4, 5, 14, 26, 'k')
+    for y in (9, 13, 17, 21):
+        c.line(6, y, 12, y, 'n')
+    c.rect(16, 14, 20, 17, 'r')
+    triangle(c, 20, 10, 9, 'r', 'r', 'm')
+    c.rect(24, 5, 28, 26, 'w')
+    c.frame(24, 5, 28, 26, 'k')
+    return c
+
+
+def face_properties():
+    # Properties: a sheet of settings, a slider and two ticks.
+    c = tile('s')
+    page(c, 6, 4, 25, 27, False)
+    for y in (8, 13):
+        c.rect(9, y, 12, y + 3, 'w')
+        c.frame(9, y, 12, y + 3, 'k')
+        c.line(10, y + 1, 11, y + 2, 'g')
+        c.line(14, y + 2, 22, y + 2, 'd')
+    c.line(9, 22, 22, 22, 'k')
+    c.rect(16, 19, 18, 25, 'n')
     return c
 
 
@@ -783,6 +1106,20 @@ def main():
         'FACE223': face_dialer(), 'FACE224': face_soundcard(), 'FACE233': face_tutorial(),
         'FACE247': face_receivedata(), 'FACE248': face_receivefax(), 'FACE305': face_test(),
         'FACE575': face_clear(), 'FACE701': face_select(),
+        # The folder, phone book, send, queue, print and voice dialogs' buttons.
+        'FACE5': face_done(), 'FACE9': face_letters('?', 'y', 'n'), 'FACE11': face_delete(), 'FACE12': face_save(),
+        'FACE13': face_print(), 'FACE14': face_info(), 'FACE105': face_rec(), 'FACE118': face_save(),
+        'FACE120': face_cover(), 'FACE128': face_attach(), 'FACE130': face_savefax(), 'FACE131': face_arrow('l'),
+        'FACE133': face_arrow('r'), 'FACE134': face_save(), 'FACE135': face_delete(), 'FACE148': face_card(),
+        'FACE160': face_savetext(), 'FACE161': face_redial(1), 'FACE163': face_redial(3),
+        'FACE164': face_redial(4), 'FACE165': face_redial(5), 'FACE190': face_newname(), 'FACE196': face_open(),
+        'FACE210': face_key(), 'FACE218': face_save(), 'FACE236': face_play(), 'FACE237': face_stop(),
+        'FACE240': face_add(), 'FACE241': face_minus(), 'FACE242': face_clear(), 'FACE243': face_arrow('u'),
+        'FACE244': face_arrow('d'), 'FACE245': face_minus(), 'FACE246': face_add(), 'FACE250': face_resubmit(1),
+        'FACE251': face_hold(), 'FACE252': face_sendnow(3), 'FACE254': face_sendnow(1), 'FACE255': face_resume(),
+        'FACE256': face_resubmit(3), 'FACE308': face_arrow('u'), 'FACE309': face_arrow('d'),
+        'FACE312': face_faxlist(), 'FACE420': face_newmsg(), 'FACE421': face_openmsg(), 'FACE422': face_savemsg(),
+        'FACE1025': face_properties(),
         # The phone panel's buttons.
         'FACE23000': vocmsg(), 'FACE23001': face_preview(), 'FACE23002': face_letters('S', 'a', 'n'),
         'FACE23003': face_letters('Q', 'y', 'k'), 'FACE23004': face_letters('X', 'l', 'k'),

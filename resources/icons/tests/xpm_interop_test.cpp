@@ -62,7 +62,7 @@ TEST(KoviconXpm, EveryFileHasItsSizeAndColourCount) {
     EXPECT_GE(static_cast<int>(ppm.colours.size()), x.min_colours) << name;
     EXPECT_LE(static_cast<int>(ppm.colours.size()), x.max_colours) << name;
   }
-  EXPECT_EQ(files, 90);
+  EXPECT_EQ(files, 137);
 }
 
 }  // namespace
