@@ -22,7 +22,7 @@ TEST_F(MainWindowX11, StatusAreaShownAsRendered) {
   ORM.ulinfo = install.ctx;
   ORM.lineArg = 1;
   ASSERT_EQ(ORM_registerclasses(0), 0);
-  ORM.hWndMain = CreateWindow(ORM_MAINCLASS, "Ormentel Desk - Manager", 0x02CA0000u, 0, 0, CW_USEDEFAULT,
+  ORM.hWndMain = CreateWindow(KOVFAXMANAGER_CLASS, "Ormentel Desk - Manager", 0x02CA0000u, 0, 0, CW_USEDEFAULT,
                               CW_USEDEFAULT, 0, 0, 0, nullptr);
   ASSERT_NE(ORM.hWndMain, 0u);
   ASSERT_EQ(ORM_createchildren(install.ctx), 0);

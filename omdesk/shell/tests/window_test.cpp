@@ -256,7 +256,7 @@ TEST_F(MainWindow, ClassesTheirProceduresAndTheLinesIcon) {
   EXPECT_EQ(wc.lpfnWndProc, ORM_faxwndproc);
   DestroyWindow(ORM.hWndMain);
   ORM.hWndMain = 0;
-  const char* classes[] = {ORM_MAINCLASS, "OMDESK:WORK", "OMDESK:DEBUG", "OMDESK:STATE",
+  const char* classes[] = {KOVFAXMANAGER_CLASS, "OMDESK:WORK", "OMDESK:DEBUG", "OMDESK:STATE",
                            "OMDESK:FAX", "OMDESK:ACTION", "OMDESK:IMAGE"};
   struct Case {
     SHORT lineIcon;
