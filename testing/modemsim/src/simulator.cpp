@@ -36,9 +36,6 @@ constexpr int64_t kRingOnMs = 2000;
 // The line clock waits on a silent DTE at most this long (real ms); a DTE that is gone
 // must not stop the line for good.
 constexpr int64_t kMaxHoldMs = 10000;
-// --clock: the bytes the DTE may leave unread before the line waits for it
-// (two ticks of an 8-bit voice stream at 7200 Hz).
-constexpr int kClockUnread = 288;
 // The pause before the DTE transmits after the modem's last result (T.30 wants 75 ms
 // between signals, and the far end's modem needs it to notice our carrier has gone).
 // A command to transmit that comes sooner in line time, because the line waited on a
@@ -622,9 +619,10 @@ bool Simulator::held(int64_t now) {
   const bool pieces = personality_.reply_delay_ms > 0 && !outq_.empty();
   if ((far_ || pieces) && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
     waits = true;
-  } else if (clock_ && ioctl(slave_, FIONREAD, &unread) == 0 && unread > kClockUnread) {
-    // A DTE on the line's clock: its time stands still while it is behind,
-    // so the line waits for it, whatever the modem sends (a voice stream).
+  } else if (clock_ && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
+    // A DTE on the line's clock: its time stands still while it has not
+    // read what the modem sent (a reply, a voice stream), so the line waits
+    // for it and its time-outs and intervals are the line's own.
     waits = true;
   } else if (far_) {
     switch (c1_->dte_turn()) {
