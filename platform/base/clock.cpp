@@ -21,6 +21,13 @@ std::atomic<int> g_offset_min{0};
 std::once_flag g_offset_once;
 std::atomic<bool> g_offset_set{false};
 const auto g_start = std::chrono::steady_clock::now();
+std::atomic<std::int64_t (*)()> g_tick_source{nullptr};
+std::atomic<std::int64_t> g_tick_base{0};  // added to the real ticks or to the source's
+
+std::int64_t real_ticks() {
+  auto el = std::chrono::steady_clock::now() - g_start;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(el).count() + 1000;
+}
 
 // Days since 1601-01-01 for a civil date (proleptic Gregorian).
 std::int64_t days_from_civil(int y, int m, int d) {
@@ -80,6 +87,14 @@ void clock_use_virtual(int year, int month, int day, int hour, int minute, int s
 
 void clock_advance_ms(std::int64_t ms) {
   if (g_virtual.load() && ms > 0) g_virtual_now.fetch_add(ms);
+}
+
+void clock_use_tick_source(std::int64_t (*now_ms)()) {
+  auto* before = g_tick_source.load();
+  const std::int64_t at = (before ? before() : real_ticks()) + g_tick_base.load();
+  g_tick_source.store(nullptr);
+  g_tick_base.store(at - (now_ms ? now_ms() : real_ticks()));
+  g_tick_source.store(now_ms);
 }
 
 void clock_use_real() { g_virtual.store(false); }
@@ -146,8 +161,8 @@ KOV_EXPORT void SetLastError(DWORD err) { t_last_error = err; }
 
 KOV_EXPORT ULONGLONG GetTickCount64() {
   if (clock_is_virtual()) return static_cast<ULONGLONG>(clock_now_ms());
-  auto el = std::chrono::steady_clock::now() - g_start;
-  return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(el).count()) + 1000u;
+  auto* source = g_tick_source.load();
+  return static_cast<ULONGLONG>((source ? source() : real_ticks()) + g_tick_base.load());
 }
 
 KOV_EXPORT DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

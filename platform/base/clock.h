@@ -22,6 +22,13 @@ void clock_advance_ms(std::int64_t ms);
 void clock_use_real();
 bool clock_is_virtual();
 
+// The system's tick count (GetTickCount) read from a clock that another
+// program keeps, in ms (a test's simulated line, whose time stands still
+// while a program is behind it); nullptr: the real ticks again. The count
+// goes on from where it stood at each switch, never back. Dates, times and
+// sleeps stay on the clock above.
+void clock_use_tick_source(std::int64_t (*now_ms)());
+
 // Offset of local time from UTC in minutes (real clock: taken from the system
 // at first use; virtual clock: 0 unless set).
 void clock_set_local_offset_minutes(int minutes);

@@ -54,6 +54,9 @@ struct Req {
   std::int64_t lp;
 };
 
+// The largest DDE block a request may carry.
+constexpr std::uint32_t kMaxCarried = 1u << 20;
+
 // ---- byte streams ----------------------------------------------------------
 bool io_wait(int fd, short ev, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
@@ -125,7 +128,7 @@ struct In {
   }
   std::string bytes() {
     std::uint32_t n = u32();
-    if (!ok || n > (1u << 20)) {
+    if (!ok || n > kMaxCarried) {
       ok = false;
       return {};
     }
@@ -158,14 +161,23 @@ sockaddr_un address(DWORD pid, socklen_t* len) {
 }
 
 // ---- the listener ------------------------------------------------------------
-// Answers one request whose fixed part has been read; the connection is closed
-// on return.
-void answer(int fd, Req r, DWORD peer, std::chrono::steady_clock::time_point deadline) {
+// Answers one request whose fixed part has been read, and for a DDE block the
+// block too when `block` is given (`block_ok` false: it was refused on the
+// way); the connection is closed on return.
+void answer(int fd, Req r, DWORD peer, std::chrono::steady_clock::time_point deadline,
+            const std::string* block = nullptr, bool block_ok = true) {
   if (r.op == kPostBlock || r.op == kSendBlock) {
-    In in{fd, deadline};
-    std::string bytes = in.bytes();
+    std::string bytes;
+    bool ok = block_ok;
+    if (block) {
+      bytes = *block;
+    } else {
+      In in{fd, deadline};
+      bytes = in.bytes();
+      ok = in.ok;
+    }
     LPARAM lp = static_cast<LPARAM>(r.lp);
-    bool made = in.ok && dde_incoming(peer, r.msg, static_cast<WPARAM>(r.wp), &lp, bytes);
+    bool made = ok && dde_incoming(peer, r.msg, static_cast<WPARAM>(r.wp), &lp, bytes);
     if (!made) {
       // No copy: the message is refused (3 for a send).
       Out o;
@@ -193,9 +205,18 @@ void answer(int fd, Req r, DWORD peer, std::chrono::steady_clock::time_point dea
       if (found) o.snap(s);
       break;
     }
-    case kPost:
-      o.u32(win::post_local(r.hwnd, r.msg, static_cast<WPARAM>(r.wp), static_cast<LPARAM>(r.lp)) ? 1 : 0);
-      break;
+    case kPost: {
+      // The caller hears that the message is taken before it is queued: a
+      // program may end as soon as it has the message (WM_CLOSE), before
+      // this thread could answer, and the caller would take it as refused.
+      win::WindowSnapshot tmp;
+      const bool there = win::local_snapshot(r.hwnd, &tmp);
+      o.u32(there ? 1 : 0);
+      write_all(fd, o.buf.data(), o.buf.size(), deadline);
+      ::close(fd);
+      if (there) win::post_local(r.hwnd, r.msg, static_cast<WPARAM>(r.wp), static_cast<LPARAM>(r.lp));
+      return;
+    }
     case kSend: {
       LRESULT res = 0;
       bool done = win::send_from_outside(r.hwnd, r.msg, static_cast<WPARAM>(r.wp), static_cast<LPARAM>(r.lp), r.timeout, &res);
@@ -211,21 +232,59 @@ void answer(int fd, Req r, DWORD peer, std::chrono::steady_clock::time_point dea
   ::close(fd);
 }
 
-// A connection whose request is still coming in.
+// A connection whose request is still coming in: the fixed part, then for a
+// posted DDE block the block's size and bytes.
 struct Incoming {
   int fd;
   DWORD peer;
   std::chrono::steady_clock::time_point deadline;
   Req r{};
   size_t got = 0;
+  std::uint32_t block_size = 0;
+  size_t size_got = 0;
+  std::string block;
+  size_t block_got = 0;
+  bool block_ok = true;
 };
 
+// Reads what has come of a request without waiting: 1 when it is whole, 0
+// when more must come, -1 when the caller went away or broke it off.
+int take(Incoming& c) {
+  for (;;) {
+    char* at;
+    size_t want;
+    if (c.got < sizeof c.r) {
+      at = reinterpret_cast<char*>(&c.r) + c.got, want = sizeof c.r - c.got;
+    } else if (c.r.op != kPostBlock) {
+      return 1;
+    } else if (c.size_got < sizeof c.block_size) {
+      at = reinterpret_cast<char*>(&c.block_size) + c.size_got, want = sizeof c.block_size - c.size_got;
+    } else if (c.block_size > kMaxCarried) {
+      c.block_ok = false;  // refused, as a thread reading it would
+      return 1;
+    } else if (c.block.size() != c.block_size) {
+      c.block.resize(c.block_size);
+      continue;
+    } else if (c.block_got < c.block.size()) {
+      at = c.block.data() + c.block_got, want = c.block.size() - c.block_got;
+    } else {
+      return 1;
+    }
+    ssize_t k = ::recv(c.fd, at, want, MSG_DONTWAIT);
+    if (k == 0) return -1;
+    if (k < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    if (c.got < sizeof c.r) c.got += static_cast<size_t>(k);
+    else if (c.size_got < sizeof c.block_size) c.size_got += static_cast<size_t>(k);
+    else c.block_got += static_cast<size_t>(k);
+  }
+}
+
 // One thread takes every connection and answers lists, queries and posts
-// itself: they only read the window table or queue a message, and a thread
-// already waiting is running again far sooner on a busy machine than a new one
-// is started. Only what may wait on a window procedure or on more bytes (a
-// sent message, a DDE block) goes to a thread of its own, so posts and queries
-// from others are answered meanwhile.
+// itself, posted DDE blocks too (their bytes are gathered here as they come):
+// they only read the window table or queue a message, and a thread already
+// waiting is running again far sooner on a busy machine than a new one is
+// started. Only a sent message, which waits on a window procedure, goes to a
+// thread of its own, so posts and queries from others are answered meanwhile.
 void listen_loop(int lfd) {
   std::vector<Incoming> incoming;
   std::vector<pollfd> polls;
@@ -247,18 +306,19 @@ void listen_loop(int lfd) {
     now = std::chrono::steady_clock::now();
     std::vector<Incoming> still;
     for (size_t i = 0; i < incoming.size(); ++i) {
-      Incoming c = incoming[i];
+      Incoming& c = incoming[i];
       if (polls[i + 1].revents) {
-        ssize_t k = ::recv(c.fd, reinterpret_cast<char*>(&c.r) + c.got, sizeof c.r - c.got, MSG_DONTWAIT);
-        if (k > 0) c.got += static_cast<size_t>(k);
-        if (c.got == sizeof c.r) {
-          if (c.r.op == kList || c.r.op == kQuery || c.r.op == kPost)
+        const int state = take(c);
+        if (state > 0) {
+          if (c.r.op == kPostBlock)
+            answer(c.fd, c.r, c.peer, c.deadline, &c.block, c.block_ok);
+          else if (c.r.op == kList || c.r.op == kQuery || c.r.op == kPost)
             answer(c.fd, c.r, c.peer, c.deadline);
           else
-            std::thread(answer, c.fd, c.r, c.peer, c.deadline).detach();
+            std::thread(answer, c.fd, c.r, c.peer, c.deadline, nullptr, true).detach();
           continue;
         }
-        if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) {
+        if (state < 0) {
           ::close(c.fd);
           continue;
         }
@@ -267,7 +327,7 @@ void listen_loop(int lfd) {
         ::close(c.fd);
         continue;
       }
-      still.push_back(c);
+      still.push_back(std::move(c));
     }
     incoming.swap(still);
     if (!(polls[0].revents & POLLIN)) continue;

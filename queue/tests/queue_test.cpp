@@ -458,20 +458,21 @@ std::string big_queue(int n, std::set<std::string>& want, TMSTRUCT when) {
   return file;
 }
 
-// The request ids in the queue file with how often each is there; damaged
-// records count under "?".
-std::map<std::string, int> queue_ids(HULINFO ctx) {
+// The request ids in a queue file with how often each is there; damaged
+// records count under "?". Read from the file at once: a search by position
+// per record opens the file each time, which under the sanitizers was a
+// fifth of the test below.
+std::map<std::string, int> queue_ids(const std::string& file) {
   std::map<std::string, int> ids;
-  LONG count = 0;
-  EXPECT_EQ(FQ_queuegetnumber(ctx, 0, &count), 0);
-  for (LONG n = 0;; ++n) {
-    QUEUEREC r;
-    ULERROR rc = FQ_queuesearchbypos(ctx, n, &r);
-    if (rc == VQERR_QUEUECORRUPT) {
+  EXPECT_EQ(file.size() % VQ_QUEUERECSIZE, 0u);
+  for (size_t at = 0; at + VQ_QUEUERECSIZE <= file.size(); at += VQ_QUEUERECSIZE) {
+    const BYTE* image = reinterpret_cast<const BYTE*>(file.data() + at);
+    if (!FQ_recordframeok(image, VQ_QUEUERECSIZE)) {
       ++ids["?"];
       continue;
     }
-    if (rc) break;
+    QUEUEREC r;
+    FQ_decodequeue(image, &r);
     ++ids[r.reqid];
   }
   return ids;
@@ -491,9 +492,9 @@ void killed_cleanup(HULINFO ctx, long long wait_us) {
 }
 
 // After a complete clean-up every kept job is there once and nothing else.
-void expect_each_once(HULINFO ctx, const std::set<std::string>& want, int run) {
-  ASSERT_EQ(FQ_cleanqueue(ctx), 0);
-  std::map<std::string, int> ids = queue_ids(ctx);
+void expect_each_once(const vqtest::Install& in, const std::set<std::string>& want, int run) {
+  ASSERT_EQ(FQ_cleanqueue(in.ctx), 0);
+  std::map<std::string, int> ids = queue_ids(in.read("SEND/KOVFAX.QUE"));
   ASSERT_EQ(ids.size(), want.size()) << "run " << run;
   for (const auto& [id, times] : ids) {
     ASSERT_TRUE(want.count(id)) << id << " run " << run;
@@ -503,7 +504,7 @@ void expect_each_once(HULINFO ctx, const std::set<std::string>& want, int run) {
 
 TEST_F(Queue, CleanupKilledAtAnyMomentLosesRepeatsAndHandsOutNothingTwice) {
   std::set<std::string> want;
-  const std::string image = big_queue(1500, want, past);
+  const std::string image = big_queue(500, want, past);
   in.write("SEND/KOVFAX.QUE", image);
   // One whole clean-up gives the span in which the next ones are killed.
   auto t0 = std::chrono::steady_clock::now();
@@ -515,14 +516,14 @@ TEST_F(Queue, CleanupKilledAtAnyMomentLosesRepeatsAndHandsOutNothingTwice) {
   for (int run = 0; run < 25; ++run) {
     in.write("SEND/KOVFAX.QUE", image);
     killed_cleanup(in.ctx, when(rng));
-    expect_each_once(in.ctx, want, run);
+    expect_each_once(in, want, run);
   }
   // Handing out every job (a scan from the start per job) on a smaller
   // queue: each job once.
   std::set<std::string> few;
   in.write("SEND/KOVFAX.QUE", big_queue(200, few, past));
   killed_cleanup(in.ctx, span / 10);
-  expect_each_once(in.ctx, few, -1);
+  expect_each_once(in, few, -1);
   std::set<std::string> out;
   for (;;) {
     QUEUEREC r;

@@ -242,7 +242,24 @@ TEST_F(QueueWindow, DetailDialogShowsTheRecord) {
 // 1001 listable records: the first 1000 scanned are listed, newest first,
 // the message comes once, and lines and entries stay in step.
 TEST_F(QueueWindow, AThousandLinesAtMost) {
-  for (int i = 0; i < 1001; ++i) job(("R" + std::to_string(i)).c_str(), i == 999 ? 'S' : 'Q');
+  // One record submitted, the other thousand written as its copies under
+  // their own names and request ids: a thousand submissions, each opening
+  // the queue library anew, took the sanitizer build most of a minute on a
+  // loaded machine.
+  const QUEUEREC first = job("R0", 'Q');
+  std::string file = read("SEND/KOVFAX.QUE");
+  ASSERT_EQ(file.size(), static_cast<size_t>(first.recordnum + 1) * VQ_QUEUERECSIZE);
+  for (int i = 1; i < 1001; ++i) {
+    QUEUEREC r = first;
+    r.recordnum = first.recordnum + i;
+    r.status = i == 999 ? 'S' : 'Q';
+    std::snprintf(r.to, sizeof r.to, "R%d", i);
+    std::snprintf(r.reqid, sizeof r.reqid, "%ld", static_cast<long>(r.recordnum) + 1);
+    BYTE image[VQ_QUEUERECSIZE];
+    FQ_encodequeue(&r, image);
+    file.append(reinterpret_cast<const char*>(image), sizeof image);
+  }
+  write("SEND/KOVFAX.QUE", file);
   open();
   ASSERT_EQ(lines(), 1000);
   EXPECT_EQ(boxes, std::vector<std::string>{"Too many items in fax queue"});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,13 +19,22 @@ namespace cmtest {
 class SimLineTest : public ::testing::Test {
  protected:
   // Starts the line; extra_ini is added to the platform settings; model
-  // picks the variant of a voice family (0: the family's default).
-  void StartLine(double speed, const std::string& personality, const std::string& extra_ini = "", int model = 0) {
-    sim_ = std::make_unique<e2e::SimLine>(speed, personality, model);
+  // picks the variant of a voice family (0: the family's default). With
+  // line_clock the system's tick count is the line's time, which stands
+  // still while the line waits for this side to read what the modem sent:
+  // what the system times by the ticks then does not depend on how soon
+  // a loaded machine lets it run.
+  void StartLine(double speed, const std::string& personality, const std::string& extra_ini = "", int model = 0,
+                 bool line_clock = false) {
+    sim_ = std::make_unique<e2e::SimLine>(speed, personality, model, line_clock);
     ASSERT_TRUE(sim_->ctl().connected()) << sim_->log();
     install_.Make("[COMM]\nCOM1=" + sim_->link() + "\nCOM1CONTROL=" + sim_->link() + ".ctl\n" + extra_ini);
     ctx_ = install_.ctx;
     kovplat::clock_use_real();
+    if (line_clock) {
+      clock_line_ = sim_.get();
+      kovplat::clock_use_tick_source([] { return static_cast<std::int64_t>(clock_line_->line_clock()); });
+    }
     ResetModemLayer(ctx_);
   }
 
@@ -37,6 +47,10 @@ class SimLineTest : public ::testing::Test {
     }
     install_.Remove();
     ctx_ = 0;
+    if (clock_line_) {
+      kovplat::clock_use_tick_source(nullptr);
+      clock_line_ = nullptr;
+    }
     sim_.reset();
   }
 
@@ -72,6 +86,7 @@ class SimLineTest : public ::testing::Test {
   std::unique_ptr<e2e::SimLine> sim_;
   Install install_;
   HULINFO ctx_ = 0;
+  static inline const e2e::SimLine* clock_line_ = nullptr;  // the line whose time the ticks are
 };
 
 }  // namespace cmtest

@@ -39,7 +39,12 @@ const Family kFamilies[] = {
 };
 
 // The line runs this many times faster than real time. The transfer judges the
-// modem's reports by the real clock, so the PBX's timings are given at that pace.
+// modem's reports by the system's tick count. Families 3, 8 and 9 run on the
+// line's clock, which waits for them when they fall behind, so a loaded
+// machine that lets the transfer run late does not stretch what it measures,
+// and the PBX's timings are given in line time; family 6 (and the watch of
+// families 4 and 5, below) run on the real clock, their timings given at the
+// line's pace.
 constexpr int kSpeed = 2;
 
 class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface<Family> {
@@ -52,14 +57,15 @@ class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface
   // dials the extension with touch-tones, 1 with ATDT.
   void Answered(const std::string& outcome, SHORT version = 1) {
     const Family& f = GetParam();
-    StartLine(kSpeed, f.personality, "");
+    const int pace = f.sierra() ? kSpeed : 1;
+    StartLine(kSpeed, f.personality, "", 0, !f.sierra());
     ASSERT_EQ(CM_devopen(ctx_), 0);
     OM_global.VENDOR = f.vendor;
-    OM_global.TIMESILENCE = 1500 / kSpeed;
-    OM_global.TIMERINGSTART = 3000 / kSpeed;
-    OM_global.TIMERINGEND = 7000 / kSpeed;
-    OM_global.TIMENODIALTONE = 6000 / kSpeed;
-    OM_global.TIMEFORRING = 15 / kSpeed;
+    OM_global.TIMESILENCE = static_cast<SHORT>(1500 / pace);
+    OM_global.TIMERINGSTART = static_cast<SHORT>(3000 / pace);
+    OM_global.TIMERINGEND = static_cast<SHORT>(7000 / pace);
+    OM_global.TIMENODIALTONE = static_cast<SHORT>(6000 / pace);
+    OM_global.TIMEFORRING = static_cast<SHORT>(15 / pace);
     OM_global.TIMEHOOKFLASHDELAY = 0;
     OM_global.PBXVERSION = version;
     f.initdata(ctx_);
@@ -98,7 +104,7 @@ TEST_P(PbxLine, CallerTakenBackThenPutThrough) {
     WORD verdict;
   };
   const Case cases[] = {{"busy", 30, PBX_BUSY},
-                        {"noanswer", 12 / kSpeed, PBX_TIMEOUT},
+                        {"noanswer", 12, PBX_TIMEOUT},
                         {"refuse", 30, PBX_REFUSED},
                         {"answer", 30, PBX_ANSWERED}};
   Answered(cases[0].pbx);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -20,18 +21,40 @@ namespace {
 using kovtest::slurp;
 using kovtest::write_file;
 
-// The value as crudini, a reader we did not write, sees it.
-std::string Crudini(const fs::path& file, const std::string& section, const std::string& key) {
-  std::string cmd = "crudini --get '" + file.string() + "' '" + section + "' '" + key + "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "<no crudini>";
-  char buf[256] = {};
-  std::string out;
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  if (pclose(p) != 0) return "<missing>";
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+// The keys and values as crudini, a reader we did not write, sees them: one
+// run for the whole file, as each run starts a Python (about 0.1 s of a core,
+// seconds on a loaded machine).
+class Crudini {
+ public:
+  explicit Crudini(const fs::path& file) {
+    std::string cmd = "crudini --get --format=lines '" + file.string() + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return;
+    // "[ section ] key = value"
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) {
+      std::string line(buf);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      const std::size_t close = line.find(" ] ");
+      if (line.rfind("[ ", 0) != 0 || close == std::string::npos) continue;
+      std::string rest = line.substr(close + 3);
+      const std::size_t eq = rest.find(" =");
+      std::string value = eq == std::string::npos ? "" : rest.substr(eq + 2);
+      if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      values_[line.substr(2, close - 2) + "|" + rest.substr(0, eq)] = value;
+    }
+    read_ = pclose(p) == 0;
+  }
+  std::string get(const std::string& section, const std::string& key) const {
+    if (!read_) return "<no crudini>";
+    auto it = values_.find(section + "|" + key);
+    return it == values_.end() ? "<missing>" : it->second;
+  }
+
+ private:
+  bool read_ = false;
+  std::map<std::string, std::string> values_;
+};
 
 class Settings : public ::testing::Test {
  protected:
@@ -233,14 +256,15 @@ TEST_F(Settings, ChangedKeysAreWrittenAfterOneYes) {
   EXPECT_EQ(OM_globalsave(ctx), 0);
   EXPECT_EQ(kovplat::ui_prompts().size(), 1u);
   EXPECT_NE(kovplat::ui_prompts()[0].text.find("Ormentel Desk's settings"), std::string::npos);
-  EXPECT_EQ(Crudini(ini, "VOICE", "SCRIPTFUNCTION"), "19");
-  EXPECT_EQ(Crudini(ini, "GENERAL", "USERNAME"), "Night Desk");
-  EXPECT_EQ(Crudini(ini, "VOICE", "FAXBACKPASSWORD"), "98765");
-  EXPECT_EQ(Crudini(ini, "KOVFAX1", "SENDRECVOPTION"), "2");
-  EXPECT_EQ(Crudini(ini, "GENERAL", "WINDOWX"), "33");
-  EXPECT_EQ(Crudini(ini, "KOVFAX1", "DIALRETRY"), "2");  // untouched keys stay
-  EXPECT_EQ(Crudini(ini, "PBX", "TIMESILENCE"), "<missing>");
-  EXPECT_EQ(Crudini(ini, "VOICE", "DRING1"), "<missing>");
+  const Crudini saved(ini);
+  EXPECT_EQ(saved.get("VOICE", "SCRIPTFUNCTION"), "19");
+  EXPECT_EQ(saved.get("GENERAL", "USERNAME"), "Night Desk");
+  EXPECT_EQ(saved.get("VOICE", "FAXBACKPASSWORD"), "98765");
+  EXPECT_EQ(saved.get("KOVFAX1", "SENDRECVOPTION"), "2");
+  EXPECT_EQ(saved.get("GENERAL", "WINDOWX"), "33");
+  EXPECT_EQ(saved.get("KOVFAX1", "DIALRETRY"), "2");  // untouched keys stay
+  EXPECT_EQ(saved.get("PBX", "TIMESILENCE"), "<missing>");
+  EXPECT_EQ(saved.get("VOICE", "DRING1"), "<missing>");
 }
 
 TEST_F(Settings, NoWritesNothingAndLocalOutputOneKeepsBits) {
@@ -260,8 +284,9 @@ TEST_F(Settings, NoWritesNothingAndLocalOutputOneKeepsBits) {
   OM_global.MICVOLUME = 7;
   kovplat::ui_push_answer(IDYES);
   EXPECT_EQ(OM_globalsave(ctx), 0);
-  EXPECT_EQ(Crudini(ini, "VOICE", "LOCALBITSPERSAMPLE"), "4");
-  EXPECT_EQ(Crudini(ini, "SPEAKERPHONE", "MICVOLUME"), "7");
+  const Crudini saved(ini);
+  EXPECT_EQ(saved.get("VOICE", "LOCALBITSPERSAMPLE"), "4");
+  EXPECT_EQ(saved.get("SPEAKERPHONE", "MICVOLUME"), "7");
 }
 
 // A failed write is reported, and the other keys are still written.

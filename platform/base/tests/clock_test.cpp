@@ -2,6 +2,7 @@
 #include "base/clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 TEST(Clock, VirtualClockRunsASixtySecondWaitInNoRealTime) {
@@ -43,4 +44,36 @@ TEST(Clock, SystemTimeAndFileTimeRoundTrip) {
   FILETIME ft{};
   EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The tick count taken from another clock follows it, stands still with it,
+// and goes on from where it stood at each switch, there and back.
+namespace {
+std::int64_t g_source_ms = 0, g_other_ms = 0;
+std::int64_t source_now() { return g_source_ms; }
+std::int64_t other_now() { return g_other_ms; }
+}  // namespace
+
+TEST(Clock, TickCountFromASourceFollowsItAndNeverGoesBack) {
+  kovplat::clock_use_real();
+  g_source_ms = 500000;  // far ahead of the real ticks
+  const ULONGLONG before = GetTickCount64();
+  kovplat::clock_use_tick_source(source_now);
+  const ULONGLONG at = GetTickCount64();
+  EXPECT_GE(at, before);
+  EXPECT_LT(at - before, 100000u);  // not the source's own count
+  g_source_ms += 6000;
+  EXPECT_EQ(GetTickCount64(), at + 6000);
+  Sleep(20);  // the source stands still: so do the ticks
+  EXPECT_EQ(GetTickCount64(), at + 6000);
+  kovplat::clock_use_tick_source(other_now);  // another source, from its start
+  EXPECT_EQ(GetTickCount64(), at + 6000);
+  g_other_ms = 40;
+  EXPECT_EQ(GetTickCount64(), at + 6040);
+  kovplat::clock_use_tick_source(nullptr);
+  const ULONGLONG back = GetTickCount64();
+  EXPECT_GE(back, at + 6040);
+  EXPECT_LT(back, at + 106040);  // nor the real count from its start
+  Sleep(20);
+  EXPECT_GE(GetTickCount64(), back + 20);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -377,22 +378,30 @@ TEST(Dde, AConversationWithAnotherProcessLeavesNoBlockAndNoAtom) {
     EXPECT_EQ(status, std::strcmp(text, "[bad]") ? 0x8000u : 0u);
     EXPECT_EQ(GlobalFree(static_cast<HGLOBAL>(handle)), 0u);
   }
-  // A thousand REQUESTs: each reply is our own copy, which we free.
+  // A hundred REQUESTs in flight at once: each reply is a copy of our own,
+  // which we free. They are not asked one after the other: each round trip
+  // waits for both processes to be scheduled, and a thousand such waits one
+  // after the other measured the machine's load.
   ATOM item = GlobalAddAtomA("Result");
-  for (int i = 0; i < 1000; ++i) {
-    c.got.clear();
+  constexpr size_t kRequests = 100;
+  c.got.clear();
+  for (size_t i = 0; i < kRequests; ++i)
     ASSERT_TRUE(PostMessageA(w, WM_DDE_REQUEST, c.me, MAKELONG(1, item))) << i;
-    ASSERT_TRUE(kovtest::pump_until([&] { return !c.got.empty(); }, 10000)) << i;
-    ASSERT_EQ(c.got[0].first, WM_DDE_DATA);
+  // As long as replies come, the peer is working through them.
+  for (size_t seen = 0; c.got.size() < kRequests; seen = c.got.size())
+    ASSERT_TRUE(kovtest::pump_until([&] { return c.got.size() > seen; }, 10000)) << seen << " answered";
+  ASSERT_EQ(c.got.size(), kRequests);
+  std::set<UINT_PTR> blocks;
+  for (size_t i = 0; i < kRequests; ++i) {
+    ASSERT_EQ(c.got[i].first, WM_DDE_DATA) << i;
     UINT_PTR h = 0, it = 0;
-    UnpackDDElParam(WM_DDE_DATA, c.got[0].second, &h, &it);
-    ASSERT_EQ(it, item);
+    UnpackDDElParam(WM_DDE_DATA, c.got[i].second, &h, &it);
+    ASSERT_EQ(it, item) << i;
+    EXPECT_TRUE(blocks.insert(h).second) << i;  // each its own copy
     auto* data = static_cast<DDEDATA*>(GlobalLock(static_cast<HGLOBAL>(h)));
-    ASSERT_TRUE(data);
-    if (i == 0) {
-      EXPECT_STREQ(reinterpret_cast<const char*>(data->Value), "[bad]");
-      EXPECT_EQ(data->fRelease, 1u);
-    }
+    ASSERT_TRUE(data) << i;
+    EXPECT_STREQ(reinterpret_cast<const char*>(data->Value), "[bad]") << i;
+    EXPECT_EQ(data->fRelease, 1u) << i;
     GlobalUnlock(static_cast<HGLOBAL>(h));
     GlobalFree(static_cast<HGLOBAL>(h));
   }

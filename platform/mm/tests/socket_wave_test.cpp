@@ -2,7 +2,9 @@
 // the test: the request line, samples played in order with blocks done only
 // once the device reports them played, the product name, recordings that
 // lose nothing while two buffers are queued, a refused request and a device
-// that goes away.
+// that goes away. The device program records only the samples the test lets
+// it send: a card drops what comes while no buffer waits, so samples that
+// flowed at the card's own pace would test the test's speed.
 #include "win32.h"
 #include "kovtestfix.h"
 
@@ -11,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using kovtest::TempRoot;
@@ -25,7 +29,8 @@ using kovtest::TempRoot;
 namespace {
 
 // One connection at a time. PLAY: samples are taken and reported played
-// only when release() allows; RECORD: a counting sequence is sent.
+// only when release() allows; RECORD: a counting sequence is sent, as far as
+// feed() allows.
 class FakeCard {
  public:
   explicit FakeCard(const std::string& path, std::string answer = "OK") : path_(path), answer_(std::move(answer)) {
@@ -53,6 +58,7 @@ class FakeCard {
     return got_;
   }
   void release(size_t n) { released_ = n; }
+  void feed(size_t n) { fed_ += n; }
   bool closed() const { return closed_; }
 
  private:
@@ -73,12 +79,16 @@ class FakeCard {
       return;
     }
     if (line.rfind("RECORD", 0) == 0) {
-      int16_t next = 0;
+      size_t next = 0;
       while (!stop_) {
+        const size_t n = std::min<size_t>(fed_.load() - next, 80);
+        if (n == 0) {
+          usleep(1000);
+          continue;
+        }
         int16_t block[80];
-        for (int16_t& v : block) v = next++;
-        if (::send(c, block, sizeof block, MSG_NOSIGNAL) < 0) break;
-        usleep(2000);
+        for (size_t i = 0; i < n; ++i) block[i] = static_cast<int16_t>(next++);
+        if (::send(c, block, n * 2, MSG_NOSIGNAL) < 0) break;
       }
     } else {
       std::string odd;
@@ -117,7 +127,7 @@ class FakeCard {
   std::mutex mu_;
   std::string request_;
   std::vector<int16_t> got_;
-  std::atomic<size_t> released_{0};
+  std::atomic<size_t> released_{0}, fed_{0};
   std::atomic<bool> stop_{false}, closed_{false};
 };
 
@@ -127,6 +137,25 @@ WAVEFORMATEX socket_wave_pcm(WORD bits, DWORD rate, WORD channels = 1) {
 }
 
 bool done(const WAVEHDR& h) { return (h.dwFlags & WHDR_DONE) != 0; }
+
+// An open wave device that the test leaves closed however it ends: after a
+// failed assertion the device's worker must not go on using blocks that
+// lived in the test's frame. Declared after the blocks, it goes first.
+template <MMRESULT (*Reset)(HANDLE), MMRESULT (*Close)(HANDLE)>
+struct OpenWave {
+  HANDLE h = 0;
+  OpenWave() = default;
+  OpenWave(const OpenWave&) = delete;
+  OpenWave& operator=(const OpenWave&) = delete;
+  ~OpenWave() {
+    if (!h) return;
+    Reset(h);
+    Close(h);
+  }
+  MMRESULT close() { return Close(std::exchange(h, HANDLE{})); }
+};
+using OpenWaveOut = OpenWave<waveOutReset, waveOutClose>;
+using OpenWaveIn = OpenWave<waveInReset, waveInClose>;
 
 TEST(SocketWave, NamedDeviceThatExistsIsCounted) {
   TempRoot root;
@@ -149,13 +178,14 @@ TEST(SocketWave, PlaySendsSamplesInOrderAndBlocksEndWhenPlayed) {
   root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
   FakeCard card(root.host("card.wave"));
   WAVEFORMATEX f = socket_wave_pcm(16, 11025);
-  HWAVEOUT h = 0;
-  ASSERT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-  EXPECT_EQ(card.request(), "PLAY 11025");
   std::vector<int16_t> a(3000), b(2000);
   for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<int16_t>(i * 7 - 9000);
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<int16_t>(30000 - i * 11);
   WAVEHDR ha{}, hb{};
+  OpenWaveOut dev;
+  HWAVEOUT& h = dev.h;
+  ASSERT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(card.request(), "PLAY 11025");
   ha.lpData = reinterpret_cast<char*>(a.data());
   ha.dwBufferLength = DWORD(a.size() * 2);
   hb.lpData = reinterpret_cast<char*>(b.data());
@@ -176,7 +206,7 @@ TEST(SocketWave, PlaySendsSamplesInOrderAndBlocksEndWhenPlayed) {
   want.insert(want.end(), b.begin(), b.end());
   EXPECT_EQ(card.got(), want);
   for (WAVEHDR* x : {&ha, &hb}) EXPECT_EQ(waveOutUnprepareHeader(h, x, sizeof *x), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(dev.close(), MMSYSERR_NOERROR);
   EXPECT_TRUE(kovtest::wait_until([&] { return card.closed(); }));
 }
 
@@ -185,10 +215,11 @@ TEST(SocketWave, EightBitStereoIsSentAsSixteenBitMonoAndResetReturnsBlocks) {
   root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
   FakeCard card(root.host("card.wave"));
   WAVEFORMATEX f = socket_wave_pcm(8, 8000, 2);
-  HWAVEOUT h = 0;
-  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   std::vector<unsigned char> data = {128, 0, 255, 0, 0, 0, 192, 0};
   WAVEHDR hd{};
+  OpenWaveOut dev;
+  HWAVEOUT& h = dev.h;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   hd.lpData = reinterpret_cast<char*>(data.data());
   hd.dwBufferLength = DWORD(data.size());
   ASSERT_EQ(waveOutPrepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
@@ -200,7 +231,7 @@ TEST(SocketWave, EightBitStereoIsSentAsSixteenBitMonoAndResetReturnsBlocks) {
   EXPECT_TRUE(done(hd));
   EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
   card.release(4);
-  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(dev.close(), MMSYSERR_NOERROR);
 }
 
 TEST(SocketWave, RecordingWithTwoBuffersLosesNothingAndStopKeepsThePart) {
@@ -208,52 +239,72 @@ TEST(SocketWave, RecordingWithTwoBuffersLosesNothingAndStopKeepsThePart) {
   root.write("platform.ini", "[MM]\nWaveIn1=socket:card.wave\n");
   FakeCard card(root.host("card.wave"));
   WAVEFORMATEX f = socket_wave_pcm(16, 8000);
-  HWAVEIN h = 0;
-  ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-  EXPECT_EQ(card.request(), "RECORD 8000");
   std::vector<int16_t> buf[2] = {std::vector<int16_t>(400), std::vector<int16_t>(400)};
   WAVEHDR hdr[2] = {};
+  OpenWaveIn dev;
+  HWAVEIN& h = dev.h;
+  ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(card.request(), "RECORD 8000");
+  auto queue = [&](int i) {
+    hdr[i].dwFlags = 0;
+    ASSERT_EQ(waveInPrepareHeader(h, &hdr[i], sizeof hdr[i]), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &hdr[i], sizeof hdr[i]), MMSYSERR_NOERROR);
+  };
   for (int i = 0; i < 2; ++i) {
     hdr[i].lpData = reinterpret_cast<char*>(buf[i].data());
     hdr[i].dwBufferLength = 800;
-    ASSERT_EQ(waveInPrepareHeader(h, &hdr[i], sizeof hdr[i]), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInAddBuffer(h, &hdr[i], sizeof hdr[i]), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(queue(i));
   }
   ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  // Each feed runs past the end of the block being filled into the one
+  // queued behind it; a filled block goes back into the queue.
   std::vector<int16_t> all;
-  for (int round = 0; round < 3; ++round) {
-    WAVEHDR& x = hdr[round % 2];
-    ASSERT_TRUE(kovtest::wait_until([&] { return done(x); })) << round;
-    ASSERT_EQ(x.dwBytesRecorded, 800u);
-    all.insert(all.end(), buf[round % 2].begin(), buf[round % 2].end());
-    ASSERT_EQ(waveInUnprepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
-    x.dwFlags = 0;
-    ASSERT_EQ(waveInPrepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInAddBuffer(h, &x, sizeof x), MMSYSERR_NOERROR);
+  const struct {
+    size_t feed;
+    std::vector<int> filled;
+  } rounds[] = {{600, {0}}, {600, {1, 0}}};
+  for (const auto& r : rounds) {
+    card.feed(r.feed);
+    for (int i : r.filled) {
+      ASSERT_TRUE(kovtest::wait_until([&] { return done(hdr[i]); })) << "block " << i << " at " << all.size();
+      ASSERT_EQ(hdr[i].dwBytesRecorded, 800u);
+      all.insert(all.end(), buf[i].begin(), buf[i].end());
+      ASSERT_EQ(waveInUnprepareHeader(h, &hdr[i], sizeof hdr[i]), MMSYSERR_NOERROR);
+      ASSERT_NO_FATAL_FAILURE(queue(i));
+    }
   }
-  for (size_t i = 1; i < all.size(); ++i) ASSERT_EQ(all[i], static_cast<int16_t>(all[i - 1] + 1)) << i;
-  // Stop hands back the block being filled; reset the one waiting.
+  ASSERT_EQ(all.size(), 1200u);
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], static_cast<int16_t>(i)) << i;
+  // Stop hands back the block being filled with what it holds; reset the
+  // one waiting, empty.
+  card.feed(100);
+  ASSERT_TRUE(kovtest::wait_until([&] { return hdr[1].dwBytesRecorded == 200; }));
   EXPECT_EQ(waveInStop(h), MMSYSERR_NOERROR);
-  EXPECT_TRUE(done(hdr[0]) || done(hdr[1]));
+  EXPECT_TRUE(done(hdr[1]));
+  EXPECT_FALSE(done(hdr[0]));
+  EXPECT_EQ(buf[1][0], 1200);
+  EXPECT_EQ(buf[1][99], 1299);
   EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
-  EXPECT_TRUE(done(hdr[0]) && done(hdr[1]));
+  EXPECT_TRUE(done(hdr[0]));
+  EXPECT_EQ(hdr[0].dwBytesRecorded, 0u);
   for (WAVEHDR& x : hdr) EXPECT_EQ(waveInUnprepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(dev.close(), MMSYSERR_NOERROR);
 }
 
 TEST(SocketWave, RefusedRequestAndVanishedDevice) {
   TempRoot root;
   root.write("platform.ini", "[MM]\nWaveOut1=socket:card.wave\n");
   WAVEFORMATEX f = socket_wave_pcm(16, 8000);
-  HWAVEOUT h = 0;
+  std::vector<int16_t> s(100000);
+  WAVEHDR hd{};
+  OpenWaveOut dev;
+  HWAVEOUT& h = dev.h;
   {
     FakeCard busy(root.host("card.wave"), "ERR busy");
     EXPECT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
   }
   auto card = std::make_unique<FakeCard>(root.host("card.wave"));
   ASSERT_EQ(waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-  std::vector<int16_t> s(100000);
-  WAVEHDR hd{};
   hd.lpData = reinterpret_cast<char*>(s.data());
   hd.dwBufferLength = DWORD(s.size() * 2);
   ASSERT_EQ(waveOutPrepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
@@ -267,7 +318,7 @@ TEST(SocketWave, RefusedRequestAndVanishedDevice) {
   ASSERT_EQ(waveOutPrepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutWrite(h, &hd, sizeof hd), MMSYSERR_NODRIVER);
   EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(dev.close(), MMSYSERR_NOERROR);
 }
 
 }  // namespace

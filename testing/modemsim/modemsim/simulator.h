@@ -29,6 +29,7 @@ struct SimOptions {
   std::string personality = "fax";
   bool log = false;            // protocol trace to stderr
   int model = 0;               // --model: the variant of a voice family, the vendor number of its chipset (0: none)
+  std::string clock;           // --clock: a file that holds the line time (see README.md)
 };
 
 // The line clock: a tick (20 ms of line time) every tick_ms real ms from base.
@@ -204,6 +205,7 @@ class Simulator : public AtHost,
   std::unique_ptr<Tones> tones_;  // touch-tones the far end presses
 
   int master_ = -1, slave_ = -1, listen_ = -1;
+  volatile int64_t* clock_ = nullptr;  // --clock: the line time, shared with the DTE
   std::string slave_name_, control_path_;
   std::vector<std::unique_ptr<Client>> clients_;
   std::deque<std::pair<int64_t, std::string>> outq_;

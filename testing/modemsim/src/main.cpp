@@ -1,5 +1,5 @@
 // kovmodemsim: a simulated fax modem on a pseudo-terminal.
-//   kovmodemsim --link PATH [--control PATH] [--speed N] [--personality NAME] [--model N] [--log]
+//   kovmodemsim --link PATH [--control PATH] [--speed N] [--personality NAME] [--model N] [--clock FILE] [--log]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@ void on_signal(int) {
 void usage() {
   std::fprintf(stderr,
                "usage: kovmodemsim --link PATH [--control PATH] [--speed N] "
-               "[--personality fax|class1|class2|family2|family3|family4|family5|family6|family7|family8|family9|family10|family11] [--model N] [--log]\n");
+               "[--personality fax|class1|class2|family2|family3|family4|family5|family6|family7|family8|family9|family10|family11] [--model N] [--clock FILE] [--log]\n");
 }
 }  // namespace
 
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     else if (a == "--personality") o.personality = value();
     else if (a == "--model") o.model = std::atoi(value().c_str());
     else if (a == "--log") o.log = true;
+    else if (a == "--clock") o.clock = value();
     else {
       usage();
       return 2;

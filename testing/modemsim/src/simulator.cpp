@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -123,6 +124,19 @@ Simulator::Simulator(SimOptions options) : opt_(std::move(options)), tones_(new 
         *data_, *c1_, *c2_,
         AdaptiveAnswer::Hooks{[this] { return state_ == "ringing"; },
                               [this] { return !job_.send_file.empty() || !job_.recv_file.empty(); }});
+  }
+  if (!opt_.clock.empty()) {
+    const int fd = ::open(opt_.clock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    void* m = fd >= 0 && ftruncate(fd, sizeof(int64_t)) == 0
+                  ? mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+    if (fd >= 0) close(fd);
+    if (m != MAP_FAILED) {
+      clock_ = static_cast<volatile int64_t*>(m);
+      *clock_ = 0;
+    } else {
+      std::fprintf(stderr, "kovmodemsim: cannot share the line time in %s\n", opt_.clock.c_str());
+    }
   }
 }
 
@@ -585,6 +599,7 @@ void Simulator::tick() {
   c1_->rx(to_modem, kTickSamples);
   c2_->tick();
   samples_ += kTickSamples;
+  if (clock_) *clock_ = line_ms();
   while (!timers_.empty() && timers_.begin()->first <= line_ms()) {
     auto fn = std::move(timers_.begin()->second);
     timers_.erase(timers_.begin());
@@ -603,6 +618,11 @@ bool Simulator::held(int64_t now) {
   // last, so that it comes as a piece of its own however late the DTE reads.
   const bool pieces = personality_.reply_delay_ms > 0 && !outq_.empty();
   if ((far_ || pieces) && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
+    waits = true;
+  } else if (clock_ && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0) {
+    // A DTE on the line's clock: its time stands still while it has not
+    // read what the modem sent (a reply, a voice stream), so the line waits
+    // for it and its time-outs and intervals are the line's own.
     waits = true;
   } else if (far_) {
     switch (c1_->dte_turn()) {

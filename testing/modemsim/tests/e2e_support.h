@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <poll.h>
@@ -51,7 +52,10 @@ bool wait_until(Done done, int ms, int every_ms = 10) {
 // A simulator on a line in a fresh temporary folder; killed and cleaned up at the end.
 class SimLine {
  public:
-  explicit SimLine(double speed = 4, const std::string& personality = "fax", int model = 0) {
+  // With `shared_clock` the simulator writes the line time into dir()/clock
+  // (line_clock() reads it) and its line waits for a DTE that is behind.
+  explicit SimLine(double speed = 4, const std::string& personality = "fax", int model = 0,
+                   bool shared_clock = false) {
     // Under $TMPDIR when it is set.
     std::string tmpl = (std::filesystem::temp_directory_path() / "kovms.XXXXXX").string();
     dir_ = mkdtemp(tmpl.data());
@@ -66,15 +70,28 @@ class SimLine {
       std::string sp = std::to_string(speed);
       const char* log = std::getenv("MODEMSIM_LOG") ? "--log" : nullptr;
       std::string mo = std::to_string(model);
+      std::string clock = dir_ + "/clock";
+      const char* clock_opt = shared_clock ? "--clock" : log;
+      const char* clock_arg = shared_clock ? clock.c_str() : nullptr;
       execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", sp.c_str(), "--personality",
-            personality.c_str(), "--model", mo.c_str(), log, static_cast<char*>(nullptr));
+            personality.c_str(), "--model", mo.c_str(), clock_opt, clock_arg, log, static_cast<char*>(nullptr));
       _exit(127);
     }
     // Starting the simulator (exec, its libraries, pty and socket) takes
     // seconds on a loaded machine: wait for its socket while it lives.
     wait_until([&] { return ctl_.connect(link_ + ".ctl") || exited(); }, 60000, 20);
+    if (shared_clock && ctl_.connected()) {
+      const int fd = ::open((dir_ + "/clock").c_str(), O_RDONLY | O_CLOEXEC);
+      void* m = fd >= 0 ? mmap(nullptr, sizeof(int64_t), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+      if (fd >= 0) ::close(fd);
+      if (m != MAP_FAILED) clock_ = static_cast<const volatile int64_t*>(m);
+    }
   }
+  // The line time in ms (with shared_clock; it stays readable, standing
+  // still, once the simulator has ended, as long as this object lives).
+  int64_t line_clock() const { return clock_ ? *clock_ : 0; }
   ~SimLine() {
+    if (clock_) munmap(const_cast<int64_t*>(clock_), sizeof(int64_t));
     ctl_.close();
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
@@ -119,6 +136,7 @@ class SimLine {
   std::string dir_, link_;
   pid_t pid_ = -1;
   modemsim::ControlClient ctl_;
+  const volatile int64_t* clock_ = nullptr;
 };
 
 // One bilevel page, rows of packed bits (1 = black), as PBM stores them.
