@@ -147,9 +147,11 @@ class X11Presenter final : public Presenter {
   bool claim_ = false, own_clip_ = false;
   std::mutex mu_;
   std::map<HWND, Shown> shown_;
+  std::vector<::Window> stacked_;  // the mapped windows, top first, as last restacked
   std::atomic<bool> dead_{false};
   std::atomic<bool> in_pump_{false};  // one thread at a time talks to X
   HWND focused_ = 0;  // the active window the X input focus was last given to
+  unsigned long focus_serial_ = 0;  // the request that gave it
   Clock::time_point last_sync_{};
   // pointer state
   Drag drag_ = Drag::Idle;
@@ -181,9 +183,11 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
 }
 
 // Keys and clicks become messages in the order the server sent them, each
-// seeing what the ones before it did: while a click given to this thread is
-// still in its queue (its handler may move the focus to the clicked field),
-// the next key or button stays in X's queue for a later round.
+// seeing what the ones before it did: while a click or a key given to this
+// thread is still in its queue (a click's handler may move the focus to the
+// clicked field, a Tab moves it to the next one), the next key or button
+// stays in X's queue for a later round, so that it goes to the window that
+// has the focus once those before it were handled.
 bool X11Presenter::input_waits() {
   XEvent next;
   XPeekEvent(dpy_, &next);
@@ -193,7 +197,8 @@ bool X11Presenter::input_waits() {
   std::lock_guard<std::mutex> g(q->mu);
   for (const MSG& m : q->posted)
     if ((m.message >= WM_LBUTTONDOWN && m.message <= WM_MBUTTONDBLCLK) ||
-        (m.message >= WM_NCLBUTTONDOWN && m.message <= kNcMButtonDown + 2))
+        (m.message >= WM_NCLBUTTONDOWN && m.message <= kNcMButtonDown + 2) ||
+        (m.message >= WM_KEYDOWN && m.message <= WM_SYSCHAR))
       return true;
   return false;
 }
@@ -372,9 +377,22 @@ void X11Presenter::sync_windows() {
     // The keyboard follows the active window (a box that comes up takes it),
     // once the server shows the window (a round after it was mapped).
     if (w.hwnd == active && active != focused_ && s.mapped && !just_mapped) {
+      focus_serial_ = NextRequest(dpy_);
       XSetInputFocus(dpy_, s.xw, RevertToParent, CurrentTime);
       focused_ = active;
     }
+  }
+  // The X stacking follows the window manager's order (a window activated
+  // comes to the top, owned windows stay over their owners), not only the
+  // order in which the windows were mapped.
+  std::vector<::Window> order;
+  for (auto it = want.rbegin(); it != want.rend(); ++it) {
+    auto sh = shown_.find(it->hwnd);
+    if (sh != shown_.end() && sh->second.mapped) order.push_back(sh->second.xw);
+  }
+  if (order != stacked_) {
+    if (order.size() > 1) XRestackWindows(dpy_, order.data(), static_cast<int>(order.size()));
+    stacked_ = order;
   }
 }
 
@@ -401,7 +419,12 @@ void X11Presenter::handle(XEvent& ev) {
       break;
     }
     case FocusIn:
-      if (HWND h = hwnd_of(ev.xfocus.window); h && GetActiveWindow() != h) SetActiveWindow(h);
+      // A focus change from outside (a window manager) activates the window.
+      // The server's answers to this process's own focus requests are not
+      // taken: one that comes after a later request (a box that came up
+      // meanwhile) would activate the window behind the box again.
+      if (ev.xfocus.serial < focus_serial_) break;
+      if (HWND h = hwnd_of(ev.xfocus.window); h && GetActiveWindow() != h && IsWindowEnabled(h)) SetActiveWindow(h);
       break;
     case FocusOut:
       for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}) input_set_key(vk, false);
@@ -478,8 +501,11 @@ LRESULT X11Presenter::frame_edge(HWND h, POINT pt, LRESULT hit) {
 }
 
 void X11Presenter::mouse_message(HWND top, POINT pt, UINT client_msg, UINT nc_msg, WPARAM buttons, bool down) {
+  // The X server found the window under the pointer: the click goes to
+  // what that window shows there, whatever the window manager's order
+  // says meanwhile.
   HWND target = GetCapture();
-  if (!target) target = WindowFromPoint(pt);
+  if (!target) target = win::window_from_point_in(top, pt);
   if (!target) target = top;
   LRESULT hit = GetCapture() ? HTCLIENT : hit_test(target, pt);
   if (hit == HTTRANSPARENT) target = top, hit = hit_test(top, pt);
@@ -545,6 +571,7 @@ void X11Presenter::on_button(const XButtonEvent& ev, bool down) {
     if (activate == MA_NOACTIVATEANDEAT) return;
     if (activate != MA_NOACTIVATE) {
       if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
+      focus_serial_ = NextRequest(dpy_);
       XSetInputFocus(dpy_, ev.window, RevertToParent, CurrentTime);
       focused_ = top;
     }
@@ -619,9 +646,13 @@ void X11Presenter::on_key(XKeyEvent& ev, bool down) {
   if (!down) lp |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   if (down) {
-    // Enter types a carriage return, as the headless translation does.
+    // Enter types a carriage return, as the headless translation does;
+    // Backspace, Tab and Esc type their control characters as they do on
+    // the system (an edit deletes on Backspace's character).
+    const bool control_key = ks == XK_BackSpace || ks == XK_Tab || ks == XK_ISO_Left_Tab || ks == XK_Escape;
     int ch = (n == 1 && ks <= 0xFF) ? static_cast<unsigned char>(buf[0])
              : (ks == XK_Return || ks == XK_KP_Enter) ? '\r'
+             : control_key                             ? (ks == XK_BackSpace ? 8 : ks == XK_Escape ? 27 : 9)
                                                        : 0;
     std::lock_guard<std::mutex> g(mu_);
     chars_.push_back(PendingChar{target, vk, lp, ch});
