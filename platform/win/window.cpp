@@ -661,7 +661,7 @@ KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
   if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) {
     size_changed = !w->minimized;
     w->minimized = true, w->maximized = false;
-  } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) {
+  } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWNOACTIVATE) {
     size_changed = w->minimized || w->maximized;
     w->minimized = w->maximized = false;
   } else if (cmd == SW_SHOWMAXIMIZED) {

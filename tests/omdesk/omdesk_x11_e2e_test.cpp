@@ -380,4 +380,90 @@ TEST_F(OmdeskOnX, WindowsOpenedFromThePanelTakeTheMouse) {
   EXPECT_EQ(LineState(1), 0);
 }
 
+// The first click on a window that is not active does its work: the menu
+// bar of the main window opens its menu at once while the panel is active.
+// The caption's boxes where the style asks for them: the phone book's close
+// box ends it as its Cancel, the panel's minimise box puts it away.
+TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
+  demo::Program program("", {"--show", "1"});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
+  std::vector<Shown> shown;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  const Rect pr = shown[0].r;
+  HWND main = FindWindow(nullptr, "Ormentel Desk - Manager");
+  ASSERT_NE(main, 0u);
+  // The main window beside the panel, which stays active.
+  ShowWindow(main, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  const Rect r = shown[0].r;
+  auto click_at = [&](int x, int y) {
+    return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
+  };
+  const int top = r.y + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION), menuH = GetSystemMetrics(SM_CYMENU);
+  const int fx = r.x + GetSystemMetrics(SM_CXBORDER) + 12, fy = top + menuH / 2, below = top + menuH + 2;
+  kovtest::Ppm before, shot;
+  fs::path file = root / "omdesk_inactive.ppm";
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return Screenshot(xvfb.display(), file, &before) && Measure(before, r.x, top + menuH, r.x + r.w, r.y + r.h).grey > 0.6; },
+      5000, 100));
+  ASSERT_EQ(click_at(fx, fy), 0);
+  bool shotOk = true;
+  const bool open = kovtest::wait_until(
+      [&] {
+        shotOk = Screenshot(xvfb.display(), file, &shot);
+        return !shotOk || Changed(before, shot, fx, below, fx + 60, below + 120) > 0.3;
+      },
+      5000, 50);
+  Keep(file);
+  ASSERT_TRUE(shotOk);
+  EXPECT_TRUE(open) << "the first click on the inactive window's menu bar opened no menu";
+  ASSERT_EQ(std::system(X("key Escape Escape").c_str()), 0);
+
+  // The phone book from the panel; its close box.
+  const LONG base = GetDialogBaseUnits();
+  const int ux = LOWORD(base), uy = HIWORD(base);
+  const int f = GetSystemMetrics(SM_CXDLGFRAME);
+  ASSERT_EQ(click_at(pr.x + f + 99 * ux / 4, pr.y + f + GetSystemMetrics(SM_CYCAPTION) + 170 * uy / 8), 0);
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Phone Book Maintenance'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  const Rect br = shown[0].r;
+  fs::path boxes = root / "omdesk_caption_boxes.ppm";
+  ASSERT_TRUE(Screenshot(xvfb.display(), boxes, &shot));
+  Keep(boxes);
+  // The close box: the caption's last 16 x 14 pixels, 2 in from the frame.
+  const int closeX = br.x + br.w - f - 10, closeY = br.y + f + 9;
+  EXPECT_GT(Measure(shot, closeX - 4, closeY - 4, closeX + 4, closeY + 4).dark, 0.2) << "no close box drawn";
+  ASSERT_EQ(click_at(closeX, closeY), 0);
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Phone Book Maintenance'")).empty(); }, 10000, 50))
+      << "the close box did not end the phone book";
+
+  // The panel's minimise box (left of the disabled maximise box).
+  const int minX = pr.x + pr.w - f - 44, minY = pr.y + f + 9;
+  ASSERT_EQ(click_at(minX, minY), 0);
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty(); }, 10000, 50))
+      << "the minimise box did not put the panel away";
+  EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(main) != FALSE; }, 10000, 50));
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+}
+
 }  // namespace
