@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kovplat::x11 {
 namespace {
 
@@ -52,13 +54,18 @@ HWND root_of(HWND h) {
 }
 
 int ignore_error(Display*, XErrorEvent*) { return 0; }
+std::string latin1_to_utf8(const std::string& s);
 int lost_server(Display*) { throw LostServer{}; }
 
 // A top-level window as the X side last saw it.
 struct Shown {
   ::Window xw = 0;
   RECT rect{0, 0, 0, 0};
-  bool mapped = false;
+  bool mapped = false;  // mapped by this process (shown, or iconic under a window manager)
+  bool iconic = false;  // handed to the window manager as an icon
+  // The window manager restored (1) or minimised (2) the window and the
+  // window has not followed yet: nothing is undone meanwhile.
+  int following = 0;
   std::string title;
   // The next put covers the whole window (new, mapped, moved, resized or
   // exposed); otherwise only the surface's damage is put.
@@ -72,7 +79,8 @@ struct Wanted {
   HWND hwnd = 0;
   RECT rect{0, 0, 0, 0};
   bool visible = false;
-  std::string title;
+  bool minimized = false;
+  std::string title, cls;
   std::shared_ptr<gdi::Surface> surface;
 };
 
@@ -118,6 +126,8 @@ class X11Presenter final : public Presenter {
   void put_mono(Shown& s, const gdi::Surface& sf);
   void put_image(Shown& s, std::uint8_t* pixels, int width, int height, const RECT& r);
   void create(HWND h, Shown& s, const Wanted& w);
+  void set_state_hint(::Window xw, bool iconic);
+  bool window_manager_runs();
   HWND hwnd_of(::Window xw);
   void on_button(const XButtonEvent& ev, bool down);
   void on_motion(const XMotionEvent& ev);
@@ -141,7 +151,7 @@ class X11Presenter final : public Presenter {
   Display* dpy_;
   int depth_ = 24;
   Visual* visual_ = nullptr;
-  Atom wm_protocols_, wm_delete_, motif_hints_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_;
+  Atom wm_protocols_, wm_delete_, motif_hints_, net_wm_name_, wm_state_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_;
   ::Window clip_win_ = 0;
   std::vector<Outgoing> outgoing_;
   bool claim_ = false, own_clip_ = false;
@@ -173,6 +183,8 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
   wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
   wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
   motif_hints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+  net_wm_name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+  wm_state_ = XInternAtom(dpy_, "WM_STATE", False);
   clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
   utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
   targets_ = XInternAtom(dpy_, "TARGETS", False);
@@ -253,7 +265,9 @@ std::vector<Wanted> wanted_windows() {
     x.hwnd = h;
     x.rect = w->rect;
     x.visible = w->visible && !w->minimized;
+    x.minimized = w->visible && w->minimized;
     x.title = w->text;
+    x.cls = w->cls ? w->cls->name : std::string();
     x.surface = w->surface;
     out.push_back(std::move(x));
   }
@@ -280,7 +294,48 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   sh.x = w.rect.left;
   sh.y = w.rect.top;
   XSetWMNormalHints(dpy_, s.xw, &sh);
+  // What a window manager needs to list the window and give it back from an
+  // icon: the program and the window's class, that it takes the keyboard,
+  // and whether it starts as an icon.
+  static const std::string program = [] {
+    char exe[512] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string p = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("kov");
+    return p.substr(p.rfind('/') + 1);
+  }();
+  XClassHint ch{};
+  std::string res_name = program, res_class = w.cls.empty() ? program : w.cls;
+  ch.res_name = res_name.data();
+  ch.res_class = res_class.data();
+  XSetClassHint(dpy_, s.xw, &ch);
+  set_state_hint(s.xw, w.minimized);
   s.rect = w.rect;
+}
+
+void X11Presenter::set_state_hint(::Window xw, bool iconic) {
+  XWMHints h{};
+  h.flags = InputHint | StateHint;
+  h.input = True;
+  h.initial_state = iconic ? IconicState : NormalState;
+  XSetWMHints(dpy_, xw, &h);
+}
+
+// A window manager that can keep icons: one holds the screen's WM_Sn
+// selection (ICCCM) or names its check window on the root (EWMH). Without
+// one, a minimised window is only taken off the screen.
+bool X11Presenter::window_manager_runs() {
+  const std::string sel = "WM_S" + std::to_string(DefaultScreen(dpy_));
+  if (XGetSelectionOwner(dpy_, XInternAtom(dpy_, sel.c_str(), False)) != None) return true;
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool found = XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                        &n, &after, &data) == Success &&
+                     n == 1;
+  if (data) XFree(data);
+  return found;
 }
 
 // Puts the changed part of a window's surface. A colour surface is sent from
@@ -348,14 +403,20 @@ void X11Presenter::sync_windows() {
   std::reverse(want.begin(), want.end());
   for (const Wanted& w : want) {
     auto it = shown_.find(w.hwnd);
+    const bool wm = w.minimized && window_manager_runs();
+    if (it != shown_.end() && it->second.following == (w.minimized ? 2 : 1)) it->second.following = 0;
+    if (it != shown_.end() && it->second.following) continue;
     if (it == shown_.end()) {
-      if (!w.visible) continue;
+      if (!w.visible && !wm) continue;
       it = shown_.emplace(w.hwnd, Shown{}).first;
       create(w.hwnd, it->second, w);
     }
     Shown& s = it->second;
     if (s.title != w.title) {
       XStoreName(dpy_, s.xw, w.title.c_str());
+      const std::string utf8 = latin1_to_utf8(w.title);
+      XChangeProperty(dpy_, s.xw, net_wm_name_, utf8_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
       s.title = w.title;
     }
     if (!EqualRect(&s.rect, &w.rect)) {
@@ -366,17 +427,31 @@ void X11Presenter::sync_windows() {
       s.full = true;
     }
     bool just_mapped = false;
-    if (w.visible != s.mapped) {
-      if (w.visible) XMapRaised(dpy_, s.xw);
-      else XUnmapWindow(dpy_, s.xw);
+    if (wm && !s.iconic) {
+      // Minimised under a window manager: an icon it shows, from which the
+      // user brings the window back (a window mapped as an icon, or one
+      // asked to become one).
+      s.iconic = true;
+      set_state_hint(s.xw, true);
+      if (s.mapped) XIconifyWindow(dpy_, s.xw, DefaultScreen(dpy_));
+      else XMapWindow(dpy_, s.xw);
+      s.mapped = true;
+    } else if (!wm && (w.visible != s.mapped || (w.visible && s.iconic))) {
+      if (w.visible) {
+        if (s.iconic) set_state_hint(s.xw, false);
+        XMapRaised(dpy_, s.xw);
+      } else {
+        XUnmapWindow(dpy_, s.xw);
+      }
       s.mapped = w.visible;
+      s.iconic = false;
       s.full = true;
       just_mapped = w.visible;
     }
-    if (s.mapped) put_pixels(s, w);
+    if (s.mapped && !s.iconic) put_pixels(s, w);
     // The keyboard follows the active window (a box that comes up takes it),
     // once the server shows the window (a round after it was mapped).
-    if (w.hwnd == active && active != focused_ && s.mapped && !just_mapped) {
+    if (w.hwnd == active && active != focused_ && s.mapped && !s.iconic && !just_mapped) {
       focus_serial_ = NextRequest(dpy_);
       XSetInputFocus(dpy_, s.xw, RevertToParent, CurrentTime);
       focused_ = active;
@@ -388,7 +463,7 @@ void X11Presenter::sync_windows() {
   std::vector<::Window> order;
   for (auto it = want.rbegin(); it != want.rend(); ++it) {
     auto sh = shown_.find(it->hwnd);
-    if (sh != shown_.end() && sh->second.mapped) order.push_back(sh->second.xw);
+    if (sh != shown_.end() && sh->second.mapped && !sh->second.iconic) order.push_back(sh->second.xw);
   }
   if (order != stacked_) {
     if (order.size() > 1) XRestackWindows(dpy_, order.data(), static_cast<int>(order.size()));
@@ -445,6 +520,39 @@ void X11Presenter::handle(XEvent& ev) {
         }
       }
       break;
+    case MapNotify:
+    case UnmapNotify: {
+      // The window manager gave a window back from its icon (mapped while
+      // this process holds it iconic), or made one an icon (unmapped while
+      // this process holds it shown): the window follows, as the system
+      // menu's Restore or Minimize would.
+      const ::Window xw = ev.type == MapNotify ? ev.xmap.window : ev.xunmap.window;
+      HWND h = 0;
+      bool restore = false, minimise = false;
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        for (auto& [hw, s] : shown_) {
+          if (s.xw != xw) continue;
+          h = hw;
+          if (ev.type == MapNotify && s.iconic && !IsIconic(hw)) {
+            s.iconic = false;  // restored here already: the map is the answer
+          } else if (ev.type == MapNotify && s.iconic) {
+            s.iconic = false;
+            s.full = true;
+            s.following = 1;
+            restore = true;
+          } else if (ev.type == UnmapNotify && s.mapped && !s.iconic && ev.xunmap.event == xw &&
+                     window_manager_runs()) {
+            s.iconic = true;
+            s.following = 2;
+            minimise = true;
+          }
+        }
+      }
+      if (restore) PostMessageA(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+      if (minimise) PostMessageA(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      break;
+    }
     case ConfigureNotify: {
       // A resize from outside (a window manager, a user) is taken over.
       HWND h = hwnd_of(ev.xconfigure.window);
