@@ -352,8 +352,8 @@ TEST_F(OmdeskOnX, WindowsOpenedFromThePanelTakeTheMouse) {
   const int bf = GetSystemMetrics(SM_CXDLGFRAME), bc = GetSystemMetrics(SM_CYCAPTION);
   const int bw = br.w - 2 * bf, bh = br.h - 2 * bf - bc;
   auto book = [&](int dx, int dy) { return std::pair<int, int>{br.x + bf + bw * dx / 300, br.y + bf + bc + bh * dy / 196}; };
-  const auto [sx0, sy0] = book(72, 45);
-  const auto [sx1, sy1] = book(218, 55);
+  const std::pair<int, int> street0 = book(72, 45), street1 = book(218, 55);
+  const int sx0 = street0.first, sy0 = street0.second, sx1 = street1.first, sy1 = street1.second;
   fs::path typed = root / "omdesk_panel_book.ppm";
   ASSERT_TRUE(Screenshot(xvfb.display(), typed, &shot));
   const kovtest::Ppm empty = shot;
