@@ -120,6 +120,7 @@ class frmSetup : public forms::Form {
 
  protected:
   void Form_Load() override;
+  void Form_Unload() override;
 
  private:
   Program& program_;

@@ -125,6 +125,9 @@ void frmPhone::Form_Unload() {
     ModemReady = false;
     Send("ATZ");
   });
+  // The program ends with its phone window: a splash window not yet clicked
+  // away goes too.
+  program_.splash.Unload();
 }
 
 void frmPhone::Form_KeyPress(int& key_ascii) {

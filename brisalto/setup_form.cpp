@@ -69,4 +69,11 @@ void frmSetup::cmdCancel_Click() {
   Unload();
 }
 
+// Closed by its close box (or Alt+F4): as Cancel, the phone window shows. On
+// the first run it waits hidden for this window; left hidden, only the
+// splash window would be left of the program.
+void frmSetup::Form_Unload() {
+  if (program_.phone.IsLoaded() && !program_.phone.Visible()) program_.phone.Show();
+}
+
 }  // namespace brisalto

@@ -36,12 +36,12 @@ ULERROR fail(HULINFO ctx, const char* label, ULERROR rc) {
   return rc;
 }
 
-// The viewer window of the folder (handle slot 102); 13002 when there is none.
+// The viewer window of the folder, as the folder library has it (another
+// window, such as the phone panel, may hold the dialog parent's slot while it
+// shows); 13002 when there is none.
 ULERROR viewer(HULINFO ctx, HWND* out) {
-  DWORD w = 0;
-  UL_gethandle(ctx, &w, ULSLOT_DLGPARENT);
-  *out = static_cast<HWND>(w);
-  if (w && IsWindow(*out)) return 0;
+  *out = L2_viewerwindow(ctx);
+  if (*out && IsWindow(*out)) return 0;
   UL_errdebug(ctx, "EX: no folder viewer");
   return ULERR_SYSTEM;
 }

@@ -678,7 +678,14 @@ void draw_item(const DRAWITEMSTRUCT* d) {
   if (sel && focus) DrawFocusRect(d->hDC, &d->rcItem);
   Line* e = entry_of(static_cast<int>(d->itemID));
   HICON icon = !e ? 0 : e->status == 'S' ? dlgqueue_g.happy : (e->status == 'A' || e->status == 'E') ? dlgqueue_g.sad : 0;
-  if (icon) DrawIcon(d->hDC, d->rcItem.left, d->rcItem.top, icon);
+  if (icon) {
+    // Within the line: a 32-pixel icon drawn whole would lie over the
+    // lines below, which a repaint of one line does not cover again.
+    const int saved = SaveDC(d->hDC);
+    IntersectClipRect(d->hDC, d->rcItem.left, d->rcItem.top, d->rcItem.right, d->rcItem.bottom);
+    DrawIcon(d->hDC, d->rcItem.left, d->rcItem.top, icon);
+    RestoreDC(d->hDC, saved);
+  }
 }
 
 HICON load_icon(const char* name) {

@@ -138,6 +138,26 @@ TEST_F(Phone, CancelInSetupStoresNothing) {
   EXPECT_FALSE(program_->setup.IsLoaded());
 }
 
+// The first run's setup closed by its close box is its Cancel: the phone
+// window shows; closing the phone then takes the splash window with it, so
+// nothing of the program is left.
+TEST_F(Phone, SetupClosedByItsBoxShowsThePhoneAndThePhoneTakesTheSplash) {
+  Start();
+  ASSERT_TRUE(program_->setup.Visible());
+  ASSERT_TRUE(program_->splash.Visible());
+  SendMessageA(program_->setup.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(program_->setup.IsLoaded());
+  EXPECT_TRUE(phone().Visible());
+  SendMessageA(phone().Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(phone().IsLoaded());
+  EXPECT_FALSE(program_->splash.IsLoaded());
+  EXPECT_EQ(forms::Form::LoadedCount(), 0);
+  // The last form gone, the program's loop ends (the quit is taken here, so
+  // that the next case's loop runs).
+  MSG m;
+  EXPECT_TRUE(PeekMessageA(&m, 0, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
 TEST_F(Phone, PowerOnSendsTheInitStringWithCallerId) {
   PowerOn();
   EXPECT_EQ(Status("class"), "8");

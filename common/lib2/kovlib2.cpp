@@ -29,6 +29,7 @@ struct Fd {
   ULERROR (*prevdoc)(HULINFO, HWND) = nullptr;
   ULERROR (*dispcurdoc)(HULINFO, HWND) = nullptr;
   ULERROR (*prfolder)(HULINFO, SHORT, SHORT, SHORT, HWND) = nullptr;
+  ULERROR (*window)(HULINFO, HWND) = nullptr;
   bool folder() const { return open && addfiles && queryfolder && lowgoto && resetfolder; }
 };
 
@@ -53,6 +54,7 @@ const Fd& fd() {
     lib2viewer::find_entry(lib, l.prevdoc, "FD_prevdoc");
     lib2viewer::find_entry(lib, l.dispcurdoc, "FD_dispcurdoc");
     lib2viewer::find_entry(lib, l.prfolder, "FD_prfolder");
+    lib2viewer::find_entry(lib, l.window, "FD_folder");
     return l;
   }();
   return found;
@@ -315,6 +317,11 @@ KOV_EXPORT ULERROR L2_menuflag(HULINFO ctx, SHORT, SHORT, SHORT* flag) {
 KOV_EXPORT ULERROR L2_settingschanged(LONG) { return 0; }
 KOV_EXPORT ULERROR L2_maincommand(HULINFO) { return 0; }
 
+KOV_EXPORT ULERROR L2_attachments(HULINFO ctx) {
+  if (!fd().folder() || !fd().window) return missing(ctx, "the folder window");
+  return fd().window(ctx, lib2viewer::window());
+}
+
 KOV_EXPORT SHORT L2_documentcount(HULINFO ctx) { return query(ctx, 1); }
 
 KOV_EXPORT SHORT L2_currentdocument(HULINFO ctx, char* file) {
@@ -359,7 +366,7 @@ KOV_ORDINAL(78, L2_viewerwindow);
 KOV_ORDINAL(83, L2_savefiles);
 KOV_ORDINAL(85, L2_closequery);
 KOV_ORDINAL(86, L2_close);
-KOV_ORDINAL(15, L2_maincommand);
+KOV_ORDINAL(15, L2_attachments);
 KOV_ORDINAL(57, L2_maincommand);
 KOV_ORDINAL(75, L2_maincommand);
 KOV_ORDINAL(79, L2_maincommand);

@@ -74,7 +74,10 @@ KOV_EXPORT ULERROR L2_titlechanged(HULINFO ctx);                                
 KOV_EXPORT ULERROR L2_getstate(HULINFO ctx, SHORT* value);                        // 2
 KOV_EXPORT ULERROR L2_menuflag(HULINFO ctx, SHORT a, SHORT b, SHORT* flag);       // 8
 KOV_EXPORT ULERROR L2_settingschanged(LONG value);                                // 5
-KOV_EXPORT ULERROR L2_maincommand(HULINFO ctx);                                   // 15, 57, 75, 79
+KOV_EXPORT ULERROR L2_maincommand(HULINFO ctx);                                   // 57, 75, 79
+// The folder window (the Fax menu's Attachment): the documents added,
+// removed and ordered; 13000 on its Cancel, 13998 without KOVFD.
+KOV_EXPORT ULERROR L2_attachments(HULINFO ctx);                                   // 15
 
 // Documents in the folder and the current one (-1: none; from 0).
 KOV_EXPORT SHORT L2_documentcount(HULINFO ctx);

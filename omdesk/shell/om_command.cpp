@@ -249,7 +249,7 @@ ULERROR tk_activate(HULINFO ctx, WORD id, LPARAM lp) {
   }
   return 0;
 }
-ULERROR tk_attach(HULINFO ctx, WORD, LPARAM) { return L2_maincommand(ctx); }
+ULERROR tk_attach(HULINFO ctx, WORD, LPARAM) { return L2_attachments(ctx); }
 // 1030 the dialer, 1055 the speaker phone taken: the phone panel, told 582
 // for the speaker phone.
 ULERROR vc_phone(HULINFO ctx, WORD id, LPARAM) {

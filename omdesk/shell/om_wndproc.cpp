@@ -37,6 +37,17 @@ Pending g_pending[8];
 
 HULINFO ctx() { return ORM.ulinfo; }
 
+// The window that a dialog's opening or closing notice (689, 692) names: the
+// kit sends the low word of its handle in lParam's high word, so the window
+// is the program's top-level window with that low word.
+HWND window_of_notice(LPARAM lp) {
+  const WORD word = HIWORD(static_cast<DWORD>(lp));
+  if (!word || !ORM.hWndMain) return 0;
+  for (HWND h = GetWindow(ORM.hWndMain, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
+    if ((h & 0xFFFF) == word) return h;
+  return 0;
+}
+
 // The error exit of every handler.
 LRESULT fail(ULERROR rc) {
   ORM_setbusy(0);
@@ -473,14 +484,14 @@ ULERROR ORM_usercommand(HULINFO c, HWND hwnd, WORD id, LPARAM lp) {
     case 668: rc = ORM_userhook(c); break;
     case 688: ShowWindow(hwnd, SW_SHOWNORMAL); break;
     case 689:
-      ORM.hDlgModeless = static_cast<HWND>(lp);
+      ORM.hDlgModeless = window_of_notice(lp);
       UL_errdebugint(c, " IsWindow(hDlgModeless)=", IsWindow(ORM.hDlgModeless));
       ShowWindow(hwnd, SW_SHOWNORMAL);
       rc = ORM_modelessstate(c, 1, ORM.hDlgModeless);
       break;
     case ORM_CMDNOTHING: break;
     case 692: {
-      HWND w = static_cast<HWND>(lp);
+      HWND w = window_of_notice(lp);
       if (ORM.hDlgModeless == w) ORM.hDlgModeless = 0;
       if (ORM.hDlgPhone == w) ORM.hDlgPhone = 0;
       if (ORM.hDlgCaller == w) ORM.hDlgCaller = 0;

@@ -51,6 +51,7 @@ struct Panel {
   HGDIOBJ outside[2] = {0, 0};
   HANDLE savedbits = 0;
   DWORD savedsize = 0;
+  DWORD savedparent = 0;  // the dialog parent before the panel (the folder viewer)
   char lastdate[40] = "";
   char number[31] = "";
   SHORT numbershown = 0;
@@ -140,6 +141,7 @@ ULERROR phone_init_panel(HULINFO ctx, HWND d) {
   }
   if (ULERROR rc = LV_spcount(ctx, d)) return rc;
   SetFocus(GetDlgItem(d, kSend));
+  UL_gethandle(ctx, &g.savedparent, ULSLOT_DLGPARENT);
   UL_sethandle(ctx, static_cast<DWORD>(d), ULSLOT_DLGPARENT);
   LV_spbusy = 0;
   g.ready = 1;
@@ -231,7 +233,11 @@ ULERROR phone_command(HULINFO ctx, HWND d, WORD id, LPARAM lp) {
 }
 
 void destroyed(HULINFO ctx, HWND d) {
-  UL_sethandle(ctx, 0, ULSLOT_DLGPARENT);
+  // The dialog parent the panel found (the folder viewer, which the folder
+  // calls find there) comes back.
+  const HWND before = static_cast<HWND>(g.savedparent);
+  UL_sethandle(ctx, before && IsWindow(before) ? g.savedparent : 0, ULSLOT_DLGPARENT);
+  g.savedparent = 0;
   ++FX_busy;
   L2_setbusy(ctx, 0, 1);
   if (!LV_closeonexit && g.main && IsWindow(g.main)) {

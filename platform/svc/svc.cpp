@@ -429,8 +429,16 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
   argv.push_back(nullptr);
   std::string name_env = std::string(kovplat::svc::kServiceEnv) + "=" + r.name;
   std::vector<char*> envp;
+  // A service's windows are on a desktop of their own that no one sees
+  // (their progress, their boxes): it does not show them on the starter's
+  // display, unless it is an interactive service.
+  const bool interactive = (r.type & SERVICE_INTERACTIVE_PROCESS) != 0;
+  static char headless[] = "KOV_HEADLESS=1";
   for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "KOVSVC_NAME=", 12) != 0 && std::strncmp(*e, "KOV_READY_FD=", 13) != 0) envp.push_back(*e);
+    if (std::strncmp(*e, "KOVSVC_NAME=", 12) != 0 && std::strncmp(*e, "KOV_READY_FD=", 13) != 0 &&
+        (interactive || std::strncmp(*e, "KOV_HEADLESS=", 13) != 0))
+      envp.push_back(*e);
+  if (!interactive) envp.push_back(headless);
   envp.push_back(name_env.data());
   envp.push_back(nullptr);
   std::string log = socket_path(r.name);
@@ -729,6 +737,8 @@ DWORD exec_in_foreground(const std::string& name) {
   argv.push_back(nullptr);
   ::setenv(kServiceEnv, r.name.c_str(), 1);
   ::unsetenv("KOV_READY_FD");
+  // As when the manager starts it: no windows on the display.
+  if (!(r.type & SERVICE_INTERACTIVE_PROCESS)) ::setenv("KOV_HEADLESS", "1", 1);
   ::execv(argv[0], argv.data());
   return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
 }

@@ -11,6 +11,19 @@
 #include <unordered_map>
 
 namespace kovplat::win {
+
+// The base units of the font selected into a device context: the average
+// width of the letters (half units rounded) and the height.
+void dc_font_units(HDC dc, int* bx, int* by) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE s{0, 0};
+  GetTextExtentPoint32A(dc, kLetters, 52, &s);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  *bx = std::max<int>(1, (s.cx / 26 + 1) / 2);
+  *by = std::max<int>(1, tm.tmHeight);
+}
+
 namespace {
 
 // ---- templates ---------------------------------------------------------------
@@ -149,13 +162,7 @@ std::shared_ptr<DialogState> dialog_state(HWND h) {
 void font_units(HFONT font, int* bx, int* by) {
   HDC dc = CreateCompatibleDC(0);
   HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  SIZE s{0, 0};
-  GetTextExtentPoint32A(dc, kLetters, 52, &s);
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc, &tm);
-  *bx = std::max<int>(1, (s.cx / 26 + 1) / 2);
-  *by = std::max<int>(1, tm.tmHeight);
+  dc_font_units(dc, bx, by);
   SelectObject(dc, old);
   DeleteDC(dc);
 }

@@ -46,6 +46,10 @@ HBRUSH parent_brush(HWND ctl, HDC dc, UINT ctlcolor_msg);
 // The font a window draws with (WM_GETFONT, else the dialog font).
 HFONT window_font(HWND h);
 // A DC of the window's client area with its font selected; released with it.
+// The base units of the font selected into a device context (the average
+// letter width, the height): what dialog units and list tab stops count in.
+void dc_font_units(HDC dc, int* bx, int* by);
+
 class FontDC {
  public:
   explicit FontDC(HWND h, HDC paint_dc = 0);

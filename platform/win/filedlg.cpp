@@ -352,6 +352,17 @@ BOOL file_dialog(OPENFILENAMEA* ofn, bool save) {
   char cwd[MAX_PATH] = "C:\\";
   GetCurrentDirectory(sizeof cwd, cwd);
   fd.folder = ofn->lpstrInitialDir && is_dir(ofn->lpstrInitialDir) ? ofn->lpstrInitialDir : cwd;
+  // A program started from a host folder outside the installation has no
+  // drive for it, and the dialog's lists show drives and their folders:
+  // it starts in the program's own folder when that is on a drive, else
+  // at C:\.
+  if (fd.folder.size() < 2 || fd.folder[1] != ':') {
+    char program[MAX_PATH] = "";
+    GetModuleFileNameA(0, program, sizeof program);
+    std::string dir = program;
+    dir = dir.substr(0, dir.find_last_of('\\') == std::string::npos ? 0 : dir.find_last_of('\\'));
+    fd.folder = dir.size() >= 2 && dir[1] == ':' && is_dir(dir.c_str()) ? dir : std::string("C:\\");
+  }
   while (fd.folder.size() > 2 && fd.folder.back() == '\\') fd.folder.pop_back();
   std::string caption = ofn->lpstrTitle ? ofn->lpstrTitle : save ? "Save As" : "Open";
   TemplateBuilder t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 264, 134, caption);

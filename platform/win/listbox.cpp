@@ -245,8 +245,12 @@ void paint_item(HWND h, ListState& st, HDC dc, int i, const FontDC& f) {
   FillRect(dc, &r, GetSysColorBrush(it.sel ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   SetTextColor(dc, GetSysColor(it.sel ? COLOR_HIGHLIGHTTEXT : (IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT)));
   SetBkMode(dc, TRANSPARENT);
+  // Tab stops count in quarters of the average letter width of the list's
+  // own font (a dialog's list: the dialog's units, so columns line up with
+  // headings placed in the template).
   std::vector<int> tabs = st.tabs;
-  int units = LOWORD(static_cast<DWORD_PTR>(GetDialogBaseUnits()));
+  int units = 0, height = 0;
+  dc_font_units(dc, &units, &height);
   for (int& t : tabs) t = mul_div(t, units, 4);
   bool use_tabs = listbox_style_of(h) & LBS_USETABSTOPS;
   TabbedTextOutA(dc, r.left + 2, r.top, it.text.c_str(), static_cast<int>(it.text.size()),

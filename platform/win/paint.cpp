@@ -45,6 +45,77 @@ static bool dc_target(const std::shared_ptr<Window>& w, bool client, std::shared
   return true;
 }
 
+// The caption's boxes of a window, in window coordinates, as the system
+// puts them: the close box where the window has a system menu, and the
+// minimise and maximise boxes beside it where its style asks for either
+// (the one it does not ask for is drawn disabled). An empty rectangle where
+// there is none.
+struct CaptionBoxes {
+  RECT close{0, 0, 0, 0}, max{0, 0, 0, 0}, min{0, 0, 0, 0};
+};
+
+CaptionBoxes caption_boxes(const Window& w) {
+  CaptionBoxes b;
+  if ((w.style & WS_CAPTION) != WS_CAPTION || !(w.style & WS_SYSMENU) || (w.style & WS_CHILD)) return b;
+  const int f = (w.style & WS_THICKFRAME) ? GetSystemMetrics(SM_CXFRAME) : GetSystemMetrics(SM_CXDLGFRAME);
+  const int width = w.rect.right - w.rect.left;
+  const int bw = GetSystemMetrics(SM_CXSIZE) - 2, bh = GetSystemMetrics(SM_CYCAPTION) - 5;
+  const int top = f + 2, right = width - f - 2;
+  b.close = RECT{right - bw, top, right, top + bh};
+  if (w.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) {
+    b.max = RECT{b.close.left - 2 - bw, top, b.close.left - 2, top + bh};
+    b.min = RECT{b.max.left - bw, top, b.max.left, top + bh};
+  }
+  return b;
+}
+
+namespace {
+
+void fill(HDC dc, int x, int y, int cx, int cy, int colour) {
+  RECT r{x, y, x + cx, y + cy};
+  FillRect(dc, &r, GetSysColorBrush(colour));
+}
+
+// One caption box: a raised button face with its sign (0 close, 1 minimise,
+// 2 maximise, 3 restore), grey where it is disabled.
+void paint_caption_box(HDC dc, const RECT& r, int sign, bool enabled) {
+  fill(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, COLOR_3DDKSHADOW);
+  fill(dc, r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1, COLOR_BTNHIGHLIGHT);
+  fill(dc, r.left + 1, r.top + 1, r.right - r.left - 2, r.bottom - r.top - 2, COLOR_BTNSHADOW);
+  fill(dc, r.left + 1, r.top + 1, r.right - r.left - 3, r.bottom - r.top - 3, COLOR_BTNFACE);
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  for (int pass = enabled ? 1 : 0; pass < 2; ++pass) {
+    // A disabled sign is grey over a white shadow one pixel down and right.
+    const int colour = pass == 0 ? COLOR_BTNHIGHLIGHT : (enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    const int o = pass == 0 ? 1 : 0;
+    switch (sign) {
+      case 0:
+        for (int i = 0; i < 7; ++i) {
+          fill(dc, cx - 4 + i + o, cy - 4 + i + o, 2, 1, colour);
+          fill(dc, cx + 2 - i + o, cy - 4 + i + o, 2, 1, colour);
+        }
+        break;
+      case 1: fill(dc, cx - 4 + o, cy + 2 + o, 6, 2, colour); break;
+      case 2:
+        fill(dc, cx - 5 + o, cy - 5 + o, 9, 2, colour);
+        fill(dc, cx - 5 + o, cy - 5 + o, 1, 9, colour);
+        fill(dc, cx + 3 + o, cy - 5 + o, 1, 9, colour);
+        fill(dc, cx - 5 + o, cy + 3 + o, 9, 1, colour);
+        break;
+      default:
+        fill(dc, cx - 3 + o, cy - 5 + o, 7, 2, colour);
+        fill(dc, cx + 3 + o, cy - 5 + o, 1, 6, colour);
+        fill(dc, cx - 5 + o, cy - 2 + o, 7, 2, colour);
+        fill(dc, cx - 5 + o, cy - 2 + o, 1, 6, colour);
+        fill(dc, cx + 1 + o, cy - 2 + o, 1, 6, colour);
+        fill(dc, cx - 5 + o, cy + 3 + o, 7, 1, colour);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 void paint_nc(HWND hwnd) {
   auto w = find(hwnd);
   if (!w) return;
@@ -68,7 +139,14 @@ void paint_nc(HWND hwnd) {
     SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     RECT tr = cap;
     tr.left += 4;
+    const CaptionBoxes boxes = caption_boxes(*w);
+    if (!IsRectEmpty(&boxes.close)) tr.right = (IsRectEmpty(&boxes.min) ? boxes.close.left : boxes.min.left) - 2;
     DrawTextA(dc, w->text.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (!IsRectEmpty(&boxes.close)) paint_caption_box(dc, boxes.close, 0, true);
+    if (!IsRectEmpty(&boxes.min)) {
+      paint_caption_box(dc, boxes.min, 1, (style & WS_MINIMIZEBOX) != 0);
+      paint_caption_box(dc, boxes.max, w->maximized ? 3 : 2, (style & WS_MAXIMIZEBOX) != 0);
+    }
   }
   if (w->has_menu) {
     RECT bar{c.left, c.top - GetSystemMetrics(SM_CYMENU), c.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0), c.top};
@@ -571,7 +649,15 @@ KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       GetClientRect(hwnd, &c);
       if (PtInRect(&c, p)) return HTCLIENT;
       if (w->has_menu && !(w->style & WS_CHILD) && p.y < 0 && p.y >= -GetSystemMetrics(SM_CYMENU)) return HTMENU;
-      if (p.y < 0 && (w->style & WS_CAPTION) == WS_CAPTION) return HTCAPTION;
+      if (p.y < 0 && (w->style & WS_CAPTION) == WS_CAPTION) {
+        const CaptionBoxes boxes = caption_boxes(*w);
+        const POINT in{static_cast<LONG>(static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lp)))) - wr.left,
+                       static_cast<LONG>(static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lp)))) - wr.top};
+        if (PtInRect(&boxes.close, in)) return HTCLOSE;
+        if (PtInRect(&boxes.min, in)) return HTMINBUTTON;
+        if (PtInRect(&boxes.max, in)) return HTMAXBUTTON;
+        return HTCAPTION;
+      }
       if ((w->style & WS_VSCROLL) && p.x >= c.right) return HTVSCROLL;
       if ((w->style & WS_HSCROLL) && p.y >= c.bottom) return HTHSCROLL;
       return HTBORDER;
@@ -592,6 +678,14 @@ KOV_EXPORT LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDOWN: {
       POINT p{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lp))), static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lp)))};
       if (wp == HTMENU) menu_bar_click(hwnd, p);
+      // The caption's boxes act as the system menu's items would.
+      const DWORD style = w ? w->style : 0;
+      const UINT close = wp == HTCLOSE ? GetMenuState(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND) : 0;
+      if (wp == HTCLOSE && (close == static_cast<UINT>(-1) || !(close & MF_GRAYED)))
+        SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      if (wp == HTMINBUTTON && (style & WS_MINIMIZEBOX)) SendMessageA(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lp);
+      if (wp == HTMAXBUTTON && (style & WS_MAXIMIZEBOX))
+        SendMessageA(hwnd, WM_SYSCOMMAND, w->maximized ? SC_RESTORE : SC_MAXIMIZE, lp);
       if (wp == HTVSCROLL || wp == HTHSCROLL) nc_scroll_click(hwnd, wp == HTVSCROLL, p);
       return 0;
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,6 +25,40 @@ int screen_bits() {
     return GetPrivateProfileInt("Display", "Colors", 0, ini.c_str()) == 2 ? 1 : 32;
   }();
   return bits;
+}
+
+// The top-level windows' order after a change, as the system keeps it:
+// topmost windows above the others, and every owned window above its owner
+// (a viewer over the panel that opened it, a box over its window), each
+// group in the order it had. Called under the lock.
+void keep_top_level_order(WmState& st) {
+  auto& tl = st.top_levels;
+  auto owner_of = [&](HWND h) -> HWND {
+    auto it = st.windows.find(h);
+    if (it == st.windows.end() || !it->second->owner) return 0;
+    HWND o = it->second->owner;
+    return std::find(tl.begin(), tl.end(), o) != tl.end() ? o : 0;
+  };
+  auto topmost = [&](HWND h) {
+    auto it = st.windows.find(h);
+    return it != st.windows.end() && (it->second->exstyle & WS_EX_TOPMOST);
+  };
+  std::vector<HWND> roots;
+  for (HWND h : tl)
+    if (!owner_of(h)) roots.push_back(h);
+  std::stable_partition(roots.begin(), roots.end(), topmost);
+  std::vector<HWND> out;
+  out.reserve(tl.size());
+  std::function<void(HWND, int)> place = [&](HWND h, int depth) {
+    if (depth < 64)
+      for (HWND o : tl)
+        if (owner_of(o) == h) place(o, depth + 1);
+    if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+  };
+  for (HWND r : roots) place(r, 0);
+  for (HWND h : tl)  // an ownership loop has no root: keep them as they were
+    if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+  tl.swap(out);
 }
 
 std::recursive_mutex& wm_lock() {
@@ -448,6 +483,7 @@ KOV_EXPORT HWND CreateWindowExA(DWORD exstyle, LPCSTR clsname, LPCSTR name, DWOR
       par->children.push_back(w->hwnd);  // children keep their creation order
     } else {  // owned popups are top-level windows too (shown on their own)
       st.top_levels.insert(st.top_levels.begin(), w->hwnd);
+      keep_top_level_order(st);
       w->surface = std::make_shared<kovplat::gdi::Surface>(std::max(cx, 1), std::max(cy, 1), screen_bits());
     }
   }
@@ -625,7 +661,7 @@ KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
   if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) {
     size_changed = !w->minimized;
     w->minimized = true, w->maximized = false;
-  } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) {
+  } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWNOACTIVATE) {
     size_changed = w->minimized || w->maximized;
     w->minimized = w->maximized = false;
   } else if (cmd == SW_SHOWMAXIMIZED) {
@@ -699,9 +735,13 @@ KOV_EXPORT BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy
       } else {
         list = &st.top_levels;
       }
+      const bool was_topmost = (w->exstyle & WS_EX_TOPMOST) != 0;
       if (after == HWND_TOPMOST) w->exstyle |= WS_EX_TOPMOST;
       if (after == HWND_NOTOPMOST) w->exstyle &= ~WS_EX_TOPMOST;
-      if (list) {
+      // HWND_NOTOPMOST leaves a window that was not topmost where it is (a
+      // window that calls it as it goes inactive must not rise over the
+      // window that took the activation).
+      if (list && !(after == HWND_NOTOPMOST && !was_topmost)) {
         list->erase(std::remove(list->begin(), list->end(), hwnd), list->end());
         if (after == HWND_BOTTOM) {
           list->push_back(hwnd);
@@ -711,6 +751,7 @@ KOV_EXPORT BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy
           auto it = std::find(list->begin(), list->end(), after);
           list->insert(it == list->end() ? list->end() : it + 1, hwnd);
         }
+        if (list == &st.top_levels) keep_top_level_order(st);
       }
     }
   }
@@ -1106,6 +1147,14 @@ HWND child_under(HWND parent, POINT pt) {
 }
 }  // namespace
 
+namespace kovplat::win {
+HWND window_from_point_in(HWND top, POINT pt) {
+  HWND cur = top;
+  while (HWND k = child_under(cur, pt)) cur = k;
+  return cur;
+}
+}  // namespace kovplat::win
+
 KOV_EXPORT HWND WindowFromPoint(POINT pt) {
   std::vector<HWND> list;
   {
@@ -1115,9 +1164,7 @@ KOV_EXPORT HWND WindowFromPoint(POINT pt) {
   for (HWND h : list) {
     RECT r;
     if (!IsWindowVisible(h) || !GetWindowRect(h, &r) || !PtInRect(&r, pt)) continue;
-    HWND cur = h;
-    while (HWND k = child_under(cur, pt)) cur = k;
-    return cur;
+    return window_from_point_in(h, pt);
   }
   return 0;
 }
@@ -1152,6 +1199,13 @@ KOV_EXPORT HWND SetActiveWindow(HWND hwnd) {
     old = wm().active;
     if (old == hwnd) return old;
     wm().active = hwnd;
+    // The window activated comes to the top, its owned windows above it.
+    if (w && !(w->style & WS_CHILD)) {
+      auto& tl = wm().top_levels;
+      tl.erase(std::remove(tl.begin(), tl.end(), hwnd), tl.end());
+      tl.insert(tl.begin(), hwnd);
+      keep_top_level_order(wm());
+    }
     if (w && w->owner) {
       if (auto o = find(w->owner)) o->last_popup = hwnd;
     }

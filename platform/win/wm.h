@@ -112,6 +112,11 @@ struct WmState {
 
 std::recursive_mutex& wm_lock();
 WmState& wm();
+// Topmost windows first, owned windows above their owners (under the lock).
+void keep_top_level_order(WmState& st);
+// The deepest visible window of a top-level window under a screen point
+// (the window itself when no child is there).
+HWND window_from_point_in(HWND top, POINT pt);
 std::string lower(const char* s);
 std::shared_ptr<Window> find(HWND h);
 std::shared_ptr<WndClass> find_class(LPCSTR name);

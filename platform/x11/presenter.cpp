@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kovplat::x11 {
 namespace {
 
@@ -52,13 +54,18 @@ HWND root_of(HWND h) {
 }
 
 int ignore_error(Display*, XErrorEvent*) { return 0; }
+std::string latin1_to_utf8(const std::string& s);
 int lost_server(Display*) { throw LostServer{}; }
 
 // A top-level window as the X side last saw it.
 struct Shown {
   ::Window xw = 0;
   RECT rect{0, 0, 0, 0};
-  bool mapped = false;
+  bool mapped = false;  // mapped by this process (shown, or iconic under a window manager)
+  bool iconic = false;  // handed to the window manager as an icon
+  // The window manager restored (1) or minimised (2) the window and the
+  // window has not followed yet: nothing is undone meanwhile.
+  int following = 0;
   std::string title;
   // The next put covers the whole window (new, mapped, moved, resized or
   // exposed); otherwise only the surface's damage is put.
@@ -72,7 +79,8 @@ struct Wanted {
   HWND hwnd = 0;
   RECT rect{0, 0, 0, 0};
   bool visible = false;
-  std::string title;
+  bool minimized = false;
+  std::string title, cls;
   std::shared_ptr<gdi::Surface> surface;
 };
 
@@ -118,6 +126,8 @@ class X11Presenter final : public Presenter {
   void put_mono(Shown& s, const gdi::Surface& sf);
   void put_image(Shown& s, std::uint8_t* pixels, int width, int height, const RECT& r);
   void create(HWND h, Shown& s, const Wanted& w);
+  void set_state_hint(::Window xw, bool iconic);
+  bool window_manager_runs();
   HWND hwnd_of(::Window xw);
   void on_button(const XButtonEvent& ev, bool down);
   void on_motion(const XMotionEvent& ev);
@@ -141,15 +151,17 @@ class X11Presenter final : public Presenter {
   Display* dpy_;
   int depth_ = 24;
   Visual* visual_ = nullptr;
-  Atom wm_protocols_, wm_delete_, motif_hints_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_;
+  Atom wm_protocols_, wm_delete_, motif_hints_, net_wm_name_, wm_state_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_;
   ::Window clip_win_ = 0;
   std::vector<Outgoing> outgoing_;
   bool claim_ = false, own_clip_ = false;
   std::mutex mu_;
   std::map<HWND, Shown> shown_;
+  std::vector<::Window> stacked_;  // the mapped windows, top first, as last restacked
   std::atomic<bool> dead_{false};
   std::atomic<bool> in_pump_{false};  // one thread at a time talks to X
   HWND focused_ = 0;  // the active window the X input focus was last given to
+  unsigned long focus_serial_ = 0;  // the request that gave it
   Clock::time_point last_sync_{};
   // pointer state
   Drag drag_ = Drag::Idle;
@@ -171,6 +183,8 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
   wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
   wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
   motif_hints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+  net_wm_name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+  wm_state_ = XInternAtom(dpy_, "WM_STATE", False);
   clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
   utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
   targets_ = XInternAtom(dpy_, "TARGETS", False);
@@ -181,9 +195,11 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
 }
 
 // Keys and clicks become messages in the order the server sent them, each
-// seeing what the ones before it did: while a click given to this thread is
-// still in its queue (its handler may move the focus to the clicked field),
-// the next key or button stays in X's queue for a later round.
+// seeing what the ones before it did: while a click or a key given to this
+// thread is still in its queue (a click's handler may move the focus to the
+// clicked field, a Tab moves it to the next one), the next key or button
+// stays in X's queue for a later round, so that it goes to the window that
+// has the focus once those before it were handled.
 bool X11Presenter::input_waits() {
   XEvent next;
   XPeekEvent(dpy_, &next);
@@ -193,7 +209,8 @@ bool X11Presenter::input_waits() {
   std::lock_guard<std::mutex> g(q->mu);
   for (const MSG& m : q->posted)
     if ((m.message >= WM_LBUTTONDOWN && m.message <= WM_MBUTTONDBLCLK) ||
-        (m.message >= WM_NCLBUTTONDOWN && m.message <= kNcMButtonDown + 2))
+        (m.message >= WM_NCLBUTTONDOWN && m.message <= kNcMButtonDown + 2) ||
+        (m.message >= WM_KEYDOWN && m.message <= WM_SYSCHAR))
       return true;
   return false;
 }
@@ -248,7 +265,9 @@ std::vector<Wanted> wanted_windows() {
     x.hwnd = h;
     x.rect = w->rect;
     x.visible = w->visible && !w->minimized;
+    x.minimized = w->visible && w->minimized;
     x.title = w->text;
+    x.cls = w->cls ? w->cls->name : std::string();
     x.surface = w->surface;
     out.push_back(std::move(x));
   }
@@ -275,7 +294,48 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   sh.x = w.rect.left;
   sh.y = w.rect.top;
   XSetWMNormalHints(dpy_, s.xw, &sh);
+  // What a window manager needs to list the window and give it back from an
+  // icon: the program and the window's class, that it takes the keyboard,
+  // and whether it starts as an icon.
+  static const std::string program = [] {
+    char exe[512] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string p = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("kov");
+    return p.substr(p.rfind('/') + 1);
+  }();
+  XClassHint ch{};
+  std::string res_name = program, res_class = w.cls.empty() ? program : w.cls;
+  ch.res_name = res_name.data();
+  ch.res_class = res_class.data();
+  XSetClassHint(dpy_, s.xw, &ch);
+  set_state_hint(s.xw, w.minimized);
   s.rect = w.rect;
+}
+
+void X11Presenter::set_state_hint(::Window xw, bool iconic) {
+  XWMHints h{};
+  h.flags = InputHint | StateHint;
+  h.input = True;
+  h.initial_state = iconic ? IconicState : NormalState;
+  XSetWMHints(dpy_, xw, &h);
+}
+
+// A window manager that can keep icons: one holds the screen's WM_Sn
+// selection (ICCCM) or names its check window on the root (EWMH). Without
+// one, a minimised window is only taken off the screen.
+bool X11Presenter::window_manager_runs() {
+  const std::string sel = "WM_S" + std::to_string(DefaultScreen(dpy_));
+  if (XGetSelectionOwner(dpy_, XInternAtom(dpy_, sel.c_str(), False)) != None) return true;
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool found = XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                        &n, &after, &data) == Success &&
+                     n == 1;
+  if (data) XFree(data);
+  return found;
 }
 
 // Puts the changed part of a window's surface. A colour surface is sent from
@@ -343,14 +403,20 @@ void X11Presenter::sync_windows() {
   std::reverse(want.begin(), want.end());
   for (const Wanted& w : want) {
     auto it = shown_.find(w.hwnd);
+    const bool wm = w.minimized && window_manager_runs();
+    if (it != shown_.end() && it->second.following == (w.minimized ? 2 : 1)) it->second.following = 0;
+    if (it != shown_.end() && it->second.following) continue;
     if (it == shown_.end()) {
-      if (!w.visible) continue;
+      if (!w.visible && !wm) continue;
       it = shown_.emplace(w.hwnd, Shown{}).first;
       create(w.hwnd, it->second, w);
     }
     Shown& s = it->second;
     if (s.title != w.title) {
       XStoreName(dpy_, s.xw, w.title.c_str());
+      const std::string utf8 = latin1_to_utf8(w.title);
+      XChangeProperty(dpy_, s.xw, net_wm_name_, utf8_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
       s.title = w.title;
     }
     if (!EqualRect(&s.rect, &w.rect)) {
@@ -361,20 +427,47 @@ void X11Presenter::sync_windows() {
       s.full = true;
     }
     bool just_mapped = false;
-    if (w.visible != s.mapped) {
-      if (w.visible) XMapRaised(dpy_, s.xw);
-      else XUnmapWindow(dpy_, s.xw);
+    if (wm && !s.iconic) {
+      // Minimised under a window manager: an icon it shows, from which the
+      // user brings the window back (a window mapped as an icon, or one
+      // asked to become one).
+      s.iconic = true;
+      set_state_hint(s.xw, true);
+      if (s.mapped) XIconifyWindow(dpy_, s.xw, DefaultScreen(dpy_));
+      else XMapWindow(dpy_, s.xw);
+      s.mapped = true;
+    } else if (!wm && (w.visible != s.mapped || (w.visible && s.iconic))) {
+      if (w.visible) {
+        if (s.iconic) set_state_hint(s.xw, false);
+        XMapRaised(dpy_, s.xw);
+      } else {
+        XUnmapWindow(dpy_, s.xw);
+      }
       s.mapped = w.visible;
+      s.iconic = false;
       s.full = true;
       just_mapped = w.visible;
     }
-    if (s.mapped) put_pixels(s, w);
+    if (s.mapped && !s.iconic) put_pixels(s, w);
     // The keyboard follows the active window (a box that comes up takes it),
     // once the server shows the window (a round after it was mapped).
-    if (w.hwnd == active && active != focused_ && s.mapped && !just_mapped) {
+    if (w.hwnd == active && active != focused_ && s.mapped && !s.iconic && !just_mapped) {
+      focus_serial_ = NextRequest(dpy_);
       XSetInputFocus(dpy_, s.xw, RevertToParent, CurrentTime);
       focused_ = active;
     }
+  }
+  // The X stacking follows the window manager's order (a window activated
+  // comes to the top, owned windows stay over their owners), not only the
+  // order in which the windows were mapped.
+  std::vector<::Window> order;
+  for (auto it = want.rbegin(); it != want.rend(); ++it) {
+    auto sh = shown_.find(it->hwnd);
+    if (sh != shown_.end() && sh->second.mapped && !sh->second.iconic) order.push_back(sh->second.xw);
+  }
+  if (order != stacked_) {
+    if (order.size() > 1) XRestackWindows(dpy_, order.data(), static_cast<int>(order.size()));
+    stacked_ = order;
   }
 }
 
@@ -401,7 +494,12 @@ void X11Presenter::handle(XEvent& ev) {
       break;
     }
     case FocusIn:
-      if (HWND h = hwnd_of(ev.xfocus.window); h && GetActiveWindow() != h) SetActiveWindow(h);
+      // A focus change from outside (a window manager) activates the window.
+      // The server's answers to this process's own focus requests are not
+      // taken: one that comes after a later request (a box that came up
+      // meanwhile) would activate the window behind the box again.
+      if (ev.xfocus.serial < focus_serial_) break;
+      if (HWND h = hwnd_of(ev.xfocus.window); h && GetActiveWindow() != h && IsWindowEnabled(h)) SetActiveWindow(h);
       break;
     case FocusOut:
       for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}) input_set_key(vk, false);
@@ -422,6 +520,39 @@ void X11Presenter::handle(XEvent& ev) {
         }
       }
       break;
+    case MapNotify:
+    case UnmapNotify: {
+      // The window manager gave a window back from its icon (mapped while
+      // this process holds it iconic), or made one an icon (unmapped while
+      // this process holds it shown): the window follows, as the system
+      // menu's Restore or Minimize would.
+      const ::Window xw = ev.type == MapNotify ? ev.xmap.window : ev.xunmap.window;
+      HWND h = 0;
+      bool restore = false, minimise = false;
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        for (auto& [hw, s] : shown_) {
+          if (s.xw != xw) continue;
+          h = hw;
+          if (ev.type == MapNotify && s.iconic && !IsIconic(hw)) {
+            s.iconic = false;  // restored here already: the map is the answer
+          } else if (ev.type == MapNotify && s.iconic) {
+            s.iconic = false;
+            s.full = true;
+            s.following = 1;
+            restore = true;
+          } else if (ev.type == UnmapNotify && s.mapped && !s.iconic && ev.xunmap.event == xw &&
+                     window_manager_runs()) {
+            s.iconic = true;
+            s.following = 2;
+            minimise = true;
+          }
+        }
+      }
+      if (restore) PostMessageA(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+      if (minimise) PostMessageA(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      break;
+    }
     case ConfigureNotify: {
       // A resize from outside (a window manager, a user) is taken over.
       HWND h = hwnd_of(ev.xconfigure.window);
@@ -478,8 +609,11 @@ LRESULT X11Presenter::frame_edge(HWND h, POINT pt, LRESULT hit) {
 }
 
 void X11Presenter::mouse_message(HWND top, POINT pt, UINT client_msg, UINT nc_msg, WPARAM buttons, bool down) {
+  // The X server found the window under the pointer: the click goes to
+  // what that window shows there, whatever the window manager's order
+  // says meanwhile.
   HWND target = GetCapture();
-  if (!target) target = WindowFromPoint(pt);
+  if (!target) target = win::window_from_point_in(top, pt);
   if (!target) target = top;
   LRESULT hit = GetCapture() ? HTCLIENT : hit_test(target, pt);
   if (hit == HTTRANSPARENT) target = top, hit = hit_test(top, pt);
@@ -545,6 +679,7 @@ void X11Presenter::on_button(const XButtonEvent& ev, bool down) {
     if (activate == MA_NOACTIVATEANDEAT) return;
     if (activate != MA_NOACTIVATE) {
       if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
+      focus_serial_ = NextRequest(dpy_);
       XSetInputFocus(dpy_, ev.window, RevertToParent, CurrentTime);
       focused_ = top;
     }
@@ -619,9 +754,13 @@ void X11Presenter::on_key(XKeyEvent& ev, bool down) {
   if (!down) lp |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   if (down) {
-    // Enter types a carriage return, as the headless translation does.
+    // Enter types a carriage return, as the headless translation does;
+    // Backspace, Tab and Esc type their control characters as they do on
+    // the system (an edit deletes on Backspace's character).
+    const bool control_key = ks == XK_BackSpace || ks == XK_Tab || ks == XK_ISO_Left_Tab || ks == XK_Escape;
     int ch = (n == 1 && ks <= 0xFF) ? static_cast<unsigned char>(buf[0])
              : (ks == XK_Return || ks == XK_KP_Enter) ? '\r'
+             : control_key                             ? (ks == XK_BackSpace ? 8 : ks == XK_Escape ? 27 : 9)
                                                        : 0;
     std::lock_guard<std::mutex> g(mu_);
     chars_.push_back(PendingChar{target, vk, lp, ch});

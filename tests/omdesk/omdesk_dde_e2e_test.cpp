@@ -269,6 +269,23 @@ TEST_F(Dde, AScriptShowsPrintsAndFillsTheFolder) {
   Stop(desk);
 }
 
+// While the phone panel shows (it holds the dialog parent's slot), a bare
+// file name still shows the file in the folder viewer.
+TEST_F(Dde, AFileIsShownWhileThePhonePanelShows) {
+  demo::Program desk("", {"--show", "1"});
+  ASSERT_NO_FATAL_FAILURE(Documents(desk));
+  HWND panel = 0;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return (panel = FindWindow(nullptr, "Ormentel Desk Phone")) != 0 && IsWindowVisible(panel); }, 20000, 50))
+      << desk.output();
+  std::string out = ddeclient({"C:\\ORMENTEL\\DOCS\\NOTE.TXT"});
+  EXPECT_NE(out.find("EXECUTE C:\\ORMENTEL\\DOCS\\NOTE.TXT: accepted"), std::string::npos) << out;
+  HWND viewer = FindWindow("KOVLIB2:VIEWER", nullptr);
+  ASSERT_NE(viewer, 0u);
+  EXPECT_TRUE(kovtest::wait_until([&] { return IsWindowVisible(viewer) != FALSE; }, 10000, 50));
+  Stop(desk);
+}
+
 TEST_F(Dde, AScriptFaxesAPageWithItsOptions) {
   demo::Program desk("");
   ASSERT_NO_FATAL_FAILURE(Documents(desk));

@@ -263,4 +263,207 @@ TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
   EXPECT_EQ(LineState(1), 0);
 }
 
+// The windows the phone panel opens take the mouse: a click on the voice
+// viewer's Done closes it (the panel, which goes behind it, no longer
+// catches clicks meant for the window over it), the panel then opens the fax
+// viewer, which Esc closes, the phone book it opens takes a click into a
+// field, Backspace and Tab, and the panel's Exit still ends the program.
+TEST_F(OmdeskOnX, WindowsOpenedFromThePanelTakeTheMouse) {
+  demo::Program program("", {"--show", "1"});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
+  std::vector<Shown> shown;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  const Rect pr = shown[0].r;
+  const LONG base = GetDialogBaseUnits();
+  const int ux = LOWORD(base), uy = HIWORD(base);
+  auto click_at = [&](int x, int y) {
+    return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
+  };
+  // A button of the panel by the dialog units of its centre.
+  auto panel_click = [&](int dx, int dy) {
+    return click_at(pr.x + GetSystemMetrics(SM_CXDLGFRAME) + dx * ux / 4,
+                    pr.y + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) + dy * uy / 8);
+  };
+  // Every shown window (no window manager: each is the program's own).
+  auto all = [&] { return Visible(X("search --onlyvisible --maxdepth 1 --name ''")); };
+  const size_t before = all().size();
+  // The newest window the panel opened: the X server numbers a client's
+  // windows as it makes them.
+  auto newest = [&](Shown* out) {
+    std::vector<Shown> now = all();
+    if (now.size() <= before) return false;
+    *out = *std::max_element(now.begin(), now.end(),
+                             [](const Shown& a, const Shown& b) { return std::stoul(a.id) < std::stoul(b.id); });
+    return true;
+  };
+  auto gone = [&](const Shown& w) {
+    return kovtest::wait_until(
+        [&] {
+          for (const Shown& s : all())
+            if (s.id == w.id) return false;
+          return true;
+        },
+        10000, 50);
+  };
+  // A viewer (no caption, a dialog frame, 302 x 150 dialog units): a click
+  // at the centre of its Done.
+  auto viewer_click = [&](const Shown& v, int x, int y) {
+    const int f = GetSystemMetrics(SM_CXDLGFRAME);
+    return click_at(v.r.x + f + (v.r.w - 2 * f) * x / 302, v.r.y + f + (v.r.h - 2 * f) * y / 150);
+  };
+  kovtest::Ppm shot;
+  // VoiceMsg, its viewer's Done at (267, 108), 22 x 22; then FaxMsg, Done at
+  // (215, 110), 30 x 30.
+  for (int dx : {38, 85}) {
+    ASSERT_EQ(panel_click(dx, 104), 0);
+    Shown viewer;
+    ASSERT_TRUE(kovtest::wait_until([&] { return newest(&viewer); }, 10000, 50)) << program.output();
+    fs::path file = root / (std::string("omdesk_panel_viewer") + (dx == 38 ? "1" : "2") + ".ppm");
+    ASSERT_TRUE(Screenshot(xvfb.display(), file, &shot));
+    Keep(file);
+    if (dx == 38) {
+      ASSERT_EQ(viewer_click(viewer, 278, 119), 0);
+      ASSERT_TRUE(gone(viewer)) << "the viewer's Done did not take the click";
+    } else {
+      // A click on its list, then Esc: its Cancel.
+      ASSERT_EQ(viewer_click(viewer, 190, 60), 0);
+      ASSERT_EQ(std::system(X("key Escape").c_str()), 0);
+      ASSERT_TRUE(gone(viewer)) << "Esc did not close the viewer";
+    }
+  }
+
+  // The phone book (modal, owned by the panel): a click into Company, a
+  // typing mistake mended with Backspace, Tab to Street.
+  ASSERT_EQ(panel_click(99, 170), 0);
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Phone Book Maintenance'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  const Rect br = shown[0].r;
+  const int bf = GetSystemMetrics(SM_CXDLGFRAME), bc = GetSystemMetrics(SM_CYCAPTION);
+  const int bw = br.w - 2 * bf, bh = br.h - 2 * bf - bc;
+  auto book = [&](int dx, int dy) { return std::pair<int, int>{br.x + bf + bw * dx / 300, br.y + bf + bc + bh * dy / 196}; };
+  const std::pair<int, int> street0 = book(72, 45), street1 = book(218, 55);
+  const int sx0 = street0.first, sy0 = street0.second, sx1 = street1.first, sy1 = street1.second;
+  fs::path typed = root / "omdesk_panel_book.ppm";
+  ASSERT_TRUE(Screenshot(xvfb.display(), typed, &shot));
+  const kovtest::Ppm empty = shot;
+  const auto [cx, cy] = book(145, 32);
+  ASSERT_EQ(click_at(cx, cy), 0);
+  ASSERT_EQ(std::system(X("type --delay 80 Acmx").c_str()), 0);
+  ASSERT_EQ(std::system(X("key --delay 80 BackSpace e Tab").c_str()), 0);
+  ASSERT_EQ(std::system(X("type --delay 80 Main").c_str()), 0);
+  // Street shows what was typed after the Tab.
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Screenshot(xvfb.display(), typed, &shot) && Changed(empty, shot, sx0, sy0, sx1, sy1) > 0.01; }, 10000,
+      100))
+      << "Tab did not move to Street";
+  Keep(typed);
+  // Done (232, 6), 60 x 24.
+  const auto [dx, dy] = book(262, 18);
+  ASSERT_EQ(click_at(dx, dy), 0);
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Phone Book Maintenance'")).empty(); }, 10000, 50));
+
+  // Exit (200, 154), 33 x 33.
+  ASSERT_EQ(panel_click(216, 170), 0);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+  EXPECT_EQ(LineState(1), 0);
+}
+
+// The first click on a window that is not active does its work: the menu
+// bar of the main window opens its menu at once while the panel is active.
+// The caption's boxes where the style asks for them: the phone book's close
+// box ends it as its Cancel, the panel's minimise box puts it away.
+TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
+  demo::Program program("", {"--show", "1"});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
+  std::vector<Shown> shown;
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  const Rect pr = shown[0].r;
+  HWND main = FindWindow(nullptr, "Ormentel Desk - Manager");
+  ASSERT_NE(main, 0u);
+  // The main window beside the panel, which stays active.
+  ShowWindow(main, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  const Rect r = shown[0].r;
+  auto click_at = [&](int x, int y) {
+    return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
+  };
+  const int top = r.y + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION), menuH = GetSystemMetrics(SM_CYMENU);
+  const int fx = r.x + GetSystemMetrics(SM_CXBORDER) + 12, fy = top + menuH / 2, below = top + menuH + 2;
+  kovtest::Ppm before, shot;
+  fs::path file = root / "omdesk_inactive.ppm";
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return Screenshot(xvfb.display(), file, &before) && Measure(before, r.x, top + menuH, r.x + r.w, r.y + r.h).grey > 0.6; },
+      5000, 100));
+  ASSERT_EQ(click_at(fx, fy), 0);
+  bool shotOk = true;
+  const bool open = kovtest::wait_until(
+      [&] {
+        shotOk = Screenshot(xvfb.display(), file, &shot);
+        return !shotOk || Changed(before, shot, fx, below, fx + 60, below + 120) > 0.3;
+      },
+      5000, 50);
+  Keep(file);
+  ASSERT_TRUE(shotOk);
+  EXPECT_TRUE(open) << "the first click on the inactive window's menu bar opened no menu";
+  ASSERT_EQ(std::system(X("key Escape Escape").c_str()), 0);
+
+  // The phone book from the panel; its close box.
+  const LONG base = GetDialogBaseUnits();
+  const int ux = LOWORD(base), uy = HIWORD(base);
+  const int f = GetSystemMetrics(SM_CXDLGFRAME);
+  ASSERT_EQ(click_at(pr.x + f + 99 * ux / 4, pr.y + f + GetSystemMetrics(SM_CYCAPTION) + 170 * uy / 8), 0);
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        shown = Visible(X("search --onlyvisible --name '^Phone Book Maintenance'"));
+        return shown.size() == 1;
+      },
+      10000, 50))
+      << program.output();
+  const Rect br = shown[0].r;
+  fs::path boxes = root / "omdesk_caption_boxes.ppm";
+  ASSERT_TRUE(Screenshot(xvfb.display(), boxes, &shot));
+  Keep(boxes);
+  // The close box: the caption's last 16 x 14 pixels, 2 in from the frame.
+  const int closeX = br.x + br.w - f - 10, closeY = br.y + f + 9;
+  EXPECT_GT(Measure(shot, closeX - 4, closeY - 4, closeX + 4, closeY + 4).dark, 0.2) << "no close box drawn";
+  ASSERT_EQ(click_at(closeX, closeY), 0);
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Phone Book Maintenance'")).empty(); }, 10000, 50))
+      << "the close box did not end the phone book";
+
+  // The panel's minimise box (left of the disabled maximise box).
+  const int minX = pr.x + pr.w - f - 44, minY = pr.y + f + 9;
+  ASSERT_EQ(click_at(minX, minY), 0);
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty(); }, 10000, 50))
+      << "the minimise box did not put the panel away";
+  EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(main) != FALSE; }, 10000, 50));
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+}
+
 }  // namespace

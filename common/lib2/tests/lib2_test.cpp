@@ -108,6 +108,39 @@ TEST_F(Lib2, OpenDialogThenAdd) {
   EXPECT_STREQ(name, "C:\\DOCS\\C.TXT");
 }
 
+// The Fax menu's Attachment opens the folder window over the folder's
+// documents; its Cancel is the user's (13000) and leaves the folder as it
+// was, its OK keeps what it shows.
+TEST_F(Lib2, AttachmentOpensTheFolderWindow) {
+  // The window's template and its controls' classes, as OMDESK has them.
+  HMODULE controls = LoadLibrary("KOVDLG.DLL"), lang = LoadLibrary("KOVLANG.DLL");
+  ASSERT_NE(controls, 0u);
+  ASSERT_NE(lang, 0u);
+  DWORD inst = lang;
+  UL_setparm(ctx, ULPARM_LANGINST, &inst);
+  ASSERT_EQ(L2_addfile(ctx, "C:\\DOCS\\A.TXT", 0, 0), 0);
+  ASSERT_EQ(L2_addfile(ctx, "C:\\DOCS\\B.TXT", 0, 0), 0);
+  std::vector<std::string> captions;
+  LRESULT listed = -1;
+  INT_PTR answer = IDCANCEL;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    char caption[64] = "";
+    GetWindowTextA(p.dialog, caption, sizeof caption);
+    captions.emplace_back(caption);
+    listed = SendDlgItemMessageA(p.dialog, 112, LB_GETCOUNT, 0, 0);
+    return static_cast<int>(answer);
+  });
+  EXPECT_EQ(L2_attachments(ctx), ULERR_USERABORT);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Attachments"}));
+  EXPECT_EQ(listed, 2);
+  answer = IDOK;
+  EXPECT_EQ(L2_attachments(ctx), 0);
+  kovplat::ui_set_answer_hook(nullptr);
+  EXPECT_EQ(walk(), (std::vector<std::string>{"C:\\DOCS\\A.TXT", "C:\\DOCS\\B.TXT"}));
+  FreeLibrary(lang);
+  FreeLibrary(controls);
+}
+
 // The file the folder viewer shows ("" when it shows none).
 std::string shown(HWND viewer) {
   DPINFO* dp = nullptr;
@@ -206,6 +239,7 @@ TEST_F(Lib2, FoundByOrdinal) {
       {6, reinterpret_cast<void*>(&L2_showfirst)},   {16, reinterpret_cast<void*>(&L2_showlast)},
       {38, reinterpret_cast<void*>(&L2_shownext)},   {41, reinterpret_cast<void*>(&L2_showprevious)},
       {12, reinterpret_cast<void*>(&L2_showfax)},    {14, reinterpret_cast<void*>(&L2_afteradd)},
+      {15, reinterpret_cast<void*>(&L2_attachments)},
   };
   for (const auto& [n, f] : table) EXPECT_EQ(at(n), f) << n;
   FreeLibrary(lib);

@@ -8,6 +8,10 @@
 #include "peer_process.h"
 #include "win32.h"
 
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
 namespace {
 
 HWND find(const char* cls, const char* caption) {
@@ -44,4 +48,28 @@ TEST(SingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
   PostMessageA(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(first.wait(60000), 0);
   EXPECT_TRUE(root.exists("c/PAPERLARK/PLK.DBF"));
+}
+
+// Its usage: --help prints it and ends with 0 before any window or file is
+// made; anything else it does not take is a usage error (2).
+TEST(SingleInstance, HelpPrintsTheUsageAndStartsNothing) {
+  kovtest::TempRoot root;
+  struct Case {
+    const char* arg;
+    int status;
+  } cases[] = {{"--help", 0}, {"-h", 0}, {"--nonsense", 2}};
+  for (const Case& c : cases) {
+    const std::string cmd = peertest::peer_path("paperlark") + " " + c.arg + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st)) << c.arg;
+    EXPECT_EQ(WEXITSTATUS(st), c.status) << c.arg << ": " << out;
+    EXPECT_NE(out.find("usage: paperlark"), std::string::npos) << c.arg << ": " << out;
+  }
+  EXPECT_FALSE(root.exists("c/PAPERLARK/PLK.INI"));
+  EXPECT_EQ(FindWindowA("TApplication", "Paperlark"), 0u);
 }

@@ -3,12 +3,15 @@
 //   stoponly  takes stop only
 //   die       ends the process without a word once it runs
 //   specific  stops with a service-specific exit code of 77
+//   display   stops with a service-specific exit code of 78 at once when it
+//             would show its windows on a display (not headless)
 // Started by hand, it prints the dispatcher's error and exits with 1.
 #include "win32.h"
 #include "svc/svc.h"
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -48,6 +51,15 @@ void service_main(DWORD, LPSTR*) {
   handle = RegisterServiceCtrlHandlerA("peer", handler);
   if (!handle) return;
   report(SERVICE_START_PENDING);
+  if (mode == "display") {
+    const char* headless = std::getenv("KOV_HEADLESS");
+    if (!headless || std::strcmp(headless, "1") != 0) {
+      status.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+      status.dwServiceSpecificExitCode = 78;
+      report(SERVICE_STOPPED);
+      return;
+    }
+  }
   report(SERVICE_RUNNING);
   if (mode == "die") _exit(5);
   std::unique_lock<std::mutex> g(mu);

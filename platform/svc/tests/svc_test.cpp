@@ -157,6 +157,23 @@ TEST_F(Svc, ExitCodesOfAServiceThatDiesOrStopsWithItsOwnCode) {
   EXPECT_EQ(st.dwServiceSpecificExitCode, 77u);
 }
 
+// A service started from a program on a display does not show its windows
+// there: it runs headless, as on its own unseen desktop.
+TEST_F(Svc, AServiceShowsNoWindowsOnTheStartersDisplay) {
+  const char* before = std::getenv("KOV_HEADLESS");
+  const std::string saved = before ? before : "";
+  setenv("KOV_HEADLESS", "0", 1);
+  SC_HANDLE h = create("windows", "display");
+  const BOOL started = StartServiceA(h, 0, nullptr);
+  if (before) setenv("KOV_HEADLESS", saved.c_str(), 1);
+  else unsetenv("KOV_HEADLESS");
+  ASSERT_TRUE(started) << GetLastError();
+  ASSERT_TRUE(reaches(h, SERVICE_RUNNING)) << "the service would show its windows";
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
+}
+
 TEST_F(Svc, ADeletedServiceGoesWhenItStops) {
   SC_HANDLE h = create("going", "normal");
   ASSERT_TRUE(StartServiceA(h, 0, nullptr));

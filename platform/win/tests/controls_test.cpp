@@ -400,3 +400,38 @@ TEST_F(Controls, ScrollBarControl) {
 }
 
 }  // namespace
+
+// A list's tab stops count in quarters of the average letter width of its
+// own font, whatever the system font is: with a small font, the text after
+// a tab starts where that font puts the stop.
+TEST_F(Controls, ListTabStopsFollowTheListsFont) {
+  HFONT small = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  struct Case {
+    HFONT font;
+  } cases[] = {{small}, {static_cast<HFONT>(GetStockObject(SYSTEM_FONT))}};
+  for (const Case& c : cases) {
+    HWND l = make("LISTBOX", LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT, 7, "", 300, 60);
+    SendMessageA(l, WM_SETFONT, static_cast<WPARAM>(c.font), TRUE);
+    int tabs[] = {80};
+    SendMessageA(l, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(tabs));
+    SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tIIII"));
+    UpdateWindow(l);
+    // Where that font's base unit puts the stop (2 pixels in from the edge).
+    HDC dc = GetDC(l);
+    HGDIOBJ old = SelectObject(dc, c.font);
+    SIZE s{0, 0};
+    GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &s);
+    SelectObject(dc, old);
+    const int bx = (s.cx / 26 + 1) / 2, stop = 2 + 80 * bx / 4;
+    const LRESULT h = SendMessageA(l, LB_GETITEMHEIGHT, 0, 0);
+    int first = -1;
+    for (int x = 0; x < 300 && first < 0; ++x)
+      for (int y = 0; y < h && first < 0; ++y)
+        if (GetPixel(dc, x, y) == 0) first = x;
+    ReleaseDC(l, dc);
+    EXPECT_GE(first, stop) << "base unit " << bx;
+    EXPECT_LE(first, stop + 3) << "base unit " << bx;
+    DestroyWindow(l);
+  }
+  DeleteObject(small);
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,6 +87,34 @@ TEST_F(FileDialogs, OpenTakesAScriptedNameAndListsTheFolder) {
   ASSERT_TRUE(GetOpenFileNameA(&ofn));
   EXPECT_EQ(listed, (std::vector<std::string>{"A.TIF", "B.TIF", "[..]", "[SUB]", "[-c-]"}));
   EXPECT_STREQ(file, "C:\\DATA\\SUB\\C.TIF");
+}
+
+// Without a starting folder, a program whose current folder is a host
+// folder outside the installation (no drive has it) starts at C:\ with the
+// drive's folders listed, not in a folder the lists cannot show.
+TEST_F(FileDialogs, AHostCurrentFolderStartsOnTheDrive) {
+  char before[MAX_PATH] = "";
+  GetCurrentDirectory(sizeof before, before);
+  ASSERT_TRUE(SetCurrentDirectory("/tmp"));  // a host folder outside the installation
+  char cwd[MAX_PATH] = "";
+  GetCurrentDirectory(sizeof cwd, cwd);
+  ASSERT_NE(cwd[1], ':') << cwd;
+  ofn.lpstrInitialDir = nullptr;
+  std::string folder;
+  std::vector<std::string> folders;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    folder = p.text;
+    char item[64];
+    for (int i = 0; i < SendDlgItemMessageA(p.dialog, lst2, LB_GETCOUNT, 0, 0); ++i) {
+      SendDlgItemMessageA(p.dialog, lst2, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+      folders.push_back(item);
+    }
+    return IDCANCEL;
+  });
+  EXPECT_FALSE(GetOpenFileNameA(&ofn));
+  SetCurrentDirectory(before);
+  EXPECT_TRUE(folder == "C:" || folder == "C:\\") << folder;
+  EXPECT_NE(std::find(folders.begin(), folders.end(), "[DATA]"), folders.end());
 }
 
 TEST_F(FileDialogs, CancelMissingFilesAndSmallBuffers) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cstring>
 #include <iterator>
 #include <csignal>
@@ -26,6 +28,7 @@
 
 // Xlib last: its macros (None, Bool ...) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <X11/keysym.h>
 
@@ -352,3 +355,129 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window manager in miniature on a connection of its own: it holds the
+// screen's WM_S0 selection, maps what asks to be mapped, and makes a window
+// an icon (unmaps it) when its client asks (WM_CHANGE_STATE, as
+// XIconifyWindow sends). give_back() maps an icon's window again, as a
+// user's click on the icon would.
+class IconKeeper {
+ public:
+  bool start() {
+    dpy_ = XOpenDisplay(nullptr);
+    if (!dpy_) return false;
+    const ::Window root = DefaultRootWindow(dpy_);
+    XSelectInput(dpy_, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    owner_ = XCreateSimpleWindow(dpy_, root, -10, -10, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "WM_S0", False), owner_, CurrentTime);
+    change_state_ = XInternAtom(dpy_, "WM_CHANGE_STATE", False);
+    XSync(dpy_, False);
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+  ~IconKeeper() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  void give_back(unsigned long xw) {
+    std::lock_guard<std::mutex> g(mu_);
+    XMapWindow(dpy_, xw);
+    XFlush(dpy_);
+  }
+  std::atomic<int> iconified{0};
+
+ private:
+  void run() {
+    while (!stop_) {
+      std::unique_lock<std::mutex> g(mu_);
+      if (XPending(dpy_) == 0) {
+        g.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type == MapRequest) {
+        XMapWindow(dpy_, ev.xmaprequest.window);
+      } else if (ev.type == ConfigureRequest) {
+        XWindowChanges c{};
+        c.x = ev.xconfigurerequest.x;
+        c.y = ev.xconfigurerequest.y;
+        c.width = ev.xconfigurerequest.width;
+        c.height = ev.xconfigurerequest.height;
+        c.sibling = ev.xconfigurerequest.above;
+        c.stack_mode = ev.xconfigurerequest.detail;
+        XConfigureWindow(dpy_, ev.xconfigurerequest.window, static_cast<unsigned>(ev.xconfigurerequest.value_mask), &c);
+      } else if (ev.type == ClientMessage && ev.xclient.message_type == change_state_ && ev.xclient.data.l[0] == IconicState) {
+        XUnmapWindow(dpy_, ev.xclient.window);
+        ++iconified;
+      }
+      XFlush(dpy_);
+    }
+  }
+  Display* dpy_ = nullptr;
+  ::Window owner_ = 0;
+  Atom change_state_ = 0;
+  std::mutex mu_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+std::string shell_output(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+bool viewable(unsigned long xw) {
+  return shell_output("xwininfo -id " + std::to_string(xw) + " 2>/dev/null").find("IsViewable") != std::string::npos;
+}
+
+}  // namespace
+
+// A window tells a window manager what it needs (xprop reads it): its
+// program and class, its name in UTF-8, that it takes the keyboard. Without
+// a window manager a minimised window only leaves the screen; with one it
+// becomes an icon, and the window comes back when the window manager gives
+// it back.
+TEST_F(X11, MinimisedWindowsBecomeIconsAWindowManagerGivesBack) {
+  if (std::system("command -v xprop >/dev/null && command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = test_proc;
+  wc.lpszClassName = "KovIconTest";
+  ASSERT_TRUE(RegisterClassA(&wc));
+  HWND h = CreateWindowExA(0, "KovIconTest", "Caf\xE9 window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 300, 200, 0, 0,
+                           0, nullptr);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(h) != 0; })) << "no X window";
+  const unsigned long xw = kovplat::x11::window_of(h);
+  const std::string props = shell_output("xprop -id " + std::to_string(xw) + " WM_CLASS _NET_WM_NAME WM_HINTS");
+  EXPECT_NE(props.find("\"KovIconTest\""), std::string::npos) << props;
+  EXPECT_NE(props.find("platform_x11_e2e_test"), std::string::npos) << props;
+  EXPECT_NE(props.find("\"Caf\xC3\xA9 window\""), std::string::npos) << props;
+  EXPECT_NE(props.find("input or input focus: True"), std::string::npos) << props;
+
+  // No window manager: off the screen and back.
+  ShowWindow(h, SW_MINIMIZE);
+  EXPECT_TRUE(pump_until([&] { return !viewable(xw); }, 10000, 20));
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_TRUE(pump_until([&] { return viewable(xw); }, 10000, 20));
+
+  IconKeeper keeper;
+  ASSERT_TRUE(keeper.start());
+  ShowWindow(h, SW_MINIMIZE);
+  ASSERT_TRUE(pump_until([&] { return keeper.iconified > 0 && !viewable(xw); }, 10000, 20)) << "not made an icon";
+  EXPECT_NE(shell_output("xprop -id " + std::to_string(xw) + " WM_HINTS").find("Iconic"), std::string::npos);
+  EXPECT_TRUE(IsIconic(h));
+  keeper.give_back(xw);
+  EXPECT_TRUE(pump_until([&] { return !IsIconic(h) && IsWindowVisible(h); }, 10000, 20)) << "the window stayed minimised";
+  EXPECT_TRUE(viewable(xw));
+  DestroyWindow(h);
+}
