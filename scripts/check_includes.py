@@ -9,10 +9,18 @@ Rules:
                   hooks of higher layers and are not checked.
   platform-suite  nothing in platform/ includes a header of the suite's own
                   folders (the platform never calls the suite).
-  platform-base   platform/base includes nothing of platform/fs or
-                  platform/profile.
-  platform-ipc    platform/ipc reaches the window manager only through what
-                  it publishes for it (platform/win/winshare.h).
+  platform-areas  the platform's areas include one another downward only, in
+                  the order PLATFORM_AREAS gives (docs/architecture.md draws
+                  it); areas on one step include none of each other. A lower
+                  area reaches a higher one only through the hook the higher
+                  one installs when the library is loaded (MoveFileEx's
+                  pending moves, the printer DCs, the broadcast hook that
+                  starts the Program Manager); platform/ipc reaches the
+                  window manager only through what it publishes for it
+                  (platform/win/winshare.h), and platform/base includes
+                  nothing of another area. The programs in the platform's
+                  folders (kovprogman, kovsvc) and the umbrella header
+                  win32.h stand above every area.
   link-order      a source of a deliverable (a library or a program of the
                   suite) includes headers only of itself, of the platform and
                   of the deliverables it links or loads by name, as the
@@ -95,6 +103,26 @@ EXCEPTIONS = {
     # to be sent, which only the queue knows.
     ("imaging/folders/fd_resetsys.cpp", "kovvq.h"),
 }
+# The platform's areas from the bottom up: each may include the areas of the
+# steps below its own. The kits are libraries of their own above kovplatform.
+PLATFORM_AREAS = [
+    {"base", "faxcodes"},
+    {"fs"},
+    {"profile"},
+    {"module"},
+    {"comm", "lz", "gdi", "ipc"},
+    {"spool"},
+    {"win"},
+    {"mm", "shell", "x11"},
+    {"svc"},
+    {"win32.h"},
+    {"components"},
+    {"forms", "xbase", "richtext", "serialpack", "spell"},
+]
+# What the window manager publishes for ipc's window table.
+AREA_CONTRACTS = {("ipc", "platform/win/winshare.h")}
+# Programs built from the platform's folders: above every area.
+PLATFORM_PROGRAMS = {"platform/shell/kovprogman.cpp", "platform/svc/kovsvc.cpp"}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TEST_DIR = re.compile(r"(^|/)(tests|faxtests|fuzz)(/|$)")
@@ -163,6 +191,41 @@ def link_order_fault(f, name, targets):
     return f'{own} includes "{name}" of {theirs} ({t}), which it neither links nor loads'
 
 
+def area_of(path):
+    """The platform area of a file or folder of platform/ (win32.h is its own), or None."""
+    parts = path.split(os.sep)
+    if parts[0] != "platform" or len(parts) < 2:
+        return None
+    return parts[1]
+
+
+def area_step(area):
+    for step, areas in enumerate(PLATFORM_AREAS):
+        if area in areas:
+            return step
+    return None
+
+
+def platform_area_fault(f, name, targets):
+    """How an include of a platform source goes up or across the areas, or None."""
+    own = area_of(f)
+    if f in PLATFORM_PROGRAMS or area_step(own) is None:
+        return None
+    ups = []
+    for t in targets:
+        header = os.path.join(t, os.path.basename(name))
+        theirs = area_of(header) if os.path.dirname(header) == "platform" else area_of(t)
+        step = area_step(theirs)
+        if theirs == own or step is None or step < area_step(own) or (own, header) in AREA_CONTRACTS:
+            return None  # a name found in the area itself or below is that one
+        ups.append((header, theirs))
+    if not ups:
+        return None
+    header, theirs = sorted(ups)[0]
+    how = "across to" if area_step(theirs) == area_step(own) else "up to"
+    return f'{own} includes "{name}" of {theirs} ({header}): {how} a platform area it may not call'
+
+
 def check(root):
     files = list(sources(root))
     homes = header_homes(files)
@@ -194,14 +257,9 @@ def check(root):
                     suite = sorted(t for t in targets if t.split(os.sep)[0] not in NOT_SUITE)
                     if suite and len(suite) == len(targets):
                         faults.append((where, "platform-suite", f'includes "{name}" of {suite[0]}'))
-                    if f.startswith("platform/ipc/"):
-                        wm = sorted(t for t in targets if t.startswith("platform/win"))
-                        if wm and len(wm) == len(targets) and os.path.basename(name) != "winshare.h":
-                            faults.append((where, "platform-ipc", f'includes "{name}" of {wm[0]}'))
-                    if f.startswith("platform/base/"):
-                        low = sorted(t for t in targets if t.startswith(("platform/fs", "platform/profile")))
-                        if low and len(low) == len(targets):
-                            faults.append((where, "platform-base", f'includes "{name}" of {low[0]}'))
+                    upward = platform_area_fault(f, name, targets)
+                    if upward:
+                        faults.append((where, "platform-areas", upward))
     return faults
 
 

@@ -10,6 +10,7 @@
 #include "kovux.h"
 #include "omsupport.h"
 #include "vpscript.h"
+#include "kovlang_ids.h"
 
 #include <cstdio>
 #include <string>
@@ -42,10 +43,10 @@ ULERROR init_memo(HULINFO ctx, HWND d) {
   LB_memoenable(ctx, d, 1);
   SetDlgItemText(d, kMemoElapsed, "0");
   const bool card = OM_global.wavecard != 0;
-  const LVDEVICELINE inputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4823, 1, card},
-                                 {4822, 2, OM_global.MODEMEXTMIC != 0}};
+  const LVDEVICELINE inputs[] = {{IDS_HANDSET, 0, OM_global.HANDSETSUPPORT != 0}, {IDS_SOUNDCARDIN, 1, card},
+                                 {IDS_MICROPHONE, 2, OM_global.MODEMEXTMIC != 0}};
   LV_filldevices(ctx, d, kMemoInput, inputs, 3, OM_global.LOCALINPUT, g_memo_inputs);
-  const LVDEVICELINE outputs[] = {{4821, 0, true}, {4825, 1, card}, {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
+  const LVDEVICELINE outputs[] = {{IDS_HANDSET, 0, true}, {IDS_SOUNDCARDOUT, 1, card}, {IDS_MODEMSPEAKER, 2, OM_global.MODEMEXTSPEAKER != 0}};
   LV_filldevices(ctx, d, kMemoOutput, outputs, 3, OM_global.LOCALOUTPUT, g_memo_outputs);
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
@@ -209,7 +210,7 @@ ULERROR LB_wndmemo(HULINFO ctx, HWND parent) {
   g_memo_skipplay = 1;
   g_memo_skiprec = 1;
   if (OM_global.LOCALBITSPERSAMPLE > last_bits()) OM_global.LOCALBITSPERSAMPLE = last_bits();
-  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1031), parent, WN_lbmemo, 0);
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_MEMO), parent, WN_lbmemo, 0);
   LV_resetlocalvoice(ctx);
   if (r == -1) {
     UL_errmsg(ctx, "LB_wndmemo", LVERR_NODIALOG);

@@ -7,6 +7,7 @@
 #include "kovut.h"
 #include "kovux.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,7 +49,7 @@ ULERROR view(HULINFO ctx, HWND d) {
   const std::string listing = data_file(ctx, "OMTWR.TXT");
   LONG count = 0;
   if (ULERROR rc = LB_writetranslog(ctx, listing.c_str(), filter, &count)) return rc;
-  if (count == 0) return UL_displaymessage(ctx, "KOVLANG", 5921);
+  if (count == 0) return UL_displaymessage(ctx, "KOVLANG", IDS_LOGNOMATCH);
   return LV_openwithprogram(ctx, d, listing.c_str());
 }
 
@@ -66,7 +67,7 @@ ULERROR viewlog_command(HULINFO ctx, HWND d, WORD id) {
       return view(ctx, d);
     case kViewlogDelete: {
       SHORT answer = 1;
-      if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 5932, &answer)) return rc;
+      if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_LOGDELETEALL, &answer)) return rc;
       if (answer == 0) UL_remove(data_file(ctx, "OMTWR.TRC").c_str());
       return 0;
     }
@@ -88,7 +89,7 @@ ULERROR viewlog_command(HULINFO ctx, HWND d, WORD id) {
 
 ULERROR LB_functionname(HULINFO ctx, SHORT function, char* name, size_t size) {
   char text[UL_PATHSIZE] = {};
-  if (function >= 0 && function <= 30 && UL_loadmessage(ctx, text, "KOVLANG", static_cast<UINT>(4851 + function)) == 0 &&
+  if (function >= 0 && function <= 30 && UL_loadmessage(ctx, text, "KOVLANG", static_cast<UINT>(IDS_FUNCTIONFIRST + function)) == 0 &&
       text[0]) {
     std::snprintf(name, size, "%s", text);
   } else {
@@ -119,7 +120,7 @@ ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* c
   const std::string out = kovplat::to_host_path(listing);
   std::ofstream f(out, std::ios::binary | std::ios::trunc);
   if (out.empty() || !f) return LVERR_OPENFILE;
-  for (UINT id : {5915u, 0u, 5916u, 0u}) {
+  for (UINT id : {UINT{IDS_LOGTITLE}, 0u, UINT{IDS_LOGCOLUMNS}, 0u}) {
     char text[UL_PATHSIZE] = " ";
     if (id)
       if (ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", id)) return rc;
@@ -203,7 +204,7 @@ ULERROR LB_writestatlog(HULINFO ctx, const char* listing, SHORT filter, LONG* co
 ULERROR LB_writefuncstat(HULINFO ctx, const char* listing, SHORT, LONG* count) {
   *count = 0;
   Listing out(ctx, listing);
-  if (ULERROR rc = out.header(5917, 5918)) return rc;
+  if (ULERROR rc = out.header(IDS_LOGBYFUNCTION, IDS_LOGFUNCTIONCOLUMNS)) return rc;
   LONG totals[31] = {};
   if (ULERROR rc = each_record(ctx, [&](const TRCINFO& info) {
         ++totals[std::clamp<SHORT>(info.function, 1, 30)];
@@ -227,7 +228,7 @@ ULERROR LB_writefuncstat(HULINFO ctx, const char* listing, SHORT, LONG* count) {
 ULERROR LB_writefodstat(HULINFO ctx, const char* listing, SHORT, LONG* count) {
   *count = 0;
   Listing out(ctx, listing);
-  if (ULERROR rc = out.header(5919, 5920)) return rc;
+  if (ULERROR rc = out.header(IDS_LOGFOD, IDS_LOGFODCOLUMNS)) return rc;
   // Document numbers in the order they first appear, with their counts.
   std::vector<std::pair<LONG, LONG>> documents;
   if (ULERROR rc = each_record(ctx, [&](const TRCINFO& info) {
@@ -283,7 +284,7 @@ INT_PTR WN_lbviewlog(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 ULERROR LB_wndviewlog(HULINFO ctx, HWND parent) {
   g_viewlog_ctx = ctx;
   const SHORT before = OM_global.TRACESAVE;
-  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1025), parent, WN_lbviewlog, 0);
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_VIEWLOG), parent, WN_lbviewlog, 0);
   if (r == -1) {
     UL_errmsg(ctx, "LB_wndviewlog", LVERR_NODIALOG);
     return LVERR_NODIALOG;

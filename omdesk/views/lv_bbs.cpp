@@ -9,6 +9,7 @@
 #include "kovut.h"
 #include "kovux.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <cctype>
 #include <cstdio>
@@ -140,7 +141,7 @@ ULERROR selected_name(HWND d, std::string* name) {
 
 ULERROR add(HULINFO ctx, HWND d) {
   char title[UL_PATHSIZE] = "Select BBS Send File";
-  LV_loadstring(ctx, title, 4841);
+  LV_loadstring(ctx, title, IDS_BBSSENDFILE);
   char chosen[VP_FILENAMELEN] = {};
   std::snprintf(chosen, sizeof chosen, "%sDATA", base_dir(ctx).c_str());
   ULERROR rc = ORM_askfilename(ctx, d, 2, chosen, 0, 0);
@@ -157,7 +158,7 @@ ULERROR add(HULINFO ctx, HWND d) {
     SendDlgItemMessage(d, kBbsList, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
     std::string listed = line;
     listed.resize(listed.find('\t') == std::string::npos ? listed.size() : listed.find('\t'));
-    if (same_name(listed, name)) return UL_displaymessage(ctx, "KOVLANG", 4829);
+    if (same_name(listed, name)) return UL_displaymessage(ctx, "KOVLANG", IDS_DUPLICATENAME);
   }
   SHORT cancelled = 1;
   if ((rc = LV_wndaskdesc(ctx, d, name.c_str(), &cancelled)) != 0 || cancelled) return rc;
@@ -174,7 +175,7 @@ ULERROR remove_selected(HULINFO ctx, HWND d) {
   std::string name;
   if (ULERROR rc = selected_name(d, &name)) return rc;
   SHORT answer = 1;
-  if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 4849, &answer)) return rc;
+  if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_BBSREMOVE, &answer)) return rc;
   if (answer != 0) return 0;
   char folder[UL_PATHSIZE] = {};
   LV_bbsdir(ctx, current_user(ctx), folder);
@@ -282,7 +283,7 @@ ULERROR LV_wndaskdesc(HULINFO ctx, HWND owner, const char* file, SHORT* cancelle
   g_bbs_ctx = ctx;
   std::snprintf(g_descfile, sizeof g_descfile, "%s", file);
   LV_bbsloaddesc(ctx, current_user(ctx), file, g_description);
-  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4829), owner, WN_lvaskdesc, 0);
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_BBSDESCRIPTION), owner, WN_lvaskdesc, 0);
   if (r == -1) {
     UL_errmsg(ctx, "LV_wndaskdesc", LVERR_NODIALOG);
     return LVERR_NODIALOG;
@@ -329,7 +330,7 @@ INT_PTR WN_lvaskbbspassword(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 
 ULERROR LV_wndaskbbspassword(HULINFO ctx, HWND owner) {
   g_bbs_ctx = ctx;
-  if (DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4846), owner, WN_lvaskbbspassword, 0) == -1) {
+  if (DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_BBSPASSWORD), owner, WN_lvaskbbspassword, 0) == -1) {
     UL_errmsg(ctx, "LV_wndaskbbspassword", LVERR_NODIALOG);
     return LVERR_NODIALOG;
   }
@@ -357,6 +358,6 @@ INT_PTR WN_lvbbssend(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 
 ULERROR LV_wndbbssend(HULINFO ctx, HWND parent) {
   g_bbs_ctx = ctx;
-  if (DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4828), parent, WN_lvbbssend, 0) == -1) return LVERR_NODIALOG;
+  if (DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_BBSINFO), parent, WN_lvbbssend, 0) == -1) return LVERR_NODIALOG;
   return 0;
 }

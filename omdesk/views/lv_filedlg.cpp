@@ -7,6 +7,7 @@
 #include "kovux.h"
 #include "kovvq.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,7 +57,7 @@ ULERROR LV_openvoicefile(HULINFO ctx, char* file, const char*, const char* title
   *index = 1;
   char folder[UL_PATHSIZE] = "", text[UL_PATHSIZE] = "";
   if (ULERROR rc = LV_scriptfolder(ctx, folder)) return rc;
-  if (ULERROR rc = LV_loadstring(ctx, text, 4817)) return rc;
+  if (ULERROR rc = LV_loadstring(ctx, text, IDS_VOXWAVFILTER)) return rc;
   return ask(ctx, text, title, kSaveVoice, file, folder, index);
 }
 
@@ -80,7 +81,7 @@ ULERROR LV_openimagefile(HULINFO ctx, HWND, char* file, const char* title, SHORT
   UL_errdebugstring(ctx, "LV_openimagefile newfilename=", file);
   char folder[UL_PATHSIZE] = "", text[UL_PATHSIZE] = "";
   if (ULERROR rc = UL_getpathname(ctx, folder, ULPATH_DATA)) return rc;
-  if (ULERROR rc = LV_loadstring(ctx, text, 4820)) return rc;
+  if (ULERROR rc = LV_loadstring(ctx, text, IDS_IMAGEFILTER)) return rc;
   UL_errdebugstring(ctx, " filtername=", text);
   return ask(ctx, text, title, kOpen, file, folder, index);
 }

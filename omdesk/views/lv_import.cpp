@@ -10,6 +10,7 @@
 #include "kovux.h"
 #include "kovvq.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,7 @@ ULERROR choose(HULINFO ctx, HWND owner, UINT intitle, UINT infilter, UINT outtit
   if (ULERROR rc = LV_savefile(ctx, owner, output, outext, title, outfilter, &index)) return rc;
   if (LV_exists(output)) {
     bool yes = false;
-    if (ULERROR rc = question(ctx, 4808, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, &yes)) return rc;
+    if (ULERROR rc = question(ctx, IDS_OVERWRITE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, &yes)) return rc;
     if (!yes) return 0;
   }
   *go = true;
@@ -62,14 +63,14 @@ ULERROR choose(HULINFO ctx, HWND owner, UINT intitle, UINT infilter, UINT outtit
 ULERROR direct(HULINFO ctx, HWND owner, UINT ask, bool import) {
   if (VP_devdata.samplerate != 7200) {
     bool yes = false;
-    return question(ctx, 4486, MB_OK | MB_ICONINFORMATION, &yes);
+    return question(ctx, IDS_WAVENOTNEEDED, MB_OK | MB_ICONINFORMATION, &yes);
   }
   bool yes = false;
   if (ULERROR rc = question(ctx, ask, MB_YESNO | MB_ICONQUESTION, &yes)) return rc;
   if (!yes) return 0;
   char input[VP_FILENAMELEN] = "", output[VP_FILENAMELEN] = "";
   bool go = false;
-  if (ULERROR rc = choose(ctx, owner, 4832, 4827, 4830, 4827, ".WAV", input, output, &go)) return rc;
+  if (ULERROR rc = choose(ctx, owner, IDS_INPUTWAVE, IDS_WAVFILTER, IDS_OUTPUTWAVE, IDS_WAVFILTER, ".WAV", input, output, &go)) return rc;
   if (!go) return 0;
   return LV_waitcursor(ctx, owner, [&] {
     return import ? UL_wfimport(ctx, input, output, 7200, 8) : UL_wfexport(ctx, input, output, 7200, 8);
@@ -115,7 +116,7 @@ ULERROR LV_wndaskbps(HULINFO ctx, HWND owner, SHORT* bits, SHORT* cancelled) {
   }
   g_import_ctx = ctx;
   g_bits = 4;
-  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4844), owner, WN_lvaskbps, 0);
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_ASKBITS), owner, WN_lvaskbps, 0);
   if (r == -1) {
     UL_errmsg(ctx, "LV_wndaskbps", LVERR_NODIALOG);
     return LVERR_NODIALOG;
@@ -125,15 +126,15 @@ ULERROR LV_wndaskbps(HULINFO ctx, HWND owner, SHORT* bits, SHORT* cancelled) {
   return 0;
 }
 
-ULERROR LV_importwavedirect(HULINFO ctx, HWND owner) { return direct(ctx, owner, 4485, true); }
+ULERROR LV_importwavedirect(HULINFO ctx, HWND owner) { return direct(ctx, owner, IDS_IMPORTWAVE8, true); }
 
-ULERROR LV_exportwavedirect(HULINFO ctx, HWND owner) { return direct(ctx, owner, 4484, false); }
+ULERROR LV_exportwavedirect(HULINFO ctx, HWND owner) { return direct(ctx, owner, IDS_EXPORTWAVE8, false); }
 
 ULERROR LV_importwave(HULINFO ctx, HWND owner) {
   if (OM_global.WAVESUPPORT) return LV_importwavedirect(ctx, owner);
   char input[VP_FILENAMELEN] = "", output[VP_FILENAMELEN] = "";
   bool go = false;
-  if (ULERROR rc = choose(ctx, owner, 4832, 4827, 4831, 4826, LV_voiceext, input, output, &go)) return rc;
+  if (ULERROR rc = choose(ctx, owner, IDS_INPUTWAVE, IDS_WAVFILTER, IDS_OUTPUTVOX, IDS_VOXFILTER, LV_voiceext, input, output, &go)) return rc;
   if (!go) return 0;
   SHORT bits = 4, cancelled = 0;
   if (ULERROR rc = LV_wndaskbps(ctx, owner, &bits, &cancelled)) return rc;
@@ -145,7 +146,7 @@ ULERROR LV_exportwave(HULINFO ctx, HWND owner) {
   if (OM_global.WAVESUPPORT) return LV_exportwavedirect(ctx, owner);
   char input[VP_FILENAMELEN] = "", output[VP_FILENAMELEN] = "";
   bool go = false;
-  if (ULERROR rc = choose(ctx, owner, 4833, 4826, 4830, 4827, ".WAV", input, output, &go)) return rc;
+  if (ULERROR rc = choose(ctx, owner, IDS_INPUTVOX, IDS_VOXFILTER, IDS_OUTPUTWAVE, IDS_WAVFILTER, ".WAV", input, output, &go)) return rc;
   if (!go) return 0;
   return LV_waitcursor(ctx, owner, [&] { return LV_modemtowave(ctx, input, output); });
 }

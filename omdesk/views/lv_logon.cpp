@@ -7,6 +7,7 @@
 
 #include "kovut.h"
 #include "kovux.h"
+#include "kovlang_ids.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,7 @@ ULERROR LB_getmemobox(HULINFO ctx, HWND owner, SHORT* mailbox, SHORT* cancelled)
   g_logon_ctx = ctx;
   g_chosen = 0;
   g_select = true;
-  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(1033), owner, WN_lbgetmbox, 0);
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_MAILBOXNUMBER), owner, WN_lbgetmbox, 0);
   g_select = false;
   if (r == -1) {
     UL_errmsg(ctx, "LB_getmemobox", LVERR_NODIALOG);
@@ -133,7 +134,7 @@ ULERROR LV_wndmailbox(HULINFO ctx, HWND parent, SHORT* mailbox, char* name, SHOR
   g_logon = static_cast<SHORT>(user);
   INT_PTR r = 1;
   if (!rc) {
-    r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4808), parent, WN_lvlogon, 0);
+    r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_LOGON), parent, WN_lvlogon, 0);
     if (r == -1) rc = LVERR_NODIALOG;
   }
   if (!rc && r == 0) {

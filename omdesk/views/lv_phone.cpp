@@ -19,6 +19,7 @@
 #include "vpcallhooks.h"
 #include "vpdispatch.h"
 #include "cmsession.h"
+#include "kovlang_ids.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,7 @@ SHORT LV_closeonexit = 0;
 
 namespace {
 
-constexpr UINT kTemplate = 20001;
+constexpr UINT kTemplate = IDD_DESKPHONE;
 constexpr UINT_PTR kTick = 1013;
 constexpr WORD kStrip = 70, kDate = 577, kTime = 578, kDisplay = 500, kVoiceUnits = 534, kFaxUnits = 537,
                kVoice = 23000, kFax = 23001, kSetup = 23002, kQueue = 23003, kSend = 23004, kBook = 23005,
@@ -449,7 +450,7 @@ ULERROR LV_splistline(HULINFO ctx, HWND panel, const VLOGREC* rec, SHORT positio
   if (ULERROR rc = LV_mailboxname(ctx, rec->mailbox, name)) return rc;
   char date[16] = {}, time[16] = {}, status[80] = {};
   UL_tmstructto24simple(date, time, &rec->time);
-  UL_loadmessage(ctx, status, "KOVLANG", rec->flag[0] == 'X' ? 4847 : 4848);
+  UL_loadmessage(ctx, status, "KOVLANG", rec->flag[0] == 'X' ? IDS_PLAYED : IDS_NEW);
   std::string text(rec->callertext, strnlen(rec->callertext, sizeof rec->callertext));
   const size_t first = text.find_first_not_of(' ');
   text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);

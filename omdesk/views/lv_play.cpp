@@ -8,6 +8,7 @@
 #include "kovut.h"
 #include "kovux.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <cctype>
 #include <cstdio>
@@ -64,9 +65,9 @@ ULERROR init_panel(HULINFO ctx, HWND d) {
   SetDlgItemText(d, kName, LV_filename);
   SetDlgItemInt(d, kRate, static_cast<UINT>(rate), TRUE);
   SetDlgItemInt(d, kDuration, static_cast<UINT>(g_play_duration / 10), TRUE);
-  const LVDEVICELINE lines[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0},
-                                {4825, 1, OM_global.wavecard != 0},
-                                {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
+  const LVDEVICELINE lines[] = {{IDS_HANDSET, 0, OM_global.HANDSETSUPPORT != 0},
+                                {IDS_SOUNDCARDOUT, 1, OM_global.wavecard != 0},
+                                {IDS_MODEMSPEAKER, 2, OM_global.MODEMEXTSPEAKER != 0}};
   LV_filldevices(ctx, d, kPlayOutput, lines, 3, OM_global.LOCALOUTPUT, g_play_outputs);
   VP_devdata.localbusy = 0;
   VP_devdata.localstart = 0;
@@ -191,7 +192,7 @@ INT_PTR WN_lvplayfile(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 ULERROR LV_wndplayfile(HULINFO ctx, HWND parent, const char* name) {
   g_play_ctx = ctx;
   char title[UL_PATHSIZE] = "Play File";
-  LV_loadstring(ctx, title, 4813);
+  LV_loadstring(ctx, title, IDS_PLAYFILE);
   UL_errdebugint(ctx, "WAVESUPPORT = ", OM_global.WAVESUPPORT);
   const bool ask = !name || !*name;
   char folder[UL_PATHSIZE] = "";
@@ -201,14 +202,14 @@ ULERROR LV_wndplayfile(HULINFO ctx, HWND parent, const char* name) {
     if (ask) {
       std::snprintf(LV_filename, VP_FILENAMELEN, "%s", folder);
       char filter[UL_PATHSIZE] = "";
-      if ((rc = LV_loadstring(ctx, filter, OM_global.WAVESUPPORT ? 4827 : 4826)) != 0) break;
+      if ((rc = LV_loadstring(ctx, filter, OM_global.WAVESUPPORT ? IDS_WAVFILTER : IDS_VOXFILTER)) != 0) break;
       SHORT index = 0;
       if ((rc = LV_openfile(ctx, parent, LV_filename, "", filter, title, &index)) != 0) break;
     } else {
       std::snprintf(LV_filename, VP_FILENAMELEN, "%s", name);
     }
     g_skip = 1;
-    const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4801), parent, WN_lvplayfile, 0);
+    const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_PLAYFILE), parent, WN_lvplayfile, 0);
     if (r == -1) rc = LVERR_NODIALOG;
     if (!ask) break;
   }

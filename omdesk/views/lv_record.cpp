@@ -11,6 +11,7 @@
 #include "kovdlg.h"
 #include "omsupport.h"
 #include "vpmail.h"
+#include "kovlang_ids.h"
 
 #include <cctype>
 #include <cstdio>
@@ -41,7 +42,7 @@ ULERROR init_dialog(HULINFO ctx, HWND d) {
   LV_centerdialog(ctx, d);
   SetDlgItemText(d, kText, LV_messagetext);
   char title[UL_PATHSIZE] = "Record File";
-  LV_loadstring(ctx, title, 4814);
+  LV_loadstring(ctx, title, IDS_RECORDFILE);
   const std::string caption = std::string(title) + " - " + LV_filename;
   SetWindowText(d, caption.c_str());
   for (int id : {kElapsed, kPlayValue, kRecValue}) LV_greenonblack(d, id);
@@ -57,11 +58,11 @@ ULERROR init_dialog(HULINFO ctx, HWND d) {
   SetDlgItemText(d, kElapsed, "0");
   SetDlgItemText(d, kTitle, LV_header);
   const bool card = OM_global.wavecard != 0;
-  const LVDEVICELINE inputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4823, 1, card},
-                               {4822, 2, OM_global.MODEMEXTMIC != 0}};
+  const LVDEVICELINE inputs[] = {{IDS_HANDSET, 0, OM_global.HANDSETSUPPORT != 0}, {IDS_SOUNDCARDIN, 1, card},
+                               {IDS_MICROPHONE, 2, OM_global.MODEMEXTMIC != 0}};
   LV_filldevices(ctx, d, kInput, inputs, 3, OM_global.LOCALINPUT, g_inputs);
-  const LVDEVICELINE outputs[] = {{4821, 0, OM_global.HANDSETSUPPORT != 0}, {4825, 1, card},
-                                {4824, 2, OM_global.MODEMEXTSPEAKER != 0}};
+  const LVDEVICELINE outputs[] = {{IDS_HANDSET, 0, OM_global.HANDSETSUPPORT != 0}, {IDS_SOUNDCARDOUT, 1, card},
+                                {IDS_MODEMSPEAKER, 2, OM_global.MODEMEXTSPEAKER != 0}};
   LV_filldevices(ctx, d, kOutput, outputs, 3, OM_global.LOCALOUTPUT, g_outputs);
   if (OM_global.LOCALINPUT == 1) LV_enableitem(d, kBits, false);
   VP_devdata.localbusy = 0;
@@ -282,8 +283,8 @@ ULERROR LV_wndrecordfile(HULINFO ctx, HWND parent, const char* name, SHORT) {
       SHORT index = 0;
       const bool wave = OM_global.WAVESUPPORT != 0;
       char title[UL_PATHSIZE] = "Record File";
-      LV_loadstring(ctx, title, 4814);
-      if ((rc = LV_savefile(ctx, parent, LV_filename, wave ? ".WAV" : LV_voiceext, title, wave ? 4827 : 4817,
+      LV_loadstring(ctx, title, IDS_RECORDFILE);
+      if ((rc = LV_savefile(ctx, parent, LV_filename, wave ? ".WAV" : LV_voiceext, title, wave ? IDS_WAVFILTER : IDS_VOXWAVFILTER,
                             &index)) != 0)
         break;
     } else {
@@ -300,7 +301,7 @@ ULERROR LV_wndrecordfile(HULINFO ctx, HWND parent, const char* name, SHORT) {
     }
     if ((rc = LV_readtextfile(ctx, LV_filename, LV_header, LV_messagetext, 0)) != 0) break;
     LV_usercommand = 0;
-    const WORD tmpl = VP_devdata.nbits > 1 ? 4804 : 4867;
+    const WORD tmpl = VP_devdata.nbits > 1 ? IDD_RECORDBITS : IDD_RECORD;
     const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(tmpl), parent, WN_lvrecordfile, 0);
     if (r == -1) {
       rc = LVERR_NODIALOG;
@@ -368,7 +369,7 @@ ULERROR LV_askhandset(HULINFO ctx, HWND parent, SHORT* cancelled) {
   if (OM_global.ASKPICKUPTIME <= 0) return 0;
   HULINFO saved = g_record_ctx;
   g_record_ctx = ctx;
-  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(4868), parent, WN_lvaskhandset, 0);
+  const INT_PTR r = DialogBoxParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_ASKHANDSET), parent, WN_lvaskhandset, 0);
   g_record_ctx = saved ? saved : ctx;
   if (r == -1) {
     UL_errmsg(ctx, "LV_askhandset", LVERR_NODIALOG);

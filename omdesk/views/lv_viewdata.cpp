@@ -10,6 +10,7 @@
 #include "kovut.h"
 #include "kovux.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <sys/stat.h>
 
@@ -116,13 +117,13 @@ ULERROR viewdata_save_selected(HULINFO ctx, HWND d) {
     rc = received_file(ctx, rec, &source);
     char title[UL_PATHSIZE] = "Save Data Message File";
     char target[VP_FILENAMELEN] = {};
-    if (!rc) rc = LV_loadstring(ctx, title, 4834);
+    if (!rc) rc = LV_loadstring(ctx, title, IDS_SAVEDATA);
     if (!rc) rc = UL_getpathname(ctx, target, ULPATH_BASE);
     if (!rc) std::snprintf(target + std::strlen(target), sizeof target - std::strlen(target), "DATA\\%s", rec->filename);
     SHORT index = 0;
-    if (!rc) rc = LV_savefile(ctx, d, target, ".txt", title, 4828, &index);
+    if (!rc) rc = LV_savefile(ctx, d, target, ".txt", title, IDS_TEXTFILTER, &index);
     if (!rc) rc = UL_copyfile(ctx, target, source.c_str());
-    if (!rc) rc = UL_displaymessage(ctx, "KOVLANG", 4807);
+    if (!rc) rc = UL_displaymessage(ctx, "KOVLANG", IDS_FILESAVED);
   }
   LV_unlockviewbuffers(ctx);
   return rc == LVERR_CANCELLED ? 0 : rc;
@@ -130,7 +131,7 @@ ULERROR viewdata_save_selected(HULINFO ctx, HWND d) {
 
 ULERROR viewdata_delete_selected(HULINFO ctx, HWND d) {
   SHORT answer = 1;
-  if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 4815, &answer)) return rc;
+  if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_DELETEMESSAGE, &answer)) return rc;
   if (answer != 0) return 0;
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
@@ -242,8 +243,8 @@ ULERROR LV_currentdata(HULINFO ctx, HWND d) {
   if (!g_viewdata_viewed[0]) {
     std::snprintf(g_viewdata_viewed, sizeof g_viewdata_viewed, "Viewed");
     std::snprintf(g_viewdata_new, sizeof g_viewdata_new, "New");
-    UL_loadmessage(ctx, g_viewdata_viewed, "KOVLANG", 4846);
-    UL_loadmessage(ctx, g_viewdata_new, "KOVLANG", 4848);
+    UL_loadmessage(ctx, g_viewdata_viewed, "KOVLANG", IDS_VIEWED);
+    UL_loadmessage(ctx, g_viewdata_new, "KOVLANG", IDS_NEW);
   }
   HDC dc = GetDC(d);
   LV_lockviewbuffers(ctx);
@@ -343,7 +344,7 @@ ULERROR LV_wndviewdata(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND
   if (!rc) rc = LV_loadviewbuffers(ctx);
   if (!rc) {
     g_viewdata_ctx = ctx;
-    rc = LV_createviewer(ctx, owner, 4862, WN_lvviewdata, &LV_datashown, viewer);
+    rc = LV_createviewer(ctx, owner, IDD_VIEWDATA, WN_lvviewdata, &LV_datashown, viewer);
   }
   if (rc) {
     UL_errmsg(ctx, "LV_wndviewdata", rc);

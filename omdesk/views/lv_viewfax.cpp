@@ -11,6 +11,7 @@
 #include "kovut.h"
 #include "kovux.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <cstdio>
 #include <cstring>
@@ -97,13 +98,13 @@ ULERROR viewfax_save_selected(HULINFO ctx, HWND d) {
   if (RLOGREC* rec = viewfax_selected(d)) {
     char title[UL_PATHSIZE] = "Save Fax Message File";
     char target[VP_FILENAMELEN] = {};
-    rc = LV_loadstring(ctx, title, 4835);
+    rc = LV_loadstring(ctx, title, IDS_SAVEFAX);
     if (!rc) rc = UL_getpathname(ctx, target, ULPATH_BASE);
     if (!rc) std::strncat(target, "DATA\\", sizeof target - std::strlen(target) - 1);
     SHORT index = 0;
-    if (!rc) rc = LV_savefile(ctx, d, target, ".001", title, 4820, &index);
+    if (!rc) rc = LV_savefile(ctx, d, target, ".001", title, IDS_IMAGEFILTER, &index);
     if (!rc) rc = LV_savefaxpages(ctx, rec, target);
-    if (!rc) rc = UL_displaymessage(ctx, "KOVLANG", 4807);
+    if (!rc) rc = UL_displaymessage(ctx, "KOVLANG", IDS_FILESAVED);
   }
   LV_unlockviewbuffers(ctx);
   return rc == LVERR_CANCELLED ? 0 : rc;
@@ -112,7 +113,7 @@ ULERROR viewfax_save_selected(HULINFO ctx, HWND d) {
 ULERROR viewfax_delete_selected(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start delete");
   SHORT answer = 1;
-  if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 4815, &answer)) return rc;
+  if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_DELETEMESSAGE, &answer)) return rc;
   if (answer != 0) return 0;
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
@@ -177,7 +178,7 @@ ULERROR LV_savefaxpages(HULINFO ctx, const RLOGREC* rec, const char* target) {
   for (SHORT p = 2; !asked && p <= rec->pages; ++p) {
     if (!LV_exists(kovplat::to_host_path(page_name(ctx, base, p)).c_str())) continue;
     SHORT answer = 1;
-    if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 4808, &answer)) return rc;
+    if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_OVERWRITE, &answer)) return rc;
     if (answer != 0) return LVERR_CANCELLED;
     asked = true;
   }
@@ -198,8 +199,8 @@ ULERROR LV_currentfax(HULINFO ctx, HWND d) {
   if (!g_viewed[0]) {
     std::snprintf(g_viewed, sizeof g_viewed, "Viewed");
     std::snprintf(g_viewfax_new, sizeof g_viewfax_new, "New");
-    UL_loadmessage(ctx, g_viewed, "KOVLANG", 4846);
-    UL_loadmessage(ctx, g_viewfax_new, "KOVLANG", 4848);
+    UL_loadmessage(ctx, g_viewed, "KOVLANG", IDS_VIEWED);
+    UL_loadmessage(ctx, g_viewfax_new, "KOVLANG", IDS_NEW);
   }
   HDC dc = GetDC(d);
   LV_lockviewbuffers(ctx);
@@ -326,7 +327,7 @@ ULERROR LV_wndviewfax(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWND*
   if (!rc) {
     UL_errdebug(ctx, "before playabortopen");
     g_viewfax_ctx = ctx;
-    rc = LV_createviewer(ctx, owner, 4864, WN_lvviewfax, &LV_faxshown, viewer);
+    rc = LV_createviewer(ctx, owner, IDD_VIEWFAX, WN_lvviewfax, &LV_faxshown, viewer);
   }
   if (rc) {
     UL_errmsg(ctx, "LV_wndviewfax", rc);

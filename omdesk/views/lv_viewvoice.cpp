@@ -13,6 +13,7 @@
 #include "kovux.h"
 #include "lbsetup.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <cstdio>
 #include <cstring>
@@ -149,7 +150,7 @@ ULERROR drop_record(HULINFO ctx, SHORT mailbox, LONG recordnum) {
 ULERROR delete_selected(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start delete");
   SHORT answer = 1;
-  if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", 4815, &answer)) return rc;
+  if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_DELETEMESSAGE, &answer)) return rc;
   if (answer != 0) return 0;
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
@@ -188,13 +189,13 @@ ULERROR save_selected(HULINFO ctx, HWND d) {
     }
     char title[UL_PATHSIZE] = "Save Voice Message File";
     char target[VP_FILENAMELEN] = {};
-    if (!rc) rc = LV_loadstring(ctx, title, 4836);
+    if (!rc) rc = LV_loadstring(ctx, title, IDS_SAVEVOICE);
     if (!rc) rc = UL_getpathname(ctx, target, ULPATH_BASE);
     if (!rc) std::strncat(target, "DATA\\", sizeof target - std::strlen(target) - 1);
     SHORT index = 0;
-    if (!rc) rc = LV_savefile(ctx, d, target, wave ? ".WAV" : LV_voiceext, title, wave ? 4827 : 4826, &index);
+    if (!rc) rc = LV_savefile(ctx, d, target, wave ? ".WAV" : LV_voiceext, title, wave ? IDS_WAVFILTER : IDS_VOXFILTER, &index);
     if (!rc) rc = UL_copyfile(ctx, target, source);
-    if (!rc) rc = UL_displaymessage(ctx, "KOVLANG", 4807);
+    if (!rc) rc = UL_displaymessage(ctx, "KOVLANG", IDS_FILESAVED);
     if (rc == LVERR_CANCELLED) rc = 0;
   }
   LV_unlockviewbuffers(ctx);
@@ -301,8 +302,8 @@ ULERROR LV_formatvoiceline(HULINFO ctx, HWND viewer, const VLOGREC* rec, std::st
   if (!g_played[0]) {
     std::snprintf(g_played, sizeof g_played, "Played");
     std::snprintf(g_new, sizeof g_new, "New");
-    UL_loadmessage(ctx, g_played, "KOVLANG", 4847);
-    UL_loadmessage(ctx, g_new, "KOVLANG", 4848);
+    UL_loadmessage(ctx, g_played, "KOVLANG", IDS_PLAYED);
+    UL_loadmessage(ctx, g_new, "KOVLANG", IDS_NEW);
   }
   char name[24] = {};
   ULERROR rc = LV_mailboxname(ctx, rec->mailbox, name);
@@ -434,7 +435,7 @@ ULERROR LV_wndviewvoice(HULINFO ctx, HWND owner, SHORT* filter, SHORT* zero, HWN
     SHORT callerid = 0;
     rc = LV_checkfeature(ctx, LV_FEATURECALLERID, &callerid);
   }
-  if (!rc) rc = LV_createviewer(ctx, owner, 4870, WN_lvviewvoice, &LV_voiceshown, &w);
+  if (!rc) rc = LV_createviewer(ctx, owner, IDD_VIEWVOICE, WN_lvviewvoice, &LV_voiceshown, &w);
   if (viewer) *viewer = w;
   if (rc) {
     UL_errmsg(ctx, "LV_wndviewvoice", rc);

@@ -7,6 +7,7 @@
 
 #include "kovux.h"
 #include "omsupport.h"
+#include "kovlang_ids.h"
 
 #include <cstdio>
 #include <cstring>
@@ -103,7 +104,7 @@ INT_PTR WN_lvwaverecord(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       LV_centerdialog(ctx, d);
       SetDlgItemText(d, kWaverecText, g_text.data());
       char title[UL_PATHSIZE] = "Record File";
-      LV_loadstring(ctx, title, 4814);
+      LV_loadstring(ctx, title, IDS_RECORDFILE);
       SetWindowText(d, (std::string(title) + " - " + g_file).c_str());
       refresh(d);
       return TRUE;
@@ -149,7 +150,7 @@ ULERROR LV_openwaverecord(HULINFO ctx, const char* name) {
   if (!rc) {
     DWORD main = 0;
     UL_gethandle(ctx, &main, 101);
-    HWND w = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(4804), static_cast<HWND>(main), WN_lvwaverecord,
+    HWND w = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_RECORDBITS), static_cast<HWND>(main), WN_lvwaverecord,
                                 0);
     if (!w) rc = LVERR_NODIALOG;
     else ShowWindow(w, SW_SHOW);

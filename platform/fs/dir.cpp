@@ -2,9 +2,9 @@
 // folders, free space and temporary names.
 #include "share_internal.h"
 #include "folder_names.h"
-#include "../profile/registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -246,7 +246,11 @@ bool source_and_target(LPCSTR from, LPCSTR to, std::string& src, std::string& ds
   return !dst.empty();
 }
 
+std::atomic<kovplat::PendingRenameFn> g_pending_rename{nullptr};
+
 }  // namespace
+
+void kovplat::fs_register_pending_rename(PendingRenameFn fn) { g_pending_rename.store(fn); }
 
 KOV_EXPORT BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
   // A move at the next start of the system is kept in the machine hive
@@ -256,7 +260,8 @@ KOV_EXPORT BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    DWORD e = kovplat::pending_rename_add(from, to ? to : "");
+    const kovplat::PendingRenameFn keep = g_pending_rename.load();
+    DWORD e = keep ? keep(from, to ? to : "") : DWORD(ERROR_NOT_SUPPORTED);
     SetLastError(e);
     return e == ERROR_SUCCESS;
   }

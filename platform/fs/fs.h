@@ -188,4 +188,11 @@ void with_share_guard(void (*fn)(void* arg), void* arg);
 using DeviceOpenFn = HANDLE (*)(const char* device, DWORD access, DWORD share, DWORD flags);
 void fs_register_device_opener(DeviceOpenFn fn);
 
+// Moves and deletions (an empty target) for the next start of the system
+// (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT) are kept by the registry
+// stand-in (platform/profile), which installs its keeper when the library is
+// loaded. The keeper returns ERROR_SUCCESS or the error of the refused write.
+using PendingRenameFn = DWORD (*)(const std::string& from, const std::string& to);
+void fs_register_pending_rename(PendingRenameFn fn);
+
 }  // namespace kovplat

@@ -7,6 +7,7 @@
 #include "../profile/profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -414,9 +415,24 @@ KOV_EXPORT HDC CreateCompatibleDC(HDC hdc) {
   return add(std::move(dc));
 }
 
+namespace {
+std::atomic<decltype(kovplat::gdi::PrinterDcs::create)> g_printer_create{nullptr};
+std::atomic<decltype(kovplat::gdi::PrinterDcs::caps)> g_printer_caps{nullptr};
+}  // namespace
+
+void kovplat::gdi::register_printer_dcs(const PrinterDcs& dcs) {
+  g_printer_create.store(dcs.create);
+  g_printer_caps.store(dcs.caps);
+}
+
 KOV_EXPORT HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode) {
   if (driver && strcasecmp(driver, "DISPLAY") == 0) return screen_dc();
-  return create_printer_dc(driver, device, port, devmode);
+  const auto create = g_printer_create.load();
+  if (!create) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  return create(driver, device, port, devmode);
 }
 
 KOV_EXPORT BOOL DeleteDC(HDC hdc) {
@@ -488,7 +504,9 @@ int display_setting(const char* key, int def) {
 KOV_EXPORT int GetDeviceCaps(HDC hdc, int index) {
   GdiCoreGuard g(table_lock());
   DcObj* dc = dc_of(hdc);
-  if (dc && dc->printer) return printer_caps(*dc, index);
+  if (dc && dc->printer) {
+    if (const auto caps = g_printer_caps.load()) return caps(*dc, index);
+  }
   int bpp = dc && dc->surf ? dc->surf->bpp : 32;
   switch (index) {
     case DRIVERVERSION: return 0x400;

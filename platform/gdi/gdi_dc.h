@@ -9,7 +9,7 @@
 namespace kovplat::gdi {
 
 struct RealFont;      // a face at one size (gdi_text.cpp)
-struct PrinterState;  // a printer DC's device and job (print.cpp)
+struct PrinterState;  // a printer DC's device and job (platform/spool/printdc.cpp)
 
 struct BitmapObj {
   std::shared_ptr<Surface> surf;
@@ -90,8 +90,14 @@ void plot(DcObj& dc, const RECT& clip, int sx, int sy, std::uint32_t devcolor);
 void pat_fill(DcObj& dc, RECT r, HBRUSH brush, std::uint32_t ropidx);
 std::shared_ptr<RealFont> dc_font(DcObj& dc);
 
-// Printer DCs (print.cpp).
-HDC create_printer_dc(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode);
-int printer_caps(const DcObj& dc, int index);
+// Printer DCs are the spooler's (platform/spool/printdc.cpp), which installs
+// their maker and their device capabilities when the library is loaded:
+// CreateDC hands it every device but the display, GetDeviceCaps every DC
+// with a printer.
+struct PrinterDcs {
+  HDC (*create)(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode) = nullptr;
+  int (*caps)(const DcObj& dc, int index) = nullptr;
+};
+void register_printer_dcs(const PrinterDcs& dcs);
 
 }  // namespace kovplat::gdi

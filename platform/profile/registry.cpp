@@ -247,6 +247,13 @@ void pending_changed() {
 
 void pending_renames_on_change(void (*listener)()) { g_pending_listener = listener; }
 
+namespace {
+// MoveFileEx (platform/fs) keeps its moves for the next start here.
+struct PendingKeeper {
+  PendingKeeper() { fs_register_pending_rename(&pending_rename_add); }
+} g_pending_keeper;
+}  // namespace
+
 DWORD pending_renames_count() {
   HKEY k = 0;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;

@@ -8,7 +8,6 @@
 #include "../base/clock.h"
 #include "../ipc/ipc.h"
 #include "../profile/profile.h"
-#include "../shell/winexec.h"
 #include "../fs/fs.h"
 
 #include <algorithm>
@@ -356,22 +355,14 @@ KOV_EXPORT LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp,
 }
 
 namespace {
-// An INITIATE for the Program Manager that no window of it would answer
-// starts kovprogman first (platform.ini [Shell] ProgMan=0 turns that off).
-void start_progman_for(UINT msg, LPARAM lp) {
-  if (msg != WM_DDE_INITIATE) return;
-  char app[16] = {};
-  if (!GlobalGetAtomNameA(static_cast<ATOM>(LOWORD(lp)), app, sizeof app) || strcasecmp(app, "PROGMAN") != 0) return;
-  if (FindWindowA("Progman", nullptr)) return;
-  const std::string ini = kovplat::install_root() + "/platform.ini";
-  if (GetPrivateProfileInt("Shell", "ProgMan", 1, ini.c_str()) == 0) return;
-  WinExec("kovprogman", SW_HIDE);
-}
+std::atomic<void (*)(UINT, WPARAM, LPARAM)> g_broadcast_hook{nullptr};
 }  // namespace
+
+void kovplat::set_broadcast_hook(void (*hook)(UINT, WPARAM, LPARAM)) { g_broadcast_hook.store(hook); }
 
 KOV_EXPORT LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (hwnd == HWND_BROADCAST) {
-    start_progman_for(msg, lp);
+    if (auto before = g_broadcast_hook.load()) before(msg, wp, lp);
     for (HWND h : broadcast_targets()) send_any(h, msg, wp, lp, 5000, nullptr);
     return 0;
   }

@@ -620,4 +620,9 @@ bool dump_window_png(HWND hwnd, const std::string& path);
 // (the wave devices) post their notices from here. One hook; null removes it.
 void set_message_poll_hook(void (*hook)());
 
+// Called before a message is sent to HWND_BROADCAST: the shell (platform/shell)
+// installs it when the library is loaded, to start the Program Manager for a
+// DDE INITIATE that no window of it would answer. One hook; null removes it.
+void set_broadcast_hook(void (*hook)(UINT msg, WPARAM wp, LPARAM lp));
+
 }  // namespace kovplat

@@ -24,6 +24,8 @@ class Lexer {
       throw Error(path + ": error: cannot open file");
     }
     if (++depth_ > 32) throw Error(path + ": error: includes nested too deeply");
+    const bool outer_script = in_script_;
+    in_script_ = !directives_only;
     deps_.insert(path);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -54,6 +56,7 @@ class Lexer {
     }
     if (conds_.size() != cond_depth) throw Error(path + ": error: #if without #endif");
     --depth_;
+    in_script_ = outer_script;
   }
 
   std::vector<Token> take() {
@@ -164,6 +167,7 @@ class Lexer {
       sub.macros_ = macros_;
       sub.scan(path, lineno, arg.substr(name.size()));
       m.body = std::move(sub.out_);
+      if (in_script_ && names_ && m.body.size() == 1 && m.body[0].kind == Token::kNumber) name_id(name, m.body[0].value, at);
       macros_[name] = std::move(m);
     } else if (word == "undef") {
       macros_.erase(first_word(arg));
@@ -407,22 +411,39 @@ class Lexer {
     }
   }
 
+  // A number the script itself names (#define NAME number in a script, not
+  // in a header it includes): the names the library's code may use. One
+  // value per name across the library's scripts.
+  void name_id(const std::string& name, long long value, const Token& at) {
+    auto [it, fresh] = names_->emplace(name, NamedId{value, at.where()});
+    if (!fresh && it->second.value != value)
+      throw Error(at.where() + ": error: " + name + " is " + std::to_string(value) + " here but " +
+                  std::to_string(it->second.value) + " at " + it->second.where);
+  }
+
   const std::vector<std::string>& dirs_;
   std::set<std::string>& deps_;
+
+ public:
+  std::map<std::string, NamedId>* names_ = nullptr;
+
+ private:
   std::map<std::string, Macro> macros_;
   std::vector<Cond> conds_;
   std::vector<Token> out_;
   int depth_ = 0;
+  bool in_script_ = false;
 };
 
 }  // namespace
 
 std::vector<Token> tokenize(const std::vector<std::string>& files, const std::vector<std::string>& include_dirs,
-                            std::set<std::string>& deps) {
+                            std::set<std::string>& deps, std::map<std::string, NamedId>* names) {
   // Each script starts with no macros, as it would on its own.
   std::vector<Token> all;
   for (const auto& f : files) {
     Lexer lx(include_dirs, deps);
+    lx.names_ = names;
     lx.file(f, false, nullptr);
     auto toks = lx.take();
     toks.pop_back();

@@ -27,10 +27,17 @@ struct Error : std::runtime_error {
 // Upper-case copy (names and keywords match without regard to case).
 std::string upper(std::string s);
 
+// A number a script names with `#define NAME number`, and where.
+struct NamedId {
+  long long value = 0;
+  std::string where;
+};
+
 // Preprocess and tokenize the scripts (macros expanded). `deps` collects
-// every file read.
+// every file read; `names`, when given, the numbers the scripts themselves
+// name (not their headers), for the header of ids the code includes.
 std::vector<Token> tokenize(const std::vector<std::string>& files, const std::vector<std::string>& include_dirs,
-                            std::set<std::string>& deps);
+                            std::set<std::string>& deps, std::map<std::string, NamedId>* names = nullptr);
 
 // The parser state that statement handlers work on.
 class Parser {

@@ -204,6 +204,37 @@ TEST_F(Programs, AddPrinterAddsTheFaxQueue) {
   EXPECT_EQ(WinExec("RunDLL32 Shell32,Other", SW_SHOWNORMAL), UINT(ERROR_FILE_NOT_FOUND));
 }
 
+// A DDE INITIATE for PROGMAN sent to every window, with no Program Manager
+// window there, starts the Program Manager first (the shell's hook, which
+// the window manager calls before each broadcast); an INITIATE for another
+// server, or [Shell] ProgMan=0, starts nothing. The stand-in program appends
+// a line to a log for each start.
+TEST_F(Programs, ABroadcastForProgmanStartsTheProgramManager) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  const fs::path tool = dir / "progman.sh";
+  const fs::path log = dir / "started.log";
+  std::ofstream(tool) << "#!/bin/sh\necho started >> \"" << log.string() << "\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  struct Case {
+    const char* app;
+    const char* shell;  // the [Shell] section's line, if any
+  } const cases[] = {{"PROGMAN", "ProgMan=0\n"}, {"OTHERAPP", ""}, {"PROGMAN", ""}};
+  for (const Case& c : cases) {
+    std::ofstream(dir / "platform.ini") << "[programs]\nkovprogman=" << tool.string() << "\n[Shell]\n" << c.shell;
+    const ATOM app = GlobalAddAtomA(c.app), topic = GlobalAddAtomA("PROGMAN");
+    SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, 0, MAKELONG(app, topic));
+    GlobalDeleteAtom(app);
+    GlobalDeleteAtom(topic);
+  }
+  // Only the last case starts it; the others were sent (and would have
+  // started theirs) before it.
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(log) && fs::file_size(log) >= 8; }, 30000, 10));
+  std::ifstream in(log);
+  const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(lines, "started\n");
+  unsetenv("KOV_ROOT");
+}
+
 // A program of this platform is waited for until it looks for its first
 // message; another counts as ready once it runs.
 TEST_F(Programs, WinExecWaitsUntilTheProgramIsIdle) {

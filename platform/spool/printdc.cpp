@@ -1,10 +1,11 @@
 // Printer DCs: a 1-bit page at the destination's resolution, the document
 // calls (StartDoc .. EndDoc, AbortDoc, SetAbortProc), the escapes the suite
 // uses (NEXTBAND, GETPHYSPAGESIZE, GETPRINTINGOFFSET, GETSETPRINTORIENT,
-// ABORTDOC, FLUSHOUTPUT) and the device capabilities of a printer.
-#include "gdi_dc.h"
+// ABORTDOC, FLUSHOUTPUT) and the device capabilities of a printer. The
+// drawing area knows a printer DC only by what this file installs in it.
+#include "spool.h"
 #include "../fs/fs.h"
-#include "../spool/spool.h"
+#include "../gdi/gdi_dc.h"
 
 #include <cstring>
 #include <strings.h>
@@ -41,7 +42,7 @@ Printer printer_of(HDC hdc, DcObj** out = nullptr) {
 }
 
 // A failing print call: its error is always set, never left at 0.
-int fail(DWORD err, int result = SP_ERROR) {
+int print_fail(DWORD err, int result = SP_ERROR) {
   SetLastError(err ? err : ERROR_GEN_FAILURE);
   return result;
 }
@@ -91,18 +92,18 @@ int page_out(HDC hdc) {
   DcObj* dc = nullptr;
   Printer p = printer_of(hdc, &dc);
   if (!p) return SP_ERROR;
-  if (p->phase == PrinterState::Aborted) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
-  if (p->phase != PrinterState::InPage) return fail(ERROR_INVALID_PARAMETER);
-  if (!keep_going(hdc, p)) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
+  if (p->phase == PrinterState::Aborted) return print_fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
+  if (p->phase != PrinterState::InPage) return print_fail(ERROR_INVALID_PARAMETER);
+  if (!keep_going(hdc, p)) return print_fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
   PrintGuard g(table_lock());
   dc = get<DcObj>(hdc);
-  if (!dc || p->phase != PrinterState::InPage) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
+  if (!dc || p->phase != PrinterState::InPage) return print_fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
   DWORD err = p->job->add_page(p->geo, dc->surf->data.data(), dc->surf->stride);
   p->band = -1;
   dc->visible = RECT{0, 0, dc->surf->w, dc->surf->h};
   if (err != ERROR_SUCCESS) {
     drop_job(*p, PrinterState::Aborted);
-    return fail(err, sp_code(err));
+    return print_fail(err, sp_code(err));
   }
   p->phase = PrinterState::InDoc;
   return 1;
@@ -111,7 +112,7 @@ int page_out(HDC hdc) {
 // NEXTBAND: the whole page first (the text band), then on a banding device
 // the page in horizontal bands, then an empty band, which ends the page.
 int next_band(HDC hdc, RECT* out) {
-  if (!out) return fail(ERROR_INVALID_PARAMETER);
+  if (!out) return print_fail(ERROR_INVALID_PARAMETER);
   DcObj* dc = nullptr;
   Printer p = printer_of(hdc, &dc);
   if (!p) return SP_ERROR;
@@ -122,8 +123,8 @@ int next_band(HDC hdc, RECT* out) {
       p->phase = PrinterState::InPage;
       p->band = -1;
     }
-    if (p->phase == PrinterState::Aborted) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
-    if (p->phase != PrinterState::InPage) return fail(ERROR_INVALID_PARAMETER);
+    if (p->phase == PrinterState::Aborted) return print_fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
+    if (p->phase != PrinterState::InPage) return print_fail(ERROR_INVALID_PARAMETER);
     int w = dc->surf->w, h = dc->surf->h;
     int bands = p->dest.banding ? 8 : 0;
     int bh = (h + 7) / 8;
@@ -153,8 +154,8 @@ int set_orientation(HDC hdc, const ORIENT* in) {
   int old = p->landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   if (!in || in->Orientation == 0) return old;
   if (in->Orientation != DMORIENT_PORTRAIT && in->Orientation != DMORIENT_LANDSCAPE)
-    return fail(ERROR_INVALID_PARAMETER);
-  if (p->phase == PrinterState::InPage) return fail(ERROR_INVALID_PARAMETER);
+    return print_fail(ERROR_INVALID_PARAMETER);
+  if (p->phase == PrinterState::InPage) return print_fail(ERROR_INVALID_PARAMETER);
   p->landscape = in->Orientation == DMORIENT_LANDSCAPE;
   fit_surface(*dc, *p);
   return old;
@@ -169,6 +170,8 @@ bool escape_known(int esc) {
 }
 
 }  // namespace
+
+namespace {
 
 HDC create_printer_dc(LPCSTR, LPCSTR device, LPCSTR port, const void* devmode) {
   spool::Destination dest;
@@ -227,6 +230,12 @@ int printer_caps(const DcObj& dc, int index) {
   }
 }
 
+struct PrinterDcMaker {
+  PrinterDcMaker() { register_printer_dcs(PrinterDcs{&create_printer_dc, &printer_caps}); }
+} g_printer_dc_maker;
+
+}  // namespace
+
 }  // namespace kovplat::gdi
 
 using namespace kovplat::gdi;
@@ -238,13 +247,13 @@ KOV_EXPORT int StartDocA(HDC hdc, const DOCINFOA* di) {
   if (!p) return SP_ERROR;
   {
     PrintGuard g(table_lock());
-    if (p->phase == PrinterState::InDoc || p->phase == PrinterState::InPage) return fail(ERROR_INVALID_PARAMETER);
+    if (p->phase == PrinterState::InDoc || p->phase == PrinterState::InPage) return print_fail(ERROR_INVALID_PARAMETER);
   }
   std::string title = di && di->lpszDocName ? di->lpszDocName : "";
   std::string output = di && di->lpszOutput ? di->lpszOutput : "";
   if (output.empty() && p->dest.kind == kovplat::spool::Destination::File) {
     output = kovplat::spool::ask_output_name(p->dest.name);
-    if (output.empty()) return fail(ERROR_PRINT_CANCELLED);
+    if (output.empty()) return print_fail(ERROR_PRINT_CANCELLED);
   }
   kovplat::spool::Destination dest = p->dest;
   if (!output.empty()) {
@@ -252,7 +261,7 @@ KOV_EXPORT int StartDocA(HDC hdc, const DOCINFOA* di) {
     if (dest.kind == kovplat::spool::Destination::Cups) dest.kind = kovplat::spool::Destination::File;
   }
   auto job = std::make_unique<kovplat::spool::Job>(dest, title, output);
-  if (DWORD err = job->begin(); err != ERROR_SUCCESS) return fail(err, sp_code(err));
+  if (DWORD err = job->begin(); err != ERROR_SUCCESS) return print_fail(err, sp_code(err));
   PrintGuard g(table_lock());
   p->job = std::move(job);
   p->phase = PrinterState::InDoc;
@@ -266,8 +275,8 @@ KOV_EXPORT int StartPage(HDC hdc) {
   Printer p = printer_of(hdc, &dc);
   if (!p) return SP_ERROR;
   PrintGuard g(table_lock());
-  if (p->phase == PrinterState::Aborted) return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
-  if (p->phase != PrinterState::InDoc) return fail(ERROR_INVALID_PARAMETER);
+  if (p->phase == PrinterState::Aborted) return print_fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
+  if (p->phase != PrinterState::InDoc) return print_fail(ERROR_INVALID_PARAMETER);
   clear_page(*dc);
   p->phase = PrinterState::InPage;
   p->band = -1;
@@ -287,9 +296,9 @@ KOV_EXPORT int EndDoc(HDC hdc) {
   if (phase == PrinterState::Aborted) {
     PrintGuard g(table_lock());
     drop_job(*p, PrinterState::Idle);
-    return fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
+    return print_fail(ERROR_PRINT_CANCELLED, SP_APPABORT);
   }
-  if (phase == PrinterState::Idle) return fail(ERROR_INVALID_PARAMETER);
+  if (phase == PrinterState::Idle) return print_fail(ERROR_INVALID_PARAMETER);
   if (phase == PrinterState::InPage) {
     int r = page_out(hdc);
     if (r <= 0) {
@@ -305,7 +314,7 @@ KOV_EXPORT int EndDoc(HDC hdc) {
     drop_job(*p, PrinterState::Idle);
   }
   DWORD err = job ? job->submit() : ERROR_PRINT_CANCELLED;
-  if (err != ERROR_SUCCESS) return fail(err, sp_code(err));
+  if (err != ERROR_SUCCESS) return print_fail(err, sp_code(err));
   return 1;
 }
 
@@ -313,7 +322,7 @@ KOV_EXPORT int AbortDoc(HDC hdc) {
   Printer p = printer_of(hdc);
   if (!p) return SP_ERROR;
   PrintGuard g(table_lock());
-  if (p->phase == PrinterState::Idle) return fail(ERROR_INVALID_PARAMETER);
+  if (p->phase == PrinterState::Idle) return print_fail(ERROR_INVALID_PARAMETER);
   drop_job(*p, PrinterState::Aborted);
   return 1;
 }
@@ -332,7 +341,7 @@ KOV_EXPORT int Escape(HDC hdc, int esc, int in_size, LPCSTR in, LPVOID out) {
   if (!p) return SP_ERROR;
   switch (esc) {
     case QUERYESCSUPPORT: {
-      if (!in || in_size < static_cast<int>(sizeof(int))) return fail(ERROR_INVALID_PARAMETER);
+      if (!in || in_size < static_cast<int>(sizeof(int))) return print_fail(ERROR_INVALID_PARAMETER);
       int asked;
       std::memcpy(&asked, in, sizeof asked);
       return escape_known(asked) ? 1 : 0;
@@ -342,7 +351,7 @@ KOV_EXPORT int Escape(HDC hdc, int esc, int in_size, LPCSTR in, LPVOID out) {
     case NEXTBAND: return next_band(hdc, static_cast<RECT*>(out));
     case GETPHYSPAGESIZE:
     case GETPRINTINGOFFSET: {
-      if (!out) return fail(ERROR_INVALID_PARAMETER);
+      if (!out) return print_fail(ERROR_INVALID_PARAMETER);
       PrintGuard g(table_lock());
       const auto& geo = p->geo;
       POINT pt = esc == GETPHYSPAGESIZE ? POINT{geo.phys_w, geo.phys_h} : POINT{geo.off_x, geo.off_y};
