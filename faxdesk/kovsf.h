@@ -237,8 +237,9 @@ KOV_EXPORT ULERROR PD_getphone(HULINFO ctx, PDENTRY* entry, SHORT* notfound);
 KOV_EXPORT ULERROR PD_clearphonelist(HULINFO ctx);
 KOV_EXPORT UTLIST* PD_phonelist(HULINFO ctx);
 KOV_EXPORT ULERROR PD_storelastnumber(HULINFO ctx, const char* name, const char* number);
-// Slot 1-5: number and name (31 bytes each).
-KOV_EXPORT ULERROR PD_getlastslot(HULINFO ctx, SHORT slot, char* number, char* name);
+// The number and name (31 bytes each) behind redial button id of the send
+// dialog: 161 the most recent recipient ... 165 the oldest.
+KOV_EXPORT ULERROR PD_getalastnumber(HULINFO ctx, HWND dlg, WORD id, char* number, char* name);
 KOV_EXPORT SHORT PD_findnameinlastnumbers(HULINFO ctx, const char* name, char* number);
 KOV_EXPORT SHORT PD_findnumberinlastnumbers(HULINFO ctx, const char* number, char* name);
 

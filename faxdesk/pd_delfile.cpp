@@ -224,6 +224,25 @@ KOV_EXPORT ULERROR PD_deletebatch(HULINFO ctx, const char* jobfile) {
   return 0;
 }
 
+namespace {
+
+// Record n of the open queue file, its frame checked, decoded into q.
+ULERROR PD_readqueuerec(HULINFO ctx, HANDLE f, LONG n, QUEUEREC* q) {
+  BYTE image[VQ_QUEUERECSIZE];
+  LONG pos = 0;
+  ULERROR rc = UL_changefilepos(ctx, f, n * VQ_QUEUERECSIZE, kFromStart, &pos);
+  if (rc == 0) rc = UL_readdata(ctx, f, image, VQ_QUEUERECSIZE);
+  if (rc != 0) return rc;
+  if (!FQ_recordframeok(image, VQ_QUEUERECSIZE)) {
+    UL_errdebuglong(ctx, "PD_clearqueue: bad record ", n);
+    return VQERR_QUEUECORRUPT;
+  }
+  FQ_decodequeue(image, q);
+  return 0;
+}
+
+}  // namespace
+
 // Every record is read and checked before anything is deleted: a damaged
 // queue file is reported and left as it is.
 KOV_EXPORT ULERROR PD_clearqueue(HULINFO ctx) {
@@ -241,19 +260,9 @@ KOV_EXPORT ULERROR PD_clearqueue(HULINFO ctx) {
   std::vector<QUEUEREC> recs;
   const LONG count = size / VQ_QUEUERECSIZE;
   for (LONG n = 0; rc == 0 && n < count; ++n) {
-    BYTE image[VQ_QUEUERECSIZE];
-    LONG pos = 0;
-    rc = UL_changefilepos(ctx, f, n * VQ_QUEUERECSIZE, kFromStart, &pos);
-    if (rc == 0) rc = UL_readdata(ctx, f, image, VQ_QUEUERECSIZE);
-    if (rc == 0 && !FQ_recordframeok(image, VQ_QUEUERECSIZE)) {
-      UL_errdebuglong(ctx, "PD_clearqueue: bad record ", n);
-      rc = VQERR_QUEUECORRUPT;
-    }
-    if (rc == 0) {
-      QUEUEREC q{};
-      FQ_decodequeue(image, &q);
-      recs.push_back(q);
-    }
+    QUEUEREC q{};
+    rc = PD_readqueuerec(ctx, f, n, &q);
+    if (rc == 0) recs.push_back(q);
   }
   if (rc == 0) {
     for (const QUEUEREC& q : recs) {

@@ -28,6 +28,7 @@ enum : WORD {
 };
 
 #define PD_LASTSLOTS 5
+#define PD_REDIAL1 161  // the send dialog's redial button of slot 1 (161-165)
 
 // One slot of the last-dialled list: a name and a fax number of at most 30
 // characters each.
@@ -43,7 +44,7 @@ struct PDSTATE {
   SHORT finemode = 0;         // working copies the send dialog proposes and changes
   SHORT deleteafter = 0;
   SHORT clearfolder = 0;
-  SHORT coverchoice = 0;      // PD_getparm 4
+  SHORT PD_cover = 0;         // a cover page was made since PD_open (PD_getparm 4)
   SHORT autoprint = 0;        // PD_getparm 5
   SHORT tracelevel = 1;
   SHORT coverfirst = 0;       // COVER SHEET FIRST
@@ -60,8 +61,8 @@ struct PDSTATE {
   char firstrecipient[80]{};
   PDCOVERINFO cover{};        // the cover data every send starts from (its note block is the state's)
   SHORT widetext = 0;         // 132-column text; nothing in the dialogs changes it
-  char dlgnum[80]{};          // number and name last read from the send dialog
-  char dlgname[80]{};
+  char PD_dlgnum[80]{};       // number and name last read from the send dialog
+  char PD_dlgname[80]{};
   char savename[31]{};        // the name the next send dialog selects
   char untitled[80]{};        // "Untitled", loaded once
   SHORT coverwidth = 80;      // page width and length of the last cover text written

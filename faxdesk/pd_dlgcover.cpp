@@ -707,11 +707,11 @@ ULERROR PD_apaskcover(HULINFO ctx, HWND dlg, SHORT silent) {
   PDSTATE& st = PD_state();
   PDSENDPARM* parm = PD_sendparm();
   if (parm == nullptr) return ULERR_SYSTEM;
-  if (PD_getphoneentry(ctx, dlg, st.dlgnum, st.dlgname) == 1) {
+  if (PD_getphoneentry(ctx, dlg, st.PD_dlgnum, st.PD_dlgname) == 1) {
     PDENTRY e{};
     PD_formread(dlg, &e);
-    PD_stripcopy(e.name, st.dlgname, 30);
-    PD_stripcopy(e.fax, st.dlgnum, 30);
+    PD_stripcopy(e.name, st.PD_dlgname, 30);
+    PD_stripcopy(e.fax, st.PD_dlgnum, 30);
     PD_entrytocover(ctx, &e, &parm->cover);
   } else {
     for (auto& line : parm->cover.to) line[0] = '\0';
@@ -721,13 +721,14 @@ ULERROR PD_apaskcover(HULINFO ctx, HWND dlg, SHORT silent) {
     ULERROR rc = PD_askcover(ctx, &parm->cover, "", 0, &status);
     if (rc != 0 || status != 0) return rc;
   }
-  st.coverchoice = 1;
+  st.PD_cover = 1;
   char file[UL_PATHSIZE] = "";
   ULERROR rc = UL_getpathname(ctx, file, ULPATH_TEMPFILE);
   SHORT n = 0;
   if (rc == 0) rc = L2_getvalue(ctx, &n);
   SHORT type = 0;
-  if (rc == 0) rc = PD_makecover(ctx, &parm->cover, st.dlgname, file, static_cast<SHORT>(n + 1), parm->finemode, &type);
+  if (rc == 0)
+    rc = PD_makecover(ctx, &parm->cover, st.PD_dlgname, file, static_cast<SHORT>(n + 1), parm->finemode, &type);
   if (rc != 0) return rc;
   return PD_putcoverline(ctx, dlg, file);
 }

@@ -20,7 +20,7 @@ constexpr DWORD kDlgsendHelpTopic = 588;
 constexpr UINT_PTR kTimer = 20000;
 // Controls.
 constexpr int kDlgsendName = 171, kDlgsendFax = 176, kDlgsendVoice = 173, kDlgsendCompany = 172, kDlgsendStreet = 174, kDlgsendCity = 175, kDlgsendRemark = 116,
-              kClear = 190, kDlgsendSave = 118, kRedial1 = 161, kRedial5 = 165, kPrefix = 103, kOmitPrefix = 151,
+              kClear = 190, kDlgsendSave = 118, kRedial1 = PD_REDIAL1, kRedial5 = 165, kPrefix = 103, kOmitPrefix = 151,
               kSuffix = 104, kOmitSuffix = 152, kCard = 147, kCardSetup = 148, kAsap = 129, kFine = 114,
               kFiles = 145, kViewer = 146, kCover = 120, kAttach = 128, kSaveFax = 130, kDlgsendHelp = 4, kStatus = 154,
               kDlgsendClearFolder = 113, kDlgsendDelete = 115, kCountLine = 153, kPick = 259, kDlgsendData = 193, kDlgsendPager = 194,
@@ -101,7 +101,7 @@ void set_count_line(HWND dlg) {
 
 // Shows the entry of line index of the name list: a recipient of phonelst
 // by that name, else the phone book's entry.
-ULERROR apsetcurinfo(HWND dlg, int index) {
+ULERROR PD_apsetcurinfo(HWND dlg, int index) {
   std::string name = PD_listtext(dlg, kDlgsendName, index, true);
   void* data = nullptr;
   SHORT len = 0;
@@ -132,14 +132,14 @@ ULERROR select_name(HWND dlg, const char* name, bool* found) {
     if (strcasecmp(PD_listtext(dlg, kDlgsendName, static_cast<int>(i), true).c_str(), name) != 0) continue;
     PD_send(dlg, kDlgsendName, CB_SETCURSEL, static_cast<WPARAM>(i));
     *found = true;
-    return apsetcurinfo(dlg, static_cast<int>(i));
+    return PD_apsetcurinfo(dlg, static_cast<int>(i));
   }
   return 0;
 }
 
 // The phone book's names, group heads left out. A book that fails half-way
 // keeps the names read so far.
-ULERROR setnamelist(HWND dlg) {
+ULERROR PD_setnamelist(HWND dlg) {
   PD_send(dlg, kDlgsendName, CB_RESETCONTENT);
   PD_formclear(&dlgsend_g->form, dlg);
   char path[80] = "";
@@ -165,7 +165,8 @@ ULERROR setnamelist(HWND dlg) {
   return select_name(dlg, PD_state().savename, &sel);
 }
 
-void fill_filelist(HWND dlg) {
+// The file list: the cover line stays, the folder's documents follow it.
+void PD_fillfilelist(HWND dlg) {
   HULINFO ctx = dlgsend_g->ctx;
   std::string first = dlgsend_line_text(dlg, 0);
   bool cover = PD_count(dlg, kFiles, false) > 0 && cover_line(first);
@@ -207,11 +208,23 @@ SHORT folder_count() {
   return n;
 }
 
-ULERROR gpinitdlg(HWND dlg) {
+// Each redial button shows its slot's name, else its number, else the slot's digit.
+void PD_setredialcaptions(HULINFO ctx, HWND dlg) {
+  for (int id = kRedial1; id <= kRedial5; ++id) {
+    char number[31] = "", name[31] = "";
+    PD_getalastnumber(ctx, dlg, static_cast<WORD>(id), number, name);
+    char digit[4];
+    std::snprintf(digit, sizeof digit, "%d", id - kRedial1 + 1);
+    SetDlgItemTextA(dlg, id, name[0] ? name : number[0] ? number : digit);
+  }
+}
+
+// The dialog's fields, redial buttons, name list, cover page and files.
+ULERROR PD_GPinitdlg(HWND dlg) {
   HULINFO ctx = dlgsend_g->ctx;
   PDSTATE& st = PD_state();
   PDSENDTIME& t = PD_sendtime();
-  t.focusdate = t.focustime = 0;
+  t.PD_focusdate = t.PD_focustime = 0;
   t.dateedited = t.timeedited = false;
   for (int id : {IDOK, IDCANCEL, kDlgsendHelp, kPick, kCover, kAttach, kSaveFax}) {
     PD_send(dlg, id, ICONBUTTON_SETCOLOR, 0, RGB(0, 128, 128));
@@ -239,30 +252,24 @@ ULERROR gpinitdlg(HWND dlg) {
   check(dlg, kDlgsendDelete, dlgsend_g->parm->deleteafter != 0);
   check(dlg, kDlgsendClearFolder, s->clearfolder != 0);
   check(dlg, kCard, st.firstuse == 0 && s->cardon != 0);
-  for (int id = kRedial1; id <= kRedial5; ++id) {
-    char number[31] = "", name[31] = "";
-    PD_getlastslot(ctx, static_cast<SHORT>(id - kRedial1 + 1), number, name);
-    char digit[4];
-    std::snprintf(digit, sizeof digit, "%d", id - kRedial1 + 1);
-    SetDlgItemTextA(dlg, id, name[0] ? name : number[0] ? number : digit);
-  }
-  st.dlgnum[0] = st.dlgname[0] = '\0';
+  PD_setredialcaptions(ctx, dlg);
+  st.PD_dlgnum[0] = st.PD_dlgname[0] = '\0';
   char path[80] = "";
   PD_getphonebookpath(ctx, path);
   std::string status = dlgsend_kovlang(ctx, kPhoneBook) + ":-" + path;
   SetDlgItemTextA(dlg, kStatus, status.c_str());
-  ULERROR rc = setnamelist(dlg);
+  ULERROR rc = PD_setnamelist(dlg);
   if (rc != 0) return rc;
-  if (st.coverchoice == 1) {
+  if (st.PD_cover == 1) {
     rc = PD_apaskcover(ctx, dlg, 1);
     if (rc != 0) return rc;
   }
   SHORT n = folder_count();
   if (n <= 0) {
-    PD_setwaitstate(dlg, st.coverchoice == 1);
+    PD_setwaitstate(dlg, st.PD_cover == 1);
   } else {
     PD_setwaitstate(dlg, true);
-    fill_filelist(dlg);
+    PD_fillfilelist(dlg);
   }
   dlgsend_g->lastcount = n;
   return 0;
@@ -286,11 +293,11 @@ void initdialog(HWND dlg) {
     PD_send(dlg, kDlgsendName, WM_SETFONT, static_cast<WPARAM>(lists), 0);
   }
   PDSENDTIME& t = PD_sendtime();
-  t.focusdate = PD_datefield('d');
+  t.PD_focusdate = PD_datefield('d');
   PD_setdatespinrange(ctx, dlg);
-  t.focustime = PDC_MINUTE;
+  t.PD_focustime = PDC_MINUTE;
   PD_settimespinrange(ctx, dlg);
-  ULERROR rc = gpinitdlg(dlg);
+  ULERROR rc = PD_GPinitdlg(dlg);
   set_count_line(dlg);
   check(dlg, kAsap, true);
   PD_checkdatetime(ctx, dlg, false);
@@ -317,7 +324,7 @@ void tick(HWND dlg) {
   SHORT n = folder_count();
   if (n != dlgsend_g->lastcount) {
     dlgsend_g->lastcount = n;
-    fill_filelist(dlg);
+    PD_fillfilelist(dlg);
   }
 }
 
@@ -341,14 +348,14 @@ ULERROR send(HWND dlg) {
     }
   }
   s->cardon = dlgsend_checked(dlg, kCard) ? 1 : 0;
-  if (PD_getphoneentry(ctx, dlg, st.dlgnum, st.dlgname) > 1) return 0;
+  if (PD_getphoneentry(ctx, dlg, st.PD_dlgnum, st.PD_dlgname) > 1) return 0;
   SHORT n = UT_getitemcount(ctx, &st.phonelst);
-  if (st.dlgnum[0] == '\0' && n <= 0) return PD_showmessage(ctx, dlg, kNoNumber, kDlgsendCaption);
-  if (st.dlgnum[0] != '\0') {
+  if (st.PD_dlgnum[0] == '\0' && n <= 0) return PD_showmessage(ctx, dlg, kNoNumber, kDlgsendCaption);
+  if (st.PD_dlgnum[0] != '\0') {
     PDENTRY e{};
     PD_formread(dlg, &e);
-    if (PD_strcmp(st.dlgname, st.savename) != 0) PD_stripcopy(st.savename, st.dlgname, 30);
-    ULERROR rc = PD_addentrytolist(ctx, st.dlgnum, st.dlgname, e.company, e.voice, &st.phonelst);
+    if (PD_strcmp(st.PD_dlgname, st.savename) != 0) PD_stripcopy(st.savename, st.PD_dlgname, 30);
+    ULERROR rc = PD_addentrytolist(ctx, st.PD_dlgnum, st.PD_dlgname, e.company, e.voice, &st.phonelst);
     if (rc != 0) return rc;
     n = UT_getitemcount(ctx, &st.phonelst);
     std::snprintf(dlgsend_g->parm->remark, sizeof dlgsend_g->parm->remark, "%s", PD_gettext(dlg, kDlgsendRemark, 79).c_str());
@@ -384,11 +391,11 @@ ULERROR send(HWND dlg) {
 ULERROR save(HWND dlg) {
   HULINFO ctx = dlgsend_g->ctx;
   PDSTATE& st = PD_state();
-  st.dlgnum[0] = st.dlgname[0] = '\0';
+  st.PD_dlgnum[0] = st.PD_dlgname[0] = '\0';
   PDENTRY e{};
   PD_formread(dlg, &e);
-  PD_getphoneentry(ctx, dlg, st.dlgnum, st.dlgname);
-  PD_stripcopy(e.name, st.dlgname, 30);
+  PD_getphoneentry(ctx, dlg, st.PD_dlgnum, st.PD_dlgname);
+  PD_stripcopy(e.name, st.PD_dlgname, 30);
   LRESULT sel = PD_send(dlg, kDlgsendName, CB_GETCURSEL);
   if (PD_entryfieldcount(ctx, &e) == 0) return PD_showmessage(ctx, dlg, kNothingToSave, kDlgsendCaption);
   bool fresh = sel < 0;
@@ -397,9 +404,9 @@ ULERROR save(HWND dlg) {
     char info[PDINFO_SIZE];
     if (PD_nametophone(ctx, e.name, info) != 0) fresh = true;
     PD_epilog(ctx);
-    std::snprintf(st.dlgname, sizeof st.dlgname, "%s", e.name);
+    std::snprintf(st.PD_dlgname, sizeof st.PD_dlgname, "%s", e.name);
   }
-  PD_stripcopy(st.savename, st.dlgname, 30);
+  PD_stripcopy(st.savename, st.PD_dlgname, 30);
   // Add and Update read the fields: the name goes into the name field.
   dlgsend_g->form.busy++;
   SetDlgItemTextA(dlg, kDlgsendName, e.name);
@@ -423,9 +430,9 @@ ULERROR save(HWND dlg) {
 ULERROR redial(HWND dlg, int id) {
   PDSTATE& st = PD_state();
   char number[31] = "", name[31] = "";
-  PD_getlastslot(dlgsend_g->ctx, static_cast<SHORT>(id - kRedial1 + 1), number, name);
-  std::snprintf(st.dlgnum, sizeof st.dlgnum, "%s", number);
-  std::snprintf(st.dlgname, sizeof st.dlgname, "%s", name);
+  PD_getalastnumber(dlgsend_g->ctx, dlg, static_cast<WORD>(id), number, name);
+  std::snprintf(st.PD_dlgnum, sizeof st.PD_dlgnum, "%s", number);
+  std::snprintf(st.PD_dlgname, sizeof st.PD_dlgname, "%s", name);
   bool found = false;
   ULERROR rc = select_name(dlg, name, &found);
   if (found) return rc;
@@ -479,14 +486,14 @@ ULERROR dlgsend_command(HWND dlg, int id, WORD code) {
       if (on) {
         PDSENDTIME& t = PD_sendtime();
         t.dateedited = t.timeedited = false;
-        t.focusdate = t.focustime = 0;
+        t.PD_focusdate = t.PD_focustime = 0;
       }
       return 0;
     }
     case kSaveFax: return savefiles(dlg);
     case kAttach: {
       ULERROR rc = L2_openandadd(ctx);
-      fill_filelist(dlg);
+      PD_fillfilelist(dlg);
       dlgsend_g->lastcount = folder_count();
       return rc;
     }
@@ -503,7 +510,7 @@ ULERROR dlgsend_command(HWND dlg, int id, WORD code) {
     case kDlgsendName:
       if (code == CBN_SELCHANGE) {
         LRESULT at = PD_send(dlg, kDlgsendName, CB_GETCURSEL);
-        if (at >= 0) return apsetcurinfo(dlg, static_cast<int>(at));
+        if (at >= 0) return PD_apsetcurinfo(dlg, static_cast<int>(at));
       }
       return 0;
     case kPick: {
@@ -664,11 +671,11 @@ ULERROR PD_getphoneopen(HULINFO ctx, PDSENDPARM* parm, SHORT mode, SHORT* count,
   UL_free(mem);
   switch (r) {
     case 0:
-      st.dlgnum[0] = '\0';
+      st.PD_dlgnum[0] = '\0';
       st.finemode = parm->finemode;
       st.widetext = parm->widetext;
       st.deleteafter = parm->deleteafter;
-      parm->sendcover = st.coverchoice;
+      parm->sendcover = st.PD_cover;
       *count = UT_getitemcount(ctx, &st.phonelst);
       *attach = state.attach;
       st.phonepos = 0;

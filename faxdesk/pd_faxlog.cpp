@@ -21,15 +21,21 @@ struct RecordList {
   HANDLE handle = 0;
   LONG count = 0;
   LONG room = 0;
+  // Room for 50 more record numbers: the first call allocates the block,
+  // later calls resize it.
+  ULERROR PD_growlist() {
+    ULERROR rc = 0;
+    void* p = nullptr;
+    DWORD bytes = static_cast<DWORD>((room + kGrow) * sizeof(LONG));
+    if (!handle) rc = UL_malloc(&handle, bytes, &p);
+    else rc = UL_realloc(bytes, &handle);
+    if (rc != 0) return rc;
+    room += kGrow;
+    return 0;
+  }
   ULERROR add(LONG value) {
     if (count == room) {
-      ULERROR rc = 0;
-      void* p = nullptr;
-      DWORD bytes = static_cast<DWORD>((room + kGrow) * sizeof(LONG));
-      if (!handle) rc = UL_malloc(&handle, bytes, &p);
-      else rc = UL_realloc(bytes, &handle);
-      if (rc != 0) return rc;
-      room += kGrow;
+      if (ULERROR rc = PD_growlist()) return rc;
     }
     void* p = nullptr;
     ULERROR rc = UL_getpointer(handle, &p);

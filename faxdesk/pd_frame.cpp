@@ -267,7 +267,7 @@ KOV_EXPORT ULERROR PD_open(HULINFO ctx) {
   }
   st.open = true;
   st.finemode = st.settings.finemode;
-  st.coverchoice = 0;
+  st.PD_cover = 0;
   st.deleteafter = st.settings.deleteafter;
   st.clearfolder = st.settings.clearfolder;
   UT_clearlist(ctx, &st.phonelst);
@@ -302,7 +302,7 @@ KOV_EXPORT ULERROR PD_close(HULINFO ctx) {
 
 KOV_EXPORT ULERROR PD_getparm(HULINFO, SHORT which, SHORT* word) {
   if (!word) return 0;
-  if (which == 4) *word = g_state.coverchoice;
+  if (which == 4) *word = g_state.PD_cover;
   if (which == 5) *word = g_state.autoprint;
   return 0;
 }

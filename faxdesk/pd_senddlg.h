@@ -16,12 +16,12 @@ enum : int {
 
 // The send-time state of the open send dialog.
 struct PDSENDTIME {
-  SHORT century = 2000;   // the current year less its last two digits
-  SHORT baseyear = 0;     // the current year's last two digits
+  SHORT PD_century = 2000;  // the current year less its last two digits
+  SHORT PD_baseyear = 0;    // the current year's last two digits
   SHORT order = 0;        // 0 month-day-year, 1 day-month-year, 2 year-month-day
   char datesep[10] = "/", timesep[10] = ":";
   TMSTRUCT dlgtime{};
-  int focusdate = 0, focustime = 0;
+  int PD_focusdate = 0, PD_focustime = 0;  // the date and time field that last had the focus
   bool dateedited = false, timeedited = false;
   bool swallowday = false;  // the next change of the day field is the dialog's own
 };

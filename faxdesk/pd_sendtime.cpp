@@ -38,7 +38,7 @@ void show_two(HWND dlg, int id, int value) {
 
 SHORT full_year(int two) {
   const PDSENDTIME& t = g_time;
-  return static_cast<SHORT>(two >= t.baseyear ? t.century + two : t.century + 100 + two);
+  return static_cast<SHORT>(two >= t.PD_baseyear ? t.PD_century + two : t.PD_century + 100 + two);
 }
 
 SHORT* time_part(int id) {
@@ -95,7 +95,7 @@ void focus_leaves(HULINFO ctx, HWND dlg, int id) {
       int two = field_number(dlg, id);
       t.dlgtime.year = full_year(two);
       show_two(dlg, id, t.dlgtime.year);
-      v = t.dlgtime.year - t.century - t.baseyear;
+      v = t.dlgtime.year - t.PD_century - t.PD_baseyear;
     } else {
       *date_part(part) = static_cast<SHORT>(v);
       show_two(dlg, id, v);
@@ -118,39 +118,39 @@ void spin_changed(HULINFO ctx, HWND dlg, int spin) {
   // Without a field that had the focus the step goes to the day or the
   // minute: its range is set and the stepped value kept within it.
   if (spin == PDC_TIMESPIN) {
-    if (t.focustime == 0) {
-      t.focustime = PDC_MINUTE;
+    if (t.PD_focustime == 0) {
+      t.PD_focustime = PDC_MINUTE;
       PD_settimespinrange(ctx, dlg);
       v = clamp_to_spin(dlg, spin, v);
       spin_set(dlg, spin, v);
     }
-    if (v != field_number(dlg, t.focustime)) {
-      *time_part(t.focustime) = static_cast<SHORT>(v);
-      show_two(dlg, t.focustime, v);
-      UpdateWindow(GetDlgItem(dlg, t.focustime));
+    if (v != field_number(dlg, t.PD_focustime)) {
+      *time_part(t.PD_focustime) = static_cast<SHORT>(v);
+      show_two(dlg, t.PD_focustime, v);
+      UpdateWindow(GetDlgItem(dlg, t.PD_focustime));
     }
     return;
   }
-  if (t.focusdate == 0) {
-    t.focusdate = PD_datefield('d');
+  if (t.PD_focusdate == 0) {
+    t.PD_focusdate = PD_datefield('d');
     PD_setdatespinrange(ctx, dlg);
     v = clamp_to_spin(dlg, spin, v);
     spin_set(dlg, spin, v);
   }
-  char part = part_of(t.focusdate);
-  int shown = field_number(dlg, t.focusdate);
+  char part = part_of(t.PD_focusdate);
+  int shown = field_number(dlg, t.PD_focusdate);
   if (part == 'y') {
-    int year = t.century + t.baseyear + v;
+    int year = t.PD_century + t.PD_baseyear + v;
     if (year % 100 == shown && year == t.dlgtime.year) return;
     t.dlgtime.year = static_cast<SHORT>(year);
-    show_two(dlg, t.focusdate, year);
+    show_two(dlg, t.PD_focusdate, year);
   } else {
     if (v == shown) return;
     *date_part(part) = static_cast<SHORT>(v);
     if (part == 'd') t.swallowday = false;
-    show_two(dlg, t.focusdate, v);
+    show_two(dlg, t.PD_focusdate, v);
   }
-  UpdateWindow(GetDlgItem(dlg, t.focusdate));
+  UpdateWindow(GetDlgItem(dlg, t.PD_focusdate));
   if (part != 'd') PD_checkdayofmonth(ctx, dlg);
 }
 
@@ -175,8 +175,8 @@ void PD_setcentury(HULINFO, HWND dlg) {
   PDSENDTIME& t = g_time;
   TMSTRUCT now{};
   UL_tmgetstruct(&now);
-  t.baseyear = static_cast<SHORT>(now.year % 100);
-  t.century = static_cast<SHORT>(now.year - t.baseyear);
+  t.PD_baseyear = static_cast<SHORT>(now.year % 100);
+  t.PD_century = static_cast<SHORT>(now.year - t.PD_baseyear);
   SHORT order = 0, hour24 = 0;
   char am[10] = "", pm[10] = "";
   std::strcpy(t.datesep, "/");
@@ -227,15 +227,15 @@ void PD_checkdayofmonth(HULINFO, HWND dlg) {
 
 void PD_setdatespinrange(HULINFO ctx, HWND dlg) {
   PDSENDTIME& t = g_time;
-  if (t.focusdate == 0) return;
-  switch (part_of(t.focusdate)) {
+  if (t.PD_focusdate == 0) return;
+  switch (part_of(t.PD_focusdate)) {
     case 'd': spin_range(dlg, PDC_DATESPIN, 1, PD_daysinmonth(t.dlgtime.year, t.dlgtime.month), t.dlgtime.day); break;
     case 'm':
       spin_range(dlg, PDC_DATESPIN, 1, 12, t.dlgtime.month);
       PD_checkdayofmonth(ctx, dlg);
       break;
     default:
-      spin_range(dlg, PDC_DATESPIN, 0, 100, t.dlgtime.year - t.century - t.baseyear);
+      spin_range(dlg, PDC_DATESPIN, 0, 100, t.dlgtime.year - t.PD_century - t.PD_baseyear);
       PD_checkdayofmonth(ctx, dlg);
       break;
   }
@@ -243,8 +243,8 @@ void PD_setdatespinrange(HULINFO ctx, HWND dlg) {
 
 void PD_settimespinrange(HULINFO, HWND dlg) {
   PDSENDTIME& t = g_time;
-  if (t.focustime == 0) return;
-  spin_range(dlg, PDC_TIMESPIN, 0, t.focustime == PDC_HOUR ? 23 : 59, *time_part(t.focustime));
+  if (t.PD_focustime == 0) return;
+  spin_range(dlg, PDC_TIMESPIN, 0, t.PD_focustime == PDC_HOUR ? 23 : 59, *time_part(t.PD_focustime));
 }
 
 void PD_checkdatetime(HULINFO, HWND dlg, bool on) {
@@ -262,21 +262,21 @@ bool PD_sendtimenotify(HULINFO ctx, HWND dlg, int id, WORD code) {
   switch (code) {
     case EN_SETFOCUS:
       if (is_date(id)) {
-        t.focusdate = id;
+        t.PD_focusdate = id;
         PD_setdatespinrange(ctx, dlg);
       } else {
-        t.focustime = id;
+        t.PD_focustime = id;
         PD_send(dlg, id, EM_SETSEL, 0, -1);
         PD_settimespinrange(ctx, dlg);
       }
       break;
     case EN_CHANGE:
-      if (is_date(id) && t.focusdate != 0) {
+      if (is_date(id) && t.PD_focusdate != 0) {
         if (t.swallowday && id == PD_datefield('d'))
           t.swallowday = false;
         else
           t.dateedited = true;
-      } else if (is_time(id) && t.focustime != 0) {
+      } else if (is_time(id) && t.PD_focustime != 0) {
         t.timeedited = true;
       }
       break;

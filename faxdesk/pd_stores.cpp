@@ -104,7 +104,8 @@ KOV_EXPORT ULERROR PD_storelastnumber(HULINFO, const char* name, const char* num
   return 0;
 }
 
-KOV_EXPORT ULERROR PD_getlastslot(HULINFO, SHORT slot, char* number, char* name) {
+KOV_EXPORT ULERROR PD_getalastnumber(HULINFO, HWND, WORD id, char* number, char* name) {
+  const int slot = id - PD_REDIAL1 + 1;
   if (slot < 1 || slot > PD_LASTSLOTS) return ULERR_OPTION;
   const PDLASTNUMBER& s = PD_state().last[slot - 1];
   if (number) std::snprintf(number, 31, "%s", s.number);

@@ -20,7 +20,7 @@ HWND converter() { return FindWindowA(LVWAVE_CLASS, nullptr); }
 
 // Until no converter window is left, at most 30 seconds; the window that
 // still exists, or 0.
-HWND wait_gone(HULINFO ctx) {
+HWND LVWAVE_wait(HULINFO ctx) {
   const DWORD start = GetTickCount();
   for (;;) {
     HWND w = converter();
@@ -31,7 +31,7 @@ HWND wait_gone(HULINFO ctx) {
 }
 
 // Asks the converter to close, every half second for five seconds.
-void stop(HULINFO ctx, HWND w) {
+void LVWAVE_stop(HULINFO ctx, HWND w) {
   const DWORD start = GetTickCount();
   while (w && GetTickCount() - start < kStopMs) {
     UL_errdebug(ctx, "Stopping wave converter");
@@ -42,13 +42,13 @@ void stop(HULINFO ctx, HWND w) {
   if (w) UL_errdebug(ctx, "Cannot stop wave converter");
 }
 
-ULERROR run(HULINFO ctx, const char* line) {
-  UL_errdebugstring(ctx, "KOVWAVE ", line);
-  // One converter at a time: a running one finishes first.
+// Starts the converter hidden with its command line, once a converter
+// already at work is gone (one at a time).
+ULERROR LVWAVE_start(HULINFO ctx, const char* line) {
   if (HWND busy = converter()) {
     UL_errdebuglongx(ctx, "hwnd =", static_cast<DWORD>(busy));
-    if (HWND still = wait_gone(ctx)) {
-      stop(ctx, still);
+    if (HWND still = LVWAVE_wait(ctx)) {
+      LVWAVE_stop(ctx, still);
       return LVERR_SYSTEM;
     }
   }
@@ -56,9 +56,15 @@ ULERROR run(HULINFO ctx, const char* line) {
   setenv("KOV_SOUNDRATE", std::to_string(LV_soundrate).c_str(), 1);
   const UINT started = WinExec(line, SW_HIDE);
   if (started < 32) return started == 0 ? ULERROR(LVERR_NOMEM) : ULERROR(started);
+  return 0;
+}
+
+ULERROR run(HULINFO ctx, const char* line) {
+  UL_errdebugstring(ctx, "KOVWAVE ", line);
+  if (ULERROR rc = LVWAVE_start(ctx, line)) return rc;
   UL_errdebug(ctx, "after starttask");
-  if (HWND still = wait_gone(ctx)) {
-    stop(ctx, still);
+  if (HWND still = LVWAVE_wait(ctx)) {
+    LVWAVE_stop(ctx, still);
     return LVERR_SYSTEM;
   }
   return 0;

@@ -108,7 +108,7 @@ void panel_error(HULINFO ctx, HWND d, ULERROR rc) {
   InvalidateRect(d, nullptr, TRUE);
 }
 
-ULERROR phone_init_panel(HULINFO ctx, HWND d) {
+ULERROR LV_spinit(HULINFO ctx, HWND d) {
   LV_spbusy = 1;
   g.ready = 0;
   g.hidden = 0;
@@ -486,7 +486,7 @@ INT_PTR WN_lvomdesk(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG:
       g.window = d;
       UX_ncmsgproc(d, msg, wp, lp);
-      rc = phone_init_panel(ctx, d);
+      rc = LV_spinit(ctx, d);
       if (rc) break;
       return FALSE;  // the focus is set
     case WM_TIMER:

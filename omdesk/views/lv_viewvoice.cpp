@@ -82,7 +82,7 @@ ULERROR message_file(HULINFO ctx, const VLOGREC* rec, char* file) {
   return 0;
 }
 
-ULERROR update_line(HULINFO ctx, HWND d, const VLOGREC* rec, SHORT index) {
+ULERROR LV_updatevoiceline(HULINFO ctx, HWND d, const VLOGREC* rec, SHORT index) {
   std::string line;
   if (ULERROR rc = LV_formatvoiceline(ctx, d, rec, &line)) return rc;
   SendDlgItemMessage(d, kList, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
@@ -120,7 +120,7 @@ ULERROR play(HULINFO ctx, HWND d) {
     if (rec->flag[0] != 'X') {
       rec->flag[0] = 'X';
       rc = LV_markvoiceplayed(ctx, rec->recordnum);
-      if (!rc) rc = update_line(ctx, d, rec, LV_currentvoice);
+      if (!rc) rc = LV_updatevoiceline(ctx, d, rec, LV_currentvoice);
     }
     if (!rc && g_pending) {
       PostMessage(d, WM_COMMAND, g_pending, g_pendinglp);

@@ -101,7 +101,7 @@ struct Conversion {
   }
 
   // Codes the line once and appends it count times.
-  ULERROR write_lines(const BYTE* line, long count) {
+  ULERROR DAE_WriteLines(const BYTE* line, long count) {
     if (count <= 0) return 0;
     if (lines + count > kMaxLines) return PMERR_WRITE;
     BYTE code[1024];
@@ -118,10 +118,10 @@ struct Conversion {
   }
   ULERROR white(long count) {
     static const BYTE blank[kLineBytes] = {};
-    return write_lines(blank, count);
+    return DAE_WriteLines(blank, count);
   }
 
-  ULERROR start_page(Res r) {
+  ULERROR DAE_StartFile(Res r) {
     page_name = base + ".";
     if (next_index > 998) return PMERR_WRITE;  // no three-digit extension is left
     std::vector<char> name(page_name.size() + 8);
@@ -141,7 +141,7 @@ struct Conversion {
     return white(geo().top);
   }
 
-  ULERROR end_page() {
+  ULERROR DAE_EndFie() {
     ULERROR rc = white(geo().bottom);
     if (!rc) {
       out.insert(out.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
@@ -160,12 +160,12 @@ struct Conversion {
   // Form feed: fill to the paper length and finish the page.
   ULERROR form_feed() {
     ULERROR rc = 0;
-    if (!open && (rc = start_page(res == kNone ? kNormal : res)) != 0) return rc;
+    if (!open && (rc = DAE_StartFile(res == kNone ? kNormal : res)) != 0) return rc;
     long target = geo().length[res == kFine ? 1 : 0];
     if (lines < target && (rc = white(target - lines)) != 0) return rc;
     pending = 0;
     closed_by_ff = true;
-    return end_page();
+    return DAE_EndFie();
   }
 
   ULERROR raster(Reader& in, Res r) {
@@ -176,7 +176,7 @@ struct Conversion {
     // The first raster command of a body opens its page; after a form feed
     // only a line with data opens the next one.
     if (!open && (!closed_by_ff || n > 0)) {
-      if ((rc = start_page(res == kNone ? r : res)) != 0) return rc;
+      if ((rc = DAE_StartFile(res == kNone ? r : res)) != 0) return rc;
       closed_by_ff = false;
     }
     if (n <= 0) return 0;
@@ -190,13 +190,13 @@ struct Conversion {
     const int keep = std::min(n, kLineBytes - x);
     if (!in.get(line + x, static_cast<size_t>(keep))) return PMERR_READ;
     if (n > keep && !in.get(nullptr, static_cast<size_t>(n - keep))) return PMERR_READ;
-    return write_lines(line, 1);
+    return DAE_WriteLines(line, 1);
   }
 
   // A body ends: its open page is finished as it stands; ESC J lines still
   // pending end with it.
   ULERROR end_body() {
-    ULERROR rc = open ? end_page() : 0;
+    ULERROR rc = open ? DAE_EndFie() : 0;
     pending = 0;
     res = kNone;
     closed_by_ff = false;

@@ -26,7 +26,7 @@ constexpr long kTraceLimit = 4L * 1024 * 1024;
 
 // The status of the service goes to the service manager (when hosted) and
 // into the trace. A report the manager refuses stops the service.
-BOOL report(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
+BOOL DAE_ReportStatus(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
   BOOL ok = TRUE;
   if (s.status) {
     SERVICE_STATUS st{SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, state,
@@ -48,7 +48,7 @@ BOOL report(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
 
 // A refused report of a running service stops it.
 BOOL report_or_stop(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait_hint) {
-  BOOL ok = report(state, exit_code, checkpoint, wait_hint);
+  BOOL ok = DAE_ReportStatus(state, exit_code, checkpoint, wait_hint);
   if (!ok && state != SERVICE_STOPPED && state != SERVICE_STOP_PENDING) DAE_StopService(s.ctx);
   return ok;
 }
@@ -163,7 +163,7 @@ void DAE_StopService(HULINFO ctx) {
 void pm_service_failed(HULINFO ctx, ULERROR rc) {
   // The monitor itself is ending: only the service main is released.
   s.running = 0;
-  report(SERVICE_STOPPED, rc, 0, 0);
+  DAE_ReportStatus(SERVICE_STOPPED, rc, 0, 0);
   if (s.terminate) SetEvent(s.terminate);
 }
 
@@ -172,7 +172,7 @@ void DAE_ServiceCtrlHandler(DWORD control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:  // a shutdown stops the threads as a stop does
       s.state = SERVICE_STOP_PENDING;
-      if (report(SERVICE_STOP_PENDING, 0, 1, 0)) DAE_StopService(s.ctx);
+      if (DAE_ReportStatus(SERVICE_STOP_PENDING, 0, 1, 0)) DAE_StopService(s.ctx);
       s.state = SERVICE_STOPPED;
       return;
     case SERVICE_CONTROL_PAUSE:
@@ -203,7 +203,7 @@ DWORD DAE_ServiceMain() {
   ULERROR rc = 0;
   s.state = SERVICE_START_PENDING;
   auto step = [](DWORD checkpoint, DWORD wait) -> ULERROR {
-    return report(SERVICE_START_PENDING, 0, checkpoint, wait) ? 0 : static_cast<ULERROR>(GetLastError());
+    return DAE_ReportStatus(SERVICE_START_PENDING, 0, checkpoint, wait) ? 0 : static_cast<ULERROR>(GetLastError());
   };
   rc = step(1, 1000);
   if (!rc) s.terminate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -254,7 +254,7 @@ DWORD DAE_ServiceMain() {
   if (s.terminate) CloseHandle(s.terminate);
   s.terminate = 0;
   s.state = SERVICE_STOPPED;
-  report(SERVICE_STOPPED, rc, 0, 0);
+  DAE_ReportStatus(SERVICE_STOPPED, rc, 0, 0);
   if (s.dlg) FreeLibrary(s.dlg);
   if (s.lang) FreeLibrary(s.lang);
   s.dlg = s.lang = 0;

@@ -267,7 +267,7 @@ TEST_F(SendDialog, SevenRecipientsLeaveTheLastFiveInTheSlots) {
   std::vector<std::string> slots;
   for (SHORT s = 1; s <= 5; ++s) {
     char number[31], name[31];
-    PD_getlastslot(ctx, s, number, name);
+    PD_getalastnumber(ctx, 0, static_cast<WORD>(PD_REDIAL1 + s - 1), number, name);
     slots.push_back(std::string(name) + "=" + number);
   }
   EXPECT_EQ(slots, (std::vector<std::string>{"Name7=5550107", "Name6=5550106", "Name5=5550105", "Name4=5550104",

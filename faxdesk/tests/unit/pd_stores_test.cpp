@@ -11,7 +11,7 @@ std::vector<std::string> slots() {
   std::vector<std::string> out;
   for (SHORT i = 1; i <= 5; ++i) {
     char number[31], name[31];
-    PD_getlastslot(0, i, number, name);
+    PD_getalastnumber(0, 0, static_cast<WORD>(PD_REDIAL1 + i - 1), number, name);
     out.push_back(std::string(name) + ";" + number);
   }
   return out;
