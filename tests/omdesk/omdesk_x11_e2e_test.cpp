@@ -118,6 +118,23 @@ class OmdeskOnX : public OmdeskProcess {
       fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
   }
   std::string X(const std::string& args) { return "DISPLAY=" + xvfb.display() + " timeout 20 xdotool " + args; }
+  // One click at a point of the screen (0: done).
+  int ClickAt(int x, int y) {
+    return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
+  }
+  // The only shown window whose name the pattern matches, once it shows
+  // (within 10 s); false when it does not.
+  bool ShownOnce(const std::string& name, Rect* r) {
+    std::vector<Shown> shown;
+    const bool one = kovtest::wait_until(
+        [&] {
+          shown = Visible(X("search --onlyvisible --name '" + name + "'"));
+          return shown.size() == 1;
+        },
+        10000, 50);
+    if (one) *r = shown[0].r;
+    return one;
+  }
 };
 
 TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
@@ -271,20 +288,11 @@ TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
 TEST_F(OmdeskOnX, WindowsOpenedFromThePanelTakeTheMouse) {
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
-  std::vector<Shown> shown;
-  ASSERT_TRUE(kovtest::wait_until(
-      [&] {
-        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
-        return shown.size() == 1;
-      },
-      10000, 50))
-      << program.output();
-  const Rect pr = shown[0].r;
+  Rect pr{};
+  ASSERT_TRUE(ShownOnce("^Ormentel Desk Phone$", &pr)) << program.output();
   const LONG base = GetDialogBaseUnits();
   const int ux = LOWORD(base), uy = HIWORD(base);
-  auto click_at = [&](int x, int y) {
-    return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
-  };
+  auto click_at = [&](int x, int y) { return ClickAt(x, y); };
   // A button of the panel by the dialog units of its centre.
   auto panel_click = [&](int dx, int dy) {
     return click_at(pr.x + GetSystemMetrics(SM_CXDLGFRAME) + dx * ux / 4,
@@ -341,14 +349,8 @@ TEST_F(OmdeskOnX, WindowsOpenedFromThePanelTakeTheMouse) {
   // The phone book (modal, owned by the panel): a click into Company, a
   // typing mistake mended with Backspace, Tab to Street.
   ASSERT_EQ(panel_click(99, 170), 0);
-  ASSERT_TRUE(kovtest::wait_until(
-      [&] {
-        shown = Visible(X("search --onlyvisible --name '^Phone Book Maintenance'"));
-        return shown.size() == 1;
-      },
-      10000, 50))
-      << program.output();
-  const Rect br = shown[0].r;
+  Rect br{};
+  ASSERT_TRUE(ShownOnce("^Phone Book Maintenance", &br)) << program.output();
   const int bf = GetSystemMetrics(SM_CXDLGFRAME), bc = GetSystemMetrics(SM_CYCAPTION);
   const int bw = br.w - 2 * bf, bh = br.h - 2 * bf - bc;
   auto book = [&](int dx, int dy) { return std::pair<int, int>{br.x + bf + bw * dx / 300, br.y + bf + bc + bh * dy / 196}; };
@@ -387,30 +389,15 @@ TEST_F(OmdeskOnX, WindowsOpenedFromThePanelTakeTheMouse) {
 TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
-  std::vector<Shown> shown;
-  ASSERT_TRUE(kovtest::wait_until(
-      [&] {
-        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'"));
-        return shown.size() == 1;
-      },
-      10000, 50))
-      << program.output();
-  const Rect pr = shown[0].r;
+  Rect pr{};
+  ASSERT_TRUE(ShownOnce("^Ormentel Desk Phone$", &pr)) << program.output();
   HWND main = FindWindow(nullptr, "Ormentel Desk - Manager");
   ASSERT_NE(main, 0u);
   // The main window beside the panel, which stays active.
   ShowWindow(main, SW_SHOWNOACTIVATE);
-  ASSERT_TRUE(kovtest::wait_until(
-      [&] {
-        shown = Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'"));
-        return shown.size() == 1;
-      },
-      10000, 50))
-      << program.output();
-  const Rect r = shown[0].r;
-  auto click_at = [&](int x, int y) {
-    return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
-  };
+  Rect r{};
+  ASSERT_TRUE(ShownOnce("^Ormentel Desk - Manager$", &r)) << program.output();
+  auto click_at = [&](int x, int y) { return ClickAt(x, y); };
   const int top = r.y + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION), menuH = GetSystemMetrics(SM_CYMENU);
   const int fx = r.x + GetSystemMetrics(SM_CXBORDER) + 12, fy = top + menuH / 2, below = top + menuH + 2;
   kovtest::Ppm before, shot;
@@ -436,14 +423,8 @@ TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
   const int ux = LOWORD(base), uy = HIWORD(base);
   const int f = GetSystemMetrics(SM_CXDLGFRAME);
   ASSERT_EQ(click_at(pr.x + f + 99 * ux / 4, pr.y + f + GetSystemMetrics(SM_CYCAPTION) + 170 * uy / 8), 0);
-  ASSERT_TRUE(kovtest::wait_until(
-      [&] {
-        shown = Visible(X("search --onlyvisible --name '^Phone Book Maintenance'"));
-        return shown.size() == 1;
-      },
-      10000, 50))
-      << program.output();
-  const Rect br = shown[0].r;
+  Rect br{};
+  ASSERT_TRUE(ShownOnce("^Phone Book Maintenance", &br)) << program.output();
   fs::path boxes = root / "omdesk_caption_boxes.ppm";
   ASSERT_TRUE(Screenshot(xvfb.display(), boxes, &shot));
   Keep(boxes);
