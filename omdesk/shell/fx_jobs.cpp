@@ -174,6 +174,7 @@ ULERROR FX_resubmit(HULINFO ctx, SHORT error, SHORT* retry) {
     rec->status = VQ_RETRY;
     rec->condcode = code;
     rc = FQ_queuechangestatus(ctx, rec);
+    if (rc == 0) rc = ORM_queuechanged(ctx, rec);
     if (rc == 0 && retry) *retry = 1;
   } else {
     UL_errdebugint(ctx, "No Resubmit retry = ", made);

@@ -10,6 +10,7 @@
 #include "fxmanual.h"
 #include "kovbd.h"
 #include "omwork.h"
+#include "ormshell.h"
 #include "vpcall.h"
 #include "vpfax.h"
 
@@ -231,6 +232,16 @@ TEST_F(FaxJobs, RetryPolicy) {
       {"explicit maximum of 1", 3, 1, {8118, 8118}, "XE"},
       {"explicit maximum above the setting", 1, 2, {8117, 8117, 8117}, "XXE"},
   };
+  // The open queue window is told of every outcome (sent, retry, failed).
+  HWND view = CreateWindowExA(0, "STATIC", "queue", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  ASSERT_NE(view, 0u);
+  ORM.hDlgModeless = view;
+  auto told = [&] {
+    int n = 0;
+    MSG m;
+    while (PeekMessageA(&m, view, ORM_QUEUECHANGED, ORM_QUEUECHANGED, PM_REMOVE)) ++n;
+    return n;
+  };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     std::remove((root_ / "c/ORMENTEL/SEND/KOVFAX.QUE").c_str());
@@ -244,7 +255,9 @@ TEST_F(FaxJobs, RetryPolicy) {
     for (size_t i = 0; i < k.results.size(); ++i) {
       TMSTRUCT before;
       UL_tmgetstruct(&before);
+      told();
       EXPECT_EQ(Step(), k.results[i]);
+      EXPECT_GE(told(), 1) << "the queue window was not told";
       QUEUEREC r = Stored(n);
       seen += static_cast<char>(r.status);
       EXPECT_EQ(r.condcode, k.results[i]);
@@ -267,6 +280,8 @@ TEST_F(FaxJobs, RetryPolicy) {
     EXPECT_EQ(g_sendcalls, static_cast<int>(k.results.size()));
     EXPECT_EQ(g_sends.size(), 0u);
   }
+  ORM.hDlgModeless = 0;
+  DestroyWindow(view);
 }
 
 TEST_F(FaxJobs, FailuresThatAreNotCallWarningsLeaveNoRecordTransmitting) {
