@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary text as an EXECUTE command through the command
 // language's parser (brackets, parentheses, quoted and plain parameters,
 // command names); a command that parses and touches no file or window
-// (FAX_SETPARM, the result commands, those not implemented) runs as well.
+// (FAX_SETPARM, the result commands, and the four the command language names
+// without an effect, which answer 55310) runs as well.
 #include <cstdint>
 #include <cstring>
 #include <string>

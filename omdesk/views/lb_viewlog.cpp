@@ -115,35 +115,6 @@ ULERROR LB_formattransline(HULINFO ctx, char* line, const TRCINFO* info) {
   return 0;
 }
 
-ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* count) {
-  *count = 0;
-  const std::string out = kovplat::to_host_path(listing);
-  std::ofstream f(out, std::ios::binary | std::ios::trunc);
-  if (out.empty() || !f) return LVERR_OPENFILE;
-  for (UINT id : {UINT{IDS_LOGTITLE}, 0u, UINT{IDS_LOGCOLUMNS}, 0u}) {
-    char text[UL_PATHSIZE] = " ";
-    if (id)
-      if (ULERROR rc = UL_loadmessage(ctx, text, "KOVLANG", id)) return rc;
-    f << text << "\r\n";
-  }
-  const std::string log = kovplat::to_host_path(data_file(ctx, "OMTWR.TRC"));
-  std::ifstream in(log, std::ios::binary);
-  if (!in) return f ? 0 : LVERR_OPENFILE;
-  char record[kRecord + 1] = {};
-  while (in.read(record, kRecord)) {
-    record[OM_TRCRECLEN] = 0;
-    TRCINFO info{};
-    if (ULERROR rc = VP_traceparserec(ctx, record, &info)) return rc;
-    if (filter != 0 && info.function != filter) continue;
-    char line[kLine + 1];
-    if (ULERROR rc = LB_formattransline(ctx, line, &info)) return rc;
-    f << line << "\r\n";
-    ++*count;
-  }
-  f.flush();
-  return f ? 0 : LVERR_OPENFILE;
-}
-
 namespace {
 
 constexpr size_t kStatLine = 78;
@@ -193,6 +164,25 @@ ULERROR each_record(HULINFO ctx, Each each) {
 }
 
 }  // namespace
+
+ULERROR LB_writetranslog(HULINFO ctx, const char* listing, SHORT filter, LONG* count) {
+  *count = 0;
+  Listing out(ctx, listing);
+  if (ULERROR rc = out.header(IDS_LOGTITLE, IDS_LOGCOLUMNS)) return rc;
+  ULERROR failed = 0;
+  if (ULERROR rc = each_record(ctx, [&](const TRCINFO& info) {
+        if (filter != 0 && info.function != filter) return true;
+        char line[kLine + 1];
+        failed = LB_formattransline(ctx, line, &info);
+        if (failed) return false;
+        out.add(line);
+        ++*count;
+        return true;
+      }))
+    return rc;
+  return failed ? failed : out.close();
+}
+
 
 ULERROR LB_writestatlog(HULINFO ctx, const char* listing, SHORT filter, LONG* count) {
   const SHORT functions = filter ? 1 : 0;  // the dialog's filter holds at most one function
