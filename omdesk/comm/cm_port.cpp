@@ -706,6 +706,54 @@ ULERROR CM_devsetdtr(HULINFO ctx, SHORT drop) {
   return 0;
 }
 
+namespace {
+
+// One look at the port a millisecond until `ready` holds or `ms` passes.
+template <class Ready>
+ULERROR wait_until(HULINFO ctx, LONG ms, Ready ready) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (!cm::port_open()) return CMERR_CLOSED;
+    const bool ok = status_query();
+    if (g_port.lost) return lost(ctx);
+    if (ok && ready()) return 0;
+    if (static_cast<LONG>(cm::since(start)) >= ms) return 0;
+    Sleep(1);
+  }
+}
+
+}  // namespace
+
+ULERROR CM_devwaitinput(HULINFO ctx, LONG ms) {
+  return wait_until(ctx, ms, [] { return g_port.stat.cbInQue > 0; });
+}
+
+ULERROR CM_devwaitroom(HULINFO ctx, SHORT room, LONG ms) {
+  return wait_until(ctx, ms, [room] { return CM_QUEUESIZE - static_cast<LONG>(g_port.stat.cbOutQue) >= room; });
+}
+
+ULERROR CM_devwaitsent(HULINFO ctx, LONG ms) {
+  return wait_until(ctx, ms, [] { return g_port.stat.cbOutQue == 0; });
+}
+
+ULERROR CM_waitreply(HULINFO ctx, const char* reply, LONG ms, SHORT* found) {
+  *found = 0;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    ULERROR rc = CM_devreadqueue(ctx);
+    if (rc) return rc;
+    SHORT pos = -1;
+    CM_findstring(ctx, CM_buffer, reply, CM_where, &pos);
+    if (pos >= 0) {
+      *found = 1;
+      return 0;
+    }
+    const LONG spent = static_cast<LONG>(cm::since(start));
+    if (spent >= ms) return 0;
+    if ((rc = CM_devwaitinput(ctx, ms - spent)) != 0) return rc;
+  }
+}
+
 ULERROR CM_busywait(HULINFO ctx, LONG ms) {
   // A spin on the tick count, yielding between looks so the clock (and any
   // other thread) moves on.

@@ -75,6 +75,22 @@ ULERROR CM_devgettxfree(HULINFO ctx, SHORT* count);
 ULERROR CM_devtxpending(HULINFO ctx, SHORT* count);
 ULERROR CM_devgetevent(HULINFO ctx, SHORT* event);
 
+// Waits that sleep until the port has something for the caller, instead of
+// looking again every millisecond. Each returns 0 as soon as its condition
+// holds or when `ms` (program time) has passed without it: the caller looks
+// at the port again and decides. A window message posted to the line's thread
+// also ends the wait early, so the caller's check of the user's command or
+// of an abort runs at once. Errors are the port's own (CMERR_CLOSED).
+//   CM_devwaitinput: bytes wait in the input queue.
+//   CM_devwaitroom:  at least `room` bytes are free in the output queue.
+//   CM_devwaitsent:  the output queue is empty.
+ULERROR CM_devwaitinput(HULINFO ctx, LONG ms);
+ULERROR CM_devwaitroom(HULINFO ctx, SHORT room, LONG ms);
+ULERROR CM_devwaitsent(HULINFO ctx, LONG ms);
+// Reads the input into CM_buffer until `reply` stands there (*found 1) or
+// `ms` passes (*found 0); sleeps between reads. No abort check.
+ULERROR CM_waitreply(HULINFO ctx, const char* reply, LONG ms, SHORT* found);
+
 // Speed, flow control and control lines.
 ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow);
 // The speed and flow-control mode the port runs at now.
