@@ -6,14 +6,15 @@
 // the play.
 #include "vpcirrus.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-constexpr SHORT kCvpPlayMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kCvpPlayFull = -1;                    // the report 65535
 
 bool cvp_play_buffer_has(const char* text) {
@@ -22,30 +23,7 @@ bool cvp_play_buffer_has(const char* text) {
   return pos >= 0;
 }
 
-void cvp_play_trace_code(HULINFO ctx, const char* label, char code) {
-  const bool key = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 'E' || code == 'F';
-  const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
-  UL_errdebugstring(ctx, label, text);
-}
-
-char translate(char c) {
-  switch (c) {
-    case 'E': return '*';
-    case 'F': return '#';
-    case 'N': return 'c';
-    case 'g': return 'e';
-    case 'e': return 'b';
-    default: return c;
-  }
-}
-
 ULERROR cvp_play_command_port(HULINFO ctx) { return vp::port(ctx, 19200, CM_FLOWNONE); }
-
-// The input is complete with '#' or a single event, until the next play.
-bool cvp_play_complete() {
-  const DEVDATA& d = VP_devdata;
-  return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
-}
 
 // A tone that ends the call's voice part: the play is cancelled first.
 ULERROR tone_event(HULINFO ctx, ULERROR event) {
@@ -111,6 +89,27 @@ ULERROR CVP_waitforvcon(HULINFO ctx) {
   }
 }
 
+namespace {
+
+// The chip's codes: E and F are its '*' and '#', N its fax tone, g its data
+// tone and e its busy tone.
+constexpr vp::EventCode kCvpCodes[] = {
+    {'#', vp::EventKind::hash},   {'F', vp::EventKind::hash, '#'},
+    {'*', vp::EventKind::single}, {'E', vp::EventKind::single, '*'},
+    {'b', vp::EventKind::single}, {'e', vp::EventKind::single, 'b'},
+    {'q', vp::EventKind::single}, {'s', vp::EventKind::single},
+    {'c', vp::EventKind::tone, 0, VPERR_FAXTONE},  {'N', vp::EventKind::tone, 0, VPERR_FAXTONE},
+    {'D', vp::EventKind::tone, 0, VPERR_DATATONE}, {'g', vp::EventKind::tone, 0, VPERR_DATATONE},
+};
+const vp::EventTable kCvpEvents{.codes = kCvpCodes,
+                                .ncodes = std::size(kCvpCodes),
+                                .secret = "0123456789#*EF",
+                                .eachkey = true,
+                                .lasting = true,
+                                .ontone = tone_event};
+
+}  // namespace
+
 ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
   ULERROR rc = CVP_checkusercancel(ctx);
   if (rc) return rc;
@@ -119,40 +118,7 @@ ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     CM_dumpbuffer(ctx);
     return rc;
   }
-  DEVDATA& d = VP_devdata;
-  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
-  while (VP_dtmfcurrentpos < CM_where) {
-    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
-      ++VP_dtmfcurrentpos;
-      continue;
-    }
-    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its code comes with the next read
-    const char raw = CM_buffer[VP_dtmfcurrentpos + 1];
-    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
-    if (raw == DLE) continue;  // a doubled data byte
-    cvp_play_trace_code(ctx, "DLE = ", raw);
-    if (raw && std::strchr(VP_voiceparm.DETECTPLAYMASK, raw)) break;
-    const char c = translate(raw);
-    bool stored = false;
-    if ((c >= '0' && c <= '9') || c == '#') {
-      // Keys beyond the buffer are dropped.
-      if (d.dtmfcount < kCvpPlayMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
-      stored = true;
-    } else if (c == '*' || c == 'b' || c == 'q' || c == 's') {
-      d.dtmfbuf[0] = c;
-      d.dtmfcount = 1;
-      d.dtmfend = 1;
-      stored = true;
-    } else if (c == 'c') {
-      return tone_event(ctx, VPERR_FAXTONE);
-    } else if (c == 'D' || c == 'e') {
-      return tone_event(ctx, VPERR_DATATONE);
-    }
-    if (stored && (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || cvp_play_complete())) break;
-  }
-  d.dtmfbuf[d.dtmfcount] = 0;
-  *report = cvp_play_complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kCvpPlayFull : d.dtmfcount;
-  return 0;
+  return vp::read_events(ctx, kCvpEvents, report);
 }
 
 ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
