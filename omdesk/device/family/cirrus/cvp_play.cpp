@@ -8,6 +8,7 @@
 #include "vpdle.h"
 #include "vpevents.h"
 #include "vpinternal.h"
+#include "vpplayengine.h"
 #include "vpvoicefile.h"
 
 #include <cstring>
@@ -133,24 +134,26 @@ ULERROR CVP_devcheckfaxcall(HULINFO, WORD* isfax) {
 
 namespace {
 
-// What tells the single-file engine from the list engine.
+// What tells the single-file engine from the list engine: the play table's
+// row (the list streams smaller blocks on less room), model 12's #VSR/#VSM
+// before the play, XON/XOFF whatever the port's flow mode, the failure's
+// trace name.
 struct Engine {
-  vp::PlayStream stream;  // block size, free output queue needed before a write, the end
-  bool format;            // model 12's #VSR/#VSM before the play
-  bool listflow;          // XON/XOFF whatever the port's flow mode
-  const char* name;       // the failure's trace name
+  vp::PlayRow row;
+  bool format;
+  bool listflow;
+  const char* name;
 };
 
-// The end of the data, then the keys until the modem's OK and after it.
-ULERROR cvp_play_end_play(HULINFO ctx, SHORT, SHORT wait, SHORT seconds) {
-  const ULERROR rc = CM_sendbytes(ctx, "\x00\x10\x03", 3);
-  return rc ? rc : CVP_devwaitfortouchtone(ctx, wait, seconds);
-}
+// The keys are read after every block and while the queue is full.
+constexpr DWORD kCvpKeySlice = 10;
 
-const Engine kSingle = {{2048, 4096, false, CVP_devgettouchtone, CVP_sendplaycancel, cvp_play_end_play}, true, false,
-                        "VP_devspeak2files"};
-const Engine kList = {{512, 256, false, CVP_devgettouchtone, CVP_sendplaycancel, cvp_play_end_play}, false, true,
-                      "VP_devspeaklist"};
+const Engine kSingle = {{.block = 2048, .minroom = 4096, .halfroom = false, .fixedblock = false, .firstblock = false,
+                         .stuck = VPERR_TXTIMEOUT, .stucktrace = "dev2file timeout", .slice = kCvpKeySlice},
+                        true, false, "VP_devspeak2files"};
+const Engine kList = {{.block = 512, .minroom = 256, .halfroom = false, .fixedblock = false, .firstblock = false,
+                       .stuck = VPERR_TXTIMEOUT, .stucktrace = "dev2file timeout", .slice = kCvpKeySlice},
+                      false, true, "VP_devspeaklist"};
 
 struct Play {
   VOICEFILE file{};
@@ -183,7 +186,7 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   d.tttimeout = timeout;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, 3u * e.stream.block, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, 3u * e.row.block, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   const char* first = names ? names[0] : single;
   if (names) UL_errdebugstring(ctx, "voicefile=", first);
@@ -216,7 +219,18 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
       *more = true;
       return open_file(ctx, &pl, names[current]);
     };
-    rc = vp::play_stream(ctx, e.stream, &pl.file, buffer, wait, timeout, next);
+    SHORT report = 0;
+    const vp::PlayCalls calls{
+        .read = [&](BYTE* b, WORD want, WORD* got) { return LV_readfile(ctx, &pl.file, b, want, got); },
+        .check = vp::key_check(ctx, CVP_devgettouchtone, &report, "dtmf full,send cancel",
+                               [ctx] { return CVP_sendplaycancel(ctx); }),
+        .next = next,
+        .end = [&]() -> ULERROR {
+          // The end of the data, then the keys until the modem's OK and after it.
+          const ULERROR sent = CM_sendbytes(ctx, "\x00\x10\x03", 3);
+          return sent ? sent : CVP_devwaitfortouchtone(ctx, wait, timeout);
+        }};
+    rc = vp::stream_voice(ctx, e.row, calls, buffer);
   }
   close_file(ctx, &pl);
   UL_free(mem);

@@ -8,6 +8,7 @@
 #include "vpevents.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
+#include "vpplayengine.h"
 #include "vpvoicefile.h"
 #include "vpzyxel.h"
 
@@ -190,7 +191,22 @@ ULERROR end_play(HULINFO ctx, SHORT report, SHORT wait, SHORT seconds) {
   return SVP_devwaitfortouchtone(ctx, wait, seconds);
 }
 
-const vp::PlayStream kStream{kSvpPlayBlock, kSvpPlayMinRoom, true, SVP_devgettouchtone, SVP_sendplaycancel, end_play};
+// Blocks of at most half the free room; the keys are read after every block
+// and while the queue is full.
+const vp::PlayRow kSvpPlayRow{.block = kSvpPlayBlock, .minroom = kSvpPlayMinRoom, .halfroom = true, .fixedblock = false,
+                              .firstblock = false, .stuck = VPERR_TXTIMEOUT, .stucktrace = "dev2file timeout",
+                              .slice = 10};
+
+ULERROR stream_rest(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT wait, SHORT timeout) {
+  SHORT report = 0;
+  const vp::PlayCalls calls{
+      .read = [&](BYTE* b, WORD want, WORD* got) { return LV_readfile(ctx, vf, b, want, got); },
+      .check = vp::key_check(ctx, SVP_devgettouchtone, &report, "dtmf full,send cancel",
+                             [ctx] { return SVP_sendplaycancel(ctx); }),
+      .next = {},
+      .end = [&] { return end_play(ctx, report, wait, timeout); }};
+  return vp::stream_voice(ctx, kSvpPlayRow, calls, buffer);
+}
 
 }  // namespace
 
@@ -243,7 +259,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
       // The whole file was in the first block: its end, no wait.
       rc = CM_sendbytes(ctx, kEnd, 5);
     } else {
-      rc = vp::play_stream(ctx, kStream, &vf, reinterpret_cast<BYTE*>(buffer), wait, timeout);
+      rc = stream_rest(ctx, &vf, reinterpret_cast<BYTE*>(buffer), wait, timeout);
     }
   }
   if (open) LV_readfileclose(ctx, &vf);
