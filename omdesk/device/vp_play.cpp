@@ -7,6 +7,7 @@
 #include "cmport.h"
 #include "omglobal.h"
 #include "vpvoicefile.h"
+#include "vpplayengine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -110,25 +111,22 @@ ULERROR VP_streamblock(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* bu
 
 namespace {
 
+// Blocks of at most half the free room; a key or a complete input ends the
+// stream (the scan has told the modem already).
+const vp::PlayRow kAtPlayRow{.block = kVpPlayBlock, .minroom = 16, .halfroom = true, .fixedblock = false,
+                             .firstblock = false, .stuck = VPERR_TXTIMEOUT, .endtrace = "send ETX"};
+
 ULERROR stream_file(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* buffer, SHORT* scan) {
-  LONG idle = 0;
-  for (;;) {
-    bool ended = false;
-    ULERROR rc = VP_streamblock(ctx, fam, src, buffer, &idle, scan, &ended);
-    if (rc) return rc;
-    if (ended) {
-      UL_errdebug(ctx, "send ETX");
-      return CM_sendbytes(ctx, fam->endbytes, fam->endcount);
-    }
-    if (*scan == -1) {
-      UL_errdebug(ctx, "dtmf full");
-      return 0;
-    }
-    if (*scan > 0) {
-      UL_errdebug(ctx, "send blank");
-      return 0;
-    }
-  }
+  const auto told = [] { return ULERROR{0}; };
+  const vp::PlayCalls calls{
+      .read = [ctx, src](BYTE* b, WORD want, WORD* got) { return VP_sourceread(ctx, src, b, want, got); },
+      .check = vp::key_check(ctx, fam->gettouchtone, scan, "dtmf full", told, "send blank", told),
+      .next = {},
+      .end = [ctx, fam, scan] {
+        *scan = 0;
+        return CM_sendbytes(ctx, fam->endbytes, fam->endcount);
+      }};
+  return vp::stream_voice(ctx, kAtPlayRow, calls, buffer);
 }
 
 }  // namespace
