@@ -222,14 +222,7 @@ ULERROR setup_speak(HULINFO ctx, F f, SHORT bits) {
 
 // The file being played: family 7's voice files, family 10's WAVE files
 // (8-bit mono at 8000 samples per second, what its modem streams).
-struct Source {
-  VOICEFILE voice{};
-  WAVEFILE wave{};
-  bool open = false;
-  bool iswave = false;
-};
-
-ULERROR source_open(HULINFO ctx, F f, const char* name, Source* s) {
+ULERROR source_open(HULINFO ctx, F f, const char* name, VPSOURCE* s) {
   s->iswave = f.family == 10;
   if (!s->iswave) {
     ULERROR rc = LV_readfileopen(ctx, name, &s->voice);
@@ -247,21 +240,6 @@ ULERROR source_open(HULINFO ctx, F f, const char* name, Source* s) {
   return 0;
 }
 
-ULERROR source_read(HULINFO ctx, Source* s, BYTE* buffer, WORD want, WORD* got) {
-  if (!s->iswave) return LV_readfile(ctx, &s->voice, buffer, want, got);
-  DWORD n = 0;
-  ULERROR rc = UL_wfreaddata(ctx, &s->wave, buffer, want, &n);
-  *got = static_cast<WORD>(n);
-  return rc;
-}
-
-void source_close(HULINFO ctx, Source* s) {
-  if (!s->open) return;
-  if (s->iswave) UL_wfreadclose(ctx, &s->wave);
-  else LV_readfileclose(ctx, &s->voice);
-  s->open = false;
-}
-
 ULERROR restore_port(HULINFO ctx, F f) {
   if (f.family == 7) return CM_devpurge(ctx);
   return f.family == 10 ? XP_setcommandspeed(ctx) : XA_setcommandspeed(ctx);
@@ -274,11 +252,11 @@ ULERROR restore_port(HULINFO ctx, F f) {
 const vp::PlayRow kIs101PlayRow{.block = kBlock, .minroom = kMinRoom, .halfroom = false, .fixedblock = false,
                                 .firstblock = false, .stuck = VPERR_TXTIMEOUT, .endtrace = "file done, send ETX"};
 
-ULERROR send_loop(HULINFO ctx, F f, Source* src, SHORT nsrc, BYTE* buffer, bool* full) {
+ULERROR send_loop(HULINFO ctx, F f, VPSOURCE* src, SHORT nsrc, BYTE* buffer, bool* full) {
   SHORT current = 0, report = 0;
   const auto tell = [ctx, f] { return send_full(ctx, f); };
   const vp::PlayCalls calls{
-      .read = [&](BYTE* b, WORD want, WORD* got) { return source_read(ctx, &src[current], b, want, got); },
+      .read = [&](BYTE* b, WORD want, WORD* got) { return VP_sourceread(ctx, &src[current], b, want, got); },
       .check = vp::key_check(ctx, f.family == 7 ? AVP_devgettouchtone : f.family == 10 ? XP_devgettouchtone : XA_devgettouchtone,
                              &report, "dtmf full", [tell, full] { *full = true; return tell(); }, "send blank", tell),
       .next = [&](bool* more) -> ULERROR {
@@ -308,7 +286,7 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
   void* p = nullptr;
   if (UL_malloc(&mem, kPlayBuffer, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
-  Source src[2];
+  VPSOURCE src[2];
   SHORT nsrc = 1;
   ULERROR rc = setup_speak(ctx, f, f.family == 11 ? 16 : 8);
   if (!rc) rc = source_open(ctx, f, first, &src[0]);
@@ -349,7 +327,7 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
     CM_dumpbuffer(ctx);
     restore_port(ctx, f);
   }
-  for (Source& s : src) source_close(ctx, &s);
+  for (VPSOURCE& s : src) VP_sourceclose(ctx, &s);
   UL_free(mem);
   return rc;
 }

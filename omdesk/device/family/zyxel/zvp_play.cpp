@@ -84,15 +84,7 @@ ULERROR ZVP_sendcancel(HULINFO ctx) {
 }
 
 ULERROR ZVP_sendplaycancel(HULINFO ctx) {
-  UL_errdebug(ctx, "sending cancel");
-  ULERROR rc = CM_devpurgeoutput(ctx);
-  if (!rc) rc = CM_sendbytes(ctx, "\x00\x10\x03\x10\x03", 5);
-  if (!rc) {
-    UL_errdebug(ctx, "after sending cancel");
-    rc = ZVP_waitvcon(ctx);
-  }
-  if (rc) UL_errmsg(ctx, "ZVP_sendplaycancel", rc);
-  return rc;
+  return vp::cancel_play(ctx, "\x00\x10\x03\x10\x03", 5, ZVP_waitvcon, "ZVP_sendplaycancel");
 }
 
 namespace {
@@ -124,14 +116,7 @@ const vp::EventTable kZvpEvents{.codes = kZvpCodes,
 }  // namespace
 
 ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
-  if (ULERROR abort = ZVP_checkplayabort(ctx)) return abort;
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (!rc) rc = vp::read_events(ctx, kZvpEvents, report);
-  if (rc) {
-    UL_errmsg(ctx, "VP_gettouchtone", rc);
-    CM_dumpbuffer(ctx);
-  }
-  return rc;
+  return vp::read_keys(ctx, ZVP_checkplayabort, kZvpEvents, report, true);
 }
 
 namespace {
@@ -173,16 +158,14 @@ const vp::PlayRow kZvpPlayRow{.block = kZvpPlayBlock, .minroom = 16, .halfroom =
 // the wait for keys.
 ULERROR stream_play(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT wait, SHORT timeout) {
   SHORT report = 0;
-  const vp::PlayCalls calls{
-      .read = [&](BYTE* b, WORD want, WORD* got) { return LV_readfile(ctx, vf, b, want, got); },
-      .check = vp::key_check(ctx, ZVP_devgettouchtone, &report, "dtmf full", [ctx] { return ZVP_sendplaycancel(ctx); }),
-      .next = {},
-      .end = [&]() -> ULERROR {
-        const ULERROR rc = CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
-        if (rc) return rc;
-        return report == kZvpPlayFull ? ZVP_waitplayend(ctx) : ZVP_devwaitfortouchtone(ctx, wait, timeout);
-      }};
-  return vp::stream_voice(ctx, kZvpPlayRow, calls, buffer);
+  const auto end = [&]() -> ULERROR {
+    const ULERROR rc = CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
+    if (rc) return rc;
+    return report == kZvpPlayFull ? ZVP_waitplayend(ctx) : ZVP_devwaitfortouchtone(ctx, wait, timeout);
+  };
+  return vp::stream_file(ctx, kZvpPlayRow, vf, buffer,
+                         vp::key_check(ctx, ZVP_devgettouchtone, &report, "dtmf full", [ctx] { return ZVP_sendplaycancel(ctx); }),
+                         end);
 }
 
 }  // namespace
