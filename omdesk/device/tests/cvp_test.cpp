@@ -5,7 +5,7 @@
 // their cancel, recordings and their stops, the transfer's watch, dialling
 // and touch-tones, durations and formats, and the line timer's
 // speaker-phone button.
-#include "cm_fixture.h"
+#include "device_bench.h"
 #include "cmport.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
@@ -20,10 +20,10 @@ namespace {
 
 const std::string kCancel("\x00\x10\x41\x10\x03\x10\x03", 7);
 
-class Cirrus : public cmtest::Bench {
+class Cirrus : public vptest::DeviceBench {
  protected:
   void SetUp() override {
-    Bench::SetUp();
+    DeviceBench::SetUp();
     Open();
     Model(11);
     VP_dtmfcurrentpos = 0;
@@ -49,31 +49,14 @@ class Cirrus : public cmtest::Bench {
     VP_callhooks = VP_CALLHOOKSNONE;
     VP_phoneoffhook = 0;
     CVP_emulation = 0;
-    Bench::TearDown();
+    DeviceBench::TearDown();
   }
   void Model(SHORT vendor) {
     VP_devtype = 4;
     OM_global.VENDOR = vendor;
     CVP_devinitdata(ctx_);
   }
-  void Append(const std::string& bytes) {
-    std::memcpy(CM_buffer + CM_where, bytes.data(), bytes.size());
-    CM_where = static_cast<SHORT>(CM_where + bytes.size());
-  }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string Header(BYTE bits) {
-    std::string h("CIRRU\x02\0\0\0\0\0\0\0\0\0\0", 16);
-    h[10] = static_cast<char>(bits);
-    return h;
-  }
-  std::vector<std::string> CommandsFrom(const std::string& from) {
-    auto c = modem_.commands();
-    auto it = std::find_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
-    return std::vector<std::string>(it, c.end());
-  }
+  static std::string Header(BYTE bits) { return vptest::Header("CIRRU", bits); }
 };
 
 TEST_F(Cirrus, DeviceDataByModel) {
@@ -191,119 +174,15 @@ TEST_F(Cirrus, EmulationEntersAndLeavesOnce) {
   EXPECT_EQ(CVP_emulation, 0);
 }
 
-// One scan of the key reader over what the buffer holds.
-TEST_F(Cirrus, KeyReaderTable) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    SHORT max;
-    const char* mask;
-    ULERROR rc;
-    SHORT report;
-    const char* keys;
-  } cases[] = {
-      {"digit", "\x10" "5", 4, "", 0, 1, "5"},
-      {"four digits", "\x10" "1\x10" "2\x10" "3\x10" "4", 4, "", 0, -1, "1234"},
-      {"F is #", "\x10" "1\x10" "F", 4, "", 0, -1, "1#"},
-      {"E is *", "\x10" "1\x10" "E", 4, "", 0, -1, "*"},
-      {"e is busy", "\x10" "e", 4, "", 0, -1, "b"},
-      {"silence", "\x10q", 4, "", 0, -1, "q"},
-      {"N is the fax tone", "\x10N", 4, "", VPERR_FAXTONE, 0, ""},
-      {"g is the data tone", "\x10g", 4, "", VPERR_DATATONE, 0, ""},
-      {"D data tone", "\x10" "D", 4, "", VPERR_DATATONE, 0, ""},
-      {"mask before translation", "\x10" "c", 4, "c", 0, 0, ""},
-      {"masked c, N still the fax tone", "\x10N", 4, "c", VPERR_FAXTONE, 0, ""},
-      {"doubled data byte", "\x10\x10" "7", 4, "", 0, 0, ""},
-      {"unknown code", "\x10u\x10" "8", 4, "", 0, 1, "8"},
-      {"DLE last byte waits", "\x10" "3\x10", 4, "", 0, 1, "3"},
-  };
-  for (const Case& c : cases) {
-    VP_devdata.dtmfcount = 0;
-    VP_devdata.dtmfbuf[0] = 0;
-    VP_devdata.dtmfend = 0;
-    VP_dtmfcurrentpos = 0;
-    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
-    VP_devdata.dtmfmax = c.max;
-    Fill(c.bytes);
-    SHORT report = 99;
-    EXPECT_EQ(CVP_devgettouchtone(ctx_, &report), c.rc) << c.what;
-    if (c.rc) {
-      // the play was cancelled first
-      EXPECT_NE(modem_.raw().find(kCancel), std::string::npos) << c.what;
-      continue;
-    }
-    EXPECT_EQ(report, c.report) << c.what;
-    EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
-  }
-  // The DLE held back is read once its code has come.
-  VP_devdata.dtmfmax = 4;
-  Append("4");
-  SHORT report = 0;
-  ASSERT_EQ(CVP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_STREQ(VP_devdata.dtmfbuf, "34");
-}
-
-// With no maximum, 200 keys keep 79 and the buffer stays whole.
-TEST_F(Cirrus, KeyFloodKeepsTheBuffer) {
-  std::string flood;
-  for (int i = 0; i < 200; ++i) flood += std::string("\x10") + char('0' + i % 10);
-  VP_devdata.dtmfcount = 0;
-  VP_devdata.dtmfmax = 0;
-  VP_dtmfcurrentpos = 0;
-  Fill(flood);
-  for (int pass = 0; pass < 220; ++pass) {
-    SHORT report = 0;
-    ASSERT_EQ(CVP_devgettouchtone(ctx_, &report), 0);
-  }
-  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
-  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), size_t(VP_DTMFBUFLEN - 1));
-}
-
-// A greeting with DLE bytes is streamed doubled and ends with 00 DLE ETX;
-// the fourth of four keys cancels the play.
-TEST_F(Cirrus, PlayStreamsDoubledAndKeysCancel) {
-  Model(12);
-  std::string body(3000, 'a');
-  body[100] = '\x10';
-  WriteFile("c/ORMENTEL/DATA/GREET.VOX", Header(4) + body);
-  char keys[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, 0, 1, keys), 0);
-  EXPECT_STREQ(keys, "");
-  std::string raw = modem_.raw();
-  EXPECT_NE(raw.find(std::string(99, 'a') + "\x10\x10" + "a"), std::string::npos);
-  EXPECT_NE(raw.find(std::string("a\x00\x10\x03", 4)), std::string::npos);
-  EXPECT_EQ(CommandsFrom("AT#VPL="), (std::vector<std::string>{"AT#VPL=126", "AT#VSR=8000", "AT#VSM=AD4", "AT#VPY"}));
-
-  // Keys arrive while the data flows: the play is cancelled after the fourth.
+// The user's Cancel in the status window stops a play; a modem that never
+// answers the cancel: 47902, no hang.
+TEST_F(Cirrus, UserCancelStopsAPlay) {
   std::string big(20000, 'b');
-  big.replace(2100, 5, "MARK1");
-  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(4) + big);
-  modem_.onRaw("MARK1", "\x10" "1\x10" "2\x10" "3\x10" "4");
-  modem_.clear();
-  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 4, keys), 0);
-  EXPECT_STREQ(keys, "1234");
-  EXPECT_NE(modem_.raw().find(kCancel), std::string::npos);
-  EXPECT_EQ(modem_.raw().find(std::string("\x00\x10\x03", 3)), std::string::npos);
-}
-
-TEST_F(Cirrus, ToneOrCancelStopsAPlay) {
-  std::string big(20000, 'b');
-  big.replace(2100, 5, "MARK1");
   WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(8) + big);
-  modem_.onRaw("MARK1", "\x10N");
   char keys[VP_DTMFBUFLEN] = {};
-  EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys), VPERR_FAXTONE);
-  EXPECT_NE(modem_.raw().find(kCancel), std::string::npos);
-  // The user's Cancel in the status window.
   CancelAt(1);
   EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys), VPERR_USERABORT);
   VP_statdone(ctx_);
-  // Another family's file is refused before anything plays.
-  WriteFile("c/ORMENTEL/DATA/ROCK.VOX", std::string("ROCK \x02\0\0\0\0\x04\0\0\0\0\0", 16) + "xyz");
-  modem_.clear();
-  EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\ROCK.VOX", 0, 0, 1, keys), 13104);
-  EXPECT_FALSE(modem_.received("AT#VPY"));
-  // A modem that never answers the cancel: 47902, no hang.
   modem_.mute(true);
   CM_devpurge(ctx_);
   EXPECT_EQ(CVP_sendplaycancel(ctx_), CVPERR_CANCELNOOK);
@@ -320,15 +199,6 @@ TEST_F(Cirrus, ListPlaysFilesUnderOnePlay) {
   EXPECT_EQ(std::count(c.begin(), c.end(), "AT#VPY"), 1);
   EXPECT_NE(modem_.raw().find(std::string(700, 'x') + std::string(300, 'y') + std::string("\x00\x10\x03", 3)),
             std::string::npos);
-}
-
-// After the data, keys are still collected for the time-out.
-TEST_F(Cirrus, WaitForKeysAfterThePlay) {
-  WriteFile("c/S.VOX", Header(8) + std::string(100, 'x'));
-  modem_.onRaw(std::string("\x00\x10\x03", 3), "OK\r\n\x01\x01\x10" "7");
-  char keys[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\S.VOX", 5, 1, 1, keys), 0);
-  EXPECT_STREQ(keys, "7");
 }
 
 TEST_F(Cirrus, RecordingStopsAndKeepsTheData) {

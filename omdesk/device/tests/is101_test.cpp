@@ -3,7 +3,7 @@
 // feature switches, the key reader (family 7's shield, masks, a DLE at the
 // end of a read, a flood of keys), plays and recordings with their cuts,
 // and family 7's sample code.
-#include "cm_fixture.h"
+#include "device_bench.h"
 #include "cmport.h"
 #include "cmhooks.h"
 #include "vpinternal.h"
@@ -19,13 +19,13 @@ namespace {
 
 using Reset = ULERROR (*)(HULINFO);
 
-class Is101 : public cmtest::Bench {
+class Is101 : public vptest::DeviceBench {
  protected:
   void SetUp() override {
     // On the bench's virtual clock: the scripted modem is the port's line
     // partner, so a wait goes on only once its answer is in, and a wait that
     // runs out costs no real time.
-    Bench::SetUp();
+    DeviceBench::SetUp();
     Open();
     Family(7);
     VP_dtmfcurrentpos = 0;
@@ -41,28 +41,13 @@ class Is101 : public cmtest::Bench {
   void TearDown() override {
     VP_devtype = 3;
     VP_voiceparm.SILENCELEVEL = -1;
-    Bench::TearDown();
+    DeviceBench::TearDown();
   }
   void Family(SHORT type) {
     VP_devtype = type;
     if (type == 7) AVP_devinitdata(ctx_);
     if (type == 10) XP_devinitdata(ctx_);
     if (type == 11) XA_devinitdata(ctx_);
-  }
-  void Append(const std::string& bytes) {
-    std::memcpy(CM_buffer + CM_where, bytes.data(), bytes.size());
-    CM_where = static_cast<SHORT>(CM_where + bytes.size());
-  }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(const std::string& rel) { return std::filesystem::exists(root_ / rel); }
-  // The command lines from the first that starts with `from`.
-  std::vector<std::string> CommandsFrom(const std::string& from) {
-    auto c = modem_.commands();
-    auto it = std::find_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
-    return std::vector<std::string>(it, c.end());
   }
 };
 
@@ -362,93 +347,6 @@ TEST_F(Is101, PlayAndDialRoutinesNothingCalls) {
   EXPECT_EQ(modem_.commands(), std::vector<std::string>{"AT"});
 }
 
-// The key reader over what the modem reported, family by family.
-TEST_F(Is101, KeyReader) {
-  struct Case {
-    const char* what;
-    SHORT type;
-    std::string bytes;
-    SHORT max;
-    const char* mask;
-    ULERROR rc;
-    SHORT report;
-    const char* keys;
-  } cases[] = {
-      {"7 unshielded digits", 7, "\x10" "1\x10" "2", 4, "", 0, 0, ""},
-      {"7 shielded digit", 7, "\x10/\x10" "5\x10~", 4, "", 0, 1, "5"},
-      {"7 shield once", 7, "\x10/\x10" "5\x10" "6", 4, "", 0, 1, "5"},
-      {"7 unshielded hash ends", 7, "\x10#", 4, "", 0, -1, ""},
-      {"10 digits", 10, "\x10" "1\x10" "2", 4, "", 0, 2, "12"},
-      {"10 maximum", 10, "\x10" "1\x10" "2\x10" "3", 2, "", 0, -1, "12"},
-      {"10 hash ends", 10, "\x10" "1\x10#", 4, "", 0, -1, "1#"},
-      {"10 slash ignored", 10, "\x10/\x10" "4", 4, "", 0, 1, "4"},
-      {"10 star replaces", 10, "\x10" "1\x10*", 4, "", 0, -1, "*"},
-      {"10 busy", 10, "\x10" "b", 4, "", 0, -1, "b"},
-      {"10 fax tone", 10, "\x10" "c", 4, "", VPERR_FAXTONE, 0, ""},
-      {"10 data tone", 10, "\x10" "e", 4, "", VPERR_DATATONE, 0, ""},
-      {"10 handset", 10, "\x10H", 4, "", VPERR_USERABORT, 0, ""},
-      {"10 masked fax tone", 10, "\x10" "c\x10" "7", 4, "ec", 0, 0, ""},
-      {"10 unknown code", 10, "\x10q\x10u", 4, "", 0, 0, ""},
-      {"11 digits", 11, "\x10" "9", 4, "", 0, 1, "9"},
-      {"11 maximum 0 collects", 11, "\x10" "9\x10" "8", 0, "", 0, 2, "98"},
-  };
-  for (const Case& c : cases) {
-    Family(c.type);
-    CM_devpurge(ctx_);
-    VP_devdata.dtmfmax = c.max;
-    std::strcpy(VP_voiceparm.DETECTPLAYMASK, c.mask);
-    VP_dtmfcurrentpos = 0;
-    Append(c.bytes);
-    SHORT report = 0;
-    auto reader = c.type == 7 ? AVP_devgettouchtone : c.type == 10 ? XP_devgettouchtone : XA_devgettouchtone;
-    EXPECT_EQ(reader(ctx_, &report), c.rc) << c.what;
-    if (!c.rc) {
-      EXPECT_EQ(report, c.report) << c.what;
-      EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
-    }
-  }
-}
-
-TEST_F(Is101, KeyReaderKeepsADleAtTheEndAndDropsKeysPastTheBuffer) {
-  Family(10);
-  CM_devpurge(ctx_);
-  VP_devdata.dtmfmax = 0;
-  Append("\x10");
-  SHORT report = 0;
-  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(report, 0);
-  Append("3");
-  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(report, 1);
-  EXPECT_STREQ(VP_devdata.dtmfbuf, "3");
-
-  CM_devpurge(ctx_);
-  VP_devdata.dtmfcount = 0;
-  VP_dtmfcurrentpos = 0;
-  std::string flood;
-  for (int i = 0; i < 200; ++i) flood += std::string("\x10") + char('0' + i % 10);
-  Append(flood);
-  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
-  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), size_t(VP_DTMFBUFLEN - 1));
-}
-
-// Keys pressed while a password is asked for stay out of the trace.
-TEST_F(Is101, SecretKeysAreMaskedInTheTrace) {
-  Family(10);
-  CM_devpurge(ctx_);
-  VP_devdata.dtmfmax = 4;
-  VP_dtmfsecret = 1;
-  Append("\x10" "7\x10" "3");
-  SHORT report = 0;
-  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
-  VP_dtmfsecret = 0;
-  EXPECT_STREQ(VP_devdata.dtmfbuf, "73");
-  std::string t = Trace();
-  EXPECT_EQ(t.find("DLE = 7"), std::string::npos);
-  EXPECT_NE(t.find("DLE = *"), std::string::npos);
-}
-
 TEST_F(Is101, PickupScan) {
   Family(10);
   WORD result = 0;
@@ -463,28 +361,6 @@ TEST_F(Is101, PickupScan) {
   EXPECT_EQ(result, 2);
   ASSERT_EQ(VP_devcheckpickup(ctx_, 0, &result), 0);
   EXPECT_EQ(result, 3);
-}
-
-// A greeting of family 7 streamed with its DLE doubled and its end bytes;
-// a shielded key ends it early and the modem is told.
-TEST_F(Is101, Family7PlaysAndCollects) {
-  Family(7);
-  std::string body(3000, 'v');
-  body[10] = 0x10;
-  WriteFile("c/ORMENTEL/DATA/HELLO.VOX", std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), 16) + body);
-  modem_.on("AT+VTX", "CONNECT\r\n");
-  modem_.onRaw(std::string("\x10\x03\x10\x03", 4), "\x10/\x10" "4\x10~OK\r\n");
-  char keys[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\HELLO.VOX", 0, 0, 1, keys), 0);
-  EXPECT_STREQ(keys, "4");
-  std::string raw = modem_.raw();
-  EXPECT_NE(raw.find(std::string("vv\x10\x10vv", 6)), std::string::npos);
-  EXPECT_TRUE(modem_.received("AT+VSM=131,8000"));
-  EXPECT_TRUE(modem_.received("AT+VGT=128"));
-
-  // Not the family's magic: the play fails, the port is left clean.
-  WriteFile("c/ORMENTEL/DATA/ROCK.VOX", std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + body);
-  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\ROCK.VOX", 0, 0, 1, keys), ULERR_WAVINVALID);
 }
 
 // Family 10 plays 8-bit mono WAVE files at 8000 per second only.

@@ -3,7 +3,7 @@
 // the key reader, plays in blocks with their cancels, recordings and their
 // stops per model, the transfer, touch-tones, durations and formats, the
 // bounded local reset and the 3-bit code without a coder.
-#include "cm_fixture.h"
+#include "device_bench.h"
 #include "posting_window.h"
 #include "cmport.h"
 #include "vpinternal.h"
@@ -17,10 +17,10 @@
 
 namespace {
 
-class Zyxel : public cmtest::Bench {
+class Zyxel : public vptest::DeviceBench {
  protected:
   void SetUp() override {
-    Bench::SetUp();
+    DeviceBench::SetUp();
     Open();
     Model(51);
     VP_dtmfcurrentpos = 0;
@@ -42,7 +42,7 @@ class Zyxel : public cmtest::Bench {
   void TearDown() override {
     VP_devtype = 3;
     VP_timer = VP_TIMERSTART;
-    Bench::TearDown();
+    DeviceBench::TearDown();
   }
   void Model(SHORT vendor) {
     VP_devtype = 5;
@@ -56,21 +56,7 @@ class Zyxel : public cmtest::Bench {
     // tests' streams end by themselves)
     if (vendor == 52) modem_.onRaw("\x10!", "\x10\x03\r\n" + end);
   }
-  void Fill(const std::string& text) { Bench::Fill(text); }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string Header(BYTE bits) {
-    std::string h("ZyXEL\x02\0\0\0\0\0\0\0\0\0\0", 16);
-    h[10] = static_cast<char>(bits);
-    return h;
-  }
-  std::vector<std::string> CommandsFrom(const std::string& from) {
-    auto c = modem_.commands();
-    auto it = std::find_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
-    return std::vector<std::string>(it, c.end());
-  }
+  static std::string Header(BYTE bits) { return vptest::Header("ZyXEL", bits); }
 };
 
 TEST_F(Zyxel, CommandSequencesPerModel) {
@@ -132,89 +118,6 @@ TEST_F(Zyxel, HardwareResetTakesTheFourthProbe) {
   auto c = modem_.commands();
   EXPECT_EQ(std::count(c.begin(), c.end(), "ATV1"), 4);
   EXPECT_FALSE(modem_.received("AT+FCLASS=?"));  // no initialisation after no answer
-}
-
-TEST_F(Zyxel, KeyReaderTable) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    SHORT max;
-    const char* mask;
-    ULERROR rc;
-    SHORT report;
-    const char* keys;
-  } cases[] = {
-      {"digits and A-D", "\x10" "1\x10" "A\x10" "D", 4, "", 0, 3, "1AD"},
-      {"hash completes", "\x10" "1\x10#", 4, "", 0, -1, "1#"},
-      {"star alone", "\x10" "1\x10" "2\x10*", 4, "", 0, -1, "*"},
-      {"I alone", "\x10I", 4, "", 0, -1, "I"},
-      {"L alone", "\x10L", 4, "", 0, -1, "L"},
-      {"fax tone", "\x10" "c", 4, "", VPERR_FAXTONE, 0, ""},
-      {"data tone", "\x10" "e", 4, "", VPERR_DATATONE, 0, ""},
-      {"handset", "\x10H", 4, "", ZVPERR_HANDSET, 0, ""},
-      {"masked", "\x10" "c", 4, "c", 0, 0, ""},
-      {"doubled DLE", "\x10\x10" "5", 4, "", 0, 0, ""},
-      {"DLE last", "\x10" "7\x10", 4, "", 0, 1, "7"},
-  };
-  for (const Case& c : cases) {
-    VP_devdata.dtmfcount = 0;
-    VP_devdata.dtmfend = 0;
-    VP_devdata.dtmfmax = c.max;
-    VP_dtmfcurrentpos = 0;
-    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
-    Fill(c.bytes);
-    SHORT report = 99;
-    EXPECT_EQ(ZVP_devgettouchtone(ctx_, &report), c.rc) << c.what;
-    if (c.rc) {
-      EXPECT_NE(modem_.raw().find(std::string("\x00\x10\x14", 3)), std::string::npos) << c.what;
-      continue;
-    }
-    EXPECT_EQ(report, c.report) << c.what;
-    EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
-  }
-  // With no maximum 200 keys keep 79.
-  std::string flood;
-  for (int i = 0; i < 200; ++i) flood += std::string("\x10") + char('0' + i % 10);
-  VP_devdata.dtmfcount = 0;
-  VP_devdata.dtmfmax = 0;
-  VP_dtmfcurrentpos = 0;
-  VP_voiceparm.DETECTPLAYMASK[0] = 0;
-  Fill(flood);
-  for (int pass = 0; pass < 220; ++pass) {
-    SHORT report = 0;
-    ASSERT_EQ(ZVP_devgettouchtone(ctx_, &report), 0);
-  }
-  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
-}
-
-// A file plays in blocks of half the room, at most 512 bytes, code 3 with
-// "AT+VSM=3", ending with DLE ETX DLE ETX; a key stops a long one.
-TEST_F(Zyxel, PlayBlocksAndCancels) {
-  std::string body(700, 'a');
-  body[10] = '\x10';
-  WriteFile("c/G.VOX", Header(3) + body);
-  char keys[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\G.VOX", 0, 0, 1, keys), 0);
-  EXPECT_STREQ(keys, "");
-  EXPECT_TRUE(modem_.received("AT+VSM=3"));
-  EXPECT_NE(modem_.raw().find(std::string(9, 'a') + "\x10\x10" + std::string(689, 'a') + "\x10\x03\x10\x03"),
-            std::string::npos);
-
-  std::string big(8000, 'b');
-  big.replace(1100, 5, "MARK1");
-  WriteFile("c/L.VOX", Header(4) + big);
-  modem_.onRaw("MARK1", "\x10" "5");
-  modem_.clear();
-  ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\L.VOX", 0, 0, 1, keys), 0);
-  EXPECT_STREQ(keys, "5");
-  EXPECT_NE(modem_.raw().find(std::string("\x00\x10\x03\x10\x03", 5)), std::string::npos);
-  // A fax tone: 47106 after the cancel, then "ATS39=64".
-  big.replace(1100, 5, "MARK2");
-  WriteFile("c/F.VOX", Header(4) + big);
-  modem_.onRaw("MARK2", "\x10" "c");
-  modem_.clear();
-  EXPECT_EQ(ZVP_devspeakfile(ctx_, "C:\\F.VOX", 0, 0, 1, keys), VPERR_FAXTONE);
-  EXPECT_TRUE(modem_.received("ATS39=64"));
 }
 
 TEST_F(Zyxel, RecordingStopsPerModel) {

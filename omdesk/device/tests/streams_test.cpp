@@ -1,0 +1,517 @@
+// Every voice family through the same cases against a scripted modem on the
+// virtual clock, a row per family with its dialogue: the key reader over
+// what the modem reported (its codes, the mask, a code cut by the end of a
+// read, a flood of keys, secret keys kept out of the trace), and a play
+// (the data streamed with its DLE bytes doubled and the family's end bytes,
+// a key or a tone that stops it with the family's cancel, keys taken after
+// its end, another family's file, no CONNECT). What only one family does is
+// in that family's own tests.
+#include "device_bench.h"
+#include "vpcirrus.h"
+#include "vpis101.h"
+#include "vpplay.h"
+#include "vpsierra.h"
+#include "vpvoice.h"
+#include "vpzyxel.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using vptest::Header;
+using vptest::Stuffed;
+
+// One scan of the key reader over what the buffer holds.
+struct KeyCase {
+  const char* what;
+  std::string bytes;
+  SHORT max;
+  const char* mask;
+  ULERROR rc;
+  SHORT report;
+  const char* keys;
+  SHORT end = -1;  // the flag for a complete input (-1: not looked at)
+};
+
+// A step of a code that comes in more than one read: the buffer filled
+// again from its start, or the bytes added behind it.
+struct ReadStep {
+  bool refill;
+  std::string bytes;
+  SHORT report;
+  const char* keys;
+  SHORT pos = -1;  // where the reader stands after it (-1: not looked at)
+};
+
+// A play that a key or a tone stops: where in the data the modem reports.
+struct PlayStop {
+  size_t size, at;
+  std::string reply;  // what the modem sends on seeing the data there
+  SHORT max;
+  ULERROR rc;
+  const char* keys;
+  const char* after = nullptr;  // a command sent after the stop
+  const char* trace = nullptr;  // a trace line written for it
+  std::string sent = "";        // the bytes that stop it (empty: the family's cancel)
+};
+
+struct Family {
+  const char* name;
+  SHORT type, vendor;
+  ULERROR (*initdata)(HULINFO);
+  void (*script)(cmtest::FakeModem&);  // the modem's replies
+  ULERROR (*reader)(HULINFO, SHORT*);
+  std::string (*key)(char);  // how the modem reports a key
+  std::string header;        // the family's voice file header
+  std::string cancel;        // the play cancel's bytes
+  std::string end;           // the play's end bytes
+  bool tonecancels;          // a tone read by the key reader cancels the play
+  std::vector<KeyCase> keys;
+  std::vector<ReadStep> split;
+  int floodpasses;  // reads over 200 keys
+  // Secret keys: their bytes and keys, the trace's words for one of them
+  // (never written) and for a masked one; a menu key's bytes and words.
+  std::string secret;
+  const char* secretkeys;
+  std::vector<std::string> hidden;
+  const char* masked;
+  std::string menu;
+  const char* menutrace;
+  // The play.
+  ULERROR (*speak)(HULINFO, const char*, SHORT, SHORT, SHORT, char*);
+  const char* playcommand;  // the command after which the data flows
+  std::vector<size_t> sizes;
+  std::vector<std::string> playcommands;  // sent for a play, in this order
+  bool whole;                             // after the play command: the data and end bytes only
+  std::string afterend;                   // the modem's reply to the end bytes
+  const char* playkeys;                   // the keys of that reply
+  std::vector<PlayStop> stops;
+  bool crlines;            // the data carries a CR now and then (a modem with no reply to what it takes as a line)
+  std::string late;        // the end reply with a key after it, taken by the wait after the play
+  const char* latekey;
+  std::string foreign;     // another family's header, refused
+  ULERROR foreignrc;
+  const char* noconnect;   // the play command's reply that is no CONNECT (nullptr: not tried)
+  bool exact = false;      // the play's commands are those from the first, exactly
+};
+
+std::string DleKey(char k) { return std::string("\x10") + k; }
+std::string SierraKey(char k) { return std::string("\x10#VD") + k; }
+
+const std::string kCirrusCancel("\x00\x10\x41\x10\x03\x10\x03", 7);
+const std::string kZyxelCancel("\x00\x10\x03\x10\x03", 5);
+const std::string kSierraCancel("\x00\x10\x18\x10\x18\x10\x03\x10\x03", 9);
+const std::string kPlayCancel("\x00\x10\x18", 3);
+const std::string kEnd("\x00\x10\x03", 3);
+const std::string kRock("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16);
+const std::string kSierraHeader("SIERR\x02\0\0\0\0\x08\0\0\0\0\0", 16);
+
+void PlayScript(cmtest::FakeModem& m) {
+  // The modem leaves voice transmit mode after the end or cancel bytes.
+  m.onRaw(kEnd, "VCON\r\n");
+  m.onRaw(std::string("\x10\x03", 2), "");
+  m.onRaw(kPlayCancel, "VCON\r\n");
+  m.on("AT#VTX", "CONNECT\r\n");
+}
+void CirrusScript(cmtest::FakeModem& m) {
+  m.otherwise("OK\r\n");
+  // A play ends on its end bytes or its cancel; a recording on DLE SUB.
+  m.onRaw(kEnd, "OK\r\n");
+  m.onRaw(kCirrusCancel, "OK\r\n");
+  m.onRaw("\x10\x1A", "\x10\x03\r\nOK\r\n");
+  m.on("AT#VPY", "CONNECT\r\n");
+}
+void ZyxelScript(cmtest::FakeModem& m) {
+  m.otherwise("OK\r\n");
+  m.on("AT+FCLASS=?", "0,1,2,8\r\nOK\r\n");
+  m.on("AT+VLS=2", "VCON\r\n");
+  m.on("AT+VTX", "CONNECT\r\n");
+  // Model 51's streams end with VCON after their end or cancel bytes.
+  m.onRaw("\x10\x03\x10\x03", "VCON\r\n");
+  m.onRaw(std::string("\x00\x10\x14", 3), "VCON\r\n");
+}
+void SierraScript(cmtest::FakeModem& m) {
+  m.otherwise("OK\r\n");
+  m.on("AT+FCLASS=?", "\r\n0,1,2,8\r\n\r\nOK\r\n");
+  m.onRaw(kSierraCancel, "OK\r\n");
+  m.on("AT#VSV", "CONNECT\r\n");
+  m.onRaw(std::string("\x00\x10\x03\x10\x03", 5), "OK\r\n");
+}
+void Is101Script(cmtest::FakeModem& m) {
+  m.otherwise("OK\r\n");
+  m.on("AT+FCLASS=?", "0,1,2,8\r\nOK\r\n");
+  // The modem leaves a play on its end, cancel or abort bytes.
+  m.onRaw(kPlayCancel, "VCON\r\n");
+  m.on("AT+VTX", "CONNECT\r\n");
+}
+
+const Family kFamilies[] = {
+    {"family3", 3, 0, RVP_devinitdata, PlayScript, RVP_devgettouchtone, DleKey, kRock, kPlayCancel, kEnd, false,
+     {
+         {"digit", "\x10" "5", 1, "", 0, -1, "5", 0},
+         {"two digits of four", "xx\x10" "1yy\x10" "2", 4, "", 0, 2, "12", 0},
+         {"hash completes", "\x10" "1\x10" "2\x10#", 4, "", 0, -1, "12#", 0},
+         {"star", "\x10" "1\x10*", 4, "", 0, -1, "*", 1},
+         {"busy drops digits", "\x10" "1\x10" "2\x10" "b", 4, "", 0, -1, "b", 1},
+         {"dial tone as busy", "\x10" "d", 4, "", 0, -1, "b", 1},
+         {"fax tone", "\x10" "c", 4, "", VPERR_FAXTONE, 0, ""},
+         {"data tone e", "\x10" "e", 4, "", VPERR_DATATONE, 0, ""},
+         {"data tone D", "\x10" "D", 4, "", VPERR_DATATONE, 0, ""},
+         {"handset", "\x10t", 4, "", VPERR_USERABORT, 0, ""},
+         {"masked fax tone", "\x10" "c", 4, "ect", 0, 0, "", 0},
+         {"masked handset", "\x10t\x10" "7", 4, "ect", 0, 0, "", 0},
+         {"unknown code", "\x10u\x10q", 4, "", 0, 0, "", 0},
+     },
+     {{true, "abc\x10", 0, "", 3}, {false, "7", 1, "7"}},
+     3,
+     "\x10" "4\x10" "7\x10" "1\x10" "9", "4719", {"4719", "DLE = 4"}, "DLE = *", "\x10" "5", "DLE = 5",
+     RVP_devspeakfile, "AT#VTX", {1500}, {"AT#VBS=2", "AT#VTX", "AT#BDR=0"}, false, "VCON\r\n", "",
+     {{100000, 600, "\x10" "5\x10" "6", 1, 0, "5"},
+      {100000, 600, "\x10" "c", 1, VPERR_FAXTONE, "", "AT#BDR=0", "detect = "}},
+     true, "VCON\r\n\x10" "4", "4", std::string("SIERR\x02\0\0\0\0\x01\0\0\0\0\0", 16), 13104, "ERROR\r\n"},
+    {"family4", 4, 11, CVP_devinitdata, CirrusScript, CVP_devgettouchtone, DleKey, Header("CIRRU", 8), kCirrusCancel,
+     kEnd, true,
+     {
+         {"digit", "\x10" "5", 4, "", 0, 1, "5"},
+         {"four digits", "\x10" "1\x10" "2\x10" "3\x10" "4", 4, "", 0, -1, "1234"},
+         {"F is #", "\x10" "1\x10" "F", 4, "", 0, -1, "1#"},
+         {"E is *", "\x10" "1\x10" "E", 4, "", 0, -1, "*"},
+         {"e is busy", "\x10" "e", 4, "", 0, -1, "b"},
+         {"silence", "\x10q", 4, "", 0, -1, "q"},
+         {"N is the fax tone", "\x10N", 4, "", VPERR_FAXTONE, 0, ""},
+         {"g is the data tone", "\x10g", 4, "", VPERR_DATATONE, 0, ""},
+         {"D data tone", "\x10" "D", 4, "", VPERR_DATATONE, 0, ""},
+         {"mask before translation", "\x10" "c", 4, "c", 0, 0, ""},
+         {"masked c, N still the fax tone", "\x10N", 4, "c", VPERR_FAXTONE, 0, ""},
+         {"doubled data byte", "\x10\x10" "7", 4, "", 0, 0, ""},
+         {"unknown code", "\x10u\x10" "8", 4, "", 0, 1, "8"},
+     },
+     {{true, "\x10" "3\x10", 1, "3"}, {false, "4", 2, "34"}},
+     220,
+     "", nullptr, {}, nullptr, "", nullptr,
+     CVP_devspeakfile, "AT#VPY", {}, {}, false, "", "",
+     {{20000, 2100, "\x10N", 1, VPERR_FAXTONE, ""}},
+     false, "OK\r\n\x01\x01\x10" "7", "7", kRock, 13104, nullptr},
+    {"family4m12", 4, 12, CVP_devinitdata, CirrusScript, CVP_devgettouchtone, DleKey, Header("CIRRU", 4),
+     kCirrusCancel, kEnd, true, {}, {}, 0,
+     "", nullptr, {}, nullptr, "", nullptr,
+     CVP_devspeakfile, "AT#VPY", {3000}, {"AT#VPL=126", "AT#VSR=8000", "AT#VSM=AD4", "AT#VPY"}, false, "OK\r\n", "",
+     {{20000, 2100, "\x10" "1\x10" "2\x10" "3\x10" "4", 4, 0, "1234"}},
+     false, "", nullptr, "", 0, nullptr, true},
+    {"family5", 5, 51, ZVP_devinitdata, ZyxelScript, ZVP_devgettouchtone, DleKey, Header("ZyXEL", 3),
+     std::string("\x00\x10\x14", 3), "\x10\x03\x10\x03", true,
+     {
+         {"digits and A-D", "\x10" "1\x10" "A\x10" "D", 4, "", 0, 3, "1AD"},
+         {"hash completes", "\x10" "1\x10#", 4, "", 0, -1, "1#"},
+         {"star alone", "\x10" "1\x10" "2\x10*", 4, "", 0, -1, "*"},
+         {"I alone", "\x10I", 4, "", 0, -1, "I"},
+         {"L alone", "\x10L", 4, "", 0, -1, "L"},
+         {"fax tone", "\x10" "c", 4, "", VPERR_FAXTONE, 0, ""},
+         {"data tone", "\x10" "e", 4, "", VPERR_DATATONE, 0, ""},
+         {"handset", "\x10H", 4, "", ZVPERR_HANDSET, 0, ""},
+         {"masked", "\x10" "c", 4, "c", 0, 0, ""},
+         {"doubled DLE", "\x10\x10" "5", 4, "", 0, 0, ""},
+     },
+     {{true, "\x10" "7\x10", 1, "7"}},
+     220,
+     "", nullptr, {}, nullptr, "", nullptr,
+     // a file plays in blocks of half the room, at most 512 bytes, code 3
+     // with "AT+VSM=3"
+     ZVP_devspeakfile, "AT+VTX", {700}, {"AT+VSM=3", "AT+VTX"}, false, "VCON\r\n", "",
+     {{8000, 1100, "\x10" "5", 1, 0, "5", nullptr, nullptr, kZyxelCancel},
+      {8000, 1100, "\x10" "c", 1, VPERR_FAXTONE, "", "ATS39=64"}},
+     false, "", nullptr, "", 0, nullptr},
+    {"family6", 6, 0, SVP_devinitdata, SierraScript, SVP_devgettouchtone, SierraKey, kSierraHeader, kSierraCancel,
+     std::string("\x00\x10\x03\x10\x03", 5), true,
+     {
+         {"key as #V code", "\x10#VD5", 4, "", 0, 1, "5"},
+         {"bare #V code", "xx#VD7", 4, "", 0, 1, "7"},
+         {"four keys", "\x10#VD1\x10#VD2\x10#VD3\x10#VD4", 4, "", 0, -1, "1234"},
+         {"hash completes", "\x10#VD1\x10#VD2\x10#VD#", 4, "", 0, -1, "12#"},
+         {"star", "\x10#VD1\x10#VD*", 4, "", 0, -1, "*"},
+         {"busy as b", "\x10" "b", 4, "", 0, -1, "b"},
+         {"silence code", "\x10#VIS", 4, "", 0, -1, "b"},
+         {"ring-back", "\x10#VIR", 4, "", 0, -1, "b"},
+         {"fax tone", "\x10#VDG", 4, "", VPERR_FAXTONE, 0, ""},
+         {"data tone", "\x10#VDD", 4, "", VPERR_DATATONE, 0, ""},
+         {"handset", "\x10#VTH", 4, "", SVPERR_HANGUP, 0, ""},
+         {"off hook", "\x10#VTO", 4, "", SVPERR_HANGUP, 0, ""},
+         {"fax tone masked", "\x10#VDG\x10#VD3", 4, "c", 0, 0, ""},
+         {"unknown group is #", "\x10#VX9", 4, "", 0, -1, "#"},
+         {"not V", "\x10#AB5\x10#VD8", 4, "", 0, 1, "8"},
+         {"doubled data byte", "\x10\x10" "7", 4, "", 0, 0, ""},
+         {"code cut short waits", "\x10#VD9\x10#V", 4, "", 0, 1, "9"},
+     },
+     // a code that comes in two reads is taken whole on the second (the
+     // buffer is refilled from its start: the whole code)
+     {{true, "\x10#V", 0, ""}, {true, "\x10#VD", 0, ""}, {false, "6", 1, "6"}},
+     1,
+     "\x10" "4\x10#VD7\x10#VD1", "471", {"DLE = 4", "DLE=#7"}, "DLE=#*", "\x10#VD5", "DLE=#5",
+     // a file within one block is sent and left to the modem at once; a
+     // longer one waits for the modem's OK
+     SVP_devspeakfile, "AT#VSV", {300, 512, 3000}, {"AT#VS1", "AT#VSS=2", "AT#VT1", "AT#VSV"}, true, "OK\r\n", "",
+     {{6000, 900, "\x10#VD1\x10#VD2\x10#VD3\x10#VD4", 4, 0, "1234"}},
+     false, "", nullptr, "", 0, ""},
+    {"family7", 7, 0, AVP_devinitdata, Is101Script, AVP_devgettouchtone, DleKey, "", kPlayCancel, "\x10\x03\x10\x03",
+     false,
+     {
+         {"unshielded digits", "\x10" "1\x10" "2", 4, "", 0, 0, ""},
+         {"shielded digit", "\x10/\x10" "5\x10~", 4, "", 0, 1, "5"},
+         {"shield once", "\x10/\x10" "5\x10" "6", 4, "", 0, 1, "5"},
+         {"unshielded hash ends", "\x10#", 4, "", 0, -1, ""},
+     },
+     {}, 0,
+     "", nullptr, {}, nullptr, "", nullptr,
+     // a shielded key after the end is collected and the modem told
+     VP_devspeakfile, "AT+VTX", {3000}, {"AT+VGT=128", "AT+VSM=131,8000", "AT+VTX"}, false,
+     "\x10/\x10" "4\x10~OK\r\n", "4", {},
+     false, "", nullptr, kRock, ULERR_WAVINVALID, nullptr},
+    {"family10", 10, 0, XP_devinitdata, Is101Script, XP_devgettouchtone, DleKey, "", kPlayCancel, kEnd, false,
+     {
+         {"digits", "\x10" "1\x10" "2", 4, "", 0, 2, "12"},
+         {"maximum", "\x10" "1\x10" "2\x10" "3", 2, "", 0, -1, "12"},
+         {"hash ends", "\x10" "1\x10#", 4, "", 0, -1, "1#"},
+         {"slash ignored", "\x10/\x10" "4", 4, "", 0, 1, "4"},
+         {"star replaces", "\x10" "1\x10*", 4, "", 0, -1, "*"},
+         {"busy", "\x10" "b", 4, "", 0, -1, "b"},
+         {"fax tone", "\x10" "c", 4, "", VPERR_FAXTONE, 0, ""},
+         {"data tone", "\x10" "e", 4, "", VPERR_DATATONE, 0, ""},
+         {"handset", "\x10H", 4, "", VPERR_USERABORT, 0, ""},
+         {"masked fax tone", "\x10" "c\x10" "7", 4, "ec", 0, 0, ""},
+         {"unknown code", "\x10q\x10u", 4, "", 0, 0, ""},
+     },
+     {{true, "\x10", 0, ""}, {false, "3", 1, "3"}},
+     1,
+     "\x10" "7\x10" "3", "73", {"DLE = 7"}, "DLE = *", "", nullptr,
+     nullptr, nullptr, {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr},
+    {"family11", 11, 0, XA_devinitdata, Is101Script, XA_devgettouchtone, DleKey, "", kPlayCancel, kEnd, false,
+     {
+         {"digits", "\x10" "9", 4, "", 0, 1, "9"},
+         {"maximum 0 collects", "\x10" "9\x10" "8", 0, "", 0, 2, "98"},
+     },
+     {}, 0,
+     "", nullptr, {}, nullptr, "", nullptr,
+     nullptr, nullptr, {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr},
+};
+
+class Streams : public vptest::DeviceBench, public ::testing::WithParamInterface<Family> {
+ protected:
+  void SetUp() override {
+    DeviceBench::SetUp();
+    const Family& f = GetParam();
+    f.script(modem_);
+    Open();
+    VP_devtype = f.type;
+    if (f.vendor) OM_global.VENDOR = f.vendor;
+    OM_global.MAXRECORDTIME = 60;
+    OM_global.PLAYVOLUME = 50;
+    OM_global.BITSPERSAMPLE = f.type == 6 ? 8 : 4;
+    OM_global.CALLSCREENING = 0;
+    CVP_emulation = 0;
+    f.initdata(ctx_);
+    ClearKeys();
+    VP_pickuppos = 0;
+  }
+  void TearDown() override {
+    VP_devtype = 3;
+    VP_timer = VP_TIMERSTART;
+    CVP_emulation = 0;
+    SVP_panel = SVP_panelnone();
+    VP_voiceparm.SILENCELEVEL = -1;
+    VP_voiceparm.SILENCEDURATION = -1;
+    DeviceBench::TearDown();
+  }
+  // The voice data of a play: n bytes holding DLE bytes (and no end or
+  // cancel sequence), a marker at `at`.
+  std::string Data(size_t n, const std::string& marker = "", size_t at = 0) {
+    std::string data;
+    for (size_t i = 0; i < n; ++i) {
+      // A CR now and then keeps the scripted modem's command line short.
+      if (GetParam().crlines && i % 500 == 499) data += '\r';
+      else data += static_cast<char>(i % 7 == 3 ? 0x10 : 0x40 + i % 31);
+    }
+    if (!marker.empty()) data.replace(at, marker.size(), marker);
+    return data;
+  }
+  // A voice file of the family at C:\ORMENTEL\TEMP\<name>.VOX.
+  std::string Voice(const std::string& name, const std::string& data, const std::string& header = "") {
+    const std::string h = header.empty() ? (GetParam().header.empty() ? Native() : GetParam().header) : header;
+    WriteFile("c/ORMENTEL/TEMP/" + name + ".VOX", h + data);
+    return "C:\\ORMENTEL\\TEMP\\" + name + ".VOX";
+  }
+  static std::string Native() { return std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN); }
+};
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+
+std::string RowName(const ::testing::TestParamInfo<Family>& info) { return info.param.name; }
+
+// One scan of the key reader over what the buffer holds, by the family's codes.
+TEST_P(Streams, KeyReader) {
+  const Family& f = GetParam();
+  if (f.keys.empty()) GTEST_SKIP() << "no key reader of its own";
+  for (const KeyCase& c : f.keys) {
+    SCOPED_TRACE(c.what);
+    ClearKeys();
+    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
+    VP_devdata.dtmfmax = c.max;
+    modem_.clear();
+    Fill(c.bytes);
+    SHORT report = 0;
+    EXPECT_EQ(f.reader(ctx_, &report), c.rc);
+    if (c.rc) {
+      // the play was cancelled first
+      if (f.tonecancels) { EXPECT_TRUE(modem_.saw(f.cancel)); }
+      continue;
+    }
+    EXPECT_EQ(report, c.report);
+    EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys);
+    if (c.end >= 0) { EXPECT_EQ(VP_devdata.dtmfend, c.end); }
+  }
+}
+
+// A DLE or a code at the end of a read waits for the rest of it.
+TEST_P(Streams, CodeCutByTheReadWaitsForItsRest) {
+  const Family& f = GetParam();
+  if (f.split.empty()) GTEST_SKIP();
+  VP_devdata.dtmfmax = 4;
+  for (const ReadStep& s : f.split) {
+    SCOPED_TRACE(s.bytes);
+    if (s.refill) Fill(s.bytes);
+    else Append(s.bytes);
+    SHORT report = 99;
+    ASSERT_EQ(f.reader(ctx_, &report), 0);
+    EXPECT_EQ(report, s.report);
+    EXPECT_STREQ(VP_devdata.dtmfbuf, s.keys);
+    if (s.pos >= 0) { EXPECT_EQ(VP_dtmfcurrentpos, s.pos); }
+  }
+}
+
+// Far more keys than the buffer holds, with no maximum: it keeps 79 and its
+// NUL, and hands them over whole.
+TEST_P(Streams, KeyFloodKeepsTheBufferBounded) {
+  const Family& f = GetParam();
+  if (!f.floodpasses) GTEST_SKIP();
+  VP_devdata.dtmfmax = 0;
+  std::string flood;
+  for (int i = 0; i < 200; ++i) flood += f.key(static_cast<char>('0' + i % 10));
+  Fill(flood);
+  for (int pass = 0; pass < f.floodpasses; ++pass) {
+    SHORT report = 0;
+    ASSERT_EQ(f.reader(ctx_, &report), 0);
+  }
+  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
+  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), static_cast<size_t>(VP_DTMFBUFLEN - 1));
+  char digits[VP_DTMFBUFLEN] = {};
+  VP_handoverdigits(200, digits);
+  EXPECT_EQ(std::strlen(digits), static_cast<size_t>(VP_DTMFBUFLEN - 1));
+}
+
+// Keys the program is told to keep secret never reach the trace; menu keys do.
+TEST_P(Streams, SecretKeysNeverReachTheTrace) {
+  const Family& f = GetParam();
+  if (f.secret.empty()) GTEST_SKIP();
+  const SHORT debug = OM_global.DEBUG;
+  OM_global.DEBUG = 2;
+  OM_commsettings();
+  VP_devdata.dtmfmax = 4;
+  VP_dtmfsecret = 1;
+  Fill(f.secret);
+  SHORT report = 0;
+  ASSERT_EQ(f.reader(ctx_, &report), 0);
+  VP_dtmfsecret = 0;
+  EXPECT_STREQ(VP_devdata.dtmfbuf, f.secretkeys);
+  const std::string trace = Trace();
+  for (const std::string& h : f.hidden) EXPECT_EQ(trace.find(h), std::string::npos) << h;
+  EXPECT_NE(trace.find(f.masked), std::string::npos);
+  if (f.menutrace) {
+    ClearKeys();
+    Fill(f.menu);
+    ASSERT_EQ(f.reader(ctx_, &report), 0);
+    EXPECT_NE(Trace().find(f.menutrace), std::string::npos);
+  }
+  OM_global.DEBUG = debug;
+  OM_commsettings();
+}
+
+// The data goes after the play command with every DLE doubled and the
+// family's end bytes behind it.
+TEST_P(Streams, PlayStreamsDoubledDleAndEndBytes) {
+  const Family& f = GetParam();
+  if (f.sizes.empty()) GTEST_SKIP();
+  if (!f.afterend.empty()) modem_.onRaw(f.end, f.afterend);
+  for (size_t size : f.sizes) {
+    SCOPED_TRACE(size);
+    const std::string data = Data(size);
+    const std::string name = Voice("P", data);
+    modem_.clear();
+    char keys[VP_DTMFBUFLEN] = {'x', 0};
+    ASSERT_EQ(f.speak(ctx_, name.c_str(), 0, 0, 1, keys), 0) << Trace();
+    EXPECT_STREQ(keys, f.playkeys);
+    EXPECT_TRUE(InOrder(f.playcommands)) << ::testing::PrintToString(modem_.commands());
+    if (f.exact) { EXPECT_EQ(CommandsFrom(f.playcommands.front()), f.playcommands); }
+    const std::string raw = modem_.raw();
+    const size_t at = raw.find(std::string(f.playcommand) + "\r");
+    ASSERT_NE(at, std::string::npos);
+    if (f.whole) { EXPECT_EQ(raw.substr(at + std::strlen(f.playcommand) + 1), Stuffed(data) + f.end); }
+    else EXPECT_NE(raw.find(Stuffed(data) + f.end, at), std::string::npos);
+  }
+}
+
+// A key (the play's maximum reached) or a tone the modem reports while the
+// data flows stops the play with the family's cancel; no end bytes follow.
+TEST_P(Streams, KeyOrToneStopsThePlay) {
+  const Family& f = GetParam();
+  if (f.stops.empty()) GTEST_SKIP();
+  char mark[] = "MARK0";
+  for (const PlayStop& s : f.stops) {
+    SCOPED_TRACE(s.reply);
+    ++mark[4];  // a marker of its own for each stop
+    const std::string name = Voice("L", Data(s.size, mark, s.at));
+    modem_.onRaw(mark, s.reply);
+    modem_.clear();
+    char keys[VP_DTMFBUFLEN] = {};
+    EXPECT_EQ(f.speak(ctx_, name.c_str(), 0, 0, s.max, keys), s.rc);
+    EXPECT_STREQ(keys, s.keys);
+    if (s.after) { EXPECT_TRUE(modem_.received(s.after)); }
+    if (s.trace) { EXPECT_NE(Trace().find(s.trace), std::string::npos); }
+    const std::string& sent = s.sent.empty() ? f.cancel : s.sent;
+    if (f.tonecancels || !s.rc) { EXPECT_TRUE(modem_.saw(sent)); }
+    if (sent.find(f.end) == std::string::npos && !s.rc) { EXPECT_EQ(modem_.raw().find(f.end), std::string::npos); }
+  }
+}
+
+// With the wait flag, keys are still collected after the data for the time-out.
+TEST_P(Streams, WaitAfterThePlayTakesLateKeys) {
+  const Family& f = GetParam();
+  if (f.late.empty()) GTEST_SKIP();
+  const std::string name = Voice("S", Data(100));
+  modem_.onRaw(f.end, f.late);
+  char keys[VP_DTMFBUFLEN] = {};
+  ASSERT_EQ(f.speak(ctx_, name.c_str(), 5, 1, 1, keys), 0);
+  EXPECT_STREQ(keys, f.latekey);
+}
+
+// Another family's voice file is refused before anything plays; a play
+// command that gets no CONNECT fails.
+TEST_P(Streams, ForeignFileOrNoConnectFails) {
+  const Family& f = GetParam();
+  if (f.foreign.empty() && !f.noconnect) GTEST_SKIP();
+  char keys[VP_DTMFBUFLEN] = {};
+  if (!f.foreign.empty()) {
+    const std::string name = Voice("ROCK", "xyz", f.foreign);
+    modem_.clear();
+    EXPECT_EQ(f.speak(ctx_, name.c_str(), 0, 0, 1, keys), f.foreignrc);
+    EXPECT_FALSE(modem_.received(f.playcommand));
+  }
+  if (f.noconnect) {
+    const std::string name = Voice("P", Data(100));
+    modem_.on(f.playcommand, f.noconnect);
+    EXPECT_EQ(f.speak(ctx_, name.c_str(), 0, 0, 1, keys), VPERR_NOCONNECT);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Streams, ::testing::ValuesIn(kFamilies), RowName);
+
+}  // namespace
