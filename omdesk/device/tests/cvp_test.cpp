@@ -201,42 +201,6 @@ TEST_F(Cirrus, ListPlaysFilesUnderOnePlay) {
             std::string::npos);
 }
 
-TEST_F(Cirrus, RecordingStopsAndKeepsTheData) {
-  struct Case {
-    const char* what;
-    std::string stream;
-    const char* mask;
-    ULERROR rc;
-    const char* key;
-    std::string data;
-  } cases[] = {
-      {"hash", "abc\x10\x10" "d\x10#", "", 0, "#", "abc\x10" "d"},
-      {"F is hash", "xy\x10" "F", "", 0, "#", "xy"},
-      {"fax tone after ETX", "xy\x10N", "", VPERR_FAXTONE, "", "xy"},
-      {"g is the data tone", "xy\x10g", "", VPERR_DATATONE, "", "xy"},
-      {"D is the data tone", "xy\x10" "D", "", VPERR_DATATONE, "", "xy"},
-      {"e is the busy tone", "xy\x10" "e", "", 0, "b", "xy"},
-      {"busy masked, then silence", "xy\x10" "bz\x10q", "b", 0, "q", "xyz"},
-      // the modem is slow to take the stop: its dial tone after the busy
-      // tone neither replaces the key nor adds to the message
-      {"busy, then dial tone before the end", "xy\x10" "ezz\x10" "d", "", 0, "b", "xy"},
-  };
-  for (const Case& c : cases) {
-    std::snprintf(VP_voiceparm.DETECTRECORDMASK, sizeof VP_voiceparm.DETECTRECORDMASK, "%s", c.mask);
-    modem_.on("AT#VRD", "CONNECT\r\n" + c.stream);
-    char key[2] = {};
-    EXPECT_EQ(CVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), c.rc) << c.what;
-    EXPECT_STREQ(key, c.key) << c.what;
-    EXPECT_EQ(Read("c/MSG.VOX"), Header(8) + c.data) << c.what;
-  }
-  // A modem that stops sending: 8125, the part recorded stays on disk.
-  VP_voiceparm.DETECTRECORDMASK[0] = 0;
-  modem_.on("AT#VRD", "CONNECT\r\nhalf");
-  char key[2] = {};
-  EXPECT_EQ(CVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), CMERR_FAXCOMM);
-  EXPECT_EQ(Read("c/MSG.VOX"), Header(8) + "half");
-}
-
 // The watch's gaps at their edges: exactly 400 and 2500 ms are short and
 // not long; short gaps must add up to more than 5000 ms.
 TEST_F(Cirrus, WatchGaps) {

@@ -394,66 +394,6 @@ TEST_F(Is101, Family10PlaysItsWaveFormOnly) {
   EXPECT_EQ(seconds, 2);
 }
 
-// Recordings and what is cut from their end.
-TEST_F(Is101, RecordCuts) {
-  struct Case {
-    const char* what;
-    SHORT type;
-    size_t seconds;
-    const char* event;
-    ULERROR rc;
-    const char* key;
-    long kept;  // voice bytes left; -1 the file is gone
-  } cases[] = {
-      {"7 silence after 8 s keeps 3", 7, 8, "q", 0, "b", 3 * 8000},
-      {"7 silence after 4 s goes", 7, 4, "s", VPERR_BLANKSHORT, "b", -1},
-      {"7 busy after 6 s keeps 2", 7, 6, "b", 0, "b", 2 * 8000},
-      {"7 key keeps all", 7, 1, "#", 0, "#", 8000},
-      {"7 fax tone deletes", 7, 6, "c", VPERR_FAXTONE, "", -1},
-      {"10 key cuts 500 ms", 10, 2, "#", 0, "#", 2 * 8000 - 4000},
-      {"10 silence cuts 5 s", 10, 6, "q", 0, "b", 8000},
-      {"10 short silence goes", 10, 2, "s", VPERR_BLANKCUT, "b", -1},
-      {"10 data tone deletes", 10, 3, "e", VPERR_DATATONE, "", -1},
-  };
-  for (const Case& c : cases) {
-    Family(c.type);
-    const std::string name = c.type == 7 ? "c/ORMENTEL/DATA/MSG.VOX" : "c/ORMENTEL/DATA/MSG.WAV";
-    std::filesystem::remove(root_ / name);
-    std::string audio(c.seconds * 8000, 'v');
-    for (size_t i = 499; i < audio.size(); i += 500) audio[i] = '\r';
-    modem_.clear();
-    modem_.on("AT+VRX", "CONNECT\r\n" + audio + "\x10" + c.event);
-    modem_.onRaw("\x10!\x10!", "\x10\x03OK\r\n");
-    char key[2] = {'x', 0};
-    EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), c.rc) << c.what;
-    EXPECT_STREQ(key, c.key) << c.what;
-    if (c.kept < 0) {
-      EXPECT_FALSE(Exists(name)) << c.what;
-      continue;
-    }
-    ASSERT_TRUE(Exists(name)) << c.what;
-    if (c.type == 7) {
-      std::string file = Read(name);
-      EXPECT_EQ(static_cast<long>(file.size()) - 16, c.kept) << c.what;
-      EXPECT_EQ(file.substr(0, 5), "AT&T ") << c.what;
-    } else {
-      WAVEFILE wf{};
-      ASSERT_EQ(UL_wfreadheader(ctx_, "C:\\ORMENTEL\\DATA\\MSG.WAV", &wf), 0) << c.what;
-      EXPECT_EQ(static_cast<long>(wf.datasize), c.kept) << c.what;
-      EXPECT_EQ(wf.bitspersample, 8);
-      EXPECT_EQ(wf.samplespersec, 8000);
-    }
-  }
-}
-
-TEST_F(Is101, RecordWithoutConnect) {
-  Family(10);
-  modem_.on("AT+VRX", "ERROR\r\n");
-  char key[2] = {};
-  EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\NONE.VOX", key), VPERR_RECNOCONNECT);
-  EXPECT_TRUE(modem_.saw("\x10!\x10!", 10000));
-}
-
 // Family 7's companded code each way.
 TEST_F(Is101, Family7SampleCode) {
   struct Dec { BYTE b; SHORT v; } dec[] = {{0x7F, 33}, {0xFF, -33}, {0x80, -8064}, {0x00, 8064}, {0x70, 63}};

@@ -131,48 +131,6 @@ TEST_F(Sierra, PickupCheck) {
   EXPECT_EQ(state, 2);
 }
 
-// The clean-up after a recording by what stopped it (8000 bytes a second;
-// the first 500 voice bytes are dropped).
-TEST_F(Sierra, RecordCleanUpByStop) {
-  struct Case {
-    const char* what;
-    long bytes;
-    std::string event;
-    ULERROR rc;
-    const char* key;
-    long kept;  // -1: deleted
-  } cases[] = {
-      {"# after 10 s", 80000, "\x10#VD#", 0, "#", 80000 - 2000},
-      {"busy after 3 s", 24000, "\x10" "b", SVPERR_HANGUP, "b", -1},
-      {"silence after 20 s", 160000, "\x10s", 0, "b", 160000 - 36000},
-      {"fax tone after 2 s", 16000, "\x10#VDGzz\x10\x03", VPERR_FAXTONE, "b", -1},
-      {"handset: uncut", 48000, "\x10#VTH", 0, "b", 48000},
-  };
-  for (const Case& c : cases) {
-    std::string stream(500 + c.bytes, 'v');
-    modem_.on("AT#VD1", "CONNECT\r\n" + stream + c.event + "\x10\x03\r\nOK\r\n");
-    char key[2] = {};
-    EXPECT_EQ(SVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), c.rc) << c.what;
-    EXPECT_STREQ(key, c.key) << c.what;
-    if (c.kept < 0) {
-      EXPECT_FALSE(Exists("c/MSG.VOX")) << c.what;
-    } else {
-      const std::string file = Read("c/MSG.VOX");
-      EXPECT_EQ(file.size(), size_t(16 + c.kept)) << c.what;
-      EXPECT_EQ(file.substr(0, 16), kSierraHeader) << c.what;
-    }
-    std::filesystem::remove(root_ / "c/MSG.VOX");
-  }
-  // A DLE pair cut by the first 500 bytes is read as a pair; the doubled
-  // DLE is stored once.
-  modem_.on("AT#VD1", "CONNECT\r\n" + std::string(499, 'v') + "\x10\x10" + std::string(8, 'w') + "\x10\x10" "a" +
-                          "\x10#VTH\x10\x03\r\nOK\r\n");
-  char key[2] = {};
-  EXPECT_EQ(SVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), 0);
-  EXPECT_EQ(Read("c/MSG.VOX"), kSierraHeader + std::string(8, 'w') + "\x10" "a");
-  EXPECT_TRUE(modem_.received("AT#VB=60,1"));
-}
-
 kovtest::VirtualClock* g_clock = nullptr;
 void second_per_poll(SHORT) {
   if (g_clock) g_clock->advance_ms(1100);

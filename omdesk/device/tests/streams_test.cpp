@@ -56,6 +56,20 @@ struct PlayStop {
   std::string sent = "";        // the bytes that stop it (empty: the family's cancel)
 };
 
+// A recording the modem ends (or a key or tone in it): what comes after the
+// record command's CONNECT, what the routine returns and keeps.
+struct RecordCase {
+  const char* what;
+  std::string stream;
+  ULERROR rc;
+  const char* key;
+  long kept;                   // voice bytes in the file (-1: the file is gone, -2: not looked at)
+  const char* data = nullptr;  // the voice bytes kept, where they are known to the byte (length: kept)
+  const char* mask = "";       // events not to stop on
+  const char* stop = nullptr;  // bytes sent to stop it
+  bool connect = true;         // the record command's CONNECT comes first
+};
+
 struct Family {
   const char* name;
   SHORT type, vendor;
@@ -94,6 +108,13 @@ struct Family {
   ULERROR foreignrc;
   const char* noconnect;   // the play command's reply that is no CONNECT (nullptr: not tried)
   bool exact = false;      // the play's commands are those from the first, exactly
+  // The recording.
+  ULERROR (*record)(HULINFO, const char*, char*) = nullptr;
+  const char* recordcommand = nullptr;
+  std::vector<RecordCase> records = {};
+  std::string recordheader = "";  // how a recorded file begins
+  bool wave = false;              // it records WAVE files (.WAV) of 8-bit samples at 8000 a second
+  const char* recordsent = nullptr;  // a command every recording sends
 };
 
 std::string DleKey(char k) { return std::string("\x10") + k; }
@@ -140,10 +161,35 @@ void SierraScript(cmtest::FakeModem& m) {
 }
 void Is101Script(cmtest::FakeModem& m) {
   m.otherwise("OK\r\n");
+  // A recording ends on the stop bytes.
+  m.onRaw("\x10!\x10!", "\x10\x03OK\r\n");
   m.on("AT+FCLASS=?", "0,1,2,8\r\nOK\r\n");
   // The modem leaves a play on its end, cancel or abort bytes.
   m.onRaw(kPlayCancel, "VCON\r\n");
   m.on("AT+VTX", "CONNECT\r\n");
+}
+
+// Seconds of voice at 8000 bytes a second (a CR now and then).
+std::string Audio(size_t seconds) {
+  std::string audio(seconds * 8000, 'v');
+  for (size_t i = 499; i < audio.size(); i += 500) audio[i] = '\r';
+  return audio;
+}
+
+// Family 6's stream: 500 bytes of start-up, then `bytes` of voice and an event.
+std::string SierraStream(long bytes, const std::string& event) {
+  return std::string(500 + bytes, 'v') + event + "\x10\x03\r\nOK\r\n";
+}
+
+const std::string kZyxel51End("\x10\x03\r\nVCON\r\n");
+const std::string kZyxel52End("\x10\x03\r\nOK\r\n");
+
+void Zyxel52Script(cmtest::FakeModem& m) {
+  ZyxelScript(m);
+  // Model 52's streams end with OK; its stop (DLE '!') ends a recording.
+  m.onRaw("\x10\x03\x10\x03", "OK\r\n");
+  m.onRaw(std::string("\x00\x10\x14", 3), "OK\r\n");
+  m.onRaw("\x10!", "\x10\x03\r\nOK\r\n");
 }
 
 const Family kFamilies[] = {
@@ -192,7 +238,23 @@ const Family kFamilies[] = {
      "", nullptr, {}, nullptr, "", nullptr,
      CVP_devspeakfile, "AT#VPY", {}, {}, false, "", "",
      {{20000, 2100, "\x10N", 1, VPERR_FAXTONE, ""}},
-     false, "OK\r\n\x01\x01\x10" "7", "7", kRock, 13104, nullptr},
+     false, "OK\r\n\x01\x01\x10" "7", "7", kRock, 13104, nullptr, false,
+     CVP_devrecordfile, "AT#VRD",
+     {
+         {"hash", "abc\x10\x10" "d\x10#", 0, "#", 5, "abc\x10" "d"},
+         {"F is hash", "xy\x10" "F", 0, "#", 2, "xy"},
+         {"fax tone after ETX", "xy\x10N", VPERR_FAXTONE, "", 2, "xy"},
+         {"g is the data tone", "xy\x10g", VPERR_DATATONE, "", 2, "xy"},
+         {"D is the data tone", "xy\x10" "D", VPERR_DATATONE, "", 2, "xy"},
+         {"e is the busy tone", "xy\x10" "e", 0, "b", 2, "xy"},
+         {"busy masked, then silence", "xy\x10" "bz\x10q", 0, "q", 3, "xyz", "b"},
+         // the modem is slow to take the stop: its dial tone after the busy
+         // tone neither replaces the key nor adds to the message
+         {"busy, then dial tone before the end", "xy\x10" "ezz\x10" "d", 0, "b", 2, "xy"},
+         // a modem that stops sending: 8125, the part recorded stays on disk
+         {"the modem stops sending", "half", CMERR_FAXCOMM, "", 4, "half"},
+     },
+     Header("CIRRU", 8)},
     {"family4m12", 4, 12, CVP_devinitdata, CirrusScript, CVP_devgettouchtone, DleKey, Header("CIRRU", 4),
      kCirrusCancel, kEnd, true, {}, {}, 0,
      "", nullptr, {}, nullptr, "", nullptr,
@@ -221,7 +283,23 @@ const Family kFamilies[] = {
      ZVP_devspeakfile, "AT+VTX", {700}, {"AT+VSM=3", "AT+VTX"}, false, "VCON\r\n", "",
      {{8000, 1100, "\x10" "5", 1, 0, "5", nullptr, nullptr, kZyxelCancel},
       {8000, 1100, "\x10" "c", 1, VPERR_FAXTONE, "", "ATS39=64"}},
-     false, "", nullptr, "", 0, nullptr},
+     false, "", nullptr, "", 0, nullptr, false,
+     ZVP_devrecordfile, "AT+VRX",
+     {
+         {"hash", "ab\x10\x10" "c\x10#" + kZyxel51End, 0, "#", 4, "ab\x10" "c", "", "A"},
+         {"silence", "xy\x10q" + kZyxel51End, 0, "b", 2, "xy", "", "A"},
+     },
+     Header("ZyXEL", 4)},
+    {"family5m52", 5, 52, ZVP_devinitdata, Zyxel52Script, ZVP_devgettouchtone, DleKey, Header("ZyXEL", 4),
+     std::string("\x00\x10\x14", 3), "\x10\x03\x10\x03", true, {}, {}, 0,
+     "", nullptr, {}, nullptr, "", nullptr,
+     ZVP_devspeakfile, "AT+VTX", {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr, false,
+     ZVP_devrecordfile, "AT+VRX",
+     {
+         {"silence", "xy\x10s" + kZyxel52End, 0, "b", 2, "xy", "", "\x10!"},
+         {"fax tone", "xy\x10" "c" + kZyxel52End, VPERR_FAXTONE, "", 2, "xy", "", "\x10!"},
+     },
+     Header("ZyXEL", 4)},
     {"family6", 6, 0, SVP_devinitdata, SierraScript, SVP_devgettouchtone, SierraKey, kSierraHeader, kSierraCancel,
      std::string("\x00\x10\x03\x10\x03", 5), true,
      {
@@ -252,7 +330,22 @@ const Family kFamilies[] = {
      // longer one waits for the modem's OK
      SVP_devspeakfile, "AT#VSV", {300, 512, 3000}, {"AT#VS1", "AT#VSS=2", "AT#VT1", "AT#VSV"}, true, "OK\r\n", "",
      {{6000, 900, "\x10#VD1\x10#VD2\x10#VD3\x10#VD4", 4, 0, "1234"}},
-     false, "", nullptr, "", 0, ""},
+     false, "", nullptr, "", 0, "", false,
+     SVP_devrecordfile, "AT#VD1",
+     {
+         // 8000 bytes a second; the first 500 voice bytes are dropped
+         {"# after 10 s", SierraStream(80000, "\x10#VD#"), 0, "#", 80000 - 2000},
+         {"busy after 3 s", SierraStream(24000, "\x10" "b"), SVPERR_HANGUP, "b", -1},
+         {"silence after 20 s", SierraStream(160000, "\x10s"), 0, "b", 160000 - 36000},
+         {"fax tone after 2 s", SierraStream(16000, "\x10#VDGzz\x10\x03"), VPERR_FAXTONE, "b", -1},
+         {"handset: uncut", SierraStream(48000, "\x10#VTH"), 0, "b", 48000},
+         // a DLE pair cut by the first 500 bytes is read as a pair; the
+         // doubled DLE is stored once
+         {"DLE pair at the start's edge",
+          std::string(499, 'v') + "\x10\x10" + std::string(8, 'w') + "\x10\x10" "a" + "\x10#VTH\x10\x03\r\nOK\r\n", 0, "b",
+          10, "wwwwwwww\x10" "a"},
+     },
+     kSierraHeader, false, "AT#VB=60,1"},
     {"family7", 7, 0, AVP_devinitdata, Is101Script, AVP_devgettouchtone, DleKey, "", kPlayCancel, "\x10\x03\x10\x03",
      false,
      {
@@ -266,7 +359,16 @@ const Family kFamilies[] = {
      // a shielded key after the end is collected and the modem told
      VP_devspeakfile, "AT+VTX", {3000}, {"AT+VGT=128", "AT+VSM=131,8000", "AT+VTX"}, false,
      "\x10/\x10" "4\x10~OK\r\n", "4", {},
-     false, "", nullptr, kRock, ULERR_WAVINVALID, nullptr},
+     false, "", nullptr, kRock, ULERR_WAVINVALID, nullptr, false,
+     VP_devrecordfile, "AT+VRX",
+     {
+         {"silence after 8 s keeps 3", Audio(8) + "\x10q", 0, "b", 3 * 8000},
+         {"silence after 4 s goes", Audio(4) + "\x10s", VPERR_BLANKSHORT, "b", -1},
+         {"busy after 6 s keeps 2", Audio(6) + "\x10" "b", 0, "b", 2 * 8000},
+         {"key keeps all", Audio(1) + "\x10#", 0, "#", 8000},
+         {"fax tone deletes", Audio(6) + "\x10" "c", VPERR_FAXTONE, "", -1},
+     },
+     "AT&T "},
     {"family10", 10, 0, XP_devinitdata, Is101Script, XP_devgettouchtone, DleKey, "", kPlayCancel, kEnd, false,
      {
          {"digits", "\x10" "1\x10" "2", 4, "", 0, 2, "12"},
@@ -284,7 +386,16 @@ const Family kFamilies[] = {
      {{true, "\x10", 0, ""}, {false, "3", 1, "3"}},
      1,
      "\x10" "7\x10" "3", "73", {"DLE = 7"}, "DLE = *", "", nullptr,
-     nullptr, nullptr, {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr},
+     nullptr, nullptr, {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr, false,
+     VP_devrecordfile, "AT+VRX",
+     {
+         {"key cuts 500 ms", Audio(2) + "\x10#", 0, "#", 2 * 8000 - 4000},
+         {"silence cuts 5 s", Audio(6) + "\x10q", 0, "b", 8000},
+         {"short silence goes", Audio(2) + "\x10s", VPERR_BLANKCUT, "b", -1},
+         {"data tone deletes", Audio(3) + "\x10" "e", VPERR_DATATONE, "", -1},
+         {"no CONNECT", "ERROR\r\n", VPERR_RECNOCONNECT, "", -2, nullptr, "", "\x10!\x10!", false},
+     },
+     "", true},
     {"family11", 11, 0, XA_devinitdata, Is101Script, XA_devgettouchtone, DleKey, "", kPlayCancel, kEnd, false,
      {
          {"digits", "\x10" "9", 4, "", 0, 1, "9"},
@@ -509,6 +620,54 @@ TEST_P(Streams, ForeignFileOrNoConnectFails) {
     const std::string name = Voice("P", Data(100));
     modem_.on(f.playcommand, f.noconnect);
     EXPECT_EQ(f.speak(ctx_, name.c_str(), 0, 0, 1, keys), VPERR_NOCONNECT);
+  }
+}
+
+// A recording ends on the modem's events (a key, a tone, silence), on the
+// program's stop or when the modem stops sending; the family keeps or
+// deletes the file and cuts the tail it judges noise.
+TEST_P(Streams, RecordingEndsAndKeepsItsVoice) {
+  const Family& f = GetParam();
+  if (f.records.empty()) GTEST_SKIP();
+  const std::string file = std::string("c/ORMENTEL/TEMP/MSG") + (f.wave ? ".WAV" : ".VOX");
+  for (const RecordCase& c : f.records) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(root_ / file);
+    std::snprintf(VP_voiceparm.DETECTRECORDMASK, sizeof VP_voiceparm.DETECTRECORDMASK, "%s", c.mask);
+    modem_.clear();
+    modem_.on(f.recordcommand, (c.connect ? "CONNECT\r\n" : "") + c.stream);
+    char key[2] = {'x', 0};
+    EXPECT_EQ(f.record(ctx_, "C:\\ORMENTEL\\TEMP\\MSG.VOX", key), c.rc) << Trace();
+    EXPECT_STREQ(key, c.key);
+    if (f.recordsent) {
+      EXPECT_TRUE(modem_.received(f.recordsent));
+    }
+    if (c.stop) {
+      EXPECT_TRUE(modem_.saw(c.stop, 10000));
+      const std::string raw = modem_.raw();
+      EXPECT_NE(raw.find(c.stop, raw.find(std::string(f.recordcommand) + "\r")), std::string::npos);
+    }
+    if (c.kept < 0) {
+      if (c.kept == -1) {
+        EXPECT_FALSE(Exists(file));
+      }
+      continue;
+    }
+    ASSERT_TRUE(Exists(file));
+    if (f.wave) {
+      WAVEFILE wf{};
+      ASSERT_EQ(UL_wfreadheader(ctx_, "C:\\ORMENTEL\\TEMP\\MSG.WAV", &wf), 0);
+      EXPECT_EQ(static_cast<long>(wf.datasize), c.kept);
+      EXPECT_EQ(wf.bitspersample, 8);
+      EXPECT_EQ(wf.samplespersec, 8000);
+      continue;
+    }
+    const std::string got = Read(file);
+    EXPECT_EQ(got.substr(0, f.recordheader.size()), f.recordheader);
+    EXPECT_EQ(static_cast<long>(got.size()) - VP_HEADERLEN, c.kept);
+    if (c.data) {
+      EXPECT_EQ(got.substr(VP_HEADERLEN), std::string(c.data, static_cast<size_t>(c.kept)));
+    }
   }
 }
 

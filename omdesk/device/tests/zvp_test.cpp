@@ -120,33 +120,8 @@ TEST_F(Zyxel, HardwareResetTakesTheFourthProbe) {
   EXPECT_FALSE(modem_.received("AT+FCLASS=?"));  // no initialisation after no answer
 }
 
-TEST_F(Zyxel, RecordingStopsPerModel) {
-  struct Case {
-    SHORT vendor;
-    std::string stream;
-    ULERROR rc;
-    const char* key;
-    std::string data;
-    const char* stop;
-  } cases[] = {
-      {51, "ab\x10\x10" "c\x10#", 0, "#", "ab\x10" "c", "A"},
-      {52, "xy\x10s", 0, "b", "xy", "\x10!"},
-      {51, "xy\x10q", 0, "b", "xy", "A"},
-      {52, "xy\x10" "c", VPERR_FAXTONE, "", "xy", "\x10!"},
-  };
-  for (const Case& c : cases) {
-    Model(c.vendor);
-    modem_.clear();
-    modem_.on("AT+VRX", "CONNECT\r\n" + c.stream + "\x10\x03\r\n" + (c.vendor == 52 ? "OK\r\n" : "VCON\r\n"));
-    char key[2] = {};
-    EXPECT_EQ(ZVP_devrecordfile(ctx_, "C:\\M.VOX", key), c.rc) << c.vendor;
-    EXPECT_STREQ(key, c.key) << c.vendor;
-    EXPECT_EQ(Read("c/M.VOX"), Header(4) + c.data) << c.vendor;
-    const std::string raw = modem_.raw();
-    EXPECT_NE(raw.substr(raw.find("AT+VRX\r") + 7).find(c.stop), std::string::npos) << c.vendor;
-  }
-  // The header names the compression recorded with: BITSPERSAMPLE 3 gives code 3.
-  Model(51);
+// The header names the compression recorded with: BITSPERSAMPLE 3 gives code 3.
+TEST_F(Zyxel, RecordingHeaderNamesItsCompression) {
   OM_global.BITSPERSAMPLE = 3;
   modem_.on("AT+VRX", "CONNECT\r\nzz\x10#\x10\x03\r\nVCON\r\n");
   char key[2] = {};
