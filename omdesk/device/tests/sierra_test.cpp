@@ -513,23 +513,6 @@ TEST_F(Sierra, TimerTicksOnTheProgramsLine) {
   UL_setparm(ctx_, ULPARM_LINE, &line);
 }
 
-// A local recording drops its first 400 voice bytes as start-up noise, not
-// the stream's first 400 bytes: a doubled DLE counts once, and a dial tone
-// right behind them still ends the recording (DLE ETX DLE ETX to the modem).
-TEST_F(Sierra, LocalRecordSkipsOnlyVoiceBytes) {
-  modem_.otherwise("OK\r\n");
-  OM_global.LOCALRECORDTIMEOUT = 60;
-  const std::string stream = std::string(399, 'a') + "\x10\x10" + "\x10#VDT" + std::string(600, 'b') + "\x10\x03";
-  modem_.on("AT#VD1", "CONNECT\r\n" + stream + "\r\nOK\r\n");
-  WORD command = 9;
-  ASSERT_EQ(SVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\TEMP\\R.VOX", &command), 0) << Trace();
-  EXPECT_EQ(command, 0);
-  EXPECT_TRUE(modem_.saw("\x10\x03\x10\x03"));
-  const std::string file = Read("c/ORMENTEL/TEMP/R.VOX");
-  ASSERT_EQ(file.size(), 16u + 600u);
-  EXPECT_EQ(file.substr(16), std::string(600, 'b'));
-}
-
 // The user's stop during a local play, in the play loop or in the wait for
 // its end: the play cancel goes to the modem once, and the command comes back.
 TEST_F(Sierra, LocalPlayStopSendsOneCancel) {

@@ -115,6 +115,32 @@ struct Family {
   std::string recordheader = "";  // how a recorded file begins
   bool wave = false;              // it records WAVE files (.WAV) of 8-bit samples at 8000 a second
   const char* recordsent = nullptr;  // a command every recording sends
+  std::string recordstop = "";       // the program's stop, and the modem's end after it
+  std::string recordstopreply = "";
+  // Local voice: a play on the handset or speaker to its end.
+  ULERROR (*localspeak)(HULINFO, const char*, SHORT, WORD*) = nullptr;
+  SHORT localspeaker = 0;  // playspeaker
+  SHORT localvolume = 50;  // PLAYVOLUME
+  std::vector<std::pair<std::string, std::string>> localreplies = {};  // (command, reply)
+  std::string localend = "";                                          // its end bytes, and the reply to them
+  std::string localendreply = "";
+  std::vector<std::string> localcommands = {};  // sent in this order (those from the first, exactly: localexact)
+  bool localexact = false;
+  SHORT localbusy = -1;       // VP_devdata.localbusy after it (-1: not looked at)
+  bool localforeign = false;  // another family's file is refused unsent
+  // A local recording that the modem (or a key) ends.
+  ULERROR (*localrec)(HULINFO, const char*, WORD*) = nullptr;
+  const char* localrecname = nullptr;  // the name the routine is given
+  const char* localreccommand = nullptr;
+  SHORT localinput = -1;  // LOCALINPUT and LOCALBITSPERSAMPLE (-1: as they are)
+  SHORT localbits = -1;
+  std::string localfile = "";    // the file it writes
+  std::string localheader = "";  // how it begins (empty: a WAVE file of 8-bit samples at 8000 a second)
+  std::string localstream = "";        // what comes after its CONNECT
+  std::string localdata = "";          // the voice bytes kept
+  std::string localsent = "";          // bytes sent to end it
+  std::string localsentreply = "";     // the modem's end after them
+  const char* localafter = nullptr;    // a command sent after it
 };
 
 std::string DleKey(char k) { return std::string("\x10") + k; }
@@ -161,8 +187,6 @@ void SierraScript(cmtest::FakeModem& m) {
 }
 void Is101Script(cmtest::FakeModem& m) {
   m.otherwise("OK\r\n");
-  // A recording ends on the stop bytes.
-  m.onRaw("\x10!\x10!", "\x10\x03OK\r\n");
   m.on("AT+FCLASS=?", "0,1,2,8\r\nOK\r\n");
   // The modem leaves a play on its end, cancel or abort bytes.
   m.onRaw(kPlayCancel, "VCON\r\n");
@@ -179,6 +203,20 @@ std::string Audio(size_t seconds) {
 // Family 6's stream: 500 bytes of start-up, then `bytes` of voice and an event.
 std::string SierraStream(long bytes, const std::string& event) {
   return std::string(500 + bytes, 'v') + event + "\x10\x03\r\nOK\r\n";
+}
+
+// Family 10's local recording: 13000 bytes of sound with a DLE (doubled
+// in the stream) and the handset's '#'; kept with what the modem sent
+// before its DLE ETX.
+std::string HandsetSound() {
+  std::string audio;
+  for (int i = 0; i < 13000; ++i) audio += static_cast<char>(0x20 + i % 64);
+  audio[5000] = 0x10;
+  return audio;
+}
+std::string HandsetStream() {
+  const std::string audio = HandsetSound();
+  return audio.substr(0, 5000) + "\x10\x10" + audio.substr(5001) + "\x10#";
 }
 
 const std::string kZyxel51End("\x10\x03\r\nVCON\r\n");
@@ -215,7 +253,18 @@ const Family kFamilies[] = {
      RVP_devspeakfile, "AT#VTX", {1500}, {"AT#VBS=2", "AT#VTX", "AT#BDR=0"}, false, "VCON\r\n", "",
      {{100000, 600, "\x10" "5\x10" "6", 1, 0, "5"},
       {100000, 600, "\x10" "c", 1, VPERR_FAXTONE, "", "AT#BDR=0", "detect = "}},
-     true, "VCON\r\n\x10" "4", "4", std::string("SIERR\x02\0\0\0\0\x01\0\0\0\0\0", 16), 13104, "ERROR\r\n"},
+     true, "VCON\r\n\x10" "4", "4", std::string("SIERR\x02\0\0\0\0\x01\0\0\0\0\0", 16), 13104, "ERROR\r\n",
+     false, nullptr, nullptr, {}, "", false, nullptr, "", "",
+     // on the speaker to its end, back to the default rate after it
+     RVP_devlocalspeakfile, 1, 50, {{"AT#VLS=2", "VCON\r\n"}}, kEnd, "", {"AT#VTX", "AT#BDR=8"}, false, 2, false},
+    // The modem's own end of data ends a recording: no second end is waited for.
+    {"family9", 3, 0, PP_devinitdata, PlayScript, PP_devgettouchtone, DleKey, kRock, kPlayCancel, kEnd, false, {}, {}, 0,
+     "", nullptr, {}, nullptr, "", nullptr,
+     PP_devspeakfile, "AT#VTX", {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr,
+     false, nullptr, nullptr, {}, "", false, nullptr, "", "",
+     nullptr, 0, 50, {{"AT#VLS=3", "VCON\r\n"}}, "", "", {}, false, -1, false,
+     PP_devlocalrecfile, "C:\\ORMENTEL\\TEMP\\MEMO", "AT#VRX", 1, 2, "c/ORMENTEL/TEMP/MEMO.VOX", kRock,
+     "abc\x10\x10" "def\x10\x03VCON\r\n", "abc\x10" "def"},
     {"family4", 4, 11, CVP_devinitdata, CirrusScript, CVP_devgettouchtone, DleKey, Header("CIRRU", 8), kCirrusCancel,
      kEnd, true,
      {
@@ -345,7 +394,14 @@ const Family kFamilies[] = {
           std::string(499, 'v') + "\x10\x10" + std::string(8, 'w') + "\x10\x10" "a" + "\x10#VTH\x10\x03\r\nOK\r\n", 0, "b",
           10, "wwwwwwww\x10" "a"},
      },
-     kSierraHeader, false, "AT#VB=60,1"},
+     kSierraHeader, false, "AT#VB=60,1", "", "",
+     nullptr, 0, 50, {}, "", "", {}, false, -1, false,
+     // it drops its first 400 voice bytes as start-up noise, not the
+     // stream's first 400 bytes: a doubled DLE counts once, and a dial tone
+     // right behind them still ends the recording
+     SVP_devlocalrecfile, "C:\\ORMENTEL\\TEMP\\MEMO.VOX", "AT#VD1", -1, -1, "c/ORMENTEL/TEMP/MEMO.VOX",
+     kSierraHeader, std::string(399, 'a') + "\x10\x10" + "\x10#VDT" + std::string(600, 'b') + "\x10\x03\r\nOK\r\n", std::string(600, 'b'),
+     "\x10\x03\x10\x03"},
     {"family7", 7, 0, AVP_devinitdata, Is101Script, AVP_devgettouchtone, DleKey, "", kPlayCancel, "\x10\x03\x10\x03",
      false,
      {
@@ -368,7 +424,12 @@ const Family kFamilies[] = {
          {"key keeps all", Audio(1) + "\x10#", 0, "#", 8000},
          {"fax tone deletes", Audio(6) + "\x10" "c", VPERR_FAXTONE, "", -1},
      },
-     "AT&T "},
+     "AT&T ", false, nullptr, "\x10!\x10!", "\x10\x03OK\r\n",
+     // the set-up, the bytes with DLE doubled, the end bytes; the gain
+     // follows the volume
+     VP_devlocalspeakfile, 0, 100, {}, std::string("\x00\x10\x03\x10\x03", 5), "OK\r\n",
+     {"AT+FCLASS=8", "AT+VLS=2", "AT+VGT=255", "AT+VSD=128,0", "AT+VSM=131,8000", "AT+VTX", "AT+FCLASS=0"}, true, -1,
+     true},
     {"family10", 10, 0, XP_devinitdata, Is101Script, XP_devgettouchtone, DleKey, "", kPlayCancel, kEnd, false,
      {
          {"digits", "\x10" "1\x10" "2", 4, "", 0, 2, "12"},
@@ -395,7 +456,12 @@ const Family kFamilies[] = {
          {"data tone deletes", Audio(3) + "\x10" "e", VPERR_DATATONE, "", -1},
          {"no CONNECT", "ERROR\r\n", VPERR_RECNOCONNECT, "", -2, nullptr, "", "\x10!\x10!", false},
      },
-     "", true},
+     "", true, nullptr, "\x10!\x10!", "\x10\x03OK\r\n",
+     nullptr, 0, 50, {}, "", "", {}, false, -1, false,
+     // a DLE DLE pair is one byte, the handset's '#' ends it, the modem's data
+     // up to its DLE ETX is kept, in an 8-bit WAVE file
+     VP_devlocalrecfile, "C:\\ORMENTEL\\TEMP\\MEMO.VOX", "AT+VRX", -1, -1, "c/ORMENTEL/TEMP/MEMO.WAV", "",
+     HandsetStream(), HandsetSound() + "ab", "\x10!\x10!", "ab\x10\x03OK\r\n", "AT+FCLASS=0"},
     {"family11", 11, 0, XA_devinitdata, Is101Script, XA_devgettouchtone, DleKey, "", kPlayCancel, kEnd, false,
      {
          {"digits", "\x10" "9", 4, "", 0, 1, "9"},
@@ -630,6 +696,7 @@ TEST_P(Streams, RecordingEndsAndKeepsItsVoice) {
   const Family& f = GetParam();
   if (f.records.empty()) GTEST_SKIP();
   const std::string file = std::string("c/ORMENTEL/TEMP/MSG") + (f.wave ? ".WAV" : ".VOX");
+  if (!f.recordstop.empty()) modem_.onRaw(f.recordstop, f.recordstopreply);
   for (const RecordCase& c : f.records) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(root_ / file);
@@ -669,6 +736,83 @@ TEST_P(Streams, RecordingEndsAndKeepsItsVoice) {
       EXPECT_EQ(got.substr(VP_HEADERLEN), std::string(c.data, static_cast<size_t>(c.kept)));
     }
   }
+}
+
+// A local play on the handset or the speaker: the family's set-up, the data
+// with its DLE bytes doubled once and the end bytes.
+TEST_P(Streams, LocalPlayToItsEnd) {
+  const Family& f = GetParam();
+  if (!f.localspeak) GTEST_SKIP();
+  OM_global.playspeaker = f.localspeaker;
+  OM_global.PLAYVOLUME = f.localvolume;
+  for (const auto& [command, reply] : f.localreplies) modem_.on(command, reply);
+  if (!f.localendreply.empty()) modem_.onRaw(f.localend, f.localendreply);
+  const std::string data = Data(9000);
+  const std::string name = Voice("L", data);
+  modem_.clear();
+  WORD command = 9;
+  ASSERT_EQ(f.localspeak(ctx_, name.c_str(), 0, &command), 0) << Trace();
+  EXPECT_EQ(command, 0);
+  const std::string raw = modem_.raw();
+  const size_t at = raw.find(Stuffed(data) + f.localend);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(at, raw.rfind(Stuffed(data)));  // once
+  EXPECT_TRUE(InOrder(f.localcommands)) << ::testing::PrintToString(modem_.commands());
+  if (f.localexact) {
+    EXPECT_EQ(CommandsFrom(f.localcommands.front()), f.localcommands);
+  }
+  if (f.localbusy >= 0) {
+    EXPECT_EQ(VP_devdata.localbusy, f.localbusy);
+  }
+  if (f.localforeign) {
+    // Not a voice file of this device: nothing is sent to the line.
+    const std::string rock = Voice("ROCK", data, kRock);
+    modem_.clear();
+    EXPECT_NE(f.localspeak(ctx_, rock.c_str(), 0, &command), 0);
+    EXPECT_FALSE(modem_.received(f.playcommand));
+  }
+}
+
+// A local recording that the modem or the handset's key ends: the voice
+// bytes kept, in the family's file, and no second end waited for.
+TEST_P(Streams, LocalRecordingKeepsItsVoice) {
+  const Family& f = GetParam();
+  if (!f.localrec) GTEST_SKIP();
+  if (f.localinput >= 0) OM_global.LOCALINPUT = f.localinput;
+  if (f.localbits >= 0) OM_global.LOCALBITSPERSAMPLE = f.localbits;
+  OM_global.LOCALRECORDTIMEOUT = 60;
+  for (const auto& [command, reply] : f.localreplies) modem_.on(command, reply);
+  modem_.on(f.localreccommand, "CONNECT\r\n" + f.localstream);
+  if (!f.localsentreply.empty()) modem_.onRaw(f.localsent, f.localsentreply);
+  modem_.clear();
+  WORD command = 9;
+  const DWORD ms = cmtest::Elapsed([&] { ASSERT_EQ(f.localrec(ctx_, f.localrecname, &command), 0) << Trace(); });
+  EXPECT_LT(ms, 8000u);
+  EXPECT_EQ(command, 0);
+  if (!f.localsent.empty()) {
+    EXPECT_TRUE(modem_.saw(f.localsent));
+  }
+  if (f.localafter) {
+    EXPECT_TRUE(modem_.received(f.localafter));
+  }
+  if (f.localheader.empty()) {
+    WAVEFILE wf{};
+    std::string winname = "C:\\" + f.localfile.substr(2);
+    std::replace(winname.begin(), winname.end(), '/', '\\');
+    ASSERT_EQ(UL_wfreadopen(ctx_, winname.c_str(), &wf), 0);
+    std::string got(wf.datasize, 0);
+    DWORD n = 0;
+    ASSERT_EQ(UL_wfreaddata(ctx_, &wf, got.data(), wf.datasize, &n), 0);
+    UL_wfreadclose(ctx_, &wf);
+    EXPECT_EQ(wf.bitspersample, 8);
+    EXPECT_EQ(wf.samplespersec, 8000);
+    EXPECT_EQ(got, f.localdata);
+    return;
+  }
+  const std::string file = Read(f.localfile);
+  ASSERT_GE(file.size(), static_cast<size_t>(VP_HEADERLEN));
+  EXPECT_EQ(file.substr(0, VP_HEADERLEN), f.localheader);
+  EXPECT_EQ(file.substr(VP_HEADERLEN), f.localdata);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Streams, ::testing::ValuesIn(kFamilies), RowName);

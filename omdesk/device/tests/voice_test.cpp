@@ -193,35 +193,6 @@ namespace {
 
 class Local : public Voice {};
 
-TEST_F(Local, PlayOnTheSpeakerToItsEnd) {
-  OM_global.playspeaker = 1;
-  std::string body(3000, 'p');
-  WriteFile("c/V/L.VOX", std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + body);
-  modem_.on("AT#VTX", "CONNECT\r\n");
-  modem_.on("AT#VLS=2", "VCON\r\n");
-  modem_.onRaw(std::string("\x00\x10\x03", 3), "VCON\r\n");
-  WORD command = 9;
-  ASSERT_EQ(RVP_devlocalspeakfile(ctx_, "C:\\V\\L.VOX", 0, &command), 0);
-  EXPECT_EQ(command, 0);
-  EXPECT_NE(modem_.raw().find(body + std::string("\x00\x10\x03", 3)), std::string::npos);
-  EXPECT_EQ(VP_devdata.localbusy, 2);
-  EXPECT_TRUE(modem_.received("AT#BDR=8"));  // back to the default rate
-}
-
-// The modem's own end of data ends a recording: no second end is waited for.
-TEST_F(Local, RecordEndedByTheModem) {
-  OM_global.LOCALINPUT = 1;
-  OM_global.LOCALBITSPERSAMPLE = 2;
-  OM_global.LOCALRECORDTIMEOUT = 60;
-  modem_.on("AT#VLS=3", "VCON\r\n");
-  modem_.on("AT#VRX", std::string("CONNECT\r\nabc\x10\x10" "def\x10\x03VCON\r\n"));
-  WORD command = 9;
-  DWORD ms = cmtest::Elapsed([&] { ASSERT_EQ(PP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\LOC", &command), 0); });
-  EXPECT_LT(ms, 8000u);
-  EXPECT_EQ(command, 0);
-  EXPECT_EQ(Read("c/ORMENTEL/DATA/LOC.VOX"), std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + "abc\x10" "def");
-}
-
 // The record gain of a local recording: family 3 probes it over its range,
 // family 9 needs its OK; the country words narrow the range.
 TEST_F(Local, RecordGainOfFamilies3And9) {
