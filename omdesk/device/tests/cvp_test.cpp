@@ -104,24 +104,6 @@ TEST_F(Cirrus, CommandSequencesPerModel) {
   EXPECT_EQ(kind, 0);
 }
 
-TEST_F(Cirrus, ResetGivesUpAfterSevenRefusals) {
-  modem_.on("ATH0", "");
-  EXPECT_EQ(CVP_devresetvoice(ctx_), VPERR_RESETMODEM);
-  auto c = modem_.commands();
-  EXPECT_EQ(std::count(c.begin(), c.end(), "ATH0"), 7);
-  EXPECT_NE(Trace().find("Error in VP_resetvoice = 47800"), std::string::npos);
-}
-
-TEST_F(Cirrus, HardwareResetWakesAStreamLeftRunning) {
-  // The modem answers only once it has seen the end of a stream.
-  modem_.muteUntil("\x10\x03\x10\x03", 1);
-  EXPECT_EQ(CVP_devhardwarereset(ctx_), 0);
-  EXPECT_NE(Trace().find("Failed at 19200, send ETX at 57K"), std::string::npos);
-  modem_.mute(true);
-  EXPECT_EQ(CVP_devhardwarereset(ctx_), CMERR_NORESPONSE);
-  modem_.mute(false);
-}
-
 TEST_F(Cirrus, LineSwitchBySelector) {
   struct Case {
     SHORT selector;

@@ -106,18 +106,6 @@ TEST_F(Is101, AdaptiveAnswerByClass) {
   }
 }
 
-// ATH0 refused seven times: seven abort sequences and 47800, no start again.
-TEST_F(Is101, ResetAfterFailGivesUp) {
-  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);  // the waits that run out cost no time
-  Family(10);
-  modem_.on("ATH0", "ERROR\r\n");
-  EXPECT_EQ(XP_devresetvoiceafterfail(ctx_), VPERR_RESETMODEM);
-  auto cmds = modem_.commands();
-  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "ATH0"), 7);
-  EXPECT_TRUE(modem_.saw(std::string("\x10\x18\x10\x03\x10!", 6)));
-  EXPECT_FALSE(modem_.received("AT+FCLASS=8"));
-}
-
 TEST_F(Is101, LineSwitchDevices) {
   struct Case { SHORT type; SHORT device; SHORT screening; const char* vls; SHORT busy; bool classzero; } cases[] = {
       {10, 0, 0, "AT+VLS=1", 1, false}, {10, 0, 1, "AT+VLS=5", 1, false}, {7, 1, 0, "AT+VLS=2", 1, false},
@@ -184,17 +172,6 @@ TEST_F(Is101, FeatureSwitchesEndInClassZero) {
   EXPECT_EQ(available, 1);
   EXPECT_EQ(AVP_devcheckdring(ctx_, &available), 0);
   EXPECT_EQ(available, 0);
-}
-
-TEST_F(Is101, HardwareResetOfASilentModem) {
-  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
-  Family(10);
-  VP_devdata.cmdspeed = 1;  // the reset takes its own data again
-  modem_.otherwise("");
-  EXPECT_EQ(XP_devhardwarereset(ctx_), 0);
-  EXPECT_EQ(VP_devdata.cmdspeed, 38400u);
-  auto cmds = modem_.commands();
-  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "ATV1"), 3);
 }
 
 TEST_F(Is101, FileFormatFromTheHeader) {

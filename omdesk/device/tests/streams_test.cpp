@@ -14,6 +14,8 @@
 #include "vpvoice.h"
 #include "vpzyxel.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -472,11 +474,10 @@ const Family kFamilies[] = {
      nullptr, nullptr, {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr},
 };
 
-class Streams : public vptest::DeviceBench, public ::testing::WithParamInterface<Family> {
+// The bench with a family's modem script, data and settings.
+class FamilyBench : public vptest::DeviceBench {
  protected:
-  void SetUp() override {
-    DeviceBench::SetUp();
-    const Family& f = GetParam();
+  void Begin(const Family& f) {
     f.script(modem_);
     Open();
     VP_devtype = f.type;
@@ -498,6 +499,14 @@ class Streams : public vptest::DeviceBench, public ::testing::WithParamInterface
     VP_voiceparm.SILENCELEVEL = -1;
     VP_voiceparm.SILENCEDURATION = -1;
     DeviceBench::TearDown();
+  }
+};
+
+class Streams : public FamilyBench, public ::testing::WithParamInterface<Family> {
+ protected:
+  void SetUp() override {
+    DeviceBench::SetUp();
+    Begin(GetParam());
   }
   // The voice data of a play: n bytes holding DLE bytes (and no end or
   // cancel sequence), a marker at `at`.
@@ -816,5 +825,104 @@ TEST_P(Streams, LocalRecordingKeepsItsVoice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Streams, ::testing::ValuesIn(kFamilies), RowName);
+
+// A modem that will not do what the program asks: the voice reset it
+// refuses, the hardware reset of a modem left in a stream or silent.
+struct FaultRow {
+  const char* family;
+  ULERROR (*reset)(HULINFO);  // the voice reset, its "ATH0" answered with `refusal`
+  const char* refusal;
+  const char* resettrace;  // written when it gives up
+  std::string resetsent;   // bytes sent while it tries
+  const char* resetnever;  // a command never sent after it gave up
+  ULERROR (*hardreset)(HULINFO);
+  std::string wake;  // the bytes that wake a modem left in a stream, how often they must come
+  int waketimes;
+  const char* waketrace;
+  bool mute;  // silent: muted (else it answers commands with nothing)
+  ULERROR silentrc;
+  int probes;  // "ATV1" sent to the silent modem (-1: not counted)
+  const char* silentnever;
+  DWORD cmdspeed;  // the reset takes its own command speed again (0: not looked at)
+};
+
+const Family& Row(const std::string& name) {
+  for (const Family& f : kFamilies)
+    if (name == f.name) return f;
+  throw std::logic_error("no row " + name);
+}
+
+const FaultRow kFaults[] = {
+    {"family4", CVP_devresetvoice, "", "Error in VP_resetvoice = 47800", "", nullptr, CVP_devhardwarereset,
+     "\x10\x03\x10\x03", 1, "Failed at 19200, send ETX at 57K", true, CMERR_NORESPONSE, -1, nullptr, 0},
+    // (no initialisation after no answer)
+    {"family5", nullptr, "", nullptr, "", nullptr, ZVP_devhardwarereset, std::string("\x00\x10\x03", 3), 2, nullptr, true,
+     CMERR_NORESPONSE, 4, "AT+FCLASS=?", 0},
+    // the reset after a failure ends any stream first; a silent modem's
+    // hardware reset is no failure
+    {"family10", XP_devresetvoiceafterfail, "ERROR\r\n", nullptr, std::string("\x10\x18\x10\x03\x10!", 6), "AT+FCLASS=8",
+     XP_devhardwarereset, "", 0, nullptr, false, 0, 3, nullptr, 38400},
+};
+
+class ModemFaults : public FamilyBench, public ::testing::WithParamInterface<FaultRow> {
+ protected:
+  void SetUp() override {
+    DeviceBench::SetUp();
+    Begin(Row(GetParam().family));
+  }
+};
+
+void PrintTo(const FaultRow& r, std::ostream* os) { *os << r.family; }
+
+// The voice reset gives up after seven refusals of "ATH0".
+TEST_P(ModemFaults, ResetGivesUpAfterSevenRefusals) {
+  const FaultRow& r = GetParam();
+  if (!r.reset) GTEST_SKIP();
+  modem_.on("ATH0", r.refusal);
+  EXPECT_EQ(r.reset(ctx_), VPERR_RESETMODEM);
+  auto c = modem_.commands();
+  EXPECT_EQ(std::count(c.begin(), c.end(), "ATH0"), 7);
+  if (r.resettrace) {
+    EXPECT_NE(Trace().find(r.resettrace), std::string::npos);
+  }
+  if (!r.resetsent.empty()) {
+    EXPECT_TRUE(modem_.saw(r.resetsent));
+  }
+  if (r.resetnever) {
+    EXPECT_FALSE(modem_.received(r.resetnever));
+  }
+}
+
+// The hardware reset wakes a modem that answers only once it has seen the
+// end of a stream; a modem that stays silent gets the family's probes.
+TEST_P(ModemFaults, HardwareResetOfAStreamOrASilentModem) {
+  const FaultRow& r = GetParam();
+  if (!r.wake.empty()) {
+    modem_.muteUntil(r.wake, r.waketimes);
+    EXPECT_EQ(r.hardreset(ctx_), 0);
+    if (r.waketrace) {
+      EXPECT_NE(Trace().find(r.waketrace), std::string::npos);
+    }
+  }
+  if (r.cmdspeed) VP_devdata.cmdspeed = 1;
+  if (r.mute) modem_.mute(true);
+  else modem_.otherwise("");
+  modem_.clear();
+  EXPECT_EQ(r.hardreset(ctx_), r.silentrc);
+  modem_.mute(false);
+  if (r.probes >= 0) {
+    auto c = modem_.commands();
+    EXPECT_EQ(std::count(c.begin(), c.end(), "ATV1"), r.probes);
+  }
+  if (r.silentnever) {
+    EXPECT_FALSE(modem_.received(r.silentnever));
+  }
+  if (r.cmdspeed) {
+    EXPECT_EQ(VP_devdata.cmdspeed, r.cmdspeed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ModemFaults, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.family); });
 
 }  // namespace

@@ -108,18 +108,6 @@ TEST_F(Zyxel, S40FromWhatIsOn) {
   }
 }
 
-TEST_F(Zyxel, HardwareResetTakesTheFourthProbe) {
-  modem_.muteUntil(std::string("\x00\x10\x03", 3), 2);
-  EXPECT_EQ(ZVP_devhardwarereset(ctx_), 0);
-  modem_.mute(true);
-  modem_.clear();
-  EXPECT_EQ(ZVP_devhardwarereset(ctx_), CMERR_NORESPONSE);
-  modem_.mute(false);
-  auto c = modem_.commands();
-  EXPECT_EQ(std::count(c.begin(), c.end(), "ATV1"), 4);
-  EXPECT_FALSE(modem_.received("AT+FCLASS=?"));  // no initialisation after no answer
-}
-
 // The header names the compression recorded with: BITSPERSAMPLE 3 gives code 3.
 TEST_F(Zyxel, RecordingHeaderNamesItsCompression) {
   OM_global.BITSPERSAMPLE = 3;
