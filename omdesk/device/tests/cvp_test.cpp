@@ -1,10 +1,10 @@
 // The Cirrus family 4 against a scripted modem on the virtual clock: the
-// command sequences of both models, the modem check, the line switch and
-// emulation, the key reader (the chip's letters, the mask before the
-// translation, a DLE at the end of a read, a flood of keys), plays with
-// their cancel, recordings and their stops, the transfer's watch, dialling
-// and touch-tones, durations and formats, and the line timer's
-// speaker-phone button.
+// command sequences of both models, the line switch and emulation, the
+// user's cancel of a play, file lists under one play, the transfer's watch,
+// dialling and touch-tones, durations and formats, the pick-up check, the
+// 8-bit conversion and the line timer's speaker-phone button. (The key
+// reader, plays, recordings and resets that every family goes through are
+// rows of streams_test.cpp.)
 #include "device_bench.h"
 #include "cmport.h"
 #include "vpcirrus.h"

@@ -1,8 +1,8 @@
 // The IS-101 families 7, 10 and 11 against a scripted modem: command
 // sequences of the resets and mode switches, the line switch and the
-// feature switches, the key reader (family 7's shield, masks, a DLE at the
-// end of a read, a flood of keys), plays and recordings with their cuts,
-// and family 7's sample code.
+// feature switches, the pick-up scan, family 10's WAVE form, family 7's
+// sample code and the telephone, transfer and line timer. (The key reader,
+// plays, recordings and resets are rows of streams_test.cpp.)
 #include "device_bench.h"
 #include "cmport.h"
 #include "cmhooks.h"

@@ -2,8 +2,9 @@
 // in real time) while the scripted modem reports keys and events: the play
 // of a prompt's WAVE twin whole and in order, stopped by a key; the formats
 // and devices it refuses; recordings ended by a key, a tone or the time
-// limit, each leaving a WAVE file with true sizes. Then the local voice of
-// the families 7, 10 and 11: switches, beeps, plays and recordings.
+// limit, each leaving a WAVE file with true sizes. Then local voice: the
+// switches and beeps of the families 7, 10 and 11, family 11's local play
+// and recording, and the recordings of all three under XON/XOFF.
 #include "cm_fixture.h"
 #include "kovtestfix.h"
 #include "vpinternal.h"

@@ -1,7 +1,8 @@
 // The AT# play engine against a scripted modem on the virtual clock: the
-// touch-tone scan over the receive buffer, a greeting streamed with its DLE
-// bytes doubled and its end bytes, keys and tones that stop it, file lists
-// in one transmission, and the key collection without a prompt.
+// cancel of the first key of a scan, a modem that never leaves transmit
+// mode, file lists in one transmission or file by file, and the key
+// collection without a prompt. (The scan's codes and a play's stream, stops
+// and late keys are rows of streams_test.cpp.)
 #include "device_bench.h"
 #include "cmport.h"
 #include "vpplay.h"
@@ -60,38 +61,49 @@ TEST_F(Play, SilentModemEndsThePlay) {
   EXPECT_LE(ms, 60000u);
 }
 
-TEST_F(Play, Family9ListPlaysInOneTransmissionUntilAKey) {
-  PP_devinitdata(ctx_);
+// A list of three files stops at a key in the second: family 9 plays it in
+// one transmission (blocks of 4), family 3 file by file, where count 0
+// plays nothing.
+TEST_F(Play, ListsStopAtAKey) {
+  using SpeakFiles = ULERROR (*)(HULINFO, const char (*)[VP_LISTNAMELEN], SHORT, SHORT, SHORT, SHORT, char*);
+  struct Case {
+    const char* what;
+    ULERROR (*initdata)(HULINFO);
+    SpeakFiles speakfiles;
+    const char* key;
+    long transmissions;
+    const char* blocks;  // the block size command (nullptr: not looked at)
+    bool empty;          // an empty list is tried
+  } cases[] = {
+      {"family 9", PP_devinitdata, PP_devspeakfiles, "3", 1, "AT#VBS=4", false},
+      {"family 3", RVP_devinitdata, RVP_devspeakfiles, "8", 2, nullptr, true},
+  };
   WriteFile("c/V/A.VOX", kHeader + Body(700));
-  WriteFile("c/V/B.VOX", kHeader + Body(100000, "KEYB", 1200));
   WriteFile("c/V/C.VOX", kHeader + Body(700, "CCCC", 10));
-  modem_.onRaw("KEYB", "\x10" "3");
-  char names[3][80] = {"C:\\V\\A.VOX", "C:\\V\\B.VOX", "C:\\V\\C.VOX"};
-  char digits[8] = {};
-  ASSERT_EQ(PP_devspeakfiles(ctx_, names, 3, 0, 1, 0, digits), 0);
-  EXPECT_STREQ(digits, "3");
-  auto commands = modem_.commands();
-  EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT#VTX"), 1);
-  EXPECT_EQ(modem_.raw().find("CCCC"), std::string::npos);
-  EXPECT_TRUE(modem_.received("AT#VBS=4")) << ::testing::PrintToString(commands);
-}
-
-TEST_F(Play, Family3ListPlaysFileByFileAndStopsAtAKey) {
-  WriteFile("c/V/A.VOX", kHeader + Body(700));
-  WriteFile("c/V/B.VOX", kHeader + Body(100000, "KEYB", 1200));
-  WriteFile("c/V/C.VOX", kHeader + Body(700, "CCCC", 10));
-  modem_.onRaw("KEYB", "\x10" "8");
-  char names[3][80] = {"C:\\V\\A.VOX", "C:\\V\\B.VOX", "C:\\V\\C.VOX"};
-  char digits[8] = {};
-  ASSERT_EQ(RVP_devspeakfiles(ctx_, names, 3, 0, 1, 0, digits), 0);
-  EXPECT_STREQ(digits, "8");
-  auto commands = modem_.commands();
-  EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT#VTX"), 2);
-  EXPECT_EQ(modem_.raw().find("CCCC"), std::string::npos);
-  // Count 0 plays nothing.
-  modem_.clear();
-  EXPECT_EQ(RVP_devspeakfiles(ctx_, names, 0, 0, 1, 0, digits), 0);
-  EXPECT_FALSE(modem_.received("AT#VTX"));
+  const char names[3][VP_LISTNAMELEN] = {"C:\\V\\A.VOX", "C:\\V\\B.VOX", "C:\\V\\C.VOX"};
+  char mark[] = "KEYB";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.initdata(ctx_);
+    // each case's marker of its own, for its own key
+    WriteFile("c/V/B.VOX", kHeader + Body(100000, mark, 1200));
+    modem_.onRaw(mark, std::string("\x10") + c.key);
+    ++mark[3];
+    modem_.clear();
+    char digits[8] = {};
+    ASSERT_EQ(c.speakfiles(ctx_, names, 3, 0, 1, 0, digits), 0);
+    EXPECT_STREQ(digits, c.key);
+    auto commands = modem_.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT#VTX"), c.transmissions);
+    EXPECT_EQ(modem_.raw().find("CCCC"), std::string::npos);
+    if (c.blocks) {
+      EXPECT_TRUE(modem_.received(c.blocks)) << ::testing::PrintToString(commands);
+    }
+    if (!c.empty) continue;
+    modem_.clear();
+    EXPECT_EQ(c.speakfiles(ctx_, names, 0, 0, 1, 0, digits), 0);
+    EXPECT_FALSE(modem_.received("AT#VTX"));
+  }
 }
 
 // The speak-and-collect call has no list: nothing is played, one key waited for.

@@ -1,9 +1,10 @@
 // Family 6 against a scripted modem: the commands of the two resets by model
 // code and settings, a speaker-phone image of the wrong length, which leaves
-// the saved image alone, the key reader and the pick-up check on "#V" codes
-// (also split over two reads), the recording's clean-up by its stop, the
-// fax switches, the image upload, the transfer's verdicts and the telephone
-// flags.
+// the saved image alone, the pick-up checks on "#V" codes, the recording's
+// time limit, the fax switches, the image upload, the transfer's verdicts,
+// the telephone flags, the line timer and the local play's stop. (The key
+// reader, plays, recordings and local recording are rows of
+// streams_test.cpp.)
 #include "device_bench.h"
 #include "cmport.h"
 #include "kovbd.h"

@@ -1,5 +1,6 @@
-// Voice dialling, touch-tone strings, the record engine and the conversion
-// through KOVSB95 of the AT# families against a scripted modem.
+// Voice dialling, touch-tone strings, the record engine, the local record
+// gain and the conversion through KOVSB95 of the AT# families against a
+// scripted modem. (Local play and recording are rows of streams_test.cpp.)
 #include "cm_fixture.h"
 #include "cmport.h"
 #include "vpvoice.h"

@@ -1,8 +1,9 @@
 // The Zyxel family 5 against a scripted modem on the virtual clock: the
-// command sequences of both models, S40 from what is on, the modem check,
-// the key reader, plays in blocks with their cancels, recordings and their
-// stops per model, the transfer, touch-tones, durations and formats, the
-// bounded local reset and the 3-bit code without a coder.
+// command sequences of both models, S40 from what is on, the header of a
+// 3-bit recording, the transfer, touch-tones, durations and formats, the
+// local recording's time limit per model, the bounded local reset and the
+// 3-bit code without a coder. (The key reader, plays, recordings and the
+// hardware reset are rows of streams_test.cpp.)
 #include "device_bench.h"
 #include "posting_window.h"
 #include "cmport.h"
