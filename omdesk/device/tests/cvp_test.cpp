@@ -26,12 +26,9 @@ class Cirrus : public vptest::DeviceBench {
     DeviceBench::SetUp();
     Open();
     Model(11);
-    VP_dtmfcurrentpos = 0;
-    VP_dtmfsecret = 0;
+    ClearKeys();
     VP_phoneoffhook = 0;
     CVP_emulation = 0;
-    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
-    std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
     OM_global.MAXRECORDTIME = 60;
     OM_global.PLAYVOLUME = 50;
     OM_global.NUMHOOKFLASH = 0;

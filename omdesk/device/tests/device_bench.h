@@ -6,6 +6,7 @@
 
 #include "cm_fixture.h"
 #include "cmport.h"
+#include "ul_wave.h"
 #include "vpinternal.h"
 #include "vpvoice.h"
 
@@ -47,6 +48,15 @@ class DeviceBench : public cmtest::Bench {
       ++at;
     }
     return true;
+  }
+  // A WAVE file's samples, its header in *wf (empty when it cannot be read).
+  std::string WaveData(const char* winname, WAVEFILE* wf) {
+    if (UL_wfreadopen(ctx_, winname, wf)) return "";
+    std::string got(wf->datasize, 0);
+    DWORD n = 0;
+    if (UL_wfreaddata(ctx_, wf, got.data(), wf->datasize, &n)) got.clear();
+    UL_wfreadclose(ctx_, wf);
+    return got;
   }
   // No keys read, none kept, no masks.
   static void ClearKeys() {

@@ -5,7 +5,7 @@
 // limit, each leaving a WAVE file with true sizes. Then local voice: the
 // switches and beeps of the families 7, 10 and 11, family 11's local play
 // and recording, and the recordings of all three under XON/XOFF.
-#include "cm_fixture.h"
+#include "device_bench.h"
 #include "kovtestfix.h"
 #include "vpinternal.h"
 #include "vpis101.h"
@@ -45,10 +45,10 @@ std::string ramp(size_t n) {
   return d;
 }
 
-class Is101Wave : public cmtest::Bench {
+class Is101Wave : public vptest::DeviceBench {
  protected:
   void SetUp() override {
-    Bench::SetUp();
+    DeviceBench::SetUp();
     kovplat::clock_use_real();  // the scripted modem and the wave devices run in real time
     Open();
     VP_devtype = 11;
@@ -67,20 +67,15 @@ class Is101Wave : public cmtest::Bench {
     if (sender_.joinable()) sender_.join();
     VP_devtype = 3;
     OM_global.MAXRECORDTIME = 0;
-    Bench::TearDown();
+    DeviceBench::TearDown();
   }
   void Devices(const std::string& mm) { WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\n" + mm); }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // The modem reports bytes once the condition holds (bounded).
   void SendWhen(std::function<bool()> cond, const std::string& bytes) {
     sender_ = std::thread([this, cond, bytes] {
       if (kovtest::wait_until(cond, 10000)) modem_.send(bytes);
     });
   }
-  bool Exists(const std::string& rel) { return std::filesystem::exists(root_ / rel); }
   std::thread sender_;
 };
 
@@ -349,12 +344,8 @@ TEST_F(Is101Wave, LocalRecordingFamily11) {
   ASSERT_EQ(VP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0);
   EXPECT_EQ(command, 0);
   WAVEFILE wf{};
-  ASSERT_EQ(UL_wfreadopen(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.WAV", &wf), 0);
   const std::string want = audio + "ab";
-  std::string got(wf.datasize, 0);
-  DWORD n = 0;
-  ASSERT_EQ(UL_wfreaddata(ctx_, &wf, got.data(), wf.datasize, &n), 0);
-  UL_wfreadclose(ctx_, &wf);
+  const std::string got = WaveData("C:\\ORMENTEL\\DATA\\MEMO.WAV", &wf);
   EXPECT_EQ(wf.bitspersample, 16);
   EXPECT_EQ(wf.samplespersec, 11025);
   ASSERT_EQ(got.size(), want.size() * 2);

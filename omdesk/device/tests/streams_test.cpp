@@ -808,14 +808,9 @@ TEST_P(Streams, LocalRecordingKeepsItsVoice) {
     WAVEFILE wf{};
     std::string winname = "C:\\" + f.localfile.substr(2);
     std::replace(winname.begin(), winname.end(), '/', '\\');
-    ASSERT_EQ(UL_wfreadopen(ctx_, winname.c_str(), &wf), 0);
-    std::string got(wf.datasize, 0);
-    DWORD n = 0;
-    ASSERT_EQ(UL_wfreaddata(ctx_, &wf, got.data(), wf.datasize, &n), 0);
-    UL_wfreadclose(ctx_, &wf);
+    EXPECT_EQ(WaveData(winname.c_str(), &wf), f.localdata);
     EXPECT_EQ(wf.bitspersample, 8);
     EXPECT_EQ(wf.samplespersec, 8000);
-    EXPECT_EQ(got, f.localdata);
     return;
   }
   const std::string file = Read(f.localfile);

@@ -24,11 +24,8 @@ class Zyxel : public vptest::DeviceBench {
     DeviceBench::SetUp();
     Open();
     Model(51);
-    VP_dtmfcurrentpos = 0;
-    VP_dtmfsecret = 0;
+    ClearKeys();
     VP_phoneoffhook = 0;
-    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
-    std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
     OM_global.MAXRECORDTIME = 60;
     OM_global.BITSPERSAMPLE = 4;
     OM_global.CALLERIDENABLE = 0;
