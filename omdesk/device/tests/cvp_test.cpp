@@ -292,21 +292,6 @@ TEST_F(Cirrus, FeaturesAndDurationsByModel) {
   WriteFile("c/D8.VOX", Header(8) + std::string(48000, 'x'));
   ASSERT_EQ(CVP_devfileduration(ctx_, "C:\\D8.VOX", &seconds), 0);
   EXPECT_EQ(seconds, 10);
-
-  struct Format {
-    BYTE code;
-    WORD bits, known;
-  } formats[] = {{2, 8, 0}, {3, 3, 1}, {4, 4, 1}, {8, 8, 1}, {16, 16, 1}, {7, 8, 0}};
-  for (const Format& f : formats) {
-    BYTE h[VP_HEADERLEN] = {};
-    h[10] = f.code;
-    WORD bits = 0, known = 9;
-    DWORD rate = 0;
-    ASSERT_EQ(CVP_devgetfileformat(ctx_, h, &bits, &rate, &known), 0);
-    EXPECT_EQ(bits, f.bits) << int(f.code);
-    EXPECT_EQ(known, f.known) << int(f.code);
-    EXPECT_EQ(rate, 4800u);
-  }
 }
 
 TEST_F(Cirrus, PickupCheckReadsTheChipsCodes) {

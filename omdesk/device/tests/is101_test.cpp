@@ -174,19 +174,7 @@ TEST_F(Is101, FeatureSwitchesEndInClassZero) {
   EXPECT_EQ(available, 0);
 }
 
-TEST_F(Is101, FileFormatFromTheHeader) {
-  struct Case { BYTE code; WORD bits; WORD known; } cases[] = {
-      {1, 8, 0}, {0x90, 8, 0}, {2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {8, 8, 1}, {16, 16, 1}, {17, 8, 0}};
-  for (const Case& c : cases) {
-    BYTE header[16] = {};
-    header[10] = c.code;
-    WORD bits = 0, known = 9;
-    DWORD rate = 0;
-    ASSERT_EQ(AVP_devgetfileformat(ctx_, header, &bits, &rate, &known), 0);
-    EXPECT_EQ(bits, c.bits) << int(c.code);
-    EXPECT_EQ(known, c.known) << int(c.code);
-    EXPECT_EQ(rate, 8000u);
-  }
+TEST_F(Is101, BitRateOutOfRange) {
   EXPECT_EQ(AVP_setbpsrate(ctx_, 4), VPERR_DIALSTRING);
   EXPECT_NE(Trace().find("setbpsrate out of range =4"), std::string::npos);
 }

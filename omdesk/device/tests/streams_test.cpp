@@ -920,4 +920,67 @@ TEST_P(ModemFaults, HardwareResetOfAStreamOrASilentModem) {
 INSTANTIATE_TEST_SUITE_P(Families, ModemFaults, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.family); });
 
+// What a voice file's header says of its coding, by the sample code in it:
+// the bits per sample, whether the family knows the code, the family's rate.
+struct FormatRow {
+  const char* name;
+  SHORT type, vendor;
+  ULERROR (*initdata)(HULINFO);
+  ULERROR (*format)(HULINFO, const BYTE*, WORD*, DWORD*, WORD*);
+  DWORD rate;
+  struct Code {
+    BYTE code;
+    WORD bits, known;
+  };
+  std::vector<Code> codes;  // (empty: the rate only, for every code)
+};
+
+const FormatRow kFormats[] = {
+    {"family3", 3, 0, RVP_devinitdata, RVP_devgetfileformat, 7200,
+     {{2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {5, 2, 0}, {8, 8, 1}, {16, 16, 1}}},
+    {"family8", 3, 0, RVP_devinitdata, UP_devgetfileformat, 8000, {}},
+    {"family4", 4, 11, CVP_devinitdata, CVP_devgetfileformat, 4800,
+     {{2, 8, 0}, {3, 3, 1}, {4, 4, 1}, {8, 8, 1}, {16, 16, 1}, {7, 8, 0}}},
+    {"family5", 5, 51, ZVP_devinitdata, ZVP_devgetfileformat, 9600, {{2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {8, 2, 0}}},
+    {"family7", 7, 0, AVP_devinitdata, AVP_devgetfileformat, 8000,
+     {{1, 8, 0}, {0x90, 8, 0}, {2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {8, 8, 1}, {16, 16, 1}, {17, 8, 0}}},
+};
+
+class FileFormats : public vptest::DeviceBench, public ::testing::WithParamInterface<FormatRow> {
+ protected:
+  void SetUp() override {
+    DeviceBench::SetUp();
+    const FormatRow& r = GetParam();
+    VP_devtype = r.type;
+    if (r.vendor) OM_global.VENDOR = r.vendor;
+    r.initdata(ctx_);
+  }
+  void TearDown() override {
+    VP_devtype = 3;
+    DeviceBench::TearDown();
+  }
+};
+
+void PrintTo(const FormatRow& r, std::ostream* os) { *os << r.name; }
+
+TEST_P(FileFormats, ByTheHeadersCode) {
+  const FormatRow& r = GetParam();
+  const std::vector<FormatRow::Code> all = {{2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {8, 0, 0}, {16, 0, 0}};
+  for (const FormatRow::Code& c : r.codes.empty() ? all : r.codes) {
+    SCOPED_TRACE(int(c.code));
+    BYTE header[VP_HEADERLEN] = {};
+    header[10] = c.code;
+    WORD bits = 0, known = 9;
+    DWORD rate = 0;
+    ASSERT_EQ(r.format(ctx_, header, &bits, &rate, &known), 0);
+    EXPECT_EQ(rate, r.rate);
+    if (r.codes.empty()) continue;
+    EXPECT_EQ(bits, c.bits);
+    EXPECT_EQ(known, c.known);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FileFormats, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<FormatRow>& info) { return std::string(info.param.name); });
+
 }  // namespace

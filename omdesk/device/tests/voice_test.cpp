@@ -138,22 +138,6 @@ TEST_F(Voice, RecordEventsAndFailures) {
   EXPECT_EQ(RVP_devrecfile(ctx_, "C:\\ORMENTEL\\DATA\\NO", event), VPERR_RECNOCONNECT);
 }
 
-TEST_F(Voice, FileFormatAnswers) {
-  struct Case { BYTE code; WORD bits, flag; } cases[] = {{2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {5, 2, 0}, {8, 8, 1}, {16, 16, 1}};
-  for (const Case& c : cases) {
-    BYTE h[16] = {};
-    h[10] = c.code;
-    WORD bits = 0, flag = 9;
-    DWORD rate = 0;
-    RVP_devgetfileformat(ctx_, h, &bits, &rate, &flag);
-    EXPECT_EQ(bits, c.bits);
-    EXPECT_EQ(flag, c.flag);
-    EXPECT_EQ(rate, 7200u);
-    UP_devgetfileformat(ctx_, h, &bits, &rate, &flag);
-    EXPECT_EQ(rate, 8000u);
-  }
-}
-
 // The installation chooses the build behind the one library name.
 TEST_F(Voice, ConversionThroughTheChosenBuild) {
   WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\n[Modules]\nKOVSB95=kovsb95_adpcm\n");

@@ -167,20 +167,6 @@ TEST_F(Zyxel, FeaturesDurationsAndFormats) {
   LONG seconds = 0;
   ASSERT_EQ(ZVP_devfileduration(ctx_, "C:\\D.VOX", &seconds), 0);
   EXPECT_EQ(seconds, 10);
-  struct Format {
-    BYTE code;
-    WORD bits, known;
-  } formats[] = {{2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {8, 2, 0}};
-  for (const Format& f : formats) {
-    BYTE h[VP_HEADERLEN] = {};
-    h[10] = f.code;
-    WORD bits = 0, known = 9;
-    DWORD rate = 0;
-    ASSERT_EQ(ZVP_devgetfileformat(ctx_, h, &bits, &rate, &known), 0);
-    EXPECT_EQ(bits, f.bits) << int(f.code);
-    EXPECT_EQ(known, f.known) << int(f.code);
-    EXPECT_EQ(rate, 9600u);
-  }
   WORD rate = 0, block = 0;
   EXPECT_EQ(ZVP_devmodemtowaveinit(ctx_, 3, &rate, &block), VPERR_BADINPUT);
   EXPECT_EQ(ZVP_devwavetomodeminit(ctx_, 3, &rate, &block), VPERR_BADINPUT);
