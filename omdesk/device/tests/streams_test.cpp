@@ -286,7 +286,7 @@ const Family kFamilies[] = {
      },
      {{true, "\x10" "3\x10", 1, "3"}, {false, "4", 2, "34"}},
      220,
-     "", nullptr, {}, nullptr, "", nullptr,
+     "\x10" "4\x10" "7", "47", {"DLE = 4", "47"}, "DLE = *", "\x10" "5", "DLE = 5",
      CVP_devspeakfile, "AT#VPY", {}, {}, false, "", "",
      {{20000, 2100, "\x10N", 1, VPERR_FAXTONE, ""}},
      false, "OK\r\n\x01\x01\x10" "7", "7", kRock, 13104, nullptr, false,
@@ -328,7 +328,7 @@ const Family kFamilies[] = {
      },
      {{true, "\x10" "7\x10", 1, "7"}},
      220,
-     "", nullptr, {}, nullptr, "", nullptr,
+     "\x10" "4\x10" "7", "47", {"DLE = 4", "47"}, "DLE = *", "\x10" "5", "DLE = 5",
      // a file plays in blocks of half the room, at most 512 bytes, code 3
      // with "AT+VSM=3"
      ZVP_devspeakfile, "AT+VTX", {700}, {"AT+VSM=3", "AT+VTX"}, false, "VCON\r\n", "",
@@ -448,7 +448,7 @@ const Family kFamilies[] = {
      },
      {{true, "\x10", 0, ""}, {false, "3", 1, "3"}},
      1,
-     "\x10" "7\x10" "3", "73", {"DLE = 7"}, "DLE = *", "", nullptr,
+     "\x10" "7\x10" "3", "73", {"DLE = 7"}, "DLE = *", "\x10" "5", "DLE = 5",
      nullptr, nullptr, {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr, false,
      VP_devrecordfile, "AT+VRX",
      {
@@ -469,8 +469,9 @@ const Family kFamilies[] = {
          {"digits", "\x10" "9", 4, "", 0, 1, "9"},
          {"maximum 0 collects", "\x10" "9\x10" "8", 0, "", 0, 2, "98"},
      },
-     {}, 0,
-     "", nullptr, {}, nullptr, "", nullptr,
+     {{true, "\x10", 0, ""}, {false, "3", 1, "3"}},
+     1,
+     "\x10" "7\x10" "3", "73", {"DLE = 7"}, "DLE = *", "\x10" "5", "DLE = 5",
      nullptr, nullptr, {}, {}, false, "", "", {}, false, "", nullptr, "", 0, nullptr},
 };
 
