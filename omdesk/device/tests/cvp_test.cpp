@@ -68,34 +68,8 @@ TEST_F(Cirrus, DeviceDataByModel) {
   EXPECT_EQ(VP_devdata.voicespeed, 57600u);
 }
 
-// What the mode switches send, in order, per model.
-TEST_F(Cirrus, CommandSequencesPerModel) {
-  using Op = ULERROR (*)(HULINFO);
-  struct Case {
-    const char* what;
-    SHORT vendor;
-    Op op;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"11 reset", 11, CVP_devresetvoice, {"ATH0", "AT+FCLASS=0", "AT#VCL=1", "ATH", "AT#VLN=0", "AT#VIP=0"}},
-      {"12 reset", 12, CVP_devresetvoice,
-       {"ATH0", "AT+FCLASS=0", "AT#VCL=1", "ATH", "AT#VLN=0", "AT#VIP=0", "AT#VSR=8000", "AT#VSM=AD4"}},
-      {"send fax", 11, CVP_devsetsendfax, {"AT#VLN=1", "AT#VCL=0", "AT+FCLASS=0", "AT+FCLASS=1"}},
-      {"receive fax", 12, CVP_devsetrecvfax, {"AT#VCL=0", "AT+FCLASS=0", "AT+FCLASS=1", "ATA"}},
-      {"before send", 11, CVP_devsetbeforesendfax, {"AT#VCL=0", "AT+FCLASS=1"}},
-      {"data", 11, CVP_devsetdatamode, {"AT#VCL=0", "AT+FCLASS=0"}},
-      {"on hook", 11, CVP_devonhook, {"ATH"}},
-  };
-  for (const Case& c : cases) {
-    Model(c.vendor);
-    modem_.clear();
-    ASSERT_EQ(c.op(ctx_), 0) << c.what;
-    // ATA is sent without a wait: the fax receiver reads its answer
-    if (c.commands.back() == "ATA") {
-      EXPECT_TRUE(modem_.saw("ATA\r")) << c.what;
-    }
-    EXPECT_EQ(CommandsFrom(c.commands[0]), c.commands) << c.what;
-  }
+// Receiving data or fax, the family takes fax (it tells no data from fax).
+TEST_F(Cirrus, ReceiveDataOrFaxTakesFax) {
   WORD kind = 9;
   EXPECT_EQ(CVP_devsetrecvdatafax(ctx_, &kind), 0);
   EXPECT_EQ(kind, 0);

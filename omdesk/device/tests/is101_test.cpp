@@ -51,42 +51,6 @@ class Is101 : public vptest::DeviceBench {
   }
 };
 
-// What each family's mode switches send, in order (the modem layer's own
-// initialisation before them left out).
-TEST_F(Is101, ModeSwitchCommandSequences) {
-  struct Case {
-    const char* what;
-    SHORT type;
-    Reset op;
-    SHORT silence;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"7 init", 7, AVP_devinitvoice, -1,
-       {"AT+FCLASS=8", "AT+VSM=131,8000", "AT+FCLASS=8", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
-      {"10 init", 10, XP_devinitvoice, 1,
-       {"AT+FCLASS=8", "AT+FLO=1", "AT+VSM=128,8000", "AT+VSD=127,50", "ATH", "AT+FCLASS=8", "AT+VLS=0",
-        "AT+FCLASS=0"}},
-      {"11 init", 11, XA_devinitvoice, 2,
-       {"AT+FCLASS=8", "AT+FLO=1", "AT+VSM=129,11025", "AT+VSD=128,50", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
-      {"7 reset", 7, AVP_devresetvoice, -1,
-       {"AT+FCLASS=8", "AT+VSM=131,8000", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
-      {"10 reset", 10, XP_devresetvoice, -1,
-       {"AT+FCLASS=8", "AT+VSM=128,8000", "AT+FLO=1", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
-      {"11 reset", 11, XA_devresetvoice, -1,
-       {"AT+FCLASS=8", "AT+VSM=129,11025", "AT+FLO=1", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
-      {"10 data", 10, XP_devsetdatamode, -1, {"AT+FCLASS=0"}},
-      {"7 on hook", 7, AVP_devonhook, -1, {"AT+FCLASS=0"}},
-  };
-  for (const Case& c : cases) {
-    Family(c.type);
-    VP_voiceparm.SILENCELEVEL = c.silence;
-    modem_.clear();
-    ASSERT_EQ(c.op(ctx_), 0) << c.what;
-    EXPECT_EQ(CommandsFrom(c.commands[0]), c.commands) << c.what;
-    EXPECT_EQ(VP_timer.VP_disable, 0) << c.what;
-  }
-}
-
 TEST_F(Is101, AdaptiveAnswerByClass) {
   Family(10);
   struct Case { SHORT cls; const char* verdict; WORD kind; const char* first; } cases[] = {

@@ -984,4 +984,107 @@ TEST_P(FileFormats, ByTheHeadersCode) {
 INSTANTIATE_TEST_SUITE_P(Families, FileFormats, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<FormatRow>& info) { return std::string(info.param.name); });
 
+// What the mode switches send, in order, per model or family (the modem
+// layer's own initialisation before them left out). A row: the family (or,
+// by type, the IS-101 families), whether what follows the commands is
+// looked at, whether the line is left idle.
+struct SwitchCase {
+  const char* what;
+  SHORT variant;  // the model code, or the device type
+  ULERROR (*op)(HULINFO);
+  SHORT silence;  // SILENCELEVEL (-2: as it is)
+  std::vector<std::string> commands;
+};
+
+struct SwitchRow {
+  const char* name;
+  bool bytype;  // the variant is the device type
+  bool tail;    // commands after those listed may follow
+  bool idle;    // the line is left idle (VP_disable 0)
+  std::vector<SwitchCase> cases;
+};
+
+const SwitchRow kSwitches[] = {
+    {"family4", false, false, false,
+     {
+         {"11 reset", 11, CVP_devresetvoice, -2, {"ATH0", "AT+FCLASS=0", "AT#VCL=1", "ATH", "AT#VLN=0", "AT#VIP=0"}},
+         {"12 reset", 12, CVP_devresetvoice, -2,
+          {"ATH0", "AT+FCLASS=0", "AT#VCL=1", "ATH", "AT#VLN=0", "AT#VIP=0", "AT#VSR=8000", "AT#VSM=AD4"}},
+         {"send fax", 11, CVP_devsetsendfax, -2, {"AT#VLN=1", "AT#VCL=0", "AT+FCLASS=0", "AT+FCLASS=1"}},
+         {"receive fax", 12, CVP_devsetrecvfax, -2, {"AT#VCL=0", "AT+FCLASS=0", "AT+FCLASS=1", "ATA"}},
+         {"before send", 11, CVP_devsetbeforesendfax, -2, {"AT#VCL=0", "AT+FCLASS=1"}},
+         {"data", 11, CVP_devsetdatamode, -2, {"AT#VCL=0", "AT+FCLASS=0"}},
+         {"on hook", 11, CVP_devonhook, -2, {"ATH"}},
+     }},
+    {"family5", false, true, false,
+     {
+         {"51 reset tail", 51, ZVP_devresetvoice, -2, {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=16,70", "ATH", "AT+VLS=0"}},
+         {"52 reset tail", 52, ZVP_devresetvoice, -2,
+          {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=16,70", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
+         {"51 after fail", 51, ZVP_devresetvoiceafterfail, -2, {"AT+VLS=0", "AT&F", "ATH0"}},
+         {"52 after fail", 52, ZVP_devresetvoiceafterfail, -2, {"AT+FCLASS=8", "AT+VLS=0", "AT&F", "ATH0"}},
+         {"start again", 51, ZVP_devstartagain, -2, {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=15,50"}},
+         {"send fax", 51, ZVP_devsetsendfax, -2, {"AT+FCLASS=2"}},
+         {"data", 51, ZVP_devsetdatamode, -2, {"AT+FCLASS=0"}},
+     }},
+    {"is101", true, false, true,
+     {
+         {"7 init", 7, AVP_devinitvoice, -1,
+          {"AT+FCLASS=8", "AT+VSM=131,8000", "AT+FCLASS=8", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
+         {"10 init", 10, XP_devinitvoice, 1,
+          {"AT+FCLASS=8", "AT+FLO=1", "AT+VSM=128,8000", "AT+VSD=127,50", "ATH", "AT+FCLASS=8", "AT+VLS=0",
+           "AT+FCLASS=0"}},
+         {"11 init", 11, XA_devinitvoice, 2,
+          {"AT+FCLASS=8", "AT+FLO=1", "AT+VSM=129,11025", "AT+VSD=128,50", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
+         {"7 reset", 7, AVP_devresetvoice, -1,
+          {"AT+FCLASS=8", "AT+VSM=131,8000", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
+         {"10 reset", 10, XP_devresetvoice, -1,
+          {"AT+FCLASS=8", "AT+VSM=128,8000", "AT+FLO=1", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
+         {"11 reset", 11, XA_devresetvoice, -1,
+          {"AT+FCLASS=8", "AT+VSM=129,11025", "AT+FLO=1", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
+         {"10 data", 10, XP_devsetdatamode, -1, {"AT+FCLASS=0"}},
+         {"7 on hook", 7, AVP_devonhook, -1, {"AT+FCLASS=0"}},
+     }},
+};
+
+class ModeSwitches : public FamilyBench, public ::testing::WithParamInterface<SwitchRow> {
+ protected:
+  void SetUp() override {
+    DeviceBench::SetUp();
+    Begin(Family(GetParam().cases.front()));
+  }
+  const ::Family& Family(const SwitchCase& c) {
+    return Row(GetParam().bytype ? "family" + std::to_string(c.variant) : GetParam().name);
+  }
+};
+
+void PrintTo(const SwitchRow& r, std::ostream* os) { *os << r.name; }
+
+TEST_P(ModeSwitches, CommandSequences) {
+  const SwitchRow& r = GetParam();
+  for (const SwitchCase& c : r.cases) {
+    SCOPED_TRACE(c.what);
+    const ::Family& f = Family(c);
+    VP_devtype = f.type;
+    OM_global.VENDOR = r.bytype ? f.vendor : c.variant;
+    f.initdata(ctx_);
+    if (c.silence != -2) VP_voiceparm.SILENCELEVEL = c.silence;
+    modem_.clear();
+    ASSERT_EQ(c.op(ctx_), 0);
+    // ATA is sent without a wait: the fax receiver reads its answer
+    if (c.commands.back() == "ATA") {
+      EXPECT_TRUE(modem_.saw("ATA\r"));
+    }
+    auto got = CommandsFrom(c.commands[0]);
+    if (r.tail && got.size() > c.commands.size()) got.resize(c.commands.size());
+    EXPECT_EQ(got, c.commands);
+    if (r.idle) {
+      EXPECT_EQ(VP_timer.VP_disable, 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ModeSwitches, ::testing::ValuesIn(kSwitches),
+                         [](const ::testing::TestParamInfo<SwitchRow>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -57,34 +57,6 @@ class Zyxel : public vptest::DeviceBench {
   static std::string Header(BYTE bits) { return vptest::Header("ZyXEL", bits); }
 };
 
-TEST_F(Zyxel, CommandSequencesPerModel) {
-  using Op = ULERROR (*)(HULINFO);
-  struct Case {
-    const char* what;
-    SHORT vendor;
-    Op op;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"51 reset tail", 51, ZVP_devresetvoice, {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=16,70", "ATH", "AT+VLS=0"}},
-      {"52 reset tail", 52, ZVP_devresetvoice,
-       {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=16,70", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
-      {"51 after fail", 51, ZVP_devresetvoiceafterfail, {"AT+VLS=0", "AT&F", "ATH0"}},
-      {"52 after fail", 52, ZVP_devresetvoiceafterfail, {"AT+FCLASS=8", "AT+VLS=0", "AT&F", "ATH0"}},
-      {"start again", 51, ZVP_devstartagain, {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=15,50"}},
-      {"send fax", 51, ZVP_devsetsendfax, {"AT+FCLASS=2"}},
-      {"data", 51, ZVP_devsetdatamode, {"AT+FCLASS=0"}},
-  };
-  for (const Case& c : cases) {
-    Model(c.vendor);
-    VP_devtype = 5;
-    modem_.clear();
-    ASSERT_EQ(c.op(ctx_), 0) << c.what;
-    auto got = CommandsFrom(c.commands[0]);
-    if (got.size() > c.commands.size()) got.resize(c.commands.size());
-    EXPECT_EQ(got, c.commands) << c.what;
-  }
-}
-
 // S40 is built from what is on, whatever the switched feature was before.
 TEST_F(Zyxel, S40FromWhatIsOn) {
   struct Case {
