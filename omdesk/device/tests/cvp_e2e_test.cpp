@@ -32,13 +32,8 @@ class CirrusLine : public CallLine {
     dir_ = sim_->dir();
   }
   void TearDown() override {
-    VP_devtype = 3;
-    VP_timer = VP_TIMERSTART;
-    VP_callhooks = VP_CALLHOOKSNONE;
     CVP_emulation = 0;
-    OM_global.SPEAKERPHONE = 0;
-    OM_global.SENDRECVOPTION = 0;
-    SimLineTest::TearDown();
+    CallLine::TearDown();
   }
   // The greeting coded by the family's own conversion into a voice file.
   void Greeting(const std::string& rel) {

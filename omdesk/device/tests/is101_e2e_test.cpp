@@ -52,14 +52,6 @@ class Is101Line : public CallLine, public ::testing::WithParamInterface<Is101Fam
     ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
     dir_ = sim_->dir();
   }
-  void TearDown() override {
-    VP_devtype = 3;
-    VP_timer = VP_TIMERSTART;
-    VP_callhooks = VP_CALLHOOKSNONE;
-    OM_global.SPEAKERPHONE = 0;
-    OM_global.SENDRECVOPTION = 0;
-    SimLineTest::TearDown();
-  }
   // The greeting in the family's form: family 7's voice file of its own
   // code, family 10's 8-bit WAVE file, family 11's 16-bit WAVE file.
   void Greeting(const std::string& rel) {

@@ -112,14 +112,9 @@ class SierraCall : public vpline::CallLine {
     dir_ = sim_->dir();
   }
   void TearDown() override {
-    VP_devtype = 3;
-    VP_timer = VP_TIMERSTART;
-    VP_callhooks = VP_CALLHOOKSNONE;
     SVP_panel = SVP_panelnone();
     SLV_settrainimage(nullptr, 0);
-    OM_global.SPEAKERPHONE = 0;
-    OM_global.SENDRECVOPTION = 0;
-    SimLineTest::TearDown();
+    CallLine::TearDown();
   }
   // The greeting coded by the family's conversion into a voice file.
   void Greeting(const std::string& rel) {

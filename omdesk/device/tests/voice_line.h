@@ -12,6 +12,7 @@
 #include "vpvoice.h"
 #include "vpzyxel.h"
 #include "vpvoicefile.h"
+#include "vpfax.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +250,16 @@ inline void WriteCodes(HULINFO ctx, VOICEFILE* vf, const std::string& codes) {
 // script and what the caller heard.
 class CallLine : public cmtest::SimLineTest {
  protected:
+  // The device type, the line timer, call processing's hooks and the
+  // speaker-phone settings back as the program starts.
+  void TearDown() override {
+    VP_devtype = 3;
+    VP_timer = VP_TIMERSTART;
+    VP_callhooks = VP_CALLHOOKSNONE;
+    OM_global.SPEAKERPHONE = 0;
+    OM_global.SENDRECVOPTION = 0;
+    SimLineTest::TearDown();
+  }
   std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
   // A ring; the caller ID's word when it is to come with it, the ring's word.
   void Ring(const char* callerid = nullptr, const char* ring = "RING") {
@@ -284,10 +295,6 @@ class CallLine : public cmtest::SimLineTest {
 
 class VoiceLine : public CallLine, public ::testing::WithParamInterface<Family> {
  protected:
-  void TearDown() override {
-    VP_devtype = 3;
-    SimLineTest::TearDown();
-  }
   void Start() {
     const Family& f = GetParam();
     StartLine(2, f.personality, "[Modules]\nKOVSB95=" + std::string(f.build) + "\n", f.model);

@@ -15,11 +15,6 @@ using namespace vpline;
 
 class ZyxelCall : public CallLine, public ::testing::WithParamInterface<int> {
  protected:
-  void TearDown() override {
-    VP_devtype = 3;
-    VP_timer = VP_TIMERSTART;
-    SimLineTest::TearDown();
-  }
   void Start() {
     const int model = GetParam();
     StartLine(2, "family5", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model);
