@@ -15,7 +15,7 @@ namespace {
 
 using namespace vpline;
 
-class CirrusLine : public cmtest::SimLineTest {
+class CirrusLine : public CallLine {
  protected:
   void Start(int model = 11) {
     StartLine(2, "family4", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model);
@@ -32,31 +32,19 @@ class CirrusLine : public cmtest::SimLineTest {
     dir_ = sim_->dir();
   }
   void TearDown() override {
-    VP_devtype = 3;
-    VP_timer = VP_TIMERSTART;
-    VP_callhooks = VP_CALLHOOKSNONE;
     CVP_emulation = 0;
-    OM_global.SPEAKERPHONE = 0;
-    OM_global.SENDRECVOPTION = 0;
-    SimLineTest::TearDown();
+    CallLine::TearDown();
   }
   // The greeting coded by the family's own conversion into a voice file.
   void Greeting(const std::string& rel) {
     const int rate_wanted = int(VP_devdata.samplerate);
     std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", rate_wanted);
     ASSERT_FALSE(pcm.empty());
-    WORD rate = 0, block = 0;
-    ASSERT_EQ(CVP_devwavetomodeminit(ctx_, VP_devdata.defbits, &rate, &block), 0);
-    ASSERT_EQ(rate, rate_wanted);
-    std::string codes;
-    BYTE out[64];
-    for (size_t at = 0; at + block <= pcm.size(); at += block) {
-      WORD n = 0;
-      ASSERT_EQ(CVP_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n), 0);
-      codes.append(reinterpret_cast<char*>(out), n);
-    }
-    std::ofstream(install_.root / rel, std::ios::binary)
-        << std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + codes;
+    const Converted codes = Convert(ctx_, kCoder, VP_devdata.defbits, pcm);
+    ASSERT_EQ(codes.rc, 0);
+    ASSERT_EQ(codes.rate, rate_wanted);
+    ASSERT_EQ(codes.refused, 0);
+    std::ofstream(install_.root / rel, std::ios::binary) << VoiceBytes(codes.out);
   }
   // A voice file's samples as sox reads them: 16-bit signed at 4800 Hz.
   std::string SoxSamples(const std::string& rel, const std::string& name) {
@@ -64,42 +52,24 @@ class CirrusLine : public cmtest::SimLineTest {
     if (file.size() <= size_t(VP_HEADERLEN)) return "";
     EXPECT_EQ(file.substr(0, 5), "CIRRU");
     EXPECT_EQ(file[10], 8);
-    std::ofstream(dir_ + "/" + name + ".u8", std::ios::binary) << file.substr(VP_HEADERLEN);
-    std::string cmd = "sox -t raw -e unsigned -b 8 -r 4800 -c 1 " + dir_ + "/" + name + ".u8 -t raw -e signed -b 16 " +
-                      dir_ + "/" + name + ".s16";
-    if (std::system(cmd.c_str()) != 0) return "";
-    return Slurp(dir_ + "/" + name + ".s16");
+    return vpline::SoxSamples(dir_, name, file.substr(VP_HEADERLEN), "-t raw -e unsigned -b 8 -r 4800 -c 1");
   }
-  void Ring() {
-    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-    SHORT found = 0;
-    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
-    ASSERT_TRUE(found);
-  }
-  std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
   // A voice file's samples decoded by the family's own conversion.
   std::string Decode(const std::string& rel) {
     std::string codes = Slurp((install_.root / rel).string()).substr(VP_HEADERLEN);
-    WORD rate = 0, block = 0;
-    EXPECT_EQ(CVP_devmodemtowaveinit(ctx_, VP_devdata.defbits, &rate, &block), 0);
-    std::string pcm;
-    BYTE out[256];
-    for (size_t at = 0; at + block <= codes.size(); at += block) {
-      WORD n = 0;
-      EXPECT_EQ(CVP_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), SHORT(block), out, &n), 0);
-      pcm.append(reinterpret_cast<char*>(out), n);
-    }
-    return pcm;
+    const Converted pcm = Convert(ctx_, kDecoder, VP_devdata.defbits, codes);
+    EXPECT_EQ(pcm.rc, 0);
+    EXPECT_EQ(pcm.refused, 0);
+    return pcm.out;
   }
-  std::string dir_;
+  static constexpr Coding kCoder{CVP_devwavetomodeminit, CVP_devwavetomodem};
+  static constexpr Coding kDecoder{CVP_devmodemtowaveinit, CVP_devmodemtowave};
 };
 
 class CirrusCall : public CirrusLine, public ::testing::WithParamInterface<int> {};
 
-bool HaveTools() { return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0; }
-
 TEST_P(CirrusCall, GreetingKeyAndMessage) {
-  if (!HaveTools()) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   const int model = GetParam();
   Start(model);
   if (model == 12) {
@@ -107,11 +77,8 @@ TEST_P(CirrusCall, GreetingKeyAndMessage) {
     ASSERT_EQ(CVP_devenablecallerid(ctx_, 1), 0);
   }
   Greeting("c/ORMENTEL/DATA/GREET.VOX");
-  ASSERT_FALSE(Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000).empty());
-  ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
-  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
-            0u);
-  Ring();
+  ASSERT_NO_FATAL_FAILURE(CallerKeysAndSpeaks("7"));
+  ASSERT_NO_FATAL_FAILURE(Ring());
   if (model == 12) {
     // Caller ID comes with the ring, in lines that follow it: a loaded
     // machine may read the ring before them.
@@ -126,10 +93,7 @@ TEST_P(CirrusCall, GreetingKeyAndMessage) {
   char digits[VP_DTMFBUFLEN] = {};
   ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
   EXPECT_STREQ(digits, "7");
-  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
-  std::string heard = Slurp(dir_ + "/heard.wav");
-  ASSERT_GT(heard.size(), 44u + 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
 
   char key[2] = {};
   ASSERT_EQ(CVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0);
@@ -154,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Models, CirrusCall, ::testing::Values(11, 12),
 TEST_F(CirrusLine, SpeakerPhoneTakesTheRingingCall) {
   Start();
   OM_global.SPEAKERPHONE = 1;
-  Ring();
+  ASSERT_NO_FATAL_FAILURE(Ring());
   ASSERT_EQ(CVP_devphonepickup(ctx_, 1), 0);
   EXPECT_EQ(CVP_emulation, 1);
   EXPECT_EQ(Status("state"), "call");
@@ -185,7 +149,7 @@ TEST_F(CirrusLine, SpeakerPhoneButtonThroughTheLineTimer) {
 // spoken into it is recorded until the recording time is up (the chip
 // reports the handset's '#' as F, which a local recording does not stop on).
 TEST_F(CirrusLine, LocalPlayAndRecordOnTheHandset) {
-  if (!HaveTools()) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   Start();
   Greeting("c/ORMENTEL/DATA/GREET.VOX");
   OM_global.LOCALOUTPUT = 0;
@@ -195,10 +159,7 @@ TEST_F(CirrusLine, LocalPlayAndRecordOnTheHandset) {
   WORD command = 9;
   ASSERT_EQ(CVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
   EXPECT_EQ(command, 0);
-  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
-  std::string heard = Slurp(dir_ + "/earpiece.wav");
-  ASSERT_GT(heard.size(), 44u + 2 * 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true, 2 * 8000));
 
   ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
   ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);

@@ -1,11 +1,11 @@
 // The Cirrus family 4 against a scripted modem on the virtual clock: the
-// command sequences of both models, the modem check, the line switch and
-// emulation, the key reader (the chip's letters, the mask before the
-// translation, a DLE at the end of a read, a flood of keys), plays with
-// their cancel, recordings and their stops, the transfer's watch, dialling
-// and touch-tones, durations and formats, and the line timer's
-// speaker-phone button.
-#include "cm_fixture.h"
+// command sequences of both models, the line switch and emulation, the
+// user's cancel of a play, file lists under one play, the transfer's watch,
+// dialling and touch-tones, durations and formats, the pick-up check, the
+// 8-bit conversion and the line timer's speaker-phone button. (The key
+// reader, plays, recordings and resets that every family goes through are
+// rows of streams_test.cpp.)
+#include "device_bench.h"
 #include "cmport.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
@@ -20,18 +20,15 @@ namespace {
 
 const std::string kCancel("\x00\x10\x41\x10\x03\x10\x03", 7);
 
-class Cirrus : public cmtest::Bench {
+class Cirrus : public vptest::DeviceBench {
  protected:
   void SetUp() override {
-    Bench::SetUp();
+    DeviceBench::SetUp();
     Open();
     Model(11);
-    VP_dtmfcurrentpos = 0;
-    VP_dtmfsecret = 0;
+    ClearKeys();
     VP_phoneoffhook = 0;
     CVP_emulation = 0;
-    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
-    std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
     OM_global.MAXRECORDTIME = 60;
     OM_global.PLAYVOLUME = 50;
     OM_global.NUMHOOKFLASH = 0;
@@ -49,31 +46,14 @@ class Cirrus : public cmtest::Bench {
     VP_callhooks = VP_CALLHOOKSNONE;
     VP_phoneoffhook = 0;
     CVP_emulation = 0;
-    Bench::TearDown();
+    DeviceBench::TearDown();
   }
   void Model(SHORT vendor) {
     VP_devtype = 4;
     OM_global.VENDOR = vendor;
     CVP_devinitdata(ctx_);
   }
-  void Append(const std::string& bytes) {
-    std::memcpy(CM_buffer + CM_where, bytes.data(), bytes.size());
-    CM_where = static_cast<SHORT>(CM_where + bytes.size());
-  }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string Header(BYTE bits) {
-    std::string h("CIRRU\x02\0\0\0\0\0\0\0\0\0\0", 16);
-    h[10] = static_cast<char>(bits);
-    return h;
-  }
-  std::vector<std::string> CommandsFrom(const std::string& from) {
-    auto c = modem_.commands();
-    auto it = std::find_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
-    return std::vector<std::string>(it, c.end());
-  }
+  static std::string Header(BYTE bits) { return vptest::Header("CIRRU", bits); }
 };
 
 TEST_F(Cirrus, DeviceDataByModel) {
@@ -88,55 +68,11 @@ TEST_F(Cirrus, DeviceDataByModel) {
   EXPECT_EQ(VP_devdata.voicespeed, 57600u);
 }
 
-// What the mode switches send, in order, per model.
-TEST_F(Cirrus, CommandSequencesPerModel) {
-  using Op = ULERROR (*)(HULINFO);
-  struct Case {
-    const char* what;
-    SHORT vendor;
-    Op op;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"11 reset", 11, CVP_devresetvoice, {"ATH0", "AT+FCLASS=0", "AT#VCL=1", "ATH", "AT#VLN=0", "AT#VIP=0"}},
-      {"12 reset", 12, CVP_devresetvoice,
-       {"ATH0", "AT+FCLASS=0", "AT#VCL=1", "ATH", "AT#VLN=0", "AT#VIP=0", "AT#VSR=8000", "AT#VSM=AD4"}},
-      {"send fax", 11, CVP_devsetsendfax, {"AT#VLN=1", "AT#VCL=0", "AT+FCLASS=0", "AT+FCLASS=1"}},
-      {"receive fax", 12, CVP_devsetrecvfax, {"AT#VCL=0", "AT+FCLASS=0", "AT+FCLASS=1", "ATA"}},
-      {"before send", 11, CVP_devsetbeforesendfax, {"AT#VCL=0", "AT+FCLASS=1"}},
-      {"data", 11, CVP_devsetdatamode, {"AT#VCL=0", "AT+FCLASS=0"}},
-      {"on hook", 11, CVP_devonhook, {"ATH"}},
-  };
-  for (const Case& c : cases) {
-    Model(c.vendor);
-    modem_.clear();
-    ASSERT_EQ(c.op(ctx_), 0) << c.what;
-    // ATA is sent without a wait: the fax receiver reads its answer
-    if (c.commands.back() == "ATA") {
-      EXPECT_TRUE(modem_.saw("ATA\r")) << c.what;
-    }
-    EXPECT_EQ(CommandsFrom(c.commands[0]), c.commands) << c.what;
-  }
+// Receiving data or fax, the family takes fax (it tells no data from fax).
+TEST_F(Cirrus, ReceiveDataOrFaxTakesFax) {
   WORD kind = 9;
   EXPECT_EQ(CVP_devsetrecvdatafax(ctx_, &kind), 0);
   EXPECT_EQ(kind, 0);
-}
-
-TEST_F(Cirrus, ResetGivesUpAfterSevenRefusals) {
-  modem_.on("ATH0", "");
-  EXPECT_EQ(CVP_devresetvoice(ctx_), VPERR_RESETMODEM);
-  auto c = modem_.commands();
-  EXPECT_EQ(std::count(c.begin(), c.end(), "ATH0"), 7);
-  EXPECT_NE(Trace().find("Error in VP_resetvoice = 47800"), std::string::npos);
-}
-
-TEST_F(Cirrus, HardwareResetWakesAStreamLeftRunning) {
-  // The modem answers only once it has seen the end of a stream.
-  modem_.muteUntil("\x10\x03\x10\x03", 1);
-  EXPECT_EQ(CVP_devhardwarereset(ctx_), 0);
-  EXPECT_NE(Trace().find("Failed at 19200, send ETX at 57K"), std::string::npos);
-  modem_.mute(true);
-  EXPECT_EQ(CVP_devhardwarereset(ctx_), CMERR_NORESPONSE);
-  modem_.mute(false);
 }
 
 TEST_F(Cirrus, LineSwitchBySelector) {
@@ -191,119 +127,15 @@ TEST_F(Cirrus, EmulationEntersAndLeavesOnce) {
   EXPECT_EQ(CVP_emulation, 0);
 }
 
-// One scan of the key reader over what the buffer holds.
-TEST_F(Cirrus, KeyReaderTable) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    SHORT max;
-    const char* mask;
-    ULERROR rc;
-    SHORT report;
-    const char* keys;
-  } cases[] = {
-      {"digit", "\x10" "5", 4, "", 0, 1, "5"},
-      {"four digits", "\x10" "1\x10" "2\x10" "3\x10" "4", 4, "", 0, -1, "1234"},
-      {"F is #", "\x10" "1\x10" "F", 4, "", 0, -1, "1#"},
-      {"E is *", "\x10" "1\x10" "E", 4, "", 0, -1, "*"},
-      {"e is busy", "\x10" "e", 4, "", 0, -1, "b"},
-      {"silence", "\x10q", 4, "", 0, -1, "q"},
-      {"N is the fax tone", "\x10N", 4, "", VPERR_FAXTONE, 0, ""},
-      {"g is the data tone", "\x10g", 4, "", VPERR_DATATONE, 0, ""},
-      {"D data tone", "\x10" "D", 4, "", VPERR_DATATONE, 0, ""},
-      {"mask before translation", "\x10" "c", 4, "c", 0, 0, ""},
-      {"masked c, N still the fax tone", "\x10N", 4, "c", VPERR_FAXTONE, 0, ""},
-      {"doubled data byte", "\x10\x10" "7", 4, "", 0, 0, ""},
-      {"unknown code", "\x10u\x10" "8", 4, "", 0, 1, "8"},
-      {"DLE last byte waits", "\x10" "3\x10", 4, "", 0, 1, "3"},
-  };
-  for (const Case& c : cases) {
-    VP_devdata.dtmfcount = 0;
-    VP_devdata.dtmfbuf[0] = 0;
-    VP_devdata.dtmfend = 0;
-    VP_dtmfcurrentpos = 0;
-    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
-    VP_devdata.dtmfmax = c.max;
-    Fill(c.bytes);
-    SHORT report = 99;
-    EXPECT_EQ(CVP_devgettouchtone(ctx_, &report), c.rc) << c.what;
-    if (c.rc) {
-      // the play was cancelled first
-      EXPECT_NE(modem_.raw().find(kCancel), std::string::npos) << c.what;
-      continue;
-    }
-    EXPECT_EQ(report, c.report) << c.what;
-    EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
-  }
-  // The DLE held back is read once its code has come.
-  VP_devdata.dtmfmax = 4;
-  Append("4");
-  SHORT report = 0;
-  ASSERT_EQ(CVP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_STREQ(VP_devdata.dtmfbuf, "34");
-}
-
-// With no maximum, 200 keys keep 79 and the buffer stays whole.
-TEST_F(Cirrus, KeyFloodKeepsTheBuffer) {
-  std::string flood;
-  for (int i = 0; i < 200; ++i) flood += std::string("\x10") + char('0' + i % 10);
-  VP_devdata.dtmfcount = 0;
-  VP_devdata.dtmfmax = 0;
-  VP_dtmfcurrentpos = 0;
-  Fill(flood);
-  for (int pass = 0; pass < 220; ++pass) {
-    SHORT report = 0;
-    ASSERT_EQ(CVP_devgettouchtone(ctx_, &report), 0);
-  }
-  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
-  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), size_t(VP_DTMFBUFLEN - 1));
-}
-
-// A greeting with DLE bytes is streamed doubled and ends with 00 DLE ETX;
-// the fourth of four keys cancels the play.
-TEST_F(Cirrus, PlayStreamsDoubledAndKeysCancel) {
-  Model(12);
-  std::string body(3000, 'a');
-  body[100] = '\x10';
-  WriteFile("c/ORMENTEL/DATA/GREET.VOX", Header(4) + body);
-  char keys[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, 0, 1, keys), 0);
-  EXPECT_STREQ(keys, "");
-  std::string raw = modem_.raw();
-  EXPECT_NE(raw.find(std::string(99, 'a') + "\x10\x10" + "a"), std::string::npos);
-  EXPECT_NE(raw.find(std::string("a\x00\x10\x03", 4)), std::string::npos);
-  EXPECT_EQ(CommandsFrom("AT#VPL="), (std::vector<std::string>{"AT#VPL=126", "AT#VSR=8000", "AT#VSM=AD4", "AT#VPY"}));
-
-  // Keys arrive while the data flows: the play is cancelled after the fourth.
+// The user's Cancel in the status window stops a play; a modem that never
+// answers the cancel: 47902, no hang.
+TEST_F(Cirrus, UserCancelStopsAPlay) {
   std::string big(20000, 'b');
-  big.replace(2100, 5, "MARK1");
-  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(4) + big);
-  modem_.onRaw("MARK1", "\x10" "1\x10" "2\x10" "3\x10" "4");
-  modem_.clear();
-  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 4, keys), 0);
-  EXPECT_STREQ(keys, "1234");
-  EXPECT_NE(modem_.raw().find(kCancel), std::string::npos);
-  EXPECT_EQ(modem_.raw().find(std::string("\x00\x10\x03", 3)), std::string::npos);
-}
-
-TEST_F(Cirrus, ToneOrCancelStopsAPlay) {
-  std::string big(20000, 'b');
-  big.replace(2100, 5, "MARK1");
   WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(8) + big);
-  modem_.onRaw("MARK1", "\x10N");
   char keys[VP_DTMFBUFLEN] = {};
-  EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys), VPERR_FAXTONE);
-  EXPECT_NE(modem_.raw().find(kCancel), std::string::npos);
-  // The user's Cancel in the status window.
   CancelAt(1);
   EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys), VPERR_USERABORT);
   VP_statdone(ctx_);
-  // Another family's file is refused before anything plays.
-  WriteFile("c/ORMENTEL/DATA/ROCK.VOX", std::string("ROCK \x02\0\0\0\0\x04\0\0\0\0\0", 16) + "xyz");
-  modem_.clear();
-  EXPECT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\ROCK.VOX", 0, 0, 1, keys), 13104);
-  EXPECT_FALSE(modem_.received("AT#VPY"));
-  // A modem that never answers the cancel: 47902, no hang.
   modem_.mute(true);
   CM_devpurge(ctx_);
   EXPECT_EQ(CVP_sendplaycancel(ctx_), CVPERR_CANCELNOOK);
@@ -320,51 +152,6 @@ TEST_F(Cirrus, ListPlaysFilesUnderOnePlay) {
   EXPECT_EQ(std::count(c.begin(), c.end(), "AT#VPY"), 1);
   EXPECT_NE(modem_.raw().find(std::string(700, 'x') + std::string(300, 'y') + std::string("\x00\x10\x03", 3)),
             std::string::npos);
-}
-
-// After the data, keys are still collected for the time-out.
-TEST_F(Cirrus, WaitForKeysAfterThePlay) {
-  WriteFile("c/S.VOX", Header(8) + std::string(100, 'x'));
-  modem_.onRaw(std::string("\x00\x10\x03", 3), "OK\r\n\x01\x01\x10" "7");
-  char keys[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\S.VOX", 5, 1, 1, keys), 0);
-  EXPECT_STREQ(keys, "7");
-}
-
-TEST_F(Cirrus, RecordingStopsAndKeepsTheData) {
-  struct Case {
-    const char* what;
-    std::string stream;
-    const char* mask;
-    ULERROR rc;
-    const char* key;
-    std::string data;
-  } cases[] = {
-      {"hash", "abc\x10\x10" "d\x10#", "", 0, "#", "abc\x10" "d"},
-      {"F is hash", "xy\x10" "F", "", 0, "#", "xy"},
-      {"fax tone after ETX", "xy\x10N", "", VPERR_FAXTONE, "", "xy"},
-      {"g is the data tone", "xy\x10g", "", VPERR_DATATONE, "", "xy"},
-      {"D is the data tone", "xy\x10" "D", "", VPERR_DATATONE, "", "xy"},
-      {"e is the busy tone", "xy\x10" "e", "", 0, "b", "xy"},
-      {"busy masked, then silence", "xy\x10" "bz\x10q", "b", 0, "q", "xyz"},
-      // the modem is slow to take the stop: its dial tone after the busy
-      // tone neither replaces the key nor adds to the message
-      {"busy, then dial tone before the end", "xy\x10" "ezz\x10" "d", "", 0, "b", "xy"},
-  };
-  for (const Case& c : cases) {
-    std::snprintf(VP_voiceparm.DETECTRECORDMASK, sizeof VP_voiceparm.DETECTRECORDMASK, "%s", c.mask);
-    modem_.on("AT#VRD", "CONNECT\r\n" + c.stream);
-    char key[2] = {};
-    EXPECT_EQ(CVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), c.rc) << c.what;
-    EXPECT_STREQ(key, c.key) << c.what;
-    EXPECT_EQ(Read("c/MSG.VOX"), Header(8) + c.data) << c.what;
-  }
-  // A modem that stops sending: 8125, the part recorded stays on disk.
-  VP_voiceparm.DETECTRECORDMASK[0] = 0;
-  modem_.on("AT#VRD", "CONNECT\r\nhalf");
-  char key[2] = {};
-  EXPECT_EQ(CVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), CMERR_FAXCOMM);
-  EXPECT_EQ(Read("c/MSG.VOX"), Header(8) + "half");
 }
 
 // The watch's gaps at their edges: exactly 400 and 2500 ms are short and
@@ -479,21 +266,6 @@ TEST_F(Cirrus, FeaturesAndDurationsByModel) {
   WriteFile("c/D8.VOX", Header(8) + std::string(48000, 'x'));
   ASSERT_EQ(CVP_devfileduration(ctx_, "C:\\D8.VOX", &seconds), 0);
   EXPECT_EQ(seconds, 10);
-
-  struct Format {
-    BYTE code;
-    WORD bits, known;
-  } formats[] = {{2, 8, 0}, {3, 3, 1}, {4, 4, 1}, {8, 8, 1}, {16, 16, 1}, {7, 8, 0}};
-  for (const Format& f : formats) {
-    BYTE h[VP_HEADERLEN] = {};
-    h[10] = f.code;
-    WORD bits = 0, known = 9;
-    DWORD rate = 0;
-    ASSERT_EQ(CVP_devgetfileformat(ctx_, h, &bits, &rate, &known), 0);
-    EXPECT_EQ(bits, f.bits) << int(f.code);
-    EXPECT_EQ(known, f.known) << int(f.code);
-    EXPECT_EQ(rate, 4800u);
-  }
 }
 
 TEST_F(Cirrus, PickupCheckReadsTheChipsCodes) {

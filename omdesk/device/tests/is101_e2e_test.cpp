@@ -24,10 +24,7 @@ struct Is101Family {
 
 const Is101Family kIs101[] = {{"family7", 7, 41}, {"family10", 10, 13}, {"family11", 11, 14}};
 
-std::string U16(WORD v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-std::string U32(DWORD v) { return U16(WORD(v & 0xFFFF)) + U16(WORD(v >> 16)); }
-
-class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterface<Is101Family> {
+class Is101Line : public CallLine, public ::testing::WithParamInterface<Is101Family> {
  protected:
   // speed: how many times faster than real time the simulated line runs.
   void Start(int speed = 2) {
@@ -55,65 +52,29 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
     dir_ = sim_->dir();
   }
-  void TearDown() override {
-    VP_devtype = 3;
-    VP_timer = VP_TIMERSTART;
-    VP_callhooks = VP_CALLHOOKSNONE;
-    OM_global.SPEAKERPHONE = 0;
-    OM_global.SENDRECVOPTION = 0;
-    SimLineTest::TearDown();
-  }
   // The greeting in the family's form: family 7's voice file of its own
   // code, family 10's 8-bit WAVE file, family 11's 16-bit WAVE file.
   void Greeting(const std::string& rel) {
     std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", 8000);
     ASSERT_FALSE(pcm.empty());
     if (GetParam().type == 11) {
-      std::ofstream(install_.root / rel, std::ios::binary)
-          << "RIFF" + U32(DWORD(36 + pcm.size())) + "WAVEfmt " + U32(16) + U16(1) + U16(1) + U32(8000) + U32(16000) +
-                 U16(2) + U16(16) + "data" + U32(DWORD(pcm.size())) + pcm;
+      std::ofstream(install_.root / rel, std::ios::binary) << WaveBytes(16, 8000, pcm);
       return;
     }
-    WORD rate = 0, block = 0;
-    ASSERT_EQ(LV_devwavetomodeminit(ctx_, 8, &rate, &block), 0);
-    ASSERT_EQ(rate, 8000);
-    std::string codes;
-    BYTE out[512];
-    for (size_t at = 0; at + block <= pcm.size(); at += block) {
-      WORD n = 0;
-      ASSERT_EQ(LV_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n), 0);
-      codes.append(reinterpret_cast<char*>(out), n);
-    }
-    std::string file;
-    if (GetParam().type == 7) {
-      file = std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + codes;
-    } else {
-      file = "RIFF" + U32(DWORD(36 + codes.size())) + "WAVEfmt " + U32(16) + U16(1) + U16(1) + U32(8000) + U32(8000) +
-             U16(1) + U16(8) + "data" + U32(DWORD(codes.size())) + codes;
-    }
-    std::ofstream(install_.root / rel, std::ios::binary) << file;
+    const Converted codes = Convert(ctx_, {LV_devwavetomodeminit, LV_devwavetomodem}, 8, pcm);
+    ASSERT_EQ(codes.rc, 0);
+    ASSERT_EQ(codes.rate, 8000);
+    ASSERT_EQ(codes.refused, 0);
+    std::ofstream(install_.root / rel, std::ios::binary)
+        << (GetParam().type == 7 ? VoiceBytes(codes.out) : WaveBytes(8, 8000, codes.out));
   }
   // A message's samples decoded by the family's conversion.
   std::string Decode(const std::string& codes) {
-    WORD rate = 0, block = 0;
-    LV_devmodemtowaveinit(ctx_, 8, &rate, &block);
-    std::string pcm;
-    BYTE out[64];
-    for (size_t at = 0; at + block <= codes.size(); at += block) {
-      WORD n = 0;
-      if (LV_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), SHORT(block), out, &n)) continue;
-      pcm.append(reinterpret_cast<char*>(out), n);
-    }
-    return pcm;
+    return Convert(ctx_, {LV_devmodemtowaveinit, LV_devmodemtowave}, 8, codes).out;
   }
   void Ring() {
-    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-    SHORT found = 0;
-    ASSERT_EQ(CM_match(ctx_, "NMBR=", 10, &found), 0);
-    EXPECT_TRUE(found);  // caller ID came with the ring
-    // Family 11 reports the ring as DLE R.
-    ASSERT_EQ(CM_match(ctx_, GetParam().type == 11 ? "\x10R" : "RING", 10, &found), 0);
-    ASSERT_TRUE(found);
+    // Caller ID comes with the ring; family 11 reports the ring as DLE R.
+    ASSERT_NO_FATAL_FAILURE(CallLine::Ring("NMBR=", GetParam().type == 11 ? "\x10R" : "RING"));
     // The call is taken as the line timer takes it: voice class, then the
     // telephone line selected (no ATA).
     ASSERT_EQ(CM_sendcommandok(ctx_, "AT+FCLASS=8"), 0);
@@ -121,29 +82,20 @@ class Is101Line : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     ASSERT_EQ(type == 7 ? AVP_devswitch(ctx_, 0) : type == 10 ? XP_devswitch(ctx_, 0) : XA_devswitch(ctx_, 0), 0);
     EXPECT_EQ(VP_timer.VP_disable, 1);
   }
-  std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
-  std::string dir_;
 };
 
 TEST_P(Is101Line, GreetingKeyAndMessage) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   Start();
   const bool seven = GetParam().type == 7;
   Greeting(seven ? "c/ORMENTEL/DATA/GREET.VOX" : "c/ORMENTEL/DATA/GREET.WAV");
-  std::string phrase = Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000);
-  ASSERT_FALSE(phrase.empty());
-  ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
-  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
-            0u);
-  Ring();
+  ASSERT_NO_FATAL_FAILURE(CallerKeysAndSpeaks("7"));
+  ASSERT_NO_FATAL_FAILURE(Ring());
 
   char digits[VP_DTMFBUFLEN] = {};
   ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
   EXPECT_STREQ(digits, "7");
-  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
-  std::string heard = Slurp(dir_ + "/heard.wav");
-  ASSERT_GT(heard.size(), 44u + 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
 
   char event[2] = {};
   ASSERT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", event), 0);
@@ -170,10 +122,10 @@ TEST_P(Is101Line, GreetingKeyAndMessage) {
 }
 
 TEST_P(Is101Line, CallingToneDuringTheGreeting) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   Start();
   Greeting(GetParam().type == 7 ? "c/ORMENTEL/DATA/GREET.VOX" : "c/ORMENTEL/DATA/GREET.WAV");
-  Ring();
+  ASSERT_NO_FATAL_FAILURE(Ring());
   std::thread tone;
   if (GetParam().type == 11) {
     // No stream on the line: the tone comes once the sound card plays.
@@ -193,7 +145,7 @@ TEST_P(Is101Line, CallingToneDuringTheGreeting) {
 // earpiece (family 11's through the sound card), and a memo spoken into the
 // handset, ended by its '#', is recorded and decodes to speech.
 TEST_P(Is101Line, LocalPlayAndRecordOnTheHandset) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   Start();
   const SHORT type = GetParam().type;
   Greeting(type == 7 ? "c/ORMENTEL/DATA/GREET.VOX" : "c/ORMENTEL/DATA/GREET.WAV");
@@ -207,11 +159,8 @@ TEST_P(Is101Line, LocalPlayAndRecordOnTheHandset) {
   WORD command = 9;
   ASSERT_EQ(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
   EXPECT_EQ(command, 0);
-  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true));
   ASSERT_EQ(LV_devresetvoice(ctx_), 0);
-  const std::string heard = Slurp(dir_ + "/earpiece.wav");
-  ASSERT_GT(heard.size(), 44u + 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
 
   ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
   ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
@@ -240,7 +189,7 @@ TEST_P(Is101Line, LocalPlayAndRecordOnTheHandset) {
 // with touch-tones reaches the exchange, the far end answers, and the
 // touch-tones sent on the call reach it.
 TEST_P(Is101Line, VoiceDialAndTouchTones) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   Start();
   // The far end answers with a few seconds of speech, then listens: the
   // dial's watch hears it answered.
@@ -280,7 +229,7 @@ TEST_P(Is101Pbx, TransferOutcomes) {
   Start(1);
   ASSERT_EQ(Request("PBX busy").rfind("OK", 0), 0u);
   ASSERT_EQ(Request("SCRIPT wait 120000").rfind("OK", 0), 0u);
-  Ring();
+  ASSERT_NO_FATAL_FAILURE(Ring());
   struct Case {
     const char* pbx;
     WORD status;

@@ -1,9 +1,9 @@
 // The IS-101 families 7, 10 and 11 against a scripted modem: command
 // sequences of the resets and mode switches, the line switch and the
-// feature switches, the key reader (family 7's shield, masks, a DLE at the
-// end of a read, a flood of keys), plays and recordings with their cuts,
-// and family 7's sample code.
-#include "cm_fixture.h"
+// feature switches, the pick-up scan, family 10's WAVE form, family 7's
+// sample code and the telephone, transfer and line timer. (The key reader,
+// plays, recordings and resets are rows of streams_test.cpp.)
+#include "device_bench.h"
 #include "cmport.h"
 #include "cmhooks.h"
 #include "vpinternal.h"
@@ -19,13 +19,13 @@ namespace {
 
 using Reset = ULERROR (*)(HULINFO);
 
-class Is101 : public cmtest::Bench {
+class Is101 : public vptest::DeviceBench {
  protected:
   void SetUp() override {
     // On the bench's virtual clock: the scripted modem is the port's line
     // partner, so a wait goes on only once its answer is in, and a wait that
     // runs out costs no real time.
-    Bench::SetUp();
+    DeviceBench::SetUp();
     Open();
     Family(7);
     VP_dtmfcurrentpos = 0;
@@ -41,7 +41,7 @@ class Is101 : public cmtest::Bench {
   void TearDown() override {
     VP_devtype = 3;
     VP_voiceparm.SILENCELEVEL = -1;
-    Bench::TearDown();
+    DeviceBench::TearDown();
   }
   void Family(SHORT type) {
     VP_devtype = type;
@@ -49,58 +49,7 @@ class Is101 : public cmtest::Bench {
     if (type == 10) XP_devinitdata(ctx_);
     if (type == 11) XA_devinitdata(ctx_);
   }
-  void Append(const std::string& bytes) {
-    std::memcpy(CM_buffer + CM_where, bytes.data(), bytes.size());
-    CM_where = static_cast<SHORT>(CM_where + bytes.size());
-  }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(const std::string& rel) { return std::filesystem::exists(root_ / rel); }
-  // The command lines from the first that starts with `from`.
-  std::vector<std::string> CommandsFrom(const std::string& from) {
-    auto c = modem_.commands();
-    auto it = std::find_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
-    return std::vector<std::string>(it, c.end());
-  }
 };
-
-// What each family's mode switches send, in order (the modem layer's own
-// initialisation before them left out).
-TEST_F(Is101, ModeSwitchCommandSequences) {
-  struct Case {
-    const char* what;
-    SHORT type;
-    Reset op;
-    SHORT silence;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"7 init", 7, AVP_devinitvoice, -1,
-       {"AT+FCLASS=8", "AT+VSM=131,8000", "AT+FCLASS=8", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
-      {"10 init", 10, XP_devinitvoice, 1,
-       {"AT+FCLASS=8", "AT+FLO=1", "AT+VSM=128,8000", "AT+VSD=127,50", "ATH", "AT+FCLASS=8", "AT+VLS=0",
-        "AT+FCLASS=0"}},
-      {"11 init", 11, XA_devinitvoice, 2,
-       {"AT+FCLASS=8", "AT+FLO=1", "AT+VSM=129,11025", "AT+VSD=128,50", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
-      {"7 reset", 7, AVP_devresetvoice, -1,
-       {"AT+FCLASS=8", "AT+VSM=131,8000", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
-      {"10 reset", 10, XP_devresetvoice, -1,
-       {"AT+FCLASS=8", "AT+VSM=128,8000", "AT+FLO=1", "ATH", "AT+FCLASS=8", "AT+VLS=0", "AT+FCLASS=0"}},
-      {"11 reset", 11, XA_devresetvoice, -1,
-       {"AT+FCLASS=8", "AT+VSM=129,11025", "AT+FLO=1", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
-      {"10 data", 10, XP_devsetdatamode, -1, {"AT+FCLASS=0"}},
-      {"7 on hook", 7, AVP_devonhook, -1, {"AT+FCLASS=0"}},
-  };
-  for (const Case& c : cases) {
-    Family(c.type);
-    VP_voiceparm.SILENCELEVEL = c.silence;
-    modem_.clear();
-    ASSERT_EQ(c.op(ctx_), 0) << c.what;
-    EXPECT_EQ(CommandsFrom(c.commands[0]), c.commands) << c.what;
-    EXPECT_EQ(VP_timer.VP_disable, 0) << c.what;
-  }
-}
 
 TEST_F(Is101, AdaptiveAnswerByClass) {
   Family(10);
@@ -119,18 +68,6 @@ TEST_F(Is101, AdaptiveAnswerByClass) {
     EXPECT_EQ(cmds[1], std::string("AT+FCLASS=") + char('0' + c.cls));
     EXPECT_EQ(cmds[2], "ATA");
   }
-}
-
-// ATH0 refused seven times: seven abort sequences and 47800, no start again.
-TEST_F(Is101, ResetAfterFailGivesUp) {
-  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);  // the waits that run out cost no time
-  Family(10);
-  modem_.on("ATH0", "ERROR\r\n");
-  EXPECT_EQ(XP_devresetvoiceafterfail(ctx_), VPERR_RESETMODEM);
-  auto cmds = modem_.commands();
-  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "ATH0"), 7);
-  EXPECT_TRUE(modem_.saw(std::string("\x10\x18\x10\x03\x10!", 6)));
-  EXPECT_FALSE(modem_.received("AT+FCLASS=8"));
 }
 
 TEST_F(Is101, LineSwitchDevices) {
@@ -201,30 +138,7 @@ TEST_F(Is101, FeatureSwitchesEndInClassZero) {
   EXPECT_EQ(available, 0);
 }
 
-TEST_F(Is101, HardwareResetOfASilentModem) {
-  kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
-  Family(10);
-  VP_devdata.cmdspeed = 1;  // the reset takes its own data again
-  modem_.otherwise("");
-  EXPECT_EQ(XP_devhardwarereset(ctx_), 0);
-  EXPECT_EQ(VP_devdata.cmdspeed, 38400u);
-  auto cmds = modem_.commands();
-  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "ATV1"), 3);
-}
-
-TEST_F(Is101, FileFormatFromTheHeader) {
-  struct Case { BYTE code; WORD bits; WORD known; } cases[] = {
-      {1, 8, 0}, {0x90, 8, 0}, {2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {8, 8, 1}, {16, 16, 1}, {17, 8, 0}};
-  for (const Case& c : cases) {
-    BYTE header[16] = {};
-    header[10] = c.code;
-    WORD bits = 0, known = 9;
-    DWORD rate = 0;
-    ASSERT_EQ(AVP_devgetfileformat(ctx_, header, &bits, &rate, &known), 0);
-    EXPECT_EQ(bits, c.bits) << int(c.code);
-    EXPECT_EQ(known, c.known) << int(c.code);
-    EXPECT_EQ(rate, 8000u);
-  }
+TEST_F(Is101, BitRateOutOfRange) {
   EXPECT_EQ(AVP_setbpsrate(ctx_, 4), VPERR_DIALSTRING);
   EXPECT_NE(Trace().find("setbpsrate out of range =4"), std::string::npos);
 }
@@ -362,93 +276,6 @@ TEST_F(Is101, PlayAndDialRoutinesNothingCalls) {
   EXPECT_EQ(modem_.commands(), std::vector<std::string>{"AT"});
 }
 
-// The key reader over what the modem reported, family by family.
-TEST_F(Is101, KeyReader) {
-  struct Case {
-    const char* what;
-    SHORT type;
-    std::string bytes;
-    SHORT max;
-    const char* mask;
-    ULERROR rc;
-    SHORT report;
-    const char* keys;
-  } cases[] = {
-      {"7 unshielded digits", 7, "\x10" "1\x10" "2", 4, "", 0, 0, ""},
-      {"7 shielded digit", 7, "\x10/\x10" "5\x10~", 4, "", 0, 1, "5"},
-      {"7 shield once", 7, "\x10/\x10" "5\x10" "6", 4, "", 0, 1, "5"},
-      {"7 unshielded hash ends", 7, "\x10#", 4, "", 0, -1, ""},
-      {"10 digits", 10, "\x10" "1\x10" "2", 4, "", 0, 2, "12"},
-      {"10 maximum", 10, "\x10" "1\x10" "2\x10" "3", 2, "", 0, -1, "12"},
-      {"10 hash ends", 10, "\x10" "1\x10#", 4, "", 0, -1, "1#"},
-      {"10 slash ignored", 10, "\x10/\x10" "4", 4, "", 0, 1, "4"},
-      {"10 star replaces", 10, "\x10" "1\x10*", 4, "", 0, -1, "*"},
-      {"10 busy", 10, "\x10" "b", 4, "", 0, -1, "b"},
-      {"10 fax tone", 10, "\x10" "c", 4, "", VPERR_FAXTONE, 0, ""},
-      {"10 data tone", 10, "\x10" "e", 4, "", VPERR_DATATONE, 0, ""},
-      {"10 handset", 10, "\x10H", 4, "", VPERR_USERABORT, 0, ""},
-      {"10 masked fax tone", 10, "\x10" "c\x10" "7", 4, "ec", 0, 0, ""},
-      {"10 unknown code", 10, "\x10q\x10u", 4, "", 0, 0, ""},
-      {"11 digits", 11, "\x10" "9", 4, "", 0, 1, "9"},
-      {"11 maximum 0 collects", 11, "\x10" "9\x10" "8", 0, "", 0, 2, "98"},
-  };
-  for (const Case& c : cases) {
-    Family(c.type);
-    CM_devpurge(ctx_);
-    VP_devdata.dtmfmax = c.max;
-    std::strcpy(VP_voiceparm.DETECTPLAYMASK, c.mask);
-    VP_dtmfcurrentpos = 0;
-    Append(c.bytes);
-    SHORT report = 0;
-    auto reader = c.type == 7 ? AVP_devgettouchtone : c.type == 10 ? XP_devgettouchtone : XA_devgettouchtone;
-    EXPECT_EQ(reader(ctx_, &report), c.rc) << c.what;
-    if (!c.rc) {
-      EXPECT_EQ(report, c.report) << c.what;
-      EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
-    }
-  }
-}
-
-TEST_F(Is101, KeyReaderKeepsADleAtTheEndAndDropsKeysPastTheBuffer) {
-  Family(10);
-  CM_devpurge(ctx_);
-  VP_devdata.dtmfmax = 0;
-  Append("\x10");
-  SHORT report = 0;
-  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(report, 0);
-  Append("3");
-  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(report, 1);
-  EXPECT_STREQ(VP_devdata.dtmfbuf, "3");
-
-  CM_devpurge(ctx_);
-  VP_devdata.dtmfcount = 0;
-  VP_dtmfcurrentpos = 0;
-  std::string flood;
-  for (int i = 0; i < 200; ++i) flood += std::string("\x10") + char('0' + i % 10);
-  Append(flood);
-  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
-  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), size_t(VP_DTMFBUFLEN - 1));
-}
-
-// Keys pressed while a password is asked for stay out of the trace.
-TEST_F(Is101, SecretKeysAreMaskedInTheTrace) {
-  Family(10);
-  CM_devpurge(ctx_);
-  VP_devdata.dtmfmax = 4;
-  VP_dtmfsecret = 1;
-  Append("\x10" "7\x10" "3");
-  SHORT report = 0;
-  ASSERT_EQ(XP_devgettouchtone(ctx_, &report), 0);
-  VP_dtmfsecret = 0;
-  EXPECT_STREQ(VP_devdata.dtmfbuf, "73");
-  std::string t = Trace();
-  EXPECT_EQ(t.find("DLE = 7"), std::string::npos);
-  EXPECT_NE(t.find("DLE = *"), std::string::npos);
-}
-
 TEST_F(Is101, PickupScan) {
   Family(10);
   WORD result = 0;
@@ -463,28 +290,6 @@ TEST_F(Is101, PickupScan) {
   EXPECT_EQ(result, 2);
   ASSERT_EQ(VP_devcheckpickup(ctx_, 0, &result), 0);
   EXPECT_EQ(result, 3);
-}
-
-// A greeting of family 7 streamed with its DLE doubled and its end bytes;
-// a shielded key ends it early and the modem is told.
-TEST_F(Is101, Family7PlaysAndCollects) {
-  Family(7);
-  std::string body(3000, 'v');
-  body[10] = 0x10;
-  WriteFile("c/ORMENTEL/DATA/HELLO.VOX", std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), 16) + body);
-  modem_.on("AT+VTX", "CONNECT\r\n");
-  modem_.onRaw(std::string("\x10\x03\x10\x03", 4), "\x10/\x10" "4\x10~OK\r\n");
-  char keys[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\HELLO.VOX", 0, 0, 1, keys), 0);
-  EXPECT_STREQ(keys, "4");
-  std::string raw = modem_.raw();
-  EXPECT_NE(raw.find(std::string("vv\x10\x10vv", 6)), std::string::npos);
-  EXPECT_TRUE(modem_.received("AT+VSM=131,8000"));
-  EXPECT_TRUE(modem_.received("AT+VGT=128"));
-
-  // Not the family's magic: the play fails, the port is left clean.
-  WriteFile("c/ORMENTEL/DATA/ROCK.VOX", std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + body);
-  EXPECT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\ROCK.VOX", 0, 0, 1, keys), ULERR_WAVINVALID);
 }
 
 // Family 10 plays 8-bit mono WAVE files at 8000 per second only.
@@ -516,66 +321,6 @@ TEST_F(Is101, Family10PlaysItsWaveFormOnly) {
   Family(11);  // family 11's messages are WAVE files too
   ASSERT_EQ(XA_devfileduration(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", &seconds), 0);
   EXPECT_EQ(seconds, 2);
-}
-
-// Recordings and what is cut from their end.
-TEST_F(Is101, RecordCuts) {
-  struct Case {
-    const char* what;
-    SHORT type;
-    size_t seconds;
-    const char* event;
-    ULERROR rc;
-    const char* key;
-    long kept;  // voice bytes left; -1 the file is gone
-  } cases[] = {
-      {"7 silence after 8 s keeps 3", 7, 8, "q", 0, "b", 3 * 8000},
-      {"7 silence after 4 s goes", 7, 4, "s", VPERR_BLANKSHORT, "b", -1},
-      {"7 busy after 6 s keeps 2", 7, 6, "b", 0, "b", 2 * 8000},
-      {"7 key keeps all", 7, 1, "#", 0, "#", 8000},
-      {"7 fax tone deletes", 7, 6, "c", VPERR_FAXTONE, "", -1},
-      {"10 key cuts 500 ms", 10, 2, "#", 0, "#", 2 * 8000 - 4000},
-      {"10 silence cuts 5 s", 10, 6, "q", 0, "b", 8000},
-      {"10 short silence goes", 10, 2, "s", VPERR_BLANKCUT, "b", -1},
-      {"10 data tone deletes", 10, 3, "e", VPERR_DATATONE, "", -1},
-  };
-  for (const Case& c : cases) {
-    Family(c.type);
-    const std::string name = c.type == 7 ? "c/ORMENTEL/DATA/MSG.VOX" : "c/ORMENTEL/DATA/MSG.WAV";
-    std::filesystem::remove(root_ / name);
-    std::string audio(c.seconds * 8000, 'v');
-    for (size_t i = 499; i < audio.size(); i += 500) audio[i] = '\r';
-    modem_.clear();
-    modem_.on("AT+VRX", "CONNECT\r\n" + audio + "\x10" + c.event);
-    modem_.onRaw("\x10!\x10!", "\x10\x03OK\r\n");
-    char key[2] = {'x', 0};
-    EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), c.rc) << c.what;
-    EXPECT_STREQ(key, c.key) << c.what;
-    if (c.kept < 0) {
-      EXPECT_FALSE(Exists(name)) << c.what;
-      continue;
-    }
-    ASSERT_TRUE(Exists(name)) << c.what;
-    if (c.type == 7) {
-      std::string file = Read(name);
-      EXPECT_EQ(static_cast<long>(file.size()) - 16, c.kept) << c.what;
-      EXPECT_EQ(file.substr(0, 5), "AT&T ") << c.what;
-    } else {
-      WAVEFILE wf{};
-      ASSERT_EQ(UL_wfreadheader(ctx_, "C:\\ORMENTEL\\DATA\\MSG.WAV", &wf), 0) << c.what;
-      EXPECT_EQ(static_cast<long>(wf.datasize), c.kept) << c.what;
-      EXPECT_EQ(wf.bitspersample, 8);
-      EXPECT_EQ(wf.samplespersec, 8000);
-    }
-  }
-}
-
-TEST_F(Is101, RecordWithoutConnect) {
-  Family(10);
-  modem_.on("AT+VRX", "ERROR\r\n");
-  char key[2] = {};
-  EXPECT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\NONE.VOX", key), VPERR_RECNOCONNECT);
-  EXPECT_TRUE(modem_.saw("\x10!\x10!", 10000));
 }
 
 // Family 7's companded code each way.

@@ -2,9 +2,10 @@
 // in real time) while the scripted modem reports keys and events: the play
 // of a prompt's WAVE twin whole and in order, stopped by a key; the formats
 // and devices it refuses; recordings ended by a key, a tone or the time
-// limit, each leaving a WAVE file with true sizes. Then the local voice of
-// the families 7, 10 and 11: switches, beeps, plays and recordings.
-#include "cm_fixture.h"
+// limit, each leaving a WAVE file with true sizes. Then local voice: the
+// switches and beeps of the families 7, 10 and 11, family 11's local play
+// and recording, and the recordings of all three under XON/XOFF.
+#include "device_bench.h"
 #include "kovtestfix.h"
 #include "vpinternal.h"
 #include "vpis101.h"
@@ -44,10 +45,10 @@ std::string ramp(size_t n) {
   return d;
 }
 
-class Is101Wave : public cmtest::Bench {
+class Is101Wave : public vptest::DeviceBench {
  protected:
   void SetUp() override {
-    Bench::SetUp();
+    DeviceBench::SetUp();
     kovplat::clock_use_real();  // the scripted modem and the wave devices run in real time
     Open();
     VP_devtype = 11;
@@ -66,20 +67,15 @@ class Is101Wave : public cmtest::Bench {
     if (sender_.joinable()) sender_.join();
     VP_devtype = 3;
     OM_global.MAXRECORDTIME = 0;
-    Bench::TearDown();
+    DeviceBench::TearDown();
   }
   void Devices(const std::string& mm) { WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\n" + mm); }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // The modem reports bytes once the condition holds (bounded).
   void SendWhen(std::function<bool()> cond, const std::string& bytes) {
     sender_ = std::thread([this, cond, bytes] {
       if (kovtest::wait_until(cond, 10000)) modem_.send(bytes);
     });
   }
-  bool Exists(const std::string& rel) { return std::filesystem::exists(root_ / rel); }
   std::thread sender_;
 };
 
@@ -309,34 +305,6 @@ TEST_F(Is101Wave, LocalSwitchAndBeep) {
   VP_timer.VP_disable = 0;
 }
 
-// Family 7 plays its voice file on the handset: the set-up, the bytes with
-// DLE doubled, the end bytes; the gain follows the volume.
-TEST_F(Is101Wave, LocalPlayFamily7) {
-  Family(ctx_, 7);
-  std::string body(9000, 'v');
-  body[100] = 0x10;
-  WriteFile("c/ORMENTEL/DATA/HELLO.VOX", std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), 16) + body);
-  OM_global.PLAYVOLUME = 100;
-  OM_global.playspeaker = 0;
-  modem_.on("AT+VTX", "CONNECT\r\n");
-  modem_.onRaw(std::string("\x00\x10\x03\x10\x03", 5), "OK\r\n");
-  WORD command = 9;
-  ASSERT_EQ(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\HELLO.VOX", 0, &command), 0);
-  EXPECT_EQ(command, 0);
-  EXPECT_EQ(From(modem_.commands(), "AT+FCLASS=8"),
-            (std::vector<std::string>{"AT+FCLASS=8", "AT+VLS=2", "AT+VGT=255", "AT+VSD=128,0", "AT+VSM=131,8000",
-                                      "AT+VTX", "AT+FCLASS=0"}));
-  const std::string raw = modem_.raw();
-  EXPECT_NE(raw.find(std::string("vv\x10\x10vv", 6)), std::string::npos);
-  EXPECT_EQ(std::count(raw.begin(), raw.end(), 'v'), 9000 - 1);
-
-  // Not a voice file of this device: nothing is sent to the line.
-  WriteFile("c/ORMENTEL/DATA/ROCK.VOX", std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + body);
-  modem_.clear();
-  EXPECT_NE(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\ROCK.VOX", 0, &command), 0);
-  EXPECT_FALSE(modem_.received("AT+VTX"));
-}
-
 // Family 11's local play selects the device and plays the WAVE twin on the
 // sound card; the dialog's command stops it.
 TEST_F(Is101Wave, LocalPlayFamily11StopsOnTheCommand) {
@@ -359,43 +327,31 @@ TEST_F(Is101Wave, LocalPlayFamily11StopsOnTheCommand) {
                                       "AT+VSM=129,11025"}));
 }
 
-// Local recordings: a DLE DLE pair is one byte, the handset's '#' ends it,
-// the modem's data up to its DLE ETX is kept; family 10 writes its 8-bit
-// WAVE file, family 11 a 16-bit one at 11025 per second of the same samples.
-TEST_F(Is101Wave, LocalRecordings) {
+// Family 11's local recording: a DLE DLE pair is one byte, the handset's
+// '#' ends it, the modem's data up to its DLE ETX is kept, in a 16-bit WAVE
+// file at 11025 per second of the same samples.
+TEST_F(Is101Wave, LocalRecordingFamily11) {
   std::string audio;
   for (int i = 0; i < 13000; ++i) audio += static_cast<char>(0x20 + i % 64);
   audio[5000] = 0x10;
   const std::string stream = audio.substr(0, 5000) + "\x10\x10" + audio.substr(5001);
-  for (SHORT type : {SHORT{10}, SHORT{11}}) {
-    Family(ctx_, type);
-    OM_global.LOCALRECORDTIMEOUT = 60;
-    modem_.clear();
-    modem_.on("AT+VRX", "CONNECT\r\n" + stream + "\x10#");
-    modem_.onRaw("\x10!\x10!", "ab\x10\x03OK\r\n");
-    WORD command = 9;
-    ASSERT_EQ(VP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0) << type;
-    EXPECT_EQ(command, 0);
-    WAVEFILE wf{};
-    ASSERT_EQ(UL_wfreadopen(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.WAV", &wf), 0) << type;
-    const std::string want = audio + "ab";
-    std::string got(wf.datasize, 0);
-    DWORD n = 0;
-    ASSERT_EQ(UL_wfreaddata(ctx_, &wf, got.data(), wf.datasize, &n), 0);
-    UL_wfreadclose(ctx_, &wf);
-    if (type == 10) {
-      EXPECT_EQ(wf.bitspersample, 8);
-      EXPECT_EQ(wf.samplespersec, 8000);
-      EXPECT_EQ(got, want);
-    } else {
-      EXPECT_EQ(wf.bitspersample, 16);
-      EXPECT_EQ(wf.samplespersec, 11025);
-      ASSERT_EQ(got.size(), want.size() * 2);
-      for (size_t i = 0; i < want.size(); ++i)
-        ASSERT_EQ(static_cast<unsigned char>(got[2 * i + 1]), static_cast<unsigned char>(want[i] - 128)) << i;
-    }
-    EXPECT_TRUE(modem_.received("AT+FCLASS=0")) << type;
-  }
+  Family(ctx_, 11);
+  OM_global.LOCALRECORDTIMEOUT = 60;
+  modem_.clear();
+  modem_.on("AT+VRX", "CONNECT\r\n" + stream + "\x10#");
+  modem_.onRaw("\x10!\x10!", "ab\x10\x03OK\r\n");
+  WORD command = 9;
+  ASSERT_EQ(VP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0);
+  EXPECT_EQ(command, 0);
+  WAVEFILE wf{};
+  const std::string want = audio + "ab";
+  const std::string got = WaveData("C:\\ORMENTEL\\DATA\\MEMO.WAV", &wf);
+  EXPECT_EQ(wf.bitspersample, 16);
+  EXPECT_EQ(wf.samplespersec, 11025);
+  ASSERT_EQ(got.size(), want.size() * 2);
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_EQ(static_cast<unsigned char>(got[2 * i + 1]), static_cast<unsigned char>(want[i] - 128)) << i;
+  EXPECT_TRUE(modem_.received("AT+FCLASS=0"));
 }
 
 // A caller's sound full of the bytes 11h and 13h, recorded with the port's

@@ -13,7 +13,7 @@ using namespace vpline;
 class LocalLine : public VoiceLine {};
 
 TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   const Family& f = GetParam();
   Start();
   Greeting("C:\\ORMENTEL\\DATA\\GREET");
@@ -22,12 +22,9 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   WORD command = 9;
   ASSERT_EQ(f.localspeak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
   EXPECT_EQ(command, 0);
-  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
-  EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "hook"), "on");
   // The greeting (about two seconds of speech) reached the earpiece.
-  std::string heard = Slurp(dir_ + "/earpiece.wav");
-  ASSERT_GT(heard.size(), 44u + 2 * 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true, 2 * 8000));
+  EXPECT_EQ(Status("hook"), "on");
 
   ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
   const std::string say = Request("LOCALSAY " + dir_ + "/memo.wav");
@@ -75,10 +72,10 @@ TEST_P(LocalLine, PlayOnTheHandsetThenRecordFromIt) {
   static int boxes = 0;
   boxes = 0;
   UL_setuihook([](int, HWND, const char*, const char*, UINT, char*, int) { return ++boxes, 1; });
-  int streams = std::stoi(modemsim::ControlClient::field(Request("STATUS"), "streams"));
+  int streams = std::stoi(Status("streams"));
   EXPECT_NE(f.localspeak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
   UL_setuihook(nullptr);
-  EXPECT_EQ(std::stoi(modemsim::ControlClient::field(Request("STATUS"), "streams")), streams);
+  EXPECT_EQ(std::stoi(Status("streams")), streams);
   if (f.vendor == 7) {
     EXPECT_GE(boxes, 1);
   }

@@ -2,6 +2,7 @@
 // answered, then handed to an extension behind the simulator's PBX; the verdict comes from the modem's
 // own call-progress reports; family 3 also transfers blind and runs the manual test.
 #include "cm_simline.h"
+#include "voice_line.h"
 #include "cmatcmd.h"
 #include "cmport.h"
 #include "vpcirrus.h"
@@ -47,7 +48,7 @@ const Family kFamilies[] = {
 // line's pace.
 constexpr int kSpeed = 2;
 
-class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface<Family> {
+class PbxLine : public vpline::CallLine, public ::testing::WithParamInterface<Family> {
  protected:
   void TearDown() override {
     SimLineTest::TearDown();
@@ -68,18 +69,10 @@ class PbxLine : public cmtest::SimLineTest, public ::testing::WithParamInterface
     OM_global.TIMEFORRING = static_cast<SHORT>(15 / pace);
     OM_global.TIMEHOOKFLASHDELAY = 0;
     OM_global.PBXVERSION = version;
-    f.initdata(ctx_);
-    if (f.sierra()) {
-      VP_devtype = 6;
-      ASSERT_EQ(CM_devsetcommparm(ctx_, 115200, CM_FLOWNONE), 0);
-    }
-    ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
-    ASSERT_EQ(CM_sendcommandok(ctx_, f.voicemode), 0);
+    ASSERT_NO_FATAL_FAILURE(vpline::EnterVoice(ctx_, f.initdata, f.sierra(), f.voicemode));
     ASSERT_EQ(Request("PBX " + outcome).rfind("OK", 0), 0u);
     ASSERT_EQ(Request("SCRIPT wait 60000").rfind("OK", 0), 0u);
-    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-    SHORT found = 0;
-    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+    ASSERT_NO_FATAL_FAILURE(Ring());
     ASSERT_EQ(f.answer(ctx_), 0);
   }
   // The caller handed to extension 21; the transfer's verdict (0 when it failed).
@@ -167,9 +160,7 @@ TEST_P(PbxLine, BlindTransferAndManualTest) {
 
   answer = "21";
   ASSERT_EQ(Request("PBX answer").rfind("OK", 0), 0u);
-  ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-  SHORT found = 0;
-  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+  ASSERT_NO_FATAL_FAILURE(Ring());
   EXPECT_EQ(RVP_devtestcallpbx(ctx_), 0);
   UL_setuihook(nullptr);
   std::string trace = install_.Trace();
@@ -219,9 +210,7 @@ TEST_P(PbxLine, SierraVerdicts) {
     } else if (std::strcmp(c.pbx, "accept") != 0) {
       // the caller is with the extension; a new caller for the next row
       ASSERT_EQ(Request("WAIT idle 5000").rfind("OK", 0), 0u);
-      ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-      SHORT found = 0;
-      ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+      ASSERT_NO_FATAL_FAILURE(Ring());
       ASSERT_EQ(GetParam().answer(ctx_), 0);
     }
   }
@@ -277,7 +266,7 @@ struct WatchRow {
 ULERROR CirrusTake(HULINFO ctx) { return CVP_devswitch(ctx, 0); }
 ULERROR ZyxelTake(HULINFO ctx) { return ZVP_devswitch(ctx, 0); }
 
-class WatchPbx : public cmtest::SimLineTest, public ::testing::WithParamInterface<WatchRow> {
+class WatchPbx : public vpline::CallLine, public ::testing::WithParamInterface<WatchRow> {
  protected:
   void TearDown() override {
     SimLineTest::TearDown();
@@ -292,13 +281,9 @@ class WatchPbx : public cmtest::SimLineTest, public ::testing::WithParamInterfac
     OM_global.CALLSCREENING = 0;
     OM_global.NUMHOOKFLASH = 0;
     OM_global.TIMEHOOKFLASHDELAY = 0;
-    r.initdata(ctx_);
-    ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
-    ASSERT_EQ(CM_sendcommandok(ctx_, r.voicemode), 0);
+    ASSERT_NO_FATAL_FAILURE(vpline::EnterVoice(ctx_, r.initdata, false, r.voicemode));
     ASSERT_EQ(Request("SCRIPT wait 120000").rfind("OK", 0), 0u);
-    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-    SHORT found = 0;
-    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+    ASSERT_NO_FATAL_FAILURE(Ring());
     ASSERT_EQ(r.answer(ctx_), 0);
   }
 };

@@ -92,9 +92,7 @@ TEST_F(SierraLine, HardwareResetWakesAStreamAtItsSpeed) {
 }
 
 
-bool HaveTools() { return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0; }
-
-class SierraCall : public cmtest::SimLineTest {
+class SierraCall : public vpline::CallLine {
  protected:
   void Start(int model = 21) {
     StartLine(2, "family6", "", model);
@@ -114,30 +112,18 @@ class SierraCall : public cmtest::SimLineTest {
     dir_ = sim_->dir();
   }
   void TearDown() override {
-    VP_devtype = 3;
-    VP_timer = VP_TIMERSTART;
-    VP_callhooks = VP_CALLHOOKSNONE;
     SVP_panel = SVP_panelnone();
     SLV_settrainimage(nullptr, 0);
-    OM_global.SPEAKERPHONE = 0;
-    OM_global.SENDRECVOPTION = 0;
-    SimLineTest::TearDown();
+    CallLine::TearDown();
   }
   // The greeting coded by the family's conversion into a voice file.
   void Greeting(const std::string& rel) {
     std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", 8000);
     ASSERT_FALSE(pcm.empty());
-    WORD rate = 0, block = 0;
-    ASSERT_EQ(SVP_devwavetomodeminit(ctx_, 8, &rate, &block), 0);
-    std::string codes;
-    BYTE out[64];
-    for (size_t at = 0; at + block <= pcm.size(); at += block) {
-      WORD n = 0;
-      ASSERT_EQ(SVP_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n), 0);
-      codes.append(reinterpret_cast<char*>(out), n);
-    }
-    std::ofstream(install_.root / rel, std::ios::binary)
-        << std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + codes;
+    const vpline::Converted codes = vpline::Convert(ctx_, {SVP_devwavetomodeminit, SVP_devwavetomodem}, 8, pcm);
+    ASSERT_EQ(codes.rc, 0);
+    ASSERT_EQ(codes.refused, 0);
+    std::ofstream(install_.root / rel, std::ios::binary) << vpline::VoiceBytes(codes.out);
   }
   // A voice file's samples as sox reads them: the codes inverted are mu-law.
   std::string SoxSamples(const std::string& rel, const std::string& name) {
@@ -147,21 +133,9 @@ class SierraCall : public cmtest::SimLineTest {
     EXPECT_EQ(file[10], 8);
     std::string ulaw;
     for (size_t i = VP_HEADERLEN; i < file.size(); ++i) ulaw += static_cast<char>(~file[i]);
-    std::ofstream(dir_ + "/" + name + ".ul", std::ios::binary) << ulaw;
-    std::string cmd = "sox -t ul -r 8000 -c 1 " + dir_ + "/" + name + ".ul -t raw -e signed -b 16 " + dir_ + "/" + name +
-                      ".s16";
-    if (std::system(cmd.c_str()) != 0) return "";
-    return Slurp(dir_ + "/" + name + ".s16");
+    return vpline::SoxSamples(dir_, name, ulaw, "-t ul -r 8000 -c 1");
   }
-  void Ring() {
-    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-    SHORT found = 0;
-    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
-    ASSERT_TRUE(found);
-  }
-  std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
   std::string Train() { return install_.root.string() + "/c/ORMENTEL/DATA/TRAIN.DAT"; }
-  std::string dir_;
 };
 
 class SierraModels : public SierraCall, public ::testing::WithParamInterface<int> {};
@@ -169,16 +143,13 @@ class SierraModels : public SierraCall, public ::testing::WithParamInterface<int
 // A call as the line timer takes it: caller ID, the greeting heard, the
 // caller's key, a message sox decodes to speech, the line released.
 TEST_P(SierraModels, GreetingKeyAndMessage) {
-  if (!HaveTools()) GTEST_SKIP();
+  if (!vpline::HaveSpeechTools()) GTEST_SKIP();
   Start(GetParam());
   OM_global.CALLERIDENABLE = 1;
   ASSERT_EQ(SVP_devresetvoice(ctx_), 0) << install_.Trace();
   Greeting("c/ORMENTEL/DATA/GREET.VOX");
-  ASSERT_FALSE(Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000).empty());
-  ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
-  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 5; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
-            0u);
-  Ring();
+  ASSERT_NO_FATAL_FAILURE(CallerKeysAndSpeaks("5"));
+  ASSERT_NO_FATAL_FAILURE(Ring());
   // Caller ID comes with the ring, in lines that follow it: a loaded machine
   // may read the ring before them.
   SHORT found = 0;
@@ -191,10 +162,7 @@ TEST_P(SierraModels, GreetingKeyAndMessage) {
   char digits[VP_DTMFBUFLEN] = {};
   ASSERT_EQ(SVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0) << install_.Trace();
   EXPECT_STREQ(digits, "5");
-  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
-  std::string heard = Slurp(dir_ + "/heard.wav");
-  ASSERT_GT(heard.size(), 44u + 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
 
   char key[2] = {};
   ASSERT_EQ(SVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0) << install_.Trace();
@@ -287,7 +255,7 @@ TEST_F(SierraCall, NoTrainingFailsCleanly) {
   vpline::SpeakerPhoneWindow main(ctx_);
   SVP_panel.window = [] { return static_cast<HWND>(1); };
   std::filesystem::remove(Train());
-  Ring();
+  ASSERT_NO_FATAL_FAILURE(Ring());
   EXPECT_EQ(SVP_devspoffhook(ctx_, 0), ULERR_OPENREAD);
   EXPECT_NE(install_.Trace().find("***** devhardwarereset end"), std::string::npos);
   EXPECT_EQ(inuse, 0);
@@ -318,7 +286,7 @@ TEST_F(SierraCall, TelephoneDial) {
 // Local voice with no call: the handset hears the greeting, and a phrase
 // spoken into it is recorded until the recording time is up.
 TEST_F(SierraCall, LocalPlayAndRecordOnTheHandset) {
-  if (!HaveTools()) GTEST_SKIP();
+  if (!vpline::HaveSpeechTools()) GTEST_SKIP();
   Start();
   Greeting("c/ORMENTEL/DATA/GREET.VOX");
   OM_global.playspeaker = 0;
@@ -327,10 +295,7 @@ TEST_F(SierraCall, LocalPlayAndRecordOnTheHandset) {
   WORD command = 9;
   ASSERT_EQ(SVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
   EXPECT_EQ(command, 0);
-  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
-  std::string heard = Slurp(dir_ + "/earpiece.wav");
-  ASSERT_GT(heard.size(), 44u + 2 * 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true, 2 * 8000));
   EXPECT_EQ(Status("class"), "0");
 
   ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());

@@ -1,10 +1,11 @@
 // Family 6 against a scripted modem: the commands of the two resets by model
 // code and settings, a speaker-phone image of the wrong length, which leaves
-// the saved image alone, the key reader and the pick-up check on "#V" codes
-// (also split over two reads), the recording's clean-up by its stop, the
-// fax switches, the image upload, the transfer's verdicts and the telephone
-// flags.
-#include "cm_fixture.h"
+// the saved image alone, the pick-up checks on "#V" codes, the recording's
+// time limit, the fax switches, the image upload, the transfer's verdicts,
+// the telephone flags, the line timer and the local play's stop. (The key
+// reader, plays, recordings and local recording are rows of
+// streams_test.cpp.)
+#include "device_bench.h"
 #include "cmport.h"
 #include "kovbd.h"
 #include "kovtestfix.h"
@@ -24,10 +25,10 @@ namespace {
 const std::string kSierraCancel("\x00\x10\x18\x10\x18\x10\x03\x10\x03", 9);
 const std::string kSierraHeader("SIERR\x02\0\0\0\0\x08\0\0\0\0\0", 16);
 
-class Sierra : public cmtest::Bench {
+class Sierra : public vptest::DeviceBench {
  protected:
   void SetUp() override {
-    Bench::SetUp();
+    DeviceBench::SetUp();
     modem_.on("AT+FCLASS=?", "\r\n0,1,2,8\r\n\r\nOK\r\n");
     Open();
     VP_devtype = 6;
@@ -46,23 +47,7 @@ class Sierra : public cmtest::Bench {
     SVP_panel = SVP_panelnone();
     SLV_settrainimage(nullptr, 0);
     VP_voiceparm.SILENCEDURATION = -1;
-    Bench::TearDown();
-  }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(const std::string& rel) { return std::filesystem::exists(root_ / rel); }
-  // True when the modem got these commands in this order (others between them).
-  bool InOrder(const std::vector<std::string>& want) {
-    std::vector<std::string> got = modem_.commands();
-    auto at = got.begin();
-    for (const std::string& w : want) {
-      at = std::find(at, got.end(), w);
-      if (at == got.end()) return false;
-      ++at;
-    }
-    return true;
+    DeviceBench::TearDown();
   }
 };
 
@@ -122,82 +107,6 @@ TEST_F(Sierra, ShortImageLeavesTheSavedOne) {
   }
 }
 
-// The key reader: DLE pairs and "#V" codes, the mask, the keys' limit.
-TEST_F(Sierra, KeyReaderTable) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    SHORT max;
-    const char* mask;
-    ULERROR rc;
-    SHORT report;
-    const char* keys;
-  } cases[] = {
-      {"key as #V code", "\x10#VD5", 4, "", 0, 1, "5"},
-      {"bare #V code", "xx#VD7", 4, "", 0, 1, "7"},
-      {"four keys", "\x10#VD1\x10#VD2\x10#VD3\x10#VD4", 4, "", 0, -1, "1234"},
-      {"hash completes", "\x10#VD1\x10#VD2\x10#VD#", 4, "", 0, -1, "12#"},
-      {"star", "\x10#VD1\x10#VD*", 4, "", 0, -1, "*"},
-      {"busy as b", "\x10" "b", 4, "", 0, -1, "b"},
-      {"silence code", "\x10#VIS", 4, "", 0, -1, "b"},
-      {"ring-back", "\x10#VIR", 4, "", 0, -1, "b"},
-      {"fax tone", "\x10#VDG", 4, "", VPERR_FAXTONE, 0, ""},
-      {"data tone", "\x10#VDD", 4, "", VPERR_DATATONE, 0, ""},
-      {"handset", "\x10#VTH", 4, "", SVPERR_HANGUP, 0, ""},
-      {"off hook", "\x10#VTO", 4, "", SVPERR_HANGUP, 0, ""},
-      {"fax tone masked", "\x10#VDG\x10#VD3", 4, "c", 0, 0, ""},
-      {"unknown group is #", "\x10#VX9", 4, "", 0, -1, "#"},
-      {"not V", "\x10#AB5\x10#VD8", 4, "", 0, 1, "8"},
-      {"doubled data byte", "\x10\x10" "7", 4, "", 0, 0, ""},
-      {"code cut short waits", "\x10#VD9\x10#V", 4, "", 0, 1, "9"},
-  };
-  for (const Case& c : cases) {
-    VP_devdata.dtmfcount = 0;
-    VP_devdata.dtmfbuf[0] = 0;
-    VP_devdata.dtmfend = 0;
-    VP_dtmfcurrentpos = 0;
-    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
-    VP_devdata.dtmfmax = c.max;
-    modem_.clear();
-    Fill(c.bytes);
-    SHORT report = 99;
-    EXPECT_EQ(SVP_devgettouchtone(ctx_, &report), c.rc) << c.what;
-    if (c.rc) {
-      EXPECT_TRUE(modem_.saw(kSierraCancel)) << c.what;  // the play was cancelled first
-      continue;
-    }
-    EXPECT_EQ(report, c.report) << c.what;
-    EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
-  }
-}
-
-// A code that comes in two reads is taken whole on the second; with no
-// limit the keys past the buffer are dropped, 79 kept.
-TEST_F(Sierra, SplitCodesAndKeyFlood) {
-  VP_devdata.dtmfmax = 4;
-  Fill("\x10#V");
-  SHORT report = 99;
-  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(report, 0);
-  Fill("\x10#VD");  // the buffer is refilled from its start: the whole code
-  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(report, 0);
-  CM_buffer[CM_where++] = '6';
-  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(report, 1);
-  EXPECT_STREQ(VP_devdata.dtmfbuf, "6");
-
-  VP_devdata.dtmfmax = 0;
-  VP_devdata.dtmfcount = 0;
-  VP_dtmfcurrentpos = 0;
-  std::string flood;
-  for (int i = 0; i < 120; ++i) flood += "\x10#VD1";
-  Fill(flood);
-  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_EQ(VP_devdata.dtmfcount, 79);
-  EXPECT_EQ(std::strlen(VP_devdata.dtmfbuf), 79u);
-}
-
 TEST_F(Sierra, PickupCheck) {
   struct Case {
     const char* what;
@@ -221,48 +130,6 @@ TEST_F(Sierra, PickupCheck) {
   WORD state = 0;
   ASSERT_EQ(SVP_devcheckpickup(ctx_, 0, &state), 0);
   EXPECT_EQ(state, 2);
-}
-
-// The clean-up after a recording by what stopped it (8000 bytes a second;
-// the first 500 voice bytes are dropped).
-TEST_F(Sierra, RecordCleanUpByStop) {
-  struct Case {
-    const char* what;
-    long bytes;
-    std::string event;
-    ULERROR rc;
-    const char* key;
-    long kept;  // -1: deleted
-  } cases[] = {
-      {"# after 10 s", 80000, "\x10#VD#", 0, "#", 80000 - 2000},
-      {"busy after 3 s", 24000, "\x10" "b", SVPERR_HANGUP, "b", -1},
-      {"silence after 20 s", 160000, "\x10s", 0, "b", 160000 - 36000},
-      {"fax tone after 2 s", 16000, "\x10#VDGzz\x10\x03", VPERR_FAXTONE, "b", -1},
-      {"handset: uncut", 48000, "\x10#VTH", 0, "b", 48000},
-  };
-  for (const Case& c : cases) {
-    std::string stream(500 + c.bytes, 'v');
-    modem_.on("AT#VD1", "CONNECT\r\n" + stream + c.event + "\x10\x03\r\nOK\r\n");
-    char key[2] = {};
-    EXPECT_EQ(SVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), c.rc) << c.what;
-    EXPECT_STREQ(key, c.key) << c.what;
-    if (c.kept < 0) {
-      EXPECT_FALSE(Exists("c/MSG.VOX")) << c.what;
-    } else {
-      const std::string file = Read("c/MSG.VOX");
-      EXPECT_EQ(file.size(), size_t(16 + c.kept)) << c.what;
-      EXPECT_EQ(file.substr(0, 16), kSierraHeader) << c.what;
-    }
-    std::filesystem::remove(root_ / "c/MSG.VOX");
-  }
-  // A DLE pair cut by the first 500 bytes is read as a pair; the doubled
-  // DLE is stored once.
-  modem_.on("AT#VD1", "CONNECT\r\n" + std::string(499, 'v') + "\x10\x10" + std::string(8, 'w') + "\x10\x10" "a" +
-                          "\x10#VTH\x10\x03\r\nOK\r\n");
-  char key[2] = {};
-  EXPECT_EQ(SVP_devrecordfile(ctx_, "C:\\MSG.VOX", key), 0);
-  EXPECT_EQ(Read("c/MSG.VOX"), kSierraHeader + std::string(8, 'w') + "\x10" "a");
-  EXPECT_TRUE(modem_.received("AT#VB=60,1"));
 }
 
 kovtest::VirtualClock* g_clock = nullptr;
@@ -543,16 +410,6 @@ TEST_F(Sierra, UncalledRoutines) {
 
 namespace {
 
-// The voice data as the modem gets it: every DLE doubled.
-std::string Stuffed(const std::string& data) {
-  std::string out;
-  for (char c : data) {
-    out += c;
-    if (c == '\x10') out += c;
-  }
-  return out;
-}
-
 // Voice data of n bytes holding DLE bytes (and no end or cancel sequence).
 std::string VoiceData(size_t n) {
   std::string data;
@@ -561,55 +418,6 @@ std::string VoiceData(size_t n) {
 }
 
 }  // namespace
-
-// The play: the data after "AT#VSV" with every DLE doubled and 00h DLE ETX
-// DLE ETX at its end. A file within one block is sent and left to the modem
-// at once; a longer one waits for the modem's OK; four keys during the play
-// cancel it (keys "1234"); a modem that gives no CONNECT fails with 47601.
-TEST_F(Sierra, PlayStreamsTheFileAndItsKeys) {
-  const std::string kEnd("\x00\x10\x03\x10\x03", 5);
-  for (const char* c : {"AT#VS1", "AT#VSS=2", "AT#VT1"}) modem_.on(c, "OK\r\n");
-  modem_.on("AT#VSV", "CONNECT\r\n");
-  modem_.onRaw(kEnd, "OK\r\n");
-  struct Case {
-    const char* what;
-    size_t size;
-    size_t keysat;  // where in the data the caller keys (0: no keys)
-    SHORT max;
-    const char* keys;
-  } cases[] = {
-      {"one block", 300, 0, 1, ""},
-      {"a full first block", 512, 0, 1, ""},
-      {"several blocks", 3000, 0, 1, ""},
-      {"four keys cancel", 6000, 900, 4, "1234"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string data = VoiceData(c.size);
-    if (c.keysat) {
-      data.replace(c.keysat, 4, "KEYS");
-      modem_.onRaw("KEYS", "\x10#VD1\x10#VD2\x10#VD3\x10#VD4");
-    }
-    WriteFile("c/ORMENTEL/TEMP/P.VOX", kSierraHeader + data);
-    modem_.clear();
-    char keys[VP_DTMFBUFLEN] = {'x', 0};
-    ASSERT_EQ(SVP_devspeakfile(ctx_, "C:\\ORMENTEL\\TEMP\\P.VOX", 0, 0, c.max, keys), 0) << Trace();
-    EXPECT_STREQ(keys, c.keys);
-    EXPECT_TRUE(InOrder({"AT#VS1", "AT#VSS=2", "AT#VT1", "AT#VSV"}));
-    if (c.keysat) {
-      EXPECT_TRUE(modem_.saw(kSierraCancel));
-      continue;
-    }
-    ASSERT_TRUE(modem_.saw(kEnd));
-    const std::string raw = modem_.raw();
-    const size_t at = raw.find("AT#VSV\r");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(raw.substr(at + 7), Stuffed(data) + kEnd);
-  }
-  modem_.on("AT#VSV", "");
-  char keys[VP_DTMFBUFLEN] = {};
-  EXPECT_EQ(SVP_devspeakfile(ctx_, "C:\\ORMENTEL\\TEMP\\P.VOX", 0, 0, 1, keys), VPERR_NOCONNECT);
-}
 
 // A sample's size shifted until bit 12 is set, with the number of shifts.
 TEST_F(Sierra, NormalizeSample) {
@@ -624,33 +432,6 @@ TEST_F(Sierra, NormalizeSample) {
     EXPECT_EQ(SVP_normalizesample(&v), c.shifts) << c.size;
     EXPECT_EQ(v, c.shifted) << c.size;
   }
-}
-
-// Keys the program is told to keep secret never reach the trace, as DLE
-// pairs or as "#V" codes; other events do.
-TEST_F(Sierra, SecretKeysNeverReachTheTrace) {
-  VP_devdata.dtmfmax = 4;
-  VP_dtmfsecret = 1;
-  const SHORT debug = OM_global.DEBUG;
-  OM_global.DEBUG = 2;
-  OM_commsettings();
-  Fill("\x10" "4\x10#VD7\x10#VD1");
-  SHORT report = 0;
-  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_STREQ(VP_devdata.dtmfbuf, "471");
-  std::string trace = Trace();
-  EXPECT_EQ(trace.find("DLE = 4"), std::string::npos) << trace;
-  EXPECT_EQ(trace.find("DLE=#7"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("DLE=#*"), std::string::npos) << trace;
-  // menu keys stay traced
-  VP_dtmfsecret = 0;
-  VP_devdata.dtmfcount = 0;
-  VP_dtmfcurrentpos = 0;
-  Fill("\x10#VD5");
-  ASSERT_EQ(SVP_devgettouchtone(ctx_, &report), 0);
-  EXPECT_NE(Trace().find("DLE=#5"), std::string::npos);
-  OM_global.DEBUG = debug;
-  OM_commsettings();
 }
 
 namespace {
@@ -731,23 +512,6 @@ TEST_F(Sierra, TimerTicksOnTheProgramsLine) {
   OM_global.DRING2 = 0;
   line = 1;
   UL_setparm(ctx_, ULPARM_LINE, &line);
-}
-
-// A local recording drops its first 400 voice bytes as start-up noise, not
-// the stream's first 400 bytes: a doubled DLE counts once, and a dial tone
-// right behind them still ends the recording (DLE ETX DLE ETX to the modem).
-TEST_F(Sierra, LocalRecordSkipsOnlyVoiceBytes) {
-  modem_.otherwise("OK\r\n");
-  OM_global.LOCALRECORDTIMEOUT = 60;
-  const std::string stream = std::string(399, 'a') + "\x10\x10" + "\x10#VDT" + std::string(600, 'b') + "\x10\x03";
-  modem_.on("AT#VD1", "CONNECT\r\n" + stream + "\r\nOK\r\n");
-  WORD command = 9;
-  ASSERT_EQ(SVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\TEMP\\R.VOX", &command), 0) << Trace();
-  EXPECT_EQ(command, 0);
-  EXPECT_TRUE(modem_.saw("\x10\x03\x10\x03"));
-  const std::string file = Read("c/ORMENTEL/TEMP/R.VOX");
-  ASSERT_EQ(file.size(), 16u + 600u);
-  EXPECT_EQ(file.substr(16), std::string(600, 'b'));
 }
 
 // The user's stop during a local play, in the play loop or in the wait for

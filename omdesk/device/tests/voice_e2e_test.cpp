@@ -11,29 +11,18 @@ namespace {
 using namespace vpline;
 
 TEST_P(VoiceLine, GreetingKeyAndMessage) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   Start();
   const Family& f = GetParam();
   Greeting("C:\\ORMENTEL\\DATA\\GREET");
-  std::string phrase = Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000);
-  ASSERT_FALSE(phrase.empty());
-  ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
-  // The key 1.2 s into the greeting, however late a busy machine starts it.
-  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir_ + "/msg.wav; tones #").rfind("OK", 0),
-            0u);
-  ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-  SHORT found = 0;
-  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+  ASSERT_NO_FATAL_FAILURE(CallerKeysAndSpeaks("7"));
+  ASSERT_NO_FATAL_FAILURE(Ring());
   ASSERT_EQ(f.answer(ctx_), 0);
 
   char digits[8] = {};
   ASSERT_EQ(f.speak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
   EXPECT_STREQ(digits, "7");
-  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
-  // The caller heard speech, not silence.
-  std::string heard = Slurp(dir_ + "/heard.wav");
-  ASSERT_GT(heard.size(), 44u + 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
 
   char event[2] = {};
   ASSERT_EQ(f.record(ctx_, "C:\\ORMENTEL\\DATA\\MSG", event), 0);
@@ -49,13 +38,11 @@ TEST_P(VoiceLine, GreetingKeyAndMessage) {
 }
 
 TEST_P(VoiceLine, CallingToneDuringTheGreeting) {
-  if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP();
+  if (!HaveSpeechTools()) GTEST_SKIP();
   Start();
   const Family& f = GetParam();
   Greeting("C:\\ORMENTEL\\DATA\\GREET");
-  ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-  SHORT found = 0;
-  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+  ASSERT_NO_FATAL_FAILURE(Ring());
   ASSERT_EQ(f.answer(ctx_), 0);
   ASSERT_EQ(Request("EVENT c at=1500").rfind("OK", 0), 0u);
   char digits[8] = {};
@@ -83,22 +70,20 @@ TEST_P(VoiceLine, VoiceDialAndTouchTones) {
   if (f.sierra()) {
     // Family 6's tones go to a caller on a call that is up, and the call
     // stays up after them.
-    EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "dialled"), "5550123;");
+    EXPECT_EQ(Status("dialled"), "5550123;");
     CM_sendcommandok(ctx_, "ATH");
     ASSERT_EQ(Request("SCRIPT wait 20000").rfind("OK", 0), 0u);
-    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-    SHORT found = 0;
-    ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
+    ASSERT_NO_FATAL_FAILURE(Ring());
     ASSERT_EQ(f.answer(ctx_), 0);
   }
   // (family 5 leaves the call to the far end in command mode: it picks up after a ring)
   ASSERT_TRUE(e2e::wait_until(
-      [&] { return modemsim::ControlClient::field(Request("STATUS"), "state") == "call"; }, 15000, 50));
+      [&] { return Status("state") == "call"; }, 15000, 50));
   ASSERT_EQ(f.beepdtmf(ctx_, "42#"), 0) << install_.Trace();
   // The modem answers OK once the tones have been sent.
-  EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "heard"), "42#");
+  EXPECT_EQ(Status("heard"), "42#");
   if (f.sierra()) {
-    EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "hook"), "off");
+    EXPECT_EQ(Status("hook"), "off");
     Request("HANGUP");
   }
   // A busy number: the dial's error, nothing heard (families 4, 5 and 6 wait

@@ -12,7 +12,9 @@
 #include "vpvoice.h"
 #include "vpzyxel.h"
 #include "vpvoicefile.h"
+#include "vpfax.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -164,12 +166,135 @@ inline double Rms(const std::string& pcm) {
   return n ? std::sqrt(sum / n) : 0;
 }
 
-class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterface<Family> {
+inline bool HaveSpeechTools() {
+  return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0;
+}
+
+// A family's conversion one way: its set-up and its block routine.
+struct Coding {
+  ULERROR (*init)(HULINFO, SHORT, WORD*, WORD*);
+  ULERROR (*convert)(HULINFO, const BYTE*, SHORT, BYTE*, WORD*);
+};
+
+// What a conversion gave: the set-up's answer and rate, the blocks it
+// refused (left out) and what came out of the others.
+struct Converted {
+  ULERROR rc = 0;
+  WORD rate = 0;
+  int refused = 0;
+  std::string out;
+};
+
+// `in` through a family's conversion at `bits`, block by block.
+inline Converted Convert(HULINFO ctx, const Coding& c, SHORT bits, const std::string& in) {
+  Converted k;
+  WORD block = 0;
+  k.rc = c.init(ctx, bits, &k.rate, &block);
+  if (k.rc || !block) return k;
+  BYTE out[4096];
+  for (size_t at = 0; at + block <= in.size(); at += block) {
+    WORD n = 0;
+    if (c.convert(ctx, reinterpret_cast<const BYTE*>(in.data() + at), static_cast<SHORT>(block), out, &n)) {
+      ++k.refused;
+      continue;
+    }
+    k.out.append(reinterpret_cast<char*>(out), n);
+  }
+  return k;
+}
+
+// Codes behind the family's voice file header.
+inline std::string VoiceBytes(const std::string& codes) {
+  return std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + codes;
+}
+
+// A mono PCM WAVE file of `data`.
+inline std::string WaveBytes(WORD bits, DWORD rate, const std::string& data) {
+  auto u16 = [](WORD v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  auto u32 = [&](DWORD v) { return u16(WORD(v & 0xFFFF)) + u16(WORD(v >> 16)); };
+  return "RIFF" + u32(DWORD(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+         u32(rate * bits / 8) + u16(WORD(bits / 8)) + u16(bits) + "data" + u32(DWORD(data.size())) + data;
+}
+
+// Raw data that sox reads as `type` (its options), as 16-bit signed samples.
+inline std::string SoxSamples(const std::string& dir, const std::string& name, const std::string& data,
+                              const std::string& type) {
+  std::ofstream(dir + "/" + name + ".in", std::ios::binary) << data;
+  const std::string cmd =
+      "sox " + type + " " + dir + "/" + name + ".in -t raw -e signed -b 16 " + dir + "/" + name + ".s16";
+  if (std::system(cmd.c_str()) != 0) return "";
+  return Slurp(dir + "/" + name + ".s16");
+}
+
+// The family's data set up and the modem in voice mode (family 6 at
+// 115200 bit/s).
+inline void EnterVoice(HULINFO ctx, ULERROR (*initdata)(HULINFO), bool sierra, const char* voicemode) {
+  initdata(ctx);
+  if (sierra) {
+    VP_devtype = 6;
+    ASSERT_EQ(CM_devsetcommparm(ctx, 115200, CM_FLOWNONE), 0);
+  }
+  ASSERT_EQ(CM_sendcommandok(ctx, "ATV1"), 0);
+  ASSERT_EQ(CM_sendcommandok(ctx, voicemode), 0);
+}
+
+// Codes into an open voice file, a block at a time.
+inline void WriteCodes(HULINFO ctx, VOICEFILE* vf, const std::string& codes) {
+  for (size_t at = 0; at < codes.size(); at += 512) {
+    const size_t n = std::min<size_t>(512, codes.size() - at);
+    LV_writefile(ctx, vf, reinterpret_cast<const BYTE*>(codes.data() + at), static_cast<WORD>(n));
+  }
+}
+
+// A voice line on the simulator: the ring, the line's state, the caller's
+// script and what the caller heard.
+class CallLine : public cmtest::SimLineTest {
  protected:
+  // The device type, the line timer, call processing's hooks and the
+  // speaker-phone settings back as the program starts.
   void TearDown() override {
     VP_devtype = 3;
+    VP_timer = VP_TIMERSTART;
+    VP_callhooks = VP_CALLHOOKSNONE;
+    OM_global.SPEAKERPHONE = 0;
+    OM_global.SENDRECVOPTION = 0;
     SimLineTest::TearDown();
   }
+  std::string Status(const std::string& field) { return modemsim::ControlClient::field(Request("STATUS"), field); }
+  // A ring; the caller ID's word when it is to come with it, the ring's word.
+  void Ring(const char* callerid = nullptr, const char* ring = "RING") {
+    ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
+    SHORT found = 0;
+    if (callerid) {
+      ASSERT_EQ(CM_match(ctx_, callerid, 10, &found), 0);
+      EXPECT_TRUE(found);  // caller ID came with the ring
+    }
+    ASSERT_EQ(CM_match(ctx_, ring, 10, &found), 0);
+    ASSERT_TRUE(found);
+  }
+  // The caller keys `key` 1.2 s into the greeting (however late a busy
+  // machine starts it), then says a phrase into the recording and ends it
+  // with '#'; what the caller hears is kept.
+  void CallerKeysAndSpeaks(const std::string& key) {
+    ASSERT_FALSE(Speech(dir_, "msg", "This is Jane, please call me back tomorrow.", 8000).empty());
+    ASSERT_EQ(Request("HEARD " + dir_ + "/heard.wav").rfind("OK", 0), 0u);
+    ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones " + key + "; wait record; say " + dir_ + "/msg.wav; tones #")
+                  .rfind("OK", 0),
+              0u);
+  }
+  // What the caller (or, `local`, the handset's earpiece) heard ends; it
+  // was speech, not silence, of at least `bytes` bytes.
+  void HeardSpeech(bool local = false, size_t bytes = 8000) {
+    ASSERT_EQ(Request(local ? "LOCALHEARD off" : "HEARD off").rfind("OK", 0), 0u);
+    const std::string heard = Slurp(dir_ + (local ? "/earpiece.wav" : "/heard.wav"));
+    ASSERT_GT(heard.size(), 44u + bytes);
+    EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  }
+  std::string dir_;
+};
+
+class VoiceLine : public CallLine, public ::testing::WithParamInterface<Family> {
+ protected:
   void Start() {
     const Family& f = GetParam();
     StartLine(2, f.personality, "[Modules]\nKOVSB95=" + std::string(f.build) + "\n", f.model);
@@ -184,13 +309,7 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
       OM_global.CALLSCREENING = 0;
       CVP_emulation = 0;
     }
-    f.initdata(ctx_);
-    if (f.sierra()) {
-      VP_devtype = 6;
-      ASSERT_EQ(CM_devsetcommparm(ctx_, 115200, CM_FLOWNONE), 0);
-    }
-    ASSERT_EQ(CM_sendcommandok(ctx_, "ATV1"), 0);
-    ASSERT_EQ(CM_sendcommandok(ctx_, f.voicemode), 0);
+    ASSERT_NO_FATAL_FAILURE(EnterVoice(ctx_, f.initdata, f.sierra(), f.voicemode));
     dir_ = sim_->dir();
   }
   // The greeting coded through the family's build into a voice file.
@@ -198,18 +317,14 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     const Family& f = GetParam();
     std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", f.rate);
     ASSERT_FALSE(pcm.empty());
-    WORD rate = 0, block = 0;
-    ASSERT_EQ(f.encodeinit(ctx_, f.bits, &rate, &block), 0);
+    const Converted codes = Convert(ctx_, {f.encodeinit, f.encode}, f.bits, pcm);
+    ASSERT_EQ(codes.rc, 0);
+    ASSERT_EQ(codes.refused, 0);
     VOICEFILE vf{};
     vf.bits = f.bits;
     vf.wave = f.wave;
     ASSERT_EQ(LV_writefileopen(ctx_, winname.c_str(), &vf), 0);
-    BYTE out[512];
-    for (size_t at = 0; at + block <= pcm.size(); at += block) {
-      WORD n = 0;
-      ASSERT_EQ(f.encode(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), static_cast<SHORT>(block), out, &n), 0);
-      LV_writefile(ctx_, &vf, out, n);
-    }
+    WriteCodes(ctx_, &vf, codes.out);
     LV_writefileclose(ctx_, &vf);
   }
   // A voice file's audio decoded through the family's build.
@@ -219,18 +334,8 @@ class VoiceLine : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     // behind the voice header, or a WAVE file's data chunk
     const size_t data = f.wave ? codes.find("data") : std::string::npos;
     codes = f.wave ? (data == std::string::npos ? "" : codes.substr(data + 8)) : codes.substr(VP_HEADERLEN);
-    WORD rate = 0, block = 0;
-    f.decodeinit(ctx_, f.bits, &rate, &block);
-    std::string pcm;
-    BYTE out[1024];
-    for (size_t at = 0; at + block <= codes.size(); at += block) {
-      WORD n = 0;
-      if (f.decode(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), static_cast<SHORT>(block), out, &n)) continue;
-      pcm.append(reinterpret_cast<char*>(out), n);
-    }
-    return pcm;
+    return Convert(ctx_, {f.decodeinit, f.decode}, f.bits, codes).out;
   }
-  std::string dir_;
 };
 
 }  // namespace vpline

@@ -1,5 +1,6 @@
-// Voice dialling, touch-tone strings, the record engine and the conversion
-// through KOVSB95 of the AT# families against a scripted modem.
+// Voice dialling, touch-tone strings, the record engine, the local record
+// gain and the conversion through KOVSB95 of the AT# families against a
+// scripted modem. (Local play and recording are rows of streams_test.cpp.)
 #include "cm_fixture.h"
 #include "cmport.h"
 #include "vpvoice.h"
@@ -137,22 +138,6 @@ TEST_F(Voice, RecordEventsAndFailures) {
   EXPECT_EQ(RVP_devrecfile(ctx_, "C:\\ORMENTEL\\DATA\\NO", event), VPERR_RECNOCONNECT);
 }
 
-TEST_F(Voice, FileFormatAnswers) {
-  struct Case { BYTE code; WORD bits, flag; } cases[] = {{2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {5, 2, 0}, {8, 8, 1}, {16, 16, 1}};
-  for (const Case& c : cases) {
-    BYTE h[16] = {};
-    h[10] = c.code;
-    WORD bits = 0, flag = 9;
-    DWORD rate = 0;
-    RVP_devgetfileformat(ctx_, h, &bits, &rate, &flag);
-    EXPECT_EQ(bits, c.bits);
-    EXPECT_EQ(flag, c.flag);
-    EXPECT_EQ(rate, 7200u);
-    UP_devgetfileformat(ctx_, h, &bits, &rate, &flag);
-    EXPECT_EQ(rate, 8000u);
-  }
-}
-
 // The installation chooses the build behind the one library name.
 TEST_F(Voice, ConversionThroughTheChosenBuild) {
   WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\n[Modules]\nKOVSB95=kovsb95_adpcm\n");
@@ -192,35 +177,6 @@ TEST_F(Voice, ConversionThroughTheChosenBuild) {
 namespace {
 
 class Local : public Voice {};
-
-TEST_F(Local, PlayOnTheSpeakerToItsEnd) {
-  OM_global.playspeaker = 1;
-  std::string body(3000, 'p');
-  WriteFile("c/V/L.VOX", std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + body);
-  modem_.on("AT#VTX", "CONNECT\r\n");
-  modem_.on("AT#VLS=2", "VCON\r\n");
-  modem_.onRaw(std::string("\x00\x10\x03", 3), "VCON\r\n");
-  WORD command = 9;
-  ASSERT_EQ(RVP_devlocalspeakfile(ctx_, "C:\\V\\L.VOX", 0, &command), 0);
-  EXPECT_EQ(command, 0);
-  EXPECT_NE(modem_.raw().find(body + std::string("\x00\x10\x03", 3)), std::string::npos);
-  EXPECT_EQ(VP_devdata.localbusy, 2);
-  EXPECT_TRUE(modem_.received("AT#BDR=8"));  // back to the default rate
-}
-
-// The modem's own end of data ends a recording: no second end is waited for.
-TEST_F(Local, RecordEndedByTheModem) {
-  OM_global.LOCALINPUT = 1;
-  OM_global.LOCALBITSPERSAMPLE = 2;
-  OM_global.LOCALRECORDTIMEOUT = 60;
-  modem_.on("AT#VLS=3", "VCON\r\n");
-  modem_.on("AT#VRX", std::string("CONNECT\r\nabc\x10\x10" "def\x10\x03VCON\r\n"));
-  WORD command = 9;
-  DWORD ms = cmtest::Elapsed([&] { ASSERT_EQ(PP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\LOC", &command), 0); });
-  EXPECT_LT(ms, 8000u);
-  EXPECT_EQ(command, 0);
-  EXPECT_EQ(Read("c/ORMENTEL/DATA/LOC.VOX"), std::string("ROCK \x02\0\0\0\0\x02\0\0\0\0\0", 16) + "abc\x10" "def");
-}
 
 // The record gain of a local recording: family 3 probes it over its range,
 // family 9 needs its OK; the country words narrow the range.

@@ -13,13 +13,8 @@ namespace {
 
 using namespace vpline;
 
-class ZyxelCall : public cmtest::SimLineTest, public ::testing::WithParamInterface<int> {
+class ZyxelCall : public CallLine, public ::testing::WithParamInterface<int> {
  protected:
-  void TearDown() override {
-    VP_devtype = 3;
-    VP_timer = VP_TIMERSTART;
-    SimLineTest::TearDown();
-  }
   void Start() {
     const int model = GetParam();
     StartLine(2, "family5", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model);
@@ -39,18 +34,14 @@ class ZyxelCall : public cmtest::SimLineTest, public ::testing::WithParamInterfa
   void Greeting() {
     std::string pcm = Speech(dir_, "greet", "Hello. Please leave your message after the tone.", 9600);
     ASSERT_FALSE(pcm.empty());
-    WORD rate = 0, block = 0;
-    ASSERT_EQ(ZVP_devwavetomodeminit(ctx_, 4, &rate, &block), 0);
-    ASSERT_EQ(rate, 9600);
+    const Converted codes = Convert(ctx_, {ZVP_devwavetomodeminit, ZVP_devwavetomodem}, 4, pcm);
+    ASSERT_EQ(codes.rc, 0);
+    ASSERT_EQ(codes.rate, 9600);
+    ASSERT_EQ(codes.refused, 0);
     VOICEFILE vf{};
     vf.bits = 4;
     ASSERT_EQ(LV_writefileopen(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", &vf), 0);
-    BYTE out[512];
-    for (size_t at = 0; at + block <= pcm.size(); at += block) {
-      WORD n = 0;
-      ASSERT_EQ(ZVP_devwavetomodem(ctx_, reinterpret_cast<const BYTE*>(pcm.data() + at), SHORT(block), out, &n), 0);
-      LV_writefile(ctx_, &vf, out, n);
-    }
+    WriteCodes(ctx_, &vf, codes.out);
     LV_writefileclose(ctx_, &vf);
   }
   // A 4-bit voice file's samples decoded through KOVSB95.
@@ -59,22 +50,11 @@ class ZyxelCall : public cmtest::SimLineTest, public ::testing::WithParamInterfa
     if (file.size() <= size_t(VP_HEADERLEN)) return "";
     EXPECT_EQ(file.substr(0, 5), "ZyXEL");
     EXPECT_EQ(file[10], 4);
-    std::string codes = file.substr(VP_HEADERLEN);
-    WORD rate = 0, block = 0;
-    EXPECT_EQ(ZVP_devmodemtowaveinit(ctx_, 4, &rate, &block), 0);
-    std::string said;
-    BYTE out[512];
-    for (size_t at = 0; at + block <= codes.size(); at += block) {
-      WORD n = 0;
-      if (ZVP_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data() + at), SHORT(block), out, &n)) continue;
-      said.append(reinterpret_cast<char*>(out), n);
-    }
-    return said;
+    const Converted said = Convert(ctx_, {ZVP_devmodemtowaveinit, ZVP_devmodemtowave}, 4, file.substr(VP_HEADERLEN));
+    EXPECT_EQ(said.rc, 0);
+    return said.out;
   }
-  std::string dir_;
 };
-
-bool HaveSpeechTools() { return std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") == 0; }
 
 TEST_P(ZyxelCall, CallerIdGreetingKeyAndMessage) {
   if (!HaveSpeechTools()) GTEST_SKIP();
@@ -83,26 +63,15 @@ TEST_P(ZyxelCall, CallerIdGreetingKeyAndMessage) {
   ASSERT_EQ(ZVP_devenablecallerid(ctx_, 1), 0);
   ASSERT_NO_FATAL_FAILURE(Greeting());
 
-  ASSERT_FALSE(Speech(dir, "msg", "This is Jane, please call me back tomorrow.", 8000).empty());
-  ASSERT_EQ(Request("HEARD " + dir + "/heard.wav").rfind("OK", 0), 0u);
-  ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones 7; wait record; say " + dir + "/msg.wav; tones #").rfind("OK", 0),
-            0u);
-  ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-  SHORT found = 0;
-  ASSERT_EQ(CM_match(ctx_, "NUMBER:", 10, &found), 0);
-  EXPECT_TRUE(found);  // caller ID came with the ring
-  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
-  ASSERT_TRUE(found);
+  ASSERT_NO_FATAL_FAILURE(CallerKeysAndSpeaks("7"));
+  ASSERT_NO_FATAL_FAILURE(Ring("NUMBER:"));
   // The call is taken as the line timer takes it.
   ASSERT_EQ(ZVP_devswitch(ctx_, 0), 0);
 
   char digits[VP_DTMFBUFLEN] = {};
   ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
   EXPECT_STREQ(digits, "7");
-  ASSERT_EQ(Request("HEARD off").rfind("OK", 0), 0u);
-  std::string heard = Slurp(dir + "/heard.wav");
-  ASSERT_GT(heard.size(), 44u + 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
 
   char key[2] = {};
   ASSERT_EQ(ZVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0);
@@ -131,10 +100,7 @@ TEST_P(ZyxelCall, LocalPlayAndRecordOnTheHandset) {
   WORD command = 9;
   ASSERT_EQ(ZVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
   EXPECT_EQ(command, 0);
-  ASSERT_EQ(Request("LOCALHEARD off").rfind("OK", 0), 0u);
-  const std::string heard = Slurp(dir_ + "/earpiece.wav");
-  ASSERT_GT(heard.size(), 44u + 2 * 8000);
-  EXPECT_GT(Rms(heard.substr(44)), 300.0);
+  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true, 2 * 8000));
 
   ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
   ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
@@ -163,15 +129,12 @@ TEST_P(ZyxelCall, TwoBitPlayAndRecordKeepTheBytes) {
 
   ASSERT_EQ(Request("RECORD " + dir_).rfind("OK", 0), 0u);
   ASSERT_EQ(Request("SCRIPT wait record; wait 1500; tones #").rfind("OK", 0), 0u);
-  ASSERT_EQ(Request("RING 5551234").rfind("OK", 0), 0u);
-  SHORT found = 0;
-  ASSERT_EQ(CM_match(ctx_, "RING", 10, &found), 0);
-  ASSERT_TRUE(found);
+  ASSERT_NO_FATAL_FAILURE(Ring());
   ASSERT_EQ(ZVP_devswitch(ctx_, 0), 0);
   char digits[VP_DTMFBUFLEN] = {};
   ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\TWO.VOX", 5, 1, 1, digits), 0) << install_.Trace();
   ASSERT_EQ(Request("RECORD off").rfind("OK", 0), 0u);
-  EXPECT_EQ(modemsim::ControlClient::field(Request("STATUS"), "bits"), "2");
+  EXPECT_EQ(Status("bits"), "2");
   EXPECT_TRUE(Slurp(dir_ + "/tx1.raw") == data) << "the modem took other bytes than the file's";
 
   char key[2] = {};
@@ -204,7 +167,7 @@ TEST_P(ZyxelCall, LocalPlayAgainFromTheStart) {
   const size_t greeting = Slurp(install_.root.string() + "/c/ORMENTEL/DATA/GREET.VOX").size() - VP_HEADERLEN;
   OM_global.playspeaker = 0;
   LV_usercommand = 0;
-  const int streams = std::stoi(modemsim::ControlClient::field(Request("STATUS"), "streams"));
+  const int streams = std::stoi(Status("streams"));
   WORD command = 9;
   VP_devdata.localbusy = 0;
   {

@@ -1,9 +1,10 @@
 // The Zyxel family 5 against a scripted modem on the virtual clock: the
-// command sequences of both models, S40 from what is on, the modem check,
-// the key reader, plays in blocks with their cancels, recordings and their
-// stops per model, the transfer, touch-tones, durations and formats, the
-// bounded local reset and the 3-bit code without a coder.
-#include "cm_fixture.h"
+// command sequences of both models, S40 from what is on, the header of a
+// 3-bit recording, the transfer, touch-tones, durations and formats, the
+// local recording's time limit per model, the bounded local reset and the
+// 3-bit code without a coder. (The key reader, plays, recordings and the
+// hardware reset are rows of streams_test.cpp.)
+#include "device_bench.h"
 #include "posting_window.h"
 #include "cmport.h"
 #include "vpinternal.h"
@@ -17,17 +18,14 @@
 
 namespace {
 
-class Zyxel : public cmtest::Bench {
+class Zyxel : public vptest::DeviceBench {
  protected:
   void SetUp() override {
-    Bench::SetUp();
+    DeviceBench::SetUp();
     Open();
     Model(51);
-    VP_dtmfcurrentpos = 0;
-    VP_dtmfsecret = 0;
+    ClearKeys();
     VP_phoneoffhook = 0;
-    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
-    std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
     OM_global.MAXRECORDTIME = 60;
     OM_global.BITSPERSAMPLE = 4;
     OM_global.CALLERIDENABLE = 0;
@@ -42,7 +40,7 @@ class Zyxel : public cmtest::Bench {
   void TearDown() override {
     VP_devtype = 3;
     VP_timer = VP_TIMERSTART;
-    Bench::TearDown();
+    DeviceBench::TearDown();
   }
   void Model(SHORT vendor) {
     VP_devtype = 5;
@@ -56,50 +54,8 @@ class Zyxel : public cmtest::Bench {
     // tests' streams end by themselves)
     if (vendor == 52) modem_.onRaw("\x10!", "\x10\x03\r\n" + end);
   }
-  void Fill(const std::string& text) { Bench::Fill(text); }
-  std::string Read(const std::string& rel) {
-    std::ifstream in(root_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string Header(BYTE bits) {
-    std::string h("ZyXEL\x02\0\0\0\0\0\0\0\0\0\0", 16);
-    h[10] = static_cast<char>(bits);
-    return h;
-  }
-  std::vector<std::string> CommandsFrom(const std::string& from) {
-    auto c = modem_.commands();
-    auto it = std::find_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
-    return std::vector<std::string>(it, c.end());
-  }
+  static std::string Header(BYTE bits) { return vptest::Header("ZyXEL", bits); }
 };
-
-TEST_F(Zyxel, CommandSequencesPerModel) {
-  using Op = ULERROR (*)(HULINFO);
-  struct Case {
-    const char* what;
-    SHORT vendor;
-    Op op;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"51 reset tail", 51, ZVP_devresetvoice, {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=16,70", "ATH", "AT+VLS=0"}},
-      {"52 reset tail", 52, ZVP_devresetvoice,
-       {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=16,70", "ATH", "AT+FCLASS=8", "AT+VLS=0"}},
-      {"51 after fail", 51, ZVP_devresetvoiceafterfail, {"AT+VLS=0", "AT&F", "ATH0"}},
-      {"52 after fail", 52, ZVP_devresetvoiceafterfail, {"AT+FCLASS=8", "AT+VLS=0", "AT&F", "ATH0"}},
-      {"start again", 51, ZVP_devstartagain, {"AT+FCLASS=8", "AT+VSM=4", "AT+VSD=15,50"}},
-      {"send fax", 51, ZVP_devsetsendfax, {"AT+FCLASS=2"}},
-      {"data", 51, ZVP_devsetdatamode, {"AT+FCLASS=0"}},
-  };
-  for (const Case& c : cases) {
-    Model(c.vendor);
-    VP_devtype = 5;
-    modem_.clear();
-    ASSERT_EQ(c.op(ctx_), 0) << c.what;
-    auto got = CommandsFrom(c.commands[0]);
-    if (got.size() > c.commands.size()) got.resize(c.commands.size());
-    EXPECT_EQ(got, c.commands) << c.what;
-  }
-}
 
 // S40 is built from what is on, whatever the switched feature was before.
 TEST_F(Zyxel, S40FromWhatIsOn) {
@@ -122,128 +78,8 @@ TEST_F(Zyxel, S40FromWhatIsOn) {
   }
 }
 
-TEST_F(Zyxel, HardwareResetTakesTheFourthProbe) {
-  modem_.muteUntil(std::string("\x00\x10\x03", 3), 2);
-  EXPECT_EQ(ZVP_devhardwarereset(ctx_), 0);
-  modem_.mute(true);
-  modem_.clear();
-  EXPECT_EQ(ZVP_devhardwarereset(ctx_), CMERR_NORESPONSE);
-  modem_.mute(false);
-  auto c = modem_.commands();
-  EXPECT_EQ(std::count(c.begin(), c.end(), "ATV1"), 4);
-  EXPECT_FALSE(modem_.received("AT+FCLASS=?"));  // no initialisation after no answer
-}
-
-TEST_F(Zyxel, KeyReaderTable) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    SHORT max;
-    const char* mask;
-    ULERROR rc;
-    SHORT report;
-    const char* keys;
-  } cases[] = {
-      {"digits and A-D", "\x10" "1\x10" "A\x10" "D", 4, "", 0, 3, "1AD"},
-      {"hash completes", "\x10" "1\x10#", 4, "", 0, -1, "1#"},
-      {"star alone", "\x10" "1\x10" "2\x10*", 4, "", 0, -1, "*"},
-      {"I alone", "\x10I", 4, "", 0, -1, "I"},
-      {"L alone", "\x10L", 4, "", 0, -1, "L"},
-      {"fax tone", "\x10" "c", 4, "", VPERR_FAXTONE, 0, ""},
-      {"data tone", "\x10" "e", 4, "", VPERR_DATATONE, 0, ""},
-      {"handset", "\x10H", 4, "", ZVPERR_HANDSET, 0, ""},
-      {"masked", "\x10" "c", 4, "c", 0, 0, ""},
-      {"doubled DLE", "\x10\x10" "5", 4, "", 0, 0, ""},
-      {"DLE last", "\x10" "7\x10", 4, "", 0, 1, "7"},
-  };
-  for (const Case& c : cases) {
-    VP_devdata.dtmfcount = 0;
-    VP_devdata.dtmfend = 0;
-    VP_devdata.dtmfmax = c.max;
-    VP_dtmfcurrentpos = 0;
-    std::snprintf(VP_voiceparm.DETECTPLAYMASK, sizeof VP_voiceparm.DETECTPLAYMASK, "%s", c.mask);
-    Fill(c.bytes);
-    SHORT report = 99;
-    EXPECT_EQ(ZVP_devgettouchtone(ctx_, &report), c.rc) << c.what;
-    if (c.rc) {
-      EXPECT_NE(modem_.raw().find(std::string("\x00\x10\x14", 3)), std::string::npos) << c.what;
-      continue;
-    }
-    EXPECT_EQ(report, c.report) << c.what;
-    EXPECT_STREQ(VP_devdata.dtmfbuf, c.keys) << c.what;
-  }
-  // With no maximum 200 keys keep 79.
-  std::string flood;
-  for (int i = 0; i < 200; ++i) flood += std::string("\x10") + char('0' + i % 10);
-  VP_devdata.dtmfcount = 0;
-  VP_devdata.dtmfmax = 0;
-  VP_dtmfcurrentpos = 0;
-  VP_voiceparm.DETECTPLAYMASK[0] = 0;
-  Fill(flood);
-  for (int pass = 0; pass < 220; ++pass) {
-    SHORT report = 0;
-    ASSERT_EQ(ZVP_devgettouchtone(ctx_, &report), 0);
-  }
-  EXPECT_EQ(VP_devdata.dtmfcount, VP_DTMFBUFLEN - 1);
-}
-
-// A file plays in blocks of half the room, at most 512 bytes, code 3 with
-// "AT+VSM=3", ending with DLE ETX DLE ETX; a key stops a long one.
-TEST_F(Zyxel, PlayBlocksAndCancels) {
-  std::string body(700, 'a');
-  body[10] = '\x10';
-  WriteFile("c/G.VOX", Header(3) + body);
-  char keys[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\G.VOX", 0, 0, 1, keys), 0);
-  EXPECT_STREQ(keys, "");
-  EXPECT_TRUE(modem_.received("AT+VSM=3"));
-  EXPECT_NE(modem_.raw().find(std::string(9, 'a') + "\x10\x10" + std::string(689, 'a') + "\x10\x03\x10\x03"),
-            std::string::npos);
-
-  std::string big(8000, 'b');
-  big.replace(1100, 5, "MARK1");
-  WriteFile("c/L.VOX", Header(4) + big);
-  modem_.onRaw("MARK1", "\x10" "5");
-  modem_.clear();
-  ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\L.VOX", 0, 0, 1, keys), 0);
-  EXPECT_STREQ(keys, "5");
-  EXPECT_NE(modem_.raw().find(std::string("\x00\x10\x03\x10\x03", 5)), std::string::npos);
-  // A fax tone: 47106 after the cancel, then "ATS39=64".
-  big.replace(1100, 5, "MARK2");
-  WriteFile("c/F.VOX", Header(4) + big);
-  modem_.onRaw("MARK2", "\x10" "c");
-  modem_.clear();
-  EXPECT_EQ(ZVP_devspeakfile(ctx_, "C:\\F.VOX", 0, 0, 1, keys), VPERR_FAXTONE);
-  EXPECT_TRUE(modem_.received("ATS39=64"));
-}
-
-TEST_F(Zyxel, RecordingStopsPerModel) {
-  struct Case {
-    SHORT vendor;
-    std::string stream;
-    ULERROR rc;
-    const char* key;
-    std::string data;
-    const char* stop;
-  } cases[] = {
-      {51, "ab\x10\x10" "c\x10#", 0, "#", "ab\x10" "c", "A"},
-      {52, "xy\x10s", 0, "b", "xy", "\x10!"},
-      {51, "xy\x10q", 0, "b", "xy", "A"},
-      {52, "xy\x10" "c", VPERR_FAXTONE, "", "xy", "\x10!"},
-  };
-  for (const Case& c : cases) {
-    Model(c.vendor);
-    modem_.clear();
-    modem_.on("AT+VRX", "CONNECT\r\n" + c.stream + "\x10\x03\r\n" + (c.vendor == 52 ? "OK\r\n" : "VCON\r\n"));
-    char key[2] = {};
-    EXPECT_EQ(ZVP_devrecordfile(ctx_, "C:\\M.VOX", key), c.rc) << c.vendor;
-    EXPECT_STREQ(key, c.key) << c.vendor;
-    EXPECT_EQ(Read("c/M.VOX"), Header(4) + c.data) << c.vendor;
-    const std::string raw = modem_.raw();
-    EXPECT_NE(raw.substr(raw.find("AT+VRX\r") + 7).find(c.stop), std::string::npos) << c.vendor;
-  }
-  // The header names the compression recorded with: BITSPERSAMPLE 3 gives code 3.
-  Model(51);
+// The header names the compression recorded with: BITSPERSAMPLE 3 gives code 3.
+TEST_F(Zyxel, RecordingHeaderNamesItsCompression) {
   OM_global.BITSPERSAMPLE = 3;
   modem_.on("AT+VRX", "CONNECT\r\nzz\x10#\x10\x03\r\nVCON\r\n");
   char key[2] = {};
@@ -303,20 +139,6 @@ TEST_F(Zyxel, FeaturesDurationsAndFormats) {
   LONG seconds = 0;
   ASSERT_EQ(ZVP_devfileduration(ctx_, "C:\\D.VOX", &seconds), 0);
   EXPECT_EQ(seconds, 10);
-  struct Format {
-    BYTE code;
-    WORD bits, known;
-  } formats[] = {{2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {8, 2, 0}};
-  for (const Format& f : formats) {
-    BYTE h[VP_HEADERLEN] = {};
-    h[10] = f.code;
-    WORD bits = 0, known = 9;
-    DWORD rate = 0;
-    ASSERT_EQ(ZVP_devgetfileformat(ctx_, h, &bits, &rate, &known), 0);
-    EXPECT_EQ(bits, f.bits) << int(f.code);
-    EXPECT_EQ(known, f.known) << int(f.code);
-    EXPECT_EQ(rate, 9600u);
-  }
   WORD rate = 0, block = 0;
   EXPECT_EQ(ZVP_devmodemtowaveinit(ctx_, 3, &rate, &block), VPERR_BADINPUT);
   EXPECT_EQ(ZVP_devwavetomodeminit(ctx_, 3, &rate, &block), VPERR_BADINPUT);
