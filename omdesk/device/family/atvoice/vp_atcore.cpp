@@ -12,7 +12,9 @@ namespace {
 enum Family { kF3, kF8, kF9 };
 
 // The family's own name of a routine, for the trace.
-const char* named(Family f, const char* f3, const char* f8, const char* f9) { return f == kF3 ? f3 : f == kF8 ? f8 : f9; }
+const char* named(Family f, const char* f3, const char* f8, const char* f9) {
+  return f == kF3 ? f3 : f == kF8 ? f8 : f9;
+}
 
 // Port to the command speed, "ATV1" answered within 2 s. The modem's
 // silence is the case being handled, not a failure.
@@ -103,9 +105,7 @@ ULERROR set_recv_fax(HULINFO ctx, Family f) {
   if (!rc && f == kF8) rc = CM_sendcommandok(ctx, "AT#CLS=0");
   if (!rc) rc = vp::command(ctx, "AT#CLS=%d", CM_session.CM_class);
   if (!rc && f != kF8) rc = CM_sendcommandok(ctx, "AT+FAE=0");
-  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
-  if (!rc) rc = CM_sendcommand(ctx, "ATA");
-  if (!rc) UL_errdebug(ctx, "ATA");
+  if (!rc) rc = vp::answer(ctx, "ATA");
   return rc;
 }
 
@@ -240,11 +240,16 @@ ULERROR on_hook(HULINFO ctx, Family f) {
 
 namespace vp {
 
-ULERROR adaptive_answer(HULINFO ctx, bool class1, const char* trace, WORD* kind) {
+ULERROR answer(HULINFO ctx, const char* trace) {
   ULERROR rc = port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
   if (!rc) rc = CM_sendcommand(ctx, "ATA");
+  if (!rc) UL_errdebug(ctx, trace);
+  return rc;
+}
+
+ULERROR adaptive_answer(HULINFO ctx, bool class1, const char* trace, WORD* kind) {
+  ULERROR rc = answer(ctx, trace);
   if (rc) return rc;
-  UL_errdebug(ctx, trace);
   static const CMREPLY c1[4] = {"FAX\r\n", "DATA\r\n", "CARRIER", "CONNECT"};
   static const CMREPLY c2[3] = {"+FCON\r\n", "CONNECT", "CARRIER\r\n"};
   SHORT index = CM_NOREPLY;
