@@ -3,8 +3,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "kovbd.h"
+#include "vpdle.h"
 
 namespace vp {
 
@@ -54,5 +56,38 @@ SHORT line(HULINFO ctx) {
 ULERROR read_item(HULINFO ctx, BDPARM item, SHORT line, WORD* value) { return BD_readitem(ctx, item, line, value); }
 
 ULERROR write_item(HULINFO ctx, BDPARM item, SHORT line, WORD value) { return BD_writeitem(ctx, item, line, &value); }
+
+ULERROR pickup_scan(HULINFO ctx, SHORT reset, WORD* state, const PickupCodes& codes, const char* name) {
+  *state = 1;
+  if (reset) {
+    VP_pickuppos = 0;
+    return 0;
+  }
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) {
+    UL_errmsg(ctx, name, rc);
+    CM_dumpbuffer(ctx);
+    return rc;
+  }
+  if (VP_pickuppos < 0 || VP_pickuppos > CM_where) VP_pickuppos = 0;
+  const auto among = [](char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; };
+  while (VP_pickuppos < CM_where) {
+    if (CM_buffer[VP_pickuppos] != DLE) {
+      ++VP_pickuppos;
+      continue;
+    }
+    if (VP_pickuppos + 1 >= CM_where) break;  // its code comes with the next read
+    const char c = CM_buffer[VP_pickuppos + 1];
+    VP_pickuppos = static_cast<SHORT>(VP_pickuppos + 2);
+    const char text[2] = {c, 0};
+    UL_errdebugstring(ctx, "DLE = ", text);
+    if (among(c, codes.pickup)) *state = 2;
+    else if (among(c, codes.star)) *state = 3;
+    else if (among(c, codes.busy)) *state = 4;
+    else continue;
+    return 0;
+  }
+  return 0;
+}
 
 }  // namespace vp

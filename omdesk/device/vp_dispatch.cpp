@@ -5,14 +5,9 @@
 #include "vpdispatch.h"
 #include "vpdevice.h"
 #include "vpfamily.h"
-#include "vpvoice.h"
 #include "cmatcmd.h"
 #include "cmsession.h"
 #include "omglobal.h"
-#include "vpis101.h"
-#include "vpcirrus.h"
-#include "vpzyxel.h"
-#include "vpsierra.h"
 
 SHORT VP_pickuppos = 0;
 SHORT VP_dtmfcurrentpos = 0;
@@ -20,16 +15,7 @@ SHORT VP_phoneoffhook = 0;
 
 namespace {
 
-// A slot that answers the same code whatever it is asked.
-template <ULERROR R, typename... A>
-ULERROR fixed(HULINFO, A...) {
-  return R;
-}
-
-// Families 8 and 9 route local voice to the handset with their local switch.
-ULERROR UP_switchhandset(HULINFO ctx) { return UP_devlocalswitch(ctx, 1); }
-ULERROR PP_switchhandset(HULINFO ctx) { return PP_devlocalswitch(ctx, 1); }
-
+using vp::fixed;
 
 const VPFAMILY kDataFax = {
     .timer = FAX_devtimer,
@@ -93,243 +79,12 @@ const VPFAMILY kDataFax = {
 
 }  // namespace
 
-const VPFAMILY VP_family3 = {
-    .timer = RVP_devtimer,
-    .beep = RVP_devbeep,
-    .checkpickup = RVP_devcheckpickup,
-    .localrecfile = RVP_devlocalrecfile,
-    .recordfile = RVP_devrecfile,
-    .setrecvdatafax = RVP_devsetrecvdatafax,
-    .resetvoiceafterfail = RVP_devresetvoiceafterfail,
-    .speakfile = RVP_devspeakfile,
-    .gettouchtone = RVP_devgettouchtone,
-    .resetvoice = RVP_devresetvoice,
-    .setdatamode = RVP_devsetdatamode,
-    .setsendfax = RVP_devsetsendfax,
-    .setrecvfax = RVP_devsetrecvfax,
-    .waitfortouchtone = RVP_devwaitfortouchtone,
-    .enabledring = RVP_devenabledring,
-    .enablecallerid = RVP_devenablecallerid,
-    .fileduration = RVP_devfileduration,
-    .recordaswave = RVP_devrecordaswave,
-    .onhook = RVP_devonhook,
-    .initvoice = RVP_devinitvoice,
-    .hardwarereset = RVP_devhardwarereset,
-    .callpbx = RVP_devcallpbx,
-    .setsilencedetect = RVP_devsetsilencedetect,
-    .dial = RVP_devdial,
-    .beepdtmf = RVP_devbeepdtmf,
-    .checkfaxcall = RVP_devcheckfaxcall,
-    .startagain = RVP_devstartagain,
-    .setbeforesendfax = RVP_devsetbeforesendfax,
-    .speakfiles = RVP_devspeakfiles,
-    .checkoffhook = RVP_devcheckoffhook,
-    .localbeep = RVP_devlocalbeep,
-    .checkcallerid = RVP_devcheckcallerid,
-    .checkdring = RVP_devcheckdring,
-    .modemtowaveinit = RVP_devmodemtowaveinit,
-    .modemtowave = RVP_devmodemtowave,
-    .localswitch = RVP_devlocalswitch,
-    .hookflash = RVP_devhookflash,
-    .mute = RVP_devmute,
-    .telreserved = RVP_devtelreserved,
-    .teloffhook = RVP_devteloffhook,
-    .teldialnumber = RVP_devteldialnumber,
-    .teldialdigit = RVP_devteldialdigit,
-    .telhangup = RVP_devtelhangup,
-    .setvolume = RVP_devsetvolume,
-    .wavetomodeminit = RVP_devwavetomodeminit,
-    .wavetomodem = RVP_devwavetomodem,
-    .localspeakfile = RVP_devlocalspeakfile,
-    .getfileformat = RVP_devgetfileformat,
-    .localresetvoice = RVP_devlocalresetvoice,
-    .speakcollect = RVP_devspeakcollect,
-    .telprepare = RVP_devtelprepare,
-    .hold = RVP_devhold,
-    .setauxvolume = RVP_devsetauxvolume,
-    .speakerphone = RVP_devspeakerphone,
-    .switchhandset = RVP_devswitchhandset,
-    .speakerphonekey = RVP_devspeakerphonekey,
-    .family = 3,
-    .setbpsrate = RVP_devsetbpsrate,
-    .stopaction = RVP_devstopaction,
-    .beforeplay = RVP_beforeplay,
-    .checkcancel = RVP_checkcancel,
-    .sendcancel = RVP_sendcancel,
-    .waitforvcon = RVP_waitforvcon,
-    .recstop = RVP_recstop,
-    .reccancelcheck = RVP_reccancelcheck,
-    .lvbegin = RVP_lvbegin,
-    .lvend = RVP_lvend,
-    .flow = 0,
-    .connect = "CONNECT",
-    .connectpause = 0,
-    .aftertrace = "after ",
-    .endbytes = "\x00\x10\x03",
-    .endcount = 3,
-    .wavefiles = true,
-    .logslist = true,
-    .chsize = "RVP_devrecfile-cannot chsize",
-};
-
-const VPFAMILY VP_family8 = {
-    .timer = UP_devtimer,
-    .beep = UP_devbeep,
-    .checkpickup = UP_devcheckpickup,
-    .localrecfile = UP_devlocalrecfile,
-    .recordfile = UP_devrecfile,
-    .setrecvdatafax = UP_devsetrecvdatafax,
-    .resetvoiceafterfail = UP_devresetvoiceafterfail,
-    .speakfile = UP_devspeakfile,
-    .gettouchtone = UP_devgettouchtone,
-    .resetvoice = UP_devresetvoice,
-    .setdatamode = UP_devsetdatamode,
-    .setsendfax = UP_devsetsendfax,
-    .setrecvfax = UP_devsetrecvfax,
-    .waitfortouchtone = UP_devwaitfortouchtone,
-    .enabledring = UP_devenabledring,
-    .enablecallerid = UP_devenablecallerid,
-    .fileduration = UP_devfileduration,
-    .recordaswave = UP_devrecordaswave,
-    .onhook = UP_devonhook,
-    .initvoice = UP_devinitvoice,
-    .hardwarereset = UP_devhardwarereset,
-    .callpbx = UP_devcallpbx,
-    .setsilencedetect = UP_devsetsilencedetect,
-    .dial = UP_devdial,
-    .beepdtmf = UP_devbeepdtmf,
-    .checkfaxcall = UP_devcheckfaxcall,
-    .startagain = UP_devstartagain,
-    .setbeforesendfax = UP_devsetbeforesendfax,
-    .speakfiles = UP_devspeakfiles,
-    .checkoffhook = UP_devcheckoffhook,
-    .localbeep = UP_devlocalbeep,
-    .checkcallerid = UP_devcheckcallerid,
-    .checkdring = UP_devcheckdring,
-    .modemtowaveinit = UP_devmodemtowaveinit,
-    .modemtowave = UP_devmodemtowave,
-    .localswitch = UP_devlocalswitch,
-    .hookflash = UP_devhookflash,
-    .mute = UP_devmute,
-    .telreserved = UP_devtelreserved,
-    .teloffhook = UP_devteloffhook,
-    .teldialnumber = UP_devteldialnumber,
-    .teldialdigit = UP_devteldialdigit,
-    .telhangup = UP_devtelhangup,
-    .setvolume = UP_devsetvolume,
-    .wavetomodeminit = UP_devwavetomodeminit,
-    .wavetomodem = UP_devwavetomodem,
-    .localspeakfile = UP_devlocalspeakfile,
-    .getfileformat = UP_devgetfileformat,
-    .localresetvoice = ULV_devresetvoice,
-    .switchhandset = UP_switchhandset,
-    .family = 8,
-    .setbpsrate = UP_devsetbpsrate,
-    .stopaction = UP_devstopaction,
-    .beforeplay = UP_beforeplay,
-    .checkcancel = UP_checkcancel,
-    .sendcancel = UP_sendcancel,
-    .waitforvcon = UP_waitforvcon,
-    .recstop = UP_recstop,
-    .reccancelcheck = UP_reccancelcheck,
-    .lvbegin = UP_lvbegin,
-    .lvend = UP_lvend,
-    .flow = CM_FLOWRTSCTS,
-    .connect = "CONNECT\r\n",
-    .connectpause = 100,
-    .aftertrace = "done ",
-    .endbytes = "\x10\x03",
-    .endcount = 2,
-    .wavefiles = false,
-    .logslist = false,
-    .chsize = "UP_devrecfile-cannot chsize",
-};
-
-const VPFAMILY VP_family9 = {
-    .timer = PP_devtimer,
-    .beep = PP_devbeep,
-    .checkpickup = PP_devcheckpickup,
-    .localrecfile = PP_devlocalrecfile,
-    .recordfile = PP_devrecfile,
-    .setrecvdatafax = PP_devsetrecvdatafax,
-    .resetvoiceafterfail = PP_devresetvoiceafterfail,
-    .speakfile = PP_devspeakfile,
-    .gettouchtone = PP_devgettouchtone,
-    .resetvoice = PP_devresetvoice,
-    .setdatamode = PP_devsetdatamode,
-    .setsendfax = PP_devsetsendfax,
-    .setrecvfax = PP_devsetrecvfax,
-    .waitfortouchtone = PP_devwaitfortouchtone,
-    .enabledring = PP_devenabledring,
-    .enablecallerid = PP_devenablecallerid,
-    .fileduration = PP_devfileduration,
-    .recordaswave = PP_devrecordaswave,
-    .onhook = PP_devonhook,
-    .initvoice = PP_devinitvoice,
-    .hardwarereset = PP_devhardwarereset,
-    .callpbx = PP_devcallpbx,
-    .setsilencedetect = PP_devsetsilencedetect,
-    .dial = PP_devdial,
-    .beepdtmf = PP_devbeepdtmf,
-    .checkfaxcall = PP_devcheckfaxcall,
-    .startagain = PP_devstartagain,
-    .setbeforesendfax = PP_devsetbeforesendfax,
-    .speakfiles = PP_devspeakfiles,
-    .checkoffhook = PP_devcheckoffhook,
-    .localbeep = PP_devlocalbeep,
-    .checkcallerid = PP_devcheckcallerid,
-    .checkdring = PP_devcheckdring,
-    .modemtowaveinit = PP_devmodemtowaveinit,
-    .modemtowave = PP_devmodemtowave,
-    .localswitch = PP_devlocalswitch,
-    .hookflash = PP_devhookflash,
-    .mute = PP_devmute,
-    .telreserved = PP_devtelreserved,
-    .teloffhook = PP_devteloffhook,
-    .teldialnumber = PP_devteldialnumber,
-    .teldialdigit = PP_devteldialdigit,
-    .telhangup = PP_devtelhangup,
-    .setvolume = PP_devsetvolume,
-    .wavetomodeminit = PP_devwavetomodeminit,
-    .wavetomodem = PP_devwavetomodem,
-    .localspeakfile = PP_devlocalspeakfile,
-    .getfileformat = PP_devgetfileformat,
-    .localresetvoice = PP_devlocalresetvoice,
-    .switchhandset = PP_switchhandset,
-    .family = 9,
-    .setbpsrate = PP_devsetbpsrate,
-    .stopaction = PP_devstopaction,
-    .beforeplay = PP_beforeplay,
-    .checkcancel = PP_checkcancel,
-    .sendcancel = PP_sendcancel,
-    .waitforvcon = PP_waitforvcon,
-    .recstop = PP_recstop,
-    .reccancelcheck = PP_reccancelcheck,
-    .lvbegin = PP_lvbegin,
-    .lvend = PP_lvend,
-    .flow = 0,
-    .connect = "CONNECT",
-    .connectpause = 0,
-    .aftertrace = "done ",
-    .endbytes = "\x10\x03",
-    .endcount = 2,
-    .wavefiles = false,
-    .logslist = true,
-    .chsize = "PP_devrecfile-cannot chsize",
-};
-
 namespace {
-
-// The IS-101 families 7, 10 and 11 (kFamily7, kFamily10, kFamily11).
-#include "vp_is101rows.inc"
-// The Cirrus family 4 (kFamily4) and the Zyxel family 5 (kFamily5).
-#include "cvp_rows.inc"
-// The Sierra family 6 (kFamily6).
-#include "svp_rows.inc"
 
 // By device type; types 0 and 1 have no family.
 const VPFAMILY* const kFamilies[VP_DEVLAST + 1] = {
-    nullptr, nullptr, &kDataFax, &VP_family3, &kFamily4, &kFamily5, &kFamily6, &kFamily7, &VP_family8, &VP_family9, &kFamily10, &kFamily11};
+    nullptr, nullptr, &kDataFax,   &VP_family3, &VP_family4,  &VP_family5,
+    &VP_family6, &VP_family7, &VP_family8, &VP_family9, &VP_family10, &VP_family11};
 
 // The type is compared as an unsigned number, so a negative one is out of
 // range like one above 11.

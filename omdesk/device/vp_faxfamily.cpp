@@ -48,9 +48,7 @@ ULERROR FAX_devsetsendfax(HULINFO ctx) {
 
 ULERROR FAX_devsetrecvfax(HULINFO ctx) {
   ULERROR rc = CM_setclass(ctx);
-  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
-  if (!rc) rc = CM_sendcommand(ctx, "ATA");
-  if (!rc) UL_errdebug(ctx, "after ATA");
+  if (!rc) rc = vp::answer(ctx, "after ATA");
   return rc;
 }
 

@@ -1,13 +1,15 @@
 // The one door from the rest of OMDESK into the voice modem: a generic entry
 // point per device operation, which runs the routine of the current device
 // family (chosen by VP_devtype) from a table of slots, and the routines of
-// the families built here: 2 data/fax (FAX_), 3 the default AT# family
-// (RVP_), 8 (UP_, ULV_) and 9 (PP_). A family routine takes the generic
-// operation's arguments in the same order and its result comes back
-// unchanged. Families 4-7, 10 and 11 have no routines in this version.
+// the data/fax type 2 (FAX_) and the AT# families 3 (RVP_), 8 (UP_, ULV_)
+// and 9 (PP_). A family routine takes the generic operation's arguments in
+// the same order and its result comes back unchanged. The other families'
+// routines are in their headers (vpcirrus.h, vpzyxel.h, vpsierra.h,
+// vpis101.h); those every family has are declared once in vpentries.h.
 #pragma once
 
 #include "kovul.h"
+#include "vpentries.h"
 
 // Results the dispatch itself gives.
 #define VPERR_NOTSUPPORTED 13023   // "This voice feature is not supported by your modem"
@@ -148,50 +150,22 @@ ULERROR FAX_devresetfax(HULINFO ctx);
 
 // ---------------------------------------------------------------------------
 // The routines of the AT# families, one block per operation: family 3
-// (RVP_), 8 (UP_) and 9 (PP_) side by side.
+// (RVP_), 8 (UP_) and 9 (PP_) side by side. Those that every family has
+// (start-up, mode switches, line and telephone) are in vpentries.h.
+
+// Declares a routine of each of the three AT# families: RVP_, UP_ and PP_.
+#define VP_AT_EACH(name, params) \
+  ULERROR RVP_##name params;     \
+  ULERROR UP_##name params;      \
+  ULERROR PP_##name params
 
 // Line timers.
 ULERROR RVP_devtimer(HULINFO ctx);
 ULERROR UP_devtimer(HULINFO ctx);
 ULERROR PP_devtimer(HULINFO ctx);
 
-// Core operations: resets, mode switches, start-up, adaptive answer, hang-up.
-ULERROR RVP_devhardwarereset(HULINFO ctx);
-ULERROR UP_devhardwarereset(HULINFO ctx);
-ULERROR PP_devhardwarereset(HULINFO ctx);
-ULERROR RVP_devresetvoiceafterfail(HULINFO ctx);
-ULERROR UP_devresetvoiceafterfail(HULINFO ctx);
-ULERROR PP_devresetvoiceafterfail(HULINFO ctx);
-ULERROR RVP_devresetvoice(HULINFO ctx);
-ULERROR UP_devresetvoice(HULINFO ctx);
-ULERROR PP_devresetvoice(HULINFO ctx);
-ULERROR RVP_devsetrecvfax(HULINFO ctx);
-ULERROR UP_devsetrecvfax(HULINFO ctx);
-ULERROR PP_devsetrecvfax(HULINFO ctx);
-ULERROR RVP_devsetsendfax(HULINFO ctx);
-ULERROR UP_devsetsendfax(HULINFO ctx);
-ULERROR PP_devsetsendfax(HULINFO ctx);
-ULERROR RVP_devsetbeforesendfax(HULINFO ctx);
-ULERROR UP_devsetbeforesendfax(HULINFO ctx);
-ULERROR PP_devsetbeforesendfax(HULINFO ctx);
-ULERROR RVP_devstartagain(HULINFO ctx);
-ULERROR UP_devstartagain(HULINFO ctx);
-ULERROR PP_devstartagain(HULINFO ctx);
-ULERROR RVP_devsetdatamode(HULINFO ctx);
-ULERROR UP_devsetdatamode(HULINFO ctx);
-ULERROR PP_devsetdatamode(HULINFO ctx);
-ULERROR RVP_devinitvoice(HULINFO ctx);
-ULERROR UP_devinitvoice(HULINFO ctx);
-ULERROR PP_devinitvoice(HULINFO ctx);
-ULERROR RVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
-ULERROR UP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
-ULERROR PP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
-ULERROR RVP_devonhook(HULINFO ctx);
-ULERROR UP_devonhook(HULINFO ctx);
-ULERROR PP_devonhook(HULINFO ctx);
-ULERROR RVP_devresetfax(HULINFO ctx);
-ULERROR UP_devresetfax(HULINFO ctx);
-ULERROR PP_devresetfax(HULINFO ctx);
+// Adaptive answer.
+VP_AT_EACH(devsetrecvdatafax, (HULINFO ctx, WORD* kind));
 // Family 8's voice set-up, its return to the idle line and its voice mode
 // before an answer; the answer steps of the timers.
 ULERROR UP_devvoicesetup(HULINFO ctx);
@@ -202,59 +176,16 @@ ULERROR RVP_answerfax(HULINFO ctx);
 ULERROR UP_answerdata(HULINFO ctx);
 ULERROR UP_answerdatafax(HULINFO ctx);
 
-// Line operations: beeps, voice-path switch, pickup scan, caller ID and
-// distinctive ring, file duration and form, bit rates, local reset.
-ULERROR RVP_devbeep(HULINFO ctx);
-ULERROR UP_devbeep(HULINFO ctx);
-ULERROR PP_devbeep(HULINFO ctx);
-ULERROR RVP_devlocalbeep(HULINFO ctx);
-ULERROR UP_devlocalbeep(HULINFO ctx);
-ULERROR PP_devlocalbeep(HULINFO ctx);
-ULERROR RVP_devswitch(HULINFO ctx, SHORT device);
-ULERROR UP_devswitch(HULINFO ctx, SHORT device);
-ULERROR PP_devswitch(HULINFO ctx, SHORT device);
-ULERROR RVP_devlocalswitch(HULINFO ctx, SHORT device);
-ULERROR UP_devlocalswitch(HULINFO ctx, SHORT device);
-ULERROR PP_devlocalswitch(HULINFO ctx, SHORT device);
-ULERROR RVP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state);
-ULERROR UP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state);
-ULERROR PP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state);
-ULERROR RVP_devenabledring(HULINFO ctx, SHORT on);
-ULERROR UP_devenabledring(HULINFO ctx, SHORT on);
-ULERROR PP_devenabledring(HULINFO ctx, SHORT on);
-ULERROR RVP_devenablecallerid(HULINFO ctx, SHORT on);
-ULERROR UP_devenablecallerid(HULINFO ctx, SHORT on);
-ULERROR PP_devenablecallerid(HULINFO ctx, SHORT on);
-ULERROR RVP_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR UP_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR PP_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR RVP_devcheckdring(HULINFO ctx, WORD* available);
-ULERROR UP_devcheckdring(HULINFO ctx, WORD* available);
-ULERROR PP_devcheckdring(HULINFO ctx, WORD* available);
-ULERROR RVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR UP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR PP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR RVP_devrecordaswave(HULINFO ctx, WORD* yes);
-ULERROR UP_devrecordaswave(HULINFO ctx, WORD* yes);
-ULERROR PP_devrecordaswave(HULINFO ctx, WORD* yes);
-ULERROR RVP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
-ULERROR UP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
-ULERROR PP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
-ULERROR RVP_devdatarate(HULINFO ctx, SHORT bits, WORD* rate);
-ULERROR UP_devdatarate(HULINFO ctx, SHORT bits, WORD* rate);
-ULERROR PP_devdatarate(HULINFO ctx, SHORT bits, WORD* rate);
-ULERROR RVP_devstopaction(HULINFO ctx);
-ULERROR UP_devstopaction(HULINFO ctx);
-ULERROR PP_devstopaction(HULINFO ctx);
-ULERROR RVP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
-ULERROR UP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
-ULERROR PP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow);
-ULERROR RVP_devvoicemodeinit(HULINFO ctx);
-ULERROR UP_devvoicemodeinit(HULINFO ctx);
-ULERROR PP_devvoicemodeinit(HULINFO ctx);
-ULERROR RVP_devcheck8bit(HULINFO ctx, WORD* yes);
-ULERROR UP_devcheck8bit(HULINFO ctx, WORD* yes);
-ULERROR PP_devcheck8bit(HULINFO ctx, WORD* yes);
+// Line operations: local beeps and voice path, file information, bit
+// rates, local reset.
+VP_AT_EACH(devlocalbeep, (HULINFO ctx));
+VP_AT_EACH(devlocalswitch, (HULINFO ctx, SHORT device));
+VP_AT_EACH(devfileinfo, (HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths));
+VP_AT_EACH(devdatarate, (HULINFO ctx, SHORT bits, WORD* rate));
+VP_AT_EACH(devstopaction, (HULINFO ctx));
+VP_AT_EACH(devsetbpsrate, (HULINFO ctx, SHORT bits, SHORT flow));
+VP_AT_EACH(devvoicemodeinit, (HULINFO ctx));
+VP_AT_EACH(devcheck8bit, (HULINFO ctx, WORD* yes));
 ULERROR RVP_devplaynotify(HULINFO ctx);
 ULERROR UP_devplaynotify(HULINFO ctx);
 ULERROR RVP_devstopplay(HULINFO ctx, SHORT code);
@@ -295,21 +226,10 @@ ULERROR UP_devrecfile(HULINFO ctx, const char* file, char* stop);
 ULERROR PP_devrecfile(HULINFO ctx, const char* file, char* stop);
 
 // Voice-data conversion and the file format.
-ULERROR RVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR UP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR PP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR RVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR UP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR PP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR RVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR UP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR PP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR RVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
-ULERROR UP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
-ULERROR PP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
-ULERROR RVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
-ULERROR UP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
-ULERROR PP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag);
+VP_AT_EACH(devmodemtowaveinit, (HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen));
+VP_AT_EACH(devmodemtowave, (HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes));
+VP_AT_EACH(devwavetomodeminit, (HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen));
+VP_AT_EACH(devwavetomodem, (HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes));
 
 // Local voice through the modem.
 ULERROR RVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
@@ -321,49 +241,14 @@ ULERROR PP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
 ULERROR RVP_devswitchhandset(HULINFO ctx);
 
 // PBX transfer.
-ULERROR RVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
-ULERROR UP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
-ULERROR PP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
+VP_AT_EACH(devcallpbx, (HULINFO ctx, const char* number, SHORT seconds, WORD* status));
 
 // Voice dialling and touch-tone sending.
-ULERROR RVP_devsetsilencedetect(HULINFO ctx, SHORT on);
-ULERROR UP_devsetsilencedetect(HULINFO ctx, SHORT on);
-ULERROR PP_devsetsilencedetect(HULINFO ctx, SHORT on);
-ULERROR RVP_devdial(HULINFO ctx, SHORT tone, const char* number);
-ULERROR UP_devdial(HULINFO ctx, SHORT tone, const char* number);
-ULERROR PP_devdial(HULINFO ctx, SHORT tone, const char* number);
-ULERROR RVP_devbeepdtmf(HULINFO ctx, const char* digits);
-ULERROR UP_devbeepdtmf(HULINFO ctx, const char* digits);
-ULERROR PP_devbeepdtmf(HULINFO ctx, const char* digits);
+VP_AT_EACH(devsetsilencedetect, (HULINFO ctx, SHORT on));
+VP_AT_EACH(devdial, (HULINFO ctx, SHORT tone, const char* number));
+VP_AT_EACH(devbeepdtmf, (HULINFO ctx, const char* digits));
 
-// Telephone operations.
-ULERROR RVP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR UP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR PP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR RVP_devhookflash(HULINFO ctx);
-ULERROR UP_devhookflash(HULINFO ctx);
-ULERROR PP_devhookflash(HULINFO ctx);
-ULERROR RVP_devmute(HULINFO ctx, SHORT on);
-ULERROR UP_devmute(HULINFO ctx, SHORT on);
-ULERROR PP_devmute(HULINFO ctx, SHORT on);
-ULERROR RVP_devtelreserved(HULINFO ctx);
-ULERROR UP_devtelreserved(HULINFO ctx);
-ULERROR PP_devtelreserved(HULINFO ctx);
-ULERROR RVP_devteloffhook(HULINFO ctx);
-ULERROR UP_devteloffhook(HULINFO ctx);
-ULERROR PP_devteloffhook(HULINFO ctx);
-ULERROR RVP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR UP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR PP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR RVP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR UP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR PP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR RVP_devtelhangup(HULINFO ctx);
-ULERROR UP_devtelhangup(HULINFO ctx);
-ULERROR PP_devtelhangup(HULINFO ctx);
-ULERROR RVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR UP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR PP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
+// Telephone operations of family 3 (and 8's speaker phone).
 ULERROR RVP_devtelprepare(HULINFO ctx);
 ULERROR RVP_devspeakerphonekey(HULINFO ctx);
 ULERROR RVP_devspeakerphoneon(HULINFO ctx, SHORT on);

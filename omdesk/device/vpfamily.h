@@ -89,7 +89,26 @@ struct VPFAMILY {
   const char* chsize;                               // trace when a recording's tail cannot be cut
 };
 
-// The AT# families' entries of the table.
+// The families' rows of the table, each defined in its family's folder:
+// 3, 8 and 9 the AT# families (atvoice), 4 Cirrus, 5 Zyxel, 6 Sierra, 7, 10
+// and 11 the IS-101 families.
 extern const VPFAMILY VP_family3;
+extern const VPFAMILY VP_family4;
+extern const VPFAMILY VP_family5;
+extern const VPFAMILY VP_family6;
+extern const VPFAMILY VP_family7;
 extern const VPFAMILY VP_family8;
 extern const VPFAMILY VP_family9;
+extern const VPFAMILY VP_family10;
+extern const VPFAMILY VP_family11;
+
+namespace vp {
+
+// A slot that answers the same code whatever it is asked: a family's
+// "cannot" is fixed<VPERR_NOTSUPPORTED, the slot's arguments...>.
+template <ULERROR R, typename... A>
+ULERROR fixed(HULINFO, A...) {
+  return R;
+}
+
+}  // namespace vp

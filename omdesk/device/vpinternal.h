@@ -86,8 +86,23 @@ ULERROR hardware_reset(HULINFO ctx, DWORD streamspeed);
 // 100 ms when pause), then startagain; 47800 when "ATH0" was never taken.
 // Logged as "VP_resetvoiceafterfail".
 ULERROR reset_after_fail(HULINFO ctx, bool pause, ULERROR (*startagain)(HULINFO));
+// The port at the command speed without flow control, then "ATA" (trace
+// after it): an answered call handed to the fax or data session.
+ULERROR answer(HULINFO ctx, const char* trace);
 // ATA in adaptive answer and the modem's verdict within 30 s: kind 0 fax,
 // 1 data; 8143 when no known reply came.
 ULERROR adaptive_answer(HULINFO ctx, bool class1, const char* trace, WORD* kind);
+
+// The DLE codes a pick-up scan tells apart, by family.
+struct PickupCodes {
+  const char* pickup;  // the called party took the call (state 2)
+  const char* star;    // the star key (3)
+  const char* busy;    // busy or another refusal (4)
+};
+// The pick-up check of a transfer: from VP_pickuppos on, the received bytes
+// until a DLE code of codes; *state 1 nothing yet, else 2-4. A DLE whose code
+// has not come is read again next time; reset only starts again at the
+// buffer's start. A read failure is logged under name.
+ULERROR pickup_scan(HULINFO ctx, SHORT reset, WORD* state, const PickupCodes& codes, const char* name);
 
 }  // namespace vp

@@ -11,6 +11,11 @@ namespace {
 
 enum Family { kF3, kF8, kF9 };
 
+// The family's own name of a routine, for the trace.
+const char* named(Family f, const char* f3, const char* f8, const char* f9) {
+  return f == kF3 ? f3 : f == kF8 ? f8 : f9;
+}
+
 // Port to the command speed, "ATV1" answered within 2 s. The modem's
 // silence is the case being handled, not a failure.
 ULERROR atv1(HULINFO ctx, bool* answered) {
@@ -100,9 +105,7 @@ ULERROR set_recv_fax(HULINFO ctx, Family f) {
   if (!rc && f == kF8) rc = CM_sendcommandok(ctx, "AT#CLS=0");
   if (!rc) rc = vp::command(ctx, "AT#CLS=%d", CM_session.CM_class);
   if (!rc && f != kF8) rc = CM_sendcommandok(ctx, "AT+FAE=0");
-  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
-  if (!rc) rc = CM_sendcommand(ctx, "ATA");
-  if (!rc) UL_errdebug(ctx, "ATA");
+  if (!rc) rc = vp::answer(ctx, "ATA");
   return rc;
 }
 
@@ -172,21 +175,29 @@ ULERROR set_data_mode(HULINFO ctx, Family f) {
   return rc;
 }
 
-// Families 3 and 9: the modem set up for voice at start-up.
+// The modem set up for voice at start-up. Family 8 sets its port first and
+// ends at its idle line; families 3 and 9 take flow control and voice
+// class, rates and silence level, and the line.
 ULERROR init_voice(HULINFO ctx, Family f) {
   const DWORD start = GetTickCount();
-  ULERROR rc = f == kF3 ? RVP_devinitdata(ctx) : PP_devinitdata(ctx);
+  ULERROR rc = f == kF3 ? RVP_devinitdata(ctx) : f == kF8 ? UP_devinitdata(ctx) : PP_devinitdata(ctx);
+  if (!rc && f == kF8) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
   if (!rc) rc = CM_devpurge(ctx);
   VP_devdata.dtmfcount = 0;
   VP_dtmfcurrentpos = 0;
   if (!rc) rc = CM_hangup(ctx);
   if (!rc) rc = CM_initmodem(ctx);
-  if (!rc) rc = flow_and_class(ctx);
-  if (!rc) rc = voice_class(ctx, f);
-  if (!rc) rc = CM_sendcommandok(ctx, "AT#BDR=0");
-  if (!rc) rc = CM_sendcommandok(ctx, f == kF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0");
-  if (!rc && VP_voiceparm.SILENCELEVEL >= 0) rc = vp::command(ctx, "AT#VSS=%d", VP_voiceparm.SILENCELEVEL);
-  if (!rc) rc = select_line(ctx, f);
+  if (f == kF8) {
+    if (!rc) rc = CM_setclass(ctx);
+    if (!rc) rc = UP_devidle(ctx);
+  } else {
+    if (!rc) rc = flow_and_class(ctx);
+    if (!rc) rc = voice_class(ctx, f);
+    if (!rc) rc = CM_sendcommandok(ctx, "AT#BDR=0");
+    if (!rc) rc = CM_sendcommandok(ctx, f == kF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0");
+    if (!rc && VP_voiceparm.SILENCELEVEL >= 0) rc = vp::command(ctx, "AT#VSS=%d", VP_voiceparm.SILENCELEVEL);
+    if (!rc) rc = select_line(ctx, f);
+  }
   if (rc) {
     UL_errmsg(ctx, "VP_devinitvoice", rc);
     return rc;
@@ -197,7 +208,7 @@ ULERROR init_voice(HULINFO ctx, Family f) {
 
 // Adaptive answer: the modem tells a fax call from a data call by itself.
 // kind 0 fax, 1 data.
-ULERROR set_recv_datafax(HULINFO ctx, Family f, WORD* kind, const char* label) {
+ULERROR set_recv_datafax(HULINFO ctx, Family f, WORD* kind) {
   const bool class1 = f == kF8 || CM_session.CM_class == 1;
   ULERROR rc = 0;
   if (f == kF8) {
@@ -209,7 +220,19 @@ ULERROR set_recv_datafax(HULINFO ctx, Family f, WORD* kind, const char* label) {
     if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
   }
   if (!rc) rc = vp::adaptive_answer(ctx, class1, "ATA", kind);
-  if (rc) UL_errmsg(ctx, label, rc);
+  if (rc) UL_errmsg(ctx, named(f, "RVP_devsetrecvdatafax", "UP_devsetrecvdatafax", "PP_devsetrecvdatafax"), rc);
+  return rc;
+}
+
+// The line hung up and set for the next call: family 3's model without a
+// line switch is reset first; family 8 takes its own voice set-up.
+ULERROR on_hook(HULINFO ctx, Family f) {
+  UL_errdebug(ctx, named(f, "RVP_devonhook", "UP_devonhook", "PP_devonhook"));
+  CM_hangup(ctx);
+  if (f == kF3 && OM_global.VENDOR == VPMODEL_ATNOSWITCH) CM_atz(ctx);
+  ULERROR rc = f == kF8 ? UP_devvoicesetup(ctx) : voice_class(ctx, f);
+  if (!rc) rc = select_line(ctx, f);
+  if (!rc) rc = CM_devpurge(ctx);
   return rc;
 }
 
@@ -217,11 +240,16 @@ ULERROR set_recv_datafax(HULINFO ctx, Family f, WORD* kind, const char* label) {
 
 namespace vp {
 
-ULERROR adaptive_answer(HULINFO ctx, bool class1, const char* trace, WORD* kind) {
+ULERROR answer(HULINFO ctx, const char* trace) {
   ULERROR rc = port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
   if (!rc) rc = CM_sendcommand(ctx, "ATA");
+  if (!rc) UL_errdebug(ctx, trace);
+  return rc;
+}
+
+ULERROR adaptive_answer(HULINFO ctx, bool class1, const char* trace, WORD* kind) {
+  ULERROR rc = answer(ctx, trace);
   if (rc) return rc;
-  UL_errdebug(ctx, trace);
   static const CMREPLY c1[4] = {"FAX\r\n", "DATA\r\n", "CARRIER", "CONNECT"};
   static const CMREPLY c2[3] = {"+FCON\r\n", "CONNECT", "CARRIER\r\n"};
   SHORT index = CM_NOREPLY;
@@ -240,61 +268,36 @@ ULERROR adaptive_answer(HULINFO ctx, bool class1, const char* trace, WORD* kind)
 
 }  // namespace vp
 
-// ---- family 3 -------------------------------------------------------------
+// ---- the entries, one line per family and operation ----------------------
 
 ULERROR RVP_devhardwarereset(HULINFO ctx) {
   return vp::hardware_reset(ctx, OM_global.WAVESUPPORT ? 115200u : 38400u);
 }
+ULERROR UP_devhardwarereset(HULINFO ctx) { return vp::hardware_reset(ctx, 38400); }
+ULERROR PP_devhardwarereset(HULINFO ctx) { return vp::hardware_reset(ctx, 38400); }
 
 ULERROR RVP_devresetvoiceafterfail(HULINFO ctx) { return vp::reset_after_fail(ctx, true, RVP_devstartagain); }
+ULERROR UP_devresetvoiceafterfail(HULINFO ctx) { return vp::reset_after_fail(ctx, false, UP_devstartagain); }
+ULERROR PP_devresetvoiceafterfail(HULINFO ctx) { return vp::reset_after_fail(ctx, false, PP_devstartagain); }
 
 ULERROR RVP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, RVP_devonhook); }
+ULERROR UP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, UP_devonhook); }
+ULERROR PP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, PP_devonhook); }
 
 ULERROR RVP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, kF3); }
+ULERROR UP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, kF8); }
+ULERROR PP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, kF9); }
 
 ULERROR RVP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, kF3); }
+ULERROR UP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, kF8); }
+ULERROR PP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, kF9); }
 
 ULERROR RVP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, kF3); }
+ULERROR UP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, kF8); }
+ULERROR PP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, kF9); }
 
 ULERROR RVP_devstartagain(HULINFO ctx) { return start_again(ctx, kF3); }
-
-ULERROR RVP_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, kF3); }
-
-ULERROR RVP_devinitvoice(HULINFO ctx) { return init_voice(ctx, kF3); }
-
-ULERROR RVP_devsetrecvdatafax(HULINFO ctx, WORD* kind) {
-  return set_recv_datafax(ctx, kF3, kind, "RVP_devsetrecvdatafax");
-}
-
-ULERROR RVP_devonhook(HULINFO ctx) {
-  UL_errdebug(ctx, "RVP_devonhook");
-  CM_hangup(ctx);
-  if (OM_global.VENDOR == VPMODEL_ATNOSWITCH) CM_atz(ctx);
-  ULERROR rc = voice_class(ctx, kF3);
-  if (!rc) rc = select_line(ctx, kF3);
-  if (!rc) rc = CM_devpurge(ctx);
-  return rc;
-}
-
-ULERROR RVP_devresetfax(HULINFO ctx) {
-  UL_errdebug(ctx, "VP_devresetfax called");
-  return 0;
-}
-
-// ---- family 8 -------------------------------------------------------------
-
-ULERROR UP_devhardwarereset(HULINFO ctx) { return vp::hardware_reset(ctx, 38400); }
-
-ULERROR UP_devresetvoiceafterfail(HULINFO ctx) { return vp::reset_after_fail(ctx, false, UP_devstartagain); }
-
-ULERROR UP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, UP_devonhook); }
-
-ULERROR UP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, kF8); }
-
-ULERROR UP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, kF8); }
-
-ULERROR UP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, kF8); }
-
+// Family 8 only hangs up and returns to its idle line.
 ULERROR UP_devstartagain(HULINFO ctx) {
   const DWORD start = GetTickCount();
   ULERROR rc = CM_hangup(ctx);
@@ -302,42 +305,32 @@ ULERROR UP_devstartagain(HULINFO ctx) {
   if (!rc) vp::trace_since(ctx, "VP_startagain duration=", start);
   return rc;
 }
+ULERROR PP_devstartagain(HULINFO ctx) { return start_again(ctx, kF9); }
 
+ULERROR RVP_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, kF3); }
 ULERROR UP_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, kF8); }
+ULERROR PP_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, kF9); }
 
-ULERROR UP_devinitvoice(HULINFO ctx) {
-  const DWORD start = GetTickCount();
-  ULERROR rc = UP_devinitdata(ctx);
-  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
-  if (!rc) rc = CM_devpurge(ctx);
-  VP_devdata.dtmfcount = 0;
-  VP_dtmfcurrentpos = 0;
-  if (!rc) rc = CM_hangup(ctx);
-  if (!rc) rc = CM_initmodem(ctx);
-  if (!rc) rc = CM_setclass(ctx);
-  if (!rc) rc = UP_devidle(ctx);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devinitvoice", rc);
-    return rc;
-  }
-  vp::trace_since(ctx, "VP_initvoice duration=", start);
+ULERROR RVP_devinitvoice(HULINFO ctx) { return init_voice(ctx, kF3); }
+ULERROR UP_devinitvoice(HULINFO ctx) { return init_voice(ctx, kF8); }
+ULERROR PP_devinitvoice(HULINFO ctx) { return init_voice(ctx, kF9); }
+
+ULERROR RVP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kF3, kind); }
+ULERROR UP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kF8, kind); }
+ULERROR PP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kF9, kind); }
+
+ULERROR RVP_devonhook(HULINFO ctx) { return on_hook(ctx, kF3); }
+ULERROR UP_devonhook(HULINFO ctx) { return on_hook(ctx, kF8); }
+ULERROR PP_devonhook(HULINFO ctx) { return on_hook(ctx, kF9); }
+
+ULERROR RVP_devresetfax(HULINFO ctx) {
+  UL_errdebug(ctx, "VP_devresetfax called");
   return 0;
 }
-
-ULERROR UP_devsetrecvdatafax(HULINFO ctx, WORD* kind) {
-  return set_recv_datafax(ctx, kF8, kind, "UP_devsetrecvdatafax");
-}
-
-ULERROR UP_devonhook(HULINFO ctx) {
-  UL_errdebug(ctx, "UP_devonhook");
-  CM_hangup(ctx);
-  ULERROR rc = UP_devvoicesetup(ctx);
-  if (!rc) rc = select_line(ctx, kF8);
-  if (!rc) rc = CM_devpurge(ctx);
-  return rc;
-}
-
 ULERROR UP_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }
+ULERROR PP_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }
+
+// ---- family 8's voice set-up and idle line --------------------------------
 
 ULERROR UP_devvoicesetup(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT#CLS=8");
@@ -356,38 +349,3 @@ ULERROR UP_devidle(HULINFO ctx) {
 }
 
 ULERROR UP_setvoicemode(HULINFO ctx) { return UP_devvoicesetup(ctx); }
-
-// ---- family 9 -------------------------------------------------------------
-
-ULERROR PP_devhardwarereset(HULINFO ctx) { return vp::hardware_reset(ctx, 38400); }
-
-ULERROR PP_devresetvoiceafterfail(HULINFO ctx) { return vp::reset_after_fail(ctx, false, PP_devstartagain); }
-
-ULERROR PP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, PP_devonhook); }
-
-ULERROR PP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, kF9); }
-
-ULERROR PP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, kF9); }
-
-ULERROR PP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, kF9); }
-
-ULERROR PP_devstartagain(HULINFO ctx) { return start_again(ctx, kF9); }
-
-ULERROR PP_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, kF9); }
-
-ULERROR PP_devinitvoice(HULINFO ctx) { return init_voice(ctx, kF9); }
-
-ULERROR PP_devsetrecvdatafax(HULINFO ctx, WORD* kind) {
-  return set_recv_datafax(ctx, kF9, kind, "PP_devsetrecvdatafax");
-}
-
-ULERROR PP_devonhook(HULINFO ctx) {
-  UL_errdebug(ctx, "PP_devonhook");
-  CM_hangup(ctx);
-  ULERROR rc = voice_class(ctx, kF9);
-  if (!rc) rc = select_line(ctx, kF9);
-  if (!rc) rc = CM_devpurge(ctx);
-  return rc;
-}
-
-ULERROR PP_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }

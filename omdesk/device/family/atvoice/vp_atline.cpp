@@ -142,48 +142,19 @@ ULERROR PP_devlocalbeep(HULINFO ctx) { return traced_command(ctx, "AT#VTS=[1000,
 
 namespace {
 
-ULERROR check_pickup(HULINFO ctx, SHORT mode, WORD* state, const char* label) {
-  *state = 1;
-  if (mode) {
-    VP_pickuppos = 0;
-    return 0;
-  }
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (rc) {
-    UL_errmsg(ctx, label, rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
-  if (VP_pickuppos < 0 || VP_pickuppos > CM_where) VP_pickuppos = 0;
-  while (VP_pickuppos < CM_where) {
-    if (CM_buffer[VP_pickuppos++] != 0x10) continue;
-    // A DLE at the end: its code has not come yet, so the pair is read again.
-    if (VP_pickuppos >= CM_where) {
-      --VP_pickuppos;
-      return 0;
-    }
-    const char code = CM_buffer[VP_pickuppos++];
-    const char text[2] = {code, 0};
-    UL_errdebugstring(ctx, "DLE = ", text);
-    if (code == '*') *state = 3;
-    else if (code == 'b') *state = 4;
-    else if (code == 't') *state = 2;
-    else continue;
-    return 0;
-  }
-  return 0;
-}
+// The AT# families' codes: 't' pickup, '*', 'b' busy.
+constexpr vp::PickupCodes kAtPickup = {"t", "*", "b"};
 
 }  // namespace
 
 ULERROR RVP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
-  return check_pickup(ctx, mode, state, "VP_devcheckpickup");
+  return vp::pickup_scan(ctx, mode, state, kAtPickup, "VP_devcheckpickup");
 }
 ULERROR UP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
-  return check_pickup(ctx, mode, state, "UP_devcheckpickup");
+  return vp::pickup_scan(ctx, mode, state, kAtPickup, "UP_devcheckpickup");
 }
 ULERROR PP_devcheckpickup(HULINFO ctx, SHORT mode, WORD* state) {
-  return check_pickup(ctx, mode, state, "VP_devcheckpickup");
+  return vp::pickup_scan(ctx, mode, state, kAtPickup, "VP_devcheckpickup");
 }
 
 // ---- caller-ID and distinctive-ring probes -------------------------------------

@@ -35,35 +35,9 @@ ULERROR CVP_devbeep(HULINFO ctx) {
 ULERROR CVP_devlocalbeep(HULINFO ctx) { return CVP_devbeep(ctx); }
 
 ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, char busy, const char* name) {
-  *state = 1;
-  if (reset) {
-    VP_pickuppos = 0;
-    return 0;
-  }
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (rc) {
-    UL_errmsg(ctx, name, rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
-  if (VP_pickuppos < 0 || VP_pickuppos > CM_where) VP_pickuppos = 0;
-  while (VP_pickuppos < CM_where) {
-    if (CM_buffer[VP_pickuppos] != DLE) {
-      ++VP_pickuppos;
-      continue;
-    }
-    if (VP_pickuppos + 1 >= CM_where) break;  // its code comes with the next read
-    const char c = CM_buffer[VP_pickuppos + 1];
-    VP_pickuppos = static_cast<SHORT>(VP_pickuppos + 2);
-    const char text[2] = {c, 0};
-    UL_errdebugstring(ctx, "DLE = ", text);
-    if (c == 't') *state = 2;
-    else if (c == '*' || c == star) *state = 3;
-    else if (c == 'b' || c == busy) *state = 4;
-    else continue;
-    return 0;
-  }
-  return 0;
+  const char stars[] = {'*', star, 0};
+  const char busies[] = {'b', busy, 0};
+  return vp::pickup_scan(ctx, reset, state, {"t", stars, busies}, name);
 }
 
 ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
@@ -93,20 +67,29 @@ ULERROR CVP_devcheckdring(HULINFO, WORD* available) {
   return 0;
 }
 
-// The playing time by the file's own bits per sample (the header's code);
-// BITSPERSAMPLE only when the header names none.
-ULERROR CVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
-  DWORD size = 0;
-  ULERROR rc = UL_getfilesize(ctx, file, &size);
+ULERROR CVP_filebits(HULINFO ctx, const char* file, const BYTE* codes, DWORD* size, SHORT* bits) {
+  ULERROR rc = UL_getfilesize(ctx, file, size);
   if (rc) return rc;
-  SHORT bits = OM_global.BITSPERSAMPLE;
+  *bits = OM_global.BITSPERSAMPLE;
   HANDLE h = 0;
   if (UL_openreadfile(ctx, file, 1, &h) == 0) {
     BYTE header[VP_HEADERLEN] = {};
     const BYTE code = UL_read(h, header, VP_HEADERLEN) == VP_HEADERLEN ? header[10] : 0;
-    if (code == 2 || code == 3 || code == 4 || code == 8 || code == 16) bits = code;
+    for (const BYTE* c = codes; code && *c; ++c)
+      if (*c == code) *bits = code;
     UL_closefile(ctx, h);
   }
+  return 0;
+}
+
+// The playing time by the file's own bits per sample (the header's code);
+// BITSPERSAMPLE only when the header names none.
+ULERROR CVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  static const BYTE kCodes[] = {2, 3, 4, 8, 16, 0};
+  DWORD size = 0;
+  SHORT bits = 0;
+  ULERROR rc = CVP_filebits(ctx, file, kCodes, &size, &bits);
+  if (rc) return rc;
   const DWORD rate = VP_devdata.samplerate ? VP_devdata.samplerate : 1;
   LONG s = static_cast<LONG>(size / rate);
   if (bits > 0) s = s * 8 / bits;

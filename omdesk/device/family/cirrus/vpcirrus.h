@@ -24,10 +24,6 @@
 extern SHORT CVP_emulation;
 
 // ---- start-up and mode switching ----
-ULERROR CVP_devhardwarereset(HULINFO ctx);
-ULERROR CVP_devinitvoice(HULINFO ctx);
-ULERROR CVP_devresetvoice(HULINFO ctx);
-ULERROR CVP_devresetvoiceafterfail(HULINFO ctx);
 ULERROR CVP_devsetvoicemode(HULINFO ctx);
 // "AT#VLN=" by selector: 0 the line (17 with call screening), 1 and 3 the
 // handset (the line timer stays away), 5 hang up and release, any other
@@ -36,31 +32,18 @@ ULERROR CVP_devswitch(HULINFO ctx, SHORT selector);
 ULERROR CVP_setvoiceformat(HULINFO ctx);
 ULERROR CVP_deventeremulation(HULINFO ctx, SHORT speaker);
 ULERROR CVP_devexitemulation(HULINFO ctx);
-ULERROR CVP_devsetdatamode(HULINFO ctx);
-ULERROR CVP_devsetsendfax(HULINFO ctx);
-ULERROR CVP_devsetbeforesendfax(HULINFO ctx);
-ULERROR CVP_devsetrecvfax(HULINFO ctx);
 ULERROR CVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
-ULERROR CVP_devstartagain(HULINFO ctx);
-ULERROR CVP_devonhook(HULINFO ctx);
-ULERROR CVP_devresetfax(HULINFO ctx);
 ULERROR CVP_devsetfaxmode(HULINFO ctx);
 
 // ---- line timer (a row of vp_timer.cpp) and line features ----
 ULERROR CVP_devtimer(HULINFO ctx);
 ULERROR CVP_devphonepickup(HULINFO ctx, SHORT unused);
-ULERROR CVP_devbeep(HULINFO ctx);
-ULERROR CVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
 // The pick-up scan of families 4 and 5 (state 1 nothing, 2 't', 3 '*' or
 // the chip's star, 4 'b' or the chip's busy); failures are logged under name.
 ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, char busy, const char* name);
-ULERROR CVP_devenabledring(HULINFO ctx, SHORT enable);
-ULERROR CVP_devenablecallerid(HULINFO ctx, SHORT enable);
-ULERROR CVP_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR CVP_devcheckdring(HULINFO ctx, WORD* available);
-ULERROR CVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR CVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
-ULERROR CVP_devrecordaswave(HULINFO ctx, WORD* yes);
+// A voice file's size, and its bits per sample from the header's code when
+// that is one of codes (ended by 0), else BITSPERSAMPLE (also family 5's).
+ULERROR CVP_filebits(HULINFO ctx, const char* file, const BYTE* codes, DWORD* size, SHORT* bits);
 
 // ---- playing and touch-tones ----
 ULERROR CVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
@@ -133,17 +116,6 @@ ULERROR CVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blockl
 ULERROR CVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
 ULERROR CVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
 ULERROR CVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
-
-// ---- telephone emulation ----
-ULERROR CVP_devteloffhook(HULINFO ctx);
-ULERROR CVP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR CVP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR CVP_devtelhangup(HULINFO ctx);
-ULERROR CVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR CVP_devmute(HULINFO ctx, SHORT mute);
-ULERROR CVP_devhookflash(HULINFO ctx);
-ULERROR CVP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR CVP_devtelreserved(HULINFO ctx);
 
 // Family 4's 2- and 4-bit conversions through KOVSB95 (vp_convert.cpp).
 ULERROR CVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen);

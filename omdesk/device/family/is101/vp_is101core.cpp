@@ -169,9 +169,7 @@ ULERROR reset_after_fail(HULINFO ctx, F f) {
 
 ULERROR is101core_set_recv_fax(HULINFO ctx) {
   ULERROR rc = class_digit(ctx);
-  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
-  if (!rc) rc = CM_sendcommand(ctx, "ATA");
-  if (!rc) UL_errdebug(ctx, "after ATA");
+  if (!rc) rc = vp::answer(ctx, "after ATA");
   return rc;
 }
 
@@ -196,10 +194,8 @@ ULERROR is101core_set_before_send_fax(HULINFO ctx) {
 ULERROR is101core_set_recv_datafax(HULINFO ctx, WORD* kind) {
   ULERROR rc = CM_sendcommandok(ctx, CM_session.CM_class == 1 ? "AT+FAE=1" : "AT+FAA=1");
   if (!rc) rc = class_digit(ctx);
-  if (!rc) rc = vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWNONE);
-  if (!rc) rc = CM_sendcommand(ctx, "ATA");
+  if (!rc) rc = vp::answer(ctx, "after ATA");
   if (rc) return rc;
-  UL_errdebug(ctx, "after ATA");
   static const CMREPLY set[2] = {"FAX\r\n", "DATA\r\n"};
   SHORT index = CM_NOREPLY;
   rc = CM_waitforreply(ctx, set, 2, 30, &index);
@@ -266,34 +262,9 @@ ULERROR VP_is101selectline(HULINFO ctx, const VPIS101& f, SHORT value, bool rele
 
 namespace {
 
+// The handset's H or h (the called party), '*', 'b' busy.
 ULERROR is101core_check_pickup(HULINFO ctx, SHORT reset, WORD* result) {
-  *result = 1;
-  if (reset) {
-    VP_pickuppos = 0;
-    return 0;
-  }
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devcheckpickup", rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
-  if (VP_pickuppos < 0 || VP_pickuppos > CM_where) VP_pickuppos = 0;
-  while (VP_pickuppos < CM_where) {
-    if (CM_buffer[VP_pickuppos] != DLE) {
-      ++VP_pickuppos;
-      continue;
-    }
-    if (VP_pickuppos + 1 >= CM_where) break;  // its code comes with the next read
-    const char code = CM_buffer[VP_pickuppos + 1];
-    VP_pickuppos = static_cast<SHORT>(VP_pickuppos + 2);
-    char text[2] = {code, 0};
-    UL_errdebugstring(ctx, "DLE = ", text);
-    if (code == '*') { *result = 3; return 0; }
-    if (code == 'H' || code == 'h') { *result = 2; return 0; }
-    if (code == 'b') { *result = 4; return 0; }
-  }
-  return 0;
+  return vp::pickup_scan(ctx, reset, result, {"Hh", "*", "b"}, "VP_devcheckpickup");
 }
 
 // The playing time of a message from its WAVE header.

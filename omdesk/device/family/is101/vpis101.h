@@ -40,65 +40,25 @@ extern const VPIS101 VP_is101family7;
 extern const VPIS101 VP_is101family10;
 extern const VPIS101 VP_is101family11;
 
+// Declares a routine of each of the three families: AVP_, XP_ and XA_.
+#define VP_IS101_EACH(name, params) \
+  ULERROR AVP_##name params;        \
+  ULERROR XP_##name params;         \
+  ULERROR XA_##name params
+
 // ---- device data and modem start --------------------------------------
-ULERROR AVP_devhardwarereset(HULINFO ctx);
-ULERROR XP_devhardwarereset(HULINFO ctx);
-ULERROR XA_devhardwarereset(HULINFO ctx);
-ULERROR AVP_devsetvsm(HULINFO ctx);
-ULERROR XP_devsetvsm(HULINFO ctx);
-ULERROR XA_devsetvsm(HULINFO ctx);
+VP_IS101_EACH(devsetvsm, (HULINFO ctx));
 ULERROR XP_devsetflo(HULINFO ctx);
 ULERROR XA_devsetflo(HULINFO ctx);
 // The port to the voice speed before a local play: selector 8 only (else
 // 13001), then 400 ms.
-ULERROR AVP_setbpsrate(HULINFO ctx, SHORT selector);
-ULERROR XP_setbpsrate(HULINFO ctx, SHORT selector);
-ULERROR XA_setbpsrate(HULINFO ctx, SHORT selector);
+VP_IS101_EACH(setbpsrate, (HULINFO ctx, SHORT selector));
 // The port back to 19200 bit/s after a local play (family 7: nothing).
-ULERROR AVP_resetbpsrate(HULINFO ctx);
-ULERROR XP_resetbpsrate(HULINFO ctx);
-ULERROR XA_resetbpsrate(HULINFO ctx);
-ULERROR AVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
-ULERROR XP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
-ULERROR XA_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
-ULERROR AVP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
-ULERROR XP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
-ULERROR XA_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
+VP_IS101_EACH(resetbpsrate, (HULINFO ctx));
+VP_IS101_EACH(devsetfileformat, (HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known));
 
 // ---- mode switching ----------------------------------------------------
-ULERROR AVP_devinitvoice(HULINFO ctx);
-ULERROR XP_devinitvoice(HULINFO ctx);
-ULERROR XA_devinitvoice(HULINFO ctx);
-ULERROR AVP_devresetvoice(HULINFO ctx);
-ULERROR XP_devresetvoice(HULINFO ctx);
-ULERROR XA_devresetvoice(HULINFO ctx);
-ULERROR AVP_devresetvoiceafterfail(HULINFO ctx);
-ULERROR XP_devresetvoiceafterfail(HULINFO ctx);
-ULERROR XA_devresetvoiceafterfail(HULINFO ctx);
-ULERROR AVP_devstartagain(HULINFO ctx);
-ULERROR XP_devstartagain(HULINFO ctx);
-ULERROR XA_devstartagain(HULINFO ctx);
-ULERROR AVP_devsetrecvfax(HULINFO ctx);
-ULERROR XP_devsetrecvfax(HULINFO ctx);
-ULERROR XA_devsetrecvfax(HULINFO ctx);
-ULERROR AVP_devsetsendfax(HULINFO ctx);
-ULERROR XP_devsetsendfax(HULINFO ctx);
-ULERROR XA_devsetsendfax(HULINFO ctx);
-ULERROR AVP_devsetbeforesendfax(HULINFO ctx);
-ULERROR XP_devsetbeforesendfax(HULINFO ctx);
-ULERROR XA_devsetbeforesendfax(HULINFO ctx);
-ULERROR AVP_devsetdatamode(HULINFO ctx);
-ULERROR XP_devsetdatamode(HULINFO ctx);
-ULERROR XA_devsetdatamode(HULINFO ctx);
-ULERROR AVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
-ULERROR XP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
-ULERROR XA_devsetrecvdatafax(HULINFO ctx, WORD* kind);
-ULERROR AVP_devonhook(HULINFO ctx);
-ULERROR XP_devonhook(HULINFO ctx);
-ULERROR XA_devonhook(HULINFO ctx);
-ULERROR AVP_devresetfax(HULINFO ctx);
-ULERROR XP_devresetfax(HULINFO ctx);
-ULERROR XA_devresetfax(HULINFO ctx);
+VP_IS101_EACH(devsetrecvdatafax, (HULINFO ctx, WORD* kind));
 
 // ---- line timer ----------------------------------------------------------
 ULERROR AVP_devtimer(HULINFO ctx);
@@ -118,91 +78,26 @@ ULERROR AVP_devchangespeed(HULINFO ctx, LONG speed);
 // ---- sample conversion -----------------------------------------------------
 // Family 7: the companded 8-bit code; family 10: 8-bit unsigned linear;
 // family 11: 16-bit samples copied as they are.
-ULERROR AVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR XP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR XA_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR AVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR XP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR XA_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR AVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR XP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR XA_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR AVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
-ULERROR XP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
-ULERROR XA_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+VP_IS101_EACH(devmodemtowaveinit, (HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen));
+VP_IS101_EACH(devmodemtowave, (HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes));
+VP_IS101_EACH(devwavetomodeminit, (HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen));
+VP_IS101_EACH(devwavetomodem, (HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes));
 // One sample of family 7's code each way.
 SHORT AVP_decodesample(BYTE code);
 BYTE AVP_encodesample(SHORT sample, bool* over);
 
 // ---- telephone operations ------------------------------------------------
-ULERROR AVP_devteloffhook(HULINFO ctx);
-ULERROR XP_devteloffhook(HULINFO ctx);
-ULERROR XA_devteloffhook(HULINFO ctx);
-ULERROR AVP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR XP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR XA_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR AVP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR XP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR XA_devteldialdigit(HULINFO ctx, char digit);
-ULERROR AVP_devtelhangup(HULINFO ctx);
-ULERROR XP_devtelhangup(HULINFO ctx);
-ULERROR XA_devtelhangup(HULINFO ctx);
-ULERROR AVP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR XP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR XA_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR AVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR XP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR XA_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR AVP_devhookflash(HULINFO ctx);
-ULERROR XP_devhookflash(HULINFO ctx);
-ULERROR XA_devhookflash(HULINFO ctx);
-ULERROR AVP_devmute(HULINFO ctx, SHORT on);
-ULERROR XP_devmute(HULINFO ctx, SHORT on);
-ULERROR XA_devmute(HULINFO ctx, SHORT on);
-ULERROR AVP_devtelreserved(HULINFO ctx);
-ULERROR XP_devtelreserved(HULINFO ctx);
-ULERROR XA_devtelreserved(HULINFO ctx);
 ULERROR XP_devspeakerphone(HULINFO ctx, SHORT on);
 ULERROR XA_devspeakerphone(HULINFO ctx, SHORT on);
 // The speaker-phone button pressed while the telephone rings (family 10).
 ULERROR XP_devspeakerphoneon(HULINFO ctx, SHORT flag);
 
 // ---- line operations -------------------------------------------------------
-ULERROR AVP_devbeep(HULINFO ctx);
-ULERROR XP_devbeep(HULINFO ctx);
-ULERROR XA_devbeep(HULINFO ctx);
 // Devices: 0 the telephone line, 1 handset, 2 speaker, 3 microphone, 4, 5
 // release; devices 0-3 set the line timer's busy word.
-ULERROR AVP_devswitch(HULINFO ctx, SHORT device);
-ULERROR XP_devswitch(HULINFO ctx, SHORT device);
-ULERROR XA_devswitch(HULINFO ctx, SHORT device);
-ULERROR AVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result);
-ULERROR XP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result);
-ULERROR XA_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result);
-ULERROR AVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR XP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR XA_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR AVP_devrecordaswave(HULINFO ctx, WORD* yes);
-ULERROR XP_devrecordaswave(HULINFO ctx, WORD* yes);
-ULERROR XA_devrecordaswave(HULINFO ctx, WORD* yes);
-ULERROR AVP_devenabledring(HULINFO ctx, SHORT on);
-ULERROR XP_devenabledring(HULINFO ctx, SHORT on);
-ULERROR XA_devenabledring(HULINFO ctx, SHORT on);
-ULERROR AVP_devenablecallerid(HULINFO ctx, SHORT value);
-ULERROR XP_devenablecallerid(HULINFO ctx, SHORT value);
-ULERROR XA_devenablecallerid(HULINFO ctx, SHORT value);
-ULERROR AVP_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR XP_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR XA_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR AVP_devcheckdring(HULINFO ctx, WORD* available);
-ULERROR XP_devcheckdring(HULINFO ctx, WORD* available);
-ULERROR XA_devcheckdring(HULINFO ctx, WORD* available);
-ULERROR AVP_setvoicespeed(HULINFO ctx, SHORT flow);
-ULERROR XP_setvoicespeed(HULINFO ctx, SHORT flow);
-ULERROR XA_setvoicespeed(HULINFO ctx, SHORT flow);
-ULERROR AVP_setcommandspeed(HULINFO ctx);
-ULERROR XP_setcommandspeed(HULINFO ctx);
-ULERROR XA_setcommandspeed(HULINFO ctx);
+VP_IS101_EACH(devswitch, (HULINFO ctx, SHORT device));
+VP_IS101_EACH(setvoicespeed, (HULINFO ctx, SHORT flow));
+VP_IS101_EACH(setcommandspeed, (HULINFO ctx));
 
 // ---- play engine and touch-tones ----------------------------------------
 ULERROR AVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
@@ -380,34 +275,18 @@ void XP_swapnibbles(BYTE* buffer, LONG length);
 
 // ---- PBX transfer, voice dialling and touch-tones ----------------------
 // The time-out argument of the transfer is not used by these families.
-ULERROR AVP_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
-ULERROR XP_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
-ULERROR XA_devcallpbx(HULINFO ctx, const char* extension, SHORT seconds, WORD* status);
-ULERROR AVP_devwaitforpickuppbx(HULINFO ctx, WORD* status);
-ULERROR XP_devwaitforpickuppbx(HULINFO ctx, WORD* status);
-ULERROR XA_devwaitforpickuppbx(HULINFO ctx, WORD* status);
+VP_IS101_EACH(devcallpbx, (HULINFO ctx, const char* extension, SHORT seconds, WORD* status));
+VP_IS101_EACH(devwaitforpickuppbx, (HULINFO ctx, WORD* status));
 // The number as touch-tones after the line is taken; 0 whatever answered.
-ULERROR AVP_devdial(HULINFO ctx, SHORT method, const char* number);
-ULERROR XP_devdial(HULINFO ctx, SHORT method, const char* number);
-ULERROR XA_devdial(HULINFO ctx, SHORT method, const char* number);
-ULERROR AVP_devbeepdtmf(HULINFO ctx, const char* tones);
-ULERROR XP_devbeepdtmf(HULINFO ctx, const char* tones);
-ULERROR XA_devbeepdtmf(HULINFO ctx, const char* tones);
-ULERROR AVP_devsetsilencedetect(HULINFO ctx, SHORT on);
-ULERROR XP_devsetsilencedetect(HULINFO ctx, SHORT on);
-ULERROR XA_devsetsilencedetect(HULINFO ctx, SHORT on);
+VP_IS101_EACH(devdial, (HULINFO ctx, SHORT method, const char* number));
+VP_IS101_EACH(devbeepdtmf, (HULINFO ctx, const char* tones));
+VP_IS101_EACH(devsetsilencedetect, (HULINFO ctx, SHORT on));
 // Routines nothing calls: the dial's reply wait (OK, else the reply's error
 // after "ATH", "AT#CLS=8" and the line released); "ATA" with VCON within 5 s
 // (else 47601); touch-tones, "AT#CLS=8", "ATA" and VCON within 5 s (else 47701).
-ULERROR AVP_devwaitfordialresult(HULINFO ctx, SHORT unused);
-ULERROR XP_devwaitfordialresult(HULINFO ctx, SHORT unused);
-ULERROR XA_devwaitfordialresult(HULINFO ctx, SHORT unused);
-ULERROR AVP_devanswervoice(HULINFO ctx);
-ULERROR XP_devanswervoice(HULINFO ctx);
-ULERROR XA_devanswervoice(HULINFO ctx);
-ULERROR AVP_devdtmfanswer(HULINFO ctx, const char* tones);
-ULERROR XP_devdtmfanswer(HULINFO ctx, const char* tones);
-ULERROR XA_devdtmfanswer(HULINFO ctx, const char* tones);
+VP_IS101_EACH(devwaitfordialresult, (HULINFO ctx, SHORT unused));
+VP_IS101_EACH(devanswervoice, (HULINFO ctx));
+VP_IS101_EACH(devdtmfanswer, (HULINFO ctx, const char* tones));
 
 // The judgement of the pickup wait over the modem's silence reports and
 // events: status 10 undecided, 11 answered (a gap over 2500 ms), 12 a

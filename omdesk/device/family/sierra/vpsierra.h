@@ -43,7 +43,7 @@ extern SVPPANEL SVP_panel;
 // The record as the program starts (no views, the record's own flags).
 SVPPANEL SVP_panelnone(void);
 
-// 14.115: finds the modem at 115200, 38400, 19200 or 57600 bit/s (wake bytes
+// Finds the modem at 115200, 38400, 19200 or 57600 bit/s (wake bytes
 // between the tries) and leaves the port at 115200; 8120 when none answers.
 ULERROR SVP_devhardwarereset(HULINFO ctx);
 // Hang up (three speeds, DTR dropped between), modem initialisation, voice
@@ -55,8 +55,6 @@ ULERROR SVP_devresetvoiceafterfail(HULINFO ctx);
 ULERROR SVP_initmodem(HULINFO ctx);
 // The line: 0 answer, 5 release (after a hang-up), others AT#VH=<n>.
 ULERROR SVP_devswitch(HULINFO ctx, SHORT selector);
-ULERROR SVP_devenablecallerid(HULINFO ctx, SHORT value);
-ULERROR SVP_devenabledring(HULINFO ctx, SHORT value);
 ULERROR SVP_setdring(HULINFO ctx, SHORT value, SHORT switchmode);
 
 // "#V" + second + third as one event character: D D data tone 'e', D G fax
@@ -65,15 +63,7 @@ ULERROR SVP_setdring(HULINFO ctx, SHORT value, SHORT switchmode);
 char SVP_vcode(char second, char third);
 
 // ---- start-up and mode switching ----
-ULERROR SVP_devinitvoice(HULINFO ctx);
-ULERROR SVP_devsetdatamode(HULINFO ctx);
-ULERROR SVP_devsetsendfax(HULINFO ctx);
-ULERROR SVP_devsetbeforesendfax(HULINFO ctx);
-ULERROR SVP_devsetrecvfax(HULINFO ctx);
 ULERROR SVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
-ULERROR SVP_devstartagain(HULINFO ctx);
-ULERROR SVP_devonhook(HULINFO ctx);
-ULERROR SVP_devresetfax(HULINFO ctx);
 ULERROR SVP_devsetfaxmode(HULINFO ctx);
 ULERROR SVP_enterdatamode(HULINFO ctx);
 ULERROR SVP_probespeed(HULINFO ctx);
@@ -82,12 +72,8 @@ ULERROR SVP_sendinit(HULINFO ctx);
 
 // ---- line timer (a row of vp_timer.cpp) and line features ----
 ULERROR SVP_devtimer(HULINFO ctx);
-ULERROR SVP_devbeep(HULINFO ctx);
 // State 1 nothing, 2 handset, 3 '*', 4 quiet, busy, dial tone or ring-back.
 ULERROR SVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
-ULERROR SVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR SVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
-ULERROR SVP_devrecordaswave(HULINFO ctx, WORD* yes);
 ULERROR SVP_setfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
 
 // ---- playing and touch-tones ----
@@ -151,8 +137,6 @@ ULERROR SVP_devlocalbeep(HULINFO ctx);
 ULERROR SVP_devlocalswitch(HULINFO ctx, SHORT device);
 ULERROR SVP_devlocalswitchhandset(HULINFO ctx);
 ULERROR SVP_devlocalresetvoice(HULINFO ctx);
-ULERROR SVP_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR SVP_devcheckdring(HULINFO ctx, WORD* available);
 // A sample's size (32-8191) shifted left until its bit 12 is set; the
 // number of shifts (0 from 4096, 7 for 32-63).
 SHORT SVP_normalizesample(WORD* size);
@@ -188,17 +172,6 @@ ULERROR SLV_fileduration(HULINFO ctx, const char* file, SHORT* bits, DWORD* rate
 ULERROR SLV_sendinit(HULINFO ctx);
 // Takes one value and does nothing with it.
 ULERROR SLV_nothing(HULINFO ctx, SHORT unused);
-
-// ---- telephone emulation ----
-ULERROR SVP_devteloffhook(HULINFO ctx);
-ULERROR SVP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR SVP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR SVP_devtelhangup(HULINFO ctx);
-ULERROR SVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR SVP_devmute(HULINFO ctx, SHORT mute);
-ULERROR SVP_devhookflash(HULINFO ctx);
-ULERROR SVP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR SVP_devtelreserved(HULINFO ctx);
 
 // ---- speaker phone ----
 // The ringing call on the speaker phone: the panel shown, the speaker-phone

@@ -18,24 +18,12 @@
 #define ZVPERR_NOPBXOK 900         // no OK after the hook flash back to the caller
 
 // ---- start-up and mode switching ----
-ULERROR ZVP_devhardwarereset(HULINFO ctx);
-ULERROR ZVP_devinitvoice(HULINFO ctx);
-ULERROR ZVP_devresetvoice(HULINFO ctx);
-ULERROR ZVP_devresetvoiceafterfail(HULINFO ctx);
-ULERROR ZVP_devstartagain(HULINFO ctx);
-ULERROR ZVP_devsetdatamode(HULINFO ctx);
-ULERROR ZVP_devsetsendfax(HULINFO ctx);
-ULERROR ZVP_devsetbeforesendfax(HULINFO ctx);
-ULERROR ZVP_devsetrecvfax(HULINFO ctx);
-ULERROR ZVP_devonhook(HULINFO ctx);
 // Position 0 takes the line ("AT+VLS=2", VCON or NO CARRIER), 5 hangs up and
 // releases it ("AT+VLS=0").
 ULERROR ZVP_devswitch(HULINFO ctx, SHORT position);
 // S40 from what is on: 4 caller ID, 120 distinctive ring, 124 both, 0 none.
 ULERROR ZVP_devenabledring(HULINFO ctx, SHORT on);
-ULERROR ZVP_devenablecallerid(HULINFO ctx, SHORT on);
 ULERROR ZVP_setvoiceport(HULINFO ctx);
-ULERROR ZVP_devresetfax(HULINFO ctx);
 // Routines nothing calls: the command-mode start-up ("ATV1E0S0=0", "ATS39=1",
 // "AT+FCLASS=8"); "AT+VSM=" with the port at the voice speed (900 without
 // OK); the bits code of a header (4, else 2; *four 1 for 4 bits).
@@ -45,17 +33,9 @@ ULERROR ZVP_setfileformat(HULINFO ctx, SHORT bits, DWORD unused, BYTE* header, W
 
 // ---- line timer (a row of vp_timer.cpp) and line features ----
 ULERROR ZVP_devtimer(HULINFO ctx);
-ULERROR ZVP_devbeep(HULINFO ctx);
-ULERROR ZVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
-ULERROR ZVP_devcheckcallerid(HULINFO ctx, WORD* available);
-ULERROR ZVP_devcheckdring(HULINFO ctx, WORD* available);
-ULERROR ZVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds);
-ULERROR ZVP_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);
-// The Cirrus family's answers serve unchanged: messages are modem voice
-// files, no fax call is known at the answer, the reserved telephone slot.
-inline ULERROR ZVP_devrecordaswave(HULINFO ctx, WORD* yes) { return CVP_devrecordaswave(ctx, yes); }
+// The Cirrus family's answer serves unchanged: no fax call is known at the
+// answer.
 inline ULERROR ZVP_devcheckfaxcall(HULINFO ctx, WORD* isfax) { return CVP_devcheckfaxcall(ctx, isfax); }
-inline ULERROR ZVP_devtelreserved(HULINFO ctx) { return CVP_devtelreserved(ctx); }
 
 // ---- playing and touch-tones ----
 ULERROR ZVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
@@ -112,14 +92,6 @@ ULERROR ZVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blockl
 ULERROR ZVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
 
 // ---- telephone operations ----
-ULERROR ZVP_devcheckoffhook(HULINFO ctx, WORD* state);
-ULERROR ZVP_devteloffhook(HULINFO ctx);
-ULERROR ZVP_devteldialnumber(HULINFO ctx, const char* number);
-ULERROR ZVP_devteldialdigit(HULINFO ctx, char digit);
-ULERROR ZVP_devtelhangup(HULINFO ctx);
-ULERROR ZVP_devhookflash(HULINFO ctx);
-ULERROR ZVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which);
-ULERROR ZVP_devmute(HULINFO ctx, SHORT mute);
 // Without a dispatch slot; they do nothing.
 ULERROR ZVP_devprivateonoff(HULINFO ctx);
 ULERROR ZVP_devspeakerphoneon(HULINFO ctx);

@@ -214,6 +214,11 @@ ULERROR ZVP_devcheckcallerid(HULINFO, WORD* available) {
   return 0;
 }
 
+// The Cirrus family's answers serve unchanged: messages are modem voice
+// files; the reserved telephone slot.
+ULERROR ZVP_devrecordaswave(HULINFO ctx, WORD* yes) { return CVP_devrecordaswave(ctx, yes); }
+ULERROR ZVP_devtelreserved(HULINFO ctx) { return CVP_devtelreserved(ctx); }
+
 ULERROR ZVP_devcheckdring(HULINFO, WORD* available) {
   *available = 1;
   return 0;
@@ -222,17 +227,11 @@ ULERROR ZVP_devcheckdring(HULINFO, WORD* available) {
 // The playing time by the file's own bits (the header's code): size / (1200
 // x bits); BITSPERSAMPLE only when the header names none.
 ULERROR ZVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
+  static const BYTE kCodes[] = {2, 3, 4, 0};
   DWORD size = 0;
-  ULERROR rc = UL_getfilesize(ctx, file, &size);
+  SHORT bits = 0;
+  ULERROR rc = CVP_filebits(ctx, file, kCodes, &size, &bits);
   if (rc) return rc;
-  SHORT bits = OM_global.BITSPERSAMPLE;
-  HANDLE h = 0;
-  if (UL_openreadfile(ctx, file, 1, &h) == 0) {
-    BYTE header[VP_HEADERLEN] = {};
-    const BYTE code = UL_read(h, header, VP_HEADERLEN) == VP_HEADERLEN ? header[10] : 0;
-    if (code == 2 || code == 3 || code == 4) bits = code;
-    UL_closefile(ctx, h);
-  }
   LONG s = static_cast<LONG>(size / 1200);
   if (bits > 0) s /= bits;
   *seconds = s;

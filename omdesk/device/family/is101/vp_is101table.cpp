@@ -1,7 +1,9 @@
-// The slots of the IS-101 families 7, 10 and 11 (vpis101.h), part of the
-// dispatch table of vp_dispatch.cpp.
+// The slots of the IS-101 families 7, 10 and 11 (vpis101.h): their rows of
+// the dispatch table of vp_dispatch.cpp. The slots they leave empty answer 0.
+#include "vpfamily.h"
+#include "vpis101.h"
 
-const VPFAMILY kFamily7 = {
+const VPFAMILY VP_family7 = {
     .timer = AVP_devtimer,
     .beep = AVP_devbeep,
     .checkpickup = AVP_devcheckpickup,
@@ -53,7 +55,7 @@ const VPFAMILY kFamily7 = {
     .localresetvoice = AVP_devlocalresetvoice,
 };
 
-const VPFAMILY kFamily10 = {
+const VPFAMILY VP_family10 = {
     .timer = XP_devtimer,
     .beep = XP_devbeep,
     .checkpickup = XP_devcheckpickup,
@@ -106,7 +108,7 @@ const VPFAMILY kFamily10 = {
     .speakerphone = XP_devspeakerphone,
 };
 
-const VPFAMILY kFamily11 = {
+const VPFAMILY VP_family11 = {
     .timer = XA_devtimer,
     .beep = XA_devbeep,
     .checkpickup = XA_devcheckpickup,

@@ -1,0 +1,54 @@
+// The routines every voice family has for the operations of its start-up
+// and mode switches, its line and its telephone: one per dispatched
+// operation (vpdispatch.h), named P_dev<operation> with the family's prefix
+// P and taking the generic operation's arguments. They are declared here
+// once for all nine prefixes; a family's header adds only its other
+// routines, and says what its own of these do where they differ.
+#pragma once
+
+#include "kovul.h"
+
+#define VP_FAMILY_ENTRIES(P) \
+  /* start-up and mode switches */                                                                      \
+  ULERROR P##_devhardwarereset(HULINFO ctx);                                                            \
+  ULERROR P##_devinitvoice(HULINFO ctx);                                                                \
+  ULERROR P##_devresetvoice(HULINFO ctx);                                                               \
+  ULERROR P##_devresetvoiceafterfail(HULINFO ctx);                                                      \
+  ULERROR P##_devstartagain(HULINFO ctx);                                                               \
+  ULERROR P##_devsetdatamode(HULINFO ctx);                                                              \
+  ULERROR P##_devsetsendfax(HULINFO ctx);                                                               \
+  ULERROR P##_devsetbeforesendfax(HULINFO ctx);                                                         \
+  ULERROR P##_devsetrecvfax(HULINFO ctx);                                                               \
+  ULERROR P##_devonhook(HULINFO ctx);                                                                   \
+  ULERROR P##_devresetfax(HULINFO ctx);                                                                 \
+  /* the line: voice path, beep, pick-up, caller ID, ring, file length and form */                      \
+  ULERROR P##_devswitch(HULINFO ctx, SHORT device);                                                     \
+  ULERROR P##_devbeep(HULINFO ctx);                                                                     \
+  ULERROR P##_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);                                    \
+  ULERROR P##_devenabledring(HULINFO ctx, SHORT on);                                                    \
+  ULERROR P##_devenablecallerid(HULINFO ctx, SHORT on);                                                 \
+  ULERROR P##_devcheckcallerid(HULINFO ctx, WORD* available);                                           \
+  ULERROR P##_devcheckdring(HULINFO ctx, WORD* available);                                              \
+  ULERROR P##_devfileduration(HULINFO ctx, const char* file, LONG* seconds);                            \
+  ULERROR P##_devgetfileformat(HULINFO ctx, const BYTE* header, WORD* bits, DWORD* rate, WORD* known);  \
+  ULERROR P##_devrecordaswave(HULINFO ctx, WORD* yes);                                                  \
+  /* the telephone */                                                                                   \
+  ULERROR P##_devcheckoffhook(HULINFO ctx, WORD* state);                                                \
+  ULERROR P##_devhookflash(HULINFO ctx);                                                                \
+  ULERROR P##_devmute(HULINFO ctx, SHORT on);                                                           \
+  ULERROR P##_devsetvolume(HULINFO ctx, SHORT level, SHORT which);                                      \
+  ULERROR P##_devtelreserved(HULINFO ctx);                                                              \
+  ULERROR P##_devteloffhook(HULINFO ctx);                                                               \
+  ULERROR P##_devteldialnumber(HULINFO ctx, const char* number);                                        \
+  ULERROR P##_devteldialdigit(HULINFO ctx, char digit);                                                 \
+  ULERROR P##_devtelhangup(HULINFO ctx);
+
+VP_FAMILY_ENTRIES(RVP)  // family 3
+VP_FAMILY_ENTRIES(UP)   // family 8
+VP_FAMILY_ENTRIES(PP)   // family 9
+VP_FAMILY_ENTRIES(CVP)  // family 4 (Cirrus)
+VP_FAMILY_ENTRIES(ZVP)  // family 5 (Zyxel)
+VP_FAMILY_ENTRIES(SVP)  // family 6 (Sierra)
+VP_FAMILY_ENTRIES(AVP)  // family 7 (IS-101)
+VP_FAMILY_ENTRIES(XP)   // family 10 (IS-101)
+VP_FAMILY_ENTRIES(XA)   // family 11 (IS-101)
