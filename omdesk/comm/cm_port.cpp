@@ -708,32 +708,34 @@ ULERROR CM_devsetdtr(HULINFO ctx, SHORT drop) {
 
 namespace {
 
-// One look at the port a millisecond until `ready` holds or `ms` passes.
-template <class Ready>
-ULERROR wait_until(HULINFO ctx, LONG ms, Ready ready) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (!cm::port_open()) return CMERR_CLOSED;
-    const bool ok = status_query();
-    if (g_port.lost) return lost(ctx);
-    if (ok && ready()) return 0;
-    if (static_cast<LONG>(cm::since(start)) >= ms) return 0;
-    Sleep(1);
-  }
+// Sleeps in the port until it has what `what` asks for, `ms` pass or a
+// message comes to the thread; then the last status is taken again.
+ULERROR port_wait(HULINFO ctx, const kovplat::CommWaitFor& what, LONG ms) {
+  if (!cm::port_open()) return CMERR_CLOSED;
+  const auto end = kovplat::comm_wait(g_port.port, what, static_cast<DWORD>(std::max<LONG>(ms, 0)));
+  if (end == kovplat::CommWaitEnd::failed && GetLastError() == ERROR_GEN_FAILURE) g_port.lost = true;
+  status_query();
+  return g_port.lost ? lost(ctx) : 0;
 }
 
 }  // namespace
 
 ULERROR CM_devwaitinput(HULINFO ctx, LONG ms) {
-  return wait_until(ctx, ms, [] { return g_port.stat.cbInQue > 0; });
+  kovplat::CommWaitFor what;
+  what.input = true;
+  return port_wait(ctx, what, ms);
 }
 
 ULERROR CM_devwaitroom(HULINFO ctx, SHORT room, LONG ms) {
-  return wait_until(ctx, ms, [room] { return CM_QUEUESIZE - static_cast<LONG>(g_port.stat.cbOutQue) >= room; });
+  kovplat::CommWaitFor what;
+  what.out_at_most = static_cast<DWORD>(std::max<LONG>(CM_QUEUESIZE - std::max<SHORT>(room, 0), 0));
+  return port_wait(ctx, what, ms);
 }
 
 ULERROR CM_devwaitsent(HULINFO ctx, LONG ms) {
-  return wait_until(ctx, ms, [] { return g_port.stat.cbOutQue == 0; });
+  kovplat::CommWaitFor what;
+  what.out_at_most = 0;
+  return port_wait(ctx, what, ms);
 }
 
 ULERROR CM_waitreply(HULINFO ctx, const char* reply, LONG ms, SHORT* found) {
