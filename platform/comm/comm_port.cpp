@@ -690,6 +690,13 @@ int Port::poll_limit(std::int64_t left) {
   return static_cast<int>(std::clamp<std::int64_t>(limit, 1, 60000));
 }
 
+namespace {
+// A timer of the thread that comes due during the wait ends it as a message
+// would (its WM_TIMER runs when the caller looks into the queue); one that
+// was due before the wait began is the caller's to take.
+bool timer_came(std::int64_t start, std::int64_t now, std::int64_t due) { return due > start && due <= now; }
+}  // namespace
+
 CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
   const std::int64_t start = static_cast<std::int64_t>(GetTickCount64());
   const int msg_fd = thread_message_fd();
@@ -701,8 +708,11 @@ CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
       return CommWaitEnd::failed;
     }
     if (wait_holds(what)) return CommWaitEnd::ready;
-    const std::int64_t left = static_cast<std::int64_t>(ms) - (static_cast<std::int64_t>(GetTickCount64()) - start);
+    const std::int64_t now = static_cast<std::int64_t>(GetTickCount64());
+    const std::int64_t left = static_cast<std::int64_t>(ms) - (now - start);
     if (left <= 0) return CommWaitEnd::elapsed;
+    const std::int64_t due = thread_timer_due();
+    if (timer_came(start, now, due)) return CommWaitEnd::message;
     if (clock_is_virtual()) {
       // The clock stands still while nobody sleeps: a millisecond at a time,
       // each followed by a look at the port (which gives the far end its time).
@@ -714,7 +724,7 @@ CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
     pollfd p[2] = {{fd_, 0, 0}, {msg_fd, POLLIN, 0}};
     if (in_.size() < in_size_) p[0].events |= POLLIN;
     if (!out_.empty() && !output_held()) p[0].events |= POLLOUT;
-    const int limit = poll_limit(left);
+    const int limit = poll_limit(due > now ? std::min(left, due - now) : left);
     lock.unlock();
     if (thread_message_came()) return CommWaitEnd::message;
     const int n = ::poll(p, msg_fd >= 0 ? 2 : 1, limit);

@@ -393,6 +393,18 @@ int kovplat::thread_message_fd() {
 
 bool kovplat::thread_message_came() { return current_queue()->take_signal(); }
 
+namespace kovplat {
+// For the port waits of the comm area (declared there).
+std::int64_t thread_timer_due();
+std::int64_t thread_timer_due() {
+  auto q = current_queue();
+  std::lock_guard<std::mutex> g(q->mu);
+  std::int64_t due = -1;
+  for (const auto& t : q->timers) due = due < 0 ? t.due : std::min(due, t.due);
+  return due;
+}
+}  // namespace kovplat
+
 KOV_EXPORT LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!proc) return 0;
   return proc(hwnd, msg, wp, lp);

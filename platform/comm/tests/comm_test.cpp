@@ -618,6 +618,16 @@ TEST_F(PtyPort, WaitEndsForAMessagePostedToTheThread) {
   // Posted after the last look: the wait ends at once.
   EXPECT_TRUE(PostMessage(window, WM_USER + 8, 0, 0));
   EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 60000), kovplat::CommWaitEnd::message);
+  // A timer of the thread that comes due ends the wait, so its WM_TIMER runs
+  // in time; one already due is the caller's to take and ends nothing.
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+  }
+  ASSERT_NE(SetTimer(window, 1, 100, nullptr), 0u);
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 60000), kovplat::CommWaitEnd::message);
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 30), kovplat::CommWaitEnd::elapsed);
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  KillTimer(window, 1);
   DestroyWindow(window);
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
   }
