@@ -85,6 +85,15 @@ class PtyPort : public ::testing::Test {
     }
     return s;
   }
+  // The "modem" answers OK 30 ms of real time after it read a command.
+  std::thread answer_ok_later() {
+    return std::thread([this] {
+      std::string got;
+      for (int i = 0; i < 200 && got.find('\r') == std::string::npos; ++i) got += master_read();
+      usleep(30000);
+      EXPECT_EQ(write(master_, "OK\r\n", 4), 4);
+    });
+  }
   // Bytes waiting on the slave side, not yet taken in by the port.
   int slave_waiting() {
     int n = 0;
@@ -333,13 +342,7 @@ TEST_F(PtyPort, VirtualClockWaitsGiveThePeerTimeToAnswer) {
   kovplat::clock_use_virtual(2026, 1, 5, 10, 0, 0);
   ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
   immediate_reads();
-  // The "modem" answers 30 ms of real time after the command.
-  std::thread modem([this] {
-    std::string got;
-    for (int i = 0; i < 200 && got.find('\r') == std::string::npos; ++i) got += master_read();
-    usleep(30000);
-    EXPECT_EQ(write(master_, "OK\r\n", 4), 4);
-  });
+  std::thread modem = answer_ok_later();
   DWORD done = 0;
   ASSERT_TRUE(WriteFile(port_, "AT\r", 3, &done, nullptr));
   DWORD start = GetTickCount();
@@ -644,12 +647,7 @@ TEST_F(PtyPort, WaitOnTheVirtualClock) {
   EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 5000), kovplat::CommWaitEnd::elapsed);
   EXPECT_EQ(GetTickCount() - t0, 5000u);
 
-  std::thread modem([this] {
-    std::string got;
-    for (int i = 0; i < 200 && got.find('\r') == std::string::npos; ++i) got += master_read();
-    usleep(30000);
-    EXPECT_EQ(write(master_, "OK\r\n", 4), 4);
-  });
+  std::thread modem = answer_ok_later();
   DWORD done = 0;
   ASSERT_TRUE(WriteFile(port_, "AT\r", 3, &done, nullptr));
   t0 = GetTickCount();
