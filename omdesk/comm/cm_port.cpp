@@ -729,7 +729,11 @@ ULERROR port_wait(HULINFO ctx, const kovplat::CommWaitFor& what, LONG ms) {
   // status display run at the same program times as on a line of old.
   if (kovplat::clock_is_virtual()) ms = std::min<LONG>(ms, 1);
   const auto end = kovplat::comm_wait(g_port.port, what, static_cast<DWORD>(std::max<LONG>(ms, 0)));
-  if (end == kovplat::CommWaitEnd::failed && GetLastError() == ERROR_GEN_FAILURE) g_port.lost = true;
+  if (end == kovplat::CommWaitEnd::failed) {
+    if (GetLastError() == ERROR_GEN_FAILURE) g_port.lost = true;
+    // A port that cannot be waited on is looked at again a millisecond on.
+    else Sleep(1);
+  }
   status_query();
   return g_port.lost ? lost(ctx) : 0;
 }
