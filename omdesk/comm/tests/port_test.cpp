@@ -3,10 +3,7 @@
 #include "kovtestfix.h"
 #include "base/clock.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -244,15 +241,6 @@ TEST_F(Port, BusyWaitAndDrainLetTheClockRun) {
   EXPECT_LT(waited, 1000u);
 }
 
-// Times the calling thread went to sleep so far.
-long voluntary_switches() {
-  std::ifstream f("/proc/thread-self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
-  return -1;
-}
-
 // On the real clock a wait for the modem sleeps until it sends: a reply
 // waited for in vain costs a few wake-ups, not one a millisecond, and the
 // reply that comes ends the wait.
@@ -262,10 +250,10 @@ TEST_F(Port, WaitsForTheModemSleepOnTheRealClock) {
   modem_.mute(true);
   ASSERT_EQ(CM_devpurge(ctx_), 0);
   SHORT found = 1;
-  const long before = voluntary_switches();
+  const long before = kovtest::voluntary_switches();
   EXPECT_EQ(CM_match(ctx_, "RING", 1, &found), 0);
   EXPECT_EQ(found, 0);
-  EXPECT_LE(voluntary_switches() - before, 20);
+  EXPECT_LE(kovtest::voluntary_switches() - before, 20);
   modem_.send("RING\r\n");
   EXPECT_EQ(CM_match(ctx_, "RING", 30, &found), 0);
   EXPECT_EQ(found, 1);

@@ -532,15 +532,6 @@ TEST(CommHandles, CallsOnOtherHandlesFail) {
 
 // ---- comm_wait: the port's blocking wait ----------------------------------
 
-// Times the calling thread went to sleep so far.
-long voluntary_switches() {
-  std::ifstream f("/proc/thread-self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
-  return -1;
-}
-
 kovplat::CommWaitFor for_input() {
   kovplat::CommWaitFor w;
   w.input = true;
@@ -569,12 +560,12 @@ TEST_F(PtyPort, WaitSleepsUntilBytesArrive) {
 TEST_F(PtyPort, WaitSleepsThroughItsTimeWithoutLookingAgain) {
   ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
   immediate_reads();
-  const long before = voluntary_switches();
+  const long before = kovtest::voluntary_switches();
   const DWORD t0 = GetTickCount();
   EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 300), kovplat::CommWaitEnd::elapsed);
   EXPECT_GE(GetTickCount() - t0, 300u);
   // A look every millisecond would have slept some 300 times.
-  EXPECT_LE(voluntary_switches() - before, 5);
+  EXPECT_LE(kovtest::voluntary_switches() - before, 5);
 }
 
 // The output queue empties when XON lets the held bytes go: the wait wakes
