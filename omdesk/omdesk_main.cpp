@@ -73,11 +73,13 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::atomic<bool> done{false};
+  // It sleeps until a signal comes; at the end the program sends it one of
+  // its own (done already set) so that it ends.
   std::thread watcher([&] {
     int signals = 0;
-    while (!done) {
-      timespec wait{0, 200 * 1000 * 1000};
-      if (sigtimedwait(&set, nullptr, &wait) <= 0) continue;
+    for (;;) {
+      if (sigwaitinfo(&set, nullptr) <= 0) continue;
+      if (done) break;
       if (++signals > 1) OM_askabort();
       ORM_requestclose();
     }
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
   LV_registerhooks();
   int rc = WinMain(GetModuleHandle(nullptr), 0, line.data(), show);
   done = true;
+  pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
   std::printf("omdesk: ended (%d)\n", rc);
   return rc;

@@ -70,6 +70,14 @@ void ModemPort::sendraw(const std::string& bytes) {
   WriteFile(port_, bytes.data(), DWORD(bytes.size()), &put, nullptr);
 }
 
+void ModemPort::wait_input(DWORD start, DWORD limit) {
+  const DWORD spent = GetTickCount() - start;
+  if (spent >= limit) return;
+  kovplat::CommWaitFor what;
+  what.input = true;
+  kovplat::comm_wait(port_, what, limit - spent);
+}
+
 int ModemPort::waitforany(const std::vector<std::string>& patterns, int seconds) {
   DWORD start = GetTickCount();
   for (;;) {
@@ -82,7 +90,7 @@ int ModemPort::waitforany(const std::vector<std::string>& patterns, int seconds)
     }
     if (which >= 0) return which;
     if (GetTickCount() - start >= DWORD(seconds) * 1000) return -1;
-    Sleep(10);
+    wait_input(start, DWORD(seconds) * 1000);
   }
 }
 
@@ -102,7 +110,7 @@ bool ModemPort::readuntil(const std::string& bytes, DWORD ms, const std::functio
     if (rx_.find(bytes) != std::string::npos) return true;
     on_count(rx_.size());
     if (GetTickCount() - start >= ms) return false;
-    Sleep(10);
+    wait_input(start, ms);
   }
 }
 

@@ -31,6 +31,9 @@ class ModemPort {
 
  private:
   void pump();
+  // Sleeps until the modem sends (or a message comes) while less than
+  // `limit` ms have passed since start.
+  void wait_input(DWORD start, DWORD limit);
   HANDLE port_ = INVALID_HANDLE_VALUE;
   HINSINFO ctx_ = 0;
   std::string rx_;

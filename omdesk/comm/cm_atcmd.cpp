@@ -20,8 +20,11 @@ void trace_buffer(HULINFO ctx) {
   cm::trace(ctx, "buffer = ", text);
 }
 
-bool elapsed(DWORD start, SHORT seconds) {
-  return cm::since(start) > static_cast<DWORD>(std::max<SHORT>(seconds, 0)) * 1000u;
+bool elapsed(DWORD start, SHORT seconds) { return cm::since(start) > cm::seconds_ms(seconds); }
+
+// Sleeps until the modem sends, or the wait of `seconds` from start is over.
+ULERROR wait_input(HULINFO ctx, DWORD start, SHORT seconds) {
+  return CM_devwaitinput(ctx, cm::left_past(start, cm::seconds_ms(seconds)));
 }
 
 // Sends a command: purge, optional 40 ms pause, then one character at a time.
@@ -117,7 +120,7 @@ ULERROR CM_match(HULINFO ctx, const char* reply, SHORT seconds, SHORT* found) {
       *found = 1;
       return 0;
     }
-    Sleep(1);
+    if ((rc = wait_input(ctx, start, seconds)) != 0) return rc;
     rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     if (elapsed(start, seconds)) return 0;
@@ -142,7 +145,7 @@ ULERROR CM_waitforreply(HULINFO ctx, CMREPLYSET set, SHORT n, SHORT seconds, SHO
     }
     rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
-    Sleep(1);
+    if ((rc = wait_input(ctx, start, seconds)) != 0) return rc;
   }
 }
 
@@ -163,8 +166,8 @@ ULERROR CM_sendwaitforreply(HULINFO ctx, const char* command, CMREPLYSET set, SH
         return 0;
       }
     }
-    // No abort poll here (the user cannot stop this wait), but no spinning.
-    Sleep(1);
+    // No abort poll here (the user cannot stop this wait).
+    if ((rc = wait_input(ctx, start, seconds)) != 0) return rc;
   }
   return 0;
 }
@@ -253,7 +256,10 @@ ULERROR CM_waitquiet(HULINFO ctx, SHORT total, SHORT quiet) {
       last = GetTickCount();
     }
     if (elapsed(start, total)) return 0;
-    if (n == 0) Sleep(1);
+    if (n == 0) {
+      const LONG left = std::min(cm::left_past(last, cm::seconds_ms(quiet)), cm::left_past(start, cm::seconds_ms(total)));
+      if ((rc = CM_devwaitinput(ctx, left)) != 0) return rc;
+    }
   }
 }
 
@@ -286,7 +292,7 @@ ULERROR CM_sendbytes(HULINFO ctx, const char* bytes, SHORT count) {
       UL_errdebug(ctx, "too long - CM_sendbytes");
       return CMERR_FAXCOMM;
     }
-    Sleep(1);
+    if ((rc = CM_devwaitroom(ctx, count, cm::left_past(start, 10000))) != 0) return rc;
   }
   return CM_devwrite(ctx, bytes, count);
 }
@@ -368,7 +374,7 @@ ULERROR CM_sendwaitline(HULINFO ctx, const char* command, SHORT seconds) {
     rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     if (elapsed(start, seconds)) return 0;
-    Sleep(1);
+    if ((rc = wait_input(ctx, start, seconds)) != 0) return rc;
   }
 }
 
@@ -392,7 +398,7 @@ ULERROR CM_waitforpattern(HULINFO ctx, const char* text1, SHORT length1, const c
       return rc;
     }
     if (waiting <= 0) {
-      Sleep(1);
+      if ((rc = wait_input(ctx, start, seconds)) != 0) return rc;
       continue;
     }
     char c = 0;

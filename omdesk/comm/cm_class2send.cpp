@@ -22,7 +22,7 @@ void take_remoteid(const char* field) {
 ULERROR wait_page_ok(HULINFO ctx) {
   DWORD emptied = 0;
   bool empty = false;
-  int tries = 0;
+  DWORD polled = GetTickCount();
   SHORT lastpercent = CM_status.CM_percent;
   SHORT lowest = 0x7FFF;
   DWORD moved = GetTickCount();
@@ -41,9 +41,9 @@ ULERROR wait_page_ok(HULINFO ctx) {
       UL_errdebug(ctx, "call is over - C2_sendfax");
       return CMERR_HANGUP;
     }
-    Sleep(1);
-    if (++tries < 100) continue;
-    tries = 0;
+    // The OK, or the next progress report (every 100 ms).
+    if ((rc = CM_devwaitinput(ctx, cm::left_past(polled, 99))) != 0) return rc;
+    if (!cm::passed(&polled, 100)) continue;
     SHORT queued = 0;
     CM_devgettxcount(ctx, &queued);
     LONG denominator = CM_pageextra + CM_pagesent;

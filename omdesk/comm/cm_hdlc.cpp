@@ -386,8 +386,8 @@ ULERROR C1_waitforreply(HULINFO ctx, CMREPLYSET set, SHORT count, SHORT offset, 
     }
     rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
-    if (cm::since(start) > static_cast<DWORD>(std::max<SHORT>(seconds, 0)) * 1000u) return 0;
-    Sleep(1);
+    if (cm::since(start) > cm::seconds_ms(seconds)) return 0;
+    if ((rc = CM_devwaitinput(ctx, cm::left_past(start, cm::seconds_ms(seconds)))) != 0) return rc;
   }
 }
 

@@ -67,7 +67,9 @@ struct PageSend {
         UL_errdebug(ctx, "too long - no room in output queue");
         return CMERR_FAXCOMM;
       }
-      Sleep(1);
+      // Until there is room, or the next look at the modem is due.
+      const LONG left = std::min(cm::left_past(looked, 49), cm::left_past(start, 30000));
+      if ((rc = CM_devwaitroom(ctx, need, left)) != 0) return rc;
     }
   }
 
@@ -283,7 +285,7 @@ ULERROR CM_senddata(HULINFO ctx, const char* name, SHORT fine) {
         rc = CMERR_FAXCOMM;
         break;
       }
-      Sleep(1);
+      rc = CM_devwaitroom(ctx, 4, cm::left_past(start, 10000));
     }
   }
   UL_errmsg(ctx, "CM_senddata", rc);
@@ -363,7 +365,8 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
       }
       rc = CM_abortpoll(ctx, CM_MODENONE);
       if (rc == 0 && cm::since(start) > 30000) rc = CMERR_FAXCOMM;
-      Sleep(1);
+      // Until there is room; a look at the modem's lines every 50 ms.
+      if (rc == 0) rc = CM_devwaitroom(ctx, 39, std::min<LONG>(50, cm::left_past(start, 30000)));
     }
     static const Class1End end;
     if (rc == 0) rc = CM_devwritequeued(ctx, reinterpret_cast<const char*>(end.b), 39);
@@ -377,7 +380,7 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
       LONG maxwait = 160 / (br + 1);
       UL_errdebuglong(ctx, "maxwait (seconds) = ", maxwait);
       DWORD wait = GetTickCount();
-      int tries = 0;
+      DWORD polled = GetTickCount();
       SHORT last_percent = CM_status.CM_percent;
       for (;;) {
         rc = CM_devreadqueue(ctx);
@@ -395,9 +398,10 @@ ULERROR C1_senddata(HULINFO ctx, TEXTEXP* te, const char* name, const char* date
           rc = CMERR_HANGUP;
           break;
         }
-        UL_keyabortsleep(ctx);
-        if (++tries > 100) {
-          tries = 0;
+        cm::run_messages(ctx);
+        // The OK, or the next progress report (every 100 ms) or the end of the wait.
+        if ((rc = CM_devwaitinput(ctx, std::min(cm::left_past(polled, 100), cm::left_past(wait, static_cast<DWORD>(maxwait) * 1000u)))) != 0) break;
+        if (cm::passed(&polled, 101)) {
           ps.progress_percent();
           rc = CM_abortpoll(ctx, CM_status.CM_percent != last_percent ? CM_MODESENDING : CM_MODENONE);
           last_percent = CM_status.CM_percent;

@@ -3,6 +3,7 @@
 // output queue at most half full, switch speed, flow control and the control
 // lines.
 #include "cminternal.h"
+#include "base/clock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -131,6 +132,12 @@ void reset_overlapped(OVERLAPPED* ov) {
 }  // namespace
 
 namespace cm {
+
+// Every message that waits (bounded, in case a handler keeps posting).
+void run_messages(HULINFO ctx) {
+  MSG m;
+  for (int i = 0; i < 256 && PeekMessage(&m, 0, 0, 0, PM_NOREMOVE); ++i) UL_keyabort(ctx);
+}
 
 bool port_open() { return g_port.bufhandle != 0 && !g_port.lost; }
 
@@ -328,7 +335,8 @@ ULERROR CM_devreadbyte(HULINFO ctx, char* byte) {
     } else if (g_port.stat.cbInQue > 0) {
       return read_queued(ctx, byte);
     }
-    UL_keyabortsleep(ctx);
+    cm::run_messages(ctx);
+    if (cm::since(start) < 10001) CM_devwaitinput(ctx, static_cast<LONG>(10001 - cm::since(start)));
     if (cm::since(start) >= 10001) {
       UL_errdebug(ctx, "too long - CM_devreadbyte");
       return CMERR_FAXCOMM;
@@ -361,7 +369,8 @@ static ULERROR wait_for_room(HULINFO ctx, bool ring) {
       start = GetTickCount();
     }
     if (ring) UL_errdebug(ctx, "outbuf full");
-    UL_keyabortsleep(ctx);
+    cm::run_messages(ctx);
+    CM_devwaitroom(ctx, CM_QUEUESIZE - CM_WRITELIMIT, cm::left_past(start, kWriteStallMs));
     ULERROR rc = CM_abortpoll(ctx, 0);
     if (rc) return rc;
     if (cm::since(start) > kWriteStallMs) {
@@ -385,7 +394,9 @@ static ULERROR wait_written(HULINFO ctx, OVERLAPPED* ov, DWORD count) {
       PurgeComm(g_port.port, PURGE_TXABORT | PURGE_TXCLEAR);
       return rc;
     }
-    Sleep(1);
+    // The write is the last thing queued: it has ended once the queue is
+    // empty, or at its write time-out (the port wakes for that).
+    CM_devwaitsent(ctx, kWriteStallMs);
   }
   if (done < count) {
     UL_errdebuglong(ctx, "timeout in write to buffer ", static_cast<LONG>(done));
@@ -645,7 +656,7 @@ ULERROR CM_devwritetimeout(HULINFO ctx, const char* bytes, SHORT count) {
       UL_errdebug(ctx, "timeout in write to buffer");
       return CMERR_WRITE;
     }
-    Sleep(1);
+    if (ULERROR rc = CM_devwaitroom(ctx, count, cm::left_past(start, limit))) return rc;
   }
   OVERLAPPED* ov = &g_port.slots[0].ov;
   std::memset(ov, 0, sizeof *ov);
@@ -669,7 +680,8 @@ ULERROR CM_devreadbytetimeout(HULINFO ctx, char* byte, LONG ms) {
     } else if (g_port.stat.cbInQue > 0) {
       return read_queued(ctx, byte);
     }
-    UL_keyabortsleep(ctx);
+    cm::run_messages(ctx);
+    if (static_cast<LONG>(cm::since(start)) < ms) CM_devwaitinput(ctx, ms - static_cast<LONG>(cm::since(start)));
     if (static_cast<LONG>(cm::since(start)) >= ms) return CMERR_READTIMEOUT;
   }
 }
@@ -708,32 +720,42 @@ ULERROR CM_devsetdtr(HULINFO ctx, SHORT drop) {
 
 namespace {
 
-// One look at the port a millisecond until `ready` holds or `ms` passes.
-template <class Ready>
-ULERROR wait_until(HULINFO ctx, LONG ms, Ready ready) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (!cm::port_open()) return CMERR_CLOSED;
-    const bool ok = status_query();
-    if (g_port.lost) return lost(ctx);
-    if (ok && ready()) return 0;
-    if (static_cast<LONG>(cm::since(start)) >= ms) return 0;
-    Sleep(1);
+// Sleeps in the port until it has what `what` asks for, `ms` pass or a
+// message comes to the thread; then the last status is taken again.
+ULERROR port_wait(HULINFO ctx, const kovplat::CommWaitFor& what, LONG ms) {
+  if (!cm::port_open()) return CMERR_CLOSED;
+  // Program time costs nothing on the virtual clock: there the callers look
+  // again every millisecond as they always did, so the abort poll and the
+  // status display run at the same program times as on a line of old.
+  if (kovplat::clock_is_virtual()) ms = std::min<LONG>(ms, 1);
+  const auto end = kovplat::comm_wait(g_port.port, what, static_cast<DWORD>(std::max<LONG>(ms, 0)));
+  if (end == kovplat::CommWaitEnd::failed) {
+    if (GetLastError() == ERROR_GEN_FAILURE) g_port.lost = true;
+    // A port that cannot be waited on is looked at again a millisecond on.
+    else Sleep(1);
   }
+  status_query();
+  return g_port.lost ? lost(ctx) : 0;
 }
 
 }  // namespace
 
 ULERROR CM_devwaitinput(HULINFO ctx, LONG ms) {
-  return wait_until(ctx, ms, [] { return g_port.stat.cbInQue > 0; });
+  kovplat::CommWaitFor what;
+  what.input = true;
+  return port_wait(ctx, what, ms);
 }
 
 ULERROR CM_devwaitroom(HULINFO ctx, SHORT room, LONG ms) {
-  return wait_until(ctx, ms, [room] { return CM_QUEUESIZE - static_cast<LONG>(g_port.stat.cbOutQue) >= room; });
+  kovplat::CommWaitFor what;
+  what.out_at_most = static_cast<DWORD>(std::max<LONG>(CM_QUEUESIZE - std::max<SHORT>(room, 0), 0));
+  return port_wait(ctx, what, ms);
 }
 
 ULERROR CM_devwaitsent(HULINFO ctx, LONG ms) {
-  return wait_until(ctx, ms, [] { return g_port.stat.cbOutQue == 0; });
+  kovplat::CommWaitFor what;
+  what.out_at_most = 0;
+  return port_wait(ctx, what, ms);
 }
 
 ULERROR CM_waitreply(HULINFO ctx, const char* reply, LONG ms, SHORT* found) {
@@ -755,9 +777,8 @@ ULERROR CM_waitreply(HULINFO ctx, const char* reply, LONG ms, SHORT* found) {
 }
 
 ULERROR CM_busywait(HULINFO ctx, LONG ms) {
-  // A spin on the tick count, yielding between looks so the clock (and any
-  // other thread) moves on.
+  // A wait on the tick count: sleeps for what is left until it has passed.
   DWORD start = GetTickCount();
-  while (static_cast<LONG>(cm::since(start)) < ms) Sleep(1);
+  while (static_cast<LONG>(cm::since(start)) < ms) Sleep(static_cast<DWORD>(ms - static_cast<LONG>(cm::since(start))));
   return 0;
 }

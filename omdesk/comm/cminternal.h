@@ -14,6 +14,23 @@ inline SHORT debug() { return CM_settings.DEBUG; }
 // Milliseconds since start on the platform clock.
 inline DWORD since(DWORD start) { return GetTickCount() - start; }
 
+// What a wait has left until since(start) passes limit (0 once it has): a
+// port wait for this long ends just where a look every millisecond would
+// have found the limit passed.
+inline LONG left_past(DWORD start, DWORD limit) {
+  const DWORD s = since(start);
+  return s > limit ? 0 : static_cast<LONG>(limit - s + 1);
+}
+// Lets the thread's windows run while the port is waited for.
+void run_messages(HULINFO ctx);
+// The mark `every` ms after `mark` has passed: the mark moves on to now.
+inline bool passed(DWORD* mark, DWORD every) {
+  if (since(*mark) < every) return false;
+  *mark = GetTickCount();
+  return true;
+}
+inline DWORD seconds_ms(SHORT seconds) { return static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000u; }
+
 // True while the port is open (its receive buffer exists).
 bool port_open();
 

@@ -195,4 +195,27 @@ std::string comm_settings_file();
 // environment. A purge of the input ends the exchange.
 void comm_set_settle_ms(int ms);
 
+// What a port wait is for: bytes in the input queue, and/or the output queue
+// down to at most `out_at_most` bytes (MAXDWORD: the output is not waited for;
+// 0: the queue is empty).
+struct CommWaitFor {
+  bool input = false;
+  DWORD out_at_most = MAXDWORD;
+};
+enum class CommWaitEnd {
+  ready,    // the port has what was waited for
+  elapsed,  // `ms` of platform time passed without it
+  message,  // a message came to the calling thread's queue (see thread_message_fd),
+            // or one of its timers came due
+  failed,   // no open port, or the line is gone (last error as for the comm calls)
+};
+// Sleeps until the port has what the caller waits for, `ms` milliseconds of
+// platform time have passed, or a message is posted or sent to the calling
+// thread (or a timer of the thread comes due). On the real clock the thread sleeps in poll(2) on the port's device
+// and its message queue, waking only when bytes can move. On the virtual
+// clock the wait looks at the port and moves the clock on a millisecond at a
+// time, as a loop of Sleep(1) would, so the far end is given its time to
+// answer (see comm_set_settle_ms) and no byte is jumped over.
+CommWaitEnd comm_wait(HANDLE port, const CommWaitFor& what, DWORD ms);
+
 }  // namespace kovplat

@@ -239,6 +239,11 @@ KOV_EXPORT BOOL GetCommModemStatus(HANDLE port, LPDWORD status) {
   return on_port(port, &commi::Port::modem_status, status);
 }
 
+CommWaitEnd kovplat::comm_wait(HANDLE port, const CommWaitFor& what, DWORD ms) {
+  auto p = port_of(port);
+  return p ? p->wait(what, ms) : CommWaitEnd::failed;
+}
+
 KOV_EXPORT BOOL GetOverlappedResult(HANDLE h, LPOVERLAPPED ov, LPDWORD done, BOOL wait) {
   if (!ov) {
     SetLastError(ERROR_INVALID_PARAMETER);

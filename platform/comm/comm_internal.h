@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+namespace kovplat {
+// From the window area: the tick count (GetTickCount64) at which the calling
+// thread's next timer comes due, or -1 when it has none; a port wait wakes
+// then to let its WM_TIMER run.
+std::int64_t thread_timer_due();
+}  // namespace kovplat
+
 namespace kovplat::commi {
 
 // The modem control lines of one port: DTR and RTS out, CTS, DSR, RING and
@@ -78,6 +85,7 @@ class Port {
   BOOL overlapped_result(OVERLAPPED* ov, DWORD* done, BOOL wait);
   // Ends every write still under way (the handle is being closed).
   void abort_writes();
+  CommWaitEnd wait(const CommWaitFor& what, DWORD ms);
 
  private:
   struct PendingWrite {
@@ -105,6 +113,10 @@ class Port {
   void cancel_output();
   void lose_line();
   bool write_done(const OVERLAPPED* ov) const;
+  bool wait_holds(const CommWaitFor& what) const;
+  // The longest a poll(2) may sleep before the port needs a look of its own
+  // (a write's time-out, output held by CTS), at most `left`.
+  int poll_limit(std::int64_t left);
 
   std::mutex mu_;
   int fd_;

@@ -5,6 +5,7 @@
 // into the port (every wait of the suite polls the port).
 #include "comm_internal.h"
 #include "../base/clock.h"
+#include "../win/win.h"
 
 #include <algorithm>
 #include <atomic>
@@ -667,6 +668,76 @@ BOOL Port::overlapped_result(OVERLAPPED* ov, DWORD* done, BOOL wait) {
     return FALSE;
   }
   return TRUE;
+}
+
+bool Port::wait_holds(const CommWaitFor& what) const {
+  if (what.input && !in_.empty()) return true;
+  return what.out_at_most != MAXDWORD && out_.size() <= what.out_at_most;
+}
+
+int Port::poll_limit(std::int64_t left) {
+  std::int64_t limit = left;
+  // A write whose time-out runs out leaves the queue then, and its bytes with it.
+  const std::int64_t now = static_cast<std::int64_t>(GetTickCount64());
+  for (const PendingWrite& p : pending_) {
+    if (p.deadline != 0) limit = std::min(limit, std::max<std::int64_t>(p.deadline - now, 1));
+  }
+  // Output held by CTS goes on when the line changes, which the device does
+  // not tell; a full input queue takes no more from the device until read.
+  constexpr std::int64_t kLookAgainMs = 10;
+  if (!out_.empty() && output_held() && !xoff_received_) limit = std::min(limit, kLookAgainMs);
+  if (in_.size() >= in_size_) limit = std::min(limit, kLookAgainMs);
+  return static_cast<int>(std::clamp<std::int64_t>(limit, 1, 60000));
+}
+
+namespace {
+// A timer of the thread that comes due during the wait ends it as a message
+// would (its WM_TIMER runs when the caller looks into the queue); one that
+// was due before the wait began is the caller's to take.
+bool timer_came(std::int64_t start, std::int64_t now, std::int64_t due) { return due > start && due <= now; }
+}  // namespace
+
+CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
+  const std::int64_t start = static_cast<std::int64_t>(GetTickCount64());
+  const int msg_fd = thread_message_fd();
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mu_);
+    pump();
+    if (gone_) {
+      SetLastError(ERROR_GEN_FAILURE);
+      return CommWaitEnd::failed;
+    }
+    if (wait_holds(what)) return CommWaitEnd::ready;
+    const std::int64_t now = static_cast<std::int64_t>(GetTickCount64());
+    const std::int64_t left = static_cast<std::int64_t>(ms) - (now - start);
+    if (left <= 0) return CommWaitEnd::elapsed;
+    const std::int64_t due = thread_timer_due();
+    if (timer_came(start, now, due)) return CommWaitEnd::message;
+    if (clock_is_virtual()) {
+      // The clock stands still while nobody sleeps: a millisecond at a time,
+      // each followed by a look at the port (which gives the far end its time).
+      lock.unlock();
+      if (thread_message_came()) return CommWaitEnd::message;
+      Sleep(1);
+      continue;
+    }
+    pollfd p[2] = {{fd_, 0, 0}, {msg_fd, POLLIN, 0}};
+    if (in_.size() < in_size_) p[0].events |= POLLIN;
+    if (!out_.empty() && !output_held()) p[0].events |= POLLOUT;
+    const int limit = poll_limit(due > now ? std::min(left, due - now) : left);
+    lock.unlock();
+    if (thread_message_came()) return CommWaitEnd::message;
+    const int n = ::poll(p, msg_fd >= 0 ? 2 : 1, limit);
+    if (n > 0 && msg_fd >= 0 && (p[1].revents & POLLIN)) {
+      thread_message_came();
+      // Read it empty even when the flag was taken meanwhile: a readable
+      // descriptor would end every poll at once.
+      std::uint64_t count = 0;
+      ssize_t ignored = ::read(msg_fd, &count, sizeof count);
+      (void)ignored;
+      return CommWaitEnd::message;
+    }
+  }
 }
 
 void Port::abort_writes() {

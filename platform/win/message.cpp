@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <mutex>
@@ -35,10 +36,13 @@ void wake(const std::shared_ptr<ThreadQueue>& q) {
 }
 
 void push_posted(const std::shared_ptr<ThreadQueue>& q, const MSG& m, bool front = false) {
-  std::lock_guard<std::mutex> g(q->mu);
-  if (front) q->posted.push_front(m);
-  else q->posted.push_back(m);
-  q->cv.notify_all();
+  {
+    std::lock_guard<std::mutex> g(q->mu);
+    if (front) q->posted.push_front(m);
+    else q->posted.push_back(m);
+    q->cv.notify_all();
+  }
+  q->signal();
 }
 
 // Runs every message that other threads or processes sent to this thread.
@@ -78,6 +82,7 @@ bool send_and_wait(const std::shared_ptr<ThreadQueue>& target, const std::shared
     target->sent.push_back(item);
     target->cv.notify_all();
   }
+  target->signal();
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (mine) process_sent(mine);
@@ -168,6 +173,7 @@ bool get_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool
   kovplat::Presenter* shown = kovplat::presenter();
   tell_starter_ready();
   for (;;) {
+    q->take_signal();
     if (auto poll = g_poll_hook.load()) poll();
     if (shown) shown->pump();
     process_sent(q);
@@ -253,6 +259,27 @@ void set_presenter_factory(PresenterFactory make) { win::g_presenter_factory = m
 }  // namespace kovplat
 
 namespace kovplat::win {
+
+ThreadQueue::~ThreadQueue() {
+  const int fd = wake_fd.load();
+  if (fd >= 0) ::close(fd);
+}
+
+void ThreadQueue::signal() {
+  const int fd = wake_fd.load();
+  if (fd < 0 || wake_pending.exchange(true)) return;
+  const std::uint64_t one = 1;
+  ssize_t ignored = ::write(fd, &one, sizeof one);
+  (void)ignored;
+}
+
+bool ThreadQueue::take_signal() {
+  if (!wake_pending.exchange(false)) return false;
+  std::uint64_t count = 0;
+  ssize_t ignored = ::read(wake_fd.load(), &count, sizeof count);
+  (void)ignored;
+  return true;
+}
 
 void process_incoming_sent() {
   if (t_queue) process_sent(t_queue);
@@ -349,6 +376,35 @@ std::vector<HWND> broadcast_targets() {
 
 void kovplat::set_message_poll_hook(void (*hook)()) { g_poll_hook.store(hook); }
 
+int kovplat::thread_message_fd() {
+  auto q = current_queue();
+  int fd = q->wake_fd.load();
+  if (fd >= 0) return fd;
+  fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return -1;
+  int none = -1;
+  // Only this thread makes its descriptor; the exchange keeps it one all the same.
+  if (!q->wake_fd.compare_exchange_strong(none, fd)) {
+    ::close(fd);
+    return none;
+  }
+  return fd;
+}
+
+bool kovplat::thread_message_came() { return current_queue()->take_signal(); }
+
+namespace kovplat {
+// For the port waits of the comm area (declared there).
+std::int64_t thread_timer_due();
+std::int64_t thread_timer_due() {
+  auto q = current_queue();
+  std::lock_guard<std::mutex> g(q->mu);
+  std::int64_t due = -1;
+  for (const auto& t : q->timers) due = due < 0 ? t.due : std::min(due, t.due);
+  return due;
+}
+}  // namespace kovplat
+
 KOV_EXPORT LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!proc) return 0;
   return proc(hwnd, msg, wp, lp);
@@ -418,6 +474,7 @@ KOV_EXPORT BOOL PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
     q->posted.push_back(MSG{0, msg, wp, lp, GetTickCount(), {0, 0}});
   }
   q->cv.notify_all();
+  q->signal();
   return TRUE;
 }
 
@@ -427,6 +484,7 @@ KOV_EXPORT void PostQuitMessage(int code) {
   q->quit = true;
   q->quit_code = code;
   q->cv.notify_all();
+  q->signal();
 }
 
 KOV_EXPORT BOOL GetMessageA(MSG* msg, HWND hwnd, UINT first, UINT last) {

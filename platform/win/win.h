@@ -620,6 +620,16 @@ bool dump_window_png(HWND hwnd, const std::string& path);
 // (the wave devices) post their notices from here. One hook; null removes it.
 void set_message_poll_hook(void (*hook)());
 
+// The calling thread's wake-up descriptor: it turns readable when a message
+// is posted or sent to the thread (or it is told to quit) after the thread
+// last looked into its queue, so a thread that sleeps in poll(2) on a device
+// can wake for its messages too. -1 when none can be made.
+int thread_message_fd();
+// True when a message came to the calling thread since it last looked into
+// its queue (GetMessage, PeekMessage) or asked here; the descriptor reads
+// empty again.
+bool thread_message_came();
+
 // Called before a message is sent to HWND_BROADCAST: the shell (platform/shell)
 // installs it when the library is loaded, to start the Program Manager for a
 // DDE INITIATE that no window of it would answer. One hook; null removes it.

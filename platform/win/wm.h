@@ -5,6 +5,7 @@
 #include "winshare.h"
 #include "../ipc/window_table.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -62,6 +63,18 @@ struct ThreadQueue {
   DWORD tid = 0;
   std::mutex mu;
   std::condition_variable cv;
+  // The queue's wake-up descriptor (an eventfd, made when the thread first
+  // asks for it): readable once a message was posted or sent to the thread
+  // since it last looked into its queue, so that a thread asleep in poll(2)
+  // on something else wakes for its messages too.
+  std::atomic<int> wake_fd{-1};
+  std::atomic<bool> wake_pending{false};
+  ~ThreadQueue();
+  // A message came: wake the thread if it sleeps on wake_fd.
+  void signal();
+  // The thread looks at its queue: true when a message came since it last
+  // looked; the descriptor reads empty again.
+  bool take_signal();
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentItem>> sent;
   bool quit = false;

@@ -1,6 +1,7 @@
 #include "cm_fixture.h"
 
 #include "kovce.h"
+#include "base/clock.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -55,6 +56,10 @@ std::string Install::Trace() {
   return s.str();
 }
 
+namespace {
+UINT_PTR g_look_timer = 0;  // see PressAt
+}  // namespace
+
 void ResetModemLayer(HULINFO ctx) {
   OM_global = OMGLOBAL{};
   OM_global.TOUCHTONE = 1;
@@ -72,6 +77,8 @@ void ResetModemLayer(HULINFO ctx) {
   CM_sessionreset(CM_RESETRUN);
   VP_statdone(ctx);
   OM_setpollhook(nullptr);
+  if (g_look_timer) KillTimer(0, g_look_timer);
+  g_look_timer = 0;
 }
 
 namespace {
@@ -89,6 +96,9 @@ void PressAt(HULINFO ctx, int after, SHORT button) {
   g_press_at = after;
   g_button = button;
   OM_setpollhook(&press_hook);
+  // On the real clock the port's waits sleep until the modem sends or a
+  // message comes: a thread timer brings the looks the press is counted in.
+  if (!kovplat::clock_is_virtual()) g_look_timer = SetTimer(0, 0, 10, nullptr);
 }
 
 void Bench::SetUp() {

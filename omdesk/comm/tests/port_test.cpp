@@ -1,6 +1,7 @@
 // The serial port of the line, against a scripted modem on a pty.
 #include "cm_fixture.h"
 #include "kovtestfix.h"
+#include "base/clock.h"
 
 #include <cstring>
 
@@ -238,6 +239,24 @@ TEST_F(Port, BusyWaitAndDrainLetTheClockRun) {
   });
   EXPECT_EQ(n, 3);
   EXPECT_LT(waited, 1000u);
+}
+
+// On the real clock a wait for the modem sleeps until it sends: a reply
+// waited for in vain costs a few wake-ups, not one a millisecond, and the
+// reply that comes ends the wait.
+TEST_F(Port, WaitsForTheModemSleepOnTheRealClock) {
+  kovplat::clock_use_real();
+  Open();
+  modem_.mute(true);
+  ASSERT_EQ(CM_devpurge(ctx_), 0);
+  SHORT found = 1;
+  const long before = kovtest::voluntary_switches();
+  EXPECT_EQ(CM_match(ctx_, "RING", 1, &found), 0);
+  EXPECT_EQ(found, 0);
+  EXPECT_LE(kovtest::voluntary_switches() - before, 20);
+  modem_.send("RING\r\n");
+  EXPECT_EQ(CM_match(ctx_, "RING", 30, &found), 0);
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

@@ -85,6 +85,15 @@ class PtyPort : public ::testing::Test {
     }
     return s;
   }
+  // The "modem" answers OK 30 ms of real time after it read a command.
+  std::thread answer_ok_later() {
+    return std::thread([this] {
+      std::string got;
+      for (int i = 0; i < 200 && got.find('\r') == std::string::npos; ++i) got += master_read();
+      usleep(30000);
+      EXPECT_EQ(write(master_, "OK\r\n", 4), 4);
+    });
+  }
   // Bytes waiting on the slave side, not yet taken in by the port.
   int slave_waiting() {
     int n = 0;
@@ -333,13 +342,7 @@ TEST_F(PtyPort, VirtualClockWaitsGiveThePeerTimeToAnswer) {
   kovplat::clock_use_virtual(2026, 1, 5, 10, 0, 0);
   ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
   immediate_reads();
-  // The "modem" answers 30 ms of real time after the command.
-  std::thread modem([this] {
-    std::string got;
-    for (int i = 0; i < 200 && got.find('\r') == std::string::npos; ++i) got += master_read();
-    usleep(30000);
-    EXPECT_EQ(write(master_, "OK\r\n", 4), 4);
-  });
+  std::thread modem = answer_ok_later();
   DWORD done = 0;
   ASSERT_TRUE(WriteFile(port_, "AT\r", 3, &done, nullptr));
   DWORD start = GetTickCount();
@@ -526,3 +529,121 @@ TEST(CommHandles, CallsOnOtherHandlesFail) {
 }
 
 }  // namespace
+
+// ---- comm_wait: the port's blocking wait ----------------------------------
+
+kovplat::CommWaitFor for_input() {
+  kovplat::CommWaitFor w;
+  w.input = true;
+  return w;
+}
+
+kovplat::CommWaitFor for_sent() {
+  kovplat::CommWaitFor w;
+  w.out_at_most = 0;
+  return w;
+}
+
+TEST_F(PtyPort, WaitSleepsUntilBytesArrive) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  std::thread modem([this] {
+    // Once the port is asleep in its wait (it reads nothing meanwhile).
+    usleep(50000);
+    EXPECT_EQ(write(master_, "RING\r\n", 6), 6);
+  });
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 60000), kovplat::CommWaitEnd::ready);
+  modem.join();
+  EXPECT_GT(in_queue(), 0u);
+}
+
+TEST_F(PtyPort, WaitSleepsThroughItsTimeWithoutLookingAgain) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  const long before = kovtest::voluntary_switches();
+  const DWORD t0 = GetTickCount();
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 300), kovplat::CommWaitEnd::elapsed);
+  EXPECT_GE(GetTickCount() - t0, 300u);
+  // A look every millisecond would have slept some 300 times.
+  EXPECT_LE(kovtest::voluntary_switches() - before, 5);
+}
+
+// The output queue empties when XON lets the held bytes go: the wait wakes
+// for the XON that comes in.
+TEST_F(PtyPort, WaitForAnEmptyOutputQueueWakesWhenXonReleasesIt) {
+  open_with_xon_xoff();
+  master_write("\x13");
+  EXPECT_EQ(in_queue(), 0u);
+  OVERLAPPED ov{};
+  DWORD done = 0;
+  EXPECT_FALSE(WriteFile(port_, "held", 4, &done, &ov));
+  EXPECT_EQ(kovplat::comm_wait(port_, for_sent(), 20), kovplat::CommWaitEnd::elapsed);
+  std::thread modem([this] {
+    usleep(50000);
+    EXPECT_EQ(write(master_, "\x11", 1), 1);
+  });
+  EXPECT_EQ(kovplat::comm_wait(port_, for_sent(), 60000), kovplat::CommWaitEnd::ready);
+  modem.join();
+  EXPECT_EQ(master_read(), "held");
+}
+
+// A message posted to the waiting thread ends the wait; one that was there
+// before the thread last looked into its queue does not.
+TEST_F(PtyPort, WaitEndsForAMessagePostedToTheThread) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "CommWaitTest";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA("CommWaitTest", "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  ASSERT_NE(window, static_cast<HWND>(0));
+  MSG m{};
+  std::thread user([window] {
+    usleep(50000);
+    EXPECT_TRUE(PostMessage(window, WM_USER + 7, 0, 0));
+  });
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 60000), kovplat::CommWaitEnd::message);
+  user.join();
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 7));
+  // Seen and left in the queue: the next wait runs its time.
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 30), kovplat::CommWaitEnd::elapsed);
+  // Posted after the last look: the wait ends at once.
+  EXPECT_TRUE(PostMessage(window, WM_USER + 8, 0, 0));
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 60000), kovplat::CommWaitEnd::message);
+  // A timer of the thread that comes due ends the wait, so its WM_TIMER runs
+  // in time; one already due is the caller's to take and ends nothing.
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+  }
+  ASSERT_NE(SetTimer(window, 1, 100, nullptr), 0u);
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 60000), kovplat::CommWaitEnd::message);
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 30), kovplat::CommWaitEnd::elapsed);
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  KillTimer(window, 1);
+  DestroyWindow(window);
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+  }
+}
+
+// On the virtual clock the wait moves program time on as a Sleep(1) loop
+// does: a silent line takes exactly the wait's time; a peer that answers is
+// given real time to do so and its bytes end the wait at once.
+TEST_F(PtyPort, WaitOnTheVirtualClock) {
+  kovplat::clock_use_virtual(2026, 1, 5, 10, 0, 0);
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  DWORD t0 = GetTickCount();
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 5000), kovplat::CommWaitEnd::elapsed);
+  EXPECT_EQ(GetTickCount() - t0, 5000u);
+
+  std::thread modem = answer_ok_later();
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFile(port_, "AT\r", 3, &done, nullptr));
+  t0 = GetTickCount();
+  EXPECT_EQ(kovplat::comm_wait(port_, for_input(), 60000), kovplat::CommWaitEnd::ready);
+  modem.join();
+  EXPECT_LT(GetTickCount() - t0, 5000u);
+  EXPECT_EQ(in_queue(), 4u);
+}

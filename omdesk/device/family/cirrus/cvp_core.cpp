@@ -335,8 +335,9 @@ ULERROR CVP_devhookflash(HULINFO ctx) {
   ULERROR rc = CVP_devexitemulation(ctx);
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VLN=0");
   if (rc) return rc;
+  // The flash: the line is held off hook for just over half a second.
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start <= 500) Sleep(1);
+  for (DWORD spent = 0; (spent = GetTickCount() - start) <= 500;) Sleep(501 - spent);
   return VP_phoneoffhook ? CVP_deventeremulation(ctx, 1) : 0;
 }
 
