@@ -1,6 +1,8 @@
 // lines: N OMDESKs (1, 2, 5, 10, 32) on N simulated data/fax modems of one
-// installation sending 50 fax jobs of 1-3 pages that another process
-// queued, at line speed 8. Reported per N: jobs per minute and its ratio to
+// installation sending at least 50 fax jobs of 1-3 pages that another
+// process queued, at line speed 8 (50 rounded up to a whole number of jobs
+// a line, so that every line has the same share and the run does not end
+// on a few lines' second job). Reported per N: jobs per minute and its ratio to
 // one line (goal: at least 0.8 x N), each OMDESK's CPU while idle and while
 // sending (per cent of a core; goal idle: under 0.5), resident memory per
 // line, and an idle line's wake-ups a second. A voice line at real-time
@@ -101,15 +103,16 @@ void BM_Lines(benchmark::State& state) {
     const double idle_wakeups = static_cast<double>(total_wakeups(in) - woke0) / idle_wall / n;
 
     const double send0 = total_cpu(in);
+    const int jobs = (kJobs + n - 1) / n * n;
     const auto start = std::chrono::steady_clock::now();
-    if (!in.queue_jobs("B", kJobs)) {
+    if (!in.queue_jobs("B", jobs)) {
       state.SkipWithError("the jobs could not be queued");
       break;
     }
     const bool done = kovtest::wait_until(
         [&] {
           in.pump();
-          return in.sent("B", kJobs) == kJobs;
+          return in.sent("B", jobs) == jobs;
         },
         1800 * 1000, 250);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -118,7 +121,7 @@ void BM_Lines(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(wall);
-    const double rate = kJobs / wall * 60.0;
+    const double rate = jobs / wall * 60.0;
     if (n == 1) g_one_line_rate = rate;
     long rss = 0;
     for (int line = 1; line <= n; ++line) rss += rss_kb(in.program(line)->pid());
