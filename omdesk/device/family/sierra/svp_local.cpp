@@ -215,12 +215,7 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   WORD got = 0;
   SHORT len = 0;
   ULERROR rc = SLV_setupspeak(ctx);
-  if (!rc) rc = LV_readfileopen(ctx, file, &vf);
-  if (!rc) {
-    open = true;
-    rc = LV_readfile(ctx, &vf, buffer, kPlayBlock, &got);
-  }
-  if (!rc && got) CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), stuffed, static_cast<SHORT>(got), &len);
+  if (!rc) rc = SVP_firstblock(ctx, file, &vf, &open, buffer, kPlayBlock, &got, &len);
   if (!rc) rc = vp::start_stream(ctx, "AT#VSV", "CONNECT", 5, SVPERR_NOREPLY, "cant get CONNECT");
   if (!rc) {
     UL_errdebug(ctx, "after #VSV - got CONNECT");
