@@ -18,11 +18,7 @@ using namespace vpline;
 class CirrusLine : public CallLine {
  protected:
   void Start(int model = 11) {
-    StartLine(2, "family4", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model);
-    ASSERT_EQ(CM_devopen(ctx_), 0);
-    VP_devtype = 4;
-    OM_global.VENDOR = static_cast<SHORT>(model);
-    OM_global.MAXRECORDTIME = 60;
+    ASSERT_NO_FATAL_FAILURE(OpenModel(4, "family4", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model));
     OM_global.PLAYVOLUME = 100;
     OM_global.CALLSCREENING = 0;
     CVP_emulation = 0;
@@ -90,14 +86,7 @@ TEST_P(CirrusCall, GreetingKeyAndMessage) {
   ASSERT_EQ(CVP_devswitch(ctx_, 0), 0);
   EXPECT_EQ(Status("state"), "call");
 
-  char digits[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
-  EXPECT_STREQ(digits, "7");
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
-
-  char key[2] = {};
-  ASSERT_EQ(CVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0);
-  EXPECT_STREQ(key, "#");
+  ASSERT_NO_FATAL_FAILURE(GreetAndRecord(CVP_devspeakfile, CVP_devrecordfile));
   std::string ours = Decode("c/ORMENTEL/DATA/MSG.VOX");
   ASSERT_GT(ours.size(), size_t(VP_devdata.samplerate) * 2);  // more than a second
   EXPECT_GT(Rms(ours), 300.0);
@@ -155,16 +144,12 @@ TEST_F(CirrusLine, LocalPlayAndRecordOnTheHandset) {
   OM_global.LOCALOUTPUT = 0;
   OM_global.LOCALINPUT = 0;
   OM_global.SWITCHINGDEVICE = 0;
-  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
-  WORD command = 9;
-  ASSERT_EQ(CVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
-  EXPECT_EQ(command, 0);
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true, 2 * 8000));
+  ASSERT_NO_FATAL_FAILURE(LocalGreeting(CVP_devlocalspeakfile));
 
-  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
-  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(SayMemo());
   OM_global.LOCALBITSPERSAMPLE = 8;
   OM_global.LOCALRECORDTIMEOUT = 5;
+  WORD command = 9;
   ASSERT_EQ(CVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0);
   EXPECT_EQ(command, 0);
   std::string sox = SoxSamples("c/ORMENTEL/DATA/MEMO.VOX", "memo");

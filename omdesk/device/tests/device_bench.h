@@ -58,6 +58,12 @@ class DeviceBench : public cmtest::Bench {
     UL_wfreadclose(ctx_, wf);
     return got;
   }
+  // The port open, no event masked in a play and no key kept secret.
+  void OpenUnmasked() {
+    Open();
+    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
+    VP_dtmfsecret = 0;
+  }
   // No keys read, none kept, no masks.
   static void ClearKeys() {
     VP_devdata.dtmfcount = 0;

@@ -4,6 +4,7 @@
 // told and when, the masked trace of secret digits; and the decoder of a
 // received voice stream.
 #include "cm_fixture.h"
+#include "device_bench.h"
 #include "vpevents.h"
 #include "vpsierra.h"
 #include "vpvoice.h"
@@ -48,13 +49,11 @@ const vp::EventTable kSierraLike{.codes = kCodes, .ncodes = std::size(kCodes), .
 const vp::EventTable kRaw{.codes = nullptr, .ncodes = 0, .keys = "", .secret = nullptr, .doubled = false,
                           .playmask = false};
 
-class PlayEvents : public cmtest::Bench {
+class PlayEvents : public vptest::DeviceBench {
  protected:
   void SetUp() override {
     Bench::SetUp();
-    Open();
-    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
-    VP_dtmfsecret = 0;
+    OpenUnmasked();
     OM_global.DEBUG = 2;
   }
   void Clear(SHORT max) {

@@ -92,14 +92,7 @@ TEST_P(Is101Line, GreetingKeyAndMessage) {
   ASSERT_NO_FATAL_FAILURE(CallerKeysAndSpeaks("7"));
   ASSERT_NO_FATAL_FAILURE(Ring());
 
-  char digits[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
-  EXPECT_STREQ(digits, "7");
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
-
-  char event[2] = {};
-  ASSERT_EQ(VP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", event), 0);
-  EXPECT_STREQ(event, "#");
+  ASSERT_NO_FATAL_FAILURE(GreetAndRecord(VP_devspeakfile, VP_devrecordfile));
   std::string codes;
   if (seven) {
     std::string file = Slurp(install_.root.string() + "/c/ORMENTEL/DATA/MSG.VOX");
@@ -155,17 +148,12 @@ TEST_P(Is101Line, LocalPlayAndRecordOnTheHandset) {
   OM_global.RECORDVOLUME = 70;
   OM_global.LOCALRECORDTIMEOUT = 8;
   VP_devdata.localbps = 8;
-  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
-  WORD command = 9;
-  ASSERT_EQ(VP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0);
-  EXPECT_EQ(command, 0);
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true));
+  ASSERT_NO_FATAL_FAILURE(LocalGreeting(VP_devlocalspeakfile, 8000));
   ASSERT_EQ(LV_devresetvoice(ctx_), 0);
 
-  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
-  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(SayMemo());
   ASSERT_EQ(Request("HANDSET keys #").rfind("OK", 0), 0u);
-  command = 9;
+  WORD command = 9;
   ASSERT_EQ(VP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0);
   EXPECT_EQ(command, 0);
   ASSERT_EQ(LV_devresetvoice(ctx_), 0);

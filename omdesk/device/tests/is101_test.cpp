@@ -499,6 +499,22 @@ ULERROR run_queue(HULINFO) {
   return 0;
 }
 
+// The line timer ready to tick with the hooks above: the ring hook gives
+// `ring`, the queue has its turn on every tick, nothing counted yet.
+void ArmTimer(SHORT pattern, ULERROR ring) {
+  VP_callhooks.phoneringing = ring_now;
+  VP_callhooks.processvoice = take_voice;
+  VP_callhooks.processboardqueue = run_queue;
+  OM_global.SENDRECVOPTION = 3;
+  VP_timer.dringindex = pattern;
+  VP_timer.VP_disable = 0;
+  VP_timer.tickcount = 0;
+  VP_timer.queueperiod = 1;
+  g_answered = g_queue = 0;
+  g_function = 0;
+  g_ring = ring;
+}
+
 TEST_F(Is101, LineTimerByRingPattern) {
   struct Case {
     const char* what;
@@ -521,20 +537,10 @@ TEST_F(Is101, LineTimerByRingPattern) {
   };
   for (const Case& c : cases) {
     Family(c.type);
-    VP_callhooks.phoneringing = ring_now;
-    VP_callhooks.processvoice = take_voice;
-    VP_callhooks.processboardqueue = run_queue;
-    OM_global.SENDRECVOPTION = 3;
+    ArmTimer(c.pattern, c.ring);
     OM_global.DRING1 = 21;
     OM_global.DRING2 = 0;
     OM_global.SCRIPTFUNCTION = 9;
-    VP_timer.dringindex = c.pattern;
-    VP_timer.VP_disable = 0;
-    VP_timer.tickcount = 0;
-    VP_timer.queueperiod = 1;
-    g_answered = g_queue = 0;
-    g_function = 0;
-    g_ring = c.ring;
     auto timer = c.type == 7 ? AVP_devtimer : c.type == 10 ? XP_devtimer : XA_devtimer;
     modem_.clear();
     EXPECT_EQ(timer(ctx_), c.rc) << c.what;
@@ -561,17 +567,8 @@ TEST_F(Is101, SpeakerPhoneButtonWhileRinging) {
   UL_gethandle(ctx_, &old, 101);
   ASSERT_EQ(UL_sethandle(ctx_, static_cast<DWORD>(main), 101), 0);
   Family(10);
-  VP_callhooks.phoneringing = ring_now;
-  VP_callhooks.processvoice = take_voice;
-  VP_callhooks.processboardqueue = run_queue;
+  ArmTimer(0, OMERR_SECONDBUTTON);
   OM_global.SPEAKERPHONE = 1;
-  OM_global.SENDRECVOPTION = 3;
-  VP_timer.VP_disable = 0;
-  VP_timer.dringindex = 0;
-  VP_timer.tickcount = 0;
-  VP_timer.queueperiod = 1;
-  g_answered = g_queue = 0;
-  g_ring = OMERR_SECONDBUTTON;
   modem_.clear();
   EXPECT_EQ(XP_devtimer(ctx_), 0);
   EXPECT_EQ(g_answered, 0);

@@ -48,6 +48,14 @@ const Family kFamilies[] = {
 // line's pace.
 constexpr int kSpeed = 2;
 
+// What the PBX does with the extension, the time given the transfer and the
+// verdict it must come to.
+struct Outcome {
+  const char* pbx;
+  SHORT seconds;
+  WORD verdict;
+};
+
 class PbxLine : public vpline::CallLine, public ::testing::WithParamInterface<Family> {
  protected:
   void TearDown() override {
@@ -91,18 +99,13 @@ class PbxLine : public vpline::CallLine, public ::testing::WithParamInterface<Fa
 // its hello, not from a ring-back never heard, and the modem leaves the line.
 TEST_P(PbxLine, CallerTakenBackThenPutThrough) {
   if (GetParam().sierra()) GTEST_SKIP() << "family 6 judges by its own reports (below)";
-  struct Case {
-    const char* pbx;
-    SHORT seconds;
-    WORD verdict;
-  };
-  const Case cases[] = {{"busy", 30, PBX_BUSY},
+  const Outcome cases[] = {{"busy", 30, PBX_BUSY},
                         {"noanswer", 12, PBX_TIMEOUT},
                         {"refuse", 30, PBX_REFUSED},
                         {"answer", 30, PBX_ANSWERED}};
   Answered(cases[0].pbx);
   ASSERT_FALSE(HasFatalFailure());
-  for (const Case& c : cases) {
+  for (const Outcome& c : cases) {
     SCOPED_TRACE(c.pbx);
     ASSERT_EQ(Request(std::string("PBX ") + c.pbx).rfind("OK", 0), 0u);
     size_t from = install_.Trace().size();
@@ -290,17 +293,12 @@ class WatchPbx : public vpline::CallLine, public ::testing::WithParamInterface<W
 
 TEST_P(WatchPbx, TransferOutcomes) {
   const WatchRow& r = GetParam();
-  struct Case {
-    const char* pbx;
-    SHORT seconds;
-    WORD verdict;
-  };
-  const Case cases[] = {{"busy", 30, PBX_BUSY},
+  const Outcome cases[] = {{"busy", 30, PBX_BUSY},
                         {"refuse", 30, PBX_REFUSED},
                         {"silent", 8 / kSpeed, PBX_TIMEOUT},
                         {"accept", 30, PBX_ACCEPTED}};
   ASSERT_NO_FATAL_FAILURE(Call());
-  for (const Case& c : cases) {
+  for (const Outcome& c : cases) {
     SCOPED_TRACE(c.pbx);
     ASSERT_EQ(Request(std::string("PBX ") + c.pbx).rfind("OK", 0), 0u);
     const size_t from = install_.Trace().size();

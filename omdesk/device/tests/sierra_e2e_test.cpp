@@ -95,11 +95,7 @@ TEST_F(SierraLine, HardwareResetWakesAStreamAtItsSpeed) {
 class SierraCall : public vpline::CallLine {
  protected:
   void Start(int model = 21) {
-    StartLine(2, "family6", "", model);
-    ASSERT_EQ(CM_devopen(ctx_), 0);
-    VP_devtype = 6;
-    OM_global.VENDOR = static_cast<SHORT>(model);
-    OM_global.MAXRECORDTIME = 60;
+    ASSERT_NO_FATAL_FAILURE(OpenModel(6, "family6", "", model));
     OM_global.BITSPERSAMPLE = 8;
     OM_global.CALLSCREENING = 0;
     OM_global.TOUCHTONE = 1;
@@ -159,14 +155,7 @@ TEST_P(SierraModels, GreetingKeyAndMessage) {
   ASSERT_EQ(SVP_devswitch(ctx_, 0), 0) << install_.Trace();
   EXPECT_EQ(Status("state"), "call");
 
-  char digits[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(SVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0) << install_.Trace();
-  EXPECT_STREQ(digits, "5");
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
-
-  char key[2] = {};
-  ASSERT_EQ(SVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0) << install_.Trace();
-  EXPECT_STREQ(key, "#");
+  ASSERT_NO_FATAL_FAILURE(GreetAndRecord(SVP_devspeakfile, SVP_devrecordfile, "5"));
   std::string sox = SoxSamples("c/ORMENTEL/DATA/MSG.VOX", "msg");
   ASSERT_GT(sox.size(), 8000u * 2);  // more than a second
   EXPECT_GT(Rms(sox), 300.0);
@@ -291,16 +280,12 @@ TEST_F(SierraCall, LocalPlayAndRecordOnTheHandset) {
   Greeting("c/ORMENTEL/DATA/GREET.VOX");
   OM_global.playspeaker = 0;
   OM_global.LOCALINPUT = 0;
-  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
-  WORD command = 9;
-  ASSERT_EQ(SVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
-  EXPECT_EQ(command, 0);
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true, 2 * 8000));
+  ASSERT_NO_FATAL_FAILURE(LocalGreeting(SVP_devlocalspeakfile));
   EXPECT_EQ(Status("class"), "0");
 
-  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
-  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(SayMemo());
   OM_global.LOCALRECORDTIMEOUT = 4;
+  WORD command = 9;
   ASSERT_EQ(SVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0) << install_.Trace();
   std::string sox = SoxSamples("c/ORMENTEL/DATA/MEMO.VOX", "memo");
   ASSERT_GT(sox.size(), 8000u * 2);

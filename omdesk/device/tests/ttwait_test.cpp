@@ -3,6 +3,7 @@
 // ends the wait, a complete input cancelling the play, keys still taken
 // after the end with the wait flag, the time-out without an end reply.
 #include "cm_fixture.h"
+#include "device_bench.h"
 #include "vpcirrus.h"
 #include "vpsierra.h"
 #include "vpzyxel.h"
@@ -24,13 +25,11 @@ const WaitFamily kWaitZyxel52{5, 52, ZVP_devinitdata, ZVP_devwaitfortouchtone, s
 const WaitFamily kWaitSierra{6, 21, SVP_devinitdata, SVP_devwaitfortouchtone,
                      std::string("\x00\x10\x18\x10\x18\x10\x03\x10\x03", 9)};
 
-class TouchToneWait : public cmtest::Bench {
+class TouchToneWait : public vptest::DeviceBench {
  protected:
   void SetUp() override {
     Bench::SetUp();
-    Open();
-    std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
-    VP_dtmfsecret = 0;
+    OpenUnmasked();
   }
   void TearDown() override {
     VP_devtype = 3;

@@ -19,14 +19,7 @@ TEST_P(VoiceLine, GreetingKeyAndMessage) {
   ASSERT_NO_FATAL_FAILURE(Ring());
   ASSERT_EQ(f.answer(ctx_), 0);
 
-  char digits[8] = {};
-  ASSERT_EQ(f.speak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
-  EXPECT_STREQ(digits, "7");
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
-
-  char event[2] = {};
-  ASSERT_EQ(f.record(ctx_, "C:\\ORMENTEL\\DATA\\MSG", event), 0);
-  EXPECT_STREQ(event, "#");
+  ASSERT_NO_FATAL_FAILURE(GreetAndRecord(f.speak, f.record, "7", "C:\\ORMENTEL\\DATA\\MSG"));
   std::string pcm = Decode(VoiceFile(f, install_.root.string() + "/c/ORMENTEL/DATA/MSG"));
   ASSERT_GT(pcm.size(), static_cast<size_t>(f.rate));  // more than half a second
   EXPECT_GT(Rms(pcm), 300.0);

@@ -101,6 +101,28 @@ ULERROR LocalRecordVox(HULINFO ctx, const char* name, WORD* command) {
   return record(ctx, (std::string(name) + ".VOX").c_str(), command);
 }
 
+// A family's first model as the table's row; its other models are the row
+// with their own code, rate and sample bits.
+inline constexpr Family kSierra21 = {
+    "family6", "kovsb95_adpcm", 21, 8000, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem,
+    SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
+    SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1"};
+inline constexpr Family kCirrus11 = {
+    "family4", "kovsb95_adpcm", 11, 4800, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
+    CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, RecordVox<CVP_devrecordfile>, CirrusAnswer, CVP_devdial,
+    CVP_devbeepdtmf, CVP_devlocalspeakfile, LocalRecordVox<CVP_devlocalrecfile>, 8, "AT#VCL=1", 11, false, 4};
+inline constexpr Family kZyxel51 = {
+    "family5", "kovsb95_adpcm", 51, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
+    ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, RecordVox<ZVP_devrecordfile>, ZyxelAnswer, ZVP_devdial,
+    ZVP_devbeepdtmf, ZVP_devlocalspeakfile, LocalRecordVox<ZVP_devlocalrecfile>, 4, "AT+FCLASS=8", 51, false, 5};
+constexpr Family OtherModel(Family f, SHORT vendor, int rate, SHORT bits) {
+  f.vendor = vendor;
+  f.model = vendor;
+  f.rate = rate;
+  f.bits = bits;
+  return f;
+}
+
 inline const Family kFamilies[] = {
     {"family3", "kovsb95_adpcm", 3, 7200, RVP_devinitdata, RVP_devwavetomodeminit, RVP_devwavetomodem,
      RVP_devmodemtowaveinit, RVP_devmodemtowave, RVP_devspeakfile, RVP_devrecfile, RVP_devanswervoice, RVP_devdial, RVP_devbeepdtmf,
@@ -111,30 +133,18 @@ inline const Family kFamilies[] = {
     {"family9", "kovsb95_adpcm", 7, 8000, PP_devinitdata, PP_devwavetomodeminit, PP_devwavetomodem,
      PP_devmodemtowaveinit, PP_devmodemtowave, PP_devspeakfile, PP_devrecfile, PP_devanswervoice, PP_devdial, PP_devbeepdtmf,
      PP_devlocalspeakfile, PP_devlocalrecfile},
-    {"family6", "kovsb95_adpcm", 21, 8000, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem,
-     SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
-     SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1"},
-    {"family6", "kovsb95_adpcm", 22, 8000, SVP_devinitdata, SVP_devwavetomodeminit, SVP_devwavetomodem,
-     SVP_devmodemtowaveinit, SVP_devmodemtowave, SVP_devspeakfile, SierraRecord, SierraAnswer, SVP_devdial,
-     SVP_devbeepdtmf, SVP_devlocalspeakfile, SierraLocalRecord, 8, "AT#VS1", 22},
+    kSierra21,
+    OtherModel(kSierra21, 22, 8000, 8),
     {"family7", "kovsb95_adpcm", 41, 8000, AVP_devinitdata, AVP_devwavetomodeminit, AVP_devwavetomodem,
      AVP_devmodemtowaveinit, AVP_devmodemtowave, AVP_devspeakfile, Family7Record, Is101Answer, AVP_devdial,
      AVP_devbeepdtmf, AVP_devlocalspeakfile, Family7LocalRecord, 8, "AT+FCLASS=8", 0, false, 7},
     {"family10", "kovsb95_adpcm", 13, 8000, XP_devinitdata, XP_devwavetomodeminit, XP_devwavetomodem,
      XP_devmodemtowaveinit, XP_devmodemtowave, XP_devspeakfile, Family10Record, Is101Answer, XP_devdial,
      XP_devbeepdtmf, XP_devlocalspeakfile, Family10LocalRecord, 8, "AT+FCLASS=8", 0, true, 10},
-    {"family4", "kovsb95_adpcm", 11, 4800, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
-     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, RecordVox<CVP_devrecordfile>, CirrusAnswer, CVP_devdial,
-     CVP_devbeepdtmf, CVP_devlocalspeakfile, LocalRecordVox<CVP_devlocalrecfile>, 8, "AT#VCL=1", 11, false, 4},
-    {"family4", "kovsb95_adpcm", 12, 8000, CVP_devinitdata, CVP_devwavetomodeminit, CVP_devwavetomodem,
-     CVP_devmodemtowaveinit, CVP_devmodemtowave, CVP_devspeakfile, RecordVox<CVP_devrecordfile>, CirrusAnswer, CVP_devdial,
-     CVP_devbeepdtmf, CVP_devlocalspeakfile, LocalRecordVox<CVP_devlocalrecfile>, 4, "AT#VCL=1", 12, false, 4},
-    {"family5", "kovsb95_adpcm", 51, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
-     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, RecordVox<ZVP_devrecordfile>, ZyxelAnswer, ZVP_devdial,
-     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, LocalRecordVox<ZVP_devlocalrecfile>, 4, "AT+FCLASS=8", 51, false, 5},
-    {"family5", "kovsb95_adpcm", 52, 9600, ZVP_devinitdata, ZVP_devwavetomodeminit, ZVP_devwavetomodem,
-     ZVP_devmodemtowaveinit, ZVP_devmodemtowave, ZVP_devspeakfile, RecordVox<ZVP_devrecordfile>, ZyxelAnswer, ZVP_devdial,
-     ZVP_devbeepdtmf, ZVP_devlocalspeakfile, LocalRecordVox<ZVP_devlocalrecfile>, 4, "AT+FCLASS=8", 52, false, 5},
+    kCirrus11,
+    OtherModel(kCirrus11, 12, 8000, 4),
+    kZyxel51,
+    OtherModel(kZyxel51, 52, 9600, 4),
 };
 
 // A voice file's host path with the row's extension.
@@ -281,6 +291,41 @@ class CallLine : public cmtest::SimLineTest {
     ASSERT_EQ(Request("SCRIPT wait play; wait 1200; tones " + key + "; wait record; say " + dir_ + "/msg.wav; tones #")
                   .rfind("OK", 0),
               0u);
+  }
+  // The simulated `model` of a family's modem on the port, the routines set
+  // to the family's device `type` and the model's code, a minute's message.
+  void OpenModel(SHORT type, const char* personality, const std::string& ini, int model) {
+    StartLine(2, personality, ini, model);
+    ASSERT_EQ(CM_devopen(ctx_), 0);
+    VP_devtype = type;
+    OM_global.VENDOR = static_cast<SHORT>(model);
+    OM_global.MAXRECORDTIME = 60;
+  }
+  // A phrase spoken into the handset.
+  void SayMemo() {
+    ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
+    ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  }
+  // The greeting played on the handset with no call reaches its earpiece.
+  void LocalGreeting(ULERROR (*localspeak)(HULINFO, const char*, SHORT, WORD*), size_t bytes = 2 * 8000) {
+    ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
+    WORD command = 9;
+    ASSERT_EQ(localspeak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
+    EXPECT_EQ(command, 0);
+    ASSERT_NO_FATAL_FAILURE(HeardSpeech(true, bytes));
+  }
+  // A call's greeting played until the caller's `key` and heard on the line,
+  // then the message recorded up to the caller's '#'.
+  void GreetAndRecord(ULERROR (*speak)(HULINFO, const char*, SHORT, SHORT, SHORT, char*),
+                      ULERROR (*record)(HULINFO, const char*, char*), const char* key = "7",
+                      const char* message = "C:\\ORMENTEL\\DATA\\MSG.VOX") {
+    char digits[VP_DTMFBUFLEN] = {};
+    ASSERT_EQ(speak(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0) << install_.Trace();
+    EXPECT_STREQ(digits, key);
+    ASSERT_NO_FATAL_FAILURE(HeardSpeech());
+    char end[2] = {};
+    ASSERT_EQ(record(ctx_, message, end), 0) << install_.Trace();
+    EXPECT_STREQ(end, "#");
   }
   // What the caller (or, `local`, the handset's earpiece) heard ends; it
   // was speech, not silence, of at least `bytes` bytes.

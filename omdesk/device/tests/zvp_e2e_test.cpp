@@ -17,12 +17,8 @@ class ZyxelCall : public CallLine, public ::testing::WithParamInterface<int> {
  protected:
   void Start() {
     const int model = GetParam();
-    StartLine(2, "family5", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model);
-    ASSERT_EQ(CM_devopen(ctx_), 0);
-    VP_devtype = 5;
-    OM_global.VENDOR = static_cast<SHORT>(model);
+    ASSERT_NO_FATAL_FAILURE(OpenModel(5, "family5", "[Modules]\nKOVSB95=kovsb95_adpcm\n", model));
     OM_global.BITSPERSAMPLE = 4;
-    OM_global.MAXRECORDTIME = 60;
     OM_global.CALLERIDENABLE = 1;
     OM_global.DRINGENABLE = 0;
     ZVP_devinitdata(ctx_);
@@ -68,14 +64,7 @@ TEST_P(ZyxelCall, CallerIdGreetingKeyAndMessage) {
   // The call is taken as the line timer takes it.
   ASSERT_EQ(ZVP_devswitch(ctx_, 0), 0);
 
-  char digits[VP_DTMFBUFLEN] = {};
-  ASSERT_EQ(ZVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 5, 1, 1, digits), 0);
-  EXPECT_STREQ(digits, "7");
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech());
-
-  char key[2] = {};
-  ASSERT_EQ(ZVP_devrecordfile(ctx_, "C:\\ORMENTEL\\DATA\\MSG.VOX", key), 0);
-  EXPECT_STREQ(key, "#");
+  ASSERT_NO_FATAL_FAILURE(GreetAndRecord(ZVP_devspeakfile, ZVP_devrecordfile));
   std::string said = Decode("c/ORMENTEL/DATA/MSG.VOX");
   ASSERT_GT(said.size(), 9600u * 2);  // more than a second
   EXPECT_GT(Rms(said), 300.0);
@@ -96,14 +85,10 @@ TEST_P(ZyxelCall, LocalPlayAndRecordOnTheHandset) {
   OM_global.LOCALINPUT = 0;
   OM_global.LOCALBITSPERSAMPLE = 4;
   OM_global.LOCALRECORDTIMEOUT = 5;
-  ASSERT_EQ(Request("LOCALHEARD " + dir_ + "/earpiece.wav").rfind("OK", 0), 0u);
-  WORD command = 9;
-  ASSERT_EQ(ZVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, &command), 0) << install_.Trace();
-  EXPECT_EQ(command, 0);
-  ASSERT_NO_FATAL_FAILURE(HeardSpeech(true, 2 * 8000));
+  ASSERT_NO_FATAL_FAILURE(LocalGreeting(ZVP_devlocalspeakfile));
 
-  ASSERT_FALSE(Speech(dir_, "memo", "Remember to call the printer about the invoice.", 8000).empty());
-  ASSERT_EQ(Request("LOCALSAY " + dir_ + "/memo.wav").rfind("OK", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(SayMemo());
+  WORD command = 9;
   ASSERT_EQ(ZVP_devlocalrecfile(ctx_, "C:\\ORMENTEL\\DATA\\MEMO.VOX", &command), 0) << install_.Trace();
   EXPECT_EQ(command, 0);
   const std::string said = Decode("c/ORMENTEL/DATA/MEMO.VOX");

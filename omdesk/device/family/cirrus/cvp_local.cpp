@@ -265,14 +265,20 @@ namespace {
 bool g_owndecode = false;
 bool g_ownencode = false;
 
+// Either direction: 8 bits are ours (at the modem's rate, in blocks of
+// `ownblock`), the rest KOVSB95's.
+ULERROR own_init(HULINFO ctx, bool* own, bool decoding, SHORT bits, WORD* rate, WORD* blocklen, WORD ownblock) {
+  *own = bits == 8;
+  if (!*own) return CVP_sbinit(ctx, decoding, bits, rate, blocklen);
+  *rate = static_cast<WORD>(VP_devdata.samplerate);
+  *blocklen = ownblock;
+  return 0;
+}
+
 }  // namespace
 
 ULERROR CVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  g_owndecode = bits == 8;
-  if (!g_owndecode) return CVP_sbinit(ctx, true, bits, rate, blocklen);
-  *rate = static_cast<WORD>(VP_devdata.samplerate);
-  *blocklen = 6;
-  return 0;
+  return own_init(ctx, &g_owndecode, true, bits, rate, blocklen, 6);
 }
 
 ULERROR CVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes) {
@@ -287,11 +293,7 @@ ULERROR CVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* sa
 }
 
 ULERROR CVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  g_ownencode = bits == 8;
-  if (!g_ownencode) return CVP_sbinit(ctx, false, bits, rate, blocklen);
-  *rate = static_cast<WORD>(VP_devdata.samplerate);
-  *blocklen = 48;
-  return 0;
+  return own_init(ctx, &g_ownencode, false, bits, rate, blocklen, 48);
 }
 
 ULERROR CVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes) {

@@ -28,9 +28,9 @@ const char kSvpLocalCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
 // The views set the flag before a play through the modem's speaker.
 bool speaker() { return OM_global.playspeaker != 0; }
 
-}  // namespace
-
-ULERROR SLV_setupspeak(HULINFO ctx) {
+// Both directions open the same way, each command given the modem's
+// settle time.
+ULERROR slv_voicemode(HULINFO ctx) {
   ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
   if (!rc) {
     UL_delay(ctx, 120);
@@ -40,6 +40,13 @@ ULERROR SLV_setupspeak(HULINFO ctx) {
     UL_delay(ctx, 300);
     rc = CM_sendcommandok(ctx, "AT#VT1");
   }
+  return rc;
+}
+
+}  // namespace
+
+ULERROR SLV_setupspeak(HULINFO ctx) {
+  ULERROR rc = slv_voicemode(ctx);
   if (!rc) rc = CM_sendcommandok(ctx, speaker() ? "ATM2" : "ATM0");
   if (!rc) rc = CM_sendcommandok(ctx, speaker() ? "AT#VH=0" : "AT#VH=2");
   if (!rc && speaker()) UL_delay(ctx, 120);
@@ -48,15 +55,7 @@ ULERROR SLV_setupspeak(HULINFO ctx) {
 }
 
 ULERROR SLV_setuprecord(HULINFO ctx) {
-  ULERROR rc = CM_sendcommandok(ctx, "AT#VS1");
-  if (!rc) {
-    UL_delay(ctx, 120);
-    rc = CM_sendcommandok(ctx, "AT#VSS=2");
-  }
-  if (!rc) {
-    UL_delay(ctx, 300);
-    rc = CM_sendcommandok(ctx, "AT#VT1");
-  }
+  ULERROR rc = slv_voicemode(ctx);
   if (!rc) rc = CM_sendcommandok(ctx, OM_global.LOCALINPUT ? "AT#VM=0" : "AT#VH=2");
   if (!rc) UL_delay(ctx, 120);
   if (!rc) {
@@ -216,12 +215,7 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   WORD got = 0;
   SHORT len = 0;
   ULERROR rc = SLV_setupspeak(ctx);
-  if (!rc) rc = LV_readfileopen(ctx, file, &vf);
-  if (!rc) {
-    open = true;
-    rc = LV_readfile(ctx, &vf, buffer, kPlayBlock, &got);
-  }
-  if (!rc && got) CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), stuffed, static_cast<SHORT>(got), &len);
+  if (!rc) rc = SVP_firstblock(ctx, file, &vf, &open, buffer, kPlayBlock, &got, &len);
   if (!rc) rc = vp::start_stream(ctx, "AT#VSV", "CONNECT", 5, SVPERR_NOREPLY, "cant get CONNECT");
   if (!rc) {
     UL_errdebug(ctx, "after #VSV - got CONNECT");

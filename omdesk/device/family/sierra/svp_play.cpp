@@ -178,6 +178,19 @@ ULERROR stream_rest(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT wait, SHORT 
 
 }  // namespace
 
+ULERROR SVP_firstblock(HULINFO ctx, const char* file, VOICEFILE* vf, bool* open, BYTE* buffer, WORD block, WORD* got,
+                       SHORT* len) {
+  ULERROR rc = LV_readfileopen(ctx, file, vf);
+  if (rc) return rc;
+  *open = true;
+  rc = LV_readfile(ctx, vf, buffer, block, got);
+  if (!rc && *got) {
+    char* text = reinterpret_cast<char*>(buffer);
+    CM_stuffdle(ctx, text, text + block, static_cast<SHORT>(*got), len);
+  }
+  return rc;
+}
+
 ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout, SHORT wait, SHORT maxdigits,
                       char* digits) {
   UL_errdebug(ctx, "In SVP_dev2files");
@@ -194,12 +207,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
   WORD got = 0;
   SHORT len = 0;
   ULERROR rc = SVP_devsetupspeak(ctx);
-  if (!rc) rc = LV_readfileopen(ctx, file, &vf);
-  if (!rc) {
-    open = true;
-    rc = LV_readfile(ctx, &vf, reinterpret_cast<BYTE*>(buffer), kSvpPlayBlock, &got);
-  }
-  if (!rc && got) CM_stuffdle(ctx, buffer, stuffed, static_cast<SHORT>(got), &len);
+  if (!rc) rc = SVP_firstblock(ctx, file, &vf, &open, reinterpret_cast<BYTE*>(buffer), kSvpPlayBlock, &got, &len);
   if (!rc) rc = vp::start_stream(ctx, "AT#VSV", "CONNECT", 5, VPERR_NOCONNECT);
   if (!rc) {
     UL_errdebug(ctx, "after #VSV - CONNECT");

@@ -8,6 +8,7 @@
 #include "kovul.h"
 #include "vpdispatch.h"
 #include "vpvoice.h"
+#include "vpvoicefile.h"
 
 // Error numbers of the family (texts in KOVERR).
 #define SVPERR_SWITCH 47601     // the line switch got neither OK nor VCON
@@ -99,6 +100,11 @@ ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(
 ULERROR SVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
 // The play set-up: voice mode, "AT#VSS=2", "AT#VT1", the play gain.
 ULERROR SVP_devsetupspeak(HULINFO ctx);
+// A play's file opened (*open) and its first block (up to `block` bytes,
+// *got) read into buffer, its DLEs doubled behind it (*len bytes at
+// buffer + block) to go out once the modem has said CONNECT.
+ULERROR SVP_firstblock(HULINFO ctx, const char* file, VOICEFILE* vf, bool* open, BYTE* buffer, WORD block, WORD* got,
+                       SHORT* len);
 
 // ---- recording ----
 ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key);
