@@ -1,0 +1,231 @@
+// The record engine: one read loop for the line and local recordings of
+// every family, with its reader of DLE pairs and "#V" codes and the checks
+// after each block; the families' rows say how they differ.
+#include "vprecord.h"
+#include "vpdle.h"
+#include "vpinternal.h"
+#include "vpvoice.h"
+
+#include "cmport.h"
+
+#include <cstring>
+
+namespace {
+
+bool listed(const char* set, char c) { return set && c && std::strchr(set, c); }
+
+void trace_code(HULINFO ctx, const VPRECORD& r, const char* label, char c) {
+  if (!r.trace || (r.tracedebug && !OM_global.DEBUG) || listed(r.notrace, c)) return;
+  if (c == ETX && (r.etxtext || r.etxquiet)) {
+    if (r.etxtext) UL_errdebugstring(ctx, label, r.etxtext);
+    return;
+  }
+  const char text[2] = {VP_dtmfsecret && listed(r.secret, c) ? '*' : c, 0};
+  UL_errdebugstring(ctx, label, text);
+}
+
+// The next item: a voice byte (*data), or the event after DLE (a doubled
+// DLE is the data byte DLE). A "#V" code's bytes are read as they come, so
+// a code split over two reads is whole; another "#" code is skipped.
+ULERROR next_item(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data) {
+  for (;;) {
+    *data = true;
+    ULERROR rc = CM_devreadbyte(ctx, byte);
+    if (rc || *byte != DLE) return rc;
+    char c = 0;
+    if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
+    if (c == DLE) {
+      if (r.tracedle && r.trace) UL_errdebug(ctx, "DLE = DLE");
+      return 0;
+    }
+    *data = false;
+    if (c != '#' || !r.vcode) {
+      trace_code(ctx, r, "DLE = ", c);
+      *event = r.code ? r.code(c) : c;
+      return 0;
+    }
+    char code[3] = {};
+    for (char& x : code)
+      if ((rc = CM_devreadbyte(ctx, &x)) != 0) return rc;
+    if (code[0] != 'V') continue;
+    *event = r.vcode(code[1], code[2]);
+    if (r.vcodetrace) {
+      const char text[2] = {VP_dtmfsecret && listed(r.secret, *event) ? '*' : *event, 0};
+      UL_errdebugstring(ctx, "DLE=#", text);
+    }
+    return 0;
+  }
+}
+
+ULERROR take_event(HULINFO ctx, VPRECSTATE* s, char c) {
+  const VPRECORD& r = *s->row;
+  if (c == ETX) s->ended = true;
+  if (!c) return 0;
+  if (c != ETX && r.mask && std::strchr(VP_voiceparm.DETECTRECORDMASK, c)) {
+    if (r.masktrace) {
+      const char text[2] = {r.masktracecode ? c : '\0', 0};
+      UL_errdebugstring(ctx, r.masktrace, text);
+    }
+    return 0;
+  }
+  return r.event ? r.event(ctx, s, c) : 0;
+}
+
+ULERROR check_limit(HULINFO ctx, VPRECSTATE* s) {
+  const VPRECORD& r = *s->row;
+  if (s->toolong || (s->stopped && !r.limitafterstop) || (r.nolimitzero && !s->limit)) return 0;
+  if (GetTickCount() - s->start <= s->limit) return 0;
+  if (!r.localtrace) UL_errdebug(ctx, "message too long");
+  s->toolong = true;
+  if (r.limitends) s->ended = true;
+  ULERROR rc = VP_recordstop(ctx, s, 'l');
+  if (r.localtrace) {
+    UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
+    UL_errdebug(ctx, "try to stop after timeout");
+  }
+  return rc;
+}
+
+ULERROR check_command(HULINFO ctx, VPRECSTATE* s) {
+  SHORT user = 0;
+  LV_getusercommand(ctx, &user);
+  if (!user) return 0;
+  if (s->command) *s->command = static_cast<WORD>(user);
+  if (s->row->userends) {
+    s->ended = true;
+  } else {
+    if (s->stopped) return 0;
+    UL_errdebug(ctx, "try to stop");
+  }
+  return VP_recordstop(ctx, s, 'u');
+}
+
+ULERROR after_block(HULINFO ctx, VPRECSTATE* s) {
+  for (const char* step = s->row->afterblock; *step && !(s->ended && s->row->userends); ++step) {
+    ULERROR rc = 0;
+    switch (*step) {
+      case 'w': rc = VP_recordflush(ctx, s); break;
+      case 'c': rc = s->row->cancel(ctx); break;
+      case 'l': rc = check_limit(ctx, s); break;
+      case 'u': rc = check_command(ctx, s); break;
+      default: break;
+    }
+    if (rc) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+VPRECBUFFER::VPRECBUFFER(WORD block) {
+  void* p = nullptr;
+  if (!UL_malloc(&mem, static_cast<DWORD>(block) + 2, &p)) data = static_cast<BYTE*>(p);
+}
+
+VPRECBUFFER::~VPRECBUFFER() {
+  if (mem) UL_free(mem);
+}
+
+void VP_recordbegin(VPRECSTATE* s, const VPRECORD& row, BYTE* buffer, void* out, LONG seconds) {
+  s->row = &row;
+  s->buffer = buffer;
+  s->out = out;
+  s->skip = row.skip;
+  s->start = GetTickCount();
+  s->limit = static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000;
+}
+
+ULERROR VP_recordstop(HULINFO ctx, VPRECSTATE* s, char why) {
+  if (s->stopped && s->row->stoponce) return 0;
+  s->stopped = true;
+  return s->row->stop(ctx, s, why);
+}
+
+ULERROR VP_recordflush(HULINFO ctx, VPRECSTATE* s) {
+  if (!s->held) return 0;
+  ULERROR rc = s->row->write(ctx, s);
+  s->held = 0;
+  return rc;
+}
+
+ULERROR VP_recordread(HULINFO ctx, VPRECSTATE* s) {
+  const VPRECORD& r = *s->row;
+  for (long pass = 0; !s->ended; ++pass) {
+    ULERROR rc = 0;
+    if (r.pollevery && (pass + r.polloffset) % r.pollevery == 0 && (rc = check_command(ctx, s)) != 0) return rc;
+    if (s->ended) break;
+    if (r.limitatpass && (rc = check_limit(ctx, s)) != 0) return rc;
+    if (s->ended) break;
+    char b = 0, c = 0;
+    bool data = true;
+    if ((rc = next_item(ctx, r, &b, &c, &data)) != 0) return rc;
+    if (!data) {
+      if ((rc = take_event(ctx, s, c)) != 0) return rc;
+      continue;
+    }
+    if (s->skip > 0) {
+      --s->skip;
+      continue;
+    }
+    s->buffer[s->held++] = static_cast<BYTE>(b);
+    if (s->held >= r.block && (rc = after_block(ctx, s)) != 0) return rc;
+  }
+  return 0;
+}
+
+ULERROR VP_recordconnect(HULINFO ctx, const char* command, const char* before, SHORT seconds, ULERROR missing) {
+  ULERROR rc = CM_sendcommand(ctx, command);
+  if (rc) return rc;
+  if (before) UL_errdebugstring(ctx, before, command);
+  SHORT found = 0;
+  if ((rc = CM_match(ctx, "CONNECT\r\n", seconds, &found)) != 0) return rc;
+  if (!found) return missing;
+  SHORT pos = -1;
+  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
+  CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
+  return 0;
+}
+
+ULERROR VP_recordend(HULINFO ctx, VPRECSTATE* s, bool flag, const char* reply, SHORT seconds, ULERROR missing) {
+  UL_errdebugint(ctx, "endprocess= ", flag ? 1 : 0);
+  ULERROR rc = VP_recordflush(ctx, s);
+  if (rc || !reply) return rc;
+  SHORT found = 0;
+  rc = CM_match(ctx, reply, seconds, &found);
+  return rc ? rc : found ? 0 : missing;
+}
+
+ULERROR VP_scratchname(HULINFO ctx, char* name, size_t size) {
+  ULERROR rc = UL_getpathname(ctx, name, ULPATH_TEMP);
+  if (rc) return rc;
+  const size_t n = std::strlen(name);
+  if (n && name[n - 1] != '\\' && n + 1 < size) std::strcat(name, "\\");
+  if (std::strlen(name) + 6 >= size) return VPERR_BADINPUT;
+  std::strcat(name, "x.vox");
+  return 0;
+}
+
+ULERROR VP_recorddrain(HULINFO ctx, VPRECSTATE* s, WORD block, DWORD ms, ULERROR stalled, SHORT pollevery) {
+  VPRECORD quiet = *s->row;
+  quiet.trace = false;
+  quiet.vcode = nullptr;
+  const DWORD start = GetTickCount();
+  for (long pass = 1;; ++pass) {
+    if (pollevery && pass % pollevery == 0) {
+      SHORT user = 0;
+      LV_getusercommand(ctx, &user);
+    }
+    char b = 0, c = 0;
+    bool data = true;
+    ULERROR rc = next_item(ctx, quiet, &b, &c, &data);
+    if (rc) return rc;
+    if (!data) {
+      if (c == ETX) return VP_recordflush(ctx, s);  // the last block belongs to the message
+      continue;
+    }
+    s->buffer[s->held++] = static_cast<BYTE>(b);
+    if (s->held < block) continue;
+    if ((rc = VP_recordflush(ctx, s)) != 0) return rc;
+    if (GetTickCount() - start > ms) return stalled;
+  }
+}
