@@ -24,10 +24,9 @@ void trace_code(HULINFO ctx, const VPRECORD& r, const char* label, char c) {
   UL_errdebugstring(ctx, label, text);
 }
 
-// The next item: a voice byte (*data), or the event after DLE (a doubled
-// DLE is the data byte DLE). A "#V" code's bytes are read as they come, so
-// a code split over two reads is whole; another "#" code is skipped.
-ULERROR next_item(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data) {
+}  // namespace
+
+ULERROR VP_recorditem(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data) {
   for (;;) {
     *data = true;
     ULERROR rc = CM_devreadbyte(ctx, byte);
@@ -56,6 +55,8 @@ ULERROR next_item(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool*
     return 0;
   }
 }
+
+namespace {
 
 ULERROR take_event(HULINFO ctx, VPRECSTATE* s, char c) {
   const VPRECORD& r = *s->row;
@@ -158,7 +159,7 @@ ULERROR VP_recordread(HULINFO ctx, VPRECSTATE* s) {
     if (s->ended) break;
     char b = 0, c = 0;
     bool data = true;
-    if ((rc = next_item(ctx, r, &b, &c, &data)) != 0) return rc;
+    if ((rc = VP_recorditem(ctx, r, &b, &c, &data)) != 0) return rc;
     if (!data) {
       if ((rc = take_event(ctx, s, c)) != 0) return rc;
       continue;
@@ -217,7 +218,7 @@ ULERROR VP_recorddrain(HULINFO ctx, VPRECSTATE* s, WORD block, DWORD ms, ULERROR
     }
     char b = 0, c = 0;
     bool data = true;
-    ULERROR rc = next_item(ctx, quiet, &b, &c, &data);
+    ULERROR rc = VP_recorditem(ctx, quiet, &b, &c, &data);
     if (rc) return rc;
     if (!data) {
       if (c == ETX) return VP_recordflush(ctx, s);  // the last block belongs to the message

@@ -83,6 +83,12 @@ struct VPRECBUFFER {
   BYTE* data = nullptr;
 };
 
+// The next item of a stream: a voice byte (*data), or the event after DLE
+// (a doubled DLE is the data byte DLE), traced and translated as the row
+// says. A "#V" code's bytes are read as they come, so a code split over two
+// reads is whole (one cut short fails after the port's 10 s); another "#"
+// code is skipped.
+ULERROR VP_recorditem(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data);
 // The state at the start of a stream: the buffer, the skip, the clock, the
 // limit in seconds (below 0 as 0).
 void VP_recordbegin(VPRECSTATE* s, const VPRECORD& row, BYTE* buffer, void* out, LONG seconds);

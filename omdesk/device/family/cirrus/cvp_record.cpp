@@ -41,16 +41,8 @@ void cvp_record_trace_code(HULINFO ctx, char code) {
 // The read position just past the CONNECT of "AT#VRD" (5 s), the port at
 // the voice speed without flow control.
 ULERROR cvp_record_start_receive(HULINFO ctx, ULERROR missing) {
-  ULERROR rc = CM_sendcommand(ctx, "AT#VRD");
-  if (rc) return rc;
-  UL_errdebugstring(ctx, "after ", "AT#VRD");
-  SHORT found = 0;
-  if ((rc = CM_match(ctx, "CONNECT\r\n", 5, &found)) != 0) return rc;
-  if (!found) return missing;
-  SHORT pos = -1;
-  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-  CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
-  return vp::port(ctx, 57600, CM_FLOWNONE);
+  ULERROR rc = VP_recordconnect(ctx, "AT#VRD", "after ", 5, missing);
+  return rc ? rc : vp::port(ctx, 57600, CM_FLOWNONE);
 }
 
 }  // namespace
@@ -272,11 +264,7 @@ ULERROR CVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
   ULERROR rc = VP_sendvoicedial(ctx, tone, number);
   if (rc) return rc;
   char scratch[UL_PATHSIZE] = {};
-  if ((rc = UL_getpathname(ctx, scratch, ULPATH_TEMP)) != 0) return rc;
-  const size_t n = std::strlen(scratch);
-  if (n && scratch[n - 1] != '\\' && n + 1 < sizeof scratch) std::strcat(scratch, "\\");
-  if (std::strlen(scratch) + 6 >= sizeof scratch) return VPERR_BADINPUT;
-  std::strcat(scratch, "x.vox");
+  if ((rc = VP_scratchname(ctx, scratch, sizeof scratch)) != 0) return rc;
   char key[2] = {};
   rc = CVP_devrecordfile(ctx, scratch, key);
   UL_remove(scratch);
