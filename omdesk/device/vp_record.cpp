@@ -17,7 +17,6 @@ namespace {
 // The output: a voice file (plain or WAVE form), or family 3's 8-bit wave
 // file with WAVESUPPORT.
 struct Output {
-  const VPFAMILY* f = nullptr;
   VOICEFILE voice{};
   WAVEFILE wave{};
   bool utilwave = false;
@@ -27,7 +26,6 @@ struct Output {
 ULERROR open_output(HULINFO ctx, const VPFAMILY& f, const char* file, Output* out) {
   SHORT bits = OM_global.BITSPERSAMPLE;
   ULERROR rc = 0;
-  out->f = &f;
   if (f.family == 3 && OM_global.WAVESUPPORT) {
     out->utilwave = true;
     out->wave.bitspersample = 8;
@@ -59,7 +57,7 @@ void close_output(HULINFO ctx, Output* out) {
   out->open = false;
 }
 
-const VPFAMILY& family_of(const VPRECSTATE* s) { return *static_cast<Output*>(s->out)->f; }
+const VPFAMILY& family_of(const VPRECSTATE* s) { return *static_cast<const VPFAMILY*>(s->family); }
 
 ULERROR rec_stop_step(HULINFO ctx, VPRECSTATE* s, char) { return family_of(s).recstop(ctx); }
 
@@ -151,6 +149,7 @@ ULERROR record(HULINFO ctx, const VPFAMILY& f, const char* file, char* event) {
   ULERROR rc = open_output(ctx, f, file, &out);
   if (!rc) rc = start_receive(ctx, f);
   VP_recordbegin(&s, row, buffer.data, &out, seconds);
+  s.family = &f;
   if (!rc) rc = VP_recordread(ctx, &s);
   if (!rc) {
     rc = finish(ctx, f, &out, &s);

@@ -58,6 +58,7 @@ struct VPRECORD {
 struct VPRECSTATE {
   const VPRECORD* row = nullptr;
   void* out = nullptr;     // the family's file
+  const void* family = nullptr;  // the family's own record, for its steps
   BYTE* buffer = nullptr;  // `block` + 2 bytes
   WORD held = 0;
   LONG skip = 0;
