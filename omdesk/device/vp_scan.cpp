@@ -3,6 +3,7 @@
 // and the waits for "VCON" and for keys after a play.
 #include "vpplay.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "cmatcmd.h"
 #include "cmmodem.h"
 #include "cmport.h"
@@ -10,6 +11,7 @@
 #include "omglobal.h"
 
 #include <cstring>
+#include <iterator>
 
 SHORT VP_dtmfsecret = 0;
 SHORT VP_scanquiet = 0;
@@ -25,11 +27,6 @@ char scan_shown(char code) {
   return code;
 }
 
-void scan_trace_code(HULINFO ctx, char code) {
-  char text[2] = {scan_shown(code), 0};
-  UL_errdebugstring(ctx, "DLE = ", text);
-}
-
 void trace_digits(HULINFO ctx) {
   char text[VP_DTMFBUFLEN];
   SHORT n = 0;
@@ -38,82 +35,45 @@ void trace_digits(HULINFO ctx) {
   UL_errdebugstring(ctx, "touch ", text);
 }
 
-void stop_play(HULINFO ctx, const VPFAMILY* fam) {
-  if (!VP_scanquiet) fam->sendcancel(ctx);
+// The family whose play a key or a tone stops, for the reader's calls.
+const VPFAMILY* g_scanfamily = nullptr;
+
+void stop_play(HULINFO ctx) {
+  if (!VP_scanquiet) g_scanfamily->sendcancel(ctx);
 }
 
-bool append_digit(char code) {
-  if (VP_devdata.dtmfcount < kMaxDigits) {
-    VP_devdata.dtmfbuf[VP_devdata.dtmfcount++] = code;
-    return true;
-  }
-  return false;  // the buffer is full: later keys are dropped
+ULERROR stop_first(HULINFO ctx, char, bool first) {
+  if (first) stop_play(ctx);
+  return 0;
 }
 
-// What one event code does to the collection. Returns an error for the
-// events that end the play; *stop ends this scan.
-ULERROR take_code(HULINFO ctx, const VPFAMILY* fam, char code, bool* taken, bool* complete, bool* stop) {
-  switch (code) {
-    case DTMF_DATA:
-    case DTMF_DATAALT:
-      stop_play(ctx, fam);
-      return VPERR_DATATONE;
-    case DTMF_FAXCALL:
-      stop_play(ctx, fam);
-      return VPERR_FAXTONE;
-    case DTMF_HANDSET:
-      stop_play(ctx, fam);
-      return VPERR_USERABORT;
-    case DTMF_STAR:
-    case DTMF_BUSY:
-    case DTMF_DIALTONE:
-      VP_devdata.dtmfend = 1;
-      if (!*taken) stop_play(ctx, fam);
-      *taken = true;
-      VP_devdata.dtmfbuf[0] = code == DTMF_DIALTONE ? static_cast<char>(DTMF_BUSY) : code;
-      VP_devdata.dtmfcount = 1;
-      *complete = true;
-      *stop = true;
-      return 0;
-    case DTMF_HASH:
-      *complete = true;
-      [[fallthrough]];
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
-      if (!*taken) {
-        *taken = true;
-        stop_play(ctx, fam);
-      }
-      append_digit(code);
-      if ((VP_devdata.dtmfmax && VP_devdata.dtmfcount >= VP_devdata.dtmfmax) || *complete) *stop = true;
-      return 0;
-    default:
-      return 0;
-  }
+ULERROR stop_tone(HULINFO ctx, ULERROR event) {
+  stop_play(ctx);
+  return event;
 }
+
+// A dial tone is kept as a busy tone; the 'u' reports are not traced.
+constexpr vp::EventCode kScanCodes[] = {
+    {DTMF_HASH, vp::EventKind::hash},
+    {DTMF_STAR, vp::EventKind::single},
+    {DTMF_BUSY, vp::EventKind::single},
+    {DTMF_DIALTONE, vp::EventKind::single, DTMF_BUSY},
+    {DTMF_DATA, vp::EventKind::tone, 0, VPERR_DATATONE},
+    {DTMF_DATAALT, vp::EventKind::tone, 0, VPERR_DATATONE},
+    {DTMF_FAXCALL, vp::EventKind::tone, 0, VPERR_FAXTONE},
+    {DTMF_HANDSET, vp::EventKind::tone, 0, VPERR_USERABORT},
+};
+const vp::EventTable kScanEvents{.codes = kScanCodes,
+                                 .ncodes = std::size(kScanCodes),
+                                 .untraced = "u",
+                                 .doubled = false,
+                                 .onkey = stop_first,
+                                 .onsingle = stop_first,
+                                 .ontone = stop_tone};
 
 ULERROR scan_buffer(HULINFO ctx, const VPFAMILY* fam, SHORT* count) {
-  bool taken = false, complete = false, stop = false;
-  ULERROR rc = 0;
-  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
-  while (!stop && VP_dtmfcurrentpos < CM_where) {
-    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
-      ++VP_dtmfcurrentpos;
-      continue;
-    }
-    // A DLE that ends the read: its code comes with the next read.
-    if (VP_dtmfcurrentpos + 1 >= CM_where) break;
-    char code = CM_buffer[VP_dtmfcurrentpos + 1];
-    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
-    if (code != 'u') scan_trace_code(ctx, code);
-    if (code && std::strchr(VP_voiceparm.DETECTPLAYMASK, code)) break;
-    rc = take_code(ctx, fam, code, &taken, &complete, &stop);
-    if (rc) break;
-  }
-  if (VP_devdata.dtmfcount < 0) VP_devdata.dtmfcount = 0;
-  VP_devdata.dtmfbuf[VP_devdata.dtmfcount] = 0;
-  *count = ((VP_devdata.dtmfmax && VP_devdata.dtmfcount >= VP_devdata.dtmfmax) || complete) ? -1 : VP_devdata.dtmfcount;
-  return rc;
+  g_scanfamily = fam;
+  return vp::read_events(ctx, kScanEvents, count);
 }
 
 bool scan_buffer_has(const char* text) {

@@ -65,30 +65,7 @@ struct TouchToneCalls {
 // for the time-out's seconds; a complete input cancels the play.
 ULERROR wait_touchtones(HULINFO ctx, const TouchToneCalls& calls, SHORT wait, SHORT seconds);
 
-// The play of the Cirrus and Sierra families: the voice file read in blocks
-// (at most `block` bytes, and at most half the free room when `halfroom`)
-// whenever the port's output queue has `minroom` free, each block written
-// with its DLE bytes doubled, the keys read after every full block and
-// while the queue is full; a complete input cancels the play (its result
-// is the cancel's). At the end of a file `next` (may be empty) may open
-// the next one into *file and set its flag; otherwise `end` sends the end
-// of the data and waits for the play's end with the last key report, the
-// wait flag and the time-out. The buffer holds three blocks. A queue that
-// stays full for 500 x the modem layer's time count passes fails with
-// VPERR_TXTIMEOUT.
-struct PlayStream {
-  WORD block;
-  SHORT minroom;
-  bool halfroom;
-  ULERROR (*gettouchtone)(HULINFO, SHORT*);
-  ULERROR (*cancel)(HULINFO);
-  ULERROR (*end)(HULINFO, SHORT report, SHORT wait, SHORT seconds);
-};
-ULERROR play_stream(HULINFO ctx, const PlayStream& s, VOICEFILE* file, BYTE* buffer, SHORT wait, SHORT seconds,
-                    const std::function<ULERROR(bool*)>& next = {});
-
-// The wait for the modem's "OK" after a play cancel: the receive buffer
-// polled for at most 10 s; `timeout` traced and returned when none came.
+// The wait for the modem's "OK" after a play cancel: at most 10 s; `timeout` traced and returned when none came.
 ULERROR wait_cancel_ok(HULINFO ctx, const char* timeouttrace, ULERROR timeout);
 
 // A trace line of a label and the milliseconds since start.

@@ -4,6 +4,7 @@
 // converted here, 2 and 4 bits go through KOVSB95's ADPCM build.
 #include "vpcirrus.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr WORD kCvpLocalPlayBlock = 2048;
 constexpr WORD kCvpLocalRecordBlock = 2048;
-constexpr SHORT kCvpLocalMaxKeys = VP_DTMFBUFLEN - 1;
 constexpr SHORT kCvpLocalFull = -1;
 
 bool cvp_local_model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
@@ -66,35 +66,12 @@ ULERROR CVP_lvcheck(HULINFO ctx, SHORT* keys, SHORT* command) {
     return rc;
   }
   if (CM_where == 0) return 0;
-  DEVDATA& d = VP_devdata;
-  bool complete = false;
-  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
-  while (VP_dtmfcurrentpos < CM_where && !complete) {
-    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
-      ++VP_dtmfcurrentpos;
-      continue;
-    }
-    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its code comes with the next read
-    const char c = CM_buffer[VP_dtmfcurrentpos + 1];
-    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
-    if (c == DLE) continue;
-    const char text[2] = {c, 0};
-    UL_errdebugstring(ctx, "DLE = ", text);
-    if ((c >= '0' && c <= '9') || c == '#') {
-      if (d.dtmfcount < kCvpLocalMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
-      complete = c == '#';
-    } else if (c == '*' || c == 'b' || c == 'c') {
-      d.dtmfbuf[0] = c;
-      d.dtmfcount = 1;
-      complete = true;
-    } else {
-      continue;
-    }
-    if (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) break;
-  }
-  d.dtmfbuf[d.dtmfcount] = 0;
-  *keys = complete || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kCvpLocalFull : d.dtmfcount;
-  return 0;
+  // The handset's keys: '#' completes the input, '*', busy and fax tones
+  // are single codes; the play mask is not asked.
+  static constexpr vp::EventCode codes[] = {
+      {'#', vp::EventKind::hash}, {'*', vp::EventKind::single}, {'b', vp::EventKind::single}, {'c', vp::EventKind::single}};
+  static const vp::EventTable table{.codes = codes, .ncodes = 4, .secret = nullptr, .playmask = false};
+  return vp::read_events(ctx, table, keys);
 }
 
 ULERROR CVP_lvwaitforvcon(HULINFO ctx) {

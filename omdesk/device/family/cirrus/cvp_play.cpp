@@ -6,14 +6,16 @@
 // the play.
 #include "vpcirrus.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpinternal.h"
+#include "vpplayengine.h"
 #include "vpvoicefile.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-constexpr SHORT kCvpPlayMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kCvpPlayFull = -1;                    // the report 65535
 
 bool cvp_play_buffer_has(const char* text) {
@@ -22,30 +24,7 @@ bool cvp_play_buffer_has(const char* text) {
   return pos >= 0;
 }
 
-void cvp_play_trace_code(HULINFO ctx, const char* label, char code) {
-  const bool key = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 'E' || code == 'F';
-  const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
-  UL_errdebugstring(ctx, label, text);
-}
-
-char translate(char c) {
-  switch (c) {
-    case 'E': return '*';
-    case 'F': return '#';
-    case 'N': return 'c';
-    case 'g': return 'e';
-    case 'e': return 'b';
-    default: return c;
-  }
-}
-
 ULERROR cvp_play_command_port(HULINFO ctx) { return vp::port(ctx, 19200, CM_FLOWNONE); }
-
-// The input is complete with '#' or a single event, until the next play.
-bool cvp_play_complete() {
-  const DEVDATA& d = VP_devdata;
-  return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
-}
 
 // A tone that ends the call's voice part: the play is cancelled first.
 ULERROR tone_event(HULINFO ctx, ULERROR event) {
@@ -111,6 +90,27 @@ ULERROR CVP_waitforvcon(HULINFO ctx) {
   }
 }
 
+namespace {
+
+// The chip's codes: E and F are its '*' and '#', N its fax tone, g its data
+// tone and e its busy tone.
+constexpr vp::EventCode kCvpCodes[] = {
+    {'#', vp::EventKind::hash},   {'F', vp::EventKind::hash, '#'},
+    {'*', vp::EventKind::single}, {'E', vp::EventKind::single, '*'},
+    {'b', vp::EventKind::single}, {'e', vp::EventKind::single, 'b'},
+    {'q', vp::EventKind::single}, {'s', vp::EventKind::single},
+    {'c', vp::EventKind::tone, 0, VPERR_FAXTONE},  {'N', vp::EventKind::tone, 0, VPERR_FAXTONE},
+    {'D', vp::EventKind::tone, 0, VPERR_DATATONE}, {'g', vp::EventKind::tone, 0, VPERR_DATATONE},
+};
+const vp::EventTable kCvpEvents{.codes = kCvpCodes,
+                                .ncodes = std::size(kCvpCodes),
+                                .secret = "0123456789#*EF",
+                                .eachkey = true,
+                                .lasting = true,
+                                .ontone = tone_event};
+
+}  // namespace
+
 ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
   ULERROR rc = CVP_checkusercancel(ctx);
   if (rc) return rc;
@@ -119,40 +119,7 @@ ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     CM_dumpbuffer(ctx);
     return rc;
   }
-  DEVDATA& d = VP_devdata;
-  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
-  while (VP_dtmfcurrentpos < CM_where) {
-    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
-      ++VP_dtmfcurrentpos;
-      continue;
-    }
-    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its code comes with the next read
-    const char raw = CM_buffer[VP_dtmfcurrentpos + 1];
-    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
-    if (raw == DLE) continue;  // a doubled data byte
-    cvp_play_trace_code(ctx, "DLE = ", raw);
-    if (raw && std::strchr(VP_voiceparm.DETECTPLAYMASK, raw)) break;
-    const char c = translate(raw);
-    bool stored = false;
-    if ((c >= '0' && c <= '9') || c == '#') {
-      // Keys beyond the buffer are dropped.
-      if (d.dtmfcount < kCvpPlayMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
-      stored = true;
-    } else if (c == '*' || c == 'b' || c == 'q' || c == 's') {
-      d.dtmfbuf[0] = c;
-      d.dtmfcount = 1;
-      d.dtmfend = 1;
-      stored = true;
-    } else if (c == 'c') {
-      return tone_event(ctx, VPERR_FAXTONE);
-    } else if (c == 'D' || c == 'e') {
-      return tone_event(ctx, VPERR_DATATONE);
-    }
-    if (stored && (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || cvp_play_complete())) break;
-  }
-  d.dtmfbuf[d.dtmfcount] = 0;
-  *report = cvp_play_complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kCvpPlayFull : d.dtmfcount;
-  return 0;
+  return vp::read_events(ctx, kCvpEvents, report);
 }
 
 ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
@@ -167,24 +134,26 @@ ULERROR CVP_devcheckfaxcall(HULINFO, WORD* isfax) {
 
 namespace {
 
-// What tells the single-file engine from the list engine.
+// What tells the single-file engine from the list engine: the play table's
+// row (the list streams smaller blocks on less room), model 12's #VSR/#VSM
+// before the play, XON/XOFF whatever the port's flow mode, the failure's
+// trace name.
 struct Engine {
-  vp::PlayStream stream;  // block size, free output queue needed before a write, the end
-  bool format;            // model 12's #VSR/#VSM before the play
-  bool listflow;          // XON/XOFF whatever the port's flow mode
-  const char* name;       // the failure's trace name
+  vp::PlayRow row;
+  bool format;
+  bool listflow;
+  const char* name;
 };
 
-// The end of the data, then the keys until the modem's OK and after it.
-ULERROR cvp_play_end_play(HULINFO ctx, SHORT, SHORT wait, SHORT seconds) {
-  const ULERROR rc = CM_sendbytes(ctx, "\x00\x10\x03", 3);
-  return rc ? rc : CVP_devwaitfortouchtone(ctx, wait, seconds);
-}
+// The keys are read after every block and while the queue is full.
+constexpr DWORD kCvpKeySlice = 10;
 
-const Engine kSingle = {{2048, 4096, false, CVP_devgettouchtone, CVP_sendplaycancel, cvp_play_end_play}, true, false,
-                        "VP_devspeak2files"};
-const Engine kList = {{512, 256, false, CVP_devgettouchtone, CVP_sendplaycancel, cvp_play_end_play}, false, true,
-                      "VP_devspeaklist"};
+const Engine kSingle = {{.block = 2048, .minroom = 4096, .halfroom = false, .fixedblock = false, .firstblock = false,
+                         .stuck = VPERR_TXTIMEOUT, .stucktrace = "dev2file timeout", .slice = kCvpKeySlice},
+                        true, false, "VP_devspeak2files"};
+const Engine kList = {{.block = 512, .minroom = 256, .halfroom = false, .fixedblock = false, .firstblock = false,
+                       .stuck = VPERR_TXTIMEOUT, .stucktrace = "dev2file timeout", .slice = kCvpKeySlice},
+                      false, true, "VP_devspeaklist"};
 
 struct Play {
   VOICEFILE file{};
@@ -217,7 +186,7 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   d.tttimeout = timeout;
   HANDLE mem = 0;
   void* p = nullptr;
-  if (UL_malloc(&mem, 3u * e.stream.block, &p) || !p) return VPERR_SYSTEM;
+  if (UL_malloc(&mem, 3u * e.row.block, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   const char* first = names ? names[0] : single;
   if (names) UL_errdebugstring(ctx, "voicefile=", first);
@@ -250,7 +219,18 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
       *more = true;
       return open_file(ctx, &pl, names[current]);
     };
-    rc = vp::play_stream(ctx, e.stream, &pl.file, buffer, wait, timeout, next);
+    SHORT report = 0;
+    const vp::PlayCalls calls{
+        .read = [&](BYTE* b, WORD want, WORD* got) { return LV_readfile(ctx, &pl.file, b, want, got); },
+        .check = vp::key_check(ctx, CVP_devgettouchtone, &report, "dtmf full,send cancel",
+                               [ctx] { return CVP_sendplaycancel(ctx); }),
+        .next = next,
+        .end = [&]() -> ULERROR {
+          // The end of the data, then the keys until the modem's OK and after it.
+          const ULERROR sent = CM_sendbytes(ctx, "\x00\x10\x03", 3);
+          return sent ? sent : CVP_devwaitfortouchtone(ctx, wait, timeout);
+        }};
+    rc = vp::stream_voice(ctx, e.row, calls, buffer);
   }
   close_file(ctx, &pl);
   UL_free(mem);

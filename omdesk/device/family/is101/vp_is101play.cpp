@@ -6,6 +6,7 @@
 // Family 11's play through the sound card's wave device is in vp_is101wave.cpp.
 #include "vpis101.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpis101fam.h"
 #include "vpinternal.h"
 #include "vpplay.h"
@@ -16,13 +17,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 constexpr WORD kBlock = 6144;
 constexpr DWORD kPlayBuffer = 3 * kBlock;
 constexpr SHORT kMinRoom = 12288;
-constexpr SHORT kMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kFull = -1;                    // the report 65535
 
 // Family 7 stores a key only after the modem's DLE '/' shield.
@@ -109,13 +110,6 @@ ULERROR stop_key_action(HULINFO ctx, F f) {
   return CM_devpurgeoutput(ctx);
 }
 
-void store_key(HULINFO ctx, F f, char code) {
-  // Keys beyond the buffer are dropped.
-  if (VP_devdata.dtmfcount < kMaxKeys) VP_devdata.dtmfbuf[VP_devdata.dtmfcount++] = code;
-  if (f.family == 7) trace_code(ctx, "Got DLE = ", code);
-  if (f.family == 11) UL_errdebugint(ctx, "maxdigit=", VP_devdata.dtmfmax);
-}
-
 // The user-cancel check of the key reader: 47103 once the user cancelled
 // in the status window (the modem told as the family tells it).
 ULERROR check_cancel(HULINFO ctx, F f) {
@@ -126,69 +120,60 @@ ULERROR check_cancel(HULINFO ctx, F f) {
   return VPERR_CANCELLED;
 }
 
+const VPIS101& family(int n) { return n == 7 ? f7 : n == 10 ? f10 : f11; }
+
+// What a stored key tells the modem: family 10 stops, family 11 stops its
+// sound on the first key of a read.
+template <int N>
+ULERROR key_told(HULINFO ctx, char code, bool first) {
+  if (N == 7) trace_code(ctx, "Got DLE = ", code);
+  if (N == 11) UL_errdebugint(ctx, "maxdigit=", VP_devdata.dtmfmax);
+  return first ? first_key_action(ctx, family(N)) : 0;
+}
+
+template <int N>
+ULERROR single_told(HULINFO ctx, char, bool first) {
+  return first ? stop_key_action(ctx, family(N)) : 0;
+}
+
+// Family 7's failing abort replaces the event; family 10 ignores its wait.
+template <int N>
+ULERROR tone_told(HULINFO ctx, ULERROR event) {
+  const ULERROR a = send_abort(ctx, family(N));
+  if (a && N == 7) event = a;
+  UL_errmsg(ctx, N == 11 ? "XA_check" : "VP_check", event);
+  CM_dumpbuffer(ctx);
+  return event;
+}
+
+constexpr vp::EventCode kIs101Codes[] = {
+    {'#', vp::EventKind::hash},
+    {'*', vp::EventKind::single},
+    {'b', vp::EventKind::single},
+    {'d', vp::EventKind::single},
+    {'D', vp::EventKind::tone, 0, VPERR_DATATONE},
+    {'e', vp::EventKind::tone, 0, VPERR_DATATONE},
+    {'c', vp::EventKind::tone, 0, VPERR_FAXTONE},
+    {'H', vp::EventKind::tone, 0, VPERR_USERABORT},
+    {'/', vp::EventKind::shield},
+};
+
+// Family 7 stores a key only after the modem's DLE '/' shield.
+template <int N>
+const vp::EventTable kIs101Events{.codes = kIs101Codes,
+                                  .ncodes = std::size(kIs101Codes),
+                                  .shielded = N == 7,
+                                  .shield = N == 7 ? &g_shield : nullptr,
+                                  .onkey = key_told<N>,
+                                  .onsingle = single_told<N>,
+                                  .ontone = tone_told<N>};
+
 ULERROR read_keys(HULINFO ctx, F f, SHORT* report) {
   ULERROR rc = check_cancel(ctx, f);
+  if (!rc) rc = CM_devreadqueue(ctx);
   if (rc) return rc;
-  rc = CM_devreadqueue(ctx);
-  if (rc) return rc;
-  bool first = true, ended = false, stored = false;
-  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
-  while (VP_dtmfcurrentpos < CM_where) {
-    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
-      ++VP_dtmfcurrentpos;
-      continue;
-    }
-    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its code comes with the next read
-    const char c = CM_buffer[VP_dtmfcurrentpos + 1];
-    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
-    if (c != DLE) trace_code(ctx, "DLE = ", c);
-    if (c && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) break;
-    ULERROR event = 0;
-    switch (c) {
-      case '/':
-        if (f.family == 7) g_shield = true;
-        continue;
-      case '#': case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        if (c == '#') ended = true;
-        if (f.family == 7) {
-          if (!g_shield) continue;
-          g_shield = false;
-        }
-        store_key(ctx, f, c);
-        stored = true;
-        if (first) {
-          if ((rc = first_key_action(ctx, f)) != 0) return rc;
-          first = false;
-        }
-        break;
-      case '*': case 'b': case 'd':
-        VP_devdata.dtmfend = 1;
-        if (first && (rc = stop_key_action(ctx, f)) != 0) return rc;
-        VP_devdata.dtmfbuf[0] = c;
-        VP_devdata.dtmfcount = 1;
-        ended = true;
-        stored = true;
-        break;
-      case 'D': case 'e': event = VPERR_DATATONE; break;
-      case 'c': event = VPERR_FAXTONE; break;
-      case 'H': event = VPERR_USERABORT; break;
-      default: continue;
-    }
-    if (event) {
-      // Family 7's failing abort replaces the event; family 10 ignores its wait.
-      const ULERROR a = send_abort(ctx, f);
-      if (a && f.family == 7) event = a;
-      UL_errmsg(ctx, f.family == 11 ? "XA_check" : "VP_check", event);
-      CM_dumpbuffer(ctx);
-      return event;
-    }
-    if (stored && (ended || (VP_devdata.dtmfmax && VP_devdata.dtmfcount >= VP_devdata.dtmfmax))) break;
-  }
-  VP_devdata.dtmfbuf[VP_devdata.dtmfcount] = 0;
-  *report = (VP_devdata.dtmfmax && VP_devdata.dtmfcount >= VP_devdata.dtmfmax) || ended ? kFull
-                                                                                          : VP_devdata.dtmfcount;
-  return 0;
+  const vp::EventTable& t = f.family == 7 ? kIs101Events<7> : f.family == 10 ? kIs101Events<10> : kIs101Events<11>;
+  return vp::read_events(ctx, t, report);
 }
 
 ULERROR wait_after_play(HULINFO ctx, F f, SHORT wait, SHORT seconds) {

@@ -5,18 +5,20 @@
 // the nine-byte play cancel and the waits for the end of a play.
 #include "vpsierra.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
+#include "vpplayengine.h"
 #include "vpvoicefile.h"
 #include "vpzyxel.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 constexpr WORD kSvpPlayBlock = 512;
 constexpr SHORT kSvpPlayMinRoom = 256;
-constexpr SHORT kSvpPlayMaxKeys = VP_DTMFBUFLEN - 1;  // room for the terminating NUL
 constexpr SHORT kSvpPlayFull = -1;                    // the report 65535
 const char kEnd[] = "\x00\x10\x03\x10\x03";
 const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
@@ -25,18 +27,6 @@ bool svp_play_buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
   return pos >= 0;
-}
-
-bool is_key(char c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
-
-void svp_play_trace_code(HULINFO ctx, const char* label, char code) {
-  const char text[2] = {VP_dtmfsecret && is_key(code) ? '*' : code, 0};
-  UL_errdebugstring(ctx, label, text);
-}
-
-bool complete() {
-  const DEVDATA& d = VP_devdata;
-  return d.dtmfend || (d.dtmfcount > 0 && d.dtmfbuf[d.dtmfcount - 1] == '#');
 }
 
 // An event that ends the voice part of the call: the play cancelled first.
@@ -140,6 +130,35 @@ ULERROR SVP_waitforok(HULINFO ctx) {
   return found ? 0 : SVPERR_NOOK;
 }
 
+namespace {
+
+// A busy, dial or ring-back tone and the chip's silence are kept as 'b'
+// after the play's cancel; a hang-up, fax and data tones end the voice part.
+ULERROR svp_cancel_single(HULINFO ctx, char code, bool) { return code == '*' ? 0 : SVP_sendplaycancel(ctx); }
+
+constexpr vp::EventCode kSvpCodes[] = {
+    {'#', vp::EventKind::hash},
+    {'*', vp::EventKind::single},
+    {'S', vp::EventKind::single, 'b'},
+    {'b', vp::EventKind::single, 'b'},
+    {'d', vp::EventKind::single, 'b'},
+    {'r', vp::EventKind::single, 'b'},
+    {'H', vp::EventKind::tone, 0, SVPERR_HANGUP},
+    {'O', vp::EventKind::tone, 0, SVPERR_HANGUP},
+    {'l', vp::EventKind::tone, 0, SVPERR_HANGUP},
+    {'c', vp::EventKind::tone, 0, VPERR_FAXTONE},
+    {'e', vp::EventKind::tone, 0, VPERR_DATATONE},
+};
+const vp::EventTable kSvpEvents{.codes = kSvpCodes,
+                                .ncodes = std::size(kSvpCodes),
+                                .masktrace = "play masking out ",
+                                .vcode = SVP_vcode,
+                                .lasting = true,
+                                .onsingle = svp_cancel_single,
+                                .ontone = stop_event};
+
+}  // namespace
+
 ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
   ULERROR rc = SVP_checkplayabort(ctx);
   if (rc) return rc;
@@ -148,66 +167,7 @@ ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
     CM_dumpbuffer(ctx);
     return rc;
   }
-  DEVDATA& d = VP_devdata;
-  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
-  while (VP_dtmfcurrentpos < CM_where) {
-    const SHORT at = VP_dtmfcurrentpos;
-    char c = CM_buffer[at];
-    SHORT next = static_cast<SHORT>(at + 1);
-    if (c != DLE && c != '#') {
-      VP_dtmfcurrentpos = next;
-      continue;
-    }
-    if (c == DLE) {
-      if (next >= CM_where) break;  // its character comes with the next read
-      c = CM_buffer[next++];
-      if (c == DLE) {  // a doubled data byte
-        VP_dtmfcurrentpos = next;
-        continue;
-      }
-      if (c != '#') svp_play_trace_code(ctx, "DLE = ", c);
-    }
-    if (c == '#') {
-      if (next + 3 > CM_where) break;  // the code's rest comes with the next read
-      const char* code = CM_buffer + next;
-      next = static_cast<SHORT>(next + 3);
-      if (code[0] != 'V') {
-        VP_dtmfcurrentpos = next;
-        continue;
-      }
-      c = SVP_vcode(code[1], code[2]);
-      if (OM_global.DEBUG) svp_play_trace_code(ctx, "DLE=#", c);
-    }
-    VP_dtmfcurrentpos = next;
-    if (c && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) {
-      UL_errdebug(ctx, "play masking out ");
-      break;
-    }
-    if ((c >= '0' && c <= '9') || c == '#') {
-      // Keys beyond the buffer are dropped.
-      if (d.dtmfcount < kSvpPlayMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
-    } else if (c == '*' || c == 'S' || c == 'b' || c == 'd' || c == 'r') {
-      if (c != '*') {
-        if ((rc = SVP_sendplaycancel(ctx)) != 0) return rc;
-        c = 'b';
-      }
-      d.dtmfbuf[0] = c;
-      d.dtmfcount = 1;
-      d.dtmfend = 1;
-    } else if (c == 'H' || c == 'O' || c == 'l') {
-      return stop_event(ctx, SVPERR_HANGUP);
-    } else if (c == 'c') {
-      return stop_event(ctx, VPERR_FAXTONE);
-    } else if (c == 'e') {
-      return stop_event(ctx, VPERR_DATATONE);
-    } else {
-      continue;
-    }
-    if (complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax)) break;
-  }
-  d.dtmfbuf[d.dtmfcount] = 0;
-  *report = complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kSvpPlayFull : d.dtmfcount;
-  return 0;
+  return vp::read_events(ctx, kSvpEvents, report);
 }
 
 ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
@@ -231,7 +191,22 @@ ULERROR end_play(HULINFO ctx, SHORT report, SHORT wait, SHORT seconds) {
   return SVP_devwaitfortouchtone(ctx, wait, seconds);
 }
 
-const vp::PlayStream kStream{kSvpPlayBlock, kSvpPlayMinRoom, true, SVP_devgettouchtone, SVP_sendplaycancel, end_play};
+// Blocks of at most half the free room; the keys are read after every block
+// and while the queue is full.
+const vp::PlayRow kSvpPlayRow{.block = kSvpPlayBlock, .minroom = kSvpPlayMinRoom, .halfroom = true, .fixedblock = false,
+                              .firstblock = false, .stuck = VPERR_TXTIMEOUT, .stucktrace = "dev2file timeout",
+                              .slice = 10};
+
+ULERROR stream_rest(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT wait, SHORT timeout) {
+  SHORT report = 0;
+  const vp::PlayCalls calls{
+      .read = [&](BYTE* b, WORD want, WORD* got) { return LV_readfile(ctx, vf, b, want, got); },
+      .check = vp::key_check(ctx, SVP_devgettouchtone, &report, "dtmf full,send cancel",
+                             [ctx] { return SVP_sendplaycancel(ctx); }),
+      .next = {},
+      .end = [&] { return end_play(ctx, report, wait, timeout); }};
+  return vp::stream_voice(ctx, kSvpPlayRow, calls, buffer);
+}
 
 }  // namespace
 
@@ -284,7 +259,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
       // The whole file was in the first block: its end, no wait.
       rc = CM_sendbytes(ctx, kEnd, 5);
     } else {
-      rc = vp::play_stream(ctx, kStream, &vf, reinterpret_cast<BYTE*>(buffer), wait, timeout);
+      rc = stream_rest(ctx, &vf, reinterpret_cast<BYTE*>(buffer), wait, timeout);
     }
   }
   if (open) LV_readfileclose(ctx, &vf);

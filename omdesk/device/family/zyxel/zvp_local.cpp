@@ -4,6 +4,7 @@
 // 3-bit code has no coder).
 #include "vpzyxel.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
@@ -60,18 +61,10 @@ ULERROR ZLV_check(HULINFO ctx, SHORT* command) {
     UL_errmsg(ctx, "ZLV_check", rc);
     return rc;
   }
-  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
-  while (VP_dtmfcurrentpos < CM_where) {
-    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
-      ++VP_dtmfcurrentpos;
-      continue;
-    }
-    if (VP_dtmfcurrentpos + 1 >= CM_where) break;
-    const char text[2] = {CM_buffer[VP_dtmfcurrentpos + 1], 0};
-    UL_errdebugstring(ctx, "DLE = ", text);
-    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
-  }
-  return 0;
+  static const vp::EventTable traced{.codes = nullptr, .ncodes = 0, .keys = "", .secret = nullptr, .doubled = false,
+                                     .playmask = false};
+  SHORT report = 0;
+  return vp::read_events(ctx, traced, &report);
 }
 
 // The end reply within 20 s; a dialog command ends the wait with 1.

@@ -6,14 +6,15 @@
 // OK, or NO CARRIER).
 #include "vpzyxel.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpinternal.h"
 #include "vpvoicefile.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-constexpr SHORT kZvpPlayMaxKeys = VP_DTMFBUFLEN - 1;
 constexpr SHORT kZvpPlayFull = -1;
 constexpr WORD kZvpPlayBlock = 512;
 
@@ -24,12 +25,6 @@ bool zvp_play_buffer_has(const char* text) {
   SHORT pos = -1;
   CM_findstring(0, CM_buffer, text, CM_where, &pos);
   return pos >= 0;
-}
-
-void zvp_play_trace_code(HULINFO ctx, char code) {
-  const bool key = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'D') || code == '#' || code == '*';
-  const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
-  UL_errdebugstring(ctx, "DLE = ", text);
 }
 
 bool zvp_play_complete() {
@@ -107,46 +102,43 @@ ULERROR ZVP_sendplaycancel(HULINFO ctx) {
   return rc;
 }
 
+namespace {
+
+// '*', busy and the chip's I and L end the play with a cancel before they
+// are kept; fax and data tones and a lifted handset end the voice part.
+ULERROR zvp_cancel_single(HULINFO ctx, char, bool) { return ZVP_sendcancel(ctx); }
+
+constexpr vp::EventCode kZvpCodes[] = {
+    {'#', vp::EventKind::hash},
+    {'*', vp::EventKind::single},
+    {'b', vp::EventKind::single},
+    {'I', vp::EventKind::single},
+    {'L', vp::EventKind::single},
+    {'c', vp::EventKind::tone, 0, VPERR_FAXTONE},
+    {'e', vp::EventKind::tone, 0, VPERR_DATATONE},
+    {'H', vp::EventKind::tone, 0, ZVPERR_HANDSET},
+    {'h', vp::EventKind::tone, 0, ZVPERR_HANDSET},
+};
+const vp::EventTable kZvpEvents{.codes = kZvpCodes,
+                                .ncodes = std::size(kZvpCodes),
+                                .keys = "0123456789ABCD",
+                                .secret = "0123456789ABCD#*",
+                                .eachkey = true,
+                                .lasting = true,
+                                .onsingle = zvp_cancel_single,
+                                .ontone = event};
+
+}  // namespace
+
 ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
   if (ULERROR abort = ZVP_checkplayabort(ctx)) return abort;
   ULERROR rc = CM_devreadqueue(ctx);
-  DEVDATA& d = VP_devdata;
-  if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
-  while (!rc && VP_dtmfcurrentpos < CM_where) {
-    if (CM_buffer[VP_dtmfcurrentpos] != DLE) {
-      ++VP_dtmfcurrentpos;
-      continue;
-    }
-    if (VP_dtmfcurrentpos + 1 >= CM_where) break;  // its event comes with the next read
-    const char c = CM_buffer[VP_dtmfcurrentpos + 1];
-    VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
-    if (c == DLE) continue;
-    zvp_play_trace_code(ctx, c);
-    if (c && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) break;
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'D') || c == '#') {
-      // Keys beyond the buffer are dropped.
-      if (d.dtmfcount < kZvpPlayMaxKeys) d.dtmfbuf[d.dtmfcount++] = c;
-    } else if (c == '*' || c == 'b' || c == 'I' || c == 'L') {
-      if ((rc = ZVP_sendcancel(ctx)) != 0) break;
-      d.dtmfbuf[0] = c;
-      d.dtmfcount = 1;
-      d.dtmfend = 1;
-    } else if (c == 'c' || c == 'e' || c == 'H' || c == 'h') {
-      rc = event(ctx, c == 'c' ? VPERR_FAXTONE : c == 'e' ? VPERR_DATATONE : ZVPERR_HANDSET);
-      break;
-    } else {
-      continue;
-    }
-    if (d.dtmfmax <= 0 || d.dtmfcount >= d.dtmfmax || zvp_play_complete()) break;
-  }
+  if (!rc) rc = vp::read_events(ctx, kZvpEvents, report);
   if (rc) {
     UL_errmsg(ctx, "VP_gettouchtone", rc);
     CM_dumpbuffer(ctx);
-    return rc;
   }
-  d.dtmfbuf[d.dtmfcount] = 0;
-  *report = zvp_play_complete() || (d.dtmfmax > 0 && d.dtmfcount >= d.dtmfmax) ? kZvpPlayFull : d.dtmfcount;
-  return 0;
+  return rc;
 }
 
 namespace {

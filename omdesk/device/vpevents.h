@@ -1,0 +1,85 @@
+// The one reader of the modems' DLE event codes: the keys the caller
+// presses, the line's tones and the stream's end, as each family's modem
+// reports them. A family describes its codes in an EventTable (what each
+// code means, how its trace shows it, what its modem needs told when a key
+// or a tone comes); the reader collects the keys into VP_devdata's digit
+// buffer from the receive buffer CM_buffer, or decodes a received voice
+// stream a byte at a time (DleStream).
+#pragma once
+
+#include "vpdevice.h"
+
+#include <cstddef>
+
+namespace vp {
+
+// What an event code does to the collection of keys.
+enum class EventKind : unsigned char {
+  key,     // a key appended to the digits (keys past the buffer are dropped)
+  hash,    // a key that completes the input
+  single,  // the digits become this one code and the input is complete
+  tone,    // a tone or a hang-up that ends the voice part: the row's error
+  shield,  // the next key counts (family 7 stores a key only after it)
+};
+
+struct EventCode {
+  char code;        // the character after DLE (or the "#V" code's meaning)
+  EventKind kind;
+  char stored = 0;  // what the digit buffer keeps; 0: the code itself
+  ULERROR error = 0;  // a tone's result
+};
+
+// One family's event codes and the manners of its reader.
+struct EventTable {
+  const EventCode* codes;
+  size_t ncodes;
+  const char* keys = "0123456789";  // codes stored as plain keys
+  // The trace "DLE = c": codes shown as '*' while the digits are secret
+  // (null: shown as they are), codes left out of the trace.
+  const char* secret = "0123456789#*";
+  const char* untraced = "";
+  bool doubled = true;      // DLE DLE is a data byte, passed over (else read as a code)
+  bool playmask = true;     // a code of the play mask (DETECTPLAYMASK) ends the read
+  const char* masktrace = nullptr;  // the trace of that end (null: none)
+  char (*vcode)(char, char) = nullptr;  // "#V" codes (with or without DLE) and their meaning
+  bool shielded = false;    // keys count only after the shield code
+  bool eachkey = false;     // without a maximum every key ends the read
+  bool lasting = false;     // the input stays complete (a '#' last, or a single code) across reads
+  bool *shield = nullptr;   // the shield's state, kept between reads
+  // What the modem is told: after a key is stored (first: no key was taken in
+  // this read), before a single code is stored, on a tone (returns the result).
+  ULERROR (*onkey)(HULINFO, char code, bool first) = nullptr;
+  ULERROR (*onsingle)(HULINFO, char code, bool first) = nullptr;
+  ULERROR (*ontone)(HULINFO, ULERROR event) = nullptr;
+
+  const EventCode* find(char code) const;
+};
+
+// The report of a complete input (65535 to the callers).
+constexpr SHORT kInputComplete = -1;
+
+// Reads the event codes in CM_buffer from VP_dtmfcurrentpos on, as far as
+// the buffer holds whole codes (half a code waits for the next read), into
+// the digit buffer. *report: the number of digits, or kInputComplete once
+// the input is complete (the maximum reached, a '#' or a single code). A
+// tone returns its error (after the family's ontone).
+ULERROR read_events(HULINFO ctx, const EventTable& t, SHORT* report);
+
+// A received voice stream decoded a byte at a time: voice bytes (a doubled
+// DLE is one), event codes after DLE ("#V" codes read whole when the table
+// has them) and DLE ETX, the stream's end.
+class DleStream {
+ public:
+  enum Kind { more, data, code, end };
+  explicit DleStream(const EventTable* t = nullptr) : table_(t) {}
+  // The byte b taken; *out is the data byte or the code.
+  Kind feed(char b, char* out);
+  void reset() { state_ = 0; }
+
+ private:
+  const EventTable* table_;
+  int state_ = 0;  // 0: data, 1: after DLE, 2..4: inside a '#' code
+  char hash_[3] = {};
+};
+
+}  // namespace vp

@@ -1,0 +1,65 @@
+// The one play engine of every family, for a play on the line and a local
+// play alike: a voice file streamed to the modem in blocks as the port's
+// output queue has room, every DLE doubled, the family's check (keys, the
+// dialog's command) between blocks, and at the file's end the next file or
+// the end of the data. What tells the families apart is their PlayRow and
+// their few own steps (PlayCalls); the waits for the modem's replies after a
+// play are wait_reply's.
+#pragma once
+
+#include "vpdevice.h"
+
+#include <functional>
+#include <initializer_list>
+
+namespace vp {
+
+// One family's manner of streaming.
+struct PlayRow {
+  WORD block;       // the most bytes read for a block
+  SHORT minroom;    // free room in the output queue wanted before a block
+  bool halfroom;    // a block takes at most half the free room (else the room)
+  bool fixedblock;  // every block is `block` bytes, whatever the room
+  bool firstblock;  // the first block is written at once, whole and unchecked
+  ULERROR stuck;    // the result when the queue stays full
+  const char* stucktrace = nullptr;  // its trace (null: none)
+  DWORD stuckms = 0;  // how long the queue may stay full (0: 500 x CM_timecount ms)
+  DWORD slice = 0;    // with a check while waiting: its interval in ms (0: no check while waiting)
+  const char* endtrace = "skip send blank";  // traced at the end of the data (null: none)
+  const char* writetrace = nullptr;          // traced with each block's size (null: none)
+};
+
+struct PlayCalls {
+  // The source: up to `want` bytes into the buffer (*got fewer at its end).
+  std::function<ULERROR(BYTE* buffer, WORD want, WORD* got)> read;
+  // The family's check after a full block, and (waiting true) while the
+  // queue has no room: keys or the dialog's command; *stop ends the stream,
+  // the family having told the modem what it must.
+  std::function<ULERROR(bool waiting, bool* stop)> check;
+  // At the end of a file: *more when the next one is open (may be empty).
+  std::function<ULERROR(bool* more)> next;
+  // The end of the data (may be empty).
+  std::function<ULERROR()> end;
+};
+
+// Streams the source; the buffer holds three blocks.
+ULERROR stream_voice(HULINFO ctx, const PlayRow& row, const PlayCalls& calls, BYTE* buffer);
+
+// A line play's check: the family's key reader (its report kept in *report);
+// a complete input ends the stream (fulltrace traced, then `full` tells the
+// modem), and so does any key when `key` is given (keytrace traced first).
+std::function<ULERROR(bool, bool*)> key_check(HULINFO ctx, ULERROR (*reader)(HULINFO, SHORT*), SHORT* report,
+                                              const char* fulltrace, std::function<ULERROR()> full,
+                                              const char* keytrace = nullptr, std::function<ULERROR()> key = {});
+
+// Reads the modem's input until one of the replies stands in CM_buffer
+// (result 0) or `ms` has passed (result `timeout`). Each pass runs `step`
+// first when given: it reads the input itself (a key reader) and may end the
+// wait with *done and its result; without a step the input is read here.
+ULERROR wait_reply(HULINFO ctx, std::initializer_list<const char*> replies, DWORD ms, ULERROR timeout,
+                   const std::function<ULERROR(bool* done)>& step = {});
+
+// The receive buffer holds the text.
+bool received(const char* text);
+
+}  // namespace vp
