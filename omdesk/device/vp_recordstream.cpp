@@ -3,6 +3,7 @@
 // after each block; the families' rows say how they differ.
 #include "vprecord.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpinternal.h"
 #include "vpvoice.h"
 
@@ -27,30 +28,39 @@ void trace_code(HULINFO ctx, const VPRECORD& r, const char* label, char c) {
 }  // namespace
 
 ULERROR VP_recorditem(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data) {
+  const vp::EventTable codes{.codes = nullptr, .ncodes = 0, .vcode = r.vcode};
+  vp::DleStream stream(&codes);
+  // Bytes fed for this item: a plain code is the second, a "#V" code the fifth.
+  int fed = 0;
   for (;;) {
-    *data = true;
-    ULERROR rc = CM_devreadbyte(ctx, byte);
-    if (rc || *byte != DLE) return rc;
-    char c = 0;
-    if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
-    if (c == DLE) {
-      if (r.tracedle && r.trace) UL_errdebug(ctx, "DLE = DLE");
+    char b = 0, out = 0;
+    ULERROR rc = CM_devreadbyte(ctx, &b);
+    if (rc) return rc;
+    const vp::DleStream::Kind kind = stream.feed(b, &out);
+    ++fed;
+    if (kind == vp::DleStream::more) {
+      if (fed == 5) fed = 0;  // another '#' code, passed over
+      continue;
+    }
+    *data = kind == vp::DleStream::data;
+    if (*data) {
+      if (fed == 2 && r.tracedle && r.trace) UL_errdebug(ctx, "DLE = DLE");
+      *byte = out;
       return 0;
     }
-    *data = false;
-    if (c != '#' || !r.vcode) {
-      trace_code(ctx, r, "DLE = ", c);
-      *event = r.code ? r.code(c) : c;
-      return 0;
-    }
-    char code[3] = {};
-    for (char& x : code)
-      if ((rc = CM_devreadbyte(ctx, &x)) != 0) return rc;
-    if (code[0] != 'V') continue;
-    *event = r.vcode(code[1], code[2]);
-    if (r.vcodetrace) {
-      const char text[2] = {VP_dtmfsecret && listed(r.secret, *event) ? '*' : *event, 0};
-      UL_errdebugstring(ctx, "DLE=#", text);
+    *byte = DLE;
+    if (kind == vp::DleStream::end) {
+      trace_code(ctx, r, "DLE = ", ETX);
+      *event = ETX;
+    } else if (fed == 2) {
+      trace_code(ctx, r, "DLE = ", out);
+      *event = r.code ? r.code(out) : out;
+    } else {
+      *event = out;
+      if (r.vcodetrace) {
+        const char text[2] = {VP_dtmfsecret && listed(r.secret, out) ? '*' : out, 0};
+        UL_errdebugstring(ctx, "DLE=#", text);
+      }
     }
     return 0;
   }
