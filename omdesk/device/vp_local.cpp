@@ -388,7 +388,7 @@ ULERROR local_event(HULINFO ctx, VPRECSTATE* s, char c) {
 constexpr VPRECORD local_row(WORD block) {
   return VPRECORD{.block = block, .skip = 0, .afterblock = "wlu", .pollevery = 0, .polloffset = 0,
                   .limitatpass = false, .nolimitzero = false, .limitends = true, .limitafterstop = false,
-                  .localtrace = false, .userends = true, .stoponce = false, .mask = false, .masktrace = nullptr,
+                  .localtrace = false, .userends = true, .stoponce = false, .dropdle = false, .mask = false, .masktrace = nullptr,
                   .masktracecode = false, .trace = true, .tracedebug = false, .secret = nullptr, .notrace = nullptr,
                   .etxtext = nullptr, .etxquiet = true, .tracedle = false, .vcode = nullptr, .vcodetrace = false,
                   .code = nullptr, .write = local_write, .event = local_event, .stop = local_stop, .cancel = nullptr};

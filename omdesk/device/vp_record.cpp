@@ -89,7 +89,7 @@ ULERROR take_event(HULINFO ctx, VPRECSTATE* s, char c) {
 VPRECORD row_of(const VPFAMILY& f) {
   return VPRECORD{.block = 2048, .skip = 0, .afterblock = "wcl", .pollevery = 0, .polloffset = 0,
                   .limitatpass = false, .nolimitzero = false, .limitends = false, .limitafterstop = true,
-                  .localtrace = false, .userends = false, .stoponce = true, .mask = true, .masktrace = nullptr,
+                  .localtrace = false, .userends = false, .stoponce = true, .dropdle = false, .mask = true, .masktrace = nullptr,
                   .masktracecode = false, .trace = true, .tracedebug = false, .secret = "0123456789#*",
                   .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false, .vcode = nullptr,
                   .vcodetrace = false, .code = nullptr, .write = write_held, .event = take_event,

@@ -174,6 +174,7 @@ ULERROR VP_recordread(HULINFO ctx, VPRECSTATE* s) {
       if ((rc = take_event(ctx, s, c)) != 0) return rc;
       continue;
     }
+    if (r.dropdle && b == DLE) continue;
     if (s->skip > 0) {
       --s->skip;
       continue;

@@ -28,6 +28,7 @@ struct VPRECORD {
   bool localtrace;      // the time limit traced as a local recording's
   bool userends;        // the dialog's command ends the read at once
   bool stoponce;        // the stop goes out once
+  bool dropdle;         // a doubled DLE is dropped, not stored
   bool mask;            // DETECTRECORDMASK silences events
   const char* masktrace;  // traced for a silenced event (null: nothing)
   bool masktracecode;     // the code follows the trace

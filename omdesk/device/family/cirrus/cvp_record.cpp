@@ -95,7 +95,7 @@ ULERROR cvp_record_event(HULINFO ctx, VPRECSTATE* s, char t) {
 constexpr VPRECORD kCvpRecord = {
     .block = 2048, .skip = 0, .afterblock = "wcl", .pollevery = 0, .polloffset = 0, .limitatpass = false,
     .nolimitzero = true, .limitends = false, .limitafterstop = false, .localtrace = false, .userends = false,
-    .stoponce = true, .mask = true, .masktrace = nullptr, .masktracecode = false, .trace = true, .tracedebug = false,
+    .stoponce = true, .dropdle = false, .mask = true, .masktrace = nullptr, .masktracecode = false, .trace = true, .tracedebug = false,
     .secret = "0123456789#*EF", .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false,
     .vcode = nullptr, .vcodetrace = false, .code = record_code, .write = cvp_record_write, .event = cvp_record_event,
     .stop = cvp_record_stop, .cancel = CVP_checkrecordcancel};

@@ -154,7 +154,7 @@ ULERROR is101record_stop(HULINFO ctx, VPRECSTATE*, char) { return record_stop(ct
 constexpr VPRECORD is101record_row(bool tracedle) {
   return VPRECORD{.block = 8192, .skip = 0, .afterblock = "wcl", .pollevery = 0, .polloffset = 0,
                   .limitatpass = false, .nolimitzero = false, .limitends = false, .limitafterstop = true,
-                  .localtrace = false, .userends = false, .stoponce = false, .mask = true,
+                  .localtrace = false, .userends = false, .stoponce = false, .dropdle = false, .mask = true,
                   .masktrace = "rec masking out ", .masktracecode = true, .trace = true, .tracedebug = false,
                   .secret = "0123456789#*", .notrace = nullptr, .etxtext = nullptr, .etxquiet = false,
                   .tracedle = tracedle, .vcode = nullptr, .vcodetrace = false, .code = nullptr,

@@ -53,7 +53,7 @@ ULERROR svp_record_event(HULINFO ctx, VPRECSTATE* s, char c) {
 constexpr VPRECORD kSvpRecord = {
     .block = 8192, .skip = 500, .afterblock = "wcl", .pollevery = 0, .polloffset = 0, .limitatpass = false,
     .nolimitzero = true, .limitends = true, .limitafterstop = true, .localtrace = false, .userends = false,
-    .stoponce = false, .mask = true, .masktrace = "rec masking out ", .masktracecode = false, .trace = true,
+    .stoponce = false, .dropdle = false, .mask = true, .masktrace = "rec masking out ", .masktracecode = false, .trace = true,
     .tracedebug = false, .secret = "0123456789#*", .notrace = "L", .etxtext = "ETX", .etxquiet = false,
     .tracedle = false, .vcode = SVP_vcode, .vcodetrace = true, .code = plain_code, .write = svp_record_write,
     .event = svp_record_event, .stop = svp_record_stop, .cancel = SVP_checkrecordcancel};

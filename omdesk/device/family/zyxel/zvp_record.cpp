@@ -76,7 +76,7 @@ ULERROR zvp_record_event(HULINFO ctx, VPRECSTATE* s, char c) {
 constexpr VPRECORD kZvpRecord = {
     .block = 2048, .skip = 0, .afterblock = "lcw", .pollevery = 0, .polloffset = 0, .limitatpass = false,
     .nolimitzero = true, .limitends = false, .limitafterstop = true, .localtrace = false, .userends = false,
-    .stoponce = false, .mask = true, .masktrace = nullptr, .masktracecode = false, .trace = true, .tracedebug = false,
+    .stoponce = false, .dropdle = false, .mask = true, .masktrace = nullptr, .masktracecode = false, .trace = true, .tracedebug = false,
     .secret = "0123456789ABCD#*", .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false,
     .vcode = nullptr, .vcodetrace = false, .code = nullptr, .write = zvp_record_write, .event = zvp_record_event,
     .stop = zvp_record_stop, .cancel = ZVP_checkrecordcancel};
