@@ -2,6 +2,7 @@
 // and stop at the first key; family 9 (and every family's speak-and-collect)
 // streams the whole list in one transmission.
 #include "vpplay.h"
+#include "vpplayengine.h"
 #include "cmatcmd.h"
 #include "cmport.h"
 
@@ -23,25 +24,15 @@ ULERROR one_by_one(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count
 
 // Streams the entries one after the other; *scan as the last scan left it.
 ULERROR stream_list(HULINFO ctx, const VPFAMILY* fam, PLAYCTL* control, VPSOURCE* src, BYTE* buffer, SHORT* scan) {
-  LONG idle = 0;
   WORD next = 1;
-  for (;;) {
-    bool ended = false;
-    ULERROR rc = VP_streamblock(ctx, fam, src, buffer, &idle, scan, &ended);
-    if (rc) return rc;
-    if (ended) {
-      VP_sourceclose(ctx, src);
-      if (next >= control->nfiles) {
-        UL_errdebug(ctx, "send ETX");
-        return CM_sendbytes(ctx, "\x10\x03", 2);
-      }
-      UL_errdebugstring(ctx, "voicefile=", control->files[next]);
-      rc = VP_sourceopen(ctx, fam, control->files[next++], src);
-      if (rc) return rc;
-      continue;
-    }
-    if (*scan == -1 || *scan > 0) return 0;
-  }
+  const auto open_next = [&](bool* more) -> ULERROR {
+    VP_sourceclose(ctx, src);
+    if (next >= control->nfiles) return 0;
+    UL_errdebugstring(ctx, "voicefile=", control->files[next]);
+    *more = true;
+    return VP_sourceopen(ctx, fam, control->files[next++], src);
+  };
+  return VP_streamsource(ctx, fam, src, buffer, scan, open_next, [ctx] { return CM_sendbytes(ctx, "\x10\x03", 2); });
 }
 
 void fail_list(HULINFO ctx, const VPFAMILY* fam, ULERROR rc) {
@@ -102,12 +93,7 @@ ULERROR UP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT
 
 ULERROR PP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout,
                          char* digits) {
-  PLAYCTL control{};
-  control.flags = static_cast<WORD>(wait);
-  control.maxdigits = static_cast<WORD>(maxdigits);
-  control.timeout = static_cast<WORD>(timeout);
-  control.files = names;
-  control.nfiles = static_cast<WORD>(count);
+  PLAYCTL control = vp::list_control(names, count, wait, maxdigits, timeout);
   return PP_devspeaklist(ctx, &control, digits);
 }
 

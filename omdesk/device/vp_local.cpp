@@ -10,6 +10,7 @@
 #include "cmport.h"
 #include "vpvoicefile.h"
 #include "vprecord.h"
+#include "vpplayengine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -102,22 +103,15 @@ ULERROR cancel_bytes(HULINFO ctx) { return CM_sendbytes(ctx, "\x00\x10\x18", 3);
 ULERROR wait_pattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found,
                      ULERROR (*sendcancel)(HULINFO)) {
   *found = 0;
-  bool cancelled = false;
-  DWORD start = GetTickCount();
-  for (;;) {
+  bool cancelled = false, late = false;
+  const ULERROR rc = vp::wait_reply(ctx, {pattern}, static_cast<DWORD>(seconds) * 1000, 0, [&](bool*) -> ULERROR {
     ULERROR rc = CM_devreadqueue(ctx);
-    if (rc) return rc;
-    SHORT pos = -1;
-    CM_findstring(ctx, CM_buffer, pattern, CM_where, &pos);
-    if (pos >= 0) return *found = 1, 0;
-    if (!cancelled && user_command(ctx)) {
-      cancelled = true;
-      rc = sendcancel(ctx);
-      if (rc) return rc;
-    }
-    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return 0;
-    Sleep(1);
-  }
+    if (rc || vp::received(pattern) || cancelled || !user_command(ctx)) return rc;
+    cancelled = true;
+    return sendcancel(ctx);
+  }, &late);
+  if (!rc && !late) *found = 1;
+  return rc;
 }
 
 ULERROR local_wait_vcon(HULINFO ctx, ULERROR (*sendcancel)(HULINFO)) {
@@ -283,32 +277,9 @@ const LocalFamily kLocalF8 = {8, 512, f8_bits, UP_lvsetupspeak, UP_lvsetuprecord
 const LocalFamily kLocalF9 = {9, 512, PP_devsetbpsrate, PP_lvsetupspeak, PP_lvsetuprecord, PP_lvwaitvcon, send_stop,
                          PP_lvdrain, PP_lvprepare};
 
-// Waits for at least 256 bytes of output room, within 10 seconds.
-ULERROR wait_room(HULINFO ctx, SHORT* room) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    ULERROR rc = CM_devgettxfree(ctx, room);
-    if (rc || *room >= 256) return rc;
-    user_command(ctx);
-    if (GetTickCount() - start > 10000) return VPERR_LOCALREPLY;
-    Sleep(1);
-  }
-}
-
-ULERROR send_block(HULINFO ctx, VOICEFILE* vf, BYTE* buf, WORD want, bool* ended) {
-  WORD got = 0;
-  ULERROR rc = LV_readfile(ctx, vf, buf, want, &got);
-  if (rc) return rc;
-  if (got) {
-    SHORT len = 0;
-    CM_stuffdle(ctx, reinterpret_cast<char*>(buf), reinterpret_cast<char*>(buf) + want, static_cast<SHORT>(got), &len);
-    rc = CM_devwrite(ctx, reinterpret_cast<char*>(buf) + want, len);
-    if (rc) return rc;
-  }
-  *ended = got < want;
-  return *ended ? CM_sendbytes(ctx, "\x00\x10\x03", 3) : 0;
-}
-
+// The first block whole at once; then blocks of at most half the free room
+// once 256 bytes are free (within 10 s), the dialog's command polled while
+// waiting and read after each block, where it stops the play.
 ULERROR stream_play(HULINFO ctx, const LocalFamily& f, VOICEFILE* vf, BYTE* buf, WORD* command) {
   ULERROR rc = f.setbpsrate(ctx, vf->bits, CM_flowmode);
   if (rc) return rc;
@@ -319,17 +290,18 @@ ULERROR stream_play(HULINFO ctx, const LocalFamily& f, VOICEFILE* vf, BYTE* buf,
   if (f.family == 8) Sleep(100);
   VP_devdata.localbusy = 2;
   VP_devdata.localstart = GetTickCount();
-  bool ended = false;
-  rc = send_block(ctx, vf, buf, f.block, &ended);
-  while (!rc && !ended) {
-    SHORT room = 0;
-    rc = wait_room(ctx, &room);
-    if (rc) break;
-    WORD want = static_cast<WORD>(room / 2 < f.block ? room / 2 : f.block);
-    rc = send_block(ctx, vf, buf, want, &ended);
-    if (!rc && !ended) RVP_lvcheck(ctx, command);
-    if (!rc && !ended && *command) break;
-  }
+  const vp::PlayRow row{.block = f.block, .minroom = 256, .halfroom = true, .fixedblock = false, .firstblock = true,
+                        .stuck = VPERR_LOCALREPLY, .stuckms = 10000, .slice = 10000, .endtrace = nullptr};
+  const auto check = [&](bool waiting, bool* stop) -> ULERROR {
+    if (waiting) {
+      user_command(ctx);
+      return 0;
+    }
+    RVP_lvcheck(ctx, command);
+    *stop = *command != 0;
+    return 0;
+  };
+  rc = vp::stream_file(ctx, row, vf, buf, check, [ctx] { return CM_sendbytes(ctx, "\x00\x10\x03", 3); });
   if (rc) return rc;
   rc = f.waitvcon(ctx);
   if (!*command) *command = static_cast<WORD>(LV_usercommand);

@@ -7,6 +7,7 @@
 #include "cmport.h"
 #include "omglobal.h"
 #include "vpvoicefile.h"
+#include "vpplayengine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,63 +74,7 @@ ULERROR VP_starttransmit(HULINFO ctx, const VPFAMILY* fam, SHORT bits) {
   return 0;
 }
 
-// One turn of the streaming loop: *ended when the file has ended, else the
-// scan's count after a full block.
-ULERROR VP_streamblock(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* buffer, LONG* idle, SHORT* scan,
-                     bool* ended) {
-  SHORT room = 0;
-  ULERROR rc = CM_devgettxfree(ctx, &room);
-  if (rc) return rc;
-  if (room < 16) {
-    LONG limit = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
-    if (++*idle > limit) return VPERR_TXTIMEOUT;
-    Sleep(0);
-    return 0;
-  }
-  *idle = 0;
-  WORD want = static_cast<WORD>(room / 2 > kVpPlayBlock ? kVpPlayBlock : room / 2);
-  WORD got = 0;
-  rc = VP_sourceread(ctx, src, buffer, want, &got);
-  if (rc) return rc;
-  if (got) {
-    SHORT len = 0;
-    CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), reinterpret_cast<char*>(buffer) + kVpPlayBlock,
-                static_cast<SHORT>(got), &len);
-    rc = CM_devwrite(ctx, reinterpret_cast<char*>(buffer) + kVpPlayBlock, len);
-    if (rc) return rc;
-  }
-  if (got < want) {
-    *ended = true;
-    *scan = 0;
-    return 0;
-  }
-  rc = fam->gettouchtone(ctx, scan);
-  if (rc) return rc;
-  return 0;
-}
-
 namespace {
-
-ULERROR stream_file(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* buffer, SHORT* scan) {
-  LONG idle = 0;
-  for (;;) {
-    bool ended = false;
-    ULERROR rc = VP_streamblock(ctx, fam, src, buffer, &idle, scan, &ended);
-    if (rc) return rc;
-    if (ended) {
-      UL_errdebug(ctx, "send ETX");
-      return CM_sendbytes(ctx, fam->endbytes, fam->endcount);
-    }
-    if (*scan == -1) {
-      UL_errdebug(ctx, "dtmf full");
-      return 0;
-    }
-    if (*scan > 0) {
-      UL_errdebug(ctx, "send blank");
-      return 0;
-    }
-  }
-}
 
 }  // namespace
 
@@ -178,6 +123,25 @@ ULERROR VP_playconnected(HULINFO ctx) {
   return CM_devpurge(ctx);
 }
 
+// Blocks of at most half the free room; a key or a complete input ends the
+// stream (the scan has told the modem already).
+const vp::PlayRow kAtPlayRow{.block = kVpPlayBlock, .minroom = 16, .halfroom = true, .fixedblock = false,
+                             .firstblock = false, .stuck = VPERR_TXTIMEOUT, .endtrace = "send ETX"};
+
+ULERROR VP_streamsource(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* buffer, SHORT* scan,
+                        const std::function<ULERROR(bool*)>& next, const std::function<ULERROR()>& end) {
+  const auto told = [] { return ULERROR{0}; };
+  const vp::PlayCalls calls{
+      .read = [ctx, src](BYTE* b, WORD want, WORD* got) { return VP_sourceread(ctx, src, b, want, got); },
+      .check = vp::key_check(ctx, fam->gettouchtone, scan, "dtmf full", told, "send blank", told),
+      .next = [scan, &next](bool* more) {
+        *scan = 0;
+        return next ? next(more) : ULERROR{0};
+      },
+      .end = end};
+  return vp::stream_voice(ctx, kAtPlayRow, calls, buffer);
+}
+
 ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits,
                       char* digits) {
   if (fam->family == 3) UL_errdebugstring(ctx, "devspeakfile=", file);
@@ -204,7 +168,9 @@ ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT 
                   static_cast<unsigned long>(times[3]));
     UL_errdebugstring(ctx, "time=", text);
   }
-  if (!rc) rc = stream_file(ctx, fam, &src, buffer, &scan);
+  if (!rc) rc = VP_streamsource(ctx, fam, &src, buffer, &scan, {}, [ctx, fam] {
+    return CM_sendbytes(ctx, fam->endbytes, fam->endcount);
+  });
   if (!rc) rc = scan == -1 ? fam->waitforvcon(ctx) : fam->waitfortouchtone(ctx, wait, timeout);
   if (!rc) {
     UL_errdebugint(ctx, "break VP_dtmfnum = ", VP_devdata.dtmfcount);

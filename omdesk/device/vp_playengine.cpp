@@ -5,6 +5,7 @@
 #include "vpplayengine.h"
 #include "vpevents.h"
 #include "vpinternal.h"
+#include "vpvoice.h"
 
 #include "cmatcmd.h"
 #include "cmmodem.h"
@@ -83,6 +84,15 @@ ULERROR stream_voice(HULINFO ctx, const PlayRow& row, const PlayCalls& calls, BY
   }
 }
 
+ULERROR stream_file(HULINFO ctx, const PlayRow& row, VOICEFILE* file, BYTE* buffer,
+                    const std::function<ULERROR(bool, bool*)>& check, const std::function<ULERROR()>& end) {
+  const PlayCalls calls{.read = [ctx, file](BYTE* b, WORD want, WORD* got) { return LV_readfile(ctx, file, b, want, got); },
+                        .check = check,
+                        .next = {},
+                        .end = end};
+  return stream_voice(ctx, row, calls, buffer);
+}
+
 std::function<ULERROR(bool, bool*)> key_check(HULINFO ctx, ULERROR (*reader)(HULINFO, SHORT*), SHORT* report,
                                               const char* fulltrace, std::function<ULERROR()> full,
                                               const char* keytrace, std::function<ULERROR()> key) {
@@ -103,7 +113,8 @@ std::function<ULERROR(bool, bool*)> key_check(HULINFO ctx, ULERROR (*reader)(HUL
 }
 
 ULERROR wait_reply(HULINFO ctx, std::initializer_list<const char*> replies, DWORD ms, ULERROR timeout,
-                   const std::function<ULERROR(bool* done)>& step) {
+                   const std::function<ULERROR(bool* done)>& step, bool* late) {
+  if (late) *late = false;
   const DWORD start = GetTickCount();
   for (;;) {
     ULERROR rc = 0;
@@ -116,14 +127,63 @@ ULERROR wait_reply(HULINFO ctx, std::initializer_list<const char*> replies, DWOR
     for (const char* reply : replies)
       if (received(reply)) return 0;
     const DWORD spent = GetTickCount() - start;
-    if (spent > ms) return timeout;
+    if (spent > ms) {
+      if (late) *late = true;
+      return timeout;
+    }
     if ((rc = CM_devwaitinput(ctx, static_cast<LONG>(ms - spent + 1))) != 0) return rc;
   }
 }
 
+ULERROR cancel_play(HULINFO ctx, const char* bytes, SHORT n, ULERROR (*waitreply)(HULINFO), const char* where) {
+  UL_errdebug(ctx, "sending cancel");
+  ULERROR rc = CM_devpurgeoutput(ctx);
+  if (!rc) rc = CM_sendbytes(ctx, bytes, n);
+  if (!rc) {
+    UL_errdebug(ctx, "after sending cancel");
+    rc = waitreply(ctx);
+  }
+  if (rc) UL_errmsg(ctx, where, rc);
+  return rc;
+}
+
+ULERROR abort_play(HULINFO ctx, ULERROR (*cancel)(HULINFO)) {
+  const ULERROR rc = CM_abortpoll(ctx, 0);
+  if (!rc) return 0;
+  UL_errdebug(ctx, "user cancel operation");
+  const ULERROR c = cancel(ctx);
+  return c ? c : rc;
+}
+
+ULERROR local_command(HULINFO ctx, SHORT* command, const char* where, bool dump) {
+  *command = 0;
+  LV_getusercommand(ctx, command);
+  if (*command) {
+    UL_errdebugint(ctx, "got checkstatus = ", *command);
+    return 0;
+  }
+  const ULERROR rc = CM_devreadqueue(ctx);
+  if (rc) {
+    UL_errmsg(ctx, where, rc);
+    if (dump) CM_dumpbuffer(ctx);
+  }
+  return rc;
+}
+
+PLAYCTL list_control(const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout) {
+  PLAYCTL control{};
+  control.flags = static_cast<WORD>(wait);
+  control.maxdigits = static_cast<WORD>(maxdigits);
+  control.timeout = static_cast<WORD>(timeout);
+  control.files = names;
+  control.nfiles = static_cast<WORD>(count);
+  return control;
+}
+
 ULERROR wait_cancel_ok(HULINFO ctx, const char* timeouttrace, ULERROR timeout) {
-  const ULERROR rc = wait_reply(ctx, {"OK"}, 10000, timeout);
-  if (rc == timeout) UL_errdebug(ctx, timeouttrace);
+  bool late = false;
+  const ULERROR rc = wait_reply(ctx, {"OK"}, 10000, timeout, {}, &late);
+  if (late) UL_errdebug(ctx, timeouttrace);
   return rc;
 }
 

@@ -4,6 +4,7 @@
 #include "vpplay.h"
 #include "vpdle.h"
 #include "vpevents.h"
+#include "vpplayengine.h"
 #include "cmatcmd.h"
 #include "cmmodem.h"
 #include "cmport.h"
@@ -76,12 +77,6 @@ ULERROR scan_buffer(HULINFO ctx, const VPFAMILY* fam, SHORT* count) {
   return vp::read_events(ctx, kScanEvents, count);
 }
 
-bool scan_buffer_has(const char* text) {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, text, CM_where, &pos);
-  return pos >= 0;
-}
-
 // The status window's abort check; a cancel there stops the play.
 ULERROR check_abort(HULINFO ctx, ULERROR (*sendcancel)(HULINFO)) {
   ULERROR rc = CM_abortpoll(ctx, 0);
@@ -99,27 +94,18 @@ ULERROR scan_send_cancel(HULINFO ctx) {
   if (rc) return rc;
   UL_errdebug(ctx, "sendcancel");
   UL_errdebug(ctx, "waiting for VCON");
-  DWORD start = GetTickCount();
-  for (;;) {
-    rc = CM_devreadqueue(ctx);
-    if (rc) return rc;
-    if (scan_buffer_has("VCON") || scan_buffer_has("OK")) return 0;
-    if (GetTickCount() - start > 10000) return VPERR_NOVCONCANCEL;
-    Sleep(1);
-  }
+  return vp::wait_reply(ctx, {"VCON", "OK"}, 10000, VPERR_NOVCONCANCEL);
+}
+
+// The family's scan of the keys, for a wait.
+std::function<ULERROR(bool*)> scan_step(HULINFO ctx, const VPFAMILY* fam, SHORT* count) {
+  return [=](bool*) { return VP_scantouchtone(ctx, fam, count); };
 }
 
 ULERROR scan_wait_vcon(HULINFO ctx, const VPFAMILY* fam) {
   UL_errdebug(ctx, "waiting for VCON");
-  DWORD start = GetTickCount();
-  for (;;) {
-    SHORT count = 0;
-    ULERROR rc = VP_scantouchtone(ctx, fam, &count);
-    if (rc) return rc;
-    if (scan_buffer_has("VCON")) return 0;
-    if (GetTickCount() - start > 10000) return VPERR_NOVCONCANCEL;
-    Sleep(1);
-  }
+  SHORT count = 0;
+  return vp::wait_reply(ctx, {"VCON"}, 10000, VPERR_NOVCONCANCEL, scan_step(ctx, fam, &count));
 }
 
 }  // namespace
@@ -165,31 +151,25 @@ ULERROR PP_waitforvcon(HULINFO ctx) { return scan_wait_vcon(ctx, &VP_family9); }
 ULERROR VP_waitaftertouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT wait, SHORT seconds) {
   UL_errdebug(ctx, "waiting for touchtone");
   bool full = false;
-  DWORD start = GetTickCount();
-  for (;;) {
-    SHORT count = 0;
-    ULERROR rc = VP_scantouchtone(ctx, fam, &count);
-    if (rc) return rc;
-    if (count == -1 && CM_where > 0 && !full) {
+  SHORT count = 0;
+  const auto scan = scan_step(ctx, fam, &count);
+  ULERROR rc = vp::wait_reply(ctx, {"VCON"}, 30000, VPERR_NOVCONPLAY, [&](bool* done) {
+    ULERROR rc = scan(done);
+    if (!rc && count == -1 && CM_where > 0 && !full) {
       full = true;
       UL_errdebug(ctx, "got dtmffull");
     }
-    if (scan_buffer_has("VCON")) break;
-    if (GetTickCount() - start > 30000) return VPERR_NOVCONPLAY;
-    Sleep(1);
-  }
+    return rc;
+  });
+  if (rc) return rc;
   UL_errdebug(ctx, "after OK");
   if (seconds < 1 || wait < 1 || full) return 0;
   UL_errdebugint(ctx, "dtmfexist=", VP_devdata.dtmfcount);
-  start = GetTickCount();
-  for (;;) {
-    SHORT count = 0;
-    ULERROR rc = VP_scantouchtone(ctx, fam, &count);
-    if (rc) return rc;
-    if (count == -1) return 0;
-    if (GetTickCount() - start >= static_cast<DWORD>(seconds) * 1000) return 0;
-    Sleep(1);
-  }
+  return vp::wait_reply(ctx, {}, static_cast<DWORD>(seconds) * 1000, 0, [&](bool* done) {
+    ULERROR rc = scan(done);
+    *done = count == -1;
+    return rc;
+  });
 }
 
 ULERROR RVP_devgettouchtone(HULINFO ctx, SHORT* count) { return VP_scantouchtone(ctx, &VP_family3, count); }
@@ -228,13 +208,15 @@ ULERROR UP_devcheckfaxcall(HULINFO, WORD* isfax) { return no_fax_check(isfax); }
 ULERROR PP_devcheckfaxcall(HULINFO, WORD* isfax) { return no_fax_check(isfax); }
 
 ULERROR PP_getonekey(HULINFO ctx, char* key) {
-  DWORD start = GetTickCount();
-  while (VP_devdata.dtmfcount < 1) {
+  if (VP_devdata.dtmfcount < 1) {
     SHORT count = 0;
-    ULERROR rc = VP_scantouchtone(ctx, &VP_family9, &count);
+    const auto scan = scan_step(ctx, &VP_family9, &count);
+    ULERROR rc = vp::wait_reply(ctx, {}, 30000, 47930, [&](bool* done) {
+      ULERROR rc = scan(done);
+      *done = VP_devdata.dtmfcount >= 1;
+      return rc;
+    });
     if (rc) return rc;
-    if (GetTickCount() - start > 30000) return 47930;
-    if (VP_devdata.dtmfcount < 1) Sleep(1);
   }
   *key = VP_devdata.dtmfbuf[0];
   drop_digits(1);
@@ -244,17 +226,21 @@ ULERROR PP_getonekey(HULINFO ctx, char* key) {
 }
 
 ULERROR PP_waitforkey(HULINFO ctx, char wanted) {
-  DWORD start = GetTickCount();
-  for (;;) {
+  // The keys held are looked at before each scan.
+  const auto take = [wanted] {
     const char* at = static_cast<const char*>(std::memchr(VP_devdata.dtmfbuf, wanted, static_cast<size_t>(VP_devdata.dtmfcount)));
-    if (at) {
-      drop_digits(static_cast<SHORT>(at - VP_devdata.dtmfbuf + 1));
-      return 0;
+    if (at) drop_digits(static_cast<SHORT>(at - VP_devdata.dtmfbuf + 1));
+    return at != nullptr;
+  };
+  SHORT count = 0;
+  const auto scan = scan_step(ctx, &VP_family9, &count);
+  return vp::wait_reply(ctx, {}, 30000, 47930, [&](bool* done) {
+    if (take()) {
+      *done = true;
+      return ULERROR{0};
     }
-    if (GetTickCount() - start > 30000) return 47930;
-    SHORT count = 0;
-    ULERROR rc = VP_scantouchtone(ctx, &VP_family9, &count);
-    if (rc) return rc;
-    Sleep(1);
-  }
+    ULERROR rc = scan(done);
+    *done = !rc && take();
+    return rc;
+  });
 }

@@ -4,51 +4,40 @@
 // for the time-out's seconds more. Each family gives its own key reader,
 // cancel, error and, where it differs, its end reply.
 #include "vpinternal.h"
+#include "vpplayengine.h"
 
 namespace vp {
 
 ULERROR wait_touchtones(HULINFO ctx, const TouchToneCalls& calls, SHORT wait, SHORT seconds) {
   constexpr SHORT kFull = -1;  // the key reader's report 65535: the input is complete
-  const auto has_ok = [] {
-    SHORT pos = -1;
-    CM_findstring(0, CM_buffer, "OK", CM_where, &pos);
-    return pos >= 0;
-  };
   UL_errdebug(ctx, "waiting for touchtone");
-  DWORD start = GetTickCount();
-  for (;;) {
+  bool cancelled = false, late = false;
+  // A complete input, before the end reply or after it, cancels the play.
+  const auto cancel = [&](bool* done, const char* trace) {
+    UL_errdebug(ctx, trace);
+    *done = cancelled = true;
+    return calls.cancel(ctx);
+  };
+  ULERROR rc = wait_reply(ctx, {}, 30000, calls.timeout, [&](bool* done) -> ULERROR {
     SHORT report = 0;
-    ULERROR rc = calls.gettouchtone(ctx, &report);
-    if (rc) return rc;
-    if (report == kFull) {
-      UL_errdebug(ctx, calls.fullbefore);
-      return calls.cancel(ctx);
-    }
-    if (calls.ended ? calls.ended() : has_ok()) break;
-    if (GetTickCount() - start > 30000) {
-      UL_errdebug(ctx, "waitfortouchtone timeout");
-      return calls.timeout;
-    }
-    Sleep(1);
-  }
+    if (ULERROR rc = calls.gettouchtone(ctx, &report)) return rc;
+    if (report == kFull) return cancel(done, calls.fullbefore);
+    *done = calls.ended ? calls.ended() : received("OK");
+    return 0;
+  }, &late);
+  if (late) UL_errdebug(ctx, "waitfortouchtone timeout");
+  if (rc || cancelled) return rc;
   UL_errdebugstring(ctx, "after ", calls.endname ? calls.endname() : "OK");
-  ULERROR rc = calls.afterok ? calls.afterok(ctx) : 0;
+  rc = calls.afterok ? calls.afterok(ctx) : 0;
   if (rc || wait < 1 || seconds < 1 || (calls.enough && calls.enough())) return rc;
   if (calls.later) UL_errdebug(ctx, calls.later);
-  start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
-    if ((rc = CM_devreadqueue(ctx)) != 0) return rc;
-    if (CM_where > 0) {
-      SHORT report = 0;
-      if ((rc = calls.gettouchtone(ctx, &report)) != 0) return rc;
-      if (report == kFull) {
-        UL_errdebug(ctx, calls.fullafter);
-        return calls.cancel(ctx);
-      }
-    }
-    Sleep(1);
-  }
-  return 0;
+  return wait_reply(ctx, {}, static_cast<DWORD>(seconds) * 1000, 0, [&](bool* done) -> ULERROR {
+    if (ULERROR rc = CM_devreadqueue(ctx)) return rc;
+    SHORT report = 0;
+    if (CM_where <= 0) return 0;
+    if (ULERROR rc = calls.gettouchtone(ctx, &report)) return rc;
+    return report == kFull ? cancel(done, calls.fullafter) : 0;
+  });
 }
 
 }  // namespace vp

@@ -157,6 +157,18 @@ ULERROR read_events(HULINFO ctx, const EventTable& t, SHORT* report) {
   return rc;
 }
 
+ULERROR read_keys(HULINFO ctx, ULERROR (*abort)(HULINFO), const EventTable& t, SHORT* report, bool traced) {
+  if (ULERROR rc = abort(ctx)) return rc;
+  ULERROR rc = CM_devreadqueue(ctx);
+  if (!rc) {
+    rc = read_events(ctx, t, report);
+    if (!rc || !traced) return rc;
+  }
+  UL_errmsg(ctx, "VP_gettouchtone", rc);
+  CM_dumpbuffer(ctx);
+  return rc;
+}
+
 DleStream::Kind DleStream::feed(char b, char* out) {
   if (state_ >= 2) {
     hash_[state_ - 2] = b;

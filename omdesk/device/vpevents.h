@@ -65,6 +65,11 @@ constexpr SHORT kInputComplete = -1;
 // tone returns its error (after the family's ontone).
 ULERROR read_events(HULINFO ctx, const EventTable& t, SHORT* report);
 
+// A family's key reader: its abort check first, then the port's input read
+// (a failure traced as the key reader's, with the buffer) and its events;
+// `traced`: an event's error is traced so too.
+ULERROR read_keys(HULINFO ctx, ULERROR (*abort)(HULINFO), const EventTable& t, SHORT* report, bool traced = false);
+
 // A received voice stream decoded a byte at a time: voice bytes (a doubled
 // DLE is one), event codes after DLE ("#V" codes read whole when the table
 // has them) and DLE ETX, the stream's end.

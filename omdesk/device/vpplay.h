@@ -5,6 +5,8 @@
 #include "vpvoice.h"
 #include "vpfamily.h"
 
+#include <functional>
+
 
 // Nonzero while nothing plays: a key needs no cancel of the play.
 extern SHORT VP_scanquiet;
@@ -30,5 +32,9 @@ ULERROR VP_sourceopen(HULINFO ctx, const VPFAMILY* fam, const char* file, VPSOUR
 ULERROR VP_sourceread(HULINFO ctx, VPSOURCE* src, BYTE* buffer, WORD want, WORD* got);
 void VP_sourceclose(HULINFO ctx, VPSOURCE* src);
 ULERROR VP_starttransmit(HULINFO ctx, const VPFAMILY* fam, SHORT bits);
-ULERROR VP_streamblock(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* buffer, LONG* idle, SHORT* scan,
-                       bool* ended);
+// The stream of the open source: blocks of at most half the free room, the
+// family's scan after each (*scan); a key or a complete input ends it. At a
+// file's end `next` (may be empty) may open the next one, else `end` sends
+// the end of the data.
+ULERROR VP_streamsource(HULINFO ctx, const VPFAMILY* fam, VPSOURCE* src, BYTE* buffer, SHORT* scan,
+                        const std::function<ULERROR(bool*)>& next, const std::function<ULERROR()>& end);

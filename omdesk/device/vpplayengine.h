@@ -8,6 +8,8 @@
 #pragma once
 
 #include "vpdevice.h"
+#include "vpvoice.h"
+#include "vpvoicefile.h"
 
 #include <functional>
 #include <initializer_list>
@@ -45,6 +47,12 @@ struct PlayCalls {
 // Streams the source; the buffer holds three blocks.
 ULERROR stream_voice(HULINFO ctx, const PlayRow& row, const PlayCalls& calls, BYTE* buffer);
 
+// A voice file streamed with the family's check and end of the data (may
+// be empty).
+ULERROR stream_file(HULINFO ctx, const PlayRow& row, VOICEFILE* file, BYTE* buffer,
+                    const std::function<ULERROR(bool waiting, bool* stop)>& check,
+                    const std::function<ULERROR()>& end = {});
+
 // A line play's check: the family's key reader (its report kept in *report);
 // a complete input ends the stream (fulltrace traced, then `full` tells the
 // modem), and so does any key when `key` is given (keytrace traced first).
@@ -56,8 +64,23 @@ std::function<ULERROR(bool, bool*)> key_check(HULINFO ctx, ULERROR (*reader)(HUL
 // (result 0) or `ms` has passed (result `timeout`). Each pass runs `step`
 // first when given: it reads the input itself (a key reader) and may end the
 // wait with *done and its result; without a step the input is read here.
+// *late (when given) says whether the time ran out.
 ULERROR wait_reply(HULINFO ctx, std::initializer_list<const char*> replies, DWORD ms, ULERROR timeout,
-                   const std::function<ULERROR(bool* done)>& step = {});
+                   const std::function<ULERROR(bool* done)>& step = {}, bool* late = nullptr);
+
+// A play's cancel: the output dropped, the family's cancel bytes sent and
+// its wait for the modem's reply; a failure traced under `where`.
+ULERROR cancel_play(HULINFO ctx, const char* bytes, SHORT n, ULERROR (*waitreply)(HULINFO), const char* where);
+// The status window's abort check during a play: a cancel there cancels the
+// play (its failure is the result, else the window's status).
+ULERROR abort_play(HULINFO ctx, ULERROR (*cancel)(HULINFO));
+// A local play's check of the dialog's command (*command, traced), else the
+// port's input read (a failure traced under `where`, with the buffer when
+// `dump`).
+ULERROR local_command(HULINFO ctx, SHORT* command, const char* where, bool dump);
+
+// A list play's control record made of a speak-files call's arguments.
+PLAYCTL list_control(const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits, SHORT timeout);
 
 // The receive buffer holds the text.
 bool received(const char* text);

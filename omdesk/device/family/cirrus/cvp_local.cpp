@@ -7,6 +7,7 @@
 #include "vpevents.h"
 #include "vpinternal.h"
 #include "vprecord.h"
+#include "vpplayengine.h"
 #include "vpvoicefile.h"
 
 #include <cstring>
@@ -18,12 +19,6 @@ constexpr WORD kCvpLocalRecordBlock = 2048;
 constexpr SHORT kCvpLocalFull = -1;
 
 bool cvp_local_model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
-
-bool cvp_local_buffer_has(const char* text) {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, text, CM_where, &pos);
-  return pos >= 0;
-}
 
 // The line command of a local play or recording.
 const char* line_command(bool play) {
@@ -54,19 +49,8 @@ ULERROR CVP_lvsetinput(HULINFO ctx) {
 // number so far, or 65535 once the input is complete).
 ULERROR CVP_lvcheck(HULINFO ctx, SHORT* keys, SHORT* command) {
   *keys = 0;
-  *command = 0;
-  LV_getusercommand(ctx, command);
-  if (*command) {
-    UL_errdebugint(ctx, "got checkstatus = ", *command);
-    return 0;
-  }
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (rc) {
-    UL_errmsg(ctx, "LV_check", rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
-  if (CM_where == 0) return 0;
+  if (ULERROR rc = vp::local_command(ctx, command, "LV_check", true)) return rc;
+  if (*command || CM_where == 0) return 0;
   // The handset's keys: '#' completes the input, '*', busy and fax tones
   // are single codes; the play mask is not asked.
   static constexpr vp::EventCode codes[] = {
@@ -77,24 +61,46 @@ ULERROR CVP_lvcheck(HULINFO ctx, SHORT* keys, SHORT* command) {
 
 ULERROR CVP_lvwaitforvcon(HULINFO ctx) {
   UL_errdebug(ctx, "waiting for OK");
-  const DWORD start = GetTickCount();
-  for (;;) {
+  bool late = false;
+  const ULERROR rc = vp::wait_reply(ctx, {"OK"}, 20000, CVPERR_CANCELNOOK, [ctx](bool* done) {
     ULERROR rc = CM_devreadqueue(ctx);
-    if (rc) return rc;
-    if (cvp_local_buffer_has("OK")) return 0;
+    if (rc || vp::received("OK")) return rc;
     SHORT command = 0;
     LV_getusercommand(ctx, &command);
-    if (command) {
-      UL_errdebug(ctx, "got cancel in LV_waitforvcon");
-      return CVP_sendplaycancel(ctx);
-    }
-    if (GetTickCount() - start > 20000) {
-      UL_errdebug(ctx, "LV_waitforvcon timeout");
-      return CVPERR_CANCELNOOK;
-    }
-    Sleep(1);
-  }
+    if (!command) return rc;
+    UL_errdebug(ctx, "got cancel in LV_waitforvcon");
+    *done = true;
+    return CVP_sendplaycancel(ctx);
+  }, &late);
+  if (late) UL_errdebug(ctx, "LV_waitforvcon timeout");
+  return rc;
 }
+
+namespace {
+
+// Whole blocks while the queue has room for two; the handset's keys or the
+// dialog's command after each cancel the play.
+const vp::PlayRow kCvpLocalRow{.block = kCvpLocalPlayBlock, .minroom = 4096, .halfroom = false, .fixedblock = true,
+                               .firstblock = false, .stuck = CVPERR_LOCAL};
+
+ULERROR cvp_local_stream(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT* user) {
+  return vp::stream_file(ctx, kCvpLocalRow, vf, buffer, [&](bool, bool* stop) -> ULERROR {
+    SHORT keys = 0;
+    if (ULERROR rc = CVP_lvcheck(ctx, &keys, user)) return rc;
+    if (*user || keys == kCvpLocalFull) {
+      UL_errdebug(ctx, "replay 1");
+      UL_errdebug(ctx, "dtmf full");
+    } else if (keys > 0) {
+      UL_errdebug(ctx, "send blank");
+    } else {
+      return 0;
+    }
+    *stop = true;
+    return CVP_sendplaycancel(ctx);
+  });
+}
+
+}  // namespace
 
 ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
   *command = 0;
@@ -102,7 +108,6 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   void* p = nullptr;
   if (UL_malloc(&mem, 3u * kCvpLocalPlayBlock, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
-  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
   VP_devdata.dtmfcount = 0;
   VP_devdata.dtmfbuf[0] = 0;
   VP_dtmfcurrentpos = 0;
@@ -133,41 +138,7 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
     VP_devdata.localbusy = 2;
     VP_devdata.localstart = GetTickCount();
   }
-  LONG idle = 0;
-  for (bool done = false; !rc && !done;) {
-    SHORT room = 0;
-    if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
-    if (room < 4096) {
-      if (++idle > budget) rc = CVPERR_LOCAL;
-      Sleep(1);
-      continue;
-    }
-    WORD got = 0;
-    if ((rc = LV_readfile(ctx, &vf, buffer, kCvpLocalPlayBlock, &got)) != 0) break;
-    if (got) {
-      SHORT len = 0;
-      char* out = reinterpret_cast<char*>(buffer) + kCvpLocalPlayBlock;
-      CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
-      if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
-    }
-    idle = 0;
-    if (got < kCvpLocalPlayBlock) {
-      UL_errdebug(ctx, "skip send blank");
-      break;
-    }
-    SHORT keys = 0;
-    if ((rc = CVP_lvcheck(ctx, &keys, &user)) != 0) break;
-    if (user || keys == kCvpLocalFull) {
-      UL_errdebug(ctx, "replay 1");
-      UL_errdebug(ctx, "dtmf full");
-      rc = CVP_sendplaycancel(ctx);
-      done = true;
-    } else if (keys > 0) {
-      UL_errdebug(ctx, "send blank");
-      rc = CVP_sendplaycancel(ctx);
-      done = true;
-    }
-  }
+  if (!rc) rc = cvp_local_stream(ctx, &vf, buffer, &user);
   if (!rc) rc = vp::send_wake(ctx, true);
   if (!rc) rc = CVP_lvwaitforvcon(ctx);
   if (rc) {

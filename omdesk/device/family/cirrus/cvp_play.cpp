@@ -18,12 +18,6 @@ namespace {
 
 constexpr SHORT kCvpPlayFull = -1;                    // the report 65535
 
-bool cvp_play_buffer_has(const char* text) {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, text, CM_where, &pos);
-  return pos >= 0;
-}
-
 ULERROR cvp_play_command_port(HULINFO ctx) { return vp::port(ctx, 19200, CM_FLOWNONE); }
 
 // A tone that ends the call's voice part: the play is cancelled first.
@@ -44,26 +38,12 @@ ULERROR CVP_waitforcancelok(HULINFO ctx) {
 }
 
 ULERROR CVP_sendplaycancel(HULINFO ctx) {
-  UL_errdebug(ctx, "sending cancel");
-  ULERROR rc = CM_devpurgeoutput(ctx);
-  if (!rc) rc = CM_sendbytes(ctx, "\x00\x10\x41\x10\x03\x10\x03", 7);
-  if (!rc) {
-    UL_errdebug(ctx, "after sending cancel");
-    rc = CVP_waitforcancelok(ctx);
-  }
-  if (rc) UL_errmsg(ctx, "CVP_sendplaycancel", rc);
-  return rc;
+  return vp::cancel_play(ctx, "\x00\x10\x41\x10\x03\x10\x03", 7, CVP_waitforcancelok, "CVP_sendplaycancel");
 }
 
 // The status window's buttons (Cancel 13000, the speaker phone 47108): the
 // play is cancelled and the button's status returned.
-ULERROR CVP_checkusercancel(HULINFO ctx) {
-  const ULERROR rc = CM_abortpoll(ctx, 0);
-  if (!rc) return 0;
-  UL_errdebug(ctx, "user cancel operation");
-  const ULERROR c = CVP_sendplaycancel(ctx);
-  return c ? c : rc;
-}
+ULERROR CVP_checkusercancel(HULINFO ctx) { return vp::abort_play(ctx, CVP_sendplaycancel); }
 
 ULERROR CVP_setplayvolume(HULINFO ctx) {
   return vp::command(ctx, "AT#VPL=%d", OM_global.PLAYVOLUME * 10 / 100 + 121);
@@ -73,21 +53,17 @@ ULERROR CVP_setplayvolume(HULINFO ctx) {
 // cancels the play. (The play engines wait through CVP_devwaitfortouchtone.)
 ULERROR CVP_waitforvcon(HULINFO ctx) {
   UL_errdebug(ctx, "waiting for VCON");
-  const DWORD start = GetTickCount();
-  for (;;) {
+  bool late = false;
+  const ULERROR rc = vp::wait_reply(ctx, {"OK"}, 10000, CVPERR_CANCELNOOK, [ctx](bool* done) {
     SHORT report = 0;
-    if (ULERROR rc = CVP_devgettouchtone(ctx, &report)) return rc;
-    if (report == kCvpPlayFull) {
-      UL_errdebug(ctx, "vc-got dtmffull in vcon");
-      return CVP_sendplaycancel(ctx);
-    }
-    if (cvp_play_buffer_has("OK")) return 0;
-    if (GetTickCount() - start > 10000) {
-      UL_errdebug(ctx, "waitforvcon timeout");
-      return CVPERR_CANCELNOOK;
-    }
-    Sleep(1);
-  }
+    ULERROR rc = CVP_devgettouchtone(ctx, &report);
+    if (rc || report != kCvpPlayFull) return rc;
+    UL_errdebug(ctx, "vc-got dtmffull in vcon");
+    *done = true;
+    return CVP_sendplaycancel(ctx);
+  }, &late);
+  if (late) UL_errdebug(ctx, "waitforvcon timeout");
+  return rc;
 }
 
 namespace {
@@ -112,14 +88,7 @@ const vp::EventTable kCvpEvents{.codes = kCvpCodes,
 }  // namespace
 
 ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report) {
-  ULERROR rc = CVP_checkusercancel(ctx);
-  if (rc) return rc;
-  if ((rc = CM_devreadqueue(ctx)) != 0) {
-    UL_errmsg(ctx, "VP_gettouchtone", rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
-  return vp::read_events(ctx, kCvpEvents, report);
+  return vp::read_keys(ctx, CVP_checkusercancel, kCvpEvents, report);
 }
 
 ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
@@ -273,11 +242,6 @@ ULERROR CVP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits) {
 
 ULERROR CVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
                           SHORT maxdigits, SHORT timeout, char* digits) {
-  PLAYCTL control{};
-  control.flags = static_cast<WORD>(wait);
-  control.maxdigits = static_cast<WORD>(maxdigits);
-  control.timeout = static_cast<WORD>(timeout);
-  control.files = names;
-  control.nfiles = static_cast<WORD>(count);
+  PLAYCTL control = vp::list_control(names, count, wait, maxdigits, timeout);
   return CVP_devspeaklist(ctx, &control, digits);
 }

@@ -14,6 +14,8 @@
 #include "cmport.h"
 #include "vpinternal.h"
 #include "vprecord.h"
+#include "vpplay.h"
+#include "vpplayengine.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
 
@@ -174,8 +176,9 @@ ULERROR LV_waitpattern(HULINFO ctx, const char* pattern, SHORT seconds, bool pol
       CM_sendbytes(ctx, "\x00\x10\x18\x10\x03", 5);
       aborted = true;
     }
-    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return 0;
-    Sleep(1);
+    const DWORD spent = GetTickCount() - start, limit = static_cast<DWORD>(seconds) * 1000;
+    if (spent > limit) return 0;
+    if ((rc = CM_devwaitinput(ctx, static_cast<LONG>(limit - spent + 1))) != 0) return rc;
   }
 }
 
@@ -195,21 +198,28 @@ ULERROR LV_abortspeak(HULINFO ctx, F f) {
   return rc;
 }
 
-// The file of a play: family 7's voice file, family 10's 8-bit WAVE file.
-struct Is101localSource {
-  VOICEFILE voice{};
-  WAVEFILE wave{};
-  bool open = false;
-};
+// Blocks as large as the room allows while the queue has room for two; the
+// dialog's command after each aborts the play.
+const vp::PlayRow kIs101localRow{.block = kIs101localPlayBlock, .minroom = kIs101localMinRoom, .halfroom = false,
+                                 .fixedblock = false, .firstblock = false, .stuck = kStalled,
+                                 .writetrace = "devwrite num="};
 
-void is101local_source_close(HULINFO ctx, F f, Is101localSource* s) {
-  if (!s->open) return;
-  if (f.family == 7) LV_readfileclose(ctx, &s->voice);
-  else UL_wfreadclose(ctx, &s->wave);
-  s->open = false;
+ULERROR is101local_stream(HULINFO ctx, F f, VPSOURCE* src, BYTE* block, SHORT* command) {
+  const vp::PlayCalls calls{
+      .read = [&](BYTE* b, WORD want, WORD* got) { return VP_sourceread(ctx, src, b, want, got); },
+      .check = [&](bool, bool* stop) -> ULERROR {
+        if ((*command = poll_command(ctx)) == 0) return 0;
+        UL_errdebug(ctx, "replay 1");
+        UL_errdebug(ctx, "dtmf full");
+        *stop = true;
+        return LV_abortspeak(ctx, f);
+      },
+      .next = {},
+      .end = [ctx] { return CM_sendbytes(ctx, "\x00\x10\x03\x10\x03", 5); }};
+  return vp::stream_voice(ctx, kIs101localRow, calls, block);
 }
 
-ULERROR is101local_stream_play(HULINFO ctx, F f, Is101localSource* src, BYTE* block, SHORT* command) {
+ULERROR is101local_stream_play(HULINFO ctx, F f, VPSOURCE* src, BYTE* block, SHORT* command) {
   ULERROR rc = 0;
   if (f.family == 7) {
     rc = AVP_setbpsrate(ctx, 8);
@@ -230,46 +240,7 @@ ULERROR is101local_stream_play(HULINFO ctx, F f, Is101localSource* src, BYTE* bl
   VP_devdata.localbusy = 2;
   VP_devdata.localstart = GetTickCount();
   if ((rc = CM_devpurge(ctx)) != 0) return rc;
-  const LONG limit = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
-  LONG idle = 0;
-  for (;;) {
-    SHORT room = 0;
-    if ((rc = CM_devgettxfree(ctx, &room)) != 0) return rc;
-    if (room < kIs101localMinRoom) {
-      if (++idle > limit) return kStalled;
-      Sleep(0);
-      continue;
-    }
-    const WORD want = static_cast<WORD>(room < static_cast<SHORT>(kIs101localPlayBlock) ? room : kIs101localPlayBlock);
-    WORD got = 0;
-    if (f.family == 7) {
-      rc = LV_readfile(ctx, &src->voice, block, want, &got);
-    } else {
-      DWORD n = 0;
-      rc = UL_wfreaddata(ctx, &src->wave, block, want, &n);
-      got = static_cast<WORD>(n);
-    }
-    if (rc) return rc;
-    if (got) {
-      SHORT len = 0;
-      CM_stuffdle(ctx, reinterpret_cast<char*>(block), reinterpret_cast<char*>(block) + kIs101localPlayBlock,
-                  static_cast<SHORT>(got), &len);
-      if ((rc = CM_devwrite(ctx, reinterpret_cast<char*>(block) + kIs101localPlayBlock, len)) != 0) return rc;
-      UL_errdebugint(ctx, "devwrite num=", want);
-    }
-    idle = 0;
-    if (got < want) {
-      UL_errdebug(ctx, "skip send blank");
-      if ((rc = CM_sendbytes(ctx, "\x00\x10\x03\x10\x03", 5)) != 0) return rc;
-      break;
-    }
-    if ((*command = poll_command(ctx)) != 0) {
-      UL_errdebug(ctx, "replay 1");
-      UL_errdebug(ctx, "dtmf full");
-      if ((rc = LV_abortspeak(ctx, f)) != 0) return rc;
-      break;
-    }
-  }
+  if ((rc = is101local_stream(ctx, f, src, block, command)) != 0) return rc;
   SHORT later = 0;
   rc = LV_waitok(ctx, &later);
   if (!*command) *command = later;
@@ -310,7 +281,9 @@ ULERROR is101local_local_play(HULINFO ctx, F f, const char* file, WORD* result) 
   HANDLE mem = 0;
   void* p = nullptr;
   if (UL_malloc(&mem, 3 * kIs101localPlayBlock, &p) || !p) return VPERR_SYSTEM;
-  Is101localSource src;
+  // family 7's voice file, family 10's 8-bit WAVE file
+  VPSOURCE src;
+  src.iswave = f.family != 7;
   if (f.family == 7) {
     rc = LV_readfileopen(ctx, file, &src.voice);
     if (!rc) src.open = true;
@@ -331,7 +304,7 @@ ULERROR is101local_local_play(HULINFO ctx, F f, const char* file, WORD* result) 
     LV_abortspeak(ctx, f);
     restore(ctx, f);
   }
-  is101local_source_close(ctx, f, &src);
+  VP_sourceclose(ctx, &src);
   UL_free(mem);
   return rc;
 }

@@ -9,6 +9,7 @@
 #include "vpevents.h"
 #include "vpis101fam.h"
 #include "vpinternal.h"
+#include "vpplayengine.h"
 #include "vpplay.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
@@ -39,32 +40,14 @@ void trace_code(HULINFO ctx, const char* label, char code) {
   UL_errdebugstring(ctx, label, text);
 }
 
-bool buffer_has(const char* text) {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, text, CM_where, &pos);
-  return pos >= 0;
-}
-
 ULERROR send(HULINFO ctx, const char* bytes, SHORT n) { return CM_sendbytes(ctx, bytes, n); }
 
 // VCON or OK within ms; else 47605.
 ULERROR wait_vcon(HULINFO ctx, DWORD ms) {
   UL_errdebug(ctx, ms > 5000 ? "waitforvconnocheck" : "waiting for abort");
-  const DWORD start = GetTickCount();
-  for (;;) {
-    ULERROR rc = CM_devreadqueue(ctx);
-    if (rc) return rc;
-    if (buffer_has("VCON")) {
-      UL_errdebug(ctx, "gotvcon");
-      return 0;
-    }
-    if (buffer_has("OK")) {
-      UL_errdebug(ctx, "gotok");
-      return 0;
-    }
-    if (GetTickCount() - start > ms) return VPERR_ABORTREPLY;
-    Sleep(1);
-  }
+  const ULERROR rc = vp::wait_reply(ctx, {"VCON", "OK"}, ms, VPERR_ABORTREPLY);
+  if (!rc) UL_errdebug(ctx, vp::received("VCON") ? "gotvcon" : "gotok");
+  return rc;
 }
 
 // The stop of a play: family 7 ends the data, family 10 cancels it.
@@ -176,58 +159,53 @@ ULERROR read_keys(HULINFO ctx, F f, SHORT* report) {
   return vp::read_events(ctx, t, report);
 }
 
+// The keys for ms: a complete input ends the wait (after the family's
+// cancel); the time's end is no failure.
+ULERROR keys_for(HULINFO ctx, F f, DWORD ms) {
+  return vp::wait_reply(ctx, {}, ms, 0, [ctx, f](bool* done) {
+    SHORT report = 0;
+    ULERROR rc = read_keys(ctx, f, &report);
+    if (rc || report != kFull) return rc;
+    *done = true;
+    if (f.family != 11) {
+      CM_devpurgeoutput(ctx);
+      send(ctx, "\x00\x10\x18\x10\x03", 5);
+    }
+    return ULERROR{0};
+  });
+}
+
 ULERROR wait_after_play(HULINFO ctx, F f, SHORT wait, SHORT seconds) {
   UL_errdebug(ctx, "waiting for touchtone");
   bool full = false;
-  DWORD start = GetTickCount();
-  for (;;) {
+  ULERROR rc = vp::wait_reply(ctx, {"VCON", "OK"}, 30000, VPERR_NOVCONPLAY, [ctx, f, &full](bool*) {
     SHORT report = 0;
     ULERROR rc = read_keys(ctx, f, &report);
-    if (rc) return rc;
-    if (report == kFull && !full) {
-      if (f.family == 7 && CM_where > 0) {
-        full = true;
-        UL_errdebug(ctx, "got dtmffull");
-      } else if (f.family == 10) {
-        CM_devpurgeoutput(ctx);
-        send(ctx, "\x00\x10\x18\x10\x03", 5);
-        full = true;
-        UL_errdebug(ctx, "tt got dtmffull");
-      }
+    if (rc || report != kFull || full) return rc;
+    if (f.family == 7 && CM_where > 0) {
+      full = true;
+      UL_errdebug(ctx, "got dtmffull");
+    } else if (f.family == 10) {
+      CM_devpurgeoutput(ctx);
+      send(ctx, "\x00\x10\x18\x10\x03", 5);
+      full = true;
+      UL_errdebug(ctx, "tt got dtmffull");
     }
-    if (buffer_has("VCON") || buffer_has("OK")) break;
-    if (GetTickCount() - start > 30000) return VPERR_NOVCONPLAY;
-    Sleep(1);
-  }
+    return ULERROR{0};
+  });
+  if (rc) return rc;
   UL_errdebug(ctx, "after OK");
   if (seconds < 1 || wait < 1 || full) return 0;
   UL_errdebugint(ctx, "dtmfexist=", 0);
-  start = GetTickCount();
-  for (;;) {
-    SHORT report = 0;
-    ULERROR rc = read_keys(ctx, f, &report);
-    if (rc) return rc;
-    if (report == kFull) {
-      CM_devpurgeoutput(ctx);
-      send(ctx, "\x00\x10\x18\x10\x03", 5);
-      return 0;
-    }
-    if (GetTickCount() - start >= static_cast<DWORD>(seconds) * 1000) return 0;
-    Sleep(1);
-  }
+  return keys_for(ctx, f, static_cast<DWORD>(seconds) * 1000);
 }
 
 ULERROR wait_ok(HULINFO ctx, F f) {
   UL_errdebugstring(ctx, "waiting for ", "OK");
-  const DWORD start = GetTickCount();
-  for (;;) {
+  return vp::wait_reply(ctx, {"OK"}, 10000, VPERR_ABORTREPLY, [ctx, f](bool*) {
     SHORT report = 0;
-    ULERROR rc = read_keys(ctx, f, &report);
-    if (rc) return rc;
-    if (buffer_has("OK")) return 0;
-    if (GetTickCount() - start > 10000) return VPERR_ABORTREPLY;
-    Sleep(1);
-  }
+    return read_keys(ctx, f, &report);
+  });
 }
 
 ULERROR setup_speak(HULINFO ctx, F f, SHORT bits) {
@@ -244,14 +222,7 @@ ULERROR setup_speak(HULINFO ctx, F f, SHORT bits) {
 
 // The file being played: family 7's voice files, family 10's WAVE files
 // (8-bit mono at 8000 samples per second, what its modem streams).
-struct Source {
-  VOICEFILE voice{};
-  WAVEFILE wave{};
-  bool open = false;
-  bool iswave = false;
-};
-
-ULERROR source_open(HULINFO ctx, F f, const char* name, Source* s) {
+ULERROR source_open(HULINFO ctx, F f, const char* name, VPSOURCE* s) {
   s->iswave = f.family == 10;
   if (!s->iswave) {
     ULERROR rc = LV_readfileopen(ctx, name, &s->voice);
@@ -269,74 +240,33 @@ ULERROR source_open(HULINFO ctx, F f, const char* name, Source* s) {
   return 0;
 }
 
-ULERROR source_read(HULINFO ctx, Source* s, BYTE* buffer, WORD want, WORD* got) {
-  if (!s->iswave) return LV_readfile(ctx, &s->voice, buffer, want, got);
-  DWORD n = 0;
-  ULERROR rc = UL_wfreaddata(ctx, &s->wave, buffer, want, &n);
-  *got = static_cast<WORD>(n);
-  return rc;
-}
-
-void source_close(HULINFO ctx, Source* s) {
-  if (!s->open) return;
-  if (s->iswave) UL_wfreadclose(ctx, &s->wave);
-  else LV_readfileclose(ctx, &s->voice);
-  s->open = false;
-}
-
 ULERROR restore_port(HULINFO ctx, F f) {
   if (f.family == 7) return CM_devpurge(ctx);
   return f.family == 10 ? XP_setcommandspeed(ctx) : XA_setcommandspeed(ctx);
 }
 
-// The send loop. *full: the key buffer filled (wait for OK next);
-// otherwise the play ended or a key ended it.
-ULERROR send_loop(HULINFO ctx, F f, Source* src, SHORT nsrc, BYTE* buffer, bool* full) {
-  LONG idle = 0;
-  SHORT current = 0;
-  const LONG limit = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
-  for (;;) {
-    SHORT room = 0;
-    ULERROR rc = CM_devgettxfree(ctx, &room);
-    if (rc) return rc;
-    if (room < kMinRoom) {
-      if (++idle > limit) return VPERR_TXTIMEOUT;
-      Sleep(0);
-      continue;
-    }
-    const WORD want = static_cast<WORD>(room < static_cast<SHORT>(kBlock) ? room : kBlock);
-    WORD got = 0;
-    if ((rc = source_read(ctx, &src[current], buffer, want, &got)) != 0) return rc;
-    if (got) {
-      SHORT len = 0;
-      CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), reinterpret_cast<char*>(buffer) + kBlock,
-                  static_cast<SHORT>(got), &len);
-      if ((rc = CM_devwrite(ctx, reinterpret_cast<char*>(buffer) + kBlock, len)) != 0) return rc;
-    }
-    idle = 0;
-    if (got < want) {
-      if (current + 1 < nsrc) {
-        if ((rc = send(ctx, "\x1C\x10\x1C", 3)) != 0) return rc;
+// The send loop: blocks as large as the room allows, a second file after
+// the separator FS DLE FS. *full: the key buffer filled (wait for OK next);
+// otherwise the play ended or a key ended it (the modem is told, as when
+// the buffer fills, so that it leaves transmit mode at once).
+const vp::PlayRow kIs101PlayRow{.block = kBlock, .minroom = kMinRoom, .halfroom = false, .fixedblock = false,
+                                .firstblock = false, .stuck = VPERR_TXTIMEOUT, .endtrace = "file done, send ETX"};
+
+ULERROR send_loop(HULINFO ctx, F f, VPSOURCE* src, SHORT nsrc, BYTE* buffer, bool* full) {
+  SHORT current = 0, report = 0;
+  const auto tell = [ctx, f] { return send_full(ctx, f); };
+  const vp::PlayCalls calls{
+      .read = [&](BYTE* b, WORD want, WORD* got) { return VP_sourceread(ctx, &src[current], b, want, got); },
+      .check = vp::key_check(ctx, f.family == 7 ? AVP_devgettouchtone : f.family == 10 ? XP_devgettouchtone : XA_devgettouchtone,
+                             &report, "dtmf full", [tell, full] { *full = true; return tell(); }, "send blank", tell),
+      .next = [&](bool* more) -> ULERROR {
+        if (current + 1 >= nsrc) return 0;
         ++current;
-        continue;
-      }
-      UL_errdebug(ctx, "file done, send ETX");
-      return f.family == 7 ? send(ctx, "\x10\x03\x10\x03", 4) : send(ctx, "\x00\x10\x03", 3);
-    }
-    SHORT report = 0;
-    if ((rc = read_keys(ctx, f, &report)) != 0) return rc;
-    if (report == kFull) {
-      UL_errdebug(ctx, "dtmf full");
-      *full = true;
-      return send_full(ctx, f);
-    }
-    if (report > 0) {
-      // A key ends the play: the modem is told, as when the buffer fills,
-      // so that it leaves transmit mode at once.
-      UL_errdebug(ctx, "send blank");
-      return send_full(ctx, f);
-    }
-  }
+        *more = true;
+        return send(ctx, "\x1C\x10\x1C", 3);
+      },
+      .end = [&] { return f.family == 7 ? send(ctx, "\x10\x03\x10\x03", 4) : send(ctx, "\x00\x10\x03", 3); }};
+  return vp::stream_voice(ctx, kIs101PlayRow, calls, buffer);
 }
 
 ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHORT timeout, SHORT wait,
@@ -356,7 +286,7 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
   void* p = nullptr;
   if (UL_malloc(&mem, kPlayBuffer, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
-  Source src[2];
+  VPSOURCE src[2];
   SHORT nsrc = 1;
   ULERROR rc = setup_speak(ctx, f, f.family == 11 ? 16 : 8);
   if (!rc) rc = source_open(ctx, f, first, &src[0]);
@@ -397,7 +327,7 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
     CM_dumpbuffer(ctx);
     restore_port(ctx, f);
   }
-  for (Source& s : src) source_close(ctx, &s);
+  for (VPSOURCE& s : src) VP_sourceclose(ctx, &s);
   UL_free(mem);
   return rc;
 }
@@ -424,24 +354,19 @@ ULERROR speak_pair(HULINFO ctx, F f, const char* first, const char* second, SHOR
 // Waits until key stands among two or more keys held; it and the keys
 // before it are taken (47930 after 30 s).
 ULERROR wait_for_key(HULINFO ctx, F f, char key) {
-  const DWORD start = GetTickCount();
-  for (;;) {
+  return vp::wait_reply(ctx, {}, 30000, VPERR_KEYWAIT, [ctx, f, key](bool* done) {
     SHORT report = 0;
     ULERROR rc = read_keys(ctx, f, &report);
-    if (rc) return rc;
-    if (VP_devdata.dtmfcount >= 2) {
-      const char* at = static_cast<const char*>(std::memchr(VP_devdata.dtmfbuf, key, size_t(VP_devdata.dtmfcount)));
-      if (at) {
-        const SHORT taken = static_cast<SHORT>(at - VP_devdata.dtmfbuf + 1);
-        std::memmove(VP_devdata.dtmfbuf, at + 1, size_t(VP_devdata.dtmfcount - taken));
-        VP_devdata.dtmfcount = static_cast<SHORT>(VP_devdata.dtmfcount - taken);
-        VP_devdata.dtmfbuf[VP_devdata.dtmfcount] = 0;
-        return 0;
-      }
-    }
-    if (GetTickCount() - start > 30000) return VPERR_KEYWAIT;
-    Sleep(1);
-  }
+    if (rc || VP_devdata.dtmfcount < 2) return rc;
+    const char* at = static_cast<const char*>(std::memchr(VP_devdata.dtmfbuf, key, size_t(VP_devdata.dtmfcount)));
+    if (!at) return rc;
+    const SHORT taken = static_cast<SHORT>(at - VP_devdata.dtmfbuf + 1);
+    std::memmove(VP_devdata.dtmfbuf, at + 1, size_t(VP_devdata.dtmfcount - taken));
+    VP_devdata.dtmfcount = static_cast<SHORT>(VP_devdata.dtmfcount - taken);
+    VP_devdata.dtmfbuf[VP_devdata.dtmfcount] = 0;
+    *done = true;
+    return rc;
+  });
 }
 
 ULERROR set_name(const char* text) {
@@ -450,14 +375,14 @@ ULERROR set_name(const char* text) {
 }
 
 ULERROR get_key(HULINFO ctx, F f, char* key) {
-  const DWORD start = GetTickCount();
-  while (VP_devdata.dtmfcount < 1) {
-    SHORT report = 0;
-    ULERROR rc = read_keys(ctx, f, &report);
+  if (VP_devdata.dtmfcount < 1) {
+    ULERROR rc = vp::wait_reply(ctx, {}, 30000, VPERR_KEYWAIT, [ctx, f](bool* done) {
+      SHORT report = 0;
+      ULERROR rc = read_keys(ctx, f, &report);
+      *done = VP_devdata.dtmfcount >= 1;
+      return rc;
+    });
     if (rc) return rc;
-    if (VP_devdata.dtmfcount >= 1) break;
-    if (GetTickCount() - start > 30000) return VPERR_KEYWAIT;
-    Sleep(1);
   }
   *key = VP_devdata.dtmfbuf[0];
   std::memmove(VP_devdata.dtmfbuf, VP_devdata.dtmfbuf + 1, static_cast<size_t>(VP_devdata.dtmfcount - 1));
@@ -483,15 +408,7 @@ ULERROR XP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
 ULERROR XA_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
   UL_errdebug(ctx, "waiting for timeout");
   if (seconds < 1 || wait < 1) return 0;
-  const DWORD start = GetTickCount();
-  for (;;) {
-    SHORT report = 0;
-    ULERROR rc = read_keys(ctx, f11, &report);
-    if (rc) return rc;
-    if (report == kFull) return 0;
-    if (GetTickCount() - start >= static_cast<DWORD>(seconds) * 1000) return 0;
-    Sleep(1);
-  }
+  return keys_for(ctx, f11, static_cast<DWORD>(seconds) * 1000);
 }
 
 ULERROR AVP_devcheckfaxcall(HULINFO, WORD* isfax) { *isfax = 0; return 0; }

@@ -151,6 +151,48 @@ ULERROR XA_findwavedevice(HULINFO ctx, UINT* device) {
 
 ULERROR XA_localplaywave(HULINFO ctx, const char* file, SHORT) { return VP_is101playwave(ctx, file, nullptr); }
 
+namespace {
+
+// The file to play: 16-bit PCM, else the error (traced as the play's).
+ULERROR open_wave16(HULINFO ctx, const char* file, WAVEFILE* wf, const char* where) {
+  ULERROR rc = UL_wfreadopen(ctx, file, wf);
+  if (rc) {
+    rc = rc == ULERR_WAVOPEN ? VPERR_OPENFILE : VPERR_WAVEFORM;
+    UL_errmsg(ctx, where, rc);
+    return rc;
+  }
+  if (wf->bitspersample == 16 && wf->formattag == WAVE_FORMAT_PCM) return 0;
+  UL_errdebug(ctx, "must be 16 bit mono");
+  UL_wfreadclose(ctx, wf);
+  UL_errmsg(ctx, where, VPERR_WAVEFORM);
+  return VPERR_WAVEFORM;
+}
+
+// Until the device is done with a block, the keys read from the modem: a
+// complete entry (the buffer full, '#' or a stop key) stops the sound at
+// once, keys of an entry not yet complete leave the prompt playing on; a
+// local play stops on the dialog's command too.
+ULERROR wait_block(HULINFO ctx, HWAVEOUT out, const WAVEHDR& hdr, SHORT* command, bool* complete, bool* stopped) {
+  const DWORD since = GetTickCount();
+  while (!done(hdr)) {
+    SHORT report = 0;
+    if (ULERROR rc = XA_devgettouchtone(ctx, &report)) return rc;
+    const bool full = report == kIs101waveFull;
+    if (full && complete) *complete = true;
+    const bool told = command && !*stopped && LV_getusercommand(ctx, command) == 0 && *command;
+    if ((full || told) && !*stopped) {
+      if (full) UL_errdebug(ctx, "XA_check full");
+      waveOutReset(out);
+      *stopped = true;
+    }
+    if (!done(hdr) && GetTickCount() - since > kBlockWait) return fail(ctx, "error waiting", VPERR_WAVEWRITE);
+    Sleep(1);
+  }
+  return 0;
+}
+
+}  // namespace
+
 ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* complete) {
   if (complete) *complete = false;
   static const char* kWhere = "XA_localplaywave";
@@ -162,18 +204,7 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* co
     return rc;
   }
   WAVEFILE wf{};
-  rc = UL_wfreadopen(ctx, file, &wf);
-  if (rc) {
-    rc = rc == ULERR_WAVOPEN ? VPERR_OPENFILE : VPERR_WAVEFORM;
-    UL_errmsg(ctx, kWhere, rc);
-    return rc;
-  }
-  if (wf.bitspersample != 16 || wf.formattag != WAVE_FORMAT_PCM) {
-    UL_errdebug(ctx, "must be 16 bit mono");
-    UL_wfreadclose(ctx, &wf);
-    UL_errmsg(ctx, kWhere, VPERR_WAVEFORM);
-    return VPERR_WAVEFORM;
-  }
+  if ((rc = open_wave16(ctx, file, &wf, kWhere)) != 0) return rc;
   UL_errdebuglong(ctx, "input  sample rate = ", wf.samplespersec);
   const DWORD rate = static_cast<DWORD>(wf.samplespersec);
   WAVEFORMATEX fmt{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0};
@@ -213,28 +244,7 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* co
   int cur = 0;
   bool stopped = false;
   while (!rc && b.queued[cur]) {
-    const DWORD since = GetTickCount();
-    while (!done(b.hdr[cur])) {
-      SHORT report = 0;
-      if ((rc = XA_devgettouchtone(ctx, &report)) != 0) break;
-      // The entry is complete (the buffer full, '#' or a stop key): the
-      // sound stops at once. Keys of an entry not yet complete leave the
-      // prompt playing on.
-      const bool full = report == kIs101waveFull;
-      if (full && complete) *complete = true;
-      // A local play stops on the dialog's command too.
-      const bool told = command && !stopped && LV_getusercommand(ctx, command) == 0 && *command;
-      if ((full || told) && !stopped) {
-        if (full) UL_errdebug(ctx, "XA_check full");
-        waveOutReset(out);
-        stopped = true;
-      }
-      if (!done(b.hdr[cur]) && GetTickCount() - since > kBlockWait) {
-        rc = fail(ctx, "error waiting", VPERR_WAVEWRITE);
-        break;
-      }
-      Sleep(1);
-    }
+    rc = wait_block(ctx, out, b.hdr[cur], command, complete, &stopped);
     if (rc) break;
     waveOutUnprepareHeader(out, &b.hdr[cur], sizeof(WAVEHDR));
     b.queued[cur] = false;

@@ -7,6 +7,7 @@
 #include "vpdle.h"
 #include "vpinternal.h"
 #include "vprecord.h"
+#include "vpplayengine.h"
 #include "vpvoicefile.h"
 
 #include "cmmodem.h"
@@ -81,18 +82,8 @@ ULERROR SLV_endrecord(HULINFO ctx) {
 // The dialog's command; the modem's events are traced only.
 ULERROR SLV_checkstatus(HULINFO ctx, SHORT* event, SHORT* command) {
   *event = 0;
-  *command = 0;
-  LV_getusercommand(ctx, command);
-  if (*command) {
-    UL_errdebugint(ctx, "got checkstatus = ", *command);
-    return 0;
-  }
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (rc) {
-    UL_errmsg(ctx, "LV_check", rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
+  if (ULERROR rc = vp::local_command(ctx, command, "LV_check", true)) return rc;
+  if (*command) return 0;
   if (VP_dtmfcurrentpos < 0 || VP_dtmfcurrentpos > CM_where) VP_dtmfcurrentpos = 0;
   while (VP_dtmfcurrentpos + 1 < CM_where) {
     const SHORT at = VP_dtmfcurrentpos;
@@ -217,6 +208,27 @@ ULERROR SVP_setvoicemode(HULINFO ctx) {
   return rc;
 }
 
+namespace {
+
+// After the first block: blocks of at most half the free room while the
+// queue has room for two; the dialog's command after each cancels the play.
+const vp::PlayRow kSvpLocalRow{.block = kPlayBlock, .minroom = kPlayRoom, .halfroom = true, .fixedblock = false,
+                               .firstblock = false, .stuck = SVPERR_NOREPLY, .stucktrace = "timeout in play loop"};
+
+ULERROR svp_local_stream(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT* user) {
+  UL_errdebug(ctx, "before play loop");
+  return vp::stream_file(ctx, kSvpLocalRow, vf, buffer, [&](bool, bool* stop) -> ULERROR {
+    SHORT event = 0;
+    if (ULERROR rc = SLV_checkstatus(ctx, &event, user)) return rc;
+    if (!*user) return 0;
+    UL_errdebug(ctx, "dtmf full");
+    *stop = true;
+    return SLV_sendcancel(ctx);
+  });
+}
+
+}  // namespace
+
 ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* command) {
   *command = 0;
   HANDLE mem = 0;
@@ -224,7 +236,6 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   if (UL_malloc(&mem, 3u * kPlayBlock, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
   char* stuffed = reinterpret_cast<char*>(buffer) + kPlayBlock;
-  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
   VP_devdata.dtmfcount = 0;
   VP_dtmfcurrentpos = 0;
   UL_errdebugstring(ctx, "LV_speakfile = ", file);
@@ -265,41 +276,7 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
     if (len) rc = CM_devwrite(ctx, stuffed, len);
   }
   if (!rc) UL_errdebug(ctx, "after write first buffer");
-  if (!rc && got == kPlayBlock) {
-    UL_errdebug(ctx, "before play loop");
-    LONG idle = 0;
-    for (;;) {
-      SHORT room = 0;
-      if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
-      if (room < kPlayRoom) {
-        if (++idle > budget) {
-          UL_errdebug(ctx, "timeout in play loop");
-          rc = SVPERR_NOREPLY;
-          break;
-        }
-        Sleep(1);
-        continue;
-      }
-      idle = 0;
-      const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kPlayBlock) ? room / 2 : kPlayBlock);
-      if ((rc = LV_readfile(ctx, &vf, buffer, want, &got)) != 0) break;
-      if (got) {
-        CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), stuffed, static_cast<SHORT>(got), &len);
-        if ((rc = CM_devwrite(ctx, stuffed, len)) != 0) break;
-      }
-      if (got < want) {
-        UL_errdebug(ctx, "skip send blank");
-        break;
-      }
-      SHORT event = 0;
-      if ((rc = SLV_checkstatus(ctx, &event, &user)) != 0) break;
-      if (user) {
-        UL_errdebug(ctx, "dtmf full");
-        rc = SLV_sendcancel(ctx);
-        break;
-      }
-    }
-  }
+  if (!rc && got == kPlayBlock) rc = svp_local_stream(ctx, &vf, buffer, &user);
   if (!rc) rc = CM_sendbytes(ctx, kSvpLocalEnd, 5);
   if (!rc) UL_errdebug(ctx, "after send DLE-ETX");
   if (!rc) rc = SLV_waitforvcon(ctx, &user);

@@ -20,14 +20,11 @@ namespace {
 constexpr WORD kSvpPlayBlock = 512;
 constexpr SHORT kSvpPlayMinRoom = 256;
 constexpr SHORT kSvpPlayFull = -1;                    // the report 65535
+// How long a pass of the wait for the play's end waits for the data to leave
+// the port (the keys are read between).
+constexpr LONG kSvpSentSlice = 50;
 const char kEnd[] = "\x00\x10\x03\x10\x03";
 const char kCancel[] = "\x00\x10\x18\x10\x18\x10\x03\x10\x03";
-
-bool svp_play_buffer_has(const char* text) {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, text, CM_where, &pos);
-  return pos >= 0;
-}
 
 // An event that ends the voice part of the call: the play cancelled first.
 ULERROR stop_event(HULINFO ctx, ULERROR event) {
@@ -69,27 +66,22 @@ ULERROR keys_step(HULINFO ctx, void*, bool* more) {
 
 ULERROR SVP_waitplayend(HULINFO ctx, DWORD ms, ULERROR timeout, ULERROR (*step)(HULINFO, void*, bool*), void* arg) {
   UL_errdebugstring(ctx, "waiting for ", "OK");
-  const DWORD start = GetTickCount();
-  bool more = step != nullptr, dropped = false;
-  ULERROR rc = 0;
-  for (;;) {
-    if (more && (rc = step(ctx, arg, &more)) != 0) break;
-    if ((rc = CM_devreadqueue(ctx)) != 0) break;
-    if (svp_play_buffer_has("OK")) break;
+  bool more = step != nullptr, dropped = false, late = false;
+  const ULERROR rc = vp::wait_reply(ctx, {"OK"}, ms, timeout, [&](bool*) -> ULERROR {
+    ULERROR rc = more ? step(ctx, arg, &more) : 0;
+    if (!rc) rc = CM_devreadqueue(ctx);
+    if (rc || dropped || vp::received("OK")) return rc;
     // Once the data (its end included) has left the port, DTR drops: the
     // modem plays what it holds and says OK when that is done.
+    CM_devwaitsent(ctx, kSvpSentSlice);
     SHORT queued = 0;
-    if (!dropped && CM_devgettxcount(ctx, &queued) == 0 && queued == 0) {
+    if (CM_devgettxcount(ctx, &queued) == 0 && queued == 0) {
       CM_devswitchdtr(ctx, 1);
       dropped = true;
     }
-    if (GetTickCount() - start > ms) {
-      UL_errdebugstring(ctx, "timeout in wait for ", "OK");
-      rc = timeout;
-      break;
-    }
-    Sleep(1);
-  }
+    return rc;
+  }, &late);
+  if (late) UL_errdebugstring(ctx, "timeout in wait for ", "OK");
   if (dropped) CM_devswitchdtr(ctx, 0);
   return rc;
 }
@@ -100,24 +92,10 @@ ULERROR SVP_waitforcancelok(HULINFO ctx) {
 }
 
 ULERROR SVP_sendplaycancel(HULINFO ctx) {
-  UL_errdebug(ctx, "sending cancel");
-  ULERROR rc = CM_devpurgeoutput(ctx);
-  if (!rc) rc = CM_sendbytes(ctx, kCancel, 9);
-  if (!rc) {
-    UL_errdebug(ctx, "after sending cancel");
-    rc = SVP_waitforcancelok(ctx);
-  }
-  if (rc) UL_errmsg(ctx, "VP_sendplaycancel", rc);
-  return rc;
+  return vp::cancel_play(ctx, kCancel, 9, SVP_waitforcancelok, "VP_sendplaycancel");
 }
 
-ULERROR SVP_checkplayabort(HULINFO ctx) {
-  const ULERROR rc = CM_abortpoll(ctx, 0);
-  if (!rc) return 0;
-  UL_errdebug(ctx, "user cancel operation");
-  const ULERROR c = SVP_sendplaycancel(ctx);
-  return c ? c : rc;
-}
+ULERROR SVP_checkplayabort(HULINFO ctx) { return vp::abort_play(ctx, SVP_sendplaycancel); }
 
 ULERROR SVP_waitforok(HULINFO ctx) {
   UL_errdebug(ctx, "waiting for OK");
@@ -160,14 +138,7 @@ const vp::EventTable kSvpEvents{.codes = kSvpCodes,
 }  // namespace
 
 ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report) {
-  ULERROR rc = SVP_checkplayabort(ctx);
-  if (rc) return rc;
-  if ((rc = CM_devreadqueue(ctx)) != 0) {
-    UL_errmsg(ctx, "VP_gettouchtone", rc);
-    CM_dumpbuffer(ctx);
-    return rc;
-  }
-  return vp::read_events(ctx, kSvpEvents, report);
+  return vp::read_keys(ctx, SVP_checkplayabort, kSvpEvents, report);
 }
 
 ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
@@ -199,13 +170,10 @@ const vp::PlayRow kSvpPlayRow{.block = kSvpPlayBlock, .minroom = kSvpPlayMinRoom
 
 ULERROR stream_rest(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT wait, SHORT timeout) {
   SHORT report = 0;
-  const vp::PlayCalls calls{
-      .read = [&](BYTE* b, WORD want, WORD* got) { return LV_readfile(ctx, vf, b, want, got); },
-      .check = vp::key_check(ctx, SVP_devgettouchtone, &report, "dtmf full,send cancel",
-                             [ctx] { return SVP_sendplaycancel(ctx); }),
-      .next = {},
-      .end = [&] { return end_play(ctx, report, wait, timeout); }};
-  return vp::stream_voice(ctx, kSvpPlayRow, calls, buffer);
+  return vp::stream_file(ctx, kSvpPlayRow, vf, buffer,
+                         vp::key_check(ctx, SVP_devgettouchtone, &report, "dtmf full,send cancel",
+                                       [ctx] { return SVP_sendplaycancel(ctx); }),
+                         [&] { return end_play(ctx, report, wait, timeout); });
 }
 
 }  // namespace

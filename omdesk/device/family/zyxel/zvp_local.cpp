@@ -8,6 +8,7 @@
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vprecord.h"
+#include "vpplayengine.h"
 #include "vpvoicefile.h"
 
 #include <cstdio>
@@ -20,12 +21,6 @@ constexpr WORD kZvpLocalRecordBlock = 512;
 constexpr SHORT kReplay = 101;
 
 bool zvp_local_model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
-
-bool zvp_local_buffer_has(const char* text) {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, text, CM_where, &pos);
-  return pos >= 0;
-}
 
 SHORT vsm_bits(SHORT bits) { return bits == 3 || bits == 4 ? bits : 2; }
 
@@ -52,16 +47,8 @@ ULERROR ZLV_setupspeak(HULINFO ctx, SHORT bits) {
 
 // The dialog's command; the modem's events are read and dropped.
 ULERROR ZLV_check(HULINFO ctx, SHORT* command) {
-  LV_getusercommand(ctx, command);
-  if (*command) {
-    UL_errdebugint(ctx, "got checkstatus = ", *command);
-    return 0;
-  }
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (rc) {
-    UL_errmsg(ctx, "ZLV_check", rc);
-    return rc;
-  }
+  if (ULERROR rc = vp::local_command(ctx, command, "ZLV_check", false)) return rc;
+  if (*command) return 0;
   static const vp::EventTable traced{.codes = nullptr, .ncodes = 0, .keys = "", .secret = nullptr, .doubled = false,
                                      .playmask = false};
   SHORT report = 0;
@@ -71,23 +58,19 @@ ULERROR ZLV_check(HULINFO ctx, SHORT* command) {
 // The end reply within 20 s; a dialog command ends the wait with 1.
 ULERROR ZLV_waitplayend(HULINFO ctx) {
   const char* reply = zvp_local_model52() ? "OK" : "VCON";
-  const DWORD start = GetTickCount();
-  for (;;) {
+  bool late = false;
+  const ULERROR rc = vp::wait_reply(ctx, {reply}, 20000, ZVPERR_LOCAL, [ctx, reply](bool* done) {
     ULERROR rc = CM_devreadqueue(ctx);
-    if (rc) return rc;
-    if (zvp_local_buffer_has(reply)) return 0;
+    if (rc || vp::received(reply)) return rc;
     SHORT command = 0;
     LV_getusercommand(ctx, &command);
-    if (command) {
-      UL_errdebugint(ctx, "got checkstatus = ", command);
-      return 1;
-    }
-    if (GetTickCount() - start > 20000) {
-      UL_errdebugstring(ctx, "timeout in wait for ", reply);
-      return ZVPERR_LOCAL;
-    }
-    Sleep(1);
-  }
+    if (!command) return rc;
+    UL_errdebugint(ctx, "got checkstatus = ", command);
+    *done = true;
+    return ULERROR{1};
+  }, &late);
+  if (late) UL_errdebugstring(ctx, "timeout in wait for ", reply);
+  return rc;
 }
 
 // The recording's set-up: the voice port without flow control, the
@@ -110,6 +93,22 @@ ULERROR start_transmit(HULINFO ctx) {
   VP_devdata.dtmfcount = 0;
   VP_dtmfcurrentpos = 0;
   return rc;
+}
+
+// Blocks of at most half the free room; the dialog's command after each
+// stops the play.
+const vp::PlayRow kZvpLocalRow{.block = kZvpLocalPlayBlock, .minroom = 16, .halfroom = true, .fixedblock = false,
+                               .firstblock = false, .stuck = ZVPERR_LOCAL, .stucktrace = "time out"};
+
+ULERROR zvp_local_stream(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT* user) {
+  return vp::stream_file(ctx, kZvpLocalRow, vf, buffer, [&](bool, bool* stop) -> ULERROR {
+    if (ULERROR rc = ZLV_check(ctx, user)) return rc;
+    if (!*user) return 0;
+    UL_errdebug(ctx, "replay 1");
+    UL_errdebug(ctx, "dtmf full");
+    *stop = true;
+    return CM_devpurgeoutput(ctx);
+  });
 }
 
 }  // namespace
@@ -149,45 +148,10 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
     VP_devdata.localstart = GetTickCount();
     rc = start_transmit(ctx);
   }
-  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
   SHORT user = 0;
   while (!rc) {
-    LONG idle = 0;
     user = 0;
-    for (;;) {
-      SHORT room = 0;
-      if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
-      if (room < 16) {
-        if (++idle > budget) {
-          UL_errdebug(ctx, "time out");
-          rc = ZVPERR_LOCAL;
-          break;
-        }
-        Sleep(1);
-        continue;
-      }
-      const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kZvpLocalPlayBlock) ? room / 2 : kZvpLocalPlayBlock);
-      WORD got = 0;
-      if ((rc = LV_readfile(ctx, &vf, buffer, want, &got)) != 0) break;
-      if (got) {
-        SHORT len = 0;
-        char* out = reinterpret_cast<char*>(buffer) + kZvpLocalPlayBlock;
-        CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
-        if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
-      }
-      idle = 0;
-      if (got < want) {
-        UL_errdebug(ctx, "skip send blank");
-        break;
-      }
-      if ((rc = ZLV_check(ctx, &user)) != 0) break;
-      if (user) {
-        UL_errdebug(ctx, "replay 1");
-        UL_errdebug(ctx, "dtmf full");
-        rc = CM_devpurgeoutput(ctx);
-        break;
-      }
-    }
+    rc = zvp_local_stream(ctx, &vf, buffer, &user);
     if (rc) break;
     if ((rc = vp::send_wake(ctx, true)) != 0) break;
     if (ZLV_waitplayend(ctx) != 0) {

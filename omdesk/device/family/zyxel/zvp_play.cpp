@@ -8,6 +8,7 @@
 #include "vpdle.h"
 #include "vpevents.h"
 #include "vpinternal.h"
+#include "vpplayengine.h"
 #include "vpvoicefile.h"
 
 #include <cstring>
@@ -34,20 +35,12 @@ bool zvp_play_complete() {
 
 // The end reply or NO CARRIER within ms, reading keys when asked.
 ULERROR wait_end(HULINFO ctx, DWORD ms, bool keys) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    ULERROR rc = 0;
-    if (keys) {
-      SHORT report = 0;
-      rc = ZVP_devgettouchtone(ctx, &report);
-    } else {
-      rc = CM_devreadqueue(ctx);
-    }
-    if (rc) return rc;
-    if (zvp_play_buffer_has(end_reply()) || zvp_play_buffer_has("NO CARRIER")) return 0;
-    if (GetTickCount() - start > ms) return ZVPERR_TIMEOUT;
-    Sleep(1);
-  }
+  const auto read_keys = [ctx](bool*) {
+    SHORT report = 0;
+    return ZVP_devgettouchtone(ctx, &report);
+  };
+  return vp::wait_reply(ctx, {end_reply(), "NO CARRIER"}, ms, ZVPERR_TIMEOUT,
+                        keys ? std::function<ULERROR(bool*)>(read_keys) : nullptr);
 }
 
 ULERROR event(HULINFO ctx, ULERROR code) {
@@ -91,15 +84,7 @@ ULERROR ZVP_sendcancel(HULINFO ctx) {
 }
 
 ULERROR ZVP_sendplaycancel(HULINFO ctx) {
-  UL_errdebug(ctx, "sending cancel");
-  ULERROR rc = CM_devpurgeoutput(ctx);
-  if (!rc) rc = CM_sendbytes(ctx, "\x00\x10\x03\x10\x03", 5);
-  if (!rc) {
-    UL_errdebug(ctx, "after sending cancel");
-    rc = ZVP_waitvcon(ctx);
-  }
-  if (rc) UL_errmsg(ctx, "ZVP_sendplaycancel", rc);
-  return rc;
+  return vp::cancel_play(ctx, "\x00\x10\x03\x10\x03", 5, ZVP_waitvcon, "ZVP_sendplaycancel");
 }
 
 namespace {
@@ -131,14 +116,7 @@ const vp::EventTable kZvpEvents{.codes = kZvpCodes,
 }  // namespace
 
 ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report) {
-  if (ULERROR abort = ZVP_checkplayabort(ctx)) return abort;
-  ULERROR rc = CM_devreadqueue(ctx);
-  if (!rc) rc = vp::read_events(ctx, kZvpEvents, report);
-  if (rc) {
-    UL_errmsg(ctx, "VP_gettouchtone", rc);
-    CM_dumpbuffer(ctx);
-  }
-  return rc;
+  return vp::read_keys(ctx, ZVP_checkplayabort, kZvpEvents, report, true);
 }
 
 namespace {
@@ -169,6 +147,28 @@ ULERROR ZVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds) {
                                         .later = nullptr};
   return vp::wait_touchtones(ctx, calls, wait, seconds);
 }
+
+namespace {
+
+// Blocks of at most half the free room, the keys read after each.
+const vp::PlayRow kZvpPlayRow{.block = kZvpPlayBlock, .minroom = 16, .halfroom = true, .fixedblock = false,
+                              .firstblock = false, .stuck = ZVPERR_TIMEOUT};
+
+// The end of the data; then the end reply, or with the input still open
+// the wait for keys.
+ULERROR stream_play(HULINFO ctx, VOICEFILE* vf, BYTE* buffer, SHORT wait, SHORT timeout) {
+  SHORT report = 0;
+  const auto end = [&]() -> ULERROR {
+    const ULERROR rc = CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
+    if (rc) return rc;
+    return report == kZvpPlayFull ? ZVP_waitplayend(ctx) : ZVP_devwaitfortouchtone(ctx, wait, timeout);
+  };
+  return vp::stream_file(ctx, kZvpPlayRow, vf, buffer,
+                         vp::key_check(ctx, ZVP_devgettouchtone, &report, "dtmf full", [ctx] { return ZVP_sendplaycancel(ctx); }),
+                         end);
+}
+
+}  // namespace
 
 ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT timeout, SHORT wait, SHORT maxdigits,
                            char* digits) {
@@ -207,47 +207,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
     UL_errdebugstring(ctx, "after ", "AT+VTX");
     rc = CM_devpurge(ctx);
   }
-  const LONG budget = 500 * (CM_timecount > 0 ? CM_timecount : 1000);
-  LONG idle = 0;
-  SHORT report = 0;
-  for (bool done = false; !rc && !done;) {
-    SHORT room = 0;
-    if ((rc = CM_devgettxfree(ctx, &room)) != 0) break;
-    if (room < 16) {
-      if (++idle > budget) rc = ZVPERR_TIMEOUT;
-      Sleep(1);
-      continue;
-    }
-    const WORD want = static_cast<WORD>(room / 2 < static_cast<SHORT>(kZvpPlayBlock) ? room / 2 : kZvpPlayBlock);
-    WORD got = 0;
-    if ((rc = LV_readfile(ctx, &vf, buffer, want, &got)) != 0) break;
-    if (got) {
-      SHORT len = 0;
-      char* out = reinterpret_cast<char*>(buffer) + kZvpPlayBlock;
-      CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), out, static_cast<SHORT>(got), &len);
-      if ((rc = CM_devwrite(ctx, out, len)) != 0) break;
-    }
-    idle = 0;
-    if (got < want) {
-      UL_errdebug(ctx, "skip send blank");
-      rc = CM_sendbytes(ctx, "\x10\x03\x10\x03", 4);
-      if (!rc) {
-        if (report == kZvpPlayFull) {
-          rc = ZVP_waitplayend(ctx);
-        } else {
-          rc = ZVP_devwaitfortouchtone(ctx, wait, timeout);
-        }
-      }
-      done = true;
-      continue;
-    }
-    if ((rc = ZVP_devgettouchtone(ctx, &report)) != 0) break;
-    if (report == kZvpPlayFull) {
-      UL_errdebug(ctx, "dtmf full");
-      rc = ZVP_sendplaycancel(ctx);
-      done = true;
-    }
-  }
+  if (!rc) rc = stream_play(ctx, &vf, buffer, wait, timeout);
   if (rc) {
     UL_errmsg(ctx, "VP_speakfile", rc);
     if (rc == VPERR_DATATONE || rc == VPERR_FAXTONE) {
