@@ -342,10 +342,6 @@ ULERROR local_play(HULINFO ctx, const LocalFamily& f, const char* file, WORD* co
 
 const LocalFamily& local_of(const VPRECSTATE* s);
 
-ULERROR local_write(HULINFO ctx, VPRECSTATE* s) {
-  return LV_writefile(ctx, static_cast<VOICEFILE*>(s->out), s->buffer, s->held);
-}
-
 ULERROR local_stop(HULINFO ctx, VPRECSTATE* s, char) { return local_of(s).recstop(ctx); }
 
 // '#', 'h' and 'q' stop families 3 and 9; family 8 records through them.
@@ -363,7 +359,7 @@ constexpr VPRECORD local_row(WORD block) {
                   .localtrace = false, .userends = true, .stoponce = false, .dropdle = false, .mask = false, .masktrace = nullptr,
                   .masktracecode = false, .trace = true, .tracedebug = false, .secret = nullptr, .notrace = nullptr,
                   .etxtext = nullptr, .etxquiet = true, .tracedle = false, .vcode = nullptr, .vcodetrace = false,
-                  .code = nullptr, .write = local_write, .event = local_event, .stop = local_stop, .cancel = nullptr};
+                  .code = nullptr, .write = VP_recordwritevoice, .event = local_event, .stop = local_stop, .cancel = nullptr};
 }
 constexpr VPRECORD kLocalRecord4096 = local_row(4096);
 constexpr VPRECORD kLocalRecord512 = local_row(512);

@@ -6,6 +6,7 @@
 #include "vpevents.h"
 #include "vpinternal.h"
 #include "vpvoice.h"
+#include "vpvoicefile.h"
 
 #include "cmport.h"
 
@@ -157,6 +158,18 @@ ULERROR VP_recordflush(HULINFO ctx, VPRECSTATE* s) {
   ULERROR rc = s->row->write(ctx, s);
   s->held = 0;
   return rc;
+}
+
+ULERROR VP_recordwritevoice(HULINFO ctx, VPRECSTATE* s) {
+  return LV_writefile(ctx, static_cast<VOICEFILE*>(s->out), s->buffer, s->held);
+}
+
+ULERROR VP_localrecordstart(HULINFO ctx, const VPRECBUFFER& buffer, WORD* command) {
+  *command = 0;
+  UL_showhourglass(ctx, -1);
+  if (buffer.data) return 0;
+  UL_showhourglass(ctx, 1);
+  return VPERR_SYSTEM;
 }
 
 ULERROR VP_recordread(HULINFO ctx, VPRECSTATE* s) {

@@ -101,6 +101,11 @@ ULERROR VP_recordread(HULINFO ctx, VPRECSTATE* s);
 ULERROR VP_recordstop(HULINFO ctx, VPRECSTATE* s, char why);
 // The held bytes written.
 ULERROR VP_recordflush(HULINFO ctx, VPRECSTATE* s);
+// The write step of a row whose file is a voice file (`out` a VOICEFILE).
+ULERROR VP_recordwritevoice(HULINFO ctx, VPRECSTATE* s);
+// A local recording's start: no command yet and the hourglass shown;
+// VPERR_SYSTEM (the hourglass gone) when its buffer could not be had.
+ULERROR VP_localrecordstart(HULINFO ctx, const VPRECBUFFER& buffer, WORD* command);
 // The stream's command sent and its CONNECT CR LF waited for (`seconds`);
 // `before` is traced with the command after it is sent (null: nothing),
 // `missing` is the error when none came; the read position is put just

@@ -157,10 +157,6 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
 
 namespace {
 
-ULERROR cvp_local_write(HULINFO ctx, VPRECSTATE* s) {
-  return LV_writefile(ctx, static_cast<VOICEFILE*>(s->out), s->buffer, s->held);
-}
-
 ULERROR cvp_local_stop(HULINFO ctx, VPRECSTATE*, char) { return CVP_stoprecord(ctx); }
 
 // '#', 'h' and 'q' as they come stop the chip (its F for '#' does not: the
@@ -177,7 +173,7 @@ constexpr VPRECORD kCvpLocalRecord = {
     .limitatpass = true, .nolimitzero = false, .limitends = true, .limitafterstop = true, .localtrace = true,
     .userends = false, .stoponce = true, .dropdle = false, .mask = false, .masktrace = nullptr, .masktracecode = false, .trace = false,
     .tracedebug = false, .secret = nullptr, .notrace = nullptr, .etxtext = nullptr, .etxquiet = false,
-    .tracedle = false, .vcode = nullptr, .vcodetrace = false, .code = nullptr, .write = cvp_local_write,
+    .tracedle = false, .vcode = nullptr, .vcodetrace = false, .code = nullptr, .write = VP_recordwritevoice,
     .event = cvp_local_event, .stop = cvp_local_stop, .cancel = nullptr};
 
 // The input set, the file opened, the beep and "AT#VRD" with its CONNECT;
@@ -202,13 +198,8 @@ ULERROR cvp_local_start(HULINFO ctx, const char* file, VOICEFILE* vf, bool* open
 }  // namespace
 
 ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  *command = 0;
-  UL_showhourglass(ctx, -1);
   VPRECBUFFER buffer(kCvpLocalRecord.block);
-  if (!buffer.data) {
-    UL_showhourglass(ctx, 1);
-    return VPERR_SYSTEM;
-  }
+  if (ULERROR rc = VP_localrecordstart(ctx, buffer, command)) return rc;
   VOICEFILE vf{};
   bool open = false, switched = false;
   ULERROR rc = cvp_local_start(ctx, file, &vf, &open, &switched);

@@ -127,10 +127,6 @@ ULERROR command_step(HULINFO ctx, void* arg, bool* more) {
 // A local recording takes "#VDD" as 'D'.
 char local_vcode(char second, char third) { return second == 'D' && third == 'D' ? 'D' : SVP_vcode(second, third); }
 
-ULERROR svp_local_write(HULINFO ctx, VPRECSTATE* s) {
-  return LV_writefile(ctx, static_cast<VOICEFILE*>(s->out), s->buffer, s->held);
-}
-
 ULERROR svp_local_stop(HULINFO ctx, VPRECSTATE*, char) { return SLV_endrecord(ctx); }
 
 // The dial tone (unless masked) stops the recording.
@@ -149,7 +145,7 @@ constexpr VPRECORD kSvpLocalRecord = {
     .userends = false, .stoponce = true, .dropdle = false, .mask = false, .masktrace = nullptr,
     .masktracecode = false, .trace = true, .tracedebug = true, .secret = nullptr, .notrace = "L", .etxtext = "ETX",
     .etxquiet = false, .tracedle = false, .vcode = local_vcode, .vcodetrace = false, .code = nullptr,
-    .write = svp_local_write, .event = svp_local_event, .stop = svp_local_stop, .cancel = nullptr};
+    .write = VP_recordwritevoice, .event = svp_local_event, .stop = svp_local_stop, .cancel = nullptr};
 
 // The set-up, the file, the beep (on the microphone through the speaker)
 // and "AT#VD1" with its CONNECT; *voicemode once the beep went out.
@@ -310,13 +306,8 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
 }
 
 ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  *command = 0;
-  UL_showhourglass(ctx, -1);
   VPRECBUFFER buffer(kSvpLocalRecord.block);
-  if (!buffer.data) {
-    UL_showhourglass(ctx, 1);
-    return VPERR_SYSTEM;
-  }
+  if (ULERROR rc = VP_localrecordstart(ctx, buffer, command)) return rc;
   VOICEFILE vf{};
   bool open = false, voicemode = false;
   ULERROR rc = svp_local_start(ctx, file, &vf, &open, &voicemode, command);

@@ -21,10 +21,6 @@ bool svp_record_is_key(char c) { return (c >= '0' && c <= '9') || c == '#' || c 
 
 char plain_code(char c) { return c == 'S' ? 's' : c; }
 
-ULERROR svp_record_write(HULINFO ctx, VPRECSTATE* s) {
-  return LV_writefile(ctx, static_cast<VOICEFILE*>(s->out), s->buffer, s->held);
-}
-
 ULERROR svp_record_stop(HULINFO ctx, VPRECSTATE* s, char why) {
   if (why == 'l') s->result = VPERR_RECTOOLONG;
   return SVP_dropdtr(ctx);
@@ -55,7 +51,7 @@ constexpr VPRECORD kSvpRecord = {
     .nolimitzero = true, .limitends = true, .limitafterstop = true, .localtrace = false, .userends = false,
     .stoponce = false, .dropdle = false, .mask = true, .masktrace = "rec masking out ", .masktracecode = false, .trace = true,
     .tracedebug = false, .secret = "0123456789#*", .notrace = "L", .etxtext = "ETX", .etxquiet = false,
-    .tracedle = false, .vcode = SVP_vcode, .vcodetrace = true, .code = plain_code, .write = svp_record_write,
+    .tracedle = false, .vcode = SVP_vcode, .vcodetrace = true, .code = plain_code, .write = VP_recordwritevoice,
     .event = svp_record_event, .stop = svp_record_stop, .cancel = SVP_checkrecordcancel};
 
 // The next item of the stream (the transfer's watch reads it too): a voice

@@ -186,10 +186,6 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
 
 namespace {
 
-ULERROR zvp_local_write(HULINFO ctx, VPRECSTATE* s) {
-  return LV_writefile(ctx, static_cast<VOICEFILE*>(s->out), s->buffer, s->held);
-}
-
 // The user's stop clears both queues and lets the port send; the time
 // limit's only drops what waits to go out. Model 52 records on through
 // "AT": it takes DLE '!'.
@@ -210,18 +206,13 @@ constexpr VPRECORD kZvpLocalRecord = {
     .userends = false, .stoponce = false, .dropdle = true, .mask = false, .masktrace = nullptr,
     .masktracecode = false, .trace = true, .tracedebug = false, .secret = nullptr, .notrace = nullptr,
     .etxtext = nullptr, .etxquiet = false, .tracedle = false, .vcode = nullptr, .vcodetrace = false, .code = nullptr,
-    .write = zvp_local_write, .event = nullptr, .stop = zvp_local_stop, .cancel = nullptr};
+    .write = VP_recordwritevoice, .event = nullptr, .stop = zvp_local_stop, .cancel = nullptr};
 
 }  // namespace
 
 ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  *command = 0;
-  UL_showhourglass(ctx, -1);
   VPRECBUFFER buffer(kZvpLocalRecord.block);
-  if (!buffer.data) {
-    UL_showhourglass(ctx, 1);
-    return VPERR_SYSTEM;
-  }
+  if (ULERROR rc = VP_localrecordstart(ctx, buffer, command)) return rc;
   UL_errdebugstring(ctx, "VP_devlocalrecfile = ", file);
   const SHORT bits = vsm_bits(OM_global.LOCALBITSPERSAMPLE);
   VOICEFILE vf{};

@@ -48,10 +48,6 @@ ULERROR ZVP_setrecordmode(HULINFO ctx, SHORT bits) {
 
 namespace {
 
-ULERROR zvp_record_write(HULINFO ctx, VPRECSTATE* s) {
-  return LV_writefile(ctx, static_cast<VOICEFILE*>(s->out), s->buffer, s->held);
-}
-
 ULERROR zvp_record_stop(HULINFO ctx, VPRECSTATE*, char) { return ZVP_stoprecord(ctx); }
 
 // A key, busy, silence or quiet ends the recording ('b' for the tones); a
@@ -78,7 +74,7 @@ constexpr VPRECORD kZvpRecord = {
     .nolimitzero = true, .limitends = false, .limitafterstop = true, .localtrace = false, .userends = false,
     .stoponce = false, .dropdle = false, .mask = true, .masktrace = nullptr, .masktracecode = false, .trace = true, .tracedebug = false,
     .secret = "0123456789ABCD#*", .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false,
-    .vcode = nullptr, .vcodetrace = false, .code = nullptr, .write = zvp_record_write, .event = zvp_record_event,
+    .vcode = nullptr, .vcodetrace = false, .code = nullptr, .write = VP_recordwritevoice, .event = zvp_record_event,
     .stop = zvp_record_stop, .cancel = ZVP_checkrecordcancel};
 
 }  // namespace
