@@ -11,6 +11,8 @@
 #include "cmmodem.h"
 #include "cmport.h"
 
+#include <cstring>
+
 namespace vp {
 
 namespace {
@@ -133,6 +135,33 @@ ULERROR wait_reply(HULINFO ctx, std::initializer_list<const char*> replies, DWOR
     }
     if ((rc = CM_devwaitinput(ctx, static_cast<LONG>(ms - spent + 1))) != 0) return rc;
   }
+}
+
+void begin_keys(SHORT maxdigits, SHORT timeout, char* digits) {
+  DEVDATA& d = VP_devdata;
+  digits[0] = 0;
+  d.dtmfcount = 0;
+  d.dtmfbuf[0] = 0;
+  d.dtmfend = 0;
+  VP_dtmfcurrentpos = 0;
+  d.dtmfmax = maxdigits;
+  d.tttimeout = timeout;
+}
+
+void hand_keys(char* digits) {
+  const DEVDATA& d = VP_devdata;
+  std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
+  digits[d.dtmfcount] = 0;
+}
+
+ULERROR start_stream(HULINFO ctx, const char* command, const char* reply, SHORT seconds, ULERROR error,
+                     const char* missing) {
+  ULERROR rc = CM_sendcommand(ctx, command);
+  if (rc) return rc;
+  SHORT found = 0;
+  if ((rc = CM_match(ctx, reply, seconds, &found)) != 0 || found) return rc;
+  if (missing) UL_errdebug(ctx, missing);
+  return error;
 }
 
 ULERROR cancel_play(HULINFO ctx, const char* bytes, SHORT n, ULERROR (*waitreply)(HULINFO), const char* where) {

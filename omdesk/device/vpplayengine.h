@@ -68,6 +68,17 @@ std::function<ULERROR(bool, bool*)> key_check(HULINFO ctx, ULERROR (*reader)(HUL
 ULERROR wait_reply(HULINFO ctx, std::initializer_list<const char*> replies, DWORD ms, ULERROR timeout,
                    const std::function<ULERROR(bool* done)>& step = {}, bool* late = nullptr);
 
+// Before a play: nothing collected, no end of an earlier input, the
+// reader at the buffer's start, the maximum and the time-out kept.
+void begin_keys(SHORT maxdigits, SHORT timeout, char* digits);
+// After it: the keys collected handed to the caller.
+void hand_keys(char* digits);
+
+// The stream's command and the modem's reply to it (CONNECT) within the
+// seconds; else `error`, with `missing` traced when given.
+ULERROR start_stream(HULINFO ctx, const char* command, const char* reply, SHORT seconds, ULERROR error,
+                     const char* missing = nullptr);
+
 // A play's cancel: the output dropped, the family's cancel bytes sent and
 // its wait for the modem's reply; a failure traced under `where`.
 ULERROR cancel_play(HULINFO ctx, const char* bytes, SHORT n, ULERROR (*waitreply)(HULINFO), const char* where);

@@ -120,15 +120,7 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
     open = true;
     rc = CVP_lvsetoutput(ctx);
   }
-  if (!rc) rc = CM_sendcommand(ctx, "AT#VPY");
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT", 5, &found);
-    if (!rc && !found) {
-      UL_errdebug(ctx, "cant get CONNECT");
-      rc = CVPERR_LOCAL;
-    }
-  }
+  if (!rc) rc = vp::start_stream(ctx, "AT#VPY", "CONNECT", 5, CVPERR_LOCAL, "cant get CONNECT");
   if (!rc) {
     UL_errdebugstring(ctx, "done ", "AT#VPY");
     rc = vp::port(ctx, VP_devdata.voicespeed, CM_flowmode);

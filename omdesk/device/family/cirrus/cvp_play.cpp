@@ -145,14 +145,7 @@ ULERROR open_file(HULINFO ctx, Play* p, const char* name) {
 
 ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], const char* single, SHORT count,
              SHORT wait, SHORT maxdigits, SHORT timeout, char* digits) {
-  digits[0] = 0;
-  DEVDATA& d = VP_devdata;
-  d.dtmfcount = 0;
-  d.dtmfbuf[0] = 0;
-  d.dtmfend = 0;
-  VP_dtmfcurrentpos = 0;
-  d.dtmfmax = maxdigits;
-  d.tttimeout = timeout;
+  vp::begin_keys(maxdigits, timeout, digits);
   HANDLE mem = 0;
   void* p = nullptr;
   if (UL_malloc(&mem, 3u * e.row.block, &p) || !p) return VPERR_SYSTEM;
@@ -166,12 +159,7 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   ULERROR rc = CVP_setplayvolume(ctx);
   if (!rc) rc = open_file(ctx, &pl, first);
   if (!rc && e.format) rc = CVP_setvoiceformat(ctx);
-  if (!rc) rc = CM_sendcommand(ctx, "AT#VPY");
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT", 5, &found);
-    if (!rc && !found) rc = VPERR_NOCONNECT;
-  }
+  if (!rc) rc = vp::start_stream(ctx, "AT#VPY", "CONNECT", 5, VPERR_NOCONNECT);
   if (!rc) {
     UL_errdebugstring(ctx, names ? "done " : "after ", "CONNECT");
     pl.fast = true;
@@ -209,8 +197,7 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
     cvp_play_command_port(ctx);
     return rc;
   }
-  std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
-  digits[d.dtmfcount] = 0;
+  vp::hand_keys(digits);
   if (pl.fast) {
     UL_errdebug(ctx, "wait");
     CM_sleep(ctx, 1000);

@@ -247,15 +247,7 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
     rc = LV_readfile(ctx, &vf, buffer, kPlayBlock, &got);
   }
   if (!rc && got) CM_stuffdle(ctx, reinterpret_cast<char*>(buffer), stuffed, static_cast<SHORT>(got), &len);
-  if (!rc) rc = CM_sendcommand(ctx, "AT#VSV");
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT", 5, &found);
-    if (!rc && !found) {
-      UL_errdebug(ctx, "cant get CONNECT");
-      rc = SVPERR_NOREPLY;
-    }
-  }
+  if (!rc) rc = vp::start_stream(ctx, "AT#VSV", "CONNECT", 5, SVPERR_NOREPLY, "cant get CONNECT");
   if (!rc) {
     UL_errdebug(ctx, "after #VSV - got CONNECT");
     UL_delay(ctx, 200);

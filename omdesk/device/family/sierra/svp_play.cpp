@@ -186,14 +186,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
   if (UL_malloc(&mem, 3u * kSvpPlayBlock, &p) || !p) return VPERR_SYSTEM;
   char* buffer = static_cast<char*>(p);
   char* stuffed = buffer + kSvpPlayBlock;
-  digits[0] = 0;
-  DEVDATA& d = VP_devdata;
-  d.dtmfcount = 0;
-  d.dtmfbuf[0] = 0;
-  d.dtmfend = 0;
-  VP_dtmfcurrentpos = 0;
-  d.dtmfmax = maxdigits;
-  d.tttimeout = timeout;
+  vp::begin_keys(maxdigits, timeout, digits);
   UL_errdebugstring(ctx, "VP_speakfile = ", file);
   UL_errdebugint(ctx, "maxdigit = ", maxdigits);
   VOICEFILE vf{};
@@ -207,12 +200,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
     rc = LV_readfile(ctx, &vf, reinterpret_cast<BYTE*>(buffer), kSvpPlayBlock, &got);
   }
   if (!rc && got) CM_stuffdle(ctx, buffer, stuffed, static_cast<SHORT>(got), &len);
-  if (!rc) rc = CM_sendcommand(ctx, "AT#VSV");
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT", 5, &found);
-    if (!rc && !found) rc = VPERR_NOCONNECT;
-  }
+  if (!rc) rc = vp::start_stream(ctx, "AT#VSV", "CONNECT", 5, VPERR_NOCONNECT);
   if (!rc) {
     UL_errdebug(ctx, "after #VSV - CONNECT");
     rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWRTSCTS);
@@ -239,8 +227,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
     return rc;
   }
   if (!OM_global.writemode) svp_play_voice_port(ctx);
-  std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
-  digits[d.dtmfcount] = 0;
+  vp::hand_keys(digits);
   CM_devpurge(ctx);
   return 0;
 }

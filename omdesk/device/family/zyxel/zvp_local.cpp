@@ -87,8 +87,7 @@ ULERROR ZLV_setuprecord(HULINFO ctx, SHORT bits) {
 }
 
 ULERROR start_transmit(HULINFO ctx) {
-  ULERROR rc = CM_sendcommand(ctx, "AT+VTX");
-  if (!rc) rc = zvp_local_expect(ctx, "CONNECT", 5, "cannot get CONNECT");
+  ULERROR rc = vp::start_stream(ctx, "AT+VTX", "CONNECT", 5, ZVPERR_LOCAL, "cannot get CONNECT");
   if (!rc) rc = CM_devpurge(ctx);
   VP_devdata.dtmfcount = 0;
   VP_dtmfcurrentpos = 0;

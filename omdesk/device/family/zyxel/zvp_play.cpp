@@ -176,14 +176,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
   void* p = nullptr;
   if (UL_malloc(&mem, 3u * kZvpPlayBlock, &p) || !p) return VPERR_SYSTEM;
   BYTE* buffer = static_cast<BYTE*>(p);
-  DEVDATA& d = VP_devdata;
-  digits[0] = 0;
-  d.dtmfbuf[0] = 0;
-  d.dtmfcount = 0;
-  d.dtmfend = 0;
-  VP_dtmfcurrentpos = 0;
-  d.dtmfmax = maxdigits;
-  d.tttimeout = timeout;
+  vp::begin_keys(maxdigits, timeout, digits);
   UL_errdebugstring(ctx, "VP_speakfile = ", file);
   UL_errdebugint(ctx, "maxdigit = ", maxdigits);
   VOICEFILE vf{};
@@ -196,12 +189,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
   if (!rc) rc = ZVP_devswitch(ctx, 0);
   if (!rc) {
     UL_errdebugint(ctx, "file bps=", bits);
-    rc = CM_sendcommand(ctx, "AT+VTX");
-  }
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT", 5, &found);
-    if (!rc && !found) rc = VPERR_NOCONNECT;
+    rc = vp::start_stream(ctx, "AT+VTX", "CONNECT", 5, VPERR_NOCONNECT);
   }
   if (!rc) {
     UL_errdebugstring(ctx, "after ", "AT+VTX");
@@ -221,8 +209,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
       CM_dumpbuffer(ctx);
     }
   } else {
-    std::memcpy(digits, d.dtmfbuf, static_cast<size_t>(d.dtmfcount));
-    digits[d.dtmfcount] = 0;
+    vp::hand_keys(digits);
   }
   UL_free(mem);
   if (open) LV_readfileclose(ctx, &vf);
