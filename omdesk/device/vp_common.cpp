@@ -1,5 +1,6 @@
 // Helpers of the AT# families' routines (see vpinternal.h).
 #include "vpinternal.h"
+#include "vpvoice.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -54,5 +55,21 @@ SHORT line(HULINFO ctx) {
 ULERROR read_item(HULINFO ctx, BDPARM item, SHORT line, WORD* value) { return BD_readitem(ctx, item, line, value); }
 
 ULERROR write_item(HULINFO ctx, BDPARM item, SHORT line, WORD value) { return BD_writeitem(ctx, item, line, &value); }
+
+ULERROR each_digit(HULINFO ctx, const char* digits, const std::function<ULERROR(char)>& send) {
+  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
+    return rc;
+  }
+  for (const char* p = digits; *p; ++p) {
+    if (*p == ',') {
+      UL_delay(ctx, 1000);
+      continue;
+    }
+    if (*p != ' ' && (rc = send(*p)) != 0) return rc;
+  }
+  return 0;
+}
 
 }  // namespace vp

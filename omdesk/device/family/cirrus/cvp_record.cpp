@@ -306,31 +306,21 @@ ULERROR CVP_devdialresult(HULINFO ctx) {
 }
 
 ULERROR CVP_devbeepdtmf(HULINFO ctx, const char* digits) {
-  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
-    return rc;
-  }
-  for (const char* p = digits; *p; ++p) {
-    if (*p == ',') {
-      UL_delay(ctx, 1000);
-      continue;
-    }
-    if (*p == ' ') continue;
+  return vp::each_digit(ctx, digits, [ctx](char digit) {
     if (cvp_record_model12()) {
       // The telephone path is opened ("AT#VPH" answers CONNECT) and closed
       // again before the digit.
-      if ((rc = CM_sendcommand(ctx, "AT#VPH")) != 0) return rc;
+      ULERROR rc = CM_sendcommand(ctx, "AT#VPH");
+      if (rc) return rc;
       SHORT found = 0;
       if ((rc = CM_match(ctx, "CONNECT", 5, &found)) != 0) return rc;
-      if (!found) return CVPERR_EMUNOPHONE;
+      if (!found) return ULERROR{CVPERR_EMUNOPHONE};
       if ((rc = CM_devwrite(ctx, "\x10\x03", 2)) != 0) return rc;
       if ((rc = CM_match(ctx, "OK\r\n", 5, &found)) != 0) return rc;
       if (!found) UL_errdebug(ctx, "not ok");
     }
-    if ((rc = vp::command(ctx, "ATDT%c;", *p)) != 0) return rc;
-  }
-  return 0;
+    return vp::command(ctx, "ATDT%c;", digit);
+  });
 }
 
 ULERROR CVP_devsetsilencedetect(HULINFO ctx, SHORT on) {

@@ -212,20 +212,7 @@ ULERROR ZVP_dtmfanswer(HULINFO ctx, const char* digits) {
 }
 
 ULERROR ZVP_devbeepdtmf(HULINFO ctx, const char* digits) {
-  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
-    return rc;
-  }
-  for (const char* p = digits; *p; ++p) {
-    if (*p == ',') {
-      UL_delay(ctx, 1000);
-      continue;
-    }
-    if (*p == ' ') continue;
-    if ((rc = vp::command(ctx, "AT+VTS=%c", *p)) != 0) return rc;
-  }
-  return 0;
+  return vp::each_digit(ctx, digits, [ctx](char digit) { return vp::command(ctx, "AT+VTS=%c", digit); });
 }
 
 ULERROR ZVP_devsetsilencedetect(HULINFO ctx, SHORT on) {
