@@ -372,7 +372,7 @@ ULERROR is101local_stop(HULINFO ctx, VPRECSTATE* s, char) {
 
 // '#' and 'h' stop the recording, 'q' too but in family 10.
 ULERROR is101local_event(HULINFO ctx, VPRECSTATE* s, char c) {
-  const F f = static_cast<Is101localTake*>(s->out)->f;
+  F f = static_cast<Is101localTake*>(s->out)->f;
   if (c != '#' && c != 'h' && (c != 'q' || f.family == 10)) return 0;
   s->ended = true;
   return VP_recordstop(ctx, s, c);

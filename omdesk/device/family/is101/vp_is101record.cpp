@@ -101,7 +101,7 @@ void delete_output(HULINFO ctx, Is101recordOutput* out) {
 
 // One stop event: the stop sequence, family 10's wait for the modem's OK.
 ULERROR is101record_stop_event(HULINFO ctx, VPRECSTATE* r, char key, LONG cut7, LONG cut10, char code) {
-  const F f = static_cast<Is101recordOutput*>(r->out)->f;
+  F f = static_cast<Is101recordOutput*>(r->out)->f;
   ULERROR rc = VP_recordstop(ctx, r, code);
   if (rc) return rc;
   if (f.family == 10) {
