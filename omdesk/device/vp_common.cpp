@@ -1,5 +1,6 @@
 // Helpers of the AT# families' routines (see vpinternal.h).
 #include "vpinternal.h"
+#include "vpvoice.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -86,6 +87,22 @@ ULERROR pickup_scan(HULINFO ctx, SHORT reset, WORD* state, const PickupCodes& co
     else if (among(c, codes.busy)) *state = 4;
     else continue;
     return 0;
+  }
+  return 0;
+}
+
+ULERROR each_digit(HULINFO ctx, const char* digits, const std::function<ULERROR(char)>& send) {
+  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND);
+  if (rc) {
+    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
+    return rc;
+  }
+  for (const char* p = digits; *p; ++p) {
+    if (*p == ',') {
+      UL_delay(ctx, 1000);
+      continue;
+    }
+    if (*p != ' ' && (rc = send(*p)) != 0) return rc;
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "cmmodem.h"
 #include "cmport.h"
 #include "vpvoicefile.h"
+#include "vprecord.h"
 #include "vpplayengine.h"
 
 #include <algorithm>
@@ -30,14 +31,6 @@ ULERROR LV_getusercommand(HULINFO ctx, SHORT* command) {
 namespace {
 
 constexpr int kHandsetTries = 5;
-
-// A recording on its way into the file.
-struct Take {
-  VOICEFILE vf{};
-  BYTE* buf = nullptr;
-  WORD held = 0;
-  WORD block = 0;
-};
 
 SHORT user_command(HULINFO ctx) {
   SHORT command = 0;
@@ -133,43 +126,20 @@ ULERROR send_stop(HULINFO ctx) {
   return CM_sendbytes(ctx, "A", 1);
 }
 
-ULERROR flush(HULINFO ctx, Take* t) {
-  ULERROR rc = t->held ? LV_writefile(ctx, &t->vf, t->buf, t->held) : 0;
-  t->held = 0;
-  return rc;
-}
-
-ULERROR store(HULINFO ctx, Take* t, char b) {
-  t->buf[t->held++] = static_cast<BYTE>(b);
-  return t->held >= t->block ? flush(ctx, t) : 0;
-}
-
 // After a stop: the rest of the stream up to DLE ETX, within 30 seconds.
-ULERROR drain(HULINFO ctx, Take* t) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    char b = 0;
-    ULERROR rc = CM_devreadbyte(ctx, &b);
-    if (rc) return rc;
-    if (b == DLE) {
-      rc = CM_devreadbyte(ctx, &b);
-      if (rc) return rc;
-      if (b == ETX) return flush(ctx, t);  // the last block belongs to the message
-      if (b != DLE) continue;
-    }
-    rc = store(ctx, t, b);
-    if (rc) return rc;
-    if (GetTickCount() - start > 30000) return VPERR_LOCALDRAIN;
-  }
+ULERROR drain(HULINFO ctx, VPRECSTATE* s) {
+  return VP_recorddrain(ctx, s, s->row->block, 30000, VPERR_LOCALDRAIN, 0);
 }
 
 // Family 3 drains into a WAVE writer or a plain voice file alike.
-ULERROR RVP_lvdrainwave(HULINFO ctx, Take* t) { return drain(ctx, t); }
-ULERROR RVP_lvdrain(HULINFO ctx, Take* t) { return t->vf.wave ? RVP_lvdrainwave(ctx, t) : drain(ctx, t); }
-ULERROR PP_lvdrain(HULINFO ctx, Take* t) { return drain(ctx, t); }
+ULERROR RVP_lvdrainwave(HULINFO ctx, VPRECSTATE* s) { return drain(ctx, s); }
+ULERROR RVP_lvdrain(HULINFO ctx, VPRECSTATE* s) {
+  return static_cast<VOICEFILE*>(s->out)->wave ? RVP_lvdrainwave(ctx, s) : drain(ctx, s);
+}
+ULERROR PP_lvdrain(HULINFO ctx, VPRECSTATE* s) { return drain(ctx, s); }
 // Family 8's stop ends its stream (its table has no drain): kept beside the
 // others' for a caller that drains it.
-[[maybe_unused]] ULERROR UP_lvdrain(HULINFO ctx, Take* t) { return drain(ctx, t); }
+[[maybe_unused]] ULERROR UP_lvdrain(HULINFO ctx, VPRECSTATE* s) { return drain(ctx, s); }
 
 }  // namespace
 
@@ -289,7 +259,7 @@ struct LocalFamily {
   ULERROR (*setuprecord)(HULINFO);
   ULERROR (*waitvcon)(HULINFO);
   ULERROR (*recstop)(HULINFO);
-  ULERROR (*drain)(HULINFO, Take*);  // none: the stream ends with the stop
+  ULERROR (*drain)(HULINFO, VPRECSTATE*);  // none: the stream ends with the stop
   ULERROR (*prepare)(HULINFO);
 };
 
@@ -370,36 +340,29 @@ ULERROR local_play(HULINFO ctx, const LocalFamily& f, const char* file, WORD* co
 
 // ---- Recording ----
 
-// The stream up to the modem's end of data, or until a key, the time limit or
-// the user stops it. *eod when DLE ETX was seen.
-ULERROR record_loop(HULINFO ctx, const LocalFamily& f, Take* t, WORD* command, bool* eod) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    char b = 0;
-    ULERROR rc = CM_devreadbyte(ctx, &b);
-    if (rc) return rc;
-    if (b == DLE) {
-      rc = CM_devreadbyte(ctx, &b);
-      if (rc) return rc;
-      if (b == ETX) return *eod = true, 0;
-      if (b != DLE) {
-        char text[2] = {b, 0};
-        UL_errdebugstring(ctx, "DLE = ", text);
-        if (f.family != 8 && (b == '#' || b == 'h' || b == 'q')) return f.recstop(ctx);
-        continue;
-      }
-    }
-    WORD before = t->held;
-    rc = store(ctx, t, b);
-    if (rc) return rc;
-    if (t->held > before) continue;  // no block written
-    if (GetTickCount() - start > static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000) {
-      UL_errdebug(ctx, "message too long");
-      return f.recstop(ctx);
-    }
-    if ((*command = static_cast<WORD>(user_command(ctx))) != 0) return f.recstop(ctx);
-  }
+const LocalFamily& local_of(const VPRECSTATE* s);
+
+ULERROR local_stop(HULINFO ctx, VPRECSTATE* s, char) { return local_of(s).recstop(ctx); }
+
+// '#', 'h' and 'q' stop families 3 and 9; family 8 records through them.
+ULERROR local_event(HULINFO ctx, VPRECSTATE* s, char c) {
+  if (local_of(s).family == 8 || (c != '#' && c != 'h' && c != 'q')) return 0;
+  s->ended = true;
+  return VP_recordstop(ctx, s, c);
 }
+
+// After each block the time limit, then the dialog's command; a stop ends
+// the read (what the modem still sends is drained after it).
+constexpr VPRECORD local_row(WORD block) {
+  return VPRECORD{.block = block, .skip = 0, .afterblock = "wlu", .pollevery = 0, .polloffset = 0,
+                  .limitatpass = false, .nolimitzero = false, .limitends = true, .limitafterstop = false,
+                  .localtrace = false, .userends = true, .stoponce = false, .dropdle = false, .mask = false, .masktrace = nullptr,
+                  .masktracecode = false, .trace = true, .tracedebug = false, .secret = nullptr, .notrace = nullptr,
+                  .etxtext = nullptr, .etxquiet = true, .tracedle = false, .vcode = nullptr, .vcodetrace = false,
+                  .code = nullptr, .write = VP_recordwritevoice, .event = local_event, .stop = local_stop, .cancel = nullptr};
+}
+constexpr VPRECORD kLocalRecord4096 = local_row(4096);
+constexpr VPRECORD kLocalRecord512 = local_row(512);
 
 ULERROR start_local_record(HULINFO ctx, const LocalFamily& f) {
   SHORT bits = OM_global.LOCALBITSPERSAMPLE;
@@ -414,22 +377,25 @@ ULERROR start_local_record(HULINFO ctx, const LocalFamily& f) {
   return rc;
 }
 
-ULERROR record_steps(HULINFO ctx, const LocalFamily& f, const char* file, Take* t, WORD* command) {
+const LocalFamily& local_of(const VPRECSTATE* s) { return *static_cast<const LocalFamily*>(s->family); }
+
+ULERROR record_steps(HULINFO ctx, const LocalFamily& f, const char* file, VPRECSTATE* s, WORD* command) {
+  VOICEFILE* vf = static_cast<VOICEFILE*>(s->out);
   ULERROR rc = f.setuprecord(ctx);
   if (rc) return rc;
   UL_errdebugstring(ctx, "VP_devlocalrecfile = ", file);
   UL_errdebugint(ctx, "localbps = ", OM_global.LOCALBITSPERSAMPLE);
-  t->vf.bits = OM_global.LOCALBITSPERSAMPLE;
-  t->vf.wave = f.family != 3 && t->vf.bits > 4 ? 1 : 0;
-  rc = LV_writefileopen(ctx, file, &t->vf);
+  vf->bits = OM_global.LOCALBITSPERSAMPLE;
+  vf->wave = f.family != 3 && vf->bits > 4 ? 1 : 0;
+  rc = LV_writefileopen(ctx, file, vf);
   if (!rc) rc = start_local_record(ctx, f);
-  bool eod = false;
-  if (!rc) rc = record_loop(ctx, f, t, command, &eod);
+  s->command = command;
+  s->start = GetTickCount();
+  if (!rc) rc = VP_recordread(ctx, s);
   if (rc) return rc;
-  UL_errdebugint(ctx, "endprocess= ", eod ? 1 : 0);
-  rc = flush(ctx, t);
   // The modem's own end of data ends the stream: nothing is left to drain.
-  if (!rc && !eod && f.drain) rc = f.drain(ctx, t);
+  rc = VP_recordend(ctx, s, !s->stopped, nullptr, 0, 0);
+  if (!rc && s->stopped && f.drain) rc = f.drain(ctx, s);
   if (rc) return rc;
   SHORT found = 0;
   rc = CM_match(ctx, "VCON", 30, &found);
@@ -438,25 +404,25 @@ ULERROR record_steps(HULINFO ctx, const LocalFamily& f, const char* file, Take* 
 
 ULERROR local_record(HULINFO ctx, const LocalFamily& f, const char* file, WORD* command) {
   *command = 0;
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, static_cast<DWORD>(f.block) + 2, &p) || !p) return VPERR_SYSTEM;
+  const VPRECORD& row = f.block == 4096 ? kLocalRecord4096 : kLocalRecord512;
+  VPRECBUFFER buffer(row.block);
+  if (!buffer.data) return VPERR_SYSTEM;
   if (f.family == 3) {
     CM_tapilineopen(ctx);
     RVP_lvbegin(ctx, OM_global.LOCALBITSPERSAMPLE);
   }
-  Take t;
-  t.buf = static_cast<BYTE*>(p);
-  t.block = f.block;
-  ULERROR rc = record_steps(ctx, f, file, &t, command);
+  VOICEFILE vf{};
+  VPRECSTATE s;
+  VP_recordbegin(&s, row, buffer.data, &vf, OM_global.LOCALRECORDTIMEOUT);
+  s.family = &f;
+  ULERROR rc = record_steps(ctx, f, file, &s, command);
   if (rc) {
     UL_errmsg(ctx, "VP_devlocalrecfile", rc);
     CM_dumpbuffer(ctx);
   }
   CM_devpurge(ctx);
   f.prepare(ctx);
-  LV_writefileclose(ctx, &t.vf);
-  UL_free(mem);
+  LV_writefileclose(ctx, &vf);
   if (f.family == 3) {
     RVP_lvend(ctx);
     CM_tapilineclose(ctx);

@@ -8,12 +8,11 @@
 #include "cmatcmd.h"
 #include "cmport.h"
 #include "vpvoicefile.h"
+#include "vprecord.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr WORD kVpRecordBlock = 2048;
 
 // The output: a voice file (plain or WAVE form), or family 3's 8-bit wave
 // file with WAVESUPPORT.
@@ -23,22 +22,6 @@ struct Output {
   bool utilwave = false;
   bool open = false;
 };
-
-struct Recording {
-  BYTE* buffer = nullptr;
-  WORD held = 0;
-  bool ended = false;
-  bool stopping = false;
-  bool toolong = false;
-  LONG trimms = 0;  // ms of tail to cut, 0 none
-  char event = 0;
-};
-
-ULERROR stop_once(HULINFO ctx, const VPFAMILY& f, Recording* r) {
-  if (r->stopping) return 0;
-  r->stopping = true;
-  return f.recstop(ctx);
-}
 
 ULERROR open_output(HULINFO ctx, const VPFAMILY& f, const char* file, Output* out) {
   SHORT bits = OM_global.BITSPERSAMPLE;
@@ -59,12 +42,10 @@ ULERROR open_output(HULINFO ctx, const VPFAMILY& f, const char* file, Output* ou
   return rc;
 }
 
-ULERROR write_held(HULINFO ctx, Output* out, Recording* r) {
-  if (!r->held) return 0;
-  ULERROR rc = out->utilwave ? UL_wfwritedata(ctx, &out->wave, r->buffer, r->held)
-                             : LV_writefile(ctx, &out->voice, r->buffer, r->held);
-  r->held = 0;
-  return rc;
+ULERROR write_held(HULINFO ctx, VPRECSTATE* s) {
+  Output* out = static_cast<Output*>(s->out);
+  return out->utilwave ? UL_wfwritedata(ctx, &out->wave, s->buffer, s->held)
+                       : LV_writefile(ctx, &out->voice, s->buffer, s->held);
 }
 
 void close_output(HULINFO ctx, Output* out) {
@@ -76,25 +57,24 @@ void close_output(HULINFO ctx, Output* out) {
   out->open = false;
 }
 
+const VPFAMILY& family_of(const VPRECSTATE* s) { return *static_cast<const VPFAMILY*>(s->family); }
+
+ULERROR rec_stop_step(HULINFO ctx, VPRECSTATE* s, char) { return family_of(s).recstop(ctx); }
+
 // What an event code after DLE does; an error ends the recording.
-ULERROR take_event(HULINFO ctx, const VPFAMILY& f, char c, Recording* r) {
+ULERROR take_event(HULINFO ctx, VPRECSTATE* s, char c) {
+  const VPFAMILY& f = family_of(s);
   switch (c) {
-    case ETX:
-      r->ended = true;
-      return 0;
-    case DLE:
-      r->buffer[r->held++] = static_cast<BYTE>(DLE);
-      return 0;
     case '#': case '*': case 'b': case 'd': case 'h':
-      r->event = c == 'd' && f.family != 9 ? 'b' : c;
-      if (f.family == 8) r->trimms = 500;
-      return stop_once(ctx, f, r);
+      s->key = c == 'd' && f.family != 9 ? 'b' : c;
+      if (f.family == 8) s->cutms = 500;
+      return VP_recordstop(ctx, s, c);
     case 'q': case 's':
-      r->event = c;
-      r->trimms = 5000;
-      return stop_once(ctx, f, r);
+      s->key = c;
+      s->cutms = 5000;
+      return VP_recordstop(ctx, s, c);
     case 'c': case 'e': case 't':
-      stop_once(ctx, f, r);
+      VP_recordstop(ctx, s, c);
       CM_devpurge(ctx);
       return c == 'c' ? VPERR_FAXTONE : c == 'e' ? VPERR_DATATONE : VPERR_USERABORT;
     default:
@@ -102,51 +82,26 @@ ULERROR take_event(HULINFO ctx, const VPFAMILY& f, char c, Recording* r) {
   }
 }
 
-ULERROR read_one(HULINFO ctx, const VPFAMILY& f, Recording* r) {
-  char b = 0;
-  ULERROR rc = CM_devreadbyte(ctx, &b);
-  if (rc) return rc;
-  if (b != DLE) {
-    r->buffer[r->held++] = static_cast<BYTE>(b);
-    return 0;
-  }
-  char c = 0;
-  rc = CM_devreadbyte(ctx, &c);
-  if (rc) return rc;
-  if (c != DLE) {
-    bool secret = VP_dtmfsecret && ((c >= '0' && c <= '9') || c == '#' || c == '*');
-    char text[2] = {secret ? '*' : c, 0};
-    UL_errdebugstring(ctx, "DLE = ", text);
-  }
-  if (c == 0 || (c != DLE && c != ETX && std::strchr(VP_voiceparm.DETECTRECORDMASK, c))) return 0;
-  return take_event(ctx, f, c, r);
-}
-
-ULERROR read_loop(HULINFO ctx, const VPFAMILY& f, Output* out, Recording* r, DWORD limit) {
-  DWORD start = GetTickCount();
-  while (!r->ended) {
-    ULERROR rc = read_one(ctx, f, r);
-    if (rc) return rc;
-    if (r->held < kVpRecordBlock) continue;
-    rc = write_held(ctx, out, r);
-    if (!rc) rc = f.reccancelcheck(ctx);
-    if (rc) return rc;
-    if (!r->toolong && GetTickCount() - start > limit) {
-      UL_errdebug(ctx, "message too long");
-      r->toolong = true;
-      rc = stop_once(ctx, f, r);
-      if (rc) return rc;
-    }
-  }
-  return 0;
+// The AT# families' row: the modem's codes as they come, the masked ones
+// silent, the keys hidden in traces; the cancel, then the time limit after
+// each 2048 bytes; the stop ("A" or the family's) goes out once, and the
+// stream is read on to its DLE ETX.
+VPRECORD row_of(const VPFAMILY& f) {
+  return VPRECORD{.block = 2048, .skip = 0, .afterblock = "wcl", .pollevery = 0, .polloffset = 0,
+                  .limitatpass = false, .nolimitzero = false, .limitends = false, .limitafterstop = true,
+                  .localtrace = false, .userends = false, .stoponce = true, .dropdle = false, .mask = true, .masktrace = nullptr,
+                  .masktracecode = false, .trace = true, .tracedebug = false, .secret = "0123456789#*",
+                  .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false, .vcode = nullptr,
+                  .vcodetrace = false, .code = nullptr, .write = write_held, .event = take_event,
+                  .stop = rec_stop_step, .cancel = f.reccancelcheck};
 }
 
 // The silent tail of a voice file (never its header) is cut off.
-ULERROR trim_tail(HULINFO ctx, const VPFAMILY& f, Output* out, const Recording& r) {
-  if (!r.trimms || out->utilwave || out->voice.wave || !out->voice.file) return 0;
+ULERROR trim_tail(HULINFO ctx, const VPFAMILY& f, Output* out, LONG trimms) {
+  if (!trimms || out->utilwave || out->voice.wave || !out->voice.file) return 0;
   LONG length = UL_lseek(out->voice.file, 0, 2);
   LONG bits = out->voice.bits > 0 ? out->voice.bits : 2;
-  LONG silence = f.family == 8 ? bits * static_cast<LONG>(VP_devdata.samplerate) * r.trimms / 8000
+  LONG silence = f.family == 8 ? bits * static_cast<LONG>(VP_devdata.samplerate) * trimms / 8000
                                : bits * static_cast<LONG>(VP_devdata.samplerate) * 5 / 8;
   UL_errdebuglong(ctx, "filelength=", length);
   UL_errdebuglong(ctx, "sillength=", silence);
@@ -167,53 +122,45 @@ ULERROR start_receive(HULINFO ctx, const VPFAMILY& f) {
     rc = f.beep(ctx);
     if (rc) return rc;
   }
-  rc = CM_sendcommand(ctx, "AT#VRX");
-  if (rc) return rc;
-  if (f.family != 8) UL_errdebugstring(ctx, f.family == 3 ? "after " : "done ", "AT#VRX");
   // Audio that came with the reply belongs to the recording.
-  return VP_receiveconnect(ctx, VPERR_RECNOCONNECT);
+  const char* trace = f.family == 8 ? nullptr : f.family == 3 ? "after " : "done ";
+  return VP_recordconnect(ctx, "AT#VRX", trace, 5, VPERR_RECNOCONNECT);
 }
 
-ULERROR finish(HULINFO ctx, const VPFAMILY& f, Output* out, Recording* r) {
-  UL_errdebugint(ctx, "endprocess= ", r->ended ? 1 : 0);
-  ULERROR rc = write_held(ctx, out, r);
-  if (rc) return rc;
-  SHORT found = 0;
-  rc = CM_match(ctx, "VCON\r\n", 5, &found);
-  if (!rc && !found) rc = VPERR_RECNOVCON;
-  if (!rc && r->toolong) rc = VPERR_RECTOOLONG;
+ULERROR finish(HULINFO ctx, const VPFAMILY& f, Output* out, VPRECSTATE* s) {
+  ULERROR rc = VP_recordend(ctx, s, s->ended, "VCON\r\n", 5, VPERR_RECNOVCON);
+  if (!rc && s->toolong) rc = VPERR_RECTOOLONG;
   f.stopaction(ctx);
   f.lvend(ctx);
   if (rc) return rc;
-  return trim_tail(ctx, f, out, *r);
+  return trim_tail(ctx, f, out, s->cutms);
 }
 
 ULERROR record(HULINFO ctx, const VPFAMILY& f, const char* file, char* event) {
   event[0] = 0;
   LONG seconds = OM_global.MAXRECORDTIME;
   if (f.family != 8 && OM_global.COUNTRYPARM[CM_PARMRECORDLIMIT] && OM_global.COUNTRYPARM[CM_PARMRECORDLIMIT] < seconds) seconds = OM_global.COUNTRYPARM[CM_PARMRECORDLIMIT];
-  DWORD limit = static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000;
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, kVpRecordBlock + 2, &p) || !p) return VPERR_SYSTEM;
-  Recording r;
-  r.buffer = static_cast<BYTE*>(p);
+  const VPRECORD row = row_of(f);
+  VPRECBUFFER buffer(row.block);
+  if (!buffer.data) return VPERR_SYSTEM;
   UL_errdebugstring(ctx, "VP_recordfile = ", file);
   Output out;
+  VPRECSTATE s;
   ULERROR rc = open_output(ctx, f, file, &out);
   if (!rc) rc = start_receive(ctx, f);
-  if (!rc) rc = read_loop(ctx, f, &out, &r, limit);
+  VP_recordbegin(&s, row, buffer.data, &out, seconds);
+  s.family = &f;
+  if (!rc) rc = VP_recordread(ctx, &s);
   if (!rc) {
-    rc = finish(ctx, f, &out, &r);
+    rc = finish(ctx, f, &out, &s);
   } else {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
     f.stopaction(ctx);
     f.lvend(ctx);
   }
-  if (r.event) event[0] = r.event, event[1] = 0;
+  if (s.key) event[0] = s.key, event[1] = 0;
   close_output(ctx, &out);
-  UL_free(mem);
   return rc;
 }
 

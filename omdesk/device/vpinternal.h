@@ -68,6 +68,11 @@ ULERROR wait_touchtones(HULINFO ctx, const TouchToneCalls& calls, SHORT wait, SH
 // The wait for the modem's "OK" after a play cancel: at most 10 s; `timeout` traced and returned when none came.
 ULERROR wait_cancel_ok(HULINFO ctx, const char* timeouttrace, ULERROR timeout);
 
+// Touch-tones one digit at a time (a comma pauses a second, a space is
+// passed over) through the family's `send`, after the digits passed
+// VP_checkdialstring (else its error, logged as "VP_devbeepdtmf").
+ULERROR each_digit(HULINFO ctx, const char* digits, const std::function<ULERROR(char)>& send);
+
 // A trace line of a label and the milliseconds since start.
 void trace_since(HULINFO ctx, const char* label, DWORD start);
 

@@ -6,6 +6,7 @@
 #include "vpdle.h"
 #include "vpevents.h"
 #include "vpinternal.h"
+#include "vprecord.h"
 #include "vpplayengine.h"
 #include "vpvoicefile.h"
 
@@ -146,98 +147,66 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
   return port;
 }
 
-ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  *command = 0;
-  UL_showhourglass(ctx, -1);
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, kCvpLocalRecordBlock + 2, &p) || !p) {
-    UL_showhourglass(ctx, 1);
-    return VPERR_SYSTEM;
-  }
-  BYTE* buffer = static_cast<BYTE*>(p);
-  WORD held = 0;
-  VOICEFILE vf{};
-  bool open = false, switched = false, stopped = false;
+namespace {
+
+ULERROR cvp_local_stop(HULINFO ctx, VPRECSTATE*, char) { return CVP_stoprecord(ctx); }
+
+// '#', 'h' and 'q' as they come stop the chip (its F for '#' does not: the
+// time-out does); the stream is read on to its DLE ETX.
+ULERROR cvp_local_event(HULINFO ctx, VPRECSTATE* s, char c) {
+  return c == '#' || c == 'h' || c == 'q' ? VP_recordstop(ctx, s, c) : 0;
+}
+
+// The time limit before every byte (it ends the read at once), the dialog's
+// command after each block; the stop (DLE SUB) goes out once; no trace of
+// the codes.
+constexpr VPRECORD kCvpLocalRecord = {
+    .block = kCvpLocalRecordBlock, .skip = 0, .afterblock = "wu", .pollevery = 0, .polloffset = 0,
+    .limitatpass = true, .nolimitzero = false, .limitends = true, .limitafterstop = true, .localtrace = true,
+    .userends = false, .stoponce = true, .dropdle = false, .mask = false, .masktrace = nullptr, .masktracecode = false, .trace = false,
+    .tracedebug = false, .secret = nullptr, .notrace = nullptr, .etxtext = nullptr, .etxquiet = false,
+    .tracedle = false, .vcode = nullptr, .vcodetrace = false, .code = nullptr, .write = VP_recordwritevoice,
+    .event = cvp_local_event, .stop = cvp_local_stop, .cancel = nullptr};
+
+// The input set, the file opened, the beep and "AT#VRD" with its CONNECT;
+// *switched when the port went to the voice speed.
+ULERROR cvp_local_start(HULINFO ctx, const char* file, VOICEFILE* vf, bool* open, bool* switched) {
   ULERROR rc = CVP_lvsetinput(ctx);
-  if (!rc) {
-    UL_errdebugstring(ctx, "VP_recordfile = ", file);
-    vf.wave = 0;
-    vf.bits = OM_global.LOCALBITSPERSAMPLE > 0 ? OM_global.LOCALBITSPERSAMPLE : VP_devdata.defbits;
-    rc = LV_writefileopen(ctx, file, &vf);
-    open = rc == 0;
-  }
-  if (!rc) rc = CVP_devlocalbeep(ctx);
-  if (!rc) rc = CM_sendcommand(ctx, "AT#VRD");
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
-    if (!rc && !found) rc = CVPERR_LOCAL;
-  }
-  if (!rc) {
-    UL_errdebugstring(ctx, "done ", "AT#VRD");
-    SHORT pos = -1;
-    CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-    CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
-    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
-    switched = rc == 0;
-  }
-  const DWORD start = GetTickCount();
-  const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
+  if (rc) return rc;
+  UL_errdebugstring(ctx, "VP_recordfile = ", file);
+  vf->wave = 0;
+  vf->bits = OM_global.LOCALBITSPERSAMPLE > 0 ? OM_global.LOCALBITSPERSAMPLE : VP_devdata.defbits;
+  if ((rc = LV_writefileopen(ctx, file, vf)) != 0) return rc;
+  *open = true;
+  rc = CVP_devlocalbeep(ctx);
+  if (!rc) rc = VP_recordconnect(ctx, "AT#VRD", nullptr, 5, CVPERR_LOCAL);
+  if (rc) return rc;
+  UL_errdebugstring(ctx, "done ", "AT#VRD");
+  rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
+  *switched = rc == 0;
+  return rc;
+}
+
+}  // namespace
+
+ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
+  VPRECBUFFER buffer(kCvpLocalRecord.block);
+  if (ULERROR rc = VP_localrecordstart(ctx, buffer, command)) return rc;
+  VOICEFILE vf{};
+  bool open = false, switched = false;
+  ULERROR rc = cvp_local_start(ctx, file, &vf, &open, &switched);
+  VPRECSTATE s;
+  VP_recordbegin(&s, kCvpLocalRecord, buffer.data, &vf, OM_global.LOCALRECORDTIMEOUT);
+  s.command = command;
   if (!rc) {
     UL_showhourglass(ctx, 1);
     SHORT user = 0;
     LV_getusercommand(ctx, &user);
     *command = static_cast<WORD>(user);
-    VP_devdata.localstart = start;
+    VP_devdata.localstart = s.start;
+    rc = VP_recordread(ctx, &s);
   }
-  bool ended = false;
-  while (!rc && !ended) {
-    if (GetTickCount() - start > limit) {
-      if (!stopped) rc = CVP_stoprecord(ctx);
-      stopped = true;
-      UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
-      UL_errdebug(ctx, "try to stop after timeout");
-      break;
-    }
-    char b = 0;
-    if ((rc = CM_devreadbyte(ctx, &b)) != 0) break;
-    if (b == DLE) {
-      char c = 0;
-      if ((rc = CM_devreadbyte(ctx, &c)) != 0) break;
-      if (c == ETX) {
-        ended = true;
-      } else if (c == DLE) {
-        buffer[held++] = static_cast<BYTE>(DLE);
-      } else if (c == '#' || c == 'h' || c == 'q') {
-        if (!stopped) rc = CVP_stoprecord(ctx);
-        stopped = true;
-      }
-    } else {
-      buffer[held++] = static_cast<BYTE>(b);
-    }
-    if (rc || held < kCvpLocalRecordBlock) continue;
-    if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
-    held = 0;
-    SHORT user = 0;
-    LV_getusercommand(ctx, &user);
-    *command = static_cast<WORD>(user);
-    if (user && !stopped) {
-      UL_errdebug(ctx, "try to stop");
-      rc = CVP_stoprecord(ctx);
-      stopped = true;
-    }
-  }
-  if (!rc) {
-    UL_errdebugint(ctx, "endprocess= ", stopped ? 1 : 0);
-    if (held) rc = LV_writefile(ctx, &vf, buffer, held);
-    held = 0;
-  }
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "OK\r\n", 5, &found);
-    if (!rc && !found) rc = CVPERR_LOCAL;
-  }
+  if (!rc) rc = VP_recordend(ctx, &s, s.stopped, "OK\r\n", 5, CVPERR_LOCAL);
   if (rc) {
     UL_errmsg(ctx, "LV_recordfile", rc);
     CM_dumpbuffer(ctx);
@@ -245,7 +214,6 @@ ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   CM_devpurge(ctx);
   if (open) LV_writefileclose(ctx, &vf);
   if (switched || !rc) vp::port(ctx, VP_devdata.cmdspeed, CM_FLOWXONXOFF);
-  UL_free(mem);
   if (rc) UL_showhourglass(ctx, 1);
   return rc;
 }

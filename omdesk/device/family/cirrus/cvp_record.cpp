@@ -6,6 +6,7 @@
 #include "vpcirrus.h"
 #include "vpdle.h"
 #include "vpinternal.h"
+#include "vprecord.h"
 
 #include "cmmodem.h"
 
@@ -29,8 +30,6 @@ char record_code(char c) {
 }
 
 
-constexpr WORD kCvpRecordBlock = 2048;
-
 bool cvp_record_model12() { return OM_global.VENDOR == VPMODEL_CIRRUS8K; }
 
 void cvp_record_trace_code(HULINFO ctx, char code) {
@@ -42,19 +41,9 @@ void cvp_record_trace_code(HULINFO ctx, char code) {
 // The read position just past the CONNECT of "AT#VRD" (5 s), the port at
 // the voice speed without flow control.
 ULERROR cvp_record_start_receive(HULINFO ctx, ULERROR missing) {
-  ULERROR rc = CM_sendcommand(ctx, "AT#VRD");
-  if (rc) return rc;
-  UL_errdebugstring(ctx, "after ", "AT#VRD");
-  SHORT found = 0;
-  if ((rc = CM_match(ctx, "CONNECT\r\n", 5, &found)) != 0) return rc;
-  if (!found) return missing;
-  SHORT pos = -1;
-  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-  CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
-  return vp::port(ctx, 57600, CM_FLOWNONE);
+  ULERROR rc = VP_recordconnect(ctx, "AT#VRD", "after ", 5, missing);
+  return rc ? rc : vp::port(ctx, 57600, CM_FLOWNONE);
 }
-
-ULERROR cvp_record_next_byte(HULINFO ctx, char* b) { return CM_devreadbyte(ctx, b); }
 
 }  // namespace
 
@@ -75,103 +64,85 @@ ULERROR CVP_stoprecord(HULINFO ctx) {
   return rc ? rc : CM_devwrite(ctx, "\x10\x1A", 2);
 }
 
-ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
-  key[0] = 0;
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, kCvpRecordBlock, &p) || !p) return VPERR_SYSTEM;
-  BYTE* buffer = static_cast<BYTE*>(p);
-  WORD held = 0;
-  HANDLE out = 0;
-  bool created = false, switched = false;
-  ULERROR result = 0;
+namespace {
+
+ULERROR cvp_record_write(HULINFO ctx, VPRECSTATE* s) {
+  return UL_writedata(ctx, *static_cast<HANDLE*>(s->out), s->buffer, s->held);
+}
+
+ULERROR cvp_record_stop(HULINFO ctx, VPRECSTATE* s, char why) {
+  if (why == 'l') s->result = VPERR_RECTOOLONG;
+  return CVP_stoprecord(ctx);
+}
+
+// A key, busy, the handset or silence ends the recording at once: what the
+// modem still sends before its DLE ETX (more sound, a dial tone after the
+// busy tone) is not the message, and must not replace the key that stopped
+// it. A calling or data tone stops it and is the result.
+ULERROR cvp_record_event(HULINFO ctx, VPRECSTATE* s, char t) {
+  if (std::strchr("#*Hbdhqs", t)) {
+    s->ended = true;
+    s->key = t;
+    return VP_recordstop(ctx, s, t);
+  }
+  if (t != 'c' && t != 'e') return 0;
+  s->result = t == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
+  return VP_recordstop(ctx, s, t);
+}
+
+// The chip's letters read as the common events; the stop (DLE SUB) goes
+// out once; after each 2048 bytes the cancel, then the time limit.
+constexpr VPRECORD kCvpRecord = {
+    .block = 2048, .skip = 0, .afterblock = "wcl", .pollevery = 0, .polloffset = 0, .limitatpass = false,
+    .nolimitzero = true, .limitends = false, .limitafterstop = false, .localtrace = false, .userends = false,
+    .stoponce = true, .dropdle = false, .mask = true, .masktrace = nullptr, .masktracecode = false, .trace = true, .tracedebug = false,
+    .secret = "0123456789#*EF", .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false,
+    .vcode = nullptr, .vcodetrace = false, .code = record_code, .write = cvp_record_write, .event = cvp_record_event,
+    .stop = cvp_record_stop, .cancel = CVP_checkrecordcancel};
+
+// The file made with the modem's header and the stream started; *switched
+// when the port went to the voice speed.
+ULERROR cvp_record_start(HULINFO ctx, const char* file, HANDLE* out, bool* created, bool* switched) {
   ULERROR rc = CVP_setrecordvolume(ctx, 0);
   if (!rc) rc = CVP_devbeep(ctx);
-  if (!rc) {
-    UL_errdebugstring(ctx, "VP_recordfile = ", file);
-    rc = UL_createfile(ctx, file, UL_OPEN_SHARED, &out);
-    if (!rc) {
-      created = true;
-      rc = UL_writedata(ctx, out, VP_devdata.voicehdr, VP_HEADERLEN);
-    }
-  }
-  if (!rc) {
-    rc = cvp_record_start_receive(ctx, CVPERR_RECNOCONNECT);
-    switched = rc == 0;
-  }
-  const DWORD start = GetTickCount();
-  const DWORD limit = static_cast<DWORD>(OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0) * 1000;
-  bool ended = false, stopped = false;
-  while (!rc && !ended) {
-    char b = 0;
-    if ((rc = cvp_record_next_byte(ctx, &b)) != 0) break;
-    if (b != DLE) {
-      buffer[held++] = static_cast<BYTE>(b);
-    } else {
-      char c = 0;
-      if ((rc = cvp_record_next_byte(ctx, &c)) != 0) break;
-      if (c == DLE) {
-        buffer[held++] = static_cast<BYTE>(DLE);
-      } else {
-        cvp_record_trace_code(ctx, c);
-        const char t = record_code(c);
-        if (c == ETX) {
-          ended = true;
-        } else if (t && std::strchr(VP_voiceparm.DETECTRECORDMASK, t)) {
-          // masked: no effect
-        } else if (t && std::strchr("#*Hbdhqs", t)) {
-          // The key ends the recording: what the modem still sends before its
-          // DLE ETX (more sound, a dial tone after the busy tone) is not the
-          // message, and must not replace the key that stopped it.
-          if (!stopped) rc = CVP_stoprecord(ctx);
-          stopped = true;
-          ended = true;
-          key[0] = t;
-          key[1] = 0;
-        } else if (t == 'c' || t == 'e') {
-          if (!stopped) rc = CVP_stoprecord(ctx);
-          stopped = true;
-          result = t == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
-        }
-      }
-    }
-    if (rc || held < kCvpRecordBlock) continue;
-    if ((rc = UL_writedata(ctx, out, buffer, held)) != 0) break;
-    held = 0;
-    if ((rc = CVP_checkrecordcancel(ctx)) != 0) break;
-    if (!stopped && limit && GetTickCount() - start > limit) {
-      UL_errdebug(ctx, "message too long");
-      rc = CVP_stoprecord(ctx);
-      stopped = true;
-      result = VPERR_RECTOOLONG;
-    }
-  }
-  if (!rc) {
-    UL_errdebugint(ctx, "endprocess= ", stopped ? 1 : 0);
-    if (held) rc = UL_writedata(ctx, out, buffer, held);
-    held = 0;
-  }
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "OK\r\n", 5, &found);
-    if (!rc && !found) rc = CVPERR_RECNOOK;
-  }
+  if (rc) return rc;
+  UL_errdebugstring(ctx, "VP_recordfile = ", file);
+  if ((rc = UL_createfile(ctx, file, UL_OPEN_SHARED, out)) != 0) return rc;
+  *created = true;
+  if ((rc = UL_writedata(ctx, *out, VP_devdata.voicehdr, VP_HEADERLEN)) != 0) return rc;
+  rc = cvp_record_start_receive(ctx, CVPERR_RECNOCONNECT);
+  *switched = rc == 0;
+  return rc;
+}
+
+}  // namespace
+
+ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
+  key[0] = 0;
+  VPRECBUFFER buffer(kCvpRecord.block);
+  if (!buffer.data) return VPERR_SYSTEM;
+  HANDLE out = 0;
+  bool created = false, switched = false;
+  ULERROR rc = cvp_record_start(ctx, file, &out, &created, &switched);
+  VPRECSTATE s;
+  VP_recordbegin(&s, kCvpRecord, buffer.data, &out, OM_global.MAXRECORDTIME);
+  if (!rc) rc = VP_recordread(ctx, &s);
+  if (s.key) key[0] = s.key, key[1] = 0;
+  if (!rc) rc = VP_recordend(ctx, &s, s.stopped, "OK\r\n", 5, CVPERR_RECNOOK);
   if (rc) {
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
     CVP_stoprecord(ctx);
     if (created) {
-      if (held) UL_writedata(ctx, out, buffer, held);
+      VP_recordflush(ctx, &s);
       UL_closefile(ctx, out);
     }
     if (switched) vp::port(ctx, 19200, CM_FLOWNONE);
-    UL_free(mem);
     return rc;
   }
   UL_closefile(ctx, out);
   rc = vp::port(ctx, 19200, CM_FLOWXONXOFF);
-  UL_free(mem);
-  return rc ? rc : result;
+  return rc ? rc : s.result;
 }
 
 // ---- the transfer and its watch ------------------------------------------
@@ -293,11 +264,7 @@ ULERROR CVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
   ULERROR rc = VP_sendvoicedial(ctx, tone, number);
   if (rc) return rc;
   char scratch[UL_PATHSIZE] = {};
-  if ((rc = UL_getpathname(ctx, scratch, ULPATH_TEMP)) != 0) return rc;
-  const size_t n = std::strlen(scratch);
-  if (n && scratch[n - 1] != '\\' && n + 1 < sizeof scratch) std::strcat(scratch, "\\");
-  if (std::strlen(scratch) + 6 >= sizeof scratch) return VPERR_BADINPUT;
-  std::strcat(scratch, "x.vox");
+  if ((rc = VP_scratchname(ctx, scratch, sizeof scratch)) != 0) return rc;
   char key[2] = {};
   rc = CVP_devrecordfile(ctx, scratch, key);
   UL_remove(scratch);
@@ -339,31 +306,21 @@ ULERROR CVP_devdialresult(HULINFO ctx) {
 }
 
 ULERROR CVP_devbeepdtmf(HULINFO ctx, const char* digits) {
-  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
-    return rc;
-  }
-  for (const char* p = digits; *p; ++p) {
-    if (*p == ',') {
-      UL_delay(ctx, 1000);
-      continue;
-    }
-    if (*p == ' ') continue;
+  return vp::each_digit(ctx, digits, [ctx](char digit) {
     if (cvp_record_model12()) {
       // The telephone path is opened ("AT#VPH" answers CONNECT) and closed
       // again before the digit.
-      if ((rc = CM_sendcommand(ctx, "AT#VPH")) != 0) return rc;
+      ULERROR rc = CM_sendcommand(ctx, "AT#VPH");
+      if (rc) return rc;
       SHORT found = 0;
       if ((rc = CM_match(ctx, "CONNECT", 5, &found)) != 0) return rc;
-      if (!found) return CVPERR_EMUNOPHONE;
+      if (!found) return ULERROR{CVPERR_EMUNOPHONE};
       if ((rc = CM_devwrite(ctx, "\x10\x03", 2)) != 0) return rc;
       if ((rc = CM_match(ctx, "OK\r\n", 5, &found)) != 0) return rc;
       if (!found) UL_errdebug(ctx, "not ok");
     }
-    if ((rc = vp::command(ctx, "ATDT%c;", *p)) != 0) return rc;
-  }
-  return 0;
+    return vp::command(ctx, "ATDT%c;", digit);
+  });
 }
 
 ULERROR CVP_devsetsilencedetect(HULINFO ctx, SHORT on) {

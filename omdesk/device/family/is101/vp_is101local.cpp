@@ -13,6 +13,7 @@
 #include "cmmodem.h"
 #include "cmport.h"
 #include "vpinternal.h"
+#include "vprecord.h"
 #include "vpplay.h"
 #include "vpplayengine.h"
 #include "vpvoice.h"
@@ -317,7 +318,6 @@ struct Is101localTake {
   WAVEFILE wave{};
   bool open = false;
   BYTE buf[kIs101localRecordBlock + 2] = {};
-  WORD held = 0;
 };
 
 ULERROR take_open(HULINFO ctx, Is101localTake* t, const char* file) {
@@ -338,20 +338,13 @@ ULERROR take_open(HULINFO ctx, Is101localTake* t, const char* file) {
   return rc;
 }
 
-ULERROR take_flush(HULINFO ctx, Is101localTake* t) {
-  if (!t->held) return 0;
-  ULERROR rc = 0;
-  if (t->f.family == 7) {
-    rc = LV_writefile(ctx, &t->voice, t->buf, t->held);
-  } else if (t->f.family == 10) {
-    rc = UL_wfwritedata(ctx, &t->wave, t->buf, t->held);
-  } else {
-    SHORT wide[kIs101localRecordBlock + 2];
-    UL_wf8to16bit(ctx, t->buf, t->held, wide);
-    rc = UL_wfwritedata(ctx, &t->wave, wide, static_cast<DWORD>(t->held) * 2);
-  }
-  t->held = 0;
-  return rc;
+ULERROR take_flush(HULINFO ctx, VPRECSTATE* s) {
+  Is101localTake* t = static_cast<Is101localTake*>(s->out);
+  if (t->f.family == 7) return LV_writefile(ctx, &t->voice, s->buffer, s->held);
+  if (t->f.family == 10) return UL_wfwritedata(ctx, &t->wave, s->buffer, s->held);
+  SHORT wide[kIs101localRecordBlock + 2];
+  UL_wf8to16bit(ctx, s->buffer, s->held, wide);
+  return UL_wfwritedata(ctx, &t->wave, wide, static_cast<DWORD>(s->held) * 2);
 }
 
 void take_close(HULINFO ctx, Is101localTake* t) {
@@ -367,69 +360,53 @@ ULERROR is101local_record_stop(HULINFO ctx, F f) {
 }
 
 // The modem's data after the stop, up to its DLE ETX (30 s at most).
-ULERROR LV_waitdleetx(HULINFO ctx, Is101localTake* t) {
+ULERROR LV_waitdleetx(HULINFO ctx, VPRECSTATE* s) {
   UL_errdebug(ctx, "Wait for <DLE><ETX>");
-  const DWORD start = GetTickCount();
-  const WORD size = t->f.family == 10 ? kIs101localRecordBlock : 512;
-  for (int pass = 1;; ++pass) {
-    if (pass % 101 == 0) poll_command(ctx);
-    char b = 0;
-    ULERROR rc = CM_devreadbyte(ctx, &b);
-    if (rc) return rc;
-    if (b == DLE) {
-      if ((rc = CM_devreadbyte(ctx, &b)) != 0) return rc;
-      if (b == ETX) return take_flush(ctx, t);
-      if (b != DLE) continue;
-    }
-    t->buf[t->held++] = static_cast<BYTE>(b);
-    if (t->held >= size) {
-      if ((rc = take_flush(ctx, t)) != 0) return rc;
-      if (GetTickCount() - start > 30000) return kStalled;
-    }
-  }
+  const WORD size = static_cast<Is101localTake*>(s->out)->f.family == 10 ? kIs101localRecordBlock : 512;
+  return VP_recorddrain(ctx, s, size, 30000, kStalled, 101);
 }
 
-// *stopped: the stop sequence went out, the modem's DLE ETX is still to come.
-ULERROR is101local_record_loop(HULINFO ctx, Is101localTake* t, SHORT* command, bool* ended, bool* stopped) {
-  F f = t->f;
-  auto stop = [&]() {
-    *ended = *stopped = true;
-    return is101local_record_stop(ctx, f);
-  };
-  const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
-  const DWORD start = GetTickCount();
-  for (int pass = 1; !*ended; ++pass) {
-    if (pass % 201 == 0 && (*command = poll_command(ctx)) != 0) return stop();
-    char b = 0;
-    ULERROR rc = CM_devreadbyte(ctx, &b);
-    if (rc) return rc;
-    if (b == DLE) {
-      if ((rc = CM_devreadbyte(ctx, &b)) != 0) return rc;
-      if (b != DLE) {
-        const char text[2] = {b, 0};
-        UL_errdebugstring(ctx, "DLE = ", text);
-      }
-      if (b == ETX) {
-        *ended = true;
-        return 0;
-      }
-      if (b == '#' || b == 'h' || (b == 'q' && f.family != 10)) return stop();
-      if (b != DLE) continue;
-    }
-    t->buf[t->held++] = static_cast<BYTE>(b);
-    if (t->held < kIs101localRecordBlock) continue;
-    if ((rc = take_flush(ctx, t)) != 0) return rc;
-    if (limit && GetTickCount() - start > limit) {
-      UL_errdebug(ctx, "message too long");
-      return stop();
-    }
-    if ((*command = poll_command(ctx)) != 0) return stop();
+ULERROR is101local_stop(HULINFO ctx, VPRECSTATE* s, char) {
+  return is101local_record_stop(ctx, static_cast<Is101localTake*>(s->out)->f);
+}
+
+// '#' and 'h' stop the recording, 'q' too but in family 10.
+ULERROR is101local_event(HULINFO ctx, VPRECSTATE* s, char c) {
+  F f = static_cast<Is101localTake*>(s->out)->f;
+  if (c != '#' && c != 'h' && (c != 'q' || f.family == 10)) return 0;
+  s->ended = true;
+  return VP_recordstop(ctx, s, c);
+}
+
+// The dialog's command every 201 passes and after each block, behind the
+// time limit; a stop ends the read (the rest is drained after it).
+constexpr VPRECORD kIs101localRecord = {
+    .block = kIs101localRecordBlock, .skip = 0, .afterblock = "wlu", .pollevery = 201, .polloffset = 1,
+    .limitatpass = false, .nolimitzero = true, .limitends = true, .limitafterstop = false, .localtrace = false,
+    .userends = true, .stoponce = false, .dropdle = false, .mask = false, .masktrace = nullptr,
+    .masktracecode = false, .trace = true, .tracedebug = false, .secret = nullptr, .notrace = nullptr,
+    .etxtext = nullptr, .etxquiet = false, .tracedle = false, .vcode = nullptr, .vcodetrace = false, .code = nullptr,
+    .write = take_flush, .event = is101local_event, .stop = is101local_stop, .cancel = nullptr};
+
+// The modem's end reply after a local recording: family 10 without a look
+// at the dialog's command.
+ULERROR is101local_record_reply(HULINFO ctx, F f, SHORT* command) {
+  SHORT later = 0;
+  ULERROR rc = 0;
+  if (f.family == 10) {
+    SHORT found = 0;
+    rc = LV_waitpattern(ctx, "OK\r\n", 10, false, &later, &found);
+    if (!rc && !found) rc = VPERR_LOCALREPLY;
+  } else {
+    rc = LV_waitok(ctx, &later);
   }
-  return 0;
+  if (!*command) *command = later;
+  return rc;
 }
 
 ULERROR is101local_local_record(HULINFO ctx, F f, const char* file, WORD* result) {
   SHORT command = 0;
+  WORD user = 0;
   UL_showhourglass(ctx, -1);
   Is101localTake* t = new Is101localTake{f};
   ULERROR rc = 0;
@@ -442,30 +419,19 @@ ULERROR is101local_local_record(HULINFO ctx, F f, const char* file, WORD* result
   // changed after CONNECT garbles the stream, the stop bytes included.
   if (!rc && f.family != 7) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
   if (!rc) rc = local_beep(ctx, f);
-  if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
-  if (!rc) rc = VP_receiveconnect(ctx, VPERR_LOCALREPLY);
+  if (!rc) rc = VP_recordconnect(ctx, "AT+VRX", nullptr, 5, VPERR_LOCALREPLY);
   UL_showhourglass(ctx, 1);
-  bool ended = false, stopped = false;
+  VPRECSTATE s;
+  VP_recordbegin(&s, kIs101localRecord, t->buf, t, OM_global.LOCALRECORDTIMEOUT);
+  s.command = &user;
   if (!rc) {
-    VP_devdata.localstart = GetTickCount();
-    rc = is101local_record_loop(ctx, t, &command, &ended, &stopped);
+    VP_devdata.localstart = s.start;
+    rc = VP_recordread(ctx, &s);
   }
-  if (!rc) {
-    UL_errdebugint(ctx, "endprocess= ", ended ? 1 : 0);
-    rc = take_flush(ctx, t);
-  }
-  if (!rc && stopped) rc = LV_waitdleetx(ctx, t);
-  if (!rc) {
-    SHORT later = 0;
-    if (f.family == 10) {
-      SHORT found = 0;
-      rc = LV_waitpattern(ctx, "OK\r\n", 10, false, &later, &found);
-      if (!rc && !found) rc = VPERR_LOCALREPLY;
-    } else {
-      rc = LV_waitok(ctx, &later);
-    }
-    if (!command) command = later;
-  }
+  command = static_cast<SHORT>(user);
+  if (!rc) rc = VP_recordend(ctx, &s, s.ended, nullptr, 0, 0);
+  if (!rc && s.stopped) rc = LV_waitdleetx(ctx, &s);
+  if (!rc) rc = is101local_record_reply(ctx, f, &command);
   if (!rc) rc = is101local_finish(ctx, f, command, result);
   if (rc) {
     UL_errmsg(ctx, "VP_devlocalrecfile", rc);

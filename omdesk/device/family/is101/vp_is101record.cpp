@@ -9,6 +9,7 @@
 #include "vpdle.h"
 #include "vpis101fam.h"
 #include "vpinternal.h"
+#include "vprecord.h"
 #include "vpvoice.h"
 #include "vpvoicefile.h"
 
@@ -18,18 +19,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr WORD kIs101recordBlock = 8192;
-
-struct Is101recordRecording {
-  BYTE* buffer = nullptr;
-  WORD held = 0;
-  bool ended = false;     // a stop event, or the modem ended the data (DLE ETX)
-  bool toolong = false;
-  char key = 0;           // the key out
-  LONG cutms = 0;         // the tail to cut
-  ULERROR result = 0;     // 47105, 47106: a tone; the file goes
-};
 
 struct Is101recordOutput {
   F f;
@@ -50,7 +39,8 @@ void stop_and_drain(HULINFO ctx) {
   if (record_stop(ctx)) return;
   const DWORD start = GetTickCount();
   SHORT pending = 1;
-  while (CM_devtxpending(ctx, &pending) == 0 && pending > 0 && GetTickCount() - start < 500) Sleep(1);
+  for (DWORD spent = 0; CM_devtxpending(ctx, &pending) == 0 && pending > 0 && spent < 500; spent = GetTickCount() - start)
+    if (CM_devwaitsent(ctx, static_cast<LONG>(500 - spent))) return;
 }
 
 ULERROR setup_record(HULINFO ctx, F f, SHORT bits) {
@@ -91,13 +81,10 @@ ULERROR is101record_open_output(HULINFO ctx, Is101recordOutput* out, const char*
   return rc;
 }
 
-ULERROR is101record_write_held(HULINFO ctx, Is101recordOutput* out, Is101recordRecording* r) {
-  if (!r->held) return 0;
-  ULERROR rc = 0;
-  if (out->f.family == 7) rc = UL_write(out->file, r->buffer, r->held) == r->held ? 0 : ULERR_WRITE;
-  else rc = UL_wfwritedata(ctx, &out->wave, r->buffer, r->held);
-  r->held = 0;
-  return rc;
+ULERROR is101record_write_held(HULINFO ctx, VPRECSTATE* s) {
+  Is101recordOutput* out = static_cast<Is101recordOutput*>(s->out);
+  if (out->f.family == 7) return UL_write(out->file, s->buffer, s->held) == s->held ? 0 : ULERR_WRITE;
+  return UL_wfwritedata(ctx, &out->wave, s->buffer, s->held);
 }
 
 void is101record_close_output(HULINFO ctx, Is101recordOutput* out) {
@@ -113,8 +100,9 @@ void delete_output(HULINFO ctx, Is101recordOutput* out) {
 }
 
 // One stop event: the stop sequence, family 10's wait for the modem's OK.
-ULERROR is101record_stop_event(HULINFO ctx, F f, Is101recordRecording* r, char key, LONG cut7, LONG cut10, char code) {
-  ULERROR rc = record_stop(ctx);
+ULERROR is101record_stop_event(HULINFO ctx, VPRECSTATE* r, char key, LONG cut7, LONG cut10, char code) {
+  F f = static_cast<Is101recordOutput*>(r->out)->f;
+  ULERROR rc = VP_recordstop(ctx, r, code);
   if (rc) return rc;
   if (f.family == 10) {
     if (code == 'q' || code == 's') UL_errdebug(ctx, "after can");
@@ -129,16 +117,16 @@ ULERROR is101record_stop_event(HULINFO ctx, F f, Is101recordRecording* r, char k
   return 0;
 }
 
-ULERROR is101record_take_event(HULINFO ctx, F f, char c, Is101recordRecording* r) {
+// An event after the time limit stopped the modem changes nothing.
+ULERROR is101record_take_event(HULINFO ctx, VPRECSTATE* r, char c) {
+  if (r->toolong) return 0;
   switch (c) {
-    case ETX: r->ended = true; return 0;
-    case DLE: r->buffer[r->held++] = static_cast<BYTE>(DLE); return 0;
-    case '#': case '*': case 'h': return is101record_stop_event(ctx, f, r, c, 0, 500, c);
-    case 'H': return is101record_stop_event(ctx, f, r, 'b', 0, 500, c);
-    case 'q': case 's': return is101record_stop_event(ctx, f, r, 'b', 5000, 5000, c);
-    case 'b': case 'I': case 'L': case 'd': return is101record_stop_event(ctx, f, r, 'b', 4000, 500, c);
+    case '#': case '*': case 'h': return is101record_stop_event(ctx, r, c, 0, 500, c);
+    case 'H': return is101record_stop_event(ctx, r, 'b', 0, 500, c);
+    case 'q': case 's': return is101record_stop_event(ctx, r, 'b', 5000, 5000, c);
+    case 'b': case 'I': case 'L': case 'd': return is101record_stop_event(ctx, r, 'b', 4000, 500, c);
     case 'D': case 'e': case 'c': {
-      ULERROR rc = is101record_stop_event(ctx, f, r, 0, 0, 0, c);
+      ULERROR rc = is101record_stop_event(ctx, r, 0, 0, 0, c);
       r->key = 0;
       r->result = c == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
       return rc;
@@ -157,45 +145,28 @@ ULERROR cancel_check(HULINFO ctx) {
   return VPERR_CANCELLED;
 }
 
-ULERROR is101record_read_loop(HULINFO ctx, F f, Is101recordOutput* out, Is101recordRecording* r, DWORD limit) {
-  const DWORD start = GetTickCount();
-  while (!r->ended) {
-    char b = 0;
-    ULERROR rc = CM_devreadbyte(ctx, &b);
-    if (rc) return rc;
-    if (b != DLE) {
-      r->buffer[r->held++] = static_cast<BYTE>(b);
-    } else {
-      char c = 0;
-      if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
-      if (c != DLE) {
-        char text[2] = {VP_dtmfsecret && ((c >= '0' && c <= '9') || c == '#' || c == '*') ? '*' : c, 0};
-        UL_errdebugstring(ctx, "DLE = ", text);
-      } else if (f.family == 10) {
-        UL_errdebug(ctx, "DLE = DLE");
-      }
-      if (c && c != DLE && c != ETX && std::strchr(VP_voiceparm.DETECTRECORDMASK, c)) {
-        const char text[2] = {c, 0};
-        UL_errdebugstring(ctx, "rec masking out ", text);
-      } else if (!r->toolong || c == DLE || c == ETX) {
-        if ((rc = is101record_take_event(ctx, f, c, r)) != 0) return rc;
-      }
-    }
-    if (r->ended || r->held < kIs101recordBlock) continue;
-    if ((rc = is101record_write_held(ctx, out, r)) != 0) return rc;
-    if ((rc = cancel_check(ctx)) != 0) return rc;
-    if (!r->toolong && GetTickCount() - start > limit) {
-      UL_errdebug(ctx, "message too long");
-      if ((rc = record_stop(ctx)) != 0) return rc;
-      r->toolong = true;
-    }
-  }
-  return 0;
+ULERROR is101record_stop(HULINFO ctx, VPRECSTATE*, char) { return record_stop(ctx); }
+
+// The modem's codes as they come (family 10 traces a doubled DLE), the
+// masked ones traced; after each 8192 bytes the cancel, then the time
+// limit; the stop sequence goes out at every stop, and the stream is read
+// on to its DLE ETX.
+constexpr VPRECORD is101record_row(bool tracedle) {
+  return VPRECORD{.block = 8192, .skip = 0, .afterblock = "wcl", .pollevery = 0, .polloffset = 0,
+                  .limitatpass = false, .nolimitzero = false, .limitends = false, .limitafterstop = true,
+                  .localtrace = false, .userends = false, .stoponce = false, .dropdle = false, .mask = true,
+                  .masktrace = "rec masking out ", .masktracecode = true, .trace = true, .tracedebug = false,
+                  .secret = "0123456789#*", .notrace = nullptr, .etxtext = nullptr, .etxquiet = false,
+                  .tracedle = tracedle, .vcode = nullptr, .vcodetrace = false, .code = nullptr,
+                  .write = is101record_write_held, .event = is101record_take_event, .stop = is101record_stop,
+                  .cancel = cancel_check};
 }
+constexpr VPRECORD kIs101record7 = is101record_row(false);
+constexpr VPRECORD kIs101record10 = is101record_row(true);
 
 // Family 7: a message ended by silence, a hang-up or a tone loses its tail,
 // or goes when it is shorter than 5 seconds.
-ULERROR finish7(HULINFO ctx, Is101recordOutput* out, Is101recordRecording* r) {
+ULERROR finish7(HULINFO ctx, Is101recordOutput* out, VPRECSTATE* r) {
   UL_errdebugint(ctx, "checkdelete=", r->cutms ? static_cast<int>(r->cutms) : r->result);
   if (!r->cutms && !r->result) return 0;
   const LONG persecond = VP_devdata.defbits * static_cast<LONG>(VP_devdata.samplerate) / 8;
@@ -220,7 +191,7 @@ ULERROR finish7(HULINFO ctx, Is101recordOutput* out, Is101recordRecording* r) {
 
 // Family 10: a tone deletes the message; every other event cuts its tail,
 // and a message that would keep under 100 bytes goes.
-ULERROR finish10(HULINFO ctx, Is101recordOutput* out, Is101recordRecording* r) {
+ULERROR finish10(HULINFO ctx, Is101recordOutput* out, VPRECSTATE* r) {
   if (r->result) {
     delete_output(ctx, out);
     return r->result;
@@ -267,39 +238,30 @@ ULERROR is101record_restore_port(HULINFO ctx, F f, const Is101recordPort& port) 
   return rc;
 }
 
+ULERROR is101record_start(HULINFO ctx, F f, Is101recordOutput* out, const char* file, Is101recordPort* port) {
+  ULERROR rc = is101record_open_output(ctx, out, file);
+  if (!rc) rc = setup_record(ctx, f, OM_global.BITSPERSAMPLE);
+  if (!rc) rc = VP_devbeep(ctx);
+  if (!rc) rc = is101record_stream_port(ctx, f, port);
+  if (!rc) rc = VP_recordconnect(ctx, "AT+VRX", "after ", 5, VPERR_RECNOCONNECT);
+  return rc;
+}
+
 ULERROR is101record_record(HULINFO ctx, F f, const char* file, char* stop) {
-  const LONG seconds = OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0;
-  const DWORD limit = static_cast<DWORD>(seconds) * 1000;
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, kIs101recordBlock + 2, &p) || !p) return VPERR_SYSTEM;
-  Is101recordRecording r;
-  r.buffer = static_cast<BYTE*>(p);
+  const VPRECORD& row = f.family == 7 ? kIs101record7 : kIs101record10;
+  VPRECBUFFER buffer(row.block);
+  if (!buffer.data) return VPERR_SYSTEM;
   stop[0] = 0;
   UL_errdebugstring(ctx, f.family == 7 ? "VP_recordfile = " : "XP_devrecordfile = ", file);
   if (f.family == 7) UL_errdebugint(ctx, "bitspersample = ", OM_global.BITSPERSAMPLE);
   Is101recordOutput out{f};
-  ULERROR rc = is101record_open_output(ctx, &out, file);
-  if (!rc) rc = setup_record(ctx, f, OM_global.BITSPERSAMPLE);
-  if (!rc) rc = VP_devbeep(ctx);
   Is101recordPort port;
-  if (!rc) rc = is101record_stream_port(ctx, f, &port);
-  if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
-  if (!rc) {
-    UL_errdebugstring(ctx, "after ", "AT+VRX");
-    rc = VP_receiveconnect(ctx, VPERR_RECNOCONNECT);
-  }
-  if (!rc) rc = is101record_read_loop(ctx, f, &out, &r, limit);
-  if (!rc) {
-    UL_errdebugint(ctx, "endprocess= ", r.ended ? 1 : 0);
-    rc = is101record_write_held(ctx, &out, &r);
-  }
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "OK\r\n", 5, &found);
-    if (!rc && !found) rc = VPERR_RECNOVCON;
-    if (!rc && r.toolong) rc = VPERR_RECTOOLONG;
-  }
+  ULERROR rc = is101record_start(ctx, f, &out, file, &port);
+  VPRECSTATE r;
+  VP_recordbegin(&r, row, buffer.data, &out, OM_global.MAXRECORDTIME);
+  if (!rc) rc = VP_recordread(ctx, &r);
+  if (!rc) rc = VP_recordend(ctx, &r, r.ended, "OK\r\n", 5, VPERR_RECNOVCON);
+  if (!rc && r.toolong) rc = VPERR_RECTOOLONG;
   if (!rc) {
     if (r.key) stop[0] = r.key, stop[1] = 0;
     rc = f.family == 7 ? finish7(ctx, &out, &r) : finish10(ctx, &out, &r);
@@ -311,7 +273,6 @@ ULERROR is101record_record(HULINFO ctx, F f, const char* file, char* stop) {
     is101record_restore_port(ctx, f, port);
   }
   is101record_close_output(ctx, &out);
-  UL_free(mem);
   return rc;
 }
 

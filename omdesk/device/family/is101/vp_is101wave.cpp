@@ -25,6 +25,9 @@ namespace {
 constexpr DWORD kIs101wavePlayBlock = 51200;
 constexpr DWORD kRecordBlock = 102400;
 constexpr DWORD kBlockWait = 50000;
+// How long a recording waits between looks at its block's header; the
+// modem's reports (a key) and a window message end the wait at once.
+constexpr LONG kHeaderLook = 20;
 constexpr SHORT kIs101waveFull = -1;
 constexpr const char* kDevice = "Modem Wave Driver #1";
 
@@ -272,42 +275,26 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* co
 
 ULERROR XA_devcheckrecordkeys(HULINFO ctx, WORD* status) { return record_keys(ctx, status); }
 
-ULERROR LV_devrecordwave(HULINFO ctx, const char* file, WORD* status) {
-  static const char* kWhere = "LV_devrecordwave";
-  *status = 0;
-  UL_errdebugstring(ctx, "devrecordwave = ", file);
-  UL_errdebugint(ctx, "sndplay=", sndPlaySoundA("SystemDefault", SND_SYNC) ? 1 : 0);
-  const DWORD rate = sound_rate();
+namespace {
+
+// Family 11's recording from the default wave-in device: two blocks kept
+// in the device, each saved when its header says it is done.
+struct WaveTake {
+  explicit WaveTake(HULINFO c) : ctx(c), b(kRecordBlock) {}
+  HULINFO ctx;
   WAVEFILE wf{};
-  wf.bitspersample = 16;
-  wf.formattag = WAVE_FORMAT_PCM;
-  wf.samplespersec = static_cast<LONG>(rate);
-  if (UL_wfwriteopen(ctx, file, &wf)) {
-    UL_errmsg(ctx, kWhere, VPERR_WAVECREATE);
-    return VPERR_WAVECREATE;
-  }
-  WAVEFORMATEX fmt{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0};
   HWAVEIN in = 0;
-  ULERROR rc = 0;
-  UL_errdebug(ctx, "before query in waveinopen");
-  if (waveInOpen(nullptr, WAVE_MAPPER, &fmt, 0, 0, WAVE_FORMAT_QUERY)) {
-    rc = fail(ctx, "cannot query in waveinopen", VPERR_SOUNDREC);
-  } else {
-    UL_errdebug(ctx, "before callback in waveinopen");
-    if (waveInOpen(&in, WAVE_MAPPER, &fmt, 0, 0, CALLBACK_NULL)) {
-      rc = fail(ctx, "cannot callback in waveinopen", VPERR_SOUNDREC);
-      in = 0;
-    }
-  }
-  const LONG seconds = OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0;
-  Blocks b(kRecordBlock);
-  auto save = [&](int i) -> ULERROR {
+  Blocks b;
+  int cur = 0;
+
+  ULERROR save(int i) {
     const DWORD n = b.hdr[i].dwBytesRecorded;
     if (n == 0) return 0;
     UL_errdebuglong(ctx, "recorded=", static_cast<LONG>(n));
     return UL_wfwritedata(ctx, &wf, b.buf[i].data(), n) ? VPERR_SYSTEM : 0;
-  };
-  auto add = [&](int i) -> ULERROR {
+  }
+
+  ULERROR add(int i) {
     b.hdr[i].dwBytesRecorded = 0;
     b.hdr[i].dwFlags = 0;
     if (waveInPrepareHeader(in, &b.hdr[i], sizeof(WAVEHDR))) return fail(ctx, "prepareheader error", VPERR_SOUNDREC);
@@ -318,62 +305,106 @@ ULERROR LV_devrecordwave(HULINFO ctx, const char* file, WORD* status) {
     }
     b.queued[i] = true;
     return 0;
-  };
+  }
+};
+
+ULERROR wave_open_in(HULINFO ctx, WaveTake* t, DWORD rate) {
+  WAVEFORMATEX fmt{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0};
+  UL_errdebug(ctx, "before query in waveinopen");
+  if (waveInOpen(nullptr, WAVE_MAPPER, &fmt, 0, 0, WAVE_FORMAT_QUERY)) return fail(ctx, "cannot query in waveinopen", VPERR_SOUNDREC);
+  UL_errdebug(ctx, "before callback in waveinopen");
+  if (waveInOpen(&t->in, WAVE_MAPPER, &fmt, 0, 0, CALLBACK_NULL)) {
+    t->in = 0;
+    return fail(ctx, "cannot callback in waveinopen", VPERR_SOUNDREC);
+  }
+  return 0;
+}
+
+// The blocks queued and the device started, unless the modem already
+// reported an end.
+ULERROR wave_start(HULINFO ctx, WaveTake* t, WORD* status) {
+  ULERROR rc = record_keys(ctx, status);
+  if (rc || *status != 0) return rc;
+  if ((rc = t->add(0)) != 0 || (rc = t->add(1)) != 0) return rc;
+  const MMRESULT r = waveInStart(t->in);
+  UL_errdebugint(ctx, "waveInStart =", static_cast<int>(r));
+  return r ? VPERR_SOUNDREC : 0;
+}
+
+// Blocks saved as they are done, the modem's reports read meanwhile (a
+// key, a byte or a window message ends the wait at once) until a report,
+// the time limit or a failure.
+ULERROR wave_loop(HULINFO ctx, WaveTake* t, DWORD start, LONG seconds, WORD* status, bool* toolong) {
+  ULERROR rc = 0;
+  while (!rc && *status == 0 && t->b.queued[t->cur]) {
+    const DWORD since = GetTickCount();
+    while (!done(t->b.hdr[t->cur])) {
+      if ((rc = record_keys(ctx, status)) != 0 || *status != 0) return rc;
+      if (seconds && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
+        UL_errdebug(ctx, "message too long");
+        *toolong = true;
+        return 0;
+      }
+      if (GetTickCount() - since > kBlockWait) return fail(ctx, "record timeout error", VPERR_SOUNDREC);
+      if ((rc = CM_devwaitinput(ctx, kHeaderLook)) != 0) return rc;
+    }
+    waveInUnprepareHeader(t->in, &t->b.hdr[t->cur], sizeof(WAVEHDR));
+    t->b.queued[t->cur] = false;
+    if ((rc = t->save(t->cur)) != 0) break;
+    rc = t->add(t->cur);
+    t->cur ^= 1;
+  }
+  return rc;
+}
+
+// Stop (a key, the time limit, an event or a failure): what the device
+// holds is kept, in order.
+ULERROR wave_stop(HULINFO ctx, WaveTake* t, ULERROR rc) {
+  if (!t->in) return rc;
+  if (MMRESULT r = waveInReset(t->in); r) {
+    UL_errdebugint(ctx, "cannot stop in waveinstop", static_cast<int>(r));
+    if (!rc) rc = VPERR_SOUNDREC;
+  }
+  for (int k = 0; k < 2; ++k) {
+    const int i = t->cur ^ k;
+    if (!t->b.queued[i]) continue;
+    waveInUnprepareHeader(t->in, &t->b.hdr[i], sizeof(WAVEHDR));
+    t->b.queued[i] = false;
+    UL_errdebuglong(ctx, "last recorded=", static_cast<LONG>(t->b.hdr[i].dwBytesRecorded));
+    if (ULERROR s = t->save(i); s && !rc) rc = s;
+  }
+  waveInClose(t->in);
+  return rc;
+}
+
+}  // namespace
+
+ULERROR LV_devrecordwave(HULINFO ctx, const char* file, WORD* status) {
+  static const char* kWhere = "LV_devrecordwave";
+  *status = 0;
+  UL_errdebugstring(ctx, "devrecordwave = ", file);
+  UL_errdebugint(ctx, "sndplay=", sndPlaySoundA("SystemDefault", SND_SYNC) ? 1 : 0);
+  const DWORD rate = sound_rate();
+  WaveTake t(ctx);
+  t.wf.bitspersample = 16;
+  t.wf.formattag = WAVE_FORMAT_PCM;
+  t.wf.samplespersec = static_cast<LONG>(rate);
+  if (UL_wfwriteopen(ctx, file, &t.wf)) {
+    UL_errmsg(ctx, kWhere, VPERR_WAVECREATE);
+    return VPERR_WAVECREATE;
+  }
+  ULERROR rc = wave_open_in(ctx, &t, rate);
+  const LONG seconds = OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0;
   DWORD start = 0;
   if (!rc) {
     VP_devdata.localstart = start = GetTickCount();
-    if (!(rc = record_keys(ctx, status)) && *status == 0) {
-      rc = add(0);
-      if (!rc) rc = add(1);
-      if (!rc) {
-        const MMRESULT r = waveInStart(in);
-        UL_errdebugint(ctx, "waveInStart =", static_cast<int>(r));
-        if (r) rc = VPERR_SOUNDREC;
-      }
-    }
+    rc = wave_start(ctx, &t, status);
   }
-  int cur = 0;
   bool toolong = false;
-  while (!rc && *status == 0 && b.queued[cur]) {
-    const DWORD since = GetTickCount();
-    while (!done(b.hdr[cur])) {
-      if ((rc = record_keys(ctx, status)) != 0 || *status != 0) break;
-      if (seconds && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
-        UL_errdebug(ctx, "message too long");
-        toolong = true;
-        break;
-      }
-      if (GetTickCount() - since > kBlockWait) {
-        rc = fail(ctx, "record timeout error", VPERR_SOUNDREC);
-        break;
-      }
-      Sleep(1);
-    }
-    if (rc || *status != 0 || toolong) break;
-    waveInUnprepareHeader(in, &b.hdr[cur], sizeof(WAVEHDR));
-    b.queued[cur] = false;
-    if ((rc = save(cur)) != 0) break;
-    rc = add(cur);
-    cur ^= 1;
-  }
-  // Stop (a key, the time limit, an event or a failure): what the device
-  // holds is kept, in order, and the file is closed with its true sizes.
-  if (in) {
-    if (MMRESULT r = waveInReset(in); r) {
-      UL_errdebugint(ctx, "cannot stop in waveinstop", static_cast<int>(r));
-      if (!rc) rc = VPERR_SOUNDREC;
-    }
-    for (int k = 0; k < 2; ++k) {
-      const int i = cur ^ k;
-      if (!b.queued[i]) continue;
-      waveInUnprepareHeader(in, &b.hdr[i], sizeof(WAVEHDR));
-      b.queued[i] = false;
-      UL_errdebuglong(ctx, "last recorded=", static_cast<LONG>(b.hdr[i].dwBytesRecorded));
-      if (ULERROR s = save(i); s && !rc) rc = s;
-    }
-    waveInClose(in);
-  }
-  if (UL_wfwriteclose(ctx, &wf) && !rc) rc = fail(ctx, "cannot ascend out of RIFF chunk", VPERR_WAVEWRITE);
+  if (!rc) rc = wave_loop(ctx, &t, start, seconds, status, &toolong);
+  rc = wave_stop(ctx, &t, rc);
+  // The file is closed with its true sizes, whatever ended the recording.
+  if (UL_wfwriteclose(ctx, &t.wf) && !rc) rc = fail(ctx, "cannot ascend out of RIFF chunk", VPERR_WAVEWRITE);
   if (!rc && toolong) rc = VPERR_RECTOOLONG;
   if (rc && rc != VPERR_RECTOOLONG) UL_errmsg(ctx, kWhere, rc);
   return rc;

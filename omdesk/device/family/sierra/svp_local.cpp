@@ -6,6 +6,7 @@
 #include "vpsierra.h"
 #include "vpdle.h"
 #include "vpinternal.h"
+#include "vprecord.h"
 #include "vpplayengine.h"
 #include "vpvoicefile.h"
 
@@ -122,31 +123,55 @@ ULERROR command_step(HULINFO ctx, void* arg, bool* more) {
   return SLV_sendcancel(ctx);
 }
 
-// The next byte of a local recording, a '#' code read whole.
-ULERROR svp_local_next_item(HULINFO ctx, char* byte, char* event) {
-  for (;;) {
-    *event = 0;
-    ULERROR rc = CM_devreadbyte(ctx, byte);
-    if (rc || *byte != DLE) return rc;
-    char c = 0;
-    if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
-    if (c == DLE) return 0;
-    if (c != '#') {
-      if (OM_global.DEBUG && c != 'L') {
-        const char text[2] = {c, 0};
-        UL_errdebugstring(ctx, "DLE = ", c == ETX ? "ETX" : text);
-      }
-      *event = c == 'S' ? 's' : c;
-      return 0;
-    }
-    char code[3] = {};
-    for (char& x : code)
-      if ((rc = CM_devreadbyte(ctx, &x)) != 0) return rc;
-    if (code[0] != 'V') continue;
-    // a local recording takes "#VDD" as 'D'
-    *event = code[1] == 'D' && code[2] == 'D' ? 'D' : SVP_vcode(code[1], code[2]);
-    return 0;
+// A local recording takes "#VDD" as 'D'.
+char local_vcode(char second, char third) { return second == 'D' && third == 'D' ? 'D' : SVP_vcode(second, third); }
+
+ULERROR svp_local_stop(HULINFO ctx, VPRECSTATE*, char) { return SLV_endrecord(ctx); }
+
+// The dial tone (unless masked) stops the recording.
+ULERROR svp_local_event(HULINFO ctx, VPRECSTATE* s, char c) {
+  if (c != 'd' || std::strchr(VP_voiceparm.DETECTRECORDMASK, c)) return 0;
+  return VP_recordstop(ctx, s, c);
+}
+
+// The first 400 voice bytes are start-up noise (events still count); the
+// dialog's command every 201 passes, the time limit after each block; the
+// stop (DLE ETX twice and a DTR drop) goes out once and the stream is read
+// to its DLE ETX; codes traced with DEBUG only.
+constexpr VPRECORD kSvpLocalRecord = {
+    .block = kRecBlock, .skip = kSvpLocalSkipBytes, .afterblock = "wl", .pollevery = 201, .polloffset = 1,
+    .limitatpass = false, .nolimitzero = false, .limitends = false, .limitafterstop = false, .localtrace = true,
+    .userends = false, .stoponce = true, .dropdle = false, .mask = false, .masktrace = nullptr,
+    .masktracecode = false, .trace = true, .tracedebug = true, .secret = nullptr, .notrace = "L", .etxtext = "ETX",
+    .etxquiet = false, .tracedle = false, .vcode = local_vcode, .vcodetrace = false, .code = nullptr,
+    .write = VP_recordwritevoice, .event = svp_local_event, .stop = svp_local_stop, .cancel = nullptr};
+
+// The set-up, the file, the beep (on the microphone through the speaker)
+// and "AT#VD1" with its CONNECT; *voicemode once the beep went out.
+ULERROR svp_local_start(HULINFO ctx, const char* file, VOICEFILE* vf, bool* open, bool* voicemode, WORD* command) {
+  ULERROR rc = SLV_setuprecord(ctx);
+  if (rc) return rc;
+  UL_errdebugstring(ctx, "SVP_devlocalrecfile = ", file);
+  vf->bits = OM_global.BITSPERSAMPLE > 0 ? OM_global.BITSPERSAMPLE : 8;
+  if ((rc = LV_writefileopen(ctx, file, vf)) != 0) return rc;
+  *open = true;
+  if (OM_global.LOCALINPUT) {
+    rc = CM_sendcommandok(ctx, "ATM2");
+    if (!rc) rc = LV_devbeep(ctx);
+    if (!rc) rc = CM_sendcommandok(ctx, "AT#VM=1");
+    if (!rc) rc = CM_sendcommandok(ctx, "ATM0");
+  } else {
+    rc = LV_devbeep(ctx);
   }
+  if (rc) return rc;
+  *voicemode = true;
+  UL_showhourglass(ctx, 1);
+  SHORT user = 0;
+  LV_getusercommand(ctx, &user);
+  *command = static_cast<WORD>(user);
+  if ((rc = VP_recordconnect(ctx, "AT#VD1", nullptr, 5, SVPERR_NOREPLY)) != 0) return rc;
+  UL_errdebug(ctx, "after #VD1 - got CONNECT");
+  return vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
 }
 
 }  // namespace
@@ -267,104 +292,17 @@ ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
 }
 
 ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  *command = 0;
-  UL_showhourglass(ctx, -1);
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, kRecBlock + 2, &p) || !p) {
-    UL_showhourglass(ctx, 1);
-    return VPERR_SYSTEM;
-  }
-  BYTE* buffer = static_cast<BYTE*>(p);
-  const SHORT bits = OM_global.BITSPERSAMPLE > 0 ? OM_global.BITSPERSAMPLE : 8;
+  VPRECBUFFER buffer(kSvpLocalRecord.block);
+  if (ULERROR rc = VP_localrecordstart(ctx, buffer, command)) return rc;
   VOICEFILE vf{};
   bool open = false, voicemode = false;
-  WORD held = 0;
-  ULERROR rc = SLV_setuprecord(ctx);
-  if (!rc) {
-    UL_errdebugstring(ctx, "SVP_devlocalrecfile = ", file);
-    vf.bits = bits;
-    rc = LV_writefileopen(ctx, file, &vf);
-    open = rc == 0;
-  }
-  if (!rc && OM_global.LOCALINPUT) {
-    rc = CM_sendcommandok(ctx, "ATM2");
-    if (!rc) rc = LV_devbeep(ctx);
-    if (!rc) rc = CM_sendcommandok(ctx, "AT#VM=1");
-    if (!rc) rc = CM_sendcommandok(ctx, "ATM0");
-  } else if (!rc) {
-    rc = LV_devbeep(ctx);
-  }
-  if (!rc) {
-    voicemode = true;
-    UL_showhourglass(ctx, 1);
-    SHORT user = 0;
-    LV_getusercommand(ctx, &user);
-    *command = static_cast<WORD>(user);
-    rc = CM_sendcommand(ctx, "AT#VD1");
-  }
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
-    if (!rc && !found) rc = SVPERR_NOREPLY;
-  }
-  if (!rc) {
-    UL_errdebug(ctx, "after #VD1 - got CONNECT");
-    SHORT pos = -1;
-    CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-    CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
-    rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
-  }
-  const DWORD start = GetTickCount();
-  VP_devdata.localstart = start;
-  const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
-  bool stopping = false;
-  LONG skip = kSvpLocalSkipBytes, passes = 0;
-  while (!rc) {
-    if (++passes % 201 == 0) {
-      SHORT user = 0;
-      LV_getusercommand(ctx, &user);
-      if (user) *command = static_cast<WORD>(user);
-      if (user && !stopping) {
-        SLV_endrecord(ctx);
-        UL_errdebug(ctx, "try to stop");
-        stopping = true;
-      }
-    }
-    char b = 0, c = 0;
-    if ((rc = svp_local_next_item(ctx, &b, &c)) != 0) break;
-    if (!c) {
-      // The first voice bytes are start-up noise: dropped, events still count.
-      if (skip > 0) --skip;
-      else buffer[held++] = static_cast<BYTE>(b);
-    } else if (c == ETX) {
-      break;
-    } else if (c == 'd' && !std::strchr(VP_voiceparm.DETECTRECORDMASK, c) && !stopping) {
-      SLV_endrecord(ctx);
-      stopping = true;
-    }
-    if (held < kRecBlock) continue;
-    if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
-    held = 0;
-    if (!stopping && GetTickCount() - start > limit) {
-      SLV_endrecord(ctx);
-      UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
-      UL_errdebug(ctx, "try to stop after timeout");
-      stopping = true;
-    }
-  }
-  if (!rc) {
-    UL_errdebugint(ctx, "endprocess= ", stopping ? 1 : 0);
-    if (held) rc = LV_writefile(ctx, &vf, buffer, held);
-  }
-  if (!rc) {
-    SHORT found = 0;
-    rc = CM_match(ctx, "OK\r\n", 5, &found);
-    if (!rc && !found) {
-      CM_devswitchdtr(ctx, 1);
-      rc = SVPERR_NOREPLY;
-    }
-  }
+  ULERROR rc = svp_local_start(ctx, file, &vf, &open, &voicemode, command);
+  VPRECSTATE s;
+  VP_recordbegin(&s, kSvpLocalRecord, buffer.data, &vf, OM_global.LOCALRECORDTIMEOUT);
+  s.command = command;
+  VP_devdata.localstart = s.start;
+  if (!rc) rc = VP_recordread(ctx, &s);
+  if (!rc) rc = VP_recordend(ctx, &s, s.stopped, "OK\r\n", 5, SVPERR_NOREPLY);
   if (!rc) {
     LV_writefileclose(ctx, &vf);
     open = false;
@@ -374,7 +312,6 @@ ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   }
   if (!rc && OM_global.LOCALINPUT) rc = CM_sendcommandok(ctx, "AT#VM=0");
   if (!rc) rc = CM_sendcommandok(ctx, "AT#VS0");
-  UL_free(mem);
   if (rc) {
     UL_errmsg(ctx, "LV_recordfile", rc);
     CM_dumpbuffer(ctx);

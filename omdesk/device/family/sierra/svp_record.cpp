@@ -6,6 +6,7 @@
 #include "vpsierra.h"
 #include "vpdle.h"
 #include "vpinternal.h"
+#include "vprecord.h"
 #include "vpvoicefile.h"
 
 #include "cmmodem.h"
@@ -16,47 +17,51 @@
 
 namespace {
 
-constexpr WORD kSvpRecordBlock = 8192;
-constexpr LONG kSkipBytes = 500;  // the chip's first voice bytes: start-up noise
-
 bool svp_record_is_key(char c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
 
-void trace_event(HULINFO ctx, char c) {
-  if (c == DLE || c == 'L') return;
-  const char text[2] = {VP_dtmfsecret && svp_record_is_key(c) ? '*' : c, 0};
-  UL_errdebugstring(ctx, "DLE = ", c == ETX ? "ETX" : text);
+char plain_code(char c) { return c == 'S' ? 's' : c; }
+
+ULERROR svp_record_stop(HULINFO ctx, VPRECSTATE* s, char why) {
+  if (why == 'l') s->result = VPERR_RECTOOLONG;
+  return SVP_dropdtr(ctx);
 }
 
-// The next item of a voice receive stream: a voice byte (*event 0, *byte) or
-// an event character after DLE; a plain 'S' counts as 's'; a "#V" code is
-// translated (its bytes read as they come, so a code split over two reads is
-// whole; one cut short fails after 10 s like any byte), another "#" code is
-// skipped.
-ULERROR next_item(HULINFO ctx, char* byte, char* event) {
-  for (;;) {
-    *event = 0;
-    ULERROR rc = CM_devreadbyte(ctx, byte);
-    if (rc || *byte != DLE) return rc;
-    char c = 0;
-    if ((rc = CM_devreadbyte(ctx, &c)) != 0) return rc;
-    if (c == DLE) {
-      *byte = DLE;
-      return 0;  // a doubled data byte
-    }
-    if (c != '#') {
-      trace_event(ctx, c);
-      *event = c == 'S' ? 's' : c;
-      return 0;
-    }
-    char code[4] = {};
-    for (int i = 0; i < 3; ++i)
-      if ((rc = CM_devreadbyte(ctx, &code[i])) != 0) return rc;
-    if (code[0] != 'V') continue;
-    *event = SVP_vcode(code[1], code[2]);
-    const char text[2] = {VP_dtmfsecret && svp_record_is_key(*event) ? '*' : *event, 0};
-    UL_errdebugstring(ctx, "DLE=#", text);
-    return 0;
+// One event of a recording: its stop reason (s->reason: 1 end or silence,
+// 3 busy or dial tone, 4 a key, 9 a tone) and the key out. A tone stops
+// the modem and the stream is read on; the others end the read.
+ULERROR svp_record_event(HULINFO ctx, VPRECSTATE* s, char c) {
+  if (c == 'c' || c == 'e') {
+    s->result = c == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
+    s->reason = 9;
+    return VP_recordstop(ctx, s, c);
   }
+  const SHORT reason = c == '#' || c == '*' ? 4 : c == 'b' || c == 'd' ? 3 : c == 's' || c == ETX ? 1 : 0;
+  if (!reason && !std::strchr("HOSlr", c)) return 0;
+  if (reason) s->reason = reason;
+  s->key = reason == 4 ? c : 'b';
+  s->ended = true;
+  return c == ETX ? 0 : VP_recordstop(ctx, s, c);
+}
+
+// A plain 'S' counts as 's', "#V" codes are the family's; the first 500
+// voice bytes are the chip's start-up noise; after each 8192 bytes the
+// cancel, then the time limit, which ends the read; every stop drops DTR.
+constexpr VPRECORD kSvpRecord = {
+    .block = 8192, .skip = 500, .afterblock = "wcl", .pollevery = 0, .polloffset = 0, .limitatpass = false,
+    .nolimitzero = true, .limitends = true, .limitafterstop = true, .localtrace = false, .userends = false,
+    .stoponce = false, .dropdle = false, .mask = true, .masktrace = "rec masking out ", .masktracecode = false, .trace = true,
+    .tracedebug = false, .secret = "0123456789#*", .notrace = "L", .etxtext = "ETX", .etxquiet = false,
+    .tracedle = false, .vcode = SVP_vcode, .vcodetrace = true, .code = plain_code, .write = VP_recordwritevoice,
+    .event = svp_record_event, .stop = svp_record_stop, .cancel = SVP_checkrecordcancel};
+
+// The next item of the stream (the transfer's watch reads it too): a voice
+// byte (*event 0, *byte) or an event.
+ULERROR next_item(HULINFO ctx, char* byte, char* event) {
+  bool data = true;
+  *event = 0;
+  ULERROR rc = VP_recorditem(ctx, kSvpRecord, byte, event, &data);
+  if (data) *event = 0;
+  return rc;
 }
 
 bool masked(HULINFO ctx, char c) {
@@ -67,71 +72,11 @@ bool masked(HULINFO ctx, char c) {
 
 // "AT#VD1" and its CONNECT (5 s); the read position just behind it.
 ULERROR svp_record_start_receive(HULINFO ctx) {
-  ULERROR rc = CM_sendcommand(ctx, "AT#VD1");
-  if (rc) return rc;
-  UL_errdebugstring(ctx, "  after ", "AT#VD1");
-  SHORT found = 0;
-  if ((rc = CM_match(ctx, "CONNECT\r\n", 5, &found)) != 0) return rc;
-  if (!found) return VPERR_RECNOCONNECT;
-  SHORT pos = -1;
-  CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-  CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
-  return 0;
-}
-
-struct SvpRecordRecording {
-  SHORT reason = 0;    // 0 none, 1 end or silence, 3 busy or dial tone, 4 a key, 9 a tone
-  ULERROR result = 0;
-  bool stop = false;
-};
-
-// One event of a recording: the stop reason and the out key.
-void record_event(HULINFO ctx, char c, SvpRecordRecording* r, char* key) {
-  switch (c) {
-    case '#':
-    case '*':
-      r->reason = 4;
-      key[0] = c;
-      SVP_dropdtr(ctx);
-      r->stop = true;
-      break;
-    case 'b':
-    case 'd':
-      r->reason = 3;
-      key[0] = 'b';
-      SVP_dropdtr(ctx);
-      r->stop = true;
-      break;
-    case 'H':
-    case 'O':
-    case 'S':
-    case 'l':
-    case 'r':
-      key[0] = 'b';
-      SVP_dropdtr(ctx);
-      r->stop = true;
-      break;
-    case 's':
-      SVP_dropdtr(ctx);
-      [[fallthrough]];
-    case ETX:
-      r->reason = 1;
-      key[0] = 'b';
-      r->stop = true;
-      break;
-    case 'c':
-    case 'e':
-      SVP_dropdtr(ctx);
-      r->result = c == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
-      r->reason = 9;
-      break;
-    default: break;
-  }
-  key[1] = 0;
+  return VP_recordconnect(ctx, "AT#VD1", "  after ", 5, VPERR_RECNOCONNECT);
 }
 
 // Blank messages deleted, the stop signal cut off the end of the others.
-ULERROR clean_up(HULINFO ctx, VOICEFILE* vf, const char* file, SHORT bits, SvpRecordRecording* r) {
+ULERROR clean_up(HULINFO ctx, VOICEFILE* vf, const char* file, SHORT bits, VPRECSTATE* r) {
   const LONG size = UL_lseek(vf->file, 0, 2);
   const LONG persecond = static_cast<LONG>(bits) * static_cast<LONG>(VP_devdata.samplerate) / 8;
   const LONG duration = persecond > 0 ? size / persecond : 0;
@@ -183,14 +128,10 @@ ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
   UL_errdebug(ctx, "In SVP_devrecordfile");
   key[0] = 0;
   const SHORT bits = OM_global.BITSPERSAMPLE > 0 ? OM_global.BITSPERSAMPLE : 8;
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, kSvpRecordBlock + 5, &p) || !p) return VPERR_SYSTEM;
-  BYTE* buffer = static_cast<BYTE*>(p);
-  WORD held = 0;
+  VPRECBUFFER buffer(kSvpRecord.block);
+  if (!buffer.data) return VPERR_SYSTEM;
   VOICEFILE vf{};
   bool open = false, fast = false;
-  SvpRecordRecording r;
   ULERROR rc = SVP_devsetuprecord(ctx, bits);
   if (!rc) rc = SVP_devbeep(ctx);
   if (!rc) {
@@ -206,35 +147,11 @@ ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
     rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
     fast = rc == 0;
   }
-  const DWORD start = GetTickCount();
-  const DWORD limit = static_cast<DWORD>(OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0) * 1000;
-  // The first voice bytes are start-up noise: dropped, while events still count.
-  LONG skip = kSkipBytes;
-  while (!rc && !r.stop) {
-    char b = 0, c = 0;
-    if ((rc = next_item(ctx, &b, &c)) != 0) break;
-    if (!c) {
-      if (skip > 0) --skip;
-      else buffer[held++] = static_cast<BYTE>(b);
-    } else if (!masked(ctx, c)) {
-      record_event(ctx, c, &r, key);
-    }
-    if (held < kSvpRecordBlock) continue;
-    if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
-    held = 0;
-    if ((rc = SVP_checkrecordcancel(ctx)) != 0) break;
-    if (limit && GetTickCount() - start > limit) {
-      UL_errdebug(ctx, "message too long");
-      r.stop = true;
-      SVP_dropdtr(ctx);
-      r.result = VPERR_RECTOOLONG;
-    }
-  }
-  if (!rc) {
-    UL_errdebugint(ctx, "endprocess= ", r.stop ? 1 : 0);
-    if (held) rc = LV_writefile(ctx, &vf, buffer, held);
-    held = 0;
-  }
+  VPRECSTATE r;
+  VP_recordbegin(&r, kSvpRecord, buffer.data, &vf, OM_global.MAXRECORDTIME);
+  if (!rc) rc = VP_recordread(ctx, &r);
+  if (r.key) key[0] = r.key, key[1] = 0;
+  if (!rc) rc = VP_recordend(ctx, &r, r.ended, nullptr, 0, 0);
   if (!rc) {
     SHORT found = 0;
     rc = CM_match(ctx, "OK\r\n", 2, &found);
@@ -248,13 +165,11 @@ ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
     if (open && vf.file) LV_writefileclose(ctx, &vf);
     CM_devswitchdtr(ctx, 0);
     if (fast) vp::port(ctx, VP_devdata.voicespeed, CM_FLOWNONE);
-    UL_free(mem);
     return rc;
   }
   if (vf.file) LV_writefileclose(ctx, &vf);
   CM_devswitchdtr(ctx, 0);
   if (fast) rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWXONXOFF);
-  UL_free(mem);
   return rc ? rc : r.result;
 }
 

@@ -7,6 +7,7 @@
 #include "vpevents.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
+#include "vprecord.h"
 #include "vpplayengine.h"
 #include "vpvoicefile.h"
 
@@ -182,16 +183,35 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
   return rc;
 }
 
+namespace {
+
+// The user's stop clears both queues and lets the port send; the time
+// limit's only drops what waits to go out. Model 52 records on through
+// "AT": it takes DLE '!'.
+ULERROR zvp_local_stop(HULINFO ctx, VPRECSTATE*, char why) {
+  ULERROR rc = why == 'u' ? CM_devpurge(ctx) : 0;
+  if (!rc && why == 'u') rc = CM_devsetxon(ctx, 1);
+  if (!rc) rc = CM_devpurgeoutput(ctx);
+  if (rc && why == 'u') return rc;
+  return zvp_local_model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
+}
+
+// The dialog's command every 151 passes (the first before any byte), the
+// time limit after each 512 bytes (it ends the read at once); the codes
+// are traced only, and a doubled DLE is dropped.
+constexpr VPRECORD kZvpLocalRecord = {
+    .block = kZvpLocalRecordBlock, .skip = 0, .afterblock = "wl", .pollevery = 151, .polloffset = 0,
+    .limitatpass = false, .nolimitzero = false, .limitends = true, .limitafterstop = true, .localtrace = true,
+    .userends = false, .stoponce = false, .dropdle = true, .mask = false, .masktrace = nullptr,
+    .masktracecode = false, .trace = true, .tracedebug = false, .secret = nullptr, .notrace = nullptr,
+    .etxtext = nullptr, .etxquiet = false, .tracedle = false, .vcode = nullptr, .vcodetrace = false, .code = nullptr,
+    .write = VP_recordwritevoice, .event = nullptr, .stop = zvp_local_stop, .cancel = nullptr};
+
+}  // namespace
+
 ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
-  *command = 0;
-  UL_showhourglass(ctx, -1);
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, kZvpLocalRecordBlock + 2, &p) || !p) {
-    UL_showhourglass(ctx, 1);
-    return VPERR_SYSTEM;
-  }
-  BYTE* buffer = static_cast<BYTE*>(p);
+  VPRECBUFFER buffer(kZvpLocalRecord.block);
+  if (ULERROR rc = VP_localrecordstart(ctx, buffer, command)) return rc;
   UL_errdebugstring(ctx, "VP_devlocalrecfile = ", file);
   const SHORT bits = vsm_bits(OM_global.LOCALBITSPERSAMPLE);
   VOICEFILE vf{};
@@ -204,65 +224,17 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
     rc = ZLV_setuprecord(ctx, bits);
   }
   if (!rc) rc = ZVP_devlocalbeep(ctx);
-  if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
-  if (!rc) rc = zvp_local_expect(ctx, "CONNECT\r\n", 2, "cannot get CONNECT");
-  if (!rc) {
-    SHORT pos = -1;
-    CM_findstring(ctx, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-    CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
-  }
-  const DWORD start = GetTickCount();
-  VP_devdata.localstart = start;
+  if (!rc && (rc = VP_recordconnect(ctx, "AT+VRX", nullptr, 2, ZVPERR_LOCAL)) == ZVPERR_LOCAL)
+    UL_errdebug(ctx, "cannot get CONNECT");
+  VPRECSTATE s;
+  VP_recordbegin(&s, kZvpLocalRecord, buffer.data, &vf, OM_global.LOCALRECORDTIMEOUT);
+  s.command = command;
+  VP_devdata.localstart = s.start;
   if (!rc) UL_showhourglass(ctx, 1);
-  const DWORD limit = static_cast<DWORD>(OM_global.LOCALRECORDTIMEOUT > 0 ? OM_global.LOCALRECORDTIMEOUT : 0) * 1000;
-  WORD held = 0;
-  bool stopped = false;
-  for (long count = 0; !rc; ++count) {
-    if (count % 151 == 0) {
-      SHORT user = 0;
-      LV_getusercommand(ctx, &user);
-      *command = static_cast<WORD>(user);
-      if (user && !stopped) {
-        rc = CM_devpurge(ctx);
-        if (!rc) rc = CM_devsetxon(ctx, 1);
-        if (!rc) rc = CM_devpurgeoutput(ctx);
-        if (!rc) rc = zvp_local_model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
-        UL_errdebug(ctx, "try to stop");
-        stopped = true;
-        if (rc) break;
-      }
-    }
-    char b = 0;
-    if ((rc = CM_devreadbyte(ctx, &b)) != 0) break;
-    if (b == DLE) {
-      char c = 0;
-      if ((rc = CM_devreadbyte(ctx, &c)) != 0) break;
-      if (c != DLE) {
-        const char text[2] = {c, 0};
-        UL_errdebugstring(ctx, "DLE = ", text);
-      }
-      if (c == ETX) break;
-      continue;
-    }
-    buffer[held++] = static_cast<BYTE>(b);
-    if (held < kZvpLocalRecordBlock) continue;
-    if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
-    held = 0;
-    if (GetTickCount() - start > limit) {
-      // Model 52 records on through "AT": it takes the stop the user's stop sends.
-      CM_devpurgeoutput(ctx);
-      rc = zvp_local_model52() ? CM_sendbytes(ctx, "\x10!", 2) : CM_sendbytes(ctx, "AT", 2);
-      UL_errdebugint(ctx, "recordtimeout = ", OM_global.LOCALRECORDTIMEOUT);
-      UL_errdebug(ctx, "try to stop after timeout");
-      stopped = true;
-      break;
-    }
-  }
-  if (!rc) {
-    UL_errdebugint(ctx, "endprocess= ", stopped ? 1 : 0);
-    if (held) rc = LV_writefile(ctx, &vf, buffer, held);
-  }
-  if (!rc) rc = zvp_local_expect(ctx, zvp_local_model52() ? "OK\r\n" : "VCON\r\n", 5, zvp_local_model52() ? "cannot get OK" : "cannot get VCON");
+  if (!rc) rc = VP_recordread(ctx, &s);
+  const bool model52 = zvp_local_model52();
+  if (!rc) rc = VP_recordend(ctx, &s, s.stopped, nullptr, 0, 0);
+  if (!rc) rc = zvp_local_expect(ctx, model52 ? "OK\r\n" : "VCON\r\n", 5, model52 ? "cannot get OK" : "cannot get VCON");
   if (rc) {
     UL_errmsg(ctx, "ZVP_devlocalrecfile", rc);
     CM_dumpbuffer(ctx);
@@ -270,7 +242,6 @@ ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command) {
   }
   CM_devpurge(ctx);
   if (open) LV_writefileclose(ctx, &vf);
-  UL_free(mem);
   return rc;
 }
 

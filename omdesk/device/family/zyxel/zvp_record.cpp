@@ -6,6 +6,7 @@
 #include "vpdle.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
+#include "vprecord.h"
 #include "vpvoicefile.h"
 
 #include "cmmodem.h"
@@ -15,25 +16,10 @@
 
 namespace {
 
-constexpr WORD kZvpRecordBlock = 2048;
-
 bool zvp_record_model52() { return OM_global.VENDOR == VPMODEL_ZYXEL52; }
-
-void zvp_record_trace_code(HULINFO ctx, char code) {
-  const bool key = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'D') || code == '#' || code == '*';
-  const char text[2] = {VP_dtmfsecret && key ? '*' : code, 0};
-  UL_errdebugstring(ctx, "DLE = ", text);
-}
 
 // The compression a recording runs with: 2, 3 or 4 bits (anything else 2).
 SHORT record_bits(SHORT bits) { return bits == 3 || bits == 4 ? bits : 2; }
-
-// The read position just past "CONNECT" CR LF.
-void past_connect() {
-  SHORT pos = -1;
-  CM_findstring(0, CM_buffer, "CONNECT\r\n", CM_where, &pos);
-  CM_readpos = static_cast<SHORT>(pos < 0 ? CM_where : pos + 9);
-}
 
 }  // namespace
 
@@ -60,6 +46,39 @@ ULERROR ZVP_setrecordmode(HULINFO ctx, SHORT bits) {
   return rc;
 }
 
+namespace {
+
+ULERROR zvp_record_stop(HULINFO ctx, VPRECSTATE*, char) { return ZVP_stoprecord(ctx); }
+
+// A key, busy, silence or quiet ends the recording ('b' for the tones); a
+// calling or data tone, or the handset, ends it with an error.
+ULERROR zvp_record_event(HULINFO ctx, VPRECSTATE* s, char c) {
+  if (std::strchr("#*bdsqLI", c)) {
+    s->key = std::strchr("sqLI", c) ? 'b' : c;
+    s->ended = true;
+    return VP_recordstop(ctx, s, c);
+  }
+  if (c == 'c' || c == 'e') {
+    const ULERROR stop = VP_recordstop(ctx, s, c);
+    return stop ? stop : c == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
+  }
+  if (c != 'H' && c != 'h') return 0;
+  const ULERROR cancel = ZVP_sendcancel(ctx);
+  return cancel ? cancel : ZVPERR_HANDSET;
+}
+
+// After each 2048 bytes the time limit, the cancel, then the block written;
+// the stop ("A", model 52 DLE '!') goes out at every stop event.
+constexpr VPRECORD kZvpRecord = {
+    .block = 2048, .skip = 0, .afterblock = "lcw", .pollevery = 0, .polloffset = 0, .limitatpass = false,
+    .nolimitzero = true, .limitends = false, .limitafterstop = true, .localtrace = false, .userends = false,
+    .stoponce = false, .dropdle = false, .mask = true, .masktrace = nullptr, .masktracecode = false, .trace = true, .tracedebug = false,
+    .secret = "0123456789ABCD#*", .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false,
+    .vcode = nullptr, .vcodetrace = false, .code = nullptr, .write = VP_recordwritevoice, .event = zvp_record_event,
+    .stop = zvp_record_stop, .cancel = ZVP_checkrecordcancel};
+
+}  // namespace
+
 ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
   key[0] = 0;
   UL_errdebugstring(ctx, "VP_recordfile = ", file);
@@ -69,84 +88,34 @@ ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key) {
   vf.bits = bits;  // the header names the compression the modem records with
   ULERROR rc = LV_writefileopen(ctx, file, &vf);
   if (rc) return rc;
-  HANDLE mem = 0;
-  void* p = nullptr;
-  if (UL_malloc(&mem, kZvpRecordBlock, &p) || !p) {
+  VPRECBUFFER buffer(kZvpRecord.block);
+  if (!buffer.data) {
     LV_writefileclose(ctx, &vf);
     return VPERR_SYSTEM;
   }
-  BYTE* buffer = static_cast<BYTE*>(p);
-  WORD held = 0;
   rc = ZVP_setrecordmode(ctx, bits);
   if (!rc) rc = ZVP_devbeep(ctx);
-  if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
+  if (!rc) rc = VP_recordconnect(ctx, "AT+VRX", "after ", 5, VPERR_RECNOCONNECT);
+  VPRECSTATE s;
+  VP_recordbegin(&s, kZvpRecord, buffer.data, &vf, OM_global.MAXRECORDTIME);
+  if (!rc) rc = VP_recordread(ctx, &s);
+  if (s.key) key[0] = s.key, key[1] = 0;
   if (!rc) {
-    UL_errdebugstring(ctx, "after ", "AT+VRX");
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
-    if (!rc && !found) rc = VPERR_RECNOCONNECT;
-  }
-  if (!rc) past_connect();
-  const DWORD start = GetTickCount();
-  const DWORD limit = static_cast<DWORD>(OM_global.MAXRECORDTIME > 0 ? OM_global.MAXRECORDTIME : 0) * 1000;
-  bool ended = false, toolong = false;
-  while (!rc && !ended) {
-    char b = 0;
-    if ((rc = CM_devreadbyte(ctx, &b)) != 0) break;
-    if (b != DLE) {
-      buffer[held++] = static_cast<BYTE>(b);
-    } else {
-      char c = 0;
-      if ((rc = CM_devreadbyte(ctx, &c)) != 0) break;
-      if (c != DLE) zvp_record_trace_code(ctx, c);
-      if (c == DLE) {
-        buffer[held++] = static_cast<BYTE>(DLE);
-      } else if (c == ETX) {
-        ended = true;
-      } else if (c && std::strchr(VP_voiceparm.DETECTRECORDMASK, c)) {
-        // masked: the recording goes on
-      } else if (c == '#' || c == '*' || c == 'b' || c == 'd' || c == 's' || c == 'q' || c == 'L' || c == 'I') {
-        rc = ZVP_stoprecord(ctx);
-        key[0] = c == 's' || c == 'q' || c == 'L' || c == 'I' ? 'b' : c;
-        key[1] = 0;
-        ended = true;
-      } else if (c == 'c' || c == 'e') {
-        const ULERROR stop = ZVP_stoprecord(ctx);
-        rc = stop ? stop : c == 'c' ? VPERR_FAXTONE : VPERR_DATATONE;
-      } else if (c == 'H' || c == 'h') {
-        const ULERROR cancel = ZVP_sendcancel(ctx);
-        rc = cancel ? cancel : ZVPERR_HANDSET;
-      }
-    }
-    if (rc || held < kZvpRecordBlock) continue;
-    if (!toolong && limit && GetTickCount() - start > limit) {
-      UL_errdebug(ctx, "message too long");
-      if ((rc = ZVP_stoprecord(ctx)) != 0) break;
-      toolong = true;
-    }
-    if ((rc = ZVP_checkrecordcancel(ctx)) != 0) break;
-    if ((rc = LV_writefile(ctx, &vf, buffer, held)) != 0) break;
-    held = 0;
-  }
-  if (!rc) {
-    UL_errdebugint(ctx, "endprocess= ", ended ? 1 : 0);
-    if (held) rc = LV_writefile(ctx, &vf, buffer, held);
-    held = 0;
+    rc = VP_recordend(ctx, &s, s.ended, nullptr, 0, 0);
     ZVP_waitvcon(ctx);
-    if (!rc && toolong) rc = VPERR_RECTOOLONG;
+    if (!rc && s.toolong) rc = VPERR_RECTOOLONG;
   } else if (rc == VPERR_DATATONE || rc == VPERR_FAXTONE) {
     UL_errdebugint(ctx, "detect = ", static_cast<SHORT>(rc));
-    if (held) LV_writefile(ctx, &vf, buffer, held);
+    VP_recordflush(ctx, &s);
     SHORT found = 0;
     CM_match(ctx, "VCON\r\n", 5, &found);
     UL_errdebugint(ctx, "fax/data match=", found);
   } else {
-    if (held) LV_writefile(ctx, &vf, buffer, held);
+    VP_recordflush(ctx, &s);
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
   }
   LV_writefileclose(ctx, &vf);
-  UL_free(mem);
   return rc;
 }
 
@@ -174,14 +143,7 @@ ULERROR ZVP_devcheckpbx(HULINFO ctx) {
 ULERROR ZVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   if (!rc) rc = CM_sendcommand(ctx, "AT+VSM=2");
-  if (!rc) rc = CM_sendcommand(ctx, "AT+VRX");
-  if (!rc) {
-    UL_errdebugstring(ctx, "after ", "AT+VRX");
-    SHORT found = 0;
-    rc = CM_match(ctx, "CONNECT\r\n", 5, &found);
-    if (!rc && !found) rc = VPERR_RECNOCONNECT;
-  }
-  if (!rc) past_connect();
+  if (!rc) rc = VP_recordconnect(ctx, "AT+VRX", "after ", 5, VPERR_RECNOCONNECT);
   CVPWATCH w{};
   SHORT verdict = PBX_TIMEOUT;
   if (!rc) rc = CVP_watchstream(ctx, seconds, '*', '#', 'b', ZVP_stoprecord, &w, &verdict);
@@ -250,20 +212,7 @@ ULERROR ZVP_dtmfanswer(HULINFO ctx, const char* digits) {
 }
 
 ULERROR ZVP_devbeepdtmf(HULINFO ctx, const char* digits) {
-  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
-    return rc;
-  }
-  for (const char* p = digits; *p; ++p) {
-    if (*p == ',') {
-      UL_delay(ctx, 1000);
-      continue;
-    }
-    if (*p == ' ') continue;
-    if ((rc = vp::command(ctx, "AT+VTS=%c", *p)) != 0) return rc;
-  }
-  return 0;
+  return vp::each_digit(ctx, digits, [ctx](char digit) { return vp::command(ctx, "AT+VTS=%c", digit); });
 }
 
 ULERROR ZVP_devsetsilencedetect(HULINFO ctx, SHORT on) {
