@@ -178,6 +178,20 @@ TEST_F(Zyxel, LocalRecordingTimeLimitStopsPerModel) {
   }
 }
 
+// A shielded DLE in a memo is the data byte DLE: it stays in the file.
+TEST_F(Zyxel, LocalRecordingKeepsAShieldedDle) {
+  OM_global.LOCALINPUT = 0;
+  OM_global.LOCALBITSPERSAMPLE = 4;
+  OM_global.LOCALRECORDTIMEOUT = 60;
+  Model(51);
+  modem_.on("AT+VLS=1", "VCON\r\n");
+  modem_.on("AT+VRX", "CONNECT\r\nab\x10\x10" "c\x10\x10\x10" "d\x10\x03\r\nVCON\r\n");
+  modem_.clear();
+  WORD command = 9;
+  ASSERT_EQ(ZVP_devlocalrecfile(ctx_, "C:\\MEMO.VOX", &command), 0) << Trace();
+  EXPECT_EQ(Read("c/MEMO.VOX").substr(16), "ab\x10" "c\x10");
+}
+
 // A modem that never answers: the local reset gives up with the error.
 TEST_F(Zyxel, LocalResetGivesUp) {
   modem_.mute(true);

@@ -198,11 +198,12 @@ ULERROR zvp_local_stop(HULINFO ctx, VPRECSTATE*, char why) {
 
 // The dialog's command every 151 passes (the first before any byte), the
 // time limit after each 512 bytes (it ends the read at once); the codes
-// are traced only, and a doubled DLE is dropped.
+// are traced only. A doubled DLE is the data byte DLE and is kept: dropping
+// it, as this recording once did, broke the ADPCM code of the memo.
 constexpr VPRECORD kZvpLocalRecord = {
     .block = kZvpLocalRecordBlock, .skip = 0, .afterblock = "wl", .pollevery = 151, .polloffset = 0,
     .limitatpass = false, .nolimitzero = false, .limitends = true, .limitafterstop = true, .localtrace = true,
-    .userends = false, .stoponce = false, .dropdle = true, .mask = false, .masktrace = nullptr,
+    .userends = false, .stoponce = false, .dropdle = false, .mask = false, .masktrace = nullptr,
     .masktracecode = false, .trace = true, .tracedebug = false, .secret = nullptr, .notrace = nullptr,
     .etxtext = nullptr, .etxquiet = false, .tracedle = false, .vcode = nullptr, .vcodetrace = false, .code = nullptr,
     .write = VP_recordwritevoice, .event = nullptr, .stop = zvp_local_stop, .cancel = nullptr};
