@@ -14,57 +14,6 @@ ULERROR PP_switchhandset(HULINFO ctx) { return PP_devlocalswitch(ctx, 1); }
 
 }  // namespace
 
-// The slots every AT# family fills with its own P_dev<operation> routine.
-#define VP_AT_SLOTS(P) \
-    .timer = P##_devtimer,                              \
-    .beep = P##_devbeep,                                \
-    .checkpickup = P##_devcheckpickup,                  \
-    .localrecfile = P##_devlocalrecfile,                \
-    .recordfile = P##_devrecfile,                       \
-    .setrecvdatafax = P##_devsetrecvdatafax,            \
-    .resetvoiceafterfail = P##_devresetvoiceafterfail,  \
-    .speakfile = P##_devspeakfile,                      \
-    .gettouchtone = P##_devgettouchtone,                \
-    .resetvoice = P##_devresetvoice,                    \
-    .setdatamode = P##_devsetdatamode,                  \
-    .setsendfax = P##_devsetsendfax,                    \
-    .setrecvfax = P##_devsetrecvfax,                    \
-    .waitfortouchtone = P##_devwaitfortouchtone,        \
-    .enabledring = P##_devenabledring,                  \
-    .enablecallerid = P##_devenablecallerid,            \
-    .fileduration = P##_devfileduration,                \
-    .recordaswave = P##_devrecordaswave,                \
-    .onhook = P##_devonhook,                            \
-    .initvoice = P##_devinitvoice,                      \
-    .hardwarereset = P##_devhardwarereset,              \
-    .callpbx = P##_devcallpbx,                          \
-    .setsilencedetect = P##_devsetsilencedetect,        \
-    .dial = P##_devdial,                                \
-    .beepdtmf = P##_devbeepdtmf,                        \
-    .checkfaxcall = P##_devcheckfaxcall,                \
-    .startagain = P##_devstartagain,                    \
-    .setbeforesendfax = P##_devsetbeforesendfax,        \
-    .speakfiles = P##_devspeakfiles,                    \
-    .checkoffhook = P##_devcheckoffhook,                \
-    .localbeep = P##_devlocalbeep,                      \
-    .checkcallerid = P##_devcheckcallerid,              \
-    .checkdring = P##_devcheckdring,                    \
-    .modemtowaveinit = P##_devmodemtowaveinit,          \
-    .modemtowave = P##_devmodemtowave,                  \
-    .localswitch = P##_devlocalswitch,                  \
-    .hookflash = P##_devhookflash,                      \
-    .mute = P##_devmute,                                \
-    .telreserved = P##_devtelreserved,                  \
-    .teloffhook = P##_devteloffhook,                    \
-    .teldialnumber = P##_devteldialnumber,              \
-    .teldialdigit = P##_devteldialdigit,                \
-    .telhangup = P##_devtelhangup,                      \
-    .setvolume = P##_devsetvolume,                      \
-    .wavetomodeminit = P##_devwavetomodeminit,          \
-    .wavetomodem = P##_devwavetomodem,                  \
-    .localspeakfile = P##_devlocalspeakfile,            \
-    .getfileformat = P##_devgetfileformat,
-
 // The AT# engines' steps, each family's own P_<step>.
 #define VP_AT_ENGINE_SLOTS(P) \
     .setbpsrate = P##_devsetbpsrate,                    \
@@ -79,7 +28,7 @@ ULERROR PP_switchhandset(HULINFO ctx) { return PP_devlocalswitch(ctx, 1); }
     .lvend = P##_lvend,
 
 const VPFAMILY VP_family3 = {
-    VP_AT_SLOTS(RVP)
+    VP_FAMILY_SLOTS(RVP, RVP_devrecfile, RVP_devlocalswitch)
     .localresetvoice = RVP_devlocalresetvoice,
     .speakcollect = RVP_devspeakcollect,
     .telprepare = RVP_devtelprepare,
@@ -102,7 +51,7 @@ const VPFAMILY VP_family3 = {
 };
 
 const VPFAMILY VP_family8 = {
-    VP_AT_SLOTS(UP)
+    VP_FAMILY_SLOTS(UP, UP_devrecfile, UP_devlocalswitch)
     .localresetvoice = ULV_devresetvoice,
     .switchhandset = UP_switchhandset,
     .family = 8,
@@ -119,7 +68,7 @@ const VPFAMILY VP_family8 = {
 };
 
 const VPFAMILY VP_family9 = {
-    VP_AT_SLOTS(PP)
+    VP_FAMILY_SLOTS(PP, PP_devrecfile, PP_devlocalswitch)
     .localresetvoice = PP_devlocalresetvoice,
     .switchhandset = PP_switchhandset,
     .family = 9,
