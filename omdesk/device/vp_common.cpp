@@ -48,6 +48,15 @@ void trace_since(HULINFO ctx, const char* label, DWORD start) {
   UL_errdebuglong(ctx, label, static_cast<LONG>(GetTickCount() - start));
 }
 
+ULERROR traced(HULINFO ctx, ULERROR rc, const char* failure, const char* done) {
+  if (rc) {
+    UL_errmsg(ctx, failure, rc);
+    return rc;
+  }
+  UL_errdebug(ctx, done);
+  return 0;
+}
+
 SHORT line(HULINFO ctx) {
   SHORT n = 0;
   UL_getparm(ctx, ULPARM_LINE, &n);

@@ -152,24 +152,18 @@ ULERROR prepare(HULINFO ctx, bool family9) {
 
 }  // namespace
 
-ULERROR RVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return convert_init(ctx, 3, true, bits, rate, blocklen);
-}
-ULERROR UP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return convert_init(ctx, 8, true, bits, rate, blocklen);
-}
-ULERROR PP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return convert_init(ctx, 9, true, bits, rate, blocklen);
-}
-ULERROR RVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return convert_init(ctx, 3, false, bits, rate, blocklen);
-}
-ULERROR UP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return convert_init(ctx, 8, false, bits, rate, blocklen);
-}
-ULERROR PP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) {
-  return convert_init(ctx, 9, false, bits, rate, blocklen);
-}
+// The AT# families' coder set-ups: decoding (modem to wave) and encoding.
+#define VP_CODER_INIT_ENTRIES(P, family)                                                \
+  ULERROR P##_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) { \
+    return convert_init(ctx, family, true, bits, rate, blocklen);                       \
+  }                                                                                     \
+  ULERROR P##_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen) { \
+    return convert_init(ctx, family, false, bits, rate, blocklen);                      \
+  }
+
+VP_CODER_INIT_ENTRIES(RVP, 3)
+VP_CODER_INIT_ENTRIES(UP, 8)
+VP_CODER_INIT_ENTRIES(PP, 9)
 
 ULERROR CVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen) {
   return convert_init(ctx, 4, decoding, bits, rate, blocklen);
@@ -177,31 +171,21 @@ ULERROR CVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blo
 ULERROR ZVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen) {
   return convert_init(ctx, 5, decoding, bits, rate, blocklen);
 }
-ULERROR CVP_sbdecode(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) {
-  return decode(ctx, modem, count, samples, bytes);
-}
-ULERROR CVP_sbencode(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* bytes) {
-  return encode(ctx, samples, count, modem, bytes);
-}
 
-ULERROR RVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) {
-  return decode(ctx, modem, count, samples, bytes);
-}
-ULERROR UP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) {
-  return decode(ctx, modem, count, samples, bytes);
-}
-ULERROR PP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) {
-  return decode(ctx, modem, count, samples, bytes);
-}
-ULERROR RVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* bytes) {
-  return encode(ctx, samples, count, modem, bytes);
-}
-ULERROR UP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* bytes) {
-  return encode(ctx, samples, count, modem, bytes);
-}
-ULERROR PP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* bytes) {
-  return encode(ctx, samples, count, modem, bytes);
-}
+// The coders' entries: one block of modem samples decoded to wave samples,
+// and back. The families that convert through KOVSB95 share them.
+#define VP_CODER_ENTRIES(decodename, encodename)                                                \
+  ULERROR decodename(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* bytes) { \
+    return decode(ctx, modem, count, samples, bytes);                                           \
+  }                                                                                             \
+  ULERROR encodename(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* bytes) { \
+    return encode(ctx, samples, count, modem, bytes);                                           \
+  }
+
+VP_CODER_ENTRIES(CVP_sbdecode, CVP_sbencode)
+VP_CODER_ENTRIES(RVP_devmodemtowave, RVP_devwavetomodem)
+VP_CODER_ENTRIES(UP_devmodemtowave, UP_devwavetomodem)
+VP_CODER_ENTRIES(PP_devmodemtowave, PP_devwavetomodem)
 
 ULERROR RVP_devgetfileformat(HULINFO, const BYTE* header, WORD* bits, DWORD* rate, WORD* flag) {
   return file_format(header, 7200, bits, rate, flag);

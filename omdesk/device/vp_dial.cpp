@@ -115,24 +115,18 @@ ULERROR VP_tonesanswer(HULINFO ctx, const char* tones, ULERROR (*beep)(HULINFO, 
   return rc;
 }
 
-ULERROR RVP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }
-ULERROR UP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }
-ULERROR PP_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); }
-ULERROR RVP_devdialresult(HULINFO ctx) { return dial_result(ctx, RVP_devswitch); }
-ULERROR UP_devdialresult(HULINFO ctx) { return dial_result(ctx, UP_devswitch); }
-ULERROR PP_devdialresult(HULINFO ctx) { return dial_result(ctx, PP_devswitch); }
-ULERROR RVP_devsetsilencedetect(HULINFO ctx, SHORT on) { return silence_detect(ctx, on); }
-ULERROR UP_devsetsilencedetect(HULINFO ctx, SHORT on) { return silence_detect(ctx, on); }
-ULERROR PP_devsetsilencedetect(HULINFO ctx, SHORT on) { return silence_detect(ctx, on); }
-ULERROR RVP_devbeepdtmf(HULINFO ctx, const char* digits) { return beep_dtmf(ctx, digits); }
-ULERROR UP_devbeepdtmf(HULINFO ctx, const char* digits) { return beep_dtmf(ctx, digits); }
-ULERROR PP_devbeepdtmf(HULINFO ctx, const char* digits) { return beep_dtmf(ctx, digits); }
-ULERROR RVP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
-ULERROR UP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
-ULERROR PP_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }
-ULERROR RVP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
-ULERROR UP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
-ULERROR PP_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
+// The dialling entries of the AT# families: one step serves all three.
+#define VP_AT_DIAL_ENTRIES(P)                                                                          \
+  ULERROR P##_devdial(HULINFO ctx, SHORT tone, const char* number) { return dial(ctx, tone, number); } \
+  ULERROR P##_devdialresult(HULINFO ctx) { return dial_result(ctx, P##_devswitch); }                   \
+  ULERROR P##_devsetsilencedetect(HULINFO ctx, SHORT on) { return silence_detect(ctx, on); }           \
+  ULERROR P##_devbeepdtmf(HULINFO ctx, const char* digits) { return beep_dtmf(ctx, digits); }          \
+  ULERROR P##_devanswervoice(HULINFO ctx) { return answer_voice(ctx); }                                \
+  ULERROR P##_devbeepanswer(HULINFO ctx, const char* digits) { return beep_answer(ctx, digits); }
+
+VP_AT_DIAL_ENTRIES(RVP)
+VP_AT_DIAL_ENTRIES(UP)
+VP_AT_DIAL_ENTRIES(PP)
 
 ULERROR VP_sendvoicedial(HULINFO ctx, SHORT tone, const char* number) {
   ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 5);

@@ -160,9 +160,7 @@ ULERROR FAX_devresetfax(HULINFO ctx);
   ULERROR PP_##name params
 
 // Line timers.
-ULERROR RVP_devtimer(HULINFO ctx);
-ULERROR UP_devtimer(HULINFO ctx);
-ULERROR PP_devtimer(HULINFO ctx);
+VP_AT_EACH(devtimer, (HULINFO ctx));
 
 // Adaptive answer.
 VP_AT_EACH(devsetrecvdatafax, (HULINFO ctx, WORD* kind));
@@ -198,32 +196,18 @@ ULERROR ULV_devsetbpsrate(HULINFO ctx, SHORT bits);
 ULERROR UP_devportreset(HULINFO ctx);
 
 // Play engine and touch-tones.
-ULERROR RVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
-ULERROR UP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
-ULERROR PP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
-ULERROR RVP_devgettouchtone(HULINFO ctx, SHORT* count);
-ULERROR UP_devgettouchtone(HULINFO ctx, SHORT* count);
-ULERROR PP_devgettouchtone(HULINFO ctx, SHORT* count);
-ULERROR RVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR UP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR PP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR RVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
-ULERROR UP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
-ULERROR PP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
+VP_AT_EACH(devspeakfile, (HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits));
+VP_AT_EACH(devgettouchtone, (HULINFO ctx, SHORT* count));
+VP_AT_EACH(devwaitfortouchtone, (HULINFO ctx, SHORT wait, SHORT seconds));
+VP_AT_EACH(devcheckfaxcall, (HULINFO ctx, WORD* isfax));
 
 // Speaking file lists.
-ULERROR RVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
-                          SHORT timeout, char* digits);
-ULERROR UP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
-                         SHORT timeout, char* digits);
-ULERROR PP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
-                         SHORT timeout, char* digits);
+VP_AT_EACH(devspeakfiles, (HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait, SHORT maxdigits,
+           SHORT timeout, char* digits));
 ULERROR RVP_devspeakcollect(HULINFO ctx, char* digits);
 
 // Record engine.
-ULERROR RVP_devrecfile(HULINFO ctx, const char* file, char* stop);
-ULERROR UP_devrecfile(HULINFO ctx, const char* file, char* stop);
-ULERROR PP_devrecfile(HULINFO ctx, const char* file, char* stop);
+VP_AT_EACH(devrecfile, (HULINFO ctx, const char* file, char* stop));
 
 // Voice-data conversion and the file format.
 VP_AT_EACH(devmodemtowaveinit, (HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen));
@@ -232,12 +216,8 @@ VP_AT_EACH(devwavetomodeminit, (HULINFO ctx, SHORT bits, WORD* rate, WORD* block
 VP_AT_EACH(devwavetomodem, (HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes));
 
 // Local voice through the modem.
-ULERROR RVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
-ULERROR UP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
-ULERROR PP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);
-ULERROR RVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR UP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR PP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+VP_AT_EACH(devlocalspeakfile, (HULINFO ctx, const char* file, SHORT option, WORD* command));
+VP_AT_EACH(devlocalrecfile, (HULINFO ctx, const char* file, WORD* command));
 ULERROR RVP_devswitchhandset(HULINFO ctx);
 
 // PBX transfer.

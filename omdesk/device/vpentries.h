@@ -52,3 +52,35 @@ VP_FAMILY_ENTRIES(SVP)  // family 6 (Sierra)
 VP_FAMILY_ENTRIES(AVP)  // family 7 (IS-101)
 VP_FAMILY_ENTRIES(XP)   // family 10 (IS-101)
 VP_FAMILY_ENTRIES(XA)   // family 11 (IS-101)
+
+// The voice routines of the chip families with their own prefix (Cirrus,
+// Zyxel, Sierra): the line timer, playing with touch-tones (*report: the keys
+// so far, or 65535 once the input is complete), the cancel of a running
+// play, dialling, transfer and tones, recording (with the status window's
+// cancel), sample conversion and local voice (1 handset, 2 speaker,
+// 3 microphone). A family's header adds what only it has.
+#define VP_CHIP_ENTRIES(P)                                                                                   \
+  ULERROR P##_devtimer(HULINFO ctx);                                                                         \
+  ULERROR P##_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits,        \
+                           char* digits);                                                                    \
+  ULERROR P##_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,       \
+                            SHORT maxdigits, SHORT timeout, char* digits);                                   \
+  ULERROR P##_devgettouchtone(HULINFO ctx, SHORT* report);                                                   \
+  ULERROR P##_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);                                   \
+  ULERROR P##_sendplaycancel(HULINFO ctx);                                                                   \
+  ULERROR P##_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);                      \
+  ULERROR P##_devdial(HULINFO ctx, SHORT tone, const char* number);                                          \
+  ULERROR P##_devbeepdtmf(HULINFO ctx, const char* digits);                                                  \
+  ULERROR P##_devsetsilencedetect(HULINFO ctx, SHORT on);                                                    \
+  ULERROR P##_devrecordfile(HULINFO ctx, const char* file, char* key);                                       \
+  ULERROR P##_checkrecordcancel(HULINFO ctx);                                                                \
+  ULERROR P##_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);                       \
+  ULERROR P##_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes); \
+  ULERROR P##_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);                       \
+  ULERROR P##_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);  \
+  ULERROR P##_devlocalspeakfile(HULINFO ctx, const char* file, SHORT option, WORD* command);                 \
+  ULERROR P##_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);                                 \
+  ULERROR P##_devlocalbeep(HULINFO ctx);                                                                     \
+  ULERROR P##_devlocalswitch(HULINFO ctx, SHORT position);                                                   \
+  ULERROR P##_devlocalswitchhandset(HULINFO ctx);                                                            \
+  ULERROR P##_devlocalresetvoice(HULINFO ctx);

@@ -112,3 +112,56 @@ ULERROR fixed(HULINFO, A...) {
 }
 
 }  // namespace vp
+
+// The slots a family fills with its own P_dev<operation> routine (its
+// recording and local switch named apart), in the order of the record: the
+// first of its row.
+#define VP_FAMILY_SLOTS(P, recordfn, localswitchfn)                        \
+  .timer = P##_devtimer,                                                  \
+  .beep = P##_devbeep,                                                    \
+  .checkpickup = P##_devcheckpickup,                                      \
+  .localrecfile = P##_devlocalrecfile,                                    \
+  .recordfile = recordfn,                                                 \
+  .setrecvdatafax = P##_devsetrecvdatafax,                                \
+  .resetvoiceafterfail = P##_devresetvoiceafterfail,                      \
+  .speakfile = P##_devspeakfile,                                          \
+  .gettouchtone = P##_devgettouchtone,                                    \
+  .resetvoice = P##_devresetvoice,                                        \
+  .setdatamode = P##_devsetdatamode,                                      \
+  .setsendfax = P##_devsetsendfax,                                        \
+  .setrecvfax = P##_devsetrecvfax,                                        \
+  .waitfortouchtone = P##_devwaitfortouchtone,                            \
+  .enabledring = P##_devenabledring,                                      \
+  .enablecallerid = P##_devenablecallerid,                                \
+  .fileduration = P##_devfileduration,                                    \
+  .recordaswave = P##_devrecordaswave,                                    \
+  .onhook = P##_devonhook,                                                \
+  .initvoice = P##_devinitvoice,                                          \
+  .hardwarereset = P##_devhardwarereset,                                  \
+  .callpbx = P##_devcallpbx,                                              \
+  .setsilencedetect = P##_devsetsilencedetect,                            \
+  .dial = P##_devdial,                                                    \
+  .beepdtmf = P##_devbeepdtmf,                                            \
+  .checkfaxcall = P##_devcheckfaxcall,                                    \
+  .startagain = P##_devstartagain,                                        \
+  .setbeforesendfax = P##_devsetbeforesendfax,                            \
+  .speakfiles = P##_devspeakfiles,                                        \
+  .checkoffhook = P##_devcheckoffhook,                                    \
+  .localbeep = P##_devlocalbeep,                                          \
+  .checkcallerid = P##_devcheckcallerid,                                  \
+  .checkdring = P##_devcheckdring,                                        \
+  .modemtowaveinit = P##_devmodemtowaveinit,                              \
+  .modemtowave = P##_devmodemtowave,                                      \
+  .localswitch = localswitchfn,                                           \
+  .hookflash = P##_devhookflash,                                          \
+  .mute = P##_devmute,                                                    \
+  .telreserved = P##_devtelreserved,                                      \
+  .teloffhook = P##_devteloffhook,                                        \
+  .teldialnumber = P##_devteldialnumber,                                  \
+  .teldialdigit = P##_devteldialdigit,                                    \
+  .telhangup = P##_devtelhangup,                                          \
+  .setvolume = P##_devsetvolume,                                          \
+  .wavetomodeminit = P##_devwavetomodeminit,                              \
+  .wavetomodem = P##_devwavetomodem,                                      \
+  .localspeakfile = P##_devlocalspeakfile,                                \
+  .getfileformat = P##_devgetfileformat,

@@ -76,6 +76,10 @@ ULERROR each_digit(HULINFO ctx, const char* digits, const std::function<ULERROR(
 // A trace line of a label and the milliseconds since start.
 void trace_since(HULINFO ctx, const char* label, DWORD start);
 
+// The end of a step: rc reported under `failure` when it failed, else the
+// trace line `done`; rc returned.
+ULERROR traced(HULINFO ctx, ULERROR rc, const char* failure, const char* done);
+
 // The program's line number (1 when none is set).
 SHORT line(HULINFO ctx);
 

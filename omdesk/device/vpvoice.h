@@ -57,32 +57,18 @@ ULERROR RVP_lvpcbeep(HULINFO ctx);
 // "AT#VBS=" with the bits, OK required (else 48157); family 8's sends nothing.
 ULERROR RVP_lvsetbits(HULINFO ctx, SHORT bits);
 ULERROR UP_lvsetbits(HULINFO ctx, SHORT bits);
-ULERROR RVP_lvhandset(HULINFO ctx);
-ULERROR UP_lvhandset(HULINFO ctx);
-ULERROR PP_lvhandset(HULINFO ctx);
+VP_AT_EACH(lvhandset, (HULINFO ctx));
 ULERROR UP_lvswitchhandset(HULINFO ctx);
 ULERROR PP_lvswitchhandset(HULINFO ctx);
-ULERROR RVP_lvsetupspeak(HULINFO ctx);
-ULERROR UP_lvsetupspeak(HULINFO ctx);
-ULERROR PP_lvsetupspeak(HULINFO ctx);
-ULERROR RVP_lvsetuprecord(HULINFO ctx);
-ULERROR UP_lvsetuprecord(HULINFO ctx);
-ULERROR PP_lvsetuprecord(HULINFO ctx);
-ULERROR RVP_lvcheck(HULINFO ctx, WORD* command);
-ULERROR UP_lvcheck(HULINFO ctx, WORD* command);
-ULERROR PP_lvcheck(HULINFO ctx, WORD* command);
+VP_AT_EACH(lvsetupspeak, (HULINFO ctx));
+VP_AT_EACH(lvsetuprecord, (HULINFO ctx));
+VP_AT_EACH(lvcheck, (HULINFO ctx, WORD* command));
 // 00h 10h 18h; family 3's also marks the play cancelled (localbusy 3).
-ULERROR RVP_lvsendcancel(HULINFO ctx);
-ULERROR UP_lvsendcancel(HULINFO ctx);
-ULERROR PP_lvsendcancel(HULINFO ctx);
+VP_AT_EACH(lvsendcancel, (HULINFO ctx));
 // *found 1 when the pattern came within the seconds, else 0 (result 0).
-ULERROR RVP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found);
-ULERROR UP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found);
-ULERROR PP_lvwaitpattern(HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found);
+VP_AT_EACH(lvwaitpattern, (HULINFO ctx, const char* pattern, SHORT seconds, SHORT* found));
 // "VCON" within 30 seconds, else 48150.
-ULERROR RVP_lvwaitvcon(HULINFO ctx);
-ULERROR UP_lvwaitvcon(HULINFO ctx);
-ULERROR PP_lvwaitvcon(HULINFO ctx);
+VP_AT_EACH(lvwaitvcon, (HULINFO ctx));
 // Family 8's stop of a local recording: DLE CAN.
 ULERROR UP_lvrecstop(HULINFO ctx);
 
@@ -110,21 +96,11 @@ struct VPFAMILY;
 // the family table: before "AT#VTX" (family 8 sets its play volume), the
 // cancel check of every scan, the cancel of a running play, the wait for
 // "VCON" after a complete collection, and the user's cancel while recording.
-ULERROR RVP_beforeplay(HULINFO ctx, SHORT bits);
-ULERROR UP_beforeplay(HULINFO ctx, SHORT bits);
-ULERROR PP_beforeplay(HULINFO ctx, SHORT bits);
-ULERROR RVP_checkcancel(HULINFO ctx);
-ULERROR UP_checkcancel(HULINFO ctx);
-ULERROR PP_checkcancel(HULINFO ctx);
-ULERROR RVP_sendcancel(HULINFO ctx);
-ULERROR UP_sendcancel(HULINFO ctx);
-ULERROR PP_sendcancel(HULINFO ctx);
-ULERROR RVP_waitforvcon(HULINFO ctx);
-ULERROR UP_waitforvcon(HULINFO ctx);
-ULERROR PP_waitforvcon(HULINFO ctx);
-ULERROR RVP_reccancelcheck(HULINFO ctx);
-ULERROR UP_reccancelcheck(HULINFO ctx);
-ULERROR PP_reccancelcheck(HULINFO ctx);
+VP_AT_EACH(beforeplay, (HULINFO ctx, SHORT bits));
+VP_AT_EACH(checkcancel, (HULINFO ctx));
+VP_AT_EACH(sendcancel, (HULINFO ctx));
+VP_AT_EACH(waitforvcon, (HULINFO ctx));
+VP_AT_EACH(reccancelcheck, (HULINFO ctx));
 
 ULERROR VP_scantouchtone(HULINFO ctx, const VPFAMILY* fam, SHORT* count);
 ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT timeout, SHORT wait,
@@ -155,9 +131,7 @@ ULERROR UP_devspeakcollect(HULINFO ctx, char* digits);
 ULERROR PP_devspeakcollect(HULINFO ctx, char* digits);
 
 // ---- Record engine ----
-ULERROR RVP_recstop(HULINFO ctx);
-ULERROR UP_recstop(HULINFO ctx);
-ULERROR PP_recstop(HULINFO ctx);
+VP_AT_EACH(recstop, (HULINFO ctx));
 
 // ---- Conversion through KOVSB95 ----
 ULERROR RVP_devsetfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* flag);
@@ -166,9 +140,7 @@ ULERROR RVP_lvprepare(HULINFO ctx);
 ULERROR PP_lvprepare(HULINFO ctx);
 
 // ---- Dialling and touch-tones ----
-ULERROR RVP_devdialresult(HULINFO ctx);
-ULERROR UP_devdialresult(HULINFO ctx);
-ULERROR PP_devdialresult(HULINFO ctx);
+VP_AT_EACH(devdialresult, (HULINFO ctx));
 // The dial's reply: up to 60 s for the first of the table's replies (entry
 // 0 is first); 0 for it, else the reply's error (8111 for none).
 ULERROR VP_dialreply(HULINFO ctx, const char* first);
@@ -177,12 +149,8 @@ ULERROR VP_dialreply(HULINFO ctx, const char* first);
 ULERROR VP_answervoice(HULINFO ctx, const char* label);
 // The same after touch-tones sent by beep and "AT#CLS=8" (no VCON: 47701).
 ULERROR VP_tonesanswer(HULINFO ctx, const char* tones, ULERROR (*beep)(HULINFO, const char*), const char* label);
-ULERROR RVP_devanswervoice(HULINFO ctx);
-ULERROR UP_devanswervoice(HULINFO ctx);
-ULERROR PP_devanswervoice(HULINFO ctx);
-ULERROR RVP_devbeepanswer(HULINFO ctx, const char* digits);
-ULERROR UP_devbeepanswer(HULINFO ctx, const char* digits);
-ULERROR PP_devbeepanswer(HULINFO ctx, const char* digits);
+VP_AT_EACH(devanswervoice, (HULINFO ctx));
+VP_AT_EACH(devbeepanswer, (HULINFO ctx, const char* digits));
 
 // ---- PBX transfer ----
 // The verdict of a transfer (PBX_*); 11, 12 and 14 complete it.
@@ -227,9 +195,7 @@ SHORT VP_pbxtimecheck(HULINFO ctx, PBXPROGRESS* p, SHORT seconds, DWORD now);
 ULERROR UP_devpbxparms(HULINFO ctx, PBXPROGRESS* p);
 ULERROR UP_devpbxtiming(HULINFO ctx, PBXPROGRESS* p, char report, WORD* status);
 
-ULERROR RVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
-ULERROR UP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
-ULERROR PP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
+VP_AT_EACH(devwaitforpickuppbx, (HULINFO ctx, WORD* status, SHORT seconds));
 ULERROR RVP_devshorthello(HULINFO ctx, BYTE sample, WORD* hello);
 // Empties the voice-burst detector for a new detection.
 void RVP_pbxclearbursts();

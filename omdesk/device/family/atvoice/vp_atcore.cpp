@@ -280,21 +280,21 @@ ULERROR RVP_devresetvoiceafterfail(HULINFO ctx) { return vp::reset_after_fail(ct
 ULERROR UP_devresetvoiceafterfail(HULINFO ctx) { return vp::reset_after_fail(ctx, false, UP_devstartagain); }
 ULERROR PP_devresetvoiceafterfail(HULINFO ctx) { return vp::reset_after_fail(ctx, false, PP_devstartagain); }
 
-ULERROR RVP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, RVP_devonhook); }
-ULERROR UP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, UP_devonhook); }
-ULERROR PP_devresetvoice(HULINFO ctx) { return reset_voice(ctx, PP_devonhook); }
+// The entries whose steps the AT# families share: each hands its own
+// differences (F) to the shared step.
+#define VP_AT_CORE_ENTRIES(P, f)                                                                    \
+  ULERROR P##_devresetvoice(HULINFO ctx) { return reset_voice(ctx, P##_devonhook); }                \
+  ULERROR P##_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, f); }                           \
+  ULERROR P##_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, f); }                           \
+  ULERROR P##_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, f); }              \
+  ULERROR P##_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, f); }                         \
+  ULERROR P##_devinitvoice(HULINFO ctx) { return init_voice(ctx, f); }                              \
+  ULERROR P##_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, f, kind); } \
+  ULERROR P##_devonhook(HULINFO ctx) { return on_hook(ctx, f); }
 
-ULERROR RVP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, kF3); }
-ULERROR UP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, kF8); }
-ULERROR PP_devsetrecvfax(HULINFO ctx) { return set_recv_fax(ctx, kF9); }
-
-ULERROR RVP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, kF3); }
-ULERROR UP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, kF8); }
-ULERROR PP_devsetsendfax(HULINFO ctx) { return set_send_fax(ctx, kF9); }
-
-ULERROR RVP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, kF3); }
-ULERROR UP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, kF8); }
-ULERROR PP_devsetbeforesendfax(HULINFO ctx) { return set_before_send_fax(ctx, kF9); }
+VP_AT_CORE_ENTRIES(RVP, kF3)
+VP_AT_CORE_ENTRIES(UP, kF8)
+VP_AT_CORE_ENTRIES(PP, kF9)
 
 ULERROR RVP_devstartagain(HULINFO ctx) { return start_again(ctx, kF3); }
 // Family 8 only hangs up and returns to its idle line.
@@ -306,22 +306,6 @@ ULERROR UP_devstartagain(HULINFO ctx) {
   return rc;
 }
 ULERROR PP_devstartagain(HULINFO ctx) { return start_again(ctx, kF9); }
-
-ULERROR RVP_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, kF3); }
-ULERROR UP_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, kF8); }
-ULERROR PP_devsetdatamode(HULINFO ctx) { return set_data_mode(ctx, kF9); }
-
-ULERROR RVP_devinitvoice(HULINFO ctx) { return init_voice(ctx, kF3); }
-ULERROR UP_devinitvoice(HULINFO ctx) { return init_voice(ctx, kF8); }
-ULERROR PP_devinitvoice(HULINFO ctx) { return init_voice(ctx, kF9); }
-
-ULERROR RVP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kF3, kind); }
-ULERROR UP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kF8, kind); }
-ULERROR PP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return set_recv_datafax(ctx, kF9, kind); }
-
-ULERROR RVP_devonhook(HULINFO ctx) { return on_hook(ctx, kF3); }
-ULERROR UP_devonhook(HULINFO ctx) { return on_hook(ctx, kF8); }
-ULERROR PP_devonhook(HULINFO ctx) { return on_hook(ctx, kF9); }
 
 ULERROR RVP_devresetfax(HULINFO ctx) {
   UL_errdebug(ctx, "VP_devresetfax called");

@@ -247,18 +247,6 @@ ULERROR UP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
 ULERROR PP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
   return file_duration(ctx, file, seconds, 2000);
 }
-ULERROR RVP_devrecordaswave(HULINFO, WORD* yes) { return record_as_wave(yes); }
-ULERROR UP_devrecordaswave(HULINFO, WORD* yes) { return record_as_wave(yes); }
-ULERROR PP_devrecordaswave(HULINFO, WORD* yes) { return record_as_wave(yes); }
-ULERROR RVP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
-  return file_info(ctx, file, bits, rate, tenths);
-}
-ULERROR UP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
-  return file_info(ctx, file, bits, rate, tenths);
-}
-ULERROR PP_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) {
-  return file_info(ctx, file, bits, rate, tenths);
-}
 
 ULERROR RVP_devdatarate(HULINFO, SHORT bits, WORD* rate) {
   *rate = bits == 3 ? 2400 : bits == 4 ? 3600 : 1800;
@@ -362,15 +350,20 @@ ULERROR UP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) {
 ULERROR PP_devsetbpsrate(HULINFO ctx, SHORT bits, SHORT flow) {
   return set_bps_rate(ctx, kAtlineF9, bits, flow, VPERR_MODEMRESPONSE, VPERR_MODEMRESPONSE);
 }
-ULERROR RVP_devstopaction(HULINFO ctx) { return stop_action(ctx, kAtlineF3); }
-ULERROR UP_devstopaction(HULINFO ctx) { return stop_action(ctx, kAtlineF8); }
-ULERROR PP_devstopaction(HULINFO ctx) { return stop_action(ctx, kAtlineF9); }
-ULERROR RVP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kAtlineF3); }
-ULERROR UP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kAtlineF8); }
-ULERROR PP_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, kAtlineF9); }
-ULERROR RVP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
-ULERROR UP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
-ULERROR PP_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
+// The line entries the AT# families share: each hands its own differences
+// (f) to the shared step.
+#define VP_AT_LINE_ENTRIES(P, f)                                                                  \
+  ULERROR P##_devrecordaswave(HULINFO, WORD* yes) { return record_as_wave(yes); }                 \
+  ULERROR P##_devfileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths) { \
+    return file_info(ctx, file, bits, rate, tenths);                                              \
+  }                                                                                               \
+  ULERROR P##_devstopaction(HULINFO ctx) { return stop_action(ctx, f); }                          \
+  ULERROR P##_devvoicemodeinit(HULINFO ctx) { return voice_mode_init(ctx, f); }                   \
+  ULERROR P##_devcheck8bit(HULINFO ctx, WORD* yes) { return check_8bit(ctx, yes); }
+
+VP_AT_LINE_ENTRIES(RVP, kAtlineF3)
+VP_AT_LINE_ENTRIES(UP, kAtlineF8)
+VP_AT_LINE_ENTRIES(PP, kAtlineF9)
 
 // Family 8's local voice: bits and rate always with RTS/CTS.
 ULERROR ULV_devsetbpsrate(HULINFO ctx, SHORT bits) {
@@ -432,12 +425,7 @@ ULERROR local_reset(HULINFO ctx, AtlineFamily f) {
     if (!rc) rc = CM_sendcommandok(ctx, f == kAtlineF3 ? "AT#VSR=7200;#VSD=0" : "AT#VSR=8000;#VSD=0");
     if (!rc) rc = f == kAtlineF3 ? RVP_devlocalswitch(ctx, 0) : PP_devlocalswitch(ctx, 0);
   }
-  if (rc) {
-    UL_errmsg(ctx, "LV_devresetvoice", rc);
-    return rc;
-  }
-  UL_errdebug(ctx, f == kAtlineF3 ? "after LV_devresetvoice" : "LV_devresetvoice exit");
-  return 0;
+  return vp::traced(ctx, rc, "LV_devresetvoice", f == kAtlineF3 ? "after LV_devresetvoice" : "LV_devresetvoice exit");
 }
 
 }  // namespace

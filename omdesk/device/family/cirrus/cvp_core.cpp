@@ -79,12 +79,7 @@ ULERROR CVP_devresetvoice(HULINFO ctx) {
     rc = VPERR_RESETMODEM;
   }
   if (!rc) rc = CVP_devsetvoicemode(ctx);
-  if (rc) {
-    UL_errmsg(ctx, "VP_resetvoice", rc);
-    return rc;
-  }
-  UL_errdebug(ctx, "VP_resetvoice");
-  return 0;
+  return vp::traced(ctx, rc, "VP_resetvoice", "VP_resetvoice");
 }
 
 ULERROR CVP_devresetvoiceafterfail(HULINFO ctx) {

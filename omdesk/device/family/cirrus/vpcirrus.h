@@ -36,7 +36,6 @@ ULERROR CVP_devsetrecvdatafax(HULINFO ctx, WORD* kind);
 ULERROR CVP_devsetfaxmode(HULINFO ctx);
 
 // ---- line timer (a row of vp_timer.cpp) and line features ----
-ULERROR CVP_devtimer(HULINFO ctx);
 ULERROR CVP_devphonepickup(HULINFO ctx, SHORT unused);
 // The pick-up scan of families 4 and 5 (state 1 nothing, 2 't', 3 '*' or
 // the chip's star, 4 'b' or the chip's busy); failures are logged under name.
@@ -46,16 +45,10 @@ ULERROR CVP_pickupscan(HULINFO ctx, SHORT reset, WORD* state, char star, char bu
 ULERROR CVP_filebits(HULINFO ctx, const char* file, const BYTE* codes, DWORD* size, SHORT* bits);
 
 // ---- playing and touch-tones ----
-ULERROR CVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+VP_CHIP_ENTRIES(CVP)
 ULERROR CVP_devspeak2files(HULINFO ctx, const char* file, const char* second, SHORT timeout, SHORT wait,
                            SHORT maxdigits, char* digits);
-ULERROR CVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
-                          SHORT maxdigits, SHORT timeout, char* digits);
 ULERROR CVP_devspeaklist(HULINFO ctx, PLAYCTL* control, char* digits);
-// *report: the keys so far, or 65535 (-1) once the input is complete.
-ULERROR CVP_devgettouchtone(HULINFO ctx, SHORT* report);
-ULERROR CVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR CVP_sendplaycancel(HULINFO ctx);
 ULERROR CVP_waitforcancelok(HULINFO ctx);
 ULERROR CVP_checkusercancel(HULINFO ctx);
 // "AT#VPL=" from PLAYVOLUME (0-100 gives 121-131).
@@ -65,20 +58,15 @@ ULERROR CVP_waitforvcon(HULINFO ctx);
 ULERROR CVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
 
 // ---- recording ----
-ULERROR CVP_devrecordfile(HULINFO ctx, const char* file, char* key);
+// CVP_checkrecordcancel, the status window's buttons during a recording:
+// stopped, hung up, 47103.
 ULERROR CVP_stoprecord(HULINFO ctx);
-// The status window's buttons during a recording: stopped, hung up, 47103.
-ULERROR CVP_checkrecordcancel(HULINFO ctx);
 ULERROR CVP_setrecordvolume(HULINFO ctx, SHORT unused);
 
 // ---- dialling, transfer and tones ----
-ULERROR CVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 ULERROR CVP_devcallprogress(HULINFO ctx, SHORT seconds, WORD* status);
-ULERROR CVP_devdial(HULINFO ctx, SHORT tone, const char* number);
 // The dial's reply within 60 s: 0 or 8111-8119.
 ULERROR CVP_devdialresult(HULINFO ctx);
-ULERROR CVP_devbeepdtmf(HULINFO ctx, const char* digits);
-ULERROR CVP_devsetsilencedetect(HULINFO ctx, SHORT on);
 // One silence report of the transfer's watch at tick now: 0 or the status.
 typedef struct CVPWATCH {
   DWORD last;
@@ -97,12 +85,6 @@ ULERROR CVP_watchstream(HULINFO ctx, SHORT seconds, char refused, char accepted,
                         ULERROR (*stop)(HULINFO), CVPWATCH* w, SHORT* verdict);
 
 // ---- local voice and sample conversion ----
-ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
-ULERROR CVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR CVP_devlocalbeep(HULINFO ctx);
-ULERROR CVP_devlocalswitch(HULINFO ctx, SHORT selector);
-ULERROR CVP_devlocalswitchhandset(HULINFO ctx);
-ULERROR CVP_devlocalresetvoice(HULINFO ctx);
 // The local play's and recording's line ("AT#VLN=" from the settings), the
 // dialog's command or the handset's keys (*keys: the number so far, or
 // 65535 once complete) and the play's end (OK within 20 s).
@@ -110,12 +92,8 @@ ULERROR CVP_lvsetoutput(HULINFO ctx);
 ULERROR CVP_lvsetinput(HULINFO ctx);
 ULERROR CVP_lvcheck(HULINFO ctx, SHORT* keys, SHORT* command);
 ULERROR CVP_lvwaitforvcon(HULINFO ctx);
-// Model 11's 8-bit samples are converted here; 2 and 4 bits go through
-// KOVSB95's ADPCM build.
-ULERROR CVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR CVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR CVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR CVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+// The sample conversion (CVP_devmodemtowave...): model 11's 8-bit samples
+// are converted here; 2 and 4 bits go through KOVSB95's ADPCM build.
 
 // Family 4's 2- and 4-bit conversions through KOVSB95 (vp_convert.cpp).
 ULERROR CVP_sbinit(HULINFO ctx, bool decoding, SHORT bits, WORD* rate, WORD* blocklen);

@@ -116,12 +116,7 @@ ULERROR is101core_init_voice(HULINFO ctx, F f) {
   if (!rc && f.family == 7) rc = CM_sendcommandok(ctx, "AT+FCLASS=8");
   if (!rc) rc = silence_step(ctx);
   if (!rc) rc = switch_line(ctx, f, 5);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devinitvoice", rc);
-    return rc;
-  }
-  UL_errdebug(ctx, "after VP_initvoice");
-  return 0;
+  return vp::traced(ctx, rc, "VP_devinitvoice", "after VP_initvoice");
 }
 
 ULERROR is101core_reset_voice(HULINFO ctx, F f) {
@@ -468,100 +463,65 @@ ULERROR mute(HULINFO ctx, SHORT on) {
 
 // ---- the routines by family ----------------------------------------------
 
-ULERROR AVP_devhardwarereset(HULINFO ctx) { return hardware_reset(ctx, f7); }
-ULERROR XP_devhardwarereset(HULINFO ctx) { return hardware_reset(ctx, f10); }
-ULERROR XA_devhardwarereset(HULINFO ctx) { return hardware_reset(ctx, f11); }
-ULERROR AVP_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f7); }
-ULERROR XP_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f10); }
-ULERROR XA_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f11); }
+// The entries every IS-101 family has: each hands its own table (f) to
+// the shared step.
+#define VP_IS101_CORE_ENTRIES(P, f)                                                                            \
+  ULERROR P##_devhardwarereset(HULINFO ctx) { return hardware_reset(ctx, f); }                                 \
+  ULERROR P##_devsetvsm(HULINFO ctx) { return set_vsm(ctx, f); }                                               \
+  ULERROR P##_setbpsrate(HULINFO ctx, SHORT selector) { return is101core_set_bps_rate(ctx, selector); }        \
+  ULERROR P##_devgetfileformat(HULINFO, const BYTE* header, WORD* bits, DWORD* rate, WORD* known) {            \
+    return get_file_format(f, header, bits, rate, known);                                                      \
+  }                                                                                                            \
+  ULERROR P##_devsetfileformat(HULINFO, SHORT bits, SHORT, BYTE* header, WORD* known) {                        \
+    return set_file_format(bits, header, known);                                                               \
+  }                                                                                                            \
+  ULERROR P##_devinitvoice(HULINFO ctx) { return is101core_init_voice(ctx, f); }                               \
+  ULERROR P##_devresetvoice(HULINFO ctx) { return is101core_reset_voice(ctx, f); }                             \
+  ULERROR P##_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f); }                         \
+  ULERROR P##_devstartagain(HULINFO ctx) { return is101core_start_again(ctx, f); }                             \
+  ULERROR P##_devsetrecvfax(HULINFO ctx) { return is101core_set_recv_fax(ctx); }                               \
+  ULERROR P##_devsetsendfax(HULINFO ctx) { return is101core_set_send_fax(ctx); }                               \
+  ULERROR P##_devsetbeforesendfax(HULINFO ctx) { return is101core_set_before_send_fax(ctx); }                  \
+  ULERROR P##_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }                     \
+  ULERROR P##_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return is101core_set_recv_datafax(ctx, kind); }     \
+  ULERROR P##_devonhook(HULINFO ctx) { return on_hook(ctx, f); }                                               \
+  ULERROR P##_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }                                        \
+  ULERROR P##_devbeep(HULINFO ctx) { return beep(ctx); }                                                       \
+  ULERROR P##_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f, device); }                     \
+  ULERROR P##_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) {                                         \
+    return is101core_check_pickup(ctx, reset, result);                                                         \
+  }                                                                                                            \
+  ULERROR P##_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {                                  \
+    return is101core_file_duration(ctx, f, file, seconds);                                                     \
+  }                                                                                                            \
+  ULERROR P##_devenabledring(HULINFO ctx, SHORT on) { return enable_dring(ctx, f, on); }                       \
+  ULERROR P##_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f, value); }           \
+  ULERROR P##_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f, available); }           \
+  ULERROR P##_setvoicespeed(HULINFO ctx, SHORT flow) { return voice_speed(ctx, flow); }                        \
+  ULERROR P##_setcommandspeed(HULINFO ctx) { return command_speed(ctx, f); }                                   \
+  ULERROR P##_devteloffhook(HULINFO ctx) { return tel_offhook(ctx, f); }                                       \
+  ULERROR P##_devteldialnumber(HULINFO ctx, const char* number) { return tel_dialnumber(ctx, f, number); }     \
+  ULERROR P##_devteldialdigit(HULINFO ctx, char digit) { return tel_dialdigit(ctx, f, digit); }                \
+  ULERROR P##_devtelhangup(HULINFO ctx) { return tel_hangup(ctx, f); }                                         \
+  ULERROR P##_devcheckoffhook(HULINFO ctx, WORD* state) { return check_offhook(ctx, state); }                  \
+  ULERROR P##_devsetvolume(HULINFO ctx, SHORT level, SHORT which) { return set_volume(ctx, f, level, which); } \
+  ULERROR P##_devhookflash(HULINFO ctx) { return hook_flash(ctx, f); }                                         \
+  ULERROR P##_devmute(HULINFO ctx, SHORT on) { return mute(ctx, on); }                                         \
+  ULERROR P##_devtelreserved(HULINFO) { return 0; }
+
+VP_IS101_CORE_ENTRIES(AVP, f7)
+VP_IS101_CORE_ENTRIES(XP, f10)
+VP_IS101_CORE_ENTRIES(XA, f11)
+
 ULERROR XP_devsetflo(HULINFO ctx) { return set_flo(ctx); }
 ULERROR XA_devsetflo(HULINFO ctx) { return set_flo(ctx); }
-ULERROR AVP_setbpsrate(HULINFO ctx, SHORT selector) { return is101core_set_bps_rate(ctx, selector); }
-ULERROR XP_setbpsrate(HULINFO ctx, SHORT selector) { return is101core_set_bps_rate(ctx, selector); }
-ULERROR XA_setbpsrate(HULINFO ctx, SHORT selector) { return is101core_set_bps_rate(ctx, selector); }
 ULERROR AVP_resetbpsrate(HULINFO) { return 0; }
 ULERROR XP_resetbpsrate(HULINFO ctx) { return reset_bps_rate(ctx); }
 ULERROR XA_resetbpsrate(HULINFO ctx) { return reset_bps_rate(ctx); }
-ULERROR AVP_devgetfileformat(HULINFO, const BYTE* header, WORD* bits, DWORD* rate, WORD* known) {
-  return get_file_format(f7, header, bits, rate, known);
-}
-ULERROR XP_devgetfileformat(HULINFO, const BYTE* header, WORD* bits, DWORD* rate, WORD* known) {
-  return get_file_format(f10, header, bits, rate, known);
-}
-ULERROR XA_devgetfileformat(HULINFO, const BYTE* header, WORD* bits, DWORD* rate, WORD* known) {
-  return get_file_format(f11, header, bits, rate, known);
-}
-ULERROR AVP_devsetfileformat(HULINFO, SHORT bits, SHORT, BYTE* header, WORD* known) {
-  return set_file_format(bits, header, known);
-}
-ULERROR XP_devsetfileformat(HULINFO, SHORT bits, SHORT, BYTE* header, WORD* known) {
-  return set_file_format(bits, header, known);
-}
-ULERROR XA_devsetfileformat(HULINFO, SHORT bits, SHORT, BYTE* header, WORD* known) {
-  return set_file_format(bits, header, known);
-}
 
-ULERROR AVP_devinitvoice(HULINFO ctx) { return is101core_init_voice(ctx, f7); }
-ULERROR XP_devinitvoice(HULINFO ctx) { return is101core_init_voice(ctx, f10); }
-ULERROR XA_devinitvoice(HULINFO ctx) { return is101core_init_voice(ctx, f11); }
-ULERROR AVP_devresetvoice(HULINFO ctx) { return is101core_reset_voice(ctx, f7); }
-ULERROR XP_devresetvoice(HULINFO ctx) { return is101core_reset_voice(ctx, f10); }
-ULERROR XA_devresetvoice(HULINFO ctx) { return is101core_reset_voice(ctx, f11); }
-ULERROR AVP_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f7); }
-ULERROR XP_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f10); }
-ULERROR XA_devresetvoiceafterfail(HULINFO ctx) { return reset_after_fail(ctx, f11); }
-ULERROR AVP_devstartagain(HULINFO ctx) { return is101core_start_again(ctx, f7); }
-ULERROR XP_devstartagain(HULINFO ctx) { return is101core_start_again(ctx, f10); }
-ULERROR XA_devstartagain(HULINFO ctx) { return is101core_start_again(ctx, f11); }
-ULERROR AVP_devsetrecvfax(HULINFO ctx) { return is101core_set_recv_fax(ctx); }
-ULERROR XP_devsetrecvfax(HULINFO ctx) { return is101core_set_recv_fax(ctx); }
-ULERROR XA_devsetrecvfax(HULINFO ctx) { return is101core_set_recv_fax(ctx); }
-ULERROR AVP_devsetsendfax(HULINFO ctx) { return is101core_set_send_fax(ctx); }
-ULERROR XP_devsetsendfax(HULINFO ctx) { return is101core_set_send_fax(ctx); }
-ULERROR XA_devsetsendfax(HULINFO ctx) { return is101core_set_send_fax(ctx); }
-ULERROR AVP_devsetbeforesendfax(HULINFO ctx) { return is101core_set_before_send_fax(ctx); }
-ULERROR XP_devsetbeforesendfax(HULINFO ctx) { return is101core_set_before_send_fax(ctx); }
-ULERROR XA_devsetbeforesendfax(HULINFO ctx) { return is101core_set_before_send_fax(ctx); }
-ULERROR AVP_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
-ULERROR XP_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
-ULERROR XA_devsetdatamode(HULINFO ctx) { return CM_sendcommandok(ctx, "AT+FCLASS=0"); }
-ULERROR AVP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return is101core_set_recv_datafax(ctx, kind); }
-ULERROR XP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return is101core_set_recv_datafax(ctx, kind); }
-ULERROR XA_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return is101core_set_recv_datafax(ctx, kind); }
-ULERROR AVP_devonhook(HULINFO ctx) { return on_hook(ctx, f7); }
-ULERROR XP_devonhook(HULINFO ctx) { return on_hook(ctx, f10); }
-ULERROR XA_devonhook(HULINFO ctx) { return on_hook(ctx, f11); }
-ULERROR AVP_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }
-ULERROR XP_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }
-ULERROR XA_devresetfax(HULINFO ctx) { return RVP_devresetfax(ctx); }
-
-ULERROR AVP_devbeep(HULINFO ctx) { return beep(ctx); }
-ULERROR XP_devbeep(HULINFO ctx) { return beep(ctx); }
-ULERROR XA_devbeep(HULINFO ctx) { return beep(ctx); }
-ULERROR AVP_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f7, device); }
-ULERROR XP_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f10, device); }
-ULERROR XA_devswitch(HULINFO ctx, SHORT device) { return switch_line(ctx, f11, device); }
-ULERROR AVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return is101core_check_pickup(ctx, reset, result); }
-ULERROR XP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return is101core_check_pickup(ctx, reset, result); }
-ULERROR XA_devcheckpickup(HULINFO ctx, SHORT reset, WORD* result) { return is101core_check_pickup(ctx, reset, result); }
-ULERROR AVP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
-  return is101core_file_duration(ctx, f7, file, seconds);
-}
-ULERROR XP_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
-  return is101core_file_duration(ctx, f10, file, seconds);
-}
-ULERROR XA_devfileduration(HULINFO ctx, const char* file, LONG* seconds) {
-  return is101core_file_duration(ctx, f11, file, seconds);
-}
 ULERROR AVP_devrecordaswave(HULINFO, WORD* yes) { *yes = 0; return 0; }
 ULERROR XP_devrecordaswave(HULINFO, WORD* yes) { *yes = 1; return 0; }
 ULERROR XA_devrecordaswave(HULINFO, WORD* yes) { *yes = 1; return 0; }
-ULERROR AVP_devenabledring(HULINFO ctx, SHORT on) { return enable_dring(ctx, f7, on); }
-ULERROR XP_devenabledring(HULINFO ctx, SHORT on) { return enable_dring(ctx, f10, on); }
-ULERROR XA_devenabledring(HULINFO ctx, SHORT on) { return enable_dring(ctx, f11, on); }
-ULERROR AVP_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f7, value); }
-ULERROR XP_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f10, value); }
-ULERROR XA_devenablecallerid(HULINFO ctx, SHORT value) { return enable_callerid(ctx, f11, value); }
 ULERROR AVP_devcheckcallerid(HULINFO ctx, WORD* available) {
   return is101core_probe(ctx, "AT+VCID=1", true, "callerid available = ", available);
 }
@@ -571,43 +531,6 @@ ULERROR XP_devcheckcallerid(HULINFO ctx, WORD* available) {
 ULERROR XA_devcheckcallerid(HULINFO ctx, WORD* available) {
   return is101core_probe(ctx, "AT+VCID=1", false, "callerid available = ", available);
 }
-ULERROR AVP_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f7, available); }
-ULERROR XP_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f10, available); }
-ULERROR XA_devcheckdring(HULINFO ctx, WORD* available) { return check_dring(ctx, f11, available); }
-ULERROR AVP_setvoicespeed(HULINFO ctx, SHORT flow) { return voice_speed(ctx, flow); }
-ULERROR XP_setvoicespeed(HULINFO ctx, SHORT flow) { return voice_speed(ctx, flow); }
-ULERROR XA_setvoicespeed(HULINFO ctx, SHORT flow) { return voice_speed(ctx, flow); }
-ULERROR AVP_setcommandspeed(HULINFO ctx) { return command_speed(ctx, f7); }
-ULERROR XP_setcommandspeed(HULINFO ctx) { return command_speed(ctx, f10); }
-ULERROR XA_setcommandspeed(HULINFO ctx) { return command_speed(ctx, f11); }
-
-ULERROR AVP_devteloffhook(HULINFO ctx) { return tel_offhook(ctx, f7); }
-ULERROR XP_devteloffhook(HULINFO ctx) { return tel_offhook(ctx, f10); }
-ULERROR XA_devteloffhook(HULINFO ctx) { return tel_offhook(ctx, f11); }
-ULERROR AVP_devteldialnumber(HULINFO ctx, const char* number) { return tel_dialnumber(ctx, f7, number); }
-ULERROR XP_devteldialnumber(HULINFO ctx, const char* number) { return tel_dialnumber(ctx, f10, number); }
-ULERROR XA_devteldialnumber(HULINFO ctx, const char* number) { return tel_dialnumber(ctx, f11, number); }
-ULERROR AVP_devteldialdigit(HULINFO ctx, char digit) { return tel_dialdigit(ctx, f7, digit); }
-ULERROR XP_devteldialdigit(HULINFO ctx, char digit) { return tel_dialdigit(ctx, f10, digit); }
-ULERROR XA_devteldialdigit(HULINFO ctx, char digit) { return tel_dialdigit(ctx, f11, digit); }
-ULERROR AVP_devtelhangup(HULINFO ctx) { return tel_hangup(ctx, f7); }
-ULERROR XP_devtelhangup(HULINFO ctx) { return tel_hangup(ctx, f10); }
-ULERROR XA_devtelhangup(HULINFO ctx) { return tel_hangup(ctx, f11); }
-ULERROR AVP_devcheckoffhook(HULINFO ctx, WORD* state) { return check_offhook(ctx, state); }
-ULERROR XP_devcheckoffhook(HULINFO ctx, WORD* state) { return check_offhook(ctx, state); }
-ULERROR XA_devcheckoffhook(HULINFO ctx, WORD* state) { return check_offhook(ctx, state); }
-ULERROR AVP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) { return set_volume(ctx, f7, level, which); }
-ULERROR XP_devsetvolume(HULINFO ctx, SHORT level, SHORT which) { return set_volume(ctx, f10, level, which); }
-ULERROR XA_devsetvolume(HULINFO ctx, SHORT level, SHORT which) { return set_volume(ctx, f11, level, which); }
-ULERROR AVP_devhookflash(HULINFO ctx) { return hook_flash(ctx, f7); }
-ULERROR XP_devhookflash(HULINFO ctx) { return hook_flash(ctx, f10); }
-ULERROR XA_devhookflash(HULINFO ctx) { return hook_flash(ctx, f11); }
-ULERROR AVP_devmute(HULINFO ctx, SHORT on) { return mute(ctx, on); }
-ULERROR XP_devmute(HULINFO ctx, SHORT on) { return mute(ctx, on); }
-ULERROR XA_devmute(HULINFO ctx, SHORT on) { return mute(ctx, on); }
-ULERROR AVP_devtelreserved(HULINFO) { return 0; }
-ULERROR XP_devtelreserved(HULINFO) { return 0; }
-ULERROR XA_devtelreserved(HULINFO) { return 0; }
 
 ULERROR XP_devspeakerphone(HULINFO ctx, SHORT on) {
   ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=8");

@@ -110,12 +110,7 @@ ULERROR is101local_local_reset(HULINFO ctx, F f) {
     rc = is101local_set_vsm(ctx, f);
   }
   if (!rc) rc = local_switch(ctx, f, 5);
-  if (rc) {
-    UL_errmsg(ctx, "LV_devresetvoice", rc);
-    return rc;
-  }
-  UL_errdebug(ctx, "after LV_devresetvoice");
-  return 0;
+  return vp::traced(ctx, rc, "LV_devresetvoice", "after LV_devresetvoice");
 }
 
 ULERROR is101local_setup_speak(HULINFO ctx, F f) {

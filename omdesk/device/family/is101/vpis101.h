@@ -45,6 +45,11 @@ extern const VPIS101 VP_is101family11;
   ULERROR AVP_##name params;        \
   ULERROR XP_##name params;         \
   ULERROR XA_##name params
+// The same for their local-voice routines: ALV_, XLV_ and XALV_.
+#define VP_IS101_LV_EACH(name, params) \
+  ULERROR ALV_##name params;           \
+  ULERROR XLV_##name params;           \
+  ULERROR XALV_##name params
 
 // ---- device data and modem start --------------------------------------
 VP_IS101_EACH(devsetvsm, (HULINFO ctx));
@@ -61,18 +66,12 @@ VP_IS101_EACH(devsetfileformat, (HULINFO ctx, SHORT bits, SHORT unused, BYTE* he
 VP_IS101_EACH(devsetrecvdatafax, (HULINFO ctx, WORD* kind));
 
 // ---- line timer ----------------------------------------------------------
-ULERROR AVP_devtimer(HULINFO ctx);
-ULERROR XP_devtimer(HULINFO ctx);
-ULERROR XA_devtimer(HULINFO ctx);
+VP_IS101_EACH(devtimer, (HULINFO ctx));
 // Routines nothing calls: a call handed to the data session (status window,
 // "AT+FCLASS=0", "AT+FAA=0") or to fax reception; family 7's port speed
 // changed between two 2-second pauses, then "AT" (its answer not judged).
-ULERROR AVP_devdatacall(HULINFO ctx);
-ULERROR XP_devdatacall(HULINFO ctx);
-ULERROR XA_devdatacall(HULINFO ctx);
-ULERROR AVP_devfaxcall(HULINFO ctx);
-ULERROR XP_devfaxcall(HULINFO ctx);
-ULERROR XA_devfaxcall(HULINFO ctx);
+VP_IS101_EACH(devdatacall, (HULINFO ctx));
+VP_IS101_EACH(devfaxcall, (HULINFO ctx));
 ULERROR AVP_devchangespeed(HULINFO ctx, LONG speed);
 
 // ---- sample conversion -----------------------------------------------------
@@ -100,89 +99,53 @@ VP_IS101_EACH(setvoicespeed, (HULINFO ctx, SHORT flow));
 VP_IS101_EACH(setcommandspeed, (HULINFO ctx));
 
 // ---- play engine and touch-tones ----------------------------------------
-ULERROR AVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
-ULERROR XP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
-ULERROR XA_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+VP_IS101_EACH(devspeakfile, (HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits));
 ULERROR AVP_devspeak2files(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
                            SHORT maxdigits, char* digits);
 ULERROR XP_devspeak2files(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
                           SHORT maxdigits, char* digits);
-ULERROR AVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
-                          SHORT maxdigits, SHORT timeout, char* digits);
-ULERROR XP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
-                         SHORT maxdigits, SHORT timeout, char* digits);
-ULERROR XA_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
-                         SHORT maxdigits, SHORT timeout, char* digits);
+VP_IS101_EACH(devspeakfiles, (HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
+              SHORT maxdigits, SHORT timeout, char* digits));
 // The key reader: report 65535 when the collection is complete, else the
 // number of keys held.
-ULERROR AVP_devgettouchtone(HULINFO ctx, SHORT* report);
-ULERROR XP_devgettouchtone(HULINFO ctx, SHORT* report);
-ULERROR XA_devgettouchtone(HULINFO ctx, SHORT* report);
-ULERROR AVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR XP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR XA_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR AVP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
-ULERROR XP_devcheckfaxcall(HULINFO ctx, WORD* isfax);
-ULERROR XA_devcheckfaxcall(HULINFO ctx, WORD* isfax);
-ULERROR AVP_devsetupspeak(HULINFO ctx, SHORT bits);
-ULERROR XP_devsetupspeak(HULINFO ctx, SHORT bits);
-ULERROR XA_devsetupspeak(HULINFO ctx, SHORT bits);
+VP_IS101_EACH(devgettouchtone, (HULINFO ctx, SHORT* report));
+VP_IS101_EACH(devwaitfortouchtone, (HULINFO ctx, SHORT wait, SHORT seconds));
+VP_IS101_EACH(devcheckfaxcall, (HULINFO ctx, WORD* isfax));
+VP_IS101_EACH(devsetupspeak, (HULINFO ctx, SHORT bits));
 ULERROR AVP_devsendabort(HULINFO ctx);
 ULERROR XP_devsendabort(HULINFO ctx);
-ULERROR AVP_devsendcancel(HULINFO ctx);
-ULERROR XP_devsendcancel(HULINFO ctx);
-ULERROR XA_devsendcancel(HULINFO ctx);
-ULERROR AVP_devgetkey(HULINFO ctx, char* key);
-ULERROR XP_devgetkey(HULINFO ctx, char* key);
-ULERROR XA_devgetkey(HULINFO ctx, char* key);
+VP_IS101_EACH(devsendcancel, (HULINFO ctx));
+VP_IS101_EACH(devgetkey, (HULINFO ctx, char* key));
 // The key reader's user-cancel check: 47103 when the user cancelled in the
 // status window (the modem told as the family tells it), else 0.
-ULERROR AVP_devcheckcancel(HULINFO ctx);
-ULERROR XP_devcheckcancel(HULINFO ctx);
-ULERROR XA_devcheckcancel(HULINFO ctx);
+VP_IS101_EACH(devcheckcancel, (HULINFO ctx));
 // Family 10's action on the first key of a read: a trace only.
 ULERROR XP_devsendstop(HULINFO ctx);
 // VCON or OK in the receive buffer within 10 s (family 10: 5 s); else 47605.
-ULERROR AVP_devwaitvcon(HULINFO ctx);
-ULERROR XP_devwaitvcon(HULINFO ctx);
-ULERROR XA_devwaitvcon(HULINFO ctx);
+VP_IS101_EACH(devwaitvcon, (HULINFO ctx));
 // OK within 10 s while the key reader runs (after a full key buffer); else 47605.
-ULERROR AVP_devwaitok(HULINFO ctx);
-ULERROR XP_devwaitok(HULINFO ctx);
-ULERROR XA_devwaitok(HULINFO ctx);
+VP_IS101_EACH(devwaitok, (HULINFO ctx));
 // Routines nothing calls: the current item's name; the first file ended by
 // any key, else the second with the caller's arguments; the wait for one
 // key among two or more held (47930 after 30 s); family 11's engine on the
 // serial line.
-ULERROR AVP_devsetname(HULINFO ctx, const char* text);
-ULERROR XP_devsetname(HULINFO ctx, const char* text);
-ULERROR XA_devsetname(HULINFO ctx, const char* text);
+VP_IS101_EACH(devsetname, (HULINFO ctx, const char* text));
 ULERROR AVP_devspeakpair(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
                          SHORT maxdigits, char* digits);
 ULERROR XP_devspeakpair(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
                         SHORT maxdigits, char* digits);
-ULERROR AVP_devwaitforkey(HULINFO ctx, char key);
-ULERROR XP_devwaitforkey(HULINFO ctx, char key);
-ULERROR XA_devwaitforkey(HULINFO ctx, char key);
+VP_IS101_EACH(devwaitforkey, (HULINFO ctx, char key));
 ULERROR XA_devspeak2files(HULINFO ctx, const char* first, const char* second, SHORT timeout, SHORT wait,
                           SHORT maxdigits, char* digits);
 
 // ---- message recording -----------------------------------------------------
-ULERROR AVP_devrecordfile(HULINFO ctx, const char* file, char* stop);
-ULERROR XP_devrecordfile(HULINFO ctx, const char* file, char* stop);
-ULERROR XA_devrecordfile(HULINFO ctx, const char* file, char* stop);
-ULERROR AVP_devsetuprecord(HULINFO ctx, SHORT bits);
-ULERROR XP_devsetuprecord(HULINFO ctx, SHORT bits);
-ULERROR XA_devsetuprecord(HULINFO ctx, SHORT bits);
+VP_IS101_EACH(devrecordfile, (HULINFO ctx, const char* file, char* stop));
+VP_IS101_EACH(devsetuprecord, (HULINFO ctx, SHORT bits));
 // DLE ! DLE ! after the output queue was emptied.
-ULERROR AVP_devrecordstop(HULINFO ctx);
-ULERROR XP_devrecordstop(HULINFO ctx);
-ULERROR XA_devrecordstop(HULINFO ctx);
+VP_IS101_EACH(devrecordstop, (HULINFO ctx));
 // The stop sequence, waited for until it left the port (at most 500 ms).
 void VP_is101stopanddrain(HULINFO ctx);
-ULERROR AVP_devcheckrecordcancel(HULINFO ctx);
-ULERROR XP_devcheckrecordcancel(HULINFO ctx);
-ULERROR XA_devcheckrecordcancel(HULINFO ctx);
+VP_IS101_EACH(devcheckrecordcancel, (HULINFO ctx));
 
 // "AT+VLS=" with the value, the verbose OK awaited (47900 without); a
 // release ends in class 0 (not family 11); the port purged.
@@ -220,53 +183,31 @@ ULERROR XA_probewaveformat(HULINFO ctx, UINT device, WORD tag);
 // The beep, the switch of the local devices (0 line, 1 handset, 2 speaker,
 // 3 microphone, 5 release) and the reset after local use.
 // The local play's set-up: handset or speaker, gain, the family's format.
-ULERROR AVP_lvsetupspeak(HULINFO ctx);
-ULERROR XP_lvsetupspeak(HULINFO ctx);
-ULERROR XA_lvsetupspeak(HULINFO ctx);
-ULERROR AVP_devlocalbeep(HULINFO ctx);
-ULERROR XP_devlocalbeep(HULINFO ctx);
-ULERROR XA_devlocalbeep(HULINFO ctx);
-ULERROR ALV_devswitch(HULINFO ctx, SHORT device);
-ULERROR XLV_devswitch(HULINFO ctx, SHORT device);
-ULERROR XALV_devswitch(HULINFO ctx, SHORT device);
-ULERROR AVP_devlocalresetvoice(HULINFO ctx);
-ULERROR XP_devlocalresetvoice(HULINFO ctx);
-ULERROR XA_devlocalresetvoice(HULINFO ctx);
+VP_IS101_EACH(lvsetupspeak, (HULINFO ctx));
+VP_IS101_EACH(devlocalbeep, (HULINFO ctx));
+VP_IS101_LV_EACH(devswitch, (HULINFO ctx, SHORT device));
+VP_IS101_EACH(devlocalresetvoice, (HULINFO ctx));
 // A voice file played on the handset or speaker, or recorded from the
 // handset or microphone; command: 0 when it ended by itself, else the
 // dialog's command that ended it. Family 11 records a 16-bit mono WAVE
 // file at 11025 samples per second named .WAV, which its plays take.
-ULERROR AVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
-ULERROR XP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
-ULERROR XA_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
-ULERROR AVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR XP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR XA_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
+VP_IS101_EACH(devlocalspeakfile, (HULINFO ctx, const char* file, SHORT unused, WORD* command));
+VP_IS101_EACH(devlocalrecfile, (HULINFO ctx, const char* file, WORD* command));
 
 // Local voice's routines that nothing calls. Command mode: "ATV1E0S0=0"
 // (traced), the port back to the command speed with its configured flow
 // control; the receive buffer dumped when it fails.
-ULERROR ALV_sendinit(HULINFO ctx);
-ULERROR XLV_sendinit(HULINFO ctx);
-ULERROR XALV_sendinit(HULINFO ctx);
+VP_IS101_LV_EACH(sendinit, (HULINFO ctx));
 // Bytes a second of local audio, whatever the bits: 8000 (family 7), 4000
 // (families 10 and 11).
-ULERROR ALV_bytespersecond(HULINFO ctx, SHORT bits, LONG* bytes);
-ULERROR XLV_bytespersecond(HULINFO ctx, SHORT bits, LONG* bytes);
-ULERROR XALV_bytespersecond(HULINFO ctx, SHORT bits, LONG* bytes);
+VP_IS101_LV_EACH(bytespersecond, (HULINFO ctx, SHORT bits, LONG* bytes));
 // A voice file's bits, rate and length in tenths of a second from its
 // 16-byte header (13104 for another family's); length 0 for a format of
 // no bytes a second.
-ULERROR ALV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
-ULERROR XLV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
-ULERROR XALV_fileinfo(HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths);
+VP_IS101_LV_EACH(fileinfo, (HULINFO ctx, const char* file, WORD* bits, DWORD* rate, LONG* tenths));
 // Two of each family that do nothing and return 0.
-ULERROR AVP_lvnothing(HULINFO ctx, SHORT unused);
-ULERROR XP_lvnothing(HULINFO ctx, SHORT unused);
-ULERROR XA_lvnothing(HULINFO ctx, SHORT unused);
-ULERROR AVP_lvidle(HULINFO ctx);
-ULERROR XP_lvidle(HULINFO ctx);
-ULERROR XA_lvidle(HULINFO ctx);
+VP_IS101_EACH(lvnothing, (HULINFO ctx, SHORT unused));
+VP_IS101_EACH(lvidle, (HULINFO ctx));
 // 900 while a dialog's command waits (LV_getusercommand), else 0.
 ULERROR AVP_checkabort(HULINFO ctx);
 ULERROR XP_checkabort(HULINFO ctx);

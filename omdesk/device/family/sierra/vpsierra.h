@@ -72,21 +72,14 @@ ULERROR SVP_probespeed(HULINFO ctx);
 ULERROR SVP_sendinit(HULINFO ctx);
 
 // ---- line timer (a row of vp_timer.cpp) and line features ----
-ULERROR SVP_devtimer(HULINFO ctx);
 // State 1 nothing, 2 handset, 3 '*', 4 quiet, busy, dial tone or ring-back.
 ULERROR SVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state);
 ULERROR SVP_setfileformat(HULINFO ctx, SHORT bits, SHORT unused, BYTE* header, WORD* known);
 
 // ---- playing and touch-tones ----
-ULERROR SVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+VP_CHIP_ENTRIES(SVP)
 ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char* second, SHORT timeout, SHORT wait,
                       SHORT maxdigits, char* digits);
-ULERROR SVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
-                          SHORT maxdigits, SHORT timeout, char* digits);
-// *report: the keys so far, or 65535 (-1) once the input is complete.
-ULERROR SVP_devgettouchtone(HULINFO ctx, SHORT* report);
-ULERROR SVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR SVP_sendplaycancel(HULINFO ctx);
 // The cancel's end: the modem's OK within 10 s, else 47902.
 ULERROR SVP_waitforcancelok(HULINFO ctx);
 // The status window's button: the play cancelled and 47103 (or the
@@ -107,13 +100,10 @@ ULERROR SVP_firstblock(HULINFO ctx, const char* file, VOICEFILE* vf, bool* open,
                        SHORT* len);
 
 // ---- recording ----
-ULERROR SVP_devrecordfile(HULINFO ctx, const char* file, char* key);
 ULERROR SVP_devsetuprecord(HULINFO ctx, SHORT bits);
 ULERROR SVP_dropdtr(HULINFO ctx);
-ULERROR SVP_checkrecordcancel(HULINFO ctx);
 
 // ---- dialling, transfer and tones ----
-ULERROR SVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
 // The watch's silence reports: a gap above 2500 ms answers (11); short gaps
 // (at most 1500 ms) adding up to more than 5000 ms after one gap of
@@ -126,9 +116,6 @@ typedef struct SVPWATCH {
   LONG gaps[PBX_LOGSIZE];
 } SVPWATCH;
 SHORT SVP_watchreport(SVPWATCH* w, DWORD now);
-ULERROR SVP_devdial(HULINFO ctx, SHORT tone, const char* number);
-ULERROR SVP_devbeepdtmf(HULINFO ctx, const char* digits);
-ULERROR SVP_devsetsilencedetect(HULINFO ctx, SHORT on);
 ULERROR SVP_devwaitdialresult(HULINFO ctx);
 // Nothing calls these two: "ATA" answered by "VCON" within 5 s (else
 // 47601); the digits as touch-tones, then "ATA" and "VCON" within 5 s
@@ -137,21 +124,13 @@ ULERROR SVP_answervoice(HULINFO ctx);
 ULERROR SVP_dtmfanswer(HULINFO ctx, const char* digits);
 
 // ---- local voice and sample conversion ----
-ULERROR SVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT unused, WORD* command);
-ULERROR SVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR SVP_devlocalbeep(HULINFO ctx);
-ULERROR SVP_devlocalswitch(HULINFO ctx, SHORT device);
-ULERROR SVP_devlocalswitchhandset(HULINFO ctx);
-ULERROR SVP_devlocalresetvoice(HULINFO ctx);
 // A sample's size (32-8191) shifted left until its bit 12 is set; the
 // number of shifts (0 from 4096, 7 for 32-63).
 SHORT SVP_normalizesample(WORD* size);
-// The family's code: bit 7 the sign, bits 6-4 the segment, 3-0 the step;
-// value (2 step + 33) << segment (the inverted bits of a mu-law byte).
-ULERROR SVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR SVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR SVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR SVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+// The sample conversion (SVP_devmodemtowave...), the family's code: bit 7
+// the sign, bits 6-4 the segment, 3-0 the step; value (2 step + 33) <<
+// segment (the inverted bits of a mu-law byte).
+
 ULERROR SLV_sendcancel(HULINFO ctx);
 // Local voice's set-ups, its stop (DLE ETX twice and a DTR drop), its poll
 // of the dialog's command (the modem's events are only traced; *event 0)

@@ -32,20 +32,14 @@ ULERROR ZVP_setcompression(HULINFO ctx, SHORT bits, SHORT flow);
 ULERROR ZVP_setfileformat(HULINFO ctx, SHORT bits, DWORD unused, BYTE* header, WORD* four);
 
 // ---- line timer (a row of vp_timer.cpp) and line features ----
-ULERROR ZVP_devtimer(HULINFO ctx);
 // The Cirrus family's answer serves unchanged: no fax call is known at the
 // answer.
 inline ULERROR ZVP_devcheckfaxcall(HULINFO ctx, WORD* isfax) { return CVP_devcheckfaxcall(ctx, isfax); }
 
 // ---- playing and touch-tones ----
-ULERROR ZVP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits);
+VP_CHIP_ENTRIES(ZVP)
 ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char* second, SHORT timeout, SHORT wait,
                            SHORT maxdigits, char* digits);
-ULERROR ZVP_devspeakfiles(HULINFO ctx, const char (*names)[VP_LISTNAMELEN], SHORT count, SHORT wait,
-                          SHORT maxdigits, SHORT timeout, char* digits);
-ULERROR ZVP_devgettouchtone(HULINFO ctx, SHORT* report);
-ULERROR ZVP_devwaitfortouchtone(HULINFO ctx, SHORT wait, SHORT seconds);
-ULERROR ZVP_sendplaycancel(HULINFO ctx);
 ULERROR ZVP_sendcancel(HULINFO ctx);
 ULERROR ZVP_waitvcon(HULINFO ctx);
 // The end of a play whose input is complete: VCON (OK on model 52) or NO
@@ -57,39 +51,23 @@ ULERROR ZVP_checkplayabort(HULINFO ctx);
 ULERROR ZVP_setplaymode(HULINFO ctx, SHORT bits);
 
 // ---- recording, dialling, transfer and tones ----
-ULERROR ZVP_devrecordfile(HULINFO ctx, const char* file, char* key);
+// ZVP_checkrecordcancel, the status window's buttons during a recording:
+// stopped, the end waited for, 47103.
 ULERROR ZVP_setrecordmode(HULINFO ctx, SHORT bits);
 ULERROR ZVP_stoprecord(HULINFO ctx);
-// The status window's buttons during a recording: stopped, the end waited
-// for, 47103.
-ULERROR ZVP_checkrecordcancel(HULINFO ctx);
-ULERROR ZVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status);
 ULERROR ZVP_devcheckpbx(HULINFO ctx);
 ULERROR ZVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds);
-ULERROR ZVP_devdial(HULINFO ctx, SHORT tone, const char* number);
-ULERROR ZVP_devbeepdtmf(HULINFO ctx, const char* digits);
-ULERROR ZVP_devsetsilencedetect(HULINFO ctx, SHORT on);
 // Answering with ATA (VCON in 5 s, else 47601), and after touch-tones
 // (47701); nothing calls them.
 ULERROR ZVP_answervoice(HULINFO ctx);
 ULERROR ZVP_dtmfanswer(HULINFO ctx, const char* digits);
 
 // ---- local voice and sample conversion ----
-ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD* command);
-ULERROR ZVP_devlocalrecfile(HULINFO ctx, const char* file, WORD* command);
-ULERROR ZVP_devlocalbeep(HULINFO ctx);
-// 1 handset, 2 speaker, 3 microphone.
-ULERROR ZVP_devlocalswitch(HULINFO ctx, SHORT position);
-ULERROR ZVP_devlocalswitchhandset(HULINFO ctx);
-ULERROR ZVP_devlocalresetvoice(HULINFO ctx);
 // "ATV1E0", "AT+FCLASS=8", "AT+VSM=2", the port at 38400 with XON/XOFF
 // (nothing calls it).
 ULERROR ZLV_initport(HULINFO ctx);
-// 2 and 4 bits through KOVSB95; 3 bits has no coder (13001).
-ULERROR ZVP_devmodemtowaveinit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR ZVP_devmodemtowave(HULINFO ctx, const BYTE* modem, SHORT count, BYTE* samples, WORD* samplebytes);
-ULERROR ZVP_devwavetomodeminit(HULINFO ctx, SHORT bits, WORD* rate, WORD* blocklen);
-ULERROR ZVP_devwavetomodem(HULINFO ctx, const BYTE* samples, SHORT count, BYTE* modem, WORD* modembytes);
+// The sample conversion (ZVP_devmodemtowave...): 2 and 4 bits through
+// KOVSB95; 3 bits has no coder (13001).
 
 // ---- telephone operations ----
 // Without a dispatch slot; they do nothing.

@@ -93,12 +93,7 @@ ULERROR ZVP_devresetvoice(HULINFO ctx) {
   if (!rc) rc = CM_devpurge(ctx);
   UL_showhourglass(ctx, 1);
   if (window) ReleaseCapture();
-  if (rc) {
-    UL_errmsg(ctx, "VP_resetvoice", rc);
-    return rc;
-  }
-  UL_errdebug(ctx, "after VP_resetvoice");
-  return 0;
+  return vp::traced(ctx, rc, "VP_resetvoice", "after VP_resetvoice");
 }
 
 ULERROR ZVP_devresetvoiceafterfail(HULINFO ctx) {
