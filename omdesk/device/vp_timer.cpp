@@ -46,6 +46,26 @@ ULERROR answer_data(HULINFO ctx) {
   return rc ? rc : VP_callhooks.processdata(ctx);
 }
 
+// Family 3's modem, out of fax class and no longer answering by itself, is
+// already on the data call.
+ULERROR answer_data_class0(HULINFO ctx) {
+  ULERROR rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
+  if (!rc) rc = CM_sendcommandok(ctx, "AT+FAA=0");
+  return rc ? rc : VP_callhooks.processdata(ctx);
+}
+
+// A data call as a session of its own: the family's answer inside the
+// status window, the buffer dropped when it fails.
+ULERROR data_session(HULINFO ctx, ULERROR (*answer)(HULINFO)) {
+  ULERROR rc = CM_statopen(ctx, 0);
+  if (rc) return rc;
+  rc = VP_callhooks.showdatatext(ctx);
+  if (!rc) rc = answer(ctx);
+  if (rc) CM_dumpbuffer(ctx);
+  CM_statdone(ctx);
+  return rc;
+}
+
 // The function code of this call after the distinctive-ring rule; 0: the
 // call is not answered by this line.
 SHORT call_function() {
@@ -291,17 +311,7 @@ ULERROR CVP_devtimer(HULINFO ctx) { return timer_tick(ctx, kF4); }
 ULERROR ZVP_devtimer(HULINFO ctx) { return timer_tick(ctx, kF5); }
 ULERROR SVP_devtimer(HULINFO ctx) { return timer_tick(ctx, kF6); }
 
-ULERROR RVP_answerdata(HULINFO ctx) {
-  ULERROR rc = CM_statopen(ctx, 0);
-  if (rc) return rc;
-  rc = VP_callhooks.showdatatext(ctx);
-  if (!rc) rc = CM_sendcommandok(ctx, "AT+FCLASS=0");
-  if (!rc) rc = CM_sendcommandok(ctx, "AT+FAA=0");
-  if (!rc) rc = VP_callhooks.processdata(ctx);
-  if (rc) CM_dumpbuffer(ctx);
-  CM_statdone(ctx);
-  return rc;
-}
+ULERROR RVP_answerdata(HULINFO ctx) { return data_session(ctx, answer_data_class0); }
 
 ULERROR RVP_answerfax(HULINFO ctx) {
   ULERROR rc = CM_statopen(ctx, 0);
@@ -311,16 +321,8 @@ ULERROR RVP_answerfax(HULINFO ctx) {
   return rc;
 }
 
-ULERROR UP_answerdata(HULINFO ctx) {
-  ULERROR rc = CM_statopen(ctx, 0);
-  if (rc) return rc;
-  rc = VP_callhooks.showdatatext(ctx);
-  // The modem was never told to answer: it answers here for the session.
-  if (!rc) rc = answer_data(ctx);
-  if (rc) CM_dumpbuffer(ctx);
-  CM_statdone(ctx);
-  return rc;
-}
+// The modem was never told to answer: it answers here for the session.
+ULERROR UP_answerdata(HULINFO ctx) { return data_session(ctx, answer_data); }
 
 ULERROR UP_answerdatafax(HULINFO ctx) {
   WORD kind = 0;

@@ -4,6 +4,7 @@
 // runs on the same stream: the transfer's watch over the extension, the
 // voice dial; the touch-tones and the silence setting.
 #include "vpsierra.h"
+#include "vpdialcheck.h"
 #include "vpdle.h"
 #include "vpinternal.h"
 #include "vprecord.h"
@@ -97,6 +98,18 @@ ULERROR clean_up(HULINFO ctx, VOICEFILE* vf, const char* file, SHORT bits, VPREC
     UL_errdebug(ctx, "SVP_devrecfile-cannot chsize");
     return VPERR_SYSTEM;
   }
+  return 0;
+}
+
+
+// A watch over the extension that failed leaves the line with DTR down and
+// nothing pending, and the caller gets the verdict reached so far.
+ULERROR watch_failed(HULINFO ctx, WORD* status, WORD verdict) {
+  CM_dumpbuffer(ctx);
+  CM_devpurge(ctx);
+  SVP_dropdtr(ctx);
+  CM_devswitchdtr(ctx, 0);
+  *status = verdict;
   return 0;
 }
 
@@ -196,14 +209,7 @@ ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
   WORD verdict = 10;
   ULERROR rc = SVP_devsetuprecord(ctx, OM_global.BITSPERSAMPLE);
   if (!rc) rc = svp_record_start_receive(ctx);
-  if (rc) {
-    CM_dumpbuffer(ctx);
-    CM_devpurge(ctx);
-    SVP_dropdtr(ctx);
-    CM_devswitchdtr(ctx, 0);
-    *status = verdict;
-    return 0;
-  }
+  if (rc) return watch_failed(ctx, status, verdict);
   UL_errdebugstring(ctx, "  after ", "CONNECT");
   const DWORD start = GetTickCount();
   SVPWATCH w{};
@@ -236,14 +242,7 @@ ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
     }
     if (stop) SVP_dropdtr(ctx);
   }
-  if (rc) {
-    CM_dumpbuffer(ctx);
-    CM_devpurge(ctx);
-    SVP_dropdtr(ctx);
-    CM_devswitchdtr(ctx, 0);
-    *status = verdict;
-    return 0;
-  }
+  if (rc) return watch_failed(ctx, status, verdict);
   SVP_dropdtr(ctx);
   SHORT found = 0;
   if (CM_match(ctx, "OK\r\n", 5, &found) != 0 || !found) {
@@ -257,11 +256,8 @@ ULERROR SVP_devwaitforpickuppbx(HULINFO ctx, WORD* status, SHORT seconds) {
 }
 
 ULERROR SVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* status) {
-  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 13);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devcallpbx", rc);
-    return rc;
-  }
+  ULERROR rc = VP_checkdialfor(ctx, number, CM_MAXCOMMAND - 13, "VP_devcallpbx");
+  if (rc) return rc;
   char text[CM_MAXCOMMAND + 2];
   std::snprintf(text, sizeof text, "ATS6=0X3DT!,%s;", number);
   UL_errdebugstring(ctx, "PBX Dialing = ", text);
@@ -284,11 +280,8 @@ ULERROR SVP_devcallpbx(HULINFO ctx, const char* number, SHORT seconds, WORD* sta
 // The number dialled in voice mode, then the line recorded into a scratch
 // file in the temporary folder, which goes afterwards.
 ULERROR SVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
-  ULERROR rc = VP_checkdialstring(number, CM_MAXCOMMAND - 5);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devdial", rc);
-    return rc;
-  }
+  ULERROR rc = VP_checkdialfor(ctx, number, CM_MAXCOMMAND - 5, "VP_devdial");
+  if (rc) return rc;
   if (OM_global.SPEAKER > 0 && (rc = CM_sendcommandok(ctx, "ATL2M1")) != 0) return rc;
   if ((rc = CM_sendcommandok(ctx, "AT#VS1")) != 0) return rc;
   UL_delay(ctx, 120);
@@ -310,11 +303,8 @@ ULERROR SVP_devdial(HULINFO ctx, SHORT tone, const char* number) {
 
 // The digits as tones on the call, which stays up.
 ULERROR SVP_devbeepdtmf(HULINFO ctx, const char* digits) {
-  ULERROR rc = VP_checkdialstring(digits, CM_MAXCOMMAND - 7);
-  if (rc) {
-    UL_errmsg(ctx, "VP_devbeepdtmf", rc);
-    return rc;
-  }
+  ULERROR rc = VP_checkdialfor(ctx, digits, CM_MAXCOMMAND - 7, "VP_devbeepdtmf");
+  if (rc) return rc;
   char text[CM_MAXCOMMAND + 2];
   std::snprintf(text, sizeof text, "ATX3DT%s;", digits);
   UL_errdebugstring(ctx, "Dialing -> ", text);
