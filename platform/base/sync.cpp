@@ -273,3 +273,30 @@ KOV_EXPORT DWORD WaitForSingleObject(HANDLE h, DWORD ms) { return wait_many(1, &
 KOV_EXPORT DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD ms) {
   return wait_many(count, handles, wait_all != FALSE, ms);
 }
+
+namespace {
+std::atomic<int (*)()> g_wake_fd{nullptr};
+std::atomic<bool (*)()> g_wake_came{nullptr};
+std::atomic<std::int64_t (*)()> g_wake_timer{nullptr};
+}  // namespace
+
+void kovplat::set_thread_wake(const ThreadWake& wake) {
+  g_wake_fd.store(wake.fd);
+  g_wake_came.store(wake.came);
+  g_wake_timer.store(wake.timer_due);
+}
+
+int kovplat::thread_wake_fd() {
+  auto f = g_wake_fd.load();
+  return f ? f() : -1;
+}
+
+bool kovplat::thread_wake_came() {
+  auto f = g_wake_came.load();
+  return f && f();
+}
+
+std::int64_t kovplat::thread_wake_timer_due() {
+  auto f = g_wake_timer.load();
+  return f ? f() : -1;
+}

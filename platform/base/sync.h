@@ -13,6 +13,8 @@
 
 #include "base.h"
 
+#include <cstdint>
+
 #define WAIT_OBJECT_0 0x00000000
 #define WAIT_FAILED 0xFFFFFFFF
 #define STILL_ACTIVE 259
@@ -60,5 +62,22 @@ void wait_register_kind(int kind, WaitKind k);
 void wait_wake();
 // Where a suspended thread stops (the waits and Sleep call it).
 void thread_park_point();
+
+// What a thread that sleeps on a device (a port wait) needs of its message
+// queue to wake for it: the window area, above this one, registers its
+// queue's calls here when it is loaded; without it there are no messages to
+// wait for. fd: a descriptor that turns readable when a message comes (-1:
+// none); came: true when a message came since the thread last looked (the
+// flag is taken); timer_due: the tick count of the thread's next timer, -1
+// when it has none.
+struct ThreadWake {
+  int (*fd)();
+  bool (*came)();
+  std::int64_t (*timer_due)();
+};
+void set_thread_wake(const ThreadWake& wake);
+int thread_wake_fd();
+bool thread_wake_came();
+std::int64_t thread_wake_timer_due();
 
 }  // namespace kovplat

@@ -14,12 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace kovplat {
-// From the window area: the tick count (GetTickCount64) at which the calling
-// thread's next timer comes due, or -1 when it has none; a port wait wakes
-// then to let its WM_TIMER run.
-std::int64_t thread_timer_due();
-}  // namespace kovplat
 
 namespace kovplat::commi {
 

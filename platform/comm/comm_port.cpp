@@ -5,7 +5,7 @@
 // into the port (every wait of the suite polls the port).
 #include "comm_internal.h"
 #include "../base/clock.h"
-#include "../win/win.h"
+#include "../base/sync.h"
 
 #include <algorithm>
 #include <atomic>
@@ -699,7 +699,7 @@ bool timer_came(std::int64_t start, std::int64_t now, std::int64_t due) { return
 
 CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
   const std::int64_t start = static_cast<std::int64_t>(GetTickCount64());
-  const int msg_fd = thread_message_fd();
+  const int msg_fd = thread_wake_fd();
   for (;;) {
     std::unique_lock<std::mutex> lock(mu_);
     pump();
@@ -711,13 +711,13 @@ CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
     const std::int64_t now = static_cast<std::int64_t>(GetTickCount64());
     const std::int64_t left = static_cast<std::int64_t>(ms) - (now - start);
     if (left <= 0) return CommWaitEnd::elapsed;
-    const std::int64_t due = thread_timer_due();
+    const std::int64_t due = thread_wake_timer_due();
     if (timer_came(start, now, due)) return CommWaitEnd::message;
     if (clock_is_virtual()) {
       // The clock stands still while nobody sleeps: a millisecond at a time,
       // each followed by a look at the port (which gives the far end its time).
       lock.unlock();
-      if (thread_message_came()) return CommWaitEnd::message;
+      if (thread_wake_came()) return CommWaitEnd::message;
       Sleep(1);
       continue;
     }
@@ -726,10 +726,10 @@ CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
     if (!out_.empty() && !output_held()) p[0].events |= POLLOUT;
     const int limit = poll_limit(due > now ? std::min(left, due - now) : left);
     lock.unlock();
-    if (thread_message_came()) return CommWaitEnd::message;
+    if (thread_wake_came()) return CommWaitEnd::message;
     const int n = ::poll(p, msg_fd >= 0 ? 2 : 1, limit);
     if (n > 0 && msg_fd >= 0 && (p[1].revents & POLLIN)) {
-      thread_message_came();
+      thread_wake_came();
       // Read it empty even when the flag was taken meanwhile: a readable
       // descriptor would end every poll at once.
       std::uint64_t count = 0;

@@ -6,6 +6,7 @@
 
 #include "../base/base.h"
 #include "../base/clock.h"
+#include "../base/sync.h"
 #include "../ipc/ipc.h"
 #include "../profile/profile.h"
 #include "../fs/fs.h"
@@ -393,9 +394,9 @@ int kovplat::thread_message_fd() {
 
 bool kovplat::thread_message_came() { return current_queue()->take_signal(); }
 
-namespace kovplat {
-// For the port waits of the comm area (declared there).
-std::int64_t thread_timer_due();
+namespace {
+// The tick count at which the calling thread's next timer comes due, -1
+// without one: a port wait wakes then to let its WM_TIMER run.
 std::int64_t thread_timer_due() {
   auto q = current_queue();
   std::lock_guard<std::mutex> g(q->mu);
@@ -403,7 +404,13 @@ std::int64_t thread_timer_due() {
   for (const auto& t : q->timers) due = due < 0 ? t.due : std::min(due, t.due);
   return due;
 }
-}  // namespace kovplat
+
+// The devices' waits (the serial ports) sit below this area: they reach the
+// queues through the base area's registration.
+[[maybe_unused]] const bool g_wake_registered = (kovplat::set_thread_wake({&kovplat::thread_message_fd, &kovplat::thread_message_came,
+                                                          &thread_timer_due}),
+                                true);
+}  // namespace
 
 KOV_EXPORT LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!proc) return 0;
