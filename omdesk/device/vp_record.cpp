@@ -62,7 +62,7 @@ const VPFAMILY& family_of(const VPRECSTATE* s) { return *static_cast<const VPFAM
 ULERROR rec_stop_step(HULINFO ctx, VPRECSTATE* s, char) { return family_of(s).recstop(ctx); }
 
 // What an event code after DLE does; an error ends the recording.
-ULERROR take_event(HULINFO ctx, VPRECSTATE* s, char c) {
+ULERROR at_take_event(HULINFO ctx, VPRECSTATE* s, char c) {
   const VPFAMILY& f = family_of(s);
   switch (c) {
     case '#': case '*': case 'b': case 'd': case 'h':
@@ -92,7 +92,7 @@ VPRECORD row_of(const VPFAMILY& f) {
                   .localtrace = false, .userends = false, .stoponce = true, .dropdle = false, .mask = true, .masktrace = nullptr,
                   .masktracecode = false, .trace = true, .tracedebug = false, .secret = "0123456789#*",
                   .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false, .vcode = nullptr,
-                  .vcodetrace = false, .code = nullptr, .write = write_held, .event = take_event,
+                  .vcodetrace = false, .code = nullptr, .write = write_held, .event = at_take_event,
                   .stop = rec_stop_step, .cancel = f.reccancelcheck};
 }
 

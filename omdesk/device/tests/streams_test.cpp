@@ -72,7 +72,7 @@ struct RecordCase {
   bool connect = true;         // the record command's CONNECT comes first
 };
 
-struct Family {
+struct StreamFamily {
   const char* name;
   SHORT type, vendor;
   ULERROR (*initdata)(HULINFO);
@@ -232,7 +232,7 @@ void Zyxel52Script(cmtest::FakeModem& m) {
   m.onRaw("\x10!", "\x10\x03\r\nOK\r\n");
 }
 
-const Family kFamilies[] = {
+const StreamFamily kFamilies[] = {
     {"family3", 3, 0, RVP_devinitdata, PlayScript, RVP_devgettouchtone, DleKey, kRock, kPlayCancel, kEnd, false,
      {
          {"digit", "\x10" "5", 1, "", 0, -1, "5", 0},
@@ -478,7 +478,7 @@ const Family kFamilies[] = {
 // The bench with a family's modem script, data and settings.
 class FamilyBench : public vptest::DeviceBench {
  protected:
-  void Begin(const Family& f) {
+  void Begin(const StreamFamily& f) {
     f.script(modem_);
     Open();
     VP_devtype = f.type;
@@ -503,7 +503,7 @@ class FamilyBench : public vptest::DeviceBench {
   }
 };
 
-class Streams : public FamilyBench, public ::testing::WithParamInterface<Family> {
+class Streams : public FamilyBench, public ::testing::WithParamInterface<StreamFamily> {
  protected:
   void SetUp() override {
     DeviceBench::SetUp();
@@ -530,13 +530,13 @@ class Streams : public FamilyBench, public ::testing::WithParamInterface<Family>
   static std::string Native() { return std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN); }
 };
 
-void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const StreamFamily& f, std::ostream* os) { *os << f.name; }
 
-std::string RowName(const ::testing::TestParamInfo<Family>& info) { return info.param.name; }
+std::string RowName(const ::testing::TestParamInfo<StreamFamily>& info) { return info.param.name; }
 
 // One scan of the key reader over what the buffer holds, by the family's codes.
 TEST_P(Streams, KeyReader) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (f.keys.empty()) GTEST_SKIP() << "no key reader of its own";
   for (const KeyCase& c : f.keys) {
     SCOPED_TRACE(c.what);
@@ -560,7 +560,7 @@ TEST_P(Streams, KeyReader) {
 
 // A DLE or a code at the end of a read waits for the rest of it.
 TEST_P(Streams, CodeCutByTheReadWaitsForItsRest) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (f.split.empty()) GTEST_SKIP();
   VP_devdata.dtmfmax = 4;
   for (const ReadStep& s : f.split) {
@@ -578,7 +578,7 @@ TEST_P(Streams, CodeCutByTheReadWaitsForItsRest) {
 // Far more keys than the buffer holds, with no maximum: it keeps 79 and its
 // NUL, and hands them over whole.
 TEST_P(Streams, KeyFloodKeepsTheBufferBounded) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (!f.floodpasses) GTEST_SKIP();
   VP_devdata.dtmfmax = 0;
   std::string flood;
@@ -597,7 +597,7 @@ TEST_P(Streams, KeyFloodKeepsTheBufferBounded) {
 
 // Keys the program is told to keep secret never reach the trace; menu keys do.
 TEST_P(Streams, SecretKeysNeverReachTheTrace) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (f.secret.empty()) GTEST_SKIP();
   const SHORT debug = OM_global.DEBUG;
   OM_global.DEBUG = 2;
@@ -625,7 +625,7 @@ TEST_P(Streams, SecretKeysNeverReachTheTrace) {
 // The data goes after the play command with every DLE doubled and the
 // family's end bytes behind it.
 TEST_P(Streams, PlayStreamsDoubledDleAndEndBytes) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (f.sizes.empty()) GTEST_SKIP();
   if (!f.afterend.empty()) modem_.onRaw(f.end, f.afterend);
   for (size_t size : f.sizes) {
@@ -649,7 +649,7 @@ TEST_P(Streams, PlayStreamsDoubledDleAndEndBytes) {
 // A key (the play's maximum reached) or a tone the modem reports while the
 // data flows stops the play with the family's cancel; no end bytes follow.
 TEST_P(Streams, KeyOrToneStopsThePlay) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (f.stops.empty()) GTEST_SKIP();
   char mark[] = "MARK0";
   for (const PlayStop& s : f.stops) {
@@ -671,7 +671,7 @@ TEST_P(Streams, KeyOrToneStopsThePlay) {
 
 // With the wait flag, keys are still collected after the data for the time-out.
 TEST_P(Streams, WaitAfterThePlayTakesLateKeys) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (f.late.empty()) GTEST_SKIP();
   const std::string name = Voice("S", Data(100));
   modem_.onRaw(f.end, f.late);
@@ -683,7 +683,7 @@ TEST_P(Streams, WaitAfterThePlayTakesLateKeys) {
 // Another family's voice file is refused before anything plays; a play
 // command that gets no CONNECT fails.
 TEST_P(Streams, ForeignFileOrNoConnectFails) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (f.foreign.empty() && !f.noconnect) GTEST_SKIP();
   char keys[VP_DTMFBUFLEN] = {};
   if (!f.foreign.empty()) {
@@ -703,7 +703,7 @@ TEST_P(Streams, ForeignFileOrNoConnectFails) {
 // program's stop or when the modem stops sending; the family keeps or
 // deletes the file and cuts the tail it judges noise.
 TEST_P(Streams, RecordingEndsAndKeepsItsVoice) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (f.records.empty()) GTEST_SKIP();
   const std::string file = std::string("c/ORMENTEL/TEMP/MSG") + (f.wave ? ".WAV" : ".VOX");
   if (!f.recordstop.empty()) modem_.onRaw(f.recordstop, f.recordstopreply);
@@ -751,7 +751,7 @@ TEST_P(Streams, RecordingEndsAndKeepsItsVoice) {
 // A local play on the handset or the speaker: the family's set-up, the data
 // with its DLE bytes doubled once and the end bytes.
 TEST_P(Streams, LocalPlayToItsEnd) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (!f.localspeak) GTEST_SKIP();
   OM_global.playspeaker = f.localspeaker;
   OM_global.PLAYVOLUME = f.localvolume;
@@ -786,7 +786,7 @@ TEST_P(Streams, LocalPlayToItsEnd) {
 // A local recording that the modem or the handset's key ends: the voice
 // bytes kept, in the family's file, and no second end waited for.
 TEST_P(Streams, LocalRecordingKeepsItsVoice) {
-  const Family& f = GetParam();
+  const StreamFamily& f = GetParam();
   if (!f.localrec) GTEST_SKIP();
   if (f.localinput >= 0) OM_global.LOCALINPUT = f.localinput;
   if (f.localbits >= 0) OM_global.LOCALBITSPERSAMPLE = f.localbits;
@@ -842,8 +842,8 @@ struct FaultRow {
   DWORD cmdspeed;  // the reset takes its own command speed again (0: not looked at)
 };
 
-const Family& Row(const std::string& name) {
-  for (const Family& f : kFamilies)
+const StreamFamily& Row(const std::string& name) {
+  for (const StreamFamily& f : kFamilies)
     if (name == f.name) return f;
   throw std::logic_error("no row " + name);
 }
@@ -1051,9 +1051,9 @@ class ModeSwitches : public FamilyBench, public ::testing::WithParamInterface<Sw
  protected:
   void SetUp() override {
     DeviceBench::SetUp();
-    Begin(Family(GetParam().cases.front()));
+    Begin(RowOf(GetParam().cases.front()));
   }
-  const ::Family& Family(const SwitchCase& c) {
+  const StreamFamily& RowOf(const SwitchCase& c) {
     return Row(GetParam().bytype ? "family" + std::to_string(c.variant) : GetParam().name);
   }
 };
@@ -1064,7 +1064,7 @@ TEST_P(ModeSwitches, CommandSequences) {
   const SwitchRow& r = GetParam();
   for (const SwitchCase& c : r.cases) {
     SCOPED_TRACE(c.what);
-    const ::Family& f = Family(c);
+    const StreamFamily& f = RowOf(c);
     VP_devtype = f.type;
     OM_global.VENDOR = r.bytype ? f.vendor : c.variant;
     f.initdata(ctx_);
