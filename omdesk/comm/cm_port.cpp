@@ -758,24 +758,6 @@ ULERROR CM_devwaitsent(HULINFO ctx, LONG ms) {
   return port_wait(ctx, what, ms);
 }
 
-ULERROR CM_waitreply(HULINFO ctx, const char* reply, LONG ms, SHORT* found) {
-  *found = 0;
-  const DWORD start = GetTickCount();
-  for (;;) {
-    ULERROR rc = CM_devreadqueue(ctx);
-    if (rc) return rc;
-    SHORT pos = -1;
-    CM_findstring(ctx, CM_buffer, reply, CM_where, &pos);
-    if (pos >= 0) {
-      *found = 1;
-      return 0;
-    }
-    const LONG spent = static_cast<LONG>(cm::since(start));
-    if (spent >= ms) return 0;
-    if ((rc = CM_devwaitinput(ctx, ms - spent)) != 0) return rc;
-  }
-}
-
 ULERROR CM_busywait(HULINFO ctx, LONG ms) {
   // A wait on the tick count: sleeps for what is left until it has passed.
   DWORD start = GetTickCount();

@@ -87,9 +87,6 @@ ULERROR CM_devgetevent(HULINFO ctx, SHORT* event);
 ULERROR CM_devwaitinput(HULINFO ctx, LONG ms);
 ULERROR CM_devwaitroom(HULINFO ctx, SHORT room, LONG ms);
 ULERROR CM_devwaitsent(HULINFO ctx, LONG ms);
-// Reads the input into CM_buffer until `reply` stands there (*found 1) or
-// `ms` passes (*found 0); sleeps between reads. No abort check.
-ULERROR CM_waitreply(HULINFO ctx, const char* reply, LONG ms, SHORT* found);
 
 // Speed, flow control and control lines.
 ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow);
