@@ -142,11 +142,13 @@ TEST_F(Programs, WinExecFindsABareName) {
   setenv("KOV_BIN_DIR", (dir / "bin").c_str(), 1);
   EXPECT_GT(WinExec(("KOVTOOL.EXE " + (dir / "b").string()).c_str(), SW_HIDE), 31u);
   std::ofstream(dir / "platform.ini") << "[programs]\nNOTEPAD=" << tool.string() << "\n";
-  EXPECT_GT(WinExec(("NOTEPAD " + (dir / "c").string()).c_str(), SW_HIDE), 31u);
+  // (Not "c": that is drive C's folder, which the host program's touch
+  // would make a file before the drive's folders are made below.)
+  EXPECT_GT(WinExec(("NOTEPAD " + (dir / "n").string()).c_str(), SW_HIDE), 31u);
   // A Windows path as the argument reaches the host program as a host path.
   fs::create_directories(dir / "c/DATA");
   EXPECT_GT(WinExec("NOTEPAD C:\\DATA\\D.TXT", SW_HIDE), 31u);
-  for (const char* mark : {"b", "c", "c/DATA/D.TXT"}) {
+  for (const char* mark : {"b", "n", "c/DATA/D.TXT"}) {
     EXPECT_TRUE(kovtest::wait_until([&] { return fs::exists(dir / mark); }, 5000, 10)) << mark;
   }
   unsetenv("KOV_BIN_DIR");
