@@ -116,8 +116,13 @@ TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
   EXPECT_EQ(r.condcode, 47100);
   LineIsClear();
   const std::string trace = Trace();
-  EXPECT_EQ(trace.find("4711"), std::string::npos);
-  EXPECT_EQ(trace.find("1234"), std::string::npos);
+  // The passwords typed are in no trace line, neither as a whole nor key by key.
+  for (const char* secret : {"4711", "1234"}) {
+    const size_t at = FindWord(trace, secret);
+    EXPECT_EQ(at, std::string::npos) << Around(trace, at);
+  }
+  for (const char key : std::string("12347")) EXPECT_EQ(Count(std::string("DLE = ") + key, trace), 0) << key;
+  EXPECT_GE(Count("DLE = *", trace), 9);
 
   // (g) A caller asks for extension 5, which is busy: after the mailbox's
   // greeting the message is stored.
