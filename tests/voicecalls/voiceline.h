@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -44,26 +43,6 @@ inline std::string Slurp(const fs::path& p) {
 inline void WriteFile(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
-
-// Where the typed digits stand in text as a word of their own: a trace
-// also holds window handles in hex and counts, which may hold the same
-// digits inside a longer word by chance. npos when they are not there.
-inline size_t FindWord(const std::string& text, const std::string& word) {
-  const auto inword = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-    const bool left = at > 0 && inword(text[at - 1]);
-    const bool right = at + word.size() < text.size() && inword(text[at + word.size()]);
-    if (!left && !right) return at;
-  }
-  return std::string::npos;
-}
-
-// What a failure shows of text around position at.
-inline std::string Around(const std::string& text, size_t at) {
-  if (at == std::string::npos) return std::string();
-  const size_t from = at < 400 ? 0 : at - 400;
-  return text.substr(from, 800);
 }
 
 // A key of the program INI's text set to value (added to its section when
