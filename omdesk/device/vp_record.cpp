@@ -90,7 +90,7 @@ VPRECORD row_of(const VPFAMILY& f) {
   return VPRECORD{.block = 2048, .skip = 0, .afterblock = "wcl", .pollevery = 0, .polloffset = 0,
                   .limitatpass = false, .nolimitzero = false, .limitends = false, .limitafterstop = true,
                   .localtrace = false, .userends = false, .stoponce = true, .dropdle = false, .mask = true, .masktrace = nullptr,
-                  .masktracecode = false, .trace = true, .tracedebug = false, .secret = "0123456789#*",
+                  .masktracecode = false, .trace = true, .tracedebug = false, .secret = vp::kSecretKeys,
                   .notrace = nullptr, .etxtext = nullptr, .etxquiet = false, .tracedle = false, .vcode = nullptr,
                   .vcodetrace = false, .code = nullptr, .write = write_held, .event = at_take_event,
                   .stop = rec_stop_step, .cancel = f.reccancelcheck};

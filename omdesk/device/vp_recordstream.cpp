@@ -22,7 +22,7 @@ void trace_code(HULINFO ctx, const VPRECORD& r, const char* label, char c) {
     if (r.etxtext) UL_errdebugstring(ctx, label, r.etxtext);
     return;
   }
-  const char text[2] = {VP_dtmfsecret && listed(r.secret, c) ? '*' : c, 0};
+  const char text[2] = {vp::shown_key(r.secret, c), 0};
   UL_errdebugstring(ctx, label, text);
 }
 
@@ -59,7 +59,7 @@ ULERROR VP_recorditem(HULINFO ctx, const VPRECORD& r, char* byte, char* event, b
     } else {
       *event = out;
       if (r.vcodetrace) {
-        const char text[2] = {VP_dtmfsecret && listed(r.secret, out) ? '*' : out, 0};
+        const char text[2] = {vp::shown_key(r.secret, out), 0};
         UL_errdebugstring(ctx, "DLE=#", text);
       }
     }

@@ -23,10 +23,7 @@ namespace {
 constexpr SHORT kMaxDigits = VP_DTMFBUFLEN - 1;
 
 // A key as the trace may show it: digits asked for as a secret stay hidden.
-char scan_shown(char code) {
-  if (VP_dtmfsecret && ((code >= '0' && code <= '9') || code == '#' || code == '*')) return '*';
-  return code;
-}
+char scan_shown(char code) { return vp::shown_key(vp::kSecretKeys, code); }
 
 void trace_digits(HULINFO ctx) {
   char text[VP_DTMFBUFLEN];

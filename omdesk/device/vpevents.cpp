@@ -21,7 +21,7 @@ constexpr SHORT kMaxDigits = VP_DTMFBUFLEN - 1;
 bool among(const char* set, char c) { return c && set && std::strchr(set, c); }
 
 void trace_code(HULINFO ctx, const EventTable& t, const char* label, char c) {
-  const char text[2] = {VP_dtmfsecret && among(t.secret, c) ? '*' : c, 0};
+  const char text[2] = {shown_key(t.secret, c), 0};
   UL_errdebugstring(ctx, label, text);
 }
 
@@ -127,6 +127,8 @@ ULERROR take_code(HULINFO ctx, const EventTable& t, char c, ReadState* s) {
 }
 
 }  // namespace
+
+char shown_key(const char* secret, char c) { return VP_dtmfsecret && among(secret, c) ? '*' : c; }
 
 const EventCode* EventTable::find(char code) const {
   for (size_t i = 0; i < ncodes; ++i)

@@ -29,6 +29,9 @@ struct EventCode {
   ULERROR error = 0;  // a tone's result
 };
 
+// The digits a trace hides while they are secret.
+constexpr const char* kSecretKeys = "0123456789#*";
+
 // One family's event codes and the manners of its reader.
 struct EventTable {
   const EventCode* codes;
@@ -36,7 +39,7 @@ struct EventTable {
   const char* keys = "0123456789";  // codes stored as plain keys
   // The trace "DLE = c": codes shown as '*' while the digits are secret
   // (null: shown as they are), codes left out of the trace.
-  const char* secret = "0123456789#*";
+  const char* secret = kSecretKeys;
   const char* untraced = "";
   bool doubled = true;      // DLE DLE is a data byte, passed over (else read as a code)
   bool playmask = true;     // a code of the play mask (DETECTPLAYMASK) ends the read
@@ -54,6 +57,10 @@ struct EventTable {
 
   const EventCode* find(char code) const;
 };
+
+// A key as the trace may show it: '*' while the digits are secret and the
+// key is one of `secret` (null: every key shown as it is).
+char shown_key(const char* secret, char c);
 
 // The report of a complete input (65535 to the callers).
 constexpr SHORT kInputComplete = -1;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kovul.h"
+#include "vpevents.h"
 
 struct VPRECSTATE;
 
@@ -34,9 +35,9 @@ struct VPRECORD {
   bool masktracecode;     // the code follows the trace
   // The traces of events: none when !trace; only with DEBUG when tracedebug;
   // the keys in `secret` shown as '*' while VP_dtmfsecret is set (null:
-  // none); codes in `notrace` not traced; ETX traced as `etxtext` (null:
-  // the byte itself, or not at all when etxquiet); a doubled DLE traced as
-  // "DLE = DLE" when tracedle.
+  // none; the digits: vp::kSecretKeys); codes in `notrace` not traced; ETX
+  // traced as `etxtext` (null: the byte itself, or not at all when
+  // etxquiet); a doubled DLE traced as "DLE = DLE" when tracedle.
   bool trace;
   bool tracedebug;
   const char* secret;

@@ -30,10 +30,7 @@ constexpr SHORT kFull = -1;                    // the report 65535
 // Family 7 stores a key only after the modem's DLE '/' shield.
 bool g_shield = false;
 
-char shown(char code) {
-  if (VP_dtmfsecret && ((code >= '0' && code <= '9') || code == '#' || code == '*')) return '*';
-  return code;
-}
+char shown(char code) { return vp::shown_key(vp::kSecretKeys, code); }
 
 void trace_code(HULINFO ctx, const char* label, char code) {
   char text[2] = {shown(code), 0};

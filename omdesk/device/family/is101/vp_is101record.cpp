@@ -156,7 +156,7 @@ constexpr VPRECORD is101record_row(bool tracedle) {
                   .limitatpass = false, .nolimitzero = false, .limitends = false, .limitafterstop = true,
                   .localtrace = false, .userends = false, .stoponce = false, .dropdle = false, .mask = true,
                   .masktrace = "rec masking out ", .masktracecode = true, .trace = true, .tracedebug = false,
-                  .secret = "0123456789#*", .notrace = nullptr, .etxtext = nullptr, .etxquiet = false,
+                  .secret = vp::kSecretKeys, .notrace = nullptr, .etxtext = nullptr, .etxquiet = false,
                   .tracedle = tracedle, .vcode = nullptr, .vcodetrace = false, .code = nullptr,
                   .write = is101record_write_held, .event = is101record_take_event, .stop = is101record_stop,
                   .cancel = cancel_check};

@@ -9,6 +9,7 @@
 // file with its true sizes.
 #include "vpis101.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpinternal.h"
 #include "vpplay.h"
 #include "vpvoice.h"
@@ -86,7 +87,7 @@ ULERROR record_keys(HULINFO ctx, WORD* status) {
     const char c = CM_buffer[VP_dtmfcurrentpos + 1];
     VP_dtmfcurrentpos = static_cast<SHORT>(VP_dtmfcurrentpos + 2);
     if (c != DLE) {
-      const char text[2] = {VP_dtmfsecret && ((c >= '0' && c <= '9') || c == '#' || c == '*') ? '*' : c, 0};
+      const char text[2] = {vp::shown_key(vp::kSecretKeys, c), 0};
       UL_errdebugstring(ctx, "DLE = ", text);
     }
     if (c && c != DLE && std::strchr(VP_voiceparm.DETECTPLAYMASK, c)) return 0;

@@ -51,7 +51,7 @@ constexpr VPRECORD kSvpRecord = {
     .block = 8192, .skip = 500, .afterblock = "wcl", .pollevery = 0, .polloffset = 0, .limitatpass = false,
     .nolimitzero = true, .limitends = true, .limitafterstop = true, .localtrace = false, .userends = false,
     .stoponce = false, .dropdle = false, .mask = true, .masktrace = "rec masking out ", .masktracecode = false, .trace = true,
-    .tracedebug = false, .secret = "0123456789#*", .notrace = "L", .etxtext = "ETX", .etxquiet = false,
+    .tracedebug = false, .secret = vp::kSecretKeys, .notrace = "L", .etxtext = "ETX", .etxquiet = false,
     .tracedle = false, .vcode = SVP_vcode, .vcodetrace = true, .code = plain_code, .write = VP_recordwritevoice,
     .event = svp_record_event, .stop = svp_record_stop, .cancel = SVP_checkrecordcancel};
 
