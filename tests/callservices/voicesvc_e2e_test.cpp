@@ -117,10 +117,8 @@ TEST_F(VoiceServices, ForwardJobsAndTheOperator) {
   LineIsClear();
   const std::string trace = Trace();
   // The passwords typed are in no trace line, neither as a whole nor key by key.
-  for (const char* secret : {"4711", "1234"}) {
-    const size_t at = kovtest::find_typed(trace, secret);
-    EXPECT_EQ(at, std::string::npos) << kovtest::around(trace, at);
-  }
+  EXPECT_EQ(kovtest::where_typed(trace, "4711"), "");
+  EXPECT_EQ(kovtest::where_typed(trace, "1234"), "");
   for (const char key : std::string("12347")) EXPECT_EQ(Count(std::string("DLE = ") + key, trace), 0) << key;
   EXPECT_GE(Count("DLE = *", trace), 9);
 

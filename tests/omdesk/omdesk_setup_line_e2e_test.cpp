@@ -208,7 +208,7 @@ TEST_F(SetupLine, DisplayMsgHandsNotepadACopyOfTheTrace) {
   EXPECT_NE(shown.find("NMBR = 5551234"), std::string::npos);
   EXPECT_NE(shown.find("RING"), std::string::npos);
   EXPECT_NE(shown.find("AT#VTX"), std::string::npos);  // the prompt asking for it
-  EXPECT_EQ(kovtest::find_typed(shown, "4321"), std::string::npos) << kovtest::around(shown, kovtest::find_typed(shown, "4321"));
+  EXPECT_EQ(kovtest::where_typed(shown, "4321"), "");
   EXPECT_EQ(OM_global.DEBUG, 2);  // Cancel: debugging stays as it was
   VQ_close(ctx_);
 }

@@ -279,8 +279,8 @@ void VoiceCalls::OwnerCall() {
   ASSERT_NO_FATAL_FAILURE(KeysAt(s + 16, "*"));
   ASSERT_NO_FATAL_FAILURE(Idle());
   const std::string trace = Trace();
-  EXPECT_EQ(kovtest::find_typed(trace, "9876"), std::string::npos) << kovtest::around(trace, kovtest::find_typed(trace, "9876"));
-  EXPECT_EQ(kovtest::find_typed(trace, "4321"), std::string::npos) << kovtest::around(trace, kovtest::find_typed(trace, "4321"));
+  EXPECT_EQ(kovtest::where_typed(trace, "9876"), "");
+  EXPECT_EQ(kovtest::where_typed(trace, "4321"), "");
 
   ExpectPlayed(s, {"MAINMENU", "ASKMAIL", "PASSWORD"}, true);
   ExpectPlayed(s + 3, {"INVALID"});
@@ -329,11 +329,11 @@ void VoiceCalls::WrongPasswords() {
   EXPECT_TRUE(TraceCounts("EXIT.VOX", goodbyes + 1, 30000)) << Trace();
   const std::string trace = Trace();
   EXPECT_EQ(Count("PASSWORD.VOX", trace) - passwords, kMaxErrorLoop + 1) << trace;
-  EXPECT_EQ(kovtest::find_typed(trace, "9876"), std::string::npos) << kovtest::around(trace, kovtest::find_typed(trace, "9876"));
-  EXPECT_EQ(kovtest::find_typed(Slurp(Data("OMTWR.TRC")), "9876"), std::string::npos);
+  EXPECT_EQ(kovtest::where_typed(trace, "9876"), "");
+  EXPECT_EQ(kovtest::where_typed(Slurp(Data("OMTWR.TRC")), "9876"), "");
   for (const auto& p : Files("c/ORMENTEL/DATA")) {
     if (p.extension() == ".DEB" || p.extension() == ".TRC") {
-      EXPECT_EQ(kovtest::find_typed(Slurp(p), "9876"), std::string::npos) << p;
+      EXPECT_EQ(kovtest::where_typed(Slurp(p), "9876"), "") << p;
     }
   }
   ASSERT_NO_FATAL_FAILURE(Idle());
