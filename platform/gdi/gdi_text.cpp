@@ -77,11 +77,26 @@ const unsigned short kCp1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x20
 
 unsigned ucs(unsigned char c) { return (c >= 0x80 && c < 0xA0) ? kCp1252[c - 0x80] : c; }
 
+// The cell of a face the stand-in draws for, where it is not the stand-in's
+// own: its em and the average width of its 52 letters "A".."Z", "a".."z"
+// (what dialog base units are measured from), each over its cell height.
+struct CellMetrics {
+  double em = 0, letters = 0;  // 0: the stand-in's own
+};
+
 struct FaceMap {
   const char* family;    // fontconfig family
   const char* reported;  // the face name the DC reports
   BYTE pitch_family;
+  CellMetrics cell{};
 };
+
+// The dialog faces: 8 points at 96 dpi (an em of 11 pixels) are a 13-pixel
+// cell whose letters average 6 pixels (dialog base units 6 x 13); the
+// system font is a 16-pixel cell whose letters average 8 (base units 8 x 16).
+// Liberation Sans is taller in its em and wider in its letters than either.
+constexpr CellMetrics kDialogFace{11.0 / 13.0, 6.0 / 13.0};
+constexpr CellMetrics kSystemFace{0, 8.0 / 16.0};
 
 // The scalable families fontconfig knows on this machine, beyond the
 // stand-ins above, sorted by name; read once. A face named after one of them
@@ -130,11 +145,11 @@ FaceMap map_face(const char* name, BYTE pitch) {
       {"terminal", {"Liberation Mono", "Courier New", FIXED_PITCH | FF_MODERN}},
       {"liberation mono", {"Liberation Mono", "Liberation Mono", FIXED_PITCH | FF_MODERN}},
       {"arial", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS}},
-      {"ms sans serif", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS}},
-      {"ms shell dlg", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS}},
-      {"helv", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS}},
+      {"ms sans serif", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS, kDialogFace}},
+      {"ms shell dlg", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS, kDialogFace}},
+      {"helv", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS, kDialogFace}},
       {"helvetica", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS}},
-      {"system", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS}},
+      {"system", {"Liberation Sans", "Arial", VARIABLE_PITCH | FF_SWISS, kSystemFace}},
       {"liberation sans", {"Liberation Sans", "Liberation Sans", VARIABLE_PITCH | FF_SWISS}},
       {"times new roman", {"Liberation Serif", "Times New Roman", VARIABLE_PITCH | FF_ROMAN}},
       {"times", {"Liberation Serif", "Times New Roman", VARIABLE_PITCH | FF_ROMAN}},
@@ -179,6 +194,14 @@ std::string match_file(const char* family, bool bold, bool italic) {
   return file;
 }
 
+// The average advance of the 52 letters in font units.
+double letters_average(FT_Face f) {
+  long sum = 0;
+  for (const char* c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"; *c; ++c)
+    if (FT_Load_Char(f, static_cast<FT_ULong>(*c), FT_LOAD_NO_SCALE) == 0) sum += f->glyph->advance.x;
+  return sum > 0 ? sum / 52.0 : f->units_per_EM / 2.0;
+}
+
 std::shared_ptr<RealFont> realize(const LOGFONTA& lf) {
   std::lock_guard<std::mutex> g(g_ft_mu);
   static std::map<std::string, std::shared_ptr<RealFont>> cache;
@@ -186,8 +209,9 @@ std::shared_ptr<RealFont> realize(const LOGFONTA& lf) {
   bool bold = lf.lfWeight >= FW_SEMIBOLD;
   std::string file = match_file(fm.family, bold, lf.lfItalic != 0);
   char key[512];
-  std::snprintf(key, sizeof key, "%s|%d|%d|%d|%d|%d|%s", file.c_str(), static_cast<int>(lf.lfHeight),
-                static_cast<int>(lf.lfWidth), static_cast<int>(lf.lfWeight), lf.lfUnderline, lf.lfStrikeOut, fm.reported);
+  std::snprintf(key, sizeof key, "%s|%d|%d|%d|%d|%d|%s|%g|%g", file.c_str(), static_cast<int>(lf.lfHeight),
+                static_cast<int>(lf.lfWidth), static_cast<int>(lf.lfWeight), lf.lfUnderline, lf.lfStrikeOut, fm.reported,
+                fm.cell.em, fm.cell.letters);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   auto rf = std::make_shared<RealFont>();
@@ -211,13 +235,21 @@ std::shared_ptr<RealFont> realize(const LOGFONTA& lf) {
   double winA = os2 ? os2->usWinAscent : f->ascender, winD = os2 ? os2->usWinDescent : -f->descender;
   double avg = os2 && os2->xAvgCharWidth ? os2->xAvgCharWidth : upem / 2;
   LONG h = lf.lfHeight == 0 ? 16 : lf.lfHeight;
-  double yppem = h > 0 ? h * upem / (winA + winD) : -h;
-  double xppem = lf.lfWidth > 0 ? lf.lfWidth * upem / avg : yppem;
+  // The em over the cell: the face stood in for, or the stand-in's own.
+  const double em_per_cell = fm.cell.em > 0 ? fm.cell.em : upem / (winA + winD);
+  double yppem = h > 0 ? h * em_per_cell : -h;
+  const LONG cell = h > 0 ? h : static_cast<LONG>(std::lround(-h / em_per_cell));
+  double xppem = yppem;
+  if (lf.lfWidth > 0) xppem = lf.lfWidth * upem / avg;
+  else if (fm.cell.letters > 0) xppem = fm.cell.letters * cell * upem / letters_average(f);
   FT_Set_Char_Size(f, static_cast<FT_F26Dot6>(std::lround(xppem * 64)), static_cast<FT_F26Dot6>(std::lround(yppem * 64)), 72, 72);
   double ys = yppem / upem, xs = xppem / upem;
   TEXTMETRICA& tm = rf->tm;
-  tm.tmAscent = static_cast<LONG>(std::lround(winA * ys));
-  tm.tmHeight = h > 0 ? h : static_cast<LONG>(std::lround((winA + winD) * ys));
+  // A cell taller than the stand-in's own has the difference above the
+  // letters, as internal leading.
+  const LONG own = static_cast<LONG>(std::lround((winA + winD) * ys));
+  tm.tmHeight = h > 0 || fm.cell.em > 0 ? cell : own;
+  tm.tmAscent = static_cast<LONG>(std::lround(winA * ys)) + std::max<LONG>(0, tm.tmHeight - own);
   tm.tmDescent = tm.tmHeight - tm.tmAscent;
   tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - static_cast<LONG>(std::lround(yppem)));
   if (hhea) {

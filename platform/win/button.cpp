@@ -64,7 +64,16 @@ void draw_label(HWND h, HDC dc, RECT r, UINT align) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   std::string t = text_of(h);
-  DrawTextA(dc, t.c_str(), static_cast<int>(t.size()), &r, align | DT_SINGLELINE | DT_VCENTER);
+  if (GetWindowLongA(h, GWL_STYLE) & BS_MULTILINE) {
+    // Word-wrapped lines, the block centred in the height.
+    RECT need = r;
+    DrawTextA(dc, t.c_str(), static_cast<int>(t.size()), &need, align | DT_WORDBREAK | DT_CALCRECT);
+    RECT block = r;
+    block.top += std::max<LONG>(0, ((r.bottom - r.top) - (need.bottom - need.top)) / 2);
+    DrawTextA(dc, t.c_str(), static_cast<int>(t.size()), &block, align | DT_WORDBREAK);
+  } else {
+    DrawTextA(dc, t.c_str(), static_cast<int>(t.size()), &r, align | DT_SINGLELINE | DT_VCENTER);
+  }
   if (GetFocus() == h) {
     RECT f = r;
     InflateRect(&f, -1, -1);

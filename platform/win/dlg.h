@@ -57,7 +57,7 @@ KOV_EXPORT BOOL CheckRadioButton(HWND dlg, int first, int last, int check);
 
 // ---- controls --------------------------------------------------------------
 constexpr DWORD BS_3STATE = 0x5, BS_AUTO3STATE = 0x6, BS_USERBUTTON = 0x8, BS_PUSHBOX = 0xA, BS_TYPEMASK = 0xF,
-                BS_LEFTTEXT = 0x20;
+                BS_LEFTTEXT = 0x20, BS_MULTILINE = 0x2000;
 constexpr WORD BN_PAINT = 1, BN_HILITE = 2, BN_UNHILITE = 3, BN_DISABLE = 4, BN_SETFOCUS = 6, BN_KILLFOCUS = 7;
 constexpr DWORD SS_GRAYFRAME = 0x8, SS_WHITEFRAME = 0x9, SS_BITMAP = 0xE, SS_TYPEMASK = 0x1F, SS_NOTIFY = 0x100,
                 SS_SUNKEN = 0x1000;
