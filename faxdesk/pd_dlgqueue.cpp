@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -142,6 +143,28 @@ struct FolderNames {
   }
 };
 
+// The window's DC with the list's font selected: a column's text is cut in
+// the font the list draws it with, whose units its width is given in (the
+// DC's own font is the wider system font).
+class ListDC {
+ public:
+  explicit ListDC(HWND wnd) : wnd_(wnd), dc_(GetDC(wnd)) {
+    if (HFONT f = static_cast<HFONT>(SendDlgItemMessageA(wnd, kList, WM_GETFONT, 0, 0))) old_ = SelectObject(dc_, f);
+  }
+  ~ListDC() {
+    if (old_) SelectObject(dc_, old_);
+    ReleaseDC(wnd_, dc_);
+  }
+  ListDC(const ListDC&) = delete;
+  ListDC& operator=(const ListDC&) = delete;
+  HDC dc() const { return dc_; }
+
+ private:
+  HWND wnd_;
+  HDC dc_;
+  HGDIOBJ old_ = 0;
+};
+
 // What a list fill reads once for all its lines: the window's DC and the
 // date settings of WIN.INI [intl].
 struct FillStyle {
@@ -171,7 +194,9 @@ std::string line_text(HWND wnd, const QUEUEREC& r, const FillStyle* style = null
   char status[40] = "";
   FQ_queuegetstatusdesc(dlgqueue_g.ctx, r.status, status);
   std::string columns[3] = {to, number_of(dlgqueue_g.ctx, r.faxnumber), status};
-  HDC dc = style ? style->dc : GetDC(wnd);
+  std::optional<ListDC> own;
+  if (!style) own.emplace(wnd);
+  HDC dc = style ? style->dc : own->dc();
   for (int k = 0; k < 3; ++k) {
     char cell[200];
     std::snprintf(cell, sizeof cell, "%s", columns[k].c_str());
@@ -179,7 +204,6 @@ std::string line_text(HWND wnd, const QUEUEREC& r, const FillStyle* style = null
     UX_fitstring(dlgqueue_g.ctx, dc, cell, static_cast<SHORT>(width));
     out += cell;
   }
-  if (!style) ReleaseDC(wnd, dc);
   out += short_time(r.schedtime, style);
   return out.substr(0, 159);
 }
@@ -259,8 +283,9 @@ ULERROR fill_lines(HWND wnd) {
   dlgqueue_g.failed = dlgqueue_g.transmitting = dlgqueue_g.queued = 0;
   QUEUEFIND find{};
   FolderNames names;
+  ListDC list(wnd);
   FillStyle style;
-  style.dc = GetDC(wnd);
+  style.dc = list.dc();
   UL_tmgetintl(&style.order, nullptr, style.datesep, style.timesep, nullptr, nullptr);
   const std::string settings = std::to_string(style.order) + '\0' + style.datesep + '\0' + style.timesep;
   if (settings != dlgqueue_g.style) dlgqueue_g.texts.clear(), dlgqueue_g.style = settings;
@@ -285,7 +310,6 @@ ULERROR fill_lines(HWND wnd) {
     if (r.status == 'Q' || r.status == 'W') ++dlgqueue_g.queued;
     dlgqueue_g.lines.push_back(Line{r.recordnum, r.status, static_cast<SHORT>(names.exists(dlgqueue_g.ctx, r.jobfile) ? 0 : 'A')});
   }
-  ReleaseDC(wnd, style.dc);
   std::reverse(texts.begin(), texts.end());
   size_t taken = 0;
   if (!show_lines(wnd, texts, &taken)) {

@@ -357,4 +357,26 @@ TEST_F(QueueWindow, NoTemplateNoWindow) {
   EXPECT_EQ(w, 0u);
 }
 
+// A status text that fits its column shows whole: the column is cut in the
+// font the list draws with, not the wider font of the window's own DC (which
+// cut "W - Queue" to "W - Qu"). "Transmitting", "W - Convert" and "Send
+// Failed" with the tab that ends them are a few pixels wider than the 44
+// units of the column and lose their last letter.
+TEST_F(QueueWindow, StatusTextsHoldTheirColumn) {
+  const SHORT statuses[] = {'S', 'A', 'Q', 'X', 'U'};
+  for (SHORT s : statuses) job("Job Test", s);
+  open();
+  ASSERT_EQ(lines(), 5);
+  for (int i = 0; i < lines(); ++i) {
+    const std::string l = line(i);
+    std::vector<std::string> fields;
+    for (size_t at = 0, tab; (tab = l.find('\t', at)) != std::string::npos; at = tab + 1) fields.push_back(l.substr(at, tab - at));
+    ASSERT_GE(fields.size(), 4u) << l;
+    char full[40] = "";
+    FQ_queuegetstatusdesc(ctx, statuses[lines() - 1 - i], full);
+    EXPECT_EQ(fields[1], "Job Test");
+    EXPECT_EQ(fields[3], full) << "line " << i;
+  }
+}
+
 }  // namespace

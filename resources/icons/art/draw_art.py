@@ -931,15 +931,17 @@ def minimize():
 
 
 def smiley(happy):
+    # The fax queue draws it at the top left of a line, clipped to the line:
+    # a small face in the corner that the line's first column (the blank
+    # before the name) holds.
     c = Canvas(32, 32, CLEAR)
-    c.disc(16, 16, 13, 'y' if happy else 'a')
-    c.ring(16, 16, 13, 'k')
-    c.disc(11, 12, 2, 'k')
-    c.disc(21, 12, 2, 'k')
-    for x in range(9, 24):
-        d = (x - 16) ** 2 // 12
-        c.put(x, (24 - d) if happy else (19 + d), 'k')
-        c.put(x, (23 - d) if happy else (20 + d), 'k')
+    c.disc(7, 6, 5, 'y' if happy else 'a')
+    c.ring(7, 6, 5, 'k')
+    c.put(5, 4, 'k')
+    c.put(9, 4, 'k')
+    for x in range(5, 10):
+        edge = x in (5, 9)
+        c.put(x, (8 if edge else 9) if happy else (9 if edge else 8), 'k')
     return c
 
 
