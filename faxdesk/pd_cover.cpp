@@ -63,8 +63,8 @@ struct Rendered {
 
 struct Hourglass {
   HULINFO ctx;
-  explicit Hourglass(HULINFO c) : ctx(c) { UL_showhourglass(ctx, 1); }
-  ~Hourglass() { UL_showhourglass(ctx, 0); }
+  explicit Hourglass(HULINFO c) : ctx(c) { UL_showhourglass(ctx, -1); }
+  ~Hourglass() { UL_showhourglass(ctx, 1); }
 };
 
 ULERROR render_text(HULINFO ctx, const char* textfile, bool fine, HFONT font, Rendered* out) {

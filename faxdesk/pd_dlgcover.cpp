@@ -411,7 +411,7 @@ ULERROR preview(HWND dlg) {
   L2_getvalue(g->ctx, &n);
   if (g_preview && IsWindow(g_preview)) SendMessageA(g_preview, kViewerClose, 0, 0);
   g_preview = 0;
-  DP_showhourglass(g->ctx, 1);
+  DP_showhourglass(g->ctx, -1);
   char file[UL_PATHSIZE] = "";
   ULERROR rc = UL_getpathname(g->ctx, file, ULPATH_TEMPFILE);
   char time[20] = "";
@@ -419,7 +419,7 @@ ULERROR preview(HWND dlg) {
   if (rc == 0) rc = UL_tmttoa(p.date, time, &pm, 1);
   SHORT type = 0;
   if (rc == 0) rc = PD_makecover(g->ctx, &p, "", file, static_cast<SHORT>(n + 1), 1, &type);
-  DP_showhourglass(g->ctx, 0);
+  DP_showhourglass(g->ctx, 1);
   if (rc == 0) {
     HWND view = 0;
     rc = DISP_File(g->ctx, dlg, file, kovlang(kPreviewTitle).c_str(), 0, 0,

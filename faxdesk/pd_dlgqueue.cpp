@@ -269,7 +269,7 @@ bool show_lines(HWND wnd, const std::vector<const std::string*>& want, size_t* t
 
 void show_error(ULERROR rc) {
   if (dlgqueue_g.waitcursor) {
-    UL_showhourglass(dlgqueue_g.ctx, 0);
+    UL_showhourglass(dlgqueue_g.ctx, 1);
     dlgqueue_g.waitcursor = false;
   }
   if (rc == 0 || rc == PDERR_USERABORT) return;
@@ -278,7 +278,7 @@ void show_error(ULERROR rc) {
 }
 
 ULERROR fill_lines(HWND wnd) {
-  UL_showhourglass(dlgqueue_g.ctx, 1);
+  UL_showhourglass(dlgqueue_g.ctx, -1);
   dlgqueue_g.lines.clear();
   dlgqueue_g.failed = dlgqueue_g.transmitting = dlgqueue_g.queued = 0;
   QUEUEFIND find{};
@@ -319,7 +319,7 @@ ULERROR fill_lines(HWND wnd) {
   }
   if (dlgqueue_g.texts.size() > texts.size()) std::erase_if(dlgqueue_g.texts, [](const auto& kv) { return kv.second.fill != dlgqueue_g.fill; });
   if (find.file) FQ_queuefindclose(dlgqueue_g.ctx, &find);
-  UL_showhourglass(dlgqueue_g.ctx, 0);
+  UL_showhourglass(dlgqueue_g.ctx, 1);
   if (rc != 0) return rc;
   int n = static_cast<int>(dlgqueue_g.lines.size());
   if (n == 0) return kNoEntry;
@@ -444,7 +444,7 @@ ULERROR send_now(int line) {
 }
 
 ULERROR send_all_now() {
-  UL_showhourglass(dlgqueue_g.ctx, 1);
+  UL_showhourglass(dlgqueue_g.ctx, -1);
   ULERROR rc = 0;
   for (const Line& e : dlgqueue_g.lines) {
     if (e.status != 'Q' && e.status != 'W') continue;
@@ -452,7 +452,7 @@ ULERROR send_all_now() {
     due_now(&dlgqueue_g.rec);
     if ((rc = PD_updatequeuerec(dlgqueue_g.ctx, &dlgqueue_g.rec)) != 0) break;
   }
-  UL_showhourglass(dlgqueue_g.ctx, 0);
+  UL_showhourglass(dlgqueue_g.ctx, 1);
   return rc != 0 ? rc : PD_postqueuechanged(dlgqueue_g.ctx);
 }
 
@@ -557,10 +557,10 @@ ULERROR dlgqueue_command(HWND wnd, int id, WORD code, bool* handled) {
       if (code == LBN_DBLCLK) return dlgqueue_command(wnd, kToFolder, 0, handled);
       return 0;
     case kPrintList:
-      UL_showhourglass(ctx, 1);
+      UL_showhourglass(ctx, -1);
       dlgqueue_g.waitcursor = true;
       rc = PD_printqueue(ctx);
-      UL_showhourglass(ctx, 0);
+      UL_showhourglass(ctx, 1);
       dlgqueue_g.waitcursor = false;
       close_flag();
       return rc;

@@ -96,7 +96,7 @@ KOV_EXPORT ULERROR PD_scanrlog(HULINFO ctx, SHORT* total, SHORT* newcount, SHORT
   LOGFIND find;
   filter(ctx, &find, "RPE");
   RecordList lall, lnew, lprint;
-  UL_showhourglass(ctx, 1);
+  UL_showhourglass(ctx, -1);
   ULERROR rc = FQ_rlogfindopen(ctx, network(ctx), &find);
   for (LONG n = 0; rc == 0 && n < kFaxlogMaxScan; ++n) {
     RLOGREC r;
@@ -111,7 +111,7 @@ KOV_EXPORT ULERROR PD_scanrlog(HULINFO ctx, SHORT* total, SHORT* newcount, SHORT
     UL_keyabort(ctx);
   }
   if (find.file) FQ_rlogfindclose(ctx, &find);
-  UL_showhourglass(ctx, 0);
+  UL_showhourglass(ctx, 1);
   if (rc != 0) {
     lall.release();
     lnew.release();

@@ -37,7 +37,7 @@ KOV_EXPORT ULERROR PD_addfolderfiles(HULINFO ctx, const PDSENDPARM*, PDFILEENTRY
   SHORT count = 0;
   ULERROR rc = L2_getvalue(ctx, &count);
   if (rc != 0 || count <= 0) return rc;
-  UL_showhourglass(ctx, 1);
+  UL_showhourglass(ctx, -1);
   KeepCurrent keep(ctx);
   SHORT made = 0;
   std::vector<std::string> copies;
@@ -70,7 +70,7 @@ KOV_EXPORT ULERROR PD_addfolderfiles(HULINFO ctx, const PDSENDPARM*, PDFILEENTRY
     ++position;
     ++made;
   }
-  UL_showhourglass(ctx, 0);
+  UL_showhourglass(ctx, 1);
   if (rc == 0) *added = made;
   return rc;
 }
@@ -90,11 +90,11 @@ KOV_EXPORT ULERROR PD_faxfolder(HULINFO ctx, const char* const* numbers, SHORT c
   }
   PDSENDPARM p = *parm;
   if (count > 1) p.deleteafter = 0;
-  UL_showhourglass(ctx, 1);
+  UL_showhourglass(ctx, -1);
   for (SHORT i = 0; rc == 0 && i < count; ++i) rc = PD_sendfax(ctx, list.data(), added, numbers[i], &p);
   parm->jobid = p.jobid;
   if (rc == 0) rc = PD_delfileaddlist(ctx, list.data(), added, 0, count);
-  UL_showhourglass(ctx, 0);
+  UL_showhourglass(ctx, 1);
   PD_postqueuechanged(ctx);
   return rc;
 }

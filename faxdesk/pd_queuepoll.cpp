@@ -27,8 +27,8 @@ bool removed(SHORT status) { return status == 'D' || status == 'a' || status == 
 
 struct HourglassNested {
   HULINFO ctx;
-  explicit HourglassNested(HULINFO c) : ctx(c) { DP_showhourglass(ctx, 1); }
-  ~HourglassNested() { DP_showhourglass(ctx, 0); }
+  explicit HourglassNested(HULINFO c) : ctx(c) { DP_showhourglass(ctx, -1); }
+  ~HourglassNested() { DP_showhourglass(ctx, 1); }
 };
 
 ULERROR count_queue(HULINFO ctx, QueueCounts* c) {

@@ -86,7 +86,7 @@ ULERROR PD_jobtext(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char
 // part that was written.
 KOV_EXPORT ULERROR PD_sendfax(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char* number,
                               PDSENDPARM* parm) {
-  UL_showhourglass(ctx, 1);
+  UL_showhourglass(ctx, -1);
   std::string text;
   ULERROR rc = PD_jobtext(ctx, list, count, number, parm, &text);
   char job[UL_PATHSIZE] = "";
@@ -120,7 +120,7 @@ KOV_EXPORT ULERROR PD_sendfax(HULINFO ctx, const PDFILEENTRY* list, SHORT count,
       UL_unlink(job);
     }
   }
-  UL_showhourglass(ctx, 0);
+  UL_showhourglass(ctx, 1);
   return rc;
 }
 

@@ -66,7 +66,7 @@ KOV_EXPORT ULERROR PD_wndsend(HULINFO ctx, SHORT mode) {
   bool nothing = rc == 0 && count < 1;
   if (nothing) UL_displaymessage(ctx, "KOVLANG.DLL", kNothingToSend);
   if (rc == 0 && !nothing) {
-    UL_showhourglass(ctx, 1);
+    UL_showhourglass(ctx, -1);
     st.sendcount = count;
     for (SHORT i = 0; rc == 0 && i < recipients; ++i) {
       SHORT notfound = 0;
@@ -95,7 +95,7 @@ KOV_EXPORT ULERROR PD_wndsend(HULINFO ctx, SHORT mode) {
     }
     if (rc == 0) rc = PD_delfileaddlist(ctx, w->list.data(), count, p.sendcover ? 1 : 0, recipients);
     if (rc == 0 && st.clearfolder) rc = L2_emptyfolder(ctx);
-    UL_showhourglass(ctx, 0);
+    UL_showhourglass(ctx, 1);
   }
   if (rc != 0 && rc != PDERR_USERABORT && p.deleteafter)
     PD_delfileremovelist(ctx, w->list.data(), count);

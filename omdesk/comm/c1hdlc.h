@@ -73,6 +73,13 @@ ULERROR C1_sendcommandok(HULINFO ctx, const char* command);
 // bytes or 3 s passed (2).
 ULERROR C1_issuegetframe(HULINFO ctx);
 ULERROR C1_matchpattern(HULINFO ctx, const char* ok, const char* failed, SHORT* result);
+// Kept though nothing calls them: the frame behind the first CONNECT of the
+// receive buffer without a wait (as the receive operations copy it; 8125
+// when there is none), *more 1 when its control octet is 0x03; and two
+// operations that do nothing.
+ULERROR C1_getframe(HULINFO ctx, BYTE* frame, SHORT* length, SHORT* more);
+ULERROR C1_reserved1(HULINFO ctx);
+ULERROR C1_reserved2(HULINFO ctx);
 // Waits up to seconds for the modem's word (OK or CONNECT) after frame or
 // page bytes (found 1). NO CARRIER or ERROR instead says the modem lost the
 // call and is back in command mode: CMERR_HANGUP at once, traced.

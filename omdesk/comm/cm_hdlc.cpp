@@ -262,6 +262,25 @@ ULERROR C1_issuegetframe(HULINFO ctx) {
   return rc;
 }
 
+// Kept in the layer though nothing calls it: the frame behind the first
+// CONNECT of the receive buffer, taken as it is, without a wait.
+ULERROR C1_getframe(HULINFO ctx, BYTE* frame, SHORT* length, SHORT* more) {
+  *length = 0;
+  *more = 0;
+  const SHORT n = copy_frame(frame);
+  if (n == 0) {
+    UL_errdebug(ctx, "no datta - getframe");
+    return CMERR_FAXCOMM;
+  }
+  *length = n;
+  *more = n >= 2 && frame[1] == C1_CTLMORE ? 1 : 0;
+  return 0;
+}
+
+// Kept in the layer though nothing calls them: they do nothing.
+ULERROR C1_reserved1(HULINFO) { return 0; }
+ULERROR C1_reserved2(HULINFO) { return 0; }
+
 // Kept in the layer though nothing calls it: reads the modem's bytes until
 // the text ok came (result 0) or the text failed (1); 70 bytes without
 // either or 3 seconds give 2. A failed read ends it with its error.

@@ -127,13 +127,23 @@ ULERROR start_receive(HULINFO ctx, const VPFAMILY& f) {
   return VP_recordconnect(ctx, "AT#VRX", trace, 5, VPERR_RECNOCONNECT);
 }
 
+// A recording that failed leaves what the modem sent in the trace and
+// nothing of it in the port.
+void drop_input(HULINFO ctx) {
+  CM_dumpbuffer(ctx);
+  CM_devpurge(ctx);
+}
+
 ULERROR finish(HULINFO ctx, const VPFAMILY& f, Output* out, VPRECSTATE* s) {
   ULERROR rc = VP_recordend(ctx, s, s->ended, "VCON\r\n", 5, VPERR_RECNOVCON);
   if (!rc && s->toolong) rc = VPERR_RECTOOLONG;
+  if (rc) drop_input(ctx);
   f.stopaction(ctx);
   f.lvend(ctx);
   if (rc) return rc;
-  return trim_tail(ctx, f, out, s->cutms);
+  rc = trim_tail(ctx, f, out, s->cutms);
+  if (rc) drop_input(ctx);
+  return rc;
 }
 
 ULERROR record(HULINFO ctx, const VPFAMILY& f, const char* file, char* event) {
@@ -154,8 +164,7 @@ ULERROR record(HULINFO ctx, const VPFAMILY& f, const char* file, char* event) {
   if (!rc) {
     rc = finish(ctx, f, &out, &s);
   } else {
-    CM_dumpbuffer(ctx);
-    CM_devpurge(ctx);
+    drop_input(ctx);
     f.stopaction(ctx);
     f.lvend(ctx);
   }

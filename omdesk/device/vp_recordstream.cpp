@@ -28,35 +28,33 @@ void trace_code(HULINFO ctx, const VPRECORD& r, const char* label, char c) {
 
 }  // namespace
 
-ULERROR VP_recorditem(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data) {
+ULERROR VP_recorditem(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data, LONG* bytes) {
   const vp::EventTable codes{.codes = nullptr, .ncodes = 0, .vcode = r.vcode};
   vp::DleStream stream(&codes);
-  // Bytes fed for this item: a plain code is the second, a "#V" code the fifth.
-  int fed = 0;
+  LONG fed = 0;  // the stream's bytes taken for this item
   for (;;) {
     char b = 0, out = 0;
     ULERROR rc = CM_devreadbyte(ctx, &b);
     if (rc) return rc;
-    const vp::DleStream::Kind kind = stream.feed(b, &out);
     ++fed;
-    if (kind == vp::DleStream::more) {
-      if (fed == 5) fed = 0;  // another '#' code, passed over
-      continue;
-    }
+    const vp::DleStream::Kind kind = stream.feed(b, &out);
+    if (kind == vp::DleStream::more) continue;
+    if (bytes) *bytes = fed;
     *data = kind == vp::DleStream::data;
     if (*data) {
-      if (fed == 2 && r.tracedle && r.trace) UL_errdebug(ctx, "DLE = DLE");
+      if (fed > 1 && r.tracedle && r.trace) UL_errdebug(ctx, "DLE = DLE");
       *byte = out;
       return 0;
     }
     *byte = DLE;
+    *event = 0;
     if (kind == vp::DleStream::end) {
       trace_code(ctx, r, "DLE = ", ETX);
       *event = ETX;
-    } else if (fed == 2) {
+    } else if (kind == vp::DleStream::code) {
       trace_code(ctx, r, "DLE = ", out);
       *event = r.code ? r.code(out) : out;
-    } else {
+    } else if (kind == vp::DleStream::vcode) {
       *event = out;
       if (r.vcodetrace) {
         const char text[2] = {vp::shown_key(r.secret, out), 0};
@@ -112,11 +110,14 @@ ULERROR check_command(HULINFO ctx, VPRECSTATE* s) {
   return VP_recordstop(ctx, s, 'u');
 }
 
+// The checks once the stream has given a block's worth of bytes; the file
+// gets whole blocks only (codes fill no block).
 ULERROR after_block(HULINFO ctx, VPRECSTATE* s) {
+  s->unheld = 0;
   for (const char* step = s->row->afterblock; *step && !(s->ended && s->row->userends); ++step) {
     ULERROR rc = 0;
     switch (*step) {
-      case 'w': rc = VP_recordflush(ctx, s); break;
+      case 'w': rc = s->held >= s->row->block ? VP_recordflush(ctx, s) : 0; break;
       case 'c': rc = s->row->cancel(ctx); break;
       case 'l': rc = check_limit(ctx, s); break;
       case 'u': rc = check_command(ctx, s); break;
@@ -182,18 +183,23 @@ ULERROR VP_recordread(HULINFO ctx, VPRECSTATE* s) {
     if (s->ended) break;
     char b = 0, c = 0;
     bool data = true;
-    if ((rc = VP_recorditem(ctx, r, &b, &c, &data)) != 0) return rc;
+    LONG bytes = 0;
+    if ((rc = VP_recorditem(ctx, r, &b, &c, &data, &bytes)) != 0) return rc;
     if (!data) {
       if ((rc = take_event(ctx, s, c)) != 0) return rc;
-      continue;
-    }
-    if (r.dropdle && b == DLE) continue;
-    if (s->skip > 0) {
+      if (s->ended) break;
+      s->unheld += bytes;
+    } else if (r.dropdle && b == DLE) {
+      s->unheld += bytes;
+    } else if (s->skip > 0) {
       --s->skip;
       continue;
+    } else {
+      s->buffer[s->held++] = static_cast<BYTE>(b);
     }
-    s->buffer[s->held++] = static_cast<BYTE>(b);
-    if (s->held >= r.block && (rc = after_block(ctx, s)) != 0) return rc;
+    // Codes count toward the checks as voice bytes do, so that a stream of
+    // nothing but codes still meets the cancel and the time limit.
+    if (s->held + s->unheld >= r.block && (rc = after_block(ctx, s)) != 0) return rc;
   }
   return 0;
 }

@@ -173,12 +173,16 @@ ULERROR read_keys(HULINFO ctx, ULERROR (*abort)(HULINFO), const EventTable& t, S
 
 DleStream::Kind DleStream::feed(char b, char* out) {
   if (state_ >= 2) {
+    if (b == DLE) {  // the code cut short: the DLE begins the next pair
+      state_ = 1;
+      return more;
+    }
     hash_[state_ - 2] = b;
     if (++state_ < 5) return more;
     state_ = 0;
-    if (hash_[0] != 'V') return more;  // another '#' code: passed over
+    if (hash_[0] != 'V') return passed;
     *out = table_->vcode(hash_[1], hash_[2]);
-    return code;
+    return vcode;
   }
   if (state_ == 0) {
     if (b == DLE) {

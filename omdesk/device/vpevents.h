@@ -79,10 +79,13 @@ ULERROR read_keys(HULINFO ctx, ULERROR (*abort)(HULINFO), const EventTable& t, S
 
 // A received voice stream decoded a byte at a time: voice bytes (a doubled
 // DLE is one), event codes after DLE ("#V" codes read whole when the table
-// has them) and DLE ETX, the stream's end.
+// has them, another '#' code passed over) and DLE ETX, the stream's end. A
+// '#' code cut short by a DLE ends there: the DLE begins the next pair.
 class DleStream {
  public:
-  enum Kind { more, data, code, end };
+  // more: the item goes on; data: a voice byte; code: a plain code; vcode: a
+  // "#V" code's meaning; passed: another '#' code; end: DLE ETX.
+  enum Kind { more, data, code, vcode, passed, end };
   explicit DleStream(const EventTable* t = nullptr) : table_(t) {}
   // The byte b taken; *out is the data byte or the code.
   Kind feed(char b, char* out);

@@ -15,8 +15,10 @@ struct VPRECSTATE;
 struct VPRECORD {
   WORD block;          // bytes written at a time
   LONG skip;           // the first voice bytes dropped (start-up noise)
-  // The checks after a full block, in order: 'w' the block written, 'c' the
-  // user's cancel (`cancel`), 'l' the time limit, 'u' the dialog's command.
+  // The checks after each `block` bytes of the stream (voice bytes and
+  // codes alike), in order: 'w' the block written (once a whole one is
+  // held), 'c' the user's cancel (`cancel`), 'l' the time limit, 'u' the
+  // dialog's command.
   const char* afterblock;
   // The dialog's command also every `pollevery` passes (0: never), the
   // first at pass `pollevery - polloffset` (counted from 0).
@@ -63,6 +65,7 @@ struct VPRECSTATE {
   const void* family = nullptr;  // the family's own record, for its steps
   BYTE* buffer = nullptr;  // `block` + 2 bytes
   WORD held = 0;
+  LONG unheld = 0;         // bytes read since the last checks and not held (codes)
   LONG skip = 0;
   DWORD start = 0;
   DWORD limit = 0;         // ms
@@ -89,9 +92,10 @@ struct VPRECBUFFER {
 // The next item of a stream: a voice byte (*data), or the event after DLE
 // (a doubled DLE is the data byte DLE), traced and translated as the row
 // says. A "#V" code's bytes are read as they come, so a code split over two
-// reads is whole (one cut short fails after the port's 10 s); another "#"
-// code is skipped.
-ULERROR VP_recorditem(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data);
+// reads is whole (one cut short by a DLE ends there, and the DLE begins the
+// next item); another "#" code is an item with the event 0. *bytes (when
+// given): the stream's bytes the item took.
+ULERROR VP_recorditem(HULINFO ctx, const VPRECORD& r, char* byte, char* event, bool* data, LONG* bytes = nullptr);
 // The state at the start of a stream: the buffer, the skip, the clock, the
 // limit in seconds (below 0 as 0).
 void VP_recordbegin(VPRECSTATE* s, const VPRECORD& row, BYTE* buffer, void* out, LONG seconds);

@@ -34,8 +34,11 @@ SHORT line_number(HULINFO ctx) {
 
 void now(TMSTRUCT* tm) { UL_tmgetstruct(tm); }
 
-// The transfer's seconds in the 16-bit duration field.
-SHORT duration() { return static_cast<SHORT>(std::clamp<LONG>(CM_status.CM_elapsed, 0, 32767)); }
+// Seconds in the 16-bit duration field.
+SHORT duration_of(LONG seconds) { return static_cast<SHORT>(std::clamp<LONG>(seconds, 0, 32767)); }
+
+// The transfer's seconds, as the session counted them.
+SHORT duration() { return duration_of(CM_status.CM_elapsed); }
 
 // At most 21 bytes of the remote id, always terminated.
 void copy_remoteid(QUEUEREC* rec) {
@@ -59,6 +62,8 @@ ULERROR mark_failed(HULINFO ctx, ULERROR error) {
 
 // Whether the far end confirmed the last page of the job being sent.
 bool g_confirmed = false;
+// When the send of the job began (ms).
+DWORD g_sendstart = 0;
 
 // The send session's word that the far end confirmed the job's last page:
 // written into the record at once (still taken, I), so that a line that dies
@@ -70,6 +75,11 @@ ULERROR job_confirmed(HULINFO ctx) {
   UL_errdebug(ctx, "last page confirmed");
   rec->board = line_number(ctx);
   copy_remoteid(rec);
+  // When it was confirmed and how long the send had taken: what the record
+  // of a job recovered as sent shows (the outcome written later says it
+  // again, from the session's own count).
+  now(&rec->schedtime);
+  rec->duration = duration_of(static_cast<LONG>((GetTickCount() - g_sendstart) / 1000));
   ULERROR rc = FQ_queuesetconfirmed(ctx, rec);
   if (rc) UL_errmsg(ctx, "FX_processbatch", rc);
   return rc;
@@ -78,6 +88,7 @@ ULERROR job_confirmed(HULINFO ctx) {
 // The send of a queued job, with its confirmation going to the job's record.
 ULERROR send_job(HULINFO ctx, BATCHINFO* job) {
   g_confirmed = false;
+  g_sendstart = GetTickCount();
   ULERROR (*const before)(HULINFO) = CM_hooks.sendconfirmed;
   CM_hooks.sendconfirmed = job_confirmed;
   ULERROR rc = g_send(ctx, job);

@@ -106,7 +106,7 @@ ULERROR LV_resetlocalvoice(HULINFO ctx) {
   CM_status.CM_nokeyabort = 1;
   UL_showhourglass(ctx, -1);
   LV_devresetvoice(ctx);
-  UL_showhourglass(ctx, 0);
+  UL_showhourglass(ctx, 1);
   CM_status.CM_nokeyabort = 0;
   return 0;
 }

@@ -174,7 +174,7 @@ ULERROR ORM_starttask(HULINFO ctx, SHORT task, SHORT show, SHORT wait) {
   SHORT before = status_begin(ctx, task, 5710);
   UL_showhourglass(ctx, -1);
   ULERROR rc = launch(ctx, task, show, wait);
-  UL_showhourglass(ctx, 0);
+  UL_showhourglass(ctx, 1);
   if (rc) {
     UL_errmsg(ctx, "ORM_starttask", rc);
     ORM_focusmain(ctx);

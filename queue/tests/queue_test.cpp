@@ -273,6 +273,7 @@ struct GoneCase {
 };
 
 TEST_F(Queue, AJobConfirmedWholeBeforeItsLineDiedIsRecordedSent) {
+  const TMSTRUCT confirmedat = tm(2026, 1, 5, 9, 30, 12);
   const GoneCase cases[] = {
       {"confirmed, found by a line", 0, true, false, 'S'},
       {"confirmed, found by the clean-up", 0, true, true, 'S'},
@@ -300,6 +301,8 @@ TEST_F(Queue, AJobConfirmedWholeBeforeItsLineDiedIsRecordedSent) {
       if (r.pagessent != 0) return 3;  // no page of this run is confirmed yet
       std::strcpy(r.remoteid, "FAR END 1");
       r.board = 3;
+      r.schedtime = confirmedat;
+      r.duration = 41;
       if (k.confirm && FQ_queuesetconfirmed(in.ctx, &r) != 0) return 4;
       raise(SIGKILL);
       return 0;
@@ -328,6 +331,9 @@ TEST_F(Queue, AJobConfirmedWholeBeforeItsLineDiedIsRecordedSent) {
       EXPECT_EQ(r.pagessent, 3);
       EXPECT_EQ(r.board, 3);
       EXPECT_STREQ(r.remoteid, "FAR END 1");  // the far end that has the fax
+      // When it was confirmed and how long the send took until then.
+      EXPECT_EQ(std::memcmp(&r.schedtime, &confirmedat, sizeof confirmedat), 0);
+      EXPECT_EQ(r.duration, 41);
       // Looked at again, the recorded job stays as it is.
       ASSERT_EQ(FQ_boardqueuegetnext(in.ctx, &taken, 1, 0, &found), 0);
       EXPECT_EQ(found, 0);

@@ -106,4 +106,24 @@ class Desk : public Book {
       "DIALPREFIX=9\r\nDIALSUFFIX=\r\n";
 };
 
+// The cursor at each look into the message queue while it lives (the
+// library's loops let one pending message through per step); the wait and
+// arrow cursors to compare with.
+class CursorWatch {
+ public:
+  CursorWatch() {
+    seen().clear();
+    kovplat::set_message_poll_hook([] { seen().push_back(GetCursor()); });
+  }
+  ~CursorWatch() { kovplat::set_message_poll_hook(nullptr); }
+  CursorWatch(const CursorWatch&) = delete;
+  CursorWatch& operator=(const CursorWatch&) = delete;
+  static std::vector<HCURSOR>& seen() {
+    static std::vector<HCURSOR> cursors;
+    return cursors;
+  }
+  static HCURSOR wait() { return LoadCursorA(0, IDC_WAIT); }
+  static HCURSOR arrow() { return LoadCursorA(0, IDC_ARROW); }
+};
+
 }  // namespace pdtest

@@ -27,6 +27,7 @@ class QueueWindow : public Desk {
     kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) {
       if (p.kind == kovplat::UiPrompt::MessageBox) {
         boxes.push_back(p.text);
+        cursors.push_back(GetCursor());
         return IDYES;
       }
       // The error dialog: its texts.
@@ -114,6 +115,7 @@ class QueueWindow : public Desk {
   }
   HWND wnd = 0;
   std::vector<std::string> boxes;
+  std::vector<HCURSOR> cursors;  // the cursor under each message box
   std::string jobfile;
 };
 
@@ -260,9 +262,13 @@ TEST_F(QueueWindow, AThousandLinesAtMost) {
     file.append(reinterpret_cast<const char*>(image), sizeof image);
   }
   write("SEND/KOVFAX.QUE", file);
+  SetCursor(0);
   open();
   ASSERT_EQ(lines(), 1000);
   EXPECT_EQ(boxes, std::vector<std::string>{"Too many items in fax queue"});
+  // The list is filled under the wait cursor; the arrow after.
+  EXPECT_EQ(cursors, std::vector<HCURSOR>{LoadCursorA(0, IDC_WAIT)});
+  EXPECT_EQ(GetCursor(), LoadCursorA(0, IDC_ARROW));
   EXPECT_NE(line(0).find("R999\t"), std::string::npos) << line(0);
   EXPECT_NE(line(999).find("R0\t"), std::string::npos) << line(999);
   select({0});

@@ -57,6 +57,21 @@ TEST_F(FaxLog, CountsNewPrintedDeletedAndEmpty) {
   EXPECT_EQ(log()[0].flag[1], 'R');
 }
 
+// The log is scanned under the wait cursor; the arrow comes back after.
+TEST_F(FaxLog, TheScanShowsTheWaitCursor) {
+  add('R', 'R', 1, "F0000001.001");
+  add('R', 'R', 1, "F0000002.001");
+  SetCursor(0);
+  {
+    pdtest::CursorWatch watch;
+    SHORT total = 0, fresh = 0, print = 0;
+    ASSERT_EQ(PD_scanrlog(ctx, &total, &fresh, &print, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(watch.seen(), (std::vector<HCURSOR>{watch.wait(), watch.wait()}));
+  }
+  EXPECT_EQ(GetCursor(), pdtest::CursorWatch::arrow());
+}
+
 // Faxes whose pages are gone are marked printed (the trace names them);
 // with DELETE AFTER AUTOPRINT their status becomes D.
 TEST_F(FaxLog, AutoPrintMarksFaxesWithoutPages) {

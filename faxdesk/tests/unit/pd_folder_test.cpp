@@ -14,8 +14,10 @@ using pdtest::Desk;
 
 int g_answer = IDYES;
 int g_asked = 0;
+HCURSOR g_asked_under = 0;  // the cursor when the question came
 int answer(int, HWND, const char*, const char*, UINT, char*, int) {
   ++g_asked;
+  g_asked_under = GetCursor();
   return g_answer;
 }
 
@@ -68,8 +70,12 @@ TEST_F(Folder, YesSkipsTheWideImageAndEveryNumberGetsAJob) {
   ASSERT_EQ(L2_gotodoc(ctx, 3), 0);
   g_answer = IDYES;
   const char* numbers[] = {"555 0101", "555 0102"};
+  SetCursor(0);
   ASSERT_EQ(PD_faxfolder(ctx, numbers, 2, &parm), 0);
   EXPECT_EQ(g_asked, 1);
+  // The documents are gathered under the wait cursor; the arrow after.
+  EXPECT_EQ(g_asked_under, LoadCursorA(0, IDC_WAIT));
+  EXPECT_EQ(GetCursor(), LoadCursorA(0, IDC_ARROW));
   SHORT pos = 0;
   L2_queryfolder(ctx, 3, &pos);
   EXPECT_EQ(pos, 3);  // the current document is put back

@@ -84,6 +84,28 @@ TEST_F(QueuePoll, CountsOnlyWhenTheQueueChanged) {
   EXPECT_EQ(held, 2);
 }
 
+// The queue is counted under the wait cursor (the viewer library's nested
+// one, which needs the main window); the arrow comes back after.
+TEST_F(QueuePoll, CountingShowsTheWaitCursor) {
+  job("5550101", "Ann", 'Q');
+  job("5550102", "Bob", 'S');
+  touch_queue();
+  HWND main = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  ASSERT_NE(main, 0u);
+  ASSERT_EQ(UL_sethandle(ctx, main, ULSLOT_MAINWND), 0);
+  SetCursor(0);
+  SHORT total = 0, sent = 0, failed = 0, held = 0;
+  {
+    pdtest::CursorWatch watch;
+    ASSERT_EQ(PD_checkqueue(ctx, 1, &total, &sent, &failed, &held), 0);
+    EXPECT_EQ(watch.seen(), (std::vector<HCURSOR>{watch.wait(), watch.wait()}));
+  }
+  EXPECT_EQ(total, 2);
+  EXPECT_EQ(GetCursor(), pdtest::CursorWatch::arrow());
+  UL_sethandle(ctx, 0, ULSLOT_MAINWND);
+  DestroyWindow(main);
+}
+
 // The listing through the definition "FAX QUEUE": one line per record that
 // is not deleted (removed records a and e are listed), the number without
 // prefix, suffix or calling card.

@@ -32,8 +32,10 @@ struct SendStep {
 std::deque<SendStep> g_sends;
 int g_sendcalls = 0;
 SHORT g_sendpages = 0;
-// The stored record as the confirmation left it (status 0: no confirmation).
+// The stored record as the confirmation left it (status 0: no confirmation),
+// and the time of the confirmation.
 QUEUEREC g_atconfirm;
+TMSTRUCT g_confirmedat;
 
 ULERROR scripted_send(HULINFO ctx, BATCHINFO* job) {
   ++g_sendcalls;
@@ -41,12 +43,16 @@ ULERROR scripted_send(HULINFO ctx, BATCHINFO* job) {
   if (g_sends.empty()) return ULERR_SYSTEM;
   SendStep s = g_sends.front();
   g_sends.pop_front();
-  CM_status.CM_elapsed = s.elapsed;
   std::strcpy(CM_session.CM_remoteid, s.remote);
   if (s.confirmed) {
+    // The confirmation comes that many seconds into the send, before the
+    // session has counted its time.
+    kovplat::clock_advance_ms(static_cast<std::int64_t>(s.elapsed) * 1000);
+    UL_tmgetstruct(&g_confirmedat);
     CM_sendconfirmed(ctx);
     FQ_queuesearchbypos(ctx, OM_queuerec.recordnum, &g_atconfirm);
   }
+  CM_status.CM_elapsed = s.elapsed;
   return s.rc;
 }
 
@@ -191,6 +197,10 @@ TEST_F(FaxJobs, AJobConfirmedWholeIsSentWhateverEndsTheCall) {
     EXPECT_EQ(g_atconfirm.pagessent, 2);
     EXPECT_EQ(g_atconfirm.board, 1);
     EXPECT_STREQ(g_atconfirm.remoteid, "FAR END 7");
+    // What a job recovered as sent after its line died shows: when the far
+    // end confirmed it and how long the send took until then.
+    EXPECT_EQ(std::memcmp(&g_atconfirm.schedtime, &g_confirmedat, sizeof g_confirmedat), 0);
+    EXPECT_EQ(g_atconfirm.duration, 30);
     QUEUEREC r = Stored(n);
     EXPECT_EQ(r.status, VQ_SENT);
     EXPECT_EQ(r.condcode, 0);

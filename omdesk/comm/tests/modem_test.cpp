@@ -118,6 +118,38 @@ TEST_F(Modem, FrameRequestAndTwoTextReadGiveTheirResults) {
   }
 }
 
+// The frame behind the receive buffer's CONNECT, taken without a wait,
+// and the two operations that do nothing.
+TEST_F(Modem, FrameTakenFromTheBufferWithoutAWait) {
+  Open();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ULERROR result;
+    std::string frame;
+    SHORT more;
+  } cases[] = {
+      {"a frame more follow", std::string("\r\nCONNECT\r\n\xFF\x03\x40\x10\x10" "ab\x10\x03\r\nOK\r\n"), 0,
+       std::string("\xFF\x03\x40\x10" "ab"), 1},
+      {"a final frame", std::string("\r\nCONNECT\r\n\xFF\x13\x80\x10\x03"), 0, "\xFF\x13\x80", 0},
+      {"no CONNECT", "\r\nOK\r\n", CMERR_FAXCOMM, "", 0},
+      {"nothing behind it", "\r\nCONNECT\r\n", CMERR_FAXCOMM, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fill(c.bytes);
+    const size_t before = Trace().size();
+    BYTE frame[C1_FRAMEBUF] = {};
+    SHORT length = -1, more = -1;
+    EXPECT_EQ(C1_getframe(ctx_, frame, &length, &more), c.result);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame), static_cast<size_t>(length)), c.frame);
+    EXPECT_EQ(more, c.more);
+    EXPECT_EQ(Trace().find("no datta - getframe", before) != std::string::npos, c.result != 0);
+  }
+  EXPECT_EQ(C1_reserved1(ctx_), 0);
+  EXPECT_EQ(C1_reserved2(ctx_), 0);
+}
+
 TEST_F(Modem, InitialisesAClass2ModemAndReverseBitsFollowsTheClass) {
   Script("0,2");
   std::strcpy(CM_settings.FAXNUMBER, "+1 555 0199 extension 42");

@@ -154,6 +154,8 @@ TEST_F(PlayEvents, DecodesAVoiceStream) {
       {"a #V code", &kSierraLike, std::string("x\x10#VDTy"), "x<d>y"},
       {"another # code", &kSierraLike, std::string("x\x10#AB1y"), "xy"},
       {"# without the table", nullptr, std::string("x\x10#V"), "x<#>V"},
+      {"a # code cut short by the end", &kSierraLike, std::string("x\x10#\x10\x03y"), "x|y"},
+      {"a # code cut short by a code", &kSierraLike, std::string("x\x10#V\x10" "5y"), "x<5>y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,9 +165,11 @@ TEST_F(PlayEvents, DecodesAVoiceStream) {
       char out = 0;
       switch (stream.feed(b, &out)) {
         case vp::DleStream::data: got += out; break;
-        case vp::DleStream::code: got += std::string("<") + out + ">"; break;
+        case vp::DleStream::code:
+        case vp::DleStream::vcode: got += std::string("<") + out + ">"; break;
         case vp::DleStream::end: got += "|"; break;
-        case vp::DleStream::more: break;
+        case vp::DleStream::more:
+        case vp::DleStream::passed: break;
       }
     }
     EXPECT_EQ(got, c.expect);

@@ -1,8 +1,8 @@
 // The record engine: a received stream read into the family's file (DLE
 // doubled, events after DLE, "#V" codes, the first bytes skipped), the
-// checks after each block in the row's order, the stop once or at every
-// event, the time limit and the dialog's command, and the drain after a
-// stop; a row per case.
+// checks after each block's worth of the stream (codes count as bytes do)
+// in the row's order, the stop once or at every event, the time limit and
+// the dialog's command, and the drain after a stop; a row per case.
 #include "cm_fixture.h"
 #include "vpdle.h"
 #include "vprecord.h"
@@ -72,6 +72,12 @@ VPRECORD with(VPRECORD r, void (*change)(VPRECORD*)) {
   return r;
 }
 
+// The "#V" codes, a plain 'q' as 'b'.
+const VPRECORD kHash = with(kBase, [](VPRECORD* r) {
+  r->vcode = vcode;
+  r->code = plain;
+});
+
 void read_stream(HULINFO ctx, const std::string& stream) {
   g_file.clear();
   g_steps.clear();
@@ -92,32 +98,44 @@ TEST_F(RecordEngine, StreamsIntoTheFileByTheRow) {
     std::string file, steps;
     char key;
     bool stopped, toolong;
+    std::string held;  // the bytes still held at the end
   } cases[] = {
       {"a doubled DLE is one data byte", kBase, "ab\x10\x10" "cd" + E, 100, false, "ab\x10" "c|", "wc", 0, false,
-       false},
+       false, "d"},
       {"an event is no data; '#' ends the read at once", kBase, "ab\x10#cdef" + E, 100, false, "", "s#", '#', true,
-       false},
-      {"a stop that reads on goes out once", kBase, "a\x10" "bb\x10" "bcdefg" + E, 100, false, "abcd|", "sbwc",
-       'b', true, false},
+       false, "ab"},
+      // The two events fill a block with the two bytes between them: the
+      // checks run without a write.
+      {"a stop that reads on goes out once", kBase, "a\x10" "bb\x10" "bcdefg" + E, 100, false, "abcd|", "sbccwc",
+       'b', true, false, "efg"},
       {"a stop at every event", with(kBase, [](VPRECORD* r) { r->stoponce = false; }), "\x10" "b\x10" "b" + E, 100,
-       false, "", "sbsb", 'b', true, false},
+       false, "", "sbsbc", 'b', true, false, ""},
       {"the first bytes skipped, events in them still count", with(kBase, [](VPRECORD* r) { r->skip = 3; }),
-       "ab\x10" "bcdefgh" + E, 100, false, "defg|", "sbwc", 'b', true, false},
+       "ab\x10" "bcdefgh" + E, 100, false, "defg|", "sbcwc", 'b', true, false, "h"},
       {"the limit first, then the cancel, the write last", with(kBase, [](VPRECORD* r) { r->afterblock = "lcw"; }),
-       "abcd" + E, 1, true, "abcd|", "slcw", 0, true, true},
-      {"a limit of 0 is none", kBase, "abcdefgh" + E, 0, true, "abcd|efgh|", "wcwc", 0, false, false},
+       "abcd" + E, 1, true, "abcd|", "slcw", 0, true, true, ""},
+      {"a limit of 0 is none", kBase, "abcdefgh" + E, 0, true, "abcd|efgh|", "wcwc", 0, false, false, ""},
       {"a limit of 0 stops at the first look", with(kBase, [](VPRECORD* r) { r->nolimitzero = false; }),
-       "abcdefgh" + E, 0, true, "abcd|efgh|", "wcslwc", 0, true, true},
+       "abcdefgh" + E, 0, true, "abcd|efgh|", "wcslwc", 0, true, true, ""},
       {"the limit ends the read at once", with(kBase, [](VPRECORD* r) { r->limitends = true; }),
-       "abcdefgh" + E, 1, true, "abcd|", "wcsl", 0, true, true},
-      {"\"#V\" codes whole, another '#' code passed over, then a plain code",
-       with(kBase, [](VPRECORD* r) {
-         r->vcode = vcode;
-         r->code = plain;
-       }),
-       "ab\x10#XYZ\x10q\x10#VDTcd" + E, 100, false, "", "sb", 'd', true, false},
+       "abcdefgh" + E, 1, true, "abcd|", "wcsl", 0, true, true, ""},
+      {"\"#V\" codes whole, another '#' code passed over, then a plain code", kHash,
+       "ab\x10#XYZ\x10q\x10#VDTcd" + E, 100, false, "", "csbc", 'd', true, false, "ab"},
       {"a doubled DLE dropped", with(kBase, [](VPRECORD* r) { r->dropdle = true; }), "a\x10\x10" "bcd" + E, 100,
-       false, "abcd|", "wc", 0, false, false},
+       false, "abcd|", "cwc", 0, false, false, ""},
+      // Codes count toward the checks as bytes do: the cancel and the time
+      // limit meet a stream without voice bytes.
+      {"a stream of codes meets the checks", kBase, "\x10x\x10y\x10z" + E, 1, true, "", "csl", 0, true, true, ""},
+      {"a stream of other '#' codes meets the checks", kHash, "\x10#XYZ\x10#XYZ" + E, 1, true, "", "cslc", 0, true,
+       true, ""},
+      {"codes and bytes fill a block, the file gets whole blocks", kBase, "a\x10xbcde" + E, 100, false, "abcd|",
+       "cwc", 0, false, false, "e"},
+      // A code cut short ends where the stream ends; the bytes behind the
+      // end are not the recording's.
+      {"a '#' code cut short by the end", kHash, "ab\x10#\x10\x03" "cdefgh" + E, 100, false, "", "", 0, false,
+       false, "ab"},
+      {"a '#' code cut short by a doubled DLE", kHash, "ab\x10#V\x10\x10" "cd" + E, 100, false, "ab\x10" "c|",
+       "wc", 0, false, false, "d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,6 +150,7 @@ TEST_F(RecordEngine, StreamsIntoTheFileByTheRow) {
     EXPECT_EQ(s.key, c.key);
     EXPECT_EQ(s.stopped, c.stopped);
     EXPECT_EQ(s.toolong, c.toolong);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), s.held), c.held);
   }
 }
 

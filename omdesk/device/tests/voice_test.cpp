@@ -138,6 +138,22 @@ TEST_F(Voice, RecordEventsAndFailures) {
   EXPECT_EQ(RVP_devrecfile(ctx_, "C:\\ORMENTEL\\DATA\\NO", event), VPERR_RECNOCONNECT);
 }
 
+// A recording whose end the modem does not confirm fails with the receive
+// buffer in the trace, and the port purged.
+TEST_F(Voice, AFailureAtTheEndTracesTheReceiveBuffer) {
+  modem_.on("AT#VRX", "CONNECT\r\nab\x10\x03WHAT\r\n");
+  char event[2] = {};
+  const size_t before = Trace().size();
+  EXPECT_EQ(RVP_devrecfile(ctx_, "C:\\ORMENTEL\\DATA\\END", event), VPERR_RECNOVCON);
+  const std::string trace = Trace().substr(before);
+  const size_t dump = trace.find("CM_buffer = ");
+  ASSERT_NE(dump, std::string::npos) << trace;
+  EXPECT_NE(trace.find("WHAT", dump), std::string::npos) << trace;
+  // Before the bit rate is put back.
+  EXPECT_LT(dump, trace.find("AT#VBS=2")) << trace;
+  EXPECT_EQ(Read("c/ORMENTEL/DATA/END.VOX").size(), 16u + 2);  // kept on disk
+}
+
 // The installation chooses the build behind the one library name.
 TEST_F(Voice, ConversionThroughTheChosenBuild) {
   WriteFile("platform.ini", "[COMM]\nCOM1=" + modem_.slave() + "\n[Modules]\nKOVSB95=kovsb95_adpcm\n");

@@ -159,7 +159,9 @@ TEST(CompanionTask, OnlyExistingProgramsStart) {
   ASSERT_EQ(UL_open(&ctx), 0);
   EXPECT_EQ(ORM_starttask(ctx, 2, SW_SHOWNORMAL, 0), ORMERR_UNKNOWNCMD);
   EXPECT_EQ(ORM_endtask(ctx, -1), ORMERR_UNKNOWNCMD);
+  SetCursor(0);
   EXPECT_EQ(ORM_starttask(ctx, 0, SW_SHOWNORMAL, 1), ORMERR_NOPROGRAM);
+  EXPECT_EQ(GetCursor(), LoadCursorA(0, IDC_ARROW));  // the wait is over
   EXPECT_EQ(ORM_starttask(ctx, 1, SW_SHOWNORMAL, 0), ORMERR_NOPROGRAM);
   // The message names the program looked for.
   char text[256] = "";
