@@ -157,6 +157,9 @@ bool by_converter() { return VP_devtype == 3 && UX_getwindowversion() == UX_PLAT
 
 ULERROR modemtowave(HULINFO ctx, const char* voice, const char* wave);
 ULERROR scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
+ULERROR resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,
+                     SHORT den);
+ULERROR rocktocirrus(HULINFO ctx, const char* input, const char* output);
 
 }  // namespace
 
@@ -328,6 +331,14 @@ ULERROR scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits)
 
 ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,
                         SHORT den) {
+  return LV_convertinto(ctx, output,
+                        [&](const char* into) { return resamplewave(ctx, input, into, required, rate, num, den); });
+}
+
+namespace {
+
+ULERROR resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,
+                     SHORT den) {
   WaveIn in;
   const WaveErrors e{LVERR_RSOPEN, LVERR_WAVREAD, LVERR_WAVREAD, LVERR_WAVREAD, LVERR_WAVREAD, LVERR_WAVREAD,
                      LVERR_WAVREAD};
@@ -369,7 +380,6 @@ ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG
   }
   if (!out.close() && !rc) rc = LVERR_WAVWRITE;
   if (rc) {
-    DeleteFile(output);
     UL_errmsg(ctx, "LV_resamplewave", rc);
     return rc;
   }
@@ -377,6 +387,8 @@ ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG
   UL_errdebuglong(ctx, "output file size = ", written);
   return 0;
 }
+
+}  // namespace
 
 ULERROR LV_makewavefile(HULINFO ctx, HWND window, const char* voice, SHORT* notdone) {
   *notdone = 1;
@@ -407,6 +419,12 @@ ULERROR LV_wavetovoicefile(HULINFO ctx, HWND window, const char* name, SHORT* fl
 // LV_downsample thins, and coded by family 4's own step; the last block is
 // padded with silence. The header names the 8 bits the file holds.
 ULERROR LV_rocktocirrus(HULINFO ctx, const char* input, const char* output) {
+  return LV_convertinto(ctx, output, [&](const char* into) { return rocktocirrus(ctx, input, into); });
+}
+
+namespace {
+
+ULERROR rocktocirrus(HULINFO ctx, const char* input, const char* output) {
   constexpr WORD kCirrusRate = 4800;
   const DWORD started = GetTickCount();
   HANDLE in = 0;
@@ -475,13 +493,14 @@ ULERROR LV_rocktocirrus(HULINFO ctx, const char* input, const char* output) {
   if (!CloseHandle(out)) ok = false;
   if (!ok && !rc) rc = LVERR_SYSTEM;
   if (rc) {
-    DeleteFile(output);
     UL_errmsg(ctx, "LV_rocktocirrus", rc);
     return rc;
   }
   UL_errdebuglong(ctx, "rock to cirrus time = ", static_cast<LONG>((GetTickCount() - started) / 1000));
   return 0;
 }
+
+}  // namespace
 
 ULERROR LV_fileduration(HULINFO ctx, const char* name, LONG* tenths) {
   *tenths = 0;
