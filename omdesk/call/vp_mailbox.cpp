@@ -281,7 +281,7 @@ namespace {
 ULERROR kept_in_temp(HULINFO ctx, const char* temp, const char* finalpath) {
   std::string folder = finalpath;
   folder.resize(folder.find_last_of('\\') == std::string::npos ? 0 : folder.find_last_of('\\') + 1);
-  UL_errdebugstring(ctx, "message not moved to ", folder.c_str());
+  UL_errdebugstring(ctx, "move refused by ", folder.c_str());
   UL_errdebugstring(ctx, "message kept in ", temp);
   UL_errsavemsg(ctx, ULERR_CREATE, folder.c_str());
   return ULERR_CREATE;

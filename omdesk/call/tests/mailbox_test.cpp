@@ -205,6 +205,7 @@ TEST_F(Mailboxes, ARecordingThatCannotBeMovedStaysInTemp) {
     UL_xgeterrormessage(ctx, ULERR_CREATE, text);
     EXPECT_EQ(std::string(text), "Cannot create file - C:\\ORMENTEL\\MBOX005\\DRECV\\") << c.name;
     const std::string trace = root.read("c/ORMENTEL/DATA/KOVIPS.DEB");
+    EXPECT_NE(trace.find("move refused by C:\\ORMENTEL\\MBOX005\\DRECV\\"), std::string::npos) << c.name << trace;
     EXPECT_NE(trace.find("message kept in C:\\ORMENTEL\\TEMP\\" + temp[0]), std::string::npos) << c.name << trace;
     EXPECT_TRUE(Log().empty()) << c.name;
     EXPECT_EQ(Count(5), 0u) << c.name;
