@@ -267,8 +267,9 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   ULERROR code = 0;
   rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
   if (!rc && recorded && code != VPR_DATA && code != VPR_FAX) rc = store_message(ctx, &rec, finalpath);
-  // No log record for it: the message file does not stay either.
-  if (rc || (recorded && (code == VPR_DATA || code == VPR_FAX))) UL_remove(finalpath);
+  // No log record for it: the message file does not stay either (nothing
+  // is there when no recording was moved to it).
+  if (recorded && (rc || code == VPR_DATA || code == VPR_FAX)) UL_remove(finalpath);
   if (rc) return rc;
   return code;
 }
