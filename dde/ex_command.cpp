@@ -7,6 +7,7 @@
 #include "pr_print.h"
 #include "ul_tiff.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,10 +78,37 @@ ULERROR test_parms(SHORT fixed, SHORT count, DEPARM* parms) {
   return 0;
 }
 
+// The page data of a fax page file, read to its end as the viewer reads it:
+// 13920 when the file ends before its data does.
+ULERROR read_page(HULINFO ctx, const char* file) {
+  TIFFFILE tf{};
+  TIFFINFO ti{};
+  ULERROR rc = UL_readtiffIFD(ctx, &tf, &ti, file, 0);
+  BYTE buf[4096];
+  for (LONG left = rc ? 0 : tf.stripbytes; !rc && left > 0;) {
+    const DWORD n = static_cast<DWORD>(std::min<LONG>(left, sizeof buf));
+    rc = UL_readtiffdata(ctx, &tf, buf, n);
+    left -= static_cast<LONG>(n);
+  }
+  UL_closetiff(ctx, &tf);
+  return rc;
+}
+
+// The file is checked when the command is taken, so that a page that cannot
+// be sent is refused here, with the viewer's error for it and the file
+// named, instead of being queued and failing at the far end.
+ULERROR check_fax_file(HULINFO ctx, const char* file, SHORT* kind) {
+  ULERROR rc = UL_checkfile(ctx, file, kind);
+  if (rc == ULERR_OPTION) rc = DEERR_FORMAT;  // neither a page nor text
+  if (!rc && *kind == 1) rc = read_page(ctx, file);
+  if (rc) UL_errsavemsg(ctx, rc, file);
+  return rc;
+}
+
 ULERROR fax_dosfile(HULINFO ctx, DECMDBLOCK* block, const char* number, const char* file) {
   PDSENDPARM parm = block->send;
   SHORT kind = 0;
-  ULERROR rc = UL_checkfile(ctx, file, &kind);
+  ULERROR rc = check_fax_file(ctx, file, &kind);
   if (rc) return rc;
   // A fax page file goes as an image, anything else as text.
   PDFILEENTRY entry{};

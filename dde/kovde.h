@@ -24,6 +24,7 @@
 #define DEERR_TOOMANY 55220       // "Too many DDE parameters"
 #define DEERR_NOTIMPL 55310       // "DDE function not implemented"
 #define DEERR_SETPARM 55410       // "Invalid DDE parameter"
+#define DEERR_FORMAT 23119        // "Unsupported file format" (the viewer's error for such a file)
 
 // The acknowledgement's status word.
 #define DE_ACCEPTED 0x8000

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
       if (sigwaitinfo(&set, nullptr) <= 0) continue;
       if (done) break;
       if (++signals > 1) OM_askabort();
-      ORM_requestclose();
+      ORM_signalclose();
     }
   });
   // Every layer registers what the layers below it call upwards.

@@ -212,6 +212,47 @@ TEST_F(Dde, FaxDosfileSendsAPageFileAsAnImageAndTextAsText) {
   PD_close(ctx);
 }
 
+// FAX_DOSFILE checks the page when it takes the command and answers with the
+// error the viewer gives for the same file: a page whose data is cut off
+// 13920, a file of no known format 23119. Nothing is copied or queued.
+TEST_F(Dde, FaxDosfileRefusesAPageThatCannotBeSent) {
+  ASSERT_EQ(PD_open(ctx), 0);
+  TIFFINFO ti;
+  UL_deftiff(&ti);
+  ti.length = 2;
+  TIFFFILE tf;
+  ASSERT_EQ(UL_addnormalIFD(ctx, &ti, &tf, "C:\\ORMENTEL\\DOCS\\CUT.001"), 0);
+  const BYTE eol[] = {0x00, 0x10, 0x01, 0x00, 0x10, 0x01, 0x00, 0x10, 0x01, 0x00, 0x10, 0x01};
+  ASSERT_EQ(UL_writetiffdata(ctx, &tf, eol, sizeof eol), 0);
+  ti.stripbytes = sizeof eol;
+  ASSERT_EQ(UL_resettiffheader(ctx, &ti, &tf), 0);
+  const std::string whole = root.read("c/ORMENTEL/DOCS/CUT.001");
+  root.write("c/ORMENTEL/DOCS/CUT.001", whole.substr(0, whole.size() - 5));
+  std::string garbage;
+  for (int i = 0; i < 300; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
+  root.write("c/ORMENTEL/DOCS/JUNK.BIN", garbage);
+  auto temp = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root.host("c/ORMENTEL/TEMP")))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+  const std::vector<std::string> before = temp();
+  struct Row {
+    const char* file;
+    ULERROR rc;
+  };
+  for (const Row& r : {Row{"CUT.001", ULERR_READ}, Row{"JUNK.BIN", DEERR_FORMAT}}) {
+    const std::string name = std::string("C:\\ORMENTEL\\DOCS\\") + r.file;
+    EXPECT_EQ(EX_runcommand(ctx, ("[FAX_DOSFILE(5551234," + name + ")]").c_str()), r.rc) << r.file;
+    char text[256] = "";
+    UL_xgeterrormessage(ctx, r.rc, text);
+    EXPECT_NE(std::string(text).find(name), std::string::npos) << text;
+  }
+  EXPECT_EQ(temp(), before);
+  PD_close(ctx);
+}
+
 // The folder commands on the folder viewer this process makes: DISP_DOSFILE
 // shows the file in a viewer that comes into sight, FOLD_ADDFILE counts a
 // page set's pages from the files, DISP_NEXTDOC and DISP_SCROLLDN move, and

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kovbd.h"
 #include "kovvq.h"
@@ -266,11 +267,28 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   ULERROR code = 0;
   rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
   if (!rc && recorded && code != VPR_DATA && code != VPR_FAX) rc = store_message(ctx, &rec, finalpath);
-  // No log record for it: the message file does not stay either.
-  if (rc || (recorded && (code == VPR_DATA || code == VPR_FAX))) UL_remove(finalpath);
+  // No log record for it: the message file does not stay either (nothing
+  // is there when no recording was moved to it).
+  if (recorded && (rc || code == VPR_DATA || code == VPR_FAX)) UL_remove(finalpath);
   if (rc) return rc;
   return code;
 }
+
+namespace {
+
+// A recording that cannot be moved into the mailbox's folder stays where it
+// was recorded: the error names the folder that refused it, the trace also
+// the file that holds the message.
+ULERROR kept_in_temp(HULINFO ctx, const char* temp, const char* finalpath) {
+  std::string folder = finalpath;
+  folder.resize(folder.find_last_of('\\') == std::string::npos ? 0 : folder.find_last_of('\\') + 1);
+  UL_errdebugstring(ctx, "move refused by ", folder.c_str());
+  UL_errdebugstring(ctx, "message kept in ", temp);
+  UL_errsavemsg(ctx, ULERR_CREATE, folder.c_str());
+  return ULERR_CREATE;
+}
+
+}  // namespace
 
 ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone) {
   *recorded = 0;
@@ -292,11 +310,8 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
       UL_remove(temp);
       return VP_processfunction(ctx, OM_global.ANSWERNOTONE);
     }
+    if (UL_rename(temp, finalpath) != 0) return kept_in_temp(ctx, temp, finalpath);
     *recorded = 1;
-    if ((rc = UL_rename(temp, finalpath)) != 0) {
-      UL_remove(temp);
-      return rc;
-    }
     if (stop[0] == 'b') {
       *code = VPR_HUNGUP;
       return 0;

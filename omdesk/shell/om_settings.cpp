@@ -7,6 +7,7 @@
 #include "kovapp.h"
 #include "kovvq.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -502,8 +503,18 @@ ULERROR OM_globalopen(HULINFO ctx) {
   return 0;
 }
 
+namespace {
+
+// Set by the signal watcher's thread, read by the program's.
+std::atomic<bool> g_saveunasked{false};
+
+}  // namespace
+
+void OM_saveunasked(void) { g_saveunasked = true; }
+
 ULERROR OM_asksave(HULINFO ctx) {
   if (OM_saveanswer == 1 || OM_saveanswer == 0) return OM_saveanswer;
+  if (g_saveunasked) return OM_saveanswer = 1;
   char title[81] = {}, text[UL_INIVALUESIZE] = {};
   WORD rc = APP_getdata(APP_TITLE, title, 80);
   if (rc == 0) rc = UL_loadmessage(ctx, text, "KOVLANG", 300);
@@ -515,7 +526,8 @@ ULERROR OM_asksave(HULINFO ctx) {
   UL_gethandle(ctx, &main, ULSLOT_MAINWND);
   HWND owner = main ? GetLastActivePopup(static_cast<HWND>(main)) : 0;
   int answer = MessageBox(owner, text, title, MB_YESNO | MB_ICONQUESTION);
-  OM_saveanswer = answer == IDYES ? 1 : 0;
+  // A signal that ended the question saves, as it does when no question is open.
+  OM_saveanswer = answer == IDYES || g_saveunasked ? 1 : 0;
   return OM_saveanswer;
 }
 

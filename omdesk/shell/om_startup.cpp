@@ -19,6 +19,7 @@
 #include "cmmodem.h"
 #include "cmsession.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,15 @@
 ORMSTATE ORM = {};
 SHORT FX_busy = 0;
 SHORT OM_busy = 0;
+
+namespace {
+
+// The thread of the message loop, and whether the loop has ended (read by
+// the signal watcher's thread).
+std::atomic<DWORD> g_uithread{0};
+std::atomic<bool> g_loopended{false};
+
+}  // namespace
 
 namespace {
 
@@ -513,8 +523,17 @@ ULERROR ORM_beep(void) {
   return 0;
 }
 
+void ORM_signalclose(void) {
+  OM_saveunasked();
+  // Past the message loop the window is gone; what may still wait is a box
+  // of the end (the save question): WM_QUIT ends it, and every later one.
+  if (g_loopended) PostThreadMessage(g_uithread, WM_QUIT, 0, 0);
+  else ORM_requestclose();
+}
+
 int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow) {
   ORM = ORMSTATE{};
+  g_loopended = false;
   g_lookedfor.clear();
   g_failwords.clear();
   ORM.hInstance = inst;
@@ -532,7 +551,9 @@ int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow) {
   if (rc) return start_failed(ORM.ulinfo, stage, rc);
   stage = kWindow;
   if ((rc = run_start(ORM.ulinfo, cmdshow)) != 0) return start_failed(ORM.ulinfo, stage, rc);
+  g_uithread = GetWindowThreadProcessId(ORM.hWndMain, nullptr);
   int code = message_loop(ORM.ulinfo);
+  g_loopended = true;
   if (ORM.hMenu) DestroyMenu(ORM.hMenu);
   ORM.hMenu = 0;
   HULINFO ctx = ORM.ulinfo;

@@ -27,6 +27,9 @@ ULERROR OM_globalsave(HULINFO ctx);
 // 1 Yes, 0 No; asked once per run. A question that cannot be shown is
 // taken as No for that key and asked again for the next one.
 ULERROR OM_asksave(HULINFO ctx);
+// From now on the save question is answered Yes without being shown (a
+// close asked by a signal saves the changed settings); safe from any thread.
+void OM_saveunasked(void);
 ULERROR OM_globalclose(HULINFO ctx);
 ULERROR OM_globalexists(HULINFO ctx, WORD* flag);
 

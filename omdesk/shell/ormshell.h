@@ -123,6 +123,11 @@ ULERROR ORM_beep(void);
 // Asks the program to end as WM_CLOSE does, now or as soon as the line is
 // free (signals use it).
 void ORM_requestclose(void);
+// The close a signal asks (from the signal watcher's thread): the changed
+// settings are saved without the question, and when the program is already
+// past its message loop, the box it shows while it ends (the save question
+// among them) is ended so that the program ends.
+void ORM_signalclose(void);
 
 // The main window.
 LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -1,7 +1,9 @@
 // Conversions between modem voice files and WAVE files: the family's coder
 // (through the device dispatch) does the samples, this module the rates,
-// the amplitude factors and the files. A conversion that fails removes its
-// output, so no half-written file is taken for a good one later.
+// the amplitude factors and the files. A conversion writes a new file beside
+// its target, which takes the target's place only when it succeeded: a
+// failure leaves the file that was there as it was, and no half-written file
+// is taken for a good one later.
 #include "lvmedia.h"
 #include "lvdialog.h"
 
@@ -153,10 +155,51 @@ namespace {
 // The default family on NT converts through KOVWAVE.
 bool by_converter() { return VP_devtype == 3 && UX_getwindowversion() == UX_PLATFORM_NT; }
 
+ULERROR modemtowave(HULINFO ctx, const char* voice, const char* wave);
+ULERROR scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
+ULERROR resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,
+                     SHORT den);
+ULERROR rocktocirrus(HULINFO ctx, const char* input, const char* output);
+
 }  // namespace
 
+ULERROR LV_convertinto(HULINFO ctx, const char* target, const std::function<ULERROR(const char*)>& convert) {
+  const std::string name = target ? target : "";
+  const size_t cut = name.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? std::string(".") : name.substr(0, cut + 1);
+  char temp[MAX_PATH] = "";
+  if (GetTempFileName(folder.c_str(), "KOV", 0, temp) == 0) {
+    // Nothing could be written beside the target: the folder is named.
+    UL_errdebuglong(ctx, "temp file error=", static_cast<LONG>(GetLastError()));
+    UL_errsavemsg(ctx, ULERR_CREATE, folder.c_str());
+    UL_errmsg(ctx, "LV_convertinto", ULERR_CREATE);
+    return ULERR_CREATE;
+  }
+  ULERROR rc = convert(temp);
+  if (!rc && UL_rename(temp, name.c_str()) != 0) {
+    rc = ULERR_CREATE;
+    UL_errsavemsg(ctx, rc, name.c_str());
+    UL_errmsg(ctx, "LV_convertinto", rc);
+  }
+  if (rc) DeleteFile(temp);
+  return rc;
+}
+
 ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave) {
-  if (by_converter()) return LVWAVE_modemtowave(ctx, voice, wave);
+  return LV_convertinto(ctx, wave, [&](const char* into) {
+    return by_converter() ? LVWAVE_modemtowave(ctx, voice, into) : modemtowave(ctx, voice, into);
+  });
+}
+
+ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
+  return LV_convertinto(ctx, voice, [&](const char* into) {
+    return by_converter() ? LVWAVE_wavetomodem(ctx, wave, into, bits) : scaleratio(ctx, wave, into, bits);
+  });
+}
+
+namespace {
+
+ULERROR modemtowave(HULINFO ctx, const char* voice, const char* wave) {
   UL_errdebugint(ctx, "AMPFACTORDEN=", OM_global.AMPFACTORDEN);
   UL_errdebugint(ctx, "AMPFACTORNUM=", OM_global.AMPFACTORNUM);
   HANDLE in = 0;
@@ -208,7 +251,6 @@ ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave) {
   UL_closefile(ctx, in);
   if (!out.close() && !rc) rc = LVERR_WAVWRITE;
   if (rc) {
-    DeleteFile(wave);
     UL_errmsg(ctx, "LV_modemtowave", rc);
     return rc;
   }
@@ -216,8 +258,7 @@ ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave) {
   return 0;
 }
 
-ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
-  if (by_converter()) return LVWAVE_wavetomodem(ctx, wave, voice, bits);
+ULERROR scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
   WaveIn in;
   const WaveErrors e{LVERR_WAVVOPEN, LVERR_WAVCHUNK, LVERR_WAVRIFF, LVERR_WAVFMT, LVERR_WAVFMTSIZE, LVERR_WAVREAD,
                      LVERR_WAVREAD};
@@ -280,15 +321,24 @@ ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bi
   if (!CloseHandle(out)) ok = false;
   if (!ok && !rc) rc = LVERR_SYSTEM;
   if (rc) {
-    DeleteFile(voice);
     UL_errmsg(ctx, "LV_scaleratio", rc);
     return rc;
   }
   return 0;
 }
 
+}  // namespace
+
 ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,
                         SHORT den) {
+  return LV_convertinto(ctx, output,
+                        [&](const char* into) { return resamplewave(ctx, input, into, required, rate, num, den); });
+}
+
+namespace {
+
+ULERROR resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,
+                     SHORT den) {
   WaveIn in;
   const WaveErrors e{LVERR_RSOPEN, LVERR_WAVREAD, LVERR_WAVREAD, LVERR_WAVREAD, LVERR_WAVREAD, LVERR_WAVREAD,
                      LVERR_WAVREAD};
@@ -330,7 +380,6 @@ ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG
   }
   if (!out.close() && !rc) rc = LVERR_WAVWRITE;
   if (rc) {
-    DeleteFile(output);
     UL_errmsg(ctx, "LV_resamplewave", rc);
     return rc;
   }
@@ -338,6 +387,8 @@ ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG
   UL_errdebuglong(ctx, "output file size = ", written);
   return 0;
 }
+
+}  // namespace
 
 ULERROR LV_makewavefile(HULINFO ctx, HWND window, const char* voice, SHORT* notdone) {
   *notdone = 1;
@@ -368,6 +419,12 @@ ULERROR LV_wavetovoicefile(HULINFO ctx, HWND window, const char* name, SHORT* fl
 // LV_downsample thins, and coded by family 4's own step; the last block is
 // padded with silence. The header names the 8 bits the file holds.
 ULERROR LV_rocktocirrus(HULINFO ctx, const char* input, const char* output) {
+  return LV_convertinto(ctx, output, [&](const char* into) { return rocktocirrus(ctx, input, into); });
+}
+
+namespace {
+
+ULERROR rocktocirrus(HULINFO ctx, const char* input, const char* output) {
   constexpr WORD kCirrusRate = 4800;
   const DWORD started = GetTickCount();
   HANDLE in = 0;
@@ -436,13 +493,14 @@ ULERROR LV_rocktocirrus(HULINFO ctx, const char* input, const char* output) {
   if (!CloseHandle(out)) ok = false;
   if (!ok && !rc) rc = LVERR_SYSTEM;
   if (rc) {
-    DeleteFile(output);
     UL_errmsg(ctx, "LV_rocktocirrus", rc);
     return rc;
   }
   UL_errdebuglong(ctx, "rock to cirrus time = ", static_cast<LONG>((GetTickCount() - started) / 1000));
   return 0;
 }
+
+}  // namespace
 
 ULERROR LV_fileduration(HULINFO ctx, const char* name, LONG* tenths) {
   *tenths = 0;

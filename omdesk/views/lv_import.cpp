@@ -73,7 +73,9 @@ ULERROR direct(HULINFO ctx, HWND owner, UINT ask, bool import) {
   if (ULERROR rc = choose(ctx, owner, IDS_INPUTWAVE, IDS_WAVFILTER, IDS_OUTPUTWAVE, IDS_WAVFILTER, ".WAV", input, output, &go)) return rc;
   if (!go) return 0;
   return LV_waitcursor(ctx, owner, [&] {
-    return import ? UL_wfimport(ctx, input, output, 7200, 8) : UL_wfexport(ctx, input, output, 7200, 8);
+    return LV_convertinto(ctx, output, [&](const char* into) {
+      return import ? UL_wfimport(ctx, input, into, 7200, 8) : UL_wfexport(ctx, input, into, 7200, 8);
+    });
   });
 }
 

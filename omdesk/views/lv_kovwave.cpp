@@ -55,8 +55,13 @@ ULERROR LVWAVE_start(HULINFO ctx, const char* line) {
   // The converter writes WAVE files at our sound-card rate.
   setenv("KOV_SOUNDRATE", std::to_string(LV_soundrate).c_str(), 1);
   const UINT started = WinExec(line, SW_HIDE);
-  if (started < 32) return started == 0 ? ULERROR(LVERR_NOMEM) : ULERROR(started);
-  return 0;
+  if (started >= 32) return 0;
+  // The converter could not be started: it is named, with the system's
+  // reason ("Cannot load program - file not found").
+  UL_errdebugint(ctx, "Return code=", static_cast<int>(started));
+  const ULERROR rc = started == 0 ? ULERROR(LVERR_NOMEM) : ULERROR(LVERR_EXECBASE + started);
+  UL_errsavemsg(ctx, rc, "KOVWAVE, the wave converter");
+  return rc;
 }
 
 ULERROR run(HULINFO ctx, const char* line) {

@@ -11,6 +11,7 @@
 #include "vpvoicefile.h"
 #include "win32.h"
 
+#include <functional>
 #include <vector>
 
 // Error numbers of this module (texts in KOVERR).
@@ -22,6 +23,7 @@
 #define LVERR_WAVREAD 13013       // "Cannot read WAV file"
 #define LVERR_NODIALOG 13071      // a dialog cannot be created
 #define LVERR_NOMEM 13072         // "Out of memory"
+#define LVERR_EXECBASE 5860       // + the system's code: "Cannot load program - ..."
 #define LVERR_NOTIMER 13074
 #define LVERR_OPENFILE 13102      // "Cannot open file"
 #define LVERR_NOCODER 13023       // the coder of a family is not there
@@ -95,6 +97,11 @@ std::vector<short> LV_bandresample(const std::vector<short>& in, int from, int t
 ULERROR LVWAVE_modemtowave(HULINFO ctx, const char* voice, const char* wave);
 ULERROR LVWAVE_wavetomodem(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
 
+// Runs a conversion into a new file beside target (in its folder) and puts
+// that file in target's place only when the conversion gave 0; otherwise the
+// new file is removed and target stays as it was. A folder that takes no new
+// file, and a target that cannot be replaced, give 13103 with the name.
+ULERROR LV_convertinto(HULINFO ctx, const char* target, const std::function<ULERROR(const char*)>& convert);
 ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave);
 ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
 ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,

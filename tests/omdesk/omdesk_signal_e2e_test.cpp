@@ -5,6 +5,7 @@
 // the user's abort. Every wait is bounded and waits on an event.
 #include "omdesk_process.h"
 #include "kovprompts.h"
+#include "kovxvfb.h"
 
 namespace {
 
@@ -113,6 +114,45 @@ TEST_F(OmdeskProcess, SignalWithABoxOpen) {
   EXPECT_EQ(MainWindow(1), 0u);
   // Its Cancel received nothing.
   EXPECT_EQ(slurp(Data("OMDESK.DEB")).find("manual recv"), std::string::npos);
+}
+
+// On a display (Xvfb), with a setting changed (Auto Print, command 667),
+// SIGTERM ends the program and the changed setting is saved, as a close by
+// signal does: also while the question "Do you want to save the changes
+// ...?" of a close from the program waits for its user, and without showing
+// that question when the signal asks the close.
+TEST_F(OmdeskProcess, SignalSavesTheChangedSettingsWhateverBoxIsOpen) {
+  kovtest::Xvfb xvfb;
+  if (!xvfb.start()) GTEST_SKIP() << "Xvfb missing";
+  for (const bool question : {true, false}) {
+    SCOPED_TRACE(question ? "the save question open" : "the close asked by the signal");
+    write_file(Data("OMDESK.INI"), slurp(std::string(std::getenv("KOV_SOURCE_DIR")) + "/testing/fixtures/omdesk/OMDESK.INI"));
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    unsetenv("KOV_HEADLESS");
+    demo::Program desk("");
+    unsetenv("DISPLAY");
+    setenv("KOV_HEADLESS", "1", 1);
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+    ASSERT_EQ(slurp(Data("OMDESK.INI")).find("AUTOPRINT=1"), std::string::npos);
+    HWND main = MainWindow(1);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(PostMessage(main, WM_COMMAND, 667, 0));
+    auto box = [] {
+      HWND w = FindWindow(nullptr, "Ormentel Desk");
+      return w != 0 && IsWindowVisible(w);
+    };
+    if (question) {
+      ASSERT_TRUE(PostMessage(main, WM_CLOSE, 0, 0));
+      ASSERT_TRUE(kovtest::wait_until(box, 30000, 50)) << slurp(Data("OMDESK.DEB"));
+    } else {
+      // The command has run once a message sent after it is answered.
+      SendMessage(main, WM_NULL, 0, 0);
+    }
+    kill(desk.pid(), SIGTERM);
+    EXPECT_EQ(desk.WaitExit(30000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
+    EXPECT_NE(slurp(Data("OMDESK.INI")).find("AUTOPRINT=1"), std::string::npos) << slurp(Data("OMDESK.INI"));
+    EXPECT_EQ(LineState(1), 0);
+  }
 }
 
 }  // namespace

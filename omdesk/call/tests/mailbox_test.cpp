@@ -4,6 +4,8 @@
 // way a recording can end.
 #include "vm_line.h"
 
+#include <unistd.h>
+
 namespace {
 
 using vmtest::CallTest;
@@ -151,24 +153,63 @@ TEST_F(Mailboxes, RecordingEnds) {
 }
 
 TEST_F(Mailboxes, StoringThatFailsKeepsNothing) {
-  // A folder in the way: of the request name the next message gets (the move
-  // fails), or of the voice log (the record cannot be written). The error
-  // comes back; no file stays in DRECV\ or TEMP\, nothing is counted.
-  const char* obstacles[] = {"c/ORMENTEL/MBOX005/DRECV/R0000000.VOX", "c/ORMENTEL/RECEIVE/VOICE.LOG"};
-  for (const char* obstacle : obstacles) {
-    const bool indrecv = std::strstr(obstacle, "DRECV") != nullptr;
-    std::filesystem::remove(root.host(obstacle));
-    std::filesystem::create_directories(root.host(obstacle));
+  // The voice log cannot be written (a folder in its way): the error comes
+  // back; no file stays in DRECV\ or TEMP\, nothing is counted.
+  const char* obstacle = "c/ORMENTEL/RECEIVE/VOICE.LOG";
+  std::filesystem::remove(root.host(obstacle));
+  std::filesystem::create_directories(root.host(obstacle));
+  VP_call.mailbox = 5;
+  line.stops.push_back("b");
+  Say({""});
+  EXPECT_NE(VP_leavemessage(ctx), 0);
+  EXPECT_TRUE(Stored(5).empty());
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Count(5), 0u);
+  EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+  std::filesystem::remove(root.host(obstacle));
+}
+
+// A recording that cannot be moved into the mailbox's folder (a read-only
+// folder, or a folder in the way of the message's name) is not lost: it stays
+// in TEMP\ as it was recorded, the trace names the file, and the error names
+// the folder that refused it. Nothing is logged or counted for it.
+TEST_F(Mailboxes, ARecordingThatCannotBeMovedStaysInTemp) {
+  struct Case {
+    const char* name;
+    bool readonly;  // else a folder in the way of the first request name
+  };
+  SHORT on = 1;
+  UL_setparm(ctx, ULPARM_TRACEFLAG, &on);
+  for (const Case& c : {Case{"folder in the way", false}, Case{"read-only folder", true}}) {
+    if (c.readonly && geteuid() == 0) continue;  // the superuser writes anyway
+    const std::filesystem::path drecv = root.host("c/ORMENTEL/MBOX005/DRECV");
+    std::filesystem::remove_all(drecv);
+    std::filesystem::remove_all(root.host("c/ORMENTEL/TEMP"));
+    std::filesystem::create_directories(root.host("c/ORMENTEL/TEMP"));
+    std::filesystem::create_directories(drecv);
+    if (c.readonly)
+      std::filesystem::permissions(drecv, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                              std::filesystem::perms::others_write,
+                                   std::filesystem::perm_options::remove);
+    else
+      std::filesystem::create_directories(drecv / "R0000000.VOX");
     line = vmtest::Line{};
     VP_call.mailbox = 5;
     line.stops.push_back("b");
     Say({""});
-    EXPECT_NE(VP_leavemessage(ctx), 0) << obstacle;
-    EXPECT_EQ(Stored(5).size(), indrecv ? 1u : 0u) << obstacle;  // only the obstacle
-    EXPECT_TRUE(Log().empty()) << obstacle;
-    EXPECT_EQ(Count(5), 0u) << obstacle;
-    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty()) << obstacle;
-    std::filesystem::remove(root.host(obstacle));
+    EXPECT_EQ(VP_leavemessage(ctx), ULERR_CREATE) << c.name;
+    const std::vector<std::string> temp = Files("c/ORMENTEL/TEMP");
+    ASSERT_EQ(temp.size(), 1u) << c.name;
+    EXPECT_EQ(root.read("c/ORMENTEL/TEMP/" + temp[0]), "ROCK voice data") << c.name;
+    char text[256] = "";
+    UL_xgeterrormessage(ctx, ULERR_CREATE, text);
+    EXPECT_EQ(std::string(text), "Cannot create file - C:\\ORMENTEL\\MBOX005\\DRECV\\") << c.name;
+    const std::string trace = root.read("c/ORMENTEL/DATA/KOVIPS.DEB");
+    EXPECT_NE(trace.find("move refused by C:\\ORMENTEL\\MBOX005\\DRECV\\"), std::string::npos) << c.name << trace;
+    EXPECT_NE(trace.find("message kept in C:\\ORMENTEL\\TEMP\\" + temp[0]), std::string::npos) << c.name << trace;
+    EXPECT_TRUE(Log().empty()) << c.name;
+    EXPECT_EQ(Count(5), 0u) << c.name;
+    std::filesystem::permissions(drecv, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
   }
 }
 

@@ -5,6 +5,7 @@
 // voice messages.
 #include "lv_fixture.h"
 
+#include "kovux.h"
 #include "kovvq.h"
 
 #include <algorithm>
@@ -414,6 +415,84 @@ TEST_F(Dialogs, ImportAndExportAskForFilesBitsAndOverwrite) {
   EXPECT_EQ(Read("c/V/S.VOX")[10], 2);
   // Cancelling the Open dialog: 13000.
   EXPECT_EQ(LV_exportwave(ctx_, 0), LVERR_CANCELLED);
+}
+
+// A conversion that fails keeps the file it was to replace, byte for byte,
+// leaves no new file behind and says in words what failed: through a
+// converter that cannot be started (it is named), and in the program from a
+// WAVE file that is not one. A good conversion still replaces the file.
+TEST_F(Dialogs, AFailedImportOrExportKeepsTheFileItWasToReplace) {
+  const std::string greeting = std::string("ROCK \x02\0\0\0\0\x04\0\0\0\0\0", 16) + std::string(900, '\x5a');
+  std::vector<int16_t> s(11025);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(5000 * ((i / 12) % 2 ? 1 : -1));
+  const std::string wave = wave16(s, 11025);
+  install_.WriteFile("c/ORMENTEL/SCRIPT1/GREETSA.VOX", greeting);
+  install_.WriteFile("c/ORMENTEL/SCRIPT1/GREETSA.WAV", wave);
+  auto folder = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(install_.root / "c/ORMENTEL/SCRIPT1"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = folder();
+  auto words = [&](ULERROR rc) {
+    char text[256] = "";
+    UL_xgeterrormessage(ctx_, rc, text);
+    return std::string(text);
+  };
+  VP_devdata.nbits = 1;
+  VP_devdata.bitschoice[0] = 4;
+
+  // The converter of family 3 is not where it is looked for.
+  if (UX_getwindowversion() == UX_PLATFORM_NT) {
+    install_.WriteFile("platform.ini", Read("platform.ini") + "\n[programs]\nKOVWAVE=/nonexistent/kovwave\n");
+    VP_devtype = 3;
+    RVP_devinitdata(ctx_);
+    VP_devdata.nbits = 1;
+    VP_devdata.bitschoice[0] = 4;
+    struct Row {
+      const char* what;
+      ULERROR (*command)(HULINFO, HWND);
+      const char* input;
+      const char* output;
+    };
+    for (const Row& r : {Row{"import", LV_importwave, "C:\\ORMENTEL\\SCRIPT1\\GREETSA.WAV", "C:\\ORMENTEL\\SCRIPT1\\GREETSA.VOX"},
+                         Row{"export", LV_exportwave, "C:\\ORMENTEL\\SCRIPT1\\GREETSA.VOX", "C:\\ORMENTEL\\SCRIPT1\\GREETSA.WAV"}}) {
+      kovplat::ui_push_path(r.input);
+      kovplat::ui_push_path(r.output);
+      replies = {IDYES, IDYES};
+      const ULERROR rc = r.command(ctx_, 0);
+      EXPECT_EQ(rc, LVERR_EXECBASE + ERROR_FILE_NOT_FOUND) << r.what;
+      EXPECT_EQ(words(rc), "Cannot load program - file not found - KOVWAVE, the wave converter") << r.what;
+      EXPECT_TRUE(Read("c/ORMENTEL/SCRIPT1/GREETSA.VOX") == greeting) << r.what;
+      EXPECT_TRUE(Read("c/ORMENTEL/SCRIPT1/GREETSA.WAV") == wave) << r.what;
+      EXPECT_EQ(folder(), before) << r.what;
+    }
+  }
+
+  // In the program: a WAVE file that is not one.
+  VP_devtype = 9;
+  PP_devinitdata(ctx_);
+  VP_devdata.nbits = 1;
+  VP_devdata.bitschoice[0] = 4;
+  install_.WriteFile("c/ORMENTEL/SCRIPT1/BAD.WAV", "not a wave file at all");
+  kovplat::ui_push_path("C:\\ORMENTEL\\SCRIPT1\\BAD.WAV");
+  kovplat::ui_push_path("C:\\ORMENTEL\\SCRIPT1\\GREETSA.VOX");
+  replies = {IDYES, IDYES};
+  EXPECT_EQ(LV_importwave(ctx_, 0), LVERR_WAVRIFF);
+  EXPECT_TRUE(Read("c/ORMENTEL/SCRIPT1/GREETSA.VOX") == greeting);
+  std::filesystem::remove(install_.root / "c/ORMENTEL/SCRIPT1/BAD.WAV");
+  EXPECT_EQ(folder(), before);
+  // A good one replaces it.
+  kovplat::ui_push_path("C:\\ORMENTEL\\SCRIPT1\\GREETSA.WAV");
+  kovplat::ui_push_path("C:\\ORMENTEL\\SCRIPT1\\GREETSA.VOX");
+  replies = {IDYES, IDYES};
+  ASSERT_EQ(LV_importwave(ctx_, 0), 0);
+  const std::string made = Read("c/ORMENTEL/SCRIPT1/GREETSA.VOX");
+  EXPECT_TRUE(made != greeting);
+  EXPECT_EQ(made.substr(0, 5), std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), 5));
+  EXPECT_EQ(folder(), before);
 }
 
 TEST_F(Dialogs, ImportAndExportOfAModemThatPlaysWaveFiles) {
