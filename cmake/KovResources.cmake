@@ -1,4 +1,5 @@
-# kov_resources(TARGET <target> FILES a.rc b.rc ... [INCLUDE_DIRS dir ...] [IDS <name>.h])
+# kov_resources(TARGET <target> FILES a.rc b.rc ... [INCLUDE_DIRS dir ...] [IDS <name>.h]
+#               [PLATFORM_OF_PROGRAM])
 # Compiles the resource scripts with tools/kovrc into one generated C++
 # source that is built into <target>; the target's LoadString, FindResource
 # and the dialog and menu loaders then find the table. All scripts of a
@@ -7,8 +8,12 @@
 # (`#define IDS_... 4807` in the script itself); code that loads those
 # strings and templates links the interface target <target>_ids and names
 # them from that header, so a renumbered or removed one stops the build.
+# PLATFORM_OF_PROGRAM: the library does not link the platform; its table
+# registers with the platform of the program that loads it (a program that
+# carries the platform in itself, kov_platform_linked_in, and loads the
+# library from a folder without libkovplatform.so).
 function(kov_resources)
-  cmake_parse_arguments(A "" "TARGET;IDS" "FILES;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(A "PLATFORM_OF_PROGRAM" "TARGET;IDS" "FILES;INCLUDE_DIRS" ${ARGN})
   if(NOT A_TARGET OR NOT A_FILES)
     message(FATAL_ERROR "kov_resources needs TARGET and FILES")
   endif()
@@ -39,7 +44,9 @@ function(kov_resources)
     COMMENT "Compiling resources of ${A_TARGET}"
     VERBATIM)
   target_sources(${A_TARGET} PRIVATE ${out})
-  target_link_libraries(${A_TARGET} PRIVATE kovplatform)
+  if(NOT A_PLATFORM_OF_PROGRAM)
+    target_link_libraries(${A_TARGET} PRIVATE kovplatform)
+  endif()
   if(A_IDS)
     add_custom_target(${A_TARGET}_ids_header DEPENDS ${outputs})
     add_dependencies(${A_TARGET} ${A_TARGET}_ids_header)

@@ -118,6 +118,19 @@ function(kov_library)
   endif()
 endfunction()
 
+# kov_platform_linked_in(<program>) -- a program that is copied out of the
+# build folder (the CUPS filter into CUPS's folder, the uninstaller into the
+# installation's Windows folder) carries the platform in itself
+# (kovplatform_linked) and so starts without libkovplatform.so beside it:
+# the shared library that a static library of the install programs names is
+# dropped (--as-needed), and the program exports the platform's functions for
+# the resource library it loads by name (kov_resources PLATFORM_OF_PROGRAM).
+function(kov_platform_linked_in target)
+  target_link_libraries(${target} PRIVATE kovplatform_linked)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  target_link_options(${target} PRIVATE LINKER:--as-needed)
+endfunction()
+
 # kov_test_unity(<target>) -- a test program joins its sources into unity
 # units like every other program. Its fixtures and helpers live in anonymous
 # namespaces, which gcc reports (-Wsubobject-linkage) once a source is

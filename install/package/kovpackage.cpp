@@ -2,10 +2,11 @@
 //
 //   kovpackage <build's program folder> <source tree> <WAVE prompt folder> <package folder> [--disks 2]
 //
-// The folder holds SETUP.EXE and the wave converter with the libraries they
-// load, and the fax printer's PPD, unpacked; everything else packed (SZDD) as setup expands it:
-// INSTALL.INI, FAX.INI, the list files, PROGRAM\ (the suite's libraries under
-// their own names, the print service), DATA\, SCRIPT1\ (the WAVE prompts),
+// The folder holds SETUP.EXE, the wave converter and the Program Manager
+// with the libraries they load, and the fax printer's PPD, unpacked;
+// everything else packed (SZDD) as setup expands it: INSTALL.INI, FAX.INI,
+// the list files, PROGRAM\ (the suite's libraries under their own names, the
+// print service, the wave converter KOVWAVE.EXE), DATA\, SCRIPT1\ (the WAVE prompts),
 // txt.pck (the prompts' text side files), PROGCHIP\ (the main program and the
 // compression library build of every chipset family), DATACHIP\ (the
 // settings and install size of every chipset) and the chipsets' prompt
@@ -104,7 +105,7 @@ bool code_bare_prompts(Package* pk, const fs::path& disk, const std::vector<std:
     if (inst::INS_open(&s.ctx) != 0) return false;
     s.vendor = vendor;
     const inst::PromptFamily fam = inst::INS_promptfamily(vendor, 0);
-    if (!fam.own_code) s.sblib = LoadLibrary(vendor == 31 ? "kovsb95_gsm" : "kovsb95_adpcm");
+    if (!fam.own_code) s.sblib = LoadLibrary(inst::INS_coderbuild(inst::INS_familycode(vendor, 0)).c_str());
     bool ok = fam.own_code || s.sblib;
     for (const std::string& name : bare) {
       if (!ok) break;
@@ -202,11 +203,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Setup and the wave converter run from the folder, with their libraries.
+  // Setup, the wave converter and the Program Manager (which the platform
+  // starts for setup's program group) run from the folder, with their
+  // libraries.
   pk.put(pk.disk1, "SETUP.EXE", pk.built("setup"), false, true);
-  pk.put(pk.disk1, "kovwave", pk.built("kovwave"), false, true);
   std::set<std::string> own = libraries(pk.bin, "setup");
-  for (const auto& l : libraries(pk.bin, "kovwave")) own.insert(l);
+  for (const char* helper : {"kovwave", "kovprogman"}) {
+    pk.put(pk.disk1, helper, pk.built(helper), false, true);
+    for (const auto& l : libraries(pk.bin, helper)) own.insert(l);
+  }
   for (const auto& l : own) pk.put(pk.disk1, l, pk.built(l), false);
   pk.put(pk.disk1, "KOVINS.DLL", pk.built("libkovins.so"), false);
   // The fax printer's PPD, for the Add Printer step.
@@ -230,6 +235,9 @@ int main(int argc, char** argv) {
   }
   for (const auto& l : suite) pk.put(pk.disk1, "PROGRAM/" + l, pk.built(l));
   pk.put(pk.disk1, "PROGRAM/KOVPMON.EXE", pk.built("kovpmon"), true, true);
+  // The wave converter that OMDESK starts for the default family's WAVE
+  // import and export.
+  pk.put(pk.disk1, "PROGRAM/KOVWAVE.EXE", pk.built("kovwave"), true, true);
   pk.put(pk.disk1, "DATA/REPORT.INI", pk.input(pk.source / "faxdesk/report/REPORT.INI"));
 
   // The prompts: the WAVE files and the ring sounds; their texts packed.
@@ -244,7 +252,6 @@ int main(int argc, char** argv) {
   // The chipsets: the program, the compression library of each family,
   // the settings of each chipset from the one template.
   pk.put(pk.disk1, "PROGCHIP/OMDESK.EXE", pk.built("omdesk"), true, true);
-  const std::string adpcm = pk.built("libkovsb95_adpcm.so"), gsm = pk.built("libkovsb95_gsm.so");
   const std::string tmpl = pk.input(pk.source / "install/package/OMDESK.INI.in");
   std::map<std::string, int> settings;
   std::set<std::string> families = {"PCT"};
@@ -254,7 +261,7 @@ int main(int argc, char** argv) {
       families.insert(inst::INS_familycode(vendor, variant));
     }
   }
-  for (const auto& f : families) pk.put(pk.disk1, "PROGCHIP/KOVSB95." + f, f == "USR" ? gsm : adpcm);
+  for (const auto& f : families) pk.put(pk.disk1, "PROGCHIP/KOVSB95." + f, pk.built("lib" + inst::INS_coderbuild(f) + ".so"));
   for (const auto& [code, vendor] : settings) {
     std::string ini = tmpl;
     const size_t at = ini.find("@VENDOR@");

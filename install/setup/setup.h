@@ -55,8 +55,10 @@ struct SetupState {
   // The disk prompt: true when the user confirmed disk n (its marker is
   // checked by the caller), false for Cancel.
   std::function<bool(int n)> askdisk = [](int) { return false; };
-  // The compression library build loaded for the prompts.
+  // The compression library build loaded for the prompts, and the family
+  // code of the build chosen (empty when none is installed).
   HMODULE sblib = 0;
+  std::string coderfamily;
 };
 
 // INSTALL.INI: [GENERAL] keys, "ZYZY" keeping the built-in value.
@@ -84,6 +86,10 @@ WORD INS_makedirectories(SetupState* s);
 std::string INS_filecode(int vendor, int variant);
 std::string INS_familycode(int vendor, int variant);
 bool INS_isrockwell(int vendor);
+// The build of the compression library that the disk set holds as
+// KOVSB95.<family code>, by the name the platform loads it under: the GSM
+// coder for the USR family, the ADPCM coder for every other.
+std::string INS_coderbuild(const std::string& family);
 struct DirRow {
   std::string source, target;
 };
@@ -107,6 +113,9 @@ WORD INS_unpackfile(SetupState* s, const std::string& pack, const std::string& t
 // Settings and the chipset builds.
 WORD INS_getfilesize(SetupState* s);
 WORD INS_choosechipfiles(SetupState* s);
+// KOVSB95.DLL from the Windows directory into PROGRAM\; the installation
+// root's platform.ini then names its build ([Modules] KOVSB95), so that the
+// programs of the platform that lie outside PROGRAM\ load the same coder.
 WORD INS_movecompressionlibrary(SetupState* s);
 WORD INS_writeprogramini(SetupState* s);
 WORD INS_writefaxini(SetupState* s);

@@ -3,6 +3,8 @@
 // commands and the fax print service.
 #include "setup.h"
 
+#include "fs/fs.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +184,8 @@ std::string INS_familycode(int vendor, int variant) {
     default: return "ROC";
   }
 }
+
+std::string INS_coderbuild(const std::string& family) { return family == "USR" ? "kovsb95_gsm" : "kovsb95_adpcm"; }
 
 bool INS_isrockwell(int vendor) {
   return vendor == 0 || vendor == 3 || vendor == 5 || vendor == 8 || vendor == 9 || vendor == 18;
@@ -406,6 +410,7 @@ WORD INS_choosechipfiles(SetupState* s) {
   std::string build = (s->winversion == 2 && INS_isrockwell(s->vendor)) ? "PCT" : INS_familycode(s->vendor, s->variant);
   err = INS_expandfile(s, s->windir + "KOVSB95.DLL", s->sourcedir + progchip + "KOVSB95." + build);
   if (err) return err;
+  s->coderfamily = build;
   // The 16-bit support libraries of the Rockwell builds have no counterpart
   // here; that step is left out.
   s->sblib = LoadLibrary((s->windir + "KOVSB95.DLL").c_str());
@@ -425,7 +430,8 @@ WORD INS_movecompressionlibrary(SetupState* s) {
   if (GetFileAttributes(from.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   if (!CopyFile(from.c_str(), (s->path + "PROGRAM\\KOVSB95.DLL").c_str(), FALSE)) return SETERR_COPY;
   DeleteFile(from.c_str());
-  return 0;
+  if (s->coderfamily.empty()) return 0;
+  return write_ini(s, "Modules", "KOVSB95", INS_coderbuild(s->coderfamily), kovplat::install_root() + "/platform.ini");
 }
 
 WORD INS_writeprogramini(SetupState* s) {

@@ -431,6 +431,8 @@ WORD INS_addprogramgroup(SetupState* s) {
   WORD err = DDEC_initiate(s->ctx, g_run.instance, g_run.mainwnd, "PROGMAN", "PROGMAN");
   if (err) {
     INS_errdebugint(s->ctx, "INS_addprogramgroup initiate=", err);
+    // The failure dialog says what did not answer.
+    INS_errsavemsg(s->ctx, err, " No Program Manager (PROGMAN) answered.");
     return err;
   }
   std::vector<GroupItem> items;

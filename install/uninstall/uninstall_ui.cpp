@@ -26,7 +26,11 @@ std::string text_of(HINSINFO ctx, WORD id, const char* fallback) {
   return t;
 }
 
-// The group's removal through the Program Manager.
+// The group's removal through the Program Manager. The Program Manager is
+// the platform's stand-in, which the platform started for setup's group and
+// which would stay with nothing left to serve: once the conversation has
+// ended it is asked to close (the platform starts it again for the next
+// program that asks for it).
 WORD delete_group(const std::string& command) {
   UninstallState* u = g_un.u;
   WORD err = DDEC_initiate(u->ctx, g_un.instance, g_un.mainwnd, "PROGMAN", "PROGMAN");
@@ -34,6 +38,7 @@ WORD delete_group(const std::string& command) {
   err = DDEC_execute(u->ctx, command.c_str());
   if (!err) err = DDEC_waitack(u->ctx);
   DDEC_terminate(u->ctx);
+  if (HWND progman = FindWindow("Progman", nullptr)) PostMessage(progman, WM_CLOSE, 0, 0);
   return err;
 }
 

@@ -56,7 +56,9 @@ std::string self_folder() {
 
 // A bare program name (no folder): [programs] of platform.ini, the folder of
 // the running program, then $KOV_BIN_DIR; the name as given, in lower case,
-// and without ".EXE". Empty when none has it.
+// and without ".EXE", or, for a name without an extension, also with ".EXE"
+// (an installation's program files, "KOVWAVE" for KOVWAVE.EXE). Empty when
+// none has it.
 std::string find_bare(const std::string& name) {
   char buf[600] = {};
   const std::string ini = kovplat::install_root() + "/platform.ini";
@@ -69,6 +71,7 @@ std::string find_bare(const std::string& name) {
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   std::vector<std::string> names = {name, lower};
   if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".exe") == 0) names.push_back(lower.substr(0, lower.size() - 4));
+  if (name.find('.') == std::string::npos) names.insert(names.end(), {name + ".EXE", lower + ".exe"});
   std::vector<std::string> folders = {self_folder()};
   if (const char* bin = std::getenv("KOV_BIN_DIR")) folders.push_back(bin);
   for (const std::string& folder : folders)

@@ -4,7 +4,9 @@
 // by KOV_UI_ANSWERS and nothing of the build on its library or program path
 // (the root's platform names its Program Manager);
 // the final dialog's Start runs the installed OMDESK, which reaches the idle
-// line. A package of two disks: Cancel at the prompt for disk 2 ends quietly.
+// line; the installation converts WAVE files, and its uninstaller runs from
+// the Windows folder. A package of two disks: Cancel at the prompt for disk 2
+// ends quietly.
 #include "install_support.h"
 
 #include "kovtestfix.h"
@@ -50,10 +52,12 @@ class Package : public ::testing::Test {
     EXPECT_EQ(run(argv, {}, 120000, &out), 0) << out;
     return dir;
   }
+  // The root's ports and the package as drive D:; the Program Manager comes
+  // from the package.
   void platform(const std::string& link, const std::string& drive_d) {
     root_.write("platform.ini", "[COMM]\nCOM1=" + root_.host("no-tty1") + "\nCOM2=" + link + "\nCOM3=" +
                                     root_.host("no-tty3") + "\nCOM4=" + root_.host("no-tty4") + "\n[DRIVES]\nD=" +
-                                    drive_d + "\n[programs]\nkovprogman=" + e2e::bin_dir() + "/kovprogman\n");
+                                    drive_d + "\n");
   }
   std::string ini(const std::string& rel, const char* section, const char* key) {
     std::string out;
@@ -101,6 +105,7 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
   EXPECT_EQ(ini("c/WINDOWS/FAX.INI", "FAX", "PATH"), "C:\\ORMENTEL\\");
   EXPECT_TRUE(root_.exists("c/ORMENTEL/PROGRAM/KOVSB95.DLL"));
   EXPECT_TRUE(root_.exists("c/ORMENTEL/PROGRAM/libkovul.so"));
+  EXPECT_EQ(ini("platform.ini", "Modules", "KOVSB95"), "kovsb95_adpcm");
   // The prompts: coded by the wave converter during setup, the bare ones
   // at package time; their texts out of txt.pck; only the ring sounds stay WAVE.
   EXPECT_EQ(head("c/ORMENTEL/SCRIPT1/GREETING.VOX", 5), "ROCK ");
@@ -115,17 +120,44 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
   const auto omdesk = insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
   ASSERT_EQ(omdesk.size(), 1u);
 
-  // OMDESK ends; the uninstaller setup left in the Windows folder (on the
-  // platform's own library, as the system's programs are) and the root's
-  // next start take away what setup put there.
+  // WAVE export and import of the default family: the installation's own
+  // converter (which OMDESK starts) and the build's, which finds the coder the
+  // installation names; sox reads what they write.
+  std::string out;
+  const std::string wave = root_.host("work/greeting.wav");
+  fs::create_directories(root_.host("work"));
+  ASSERT_EQ(run({root_.host("c/ORMENTEL/PROGRAM/KOVWAVE.EXE"), "28674", "C:\\ORMENTEL\\SCRIPT1\\GREETING.VOX", wave},
+                alone_, 30000, &out),
+            0)
+      << out;
+  ASSERT_EQ(run({"/usr/bin/soxi", "-D", wave}, {}, 10000, &out), 0) << out;
+  EXPECT_GT(std::stod(out), 0.5) << out;
+  ASSERT_EQ(run({root_.host("c/ORMENTEL/PROGRAM/KOVWAVE.EXE"), "28673", wave, "C:\\ORMENTEL\\SCRIPT1\\MINE.VOX", "4"},
+                alone_, 30000, &out),
+            0)
+      << out;
+  EXPECT_EQ(head("c/ORMENTEL/SCRIPT1/MINE.VOX", 5), "ROCK ");
+  ASSERT_EQ(run({e2e::bin_dir() + "/kovwave", "28674", "C:\\ORMENTEL\\SCRIPT1\\MINE.VOX", wave}, alone_, 30000, &out), 0)
+      << out;
+  ASSERT_EQ(run({"/usr/bin/soxi", "-D", wave}, {}, 10000, &out), 0) << out;
+  EXPECT_GT(std::stod(out), 0.5) << out;
+
+  // OMDESK ends; the uninstaller setup left in the Windows folder (with the
+  // platform in itself, nothing of the build) and the root's next start take
+  // away what setup put there; the Program Manager the platform started for
+  // setup ends with it.
   kill(omdesk[0], SIGTERM);
   ASSERT_TRUE(e2e::wait_until([&] { return insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE")).empty(); },
                               20000, 50));
-  std::string out;
-  ASSERT_EQ(run({root_.host("c/WINDOWS/OMUNINST.EXE")}, {"KOV_UI_ANSWERS=6,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()},
-                60000, &out),
-            0)
+  ASSERT_EQ(insttest::running(pkg + "/kovprogman").size(), 1u);
+  ASSERT_EQ(run({"/bin/sh", "-c", "ldd " + root_.host("c/WINDOWS/OMUNINST.EXE") + " | grep 'not found\\|kovplatform'"},
+                {}, 10000, &out),
+            1)
       << out;
+  std::vector<std::string> uninstall = alone_;
+  uninstall.push_back("KOV_UI_ANSWERS=6,1");
+  ASSERT_EQ(run({root_.host("c/WINDOWS/OMUNINST.EXE")}, uninstall, 60000, &out), 0) << out;
+  EXPECT_TRUE(e2e::wait_until([&] { return insttest::running(pkg + "/kovprogman").empty(); }, 10000, 50));
   ASSERT_EQ(run({e2e::bin_dir() + "/kovsvc", "boot"}, {}, 30000, &out), 0) << out;
   EXPECT_NE(run({e2e::bin_dir() + "/kovsvc", "query", "Quorvane Comm. Fax Server"}, {}, 10000, &q), 0) << q;
   EXPECT_FALSE(root_.exists("c/ORMENTEL"));

@@ -4,6 +4,7 @@
 #include "setup_ui.h"
 #include "uninstall_ui.h"
 
+#include "base/clock.h"
 #include "kovins_ids.h"
 #include "kovtestfix.h"
 #include "progman_stub.h"
@@ -217,6 +218,31 @@ TEST(SetupProgram, ErrorsAreShownWithTheirTextAndTheFileName) {
   EXPECT_EQ(f.setup(), 905);
   EXPECT_EQ(shown, "905 A file of the installation disk cannot be opened: C:\\PKG\\PROGCHIP\\OMDESK.EXE");
   EXPECT_FALSE(f.root.exists("c/WINDOWS/KOVSB95.DLL"));
+
+  // No Program Manager answers (none runs, and the platform starts none):
+  // the dialog says so once the 10 s wait (on the virtual clock) is over.
+  {
+    Fixture g;
+    for (Fixture* x : {&f, &g}) {
+      DestroyWindow(x->pm);
+      x->pm = 0;
+    }
+    g.root.write("platform.ini", kovtest::slurp(g.root.host("platform.ini")) + "[Shell]\nProgMan=0\n");
+    shown.clear();
+    kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+      if (p.kind == kovplat::UiPrompt::Dialog && p.type == 990) {
+        char buf[200] = {};
+        GetDlgItemTextA(p.dialog, IDC_INS_ERRTEXT, buf, sizeof buf);
+        shown = buf;
+        return IDOK;
+      }
+      return g.answer(p);
+    });
+    kovplat::clock_use_virtual(2026, 12, 17, 20, 0, 0);
+    EXPECT_EQ(g.setup(), 2102);
+    kovplat::clock_use_real();
+    EXPECT_EQ(shown, "General failure. No Program Manager (PROGMAN) answered.");
+  }
 
   // Start-up errors: a bad switch, no FAX.LST, no KOVINS.
   struct Row {

@@ -56,36 +56,38 @@ TEST_F(Programs, CreateProcessRunsInTheGivenFolder) {
 }
 
 // A bare program name is looked for as WinExec looks: [programs] of
-// platform.ini, the running program's folder, $KOV_BIN_DIR.
+// platform.ini, the running program's folder, $KOV_BIN_DIR; a name without
+// an extension is also a program file with ".EXE" (an installation's).
 TEST_F(Programs, ABareNameIsLookedForLikeWinExec) {
   kovtest::TempRoot root;
   const fs::path prog = dir / "kovbare";
   std::ofstream(prog) << "#!/bin/sh\nexit 5\n";
   fs::permissions(prog, fs::perms::owner_all);
-  root.write("platform.ini", "[programs]\nKOVBARE=" + prog.string() + "\n");
-  for (const char* name : {"KOVBARE", "kovbare"}) {
-    SCOPED_TRACE(name);
-    std::string line = std::string(name) + " one two";
+  std::ofstream(dir / "KOVEXT.EXE") << "#!/bin/sh\nexit 6\n";
+  fs::permissions(dir / "KOVEXT.EXE", fs::perms::owner_all);
+  // The exit code of the program a command line names, found through
+  // KOV_BIN_DIR = the test's folder.
+  auto exit_code = [&](std::string line) {
     STARTUPINFOA si;
     GetStartupInfoA(&si);
     PROCESS_INFORMATION pi{};
-    if (std::string(name) == "kovbare") root.write("platform.ini", "");
     std::string old = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
     setenv("KOV_BIN_DIR", dir.c_str(), 1);
     const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     setenv("KOV_BIN_DIR", old.c_str(), 1);
-    ASSERT_TRUE(started);
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    if (!started) return -1L;
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, 5u);
     CloseHandle(pi.hProcess);
-  }
-  std::string line = "KOVNOSUCHPROGRAM";
-  STARTUPINFOA si;
-  GetStartupInfoA(&si);
-  PROCESS_INFORMATION pi{};
-  EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    return long(code);
+  };
+  root.write("platform.ini", "[programs]\nKOVBARE=" + prog.string() + "\n");
+  EXPECT_EQ(exit_code("KOVBARE one two"), 5);
+  root.write("platform.ini", "");
+  EXPECT_EQ(exit_code("kovbare one two"), 5);
+  EXPECT_EQ(exit_code("KOVEXT one"), 6);
+  EXPECT_EQ(exit_code("KOVNOSUCHPROGRAM"), -1);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 

@@ -46,7 +46,9 @@ class PrivateCupsd {
   std::string socket() const { return dir_ + "/cups.sock"; }
   std::string out() const { return dir_ + "/out"; }
   // A program of the test as filter or backend (kind "filter" or "backend"),
-  // under its own file name. Before start().
+  // under its own file name: copied there, as an administrator installs one
+  // (a program that finds its libraries only beside itself fails as in CUPS's
+  // own folder). Before start().
   void add_program(const std::string& kind, const std::string& path) { extra_.push_back({kind, path}); }
   bool start();
   // A queue with the PPD and device URI (after start()).
@@ -111,7 +113,10 @@ inline void PrivateCupsd::write_server_bin() const {
   }
   for (const auto& [kind, path] : extra_) {
     fs::create_directories(bin / kind);
-    fs::create_symlink(path, bin / kind / fs::path(path).filename());
+    const fs::path to = bin / kind / fs::path(path).filename();
+    fs::copy_file(path, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
   }
 }
 

@@ -88,6 +88,29 @@ TEST(FaxStream, PortFilesWholeAndNotOverAWaitingJob) {
   EXPECT_EQ(run(bin("kovfax") + " | grep -q '^direct kovfax '"), 0);
 }
 
+// The filter and the backend as an administrator installs them: copied into
+// a folder of their own (CUPS's), they load nothing of the build and run with
+// neither the library path nor the build's folder set.
+TEST(FaxStream, FilterAndBackendRunFromAFolderOfTheirOwn) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  root.write("page.pbm", std::string("P4\n16 2\n\xFF\x00\x00\x01", 12));
+  const std::string folder = root.host("cups");
+  ASSERT_EQ(run("mkdir -p " + folder + " && cp " + bin("kovfaxdrv") + " " + bin("kovfax") + " " + folder), 0);
+  const std::string alone = "env -u LD_LIBRARY_PATH -u KOV_BIN_DIR ";
+  for (const char* name : {"kovfaxdrv", "kovfax"}) {
+    const std::string copy = folder + "/" + name;
+    EXPECT_EQ(run("ldd " + copy + " | grep -q 'not found'"), 1) << name;
+    EXPECT_EQ(run("ldd " + copy + " | grep -q '" + std::getenv("KOV_BIN_DIR") + "'"), 1) << name;
+  }
+  ASSERT_EQ(run(alone + folder + "/kovfaxdrv --port FAX " + root.host("page.pbm")), 0);
+  EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX").substr(0, 21), head('B'));
+  ASSERT_EQ(run(alone + "DEVICE_URI=kovfax:" + root.host("c/WINDOWS/SYSTEM/FAX2") + " " + folder +
+                "/kovfax 1 user title 1 '' " + root.host("page.pbm")),
+            0);
+  EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX2"), root.read("page.pbm"));
+}
+
 TEST(FaxStream, PpdPassesCupsChecks) {
   if (run("command -v cupstestppd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupstestppd not installed";
   EXPECT_EQ(run("cupstestppd -W none -I filters -I profiles " + bin("kovfax.ppd") + " >/dev/null 2>&1"), 0)
