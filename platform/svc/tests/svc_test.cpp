@@ -155,6 +155,25 @@ TEST_F(Svc, ExitCodesOfAServiceThatDiesOrStopsWithItsOwnCode) {
   ASSERT_TRUE(QueryServiceStatus(own, &st));
   EXPECT_EQ(st.dwWin32ExitCode, ERROR_SERVICE_SPECIFIC_ERROR);
   EXPECT_EQ(st.dwServiceSpecificExitCode, 77u);
+
+  // kovsvc query gives the words of each: the service's own, else the code's.
+  for (const auto& [name, shown] : {std::pair<std::string, std::string>{
+                                        "dies", "dies: STOPPED (exit code 1067: the service's program ended unexpectedly)\n"},
+                                    {"own code", "own code: STOPPED (exit code 1066, service code 77: the peer's own "
+                                                 "words on why)\n"}}) {
+    FILE* p = popen(("\"" + std::string(KOV_SVC_TOOL) + "\" query '" + name + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    EXPECT_EQ(out, shown);
+  }
+  // A new start forgets them.
+  ASSERT_TRUE(StartServiceA(own, 0, nullptr));
+  kovplat::svc::Record r;
+  ASSERT_TRUE(kovplat::svc::find_record("own code", &r));
+  EXPECT_EQ(r.note, "");
 }
 
 // A service started from a program on a display does not show its windows
