@@ -171,8 +171,10 @@ function(kov_test)
   endif()
   kov_gtest_pch(${A_NAME})
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+  # A test never changes the user's lingering (a service that starts
+  # automatically asks loginctl for it where the user has systemd).
   set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KOV_HEADLESS=1")
+    ENVIRONMENT "KOV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KOV_HEADLESS=1;KOV_LOGINCTL=false")
   # A run of every label starts the end-to-end tests, the long ones, first
   # (until ctest has timed a run of its own), so that none of them starts
   # last and runs alone at the end.

@@ -12,7 +12,8 @@ pkgs=(cmake ninja-build g++ pkg-config
       clang libclang-rt-14-dev crudini mold
       libasound2-dev libcdio-dev libespeak-ng-dev libsane-dev sane-utils
       python3-dbfread libdbd-xbase-perl dbview desktop-file-utils
-      libhunspell-dev hunspell hunspell-en-us unrtf librtf-writer-perl mscompress)
+      libhunspell-dev hunspell hunspell-en-us unrtf librtf-writer-perl mscompress
+      systemd)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

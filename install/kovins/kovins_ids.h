@@ -26,3 +26,4 @@
 #define IDC_INS_ERRTEXT 102
 #define IDC_INS_START 112
 #define IDC_INS_HELP 122
+#define IDC_INS_STARTNOTE 130  // the final dialog: why the services do not start with the machine

@@ -390,9 +390,15 @@ INT_PTR CALLBACK WN_insfailure(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 INT_PTR CALLBACK WN_insdone(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
   SetupState* s = g_run.s;
   switch (msg) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       INS_centerwindow(s->ctx, dlg);
+      // The print service starts automatically: the page says when that
+      // is not with the machine, and why.
+      std::string note;
+      if (s->winversion == 2 && kovplat::svc::boot_start(&note) != kovplat::svc::BootStart::with_machine)
+        SetDlgItemTextA(dlg, IDC_INS_STARTNOTE, note.c_str());
       return TRUE;
+    }
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case IDC_INS_START: {

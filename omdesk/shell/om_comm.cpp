@@ -61,6 +61,10 @@ ULERROR try_modem(HULINFO ctx, bool* opened) {
   if (rc) return rc;
   SHORT port = static_cast<SHORT>(OM_tonumber(text));
   port = port <= 1 ? 1 : (port >= 4 ? 4 : port);
+  // The line's settings file holds its port in section KOVFAX1.
+  char ini[UL_PATHSIZE] = "";
+  UL_getpathname(ctx, ini, ULPATH_INI);
+  ORM_portsetting(text, (std::string("[KOVFAX1] of ") + ini + " (" + kovplat::to_host_path(ini) + ")").c_str(), port);
   ORM_lookingforport(port);
   SHORT code = 0;
   if ((rc = CM_devcheckport(ctx, port, &code)) != 0) return rc;

@@ -58,10 +58,32 @@ void looking_for(std::string what) { g_lookedfor = std::move(what); }
 // (the line number of the command line); empty for KOVERR's text.
 std::string g_failwords;
 
+// The line's port setting as last read: its text, where it was read, and
+// the port taken from it.
+struct PortSetting {
+  std::string value, where;
+  SHORT port = 0;
+};
+PortSetting g_portsetting;
+
+// The modem on a port: the setting it came from (a value that is no port
+// of 1 to 4 said to be so) and where its device came from.
 std::string port_named(SHORT port) {
+  const std::string com = "COM" + std::to_string(port);
+  std::string said = "the modem on " + com;
+  if (g_portsetting.port == port && !g_portsetting.where.empty()) {
+    const std::string& v = g_portsetting.value;
+    const bool usable = v.size() == 1 && v[0] >= '1' && v[0] <= '4';
+    said += " (COMPORT=" + v + " in " + g_portsetting.where +
+            (usable ? ")" : ": not a port this program can use, which is 1 to 4; " + com + " is taken)");
+  }
   kovplat::CommMapping map = kovplat::comm_mapping(port);
-  return "the modem on COM" + std::to_string(port) + ", device " + map.device + " (set in " +
-         kovplat::comm_settings_file() + ", section [COMM])";
+  const std::string file = kovplat::comm_settings_file();
+  said += ", device " + map.device;
+  if (map.device_set) said += " (" + com + "= in section [COMM] of " + file + ")";
+  else if (map.file_found) said += " (the default for " + com + ": section [COMM] of " + file + " has no " + com + "=)";
+  else said += " (the default for " + com + ": there is no " + file + " to map it)";
+  return said;
 }
 
 std::string host(const std::string& win) { return kovplat::to_host_path(win); }
@@ -565,3 +587,10 @@ int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow) {
 void ORM_lookingfor(const char* what) { looking_for(what ? what : ""); }
 
 void ORM_lookingforport(SHORT port) { looking_for(port_named(port)); }
+
+void ORM_portsetting(const char* value, const char* where, SHORT port) {
+  std::string v = value ? value : "";
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(0, 1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+  g_portsetting = PortSetting{v, where ? where : "", port};
+}

@@ -38,6 +38,9 @@ extern ULERROR ORM_modemfailure;
 // set).
 void ORM_lookingfor(const char* what);
 void ORM_lookingforport(SHORT port);
+// The line's port setting as read (the text of COMPORT and where it was
+// read), and the port taken from it: the port's message names them.
+void ORM_portsetting(const char* value, const char* where, SHORT port);
 // House cleaning at start: the queue and receive log, then the voice log.
 ULERROR ORM_cleanlogs(HULINFO ctx);
 

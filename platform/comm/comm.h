@@ -184,6 +184,8 @@ namespace kovplat {
 struct CommMapping {
   std::string device;
   std::string control;  // empty: a real port (control lines by ioctl)
+  bool file_found = false;  // the settings file was read
+  bool device_set = false;  // the device is the file's [COMM] entry, not the default
 };
 CommMapping comm_mapping(int n);
 std::string comm_settings_file();

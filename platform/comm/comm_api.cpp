@@ -165,6 +165,7 @@ CommMapping comm_mapping(int n) {
   m.device = "/dev/ttyS" + std::to_string(n - 1);
   std::ifstream in(comm_settings_file());
   if (!in) return m;
+  m.file_found = true;
   std::string key = "COM" + std::to_string(n);
   std::string ctl = key + "CONTROL";
   bool in_section = false;
@@ -186,7 +187,7 @@ CommMapping comm_mapping(int n) {
     // The first entry of a key counts, as in every INI file of the system.
     if (k == key && !have_device && !v.empty()) {
       m.device = v;
-      have_device = true;
+      have_device = m.device_set = true;
     } else if (k == ctl && !have_control) {
       m.control = v;
       have_control = true;

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -70,11 +71,22 @@ int failed(const char* what, const std::string& name, DWORD e) {
   return 1;
 }
 
+// The state, and an exit code with its words: what the service said about
+// it (its text and the step that failed), else the words of a system code.
 void print_status(const std::string& name, const SERVICE_STATUS& st) {
   std::printf("%s: %s", name.c_str(), state_word(st.dwCurrentState));
   if (st.dwWin32ExitCode) std::printf(" (exit code %lu", static_cast<unsigned long>(st.dwWin32ExitCode));
   if (st.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR)
     std::printf(", service code %lu", static_cast<unsigned long>(st.dwServiceSpecificExitCode));
+  if (st.dwWin32ExitCode) {
+    kovplat::svc::Record r;
+    std::string words;
+    if (kovplat::svc::find_record(name, &r)) words = r.note;
+    if (words.empty() && std::strcmp(error_words(st.dwWin32ExitCode), "the request failed") != 0)
+      words = error_words(st.dwWin32ExitCode);
+    if (words.empty()) words = "the service gave no words for it; its trace or .kovrun/svc-*.log may";
+    std::printf(": %s", words.c_str());
+  }
   std::printf("%s\n", st.dwWin32ExitCode ? ")" : "");
 }
 
@@ -88,18 +100,22 @@ std::string self_path() {
 
 // A systemd user unit: the service in the foreground, SIGTERM as its stop.
 int print_unit(const std::string& name) {
-  kovplat::svc::Record r;
-  if (!kovplat::svc::find_record(name, &r)) return failed("write a unit for", name, ERROR_SERVICE_DOES_NOT_EXIST);
-  std::string quoted;
-  for (char c : r.name) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  std::printf(
-      "[Unit]\nDescription=%s\n\n[Service]\nType=simple\nEnvironment=\"KOV_ROOT=%s\"\n"
-      "ExecStart=%s run \"%s\"\nKillSignal=SIGTERM\nTimeoutStopSec=60\n\n[Install]\nWantedBy=default.target\n",
-      r.display.c_str(), kovplat::install_root().c_str(), self_path().c_str(), quoted.c_str());
+  using namespace kovplat::svc;
+  Record r;
+  if (!find_record(name, &r)) return failed("write a unit for", name, ERROR_SERVICE_DOES_NOT_EXIST);
+  const std::string root = absolute_root(), tool = self_path();
+  for (const auto& [what, text] : {std::pair<const char*, std::string>{"the installation's folder", root},
+                                   {"the folder of kovsvc", tool},
+                                   {"the service's display name", r.display}})
+    if (!unit_text_safe(text)) {
+      std::fprintf(stderr, "kovsvc: cannot write a unit for \"%s\": %s has a control character (a line end), "
+                           "which a systemd unit cannot hold\n", name.c_str(), what);
+      return 1;
+    }
+  std::printf("[Unit]\nDescription=%s\n\n[Service]\nType=simple\nEnvironment=%s\nExecStart=%s\n"
+              "KillSignal=SIGTERM\nTimeoutStopSec=60\n\n[Install]\nWantedBy=default.target\n",
+              unit_value(r.display).c_str(), unit_environment("KOV_ROOT", root).c_str(),
+              unit_command(tool, {"run", r.name}).c_str());
   return 0;
 }
 
@@ -172,6 +188,16 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "boot") {
+    // A unit left of a removed installation does nothing (the root is not
+    // made again) and goes.
+    const std::string root = kovplat::svc::absolute_root();
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      const bool removed = kovplat::svc::boot_unit_remove(root);
+      std::fprintf(stderr, "kovsvc: boot: the installation %s no longer exists: nothing done%s\n", root.c_str(),
+                   removed ? "; its start unit is removed" : "");
+      return 0;
+    }
     // The root's start runs with the machine's rights.
     kovplat::registry_set_machine_writable(true);
     return boot();

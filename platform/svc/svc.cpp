@@ -56,6 +56,7 @@ struct Rec {
   unsigned long long since = 0;  // its start time (so a reused pid is not taken for it)
   int ready = 0;                 // its dispatcher took over
   int deleted = 0;
+  std::string note;              // the service's words on its last status (why it stopped)
 };
 
 std::string records_dir() {
@@ -128,6 +129,7 @@ bool read_rec(const std::string& name, Rec* r) {
   r->since = num("since");
   r->ready = static_cast<int>(num("ready"));
   r->deleted = static_cast<int>(num("deleted"));
+  r->note = v["note"];
   return true;
 }
 
@@ -140,7 +142,8 @@ bool write_rec(const Rec& r) {
       << "\nstart=" << r.start << "\nstate=" << r.st.dwCurrentState << "\ncontrols=" << r.st.dwControlsAccepted
       << "\nexit=" << r.st.dwWin32ExitCode << "\nspecific=" << r.st.dwServiceSpecificExitCode
       << "\ncheckpoint=" << r.st.dwCheckPoint << "\nwait=" << r.st.dwWaitHint << "\npid=" << r.pid
-      << "\nsince=" << r.since << "\nready=" << r.ready << "\ndeleted=" << r.deleted << "\n";
+      << "\nsince=" << r.since << "\nready=" << r.ready << "\ndeleted=" << r.deleted << "\nnote=" << r.note
+      << "\n";
     if (!f.flush()) {
       ::unlink(tmp.c_str());
       return false;
@@ -420,6 +423,7 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
     r.pid = 0;
     r.since = 0;
     r.ready = 0;
+    r.note.clear();
     write_rec(r);
   }
   // Everything the child needs is made before the fork.
@@ -616,6 +620,7 @@ KOV_EXPORT BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* table) {
     ::chmod(path.c_str(), 0600);
     r.st = SERVICE_STATUS{r.type, SERVICE_START_PENDING, 0, 0, 0, 0, 0};
     r.ready = 1;
+    r.note.clear();
     write_rec(r);
     std::lock_guard<std::mutex> g(h.mu);
     h.name = r.name;
@@ -696,7 +701,7 @@ bool find_record(const std::string& name, Record* out) {
   Lock lock;
   Rec r;
   if (!read_rec(name, &r) || !settle(&r)) return false;
-  if (out) *out = Record{r.name, r.display, r.binary, r.start, r.deleted != 0};
+  if (out) *out = Record{r.name, r.display, r.binary, r.start, r.deleted != 0, r.note};
   return true;
 }
 
@@ -714,9 +719,26 @@ std::vector<Record> list_records() {
   Lock lock;
   for (const auto& k : keys) {
     Rec r;
-    if (read_rec(k, &r) && settle(&r) && !r.deleted) out.push_back(Record{r.name, r.display, r.binary, r.start, false});
+    if (read_rec(k, &r) && settle(&r) && !r.deleted) out.push_back(Record{r.name, r.display, r.binary, r.start, false, r.note});
   }
   return out;
+}
+
+bool set_status_note(const std::string& text) {
+  std::string name;
+  {
+    Hosted& h = hosted();
+    std::lock_guard<std::mutex> g(h.mu);
+    if (!h.active) return false;
+    name = h.name;
+  }
+  Lock lock;
+  Rec r;
+  if (!read_rec(name, &r) || r.pid != ::getpid()) return false;
+  // One line in the record.
+  r.note.clear();
+  for (char c : text) r.note += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+  return write_rec(r);
 }
 
 DWORD exec_in_foreground(const std::string& name) {

@@ -91,26 +91,54 @@ struct Record {
   std::string name, display, binary;
   DWORD start = SERVICE_DEMAND_START;
   bool deleted = false;
+  std::string note;  // the service's words on its last status (why it stopped), or empty
 };
 // False when there is no such service.
 bool find_record(const std::string& name, Record* out);
 // Every service not marked for deletion, in the order of their names.
 std::vector<Record> list_records();
+// In the service's process: words the tools show beside the status (why
+// it stops: the text of its exit code and the step that failed); cleared
+// when the service starts again. False when this process hosts no service.
+bool set_status_note(const std::string& text);
 // The environment variable naming the service a process hosts.
 inline constexpr const char* kServiceEnv = "KOVSVC_NAME";
 // Replaces this process with the service's program, hosted in the
 // foreground (as `kovsvc run` does). Returns only on failure, with the error.
 DWORD exec_in_foreground(const std::string& name);
 
-// The installation's start at the user's session (bootunit.cpp): where the
-// user has a systemd instance, a user unit runs `kovsvc boot` at the
-// session's start while a service starts automatically or a move waits for
-// the next start; without either it is removed. Called after every change
-// of those; false when there is no systemd instance or the unit could not
-// be written.
+// The installation's start (bootunit.cpp): where the user has a systemd
+// instance, a user unit runs `kovsvc boot` while a service starts
+// automatically or a move waits for the next start; without either it is
+// removed. With the unit the user's lingering is asked for (loginctl
+// enable-linger, or the program KOV_LOGINCTL names), so that the unit starts
+// with the machine; the last unit gone gives back a lingering asked for
+// here. Called after every change of those; false when there is no systemd
+// instance or the unit could not be written.
 bool boot_unit_refresh();
+// Removes the unit of a root (and the lingering with the last unit); false
+// when there was none.
+bool boot_unit_remove(const std::string& root);
+// How the automatic start comes, as the last refresh found it, and in
+// *note, for the user, why it does not come with the machine (empty when it
+// does or none is needed).
+enum class BootStart { not_needed, with_machine, with_session, by_hand };
+BootStart boot_start(std::string* note);
 // The unit's file name for an installation root, and its text.
 std::string boot_unit_name(const std::string& root);
 std::string boot_unit_text(const std::string& root, const std::string& tool);
+// The installation root as an absolute path (a unit runs in the home folder).
+std::string absolute_root();
+
+// Writing systemd units. A text a unit can hold: no control characters (a
+// carriage return ends a line for systemd as a line feed does).
+bool unit_text_safe(const std::string& s);
+// A value taken as it is (Description=): the specifier sign doubled.
+std::string unit_value(const std::string& s);
+// An Environment= assignment, quoted with systemd's escapes.
+std::string unit_environment(const std::string& name, const std::string& value);
+// An ExecStart= command line: the program and its arguments, quoted (a
+// program whose name systemd does not take is started by /usr/bin/env).
+std::string unit_command(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kovplat::svc

@@ -6,6 +6,8 @@
 // margins above and below and RTC at the end.
 #include "pmon.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -235,6 +237,18 @@ class Progress {
       std::snprintf(text, sizeof text, "Converting printed image to fax format");
     ULERROR rc = UX_openkeyabort(ctx_, PM_SERVICENAME, text, 0);
     open_ = rc == 0;
+    // A service shows nothing on the desktop: its box, the only window of
+    // the service's process, exists hidden (hidden before this thread takes
+    // a message, so it is never drawn).
+    if (open_)
+      EnumWindows(
+          [](HWND w, LPARAM) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == static_cast<DWORD>(::getpid()) && IsWindowVisible(w)) ShowWindow(w, SW_HIDE);
+            return TRUE;
+          },
+          0);
     last_ = GetTickCount();
     return rc;
   }

@@ -19,6 +19,8 @@ struct Service {
   HMODULE lang = 0, dlg = 0;
   SERVICE_STATUS_HANDLE status = 0;  // set when the dispatcher hosts the service
   std::mutex stop_mu;  // one stop at a time (the handler and a failing monitor)
+  std::mutex step_mu;
+  std::string failed_step;  // what the start was doing when it failed
 };
 Service s;
 
@@ -44,6 +46,20 @@ BOOL DAE_ReportStatus(DWORD state, DWORD exit_code, DWORD checkpoint, DWORD wait
     if (!ok) UL_errdebuglong(s.ctx, "status report failed ", static_cast<LONG>(GetLastError()));
   }
   return ok;
+}
+
+// Why the service stops: the text of its error and the step that failed,
+// for the service manager's tools (kovsvc query).
+void tell_failure(HULINFO ctx, ULERROR rc) {
+  char text[256] = "";
+  if (!ctx || UL_xgeterrormessage(ctx, rc, text) != 0 || !text[0]) std::snprintf(text, sizeof text, "error %u", rc);
+  std::string note = text;
+  {
+    std::lock_guard<std::mutex> g(s.step_mu);
+    if (!s.failed_step.empty()) note += " in " + s.failed_step;
+  }
+  if (ctx) UL_errdebugstring(ctx, "stopped: ", note.c_str());
+  kovplat::svc::set_status_note(note);
 }
 
 // A refused report of a running service stops it.
@@ -160,9 +176,15 @@ void DAE_StopService(HULINFO ctx) {
   if (s.terminate) SetEvent(s.terminate);
 }
 
+void pm_failed_step(const std::string& what) {
+  std::lock_guard<std::mutex> g(s.step_mu);
+  if (s.failed_step.empty()) s.failed_step = what;
+}
+
 void pm_service_failed(HULINFO ctx, ULERROR rc) {
   // The monitor itself is ending: only the service main is released.
   s.running = 0;
+  tell_failure(ctx, rc);
   DAE_ReportStatus(SERVICE_STOPPED, rc, 0, 0);
   if (s.terminate) SetEvent(s.terminate);
 }
@@ -202,6 +224,10 @@ void DAE_ServiceCtrlHandler(DWORD control) {
 DWORD DAE_ServiceMain() {
   ULERROR rc = 0;
   s.state = SERVICE_START_PENDING;
+  {
+    std::lock_guard<std::mutex> g(s.step_mu);
+    s.failed_step.clear();
+  }
   auto step = [](DWORD checkpoint, DWORD wait) -> ULERROR {
     return DAE_ReportStatus(SERVICE_START_PENDING, 0, checkpoint, wait) ? 0 : static_cast<ULERROR>(GetLastError());
   };
@@ -224,6 +250,7 @@ DWORD DAE_ServiceMain() {
     DWORD inst = s.lang;
     if (!rc) UL_setparm(s.ctx, ULPARM_LANGINST, &inst);
     if (!rc && !(s.dlg = LoadLibrary((dir + "KOVDLG.DLL").c_str()))) rc = PMERR_NODLG;
+    if (rc) pm_failed_step("loading " + dir + (rc == PMERR_NOLANG ? "KOVLANG.DLL" : "KOVDLG.DLL"));
   }
   if (!rc) rc = step(4, 1000);
   if (!rc) {
@@ -251,6 +278,7 @@ DWORD DAE_ServiceMain() {
     }
   }
   if (rc && s.ctx) UL_errmsg(s.ctx, "DAE_ServiceMain", rc);
+  if (rc) tell_failure(s.ctx, rc);
   if (s.terminate) CloseHandle(s.terminate);
   s.terminate = 0;
   s.state = SERVICE_STOPPED;

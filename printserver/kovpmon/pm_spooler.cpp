@@ -337,13 +337,18 @@ DWORD DAE_Spooler(void* param) {
   HANDLE notify = INVALID_HANDLE_VALUE;
   g.started_manager = 0;
   if (pm_settings().start_manager) rc = DAE_starttask(ctx, &g.started_manager);
+  if (rc) pm_failed_step("the spooler starting the manager " + g.program + " (\"Start Manager on Startup\")");
   if (!rc) {
     // Watched before the first pass, so a file that comes meanwhile is not missed.
     std::string dir = spool_dir(ctx);
     CreateDirectory(dir.c_str(), nullptr);
     notify = FindFirstChangeNotification(dir.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
-    if (notify == INVALID_HANDLE_VALUE) rc = ULERR_SYSTEM;
-    else DAE_ProcessSpoolFiles(ctx);
+    if (notify == INVALID_HANDLE_VALUE) {
+      rc = ULERR_SYSTEM;
+      pm_failed_step("the spooler watching its folder " + dir + " (" + kovplat::to_host_path(dir) + ")");
+    } else {
+      DAE_ProcessSpoolFiles(ctx);
+    }
   }
   if (!rc) {
     st.spooler_ready = 1;
@@ -391,15 +396,29 @@ DWORD DAE_monitor(void* param) {
   st.monitor_ready = 0;
   HANDLE notify = INVALID_HANDLE_VALUE;
   ULERROR rc = DAE_GetPrinterPorts(ctx, PM_DRIVERNAME, &g.ports);
+  if (rc || g.ports.empty()) {
+    const char* server = std::getenv("CUPS_SERVER");
+    pm_failed_step(std::string("the port monitor finding the printer queues of the fax printer (driver \"") +
+                   PM_DRIVERNAME + "\"): " + (rc ? "the print system lists no printers" : "no queue uses that driver") +
+                   " on the CUPS server this service sees (" +
+                   (server && *server ? std::string("CUPS_SERVER=") + server : std::string("the system's, no CUPS_SERVER")) +
+                   ")");
+  }
   if (!rc && g.ports.empty()) rc = ULERR_SYSTEM;
   g.times.assign(g.ports.size(), 0);
-  if (!rc) rc = DAE_ReadFaxIni(ctx, &g.workdir, &g.program);
+  if (!rc) {
+    rc = DAE_ReadFaxIni(ctx, &g.workdir, &g.program);
+    if (rc) pm_failed_step("the port monitor reading C:\\WINDOWS\\FAX.ini (" + kovplat::to_host_path("C:\\WINDOWS\\FAX.ini") + ")");
+  }
   if (!rc) {
     char sys[UL_PATHSIZE] = "";
     GetSystemDirectory(sys, sizeof sys);
     g.sysdir = std::string(sys) + "\\";
     g.spooler = CreateThread(nullptr, 0, DAE_Spooler, param, 0, nullptr);
-    if (!g.spooler) rc = ULERR_SYSTEM;
+    if (!g.spooler) {
+      rc = ULERR_SYSTEM;
+      pm_failed_step("the port monitor starting the spooler thread");
+    }
   }
   if (!rc) {
     DWORD code = STILL_ACTIVE;
@@ -411,7 +430,11 @@ DWORD DAE_monitor(void* param) {
   }
   if (!rc && !st.monitor_stop.load()) {
     notify = FindFirstChangeNotification(g.sysdir.c_str(), TRUE, FILE_NOTIFY_CHANGE_SIZE);
-    if (notify == INVALID_HANDLE_VALUE) rc = ULERR_SYSTEM;
+    if (notify == INVALID_HANDLE_VALUE) {
+      rc = ULERR_SYSTEM;
+      pm_failed_step("the port monitor watching the folder of the fax printer's port files " + g.sysdir + " (" +
+                     kovplat::to_host_path(g.sysdir) + "), which must exist");
+    }
     else DAE_WritePortToSpool(ctx);  // port files written while the service was down
   }
   if (!rc) {

@@ -83,6 +83,9 @@ void DAE_StopService(HULINFO ctx);
 void DAE_ServiceCtrlHandler(DWORD control);
 // The service's state (SERVICE_STOPPED ... SERVICE_PAUSED).
 DWORD pm_current_state();
+// The step of the start that failed, in words (the service's note beside
+// its exit code); the first one named counts until the next start.
+void pm_failed_step(const std::string& what);
 // The monitor failed: the service stops with the error as its exit code.
 void pm_service_failed(HULINFO ctx, ULERROR rc);
 // Runs the whole service in this process until it is stopped; returns its exit code.

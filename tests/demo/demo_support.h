@@ -294,7 +294,11 @@ struct LineSetup {
 // later line gets port 4 and a device map of its own, comm<n>.ini, that
 // the line's process is given in KOV_COMM_INI (comm_map).
 inline void make_installation(const fs::path& root, const std::vector<LineSetup>& lines, const std::string& report_ini) {
-  for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP"})
+  // The folders of a user's installation (setup's), and the Windows system
+  // folder, where the fax printer's backend writes its port files.
+  for (const char* d : {"c/ORMENTEL/PROGRAM", "c/ORMENTEL/SEND", "c/ORMENTEL/RECEIVE", "c/ORMENTEL/TEMP",
+                        "c/ORMENTEL/DATA", "c/ORMENTEL/SCRIPT1", "c/ORMENTEL/MBOX000/DSEND", "c/ORMENTEL/MBOX000/DRECV",
+                        "c/ORMENTEL/MBOX000/FOD", "c/WINDOWS/SYSTEM"})
     fs::create_directories(root / d);
   write_file(root / "c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\ORMENTEL\r\n");
   write_file(root / "c/ORMENTEL/DATA/REPORT.INI", report_ini);

@@ -97,6 +97,15 @@ TEST_F(Startup, ErrorsInWords) {
     std::vector<std::string> args;
     std::vector<std::string> lines;  // each on standard error
   };
+  // An installation whose line's port setting reads value.
+  auto comport = [&](const std::string& value) {
+    return [&, value] {
+      Install("/nonexistent/tty");
+      std::string ini = kovtest::slurp(r + "/c/ORMENTEL/DATA/OMDESK.INI");
+      ini.replace(ini.find("COMPORT=1"), 9, "COMPORT=" + value);
+      root_.write("c/ORMENTEL/DATA/OMDESK.INI", ini);
+    };
+  };
   const std::vector<Case> cases = {
       {"no installation", [] {}, {},
        {"omdesk: 13990 Cannot find FAX.ini", "looked for C:\\WINDOWS\\FAX.ini (" + r + "/c/WINDOWS/FAX.ini)",
@@ -116,21 +125,37 @@ TEST_F(Startup, ErrorsInWords) {
        {"omdesk: 900 \"x\" is not a line number: give a line from 1 to 1"}},
       {"a missing port", [&] { Install("/nonexistent/tty"); }, {},
        {"omdesk: 8105 The communication port cannot be opened.",
-        "looked for the modem on COM1, device /nonexistent/tty (set in " + r + "/platform.ini"}},
+        "looked for the modem on COM1 (COMPORT=1 in [KOVFAX1] of C:\\ORMENTEL\\DATA\\OMDESK.INI (" + r +
+            "/c/ORMENTEL/DATA/OMDESK.INI)), device /nonexistent/tty (COM1= in section [COMM] of " + r +
+            "/platform.ini)"}},
+      // A port setting that is no port is said to be so; the device's
+      // source is named as it is (the default mapping, with or without a file).
+      {"a port setting above 4", comport("9"), {},
+       {"looked for the modem on COM4 (COMPORT=9 in [KOVFAX1] of C:\\ORMENTEL\\DATA\\OMDESK.INI",
+        "): not a port this program can use, which is 1 to 4; COM4 is taken), device /dev/ttyS3 (the default for "
+        "COM4: section [COMM] of " + r + "/platform.ini has no COM4=)"}},
+      {"a port setting that is no number and no platform.ini",
+       [&] {
+         comport("abc")();
+         std::remove((r + "/platform.ini").c_str());
+       },
+       {},
+       {"looked for the modem on COM1 (COMPORT=abc in [KOVFAX1]",
+        "): not a port this program can use, which is 1 to 4; COM1 is taken), device /dev/ttyS0 (the default for "
+        "COM1: there is no " + r + "/platform.ini to map it)"}},
+      {"a port setting of 0", comport("0"), {},
+       {"looked for the modem on COM1 (COMPORT=0 in [KOVFAX1]", "not a port this program can use"}},
       {"a held port", [&] { Install(held); }, {"1"},
-       {"omdesk: 8107 The communication port cannot be opened.", "looked for the modem on COM1, device " + held}},
+       {"omdesk: 8107 The communication port cannot be opened.", "looked for the modem on COM1 (COMPORT=1 in [KOVFAX1] of", "device " + held + " (COM1= in section [COMM]"}},
       // the line's own port is named, not the COM1 the program starts with
       {"the line's port is COM2",
        [&] {
-         Install("/nonexistent/tty");
+         comport("2")();
          root_.write("platform.ini", "[COMM]\nCOM1=/nonexistent/tty\nCOM2=/nonexistent/tty2\n");
-         std::string ini = kovtest::slurp(r + "/c/ORMENTEL/DATA/OMDESK.INI");
-         ini.replace(ini.find("COMPORT=1"), 9, "COMPORT=2");
-         root_.write("c/ORMENTEL/DATA/OMDESK.INI", ini);
        },
        {},
        {"omdesk: 8105 The communication port cannot be opened.",
-        "looked for the modem on COM2, device /nonexistent/tty2 (set in " + r + "/platform.ini"}},
+        "looked for the modem on COM2 (COMPORT=2 in [KOVFAX1] of", "device /nonexistent/tty2 (COM2= in section [COMM] of " + r + "/platform.ini)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);

@@ -31,6 +31,7 @@ struct Answers {
   std::string username = "Ada Tester";
   int selection = 1;
   std::vector<int> boxes;  // message box answers taken in turn
+  std::string startnote;   // the final dialog's word on the services' start
 };
 
 struct Fixture {
@@ -38,9 +39,13 @@ struct Fixture {
   Answers a;
   HWND pm = 0;
   std::string bin = std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : "";
+  std::string old_run;
 
   Fixture() {
     kovplat::registry_set_machine_writable(true);
+    // The user's runtime folder, without a systemd instance.
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR")) old_run = run;
+    setenv("XDG_RUNTIME_DIR", root.host("run").c_str(), 1);
     pm = progman_stub::create();
     kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) { return answer(p); });
     // The package folder: one disk, no modem detection (the second entry of
@@ -70,6 +75,8 @@ struct Fixture {
     root.write("platform.ini", ports);
   }
   ~Fixture() {
+    if (old_run.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", old_run.c_str(), 1);
     kovplat::ui_set_answer_hook(nullptr);
     if (pm) DestroyWindow(pm);
   }
@@ -97,6 +104,12 @@ struct Fixture {
         SetDlgItemTextA(p.dialog, IDC_INS_USERNAME, a.username.c_str());
         SendDlgItemMessageA(p.dialog, IDC_INS_SELECTION, LB_SETCURSEL, WPARAM(a.selection), 0);
         break;
+      case 991: {
+        char note[512] = "";
+        GetDlgItemTextA(p.dialog, IDC_INS_STARTNOTE, note, sizeof note);
+        a.startnote = note;
+        break;
+      }
     }
     auto& q = a.byid[p.type];
     if (q.empty()) return IDOK;
@@ -128,6 +141,10 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   // The dialogs in their order: country, proceed, the port error (no modem
   // on any port), user information, final.
   EXPECT_EQ(f.a.seen, (std::vector<UINT>{988, 992, 0, 997, 991}));
+  // No systemd instance of the user here: the final dialog says how the
+  // print service starts instead.
+  EXPECT_NE(f.a.startnote.find("started only by hand (kovsvc boot in the installation)"), std::string::npos)
+      << f.a.startnote;
   const kovtest::TempRoot& r = f.root;
   EXPECT_EQ(ini(r, "c/ORMENTEL/DATA/OMDESK.INI", "GENERAL", "USERNAME"), "Ada Tester");
   EXPECT_EQ(ini(r, "c/ORMENTEL/DATA/OMDESK.INI", "GENERAL", "VENDOR"), "8");

@@ -2,7 +2,7 @@
 //   normal    runs until stopped; takes stop, pause and continue
 //   stoponly  takes stop only
 //   die       ends the process without a word once it runs
-//   specific  stops with a service-specific exit code of 77
+//   specific  stops with a service-specific exit code of 77 and words on why
 //   display   stops with a service-specific exit code of 78 at once when it
 //             would show its windows on a display (not headless)
 // Started by hand, it prints the dispatcher's error and exits with 1.
@@ -67,6 +67,7 @@ void service_main(DWORD, LPSTR*) {
   if (mode == "specific") {
     status.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
     status.dwServiceSpecificExitCode = 77;
+    kovplat::svc::set_status_note("the peer's own words\non why");
   }
   report(SERVICE_STOPPED);
 }

@@ -155,6 +155,25 @@ TEST_F(Svc, ExitCodesOfAServiceThatDiesOrStopsWithItsOwnCode) {
   ASSERT_TRUE(QueryServiceStatus(own, &st));
   EXPECT_EQ(st.dwWin32ExitCode, ERROR_SERVICE_SPECIFIC_ERROR);
   EXPECT_EQ(st.dwServiceSpecificExitCode, 77u);
+
+  // kovsvc query gives the words of each: the service's own, else the code's.
+  for (const auto& [name, shown] : {std::pair<std::string, std::string>{
+                                        "dies", "dies: STOPPED (exit code 1067: the service's program ended unexpectedly)\n"},
+                                    {"own code", "own code: STOPPED (exit code 1066, service code 77: the peer's own "
+                                                 "words on why)\n"}}) {
+    FILE* p = popen(("\"" + std::string(KOV_SVC_TOOL) + "\" query '" + name + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    EXPECT_EQ(out, shown);
+  }
+  // A new start forgets them.
+  ASSERT_TRUE(StartServiceA(own, 0, nullptr));
+  kovplat::svc::Record r;
+  ASSERT_TRUE(kovplat::svc::find_record("own code", &r));
+  EXPECT_EQ(r.note, "");
 }
 
 // A service started from a program on a display does not show its windows
@@ -221,7 +240,7 @@ TEST_F(Svc, KovsvcHostsItInTheForegroundAndSigtermStopsIt) {
   while (fgets(buf, sizeof buf, p)) unit += buf;
   pclose(p);
   EXPECT_NE(unit.find("Description=The fax server\n"), std::string::npos) << unit;
-  EXPECT_NE(unit.find("ExecStart=" + tool + " run \"Fax Server\"\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("ExecStart=\"" + tool + "\" \"run\" \"Fax Server\"\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("Environment=\"KOV_ROOT=" + root_.path() + "\""), std::string::npos) << unit;
 
   pid_t child = fork();
@@ -263,11 +282,44 @@ class EnvVar {
   bool had_ = false;
 };
 
+// loginctl as the unit's start sees it: a script that logs its words and
+// keeps the user's lingering in a file; enable-linger is refused unless
+// allowed.
+class FakeLoginctl {
+ public:
+  FakeLoginctl(const kovtest::TempRoot& root, bool allowed, bool lingering = false)
+      : dir_(root.make_sub("loginctl")), env_("KOV_LOGINCTL", dir_ + "/loginctl") {
+    std::ofstream(dir_ + "/loginctl") << "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$*\" >> \"$d/log\"\n"
+                                         "case \"$1\" in\n"
+                                         "show-user) if [ -f \"$d/lingering\" ]; then echo yes; else echo no; fi ;;\n"
+                                         "enable-linger) [ -f \"$d/allowed\" ] || { echo 'Access denied'; exit 1; }\n"
+                                         "  touch \"$d/lingering\" ;;\n"
+                                         "disable-linger) rm -f \"$d/lingering\" ;;\nesac\n";
+    std::filesystem::permissions(dir_ + "/loginctl", std::filesystem::perms::owner_all);
+    if (allowed) std::ofstream(dir_ + "/allowed").put('\n');
+    if (lingering) std::ofstream(dir_ + "/lingering").put('\n');
+  }
+  // The calls that changed something, one a line.
+  std::string changes() const {
+    std::ifstream f(dir_ + "/log");
+    std::string out;
+    for (std::string line; std::getline(f, line);)
+      if (line.rfind("show-user", 0) != 0) out += line + "\n";
+    return out;
+  }
+  bool lingering() const { return std::filesystem::exists(dir_ + "/lingering"); }
+
+ private:
+  std::string dir_;
+  EnvVar env_;
+};
+
 TEST_F(Svc, TheSessionStartUnitComesWithTheFirstAutoStartServiceOrKeptMoveAndGoesWithTheLast) {
   const std::string tool = KOV_SVC_TOOL;
   const std::string bin = tool.substr(0, tool.find_last_of('/'));
   const std::string run = root_.make_sub("run"), config = root_.make_sub("config");
   EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config), e3("KOV_BIN_DIR", bin);
+  FakeLoginctl linger(root_, true);
   const std::string name = kovplat::svc::boot_unit_name(root_.path());
   const std::string unit = config + "/systemd/user/" + name;
   const std::string link = config + "/systemd/user/default.target.wants/" + name;
@@ -295,7 +347,7 @@ TEST_F(Svc, TheSessionStartUnitComesWithTheFirstAutoStartServiceOrKeptMoveAndGoe
   std::ifstream f(unit);
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, kovplat::svc::boot_unit_text(root_.path(), tool));
-  EXPECT_NE(text.find("ExecStart=\"" + tool + "\" boot\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ExecStart=\"" + tool + "\" \"boot\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Environment=\"KOV_ROOT=" + root_.path() + "\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("WantedBy=default.target\n"), std::string::npos) << text;
   EXPECT_EQ(std::filesystem::read_symlink(link), unit);
@@ -324,6 +376,204 @@ TEST_F(Svc, TheSessionStartUnitComesWithTheFirstAutoStartServiceOrKeptMoveAndGoe
   EXPECT_EQ(kovplat::pending_renames_take().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(unit));
   kovplat::registry_set_machine_writable(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A program run with KOV_ROOT set for it alone: its exit status and output.
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+Ran run_with_root(const std::string& root, const std::vector<std::string>& words) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("KOV_ROOT", root.c_str(), 1);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    std::vector<char*> argv;
+    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  Ran r;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// What systemd-analyze verify says of a unit file (nothing when it is sound).
+std::string verify(const std::string& unit) {
+  std::string cmd = "cd / && systemd-analyze verify --man=no '" + unit + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string said;
+  char buf[256];
+  while (p && fgets(buf, sizeof buf, p)) said += buf;
+  const int rc = p ? pclose(p) : -1;
+  return rc == 0 ? said : said + "(exit " + std::to_string(rc) + ")";
+}
+
+// A name no path can hold in a unit's lines without systemd's quoting.
+const char* const kAwkwardNames[] = {"with space",  "quo\"te",   "apos'trophe", "per%hcent",
+                                     "dol$HOMElar", "back\\slash", "all \" ' %d ${X} \\ mixed"};
+
+TEST_F(Svc, UnitsHoldRootsAndProgramFoldersOfAnyPrintableName) {
+  if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) GTEST_SKIP() << "systemd-analyze missing";
+  for (const char* awkward : kAwkwardNames) {
+    SCOPED_TRACE(awkward);
+    const std::string base = root_.make_sub("u"), root = base + "/" + awkward + "/root",
+                      bin = base + "/" + awkward + "/bin";
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(KOV_SVC_TOOL, bin + "/kovsvc");
+    // Its libraries beside it, as in the program folder.
+    const std::string from = std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/'));
+    for (const auto& e : std::filesystem::directory_iterator(from))
+      if (e.path().filename().string().find(".so") != std::string::npos)
+        std::filesystem::create_symlink(e.path(), bin + "/" + e.path().filename().string());
+    const std::string tool = bin + "/kovsvc";
+    std::ofstream(base + "/boot.service") << kovplat::svc::boot_unit_text(root, tool);
+    EXPECT_EQ(verify(base + "/boot.service"), "");
+    // kovsvc unit, run from that folder on that root.
+    // The service's name too (a name holds no backslash).
+    std::string name = std::string("Fax ") + awkward;
+    std::erase(name, '\\');
+    Ran in = run_with_root(root, {tool, "install", name, KOV_SVC_PEER, std::string("Disp ") + awkward});
+    ASSERT_EQ(in.status, 0) << in.out;
+    Ran unit = run_with_root(root, {tool, "unit", name});
+    ASSERT_EQ(unit.status, 0) << unit.out;
+    std::ofstream(base + "/svc.service") << unit.out;
+    EXPECT_EQ(verify(base + "/svc.service"), "") << unit.out;
+    EXPECT_NE(unit.out.find("KOV_ROOT="), std::string::npos) << unit.out;
+  }
+}
+
+TEST_F(Svc, UnitsRefuseLineEndsAndHoldTheAbsoluteRoot) {
+  const std::string tool = KOV_SVC_TOOL;
+  const std::string run = root_.make_sub("run"), config = root_.make_sub("config");
+  EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
+      e3("KOV_BIN_DIR", tool.substr(0, tool.find_last_of('/')));
+  FakeLoginctl linger(root_, true);
+  std::filesystem::create_directories(run + "/systemd");
+  std::ofstream(run + "/systemd/private").put('\n');
+  const std::string base = root_.make_sub("r");
+  for (const char* end : {"\r", "\n"}) {
+    SCOPED_TRACE(end[0] == '\r' ? "carriage return" : "line feed");
+    const std::string root = base + "/x" + end + "ExecStartPre=/bin/false" + end;
+    std::filesystem::create_directories(root);
+    EnvVar r("KOV_ROOT", root);
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE h = CreateServiceA(scm, "Fax Server", "Fax Server", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                 SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, KOV_SVC_PEER, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    std::string note;
+    EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::by_hand);
+    EXPECT_NE(note.find("control character"), std::string::npos) << note;
+    EXPECT_FALSE(std::filesystem::exists(config + "/systemd/user/" + kovplat::svc::boot_unit_name(root)));
+    Ran unit = run_with_root(root, {tool, "unit", "Fax Server"});
+    EXPECT_EQ(unit.status, 1);
+    EXPECT_NE(unit.out.find("the installation's folder has a control character"), std::string::npos) << unit.out;
+    EXPECT_EQ(unit.out.find("[Service]"), std::string::npos) << unit.out;
+    DeleteService(h);
+    CloseServiceHandle(h);
+    CloseServiceHandle(scm);
+  }
+  // A relative root is written as the absolute folder it names here.
+  std::filesystem::create_directories(base + "/rel");
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(base);
+  {
+    EnvVar r("KOV_ROOT", "rel");
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE h = CreateServiceA(scm, "Fax Server", "Fax Server", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                 SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, KOV_SVC_PEER, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    std::ifstream f(config + "/systemd/user/" + kovplat::svc::boot_unit_name(base + "/rel"));
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Environment=\"KOV_ROOT=" + base + "/rel\"\n"), std::string::npos) << text;
+    DeleteService(h);
+    CloseServiceHandle(h);
+    CloseServiceHandle(scm);
+  }
+  std::filesystem::current_path(cwd);
+}
+
+// The boot of a unit whose installation was removed makes nothing and
+// removes the unit.
+TEST_F(Svc, BootOfARemovedInstallationDoesNothingAndRemovesItsUnit) {
+  const std::string config = root_.make_sub("config"), gone = root_.path() + "/gone";
+  EnvVar e("XDG_CONFIG_HOME", config);
+  FakeLoginctl linger(root_, true);
+  const std::string dir = config + "/systemd/user", name = kovplat::svc::boot_unit_name(gone);
+  std::filesystem::create_directories(dir + "/default.target.wants");
+  std::ofstream(dir + "/" + name) << kovplat::svc::boot_unit_text(gone, KOV_SVC_TOOL);
+  std::filesystem::create_symlink(dir + "/" + name, dir + "/default.target.wants/" + name);
+  Ran boot = run_with_root(gone, {KOV_SVC_TOOL, "boot"});
+  EXPECT_EQ(boot.status, 0) << boot.out;
+  EXPECT_NE(boot.out.find("kovsvc: boot: the installation " + gone + " no longer exists: nothing done"),
+            std::string::npos)
+      << boot.out;
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/" + name));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/default.target.wants/" + name));
+}
+
+// With the unit the user's lingering is asked for, so that the unit starts
+// with the machine; the last unit gone gives back only what was asked for
+// here. Refused, the session's start stays and the user is told why.
+TEST_F(Svc, TheUnitStartsWithTheMachineWhereLingeringMayBeEnabled) {
+  const std::string tool = KOV_SVC_TOOL;
+  const std::string run = root_.make_sub("run"), config = root_.make_sub("config");
+  EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
+      e3("KOV_BIN_DIR", tool.substr(0, tool.find_last_of('/')));
+  std::filesystem::create_directories(run + "/systemd");
+  std::ofstream(run + "/systemd/private").put('\n');
+  const std::string unit = config + "/systemd/user/" + kovplat::svc::boot_unit_name(root_.path());
+  struct Case {
+    const char* what;
+    bool allowed, lingering;
+    kovplat::svc::BootStart start;
+    const char* changes;  // the loginctl calls that change something, over the unit's life
+    const char* note;     // in the note, or "" for none
+  } cases[] = {
+      {"may be enabled", true, false, kovplat::svc::BootStart::with_machine, "enable-linger\ndisable-linger\n", ""},
+      {"lingers already", false, true, kovplat::svc::BootStart::with_machine, "", ""},
+      {"refused", false, false, kovplat::svc::BootStart::with_session, "enable-linger\n",
+       "start when you log in, not with the machine: lingering could not be enabled for you (loginctl "
+       "enable-linger: Access denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLoginctl linger(root_, c.allowed, c.lingering);
+    SC_HANDLE h = CreateServiceA(scm_, "Fax Server", "Fax Server", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                 SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, KOV_SVC_PEER, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(unit));
+    std::string note;
+    EXPECT_EQ(kovplat::svc::boot_start(&note), c.start);
+    if (*c.note) EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    else EXPECT_EQ(note, "");
+    EXPECT_EQ(linger.lingering(), c.allowed || c.lingering);
+    ASSERT_TRUE(DeleteService(h));
+    CloseServiceHandle(h);
+    EXPECT_FALSE(std::filesystem::exists(unit));
+    EXPECT_EQ(linger.changes(), c.changes);
+    EXPECT_EQ(linger.lingering(), c.lingering) << "what the user had stays";
+  }
 }
 
 }  // namespace

@@ -149,3 +149,33 @@ TEST_F(Convert, HugePageFailsCleanly) {
   EXPECT_EQ(pages, 0);
   EXPECT_EQ(page_files(), 0);
 }
+
+namespace {
+int g_boxes_seen = 0, g_boxes_shown = 0;
+// Each message the converting thread takes: the windows of this process.
+void look_at_windows() {
+  EnumWindows(
+      [](HWND w, LPARAM) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid != static_cast<DWORD>(getpid())) return TRUE;
+        ++g_boxes_seen;
+        if (IsWindowVisible(w)) ++g_boxes_shown;
+        return TRUE;
+      },
+      0);
+}
+}  // namespace
+
+// The service's progress box exists (its Cancel is polled) but is never
+// shown on the desktop.
+TEST_F(Convert, TheProgressBoxExistsHidden) {
+  const std::string stream = Stream::job().page().lines(5).ff().end().s;
+  kovplat::set_message_poll_hook(look_at_windows);
+  SHORT pages = 0;
+  const ULERROR rc = convert(stream, &pages);
+  kovplat::set_message_poll_hook(nullptr);
+  EXPECT_EQ(rc, 0);
+  EXPECT_GT(g_boxes_seen, 0) << "the box was not polled";
+  EXPECT_EQ(g_boxes_shown, 0);
+}
