@@ -27,6 +27,12 @@ void trace_code(HULINFO ctx, const EventTable& t, const char* label, char c) {
 
 enum class Found { none, code, later };
 
+// A '#' code is the three bytes after its '#'. A DLE among them cuts the
+// code short: the code ends there and the DLE begins the next code (a key,
+// or the stream's end), which is read as such.
+constexpr SHORT kHashCodeLength = 3;
+bool cuts_hash_code(char b) { return b == DLE; }
+
 // The code at the read position: passed over when it is none (a data
 // byte, a doubled DLE, another '#' code), left for the next read when its
 // rest has not come yet.
@@ -48,9 +54,15 @@ Found next_code(HULINFO ctx, const EventTable& t, char* c) {
     if (!(t.vcode && b == '#') && !among(t.untraced, b)) trace_code(ctx, t, "DLE = ", b);
   }
   if (t.vcode && b == '#') {
-    if (next + 3 > CM_where) return Found::later;
     const char* code = CM_buffer + next;
-    VP_dtmfcurrentpos = static_cast<SHORT>(next + 3);
+    for (SHORT i = 0; i < kHashCodeLength; ++i) {
+      if (next + i >= CM_where) return Found::later;
+      if (cuts_hash_code(code[i])) {
+        VP_dtmfcurrentpos = static_cast<SHORT>(next + i);
+        return Found::none;
+      }
+    }
+    VP_dtmfcurrentpos = static_cast<SHORT>(next + kHashCodeLength);
     if (code[0] != 'V') return Found::none;
     b = t.vcode(code[1], code[2]);
     if (OM_global.DEBUG) trace_code(ctx, t, "DLE=#", b);
@@ -173,12 +185,12 @@ ULERROR read_keys(HULINFO ctx, ULERROR (*abort)(HULINFO), const EventTable& t, S
 
 DleStream::Kind DleStream::feed(char b, char* out) {
   if (state_ >= 2) {
-    if (b == DLE) {  // the code cut short: the DLE begins the next pair
+    if (cuts_hash_code(b)) {
       state_ = 1;
       return more;
     }
     hash_[state_ - 2] = b;
-    if (++state_ < 5) return more;
+    if (++state_ < 2 + kHashCodeLength) return more;
     state_ = 0;
     if (hash_[0] != 'V') return passed;
     *out = table_->vcode(hash_[1], hash_[2]);

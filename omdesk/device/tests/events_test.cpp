@@ -94,6 +94,11 @@ TEST_F(PlayEvents, ReadsByTable) {
       {"keys after the shield", &kShielded, "\x10" "1\x10/\x10" "2\x10" "3", "", 4, 0, "2", 1, ""},
       {"a #V code in two reads", &kSierraLike, "\x10#VD4#V", "D#", 4, 0, "4#", -1, ""},
       {"another # code passed over", &kSierraLike, "#XYZ\x10" "7", "", 4, 0, "7", 1, ""},
+      // A DLE inside a '#' code cuts it short and begins the next code.
+      {"a # code cut short by a key", &kSierraLike, "\x10#V\x10" "5\x10" "6", "", 4, 0, "56", 2, ""},
+      {"a # code cut short by a tone", &kSierraLike, "\x10" "1\x10#\x10" "c\x10" "2", "", 4, VPERR_FAXTONE, "1", 0, ""},
+      {"a # code cut short in the next read", &kSierraLike, "\x10#V", "\x10" "7", 4, 0, "7", 1, ""},
+      {"a # code without DLE cut short", &kSierraLike, "#X\x10" "8", "", 4, 0, "8", 1, ""},
       {"codes traced only", &kRaw, "\x10" "1\x10\x10\x10#", "", 4, 0, "", 0, ""},
   };
   for (const Case& c : cases) {
