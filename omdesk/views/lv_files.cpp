@@ -124,7 +124,7 @@ ULERROR LV_playfile(HULINFO ctx, HWND dialog, const char* name, SHORT output, SH
     if (output != 1 && VP_devdata.samplerate == 7200 && which) {
       UL_showhourglass(ctx, -1);
       UL_wfimport(ctx, wave.c_str(), wave.c_str(), 7200, 8);
-      UL_showhourglass(ctx, 0);
+      UL_showhourglass(ctx, 1);
     }
     if (which == 0) {
       UL_errdebugstring(ctx, output == 1 ? "ERRSYSTEM=" : "errsys,0=", name);

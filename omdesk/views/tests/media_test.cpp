@@ -246,6 +246,21 @@ TEST_F(Media, PlayFileChoosesTheFormForTheOutput) {
   EXPECT_EQ(FX_busy, 0);
 }
 
+// A WAVE file the modem plays is first brought to the device's 7200 Hz under
+// the wait cursor; the arrow comes back after it.
+TEST_F(Media, PlayFileConvertsUnderTheWaitCursorAndGivesTheArrowBack) {
+  OM_global.WAVESUPPORT = 1;
+  std::snprintf(LV_voiceext, sizeof LV_voiceext, ".WAV");
+  VP_devdata.samplerate = 7200;
+  install_.WriteFile("c/V/W.WAV", wave16(std::vector<int16_t>(110, 1000), 11025));
+  SetCursor(0);
+  SHORT flag = 0;
+  // An output out of range: only the conversion runs.
+  EXPECT_EQ(LV_playfile(ctx_, 0, "C:\\V\\W.WAV", 3, &flag), LVERR_RANGE);
+  EXPECT_EQ(Read("c/V/W.WAV").substr(24, 4), u32(7200));
+  EXPECT_EQ(GetCursor(), LoadCursorA(0, IDC_ARROW));
+}
+
 TEST_F(Media, ConversionsRoundTripThroughTheFamilyCoder) {
   // 11025 Hz to the family's 8000 and back.
   std::vector<int16_t> s(11025);
