@@ -380,6 +380,27 @@ std::string INS_errortext(HINSINFO ctx, WORD error) {
   return text;
 }
 
+std::string INS_pathwords(const std::string& win) {
+  const std::string host = kovplat::to_host_path(win);
+  return host.empty() || host == win ? win : win + " (" + host + ")";
+}
+
+void INS_tellerror(HINSINFO ctx, const char* program, const char* library, WORD error, const std::string& lookedfor) {
+  std::string text;
+  if (INS_loadmessage(ctx, &text, "", error) != 0) {
+    text = "Unknown Error";
+    if (HINSTANCE lib = LoadLibrary(library)) {
+      char buf[256] = {};
+      if (LoadString(lib, error, buf, sizeof buf) > 0) text = buf;
+      FreeLibrary(lib);
+    } else {
+      text += std::string(" (") + library + ", which holds the texts, was not found)";
+    }
+  }
+  std::fprintf(stderr, "%s: %u %s\n", program, unsigned(error), text.c_str());
+  if (!lookedfor.empty()) std::fprintf(stderr, "%s: looked for %s\n", program, lookedfor.c_str());
+}
+
 WORD LineReader::open(HINSINFO ctx, const char* name) {
   close();
   HANDLE h;

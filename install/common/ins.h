@@ -85,6 +85,18 @@ void INS_keyabortstep();
 // with it when it is the last error a file routine saved.
 std::string INS_errortext(HINSINFO ctx, WORD error);
 
+// A Windows path as a user finds it: the name and, when it lies in the
+// installation root, the host file it means ("C:\WINDOWS\X.DLL (<root>/c/WINDOWS/X.DLL)").
+std::string INS_pathwords(const std::string& win);
+
+// An error the program ends with, in words on standard error (its box is
+// seen by no one when the program runs without a screen): "<program>:
+// <number> <text>" and, when known, "<program>: looked for <what>". The text
+// is the resource library's: the loaded one's, else `library`'s found by its
+// name (the program's own folder, then the Windows folder), "Unknown Error"
+// when neither has one (saying so when the library was found nowhere).
+void INS_tellerror(HINSINFO ctx, const char* program, const char* library, WORD error, const std::string& lookedfor);
+
 // Where the next trace line goes in a client area from top to bottom:
 // returns the y to draw at; *scroll tells that the area scrolls up 20 first.
 SHORT INS_traceline_y(SHORT* next, LONG top, LONG bottom, bool* scroll);

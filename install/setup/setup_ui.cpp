@@ -660,8 +660,10 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
   if (INS_open(&s->ctx) != 0) return INSERR_MEMORY;
   WORD err = 0;
   std::string title = "Installation";
+  std::string lookedfor;  // what the start-up did not find, in words
   auto fail = [&](WORD e) {
     if (e != INSERR_CANCEL) {
+      INS_tellerror(s->ctx, "setup", "KOVINS", e, lookedfor);
       std::string caption = title + text_of(s, 473, "Title");
       MessageBox(0, INS_startuptext(s->ctx, e).c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
     }
@@ -670,6 +672,7 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
   if (!line.empty()) {
     if (line.size() != 2 || line[0] != '-' || !std::isalpha(static_cast<unsigned char>(line[1]))) {
       err = INSERR_GENERAL;
+      lookedfor = "one switch, -<drive letter> or -D, on the command line \"" + line + "\"";
     } else {
       char c = char(std::toupper(static_cast<unsigned char>(line[1])));
       if (c == 'D') {
@@ -682,8 +685,11 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
   size_t slash = self.find_last_of('\\');
   if (!err) {
     s->sourcedir = slash == std::string::npos ? "" : self.substr(0, slash + 1);
-    if (s->sourcedir.size() < 2 || !std::isalpha(static_cast<unsigned char>(s->sourcedir[0])) || s->sourcedir[1] != ':')
+    if (s->sourcedir.size() < 2 || !std::isalpha(static_cast<unsigned char>(s->sourcedir[0])) || s->sourcedir[1] != ':') {
       err = SETERR_NODRIVE;
+      lookedfor = "setup's own folder (the installation disk) on a drive of " + kovplat::install_root() +
+                  "; setup lies at " + self;
+    }
   }
   char dir[MAX_PATH] = {};
   GetWindowsDirectory(dir, sizeof dir);
@@ -700,6 +706,7 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
     if (!lib) {
       INS_errdebugint(s->ctx, "KOVINS not loaded=", err);
       err = 13077;
+      lookedfor = INS_pathwords(s->sourcedir + "KOVINS.DLL") + ", copied to " + INS_pathwords(kovins);
     }
   }
   if (lib) {
@@ -730,7 +737,9 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
     wc.lpszClassName = "window1";
     RegisterClass(&wc);
     DDEC_register(instance);
-    err = INS_readinstallini(s, (s->sourcedrive.empty() ? s->sourcedir : s->sourcedrive) + "INSTALL.INI");
+    const std::string ini = (s->sourcedrive.empty() ? s->sourcedir : s->sourcedrive) + "INSTALL.INI";
+    err = INS_readinstallini(s, ini);
+    if (err) lookedfor = INS_pathwords(ini);
   }
   if (!err && s->whichprogram != 5) {
     std::string name;
@@ -750,7 +759,10 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
     InsInfo* p = INS_lock(s->ctx);
     p->mainwnd = p->debugwnd = g_run.mainwnd;
     GlobalUnlock(s->ctx);
-    if (!setup_ui_file_exists(s->sourcedir + "FAX.LST")) err = SETERR_NOFAXLST;
+    if (!setup_ui_file_exists(s->sourcedir + "FAX.LST")) {
+      err = SETERR_NOFAXLST;
+      lookedfor = INS_pathwords(s->sourcedir + "FAX.LST");
+    }
   }
   int rc = err;
   if (!err) {

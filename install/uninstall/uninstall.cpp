@@ -32,6 +32,7 @@ WORD UN_readfaxini(UninstallState* u) {
   std::string ini = u->windir + "FAX.ini";
   if (GetFileAttributes(ini.c_str()) == INVALID_FILE_ATTRIBUTES) {
     INS_errdebug(u->ctx, "FAX.ini does not exist");
+    u->lookedfor = INS_pathwords(ini);
     return UNERR_FAXINI;
   }
   auto key = [&](const char* k, std::string* out, const char* missing) {
@@ -39,6 +40,7 @@ WORD UN_readfaxini(UninstallState* u) {
     GetPrivateProfileString("FAX", k, "YYYY", buf, sizeof buf, ini.c_str());
     if (std::strcmp(buf, "YYYY") == 0) {
       INS_errdebug(u->ctx, missing);
+      u->lookedfor = std::string(k) + "= in section [FAX] of " + INS_pathwords(ini);
       return false;
     }
     *out = buf;
@@ -53,6 +55,8 @@ WORD UN_readfaxini(UninstallState* u) {
   bool root = p.size() <= 3;
   if (!is_dir(u->path) || root || p == w || !is_dir(u->path + "PROGRAM") || !is_dir(u->path + "DATA")) {
     INS_errdebugstring(u->ctx, "directory missing=", u->path.c_str());
+    u->lookedfor = "the installation " + INS_pathwords(u->path) + " with PROGRAM\\ and DATA\\ (PATH= in section [FAX] of " +
+                   INS_pathwords(ini) + ")";
     return UNERR_FAXINI;
   }
   if (!key("TITLE", &u->title, "TITLE missing in FAX.ini")) return UNERR_FAXINI;

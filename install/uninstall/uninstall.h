@@ -21,6 +21,7 @@ struct UninstallState {
   HINSINFO ctx = 0;
   std::string windir = "C:\\WINDOWS\\";
   std::string name, path, title;  // FAX.ini [FAX]
+  std::string lookedfor;  // what the start-up did not find, in words
   int edition = 0;
   WORD winversion = 2;
   // The question (string 102 formatted with TITLE): true for Yes.
@@ -36,9 +37,9 @@ struct UninstallState {
   std::string question = "Remove %s and all its files?", removed = "%s has been removed.";
 };
 
-// Reads NAME, PATH and TITLE of <windir>FAX.ini: 0 or 900. PATH must be an
-// installation: a directory with PROGRAM\ and DATA\, not a drive's root and
-// not the Windows directory.
+// Reads NAME, PATH and TITLE of <windir>FAX.ini: 0 or 900 (lookedfor says
+// what was missing). PATH must be an installation: a directory with
+// PROGRAM\ and DATA\, not a drive's root and not the Windows directory.
 WORD UN_readfaxini(UninstallState* u);
 WORD UN_removedirectory(UninstallState* u, const std::string& dir);
 // The uninstaller's service removal: stop, wait 500 ms, delete (no polling).

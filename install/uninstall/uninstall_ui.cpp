@@ -143,7 +143,10 @@ int UN_winmain(HINSTANCE instance, const char* cmdline) {
   HINSTANCE lib = 0;
   if (!err) {
     lib = LoadLibrary((u->windir + "KOVUNINS.DLL").c_str());
-    if (!lib) err = 904;
+    if (!lib) {
+      err = 904;
+      u->lookedfor = INS_pathwords(u->windir + "KOVUNINS.DLL");
+    }
   }
   INS_open(&u->ctx);
   if (lib) {
@@ -159,6 +162,7 @@ int UN_winmain(HINSTANCE instance, const char* cmdline) {
     HANDLE f;
     if (UL_createfile(u->ctx, (u->windir + "uninst.deb").c_str(), 1, &f) != 0) {
       err = 902;
+      u->lookedfor = "the Windows directory, to write " + INS_pathwords(u->windir + "uninst.deb");
     } else {
       p = INS_lock(u->ctx);
       p->debugfile = f;
@@ -200,6 +204,7 @@ int UN_winmain(HINSTANCE instance, const char* cmdline) {
     err = g_un.result;
   }
   if (err && err != UNERR_QUIET) {
+    INS_tellerror(u->ctx, "omuninst", "KOVUNINS", err, u->lookedfor);
     std::string text = std::to_string(err) + " - " + text_of(u->ctx, err, "Unknown Error");
     std::string caption = u->name + text_of(u->ctx, 473, "Title");
     MessageBox(0, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);

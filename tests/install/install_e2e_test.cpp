@@ -129,4 +129,32 @@ TEST_F(Install, TheUninstallersNoChangesNothing) {
   EXPECT_EQ(tree(root_.path()), before);
 }
 
+// Without a screen a start-up error's box is seen by no one: both programs
+// say it on standard error, with what they looked for, and end with the
+// number's low eight bits. Setup runs from no drive; the uninstaller lies in
+// the Windows folder without its KOVUNINS (nor any other to take the texts from).
+TEST(InstallStartUp, ErrorsAreSaidInWordsWithoutAScreen) {
+  kovtest::TempRoot root;
+  const std::string bin = e2e::bin_dir();
+  fs::copy_file(bin + "/omuninst", root.host("c/WINDOWS/OMUNINST.EXE"));
+  struct Row {
+    std::string program;
+    int rc;
+    std::string said;
+  } rows[] = {
+      {bin + "/setup", 2236 & 0xFF,
+       "setup: 2236 Setup must be run from a drive.\n"
+       "setup: looked for setup's own folder (the installation disk) on a drive of " + root.path() +
+           "; setup lies at " + bin + "/setup\n"},
+      {root.host("c/WINDOWS/OMUNINST.EXE"), 904 & 0xFF,
+       "omuninst: 904 Unknown Error (KOVUNINS, which holds the texts, was not found)\n"
+       "omuninst: looked for C:\\WINDOWS\\KOVUNINS.DLL (" + root.host("c/WINDOWS/KOVUNINS.DLL") + ")\n"},
+  };
+  for (const Row& row : rows) {
+    std::string out;
+    EXPECT_EQ(run({row.program}, {"KOV_HEADLESS=1", "KOV_BIN_DIR="}, 30000, &out), row.rc) << out;
+    EXPECT_EQ(out, row.said);
+  }
+}
+
 }  // namespace

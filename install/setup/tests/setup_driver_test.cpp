@@ -261,27 +261,77 @@ TEST(SetupProgram, ErrorsAreShownWithTheirTextAndTheFileName) {
     EXPECT_EQ(shown, "General failure. No Program Manager (PROGMAN) answered.");
   }
 
-  // Start-up errors: a bad switch, no FAX.LST, no KOVINS.
+  // Start-up errors: a bad switch, no FAX.LST, no KOVINS, setup on no drive.
+  // The box may be seen by no one: standard error says them in words too,
+  // with what was looked for ({root}: the root's host folder).
   struct Row {
     const char* cmd;
     const char* remove;
     int rc;
     const char* text;
+    const char* self;
+    std::string said;
   } rows[] = {
-      {"-1", nullptr, 13002, "13002 - Unknown Error"},
-      {"", "c/pkg/FAX.LST", 2111, "2111 - FAX.LST is missing from the installation disk."},
-      {"", "c/pkg/KOVINS.DLL", 13077, "13077 - Unknown Error"},
+      {"-1", nullptr, 13002, "13002 - Unknown Error", "C:\\PKG\\SETUP.EXE",
+       "setup: 13002 Setup cannot start: a setting or the command line is wrong.\n"
+       "setup: looked for one switch, -<drive letter> or -D, on the command line \"-1\"\n"},
+      {"", "c/pkg/FAX.LST", 2111, "2111 - FAX.LST is missing from the installation disk.", "C:\\PKG\\SETUP.EXE",
+       "setup: 2111 FAX.LST is missing from the installation disk.\n"
+       "setup: looked for C:\\PKG\\FAX.LST ({root}/c/pkg/FAX.LST)\n"},
+      {"", "c/pkg/KOVINS.DLL", 13077, "13077 - Unknown Error", "C:\\PKG\\SETUP.EXE",
+       "setup: 13077 KOVINS cannot be loaded.\n"
+       "setup: looked for C:\\PKG\\KOVINS.DLL ({root}/c/pkg/KOVINS.DLL), copied to C:\\WINDOWS\\KOVINS.DLL "
+       "({root}/c/WINDOWS/KOVINS.DLL)\n"},
+      {"", nullptr, 2236, "2236 - Unknown Error", "/srv/setup",
+       "setup: 2236 Setup must be run from a drive.\n"
+       "setup: looked for setup's own folder (the installation disk) on a drive of {root}; setup lies at /srv/setup\n"},
   };
-  for (const auto& row : rows) {
+  for (auto& row : rows) {
     Fixture g;
+    for (size_t at; (at = row.said.find("{root}")) != std::string::npos;) row.said.replace(at, 6, g.root.path());
     if (row.remove) fs::remove(g.root.host(row.remove));
     std::string text;
     kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
       if (p.kind == kovplat::UiPrompt::MessageBox) text = p.text;
       return kovplat::kUiNoAnswer;
     });
-    EXPECT_EQ(INS_winmain(GetModuleHandle(nullptr), row.cmd, "C:\\PKG\\SETUP.EXE"), row.rc) << row.cmd;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(INS_winmain(GetModuleHandle(nullptr), row.cmd, row.self), row.rc) << row.cmd;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said) << row.cmd;
     EXPECT_EQ(text, row.text) << row.cmd;
+  }
+}
+
+// The uninstaller's start-up errors: the box, and standard error in words
+// with what was looked for (tests/install: a missing KOVUNINS).
+TEST(SetupProgram, TheUninstallersStartUpErrorsAreSaidInWords) {
+  struct Row {
+    const char* what;
+    const char* faxini;  // null: none
+    std::string said;    // {root}: the root's host folder
+  } rows[] = {
+      {"no FAX.ini", nullptr,
+       "omuninst: 900 The installation named in FAX.ini cannot be found.\n"
+       "omuninst: looked for C:\\WINDOWS\\FAX.ini ({root}/c/WINDOWS/FAX.ini)\n"},
+      {"no NAME", "[FAX]\r\nPATH=C:\\ORMENTEL\\\r\nTITLE=OMDESK\r\n",
+       "omuninst: 900 The installation named in FAX.ini cannot be found.\n"
+       "omuninst: looked for NAME= in section [FAX] of C:\\WINDOWS\\FAX.ini ({root}/c/WINDOWS/FAX.ini)\n"},
+  };
+  for (auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Fixture f;
+    for (size_t at; (at = row.said.find("{root}")) != std::string::npos;) row.said.replace(at, 6, f.root.path());
+    f.root.write("c/WINDOWS/KOVUNINS.DLL", kovtest::slurp(f.bin + "/libkovunins.so"));
+    if (row.faxini) f.root.write("c/WINDOWS/FAX.ini", row.faxini);
+    std::string text;
+    kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+      if (p.kind == kovplat::UiPrompt::MessageBox) text = p.text;
+      return kovplat::kUiNoAnswer;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 900);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said);
+    EXPECT_EQ(text, "900 - The installation named in FAX.ini cannot be found.");
   }
 }
 

@@ -83,17 +83,22 @@ TEST(Uninstall, AnExistingRenameSectionKeepsItsLines) {
 }
 
 TEST(Uninstall, FaxIniMustNameAnInstallation) {
+  // What the start-up then says it looked for: the key or the installation
+  // (the names followed by their host files).
+  const std::string key = " in section [FAX] of C:\\WINDOWS\\FAX.ini (";
   struct Row {
     const char* what;
     std::string ini;
+    std::string lookedfor;  // its beginning
   } rows[] = {
-      {"no NAME", "[FAX]\nPATH=C:\\ORMENTEL\\\nTITLE=T\n"},
-      {"no PATH", "[FAX]\nNAME=OMDESK\nTITLE=T\n"},
-      {"no TITLE", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTEL\\\n"},
-      {"PATH missing", "[FAX]\nNAME=OMDESK\nPATH=C:\\GONE\\\nTITLE=T\n"},
-      {"a drive's root", "[FAX]\nNAME=OMDESK\nPATH=C:\\\nTITLE=T\n"},
-      {"the Windows directory", "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\\nTITLE=T\n"},
-      {"no installation", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\\nTITLE=T\n"},
+      {"no NAME", "[FAX]\nPATH=C:\\ORMENTEL\\\nTITLE=T\n", "NAME=" + key},
+      {"no PATH", "[FAX]\nNAME=OMDESK\nTITLE=T\n", "PATH=" + key},
+      {"no TITLE", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTEL\\\n", "TITLE=" + key},
+      {"PATH missing", "[FAX]\nNAME=OMDESK\nPATH=C:\\GONE\\\nTITLE=T\n", "the installation C:\\GONE\\ ("},
+      {"a drive's root", "[FAX]\nNAME=OMDESK\nPATH=C:\\\nTITLE=T\n", "the installation C:\\ ("},
+      {"the Windows directory", "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\\nTITLE=T\n", "the installation C:\\WINDOWS\\ ("},
+      {"no installation", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\\nTITLE=T\n",
+       "the installation C:\\ORMENTELX\\ ("},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -104,6 +109,8 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
     f.root.write("c/DATA/X.DAT", "x");
     f.root.write("c/WINDOWS/FAX.ini", r.ini);
     EXPECT_EQ(UN_readfaxini(&f.u), UNERR_FAXINI);
+    EXPECT_EQ(f.u.lookedfor.substr(0, r.lookedfor.size()), r.lookedfor);
+    EXPECT_NE(f.u.lookedfor.find(f.root.host("c/WINDOWS/FAX.ini")), std::string::npos) << f.u.lookedfor;
     // Nothing was deleted.
     EXPECT_TRUE(f.root.exists("c/WINDOWS/PROGRAM/X.EXE"));
     EXPECT_TRUE(f.root.exists("c/ORMENTELX/KEEP.TXT"));
@@ -112,6 +119,7 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
   g.root.write("c/WINDOWS/FAX.ini", "");
   std::remove(g.root.host("c/WINDOWS/FAX.ini").c_str());
   EXPECT_EQ(UN_readfaxini(&g.u), UNERR_FAXINI);
+  EXPECT_EQ(g.u.lookedfor, "C:\\WINDOWS\\FAX.ini (" + g.root.host("c/WINDOWS/FAX.ini") + ")");
 }
 
 TEST(Uninstall, ServiceIsStoppedAndDeletedOnNt) {
