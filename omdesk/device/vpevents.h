@@ -66,10 +66,11 @@ char shown_key(const char* secret, char c);
 constexpr SHORT kInputComplete = -1;
 
 // Reads the event codes in CM_buffer from VP_dtmfcurrentpos on, as far as
-// the buffer holds whole codes (half a code waits for the next read), into
-// the digit buffer. *report: the number of digits, or kInputComplete once
-// the input is complete (the maximum reached, a '#' or a single code). A
-// tone returns its error (after the family's ontone).
+// the buffer holds whole codes (half a code waits for the next read; a '#'
+// code cut short by a DLE ends there, as in DleStream), into the digit
+// buffer. *report: the number of digits, or kInputComplete once the input
+// is complete (the maximum reached, a '#' or a single code). A tone returns
+// its error (after the family's ontone).
 ULERROR read_events(HULINFO ctx, const EventTable& t, SHORT* report);
 
 // A family's key reader: its abort check first, then the port's input read
