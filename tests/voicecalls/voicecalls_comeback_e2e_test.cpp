@@ -61,9 +61,23 @@ class ComeBack : public VoiceLine {
   }
 };
 
-TEST_F(ComeBack, IdleLine) {
+// Where the modem goes away: on the idle line, or while the greeting of a
+// call is fed to it.
+struct LossRow {
+  const char* name;
+  bool greeting;
+};
+
+class ComeBackAt : public ComeBack, public ::testing::WithParamInterface<LossRow> {};
+
+TEST_P(ComeBackAt, NextCallIsAnsweredAndStored) {
   demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+  if (GetParam().greeting) {
+    ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
+    const std::string tx = Wait("tx", 120000);
+    ASSERT_EQ(tx.rfind("OK", 0), 0u) << tx << Trace();
+  }
   ASSERT_NO_FATAL_FAILURE(LoseAndBringBack(desk));
   ASSERT_NO_FATAL_FAILURE(MessageCall());
   ToldOnce(desk);
@@ -71,18 +85,8 @@ TEST_F(ComeBack, IdleLine) {
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
 
-TEST_F(ComeBack, DuringTheGreeting) {
-  demo::Program desk("");
-  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
-  ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
-  // The greeting is being fed to the modem.
-  const std::string tx = Wait("tx", 120000);
-  ASSERT_EQ(tx.rfind("OK", 0), 0u) << tx << Trace();
-  ASSERT_NO_FATAL_FAILURE(LoseAndBringBack(desk));
-  ASSERT_NO_FATAL_FAILURE(MessageCall());
-  ToldOnce(desk);
-  kill(desk.pid(), SIGTERM);
-  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
-}
+INSTANTIATE_TEST_SUITE_P(Loss, ComeBackAt,
+                         ::testing::Values(LossRow{"IdleLine", false}, LossRow{"DuringTheGreeting", true}),
+                         [](const ::testing::TestParamInfo<LossRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
