@@ -21,10 +21,10 @@ class ComeBack : public VoiceLine {
     const std::string voice = sim->dir() + "/caller.wav";
     WriteVoice(voice, 3);
     const int before = Count("VP_process err = ", Trace());
+    // The caller speaks as soon as the recording runs, however late the
+    // test comes round.
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT wait record; say " + voice + "; hangup"));
     ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
-    const std::string rx = Wait("rx", 120000);
-    ASSERT_EQ(rx.rfind("OK", 0), 0u) << rx << Trace();
-    ASSERT_TRUE(sim->ctl().ok("SCRIPT say " + voice + "; hangup"));
     ASSERT_TRUE(TraceCounts("VP_process err = ", before + 1, 60000)) << Trace();
     ASSERT_NO_FATAL_FAILURE(Idle());
     VLOGREC rec{};
@@ -34,7 +34,7 @@ class ComeBack : public VoiceLine {
     std::snprintf(box, sizeof box, "c/ORMENTEL/MBOX%03d/DRECV", rec.mailbox);
     const fs::path file = root / box / rec.voicefile;
     ASSERT_TRUE(fs::exists(file)) << file;
-    EXPECT_GT(fs::file_size(file), 16u + 8000u);
+    EXPECT_GT(fs::file_size(file), 16u + 8000u) << Trace();
   }
   // The modem goes away and a new one comes on the same link once the
   // program has seen the loss; the program takes the port back and sets the
@@ -62,13 +62,22 @@ class ComeBack : public VoiceLine {
 };
 
 // Where the modem goes away: on the idle line, or while the greeting of a
-// call is fed to it.
+// call is fed to it; on the program's own family 3, and on the Sierra
+// family 6 and the IS-101 family 7, whose line timers fail otherwise.
 struct LossRow {
   const char* name;
+  int family;
+  const char* vendor;
   bool greeting;
 };
 
-class ComeBackAt : public ComeBack, public ::testing::WithParamInterface<LossRow> {};
+class ComeBackAt : public ComeBack, public ::testing::WithParamInterface<LossRow> {
+ public:
+  ComeBackAt() { family = GetParam().family; }
+
+ protected:
+  void Configure(std::string& ini) override { SetKey(ini, "HARDWARE", "VENDOR", GetParam().vendor); }
+};
 
 TEST_P(ComeBackAt, NextCallIsAnsweredAndStored) {
   demo::Program desk("");
@@ -86,7 +95,9 @@ TEST_P(ComeBackAt, NextCallIsAnsweredAndStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loss, ComeBackAt,
-                         ::testing::Values(LossRow{"IdleLine", false}, LossRow{"DuringTheGreeting", true}),
+                         ::testing::Values(LossRow{"IdleLine", 3, "3", false}, LossRow{"DuringTheGreeting", 3, "3", true},
+                                           LossRow{"Family6DuringTheGreeting", 6, "21", true},
+                                           LossRow{"Family7IdleLine", 7, "41", false}),
                          [](const ::testing::TestParamInfo<LossRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
