@@ -178,7 +178,11 @@ long leading_number(const char* text) {
 
 }  // namespace cm
 
-ULERROR CM_devopen(HULINFO ctx) {
+namespace {
+
+// Opens COMn (CM_portnum) and sets it up; the steps are traced through
+// `trace` (0: not at all).
+ULERROR open_port(HULINFO trace) {
   if (cm::port_open()) return 0;
   release_port();  // a port whose modem went away
   std::memset(&g_port.readov, 0, sizeof g_port.readov);
@@ -199,16 +203,16 @@ ULERROR CM_devopen(HULINFO ctx) {
 
   char name[8];
   port_name(name, CM_portnum);
-  cm::trace(ctx, "portname=", name);
+  cm::trace(trace, "portname=", name);
   if (CM_portnum < 1 || CM_portnum > 9) {
     // The name holds one digit: COM1 to COM9 are the ports that can be named.
-    UL_errdebugint(ctx, "opencomm err=", CM_portnum);
+    UL_errdebugint(trace, "opencomm err=", CM_portnum);
     return CMERR_PORTOPEN;
   }
   g_port.port = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, 0);
   if (g_port.port == INVALID_HANDLE_VALUE) {
-    UL_errdebuglong(ctx, "opencomm err=", static_cast<LONG>(GetLastError()));
+    UL_errdebuglong(trace, "opencomm err=", static_cast<LONG>(GetLastError()));
     return CMERR_PORTOPEN;
   }
   SetupComm(g_port.port, CM_QUEUESIZE, CM_QUEUESIZE);
@@ -216,7 +220,7 @@ ULERROR CM_devopen(HULINFO ctx) {
   SetCommTimeouts(g_port.port, &to);
 
   if (!GetCommState(g_port.port, &g_port.dcb)) {
-    UL_errdebug(ctx, "cant getcommstate");
+    UL_errdebug(trace, "cant getcommstate");
     return CMERR_PORTSTATE;
   }
   DCB& d = g_port.dcb;
@@ -236,22 +240,28 @@ ULERROR CM_devopen(HULINFO ctx) {
   d.fInX = 0;
   d.fNull = 0;
   if (!SetCommState(g_port.port, &d)) {
-    UL_errdebug(ctx, "cant setcommstate");
+    UL_errdebug(trace, "cant setcommstate");
     return CMERR_PORTSTATE;
   }
 
   auto* p = static_cast<COMMPROP*>(props);
   if (GetCommProperties(g_port.port, p)) {
-    UL_errdebuglong(ctx, "packet=", p->wPacketLength);
-    UL_errdebuglong(ctx, "maxbaud=", static_cast<LONG>(p->dwMaxBaud));
-    UL_errdebuglong(ctx, "maxtxqueue=", static_cast<LONG>(p->dwMaxTxQueue));
-    UL_errdebuglong(ctx, "maxrxqueue=", static_cast<LONG>(p->dwMaxRxQueue));
-    UL_errdebuglong(ctx, "txqueue=", static_cast<LONG>(p->dwCurrentTxQueue));
-    UL_errdebuglong(ctx, "rxqueue=", static_cast<LONG>(p->dwCurrentRxQueue));
+    UL_errdebuglong(trace, "packet=", p->wPacketLength);
+    UL_errdebuglong(trace, "maxbaud=", static_cast<LONG>(p->dwMaxBaud));
+    UL_errdebuglong(trace, "maxtxqueue=", static_cast<LONG>(p->dwMaxTxQueue));
+    UL_errdebuglong(trace, "maxrxqueue=", static_cast<LONG>(p->dwMaxRxQueue));
+    UL_errdebuglong(trace, "txqueue=", static_cast<LONG>(p->dwCurrentTxQueue));
+    UL_errdebuglong(trace, "rxqueue=", static_cast<LONG>(p->dwCurrentRxQueue));
   }
   guard.keep();
   return 0;
 }
+
+}  // namespace
+
+ULERROR CM_devopen(HULINFO ctx) { return open_port(ctx); }
+
+ULERROR CM_devtryopen(HULINFO) { return open_port(0); }
 
 ULERROR CM_devclose(HULINFO ctx) {
   if (g_port.bufhandle == 0) return 0;
@@ -706,6 +716,8 @@ ULERROR CM_devcarrier(HULINFO ctx, SHORT* carrier) {
 }
 
 ULERROR CM_devisopen(HULINFO ctx) { return cm::port_open() ? 0 : CMERR_CLOSED; }
+
+SHORT CM_devlost(void) { return g_port.bufhandle != 0 && g_port.lost ? 1 : 0; }
 
 ULERROR CM_devrewind(HULINFO ctx) {
   CM_readpos = 0;

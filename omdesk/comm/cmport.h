@@ -49,8 +49,15 @@ extern SHORT CM_readpos;    // next byte CM_devreadbyte delivers
 extern SHORT CM_portnum;    // n of COMn (1 at program start)
 extern SHORT CM_flowmode;   // CM_FLOWNONE (at start), CM_FLOWXONXOFF or CM_FLOWRTSCTS
 
-// Opening, closing, purging.
+// Opening, closing, purging. CM_devopen also opens again a port whose modem
+// went away (CM_devlost); CM_devtryopen does the same without a trace line,
+// for a line that tries its port on every tick while its modem is gone.
 ULERROR CM_devopen(HULINFO ctx);
+ULERROR CM_devtryopen(HULINFO ctx);
+// 1 while the port is open but its modem went away under it (a USB modem
+// unplugged, a serial device that reset): every port call then answers
+// CMERR_CLOSED at once, until the port is opened again.
+SHORT CM_devlost(void);
 ULERROR CM_devclose(HULINFO ctx);
 ULERROR CM_devpurge(HULINFO ctx);
 ULERROR CM_devpurgeinput(HULINFO ctx);

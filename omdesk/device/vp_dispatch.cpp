@@ -6,6 +6,7 @@
 #include "vpdevice.h"
 #include "vpfamily.h"
 #include "cmatcmd.h"
+#include "cmport.h"
 #include "cmsession.h"
 #include "omglobal.h"
 
@@ -128,7 +129,7 @@ const VPDEVSCRIPT* VP_setdevscript(const VPDEVSCRIPT* script) {
   return old;
 }
 
-ULERROR FX_timer(HULINFO ctx) { return dispatch<&VPFAMILY::timer>(ctx); }
+ULERROR FX_timer(HULINFO ctx) { return VP_linetick(ctx, dispatch<&VPFAMILY::timer>); }
 
 ULERROR VP_devbeep(HULINFO ctx) { return scripted<&VPDEVSCRIPT::beep, &VPFAMILY::beep>(ctx); }
 
@@ -146,7 +147,11 @@ ULERROR VP_devrecordfile(HULINFO ctx, const char* file, char* stop) {
 
 ULERROR VP_devsetrecvdatafax(HULINFO ctx, WORD* kind) { return dispatch<&VPFAMILY::setrecvdatafax>(ctx, kind); }
 
-ULERROR VP_devresetvoiceafterfail(HULINFO ctx) { return dispatch<&VPFAMILY::resetvoiceafterfail>(ctx); }
+// A modem gone from under the open port is not reset: the reset answers at
+// once as the port does, and the line timer takes the port back.
+ULERROR VP_devresetvoiceafterfail(HULINFO ctx) {
+  return CM_devlost() ? CMERR_CLOSED : dispatch<&VPFAMILY::resetvoiceafterfail>(ctx);
+}
 
 ULERROR VP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait, SHORT maxdigits, char* digits) {
   return scripted<&VPDEVSCRIPT::speakfile, &VPFAMILY::speakfile>(ctx, file, timeout, wait, maxdigits, digits);
@@ -154,7 +159,7 @@ ULERROR VP_devspeakfile(HULINFO ctx, const char* file, SHORT timeout, SHORT wait
 
 ULERROR VP_devgettouchtone(HULINFO ctx, SHORT* count) { return dispatch<&VPFAMILY::gettouchtone>(ctx, count); }
 
-ULERROR VP_devresetvoice(HULINFO ctx) { return dispatch<&VPFAMILY::resetvoice>(ctx); }
+ULERROR VP_devresetvoice(HULINFO ctx) { return CM_devlost() ? CMERR_CLOSED : dispatch<&VPFAMILY::resetvoice>(ctx); }
 
 ULERROR VP_devsetdatamode(HULINFO ctx) { return dispatch<&VPFAMILY::setdatamode>(ctx); }
 

@@ -32,6 +32,17 @@ extern SHORT VP_pickuppos;
 extern SHORT VP_dtmfcurrentpos;
 extern SHORT VP_phoneoffhook;
 
+// The line timer's tick around the family's (FX_timer): a tick in which the
+// port's modem went away (CM_devlost) answers CMERR_NORESPONSE, whatever the
+// family's tick made of it; from then on the line waits for its modem: each
+// tick tries the port again after a pause that doubles from one tick up to
+// 30 s (program time) and runs nothing else; once it opens, the line is set
+// up by VP_startagain (call processing's hook) and ticks as before.
+// VP_modemaway is 1 while the line waits; VP_modemawayreset forgets it.
+ULERROR VP_linetick(HULINFO ctx, ULERROR (*tick)(HULINFO));
+SHORT VP_modemaway(void);
+void VP_modemawayreset(void);
+
 // ---------------------------------------------------------------------------
 // Generic operations, in their declaration order. Each takes the utility
 // context first and returns 0 or an error; types 0 and 1, types outside

@@ -594,3 +594,15 @@ void ORM_portsetting(const char* value, const char* where, SHORT port) {
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
   g_portsetting = PortSetting{v, where ? where : "", port};
 }
+
+void ORM_tellmodem(HULINFO ctx, ULERROR rc) {
+  if (rc == 0) {
+    std::fprintf(stderr, "omdesk: line %d: the modem on COM%d is back\n", ORM.lineArg, CM_portnum);
+    ORM_setstatus(ctx, ORM_STATUSREADY);
+    return;
+  }
+  std::fprintf(stderr, "omdesk: line %d: the modem on COM%d is gone: %d %s\n", ORM.lineArg, CM_portnum, rc,
+               error_text(ctx, rc).c_str());
+  std::fprintf(stderr, "omdesk: looked for %s; the line takes it back once it answers again\n",
+               port_named(CM_portnum).c_str());
+}

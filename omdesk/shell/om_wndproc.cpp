@@ -160,6 +160,7 @@ LRESULT on_timer() {
   ULERROR rc = ORM_linetick(ctx());
   if (rc) fail(rc);
   FX_busy = 0;
+  ORM_modemstatus(ctx());
   // A close that a running call held off is asked again now, also after a
   // tick that failed (a modem gone for good fails every tick). It stays
   // pending until it is carried out: the poll below may hold the manager

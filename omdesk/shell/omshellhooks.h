@@ -41,6 +41,10 @@ void ORM_lookingforport(SHORT port);
 // The line's port setting as read (the text of COMPORT and where it was
 // read), and the port taken from it: the port's message names them.
 void ORM_portsetting(const char* value, const char* where, SHORT port);
+// The line's modem went away (rc: what the tick reported) or, with 0, came
+// back: said once on standard error, naming the port's device; back, the
+// status line shows "Ready" again.
+void ORM_tellmodem(HULINFO ctx, ULERROR rc);
 // House cleaning at start: the queue and receive log, then the voice log.
 ULERROR ORM_cleanlogs(HULINFO ctx);
 

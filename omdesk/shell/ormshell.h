@@ -244,3 +244,6 @@ ULERROR ORM_autoprint(HULINFO ctx);
 ULERROR ORM_devicestart(HULINFO ctx);
 ULERROR ORM_devicetick(HULINFO ctx);
 ULERROR ORM_devicestop(HULINFO ctx);
+// While the line waits for its modem to come back, the status line says so
+// (after each tick: a command's end shows "Ready" again).
+void ORM_modemstatus(HULINFO ctx);

@@ -9,7 +9,10 @@
 #include "vpdevice.h"
 #include "vpfax.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -555,5 +558,104 @@ TEST_F(Core, ResetAfterAFailedCall) {
   EXPECT_EQ(VP_devresetvoiceafterfail(ctx_), 0) << Trace();
   EXPECT_TRUE(modem_.received("AT#CLS=8"));
 }
+
+// The line's modem goes away under the open port (its end of the pty
+// closes) and a device comes again on the port's path at `back` seconds
+// after the tick that found the loss: the line tries the port after a
+// pause that doubles from one tick (2 s) up to 30 s, so it takes the port
+// back at the first try from then on (`taken`), set up as after
+// VP_startagain. The tries write nothing to the trace.
+struct ComeBackRow {
+  int back;   // s after the loss: the device answers again
+  int taken;  // s after the loss: the line has its port back
+};
+
+class LostModem : public ::testing::Test, public ::testing::WithParamInterface<ComeBackRow> {
+ protected:
+  void SetUp() override {
+    link_ = std::filesystem::temp_directory_path() / ("lostmodem." + std::to_string(getpid()));
+    modem_ = std::make_unique<cmtest::FakeModem>();
+    modem_->otherwise("OK\r\n");
+    Point(*modem_);
+    install_.Make("[COMM]\nCOM1=" + link_.string() + "\n");
+    ctx_ = install_.ctx;
+    kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
+    cmtest::ResetModemLayer(ctx_);
+    VP_registercall();
+    VP_timer = VP_TIMERSTART;
+    VP_modemawayreset();
+    OM_global.SENDRECVOPTION = 3;
+    OM_global.COMPORT = 1;
+    SHORT line = 2;
+    UL_setparm(ctx_, ULPARM_LINE, &line);
+    ASSERT_EQ(CM_devopen(ctx_), 0);
+  }
+  void TearDown() override {
+    VP_modemawayreset();
+    VP_callhooks = VP_CALLHOOKSNONE;
+    CM_devclose(ctx_);
+    install_.Remove();
+    kovplat::clock_use_real();
+    std::filesystem::remove(link_);
+  }
+  // The port's path leads to this modem's pty.
+  void Point(const cmtest::FakeModem& m) {
+    std::filesystem::remove(link_);
+    std::filesystem::create_symlink(m.slave(), link_);
+  }
+  WORD LineState() {
+    WORD v = 0;
+    BD_readitem(ctx_, VP_ITEMLINESTATE, 2, &v);
+    return v;
+  }
+  std::filesystem::path link_;
+  std::unique_ptr<cmtest::FakeModem> modem_;
+  cmtest::Install install_;
+  HULINFO ctx_ = 0;
+};
+
+TEST_P(LostModem, TheLineTakesItsPortBackAfterAGrowingPause) {
+  const ComeBackRow& row = GetParam();
+  modem_.reset();
+  // The tick that finds the modem gone reports it; no reset is tried.
+  EXPECT_EQ(FX_timer(ctx_), CMERR_NORESPONSE) << install_.Trace();
+  EXPECT_EQ(VP_modemaway(), 1);
+  const DWORD lost = GetTickCount();
+  const size_t told = install_.Trace().size();
+  auto since = [&] { return static_cast<int>((GetTickCount() - lost) / 1000); };
+  while (VP_modemaway() && since() < 120) {
+    Sleep(2000);
+    if (!modem_ && since() >= row.back) {
+      modem_ = std::make_unique<cmtest::FakeModem>();
+      modem_->otherwise("OK\r\n");
+      Point(*modem_);
+    }
+    const DWORD tick = GetTickCount();
+    ASSERT_EQ(FX_timer(ctx_), 0) << install_.Trace();
+    if (!VP_modemaway()) {
+      EXPECT_EQ(static_cast<int>((tick - lost) / 1000), row.taken);
+    }
+  }
+  ASSERT_EQ(VP_modemaway(), 0);
+  const std::string after = install_.Trace().substr(told);
+  // The waiting ticks wrote nothing; the port came back once and the line
+  // was set up again (the new modem heard start again's hang-up).
+  EXPECT_EQ(after.rfind("the modem is back", 0), 0u) << after;
+  EXPECT_NE(after.find("VP_startagain time = "), std::string::npos) << after;
+  EXPECT_TRUE(modem_->received("ATH")) << after;
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  EXPECT_EQ(install_.Trace().find("Error in VP_resetvoiceafterfail"), std::string::npos);
+  // The line ticks as before.
+  EXPECT_EQ(FX_timer(ctx_), 0);
+  EXPECT_EQ(VP_modemaway(), 0);
+}
+
+// Tries at 2, 6, 14, 30, 60, 90 ... s: every tick would take it at 4, 16
+// and 62 s; a pause doubled past 30 s would wait until 62 s.
+INSTANTIATE_TEST_SUITE_P(Pauses, LostModem,
+                         ::testing::Values(ComeBackRow{3, 6}, ComeBackRow{15, 30}, ComeBackRow{61, 90}),
+                         [](const ::testing::TestParamInfo<ComeBackRow>& i) {
+                           return "back" + std::to_string(i.param.back);
+                         });
 
 }  // namespace

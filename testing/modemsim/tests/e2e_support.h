@@ -55,37 +55,13 @@ class SimLine {
   // With `shared_clock` the simulator writes the line time into dir()/clock
   // (line_clock() reads it) and its line waits for a DTE that is behind.
   explicit SimLine(double speed = 4, const std::string& personality = "fax", int model = 0,
-                   bool shared_clock = false) {
+                   bool shared_clock = false)
+      : speed_(speed), personality_(personality), model_(model), shared_clock_(shared_clock) {
     // Under $TMPDIR when it is set.
     std::string tmpl = (std::filesystem::temp_directory_path() / "kovms.XXXXXX").string();
     dir_ = mkdtemp(tmpl.data());
     link_ = dir_ + "/modem";
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::string out = dir_ + "/sim.log";
-      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::string exe = bin_dir() + "/kovmodemsim";
-      std::string sp = std::to_string(speed);
-      const char* log = std::getenv("MODEMSIM_LOG") ? "--log" : nullptr;
-      std::string mo = std::to_string(model);
-      std::string clock = dir_ + "/clock";
-      const char* clock_opt = shared_clock ? "--clock" : log;
-      const char* clock_arg = shared_clock ? clock.c_str() : nullptr;
-      execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", sp.c_str(), "--personality",
-            personality.c_str(), "--model", mo.c_str(), clock_opt, clock_arg, log, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Starting the simulator (exec, its libraries, pty and socket) takes
-    // seconds on a loaded machine: wait for its socket while it lives.
-    wait_until([&] { return ctl_.connect(link_ + ".ctl") || exited(); }, 60000, 20);
-    if (shared_clock && ctl_.connected()) {
-      const int fd = ::open((dir_ + "/clock").c_str(), O_RDONLY | O_CLOEXEC);
-      void* m = fd >= 0 ? mmap(nullptr, sizeof(int64_t), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-      if (fd >= 0) ::close(fd);
-      if (m != MAP_FAILED) clock_ = static_cast<const volatile int64_t*>(m);
-    }
+    start();
   }
   // The line time in ms (with shared_clock; it stays readable, standing
   // still, once the simulator has ended, as long as this object lives).
@@ -120,6 +96,21 @@ class SimLine {
   void kill_now() {
     if (pid_ > 0) kill(pid_, SIGKILL);
   }
+  // The modem back after kill_now (a USB modem plugged in again, a serial
+  // device after its reset): a fresh simulator on the same link and control
+  // socket, on a new pty; false when it did not come up.
+  bool restart() {
+    ctl_.close();
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (clock_) munmap(const_cast<int64_t*>(clock_), sizeof(int64_t));
+    clock_ = nullptr;
+    start();
+    return ctl_.connected();
+  }
   const std::string& dir() const { return dir_; }
   const std::string& link() const { return link_; }
   modemsim::ControlClient& ctl() { return ctl_; }
@@ -133,6 +124,41 @@ class SimLine {
   }
 
  private:
+  // Starts the simulator on link_ (its log sim.log, appended to across
+  // restarts) and connects to its control socket.
+  void start() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::string out = dir_ + "/sim.log";
+      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      std::string exe = bin_dir() + "/kovmodemsim";
+      std::string sp = std::to_string(speed_);
+      const char* log = std::getenv("MODEMSIM_LOG") ? "--log" : nullptr;
+      std::string mo = std::to_string(model_);
+      std::string clock = dir_ + "/clock";
+      const char* clock_opt = shared_clock_ ? "--clock" : log;
+      const char* clock_arg = shared_clock_ ? clock.c_str() : nullptr;
+      execl(exe.c_str(), exe.c_str(), "--link", link_.c_str(), "--speed", sp.c_str(), "--personality",
+            personality_.c_str(), "--model", mo.c_str(), clock_opt, clock_arg, log, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Starting the simulator (exec, its libraries, pty and socket) takes
+    // seconds on a loaded machine: wait for its socket while it lives.
+    wait_until([&] { return ctl_.connect(link_ + ".ctl") || exited(); }, 60000, 20);
+    if (shared_clock_ && ctl_.connected()) {
+      const int fd = ::open((dir_ + "/clock").c_str(), O_RDONLY | O_CLOEXEC);
+      void* m = fd >= 0 ? mmap(nullptr, sizeof(int64_t), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+      if (fd >= 0) ::close(fd);
+      if (m != MAP_FAILED) clock_ = static_cast<const volatile int64_t*>(m);
+    }
+  }
+
+  double speed_;
+  std::string personality_;
+  int model_;
+  bool shared_clock_;
   std::string dir_, link_;
   pid_t pid_ = -1;
   modemsim::ControlClient ctl_;

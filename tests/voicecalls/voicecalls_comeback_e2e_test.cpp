@@ -1,0 +1,103 @@
+// A line whose modem goes away comes back: the simulated family-3 modem is
+// killed (its end of the pty gone, as a USB modem unplugged or a serial
+// device that resets), on an idle line and while the greeting plays, and a
+// fresh one is started on the same link. The program tells the loss once,
+// takes its port back on its ticks and answers the next call, whose message
+// is stored. Every wait is for an event and bounded.
+#include "voiceline.h"
+
+#include <signal.h>
+
+namespace {
+
+using namespace voiceline;
+
+class ComeBack : public VoiceLine {
+ protected:
+  // A caller leaves a message after the greeting: it is logged with the
+  // caller's number and its voice file holds more than the header.
+  void MessageCall() {
+    ASSERT_NO_FATAL_FAILURE(Idle());
+    const std::string voice = sim->dir() + "/caller.wav";
+    WriteVoice(voice, 3);
+    const int before = Count("VP_process err = ", Trace());
+    // The caller speaks as soon as the recording runs, however late the
+    // test comes round.
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT wait record; say " + voice + "; hangup"));
+    ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
+    ASSERT_TRUE(TraceCounts("VP_process err = ", before + 1, 60000)) << Trace();
+    ASSERT_NO_FATAL_FAILURE(Idle());
+    VLOGREC rec{};
+    ASSERT_EQ(NewestMessage(&rec), 1) << Trace();
+    EXPECT_EQ(std::string(rec.callernumber), "5551234") << Trace();
+    char box[32];
+    std::snprintf(box, sizeof box, "c/ORMENTEL/MBOX%03d/DRECV", rec.mailbox);
+    const fs::path file = root / box / rec.voicefile;
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_GT(fs::file_size(file), 16u + 8000u) << Trace();
+  }
+  // The modem goes away and a new one comes on the same link once the
+  // program has seen the loss; the program takes the port back and sets the
+  // line up again.
+  void LoseAndBringBack(demo::Program& desk) {
+    sim->kill_now();
+    ASSERT_TRUE(TraceShows("port lost", 60000)) << Trace();
+    ASSERT_TRUE(sim->restart()) << sim->log();
+    // Told once the line is set up again (a ring before that is missed).
+    ASSERT_TRUE(desk.WaitFor("the modem on COM1 is back", 120000)) << Trace() << desk.output();
+    EXPECT_EQ(Count("the modem is back", Trace()), 1);
+  }
+  // The loss was told once: one trace line, one error of the tick, one box
+  // at most, one report on standard error; no reset of a modem that is not
+  // there.
+  void ToldOnce(demo::Program& desk) {
+    desk.Pump(100);
+    const std::string trace = Trace();
+    EXPECT_EQ(Count("port lost", trace), 1) << trace;
+    EXPECT_LE(Count("Error in VP_timer", trace), 1) << trace;
+    EXPECT_LE(Count("UT_errhelpdisplay", trace), 1) << trace;
+    EXPECT_EQ(Count("Error in VP_resetvoiceafterfail", trace), 0) << trace;
+    EXPECT_EQ(Count("the modem on COM1 is gone", desk.output()), 1) << desk.output();
+  }
+};
+
+// Where the modem goes away: on the idle line, or while the greeting of a
+// call is fed to it; on the program's own family 3, and on the Sierra
+// family 6 and the IS-101 family 7, whose line timers fail otherwise.
+struct LossRow {
+  const char* name;
+  int family;
+  const char* vendor;
+  bool greeting;
+};
+
+class ComeBackAt : public ComeBack, public ::testing::WithParamInterface<LossRow> {
+ public:
+  ComeBackAt() { family = GetParam().family; }
+
+ protected:
+  void Configure(std::string& ini) override { SetKey(ini, "HARDWARE", "VENDOR", GetParam().vendor); }
+};
+
+TEST_P(ComeBackAt, NextCallIsAnsweredAndStored) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+  if (GetParam().greeting) {
+    ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
+    const std::string tx = Wait("tx", 120000);
+    ASSERT_EQ(tx.rfind("OK", 0), 0u) << tx << Trace();
+  }
+  ASSERT_NO_FATAL_FAILURE(LoseAndBringBack(desk));
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
+  ToldOnce(desk);
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Loss, ComeBackAt,
+                         ::testing::Values(LossRow{"IdleLine", 3, "3", false}, LossRow{"DuringTheGreeting", 3, "3", true},
+                                           LossRow{"Family6DuringTheGreeting", 6, "21", true},
+                                           LossRow{"Family7IdleLine", 7, "41", false}),
+                         [](const ::testing::TestParamInfo<LossRow>& i) { return std::string(i.param.name); });
+
+}  // namespace
