@@ -1,7 +1,8 @@
 // Paperlark's two built-in fax fonts, drawn from the platform's "Courier New"
-// stand-in at the fax aspect: each glyph is drawn into a cell twice as high
-// as the fax glyph and every second row is kept, because fax pixels at
-// normal resolution are about twice as high as wide.
+// stand-in at the fax aspect: fax pixels at normal resolution are about
+// twice as high as wide, so each glyph is drawn bold and twice as wide as
+// usual straight into its cell, one row per scan line; no drawn row is
+// dropped, so thin strokes stay whole.
 #pragma once
 
 #include <string>

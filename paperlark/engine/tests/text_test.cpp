@@ -3,6 +3,8 @@
 
 #include "faxfont.h"
 
+#include <algorithm>
+
 using namespace larktest;
 using namespace lark;
 
@@ -117,6 +119,62 @@ TEST(TextReader, FontCellsAreThePlatformsGlyphs) {
       drawn += want.find_first_not_of('\0') != std::string::npos;
     }
     EXPECT_GT(drawn, 90) << f.width;  // the printable characters have pixels
+  }
+  FreeTextConverter(rec);
+}
+
+// Every stroke of a glyph survives in the fax cell: the bars of these
+// characters are rows of their own (a run of at least a third of the cell's
+// width) and their stems reach over the eighths of the cell's rows given, in
+// both fonts. A glyph drawn at another height and thinned to the cell loses bars
+// ("+" turns into "I", "E" into a stem).
+TEST(TextReader, GlyphStrokesSurviveInTheCell) {
+  struct Stroke {
+    char c;
+    int bars;         // separate groups of bar rows
+    bool topBar;      // the glyph's first row of ink is a bar
+    int stem;         // eighths of the cell's rows a column of ink reaches over
+  } strokes[] = {{'E', 3, true, 5}, {'F', 2, true, 5},  {'T', 1, true, 5},  {'Z', 2, true, 0},
+                 {'5', 3, true, 0}, {'+', 1, false, 3}, {'=', 2, true, 0}, {'H', 1, false, 5}};
+  ConverterRec* rec = nullptr;
+  ASSERT_EQ(CreateTextConverter(rec), 0);
+  for (int bpc : {16, 48}) {
+    ASSERT_EQ(LoadFaxFont(*rec, "", bpc, false), 0);
+    const int width = FaxFontWidth(*rec), rows = FaxFontHeight(*rec);
+    for (const Stroke& s : strokes) {
+      std::vector<std::string> glyph;
+      for (int row = 1; row <= rows; ++row) {
+        std::uint8_t data[8] = {};
+        RenderTextRow(*rec, std::string(1, s.c), row, data);
+        std::string line;
+        for (int x = 0; x < width; ++x) line += (data[x / 8] >> (7 - x % 8)) & 1 ? '#' : '.';
+        glyph.push_back(line);
+      }
+      auto longest = [](const std::string& line) {
+        size_t best = 0, run = 0;
+        for (char ch : line) best = std::max(best, run = ch == '#' ? run + 1 : 0);
+        return static_cast<int>(best);
+      };
+      int bars = 0, stem = 0, firstInk = -1;
+      bool prevBar = false;
+      for (int r = 0; r < rows; ++r) {
+        const bool bar = longest(glyph[r]) >= width / 3;
+        bars += bar && !prevBar;
+        prevBar = bar;
+        if (firstInk < 0 && glyph[r].find('#') != std::string::npos) firstInk = r;
+      }
+      for (int x = 0; x < width; ++x) {
+        std::string column;
+        for (const std::string& line : glyph) column += line[static_cast<size_t>(x)];
+        stem = std::max(stem, longest(column));
+      }
+      std::string picture;
+      for (const std::string& line : glyph) picture += "\n" + line;
+      EXPECT_EQ(bars, s.bars) << s.c << " in the " << width << "-pixel font:" << picture;
+      ASSERT_GE(firstInk, 0) << s.c;
+      EXPECT_EQ(longest(glyph[static_cast<size_t>(firstInk)]) >= width / 3, s.topBar) << s.c << picture;
+      EXPECT_GE(stem * 8, rows * s.stem) << s.c << " in the " << width << "-pixel font:" << picture;
+    }
   }
   FreeTextConverter(rec);
 }
