@@ -11,15 +11,15 @@ std::string RenderGlyph(int width, int rows, int rowBytes, int c) {
   // The face is drawn straight into the fax cell, one bitmap row per scan
   // line, stretched to twice its usual width so that it keeps its shape on
   // pixels twice as high as wide; the hinting then gives every stroke a row
-  // of its own. Bold, so that no stroke is thinner than two pixels across. The
-  // font is an eighth taller than the cell and drawn that much higher: the
+  // of its own (a bold face closes the counters of 6, 9 and e at eight rows).
+  // The font is an eighth taller than the cell and drawn that much higher: the
   // internal leading above the capitals falls outside, and the capitals and
   // descenders fill the cell.
   const int spare = rows / 8;
   HDC dc = CreateCompatibleDC(0);
   HBITMAP bmp = CreateBitmap(width, rows, 1, 1, nullptr);
   HGDIOBJ oldBmp = SelectObject(dc, bmp);
-  HFONT font = CreateFont(rows + spare, width * 4 / 5, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  HFONT font = CreateFont(rows + spare, width * 4 / 5, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Courier New");
   HGDIOBJ oldFont = SelectObject(dc, font);
   PatBlt(dc, 0, 0, width, rows, WHITENESS);

@@ -1,7 +1,7 @@
 // Paperlark's two built-in fax fonts, drawn from the platform's "Courier New"
 // stand-in at the fax aspect: fax pixels at normal resolution are about
-// twice as high as wide, so each glyph is drawn bold and twice as wide as
-// usual straight into its cell, one row per scan line; no drawn row is
+// twice as high as wide, so each glyph is drawn twice as wide as usual
+// straight into its cell, one row per scan line; no drawn row is
 // dropped, so thin strokes stay whole.
 #pragma once
 
