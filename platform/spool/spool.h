@@ -160,6 +160,7 @@ class Job {
   void cancel();   // drops the spool file
   int pages() const { return pages_; }
   const std::string& delivered_to() const { return delivered_; }  // file or "cups:<queue>/<job>"
+  const Destination& destination() const { return dest_; }
 
  private:
   struct Pdf;
@@ -170,6 +171,18 @@ class Job {
   int pages_ = 0;
   int fd_ = -1;
 };
+
+// The last print job the calling thread ended (EndDoc): its number on the
+// thread (counting from 1; 0 before any) and the file it was written to, as a
+// Windows path when it lies under the root, for a folder or file
+// destination; empty for a printer queue and for a job that failed. A
+// program that prints compares the number before and after to learn whether
+// its own job wrote a file and where.
+struct JobOutput {
+  unsigned long job = 0;
+  std::string file;
+};
+JobOutput last_job_output();
 
 // Test seam: called with the finished PDF just before it is handed over.
 using SubmitHook = std::function<void(const std::string& pdf_path, const Destination& dest)>;
