@@ -389,10 +389,9 @@ class PrintedFiles {
  public:
   // Runs one print; the file of a job it ended is kept.
   ULERROR run(const std::function<ULERROR()>& print) {
-    const unsigned long before = kovplat::spool::last_job_output().job;
+    const kovplat::spool::JobOutputWatch watch;
     ULERROR rc = print();
-    const kovplat::spool::JobOutput out = kovplat::spool::last_job_output();
-    if (out.job != before && !out.file.empty()) files_.push_back(out.file);
+    if (std::string file = watch.file(); !file.empty()) files_.push_back(file);
     return rc;
   }
   // One line per file, KOVLANG 3045 "Printed to %s", in a box over owner.
