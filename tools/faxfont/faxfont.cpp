@@ -9,12 +9,13 @@ std::string RenderGlyph(int width, int rows, int rowBytes, int c) {
   std::string out(static_cast<size_t>(rows * rowBytes), '\0');
   if (c < 32) return out;  // control characters stay blank
   // The face is drawn straight into the fax cell, one bitmap row per scan
-  // line, stretched to twice its usual width so that it keeps its shape on
-  // pixels twice as high as wide; the hinting then gives every stroke a row
-  // of its own (a bold face closes the counters of 6, 9 and e at eight rows).
-  // The font is an eighth taller than the cell and drawn that much higher: the
-  // internal leading above the capitals falls outside, and the capitals and
-  // descenders fill the cell.
+  // line: as wide as the cell allows and as high as its rows, so that a font
+  // for normal resolution (pixels twice as high as wide) is stretched to
+  // twice its usual width and one for fine resolution keeps the face's shape;
+  // the hinting gives every stroke a row of its own (a bold face closes the
+  // counters of 6, 9 and e at eight rows). The font is an eighth taller than
+  // the cell and drawn that much higher: the internal leading above the
+  // capitals falls outside, and the capitals and descenders fill the cell.
   const int spare = rows / 8;
   HDC dc = CreateCompatibleDC(0);
   HBITMAP bmp = CreateBitmap(width, rows, 1, 1, nullptr);
@@ -43,8 +44,10 @@ std::string RenderGlyph(int width, int rows, int rowBytes, int c) {
 
 std::string RenderFontResource() {
   std::string res;
-  for (int c = 0; c < 256; ++c) res += RenderGlyph(kSmallWidth, kSmallRows, kSmallRowBytes, c);
-  for (int c = 0; c < 256; ++c) res += RenderGlyph(kStandardWidth, kStandardRows, kStandardRowBytes, c);
+  for (int fine : {1, 2}) {
+    for (int c = 0; c < 256; ++c) res += RenderGlyph(kSmallWidth, kSmallRows * fine, kSmallRowBytes, c);
+    for (int c = 0; c < 256; ++c) res += RenderGlyph(kStandardWidth, kStandardRows * fine, kStandardRowBytes, c);
+  }
   return res;
 }
 
