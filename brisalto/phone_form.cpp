@@ -118,7 +118,12 @@ void frmPhone::Form_Load() {
   Show();
 }
 
-void frmPhone::Form_Activate() { modem_int(); }
+void frmPhone::Form_Activate() {
+  // Once the phone window is up the splash window has done its work; left
+  // open it would only wait behind the phone for a click.
+  program_.splash.Unload();
+  modem_int();
+}
 
 void frmPhone::Form_Unload() {
   Handler([&] {
@@ -203,6 +208,8 @@ void frmPhone::cmdEnd_Click() {
     Delay(1);
     ShowHook(false);
     InCall = Connected = OnHold = Muted = false;
+    // The call is over: nothing of "In Use", "HOLD" or "MUTE" stays shown.
+    pnlStatus.SetCaption("");
     lblNumber.SetText("");
     lblName.SetText("");
   });

@@ -148,6 +148,12 @@ ULERROR PD_covermerge(HULINFO ctx, const PDCOVERINFO* cover, SHORT count, COVERM
   return 0;
 }
 
+ULERROR PD_coverdate(PDCOVERINFO* cover) {
+  char time[20] = "";
+  SHORT pm = 0;
+  return UL_tmttoa(cover->date, time, &pm, 1);
+}
+
 KOV_EXPORT ULERROR PD_mergetemplate(HULINFO ctx, const PDCOVERINFO* cover, const char* output, const char*,
                                     SHORT count) {
   auto m = std::make_unique<COVERMERGEINFO>();

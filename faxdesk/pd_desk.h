@@ -93,6 +93,9 @@ ULERROR PD_jobtext(HULINFO ctx, const PDFILEENTRY* list, SHORT count, const char
 // Cover pages (pd_cover.cpp): the merge record of a template cover.
 struct COVERMERGEINFO;
 ULERROR PD_covermerge(HULINFO ctx, const PDCOVERINFO* cover, SHORT count, COVERMERGEINFO* merge);
+// A cover page made now is dated today: the date line's text in the
+// platform's short form, as the preview shows it.
+ULERROR PD_coverdate(PDCOVERINFO* cover);
 
 // The folder (pd_folder.cpp): a yes/no question of KOVLANG, true for Yes.
 bool PD_askcontinue(HULINFO ctx, UINT text);

@@ -414,9 +414,7 @@ ULERROR preview(HWND dlg) {
   DP_showhourglass(g->ctx, -1);
   char file[UL_PATHSIZE] = "";
   ULERROR rc = UL_getpathname(g->ctx, file, ULPATH_TEMPFILE);
-  char time[20] = "";
-  SHORT pm = 0;
-  if (rc == 0) rc = UL_tmttoa(p.date, time, &pm, 1);
+  if (rc == 0) rc = PD_coverdate(&p);
   SHORT type = 0;
   if (rc == 0) rc = PD_makecover(g->ctx, &p, "", file, static_cast<SHORT>(n + 1), 1, &type);
   DP_showhourglass(g->ctx, 1);
@@ -726,6 +724,7 @@ ULERROR PD_apaskcover(HULINFO ctx, HWND dlg, SHORT silent) {
   ULERROR rc = UL_getpathname(ctx, file, ULPATH_TEMPFILE);
   SHORT n = 0;
   if (rc == 0) rc = L2_getvalue(ctx, &n);
+  if (rc == 0) rc = PD_coverdate(&parm->cover);
   SHORT type = 0;
   if (rc == 0)
     rc = PD_makecover(ctx, &parm->cover, st.PD_dlgname, file, static_cast<SHORT>(n + 1), parm->finemode, &type);

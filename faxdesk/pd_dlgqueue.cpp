@@ -17,6 +17,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr WORD kDlgqueueTemplate = 2044, kDetail = 2045;
 constexpr DWORD kDlgqueueHelpTopic = 597;
+constexpr UINT kPrintedTo = 3045;
 constexpr int kList = 110, kDlgqueueDone = 1, kCancel = 2, kDlgqueueHelp = 4, kDlgqueueSave = 12, kPrint = 13, kDetails = 14,
               kDelete = 11, kPrintList = 200, kView = 228, kResubmit = 250, kHold = 251, kSendAll = 252,
               kClearAll = 253, kSendNow = 254, kResume = 255, kResubmitAll = 256, kToFolder = 257,
@@ -405,6 +407,37 @@ void refresh(HWND wnd) {
   UX_dlgopen(dlgqueue_g.ctx, wnd, 0);
 }
 
+// The files that the print jobs of a command wrote (a PDF printer writes one
+// per job instead of paper), so that the user learns where they went.
+class PrintedFiles {
+ public:
+  // Runs one print; the file of a job it ended is kept.
+  ULERROR run(const std::function<ULERROR()>& print) {
+    const kovplat::spool::JobOutputWatch watch;
+    ULERROR rc = print();
+    if (std::string file = watch.file(); !file.empty()) files_.push_back(file);
+    return rc;
+  }
+  // One line per file, KOVLANG 3045 "Printed to %s", in a box over owner.
+  void tell(HULINFO ctx, HWND owner) const {
+    if (files_.empty()) return;
+    char format[UL_PATHSIZE] = "Printed to %s";
+    UL_loadmessage(ctx, format, "KOVLANG.DLL", kPrintedTo);
+    std::string text;
+    for (const std::string& f : files_) {
+      char line[2 * UL_PATHSIZE + 80];
+      std::snprintf(line, sizeof line, format, f.c_str());
+      text += (text.empty() ? "" : "\n") + std::string(line);
+    }
+    char title[UL_PATHSIZE] = "";
+    UL_getpathname(ctx, title, ULPATH_TITLE);
+    MessageBoxA(owner, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
+  }
+
+ private:
+  std::vector<std::string> files_;
+};
+
 void close_window(HWND wnd) {
   PostMessageA(wnd, WM_CLOSE, 0, 0);
   UX_dlgclose(dlgqueue_g.ctx, 0);
@@ -538,16 +571,20 @@ ULERROR dlgqueue_command(HWND wnd, int id, WORD code, bool* handled) {
       if ((rc = read_record(*entry_of(dlgqueue_g.current))) == 0) rc = PD_savefax(ctx, wnd, &dlgqueue_g.rec);
       close_flag();
       return rc;
-    case kPrint:
+    case kPrint: {
+      PrintedFiles printed;
       for (int line : dlgqueue_g.selected) {
-        if ((rc = read_record(*entry_of(line))) != 0) return rc;
+        if ((rc = read_record(*entry_of(line))) != 0) break;
         char name[UL_PATHSIZE] = "";
         SHORT pages = 0;
-        if ((rc = PD_copyqueuefax(ctx, &dlgqueue_g.rec, name, &pages)) != 0) return rc;
-        if ((rc = L2_printfax(ctx, name, pages, 0)) != 0) return rc;
+        if ((rc = PD_copyqueuefax(ctx, &dlgqueue_g.rec, name, &pages)) != 0) break;
+        if ((rc = printed.run([&] { return L2_printfax(ctx, name, pages, 0); })) != 0) break;
       }
+      printed.tell(ctx, wnd);
+      if (rc) return rc;
       close_flag();
       return 0;
+    }
     case kDetails:
       rc = detail(wnd);
       SendDlgItemMessageA(wnd, kList, LB_SETSEL, TRUE, dlgqueue_g.current);
@@ -556,14 +593,17 @@ ULERROR dlgqueue_command(HWND wnd, int id, WORD code, bool* handled) {
       if (code == LBN_SELCHANGE) return set_buttons(wnd);
       if (code == LBN_DBLCLK) return dlgqueue_command(wnd, kToFolder, 0, handled);
       return 0;
-    case kPrintList:
+    case kPrintList: {
+      PrintedFiles printed;
       UL_showhourglass(ctx, -1);
       dlgqueue_g.waitcursor = true;
-      rc = PD_printqueue(ctx);
+      rc = printed.run([&] { return PD_printqueue(ctx); });
       UL_showhourglass(ctx, 1);
       dlgqueue_g.waitcursor = false;
+      printed.tell(ctx, wnd);
       close_flag();
       return rc;
+    }
     case kView:
       if ((rc = read_record(*entry_of(dlgqueue_g.current))) == 0) rc = PD_viewfax(ctx, wnd, &dlgqueue_g.rec);
       close_flag();

@@ -80,7 +80,8 @@ KOV_EXPORT ULERROR PD_wndsend(HULINFO ctx, SHORT mode) {
         std::snprintf(c.name, sizeof c.name, "%s.%03d", w->cover, i + 1);
         PD_entrytocover(ctx, &w->entry, &p.cover);
         SHORT type = 2;
-        rc = PD_makecover(ctx, &p.cover, w->entry.name, c.name, count, p.finemode, &type);
+        rc = PD_coverdate(&p.cover);
+        if (rc == 0) rc = PD_makecover(ctx, &p.cover, w->entry.name, c.name, count, p.finemode, &type);
         if (rc == 0) {
           c.type = type;
           rc = PD_delfileadd(ctx, c.name, 1);

@@ -81,6 +81,9 @@ class Phone : public ::testing::Test {
     Start();
     ASSERT_TRUE(PumpUntil([&] { return phone().Connected; })) << sim_->log();  // the speaker line's VCON
     ASSERT_TRUE(phone().ModemReady);
+    // The phone window up, the splash window is gone, not left behind it.
+    EXPECT_TRUE(phone().Visible());
+    EXPECT_FALSE(program_->splash.IsLoaded());
   }
   // Runs an action and lets the modem's reply come in (the program, as the
   // user, does not wait for replies; a command typed while the modem is busy
@@ -139,8 +142,8 @@ TEST_F(Phone, CancelInSetupStoresNothing) {
 }
 
 // The first run's setup closed by its close box is its Cancel: the phone
-// window shows; closing the phone then takes the splash window with it, so
-// nothing of the program is left.
+// window shows and the splash window, which waited beside the setup window,
+// goes; closing the phone then leaves nothing of the program.
 TEST_F(Phone, SetupClosedByItsBoxShowsThePhoneAndThePhoneTakesTheSplash) {
   Start();
   ASSERT_TRUE(program_->setup.Visible());
@@ -148,6 +151,7 @@ TEST_F(Phone, SetupClosedByItsBoxShowsThePhoneAndThePhoneTakesTheSplash) {
   SendMessageA(program_->setup.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_FALSE(program_->setup.IsLoaded());
   EXPECT_TRUE(phone().Visible());
+  EXPECT_FALSE(program_->splash.IsLoaded());
   SendMessageA(phone().Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_FALSE(phone().IsLoaded());
   EXPECT_FALSE(program_->splash.IsLoaded());
@@ -193,6 +197,7 @@ TEST_F(Phone, DialPrefixesFollowDisCidAndDisCw) {
     EXPECT_TRUE(SimSays("hook", "on"));
     EXPECT_TRUE(phone().picHook(0).Visible());
     EXPECT_FALSE(phone().InCall);
+    EXPECT_EQ(phone().pnlStatus.Caption(), "");
   }
 }
 
@@ -234,6 +239,7 @@ TEST_F(Phone, CallButtonsReachTheLine) {
   phone().cmdEnd.Press();
   EXPECT_TRUE(SimSays("hook", "on"));
   EXPECT_FALSE(phone().Connected);
+  EXPECT_EQ(phone().pnlStatus.Caption(), "");  // not the "MUTE" or "In Use" of the call
 }
 
 TEST_F(Phone, IncomingCallShowsCallerIdAndSendAnswers) {

@@ -108,7 +108,9 @@ click "$setup" 24 53 22          # the Caller ID box
 click "$setup" 234 49 22         # Comm 1
 click "$setup" 100 264 22        # Exit
 phone=$(window "Brisalto") || fail "no phone window"
-click "$splash" 290 130 22       # the splash's frame (its right end, clear of the phone)
+# The phone window up, the splash window goes by itself.
+splash_gone() { ! xdotool search --onlyvisible --name '^Brisalto Start$' >/dev/null 2>&1; }
+until_ok 30 splash_gone || fail "the splash window stayed open beside the phone"
 xdotool windowraise "$phone"
 reg="$work/root/registry-user.ini"
 until_ok 30 grep -qi '^IntString=1:AT#CLS=8#VLS=6' "$reg" || fail "setup was not stored: $(cat "$reg")"

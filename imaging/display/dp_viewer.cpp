@@ -266,6 +266,22 @@ ULERROR navigate(HULINFO ctx, HWND hwnd, Record2* r, WPARAM cmd) {
   return rc;
 }
 
+// Page Down with nothing more of the page to show below (the page fits the
+// window or is scrolled to its end) turns to the next page, Page Up at the
+// page's top to the previous one, so that the keys reach every page of the
+// document; anywhere else they scroll the page as in any display.
+WPARAM page_key_command(HWND hwnd, const Record2* r, UINT key) {
+  if (key != VK_NEXT && key != VK_PRIOR) return 0;
+  kovlib1::display::Locked l(hwnd);
+  if (!l.dp || !l.dp->filename[0] || !l.dp->refresh || !l.dp->keysflag) return 0;
+  int maxpos = 0;
+  const bool fits = kovlib1::display::no_bar(hwnd, SB_VERT, &maxpos);
+  const PageList& p = r->pages;
+  if (key == VK_NEXT && (fits || l.dp->ypos >= maxpos) && p.page < p.first + p.count - 1) return DP_CMD_NEXT;
+  if (key == VK_PRIOR && (fits || l.dp->ypos <= 0) && p.page > p.first) return DP_CMD_PREV;
+  return 0;
+}
+
 void init_menu(HWND hwnd, const Record2* r) {
   HMENU m = GetSystemMenu(hwnd, FALSE);
   const PageList& p = r->pages;
@@ -437,9 +453,23 @@ KOV_EXPORT LRESULT WN_dispwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
+// A command of the multi-page viewer (a page move or Print), while it is idle.
+void page_command(HULINFO ctx, HWND hwnd, Record2* r, WPARAM cmd) {
+  if (viewer_g.busy[1]) return;
+  viewer_g.busy[1] = true;
+  keep_error(cmd == DP_CMD_PRINT2 ? print(ctx, r->pages.current, hwnd) : navigate(ctx, hwnd, r, cmd));
+  viewer_g.busy[1] = false;
+}
+
 KOV_EXPORT LRESULT WN_disp2wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Record2* r = nullptr;
   LRESULT out = 0;
+  if (msg == WM_KEYUP && (r = record<Record2>(hwnd)) != nullptr && !viewer_g.busy[1]) {
+    if (WPARAM cmd = page_key_command(hwnd, r, static_cast<UINT>(wp))) {
+      page_command(r->ctx, hwnd, r, cmd);
+      return 0;
+    }
+  }
   if (prologue(hwnd, msg, wp, lp, true, &r, &out)) return out;
   HULINFO ctx = r->ctx;
   switch (msg) {
@@ -459,11 +489,7 @@ KOV_EXPORT LRESULT WN_disp2wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       bool ours = cmd == DP_CMD_NEXT || cmd == DP_CMD_PREV || cmd == DP_CMD_FIRST || cmd == DP_CMD_LAST ||
                   cmd == DP_CMD_PRINT2;
       if (!ours) break;
-      if (!viewer_g.busy[1]) {
-        viewer_g.busy[1] = true;
-        keep_error(cmd == DP_CMD_PRINT2 ? print(ctx, r->pages.current, hwnd) : navigate(ctx, hwnd, r, cmd));
-        viewer_g.busy[1] = false;
-      }
+      page_command(ctx, hwnd, r, cmd);
       return 0;
     }
     case WM_INITMENUPOPUP: init_menu(hwnd, r); return 0;

@@ -264,6 +264,9 @@ ULERROR ORM_checksendstatus(HULINFO ctx, SHORT force) {
     totalCount = c0;
     sendCount = c1;
     ORM_seticontitle(ctx);
+    // The caption tells the counts only while minimised; shown normally, the
+    // status area shows them, and it must not wait for the next resize.
+    if (ORM.hWndMain && !IsIconic(ORM.hWndMain)) SendMessage(ORM.hWndMain, WM_USER, 12, 0);
   }
   ORM_setstatus(ctx, before);
   if (rc) UL_errmsg(ctx, "ORM_checksendstatus", rc);

@@ -1,7 +1,9 @@
 // The fax viewer window.
 #include "plk_viewer.h"
 
+#include "plk_controls.h"
 #include "plk_settings.h"
+#include "win32.h"
 
 #include <cstdio>
 
@@ -194,5 +196,9 @@ void TFaxViewer::PrintButtonClick() {
   FaxPrinter->PrintScale = lark::psFitToPage;
   if (!Printer()->PrinterName.empty()) FaxPrinter->PrinterObject().PrinterName = Printer()->PrinterName;
   FaxPrinter->SetFileName(FaxViewer->FileName());
+  const kovplat::spool::JobOutputWatch watch;
   FaxPrinter->PrintFile();
+  // A printer that writes files (the "PDF file" printer) put the fax into
+  // one instead of on paper: the user is told where.
+  if (std::string file = watch.file(); !file.empty()) InformationBox("Printed to " + file);
 }

@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kFontArea = 24576;  // 256 glyphs of at most 96 bytes
 constexpr int kTextBuffer = 8192;
-constexpr int kResourceSize = 16384, kStandardOffset = 4096;
+// The resource: the small and the standard font drawn for normal
+// resolution, then both drawn for fine resolution (twice the rows).
+constexpr int kResourceSize = 49152, kStandardOffset = 4096, kFineOffset = 16384, kFineStandardOffset = 24576;
 
 struct TextReaderRec {
   bool FontLoaded = false;
@@ -201,24 +203,14 @@ int LoadFaxFont(ConverterRec& rec, const std::string&, int bytesPerChar, bool hi
   const std::uint8_t* font = res ? static_cast<const std::uint8_t*>(LockResource(LoadResource(EngineInstance(), res))) : nullptr;
   if (!font || SizeofResource(EngineInstance(), res) != kResourceSize) return ecFontFileNotFound;
   bool standard = bytesPerChar == 48;
+  // At high resolution the glyphs have twice the rows, drawn for that
+  // resolution: the same size on paper, every row of the face its own.
   r.CharWidth = standard ? 20 : 12;
-  r.CharHeight = standard ? 16 : 8;
+  r.CharHeight = (standard ? 16 : 8) * (highRes ? 2 : 1);
   r.BytesPerRow = standard ? 3 : 2;
-  r.BytesPerChar = standard ? 48 : 16;
-  std::memcpy(r.FontData, font + (standard ? kStandardOffset : 0), static_cast<size_t>(256 * r.BytesPerChar));
-  if (highRes) {
-    // Working down from glyph 255, a doubled glyph never overwrites a glyph
-    // still to be read.
-    for (int g = 255; g >= 0; --g)
-      for (int row = r.CharHeight - 1; row >= 0; --row) {
-        const std::uint8_t* src = r.FontData + g * r.BytesPerChar + row * r.BytesPerRow;
-        std::uint8_t* dst = r.FontData + g * 2 * r.BytesPerChar + 2 * row * r.BytesPerRow;
-        std::memmove(dst + r.BytesPerRow, src, static_cast<size_t>(r.BytesPerRow));
-        std::memmove(dst, src, static_cast<size_t>(r.BytesPerRow));
-      }
-    r.CharHeight *= 2;
-    r.BytesPerChar *= 2;
-  }
+  r.BytesPerChar = r.CharHeight * r.BytesPerRow;
+  const int offset = highRes ? (standard ? kFineStandardOffset : kFineOffset) : (standard ? kStandardOffset : 0);
+  std::memcpy(r.FontData, font + offset, static_cast<size_t>(256 * r.BytesPerChar));
   r.FontLoaded = true;
   return 0;
 }

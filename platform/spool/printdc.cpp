@@ -241,6 +241,17 @@ struct PrinterDcMaker {
 using namespace kovplat::gdi;
 using PrintGuard = std::lock_guard<std::recursive_mutex>;
 
+namespace {
+
+kovplat::spool::JobOutput& thread_job_output() {
+  thread_local kovplat::spool::JobOutput ended;
+  return ended;
+}
+
+}  // namespace
+
+kovplat::spool::JobOutput kovplat::spool::last_job_output() { return thread_job_output(); }
+
 KOV_EXPORT int StartDocA(HDC hdc, const DOCINFOA* di) {
   DcObj* dc = nullptr;
   Printer p = printer_of(hdc, &dc);
@@ -314,7 +325,12 @@ KOV_EXPORT int EndDoc(HDC hdc) {
     drop_job(*p, PrinterState::Idle);
   }
   DWORD err = job ? job->submit() : ERROR_PRINT_CANCELLED;
+  kovplat::spool::JobOutput& ended = thread_job_output();
+  ended.job += 1;
+  ended.file.clear();
   if (err != ERROR_SUCCESS) return print_fail(err, sp_code(err));
+  if (job->destination().kind != kovplat::spool::Destination::Cups)
+    ended.file = kovplat::to_win_path(job->delivered_to());
   return 1;
 }
 

@@ -160,6 +160,7 @@ class Job {
   void cancel();   // drops the spool file
   int pages() const { return pages_; }
   const std::string& delivered_to() const { return delivered_; }  // file or "cups:<queue>/<job>"
+  const Destination& destination() const { return dest_; }
 
  private:
   struct Pdf;
@@ -169,6 +170,31 @@ class Job {
   std::unique_ptr<Pdf> pdf_;
   int pages_ = 0;
   int fd_ = -1;
+};
+
+// The last print job the calling thread ended (EndDoc): its number on the
+// thread (counting from 1; 0 before any) and the file it was written to, as a
+// Windows path when it lies under the root, for a folder or file
+// destination; empty for a printer queue and for a job that failed. A
+// program that prints learns so whether its own job wrote a file and where.
+struct JobOutput {
+  unsigned long job = 0;
+  std::string file;
+};
+JobOutput last_job_output();
+// Watches the calling thread's print jobs from its making on: file() is the
+// file that the last job ended since then was written to, empty when there
+// was none or it went to a printer queue.
+class JobOutputWatch {
+ public:
+  JobOutputWatch() : from_(last_job_output().job) {}
+  std::string file() const {
+    JobOutput now = last_job_output();
+    return now.job != from_ ? now.file : std::string();
+  }
+
+ private:
+  unsigned long from_;
 };
 
 // Test seam: called with the finished PDF just before it is handed over.

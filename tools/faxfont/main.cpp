@@ -1,4 +1,4 @@
-// faxfont: writes Paperlark's fax font resource (16384 bytes) to a file.
+// faxfont: writes Paperlark's fax font resource (49152 bytes) to a file.
 //   faxfont out.bin
 #include "faxfont.h"
 

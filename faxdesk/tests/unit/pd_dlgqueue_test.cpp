@@ -6,6 +6,7 @@
 #include "kovlib2.h"
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -13,6 +14,7 @@ namespace {
 
 using pdtest::Desk;
 
+constexpr int kPrint = 13;
 constexpr int kList = 110, kDone = 1, kDlgqueueCancel = 2, kDlgqueueDelete = 11, kDetails = 14, kResubmit = 250, kHold = 251,
               kSendAll = 252, kSendNow = 254, kResume = 255, kResubmitAll = 256;
 
@@ -179,6 +181,27 @@ TEST_F(QueueWindow, CommandsRewriteTheQueue) {
   EXPECT_NE(line(0).find("Di"), std::string::npos);
   EXPECT_NE(line(1).find("Bob"), std::string::npos);
   EXPECT_EQ(boxes, std::vector<std::string>{"Do you really want to delete entry?"});
+}
+
+// Print on the "PDF file" printer: the fax goes into a PDF of the printer's
+// folder, and a box names the file.
+TEST_F(QueueWindow, PrintSaysWhereThePdfWent) {
+  root.write("c/WINDOWS/WIN.INI", "[windows]\r\ndevice=PDF file,kovpdf,PDF:\r\n");
+  job("Ann", 'Q');
+  open();
+  kovplat::ui_set_answer_hook([this](const kovplat::UiPrompt& p) {
+    if (p.kind == kovplat::UiPrompt::MessageBox) boxes.push_back(p.text);
+    return IDOK;
+  });
+  select({0});
+  cmd(kPrint);
+  std::vector<std::string> pdfs;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(root.host("c/PRINTED"), ec))
+    pdfs.push_back(e.path().filename().string());
+  ASSERT_EQ(pdfs.size(), 1u) << ec.message();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Printed to C:\\PRINTED\\" + pdfs[0]);
 }
 
 // The detail dialog of the current line's record: every field, numbers

@@ -476,6 +476,13 @@ TEST_F(CoverDialog, CoverLineDoneTwiceAndCancel) {
   EXPECT_NE(path_of(first[0]), path_of(second[0]));
   EXPECT_FALSE(exists(rel_of(path_of(first[0]))));
   EXPECT_TRUE(exists(rel_of(path_of(second[0]))));
+  // The cover sent is dated today, as its preview is.
+  char today[20] = "", now[20] = "";
+  SHORT pm = 0;
+  ASSERT_EQ(UL_tmttoa(today, now, &pm, 1), 0);
+  ASSERT_NE(today[0], 0);
+  EXPECT_NE(read(rel_of(path_of(second[0]))).find(std::string("Date:    ") + today), std::string::npos)
+      << read(rel_of(path_of(second[0])));
   EXPECT_EQ(third, second);
   EXPECT_EQ(parm.sendcover, 1);
   EXPECT_STREQ(PD_settings()->company, "Ormentel");

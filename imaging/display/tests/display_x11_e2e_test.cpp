@@ -2,7 +2,8 @@
 // normal, fine pages of the ruler PBM) opened by DISP_Files is scrolled by
 // keys, scroll arrows and a thumb drag, resized in fit-width mode and turned
 // to the next page from its system menu; a KOVVIEW steps through the four
-// modes by double clicks. After each step the ruler squares lie where the
+// modes by double clicks; a viewer opened over the whole screen by a click
+// in its owner is turned to page 2 by Page Down and by its system menu. After each step the ruler squares lie where the
 // scale and scroll position put them and the screen equals the headless
 // render.
 #include <gtest/gtest.h>
@@ -69,6 +70,13 @@ class ViewerX11 : public ::testing::Test {
   void drag_thumb(HWND v);
   void next_page(HWND v);
   void preview_modes();
+  void opened_by_a_click();
+
+ public:
+  void open_from_owner(HWND owner);
+  void run_owned(HWND v);
+
+ protected:
 
   kovtest::TempRoot root_;
   kovtest::Xvfb xvfb_;
@@ -219,8 +227,69 @@ void ViewerX11::preview_modes() {
   FreeLibrary(lib);
 }
 
+// A viewer opened by a click in its owner window over the whole screen (as
+// a program's View button opens a received fax) is the active window and
+// takes the keys: the page fits, so Page Down turns to page 2 and Page Up
+// back to page 1; View Next Page from its system menu (Alt+Space) shows
+// page 2 again.
+void CALLBACK owned_scenario(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(0, id);
+  if (g_viewer) g_test->run_owned(g_viewer);
+  if (g_viewer) PostMessageA(g_viewer, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK owner_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONUP && g_test) {
+    g_test->open_from_owner(h);
+    return 0;
+  }
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+void ViewerX11::open_from_owner(HWND owner) {
+  g_viewer = 0;
+  SetTimer(0, 0, 50, owned_scenario);
+  EXPECT_EQ(DISP_Files(ctx_, owner, root_.host("doc.001").c_str(), 3, "", 0, 0,
+                       static_cast<SHORT>(GetSystemMetrics(SM_CXSCREEN)),
+                       static_cast<SHORT>(GetSystemMetrics(SM_CYSCREEN)), &g_viewer),
+            0);
+}
+
+void ViewerX11::run_owned(HWND v) {
+  ASSERT_TRUE(settle([&] { return kovplat::x11::window_of(v) != 0 && state(v).shown; })) << "viewer not shown";
+  // Long enough for the server's answer to the click's focus to come in.
+  pump_until([] { return false; }, 500);
+  EXPECT_EQ(GetActiveWindow(), v);
+  auto on = [&](const char* ext) {
+    return settle([&] { return std::string(state(v).filename).ends_with(ext) && state(v).shown; });
+  };
+  ASSERT_TRUE(run_pumping(xdo("key Next")));
+  EXPECT_TRUE(on(".002")) << state(v).filename;
+  same_on_screen(v, "owned-pagedown");
+  ASSERT_TRUE(run_pumping(xdo("key Prior")));
+  EXPECT_TRUE(on(".001")) << state(v).filename;
+  next_page(v);
+  same_on_screen(v, "owned-menu-page2");
+}
+
+void ViewerX11::opened_by_a_click() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = owner_proc;
+  wc.lpszClassName = "ViewerOwner";
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  RegisterClassA(&wc);
+  HWND owner = CreateWindowExA(0, "ViewerOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 420, 300, 200, 0,
+                               0, 0, nullptr);
+  ASSERT_NE(owner, 0u);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(owner) != 0; }));
+  pump_until([] { return false; }, 300);
+  ASSERT_TRUE(run_pumping(xdo("mousemove --sync " + at(screen(owner, 50, 50)) + " click 1")));
+  EXPECT_TRUE(settle([&] { return g_viewer != 0 && !IsWindow(g_viewer); })) << "the owner's click opened no viewer";
+  DestroyWindow(owner);
+}
+
 // One X server per process: the presenter stays headless once its server
-// is gone, so the viewer and the preview share one run.
+// is gone, so the viewers and the preview share one run.
 TEST_F(ViewerX11, DocumentScrolledResizedAndPagedThenPreviewModes) {
   g_test = this;
   g_viewer = 0;
@@ -230,6 +299,7 @@ TEST_F(ViewerX11, DocumentScrolledResizedAndPagedThenPreviewModes) {
   EXPECT_EQ(DISP_Files(ctx_, 0, root_.host("doc.001").c_str(), 3, "", 10, 10, 640, 360, &g_viewer), 0);
   EXPECT_FALSE(IsWindow(g_viewer));
   preview_modes();
+  opened_by_a_click();
 }
 
 }  // namespace

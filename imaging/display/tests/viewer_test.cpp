@@ -120,6 +120,46 @@ TEST_F(Viewer, DocumentPagesAndSystemMenu) {
   EXPECT_EQ(seen, want);
 }
 
+// Page Down and Page Up scroll the page while there is more of it to show
+// that way and turn the page at its end: the keys reach every page, and
+// stop at the document's first and last.
+TEST_F(Viewer, PageKeysScrollThenTurnThePage) {
+  struct Step {
+    const char* what;
+    UINT key;
+    bool to_end;       // Page Down until the page shows its end first
+    const char* file;  // the page shown after the key
+    bool at_top;       // the new page shows from its top
+  } steps[] = {
+      {"Page Up on the first page's top", VK_PRIOR, false, "doc.003", true},
+      {"Page Down scrolls the first page", VK_NEXT, false, "doc.003", false},
+      {"Page Down at the page's end turns to page 4", VK_NEXT, true, "doc.004", true},
+      {"Page Up at page 4's top turns back", VK_PRIOR, false, "doc.003", true},
+      {"Page Down at the end reaches page 4", VK_NEXT, true, "doc.004", true},
+      {"... page 5", VK_NEXT, true, "doc.005", true},
+      {"... page 6", VK_NEXT, true, "doc.006", true},
+      {"Page Down at the last page's end stays", VK_NEXT, true, "doc.006", false},
+  };
+  std::vector<std::string> seen, want;
+  ULERROR rc = files(root_.host("doc.003"), 4, [&](HWND v) {
+    kovtest::pump_until([&] { return state(v).shown != 0; }, 5000);
+    int lo = 0, hi = 0;
+    GetScrollRange(v, SB_VERT, &lo, &hi);
+    ASSERT_GT(hi, 0) << "the page is to be taller than the window";
+    for (const Step& s : steps) {
+      if (s.to_end)
+        for (int i = 0; i < 100 && state(v).ypos < hi; ++i) SendMessageA(v, WM_KEYUP, VK_NEXT, 0);
+      SendMessageA(v, WM_KEYUP, s.key, 0);
+      seen.push_back(std::string(s.what) + ": " + std::filesystem::path(state(v).filename).filename().string() +
+                     (state(v).ypos == 0 ? " top" : " below"));
+      want.push_back(std::string(s.what) + ": " + s.file + (s.at_top ? " top" : " below"));
+      GetScrollRange(v, SB_VERT, &lo, &hi);
+    }
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(seen, want);
+}
+
 TEST_F(Viewer, OnePageOrNoNumberIsASingleFileViewer) {
   std::filesystem::copy_file(root_.host("doc.004"), root_.host("plain.tif"));
   struct Case {

@@ -2,6 +2,8 @@
 // Manual Receive, and closing or ending the session while work runs.
 #include "mainwindow_fixture.h"
 
+#include "kovsf.h"
+#include "kovvq.h"
 #include "omabout.h"
 #include "omshell.h"
 #include "omtask.h"
@@ -504,6 +506,43 @@ TEST_F(MainWindow, FaxCountsEnableTheirMenuItems) {
   }
   faxNew = faxAux = totalCount = 0;
   DestroyMenu(menu);
+}
+
+// The status area's counts follow every queue check that saw the queue
+// change, not only the next resize of the main window.
+TEST_F(MainWindow, QueueCheckShowsTheNewCounts) {
+  ORM.hWndFax = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 150, 400, 20, ORM.hWndMain, 0, 0, nullptr);
+  for (HWND* w : {&ORM.hWndStatus, &ORM.hWndCount, &ORM.hWndRecv})
+    *w = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 20, ORM.hWndFax, 0, 0, nullptr);
+  std::filesystem::create_directories(root / "c/ORMENTEL/SEND");
+  std::filesystem::create_directories(root / "c/ORMENTEL/TEMP");
+  ASSERT_EQ(FQ_open(ctx), 0);
+  ASSERT_EQ(PD_open(ctx), 0);
+  const auto queue = root / "c/ORMENTEL/SEND/KOVFAX.QUE";
+  auto count_text = [&] {
+    char text[200] = "";
+    GetWindowText(ORM.hWndCount, text, sizeof text);
+    return std::string(text);
+  };
+  const SHORT statuses[] = {'S', 'Q', 'S', 'E'};
+  const char* shown[] = {"1 out of 1 sent", "1 out of 2 sent", "2 out of 3 sent", "2 out of 4 sent"};
+  for (int i = 0; i < 4; ++i) {
+    QUEUEREC r{};
+    r.status = statuses[i];
+    r.jobtype = 1;
+    UL_tmgetstruct(&r.schedtime);
+    ASSERT_EQ(FQ_adduserqueuerecord(ctx, 0, &r), 0);
+    // Each change gets a time of its own, as a change a second later has.
+    std::filesystem::last_write_time(queue, std::filesystem::file_time_type::clock::now() + std::chrono::minutes(i + 1));
+    ASSERT_EQ(ORM_checksendstatus(ctx, 1), 0);
+    EXPECT_EQ(totalCount, i + 1);
+    EXPECT_EQ(count_text().find(shown[i]), 0u) << count_text();
+  }
+  PD_close(ctx);
+  FQ_close(ctx);
+  sendCount = totalCount = 0;
+  DestroyWindow(ORM.hWndFax);
+  ORM.hWndFax = ORM.hWndStatus = ORM.hWndCount = ORM.hWndRecv = 0;
 }
 
 // The media notices reach the main window too; the waits clear the flags.

@@ -207,11 +207,19 @@ TEST(RenderInterop, PrintToPdfShowsThePagesBetweenHeaderAndFooter) {
   viewer.FileName = fax;
   viewer.SetFaxFile();
   ASSERT_TRUE(viewer.Loaded);
+  std::vector<std::string> boxes;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind == kovplat::UiPrompt::MessageBox) boxes.push_back(p.text);
+    return IDOK;
+  });
   viewer.PrintButtonClick();
+  kovplat::ui_set_answer_hook({});
   std::vector<std::string> pdfs;
   std::error_code ec;
   for (auto& e : std::filesystem::directory_iterator(root.host("c/PRINTED"), ec)) pdfs.push_back(e.path().string());
   ASSERT_EQ(pdfs.size(), 1u);
+  // The user is told where the fax went.
+  EXPECT_EQ(boxes, std::vector<std::string>{"Printed to " + kovplat::to_win_path(pdfs[0])});
   HDC dc = CreateDC("kovpdf", "PDF file", nullptr, nullptr);
   ASSERT_NE(dc, 0u);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSX), offx = GetDeviceCaps(dc, PHYSICALOFFSETX),

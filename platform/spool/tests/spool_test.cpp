@@ -126,6 +126,39 @@ TEST_F(Spool, JobsLandInThePdfFolderUnderTheirTitle) {
   EXPECT_TRUE(fs::is_empty(root_.host(".kovrun/spool")));
 }
 
+// After each job the thread learns where it went: the file in the folder
+// (numbered when the name was taken), the file a FILE: port was given, or
+// nothing for a job that failed.
+TEST_F(Spool, TheThreadLearnsWhereItsLastJobWent) {
+  kovplat::spool::set_output_name_hook([](const std::string&) { return std::string("C:\\OUT.PDF"); });
+  struct Case {
+    const char* port;
+    const char* title;
+    bool fails;
+    const char* file;
+  } cases[] = {
+      {"PDF:", "Fax 12", false, "C:\\PRINTED\\Fax 12.pdf"},
+      {"PDF:", "Fax 12", false, "C:\\PRINTED\\Fax 12 (2).pdf"},
+      {"FILE:", "t", false, "C:\\OUT.PDF"},
+      {"PDF:", "lost", true, ""},
+  };
+  unsigned long before = kovplat::spool::last_job_output().job;
+  for (const Case& c : cases) {
+    if (c.fails) {
+      root_.write("blocker", "a file, not a folder");
+      settings("FOLDER=" + root_.host("blocker") + "/sub\n");
+    }
+    HDC dc = CreateDC("kovpdf", "PDF file", c.port, nullptr);
+    ASSERT_NE(dc, 0u);
+    EXPECT_EQ(one_page(dc, c.title) > 0, !c.fails) << c.title;
+    DeleteDC(dc);
+    kovplat::spool::JobOutput out = kovplat::spool::last_job_output();
+    EXPECT_EQ(out.job, ++before) << c.title;
+    EXPECT_EQ(out.file, c.file) << c.title;
+  }
+  kovplat::spool::set_output_name_hook({});
+}
+
 TEST_F(Spool, BandsComeWholePageFirstThenStripsThenEmpty) {
   settings("Banded=300,banding\n");
   root_.write("c/WINDOWS/WIN.INI", "[devices]\nBanded=kovpdf,FILE:\n");
