@@ -481,3 +481,71 @@ TEST_F(X11, MinimisedWindowsBecomeIconsAWindowManagerGivesBack) {
   EXPECT_TRUE(viewable(xw));
   DestroyWindow(h);
 }
+
+namespace {
+
+bool g_refuse_open = false;  // the main window's answer to WM_QUERYOPEN: stay an icon
+
+LRESULT CALLBACK owner_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_QUERYOPEN && g_refuse_open) return FALSE;
+  return test_proc(h, msg, wp, lp);
+}
+
+std::string transient_of(unsigned long xw) {
+  return shell_output("xprop -id " + std::to_string(xw) + " WM_TRANSIENT_FOR");
+}
+
+}  // namespace
+
+// Under a window manager: an owned window is its owner's transient, leaves
+// the screen when its owner becomes an icon and comes back when the window
+// manager gives the owner back. An owner that answers WM_QUERYOPEN with
+// FALSE stays an icon: its X window becomes an icon again.
+TEST_F(X11, OwnedWindowsFollowTheirOwnerUnderAWindowManager) {
+  if (std::system("command -v xprop >/dev/null && command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = owner_proc;
+  wc.lpszClassName = "KovOwnerTest";
+  ASSERT_TRUE(RegisterClassA(&wc));
+  IconKeeper keeper;
+  ASSERT_TRUE(keeper.start());
+  HWND owner = CreateWindowExA(0, "KovOwnerTest", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 300, 200, 0, 0, 0,
+                               nullptr);
+  HWND owned = CreateWindowExA(0, "KovOwnerTest", "Owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 120, 90, 160, 100,
+                               owner, 0, 0, nullptr);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(owner) && kovplat::x11::window_of(owned); }));
+  const unsigned long oxw = kovplat::x11::window_of(owner), wxw = kovplat::x11::window_of(owned);
+  std::string hint;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        hint = transient_of(wxw);
+        return hint.find(std::to_string(oxw)) != std::string::npos || hint.find("0x") != std::string::npos;
+      },
+      10000, 20))
+      << hint;
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", oxw);
+  EXPECT_NE(hint.find(hex), std::string::npos) << hint;
+
+  // The owner becomes an icon: the owned window goes with it.
+  ShowWindow(owner, SW_MINIMIZE);
+  ASSERT_TRUE(pump_until([&] { return keeper.iconified > 0 && !viewable(oxw) && !viewable(wxw); }, 10000, 20))
+      << "owned window left on the screen";
+  EXPECT_FALSE(IsWindowVisible(owned));
+  // Given back: both come back.
+  keeper.give_back(oxw);
+  EXPECT_TRUE(pump_until([&] { return !IsIconic(owner) && IsWindowVisible(owned) && viewable(wxw); }, 10000, 20))
+      << "the owned window stayed away";
+
+  // An owner that refuses to open stays an icon, on the screen too.
+  g_refuse_open = true;
+  ShowWindow(owner, SW_MINIMIZE);
+  ASSERT_TRUE(pump_until([&] { return keeper.iconified > 1 && !viewable(oxw); }, 10000, 20));
+  keeper.give_back(oxw);
+  EXPECT_TRUE(pump_until([&] { return keeper.iconified > 2 && !viewable(oxw); }, 10000, 20))
+      << "the refused window stayed on the screen";
+  EXPECT_TRUE(IsIconic(owner));
+  g_refuse_open = false;
+  DestroyWindow(owned);
+  DestroyWindow(owner);
+}
