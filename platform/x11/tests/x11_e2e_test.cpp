@@ -4,6 +4,7 @@
 #include "win32.h"
 #include "kovtestfix.h"
 #include "kovxvfb.h"
+#include "kovwm.h"
 #include "x11/x11.h"
 
 #include <gtest/gtest.h>
@@ -358,73 +359,7 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
 
 namespace {
 
-// A window manager in miniature on a connection of its own: it holds the
-// screen's WM_S0 selection, maps what asks to be mapped, and makes a window
-// an icon (unmaps it) when its client asks (WM_CHANGE_STATE, as
-// XIconifyWindow sends). give_back() maps an icon's window again, as a
-// user's click on the icon would.
-class IconKeeper {
- public:
-  bool start() {
-    dpy_ = XOpenDisplay(nullptr);
-    if (!dpy_) return false;
-    const ::Window root = DefaultRootWindow(dpy_);
-    XSelectInput(dpy_, root, SubstructureRedirectMask | SubstructureNotifyMask);
-    owner_ = XCreateSimpleWindow(dpy_, root, -10, -10, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "WM_S0", False), owner_, CurrentTime);
-    change_state_ = XInternAtom(dpy_, "WM_CHANGE_STATE", False);
-    XSync(dpy_, False);
-    thread_ = std::thread([this] { run(); });
-    return true;
-  }
-  ~IconKeeper() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-  void give_back(unsigned long xw) {
-    std::lock_guard<std::mutex> g(mu_);
-    XMapWindow(dpy_, xw);
-    XFlush(dpy_);
-  }
-  std::atomic<int> iconified{0};
-
- private:
-  void run() {
-    while (!stop_) {
-      std::unique_lock<std::mutex> g(mu_);
-      if (XPending(dpy_) == 0) {
-        g.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      XEvent ev;
-      XNextEvent(dpy_, &ev);
-      if (ev.type == MapRequest) {
-        XMapWindow(dpy_, ev.xmaprequest.window);
-      } else if (ev.type == ConfigureRequest) {
-        XWindowChanges c{};
-        c.x = ev.xconfigurerequest.x;
-        c.y = ev.xconfigurerequest.y;
-        c.width = ev.xconfigurerequest.width;
-        c.height = ev.xconfigurerequest.height;
-        c.sibling = ev.xconfigurerequest.above;
-        c.stack_mode = ev.xconfigurerequest.detail;
-        XConfigureWindow(dpy_, ev.xconfigurerequest.window, static_cast<unsigned>(ev.xconfigurerequest.value_mask), &c);
-      } else if (ev.type == ClientMessage && ev.xclient.message_type == change_state_ && ev.xclient.data.l[0] == IconicState) {
-        XUnmapWindow(dpy_, ev.xclient.window);
-        ++iconified;
-      }
-      XFlush(dpy_);
-    }
-  }
-  Display* dpy_ = nullptr;
-  ::Window owner_ = 0;
-  Atom change_state_ = 0;
-  std::mutex mu_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-};
+using kovtest::IconKeeper;
 
 std::string shell_output(const std::string& cmd) {
   std::string out;
