@@ -484,3 +484,46 @@ TEST_F(X11, OwnedWindowsFollowTheirOwnerUnderAWindowManager) {
   DestroyWindow(owned);
   DestroyWindow(owner);
 }
+
+// A window manager that carries out a resize late: its notice of the first
+// size, read after the window was given a second, is no resize from outside,
+// and the window keeps the second size (on the screen too).
+TEST_F(X11, QuickResizesKeepTheLastSize) {
+  if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xwininfo missing";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = test_proc;
+  wc.lpszClassName = "KovResizeTest";
+  ASSERT_TRUE(RegisterClassA(&wc));
+  IconKeeper keeper;
+  ASSERT_TRUE(keeper.start());
+  HWND h = CreateWindowExA(0, "KovResizeTest", "Resize", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200, 0, 0, 0,
+                           nullptr);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(h) != 0; }));
+  const unsigned long xw = kovplat::x11::window_of(h);
+  ASSERT_TRUE(pump_until([&] { return viewable(xw); }, 10000, 20));
+  auto x_size = [&] {
+    const std::string info = shell_output("xwininfo -id " + std::to_string(xw));
+    auto value = [&](const char* key) {
+      const size_t at = info.find(key);
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(key));
+    };
+    return std::pair<int, int>{value("Width: "), value("Height: ")};
+  };
+  keeper.hold = true;
+  const int asked = keeper.configure_requests;
+  SetWindowPos(h, 0, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(pump_until([&] { return keeper.configure_requests > asked; }, 10000, 20));
+  // The window manager sizes it now; its notice waits in the queue while
+  // the window is given the next size.
+  keeper.release();
+  ASSERT_TRUE(kovtest::wait_until([&] { return x_size() == std::pair<int, int>{500, 400}; }, 10000, 20));
+  SetWindowPos(h, 0, 0, 0, 250, 150, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(pump_until([&] { return x_size() == std::pair<int, int>{250, 150}; }, 5000, 20));
+  pump_until([] { return false; }, 300);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 250);
+  EXPECT_EQ(r.bottom - r.top, 150);
+  EXPECT_EQ(x_size(), (std::pair<int, int>{250, 150}));
+  DestroyWindow(h);
+}
