@@ -371,6 +371,14 @@ std::string shell_output(const std::string& cmd) {
   return out;
 }
 
+// Registers a window class of the tests.
+bool register_class(const char* name, WNDPROC proc) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0;
+}
+
 bool viewable(unsigned long xw) {
   return shell_output("xwininfo -id " + std::to_string(xw) + " 2>/dev/null").find("IsViewable") != std::string::npos;
 }
@@ -384,10 +392,7 @@ bool viewable(unsigned long xw) {
 // it back.
 TEST_F(X11, MinimisedWindowsBecomeIconsAWindowManagerGivesBack) {
   if (std::system("command -v xprop >/dev/null && command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = test_proc;
-  wc.lpszClassName = "KovIconTest";
-  ASSERT_TRUE(RegisterClassA(&wc));
+  ASSERT_TRUE(register_class("KovIconTest", test_proc));
   HWND h = CreateWindowExA(0, "KovIconTest", "Caf\xE9 window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 300, 200, 0, 0,
                            0, nullptr);
   ASSERT_NE(h, 0u);
@@ -438,10 +443,7 @@ std::string transient_of(unsigned long xw) {
 // FALSE stays an icon: its X window becomes an icon again.
 TEST_F(X11, OwnedWindowsFollowTheirOwnerUnderAWindowManager) {
   if (std::system("command -v xprop >/dev/null && command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = owner_proc;
-  wc.lpszClassName = "KovOwnerTest";
-  ASSERT_TRUE(RegisterClassA(&wc));
+  ASSERT_TRUE(register_class("KovOwnerTest", owner_proc));
   IconKeeper keeper;
   ASSERT_TRUE(keeper.start());
   HWND owner = CreateWindowExA(0, "KovOwnerTest", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 300, 200, 0, 0, 0,
@@ -490,10 +492,7 @@ TEST_F(X11, OwnedWindowsFollowTheirOwnerUnderAWindowManager) {
 // and the window keeps the second size (on the screen too).
 TEST_F(X11, QuickResizesKeepTheLastSize) {
   if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xwininfo missing";
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = test_proc;
-  wc.lpszClassName = "KovResizeTest";
-  ASSERT_TRUE(RegisterClassA(&wc));
+  ASSERT_TRUE(register_class("KovResizeTest", test_proc));
   IconKeeper keeper;
   ASSERT_TRUE(keeper.start());
   HWND h = CreateWindowExA(0, "KovResizeTest", "Resize", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200, 0, 0, 0,
