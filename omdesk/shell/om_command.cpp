@@ -242,7 +242,11 @@ ULERROR tk_endtask(HULINFO, WORD, LPARAM) {
 }
 ULERROR tk_activate(HULINFO ctx, WORD id, LPARAM lp) {
   UL_errdebuglongx(ctx, id == 750 ? "Got KOV_ACTIVATE " : "Got KOV_DEACTIVATE ", static_cast<DWORD>(lp));
+  // Another program names its window whole; the phone panel names itself
+  // by the low word of its handle.
   ORM.hDlgCaller = static_cast<HWND>(lp);
+  if (!IsWindow(ORM.hDlgCaller))
+    if (HWND own = ORM_windowofword(LOWORD(static_cast<DWORD>(lp)))) ORM.hDlgCaller = own;
   if (id == 750) {
     ShowWindow(GetLastActivePopup(ORM.hWndMain), SW_SHOWNORMAL);
     SetForegroundWindow(ORM.hWndMain);

@@ -104,7 +104,11 @@ ULERROR ORM_fitmodeless(HULINFO, HWND view) {
     const int nw = (vr.right - vr.left) - (wr.right - wr.left) + (mr.right - mr.left);
     const int nh =
         (vr.bottom - vr.top) + 2 * GetSystemMetrics(SM_CYBORDER) - (wr.bottom - wr.top) + (mr.bottom - mr.top);
-    if (nw != 0 || nh != 0) {
+    // A view already fitted (announced a second time, by its own open
+    // notice) leaves the window and the remembered placement as they are:
+    // remembering the fitted rectangle would keep the window at the view's
+    // size after the view closes.
+    if (nw != mr.right - mr.left || nh != mr.bottom - mr.top) {
       if (savePlacement) savedRect = mr;
       MoveWindow(ORM.hWndMain, mr.left, mr.top, nw, nh, TRUE);
     }

@@ -38,15 +38,8 @@ Pending g_pending[8];
 HULINFO ctx() { return ORM.ulinfo; }
 
 // The window that a dialog's opening or closing notice (689, 692) names: the
-// kit sends the low word of its handle in lParam's high word, so the window
-// is the program's top-level window with that low word.
-HWND window_of_notice(LPARAM lp) {
-  const WORD word = HIWORD(static_cast<DWORD>(lp));
-  if (!word || !ORM.hWndMain) return 0;
-  for (HWND h = GetWindow(ORM.hWndMain, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
-    if ((h & 0xFFFF) == word) return h;
-  return 0;
-}
+// kit sends the low word of its handle in lParam's high word.
+HWND window_of_notice(LPARAM lp) { return ORM_windowofword(HIWORD(static_cast<DWORD>(lp))); }
 
 // The error exit of every handler.
 LRESULT fail(ULERROR rc) {
@@ -553,4 +546,13 @@ ULERROR ORM_procdrvmsg(HULINFO c, SHORT pages, ATOM atom, SHORT kind) {
     if (kind == 1) L2_maincommand(c);
   }
   return rc;
+}
+
+// The program's top-level window whose handle has this low word (0 for
+// none): notices and other windows of the program name a window so.
+HWND ORM_windowofword(WORD word) {
+  if (!word || !ORM.hWndMain) return 0;
+  for (HWND h = GetWindow(ORM.hWndMain, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
+    if ((h & 0xFFFF) == word) return h;
+  return 0;
 }

@@ -167,6 +167,8 @@ LONG ORM_buttonindex(WORD id);
 // three texts (the start-up's steps 22-25).
 ULERROR ORM_createchildren(HULINFO ctx);
 ULERROR ORM_layout(HULINFO ctx);
+// The program's top-level window whose handle has this low word, 0 for none.
+HWND ORM_windowofword(WORD word);
 ULERROR ORM_showfaxcounts(HULINFO ctx);
 ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view);
 // Its steps: the main window fitted around a view (unless keepSize; the

@@ -204,7 +204,8 @@ LRESULT TEnterEdit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if ((msg == WM_KEYDOWN || msg == WM_CHAR) && wp == VK_RETURN) {
     if (msg == WM_KEYDOWN) {
       HWND top = Handle();
-      while (GetParent(top)) top = GetParent(top);
+      // The form that holds the edit (not its owner, where a modal form has one).
+      while ((GetWindowLongA(top, GWL_STYLE) & WS_CHILD) && GetParent(top)) top = GetParent(top);
       if (HWND next = GetNextDlgTabItem(top, Handle(), FALSE)) ::SetFocus(next);
     }
     return 0;

@@ -9,13 +9,15 @@ namespace {
 const char kAppClass[] = "TApplication";
 
 // The hint of the control under the mouse: the nearest control (itself or a
-// parent) with a hint.
+// parent) with a hint, up to its form (never the form's owner).
 void track_hint(const MSG& m) {
   if (m.message != WM_MOUSEMOVE) return;
   for (HWND h = m.hwnd; h; h = GetParent(h)) {
     TWinControl* c = TWinControl::FromHandle(h);
+    const bool form = !(GetWindowLongA(h, GWL_STYLE) & WS_CHILD);
+    if (!c && form) return;
     if (!c) continue;
-    if (!c->Hint.empty() || !GetParent(h)) {
+    if (!c->Hint.empty() || form || !GetParent(h)) {
       Application().SetHint(c->Hint);
       return;
     }

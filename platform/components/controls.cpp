@@ -344,6 +344,10 @@ int TForm::ShowModal() {
   HWND before = GetActiveWindow();
   if (before == h || (before && !IsWindowEnabled(before))) before = 0;
   if (before) EnableWindow(before, FALSE);
+  // While it is up the form is owned by the window it holds disabled: it
+  // stays above that window (a window manager too keeps it there).
+  const LONG_PTR owner_was = GetWindowLongPtrA(h, GWL_HWNDPARENT);
+  if (before) SetWindowLongPtrA(h, GWL_HWNDPARENT, static_cast<LONG_PTR>(before));
   Show();
   if (modal_hook()) modal_hook()(*this);
   MSG m;
@@ -362,6 +366,7 @@ int TForm::ShowModal() {
   modal_ = false;
   if (before) EnableWindow(before, TRUE);
   if (IsWindow(h)) ShowWindow(h, SW_HIDE);
+  if (before && IsWindow(h)) SetWindowLongPtrA(h, GWL_HWNDPARENT, owner_was);
   if (before && IsWindow(before)) {
     SetActiveWindow(before);
     ::SetFocus(before);

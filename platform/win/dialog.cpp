@@ -241,7 +241,9 @@ RECT dialog_window_rect(const DialogTemplate& t, HWND owner, const DialogState& 
   POINT at{mul_div(t.x, st.bx, 4), mul_div(t.y, st.by, 8)};
   if (t.style & DS_CENTER) {
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner && !(style & WS_CHILD)) GetWindowRect(owner, &area);
+    // Over the owner where it is on the screen (an icon or a hidden owner
+    // has no place to be centred on).
+    if (owner && !(style & WS_CHILD) && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
     at = POINT{area.left + (area.right - area.left - w) / 2, area.top + (area.bottom - area.top - h) / 2};
   } else if (owner && !(t.style & DS_ABSALIGN) && !(style & WS_CHILD)) {
     ClientToScreen(owner, &at);

@@ -645,6 +645,27 @@ KOV_EXPORT BOOL IsChild(HWND parent, HWND hwnd) {
   return FALSE;
 }
 
+namespace {
+
+// Hides the shown windows that owner owns (show false), or shows again
+// those that were hidden so (show true).
+void show_owned_windows(HWND owner, bool show) {
+  std::vector<HWND> owned;
+  {
+    WindowGuard g(wm_lock());
+    for (HWND h : wm().top_levels) {
+      auto o = find(h);
+      if (o && o->owner == owner && !o->dying && (show ? o->hidden_with_owner : o->visible)) owned.push_back(h);
+    }
+  }
+  for (HWND h : owned) {
+    ShowWindow(h, show ? SW_SHOWNA : SW_HIDE);
+    if (auto o = find(h)) o->hidden_with_owner = !show;
+  }
+}
+
+}  // namespace
+
 KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
   auto w = find(hwnd);
   if (!w) {
@@ -656,6 +677,8 @@ KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
     return s.visible ? TRUE : FALSE;
   }
   bool was = w->visible;
+  const bool was_minimized = w->minimized;
+  w->hidden_with_owner = false;  // shown or hidden on purpose
   bool show = cmd != SW_HIDE;
   bool size_changed = false;
   if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) {
@@ -684,6 +707,10 @@ KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
     }
   }
   if (size_changed) notify_size(w);
+  // A window minimised from the screen takes the windows it owns along; they
+  // come back when it is restored.
+  if (!(w->style & WS_CHILD) && show && was_minimized != w->minimized && (was || !w->minimized))
+    show_owned_windows(hwnd, !w->minimized);
   bool activate = show && !(w->style & WS_CHILD) && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
                   cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE;
   if (activate) SetActiveWindow(hwnd);
@@ -1206,9 +1233,11 @@ KOV_EXPORT HWND SetActiveWindow(HWND hwnd) {
       tl.insert(tl.begin(), hwnd);
       keep_top_level_order(wm());
     }
-    if (w && w->owner) {
-      if (auto o = find(w->owner)) o->last_popup = hwnd;
-    }
+    // Each window up the owner chain remembers it as its last active popup
+    // (a box opened from a dialog of the main window is the main window's).
+    // (An ownership loop ends the walk.)
+    auto o = w ? find(w->owner) : nullptr;
+    for (int depth = 0; o && depth < 64; ++depth, o = find(o->owner)) o->last_popup = hwnd;
   }
   if (old && IsWindow(old)) {
     SendMessageA(old, WM_NCACTIVATE, FALSE, 0);

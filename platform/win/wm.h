@@ -99,6 +99,9 @@ struct Window {
   HMENU menu = 0;
   bool has_menu = false;
   bool visible = false, enabled = true, minimized = false, maximized = false;
+  // Hidden because its owner was minimised: shown again when the owner is
+  // restored.
+  bool hidden_with_owner = false;
   bool dying = false, destroyed = false;
   std::shared_ptr<ThreadQueue> tq;
   // painting

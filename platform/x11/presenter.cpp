@@ -64,8 +64,14 @@ struct Shown {
   bool mapped = false;  // mapped by this process (shown, or iconic under a window manager)
   bool iconic = false;  // handed to the window manager as an icon
   // The window manager restored (1) or minimised (2) the window and the
-  // window has not followed yet: nothing is undone meanwhile.
+  // window has not taken the command yet: nothing is undone meanwhile.
   int following = 0;
+  ::Window transient_for = 0;  // the owner's X window the window manager was told
+  // The sizes asked of the server (or the window manager) that no
+  // ConfigureNotify has shown yet, and the request that asked the last one:
+  // a notice of an older size is no resize from outside.
+  std::vector<std::pair<int, int>> asked;
+  unsigned long asked_serial = 0;
   std::string title;
   // The next put covers the whole window (new, mapped, moved, resized or
   // exposed); otherwise only the surface's damage is put.
@@ -77,6 +83,7 @@ struct Shown {
 // A window as the window manager has it now.
 struct Wanted {
   HWND hwnd = 0;
+  HWND owner = 0;  // the owning top-level window, shown normally (not hidden, not minimised)
   RECT rect{0, 0, 0, 0};
   bool visible = false;
   bool minimized = false;
@@ -127,6 +134,7 @@ class X11Presenter final : public Presenter {
   void put_image(Shown& s, std::uint8_t* pixels, int width, int height, const RECT& r);
   void create(HWND h, Shown& s, const Wanted& w);
   void set_state_hint(::Window xw, bool iconic);
+  void ask_size(Shown& s, const RECT& r);
   bool window_manager_runs();
   HWND hwnd_of(::Window xw);
   void on_button(const XButtonEvent& ev, bool down);
@@ -255,6 +263,22 @@ int X11Presenter::key_char(const MSG& m) {
 
 // ---- windows -----------------------------------------------------------------
 
+// Whether a system command posted to a window waits in its thread's queue.
+bool command_pending(HWND h, WPARAM command) {
+  std::shared_ptr<win::ThreadQueue> q;
+  {
+    Guard g(win::wm_lock());
+    auto w = win::find(h);
+    if (!w) return false;
+    q = w->tq;
+  }
+  if (!q) return false;
+  std::lock_guard<std::mutex> g(q->mu);
+  for (const MSG& m : q->posted)
+    if (m.hwnd == h && m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == command) return true;
+  return false;
+}
+
 std::vector<Wanted> wanted_windows() {
   std::vector<Wanted> out;
   Guard g(win::wm_lock());
@@ -269,6 +293,8 @@ std::vector<Wanted> wanted_windows() {
     x.title = w->text;
     x.cls = w->cls ? w->cls->name : std::string();
     x.surface = w->surface;
+    if (auto o = w->owner ? win::find(w->owner) : nullptr; o && o->visible && !o->minimized && !o->destroyed)
+      x.owner = w->owner;
     out.push_back(std::move(x));
   }
   return out;
@@ -310,6 +336,15 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   XSetClassHint(dpy_, s.xw, &ch);
   set_state_hint(s.xw, w.minimized);
   s.rect = w.rect;
+  s.asked.assign(1, {width, height});
+  s.asked_serial = NextRequest(dpy_);
+}
+
+// Records a size asked of the server before the request that asks it.
+void X11Presenter::ask_size(Shown& s, const RECT& r) {
+  s.asked.emplace_back(std::max(1, static_cast<int>(r.right - r.left)), std::max(1, static_cast<int>(r.bottom - r.top)));
+  if (s.asked.size() > 16) s.asked.erase(s.asked.begin());
+  s.asked_serial = NextRequest(dpy_);
 }
 
 void X11Presenter::set_state_hint(::Window xw, bool iconic) {
@@ -404,7 +439,13 @@ void X11Presenter::sync_windows() {
   for (const Wanted& w : want) {
     auto it = shown_.find(w.hwnd);
     const bool wm = w.minimized && window_manager_runs();
-    if (it != shown_.end() && it->second.following == (w.minimized ? 2 : 1)) it->second.following = 0;
+    // Once the window took the command the window manager gave (or turned
+    // it down: an icon that stays one, a window that hides itself rather
+    // than become an icon), the X window follows the window again.
+    if (it != shown_.end() && it->second.following &&
+        (it->second.following == (w.minimized ? 2 : 1) ||
+         !command_pending(w.hwnd, it->second.following == 1 ? SC_RESTORE : SC_MINIMIZE)))
+      it->second.following = 0;
     if (it != shown_.end() && it->second.following) continue;
     if (it == shown_.end()) {
       if (!w.visible && !wm) continue;
@@ -419,7 +460,20 @@ void X11Presenter::sync_windows() {
                       reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
       s.title = w.title;
     }
+    // An owned window is the owner's transient while the owner is on the
+    // screen: the window manager keeps it above the owner, takes it along
+    // to an icon and gives the focus back to the owner when it goes.
+    {
+      auto o = w.owner ? shown_.find(w.owner) : shown_.end();
+      const ::Window owner_xw = o != shown_.end() && o->second.mapped && !o->second.iconic ? o->second.xw : 0;
+      if (owner_xw != s.transient_for) {
+        if (owner_xw) XSetTransientForHint(dpy_, s.xw, owner_xw);
+        else XDeleteProperty(dpy_, s.xw, XA_WM_TRANSIENT_FOR);
+        s.transient_for = owner_xw;
+      }
+    }
     if (!EqualRect(&s.rect, &w.rect)) {
+      ask_size(s, w.rect);
       XMoveResizeWindow(dpy_, s.xw, w.rect.left, w.rect.top,
                         static_cast<unsigned>(std::max(1, static_cast<int>(w.rect.right - w.rect.left))),
                         static_cast<unsigned>(std::max(1, static_cast<int>(w.rect.bottom - w.rect.top))));
@@ -441,7 +495,8 @@ void X11Presenter::sync_windows() {
         if (s.iconic) set_state_hint(s.xw, false);
         XMapRaised(dpy_, s.xw);
       } else {
-        XUnmapWindow(dpy_, s.xw);
+        // Withdrawn: a window manager that holds it as an icon lets it go.
+        XWithdrawWindow(dpy_, s.xw, DefaultScreen(dpy_));
       }
       s.mapped = w.visible;
       s.iconic = false;
@@ -466,7 +521,13 @@ void X11Presenter::sync_windows() {
     if (sh != shown_.end() && sh->second.mapped && !sh->second.iconic) order.push_back(sh->second.xw);
   }
   if (order != stacked_) {
-    if (order.size() > 1) XRestackWindows(dpy_, order.data(), static_cast<int>(order.size()));
+    // A window manager keeps the windows in frames of its own, where only
+    // raising each, the lowest first, tells it the order.
+    if (order.size() > 1 && window_manager_runs()) {
+      for (auto it = order.rbegin(); it != order.rend(); ++it) XRaiseWindow(dpy_, *it);
+    } else if (order.size() > 1) {
+      XRestackWindows(dpy_, order.data(), static_cast<int>(order.size()));
+    }
     stacked_ = order;
   }
 }
@@ -554,19 +615,30 @@ void X11Presenter::handle(XEvent& ev) {
       break;
     }
     case ConfigureNotify: {
-      // A resize from outside (a window manager, a user) is taken over.
+      // A resize from outside (a window manager, a user) is taken over. A
+      // notice of a size this process asked for, or one sent before the
+      // server saw the last size asked, is no such resize: a window resized
+      // twice quickly would otherwise go back to the first size.
       HWND h = hwnd_of(ev.xconfigure.window);
       RECT r;
       if (!h || !GetWindowRect(h, &r)) break;
       int w = ev.xconfigure.width, hh = ev.xconfigure.height;
-      if (w != r.right - r.left || hh != r.bottom - r.top) {
-        {
-          std::lock_guard<std::mutex> g(mu_);
-          auto it = shown_.find(h);
-          if (it != shown_.end()) it->second.rect = RECT{r.left, r.top, r.left + w, r.top + hh};
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        auto it = shown_.find(h);
+        if (it == shown_.end()) break;
+        Shown& s = it->second;
+        auto mine = std::find(s.asked.begin(), s.asked.end(), std::pair<int, int>{w, hh});
+        if (mine != s.asked.end()) {
+          s.asked.erase(s.asked.begin(), mine + 1);
+          break;
         }
-        SetWindowPos(h, 0, 0, 0, w, hh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (ev.xconfigure.serial < s.asked_serial) break;
+        s.asked.clear();
+        if (w == r.right - r.left && hh == r.bottom - r.top) break;
+        s.rect = RECT{r.left, r.top, r.left + w, r.top + hh};
       }
+      SetWindowPos(h, 0, 0, 0, w, hh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       break;
     }
     default: break;

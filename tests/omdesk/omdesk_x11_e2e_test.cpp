@@ -2,7 +2,8 @@
 // the simulated line opens its phone panel at the first show; the main
 // window brought back shows its menu bar (checked by area in screenshots),
 // the Fax menu opens under a mouse click, and its Exit, chosen by its key,
-// ends the program with 0. A click on the panel's Exit ends it too.
+// ends the program with 0. A click on the panel's Exit ends it too. The
+// last test runs under a window manager in miniature.
 #include "omdesk_process.h"
 
 #include "kovxvfb.h"
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+// Xlib last: its macros would break the headers above.
+#include "kovwm.h"
 
 namespace {
 
@@ -443,6 +447,79 @@ TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
       [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty(); }, 10000, 50))
       << "the minimise box did not put the panel away";
   EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(main) != FALSE; }, 10000, 50));
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+}
+
+// Under a window manager (the one in miniature): the panel's minimise box
+// puts the panel away and leaves the main window an icon; the window manager
+// giving the main window back brings the panel back while the main window
+// stays an icon. With the main window open, Send Log fits it around the fax
+// queue, which lies at the top of its client area; closing the queue gives
+// the window its size back.
+TEST_F(OmdeskOnX, UnderAWindowManagerThePanelComesBackAndSendLogKeepsTheSize) {
+  kovtest::IconKeeper keeper;
+  ASSERT_TRUE(keeper.start());
+  demo::Program program("", {"--show", "1"});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
+  Rect pr{};
+  ASSERT_TRUE(ShownOnce("^Ormentel Desk Phone$", &pr)) << program.output();
+  HWND main = FindWindow(nullptr, "Ormentel Desk - Manager");
+  HWND phone = FindWindow(nullptr, "Ormentel Desk Phone");
+  ASSERT_NE(main, 0u);
+  ASSERT_NE(phone, 0u);
+  const int f = GetSystemMetrics(SM_CXDLGFRAME);
+  ASSERT_EQ(ClickAt(pr.x + pr.w - f - 44, pr.y + f + 9), 0);  // the minimise box
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty() && IsIconic(main); },
+      10000, 50))
+      << "the minimise box did not put the panel away";
+  const std::string icon = Capture(X("search --name '^Ormentel Desk - Manager$'"));
+  ASSERT_FALSE(icon.empty());
+  keeper.give_back(std::stoul(icon));
+  EXPECT_TRUE(ShownOnce("^Ormentel Desk Phone$", &pr)) << "the main window given back did not bring the panel back";
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return IsIconic(main) && Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'")).empty(); },
+      10000, 50))
+      << "the main window left its icon";
+
+  // The main window open, the panel put away; Send Log (Ctrl+Q) on an empty
+  // queue: the box that says so, then the queue.
+  ShowWindow(phone, SW_HIDE);
+  ShowWindow(main, SW_RESTORE);
+  Rect before{};
+  ASSERT_TRUE(ShownOnce("^Ormentel Desk - Manager$", &before)) << program.output();
+  // Keys go to the window that has the X focus: each window is given it
+  // first (a loaded program may not have done so yet).
+  auto keys_to = [&](const std::string& name, const std::string& keys) {
+    std::vector<Shown> w;
+    if (!kovtest::wait_until([&] { return (w = Visible(X("search --onlyvisible --name '" + name + "'"))).size() == 1; },
+                             10000, 50))
+      return false;
+    return std::system(X("windowfocus --sync " + w[0].id + " key --clearmodifiers " + keys).c_str()) == 0;
+  };
+  ASSERT_TRUE(keys_to("^Ormentel Desk - Manager$", "ctrl+q"));
+  ASSERT_TRUE(keys_to("^Error$", "Return")) << program.output();
+  Rect queue{}, fitted{};
+  ASSERT_TRUE(ShownOnce("^Fax Queue$", &queue)) << program.output();
+  ASSERT_TRUE(ShownOnce("^Ormentel Desk - Manager$", &fitted));
+  // Under the main window's menu bar, not where the hidden panel was.
+  const int client_top = before.y + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU);
+  EXPECT_LE(std::abs(queue.y - client_top), 6) << queue.y << " against " << client_top;
+  EXPECT_GE(queue.x, before.x);
+  kovtest::Ppm shot;
+  fs::path file = root / "omdesk_wm_queue.ppm";
+  ASSERT_TRUE(Screenshot(xvfb.display(), file, &shot));
+  Keep(file);
+  ASSERT_TRUE(keys_to("^Fax Queue$", "Escape"));  // its Cancel
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return Visible(X("search --onlyvisible --name '^Fax Queue$'")).empty(); }, 10000, 50))
+      << "Esc did not close the queue";
+  Rect after{};
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return ShownOnce("^Ormentel Desk - Manager$", &after) && after.w == before.w && after.h == before.h; }, 10000,
+      100))
+      << "the main window stayed at " << after.w << "x" << after.h << ", was " << before.w << "x" << before.h;
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
 }

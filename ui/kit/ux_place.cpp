@@ -74,6 +74,15 @@ KOV_EXPORT ULERROR UX_aligndlgwindow(HULINFO ctx, HWND dialog, SHORT force) {
   HWND under = slot_window(ctx, ULSLOT_DLGPARENT, &rc);
   if (rc) return rc;
   RECT p = window_rect(under), d = window_rect(dialog);
+  // No dialog parent on the screen (none, or a window hidden meanwhile):
+  // the dialog goes under the top of the main window's client area, where
+  // the main window shows its views, rather than where no window is.
+  ULERROR mrc = 0;
+  HWND main = slot_window(ctx, ULSLOT_MAINWND, &mrc);
+  if (!(under && IsWindowVisible(under)) && main && IsWindowVisible(main) && !IsIconic(main)) {
+    GetClientRect(main, &p);
+    MapWindowPoints(main, 0, reinterpret_cast<POINT*>(&p), 2);
+  }
   int x = p.left + std::max(0, (width(p) - width(d)) / 2), y = p.top + 1;
   if (force == 0 && (x + width(d) > GetSystemMetrics(SM_CXFULLSCREEN) ||
                      y + height(d) > GetSystemMetrics(SM_CYFULLSCREEN))) {

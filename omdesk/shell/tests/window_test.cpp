@@ -365,6 +365,7 @@ TEST_F(MainWindow, AViewFitsTheWindowAndItsCloseRestoresThenGrows) {
   }
   MoveWindow(ORM.hWndMain, 10, 20, 400, 200, TRUE);
   MoveWindow(ORM.hWndWork, 0, 0, 380, 120, TRUE);
+  ASSERT_EQ(ORM_layout(ctx), 0);  // as the window's WM_SIZE lays it out
   RECT before{}, work{};
   GetWindowRect(ORM.hWndMain, &before);
   GetWindowRect(ORM.hWndWork, &work);
@@ -382,6 +383,14 @@ TEST_F(MainWindow, AViewFitsTheWindowAndItsCloseRestoresThenGrows) {
   ORMVIEWSTATE st{};
   ORM_viewstate(&st);
   EXPECT_EQ(st.pressedButton, 0);  // the voice view's button
+  // The view's own open notice announces it again, once the work area was
+  // laid out in the fitted window: the window stays as it is and the
+  // rectangle before the fit stays remembered.
+  ASSERT_EQ(ORM_layout(ctx), 0);
+  ASSERT_EQ(ORM_modelessstate(ctx, 1, view), 0);
+  RECT again{};
+  GetWindowRect(ORM.hWndMain, &again);
+  EXPECT_TRUE(EqualRect(&again, &fitted));
   ASSERT_EQ(ORM_modelessstate(ctx, 2, view), 0);
   RECT back{};
   GetWindowRect(ORM.hWndMain, &back);
@@ -443,7 +452,6 @@ TEST_F(MainWindow, ChildPlacementTable) {
 // is open brings that program up; with DEBUG or during a hand-over the main
 // window opens too, and its activation hands the focus back to the program.
 TEST_F(MainWindow, RestoreGivesTheFocusBackToTheCallingProgram) {
-  constexpr UINT WM_QUERYOPEN = 0x0013;
   const struct {
     SHORT debug;
     LONG handover;

@@ -107,3 +107,26 @@ TEST_F(Form, ModalFormEndsOnItsButtonsEnterEscapeAndClose) {
   EXPECT_EQ(form.ShowModal(), mrCancel);
   EXPECT_EQ(clicks, 1);
 }
+
+// A modal form is owned by the window it holds disabled while it is up, so
+// it stays above that window (a window manager keeps a transient there too);
+// afterwards its owner is as before.
+TEST_F(Form, ModalFormIsOwnedByAndAboveTheWindowItDisables) {
+  TForm prefs;
+  prefs.SetBounds(50, 50, 300, 200);
+  prefs.Show();
+  SetActiveWindow(prefs.Handle());
+  HWND owner_then = 0, top_then = 0;
+  SetModalHook([&](TForm& f) {
+    owner_then = GetWindow(f.Handle(), GW_OWNER);
+    top_then = GetTopWindow(0);
+    PostMessageA(f.Handle(), WM_CLOSE, 0, 0);
+  });
+  form.Handle();
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  SetModalHook(nullptr);
+  EXPECT_EQ(owner_then, prefs.Handle());
+  EXPECT_EQ(top_then, form.Handle());
+  EXPECT_EQ(GetWindow(form.Handle(), GW_OWNER), 0u);
+  EXPECT_TRUE(IsWindowEnabled(prefs.Handle()));
+}

@@ -116,6 +116,67 @@ TEST_F(Win, OwnedPopupsAreTopLevelWindows) {
   EXPECT_FALSE(IsWindow(popup));
 }
 
+bool g_stay_icon = false;  // the answer of "refuser" windows to WM_QUERYOPEN: stay an icon
+
+LRESULT refuser_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_QUERYOPEN && g_stay_icon) return FALSE;
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+INT_PTR CALLBACK plain_dialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Windows and their owners: the windows a window owns leave the screen when
+// it is minimised from there and come back when it is restored (those hidden
+// on purpose stay hidden); a window restored by SC_RESTORE asks WM_QUERYOPEN
+// first and stays an icon when refused; every owner up the chain keeps the
+// last active popup; a centred dialog of a minimised owner is centred on the
+// screen.
+TEST_F(Win, OwnedWindowsFollowTheirOwner) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = refuser_proc;
+  wc.lpszClassName = "REFUSER";
+  RegisterClassA(&wc);
+  HWND owner = CreateWindowA("REFUSER", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300, 0, 0, 0, nullptr);
+  HWND panel = CreateWindowA("LOGWIN", "panel", WS_POPUP | WS_VISIBLE, 50, 50, 100, 80, owner, 0, 0, nullptr);
+  HWND hidden = CreateWindowA("LOGWIN", "hidden", WS_POPUP, 60, 60, 100, 80, owner, 0, 0, nullptr);
+  ShowWindow(owner, SW_MINIMIZE);
+  EXPECT_FALSE(IsWindowVisible(panel));
+  ShowWindow(owner, SW_RESTORE);
+  EXPECT_TRUE(IsWindowVisible(panel));
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  ShowWindow(owner, SW_MINIMIZE);
+  ShowWindow(panel, SW_HIDE);  // hidden on purpose meanwhile
+  ShowWindow(owner, SW_RESTORE);
+  EXPECT_FALSE(IsWindowVisible(panel));
+
+  g_stay_icon = true;
+  ShowWindow(owner, SW_MINIMIZE);
+  SendMessageA(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(IsIconic(owner));
+  g_stay_icon = false;
+  SendMessageA(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(owner));
+
+  ShowWindow(panel, SW_SHOW);
+  HWND box = CreateWindowA("LOGWIN", "box", WS_POPUP | WS_VISIBLE, 70, 70, 50, 40, panel, 0, 0, nullptr);
+  SetActiveWindow(box);
+  EXPECT_EQ(GetLastActivePopup(owner), box);
+  EXPECT_EQ(GetLastActivePopup(panel), box);
+
+  struct {
+    DLGTEMPLATE t;
+    WORD menu = 0, cls = 0, title = 0, pad = 0;
+  } tmpl{{WS_POPUP | WS_CAPTION | DS_CENTER, 0, 0, 0, 0, 80, 40}};
+  ShowWindow(owner, SW_MINIMIZE);
+  HWND dlg = CreateDialogIndirectParamA(0, &tmpl.t, owner, plain_dialog, 0);
+  ASSERT_NE(dlg, 0u);
+  RECT r{};
+  GetWindowRect(dlg, &r);
+  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
+  EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2);
+  DestroyWindow(owner);
+}
+
 TEST_F(Win, CreateFailsForUnknownClassOrRefusedCreate) {
   EXPECT_EQ(CreateWindowA("NOSUCHCLASS", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr), 0u);
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);

@@ -4,6 +4,7 @@
 #include "win32.h"
 #include "kovtestfix.h"
 #include "kovxvfb.h"
+#include "kovwm.h"
 #include "x11/x11.h"
 
 #include <gtest/gtest.h>
@@ -358,73 +359,7 @@ TEST_F(X11, WindowsTakeInputAndLookAsRenderedHeadless) {
 
 namespace {
 
-// A window manager in miniature on a connection of its own: it holds the
-// screen's WM_S0 selection, maps what asks to be mapped, and makes a window
-// an icon (unmaps it) when its client asks (WM_CHANGE_STATE, as
-// XIconifyWindow sends). give_back() maps an icon's window again, as a
-// user's click on the icon would.
-class IconKeeper {
- public:
-  bool start() {
-    dpy_ = XOpenDisplay(nullptr);
-    if (!dpy_) return false;
-    const ::Window root = DefaultRootWindow(dpy_);
-    XSelectInput(dpy_, root, SubstructureRedirectMask | SubstructureNotifyMask);
-    owner_ = XCreateSimpleWindow(dpy_, root, -10, -10, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "WM_S0", False), owner_, CurrentTime);
-    change_state_ = XInternAtom(dpy_, "WM_CHANGE_STATE", False);
-    XSync(dpy_, False);
-    thread_ = std::thread([this] { run(); });
-    return true;
-  }
-  ~IconKeeper() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-  void give_back(unsigned long xw) {
-    std::lock_guard<std::mutex> g(mu_);
-    XMapWindow(dpy_, xw);
-    XFlush(dpy_);
-  }
-  std::atomic<int> iconified{0};
-
- private:
-  void run() {
-    while (!stop_) {
-      std::unique_lock<std::mutex> g(mu_);
-      if (XPending(dpy_) == 0) {
-        g.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      XEvent ev;
-      XNextEvent(dpy_, &ev);
-      if (ev.type == MapRequest) {
-        XMapWindow(dpy_, ev.xmaprequest.window);
-      } else if (ev.type == ConfigureRequest) {
-        XWindowChanges c{};
-        c.x = ev.xconfigurerequest.x;
-        c.y = ev.xconfigurerequest.y;
-        c.width = ev.xconfigurerequest.width;
-        c.height = ev.xconfigurerequest.height;
-        c.sibling = ev.xconfigurerequest.above;
-        c.stack_mode = ev.xconfigurerequest.detail;
-        XConfigureWindow(dpy_, ev.xconfigurerequest.window, static_cast<unsigned>(ev.xconfigurerequest.value_mask), &c);
-      } else if (ev.type == ClientMessage && ev.xclient.message_type == change_state_ && ev.xclient.data.l[0] == IconicState) {
-        XUnmapWindow(dpy_, ev.xclient.window);
-        ++iconified;
-      }
-      XFlush(dpy_);
-    }
-  }
-  Display* dpy_ = nullptr;
-  ::Window owner_ = 0;
-  Atom change_state_ = 0;
-  std::mutex mu_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-};
+using kovtest::IconKeeper;
 
 std::string shell_output(const std::string& cmd) {
   std::string out;
@@ -434,6 +369,14 @@ std::string shell_output(const std::string& cmd) {
     pclose(p);
   }
   return out;
+}
+
+// Registers a window class of the tests.
+bool register_class(const char* name, WNDPROC proc) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0;
 }
 
 bool viewable(unsigned long xw) {
@@ -449,10 +392,7 @@ bool viewable(unsigned long xw) {
 // it back.
 TEST_F(X11, MinimisedWindowsBecomeIconsAWindowManagerGivesBack) {
   if (std::system("command -v xprop >/dev/null && command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = test_proc;
-  wc.lpszClassName = "KovIconTest";
-  ASSERT_TRUE(RegisterClassA(&wc));
+  ASSERT_TRUE(register_class("KovIconTest", test_proc));
   HWND h = CreateWindowExA(0, "KovIconTest", "Caf\xE9 window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 300, 200, 0, 0,
                            0, nullptr);
   ASSERT_NE(h, 0u);
@@ -479,5 +419,110 @@ TEST_F(X11, MinimisedWindowsBecomeIconsAWindowManagerGivesBack) {
   keeper.give_back(xw);
   EXPECT_TRUE(pump_until([&] { return !IsIconic(h) && IsWindowVisible(h); }, 10000, 20)) << "the window stayed minimised";
   EXPECT_TRUE(viewable(xw));
+  DestroyWindow(h);
+}
+
+namespace {
+
+bool g_refuse_open = false;  // the main window's answer to WM_QUERYOPEN: stay an icon
+
+LRESULT CALLBACK owner_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_QUERYOPEN && g_refuse_open) return FALSE;
+  return test_proc(h, msg, wp, lp);
+}
+
+std::string transient_of(unsigned long xw) {
+  return shell_output("xprop -id " + std::to_string(xw) + " WM_TRANSIENT_FOR");
+}
+
+}  // namespace
+
+// Under a window manager: an owned window is its owner's transient, leaves
+// the screen when its owner becomes an icon and comes back when the window
+// manager gives the owner back. An owner that answers WM_QUERYOPEN with
+// FALSE stays an icon: its X window becomes an icon again.
+TEST_F(X11, OwnedWindowsFollowTheirOwnerUnderAWindowManager) {
+  if (std::system("command -v xprop >/dev/null && command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
+  ASSERT_TRUE(register_class("KovOwnerTest", owner_proc));
+  IconKeeper keeper;
+  ASSERT_TRUE(keeper.start());
+  HWND owner = CreateWindowExA(0, "KovOwnerTest", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 300, 200, 0, 0, 0,
+                               nullptr);
+  HWND owned = CreateWindowExA(0, "KovOwnerTest", "Owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 120, 90, 160, 100,
+                               owner, 0, 0, nullptr);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(owner) && kovplat::x11::window_of(owned); }));
+  const unsigned long oxw = kovplat::x11::window_of(owner), wxw = kovplat::x11::window_of(owned);
+  std::string hint;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        hint = transient_of(wxw);
+        return hint.find(std::to_string(oxw)) != std::string::npos || hint.find("0x") != std::string::npos;
+      },
+      10000, 20))
+      << hint;
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", oxw);
+  EXPECT_NE(hint.find(hex), std::string::npos) << hint;
+
+  // The owner becomes an icon: the owned window goes with it.
+  ShowWindow(owner, SW_MINIMIZE);
+  ASSERT_TRUE(pump_until([&] { return keeper.iconified > 0 && !viewable(oxw) && !viewable(wxw); }, 10000, 20))
+      << "owned window left on the screen";
+  EXPECT_FALSE(IsWindowVisible(owned));
+  // Given back: both come back.
+  keeper.give_back(oxw);
+  EXPECT_TRUE(pump_until([&] { return !IsIconic(owner) && IsWindowVisible(owned) && viewable(wxw); }, 10000, 20))
+      << "the owned window stayed away";
+
+  // An owner that refuses to open stays an icon, on the screen too.
+  g_refuse_open = true;
+  ShowWindow(owner, SW_MINIMIZE);
+  ASSERT_TRUE(pump_until([&] { return keeper.iconified > 1 && !viewable(oxw); }, 10000, 20));
+  keeper.give_back(oxw);
+  EXPECT_TRUE(pump_until([&] { return keeper.iconified > 2 && !viewable(oxw); }, 10000, 20))
+      << "the refused window stayed on the screen";
+  EXPECT_TRUE(IsIconic(owner));
+  g_refuse_open = false;
+  DestroyWindow(owned);
+  DestroyWindow(owner);
+}
+
+// A window manager that carries out a resize late: its notice of the first
+// size, read after the window was given a second, is no resize from outside,
+// and the window keeps the second size (on the screen too).
+TEST_F(X11, QuickResizesKeepTheLastSize) {
+  if (std::system("command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "xwininfo missing";
+  ASSERT_TRUE(register_class("KovResizeTest", test_proc));
+  IconKeeper keeper;
+  ASSERT_TRUE(keeper.start());
+  HWND h = CreateWindowExA(0, "KovResizeTest", "Resize", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200, 0, 0, 0,
+                           nullptr);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(h) != 0; }));
+  const unsigned long xw = kovplat::x11::window_of(h);
+  ASSERT_TRUE(pump_until([&] { return viewable(xw); }, 10000, 20));
+  auto x_size = [&] {
+    const std::string info = shell_output("xwininfo -id " + std::to_string(xw));
+    auto value = [&](const char* key) {
+      const size_t at = info.find(key);
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(key));
+    };
+    return std::pair<int, int>{value("Width: "), value("Height: ")};
+  };
+  keeper.hold = true;
+  const int asked = keeper.configure_requests;
+  SetWindowPos(h, 0, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(pump_until([&] { return keeper.configure_requests > asked; }, 10000, 20));
+  // The window manager sizes it now; its notice waits in the queue while
+  // the window is given the next size.
+  keeper.release();
+  ASSERT_TRUE(kovtest::wait_until([&] { return x_size() == std::pair<int, int>{500, 400}; }, 10000, 20));
+  SetWindowPos(h, 0, 0, 0, 250, 150, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(pump_until([&] { return x_size() == std::pair<int, int>{250, 150}; }, 5000, 20));
+  pump_until([] { return false; }, 300);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 250);
+  EXPECT_EQ(r.bottom - r.top, 150);
+  EXPECT_EQ(x_size(), (std::pair<int, int>{250, 150}));
   DestroyWindow(h);
 }

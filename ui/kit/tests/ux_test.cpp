@@ -501,6 +501,15 @@ TEST_F(Kit, PlacementUnderTheDialogParent) {
     EXPECT_EQ(r.top, c.y) << c.what;
     DestroyWindow(dlg);
   }
+  // The dialog parent hidden (a panel put away): the dialog goes under the
+  // top of the main window's client area, not where the hidden window was.
+  MoveWindow(main, 20, 30, 640, 480, TRUE);
+  ShowWindow(under, SW_HIDE);
+  HWND hidden_case = window(0, 0, 0, 0, 200, 100);
+  EXPECT_EQ(UX_aligndlgwindow(ctx, hidden_case, 0), 0);
+  EXPECT_EQ(rect_of(hidden_case).left, 20 + 220);
+  EXPECT_EQ(rect_of(hidden_case).top, 30 + 1);
+  DestroyWindow(hidden_case);
   // Open and close notes to the main window; a centred dialog still opens.
   HWND dlg = window(0, 0, 0, 0, 200, 700);
   EXPECT_EQ(UX_dlgopen(ctx, dlg, 0), 0);
