@@ -506,7 +506,7 @@ bool Template(UINT id, SIZE* client, std::vector<Button>* out) {
 // (the colour most of them have).
 struct Ink {
   int left = -1, right = -1;  // columns, -1: none
-  bool at_edge = false;       // ink in the first column inside the border
+  bool at_edge = false;       // ink in the last column inside the border
 };
 
 Ink CaptionInk(const kovtest::Ppm& shot, int x, int y, const Button& b) {
@@ -588,7 +588,11 @@ TEST_F(OmdeskOnX, PushButtonCaptionsLieWholeInsideTheirButtons) {
         std::snprintf(line, sizeof line, " \"%s\": ink %d..%d of %d px needed%s;", at.text.c_str(), k.left - x,
                       k.right - x, at.need, k.at_edge ? ", cut at the edge" : "");
         why += line;
-        shown_whole = shown_whole || (k.left >= 0 && !k.at_edge && k.right - k.left + 1 >= at.need - 4);
+        // Whole: as wide as the caption (less the blank columns a glyph may
+        // keep at either end), and, where it touches the border, no narrower
+        // than its letters' advances less the last blank column.
+        const int width = k.right - k.left + 1;
+        shown_whole = shown_whole || (k.left >= 0 && width >= at.need - 4 && (!k.at_edge || width >= at.need - 1));
       }
       EXPECT_TRUE(shown_whole) << w.name << " button " << b.id << " at " << b.r.left << "," << b.r.top << ":" << why;
     }
