@@ -2,8 +2,9 @@
 // the simulated line opens its phone panel at the first show; the main
 // window brought back shows its menu bar (checked by area in screenshots),
 // the Fax menu opens under a mouse click, and its Exit, chosen by its key,
-// ends the program with 0. A click on the panel's Exit ends it too. The
-// last test runs under a window manager in miniature.
+// ends the program with 0. A click on the panel's Exit ends it too. The push
+// buttons of Send Fax and the fax queue show their captions whole inside
+// them. The last test runs under a window manager in miniature.
 #include "omdesk_process.h"
 
 #include "kovxvfb.h"
@@ -11,6 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <strings.h>
+#include <vector>
 
 // Xlib last: its macros would break the headers above.
 #include "kovwm.h"
@@ -447,6 +451,162 @@ TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
       [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty(); }, 10000, 50))
       << "the minimise box did not put the panel away";
   EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(main) != FALSE; }, 10000, 50));
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
+}
+
+// A push button of a window as its template places it, in pixels of the
+// window's client area, with its caption's extent in the button's font and
+// where the caption starts: after the face, 32 pixels wide, that sits a gap
+// (a quarter of an "M", 3 at most) inside the 3-pixel border.
+struct Button {
+  int id = 0;
+  RECT r{};
+  std::string text;
+  int need = 0, x0 = 0;
+};
+
+INT_PTR CALLBACK Quiet(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The template made into a dialog in this process (headless, not shown):
+// its client size and its push buttons with a caption.
+bool Template(UINT id, SIZE* client, std::vector<Button>* out) {
+  HMODULE lang = LoadLibrary("KOVLANG.DLL");
+  if (!lang || LoadLibrary("KOVDLG.DLL") <= 32) return false;
+  HWND d = CreateDialogParam(lang, MAKEINTRESOURCE(id), 0, Quiet, 0);
+  if (!d) return false;
+  RECT cr;
+  GetClientRect(d, &cr);
+  *client = SIZE{cr.right, cr.bottom};
+  for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char cls[32] = "", text[80] = "";
+    GetClassName(c, cls, sizeof cls);
+    GetWindowText(c, text, sizeof text);
+    if (strcasecmp(cls, "ICONBUTTON") != 0 || !text[0] || (GetWindowLong(c, GWL_STYLE) & 0xFFFF) != 0x0800) continue;
+    Button b;
+    b.id = GetDlgCtrlID(c);
+    b.text = text;
+    GetWindowRect(c, &b.r);
+    MapWindowPoints(0, d, reinterpret_cast<POINT*>(&b.r), 2);
+    HDC dc = GetDC(c);
+    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(SendMessage(c, WM_GETFONT, 0, 0)));
+    RECT t{0, 0, 0, 0};
+    DrawText(dc, text, -1, &t, DT_SINGLELINE | DT_CALCRECT);
+    SIZE m{};
+    GetTextExtentPoint32(dc, "M", 1, &m);
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+    b.need = t.right - t.left;
+    b.x0 = 3 + std::min<int>(m.cx / 4, 3) + 32;
+    out->push_back(b);
+  }
+  DestroyWindow(d);
+  return true;
+}
+
+// The caption's ink in a button on the screen: the pixels right of the face,
+// in the rows inside the focus frame, that are not the button's face colour
+// (the colour most of them have).
+struct Ink {
+  int left = -1, right = -1;  // columns, -1: none
+  bool at_edge = false;       // ink in the last column inside the border
+};
+
+Ink CaptionInk(const kovtest::Ppm& shot, int x, int y, const Button& b) {
+  auto colour = [&](int px, int py) {
+    const unsigned char* p = &shot.rgb[(static_cast<size_t>(py) * static_cast<size_t>(shot.w) + static_cast<size_t>(px)) * 3];
+    return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+  };
+  const int right = x + b.r.right - 4;  // the border's three columns lie right of it
+  const int x0 = x + b.r.left + b.x0, y0 = y + b.r.top + 5, y1 = y + b.r.bottom - 5;
+  if (x0 >= right || y0 >= y1 || right >= shot.w || y1 > shot.h) return Ink{};
+  std::map<unsigned, int> counts;
+  for (int py = y0; py < y1; ++py)
+    for (int px = x0; px <= right; ++px) ++counts[colour(px, py)];
+  const unsigned face = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& c) { return a.second < c.second; })->first;
+  Ink k;
+  for (int py = y0; py < y1; ++py)
+    for (int px = x0; px <= right; ++px) {
+      if (px == right - 1 || colour(px, py) == face) continue;  // right - 1: the focus frame's column
+      if (k.left < 0 || px < k.left) k.left = px;
+      k.right = std::max(k.right, px);
+      k.at_edge = k.at_edge || px == right;
+    }
+  return k;
+}
+
+// Send Fax and the fax queue on the X server: each push button shows its
+// caption inside itself, whole (as wide as the caption is in the button's
+// font) and not cut at the button's edge. Buttons that share a place show
+// one of them.
+TEST_F(OmdeskOnX, PushButtonCaptionsLieWholeInsideTheirButtons) {
+  struct Window {
+    UINT id;
+    const char* name;
+    int panel_x;  // the panel's button that opens it (dialog units)
+  };
+  const Window windows[] = {{2020, "^Send Fax$", 32}, {2044, "^Fax Queue$", 65}};
+  // A sent job, for the queue window to list (an empty queue opens none).
+  write_file(root / "c/ORMENTEL/SEND/PAGE.BCH", "DIAL 5551234\r\nDONE\r\n");
+  BATCHREC job{};
+  std::snprintf(job.userreqid, sizeof job.userreqid, "Job Test");
+  std::snprintf(job.jobfile, sizeof job.jobfile, "C:\\ORMENTEL\\SEND\\PAGE.BCH");
+  job.status = VQ_SENT;
+  UL_tmgetstruct(&job.schedtime);
+  LONG recnum = 0;
+  ASSERT_EQ(FQ_open(ctx), 0);
+  ASSERT_EQ(FQ_submitrecord(ctx, &job, &recnum), 0);
+  demo::Program program("", {"--show", "1"});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
+  Rect pr{};
+  ASSERT_TRUE(ShownOnce("^Ormentel Desk Phone$", &pr)) << program.output();
+  const LONG base = GetDialogBaseUnits();
+  const int ux = LOWORD(base), uy = HIWORD(base), f = GetSystemMetrics(SM_CXDLGFRAME);
+  for (const Window& w : windows) {
+    SIZE client{};
+    std::vector<Button> buttons;
+    ASSERT_TRUE(Template(w.id, &client, &buttons)) << w.name;
+    ASSERT_FALSE(buttons.empty());
+    ASSERT_EQ(ClickAt(pr.x + f + w.panel_x * ux / 4, pr.y + f + GetSystemMetrics(SM_CYCAPTION) + 170 * uy / 8), 0);
+    Rect r{};
+    ASSERT_TRUE(ShownOnce(w.name, &r)) << Capture(X("search --onlyvisible --name '' getwindowname %@")) << program.output();
+    // The client area within the frame the window draws itself: frames of
+    // equal width, the caption above.
+    const int frame = (r.w - client.cx) / 2, x = r.x + frame, y = r.y + r.h - frame - client.cy;
+    ASSERT_GE(frame, 0) << w.name << ": shown narrower than its template";
+    fs::path file = root / (std::string("omdesk_captions_") + std::to_string(w.id) + ".ppm");
+    kovtest::Ppm shot;
+    // The buttons painted: the caption of the first one has its ink.
+    ASSERT_TRUE(kovtest::wait_until(
+        [&] { return Screenshot(xvfb.display(), file, &shot) && CaptionInk(shot, x, y, buttons[0]).left >= 0; }, 10000, 100))
+        << w.name;
+    Keep(file);
+    for (const Button& b : buttons) {
+      std::string why;
+      bool shown_whole = false;
+      for (const Button& at : buttons) {
+        if (!EqualRect(&at.r, &b.r)) continue;
+        const Ink k = CaptionInk(shot, x, y, at);
+        char line[200];
+        std::snprintf(line, sizeof line, " \"%s\": ink %d..%d of %d px needed%s;", at.text.c_str(), k.left - x,
+                      k.right - x, at.need, k.at_edge ? ", cut at the edge" : "");
+        why += line;
+        // Whole: as wide as the caption (less the blank columns a glyph may
+        // keep at either end), and, where it touches the border, no narrower
+        // than its letters' advances less the last blank column.
+        const int width = k.right - k.left + 1;
+        shown_whole = shown_whole || (k.left >= 0 && width >= at.need - 4 && (!k.at_edge || width >= at.need - 1));
+      }
+      EXPECT_TRUE(shown_whole) << w.name << " button " << b.id << " at " << b.r.left << "," << b.r.top << ":" << why;
+    }
+    // Its Cancel closes it.
+    const auto cancel = std::find_if(buttons.begin(), buttons.end(), [](const Button& b) { return b.id == IDCANCEL; });
+    ASSERT_NE(cancel, buttons.end());
+    ASSERT_EQ(ClickAt(x + (cancel->r.left + cancel->r.right) / 2, y + (cancel->r.top + cancel->r.bottom) / 2), 0);
+    ASSERT_TRUE(kovtest::wait_until([&] { return Visible(X("search --onlyvisible --name '" + std::string(w.name) + "'")).empty(); },
+                                    10000, 50))
+        << w.name << " did not close on its Cancel";
+  }
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.WaitExit(30000), 0) << program.output();
 }
