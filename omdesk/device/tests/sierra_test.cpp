@@ -1,8 +1,9 @@
 // Family 6 against a scripted modem: the commands of the two resets by model
 // code and settings, a speaker-phone image of the wrong length, which leaves
-// the saved image alone, the pick-up checks on "#V" codes, the recording's
-// time limit, the fax switches, the image upload, the transfer's verdicts,
-// the telephone flags, the line timer and the local play's stop. (The key
+// the saved image alone, the pick-up checks on "#V" codes (and on codes cut
+// short by a DLE), the recording's time limit, the fax switches, the image
+// upload, the transfer's verdicts, the telephone flags, the line timer, the
+// local play's status check and its stop. (The key
 // reader, plays, recordings and local recording are rows of
 // streams_test.cpp.)
 #include "device_bench.h"
