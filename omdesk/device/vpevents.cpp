@@ -27,11 +27,20 @@ void trace_code(HULINFO ctx, const EventTable& t, const char* label, char c) {
 
 enum class Found { none, code, later };
 
-// A '#' code is the three bytes after its '#'. A DLE among them cuts the
-// code short: the code ends there and the DLE begins the next code (a key,
-// or the stream's end), which is read as such.
-constexpr SHORT kHashCodeLength = 3;
 bool cuts_hash_code(char b) { return b == DLE; }
+
+}  // namespace
+
+SHORT hash_code_end(const char* buf, SHORT from, SHORT end) {
+  for (SHORT i = 0; i < kHashCodeLength; ++i) {
+    const SHORT at = static_cast<SHORT>(from + i);
+    if (at >= end) return -1;
+    if (cuts_hash_code(buf[at])) return at;
+  }
+  return static_cast<SHORT>(from + kHashCodeLength);
+}
+
+namespace {
 
 // The code at the read position: passed over when it is none (a data
 // byte, a doubled DLE, another '#' code), left for the next read when its
@@ -54,15 +63,11 @@ Found next_code(HULINFO ctx, const EventTable& t, char* c) {
     if (!(t.vcode && b == '#') && !among(t.untraced, b)) trace_code(ctx, t, "DLE = ", b);
   }
   if (t.vcode && b == '#') {
+    const SHORT end = hash_code_end(CM_buffer, next, CM_where);
+    if (end < 0) return Found::later;
+    VP_dtmfcurrentpos = end;
+    if (end < next + kHashCodeLength) return Found::none;
     const char* code = CM_buffer + next;
-    for (SHORT i = 0; i < kHashCodeLength; ++i) {
-      if (next + i >= CM_where) return Found::later;
-      if (cuts_hash_code(code[i])) {
-        VP_dtmfcurrentpos = static_cast<SHORT>(next + i);
-        return Found::none;
-      }
-    }
-    VP_dtmfcurrentpos = static_cast<SHORT>(next + kHashCodeLength);
     if (code[0] != 'V') return Found::none;
     b = t.vcode(code[1], code[2]);
     if (OM_global.DEBUG) trace_code(ctx, t, "DLE=#", b);

@@ -62,6 +62,16 @@ struct EventTable {
 // key is one of `secret` (null: every key shown as it is).
 char shown_key(const char* secret, char c);
 
+// A '#' code is the three bytes after its '#'. A DLE among them cuts the
+// code short: the code ends there and the DLE begins the next code (a key,
+// or the stream's end), which is read as such.
+constexpr SHORT kHashCodeLength = 3;
+
+// Where the '#' code whose bytes begin at buf[from] ends, in a buffer that
+// holds bytes up to `end`: from + kHashCodeLength when the code is whole,
+// the DLE that cuts it short, or -1 while its rest has not come yet.
+SHORT hash_code_end(const char* buf, SHORT from, SHORT end);
+
 // The report of a complete input (65535 to the callers).
 constexpr SHORT kInputComplete = -1;
 

@@ -1,8 +1,9 @@
 // Family 6 against a scripted modem: the commands of the two resets by model
 // code and settings, a speaker-phone image of the wrong length, which leaves
-// the saved image alone, the pick-up checks on "#V" codes, the recording's
-// time limit, the fax switches, the image upload, the transfer's verdicts,
-// the telephone flags, the line timer and the local play's stop. (The key
+// the saved image alone, the pick-up checks on "#V" codes (and on codes cut
+// short by a DLE), the recording's time limit, the fax switches, the image
+// upload, the transfer's verdicts, the telephone flags, the line timer, the
+// local play's status check and its stop. (The key
 // reader, plays, recordings and local recording are rows of
 // streams_test.cpp.)
 #include "device_bench.h"
@@ -115,7 +116,11 @@ TEST_F(Sierra, PickupCheck) {
   } cases[] = {
       {"fax tone skipped", "\x10#VDG", 1}, {"handset", "\x10#VTH", 2}, {"star", "\x10*", 3},
       {"silence code", "\x10#VIS", 4},     {"bare code", "#VTO", 2},   {"busy", "ab\x10" "b", 4},
-      {"half a code", "\x10#V", 1},
+      // A DLE inside a '#' code cuts it short and is read as the next code.
+      {"code cut short by a star", "\x10#V\x10*", 3},
+      {"bare code cut short by busy", "#V\x10" "b", 4},
+      {"code cut short at once", "\x10#\x10H", 2},
+      {"half a code", "\x10#V", 1},  // last: its rest follows below
   };
   for (const Case& c : cases) {
     WORD state = 0;
@@ -338,6 +343,8 @@ TEST_F(Sierra, LocalPickupCheckTable) {
       {"half a code waits", "\x10#V", 1, 3},
       {"not a V code", "\x10#XYZ\x10r", 4, 0},
       {"nothing came", "", 1, 0},
+      {"a code cut short by a star", "\x10#V\x10*", 3, 0},
+      {"a code cut short by busy", "\x10#\x10" "bv", 4, 1},
   };
   for (const Case& c : cases) {
     Fill(c.bytes);
@@ -359,6 +366,32 @@ TEST_F(Sierra, LocalPickupCheckTable) {
   CM_readpos = 0;
   ASSERT_EQ(SLV_devcheckpickup(ctx_, 0, &state), 0);
   EXPECT_EQ(state, 2);
+}
+
+// The local play's status check only traces the modem's events: a '#' code
+// cut short by a DLE ends there, and the key behind it is traced.
+TEST_F(Sierra, LocalStatusTracesTheKeyAfterACutCode) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    SHORT pos;  // the scan position after the check
+  } cases[] = {
+      {"whole code", "\x10#VDT\x10" "5", 7},
+      {"code cut short", "\x10#V\x10" "5", 5},
+      {"code cut short at once", "\x10#\x10" "5", 4},
+  };
+  LV_usercommand = 0;
+  for (const auto& c : cases) {
+    Fill(c.bytes);
+    VP_dtmfcurrentpos = 0;
+    const size_t mark = Trace().size();
+    SHORT event = 1, command = 1;
+    ASSERT_EQ(SLV_checkstatus(ctx_, &event, &command), 0) << c.what;
+    EXPECT_EQ(event, 0) << c.what;
+    EXPECT_EQ(command, 0) << c.what;
+    EXPECT_EQ(VP_dtmfcurrentpos, c.pos) << c.what;
+    EXPECT_NE(Trace().substr(mark).find("DLE = 5"), std::string::npos) << c.what << "\n" << Trace().substr(mark);
+  }
 }
 
 // The routines nothing calls: the voice-mode reset (ERROR to AT#VS0 taken),

@@ -5,6 +5,7 @@
 // durations and formats, caller ID and distinctive ring availability.
 #include "vpsierra.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpcirrus.h"
 #include "vpinternal.h"
 #include "vpzyxel.h"
@@ -179,11 +180,13 @@ ULERROR SVP_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
       if (c != '#') UL_errdebugstring(ctx, "DLE = ", text);
     }
     if (c == '#') {
-      if (next + 3 > CM_where) return 0;  // the code's rest comes with the next read
+      const SHORT end = vp::hash_code_end(CM_buffer, next, CM_where);
+      if (end < 0) return 0;  // the code's rest comes with the next read
+      VP_pickuppos = end;
+      if (end < next + vp::kHashCodeLength) continue;  // cut short: its DLE is the next code
       const char code[4] = {CM_buffer[next], CM_buffer[next + 1], CM_buffer[next + 2], 0};
       UL_errdebugstring(ctx, "#", code);
-      next = static_cast<SHORT>(next + 3);
-      VP_pickuppos = next;
+      next = end;
       if (code[0] != 'V') continue;
       c = SVP_vcode(code[1], code[2]);
     }

@@ -5,6 +5,7 @@
 // conversion between the family's 8-bit code and 16-bit linear samples.
 #include "vpsierra.h"
 #include "vpdle.h"
+#include "vpevents.h"
 #include "vpinternal.h"
 #include "vprecord.h"
 #include "vpplayengine.h"
@@ -92,12 +93,15 @@ ULERROR SLV_checkstatus(HULINFO ctx, SHORT* event, SHORT* command) {
     }
     const char c = CM_buffer[at + 1];
     if (c == '#') {
-      if (at + 5 > CM_where) break;  // the code's rest comes with the next check
-      if (OM_global.DEBUG && CM_buffer[at + 2] == 'V') {
-        const char text[2] = {SVP_vcode(CM_buffer[at + 3], CM_buffer[at + 4]), 0};
+      const SHORT from = static_cast<SHORT>(at + 2);
+      const SHORT end = vp::hash_code_end(CM_buffer, from, CM_where);
+      if (end < 0) break;  // the code's rest comes with the next check
+      // a code cut short is passed over; its DLE is the next event
+      if (end == from + vp::kHashCodeLength && OM_global.DEBUG && CM_buffer[from] == 'V') {
+        const char text[2] = {SVP_vcode(CM_buffer[from + 1], CM_buffer[from + 2]), 0};
         UL_errdebugstring(ctx, "DLE=#", text);
       }
-      VP_dtmfcurrentpos = static_cast<SHORT>(at + 5);
+      VP_dtmfcurrentpos = end;
       continue;
     }
     const char text[2] = {c, 0};
@@ -391,10 +395,16 @@ ULERROR SLV_devcheckpickup(HULINFO ctx, SHORT reset, WORD* state) {
     char c = 0;
     if ((rc = CM_devreadbyte(ctx, &c)) != 0 || (rc = CM_devreadbyte(ctx, &c)) != 0) break;
     if (c == '#') {
-      // the code's three characters must all be here, else it waits
-      if (CM_where - CM_readpos < 3) {
+      // the code's three characters must all be here, else it waits; a
+      // code cut short is passed over and its DLE read as the next event
+      const SHORT end = vp::hash_code_end(CM_buffer, CM_readpos, CM_where);
+      if (end < 0) {
         CM_readpos = at;
         return 0;
+      }
+      if (end < CM_readpos + vp::kHashCodeLength) {
+        CM_readpos = end;
+        continue;
       }
       char code[4] = {};
       for (int k = 0; k < 3; ++k) code[k] = CM_buffer[CM_readpos++];
