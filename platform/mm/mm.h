@@ -368,3 +368,7 @@ struct MCI_STATUS_PARMS {
   DWORD dwTrack;
 };
 KOV_EXPORT MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params);
+// The words of an MCI error; for the last error of the calling thread that
+// names what was looked for (a CD image a CUE sheet names), those words.
+// FALSE for a number that is no MCI error.
+KOV_EXPORT BOOL mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size);
