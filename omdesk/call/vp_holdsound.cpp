@@ -84,6 +84,9 @@ ULERROR open_cd(HULINFO ctx, MCIDEVICEID* id) {
   const MCIERROR err = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, reinterpret_cast<DWORD_PTR>(&open));
   if (err) {
     UL_errdebuglongx(ctx, "open cd =", err);
+    // In words, with what was looked for (a CD image that a CUE sheet names).
+    char words[512] = "";
+    if (mciGetErrorStringA(err, words, sizeof words)) UL_errdebugstring(ctx, "open cd: ", words);
     return VP_ERR_NOCD;
   }
   *id = open.wDeviceID;

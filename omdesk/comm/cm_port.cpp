@@ -770,6 +770,17 @@ ULERROR CM_devwaitsent(HULINFO ctx, LONG ms) {
   return port_wait(ctx, what, ms);
 }
 
+ULERROR CM_devwaitevent(HULINFO ctx, HANDLE event, SHORT input, LONG ms) {
+  kovplat::CommWaitFor what;
+  what.input = input != 0;
+  what.event = event;
+  if (kovplat::presenter()) ms = std::min<LONG>(ms, 20);
+  if (cm::port_open()) return port_wait(ctx, what, ms);
+  if (kovplat::clock_is_virtual()) ms = std::min<LONG>(ms, 1);
+  kovplat::comm_wait(0, what, static_cast<DWORD>(std::max<LONG>(ms, 0)));
+  return 0;
+}
+
 ULERROR CM_busywait(HULINFO ctx, LONG ms) {
   // A wait on the tick count: sleeps for what is left until it has passed.
   DWORD start = GetTickCount();

@@ -94,6 +94,12 @@ ULERROR CM_devgetevent(HULINFO ctx, SHORT* event);
 ULERROR CM_devwaitinput(HULINFO ctx, LONG ms);
 ULERROR CM_devwaitroom(HULINFO ctx, SHORT room, LONG ms);
 ULERROR CM_devwaitsent(HULINFO ctx, LONG ms);
+// The wait of a sound played or recorded on a wave device: until its event
+// is set (CALLBACK_EVENT: a block is done), a window message comes, `ms`
+// pass, or, with `input`, bytes come from the modem. Without an open port it waits on the event and the messages alone,
+// and returns 0. With a window presenter it looks again every 20 ms, as
+// the message loop does, for the input that the presenter reads.
+ULERROR CM_devwaitevent(HULINFO ctx, HANDLE event, SHORT input, LONG ms);
 
 // Speed, flow control and control lines.
 ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow);

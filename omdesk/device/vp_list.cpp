@@ -126,12 +126,11 @@ ULERROR speak_collect(HULINFO ctx, const VPFAMILY* fam, char* digits) {
     const DWORD limit = static_cast<DWORD>(OM_global.TIMEOUT > 0 ? OM_global.TIMEOUT : 0) * 1000;
     const DWORD spent = GetTickCount() - start;
     if (spent >= limit) break;
-    // Until the modem sends the key; bytes the family left unread are looked
-    // at again a millisecond on.
+    // Until the modem sends the key; bytes that came after the family's look
+    // are read by its next look at once.
     SHORT unread = 0;
     CM_devgetrxcount(ctx, &unread);
-    if (unread > 0) Sleep(1);
-    else if ((rc = CM_devwaitinput(ctx, static_cast<LONG>(limit - spent))) != 0) break;
+    if (unread <= 0 && (rc = CM_devwaitinput(ctx, static_cast<LONG>(limit - spent))) != 0) break;
   }
   VP_scanquiet = 0;
   if (!rc) VP_handoverdigits(1, digits);

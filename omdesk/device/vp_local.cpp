@@ -11,6 +11,7 @@
 #include "vpvoicefile.h"
 #include "vprecord.h"
 #include "vpplayengine.h"
+#include "base/clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,14 @@ ULERROR LV_getusercommand(HULINFO ctx, SHORT* command) {
   }
   if (command) *command = LV_usercommand;
   return 0;
+}
+
+ULERROR LV_waitusercommand(HULINFO ctx, HANDLE event, SHORT keys, LONG ms) {
+  // LV_getusercommand takes one message a call: while more wait, the next
+  // look comes at once. (The virtual clock moves a millisecond a look.)
+  MSG msg;
+  if (!kovplat::clock_is_virtual() && PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE)) return 0;
+  return CM_devwaitevent(ctx, event, keys, ms);
 }
 
 namespace {

@@ -40,6 +40,27 @@ extern SHORT LV_usercommand;
 // runs a play or record loop sees its Stop button) and gives the word.
 // Always 0.
 ULERROR LV_getusercommand(HULINFO ctx, SHORT* command);
+// The wait between two looks at the user command while a wave device plays
+// or records: until the device's event is set (a block is done), a window
+// message comes, `ms` pass or, with `keys`, bytes come from the modem; at
+// once when a message waits already.
+ULERROR LV_waitusercommand(HULINFO ctx, HANDLE event, SHORT keys, LONG ms);
+
+namespace vp {
+// An auto-reset event that a wave device sets at each notice (CALLBACK_EVENT:
+// a block is done), closed with the object; made before the device, so it
+// outlives the device's last notice at its close.
+struct WaveEvent {
+  HANDLE h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  WaveEvent() = default;
+  WaveEvent(const WaveEvent&) = delete;
+  WaveEvent& operator=(const WaveEvent&) = delete;
+  ~WaveEvent() {
+    if (h) CloseHandle(h);
+  }
+  DWORD_PTR callback() const { return static_cast<DWORD_PTR>(h); }
+};
+}  // namespace vp
 
 // The families' local-voice steps: begin and end hooks (the phone panel's
 // playing step, which has no effect here), the set-ups of a local play and

@@ -18,6 +18,10 @@ namespace {
 
 constexpr DWORD kBlock = 102400;
 constexpr DWORD kLowBlock = 51200;
+// The longest a block may take before the device counts as stopped.
+constexpr DWORD kPlayBlockWait = 30000;
+constexpr DWORD kRecordBlockWait = 50000;
+constexpr DWORD kLowBlockWait = 50000;
 constexpr WORD kMicProduct = 403;
 constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
 constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
@@ -123,7 +127,9 @@ ULERROR LV_devplaywave(HULINFO ctx, SHORT mode, const char* name, SHORT volume, 
   HWAVEOUT out = 0;
   if (waveOutOpen(nullptr, WAVE_MAPPER, &f.fmt, 0, 0, WAVE_FORMAT_QUERY))
     return LV_spplaying(ctx, 0), fail(ctx, kWhere, "error in waveout open query", LVERR_SOUNDPLAY);
-  if (waveOutOpen(&out, WAVE_MAPPER, &f.fmt, 0, 0, CALLBACK_NULL))
+  // The device sets the event as each block is done: the wait sleeps on it.
+  vp::WaveEvent blockdone;
+  if (waveOutOpen(&out, WAVE_MAPPER, &f.fmt, blockdone.callback(), 0, CALLBACK_EVENT))
     return LV_spplaying(ctx, 0), fail(ctx, kWhere, "error in waveout open", LVERR_SOUNDPLAY);
   // The volume holds for this play only.
   DWORD before = 0xFFFFFFFFu;
@@ -154,15 +160,16 @@ ULERROR LV_devplaywave(HULINFO ctx, SHORT mode, const char* name, SHORT volume, 
   SHORT user = 0;
   while (!rc && queued[cur]) {
     const DWORD start = GetTickCount();
-    for (int polls = 1; !done(b.hdr[cur]); ++polls) {
+    while (!done(b.hdr[cur])) {
       LV_getusercommand(ctx, &user);
       if (user) break;
-      if (polls % 101 == 0 && GetTickCount() - start > 30000) {
+      const DWORD spent = GetTickCount() - start;
+      if (spent > kPlayBlockWait) {
         UL_errdebug(ctx, "error waiting");
         rc = LVERR_SOUNDPLAY;
         break;
       }
-      Sleep(1);
+      LV_waitusercommand(ctx, blockdone.h, 0, static_cast<LONG>(kPlayBlockWait + 1 - spent));
     }
     if (rc) break;
     if (user) {
@@ -251,9 +258,12 @@ ULERROR LV_soundrecordwave(HULINFO ctx, const char* name, WORD* command) {
       mmioCreateChunk(h, &data, 0))
     rc = LVERR_WAVWRITE;
   HWAVEIN in = 0;
+  // The notices go to the dialog window, whose message ends the wait; with
+  // no window the device sets an event instead.
+  vp::WaveEvent blockdone;
   if (!rc && (waveInOpen(nullptr, WAVE_MAPPER, &fmt, 0, 0, WAVE_FORMAT_QUERY) ||
-              waveInOpen(&in, WAVE_MAPPER, &fmt, static_cast<DWORD_PTR>(LV_mediawindow), 0,
-                         LV_mediawindow ? CALLBACK_WINDOW : CALLBACK_NULL))) {
+              waveInOpen(&in, WAVE_MAPPER, &fmt, LV_mediawindow ? static_cast<DWORD_PTR>(LV_mediawindow) : blockdone.callback(),
+                         0, LV_mediawindow ? CALLBACK_WINDOW : CALLBACK_EVENT))) {
     rc = LVERR_SOUNDREC;
     in = 0;
   }
@@ -286,12 +296,13 @@ ULERROR LV_soundrecordwave(HULINFO ctx, const char* name, WORD* command) {
       LV_getusercommand(ctx, &user);
       if (user) break;
       // No full buffer within 50 seconds: the device has stopped.
-      if (GetTickCount() - since > 50000) {
+      const DWORD spent = GetTickCount() - since;
+      if (spent > kRecordBlockWait) {
         UL_errdebug(ctx, "record timeout error");
         rc = LVERR_SOUNDREC;
         break;
       }
-      Sleep(1);
+      LV_waitusercommand(ctx, blockdone.h, 0, static_cast<LONG>(kRecordBlockWait + 1 - spent));
     }
     if (rc || user) break;
     LV_waveindata = 0;
@@ -352,7 +363,10 @@ ULERROR play8(HULINFO ctx, const char* name, const char* where, Wait wait, After
   DWORD main = 0;
   UL_gethandle(ctx, &main, 101);
   HWAVEOUT out = 0;
-  if (waveOutOpen(&out, WAVE_MAPPER, &f.fmt, main, 0, main ? CALLBACK_WINDOW : CALLBACK_NULL))
+  // The notices go to the main window, whose message ends the wait; with no
+  // window the device sets an event instead.
+  vp::WaveEvent blockdone;
+  if (waveOutOpen(&out, WAVE_MAPPER, &f.fmt, main ? main : blockdone.callback(), 0, main ? CALLBACK_WINDOW : CALLBACK_EVENT))
     return fail(ctx, where, nullptr, LVERR_WAVWRITE);
   std::vector<char> buf(kLowBlock);
   WAVEHDR hdr{};
@@ -366,14 +380,15 @@ ULERROR play8(HULINFO ctx, const char* name, const char* where, Wait wait, After
       break;
     }
     const DWORD start = GetTickCount();
-    for (int polls = 1; !done(hdr); ++polls) {
+    while (!done(hdr)) {
       if ((rc = wait()) != 0) break;
-      if (polls % 1001 == 0 && GetTickCount() - start > 50000) {
+      const DWORD spent = GetTickCount() - start;
+      if (spent > kLowBlockWait) {
         UL_errdebug(ctx, "error waiting");
         rc = LVERR_WAVWRITE;
         break;
       }
-      Sleep(1);
+      LV_waitusercommand(ctx, blockdone.h, 0, static_cast<LONG>(kLowBlockWait + 1 - spent));
     }
     if (rc) break;
     waveOutUnprepareHeader(out, &hdr, sizeof hdr);
@@ -418,9 +433,9 @@ ULERROR VP_playwave(HULINFO ctx) {
   if (ULERROR rc = VP_lowplaywave(ctx, name.c_str())) return rc;
   UL_errdebug(ctx, "start wait");
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < 1000) {
+  for (DWORD spent = 0; spent < 1000; spent = GetTickCount() - start) {
     if (ULERROR rc = CM_keyabortcheck(ctx, 0)) return rc;
-    Sleep(1);
+    LV_waitusercommand(ctx, 0, 0, static_cast<LONG>(1000 - spent));
   }
   UL_errdebug(ctx, "end wait");
   return 0;

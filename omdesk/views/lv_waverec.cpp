@@ -202,7 +202,8 @@ ULERROR LV_recordwave(HULINFO ctx, const char* name) {
     if (waverec_command == kCmdClose) break;
     if (waverec_command != kCmdPlay && waverec_command != kCmdRec) {
       if (waverec_command) LV_clearwavecommand(ctx);
-      Sleep(1);
+      // Until the window's next message, at most a second.
+      LV_waitusercommand(ctx, 0, 0, 1000);
       continue;
     }
     const bool rec = waverec_command == kCmdRec;

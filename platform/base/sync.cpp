@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace kovplat {
 namespace {
 
@@ -35,6 +38,18 @@ std::map<int, WaitKind>& kinds() {
 struct Event {
   bool manual = false;
   bool state = false;
+  // Readable while the event is set, once a device wait asked for it.
+  int fd = -1;
+  ~Event() {
+    if (fd >= 0) ::close(fd);
+  }
+  // The state changed (the waits' lock held): the descriptor follows it.
+  void show() const {
+    if (fd < 0) return;
+    std::uint64_t v = 1;
+    ssize_t ignored = state ? ::write(fd, &v, sizeof v) : ::read(fd, &v, sizeof v);
+    (void)ignored;
+  }
 };
 
 struct Thread {
@@ -57,7 +72,10 @@ bool event_signaled(HANDLE h) {
 }
 void event_consume(HANDLE h) {
   auto e = handle_get<Event>(h, kHandleEvent);
-  if (e && !e->manual) e->state = false;
+  if (e && !e->manual) {
+    e->state = false;
+    e->show();
+  }
 }
 bool thread_signaled(HANDLE h) {
   auto t = handle_get<Thread>(h, kHandleThread);
@@ -259,7 +277,10 @@ static BOOL set_event(HANDLE h, bool state) {
   }
   {
     std::lock_guard<std::mutex> lock(mu());
-    e->state = state;
+    if (e->state != state) {
+      e->state = state;
+      e->show();
+    }
   }
   if (state) cv().notify_all();
   return TRUE;
@@ -272,6 +293,28 @@ KOV_EXPORT DWORD WaitForSingleObject(HANDLE h, DWORD ms) { return wait_many(1, &
 
 KOV_EXPORT DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD ms) {
   return wait_many(count, handles, wait_all != FALSE, ms);
+}
+
+int kovplat::event_fd(HANDLE h) {
+  auto e = handle_get<Event>(h, kHandleEvent);
+  if (!e) return -1;
+  std::lock_guard<std::mutex> lock(mu());
+  if (e->fd < 0) {
+    e->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    e->show();
+  }
+  return e->fd;
+}
+
+namespace {
+std::atomic<std::int64_t (*)()> g_device_poll{nullptr};
+}  // namespace
+
+void kovplat::set_device_poll(std::int64_t (*poll)()) { g_device_poll.store(poll); }
+
+std::int64_t kovplat::device_poll() {
+  auto f = g_device_poll.load();
+  return f ? f() : -1;
 }
 
 namespace {

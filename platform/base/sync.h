@@ -76,6 +76,20 @@ struct ThreadWake {
   std::int64_t (*timer_due)();
 };
 void set_thread_wake(const ThreadWake& wake);
+
+// A descriptor that is readable while the event is set (made at the first
+// call, closed with the event), for a thread that sleeps in poll(2) on a
+// device and an event at once; -1 for a handle that is no event. Reading it
+// does not reset the event: a wait on the event does.
+int event_fd(HANDLE event);
+
+// Devices that finish work at times of the platform clock with no thread of
+// their own (the wave devices' file stand-ins) register here what a device
+// wait calls at each look: it finishes the work that is due (setting events,
+// posting notices) and answers the clock time (clock_now_ms) of the next, -1
+// when none is pending.
+void set_device_poll(std::int64_t (*poll)());
+std::int64_t device_poll();
 int thread_wake_fd();
 bool thread_wake_came();
 std::int64_t thread_wake_timer_due();

@@ -200,24 +200,32 @@ void comm_set_settle_ms(int ms);
 // What a port wait is for: bytes in the input queue, and/or the output queue
 // down to at most `out_at_most` bytes (MAXDWORD: the output is not waited for;
 // 0: the queue is empty).
+// `event`: an event (a wave device's CALLBACK_EVENT, set as each block is
+// done) that ends the wait too when it is set; a wait that it ends resets an
+// auto-reset event, as WaitForSingleObject does.
 struct CommWaitFor {
   bool input = false;
   DWORD out_at_most = MAXDWORD;
+  HANDLE event = 0;
 };
 enum class CommWaitEnd {
-  ready,    // the port has what was waited for
-  elapsed,  // `ms` of platform time passed without it
-  message,  // a message came to the calling thread's queue (see thread_message_fd),
-            // or one of its timers came due
-  failed,   // no open port, or the line is gone (last error as for the comm calls)
+  ready,     // the port has what was waited for
+  elapsed,   // `ms` of platform time passed without it
+  message,   // a message came to the calling thread's queue (see thread_message_fd),
+             // or one of its timers came due
+  failed,    // no open port, or the line is gone (last error as for the comm calls)
+  signaled,  // the event was set
 };
-// Sleeps until the port has what the caller waits for, `ms` milliseconds of
-// platform time have passed, or a message is posted or sent to the calling
-// thread (or a timer of the thread comes due). On the real clock the thread sleeps in poll(2) on the port's device
-// and its message queue, waking only when bytes can move. On the virtual
-// clock the wait looks at the port and moves the clock on a millisecond at a
+// Sleeps until the port has what the caller waits for, the event is set, `ms`
+// milliseconds of platform time have passed, or a message is posted or sent
+// to the calling thread (or a timer of the thread comes due). On the real
+// clock the thread sleeps in poll(2) on the port's device, the event and its
+// message queue, waking only when bytes can move, and when a device that the
+// clock drives (see device_poll) has work due. On the virtual clock the wait
+// looks at the port and the event and moves the clock on a millisecond at a
 // time, as a loop of Sleep(1) would, so the far end is given its time to
-// answer (see comm_set_settle_ms) and no byte is jumped over.
+// answer (see comm_set_settle_ms) and no byte is jumped over. A wait with no
+// port (0) is one on the event and the messages alone.
 CommWaitEnd comm_wait(HANDLE port, const CommWaitFor& what, DWORD ms);
 
 }  // namespace kovplat

@@ -241,6 +241,7 @@ KOV_EXPORT BOOL GetCommModemStatus(HANDLE port, LPDWORD status) {
 }
 
 CommWaitEnd kovplat::comm_wait(HANDLE port, const CommWaitFor& what, DWORD ms) {
+  if (port == 0) return commi::device_wait([](commi::DeviceLook&) {}, what.event, ms);
   auto p = port_of(port);
   return p ? p->wait(what, ms) : CommWaitEnd::failed;
 }

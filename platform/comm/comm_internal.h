@@ -9,10 +9,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <poll.h>
 
 
 namespace kovplat::commi {
@@ -56,6 +59,20 @@ struct LinePartner {
 };
 // The attached partner of the terminal open on fd in this process, or null.
 std::shared_ptr<LinePartner> partner_of(int fd);
+
+// What a device wait's look at its device found: the wait's end when it is
+// over, else the descriptor to sleep on (fd -1: none) and how long the
+// device may be left alone (`limit`, at most the time left, which it holds
+// on the way in).
+struct DeviceLook {
+  bool over = false;
+  CommWaitEnd end = CommWaitEnd::ready;
+  pollfd device{-1, 0, 0};
+  std::int64_t limit = 0;
+};
+// The one loop of the waits on a device, an event and the thread's message
+// queue (see comm_wait): look() is called at each turn, with no lock held.
+CommWaitEnd device_wait(const std::function<void(DeviceLook&)>& look, HANDLE event, DWORD ms);
 
 class Port {
  public:

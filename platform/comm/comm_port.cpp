@@ -695,39 +695,41 @@ namespace {
 // would (its WM_TIMER runs when the caller looks into the queue); one that
 // was due before the wait began is the caller's to take.
 bool timer_came(std::int64_t start, std::int64_t now, std::int64_t due) { return due > start && due <= now; }
+
+bool event_set(HANDLE event) { return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 }  // namespace
 
-CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
+CommWaitEnd device_wait(const std::function<void(DeviceLook&)>& look, HANDLE event, DWORD ms) {
   const std::int64_t start = static_cast<std::int64_t>(GetTickCount64());
   const int msg_fd = thread_wake_fd();
+  const int event_fd = event ? kovplat::event_fd(event) : -1;
   for (;;) {
-    std::unique_lock<std::mutex> lock(mu_);
-    pump();
-    if (gone_) {
-      SetLastError(ERROR_GEN_FAILURE);
-      return CommWaitEnd::failed;
-    }
-    if (wait_holds(what)) return CommWaitEnd::ready;
+    // The devices that the clock drives finish what is due (and set their
+    // events) before anything is looked at.
+    const std::int64_t device_due = device_poll();
     const std::int64_t now = static_cast<std::int64_t>(GetTickCount64());
     const std::int64_t left = static_cast<std::int64_t>(ms) - (now - start);
+    DeviceLook l;
+    l.limit = left;
+    look(l);
+    if (l.over) return l.end;
+    if (event_set(event)) return CommWaitEnd::signaled;
     if (left <= 0) return CommWaitEnd::elapsed;
     const std::int64_t due = thread_wake_timer_due();
     if (timer_came(start, now, due)) return CommWaitEnd::message;
     if (clock_is_virtual()) {
       // The clock stands still while nobody sleeps: a millisecond at a time,
-      // each followed by a look at the port (which gives the far end its time).
-      lock.unlock();
+      // each followed by a look at the device (which gives the far end its time).
       if (thread_wake_came()) return CommWaitEnd::message;
       Sleep(1);
       continue;
     }
-    pollfd p[2] = {{fd_, 0, 0}, {msg_fd, POLLIN, 0}};
-    if (in_.size() < in_size_) p[0].events |= POLLIN;
-    if (!out_.empty() && !output_held()) p[0].events |= POLLOUT;
-    const int limit = poll_limit(due > now ? std::min(left, due - now) : left);
-    lock.unlock();
+    std::int64_t limit = std::min(l.limit, left);
+    if (due > now) limit = std::min(limit, due - now);
+    if (device_due >= 0) limit = std::min(limit, std::max<std::int64_t>(device_due - clock_now_ms(), 1));
+    pollfd p[3] = {l.device, {msg_fd, POLLIN, 0}, {event_fd, POLLIN, 0}};
     if (thread_wake_came()) return CommWaitEnd::message;
-    const int n = ::poll(p, msg_fd >= 0 ? 2 : 1, limit);
+    const int n = ::poll(p, 3, static_cast<int>(std::clamp<std::int64_t>(limit, 1, 60000)));
     if (n > 0 && msg_fd >= 0 && (p[1].revents & POLLIN)) {
       thread_wake_came();
       // Read it empty even when the flag was taken meanwhile: a readable
@@ -738,6 +740,31 @@ CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
       return CommWaitEnd::message;
     }
   }
+}
+
+CommWaitEnd Port::wait(const CommWaitFor& what, DWORD ms) {
+  return device_wait(
+      [&](DeviceLook& l) {
+        std::lock_guard<std::mutex> lock(mu_);
+        pump();
+        if (gone_) {
+          SetLastError(ERROR_GEN_FAILURE);
+          l.over = true;
+          l.end = CommWaitEnd::failed;
+          return;
+        }
+        if (wait_holds(what)) {
+          l.over = true;
+          l.end = CommWaitEnd::ready;
+          return;
+        }
+        if (clock_is_virtual()) return;
+        l.device = pollfd{fd_, 0, 0};
+        if (in_.size() < in_size_) l.device.events |= POLLIN;
+        if (!out_.empty() && !output_held()) l.device.events |= POLLOUT;
+        l.limit = poll_limit(l.limit);
+      },
+      what.event, ms);
 }
 
 void Port::abort_writes() {

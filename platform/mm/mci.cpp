@@ -14,6 +14,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "../fs/fs.h"
 #include "../profile/profile.h"
 #include "../win/win.h"
+#include "cuesheet.h"
 
 // (A namespace of its own: the platform's sources are compiled together.)
 namespace kovmci {
@@ -62,6 +64,7 @@ struct Device {
   // cdaudio: the disc and its table of contents.
   CdIo_t* disc = nullptr;
   track_t first = 0, tracks = 0;
+  std::unique_ptr<kovplat::mm::CueFolder> cue;  // a CUE sheet's image, as libcdio opens it
   std::unique_ptr<Play> play;
 
   ~Device() {
@@ -264,6 +267,16 @@ MCIERROR play_wave(Device& d, DWORD flags, HWND notify) {
 
 // --- cdaudio ---
 
+// The words of the last error the calling thread got that has more to say
+// than its number (what was looked for).
+thread_local MCIERROR t_detail_code = 0;
+thread_local std::string t_detail;
+
+void set_detail(MCIERROR code, const std::string& text) {
+  t_detail_code = code;
+  t_detail = text;
+}
+
 void cdio_quiet(cdio_log_level_t, const char*) {}
 
 // The drive or image of [MM] CDAUDIO= (relative to the installation root),
@@ -290,7 +303,21 @@ MCIERROR open_cd(Device& d) {
   if (::stat(source.c_str(), &st) != 0) return MCIERR_DEVICE_NOT_READY;
   // An image file that holds no disc is a bad file; a drive without one is not ready.
   const MCIERROR unreadable = S_ISREG(st.st_mode) ? MCIERR_INVALID_FILE : MCIERR_DEVICE_NOT_READY;
-  d.disc = cdio_open(source.c_str(), DRIVER_UNKNOWN);
+  std::string open_path = source;
+  if (S_ISREG(st.st_mode) && kovplat::mm::is_cue_sheet(source)) {
+    // The image is the one the sheet names, not the one named after the sheet.
+    const kovplat::mm::CueImage image = kovplat::mm::cue_image(source);
+    if (image.missing) {
+      set_detail(MCIERR_FILE_NOT_FOUND, "The CD image \"" + image.named + "\" that the CUE sheet " + source +
+                                            " names cannot be found (looked for " + image.image + ").");
+      return MCIERR_FILE_NOT_FOUND;
+    }
+    if (!image.ok) return MCIERR_INVALID_FILE;
+    d.cue = std::make_unique<kovplat::mm::CueFolder>();
+    if (!d.cue->make(source, image.image)) return MCIERR_DEVICE_NOT_READY;
+    open_path = d.cue->sheet();
+  }
+  d.disc = cdio_open(open_path.c_str(), DRIVER_UNKNOWN);
   if (!d.disc) return unreadable;
   d.first = cdio_get_first_track_num(d.disc);
   d.tracks = cdio_get_num_tracks(d.disc);
@@ -410,6 +437,7 @@ MCIERROR do_status(const Device& d, DWORD flags, MCI_STATUS_PARMS* parms) {
 }
 
 MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
+  set_detail(0, "");
   Table& t = table();
   std::lock_guard<std::mutex> g(t.mu);
   const DWORD f = static_cast<DWORD>(flags);
@@ -442,8 +470,39 @@ MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param
   return rc;
 }
 
+const char* error_text(MCIERROR e) {
+  switch (e) {
+    case MCIERR_INVALID_DEVICE_ID: return "Invalid device ID. Use the ID given to the device when it was opened.";
+    case MCIERR_UNRECOGNIZED_COMMAND: return "The driver cannot recognize the specified command.";
+    case MCIERR_HARDWARE: return "The media device cannot play this part of the disc (it holds no audio).";
+    case MCIERR_INVALID_DEVICE_NAME: return "The specified device is not open or is not recognized by MCI.";
+    case MCIERR_MISSING_PARAMETER: return "The specified command requires a parameter. Please supply one.";
+    case MCIERR_UNSUPPORTED_FUNCTION: return "The MCI device you are using does not support the specified command.";
+    case MCIERR_FILE_NOT_FOUND: return "Cannot find the specified file. Make sure the path and filename are correct.";
+    case MCIERR_DEVICE_NOT_READY: return "The device is not ready (no disc, or no such drive or image).";
+    case MCIERR_OUTOFRANGE: return "The specified parameter is out of range for the specified command.";
+    case MCIERR_BAD_TIME_FORMAT: return "The specified parameter value is out of range.";
+    case MCIERR_INVALID_FILE: return "The specified file cannot be played on the specified MCI device. The file may be corrupt, or not in the correct format.";
+    case MCIERR_NULL_PARAMETER_BLOCK: return "A null parameter block was passed to MCI.";
+    case MCIERR_FILENAME_REQUIRED: return "A valid filename is required.";
+    case MCIERR_DEVICE_NOT_INSTALLED: return "The specified device is not installed on the system.";
+    case MCIERR_WAVE_OUTPUTSUNSUITABLE: return "No wave output that can play files in the current format is available.";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace kovmci
+
+BOOL mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size) {
+  if (!text || size == 0) return FALSE;
+  text[0] = 0;
+  const char* words = error == kovmci::t_detail_code && !kovmci::t_detail.empty() ? kovmci::t_detail.c_str()
+                                                                                  : kovmci::error_text(error);
+  if (!words) return FALSE;
+  std::snprintf(text, size, "%s", words);
+  return TRUE;
+}
 
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
   return kovmci::send(device, message, flags, params);

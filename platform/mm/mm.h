@@ -184,13 +184,15 @@ KOV_EXPORT BOOL sndPlaySoundA(LPCSTR name, UINT flags);
 // when the clock has passed its playing time. Without such keys there is one
 // device each way, the PCM of [MM] Card. A device that does not open is not
 // counted. The file device's blocks finish while the program looks at its
-// messages (PeekMessage, GetMessage) or calls the wave functions.
+// messages (PeekMessage, GetMessage), waits on a device (comm_wait) or calls
+// the wave functions.
 using HWAVEOUT = HANDLE;
 using HWAVEIN = HANDLE;
 constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;
 constexpr DWORD WAVE_FORMAT_QUERY = 0x0001;
 constexpr DWORD CALLBACK_NULL = 0x00000000;
 constexpr DWORD CALLBACK_WINDOW = 0x00010000;
+constexpr DWORD CALLBACK_EVENT = 0x00050000;
 constexpr UINT MM_WOM_OPEN = 0x3BB;
 constexpr UINT MM_WOM_CLOSE = 0x3BC;
 constexpr UINT MM_WOM_DONE = 0x3BD;
@@ -245,8 +247,10 @@ struct WAVEINCAPSA {
 // Formats: PCM, 1 or 2 channels, 8 or 16 bits, 4000-48000 samples a second.
 // WAVE_FORMAT_QUERY only answers whether the device takes the format. With
 // CALLBACK_WINDOW the device posts MM_WOM_DONE / MM_WIM_DATA (lParam the
-// header) to that window when a block is done; a done block has WHDR_DONE
-// (and, recorded, dwBytesRecorded).
+// header) to that window when a block is done; with CALLBACK_EVENT it sets
+// that event (a HANDLE of CreateEventA) when it opens, when a block is done
+// and when it closes; a done block has WHDR_DONE (and, recorded,
+// dwBytesRecorded).
 KOV_EXPORT UINT waveOutGetNumDevs();
 KOV_EXPORT MMRESULT waveOutGetDevCapsA(UINT_PTR device, WAVEOUTCAPSA* caps, UINT size);
 KOV_EXPORT MMRESULT waveOutOpen(HWAVEOUT* out, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
@@ -368,3 +372,7 @@ struct MCI_STATUS_PARMS {
   DWORD dwTrack;
 };
 KOV_EXPORT MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params);
+// The words of an MCI error; for the last error of the calling thread that
+// names what was looked for (a CD image a CUE sheet names), those words.
+// FALSE for a number that is no MCI error.
+KOV_EXPORT BOOL mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size);

@@ -30,6 +30,7 @@
 
 #include "../base/clock.h"
 #include "../base/handles.h"
+#include "../base/sync.h"
 #include "../fs/fs.h"
 #include "../profile/profile.h"
 #include "../win/win.h"
@@ -202,6 +203,7 @@ struct Stream {
   DeviceSpec spec;
   WAVEFORMATEX fmt{};
   HWND window = 0;
+  HANDLE event = 0;  // CALLBACK_EVENT: set at each notice
   HANDLE self = 0;
   bool mapper = false;
   DWORD volume = 0xFFFFFFFFu;
@@ -248,6 +250,7 @@ struct Notice {
   UINT msg;
   HANDLE h;
   WAVEHDR* hdr;
+  HANDLE event = 0;
 };
 
 int stream_kind() {
@@ -260,13 +263,15 @@ std::vector<std::shared_ptr<Stream>> g_streams;  // the open file devices, for t
 std::atomic<DWORD> g_mapper_volume{0xFFFFFFFFu};
 
 void post(const std::vector<Notice>& notes) {
-  for (const Notice& n : notes)
+  for (const Notice& n : notes) {
     if (n.window) PostMessageA(n.window, n.msg, static_cast<WPARAM>(n.h), reinterpret_cast<LPARAM>(n.hdr));
+    if (n.event) SetEvent(n.event);
+  }
 }
 
 void finish(Stream& s, WAVEHDR* hdr, std::vector<Notice>* notes) {
   hdr->dwFlags = (hdr->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-  notes->push_back({s.window, s.in ? MM_WIM_DATA : MM_WOM_DONE, s.self, hdr});
+  notes->push_back({s.window, s.in ? MM_WIM_DATA : MM_WOM_DONE, s.self, hdr, s.event});
 }
 
 // Record: the output sample of index i, from the input by nearest position.
@@ -336,6 +341,32 @@ void poll_all() {
     poll_file(*s, &notes);
   }
   post(notes);
+}
+
+// The clock time at which a file device has its next block done, -1 when
+// it has none in hand. Caller holds s.mu.
+std::int64_t file_due(const Stream& s) {
+  if (s.queue.empty()) return -1;
+  if (!s.in) return s.queue.front().due;
+  if (!s.started) return -1;
+  const DWORD frame = frame_bytes(s.fmt);
+  const std::uint64_t len = s.queue.front().hdr->dwBufferLength / frame * frame;
+  const std::uint64_t bps = bytes_per_sec(s.fmt);
+  return s.start_ms + static_cast<std::int64_t>(((s.taken + len) * 1000 + bps - 1) / bps);
+}
+
+// The device waits' look (see set_device_poll): what is due is done, and
+// the time of the next block comes back.
+std::int64_t poll_due() {
+  poll_all();
+  std::lock_guard<std::mutex> g(g_list_mu);
+  std::int64_t next = -1;
+  for (auto& s : g_streams) {
+    std::lock_guard<std::mutex> sg(s->mu);
+    const std::int64_t due = file_due(*s);
+    if (due >= 0 && (next < 0 || due < next)) next = due;
+  }
+  return next;
 }
 
 void poll_one(Stream& s) {
@@ -669,10 +700,12 @@ MMRESULT open_stream(HANDLE* out, bool in, UINT device, const WAVEFORMATEX* form
   s->mapper = mapper;
   s->volume = mapper ? g_mapper_volume.load() : 0xFFFFFFFFu;
   if ((flags & 0x00070000) == CALLBACK_WINDOW) s->window = static_cast<HWND>(callback);
+  if ((flags & 0x00070000) == CALLBACK_EVENT) s->event = static_cast<HANDLE>(callback);
   if (!(s->spec.file ? open_file(*s) : s->spec.socket ? open_socket(*s) : open_alsa(*s))) return MMSYSERR_ALLOCATED;
   s->self = kovplat::handle_insert(stream_kind(), s);
   if (s->spec.file) {
     kovplat::set_message_poll_hook(poll_all);
+    kovplat::set_device_poll(poll_due);
     std::lock_guard<std::mutex> g(g_list_mu);
     g_streams.push_back(s);
   } else if (s->spec.socket) {
@@ -681,7 +714,7 @@ MMRESULT open_stream(HANDLE* out, bool in, UINT device, const WAVEFORMATEX* form
     s->worker = std::thread(alsa_worker, s.get());
   }
   *out = s->self;
-  post({{s->window, in ? MM_WIM_OPEN : MM_WOM_OPEN, s->self, nullptr}});
+  post({{s->window, in ? MM_WIM_OPEN : MM_WOM_OPEN, s->self, nullptr, s->event}});
   return MMSYSERR_NOERROR;
 }
 
@@ -815,7 +848,7 @@ MMRESULT close_stream(HANDLE h, bool in) {
     g_streams.erase(std::remove(g_streams.begin(), g_streams.end(), s), g_streams.end());
   }
   kovplat::handle_erase(h, stream_kind());
-  post({{s->window, in ? MM_WIM_CLOSE : MM_WOM_CLOSE, h, nullptr}});
+  post({{s->window, in ? MM_WIM_CLOSE : MM_WOM_CLOSE, h, nullptr, s->event}});
   return MMSYSERR_NOERROR;
 }
 

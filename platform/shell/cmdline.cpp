@@ -1,5 +1,8 @@
-// The split of a command line into the program and its arguments.
+// The split of a command line into the program and its arguments, and the
+// signals a started program begins with.
 #include "shell_internal.h"
+
+#include <signal.h>
 
 namespace kovplat {
 
@@ -22,6 +25,17 @@ std::vector<std::string> split_command(const std::string& line) {
     words.push_back(w);
   }
   return words;
+}
+
+void reset_signals_for_exec() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  // SIGKILL, SIGSTOP and the C library's own signals refuse; nothing else does.
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace kovplat

@@ -1,4 +1,5 @@
-// What WinExec and CreateProcessA share: the split of a command line.
+// What WinExec, CreateProcessA and ShellExecuteA share: the split of a
+// command line, the search for a program, and the start of a child.
 #pragma once
 
 #include <string>
@@ -15,5 +16,11 @@ std::vector<std::string> split_command(const std::string& line);
 // a Linux path. Empty when there is none, with ERROR_FILE_NOT_FOUND or
 // ERROR_PATH_NOT_FOUND in error.
 std::string program_host_path(const std::string& word, unsigned int* error);
+
+// In a child between fork and exec: the program starts as one started from a
+// shell does, with no signal blocked and every signal at its default (the
+// starter may block or ignore some for a thread of its own, and a mask and
+// ignored signals outlive exec). Async-signal-safe.
+void reset_signals_for_exec();
 
 }  // namespace kovplat

@@ -83,6 +83,7 @@ std::string output_of(const std::vector<std::string>& args) {
     return {};
   }
   if (pid == 0) {
+    kovplat::reset_signals_for_exec();
     dup2(fds[1], 1);
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);

@@ -114,6 +114,7 @@ UINT code_of_errno(int e) {
 // In the grandchild: exec the program; on failure its errno goes up the pipe.
 // Only async-signal-safe calls here: the argument list was built before fork.
 [[noreturn]] void exec_program(char* const* argv, char* const* envp, int report_fd, int ready_fd) {
+  kovplat::reset_signals_for_exec();
   if (ready_fd >= 0) dup2(ready_fd, kReadyFd);  // the copy stays open across exec
   execve(argv[0], argv, envp);
   int e = errno;

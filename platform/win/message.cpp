@@ -239,7 +239,41 @@ bool get_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool
 }  // namespace
 
 namespace {
-thread_local std::shared_ptr<ThreadQueue> t_queue;
+
+// A thread's queue lives as long as the thread: when the thread ends, its
+// windows go (without a message: the thread takes none any more), a message
+// sent to it and not yet taken comes back unanswered (0), and the queue with
+// its wake-up descriptor is freed once no caller holds it. The program's
+// first thread keeps its queue to the end of the process.
+struct QueueOfThread {
+  std::shared_ptr<ThreadQueue> q;
+  ~QueueOfThread() {
+    if (!q || q->tid == static_cast<DWORD>(::getpid())) return;
+    forget_thread_windows(q.get());
+    {
+      std::lock_guard<std::recursive_mutex> g(wm_lock());
+      auto it = wm().queues.find(q->tid);
+      if (it != wm().queues.end() && it->second == q) wm().queues.erase(it);
+    }
+    std::deque<std::shared_ptr<SentItem>> unanswered;
+    {
+      std::lock_guard<std::mutex> g(q->mu);
+      unanswered.swap(q->sent);
+      q->timers.clear();
+    }
+    {
+      std::lock_guard<std::mutex> g(g_sent_mu);
+      for (auto& item : unanswered) {
+        item->result = 0;
+        item->done = true;
+      }
+    }
+    g_sent_cv.notify_all();
+    q.reset();
+  }
+};
+
+thread_local QueueOfThread t_queue;
 std::atomic<kovplat::PresenterFactory> g_presenter_factory{nullptr};
 }  // namespace
 
@@ -283,11 +317,11 @@ bool ThreadQueue::take_signal() {
 }
 
 void process_incoming_sent() {
-  if (t_queue) process_sent(t_queue);
+  if (t_queue.q) process_sent(t_queue.q);
 }
 
 std::shared_ptr<ThreadQueue> current_queue() {
-  auto& q = t_queue;
+  auto& q = t_queue.q;
   if (!q) {
     q = std::make_shared<ThreadQueue>();
     q->tid = current_tid();

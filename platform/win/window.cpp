@@ -540,6 +540,22 @@ void forget(std::shared_ptr<Window> w) {  // by value: erasing the table entry m
 
 }  // namespace
 
+void kovplat::win::forget_thread_windows(const ThreadQueue* q) {
+  WindowGuard g(wm_lock());
+  std::vector<std::shared_ptr<Window>> mine;
+  for (auto& [h, w] : wm().windows)
+    if (w->tq.get() == q) mine.push_back(w);
+  for (auto& w : mine) {
+    if (w->destroyed) continue;  // gone with its parent already
+    w->dying = true;
+    if (auto p = find(w->parent)) {
+      auto& ch = p->children;
+      ch.erase(std::remove(ch.begin(), ch.end(), w->hwnd), ch.end());
+    }
+    forget(w);
+  }
+}
+
 KOV_EXPORT BOOL DestroyWindow(HWND hwnd) {
   auto w = find(hwnd);
   if (!w) {

@@ -145,6 +145,8 @@ void register_system_classes();
 LRESULT call_proc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM lp);
 void notify_size(const std::shared_ptr<Window>& w);
 std::shared_ptr<ThreadQueue> current_queue();
+// The windows of a thread that ends leave the tables, children with them.
+void forget_thread_windows(const ThreadQueue* q);
 void kill_window_timers(HWND hwnd);
 void paint_nc(HWND hwnd);
 // 32, or 1 for a monochrome screen (platform.ini [Display] Colors=2).

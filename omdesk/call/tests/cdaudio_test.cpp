@@ -119,6 +119,14 @@ TEST_F(CdAudio, BadTrackAndMissingDiscGiveTheirErrors) {
   EXPECT_EQ(LV_cdnumtracks(ctx_, &tracks), 48100);
   EXPECT_EQ(tracks, 0);
   EXPECT_NE(Trace().find("open cd =114"), std::string::npos) << Trace();  // not ready: no such image
+  // A sheet whose image is not there: the trace names the image looked for.
+  WriteFile("cd/lost.cue", "FILE \"lost.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  Platform("cd/lost.cue");
+  WORD device = 9;
+  EXPECT_EQ(LV_cdplay(ctx_, 1, 0, &device), 48100);
+  EXPECT_NE(Trace().find("open cd =113"), std::string::npos) << Trace();
+  EXPECT_NE(Trace().find("\"lost.bin\""), std::string::npos) << Trace();
+  EXPECT_EQ(LV_cdstop(ctx_, device), 0);
   EXPECT_EQ(Output(1), "");
 }
 

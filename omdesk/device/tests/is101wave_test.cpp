@@ -84,7 +84,11 @@ TEST_F(Is101Wave, PlaysTheWaveTwinWholeAndInOrder) {
   const std::string data = ramp(70000);
   WriteFile("c/ORMENTEL/DATA/GREET.WAV", wave(16, 44100, data));
   char keys[VP_DTMFBUFLEN] = {};
+  const long before = kovtest::voluntary_switches();
   ASSERT_EQ(VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, 0, 1, keys), 0);
+  // The play sleeps until a block is done or the modem sends: 1.6 s of sound
+  // looked at every millisecond would have slept some 1,600 times.
+  EXPECT_LE(kovtest::voluntary_switches() - before, 100);
   EXPECT_STREQ(keys, "");
   const std::string out = Read("out/OUT1.WAV");
   ASSERT_GE(out.size(), 44u);

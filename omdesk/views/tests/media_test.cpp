@@ -197,6 +197,36 @@ TEST_F(Media, RecordingAcrossBlocksLosesNothingAndStopKeepsIt) {
   EXPECT_EQ(file.substr(24, 4), u32(11025));
 }
 
+// On the real clock the sound card's play and record sleep until a block is
+// done or a message comes, instead of looking every millisecond: half a
+// second of sound costs the thread a few sleeps, not some five hundred.
+TEST_F(Media, SoundCardWaitsSleepUntilABlockIsDone) {
+  kovplat::clock_use_real();
+  std::vector<int16_t> s(4000);  // 0.5 s at 8000 Hz
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 13 % 2000);
+  install_.WriteFile("c/V/P.WAV", wave16(s, 8000));
+  install_.WriteFile("snd/IN.WAV", wave16(s, 8000));
+  OM_global.RECORDVOLUME = -1;
+  LV_soundrate = 8000;
+  for (bool record : {false, true}) {
+    SCOPED_TRACE(record ? "record" : "play");
+    WORD command = 0;
+    const long before = kovtest::voluntary_switches();
+    const DWORD t0 = GetTickCount();
+    if (record) {
+      SetTimer(0, 0, 500, press_stop);  // the Stop button, half a second on
+      ASSERT_EQ(LV_soundrecordwave(ctx_, "C:\\V\\R.WAV", &command), 0);
+      EXPECT_GT(samples16(Read("c/V/R.WAV")).size(), 3000u);
+    } else {
+      ASSERT_EQ(LV_devplaywave(ctx_, 1, "C:\\V\\P.WAV", 100, &command), 0);
+      EXPECT_EQ(samples16(Read("snd/OUT1.WAV")), s);
+    }
+    EXPECT_GE(GetTickCount() - t0, 490u);
+    EXPECT_LE(kovtest::voluntary_switches() - before, 40);
+    LV_usercommand = 0;
+  }
+}
+
 TEST_F(Media, RecordingReplacesTheOldFilesOnlyWhenItWorked) {
   install_.WriteFile("c/V/G.VOX", "old voice");
   install_.WriteFile("c/V/G.WAV", "old wave");

@@ -568,6 +568,33 @@ TEST_F(PtyPort, WaitSleepsThroughItsTimeWithoutLookingAgain) {
   EXPECT_LE(kovtest::voluntary_switches() - before, 5);
 }
 
+// An event given to the wait (a wave device's, set as its block is done)
+// ends it when another thread sets it; the wait resets it, as
+// WaitForSingleObject does. Bytes that came before take precedence.
+TEST_F(PtyPort, WaitEndsWhenItsEventIsSet) {
+  ASSERT_NE(open_com1(), INVALID_HANDLE_VALUE);
+  immediate_reads();
+  const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  kovplat::CommWaitFor what = for_input();
+  what.event = event;
+  std::thread device([event] {
+    usleep(50000);
+    SetEvent(event);
+  });
+  const long before = kovtest::voluntary_switches();
+  EXPECT_EQ(kovplat::comm_wait(port_, what, 60000), kovplat::CommWaitEnd::signaled);
+  EXPECT_LE(kovtest::voluntary_switches() - before, 5);
+  device.join();
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(kovplat::comm_wait(port_, what, 20), kovplat::CommWaitEnd::elapsed);
+  SetEvent(event);
+  EXPECT_EQ(write(master_, "RING\r\n", 6), 6);
+  EXPECT_TRUE(kovtest::wait_until([&] { return in_queue() > 0; }, 5000, 1));
+  EXPECT_EQ(kovplat::comm_wait(port_, what, 60000), kovplat::CommWaitEnd::ready);
+  EXPECT_EQ(kovplat::comm_wait(0, what, 60000), kovplat::CommWaitEnd::signaled);  // no port: the event alone
+  CloseHandle(event);
+}
+
 // The output queue empties when XON lets the held bytes go: the wait wakes
 // for the XON that comes in.
 TEST_F(PtyPort, WaitForAnEmptyOutputQueueWakesWhenXonReleasesIt) {

@@ -282,6 +282,74 @@ TEST_F(Mci, BadMediaGiveTheirErrors) {
   }
 }
 
+// The image played is the one the CUE sheet names on its FILE line (from
+// the sheet's folder, in any case), not the one named after the sheet: a
+// sheet whose own name has no image plays, and so does one beside a decoy
+// of its name. A sheet whose image is not there is refused with words that
+// name it; one that names no image, two, or half a name is a bad file.
+TEST_F(Mci, TheImageIsTheOneTheSheetNames) {
+  const std::string tmp = root_.make_sub("tmp");
+  const std::string old_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string disc = kovtest::slurp(root_.host("cd/disc.bin"));
+  const std::string toc =
+      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:30\n"
+      "  TRACK 03 AUDIO\n    INDEX 01 00:00:60\n";
+  root_.write("cd/music/Tones.BIN", disc);
+  root_.write("cd/w.bin", std::string(disc.size(), '\0'));  // silence under the sheet's own name
+  root_.write("cd/ok.cue", "FILE \"music/Tones.BIN\" BINARY\n" + toc);
+  root_.write("cd/w.cue", "REM a decoy beside\r\nFILE music\\tones.bin BINARY\r\n" + toc);
+  int output = 0;
+  for (const char* sheet : {"cd/ok.cue", "cd/w.cue"}) {
+    SCOPED_TRACE(sheet);
+    VirtualClock clock;
+    Notices notices;
+    Config(root_, sheet);
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+    MCIERROR rc = 0;
+    EXPECT_EQ(Tracks(id, &rc), 3u);
+    ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+    ASSERT_EQ(PlayTrack(id, 3, notices.hwnd()), 0u);
+    EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+    const std::vector<int16_t> s = Samples(root_.read("out/OUT" + std::to_string(++output) + ".WAV"), 2);
+    ASSERT_EQ(s.size(), static_cast<size_t>(kTrackBytes / 4));
+    EXPECT_NEAR(Pitch(s, 0, s.size()), kPitch[2], 30);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));  // the device's own folder went with it
+  }
+
+  root_.write("cd/m.bin", disc);
+  root_.write("cd/m.cue", "FILE \"gone.bin\" BINARY\n" + toc);
+  root_.write("cd/two.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                            "FILE \"w.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+  root_.write("cd/nofile.cue", toc);
+  root_.write("cd/half.cue", "FILE \"disc.bin BINARY\n" + toc);
+  root_.write("cd/huge.cue", "FILE \"disc.bin\" BINARY\n" + toc + "REM " + std::string(300 * 1024, 'x') + "\n");
+  const struct {
+    const char* sheet;
+    MCIERROR open;
+  } bad[] = {{"cd/m.cue", MCIERR_FILE_NOT_FOUND}, {"cd/two.cue", MCIERR_INVALID_FILE},
+             {"cd/nofile.cue", MCIERR_INVALID_FILE}, {"cd/half.cue", MCIERR_INVALID_FILE},
+             {"cd/huge.cue", MCIERR_INVALID_FILE}};
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.sheet);
+    Config(root_, c.sheet);
+    MCIDEVICEID id = 0;
+    const MCIERROR rc = Open("cdaudio", nullptr, &id);
+    EXPECT_EQ(rc, c.open);
+    char text[512] = "";
+    EXPECT_TRUE(mciGetErrorStringA(rc, text, sizeof text));
+    if (rc == MCIERR_FILE_NOT_FOUND) {
+      EXPECT_NE(std::string(text).find("\"gone.bin\""), std::string::npos) << text;
+      EXPECT_NE(std::string(text).find(root_.host("cd/gone.bin")), std::string::npos) << text;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+  setenv("TMPDIR", old_tmp.c_str(), 1);
+  if (old_tmp.empty()) unsetenv("TMPDIR");
+}
+
 TEST(MciWave, FilePlaysThroughTheWaveOutput) {
   TempRoot root;
   VirtualClock clock;

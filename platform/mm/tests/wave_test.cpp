@@ -256,6 +256,71 @@ TEST(Wave, RecordingWithoutABufferLosesTheSound) {
   EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 
+// A device opened with CALLBACK_EVENT sets the event as it opens, as each
+// block is done and as it closes, and a device wait with no port sleeps on
+// it: on the real clock it wakes when the file device's block is due, having
+// slept rather than looked every millisecond; on the virtual clock each look
+// moves the clock a millisecond, so the block is done at its playing time.
+TEST(Wave, ADoneBlockSetsTheEventThatADeviceWaitSleepsOn) {
+  TempRoot root;
+  root.write("out/.keep", "");
+  root.write("platform.ini", "[MM]\nWaveOut1=file:out\nWaveIn1=file:out\n");
+  const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  kovplat::CommWaitFor what;
+  what.event = event;
+  const WAVEFORMATEX f = pcm(16, 8000);
+  std::vector<char> data(8000 * 2 * 3 / 10, 1);  // 300 ms
+  for (bool in : {false, true}) {
+    SCOPED_TRACE(in ? "record" : "play");
+    HANDLE h = 0;
+    ASSERT_EQ(in ? waveInOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT)
+                 : waveOutOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT),
+              MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);  // the open's notice
+    WAVEHDR hdr{data.data(), static_cast<DWORD>(data.size()), 0, 0, 0, 0, nullptr, 0};
+    if (in) {
+      ASSERT_EQ(waveInPrepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    } else {
+      ASSERT_EQ(waveOutPrepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    }
+    const long before = kovtest::voluntary_switches();
+    const DWORD t0 = GetTickCount();
+    EXPECT_EQ(kovplat::comm_wait(0, what, 10000), kovplat::CommWaitEnd::signaled);
+    const DWORD took = GetTickCount() - t0;
+    EXPECT_TRUE(hdr.dwFlags & WHDR_DONE);
+    EXPECT_GE(took, 290u);
+    EXPECT_LT(took, 5000u);
+    // A look every millisecond would have slept some 300 times.
+    EXPECT_LE(kovtest::voluntary_switches() - before, 10);
+    if (in) EXPECT_EQ(hdr.dwBytesRecorded, data.size());
+    EXPECT_EQ(in ? waveInUnprepareHeader(h, &hdr, sizeof hdr) : waveOutUnprepareHeader(h, &hdr, sizeof hdr),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(in ? waveInClose(h) : waveOutClose(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);  // the close's notice
+  }
+
+  VirtualClock clock;
+  HWAVEOUT out = 0;
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+  WaitForSingleObject(event, 0);
+  WAVEHDR hdr{data.data(), static_cast<DWORD>(data.size()), 0, 0, 0, 0, nullptr, 0};
+  ASSERT_EQ(waveOutPrepareHeader(out, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  const DWORD t0 = GetTickCount();
+  int looks = 0;
+  while (kovplat::comm_wait(0, what, 1) != kovplat::CommWaitEnd::signaled) {
+    ASSERT_LT(++looks, 10000);
+  }
+  EXPECT_EQ(GetTickCount() - t0, 300u);
+  EXPECT_TRUE(hdr.dwFlags & WHDR_DONE);
+  waveOutUnprepareHeader(out, &hdr, sizeof hdr);
+  waveOutClose(out);
+  CloseHandle(event);
+}
+
 TEST(Mmio, BufferInformationReadsAndWrites) {
   TempRoot root;
   root.write("c/ORM/A.BIN", "0123456789");

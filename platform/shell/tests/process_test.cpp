@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <pthread.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -307,4 +311,80 @@ TEST_F(Programs, DocumentsOpenWithTheirAssociatedProgram) {
   EXPECT_EQ(text, "hello");
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
   unsetenv("KOV_ROOT");
+}
+
+namespace {
+
+// Whether a process has ended (gone, or a zombie not yet reaped).
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+}  // namespace
+
+// A program started through WinExec, CreateProcessA or ShellExecuteA starts
+// with no signal blocked and every signal at its default, whatever the
+// starter's thread blocks (OMDESK blocks SIGTERM and SIGINT for its signal
+// thread) or the starter ignores: each ends on the signal it is sent.
+TEST_F(Programs, AStartedProgramEndsOnTheSignalsTheStarterHolds) {
+  kovtest::TempRoot root;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved_display = display ? display : "";
+  unsetenv("DISPLAY");
+  // The program writes its pid to <its first argument>.pid and sleeps (a
+  // shell would not do: it clears its signal mask itself).
+  const std::string sleeper = KOV_SIGNAL_PEER;
+  root.write("c/WINDOWS/WIN.INI", "[extensions]\r\nsig=" + sleeper + " ^.sig\r\n");
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTERM);
+  sigaddset(&held, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  struct sigaction ignore {}, hup_before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &hup_before);
+
+  enum class Starter { winexec, createprocess, shellexecute };
+  struct Case {
+    Starter how;
+    const char* name;
+  } const cases[] = {{Starter::winexec, "winexec"}, {Starter::createprocess, "createprocess"},
+                     {Starter::shellexecute, "shellexecute"}};
+  for (const Case& c : cases) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.name) + " signal " + std::to_string(sig));
+      const std::string base = c.name + std::to_string(sig);
+      const fs::path mark = root.host("c/" + base + ".sig");
+      std::ofstream(mark) << "x";
+      HANDLE process = 0;
+      if (c.how == Starter::winexec) {
+        ASSERT_GT(WinExec((sleeper + " " + mark.string()).c_str(), SW_HIDE), 31u);
+      } else if (c.how == Starter::createprocess) {
+        std::string line = sleeper + " " + mark.string();
+        STARTUPINFOA si;
+        GetStartupInfoA(&si);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        process = pi.hProcess;
+      } else {
+        ASSERT_EQ(ShellExecuteA(0, "open", ("C:\\" + base + ".SIG").c_str(), nullptr, "", SW_SHOWNORMAL), 33u);
+      }
+      const fs::path pidfile = mark.string() + ".pid";
+      ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(pidfile); }, 10000, 10));
+      const pid_t pid = static_cast<pid_t>(std::stol(kovtest::slurp(pidfile.string())));
+      ASSERT_GT(pid, 0);
+      kill(pid, sig);
+      const bool ended = kovtest::wait_until([&] { return process_ended(pid); }, 5000, 5);
+      EXPECT_TRUE(ended);
+      if (!ended) kill(pid, SIGKILL);
+      if (process) CloseHandle(process);
+    }
+  }
+  sigaction(SIGHUP, &hup_before, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -571,6 +572,61 @@ TEST_F(Win, DialogKeysMoveTheFocusAndCommand) {
   EXPECT_FALSE(IsDialogMessageA(dlg, &m));
   DestroyWindow(other);
   DestroyWindow(dlg);
+}
+
+// The descriptors the process holds open.
+size_t open_descriptors() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// A thread's message queue and its wake-up descriptor (made when the thread
+// first sleeps on a device, as a port wait does) end with the thread: a
+// thousand short-lived threads leave the descriptor count where it was.
+TEST_F(Win, AThreadsQueueAndItsDescriptorEndWithTheThread) {
+  auto one_thread = [] {
+    EXPECT_GE(kovplat::thread_message_fd(), 0);
+    EXPECT_TRUE(PostMessageA(0, WM_USER + 5, 0, 0));
+    EXPECT_TRUE(kovplat::thread_message_came());
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
+  };
+  std::thread(one_thread).join();  // whatever the first one makes for good
+  const size_t before = open_descriptors();
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 50; ++i) threads.emplace_back(one_thread);
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// The windows of a thread go when it ends, with their children; a child
+// that it made in another thread's window leaves that window.
+TEST_F(Win, AThreadsWindowsEndWithTheThread) {
+  HWND mine = CreateWindowA("LOGWIN", "stays", WS_POPUP, 0, 0, 50, 50, 0, 0, 0, nullptr);
+  HWND top = 0, kid = 0, lent = 0;
+  DWORD tid = 0;
+  std::thread([&] {
+    top = CreateWindowA("LOGWIN", "kovgoes", WS_POPUP, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    kid = CreateWindowA("LOGWIN", "kid", WS_CHILD, 0, 0, 5, 5, top, 0, 0, nullptr);
+    // (no notice to the parent: its thread waits in the join)
+    lent = CreateWindowExA(WS_EX_NOPARENTNOTIFY, "LOGWIN", "lent", WS_CHILD, 0, 0, 5, 5, mine, 0, 0, nullptr);
+    tid = GetWindowThreadProcessId(top, nullptr);
+    EXPECT_TRUE(IsWindow(top) && IsWindow(kid) && IsWindow(lent));
+  }).join();
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_FALSE(IsWindow(kid));
+  EXPECT_FALSE(IsWindow(lent));
+  EXPECT_EQ(FindWindowA("LOGWIN", "kovgoes"), HWND(0));
+  EXPECT_EQ(GetWindow(mine, GW_CHILD), HWND(0));
+  EXPECT_FALSE(PostThreadMessageA(tid, WM_USER, 0, 0));
+  EXPECT_TRUE(IsWindow(mine));
+  DestroyWindow(mine);
 }
 
 }  // namespace

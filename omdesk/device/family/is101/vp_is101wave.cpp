@@ -26,9 +26,8 @@ namespace {
 constexpr DWORD kIs101wavePlayBlock = 51200;
 constexpr DWORD kRecordBlock = 102400;
 constexpr DWORD kBlockWait = 50000;
-// How long a recording waits between looks at its block's header; the
-// modem's reports (a key) and a window message end the wait at once.
-constexpr LONG kHeaderLook = 20;
+// The MCI play's end comes as a message; this bounds a wait for it all the same.
+constexpr LONG kNoticeLook = 1000;
 constexpr SHORT kIs101waveFull = -1;
 constexpr const char* kDevice = "Modem Wave Driver #1";
 
@@ -176,7 +175,8 @@ ULERROR open_wave16(HULINFO ctx, const char* file, WAVEFILE* wf, const char* whe
 // complete entry (the buffer full, '#' or a stop key) stops the sound at
 // once, keys of an entry not yet complete leave the prompt playing on; a
 // local play stops on the dialog's command too.
-ULERROR wait_block(HULINFO ctx, HWAVEOUT out, const WAVEHDR& hdr, SHORT* command, bool* complete, bool* stopped) {
+ULERROR wait_block(HULINFO ctx, HWAVEOUT out, HANDLE blockdone, const WAVEHDR& hdr, SHORT* command, bool* complete,
+                   bool* stopped) {
   const DWORD since = GetTickCount();
   while (!done(hdr)) {
     SHORT report = 0;
@@ -189,8 +189,14 @@ ULERROR wait_block(HULINFO ctx, HWAVEOUT out, const WAVEHDR& hdr, SHORT* command
       waveOutReset(out);
       *stopped = true;
     }
-    if (!done(hdr) && GetTickCount() - since > kBlockWait) return fail(ctx, "error waiting", VPERR_WAVEWRITE);
-    Sleep(1);
+    if (done(hdr)) break;
+    const DWORD spent = GetTickCount() - since;
+    if (spent > kBlockWait) return fail(ctx, "error waiting", VPERR_WAVEWRITE);
+    // Until the block is done, the modem sends, or (a local play) the dialog
+    // has a message.
+    if (ULERROR rc = command ? LV_waitusercommand(ctx, blockdone, 1, static_cast<LONG>(kBlockWait + 1 - spent))
+                             : CM_devwaitevent(ctx, blockdone, 1, static_cast<LONG>(kBlockWait + 1 - spent)))
+      return rc;
   }
   return 0;
 }
@@ -213,9 +219,10 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* co
   const DWORD rate = static_cast<DWORD>(wf.samplespersec);
   WAVEFORMATEX fmt{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0};
   HWAVEOUT out = 0;
+  const vp::WaveEvent blockdone;
   if (waveOutOpen(nullptr, device, &fmt, 0, 0, WAVE_FORMAT_QUERY)) {
     rc = fail(ctx, "error in waveout open query", VPERR_WAVEWRITE);
-  } else if (MMRESULT r = waveOutOpen(&out, device, &fmt, 0, 0, CALLBACK_NULL); r) {
+  } else if (MMRESULT r = waveOutOpen(&out, device, &fmt, blockdone.callback(), 0, CALLBACK_EVENT); r) {
     UL_errdebugint(ctx, "err in waveoutopen callback=", static_cast<int>(r));
     rc = VPERR_WAVEWRITE;
     out = 0;
@@ -248,7 +255,7 @@ ULERROR VP_is101playwave(HULINFO ctx, const char* file, SHORT* command, bool* co
   int cur = 0;
   bool stopped = false;
   while (!rc && b.queued[cur]) {
-    rc = wait_block(ctx, out, b.hdr[cur], command, complete, &stopped);
+    rc = wait_block(ctx, out, blockdone.h, b.hdr[cur], command, complete, &stopped);
     if (rc) break;
     waveOutUnprepareHeader(out, &b.hdr[cur], sizeof(WAVEHDR));
     b.queued[cur] = false;
@@ -284,6 +291,7 @@ struct WaveTake {
   explicit WaveTake(HULINFO c) : ctx(c), b(kRecordBlock) {}
   HULINFO ctx;
   WAVEFILE wf{};
+  const vp::WaveEvent blockdone;  // (before the device, so it outlives it)
   HWAVEIN in = 0;
   Blocks b;
   int cur = 0;
@@ -314,7 +322,7 @@ ULERROR wave_open_in(HULINFO ctx, WaveTake* t, DWORD rate) {
   UL_errdebug(ctx, "before query in waveinopen");
   if (waveInOpen(nullptr, WAVE_MAPPER, &fmt, 0, 0, WAVE_FORMAT_QUERY)) return fail(ctx, "cannot query in waveinopen", VPERR_SOUNDREC);
   UL_errdebug(ctx, "before callback in waveinopen");
-  if (waveInOpen(&t->in, WAVE_MAPPER, &fmt, 0, 0, CALLBACK_NULL)) {
+  if (waveInOpen(&t->in, WAVE_MAPPER, &fmt, t->blockdone.callback(), 0, CALLBACK_EVENT)) {
     t->in = 0;
     return fail(ctx, "cannot callback in waveinopen", VPERR_SOUNDREC);
   }
@@ -341,13 +349,18 @@ ULERROR wave_loop(HULINFO ctx, WaveTake* t, DWORD start, LONG seconds, WORD* sta
     const DWORD since = GetTickCount();
     while (!done(t->b.hdr[t->cur])) {
       if ((rc = record_keys(ctx, status)) != 0 || *status != 0) return rc;
-      if (seconds && GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
+      const DWORD limit = seconds ? static_cast<DWORD>(seconds) * 1000 : 0;
+      if (seconds && GetTickCount() - start > limit) {
         UL_errdebug(ctx, "message too long");
         *toolong = true;
         return 0;
       }
-      if (GetTickCount() - since > kBlockWait) return fail(ctx, "record timeout error", VPERR_SOUNDREC);
-      if ((rc = CM_devwaitinput(ctx, kHeaderLook)) != 0) return rc;
+      const DWORD spent = GetTickCount() - since;
+      if (spent > kBlockWait) return fail(ctx, "record timeout error", VPERR_SOUNDREC);
+      // Until the block is done, the modem sends, a message comes, or a limit.
+      LONG wait = static_cast<LONG>(kBlockWait + 1 - spent);
+      if (seconds) wait = std::min<LONG>(wait, static_cast<LONG>(limit + 1 - (GetTickCount() - start)));
+      if ((rc = CM_devwaitevent(ctx, t->blockdone.h, 1, std::max<LONG>(wait, 1))) != 0) return rc;
     }
     waveInUnprepareHeader(t->in, &t->b.hdr[t->cur], sizeof(WAVEHDR));
     t->b.queued[t->cur] = false;
@@ -528,7 +541,8 @@ ULERROR XA_mciplaywave(HULINFO ctx, const char* file) {
         rc = VPERR_MCI;
       }
     }
-    Sleep(1);
+    // Until the modem sends or a message (the play's end) comes.
+    if ((rc = CM_devwaitinput(ctx, kNoticeLook)) != 0) break;
   }
   mciSendCommandA(id, MCI_CLOSE, 0, 0);
   if (window) DestroyWindow(window);
