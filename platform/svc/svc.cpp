@@ -464,6 +464,9 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
     pid_t grand = ::fork();
     if (grand == 0) {
       ::setpgid(0, 0);
+      // A service begins as any program does: not with the signals its
+      // starter blocks or ignores (a program's signal thread blocks SIGTERM).
+      kovplat::reset_signals_for_exec();
       if (null >= 0) ::dup2(null, 0);
       if (out >= 0) {
         ::dup2(out, 1);

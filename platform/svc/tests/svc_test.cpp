@@ -95,6 +95,43 @@ TEST_F(Svc, StartPauseContinueStopAndStartAgain) {
   handles_.push_back(again);
 }
 
+// The signal state of a process as /proc shows it: the mask line's value.
+unsigned long long proc_mask(pid_t pid, const std::string& line_name) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind(line_name + ":", 0) == 0) return std::stoull(line.substr(line_name.size() + 1), nullptr, 16);
+  return ~0ull;
+}
+
+// A service starts with the signals every program starts with, not with
+// what its starter blocks or ignores (OMDESK's signal thread blocks SIGTERM).
+TEST_F(Svc, AServiceBeginsWithDefaultSignals) {
+  SC_HANDLE h = create("signals", "normal");
+  ASSERT_NE(h, nullptr);
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigaddset(&term, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &term, &before);
+  struct sigaction ignore {}, old_hup {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &old_hup);
+  const BOOL started = StartServiceA(h, 0, nullptr);
+  sigaction(SIGHUP, &old_hup, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ASSERT_TRUE(started) << GetLastError();
+  ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+  const std::vector<pid_t> pids = recorded_pids();
+  ASSERT_EQ(pids.size(), 1u);
+  const unsigned long long bit = [](int sig) { return 1ull << (sig - 1); }(SIGHUP);
+  EXPECT_EQ(proc_mask(pids[0], "SigIgn") & bit, 0u) << "SIGHUP ignored as its starter ignores it";
+  EXPECT_EQ(proc_mask(pids[0], "SigBlk") & ((1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1))), 0u)
+      << "the main thread blocks what its starter blocks";
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
+}
+
 TEST_F(Svc, FailuresNameTheirCause) {
   SC_HANDLE h = create("peer", "stoponly");
   ASSERT_NE(h, nullptr);
