@@ -701,6 +701,9 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
   HINSTANCE lib = 0;
   std::string kovins = s->windir + "KOVINS.DLL";
   if (!err) {
+    // A new installation root has no Windows folder yet: made here, as the
+    // machine would have it, for the library to be copied into.
+    CreateDirectory(s->windir.c_str(), nullptr);
     err = INS_expandfile(s, kovins, s->sourcedir + "KOVINS.DLL");
     if (!err) lib = LoadLibrary(kovins.c_str());
     if (!lib) {

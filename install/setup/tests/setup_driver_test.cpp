@@ -195,6 +195,16 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   for (const auto& n : added) EXPECT_TRUE(n.rfind("c/", 0) != 0 && n.rfind("d/", 0) != 0) << n;
 }
 
+// A new installation root has no Windows folder yet: setup makes it before
+// it copies its library there.
+TEST(SetupProgram, InstallsIntoANewRootWithoutAWindowsFolder) {
+  Fixture f;
+  fs::remove_all(f.root.host("c/WINDOWS"));
+  ASSERT_EQ(f.setup(), 0);
+  EXPECT_EQ(ini(f.root, "c/WINDOWS/FAX.INI", "FAX", "PATH"), "C:\\ORMENTEL\\");
+  EXPECT_EQ(f.root.read("c/ORMENTEL/PROGRAM/OMDESK.EXE"), "program");
+}
+
 TEST(SetupProgram, BackReturnsToTheTargetAndCancelEndsQuietly) {
   struct Row {
     const char* what;
