@@ -195,12 +195,14 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   for (const auto& n : added) EXPECT_TRUE(n.rfind("c/", 0) != 0 && n.rfind("d/", 0) != 0) << n;
 }
 
-// A new installation root has no Windows folder yet: setup makes it before
-// it copies its library there.
+// A new installation root has no C: drive folder yet: setup makes the
+// Windows folder before it copies its library there.
 TEST(SetupProgram, InstallsIntoANewRootWithoutAWindowsFolder) {
   Fixture f;
-  fs::remove_all(f.root.host("c/WINDOWS"));
-  ASSERT_EQ(f.setup(), 0);
+  // The package on a drive of its own, and no C: drive at all.
+  fs::rename(f.root.host("c/pkg"), f.root.host("d"));
+  fs::remove_all(f.root.host("c"));
+  ASSERT_EQ(INS_winmain(GetModuleHandle(nullptr), "", "D:\\SETUP.EXE"), 0);
   EXPECT_EQ(ini(f.root, "c/WINDOWS/FAX.INI", "FAX", "PATH"), "C:\\ORMENTEL\\");
   EXPECT_EQ(f.root.read("c/ORMENTEL/PROGRAM/OMDESK.EXE"), "program");
 }
