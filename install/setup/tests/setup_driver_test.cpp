@@ -347,6 +347,26 @@ TEST(SetupProgram, TheUninstallersStartUpErrorsAreSaidInWords) {
   }
 }
 
+// A file of the installation that a running program holds open cannot be
+// deleted: the uninstaller names it and says what to do.
+TEST(SetupProgram, TheUninstallerNamesAFileInUse) {
+  Fixture f;
+  ASSERT_EQ(f.setup(), 0);
+  HANDLE held = CreateFile("C:\\ORMENTEL\\DATA\\OMDESK.INI", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  f.a.boxes = {IDYES, IDOK};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 940);
+  const std::string said = testing::internal::GetCapturedStderr();
+  CloseHandle(held);
+  EXPECT_NE(said.find("omuninst: looked for C:\\ORMENTEL\\DATA\\OMDESK.INI (" + f.root.path() +
+                      "/c/ORMENTEL/DATA/OMDESK.INI), which is in use: end OMDESK and the other programs of the "
+                      "suite, then run the uninstaller again"),
+            std::string::npos)
+      << said;
+}
+
 TEST(SetupProgram, AnsweringNoToTheUninstallerChangesNothing) {
   Fixture f;
   ASSERT_EQ(f.setup(), 0);
