@@ -6,11 +6,13 @@
 #include "kovins_ids.h"
 #include "modem.h"
 #include "prompts.h"
+#include "fs/fs.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace inst {
 
@@ -701,6 +703,11 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
   HINSTANCE lib = 0;
   std::string kovins = s->windir + "KOVINS.DLL";
   if (!err) {
+    // A new installation root has no Windows folder yet (nor its drive):
+    // made here, as the machine would have it, for the library to be copied
+    // into.
+    std::error_code ec;
+    std::filesystem::create_directories(kovplat::to_host_path(s->windir), ec);
     err = INS_expandfile(s, kovins, s->sourcedir + "KOVINS.DLL");
     if (!err) lib = LoadLibrary(kovins.c_str());
     if (!lib) {

@@ -74,7 +74,10 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
   }
   WIN32_FIND_DATA fd;
   HANDLE h = FindFirstFile((d + "\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return UNERR_EMPTYDIR;
+  if (h == INVALID_HANDLE_VALUE) {
+    u->lookedfor = INS_pathwords(d) + ", a directory that cannot be listed";
+    return UNERR_EMPTYDIR;
+  }
   WORD err = 0;
   do {
     std::string name = fd.cFileName;
@@ -85,13 +88,21 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
     } else {
       SetFileAttributes(full.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (!DeleteFile(full.c_str())) {
+        const bool in_use = GetLastError() == ERROR_SHARING_VIOLATION;
         INS_errdebugstring(u->ctx, "cannot delete=", full.c_str());
+        u->lookedfor = INS_pathwords(full) +
+                       (in_use ? ", which is in use: end OMDESK and the other programs of the suite, then run the "
+                                 "uninstaller again"
+                               : ", a file that cannot be deleted");
         err = UNERR_EMPTYDIR;
       }
     }
   } while (!err && FindNextFile(h, &fd));
   FindClose(h);
-  if (!err && !RemoveDirectory(d.c_str())) err = UNERR_EMPTYDIR;
+  if (!err && !RemoveDirectory(d.c_str())) {
+    u->lookedfor = INS_pathwords(d) + ", a directory that cannot be removed";
+    err = UNERR_EMPTYDIR;
+  }
   return err;
 }
 

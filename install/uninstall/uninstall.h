@@ -21,7 +21,7 @@ struct UninstallState {
   HINSINFO ctx = 0;
   std::string windir = "C:\\WINDOWS\\";
   std::string name, path, title;  // FAX.ini [FAX]
-  std::string lookedfor;  // what the start-up did not find, in words
+  std::string lookedfor;  // what the start-up did not find, or what could not be removed, in words
   int edition = 0;
   WORD winversion = 2;
   // The question (string 102 formatted with TITLE): true for Yes.

@@ -142,12 +142,23 @@ bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
   LV_bitstoheader(bits, header);
   bool ok = UL_write(out, header, VP_HEADERLEN) == VP_HEADERLEN;
   std::vector<BYTE> coded(static_cast<size_t>(block) + 256);
+  bool coded_ok = true;
   for (size_t at = 0; ok && at < res.size(); at += per) {
     WORD n = 0;
-    ok = !RVP_devwavetomodem(ctx, reinterpret_cast<const BYTE*>(&res[at]), static_cast<SHORT>(block), coded.data(), &n) &&
-         UL_write(out, coded.data(), n) == static_cast<int>(n);
+    coded_ok = !RVP_devwavetomodem(ctx, reinterpret_cast<const BYTE*>(&res[at]), static_cast<SHORT>(block), coded.data(), &n);
+    ok = coded_ok && UL_write(out, coded.data(), n) == static_cast<int>(n);
   }
-  return (CloseHandle(out) && ok) || fail("cannot write the voice file " + named(voice));
+  if (!CloseHandle(out)) ok = false;
+  if (!coded_ok) {
+    // The coder of another chipset family (an installation for that family)
+    // takes the set-up but not the samples.
+    char build[64] = "";
+    GetPrivateProfileString("Modules", "KOVSB95", "", build, sizeof build, (kovplat::install_root() + "/platform.ini").c_str());
+    return fail("the voice coder cannot code " + std::to_string(bits) +
+                "-bit voice of the default modem family (the library KOVSB95, named in [Modules] of platform.ini, is " +
+                (build[0] ? build : "not named there") + ")");
+  }
+  return ok || fail("cannot write the voice file " + named(voice));
 }
 
 LRESULT CALLBACK converter_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -456,6 +456,9 @@ DWORD DAE_monitor(void* param) {
   }
   if (notify != INVALID_HANDLE_VALUE) FindCloseChangeNotification(notify);
   for (const auto& p : g.ports) DAE_SetPortStatus(ctx, p, 1);
+  // The spooler waits on its folder and the stop event: a monitor that fails
+  // by itself wakes it with the event, as a stop of the service does.
+  if (g.spooler && rc && g.stop_event) SetEvent(g.stop_event);
   if (g.spooler) DAE_StopThread(ctx, &g.spooler, rc ? 10000 : 5000, st.spooler_stop);
   st.monitor_stop = 1;
   st.monitor_ready = 0;

@@ -195,6 +195,18 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   for (const auto& n : added) EXPECT_TRUE(n.rfind("c/", 0) != 0 && n.rfind("d/", 0) != 0) << n;
 }
 
+// A new installation root has no C: drive folder yet: setup makes the
+// Windows folder before it copies its library there.
+TEST(SetupProgram, InstallsIntoANewRootWithoutAWindowsFolder) {
+  Fixture f;
+  // The package on a drive of its own, and no C: drive at all.
+  fs::rename(f.root.host("c/pkg"), f.root.host("d"));
+  fs::remove_all(f.root.host("c"));
+  ASSERT_EQ(INS_winmain(GetModuleHandle(nullptr), "", "D:\\SETUP.EXE"), 0);
+  EXPECT_EQ(ini(f.root, "c/WINDOWS/FAX.INI", "FAX", "PATH"), "C:\\ORMENTEL\\");
+  EXPECT_EQ(f.root.read("c/ORMENTEL/PROGRAM/OMDESK.EXE"), "program");
+}
+
 TEST(SetupProgram, BackReturnsToTheTargetAndCancelEndsQuietly) {
   struct Row {
     const char* what;
@@ -333,6 +345,26 @@ TEST(SetupProgram, TheUninstallersStartUpErrorsAreSaidInWords) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said);
     EXPECT_EQ(text, "900 - The installation named in FAX.ini cannot be found.");
   }
+}
+
+// A file of the installation that a running program holds open cannot be
+// deleted: the uninstaller names it and says what to do.
+TEST(SetupProgram, TheUninstallerNamesAFileInUse) {
+  Fixture f;
+  ASSERT_EQ(f.setup(), 0);
+  HANDLE held = CreateFile("C:\\ORMENTEL\\DATA\\OMDESK.INI", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  f.a.boxes = {IDYES, IDOK};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 940);
+  const std::string said = testing::internal::GetCapturedStderr();
+  CloseHandle(held);
+  EXPECT_NE(said.find("omuninst: looked for C:\\ORMENTEL\\DATA\\OMDESK.INI (" + f.root.path() +
+                      "/c/ORMENTEL/DATA/OMDESK.INI), which is in use: end OMDESK and the other programs of the "
+                      "suite, then run the uninstaller again"),
+            std::string::npos)
+      << said;
 }
 
 TEST(SetupProgram, AnsweringNoToTheUninstallerChangesNothing) {

@@ -102,6 +102,17 @@ TEST_F(KovWave, FailuresInWords) {
     for (const std::string& s : c.says) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
   }
   EXPECT_FALSE(kovtest::slurp(work_ + "/x.wav").size());  // a failed conversion leaves nothing
+  // Another family's coder named for KOVSB95 (an installation for another
+  // chipset): the coder refuses, and the voice file is not blamed.
+  root_.write("platform.ini", "[Modules]\nKOVSB95=kovsb95_gsm\n");
+  const Outcome gsm = Kovwave("28673 tone.wav x.vox 4");
+  EXPECT_EQ(gsm.status, 1);
+  EXPECT_NE(gsm.err.find("kovwave: the voice coder cannot code 4-bit voice of the default modem family (the library "
+                         "KOVSB95, named in [Modules] of platform.ini, is kovsb95_gsm)"),
+            std::string::npos)
+      << gsm.err;
+  EXPECT_FALSE(kovtest::slurp(work_ + "/x.vox").size());
+  root_.write("platform.ini", "[Modules]\nKOVSB95=kovsb95_adpcm\n");
   // No installation.
   std::remove(host_fax_ini.c_str());
   const Outcome r = Kovwave("28674 none.vox x.wav");

@@ -4,6 +4,7 @@
 // service's states under its controls.
 #include "pm_fixture.h"
 
+#include <filesystem>
 #include <thread>
 
 using pmtest::Stream;
@@ -254,4 +255,22 @@ TEST_F(Spooler, ServiceWithoutFaxPrinterStops) {
   EXPECT_NE(code, 0u);
   EXPECT_EQ(pm_current_state(), SERVICE_STOPPED);
   CloseHandle(svc);
+}
+
+// Without the folder of the port files the service stops at once with the
+// step that failed: the spooler thread that was already watching its own
+// folder is woken to end, rather than left waiting until the process is
+// ended without a word.
+TEST_F(Spooler, ServiceWithoutPortFolderSaysWhy) {
+  root.write("platform.ini", "[PRINTERPORTS]\r\nFax=KOV NT Fax Printer,FAX\r\n");
+  std::filesystem::remove_all(root.path() + "/c/WINDOWS/SYSTEM");
+  HANDLE svc = CreateThread(nullptr, 0, [](void*) -> DWORD { return DAE_ServiceMain(); }, nullptr, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(svc, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(svc, &code);
+  CloseHandle(svc);
+  EXPECT_NE(code, 0u);
+  EXPECT_EQ(pm_current_state(), SERVICE_STOPPED);
+  const std::string trace = root.read("c/ORMENTEL/DATA/KOVPMON.DEB");
+  EXPECT_NE(trace.find("in the port monitor watching the fold"), std::string::npos) << trace;
 }
