@@ -295,7 +295,9 @@ TEST(Wave, ADoneBlockSetsTheEventThatADeviceWaitSleepsOn) {
     EXPECT_LT(took, 5000u);
     // A look every millisecond would have slept some 300 times.
     EXPECT_LE(kovtest::voluntary_switches() - before, 10);
-    if (in) EXPECT_EQ(hdr.dwBytesRecorded, data.size());
+    if (in) {
+      EXPECT_EQ(hdr.dwBytesRecorded, data.size());
+    }
     EXPECT_EQ(in ? waveInUnprepareHeader(h, &hdr, sizeof hdr) : waveOutUnprepareHeader(h, &hdr, sizeof hdr),
               MMSYSERR_NOERROR);
     ASSERT_EQ(in ? waveInClose(h) : waveOutClose(h), MMSYSERR_NOERROR);
