@@ -558,9 +558,16 @@ void X11Presenter::handle(XEvent& ev) {
       // A focus change from outside (a window manager) activates the window.
       // The server's answers to this process's own focus requests are not
       // taken: one that comes after a later request (a box that came up
-      // meanwhile) would activate the window behind the box again.
+      // meanwhile) would activate the window behind the box again. Nor is
+      // the answer to the last request while another window was activated
+      // since: its own request goes out on the next round, and the answer,
+      // read before that, would give the activation back to the window
+      // behind it.
       if (ev.xfocus.serial < focus_serial_) break;
-      if (HWND h = hwnd_of(ev.xfocus.window); h && GetActiveWindow() != h && IsWindowEnabled(h)) SetActiveWindow(h);
+      if (HWND h = hwnd_of(ev.xfocus.window), active = GetActiveWindow(); h && active != h && IsWindowEnabled(h)) {
+        if (h == focused_ && IsWindowVisible(active) && !IsIconic(active)) break;
+        SetActiveWindow(h);
+      }
       break;
     case FocusOut:
       for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}) input_set_key(vk, false);
