@@ -1214,6 +1214,16 @@ KOV_EXPORT HWND WindowFromPoint(POINT pt) {
 
 // ---- focus, activation, capture -------------------------------------------
 KOV_EXPORT HWND SetFocus(HWND hwnd) {
+  // Focus given to a window of a top-level window that is not active
+  // activates that one first (the keys typed next go there), when it is on
+  // the screen, enabled and this thread's.
+  if (auto w = find(hwnd)) {
+    auto top = top_level_of(w);
+    const HWND th = top->hwnd;
+    if (th != GetActiveWindow() && IsWindowVisible(th) && !IsIconic(th) && IsWindowEnabled(th) &&
+        GetWindowThreadProcessId(th, nullptr) == current_tid())
+      SetActiveWindow(th);
+  }
   HWND old;
   {
     WindowGuard g(wm_lock());

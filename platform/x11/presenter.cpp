@@ -63,6 +63,7 @@ struct Shown {
   RECT rect{0, 0, 0, 0};
   bool mapped = false;  // mapped by this process (shown, or iconic under a window manager)
   bool iconic = false;  // handed to the window manager as an icon
+  bool viewable = false;  // on the screen as the server last said (mapped, not unmapped since)
   // The window manager restored (1) or minimised (2) the window and the
   // window has not taken the command yet: nothing is undone meanwhile.
   int following = 0;
@@ -480,7 +481,6 @@ void X11Presenter::sync_windows() {
       s.rect = w.rect;
       s.full = true;
     }
-    bool just_mapped = false;
     if (wm && !s.iconic) {
       // Minimised under a window manager: an icon it shows, from which the
       // user brings the window back (a window mapped as an icon, or one
@@ -501,12 +501,12 @@ void X11Presenter::sync_windows() {
       s.mapped = w.visible;
       s.iconic = false;
       s.full = true;
-      just_mapped = w.visible;
     }
     if (s.mapped && !s.iconic) put_pixels(s, w);
     // The keyboard follows the active window (a box that comes up takes it),
-    // once the server shows the window (a round after it was mapped).
-    if (w.hwnd == active && active != focused_ && s.mapped && !s.iconic && !just_mapped) {
+    // once the server shows the window (a window manager maps it when it
+    // gets round to it: a request before would be refused).
+    if (w.hwnd == active && active != focused_ && s.mapped && !s.iconic && s.viewable) {
       focus_serial_ = NextRequest(dpy_);
       XSetInputFocus(dpy_, s.xw, RevertToParent, CurrentTime);
       focused_ = active;
@@ -558,9 +558,16 @@ void X11Presenter::handle(XEvent& ev) {
       // A focus change from outside (a window manager) activates the window.
       // The server's answers to this process's own focus requests are not
       // taken: one that comes after a later request (a box that came up
-      // meanwhile) would activate the window behind the box again.
+      // meanwhile) would activate the window behind the box again. Nor is
+      // the answer to the last request while another window was activated
+      // since: its own request goes out on the next round, and the answer,
+      // read before that, would give the activation back to the window
+      // behind it.
       if (ev.xfocus.serial < focus_serial_) break;
-      if (HWND h = hwnd_of(ev.xfocus.window); h && GetActiveWindow() != h && IsWindowEnabled(h)) SetActiveWindow(h);
+      if (HWND h = hwnd_of(ev.xfocus.window), active = GetActiveWindow(); h && active != h && IsWindowEnabled(h)) {
+        if (h == focused_ && IsWindowVisible(active) && !IsIconic(active)) break;
+        SetActiveWindow(h);
+      }
       break;
     case FocusOut:
       for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}) input_set_key(vk, false);
@@ -595,6 +602,7 @@ void X11Presenter::handle(XEvent& ev) {
         for (auto& [hw, s] : shown_) {
           if (s.xw != xw) continue;
           h = hw;
+          if (ev.type == MapNotify || ev.xunmap.event == xw) s.viewable = ev.type == MapNotify;
           if (ev.type == MapNotify && s.iconic && !IsIconic(hw)) {
             s.iconic = false;  // restored here already: the map is the answer
           } else if (ev.type == MapNotify && s.iconic) {

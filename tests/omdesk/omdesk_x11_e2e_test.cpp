@@ -663,6 +663,12 @@ TEST_F(OmdeskOnX, UnderAWindowManagerThePanelComesBackAndSendLogKeepsTheSize) {
   Rect queue{}, fitted{};
   ASSERT_TRUE(ShownOnce("^Fax Queue$", &queue)) << program.output();
   ASSERT_TRUE(ShownOnce("^Ormentel Desk - Manager$", &fitted));
+  // The queue, given the focus as it opens, is the active window: the keys
+  // typed next go to it, not to the main window.
+  const std::vector<Shown> queue_shown = Visible(X("search --onlyvisible --name '^Fax Queue$'"));
+  ASSERT_EQ(queue_shown.size(), 1u);
+  EXPECT_TRUE(kovtest::wait_until([&] { return Capture(X("getwindowfocus")) == queue_shown[0].id + "\n"; }, 10000, 50))
+      << "the queue did not take the focus; it is on " << Capture(X("getwindowfocus getwindowname")) << " " << Capture(X("getwindowfocus"));
   // Under the main window's menu bar, not where the hidden panel was.
   const int client_top = before.y + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU);
   EXPECT_LE(std::abs(queue.y - client_top), 6) << queue.y << " against " << client_top;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -446,6 +447,40 @@ TEST_F(Win, GeometryOfFramesChildrenAndCoordinates) {
   EXPECT_EQ(GetActiveWindow(), pop);
   DestroyWindow(top);  // takes the owned popup along
   EXPECT_FALSE(IsWindow(pop));
+}
+
+// Focus given to a window of another top-level window activates that
+// top-level window (keys typed next go there), unless it is hidden, disabled
+// (a modal box holds it) or an icon: then only the focus moves.
+TEST_F(Win, SetFocusActivatesTheWindowsTopLevelWindow) {
+  HWND first = CreateWindowA("LOGWIN", "first", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+  HWND second = CreateWindowA("LOGWIN", "second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 100, 100, 0, 0, 0, nullptr);
+  HWND field = CreateWindowA("LOGWIN", "field", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, first, 0, 0, nullptr);
+  ASSERT_EQ(GetActiveWindow(), second);
+  SetFocus(field);
+  EXPECT_EQ(GetActiveWindow(), first);
+  EXPECT_EQ(GetFocus(), field);
+  SetFocus(second);  // a top-level window itself
+  EXPECT_EQ(GetActiveWindow(), second);
+  EXPECT_EQ(GetFocus(), second);
+  struct Case {
+    const char* what;
+    std::function<void()> make, undo;
+  } cases[] = {
+      {"disabled", [&] { EnableWindow(first, FALSE); }, [&] { EnableWindow(first, TRUE); }},
+      {"hidden", [&] { ShowWindow(first, SW_HIDE); }, [&] { ShowWindow(first, SW_SHOWNOACTIVATE); }},
+      {"minimised", [&] { ShowWindow(first, SW_SHOWMINNOACTIVE); }, [&] { ShowWindow(first, SW_SHOWNOACTIVATE); }},
+  };
+  for (const Case& c : cases) {
+    SetActiveWindow(second);
+    c.make();
+    ASSERT_EQ(GetActiveWindow(), second) << c.what;
+    SetFocus(field);
+    EXPECT_EQ(GetActiveWindow(), second) << c.what;
+    c.undo();
+  }
+  DestroyWindow(first);
+  DestroyWindow(second);
 }
 
 TEST_F(Win, FocusEnableShowAndCapture) {

@@ -526,3 +526,59 @@ TEST_F(X11, QuickResizesKeepTheLastSize) {
   EXPECT_EQ(x_size(), (std::pair<int, int>{250, 150}));
   DestroyWindow(h);
 }
+
+namespace {
+
+// The window that holds the X input focus, asked on a connection of its own.
+unsigned long x_focus() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 0;
+  ::Window w = 0;
+  int revert = 0;
+  XGetInputFocus(d, &w, &revert);
+  XCloseDisplay(d);
+  return w;
+}
+
+constexpr UINT kOpenPopup = WM_USER + 1;
+HWND g_popup = 0;
+
+// Opens a popup as soon as the X focus request for the owner went out: the
+// message is handled between two rounds of the presenter, before the round
+// that reads the server's answer. (Waiting here reads no X events; after a
+// round that sent no request yet it waits in vain and asks again.)
+LRESULT CALLBACK opener_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CREATE) PostMessageA(h, kOpenPopup, 0, 0);
+  if (msg != kOpenPopup) return test_proc(h, msg, wp, lp);
+  const unsigned long xw = kovplat::x11::window_of(h);
+  static int tries = 0;
+  if (!kovtest::wait_until([&] { return x_focus() == xw; }, 200, 5) && ++tries < 50) {
+    PostMessageA(h, kOpenPopup, 0, 0);
+    return 0;
+  }
+  g_popup = CreateWindowExA(0, "KovFocusTest", "Popup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 160, 100, h, 0, 0,
+                            nullptr);
+  return 0;
+}
+
+}  // namespace
+
+// A popup activated while the server's answer to its owner's focus request
+// is still on its way keeps the activation: that answer is no focus change
+// from outside.
+TEST_F(X11, APopupActivatedJustAfterItsOwnerKeepsTheActivation) {
+  ASSERT_TRUE(register_class("KovFocusTest", test_proc));
+  ASSERT_TRUE(register_class("KovOpenerTest", opener_proc));
+  HWND owner = CreateWindowExA(0, "KovOpenerTest", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200, 0, 0, 0,
+                               nullptr);
+  ASSERT_TRUE(pump_until([&] { return g_popup != 0; })) << "the owner never took the focus";
+  ASSERT_EQ(GetActiveWindow(), g_popup);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(g_popup) != 0; }));
+  const unsigned long pxw = kovplat::x11::window_of(g_popup);
+  EXPECT_TRUE(pump_until([&] { return x_focus() == pxw; }, 10000, 20)) << "the popup never took the focus";
+  pump_until([] { return false; }, 200);
+  EXPECT_EQ(GetActiveWindow(), g_popup);
+  EXPECT_EQ(x_focus(), pxw);
+  DestroyWindow(g_popup);
+  DestroyWindow(owner);
+}
