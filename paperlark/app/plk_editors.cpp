@@ -447,6 +447,7 @@ TCoverEditor::TCoverEditor() : TPlkForm(nullptr, "TCoverEditor", "Cover Sheet Te
   OKbutton->OnClick = [this](TComponent*) { ModalResult = mrOk; };
   CancelButton->OnClick = [this](TComponent*) { ModalResult = mrCancel; };
   HelpButton->OnClick = [](TComponent*) { Application().HelpContext(1018); };
+  OnClose = [this](TComponent*, TCloseAction&) { SaveFormPlacement(*this, ClassName); };
   RestoreFormPlacement(*this, ClassName);
 }
 

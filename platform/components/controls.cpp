@@ -186,17 +186,25 @@ void TForm::Hide() {
 
 bool TForm::Visible() { return HandleAllocated() && IsWindowVisible(Handle()); }
 
-void TForm::Close() {
+// Asks the form whether it may close and what its close does; false when
+// it stays up.
+bool TForm::AskClose(TCloseAction& action) {
   bool can_close = true;
   if (OnCloseQuery) OnCloseQuery(this, can_close);
-  if (!can_close) return;
-  TCloseAction action = caHide;
+  if (!can_close) return false;
+  action = caHide;
   if (OnClose) OnClose(this, action);
-  if (action == caNone) return;
+  return action != caNone;
+}
+
+void TForm::Close() {
+  // A modal form is asked by its loop, as for every modal result.
   if (modal_) {
     if (ModalResult == mrNone) ModalResult = mrCancel;
     return;
   }
+  TCloseAction action = caHide;
+  if (!AskClose(action)) return;
   if (action == caMinimize) {
     SetWindowState(wsMinimized);
     return;
@@ -351,7 +359,16 @@ int TForm::ShowModal() {
   Show();
   if (modal_hook()) modal_hook()(*this);
   MSG m;
-  while (ModalResult == mrNone && IsWindow(h) && GetMessageA(&m, 0, 0, 0) > 0) {
+  for (;;) {
+    // A modal result closes the form as its close box would: the form may
+    // say no (it stays up), and what it does on closing (keeping its place)
+    // is done.
+    if (ModalResult != mrNone) {
+      TCloseAction action = caHide;
+      if (!IsWindow(h) || AskClose(action)) break;
+      ModalResult = mrNone;
+    }
+    if (!IsWindow(h) || GetMessageA(&m, 0, 0, 0) <= 0) break;
     if (KitPreviewMessage(m)) continue;
     if (m.message == WM_KEYDOWN && (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE) &&
         (m.hwnd == h || IsChild(h, m.hwnd))) {

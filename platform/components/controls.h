@@ -125,8 +125,9 @@ class TForm : public TWinControl {
   std::string ClassName = "TForm";
 
   // Asks OnCloseQuery, then OnClose decides what the close does: hide
-  // (the default; a modal form ends with mrCancel), free (the owner of
-  // the form deletes it after the close: Released()), minimise or nothing.
+  // (the default), free (the owner of the form deletes it after the close:
+  // Released()), minimise or nothing. A modal form ends with mrCancel; it
+  // is asked the same when any modal result ends it.
   void Close();
   bool Released() const { return released_; }
   std::function<void(TComponent*, bool&)> OnCloseQuery;
@@ -148,6 +149,7 @@ class TForm : public TWinControl {
 
  private:
   friend bool KitPreviewMessage(MSG& m);
+  bool AskClose(TCloseAction& action);
   bool modal_ = false;
   bool released_ = false;
   TWindowState state_ = wsNormal;

@@ -58,6 +58,14 @@ void TNotebook::SetPageIndex(int i) {
   Realign();
 }
 
+LRESULT TNotebook::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT r = TPanel::WndProc(msg, wp, lp);
+  if (msg == WM_SIZE)
+    for (TPanel* p : pages_)
+      if (!p->Showing()) p->SetBounds(0, 0, LOWORD(static_cast<DWORD>(lp)), HIWORD(static_cast<DWORD>(lp)));
+  return r;
+}
+
 TTabSet::TTabSet(TWinControl* parent, int left, int top, int width, int height) : Widget<TKitControl>(parent) {
   SetBounds(left, top, width, height);
 }

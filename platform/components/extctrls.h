@@ -41,6 +41,11 @@ class TNotebook : public TPanel {
   int PageIndex() const { return index_; }
   void SetPageIndex(int i);
 
+ protected:
+  // Every page, shown or not, takes the notebook's whole client area, so
+  // that a page is laid out before it is first shown.
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
  private:
   std::vector<TPanel*> pages_;
   std::vector<std::string> names_;

@@ -68,6 +68,7 @@ TRichToolBar::~TRichToolBar() {
 }
 
 TExplorerButton* TRichToolBar::Make(const std::string& caption, const std::string& hint, int width, TNotifyEvent click) {
+  places_.push_back(next_);
   auto* b = Own(new TExplorerButton(this, caption, next_, 2, width, kButton));
   b->Color = kit::kFace;
   b->FontColor = RGB(0, 0, 0);
@@ -81,6 +82,31 @@ TExplorerButton* TRichToolBar::Make(const std::string& caption, const std::strin
 TExplorerButton* TRichToolBar::AddButton(const std::string& caption, const std::string& hint) {
   next_ += 6;
   return Make(caption, hint, std::max(30, 8 * static_cast<int>(caption.size()) + 10), nullptr);
+}
+
+LRESULT TRichToolBar::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT r = TPanel::WndProc(msg, wp, lp);
+  if (msg == WM_SIZE) Flow(LOWORD(static_cast<DWORD>(lp)));
+  return r;
+}
+
+void TRichToolBar::Flow(int width) {
+  if (buttons_.empty() || width <= 0) return;
+  int x = places_.front(), y = 0;
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    TExplorerButton* b = buttons_[i];
+    const int gap = i == 0 ? 0 : places_[i] - (places_[i - 1] + buttons_[i - 1]->Width());
+    x += gap;
+    const bool row_start = i == 0 || x - gap == 2;
+    if (x + b->Width() > width && !row_start) x = 2, y += kHeight;
+    if (b->Left() != x || b->Top() != y + 2) b->SetBounds(x, y + 2, b->Width(), b->Height());
+    x += b->Width();
+  }
+  const int height = y + kHeight;
+  if (height != Height()) {
+    SetBounds(Left(), Top(), Width(), height);
+    if (Parent()) Parent()->Realign();
+  }
 }
 
 TExplorerButton* TRichToolBar::Button(const std::string& caption) {

@@ -27,7 +27,14 @@ class TRichToolBar : public TPanel {
   // The standard buttons by caption ("B", "I", "U", "Left", ...).
   TExplorerButton* Button(const std::string& caption);
 
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
  private:
+  // Puts the buttons in rows as wide as the toolbar, the boxes and the
+  // first buttons on the first; the toolbar grows by a row for each row
+  // more, so that no button is left off where the user cannot see it.
+  void Flow(int width);
   TExplorerButton* Make(const std::string& caption, const std::string& hint, int width, TNotifyEvent click);
   void Apply(const std::function<void(TCharAttr&)>& change);
   void Align(TAlign a);
@@ -35,6 +42,7 @@ class TRichToolBar : public TPanel {
   TComboBox* fontName_ = nullptr;
   TComboBox* fontSize_ = nullptr;
   std::vector<TExplorerButton*> buttons_;
+  std::vector<int> places_;  // where each button stands in one long row
   // The boxes and buttons, freed with the toolbar (its children).
   std::vector<std::unique_ptr<TWinControl>> owned_;
   template <class T>

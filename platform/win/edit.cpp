@@ -263,6 +263,7 @@ void key_down(HWND h, EditState& st, WPARAM vk) {
 
 void char_typed(HWND h, EditState& st, char c) {
   switch (c) {
+    case 1: SendMessageA(h, EM_SETSEL, 0, -1); return;  // Ctrl+A: all of the text
     case 3: SendMessageA(h, WM_COPY, 0, 0); return;
     case 22: SendMessageA(h, WM_PASTE, 0, 0); return;
     case 24: SendMessageA(h, WM_CUT, 0, 0); return;

@@ -487,6 +487,9 @@ void menu_destroyed_window(HWND hwnd) {
 }
 
 LRESULT menu_popup_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  // A click on a menu chooses from it; the activation and the keyboard stay
+  // with the window whose menu it is.
+  if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
   if (msg != WM_PAINT) return DefWindowProcA(h, msg, wp, lp);
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);

@@ -88,6 +88,9 @@ struct Wanted {
   RECT rect{0, 0, 0, 0};
   bool visible = false;
   bool minimized = false;
+  // A menu or a combo box's dropped list: shown for a moment over its
+  // owner, never activated, never a window of the task bar.
+  bool popup = false;
   std::string title, cls;
   std::shared_ptr<gdi::Surface> surface;
 };
@@ -280,6 +283,17 @@ bool command_pending(HWND h, WPARAM command) {
   return false;
 }
 
+// A menu or a dropped list: a pop-up tool window without a caption.
+bool popup_style(DWORD style, DWORD exstyle) {
+  return (style & WS_POPUP) && (exstyle & WS_EX_TOOLWINDOW) && (style & WS_CAPTION) != WS_CAPTION;
+}
+
+bool is_popup(HWND h) {
+  Guard g(win::wm_lock());
+  auto w = win::find(h);
+  return w && popup_style(w->style, w->exstyle);
+}
+
 std::vector<Wanted> wanted_windows() {
   std::vector<Wanted> out;
   Guard g(win::wm_lock());
@@ -293,6 +307,7 @@ std::vector<Wanted> wanted_windows() {
     x.minimized = w->visible && w->minimized;
     x.title = w->text;
     x.cls = w->cls ? w->cls->name : std::string();
+    x.popup = popup_style(w->style, w->exstyle);
     x.surface = w->surface;
     if (auto o = w->owner ? win::find(w->owner) : nullptr; o && o->visible && !o->minimized && !o->destroyed)
       x.owner = w->owner;
@@ -306,11 +321,15 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   a.background_pixel = WhitePixel(dpy_, DefaultScreen(dpy_));
   a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                  StructureNotifyMask | ExposureMask | FocusChangeMask;
+  // A menu is put where it is asked, over everything, and no window manager
+  // takes it into its list or gives it the keyboard: the keys stay with the
+  // window whose menu it is (where the menu's loop reads them).
+  a.override_redirect = w.popup ? True : False;
   int width = std::max(1, static_cast<int>(w.rect.right - w.rect.left));
   int height = std::max(1, static_cast<int>(w.rect.bottom - w.rect.top));
   s.xw = XCreateWindow(dpy_, DefaultRootWindow(dpy_), w.rect.left, w.rect.top, static_cast<unsigned>(width),
                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                       CWBackPixel | CWEventMask, &a);
+                       CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
   // Our frame and caption are drawn into the surface: no decorations.
   long hints[5] = {2, 0, 0, 0, 0};
   XChangeProperty(dpy_, s.xw, motif_hints_, motif_hints_, 32, PropModeReplace,
@@ -563,8 +582,11 @@ void X11Presenter::handle(XEvent& ev) {
       // since: its own request goes out on the next round, and the answer,
       // read before that, would give the activation back to the window
       // behind it.
+      // A menu is never activated, whoever gave it the focus: the window
+      // whose menu it is keeps the activation and its focused control.
       if (ev.xfocus.serial < focus_serial_) break;
-      if (HWND h = hwnd_of(ev.xfocus.window), active = GetActiveWindow(); h && active != h && IsWindowEnabled(h)) {
+      if (HWND h = hwnd_of(ev.xfocus.window), active = GetActiveWindow();
+          h && active != h && IsWindowEnabled(h) && !is_popup(h)) {
         if (h == focused_ && IsWindowVisible(active) && !IsIconic(active)) break;
         SetActiveWindow(h);
       }

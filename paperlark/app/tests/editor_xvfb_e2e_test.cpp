@@ -21,6 +21,10 @@
 #include <memory>
 #include <sstream>
 
+// A window manager in miniature that gives each new window the keyboard
+// (wm_keeper.cpp: Xlib's names clash with the kit's).
+std::shared_ptr<void> StartFocusingWindowManager();
+
 namespace {
 
 struct OnDisplay {
@@ -211,4 +215,44 @@ TEST_F(EditorXvfb, FieldIntoACoverTemplateOnTheScreen) {
   ASSERT_EQ(driver.diffs.size(), 1u);
   EXPECT_EQ(driver.diffs[0], 0);
   KeepShot(root.host("cover.ppm"), "cover_field.ppm");
+}
+
+// A window manager that gives every new window the keyboard: the Insert
+// menu is no window of its, and the keys after a chosen field go on into the
+// template (they were lost once the manager had given the menu the
+// keyboard). Ctrl+A in the description selects its text for what is typed.
+TEST_F(EditorXvfb, KeysAfterAFieldUnderAWindowManager) {
+  std::shared_ptr<void> wm = StartFocusingWindowManager();
+  ASSERT_TRUE(wm);
+  TCoverEditor ed;
+  ed.CoverDescription->SetText("{description}");
+  ed.SetBounds(20, 20, 760, 560);
+  kovtest::ModalDriver driver(xvfb.display(), root.host("cover.ppm"));
+  SetModalHook([&](TForm& f) {
+    if (&f != &ed) return;
+    RECT insert, desc, ok;
+    GetWindowRect(ed.ExplorerButton1->Handle(), &insert);
+    GetWindowRect(ed.CoverDescription->Handle(), &desc);
+    GetWindowRect(ed.OKbutton->Handle(), &ok);
+    const std::string menu = "mousemove --sync " + kovtest::screen_point(insert, 20, 12) + " click 1 sleep 0.5 ";
+    driver.start({"search --sync --name '^Cover Sheet Template Editor$' sleep 0.3",
+                  "mousemove --sync 300 300 click 1 sleep 0.2", "type --delay 20 'Sent '",
+                  // Date (the fourth item), then a new line and the recipient.
+                  menu + "key Down Down Down Down sleep 0.2 key Return sleep 0.3",
+                  "key Return sleep 0.2 type --delay 20 'To: '", menu + "key Down sleep 0.2 key Return sleep 0.3",
+                  "mousemove --sync " + kovtest::screen_point(desc, 30, 8) + " click 1 sleep 0.2",
+                  "key ctrl+a sleep 0.2 type --delay 20 'Standard'", "sleep 0.3",
+                  "mousemove --sync " + kovtest::screen_point(ok, 20, 12) + " click 1"},
+                 ed.Handle());
+  });
+  EXPECT_EQ(ed.ShowModal(), mrOk);
+  EXPECT_EQ(driver.finish(), 0);
+  SetModalHook({});
+  std::string shape;
+  for (const auto& p : ed.WPCover->Document().Paragraphs()) {
+    if (!shape.empty()) shape += "|";
+    for (const richtext::TRun& r : p.Runs) shape += r.IsField ? "[" + std::to_string(r.Field.Tag) + "]" : r.Text;
+  }
+  EXPECT_EQ(shape, "Sent [4]|To: [1]");
+  EXPECT_EQ(ed.CoverDescription->Text(), "Standard");
 }

@@ -757,6 +757,59 @@ TEST_F(WindowsTest, EditorZoomMenuAndPageBreakAskFirst) {
   EXPECT_EQ(ed.WPDoc->Layout().PageCount(), 2);
 }
 
+// Every button of the editors' toolbars is within its toolbar at the
+// editors' first size (Load Cover and Wrap went off the end of one row),
+// and stays so when the window is made narrower; the editor below the
+// toolbar starts where the toolbar ends.
+TEST_F(WindowsTest, EditorToolbarsShowEveryButton) {
+  configured();
+  TMainScreen main;
+  TFaxEditor ed(&main);
+  TCoverEditor cover;
+  struct Pane {
+    const char* name;
+    TForm* form;
+    richtext::TRichToolBar* tool;
+    richtext::TRichText* editor;
+    std::vector<TExplorerButton*> own;
+  } panes[] = {{"cover sheet", &ed, ed.Cover.Tool, ed.WPCover, {ed.LoadCoverButton, ed.Cover.WordWrap}},
+               {"document", &ed, ed.Doc.Tool, ed.WPDoc, {ed.Doc.WordWrap}},
+               {"template", &cover, cover.Pane.Tool, cover.WPCover, {cover.Pane.WordWrap}}};
+  for (int width : {0, 420}) {
+    for (Pane& p : panes) {
+      if (width) p.form->SetBounds(p.form->Left(), p.form->Top(), width, p.form->Height());
+      ed.ShowPage(p.editor == ed.WPDoc ? 1 : 0);
+      RECT bar;
+      GetWindowRect(p.tool->Handle(), &bar);
+      for (TExplorerButton* b : p.own) {
+        RECT r;
+        GetWindowRect(b->Handle(), &r);
+        EXPECT_TRUE(r.left >= bar.left && r.right <= bar.right && r.top >= bar.top && r.bottom <= bar.bottom)
+            << p.name << " " << b->Caption() << " at width " << width;
+      }
+      RECT e;
+      GetWindowRect(p.editor->Handle(), &e);
+      EXPECT_EQ(e.top, bar.bottom) << p.name;
+    }
+  }
+}
+
+// The template editor keeps its place: closing it stores it.
+TEST_F(WindowsTest, CoverEditorKeepsItsPlacement) {
+  configured();
+  {
+    TCoverEditor ed;
+    ed.SetBounds(40, 50, 700, 500);
+    script.steps.push_back(on<TCoverEditor>([](TCoverEditor& f) { f.ModalResult = mrCancel; }));
+    ed.ShowModal();
+  }
+  TCoverEditor again;
+  EXPECT_EQ(again.Left(), 40);
+  EXPECT_EQ(again.Top(), 50);
+  EXPECT_EQ(again.Width(), 700);
+  EXPECT_EQ(again.Height(), 500);
+}
+
 TEST_F(WindowsTest, SpellCheckReplacesSkipsAndAddsWords) {
   if (std::system("test -f /usr/share/hunspell/en_US.dic") != 0) GTEST_SKIP() << "hunspell-en-us is not installed";
   TForm host;

@@ -153,6 +153,11 @@ TEST_F(Controls, EditTextSelectionLimitAndClipboard) {
   EXPECT_EQ(g_notes.back(), "1:1281");  // EN_MAXTEXT
   SendMessageA(e, WM_CHAR, 8, 0);  // backspace
   EXPECT_EQ(text(e), "ab");
+  // Ctrl+A selects the whole text: what is typed next replaces it.
+  SendMessageA(e, EM_SETSEL, 1, 1);
+  SendMessageA(e, WM_CHAR, 1, 0);
+  SendMessageA(e, WM_CHAR, 'z', 0);
+  EXPECT_EQ(text(e), "z");
   // Password edits show stars and give nothing to the clipboard; upper-case edits convert.
   HWND pw = make("EDIT", ES_PASSWORD, 2);
   EXPECT_EQ(SendMessageA(pw, EM_GETPASSWORDCHAR, 0, 0), '*');
