@@ -54,6 +54,7 @@ TStandardFaxDisplay::TStandardFaxDisplay(TComponent* owner) : TForm(owner) {
   Meter->SetParent(panel);
   Meter->SetBounds(120, 7, 380, 20);
   Meter->SetProgress(0);
+  Meter->Step = 10;
   fsCancel = new TButton(this);
   fsCancel->SetParent(this);
   fsCancel->SetCaption("Cancel");

@@ -68,6 +68,9 @@ class TMeter : public TKitControl {
   void SetProgress(int p);
   int Max() const { return max_; }
   void SetMax(int m);
+  // What StepIt adds to the progress (it stops at the maximum).
+  int Step = 10;
+  void StepIt() { SetProgress(progress_ + Step); }
 
  protected:
   void Paint(HDC dc, const RECT& client) override;

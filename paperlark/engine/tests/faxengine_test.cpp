@@ -287,6 +287,11 @@ TEST(FaxStatus, DisplayOfASendComponent) {
   EXPECT_EQ(d->fsErrorControl->Caption(), "off");
   EXPECT_EQ(d->fsElapsedTime->Caption(), "00:00");
   EXPECT_EQ(d->fsStatusMsg->Caption(), "");
+  // The page meter steps by tens and stops at its end.
+  EXPECT_EQ(d->Meter->Step, 10);
+  d->Meter->SetProgress(95);
+  d->Meter->StepIt();
+  EXPECT_EQ(d->Meter->Progress(), 100);
   status->UpdateDisplay(false, true);
   EXPECT_FALSE(status->Visible());
 }
