@@ -260,6 +260,12 @@ int main(int argc, char** argv) {
       if (fd > 0) close(fd);
       return copied ? 0 : 1;
     }
+    // Nothing at all: a filter before this one failed and said why (its
+    // words stay the job's status: these are said below them).
+    if (in.head.empty()) {
+      std::fprintf(stderr, "INFO: kovfaxdrv: nothing came to fax from the filters before it\n");
+      return 1;
+    }
     bool raster = false;
     for (const char* sync : {"RaSt", "tSaR", "RaS2", "2SaR", "RaS3", "3SaR"}) raster = raster || in.head == sync;
     if (!raster) {

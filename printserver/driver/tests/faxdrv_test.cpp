@@ -128,6 +128,7 @@ TEST(FaxStream, WhatGivesNoPageFailsWithTheReason) {
   ASSERT_EQ(run(bin("kovfaxdrv") + " " + root.host("page.pbm") + " > " + root.host("stream.prn")), 0);
   root.write("garbage.bin", std::string("\x00\x01\xFEgarbage\x80\x81", 12));
   root.write("nopage.ras", "RaS2");
+  root.write("empty", "");
   const std::string filter = "CONTENT_TYPE=application/octet-stream " + bin("kovfaxdrv") + " 1 user title 1 '' ";
   struct Case {
     const char* what;
@@ -139,6 +140,8 @@ TEST(FaxStream, WhatGivesNoPageFailsWithTheReason) {
        "ERROR: kovfaxdrv: the document cannot be turned into fax pages: it came unconverted, as CUPS has no filter "
        "for its type (application/octet-stream)"},
       {"raster of no page", "nopage.ras", 1, "ERROR: kovfaxdrv: the document has no pages to fax"},
+      // Below the words of the filter before, which failed.
+      {"nothing", "empty", 1, "INFO: kovfaxdrv: nothing came to fax from the filters before it"},
       {"a print stream", "stream.prn", 0, ""},
   };
   for (const Case& c : cases) {
