@@ -321,6 +321,22 @@ class EnvVar {
   bool had_ = false;
 };
 
+// The systemd instance of a test: the private socket it answers on.
+void pretend_user_systemd(const std::string& run) {
+  std::filesystem::create_directories(run + "/systemd");
+  std::ofstream(run + "/systemd/private").put('\n');
+}
+
+// A folder of kovsvc: a copy, its libraries beside it as in the program folder.
+void copy_tool(const std::string& bin) {
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(KOV_SVC_TOOL, bin + "/kovsvc");
+  const std::string from = std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/'));
+  for (const auto& e : std::filesystem::directory_iterator(from))
+    if (e.path().filename().string().find(".so") != std::string::npos)
+      std::filesystem::create_symlink(e.path(), bin + "/" + e.path().filename().string());
+}
+
 // loginctl as the unit's start sees it: a script that logs its words and
 // keeps the user's lingering in a file; enable-linger is refused unless
 // allowed, and the first show-user fails when asked to. Each run also notes
@@ -389,8 +405,7 @@ TEST_F(Svc, TheSessionStartUnitComesWithTheFirstAutoStartServiceOrKeptMoveAndGoe
   EXPECT_FALSE(std::filesystem::exists(unit));
   ASSERT_TRUE(DeleteService(first));
 
-  std::filesystem::create_directories(run + "/systemd");
-  std::ofstream(run + "/systemd/private").put('\n');
+  pretend_user_systemd(run);
   ASSERT_NE(create("On demand", "normal"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(unit)) << "a service started on demand needs no session start";
   first = auto_start("Fax Server 2");
@@ -488,13 +503,7 @@ TEST_F(Svc, UnitsHoldRootsAndProgramFoldersOfAnyPrintableName) {
     const std::string base = root_.make_sub("u"), root = base + "/" + awkward + "/root",
                       bin = base + "/" + awkward + "/bin";
     std::filesystem::create_directories(root);
-    std::filesystem::create_directories(bin);
-    std::filesystem::copy_file(KOV_SVC_TOOL, bin + "/kovsvc");
-    // Its libraries beside it, as in the program folder.
-    const std::string from = std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/'));
-    for (const auto& e : std::filesystem::directory_iterator(from))
-      if (e.path().filename().string().find(".so") != std::string::npos)
-        std::filesystem::create_symlink(e.path(), bin + "/" + e.path().filename().string());
+    copy_tool(bin);
     const std::string tool = bin + "/kovsvc";
     std::ofstream(base + "/boot.service") << kovplat::svc::boot_unit_text(root, tool);
     EXPECT_EQ(verify(base + "/boot.service"), "");
@@ -518,8 +527,7 @@ TEST_F(Svc, UnitsRefuseLineEndsAndHoldTheAbsoluteRoot) {
   EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
       e3("KOV_BIN_DIR", tool.substr(0, tool.find_last_of('/')));
   FakeLoginctl linger(root_, true);
-  std::filesystem::create_directories(run + "/systemd");
-  std::ofstream(run + "/systemd/private").put('\n');
+  pretend_user_systemd(run);
   const std::string base = root_.make_sub("r");
   for (const char* end : {"\r", "\n"}) {
     SCOPED_TRACE(end[0] == '\r' ? "carriage return" : "line feed");
@@ -592,8 +600,7 @@ TEST_F(Svc, TheUnitStartsWithTheMachineWhereLingeringMayBeEnabled) {
   const std::string run = root_.make_sub("run"), config = root_.make_sub("config");
   EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
       e3("KOV_BIN_DIR", tool.substr(0, tool.find_last_of('/')));
-  std::filesystem::create_directories(run + "/systemd");
-  std::ofstream(run + "/systemd/private").put('\n');
+  pretend_user_systemd(run);
   const std::string unit = config + "/systemd/user/" + kovplat::svc::boot_unit_name(root_.path());
   struct Case {
     const char* what;
@@ -639,11 +646,6 @@ TEST_F(Svc, TheUnitStartsWithTheMachineWhereLingeringMayBeEnabled) {
 
 namespace {
 
-// The systemd instance of a test: the private socket it answers on.
-void pretend_user_systemd(const std::string& run) {
-  std::filesystem::create_directories(run + "/systemd");
-  std::ofstream(run + "/systemd/private").put('\n');
-}
 
 // The start units in a unit folder.
 std::vector<std::string> boot_units(const std::string& dir) {
@@ -673,25 +675,27 @@ bool delete_service(const char* name) {
   return ok;
 }
 
-// A folder of kovsvc: a copy, its libraries beside it as in the program folder.
-void copy_tool(const std::string& bin) {
-  std::filesystem::create_directories(bin);
-  std::filesystem::copy_file(KOV_SVC_TOOL, bin + "/kovsvc");
-  const std::string from = std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/'));
-  for (const auto& e : std::filesystem::directory_iterator(from))
-    if (e.path().filename().string().find(".so") != std::string::npos)
-      std::filesystem::create_symlink(e.path(), bin + "/" + e.path().filename().string());
-}
+// The user's systemd instance as the unit writers see it, for one test:
+// its runtime folder with the private socket, the unit folder's home, and
+// a loginctl that may enable lingering.
+struct UserSystemd {
+  explicit UserSystemd(const kovtest::TempRoot& root)
+      : run(root.make_sub("run")), config(root.make_sub("config")), e1("XDG_RUNTIME_DIR", run),
+        e2("XDG_CONFIG_HOME", config), linger(root, true) {
+    pretend_user_systemd(run);
+  }
+  std::string run, config;
+  EnvVar e1, e2;
+  FakeLoginctl linger;
+};
 
 // Names systemd reads and names it does not: UTF-8 only, in shortest form,
 // no surrogate, no noncharacter, nothing past U+10FFFF. A unit is written
 // for the first kind and refused, with the reason, for the second.
 TEST_F(Svc, UnitsAreWrittenOnlyForNamesSystemdReads) {
   const bool analyze = std::system("command -v systemd-analyze >/dev/null 2>&1") == 0;
-  const std::string run = root_.make_sub("run"), config = root_.make_sub("config"), base = root_.make_sub("n");
-  EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config);
-  FakeLoginctl linger(root_, true);
-  pretend_user_systemd(run);
+  UserSystemd systemd(root_);
+  const std::string config = systemd.config, base = root_.make_sub("n");
   struct Case {
     const char* what;
     std::string name;
@@ -808,10 +812,8 @@ const char* const kMisreadNames[] = {"b=c\"d", "x=y'z", "a=b\\c", "=\"", "p=q\" 
 // env took it, running a "boot" found in PATH).
 TEST_F(Svc, TheUnitRunsKovsvcByItsAbsolutePathAndNoOtherProgram) {
   const bool analyze = std::system("command -v systemd-analyze >/dev/null 2>&1") == 0;
-  const std::string run = root_.make_sub("run"), config = root_.make_sub("config"), base = root_.make_sub("p");
-  EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config);
-  FakeLoginctl linger(root_, true);
-  pretend_user_systemd(run);
+  UserSystemd systemd(root_);
+  const std::string config = systemd.config, base = root_.make_sub("p");
   const std::string unit = config + "/systemd/user/" + kovplat::svc::boot_unit_name(root_.path());
   // A relative program folder.
   copy_tool(base + "/relbin");
