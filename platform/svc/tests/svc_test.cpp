@@ -895,11 +895,11 @@ TEST_F(Svc, TheUnitRunsKovsvcUnderSystemdItself) {
   std::ofstream(script) << "mount -t tmpfs none /run/systemd 2>/dev/null || mount -t tmpfs none /run || exit 3\n"
                            "mkdir -p /run/systemd/system\n"
                            "export XDG_RUNTIME_DIR='" << run << "' XDG_CONFIG_HOME='" << config << "'\n"
-                           "/lib/systemd/systemd --user >'" << base << "/sd.log' 2>&1 &\n"
+                           "/lib/systemd/systemd --user >'" << base << "/sd.log' 2>&1 & pid=$!\n"
                            "i=0; while [ ! -S \"$XDG_RUNTIME_DIR/systemd/private\" ] && [ $i -lt 600 ]; do "
                            "sleep 0.1; i=$((i+1)); done\n"
-                           "rc=0; for u in" << names << "; do systemctl --user start $u || rc=1; done\n"
-                           "systemctl --user exit; wait; exit $rc\n";
+                           "rc=0; for u in" << names << "; do timeout 60 systemctl --user start $u || rc=1; done\n"
+                           "timeout 60 systemctl --user exit || kill -9 $pid; wait $pid; exit $rc\n";
   const int rc = std::system(("unshare -m sh '" + script + "' >'" + base + "/out' 2>&1").c_str());
   std::ifstream f(note), o(base + "/out");
   const std::string ran((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
