@@ -10,6 +10,7 @@
 
 #include "../fs/fs.h"
 #include "../profile/registry.h"
+#include "../shell/shell_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,10 +55,18 @@ std::string user_unit_dir() {
   return config.empty() ? std::string() : config + "/systemd/user";
 }
 
-// The tool beside the programs: the suite's program folder, else this program's.
+// The tool beside the programs: the suite's program folder, else this
+// program's; by the absolute path of its folder (systemd runs the unit in
+// the home folder, and a relative program is refused there).
 std::string tool_path() {
   std::string bin = env_or("KOV_BIN_DIR", "");
-  if (!bin.empty() && executable(bin + "/kovsvc")) return bin + "/kovsvc";
+  if (!bin.empty() && executable(bin + "/kovsvc")) {
+    char* real = ::realpath(bin.c_str(), nullptr);
+    if (!real) return {};
+    std::string dir = real;
+    std::free(real);
+    return (dir == "/" ? std::string() : dir) + "/kovsvc";
+  }
   char self[4096];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return {};
@@ -108,17 +117,23 @@ int loginctl(const std::vector<std::string>& words, std::string* out) {
   argv.push_back(nullptr);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   pid_t pid = ::fork();
   if (pid == 0) {
-    int null = ::open("/dev/null", O_RDONLY);
+    // It starts as any program started from a shell: default signals, no
+    // mask, and no descriptor but the three standard ones.
+    kovplat::reset_signals_for_exec();
     if (null >= 0) ::dup2(null, 0);
     ::dup2(fds[1], 1);
     ::dup2(fds[1], 2);
+    if (::close_range(3, ~0u, 0) != 0)
+      for (int fd = 3; fd < 4096; ++fd) ::close(fd);
     ::execvp(argv[0], argv.data());
     std::fprintf(stderr, "%s: cannot be run\n", argv[0]);
     ::_exit(127);
   }
   ::close(fds[1]);
+  if (null >= 0) ::close(null);
   out->clear();
   char buf[512];
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
@@ -135,10 +150,15 @@ int loginctl(const std::vector<std::string>& words, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool lingering() {
+// Whether the user lingers, as loginctl says; unknown when it cannot say
+// (its words, or its exit status, in *said).
+enum class Linger { yes, no, unknown };
+Linger lingering(std::string* said) {
   std::string out;
-  return loginctl({"show-user", std::to_string(::getuid()), "--property=Linger", "--value"}, &out) == 0 &&
-         out == "yes";
+  const int rc = loginctl({"show-user", std::to_string(::getuid()), "--property=Linger", "--value"}, &out);
+  if (rc == 0 && (out == "yes" || out == "no")) return out == "yes" ? Linger::yes : Linger::no;
+  if (said) *said = out.empty() ? "exit status " + std::to_string(rc) : out;
+  return Linger::unknown;
 }
 
 // Marks that the lingering was asked for here (and so is given back here).
@@ -171,15 +191,27 @@ const char* const kStartByHand =
     "each start of the machine: ";
 
 // The unit is there: it starts with the machine when the user lingers.
+// Where the user's lingering cannot be learnt, it is left as it is: enabled
+// here and marked, a lingering the user had would be given back with the
+// last unit.
 void start_with_machine(const std::string& dir) {
-  if (lingering()) {
+  std::string said;
+  const Linger before = lingering(&said);
+  if (before == Linger::yes) {
     set_note(BootStart::with_machine, "");
     return;
   }
-  std::string said;
+  if (before == Linger::unknown) {
+    set_note(BootStart::with_session,
+             "The services that start automatically may start only when you log in, not with the machine: "
+             "whether you linger could not be learnt (loginctl show-user: " +
+                 said + "), so lingering was not asked for. An administrator can enable it: loginctl enable-linger " +
+                 env_or("USER", std::to_string(::getuid())) + ".");
+    return;
+  }
   int rc = loginctl({"enable-linger"}, &said);
-  if (rc == 0 && lingering()) {
-    std::ofstream(linger_mark(dir)).put('\n');
+  if (rc == 0) std::ofstream(linger_mark(dir)).put('\n');
+  if (rc == 0 && lingering(nullptr) == Linger::yes) {
     set_note(BootStart::with_machine, "");
     return;
   }
@@ -208,10 +240,37 @@ bool remove_unit(const std::string& dir, const std::string& root) {
 
 }  // namespace
 
-bool unit_text_safe(const std::string& s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return false;
-  return true;
+namespace {
+// The length of the UTF-8 character at s[i] as systemd reads it (shortest
+// form, a code point of Unicode that is no surrogate and no noncharacter),
+// or 0 when it reads none there.
+size_t utf8_char(const std::string& s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  char32_t cp = len == 1 ? c : c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  const size_t shortest = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  if (len != shortest || cp >= 0x110000 || (cp & 0xFFFFF800) == 0xD800 || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
+      (cp & 0xFFFE) == 0xFFFE)
+    return 0;
+  return len;
+}
+}  // namespace
+
+std::string unit_text_fault(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) return "has a control character (a line end)";
+    const size_t len = utf8_char(s, i);
+    if (len == 0) return "is not UTF-8 text";
+    i += len;
+  }
+  return {};
 }
 
 std::string unit_value(const std::string& s) {
@@ -246,9 +305,12 @@ std::string unit_environment(const std::string& name, const std::string& value) 
 
 std::string unit_command(const std::string& program, const std::vector<std::string>& args) {
   // systemd takes no quote, apostrophe or backslash in the program's own
-  // name: such a program is started by env, as its argument.
-  std::string line = program.find_first_of("\"'\\") == std::string::npos ? quoted_word(program, false)
-                                                                          : "/usr/bin/env " + quoted_word(program, true);
+  // name: such a program is started by the shell, as its $0, which is only
+  // ever the program (env would take a name holding "=" for an assignment
+  // and run the next word).
+  std::string line = program.find_first_of("\"'\\") == std::string::npos
+                         ? quoted_word(program, false)
+                         : "/bin/sh -c " + quoted_word("exec \"$0\" \"$@\"", true) + " " + quoted_word(program, true);
   for (const auto& a : args) line += " " + quoted_word(a, true);
   return line;
 }
@@ -259,8 +321,28 @@ std::string absolute_root() {
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
   }
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
+  // One installation, one name, however the root is spelled: the folder's
+  // own path while it is there, else the spelling without "//", "." and "..".
+  if (char* real = ::realpath(root.c_str(), nullptr)) {
+    root = real;
+    std::free(real);
+    return root;
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0; at < root.size();) {
+    size_t end = root.find('/', at);
+    if (end == std::string::npos) end = root.size();
+    const std::string part = root.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
 }
 
 std::string boot_unit_name(const std::string& root) {
@@ -280,8 +362,12 @@ std::string boot_unit_text(const std::string& root, const std::string& tool) {
 
 bool boot_unit_refresh() {
   if (!user_systemd_running()) {
-    set_note(wanted() ? BootStart::by_hand : BootStart::not_needed,
-             wanted() ? std::string(kStartByHand) + "you have no systemd instance of your own." : std::string());
+    // A unit no longer wanted goes whether or not systemd is seen from here
+    // (a service deleted under su, ssh or cron).
+    const bool want = wanted();
+    if (const std::string dir = user_unit_dir(); !want && !dir.empty()) remove_unit(dir, absolute_root());
+    set_note(want ? BootStart::by_hand : BootStart::not_needed,
+             want ? std::string(kStartByHand) + "you have no systemd instance of your own." : std::string());
     return false;
   }
   std::string dir = user_unit_dir();
@@ -302,15 +388,14 @@ bool boot_unit_refresh() {
     set_note(BootStart::by_hand, std::string(kStartByHand) + "the program kovsvc was not found beside the programs.");
     return false;
   }
-  // A root or tool whose name would break the unit's lines gets none, and says so.
-  if (!unit_text_safe(root) || !unit_text_safe(tool)) {
-    set_note(BootStart::by_hand, std::string(kStartByHand) + "the folder " +
-                                     (unit_text_safe(root) ? "of kovsvc" : "of the installation") +
-                                     " has a control character (a line end) in its name, which a systemd unit "
-                                     "cannot hold.");
-    std::fprintf(stderr, "kovsvc: no systemd unit for the installation's start: the folder %s has a control "
-                         "character in its name\n",
-                 unit_text_safe(root) ? "of kovsvc" : "of the installation");
+  // A root or tool whose name systemd cannot read gets no unit, and says so.
+  const std::string root_fault = unit_text_fault(root), fault = root_fault.empty() ? unit_text_fault(tool) : root_fault;
+  if (!fault.empty()) {
+    const std::string what = std::string("the folder ") + (root_fault.empty() ? "of kovsvc" : "of the installation") +
+                             " " + fault +
+                             " in its name, which a systemd unit cannot hold";
+    set_note(BootStart::by_hand, std::string(kStartByHand) + what + ".");
+    std::fprintf(stderr, "kovsvc: no systemd unit for the installation's start: %s\n", what.c_str());
     return false;
   }
   if (!make_dirs(dir + "/default.target.wants") || !write_whole(unit, boot_unit_text(root, tool))) {

@@ -93,7 +93,7 @@ void print_status(const std::string& name, const SERVICE_STATUS& st) {
 std::string self_path() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "kovsvc";
+  if (n <= 0) return {};
   buf[n] = 0;
   return buf;
 }
@@ -104,12 +104,17 @@ int print_unit(const std::string& name) {
   Record r;
   if (!find_record(name, &r)) return failed("write a unit for", name, ERROR_SERVICE_DOES_NOT_EXIST);
   const std::string root = absolute_root(), tool = self_path();
+  if (tool.empty()) {
+    std::fprintf(stderr, "kovsvc: cannot write a unit for \"%s\": the path of kovsvc itself cannot be read "
+                         "(/proc/self/exe)\n", name.c_str());
+    return 1;
+  }
   for (const auto& [what, text] : {std::pair<const char*, std::string>{"the installation's folder", root},
                                    {"the folder of kovsvc", tool},
                                    {"the service's display name", r.display}})
-    if (!unit_text_safe(text)) {
-      std::fprintf(stderr, "kovsvc: cannot write a unit for \"%s\": %s has a control character (a line end), "
-                           "which a systemd unit cannot hold\n", name.c_str(), what);
+    if (const std::string fault = unit_text_fault(text); !fault.empty()) {
+      std::fprintf(stderr, "kovsvc: cannot write a unit for \"%s\": %s %s, which a systemd unit cannot hold\n",
+                   name.c_str(), what, fault.c_str());
       return 1;
     }
   std::printf("[Unit]\nDescription=%s\n\n[Service]\nType=simple\nEnvironment=%s\nExecStart=%s\n"
@@ -174,6 +179,9 @@ int boot() {
     if (h) CloseServiceHandle(h);
   }
   CloseServiceHandle(scm);
+  // The start unit stays only while something wants it (a service deleted
+  // where systemd was not seen left it).
+  kovplat::svc::boot_unit_refresh();
   return failures ? 1 : 0;
 }
 

@@ -127,18 +127,23 @@ BootStart boot_start(std::string* note);
 // The unit's file name for an installation root, and its text.
 std::string boot_unit_name(const std::string& root);
 std::string boot_unit_text(const std::string& root, const std::string& tool);
-// The installation root as an absolute path (a unit runs in the home folder).
+// The installation root as an absolute path (a unit runs in the home
+// folder), one for each folder however it is spelled: its real path, or
+// for a root that is gone the spelling without "//", "." and "..".
 std::string absolute_root();
 
-// Writing systemd units. A text a unit can hold: no control characters (a
-// carriage return ends a line for systemd as a line feed does).
-bool unit_text_safe(const std::string& s);
+// Writing systemd units. Why a text cannot stand in a unit, in words ("has
+// a control character (a line end)", "is not UTF-8 text"), or empty when it
+// can: a carriage return ends a line for systemd as a line feed does, and
+// an assignment that is not UTF-8 is ignored.
+std::string unit_text_fault(const std::string& s);
 // A value taken as it is (Description=): the specifier sign doubled.
 std::string unit_value(const std::string& s);
 // An Environment= assignment, quoted with systemd's escapes.
 std::string unit_environment(const std::string& name, const std::string& value);
-// An ExecStart= command line: the program and its arguments, quoted (a
-// program whose name systemd does not take is started by /usr/bin/env).
+// An ExecStart= command line: the program (an absolute path) and its
+// arguments, quoted (a program whose name systemd does not take is started
+// by /bin/sh, as its $0).
 std::string unit_command(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kovplat::svc

@@ -3,7 +3,8 @@
 //
 //   As a CUPS filter:  kovfaxdrv job user title copies options [file]
 //     reads CUPS raster (1 bit, or 8-bit gray cut at half ink) and writes
-//     the stream to stdout.
+//     the stream to stdout; a print stream passes unchanged. A document
+//     that gives no page fails the job with the reason on stderr.
 //   By hand:           kovfaxdrv [--port NAME] [--fine] [file]
 //     reads CUPS raster or PBM (P4 or P1; one image per page, 200 dpi across,
 //     100 dpi down unless --fine) and writes the stream to stdout, or with
@@ -16,9 +17,11 @@
 
 #include <cups/raster.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -93,8 +96,7 @@ bool read_pbm(const std::string& data, bool fine, std::vector<PageImage>* pages)
 }
 
 // CUPS raster pages of 1 bit per pixel.
-bool read_raster(int fd, std::vector<PageImage>* pages, unsigned* pw, unsigned* ph) {
-  cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+bool read_raster(cups_raster_t* ras, std::vector<PageImage>* pages, unsigned* pw, unsigned* ph) {
   if (!ras) return false;
   cups_page_header2_t h;
   bool ok = true;
@@ -138,6 +140,44 @@ bool read_raster(int fd, std::vector<PageImage>* pages, unsigned* pw, unsigned* 
   cupsRasterClose(ras);
   return ok;
 }
+
+// A descriptor whose first bytes were read already, for the raster reader.
+struct Peeked {
+  int fd;
+  std::string head;
+  size_t given = 0;
+};
+
+ssize_t read_peeked(void* ctx, unsigned char* buf, size_t len) {
+  auto* in = static_cast<Peeked*>(ctx);
+  if (in->given < in->head.size()) {
+    const size_t n = std::min(len, in->head.size() - in->given);
+    std::memcpy(buf, in->head.data() + in->given, n);
+    in->given += n;
+    return static_cast<ssize_t>(n);
+  }
+  for (;;) {
+    ssize_t n = read(in->fd, buf, len);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+// Up to n bytes, fewer only at the end of the input.
+std::string read_head(int fd, size_t n) {
+  std::string head;
+  char buf[16];
+  while (head.size() < n) {
+    ssize_t got = read(fd, buf, std::min(sizeof buf, n - head.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    head.append(buf, static_cast<size_t>(got));
+  }
+  return head;
+}
+
+// The start of every print stream (a printer reset).
+const char kStreamStart[] = "\x1b@";
 
 bool write_all(int fd, const std::string& s) {
   size_t done = 0;
@@ -210,7 +250,38 @@ int main(int argc, char** argv) {
   unsigned pw = 0, ph = 0;
   bool ok;
   if (filter) {
-    ok = read_raster(fd, &pages, &pw, &ph);
+    // What CUPS hands on as it came (a document of a type it cannot
+    // convert) reaches this filter too: a print stream made already goes
+    // on unchanged, anything else must be raster.
+    Peeked in{fd, read_head(fd, 4)};
+    if (in.head.compare(0, 2, kStreamStart) == 0) {
+      std::string rest;
+      const bool copied = write_all(1, in.head) && read_all(fd, &rest) && write_all(1, rest);
+      if (fd > 0) close(fd);
+      return copied ? 0 : 1;
+    }
+    // Nothing at all: a filter before this one failed and said why (its
+    // words stay the job's status: these are said below them).
+    if (in.head.empty()) {
+      std::fprintf(stderr, "INFO: kovfaxdrv: nothing came to fax from the filters before it\n");
+      return 1;
+    }
+    bool raster = false;
+    for (const char* sync : {"RaSt", "tSaR", "RaS2", "2SaR", "RaS3", "3SaR"}) raster = raster || in.head == sync;
+    if (!raster) {
+      const char* type = std::getenv("CONTENT_TYPE");
+      std::fprintf(stderr,
+                   "ERROR: kovfaxdrv: the document cannot be turned into fax pages: it came unconverted, as CUPS "
+                   "has no filter for its type (%s); the fax printer takes what CUPS converts, such as PDF, "
+                   "PostScript, images and text\n",
+                   type && *type ? type : "not known");
+      return 1;
+    }
+    ok = read_raster(cupsRasterOpenIO(read_peeked, &in, CUPS_RASTER_READ), &pages, &pw, &ph);
+    if (ok && pages.empty()) {
+      std::fprintf(stderr, "ERROR: kovfaxdrv: the document has no pages to fax\n");
+      return 1;
+    }
   } else {
     std::string data;
     ok = read_all(fd, &data);
@@ -222,7 +293,7 @@ int main(int argc, char** argv) {
       int t = mkstemp(tmpl);
       ok = t >= 0 && write_all(t, data) && lseek(t, 0, SEEK_SET) == 0;
       if (t >= 0) unlink(tmpl);
-      ok = ok && read_raster(t, &pages, &pw, &ph);
+      ok = ok && read_raster(cupsRasterOpen(t, CUPS_RASTER_READ), &pages, &pw, &ph);
       if (t >= 0) close(t);
     }
   }

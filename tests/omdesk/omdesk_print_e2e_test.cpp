@@ -125,7 +125,8 @@ class PrintE2e : public FaxLineProcess {
   std::string logs() {
     sh("lpstat -W all -o > jobs.txt 2>&1");
     std::string svc_out;
-    for (auto& e : fs::directory_iterator(root / ".kovrun"))
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(root / ".kovrun", ec))
       if (e.path().extension() == ".log") svc_out += slurp(e.path());
     return "\n--- jobs\n" + slurp(work / "jobs.txt") + "\n--- files\n" + listing(sysdir) +
            listing(root / "c/ORMENTEL/SPOOL") + listing(root / "c/ORMENTEL/TEMP") + "\n--- service output\n" + svc_out +
@@ -390,6 +391,59 @@ TEST_F(PrintE2e, APrintedTextBecomesAPage) {
   EXPECT_GT(bands[1].first - bands[0].first, bands[2].first - bands[1].first + 20);
   // The line of forty H is the widest, twice the width of "last line" and more.
   EXPECT_GT(bands[1].second, 2 * bands[3].second);
+}
+
+// What lpstat says (its arguments given), standard error included.
+std::string lpstat(const std::string& args) {
+  FILE* p = popen(("lpstat " + args + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
+}
+
+// A document CUPS has no filter for reaches the fax printer's filter
+// unconverted, which fails it: the job stops with the reason as its status,
+// no port file is written, and the queue goes on with the next document.
+TEST_F(PrintE2e, ADocumentThatCannotBeFaxedStopsItsJobWithTheReason) {
+  std::string garbage;
+  for (int i = 0; i < 8192; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
+  garbage[0] = 0;
+  write_file(work / "garbage.bin", garbage);
+  ASSERT_EQ(sh("lp -d Fax garbage.bin >/dev/null"), 0) << logs();
+  const std::string why = "Status: kovfaxdrv: the document cannot be turned into fax pages: it came unconverted, as "
+                          "CUPS has no filter for its type (application/octet-stream)";
+  ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find(why) != std::string::npos; }, 60000, 50))
+      << lpstat("-l -o Fax") << logs();
+  EXPECT_EQ(lpstat("-W completed -o Fax"), "") << "the job reads completed";
+  EXPECT_FALSE(fs::exists(sysdir / "FAX")) << logs();
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi bars.pdf >/dev/null"), 0) << logs();
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(sysdir / "FAX"); }, 60000, 20)) << logs();
+  EXPECT_EQ(slurp(sysdir / "FAX").substr(0, 2), "\x1b@");
+}
+
+// The port folder out of the backend's reach: the job waits with the
+// backend's words as its status, which name the folder that does not let
+// the backend's user pass; let through, the next job prints.
+TEST_F(PrintE2e, APortFolderOutOfTheBackendsReachIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "the backend runs as this user, who reaches the folder";
+  const fs::path windows = root / "c/WINDOWS";
+  fs::permissions(windows, fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi bars.pdf >/dev/null"), 0) << logs();
+  const struct passwd* pw = getpwuid(cups->filter_uid());
+  ASSERT_NE(pw, nullptr);
+  const std::string why = "kovfax: the folder " + sysdir.string() + " cannot be reached by user " + pw->pw_name +
+                          ", which CUPS runs this backend as: " + windows.string() +
+                          " (owner root, mode 0700) does not let that user pass";
+  ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find(why) != std::string::npos; }, 60000, 50))
+      << lpstat("-l -o Fax") << logs();
+  EXPECT_FALSE(fs::exists(sysdir / "FAX"));
+  fs::permissions(windows, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  ASSERT_EQ(sh("cancel -a Fax && cupsenable Fax && lp -d Fax -o Resolution=200x100dpi bars.pdf >/dev/null"), 0)
+      << logs();
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(sysdir / "FAX"); }, 60000, 20)) << logs();
+  EXPECT_EQ(slurp(sysdir / "FAX").substr(0, 2), "\x1b@");
 }
 
 // A print stream of many fine pages of stripes, written as the fax printer

@@ -10,9 +10,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,14 +321,37 @@ class EnvVar {
   bool had_ = false;
 };
 
+// The systemd instance of a test: the private socket it answers on.
+void pretend_user_systemd(const std::string& run) {
+  std::filesystem::create_directories(run + "/systemd");
+  std::ofstream(run + "/systemd/private").put('\n');
+}
+
+// A folder of kovsvc: a copy, its libraries beside it as in the program folder.
+void copy_tool(const std::string& bin) {
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(KOV_SVC_TOOL, bin + "/kovsvc");
+  const std::string from = std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/'));
+  for (const auto& e : std::filesystem::directory_iterator(from))
+    if (e.path().filename().string().find(".so") != std::string::npos)
+      std::filesystem::create_symlink(e.path(), bin + "/" + e.path().filename().string());
+}
+
 // loginctl as the unit's start sees it: a script that logs its words and
 // keeps the user's lingering in a file; enable-linger is refused unless
-// allowed.
+// allowed, and the first show-user fails when asked to. Each run also notes
+// how it began: its signal lines of /proc and its descriptors, listed by a
+// child in the background (for a command in front the shell keeps copies of
+// what it redirects) with the shell's own hold of the script among them.
 class FakeLoginctl {
  public:
-  FakeLoginctl(const kovtest::TempRoot& root, bool allowed, bool lingering = false)
+  FakeLoginctl(const kovtest::TempRoot& root, bool allowed, bool lingering = false, bool first_check_fails = false)
       : dir_(root.make_sub("loginctl")), env_("KOV_LOGINCTL", dir_ + "/loginctl") {
     std::ofstream(dir_ + "/loginctl") << "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$*\" >> \"$d/log\"\n"
+                                         "grep -E '^Sig(Blk|Ign):' /proc/$$/status >> \"$d/began\"\n"
+                                         "ls -l /proc/$$/fd >> \"$d/began\" & wait\n"
+                                         "if [ \"$1\" = show-user ] && [ -f \"$d/fail-check\" ]; then rm -f \"$d/fail-check\"; "
+                                         "echo 'Failed to connect to bus: No medium found'; exit 1; fi\n"
                                          "case \"$1\" in\n"
                                          "show-user) if [ -f \"$d/lingering\" ]; then echo yes; else echo no; fi ;;\n"
                                          "enable-linger) [ -f \"$d/allowed\" ] || { echo 'Access denied'; exit 1; }\n"
@@ -335,6 +360,12 @@ class FakeLoginctl {
     std::filesystem::permissions(dir_ + "/loginctl", std::filesystem::perms::owner_all);
     if (allowed) std::ofstream(dir_ + "/allowed").put('\n');
     if (lingering) std::ofstream(dir_ + "/lingering").put('\n');
+    if (first_check_fails) std::ofstream(dir_ + "/fail-check").put('\n');
+  }
+  // How its runs began, a line each for the signal lines and descriptors.
+  std::string began() const {
+    std::ifstream f(dir_ + "/began");
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   }
   // The calls that changed something, one a line.
   std::string changes() const {
@@ -345,6 +376,7 @@ class FakeLoginctl {
     return out;
   }
   bool lingering() const { return std::filesystem::exists(dir_ + "/lingering"); }
+  std::string script() const { return dir_ + "/loginctl"; }
 
  private:
   std::string dir_;
@@ -373,8 +405,7 @@ TEST_F(Svc, TheSessionStartUnitComesWithTheFirstAutoStartServiceOrKeptMoveAndGoe
   EXPECT_FALSE(std::filesystem::exists(unit));
   ASSERT_TRUE(DeleteService(first));
 
-  std::filesystem::create_directories(run + "/systemd");
-  std::ofstream(run + "/systemd/private").put('\n');
+  pretend_user_systemd(run);
   ASSERT_NE(create("On demand", "normal"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(unit)) << "a service started on demand needs no session start";
   first = auto_start("Fax Server 2");
@@ -472,13 +503,7 @@ TEST_F(Svc, UnitsHoldRootsAndProgramFoldersOfAnyPrintableName) {
     const std::string base = root_.make_sub("u"), root = base + "/" + awkward + "/root",
                       bin = base + "/" + awkward + "/bin";
     std::filesystem::create_directories(root);
-    std::filesystem::create_directories(bin);
-    std::filesystem::copy_file(KOV_SVC_TOOL, bin + "/kovsvc");
-    // Its libraries beside it, as in the program folder.
-    const std::string from = std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/'));
-    for (const auto& e : std::filesystem::directory_iterator(from))
-      if (e.path().filename().string().find(".so") != std::string::npos)
-        std::filesystem::create_symlink(e.path(), bin + "/" + e.path().filename().string());
+    copy_tool(bin);
     const std::string tool = bin + "/kovsvc";
     std::ofstream(base + "/boot.service") << kovplat::svc::boot_unit_text(root, tool);
     EXPECT_EQ(verify(base + "/boot.service"), "");
@@ -502,8 +527,7 @@ TEST_F(Svc, UnitsRefuseLineEndsAndHoldTheAbsoluteRoot) {
   EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
       e3("KOV_BIN_DIR", tool.substr(0, tool.find_last_of('/')));
   FakeLoginctl linger(root_, true);
-  std::filesystem::create_directories(run + "/systemd");
-  std::ofstream(run + "/systemd/private").put('\n');
+  pretend_user_systemd(run);
   const std::string base = root_.make_sub("r");
   for (const char* end : {"\r", "\n"}) {
     SCOPED_TRACE(end[0] == '\r' ? "carriage return" : "line feed");
@@ -576,25 +600,30 @@ TEST_F(Svc, TheUnitStartsWithTheMachineWhereLingeringMayBeEnabled) {
   const std::string run = root_.make_sub("run"), config = root_.make_sub("config");
   EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
       e3("KOV_BIN_DIR", tool.substr(0, tool.find_last_of('/')));
-  std::filesystem::create_directories(run + "/systemd");
-  std::ofstream(run + "/systemd/private").put('\n');
+  pretend_user_systemd(run);
   const std::string unit = config + "/systemd/user/" + kovplat::svc::boot_unit_name(root_.path());
   struct Case {
     const char* what;
-    bool allowed, lingering;
+    bool allowed, lingering, first_check_fails;
     kovplat::svc::BootStart start;
     const char* changes;  // the loginctl calls that change something, over the unit's life
     const char* note;     // in the note, or "" for none
   } cases[] = {
-      {"may be enabled", true, false, kovplat::svc::BootStart::with_machine, "enable-linger\ndisable-linger\n", ""},
-      {"lingers already", false, true, kovplat::svc::BootStart::with_machine, "", ""},
-      {"refused", false, false, kovplat::svc::BootStart::with_session, "enable-linger\n",
+      {"may be enabled", true, false, false, kovplat::svc::BootStart::with_machine, "enable-linger\ndisable-linger\n",
+       ""},
+      {"lingers already", false, true, false, kovplat::svc::BootStart::with_machine, "", ""},
+      {"refused", false, false, false, kovplat::svc::BootStart::with_session, "enable-linger\n",
        "start when you log in, not with the machine: lingering could not be enabled for you (loginctl "
        "enable-linger: Access denied)"},
+      // What cannot be learnt is left alone: the user's own lingering is
+      // neither asked for again nor marked as asked for here.
+      {"the check fails", true, true, true, kovplat::svc::BootStart::with_session, "",
+       "whether you linger could not be learnt (loginctl show-user: Failed to connect to bus: No medium found), so "
+       "lingering was not asked for"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeLoginctl linger(root_, c.allowed, c.lingering);
+    FakeLoginctl linger(root_, c.allowed, c.lingering, c.first_check_fails);
     SC_HANDLE h = CreateServiceA(scm_, "Fax Server", "Fax Server", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                  SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, KOV_SVC_PEER, nullptr, nullptr, nullptr,
                                  nullptr, nullptr);
@@ -611,6 +640,386 @@ TEST_F(Svc, TheUnitStartsWithTheMachineWhereLingeringMayBeEnabled) {
     EXPECT_EQ(linger.changes(), c.changes);
     EXPECT_EQ(linger.lingering(), c.lingering) << "what the user had stays";
   }
+}
+
+}  // namespace
+
+namespace {
+
+
+// The start units in a unit folder.
+std::vector<std::string> boot_units(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind("kovsvc-boot-", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+SC_HANDLE auto_start_service(const char* name) {
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE h = scm ? CreateServiceA(scm, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, KOV_SVC_PEER, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr)
+                    : nullptr;
+  if (scm) CloseServiceHandle(scm);
+  return h;
+}
+
+bool delete_service(const char* name) {
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE h = scm ? OpenServiceA(scm, name, SERVICE_ALL_ACCESS) : nullptr;
+  const bool ok = h && DeleteService(h);
+  if (h) CloseServiceHandle(h);
+  if (scm) CloseServiceHandle(scm);
+  return ok;
+}
+
+// The user's systemd instance as the unit writers see it, for one test:
+// its runtime folder with the private socket, the unit folder's home, and
+// a loginctl that may enable lingering.
+struct UserSystemd {
+  explicit UserSystemd(const kovtest::TempRoot& root)
+      : run(root.make_sub("run")), config(root.make_sub("config")), e1("XDG_RUNTIME_DIR", run),
+        e2("XDG_CONFIG_HOME", config), linger(root, true) {
+    pretend_user_systemd(run);
+  }
+  std::string run, config;
+  EnvVar e1, e2;
+  FakeLoginctl linger;
+};
+
+// Names systemd reads and names it does not: UTF-8 only, in shortest form,
+// no surrogate, no noncharacter, nothing past U+10FFFF. A unit is written
+// for the first kind and refused, with the reason, for the second.
+TEST_F(Svc, UnitsAreWrittenOnlyForNamesSystemdReads) {
+  const bool analyze = std::system("command -v systemd-analyze >/dev/null 2>&1") == 0;
+  UserSystemd systemd(root_);
+  const std::string config = systemd.config, base = root_.make_sub("n");
+  struct Case {
+    const char* what;
+    std::string name;
+    bool read;
+  } cases[] = {
+      {"UTF-8 accent", "caf\xc3\xa9", true},
+      {"UTF-8 of three and four bytes", "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa0", true},
+      {"Latin-1 accent", "caf\xe9", false},
+      {"cut short", "caf\xc3", false},
+      {"overlong slash", "a\xc0\xaf" "b", false},
+      {"surrogate", "a\xed\xa0\x80" "b", false},
+      {"noncharacter U+FDD0", "a\xef\xb7\x90" "b", false},
+      {"noncharacter U+FFFE", "a\xef\xbf\xbe" "b", false},
+      {"past U+10FFFF", "a\xf4\x90\x80\x80" "b", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kovplat::svc::unit_text_fault(c.name), c.read ? "" : "is not UTF-8 text");
+    // What systemd says of a unit holding the name, written without the check.
+    if (analyze) {
+      const std::string file = base + "/t" + std::to_string(n) + ".service";
+      std::ofstream(file) << kovplat::svc::boot_unit_text("/srv/" + c.name, KOV_SVC_TOOL);
+      EXPECT_EQ(verify(file).empty(), c.read) << verify(file);
+    }
+    // The installation in a folder of that name, and kovsvc in another.
+    for (const bool in_tool : {false, true}) {
+      SCOPED_TRACE(in_tool ? "kovsvc's folder" : "the installation's folder");
+      const std::string dir = base + "/" + std::to_string(n) + c.name, clean = base + "/" + std::to_string(n++);
+      const std::string root = in_tool ? clean + "-root" : dir, bin = in_tool ? dir : clean + "-bin";
+      std::filesystem::create_directories(root);
+      copy_tool(bin);
+      EnvVar r("KOV_ROOT", root), b("KOV_BIN_DIR", bin);
+      SC_HANDLE h = auto_start_service("Fax Server");
+      ASSERT_NE(h, nullptr);
+      std::string note;
+      const std::string unit = config + "/systemd/user/" + kovplat::svc::boot_unit_name(root);
+      if (c.read) {
+        EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::with_machine) << note;
+        ASSERT_TRUE(std::filesystem::exists(unit));
+        if (analyze) {
+          EXPECT_EQ(verify(unit), "");
+        }
+      } else {
+        EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::by_hand);
+        EXPECT_NE(note.find(std::string("the folder ") + (in_tool ? "of kovsvc" : "of the installation") +
+                            " is not UTF-8 text in its name, which a systemd unit cannot hold"),
+                  std::string::npos)
+            << note;
+        EXPECT_FALSE(std::filesystem::exists(unit));
+      }
+      Ran printed = run_with_root(root, {bin + "/kovsvc", "unit", "Fax Server"});
+      EXPECT_EQ(printed.status, c.read ? 0 : 1) << printed.out;
+      if (!c.read) {
+        EXPECT_NE(printed.out.find(std::string(in_tool ? "the folder of kovsvc" : "the installation's folder") +
+                                   " is not UTF-8 text, which a systemd unit cannot hold"),
+                  std::string::npos)
+            << printed.out;
+      }
+      ASSERT_TRUE(DeleteService(h));
+      CloseServiceHandle(h);
+      EXPECT_FALSE(std::filesystem::exists(unit));
+    }
+  }
+}
+
+// The words of an ExecStart= or Environment= line as systemd takes them
+// apart: words in double quotes with "\" escapes, "%%" a "%", and in a
+// command's arguments "$$" a "$" (the only forms the writers use).
+std::vector<std::string> unit_words(const std::string& line, bool command) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string w;
+    const bool quoted = line[i] == '"';
+    if (quoted) ++i;
+    for (; i < line.size() && (quoted ? line[i] != '"' : line[i] != ' '); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      else if ((line[i] == '%' || (line[i] == '$' && command && !words.empty())) && i + 1 < line.size() &&
+               line[i + 1] == line[i])
+        ++i;
+      w += line[i];
+    }
+    if (quoted) ++i;
+    words.push_back(w);
+  }
+  return words;
+}
+
+// The value of a unit's key (the first such line).
+std::string unit_key(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return {};
+  const size_t from = at + key.size() + 2;
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+// A stand-in for kovsvc that notes how it was started.
+void recorder(const std::string& path, const std::string& note) {
+  std::filesystem::create_directories(path.substr(0, path.find_last_of('/')));
+  std::ofstream(path) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$0\" \"$*\" \"$KOV_ROOT\" >> '" << note << "'\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Program folders a word of a command line could be misread in.
+const char* const kMisreadNames[] = {"b=c\"d", "x=y'z", "a=b\\c", "=\"", "p=q\" $HOME %h ${X} \\ 'r"};
+
+// The unit names kovsvc by its absolute path, however KOV_BIN_DIR is given,
+// and its ExecStart runs that program with the word "boot" and nothing
+// else: a folder holding "=" and a quote is not taken for an assignment (as
+// env took it, running a "boot" found in PATH).
+TEST_F(Svc, TheUnitRunsKovsvcByItsAbsolutePathAndNoOtherProgram) {
+  const bool analyze = std::system("command -v systemd-analyze >/dev/null 2>&1") == 0;
+  UserSystemd systemd(root_);
+  const std::string config = systemd.config, base = root_.make_sub("p");
+  const std::string unit = config + "/systemd/user/" + kovplat::svc::boot_unit_name(root_.path());
+  // A relative program folder.
+  copy_tool(base + "/relbin");
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(base);
+  {
+    EnvVar b("KOV_BIN_DIR", "relbin");
+    SC_HANDLE h = auto_start_service("Fax Server");
+    ASSERT_NE(h, nullptr);
+    std::ifstream f(unit);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(unit_key(text, "ExecStart"), "\"" + base + "/relbin/kovsvc\" \"boot\"") << text;
+    if (analyze) {
+      EXPECT_EQ(verify(unit), "");
+    }
+    ASSERT_TRUE(DeleteService(h));
+    CloseServiceHandle(h);
+  }
+  std::filesystem::current_path(cwd);
+
+  // A "boot" in PATH that must never run.
+  const std::string planted = root_.make_sub("planted"), note = base + "/ran";
+  std::ofstream(planted + "/boot") << "#!/bin/sh\necho planted >> '" << note << "'\n";
+  std::filesystem::permissions(planted + "/boot", std::filesystem::perms::owner_all);
+  for (const char* name : kMisreadNames) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(note);
+    const std::string tool = base + "/" + name + "/kovsvc";
+    recorder(tool, note);
+    const std::string text = kovplat::svc::boot_unit_text(root_.path(), tool);
+    std::ofstream(base + "/boot.service") << text;
+    if (analyze) {
+      EXPECT_EQ(verify(base + "/boot.service"), "");
+    }
+    const std::vector<std::string> argv = unit_words(unit_key(text, "ExecStart"), true);
+    const std::vector<std::string> env = unit_words(unit_key(text, "Environment"), false);
+    ASSERT_EQ(env.size(), 1u);
+    ASSERT_FALSE(argv.empty());
+    ASSERT_EQ(argv[0][0], '/');
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("PATH", (planted + ":/usr/bin:/bin").c_str(), 1);
+      putenv(const_cast<char*>(env[0].c_str()));
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    std::ifstream f(note);
+    const std::string ran((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ran, tool + "|boot|" + root_.path() + "\n") << unit_key(text, "ExecStart");
+  }
+}
+
+// The same, started by a systemd of its own (a user instance in a mount
+// namespace that makes it believe the machine booted with systemd), where
+// this machine lets a test make one.
+TEST_F(Svc, TheUnitRunsKovsvcUnderSystemdItself) {
+  if (geteuid() != 0 || !std::filesystem::exists("/lib/systemd/systemd") ||
+      std::system("command -v unshare >/dev/null 2>&1 && command -v systemctl >/dev/null 2>&1 && "
+                  "unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no systemd user instance can be started here (needs root, unshare and systemd)";
+  const std::string run = root_.make_sub("sdrun"), config = root_.make_sub("sdconfig"), base = root_.make_sub("sd");
+  const std::string units = config + "/systemd/user", note = base + "/ran";
+  std::filesystem::create_directories(units);
+  std::string names;
+  int n = 0;
+  for (const char* name : kMisreadNames) {
+    const std::string tool = base + "/" + name + "/kovsvc", unit = "t" + std::to_string(n++) + ".service";
+    recorder(tool, note);
+    std::ofstream(units + "/" + unit) << kovplat::svc::boot_unit_text(root_.path(), tool);
+    names += " " + unit;
+  }
+  const std::string script = base + "/sd.sh";
+  std::ofstream(script) << "mount -t tmpfs none /run/systemd 2>/dev/null || mount -t tmpfs none /run || exit 3\n"
+                           "mkdir -p /run/systemd/system\n"
+                           "export XDG_RUNTIME_DIR='" << run << "' XDG_CONFIG_HOME='" << config << "'\n"
+                           "/lib/systemd/systemd --user >'" << base << "/sd.log' 2>&1 & pid=$!\n"
+                           "i=0; while [ ! -S \"$XDG_RUNTIME_DIR/systemd/private\" ] && [ $i -lt 600 ]; do "
+                           "sleep 0.1; i=$((i+1)); done\n"
+                           "rc=0; for u in" << names << "; do timeout 60 systemctl --user start $u || rc=1; done\n"
+                           "timeout 60 systemctl --user exit || kill -9 $pid; wait $pid; exit $rc\n";
+  const int rc = std::system(("unshare -m sh '" + script + "' >'" + base + "/out' 2>&1").c_str());
+  std::ifstream f(note), o(base + "/out");
+  const std::string ran((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string out((std::istreambuf_iterator<char>(o)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << out;
+  std::string want;
+  for (const char* name : kMisreadNames) want += base + "/" + name + "/kovsvc|boot|" + root_.path() + "\n";
+  EXPECT_EQ(ran, want) << out;
+}
+
+// One installation has one unit however its root is spelled, and the unit
+// goes with the last service whichever spelling deletes it.
+TEST_F(Svc, OneRootSpelledTwoWaysHasOneUnit) {
+  const std::string run = root_.make_sub("run"), config = root_.make_sub("config"), base = root_.make_sub("s");
+  EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
+      e3("KOV_BIN_DIR", std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/')));
+  FakeLoginctl linger(root_, true);
+  pretend_user_systemd(run);
+  std::filesystem::create_directories(base + "/sub");
+  std::filesystem::create_directories(base + "/root");
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(base);
+  const char* const services[] = {"Fax A", "Fax B", "Fax C", "Fax D"};
+  const std::string spellings[] = {base + "/sub/../root", "/" + base + "//root/", "sub/../root", "./root/."};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(spellings[i]);
+    EnvVar r("KOV_ROOT", spellings[i]);
+    EXPECT_EQ(kovplat::svc::absolute_root(), base + "/root");
+    SC_HANDLE h = auto_start_service(services[i]);
+    ASSERT_NE(h, nullptr);
+    CloseServiceHandle(h);
+    EXPECT_EQ(boot_units(config + "/systemd/user").size(), 1u);
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    EnvVar r("KOV_ROOT", spellings[3 - i]);
+    ASSERT_TRUE(delete_service(services[i]));
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(boot_units(config + "/systemd/user").empty());
+  EXPECT_FALSE(linger.lingering());
+  // A root that is gone: its spelling made plain.
+  EnvVar r("KOV_ROOT", "/" + base + "//gone/./x/../");
+  EXPECT_EQ(kovplat::svc::absolute_root(), base + "/gone");
+}
+
+// Deleted where the user's systemd is not seen (su, ssh, cron), the last
+// service still takes its unit and the lingering asked for with it; and a
+// unit left so is removed by the next kovsvc boot, which no longer wants it.
+TEST_F(Svc, AUnitNoLongerWantedGoesWhereSystemdIsNotSeen) {
+  const std::string run = root_.make_sub("run"), config = root_.make_sub("config");
+  const std::string dir = config + "/systemd/user", name = kovplat::svc::boot_unit_name(root_.path());
+  EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
+      e3("KOV_BIN_DIR", std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/')));
+  FakeLoginctl linger(root_, true);
+  pretend_user_systemd(run);
+  SC_HANDLE h = auto_start_service("Fax Server");
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(std::filesystem::exists(dir + "/" + name));
+  ASSERT_TRUE(linger.lingering());
+  std::filesystem::remove(run + "/systemd/private");
+  ASSERT_TRUE(DeleteService(h));
+  CloseServiceHandle(h);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/" + name));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/default.target.wants/" + name));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/kovsvc-linger"));
+  EXPECT_FALSE(linger.lingering());
+  EXPECT_EQ(linger.changes(), "enable-linger\ndisable-linger\n");
+
+  // As an earlier kovsvc left it: the unit, its link, the marker and the
+  // lingering, with nothing left to start.
+  std::filesystem::create_directories(dir + "/default.target.wants");
+  std::ofstream(dir + "/" + name) << kovplat::svc::boot_unit_text(root_.path(), KOV_SVC_TOOL);
+  std::filesystem::create_symlink(dir + "/" + name, dir + "/default.target.wants/" + name);
+  std::ofstream(dir + "/kovsvc-linger").put('\n');
+  FakeLoginctl again(root_, true, true);
+  Ran boot = run_with_root(root_.path(), {KOV_SVC_TOOL, "boot"});
+  EXPECT_EQ(boot.status, 0) << boot.out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/" + name));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/default.target.wants/" + name));
+  EXPECT_FALSE(again.lingering());
+}
+
+// loginctl starts as a program started from a shell does: every signal at
+// its default, none blocked, and no descriptor but 0-2, whatever its starter
+// blocks, ignores or holds open.
+TEST_F(Svc, LoginctlBeginsCleanOfItsStartersSignalsAndDescriptors) {
+  const std::string run = root_.make_sub("run"), config = root_.make_sub("config");
+  EnvVar e1("XDG_RUNTIME_DIR", run), e2("XDG_CONFIG_HOME", config),
+      e3("KOV_BIN_DIR", std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/')));
+  FakeLoginctl linger(root_, true);
+  pretend_user_systemd(run);
+  const int held = open((root_.path() + "/held").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(held, 3);
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &before);
+  struct sigaction ignore {}, old_hup {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &old_hup);
+  SC_HANDLE h = auto_start_service("Fax Server");
+  sigaction(SIGHUP, &old_hup, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  close(held);
+  ASSERT_NE(h, nullptr);
+  const std::string began = linger.began();
+  ASSERT_NE(began.find(" 0 -> /dev/null"), std::string::npos) << began;
+  std::istringstream lines(began);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Sig", 0) == 0) {
+      EXPECT_EQ(std::stoull(line.substr(7), nullptr, 16) & ((1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1))), 0u)
+          << line;
+    } else if (const size_t arrow = line.find(" -> "); arrow != std::string::npos &&
+                                                       line.substr(arrow + 4) != linger.script()) {
+      const int fd = std::stoi(line.substr(line.rfind(' ', arrow - 1) + 1));
+      EXPECT_LE(fd, 2) << line;
+    }
+  }
+  ASSERT_TRUE(DeleteService(h));
+  CloseServiceHandle(h);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 // retry the job later. Run by a system CUPS as root (mode 0700), it writes
 // as the owner of the port file's folder. Plain POSIX, so CUPS can run it
 // without the suite's libraries.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>  // renameat2 (_GNU_SOURCE)
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +23,9 @@ namespace {
 // The CUPS backend exit codes used here.
 constexpr int kOk = 0, kFailed = 1, kRetry = 6;
 
-bool copy_all(int in, int out) {
+bool copy_all(int in, int out, size_t* copied) {
   char buf[65536];
+  *copied = 0;
   for (;;) {
     ssize_t n = read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -34,7 +37,48 @@ bool copy_all(int in, int out) {
       if (w <= 0) return false;
       done += w;
     }
+    *copied += static_cast<size_t>(n);
   }
+}
+
+std::string user_name(uid_t uid) {
+  const passwd* pw = getpwuid(uid);
+  return pw ? pw->pw_name : std::to_string(uid);
+}
+
+// Why the port file's folder cannot be used: the first folder on its way
+// that this user may not pass, or the part that is missing.
+void say_why_unreached(const std::string& dir) {
+  struct stat st;
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = dir.substr(0, end);
+    if (stat(part.c_str(), &st) != 0) {
+      const int e = errno;
+      const std::string parent = part.substr(0, std::max<size_t>(part.find_last_of('/'), 1));
+      struct stat up;
+      if (e == EACCES && stat(parent.c_str(), &up) == 0) {
+        std::fprintf(stderr,
+                     "ERROR: kovfax: the folder %s cannot be reached by user %s, which CUPS runs this backend as: "
+                     "%s (owner %s, mode %04o) does not let that user pass; install the backend with mode 0700 "
+                     "(CUPS then runs it as root and it writes as the folder's owner), or let the user pass "
+                     "(chmod o+x %s)\n",
+                     dir.c_str(), user_name(geteuid()).c_str(), parent.c_str(), user_name(up.st_uid).c_str(),
+                     static_cast<unsigned>(up.st_mode & 07777), parent.c_str());
+      } else if (e == ENOENT) {
+        std::fprintf(stderr, "ERROR: kovfax: no folder %s (%s does not exist)\n", dir.c_str(), part.c_str());
+      } else {
+        std::fprintf(stderr, "ERROR: kovfax: the folder %s cannot be reached: %s: %s\n", dir.c_str(), part.c_str(),
+                     std::strerror(e));
+      }
+      return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "ERROR: kovfax: no folder %s (%s is not a folder)\n", dir.c_str(), part.c_str());
+      return;
+    }
+    if (end == std::string::npos) break;
+  }
+  std::fprintf(stderr, "ERROR: kovfax: no folder %s\n", dir.c_str());
 }
 
 }  // namespace
@@ -60,7 +104,7 @@ int main(int argc, char** argv) {
   const std::string dir = path.substr(0, slash);
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "ERROR: kovfax: no folder %s\n", dir.c_str());
+    say_why_unreached(dir);
     return kFailed;
   }
   // As root, write as the owner of the installation's folder.
@@ -81,8 +125,16 @@ int main(int argc, char** argv) {
   }
   const std::string tmp = dir + "/.kovfax." + std::to_string(getpid());
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = out >= 0 && copy_all(in, out) && fsync(out) == 0;
+  size_t copied = 0;
+  bool ok = out >= 0 && copy_all(in, out, &copied) && fsync(out) == 0;
   if (out >= 0) ok = close(out) == 0 && ok;
+  // Nothing came (the filter failed, and said why to CUPS): no port file,
+  // and nothing said over the filter's words.
+  if (ok && copied == 0) {
+    unlink(tmp.c_str());
+    std::fprintf(stderr, "DEBUG: kovfax: the job holds nothing; no port file written\n");
+    return kOk;
+  }
   // Renamed into place (the print service watches for files renamed in); a
   // port file that came meanwhile is not replaced. Where the file system
   // cannot rename without replacing, a second name is linked instead.
@@ -95,7 +147,9 @@ int main(int argc, char** argv) {
     ok = e == 0;
   }
   if (!ok) {
-    std::fprintf(stderr, "ERROR: kovfax: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    const int e = errno;
+    std::fprintf(stderr, "ERROR: kovfax: cannot write %s as user %s: %s\n", path.c_str(),
+                 user_name(geteuid()).c_str(), std::strerror(e));
     return kFailed;
   }
   return kOk;

@@ -1,10 +1,11 @@
 // The fax printer: the stream the writer makes of a page, the port file
 // written by kovfaxdrv and by the CUPS backend (whole, and not over a job
-// still waiting), and the PPD as CUPS's checker reads it.
+// still waiting), what gives no page, and the PPD as CUPS's checker reads it.
 #include "faxstream.h"
 #include "kovtestfix.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -115,4 +116,50 @@ TEST(FaxStream, PpdPassesCupsChecks) {
   if (run("command -v cupstestppd >/dev/null 2>&1") != 0) GTEST_SKIP() << "cupstestppd not installed";
   EXPECT_EQ(run("cupstestppd -W none -I filters -I profiles " + bin("kovfax.ppd") + " >/dev/null 2>&1"), 0)
       << run("cupstestppd -I filters " + bin("kovfax.ppd"));
+}
+
+// As a CUPS filter, what is not raster (a document CUPS hands on
+// unconverted) and raster of no page fail the job with the reason; a print
+// stream made already goes on unchanged. The backend writes no port file of
+// nothing, and a folder it cannot use is named with what is missing.
+TEST(FaxStream, WhatGivesNoPageFailsWithTheReason) {
+  kovtest::TempRoot root;
+  root.write("page.pbm", std::string("P4\n16 2\n\xFF\x00\x00\x01", 12));
+  ASSERT_EQ(run(bin("kovfaxdrv") + " " + root.host("page.pbm") + " > " + root.host("stream.prn")), 0);
+  root.write("garbage.bin", std::string("\x00\x01\xFEgarbage\x80\x81", 12));
+  root.write("nopage.ras", "RaS2");
+  root.write("empty", "");
+  const std::string filter = "CONTENT_TYPE=application/octet-stream " + bin("kovfaxdrv") + " 1 user title 1 '' ";
+  struct Case {
+    const char* what;
+    const char* file;
+    int status;
+    const char* said;  // in standard error
+  } cases[] = {
+      {"not raster", "garbage.bin", 1,
+       "ERROR: kovfaxdrv: the document cannot be turned into fax pages: it came unconverted, as CUPS has no filter "
+       "for its type (application/octet-stream)"},
+      {"raster of no page", "nopage.ras", 1, "ERROR: kovfaxdrv: the document has no pages to fax"},
+      // Below the words of the filter before, which failed.
+      {"nothing", "empty", 1, "INFO: kovfaxdrv: nothing came to fax from the filters before it"},
+      {"a print stream", "stream.prn", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run(filter + "< " + root.host(c.file) + " > " + root.host("out") + " 2> " + root.host("err")), c.status);
+    EXPECT_NE(root.read("err").find(c.said), std::string::npos) << root.read("err");
+    if (c.status == 0) {
+      EXPECT_EQ(root.read("out"), root.read(c.file));
+    }
+  }
+  // Nothing to write: no port file.
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  const std::string be = bin("kovfax") + " 1 user title 1 '' < /dev/null 2> " + root.host("err");
+  EXPECT_EQ(run("DEVICE_URI=kovfax:" + root.host("c/WINDOWS/SYSTEM/FAX") + " " + be), 0);
+  EXPECT_FALSE(std::filesystem::exists(root.host("c/WINDOWS/SYSTEM/FAX")));
+  EXPECT_EQ(run("DEVICE_URI=kovfax:" + root.host("c/WINDOWS/NONE/FAX") + " " + be), 1);
+  EXPECT_NE(root.read("err").find("ERROR: kovfax: no folder " + root.host("c/WINDOWS/NONE") + " (" +
+                                  root.host("c/WINDOWS/NONE") + " does not exist)"),
+            std::string::npos)
+      << root.read("err");
 }
