@@ -39,6 +39,7 @@ struct Answers {
   std::string startnote;   // the final dialog's word on the services' start
   std::string space;       // the proceed dialog's needed space
   int waitbox = -1;        // the waiting box under the user dialog: 1 enabled, 0 disabled
+  bool waitmeter = false;  // a meter is drawn in it
 };
 
 struct Fixture {
@@ -113,7 +114,18 @@ struct Fixture {
         break;
       }
       case 997:
-        if (HWND box = FindWindowA(nullptr, "Installation"); box && box != p.dialog) a.waitbox = IsWindowEnabled(box) ? 1 : 0;
+        if (HWND box = FindWindowA(nullptr, "Installation"); box && box != p.dialog) {
+          a.waitbox = IsWindowEnabled(box) ? 1 : 0;
+          // Its meter's place, painted afresh: no progress is drawn there.
+          InvalidateRect(box, nullptr, TRUE);
+          UpdateWindow(box);
+          RECT r;
+          GetWindowRect(GetDlgItem(box, IDC_INS_METER), &r);
+          MapWindowPoints(0, box, reinterpret_cast<POINT*>(&r), 2);
+          HDC dc = GetDC(box);
+          a.waitmeter = (GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2) & 0xFFFFFF) == RGB(0, 0, 255);
+          ReleaseDC(box, dc);
+        }
         SetDlgItemTextA(p.dialog, IDC_INS_USERNAME, a.username.c_str());
         SendDlgItemMessageA(p.dialog, IDC_INS_SELECTION, LB_SETCURSEL, WPARAM(a.selection), 0);
         break;
@@ -159,6 +171,7 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   // The box that says to wait stays behind the user dialog and takes no input
   // (nor a window manager's activation, which would raise it over the dialog).
   EXPECT_EQ(f.a.waitbox, 0);
+  EXPECT_FALSE(f.a.waitmeter);
   // No systemd instance of the user here: the final dialog says how the
   // print service starts instead.
   EXPECT_NE(f.a.startnote.find("started only by hand (kovsvc boot in the installation)"), std::string::npos)
