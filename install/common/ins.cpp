@@ -2,6 +2,7 @@
 #include "ins.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -372,12 +373,21 @@ void INS_keyabortstep() {
   }
 }
 
-std::string INS_errortext(HINSINFO ctx, WORD error) {
-  std::string text;
-  if (INS_loadmessage(ctx, &text, "", error) != 0) text = "Unknown Error";
+namespace {
+
+// The file name saved with the error, when it is the last a file routine saved.
+std::string with_detail(HINSINFO ctx, WORD error, std::string text) {
   Locked p(ctx);
   if (p && p->lasterror == error && p->lasterrordetail[0]) text += p->lasterrordetail;
   return text;
+}
+
+}  // namespace
+
+std::string INS_errortext(HINSINFO ctx, WORD error) {
+  std::string text;
+  if (INS_loadmessage(ctx, &text, "", error) != 0) text = "Unknown Error";
+  return with_detail(ctx, error, text);
 }
 
 std::string INS_pathwords(const std::string& win) {
@@ -385,20 +395,52 @@ std::string INS_pathwords(const std::string& win) {
   return host.empty() || host == win ? win : win + " (" + host + ")";
 }
 
-void INS_tellerror(HINSINFO ctx, const char* program, const char* library, WORD error, const std::string& lookedfor) {
+std::string INS_librarytext(HINSINFO ctx, const char* library, WORD id, bool* found) {
   std::string text;
-  if (INS_loadmessage(ctx, &text, "", error) != 0) {
-    text = "Unknown Error";
+  bool have = INS_loadmessage(ctx, &text, "", id) == 0, lib_found = true;
+  if (!have) {
+    // Before the program's library is loaded (or when it cannot be): the
+    // library by its name, as the platform finds it.
     if (HINSTANCE lib = LoadLibrary(library)) {
       char buf[256] = {};
-      if (LoadString(lib, error, buf, sizeof buf) > 0) text = buf;
+      have = LoadString(lib, id, buf, sizeof buf) > 0;
+      if (have) text = buf;
       FreeLibrary(lib);
     } else {
-      text += std::string(" (") + library + ", which holds the texts, was not found)";
+      lib_found = false;
     }
   }
-  std::fprintf(stderr, "%s: %u %s\n", program, unsigned(error), text.c_str());
+  if (found) *found = lib_found;
+  return have ? text : std::string();
+}
+
+std::string INS_errorwords(HINSINFO ctx, const char* library, WORD error) {
+  bool lib_found = true;
+  std::string text = INS_librarytext(ctx, library, error, &lib_found);
+  if (text.empty()) {
+    text = "Unknown Error";
+    if (!lib_found) text += std::string(" (") + library + ", which holds the texts, was not found)";
+  }
+  return with_detail(ctx, error, text);
+}
+
+void INS_tellerror(HINSINFO ctx, const char* program, const char* library, WORD error, const std::string& lookedfor,
+                   const std::string& why) {
+  std::fprintf(stderr, "%s: %u %s\n", program, unsigned(error), INS_errorwords(ctx, library, error).c_str());
   if (!lookedfor.empty()) std::fprintf(stderr, "%s: looked for %s\n", program, lookedfor.c_str());
+  if (!why.empty()) std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+}
+
+std::string INS_errorbox(HINSINFO ctx, const char* library, WORD error, const std::string& lookedfor,
+                         const std::string& why) {
+  std::string text = std::to_string(error) + " - " + INS_errorwords(ctx, library, error);
+  if (!lookedfor.empty()) text += "\n\nLooked for " + lookedfor + ".";
+  if (!why.empty()) {
+    std::string w = why;
+    w[0] = char(std::toupper(static_cast<unsigned char>(w[0])));
+    text += "\n\n" + w + (w.back() == '.' ? "" : ".");
+  }
+  return text;
 }
 
 WORD LineReader::open(HINSINFO ctx, const char* name) {

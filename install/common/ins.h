@@ -89,13 +89,26 @@ std::string INS_errortext(HINSINFO ctx, WORD error);
 // installation root, the host file it means ("C:\WINDOWS\X.DLL (<root>/c/WINDOWS/X.DLL)").
 std::string INS_pathwords(const std::string& win);
 
+// A text of the program's resource library: the loaded one's, else
+// `library`'s found by its name (the program's own folder, then the Windows
+// folder); empty when neither has it (*found tells whether the library was
+// found at all).
+std::string INS_librarytext(HINSINFO ctx, const char* library, WORD id, bool* found = nullptr);
+// The words of an error: its text (INS_librarytext; "Unknown Error" when
+// there is none, saying so when the library was found nowhere), followed
+// directly by the file name saved with it when it is the last error a file
+// routine saved.
+std::string INS_errorwords(HINSINFO ctx, const char* library, WORD error);
 // An error the program ends with, in words on standard error (its box is
 // seen by no one when the program runs without a screen): "<program>:
-// <number> <text>" and, when known, "<program>: looked for <what>". The text
-// is the resource library's: the loaded one's, else `library`'s found by its
-// name (the program's own folder, then the Windows folder), "Unknown Error"
-// when neither has one (saying so when the library was found nowhere).
-void INS_tellerror(HINSINFO ctx, const char* program, const char* library, WORD error, const std::string& lookedfor);
+// <number> <words>", then, when known, "<program>: looked for <what>" and
+// "<program>: <why>" (what to do about it).
+void INS_tellerror(HINSINFO ctx, const char* program, const char* library, WORD error, const std::string& lookedfor,
+                   const std::string& why = "");
+// The same in the text of its box: "<number> - <words>", then "Looked for
+// <what>." and the why, each a paragraph of its own.
+std::string INS_errorbox(HINSINFO ctx, const char* library, WORD error, const std::string& lookedfor,
+                         const std::string& why = "");
 
 // Where the next trace line goes in a client area from top to bottom:
 // returns the y to draw at; *scroll tells that the area scrolls up 20 first.

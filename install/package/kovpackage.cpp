@@ -16,6 +16,7 @@
 #include "prompts.h"
 #include "setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,9 +39,20 @@ std::string slurp(const fs::path& p, bool* ok = nullptr) {
   return s.str();
 }
 
+// A WAVE prompt as the conversion counts it: its size, its rate and the
+// bytes of its samples.
+struct Wave {
+  unsigned long long size = 0, data = 0;
+  unsigned rate = 0;
+};
+
 struct Package {
   fs::path bin, source, waves, disk1, disk2, work;
-  unsigned long long total = 0;  // expanded bytes of everything setup installs
+  // The expanded bytes of each file of the set, by its name in a disk folder;
+  // the WAVE prompts by the same name; the bytes of the texts in txt.pck.
+  std::map<std::string, unsigned long long> sizes;
+  std::map<std::string, Wave> waves_at;
+  unsigned long long texts = 0;
   bool failed = false;
 
   void fail(const std::string& what) {
@@ -60,7 +72,24 @@ struct Package {
     if (!out) return fail("cannot write " + to.string());
     if (program) fs::permissions(to, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                                  fs::perm_options::add, ec);
-    total += data.size();
+    sizes[rel] = data.size();
+    if (rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".WAV") == 0) waves_at[rel] = wave_of(data);
+  }
+  static Wave wave_of(const std::string& d) {
+    Wave w;
+    w.size = d.size();
+    auto le32 = [&](size_t at) {
+      return uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 | uint32_t(uint8_t(d[at + 2])) << 16 |
+             uint32_t(uint8_t(d[at + 3])) << 24;
+    };
+    for (size_t at = 12; d.size() >= 12 && at + 8 <= d.size(); at += 8 + le32(at + 4) + (le32(at + 4) & 1)) {
+      if (d.compare(at, 4, "fmt ") == 0 && at + 16 <= d.size()) w.rate = le32(at + 12);
+      if (d.compare(at, 4, "data") == 0) {
+        w.data = le32(at + 4);
+        break;
+      }
+    }
+    return w;
   }
   std::string built(const std::string& name) { return input(bin / name); }
   // A file the package is made of: missing or empty fails the package.
@@ -149,8 +178,50 @@ std::string text_pack(Package* pk, const std::vector<std::string>& named) {
     std::string name(13, '\0');
     std::memcpy(name.data(), file.data(), std::min<size_t>(12, file.size()));
     pck += name + data;
+    pk->texts += data.size();
   }
   return pck;
+}
+
+// What setup counts on its progress meter for one chipset (on Windows NT,
+// where the platform says it runs): every byte it expands (its library
+// KOVINS, FAX.INI, the uninstaller, the chipset's settings, program and
+// coder, the texts, the folders of the common and chipset tables), and each
+// WAVE prompt it converts once more, with the codes the conversion in its
+// own process writes.
+unsigned long long install_size(const Package& pk, const std::string& code, int vendor, int variant) {
+  auto at = [&](const std::string& rel) {
+    auto it = pk.sizes.find(rel);
+    return it == pk.sizes.end() ? 0ull : it->second;
+  };
+  const std::string build = inst::INS_isrockwell(vendor) ? "PCT" : inst::INS_familycode(vendor, variant);
+  unsigned long long total = pk.texts;
+  for (const std::string& f : {std::string("KOVINS.DLL"), std::string("FAX.INI"), std::string("KOVUNINS.DLL"),
+                               std::string("OMUNINST.EXE"), "DATACHIP/OMDESK." + code, std::string("PROGCHIP/OMDESK.EXE"),
+                               "PROGCHIP/KOVSB95." + build})
+    total += at(f);
+  const inst::PromptFamily fam = inst::INS_promptfamily(vendor, 0);
+  std::vector<inst::DirRow> rows = inst::INS_commontable();
+  for (const auto& r : inst::INS_chipsettable(vendor)) rows.push_back(r);
+  for (const auto& row : rows) {
+    for (const auto& [rel, n] : pk.sizes) {
+      if (rel.compare(0, row.source.size() + 1, row.source + "/") != 0 || rel.find('/', row.source.size() + 1) != std::string::npos)
+        continue;
+      total += n;
+      auto w = pk.waves_at.find(rel);
+      const std::string name = rel.substr(row.source.size() + 1);
+      if (row.target != "SCRIPT1" || w == pk.waves_at.end() || name == "RINGING.WAV" || name == "PHONE.WAV" || vendor == 14)
+        continue;
+      total += w->second.size;
+      if (vendor != 13 && !fam.rockwell_rule && w->second.rate > 0) {
+        // One block of codes counted per block of samples at the modem's rate.
+        const unsigned long long samples = w->second.data / 2 * unsigned(fam.rate) / w->second.rate;
+        const unsigned long long per = unsigned(fam.block) / 2;
+        total += (samples + per) / per * unsigned(fam.block);
+      }
+    }
+  }
+  return total;
 }
 
 }  // namespace
@@ -219,7 +290,6 @@ int main(int argc, char** argv) {
   pk.put(pk.disk1, "KOVUNINS.DLL", pk.built("libkovunins.so"));
   pk.put(pk.disk1, "OMUNINST.EXE", pk.built("omuninst"), true, true);
 
-  pk.put(pk.disk1, "INSTALL.INI", "[GENERAL]\r\nWHICHPROGRAM=5\r\nVERSION=" KOV_PACKAGE_VERSION "\r\n", false);
   pk.put(pk.disk1, "FAX.INI", "[FAX]\r\nNAME=OMDESK\r\nTITLE=OMDESK\r\n");
   pk.put(pk.disk1, "FAX.LST", "    1 Find my modem\r\n    2 Any other modem\r\n", false);
   pk.put(pk.disk1, "ICONS.LST", "#OMDESK.EXE\r\n\r\nOMDESK\r\n#OMDESK.EXE\r\n", false);
@@ -253,32 +323,40 @@ int main(int argc, char** argv) {
   // the settings of each chipset from the one template.
   pk.put(pk.disk1, "PROGCHIP/OMDESK.EXE", pk.built("omdesk"), true, true);
   const std::string tmpl = pk.input(pk.source / "install/package/OMDESK.INI.in");
-  std::map<std::string, int> settings;
+  std::map<std::string, std::pair<int, int>> settings;  // by file code: vendor and variant
   std::set<std::string> families = {"PCT"};
   for (int vendor : kVendors) {
     for (int variant : kVariants) {
-      settings.emplace(inst::INS_filecode(vendor, variant), vendor);
+      settings.emplace(inst::INS_filecode(vendor, variant), std::pair<int, int>{vendor, variant});
       families.insert(inst::INS_familycode(vendor, variant));
     }
   }
   for (const auto& f : families) pk.put(pk.disk1, "PROGCHIP/KOVSB95." + f, pk.built("lib" + inst::INS_coderbuild(f) + ".so"));
-  for (const auto& [code, vendor] : settings) {
+  for (const auto& [code, chip] : settings) {
     std::string ini = tmpl;
     const size_t at = ini.find("@VENDOR@");
     if (at == std::string::npos) {
       pk.fail("the settings template has no @VENDOR@");
       break;
     }
-    ini.replace(at, 8, std::to_string(vendor));
+    ini.replace(at, 8, std::to_string(chip.first));
     pk.put(pk.disk1, "DATACHIP/OMDESK." + code, ini);
   }
 
-  // The disk markers; the install size, now that every file is counted.
+  // The disk markers; now that every file is counted, each chipset's install
+  // size, and the space the largest needs on the target drive.
   pk.put(pk.disk1, "1.txt", "", false);
   if (disks == 2) pk.put(pk.disk2, "2.txt", "", false);
   pk.put(pk.disk2, "lastdisk.txt", "", false);
-  const unsigned long long size = pk.total;
-  for (const auto& [code, vendor] : settings) pk.put(pk.disk1, "DATACHIP/FILESIZE." + code, std::to_string(size) + "\r\n", false);
+  unsigned long long space = 0;
+  for (const auto& [code, chip] : settings) {
+    const unsigned long long size = install_size(pk, code, chip.first, chip.second);
+    space = std::max(space, size);
+    pk.put(pk.disk1, "DATACHIP/FILESIZE." + code, std::to_string(size) + "\r\n", false);
+  }
+  pk.put(pk.disk1, "INSTALL.INI",
+         "[GENERAL]\r\nWHICHPROGRAM=5\r\nVERSION=" KOV_PACKAGE_VERSION "\r\nDISKSPACE=" + std::to_string(space) + "\r\n",
+         false);
   fs::remove_all(pk.failed ? out : work, ec);  // a failed package goes whole (the folder was empty)
   return pk.failed ? 1 : 0;
 }

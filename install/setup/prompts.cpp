@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace inst {
@@ -499,6 +500,21 @@ WORD INS_decodewave(SetupState* s, const std::string& source, const std::string&
   return 0;
 }
 
+namespace {
+
+// The progress box tells which prompt of how many is converted: the step
+// takes a while, and each prompt adds little to the meter.
+void say_prompt(SetupState* s, size_t at, size_t of) {
+  std::string what, where;
+  if (INS_loadmessage(s->ctx, &what, "", 433) != 0) what = "Converting the voice prompts.";
+  if (INS_loadmessage(s->ctx, &where, "", 434) != 0) where = "Prompt %d of %d. Please wait.";
+  char line[120];
+  std::snprintf(line, sizeof line, where.c_str(), int(at + 1), int(of));
+  s->say(what, line);
+}
+
+}  // namespace
+
 WORD INS_convertto8000(SetupState* s, long rate) {
   DWORD start = GetTickCount();
   WORD err = 0;
@@ -507,7 +523,9 @@ WORD INS_convertto8000(SetupState* s, long rate) {
   // Every prompt is converted, also beyond the 200 names a list of fixed
   // size would hold.
   INS_errdebugint(s->ctx, "numfiles=", long(names.size()));
-  for (const auto& n : names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& n = names[i];
+    say_prompt(s, i, names.size());
     if ((err = s->poll()) != 0) return err;
     const std::string file = s->path + "SCRIPT1\\" + n;
     INS_errdebugstring(s->ctx, "fromfile", file.c_str());
@@ -562,6 +580,7 @@ WORD INS_convertprompts(SetupState* s) {
     std::vector<std::string> names = prompt_names(s, "*.WAV", &err);
     int converted = 0;
     for (size_t i = 0; i < names.size() && !err; ++i) {
+      say_prompt(s, i, names.size());
       if ((err = s->poll()) != 0) break;
       const std::string& n = names[i];
       size_t dot = n.rfind('.');

@@ -52,6 +52,10 @@ struct SetupState {
   unsigned long long progress = 0, installsize = 0;
   // The progress box's poll: 0, or 2100 when the user pressed Cancel.
   std::function<WORD()> poll = [] { return WORD(0); };
+  // What the progress box says while a long step runs (the voice prompts'
+  // conversion): its two lines.
+  std::function<void(const std::string& what, const std::string& where)> say = [](const std::string&,
+                                                                                   const std::string&) {};
   // The disk prompt: true when the user confirmed disk n (its marker is
   // checked by the caller), false for Cancel.
   std::function<bool(int n)> askdisk = [](int) { return false; };

@@ -8,7 +8,10 @@
 #include "prompts.h"
 #include "fs/fs.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@ struct Run {
   HINSTANCE instance = 0;
   HWND mainwnd = 0;
   HWND box = 0;        // the modeless message box or progress box (994)
+  bool meter = false;  // the box is the progress box (its meter is drawn)
   bool cancelled = false;
   bool debug = false;
   std::string helpfile;
@@ -120,8 +124,9 @@ INT_PTR CALLBACK WN_insproceed(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
       char line[120];
       std::snprintf(line, sizeof line, text_of(s, 496, "Version %s").c_str(), s->version.c_str());
       SetDlgItemText(dlg, IDC_INS_VERSION, line);
+      // DISKSPACE is in bytes, as the space check takes it; the text says KB.
       std::snprintf(line, sizeof line, text_of(s, 497, "Space needed: %lu KB").c_str(),
-                    static_cast<unsigned long>(s->diskspace));
+                    static_cast<unsigned long>((std::max(s->diskspace, 0L) + 1023) / 1024));
       SetDlgItemText(dlg, IDC_INS_SPACE, line);
       SendDlgItemMessage(dlg, IDC_INS_TARGET, EM_LIMITTEXT, 80, 0);
       SetDlgItemText(dlg, IDC_INS_TARGET, s->path.c_str());
@@ -199,7 +204,7 @@ INT_PTR CALLBACK WN_insbox(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(dlg, &ps);
       HWND meter = GetDlgItem(dlg, IDC_INS_METER);
-      if (meter && IsWindowVisible(meter) == FALSE) {
+      if (g_run.meter && meter && IsWindowVisible(meter) == FALSE) {
         RECT r;
         GetWindowRect(meter, &r);
         MapWindowPoints(0, dlg, reinterpret_cast<POINT*>(&r), 2);
@@ -229,6 +234,7 @@ INT_PTR CALLBACK WN_insbox(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 // Opens the box with the caption and two lines of the given strings; the
 // meter shows only in the progress box.
 WORD open_box(SetupState* s, WORD caption, WORD line1, WORD line2, bool meter) {
+  g_run.meter = meter;
   g_run.box = CreateDialogParam(reslib(s), MAKEINTRESOURCE(994), g_run.mainwnd, WN_insbox, 0);
   if (!g_run.box) return SETERR_NODIALOG;
   SetWindowText(g_run.box, text_of(s, caption, "Installation").c_str());
@@ -333,6 +339,10 @@ WORD step_target_and_user(SetupState* s) {
   for (;;) {
     if (WORD err = step_proceed(s)) return err;
     if (WORD err = open_box(s, 430, 456, 435, false)) return err;
+    // The box says to wait while the dialog looks at the ports; it stays up
+    // behind the dialog, which takes the user's input: it takes none itself
+    // (nor the activation a window manager may give the last window it maps).
+    EnableWindow(g_run.box, FALSE);
     g_run.helpcontext = 106;
     INT_PTR r = dialog(s, 997, WN_insuser, 0);
     close_box();
@@ -433,6 +443,17 @@ WORD copy_country(SetupState* s) {
   return INS_expandfile(s, s->path + "DATA\\COUNTRY.INI", src);
 }
 
+// Why a host folder takes no new file, in words (": <reason>"), as far as
+// the system tells.
+std::string unwritable_because(const std::string& host) {
+  std::error_code ec;
+  auto st = std::filesystem::status(host, ec);
+  if (!std::filesystem::exists(st)) return ": it is not there and cannot be made";
+  if (!std::filesystem::is_directory(st)) return ": it is a file, not a folder";
+  if (::access(host.c_str(), W_OK) != 0) return std::string(": ") + std::strerror(errno);
+  return "";
+}
+
 }  // namespace
 
 WORD INS_addprogramgroup(SetupState* s) {
@@ -474,6 +495,9 @@ WORD INS_alldone(SetupState* s) {
   if ((err = INS_writefaxini(s)) != 0) return err;
   if ((err = s->poll()) != 0) return err;
   if ((err = s->poll()) != 0) return err;
+  // Where the meter ended against the install size of the disk set.
+  INS_errdebugint(s->ctx, "progress=", long(s->progress));
+  INS_errdebugint(s->ctx, "install size=", long(s->installsize));
   close_box();
   if ((err = INS_addprogramgroup(s)) != 0) return err;
   if (s->winversion == 2) {
@@ -494,6 +518,11 @@ WORD INS_install(SetupState* s) {
   g_run.madetarget = false;
   if (s->path.empty()) s->path = "C:\\ORMENTEL\\";
   s->poll = [] { return poll_box(); };
+  s->say = [](const std::string& what, const std::string& where) {
+    if (!g_run.box) return;
+    SetDlgItemText(g_run.box, IDC_INS_LINE1, what.c_str());
+    SetDlgItemText(g_run.box, IDC_INS_LINE2, where.c_str());
+  };
   s->askdisk = [s](int n) { return dialog(s, 900, WN_insdisk, LPARAM(n)) == IDOK; };
   WORD err = step_country(s);
   if (!err) err = step_target_and_user(s);
@@ -644,12 +673,6 @@ LRESULT CALLBACK TST_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
-std::string INS_startuptext(HINSINFO ctx, WORD error) {
-  std::string text;
-  if (INS_loadmessage(ctx, &text, "", error) != 0) text = "Unknown Error";
-  return std::to_string(error) + " - " + text;
-}
-
 int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self) {
   SetupState state;
   SetupState* s = &state;
@@ -663,11 +686,17 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
   WORD err = 0;
   std::string title = "Installation";
   std::string lookedfor;  // what the start-up did not find, in words
+  std::string why;        // what kept it from going on, in words
+  // A start-up error is said in words on standard error and in its box,
+  // both from KOVINS: the loaded one, or before it is loaded (or when it
+  // cannot be) the one found by its name.
   auto fail = [&](WORD e) {
     if (e != INSERR_CANCEL) {
-      INS_tellerror(s->ctx, "setup", "KOVINS", e, lookedfor);
-      std::string caption = title + text_of(s, 473, "Title");
-      MessageBox(0, INS_startuptext(s->ctx, e).c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+      INS_tellerror(s->ctx, "setup", "KOVINS", e, lookedfor, why);
+      std::string t = INS_librarytext(s->ctx, "KOVINS", 430), suffix = INS_librarytext(s->ctx, "KOVINS", 473);
+      std::string caption = (t.empty() ? title : t) + (suffix.empty() ? "Title" : suffix);
+      MessageBox(0, INS_errorbox(s->ctx, "KOVINS", e, lookedfor, why).c_str(), caption.c_str(),
+                 MB_OK | MB_ICONEXCLAMATION);
     }
   };
   // The switch: -X names the source drive, -D the debug trace.
@@ -709,11 +738,18 @@ int INS_winmain(HINSTANCE instance, const char* cmdline, const std::string& self
     std::error_code ec;
     std::filesystem::create_directories(kovplat::to_host_path(s->windir), ec);
     err = INS_expandfile(s, kovins, s->sourcedir + "KOVINS.DLL");
-    if (!err) lib = LoadLibrary(kovins.c_str());
-    if (!lib) {
-      INS_errdebugint(s->ctx, "KOVINS not loaded=", err);
-      err = 13077;
-      lookedfor = INS_pathwords(s->sourcedir + "KOVINS.DLL") + ", copied to " + INS_pathwords(kovins);
+    if (err == 906) {
+      // The Windows folder takes no file: that is the error, not the library.
+      INS_errdebugint(s->ctx, "KOVINS not copied=", err);
+      why = INS_pathwords(s->windir) + ", the Windows folder, cannot be written" +
+            unwritable_because(kovplat::to_host_path(s->windir)) + "; setup copies KOVINS.DLL there";
+    } else {
+      if (!err) lib = LoadLibrary(kovins.c_str());
+      if (!lib) {
+        INS_errdebugint(s->ctx, "KOVINS not loaded=", err);
+        err = 13077;
+        lookedfor = INS_pathwords(s->sourcedir + "KOVINS.DLL") + ", copied to " + INS_pathwords(kovins);
+      }
     }
   }
   if (lib) {

@@ -33,8 +33,4 @@ void INS_paintmaintext(SetupState* s, HWND window, HDC dc);
 WORD INS_createfont(SetupState* s, const char* face, int height, int width, int weight, int style, HFONT* out);
 LRESULT CALLBACK TST_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-// The start-up's error box text: "<number> - <text>" ("Unknown Error" when
-// the resource library has none).
-std::string INS_startuptext(HINSINFO ctx, WORD error);
-
 }  // namespace inst

@@ -1,9 +1,12 @@
 // The uninstaller's work (see uninstall.h).
 #include "uninstall.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 namespace inst {
 
@@ -19,6 +22,13 @@ std::string upper(std::string s) {
   return s;
 }
 
+// The host path of a Windows name without links (how the system's records
+// name it).
+std::string canonical_host(const std::string& win) {
+  std::error_code ec;
+  return std::filesystem::weakly_canonical(kovplat::to_host_path(win), ec).string();
+}
+
 std::string with_title(const std::string& text, const std::string& title) {
   std::string out = text;
   size_t at = out.find("%s");
@@ -26,7 +36,75 @@ std::string with_title(const std::string& text, const std::string& title) {
   return out;
 }
 
+constexpr const char* kEndThem = "end OMDESK and the other programs of the suite, then run the uninstaller again";
+
+// Walks a tree for the first file that cannot be deleted while it is open
+// (a program holds it without letting it go); files in `skip` (host paths)
+// are passed over.
+bool first_held(const std::string& dir, const std::set<std::string>& skip, std::string* held) {
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile((dir + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  do {
+    const std::string name = fd.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string full = dir + "\\" + name;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      found = first_held(full, skip, held);
+    } else if (!skip.count(canonical_host(full))) {
+      HANDLE f = CreateFile(full.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+      if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+      else if (GetLastError() == ERROR_SHARING_VIOLATION) found = true, *held = full;
+    }
+  } while (!found && FindNextFile(h, &fd));
+  FindClose(h);
+  return found;
+}
+
 }  // namespace
+
+WORD UN_findinuse(UninstallState* u) {
+  std::string top = u->path;
+  if (!top.empty() && top.back() == '\\') top.pop_back();
+  const std::string host = canonical_host(top), service = canonical_host(u->path + "PROGRAM\\KOVPMON.EXE");
+  // The Windows name of a file of the tree, from its host path.
+  auto windows_name = [&](const std::string& file) {
+    std::string rel = file.substr(std::min(file.size(), host.size() + 1));
+    for (auto& c : rel) c = c == '/' ? '\\' : c;
+    return INS_pathwords(top + "\\" + rel);
+  };
+  std::set<std::string> services;
+  for (const auto& h : kovplat::programs_holding(host)) {
+    if (h.program == service) {
+      services.insert(h.file);
+      continue;
+    }
+    std::string program = h.program.substr(h.program.find_last_of('/') + 1), end = program;
+    if (end.size() > 4 && upper(end.substr(end.size() - 4)) == ".EXE") end.resize(end.size() - 4);
+    const std::string pid = " (process " + std::to_string(h.pid) + ")";
+    u->why = windows_name(h.file) + (h.file == h.program ? " is running" + pid : " is held by " + program + pid) +
+             ": end " + end + " and the other programs of the suite, then run the uninstaller again; nothing has "
+             "been removed";
+    INS_errdebugstring(u->ctx, "in use=", h.file.c_str());
+    return UNERR_EMPTYDIR;
+  }
+  // What no record shows (another user's program): a file that cannot be
+  // deleted while it is open.
+  std::string held;
+  if (first_held(top, services, &held)) {
+    u->why = INS_pathwords(held) + " is in use by a running program: " + kEndThem + "; nothing has been removed";
+    INS_errdebugstring(u->ctx, "in use=", held.c_str());
+    return UNERR_EMPTYDIR;
+  }
+  return 0;
+}
+
+std::string UN_removedtext(const UninstallState* u) {
+  return with_title(u->removed, u->title) + "\n\n" + u->windir + "OMUNINST.EXE and " + u->windir +
+         "KOVUNINS.DLL, the uninstaller's own files, are removed at the installation's next start (kovsvc boot).";
+}
 
 WORD UN_readfaxini(UninstallState* u) {
   std::string ini = u->windir + "FAX.ini";
@@ -75,7 +153,7 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
   WIN32_FIND_DATA fd;
   HANDLE h = FindFirstFile((d + "\\*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) {
-    u->lookedfor = INS_pathwords(d) + ", a directory that cannot be listed";
+    u->why = INS_pathwords(d) + " cannot be listed";
     return UNERR_EMPTYDIR;
   }
   WORD err = 0;
@@ -90,17 +168,15 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
       if (!DeleteFile(full.c_str())) {
         const bool in_use = GetLastError() == ERROR_SHARING_VIOLATION;
         INS_errdebugstring(u->ctx, "cannot delete=", full.c_str());
-        u->lookedfor = INS_pathwords(full) +
-                       (in_use ? ", which is in use: end OMDESK and the other programs of the suite, then run the "
-                                 "uninstaller again"
-                               : ", a file that cannot be deleted");
+        u->why = INS_pathwords(full) + (in_use ? " is in use by a running program: " + std::string(kEndThem)
+                                               : " cannot be deleted");
         err = UNERR_EMPTYDIR;
       }
     }
   } while (!err && FindNextFile(h, &fd));
   FindClose(h);
   if (!err && !RemoveDirectory(d.c_str())) {
-    u->lookedfor = INS_pathwords(d) + ", a directory that cannot be removed";
+    u->why = INS_pathwords(d) + " cannot be removed";
     err = UNERR_EMPTYDIR;
   }
   return err;
@@ -186,6 +262,12 @@ WORD UN_uninstall(UninstallState* u) {
   bool open = false;
   // Answering No changes nothing: no removal is scheduled, nothing is said.
   if (u->ask(with_title(u->question, u->title))) {
+    // Nothing goes while a program of the installation runs: it would be
+    // left half removed.
+    if ((err = UN_findinuse(u)) != 0) {
+      INS_errdebugint(u->ctx, "UN_uninstall error=", err);
+      return err;
+    }
     INS_errdebugstring(u->ctx, "msg 1 = ", "msg1");
     INS_errdebugstring(u->ctx, "msg 2 = ", "msg2");
     INS_errdebugstring(u->ctx, "title = ", "Uninstall");
@@ -201,7 +283,7 @@ WORD UN_uninstall(UninstallState* u) {
       err = UN_scheduleselfremoval(u);
     }
     if (open) u->closebox();
-    if (!err) u->tell(with_title(u->removed, u->title));
+    if (!err) u->tell(UN_removedtext(u));
   }
   if (err) INS_errdebugint(u->ctx, "UN_uninstall error=", err);
   return err;

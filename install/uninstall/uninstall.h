@@ -21,7 +21,8 @@ struct UninstallState {
   HINSINFO ctx = 0;
   std::string windir = "C:\\WINDOWS\\";
   std::string name, path, title;  // FAX.ini [FAX]
-  std::string lookedfor;  // what the start-up did not find, or what could not be removed, in words
+  std::string lookedfor;  // what the start-up did not find, in words
+  std::string why;        // what kept the installation from being removed, and what to do, in words
   int edition = 0;
   WORD winversion = 2;
   // The question (string 102 formatted with TITLE): true for Yes.
@@ -42,6 +43,14 @@ struct UninstallState {
 // PROGRAM\ and DATA\, not a drive's root and not the Windows directory.
 WORD UN_readfaxini(UninstallState* u);
 WORD UN_removedirectory(UninstallState* u, const std::string& dir);
+// Whether a running program holds something of the installation tree (its
+// own program file, or a file it has open that cannot be deleted then): 0,
+// or 940 with the file, the program and what to do in `why`. The print
+// service's own program is not counted: the uninstaller stops it itself.
+WORD UN_findinuse(UninstallState* u);
+// The closing text: string 103 with TITLE, and where the uninstaller's own
+// two files go.
+std::string UN_removedtext(const UninstallState* u);
 // The uninstaller's service removal: stop, wait 500 ms, delete (no polling).
 WORD UN_removeservice(UninstallState* u);
 // Arranges that OMUNINST.EXE and KOVUNINS.DLL of the Windows directory go at

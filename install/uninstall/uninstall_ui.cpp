@@ -204,10 +204,12 @@ int UN_winmain(HINSTANCE instance, const char* cmdline) {
     err = g_un.result;
   }
   if (err && err != UNERR_QUIET) {
-    INS_tellerror(u->ctx, "omuninst", "KOVUNINS", err, u->lookedfor);
-    std::string text = std::to_string(err) + " - " + text_of(u->ctx, err, "Unknown Error");
+    // In words on standard error and in the box: what failed, what was
+    // looked for, and what to do.
+    INS_tellerror(u->ctx, "omuninst", "KOVUNINS", err, u->lookedfor, u->why);
     std::string caption = u->name + text_of(u->ctx, 473, "Title");
-    MessageBox(0, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    MessageBox(0, INS_errorbox(u->ctx, "KOVUNINS", err, u->lookedfor, u->why).c_str(), caption.c_str(),
+               MB_OK | MB_ICONEXCLAMATION);
   }
   UnregisterClass("window1", instance);
   INS_close(u->ctx);

@@ -188,8 +188,9 @@ KOV_EXPORT HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_
     int oflags = O_CLOEXEC | (needs_write ? O_RDWR : O_RDONLY);
     if (!exists) {
       mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-      // A program file made here can be run by its owner.
-      if (host.size() > 4 && strcasecmp(host.c_str() + host.size() - 4, ".exe") == 0) mode |= S_IXUSR;
+      // A program file made here can be run by whoever may read it (the
+      // umask takes what it takes from both).
+      if (host.size() > 4 && strcasecmp(host.c_str() + host.size() - 4, ".exe") == 0) mode |= S_IXUSR | S_IXGRP | S_IXOTH;
       fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, mode);
       if (fd < 0 && errno == EEXIST && tries == 0 && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS))
         continue;

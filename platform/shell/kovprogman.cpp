@@ -4,7 +4,10 @@
 // DeleteGroup(name); any other command is acknowledged negatively. A group
 // is a folder of .desktop files under $XDG_DATA_HOME/applications (else
 // ~/.local/share/applications), named "kov-<group>"; an item is one
-// .desktop file that starts the program in this root.
+// .desktop file that starts the program in this root. Several roots share
+// that folder when their groups have one name: each root's entries carry
+// the root's tag (a short hash of its path) in their names, and DeleteGroup
+// takes only this root's entries (the folder goes once it is empty).
 //
 //   kovprogman        serve until closed (WM_CLOSE) or SIGTERM
 #include "../win32.h"
@@ -14,7 +17,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,39 +100,77 @@ std::vector<std::string> split_args(const std::string& s) {
   return out;
 }
 
+// The root's tag in its entries' names: FNV-1a of the root's path made
+// absolute, without links, "." or "..", or a trailing slash; eight hex digits.
+std::string root_tag() {
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(fs::absolute(kovplat::install_root(), ec), ec);
+  std::string r = root.string();
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  unsigned long long h = 1469598103934665603ull;
+  for (unsigned char c : r) h = (h ^ c) * 1099511628211ull;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08llx", (h ^ (h >> 32)) & 0xFFFFFFFFull);
+  return hex;
+}
+
+// The Exec line's start that an entry of this root has (entries written
+// before they carried the tag are known by it).
+std::string exec_prefix() { return "Exec=" + entry_value("env " + exec_quote("KOV_ROOT=" + kovplat::install_root()) + " "); }
+
+// Whether a desktop entry of the group folder is this root's.
+bool ours(const fs::path& entry) {
+  const std::string n = entry.filename().string(), tail = "-" + root_tag() + ".desktop";
+  if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) return true;
+  if (entry.extension() != ".desktop") return false;
+  std::ifstream in(entry);
+  const std::string want = exec_prefix();
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Exec=", 0) == 0) return line.rfind(want, 0) == 0;
+  return false;
+}
+
 std::string g_group;  // the group the last CreateGroup named
 volatile sig_atomic_t g_stop = 0;
 
-bool create_group(const std::vector<std::string>& a) {
-  if (a.empty() || a[0].empty()) return false;
+// Each command returns what kept it from being done, in words ("" when done).
+std::string create_group(const std::vector<std::string>& a) {
+  if (a.empty() || a[0].empty()) return "no group name given";
   std::error_code ec;
-  fs::create_directories(group_dir(a[0]), ec);
-  if (ec) return false;
+  const std::string dir = group_dir(a[0]);
+  fs::create_directories(dir, ec);
+  if (ec) return "the folder " + dir + " cannot be made: " + ec.message();
   g_group = a[0];
-  return true;
+  return "";
 }
 
-bool delete_group(const std::vector<std::string>& a) {
-  if (a.empty() || a[0].empty()) return false;
-  std::string dir = group_dir(a[0]);
+// Only this root's entries go; the folder goes when nothing else is left in
+// it. A group this root has no entry in is not there to delete.
+std::string delete_group(const std::vector<std::string>& a) {
+  if (a.empty() || a[0].empty()) return "no group name given";
+  const std::string dir = group_dir(a[0]);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return false;
-  // Only the entries this program wrote go; the folder goes when empty.
-  for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.path().extension() == ".desktop") fs::remove(e.path(), ec);
-  fs::remove(dir, ec);
+  std::vector<fs::path> mine;
+  if (fs::is_directory(dir, ec))
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (ours(e.path())) mine.push_back(e.path());
+  if (mine.empty()) return "this installation has no group " + a[0] + " (nothing to delete)";
+  for (const auto& p : mine)
+    if (!fs::remove(p, ec) && ec) return p.string() + " cannot be removed: " + ec.message();
+  fs::remove(dir, ec);  // fails while another root's entries are in it
   if (g_group == a[0]) g_group.clear();
-  return true;
+  return "";
 }
 
-bool add_item(const std::vector<std::string>& a) {
-  if (g_group.empty() || a.empty() || a[0].empty()) return false;
+std::string add_item(const std::vector<std::string>& a) {
+  if (g_group.empty()) return "no group was created before it";
+  if (a.empty() || a[0].empty()) return "no command line given";
   std::vector<std::string> words = kovplat::split_command(a[0]);
-  if (words.empty()) return false;
+  if (words.empty()) return "no command line given";
   UINT err = 0;
   std::string program = kovplat::program_host_path(words[0], &err);
   if (program.empty()) program = kovplat::to_host_path(words[0]);
-  if (program.empty()) return false;
+  if (program.empty()) return "the program " + words[0] + " is no name of a file";
   std::string title = a.size() > 1 && !a[1].empty() ? a[1] : words[0];
   std::string exec = "env " + exec_quote("KOV_ROOT=" + kovplat::install_root()) + " " + exec_quote(program);
   for (size_t i = 1; i < words.size(); ++i) {
@@ -138,9 +181,9 @@ bool add_item(const std::vector<std::string>& a) {
     }
     exec += " " + exec_quote(w);
   }
-  std::string file = group_dir(g_group) + "/" + safe_name(title) + ".desktop";
+  std::string file = group_dir(g_group) + "/" + safe_name(title) + "-" + root_tag() + ".desktop";
   std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
+  if (!f) return file + " cannot be written: " + std::strerror(errno);
   f << "[Desktop Entry]\n"
     << "Type=Application\n"
     << "Name=" << entry_value(title) << "\n"
@@ -151,11 +194,12 @@ bool add_item(const std::vector<std::string>& a) {
     if (!icon.empty() && icon[0] == '/') f << "Icon=" << entry_value(icon) << "\n";
   }
   f.close();
-  return bool(f);
+  return f ? "" : file + " cannot be written";
 }
 
 // Carries out every "[Command(arguments)]" of an EXECUTE; false at the first
-// that fails or is unknown.
+// that fails or is unknown. Each is told on standard error, with what kept
+// it from being done.
 bool execute(const std::string& text) {
   size_t at = 0;
   bool any = false;
@@ -171,12 +215,13 @@ bool execute(const std::string& text) {
       args = split_args(cmd.substr(open + 1, cmd.size() - open - 2));
     }
     for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    bool ok = false;
-    if (name == "creategroup") ok = create_group(args);
-    else if (name == "additem") ok = add_item(args);
-    else if (name == "deletegroup") ok = delete_group(args);
-    std::fprintf(stderr, "kovprogman: [%s] %s\n", cmd.c_str(), ok ? "done" : "refused");
-    if (!ok) return false;
+    std::string why = "no command of the Program Manager";
+    if (name == "creategroup") why = create_group(args);
+    else if (name == "additem") why = add_item(args);
+    else if (name == "deletegroup") why = delete_group(args);
+    if (why.empty()) std::fprintf(stderr, "kovprogman: [%s] done\n", cmd.c_str());
+    else std::fprintf(stderr, "kovprogman: [%s] not done: %s\n", cmd.c_str(), why.c_str());
+    if (!why.empty()) return false;
     any = true;
     at = end + 1;
   }

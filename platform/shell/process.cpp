@@ -8,10 +8,12 @@
 #include "../fs/fs.h"
 #include "shell_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <sys/wait.h>
@@ -163,3 +165,51 @@ KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code) {
   *code = WIFEXITED(p->status) ? static_cast<DWORD>(WEXITSTATUS(p->status)) : 1u;
   return TRUE;
 }
+
+namespace kovplat {
+
+std::vector<FileHolder> programs_holding(const std::string& host_folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string folder = fs::weakly_canonical(host_folder, ec).string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  auto inside = [&](const std::string& p) {
+    return p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 && p[folder.size()] == '/';
+  };
+  auto link = [](const std::string& at) {
+    char buf[4096];
+    ssize_t n = ::readlink(at.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    std::string target(buf, size_t(n));
+    // A file deleted while held keeps its name with this mark.
+    const std::string gone = " (deleted)";
+    if (target.size() > gone.size() && target.compare(target.size() - gone.size(), gone.size(), gone) == 0)
+      target.resize(target.size() - gone.size());
+    return target;
+  };
+  std::vector<FileHolder> out;
+  std::vector<DWORD> pids;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string n = e.path().filename().string();
+    if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) pids.push_back(DWORD(std::stoul(n)));
+  }
+  std::sort(pids.begin(), pids.end());
+  for (DWORD pid : pids) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string program = link(proc + "/exe");
+    if (program.empty()) continue;  // not ours to read, or already gone
+    if (inside(program)) out.push_back({pid, program, program});
+    std::error_code fe;
+    std::vector<std::string> files;
+    for (const auto& fd : fs::directory_iterator(proc + "/fd", fe)) {
+      const std::string file = link(fd.path().string());
+      if (inside(file) && file != program) files.push_back(file);
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    for (const auto& file : files) out.push_back({pid, program, file});
+  }
+  return out;
+}
+
+}  // namespace kovplat

@@ -35,3 +35,24 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void* procAttr, void* 
 KOV_EXPORT void GetStartupInfoA(STARTUPINFOA* si);
 // A process handle is signalled once the process has ended (WaitForSingleObject).
 KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code);
+
+#include <string>
+#include <vector>
+
+namespace kovplat {
+
+// A running program that holds a file of a folder: its process, its program
+// file and the file (the program file itself when it is the one that lies in
+// the folder); host paths.
+struct FileHolder {
+  DWORD pid;
+  std::string program;
+  std::string file;
+};
+// The running programs of this user that hold something under a host folder:
+// each whose program file lies there, and each with a file there open, in
+// the order of their process ids. Programs whose records this user cannot
+// read are not seen.
+std::vector<FileHolder> programs_holding(const std::string& host_folder);
+
+}  // namespace kovplat

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +129,92 @@ TEST_F(Install, TheUninstallersNoChangesNothing) {
   std::string out;
   EXPECT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=7"}, 30000, &out), 0) << out;
   EXPECT_EQ(tree(root_.path()), before);
+}
+
+// Two installations of one user side by side (another root, the same
+// desktop folder): each has its own entries in the group, which start its
+// own programs, and each uninstaller takes only its own.
+TEST_F(Install, TwoRootsKeepTheirOwnGroups) {
+  const std::string second = root_.make_sub("second");
+  auto write = [](const std::string& file, const std::string& text) {
+    fs::create_directories(fs::path(file).parent_path());
+    kovtest::write_file(file, text);
+  };
+  write(second + "/c/WINDOWS/WIN.INI", "[windows]\r\n");
+  write(second + "/platform.ini", kovtest::slurp(root_.host("platform.ini")));
+  const std::vector<std::string> in_a = {"KOV_UI_ANSWERS=1,1,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()};
+  std::vector<std::string> in_b = in_a;
+  in_b.push_back("KOV_ROOT=" + second);
+  std::string out;
+  ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, in_a, 60000, &out), 0) << out;
+  // The first setup of a root finds no group of its own to delete, and says so.
+  EXPECT_NE(out.find("kovprogman: [DeleteGroup(OMDESK)] not done: this installation has no group OMDESK (nothing to "
+                     "delete)\n"),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, in_b, 60000, &out), 0) << out;
+  // One entry of each root, each starting its own root's program.
+  const std::string group = xdg_ + "/applications/kov-OMDESK";
+  std::map<std::string, std::string> starts;  // entry -> the root it starts in
+  for (const auto& e : fs::directory_iterator(group)) {
+    const std::string text = kovtest::slurp(e.path().string());
+    std::string v;
+    EXPECT_EQ(run({"/usr/bin/desktop-file-validate", e.path().string()}, {}, 10000, &v), 0) << e.path() << "\n" << v;
+    for (const std::string& r : {root_.path(), second})
+      if (text.find("Exec=env KOV_ROOT=" + r + " " + r + "/c/ORMENTEL/PROGRAM/OMDESK.EXE") != std::string::npos)
+        starts[e.path().filename().string()] = r;
+  }
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_NE(starts.begin()->second, std::next(starts.begin())->second);
+
+  // The first root's uninstaller takes its entry; the second's stays.
+  ASSERT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=6,1"}, 60000, &out), 0) << out;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(group)) left.push_back(e.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(starts[left[0]], second);
+  EXPECT_TRUE(fs::exists(second + "/c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  // The second's takes the rest, and the folder with it.
+  ASSERT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=6,1", "KOV_ROOT=" + second}, 60000, &out), 0) << out;
+  EXPECT_FALSE(fs::exists(group));
+  EXPECT_FALSE(fs::exists(second + "/c/ORMENTEL"));
+  EXPECT_TRUE(root_.exists("xdg/applications/other/decoy.desktop"));
+}
+
+// A program of the installation that holds one of its files open: the
+// uninstaller removes nothing (not the service, nor the group, nor any file)
+// and says which file, which program, and what to do; once the program has
+// ended, it removes the installation. Installed programs can be run by all
+// who may read them.
+TEST_F(Install, AProgramHoldingAFileKeepsTheInstallationWhole) {
+  std::string out;
+  ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, {"KOV_UI_ANSWERS=1,1,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()}, 60000, &out), 0)
+      << out;
+  struct stat st {};
+  ASSERT_EQ(stat(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE").c_str(), &st), 0);
+  EXPECT_EQ((st.st_mode & 0111) << 2, st.st_mode & 0444) << std::oct << st.st_mode;
+  // A program named OMDESK (outside the tree) with its trace file open.
+  const std::string program = root_.host("bin/OMDESK"), deb = root_.host("c/ORMENTEL/DATA/OMDESK.DEB");
+  fs::create_directories(root_.host("bin"));
+  fs::copy_file("/bin/sleep", program);
+  insttest::Process holder({"/bin/sh", "-c", "exec 3>>'" + deb + "'; exec '" + program + "' 60"}, {});
+  ASSERT_TRUE(e2e::wait_until([&] { return insttest::running(program).size() == 1; }, 20000, 20));
+  const pid_t pid = insttest::running(program)[0];
+  const auto before = tree(root_.path());
+  ASSERT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=6,1"}, 60000, &out), 940 & 0xFF) << out;
+  EXPECT_EQ(out, "omuninst: 940 The installation cannot be removed.\n"
+                 "omuninst: C:\\ORMENTEL\\DATA\\OMDESK.DEB (" + deb + ") is held by OMDESK (process " +
+                     std::to_string(pid) + "): end OMDESK and the other programs of the suite, then run the "
+                     "uninstaller again; nothing has been removed\n");
+  EXPECT_EQ(tree(root_.path()), before);
+  std::string q;
+  EXPECT_EQ(service_query(&q), 0) << q;
+  // Once it has ended.
+  kill(pid, SIGTERM);
+  holder.wait(10000);
+  ASSERT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=6,1"}, 60000, &out), 0) << out;
+  EXPECT_FALSE(root_.exists("c/ORMENTEL"));
+  EXPECT_NE(service_query(&q), 0) << q;
 }
 
 // Without a screen a start-up error's box is seen by no one: both programs

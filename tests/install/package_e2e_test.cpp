@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,11 +47,24 @@ class Package : public ::testing::Test {
       e2e::wait_until([] { return FindWindowA("Progman", nullptr) == 0; }, 5000, 20);
     }
   }
-  // The package of this build in the root's "package" folder.
-  std::string make_package(int disks) {
+  // The package of this build in the root's "package" folder. With `few`
+  // only two of the named prompts (and those read by a bare name) are in
+  // it: the wave converter runs once per prompt, a few keep the test short.
+  std::string make_package(int disks, bool few = false) {
     const std::string dir = root_.host("package");
-    std::vector<std::string> argv = {e2e::bin_dir() + "/kovpackage", e2e::bin_dir(), std::getenv("KOV_SOURCE_DIR"),
-                                     KOV_PROMPTS_WAVE, dir};
+    std::string source = std::getenv("KOV_SOURCE_DIR");
+    if (few) {
+      std::string table;
+      std::istringstream all(kovtest::slurp(source + "/tools/kovprompts/prompts.txt"));
+      for (std::string line; std::getline(all, line);)
+        if (line.rfind("GREETING|", 0) == 0 || line.rfind("NOANSWER|", 0) == 0 || line.find("|bare") != std::string::npos)
+          table += line + "\n";
+      root_.write("source/tools/kovprompts/prompts.txt", table);
+      for (const char* f : {"faxdesk/report/REPORT.INI", "install/package/OMDESK.INI.in"})
+        root_.write(std::string("source/") + f, kovtest::slurp(source + "/" + f));
+      source = root_.host("source");
+    }
+    std::vector<std::string> argv = {e2e::bin_dir() + "/kovpackage", e2e::bin_dir(), source, KOV_PROMPTS_WAVE, dir};
     if (disks == 2) argv.insert(argv.end(), {"--disks", "2"});
     std::string out;
     EXPECT_EQ(run(argv, {}, 120000, &out), 0) << out;
@@ -73,26 +91,22 @@ class Package : public ::testing::Test {
 };
 
 TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
-  const std::string pkg = make_package(1);
+  const std::string pkg = make_package(1, true);
   ASSERT_TRUE(fs::exists(pkg + "/SETUP.EXE"));
-  // The wave converter runs once per prompt: a few prompts keep the test short.
-  int kept = 0;
-  for (const auto& e : fs::directory_iterator(pkg + "/SCRIPT1")) {
-    const std::string n = e.path().filename().string();
-    if (n == "GREETING.WAV" || n == "NOANSWER.WAV" || n == "PHONE.WAV" || n == "RINGING.WAV") ++kept;
-    else fs::remove(e.path());
-  }
-  ASSERT_EQ(kept, 4);
+  std::set<std::string> prompts;
+  for (const auto& e : fs::directory_iterator(pkg + "/SCRIPT1")) prompts.insert(e.path().filename().string());
+  ASSERT_EQ(prompts, (std::set<std::string>{"GREETING.WAV", "NOANSWER.WAV", "PHONE.WAV", "RINGING.WAV"}));
   e2e::SimLine sim(4, "family3", 3);
   ASSERT_TRUE(sim.ctl().connected()) << sim.log();
   platform(sim.link(), pkg);
   const auto before = insttest::tree(root_.path());
 
   // Proceed, user information (COM2, the modem found), the final dialog's
-  // Start; OMDESK's own first dialog (Start Up) takes the next OK.
+  // Start; OMDESK's own first dialog (Start Up) takes the next OK. With the
+  // trace (-D), which tells where the progress meter ended.
   std::vector<std::string> env = alone_;
   env.push_back("KOV_UI_ANSWERS=1,1,112,1");
-  Process setup({pkg + "/SETUP.EXE"}, env);
+  Process setup({pkg + "/SETUP.EXE", "-D"}, env);
   ASSERT_TRUE(e2e::wait_until([&] { return setup.output().find("omdesk: line 1 ready") != std::string::npos ||
                                            (setup.ended() && setup.code() != 0); },
                               150000, 100))
@@ -101,6 +115,22 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
 
   // Detection found the PhoneBlaster: its settings and builds.
   EXPECT_EQ(ini("c/ORMENTEL/DATA/OMDESK.INI", "HARDWARE", "VENDOR"), "3");
+  // The meter ended full: the package's install size of the chipset is what
+  // setup counted (every byte expanded, each prompt converted once more).
+  // The space the package asks for is in bytes, the largest chipset's.
+  const std::string trace = kovtest::slurp(root_.host("c/WINDOWS/SETUP.deb"));
+  auto traced = [&](const std::string& key) {
+    const size_t at = trace.rfind("\n" + key);
+    return at == std::string::npos ? -1ll : std::atoll(trace.c_str() + at + 1 + key.size());
+  };
+  EXPECT_GT(traced("install size="), 0) << trace;
+  EXPECT_EQ(traced("progress="), traced("install size=")) << trace;
+  EXPECT_GE(std::atoll(ini("package/INSTALL.INI", "GENERAL", "DISKSPACE").c_str()), traced("install size="));
+  fs::remove(root_.host("c/WINDOWS/SETUP.deb"));
+  // Programs copied in can be run by all who may read them.
+  struct stat st {};
+  ASSERT_EQ(stat(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE").c_str(), &st), 0);
+  EXPECT_EQ((st.st_mode & 0111) << 2, st.st_mode & 0444) << std::oct << st.st_mode;
   EXPECT_EQ(ini("c/ORMENTEL/DATA/OMDESK.INI", "KOVFAX1", "COMPORT"), "2");
   EXPECT_EQ(ini("c/WINDOWS/FAX.INI", "FAX", "PATH"), "C:\\ORMENTEL\\");
   EXPECT_TRUE(root_.exists("c/ORMENTEL/PROGRAM/KOVSB95.DLL"));
@@ -142,6 +172,20 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
   ASSERT_EQ(run({"/usr/bin/soxi", "-D", wave}, {}, 10000, &out), 0) << out;
   EXPECT_GT(std::stod(out), 0.5) << out;
 
+  // While OMDESK runs, the uninstaller removes nothing and says why.
+  std::vector<std::string> uninstall = alone_;
+  uninstall.push_back("KOV_UI_ANSWERS=6,1");
+  {
+    const auto kept = insttest::tree(root_.path());
+    ASSERT_EQ(run({root_.host("c/WINDOWS/OMUNINST.EXE")}, uninstall, 60000, &out), 940 & 0xFF) << out;
+    EXPECT_EQ(out, "omuninst: 940 The installation cannot be removed.\n"
+                   "omuninst: C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE (" + root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE") +
+                       ") is running (process " + std::to_string(omdesk[0]) + "): end OMDESK and the other programs of "
+                       "the suite, then run the uninstaller again; nothing has been removed\n");
+    EXPECT_EQ(insttest::tree(root_.path()), kept);
+    EXPECT_EQ(run({e2e::bin_dir() + "/kovsvc", "query", "Quorvane Comm. Fax Server"}, {}, 10000, &q), 0) << q;
+  }
+
   // OMDESK ends; the uninstaller setup left in the Windows folder (with the
   // platform in itself, nothing of the build) and the root's next start take
   // away what setup put there; the Program Manager the platform started for
@@ -154,8 +198,6 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
                 {}, 10000, &out),
             1)
       << out;
-  std::vector<std::string> uninstall = alone_;
-  uninstall.push_back("KOV_UI_ANSWERS=6,1");
   ASSERT_EQ(run({root_.host("c/WINDOWS/OMUNINST.EXE")}, uninstall, 60000, &out), 0) << out;
   EXPECT_TRUE(e2e::wait_until([&] { return insttest::running(pkg + "/kovprogman").empty(); }, 10000, 50));
   ASSERT_EQ(run({e2e::bin_dir() + "/kovsvc", "boot"}, {}, 30000, &out), 0) << out;

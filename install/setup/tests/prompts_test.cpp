@@ -221,7 +221,13 @@ TEST(Prompts, ConvertPromptsInProcess) {
   f.root.write("c/ORMENTEL/SCRIPT1/BAD.WAV", "not a wave");
   f.root.write("c/ORMENTEL/SCRIPT1/RINGING.WAV", w);
   f.root.write("c/ORMENTEL/SCRIPT1/Phone.wav", w);
+  // The progress box says what the step does, prompt by prompt.
+  std::vector<std::string> said;
+  f.s.say = [&](const std::string& what, const std::string& where) { said.push_back(what + " | " + where); };
   ASSERT_EQ(INS_convertprompts(&f.s), 0);
+  EXPECT_EQ(said, (std::vector<std::string>{"Converting the voice prompts. | Prompt 1 of 3. Please wait.",
+                                            "Converting the voice prompts. | Prompt 2 of 3. Please wait.",
+                                            "Converting the voice prompts. | Prompt 3 of 3. Please wait."}));
   EXPECT_EQ(f.s.sblib, 0u);  // unloaded at the end
   EXPECT_EQ(f.root.read("c/ORMENTEL/SCRIPT1/ONE.VOX").substr(0, 5), "CIRRU");
   EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/two.VOX"));

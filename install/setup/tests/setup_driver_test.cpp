@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -31,7 +35,11 @@ struct Answers {
   std::string username = "Ada Tester";
   int selection = 1;
   std::vector<int> boxes;  // message box answers taken in turn
+  std::vector<std::string> texts;  // the message boxes' texts, in turn
   std::string startnote;   // the final dialog's word on the services' start
+  std::string space;       // the proceed dialog's needed space
+  int waitbox = -1;        // the waiting box under the user dialog: 1 enabled, 0 disabled
+  bool waitmeter = false;  // a meter is drawn in it
 };
 
 struct Fixture {
@@ -53,7 +61,7 @@ struct Fixture {
     pkg("KOVINS.DLL", kovtest::slurp(bin + "/libkovins.so"), false);
     pkg("KOVUNINS.DLL", kovtest::slurp(bin + "/libkovunins.so"));
     pkg("OMUNINST.EXE", "uninstaller");
-    pkg("INSTALL.INI", "[GENERAL]\r\nWHICHPROGRAM=5\r\nVERSION=7.1\r\nDISKSPACE=10\r\n", false);
+    pkg("INSTALL.INI", "[GENERAL]\r\nWHICHPROGRAM=5\r\nVERSION=7.1\r\nDISKSPACE=2048000\r\n", false);
     pkg("FAX.LST", "    1 Find my modem\r\n    2 Any other modem\r\n", false);
     pkg("FAX.INI", "[FAX]\r\nNAME=OMDESK\r\nTITLE=OMDESK\r\n");
     pkg("COUNTRY/COUNTRY.LST", "1,United States\r\n44,United Kingdom\r\n", false);
@@ -87,6 +95,7 @@ struct Fixture {
   int answer(const kovplat::UiPrompt& p) {
     if (p.kind != kovplat::UiPrompt::Dialog) {
       a.seen.push_back(0);
+      a.texts.push_back(p.text);
       if (a.boxes.empty()) return kovplat::kUiNoAnswer;
       int r = a.boxes.front();
       a.boxes.erase(a.boxes.begin());
@@ -97,10 +106,26 @@ struct Fixture {
       case 988:
         SendDlgItemMessageA(p.dialog, IDC_INS_COUNTRY, LB_SETCURSEL, 1, 0);
         break;
-      case 992:
+      case 992: {
         SetDlgItemTextA(p.dialog, IDC_INS_TARGET, a.target.c_str());
+        char space[80] = "";
+        GetDlgItemTextA(p.dialog, IDC_INS_SPACE, space, sizeof space);
+        a.space = space;
         break;
+      }
       case 997:
+        if (HWND box = FindWindowA(nullptr, "Installation"); box && box != p.dialog) {
+          a.waitbox = IsWindowEnabled(box) ? 1 : 0;
+          // Its meter's place, painted afresh: no progress is drawn there.
+          InvalidateRect(box, nullptr, TRUE);
+          UpdateWindow(box);
+          RECT r;
+          GetWindowRect(GetDlgItem(box, IDC_INS_METER), &r);
+          MapWindowPoints(0, box, reinterpret_cast<POINT*>(&r), 2);
+          HDC dc = GetDC(box);
+          a.waitmeter = (GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2) & 0xFFFFFF) == RGB(0, 0, 255);
+          ReleaseDC(box, dc);
+        }
         SetDlgItemTextA(p.dialog, IDC_INS_USERNAME, a.username.c_str());
         SendDlgItemMessageA(p.dialog, IDC_INS_SELECTION, LB_SETCURSEL, WPARAM(a.selection), 0);
         break;
@@ -141,6 +166,12 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   // The dialogs in their order: country, proceed, the port error (no modem
   // on any port), user information, final.
   EXPECT_EQ(f.a.seen, (std::vector<UINT>{988, 992, 0, 997, 991}));
+  // DISKSPACE counts bytes, as the space check takes them; the dialog says KB.
+  EXPECT_EQ(f.a.space, "Space needed: 2000 KB");
+  // The box that says to wait stays behind the user dialog and takes no input
+  // (nor a window manager's activation, which would raise it over the dialog).
+  EXPECT_EQ(f.a.waitbox, 0);
+  EXPECT_FALSE(f.a.waitmeter);
   // No systemd instance of the user here: the final dialog says how the
   // print service starts instead.
   EXPECT_NE(f.a.startnote.find("started only by hand (kovsvc boot in the installation)"), std::string::npos)
@@ -172,8 +203,13 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   // service; its own two files are left for the next start.
   progman_stub::commands().clear();
   f.a.seen.clear();
+  f.a.texts.clear();
   f.a.boxes = {IDYES, IDOK};
   EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
+  // The last box says where the uninstaller's own files go.
+  ASSERT_EQ(f.a.texts.size(), 2u);
+  EXPECT_EQ(f.a.texts[1], "OMDESK has been removed.\n\nC:\\WINDOWS\\OMUNINST.EXE and C:\\WINDOWS\\KOVUNINS.DLL, the "
+                          "uninstaller's own files, are removed at the installation's next start (kovsvc boot).");
   EXPECT_FALSE(r.exists("c/ORMENTEL"));
   EXPECT_FALSE(r.exists("c/WINDOWS/FAX.INI"));
   EXPECT_EQ(progman_stub::commands(), (std::vector<std::string>{"[DeleteGroup(OMDESK)]"}));
@@ -273,48 +309,75 @@ TEST(SetupProgram, ErrorsAreShownWithTheirTextAndTheFileName) {
     EXPECT_EQ(shown, "General failure. No Program Manager (PROGMAN) answered.");
   }
 
-  // Start-up errors: a bad switch, no FAX.LST, no KOVINS, setup on no drive.
-  // The box may be seen by no one: standard error says them in words too,
-  // with what was looked for ({root}: the root's host folder).
+  // Start-up errors: a bad switch, no FAX.LST, no KOVINS, setup on no drive,
+  // a Windows folder that takes no file. The box may be seen by no one:
+  // standard error says them in words too, with what was looked for
+  // ({root}: the root's host folder); the box has the same words (KOVINS is
+  // found by its name before it is loaded) under the installation's title.
   struct Row {
     const char* cmd;
     const char* remove;
     int rc;
-    const char* text;
+    std::string text;
     const char* self;
     std::string said;
   } rows[] = {
-      {"-1", nullptr, 13002, "13002 - Unknown Error", "C:\\PKG\\SETUP.EXE",
+      {"-1", nullptr, 13002,
+       "13002 - Setup cannot start: a setting or the command line is wrong.\n\n"
+       "Looked for one switch, -<drive letter> or -D, on the command line \"-1\".",
+       "C:\\PKG\\SETUP.EXE",
        "setup: 13002 Setup cannot start: a setting or the command line is wrong.\n"
        "setup: looked for one switch, -<drive letter> or -D, on the command line \"-1\"\n"},
-      {"", "c/pkg/FAX.LST", 2111, "2111 - FAX.LST is missing from the installation disk.", "C:\\PKG\\SETUP.EXE",
+      {"", "c/pkg/FAX.LST", 2111,
+       "2111 - FAX.LST is missing from the installation disk.\n\n"
+       "Looked for C:\\PKG\\FAX.LST ({root}/c/pkg/FAX.LST).",
+       "C:\\PKG\\SETUP.EXE",
        "setup: 2111 FAX.LST is missing from the installation disk.\n"
        "setup: looked for C:\\PKG\\FAX.LST ({root}/c/pkg/FAX.LST)\n"},
-      {"", "c/pkg/KOVINS.DLL", 13077, "13077 - Unknown Error", "C:\\PKG\\SETUP.EXE",
+      {"", "c/pkg/KOVINS.DLL", 13077,
+       "13077 - KOVINS cannot be loaded.\n\n"
+       "Looked for C:\\PKG\\KOVINS.DLL ({root}/c/pkg/KOVINS.DLL), copied to C:\\WINDOWS\\KOVINS.DLL "
+       "({root}/c/WINDOWS/KOVINS.DLL).",
+       "C:\\PKG\\SETUP.EXE",
        "setup: 13077 KOVINS cannot be loaded.\n"
        "setup: looked for C:\\PKG\\KOVINS.DLL ({root}/c/pkg/KOVINS.DLL), copied to C:\\WINDOWS\\KOVINS.DLL "
        "({root}/c/WINDOWS/KOVINS.DLL)\n"},
-      {"", nullptr, 2236, "2236 - Unknown Error", "/srv/setup",
+      {"", nullptr, 2236,
+       "2236 - Setup must be run from a drive.\n\n"
+       "Looked for setup's own folder (the installation disk) on a drive of {root}; setup lies at /srv/setup.",
+       "/srv/setup",
        "setup: 2236 Setup must be run from a drive.\n"
        "setup: looked for setup's own folder (the installation disk) on a drive of {root}; setup lies at /srv/setup\n"},
+      {"", "c/WINDOWS", 906,
+       "906 - A file cannot be created: C:\\WINDOWS\\KOVINS.DLL\n\n"
+       "C:\\WINDOWS\\ ({root}/c/WINDOWS), the Windows folder, cannot be written: it is a file, not a folder; setup "
+       "copies KOVINS.DLL there.",
+       "C:\\PKG\\SETUP.EXE",
+       "setup: 906 A file cannot be created: C:\\WINDOWS\\KOVINS.DLL\n"
+       "setup: C:\\WINDOWS\\ ({root}/c/WINDOWS), the Windows folder, cannot be written: it is a file, not a folder; "
+       "setup copies KOVINS.DLL there\n"},
   };
   for (auto& row : rows) {
     Fixture g;
-    for (size_t at; (at = row.said.find("{root}")) != std::string::npos;) row.said.replace(at, 6, g.root.path());
-    if (row.remove) fs::remove(g.root.host(row.remove));
-    std::string text;
+    for (std::string* t : {&row.said, &row.text})
+      for (size_t at; (at = t->find("{root}")) != std::string::npos;) t->replace(at, 6, g.root.path());
+    if (row.remove) fs::remove_all(g.root.host(row.remove));
+    // The Windows folder: a file in its place.
+    if (row.remove && std::string(row.remove) == "c/WINDOWS") g.root.write("c/WINDOWS", "not a folder");
+    std::string text, caption;
     kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
-      if (p.kind == kovplat::UiPrompt::MessageBox) text = p.text;
+      if (p.kind == kovplat::UiPrompt::MessageBox) text = p.text, caption = p.caption;
       return kovplat::kUiNoAnswer;
     });
     testing::internal::CaptureStderr();
     EXPECT_EQ(INS_winmain(GetModuleHandle(nullptr), row.cmd, row.self), row.rc) << row.cmd;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said) << row.cmd;
     EXPECT_EQ(text, row.text) << row.cmd;
+    EXPECT_EQ(caption, "Installation Error") << row.cmd;
   }
 }
 
-// The uninstaller's start-up errors: the box, and standard error in words
+// The uninstaller's start-up errors: standard error and the box in words,
 // with what was looked for (tests/install: a missing KOVUNINS).
 TEST(SetupProgram, TheUninstallersStartUpErrorsAreSaidInWords) {
   struct Row {
@@ -343,28 +406,52 @@ TEST(SetupProgram, TheUninstallersStartUpErrorsAreSaidInWords) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 900);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said);
-    EXPECT_EQ(text, "900 - The installation named in FAX.ini cannot be found.");
+    // The box has the same words.
+    const size_t at = row.said.find("looked for ") + 11;
+    EXPECT_EQ(text, "900 - The installation named in FAX.ini cannot be found.\n\nLooked for " +
+                        row.said.substr(at, row.said.size() - at - 1) + ".");
   }
 }
 
 // A file of the installation that a running program holds open cannot be
-// deleted: the uninstaller names it and says what to do.
-TEST(SetupProgram, TheUninstallerNamesAFileInUse) {
+// deleted: before it removes anything, the uninstaller finds it and stops,
+// naming the file, the program and what to do; nothing is removed then.
+TEST(SetupProgram, TheUninstallerRemovesNothingWhileAProgramHoldsAFile) {
   Fixture f;
   ASSERT_EQ(f.setup(), 0);
   HANDLE held = CreateFile("C:\\ORMENTEL\\DATA\\OMDESK.INI", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, 0);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto before = f.tree();
+  progman_stub::commands().clear();
+  f.a.texts.clear();
   f.a.boxes = {IDYES, IDOK};
   testing::internal::CaptureStderr();
   EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 940);
   const std::string said = testing::internal::GetCapturedStderr();
+  // This test's program holds it.
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string me = fs::path(self).filename().string();
+  const std::string why = "C:\\ORMENTEL\\DATA\\OMDESK.INI (" + f.root.path() + "/c/ORMENTEL/DATA/OMDESK.INI) is held by " + me +
+                          " (process " + std::to_string(getpid()) + "): end " + me +
+                          " and the other programs of the suite, then run the uninstaller again; nothing has been removed";
+  EXPECT_EQ(said, "omuninst: 940 The installation cannot be removed.\nomuninst: " + why + "\n");
+  ASSERT_EQ(f.a.texts.size(), 2u);
+  EXPECT_EQ(f.a.texts[1], "940 - The installation cannot be removed.\n\n" + std::string(1, char(std::toupper(why[0]))) +
+                              why.substr(1) + ".");
+  EXPECT_EQ(f.tree(), before);
+  EXPECT_TRUE(progman_stub::commands().empty());
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  EXPECT_TRUE(svc != nullptr);
+  if (svc) CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+  // Once it lets go, the uninstaller removes the installation.
   CloseHandle(held);
-  EXPECT_NE(said.find("omuninst: looked for C:\\ORMENTEL\\DATA\\OMDESK.INI (" + f.root.path() +
-                      "/c/ORMENTEL/DATA/OMDESK.INI), which is in use: end OMDESK and the other programs of the "
-                      "suite, then run the uninstaller again"),
-            std::string::npos)
-      << said;
+  f.a.boxes = {IDYES, IDOK};
+  EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
 }
 
 TEST(SetupProgram, AnsweringNoToTheUninstallerChangesNothing) {

@@ -46,7 +46,10 @@ TEST(Uninstall, YesRemovesTheInstallationAndSchedulesItsOwnFiles) {
   EXPECT_EQ(f.u.edition, 0);
   ASSERT_EQ(UN_uninstall(&f.u), 0);
   EXPECT_EQ(f.asked, std::vector<std::string>{"Remove Ormentel Fax and all its files?"});
-  EXPECT_EQ(f.told, std::vector<std::string>{"Ormentel Fax has been removed."});
+  // The last box also says where the uninstaller's own files go, and when.
+  EXPECT_EQ(f.told, std::vector<std::string>{"Ormentel Fax has been removed.\n\nC:\\WINDOWS\\OMUNINST.EXE and "
+                                             "C:\\WINDOWS\\KOVUNINS.DLL, the uninstaller's own files, are removed at "
+                                             "the installation's next start (kovsvc boot)."});
   EXPECT_EQ(f.group, std::vector<std::string>{"[DeleteGroup(Ormentel Fax)]"});
   EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
   EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));

@@ -79,18 +79,27 @@ TEST(Paths, ADriveOnAFolderOfItsOwnBothWays) {
   EXPECT_EQ(kovplat::to_host_path("D:\\SETUP.EXE"), r + "/d/SETUP.EXE");
 }
 
-TEST(Files, AProgramFileMadeHereCanBeRunByItsOwner) {
+// As a program installed by copying: whoever may read it may run it, as far
+// as the umask lets them.
+TEST(Files, AProgramFileMadeHereCanBeRunByWhoeverMayReadIt) {
   TempRoot root;
   struct Row {
     const char* name;
-    bool exec;
-  } rows[] = {{"C:\\A.EXE", true}, {"C:\\b.exe", true}, {"C:\\C.TXT", false}, {"C:\\EXE", false}};
+    mode_t mode;
+  } rows[] = {{"C:\\A.EXE", 0755}, {"C:\\b.exe", 0755}, {"C:\\C.TXT", 0644}, {"C:\\EXE", 0644}};
+  const mode_t old = umask(022);
   for (const auto& row : rows) {
     ASSERT_TRUE(put(row.name, "x")) << row.name;
     struct stat st {};
     ASSERT_EQ(stat(kovplat::to_host_path(row.name).c_str(), &st), 0);
-    EXPECT_EQ((st.st_mode & S_IXUSR) != 0, row.exec) << row.name;
+    EXPECT_EQ(st.st_mode & 0777, row.mode) << row.name;
   }
+  umask(077);
+  ASSERT_TRUE(put("C:\\D.EXE", "x"));
+  struct stat st {};
+  ASSERT_EQ(stat(kovplat::to_host_path("C:\\D.EXE").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, mode_t(0700));
+  umask(old);
 }
 
 TEST(Paths, BadNamesGetTheWin32Error) {
