@@ -41,6 +41,7 @@ struct PortState {
   // for every status query): from then on the port counts as closed, so
   // every wait of the call ends at once through its error path.
   bool lost = false;
+  bool losttold = false;  // the loss is in the trace
 };
 
 PortState g_port;
@@ -75,6 +76,7 @@ void release_port() {
   if (g_port.bufhandle) UL_free(g_port.bufhandle);
   g_port.bufhandle = 0;
   g_port.lost = false;
+  g_port.losttold = false;
   CM_buffer = nullptr;
   CM_where = 0;
   CM_readpos = 0;
@@ -116,9 +118,11 @@ ULERROR read_queued(HULINFO ctx, char* byte) {
   return CMERR_FAXCOMM;
 }
 
-// The answer of every port call once the modem went away.
+// The answer of every port call once the modem went away; the trace has
+// the loss once (a recording cut off meets it in more than one call).
 ULERROR lost(HULINFO ctx) {
-  UL_errdebug(ctx, "the modem is gone - port lost");
+  if (!g_port.losttold) UL_errdebug(ctx, "the modem is gone - port lost");
+  g_port.losttold = true;
   return CMERR_CLOSED;
 }
 
