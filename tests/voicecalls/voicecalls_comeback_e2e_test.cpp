@@ -158,4 +158,31 @@ TEST_F(CutOff, SecondSignalDuringTheRecordingKeepsTheMessage) {
   CutOffStored(kept);
 }
 
+// A fax-only modem comes back where the voice modem was: it answers, but
+// cannot set the line up for voice. The line is not back: standard error
+// says once what the modem failed, the port is tried again on the growing
+// pause (the refusal repeated quietly), and the voice modem, once there, is
+// taken back and stores the next call.
+class Refused : public ComeBack {};
+
+TEST_F(Refused, AModemThatCannotTakeTheLineIsNotTakenBack) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+  sim->kill_now();
+  ASSERT_TRUE(TraceShows("port lost", 60000)) << Trace();
+  ASSERT_TRUE(sim->restart("fax")) << sim->log();
+  ASSERT_TRUE(desk.WaitFor("cannot take the line", 120000)) << Trace() << desk.output();
+  ASSERT_TRUE(TraceCounts("Error in VP_startagain", 2, 120000)) << Trace();
+  ASSERT_TRUE(sim->restart("family3")) << sim->log();
+  ASSERT_TRUE(desk.WaitFor("the modem on COM1 is back", 120000)) << Trace() << desk.output();
+  const std::string said = desk.output();
+  EXPECT_EQ(Count("cannot take the line", said), 1) << said;
+  EXPECT_EQ(Count("is back", said), 1) << said;
+  EXPECT_LT(said.find("cannot take the line"), said.find("is back")) << said;
+  EXPECT_NE(said.find("looked for the modem on COM1"), std::string::npos) << said;
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
 }  // namespace
