@@ -29,13 +29,18 @@ class ComeBack : public VoiceLine {
     ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
     ASSERT_TRUE(TraceCounts("VP_process err = ", before + 1, 60000)) << Trace();
     ASSERT_NO_FATAL_FAILURE(Idle());
+    ASSERT_NO_FATAL_FAILURE(NewestStored());
+  }
+  // The newest message is logged with the caller's number and its voice
+  // file holds more than a second of voice.
+  void NewestStored() {
     VLOGREC rec{};
     ASSERT_EQ(NewestMessage(&rec), 1) << Trace();
     EXPECT_EQ(std::string(rec.callernumber), "5551234") << Trace();
     char box[32];
     std::snprintf(box, sizeof box, "c/ORMENTEL/MBOX%03d/DRECV", rec.mailbox);
     const fs::path file = root / box / rec.voicefile;
-    ASSERT_TRUE(fs::exists(file)) << file;
+    ASSERT_TRUE(fs::exists(file)) << file << Trace();
     EXPECT_GT(fs::file_size(file), 16u + 8000u) << Trace();
   }
   // A caller speaks for 20 s; returns once the recording in TEMP\ holds
@@ -57,14 +62,7 @@ class ComeBack : public VoiceLine {
   // The message cut off is stored and logged with the caller's number and
   // at least what TEMP\ held; nothing stays in TEMP\.
   void CutOffStored(const fs::path& kept) {
-    VLOGREC rec{};
-    ASSERT_EQ(NewestMessage(&rec), 1) << Trace();
-    EXPECT_EQ(std::string(rec.callernumber), "5551234") << Trace();
-    char box[32];
-    std::snprintf(box, sizeof box, "c/ORMENTEL/MBOX%03d/DRECV", rec.mailbox);
-    const fs::path file = root / box / rec.voicefile;
-    ASSERT_TRUE(fs::exists(file)) << file << Trace();
-    EXPECT_GT(fs::file_size(file), 16u + 8000u) << Trace();
+    ASSERT_NO_FATAL_FAILURE(NewestStored());
     EXPECT_FALSE(fs::exists(kept)) << kept;
   }
   // The modem goes away and a new one comes on the same link once the
