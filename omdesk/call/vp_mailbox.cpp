@@ -124,11 +124,16 @@ ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath, SHORT ma
   // lists can show.
   rc = BD_writecount(ctx, BD_NEWVOICEDELTA, mailbox, &one);
   if (!rc) {
-    // The notice goes to the mailbox's owner (its pager).
+    // The notice goes to the mailbox's owner (its pager) and names the
+    // message's own caller (a kept message is placed after its call).
     const SHORT current = VP_call.mailbox;
+    char caller[sizeof OM_global.caller.callernumber];
+    std::memcpy(caller, OM_global.caller.callernumber, sizeof caller);
     VP_call.mailbox = mailbox;
+    std::snprintf(OM_global.caller.callernumber, sizeof OM_global.caller.callernumber, "%s", rec->callernumber);
     rc = VP_notifymessage(ctx, finalpath, 1, 1);
     VP_call.mailbox = current;
+    std::memcpy(OM_global.caller.callernumber, caller, sizeof caller);
   }
   return rc;
 }

@@ -443,6 +443,11 @@ TEST_F(VoiceCalls, AMessageKeptInTempIsPlacedAtTheStart) {
   BD_readcount(ctx, BD_NEWVOICE, 5, &count);
   EXPECT_EQ(count, 1u);
   EXPECT_NE(Trace().find("kept message placed C:\\ORMENTEL\\TEMP\\P0000042.VOX"), std::string::npos) << Trace();
+  // Its e-mail notice names its own caller.
+  bool notice = false;
+  for (const auto& p : Files("c/ORMENTEL/TEMP"))
+    if (p.filename().string()[0] == 'R') notice = Slurp(p).find("FROM:5550123\r\n") != std::string::npos;
+  EXPECT_TRUE(notice) << Trace();
   kill(desk.pid(), SIGTERM);
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
