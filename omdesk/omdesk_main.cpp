@@ -37,7 +37,34 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int cmdshow) {
   return ORM_winmain(instance, cmdline, cmdshow);
 }
 
+namespace {
+
+// The signals that close the program.
+sigset_t closing_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+// They are held from the program's first instruction, before the libraries'
+// own start-up code runs (and before any thread they start): one that comes
+// while the program starts waits for the watcher below and ends the start
+// as a close does, instead of killing the program half made.
+void hold_closing_signals(int, char**, char**) {
+  const sigset_t set = closing_signals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const g_hold)(int, char**, char**) = hold_closing_signals;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // The signals are taken by one thread, which asks the window to close.
+  sigset_t set = closing_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::string line;
   int show = SW_SHOWMINIMIZED;
   for (int i = 1; i < argc; ++i) {
@@ -66,12 +93,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The signals are taken by one thread, which asks the window to close.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::atomic<bool> done{false};
   // It sleeps until a signal comes; at the end the program sends it one of
   // its own (done already set) so that it ends.

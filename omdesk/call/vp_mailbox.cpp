@@ -1,13 +1,16 @@
 // Mailbox choice, the mailbox menu, and a caller's message recorded, stored
 // in the mailbox's receive folder, entered in the voice log and announced.
 // A stored message always has its log record: whatever ends a recording
-// without one takes the file away again, from TEMP\ and from DRECV\.
+// without one takes the file away again, from TEMP\ and from DRECV\. A
+// recording cut off by the line or the user is a message all the same.
 #include "vpmail.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kovbd.h"
 #include "kovvq.h"
@@ -100,9 +103,9 @@ ULERROR review(HULINFO ctx, const char* finalpath, ULERROR* code, bool* again) {
   }
 }
 
-// Log record, message count, transaction entry and notice of a stored file.
-ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath) {
-  const SHORT mailbox = VP_call.mailbox;
+// Log record, message count, transaction entry and notice of a stored file
+// of the mailbox.
+ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath, SHORT mailbox) {
   const char* base = std::strrchr(finalpath, '\\');
   std::snprintf(rec->voicefile, 21, "%s", base ? base + 1 : finalpath);
   rec->mailbox = mailbox;
@@ -117,8 +120,21 @@ ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath) {
   ULERROR rc = VQ_vlogadd(ctx, 0, rec);
   if (rc) return rc;
   const DWORD one = 1;
+  // Counted only once its record is there: the count is of messages the
+  // lists can show.
   rc = BD_writecount(ctx, BD_NEWVOICEDELTA, mailbox, &one);
-  if (!rc) rc = VP_notifymessage(ctx, finalpath, 1, 1);
+  if (!rc) {
+    // The notice goes to the mailbox's owner (its pager) and names the
+    // message's own caller (a kept message is placed after its call).
+    const SHORT current = VP_call.mailbox;
+    char caller[sizeof OM_global.caller.callernumber];
+    std::memcpy(caller, OM_global.caller.callernumber, sizeof caller);
+    VP_call.mailbox = mailbox;
+    std::snprintf(OM_global.caller.callernumber, sizeof OM_global.caller.callernumber, "%s", rec->callernumber);
+    rc = VP_notifymessage(ctx, finalpath, 1, 1);
+    VP_call.mailbox = current;
+    std::memcpy(OM_global.caller.callernumber, caller, sizeof caller);
+  }
   return rc;
 }
 
@@ -137,6 +153,152 @@ void make_folder(HULINFO ctx, const char* folder) {
     *slash = '\\';
   }
   UL_mkdir(path);
+}
+
+// The message VP_recordreview left in TEMP\ last ("" none).
+std::string g_kept;
+
+// The note beside a kept message: its name with ".MBX" for the extension.
+std::string kept_note(const std::string& kept) {
+  const size_t dot = kept.find_last_of('.');
+  const size_t slash = kept.find_last_of('\\');
+  const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (ext ? kept.substr(0, dot) : kept) + ".MBX";
+}
+
+// Writes the note of a kept message: what its log record will need.
+void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const char* finalpath) {
+  const char* base = std::strrchr(finalpath, '\\');
+  char text[256];
+  const int n = std::snprintf(text, sizeof text,
+                              "MAILBOX=%d\r\nID=%.10s\r\nFILE=%.20s\r\nCALLER=%.19s\r\nTIME=%04d-%02d-%02d %02d:%02d:%02d\r\n",
+                              VP_call.mailbox, rec->id, base ? base + 1 : finalpath, rec->callernumber, rec->time.year,
+                              rec->time.month, rec->time.day, rec->time.hour, rec->time.minute, rec->time.second);
+  const std::string note = kept_note(kept);
+  HANDLE h = UL_cCreateFile(note.c_str(), 1);
+  if (h == INVALID_HANDLE_VALUE || UL_write(h, text, static_cast<WORD>(n)) != n)
+    UL_errdebugstring(ctx, "cannot write the note of the kept message ", note.c_str());
+  if (h != INVALID_HANDLE_VALUE) UL_cCloseFile(h);
+}
+
+// Reads a kept message's note into the record (defaults first); false when
+// it names no mailbox.
+bool read_kept_note(HULINFO ctx, const std::string& note, VLOGREC* rec, std::string* file) {
+  if (VQ_defvlog(ctx, rec) != 0) return false;
+  ULREADLINE rl{};
+  if (UL_openreadline(ctx, &rl, note.c_str()) != 0) return false;
+  bool mailbox = false;
+  for (;;) {
+    char line[128] = {};
+    SHORT status = 0, length = 0;
+    if (UL_readline(ctx, &rl, line, sizeof line - 1, &status, &length) != 0 || (status == UL_LINEEND && !line[0])) break;
+    std::string l = line;
+    while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
+    const size_t eq = l.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = l.substr(0, eq), value = l.substr(eq + 1);
+    if (key == "MAILBOX" && !value.empty()) {
+      rec->mailbox = static_cast<SHORT>(std::atoi(value.c_str()));
+      mailbox = rec->mailbox >= 0 && rec->mailbox <= 999;
+    } else if (key == "ID") {
+      std::snprintf(rec->id, sizeof rec->id, "%.10s", value.c_str());
+    } else if (key == "FILE") {
+      *file = value;
+    } else if (key == "CALLER") {
+      std::snprintf(rec->callernumber, 20, "%.19s", value.c_str());
+    } else if (key == "TIME") {
+      int y, mo, d, h, mi, se;
+      if (std::sscanf(value.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se) == 6)
+        rec->time = TMSTRUCT{static_cast<SHORT>(y), static_cast<SHORT>(mo), static_cast<SHORT>(d),
+                             static_cast<SHORT>(h), static_cast<SHORT>(mi), static_cast<SHORT>(se)};
+    }
+    if (status == UL_LINEEND) break;
+  }
+  UL_closereadline(ctx, &rl);
+  return mailbox && rec->id[0] && !file->empty();
+}
+
+// Moves one kept message into its mailbox and logs it; false when it has
+// to wait.
+bool place_kept(HULINFO ctx, const std::string& folder, const std::string& notename) {
+  const std::string note = folder + notename;
+  const std::string stem = note.substr(0, note.size() - 4);
+  std::string kept;
+  for (const char* ext : {VP_VOXEXT, VP_WAVEXT})
+    if (mailbox_file_exists((stem + ext).c_str())) kept = stem + ext;
+  if (kept.empty()) {
+    // Its message is gone (removed by hand): the note has nothing to place.
+    UL_remove(note.c_str());
+    return false;
+  }
+  VLOGREC rec{};
+  std::string file;
+  if (!read_kept_note(ctx, note, &rec, &file)) {
+    UL_errdebugstring(ctx, "kept message without its mailbox ", kept.c_str());
+    return false;
+  }
+  char recv[UL_PATHSIZE];
+  if (FQ_getrecvdir(ctx, 0, rec.mailbox, recv) != 0) return false;
+  make_folder(ctx, recv);
+  std::string finalpath = std::string(recv) + file;
+  if (mailbox_file_exists(finalpath.c_str()) || UL_rename(kept.c_str(), finalpath.c_str()) != 0) {
+    // The name it was given may be taken meanwhile: a new request name.
+    char id[UL_PATHSIZE];
+    const char* ext = std::strrchr(kept.c_str(), '.');
+    if (UL_getpathname(ctx, id, ULPATH_RECVREQUEST) != 0) return false;
+    std::snprintf(rec.id, sizeof rec.id, "%.10s", id);
+    finalpath = std::string(recv) + rec.id + ext;
+    if (UL_rename(kept.c_str(), finalpath.c_str()) != 0) {
+      UL_errdebugstring(ctx, "kept message waits: move refused by ", recv);
+      return false;
+    }
+  }
+  if (store_message(ctx, &rec, finalpath.c_str(), rec.mailbox) != 0) {
+    // Not logged: back where it was kept, for the next look.
+    UL_rename(finalpath.c_str(), kept.c_str());
+    UL_errdebugstring(ctx, "kept message waits: not logged ", kept.c_str());
+    return false;
+  }
+  UL_remove(note.c_str());
+  UL_errdebugstring(ctx, "kept message placed ", (kept + " -> " + finalpath).c_str());
+  return true;
+}
+
+// A recording that cannot be moved into the mailbox's folder stays where it
+// was recorded: the error names the folder that refused it and the file
+// that holds the message, and so does the trace.
+ULERROR kept_in_temp(HULINFO ctx, const char* temp, const char* finalpath) {
+  std::string folder = finalpath;
+  folder.resize(folder.find_last_of('\\') == std::string::npos ? 0 : folder.find_last_of('\\') + 1);
+  UL_errdebugstring(ctx, "move refused by ", folder.c_str());
+  UL_errdebugstring(ctx, "message kept in ", temp);
+  UL_errsavemsg(ctx, ULERR_CREATE, (folder + ", message kept in " + temp).c_str());
+  g_kept = temp;
+  return ULERR_CREATE;
+}
+
+// The recording holds voice beyond its header: samples behind the voice
+// header, or a WAVE file's data chunk that is not empty.
+bool holds_voice(HULINFO ctx, const char* file) {
+  const size_t n = std::strlen(file);
+  if (n >= 4 && std::strcmp(file + n - 4, VP_WAVEXT) == 0) {
+    std::string name = file;
+    HMMIO h = mmioOpen(name.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
+    if (!h) return false;
+    MMCKINFO riff{}, data{};
+    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    const bool voice = mmioDescend(h, &riff, nullptr, 0) == MMSYSERR_NOERROR &&
+                       mmioDescend(h, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR && data.cksize > 0;
+    mmioClose(h, 0);
+    return voice;
+  }
+  VOICEFILE vf{};
+  if (LV_readfileopen(ctx, file, &vf) != 0) return false;
+  BYTE sample[1];
+  WORD count = 0;
+  const bool voice = LV_readfile(ctx, &vf, sample, sizeof sample, &count) == 0 && count > 0;
+  LV_readfileclose(ctx, &vf);
+  return voice;
 }
 
 }  // namespace
@@ -265,30 +427,19 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
 
   SHORT recorded = 0;
   ULERROR code = 0;
+  g_kept.clear();
   rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
-  if (!rc && recorded && code != VPR_DATA && code != VPR_FAX) rc = store_message(ctx, &rec, finalpath);
+  if (rc && !g_kept.empty()) note_kept(ctx, g_kept, &rec, finalpath);
+  const bool store = !rc && recorded && code != VPR_DATA && code != VPR_FAX;
+  if (store) rc = store_message(ctx, &rec, finalpath, VP_call.mailbox);
   // No log record for it: the message file does not stay either (nothing
   // is there when no recording was moved to it).
   if (recorded && (rc || code == VPR_DATA || code == VPR_FAX)) UL_remove(finalpath);
   if (rc) return rc;
+  // A mailbox that takes messages again may take those kept before.
+  if (store) VP_placekept(ctx, nullptr);
   return code;
 }
-
-namespace {
-
-// A recording that cannot be moved into the mailbox's folder stays where it
-// was recorded: the error names the folder that refused it, the trace also
-// the file that holds the message.
-ULERROR kept_in_temp(HULINFO ctx, const char* temp, const char* finalpath) {
-  std::string folder = finalpath;
-  folder.resize(folder.find_last_of('\\') == std::string::npos ? 0 : folder.find_last_of('\\') + 1);
-  UL_errdebugstring(ctx, "move refused by ", folder.c_str());
-  UL_errdebugstring(ctx, "message kept in ", temp);
-  UL_errsavemsg(ctx, ULERR_CREATE, folder.c_str());
-  return ULERR_CREATE;
-}
-
-}  // namespace
 
 ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone) {
   *recorded = 0;
@@ -301,9 +452,18 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
     rc = VP_devrecordfile(ctx, temp, stop);
     if (rc == VPERR_RECTOOLONG) rc = VP_playprompt(ctx, VP_PTIMEOUT);
     if (rc) {
-      // A failed recording leaves nothing behind in TEMP\.
-      UL_remove(temp);
       *code = rc;
+      // A recording cut off under the caller (the modem gone, the user's
+      // abort) is still the caller's message: what was recorded is stored
+      // as when the caller hangs up. A fax or data tone hands the call on,
+      // and a recording with no voice in it leaves nothing behind.
+      if (rc == VPR_DATA || rc == VPR_FAX || !holds_voice(ctx, temp)) {
+        UL_remove(temp);
+        return 0;
+      }
+      UL_errdebugstring(ctx, "recording cut off - kept ", temp);
+      if (UL_rename(temp, finalpath) != 0) return kept_in_temp(ctx, temp, finalpath);
+      *recorded = 1;
       return 0;
     }
     if (stop[0] == 's' && allow_notone && OM_global.ANSWERNOTONE != 0) {
@@ -319,4 +479,22 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
     bool again = false;
     if ((rc = review(ctx, finalpath, code, &again)) != 0 || !again) return rc;
   }
+}
+
+ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
+  if (placed) *placed = 0;
+  char temp[UL_PATHSIZE];
+  ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
+  if (rc) return rc;
+  std::string folder = temp;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  // The names first: placing a message changes the folder being searched.
+  std::vector<std::string> notes;
+  DOSFIND find{};
+  for (int r = UL_dos_findfirst((folder + "P*.MBX").c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find))
+    notes.push_back(find.name);
+  std::sort(notes.begin(), notes.end());
+  for (const std::string& n : notes)
+    if (place_kept(ctx, folder, n) && placed) ++*placed;
+  return 0;
 }

@@ -129,8 +129,11 @@ ULERROR VP_startagain(HULINFO ctx) {
   UL_showhourglass(ctx, -1);
   CM_portnum = OM_global.COMPORT > 0 ? OM_global.COMPORT : CM_portnum;
   ULERROR rc = CM_devopen(ctx);
+  // A modem that opens but cannot set up the line (a fax-only modem where
+  // the voice modem was) is not taken back: its failure is the answer. The
+  // port is open, so the line ticks as before and its owner decides.
+  ULERROR setup = rc ? 0 : VP_devstartagain(ctx);
   if (!rc) {
-    VP_devstartagain(ctx);
     queue_line_state(ctx, VP_LINEIDLE);
     UL_errdebuglong(ctx, "VP_startagain time = ", static_cast<LONG>(GetTickCount() - start));
   }
@@ -141,5 +144,6 @@ ULERROR VP_startagain(HULINFO ctx) {
     return rc;
   }
   VP_timer.VP_disable = 0;
-  return 0;
+  if (setup) UL_errmsg(ctx, "VP_startagain", setup);
+  return setup;
 }

@@ -41,6 +41,8 @@ struct PortState {
   // for every status query): from then on the port counts as closed, so
   // every wait of the call ends at once through its error path.
   bool lost = false;
+  bool losttold = false;  // the loss is in the trace
+  HULINFO tracectx = 0;   // the context of the last open that traces
 };
 
 PortState g_port;
@@ -49,11 +51,21 @@ PortState g_port;
 // the line with XOFF or CTS, or takes nothing).
 constexpr DWORD kWriteStallMs = 30000;
 
+// The loss goes into the trace once, whichever port call finds it first.
+void tell_lost(HULINFO ctx) {
+  if (!ctx) ctx = g_port.tracectx;
+  if (!g_port.losttold && ctx) UL_errdebug(ctx, "the modem is gone - port lost");
+  g_port.losttold = true;
+}
+
 bool status_query() {
   DWORD errors = 0;
   COMSTAT st{};
   if (!ClearCommError(g_port.port, &errors, &st)) {
-    if (GetLastError() == ERROR_GEN_FAILURE) g_port.lost = true;
+    if (GetLastError() == ERROR_GEN_FAILURE) {
+      g_port.lost = true;
+      tell_lost(0);
+    }
     return false;
   }
   g_port.stat = st;
@@ -75,6 +87,7 @@ void release_port() {
   if (g_port.bufhandle) UL_free(g_port.bufhandle);
   g_port.bufhandle = 0;
   g_port.lost = false;
+  g_port.losttold = false;
   CM_buffer = nullptr;
   CM_where = 0;
   CM_readpos = 0;
@@ -116,9 +129,10 @@ ULERROR read_queued(HULINFO ctx, char* byte) {
   return CMERR_FAXCOMM;
 }
 
-// The answer of every port call once the modem went away.
+// The answer of every port call once the modem went away; the trace has
+// the loss once (a recording cut off meets it in more than one call).
 ULERROR lost(HULINFO ctx) {
-  UL_errdebug(ctx, "the modem is gone - port lost");
+  tell_lost(ctx);
   return CMERR_CLOSED;
 }
 
@@ -184,6 +198,7 @@ namespace {
 // `trace` (0: not at all).
 ULERROR open_port(HULINFO trace) {
   if (cm::port_open()) return 0;
+  if (trace) g_port.tracectx = trace;
   release_port();  // a port whose modem went away
   std::memset(&g_port.readov, 0, sizeof g_port.readov);
   HANDLE scratch = 0;

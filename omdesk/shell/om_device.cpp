@@ -16,6 +16,7 @@ ULERROR ORM_devicetick(HULINFO ctx) {
   const SHORT away = VP_modemaway();
   const ULERROR rc = FX_timer(ctx);
   if (VP_modemaway() != away) ORM_tellmodem(ctx, away ? 0 : rc);
+  else if (away && rc) ORM_tellmodemrefused(ctx, rc);
   return rc;
 }
 

@@ -35,6 +35,9 @@ namespace {
 // the signal watcher's thread).
 std::atomic<DWORD> g_uithread{0};
 std::atomic<bool> g_loopended{false};
+// A signal asked the close (it may come before the start has begun: the
+// start keeps it pending).
+std::atomic<bool> g_closeasked{false};
 
 }  // namespace
 
@@ -66,16 +69,27 @@ struct PortSetting {
 };
 PortSetting g_portsetting;
 
+// What is wrong with the port setting's text, with the port taken in its
+// place ("" for a port of 1 to 4, leading zeros and all).
+std::string port_value_fault(const std::string& v, SHORT port) {
+  const std::string taken = "; COM" + std::to_string(port) + " is taken";
+  const size_t sign = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+  const bool number = v.size() > sign && v.find_first_not_of("0123456789", sign) == std::string::npos;
+  if (!number) return (v.empty() ? ": empty, not a number" : ": not a number") + taken;
+  const size_t first = v.find_first_not_of("0", sign);
+  const bool usable = v[0] != '-' && first != std::string::npos && v.size() - first == 1 && v[first] >= '1' &&
+                      v[first] <= '4';
+  return usable ? "" : ": not a port this program can use, which is 1 to 4" + taken;
+}
+
 // The modem on a port: the setting it came from (a value that is no port
 // of 1 to 4 said to be so) and where its device came from.
 std::string port_named(SHORT port) {
   const std::string com = "COM" + std::to_string(port);
   std::string said = "the modem on " + com;
   if (g_portsetting.port == port && !g_portsetting.where.empty()) {
-    const std::string& v = g_portsetting.value;
-    const bool usable = v.size() == 1 && v[0] >= '1' && v[0] <= '4';
-    said += " (COMPORT=" + v + " in " + g_portsetting.where +
-            (usable ? ")" : ": not a port this program can use, which is 1 to 4; " + com + " is taken)");
+    said += " (COMPORT=" + g_portsetting.value + " in " + g_portsetting.where +
+            port_value_fault(g_portsetting.value, port) + ")";
   }
   kovplat::CommMapping map = kovplat::comm_mapping(port);
   const std::string file = kovplat::comm_settings_file();
@@ -547,6 +561,7 @@ ULERROR ORM_beep(void) {
 
 void ORM_signalclose(void) {
   OM_saveunasked();
+  g_closeasked = true;
   // Past the message loop the window is gone; what may still wait is a box
   // of the end (the save question): WM_QUIT ends it, and every later one.
   if (g_loopended) PostThreadMessage(g_uithread, WM_QUIT, 0, 0);
@@ -555,6 +570,9 @@ void ORM_signalclose(void) {
 
 int ORM_winmain(HINSTANCE inst, const char* cmdline, int cmdshow) {
   ORM = ORMSTATE{};
+  // A signal that came before the start is the close the line timer asks
+  // once the window is there.
+  if (g_closeasked) ORM.closePending = 1;
   g_loopended = false;
   g_lookedfor.clear();
   g_failwords.clear();
@@ -592,7 +610,14 @@ void ORM_portsetting(const char* value, const char* where, SHORT port) {
   std::string v = value ? value : "";
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(0, 1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+  const bool again = g_portsetting.value == v && g_portsetting.port == port;
   g_portsetting = PortSetting{v, where ? where : "", port};
+  // A setting that is no port is used as the port it is taken for: the
+  // user hears so once, whether or not that port then answers.
+  const std::string fault = port_value_fault(v, port);
+  if (!fault.empty() && !again)
+    std::fprintf(stderr, "omdesk: line %d: COMPORT=%s in %s%s\n", ORM.lineArg, v.c_str(), g_portsetting.where.c_str(),
+                 fault.c_str());
 }
 
 void ORM_tellmodem(HULINFO ctx, ULERROR rc) {
@@ -604,5 +629,12 @@ void ORM_tellmodem(HULINFO ctx, ULERROR rc) {
   std::fprintf(stderr, "omdesk: line %d: the modem on COM%d is gone: %d %s\n", ORM.lineArg, CM_portnum, rc,
                error_text(ctx, rc).c_str());
   std::fprintf(stderr, "omdesk: looked for %s; the line takes it back once it answers again\n",
+               port_named(CM_portnum).c_str());
+}
+
+void ORM_tellmodemrefused(HULINFO ctx, ULERROR rc) {
+  std::fprintf(stderr, "omdesk: line %d: a modem answers on COM%d again but cannot take the line: %d %s\n", ORM.lineArg,
+               CM_portnum, rc, error_text(ctx, rc).c_str());
+  std::fprintf(stderr, "omdesk: looked for %s; the line takes it back once a modem there can take it\n",
                port_named(CM_portnum).c_str());
 }

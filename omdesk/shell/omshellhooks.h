@@ -45,6 +45,10 @@ void ORM_portsetting(const char* value, const char* where, SHORT port);
 // back: said once on standard error, naming the port's device; back, the
 // status line shows "Ready" again.
 void ORM_tellmodem(HULINFO ctx, ULERROR rc);
+// A device answers again on the lost modem's port but cannot take the line
+// (rc: what setting it up failed with): said once, as the start says a
+// modem's failure; the line keeps looking.
+void ORM_tellmodemrefused(HULINFO ctx, ULERROR rc);
 // House cleaning at start: the queue and receive log, then the voice log.
 ULERROR ORM_cleanlogs(HULINFO ctx);
 

@@ -97,6 +97,31 @@ TEST_F(OmdeskProcess, LostVoiceModemMidRecording) {
   EXPECT_EQ(LineState(1), 0);
 }
 
+// SIGTERM the moment the program is loaded, while its libraries' own
+// start-up code runs (a preloaded library stops it there): the signal is
+// already held, waits for the program's watcher and ends the start as a
+// close does, exit 0, the line's window unregistered.
+TEST_F(OmdeskProcess, SignalWhileTheProgramLoads) {
+  demo::Program desk("", {}, {{"LD_PRELOAD", OMDESK_STOPATLOAD}});
+  auto state = [&] {
+    std::string stat = slurp("/proc/" + std::to_string(desk.pid()) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+  };
+  ASSERT_TRUE(kovtest::wait_until([&] { return state() == 'T'; }, 30000, 5)) << desk.output();
+  // What the program holds at that moment.
+  std::string status = slurp("/proc/" + std::to_string(desk.pid()) + "/status");
+  const size_t at = status.find("SigBlk:");
+  ASSERT_NE(at, std::string::npos) << status;
+  const unsigned long long blocked = std::stoull(status.substr(at + 7), nullptr, 16);
+  EXPECT_TRUE(blocked & (1ull << (SIGTERM - 1))) << status.substr(at, 30);
+  EXPECT_TRUE(blocked & (1ull << (SIGINT - 1))) << status.substr(at, 30);
+  kill(desk.pid(), SIGTERM);
+  kill(desk.pid(), SIGCONT);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
+  EXPECT_EQ(MainWindow(1), 0u);
+}
+
 // SIGTERM while a box waits for its user (the boxes run their loop, as in
 // front of a user): the box ends as its Cancel and the close is carried out.
 TEST_F(OmdeskProcess, SignalWithABoxOpen) {

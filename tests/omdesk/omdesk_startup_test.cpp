@@ -141,10 +141,27 @@ TEST_F(Startup, ErrorsInWords) {
        },
        {},
        {"looked for the modem on COM1 (COMPORT=abc in [KOVFAX1]",
-        "): not a port this program can use, which is 1 to 4; COM1 is taken), device /dev/ttyS0 (the default for "
+        "): not a number; COM1 is taken), device /dev/ttyS0 (the default for "
         "COM1: there is no " + r + "/platform.ini to map it)"}},
+      // Each value that is no port is named, with the port taken for it,
+      // also before the port is tried (a start that succeeds says it too).
       {"a port setting of 0", comport("0"), {},
-       {"looked for the modem on COM1 (COMPORT=0 in [KOVFAX1]", "not a port this program can use"}},
+       {"omdesk: line 1: COMPORT=0 in [KOVFAX1] of C:\\ORMENTEL\\DATA\\OMDESK.INI (" + r +
+            "/c/ORMENTEL/DATA/OMDESK.INI): not a port this program can use, which is 1 to 4; COM1 is taken\n",
+        "looked for the modem on COM1 (COMPORT=0 in [KOVFAX1]",
+        "): not a port this program can use, which is 1 to 4; COM1 is taken)"}},
+      {"a port setting of -1", comport("-1"), {},
+       {"omdesk: line 1: COMPORT=-1 in [KOVFAX1]", "not a port this program can use, which is 1 to 4; COM1 is taken\n",
+        "(COMPORT=-1 in [KOVFAX1]"}},
+      {"a port setting past 16 bits", comport("65537"), {},
+       {"omdesk: line 1: COMPORT=65537 in [KOVFAX1]",
+        "not a port this program can use, which is 1 to 4; COM1 is taken\n", "(COMPORT=65537 in [KOVFAX1]"}},
+      {"an empty port setting", comport(""), {},
+       {"omdesk: line 1: COMPORT= in [KOVFAX1]", "OMDESK.INI): empty, not a number; COM1 is taken\n",
+        "looked for the modem on COM1 (COMPORT= in [KOVFAX1]"}},
+      {"a port setting with a letter after its digit", comport("1x"), {},
+       {"omdesk: line 1: COMPORT=1x in [KOVFAX1]", "OMDESK.INI): not a number; COM1 is taken\n",
+        "looked for the modem on COM1 (COMPORT=1x in [KOVFAX1]"}},
       {"a held port", [&] { Install(held); }, {"1"},
        {"omdesk: 8107 The communication port cannot be opened.", "looked for the modem on COM1 (COMPORT=1 in [KOVFAX1] of", "device " + held + " (COM1= in section [COMM]"}},
       // the line's own port is named, not the COM1 the program starts with
@@ -156,6 +173,17 @@ TEST_F(Startup, ErrorsInWords) {
        {},
        {"omdesk: 8105 The communication port cannot be opened.",
         "looked for the modem on COM2 (COMPORT=2 in [KOVFAX1] of", "device /nonexistent/tty2 (COM2= in section [COMM] of " + r + "/platform.ini)"}},
+
+      // A leading zero spells the same port: no complaint.
+      {"the line's port is COM2 spelled 02",
+       [&] {
+         comport("02")();
+         root_.write("platform.ini", "[COMM]\nCOM1=/nonexistent/tty\nCOM2=/nonexistent/tty2\n");
+       },
+       {},
+       {"omdesk: 8105 The communication port cannot be opened.",
+        "looked for the modem on COM2 (COMPORT=02 in [KOVFAX1] of C:\\ORMENTEL\\DATA\\OMDESK.INI (" + r +
+            "/c/ORMENTEL/DATA/OMDESK.INI)), device /nonexistent/tty2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -167,8 +195,10 @@ TEST_F(Startup, ErrorsInWords) {
     // after the port's failure.
     for (const char* never : {"Undocumented", "User abort"})
       EXPECT_EQ(run.err.find(never), std::string::npos) << never << "\n" << run.err;
-    if (std::string(c.cause) == "the line's port is COM2") {
+    if (std::string(c.cause).rfind("the line's port is COM2", 0) == 0) {
       EXPECT_EQ(run.err.find("COM1"), std::string::npos) << run.err;
+      for (const char* never : {"not a port", "not a number"})
+        EXPECT_EQ(run.err.find(never), std::string::npos) << never << "\n" << run.err;
     }
   }
   close(slave);

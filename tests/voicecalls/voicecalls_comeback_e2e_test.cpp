@@ -3,7 +3,9 @@
 // device that resets), on an idle line and while the greeting plays, and a
 // fresh one is started on the same link. The program tells the loss once,
 // takes its port back on its ticks and answers the next call, whose message
-// is stored. Every wait is for an event and bounded.
+// is stored. A message being recorded when the modem goes (or when a second
+// SIGTERM cancels the call) is stored and logged with what was recorded.
+// Every wait is for an event and bounded.
 #include "voiceline.h"
 
 #include <signal.h>
@@ -27,21 +29,52 @@ class ComeBack : public VoiceLine {
     ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
     ASSERT_TRUE(TraceCounts("VP_process err = ", before + 1, 60000)) << Trace();
     ASSERT_NO_FATAL_FAILURE(Idle());
+    ASSERT_NO_FATAL_FAILURE(NewestStored());
+  }
+  // The newest message is logged with the caller's number and its voice
+  // file holds more than a second of voice.
+  void NewestStored() {
     VLOGREC rec{};
     ASSERT_EQ(NewestMessage(&rec), 1) << Trace();
     EXPECT_EQ(std::string(rec.callernumber), "5551234") << Trace();
     char box[32];
     std::snprintf(box, sizeof box, "c/ORMENTEL/MBOX%03d/DRECV", rec.mailbox);
     const fs::path file = root / box / rec.voicefile;
-    ASSERT_TRUE(fs::exists(file)) << file;
+    ASSERT_TRUE(fs::exists(file)) << file << Trace();
     EXPECT_GT(fs::file_size(file), 16u + 8000u) << Trace();
+  }
+  // A caller speaks for 20 s; returns once the recording in TEMP\ holds
+  // more than a second of it (its file's name in kept).
+  void CallerSpeaking(fs::path* kept) {
+    const std::string voice = sim->dir() + "/long.wav";
+    WriteVoice(voice, 20);
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT wait record; say " + voice));
+    ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
+    ASSERT_TRUE(kovtest::wait_until(
+        [&] {
+          for (const fs::path& f : Files("c/ORMENTEL/TEMP"))
+            if (f.filename().string()[0] == 'P' && fs::file_size(f) > 16u + 8000u) return (*kept = f), true;
+          return false;
+        },
+        120000, 20))
+        << Trace();
+  }
+  // The message cut off is stored and logged with the caller's number and
+  // at least what TEMP\ held; nothing stays in TEMP\.
+  void CutOffStored(const fs::path& kept) {
+    ASSERT_NO_FATAL_FAILURE(NewestStored());
+    EXPECT_FALSE(fs::exists(kept)) << kept;
   }
   // The modem goes away and a new one comes on the same link once the
   // program has seen the loss; the program takes the port back and sets the
   // line up again.
-  void LoseAndBringBack(demo::Program& desk) {
+  void LoseAndBringBack(demo::Program& desk, const fs::path* kept = nullptr) {
     sim->kill_now();
     ASSERT_TRUE(TraceShows("port lost", 60000)) << Trace();
+    if (kept) {
+      ASSERT_TRUE(TraceCounts("VP_process err = ", 1, 60000)) << Trace();
+      ASSERT_NO_FATAL_FAILURE(CutOffStored(*kept));
+    }
     ASSERT_TRUE(sim->restart()) << sim->log();
     // Told once the line is set up again (a ring before that is missed).
     ASSERT_TRUE(desk.WaitFor("the modem on COM1 is back", 120000)) << Trace() << desk.output();
@@ -64,11 +97,12 @@ class ComeBack : public VoiceLine {
 // Where the modem goes away: on the idle line, or while the greeting of a
 // call is fed to it; on the program's own family 3, and on the Sierra
 // family 6 and the IS-101 family 7, whose line timers fail otherwise.
+enum Moment { kIdle, kGreeting, kRecording };
 struct LossRow {
   const char* name;
   int family;
   const char* vendor;
-  bool greeting;
+  Moment moment;
 };
 
 class ComeBackAt : public ComeBack, public ::testing::WithParamInterface<LossRow> {
@@ -82,12 +116,15 @@ class ComeBackAt : public ComeBack, public ::testing::WithParamInterface<LossRow
 TEST_P(ComeBackAt, NextCallIsAnsweredAndStored) {
   demo::Program desk("");
   ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
-  if (GetParam().greeting) {
+  fs::path kept;
+  if (GetParam().moment == kGreeting) {
     ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
     const std::string tx = Wait("tx", 120000);
     ASSERT_EQ(tx.rfind("OK", 0), 0u) << tx << Trace();
+  } else if (GetParam().moment == kRecording) {
+    ASSERT_NO_FATAL_FAILURE(CallerSpeaking(&kept));
   }
-  ASSERT_NO_FATAL_FAILURE(LoseAndBringBack(desk));
+  ASSERT_NO_FATAL_FAILURE(LoseAndBringBack(desk, GetParam().moment == kRecording ? &kept : nullptr));
   ASSERT_NO_FATAL_FAILURE(MessageCall());
   ToldOnce(desk);
   kill(desk.pid(), SIGTERM);
@@ -95,9 +132,55 @@ TEST_P(ComeBackAt, NextCallIsAnsweredAndStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loss, ComeBackAt,
-                         ::testing::Values(LossRow{"IdleLine", 3, "3", false}, LossRow{"DuringTheGreeting", 3, "3", true},
-                                           LossRow{"Family6DuringTheGreeting", 6, "21", true},
-                                           LossRow{"Family7IdleLine", 7, "41", false}),
+                         ::testing::Values(LossRow{"IdleLine", 3, "3", kIdle}, LossRow{"DuringTheGreeting", 3, "3", kGreeting},
+                                           LossRow{"DuringTheRecording", 3, "3", kRecording},
+                                           LossRow{"Family6DuringTheGreeting", 6, "21", kGreeting},
+                                           LossRow{"Family7IdleLine", 7, "41", kIdle}),
                          [](const ::testing::TestParamInfo<LossRow>& i) { return std::string(i.param.name); });
+
+// Two SIGTERMs while a caller speaks: the first asks the close, which waits
+// for the call; the second cancels the call. What was recorded is stored and
+// logged, and the program ends 0.
+class CutOff : public ComeBack {};
+
+TEST_F(CutOff, SecondSignalDuringTheRecordingKeepsTheMessage) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+  fs::path kept;
+  ASSERT_NO_FATAL_FAILURE(CallerSpeaking(&kept));
+  kill(desk.pid(), SIGTERM);
+  ASSERT_TRUE(TraceShows("Got WM_CLOSE", 30000)) << Trace();
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output() << Trace();
+  EXPECT_NE(Trace().find("= 13000"), std::string::npos) << Trace();
+  CutOffStored(kept);
+}
+
+// A fax-only modem comes back where the voice modem was: it answers, but
+// cannot set the line up for voice. The line is not back: standard error
+// says once what the modem failed, the port is tried again on the growing
+// pause (the refusal repeated quietly), and the voice modem, once there, is
+// taken back and stores the next call.
+class Refused : public ComeBack {};
+
+TEST_F(Refused, AModemThatCannotTakeTheLineIsNotTakenBack) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+  sim->kill_now();
+  ASSERT_TRUE(TraceShows("port lost", 60000)) << Trace();
+  ASSERT_TRUE(sim->restart("fax")) << sim->log();
+  ASSERT_TRUE(desk.WaitFor("cannot take the line", 120000)) << Trace() << desk.output();
+  ASSERT_TRUE(TraceCounts("Error in VP_startagain", 2, 120000)) << Trace();
+  ASSERT_TRUE(sim->restart("family3")) << sim->log();
+  ASSERT_TRUE(desk.WaitFor("the modem on COM1 is back", 120000)) << Trace() << desk.output();
+  const std::string said = desk.output();
+  EXPECT_EQ(Count("cannot take the line", said), 1) << said;
+  EXPECT_EQ(Count("is back", said), 1) << said;
+  EXPECT_LT(said.find("cannot take the line"), said.find("is back")) << said;
+  EXPECT_NE(said.find("looked for the modem on COM1"), std::string::npos) << said;
+  ASSERT_NO_FATAL_FAILURE(MessageCall());
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
 
 }  // namespace

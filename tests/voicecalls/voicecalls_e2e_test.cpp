@@ -417,6 +417,41 @@ TEST_F(VoiceCalls, MessagePasswordsOwnerFaxRingAndSilence) {
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
 }
 
+// A message kept in TEMP\ while its mailbox's folder refused it (with its
+// note: mailbox, request name, caller, time of the call) is moved into the
+// mailbox when the program starts, logged as of its call and counted.
+TEST_F(VoiceCalls, AMessageKeptInTempIsPlacedAtTheStart) {
+  const fs::path temp = root / "c/ORMENTEL/TEMP";
+  fs::copy_file(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.VOX"), temp / "P0000042.VOX");
+  WriteFile(temp / "P0000042.MBX",
+            "MAILBOX=5\r\nID=R0000042\r\nFILE=R0000042.VOX\r\nCALLER=5550123\r\nTIME=2026-03-04 05:06:07\r\n");
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+  EXPECT_FALSE(fs::exists(temp / "P0000042.VOX"));
+  EXPECT_FALSE(fs::exists(temp / "P0000042.MBX"));
+  const fs::path stored = root / "c/ORMENTEL/MBOX005/DRECV/R0000042.VOX";
+  ASSERT_TRUE(fs::exists(stored)) << Trace();
+  EXPECT_EQ(Slurp(stored), Slurp(kovplat::to_host_path("C:\\ORMENTEL\\Script1\\MAINMENU.VOX")));
+  VLOGREC rec{};
+  ASSERT_EQ(NewestMessage(&rec), 1) << Trace();
+  EXPECT_EQ(rec.mailbox, 5);
+  EXPECT_EQ(std::string(rec.voicefile), "R0000042.VOX");
+  EXPECT_EQ(std::string(rec.callernumber), "5550123");
+  EXPECT_EQ(rec.time.year, 2026);
+  EXPECT_EQ(rec.time.hour, 5);
+  DWORD count = 0;
+  BD_readcount(ctx, BD_NEWVOICE, 5, &count);
+  EXPECT_EQ(count, 1u);
+  EXPECT_NE(Trace().find("kept message placed C:\\ORMENTEL\\TEMP\\P0000042.VOX"), std::string::npos) << Trace();
+  // Its e-mail notice names its own caller.
+  bool notice = false;
+  for (const auto& p : Files("c/ORMENTEL/TEMP"))
+    if (p.filename().string()[0] == 'R') notice = Slurp(p).find("FROM:5550123\r\n") != std::string::npos;
+  EXPECT_TRUE(notice) << Trace();
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
 // The message call through the program (caller ID, the main menu, the
 // mailbox's greeting, the caller's words stored and decoding to what was
 // said, the log, the count and the notices) on the Zyxel family 5 (model 51:

@@ -152,6 +152,56 @@ TEST_F(Mailboxes, RecordingEnds) {
   }
 }
 
+// A recording cut off under the caller (the modem gone, the user's abort, a
+// line error) is the caller's message all the same: what was recorded is
+// stored, logged and counted as after a hang-up, and the error still ends
+// the call. A cut-off recording with no voice in it, or one ended by a fax
+// or data tone, leaves nothing.
+TEST_F(Mailboxes, ARecordingCutOffIsStored) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const struct {
+    const char* name;
+    const char* stop;
+    bool voice;  // samples behind the header
+    size_t stored;
+  } cases[] = {
+      {"modem gone", "!8141", true, 1},
+      {"user's abort", "!13000", true, 1},
+      {"line error", "!47701", true, 1},
+      {"modem gone before a sample", "!8141", false, 0},
+      {"fax tone", "!47106", true, 0},
+      {"data tone", "!47105", true, 0},
+  };
+  SHORT mailbox = 20;
+  for (const auto& c : cases) {
+    line = vmtest::Line{};
+    line.voice = header + (c.voice ? std::string(800, 'v') : std::string());
+    line.stops.push_back(c.stop);
+    line.answers.push_back("");  // LVMSG
+    mailbox = static_cast<SHORT>(mailbox + 1);
+    Mailbox(mailbox, "");
+    VP_call.mailbox = mailbox;
+    EXPECT_EQ(VP_leavemessage(ctx), static_cast<ULERROR>(std::atoi(c.stop + 1))) << c.name;
+    ASSERT_EQ(Stored(mailbox).size(), c.stored) << c.name;
+    size_t logged = 0;
+    for (const VLOGREC& r : Log())
+      if (r.mailbox == mailbox) {
+        ++logged;
+        EXPECT_EQ(std::string(r.voicefile), Stored(mailbox)[0]) << c.name;
+        EXPECT_STREQ(r.callernumber, "5551234") << c.name;
+      }
+    EXPECT_EQ(logged, c.stored) << c.name;
+    EXPECT_EQ(Count(mailbox), c.stored) << c.name;
+    if (c.stored) {
+      EXPECT_EQ(root.read("c/ORMENTEL/MBOX0" + std::to_string(mailbox) + "/DRECV/" + Stored(mailbox)[0]), line.voice)
+          << c.name;
+    }
+    // No review question after a cut-off, nothing left in TEMP\.
+    EXPECT_EQ(line.count("RECORDC"), 0) << c.name;
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty()) << c.name;
+  }
+}
+
 TEST_F(Mailboxes, StoringThatFailsKeepsNothing) {
   // The voice log cannot be written (a folder in its way): the error comes
   // back; no file stays in DRECV\ or TEMP\, nothing is counted.
@@ -171,45 +221,113 @@ TEST_F(Mailboxes, StoringThatFailsKeepsNothing) {
 
 // A recording that cannot be moved into the mailbox's folder (a read-only
 // folder, or a folder in the way of the message's name) is not lost: it stays
-// in TEMP\ as it was recorded, the trace names the file, and the error names
-// the folder that refused it. Nothing is logged or counted for it.
-TEST_F(Mailboxes, ARecordingThatCannotBeMovedStaysInTemp) {
+// in TEMP\ as it was recorded with a note of its mailbox beside it, the trace
+// and the error name the folder that refused it and the file that keeps the
+// message. Nothing is logged or counted for it while it waits (a look finds
+// the folder still refusing); once the folder takes messages again, the next
+// look (the start, or the next stored message) moves it in, logs it with its
+// caller and counts it.
+TEST_F(Mailboxes, ARecordingThatCannotBeMovedStaysInTempUntilItsMailboxTakesIt) {
+  enum Obstacle { kName, kFile, kReadOnly };
   struct Case {
     const char* name;
-    bool readonly;  // else a folder in the way of the first request name
+    Obstacle obstacle;  // a folder where the message's name goes, a file where the folder goes, a read-only folder
+    bool bycall;        // placed after the next stored message, else by a look
   };
   SHORT on = 1;
   UL_setparm(ctx, ULPARM_TRACEFLAG, &on);
-  for (const Case& c : {Case{"folder in the way", false}, Case{"read-only folder", true}}) {
-    if (c.readonly && geteuid() == 0) continue;  // the superuser writes anyway
-    const std::filesystem::path drecv = root.host("c/ORMENTEL/MBOX005/DRECV");
+  const std::filesystem::path drecv = root.host("c/ORMENTEL/MBOX005/DRECV");
+  for (const Case& c : {Case{"a folder in the way of its name", kName, false},
+                        Case{"a file in the way of the folder, a look", kFile, false},
+                        Case{"a file in the way of the folder, the next call", kFile, true},
+                        Case{"a read-only folder", kReadOnly, false}}) {
+    if (c.obstacle == kReadOnly && geteuid() == 0) continue;  // the superuser writes anyway
     std::filesystem::remove_all(drecv);
     std::filesystem::remove_all(root.host("c/ORMENTEL/TEMP"));
     std::filesystem::create_directories(root.host("c/ORMENTEL/TEMP"));
     std::filesystem::create_directories(drecv);
-    if (c.readonly)
+    const size_t before = Log().size();
+    const DWORD counted = Count(5);
+    char next[UL_PATHSIZE] = {};
+    if (c.obstacle == kReadOnly) {
       std::filesystem::permissions(drecv, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                               std::filesystem::perms::others_write,
                                    std::filesystem::perm_options::remove);
-    else
-      std::filesystem::create_directories(drecv / "R0000000.VOX");
+    } else if (c.obstacle == kFile) {
+      std::filesystem::remove(drecv);
+      root.write("c/ORMENTEL/MBOX005/DRECV", "not a folder");
+    } else {
+      // A folder takes the name the message draws next from the counter.
+      ASSERT_EQ(UL_getpathname(ctx, next, ULPATH_RECVREQUEST), 0);
+      std::snprintf(next, sizeof next, "R%07d.VOX", std::atoi(next + 1) + 1);
+      std::filesystem::create_directories(drecv / next);
+    }
     line = vmtest::Line{};
     VP_call.mailbox = 5;
+    std::strcpy(OM_global.caller.callernumber, "5550199");
     line.stops.push_back("b");
     Say({""});
     EXPECT_EQ(VP_leavemessage(ctx), ULERR_CREATE) << c.name;
-    const std::vector<std::string> temp = Files("c/ORMENTEL/TEMP");
-    ASSERT_EQ(temp.size(), 1u) << c.name;
-    EXPECT_EQ(root.read("c/ORMENTEL/TEMP/" + temp[0]), "ROCK voice data") << c.name;
+    std::vector<std::string> temp = Files("c/ORMENTEL/TEMP");
+    std::sort(temp.begin(), temp.end());
+    ASSERT_EQ(temp.size(), 2u) << c.name;
+    const std::string note = temp[0], kept = temp[1];  // P<n>.MBX, P<n>.VOX
+    EXPECT_EQ(note.substr(8), ".MBX") << c.name;
+    EXPECT_EQ(kept.substr(0, 8), note.substr(0, 8)) << c.name;
+    EXPECT_EQ(root.read("c/ORMENTEL/TEMP/" + kept), "ROCK voice data") << c.name;
+    EXPECT_NE(root.read("c/ORMENTEL/TEMP/" + note).find("MAILBOX=5\r\n"), std::string::npos) << c.name;
     char text[256] = "";
     UL_xgeterrormessage(ctx, ULERR_CREATE, text);
-    EXPECT_EQ(std::string(text), "Cannot create file - C:\\ORMENTEL\\MBOX005\\DRECV\\") << c.name;
-    const std::string trace = root.read("c/ORMENTEL/DATA/KOVIPS.DEB");
+    EXPECT_EQ(std::string(text),
+              "Cannot create file - C:\\ORMENTEL\\MBOX005\\DRECV\\, message kept in C:\\ORMENTEL\\TEMP\\" + kept)
+        << c.name;
+    std::string trace = root.read("c/ORMENTEL/DATA/KOVIPS.DEB");
     EXPECT_NE(trace.find("move refused by C:\\ORMENTEL\\MBOX005\\DRECV\\"), std::string::npos) << c.name << trace;
-    EXPECT_NE(trace.find("message kept in C:\\ORMENTEL\\TEMP\\" + temp[0]), std::string::npos) << c.name << trace;
-    EXPECT_TRUE(Log().empty()) << c.name;
-    EXPECT_EQ(Count(5), 0u) << c.name;
-    std::filesystem::permissions(drecv, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    EXPECT_NE(trace.find("message kept in C:\\ORMENTEL\\TEMP\\" + kept), std::string::npos) << c.name << trace;
+    EXPECT_EQ(Log().size(), before) << c.name;
+    EXPECT_EQ(Count(5), counted) << c.name;
+    SHORT placed = -1;
+    if (c.obstacle != kName) {
+      // While the folder refuses, a look leaves it waiting, uncounted.
+      EXPECT_EQ(VP_placekept(ctx, &placed), 0) << c.name;
+      EXPECT_EQ(placed, 0) << c.name;
+      EXPECT_EQ(Files("c/ORMENTEL/TEMP").size(), 2u) << c.name;
+      EXPECT_EQ(Log().size(), before) << c.name;
+      EXPECT_EQ(Count(5), counted) << c.name;
+      // The folder takes messages again.
+      if (c.obstacle == kReadOnly) {
+        std::filesystem::permissions(drecv, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+      } else {
+        std::filesystem::remove(drecv);
+        std::filesystem::create_directories(drecv);
+      }
+    }
+    std::strcpy(OM_global.caller.callernumber, "5551234");
+    size_t expected = before + 1;
+    if (c.bycall) {
+      line = vmtest::Line{};
+      line.stops.push_back("b");
+      Say({""});
+      EXPECT_EQ(VP_leavemessage(ctx), VPR_HUNGUP) << c.name;
+      ++expected;
+    } else {
+      // (a taken name is no refusal: the message gets a new one)
+      EXPECT_EQ(VP_placekept(ctx, &placed), 0) << c.name;
+      EXPECT_EQ(placed, 1) << c.name;
+    }
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty()) << c.name;
+    const std::vector<VLOGREC> log = Log();
+    ASSERT_EQ(log.size(), expected) << c.name;
+    EXPECT_EQ(Count(5), counted + (expected - before)) << c.name;
+    // Its record: the mailbox, the caller of its call, its file there.
+    // (after the next call's own record when that call placed it)
+    const VLOGREC& r = log[c.bycall ? before + 1 : before];
+    EXPECT_STREQ(r.callernumber, "5550199") << c.name;
+    EXPECT_EQ(r.mailbox, 5) << c.name;
+    EXPECT_EQ(root.read("c/ORMENTEL/MBOX005/DRECV/" + std::string(r.voicefile)), "ROCK voice data") << c.name;
+    EXPECT_NE(std::string(r.voicefile), next) << c.name;
+    trace = root.read("c/ORMENTEL/DATA/KOVIPS.DEB");
+    EXPECT_NE(trace.find("kept message placed C:\\ORMENTEL\\TEMP\\" + kept), std::string::npos) << c.name;
   }
 }
 

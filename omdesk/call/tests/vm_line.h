@@ -38,6 +38,7 @@ struct Line {
   ULERROR durationrc = 0;
   WORD wave = 0;
   int beeps = 0;
+  std::string voice = "ROCK voice data";  // what each recording writes
 
   std::string next(std::deque<std::string>& q) {
     if (q.empty()) return "b";
@@ -103,7 +104,7 @@ inline ULERROR recordfile(HULINFO, const char* file, char* stop) {
   HANDLE h = UL_cCreateFile(file, 1);
   if (h == INVALID_HANDLE_VALUE) h = UL_cOpenFile(file, 1);
   if (h != INVALID_HANDLE_VALUE) {
-    UL_write(h, "ROCK voice data", 15);
+    UL_write(h, g_line->voice.data(), static_cast<WORD>(g_line->voice.size()));
     UL_cCloseFile(h);
   }
   return answer(g_line->next(g_line->stops), stop);

@@ -575,9 +575,12 @@ class LostModem : public ::testing::Test, public ::testing::WithParamInterface<C
   void SetUp() override {
     link_ = std::filesystem::temp_directory_path() / ("lostmodem." + std::to_string(getpid()));
     modem_ = std::make_unique<cmtest::FakeModem>();
-    modem_->otherwise("OK\r\n");
+    Answers(*modem_);
     Point(*modem_);
     install_.Make("[COMM]\nCOM1=" + link_.string() + "\n");
+    // Line 2's settings (its own file, section KOVFAX1 as every line's file
+    // has): setting the modem up again reads its fax class.
+    install_.WriteFile("c/ORMENTEL/DATA/OMDESK2.INI", "[KOVFAX1]\r\nXONXOFF=1\r\nFAXCLASS=0\r\n");
     ctx_ = install_.ctx;
     kovplat::clock_use_virtual(2026, 1, 5, 9, 0, 0);
     cmtest::ResetModemLayer(ctx_);
@@ -597,6 +600,11 @@ class LostModem : public ::testing::Test, public ::testing::WithParamInterface<C
     install_.Remove();
     kovplat::clock_use_real();
     std::filesystem::remove(link_);
+  }
+  // A voice and fax modem: it names its classes and takes every command.
+  static void Answers(cmtest::FakeModem& m) {
+    m.on("AT+FCLASS=?", "\r\n0,1,2,8\r\n\r\nOK\r\n");
+    m.otherwise("OK\r\n");
   }
   // The port's path leads to this modem's pty.
   void Point(const cmtest::FakeModem& m) {
@@ -627,7 +635,7 @@ TEST_P(LostModem, TheLineTakesItsPortBackAfterAGrowingPause) {
     Sleep(2000);
     if (!modem_ && since() >= row.back) {
       modem_ = std::make_unique<cmtest::FakeModem>();
-      modem_->otherwise("OK\r\n");
+      Answers(*modem_);
       Point(*modem_);
     }
     const DWORD tick = GetTickCount();
@@ -640,7 +648,8 @@ TEST_P(LostModem, TheLineTakesItsPortBackAfterAGrowingPause) {
   const std::string after = install_.Trace().substr(told);
   // The waiting ticks wrote nothing; the port came back once and the line
   // was set up again (the new modem heard start again's hang-up).
-  EXPECT_EQ(after.rfind("the modem is back", 0), 0u) << after;
+  EXPECT_EQ(after.rfind("RVP_devstartagain start", 0), 0u) << after;
+  EXPECT_NE(after.find("the modem is back"), std::string::npos) << after;
   EXPECT_NE(after.find("VP_startagain time = "), std::string::npos) << after;
   EXPECT_TRUE(modem_->received("ATH")) << after;
   EXPECT_EQ(LineState(), VP_LINEIDLE);
@@ -657,5 +666,57 @@ INSTANTIATE_TEST_SUITE_P(Pauses, LostModem,
                          [](const ::testing::TestParamInfo<ComeBackRow>& i) {
                            return "back" + std::to_string(i.param.back);
                          });
+
+// A device answers on the lost modem's port but refuses voice (a fax-only
+// modem put where the voice modem was): the line is not taken back. The
+// first refusal is the tick's error (the user hears it once), the later
+// ones are quiet, and the device is tried on the same growing pause until
+// a modem that takes the line is there.
+class RefusingModem : public LostModem {};
+
+TEST_P(RefusingModem, IsNotTakenBackAndTheLineKeepsLooking) {
+  modem_.reset();
+  EXPECT_EQ(FX_timer(ctx_), CMERR_NORESPONSE) << install_.Trace();
+  const DWORD lost = GetTickCount();
+  modem_ = std::make_unique<cmtest::FakeModem>();
+  modem_->on("AT#CLS=8", "ERROR\r\n");
+  Answers(*modem_);
+  Point(*modem_);
+  auto since = [&] { return static_cast<int>((GetTickCount() - lost) / 1000); };
+  int refusals = 0;
+  std::vector<DWORD> tries;  // when the refusing modem was tried
+  bool good = false;
+  while (VP_modemaway() && since() < 200) {
+    Sleep(2000);
+    if (!good && tries.size() == 4) {
+      good = true;
+      modem_ = std::make_unique<cmtest::FakeModem>();
+      Answers(*modem_);
+      Point(*modem_);
+    }
+    modem_->clear();
+    const DWORD tick = GetTickCount();
+    if (FX_timer(ctx_) != 0) ++refusals;
+    if (!good) {
+      if (modem_->received("AT#CLS=8")) tries.push_back(tick);
+      EXPECT_EQ(VP_modemaway(), 1) << since() << install_.Trace();
+    } else if (!VP_modemaway()) {
+      // taken at the first try after the longest pause
+      const int waited = static_cast<int>((tick - tries.back()) / 1000);
+      EXPECT_GE(waited, 28) << install_.Trace();
+      EXPECT_LE(waited, 32) << install_.Trace();
+    }
+  }
+  ASSERT_EQ(tries.size(), 4u) << install_.Trace();
+  // The pause grew (a refused try costs a few seconds of the line's own).
+  EXPECT_GE(tries[3] - tries[2], 14000u) << install_.Trace();
+  EXPECT_EQ(VP_modemaway(), 0) << install_.Trace();
+  EXPECT_EQ(refusals, 1) << install_.Trace();
+  EXPECT_EQ(LineState(), VP_LINEIDLE);
+  EXPECT_EQ(FX_timer(ctx_), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, RefusingModem, ::testing::Values(ComeBackRow{0, 0}),
+                         [](const ::testing::TestParamInfo<ComeBackRow>&) { return std::string("faxonly"); });
 
 }  // namespace

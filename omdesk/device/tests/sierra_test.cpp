@@ -50,6 +50,18 @@ class Sierra : public vptest::DeviceBench {
     VP_voiceparm.SILENCEDURATION = -1;
     DeviceBench::TearDown();
   }
+  // The local play's status check on what the modem sent (scanned from its
+  // start): no event and no command come back; the trace it wrote.
+  std::string LocalStatus(const std::string& bytes) {
+    Fill(bytes);
+    VP_dtmfcurrentpos = 0;
+    const size_t mark = Trace().size();
+    SHORT event = 1, command = 1;
+    EXPECT_EQ(SLV_checkstatus(ctx_, &event, &command), 0) << bytes;
+    EXPECT_EQ(event, 0) << bytes;
+    EXPECT_EQ(command, 0) << bytes;
+    return Trace().substr(mark);
+  }
 };
 
 TEST_F(Sierra, ResetVoiceByModelAndSettings) {
@@ -382,16 +394,40 @@ TEST_F(Sierra, LocalStatusTracesTheKeyAfterACutCode) {
   };
   LV_usercommand = 0;
   for (const auto& c : cases) {
-    Fill(c.bytes);
-    VP_dtmfcurrentpos = 0;
-    const size_t mark = Trace().size();
-    SHORT event = 1, command = 1;
-    ASSERT_EQ(SLV_checkstatus(ctx_, &event, &command), 0) << c.what;
-    EXPECT_EQ(event, 0) << c.what;
-    EXPECT_EQ(command, 0) << c.what;
+    const std::string trace = LocalStatus(c.bytes);
     EXPECT_EQ(VP_dtmfcurrentpos, c.pos) << c.what;
-    EXPECT_NE(Trace().substr(mark).find("DLE = 5"), std::string::npos) << c.what << "\n" << Trace().substr(mark);
+    EXPECT_NE(trace.find("DLE = 5"), std::string::npos) << c.what << "\n" << trace;
   }
+}
+
+// With DEBUG set the local play's status check traces each "#V" code as it
+// came and, decoded, under its group: "VD = ", "VI = " or "VT = ".
+TEST_F(Sierra, LocalStatusTracesTheDecodedCodes) {
+  const struct {
+    std::string bytes;
+    std::vector<std::string> traced;
+  } cases[] = {
+      {"\x10#VD5", {"DLE=#VD5", "VD = 5"}},
+      {"\x10#VDD", {"DLE=#VDD", "VD = e"}},
+      {"\x10#VDT", {"DLE=#VDT", "VD = d"}},
+      {"\x10#VIS", {"DLE=#VIS", "VI = S"}},
+      {"\x10#VIX", {"DLE=#VIX", "VI = #"}},
+      {"\x10#VTH", {"DLE=#VTH", "VT = H"}},
+      {"\x10#VTO", {"DLE=#VTO", "VT = O"}},
+  };
+  LV_usercommand = 0;
+  const SHORT debug = OM_global.DEBUG;
+  OM_global.DEBUG = 1;
+  for (const auto& c : cases) {
+    const std::string trace = LocalStatus(c.bytes);
+    size_t at = 0;
+    for (const std::string& t : c.traced) {
+      at = trace.find(t, at);
+      EXPECT_NE(at, std::string::npos) << t << "\n" << trace;
+      if (at == std::string::npos) break;
+    }
+  }
+  OM_global.DEBUG = debug;
 }
 
 // The routines nothing calls: the voice-mode reset (ERROR to AT#VS0 taken),

@@ -98,8 +98,10 @@ class SimLine {
   }
   // The modem back after kill_now (a USB modem plugged in again, a serial
   // device after its reset): a fresh simulator on the same link and control
-  // socket, on a new pty; false when it did not come up.
-  bool restart() {
+  // socket, on a new pty; false when it did not come up. With a
+  // personality, another modem comes in its place.
+  bool restart(const std::string& personality = "") {
+    if (!personality.empty()) personality_ = personality;
     ctl_.close();
     if (pid_ > 0) {
       kill(pid_, SIGKILL);

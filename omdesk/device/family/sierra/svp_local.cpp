@@ -98,8 +98,14 @@ ULERROR SLV_checkstatus(HULINFO ctx, SHORT* event, SHORT* command) {
       if (end < 0) break;  // the code's rest comes with the next check
       // a code cut short is passed over; its DLE is the next event
       if (end == from + vp::kHashCodeLength && OM_global.DEBUG && CM_buffer[from] == 'V') {
-        const char text[2] = {SVP_vcode(CM_buffer[from + 1], CM_buffer[from + 2]), 0};
-        UL_errdebugstring(ctx, "DLE=#", text);
+        const char code[4] = {CM_buffer[from], CM_buffer[from + 1], CM_buffer[from + 2], 0};
+        UL_errdebugstring(ctx, "DLE=#", code);
+        // The decoded event under its group: VD, VI or VT.
+        const char group = code[1];
+        const char text[2] = {SVP_vcode(code[1], code[2]), 0};
+        if (group == 'D') UL_errdebugstring(ctx, "VD = ", text);
+        else if (group == 'I') UL_errdebugstring(ctx, "VI = ", text);
+        else if (group == 'T') UL_errdebugstring(ctx, "VT = ", text);
       }
       VP_dtmfcurrentpos = end;
       continue;
