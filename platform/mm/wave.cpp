@@ -163,7 +163,7 @@ WORD get16(const unsigned char* p) { return static_cast<WORD>(p[0] | p[1] << 8);
 // The samples of a PCM wave file (8 or 16 bits), as 16-bit values of its
 // first channel; false when it is none.
 bool read_wave(const std::string& path, std::vector<int16_t>* samples, DWORD* rate) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
   if (!f) return false;
   std::vector<unsigned char> b;
   unsigned char chunk[65536];

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -160,20 +161,35 @@ HWND paint_candidate(const std::shared_ptr<ThreadQueue>& q, HWND filter, const s
 
 std::atomic<void (*)()> g_poll_hook{nullptr};
 
+// The readiness pipe of a program started by WinExec (-1 without one). It is
+// taken as the program loads: its number leaves the environment and the pipe
+// is closed on exec, so what the program starts before its first look for a
+// message neither holds the pipe (the starter would wait for that program's
+// end instead) nor mistakes a descriptor of its own for it.
+int take_ready_fd() {
+  const char* fd = std::getenv("KOV_READY_FD");
+  if (!fd) return -1;
+  const int n = std::atoi(fd);
+  unsetenv("KOV_READY_FD");
+  if (n <= 2) return -1;
+  const int flags = ::fcntl(n, F_GETFD);
+  if (flags < 0) return -1;
+  ::fcntl(n, F_SETFD, flags | FD_CLOEXEC);
+  return n;
+}
+
+const int g_ready_fd = take_ready_fd();
+
 // A program started by WinExec tells the starter, at its first look for a
 // message, that it is ready (the starter waits until then).
 void tell_starter_ready() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const char* fd = std::getenv("KOV_READY_FD");
-    if (!fd) return;
-    const int n = std::atoi(fd);
-    unsetenv("KOV_READY_FD");
-    if (n <= 2) return;
+    if (g_ready_fd < 0) return;
     const char ready = 'R';
-    ssize_t ignored = ::write(n, &ready, 1);
+    ssize_t ignored = ::write(g_ready_fd, &ready, 1);
     (void)ignored;
-    ::close(n);
+    ::close(g_ready_fd);
   });
 }
 
