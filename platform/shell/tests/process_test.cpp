@@ -24,6 +24,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// No display while it lives (ShellExecuteA then starts WIN.INI's program).
+class NoDisplay {
+ public:
+  NoDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    saved_ = display ? display : "";
+    unsetenv("DISPLAY");
+  }
+  ~NoDisplay() {
+    if (!saved_.empty()) setenv("DISPLAY", saved_.c_str(), 1);
+  }
+  NoDisplay(const NoDisplay&) = delete;
+  NoDisplay& operator=(const NoDisplay&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 class Programs : public ::testing::Test {
  protected:
   fs::path dir;
@@ -337,9 +355,7 @@ bool process_ended(pid_t pid) {
 // thread) or the starter ignores: each ends on the signal it is sent.
 TEST_F(Programs, AStartedProgramEndsOnTheSignalsTheStarterHolds) {
   kovtest::TempRoot root;
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved_display = display ? display : "";
-  unsetenv("DISPLAY");
+  NoDisplay no_display;
   // The program writes its pid to <its first argument>.pid and sleeps (a
   // shell would not do: it clears its signal mask itself).
   const std::string sleeper = KOV_SIGNAL_PEER;
@@ -391,7 +407,6 @@ TEST_F(Programs, AStartedProgramEndsOnTheSignalsTheStarterHolds) {
   }
   sigaction(SIGHUP, &hup_before, nullptr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
 }
 
 namespace {
@@ -421,9 +436,7 @@ std::string shown(const std::set<int>& fds) {
 // command that starts a program that stays is back as soon as it ends.
 TEST_F(Programs, AStartedProgramInheritsOnlyWhatItIsGiven) {
   kovtest::TempRoot root;
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved_display = display ? display : "";
-  unsetenv("DISPLAY");
+  NoDisplay no_display;
   const std::string peer = KOV_FD_PEER;
   root.write("c/WINDOWS/WIN.INI", "[extensions]\r\nfdl=" + peer + " ^.fdl\r\n");
   const int opened_plainly = ::open("/dev/null", O_RDONLY);
@@ -463,7 +476,6 @@ TEST_F(Programs, AStartedProgramInheritsOnlyWhatItIsGiven) {
 
   CloseHandle(event);
   ::close(opened_plainly);
-  if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
 }
 
 // WinExec reports a start that failed as a failure: here the fork of the
