@@ -43,7 +43,7 @@ bool write_png(const std::string& path, int w, int h, const std::vector<std::uin
   std::vector<std::uint8_t> z(zlen);
   if (compress2(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
   z.resize(zlen);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = std::fopen(path.c_str(), "wbe");
   if (!f) return false;
   static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   std::fwrite(sig, 1, 8, f);

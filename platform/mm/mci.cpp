@@ -301,6 +301,12 @@ MCIERROR open_cd(Device& d) {
   if (source.empty()) return MCIERR_DEVICE_NOT_INSTALLED;
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return MCIERR_DEVICE_NOT_READY;
+  // A FIFO or a socket is neither a drive nor an image: libcdio would wait on
+  // it for good.
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    set_detail(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: it is not a regular file.");
+    return MCIERR_INVALID_FILE;
+  }
   // An image file that holds no disc is a bad file; a drive without one is not ready.
   const MCIERROR unreadable = S_ISREG(st.st_mode) ? MCIERR_INVALID_FILE : MCIERR_DEVICE_NOT_READY;
   std::string open_path = source;
@@ -312,10 +318,19 @@ MCIERROR open_cd(Device& d) {
                                             " names cannot be found (looked for " + image.image + ").");
       return MCIERR_FILE_NOT_FOUND;
     }
-    if (!image.ok) return MCIERR_INVALID_FILE;
+    if (!image.ok) {
+      set_detail(MCIERR_INVALID_FILE, "The CUE sheet " + source + " cannot be used: " + image.fault + ".");
+      return MCIERR_INVALID_FILE;
+    }
     d.cue = std::make_unique<kovplat::mm::CueFolder>();
     if (!d.cue->make(source, image.image)) return MCIERR_DEVICE_NOT_READY;
     open_path = d.cue->sheet();
+  } else if (S_ISREG(st.st_mode)) {
+    const std::string fault = kovplat::mm::image_fault(source);
+    if (!fault.empty()) {
+      set_detail(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: " + fault + ".");
+      return MCIERR_INVALID_FILE;
+    }
   }
   d.disc = cdio_open(open_path.c_str(), DRIVER_UNKNOWN);
   if (!d.disc) return unreadable;
@@ -398,6 +413,9 @@ bool same_type(LPCSTR a, const char* b) {
   return *a == *b;
 }
 
+// The device is made without the table's lock (a disc may take its time to
+// open, and other devices open and play meanwhile); it joins the table once
+// it is open.
 MCIERROR do_open(Table& t, DWORD flags, MCI_OPEN_PARMSA* parms) {
   if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
   if (!(flags & MCI_OPEN_TYPE) || !parms->lpstrDeviceType) return MCIERR_INVALID_DEVICE_NAME;
@@ -412,6 +430,7 @@ MCIERROR do_open(Table& t, DWORD flags, MCI_OPEN_PARMSA* parms) {
     rc = MCIERR_INVALID_DEVICE_NAME;
   }
   if (rc) return rc;
+  std::lock_guard<std::mutex> g(t.mu);
   d->id = t.next++;
   parms->wDeviceID = d->id;
   t.devices[d->id] = std::move(d);
@@ -439,9 +458,9 @@ MCIERROR do_status(const Device& d, DWORD flags, MCI_STATUS_PARMS* parms) {
 MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
   set_detail(0, "");
   Table& t = table();
-  std::lock_guard<std::mutex> g(t.mu);
   const DWORD f = static_cast<DWORD>(flags);
   if (message == MCI_OPEN) return do_open(t, f, reinterpret_cast<MCI_OPEN_PARMSA*>(params));
+  std::lock_guard<std::mutex> g(t.mu);
   auto it = t.devices.find(device);
   if (it == t.devices.end()) return MCIERR_INVALID_DEVICE_ID;
   Device& d = *it->second;

@@ -163,7 +163,7 @@ WORD get16(const unsigned char* p) { return static_cast<WORD>(p[0] | p[1] << 8);
 // The samples of a PCM wave file (8 or 16 bits), as 16-bit values of its
 // first channel; false when it is none.
 bool read_wave(const std::string& path, std::vector<int16_t>* samples, DWORD* rate) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
   if (!f) return false;
   std::vector<unsigned char> b;
   unsigned char chunk[65536];
@@ -644,12 +644,19 @@ bool open_file(Stream& s) {
     if (s.input_rate == 0) s.input_rate = s.fmt.nSamplesPerSec;
     return true;
   }
+  // The first free name, made exclusively: devices opened at once (threads
+  // or processes) each get a file of their own.
   for (int n = 1; n < 10000; ++n) {
     std::string path = s.spec.folder + "/OUT" + std::to_string(n) + ".WAV";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) continue;
-    s.out = std::fopen(path.c_str(), "wb+");
-    if (!s.out) return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    s.out = ::fdopen(fd, "w+b");
+    if (!s.out) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return false;
+    }
     s.out_path = path;
     unsigned char head[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
     head[20] = 1;

@@ -78,7 +78,7 @@ std::string profile_host_of(LPCSTR file) {
 
 bool profile_load(const std::string& host, Ini& ini) {
   ini = Ini{};
-  FILE* f = std::fopen(host.c_str(), "rb");
+  FILE* f = std::fopen(host.c_str(), "rbe");
   if (!f) return false;
   std::string data;
   char buf[8192];

@@ -1,8 +1,14 @@
 // The split of a command line into the program and its arguments, and the
-// signals a started program begins with.
+// signals and descriptors a started program begins with.
 #include "shell_internal.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kovplat {
 
@@ -36,6 +42,19 @@ void reset_signals_for_exec() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void close_other_descriptors_on_exec() {
+  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // A kernel without close_range: each descriptor up to the limit.
+  rlimit lim{};
+  const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
+                          ? std::min<rlim_t>(lim.rlim_cur, 1 << 20)
+                          : 1 << 16;
+  for (int fd = 3; static_cast<rlim_t>(fd) < last; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
 }
 
 }  // namespace kovplat

@@ -69,6 +69,7 @@ bool process_ended(HANDLE h) {
 
 [[noreturn]] void exec_child(char* const* argv, const std::string& dir, int report_fd) {
   kovplat::reset_signals_for_exec();
+  kovplat::close_other_descriptors_on_exec();
   int e = 0;
   if (!dir.empty() && chdir(dir.c_str()) != 0) e = errno;
   if (e == 0) {

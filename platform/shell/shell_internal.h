@@ -23,4 +23,11 @@ std::string program_host_path(const std::string& word, unsigned int* error);
 // ignored signals outlive exec). Async-signal-safe.
 void reset_signals_for_exec();
 
+// In a child between fork and exec: every descriptor above standard error is
+// closed on exec, whoever opened it (a library's file, a stream of the C++
+// library, a descriptor another thread opened while this one forked), so the
+// program inherits only what the starter then puts in place for it.
+// Async-signal-safe.
+void close_other_descriptors_on_exec();
+
 }  // namespace kovplat

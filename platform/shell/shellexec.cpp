@@ -84,8 +84,9 @@ std::string output_of(const std::vector<std::string>& args) {
   }
   if (pid == 0) {
     kovplat::reset_signals_for_exec();
+    kovplat::close_other_descriptors_on_exec();
     dup2(fds[1], 1);
-    const int null = open("/dev/null", O_WRONLY);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, 2);
     execvp(argv[0], argv.data());
     _exit(127);

@@ -1,9 +1,11 @@
 // WinExec on fork and exec: the program is started in a grandchild (so no
 // zombie is left behind), and a close-on-exec pipe tells the caller whether
-// the exec itself worked, so a missing program gives the system's code. A
-// program built on this platform gets a second pipe (KOV_READY_FD): its
-// first look for a message closes it, and WinExec returns then, when the
-// program ends, or after 30 seconds.
+// the fork and the exec worked, so a missing program gives the system's code
+// and a start that failed is never reported as started. A program built on
+// this platform gets a second pipe (KOV_READY_FD), the one descriptor it
+// inherits beside the standard three: its first look for a message closes
+// it, and WinExec returns then, when the program ends, or after 30 seconds.
+// The program keeps it from whatever it starts itself.
 #include "winexec.h"
 
 #include "../fs/fs.h"
@@ -106,20 +108,26 @@ UINT code_of_errno(int e) {
   switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case ENOMEM: return kNoMemory;
+    case ENOMEM:
+    case EAGAIN: return kNoMemory;
     default: return kBadFormat;
   }
+}
+
+// A failure's errno goes up the report pipe.
+void report(int report_fd, int e) {
+  ssize_t ignored = write(report_fd, &e, sizeof e);
+  (void)ignored;
 }
 
 // In the grandchild: exec the program; on failure its errno goes up the pipe.
 // Only async-signal-safe calls here: the argument list was built before fork.
 [[noreturn]] void exec_program(char* const* argv, char* const* envp, int report_fd, int ready_fd) {
   kovplat::reset_signals_for_exec();
+  kovplat::close_other_descriptors_on_exec();
   if (ready_fd >= 0) dup2(ready_fd, kReadyFd);  // the copy stays open across exec
   execve(argv[0], argv, envp);
-  int e = errno;
-  ssize_t ignored = write(report_fd, &e, sizeof e);
-  (void)ignored;
+  report(report_fd, errno);
   _exit(127);
 }
 
@@ -227,16 +235,31 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
   if (child == 0) {
     close(fds[0]);
     if (ready[0] >= 0) close(ready[0]);
-    if (fork() == 0) exec_program(argv.data(), envp.data(), fds[1], ready[1]);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) exec_program(argv.data(), envp.data(), fds[1], ready[1]);
+    if (grandchild < 0) {
+      report(fds[1], errno);
+      _exit(1);
+    }
     _exit(0);
   }
   close(fds[1]);
   if (ready[1] >= 0) close(ready[1]);
-  waitpid(child, nullptr, 0);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   int e = 0;
-  ssize_t got = read(fds[0], &e, sizeof e);
+  ssize_t got;
+  do {
+    got = read(fds[0], &e, sizeof e);
+  } while (got < 0 && errno == EINTR);
   close(fds[0]);
-  const bool started = got != static_cast<ssize_t>(sizeof e);
+  // Started: the program's exec reported no failure, after a child that
+  // forked it and ended as it should (one killed before it forked started
+  // nothing).
+  const bool reported = got == static_cast<ssize_t>(sizeof e);
+  const bool started = !reported && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!started && !reported) e = EAGAIN;
   if (ready[0] >= 0) {
     if (started) wait_ready(ready[0]);
     close(ready[0]);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -36,14 +37,16 @@ void wake(const std::shared_ptr<ThreadQueue>& q) {
   q->cv.notify_all();
 }
 
-void push_posted(const std::shared_ptr<ThreadQueue>& q, const MSG& m, bool front = false) {
+// False when the queue's thread has ended (the message goes nowhere).
+bool push_posted(const std::shared_ptr<ThreadQueue>& q, const MSG& m) {
   {
     std::lock_guard<std::mutex> g(q->mu);
-    if (front) q->posted.push_front(m);
-    else q->posted.push_back(m);
+    if (q->ended) return false;
+    q->posted.push_back(m);
     q->cv.notify_all();
   }
   q->signal();
+  return true;
 }
 
 // Runs every message that other threads or processes sent to this thread.
@@ -71,15 +74,22 @@ void process_sent(const std::shared_ptr<ThreadQueue>& q) {
   }
 }
 
+enum class SendEnd { answered, timed_out, ended };
+
 // Hands a message to another thread's queue and waits for its answer;
 // meanwhile this thread answers what is sent to it (no deadlock when the two
-// threads send to each other). timeout_ms < 0: no limit.
-bool send_and_wait(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<ThreadQueue>& mine, HWND h,
-                   UINT msg, WPARAM wp, LPARAM lp, long timeout_ms, LRESULT* result) {
+// threads send to each other). timeout_ms < 0: no limit. A queue whose
+// thread has ended takes nothing: the answer is 0 at once.
+SendEnd send_and_wait(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<ThreadQueue>& mine, HWND h,
+                      UINT msg, WPARAM wp, LPARAM lp, long timeout_ms, LRESULT* result) {
   auto item = std::make_shared<SentItem>();
   item->hwnd = h, item->msg = msg, item->wp = wp, item->lp = lp;
   {
     std::lock_guard<std::mutex> g(target->mu);
+    if (target->ended) {
+      if (result) *result = 0;
+      return SendEnd::ended;
+    }
     target->sent.push_back(item);
     target->cv.notify_all();
   }
@@ -90,12 +100,12 @@ bool send_and_wait(const std::shared_ptr<ThreadQueue>& target, const std::shared
     std::unique_lock<std::mutex> lk(g_sent_mu);
     if (item->done) {
       if (result) *result = item->result;
-      return true;
+      return SendEnd::answered;
     }
     g_sent_cv.wait_for(lk, std::chrono::milliseconds(5));
     if (item->done) {
       if (result) *result = item->result;
-      return true;
+      return SendEnd::answered;
     }
     if (timeout_ms >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout_ms)) {
       item->abandoned = true;
@@ -104,7 +114,7 @@ bool send_and_wait(const std::shared_ptr<ThreadQueue>& target, const std::shared
       std::lock_guard<std::mutex> g(target->mu);
       auto& s = target->sent;
       s.erase(std::remove(s.begin(), s.end(), item), s.end());
-      return false;
+      return SendEnd::timed_out;
     }
   }
 }
@@ -151,20 +161,35 @@ HWND paint_candidate(const std::shared_ptr<ThreadQueue>& q, HWND filter, const s
 
 std::atomic<void (*)()> g_poll_hook{nullptr};
 
+// The readiness pipe of a program started by WinExec (-1 without one). It is
+// taken as the program loads: its number leaves the environment and the pipe
+// is closed on exec, so what the program starts before its first look for a
+// message neither holds the pipe (the starter would wait for that program's
+// end instead) nor mistakes a descriptor of its own for it.
+int take_ready_fd() {
+  const char* fd = std::getenv("KOV_READY_FD");
+  if (!fd) return -1;
+  const int n = std::atoi(fd);
+  unsetenv("KOV_READY_FD");
+  if (n <= 2) return -1;
+  const int flags = ::fcntl(n, F_GETFD);
+  if (flags < 0) return -1;
+  ::fcntl(n, F_SETFD, flags | FD_CLOEXEC);
+  return n;
+}
+
+const int g_ready_fd = take_ready_fd();
+
 // A program started by WinExec tells the starter, at its first look for a
 // message, that it is ready (the starter waits until then).
 void tell_starter_ready() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const char* fd = std::getenv("KOV_READY_FD");
-    if (!fd) return;
-    const int n = std::atoi(fd);
-    unsetenv("KOV_READY_FD");
-    if (n <= 2) return;
+    if (g_ready_fd < 0) return;
     const char ready = 'R';
-    ssize_t ignored = ::write(n, &ready, 1);
+    ssize_t ignored = ::write(g_ready_fd, &ready, 1);
     (void)ignored;
-    ::close(n);
+    ::close(g_ready_fd);
   });
 }
 
@@ -258,7 +283,9 @@ struct QueueOfThread {
     std::deque<std::shared_ptr<SentItem>> unanswered;
     {
       std::lock_guard<std::mutex> g(q->mu);
+      q->ended = true;  // from here on nothing is sent, posted or timed to it
       unanswered.swap(q->sent);
+      q->posted.clear();
       q->timers.clear();
     }
     {
@@ -343,14 +370,13 @@ void kill_window_timers(HWND hwnd) {
 bool post_local(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto w = find(hwnd);
   if (!w) return false;
-  push_posted(w->tq, MSG{hwnd, msg, wp, lp, GetTickCount(), {0, 0}});
-  return true;
+  return push_posted(w->tq, MSG{hwnd, msg, wp, lp, GetTickCount(), {0, 0}});
 }
 
 bool send_from_outside(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeout_ms, LRESULT* result) {
   auto w = find(hwnd);
   if (!w) return false;
-  return send_and_wait(w->tq, nullptr, hwnd, msg, wp, lp, static_cast<long>(timeout_ms), result);
+  return send_and_wait(w->tq, nullptr, hwnd, msg, wp, lp, static_cast<long>(timeout_ms), result) == SendEnd::answered;
 }
 
 void wake_owner(HWND hwnd) {
@@ -390,11 +416,12 @@ bool send_any(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, long timeout_ms, LRESUL
     if (result) *result = r;
     return true;
   }
-  if (!send_and_wait(w->tq, mine, hwnd, msg, wp, lp, timeout_ms, result)) {
-    SetLastError(ERROR_TIMEOUT);
-    return false;
+  switch (send_and_wait(w->tq, mine, hwnd, msg, wp, lp, timeout_ms, result)) {
+    case SendEnd::answered: return true;
+    case SendEnd::ended: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return false;
+    case SendEnd::timed_out: SetLastError(ERROR_TIMEOUT); return false;
   }
-  return true;
+  return false;
 }
 
 std::vector<HWND> broadcast_targets() {
@@ -506,16 +533,10 @@ KOV_EXPORT BOOL PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
     auto it = wm().queues.find(tid);
     if (it != wm().queues.end()) q = it->second;
   }
-  if (!q) {
+  if (!q || !push_posted(q, MSG{0, msg, wp, lp, GetTickCount(), {0, 0}})) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  {
-    std::lock_guard<std::mutex> g(q->mu);
-    q->posted.push_back(MSG{0, msg, wp, lp, GetTickCount(), {0, 0}});
-  }
-  q->cv.notify_all();
-  q->signal();
   return TRUE;
 }
 
@@ -659,6 +680,10 @@ KOV_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc
   }
   elapse = std::clamp<UINT>(elapse, 10u, 0x7FFFFFFFu);
   std::lock_guard<std::mutex> g(q->mu);
+  if (q->ended) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
   auto& ts = q->timers;
   ts.erase(std::remove_if(ts.begin(), ts.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; }), ts.end());
   ts.push_back(Timer{hwnd, id, elapse, static_cast<std::int64_t>(GetTickCount64()) + elapse, proc});

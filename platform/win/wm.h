@@ -82,6 +82,9 @@ struct ThreadQueue {
   std::vector<Timer> timers;
   DWORD last_time = 0;
   int in_send = 0;
+  // The thread ended (under mu): nothing is added to the queue any more, so
+  // a sender never waits on a queue that nobody reads.
+  bool ended = false;
 };
 
 struct Window {

@@ -8,13 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kovtest::TempRoot;
 using kovtest::VirtualClock;
@@ -346,6 +354,168 @@ TEST_F(Mci, TheImageIsTheOneTheSheetNames) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
   }
+  setenv("TMPDIR", old_tmp.c_str(), 1);
+  if (old_tmp.empty()) unsetenv("TMPDIR");
+}
+
+namespace {
+
+// Bytes this process has read so far (read(2) and its kin).
+long long BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long v = 0;
+  while (io >> key >> v)
+    if (key == "rchar:") return v;
+  return -1;
+}
+
+// A sheet of the test disc's three tracks padded to exactly `size` bytes:
+// with REM lines of 200 characters, or with one long REM line.
+std::string PaddedSheet(size_t size, bool one_line) {
+  std::string text = "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 00:00:30\n  TRACK 03 AUDIO\n    INDEX 01 00:00:60\n";
+  while (text.size() < size) {
+    const size_t left = size - text.size();
+    const size_t take = one_line || left < 300 ? left : 200;
+    text += "REM " + std::string(take - 5, 'x') + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// A sheet libcdio's parser cannot take safely is refused before it sees it,
+// with words that say why: more than 99 tracks (CUE or TOC; its heap broke at
+// close), a line longer than its line buffer (also in a sheet of exactly
+// 256 KiB, which our own bound lets pass), a NUL byte, a FIFO as the sheet,
+// as the image a sheet names or as an image of its own (libcdio waited on it
+// for good, and every other MCI open with it). A sheet larger than 256 KiB
+// is refused by its size, without being read. A sheet of exactly 256 KiB
+// that libcdio can take plays. Folders of opened sheets whose owner process
+// is gone are removed; what their links name stays.
+TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
+  const std::string tmp = root_.make_sub("tmp");
+  const std::string old_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string cd = root_.host("cd");
+  std::string many = "FILE \"disc.bin\" BINARY\n", many_toc = "CD_DA\n";
+  for (int i = 0; i < 101; ++i) {
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "  TRACK %02d AUDIO\n    INDEX 01 00:00:%02d\n", i % 99 + 1, i % 75);
+    many += entry;
+    std::snprintf(entry, sizeof entry, "TRACK AUDIO\nFILE \"%s\" 00:00:%02d 00:00:01\n", "disc.bin", i % 75);
+    many_toc += entry;
+  }
+  const std::string ok = PaddedSheet(0, false);
+  root_.write("cd/many.cue", many);
+  root_.write("cd/hundred.cue", many.substr(0, many.rfind("  TRACK")));
+  root_.write("cd/many.toc", many_toc);
+  root_.write("cd/long.cue", ok + "REM " + std::string(4092, 'x') + "\n");
+  root_.write("cd/exact.cue", PaddedSheet(256 * 1024, true));
+  root_.write("cd/nul.cue", ok + std::string("REM \0x\n", 7));
+  root_.write("cd/fifo.cue", "FILE \"pipe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  root_.write("cd/fifo.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + cd + "/pipe.bin\" 0 00:00:30\n");
+  for (const char* fifo : {"pipe.bin", "sheet.cue", "image.nrg"}) ASSERT_EQ(mkfifo((cd + "/" + fifo).c_str(), 0600), 0);
+  root_.write("cd/tone.wav", "RIFF" + u32(36 + 1600) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) +
+                                 u32(8000) + u32(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + u32(1600) +
+                                 std::string(1600, '\0'));
+  const struct {
+    const char* sheet;
+    const char* words;
+  } bad[] = {
+      {"cd/many.cue", "it has 101 tracks, more than a disc holds (99)"},
+      {"cd/hundred.cue", "it has 100 tracks"},
+      {"cd/many.toc", "it has 101 tracks"},
+      {"cd/long.cue", "its line 8 is longer than 4095 characters"},
+      {"cd/exact.cue", "its line 8 is longer than 4095 characters"},
+      {"cd/nul.cue", "NUL byte"},
+      {"cd/fifo.cue", "names \"pipe.bin\", which is not a regular file"},
+      {"cd/fifo.toc", "which is not a regular file"},
+      {"cd/sheet.cue", "it is not a regular file"},
+      {"cd/image.nrg", "it is not a regular file"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.sheet);
+    Config(root_, c.sheet);
+    // The disc opens on a thread of its own while a wave file opens beside
+    // it; neither may wait for the other or for a FIFO.
+    std::atomic<bool> cd_done{false}, wave_done{false};
+    MCIERROR rc = 0;
+    std::string words;
+    std::thread disc([&] {
+      MCIDEVICEID id = 0;
+      rc = Open("cdaudio", nullptr, &id);
+      char text[512] = "";
+      mciGetErrorStringA(rc, text, sizeof text);
+      words = text;
+      if (rc == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+      cd_done = true;
+    });
+    std::thread wave([&] {
+      MCIDEVICEID id = 0;
+      if (Open("waveaudio", root_.host("cd/tone.wav").c_str(), &id) == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+      wave_done = true;
+    });
+    const bool in_time = kovtest::wait_until([&] { return cd_done && wave_done; }, 20000, 5);
+    EXPECT_TRUE(in_time) << "an open waited on a FIFO";
+    if (!in_time)  // let the waiting opens go: a writer comes and goes
+      for (const char* fifo : {"pipe.bin", "sheet.cue", "image.nrg"}) {
+        const int w = ::open((cd + "/" + fifo).c_str(), O_RDWR | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+      }
+    disc.join();
+    wave.join();
+    EXPECT_EQ(rc, MCIERR_INVALID_FILE);
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    EXPECT_NE(words.find(root_.host(c.sheet)), std::string::npos) << words;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+
+  // Larger than a sheet can be: refused by its size, not read.
+  {
+    const std::string sparse = root_.host("cd/sparse.cue");
+    root_.write("cd/sparse.cue", ok);
+    ASSERT_EQ(::truncate(sparse.c_str(), 64ll << 20), 0);
+    Config(root_, "cd/sparse.cue");
+    const long long before = BytesRead();
+    MCIDEVICEID id = 0;
+    EXPECT_EQ(Open("cdaudio", nullptr, &id), MCIERR_INVALID_FILE);
+    EXPECT_LT(BytesRead() - before, 1ll << 20);
+    char text[512] = "";
+    mciGetErrorStringA(MCIERR_INVALID_FILE, text, sizeof text);
+    EXPECT_NE(std::string(text).find("larger than 256 KiB"), std::string::npos) << text;
+  }
+
+  // Exactly the bound, in lines libcdio takes: it plays; a byte more does not.
+  // Meanwhile the folder of a sheet whose owner is gone goes.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = tmp + "/kovcd." + std::to_string(gone) + ".abcdef";
+  const std::string live = tmp + "/kovcd." + std::to_string(getppid()) + ".ghijkl";
+  root_.write("cd/kept.bin", "kept");
+  for (const std::string& folder : {stale, live}) {
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/disc.cue") << ok;
+    std::filesystem::create_symlink(root_.host("cd/kept.bin"), folder + "/disc.bin");
+  }
+  root_.write("cd/full.cue", PaddedSheet(256 * 1024, false));
+  root_.write("cd/over.cue", PaddedSheet(256 * 1024 + 1, false));
+  Config(root_, "cd/full.cue");
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+  MCIERROR rc = 0;
+  EXPECT_EQ(Tracks(id, &rc), 3u);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live + "/disc.bin"));
+  EXPECT_EQ(kovtest::slurp(root_.host("cd/kept.bin")), "kept");
+  EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+  std::filesystem::remove_all(live);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  Config(root_, "cd/over.cue");
+  EXPECT_EQ(Open("cdaudio", nullptr, &id), MCIERR_INVALID_FILE);
   setenv("TMPDIR", old_tmp.c_str(), 1);
   if (old_tmp.empty()) unsetenv("TMPDIR");
 }

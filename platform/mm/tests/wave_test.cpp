@@ -7,10 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
 
 using kovtest::TempRoot;
 using kovtest::VirtualClock;
@@ -321,6 +327,66 @@ TEST(Wave, ADoneBlockSetsTheEventThatADeviceWaitSleepsOn) {
   waveOutUnprepareHeader(out, &hdr, sizeof hdr);
   waveOutClose(out);
   CloseHandle(event);
+}
+
+// Opens n file devices at once (each on a thread of its own, all open before
+// any closes), k times over; 0 when every open worked and each device file
+// was close-on-exec while open.
+int open_at_once(int n, int k) {
+  std::atomic<int> failures{0};
+  for (int round = 0; round < k; ++round) {
+    std::atomic<int> opened{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+      threads.emplace_back([&] {
+        WAVEFORMATEX f = pcm(8, 8000);
+        HWAVEOUT h = 0;
+        if (waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+          ++failures;
+          ++opened;
+          return;
+        }
+        ++opened;
+        while (opened.load() < n) std::this_thread::yield();
+        if (waveOutClose(h) != MMSYSERR_NOERROR) ++failures;
+      });
+    // While all are open: each device file is kept from started programs.
+    while (opened.load() < n) std::this_thread::yield();
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+      if (target.find("/out/OUT") == std::string::npos) continue;
+      const int flags = ::fcntl(std::stoi(e.path().filename().string()), F_GETFD);
+      if (flags >= 0 && !(flags & FD_CLOEXEC)) ++failures;
+    }
+    for (auto& t : threads) t.join();
+  }
+  return failures.load();
+}
+
+size_t files_in(const std::string& folder) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.path().filename().string().rfind("OUT", 0) == 0;
+  return n;
+}
+
+// Devices of the file device opened at once, by threads and by processes,
+// each write a file of their own (none overwrites another's), and a device
+// file is closed on exec.
+TEST(Wave, OpensAtOnceEachWriteAFileOfTheirOwn) {
+  TempRoot root;
+  root.write("out/.keep", "");
+  root.write("platform.ini", "[MM]\nWaveOut1=file:out\n");
+  EXPECT_EQ(open_at_once(8, 10), 0);
+  EXPECT_EQ(files_in(root.host("out")), 80u);
+
+  kovtest::Gate go;
+  std::vector<std::unique_ptr<kovtest::Child>> children;
+  for (int c = 0; c < 4; ++c)
+    children.push_back(std::make_unique<kovtest::Child>([&] { return go.wait() ? open_at_once(4, 1) : 99; }));
+  for (int c = 0; c < 4; ++c) go.signal();
+  for (auto& c : children) EXPECT_EQ(c->wait(30000), 0);
+  EXPECT_EQ(files_in(root.host("out")), 96u);
 }
 
 TEST(Mmio, BufferInformationReadsAndWrites) {

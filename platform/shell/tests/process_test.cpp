@@ -2,22 +2,45 @@
 // code, current folder and the failures of a program that is not there.
 #include "win32.h"
 #include "kovtestfix.h"
+#include "kovcommand.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// No display while it lives (ShellExecuteA then starts WIN.INI's program).
+class NoDisplay {
+ public:
+  NoDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    saved_ = display ? display : "";
+    unsetenv("DISPLAY");
+  }
+  ~NoDisplay() {
+    if (!saved_.empty()) setenv("DISPLAY", saved_.c_str(), 1);
+  }
+  NoDisplay(const NoDisplay&) = delete;
+  NoDisplay& operator=(const NoDisplay&) = delete;
+
+ private:
+  std::string saved_;
+};
 
 class Programs : public ::testing::Test {
  protected:
@@ -332,9 +355,7 @@ bool process_ended(pid_t pid) {
 // thread) or the starter ignores: each ends on the signal it is sent.
 TEST_F(Programs, AStartedProgramEndsOnTheSignalsTheStarterHolds) {
   kovtest::TempRoot root;
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved_display = display ? display : "";
-  unsetenv("DISPLAY");
+  NoDisplay no_display;
   // The program writes its pid to <its first argument>.pid and sleeps (a
   // shell would not do: it clears its signal mask itself).
   const std::string sleeper = KOV_SIGNAL_PEER;
@@ -386,5 +407,80 @@ TEST_F(Programs, AStartedProgramEndsOnTheSignalsTheStarterHolds) {
   }
   sigaction(SIGHUP, &hup_before, nullptr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
+}
+
+namespace {
+
+// The descriptors a peer listed, less the standard three.
+std::set<int> listed_beyond_standard(const fs::path& list) {
+  std::set<int> fds;
+  std::istringstream in(kovtest::slurp(list.string()));
+  for (int fd; in >> fd;)
+    if (fd > 2) fds.insert(fd);
+  return fds;
+}
+
+std::string shown(const std::set<int>& fds) {
+  std::string s;
+  for (int fd : fds) s += std::to_string(fd) + " ";
+  return s;
+}
+
+}  // namespace
+
+// A started program holds the standard three descriptors and nothing else of
+// its starter's, whoever opened them (here one opened without close-on-exec,
+// as a library's file or a C++ stream is, beside the platform's own). A
+// program of this platform started by WinExec also holds its readiness pipe,
+// and keeps it from what it starts before its first look for a message: a
+// command that starts a program that stays is back as soon as it ends.
+TEST_F(Programs, AStartedProgramInheritsOnlyWhatItIsGiven) {
+  kovtest::TempRoot root;
+  NoDisplay no_display;
+  const std::string peer = KOV_FD_PEER;
+  root.write("c/WINDOWS/WIN.INI", "[extensions]\r\nfdl=" + peer + " ^.fdl\r\n");
+  const int opened_plainly = ::open("/dev/null", O_RDONLY);
+  ASSERT_GT(opened_plainly, 2);
+  ASSERT_GE(kovplat::thread_message_fd(), 0);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const std::set<int> none, ready_pipe{200};
+
+  // WinExec: the program and what it starts.
+  const fs::path base = dir / "winexec";
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_GT(WinExec((peer + " " + base.string() + " spawn").c_str(), SW_HIDE), 31u);
+  const auto took = std::chrono::steady_clock::now() - before;
+  ASSERT_TRUE(appears(fs::path(base.string() + ".grand.pid")));
+  const pid_t grand = static_cast<pid_t>(std::stol(kovtest::slurp(base.string() + ".grand.pid")));
+  EXPECT_LT(took, std::chrono::seconds(20)) << "WinExec waited for the program the started one left running";
+  EXPECT_EQ(shown(listed_beyond_standard(base.string() + ".fds")), shown(ready_pipe));
+  EXPECT_EQ(shown(listed_beyond_standard(base.string() + ".grand.fds")), shown(none));
+  kill(grand, SIGKILL);
+
+  // CreateProcessA.
+  std::string line = peer + " " + (dir / "createprocess").string();
+  STARTUPINFOA si;
+  GetStartupInfoA(&si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(shown(listed_beyond_standard(dir / "createprocess.fds")), shown(none));
+
+  // ShellExecuteA, through the document's program.
+  const fs::path doc = root.host("c/doc.fdl");
+  std::ofstream(doc) << "x";
+  ASSERT_EQ(ShellExecuteA(0, "open", "C:\\DOC.FDL", nullptr, "", SW_SHOWNORMAL), 33u);
+  ASSERT_TRUE(appears(fs::path(doc.string() + ".fds")));
+  EXPECT_EQ(shown(listed_beyond_standard(doc.string() + ".fds")), shown(ready_pipe));
+
+  CloseHandle(event);
+  ::close(opened_plainly);
+}
+
+// WinExec reports a start that failed as a failure: here the fork of the
+// program itself fails (its starter's first fork went through).
+TEST_F(Programs, WinExecReportsAForkThatFailed) {
+  const std::string out = kovtest::command_output(std::string(KOV_FORKFAIL_PEER) + " /bin/true");
+  EXPECT_EQ(out, "0\n");
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -662,6 +663,64 @@ TEST_F(Win, AThreadsWindowsEndWithTheThread) {
   EXPECT_FALSE(PostThreadMessageA(tid, WM_USER, 0, 0));
   EXPECT_TRUE(IsWindow(mine));
   DestroyWindow(mine);
+}
+
+LRESULT plain_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER + 9) return static_cast<LRESULT>(wp + 1);
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+// A message sent to a window whose thread is ending never waits on a queue
+// nobody reads: thousands of threads each make a window and
+// end at once while several senders aim at the newest window. A sender stuck
+// for good fails the test (the child that runs it is ended after a limit far
+// beyond what the work takes) instead of hanging it.
+TEST_F(Win, ASendToAWindowWhoseThreadEndsReturns) {
+  const int status = kovtest::run_in_child(
+      [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = plain_proc;
+        wc.lpszClassName = "KOVENDING";
+        RegisterClassA(&wc);
+        std::atomic<HWND> newest{0};
+        std::atomic<bool> stop{false};
+        std::atomic<long> sends{0}, answered{0}, bad{0};
+        std::vector<std::thread> senders;
+        for (int s = 0; s < 4; ++s)
+          senders.emplace_back([&] {
+            HWND last = 0;
+            while (!stop.load()) {
+              HWND h = newest.load();
+              if (!h || h == last) {
+                std::this_thread::yield();
+                continue;
+              }
+              const LRESULT r = SendMessageA(h, WM_USER + 9, 41, 0);
+              ++sends;
+              if (r == 42) ++answered;
+              else if (r != 0) ++bad;
+              else last = h;  // gone: wait for the next one
+            }
+          });
+        for (int round = 0; round < 250; ++round) {
+          std::vector<std::thread> makers;
+          for (int i = 0; i < 8; ++i)
+            makers.emplace_back([&] {
+              HWND h = CreateWindowA("KOVENDING", "", WS_POPUP, 0, 0, 5, 5, 0, 0, 0, nullptr);
+              newest.store(h);
+              MSG m;
+              PeekMessageA(&m, 0, 0, 0, PM_NOREMOVE);  // answers what came so far
+            });
+          for (auto& t : makers) t.join();
+        }
+        stop.store(true);
+        for (auto& t : senders) t.join();
+        std::printf("%ld sends, %ld answered\n", sends.load(), answered.load());
+        std::fflush(stdout);
+        return bad.load() == 0 && sends.load() > 0 ? 0 : 1;
+      },
+      120000);
+  EXPECT_EQ(status, 0) << "124: a sender was still waiting after two minutes";
 }
 
 }  // namespace
