@@ -115,6 +115,7 @@ ULERROR LVWAVE_waitorstop(HULINFO ctx) {
   if (captured) ReleaseCapture();
   HWND box = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_CONVERTWAIT), ORM.hWndMain,
                                 WN_lvconvertwait, 0);
+  if (box) LV_centerdialog(ctx, box);
   HWND still = 0;
   const Waited how = LVWAVE_wait(ctx, box, &still);
   if (box) DestroyWindow(box);
