@@ -3,8 +3,8 @@
 // it works. A converter already at work is waited for first; ours is then
 // started, waited for at most 30 seconds (then asked to close), and its
 // output must at least carry the header of its form. The wait keeps the
-// program's messages going (the line, the phone panel's clock) and shows a
-// box whose Cancel ends it; a close of the program asked meanwhile (a
+// program's messages going (the line, the phone panel's clock) and, after a
+// second, shows a box whose Cancel ends it; a close of the program asked meanwhile (a
 // signal) ends it too. A converter that does not close when asked is ended
 // by its process id, so that no converter outlives its wait.
 #include "lvmedia.h"
@@ -23,6 +23,7 @@ constexpr DWORD kLookMs = 200;
 constexpr DWORD kStopMs = 5000;
 constexpr DWORD kStopStepMs = 500;
 constexpr DWORD kEndMs = 5000;  // for the converter's end once it was ended
+constexpr DWORD kBoxMs = 1000;  // a conversion shows its wait box after this
 
 HWND converter() { return FindWindowA(LVWAVE_CLASS, nullptr); }
 
@@ -67,15 +68,39 @@ bool pause(HWND box, DWORD ms) {
   }
 }
 
+// The wait box, shown once a conversion takes longer than a moment (a
+// short one shows nothing); it takes the mouse while it is up (the
+// command's wait cursor holds it otherwise).
+struct WaitBox {
+  HULINFO ctx = 0;
+  HWND box = 0;
+  HWND captured = 0;
+  bool shown = false;
+  void show() {
+    shown = true;
+    captured = GetCapture();
+    if (captured) ReleaseCapture();
+    box = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_CONVERTWAIT), ORM.hWndMain, WN_lvconvertwait, 0);
+    if (box) LV_centerdialog(ctx, box);
+  }
+  ~WaitBox() {
+    if (box) DestroyWindow(box);
+    if (captured && IsWindow(captured)) SetCapture(captured);
+  }
+};
+
 // Until no converter window is left, at most 30 seconds, less when the user
 // cancels or a close is asked; *still is the window that still exists.
-Waited LVWAVE_wait(HULINFO ctx, HWND box, HWND* still) {
+Waited LVWAVE_wait(HULINFO ctx, HWND* still) {
   const DWORD start = GetTickCount();
+  WaitBox box{ctx};
   for (;;) {
     *still = converter();
     if (!*still) return Waited::kGone;
-    if (GetTickCount() - start >= kWaitMs) return Waited::kStill;
-    if (!pause(box, kLookMs)) {
+    const DWORD gone = GetTickCount() - start;
+    if (gone >= kWaitMs) return Waited::kStill;
+    if (gone >= kBoxMs && !box.shown) box.show();
+    if (!pause(box.box, kLookMs)) {
       UL_errdebug(ctx, "Wave converter cancelled");
       return Waited::kCancelled;
     }
@@ -109,17 +134,8 @@ void LVWAVE_stop(HULINFO ctx, HWND w) {
 // or a close ended the wait.
 ULERROR LVWAVE_waitorstop(HULINFO ctx) {
   g_cancelled = false;
-  // The box takes the mouse while it is up (the command's wait cursor
-  // holds it otherwise).
-  HWND captured = GetCapture();
-  if (captured) ReleaseCapture();
-  HWND box = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_CONVERTWAIT), ORM.hWndMain,
-                                WN_lvconvertwait, 0);
-  if (box) LV_centerdialog(ctx, box);
   HWND still = 0;
-  const Waited how = LVWAVE_wait(ctx, box, &still);
-  if (box) DestroyWindow(box);
-  if (captured && IsWindow(captured)) SetCapture(captured);
+  const Waited how = LVWAVE_wait(ctx, &still);
   if (how == Waited::kGone) return 0;
   LVWAVE_stop(ctx, still);
   return how == Waited::kCancelled ? ULERROR(LVERR_CANCELLED) : ULERROR(LVERR_SYSTEM);
