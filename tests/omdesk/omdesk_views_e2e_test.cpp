@@ -195,8 +195,8 @@ TEST_F(OmdeskViews, ReceivedFaxViewedAndSavedPageForPage) {
 // converter finds its input empty at once and the import fails in words
 // (nothing waits for a writer, and no other open of the installation waits
 // behind it). Then a converter that never ends (one stuck in its work, the
-// installation's own): the wait box's Cancel ends the wait and the
-// converter, and OMDESK goes on; in the next import SIGTERM ends the
+// installation's own): the line answers a ring meanwhile, the wait box's
+// Cancel ends the wait and the converter, and OMDESK goes on; in the next import SIGTERM ends the
 // converter and the program at once, not after the wait's 30 seconds.
 TEST_F(OmdeskViews, ANeverEndingConverterIsEndedByCancelAndBySignal) {
   const fs::path fifo = root / "c/ORMENTEL/TEMP/STREAM.WAV";
@@ -246,6 +246,9 @@ TEST_F(OmdeskViews, ANeverEndingConverterIsEndedByCancelAndBySignal) {
   HWND box = 0;
   const pid_t first = import(&box);
   ASSERT_GT(first, 0);
+  // The line goes on meanwhile: a caller's ring is answered.
+  ASSERT_TRUE(sim1->ctl().ok("RING 5550111 VOICE CALLER"));
+  EXPECT_TRUE(TraceShows("OMDESK.DEB", "Got ring", 30000)) << slurp(Data("OMDESK.DEB"));
   ASSERT_TRUE(PostMessage(box, WM_COMMAND, IDCANCEL, 0));
   EXPECT_TRUE(gone(first)) << slurp(Data("OMDESK.DEB"));
   EXPECT_TRUE(TraceShows("OMDESK.DEB", "Wave converter cancelled")) << slurp(Data("OMDESK.DEB"));
