@@ -87,15 +87,14 @@ void focus_leaves(HULINFO ctx, HWND dlg, int id) {
   PDSENDTIME& t = g_time;
   if (is_date(id)) {
     if (!t.dateedited) return;
-    int v = clamp_to_spin(dlg, PDC_DATESPIN, field_number(dlg, id));
-    char part = part_of(id);
+    // The number typed, kept within the spinner's range; a year is read by
+    // the century rule (the range that follows gives the spinner the year's
+    // offset from this year).
+    const int v = clamp_to_spin(dlg, PDC_DATESPIN, field_number(dlg, id));
+    const char part = part_of(id);
     if (part == 'y') {
-      // The year's range is an offset from the current year; the field a
-      // two-digit year.
-      int two = field_number(dlg, id);
-      t.dlgtime.year = full_year(two);
+      t.dlgtime.year = full_year(v);
       show_two(dlg, id, t.dlgtime.year);
-      v = t.dlgtime.year - t.PD_century - t.PD_baseyear;
     } else {
       *date_part(part) = static_cast<SHORT>(v);
       show_two(dlg, id, v);
@@ -204,7 +203,9 @@ void PD_showdatetime(HULINFO, HWND dlg, const TMSTRUCT* t) {
   for (int i = 0; i < 6; ++i) {
     bool date = i < 3;
     if (date ? s.dateedited : s.timeedited) continue;
-    // The spinners step from the time shown.
+    // The spinners step from the time shown: a field stepped after Send
+    // ASAP was unchecked goes on from the number it shows, not from the
+    // time the dialog opened.
     *dlgparts[i] = want[i];
     if (want[i] != have[i]) show_two(dlg, ids[i], want[i]);
   }

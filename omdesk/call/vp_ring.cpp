@@ -34,6 +34,9 @@ bool g_ringing = false;          // the ringing sound plays
 #define VP_TXTREMARK 4611    // "Remark - "
 
 constexpr DWORD kRingWindow = 8000;  // ms: the ringing stopped when none came since
+DWORD g_lastlook = 0;                // when the line's reports were last looked at
+bool g_looked = false;
+bool g_answered = false;             // the last look answered: a call held the line since
 
 // Where text stands in the receive buffer at or after from; -1 when not.
 int find(const char* text, int from = 0) {
@@ -229,6 +232,14 @@ ULERROR on_ring(HULINFO ctx, SHORT count, SHORT rings, WORD* answer) {
 
 ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
   *answer = 0;
+  // Reports that waited while the line was not looked at for longer than a
+  // ringing's pause (the program held up) may be of a caller who has hung
+  // up since: they are passed over, and only a ring that comes now counts.
+  const DWORD now = GetTickCount();
+  const bool stale = g_looked && !g_answered && now > g_lastlook && now - g_lastlook > kRingWindow;
+  g_looked = true;
+  g_answered = false;
+  g_lastlook = now;
   SHORT waiting = 0;
   ULERROR rc = CM_devgetrxcount(ctx, &waiting);
   if (rc || waiting <= 0) return rc;
@@ -243,8 +254,12 @@ ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
   SHORT count = 0;
   int pos = 0;
   bool opened = false;
+  if (stale && (rc = CM_devreadqueue(ctx)) == 0) {
+    for (int at; (at = find(ring_report(), pos)) >= 0;) pos = at + static_cast<int>(std::strlen(ring_report()));
+    if (pos > 0) UL_errdebug(ctx, "Rings of an earlier ringing passed over");
+  }
   DWORD since = GetTickCount();
-  for (;;) {
+  for (; !rc;) {
     if ((rc = CM_devreadqueue(ctx)) != 0) break;
     const int at = find(ring_report(), pos);
     if (at >= 0) {
@@ -273,6 +288,8 @@ ULERROR VP_phoneringing(HULINFO ctx, WORD* answer) {
     Sleep(10);
   }
   if (g_ringing) VP_ringsound(ctx, 1);
+  g_lastlook = GetTickCount();
+  g_answered = !rc && *answer;
   if (rc) UL_errmsg(ctx, "VP_phoneringing", rc);
   // The window stays open into the answered call; else it closes.
   if (opened && (rc || !*answer)) VP_statdone(ctx);

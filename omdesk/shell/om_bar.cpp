@@ -211,7 +211,11 @@ void on_destroy(HULINFO ctx) {
   g_bar.lcd = 0;
   ORM.hWndAction = 0;
   barH = 0;
-  // Only the main window's end ends the message loop.
+  // Only the main window's end ends the message loop: a bar closed alone
+  // (any program of the installation can close it) would otherwise end the
+  // loop with the main window, the line and a running call still open and
+  // none of the close's checks made; and at the main window's end its quit
+  // would be a second one, waiting to end the first box of the shutdown.
 }
 
 }  // namespace
@@ -405,6 +409,12 @@ ULERROR ORM_createbuttons(HULINFO ctx) {
     return rc;
   }
   FillRect(canvas.dc, &c, static_cast<HBRUSH>(GetStockObject(g_bar.color ? LTGRAY_BRUSH : WHITE_BRUSH)));
+  // The icons sit in the middle of the cells, which are a little larger
+  // than the drawn buttons.
+  UL_errdebugint(ctx, " buttondx=", g_bar.cellW);
+  UL_errdebugint(ctx, " buttondy=", g_bar.cellH);
+  UL_errdebugint(ctx, " icon x=", (g_bar.cellW - g_bar.button[0].cx) / 2);
+  UL_errdebugint(ctx, " icon y=", (g_bar.cellH - g_bar.button[0].cy) / 2);
   for (SHORT i = 0; i < ORM_BUTTONS; ++i) draw_into(canvas.dc, i, g_bar.button[i].state);
   canvas.keep();
   InvalidateRect(ORM.hWndAction, nullptr, FALSE);

@@ -14,7 +14,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -161,10 +163,20 @@ ULERROR resamplewave(HULINFO ctx, const char* input, const char* output, LONG re
                      SHORT den);
 ULERROR rocktocirrus(HULINFO ctx, const char* input, const char* output);
 
+// A target that is a symbolic link stands for the file it names (followed
+// to the end of a chain of links): that file is renewed and the link stays.
+std::string linked_file(const std::string& name) {
+  const std::string host = kovplat::to_host_path(name);
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::is_symlink(host, ec)) return name;
+  const std::filesystem::path file = std::filesystem::weakly_canonical(host, ec);
+  return ec || file.empty() ? name : file.string();
+}
+
 }  // namespace
 
 ULERROR LV_convertinto(HULINFO ctx, const char* target, const std::function<ULERROR(const char*)>& convert) {
-  const std::string name = target ? target : "";
+  const std::string name = linked_file(target ? target : "");
   const size_t cut = name.find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? std::string(".") : name.substr(0, cut + 1);
   char temp[MAX_PATH] = "";

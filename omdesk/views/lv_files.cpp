@@ -68,12 +68,16 @@ ULERROR LV_readtextfile(HULINFO ctx, const char* voice, char* title, char* text,
 ULERROR LV_writetextfile(HULINFO ctx) {
   UL_errdebugstring(ctx, "save header = ", LV_header);
   UL_errdebugstring(ctx, "save text = ", LV_messagetext);
+  return LV_savetextfile(ctx, LV_filename, LV_header, LV_messagetext);
+}
+
+ULERROR LV_savetextfile(HULINFO ctx, const char* voice, const char* title, const char* text) {
   char name[VP_FILENAMELEN];
-  LV_textfilename(LV_filename, name);
+  LV_textfilename(voice, name);
   HANDLE f = CreateFile(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
   if (f == INVALID_HANDLE_VALUE) return LVERR_OPENFILE;
-  const std::string body = std::string(LV_header, strnlen(LV_header, LV_TITLELEN - 1)) + "\r\n" +
-                           std::string(LV_messagetext, strnlen(LV_messagetext, LV_TEXTLEN - 1)) + "\r\n";
+  const std::string body = std::string(title, strnlen(title, LV_TITLELEN - 1)) + "\r\n" +
+                           std::string(text, strnlen(text, LV_TEXTLEN - 1)) + "\r\n";
   DWORD n = 0;
   const BOOL wrote = WriteFile(f, body.data(), static_cast<DWORD>(body.size()), &n, nullptr);
   const BOOL closed = CloseHandle(f);

@@ -59,6 +59,18 @@ ULERROR choose(HULINFO ctx, HWND owner, UINT intitle, UINT infilter, UINT outtit
   return 0;
 }
 
+// A voice file imported over another keeps the side file of the recording
+// it replaced, whose words the call status window and the record dialog
+// would go on showing for the new sound: the side file is emptied (not
+// removed: the prompt lists find their prompts by it).
+ULERROR forget_old_text(HULINFO ctx, const char* voice) {
+  char name[VP_FILENAMELEN] = "";
+  LV_textfilename(voice, name);
+  if (!LV_exists(name)) return 0;
+  UL_errdebugstring(ctx, "text emptied=", name);
+  return LV_savetextfile(ctx, voice, "", "");
+}
+
 // With WAVESUPPORT only a 7200 Hz modem has anything to convert.
 ULERROR direct(HULINFO ctx, HWND owner, UINT ask, bool import) {
   if (VP_devdata.samplerate != 7200) {
@@ -72,11 +84,12 @@ ULERROR direct(HULINFO ctx, HWND owner, UINT ask, bool import) {
   bool go = false;
   if (ULERROR rc = choose(ctx, owner, IDS_INPUTWAVE, IDS_WAVFILTER, IDS_OUTPUTWAVE, IDS_WAVFILTER, ".WAV", input, output, &go)) return rc;
   if (!go) return 0;
-  return LV_waitcursor(ctx, owner, [&] {
+  ULERROR rc = LV_waitcursor(ctx, owner, [&] {
     return LV_convertinto(ctx, output, [&](const char* into) {
       return import ? UL_wfimport(ctx, input, into, 7200, 8) : UL_wfexport(ctx, input, into, 7200, 8);
     });
   });
+  return rc || !import ? rc : forget_old_text(ctx, output);
 }
 
 }  // namespace
@@ -141,7 +154,8 @@ ULERROR LV_importwave(HULINFO ctx, HWND owner) {
   SHORT bits = 4, cancelled = 0;
   if (ULERROR rc = LV_wndaskbps(ctx, owner, &bits, &cancelled)) return rc;
   if (cancelled) return 0;
-  return LV_waitcursor(ctx, owner, [&] { return LV_scaleratio(ctx, input, output, bits); });
+  ULERROR rc = LV_waitcursor(ctx, owner, [&] { return LV_scaleratio(ctx, input, output, bits); });
+  return rc ? rc : forget_old_text(ctx, output);
 }
 
 ULERROR LV_exportwave(HULINFO ctx, HWND owner) {

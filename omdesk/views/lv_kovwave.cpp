@@ -2,9 +2,16 @@
 // its command line, it keeps a window of class KOVWAVECONVERTER_CLASS while
 // it works. A converter already at work is waited for first; ours is then
 // started, waited for at most 30 seconds (then asked to close), and its
-// output must at least carry the header of its form.
+// output must at least carry the header of its form. The wait keeps the
+// program's messages going (the line, the phone panel's clock) and, after a
+// second, shows a box whose Cancel ends it; a close of the program asked meanwhile (a
+// signal) ends it too. A converter that does not close when asked is ended
+// by its process id, so that no converter outlives its wait.
 #include "lvmedia.h"
+#include "ormshell.h"
+#include "kovlang_ids.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,22 +22,93 @@ constexpr DWORD kWaitMs = 30000;
 constexpr DWORD kLookMs = 200;
 constexpr DWORD kStopMs = 5000;
 constexpr DWORD kStopStepMs = 500;
+constexpr DWORD kEndMs = 5000;  // for the converter's end once it was ended
+constexpr DWORD kBoxMs = 1000;  // a conversion shows its wait box after this
 
 HWND converter() { return FindWindowA(LVWAVE_CLASS, nullptr); }
 
-// Until no converter window is left, at most 30 seconds; the window that
-// still exists, or 0.
-HWND LVWAVE_wait(HULINFO ctx) {
+// How a wait for the converter ended.
+enum class Waited { kGone, kStill, kCancelled };
+
+bool g_cancelled = false;  // the wait box's Cancel
+
+INT_PTR WN_lvconvertwait(HWND, UINT msg, WPARAM wp, LPARAM) {
+  if ((msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) || msg == WM_CLOSE) {
+    g_cancelled = true;
+    return TRUE;
+  }
+  return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// The messages of the thread that are waiting, the wait box's first; false
+// when the message loop was asked to end (WM_QUIT, posted again for it).
+bool pump(HWND box) {
+  MSG m;
+  for (int i = 0; i < 256 && PeekMessage(&m, 0, 0, 0, PM_REMOVE); ++i) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return false;
+    }
+    if (box && IsDialogMessage(box, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  return true;
+}
+
+// A pause of ms in steps, the messages kept going; false when the user or
+// a close asked to stop waiting.
+bool pause(HWND box, DWORD ms) {
   const DWORD start = GetTickCount();
   for (;;) {
-    HWND w = converter();
-    if (!w || GetTickCount() - start >= kWaitMs) return w;
-    UL_keyabort(ctx);
-    Sleep(kLookMs);
+    if (!pump(box) || g_cancelled || ORM.closePending) return false;
+    const DWORD gone = GetTickCount() - start;
+    if (gone >= ms) return true;
+    Sleep(std::min(kLookMs, ms - gone));
   }
 }
 
-// Asks the converter to close, every half second for five seconds.
+// The wait box, shown once a conversion takes longer than a moment (a
+// short one shows nothing); it takes the mouse while it is up (the
+// command's wait cursor holds it otherwise).
+struct WaitBox {
+  HULINFO ctx = 0;
+  HWND box = 0;
+  HWND captured = 0;
+  bool shown = false;
+  void show() {
+    shown = true;
+    captured = GetCapture();
+    if (captured) ReleaseCapture();
+    box = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(IDD_CONVERTWAIT), ORM.hWndMain, WN_lvconvertwait, 0);
+    if (box) LV_centerdialog(ctx, box);
+  }
+  ~WaitBox() {
+    if (box) DestroyWindow(box);
+    if (captured && IsWindow(captured)) SetCapture(captured);
+  }
+};
+
+// Until no converter window is left, at most 30 seconds, less when the user
+// cancels or a close is asked; *still is the window that still exists.
+Waited LVWAVE_wait(HULINFO ctx, HWND* still) {
+  const DWORD start = GetTickCount();
+  WaitBox box{ctx};
+  for (;;) {
+    *still = converter();
+    if (!*still) return Waited::kGone;
+    const DWORD gone = GetTickCount() - start;
+    if (gone >= kWaitMs) return Waited::kStill;
+    if (gone >= kBoxMs && !box.shown) box.show();
+    if (!pause(box.box, kLookMs)) {
+      UL_errdebug(ctx, "Wave converter cancelled");
+      return Waited::kCancelled;
+    }
+  }
+}
+
+// Asks the converter to close, every half second for five seconds; one
+// that does not is ended by its process id, and its end waited for.
 void LVWAVE_stop(HULINFO ctx, HWND w) {
   const DWORD start = GetTickCount();
   while (w && GetTickCount() - start < kStopMs) {
@@ -39,7 +117,50 @@ void LVWAVE_stop(HULINFO ctx, HWND w) {
     Sleep(kStopStepMs);
     w = converter();
   }
-  if (w) UL_errdebug(ctx, "Cannot stop wave converter");
+  if (!w) return;
+  UL_errdebug(ctx, "Cannot stop wave converter");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == 0 || pid == GetCurrentProcessId()) return;  // never this program
+  HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (!p) return;
+  UL_errdebuglong(ctx, "Ending wave converter, pid=", static_cast<LONG>(pid));
+  if (TerminateProcess(p, 1)) WaitForSingleObject(p, kEndMs);
+  CloseHandle(p);
+}
+
+// The wait for a converter and its stop: 0 when it ended by itself,
+// 13002 when it still ran after the wait, the user's cancel when the user
+// or a close ended the wait.
+ULERROR LVWAVE_waitorstop(HULINFO ctx) {
+  g_cancelled = false;
+  HWND still = 0;
+  const Waited how = LVWAVE_wait(ctx, &still);
+  if (how == Waited::kGone) return 0;
+  LVWAVE_stop(ctx, still);
+  return how == Waited::kCancelled ? ULERROR(LVERR_CANCELLED) : ULERROR(LVERR_SYSTEM);
+}
+
+// A name of the command line: in quotes when it holds a blank, so that a
+// host path such as "/home/me/My Messages/a.wav" stays one word.
+std::string word(const char* name) {
+  const std::string n = name ? name : "";
+  return n.find(' ') == std::string::npos ? n : "\"" + n + "\"";
+}
+
+// The command line as it is started: the converter of the installation,
+// PROGRAM\KOVWAVE.EXE in its folder, where the installed OMDESK finds it
+// beside itself; an OMDESK run from elsewhere (a build) for that
+// installation takes it too. Without one the name is looked for beside the
+// running program.
+std::string started_line(HULINFO ctx, const char* line) {
+  constexpr size_t kName = 7;  // "KOVWAVE"
+  char base[UL_PATHSIZE] = "";
+  if (std::strncmp(line, "KOVWAVE", kName) != 0 || UL_getpathname(ctx, base, ULPATH_BASEDIR) != 0) return line;
+  const std::string program = std::string(base) + "PROGRAM\\KOVWAVE.EXE";
+  if (GetFileAttributes(program.c_str()) == INVALID_FILE_ATTRIBUTES) return line;
+  UL_errdebugstring(ctx, "converter=", program.c_str());
+  return word(program.c_str()) + (line + kName);
 }
 
 // Starts the converter hidden with its command line, once a converter
@@ -47,14 +168,11 @@ void LVWAVE_stop(HULINFO ctx, HWND w) {
 ULERROR LVWAVE_start(HULINFO ctx, const char* line) {
   if (HWND busy = converter()) {
     UL_errdebuglongx(ctx, "hwnd =", static_cast<DWORD>(busy));
-    if (HWND still = LVWAVE_wait(ctx)) {
-      LVWAVE_stop(ctx, still);
-      return LVERR_SYSTEM;
-    }
+    if (ULERROR rc = LVWAVE_waitorstop(ctx)) return rc;
   }
   // The converter writes WAVE files at our sound-card rate.
   setenv("KOV_SOUNDRATE", std::to_string(LV_soundrate).c_str(), 1);
-  const UINT started = WinExec(line, SW_HIDE);
+  const UINT started = WinExec(started_line(ctx, line).c_str(), SW_HIDE);
   if (started >= 32) return 0;
   // The converter could not be started: it is named, with the system's
   // reason ("Cannot load program - file not found").
@@ -68,11 +186,7 @@ ULERROR run(HULINFO ctx, const char* line) {
   UL_errdebugstring(ctx, "KOVWAVE ", line);
   if (ULERROR rc = LVWAVE_start(ctx, line)) return rc;
   UL_errdebug(ctx, "after starttask");
-  if (HWND still = LVWAVE_wait(ctx)) {
-    LVWAVE_stop(ctx, still);
-    return LVERR_SYSTEM;
-  }
-  return 0;
+  return LVWAVE_waitorstop(ctx);
 }
 
 bool starts_with(const char* name, const char* magic, size_t n) {
@@ -83,13 +197,6 @@ bool starts_with(const char* name, const char* magic, size_t n) {
   ReadFile(f, buf, static_cast<DWORD>(n), &got, nullptr);
   CloseHandle(f);
   return got == n && std::memcmp(buf, magic, n) == 0;
-}
-
-// A name of the command line: in quotes when it holds a blank, so that a
-// host path such as "/home/me/My Messages/a.wav" stays one word.
-std::string word(const char* name) {
-  const std::string n = name ? name : "";
-  return n.find(' ') == std::string::npos ? n : "\"" + n + "\"";
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ extern SHORT LV_usesoundcard;
 // Text side file <base>.TXT: title CR LF text CR LF.
 ULERROR LV_readtextfile(HULINFO ctx, const char* voice, char* title, char* text, SHORT unused);
 ULERROR LV_writetextfile(HULINFO ctx);
+// The side file of a voice file written with a title and a text.
+ULERROR LV_savetextfile(HULINFO ctx, const char* voice, const char* title, const char* text);
 // The side file's name for a voice file (out: VP_FILENAMELEN bytes).
 void LV_textfilename(const char* voice, char* out);
 

@@ -184,8 +184,11 @@ KOV_EXPORT HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_
     }
 
     // Read-write descriptors can carry the shared marker locks; a write-only
-    // open still asks for read so that it can.
-    int oflags = O_CLOEXEC | (needs_write ? O_RDWR : O_RDONLY);
+    // open still asks for read so that it can. The open never waits while the
+    // installation's guard is held: a FIFO without a writer would hold up
+    // every open of every program of the installation until one came.
+    // Reads and writes wait as usual once the guard is let go.
+    int oflags = O_CLOEXEC | O_NONBLOCK | (needs_write ? O_RDWR : O_RDONLY);
     if (!exists) {
       mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
       // A program file made here can be run by whoever may read it (the
@@ -202,7 +205,7 @@ KOV_EXPORT HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_
       created = true;
     } else {
       fd = open(host.c_str(), oflags);
-      if (fd < 0 && needs_write && errno == EACCES) fd = open(host.c_str(), O_CLOEXEC | O_WRONLY);
+      if (fd < 0 && needs_write && errno == EACCES) fd = open(host.c_str(), O_CLOEXEC | O_NONBLOCK | O_WRONLY);
       if (fd < 0) {
         set_errno_error(errno);
         return INVALID_HANDLE_VALUE;
@@ -210,6 +213,7 @@ KOV_EXPORT HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_
     }
     break;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!created && conflicts(fd, acc, share)) {
     close(fd);
     SetLastError(ERROR_SHARING_VIOLATION);

@@ -1,7 +1,9 @@
 // CreateProcessA on fork and exec, with the started program as our child: a
 // process handle holds its pid until the child is reaped. A close-on-exec
 // pipe tells whether the exec itself worked, so a missing program fails the
-// call instead of starting a child that dies at once.
+// call instead of starting a child that dies at once. A process opened by its
+// id is held by a process descriptor (pidfd), which names that process even
+// when its id is taken again after its end.
 #include "process.h"
 
 #include "../base/handles.h"
@@ -12,10 +14,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <poll.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,9 +30,13 @@ namespace {
 
 struct Process {
   pid_t pid = 0;
+  int pidfd = -1;  // a process opened by its id (not our child)
   bool ended = false;
   int status = 0;
   std::mutex mu;
+  ~Process() {
+    if (pidfd >= 0) ::close(pidfd);
+  }
 };
 
 DWORD error_of_errno(int e) {
@@ -43,6 +52,15 @@ DWORD error_of_errno(int e) {
 bool reap(Process& p, bool block) {
   std::lock_guard<std::mutex> lock(p.mu);
   if (p.ended) return true;
+  if (p.pidfd >= 0) {
+    // Readable once the process has ended; its parent reaps it.
+    pollfd f{p.pidfd, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&f, 1, block ? -1 : 0)) < 0 && errno == EINTR) {
+    }
+    p.ended = r != 0;
+    return p.ended;
+  }
   int st = 0;
   pid_t r = waitpid(p.pid, &st, block ? 0 : WNOHANG);
   if (r == p.pid || (r < 0 && errno == ECHILD)) {
@@ -57,7 +75,7 @@ bool reap(Process& p, bool block) {
 BOOL close_process(HANDLE h) {
   auto p = std::static_pointer_cast<Process>(kovplat::handle_erase(h, kovplat::kHandleProcess));
   if (!p) return FALSE;
-  if (!reap(*p, false)) std::thread([p] { reap(*p, true); }).detach();
+  if (p->pidfd < 0 && !reap(*p, false)) std::thread([p] { reap(*p, true); }).detach();
   return TRUE;
 }
 
@@ -81,15 +99,19 @@ bool process_ended(HANDLE h) {
   _exit(127);
 }
 
-}  // namespace
-
-KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DWORD, void*, LPCSTR curdir,
-                               STARTUPINFOA*, PROCESS_INFORMATION* pi) {
+void register_process_kind() {
   static std::once_flag closer;
   std::call_once(closer, [] {
     kovplat::handle_register_closer(kovplat::kHandleProcess, close_process);
     kovplat::wait_register_kind(kovplat::kHandleProcess, kovplat::WaitKind{process_ended, nullptr, true});
   });
+}
+
+}  // namespace
+
+KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DWORD, void*, LPCSTR curdir,
+                               STARTUPINFOA*, PROCESS_INFORMATION* pi) {
+  register_process_kind();
   std::vector<std::string> words = kovplat::split_command(cmdline ? cmdline : "");
   if (app && *app) words.insert(words.begin(), app);
   if (words.empty() || !pi) {
@@ -164,6 +186,39 @@ KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code) {
   }
   std::lock_guard<std::mutex> lock(p->mu);
   *code = WIFEXITED(p->status) ? static_cast<DWORD>(WEXITSTATUS(p->status)) : 1u;
+  return TRUE;
+}
+
+KOV_EXPORT HANDLE OpenProcess(DWORD, BOOL, DWORD pid) {
+  register_process_kind();
+  const int fd = pid == 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto p = std::make_shared<Process>();
+  p->pid = static_cast<pid_t>(pid);
+  p->pidfd = fd;
+  return kovplat::handle_insert(kovplat::kHandleProcess, p);
+}
+
+KOV_EXPORT DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+KOV_EXPORT BOOL TerminateProcess(HANDLE h, UINT) {
+  auto p = kovplat::handle_get<Process>(h, kovplat::kHandleProcess);
+  if (!p) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (reap(*p, false)) return TRUE;  // ended already
+  // A child of ours keeps its id until it is reaped; another process is
+  // signalled through its descriptor.
+  const int r = p->pidfd >= 0 ? static_cast<int>(::syscall(SYS_pidfd_send_signal, p->pidfd, SIGKILL, nullptr, 0))
+                              : ::kill(p->pid, SIGKILL);
+  if (r != 0 && errno != ESRCH) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   return TRUE;
 }
 

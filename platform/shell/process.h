@@ -1,4 +1,5 @@
-// CreateProcessA and the waits on a process it started. The command line is
+// CreateProcessA and the waits on a process it started; OpenProcess and
+// TerminateProcess for a process known by its id (the owner of a window). The command line is
 // split as WinExec splits it (no command shell); the program runs as a child
 // of the caller, so the caller can wait for its end.
 #pragma once
@@ -35,6 +36,18 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void* procAttr, void* 
 KOV_EXPORT void GetStartupInfoA(STARTUPINFOA* si);
 // A process handle is signalled once the process has ended (WaitForSingleObject).
 KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code);
+
+// Access rights of OpenProcess.
+#define PROCESS_TERMINATE 0x0001
+#define SYNCHRONIZE 0x00100000L
+// A handle of the running process pid (0 with the last error set when it has
+// ended or cannot be reached). The handle names that very process: a later
+// process given the same id is never the one ended or waited for. It is
+// signalled once the process has ended.
+KOV_EXPORT HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid);
+KOV_EXPORT DWORD GetCurrentProcessId();
+// Ends the process at once (it gets no say); code is not passed on.
+KOV_EXPORT BOOL TerminateProcess(HANDLE h, UINT code);
 
 #include <string>
 #include <vector>

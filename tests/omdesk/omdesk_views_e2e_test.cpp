@@ -4,7 +4,13 @@
 // received script is refused and nothing runs. A received fax opens in the
 // page viewer and is saved as X.001 (the name typed into the Save dialog):
 // every page byte-equal, its pixels the same through libtiff and netpbm.
+// A WAVE file imported from a FIFO nobody writes fails at once; the wait
+// for a converter that never ends ends by the wait box's Cancel or by a
+// signal, the converter ended by its process id each time.
 #include "omdesk_process.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <vector>
@@ -183,6 +189,83 @@ TEST_F(OmdeskViews, ReceivedFaxViewedAndSavedPageForPage) {
   EXPECT_TRUE(kovtest::wait_until([&] { return !IsWindow(pages); }, 10000, 50));
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.WaitExit(30000), 0) << program.output() << slurp(Data("OMDESK.DEB"));
+}
+
+// Voice > Import WAV File... of a FIFO that no program writes: the
+// converter finds its input empty at once and the import fails in words
+// (nothing waits for a writer, and no other open of the installation waits
+// behind it). Then a converter that never ends (one stuck in its work, the
+// installation's own): the line answers a ring meanwhile, the wait box's
+// Cancel ends the wait and the converter, and OMDESK goes on; in the next import SIGTERM ends the
+// converter and the program at once, not after the wait's 30 seconds.
+TEST_F(OmdeskViews, ANeverEndingConverterIsEndedByCancelAndBySignal) {
+  const fs::path fifo = root / "c/ORMENTEL/TEMP/STREAM.WAV";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = "C:\\ORMENTEL\\TEMP\\OUT.VOX";
+  std::string paths;
+  for (int i = 0; i < 3; ++i) paths += fifo.string() + "|" + out + "|";
+  // OK or Done for every dialog and box (the file dialogs, the bits, the
+  // failure's box).
+  std::string answers = "1";
+  for (int i = 0; i < 15; ++i) answers += ",1";
+  demo::Program program("", {}, {{"KOV_UI_PATHS", paths}, {"KOV_UI_ANSWERS", answers}});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
+  HWND main = MainWindow(1);
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(PostMessage(main, WM_COMMAND, 1013, 0));
+  EXPECT_TRUE(TraceShows("OMDESK.DEB", "Error in LVWAVE_wavetomodem", 20000)) << slurp(Data("OMDESK.DEB"));
+  EXPECT_TRUE(kovtest::wait_until([] { return FindWindowA("KOVWAVECONVERTER_CLASS", nullptr) == 0; }, 10000, 50));
+
+  // The converter that never ends.
+  // (A link: the program finds its libraries beside the file it names.)
+  fs::create_symlink(KOV_HUNG_CONVERTER, root / "c/ORMENTEL/PROGRAM/KOVWAVE.EXE");
+  // Imports; the converter's pid once it and the wait box show.
+  auto import = [&](HWND* box) {
+    EXPECT_TRUE(PostMessage(main, WM_COMMAND, 1013, 0));
+    DWORD pid = 0;
+    EXPECT_TRUE(kovtest::wait_until(
+        [&] {
+          HWND converter = FindWindowA("KOVWAVECONVERTER_CLASS", nullptr);
+          *box = FindWindowA(nullptr, "Wave Converter");
+          return converter != 0 && *box != 0 && GetWindowThreadProcessId(converter, &pid) != 0 && pid != 0;
+        },
+        30000, 50))
+        << slurp(Data("OMDESK.DEB"));
+    return static_cast<pid_t>(pid);
+  };
+  // Ended (gone, or a zombie its parent has not reaped yet).
+  auto gone = [](pid_t pid) {
+    return kovtest::wait_until(
+        [&] {
+          const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+          const size_t close = stat.rfind(')');
+          return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+        },
+        20000, 50);
+  };
+  HWND box = 0;
+  const pid_t first = import(&box);
+  ASSERT_GT(first, 0);
+  // The line goes on meanwhile: a caller's ring is answered.
+  ASSERT_TRUE(sim1->ctl().ok("RING 5550111 VOICE CALLER"));
+  EXPECT_TRUE(TraceShows("OMDESK.DEB", "Got ring", 30000)) << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(PostMessage(box, WM_COMMAND, IDCANCEL, 0));
+  EXPECT_TRUE(gone(first)) << slurp(Data("OMDESK.DEB"));
+  EXPECT_TRUE(TraceShows("OMDESK.DEB", "Wave converter cancelled")) << slurp(Data("OMDESK.DEB"));
+  EXPECT_TRUE(TraceShows("OMDESK.DEB", "Ending wave converter, pid=" + std::to_string(first)))
+      << slurp(Data("OMDESK.DEB"));
+  EXPECT_TRUE(kovtest::wait_until([] { return FindWindowA(nullptr, "Wave Converter") == 0; }, 10000, 50));
+  EXPECT_FALSE(fs::exists(root / "c/ORMENTEL/TEMP/OUT.VOX"));
+  EXPECT_EQ(waitpid(program.pid(), nullptr, WNOHANG), 0) << "OMDESK ended with the cancel";
+
+  const pid_t second = import(&box);
+  ASSERT_GT(second, 0);
+  const auto start = std::chrono::steady_clock::now();
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(25000), 0) << program.output() << slurp(Data("OMDESK.DEB"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+  EXPECT_TRUE(gone(second)) << slurp(Data("OMDESK.DEB"));
+  EXPECT_FALSE(fs::exists(root / "c/ORMENTEL/TEMP/OUT.VOX"));
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ TEST_F(SendDialog, SendTimeFields) {
       {"year 00 is the next century", "", 2026, [](HWND d) { type(d, 107, "00"); }, "01 05 00 09:00:00",
        {2100, 1, 5, 9, 0, 0}},
       {"year 25 lies ahead", "", 2026, [](HWND d) { type(d, 107, "25"); }, "01 05 25 09:00:00", {2125, 1, 5, 9, 0, 0}},
+      {"a year typed below the spinner's range is taken as its lowest, 00", "", 2026,
+       [](HWND d) { type(d, 107, "-5"); }, "01 05 00 09:00:00", {2100, 1, 5, 9, 0, 0}},
       {"hour 30 and minute 75 are clamped, second 5 stays as typed", "", 2026,
        [](HWND d) {
          type(d, kHourF, "30");

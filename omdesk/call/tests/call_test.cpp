@@ -384,4 +384,40 @@ TEST_F(Call, TollSaverRingCounts) {
   }
 }
 
+// Rings that waited while the program was held up for a minute (the line
+// not looked at) may be of a caller who has hung up since: they are passed
+// over and nothing is answered unless the line rings again. A ring read in
+// step is answered at once.
+TEST_F(Call, RingsThatWaitedThroughAHoldUpAreNotAnswered) {
+  Open();
+  OM_global.TOLLSAVER = 0;
+  OM_global.ANSWERRING = 1;
+  OM_global.CALLERIDENABLE = 0;
+  OM_global.DRINGENABLE = 0;
+  auto rings = [&](int n) {
+    for (int i = 0; i < n; ++i) modem_.send("RING\r\n");
+    SHORT waiting = 0;
+    return kovtest::wait_until(
+        [&] {
+          CM_devgetrxcount(ctx_, &waiting);
+          return waiting >= 6 * n;
+        },
+        1000, 10);
+  };
+  CM_devpurge(ctx_);
+  WORD answer = 9;
+  ASSERT_EQ(VP_phoneringing(ctx_, &answer), 0);  // nothing waits: the line looked at
+  EXPECT_EQ(answer, 0);
+  Sleep(60000);
+  ASSERT_TRUE(rings(7));
+  ASSERT_EQ(VP_phoneringing(ctx_, &answer), 0);
+  EXPECT_EQ(answer, 0) << Trace();
+  EXPECT_NE(Trace().find("Rings of an earlier ringing passed over"), std::string::npos);
+  EXPECT_NE(Trace().find("ringtime expired"), std::string::npos);
+  ASSERT_TRUE(rings(1));
+  ASSERT_EQ(VP_phoneringing(ctx_, &answer), 0);
+  EXPECT_EQ(answer, 1) << Trace();
+  VP_statdone(ctx_);
+}
+
 }  // namespace

@@ -114,6 +114,19 @@ TEST_F(ButtonBar, ViewButtonsLatchAsAGroup) {
   EXPECT_FALSE(Posted(WM_QUIT));
 }
 
+// The rebuild of the bar's image traces the cell and the icon's offset in
+// it (the drawn buttons are 2 smaller than their cells).
+TEST_F(ButtonBar, RebuildTracesTheIconOffsets) {
+  SHORT on = 1;
+  ASSERT_EQ(UL_setparm(ctx, ULPARM_TRACEFLAG, &on), 0);
+  Open();
+  char deb[UL_PATHSIZE] = "";
+  ASSERT_EQ(UL_getpathname(ctx, deb, ULPATH_DEBUGFILE), 0);
+  const std::string trace = kovtest::slurp(kovplat::to_host_path(deb));
+  for (const char* line : {" buttondx=", " buttondy=", " icon x=1", " icon y=1"})
+    EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+}
+
 TEST_F(ButtonBar, CellSizesGapsAndMinimumSize) {
   EXPECT_NE(LoadIcon(ORM.hInstance, "VoiceMsg"), 0u);
   EXPECT_NE(LoadIcon(ORM.hInstance, "xHelp"), 0u);

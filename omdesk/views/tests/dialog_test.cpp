@@ -420,7 +420,9 @@ TEST_F(Dialogs, ImportAndExportAskForFilesBitsAndOverwrite) {
 // A conversion that fails keeps the file it was to replace, byte for byte,
 // leaves no new file behind and says in words what failed: through a
 // converter that cannot be started (it is named), and in the program from a
-// WAVE file that is not one. A good conversion still replaces the file.
+// WAVE file that is not one. A good conversion still replaces the file, and
+// the side text of the greeting it replaced (the words the status window
+// showed for it) is emptied; a failed one keeps that text too.
 TEST_F(Dialogs, AFailedImportOrExportKeepsTheFileItWasToReplace) {
   const std::string greeting = std::string("ROCK \x02\0\0\0\0\x04\0\0\0\0\0", 16) + std::string(900, '\x5a');
   std::vector<int16_t> s(11025);
@@ -428,6 +430,8 @@ TEST_F(Dialogs, AFailedImportOrExportKeepsTheFileItWasToReplace) {
   const std::string wave = wave16(s, 11025);
   install_.WriteFile("c/ORMENTEL/SCRIPT1/GREETSA.VOX", greeting);
   install_.WriteFile("c/ORMENTEL/SCRIPT1/GREETSA.WAV", wave);
+  const std::string said = "Old greeting\r\nHello, you have reached the old greeting.\r\n";
+  install_.WriteFile("c/ORMENTEL/SCRIPT1/GREETSA.TXT", said);
   auto folder = [&] {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(install_.root / "c/ORMENTEL/SCRIPT1"))
@@ -482,6 +486,7 @@ TEST_F(Dialogs, AFailedImportOrExportKeepsTheFileItWasToReplace) {
   replies = {IDYES, IDYES};
   EXPECT_EQ(LV_importwave(ctx_, 0), LVERR_WAVRIFF);
   EXPECT_TRUE(Read("c/ORMENTEL/SCRIPT1/GREETSA.VOX") == greeting);
+  EXPECT_EQ(Read("c/ORMENTEL/SCRIPT1/GREETSA.TXT"), said);
   std::filesystem::remove(install_.root / "c/ORMENTEL/SCRIPT1/BAD.WAV");
   EXPECT_EQ(folder(), before);
   // A good one replaces it.
@@ -493,6 +498,10 @@ TEST_F(Dialogs, AFailedImportOrExportKeepsTheFileItWasToReplace) {
   EXPECT_TRUE(made != greeting);
   EXPECT_EQ(made.substr(0, 5), std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), 5));
   EXPECT_EQ(folder(), before);
+  char title[LV_TITLELEN] = "x", text[LV_TEXTLEN] = "x";
+  ASSERT_EQ(LV_readtextfile(ctx_, "C:\\ORMENTEL\\SCRIPT1\\GREETSA.VOX", title, text, 0), 0);
+  EXPECT_STREQ(title, "");
+  EXPECT_STREQ(text, "");
 }
 
 TEST_F(Dialogs, ImportAndExportOfAModemThatPlaysWaveFiles) {

@@ -4,6 +4,7 @@
 // local play's file choice, recordings that replace the old file only when
 // they worked, and the duration of a file.
 #include "lv_fixture.h"
+#include "kovux.h"
 
 namespace {
 
@@ -401,6 +402,65 @@ TEST_F(Media, AHungConverterIsGivenUpAfterThirtySeconds) {
   EXPECT_NE(install_.Trace().find("Cannot stop wave converter"), std::string::npos);
   DestroyWindow(hung);
   UnregisterClassA(LVWAVE_CLASS, 0);
+}
+
+// A conversion whose target is a symbolic link (next to it, in another
+// folder, or a link to a link) renews the file the link names and keeps the
+// link; nothing is left beside either.
+TEST_F(Media, AConversionOntoALinkRenewsTheFileTheLinkNames) {
+  namespace fs = std::filesystem;
+  const fs::path v = install_.root / "c/V";
+  fs::create_directories(v / "KEEP");
+  install_.WriteFile("c/V/REAL.VOX", "old");
+  install_.WriteFile("c/V/KEEP/FAR.VOX", "old");
+  fs::create_symlink("REAL.VOX", v / "NEAR.VOX");
+  fs::create_symlink(v / "KEEP/FAR.VOX", v / "FAR.VOX");
+  fs::create_symlink("NEAR.VOX", v / "CHAIN.VOX");
+  const struct {
+    const char* target;
+    const char* link;
+    const char* file;
+  } cases[] = {
+      {"C:\\V\\NEAR.VOX", "c/V/NEAR.VOX", "c/V/REAL.VOX"},
+      {"C:\\V\\FAR.VOX", "c/V/FAR.VOX", "c/V/KEEP/FAR.VOX"},
+      {"C:\\V\\CHAIN.VOX", "c/V/CHAIN.VOX", "c/V/REAL.VOX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string body = std::string("new ") + c.target;
+    EXPECT_EQ(LV_convertinto(ctx_, c.target,
+                             [&](const char* into) {
+                               std::ofstream(kovplat::to_host_path(into), std::ios::binary) << body;
+                               return ULERROR(0);
+                             }),
+              0);
+    EXPECT_TRUE(fs::is_symlink(install_.root / c.link));
+    EXPECT_EQ(Read(c.file), body);
+  }
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(v)) files += e.is_regular_file() && !e.is_symlink();
+  EXPECT_EQ(files, 2);
+}
+
+// An OMDESK run from outside the installation (a build, KOV_ROOT naming an
+// installation that setup made) starts the installation's own converter,
+// PROGRAM\KOVWAVE.EXE, not the one beside the running program.
+TEST_F(Media, TheInstallationsOwnConverterIsTheOneStarted) {
+  if (UX_getwindowversion() != UX_PLATFORM_NT) GTEST_SKIP() << "KOVWAVE converts on Windows NT only";
+  VP_devtype = 3;
+  RVP_devinitdata(ctx_);
+  const std::string ran = (install_.root / "ran").string();
+  install_.WriteFile("c/ORMENTEL/PROGRAM/KOVWAVE.EXE", "#!/bin/sh\necho \"$@\" > \"" + ran + ".part\"\nmv \"" + ran +
+                                                          ".part\" \"" + ran + "\"\n");
+  std::filesystem::permissions(install_.root / "c/ORMENTEL/PROGRAM/KOVWAVE.EXE", std::filesystem::perms::owner_all);
+  install_.WriteFile("c/V/S.WAV", wave16({1, 2, 3}, 11025));
+  // The stand-in writes no voice file: the conversion fails, and says so.
+  EXPECT_NE(LVWAVE_wavetomodem(ctx_, "C:\\V\\S.WAV", "C:\\V\\S.VOX", 4), 0);
+  ASSERT_TRUE(kovtest::wait_until([&] { return std::filesystem::exists(ran); }, 10000, 20))
+      << "the installation's converter did not run\n" << install_.Trace();
+  EXPECT_EQ(kovtest::slurp(ran), "28673 " + (install_.root / "c/V/S.WAV").string() + " " +
+                                     (install_.root / "c/V/S.VOX").string() + " 4\n");
+  EXPECT_NE(install_.Trace().find("KOVWAVE 28673 C:\\V\\S.WAV C:\\V\\S.VOX 4"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using kovtest::Child;
 using kovtest::Gate;
 using kovtest::TempRoot;
@@ -178,4 +182,43 @@ TEST(ShareModes, AGuardHeldInOneInstallationHoldsUpOnlyItsOwnOpens) {
   t.join();
   EXPECT_TRUE(done.load());
   EXPECT_EQ(holder.wait(), 0);
+}
+
+// A FIFO that no program writes, opened for reading (a WAVE file a user
+// picked that is a pipe): the open does not wait for a writer with the
+// installation's guard held, so another program's opens go on; the read
+// finds the end at once.
+TEST(ShareModes, AFifoWithoutAWriterHoldsUpNoOpen) {
+  TempRoot root;
+  root.write("c/DATA/KOVFAX.QUE", "q");
+  const std::string fifo = root.path() + "/c/DATA/PIPE.WAV";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Gate opening;
+  Child reader([&] {
+    opening.signal();
+    HANDLE h = CreateFile("C:\\DATA\\PIPE.WAV", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    char buf[16];
+    DWORD got = 99;
+    const BOOL ok = ReadFile(h, buf, sizeof buf, &got, nullptr);
+    CloseHandle(h);
+    return ok && got == 0 ? 0 : 3;
+  });
+  ASSERT_TRUE(opening.wait());
+  std::atomic<bool> opened{false};
+  std::thread t([&] {
+    HANDLE h = open_with(RW, 0);
+    opened = h != INVALID_HANDLE_VALUE;
+    if (opened) CloseHandle(h);
+  });
+  const bool went_on = kovtest::wait_until([&] { return opened.load(); }, 10000);
+  const int status = reader.wait(10000);
+  if (!went_on) {
+    // Let the stuck reader and this open go.
+    const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (w >= 0) close(w);
+  }
+  t.join();
+  EXPECT_TRUE(went_on) << "an open of the installation waited for the FIFO's writer";
+  EXPECT_EQ(status, 0) << "the FIFO's open waited for a writer";
 }

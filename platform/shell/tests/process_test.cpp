@@ -484,3 +484,49 @@ TEST_F(Programs, WinExecReportsAForkThatFailed) {
   const std::string out = kovtest::command_output(std::string(KOV_FORKFAIL_PEER) + " /bin/true");
   EXPECT_EQ(out, "0\n");
 }
+
+namespace {
+
+// A process known only by its id (the owner of a window): OpenProcess holds
+// it, TerminateProcess ends it and the handle is signalled then, whether it
+// is a program WinExec started (not our child) or our own child; a process
+// that has ended and was reaped cannot be opened.
+TEST_F(Programs, AProcessOpenedByItsIdIsEndedAndWaitedFor) {
+  const std::string pidfile = (dir / "pid").string();
+  const std::string line = "/bin/sh -c \"echo $$ > " + pidfile + ".part; mv " + pidfile + ".part " + pidfile +
+                           "; exec sleep 600\"";
+  auto read_pid = [&] {
+    DWORD pid = 0;
+    if (kovtest::wait_until([&] { return fs::exists(pidfile); }, 10000, 5)) pid = std::stoul(kovtest::slurp(pidfile));
+    fs::remove(pidfile);
+    return pid;
+  };
+  for (const bool child : {false, true}) {
+    SCOPED_TRACE(child ? "a child" : "started by WinExec");
+    PROCESS_INFORMATION pi{};
+    if (child) {
+      std::string l = line;
+      STARTUPINFOA si;
+      GetStartupInfoA(&si);
+      ASSERT_TRUE(CreateProcessA(nullptr, l.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    } else {
+      ASSERT_GE(WinExec(line.c_str(), SW_HIDE), 32u);
+    }
+    const DWORD pid = read_pid();
+    ASSERT_NE(pid, 0u);
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(h, HANDLE(0));
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(TerminateProcess(h, 1));
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(TerminateProcess(h, 1));  // ended already
+    EXPECT_TRUE(CloseHandle(h));
+    if (child) {
+      EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+      CloseHandle(pi.hProcess);
+      EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, FALSE, pid), HANDLE(0));
+    }
+  }
+}
+
+}  // namespace
