@@ -3,7 +3,6 @@
 #include "kovde.h"
 
 #include "dp_display.h"
-#include "kovce.h"
 #include "kovlib2.h"
 #include "pr_print.h"
 #include "ul_tiff.h"
@@ -97,32 +96,12 @@ ULERROR check_fax_file(HULINFO ctx, const char* file, SHORT* kind, SHORT* pages)
   }
   if (*kind != 1) return 0;
   SHORT bad = 0;
-  rc = CE_checkpages(ctx, file, pages, &bad);
+  rc = PD_checkpages(ctx, file, pages, &bad);
   if (rc) {
     char word[40] = " Page ";
     UL_loadmessage(ctx, word, "KOVLANG", kPageWord);
     const std::string where = std::string(file) + "," + word + std::to_string(bad);
     UL_errsavemsg(ctx, rc, where.c_str());
-  }
-  return rc;
-}
-
-// The pages of a file of several pages, each written into a page file of
-// its own beside the job (the fax senders send one page a file); the names
-// go into the entries. Nothing is left behind on a failure.
-ULERROR split_pages(HULINFO ctx, const char* file, SHORT pages, std::vector<PDFILEENTRY>* entries) {
-  char base[UL_PATHSIZE] = "";
-  ULERROR rc = UL_getpathname(ctx, base, ULPATH_TEMPFILE);
-  for (SHORT k = 1; !rc && k <= pages; ++k) {
-    PDFILEENTRY e{};
-    e.type = 1;
-    rc = UL_getpageext(ctx, e.name, base, k);
-    if (!rc) rc = CE_writepage(ctx, file, k, e.name);
-    if (!rc) entries->push_back(e);
-  }
-  if (rc) {
-    for (const PDFILEENTRY& e : *entries) UL_unlink(e.name);
-    entries->clear();
   }
   return rc;
 }
@@ -135,7 +114,8 @@ ULERROR fax_dosfile(HULINFO ctx, DECMDBLOCK* block, const char* number, const ch
   std::vector<PDFILEENTRY> entries;
   if (kind == 1 && pages > 1) {
     if (pages > PD_MAXFILES) return ULERR_OPTION;
-    if ((rc = split_pages(ctx, file, pages, &entries))) return rc;
+    entries.resize(static_cast<size_t>(pages));
+    if ((rc = PD_copypages(ctx, file, pages, entries.data()))) return rc;
     parm.deleteafter = 1;
   } else {
     // A fax page file goes as an image, anything else as text.
