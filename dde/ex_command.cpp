@@ -112,15 +112,16 @@ ULERROR fax_dosfile(HULINFO ctx, DECMDBLOCK* block, const char* number, const ch
   ULERROR rc = check_fax_file(ctx, file, &kind, &pages);
   if (rc) return rc;
   std::vector<PDFILEENTRY> entries;
-  if (kind == 1 && pages > 1) {
+  if (kind == 1) {
+    // A fax page file goes as images: each page a private page file of the
+    // suite's own form, whatever program wrote the file.
     if (pages > PD_MAXFILES) return ULERR_OPTION;
     entries.resize(static_cast<size_t>(pages));
     if ((rc = PD_copypages(ctx, file, pages, entries.data()))) return rc;
     parm.deleteafter = 1;
   } else {
-    // A fax page file goes as an image, anything else as text.
+    // Anything else as text.
     PDFILEENTRY entry{};
-    entry.type = kind == 1 ? 1 : 0;
     std::snprintf(entry.name, sizeof entry.name, "%s", file);
     SHORT copied = 0;
     rc = PD_makecopy(ctx, entry.name, 1, &copied);
@@ -130,7 +131,7 @@ ULERROR fax_dosfile(HULINFO ctx, DECMDBLOCK* block, const char* number, const ch
   }
   UL_tmgetstruct(&parm.sendtime);
   rc = PD_sendfax(ctx, entries.data(), static_cast<SHORT>(entries.size()), number, &parm);
-  if (rc && kind == 1 && pages > 1)
+  if (rc && kind == 1)
     for (const PDFILEENTRY& e : entries) UL_unlink(e.name);
   block->send.jobid = parm.jobid;
   return rc;

@@ -296,7 +296,7 @@ KOV_EXPORT ULERROR CE_writepage(HULINFO ctx, const char* name, SHORT page, const
     const bool reverse = ti.compression == TIFF_CODE_MH && in.fillorder == 1;
     ti.reduced = 0;
     rc = UL_addnormalIFD(ctx, &ti, &tf, out);
-    std::vector<BYTE> buf(4096);
+    std::vector<BYTE> buf(4096), tail;
     const ByteTables& bt = tables();
     for (LONG left = ti.stripbytes; !rc && left > 0;) {
       const DWORD n = static_cast<DWORD>(left < 4096 ? left : 4096);
@@ -304,9 +304,21 @@ KOV_EXPORT ULERROR CE_writepage(HULINFO ctx, const char* name, SHORT page, const
       if (!rc && reverse)
         for (DWORD i = 0; i < n; ++i) buf[i] = bt.reverse[buf[i]];
       if (!rc) rc = UL_writetiffdata(ctx, &tf, buf.data(), n);
+      if (!rc) {
+        tail.insert(tail.end(), buf.begin(), buf.begin() + n);
+        if (tail.size() > CE_RTCSIZE) tail.erase(tail.begin(), tail.end() - CE_RTCSIZE);
+      }
       left -= static_cast<LONG>(n);
     }
     UL_closetiff(ctx, &in);
+    // The senders take a page's last 9 bytes for its RTC and do not read
+    // them: a page of another program that ends without one gets it, or its
+    // last line would be cut.
+    if (!rc && ti.compression == TIFF_CODE_MH &&
+        !(tail.size() == CE_RTCSIZE && std::equal(tail.begin(), tail.end(), kRtc))) {
+      rc = UL_writetiffdata(ctx, &tf, kRtc, CE_RTCSIZE);
+      ti.stripbytes += CE_RTCSIZE;
+    }
     if (!rc) rc = UL_resettiffheader(ctx, &ti, &tf);
     UL_closetiff(ctx, &tf);
     if (rc) {
