@@ -240,6 +240,22 @@ TEST_F(Dde, AScriptShowsPrintsAndFillsTheFolder) {
   ASSERT_FALSE(a.empty());
   EXPECT_TRUE(a == b) << "the folder's page differs from the page file's print";
   EXPECT_NE(Mono(folder, 1, "text").find_first_not_of('\0', 16), std::string::npos);  // the text has ink
+  // The page at its own size (rendered at 100 dots an inch): its bars run
+  // across the printable width (1728 dots are 8.5 inches, less the printer's
+  // margins), and its 300 lines of 200 an inch are 1.5 inches tall, less
+  // the lines the printer's top margin takes at actual size.
+  int w = 0, h = 0, at = 0;
+  ASSERT_EQ(std::sscanf(a.c_str(), "P4 %d %d%n", &w, &h, &at), 2);
+  const size_t bits = static_cast<size_t>(at) + 1, stride = static_cast<size_t>((w + 7) / 8);
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (bits + y * stride + x / 8 < a.size() && (a[bits + y * stride + x / 8] & (0x80 >> (x % 8)))) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  EXPECT_GE(right - left, 780) << "ink " << left << ".." << right << " of " << w;
+  EXPECT_NEAR(bottom - top, 140, 20) << "ink " << top << ".." << bottom << " of " << h;
 
   // Batch mode: a printed document handed over only joins the emptied
   // folder; no send dialog opens.
