@@ -317,14 +317,16 @@ const Glyph& RealFont::glyph(unsigned char c) {
   return gl;
 }
 
-// A printer's own font, which its DCs start with: the 12-point Courier of
-// a printer (ten characters an inch, six lines an inch) at the printer's
-// resolution. The screen's system font there, a cell of 8 x 16 dots, would
-// print a text a third of its size and less.
+// A printer's own font, which its DCs start with: the Courier of a printer,
+// ten characters and six lines an inch at the printer's resolution (a page
+// of 80 columns and 60 lines, as a fax's text page, fits the printable
+// area). The screen's system font there, a cell of 8 x 16 dots, would print
+// a text a third of its size and less.
 std::shared_ptr<RealFont> printer_font(const DcObj& dc) {
   LOGFONTA lf{};
-  const int dpi = printer_caps(dc, LOGPIXELSY);
-  lf.lfHeight = -((dpi > 0 ? dpi : 300) * 12 + 36) / 72;
+  const int ydpi = printer_caps(dc, LOGPIXELSY), xdpi = printer_caps(dc, LOGPIXELSX);
+  lf.lfHeight = (ydpi > 0 ? ydpi : 300) / 6;
+  lf.lfWidth = (xdpi > 0 ? xdpi : 300) / 10;
   lf.lfWeight = FW_NORMAL;
   lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
   std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", "Courier New");

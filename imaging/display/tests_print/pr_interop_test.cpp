@@ -241,7 +241,7 @@ TEST_F(PrintInterop, TextLinesGoOnInTheNextRows) {
 // A text file printed is a page of text at the printer's size, as the fax
 // sends it: a line of 80 characters runs across the printable width (not a
 // block in its corner drawn in the screen's 8-dot cells), and lines follow
-// at the 12-point face's height.
+// six an inch.
 TEST_F(PrintInterop, ATextPrintsAtThePrintersSize) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += std::string(80, i % 2 ? 'X' : 'M') + "\r\n";
@@ -259,15 +259,13 @@ TEST_F(PrintInterop, ATextPrintsAtThePrintersSize) {
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
   // pdftoppm at 300 dots an inch: the lines 7.5 to 8 inches across, the
-  // twelve of them eleven line heights and a line's ink down (the 12-point
-  // face's line is a little more than a sixth of an inch).
+  // twelve of them eleven line heights and a line's ink down.
   HDC probe = CreateDC("kovpdf", "PDF file", nullptr, nullptr);
   TEXTMETRIC tm{};
   GetTextMetrics(probe, &tm);
   DeleteDC(probe);
   const int lh = tm.tmHeight + tm.tmExternalLeading;
-  EXPECT_GE(lh, 50);
-  EXPECT_LE(lh, 60);
+  EXPECT_EQ(lh, 50);  // six lines an inch: 60 lines fit the printable 10.67 inches
   EXPECT_GE(right - left, 2250) << left << ".." << right;
   EXPECT_LE(right - left, 2400) << left << ".." << right;
   EXPECT_GE(bottom - top, 11 * lh) << top << ".." << bottom;
