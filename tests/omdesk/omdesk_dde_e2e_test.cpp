@@ -400,6 +400,16 @@ TEST_F(Dde, AScriptFaxesAPageSetOtherProgramsWrote) {
   FQ_close(ctx);
   EXPECT_EQ(r.totalpages, 2);
   EXPECT_EQ(r.pagessent, 2);
+  // A second page coded two-dimensionally, which this system does not
+  // send: the command is refused in words, with the page named.
+  ASSERT_EQ(std::system(("tiffcp -c g3:2d '" + docs + "/p2.tif' '" + docs + "/p2d.tif' && tiffcp '" + docs + "/p1.tif' '" +
+                         docs + "/p2d.tif' '" + docs + "/MIXED.TIF'")
+                            .c_str()),
+            0);
+  out = ddeclient({"[FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\MIXED.TIF)]", "request"});
+  EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\MIXED.TIF)]: rejected\nREQUEST: 23119 Unsupported file format"),
+            std::string::npos)
+      << out;
   Stop(desk);
 }
 
