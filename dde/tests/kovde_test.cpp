@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,7 +26,7 @@ ULERROR write_page(HULINFO ctx, const char* name, int rows, bool turned = false)
   BYTE row[216], out[CE_MAXCODEDLINE + 16];
   for (int y = 0; y < rows; ++y) {
     std::memset(row, 0, sizeof row);
-    for (int x = (y / 8) % 2 * 16; x < 216; x += 32) std::memset(row + x, 0xFF, 16);
+    for (int x = (y / 8) % 2 * 16; x < 216; x += 32) std::memset(row + x, 0xFF, static_cast<size_t>(std::min(16, 216 - x)));
     SHORT n = 0;
     if (ULERROR rc = CE_compress(ctx, row, 1728, out, &n)) return rc;
     data.insert(data.end(), out, out + n);
