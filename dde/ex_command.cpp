@@ -13,8 +13,12 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
+
+// KOVLANG's " Page " of the print progress, which names a page here too.
+constexpr UINT kPageWord = 3005;
 
 char g_result[DE_PARMSIZE] = " ";    // the result text of the last command
 char g_previous[DE_PARMSIZE] = " ";  // what a parameter "%" stands for: the result before this command
@@ -78,48 +82,58 @@ ULERROR test_parms(SHORT fixed, SHORT count, DEPARM* parms) {
   return 0;
 }
 
-// The page data of a fax page file, read to its end as the viewer reads it:
-// 13920 when the file ends before its data does.
-ULERROR read_page(HULINFO ctx, const char* file) {
-  TIFFFILE tf{};
-  TIFFINFO ti{};
-  ULERROR rc = UL_readtiffIFD(ctx, &tf, &ti, file, 0);
-  BYTE buf[4096];
-  for (LONG left = rc ? 0 : tf.stripbytes; !rc && left > 0;) {
-    const DWORD n = static_cast<DWORD>(std::min<LONG>(left, sizeof buf));
-    rc = UL_readtiffdata(ctx, &tf, buf, n);
-    left -= static_cast<LONG>(n);
-  }
-  UL_closetiff(ctx, &tf);
-  return rc;
-}
-
 // The file is checked when the command is taken, so that a page that cannot
-// be sent is refused here, with the viewer's error for it and the file
-// named, instead of being queued and failing at the far end.
-ULERROR check_fax_file(HULINFO ctx, const char* file, SHORT* kind) {
+// be sent is refused here, with the file (and the page, for a fax page
+// file) named, instead of being queued and failing at the far end. Every
+// page of a fax page file is read to its end and its lines decoded.
+ULERROR check_fax_file(HULINFO ctx, const char* file, SHORT* kind, SHORT* pages) {
+  *pages = 1;
   ULERROR rc = UL_checkfile(ctx, file, kind);
   if (rc == ULERR_OPTION) rc = DEERR_FORMAT;  // neither a page nor text
-  if (!rc && *kind == 1) rc = read_page(ctx, file);
-  if (rc) UL_errsavemsg(ctx, rc, file);
+  if (rc) {
+    UL_errsavemsg(ctx, rc, file);
+    return rc;
+  }
+  if (*kind != 1) return 0;
+  SHORT bad = 0;
+  rc = PD_checkpages(ctx, file, pages, &bad);
+  if (rc == ULERR_NOTTIFF) rc = DEERR_FORMAT;  // coded as this system does not send (2-D, Group 4)
+  if (rc) {
+    char word[40] = " Page ";
+    UL_loadmessage(ctx, word, "KOVLANG", kPageWord);
+    const std::string where = std::string(file) + "," + word + std::to_string(bad);
+    UL_errsavemsg(ctx, rc, where.c_str());
+  }
   return rc;
 }
 
 ULERROR fax_dosfile(HULINFO ctx, DECMDBLOCK* block, const char* number, const char* file) {
   PDSENDPARM parm = block->send;
-  SHORT kind = 0;
-  ULERROR rc = check_fax_file(ctx, file, &kind);
+  SHORT kind = 0, pages = 1;
+  ULERROR rc = check_fax_file(ctx, file, &kind, &pages);
   if (rc) return rc;
-  // A fax page file goes as an image, anything else as text.
-  PDFILEENTRY entry{};
-  entry.type = kind == 1 ? 1 : 0;
-  std::snprintf(entry.name, sizeof entry.name, "%s", file);
-  SHORT copied = 0;
-  rc = PD_makecopy(ctx, entry.name, 1, &copied);
-  if (rc) return rc;
-  if (copied) parm.deleteafter = 1;
+  std::vector<PDFILEENTRY> entries;
+  if (kind == 1) {
+    // A fax page file goes as images: each page a private page file of the
+    // suite's own form, whatever program wrote the file.
+    if (pages > PD_MAXFILES) return ULERR_OPTION;
+    entries.resize(static_cast<size_t>(pages));
+    if ((rc = PD_copypages(ctx, file, pages, entries.data()))) return rc;
+    parm.deleteafter = 1;
+  } else {
+    // Anything else as text.
+    PDFILEENTRY entry{};
+    std::snprintf(entry.name, sizeof entry.name, "%s", file);
+    SHORT copied = 0;
+    rc = PD_makecopy(ctx, entry.name, 1, &copied);
+    if (rc) return rc;
+    if (copied) parm.deleteafter = 1;
+    entries.push_back(entry);
+  }
   UL_tmgetstruct(&parm.sendtime);
-  rc = PD_sendfax(ctx, &entry, 1, number, &parm);
+  rc = PD_sendfax(ctx, entries.data(), static_cast<SHORT>(entries.size()), number, &parm);
+  if (rc && kind == 1)
+    for (const PDFILEENTRY& e : entries) UL_unlink(e.name);
   block->send.jobid = parm.jobid;
   return rc;
 }

@@ -123,6 +123,15 @@ KOV_EXPORT ULERROR PD_sendfax(HULINFO ctx, const PDFILEENTRY* list, SHORT count,
                               PDSENDPARM* parm);
 // name holds 80 bytes; copied = 1 when a private copy was made.
 KOV_EXPORT ULERROR PD_makecopy(HULINFO ctx, char* name, SHORT index, SHORT* copied);
+// The pages of a fax page file, each read and decoded as the fax senders
+// send it: the count, or the error of the first page that cannot be sent
+// with its number (1 the first).
+KOV_EXPORT ULERROR PD_checkpages(HULINFO ctx, const char* name, SHORT* pages, SHORT* failed_page);
+// Private copies of the pages of a fax page file of several pages, one page
+// file a page (the senders send one page a file) under a new temporary
+// name: list receives the pages' entries (images). Nothing is left behind
+// on a failure.
+KOV_EXPORT ULERROR PD_copypages(HULINFO ctx, const char* name, SHORT pages, PDFILEENTRY* list);
 // An empty dial (80 bytes) receives the job's dial string; any other
 // replaces it.
 KOV_EXPORT ULERROR PD_changebatchphone(HULINFO ctx, const char* jobfile, char* dial);

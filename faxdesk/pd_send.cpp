@@ -3,6 +3,7 @@
 // number, the requeue of a record and the reset of queue and receive log.
 #include "pd_desk.h"
 
+#include "kovce.h"
 #include "kovlib2.h"
 
 #include <cctype>
@@ -156,6 +157,27 @@ KOV_EXPORT ULERROR PD_makecopy(HULINFO ctx, char* name, SHORT index, SHORT* copi
   std::snprintf(name, 80, "%s", out.c_str());
   *copied = 1;
   return 0;
+}
+
+KOV_EXPORT ULERROR PD_checkpages(HULINFO ctx, const char* name, SHORT* pages, SHORT* failed_page) {
+  return CE_checkpages(ctx, name, pages, failed_page);
+}
+
+KOV_EXPORT ULERROR PD_copypages(HULINFO ctx, const char* name, SHORT pages, PDFILEENTRY* list) {
+  char base[UL_PATHSIZE] = "";
+  ULERROR rc = UL_getpathname(ctx, base, ULPATH_TEMPFILE);
+  SHORT made = 0;
+  for (SHORT k = 1; rc == 0 && k <= pages; ++k) {
+    PDFILEENTRY& e = list[k - 1];
+    e = PDFILEENTRY{};
+    e.type = 1;
+    rc = UL_getpageext(ctx, e.name, base, k);
+    if (rc == 0) rc = CE_writepage(ctx, name, k, e.name);
+    if (rc == 0) ++made;
+  }
+  if (rc != 0)
+    for (SHORT k = 0; k < made; ++k) UL_unlink(list[k].name);
+  return rc;
 }
 
 // Reads or rewrites the DIAL line of a job file. Only that line changes; the

@@ -224,8 +224,23 @@ void trace_document(HULINFO ctx, long pages, const char* ext, bool rotated, SHOR
   UL_errdebugstring(ctx, "origname  = ", origname);
 }
 
+// True when the file's image after the first is another page (not a
+// reduced copy of the first): the senders send one page a file, so such a
+// file would go out as its first page and be recorded as sent whole.
+bool holds_more_pages(HULINFO ctx, const char* file) {
+  TIFFFILE first{}, next{};
+  TIFFINFO ti{};
+  ULERROR rc = UL_readtiffIFD(ctx, &first, &ti, file, 0);
+  UL_closetiff(ctx, &first);
+  if (rc) return false;
+  rc = UL_readtiffIFD(ctx, &next, &ti, file, 1 << 8);
+  UL_closetiff(ctx, &next);
+  return rc == 0 && next.ifdoffset != first.ifdoffset && !(next.subfiletype & 1);
+}
+
 // One entry per page of a document; a fax page is opened for its strip
 // size, except in a clean-up (which does not depend on the pages existing).
+// A fax page file of several pages is refused (52722).
 ULERROR add_entries(JobReader& s, const char* file, long pages, bool per_page,
                     SHORT format, bool rotated) {
   for (long k = 1; k <= pages; ++k) {
@@ -250,6 +265,10 @@ ULERROR add_entries(JobReader& s, const char* file, long pages, bool per_page,
       TIFFINFO ti;
       ULERROR rc = UL_gettiff(s.ctx, e.filename, &ti, 0);
       if (rc) return rc;
+      if (holds_more_pages(s.ctx, e.filename)) {
+        UL_errdebugstring(s.ctx, "more than one page in ", e.filename);
+        return 52722;
+      }
       s.size += static_cast<DWORD>(ti.stripbytes);
     }
     ++s.count;

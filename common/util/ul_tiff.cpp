@@ -440,6 +440,11 @@ ULERROR readIFD(HULINFO ctx, TIFFFILE* tf, TIFFINFO* out, const char* name, WORD
     copyName(tf->software, 80, reinterpret_cast<const char*>(b + 204), 80);
     copyName(tf->docname, 80, reinterpret_cast<const char*>(b + 284), 80);
   } else {
+    // A file of another program may leave tags out: what TIFF gives for a
+    // missing one holds, a full-size image whose bytes carry their first
+    // bit in the most significant place (as libtiff writes them).
+    tf->subfiletype = 0;
+    tf->fillorder = 1;
     Parsed pr;
     if ((rc = parseEntries(ctx, tf, ent, count, fsize, pr)) != 0) return rc;
     if ((rc = readName(ctx, tf->file, fsize, pr.docCount, pr.docOffset, pr.docInline,

@@ -1,5 +1,6 @@
 // KOVDE: parsing and running command texts, FAX_SETPARM, and the DDE
 // conversation with a client window of this process.
+#include "kovce.h"
 #include "kovde.h"
 #include "kovfd.h"
 #include "kovlib1.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,38 @@
 #include <vector>
 
 namespace {
+
+// A page file of the given number of lines of bars; turned, its coded bytes
+// carry their first bit in the most significant place while the file says
+// the line's order (what a page in the other bit order gives).
+ULERROR write_page(HULINFO ctx, const char* name, int rows, bool turned = false) {
+  std::vector<BYTE> data;
+  BYTE row[216], out[CE_MAXCODEDLINE + 16];
+  for (int y = 0; y < rows; ++y) {
+    std::memset(row, 0, sizeof row);
+    for (int x = (y / 8) % 2 * 16; x < 216; x += 32) std::memset(row + x, 0xFF, static_cast<size_t>(std::min(16, 216 - x)));
+    SHORT n = 0;
+    if (ULERROR rc = CE_compress(ctx, row, 1728, out, &n)) return rc;
+    data.insert(data.end(), out, out + n);
+  }
+  data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
+  if (turned)
+    for (BYTE& b : data) {
+      BYTE r = 0;
+      for (int i = 0; i < 8; ++i) r = static_cast<BYTE>(r | (((b >> i) & 1) << (7 - i)));
+      b = r;
+    }
+  TIFFINFO ti;
+  UL_deftiff(&ti);
+  ti.length = static_cast<SHORT>(rows);
+  ti.stripbytes = static_cast<LONG>(data.size());
+  TIFFFILE tf{};
+  ULERROR rc = UL_addnormalIFD(ctx, &ti, &tf, name);
+  if (!rc) rc = UL_writetiffdata(ctx, &tf, data.data(), static_cast<DWORD>(data.size()));
+  if (!rc) rc = UL_resettiffheader(ctx, &ti, &tf);
+  UL_closetiff(ctx, &tf);
+  return rc;
+}
 
 class Dde : public ::testing::Test {
  protected:
@@ -174,17 +208,9 @@ TEST_F(Dde, FaxSetparmStoresEachOption) {
 
 TEST_F(Dde, FaxDosfileSendsAPageFileAsAnImageAndTextAsText) {
   ASSERT_EQ(PD_open(ctx), 0);
-  // A text file, and a page file (the smallest TIFF page with data).
+  // A text file, and a page file.
   root.write("c/ORMENTEL/DOCS/NOTE.TXT", "note\r\n");
-  TIFFINFO ti;
-  UL_deftiff(&ti);
-  ti.length = 1;
-  TIFFFILE tf;
-  ASSERT_EQ(UL_addnormalIFD(ctx, &ti, &tf, "C:\\ORMENTEL\\DOCS\\PAGE.001"), 0);
-  const BYTE eol[] = {0x00, 0x10, 0x01, 0x00, 0x10, 0x01};
-  ASSERT_EQ(UL_writetiffdata(ctx, &tf, eol, sizeof eol), 0);
-  ti.stripbytes = sizeof eol;
-  ASSERT_EQ(UL_resettiffheader(ctx, &ti, &tf), 0);
+  ASSERT_EQ(write_page(ctx, "C:\\ORMENTEL\\DOCS\\PAGE.001", 40), 0);
   SHORT kind = 0;
   ASSERT_EQ(UL_checkfile(ctx, "C:\\ORMENTEL\\DOCS\\PAGE.001", &kind), 0);
   ASSERT_EQ(kind, 1);
@@ -214,7 +240,9 @@ TEST_F(Dde, FaxDosfileSendsAPageFileAsAnImageAndTextAsText) {
 
 // FAX_DOSFILE checks the page when it takes the command and answers with the
 // error the viewer gives for the same file: a page whose data is cut off
-// 13920, a file of no known format 23119. Nothing is copied or queued.
+// 13920, a file of no known format 23119, a page whose lines do not decode
+// (another bit order than the file says) 28711; the file and the page are
+// named. Nothing is copied or queued.
 TEST_F(Dde, FaxDosfileRefusesAPageThatCannotBeSent) {
   ASSERT_EQ(PD_open(ctx), 0);
   TIFFINFO ti;
@@ -228,6 +256,9 @@ TEST_F(Dde, FaxDosfileRefusesAPageThatCannotBeSent) {
   ASSERT_EQ(UL_resettiffheader(ctx, &ti, &tf), 0);
   const std::string whole = root.read("c/ORMENTEL/DOCS/CUT.001");
   root.write("c/ORMENTEL/DOCS/CUT.001", whole.substr(0, whole.size() - 5));
+  // Lines coded in the other bit order than the file says: nothing of them
+  // decodes to the page's width.
+  ASSERT_EQ(write_page(ctx, "C:\\ORMENTEL\\DOCS\\TURNED.001", 40, true), 0);
   std::string garbage;
   for (int i = 0; i < 300; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
   root.write("c/ORMENTEL/DOCS/JUNK.BIN", garbage);
@@ -242,12 +273,15 @@ TEST_F(Dde, FaxDosfileRefusesAPageThatCannotBeSent) {
     const char* file;
     ULERROR rc;
   };
-  for (const Row& r : {Row{"CUT.001", ULERR_READ}, Row{"JUNK.BIN", DEERR_FORMAT}}) {
+  for (const Row& r : {Row{"CUT.001", ULERR_READ}, Row{"JUNK.BIN", DEERR_FORMAT}, Row{"TURNED.001", CEERR_IMAGEDATA}}) {
     const std::string name = std::string("C:\\ORMENTEL\\DOCS\\") + r.file;
     EXPECT_EQ(EX_runcommand(ctx, ("[FAX_DOSFILE(5551234," + name + ")]").c_str()), r.rc) << r.file;
     char text[256] = "";
     UL_xgeterrormessage(ctx, r.rc, text);
     EXPECT_NE(std::string(text).find(name), std::string::npos) << text;
+    if (r.rc != DEERR_FORMAT) {
+      EXPECT_NE(std::string(text).find(name + ", Page 1"), std::string::npos) << text;
+    }
   }
   EXPECT_EQ(temp(), before);
   PD_close(ctx);

@@ -1,7 +1,9 @@
 // The coded-line reader of the fax senders (CE_clineopen/read/close): cuts a
 // page strip into coded lines at the EOLs. And CE_recvdecodeline, the check
 // of one received coded line.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ce_internal.h"
 #include "ul_nothrow.h"
@@ -95,7 +97,8 @@ ULERROR takeLine(HULINFO ctx, CLINEINFO* ci, BYTE* out, SHORT* length, bool& fou
 
 }  // namespace
 
-static ULERROR CE_clineopen_body(HULINFO ctx, CLINEINFO* ci, const char* name) {
+// Opens the image of the file with the given number (0 the first).
+static ULERROR clineopen_image(HULINFO ctx, CLINEINFO* ci, const char* name, int image) {
   std::memset(ci, 0, sizeof(*ci));
   void* p = nullptr;
   ULERROR rc = UL_malloc(&ci->work, static_cast<DWORD>(kWorkSize), &p);
@@ -108,7 +111,7 @@ static ULERROR CE_clineopen_body(HULINFO ctx, CLINEINFO* ci, const char* name) {
   ci->readbuf = w + kOffRead;
   ci->page = reinterpret_cast<TIFFINFO*>(w + kOffInfo);
   TIFFFILE* tf = reinterpret_cast<TIFFFILE*>(w + kOffFile);
-  rc = UL_readtiffIFD(ctx, tf, ci->page, name, 0);
+  rc = UL_readtiffIFD(ctx, tf, ci->page, name, static_cast<WORD>(image << 8));
   if (rc) {
     release(ctx, ci);
     return failed(ctx, "CE_clineopen", rc);
@@ -141,7 +144,7 @@ static ULERROR CE_clineopen_body(HULINFO ctx, CLINEINFO* ci, const char* name) {
 
 KOV_EXPORT ULERROR CE_clineopen(HULINFO ctx, CLINEINFO* ci, const char* name) {
   return kovul::no_throw(ctx, "CE_clineopen",
-                         [&]() { return CE_clineopen_body(ctx, ci, name); });
+                         [&]() { return clineopen_image(ctx, ci, name, 0); });
 }
 
 static ULERROR CE_clineread_body(HULINFO ctx, CLINEINFO* ci, BYTE* out, SHORT* length, SHORT* end) {
@@ -183,6 +186,147 @@ KOV_EXPORT ULERROR CE_clineclose(HULINFO ctx, CLINEINFO* ci) {
   ci->work = 0;
   ci->file = nullptr;
   return 0;
+}
+
+namespace {
+
+// The mode byte of UL_readtiffIFD holds the image number.
+constexpr int kMaxImages = 256;
+
+// The images of a file that are pages (reduced copies are not), by their
+// numbers in the file. Reading stops at an image that cannot be read,
+// whose error comes back with the pages found before it.
+ULERROR pageImages(HULINFO ctx, const char* name, std::vector<int>* images) {
+  images->clear();
+  std::vector<LONG> seen;
+  for (int k = 0; k < kMaxImages; ++k) {
+    TIFFFILE tf{};
+    TIFFINFO ti{};
+    ULERROR rc = UL_readtiffIFD(ctx, &tf, &ti, name, static_cast<WORD>(k << 8));
+    UL_closetiff(ctx, &tf);
+    if (rc) return rc;
+    // Asked past the last image, the reader gives the first again; an
+    // image met before ends a chain that loops.
+    if (std::find(seen.begin(), seen.end(), tf.ifdoffset) != seen.end()) break;
+    seen.push_back(tf.ifdoffset);
+    if (!(tf.subfiletype & 1)) images->push_back(k);
+  }
+  return 0;
+}
+
+// Decodes every coded line of one image as the fax senders cut it. Lines
+// that hold no code (the EOLs of a page end) are passed over; a page whose
+// lines do not come to its width (another bit order, two-dimensional or
+// damaged coding) is refused. A stray bad line, which a far end copes
+// with, is let through.
+ULERROR decodeImage(HULINFO ctx, const char* name, int image) {
+  // First the whole strip, the RTC the senders do not read included: a file
+  // that ends before its data does gives the read error.
+  TIFFFILE tf{};
+  TIFFINFO ti{};
+  ULERROR rc = UL_readtiffIFD(ctx, &tf, &ti, name, static_cast<WORD>(image << 8));
+  std::vector<BYTE> buf(4096);
+  for (LONG left = rc ? 0 : ti.stripbytes; !rc && left > 0;) {
+    const DWORD n = static_cast<DWORD>(left < 4096 ? left : 4096);
+    rc = UL_readtiffdata(ctx, &tf, buf.data(), n);
+    left -= static_cast<LONG>(n);
+  }
+  UL_closetiff(ctx, &tf);
+  if (rc) return rc;
+  CLINEINFO ci;
+  rc = clineopen_image(ctx, &ci, name, image);
+  if (rc) return rc;
+  if (ci.page->compression != TIFF_CODE_MH) {
+    CE_clineclose(ctx, &ci);
+    return CEERR_IMAGEDATA;
+  }
+  std::vector<BYTE> line(CE_CLINEBUF + 8);
+  long good = 0, bad = 0;
+  for (;;) {
+    const size_t start = static_cast<size_t>(ci.eolbit) + 1;
+    SHORT length = 0, end = 0;
+    rc = CE_clineread(ctx, &ci, line.data(), &length, &end);
+    if (rc || end) break;
+    int total = 0;
+    LineEnd r = decodeRuns(line.data(), static_cast<size_t>(length), start, ci.page->width,
+                           [](bool, int) {}, &total);
+    if (r == LineEnd::Complete) ++good;
+    else if (r != LineEnd::OutOfData || total != 0) ++bad;
+  }
+  CE_clineclose(ctx, &ci);
+  if (rc) return rc;
+  return good == 0 || bad * 20 > good + bad ? CEERR_IMAGEDATA : 0;
+}
+
+}  // namespace
+
+KOV_EXPORT ULERROR CE_checkpages(HULINFO ctx, const char* name, SHORT* pages, SHORT* failed_page) {
+  return kovul::no_throw(ctx, "CE_checkpages", [&]() -> ULERROR {
+    *pages = 0;
+    *failed_page = 0;
+    std::vector<int> images;
+    ULERROR rc = pageImages(ctx, name, &images);
+    if (rc) {
+      *failed_page = static_cast<SHORT>(images.size() + 1);
+      return failed(ctx, "CE_checkpages", rc);
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+      if ((rc = decodeImage(ctx, name, images[i])) != 0) {
+        *failed_page = static_cast<SHORT>(i + 1);
+        return failed(ctx, "CE_checkpages", rc);
+      }
+    }
+    *pages = static_cast<SHORT>(images.size());
+    return images.empty() ? failed(ctx, "CE_checkpages", CEERR_NOIMAGE) : 0;
+  });
+}
+
+KOV_EXPORT ULERROR CE_writepage(HULINFO ctx, const char* name, SHORT page, const char* out) {
+  return kovul::no_throw(ctx, "CE_writepage", [&]() -> ULERROR {
+    std::vector<int> images;
+    ULERROR rc = pageImages(ctx, name, &images);
+    if (rc) return failed(ctx, "CE_writepage", rc);
+    if (page < 1 || static_cast<size_t>(page) > images.size()) return failed(ctx, "CE_writepage", ULERR_OPTION);
+    TIFFFILE in{}, tf{};
+    TIFFINFO ti{};
+    if ((rc = UL_readtiffIFD(ctx, &in, &ti, name, static_cast<WORD>(images[page - 1] << 8))) != 0)
+      return failed(ctx, "CE_writepage", rc);
+    // Coded lines go out least significant bit first, the order of the
+    // suite's own page files.
+    const bool reverse = ti.compression == TIFF_CODE_MH && in.fillorder == 1;
+    ti.reduced = 0;
+    rc = UL_addnormalIFD(ctx, &ti, &tf, out);
+    std::vector<BYTE> buf(4096), tail;
+    const ByteTables& bt = tables();
+    for (LONG left = ti.stripbytes; !rc && left > 0;) {
+      const DWORD n = static_cast<DWORD>(left < 4096 ? left : 4096);
+      rc = UL_readtiffdata(ctx, &in, buf.data(), n);
+      if (!rc && reverse)
+        for (DWORD i = 0; i < n; ++i) buf[i] = bt.reverse[buf[i]];
+      if (!rc) rc = UL_writetiffdata(ctx, &tf, buf.data(), n);
+      if (!rc) {
+        tail.insert(tail.end(), buf.begin(), buf.begin() + n);
+        if (tail.size() > CE_RTCSIZE) tail.erase(tail.begin(), tail.end() - CE_RTCSIZE);
+      }
+      left -= static_cast<LONG>(n);
+    }
+    UL_closetiff(ctx, &in);
+    // The senders take a page's last 9 bytes for its RTC and do not read
+    // them: a page of another program that ends without one gets it, or its
+    // last line would be cut.
+    if (!rc && ti.compression == TIFF_CODE_MH &&
+        !(tail.size() == CE_RTCSIZE && std::equal(tail.begin(), tail.end(), kRtc))) {
+      rc = UL_writetiffdata(ctx, &tf, kRtc, CE_RTCSIZE);
+      ti.stripbytes += CE_RTCSIZE;
+    }
+    if (!rc) rc = UL_resettiffheader(ctx, &ti, &tf);
+    UL_closetiff(ctx, &tf);
+    if (rc) {
+      UL_unlink(out);
+      return failed(ctx, "CE_writepage", rc);
+    }
+    return 0;
+  });
 }
 
 KOV_EXPORT ULERROR CE_recvdecodeline(HULINFO ctx, const BYTE* data, SHORT count, SHORT bitoffset,

@@ -425,6 +425,11 @@ void kovplat::gdi::register_printer_dcs(const PrinterDcs& dcs) {
   g_printer_caps.store(dcs.caps);
 }
 
+int kovplat::gdi::printer_caps(const DcObj& dc, int index) {
+  const auto caps = g_printer_caps.load();
+  return dc.printer && caps ? caps(dc, index) : 0;
+}
+
 KOV_EXPORT HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode) {
   if (driver && strcasecmp(driver, "DISPLAY") == 0) return screen_dc();
   const auto create = g_printer_create.load();

@@ -99,5 +99,7 @@ struct PrinterDcs {
   int (*caps)(const DcObj& dc, int index) = nullptr;
 };
 void register_printer_dcs(const PrinterDcs& dcs);
+// A capability of a printer DC (0 for any other DC).
+int printer_caps(const DcObj& dc, int index);
 
 }  // namespace kovplat::gdi

@@ -317,7 +317,26 @@ const Glyph& RealFont::glyph(unsigned char c) {
   return gl;
 }
 
+// A printer's own font, which its DCs start with: the Courier of a printer,
+// ten characters and six lines an inch at the printer's resolution (a page
+// of 80 columns and 60 lines, as a fax's text page, fits the printable
+// area). The screen's system font there, a cell of 8 x 16 dots, would print
+// a text a third of its size and less.
+std::shared_ptr<RealFont> printer_font(const DcObj& dc) {
+  LOGFONTA lf{};
+  const int ydpi = printer_caps(dc, LOGPIXELSY), xdpi = printer_caps(dc, LOGPIXELSX);
+  lf.lfHeight = (ydpi > 0 ? ydpi : 300) / 6;
+  lf.lfWidth = (xdpi > 0 ? xdpi : 300) / 10;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", "Courier New");
+  return realize(lf);
+}
+
 std::shared_ptr<RealFont> dc_font(DcObj& dc) {
+  if (dc.kind == DcObj::Printer &&
+      (dc.st.font == GetStockObject(SYSTEM_FONT) || dc.st.font == GetStockObject(DEVICE_DEFAULT_FONT)))
+    return printer_font(dc);
   auto* f = get<FontObj>(dc.st.font);
   if (!f) f = get<FontObj>(GetStockObject(SYSTEM_FONT));
   if (!f->real) f->real = realize(f->lf);

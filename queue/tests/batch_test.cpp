@@ -23,6 +23,31 @@ void page(Install& in, const std::string& rel, int n) {
   UL_closetiff(in.ctx, &tf);
 }
 
+// A fax page file with a second image behind the first: a reduced copy of
+// it, or (second_page) another page.
+void two_images(Install& in, const std::string& rel, bool second_page) {
+  page(in, rel, 100);
+  std::string path = rel;
+  for (char& c : path) c = c == '\\' ? '/' : c;
+  const size_t first = in.read(path).size();
+  ASSERT_GT(first, 8u);
+  std::string name = "C:\\ORMENTEL\\" + rel;
+  TIFFINFO ti;
+  UL_deftiff(&ti);
+  ti.stripbytes = 20;
+  TIFFFILE tf{};
+  ASSERT_EQ(UL_addreducedIFD(in.ctx, &ti, &tf, name.c_str()), 0) << name;
+  std::vector<BYTE> data(20, 0x11);
+  ASSERT_EQ(UL_writetiffdata(in.ctx, &tf, data.data(), 20), 0);
+  ASSERT_EQ(UL_resettiffheader(in.ctx, &ti, &tf), 0);
+  UL_closetiff(in.ctx, &tf);
+  if (second_page) {
+    std::string bytes = in.read(path);
+    bytes[first + 10] = 0;  // the new image's subfile type: a full page
+    in.write(path, bytes);
+  }
+}
+
 struct JobCase {
   const char* what;
   std::string text;
@@ -42,6 +67,8 @@ class JobFiles : public ::testing::Test {
       page(in, rel, 10);
     }
     in.write("SEND/LETTER.TXT", "line one\r\nline two\r\n\fpage two\r\n");
+    two_images(in, "SEND\\REDUCED", false);
+    two_images(in, "SEND\\TWO", true);
   }
   ULERROR read(const std::string& text, BATCHINFO* info) {
     in.write("SEND/JOB.BCH", text);
@@ -76,6 +103,9 @@ TEST_F(JobFiles, TableOfJobFiles) {
       {"zero pages", "DIAL 1\nSENDIMAGES SEND\\DOC 0\nDONE\n", 52722, 0, 0},
       {"1000 pages", "DIAL 1\nSENDIMAGES SEND\\DOC 1000\nDONE\n", 52722, 0, 0},
       {"missing page file", "DIAL 1\nSENDIMAGE SEND\\NONE\nDONE\n", 13102, 0, 0},
+      // One page a file: a file of two pages would go out as its first.
+      {"page file of two pages", "DIAL 1\nSENDIMAGE SEND\\TWO\nDONE\n", 52722, 0, 0},
+      {"page file with a reduced copy", "DIAL 1\nSENDIMAGE SEND\\REDUCED\nDONE\n", 0, 1, 1},
       // The 79th character on starts a line of its own, which is no command.
       {"over-long line", "DIAL 1\nSENDIMAGE SEND\\P1 " + std::string(70, 'x') + "DONE\nDONE\n", 52516, 0, 0},
       {"lines after DONE", "DIAL 1\nSENDIMAGE SEND\\P1\nDONE\ngarbage\n", 0, 1, 1},

@@ -240,6 +240,22 @@ TEST_F(Dde, AScriptShowsPrintsAndFillsTheFolder) {
   ASSERT_FALSE(a.empty());
   EXPECT_TRUE(a == b) << "the folder's page differs from the page file's print";
   EXPECT_NE(Mono(folder, 1, "text").find_first_not_of('\0', 16), std::string::npos);  // the text has ink
+  // The page at its own size (rendered at 100 dots an inch): its bars run
+  // across the printable width (1728 dots are 8.5 inches, less the printer's
+  // margins), and its 300 lines of 200 an inch are 1.5 inches tall, less
+  // the lines the printer's top margin takes at actual size.
+  int w = 0, h = 0, at = 0;
+  ASSERT_EQ(std::sscanf(a.c_str(), "P4 %d %d%n", &w, &h, &at), 2);
+  const size_t bits = static_cast<size_t>(at) + 1, stride = static_cast<size_t>((w + 7) / 8);
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (bits + y * stride + x / 8 < a.size() && (a[bits + y * stride + x / 8] & (0x80 >> (x % 8)))) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  EXPECT_GE(right - left, 780) << "ink " << left << ".." << right << " of " << w;
+  EXPECT_NEAR(bottom - top, 140, 20) << "ink " << top << ".." << bottom << " of " << h;
 
   // Batch mode: a printed document handed over only joins the emptied
   // folder; no send dialog opens.
@@ -332,6 +348,68 @@ TEST_F(Dde, AScriptFaxesAPageWithItsOptions) {
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_STREQ(recs[0].subject, "Hello, far end");
 
+  Stop(desk);
+}
+
+// A file of two pages as netpbm and libtiff make it (ppm2tiff's pages,
+// most significant bit first with no bit order tag, joined by tiffcp):
+// both pages reach the far end as they were, and the queue records the job
+// sent with two pages.
+TEST_F(Dde, AScriptFaxesAPageSetOtherProgramsWrote) {
+  if (std::system("command -v ppm2tiff >/dev/null && command -v tiffcp >/dev/null") != 0)
+    GTEST_SKIP() << "netpbm's ppm2tiff or libtiff's tiffcp not installed";
+  demo::Program desk("");
+  ASSERT_NO_FATAL_FAILURE(Documents(desk));
+  const std::vector<e2e::Page> pages = {e2e::make_page(160, 2), e2e::make_page(120, 5)};
+  const std::string docs = (root / "c/ORMENTEL/DOCS").string();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string base = docs + "/p" + std::to_string(i + 1);
+    e2e::write_pbm(pages[i], base + ".pbm");
+    ASSERT_EQ(std::system(("ppm2tiff -c g3 '" + base + ".pbm' '" + base + ".tif'").c_str()), 0);
+  }
+  ASSERT_EQ(std::system(("tiffcp '" + docs + "/p1.tif' '" + docs + "/p2.tif' '" + docs + "/TWO.TIF'").c_str()), 0);
+  const std::string rx = sim1->dir() + "/two.tif";
+  ASSERT_TRUE(sim1->ctl().ok("FAXRECV " + rx));
+  // In fine mode: the pages have 200 lines an inch, sent line for line.
+  std::string out = ddeclient({"[FAX_SETPARM(FAX_PARMSENDFINE,1)]", "[FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\TWO.TIF)]", "request"});
+  EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\TWO.TIF)]: accepted\nREQUEST: 00000"),
+            std::string::npos)
+      << out << slurp(Data("OMDESK.DEB"));
+  std::string st;
+  ASSERT_NO_FATAL_FAILURE(FarEndDone(1, 2, rx, &st));
+  const std::vector<e2e::Page> got = e2e::read_tiff(rx);
+  ASSERT_EQ(got.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const int header = static_cast<int>(got[i].rows.size()) - static_cast<int>(pages[i].rows.size());
+    EXPECT_GT(header, 0) << "page " << i + 1;
+    EXPECT_EQ(e2e::compare(pages[i], got[i], header), "") << "page " << i + 1;
+  }
+  // The queue's record: sent, with both pages.
+  ASSERT_EQ(FQ_open(ctx), 0);
+  QUEUEREC r{};
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] {
+        QUEUEFIND f{};
+        SHORT found = 0;
+        if (FQ_queuefindopen(ctx, &f) != 0) return false;
+        bool sent = FQ_queuefindnext(ctx, &f, &r, &found) == 0 && found && r.status == 'S';
+        FQ_queuefindclose(ctx, &f);
+        return sent;
+      },
+      30000, 100));
+  FQ_close(ctx);
+  EXPECT_EQ(r.totalpages, 2);
+  EXPECT_EQ(r.pagessent, 2);
+  // A second page coded two-dimensionally, which this system does not
+  // send: the command is refused in words, with the page named.
+  ASSERT_EQ(std::system(("tiffcp -c g3:2d '" + docs + "/p2.tif' '" + docs + "/p2d.tif' && tiffcp '" + docs + "/p1.tif' '" +
+                         docs + "/p2d.tif' '" + docs + "/MIXED.TIF'")
+                            .c_str()),
+            0);
+  out = ddeclient({"[FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\MIXED.TIF)]", "request"});
+  EXPECT_NE(out.find("EXECUTE [FAX_DOSFILE(5551234,C:\\ORMENTEL\\DOCS\\MIXED.TIF)]: rejected\nREQUEST: 23119 Unsupported file format"),
+            std::string::npos)
+      << out;
   Stop(desk);
 }
 

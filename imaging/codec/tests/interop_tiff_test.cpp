@@ -146,3 +146,94 @@ TEST_F(InteropTiff, TiffinfoWarnsOnlyAboutTheMarker) {
     EXPECT_NE(outs.find("Rows/Strip: " + std::to_string(c.rows) + "\n"), std::string::npos) << outs;
   }
 }
+
+// Pages as netpbm and libtiff make them: ppm2tiff leaves the bit order and
+// the subfile type out (TIFF's defaults: most significant bit first, a full
+// page), tiffcp puts two such pages into one file. Every page is counted,
+// decoded, and written out as a page of our own in the line's bit order;
+// a page the senders cannot send is refused with its number.
+TEST_F(InteropTiff, EveryPageOfAFileOfOtherProgramsIsCheckedAndWrittenOut) {
+  if (!haveTool("ppm2tiff")) GTEST_SKIP() << "netpbm's ppm2tiff not installed";
+  const Page one = kovce::samples::textPage(220, 5), two = kovce::samples::runsPage(180, 6);
+  auto pbm = [&](const std::string& name, const Page& page) {
+    Bytes b;
+    const std::string head = "P4\n1728 " + std::to_string(page.size()) + "\n";
+    b.assign(head.begin(), head.end());
+    for (const auto& line : page) b.insert(b.end(), line.begin(), line.end());
+    writeBytes(name, b);
+  };
+  pbm("one.pbm", one);
+  pbm("two.pbm", two);
+  ASSERT_EQ(run("ppm2tiff -c g3 " + path("one.pbm") + " " + path("one.tif")), 0);
+  ASSERT_EQ(run("ppm2tiff -c g3 " + path("two.pbm") + " " + path("two.tif")), 0);
+  ASSERT_EQ(run("tiffcp " + path("one.tif") + " " + path("two.tif") + " " + path("both.tif")), 0);
+  // A page ppm2tiff wrote, as our reader and the senders' check see it.
+  EXPECT_EQ(readPage("one.tif"), one);
+  SHORT pages = 0, bad = -1;
+  ASSERT_EQ(CE_checkpages(ctx_, path("one.tif").c_str(), &pages, &bad), 0);
+  EXPECT_EQ(pages, 1);
+  ASSERT_EQ(CE_checkpages(ctx_, path("both.tif").c_str(), &pages, &bad), 0);
+  EXPECT_EQ(pages, 2);
+  EXPECT_EQ(bad, 0);
+  const Page* want[] = {&one, &two};
+  for (SHORT k = 1; k <= 2; ++k) {
+    const std::string out = "page.00" + std::to_string(k);
+    ASSERT_EQ(CE_writepage(ctx_, path("both.tif").c_str(), k, path(out).c_str()), 0);
+    EXPECT_EQ(readPage(out), *want[k - 1]) << "page " << k;
+    // Our own form: the fixed block, bit order 2, and tiffcp decodes it.
+    CLINEINFO ci;
+    ASSERT_EQ(CE_clineopen(ctx_, &ci, path(out).c_str()), 0);
+    EXPECT_EQ(ci.reverse, 0);
+    CE_clineclose(ctx_, &ci);
+    EXPECT_EQ(run("tiffcp -c none " + path(out) + " " + path("check.tif")), 0);
+    EXPECT_EQ(CE_checkpages(ctx_, path(out).c_str(), &pages, &bad), 0);
+    EXPECT_EQ(pages, 1);
+  }
+  EXPECT_NE(CE_writepage(ctx_, path("both.tif").c_str(), 3, path("page.003").c_str()), 0);
+
+  // Pages the senders cannot send: the second page two-dimensional or
+  // Group 4, its bit order said wrongly, its strip cut off by the file's end.
+  ASSERT_EQ(run("tiffcp -c g3:2d " + path("two.tif") + " " + path("two2d.tif")), 0);
+  ASSERT_EQ(run("tiffcp -c g4 " + path("two.tif") + " " + path("twog4.tif")), 0);
+  ASSERT_EQ(run("tiffcp -f lsb2msb -c none " + path("two.tif") + " " + path("raw.tif")), 0);
+  ASSERT_EQ(run("tiffcp " + path("one.tif") + " " + path("two2d.tif") + " " + path("with2d.tif")), 0);
+  ASSERT_EQ(run("tiffcp " + path("one.tif") + " " + path("twog4.tif") + " " + path("withg4.tif")), 0);
+  // The second page's bytes least significant bit first while its tag says
+  // the other order.
+  ASSERT_EQ(run("tiffcp -f lsb2msb " + path("two.tif") + " " + path("lsb.tif")), 0);
+  ASSERT_EQ(run("tiffcp " + path("one.tif") + " " + path("lsb.tif") + " " + path("withlying.tif")), 0);
+  const auto get16 = [](const Bytes& b, size_t at) { return static_cast<unsigned>(b[at] | (b[at + 1] << 8)); };
+  const auto get32 = [&](const Bytes& b, size_t at) { return get16(b, at) | (get16(b, at + 2) << 16); };
+  const auto second = [&](const Bytes& b) { return get32(b, get32(b, 4) + 2 + 12 * get16(b, get32(b, 4))); };
+  // The entry of the given tag in the IFD at ifd.
+  const auto entry = [&](const Bytes& b, size_t ifd, unsigned tag) -> size_t {
+    for (unsigned i = 0, n = get16(b, ifd); i < n; ++i)
+      if (get16(b, ifd + 2 + 12 * i) == tag) return ifd + 2 + 12 * i;
+    return 0;
+  };
+  Bytes lying = readBytes("withlying.tif");
+  const size_t fill = entry(lying, second(lying), 266);
+  ASSERT_NE(fill, 0u);
+  ASSERT_EQ(lying[fill + 8], 2);
+  lying[fill + 8] = 1;
+  writeBytes("withlying.tif", lying);
+  // The second page's strip running past the end of the file.
+  Bytes cut = readBytes("both.tif");
+  const size_t count = entry(cut, second(cut), 279);
+  ASSERT_NE(count, 0u);
+  le32(cut, count + 8, static_cast<unsigned>(cut.size()));
+  writeBytes("cut.tif", cut);
+  struct Case {
+    const char* file;
+    ULERROR rc;
+    SHORT page;
+  } cases[] = {{"with2d.tif", ULERR_NOTTIFF, 2},       {"withg4.tif", ULERR_NOTTIFF, 2},
+               {"withlying.tif", CEERR_IMAGEDATA, 2}, {"cut.tif", ULERR_READ, 2},
+               {"raw.tif", CEERR_IMAGEDATA, 1}};
+  for (const Case& c : cases) {
+    pages = 9;
+    EXPECT_EQ(CE_checkpages(ctx_, path(c.file).c_str(), &pages, &bad), c.rc) << c.file;
+    EXPECT_EQ(bad, c.page) << c.file;
+    EXPECT_EQ(pages, 0) << c.file;
+  }
+}

@@ -203,35 +203,73 @@ TEST_F(PrintInterop, Lmlx6PrintsPagesWithoutBands) {
   EXPECT_NEAR(bars[4].first, strips.row(900), 2);
 }
 
-// With the printer's small default font more than 255 characters would fit
-// a line: a line of 300 goes on in a second row with the 45 left.
-TEST_F(PrintInterop, TextLinesStopAt255Characters) {
+// A text prints in the printer's own font, ten characters an inch: a line
+// holds as many characters as the printable width takes (at most 255, the
+// line buffer), and a longer line goes on in the next rows.
+TEST_F(PrintInterop, TextLinesGoOnInTheNextRows) {
   HDC probe = CreateDC("kovpdf", "PDF file", nullptr, nullptr);
   TEXTMETRIC tm{};
   GetTextMetrics(probe, &tm);
-  int horz = GetDeviceCaps(probe, HORZRES);
+  int horz = GetDeviceCaps(probe, HORZRES), dpi = GetDeviceCaps(probe, LOGPIXELSX);
   DeleteDC(probe);
   ASSERT_GT(tm.tmAveCharWidth, 0);
-  ASSERT_GT(horz / tm.tmAveCharWidth, 255);
+  EXPECT_EQ(tm.tmAveCharWidth, dpi / 10);
+  const int perline = std::min(horz / tm.tmAveCharWidth, 255);
+  EXPECT_EQ(perline, 80);
   root.write("c/ORMENTEL/DATA/LONG.TXT", std::string(300, 'H') + "\r\n");
   ASSERT_EQ(PR_dosname(ctx, "C:\\ORMENTEL\\DATA\\LONG.TXT", 1, 0), 0);
   ASSERT_EQ(pages.size(), 1u);
+  expect_pdf_equals_rasters();
   const Raster& r = pages[0];
   int first = -1;
   for (int y = 0; y < r.g.res_h() && first < 0; ++y)
     for (int x = 0; x < r.g.res_w() && first < 0; ++x)
       if (r.black(x, y)) first = y;
   ASSERT_GE(first, 0);
-  // Each H crosses a row of its stems twice: the most runs in a row of the
-  // second text line count its characters.
+  // Each H crosses a row of its stems twice: the most runs in a row of a
+  // text line count its characters.
   int lh = tm.tmHeight + tm.tmExternalLeading;
   auto stems = [&](int y0) {
     size_t most = 0;
     for (int y = y0; y < y0 + lh; ++y) most = std::max(most, runs(r, y, false).size());
     return most;
   };
-  EXPECT_EQ(stems(first + lh), 2u * 45u);
-  EXPECT_EQ(stems(first + 2 * lh), 0u);
+  const size_t rows[] = {80, 80, 80, 60, 0};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(stems(first + k * lh), 2u * rows[k]) << "row " << k;
+}
+
+// A text file printed is a page of text at the printer's size, as the fax
+// sends it: a line of 80 characters runs across the printable width (not a
+// block in its corner drawn in the screen's 8-dot cells), and lines follow
+// six an inch.
+TEST_F(PrintInterop, ATextPrintsAtThePrintersSize) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += std::string(80, i % 2 ? 'X' : 'M') + "\r\n";
+  root.write("c/ORMENTEL/DATA/NOTE.TXT", text);
+  ASSERT_EQ(PR_dosname(ctx, "C:\\ORMENTEL\\DATA\\NOTE.TXT", 1, 0), 0);
+  ASSERT_EQ(pages.size(), 1u);
+  expect_pdf_equals_rasters();
+  Pbm pbm;
+  ASSERT_TRUE(prtest::read_pbm(root.host("render-1.pbm"), &pbm));
+  int left = pbm.w, right = -1, top = pbm.h, bottom = -1;
+  for (int y = 0; y < pbm.h; ++y)
+    for (int x = 0; x < pbm.w; ++x)
+      if (pbm.black(x, y)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  // pdftoppm at 300 dots an inch: the lines 7.5 to 8 inches across, the
+  // twelve of them eleven line heights and a line's ink down.
+  HDC probe = CreateDC("kovpdf", "PDF file", nullptr, nullptr);
+  TEXTMETRIC tm{};
+  GetTextMetrics(probe, &tm);
+  DeleteDC(probe);
+  const int lh = tm.tmHeight + tm.tmExternalLeading;
+  EXPECT_EQ(lh, 50);  // six lines an inch: 60 lines fit the printable 10.67 inches
+  EXPECT_GE(right - left, 2250) << left << ".." << right;
+  EXPECT_LE(right - left, 2400) << left << ".." << right;
+  EXPECT_GE(bottom - top, 11 * lh) << top << ".." << bottom;
+  EXPECT_LE(bottom - top, 12 * lh) << top << ".." << bottom;
 }
 
 void CALLBACK press_cancel(HWND, UINT, UINT_PTR id, DWORD) {
