@@ -98,6 +98,31 @@ double Changed(const kovtest::Ppm& a, const kovtest::Ppm& b, int x0, int y0, int
   return all ? double(diff) / double(all) : 0;
 }
 
+// The share of pixels that differ between an area of one screenshot and an
+// area of the same size (at r's place) in another.
+double Differs(const kovtest::Ppm& a, const Rect& ra, const kovtest::Ppm& b, const Rect& rb) {
+  long diff = 0, all = 0;
+  for (int y = 0; y < ra.h; ++y)
+    for (int x = 0; x < ra.w; ++x) {
+      const int ax = ra.x + x, ay = ra.y + y, bx = rb.x + x, by = rb.y + y;
+      if (ax < 0 || ay < 0 || bx < 0 || by < 0 || ax >= a.w || ay >= a.h || bx >= b.w || by >= b.h) continue;
+      const size_t i = (static_cast<size_t>(ay) * static_cast<size_t>(a.w) + static_cast<size_t>(ax)) * 3;
+      const size_t j = (static_cast<size_t>(by) * static_cast<size_t>(b.w) + static_cast<size_t>(bx)) * 3;
+      diff += std::memcmp(&a.rgb[i], &b.rgb[j], 3) != 0;
+      ++all;
+    }
+  return all ? double(diff) / double(all) : 1;
+}
+
+// The phone panel's SendFax button on the screen (dialog units 15, 154,
+// 33 x 33 of the panel's client area).
+Rect SendFaxButton(const Rect& panel) {
+  const LONG base = GetDialogBaseUnits();
+  const int ux = LOWORD(base), uy = HIWORD(base), f = GetSystemMetrics(SM_CXDLGFRAME);
+  return Rect{panel.x + f + 15 * ux / 4, panel.y + f + GetSystemMetrics(SM_CYCAPTION) + 154 * uy / 8, 33 * ux / 4,
+              33 * uy / 8};
+}
+
 bool Screenshot(const std::string& display, const fs::path& file, kovtest::Ppm* shot) {
   std::string cmd = "xwd -root -silent -display " + display + " | xwdtopnm > '" + file.string() + "' 2>/dev/null";
   return std::system(cmd.c_str()) == 0 && kovtest::read_ppm(file.string(), shot);
@@ -129,6 +154,30 @@ class OmdeskOnX : public OmdeskProcess {
   // One click at a point of the screen (0: done).
   int ClickAt(int x, int y) {
     return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
+  }
+  // The panel's SendFax button drawn (dark pixels of its face and
+  // caption), in a screenshot kept in shot.
+  bool FirstSendFax(const Rect& panel, const fs::path& file, kovtest::Ppm* shot) {
+    const Rect b = SendFaxButton(panel);
+    return kovtest::wait_until(
+        [&] { return Screenshot(xvfb.display(), file, shot) && Measure(*shot, b.x, b.y, b.x + b.w, b.y + b.h).dark > 0.02; },
+        10000, 100);
+  }
+  // The SendFax button looks as it did in first (the focus frame aside):
+  // it is drawn over the panel's picture, not painted over by it.
+  void ExpectSendFaxAsBefore(const Rect& was, const kovtest::Ppm& first, const Rect& panel, const fs::path& file,
+                             const char* when) {
+    kovtest::Ppm now;
+    double diff = 1;
+    EXPECT_TRUE(kovtest::wait_until(
+        [&] {
+          if (!Screenshot(xvfb.display(), file, &now)) return false;
+          diff = Differs(first, SendFaxButton(was), now, SendFaxButton(panel));
+          return diff < 0.1;
+        },
+        10000, 200))
+        << "the SendFax button is not drawn " << when << ": " << diff * 100 << " % of it differs";
+    Keep(file);
   }
   // The only shown window whose name the pattern matches, once it shows
   // (within 10 s); false when it does not.
@@ -408,6 +457,8 @@ TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
   auto click_at = [&](int x, int y) { return ClickAt(x, y); };
   const int top = r.y + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION), menuH = GetSystemMetrics(SM_CYMENU);
   const int fx = r.x + GetSystemMetrics(SM_CXBORDER) + 12, fy = top + menuH / 2, below = top + menuH + 2;
+  kovtest::Ppm panel_first;
+  ASSERT_TRUE(FirstSendFax(pr, root / "omdesk_inactive_panel.ppm", &panel_first));
   kovtest::Ppm before, shot;
   fs::path file = root / "omdesk_inactive.ppm";
   ASSERT_TRUE(kovtest::wait_until(
@@ -425,6 +476,8 @@ TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
   ASSERT_TRUE(shotOk);
   EXPECT_TRUE(open) << "the first click on the inactive window's menu bar opened no menu";
   ASSERT_EQ(std::system(X("key Escape Escape").c_str()), 0);
+  // The panel, no longer active, still shows its buttons.
+  ExpectSendFaxAsBefore(pr, panel_first, pr, root / "omdesk_inactive_panel_after.ppm", "once the main window is active");
 
   // The phone book from the panel; its close box.
   const LONG base = GetDialogBaseUnits();
@@ -619,6 +672,7 @@ TEST_F(OmdeskOnX, PushButtonCaptionsLieWholeInsideTheirButtons) {
 // the window its size back.
 TEST_F(OmdeskOnX, UnderAWindowManagerThePanelComesBackAndSendLogKeepsTheSize) {
   kovtest::IconKeeper keeper;
+  keeper.focus_mapped = true;
   ASSERT_TRUE(keeper.start());
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
@@ -629,6 +683,11 @@ TEST_F(OmdeskOnX, UnderAWindowManagerThePanelComesBackAndSendLogKeepsTheSize) {
   ASSERT_NE(main, 0u);
   ASSERT_NE(phone, 0u);
   const int f = GetSystemMetrics(SM_CXDLGFRAME);
+  // The SendFax button as first drawn: it has the focus, and the panel's
+  // picture lies under it.
+  kovtest::Ppm first, again;
+  const fs::path first_file = root / "omdesk_wm_panel.ppm", again_file = root / "omdesk_wm_panel_again.ppm";
+  ASSERT_TRUE(FirstSendFax(pr, first_file, &first));
   ASSERT_EQ(ClickAt(pr.x + pr.w - f - 44, pr.y + f + 9), 0);  // the minimise box
   ASSERT_TRUE(kovtest::wait_until(
       [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty() && IsIconic(main); },
@@ -637,7 +696,11 @@ TEST_F(OmdeskOnX, UnderAWindowManagerThePanelComesBackAndSendLogKeepsTheSize) {
   const std::string icon = Capture(X("search --name '^Ormentel Desk - Manager$'"));
   ASSERT_FALSE(icon.empty());
   keeper.give_back(std::stoul(icon));
+  const Rect was = pr;
   EXPECT_TRUE(ShownOnce("^Ormentel Desk Phone$", &pr)) << "the main window given back did not bring the panel back";
+  // Every button is drawn again over the panel's picture.
+  ExpectSendFaxAsBefore(was, first, pr, again_file, "on the panel given back");
+  Keep(first_file);
   EXPECT_TRUE(kovtest::wait_until(
       [&] { return IsIconic(main) && Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'")).empty(); },
       10000, 50))
