@@ -786,7 +786,10 @@ KOV_EXPORT HBRUSH GetSysColorBrush(int i) {
 
 KOV_EXPORT BOOL SystemParametersInfoA(UINT action, UINT, LPVOID pv, UINT) {
   if (action == SPI_GETWORKAREA && pv) {
-    *static_cast<RECT*>(pv) = RECT{0, 0, 1024, 768};
+    // The screen less what a window manager keeps for its panels.
+    RECT* r = static_cast<RECT*>(pv);
+    if (kovplat::Presenter* shown = kovplat::presenter(); shown && shown->work_area(r)) return TRUE;
+    *r = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return TRUE;
   }
   return FALSE;

@@ -120,6 +120,12 @@ class X11Presenter final : public Presenter {
   void clipboard_owned() override { claim_ = true; }
   bool clipboard_text(std::string* out) override;
   HBITMAP clipboard_bitmap() override;
+  bool work_area(RECT* out) override {
+    std::lock_guard<std::mutex> g(mu_);
+    if (IsRectEmpty(&work_area_)) return false;
+    *out = work_area_;
+    return true;
+  }
   unsigned long window_of(HWND h) {
     std::lock_guard<std::mutex> g(mu_);
     auto it = shown_.find(h);
@@ -129,6 +135,7 @@ class X11Presenter final : public Presenter {
 
  private:
   void handle(XEvent& ev);
+  void read_work_area();
   void sync_windows();
   void put_pixels(Shown& s, const Wanted& w);
   void put_mono(Shown& s, const gdi::Surface& sf);
@@ -160,7 +167,9 @@ class X11Presenter final : public Presenter {
   Display* dpy_;
   int depth_ = 24;
   Visual* visual_ = nullptr;
-  Atom wm_protocols_, wm_delete_, motif_hints_, net_wm_name_, wm_state_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_;
+  Atom wm_protocols_, wm_delete_, motif_hints_, net_wm_name_, wm_state_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_,
+      net_workarea_;
+  RECT work_area_{0, 0, 0, 0};  // the window manager's _NET_WORKAREA (empty: none named)
   ::Window clip_win_ = 0;
   std::vector<Outgoing> outgoing_;
   bool claim_ = false, own_clip_ = false;
@@ -201,6 +210,30 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
   kov_sel_ = XInternAtom(dpy_, "KOV_SELECTION", False);
   bmp_ = XInternAtom(dpy_, "image/bmp", False);
   incr_ = XInternAtom(dpy_, "INCR", False);
+  net_workarea_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
+  // A window manager that starts, or moves its panels, changes the work area.
+  XSelectInput(dpy_, DefaultRootWindow(dpy_), PropertyChangeMask);
+  read_work_area();
+}
+
+// The work area of the first desktop, as the window manager names it on the
+// root window.
+void X11Presenter::read_work_area() {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  RECT area{0, 0, 0, 0};
+  if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), net_workarea_, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                         &after, &data) == Success &&
+      data && format == 32 && n >= 4) {
+    const long* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0)
+      area = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]), static_cast<LONG>(v[1] + v[3])};
+  }
+  if (data) XFree(data);
+  std::lock_guard<std::mutex> g(mu_);
+  work_area_ = area;
 }
 
 // Keys and clicks become messages in the order the server sent them, each
@@ -577,7 +610,13 @@ void X11Presenter::handle(XEvent& ev) {
         if (HWND h = hwnd_of(ev.xclient.window)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case SelectionRequest: answer_selection(ev.xselectionrequest); break;
-    case PropertyNotify: next_chunk(ev.xproperty); break;
+    case PropertyNotify:
+      if (ev.xproperty.window == DefaultRootWindow(dpy_)) {
+        if (ev.xproperty.atom == net_workarea_) read_work_area();
+      } else {
+        next_chunk(ev.xproperty);
+      }
+      break;
     case SelectionClear:
       // Another program copied: this process's clipboard is out of date.
       if (ev.xselectionclear.selection == clipboard_ && own_clip_) {

@@ -278,10 +278,17 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   EXPECT_NE(slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE"), std::string::npos);
 }
 
-// A ringing call shows the status window at the screen's corner; its
-// Handset button (Cancel) ends the wait for the rings, and the window goes.
-// Exit on the phone panel then ends the program with 0 and frees the line.
+// A ringing call shows the status window at the corner of the screen that
+// the window manager leaves to windows (its task bar, 25 pixels along the
+// bottom, would hide the buttons); its Handset button (Cancel) ends the wait
+// for the rings, and the window goes. Exit on the phone panel then ends the
+// program with 0 and frees the line.
 TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
+  const int work_bottom = GetSystemMetrics(SM_CYSCREEN) - 25;
+  ASSERT_EQ(std::system(("DISPLAY=" + xvfb.display() + " xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, " +
+                         std::to_string(GetSystemMetrics(SM_CXSCREEN)) + ", " + std::to_string(work_bottom) + "'")
+                            .c_str()),
+            0);
   std::string ini = slurp(Data("OMDESK.INI"));
   // Nine rings (about 13 s on the simulated line): the click is taken
   // before the call is answered even where a loaded machine takes seconds
@@ -303,9 +310,9 @@ TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
       15000, 50))
       << slurp(Data("OMDESK.DEB"));
   const Rect sr = shown[0].r;
-  // At the lower right corner of the screen.
+  // At the lower right corner of the work area.
   EXPECT_EQ(sr.x + sr.w, GetSystemMetrics(SM_CXSCREEN) - 1);
-  EXPECT_EQ(sr.y + sr.h, GetSystemMetrics(SM_CYSCREEN) + 1);
+  EXPECT_EQ(sr.y + sr.h, work_bottom + 1);
   fs::path status = root / "omdesk_status.ppm";
   kovtest::Ppm shot;
   ASSERT_TRUE(Screenshot(xvfb.display(), status, &shot));
@@ -337,7 +344,8 @@ TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
   EXPECT_EQ(LineState(1), 0);
 }
 
-// The windows the phone panel opens take the mouse: a click on the voice
+// The windows the phone panel opens take the mouse and are named for a task
+// bar (the viewers, which have no caption, by their title): a click on the voice
 // viewer's Done closes it (the panel, which goes behind it, no longer
 // catches clicks meant for the window over it), the panel then opens the fax
 // viewer, which Esc closes, the phone book it opens takes a click into a
@@ -389,6 +397,11 @@ TEST_F(OmdeskOnX, WindowsOpenedFromThePanelTakeTheMouse) {
     ASSERT_EQ(panel_click(dx, 104), 0);
     Shown viewer;
     ASSERT_TRUE(kovtest::wait_until([&] { return newest(&viewer); }, 10000, 50)) << program.output();
+    // A task bar lists it by its title.
+    const std::string title = dx == 38 ? "Incoming Voice Messages" : "Incoming Fax Messages";
+    EXPECT_EQ(Capture(X("getwindowname " + viewer.id)), title + "\n");
+    EXPECT_NE(Capture("DISPLAY=" + xvfb.display() + " xprop -id " + viewer.id + " _NET_WM_NAME").find('"' + title + '"'),
+              std::string::npos);
     fs::path file = root / (std::string("omdesk_panel_viewer") + (dx == 38 ? "1" : "2") + ".ppm");
     ASSERT_TRUE(Screenshot(xvfb.display(), file, &shot));
     Keep(file);
