@@ -88,6 +88,7 @@ struct Wanted {
   RECT rect{0, 0, 0, 0};
   bool visible = false;
   bool minimized = false;
+  bool tool = false;  // WS_EX_TOOLWINDOW: a menu, a dropped list (no task bar entry)
   std::string title, cls;
   std::shared_ptr<gdi::Surface> surface;
 };
@@ -324,6 +325,7 @@ std::vector<Wanted> wanted_windows() {
     x.rect = w->rect;
     x.visible = w->visible && !w->minimized;
     x.minimized = w->visible && w->minimized;
+    x.tool = (w->exstyle & WS_EX_TOOLWINDOW) != 0;
     x.title = w->text;
     x.cls = w->cls ? w->cls->name : std::string();
     x.surface = w->surface;
@@ -368,6 +370,14 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   ch.res_name = res_name.data();
   ch.res_class = res_class.data();
   XSetClassHint(dpy_, s.xw, &ch);
+  if (w.tool) {
+    // A tool window (a menu, a dropped list) has no entry in a task bar or
+    // pager, as it has none on the system.
+    Atom states[2] = {XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                      XInternAtom(dpy_, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XChangeProperty(dpy_, s.xw, XInternAtom(dpy_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states), 2);
+  }
   set_state_hint(s.xw, w.minimized);
   s.rect = w.rect;
   s.asked.assign(1, {width, height});

@@ -386,7 +386,8 @@ bool viewable(unsigned long xw) {
 }  // namespace
 
 // A window tells a window manager what it needs (xprop reads it): its
-// program and class, its name in UTF-8, that it takes the keyboard. Without
+// program and class, its name in UTF-8, that it takes the keyboard, and a
+// tool window that it has no place in a task bar. Without
 // a window manager a minimised window only leaves the screen; with one it
 // becomes an icon, and the window comes back when the window manager gives
 // it back.
@@ -403,6 +404,14 @@ TEST_F(X11, MinimisedWindowsBecomeIconsAWindowManagerGivesBack) {
   EXPECT_NE(props.find("platform_x11_e2e_test"), std::string::npos) << props;
   EXPECT_NE(props.find("\"Caf\xC3\xA9 window\""), std::string::npos) << props;
   EXPECT_NE(props.find("input or input focus: True"), std::string::npos) << props;
+  EXPECT_EQ(shell_output("xprop -id " + std::to_string(xw) + " _NET_WM_STATE").find("SKIP_TASKBAR"), std::string::npos);
+  // A tool window (a menu, a dropped list) stays out of a task bar.
+  HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, "KovIconTest", "", WS_POPUP | WS_BORDER | WS_VISIBLE, 80, 80, 60, 40, h,
+                              0, 0, nullptr);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(tool) != 0; })) << "no X window";
+  const std::string tool_state = shell_output("xprop -id " + std::to_string(kovplat::x11::window_of(tool)) + " _NET_WM_STATE");
+  EXPECT_NE(tool_state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << tool_state;
+  DestroyWindow(tool);
 
   // No window manager: off the screen and back.
   ShowWindow(h, SW_MINIMIZE);
