@@ -487,6 +487,10 @@ void menu_destroyed_window(HWND hwnd) {
 }
 
 LRESULT menu_popup_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  // A menu never becomes the active window: a click on an item leaves the
+  // activation with the window the menu belongs to (a form shown modally by
+  // the item's command takes that window as its owner).
+  if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
   if (msg != WM_PAINT) return DefWindowProcA(h, msg, wp, lp);
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);

@@ -88,7 +88,8 @@ struct Wanted {
   RECT rect{0, 0, 0, 0};
   bool visible = false;
   bool minimized = false;
-  bool tool = false;  // WS_EX_TOOLWINDOW: a menu, a dropped list (no task bar entry)
+  bool tool = false;  // WS_EX_TOOLWINDOW: no task bar entry
+  bool transient_popup = false;  // a tool window without a caption: a menu, a dropped list
   std::string title, cls;
   std::shared_ptr<gdi::Surface> surface;
 };
@@ -326,6 +327,7 @@ std::vector<Wanted> wanted_windows() {
     x.visible = w->visible && !w->minimized;
     x.minimized = w->visible && w->minimized;
     x.tool = (w->exstyle & WS_EX_TOOLWINDOW) != 0;
+    x.transient_popup = x.tool && (w->style & WS_CAPTION) != WS_CAPTION;
     x.title = w->text;
     x.cls = w->cls ? w->cls->name : std::string();
     x.surface = w->surface;
@@ -341,11 +343,15 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   a.background_pixel = WhitePixel(dpy_, DefaultScreen(dpy_));
   a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                  StructureNotifyMask | ExposureMask | FocusChangeMask;
+  // A menu or a dropped list is the program's own for the moment it is up: a
+  // window manager does not take it (no frame, no focus on a click, which
+  // would make it the active window, no place in its lists).
+  a.override_redirect = w.transient_popup ? True : False;
   int width = std::max(1, static_cast<int>(w.rect.right - w.rect.left));
   int height = std::max(1, static_cast<int>(w.rect.bottom - w.rect.top));
   s.xw = XCreateWindow(dpy_, DefaultRootWindow(dpy_), w.rect.left, w.rect.top, static_cast<unsigned>(width),
                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                       CWBackPixel | CWEventMask, &a);
+                       CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
   // Our frame and caption are drawn into the surface: no decorations.
   long hints[5] = {2, 0, 0, 0, 0};
   XChangeProperty(dpy_, s.xw, motif_hints_, motif_hints_, 32, PropModeReplace,

@@ -387,7 +387,8 @@ bool viewable(unsigned long xw) {
 
 // A window tells a window manager what it needs (xprop reads it): its
 // program and class, its name in UTF-8, that it takes the keyboard, and a
-// tool window that it has no place in a task bar. Without
+// tool window that it has no place in a task bar (one without a caption is
+// no window manager's at all). Without
 // a window manager a minimised window only leaves the screen; with one it
 // becomes an icon, and the window comes back when the window manager gives
 // it back.
@@ -411,6 +412,11 @@ TEST_F(X11, MinimisedWindowsBecomeIconsAWindowManagerGivesBack) {
   ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(tool) != 0; })) << "no X window";
   const std::string tool_state = shell_output("xprop -id " + std::to_string(kovplat::x11::window_of(tool)) + " _NET_WM_STATE");
   EXPECT_NE(tool_state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << tool_state;
+  // Without a caption (a menu, a dropped list) no window manager takes it:
+  // a click there would give it the focus and the activation.
+  EXPECT_NE(shell_output("xwininfo -id " + std::to_string(kovplat::x11::window_of(tool))).find("Override Redirect State: yes"),
+            std::string::npos);
+  EXPECT_NE(shell_output("xwininfo -id " + std::to_string(xw)).find("Override Redirect State: no"), std::string::npos);
   DestroyWindow(tool);
 
   // No window manager: off the screen and back.
