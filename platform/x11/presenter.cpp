@@ -170,7 +170,7 @@ class X11Presenter final : public Presenter {
   int depth_ = 24;
   Visual* visual_ = nullptr;
   Atom wm_protocols_, wm_delete_, motif_hints_, net_wm_name_, wm_state_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_,
-      net_workarea_;
+      net_workarea_, net_wm_user_time_;
   RECT work_area_{0, 0, 0, 0};  // the window manager's _NET_WORKAREA (empty: none named)
   ::Window clip_win_ = 0;
   std::vector<Outgoing> outgoing_;
@@ -213,6 +213,7 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
   bmp_ = XInternAtom(dpy_, "image/bmp", False);
   incr_ = XInternAtom(dpy_, "INCR", False);
   net_workarea_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
+  net_wm_user_time_ = XInternAtom(dpy_, "_NET_WM_USER_TIME", False);
   // A window manager that starts, or moves its panels, changes the work area.
   XSelectInput(dpy_, DefaultRootWindow(dpy_), PropertyChangeMask);
   read_work_area();
@@ -542,6 +543,15 @@ void X11Presenter::sync_windows() {
     } else if (!wm && (w.visible != s.mapped || (w.visible && s.iconic))) {
       if (w.visible) {
         if (s.iconic) set_state_hint(s.xw, false);
+        // A window asks a window manager not to give it the focus as it
+        // comes up: the focus goes to the active window, as this process
+        // gives it once the window is on the screen. A window manager that
+        // focused each window as it maps it, late on a loaded machine, would
+        // make a window passed since (a splash window, by the dialog after
+        // it) the active one again, over the one the program activated.
+        const long user_time = 0;
+        XChangeProperty(dpy_, s.xw, net_wm_user_time_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&user_time), 1);
         XMapRaised(dpy_, s.xw);
       } else {
         // Withdrawn: a window manager that holds it as an icon lets it go.

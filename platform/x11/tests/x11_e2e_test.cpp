@@ -597,3 +597,27 @@ TEST_F(X11, APopupActivatedJustAfterItsOwnerKeepsTheActivation) {
   DestroyWindow(g_popup);
   DestroyWindow(owner);
 }
+
+// Windows come up asking a window manager not to focus them
+// (_NET_WM_USER_TIME 0): a splash window passed by the first run's setup
+// dialog must not take the focus back when the window manager maps it late.
+// The window activated last takes the X focus from this process.
+TEST_F(X11, AWindowPassedInItsFirstRoundAsksNotToBeFocused) {
+  if (std::system("command -v xprop >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
+  ASSERT_TRUE(register_class("KovSplashTest", test_proc));
+  HWND splash = CreateWindowExA(0, "KovSplashTest", "Splash", WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 150, 300, 180, 0,
+                                0, 0, nullptr);
+  HWND setup = CreateWindowExA(0, "KovSplashTest", "Setup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 250, 0, 0,
+                               0, nullptr);
+  ASSERT_EQ(GetActiveWindow(), setup);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(splash) != 0 && kovplat::x11::window_of(setup) != 0; }));
+  const std::string splash_time = shell_output("xprop -id " + std::to_string(kovplat::x11::window_of(splash)) + " _NET_WM_USER_TIME");
+  const std::string setup_time = shell_output("xprop -id " + std::to_string(kovplat::x11::window_of(setup)) + " _NET_WM_USER_TIME");
+  EXPECT_NE(splash_time.find("= 0"), std::string::npos) << splash_time;
+  EXPECT_NE(setup_time.find("= 0"), std::string::npos) << setup_time;
+  const unsigned long sxw = kovplat::x11::window_of(setup);
+  EXPECT_TRUE(pump_until([&] { return x_focus() == sxw; }, 10000, 20)) << "the setup window never took the focus";
+  EXPECT_EQ(GetActiveWindow(), setup);
+  DestroyWindow(setup);
+  DestroyWindow(splash);
+}
