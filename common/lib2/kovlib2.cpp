@@ -7,6 +7,7 @@
 #include "lib2_viewer.h"
 #include "kovlib1.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -242,19 +243,30 @@ KOV_EXPORT ULERROR L2_showlast(HULINFO ctx) { return go(ctx, Move::Last); }
 KOV_EXPORT ULERROR L2_shownext(HULINFO ctx) { return go(ctx, Move::Next); }
 KOV_EXPORT ULERROR L2_showprevious(HULINFO ctx) { return go(ctx, Move::Previous); }
 
-// A fax document's pages in KOVLIB1's page viewer over the main window,
-// from page 1; file names the document with or without a page extension.
-// The viewer runs until it is closed; its errors come back.
+// A fax document's pages in KOVLIB1's page viewer, from page 1; file names
+// the document with or without a page extension. The viewer belongs to the
+// window it was asked from (the active one, else the main window) and lies
+// centred over it, at least 640 x 480 and within the work area. It runs
+// until it is closed; its errors come back.
 KOV_EXPORT ULERROR L2_showfax(HULINFO ctx, const char* file, SHORT pages) {
   if (!file || !*file || pages < 1) return ULERR_OPTION;
   char first[UL_PATHSIZE];
   if (ULERROR rc = UL_getpageext(ctx, first, file, 1)) return rc;
   DWORD main = 0;
   UL_gethandle(ctx, &main, ULSLOT_MAINWND);
+  HWND owner = GetActiveWindow();
+  if (!owner) owner = static_cast<HWND>(main);
+  RECT work{}, over{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  over = work;
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &over);
+  const int w = std::min<int>(work.right - work.left, std::max<int>(640, over.right - over.left));
+  const int h = std::min<int>(work.bottom - work.top, std::max<int>(480, over.bottom - over.top));
+  const int x = std::clamp<int>((over.left + over.right - w) / 2, work.left, work.right - w);
+  const int y = std::clamp<int>((over.top + over.bottom - h) / 2, work.top, work.bottom - h);
   HWND shown = 0;
-  return DISP_Files(ctx, static_cast<HWND>(main), first, pages, "", 0, 0,
-                    static_cast<SHORT>(GetSystemMetrics(SM_CXSCREEN)), static_cast<SHORT>(GetSystemMetrics(SM_CYSCREEN)),
-                    &shown);
+  return DISP_Files(ctx, owner, first, pages, "", static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(w),
+                    static_cast<SHORT>(h), &shown);
 }
 
 // After an addition the viewer shows the current document (the one added).

@@ -20,6 +20,7 @@ namespace {
 RECT workRect = {}, faxRect = {};
 SHORT viewButton = -1, pressedButton = -1, keepSize = 0, savePlacement = 1;
 RECT savedRect = {};
+HWND fittedView = 0;  // the view the window was fitted around since it opened
 SHORT minTrackW = 0, minTrackH = 0;
 
 void move(HWND w, const RECT& r) { MoveWindow(w, r.left, r.top, r.right, r.bottom, TRUE); }
@@ -105,13 +106,15 @@ ULERROR ORM_fitmodeless(HULINFO, HWND view) {
     const int nh =
         (vr.bottom - vr.top) + 2 * GetSystemMetrics(SM_CYBORDER) - (wr.bottom - wr.top) + (mr.bottom - mr.top);
     // A view already fitted (announced a second time, by its own open
-    // notice) leaves the window and the remembered placement as they are:
-    // remembering the fitted rectangle would keep the window at the view's
-    // size after the view closes.
+    // notice) leaves the remembered placement as it is, and the window too
+    // unless the work area was laid out to another size since: remembering
+    // the fitted rectangle would keep the window at the view's size after
+    // the view closes.
     if (nw != mr.right - mr.left || nh != mr.bottom - mr.top) {
-      if (savePlacement) savedRect = mr;
+      if (savePlacement && view != fittedView) savedRect = mr;
       MoveWindow(ORM.hWndMain, mr.left, mr.top, nw, nh, TRUE);
     }
+    fittedView = view;
   }
   if (view) SetFocus(view);
   return 0;
@@ -140,9 +143,14 @@ ULERROR ORM_modelessstate(HULINFO ctx, SHORT mode, HWND view) {
     }
     ORM_restoreplacement(ctx);
     // A later restore brings the window back at least at its smallest size.
-    if (savedRect.right - savedRect.left < minTrackW) savedRect.right = savedRect.left + minTrackW;
-    if (savedRect.bottom - savedRect.top < minTrackH) savedRect.bottom = savedRect.top + minTrackH;
+    // Nothing remembered stays nothing: grown, an empty rectangle would be
+    // taken for one and the next close would shrink the window to it.
+    if (!IsRectEmpty(&savedRect)) {
+      if (savedRect.right - savedRect.left < minTrackW) savedRect.right = savedRect.left + minTrackW;
+      if (savedRect.bottom - savedRect.top < minTrackH) savedRect.bottom = savedRect.top + minTrackH;
+    }
     ORM.hDlgModeless = 0;
+    fittedView = 0;
     keepSize = 1;
     pressedButton = -1;
     viewButton = -1;

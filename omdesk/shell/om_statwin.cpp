@@ -169,12 +169,15 @@ ULERROR VP_statrefresh(HULINFO, HWND dialog) {
   return 0;
 }
 
+// The corner of the screen that windows may use: a task bar along the
+// bottom would hide the window's buttons.
 ULERROR VP_cornerwindow(HULINFO, HWND window) {
-  RECT r{};
+  RECT r{}, work{};
   GetWindowRect(window, &r);
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  const int x = GetSystemMetrics(SM_CXSCREEN) - w - 1 - OM_global.STATWINDOWXOFF;
-  const int y = GetSystemMetrics(SM_CYSCREEN) - h + 1 - OM_global.STATWINDOWYOFF;
+  const int x = work.right - w - 1 - OM_global.STATWINDOWXOFF;
+  const int y = work.bottom - h + 1 - OM_global.STATWINDOWYOFF;
   MoveWindow(window, x, y, w, h, TRUE);
   return 0;
 }

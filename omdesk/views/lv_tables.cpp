@@ -293,6 +293,10 @@ ULERROR LV_setcurrentmailbox(HULINFO ctx, SHORT mailbox, const char* name) {
 }
 
 ULERROR LV_placeviewer(HULINFO ctx, HWND viewer) {
+  // A viewer has no caption: its title control names it, and its window
+  // text too, by which a window manager's task bar lists it.
+  char title[80] = "";
+  if (GetDlgItemText(viewer, 99, title, sizeof title) > 0) SetWindowText(viewer, title);
   DWORD parent = 0;
   UL_gethandle(ctx, &parent, 102);
   if (!parent || !IsWindow(static_cast<HWND>(parent))) return 0;

@@ -389,6 +389,7 @@ void TFaxEditor::LoadCoverButtonClick() {
   if (!OpenTable(::CoverTable(), *main_->CoverTable, *main_->CoverApollo, false)) return;
   {
     TCoverBrowse browse(main_, true);
+    CenterForm(browse, browse.ClassName, main_);
     if (browse.ShowModal() == mrOk) {
       LoadRichText(*WPCover, main_->CoverTable->FieldByName("COVER"));
       WPCover->Reformat();

@@ -422,6 +422,7 @@ void TMainScreen::SendButtonClick() {
       form.PhoneNumber = FaxTable->FieldByName("PHONE")->AsString();
       form.Fill();
       form.LarkComPort1->ComNumber = Settings().ComPort + 1;
+      CenterForm(form, form.ClassName, this);
       status->SetCaption("");
       ProcessMessages();
       if (OnSendForm) OnSendForm(form);
@@ -500,6 +501,7 @@ void TMainScreen::mnuCoverClick() {
   if (!OpenTable(::CoverTable(), *CoverTable, *CoverApollo, false)) return;
   {
     TCoverBrowse browse(this, false);
+    CenterForm(browse, browse.ClassName, this);
     browse.ShowModal();
   }
   CoverTable->Close();

@@ -239,8 +239,11 @@ RECT dialog_window_rect(const DialogTemplate& t, HWND owner, const DialogState& 
   AdjustWindowRectEx(&r, style, menu, exstyle);
   int w = r.right - r.left, h = r.bottom - r.top;
   POINT at{mul_div(t.x, st.bx, 4), mul_div(t.y, st.by, 8)};
+  // The screen as windows may use it (a window manager's task bar aside).
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   if (t.style & DS_CENTER) {
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT area = work;
     // Over the owner where it is on the screen (an icon or a hidden owner
     // has no place to be centred on).
     if (owner && !(style & WS_CHILD) && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
@@ -250,10 +253,9 @@ RECT dialog_window_rect(const DialogTemplate& t, HWND owner, const DialogState& 
   }
   if (!(style & WS_CHILD)) {
     // A dialog lies fully on the screen (its caption above all), wherever its
-    // owner stands.
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    at.x = std::max(0, std::min<int>(at.x, sw - w));
-    at.y = std::max(0, std::min<int>(at.y, sh - h));
+    // owner stands, and not under a window manager's task bar.
+    at.x = std::max<int>(work.left, std::min<int>(at.x, work.right - w));
+    at.y = std::max<int>(work.top, std::min<int>(at.y, work.bottom - h));
   }
   return RECT{at.x, at.y, at.x + w, at.y + h};
 }

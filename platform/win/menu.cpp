@@ -487,8 +487,9 @@ void menu_destroyed_window(HWND hwnd) {
 }
 
 LRESULT menu_popup_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  // A click on a menu chooses from it; the activation and the keyboard stay
-  // with the window whose menu it is.
+  // A menu never becomes the active window: a click on an item leaves the
+  // activation with the window the menu belongs to (a form shown modally by
+  // the item's command takes that window as its owner).
   if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
   if (msg != WM_PAINT) return DefWindowProcA(h, msg, wp, lp);
   PAINTSTRUCT ps;

@@ -266,6 +266,29 @@ KOV_EXPORT int ReleaseDC(HWND, HDC hdc) {
 
 KOV_EXPORT HWND WindowFromDC(HDC hdc) { return kovplat::gdi::dc_window(hdc); }
 
+namespace {
+
+// The shown children of a window without WS_CLIPCHILDREN that a part of its
+// client area (client coordinates) covers, each with that part in its own
+// client coordinates: what the window paints there goes over them. Called
+// with the window manager's lock held.
+std::vector<std::pair<HWND, RECT>> children_under(const Window& w, const RECT& part) {
+  std::vector<std::pair<HWND, RECT>> kids;
+  if (w.style & WS_CLIPCHILDREN) return kids;
+  for (HWND k : w.children) {
+    auto ch = find(k);
+    if (!ch || !ch->visible) continue;
+    RECT x;
+    if (!IntersectRect(&x, &part, &ch->rect)) continue;
+    RECT cc = ch->client_in_window();
+    OffsetRect(&x, -ch->rect.left - cc.left, -ch->rect.top - cc.top);
+    kids.emplace_back(k, x);
+  }
+  return kids;
+}
+
+}  // namespace
+
 KOV_EXPORT BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
   if (!hwnd) {
     std::vector<HWND> all;
@@ -290,17 +313,7 @@ KOV_EXPORT BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
     else w->update = rr;
     w->invalid = true;
     if (erase) w->erase = true;
-    if (!(w->style & WS_CLIPCHILDREN)) {
-      for (HWND k : w->children) {
-        auto ch = find(k);
-        if (!ch || !ch->visible) continue;
-        RECT x;
-        if (!IntersectRect(&x, &rr, &ch->rect)) continue;
-        RECT cc = ch->client_in_window();
-        OffsetRect(&x, -ch->rect.left - cc.left, -ch->rect.top - cc.top);
-        kids.emplace_back(k, x);
-      }
-    }
+    kids = children_under(*w, rr);
   }
   for (auto& [k, x] : kids) InvalidateRect(k, &x, erase);
   wake_owner(hwnd);
@@ -388,16 +401,19 @@ KOV_EXPORT HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   HDC dc = GetDC(hwnd);
   RECT upd;
   bool erase;
+  std::vector<std::pair<HWND, RECT>> kids;
   {
     PaintGuard g(wm_lock());
-    RECT c = w->client_in_window();
     upd = w->invalid ? w->update : RECT{0, 0, 0, 0};
-    if (!w->invalid) upd = RECT{0, 0, 0, 0};
     erase = w->erase;
     w->invalid = false, w->erase = false;
     w->update = RECT{0, 0, 0, 0};
-    (void)c;
+    // A child that painted itself since this window was made invalid (a
+    // button that redraws its focus at once when the window is restored) is
+    // painted over now: it paints again after this window.
+    if (!IsRectEmpty(&upd)) kids = children_under(*w, upd);
   }
+  for (auto& [k, x] : kids) InvalidateRect(k, &x, erase ? TRUE : FALSE);
   IntersectClipRect(dc, upd.left, upd.top, upd.right, upd.bottom);
   std::memset(ps, 0, sizeof *ps);
   ps->hdc = dc;
@@ -770,7 +786,10 @@ KOV_EXPORT HBRUSH GetSysColorBrush(int i) {
 
 KOV_EXPORT BOOL SystemParametersInfoA(UINT action, UINT, LPVOID pv, UINT) {
   if (action == SPI_GETWORKAREA && pv) {
-    *static_cast<RECT*>(pv) = RECT{0, 0, 1024, 768};
+    // The screen less what a window manager keeps for its panels.
+    RECT* r = static_cast<RECT*>(pv);
+    if (kovplat::Presenter* shown = kovplat::presenter(); shown && shown->work_area(r)) return TRUE;
+    *r = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return TRUE;
   }
   return FALSE;

@@ -604,6 +604,9 @@ class Presenter {
   virtual bool clipboard_text(std::string* out) = 0;
   // A bitmap another program offers (0 if none); the caller owns it.
   virtual HBITMAP clipboard_bitmap() = 0;
+  // The part of the screen a window manager leaves to windows (without its
+  // panels and task bar); false when it names none.
+  virtual bool work_area(RECT* out) = 0;
 };
 // The presenter in use (null: headless). Set once, when the first message
 // loop runs; it lives as long as the process.

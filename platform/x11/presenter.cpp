@@ -88,9 +88,8 @@ struct Wanted {
   RECT rect{0, 0, 0, 0};
   bool visible = false;
   bool minimized = false;
-  // A menu or a combo box's dropped list: shown for a moment over its
-  // owner, never activated, never a window of the task bar.
-  bool popup = false;
+  bool tool = false;  // WS_EX_TOOLWINDOW: no task bar entry
+  bool transient_popup = false;  // a tool window without a caption: a menu, a dropped list
   std::string title, cls;
   std::shared_ptr<gdi::Surface> surface;
 };
@@ -123,6 +122,12 @@ class X11Presenter final : public Presenter {
   void clipboard_owned() override { claim_ = true; }
   bool clipboard_text(std::string* out) override;
   HBITMAP clipboard_bitmap() override;
+  bool work_area(RECT* out) override {
+    std::lock_guard<std::mutex> g(mu_);
+    if (IsRectEmpty(&work_area_)) return false;
+    *out = work_area_;
+    return true;
+  }
   unsigned long window_of(HWND h) {
     std::lock_guard<std::mutex> g(mu_);
     auto it = shown_.find(h);
@@ -132,6 +137,7 @@ class X11Presenter final : public Presenter {
 
  private:
   void handle(XEvent& ev);
+  void read_work_area();
   void sync_windows();
   void put_pixels(Shown& s, const Wanted& w);
   void put_mono(Shown& s, const gdi::Surface& sf);
@@ -163,7 +169,9 @@ class X11Presenter final : public Presenter {
   Display* dpy_;
   int depth_ = 24;
   Visual* visual_ = nullptr;
-  Atom wm_protocols_, wm_delete_, motif_hints_, net_wm_name_, wm_state_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_;
+  Atom wm_protocols_, wm_delete_, motif_hints_, net_wm_name_, wm_state_, clipboard_, utf8_, targets_, text_, kov_sel_, bmp_, incr_,
+      net_workarea_, net_wm_user_time_;
+  RECT work_area_{0, 0, 0, 0};  // the window manager's _NET_WORKAREA (empty: none named)
   ::Window clip_win_ = 0;
   std::vector<Outgoing> outgoing_;
   bool claim_ = false, own_clip_ = false;
@@ -204,6 +212,31 @@ X11Presenter::X11Presenter(Display* d) : dpy_(d) {
   kov_sel_ = XInternAtom(dpy_, "KOV_SELECTION", False);
   bmp_ = XInternAtom(dpy_, "image/bmp", False);
   incr_ = XInternAtom(dpy_, "INCR", False);
+  net_workarea_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
+  net_wm_user_time_ = XInternAtom(dpy_, "_NET_WM_USER_TIME", False);
+  // A window manager that starts, or moves its panels, changes the work area.
+  XSelectInput(dpy_, DefaultRootWindow(dpy_), PropertyChangeMask);
+  read_work_area();
+}
+
+// The work area of the first desktop, as the window manager names it on the
+// root window.
+void X11Presenter::read_work_area() {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  RECT area{0, 0, 0, 0};
+  if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), net_workarea_, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                         &after, &data) == Success &&
+      data && format == 32 && n >= 4) {
+    const long* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0)
+      area = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]), static_cast<LONG>(v[1] + v[3])};
+  }
+  if (data) XFree(data);
+  std::lock_guard<std::mutex> g(mu_);
+  work_area_ = area;
 }
 
 // Keys and clicks become messages in the order the server sent them, each
@@ -283,15 +316,15 @@ bool command_pending(HWND h, WPARAM command) {
   return false;
 }
 
-// A menu or a dropped list: a pop-up tool window without a caption.
-bool popup_style(DWORD style, DWORD exstyle) {
-  return (style & WS_POPUP) && (exstyle & WS_EX_TOOLWINDOW) && (style & WS_CAPTION) != WS_CAPTION;
+// A menu or a dropped list: a tool window without a caption.
+bool transient_popup_style(DWORD style, DWORD exstyle) {
+  return (exstyle & WS_EX_TOOLWINDOW) && (style & WS_CAPTION) != WS_CAPTION;
 }
 
-bool is_popup(HWND h) {
+bool is_transient_popup(HWND h) {
   Guard g(win::wm_lock());
   auto w = win::find(h);
-  return w && popup_style(w->style, w->exstyle);
+  return w && transient_popup_style(w->style, w->exstyle);
 }
 
 std::vector<Wanted> wanted_windows() {
@@ -305,9 +338,10 @@ std::vector<Wanted> wanted_windows() {
     x.rect = w->rect;
     x.visible = w->visible && !w->minimized;
     x.minimized = w->visible && w->minimized;
+    x.tool = (w->exstyle & WS_EX_TOOLWINDOW) != 0;
+    x.transient_popup = transient_popup_style(w->style, w->exstyle);
     x.title = w->text;
     x.cls = w->cls ? w->cls->name : std::string();
-    x.popup = popup_style(w->style, w->exstyle);
     x.surface = w->surface;
     if (auto o = w->owner ? win::find(w->owner) : nullptr; o && o->visible && !o->minimized && !o->destroyed)
       x.owner = w->owner;
@@ -321,10 +355,10 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   a.background_pixel = WhitePixel(dpy_, DefaultScreen(dpy_));
   a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                  StructureNotifyMask | ExposureMask | FocusChangeMask;
-  // A menu is put where it is asked, over everything, and no window manager
-  // takes it into its list or gives it the keyboard: the keys stay with the
-  // window whose menu it is (where the menu's loop reads them).
-  a.override_redirect = w.popup ? True : False;
+  // A menu or a dropped list is the program's own for the moment it is up: a
+  // window manager does not take it (no frame, no focus on a click, which
+  // would make it the active window, no place in its lists).
+  a.override_redirect = w.transient_popup ? True : False;
   int width = std::max(1, static_cast<int>(w.rect.right - w.rect.left));
   int height = std::max(1, static_cast<int>(w.rect.bottom - w.rect.top));
   s.xw = XCreateWindow(dpy_, DefaultRootWindow(dpy_), w.rect.left, w.rect.top, static_cast<unsigned>(width),
@@ -354,6 +388,14 @@ void X11Presenter::create(HWND, Shown& s, const Wanted& w) {
   ch.res_name = res_name.data();
   ch.res_class = res_class.data();
   XSetClassHint(dpy_, s.xw, &ch);
+  if (w.tool) {
+    // A tool window (a menu, a dropped list) has no entry in a task bar or
+    // pager, as it has none on the system.
+    Atom states[2] = {XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                      XInternAtom(dpy_, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XChangeProperty(dpy_, s.xw, XInternAtom(dpy_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states), 2);
+  }
   set_state_hint(s.xw, w.minimized);
   s.rect = w.rect;
   s.asked.assign(1, {width, height});
@@ -512,6 +554,15 @@ void X11Presenter::sync_windows() {
     } else if (!wm && (w.visible != s.mapped || (w.visible && s.iconic))) {
       if (w.visible) {
         if (s.iconic) set_state_hint(s.xw, false);
+        // A window asks a window manager not to give it the focus as it
+        // comes up: the focus goes to the active window, as this process
+        // gives it once the window is on the screen. A window manager that
+        // focused each window as it maps it, late on a loaded machine, would
+        // make a window passed since (a splash window, by the dialog after
+        // it) the active one again, over the one the program activated.
+        const long user_time = 0;
+        XChangeProperty(dpy_, s.xw, net_wm_user_time_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&user_time), 1);
         XMapRaised(dpy_, s.xw);
       } else {
         // Withdrawn: a window manager that holds it as an icon lets it go.
@@ -586,7 +637,7 @@ void X11Presenter::handle(XEvent& ev) {
       // whose menu it is keeps the activation and its focused control.
       if (ev.xfocus.serial < focus_serial_) break;
       if (HWND h = hwnd_of(ev.xfocus.window), active = GetActiveWindow();
-          h && active != h && IsWindowEnabled(h) && !is_popup(h)) {
+          h && active != h && IsWindowEnabled(h) && !is_transient_popup(h)) {
         if (h == focused_ && IsWindowVisible(active) && !IsIconic(active)) break;
         SetActiveWindow(h);
       }
@@ -599,7 +650,13 @@ void X11Presenter::handle(XEvent& ev) {
         if (HWND h = hwnd_of(ev.xclient.window)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case SelectionRequest: answer_selection(ev.xselectionrequest); break;
-    case PropertyNotify: next_chunk(ev.xproperty); break;
+    case PropertyNotify:
+      if (ev.xproperty.window == DefaultRootWindow(dpy_)) {
+        if (ev.xproperty.atom == net_workarea_) read_work_area();
+      } else {
+        next_chunk(ev.xproperty);
+      }
+      break;
     case SelectionClear:
       // Another program copied: this process's clipboard is out of date.
       if (ev.xselectionclear.selection == clipboard_ && own_clip_) {

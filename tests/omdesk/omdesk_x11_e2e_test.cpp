@@ -98,6 +98,31 @@ double Changed(const kovtest::Ppm& a, const kovtest::Ppm& b, int x0, int y0, int
   return all ? double(diff) / double(all) : 0;
 }
 
+// The share of pixels that differ between an area of one screenshot and an
+// area of the same size (at r's place) in another.
+double Differs(const kovtest::Ppm& a, const Rect& ra, const kovtest::Ppm& b, const Rect& rb) {
+  long diff = 0, all = 0;
+  for (int y = 0; y < ra.h; ++y)
+    for (int x = 0; x < ra.w; ++x) {
+      const int ax = ra.x + x, ay = ra.y + y, bx = rb.x + x, by = rb.y + y;
+      if (ax < 0 || ay < 0 || bx < 0 || by < 0 || ax >= a.w || ay >= a.h || bx >= b.w || by >= b.h) continue;
+      const size_t i = (static_cast<size_t>(ay) * static_cast<size_t>(a.w) + static_cast<size_t>(ax)) * 3;
+      const size_t j = (static_cast<size_t>(by) * static_cast<size_t>(b.w) + static_cast<size_t>(bx)) * 3;
+      diff += std::memcmp(&a.rgb[i], &b.rgb[j], 3) != 0;
+      ++all;
+    }
+  return all ? double(diff) / double(all) : 1;
+}
+
+// The phone panel's SendFax button on the screen (dialog units 15, 154,
+// 33 x 33 of the panel's client area).
+Rect SendFaxButton(const Rect& panel) {
+  const LONG base = GetDialogBaseUnits();
+  const int ux = LOWORD(base), uy = HIWORD(base), f = GetSystemMetrics(SM_CXDLGFRAME);
+  return Rect{panel.x + f + 15 * ux / 4, panel.y + f + GetSystemMetrics(SM_CYCAPTION) + 154 * uy / 8, 33 * ux / 4,
+              33 * uy / 8};
+}
+
 bool Screenshot(const std::string& display, const fs::path& file, kovtest::Ppm* shot) {
   std::string cmd = "xwd -root -silent -display " + display + " | xwdtopnm > '" + file.string() + "' 2>/dev/null";
   return std::system(cmd.c_str()) == 0 && kovtest::read_ppm(file.string(), shot);
@@ -129,6 +154,30 @@ class OmdeskOnX : public OmdeskProcess {
   // One click at a point of the screen (0: done).
   int ClickAt(int x, int y) {
     return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
+  }
+  // The panel's SendFax button drawn (dark pixels of its face and
+  // caption), in a screenshot kept in shot.
+  bool FirstSendFax(const Rect& panel, const fs::path& file, kovtest::Ppm* shot) {
+    const Rect b = SendFaxButton(panel);
+    return kovtest::wait_until(
+        [&] { return Screenshot(xvfb.display(), file, shot) && Measure(*shot, b.x, b.y, b.x + b.w, b.y + b.h).dark > 0.02; },
+        10000, 100);
+  }
+  // The SendFax button looks as it did in first (the focus frame aside):
+  // it is drawn over the panel's picture, not painted over by it.
+  void ExpectSendFaxAsBefore(const Rect& was, const kovtest::Ppm& first, const Rect& panel, const fs::path& file,
+                             const char* when) {
+    kovtest::Ppm now;
+    double diff = 1;
+    EXPECT_TRUE(kovtest::wait_until(
+        [&] {
+          if (!Screenshot(xvfb.display(), file, &now)) return false;
+          diff = Differs(first, SendFaxButton(was), now, SendFaxButton(panel));
+          return diff < 0.1;
+        },
+        10000, 200))
+        << "the SendFax button is not drawn " << when << ": " << diff * 100 << " % of it differs";
+    Keep(file);
   }
   // The only shown window whose name the pattern matches, once it shows
   // (within 10 s); false when it does not.
@@ -229,10 +278,17 @@ TEST_F(OmdeskOnX, MainWindowAndMenuShownAndExitEndsTheProgram) {
   EXPECT_NE(slurp(Data("OMDESK.DEB")).find("Got WM_CLOSE"), std::string::npos);
 }
 
-// A ringing call shows the status window at the screen's corner; its
-// Handset button (Cancel) ends the wait for the rings, and the window goes.
-// Exit on the phone panel then ends the program with 0 and frees the line.
+// A ringing call shows the status window at the corner of the screen that
+// the window manager leaves to windows (its task bar, 25 pixels along the
+// bottom, would hide the buttons); its Handset button (Cancel) ends the wait
+// for the rings, and the window goes. Exit on the phone panel then ends the
+// program with 0 and frees the line.
 TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
+  const int work_bottom = GetSystemMetrics(SM_CYSCREEN) - 25;
+  ASSERT_EQ(std::system(("DISPLAY=" + xvfb.display() + " xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, " +
+                         std::to_string(GetSystemMetrics(SM_CXSCREEN)) + ", " + std::to_string(work_bottom) + "'")
+                            .c_str()),
+            0);
   std::string ini = slurp(Data("OMDESK.INI"));
   // Nine rings (about 13 s on the simulated line): the click is taken
   // before the call is answered even where a loaded machine takes seconds
@@ -254,9 +310,9 @@ TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
       15000, 50))
       << slurp(Data("OMDESK.DEB"));
   const Rect sr = shown[0].r;
-  // At the lower right corner of the screen.
+  // At the lower right corner of the work area.
   EXPECT_EQ(sr.x + sr.w, GetSystemMetrics(SM_CXSCREEN) - 1);
-  EXPECT_EQ(sr.y + sr.h, GetSystemMetrics(SM_CYSCREEN) + 1);
+  EXPECT_EQ(sr.y + sr.h, work_bottom + 1);
   fs::path status = root / "omdesk_status.ppm";
   kovtest::Ppm shot;
   ASSERT_TRUE(Screenshot(xvfb.display(), status, &shot));
@@ -288,7 +344,8 @@ TEST_F(OmdeskOnX, CancelInTheStatusWindowThenExitOnThePanel) {
   EXPECT_EQ(LineState(1), 0);
 }
 
-// The windows the phone panel opens take the mouse: a click on the voice
+// The windows the phone panel opens take the mouse and are named for a task
+// bar (the viewers, which have no caption, by their title): a click on the voice
 // viewer's Done closes it (the panel, which goes behind it, no longer
 // catches clicks meant for the window over it), the panel then opens the fax
 // viewer, which Esc closes, the phone book it opens takes a click into a
@@ -340,6 +397,11 @@ TEST_F(OmdeskOnX, WindowsOpenedFromThePanelTakeTheMouse) {
     ASSERT_EQ(panel_click(dx, 104), 0);
     Shown viewer;
     ASSERT_TRUE(kovtest::wait_until([&] { return newest(&viewer); }, 10000, 50)) << program.output();
+    // A task bar lists it by its title.
+    const std::string title = dx == 38 ? "Incoming Voice Messages" : "Incoming Fax Messages";
+    EXPECT_EQ(Capture(X("getwindowname " + viewer.id)), title + "\n");
+    EXPECT_NE(Capture("DISPLAY=" + xvfb.display() + " xprop -id " + viewer.id + " _NET_WM_NAME").find('"' + title + '"'),
+              std::string::npos);
     fs::path file = root / (std::string("omdesk_panel_viewer") + (dx == 38 ? "1" : "2") + ".ppm");
     ASSERT_TRUE(Screenshot(xvfb.display(), file, &shot));
     Keep(file);
@@ -408,6 +470,8 @@ TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
   auto click_at = [&](int x, int y) { return ClickAt(x, y); };
   const int top = r.y + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION), menuH = GetSystemMetrics(SM_CYMENU);
   const int fx = r.x + GetSystemMetrics(SM_CXBORDER) + 12, fy = top + menuH / 2, below = top + menuH + 2;
+  kovtest::Ppm panel_first;
+  ASSERT_TRUE(FirstSendFax(pr, root / "omdesk_inactive_panel.ppm", &panel_first));
   kovtest::Ppm before, shot;
   fs::path file = root / "omdesk_inactive.ppm";
   ASSERT_TRUE(kovtest::wait_until(
@@ -425,6 +489,8 @@ TEST_F(OmdeskOnX, FirstClickOnAnInactiveWindowAndTheCaptionBoxes) {
   ASSERT_TRUE(shotOk);
   EXPECT_TRUE(open) << "the first click on the inactive window's menu bar opened no menu";
   ASSERT_EQ(std::system(X("key Escape Escape").c_str()), 0);
+  // The panel, no longer active, still shows its buttons.
+  ExpectSendFaxAsBefore(pr, panel_first, pr, root / "omdesk_inactive_panel_after.ppm", "once the main window is active");
 
   // The phone book from the panel; its close box.
   const LONG base = GetDialogBaseUnits();
@@ -619,6 +685,7 @@ TEST_F(OmdeskOnX, PushButtonCaptionsLieWholeInsideTheirButtons) {
 // the window its size back.
 TEST_F(OmdeskOnX, UnderAWindowManagerThePanelComesBackAndSendLogKeepsTheSize) {
   kovtest::IconKeeper keeper;
+  keeper.focus_mapped = true;
   ASSERT_TRUE(keeper.start());
   demo::Program program("", {"--show", "1"});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
@@ -629,6 +696,11 @@ TEST_F(OmdeskOnX, UnderAWindowManagerThePanelComesBackAndSendLogKeepsTheSize) {
   ASSERT_NE(main, 0u);
   ASSERT_NE(phone, 0u);
   const int f = GetSystemMetrics(SM_CXDLGFRAME);
+  // The SendFax button as first drawn: it has the focus, and the panel's
+  // picture lies under it.
+  kovtest::Ppm first, again;
+  const fs::path first_file = root / "omdesk_wm_panel.ppm", again_file = root / "omdesk_wm_panel_again.ppm";
+  ASSERT_TRUE(FirstSendFax(pr, first_file, &first));
   ASSERT_EQ(ClickAt(pr.x + pr.w - f - 44, pr.y + f + 9), 0);  // the minimise box
   ASSERT_TRUE(kovtest::wait_until(
       [&] { return Visible(X("search --onlyvisible --name '^Ormentel Desk Phone$'")).empty() && IsIconic(main); },
@@ -637,7 +709,11 @@ TEST_F(OmdeskOnX, UnderAWindowManagerThePanelComesBackAndSendLogKeepsTheSize) {
   const std::string icon = Capture(X("search --name '^Ormentel Desk - Manager$'"));
   ASSERT_FALSE(icon.empty());
   keeper.give_back(std::stoul(icon));
+  const Rect was = pr;
   EXPECT_TRUE(ShownOnce("^Ormentel Desk Phone$", &pr)) << "the main window given back did not bring the panel back";
+  // Every button is drawn again over the panel's picture.
+  ExpectSendFaxAsBefore(was, first, pr, again_file, "on the panel given back");
+  Keep(first_file);
   EXPECT_TRUE(kovtest::wait_until(
       [&] { return IsIconic(main) && Visible(X("search --onlyvisible --name '^Ormentel Desk - Manager$'")).empty(); },
       10000, 50))

@@ -57,6 +57,28 @@ TEST_F(ShowFax, ShowsEveryPageFromTheFirstWithOrWithoutTheExtension) {
   }
 }
 
+// The viewer opened from a window (the fax message viewer's View) is that
+// window's own, centred over it, not the whole screen at its corner.
+TEST_F(ShowFax, TheViewerLiesOverTheWindowItWasOpenedFrom) {
+  HWND from = CreateWindowA("STATIC", "from", WS_POPUP | WS_VISIBLE, 300, 200, 400, 300, 0, 0, 0, nullptr);
+  SetActiveWindow(from);
+  RECT r{};
+  HWND owner = 0;
+  g_look = [&](HWND v) {
+    GetWindowRect(v, &r);
+    owner = GetWindow(v, GW_OWNER);
+  };
+  UINT_PTR timer = SetTimer(0, 0, 20, look);
+  EXPECT_EQ(L2_showfax(ctx_, root_.host("fax").c_str(), 3), 0);
+  KillTimer(0, timer);
+  EXPECT_EQ(owner, from);
+  EXPECT_NEAR((r.left + r.right) / 2, 500, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, 350, 1);
+  EXPECT_LT(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LT(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+  DestroyWindow(from);
+}
+
 TEST_F(ShowFax, NoPagesOrNoNameShowNothing) {
   EXPECT_EQ(L2_showfax(ctx_, root_.host("fax").c_str(), 0), ULERR_OPTION);
   EXPECT_EQ(L2_showfax(ctx_, "", 3), ULERR_OPTION);

@@ -355,6 +355,28 @@ TEST_F(MainWindow, WindowOffTheScreenComesBack) {
 
 namespace {
 
+// A view closed while none was fitted (nothing remembered yet, as when a
+// command closes the current view before it opens the fax queue) leaves the
+// window at its size, also at the next close: an empty rectangle is not
+// grown to the smallest size and taken for a remembered one.
+TEST_F(MainWindow, AViewClosedBeforeAnyWasFittedKeepsTheWindowsSize) {
+  ORMVIEWSTATE st{};
+  ORM_viewstate(&st);
+  ASSERT_TRUE(IsRectEmpty(&st.savedRect)) << "runs before any view was fitted";
+  MoveWindow(ORM.hWndMain, 10, 20, 800, 600, TRUE);
+  ORM_setmintrack(300, 200);
+  for (int close = 0; close < 2; ++close) {
+    ORM_viewplacement(1, 0);
+    ASSERT_EQ(ORM_modelessstate(ctx, 2, 0), 0);
+    RECT r{};
+    GetWindowRect(ORM.hWndMain, &r);
+    EXPECT_EQ(r.right - r.left, 800) << "close " << close;
+    EXPECT_EQ(r.bottom - r.top, 600) << "close " << close;
+  }
+  ORM_viewstate(&st);
+  EXPECT_TRUE(IsRectEmpty(&st.savedRect));
+}
+
 // A view in the work area: the main window fits around it and keeps its
 // size while keepSize is set; closing the view puts the rectangle back as
 // it was saved, and only then grows the saved rectangle to the smallest
@@ -413,6 +435,36 @@ TEST_F(MainWindow, AViewFitsTheWindowAndItsCloseRestoresThenGrows) {
   EXPECT_EQ(back.right - back.left, 600);
   EXPECT_EQ(back.bottom - back.top, 400);
   EXPECT_EQ(ORM_modelessstate(ctx, 3, view), 1);
+  DestroyWindow(view);
+}
+
+// The view announced again after the layout gave the work area another
+// size (the trace window's place with DEBUG set): the window is fitted
+// anew, but the rectangle remembered is still the one before the first fit,
+// which closing the view gives back.
+TEST_F(MainWindow, AViewFittedTwiceGivesBackTheSizeBeforeTheFirstFit) {
+  if (!ORM.hWndWork) {
+    ORM.hWndWork = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 380, 120, ORM.hWndMain, 0, 0, nullptr);
+  }
+  MoveWindow(ORM.hWndMain, 10, 20, 900, 700, TRUE);
+  MoveWindow(ORM.hWndWork, 0, 0, 880, 600, TRUE);
+  HWND view = CreateWindow("STATIC", "view", WS_POPUP | WS_VISIBLE, 0, 0, 500, 300, 0, 0, 0, nullptr);
+  ORM_viewplacement(1, 0);
+  ORM_setmintrack(100, 100);
+  ASSERT_EQ(ORM_modelessstate(ctx, 1, view), 0);
+  RECT fitted{};
+  GetWindowRect(ORM.hWndMain, &fitted);
+  ASSERT_NE(fitted.right - fitted.left, 900);
+  MoveWindow(ORM.hWndWork, 0, 0, 480, 290, TRUE);  // not quite the view's size
+  ASSERT_EQ(ORM_modelessstate(ctx, 1, view), 0);
+  RECT again{};
+  GetWindowRect(ORM.hWndMain, &again);
+  ASSERT_FALSE(EqualRect(&again, &fitted)) << "the second announcement fits anew";
+  ASSERT_EQ(ORM_modelessstate(ctx, 2, view), 0);
+  RECT back{};
+  GetWindowRect(ORM.hWndMain, &back);
+  EXPECT_EQ(back.right - back.left, 900);
+  EXPECT_EQ(back.bottom - back.top, 700);
   DestroyWindow(view);
 }
 

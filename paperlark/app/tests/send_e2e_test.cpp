@@ -133,6 +133,12 @@ class Send : public ::testing::TestWithParam<ClassCase> {
     SetModalHook([this, press_send](TForm& f) {
       auto* form = dynamic_cast<TSendFaxForm*>(&f);
       if (!form) return;
+      // Centred over the main window.
+      RECT r{}, m{};
+      GetWindowRect(form->Handle(), &r);
+      GetWindowRect(main_->Handle(), &m);
+      EXPECT_NEAR((r.left + r.right) / 2, (m.left + m.right) / 2, 1);
+      EXPECT_NEAR((r.top + r.bottom) / 2, (m.top + m.bottom) / 2, 1);
       header_ = "";
       form->OnInformation = [this](const std::string& s) { boxes_.push_back(s); };
       if (press_send) {

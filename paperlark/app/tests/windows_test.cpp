@@ -724,6 +724,27 @@ TEST_F(WindowsTest, CoverTemplateBrowserNewCloneEditAndDelete) {
   EXPECT_EQ(main.CoverApollo->sx_QueryRecCount(), 1);
 }
 
+// The cover template browser comes up centred over the main window, and
+// owned by it (kept above it).
+TEST_F(WindowsTest, CoverTemplateBrowserIsCentredOverTheMainWindow) {
+  configured();
+  TMainScreen main;
+  main.SetBounds(100, 50, 760, 560);
+  main.Show();
+  RECT r{}, m{};
+  HWND owner = 0;
+  script.steps.push_back(on<TCoverBrowse>([&](TCoverBrowse& b) {
+    GetWindowRect(b.Handle(), &r);
+    owner = GetWindow(b.Handle(), GW_OWNER);
+    b.CloseButton->Click();
+  }));
+  main.mnuCoverClick();
+  GetWindowRect(main.Handle(), &m);
+  EXPECT_EQ(owner, main.Handle());
+  EXPECT_NEAR((r.left + r.right) / 2, (m.left + m.right) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, (m.top + m.bottom) / 2, 1);
+}
+
 TEST_F(WindowsTest, EditorZoomMenuAndPageBreakAskFirst) {
   configured();
   TMainScreen main;

@@ -7,6 +7,6 @@
 std::shared_ptr<void> StartFocusingWindowManager() {
   auto keeper = std::make_shared<kovtest::IconKeeper>();
   if (!keeper->start()) return nullptr;
-  keeper->focus_new = true;
+  keeper->focus_mapped = true;
   return keeper;
 }

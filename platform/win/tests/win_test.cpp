@@ -561,6 +561,55 @@ TEST_F(Win, PaintingComesFromTheLoopAndDrawsIntoTheWindow) {
   DestroyWindow(w);
 }
 
+// A child that paints itself at once (a button showing its focus) while its
+// parent, without WS_CLIPCHILDREN, still waits to paint: the parent's
+// background goes over the child, which then paints again on top.
+LRESULT CALLBACK grey_parent_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ERASEBKGND) {
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(static_cast<HDC>(wp), &c, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    return 1;
+  }
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+LRESULT CALLBACK black_child_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+TEST_F(Win, AChildPaintedBeforeItsParentIsPaintedAgainOverIt) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = grey_parent_proc;
+  wc.lpszClassName = "GREYPARENT";
+  RegisterClassA(&wc);
+  wc.lpfnWndProc = black_child_proc;
+  wc.lpszClassName = "BLACKCHILD";
+  RegisterClassA(&wc);
+  HWND parent = CreateWindowA("GREYPARENT", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, 0, 0, 0, nullptr);
+  HWND child = CreateWindowA("BLACKCHILD", "", WS_CHILD | WS_VISIBLE, 10, 10, 10, 10, parent, 0, 0, nullptr);
+  pump();
+  // The window is made invalid whole (as when it is restored), and the
+  // child paints itself before the loop gets to the parent.
+  InvalidateRect(parent, nullptr, TRUE);
+  UpdateWindow(child);
+  pump();
+  HDC dc = GetDC(parent);
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(0, 0, 0)) << "the child is not drawn";
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(128, 128, 128));
+  ReleaseDC(parent, dc);
+  DestroyWindow(parent);
+}
+
 TEST_F(Win, ScrollBarsShowAndHideWithTheirRange) {
   HWND w = CreateWindowA("LOGWIN", "s", WS_POPUP, 0, 0, 100, 80, 0, 0, 0, nullptr);
   int lo = -1, hi = -1;

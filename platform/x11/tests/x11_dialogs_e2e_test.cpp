@@ -21,6 +21,7 @@ struct Seen {
   std::string name;
   LRESULT keep = -1;
   int done = 0;
+  HWND active_at_ask = 0;  // the active window when Ask's command came
 };
 Seen g_seen;
 
@@ -54,7 +55,10 @@ LRESULT main_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND) {
     switch (LOWORD(wp)) {
       case 100: open_file(w); break;
-      case 101: g_seen.answer = MessageBoxA(w, "Keep the note?", "Question", MB_YESNO | MB_ICONQUESTION); break;
+      case 101:
+        g_seen.active_at_ask = GetActiveWindow();
+        g_seen.answer = MessageBoxA(w, "Keep the note?", "Question", MB_YESNO | MB_ICONQUESTION);
+        break;
       case 103: DialogBoxParamA(0, MAKEINTRESOURCE(200), w, settings_proc, 0); break;
       default: return 0;
     }
@@ -100,13 +104,26 @@ TEST(X11Dialogs, MenusBoxesAndDialogsByMouseAndKeys) {
     return "mousemove 5 5 mousemove --sync " + kovtest::screen_point(bar, 12, GetSystemMetrics(SM_CYMENU) / 2) +
            " click 1 key " + item;
   };
+  // The same menu, an item taken by a click on it: rows of the menu font's
+  // line and 4 pixels, under a one-pixel border, the menu at the bar's
+  // bottom left. A click on a menu leaves the main window active.
+  auto file_menu_click = [&](int row) {
+    HDC dc = GetDC(w);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    ReleaseDC(w, dc);
+    const int line = tm.tmHeight + 4;
+    return "mousemove 5 5 mousemove --sync " + kovtest::screen_point(bar, 12, GetSystemMetrics(SM_CYMENU) / 2) +
+           " click 1 sleep 0.5 mousemove --sync " +
+           kovtest::screen_point(bar, 30, GetSystemMetrics(SM_CYMENU) + 1 + row * line + line / 2) + " click 1";
+  };
   kovtest::ModalDriver driver(xvfb.display(), root.host("dialogs.ppm"));
   kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
     driver.set_shot_window(p.dialog);
     return kovplat::kUiRunLoop;
   });
   driver.start({file_menu("o"), focus("Open"), "key alt+n", "type 'NOTE.TXT'", "key Return", gone("Open"),
-                file_menu("a"), focus("Question"), "SHOT", "key n", gone("Question"),
+                file_menu_click(1), focus("Question"), "SHOT", "key n", gone("Question"),
                 file_menu("d"), focus("Settings"), "key alt+n", "type 'Ada'", "key alt+k", "SHOT", "key Return"},
                w);
   // Every step waits on a window's state and is bounded: a failed one ends
@@ -116,6 +133,7 @@ TEST(X11Dialogs, MenusBoxesAndDialogsByMouseAndKeys) {
   kovplat::ui_set_answer_hook(nullptr);
   EXPECT_EQ(g_seen.file, "C:\\DATA\\NOTE.TXT");
   EXPECT_EQ(g_seen.answer, IDNO);
+  EXPECT_EQ(g_seen.active_at_ask, w) << "the menu clicked took the activation";
   EXPECT_EQ(g_seen.name, "Ada");
   EXPECT_EQ(g_seen.keep, BST_CHECKED);
   EXPECT_EQ(driver.diffs, (std::vector<long>{0, 0}));

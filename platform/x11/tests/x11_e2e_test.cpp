@@ -386,7 +386,9 @@ bool viewable(unsigned long xw) {
 }  // namespace
 
 // A window tells a window manager what it needs (xprop reads it): its
-// program and class, its name in UTF-8, that it takes the keyboard. Without
+// program and class, its name in UTF-8, that it takes the keyboard, and a
+// tool window that it has no place in a task bar (one without a caption is
+// no window manager's at all). Without
 // a window manager a minimised window only leaves the screen; with one it
 // becomes an icon, and the window comes back when the window manager gives
 // it back.
@@ -403,6 +405,19 @@ TEST_F(X11, MinimisedWindowsBecomeIconsAWindowManagerGivesBack) {
   EXPECT_NE(props.find("platform_x11_e2e_test"), std::string::npos) << props;
   EXPECT_NE(props.find("\"Caf\xC3\xA9 window\""), std::string::npos) << props;
   EXPECT_NE(props.find("input or input focus: True"), std::string::npos) << props;
+  EXPECT_EQ(shell_output("xprop -id " + std::to_string(xw) + " _NET_WM_STATE").find("SKIP_TASKBAR"), std::string::npos);
+  // A tool window (a menu, a dropped list) stays out of a task bar.
+  HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, "KovIconTest", "", WS_POPUP | WS_BORDER | WS_VISIBLE, 80, 80, 60, 40, h,
+                              0, 0, nullptr);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(tool) != 0; })) << "no X window";
+  const std::string tool_state = shell_output("xprop -id " + std::to_string(kovplat::x11::window_of(tool)) + " _NET_WM_STATE");
+  EXPECT_NE(tool_state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << tool_state;
+  // Without a caption (a menu, a dropped list) no window manager takes it:
+  // a click there would give it the focus and the activation.
+  EXPECT_NE(shell_output("xwininfo -id " + std::to_string(kovplat::x11::window_of(tool))).find("Override Redirect State: yes"),
+            std::string::npos);
+  EXPECT_NE(shell_output("xwininfo -id " + std::to_string(xw)).find("Override Redirect State: no"), std::string::npos);
+  DestroyWindow(tool);
 
   // No window manager: off the screen and back.
   ShowWindow(h, SW_MINIMIZE);
@@ -581,4 +596,28 @@ TEST_F(X11, APopupActivatedJustAfterItsOwnerKeepsTheActivation) {
   EXPECT_EQ(x_focus(), pxw);
   DestroyWindow(g_popup);
   DestroyWindow(owner);
+}
+
+// Windows come up asking a window manager not to focus them
+// (_NET_WM_USER_TIME 0): a splash window passed by the first run's setup
+// dialog must not take the focus back when the window manager maps it late.
+// The window activated last takes the X focus from this process.
+TEST_F(X11, AWindowPassedInItsFirstRoundAsksNotToBeFocused) {
+  if (std::system("command -v xprop >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
+  ASSERT_TRUE(register_class("KovSplashTest", test_proc));
+  HWND splash = CreateWindowExA(0, "KovSplashTest", "Splash", WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 150, 300, 180, 0,
+                                0, 0, nullptr);
+  HWND setup = CreateWindowExA(0, "KovSplashTest", "Setup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 250, 0, 0,
+                               0, nullptr);
+  ASSERT_EQ(GetActiveWindow(), setup);
+  ASSERT_TRUE(pump_until([&] { return kovplat::x11::window_of(splash) != 0 && kovplat::x11::window_of(setup) != 0; }));
+  const std::string splash_time = shell_output("xprop -id " + std::to_string(kovplat::x11::window_of(splash)) + " _NET_WM_USER_TIME");
+  const std::string setup_time = shell_output("xprop -id " + std::to_string(kovplat::x11::window_of(setup)) + " _NET_WM_USER_TIME");
+  EXPECT_NE(splash_time.find("= 0"), std::string::npos) << splash_time;
+  EXPECT_NE(setup_time.find("= 0"), std::string::npos) << setup_time;
+  const unsigned long sxw = kovplat::x11::window_of(setup);
+  EXPECT_TRUE(pump_until([&] { return x_focus() == sxw; }, 10000, 20)) << "the setup window never took the focus";
+  EXPECT_EQ(GetActiveWindow(), setup);
+  DestroyWindow(setup);
+  DestroyWindow(splash);
 }

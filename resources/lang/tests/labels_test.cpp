@@ -234,3 +234,31 @@ TEST(KovlangLabels, EveryLabelOfEveryTemplateFitsItsControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// Send Fax's redial buttons show the names of the last recipients (a slot
+// with a name shows the name): a short name lies whole in the button.
+TEST(KovlangLabels, RedialButtonsHoldAShortName) {
+  HMODULE lang = LoadLibrary("KOVLANG.DLL");
+  ASSERT_NE(lang, 0u);
+  ASSERT_GT(LoadLibrary("KOVDLG.DLL"), 32u);
+  HWND host = CreateWindow("STATIC", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
+  HWND d = CreateDialogParam(lang, MAKEINTRESOURCE(2020), host, quiet, 0);
+  ASSERT_NE(d, 0u);
+  std::vector<Cut> cuts;
+  for (int id = 161; id <= 165; ++id) {
+    HWND b = GetDlgItem(d, id);
+    ASSERT_NE(b, 0u) << id;
+    for (const char* name : {"Bob", "Alice"}) {
+      SetWindowText(b, name);
+      check_control(2020, d, b, &cuts);
+    }
+  }
+  for (const Cut& c : cuts) ADD_FAILURE() << describe(c);
+  DestroyWindow(d);
+  DestroyWindow(host);
+  FreeLibrary(lang);
+}
+
+}  // namespace
