@@ -41,6 +41,8 @@ struct PortState {
   // for every status query): from then on the port counts as closed, so
   // every wait of the call ends at once through its error path.
   bool lost = false;
+  // The loss is in the trace (once, by the first port call that meets it).
+  bool told = false;
 };
 
 PortState g_port;
@@ -75,6 +77,7 @@ void release_port() {
   if (g_port.bufhandle) UL_free(g_port.bufhandle);
   g_port.bufhandle = 0;
   g_port.lost = false;
+  g_port.told = false;
   CM_buffer = nullptr;
   CM_where = 0;
   CM_readpos = 0;
@@ -116,11 +119,17 @@ ULERROR read_queued(HULINFO ctx, char* byte) {
   return CMERR_FAXCOMM;
 }
 
-// The answer of every port call once the modem went away.
+// The answer of every port call once the modem went away. Whichever call
+// meets the loss first puts it in the trace, so that every road that ends
+// there (a call, a fax being sent, a reset) shows it.
 ULERROR lost(HULINFO ctx) {
-  UL_errdebug(ctx, "the modem is gone - port lost");
+  if (!g_port.told) UL_errdebug(ctx, "the modem is gone - port lost");
+  g_port.told = true;
   return CMERR_CLOSED;
 }
+
+// The answer of a port call on a port that is not open.
+ULERROR closed(HULINFO ctx) { return g_port.lost ? lost(ctx) : CMERR_CLOSED; }
 
 // Clears an OVERLAPPED for a new write, keeping its event.
 void reset_overlapped(OVERLAPPED* ov) {
@@ -276,7 +285,7 @@ ULERROR CM_devclose(HULINFO ctx) {
 }
 
 ULERROR CM_devpurge(HULINFO ctx) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   PurgeComm(g_port.port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
   CM_where = 0;
   CM_readpos = 0;
@@ -285,7 +294,7 @@ ULERROR CM_devpurge(HULINFO ctx) {
 }
 
 ULERROR CM_devpurgeinput(HULINFO ctx) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   PurgeComm(g_port.port, PURGE_RXABORT | PURGE_RXCLEAR);
   CM_where = 0;
   std::memset(CM_buffer, 0, CM_BUFSIZE);
@@ -293,20 +302,20 @@ ULERROR CM_devpurgeinput(HULINFO ctx) {
 }
 
 ULERROR CM_devpurgeoutput(HULINFO ctx) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   PurgeComm(g_port.port, PURGE_TXABORT | PURGE_TXCLEAR);
   return 0;
 }
 
 ULERROR CM_devclearerror(HULINFO ctx) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   CM_readpos = 0;
   status_query();
   return 0;
 }
 
 ULERROR CM_devreadqueue(HULINFO ctx) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (!status_query()) return g_port.lost ? lost(ctx) : 0;
   DWORD n = g_port.stat.cbInQue;
   if (n > 0 && CM_where >= CM_BUFSIZE) {
@@ -330,7 +339,7 @@ ULERROR CM_devreadqueue(HULINFO ctx) {
 }
 
 ULERROR CM_devreadbyte(HULINFO ctx, char* byte) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (CM_readpos < CM_where) {
     *byte = CM_buffer[CM_readpos++];
     return 0;
@@ -356,7 +365,7 @@ ULERROR CM_devreadbyte(HULINFO ctx, char* byte) {
 
 ULERROR CM_devread(HULINFO ctx, char* bytes, SHORT count, SHORT* got) {
   *got = 0;
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (count <= 0) return 0;
   DWORD n = 0;
   ReadFile(g_port.port, bytes, static_cast<DWORD>(count), &n, &g_port.readov);
@@ -416,7 +425,7 @@ static ULERROR wait_written(HULINFO ctx, OVERLAPPED* ov, DWORD count) {
 }
 
 ULERROR CM_devwrite(HULINFO ctx, const char* bytes, SHORT count) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (count <= 0) return 0;
   ULERROR rc = wait_for_room(ctx, false);
   if (rc) return rc;
@@ -433,7 +442,7 @@ ULERROR CM_devwrite(HULINFO ctx, const char* bytes, SHORT count) {
 }
 
 ULERROR CM_devwritequeued(HULINFO ctx, const char* bytes, SHORT count) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (count <= 0) return 0;
   if (count > CM_SLOTSIZE) {
     UL_errdebugint(ctx, "CM_devwritequeued ofr = ", count);
@@ -475,20 +484,20 @@ ULERROR CM_devclosewriteslots(HULINFO ctx) {
 }
 
 ULERROR CM_devgetrxcount(HULINFO ctx, SHORT* count) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (!status_query() && g_port.lost) return lost(ctx);
   *count = clamp16(g_port.stat.cbInQue);
   return 0;
 }
 
 ULERROR CM_devgettxcount(HULINFO ctx, SHORT* count) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   *count = status_query() ? clamp16(g_port.stat.cbOutQue) : CM_QUEUESIZE;
   return 0;
 }
 
 ULERROR CM_devgettxfree(HULINFO ctx, SHORT* count) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (!status_query()) {
     *count = 0;
     return g_port.lost ? lost(ctx) : 0;
@@ -499,21 +508,21 @@ ULERROR CM_devgettxfree(HULINFO ctx, SHORT* count) {
 }
 
 ULERROR CM_devtxpending(HULINFO ctx, SHORT* count) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (!status_query() && g_port.lost) return lost(ctx);
   *count = clamp16(g_port.stat.cbOutQue);
   return 0;
 }
 
 ULERROR CM_devgetevent(HULINFO ctx, SHORT* event) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   status_query();
   *event = 0;
   return 0;
 }
 
 ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   DCB d{};
   if (!GetCommState(g_port.port, &d)) {
     UL_errdebug(ctx, "cant getcommstate - devsetcommparm");
@@ -545,8 +554,8 @@ ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow) {
   return 0;
 }
 
-ULERROR CM_devgetcommparm(HULINFO, LONG* speed, SHORT* flow) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+ULERROR CM_devgetcommparm(HULINFO ctx, LONG* speed, SHORT* flow) {
+  if (!cm::port_open()) return closed(ctx);
   const DCB& d = g_port.dcb;
   *speed = static_cast<LONG>(d.BaudRate);
   *flow = d.fOutX ? CM_FLOWXONXOFF : d.fOutxCtsFlow ? CM_FLOWRTSCTS : CM_FLOWNONE;
@@ -554,14 +563,14 @@ ULERROR CM_devgetcommparm(HULINFO, LONG* speed, SHORT* flow) {
 }
 
 ULERROR CM_devsetxon(HULINFO ctx, SHORT on) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   BOOL r = EscapeCommFunction(g_port.port, on ? SETXON : SETXOFF);
   UL_errdebugint(ctx, "set xon/xoff = ", r);
   return 0;
 }
 
 ULERROR CM_devdropdtr(HULINFO ctx) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   UL_errdebugint(ctx, "clr status = ", EscapeCommFunction(g_port.port, CLRDTR));
   ULERROR rc = UL_delay(ctx, 100);
   UL_errdebugint(ctx, "set status = ", EscapeCommFunction(g_port.port, SETDTR));
@@ -570,19 +579,19 @@ ULERROR CM_devdropdtr(HULINFO ctx) {
 }
 
 ULERROR CM_devswitchdtr(HULINFO ctx, SHORT drop) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   UL_errdebugint(ctx, "clr status = ", EscapeCommFunction(g_port.port, drop ? CLRDTR : SETDTR));
   return 0;
 }
 
 ULERROR CM_devresetdevice(HULINFO ctx) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   UL_errdebugint(ctx, "reset status = ", EscapeCommFunction(g_port.port, RESETDEV));
   return 0;
 }
 
 ULERROR CM_devresetmodem(HULINFO ctx) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   UL_errdebug(ctx, "CM_devresetmodem begin");
   ULERROR rc = CM_sendlongcommand(ctx, "ATV1", 2);
   if (rc) {
@@ -657,7 +666,7 @@ ULERROR CM_getdevparm(HULINFO ctx, SHORT which, LONG* value) {
 }
 
 ULERROR CM_devwritetimeout(HULINFO ctx, const char* bytes, SHORT count) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   DWORD start = GetTickCount();
   DWORD limit = static_cast<DWORD>(std::max<SHORT>(count, 0)) * 1000 + 5000;
   for (;;) {
@@ -676,7 +685,7 @@ ULERROR CM_devwritetimeout(HULINFO ctx, const char* bytes, SHORT count) {
 }
 
 ULERROR CM_devreadbytetimeout(HULINFO ctx, char* byte, LONG ms) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   if (CM_readpos < CM_where) {
     *byte = CM_buffer[CM_readpos++];
     return 0;
@@ -686,6 +695,8 @@ ULERROR CM_devreadbytetimeout(HULINFO ctx, char* byte, LONG ms) {
   DWORD start = GetTickCount();
   for (;;) {
     if (!status_query()) {
+      // A modem gone answers no more: the wait ends now, not at its limit.
+      if (g_port.lost) return lost(ctx);
       if (cm::debug() >= 2) UL_errdebuglongx(ctx, "readbyte err = ", g_port.lasterrors);
     } else if (g_port.stat.cbInQue > 0) {
       return read_queued(ctx, byte);
@@ -708,7 +719,7 @@ ULERROR CM_devsetbyteformat(HULINFO ctx, BYTE bytesize, BYTE parity, BYTE stopbi
 }
 
 ULERROR CM_devcarrier(HULINFO ctx, SHORT* carrier) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   DWORD st = 0;
   GetCommModemStatus(g_port.port, &st);
   *carrier = (st & MS_RLSD_ON) ? 1 : 0;
@@ -725,7 +736,7 @@ ULERROR CM_devrewind(HULINFO ctx) {
 }
 
 ULERROR CM_devsetdtr(HULINFO ctx, SHORT drop) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   UL_errdebugint(ctx, "dtr status = ", EscapeCommFunction(g_port.port, drop ? CLRDTR : SETDTR));
   return 0;
 }
@@ -735,7 +746,7 @@ namespace {
 // Sleeps in the port until it has what `what` asks for, `ms` pass or a
 // message comes to the thread; then the last status is taken again.
 ULERROR port_wait(HULINFO ctx, const kovplat::CommWaitFor& what, LONG ms) {
-  if (!cm::port_open()) return CMERR_CLOSED;
+  if (!cm::port_open()) return closed(ctx);
   // Program time costs nothing on the virtual clock: there the callers look
   // again every millisecond as they always did, so the abort poll and the
   // status display run at the same program times as on a line of old.
