@@ -1,12 +1,12 @@
-// A queued fax cut off by something that is not its far end: the program
-// (OMDESK as a process on the simulated family-3 modem) sends a job of three
-// pages that has no retries; the modem goes away under it (killed during the
-// far end's training, or in the middle of the first page) and comes back, or
-// the program is told twice to end while it sends. The job goes back to the
-// queue as the job of a killed line does, retries untouched, and is sent
-// once the line is back (or the program runs again). Every wait is for an
-// event of the line or the program and bounded; the faults fall at points of
-// the fax exchange, not at times.
+// A queued fax cut off by the modem going away: the program (OMDESK as a
+// process on the simulated family-3 modem) sends a job of three pages that
+// has no retries; the modem goes away under it (killed during the far end's
+// training, or in the middle of the first page) and comes back. The job goes
+// back to the queue as the job of a killed line does, retries untouched, and
+// is sent once, whole, when the line is back. Every wait is for an event of
+// the line or the program and bounded; the faults fall at points of the fax
+// exchange, not at times. (A second SIGTERM during a fax: the signal tests of
+// tests/omdesk.)
 #include "voiceline.h"
 
 #include <signal.h>
@@ -18,6 +18,9 @@ using namespace voiceline;
 constexpr int kPages = 3;
 
 class FaxCutOff : public VoiceLine {
+ public:
+  FaxCutOff() { speed = 8; }
+
  protected:
   // The job: three short pages to 5551234, no retries (as Send Fax and DDE
   // queue them), for any line.
@@ -25,7 +28,9 @@ class FaxCutOff : public VoiceLine {
     std::string job = "DIAL 5551234\r\n";
     for (int p = 1; p <= kPages; ++p) {
       const std::string page = "C:\\ORMENTEL\\SEND\\CUT.00" + std::to_string(p);
-      ASSERT_EQ(demo::write_page(ctx, page.c_str(), 400, p), 0);
+      // The first page long enough that the modem's XOFF meets the program
+      // still writing it, whatever the pty holds ahead of the line.
+      ASSERT_EQ(demo::write_page(ctx, page.c_str(), p == 1 ? 2400 : 400, p), 0);
       job += "SENDIMAGE " + page + "\r\n";
     }
     WriteFile(kovplat::to_host_path("C:\\ORMENTEL\\SEND\\CUT.BCH"), job + "DONE\r\n");
@@ -90,8 +95,9 @@ class FaxCutOff : public VoiceLine {
 
 // Where the modem goes away: its XOFF holds the program back in the far
 // end's training (from the first training byte after the DCS on), or in the
-// middle of the first page (1.5 s of line time after the far end's CFR);
-// the modem is killed while it holds.
+// middle of the first page (2 s of line time after the far end began its
+// CFR, which the program has then read whole); the modem is killed while it
+// holds.
 struct LossRow {
   const char* name;
   const char* fault;
@@ -121,7 +127,7 @@ TEST_P(ModemGoneUnderAFax, TheJobIsSentOnceTheModemIsBack) {
   ASSERT_TRUE(TraceShows("port lost", 60000)) << Trace();
   PutBack(Settled(60000));
   ASSERT_TRUE(TraceShows("port lost - job queued again", 1000)) << Trace();
-  // Nothing is sent while the modem is away.
+  // A new modem on the same link; its far end keeps what it is sent.
   ASSERT_TRUE(sim->restart()) << sim->log();
   ASSERT_NO_FATAL_FAILURE(FarEndReceives());
   ASSERT_TRUE(desk.WaitFor("the modem on COM1 is back", 120000)) << Trace() << desk.output();
@@ -132,7 +138,7 @@ TEST_P(ModemGoneUnderAFax, TheJobIsSentOnceTheModemIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Loss, ModemGoneUnderAFax,
                          ::testing::Values(LossRow{"DuringTraining", "xoff at DCS", false},
-                                           LossRow{"MidPage", "xoff at CFR 1500", true}),
+                                           LossRow{"MidPage", "xoff at CFR 2000", true}),
                          [](const ::testing::TestParamInfo<LossRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
