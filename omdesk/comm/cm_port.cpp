@@ -41,8 +41,6 @@ struct PortState {
   // for every status query): from then on the port counts as closed, so
   // every wait of the call ends at once through its error path.
   bool lost = false;
-  // The loss is in the trace (once, by the first port call that meets it).
-  bool told = false;
 };
 
 PortState g_port;
@@ -77,7 +75,6 @@ void release_port() {
   if (g_port.bufhandle) UL_free(g_port.bufhandle);
   g_port.bufhandle = 0;
   g_port.lost = false;
-  g_port.told = false;
   CM_buffer = nullptr;
   CM_where = 0;
   CM_readpos = 0;
@@ -119,17 +116,11 @@ ULERROR read_queued(HULINFO ctx, char* byte) {
   return CMERR_FAXCOMM;
 }
 
-// The answer of every port call once the modem went away. Whichever call
-// meets the loss first puts it in the trace, so that every road that ends
-// there (a call, a fax being sent, a reset) shows it.
+// The answer of every port call once the modem went away.
 ULERROR lost(HULINFO ctx) {
-  if (!g_port.told) UL_errdebug(ctx, "the modem is gone - port lost");
-  g_port.told = true;
+  UL_errdebug(ctx, "the modem is gone - port lost");
   return CMERR_CLOSED;
 }
-
-// The answer of a port call on a port that is not open.
-ULERROR closed(HULINFO ctx) { return g_port.lost ? lost(ctx) : CMERR_CLOSED; }
 
 // Clears an OVERLAPPED for a new write, keeping its event.
 void reset_overlapped(OVERLAPPED* ov) {
@@ -285,7 +276,7 @@ ULERROR CM_devclose(HULINFO ctx) {
 }
 
 ULERROR CM_devpurge(HULINFO ctx) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   PurgeComm(g_port.port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
   CM_where = 0;
   CM_readpos = 0;
@@ -294,7 +285,7 @@ ULERROR CM_devpurge(HULINFO ctx) {
 }
 
 ULERROR CM_devpurgeinput(HULINFO ctx) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   PurgeComm(g_port.port, PURGE_RXABORT | PURGE_RXCLEAR);
   CM_where = 0;
   std::memset(CM_buffer, 0, CM_BUFSIZE);
@@ -302,20 +293,20 @@ ULERROR CM_devpurgeinput(HULINFO ctx) {
 }
 
 ULERROR CM_devpurgeoutput(HULINFO ctx) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   PurgeComm(g_port.port, PURGE_TXABORT | PURGE_TXCLEAR);
   return 0;
 }
 
 ULERROR CM_devclearerror(HULINFO ctx) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   CM_readpos = 0;
   status_query();
   return 0;
 }
 
 ULERROR CM_devreadqueue(HULINFO ctx) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (!status_query()) return g_port.lost ? lost(ctx) : 0;
   DWORD n = g_port.stat.cbInQue;
   if (n > 0 && CM_where >= CM_BUFSIZE) {
@@ -339,7 +330,7 @@ ULERROR CM_devreadqueue(HULINFO ctx) {
 }
 
 ULERROR CM_devreadbyte(HULINFO ctx, char* byte) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (CM_readpos < CM_where) {
     *byte = CM_buffer[CM_readpos++];
     return 0;
@@ -365,7 +356,7 @@ ULERROR CM_devreadbyte(HULINFO ctx, char* byte) {
 
 ULERROR CM_devread(HULINFO ctx, char* bytes, SHORT count, SHORT* got) {
   *got = 0;
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (count <= 0) return 0;
   DWORD n = 0;
   ReadFile(g_port.port, bytes, static_cast<DWORD>(count), &n, &g_port.readov);
@@ -425,7 +416,7 @@ static ULERROR wait_written(HULINFO ctx, OVERLAPPED* ov, DWORD count) {
 }
 
 ULERROR CM_devwrite(HULINFO ctx, const char* bytes, SHORT count) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (count <= 0) return 0;
   ULERROR rc = wait_for_room(ctx, false);
   if (rc) return rc;
@@ -442,7 +433,7 @@ ULERROR CM_devwrite(HULINFO ctx, const char* bytes, SHORT count) {
 }
 
 ULERROR CM_devwritequeued(HULINFO ctx, const char* bytes, SHORT count) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (count <= 0) return 0;
   if (count > CM_SLOTSIZE) {
     UL_errdebugint(ctx, "CM_devwritequeued ofr = ", count);
@@ -484,20 +475,20 @@ ULERROR CM_devclosewriteslots(HULINFO ctx) {
 }
 
 ULERROR CM_devgetrxcount(HULINFO ctx, SHORT* count) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (!status_query() && g_port.lost) return lost(ctx);
   *count = clamp16(g_port.stat.cbInQue);
   return 0;
 }
 
 ULERROR CM_devgettxcount(HULINFO ctx, SHORT* count) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   *count = status_query() ? clamp16(g_port.stat.cbOutQue) : CM_QUEUESIZE;
   return 0;
 }
 
 ULERROR CM_devgettxfree(HULINFO ctx, SHORT* count) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (!status_query()) {
     *count = 0;
     return g_port.lost ? lost(ctx) : 0;
@@ -508,21 +499,21 @@ ULERROR CM_devgettxfree(HULINFO ctx, SHORT* count) {
 }
 
 ULERROR CM_devtxpending(HULINFO ctx, SHORT* count) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (!status_query() && g_port.lost) return lost(ctx);
   *count = clamp16(g_port.stat.cbOutQue);
   return 0;
 }
 
 ULERROR CM_devgetevent(HULINFO ctx, SHORT* event) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   status_query();
   *event = 0;
   return 0;
 }
 
 ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   DCB d{};
   if (!GetCommState(g_port.port, &d)) {
     UL_errdebug(ctx, "cant getcommstate - devsetcommparm");
@@ -554,8 +545,8 @@ ULERROR CM_devsetcommparm(HULINFO ctx, LONG speed, SHORT flow) {
   return 0;
 }
 
-ULERROR CM_devgetcommparm(HULINFO ctx, LONG* speed, SHORT* flow) {
-  if (!cm::port_open()) return closed(ctx);
+ULERROR CM_devgetcommparm(HULINFO, LONG* speed, SHORT* flow) {
+  if (!cm::port_open()) return CMERR_CLOSED;
   const DCB& d = g_port.dcb;
   *speed = static_cast<LONG>(d.BaudRate);
   *flow = d.fOutX ? CM_FLOWXONXOFF : d.fOutxCtsFlow ? CM_FLOWRTSCTS : CM_FLOWNONE;
@@ -563,14 +554,14 @@ ULERROR CM_devgetcommparm(HULINFO ctx, LONG* speed, SHORT* flow) {
 }
 
 ULERROR CM_devsetxon(HULINFO ctx, SHORT on) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   BOOL r = EscapeCommFunction(g_port.port, on ? SETXON : SETXOFF);
   UL_errdebugint(ctx, "set xon/xoff = ", r);
   return 0;
 }
 
 ULERROR CM_devdropdtr(HULINFO ctx) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   UL_errdebugint(ctx, "clr status = ", EscapeCommFunction(g_port.port, CLRDTR));
   ULERROR rc = UL_delay(ctx, 100);
   UL_errdebugint(ctx, "set status = ", EscapeCommFunction(g_port.port, SETDTR));
@@ -579,19 +570,19 @@ ULERROR CM_devdropdtr(HULINFO ctx) {
 }
 
 ULERROR CM_devswitchdtr(HULINFO ctx, SHORT drop) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   UL_errdebugint(ctx, "clr status = ", EscapeCommFunction(g_port.port, drop ? CLRDTR : SETDTR));
   return 0;
 }
 
 ULERROR CM_devresetdevice(HULINFO ctx) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   UL_errdebugint(ctx, "reset status = ", EscapeCommFunction(g_port.port, RESETDEV));
   return 0;
 }
 
 ULERROR CM_devresetmodem(HULINFO ctx) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   UL_errdebug(ctx, "CM_devresetmodem begin");
   ULERROR rc = CM_sendlongcommand(ctx, "ATV1", 2);
   if (rc) {
@@ -666,7 +657,7 @@ ULERROR CM_getdevparm(HULINFO ctx, SHORT which, LONG* value) {
 }
 
 ULERROR CM_devwritetimeout(HULINFO ctx, const char* bytes, SHORT count) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   DWORD start = GetTickCount();
   DWORD limit = static_cast<DWORD>(std::max<SHORT>(count, 0)) * 1000 + 5000;
   for (;;) {
@@ -685,7 +676,7 @@ ULERROR CM_devwritetimeout(HULINFO ctx, const char* bytes, SHORT count) {
 }
 
 ULERROR CM_devreadbytetimeout(HULINFO ctx, char* byte, LONG ms) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   if (CM_readpos < CM_where) {
     *byte = CM_buffer[CM_readpos++];
     return 0;
@@ -719,7 +710,7 @@ ULERROR CM_devsetbyteformat(HULINFO ctx, BYTE bytesize, BYTE parity, BYTE stopbi
 }
 
 ULERROR CM_devcarrier(HULINFO ctx, SHORT* carrier) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   DWORD st = 0;
   GetCommModemStatus(g_port.port, &st);
   *carrier = (st & MS_RLSD_ON) ? 1 : 0;
@@ -736,7 +727,7 @@ ULERROR CM_devrewind(HULINFO ctx) {
 }
 
 ULERROR CM_devsetdtr(HULINFO ctx, SHORT drop) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   UL_errdebugint(ctx, "dtr status = ", EscapeCommFunction(g_port.port, drop ? CLRDTR : SETDTR));
   return 0;
 }
@@ -746,7 +737,7 @@ namespace {
 // Sleeps in the port until it has what `what` asks for, `ms` pass or a
 // message comes to the thread; then the last status is taken again.
 ULERROR port_wait(HULINFO ctx, const kovplat::CommWaitFor& what, LONG ms) {
-  if (!cm::port_open()) return closed(ctx);
+  if (!cm::port_open()) return CMERR_CLOSED;
   // Program time costs nothing on the virtual clock: there the callers look
   // again every millisecond as they always did, so the abort poll and the
   // status display run at the same program times as on a line of old.
