@@ -6,10 +6,12 @@
 
 #include "cmmodem.h"
 #include "cmsession.h"
+#include "fxjobs.h"
 #include "kovbd.h"
 #include "omshell.h"
 #include "omstatwin.h"
 #include "omwork.h"
+#include "ormshell.h"
 #include "vpdevice.h"
 #include "vpfax.h"
 
@@ -71,6 +73,9 @@ ULERROR show_job(HULINFO ctx, QUEUEREC* rec) {
 }  // namespace
 
 ULERROR VP_processboardqueue(HULINFO ctx) {
+  // A signal's close waits for the running call or fax only: a program on
+  // its way out starts no other job (its next run takes it).
+  if (ORM.closePending) return 0;
   const SHORT units = OM_global.COUNTRYPARM[CM_PARMFREESPACE] ? OM_global.COUNTRYPARM[CM_PARMFREESPACE] : 2;
   ULERROR rc = FQ_checkdiskspace(ctx, static_cast<DWORD>(units) * kDiskUnit);
   if (rc) return rc;
@@ -99,6 +104,9 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
   if (!rc) {
     UL_errdebug(ctx, "Before VP_processbatch");
     rc = VP_runjob(ctx, rec);
+  } else if (found) {
+    // Taken, never run: a modem gone meanwhile must not keep it taken.
+    FX_putbackcutoff(ctx, rc);
   }
   // Whatever became of the job, the modem is left ready for the next call.
   UL_errdebug(ctx, "Before CM_keyabort");

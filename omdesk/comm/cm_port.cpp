@@ -701,6 +701,8 @@ ULERROR CM_devreadbytetimeout(HULINFO ctx, char* byte, LONG ms) {
   DWORD start = GetTickCount();
   for (;;) {
     if (!status_query()) {
+      // A modem gone answers no more: the wait ends now, not at its limit.
+      if (g_port.lost) return lost(ctx);
       if (cm::debug() >= 2) UL_errdebuglongx(ctx, "readbyte err = ", g_port.lasterrors);
     } else if (g_port.stat.cbInQue > 0) {
       return read_queued(ctx, byte);

@@ -6,6 +6,7 @@
 #include "cmatcmd.h"
 #include "cmhooks.h"
 #include "cmmodem.h"
+#include "cmport.h"
 #include "cmsession.h"
 #include "omshell.h"
 #include "omwork.h"
@@ -85,6 +86,29 @@ ULERROR job_confirmed(HULINFO ctx) {
   return rc;
 }
 
+// What cut the send off, when it was not the far end's doing: the modem
+// gone from under the port, or the program ending on a second signal (its
+// cancel is the user's abort). Null when the far end or the call failed.
+const char* cut_off(ULERROR rc) {
+  if (CM_devlost()) return "port lost - job queued again";
+  if (rc == ULERR_USERABORT && OM_abortasked()) return "program ending - job queued again";
+  return nullptr;
+}
+
+// A job cut off by something that is not its far end goes back to the queue
+// as the job of a line that was killed does: queued, due as it was, its
+// retries untouched and its pages kept. The line that is back, or the
+// program's next run, sends it.
+ULERROR put_back(HULINFO ctx, const char* why) {
+  QUEUEREC* rec = &OM_queuerec;
+  UL_errdebug(ctx, why);
+  rec->status = VQ_QUEUED;
+  ULERROR rc = FQ_queuechangestatus(ctx, rec);
+  if (rc == 0) rc = ORM_queuechanged(ctx, rec);
+  if (rc) UL_errmsg(ctx, "FX_processbatch", rc);
+  return rc;
+}
+
 // The send of a queued job, with its confirmation going to the job's record.
 ULERROR send_job(HULINFO ctx, BATCHINFO* job) {
   g_confirmed = false;
@@ -147,6 +171,9 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
         // still reported.
         rc = late ? late : CM_checkmodem(ctx);
       }
+    } else if (cut_off(rc)) {
+      ULERROR w = FX_putbackcutoff(ctx, rc);
+      if (w) rc = w;
     } else if (error_class(rc)) {
       // Not a warning of the call: no retry, and the record must not stay
       // taken (I) until the next compaction.
@@ -162,6 +189,11 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
   if (rec != &OM_queuerec) *rec = OM_queuerec;
   if (rc) UL_errmsg(ctx, "FX_processbatch", rc);
   return rc;
+}
+
+ULERROR FX_putbackcutoff(HULINFO ctx, ULERROR rc) {
+  const char* why = cut_off(rc);
+  return why ? put_back(ctx, why) : 0;
 }
 
 ULERROR FX_resubmit(HULINFO ctx, SHORT error, SHORT* retry) {

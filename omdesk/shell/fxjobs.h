@@ -15,6 +15,11 @@
 
 ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec);
 ULERROR FX_resubmit(HULINFO ctx, SHORT error, SHORT* retry);
+// The current queue record, taken by this line, back to the queue when rc
+// ended its run for a reason that is not the far end's (the modem gone from
+// under the port, the program ending on a second signal); 0 also when it
+// stays as it is.
+ULERROR FX_putbackcutoff(HULINFO ctx, ULERROR rc);
 ULERROR FX_sentok(HULINFO ctx);
 ULERROR FX_triggerqueue(void);
 ULERROR OM_ManualFaxInit(HULINFO ctx);

@@ -15,6 +15,8 @@ OMSTATWIN OM_statwin = {};
 namespace {
 OMPOLLHOOK g_pollhook = nullptr;
 std::atomic<bool> g_abortasked{false};
+// Stays set once the abort was asked from outside (it ends the program).
+std::atomic<bool> g_endasked{false};
 
 // The user's cancel: the window shows it, the poll reports it once.
 ULERROR user_cancel(HULINFO ctx) {
@@ -76,7 +78,12 @@ OMPOLLHOOK OM_setpollhook(OMPOLLHOOK hook) {
   return old;
 }
 
-void OM_askabort(void) { g_abortasked = true; }
+void OM_askabort(void) {
+  g_endasked = true;
+  g_abortasked = true;
+}
+
+SHORT OM_abortasked(void) { return g_endasked ? 1 : 0; }
 
 ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode) {
   // Asked from outside: answered even where the window's buttons are not.

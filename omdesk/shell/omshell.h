@@ -24,6 +24,10 @@ ULERROR CM_keyabortcheck(HULINFO ctx, SHORT mode);
 // close waits for the line): the next abort poll answers it as Cancel. Safe
 // to call from any thread.
 void OM_askabort(void);
+// 1 once OM_askabort was called: the program is ending and what the abort
+// cut off was not the far end's doing (a job it cut off goes back to the
+// queue).
+SHORT OM_abortasked(void);
 
 // The call status window.
 ULERROR VP_statopen(HULINFO ctx, SHORT mode);

@@ -1,8 +1,9 @@
 // OMDESK ends on a signal whatever its line does. A close asked during a fax
 // waits for the fax; a modem lost in the middle of a page (killed: its end of
-// the pty is gone) ends the job with its error at once, so the close that
-// waited runs and the program exits 0. A second SIGTERM during a long fax is
-// the user's abort. Every wait is bounded and waits on an event.
+// the pty is gone) ends the job at once, so the close that waited runs and
+// the program exits 0. A second SIGTERM during a long fax cancels it. Either
+// way the job goes back to the queue, no retry used. Every wait is bounded
+// and waits on an event.
 #include "omdesk_process.h"
 #include "kovprompts.h"
 #include "kovxvfb.h"
@@ -47,10 +48,12 @@ TEST_P(LostModemTest, EndsTheFaxAndThePendingClose) {
   EXPECT_EQ(desk.WaitExit(35000), 0) << desk.output() << slurp(Data("OMDESK.DEB"));
   auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LE(took, 35);
-  // The job left "in progress" with its error.
-  char status = JobStatus();
-  EXPECT_NE(status, VQ_TRANSMITTING);
-  EXPECT_NE(status, VQ_SENT);
+  // The job is not left "in progress", nor failed: the modem's loss is not
+  // the far end's doing, so it is queued again as it was.
+  const QUEUEREC job = Job();
+  EXPECT_EQ(job.status, VQ_QUEUED) << static_cast<char>(job.status) << " " << job.condcode;
+  EXPECT_EQ(job.retries, 0);
+  EXPECT_NE(slurp(Data("OMDESK.DEB")).find("port lost - job queued again"), std::string::npos);
   FQ_close(ctx);
   EXPECT_EQ(LineState(1), 0);
 }
@@ -60,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Fax, LostModemTest,
                          [](const ::testing::TestParamInfo<LostModem>& i) { return std::string(i.param.name); });
 
 // Two signals during a long fax: the first is a close that waits, the second
-// the user's abort; the job ends as cancelled and the program exits 0.
+// cancels the fax; the job goes back to the queue for the program's next run
+// (neither failed nor a retry used) and the program exits 0.
 TEST_F(FaxLine, SecondSignalAbortsTheFax) {
   ASSERT_NO_FATAL_FAILURE(UseFaxModem("class1", 1));
   demo::Program desk("");
@@ -71,9 +75,9 @@ TEST_F(FaxLine, SecondSignalAbortsTheFax) {
   EXPECT_NE(slurp(Data("OMDESK.DEB")).find("= 13000"), std::string::npos);
   std::string st = sim1->ctl().request("STATUS", 5000);
   EXPECT_EQ(modemsim::ControlClient::field(st, "farpages"), "0") << st;
-  char status = JobStatus();
-  EXPECT_NE(status, VQ_TRANSMITTING);
-  EXPECT_NE(status, VQ_SENT);
+  const QUEUEREC job = Job();
+  EXPECT_EQ(job.status, VQ_QUEUED) << static_cast<char>(job.status) << " " << job.condcode;
+  EXPECT_EQ(job.retries, 0);
   FQ_close(ctx);
 }
 

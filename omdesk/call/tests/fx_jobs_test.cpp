@@ -28,7 +28,10 @@ struct SendStep {
   LONG elapsed;
   const char* remote;
   bool confirmed = false;  // the far end confirmed the last page before the session ended with rc
+  bool unplugged = false;  // the modem goes away during the session
 };
+// The scripted modem of the running test, for a session that unplugs it.
+kovtest::PtyModem* g_modem = nullptr;
 std::deque<SendStep> g_sends;
 int g_sendcalls = 0;
 SHORT g_sendpages = 0;
@@ -51,6 +54,12 @@ ULERROR scripted_send(HULINFO ctx, BATCHINFO* job) {
     UL_tmgetstruct(&g_confirmedat);
     CM_sendconfirmed(ctx);
     FQ_queuesearchbypos(ctx, OM_queuerec.recordnum, &g_atconfirm);
+  }
+  if (s.unplugged) {
+    g_modem->unplug();
+    // The session's next port call meets the loss.
+    const ULERROR rc = CM_devpurge(ctx);
+    if (s.rc == 0) return rc;
   }
   CM_status.CM_elapsed = s.elapsed;
   return s.rc;
@@ -106,6 +115,7 @@ class FaxJobs : public cmtest::Bench {
     VP_timer = VP_TIMERSTART;
     g_sends.clear();
     g_sendcalls = 0;
+    g_modem = &modem_;
     FX_setsendsession(scripted_send);
     FX_setrecvsession(scripted_recv);
     page_file(ctx_, "C:\\ORMENTEL\\SEND\\PAGE.001");
@@ -326,6 +336,53 @@ TEST_F(FaxJobs, AModemThatStopsAnsweringAfterASentJobIsReported) {
   modem_.mute(false);
   EXPECT_EQ(Stored(n).status, VQ_SENT);  // the job itself went out
 }
+
+// The modem gone under a job is not the far end's failure: the job goes
+// back to the queue as it was (no retry used, its pages kept), whether the
+// modem went during the send, with no retry left, or between the job's
+// taking and its run; a job the far end had confirmed stays sent.
+struct LostCase {
+  const char* name;
+  SendStep send;
+  bool beforerun;  // the modem already gone when the queue step takes the job
+  char status;
+};
+
+class LostModemJobs : public FaxJobs, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostModemJobs, AJobCutOffByALostModemIsQueuedAgain) {
+  const LostCase& k = GetParam();
+  const LONG n = Submit(0);
+  if (k.beforerun) {
+    modem_.unplug();
+    VP_timer.tickcount = VP_timer.queueperiod;
+    EXPECT_NE(VP_processboardqueue(ctx_), 0);
+    EXPECT_EQ(g_sendcalls, 0);
+  } else {
+    g_sends.push_back(k.send);
+    EXPECT_NE(Step(), 0);
+    EXPECT_EQ(g_sendcalls, 1);
+  }
+  EXPECT_EQ(CM_devlost(), 1);
+  const QUEUEREC r = Stored(n);
+  EXPECT_EQ(r.status, k.status) << static_cast<char>(r.status) << " " << r.condcode << Trace();
+  EXPECT_EQ(r.retries, 0);
+  EXPECT_EQ(r.board, k.status == VQ_QUEUED ? 0 : 1);  // still a job for any line
+  if (k.status == VQ_QUEUED) {
+    EXPECT_EQ(r.condcode, 0);
+    EXPECT_NE(Trace().find("port lost - job queued again"), std::string::npos);
+  }
+  EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.001"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, LostModemJobs,
+    ::testing::Values(LostCase{"GoneDuringTheSend", {CMERR_CLOSED, 5, "", false, true}, false, VQ_QUEUED},
+                      LostCase{"GoneDuringTheSendWithTheSessionsOwnError", {CMERR_FAXCOMM, 5, "", false, true},
+                               false, VQ_QUEUED},
+                      LostCase{"GoneAfterTheFarEndConfirmed", {CMERR_CLOSED, 5, "FAR", true, true}, false, VQ_SENT},
+                      LostCase{"GoneBeforeTheJobRan", {0, 0, ""}, true, VQ_QUEUED}),
+    [](const ::testing::TestParamInfo<LostCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FaxJobs, TriggerMakesTheNextTickLookAtTheQueue) {
   VP_timer.tickcount = 3;
