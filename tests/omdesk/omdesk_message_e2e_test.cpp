@@ -65,6 +65,19 @@ class PanelMessage : public VoiceLine, public ::testing::WithParamInterface<Outp
         reinterpret_cast<LPARAM>(&all));
     return all;
   }
+  // The one window shown since `before` without a caption: a message viewer
+  // (its window text is its title, for a task bar).
+  static HWND NewViewer(const std::vector<std::pair<HWND, std::string>>& before) {
+    HWND found = 0;
+    int count = 0;
+    for (const auto& shown : Shown())
+      if (std::find(before.begin(), before.end(), shown) == before.end() &&
+          (GetWindowLongA(shown.first, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) {
+        found = shown.first;
+        ++count;
+      }
+    return count == 1 ? found : 0;
+  }
   static HWND ShownTitled(const std::string& title) {
     for (const auto& [w, t] : Shown())
       if (t == title) return w;
@@ -157,9 +170,10 @@ TEST_P(PanelMessage, LeftWhileThePanelShowsCountedPlayedAndDeleted) {
 
   // Voice on the panel opens the viewer (a window without a caption), which
   // lists the one message; Play sends it to the sound card or the handset.
+  const auto before = Shown();
   ASSERT_TRUE(PostMessage(panel, WM_COMMAND, kPanelVoice, 0));
   HWND viewer = 0;
-  ASSERT_TRUE(kovtest::wait_until([&] { return (viewer = ShownTitled("")) != 0; }, 15000, 50)) << Trace();
+  ASSERT_TRUE(kovtest::wait_until([&] { return (viewer = NewViewer(before)) != 0; }, 15000, 50)) << Trace();
   ASSERT_TRUE(TraceShows("currenttotalvoice=1\r\n", 15000)) << Trace();
   const std::string earpiece = sim->dir() + "/earpiece.wav";
   if (!card) {

@@ -22,25 +22,19 @@ using namespace omtest;
 
 class OmdeskViews : public OmdeskProcess {
  protected:
-  // The one shown window of another process without a title: the viewer
-  // (its template has no caption), 0 while there is none.
-  static HWND Untitled() {
-    struct Found {
-      HWND hwnd = 0;
-      int count = 0;
-    } found;
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-          char title[80] = "";
-          if (IsWindowVisible(w) && GetWindowTextA(w, title, sizeof title) == 0) {
-            auto* f = reinterpret_cast<Found*>(lp);
-            f->hwnd = w;
-            ++f->count;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.count == 1 ? found.hwnd : 0;
+  // The one window of another process shown since `before` without a
+  // caption: the viewer (its template has none; its window text is its
+  // title, for a task bar), 0 while there is none.
+  static HWND NewViewer(const std::vector<HWND>& before) {
+    HWND found = 0;
+    int count = 0;
+    for (HWND w : Shown())
+      if (std::find(before.begin(), before.end(), w) == before.end() &&
+          (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) {
+        found = w;
+        ++count;
+      }
+    return count == 1 ? found : 0;
   }
   HWND OpenDataViewer(HWND main) { return OpenViewer(main, 1022); }
   // Every shown window of the other processes.
@@ -55,9 +49,10 @@ class OmdeskViews : public OmdeskProcess {
     return all;
   }
   HWND OpenViewer(HWND main, WPARAM command) {
+    const std::vector<HWND> before = Shown();
     EXPECT_TRUE(PostMessage(main, WM_COMMAND, command, 0));
     HWND viewer = 0;
-    kovtest::wait_until([&] { return (viewer = Untitled()) != 0; }, 15000, 50);
+    kovtest::wait_until([&] { return (viewer = NewViewer(before)) != 0; }, 15000, 50);
     return viewer;
   }
   // A data file in mailbox 0's receive folder, logged as a caller's.
