@@ -114,6 +114,23 @@ double Differs(const kovtest::Ppm& a, const Rect& ra, const kovtest::Ppm& b, con
   return all ? double(diff) / double(all) : 1;
 }
 
+// The share of an area that its most common colour covers, where that
+// colour is not a grey (a button's face, not the panel's picture).
+double FaceShare(const kovtest::Ppm& shot, const Rect& r) {
+  std::map<unsigned long, long> count;
+  long all = 0;
+  for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, shot.h); ++y)
+    for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, shot.w); ++x) {
+      const unsigned char* p = &shot.rgb[(static_cast<size_t>(y) * static_cast<size_t>(shot.w) + static_cast<size_t>(x)) * 3];
+      ++all;
+      if (p[0] == p[1] && p[1] == p[2]) continue;
+      ++count[(static_cast<unsigned long>(p[0]) << 16) | (static_cast<unsigned long>(p[1]) << 8) | p[2]];
+    }
+  long most = 0;
+  for (const auto& [colour, n] : count) most = std::max(most, n);
+  return all ? double(most) / double(all) : 0;
+}
+
 // The phone panel's SendFax button on the screen (dialog units 15, 154,
 // 33 x 33 of the panel's client area).
 Rect SendFaxButton(const Rect& panel) {
@@ -155,13 +172,13 @@ class OmdeskOnX : public OmdeskProcess {
   int ClickAt(int x, int y) {
     return std::system(X("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
   }
-  // The panel's SendFax button drawn (dark pixels of its face and
-  // caption), in a screenshot kept in shot.
+  // The panel's SendFax button drawn, in a screenshot kept in shot: its
+  // face, a colour that is no grey of the panel's picture, covers most of
+  // its place. (The picture under it, drawn first, has dark pixels too.)
   bool FirstSendFax(const Rect& panel, const fs::path& file, kovtest::Ppm* shot) {
     const Rect b = SendFaxButton(panel);
-    return kovtest::wait_until(
-        [&] { return Screenshot(xvfb.display(), file, shot) && Measure(*shot, b.x, b.y, b.x + b.w, b.y + b.h).dark > 0.02; },
-        10000, 100);
+    return kovtest::wait_until([&] { return Screenshot(xvfb.display(), file, shot) && FaceShare(*shot, b) > 0.4; },
+                               10000, 100);
   }
   // The SendFax button looks as it did in first (the focus frame aside):
   // it is drawn over the panel's picture, not painted over by it.
