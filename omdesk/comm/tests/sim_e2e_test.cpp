@@ -122,7 +122,11 @@ TEST_F(SimLine, Class1DialOutcomes) {
 }
 
 TEST_F(SimLine, UserAbortEndsADialWait) {
-  ASSERT_NO_FATAL_FAILURE(Start("class2"));
+  // The line at its own speed: the 8 s until NO ANSWER leave room for the
+  // twenty looks before the press on a loaded machine (sped up, the answer
+  // came first).
+  ASSERT_NO_FATAL_FAILURE(StartLine(1, "class2"));
+  ASSERT_EQ(CM_devopen(ctx_), 0);
   ASSERT_EQ(CM_initmodem(ctx_), 0);
   ASSERT_EQ(Request("DIAL noanswer"), "OK");
   cmtest::PressAt(ctx_, 20);
