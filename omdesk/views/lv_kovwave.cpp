@@ -9,6 +9,7 @@
 // by its process id, so that no converter outlives its wait.
 #include "lvmedia.h"
 #include "ormshell.h"
+#include "omsupport.h"
 #include "kovlang_ids.h"
 
 #include <algorithm>
