@@ -61,13 +61,20 @@ class ComeBack : public VoiceLine {
         << Trace();
   }
   // A caller speaks for 3 s and presses '#'; returns once the review
-  // question is played to the caller (it then waits for a key).
+  // question has been played to the caller and the program waits for a key
+  // (TIMEOUT seconds: the fixture's row sets a long one).
   void AtTheReviewQuestion() {
     const std::string voice = sim->dir() + "/short.wav";
     WriteVoice(voice, 3);
     ASSERT_TRUE(sim->ctl().ok("SCRIPT wait record; say " + voice + "; silence 500; tones #"));
     ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
     ASSERT_TRUE(TraceShows("RECORDC.VOX", 120000)) << Trace();
+    const auto voice_is = [&](const char* state) {
+      return kovtest::wait_until(
+          [&] { return modemsim::ControlClient::field(sim->ctl().request("STATUS"), "voice") == state; }, 60000, 20);
+    };
+    ASSERT_TRUE(voice_is("tx")) << Trace();
+    ASSERT_TRUE(voice_is("cmd")) << Trace();
   }
   // The message cut off is stored and logged with the caller's number and
   // at least what TEMP\ held; nothing stays in TEMP\.
@@ -151,7 +158,12 @@ INSTANTIATE_TEST_SUITE_P(Loss, ComeBackAt,
 // Two SIGTERMs while a caller speaks: the first asks the close, which waits
 // for the call; the second cancels the call. What was recorded is stored and
 // logged, and the program ends 0.
-class CutOff : public ComeBack {};
+class CutOff : public ComeBack {
+ protected:
+  // The review question waits long enough for the test's signal or loss to
+  // come first, however late the test comes round.
+  void Configure(std::string& ini) override { SetKey(ini, "VOICE", "TIMEOUT", "60"); }
+};
 
 TEST_F(CutOff, SecondSignalDuringTheRecordingKeepsTheMessage) {
   demo::Program desk("");
