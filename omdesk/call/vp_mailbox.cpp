@@ -484,12 +484,14 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   g_kept.clear();
   rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
   if (rc && !g_kept.empty()) note_kept(ctx, g_kept, &rec, finalpath);
-  // A fax or data tone ends the message unlogged; a take that a new one,
-  // kept in TEMP\, replaces goes too (nothing is there when no recording
-  // was moved to it).
-  if (recorded && (rc || code == VPR_DATA || code == VPR_FAX)) UL_remove(finalpath);
+  // A take that a new one, kept in TEMP\, replaces goes (nothing is there
+  // when no recording was moved to it).
+  if (recorded && rc) UL_remove(finalpath);
   if (rc) return rc;
-  if (!recorded || code == VPR_DATA || code == VPR_FAX) return code;
+  // A fax or data tone that ends the first recording leaves no message; one
+  // heard at the review question or in a second take hands the call on with
+  // the stored message kept and logged.
+  if (!recorded) return code;
   bool logged = false;
   if ((rc = store_message(ctx, &rec, finalpath, VP_call.mailbox, &logged)) != 0)
     return logged ? rc : keep_unlogged(ctx, rc, &rec, finalpath);

@@ -150,7 +150,7 @@ TEST_F(Mailboxes, RecordingEnds) {
       {"recorded twice", {"#", "#"}, {"2", "b"}, 7, 0, VPR_HUNGUP, 1, 7, 2},
       {"listen, keep", {"#"}, {"1", "", "d"}, 9, 0, VPR_HUNGUP, 1, 9, 2},
       {"fax tone", {"!47106"}, {}, 5, 0, VPR_FAX, 0, -1, 0},
-      {"fax tone on the second take", {"#", "!47106"}, {"2"}, 5, 0, VPR_FAX, 0, -1, 1},
+      {"fax tone on the second take", {"#", "!47106"}, {"2"}, 5, 0, VPR_FAX, 1, 5, 1},
       {"data tone", {"!47105"}, {}, 5, 0, VPR_DATA, 0, -1, 0},
       {"line error", {"!47701"}, {}, 5, 0, 47701, 0, -1, 0},
       {"longest time", {"!47710"}, {"", "b"}, 60, 0, VPR_HUNGUP, 1, 60, 1},
@@ -252,6 +252,10 @@ TEST_F(Mailboxes, AReviewCutShortKeepsTheMessage) {
       {"user's cancel while listening", {"1", "!13000"}, 13000},
       {"modem gone at INVALID", {"7", "!8141"}, 8141},
       {"modem gone after a second take", {"2", "!8141"}, 8141},
+      // A fax or data tone at the question hands the call on, the message
+      // kept.
+      {"fax tone at the question", {"!47106"}, VPR_FAX},
+      {"data tone while listening", {"1", "!47105"}, VPR_DATA},
   };
   SHORT mailbox = 30;
   for (const auto& c : cases) {
