@@ -239,7 +239,8 @@ TEST_F(Mailboxes, ARecordingCutOffIsStored) {
 // gone, the user's cancel at the screen (or the second signal of a close),
 // while the question plays, while the caller listens to the message, or
 // while INVALID plays after a wrong key. The message is stored, logged and
-// counted as after a hang-up there, and the error still ends the call.
+// counted as after a hang-up there, and the error still ends the call (a
+// fax or data tone there hands it on).
 TEST_F(Mailboxes, AReviewCutShortKeepsTheMessage) {
   const struct {
     const char* name;
