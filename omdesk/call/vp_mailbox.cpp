@@ -1,8 +1,10 @@
 // Mailbox choice, the mailbox menu, and a caller's message recorded, stored
 // in the mailbox's receive folder, entered in the voice log and announced.
-// A stored message always has its log record: whatever ends a recording
-// without one takes the file away again, from TEMP\ and from DRECV\. A
-// recording cut off by the line or the user is a message all the same.
+// A message in DRECV\ has its log record: one whose record cannot be written
+// goes back to TEMP\ with its note, to be placed later, once. Once the record
+// is written nothing takes the file away (a notice that fails is reported,
+// not undone). A recording cut off by the line or the user, during the
+// recording or at the review question, is a message all the same.
 #include "vpmail.h"
 
 #include <algorithm>
@@ -32,6 +34,12 @@ bool mailbox_exists(HULINFO ctx, SHORT n, ULERROR* rc) {
   SHORT exists = 0;
   *rc = VQ_passmailboxcheck(ctx, n, &exists);
   return !*rc && exists;
+}
+
+// A trace line with its paths whole: the labelled trace lines cut a label
+// and a text short, and these name the files a message went to.
+void trace_path(HULINFO ctx, const char* label, const std::string& path) {
+  UL_errdebug(ctx, (label + path).c_str());
 }
 
 // The file exists (a check that fails counts as missing).
@@ -104,8 +112,10 @@ ULERROR review(HULINFO ctx, const char* finalpath, ULERROR* code, bool* again) {
 }
 
 // Log record, message count, transaction entry and notice of a stored file
-// of the mailbox.
-ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath, SHORT mailbox) {
+// of the mailbox; logged tells whether its record was written (an error
+// after that is the count's or the notice's).
+ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath, SHORT mailbox, bool* logged) {
+  *logged = false;
   const char* base = std::strrchr(finalpath, '\\');
   std::snprintf(rec->voicefile, 21, "%s", base ? base + 1 : finalpath);
   rec->mailbox = mailbox;
@@ -119,6 +129,7 @@ ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath, SHORT ma
   rec->duration = seconds < 2 ? 1 : seconds;
   ULERROR rc = VQ_vlogadd(ctx, 0, rec);
   if (rc) return rc;
+  *logged = true;
   const DWORD one = 1;
   // Counted only once its record is there: the count is of messages the
   // lists can show.
@@ -134,7 +145,12 @@ ULERROR store_message(HULINFO ctx, VLOGREC* rec, const char* finalpath, SHORT ma
     rc = VP_notifymessage(ctx, finalpath, 1, 1);
     VP_call.mailbox = current;
     std::memcpy(OM_global.caller.callernumber, caller, sizeof caller);
+    if (rc) UL_errmsg(ctx, "VP_notifymessage", rc);
+  } else {
+    UL_errmsg(ctx, "BD_writecount", rc);
   }
+  // The message is logged: it stays whatever failed after its record.
+  if (rc) trace_path(ctx, "message logged, its notice failed: ", finalpath);
   return rc;
 }
 
@@ -177,12 +193,12 @@ void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const c
   const std::string note = kept_note(kept);
   HANDLE h = UL_cCreateFile(note.c_str(), 1);
   if (h == INVALID_HANDLE_VALUE || UL_write(h, text, static_cast<WORD>(n)) != n)
-    UL_errdebugstring(ctx, "cannot write the note of the kept message ", note.c_str());
+    trace_path(ctx, "cannot write the note of the kept message ", note);
   if (h != INVALID_HANDLE_VALUE) UL_cCloseFile(h);
 }
 
 // Reads a kept message's note into the record (defaults first); false when
-// it names no mailbox.
+// it names no mailbox. (A missing name is a name to be given.)
 bool read_kept_note(HULINFO ctx, const std::string& note, VLOGREC* rec, std::string* file) {
   if (VQ_defvlog(ctx, rec) != 0) return false;
   ULREADLINE rl{};
@@ -215,7 +231,18 @@ bool read_kept_note(HULINFO ctx, const std::string& note, VLOGREC* rec, std::str
     if (status == UL_LINEEND) break;
   }
   UL_closereadline(ctx, &rl);
-  return mailbox && rec->id[0] && !file->empty();
+  return mailbox;
+}
+
+// The name the suite gives a message: its request name id, R<7 digits>, with
+// the extension of its recording (ext). Only such a FILE= of a note is taken
+// as it stands; any other value (folders, "..", a drive, another name) could
+// put the message over another file or into another mailbox.
+bool message_name(const std::string& file, const char* id, const char* ext) {
+  const std::string stem = id;
+  if (stem.size() != 8 || stem[0] != 'R' || !std::all_of(stem.begin() + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return file == stem + ext;
 }
 
 // Moves one kept message into its mailbox and logs it; false when it has
@@ -234,33 +261,40 @@ bool place_kept(HULINFO ctx, const std::string& folder, const std::string& noten
   VLOGREC rec{};
   std::string file;
   if (!read_kept_note(ctx, note, &rec, &file)) {
-    UL_errdebugstring(ctx, "kept message without its mailbox ", kept.c_str());
+    trace_path(ctx, "kept message without its mailbox ", kept);
     return false;
   }
   char recv[UL_PATHSIZE];
   if (FQ_getrecvdir(ctx, 0, rec.mailbox, recv) != 0) return false;
   make_folder(ctx, recv);
-  std::string finalpath = std::string(recv) + file;
-  if (mailbox_file_exists(finalpath.c_str()) || UL_rename(kept.c_str(), finalpath.c_str()) != 0) {
+  const char* ext = std::strrchr(kept.c_str(), '.');
+  const bool named = message_name(file, rec.id, ext);
+  if (!named) trace_path(ctx, "kept message gets a new name, its note said ", file);
+  std::string finalpath = std::string(recv) + (named ? file : std::string());
+  if (!named || mailbox_file_exists(finalpath.c_str()) || UL_rename(kept.c_str(), finalpath.c_str()) != 0) {
     // The name it was given may be taken meanwhile: a new request name.
     char id[UL_PATHSIZE];
-    const char* ext = std::strrchr(kept.c_str(), '.');
     if (UL_getpathname(ctx, id, ULPATH_RECVREQUEST) != 0) return false;
     std::snprintf(rec.id, sizeof rec.id, "%.10s", id);
     finalpath = std::string(recv) + rec.id + ext;
     if (UL_rename(kept.c_str(), finalpath.c_str()) != 0) {
-      UL_errdebugstring(ctx, "kept message waits: move refused by ", recv);
+      trace_path(ctx, "kept message waits: move refused by ", recv);
       return false;
     }
   }
-  if (store_message(ctx, &rec, finalpath.c_str(), rec.mailbox) != 0) {
+  bool logged = false;
+  const ULERROR rc = store_message(ctx, &rec, finalpath.c_str(), rec.mailbox, &logged);
+  if (!logged) {
     // Not logged: back where it was kept, for the next look.
     UL_rename(finalpath.c_str(), kept.c_str());
-    UL_errdebugstring(ctx, "kept message waits: not logged ", kept.c_str());
+    trace_path(ctx, "kept message waits: not logged ", kept);
     return false;
   }
+  // Logged: placed, whatever its notice did (a second look would log it
+  // twice).
   UL_remove(note.c_str());
-  UL_errdebugstring(ctx, "kept message placed ", (kept + " -> " + finalpath).c_str());
+  trace_path(ctx, "kept message placed ", kept + " -> " + finalpath);
+  if (rc) UL_errmsg(ctx, "VP_placekept", rc);
   return true;
 }
 
@@ -270,11 +304,31 @@ bool place_kept(HULINFO ctx, const std::string& folder, const std::string& noten
 ULERROR kept_in_temp(HULINFO ctx, const char* temp, const char* finalpath) {
   std::string folder = finalpath;
   folder.resize(folder.find_last_of('\\') == std::string::npos ? 0 : folder.find_last_of('\\') + 1);
-  UL_errdebugstring(ctx, "move refused by ", folder.c_str());
-  UL_errdebugstring(ctx, "message kept in ", temp);
+  trace_path(ctx, "move refused by ", folder);
+  trace_path(ctx, "message kept in ", temp);
   UL_errsavemsg(ctx, ULERR_CREATE, (folder + ", message kept in " + temp).c_str());
   g_kept = temp;
   return ULERR_CREATE;
+}
+
+// A stored message whose log record cannot be written goes back into the
+// TEMP\ folder with its note, as a message its folder refused, to be placed
+// (and logged) by a later look; the error of the log comes back.
+ULERROR keep_unlogged(HULINFO ctx, ULERROR rc, const VLOGREC* rec, const char* finalpath) {
+  char name[UL_PATHSIZE];
+  const char* ext = std::strrchr(finalpath, '.');
+  if (UL_getpathname(ctx, name, ULPATH_TEMPFILE) == 0) {
+    const std::string temp = std::string(name) + (ext ? ext : "");
+    if (UL_rename(finalpath, temp.c_str()) == 0) {
+      note_kept(ctx, temp, rec, finalpath);
+      trace_path(ctx, "message not logged, kept in ", temp);
+      return rc;
+    }
+  }
+  // Where it cannot go back it stays as it is: a file without its record
+  // is found by hand, a deleted one by nobody.
+  trace_path(ctx, "message not logged, left in ", finalpath);
+  return rc;
 }
 
 // The recording holds voice beyond its header: samples behind the voice
@@ -430,14 +484,19 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   g_kept.clear();
   rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
   if (rc && !g_kept.empty()) note_kept(ctx, g_kept, &rec, finalpath);
-  const bool store = !rc && recorded && code != VPR_DATA && code != VPR_FAX;
-  if (store) rc = store_message(ctx, &rec, finalpath, VP_call.mailbox);
-  // No log record for it: the message file does not stay either (nothing
-  // is there when no recording was moved to it).
-  if (recorded && (rc || code == VPR_DATA || code == VPR_FAX)) UL_remove(finalpath);
+  // A take that a new one, kept in TEMP\, replaces goes (nothing is there
+  // when no recording was moved to it).
+  if (recorded && rc) UL_remove(finalpath);
   if (rc) return rc;
+  // A fax or data tone that ends the first recording leaves no message; one
+  // heard at the review question or in a second take hands the call on with
+  // the stored message kept and logged.
+  if (!recorded) return code;
+  bool logged = false;
+  if ((rc = store_message(ctx, &rec, finalpath, VP_call.mailbox, &logged)) != 0)
+    return logged ? rc : keep_unlogged(ctx, rc, &rec, finalpath);
   // A mailbox that takes messages again may take those kept before.
-  if (store) VP_placekept(ctx, nullptr);
+  VP_placekept(ctx, nullptr);
   return code;
 }
 
@@ -448,7 +507,12 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
     char temp[VP_FILENAMELEN];
     char stop[VP_PROMPTTEXTLEN] = {};
     ULERROR rc = VP_temprecording(ctx, temp);
-    if (rc) return rc;
+    if (rc) {
+      if (!*recorded) return rc;
+      // A new take that cannot start leaves the stored one the message.
+      *code = rc;
+      return 0;
+    }
     rc = VP_devrecordfile(ctx, temp, stop);
     if (rc == VPERR_RECTOOLONG) rc = VP_playprompt(ctx, VP_PTIMEOUT);
     if (rc) {
@@ -461,7 +525,7 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
         UL_remove(temp);
         return 0;
       }
-      UL_errdebugstring(ctx, "recording cut off - kept ", temp);
+      trace_path(ctx, "recording cut off - kept ", temp);
       if (UL_rename(temp, finalpath) != 0) return kept_in_temp(ctx, temp, finalpath);
       *recorded = 1;
       return 0;
@@ -477,7 +541,14 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
       return 0;
     }
     bool again = false;
-    if ((rc = review(ctx, finalpath, code, &again)) != 0 || !again) return rc;
+    if ((rc = review(ctx, finalpath, code, &again)) != 0) {
+      // The message is stored: what cuts the review question short (the
+      // modem gone, the user's cancel, the second signal of a close) ends
+      // the call as a hang-up there does, and the message is kept.
+      *code = rc;
+      return 0;
+    }
+    if (!again) return 0;
   }
 }
 

@@ -124,13 +124,16 @@ ULERROR VP_mailboxfax(HULINFO ctx);
 // the function code ANSWERNOTONE (when not 0) runs in its place.
 ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone);
 ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone);
-// Messages kept in TEMP\ because their mailbox's folder refused them (each
-// with its note, P<7 digits>.MBX beside it: the mailbox, the request name,
-// the caller's number and the time of the call) are moved into their
-// mailbox where it takes them now, logged, counted and announced as when
-// they were recorded; the others wait for the next look. Looked at when
-// voice processing opens and after each stored message; the number placed
-// goes to placed (may be null).
+// Messages kept in TEMP\ because their mailbox's folder refused them or
+// their log record could not be written (each with its note, P<7 digits>.MBX
+// beside it: the mailbox, the request name, the caller's number and the time
+// of the call) are moved into their mailbox where it takes them now, logged,
+// counted and announced as when they were recorded, once (a notice that
+// fails then is traced); the others wait for the next look. A message keeps
+// the note's file name only when that is its request name R<7 digits> with
+// its own extension; else, or when the name is taken, it gets a new one.
+// Looked at when voice processing opens and after each stored message; the
+// number placed goes to placed (may be null).
 ULERROR VP_placekept(HULINFO ctx, SHORT* placed);
 
 // ---------------------------------------------------------------------------

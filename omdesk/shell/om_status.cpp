@@ -161,6 +161,16 @@ ULERROR VP_statopen(HULINFO ctx, SHORT mode) {
   OM_global.xferstart = 0;
   VP_statline(ctx, -1, "");
   OM_global.caller.statline = 0;
+  // The window of an answered call names its caller from the start, a fax
+  // or data call's as a voice call's.
+  if (mode == 0) {
+    if (ULERROR rc = VP_callhooks.showcallerid(ctx, 0)) {
+      // Its poll found the user's cancel: the window goes as it came, and
+      // the cancel goes to the caller, which counts the window as not open.
+      VP_statdone(ctx);
+      return rc;
+    }
+  }
   return 0;
 }
 

@@ -4,7 +4,8 @@
 // fresh one is started on the same link. The program tells the loss once,
 // takes its port back on its ticks and answers the next call, whose message
 // is stored. A message being recorded when the modem goes (or when a second
-// SIGTERM cancels the call) is stored and logged with what was recorded.
+// SIGTERM cancels the call) is stored and logged with what was recorded,
+// and so is one whose review question is cut off so.
 // Every wait is for an event and bounded.
 #include "voiceline.h"
 
@@ -58,6 +59,22 @@ class ComeBack : public VoiceLine {
         },
         120000, 20))
         << Trace();
+  }
+  // A caller speaks for 3 s and presses '#'; returns once the review
+  // question has been played to the caller and the program waits for a key
+  // (TIMEOUT seconds: the fixture's row sets a long one).
+  void AtTheReviewQuestion() {
+    const std::string voice = sim->dir() + "/short.wav";
+    WriteVoice(voice, 3);
+    ASSERT_TRUE(sim->ctl().ok("SCRIPT wait record; say " + voice + "; silence 500; tones #"));
+    ASSERT_TRUE(sim->ctl().ok("RING 5551234 CALLER"));
+    ASSERT_TRUE(TraceShows("RECORDC.VOX", 120000)) << Trace();
+    const auto voice_is = [&](const char* state) {
+      return kovtest::wait_until(
+          [&] { return modemsim::ControlClient::field(sim->ctl().request("STATUS"), "voice") == state; }, 60000, 20);
+    };
+    ASSERT_TRUE(voice_is("tx")) << Trace();
+    ASSERT_TRUE(voice_is("cmd")) << Trace();
   }
   // The message cut off is stored and logged with the caller's number and
   // at least what TEMP\ held; nothing stays in TEMP\.
@@ -141,7 +158,12 @@ INSTANTIATE_TEST_SUITE_P(Loss, ComeBackAt,
 // Two SIGTERMs while a caller speaks: the first asks the close, which waits
 // for the call; the second cancels the call. What was recorded is stored and
 // logged, and the program ends 0.
-class CutOff : public ComeBack {};
+class CutOff : public ComeBack {
+ protected:
+  // The review question waits long enough for the test's signal or loss to
+  // come first, however late the test comes round.
+  void Configure(std::string& ini) override { SetKey(ini, "VOICE", "TIMEOUT", "60"); }
+};
 
 TEST_F(CutOff, SecondSignalDuringTheRecordingKeepsTheMessage) {
   demo::Program desk("");
@@ -154,6 +176,35 @@ TEST_F(CutOff, SecondSignalDuringTheRecordingKeepsTheMessage) {
   EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output() << Trace();
   EXPECT_NE(Trace().find("= 13000"), std::string::npos) << Trace();
   CutOffStored(kept);
+}
+
+// The same at the review question after the caller pressed '#': the modem
+// goes, or a second SIGTERM cancels the call, while the question plays. The
+// message, recorded whole already, is stored and logged.
+TEST_F(CutOff, ModemGoneAtTheReviewQuestionKeepsTheMessage) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+  ASSERT_NO_FATAL_FAILURE(AtTheReviewQuestion());
+  sim->kill_now();
+  ASSERT_TRUE(TraceShows("port lost", 60000)) << Trace();
+  ASSERT_TRUE(TraceCounts("VP_process err = ", 1, 60000)) << Trace();
+  ASSERT_NO_FATAL_FAILURE(NewestStored());
+  EXPECT_EQ(Trace().find("VP_process err = 47101"), std::string::npos) << "the question timed out first" << Trace();
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+}
+
+TEST_F(CutOff, SecondSignalAtTheReviewQuestionKeepsTheMessage) {
+  demo::Program desk("");
+  ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+  ASSERT_NO_FATAL_FAILURE(AtTheReviewQuestion());
+  kill(desk.pid(), SIGTERM);
+  ASSERT_TRUE(TraceShows("Got WM_CLOSE", 30000)) << Trace();
+  kill(desk.pid(), SIGTERM);
+  EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output() << Trace();
+  EXPECT_NE(Trace().find("= 13000"), std::string::npos) << Trace();
+  EXPECT_EQ(Trace().find("VP_process err = 47101"), std::string::npos) << "the question timed out first" << Trace();
+  NewestStored();
 }
 
 // A fax-only modem comes back where the voice modem was: it answers, but

@@ -10,6 +10,7 @@
 #include "kovbd.h"
 #include "kovvq.h"
 #include "vpcall.h"
+#include "vpcallhooks.h"
 #include "vpdispatch.h"
 #include "vpscript.h"
 
@@ -167,6 +168,52 @@ TEST_F(Call, CallerIdReports) {
     EXPECT_STREQ(OM_global.caller.callername, c.name) << c.report;
   }
   OM_global.VENDOR = vendor;
+}
+
+// The status window of an answered call names its caller on its first line
+// from the start, whoever opens it for the call (mode 0: the voice call, the
+// fax and data answers of the line timers, a fax received by hand); the
+// windows of other work (modes 2 and 4) do not, and a window already open is
+// left as it is. When the caller line's poll finds a cancel, the window goes
+// again and the cancel comes back.
+TEST_F(Call, TheWindowOfAnAnsweredCallNamesTheCaller) {
+  const struct {
+    SHORT mode;
+    const char* number;
+    const char* name;
+    const char* line0;
+    SHORT statline;  // the next free line
+  } cases[] = {
+      {0, "5551234", "", "Callerid - 5551234", 1},
+      {0, "5551234", "Ann Lee", "Callerid - Ann Lee", 1},
+      {0, "", "", "", 0},
+      {4, "5551234", "", "", 0},
+      {2, "5551234", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.number + " " + c.name);
+    std::snprintf(OM_global.caller.callernumber, sizeof OM_global.caller.callernumber, "%s", c.number);
+    std::snprintf(OM_global.caller.callername, sizeof OM_global.caller.callername, "%s", c.name);
+    OM_global.caller.statline = 3;
+    ASSERT_EQ(VP_statopen(ctx_, c.mode), 0);
+    EXPECT_NE(VP_statwindow(), 0u);
+    EXPECT_STREQ(OM_statwin.lines[0], c.line0);
+    EXPECT_EQ(OM_global.caller.statline, c.statline);
+    VP_statdone(ctx_);
+  }
+  std::snprintf(OM_global.caller.callernumber, sizeof OM_global.caller.callernumber, "5551234");
+  ASSERT_EQ(VP_statopen(ctx_, 4), 0);
+  ASSERT_EQ(VP_statopen(ctx_, 0), 0);
+  EXPECT_STREQ(OM_statwin.lines[0], "");
+  VP_statdone(ctx_);
+  const VPCALLHOOKS registered = VP_callhooks;
+  VP_callhooks.showcallerid = [](HULINFO, SHORT) -> ULERROR { return ULERR_USERABORT; };
+  EXPECT_EQ(VP_statopen(ctx_, 0), ULERR_USERABORT);
+  EXPECT_EQ(VP_statwindow(), 0u);
+  EXPECT_EQ(OM_statwin.loaded, 0);
+  VP_callhooks = registered;
+  ASSERT_EQ(VP_statopen(ctx_, 0), 0);
+  EXPECT_STREQ(OM_statwin.lines[0], "Callerid - 5551234");
 }
 
 TEST_F(Call, NoticeFileLinesAndTheNumberSentAlong) {

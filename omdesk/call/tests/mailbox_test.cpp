@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 using vmtest::CallTest;
@@ -23,6 +25,37 @@ class Mailboxes : public CallTest {
     char rel[40];
     std::snprintf(rel, sizeof rel, "c/ORMENTEL/MBOX%03d/DRECV", mailbox);
     return Files(rel);
+  }
+  // The kept messages and their notes in TEMP\ (P<n>.VOX, P<n>.MBX),
+  // sorted: other files there are not theirs.
+  std::vector<std::string> Kept() {
+    std::vector<std::string> out;
+    for (const std::string& f : Files("c/ORMENTEL/TEMP"))
+      if (f.size() == 12 && f[0] == 'P') out.push_back(f);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // A message kept in TEMP\ as P0000900.VOX with the note given.
+  void KeepMessage(const std::string& note) {
+    root.write("c/ORMENTEL/TEMP/P0000900.VOX", "ROCK kept voice");
+    root.write("c/ORMENTEL/TEMP/P0000900.MBX", note);
+  }
+  // Draws a request name from the counter and gives its number: the names
+  // drawn after it follow it.
+  int DrawRequest() {
+    char drawn[UL_PATHSIZE] = {};
+    EXPECT_EQ(UL_getpathname(ctx, drawn, ULPATH_RECVREQUEST), 0);
+    return std::atoi(drawn + 1);
+  }
+  static std::string Request(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%07d", n);
+    return name;
+  }
+  std::string Trace() { return root.read("c/ORMENTEL/DATA/KOVIPS.DEB"); }
+  void TraceOn() {
+    SHORT on = 1;
+    UL_setparm(ctx, ULPARM_TRACEFLAG, &on);
   }
 };
 
@@ -117,7 +150,7 @@ TEST_F(Mailboxes, RecordingEnds) {
       {"recorded twice", {"#", "#"}, {"2", "b"}, 7, 0, VPR_HUNGUP, 1, 7, 2},
       {"listen, keep", {"#"}, {"1", "", "d"}, 9, 0, VPR_HUNGUP, 1, 9, 2},
       {"fax tone", {"!47106"}, {}, 5, 0, VPR_FAX, 0, -1, 0},
-      {"fax tone on the second take", {"#", "!47106"}, {"2"}, 5, 0, VPR_FAX, 0, -1, 1},
+      {"fax tone on the second take", {"#", "!47106"}, {"2"}, 5, 0, VPR_FAX, 1, 5, 1},
       {"data tone", {"!47105"}, {}, 5, 0, VPR_DATA, 0, -1, 0},
       {"line error", {"!47701"}, {}, 5, 0, 47701, 0, -1, 0},
       {"longest time", {"!47710"}, {"", "b"}, 60, 0, VPR_HUNGUP, 1, 60, 1},
@@ -202,9 +235,60 @@ TEST_F(Mailboxes, ARecordingCutOffIsStored) {
   }
 }
 
-TEST_F(Mailboxes, StoringThatFailsKeepsNothing) {
-  // The voice log cannot be written (a folder in its way): the error comes
-  // back; no file stays in DRECV\ or TEMP\, nothing is counted.
+// A message is kept whatever cuts its review question short: the modem
+// gone, the user's cancel at the screen (or the second signal of a close),
+// while the question plays, while the caller listens to the message, or
+// while INVALID plays after a wrong key. The message is stored, logged and
+// counted as after a hang-up there, and the error still ends the call (a
+// fax or data tone there hands it on).
+TEST_F(Mailboxes, AReviewCutShortKeepsTheMessage) {
+  const struct {
+    const char* name;
+    std::vector<const char*> keys;  // after LVMSG
+    ULERROR rc;
+  } cases[] = {
+      {"modem gone at the question", {"!8141"}, 8141},
+      {"user's cancel at the question", {"!13000"}, 13000},
+      {"modem gone while listening", {"1", "!8141"}, 8141},
+      {"user's cancel while listening", {"1", "!13000"}, 13000},
+      {"modem gone at INVALID", {"7", "!8141"}, 8141},
+      {"modem gone after a second take", {"2", "!8141"}, 8141},
+      // A fax or data tone at the question hands the call on, the message
+      // kept.
+      {"fax tone at the question", {"!47106"}, VPR_FAX},
+      {"data tone while listening", {"1", "!47105"}, VPR_DATA},
+  };
+  SHORT mailbox = 30;
+  for (const auto& c : cases) {
+    line = vmtest::Line{};
+    line.stops = {"#", "#"};
+    line.answers.push_back("");  // LVMSG
+    for (const char* k : c.keys) line.answers.push_back(k);
+    mailbox = static_cast<SHORT>(mailbox + 1);
+    Mailbox(mailbox, "");
+    VP_call.mailbox = mailbox;
+    EXPECT_EQ(VP_leavemessage(ctx), c.rc) << c.name;
+    EXPECT_GE(line.count("RECORDC"), 1) << c.name;
+    ASSERT_EQ(Stored(mailbox).size(), 1u) << c.name;
+    size_t logged = 0;
+    for (const VLOGREC& r : Log())
+      if (r.mailbox == mailbox) {
+        ++logged;
+        EXPECT_EQ(std::string(r.voicefile), Stored(mailbox)[0]) << c.name;
+        EXPECT_STREQ(r.callernumber, "5551234") << c.name;
+      }
+    EXPECT_EQ(logged, 1u) << c.name;
+    EXPECT_EQ(Count(mailbox), 1u) << c.name;
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty()) << c.name;
+  }
+}
+
+// The voice log cannot be written (a folder in its way): the error comes
+// back, and the message goes back to TEMP\ with its note, neither logged nor
+// counted and nothing left in DRECV\. Once the log takes records again a
+// look places it, logged and counted once; the next look finds nothing.
+TEST_F(Mailboxes, StoringThatFailsKeepsTheMessageInTemp) {
+  TraceOn();
   const char* obstacle = "c/ORMENTEL/RECEIVE/VOICE.LOG";
   std::filesystem::remove(root.host(obstacle));
   std::filesystem::create_directories(root.host(obstacle));
@@ -213,10 +297,170 @@ TEST_F(Mailboxes, StoringThatFailsKeepsNothing) {
   Say({""});
   EXPECT_NE(VP_leavemessage(ctx), 0);
   EXPECT_TRUE(Stored(5).empty());
-  EXPECT_TRUE(Log().empty());
   EXPECT_EQ(Count(5), 0u);
-  EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+  const std::vector<std::string> kept = Kept();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].substr(8), ".MBX");
+  EXPECT_EQ(kept[1], kept[0].substr(0, 8) + ".VOX");
+  EXPECT_EQ(root.read("c/ORMENTEL/TEMP/" + kept[1]), "ROCK voice data");
+  const std::string note = root.read("c/ORMENTEL/TEMP/" + kept[0]);
+  EXPECT_NE(note.find("MAILBOX=5\r\n"), std::string::npos) << note;
+  EXPECT_NE(note.find("CALLER=5551234\r\n"), std::string::npos) << note;
+  EXPECT_NE(Trace().find("message not logged, kept in C:\\ORMENTEL\\TEMP\\" + kept[1]), std::string::npos) << Trace();
   std::filesystem::remove(root.host(obstacle));
+  SHORT placed = -1;
+  ASSERT_EQ(VP_placekept(ctx, &placed), 0);
+  EXPECT_EQ(placed, 1);
+  ASSERT_EQ(Stored(5).size(), 1u);
+  std::vector<VLOGREC> log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::string(log[0].voicefile), Stored(5)[0]);
+  EXPECT_EQ(std::string(log[0].id) + ".VOX", Stored(5)[0]);
+  EXPECT_STREQ(log[0].callernumber, "5551234");
+  EXPECT_EQ(root.read("c/ORMENTEL/MBOX005/DRECV/" + Stored(5)[0]), "ROCK voice data");
+  EXPECT_EQ(Count(5), 1u);
+  EXPECT_TRUE(Kept().empty());
+  ASSERT_EQ(VP_placekept(ctx, &placed), 0);
+  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Count(5), 1u);
+}
+
+// A notice that fails after the message's record is written (a pager
+// number too long for a job, a queue that cannot be written, an e-mail
+// notice that cannot be written) is reported, and the message stays: in
+// DRECV\ and logged, for a recorded message and for a kept one, which a
+// second look does not log again.
+TEST_F(Mailboxes, ANoticeThatFailsLeavesTheMessageLogged) {
+  TraceOn();
+  enum Obstacle { kNone, kQueue, kNotice };
+  const struct {
+    const char* name;
+    std::string mb5;
+    Obstacle obstacle;
+  } cases[] = {
+      {"pager number too long", "PAGERENABLE=1\r\nPAGERNUMBER=" + std::string(60, '5') + "\r\n", kNone},
+      {"queue cannot be written", "PAGERENABLE=1\r\nPAGERNUMBER=5550188\r\n", kQueue},
+      {"e-mail notice cannot be written", "SAVEEMAIL=1\r\n", kNotice},
+  };
+  const char* queue = "c/ORMENTEL/SEND/KOVFAX.QUE";
+  for (const auto& c : cases) {
+    for (bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (kept ? ", kept message" : ", recorded message"));
+      std::filesystem::remove_all(root.host("c/ORMENTEL/MBOX005/DRECV"));
+      std::filesystem::remove_all(root.host("c/ORMENTEL/TEMP"));
+      std::filesystem::create_directories(root.host("c/ORMENTEL/TEMP"));
+      Ini("[MB5]\r\n" + c.mb5);
+      if (c.obstacle == kQueue) {
+        std::filesystem::remove_all(root.host(queue));
+        std::filesystem::create_directories(root.host(queue));
+      }
+      // A kept message keeps its name; a recorded one draws the next.
+      const int drawn = DrawRequest();
+      const std::string message = kept ? "R0000900" : Request(drawn + 1);
+      if (c.obstacle == kNotice)
+        std::filesystem::create_directories(root.host("c/ORMENTEL/TEMP/" + Request(kept ? drawn + 1 : drawn + 2)));
+      const size_t before = Log().size();
+      const DWORD counted = Count(5);
+      if (kept) {
+        KeepMessage("MAILBOX=5\r\nID=R0000900\r\nFILE=R0000900.VOX\r\nCALLER=5550199\r\n");
+        SHORT placed = -1;
+        ASSERT_EQ(VP_placekept(ctx, &placed), 0);
+        EXPECT_EQ(placed, 1);
+        EXPECT_NE(Trace().find("Error in VP_placekept = "), std::string::npos);
+        // Placed once: the next look finds nothing to log.
+        ASSERT_EQ(VP_placekept(ctx, &placed), 0);
+        EXPECT_EQ(placed, 0);
+      } else {
+        line = vmtest::Line{};
+        VP_call.mailbox = 5;
+        line.stops.push_back("b");
+        Say({""});
+        const ULERROR rc = VP_leavemessage(ctx);
+        EXPECT_NE(rc, 0);
+        EXPECT_NE(rc, VPR_HUNGUP);
+      }
+      EXPECT_EQ(Stored(5), std::vector<std::string>{message + ".VOX"});
+      const std::vector<VLOGREC> log = Log();
+      ASSERT_EQ(log.size(), before + 1);
+      EXPECT_EQ(std::string(log.back().voicefile), message + ".VOX");
+      EXPECT_EQ(Count(5), counted + 1);
+      EXPECT_TRUE(Kept().empty());
+      EXPECT_NE(Trace().find("message logged, its notice failed: C:\\ORMENTEL\\MBOX005\\DRECV\\" + message + ".VOX"),
+                std::string::npos);
+      std::filesystem::remove_all(root.host(queue));
+    }
+  }
+}
+
+// The FILE= of a kept message's note is taken only when it is a name the
+// suite gives a message (R<7 digits> with the recording's extension, and
+// the note's ID its stem): anything else could put the message over another
+// file, into another mailbox or outside the installation. Such a message
+// gets a new name in its own mailbox, as when its name is taken, and is
+// logged under it; the paths of the traces are whole.
+TEST_F(Mailboxes, AKeptMessageGoesIntoItsMailboxUnderAMessageName) {
+  TraceOn();
+  root.write("c/ORMENTEL/PROGRAM/KOVWAVE.EXE", "the converter");
+  const struct {
+    const char* file;
+    const char* id;
+    bool taken;  // placed under that name
+  } cases[] = {
+      {"R0000102.VOX", "R0000102", true},
+      {"..\\..\\PROGRAM\\KOVWAVE.EXE", "R0000102", false},
+      {"..\\..\\MBOX001\\DRECV\\R0000102.VOX", "R0000102", false},
+      {"..\\..\\..\\..\\..\\..\\..\\R0000102.VOX", "R0000102", false},
+      {"C:\\ORMENTEL\\PROGRAM\\KOVWAVE.EXE", "R0000102", false},
+      {"C:R0000102.VOX", "R0000102", false},
+      {"../R0000102.VOX", "R0000102", false},
+      {"DRECV\\R0000102.VOX", "R0000102", false},
+      {"..", "R0000102", false},
+      {"", "R0000102", false},
+      {"R00001020.VOX", "R0000102", false},
+      {"R000010.VOX", "R000010", false},
+      {"R000010A.VOX", "R000010A", false},
+      {"R0000102.WAV", "R0000102", false},  // not the recording's extension
+      {"R0000102.VOX.", "R0000102", false},
+      {"R0000102.VOX", "R0000103", false},  // not the name of its record
+      {"KOVWAVE.EXE", "R0000102", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("FILE=") + c.file + " ID=" + c.id);
+    std::filesystem::remove_all(root.host("c/ORMENTEL/MBOX005/DRECV"));
+    std::filesystem::remove_all(root.host("c/ORMENTEL/MBOX001"));
+    const size_t before = Log().size();
+    const std::string fresh = Request(DrawRequest() + 1);
+    KeepMessage(std::string("MAILBOX=5\r\nID=") + c.id + "\r\nFILE=" + c.file + "\r\nCALLER=5550199\r\n");
+    SHORT placed = -1;
+    ASSERT_EQ(VP_placekept(ctx, &placed), 0);
+    EXPECT_EQ(placed, 1);
+    const std::string name = c.taken ? c.file : fresh + ".VOX";
+    EXPECT_EQ(Stored(5), std::vector<std::string>{name});
+    EXPECT_EQ(root.read("c/ORMENTEL/MBOX005/DRECV/" + name), "ROCK kept voice");
+    const std::vector<VLOGREC> log = Log();
+    ASSERT_EQ(log.size(), before + 1);
+    EXPECT_EQ(std::string(log.back().voicefile), name);
+    EXPECT_EQ(std::string(log.back().id) + ".VOX", name);
+    EXPECT_EQ(log.back().mailbox, 5);
+    EXPECT_STREQ(log.back().callernumber, "5550199");
+    EXPECT_TRUE(Kept().empty());
+    // Nothing went anywhere else.
+    EXPECT_EQ(root.read("c/ORMENTEL/PROGRAM/KOVWAVE.EXE"), "the converter");
+    EXPECT_FALSE(std::filesystem::exists(root.host("c/ORMENTEL/MBOX001")));
+    for (const char* elsewhere : {"c/R0000102.VOX", "c/ORMENTEL/R0000102.VOX", "c/ORMENTEL/MBOX005/R0000102.VOX"})
+      EXPECT_FALSE(std::filesystem::exists(root.host(elsewhere))) << elsewhere;
+    EXPECT_NE(Trace().find("kept message placed C:\\ORMENTEL\\TEMP\\P0000900.VOX -> C:\\ORMENTEL\\MBOX005\\DRECV\\" +
+                           name + "\r\n"),
+              std::string::npos);
+  }
+  // A note without its mailbox leaves the message waiting; the trace names it.
+  KeepMessage("ID=R0000102\r\nFILE=R0000102.VOX\r\n");
+  SHORT placed = -1;
+  ASSERT_EQ(VP_placekept(ctx, &placed), 0);
+  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(Kept().size(), 2u);
+  EXPECT_NE(Trace().find("kept message without its mailbox C:\\ORMENTEL\\TEMP\\P0000900.VOX\r\n"), std::string::npos);
 }
 
 // A recording that cannot be moved into the mailbox's folder (a read-only
@@ -327,7 +571,10 @@ TEST_F(Mailboxes, ARecordingThatCannotBeMovedStaysInTempUntilItsMailboxTakesIt) 
     EXPECT_EQ(root.read("c/ORMENTEL/MBOX005/DRECV/" + std::string(r.voicefile)), "ROCK voice data") << c.name;
     EXPECT_NE(std::string(r.voicefile), next) << c.name;
     trace = root.read("c/ORMENTEL/DATA/KOVIPS.DEB");
-    EXPECT_NE(trace.find("kept message placed C:\\ORMENTEL\\TEMP\\" + kept), std::string::npos) << c.name;
+    EXPECT_NE(trace.find("kept message placed C:\\ORMENTEL\\TEMP\\" + kept + " -> C:\\ORMENTEL\\MBOX005\\DRECV\\" +
+                         r.voicefile + "\r\n"),
+              std::string::npos)
+        << c.name;
   }
 }
 
