@@ -224,11 +224,15 @@ KOV_EXPORT ULERROR L2_queryitem(HULINFO, LONG item, SHORT* value) {
 KOV_EXPORT ULERROR L2_openandadd(HULINFO ctx) {
   if (!fd().folder()) return missing(ctx, "adding to the folder");
   char file[UL_PATHSIZE] = "";
-  DWORD owner = 0;
-  UL_gethandle(ctx, &owner, ULSLOT_MAINWND);
+  DWORD main = 0;
+  UL_gethandle(ctx, &main, ULSLOT_MAINWND);
+  // The dialog belongs to the window it was asked from (the send-fax form's
+  // Attachment button), which it holds disabled; else to the main window.
+  HWND owner = GetActiveWindow();
+  if (!owner) owner = static_cast<HWND>(main);
   OPENFILENAMEA o{};
   o.lStructSize = sizeof o;
-  o.hwndOwner = static_cast<HWND>(owner);
+  o.hwndOwner = owner;
   o.lpstrFilter = "Documents (*.*)\0*.*\0";
   o.nFilterIndex = 1;
   o.lpstrFile = file;

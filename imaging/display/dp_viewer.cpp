@@ -325,6 +325,23 @@ ULERROR report(HULINFO ctx, ULERROR rc) {
   return rc;
 }
 
+// The window at the end of parent's chain of parents and owners: the
+// program's own window, whose going posts the program's quit (0: none).
+HWND program_window(HWND parent) {
+  HWND w = parent && IsWindow(parent) ? parent : 0;
+  for (int depth = 0; w && depth < 64; ++depth) {
+    const HWND up = GetParent(w);
+    if (!up) break;
+    w = up;
+  }
+  return w;
+}
+
+// Whether the quit in the thread's flag is (also) the program's: it was
+// already waiting when the viewer posted its own, or the program's window
+// went with the viewer. The quit is one flag, so the program's must stay.
+bool programs_quit(HWND program) { return viewer_g.quit_waiting || (program && !IsWindow(program)); }
+
 // Creates the viewer, shows it and runs the loop until it is destroyed.
 ULERROR run_viewer(HULINFO ctx, HWND parent, const char* cls, const void* data, int x, int y, int w, int h,
                    HWND* out, bool multi) {
@@ -361,22 +378,22 @@ ULERROR run_viewer(HULINFO ctx, HWND parent, const char* cls, const void* data, 
   // flag of the thread, not a message of its own: a program that closes while
   // the viewer is open (its window going with the viewer, or a quit of its
   // own) must still find its quit in its own loop afterwards.
-  const bool had_parent = parent && IsWindow(parent);
+  const HWND program = program_window(parent);
   viewer_g.quit_waiting = false;
   for (;;) {
     if (!IsWindow(hwnd)) {
       // The viewer's own quit ends this loop alone, taken before any later
-      // message of the program runs in here. When the program's quit was
-      // already waiting, or the viewer went with the program's window (whose
-      // quit is then in the same flag), it stays.
-      if (!viewer_g.quit_waiting && (!had_parent || IsWindow(parent))) PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
+      // message of the program runs in here, whatever became of the window
+      // the viewer was opened from (a view closed under it takes it along).
+      if (!programs_quit(program)) PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
       break;
     }
     const BOOL got = GetMessageA(&msg, 0, 0, 0);
     if (got <= 0) {
       // The program's quit while the viewer is still there: its own loop
-      // ends on it too.
-      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      // ends on it too. A viewer closed from outside while the loop waited
+      // posted the quit just taken: that one was this loop's.
+      if (got == 0 && (IsWindow(hwnd) || programs_quit(program))) PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
     TranslateMessage(&msg);

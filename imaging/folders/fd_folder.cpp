@@ -38,6 +38,29 @@ using namespace fd;
 
 namespace {
 
+constexpr ULERROR kUnsupported = 23119;  // "Unsupported file format"
+
+// A page set of which not even the named page is a page the suite sends:
+// the error says what is wrong, a file that is there is not "not found".
+ULERROR no_pages(HULINFO ctx, const std::string& name) {
+  SHORT exists = 0;
+  UL_checkfileexist(name.c_str(), &exists);
+  if (!exists) {
+    UL_errsavemsg(ctx, FDERR_NOFILE, name.c_str());
+    return FDERR_NOFILE;
+  }
+  TIFFINFO t{};
+  std::string what;
+  if (UL_gettiff(ctx, name.c_str(), &t, 0) != 0 && t.width > 0) {
+    // A TIFF file of another coding than the fax pages' one-dimensional one.
+    what = "TIFF of compression " + std::to_string(t.compression) + ", not a fax page";
+  } else {
+    what = "not a fax page";
+  }
+  UL_errsavemsg(ctx, kUnsupported, (what + ": " + name).c_str());
+  return kUnsupported;
+}
+
 // Adds one file; kind and description from the file itself.
 ULERROR add_one(HULINFO ctx, UTLIST* l, const char* name, WORD flags) {
   traces(ctx, "FD_addfiletofolder called", "");
@@ -90,7 +113,7 @@ KOV_EXPORT ULERROR FD_fillfolder(HULINFO ctx, const char* name, SHORT pages, WOR
     if (count <= 0) {
       SHORT kind = 0, missing = 0;
       rc = UT_getpagecount(ctx, n.c_str(), &count, &kind, &missing);
-      if (rc == 0 && count == 0) rc = FDERR_NOFILE;
+      if (rc == 0 && count == 0) rc = no_pages(ctx, n);
     }
     for (int i = 0; rc == 0 && i < count; ++i) {
       char page[UL_PATHSIZE];

@@ -376,7 +376,12 @@ ULERROR ORM_pollboard(HULINFO ctx) {
     faxCount = faxNew = static_cast<SHORT>(n);
     changed = true;
   }
-  if (changed) ORM_seticontitle(ctx);
+  if (changed) {
+    ORM_seticontitle(ctx);
+    // The status area's receive text follows the counts as the phone
+    // panel's LEDs do, not only the next queue change or resize.
+    ORM_showfaxcounts(ctx);
+  }
   return 0;
 }
 

@@ -270,6 +270,19 @@ ULERROR modemtowave(HULINFO ctx, const char* voice, const char* wave) {
   return 0;
 }
 
+// The words of a WAVE header the conversion to the modem's form refuses.
+std::string mismatch(const WaveIn& in) {
+  if (in.channels() != 1) return "not mono (" + std::to_string(in.channels()) + " channels)";
+  if (in.tag() != WAVE_FORMAT_PCM) return "not PCM (format " + std::to_string(in.tag()) + ")";
+  if (in.bits() != 16) return "not 16-bit (" + std::to_string(in.bits()) + "-bit samples)";
+  return "";
+}
+
+// The refused file's error names what is wrong with it, then the file.
+void save_mismatch(HULINFO ctx, ULERROR rc, const std::string& wrong, const char* wave) {
+  UL_errsavemsg(ctx, rc, (wrong + ": " + (wave ? wave : "")).c_str());
+}
+
 ULERROR scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
   WaveIn in;
   const WaveErrors e{LVERR_WAVVOPEN, LVERR_WAVCHUNK, LVERR_WAVRIFF, LVERR_WAVFMT, LVERR_WAVFMTSIZE, LVERR_WAVREAD,
@@ -279,7 +292,10 @@ ULERROR scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits)
   WORD rate = 0, block = 0;
   if (!rc) rc = LV_devwavetomodeminit(ctx, bits, &rate, &block);
   if (!rc && (rate == 0 || block < 2 || block > 4096)) rc = LVERR_RANGE;
-  if (!rc && (in.tag() != WAVE_FORMAT_PCM || in.channels() != 1 || in.bits() != 16)) rc = LVERR_WAVFORMAT;
+  if (!rc && (in.tag() != WAVE_FORMAT_PCM || in.channels() != 1 || in.bits() != 16)) {
+    rc = LVERR_WAVFORMAT;
+    save_mismatch(ctx, rc, mismatch(in), wave);
+  }
   if (!rc) {
     g_conv = LVCONVERT{};
     g_conv.ratio = static_cast<LONG>(in.rate() * 100 / rate);
@@ -532,4 +548,10 @@ ULERROR LV_fileduration(HULINFO ctx, const char* name, LONG* tenths) {
   if (bytes <= 0) return 0;  // no rate or no bits: no duration
   *tenths = static_cast<LONG>(static_cast<long long>(size) * 10 / bytes);
   return 0;
+}
+
+std::string LV_wavemismatch(HULINFO ctx, const char* wave) {
+  WaveIn in;
+  const WaveErrors e{1, 1, 1, 1, 1, 1, 0};  // the samples need not be there to tell the header
+  return open_wave(ctx, wave, &in, e) == 0 ? mismatch(in) : std::string();
 }

@@ -1,6 +1,7 @@
 // The media's file questions: small wrappers around the list library's
 // Open and Save dialog that fix the start folder, the filter and the kind of
 // dialog.
+#include "lvdialog.h"
 #include "lvmedia.h"
 
 #include "kovut.h"
@@ -41,8 +42,15 @@ ULERROR LV_scriptfolder(HULINFO ctx, char* folder) {
   return 0;
 }
 
-ULERROR LV_savefile(HULINFO ctx, HWND, char* file, const char* ext, const char* title, UINT filter,
+ULERROR LV_savefile(HULINFO ctx, HWND owner, char* file, const char* ext, const char* title, UINT filter,
                     SHORT* index) {
+  bool asked = false;
+  return LV_savefileasked(ctx, owner, file, ext, title, filter, index, &asked);
+}
+
+ULERROR LV_savefileasked(HULINFO ctx, HWND, char* file, const char* ext, const char* title, UINT filter,
+                         SHORT* index, bool* asked) {
+  *asked = false;
   std::string folder = file;
   const size_t slash = folder.rfind('\\');
   if (slash != std::string::npos) folder.erase(slash);
@@ -50,6 +58,7 @@ ULERROR LV_savefile(HULINFO ctx, HWND, char* file, const char* ext, const char* 
   if (ULERROR rc = LV_loadstring(ctx, text, filter)) return rc;
   if (ULERROR rc = ask(ctx, text, title, kFiledlgSave, file, folder.c_str(), index)) return rc;
   if (!std::strchr(file, '.')) std::strncat(file, ext, VP_FILENAMELEN - std::strlen(file) - 1);
+  else *asked = LV_exists(file);  // the dialog's own question let it through
   return 0;
 }
 

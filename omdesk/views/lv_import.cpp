@@ -36,7 +36,8 @@ ULERROR question(HULINFO ctx, UINT id, UINT style, bool* yes) {
 
 // The input and output of a command: Open for the input, Save (proposing
 // the input under the other extension) for the output, then 4808 for an
-// output that exists. go is false when the user said No.
+// output that exists and that the Save dialog did not ask about. go is
+// false when the user said No.
 ULERROR choose(HULINFO ctx, HWND owner, UINT intitle, UINT infilter, UINT outtitle, UINT outfilter,
                const char* outext, char* input, char* output, bool* go) {
   *go = false;
@@ -49,8 +50,11 @@ ULERROR choose(HULINFO ctx, HWND owner, UINT intitle, UINT infilter, UINT outtit
   std::snprintf(output, VP_FILENAMELEN, "%s", LV_withext(input, outext).c_str());
   if (ULERROR rc = LV_loadstring(ctx, title, outtitle)) return rc;
   index = 0;
-  if (ULERROR rc = LV_savefile(ctx, owner, output, outext, title, outfilter, &index)) return rc;
-  if (LV_exists(output)) {
+  bool asked = false;
+  if (ULERROR rc = LV_savefileasked(ctx, owner, output, outext, title, outfilter, &index, &asked)) return rc;
+  // An output that exists is asked about once: by the Save dialog when it
+  // returned that very name, else here.
+  if (!asked && LV_exists(output)) {
     bool yes = false;
     if (ULERROR rc = question(ctx, IDS_OVERWRITE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, &yes)) return rc;
     if (!yes) return 0;

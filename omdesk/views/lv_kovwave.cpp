@@ -224,12 +224,19 @@ ULERROR LVWAVE_wavetomodem(HULINFO ctx, const char* wave, const char* voice, SHO
   DeleteFile(voice);
   ULERROR rc = run(ctx, line.c_str());
   if (!rc && !starts_with(voice, reinterpret_cast<const char*>(VP_devdata.voicehdr), 5)) {
-    // No voice file came of it: a WAVE file that cannot be read is named as
-    // such, else the voice file that was not made.
+    // No voice file came of it: a WAVE file of a kind the converter does
+    // not take says what is wrong with it, one that cannot be read is named
+    // as such, else the voice file that was not made is.
+    const std::string wrong = LV_wavemismatch(ctx, wave);
     WAVEFILE wf{};
-    const bool readable = UL_wfreadheader(ctx, wave, &wf) == 0;
-    rc = readable ? ULERR_WAVINVALID : ULERR_WAVOPEN;
-    UL_errsavemsg(ctx, rc, readable ? voice : wave);
+    const bool readable = wrong.empty() && UL_wfreadheader(ctx, wave, &wf) == 0;
+    if (!wrong.empty()) {
+      rc = LVERR_WAVFORMAT;
+      UL_errsavemsg(ctx, rc, (wrong + ": " + wave).c_str());
+    } else {
+      rc = readable ? ULERR_WAVINVALID : ULERR_WAVOPEN;
+      UL_errsavemsg(ctx, rc, readable ? voice : wave);
+    }
   }
   if (rc) {
     DeleteFile(voice);

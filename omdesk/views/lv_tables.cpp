@@ -41,6 +41,7 @@ std::unique_ptr<DLOGREC[]> g_data;
 int g_locks = 0;
 HULINFO g_holdctx = 0;
 UINT_PTR g_holdtimer = 0;
+HWND g_ownertold = 0;  // the viewer whose close its owner has heard of
 
 // KOVBD's total of a kind, 100 at most.
 SHORT board_total(HULINFO ctx, WORD item) {
@@ -97,6 +98,7 @@ bool LV_viewermessage(HULINFO ctx, HWND viewer, UINT msg, WPARAM wp, SHORT paint
 
 ULERROR LV_createviewer(HULINFO ctx, HWND owner, UINT id, DLGPROC proc, SHORT* openflag, HWND* viewer) {
   LV_ownerwindow = owner;
+  g_ownertold = 0;
   LV_usercommand = 0;
   const HWND w = CreateDialogParamA(OM_global.langinst, MAKEINTRESOURCEA(id), owner, proc, 0);
   LV_viewerwindow = w;
@@ -318,13 +320,23 @@ void LV_settitlecolors(HULINFO, HWND dialog, LONG active) {
   SendDlgItemMessage(dialog, 99, KOVTEXT_SETBKCOLOR, 0, static_cast<LPARAM>(back));
 }
 
-void LV_closeviewer(HWND viewer) {
-  if (LV_ownerwindow)
+// The owner hears of the viewer's close once, whichever road closes it.
+static void tell_owner(HWND viewer) {
+  if (g_ownertold == viewer) return;
+  g_ownertold = viewer;
+  if (LV_ownerwindow && IsWindow(LV_ownerwindow))
     SendMessage(LV_ownerwindow, WM_USER, UXN_DLGCLOSE, MAKELONG(0, static_cast<WORD>(viewer & 0xFFFF)));
+}
+
+void LV_closeviewer(HWND viewer) {
+  tell_owner(viewer);
   PostMessage(viewer, WM_CLOSE, 0, 0);
 }
 
 void LV_viewerdestroyed(HWND viewer, SHORT* openflag, UINT_PTR timer) {
+  // Closed by another road (LV_wndcancel before a command, the owner's own
+  // close): the owner, the phone panel above all, must not wait for it.
+  tell_owner(viewer);
   if (LV_viewerwindow == viewer) LV_viewerwindow = 0;
   if (*openflag) {
     LV_closing = 0;
@@ -355,9 +367,11 @@ ULERROR LV_wndcancel(HULINFO ctx) {
   if (LV_viewerwindow && IsWindow(LV_viewerwindow)) {
     DWORD main = 0;
     rc = UL_gethandle(ctx, &main, 101);
-    if (!rc && main)
+    if (!rc && main) {
       PostMessage(static_cast<HWND>(main), WM_USER, UXN_DLGCLOSE,
                   MAKELONG(0, static_cast<WORD>(LV_viewerwindow & 0xFFFF)));
+      if (LV_ownerwindow == static_cast<HWND>(main)) g_ownertold = LV_viewerwindow;
+    }
   }
   if (!rc) rc = LV_wndviewdatacancel(ctx);
   if (!rc) rc = LV_wndviewfaxcancel(ctx);

@@ -12,6 +12,7 @@
 #include "win32.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 // Error numbers of this module (texts in KOVERR).
@@ -104,6 +105,10 @@ ULERROR LVWAVE_wavetomodem(HULINFO ctx, const char* wave, const char* voice, SHO
 ULERROR LV_convertinto(HULINFO ctx, const char* target, const std::function<ULERROR(const char*)>& convert);
 ULERROR LV_modemtowave(HULINFO ctx, const char* voice, const char* wave);
 ULERROR LV_scaleratio(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
+// What keeps a WAVE file from the conversion to the modem's form (16-bit
+// PCM mono), in words ("not mono (2 channels)"); "" when its header fits or
+// cannot be read.
+std::string LV_wavemismatch(HULINFO ctx, const char* wave);
 ULERROR LV_resamplewave(HULINFO ctx, const char* input, const char* output, LONG required, LONG rate, SHORT num,
                         SHORT den);
 ULERROR LV_makewavefile(HULINFO ctx, HWND window, const char* voice, SHORT* notdone);
@@ -174,6 +179,11 @@ ULERROR LV_scriptfolder(HULINFO ctx, char* folder);
 // Save with the overwrite question; ext is appended to a name without a dot.
 ULERROR LV_savefile(HULINFO ctx, HWND owner, char* file, const char* ext, const char* title, UINT filter,
                     SHORT* index);
+// LV_savefile that also tells whether the dialog asked its own overwrite
+// question about the name returned: it did when that name existed and no
+// default extension was put behind it.
+ULERROR LV_savefileasked(HULINFO ctx, HWND owner, char* file, const char* ext, const char* title, UINT filter,
+                         SHORT* index, bool* asked);
 ULERROR LV_openvoicefile(HULINFO ctx, char* file, const char* ext, const char* title, SHORT* index);
 // An empty file starts in the script folder, else in file itself.
 ULERROR LV_openfile(HULINFO ctx, HWND owner, char* file, const char* ext, const char* filter, const char* title,

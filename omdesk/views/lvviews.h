@@ -64,7 +64,8 @@ ULERROR LV_placeviewer(HULINFO ctx, HWND viewer);
 void LV_settitlecolors(HULINFO ctx, HWND dialog, LONG active);
 // Sends UXN_DLGCLOSE to the owner and posts WM_CLOSE to the viewer.
 void LV_closeviewer(HWND viewer);
-// The viewer's WM_DESTROY: forgets it, shows the phone panel again.
+// The viewer's WM_DESTROY: tells the owner when nothing did yet, forgets
+// the viewer, shows the phone panel again.
 void LV_viewerdestroyed(HWND viewer, SHORT* openflag, UINT_PTR timer);
 // Waits (dispatching) until the viewer is gone; 13002 after 5 s.
 ULERROR LV_waitviewerclosed(HULINFO ctx, SHORT* openflag, const char* name);

@@ -213,8 +213,8 @@ LRESULT TEnterEdit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   return TEdit::WndProc(msg, wp, lp);
 }
 
-void InformationBox(const std::string& text) {
-  MessageBoxA(GetActiveWindow(), text.c_str(), "Information", MB_OK | MB_ICONINFORMATION);
+void InformationBox(const std::string& text, HWND owner) {
+  MessageBoxA(owner ? owner : GetActiveWindow(), text.c_str(), "Information", MB_OK | MB_ICONINFORMATION);
 }
 
 bool ConfirmYesNo(const std::string& text, const std::string& caption, bool default_no) {

@@ -69,7 +69,9 @@ class TEnterEdit : public TEdit {
 
 // Message boxes of every window: "Information" with an OK button; a Yes/No
 // question (No the default button in the second form, used before deletes).
-void InformationBox(const std::string& text);
+// owner: the window whose work the box reports on (it stays above it and
+// holds it disabled); 0 for the active window.
+void InformationBox(const std::string& text, HWND owner = 0);
 bool ConfirmYesNo(const std::string& text, const std::string& caption, bool default_no = false);
 
 // The status line that shows the application's hints now. A window with a

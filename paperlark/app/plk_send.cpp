@@ -185,7 +185,7 @@ void TSendFaxForm::Inform(const std::string& text) {
   if (OnInformation)
     OnInformation(text);
   else
-    InformationBox(text);
+    InformationBox(text, Handle());  // over this form, whatever window the send had active
 }
 
 void TSendFaxForm::SendFaxButtonClick() {

@@ -200,5 +200,5 @@ void TFaxViewer::PrintButtonClick() {
   FaxPrinter->PrintFile();
   // A printer that writes files (the "PDF file" printer) put the fax into
   // one instead of on paper: the user is told where.
-  if (std::string file = watch.file(); !file.empty()) InformationBox("Printed to " + file);
+  if (std::string file = watch.file(); !file.empty()) InformationBox("Printed to " + file, Handle());
 }

@@ -37,6 +37,34 @@ class OmdeskViews : public OmdeskProcess {
     return count == 1 ? found : 0;
   }
   HWND OpenDataViewer(HWND main) { return OpenViewer(main, 1022); }
+  // A received fax of two pages in mailbox 0's receive folder (folder),
+  // logged as the line logs one.
+  void LogReceivedFax(char* folder) {
+    ASSERT_EQ(FQ_open(ctx), 0);
+    ASSERT_EQ(FQ_getrecvdir(ctx, 0, 0, folder), 0);
+    fs::create_directories(kovplat::to_host_path(folder));
+    for (int page = 1; page <= 2; ++page)
+      ASSERT_EQ(demo::write_page(ctx, (std::string(folder) + "F0000001.00" + std::to_string(page)).c_str(),
+                                 300 + 100 * page, page),
+                0);
+    RLOGREC r{};
+    FQ_defrlog(ctx, &r);
+    r.status = 'R';
+    r.mailbox = 0;
+    r.pages = 2;
+    std::snprintf(r.filename, sizeof r.filename, "F0000001");
+    std::snprintf(r.remoteid, sizeof r.remoteid, "5551234");
+    ASSERT_EQ(FQ_saverlog(ctx, 0, &r, 0), 0);
+    DWORD one = 1;
+    ASSERT_EQ(BD_writecount(ctx, BD_NEWFAXDELTA, 0, &one), 0);
+    FQ_close(ctx);
+  }
+  // The window shown since before (the page viewer), 0 while none is.
+  static HWND NewWindow(const std::vector<HWND>& before) {
+    for (HWND w : Shown())
+      if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+    return 0;
+  }
   // Every shown window of the other processes.
   static std::vector<HWND> Shown() {
     std::vector<HWND> all;
@@ -126,25 +154,8 @@ std::string Pixels(const fs::path& page) {
 
 TEST_F(OmdeskViews, ReceivedFaxViewedAndSavedPageForPage) {
   if (std::system("command -v tifftopnm >/dev/null") != 0) GTEST_SKIP() << "netpbm missing";
-  ASSERT_EQ(FQ_open(ctx), 0);
   char folder[UL_PATHSIZE] = {};
-  ASSERT_EQ(FQ_getrecvdir(ctx, 0, 0, folder), 0);
-  fs::create_directories(kovplat::to_host_path(folder));
-  for (int page = 1; page <= 2; ++page)
-    ASSERT_EQ(demo::write_page(ctx, (std::string(folder) + "F0000001.00" + std::to_string(page)).c_str(), 300 + 100 * page,
-                               page),
-              0);
-  RLOGREC r{};
-  FQ_defrlog(ctx, &r);
-  r.status = 'R';
-  r.mailbox = 0;
-  r.pages = 2;
-  std::snprintf(r.filename, sizeof r.filename, "F0000001");
-  std::snprintf(r.remoteid, sizeof r.remoteid, "5551234");
-  ASSERT_EQ(FQ_saverlog(ctx, 0, &r, 0), 0);
-  DWORD one = 1;
-  ASSERT_EQ(BD_writecount(ctx, BD_NEWFAXDELTA, 0, &one), 0);
-  FQ_close(ctx);
+  LogReceivedFax(folder);
 
   demo::Program program("", {}, {{"KOV_UI_PATHS", "C:\\ORMENTEL\\DATA\\X.001"}});
   ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
@@ -182,6 +193,58 @@ TEST_F(OmdeskViews, ReceivedFaxViewedAndSavedPageForPage) {
   EXPECT_FALSE(fs::exists(data / "X.003"));
   ASSERT_TRUE(PostMessage(pages, WM_CLOSE, 0, 0));
   EXPECT_TRUE(kovtest::wait_until([&] { return !IsWindow(pages); }, 10000, 50));
+  kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.WaitExit(30000), 0) << program.output() << slurp(Data("OMDESK.DEB"));
+}
+
+// Fax > Auto Print while Incoming Fax Messages and a page of a fax show:
+// the command closes the open views first, as every menu command does; the
+// page viewer, which goes with the list it was opened from, ends its own
+// loop and no other: OMDESK goes on and the list opens again. The list
+// opened from the phone panel and closed that way tells the panel, whose
+// FaxMsg opens it again.
+TEST_F(OmdeskViews, AutoPrintWithTheFaxViewsOpenKeepsTheProgram) {
+  char folder[UL_PATHSIZE] = {};
+  LogReceivedFax(folder);
+  demo::Program program("", {});
+  ASSERT_TRUE(program.WaitFor("line 1 ready", 60000)) << program.output();
+  HWND main = MainWindow(1);
+  ASSERT_NE(main, 0u);
+  auto running = [&] { return waitpid(program.pid(), nullptr, WNOHANG) == 0 && IsWindow(main); };
+  HWND view = OpenViewer(main, 606);
+  ASSERT_NE(view, 0u) << slurp(Data("OMDESK.DEB"));
+  const std::vector<HWND> before = Shown();
+  ASSERT_TRUE(PostMessage(view, WM_COMMAND, 228, 0));  // View
+  HWND pages = 0;
+  ASSERT_TRUE(kovtest::wait_until([&] { return (pages = NewWindow(before)) != 0; }, 10000, 50));
+  ASSERT_TRUE(PostMessage(main, WM_COMMAND, 667, 0));  // Auto Print
+  EXPECT_TRUE(kovtest::wait_until([&] { return !IsWindow(view) && !IsWindow(pages); }, 10000, 50));
+  kovtest::wait_until([] { return false; }, 1500, 50);
+  ASSERT_TRUE(running()) << "OMDESK ended with the page viewer\n" << program.output() << slurp(Data("OMDESK.DEB"));
+  view = OpenViewer(main, 606);
+  ASSERT_NE(view, 0u) << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(PostMessage(view, WM_COMMAND, 5, 0));  // Done
+  ASSERT_TRUE(kovtest::wait_until([&] { return !IsWindow(view); }, 10000, 50));
+
+  // The list opened from the phone panel.
+  ASSERT_TRUE(PostMessage(main, WM_COMMAND, 1030, 0));
+  HWND phone = 0;
+  ASSERT_TRUE(kovtest::wait_until([&] { return (phone = FindWindowA(nullptr, "Ormentel Desk Phone")) != 0; }, 10000, 50))
+      << slurp(Data("OMDESK.DEB"));
+  auto from_panel = [&] {
+    const std::vector<HWND> shown = Shown();
+    EXPECT_TRUE(PostMessage(phone, WM_COMMAND, 23001, 0));  // FaxMsg
+    HWND list = 0;
+    kovtest::wait_until([&] { return (list = NewViewer(shown)) != 0; }, 10000, 50);
+    return list;
+  };
+  view = from_panel();
+  ASSERT_NE(view, 0u) << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(PostMessage(main, WM_COMMAND, 667, 0));  // Auto Print off
+  EXPECT_TRUE(kovtest::wait_until([&] { return !IsWindow(view); }, 10000, 50));
+  view = from_panel();
+  EXPECT_NE(view, 0u) << "the panel stayed busy\n" << slurp(Data("OMDESK.DEB"));
+  ASSERT_TRUE(running()) << program.output();
   kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.WaitExit(30000), 0) << program.output() << slurp(Data("OMDESK.DEB"));
 }

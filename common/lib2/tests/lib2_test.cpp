@@ -108,6 +108,44 @@ TEST_F(Lib2, OpenDialogThenAdd) {
   EXPECT_STREQ(name, "C:\\DOCS\\C.TXT");
 }
 
+// The Open dialog belongs to the window it was asked from (the send-fax
+// form's Attachment button), held disabled under it, and to the main window
+// when no window of the program is active.
+TEST_F(Lib2, OpenDialogBelongsToTheWindowItWasAskedFrom) {
+  HWND main = CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, 0, 0, 0, nullptr);
+  HWND form = CreateWindowExA(0, "STATIC", "Send Fax", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 200, 100, main, 0, 0,
+                              nullptr);
+  ASSERT_TRUE(main && form);
+  UL_sethandle(ctx, static_cast<DWORD>(main), ULSLOT_MAINWND);
+  struct Seen {
+    HWND owner = 0;
+    bool form_enabled = true, main_enabled = true;
+  } seen;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& q) {
+    if (q.kind != kovplat::UiPrompt::FileDialog) return kovplat::kUiNoAnswer;
+    seen = Seen{q.owner, IsWindowEnabled(form) != 0, IsWindowEnabled(main) != 0};
+    return kovplat::kUiNoAnswer;  // cancelled
+  });
+  const struct {
+    const char* what;
+    HWND active;
+    HWND owner;
+  } cases[] = {{"from the form", form, form}, {"nothing active", 0, main}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetActiveWindow(c.active);
+    seen = Seen{};
+    EXPECT_EQ(L2_openandadd(ctx), ULERR_USERABORT);
+    EXPECT_EQ(seen.owner, c.owner);
+    EXPECT_EQ(seen.form_enabled, c.owner != form);
+    EXPECT_TRUE(IsWindowEnabled(form));
+  }
+  kovplat::ui_set_answer_hook(nullptr);
+  UL_sethandle(ctx, 0, ULSLOT_MAINWND);
+  DestroyWindow(form);
+  DestroyWindow(main);
+}
+
 // The Fax menu's Attachment opens the folder window over the folder's
 // documents; its Cancel is the user's (13000) and leaves the folder as it
 // was, its OK keeps what it shows.

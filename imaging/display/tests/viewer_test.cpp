@@ -230,44 +230,66 @@ bool program_loop_ends() {
 
 // The quit is one flag of the thread: the viewer's loop, which ends on the
 // quit its viewer posts, must leave the program's own quit for the program
-// when the program closes while a viewer is open.
+// when the program closes while a viewer is open, and take its own whatever
+// became of the window it was opened from.
 TEST_F(Viewer, ProgramClosingWhileTheViewerIsOpenStillEnds) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = program_proc;
   wc.hInstance = GetModuleHandle(nullptr);
   wc.lpszClassName = "ViewerTestProgram";
   RegisterClassA(&wc);
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "ViewerTestView";
+  RegisterClassA(&wc);
   struct Case {
     const char* what;
-    std::function<void(HWND viewer, HWND program)> close;
+    // The viewer opened from a view (a list of the program, owned by its
+    // main window) instead of from the main window itself.
+    bool from_view;
+    std::function<void(HWND viewer, HWND program, HWND view)> close;
     bool program_ends;
   };
   const Case cases[] = {
-      {"viewer closed alone", [](HWND v, HWND) { PostMessageA(v, WM_CLOSE, 0, 0); }, false},
+      {"viewer closed alone", false, [](HWND v, HWND, HWND) { PostMessageA(v, WM_CLOSE, 0, 0); }, false},
       // Both closes wait in the queue; the program's must run in its own loop.
-      {"viewer closed, then the program",
-       [](HWND v, HWND p) {
+      {"viewer closed, then the program", false,
+       [](HWND v, HWND p, HWND) {
          PostMessageA(v, WM_CLOSE, 0, 0);
          PostMessageA(p, WM_CLOSE, 0, 0);
        },
        true},
-      {"program closed, the viewer with it", [](HWND, HWND p) { DestroyWindow(p); }, true},
-      {"program quits, the viewer still open", [](HWND, HWND) { PostQuitMessage(0); }, true},
+      {"program closed, the viewer with it", false, [](HWND, HWND p, HWND) { DestroyWindow(p); }, true},
+      {"program quits, the viewer still open", false, [](HWND, HWND, HWND) { PostQuitMessage(0); }, true},
+      // A menu command of the program closes its open views first: the
+      // viewer goes with the view it was opened from, the program runs on.
+      {"view closed, the viewer with it", true, [](HWND, HWND, HWND w) { DestroyWindow(w); }, false},
+      {"view closed from the queue, the viewer with it", true,
+       [](HWND, HWND, HWND w) { PostMessageA(w, WM_CLOSE, 0, 0); }, false},
+      {"viewer of a view closed alone", true, [](HWND v, HWND, HWND) { PostMessageA(v, WM_CLOSE, 0, 0); }, false},
+      {"program closed, the view and the viewer with it", true, [](HWND, HWND p, HWND) { DestroyWindow(p); },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HWND program = CreateWindowExA(0, "ViewerTestProgram", "program", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, 0, 0,
                                    GetModuleHandle(nullptr), nullptr);
     ASSERT_NE(program, 0u);
+    HWND view = 0;
+    if (c.from_view) {
+      view = CreateWindowExA(0, "ViewerTestView", "view", WS_POPUP | WS_CAPTION, 0, 0, 200, 100, program, 0,
+                             GetModuleHandle(nullptr), nullptr);
+      ASSERT_NE(view, 0u);
+    }
     EXPECT_EQ(files(
                   root_.host("doc.003"), 4,
                   [&](HWND v) {
                     kovtest::pump_until([&] { return state(v).shown != 0; }, 5000);
-                    c.close(v, program);
+                    c.close(v, program, view);
                   },
-                  program),
+                  view ? view : program),
               0);
     EXPECT_EQ(program_loop_ends(), c.program_ends);
+    if (view && IsWindow(view)) DestroyWindow(view);
     if (IsWindow(program)) {
       DestroyWindow(program);
       EXPECT_TRUE(program_loop_ends());

@@ -89,6 +89,51 @@ TEST_F(FdFolder, FillsAPageSetAndTheSharedBlockShowsIt) {
   EXPECT_EQ(current().count, 4);
 }
 
+// A page set that cannot be added says why: a page file that is not there
+// is not found; one that is there but is not a fax page the suite sends (a
+// TIFF file of another coding, any other file) is an unsupported format
+// with what is wrong with it, not "Cannot find file".
+TEST_F(FdFolder, APageSetThatCannotBeAddedSaysWhy) {
+  // A fax page whose compression tag names Group 4 coding (4): a TIFF file
+  // of another program, which the suite reads but does not send.
+  std::string g4 = root.read("c/ORMENTEL/DATA/DOC.001");
+  ASSERT_GT(g4.size(), 8u);
+  const size_t ifd = static_cast<unsigned char>(g4[4]) | static_cast<unsigned char>(g4[5]) << 8;
+  const size_t entries = static_cast<unsigned char>(g4[ifd]) | static_cast<unsigned char>(g4[ifd + 1]) << 8;
+  bool patched = false;
+  for (size_t e = 0; e < entries; ++e) {
+    const size_t at = ifd + 2 + 12 * e;
+    if (static_cast<unsigned char>(g4[at]) == 3 && g4[at + 1] == 1) {  // tag 259, compression
+      g4[at + 8] = 4;
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched);
+  root.write("c/ORMENTEL/DATA/G4.001", g4);
+  root.write("c/ORMENTEL/DATA/BIN.001", std::string("\x01\x02\x03binary", 9));
+  const struct {
+    const char* what;
+    const char* name;
+    ULERROR rc;
+    const char* words;
+  } cases[] = {
+      {"no such page", "C:\\ORMENTEL\\DATA\\NONE.001", FDERR_NOFILE,
+       "Cannot find file - C:\\ORMENTEL\\DATA\\NONE.001"},
+      {"a TIFF file of another coding", "C:\\ORMENTEL\\DATA\\G4.001", 23119,
+       "Unsupported file format - TIFF of compression 4, not a fax page: C:\\ORMENTEL\\DATA\\G4.001"},
+      {"neither TIFF nor text", "C:\\ORMENTEL\\DATA\\BIN.001", 23119,
+       "Unsupported file format - not a fax page: C:\\ORMENTEL\\DATA\\BIN.001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FD_addfiles(ctx, c.name, 0, 0), c.rc);
+    char words[256] = "";
+    UL_xgeterrormessage(ctx, c.rc, words);
+    EXPECT_STREQ(words, c.words);
+    EXPECT_EQ(current().count, 0);
+  }
+}
+
 TEST_F(FdFolder, MovesAndShowsDocuments) {
   ASSERT_EQ(FD_fillfolder(ctx, doc(1).c_str(), 3, 0), 0);
   EXPECT_EQ(FD_nextdoc(ctx, viewer), ULERR_SYSTEM);  // at the last: nothing

@@ -2,6 +2,7 @@
 // Manual Receive, and closing or ending the session while work runs.
 #include "mainwindow_fixture.h"
 
+#include "kovbd.h"
 #include "kovsf.h"
 #include "kovvq.h"
 #include "omabout.h"
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-
 
 namespace {
 
@@ -601,6 +601,55 @@ TEST_F(MainWindow, QueueCheckShowsTheNewCounts) {
   PD_close(ctx);
   FQ_close(ctx);
   sendCount = totalCount = 0;
+  DestroyWindow(ORM.hWndFax);
+  ORM.hWndFax = ORM.hWndStatus = ORM.hWndCount = ORM.hWndRecv = 0;
+}
+
+// The status area's receive text follows the board's message counts on the
+// poll that sees them change (as the phone panel's LEDs do), not only the
+// next queue change or resize; a poll while a call runs leaves it.
+TEST_F(MainWindow, BoardPollShowsTheNewMessageCounts) {
+  ORM.hWndFax = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 150, 400, 20, ORM.hWndMain, 0, 0, nullptr);
+  for (HWND* w : {&ORM.hWndStatus, &ORM.hWndCount, &ORM.hWndRecv})
+    *w = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 20, ORM.hWndFax, 0, 0, nullptr);
+  LONG user = 0;
+  UL_setparm(ctx, ULPARM_USER, &user);
+  const SHORT edition = OM_global.edition;
+  OM_global.edition = 1;
+  auto recv_text = [&] {
+    char text[200] = "";
+    GetWindowText(ORM.hWndRecv, text, sizeof text);
+    return std::string(text);
+  };
+  const struct {
+    const char* what;
+    DWORD voice, fax;
+    WORD line;  // KOVBD line state: 2 while a call runs
+    const char* shown;
+  } cases[] = {
+      {"one of each", 1, 1, 0, "1 voice 1 fax 0 data"},
+      {"a second fax", 1, 2, 0, "1 voice 2 fax 0 data"},
+      {"a second voice message", 2, 2, 0, "2 voice 2 fax 0 data"},
+      {"a call runs: the poll waits", 3, 2, 2, "2 voice 2 fax 0 data"},
+      {"the call ended", 3, 2, 0, "3 voice 2 fax 0 data"},
+  };
+  // A poll of counts unlike the first case's: whatever polls ran before,
+  // the first case is a change.
+  const DWORD nine = 9;
+  ASSERT_EQ(BD_writecount(ctx, 5217, 0, &nine), 0);
+  ASSERT_EQ(BD_writecount(ctx, 5216, 0, &nine), 0);
+  ASSERT_EQ(ORM_pollboard(ctx), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(BD_writecount(ctx, 5217, 0, &c.voice), 0);
+    ASSERT_EQ(BD_writecount(ctx, 5216, 0, &c.fax), 0);
+    ASSERT_EQ(BD_writeitem(ctx, BD_LINESTATE, ORM.lineArg, &c.line), 0);
+    ASSERT_EQ(ORM_pollboard(ctx), 0);
+    EXPECT_EQ(recv_text().find(c.shown), 0u) << recv_text();
+  }
+  const WORD idle = 0;
+  BD_writeitem(ctx, BD_LINESTATE, ORM.lineArg, &idle);
+  OM_global.edition = edition;
   DestroyWindow(ORM.hWndFax);
   ORM.hWndFax = ORM.hWndStatus = ORM.hWndCount = ORM.hWndRecv = 0;
 }

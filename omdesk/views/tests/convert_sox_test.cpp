@@ -138,6 +138,17 @@ TEST_F(ConvertSox, ThroughKovwave) {
   char text[256] = "";
   UL_xgeterrormessage(install_.ctx, ULERR_WAVOPEN, text);
   EXPECT_EQ(std::string(text), "Cannot open WAV file - " + missing);
+  // A stereo WAVE file sox made is refused in words that say why, not as a
+  // file that cannot be opened.
+  const std::string stereo = (dir_ / "stereo.wav").string();
+  Shell("sox -n -r 11025 -b 16 -c 2 '" + stereo + "' synth 0.3 sine 440");
+  ASSERT_EQ(Shell("soxi -c '" + stereo + "'"), "2\n");
+  EXPECT_EQ(LV_scaleratio(install_.ctx, stereo.c_str(), host_out.c_str(), 4), LVERR_WAVFORMAT);
+  UL_xgeterrormessage(install_.ctx, LVERR_WAVFORMAT, text);
+  // (The file's name is cut where the error's detail ends.)
+  const std::string said = text, words = "Cannot read WAV voice file - not mono (2 channels): ";
+  ASSERT_EQ(said.substr(0, words.size()), words);
+  EXPECT_EQ(stereo.substr(0, said.size() - words.size()), said.substr(words.size()));
 }
 
 // A default-family voice file (4-bit, 7200 Hz) made into a family-4 file:

@@ -377,19 +377,38 @@ TEST_F(Dialogs, ImportAndExportAskForFilesBitsAndOverwrite) {
   ASSERT_GT(vox.size(), 16u);
   EXPECT_EQ(vox[10], 2);
 
-  // Export: the existing output is asked about twice; No keeps it.
+  // Export: an existing output is asked about once, by the Save dialog
+  // when it names the file, else by 4808 (the extension put behind a name
+  // typed without one); No keeps it.
   install_.WriteFile("c/V/E.WAV", "keep");
+  struct Ask {
+    const char* what;
+    const char* typed;
+    int reply;
+    ULERROR rc;           // No in the Save dialog leaves nothing chosen
+    const char* asked;    // words of the one question
+  };
+  const Ask asks[] = {
+      {"the Save dialog's question, No", "C:\\V\\E.WAV", IDNO, LVERR_CANCELLED, "already exists"},
+      {"4808 for the name without extension, No", "C:\\V\\E", IDNO, 0, "overwrite"},
+  };
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(a.what);
+    boxes.clear();
+    kovplat::ui_push_path("C:\\V\\S.VOX");
+    kovplat::ui_push_path(a.typed);
+    replies = {a.reply};
+    EXPECT_EQ(LV_exportwave(ctx_, 0), a.rc);
+    EXPECT_EQ(Read("c/V/E.WAV"), "keep");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(a.asked), std::string::npos) << boxes[0];
+  }
+  boxes.clear();
   kovplat::ui_push_path("C:\\V\\S.VOX");
   kovplat::ui_push_path("C:\\V\\E.WAV");
-  replies = {IDYES, IDNO};
+  replies = {IDYES};
   ASSERT_EQ(LV_exportwave(ctx_, 0), 0);
-  EXPECT_EQ(Read("c/V/E.WAV"), "keep");
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[1].find("overwrite"), std::string::npos);
-  kovplat::ui_push_path("C:\\V\\S.VOX");
-  kovplat::ui_push_path("C:\\V\\E.WAV");
-  replies = {IDYES, IDYES};
-  ASSERT_EQ(LV_exportwave(ctx_, 0), 0);
+  EXPECT_EQ(boxes.size(), 1u);
   const std::string e = Read("c/V/E.WAV");
   EXPECT_EQ(e.substr(24, 4), u32(11025));
   EXPECT_EQ(e.substr(34, 2), u16(16));

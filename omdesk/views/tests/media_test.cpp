@@ -322,18 +322,29 @@ TEST_F(Media, ConversionsRoundTripThroughTheFamilyCoder) {
     const char* what;
     std::string file;
     ULERROR rc;
+    const char* says;  // the error's words tell what is wrong with the file ("": the text alone)
   } bad[] = {
-      {"8-bit", riff(fmt(1, 1, 11025, 8), "ab", 2), LVERR_WAVFORMAT},
-      {"stereo", riff(fmt(1, 2, 11025, 16), pcm16({1, 2}), 4), LVERR_WAVFORMAT},
-      {"rate below the modem's", wave16({1, 2}, 4000), LVERR_RANGE},
-      {"data past the end", riff(fmt(1, 1, 11025, 16), pcm16({1, 2}), 4000), LVERR_WAVREAD},
-      {"short fmt", riff(fmt(1, 1, 11025, 16).substr(0, 10), "", 0), LVERR_WAVFMTSIZE},
-      {"not RIFF", "RIFX" + u32(4) + "WAVE", LVERR_WAVRIFF},
+      {"8-bit", riff(fmt(1, 1, 11025, 8), "ab", 2), LVERR_WAVFORMAT,
+       "Cannot read WAV voice file - not 16-bit (8-bit samples): C:\\V\\B.WAV"},
+      {"stereo", riff(fmt(1, 2, 11025, 16), pcm16({1, 2}), 4), LVERR_WAVFORMAT,
+       "Cannot read WAV voice file - not mono (2 channels): C:\\V\\B.WAV"},
+      {"not PCM", riff(fmt(3, 1, 11025, 16), pcm16({1, 2}), 4), LVERR_WAVFORMAT,
+       "Cannot read WAV voice file - not PCM (format 3): C:\\V\\B.WAV"},
+      {"rate below the modem's", wave16({1, 2}, 4000), LVERR_RANGE, ""},
+      {"data past the end", riff(fmt(1, 1, 11025, 16), pcm16({1, 2}), 4000), LVERR_WAVREAD, ""},
+      {"short fmt", riff(fmt(1, 1, 11025, 16).substr(0, 10), "", 0), LVERR_WAVFMTSIZE, ""},
+      {"not RIFF", "RIFX" + u32(4) + "WAVE", LVERR_WAVRIFF, ""},
   };
   for (const Case& c : bad) {
     install_.WriteFile("c/V/B.WAV", c.file);
-    EXPECT_EQ(LV_scaleratio(ctx_, "C:\\V\\B.WAV", "C:\\V\\B.VOX", 4), c.rc) << c.what;
+    const ULERROR rc = LV_scaleratio(ctx_, "C:\\V\\B.WAV", "C:\\V\\B.VOX", 4);
+    EXPECT_EQ(rc, c.rc) << c.what;
     EXPECT_FALSE(Exists("c/V/B.VOX")) << c.what;  // a failed conversion leaves no output
+    if (*c.says) {
+      char words[256] = "";
+      UL_xgeterrormessage(ctx_, rc, words);
+      EXPECT_STREQ(words, c.says) << c.what;
+    }
   }
   install_.WriteFile("c/V/O.VOX", std::string("CIRRU\x02\0\0\0\0\x04\0\0\0\0\0", 16) + "abcd");
   EXPECT_NE(LV_modemtowave(ctx_, "C:\\V\\O.VOX", "C:\\V\\O.WAV"), 0);

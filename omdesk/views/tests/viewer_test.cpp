@@ -815,6 +815,68 @@ TEST_F(Panel, ButtonsWaitForTheViewer) {
   VP_devdata.localbusy = 0;
 }
 
+// A viewer closed by any road tells its owner once: closed before a menu
+// command of the main window (LV_wndcancel), the panel opened it from gets
+// its buttons and its tick back; a viewer of the main window's menu is
+// told of once, by LV_wndcancel's own notice.
+TEST_F(Panel, ViewerCancelledForACommandFreesItsOwner) {
+  AddVoice(7, "A.VOX");
+  SetTotal(BD_NEWVOICE, 7, 1);
+  auto notices = [] {
+    int n = 0;
+    for (const auto& m : g_mainmsgs) n += m.first == WM_USER && m.second == UXN_DLGCLOSE;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    WORD button;  // the panel's command that opens the viewer
+  };
+  const Case cases[] = {{"voice", 23000}, {"fax", 23001}};
+  HWND p = Open();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    cmd(p, k.button);
+    HWND viewer = LV_viewerwindow;
+    ASSERT_NE(viewer, 0u);
+    ASSERT_EQ(LV_spbusy, 1);
+    g_mainmsgs.clear();
+    EXPECT_EQ(LV_wndcancel(ctx_), 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(viewer));
+    EXPECT_EQ(LV_spbusy, 0);
+    EXPECT_EQ(notices(), 1);
+    // The tick runs again: a new message is counted.
+    AddVoice(7, std::string("B") + k.what + ".VOX");
+    SetTotal(BD_NEWVOICE, 7, Total(BD_NEWVOICE, 7) + 1);
+    const std::string before = led(p, 535) + led(p, 534);
+    Tick(p);
+    EXPECT_NE(led(p, 535) + led(p, 534), before);
+    // And its buttons open a viewer again.
+    cmd(p, k.button);
+    EXPECT_NE(LV_viewerwindow, 0u);
+    cmd(LV_viewerwindow, 5);  // Done
+    Pump();
+    EXPECT_EQ(LV_viewerwindow, 0u);
+    EXPECT_EQ(LV_spbusy, 0);
+  }
+  // A viewer owned by the main window itself.
+  SHORT filter = 0, zero = 0;
+  HWND viewer = 0;
+  ASSERT_EQ(LV_wndviewfax(ctx_, main_, &filter, &zero, &viewer), 0);
+  g_mainmsgs.clear();
+  EXPECT_EQ(LV_wndcancel(ctx_), 0);
+  Pump();
+  EXPECT_FALSE(IsWindow(viewer));
+  EXPECT_EQ(notices(), 1);
+  // Done of such a viewer tells it once too.
+  ASSERT_EQ(LV_wndviewfax(ctx_, main_, &filter, &zero, &viewer), 0);
+  g_mainmsgs.clear();
+  cmd(viewer, 5);
+  Pump();
+  EXPECT_FALSE(IsWindow(viewer));
+  EXPECT_EQ(notices(), 1);
+}
+
 // Exit, Esc and the system menu's Close end the program: the main window
 // is told the panel closed and gets WM_CLOSE; the manager's busy flag (6)
 // survives the panel's own busy calls; minimising hides the panel and

@@ -882,6 +882,36 @@ TEST_F(WindowsTest, SendFormInitTextAndStoredSettings) {
   EXPECT_EQ(f.ResultText, "Cancelled");
 }
 
+// The end of a send comes up over the send form, whatever window the send
+// left active (the fax status window, gone soon after): the box belongs to
+// the form, which it holds disabled while it is up.
+TEST_F(WindowsTest, SendFinishBoxBelongsToTheSendForm) {
+  configured();
+  ReadSettings();
+  TSendFaxForm f;
+  f.Show();
+  HWND status = CreateWindowExA(0, "STATIC", "status", WS_POPUP | WS_VISIBLE, 0, 0, 100, 40, 0, 0, 0, nullptr);
+  ASSERT_NE(status, 0u);
+  SetActiveWindow(status);
+  HWND owner = 0;
+  bool form_enabled = true;
+  std::string text;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& q) {
+    if (q.kind != kovplat::UiPrompt::MessageBox) return kovplat::kUiNoAnswer;
+    owner = q.owner;
+    text = q.text;
+    form_enabled = IsWindowEnabled(f.Handle()) != 0;
+    return IDOK;
+  });
+  f.FaxFinish(0);
+  kovplat::ui_set_answer_hook(nullptr);
+  EXPECT_EQ(text, "Finished: Sent");
+  EXPECT_EQ(owner, f.Handle());
+  EXPECT_FALSE(form_enabled);
+  EXPECT_TRUE(IsWindowEnabled(f.Handle()));
+  DestroyWindow(status);
+}
+
 // The end of a send in words, also for a code without a text of its own.
 TEST_F(WindowsTest, SendFinishSaysWhatHappened) {
   configured();
