@@ -3,9 +3,13 @@
 // Windows system folder). The job is written beside it under a temporary
 // name and renamed into place, so the fax print service never sees half a
 // job; while the previous job's port file is still there, CUPS is asked to
-// retry the job later. Run by a system CUPS as root (mode 0700), it writes
-// as the owner of the port file's folder. Plain POSIX, so CUPS can run it
-// without the suite's libraries.
+// retry the job later. The job ends once the fax print service has handed
+// the document to OMDESK: until then the backend waits, and the job's
+// status says what it waits for (the service to take the port file, or
+// OMDESK to take the document, in the service's own words of the note
+// KOVPMON.WAIT beside the port file). Run by a system CUPS as root (mode
+// 0700), it writes as the owner of the port file's folder. Plain POSIX, so
+// CUPS can run it without the suite's libraries.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>  // renameat2 (_GNU_SOURCE)
@@ -22,6 +26,10 @@ namespace {
 
 // The CUPS backend exit codes used here.
 constexpr int kOk = 0, kFailed = 1, kRetry = 6;
+
+// The print service's note beside the port files: there while a document it
+// took has not reached OMDESK, holding why in words.
+constexpr const char* kWaitNote = "KOVPMON.WAIT";
 
 bool copy_all(int in, int out, size_t* copied) {
   char buf[65536];
@@ -79,6 +87,43 @@ void say_why_unreached(const std::string& dir) {
     if (end == std::string::npos) break;
   }
   std::fprintf(stderr, "ERROR: kovfax: no folder %s\n", dir.c_str());
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string first_line(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[1024];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n > 0) text.assign(buf, static_cast<size_t>(n));
+  text = text.substr(0, text.find_first_of("\r\n"));
+  return text;
+}
+
+// Waits until the print service has taken the port file and handed the
+// document to OMDESK, saying (as the job's status) what it waits for
+// whenever that changes. A job cancelled meanwhile ends the backend.
+void wait_for_hand_over(const std::string& port, const std::string& dir) {
+  const std::string note = dir + "/" + kWaitNote;
+  std::string said;
+  for (;;) {
+    std::string now;
+    if (exists(port))
+      now = "the fax waits for the fax print service (Quorvane Comm. Fax Server) to take it from " + port;
+    else if (exists(note))
+      now = first_line(note);
+    else
+      return;
+    if (now.empty()) now = "the fax waits in the fax print service for OMDESK";
+    if (now != said) {
+      std::fprintf(stderr, "INFO: kovfax: %s\n", now.c_str());
+      said = now;
+    }
+    usleep(500 * 1000);
+  }
 }
 
 }  // namespace
@@ -148,9 +193,12 @@ int main(int argc, char** argv) {
   }
   if (!ok) {
     const int e = errno;
+    // Nothing half written stays behind (a full folder, each retry).
+    unlink(tmp.c_str());
     std::fprintf(stderr, "ERROR: kovfax: cannot write %s as user %s: %s\n", path.c_str(),
                  user_name(geteuid()).c_str(), std::strerror(e));
     return kFailed;
   }
+  wait_for_hand_over(path, dir);
   return kOk;
 }
