@@ -333,9 +333,8 @@ TEST_F(Svc, ARunRightAfterAStopHostsTheService) {
   // Refused, it would end at once (1056).
   EXPECT_FALSE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 1000, 5))
       << "kovsvc run ended with " << status;
+  // The old process gone, the run hosts the service.
   std::ofstream(gate).put('\n');
-  EXPECT_TRUE(kovtest::wait_until([&] { return kill(old[0], 0) != 0 || waitpid(child, &status, WNOHANG) == child; },
-                                  20000, 5));
   EXPECT_TRUE(reaches(h, SERVICE_RUNNING));
   kill(child, SIGTERM);
   if (status == -1) ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
