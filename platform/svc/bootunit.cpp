@@ -442,13 +442,16 @@ bool boot_unit_refresh() {
     return true;
   }
   ::unlink(left_mark(dir, name).c_str());
-  if (!make_dirs(dir + "/default.target.wants") || !write_whole(unit, boot_unit_text(root, tool))) {
-    set_note(BootStart::by_hand, std::string(kStartByHand) + "the unit " + unit + " cannot be written.");
+  // Enabled as systemctl enables it: a link in the wanting target's folder.
+  // The link comes before the unit: a unit there without its link is one
+  // its user disabled, never one whose enabling failed or was cut short.
+  if (!make_dirs(dir + "/default.target.wants") ||
+      (::symlink(unit.c_str(), link.c_str()) != 0 && errno != EEXIST)) {
+    set_note(BootStart::by_hand, std::string(kStartByHand) + "the unit " + unit + " cannot be enabled.");
     return false;
   }
-  // Enabled as systemctl enables it: a link in the wanting target's folder.
-  if (::symlink(unit.c_str(), link.c_str()) != 0 && errno != EEXIST) {
-    set_note(BootStart::by_hand, std::string(kStartByHand) + "the unit " + unit + " cannot be enabled.");
+  if (!write_whole(unit, boot_unit_text(root, tool))) {
+    set_note(BootStart::by_hand, std::string(kStartByHand) + "the unit " + unit + " cannot be written.");
     return false;
   }
   start_with_machine(dir);

@@ -1157,3 +1157,36 @@ TEST_F(Svc, AUnitTheUserDisabledOrMaskedIsLeftSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit whose enabling did not come about (its link could not be made, or
+// kovsvc was cut short between the two) is not taken for one its user
+// disabled: the next refresh enables it.
+TEST_F(Svc, AUnitNeverEnabledIsNotTakenForOneTheUserDisabled) {
+  UserSystemd systemd(root_);
+  EnvVar e3("KOV_BIN_DIR", std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/')));
+  namespace fs = std::filesystem;
+  const std::string dir = systemd.config + "/systemd/user", name = kovplat::svc::boot_unit_name(root_.path());
+  const std::string wants = dir + "/default.target.wants", link = wants + "/" + name;
+  // A file where the folder of the links belongs: the link cannot be made.
+  fs::create_directories(dir);
+  std::ofstream(wants).put('\n');
+  SC_HANDLE h = auto_start_service("Fax A");
+  ASSERT_NE(h, nullptr);
+  CloseServiceHandle(h);
+  std::string note;
+  EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::by_hand) << note;
+  fs::remove(wants);
+  testing::internal::CaptureStderr();
+  h = auto_start_service("Fax B");
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_NE(h, nullptr);
+  CloseServiceHandle(h);
+  EXPECT_TRUE(fs::is_symlink(link)) << said;
+  EXPECT_EQ(said.find("you disabled"), std::string::npos) << said;
+  EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::with_machine) << note;
+  for (const char* service : {"Fax A", "Fax B"}) ASSERT_TRUE(delete_service(service));
+}
+
+}  // namespace
