@@ -103,6 +103,34 @@ std::string first_line(const std::string& path) {
   return text;
 }
 
+// The job whose document was last given to the print service, beside the
+// port file until the job ends: CUPS runs a job again from its start when it
+// stopped or reloaded while the job ran (this backend waits long), and that
+// job then waits for its document rather than giving it twice.
+std::string job_mark(const std::string& dir) { return dir + "/.kovfax.job"; }
+
+std::string job_key(char** argv) {
+  const char* printer = std::getenv("PRINTER");
+  return std::string(printer ? printer : "") + "\n" + argv[1] + "\n" + argv[2] + "\n" + argv[3] + "\n";
+}
+
+bool given_before(const std::string& mark, const std::string& key) {
+  const int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::string text(key.size() + 1, '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
+  close(fd);
+  return n == static_cast<ssize_t>(key.size()) && text.compare(0, key.size(), key) == 0;
+}
+
+void note_given(const std::string& mark, const std::string& key) {
+  const int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  const ssize_t n = write(fd, key.data(), key.size());
+  (void)n;
+  close(fd);
+}
+
 // Waits until the print service has taken the port file and handed the
 // document to OMDESK, saying (as the job's status) what it waits for
 // whenever that changes. A job cancelled meanwhile ends the backend.
@@ -164,6 +192,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ERROR: kovfax: cannot open %s\n", argv[6]);
     return kFailed;
   }
+  const std::string mark = job_mark(dir), key = job_key(argv);
+  if (given_before(mark, key)) {
+    std::fprintf(stderr, "DEBUG: kovfax: this job's document was given to the fax print service before\n");
+    wait_for_hand_over(path, dir);
+    unlink(mark.c_str());
+    return kOk;
+  }
   if (access(path.c_str(), F_OK) == 0) {
     std::fprintf(stderr, "INFO: the previous fax job is still waiting; retrying later\n");
     return kRetry;
@@ -199,6 +234,8 @@ int main(int argc, char** argv) {
                  user_name(geteuid()).c_str(), std::strerror(e));
     return kFailed;
   }
+  note_given(mark, key);
   wait_for_hand_over(path, dir);
+  unlink(mark.c_str());
   return kOk;
 }

@@ -51,14 +51,15 @@ class ServiceStandIn {
 };
 
 // The backend in the background, its standard error in a file.
-pid_t start_backend(const std::string& port, const std::string& input, const std::string& err) {
+pid_t start_backend(const std::string& port, const std::string& input, const std::string& err,
+                    const char* job = "1") {
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 2);
     setenv("DEVICE_URI", ("kovfax:" + port).c_str(), 1);
     const std::string be = bin("kovfax");
-    execl(be.c_str(), be.c_str(), "1", "user", "title", "1", "", input.c_str(), static_cast<char*>(nullptr));
+    execl(be.c_str(), be.c_str(), job, "user", "title", "1", "", input.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -129,7 +130,7 @@ TEST(FaxStream, PortFilesWholeAndNotOverAWaitingJob) {
   // The backend: a job into the port file, a retry while it waits; the
   // first job ends once the service took its port file.
   const std::string be = "DEVICE_URI=kovfax:" + root.host("c/WINDOWS/SYSTEM/FAX2") + " " + bin("kovfax") +
-                         " 1 user title 1 '' " + root.host("page.pbm") + " 2>/dev/null";
+                         " 2 user title 1 '' " + root.host("page.pbm") + " 2>/dev/null";
   const pid_t first = start_backend(root.host("c/WINDOWS/SYSTEM/FAX2"), root.host("page.pbm"), root.host("err"));
   ASSERT_TRUE(kovtest::wait_until([&] { return root.exists("c/WINDOWS/SYSTEM/FAX2"); }, 30000, 5));
   EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX2"), root.read("page.pbm"));
@@ -266,4 +267,39 @@ TEST(FaxStream, AWriteThatFailsLeavesNothingBehind) {
   for (const auto& e : std::filesystem::directory_iterator(root.host("c/WINDOWS/SYSTEM")))
     if (e.path().filename() != "x") left += e.path().filename().string() + " ";
   EXPECT_EQ(left, "");
+}
+
+// CUPS runs a job again from its start when it stopped or reloaded while the
+// job ran: a job whose document the service already has only waits again,
+// and its document does not reach the service twice. Another job writes its
+// own port file.
+TEST(FaxStream, AJobRunAgainGivesItsDocumentOnce) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  root.write("page.pbm", std::string("P4\n16 2\n\xFF\x00\x00\x01", 12));
+  const std::string port = root.host("c/WINDOWS/SYSTEM/FAX"), note = "c/WINDOWS/SYSTEM/KOVPMON.WAIT";
+  const std::string why = "the fax waits in the fax print service for OMDESK, which did not take it";
+  pid_t be = start_backend(port, root.host("page.pbm"), root.host("err"));
+  ASSERT_TRUE(kovtest::wait_until([&] { return root.exists("c/WINDOWS/SYSTEM/FAX"); }, 30000, 5)) << root.read("err");
+  // Taken by the service, where it waits for OMDESK; the job is stopped.
+  root.write(note, why + "\n");
+  ASSERT_TRUE(std::filesystem::remove(port));
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read("err").find(why) != std::string::npos; }, 30000, 5))
+      << root.read("err");
+  kill(be, SIGTERM);
+  EXPECT_NE(ended(be, 30000), -1);
+  // Run again, the job waits for the same document.
+  be = start_backend(port, root.host("page.pbm"), root.host("err"));
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read("err").find(why) != std::string::npos; }, 30000, 5))
+      << root.read("err");
+  EXPECT_FALSE(root.exists("c/WINDOWS/SYSTEM/FAX")) << "the document went to the service again";
+  ASSERT_TRUE(std::filesystem::remove(root.host(note)));
+  EXPECT_EQ(ended(be, 30000), 0) << root.read("err");
+  // The next job is a document of its own.
+  {
+    ServiceStandIn service(port, root.host("taken"));
+    be = start_backend(port, root.host("page.pbm"), root.host("err"), "2");
+    EXPECT_EQ(ended(be, 30000), 0) << root.read("err");
+  }
+  EXPECT_EQ(root.read("taken"), root.read("page.pbm"));
 }
