@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <csignal>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -30,6 +31,16 @@ constexpr int kOk = 0, kFailed = 1, kRetry = 6;
 // The print service's note beside the port files: there while a document it
 // took has not reached OMDESK, holding why in words.
 constexpr const char* kWaitNote = "KOVPMON.WAIT";
+
+// The temporary file being written, removed by a cancel (SIGTERM from CUPS)
+// that comes meanwhile; the signal then ends the backend as it would have.
+char g_writing[4096];
+
+void drop_part_and_end(int sig) {
+  if (g_writing[0]) unlink(g_writing);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 bool copy_all(int in, int out, size_t* copied) {
   char buf[65536];
@@ -204,6 +215,10 @@ int main(int argc, char** argv) {
     return kRetry;
   }
   const std::string tmp = dir + "/.kovfax." + std::to_string(getpid());
+  if (tmp.size() < sizeof g_writing) {
+    std::memcpy(g_writing, tmp.c_str(), tmp.size() + 1);
+    signal(SIGTERM, drop_part_and_end);
+  }
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   size_t copied = 0;
   bool ok = out >= 0 && copy_all(in, out, &copied) && fsync(out) == 0;
@@ -226,6 +241,8 @@ int main(int argc, char** argv) {
     errno = e;
     ok = e == 0;
   }
+  signal(SIGTERM, SIG_DFL);
+  g_writing[0] = 0;
   if (!ok) {
     const int e = errno;
     // Nothing half written stays behind (a full folder, each retry).

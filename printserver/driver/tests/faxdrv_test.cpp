@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -302,4 +303,27 @@ TEST(FaxStream, AJobRunAgainGivesItsDocumentOnce) {
     EXPECT_EQ(ended(be, 30000), 0) << root.read("err");
   }
   EXPECT_EQ(root.read("taken"), root.read("page.pbm"));
+}
+
+// A job cancelled while its document still comes (CUPS ends the backend with
+// SIGTERM) leaves no part of its port file behind either.
+TEST(FaxStream, AJobCancelledWhileItIsWrittenLeavesNothingBehind) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  const std::string fifo = root.host("job.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t be = start_backend(root.host("c/WINDOWS/SYSTEM/FAX"), fifo, root.host("err"));
+  const int in = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(in, 0);
+  const std::string part(4096, 'x');
+  ASSERT_EQ(write(in, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  const std::string tmp = "c/WINDOWS/SYSTEM/.kovfax." + std::to_string(be);
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read(tmp).size() == part.size(); }, 30000, 5));
+  kill(be, SIGTERM);
+  EXPECT_NE(ended(be, 30000), -1);
+  close(in);
+  std::string left;
+  for (const auto& e : std::filesystem::directory_iterator(root.host("c/WINDOWS/SYSTEM")))
+    if (e.path().filename() != "x") left += e.path().filename().string() + " ";
+  EXPECT_EQ(left, "");
 }
