@@ -251,10 +251,12 @@ std::string left_mark(const std::string& dir, const std::string& name) {
 
 bool remove_unit(const std::string& dir, const std::string& root) {
   std::string name = boot_unit_name(root);
+  // A mask is the user's, and stays. The unit goes before its link: cut
+  // short between the two, what is left is never a unit without its link,
+  // which reads as one its user disabled.
+  bool removed = !masked_at(dir + "/" + name) && ::unlink((dir + "/" + name).c_str()) == 0;
   ::unlink((dir + "/default.target.wants/" + name).c_str());
   ::unlink(left_mark(dir, name).c_str());
-  // A mask is the user's, and stays.
-  bool removed = !masked_at(dir + "/" + name) && ::unlink((dir + "/" + name).c_str()) == 0;
   stop_with_machine(dir);
   return removed;
 }
