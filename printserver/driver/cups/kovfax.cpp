@@ -120,9 +120,15 @@ std::string first_line(const std::string& path) {
 // job then waits for its document rather than giving it twice.
 std::string job_mark(const std::string& dir) { return dir + "/.kovfax.job"; }
 
+// The job: its printer, number, user and title, and the job's UUID among
+// its options (CUPS gives one to every job, kept when the job runs again).
 std::string job_key(char** argv) {
   const char* printer = std::getenv("PRINTER");
-  return std::string(printer ? printer : "") + "\n" + argv[1] + "\n" + argv[2] + "\n" + argv[3] + "\n";
+  const std::string options = std::string(" ") + argv[5];
+  std::string uuid;
+  if (const size_t at = options.find(" job-uuid="); at != std::string::npos)
+    uuid = options.substr(at + 10, options.find(' ', at + 1) - at - 10);
+  return std::string(printer ? printer : "") + "\n" + argv[1] + "\n" + argv[2] + "\n" + argv[3] + "\n" + uuid + "\n";
 }
 
 bool given_before(const std::string& mark, const std::string& key) {

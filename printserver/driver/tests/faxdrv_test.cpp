@@ -53,14 +53,14 @@ class ServiceStandIn {
 
 // The backend in the background, its standard error in a file.
 pid_t start_backend(const std::string& port, const std::string& input, const std::string& err,
-                    const char* job = "1") {
+                    const char* job = "1", const char* options = "") {
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 2);
     setenv("DEVICE_URI", ("kovfax:" + port).c_str(), 1);
     const std::string be = bin("kovfax");
-    execl(be.c_str(), be.c_str(), job, "user", "title", "1", "", input.c_str(), static_cast<char*>(nullptr));
+    execl(be.c_str(), be.c_str(), job, "user", "title", "1", options, input.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -280,7 +280,8 @@ TEST(FaxStream, AJobRunAgainGivesItsDocumentOnce) {
   root.write("page.pbm", std::string("P4\n16 2\n\xFF\x00\x00\x01", 12));
   const std::string port = root.host("c/WINDOWS/SYSTEM/FAX"), note = "c/WINDOWS/SYSTEM/KOVPMON.WAIT";
   const std::string why = "the fax waits in the fax print service for OMDESK, which did not take it";
-  pid_t be = start_backend(port, root.host("page.pbm"), root.host("err"));
+  const char* options = "number-up=1 job-uuid=urn:uuid:4def9b71-216e-37c6-78cc-a9138a8b19cd time-at-creation=1";
+  pid_t be = start_backend(port, root.host("page.pbm"), root.host("err"), "1", options);
   ASSERT_TRUE(kovtest::wait_until([&] { return root.exists("c/WINDOWS/SYSTEM/FAX"); }, 30000, 5)) << root.read("err");
   // Taken by the service, where it waits for OMDESK; the job is stopped.
   root.write(note, why + "\n");
@@ -290,16 +291,25 @@ TEST(FaxStream, AJobRunAgainGivesItsDocumentOnce) {
   kill(be, SIGTERM);
   EXPECT_NE(ended(be, 30000), -1);
   // Run again, the job waits for the same document.
-  be = start_backend(port, root.host("page.pbm"), root.host("err"));
+  be = start_backend(port, root.host("page.pbm"), root.host("err"), "1", options);
   EXPECT_TRUE(kovtest::wait_until([&] { return root.read("err").find(why) != std::string::npos; }, 30000, 5))
       << root.read("err");
   EXPECT_FALSE(root.exists("c/WINDOWS/SYSTEM/FAX")) << "the document went to the service again";
   ASSERT_TRUE(std::filesystem::remove(root.host(note)));
   EXPECT_EQ(ended(be, 30000), 0) << root.read("err");
-  // The next job is a document of its own.
+  // The next job is a document of its own, and so is a job of the same
+  // number that a CUPS begun anew gave another UUID (after a job stopped).
+  root.write(note, why + "\n");
+  be = start_backend(port, root.host("page.pbm"), root.host("err"), "2", "job-uuid=urn:uuid:2");
+  ASSERT_TRUE(kovtest::wait_until([&] { return root.read("err").find("to take it from") != std::string::npos; }, 30000, 5))
+      << root.read("err");
+  kill(be, SIGTERM);
+  EXPECT_NE(ended(be, 30000), -1);
+  ASSERT_TRUE(std::filesystem::remove(port));
+  ASSERT_TRUE(std::filesystem::remove(root.host(note)));
   {
     ServiceStandIn service(port, root.host("taken"));
-    be = start_backend(port, root.host("page.pbm"), root.host("err"), "2");
+    be = start_backend(port, root.host("page.pbm"), root.host("err"), "2", "job-uuid=urn:uuid:3");
     EXPECT_EQ(ended(be, 30000), 0) << root.read("err");
   }
   EXPECT_EQ(root.read("taken"), root.read("page.pbm"));
