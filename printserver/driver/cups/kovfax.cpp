@@ -141,7 +141,7 @@ bool given_before(const std::string& mark, const std::string& key) {
 }
 
 void note_given(const std::string& mark, const std::string& key) {
-  const int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return;
   const ssize_t n = write(fd, key.data(), key.size());
   (void)n;
