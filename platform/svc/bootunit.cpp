@@ -230,10 +230,33 @@ void stop_with_machine(const std::string& dir) {
   if (loginctl({"disable-linger"}, &said) == 0) ::unlink(linger_mark(dir).c_str());
 }
 
+// A unit masked by its user: linked to /dev/null where it is written, or for
+// the running systemd (systemctl --user mask --runtime).
+bool masked_at(const std::string& path) {
+  char target[64];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = 0;
+  return std::string(target) == "/dev/null";
+}
+bool masked(const std::string& dir, const std::string& name) {
+  const std::string run = env_or("XDG_RUNTIME_DIR", "/run/user/" + std::to_string(::getuid()));
+  return masked_at(dir + "/" + name) || masked_at(run + "/systemd/user/" + name);
+}
+
+// Marks that the user was told the unit is left as they set it (told once).
+std::string left_mark(const std::string& dir, const std::string& name) {
+  return dir + "/kovsvc-left-" + name.substr(std::string("kovsvc-boot-").size(), 16);
+}
+
 bool remove_unit(const std::string& dir, const std::string& root) {
   std::string name = boot_unit_name(root);
+  // A mask is the user's, and stays. The unit goes before its link: cut
+  // short between the two, what is left is never a unit without its link,
+  // which reads as one its user disabled.
+  bool removed = !masked_at(dir + "/" + name) && ::unlink((dir + "/" + name).c_str()) == 0;
   ::unlink((dir + "/default.target.wants/" + name).c_str());
-  bool removed = ::unlink((dir + "/" + name).c_str()) == 0;
+  ::unlink(left_mark(dir, name).c_str());
   stop_with_machine(dir);
   return removed;
 }
@@ -398,13 +421,39 @@ bool boot_unit_refresh() {
     std::fprintf(stderr, "kovsvc: no systemd unit for the installation's start: %s\n", what.c_str());
     return false;
   }
-  if (!make_dirs(dir + "/default.target.wants") || !write_whole(unit, boot_unit_text(root, tool))) {
-    set_note(BootStart::by_hand, std::string(kStartByHand) + "the unit " + unit + " cannot be written.");
+  // The user's say over the unit stands: masked, it is not touched;
+  // disabled (there, without its link), it is kept up to date and not
+  // enabled again. The user is told once.
+  struct stat st;
+  const bool is_masked = masked(dir, name);
+  const bool disabled = !is_masked && ::lstat(unit.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                        ::lstat(link.c_str(), &st) != 0 && errno == ENOENT;
+  if (is_masked || disabled) {
+    if (disabled) write_whole(unit, boot_unit_text(root, tool));
+    const std::string what =
+        is_masked ? "you masked their systemd unit " + name + ", and it is left so (after systemctl --user unmask " +
+                        name + ", kovsvc boot in the installation writes it again)"
+                  : "you disabled their systemd unit " + name + ", and it is left so (systemctl --user enable " + name +
+                        " starts them again)";
+    set_note(BootStart::by_hand, std::string(kStartByHand) + what + ".");
+    if (!exists(left_mark(dir, name))) {
+      std::fprintf(stderr, "kovsvc: the services that start automatically are started only by hand: %s\n",
+                   what.c_str());
+      std::ofstream(left_mark(dir, name)).put('\n');
+    }
+    return true;
+  }
+  ::unlink(left_mark(dir, name).c_str());
+  // Enabled as systemctl enables it: a link in the wanting target's folder.
+  // The link comes before the unit: a unit there without its link is one
+  // its user disabled, never one whose enabling failed or was cut short.
+  if (!make_dirs(dir + "/default.target.wants") ||
+      (::symlink(unit.c_str(), link.c_str()) != 0 && errno != EEXIST)) {
+    set_note(BootStart::by_hand, std::string(kStartByHand) + "the unit " + unit + " cannot be enabled.");
     return false;
   }
-  // Enabled as systemctl enables it: a link in the wanting target's folder.
-  if (::symlink(unit.c_str(), link.c_str()) != 0 && errno != EEXIST) {
-    set_note(BootStart::by_hand, std::string(kStartByHand) + "the unit " + unit + " cannot be enabled.");
+  if (!write_whole(unit, boot_unit_text(root, tool))) {
+    set_note(BootStart::by_hand, std::string(kStartByHand) + "the unit " + unit + " cannot be written.");
     return false;
   }
   start_with_machine(dir);

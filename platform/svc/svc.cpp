@@ -193,6 +193,23 @@ bool settle(Rec* r) {
   return true;
 }
 
+// A service's process that reported stopped is let finish first (at most
+// 30 s): it still holds the record until it has ended, and the service is
+// stopped for every caller meanwhile. 0, or the error that ends the wait.
+DWORD let_stopped_process_end(const std::string& name) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+    {
+      Lock lock;
+      Rec r;
+      if (!read_rec(name, &r) || !settle(&r)) return ERROR_SERVICE_DOES_NOT_EXIST;
+      if (r.st.dwCurrentState != SERVICE_STOPPED || !alive(r)) return 0;
+    }
+    if (std::chrono::steady_clock::now() > until) return ERROR_SERVICE_ALREADY_RUNNING;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
 BOOL fail(DWORD e) {
   SetLastError(e);
   return FALSE;
@@ -400,15 +417,7 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
   Rec r;
   std::string program;
   std::vector<std::string> words;
-  // A process that reported stopped is let finish first (at most 30 s).
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
-    Lock lock;
-    if (!read_rec(service->name, &r) || !settle(&r)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (r.st.dwCurrentState != SERVICE_STOPPED || !alive(r)) break;
-    if (std::chrono::steady_clock::now() > until) return fail(ERROR_SERVICE_ALREADY_RUNNING);
-    std::this_thread::sleep_for(pause);
-  }
+  if (DWORD e = kovplat::svcimpl::let_stopped_process_end(service->name)) return fail(e);
   {
     Lock lock;
     if (!read_rec(service->name, &r) || !settle(&r)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
@@ -472,6 +481,10 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
         ::dup2(out, 1);
         ::dup2(out, 2);
       }
+      // Nothing of the starter's but the three standard descriptors: a pipe
+      // it was given (a shell's `| cat`) would otherwise stay open as long
+      // as the service runs.
+      kovplat::close_other_descriptors_on_exec();
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -511,7 +524,7 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
     }
   }
   // Until the dispatcher took over, the process ended, or the time is up.
-  until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
   for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
     {
       Lock lock;
@@ -746,6 +759,7 @@ bool set_status_note(const std::string& text) {
 
 DWORD exec_in_foreground(const std::string& name) {
   Rec r;
+  if (DWORD e = kovplat::svcimpl::let_stopped_process_end(name)) return e;
   {
     Lock lock;
     if (!read_rec(name, &r) || !settle(&r)) return ERROR_SERVICE_DOES_NOT_EXIST;

@@ -8,13 +8,22 @@
 // A spool file goes only once its job is done with: handed over, cancelled
 // by the user or in the stream, or without pages. A stopping service leaves
 // it in SPOOL\ for the next start; a manager that does not take the document
-// leaves it for the next change of SPOOL\; a spool file that fails otherwise
-// is moved to SPOOL\FAILED\ so the job is not lost.
+// leaves it for the next change of SPOOL\ or the first manager window that
+// comes (looked for every few seconds while documents wait: the manager may
+// be started by the user once its modem is back, and nothing else would
+// tell the spooler); a spool file that fails otherwise is moved to
+// SPOOL\FAILED\ so the job is not lost.
+//
+// From the moment a port file is taken until SPOOL\ is empty again, the note
+// KOVPMON.WAIT beside the port files says why the documents wait: the fax
+// printer's backend keeps its CUPS job open, with those words as its status,
+// until the note is gone.
 #include "pmon.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 #include <string>
 #include <vector>
@@ -34,6 +43,10 @@ struct Monitor {
   HWND started_manager = 0;
 };
 Monitor g;
+// Held by the monitor while it notes a document and puts its spool file in
+// place, and by the spooler while it finds SPOOL\ empty and removes the note:
+// a document that comes meanwhile keeps its note.
+std::mutex g_note_mu;
 
 std::string spool_dir(HULINFO ctx) {
   char path[UL_PATHSIZE] = "";
@@ -68,6 +81,44 @@ void set_aside(HULINFO ctx, const std::string& spool) {
 }
 
 bool is_manager(HWND w) { return w && GetClassLong(w, 0) == ORM_CLASSID; }
+
+std::string wait_note_path() { return g.sysdir.empty() ? std::string() : g.sysdir + PM_WAITNOTE; }
+
+// The note beside the port files, written whole (the backend never reads
+// half of it).
+void write_wait_note(HULINFO ctx, const std::string& words) {
+  const std::string note = wait_note_path();
+  if (note.empty()) return;
+  const std::string tmp = note + ".TMP";
+  HANDLE h = CreateFile(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  DWORD put = 0;
+  const std::string line = words + "\n";
+  bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) &&
+            put == line.size();
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!ok || !MoveFileEx(tmp.c_str(), note.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFile(tmp.c_str());
+    UL_errdebugstring(ctx, "cannot write ", note.c_str());
+  }
+}
+
+// SPOOL\ is empty: no document waits, the note goes.
+void settle_wait_note(HULINFO ctx);
+
+// Why a document waits for the manager, in words, from the hand-over's error.
+std::string waits_because(ULERROR rc) {
+  const std::string prog = g.program + " (" + kovplat::to_host_path(g.program) + ")";
+  std::string why;
+  switch (rc) {
+    case PMERR_BUSY: why = "OMDESK did not take it: its window stayed busy"; break;
+    case ULERR_USERABORT: why = "OMDESK was started (" + prog + ") but its window did not come within 30 s"; break;
+    case 2: why = "OMDESK cannot be started: there is no program " + prog; break;
+    case 3: why = "OMDESK cannot be started: there is no folder for " + prog; break;
+    default: why = "OMDESK cannot be started: " + prog + " could not be run"; break;
+  }
+  return "the fax waits in the fax print service for OMDESK, which did not take it (" + why +
+         "); it goes to OMDESK as soon as OMDESK runs";
+}
 
 }  // namespace
 
@@ -265,6 +316,7 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
         if (sent) {
           UL_errmsg(ctx, "DAE_ProcessSpoolFiles", sent);
           delete_pages(base, pages);
+          write_wait_note(ctx, waits_because(sent));
           return sent;
         }
       }
@@ -278,8 +330,19 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
     }
     DAE_GetSpoolFile(ctx, &spool);
   }
+  if (spool.empty()) settle_wait_note(ctx);
   return 0;
 }
+
+namespace {
+void settle_wait_note(HULINFO ctx) {
+  std::lock_guard<std::mutex> lock(g_note_mu);
+  std::string spool;
+  DAE_GetSpoolFile(ctx, &spool);
+  const std::string note = wait_note_path();
+  if (spool.empty() && !note.empty()) DeleteFile(note.c_str());
+}
+}  // namespace
 
 ULERROR DAE_WriteSpoolFile(HULINFO ctx, const std::string& port) {
   std::string dir = spool_dir(ctx);
@@ -294,7 +357,11 @@ ULERROR DAE_WriteSpoolFile(HULINFO ctx, const std::string& port) {
   // Copied under a name the spooler does not take, then renamed in whole.
   std::string tmp = dir + leaf + ".TMP", dest = dir + leaf + ".SPL";
   rc = UL_copyfile(ctx, tmp.c_str(), port.c_str());
-  if (!rc && !MoveFileEx(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING)) rc = ULERR_WRITE;
+  if (!rc) {
+    std::lock_guard<std::mutex> lock(g_note_mu);
+    write_wait_note(ctx, "the fax print service has taken the fax and hands it to OMDESK");
+    if (!MoveFileEx(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING)) rc = ULERR_WRITE;
+  }
   if (rc) {
     DeleteFile(tmp.c_str());
     UL_errmsg(ctx, "DAE_WriteSpoolFile", rc);
@@ -335,6 +402,7 @@ DWORD DAE_Spooler(void* param) {
   st.spooler_ready = 0;
   ULERROR rc = 0;
   HANDLE notify = INVALID_HANDLE_VALUE;
+  bool waiting = false;  // a document waits for a manager that did not take it
   g.started_manager = 0;
   if (pm_settings().start_manager) rc = DAE_starttask(ctx, &g.started_manager);
   if (rc) pm_failed_step("the spooler starting the manager " + g.program + " (\"Start Manager on Startup\")");
@@ -347,18 +415,22 @@ DWORD DAE_Spooler(void* param) {
       rc = ULERR_SYSTEM;
       pm_failed_step("the spooler watching its folder " + dir + " (" + kovplat::to_host_path(dir) + ")");
     } else {
-      DAE_ProcessSpoolFiles(ctx);
+      waiting = DAE_ProcessSpoolFiles(ctx) != 0;
     }
   }
   if (!rc) {
     st.spooler_ready = 1;
     const HANDLE h[2] = {notify, g.stop_event};
     while (!st.spooler_stop.load()) {
-      DWORD r = WaitForMultipleObjects(2, h, FALSE, INFINITE);
+      DWORD r = WaitForMultipleObjects(2, h, FALSE, waiting ? kPmLookForManagerMs : INFINITE);
       if (r == WAIT_OBJECT_0 + 1) break;
       if (r == WAIT_OBJECT_0) {
         FindNextChangeNotification(notify);
-        DAE_ProcessSpoolFiles(ctx);
+        waiting = DAE_ProcessSpoolFiles(ctx) != 0;
+      } else if (r == WAIT_TIMEOUT) {
+        // Documents wait for a manager: one that has come takes them. None
+        // is started from here: the one started for them did not come up.
+        if (is_manager(DAE_FindManager(ctx))) waiting = DAE_ProcessSpoolFiles(ctx) != 0;
       } else {
         UL_errdebuglong(ctx, "DAE_Spooler wait=", static_cast<LONG>(r));
       }

@@ -31,6 +31,10 @@
 // The printer driver whose ports the monitor watches, and the service's name.
 #define PM_DRIVERNAME "KOV NT Fax Printer"
 #define PM_SERVICENAME "Quorvane Comm. Fax Server"
+// The note beside the port files (in the system folder) while a document the
+// service took has not reached the manager: one line, why, for the fax
+// printer's CUPS backend, whose job waits until the note is gone.
+#define PM_WAITNOTE "KOVPMON.WAIT"
 
 // Shared state of the service's threads.
 struct PmState {
@@ -61,6 +65,10 @@ PmSettings& pm_settings();
 // utility context).
 DWORD DAE_monitor(void* ctx);
 DWORD DAE_Spooler(void* ctx);
+// While a document waits for a manager that did not take it, the spooler
+// looks this often (ms) whether a manager window has come, and hands the
+// waiting documents to it.
+inline constexpr DWORD kPmLookForManagerMs = 2000;
 void pm_set_stop_event(HANDLE ev);
 ULERROR DAE_ProcessSpoolFiles(HULINFO ctx);
 ULERROR DAE_WritePortToSpool(HULINFO ctx);

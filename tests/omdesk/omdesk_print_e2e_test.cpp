@@ -7,7 +7,8 @@
 // offset, at both resolutions. A job printed while the service is paused
 // waits for continue; at stop the service closes OMDESK; a stop in the middle
 // of a conversion keeps the job for the next start. A printed document sent
-// from the Send Fax dialog that the hand-over opens reaches the far end.
+// from the Send Fax dialog that the hand-over opens reaches the far end. A
+// document OMDESK cannot take waits, its job too, until OMDESK runs.
 #include "kovlib2.h"
 #include "omdesk_process.h"
 #include "pbm.h"
@@ -444,6 +445,46 @@ TEST_F(PrintE2e, APortFolderOutOfTheBackendsReachIsNamed) {
       << logs();
   ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(sysdir / "FAX"); }, 60000, 20)) << logs();
   EXPECT_EQ(slurp(sysdir / "FAX").substr(0, 2), "\x1b@");
+}
+
+// A document OMDESK cannot take (it cannot be started) waits in the service's
+// spool, and its CUPS job waits with the reason as its status; once its user
+// starts OMDESK, the service hands the document over without a new print,
+// and the job completes.
+TEST_F(PrintE2e, ADocumentOmdeskCannotTakeWaitsUntilOmdeskRuns) {
+  // The service starts no manager of its own at its start, and finds none to start.
+  std::string ini = slurp(Data("OMDESK.INI"));
+  ini.replace(ini.find("Start Manager on Startup=1"), 26, "Start Manager on Startup=0");
+  write_file(Data("OMDESK.INI"), ini);
+  const fs::path program = root / "c/ORMENTEL/PROGRAM/OMDESK.EXE";
+  fs::remove(program);
+  ASSERT_EQ(sh(bin("kovsvc") + " install '" + kService + "' " + bin("kovpmon") + " '" + kService + "' >/dev/null"), 0);
+  ASSERT_EQ(sh(tool("start") + " >/dev/null"), 0) << logs();
+  ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 60000, 20))
+      << query() << logs();
+
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
+  const std::string why = "Status: kovfax: the fax waits in the fax print service for OMDESK, which did not take it "
+                          "(OMDESK cannot be started: there is no program C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE (" +
+                          program.string() + ")); it goes to OMDESK as soon as OMDESK runs";
+  ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find(why) != std::string::npos; }, 60000, 50))
+      << lpstat("-l -o Fax") << logs();
+  EXPECT_EQ(lpstat("-W completed -o Fax"), "") << "the job reads completed";
+  auto spooled = [&] {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(root / "c/ORMENTEL/SPOOL")) n += e.path().extension() == ".SPL";
+    return n;
+  };
+  EXPECT_EQ(spooled(), 1) << logs();
+
+  // OMDESK back, started by its user: the waiting document goes to it.
+  fs::create_symlink(bin("omdesk"), program);
+  ASSERT_EQ(sh("(" + program.string() + " >/dev/null 2>&1 &)"), 0);
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W", 60000)) << logs();
+  EXPECT_TRUE(kovtest::wait_until([&] { return lpstat("-W completed -o Fax") != ""; }, 60000, 50))
+      << lpstat("-l -o Fax") << logs();
+  EXPECT_EQ(spooled(), 0) << logs();
+  EXPECT_FALSE(fs::exists(sysdir / "KOVPMON.WAIT")) << logs();
 }
 
 // A print stream of many fine pages of stripes, written as the fax printer

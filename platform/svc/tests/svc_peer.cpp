@@ -5,21 +5,25 @@
 //   specific  stops with a service-specific exit code of 77 and words on why
 //   display   stops with a service-specific exit code of 78 at once when it
 //             would show its windows on a display (not headless)
+//   linger F  runs as normal, and once it has reported stopped its process
+//             stays until the file F exists (at most 30 s)
 // Started by hand, it prints the dispatcher's error and exits with 1.
 #include "win32.h"
 #include "svc/svc.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-std::string mode = "normal";
+std::string mode = "normal", gate;
 SERVICE_STATUS_HANDLE handle = 0;
 SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0, 0};
 std::mutex mu;
@@ -70,12 +74,15 @@ void service_main(DWORD, LPSTR*) {
     kovplat::svc::set_status_note("the peer's own words\non why");
   }
   report(SERVICE_STOPPED);
+  for (int i = 0; mode == "linger" && i < 3000 && access(gate.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) mode = argv[1];
+  if (argc > 2) gate = argv[2];
   char name[] = "peer";
   SERVICE_TABLE_ENTRYA table[] = {{name, service_main}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcherA(table)) {

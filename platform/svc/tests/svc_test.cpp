@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -300,6 +301,63 @@ TEST_F(Svc, KovsvcHostsItInTheForegroundAndSigtermStopsIt) {
   ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(state(h), SERVICE_STOPPED);
+}
+
+// A service whose process still ends after it reported stopped (it holds
+// its record until then) reads stopped, and `kovsvc run` right after the
+// stop hosts it once that process is gone rather than refusing it as
+// already running.
+TEST_F(Svc, ARunRightAfterAStopHostsTheService) {
+  const std::string tool = KOV_SVC_TOOL, gate = root_.path() + "/gate";
+  const std::string cmd = "\"" + tool + "\" install 'Fax Server' '\"" + std::string(KOV_SVC_PEER) + "\" linger \"" + gate +
+                          "\"' 'The fax server'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  SC_HANDLE h = OpenServiceA(scm_, "Fax Server", SERVICE_ALL_ACCESS);
+  ASSERT_NE(h, nullptr);
+  handles_.push_back(h);
+  ASSERT_TRUE(StartServiceA(h, 0, nullptr)) << GetLastError();
+  ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+  ASSERT_EQ(std::system(("\"" + tool + "\" stop 'Fax Server' >/dev/null").c_str()), 0);
+  EXPECT_EQ(state(h), SERVICE_STOPPED);
+  const std::vector<pid_t> old = recorded_pids();
+  ASSERT_EQ(old.size(), 1u) << "the stopped service's process still ends";
+  pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(tool.c_str(), "kovsvc", "run", "Fax Server", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int status = -1;
+  // Refused, it would end at once (1056).
+  EXPECT_FALSE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 1000, 5))
+      << "kovsvc run ended with " << status;
+  // The old process gone, the run hosts the service.
+  std::ofstream(gate).put('\n');
+  EXPECT_TRUE(reaches(h, SERVICE_RUNNING));
+  kill(child, SIGTERM);
+  if (status == -1) ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A service keeps nothing of its starter's descriptors but the standard
+// three: a pipe its starter was given ends when the starter ends, not when
+// the service stops.
+TEST_F(Svc, AServiceKeepsNoneOfItsStartersDescriptors) {
+  const std::string tool = KOV_SVC_TOOL;
+  const std::string cmd = "\"" + tool + "\" install Peer '\"" + std::string(KOV_SVC_PEER) + "\" normal'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // The shell's pipe ends once kovsvc and cat have: 124 when the time-out cut it.
+  const int rc = std::system(("timeout 20 sh -c '{ \"" + tool + "\" start Peer 4>&1 >/dev/null; } | cat >/dev/null'").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+  SC_HANDLE h = OpenServiceA(scm_, "Peer", SERVICE_ALL_ACCESS);
+  ASSERT_NE(h, nullptr);
+  handles_.push_back(h);
+  EXPECT_EQ(state(h), SERVICE_RUNNING);
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
 }
 
 }  // namespace
@@ -1020,6 +1078,115 @@ TEST_F(Svc, LoginctlBeginsCleanOfItsStartersSignalsAndDescriptors) {
   }
   ASSERT_TRUE(DeleteService(h));
   CloseServiceHandle(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit its user disabled or masked is left so by every refresh after (a
+// service set to start automatically created or deleted, kovsvc boot), and
+// the user is told once; enabled again by the user, it is kept up again.
+TEST_F(Svc, AUnitTheUserDisabledOrMaskedIsLeftSo) {
+  UserSystemd systemd(root_);
+  EnvVar e3("KOV_BIN_DIR", std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/')));
+  const std::string dir = systemd.config + "/systemd/user", name = kovplat::svc::boot_unit_name(root_.path());
+  const std::string unit = dir + "/" + name, link = dir + "/default.target.wants/" + name;
+  const std::string runtime_mask = systemd.run + "/systemd/user/" + name;
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void()> set;  // what the user did to the unit
+    const char* told;
+    std::function<bool()> left;  // the user's setting is still there
+  } cases[] = {
+      {"disabled", [&] { fs::remove(link); }, "you disabled their systemd unit ",
+       [&] { return fs::is_regular_file(unit) && !fs::is_symlink(link); }},
+      {"masked", [&] { fs::remove(unit), fs::create_symlink("/dev/null", unit); }, "you masked their systemd unit ",
+       [&] { return fs::is_symlink(unit) && fs::read_symlink(unit) == "/dev/null"; }},
+      {"masked for this run of systemd",
+       [&] { fs::create_directories(systemd.run + "/systemd/user"), fs::create_symlink("/dev/null", runtime_mask); },
+       "you masked their systemd unit ", [&] { return fs::is_symlink(runtime_mask); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SC_HANDLE first = auto_start_service("Fax A");
+    ASSERT_NE(first, nullptr);
+    CloseServiceHandle(first);
+    ASSERT_TRUE(fs::is_symlink(link));
+    c.set();
+    std::string said;
+    for (const char* service : {"Fax B", "Fax C"}) {
+      testing::internal::CaptureStderr();
+      SC_HANDLE h = auto_start_service(service);
+      said += testing::internal::GetCapturedStderr();
+      ASSERT_NE(h, nullptr);
+      CloseServiceHandle(h);
+      EXPECT_TRUE(c.left()) << service;
+      std::string note;
+      EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::by_hand);
+      EXPECT_NE(note.find(c.told + name + ", and it is left so"), std::string::npos) << note;
+    }
+    EXPECT_EQ(said.find(c.told), said.rfind(c.told)) << "told once:\n" << said;
+    EXPECT_NE(said.find(c.told), std::string::npos) << said;
+    for (const char* service : {"Fax A", "Fax B", "Fax C"}) ASSERT_TRUE(delete_service(service));
+    EXPECT_FALSE(fs::is_regular_file(unit));
+    EXPECT_FALSE(fs::is_symlink(link));
+    // A mask stays the user's; the next case begins without it.
+    std::error_code ec;
+    if (fs::is_symlink(unit)) EXPECT_EQ(fs::read_symlink(unit), "/dev/null");
+    fs::remove(unit, ec);
+    fs::remove(runtime_mask, ec);
+  }
+  // Enabled again by the user, a refresh keeps it enabled and says nothing.
+  SC_HANDLE h = auto_start_service("Fax A");
+  ASSERT_NE(h, nullptr);
+  CloseServiceHandle(h);
+  fs::remove(link);
+  h = auto_start_service("Fax B");
+  CloseServiceHandle(h);
+  fs::create_symlink(unit, link);
+  testing::internal::CaptureStderr();
+  h = auto_start_service("Fax C");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  CloseServiceHandle(h);
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::string note;
+  EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::with_machine) << note;
+  for (const char* service : {"Fax A", "Fax B", "Fax C"}) ASSERT_TRUE(delete_service(service));
+}
+
+}  // namespace
+
+namespace {
+
+// A unit whose enabling did not come about (its link could not be made, or
+// kovsvc was cut short between the two) is not taken for one its user
+// disabled: the next refresh enables it.
+TEST_F(Svc, AUnitNeverEnabledIsNotTakenForOneTheUserDisabled) {
+  UserSystemd systemd(root_);
+  EnvVar e3("KOV_BIN_DIR", std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/')));
+  namespace fs = std::filesystem;
+  const std::string dir = systemd.config + "/systemd/user", name = kovplat::svc::boot_unit_name(root_.path());
+  const std::string wants = dir + "/default.target.wants", link = wants + "/" + name;
+  // A file where the folder of the links belongs: the link cannot be made.
+  fs::create_directories(dir);
+  std::ofstream(wants).put('\n');
+  SC_HANDLE h = auto_start_service("Fax A");
+  ASSERT_NE(h, nullptr);
+  CloseServiceHandle(h);
+  std::string note;
+  EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::by_hand) << note;
+  fs::remove(wants);
+  testing::internal::CaptureStderr();
+  h = auto_start_service("Fax B");
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_NE(h, nullptr);
+  CloseServiceHandle(h);
+  EXPECT_TRUE(fs::is_symlink(link)) << said;
+  EXPECT_EQ(said.find("you disabled"), std::string::npos) << said;
+  EXPECT_EQ(kovplat::svc::boot_start(&note), kovplat::svc::BootStart::with_machine) << note;
+  for (const char* service : {"Fax A", "Fax B"}) ASSERT_TRUE(delete_service(service));
 }
 
 }  // namespace

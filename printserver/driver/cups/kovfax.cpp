@@ -3,9 +3,13 @@
 // Windows system folder). The job is written beside it under a temporary
 // name and renamed into place, so the fax print service never sees half a
 // job; while the previous job's port file is still there, CUPS is asked to
-// retry the job later. Run by a system CUPS as root (mode 0700), it writes
-// as the owner of the port file's folder. Plain POSIX, so CUPS can run it
-// without the suite's libraries.
+// retry the job later. The job ends once the fax print service has handed
+// the document to OMDESK: until then the backend waits, and the job's
+// status says what it waits for (the service to take the port file, or
+// OMDESK to take the document, in the service's own words of the note
+// KOVPMON.WAIT beside the port file). Run by a system CUPS as root (mode
+// 0700), it writes as the owner of the port file's folder. Plain POSIX, so
+// CUPS can run it without the suite's libraries.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>  // renameat2 (_GNU_SOURCE)
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <csignal>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +27,20 @@ namespace {
 
 // The CUPS backend exit codes used here.
 constexpr int kOk = 0, kFailed = 1, kRetry = 6;
+
+// The print service's note beside the port files: there while a document it
+// took has not reached OMDESK, holding why in words.
+constexpr const char* kWaitNote = "KOVPMON.WAIT";
+
+// The temporary file being written, removed by a cancel (SIGTERM from CUPS)
+// that comes meanwhile; the signal then ends the backend as it would have.
+char g_writing[4096];
+
+void drop_part_and_end(int sig) {
+  if (g_writing[0]) unlink(g_writing);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 bool copy_all(int in, int out, size_t* copied) {
   char buf[65536];
@@ -81,6 +100,77 @@ void say_why_unreached(const std::string& dir) {
   std::fprintf(stderr, "ERROR: kovfax: no folder %s\n", dir.c_str());
 }
 
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string first_line(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[1024];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n > 0) text.assign(buf, static_cast<size_t>(n));
+  text = text.substr(0, text.find_first_of("\r\n"));
+  return text;
+}
+
+// The job whose document was last given to the print service, beside the
+// port file until the job ends: CUPS runs a job again from its start when it
+// stopped or reloaded while the job ran (this backend waits long), and that
+// job then waits for its document rather than giving it twice.
+std::string job_mark(const std::string& dir) { return dir + "/.kovfax.job"; }
+
+// The job: its printer, number, user and title, and the job's UUID among
+// its options (CUPS gives one to every job, kept when the job runs again).
+std::string job_key(char** argv) {
+  const char* printer = std::getenv("PRINTER");
+  const std::string options = std::string(" ") + argv[5];
+  std::string uuid;
+  if (const size_t at = options.find(" job-uuid="); at != std::string::npos)
+    uuid = options.substr(at + 10, options.find(' ', at + 1) - at - 10);
+  return std::string(printer ? printer : "") + "\n" + argv[1] + "\n" + argv[2] + "\n" + argv[3] + "\n" + uuid + "\n";
+}
+
+bool given_before(const std::string& mark, const std::string& key) {
+  const int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::string text(key.size() + 1, '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
+  close(fd);
+  return n == static_cast<ssize_t>(key.size()) && text.compare(0, key.size(), key) == 0;
+}
+
+void note_given(const std::string& mark, const std::string& key) {
+  const int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) return;
+  const ssize_t n = write(fd, key.data(), key.size());
+  (void)n;
+  close(fd);
+}
+
+// Waits until the print service has taken the port file and handed the
+// document to OMDESK, saying (as the job's status) what it waits for
+// whenever that changes. A job cancelled meanwhile ends the backend.
+void wait_for_hand_over(const std::string& port, const std::string& dir) {
+  const std::string note = dir + "/" + kWaitNote;
+  std::string said;
+  for (;;) {
+    std::string now;
+    if (exists(port))
+      now = "the fax waits for the fax print service (Quorvane Comm. Fax Server) to take it from " + port;
+    else if (exists(note))
+      now = first_line(note);
+    else
+      return;
+    if (now.empty()) now = "the fax waits in the fax print service for OMDESK";
+    if (now != said) {
+      std::fprintf(stderr, "INFO: kovfax: %s\n", now.c_str());
+      said = now;
+    }
+    usleep(500 * 1000);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,11 +209,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ERROR: kovfax: cannot open %s\n", argv[6]);
     return kFailed;
   }
+  const std::string mark = job_mark(dir), key = job_key(argv);
+  if (given_before(mark, key)) {
+    std::fprintf(stderr, "DEBUG: kovfax: this job's document was given to the fax print service before\n");
+    wait_for_hand_over(path, dir);
+    unlink(mark.c_str());
+    return kOk;
+  }
   if (access(path.c_str(), F_OK) == 0) {
     std::fprintf(stderr, "INFO: the previous fax job is still waiting; retrying later\n");
     return kRetry;
   }
   const std::string tmp = dir + "/.kovfax." + std::to_string(getpid());
+  if (tmp.size() < sizeof g_writing) {
+    std::memcpy(g_writing, tmp.c_str(), tmp.size() + 1);
+    signal(SIGTERM, drop_part_and_end);
+  }
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   size_t copied = 0;
   bool ok = out >= 0 && copy_all(in, out, &copied) && fsync(out) == 0;
@@ -146,11 +247,18 @@ int main(int argc, char** argv) {
     errno = e;
     ok = e == 0;
   }
+  signal(SIGTERM, SIG_DFL);
+  g_writing[0] = 0;
   if (!ok) {
     const int e = errno;
+    // Nothing half written stays behind (a full folder, each retry).
+    unlink(tmp.c_str());
     std::fprintf(stderr, "ERROR: kovfax: cannot write %s as user %s: %s\n", path.c_str(),
                  user_name(geteuid()).c_str(), std::strerror(e));
     return kFailed;
   }
+  note_given(mark, key);
+  wait_for_hand_over(path, dir);
+  unlink(mark.c_str());
   return kOk;
 }

@@ -4,10 +4,16 @@
 #include "faxstream.h"
 #include "kovtestfix.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace kovfaxdrv;
 
@@ -23,6 +29,49 @@ int run(const std::string& cmd) {
 }
 
 std::string bin(const char* name) { return std::string(std::getenv("KOV_BIN_DIR")) + "/" + name; }
+
+// The print service as the backend meets it: takes the port file once it is
+// there (copied to taken) and, with no note beside it, has handed it over.
+class ServiceStandIn {
+ public:
+  ServiceStandIn(const std::string& port, const std::string& taken)
+      : thread_([=, this] {
+          kovtest::wait_until([&] { return done_.load() || std::filesystem::exists(port); }, 30000, 5);
+          std::error_code ec;
+          std::filesystem::copy_file(port, taken, ec);
+          std::filesystem::remove(port, ec);
+        }) {}
+  ~ServiceStandIn() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// The backend in the background, its standard error in a file.
+pid_t start_backend(const std::string& port, const std::string& input, const std::string& err,
+                    const char* job = "1", const char* options = "") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    setenv("DEVICE_URI", ("kovfax:" + port).c_str(), 1);
+    const std::string be = bin("kovfax");
+    execl(be.c_str(), be.c_str(), job, "user", "title", "1", options, input.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status of a process once it has ended, -1 while it runs after ms.
+int ended(pid_t pid, int ms) {
+  int status = -1;
+  if (!kovtest::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms, 5)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
 
 }  // namespace
 
@@ -79,12 +128,17 @@ TEST(FaxStream, PortFilesWholeAndNotOverAWaitingJob) {
   EXPECT_EQ(run(bin("kovfaxdrv") + " --port ../FAX " + root.host("page.pbm") + " 2>/dev/null"), 2);
   EXPECT_NE(run(bin("kovfaxdrv") + " " + root.host("c/WINDOWS/SYSTEM/x") + " >/dev/null 2>&1"), 0);
 
-  // The backend: a job into the port file, a retry while it waits.
+  // The backend: a job into the port file, a retry while it waits; the
+  // first job ends once the service took its port file.
   const std::string be = "DEVICE_URI=kovfax:" + root.host("c/WINDOWS/SYSTEM/FAX2") + " " + bin("kovfax") +
-                         " 1 user title 1 '' " + root.host("page.pbm") + " 2>/dev/null";
-  ASSERT_EQ(run(be), 0);
+                         " 2 user title 1 '' " + root.host("page.pbm") + " 2>/dev/null";
+  const pid_t first = start_backend(root.host("c/WINDOWS/SYSTEM/FAX2"), root.host("page.pbm"), root.host("err"));
+  ASSERT_TRUE(kovtest::wait_until([&] { return root.exists("c/WINDOWS/SYSTEM/FAX2"); }, 30000, 5));
   EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX2"), root.read("page.pbm"));
   EXPECT_EQ(run(be), 6);
+  EXPECT_EQ(ended(first, 0), -1);
+  ASSERT_TRUE(std::filesystem::remove(root.host("c/WINDOWS/SYSTEM/FAX2")));
+  EXPECT_EQ(ended(first, 30000), 0);
   EXPECT_EQ(run("DEVICE_URI=kovfax:relative " + bin("kovfax") + " 1 u t 1 '' 2>/dev/null </dev/null"), 1);
   EXPECT_EQ(run(bin("kovfax") + " | grep -q '^direct kovfax '"), 0);
 }
@@ -106,10 +160,13 @@ TEST(FaxStream, FilterAndBackendRunFromAFolderOfTheirOwn) {
   }
   ASSERT_EQ(run(alone + folder + "/kovfaxdrv --port FAX " + root.host("page.pbm")), 0);
   EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX").substr(0, 21), head('B'));
-  ASSERT_EQ(run(alone + "DEVICE_URI=kovfax:" + root.host("c/WINDOWS/SYSTEM/FAX2") + " " + folder +
-                "/kovfax 1 user title 1 '' " + root.host("page.pbm")),
-            0);
-  EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX2"), root.read("page.pbm"));
+  {
+    ServiceStandIn service(root.host("c/WINDOWS/SYSTEM/FAX2"), root.host("taken"));
+    ASSERT_EQ(run(alone + "DEVICE_URI=kovfax:" + root.host("c/WINDOWS/SYSTEM/FAX2") + " " + folder +
+                  "/kovfax 1 user title 1 '' " + root.host("page.pbm")),
+              0);
+  }
+  EXPECT_EQ(root.read("taken"), root.read("page.pbm"));
 }
 
 TEST(FaxStream, PpdPassesCupsChecks) {
@@ -162,4 +219,121 @@ TEST(FaxStream, WhatGivesNoPageFailsWithTheReason) {
                                   root.host("c/WINDOWS/NONE") + " does not exist)"),
             std::string::npos)
       << root.read("err");
+}
+
+// The backend's job ends only once the print service has handed the document
+// to OMDESK: it waits, its status saying for what, first for the service to
+// take the port file, then, in the service's words, for OMDESK.
+TEST(FaxStream, TheJobWaitsUntilTheServiceHandedItOver) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  root.write("page.pbm", std::string("P4\n16 2\n\xFF\x00\x00\x01", 12));
+  const std::string port = root.host("c/WINDOWS/SYSTEM/FAX"), note = "c/WINDOWS/SYSTEM/KOVPMON.WAIT";
+  const pid_t be = start_backend(port, root.host("page.pbm"), root.host("err"));
+  const std::string waits_for_service =
+      "INFO: kovfax: the fax waits for the fax print service (Quorvane Comm. Fax Server) to take it from " + port + "\n";
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read("err") == waits_for_service; }, 30000, 5)) << root.read("err");
+  EXPECT_EQ(root.read("c/WINDOWS/SYSTEM/FAX"), root.read("page.pbm"));
+  // Taken, the document waits in the service for OMDESK.
+  const std::string why = "the fax waits in the fax print service for OMDESK, which did not take it (OMDESK cannot be "
+                          "started: there is no program C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE); it goes to OMDESK as "
+                          "soon as OMDESK runs";
+  root.write(note, why + "\n");
+  ASSERT_TRUE(std::filesystem::remove(port));
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read("err") == waits_for_service + "INFO: kovfax: " + why + "\n"; },
+                                  30000, 5))
+      << root.read("err");
+  EXPECT_EQ(ended(be, 0), -1) << "the job ended while its document waits";
+  // Handed over: the note goes, and the job ends.
+  ASSERT_TRUE(std::filesystem::remove(root.host(note)));
+  EXPECT_EQ(ended(be, 30000), 0) << root.read("err");
+}
+
+// A port file that cannot be written whole (the folder full, or the file
+// size limit reached) leaves no part of it behind: the job fails with the
+// reason, and its retries add nothing.
+TEST(FaxStream, AWriteThatFailsLeavesNothingBehind) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  root.write("big.prn", std::string(200 * 1024, 'x'));
+  const std::string be = "ulimit -f 64; trap '' XFSZ; DEVICE_URI=kovfax:" + root.host("c/WINDOWS/SYSTEM/FAX") +
+                         " exec " + bin("kovfax") + " 1 user title 1 '' " + root.host("big.prn");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(run("sh -c \"" + be + "\" 2> " + root.host("err")), 1);
+    EXPECT_NE(root.read("err").find("ERROR: kovfax: cannot write " + root.host("c/WINDOWS/SYSTEM/FAX") + " as user "),
+              std::string::npos)
+        << root.read("err");
+  }
+  std::string left;
+  for (const auto& e : std::filesystem::directory_iterator(root.host("c/WINDOWS/SYSTEM")))
+    if (e.path().filename() != "x") left += e.path().filename().string() + " ";
+  EXPECT_EQ(left, "");
+}
+
+// CUPS runs a job again from its start when it stopped or reloaded while the
+// job ran: a job whose document the service already has only waits again,
+// and its document does not reach the service twice. Another job writes its
+// own port file.
+TEST(FaxStream, AJobRunAgainGivesItsDocumentOnce) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  root.write("page.pbm", std::string("P4\n16 2\n\xFF\x00\x00\x01", 12));
+  const std::string port = root.host("c/WINDOWS/SYSTEM/FAX"), note = "c/WINDOWS/SYSTEM/KOVPMON.WAIT";
+  const std::string why = "the fax waits in the fax print service for OMDESK, which did not take it";
+  const char* options = "number-up=1 job-uuid=urn:uuid:4def9b71-216e-37c6-78cc-a9138a8b19cd time-at-creation=1";
+  pid_t be = start_backend(port, root.host("page.pbm"), root.host("err"), "1", options);
+  ASSERT_TRUE(kovtest::wait_until([&] { return root.exists("c/WINDOWS/SYSTEM/FAX"); }, 30000, 5)) << root.read("err");
+  // Taken by the service, where it waits for OMDESK; the job is stopped.
+  root.write(note, why + "\n");
+  ASSERT_TRUE(std::filesystem::remove(port));
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read("err").find(why) != std::string::npos; }, 30000, 5))
+      << root.read("err");
+  kill(be, SIGTERM);
+  EXPECT_NE(ended(be, 30000), -1);
+  // Run again, the job waits for the same document.
+  be = start_backend(port, root.host("page.pbm"), root.host("err"), "1", options);
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read("err").find(why) != std::string::npos; }, 30000, 5))
+      << root.read("err");
+  EXPECT_FALSE(root.exists("c/WINDOWS/SYSTEM/FAX")) << "the document went to the service again";
+  ASSERT_TRUE(std::filesystem::remove(root.host(note)));
+  EXPECT_EQ(ended(be, 30000), 0) << root.read("err");
+  // The next job is a document of its own, and so is a job of the same
+  // number that a CUPS begun anew gave another UUID (after a job stopped).
+  root.write(note, why + "\n");
+  be = start_backend(port, root.host("page.pbm"), root.host("err"), "2", "job-uuid=urn:uuid:2");
+  ASSERT_TRUE(kovtest::wait_until([&] { return root.read("err").find("to take it from") != std::string::npos; }, 30000, 5))
+      << root.read("err");
+  kill(be, SIGTERM);
+  EXPECT_NE(ended(be, 30000), -1);
+  ASSERT_TRUE(std::filesystem::remove(port));
+  ASSERT_TRUE(std::filesystem::remove(root.host(note)));
+  {
+    ServiceStandIn service(port, root.host("taken"));
+    be = start_backend(port, root.host("page.pbm"), root.host("err"), "2", "job-uuid=urn:uuid:3");
+    EXPECT_EQ(ended(be, 30000), 0) << root.read("err");
+  }
+  EXPECT_EQ(root.read("taken"), root.read("page.pbm"));
+}
+
+// A job cancelled while its document still comes (CUPS ends the backend with
+// SIGTERM) leaves no part of its port file behind either.
+TEST(FaxStream, AJobCancelledWhileItIsWrittenLeavesNothingBehind) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  const std::string fifo = root.host("job.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t be = start_backend(root.host("c/WINDOWS/SYSTEM/FAX"), fifo, root.host("err"));
+  const int in = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(in, 0);
+  const std::string part(4096, 'x');
+  ASSERT_EQ(write(in, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  const std::string tmp = "c/WINDOWS/SYSTEM/.kovfax." + std::to_string(be);
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read(tmp).size() == part.size(); }, 30000, 5));
+  kill(be, SIGTERM);
+  EXPECT_NE(ended(be, 30000), -1);
+  close(in);
+  std::string left;
+  for (const auto& e : std::filesystem::directory_iterator(root.host("c/WINDOWS/SYSTEM")))
+    if (e.path().filename() != "x") left += e.path().filename().string() + " ";
+  EXPECT_EQ(left, "");
 }

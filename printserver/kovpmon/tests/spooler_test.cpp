@@ -129,6 +129,40 @@ TEST_F(Spooler, BusyOrMissingManagerKeepsTheJob) {
   EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W0000004.001"));
 }
 
+// A document the manager did not take (it could not be started) waits in
+// SPOOL\ with its reason in the note beside the port files, and goes to the
+// first manager window that comes, with no new print to wake the spooler;
+// the note goes with it. From the port file on, the note says where the
+// document is, for the fax printer's backend.
+TEST_F(Spooler, AWaitingDocumentGoesToTheManagerThatComes) {
+  root.write("c/WINDOWS/SYSTEM/FAX", two_pages());
+  ASSERT_EQ(DAE_WritePortToSpool(ctx), 0);
+  const std::string note = "c/WINDOWS/SYSTEM/" PM_WAITNOTE;
+  EXPECT_FALSE(root.exists("c/WINDOWS/SYSTEM/FAX"));
+  EXPECT_EQ(root.read(note), "the fax print service has taken the fax and hands it to OMDESK\n");
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  pm_set_stop_event(stop);
+  HANDLE spooler = CreateThread(nullptr, 0, DAE_Spooler, reinterpret_cast<void*>(static_cast<UINT_PTR>(ctx)), 0, nullptr);
+  ASSERT_NE(spooler, 0u);
+  const std::string why = "the fax waits in the fax print service for OMDESK, which did not take it (OMDESK cannot be "
+                          "started: there is no program C:\\ORMENTEL\\PROGRAM\\NONE.EXE (" +
+                          root.host("c/ORMENTEL/PROGRAM/NONE.EXE") + ")); it goes to OMDESK as soon as OMDESK runs\n";
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read(note) == why; }, 20000, 5)) << root.read(note);
+  EXPECT_TRUE(spooled("S0000000.SPL"));
+  EXPECT_EQ(mgr.docs, 0);
+  open_manager();
+  EXPECT_TRUE(kovtest::pump_until([&] { return mgr.docs == 1; }, 30000)) << "the manager that came got nothing";
+  EXPECT_EQ(mgr.pages, 2u);
+  // Once the manager has it, the spool file and then the note go.
+  EXPECT_TRUE(kovtest::wait_until([&] { return !spooled("S0000000.SPL") && !root.exists(note); }, 20000, 5))
+      << root.read(note);
+  SetEvent(stop);
+  EXPECT_EQ(WaitForSingleObject(spooler, 20000), WAIT_OBJECT_0);
+  CloseHandle(spooler);
+  pm_set_stop_event(0);
+  CloseHandle(stop);
+}
+
 TEST_F(Spooler, PageNamesAndFaxIni) {
   std::string base;
   root.write("c/ORMENTEL/TEMP/kovdrv.unq", std::string("\x7F\x96\x98\x00", 4));  // 9999999
