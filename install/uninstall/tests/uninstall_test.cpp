@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace {
 
 using namespace inst;
@@ -102,6 +107,14 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
       {"the Windows directory", "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\\nTITLE=T\n", "the installation C:\\WINDOWS\\ ("},
       {"no installation", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\\nTITLE=T\n",
        "the installation C:\\ORMENTELX\\ ("},
+      // A removal begun is finished only where it was begun, and never in a
+      // drive's root or the Windows directory.
+      {"a removal begun elsewhere", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\\nTITLE=T\nREMOVING=C:\\ORMENTEL\\\n",
+       "the installation C:\\ORMENTELX\\ ("},
+      {"a removal begun in a drive's root", "[FAX]\nNAME=OMDESK\nPATH=C:\\\nTITLE=T\nREMOVING=C:\\\n",
+       "the installation C:\\ ("},
+      {"a removal begun in the Windows directory",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\\nTITLE=T\nREMOVING=C:\\WINDOWS\\\n", "the installation C:\\WINDOWS\\ ("},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -123,6 +136,84 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
   std::remove(g.root.host("c/WINDOWS/FAX.ini").c_str());
   EXPECT_EQ(UN_readfaxini(&g.u), UNERR_FAXINI);
   EXPECT_EQ(g.u.lookedfor, "C:\\WINDOWS\\FAX.ini (" + g.root.host("c/WINDOWS/FAX.ini") + ")");
+}
+
+// A folder of the installation that is a link to a folder outside it (and
+// links to a file outside, and to nothing): the links go as links, nothing
+// they point to is touched, and the removal completes.
+TEST(Uninstall, LinksGoAsLinksAndNothingOutsideIsTouched) {
+  Fixture f;
+  namespace fs = std::filesystem;
+  f.root.write("c/MYDOCS/LETTER.DOC", "letter");
+  f.root.write("c/MYDOCS/SUB/NOTE.TXT", "note");
+  f.root.write("c/OUTSIDE.TXT", "outside");
+  fs::create_directory_symlink(f.root.host("c/MYDOCS"), f.root.host("c/ORMENTEL/MYDOCS"));
+  fs::create_symlink(f.root.host("c/OUTSIDE.TXT"), f.root.host("c/ORMENTEL/DATA/OUTSIDE.TXT"));
+  fs::create_symlink(f.root.host("c/GONE"), f.root.host("c/ORMENTEL/DATA/GONE"));
+  // Read-only, so that a removal that followed the link would change it.
+  fs::permissions(f.root.host("c/OUTSIDE.TXT"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  ASSERT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_EQ(f.root.read("c/MYDOCS/LETTER.DOC"), "letter");
+  EXPECT_EQ(f.root.read("c/MYDOCS/SUB/NOTE.TXT"), "note");
+  EXPECT_EQ(f.root.read("c/OUTSIDE.TXT"), "outside");
+  EXPECT_EQ(fs::status(f.root.host("c/OUTSIDE.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// A removal that stopped part way (a file that could not be removed then):
+// FAX.ini still names the installation, and the next run finishes it,
+// although PROGRAM\ or DATA\ may be gone by then.
+TEST(Uninstall, ARemovalThatStoppedPartWayIsFinishedByTheNextRun) {
+  Fixture f;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  // Held once the removal has begun (after the look for running programs).
+  f.u.openbox = [&] {
+    held = CreateFile("C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, 0);
+    return WORD(0);
+  };
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_uninstall(&f.u), UNERR_EMPTYDIR);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_NE(f.u.why.find("C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE ("), std::string::npos) << f.u.why;
+  EXPECT_NE(f.u.why.find("run the uninstaller again"), std::string::npos) << f.u.why;
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL/DATA"));
+  EXPECT_TRUE(f.root.exists("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  EXPECT_TRUE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_TRUE(f.told.empty());
+  CloseHandle(held);
+
+  // The next run: the same question, and the rest goes.
+  UninstallState again;
+  again.ctx = f.u.ctx;
+  again.ask = [](const std::string&) { return true; };
+  std::vector<std::string> group;
+  again.deletegroup = [&](const std::string& c) {
+    group.push_back(c);
+    return WORD(0);
+  };
+  ASSERT_EQ(UN_readfaxini(&again), 0) << again.lookedfor;
+  EXPECT_EQ(again.path, "C:\\ORMENTEL\\");
+  ASSERT_EQ(UN_uninstall(&again), 0) << again.why;
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_EQ(group, std::vector<std::string>{"[DeleteGroup(Ormentel Fax)]"});
+  EXPECT_EQ(f.root.read("c/ORMENTELX/KEEP.TXT"), "decoy");
+}
+
+// A program that only holds a folder of the installation open (a file
+// manager's, a shell's working folder) does not stop the removal.
+TEST(Uninstall, AFolderHeldOpenIsNoHindrance) {
+  Fixture f;
+  const int dir = ::open(f.root.host("c/ORMENTEL/MBOX000/DSEND").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_findinuse(&f.u), 0) << f.u.why;
+  EXPECT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  ::close(dir);
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
 }
 
 TEST(Uninstall, ServiceIsStoppedAndDeletedOnNt) {
