@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace inst {
 
@@ -25,6 +27,34 @@ std::string with_title(const std::string& text, const std::string& title) {
   size_t at = out.find("%s");
   if (at != std::string::npos) out.replace(at, 2, title);
   return out;
+}
+
+// Whether removing the folder `path` names could take more than an
+// installation: it is no folder on a drive, or where its name leads (through
+// `..`, `.` or links) is a drive's own folder or holds one, or is or holds
+// the Windows directory, the installation's root or the home folder.
+bool too_wide(const std::string& path, const std::string& windir) {
+  namespace fs = std::filesystem;
+  if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return true;
+  auto real = [](const std::string& host) {
+    std::error_code ec;
+    fs::path p = host.empty() ? fs::path() : fs::weakly_canonical(host, ec);
+    return ec ? fs::path() : p;
+  };
+  // Whether `outer` is `inner` or a folder that holds it.
+  auto holds = [](const fs::path& outer, const fs::path& inner) {
+    const fs::path rel = inner.lexically_relative(outer);
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  const fs::path target = real(kovplat::to_host_path(path)), drive = real(kovplat::to_host_path(path.substr(0, 3)));
+  if (target.empty() || drive.empty() || holds(target, drive) || !holds(drive, target)) return true;
+  for (char d = 'A'; d <= 'Z'; ++d)
+    if (const fs::path other = real(kovplat::to_host_path(std::string(1, d) + ":\\")); !other.empty() && holds(target, other))
+      return true;
+  const char* home = std::getenv("HOME");
+  for (const std::string& keep : {kovplat::to_host_path(windir), kovplat::install_root(), std::string(home ? home : "")})
+    if (const fs::path k = real(keep); !k.empty() && holds(target, k)) return true;
+  return false;
 }
 
 constexpr const char* kEndThem = "end OMDESK and the other programs of the suite, then run the uninstaller again";
@@ -74,7 +104,7 @@ WORD UN_readfaxini(UninstallState* u) {
   // PATH must be an installation of the suite: never a drive's root or the
   // Windows directory, and it holds PROGRAM\ and DATA\.
   std::string p = upper(u->path), w = upper(u->windir);
-  bool root = p.size() <= 3;
+  bool root = p.size() <= 3 || too_wide(u->path, u->windir);
   // Or what is left of one whose removal the uninstaller began and could not
   // finish (FAX.ini says so, naming this very PATH): it is finished now.
   char removing[80] = {};

@@ -115,6 +115,19 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
        "the installation C:\\ ("},
       {"a removal begun in the Windows directory",
        "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\\nTITLE=T\nREMOVING=C:\\WINDOWS\\\n", "the installation C:\\WINDOWS\\ ("},
+      // Nor where the name leads to one of them, or to a folder holding one.
+      {"a removal begun in a drive's root by another name",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTEL\\..\\\nTITLE=T\nREMOVING=C:\\ORMENTEL\\..\\\n",
+       "the installation C:\\ORMENTEL\\..\\ ("},
+      {"a removal begun in the Windows directory by another name",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\.\\\nTITLE=T\nREMOVING=C:\\WINDOWS\\.\\\n",
+       "the installation C:\\WINDOWS\\.\\ ("},
+      {"a removal begun in a link to the drive's root",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\LINKED\\\nTITLE=T\nREMOVING=C:\\LINKED\\\n", "the installation C:\\LINKED\\ ("},
+      {"a removal begun in a folder on no drive", "[FAX]\nNAME=OMDESK\nPATH=@HOST\nTITLE=T\nREMOVING=@HOST\n",
+       "the installation @HOST\\ "},
+      {"an installation in a drive's root by another name",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\..\\\nTITLE=T\n", "the installation C:\\ORMENTELX\\..\\ ("},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -123,9 +136,16 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
     f.root.write("c/WINDOWS/DATA/X.DAT", "x");
     f.root.write("c/PROGRAM/X.EXE", "x");
     f.root.write("c/DATA/X.DAT", "x");
-    f.root.write("c/WINDOWS/FAX.ini", r.ini);
+    std::filesystem::create_directory_symlink(f.root.host("c"), f.root.host("c/LINKED"));
+    // A host folder by its own name (the whole root, and the home folder within).
+    auto at_host = [&](std::string text) {
+      for (size_t at; (at = text.find("@HOST")) != std::string::npos;) text.replace(at, 5, f.root.path());
+      return text;
+    };
+    f.root.write("c/WINDOWS/FAX.ini", at_host(r.ini));
     EXPECT_EQ(UN_readfaxini(&f.u), UNERR_FAXINI);
-    EXPECT_EQ(f.u.lookedfor.substr(0, r.lookedfor.size()), r.lookedfor);
+    const std::string lookedfor = at_host(r.lookedfor);
+    EXPECT_EQ(f.u.lookedfor.substr(0, lookedfor.size()), lookedfor);
     EXPECT_NE(f.u.lookedfor.find(f.root.host("c/WINDOWS/FAX.ini")), std::string::npos) << f.u.lookedfor;
     // Nothing was deleted.
     EXPECT_TRUE(f.root.exists("c/WINDOWS/PROGRAM/X.EXE"));
