@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 #include <sys/mount.h>
@@ -275,8 +276,12 @@ TEST(SetupExpand, ACopyThatCannotBeWrittenWholeNamesTheTargetAndLeavesNoPart) {
     const std::string host = kovplat::to_host_path(row.target);
     WORD err = 0;
     if (std::string(row.what) == "a full drive") {
-      // A drive of 64 KB of its own (the machine's administrator may mount).
-      if (mount("tmpfs", kovplat::to_host_path(folder).c_str(), "tmpfs", 0, "size=64k") != 0) {
+      // A drive of 64 KB of its own (the machine's administrator may mount),
+      // in a mount namespace of this process alone, which nothing else sees
+      // and which goes with the process however it ends (a test that fails
+      // or is killed leaves no drive mounted on the machine).
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", kovplat::to_host_path(folder).c_str(), "tmpfs", 0, "size=64k") != 0) {
         std::printf("no drive of its own can be mounted here: case skipped\n");
         continue;
       }
