@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace inst {
 
@@ -55,6 +57,32 @@ bool too_wide(const std::string& path, const std::string& windir) {
   for (const std::string& keep : {kovplat::to_host_path(windir), kovplat::install_root(), std::string(home ? home : "")})
     if (const fs::path k = real(keep); !k.empty() && holds(target, k)) return true;
   return false;
+}
+
+// Where the service tool kovsvc of the installation at `path` lies, by its
+// real path (as a start unit names it), whether or not it is still there (a
+// removal begun before may have taken it).
+std::string start_tool_in(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::weakly_canonical(kovplat::to_host_path(path + "PROGRAM"), ec);
+  return ec || program.empty() ? std::string() : program.string() + "/kovsvc";
+}
+
+// The root's start unit that runs `tool`, which went with the installation,
+// goes too: it could only fail at every start. A unit that runs another
+// kovsvc stays.
+void drop_start_unit(UninstallState* u, const std::string& tool) {
+  if (tool.empty()) return;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string dir = config && *config ? std::string(config) : home && *home ? std::string(home) + "/.config" : "";
+  if (dir.empty()) return;
+  const std::string root = kovplat::svc::absolute_root();
+  std::ifstream in(dir + "/systemd/user/" + kovplat::svc::boot_unit_name(root), std::ios::binary);
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  if (in && text.str() == kovplat::svc::boot_unit_text(root, tool) && kovplat::svc::boot_unit_remove(root))
+    INS_errdebugstring(u->ctx, "start unit removed, it ran=", tool.c_str());
 }
 
 constexpr const char* kEndThem = "end OMDESK and the other programs of the suite, then run the uninstaller again";
@@ -273,9 +301,11 @@ WORD UN_uninstall(UninstallState* u) {
     if (!err && !WritePrivateProfileString("FAX", kRemovingKey, u->path.c_str(), (u->windir + "FAX.ini").c_str()))
       INS_errdebug(u->ctx, "cannot mark FAX.ini");
     if (!err && u->winversion == 2) UN_removeservice(u);
+    const std::string tool = err ? std::string() : start_tool_in(u->path);
     if (!err && (err = UN_removedirectory(u, u->path)) != 0 && u->why.find("uninstaller again") == std::string::npos)
       u->why += "; once that is mended, run the uninstaller again: it finishes the removal";
     if (!err) {
+      drop_start_unit(u, tool);
       DeleteFile((u->windir + "FAX.ini").c_str());
       WORD g = u->deletegroup("[DeleteGroup(" + u->title + ")]");
       if (g) INS_errdebugint(u->ctx, "cannot remove the group=", g);

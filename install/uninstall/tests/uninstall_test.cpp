@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -253,6 +255,56 @@ TEST(Uninstall, ServiceIsStoppedAndDeletedOnNt) {
   EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
   EXPECT_TRUE(f.told.empty());
   CloseServiceHandle(scm);
+}
+
+// Setup's service starts with the machine through a unit that runs the
+// installation's own kovsvc. Once the installation is gone no unit is left
+// to run that program at every start (here another service of the root
+// still starts automatically, and the uninstaller sees no systemd instance,
+// so the unit is not made again with another kovsvc).
+TEST(Uninstall, NoStartUnitIsLeftToRunTheRemovedServiceTool) {
+  Fixture f(2);
+  namespace fs = std::filesystem;
+  const char* bin = std::getenv("KOV_BIN_DIR");
+  ASSERT_TRUE(bin);
+  const std::string build = bin;
+  f.root.write("c/ORMENTEL/PROGRAM/kovsvc", kovtest::slurp(build + "/kovsvc"));
+  fs::permissions(f.root.host("c/ORMENTEL/PROGRAM/kovsvc"), fs::perms::owner_exec, fs::perm_options::add);
+  f.root.write("run/systemd/private", "");
+  const char* run_was = std::getenv("XDG_RUNTIME_DIR");
+  const char* config_was = std::getenv("XDG_CONFIG_HOME");
+  const std::string old_run = run_was ? run_was : "", old_config = config_was ? config_was : "";
+  setenv("XDG_RUNTIME_DIR", f.root.host("run").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", f.root.host("config").c_str(), 1);
+  // As setup makes the service: the tool beside the programs.
+  setenv("KOV_BIN_DIR", f.root.host("c/ORMENTEL/PROGRAM").c_str(), 1);
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_TRUE(scm);
+  for (const char* name : {"Quorvane Comm. Fax Server", "Another"}) {
+    SC_HANDLE svc = CreateServiceA(scm, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                   SERVICE_ERROR_NORMAL, "C:\\OTHER\\OTHER.EXE", nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+    ASSERT_TRUE(svc);
+    CloseServiceHandle(svc);
+  }
+  setenv("KOV_BIN_DIR", build.c_str(), 1);
+  const std::string unit = f.root.host("config/systemd/user/") + kovplat::svc::boot_unit_name(kovplat::svc::absolute_root());
+  const std::string tool = fs::canonical(f.root.host("c/ORMENTEL/PROGRAM")).string() + "/kovsvc";
+  ASSERT_NE(kovtest::slurp(unit).find(tool), std::string::npos);
+  // The uninstaller, where no systemd instance is seen.
+  std::remove(f.root.host("run/systemd/private").c_str());
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_uninstall(&f.u), UNERR_WINDIR);
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  std::error_code ec;
+  EXPECT_TRUE(!fs::exists(unit, ec) || kovtest::slurp(unit).find(tool) == std::string::npos) << kovtest::slurp(unit);
+  if (SC_HANDLE other = OpenServiceA(scm, "Another", SERVICE_ALL_ACCESS)) {
+    DeleteService(other);
+    CloseServiceHandle(other);
+  }
+  CloseServiceHandle(scm);
+  run_was ? setenv("XDG_RUNTIME_DIR", old_run.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+  config_was ? setenv("XDG_CONFIG_HOME", old_config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
