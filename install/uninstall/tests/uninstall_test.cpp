@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -172,6 +173,10 @@ TEST(Uninstall, LinksGoAsLinksAndNothingOutsideIsTouched) {
   fs::create_directory_symlink(f.root.host("c/MYDOCS"), f.root.host("c/ORMENTEL/MYDOCS"));
   fs::create_symlink(f.root.host("c/OUTSIDE.TXT"), f.root.host("c/ORMENTEL/DATA/OUTSIDE.TXT"));
   fs::create_symlink(f.root.host("c/GONE"), f.root.host("c/ORMENTEL/DATA/GONE"));
+  fs::create_symlink("LOOPB", f.root.host("c/ORMENTEL/DATA/LOOPA"));
+  fs::create_symlink("LOOPA", f.root.host("c/ORMENTEL/DATA/LOOPB"));
+  fs::create_directory_symlink(f.root.host("c"), f.root.host("c/ORMENTEL/PROGRAM/UP"));
+  ASSERT_EQ(::mkfifo(f.root.host("c/ORMENTEL/DATA/PIPE").c_str(), 0600), 0);
   // Read-only, so that a removal that followed the link would change it.
   fs::permissions(f.root.host("c/OUTSIDE.TXT"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ASSERT_EQ(UN_readfaxini(&f.u), 0);
