@@ -491,8 +491,9 @@ WORD INS_checkrunning(SetupState* s) {
   const DWORD a = GetFileAttributes(s->path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return 0;
   std::string why;
+  // Setup writes into its folders through links: where they lead counts too.
   if (!INS_findinuse(s->ctx, s->path, s->path + "PROGRAM\\KOVPMON.EXE", "run setup again; nothing has been changed",
-                     &why))
+                     &why, INS_directorytable(s->whichprogram)))
     return 0;
   s->why = why;
   return SETERR_RUNNING;

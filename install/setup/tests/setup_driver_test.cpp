@@ -502,6 +502,36 @@ TEST(SetupProgram, SetupChangesNothingWhileProgramsOfTheInstallationRun) {
   CloseServiceHandle(scm);
 }
 
+// Setup writes through a folder of the installation that is a link (the
+// user keeps the settings elsewhere): a program holding a file there stops
+// it as well, before anything is changed.
+TEST(SetupProgram, SetupChangesNothingWhileAProgramHoldsAFileBehindALinkedFolder) {
+  Fixture f;
+  ASSERT_EQ(f.setup(), 0);
+  fs::rename(f.root.host("c/ORMENTEL/DATA"), f.root.host("c/KEPT"));
+  fs::create_directory_symlink(f.root.host("c/KEPT"), f.root.host("c/ORMENTEL/DATA"));
+  HANDLE held = CreateFile("C:\\ORMENTEL\\DATA\\OMDESK.INI", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto before = f.tree();
+  const std::string settings = f.root.read("c/KEPT/OMDESK.INI");
+  progman_stub::commands().clear();
+  f.a.boxes = {IDYES, IDOK};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.setup(), SETERR_RUNNING);
+  const std::string said = testing::internal::GetCapturedStderr();
+  CloseHandle(held);
+  EXPECT_NE(said.find("setup: C:\\ORMENTEL\\DATA\\OMDESK.INI ("), std::string::npos) << said;
+  EXPECT_EQ(f.tree(), before);
+  EXPECT_EQ(f.root.read("c/KEPT/OMDESK.INI"), settings);
+  EXPECT_TRUE(progman_stub::commands().empty());
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  EXPECT_TRUE(svc != nullptr);
+  if (svc) CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+}
+
 // The directory box takes 80 characters: a folder whose paths would not fit
 // the settings that hold them is refused before anything is installed.
 TEST(SetupProgram, AFolderTooLongForTheSettingsIsRefusedBeforeInstalling) {
