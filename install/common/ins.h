@@ -110,6 +110,18 @@ void INS_tellerror(HINSINFO ctx, const char* program, const char* library, WORD 
 std::string INS_errorbox(HINSINFO ctx, const char* library, WORD error, const std::string& lookedfor,
                          const std::string& why = "");
 
+// Whether a running program holds something of the installation at `path`
+// (its own program file lies there, or it has a file there open that cannot
+// be deleted while so), before either install program changes anything:
+// true with the file, the program and what to do in *why ("... then " +
+// `again`). The program `passover` (a Windows name; empty: none) is not
+// counted: the caller stops it itself. A folder held open is no hindrance.
+// A link in the tree is not followed (what is removed goes as the link);
+// but a folder of `written` (names in the installation) that the caller
+// writes into, and that a link leads elsewhere, is looked at as well.
+bool INS_findinuse(HINSINFO ctx, const std::string& path, const std::string& passover, const std::string& again,
+                   std::string* why, const std::vector<std::string>& written = {});
+
 // Where the next trace line goes in a client area from top to bottom:
 // returns the y to draw at; *scroll tells that the area scrolls up 20 first.
 SHORT INS_traceline_y(SHORT* next, LONG top, LONG bottom, bool* scroll);

@@ -6,8 +6,9 @@
 // with the libraries they load, and the fax printer's PPD, unpacked;
 // everything else packed (SZDD) as setup expands it: INSTALL.INI, FAX.INI,
 // the list files, PROGRAM\ (the suite's libraries under their own names, the
-// print service, the wave converter KOVWAVE.EXE), DATA\, SCRIPT1\ (the WAVE prompts),
-// txt.pck (the prompts' text side files), PROGCHIP\ (the main program and the
+// print service and the service tool kovsvc, the wave converter KOVWAVE.EXE),
+// DATA\, SCRIPT1\ (the WAVE prompts), txt.pck (the prompts' text side
+// files), PROGCHIP\ (the main program and the
 // compression library build of every chipset family), DATACHIP\ (the
 // settings and install size of every chipset) and the chipsets' prompt
 // folders with the prompts opened by their bare name, coded here by setup's
@@ -305,6 +306,10 @@ int main(int argc, char** argv) {
   }
   for (const auto& l : suite) pk.put(pk.disk1, "PROGRAM/" + l, pk.built(l));
   pk.put(pk.disk1, "PROGRAM/KOVPMON.EXE", pk.built("kovpmon"), true, true);
+  // The service tool, which starts the print service with the machine (and
+  // carries out the moves kept for its start), by the name the platform
+  // looks for beside the programs.
+  pk.put(pk.disk1, "PROGRAM/kovsvc", pk.built("kovsvc"), true, true);
   // The wave converter that OMDESK starts for the default family's WAVE
   // import and export.
   pk.put(pk.disk1, "PROGRAM/KOVWAVE.EXE", pk.built("kovwave"), true, true);

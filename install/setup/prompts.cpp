@@ -565,6 +565,23 @@ WORD INS_convertvox2(SetupState* s) {
   return 0;
 }
 
+namespace {
+
+// Why one prompt was not converted, in words.
+std::string conversion_failure(WORD error, bool through_converter) {
+  switch (error) {
+    case PRMERR_OPEN: return "the WAVE file cannot be read";
+    case PRMERR_NOCHUNK: case PRMERR_NOTWAVE: return "it is no WAVE file";
+    case PRMERR_NOFMT: case PRMERR_SHORTFMT: return "its format chunk is missing or short";
+    case PRMERR_FORMAT: return "its format is not one the conversion takes";
+    case PRMERR_DATA: return "its data are damaged";
+  }
+  if (through_converter) return "the wave converter KOVWAVE failed (error " + std::to_string(error) + "; it says why on standard error)";
+  return "error " + std::to_string(error) + " of the conversion";
+}
+
+}  // namespace
+
 WORD INS_convertprompts(SetupState* s) {
   WORD err = 0;
   if (s->whichprogram == 0) return 0;
@@ -610,7 +627,14 @@ WORD INS_convertprompts(SetupState* s) {
         DeleteFile(wave.c_str());
         ++converted;
       } else {
+        // A prompt the modem cannot play leaves the installation broken:
+        // setup fails, saying which and why.
         INS_errdebugstring(s->ctx, "cannot convert ", wave.c_str());
+        s->why = INS_pathwords(wave) + " cannot be converted into " + n.substr(0, dot) + ".VOX: " +
+                 conversion_failure(one, through_converter) + "; " + std::to_string(converted) + " of " +
+                 std::to_string(names.size()) + " prompts were converted";
+        err = PRMERR_CONVERT;
+        break;
       }
     }
     INS_errdebugint(s->ctx, "numfiles=", converted);

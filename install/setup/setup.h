@@ -22,6 +22,8 @@ constexpr WORD SETERR_NODRIVE = 2236;
 constexpr WORD SETERR_TARGETDRIVE = 2251;
 constexpr WORD SETERR_TARGETLETTER = 2253;
 constexpr WORD SETERR_NOSPACE = 2254;
+constexpr WORD SETERR_LONGPATH = 2255;  // the target's paths do not fit their settings
+constexpr WORD SETERR_RUNNING = 2256;   // programs of the installation run
 constexpr WORD SETERR_COPY = 2259;
 constexpr WORD SETERR_BADCMD = 2107;
 constexpr WORD SETERR_NOPORT = 2312;
@@ -48,6 +50,9 @@ struct SetupState {
   // Detection
   int variant = 0, modemkind = 0, usrflag = 0;
   WORD winversion = 2;
+  // What kept setup from going on, and what to do, in words (the failure
+  // dialog and standard error say it after the error's text).
+  std::string why;
   // Progress: the total so far against the install size.
   unsigned long long progress = 0, installsize = 0;
   // The progress box's poll: 0, or 2100 when the user pressed Cancel.
@@ -121,6 +126,18 @@ WORD INS_choosechipfiles(SetupState* s);
 // root's platform.ini then names its build ([Modules] KOVSB95), so that the
 // programs of the platform that lie outside PROGRAM\ load the same coder.
 WORD INS_movecompressionlibrary(SetupState* s);
+// The longest value of a setting that holds a path of the installation at
+// `path` (with its trailing backslash), and where it is written (*where:
+// "KEY= of FILE"); a setting holds at most kIniValueMax characters.
+constexpr size_t kIniValueMax = 79;
+std::string INS_longestinipath(const SetupState* s, const std::string& path, std::string* where);
+// The target folder must take the installation's paths whole: 0, or 2255
+// with the words in s->why.
+WORD INS_checkpathlength(SetupState* s);
+// Running programs of the installation in the target (as the uninstaller
+// looks for them): 0, or 2256 with the file, the program and what to do in
+// s->why. Nothing has been changed then.
+WORD INS_checkrunning(SetupState* s);
 WORD INS_writeprogramini(SetupState* s);
 WORD INS_writefaxini(SetupState* s);
 WORD INS_copyuninstaller(SetupState* s);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace inst {
 
@@ -38,6 +39,15 @@ WORD write_ini(SetupState* s, const char* section, const char* key, const std::s
 }
 
 std::string program_ini(const SetupState* s) { return s->path + "DATA\\" + s->program + ".ini"; }
+
+// Why a file could not be written, in words.
+std::string write_failure(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL: return "there is no space left on its drive";
+    case ERROR_ACCESS_DENIED: return "access is denied";
+    default: return "system error " + std::to_string(error);
+  }
+}
 
 }  // namespace
 
@@ -237,12 +247,24 @@ WORD INS_expandfile(SetupState* s, const std::string& dst, const std::string& sr
     return 906;
   }
   WORD err = s->poll();
+  bool partial = false;
   if (!err) {
     LONG n = LZCopy(in, out);
-    if (n < 0) {
+    if (n == LZERROR_WRITE) {
+      // The target takes no more (a full drive): it is named, with why, and
+      // what was written of it goes.
+      const DWORD why = GetLastError();
+      INS_errdebugint(s->ctx, "LZCopy error=", n);
+      INS_errsavemsg(s->ctx, SETERR_COPY, dst.c_str());
+      s->why = INS_pathwords(dst) + " cannot be written whole (" + write_failure(why) + "); it was copied from " +
+               INS_pathwords(src) + " and what was written of it has been removed";
+      err = SETERR_COPY;
+      partial = true;
+    } else if (n < 0) {
       INS_errdebugint(s->ctx, "LZCopy error=", n);
       INS_errsavemsg(s->ctx, SETERR_COPY, src.c_str());
       err = SETERR_COPY;
+      partial = true;
     } else {
       s->progress += unsigned(n);
       err = s->poll();
@@ -250,6 +272,7 @@ WORD INS_expandfile(SetupState* s, const std::string& dst, const std::string& sr
   }
   LZClose(in);
   LZClose(out);
+  if (partial) DeleteFile(dst.c_str());
   return err;
 }
 
@@ -434,6 +457,48 @@ WORD INS_movecompressionlibrary(SetupState* s) {
   return write_ini(s, "Modules", "KOVSB95", INS_coderbuild(s->coderfamily), kovplat::install_root() + "/platform.ini");
 }
 
+std::string INS_longestinipath(const SetupState* s, const std::string& path, std::string* where) {
+  const std::string ini = "DATA\\" + s->program + ".INI", fax = s->windir + "FAX.INI";
+  // What INS_writeprogramini and INS_writefaxini write of the path.
+  const std::pair<std::string, std::string> values[] = {
+      {path, "PATH= of " + fax},
+      {path + "PROGRAM\\ORMCOMM.EXE", "COMMPROGRAMNAME0= of " + path + ini},
+      {path + "PROGRAM\\KOVTASK.EXE", "PROGRAM= of " + fax},
+      {path + "DATA\\FLOCHART", "FAXBACK1= of " + path + ini},
+      {path + "DATA\\PRICE", "FAXBACK2= of " + path + ini},
+  };
+  const auto* longest = &values[0];
+  for (const auto& v : values)
+    if (v.first.size() > longest->first.size()) longest = &v;
+  if (where) *where = longest->second;
+  return longest->first;
+}
+
+WORD INS_checkpathlength(SetupState* s) {
+  std::string where;
+  const std::string longest = INS_longestinipath(s, s->path, &where);
+  if (longest.size() <= kIniValueMax) return 0;
+  const size_t most = s->path.size() - (longest.size() - kIniValueMax);
+  s->why = "the folder " + s->path + " (" + std::to_string(s->path.size()) + " characters with its backslash) makes " +
+           longest + " (" + std::to_string(longest.size()) + " characters), longer than the " +
+           std::to_string(kIniValueMax) + " characters a setting holds (" + where +
+           "): choose a folder of at most " + std::to_string(most) + " characters; nothing has been installed";
+  INS_errdebugstring(s->ctx, "path too long=", s->path.c_str());
+  return SETERR_LONGPATH;
+}
+
+WORD INS_checkrunning(SetupState* s) {
+  const DWORD a = GetFileAttributes(s->path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  std::string why;
+  // Setup writes into its folders through links: where they lead counts too.
+  if (!INS_findinuse(s->ctx, s->path, s->path + "PROGRAM\\KOVPMON.EXE", "run setup again; nothing has been changed",
+                     &why, INS_directorytable(s->whichprogram)))
+    return 0;
+  s->why = why;
+  return SETERR_RUNNING;
+}
+
 WORD INS_writeprogramini(SetupState* s) {
   std::string ini = program_ini(s);
   const std::pair<const char*, const std::string*> general[] = {
@@ -504,11 +569,37 @@ std::vector<std::string> INS_groupcommands(const std::string& title, const std::
 WORD INS_installservice(SetupState* s) {
   SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!scm) return WORD(GetLastError());
+  // The service tool kovsvc, which starts the services with the machine,
+  // lies beside the programs in PROGRAM\ (the disk set holds it; its name
+  // has no .EXE by which the copy would make it a program, so it is made one
+  // here). While the service is made, the suite's program folder is that of
+  // the installation: the machine's start is arranged with the installed
+  // tool, not with one of the installation disk or of whatever runs setup.
+  namespace fs = std::filesystem;
+  const std::string tool = kovplat::to_host_path(s->path + "PROGRAM\\kovsvc");
+  std::error_code ec;
+  const bool with_tool = !tool.empty() && fs::is_regular_file(tool, ec);
+  const char* bin = std::getenv("KOV_BIN_DIR");
+  const std::string saved = bin ? bin : "";
+  if (with_tool) {
+    // Whoever may read it may run it.
+    const fs::perms p = fs::status(tool, ec).permissions();
+    fs::perms run = fs::perms::none;
+    if ((p & fs::perms::owner_read) != fs::perms::none) run |= fs::perms::owner_exec;
+    if ((p & fs::perms::group_read) != fs::perms::none) run |= fs::perms::group_exec;
+    if ((p & fs::perms::others_read) != fs::perms::none) run |= fs::perms::others_exec;
+    fs::permissions(tool, run, fs::perm_options::add, ec);
+    setenv("KOV_BIN_DIR", fs::path(tool).parent_path().c_str(), 1);
+  }
   std::string exe = s->path + "PROGRAM\\KOVPMON.EXE";
   SC_HANDLE svc = CreateServiceA(scm, kServiceName, kServiceName, SERVICE_ALL_ACCESS,
                                  SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_AUTO_START,
                                  SERVICE_ERROR_NORMAL, exe.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
   WORD err = svc ? 0 : WORD(GetLastError());
+  if (with_tool) {
+    if (bin) setenv("KOV_BIN_DIR", saved.c_str(), 1);
+    else unsetenv("KOV_BIN_DIR");
+  }
   if (svc) CloseServiceHandle(svc);
   CloseServiceHandle(scm);
   INS_errdebugint(s->ctx, "INS_installservice=", err);

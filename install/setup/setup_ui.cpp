@@ -176,6 +176,8 @@ WORD step_proceed(SetupState* s) {
   s->path[0] = char(std::toupper(static_cast<unsigned char>(s->path[0])));
   if (s->path.back() != '\\') s->path += '\\';
   if (s->path.size() < 3 || s->path[2] != '\\') return SETERR_TARGETDRIVE;
+  // Each path of the installation must fit the setting that holds it.
+  if (WORD err = INS_checkpathlength(s)) return err;
   ULONGLONG avail = 0, total = 0, free = 0;
   if (GetDiskFreeSpaceEx(s->path.substr(0, 3).c_str(), &avail, &total, &free) &&
       avail < ULONGLONG(s->diskspace))
@@ -526,6 +528,8 @@ WORD INS_install(SetupState* s) {
   s->askdisk = [s](int n) { return dialog(s, 900, WN_insdisk, LPARAM(n)) == IDOK; };
   WORD err = step_country(s);
   if (!err) err = step_target_and_user(s);
+  // Nothing changes while programs of an installation in the target run.
+  if (!err) err = INS_checkrunning(s);
   if (!err) err = INS_getfilesize(s);
   if (!err) err = open_box(s, 430, 431, 432, true);
   if (!err) {
@@ -551,7 +555,12 @@ WORD INS_install(SetupState* s) {
     INS_errdebugint(s->ctx, "INS_install=", err);
     close_box();
     if (err != INSERR_CANCEL) {
+      // In words on standard error too (the dialog may be seen by no one),
+      // with what kept setup from going on.
+      INS_tellerror(s->ctx, "setup", "KOVINS", err, "", s->why);
       Failure f{err, INS_errortext(s->ctx, err)};
+      if (!s->why.empty())
+        f.text += "\n\n" + std::string(1, char(std::toupper(static_cast<unsigned char>(s->why[0])))) + s->why.substr(1) + ".";
       dialog(s, 990, WN_insfailure, LPARAM(&f));
     }
     if (s->sblib) {

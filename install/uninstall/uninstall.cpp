@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <fstream>
+#include <sstream>
 
 namespace inst {
 
@@ -22,13 +24,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The host path of a Windows name without links (how the system's records
-// name it).
-std::string canonical_host(const std::string& win) {
-  std::error_code ec;
-  return std::filesystem::weakly_canonical(kovplat::to_host_path(win), ec).string();
-}
-
 std::string with_title(const std::string& text, const std::string& title) {
   std::string out = text;
   size_t at = out.find("%s");
@@ -36,69 +31,76 @@ std::string with_title(const std::string& text, const std::string& title) {
   return out;
 }
 
+// Whether removing the folder `path` names could take more than an
+// installation: it is no folder on a drive, or where its name leads (through
+// `..`, `.` or links) is a drive's own folder or holds one, or is or holds
+// the Windows directory, the installation's root or the home folder.
+bool too_wide(const std::string& path, const std::string& windir) {
+  namespace fs = std::filesystem;
+  if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return true;
+  auto real = [](const std::string& host) {
+    std::error_code ec;
+    fs::path p = host.empty() ? fs::path() : fs::weakly_canonical(host, ec);
+    return ec ? fs::path() : p;
+  };
+  // Whether `outer` is `inner` or a folder that holds it.
+  auto holds = [](const fs::path& outer, const fs::path& inner) {
+    const fs::path rel = inner.lexically_relative(outer);
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  const fs::path target = real(kovplat::to_host_path(path)), drive = real(kovplat::to_host_path(path.substr(0, 3)));
+  if (target.empty() || drive.empty() || holds(target, drive) || !holds(drive, target)) return true;
+  for (char d = 'A'; d <= 'Z'; ++d)
+    if (const fs::path other = real(kovplat::to_host_path(std::string(1, d) + ":\\")); !other.empty() && holds(target, other))
+      return true;
+  const char* home = std::getenv("HOME");
+  for (const std::string& keep : {kovplat::to_host_path(windir), kovplat::install_root(), std::string(home ? home : "")})
+    if (const fs::path k = real(keep); !k.empty() && holds(target, k)) return true;
+  return false;
+}
+
+// Where the service tool kovsvc of the installation at `path` lies, by its
+// real path (as a start unit names it), whether or not it is still there (a
+// removal begun before may have taken it).
+std::string start_tool_in(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::weakly_canonical(kovplat::to_host_path(path + "PROGRAM"), ec);
+  return ec || program.empty() ? std::string() : program.string() + "/kovsvc";
+}
+
+// The root's start unit that runs `tool`, which went with the installation,
+// goes too: it could only fail at every start. A unit that runs another
+// kovsvc stays.
+void drop_start_unit(UninstallState* u, const std::string& tool) {
+  if (tool.empty()) return;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string dir = config && *config ? std::string(config) : home && *home ? std::string(home) + "/.config" : "";
+  if (dir.empty()) return;
+  const std::string root = kovplat::svc::absolute_root();
+  std::ifstream in(dir + "/systemd/user/" + kovplat::svc::boot_unit_name(root), std::ios::binary);
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  if (in && text.str() == kovplat::svc::boot_unit_text(root, tool) && kovplat::svc::boot_unit_remove(root))
+    INS_errdebugstring(u->ctx, "start unit removed, it ran=", tool.c_str());
+}
+
 constexpr const char* kEndThem = "end OMDESK and the other programs of the suite, then run the uninstaller again";
 
-// Walks a tree for the first file that cannot be deleted while it is open
-// (a program holds it without letting it go); files in `skip` (host paths)
-// are passed over.
-bool first_held(const std::string& dir, const std::set<std::string>& skip, std::string* held) {
-  WIN32_FIND_DATA fd;
-  HANDLE h = FindFirstFile((dir + "\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool found = false;
-  do {
-    const std::string name = fd.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string full = dir + "\\" + name;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      found = first_held(full, skip, held);
-    } else if (!skip.count(canonical_host(full))) {
-      HANDLE f = CreateFile(full.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-      if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-      else if (GetLastError() == ERROR_SHARING_VIOLATION) found = true, *held = full;
-    }
-  } while (!found && FindNextFile(h, &fd));
-  FindClose(h);
-  return found;
-}
+// The key of FAX.ini [FAX] that says the uninstaller has begun to remove the
+// installation PATH names (its value is that PATH): a removal that stopped
+// part way is recognised by it and can be run again to its end.
+constexpr const char* kRemovingKey = "REMOVING";
 
 }  // namespace
 
 WORD UN_findinuse(UninstallState* u) {
-  std::string top = u->path;
-  if (!top.empty() && top.back() == '\\') top.pop_back();
-  const std::string host = canonical_host(top), service = canonical_host(u->path + "PROGRAM\\KOVPMON.EXE");
-  // The Windows name of a file of the tree, from its host path.
-  auto windows_name = [&](const std::string& file) {
-    std::string rel = file.substr(std::min(file.size(), host.size() + 1));
-    for (auto& c : rel) c = c == '/' ? '\\' : c;
-    return INS_pathwords(top + "\\" + rel);
-  };
-  std::set<std::string> services;
-  for (const auto& h : kovplat::programs_holding(host)) {
-    if (h.program == service) {
-      services.insert(h.file);
-      continue;
-    }
-    std::string program = h.program.substr(h.program.find_last_of('/') + 1), end = program;
-    if (end.size() > 4 && upper(end.substr(end.size() - 4)) == ".EXE") end.resize(end.size() - 4);
-    const std::string pid = " (process " + std::to_string(h.pid) + ")";
-    u->why = windows_name(h.file) + (h.file == h.program ? " is running" + pid : " is held by " + program + pid) +
-             ": end " + end + " and the other programs of the suite, then run the uninstaller again; nothing has "
-             "been removed";
-    INS_errdebugstring(u->ctx, "in use=", h.file.c_str());
-    return UNERR_EMPTYDIR;
-  }
-  // What no record shows (another user's program): a file that cannot be
-  // deleted while it is open.
-  std::string held;
-  if (first_held(top, services, &held)) {
-    u->why = INS_pathwords(held) + " is in use by a running program: " + kEndThem + "; nothing has been removed";
-    INS_errdebugstring(u->ctx, "in use=", held.c_str());
-    return UNERR_EMPTYDIR;
-  }
-  return 0;
+  std::string why;
+  if (!INS_findinuse(u->ctx, u->path, u->path + "PROGRAM\\KOVPMON.EXE",
+                     "run the uninstaller again; nothing has been removed", &why))
+    return 0;
+  u->why = why;
+  return UNERR_EMPTYDIR;
 }
 
 std::string UN_removedtext(const UninstallState* u) {
@@ -130,8 +132,17 @@ WORD UN_readfaxini(UninstallState* u) {
   // PATH must be an installation of the suite: never a drive's root or the
   // Windows directory, and it holds PROGRAM\ and DATA\.
   std::string p = upper(u->path), w = upper(u->windir);
-  bool root = p.size() <= 3;
-  if (!is_dir(u->path) || root || p == w || !is_dir(u->path + "PROGRAM") || !is_dir(u->path + "DATA")) {
+  bool root = p.size() <= 3 || too_wide(u->path, u->windir);
+  // Or what is left of one whose removal the uninstaller began and could not
+  // finish (FAX.ini says so, naming this very PATH): it is finished now.
+  char removing[80] = {};
+  GetPrivateProfileString("FAX", kRemovingKey, "", removing, sizeof removing, ini.c_str());
+  std::string begun = removing;
+  if (!begun.empty() && begun.back() != '\\') begun += '\\';
+  u->resumed = !root && p != w && upper(begun) == p;
+  if (u->resumed) {
+    INS_errdebugstring(u->ctx, "removal begun before=", u->path.c_str());
+  } else if (!is_dir(u->path) || root || p == w || !is_dir(u->path + "PROGRAM") || !is_dir(u->path + "DATA")) {
     INS_errdebugstring(u->ctx, "directory missing=", u->path.c_str());
     u->lookedfor = "the installation " + INS_pathwords(u->path) + " with PROGRAM\\ and DATA\\ (PATH= in section [FAX] of " +
                    INS_pathwords(ini) + ")";
@@ -161,7 +172,17 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
     std::string name = fd.cFileName;
     if (name == "." || name == "..") continue;
     std::string full = d + "\\" + name;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link goes as the link: what it points to, in the installation or
+      // outside it, is neither gone into nor touched.
+      const BOOL gone = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectory(full.c_str())
+                                                                        : DeleteFile(full.c_str());
+      if (!gone) {
+        INS_errdebugstring(u->ctx, "cannot delete link=", full.c_str());
+        u->why = INS_pathwords(full) + ", a link, cannot be removed";
+        err = UNERR_EMPTYDIR;
+      }
+    } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       err = UN_removedirectory(u, full);
     } else {
       SetFileAttributes(full.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -274,9 +295,17 @@ WORD UN_uninstall(UninstallState* u) {
     err = u->openbox();
     if (err) INS_errdebug(u->ctx, "err=910");
     open = err == 0;
+    // From here on the installation goes: FAX.ini, which goes last, keeps
+    // the word until then, so that a removal that stops part way can be
+    // run again and finished.
+    if (!err && !WritePrivateProfileString("FAX", kRemovingKey, u->path.c_str(), (u->windir + "FAX.ini").c_str()))
+      INS_errdebug(u->ctx, "cannot mark FAX.ini");
     if (!err && u->winversion == 2) UN_removeservice(u);
-    if (!err) err = UN_removedirectory(u, u->path);
+    const std::string tool = err ? std::string() : start_tool_in(u->path);
+    if (!err && (err = UN_removedirectory(u, u->path)) != 0 && u->why.find("uninstaller again") == std::string::npos)
+      u->why += "; once that is mended, run the uninstaller again: it finishes the removal";
     if (!err) {
+      drop_start_unit(u, tool);
       DeleteFile((u->windir + "FAX.ini").c_str());
       WORD g = u->deletegroup("[DeleteGroup(" + u->title + ")]");
       if (g) INS_errdebugint(u->ctx, "cannot remove the group=", g);

@@ -24,6 +24,7 @@ struct UninstallState {
   std::string lookedfor;  // what the start-up did not find, in words
   std::string why;        // what kept the installation from being removed, and what to do, in words
   int edition = 0;
+  bool resumed = false;   // the removal of PATH was begun by an earlier run
   WORD winversion = 2;
   // The question (string 102 formatted with TITLE): true for Yes.
   std::function<bool(const std::string& text)> ask = [](const std::string&) { return false; };
@@ -40,8 +41,12 @@ struct UninstallState {
 
 // Reads NAME, PATH and TITLE of <windir>FAX.ini: 0 or 900 (lookedfor says
 // what was missing). PATH must be an installation: a directory with
-// PROGRAM\ and DATA\, not a drive's root and not the Windows directory.
+// PROGRAM\ and DATA\, not a drive's root and not the Windows directory; or
+// what is left of one whose removal an earlier run began (FAX.ini [FAX]
+// REMOVING= names that PATH), which a new run finishes.
 WORD UN_readfaxini(UninstallState* u);
+// Deletes a tree; a symbolic link in it goes as the link (what it points to
+// is not touched).
 WORD UN_removedirectory(UninstallState* u, const std::string& dir);
 // Whether a running program holds something of the installation tree (its
 // own program file, or a file it has open that cannot be deleted then): 0,

@@ -161,10 +161,19 @@ KOV_EXPORT HANDLE FindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATA data) {
   // Each name is looked up in the open folder, not along the whole path.
   const int at = dirfd(d);
   for (const auto& n : names) {
+    // A link is told apart; otherwise it is listed as what it points to (a
+    // link whose target is gone as the link itself), so that a walk that
+    // removes a tree can remove it without going into it.
     struct stat st;
-    if (fstatat(at, n.c_str(), &st, 0) != 0) continue;
+    if (fstatat(at, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+      struct stat target;
+      if (fstatat(at, n.c_str(), &target, 0) == 0) st = target;
+    }
     WIN32_FIND_DATA fd;
     fill(fd, n, st);
+    if (link) fd.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     obj->entries.push_back(fd);
   }
   closedir(d);
@@ -414,6 +423,17 @@ KOV_EXPORT BOOL RemoveDirectory(LPCSTR name) {
   if (lstat(host.c_str(), &st) != 0) {
     set_missing(host);
     return FALSE;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a folder goes as the link, as the system removes a
+    // directory link; nothing it points to is touched.
+    struct stat target;
+    if (stat(host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+    if (unlink(host.c_str()) != 0) return set_errno_error(errno, true), FALSE;
+    return TRUE;
   }
   if (!S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);

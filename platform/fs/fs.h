@@ -35,6 +35,11 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
+// A symbolic link, as a search reports it; a link to a folder is also a
+// directory. A walk that removes, moves or empties a tree removes such an
+// entry itself (RemoveDirectory for a link to a folder, DeleteFile for any
+// other) and never goes into it.
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
@@ -106,6 +111,8 @@ KOV_EXPORT BOOL SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* 
 KOV_EXPORT DWORD GetFileAttributes(LPCSTR name);
 KOV_EXPORT BOOL SetFileAttributes(LPCSTR name, DWORD attributes);
 
+// A symbolic link is listed with FILE_ATTRIBUTE_REPARSE_POINT and, for the
+// rest, as what it points to (a link whose target is gone: as a file).
 KOV_EXPORT HANDLE FindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATA data);
 KOV_EXPORT BOOL FindNextFile(HANDLE h, LPWIN32_FIND_DATA data);
 KOV_EXPORT BOOL FindClose(HANDLE h);
@@ -129,6 +136,7 @@ KOV_EXPORT BOOL MoveFile(LPCSTR from, LPCSTR to);
 KOV_EXPORT BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags);
 KOV_EXPORT BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
 KOV_EXPORT BOOL CreateDirectory(LPCSTR name, LPSECURITY_ATTRIBUTES sa);
+// A symbolic link to a folder is removed as the link; what it points to stays.
 KOV_EXPORT BOOL RemoveDirectory(LPCSTR name);
 
 // Free space: the 32-bit call reports at most 2 GB free and total (cluster

@@ -259,7 +259,10 @@ std::vector<FileHolder> programs_holding(const std::string& host_folder) {
     std::vector<std::string> files;
     for (const auto& fd : fs::directory_iterator(proc + "/fd", fe)) {
       const std::string file = link(fd.path().string());
-      if (inside(file) && file != program) files.push_back(file);
+      // A folder held open (a file manager's, a shell's working folder) is
+      // no file that cannot be deleted.
+      std::error_code de;
+      if (inside(file) && file != program && !fs::is_directory(fd.path(), de)) files.push_back(file);
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());

@@ -63,7 +63,8 @@ struct FileHolder {
   std::string file;
 };
 // The running programs of this user that hold something under a host folder:
-// each whose program file lies there, and each with a file there open, in
+// each whose program file lies there, and each with a file there open (a
+// folder held open is not counted), in
 // the order of their process ids. Programs whose records this user cannot
 // read are not seen.
 std::vector<FileHolder> programs_holding(const std::string& host_folder);

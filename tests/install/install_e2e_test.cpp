@@ -113,8 +113,16 @@ TEST_F(Install, FromThePackageAndBackToTheRootAsItWas) {
   }
   EXPECT_EQ(entries, 1);
 
+  // A folder of the installation that the user made a link to a folder of
+  // his own: the link goes, and nothing of his.
+  root_.write("mine/LETTER.DOC", "letter");
+  root_.write("mine/SUB/NOTE.TXT", "note");
+  fs::create_directory_symlink(root_.host("mine"), root_.host("c/ORMENTEL/MYDOCS"));
+
   // OMUNINST: Yes, then the closing box; then the root's next start.
   ASSERT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=6,1"}, 60000, &out), 0) << out;
+  EXPECT_EQ(root_.read("mine/LETTER.DOC"), "letter");
+  EXPECT_EQ(root_.read("mine/SUB/NOTE.TXT"), "note");
   EXPECT_FALSE(fs::exists(group));
   EXPECT_TRUE(root_.exists("xdg/applications/other/decoy.desktop"));
   ASSERT_EQ(run({e2e::bin_dir() + "/kovsvc", "boot"}, {}, 30000, &out), 0) << out;

@@ -147,6 +147,12 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
   EXPECT_EQ(waves, 2);
   std::string q;
   EXPECT_EQ(run({e2e::bin_dir() + "/kovsvc", "query", "Quorvane Comm. Fax Server"}, {}, 10000, &q), 0) << q;
+  // The service tool, which starts the print service with the machine, is
+  // installed beside the programs and runs there with nothing of the build.
+  ASSERT_EQ(stat(root_.host("c/ORMENTEL/PROGRAM/kovsvc").c_str(), &st), 0);
+  EXPECT_EQ((st.st_mode & 0111) << 2, st.st_mode & 0444) << std::oct << st.st_mode;
+  EXPECT_EQ(run({root_.host("c/ORMENTEL/PROGRAM/kovsvc"), "query", "Quorvane Comm. Fax Server"}, alone_, 10000, &q), 0)
+      << q;
   const auto omdesk = insttest::running(root_.host("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
   ASSERT_EQ(omdesk.size(), 1u);
 

@@ -218,25 +218,35 @@ TEST(Prompts, ConvertPromptsInProcess) {
   auto w = wave(8000, tone(4000, 8000));
   f.root.write("c/ORMENTEL/SCRIPT1/ONE.WAV", w);
   f.root.write("c/ORMENTEL/SCRIPT1/two.wav", w);
-  f.root.write("c/ORMENTEL/SCRIPT1/BAD.WAV", "not a wave");
   f.root.write("c/ORMENTEL/SCRIPT1/RINGING.WAV", w);
   f.root.write("c/ORMENTEL/SCRIPT1/Phone.wav", w);
   // The progress box says what the step does, prompt by prompt.
   std::vector<std::string> said;
   f.s.say = [&](const std::string& what, const std::string& where) { said.push_back(what + " | " + where); };
   ASSERT_EQ(INS_convertprompts(&f.s), 0);
-  EXPECT_EQ(said, (std::vector<std::string>{"Converting the voice prompts. | Prompt 1 of 3. Please wait.",
-                                            "Converting the voice prompts. | Prompt 2 of 3. Please wait.",
-                                            "Converting the voice prompts. | Prompt 3 of 3. Please wait."}));
+  EXPECT_EQ(said, (std::vector<std::string>{"Converting the voice prompts. | Prompt 1 of 2. Please wait.",
+                                            "Converting the voice prompts. | Prompt 2 of 2. Please wait."}));
   EXPECT_EQ(f.s.sblib, 0u);  // unloaded at the end
   EXPECT_EQ(f.root.read("c/ORMENTEL/SCRIPT1/ONE.VOX").substr(0, 5), "CIRRU");
   EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/two.VOX"));
   EXPECT_FALSE(f.root.exists("c/ORMENTEL/SCRIPT1/ONE.WAV"));
-  // A prompt that cannot be converted keeps its wave; the two never converted stay.
-  EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/BAD.WAV"));
+  // The two never converted stay.
   EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/RINGING.WAV"));
   EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/Phone.wav"));
   EXPECT_FALSE(f.root.exists("c/ORMENTEL/SCRIPT1/RINGING.VOX"));
+
+  // A prompt that cannot be converted fails the step (and setup), saying
+  // which, why and how far it got; it keeps its wave.
+  f.load_build("kovsb95_adpcm");
+  f.root.write("c/ORMENTEL/SCRIPT1/AAA.WAV", w);
+  f.root.write("c/ORMENTEL/SCRIPT1/BAD.WAV", "not a wave");
+  f.root.write("c/ORMENTEL/SCRIPT1/ZZZ.WAV", w);
+  EXPECT_EQ(INS_convertprompts(&f.s), PRMERR_CONVERT);
+  EXPECT_EQ(f.s.why, "C:\\ORMENTEL\\SCRIPT1\\BAD.WAV (" + f.root.host("c/ORMENTEL/SCRIPT1/BAD.WAV") +
+                         ") cannot be converted into BAD.VOX: it is no WAVE file; 1 of 3 prompts were converted");
+  EXPECT_EQ(f.root.read("c/ORMENTEL/SCRIPT1/BAD.WAV"), "not a wave");
+  EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/ZZZ.WAV"));
+  EXPECT_EQ(f.s.sblib, 0u);
 
   // Vendor 14 converts nothing; Cancel in the progress box ends with 2100.
   PromptsFixture g;

@@ -454,6 +454,105 @@ TEST(SetupProgram, TheUninstallerRemovesNothingWhileAProgramHoldsAFile) {
   EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
 }
 
+// Setup over an installation whose programs run: before it changes
+// anything (the print service, the settings, the programs), it names what
+// runs and what to do, and changes nothing.
+TEST(SetupProgram, SetupChangesNothingWhileProgramsOfTheInstallationRun) {
+  Fixture f;
+  ASSERT_EQ(f.setup(), 0);
+  HANDLE held = CreateFile("C:\\ORMENTEL\\DATA\\OMDESK.INI", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto before = f.tree();
+  const std::string settings = f.root.read("c/ORMENTEL/DATA/OMDESK.INI");
+  progman_stub::commands().clear();
+  f.a.seen.clear();
+  f.a.username = "Someone Else";
+  f.a.boxes = {IDYES, IDOK};  // install into the existing folder; the port error
+  std::string shown;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind == kovplat::UiPrompt::Dialog && p.type == 990) {
+      char buf[1024] = {};
+      GetDlgItemTextA(p.dialog, IDC_INS_ERRTEXT, buf, sizeof buf);
+      shown = buf;
+      return IDOK;
+    }
+    return f.answer(p);
+  });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.setup(), SETERR_RUNNING);
+  const std::string said = testing::internal::GetCapturedStderr();
+  CloseHandle(held);
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string me = fs::path(self).filename().string();
+  const std::string why = "C:\\ORMENTEL\\DATA\\OMDESK.INI (" + f.root.path() + "/c/ORMENTEL/DATA/OMDESK.INI) is held by " +
+                          me + " (process " + std::to_string(getpid()) + "): end " + me +
+                          " and the other programs of the suite, then run setup again; nothing has been changed";
+  EXPECT_EQ(said, "setup: 2256 Programs of the installation are running.\nsetup: " + why + "\n");
+  EXPECT_EQ(shown, "Programs of the installation are running.\n\n" + std::string(1, char(std::toupper(why[0]))) +
+                       why.substr(1) + ".");
+  EXPECT_EQ(f.tree(), before);
+  EXPECT_EQ(f.root.read("c/ORMENTEL/DATA/OMDESK.INI"), settings);
+  EXPECT_TRUE(progman_stub::commands().empty());
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  EXPECT_TRUE(svc != nullptr);
+  if (svc) CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+}
+
+// Setup writes through a folder of the installation that is a link (the
+// user keeps the settings elsewhere): a program holding a file there stops
+// it as well, before anything is changed.
+TEST(SetupProgram, SetupChangesNothingWhileAProgramHoldsAFileBehindALinkedFolder) {
+  Fixture f;
+  ASSERT_EQ(f.setup(), 0);
+  fs::rename(f.root.host("c/ORMENTEL/DATA"), f.root.host("c/KEPT"));
+  fs::create_directory_symlink(f.root.host("c/KEPT"), f.root.host("c/ORMENTEL/DATA"));
+  HANDLE held = CreateFile("C:\\ORMENTEL\\DATA\\OMDESK.INI", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto before = f.tree();
+  const std::string settings = f.root.read("c/KEPT/OMDESK.INI");
+  progman_stub::commands().clear();
+  f.a.boxes = {IDYES, IDOK};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.setup(), SETERR_RUNNING);
+  const std::string said = testing::internal::GetCapturedStderr();
+  CloseHandle(held);
+  EXPECT_NE(said.find("setup: C:\\ORMENTEL\\DATA\\OMDESK.INI ("), std::string::npos) << said;
+  EXPECT_EQ(f.tree(), before);
+  EXPECT_EQ(f.root.read("c/KEPT/OMDESK.INI"), settings);
+  EXPECT_TRUE(progman_stub::commands().empty());
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  EXPECT_TRUE(svc != nullptr);
+  if (svc) CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+}
+
+// The directory box takes 80 characters: a folder whose paths would not fit
+// the settings that hold them is refused before anything is installed.
+TEST(SetupProgram, AFolderTooLongForTheSettingsIsRefusedBeforeInstalling) {
+  Fixture f;
+  f.a.target = "C:\\" + std::string(77, 'A');
+  ASSERT_EQ(f.a.target.size(), 80u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.setup(), SETERR_LONGPATH);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("setup: 2255 The target directory's name is too long.\nsetup: the folder " + f.a.target +
+                           "\\ (81 characters with its backslash)",
+                       0),
+            0u)
+      << said;
+  EXPECT_NE(said.find("choose a folder of at most 60 characters; nothing has been installed\n"), std::string::npos)
+      << said;
+  EXPECT_FALSE(f.root.exists("c/" + std::string(77, 'A')));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.INI"));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/OMUNINST.EXE"));
+}
+
 TEST(SetupProgram, AnsweringNoToTheUninstallerChangesNothing) {
   Fixture f;
   ASSERT_EQ(f.setup(), 0);

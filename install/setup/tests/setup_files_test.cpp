@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -243,6 +251,100 @@ TEST(SetupExpand, ErrorsOfTheExpandingCopy) {
   EXPECT_EQ(f.s.progress, 4u);
 }
 
+// A copy that the target's drive cannot take whole (a full drive, or a file
+// that may grow no further): the error names the target, not the source,
+// with the reason, and no part of the file is left behind.
+TEST(SetupExpand, ACopyThatCannotBeWrittenWholeNamesTheTargetAndLeavesNoPart) {
+  struct Row {
+    const char* what;
+    const char* target;  // its folder is made first
+    std::string reason;
+  } rows[] = {
+      {"a full drive", "C:\\FULL\\OMDESK.EXE", "there is no space left on its drive"},
+      {"the size a file may grow to", "C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE", "system error"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Fixture f;
+    std::string program(400000, '\0');
+    uint32_t x = 1;
+    for (auto& c : program) c = char((x = x * 1103515245u + 12345u) >> 24);  // packs no smaller
+    f.pkg("PROGCHIP/OMDESK.EXE", program);
+    std::string folder = row.target;
+    folder.resize(folder.rfind('\\'));
+    std::filesystem::create_directories(kovplat::to_host_path(folder));
+    const std::string host = kovplat::to_host_path(row.target);
+    WORD err = 0;
+    if (std::string(row.what) == "a full drive") {
+      // A drive of 64 KB of its own (the machine's administrator may mount),
+      // in a mount namespace of this process alone, which nothing else sees
+      // and which goes with the process however it ends (a test that fails
+      // or is killed leaves no drive mounted on the machine).
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", kovplat::to_host_path(folder).c_str(), "tmpfs", 0, "size=64k") != 0) {
+        std::printf("no drive of its own can be mounted here: case skipped\n");
+        continue;
+      }
+      err = INS_expandfile(&f.s, row.target, "C:\\PKG\\PROGCHIP\\OMDESK.EXE");
+      EXPECT_FALSE(std::filesystem::exists(host));
+      umount2(kovplat::to_host_path(folder).c_str(), MNT_DETACH);
+    } else {
+      // A process limit on a file's size: past it writes fail (the signal
+      // that would end the process is ignored meanwhile).
+      rlimit old{};
+      getrlimit(RLIMIT_FSIZE, &old);
+      rlimit small = old;
+      small.rlim_cur = 65536;
+      auto previous = signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      err = INS_expandfile(&f.s, row.target, "C:\\PKG\\PROGCHIP\\OMDESK.EXE");
+      setrlimit(RLIMIT_FSIZE, &old);
+      signal(SIGXFSZ, previous);
+      EXPECT_FALSE(std::filesystem::exists(host));
+    }
+    EXPECT_EQ(err, SETERR_COPY);
+    // The file saved with the error (the failure dialog's text) is the target.
+    InsInfo* p = INS_lock(f.s.ctx);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->lasterrordetail, row.target);
+    GlobalUnlock(f.s.ctx);
+    EXPECT_EQ(f.s.why.rfind(std::string(row.target) + " (" + host + ") cannot be written whole (" + row.reason, 0), 0u)
+        << f.s.why;
+    EXPECT_NE(f.s.why.find("copied from C:\\PKG\\PROGCHIP\\OMDESK.EXE"), std::string::npos) << f.s.why;
+    EXPECT_NE(f.s.why.find("what was written of it has been removed"), std::string::npos) << f.s.why;
+  }
+}
+
+// Each path of the installation that a setting holds must fit it (79
+// characters): the longest is PROGRAM\ORMCOMM.EXE under the folder, so a
+// folder of 60 characters with its backslash is the longest taken.
+TEST(SetupSettings, TheTargetFolderMustFitTheSettings) {
+  struct Row {
+    size_t length;  // of the folder with its backslash
+    WORD err;
+  } rows[] = {{12, 0}, {60, 0}, {61, SETERR_LONGPATH}, {81, SETERR_LONGPATH}};
+  for (const auto& row : rows) {
+    Fixture f;
+    f.s.path = "C:\\" + std::string(row.length - 4, 'A') + "\\";
+    ASSERT_EQ(f.s.path.size(), row.length);
+    EXPECT_EQ(INS_checkpathlength(&f.s), row.err) << row.length;
+    if (!row.err) continue;
+    EXPECT_EQ(f.s.why, "the folder " + f.s.path + " (" + std::to_string(row.length) + " characters with its backslash) makes " +
+                           f.s.path + "PROGRAM\\ORMCOMM.EXE (" + std::to_string(row.length + 19) +
+                           " characters), longer than the 79 characters a setting holds (COMMPROGRAMNAME0= of " +
+                           f.s.path + "DATA\\OMDESK.INI): choose a folder of at most 60 characters; nothing has been "
+                           "installed");
+  }
+  // What the settings files get from a folder that fits is whole.
+  Fixture f;
+  f.s.path = "C:\\" + std::string(56, 'B') + "\\";
+  ASSERT_EQ(INS_makedirectories(&f.s), 0);
+  ASSERT_EQ(INS_writeprogramini(&f.s), 0);
+  char buf[200];
+  GetPrivateProfileString("GENERAL", "COMMPROGRAMNAME0", "", buf, sizeof buf, (f.s.path + "DATA\\OMDESK.ini").c_str());
+  EXPECT_EQ(std::string(buf), f.s.path + "PROGRAM\\ORMCOMM.EXE");
+}
+
 TEST(SetupSettings, ProgramIniAndFaxIni) {
   Fixture f;
   ASSERT_EQ(INS_makedirectories(&f.s), 0);
@@ -324,6 +426,37 @@ TEST(SetupChip, Vendor5Variant3TakesItsBuildsAndLoadsTheLibrary) {
   ASSERT_EQ(INS_movecompressionlibrary(&f.s), 0);
   EXPECT_TRUE(f.root.exists("c/ORMENTEL/PROGRAM/KOVSB95.DLL"));
   EXPECT_FALSE(f.root.exists("c/WINDOWS/KOVSB95.DLL"));
+}
+
+// The service tool of the disk set lies beside the programs: it is made a
+// program there, and the start with the machine (a systemd unit of the user)
+// runs that one, not the one of whatever ran setup.
+TEST(SetupService, TheMachinesStartRunsTheInstalledTool) {
+  Fixture f;
+  ASSERT_EQ(INS_makedirectories(&f.s), 0);
+  const char* bin = std::getenv("KOV_BIN_DIR");
+  ASSERT_TRUE(bin);
+  const std::string build = bin;
+  f.root.write("c/ORMENTEL/PROGRAM/kovsvc", kovtest::slurp(build + "/kovsvc"));  // as the copy leaves it: no program
+  // The user's systemd instance (its socket is all that is looked at).
+  f.root.write("run/systemd/private", "");
+  const char* run_was = std::getenv("XDG_RUNTIME_DIR");
+  const char* config_was = std::getenv("XDG_CONFIG_HOME");
+  const std::string old_run = run_was ? run_was : "", old_config = config_was ? config_was : "";
+  setenv("XDG_RUNTIME_DIR", f.root.host("run").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", f.root.host("config").c_str(), 1);
+  EXPECT_EQ(INS_installservice(&f.s), 0);
+  std::string unit;
+  for (const auto& e : std::filesystem::directory_iterator(f.root.host("config/systemd/user")))
+    if (e.path().extension() == ".service") unit = kovtest::slurp(e.path().string());
+  EXPECT_EQ(INS_removeservice(&f.s), 0);
+  run_was ? setenv("XDG_RUNTIME_DIR", old_run.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+  config_was ? setenv("XDG_CONFIG_HOME", old_config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+  const std::string tool = std::filesystem::canonical(f.root.host("c/ORMENTEL/PROGRAM")).string() + "/kovsvc";
+  EXPECT_NE(unit.find("\nExecStart=\"" + tool + "\" \"boot\"\n"), std::string::npos) << unit;
+  EXPECT_EQ(::access(tool.c_str(), X_OK), 0);
+  // The suite's program folder of this process is as it was.
+  EXPECT_EQ(std::string(std::getenv("KOV_BIN_DIR") ? std::getenv("KOV_BIN_DIR") : ""), build);
 }
 
 TEST(SetupService, InstallThenRemove) {

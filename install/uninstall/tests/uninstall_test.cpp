@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
 
 using namespace inst;
@@ -102,6 +110,27 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
       {"the Windows directory", "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\\nTITLE=T\n", "the installation C:\\WINDOWS\\ ("},
       {"no installation", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\\nTITLE=T\n",
        "the installation C:\\ORMENTELX\\ ("},
+      // A removal begun is finished only where it was begun, and never in a
+      // drive's root or the Windows directory.
+      {"a removal begun elsewhere", "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\\nTITLE=T\nREMOVING=C:\\ORMENTEL\\\n",
+       "the installation C:\\ORMENTELX\\ ("},
+      {"a removal begun in a drive's root", "[FAX]\nNAME=OMDESK\nPATH=C:\\\nTITLE=T\nREMOVING=C:\\\n",
+       "the installation C:\\ ("},
+      {"a removal begun in the Windows directory",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\\nTITLE=T\nREMOVING=C:\\WINDOWS\\\n", "the installation C:\\WINDOWS\\ ("},
+      // Nor where the name leads to one of them, or to a folder holding one.
+      {"a removal begun in a drive's root by another name",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTEL\\..\\\nTITLE=T\nREMOVING=C:\\ORMENTEL\\..\\\n",
+       "the installation C:\\ORMENTEL\\..\\ ("},
+      {"a removal begun in the Windows directory by another name",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\WINDOWS\\.\\\nTITLE=T\nREMOVING=C:\\WINDOWS\\.\\\n",
+       "the installation C:\\WINDOWS\\.\\ ("},
+      {"a removal begun in a link to the drive's root",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\LINKED\\\nTITLE=T\nREMOVING=C:\\LINKED\\\n", "the installation C:\\LINKED\\ ("},
+      {"a removal begun in a folder on no drive", "[FAX]\nNAME=OMDESK\nPATH=@HOST\nTITLE=T\nREMOVING=@HOST\n",
+       "the installation @HOST\\ "},
+      {"an installation in a drive's root by another name",
+       "[FAX]\nNAME=OMDESK\nPATH=C:\\ORMENTELX\\..\\\nTITLE=T\n", "the installation C:\\ORMENTELX\\..\\ ("},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -110,9 +139,16 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
     f.root.write("c/WINDOWS/DATA/X.DAT", "x");
     f.root.write("c/PROGRAM/X.EXE", "x");
     f.root.write("c/DATA/X.DAT", "x");
-    f.root.write("c/WINDOWS/FAX.ini", r.ini);
+    std::filesystem::create_directory_symlink(f.root.host("c"), f.root.host("c/LINKED"));
+    // A host folder by its own name (the whole root, and the home folder within).
+    auto at_host = [&](std::string text) {
+      for (size_t at; (at = text.find("@HOST")) != std::string::npos;) text.replace(at, 5, f.root.path());
+      return text;
+    };
+    f.root.write("c/WINDOWS/FAX.ini", at_host(r.ini));
     EXPECT_EQ(UN_readfaxini(&f.u), UNERR_FAXINI);
-    EXPECT_EQ(f.u.lookedfor.substr(0, r.lookedfor.size()), r.lookedfor);
+    const std::string lookedfor = at_host(r.lookedfor);
+    EXPECT_EQ(f.u.lookedfor.substr(0, lookedfor.size()), lookedfor);
     EXPECT_NE(f.u.lookedfor.find(f.root.host("c/WINDOWS/FAX.ini")), std::string::npos) << f.u.lookedfor;
     // Nothing was deleted.
     EXPECT_TRUE(f.root.exists("c/WINDOWS/PROGRAM/X.EXE"));
@@ -123,6 +159,88 @@ TEST(Uninstall, FaxIniMustNameAnInstallation) {
   std::remove(g.root.host("c/WINDOWS/FAX.ini").c_str());
   EXPECT_EQ(UN_readfaxini(&g.u), UNERR_FAXINI);
   EXPECT_EQ(g.u.lookedfor, "C:\\WINDOWS\\FAX.ini (" + g.root.host("c/WINDOWS/FAX.ini") + ")");
+}
+
+// A folder of the installation that is a link to a folder outside it (and
+// links to a file outside, and to nothing): the links go as links, nothing
+// they point to is touched, and the removal completes.
+TEST(Uninstall, LinksGoAsLinksAndNothingOutsideIsTouched) {
+  Fixture f;
+  namespace fs = std::filesystem;
+  f.root.write("c/MYDOCS/LETTER.DOC", "letter");
+  f.root.write("c/MYDOCS/SUB/NOTE.TXT", "note");
+  f.root.write("c/OUTSIDE.TXT", "outside");
+  fs::create_directory_symlink(f.root.host("c/MYDOCS"), f.root.host("c/ORMENTEL/MYDOCS"));
+  fs::create_symlink(f.root.host("c/OUTSIDE.TXT"), f.root.host("c/ORMENTEL/DATA/OUTSIDE.TXT"));
+  fs::create_symlink(f.root.host("c/GONE"), f.root.host("c/ORMENTEL/DATA/GONE"));
+  fs::create_symlink("LOOPB", f.root.host("c/ORMENTEL/DATA/LOOPA"));
+  fs::create_symlink("LOOPA", f.root.host("c/ORMENTEL/DATA/LOOPB"));
+  fs::create_directory_symlink(f.root.host("c"), f.root.host("c/ORMENTEL/PROGRAM/UP"));
+  ASSERT_EQ(::mkfifo(f.root.host("c/ORMENTEL/DATA/PIPE").c_str(), 0600), 0);
+  // Read-only, so that a removal that followed the link would change it.
+  fs::permissions(f.root.host("c/OUTSIDE.TXT"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  ASSERT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_EQ(f.root.read("c/MYDOCS/LETTER.DOC"), "letter");
+  EXPECT_EQ(f.root.read("c/MYDOCS/SUB/NOTE.TXT"), "note");
+  EXPECT_EQ(f.root.read("c/OUTSIDE.TXT"), "outside");
+  EXPECT_EQ(fs::status(f.root.host("c/OUTSIDE.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// A removal that stopped part way (a file that could not be removed then):
+// FAX.ini still names the installation, and the next run finishes it,
+// although PROGRAM\ or DATA\ may be gone by then.
+TEST(Uninstall, ARemovalThatStoppedPartWayIsFinishedByTheNextRun) {
+  Fixture f;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  // Held once the removal has begun (after the look for running programs).
+  f.u.openbox = [&] {
+    held = CreateFile("C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, 0);
+    return WORD(0);
+  };
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_uninstall(&f.u), UNERR_EMPTYDIR);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_NE(f.u.why.find("C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE ("), std::string::npos) << f.u.why;
+  EXPECT_NE(f.u.why.find("run the uninstaller again"), std::string::npos) << f.u.why;
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL/DATA"));
+  EXPECT_TRUE(f.root.exists("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  EXPECT_TRUE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_TRUE(f.told.empty());
+  CloseHandle(held);
+
+  // The next run: the same question, and the rest goes.
+  UninstallState again;
+  again.ctx = f.u.ctx;
+  again.ask = [](const std::string&) { return true; };
+  std::vector<std::string> group;
+  again.deletegroup = [&](const std::string& c) {
+    group.push_back(c);
+    return WORD(0);
+  };
+  ASSERT_EQ(UN_readfaxini(&again), 0) << again.lookedfor;
+  EXPECT_EQ(again.path, "C:\\ORMENTEL\\");
+  ASSERT_EQ(UN_uninstall(&again), 0) << again.why;
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_EQ(group, std::vector<std::string>{"[DeleteGroup(Ormentel Fax)]"});
+  EXPECT_EQ(f.root.read("c/ORMENTELX/KEEP.TXT"), "decoy");
+}
+
+// A program that only holds a folder of the installation open (a file
+// manager's, a shell's working folder) does not stop the removal.
+TEST(Uninstall, AFolderHeldOpenIsNoHindrance) {
+  Fixture f;
+  const int dir = ::open(f.root.host("c/ORMENTEL/MBOX000/DSEND").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_findinuse(&f.u), 0) << f.u.why;
+  EXPECT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  ::close(dir);
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
 }
 
 TEST(Uninstall, ServiceIsStoppedAndDeletedOnNt) {
@@ -142,6 +260,56 @@ TEST(Uninstall, ServiceIsStoppedAndDeletedOnNt) {
   EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
   EXPECT_TRUE(f.told.empty());
   CloseServiceHandle(scm);
+}
+
+// Setup's service starts with the machine through a unit that runs the
+// installation's own kovsvc. Once the installation is gone no unit is left
+// to run that program at every start (here another service of the root
+// still starts automatically, and the uninstaller sees no systemd instance,
+// so the unit is not made again with another kovsvc).
+TEST(Uninstall, NoStartUnitIsLeftToRunTheRemovedServiceTool) {
+  Fixture f(2);
+  namespace fs = std::filesystem;
+  const char* bin = std::getenv("KOV_BIN_DIR");
+  ASSERT_TRUE(bin);
+  const std::string build = bin;
+  f.root.write("c/ORMENTEL/PROGRAM/kovsvc", kovtest::slurp(build + "/kovsvc"));
+  fs::permissions(f.root.host("c/ORMENTEL/PROGRAM/kovsvc"), fs::perms::owner_exec, fs::perm_options::add);
+  f.root.write("run/systemd/private", "");
+  const char* run_was = std::getenv("XDG_RUNTIME_DIR");
+  const char* config_was = std::getenv("XDG_CONFIG_HOME");
+  const std::string old_run = run_was ? run_was : "", old_config = config_was ? config_was : "";
+  setenv("XDG_RUNTIME_DIR", f.root.host("run").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", f.root.host("config").c_str(), 1);
+  // As setup makes the service: the tool beside the programs.
+  setenv("KOV_BIN_DIR", f.root.host("c/ORMENTEL/PROGRAM").c_str(), 1);
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_TRUE(scm);
+  for (const char* name : {"Quorvane Comm. Fax Server", "Another"}) {
+    SC_HANDLE svc = CreateServiceA(scm, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                   SERVICE_ERROR_NORMAL, "C:\\OTHER\\OTHER.EXE", nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+    ASSERT_TRUE(svc);
+    CloseServiceHandle(svc);
+  }
+  setenv("KOV_BIN_DIR", build.c_str(), 1);
+  const std::string unit = f.root.host("config/systemd/user/") + kovplat::svc::boot_unit_name(kovplat::svc::absolute_root());
+  const std::string tool = fs::canonical(f.root.host("c/ORMENTEL/PROGRAM")).string() + "/kovsvc";
+  ASSERT_NE(kovtest::slurp(unit).find(tool), std::string::npos);
+  // The uninstaller, where no systemd instance is seen.
+  std::remove(f.root.host("run/systemd/private").c_str());
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_uninstall(&f.u), UNERR_WINDIR);
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  std::error_code ec;
+  EXPECT_TRUE(!fs::exists(unit, ec) || kovtest::slurp(unit).find(tool) == std::string::npos) << kovtest::slurp(unit);
+  if (SC_HANDLE other = OpenServiceA(scm, "Another", SERVICE_ALL_ACCESS)) {
+    DeleteService(other);
+    CloseServiceHandle(other);
+  }
+  CloseServiceHandle(scm);
+  run_was ? setenv("XDG_RUNTIME_DIR", old_run.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+  config_was ? setenv("XDG_CONFIG_HOME", old_config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -282,6 +282,46 @@ TEST(Files, FindWithWildcards) {
   FindClose(h);
 }
 
+// Symbolic links: a search tells a link from what it points to (a link to a
+// folder is a directory too, as the system lists a directory link), and a
+// walk can remove a linked folder as the link while what it points to stays.
+// A link whose target is gone is still listed, so that it can be removed.
+TEST(Files, LinksAreListedAsLinksAndRemovedAsLinks) {
+  TempRoot root;
+  root.write("outside/KEEP.TXT", "keep");
+  root.write("c/T/PLAIN.TXT", "1234");
+  std::filesystem::create_directories(root.host("c/T/SUB"));
+  std::filesystem::create_directory_symlink(root.host("outside"), root.host("c/T/LINKDIR"));
+  std::filesystem::create_symlink(root.host("outside/KEEP.TXT"), root.host("c/T/LINKFILE"));
+  std::filesystem::create_symlink(root.host("gone"), root.host("c/T/DANGLING"));
+  struct Case {
+    const char* name;
+    bool directory, link;
+  } cases[] = {
+      {"PLAIN.TXT", false, false}, {"SUB", true, false},       {"LINKDIR", true, true},
+      {"LINKFILE", false, true},   {"DANGLING", false, true},
+  };
+  for (const auto& c : cases) {
+    WIN32_FIND_DATA d;
+    HANDLE h = FindFirstFile((std::string("C:\\T\\") + c.name).c_str(), &d);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+    FindClose(h);
+    EXPECT_EQ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, c.directory) << c.name;
+    EXPECT_EQ((d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, c.link) << c.name;
+  }
+  // A linked folder and file are used as before.
+  EXPECT_EQ(find_all("C:\\T\\LINKDIR\\*.TXT"), std::vector<std::string>{"KEEP.TXT"});
+  EXPECT_EQ(GetFileAttributes("C:\\T\\LINKDIR") & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+  // Removed as links; nothing they point to goes.
+  EXPECT_TRUE(RemoveDirectory("C:\\T\\LINKDIR"));
+  EXPECT_FALSE(RemoveDirectory("C:\\T\\LINKFILE"));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+  EXPECT_TRUE(DeleteFile("C:\\T\\LINKFILE"));
+  EXPECT_TRUE(DeleteFile("C:\\T\\DANGLING"));
+  EXPECT_EQ(root.read("outside/KEEP.TXT"), "keep");
+  EXPECT_EQ(find_all("C:\\T\\*"), (std::vector<std::string>{".", "..", "PLAIN.TXT", "SUB"}));
+}
+
 TEST(Files, TempNamesFullPathsAndDirectories) {
   TempRoot root;
   char name[MAX_PATH];
