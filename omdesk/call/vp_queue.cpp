@@ -105,8 +105,9 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
     UL_errdebug(ctx, "Before VP_processbatch");
     rc = VP_runjob(ctx, rec);
   } else if (found) {
-    // Taken, never run: a modem gone meanwhile must not keep it taken.
-    FX_putbackcutoff(ctx, rc);
+    // Taken, never run: the record must not stay taken (I) with nobody
+    // running it.
+    FX_putbacknotrun(ctx, rc);
   }
   // Whatever became of the job, the modem is left ready for the next call.
   UL_errdebug(ctx, "Before CM_keyabort");
