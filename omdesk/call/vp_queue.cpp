@@ -106,8 +106,11 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
     rc = VP_runjob(ctx, rec);
   } else if (found) {
     // Taken, never run: the record must not stay taken (I) with nobody
-    // running it.
+    // running it. Nothing was done, so the next look waits the whole
+    // period: a modem that keeps refusing its set-up is not tried again on
+    // every tick.
     FX_putbacknotrun(ctx, rc);
+    VP_timer.tickcount = 0;
   }
   // Whatever became of the job, the modem is left ready for the next call.
   UL_errdebug(ctx, "Before CM_keyabort");

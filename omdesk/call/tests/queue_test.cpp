@@ -104,8 +104,8 @@ TEST_F(QueueStep, JobsAndTheNextLook) {
 
 // A fax job taken from the queue whose run never began: the modem answered
 // ERROR to the set-up before the dial. The record goes back to the queue,
-// due as it was and with no retry counted, and the next look sends it; it
-// is never left taken (I) with nobody running it.
+// due as it was and with no retry counted, and the next look (a whole
+// period later) sends it; it is never left taken (I) with nobody running it.
 ULERROR SentAtOnce(HULINFO, BATCHINFO*) { return 0; }
 
 TEST_F(QueueStep, AJobTakenButNotRunGoesBackToTheQueue) {
@@ -125,6 +125,10 @@ TEST_F(QueueStep, AJobTakenButNotRunGoesBackToTheQueue) {
   EXPECT_EQ(std::memcmp(&r.schedtime, &queued.schedtime, sizeof r.schedtime), 0);
   EXPECT_EQ(LineState(), 1);
   EXPECT_EQ(OM_statwin.loaded, 0);
+  // The job is due again at once: the next look waits the whole period, as
+  // after an empty look, so a modem that keeps refusing is not set up and
+  // reported again on every tick.
+  EXPECT_EQ(VP_timer.tickcount, 0);
 
   modem_.on("AT#VLS=0", "OK\r\n");
   VP_timer.tickcount = 30;
