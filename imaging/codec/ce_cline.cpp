@@ -275,8 +275,11 @@ constexpr SHORT kBlackIsZero = 1;
 // stands, the far end would print its negative. The page file `out`, just
 // written in the suite's own form, is decoded line by line, each line
 // turned and coded again, and written anew saying photometric 0 like the
-// suite's own pages. Lines that hold no code (a page end's EOLs) or do not
-// decode whole are passed over.
+// suite's own pages. Lines that hold no code (a page end's EOLs) are passed
+// over; a damaged line (one that does not decode whole, which the check
+// lets through now and then) goes out as the line before it, white on the
+// first, as a far end shows it: the page keeps its length, like the same
+// page sent as it stands.
 ULERROR turnToLineSense(HULINFO ctx, const char* out, TIFFINFO* ti) {
   const int bytes = lineBytes(ti->width);
   if (bytes < 0 || bytes * 8 != ti->width) return CEERR_IMAGEDATA;
@@ -284,16 +287,23 @@ ULERROR turnToLineSense(HULINFO ctx, const char* out, TIFFINFO* ti) {
   ULERROR rc = clineopen_image(ctx, &ci, out, 0);
   if (rc) return rc;
   std::vector<BYTE> coded, line(CE_CLINEBUF + 8), raw(static_cast<size_t>(bytes)),
-      code(static_cast<size_t>(maxCodedBytes(ti->width)));
+      previous(static_cast<size_t>(bytes), 0), code(static_cast<size_t>(maxCodedBytes(ti->width)));
   long rows = 0;
   for (;;) {
     const size_t start = static_cast<size_t>(ci.eolbit) + 1;
     SHORT length = 0, end = 0;
     rc = CE_clineread(ctx, &ci, line.data(), &length, &end);
     if (rc || end) break;
-    if (decodeLine(line.data(), static_cast<size_t>(length), start, ti->width, raw.data()) != LineEnd::Complete)
-      continue;
-    for (BYTE& b : raw) b = static_cast<BYTE>(~b);
+    if (decodeLine(line.data(), static_cast<size_t>(length), start, ti->width, raw.data()) == LineEnd::Complete) {
+      for (BYTE& b : raw) b = static_cast<BYTE>(~b);
+      previous = raw;
+    } else {
+      int total = 0;
+      const LineEnd r = decodeRuns(line.data(), static_cast<size_t>(length), start, ti->width,
+                                   [](bool, int) {}, &total);
+      if (r == LineEnd::OutOfData && total == 0) continue;
+      raw = previous;
+    }
     const int n = encodeLine(raw.data(), ti->width, code.data());
     coded.insert(coded.end(), code.begin(), code.begin() + n);
     ++rows;

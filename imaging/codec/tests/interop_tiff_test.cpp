@@ -1,6 +1,7 @@
 // Our page files against libtiff's tools: tiffinfo reads them, tiffcp
 // decodes our MH data to exactly our pixels, and pages that tiffcp codes in
 // CCITT Group 3 1-D (either fill order) decode correctly through our reader.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -305,4 +306,42 @@ TEST_F(InteropTiff, OnlyPagesOfTheLinesWidthPassTheCheck) {
     EXPECT_EQ(CE_checkpages(ctx_, path(name + "two.tif").c_str(), &pages, &bad), c.rc);
     EXPECT_EQ(bad, c.rc ? 2 : 0);
   }
+}
+
+// A page that says black is zero with a few damaged lines (coded short),
+// which the check lets through as it does on any page: turned to the
+// line's sense it keeps its length, as the same page saying white is zero
+// does when it is sent as it stands. A damaged line goes out as the line
+// before it (what a far end shows for it); no line below moves up.
+TEST_F(InteropTiff, ABlackIsZeroPageWithDamagedLinesKeepsItsLength) {
+  const Page picture = kovce::samples::textPage(200, 3);
+  const int damaged[] = {50, 100, 150};
+  auto is_damaged = [&](size_t y) { return std::find(std::begin(damaged), std::end(damaged), static_cast<int>(y)) != std::end(damaged); };
+  TIFFINFO ti = info(1728, static_cast<int>(picture.size()), TIFF_CODE_MH);
+  TIFFFILE tf;
+  ASSERT_EQ(UL_addnormalIFD(ctx_, &ti, &tf, path("mib.tif").c_str()), 0);
+  std::vector<BYTE> coded(4096);
+  long sum = 0;
+  for (size_t y = 0; y < picture.size(); ++y) {
+    std::vector<BYTE> raw(picture[y].begin(), picture[y].end());
+    for (BYTE& b : raw) b = static_cast<BYTE>(~b);
+    SHORT n = 0;
+    ASSERT_EQ(CE_compress(ctx_, raw.data(), is_damaged(y) ? 864 : 1728, coded.data(), &n), 0);
+    ASSERT_EQ(UL_writetiffdata(ctx_, &tf, coded.data(), static_cast<DWORD>(n)), 0);
+    sum += n;
+  }
+  ASSERT_EQ(UL_writetiffdata(ctx_, &tf, CE_rtc(), CE_RTCSIZE), 0);
+  ti.stripbytes = sum + CE_RTCSIZE;
+  ASSERT_EQ(UL_resettiffheader(ctx_, &ti, &tf), 0);
+  ASSERT_EQ(run("tiffset -s 262 1 " + path("mib.tif")), 0);
+  SHORT pages = 0, bad = -1;
+  ASSERT_EQ(CE_checkpages(ctx_, path("mib.tif").c_str(), &pages, &bad), 0);
+  ASSERT_EQ(CE_writepage(ctx_, path("mib.tif").c_str(), 1, path("page.001").c_str()), 0);
+  TIFFINFO out{};
+  ASSERT_EQ(UL_gettiff(ctx_, path("page.001").c_str(), &out, 0), 0);
+  EXPECT_EQ(out.photometric, 0);
+  ASSERT_EQ(out.length, static_cast<SHORT>(picture.size()));
+  const Page back = readPage("page.001");
+  for (size_t y = 0; y < picture.size(); ++y)
+    EXPECT_EQ(back[y], picture[is_damaged(y) ? y - 1 : y]) << "line " << y;
 }
