@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cmmodem.h"
+#include "cmport.h"
 #include "cmsession.h"
 #include "fxjobs.h"
 #include "kovbd.h"
@@ -108,9 +109,10 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
     // Taken, never run: the record must not stay taken (I) with nobody
     // running it. Nothing was done, so the next look waits the whole
     // period: a modem that keeps refusing its set-up is not tried again on
-    // every tick.
+    // every tick. (A modem gone away is waited for by the line, which looks
+    // into the queue as soon as it is back.)
     FX_putbacknotrun(ctx, rc);
-    VP_timer.tickcount = 0;
+    if (!CM_devlost()) VP_timer.tickcount = 0;
   }
   // Whatever became of the job, the modem is left ready for the next call.
   UL_errdebug(ctx, "Before CM_keyabort");

@@ -445,6 +445,8 @@ TEST_P(LostModemJobs, AJobCutOffByALostModemIsQueuedAgain) {
     VP_timer.tickcount = VP_timer.queueperiod;
     EXPECT_NE(VP_processboardqueue(ctx_), 0);
     EXPECT_EQ(g_sendcalls, 0);
+    // The line that is back looks into the queue at its first tick.
+    EXPECT_EQ(VP_timer.tickcount, VP_timer.queueperiod);
   } else {
     g_sends.push_back(k.send);
     EXPECT_NE(Step(), 0);
