@@ -97,7 +97,7 @@ ULERROR check_fax_file(HULINFO ctx, const char* file, SHORT* kind, SHORT* pages)
   if (*kind != 1) return 0;
   SHORT bad = 0;
   rc = PD_checkpages(ctx, file, pages, &bad);
-  if (rc == ULERR_NOTTIFF) rc = DEERR_FORMAT;  // coded as this system does not send (2-D, Group 4)
+  if (rc == ULERR_NOTTIFF) rc = DEERR_FORMAT;  // a form this system does not send (2-D, Group 4, a width not 1728)
   if (rc) {
     char word[40] = " Page ";
     UL_loadmessage(ctx, word, "KOVLANG", kPageWord);

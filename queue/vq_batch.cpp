@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vq;
 
@@ -94,10 +97,21 @@ ULERROR count_text_pages(HULINFO ctx, const char* file, bool rotated, SHORT* pag
   return rc;
 }
 
+// Removes the pages 1 to `pages` of a rendered document (and the page
+// after them, which a render that failed may have begun).
+void remove_rendered(HULINFO ctx, const char* base, SHORT pages) {
+  const SHORT last = static_cast<SHORT>(pages < 999 ? pages + 1 : 999);
+  for (SHORT k = 1; k <= last; ++k) {
+    char name[UL_PATHSIZE];
+    if (UL_getpageext(ctx, name, base, k) == 0) UL_unlink(name);
+  }
+}
+
 // Renders a SENDTEXT document into a new temporary document now (the job
 // is read with convert = 1): file becomes the document's base name. The
 // renderer of the imaging library is found when the library is there; without
-// it the document stays a text entry, rendered when it is sent.
+// it the document stays a text entry, rendered when it is sent. A render
+// that fails leaves none of its pages.
 ULERROR render_text(HULINFO ctx, char* file, SHORT fine, SHORT* pages, bool* rendered) {
   *rendered = false;
   using Render = ULERROR (*)(HULINFO, const char*, const char*, TIFFINFO*, SHORT*, SHORT);
@@ -115,7 +129,10 @@ ULERROR render_text(HULINFO ctx, char* file, SHORT fine, SHORT* pages, bool* ren
     rc = render(ctx, file, base, &ti, pages, static_cast<SHORT>(fine + 1));
   }
   FreeLibrary(lib);
-  if (rc) return rc;
+  if (rc) {
+    remove_rendered(ctx, base, *pages);
+    return rc;
+  }
   std::snprintf(file, UL_PATHSIZE, "%s", base);
   *rendered = true;
   return 0;
@@ -148,6 +165,9 @@ struct JobReader {
   SHORT fine, del, count, total, docs;
   char logname[UL_PATHSIZE];
   DWORD size;
+  // Documents rendered by this read (base name, pages): removed when the
+  // read fails, since nobody else knows them.
+  std::vector<std::pair<std::string, SHORT>> rendered;
 };
 
 // The words that set up the job rather than name a document. The summary
@@ -195,6 +215,7 @@ ULERROR document_pages(JobReader& s, SHORT word, char* file, const char* p2, lon
     ULERROR rc = render_text(s.ctx, file, s.fine, &n, rendered);
     if (rc) return rc;
     if (*rendered) {
+      s.rendered.emplace_back(file, n);
       if (n < 1 || n > 999) return 52722;
       *pages = n;
     }
@@ -362,6 +383,7 @@ ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT conver
   rc = read_job_lines(s, &rl);
   UL_closereadline(ctx, &rl);
   if (rc) {
+    for (const auto& [base, pages] : s.rendered) remove_rendered(ctx, base.c_str(), pages);
     UL_free(mem);
     return rc;
   }

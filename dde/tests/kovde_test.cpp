@@ -21,15 +21,17 @@ namespace {
 // A page file of the given number of lines of bars; turned, its coded bytes
 // carry their first bit in the most significant place while the file says
 // the line's order (what a page in the other bit order gives).
-ULERROR write_page(HULINFO ctx, const char* name, int rows, bool turned = false) {
+ULERROR write_page(HULINFO ctx, const char* name, int rows, bool turned = false, SHORT width = 1728) {
   std::vector<BYTE> data;
-  BYTE row[216], out[CE_MAXCODEDLINE + 16];
+  const int bytes = width / 8;
+  std::vector<BYTE> row(static_cast<size_t>(bytes)), out(static_cast<size_t>(2 * bytes + 64));
   for (int y = 0; y < rows; ++y) {
-    std::memset(row, 0, sizeof row);
-    for (int x = (y / 8) % 2 * 16; x < 216; x += 32) std::memset(row + x, 0xFF, static_cast<size_t>(std::min(16, 216 - x)));
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = (y / 8) % 2 * 16; x < bytes; x += 32)
+      std::memset(row.data() + x, 0xFF, static_cast<size_t>(std::min(16, bytes - x)));
     SHORT n = 0;
-    if (ULERROR rc = CE_compress(ctx, row, 1728, out, &n)) return rc;
-    data.insert(data.end(), out, out + n);
+    if (ULERROR rc = CE_compress(ctx, row.data(), width, out.data(), &n)) return rc;
+    data.insert(data.end(), out.begin(), out.begin() + n);
   }
   data.insert(data.end(), CE_rtc(), CE_rtc() + CE_RTCSIZE);
   if (turned)
@@ -40,6 +42,7 @@ ULERROR write_page(HULINFO ctx, const char* name, int rows, bool turned = false)
     }
   TIFFINFO ti;
   UL_deftiff(&ti);
+  ti.width = width;
   ti.length = static_cast<SHORT>(rows);
   ti.stripbytes = static_cast<LONG>(data.size());
   TIFFFILE tf{};
@@ -241,8 +244,10 @@ TEST_F(Dde, FaxDosfileSendsAPageFileAsAnImageAndTextAsText) {
 // FAX_DOSFILE checks the page when it takes the command and answers with the
 // error the viewer gives for the same file: a page whose data is cut off
 // 13920, a file of no known format 23119, a page whose lines do not decode
-// (another bit order than the file says) 28711; the file and the page are
-// named. Nothing is copied or queued.
+// (another bit order than the file says) 28711, a page wider than the
+// line's 1728 pixels (the senders would send it as it stands under a 1728
+// announcement) 23119; the file and the page are named. Nothing is copied
+// or queued.
 TEST_F(Dde, FaxDosfileRefusesAPageThatCannotBeSent) {
   ASSERT_EQ(PD_open(ctx), 0);
   TIFFINFO ti;
@@ -259,6 +264,8 @@ TEST_F(Dde, FaxDosfileRefusesAPageThatCannotBeSent) {
   // Lines coded in the other bit order than the file says: nothing of them
   // decodes to the page's width.
   ASSERT_EQ(write_page(ctx, "C:\\ORMENTEL\\DOCS\\TURNED.001", 40, true), 0);
+  ASSERT_EQ(write_page(ctx, "C:\\ORMENTEL\\DOCS\\B4.001", 40, false, 2048), 0);
+  ASSERT_EQ(write_page(ctx, "C:\\ORMENTEL\\DOCS\\A3.001", 40, false, 2432), 0);
   std::string garbage;
   for (int i = 0; i < 300; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
   root.write("c/ORMENTEL/DOCS/JUNK.BIN", garbage);
@@ -272,14 +279,17 @@ TEST_F(Dde, FaxDosfileRefusesAPageThatCannotBeSent) {
   struct Row {
     const char* file;
     ULERROR rc;
+    bool page;  // the page is named
   };
-  for (const Row& r : {Row{"CUT.001", ULERR_READ}, Row{"JUNK.BIN", DEERR_FORMAT}, Row{"TURNED.001", CEERR_IMAGEDATA}}) {
+  for (const Row& r : {Row{"CUT.001", ULERR_READ, true}, Row{"JUNK.BIN", DEERR_FORMAT, false},
+                       Row{"TURNED.001", CEERR_IMAGEDATA, true}, Row{"B4.001", DEERR_FORMAT, true},
+                       Row{"A3.001", DEERR_FORMAT, true}}) {
     const std::string name = std::string("C:\\ORMENTEL\\DOCS\\") + r.file;
     EXPECT_EQ(EX_runcommand(ctx, ("[FAX_DOSFILE(5551234," + name + ")]").c_str()), r.rc) << r.file;
     char text[256] = "";
     UL_xgeterrormessage(ctx, r.rc, text);
     EXPECT_NE(std::string(text).find(name), std::string::npos) << text;
-    if (r.rc != DEERR_FORMAT) {
+    if (r.page) {
       EXPECT_NE(std::string(text).find(name + ", Page 1"), std::string::npos) << text;
     }
   }

@@ -218,7 +218,10 @@ ULERROR pageImages(HULINFO ctx, const char* name, std::vector<int>* images) {
 // that hold no code (the EOLs of a page end) are passed over; a page whose
 // lines do not come to its width (another bit order, two-dimensional or
 // damaged coding) is refused. A stray bad line, which a far end copes
-// with, is let through.
+// with, is let through. A page of another width than the line's is refused
+// as a page of a form this system does not send: the senders announce the
+// line's 1728 pixels to every far end and send the lines as they stand, so
+// such a page would only fail at the far end.
 ULERROR decodeImage(HULINFO ctx, const char* name, int image) {
   // First the whole strip, the RTC the senders do not read included: a file
   // that ends before its data does gives the read error.
@@ -240,6 +243,11 @@ ULERROR decodeImage(HULINFO ctx, const char* name, int image) {
     CE_clineclose(ctx, &ci);
     return CEERR_IMAGEDATA;
   }
+  if (ci.page->width != CE_FAXWIDTH) {
+    UL_errdebugint(ctx, "page width = ", ci.page->width);
+    CE_clineclose(ctx, &ci);
+    return ULERR_NOTTIFF;
+  }
   std::vector<BYTE> line(CE_CLINEBUF + 8);
   long good = 0, bad = 0;
   for (;;) {
@@ -256,6 +264,63 @@ ULERROR decodeImage(HULINFO ctx, const char* name, int image) {
   CE_clineclose(ctx, &ci);
   if (rc) return rc;
   return good == 0 || bad * 20 > good + bad ? CEERR_IMAGEDATA : 0;
+}
+
+// The photometric value of a page whose coded white runs are the
+// picture's black (TIFF's BlackIsZero).
+constexpr SHORT kBlackIsZero = 1;
+
+// A page that says black is zero holds its picture the other way round
+// from the line, whose codes start every line with white: sent as it
+// stands, the far end would print its negative. The page file `out`, just
+// written in the suite's own form, is decoded line by line, each line
+// turned and coded again, and written anew saying photometric 0 like the
+// suite's own pages. Lines that hold no code (a page end's EOLs) are passed
+// over; a damaged line (one that does not decode whole, which the check
+// lets through now and then) goes out as the line before it, white on the
+// first, as a far end shows it: the page keeps its length, like the same
+// page sent as it stands.
+ULERROR turnToLineSense(HULINFO ctx, const char* out, TIFFINFO* ti) {
+  const int bytes = lineBytes(ti->width);
+  if (bytes < 0 || bytes * 8 != ti->width) return CEERR_IMAGEDATA;
+  CLINEINFO ci;
+  ULERROR rc = clineopen_image(ctx, &ci, out, 0);
+  if (rc) return rc;
+  std::vector<BYTE> coded, line(CE_CLINEBUF + 8), raw(static_cast<size_t>(bytes)),
+      previous(static_cast<size_t>(bytes), 0), code(static_cast<size_t>(maxCodedBytes(ti->width)));
+  long rows = 0;
+  for (;;) {
+    const size_t start = static_cast<size_t>(ci.eolbit) + 1;
+    SHORT length = 0, end = 0;
+    rc = CE_clineread(ctx, &ci, line.data(), &length, &end);
+    if (rc || end) break;
+    if (decodeLine(line.data(), static_cast<size_t>(length), start, ti->width, raw.data()) == LineEnd::Complete) {
+      for (BYTE& b : raw) b = static_cast<BYTE>(~b);
+      previous = raw;
+    } else {
+      int total = 0;
+      const LineEnd r = decodeRuns(line.data(), static_cast<size_t>(length), start, ti->width,
+                                   [](bool, int) {}, &total);
+      if (r == LineEnd::OutOfData && total == 0) continue;
+      raw = previous;
+    }
+    const int n = encodeLine(raw.data(), ti->width, code.data());
+    coded.insert(coded.end(), code.begin(), code.begin() + n);
+    ++rows;
+  }
+  CE_clineclose(ctx, &ci);
+  if (rc) return rc;
+  if (rows == 0 || rows > 0x7FFF) return CEERR_IMAGEDATA;
+  coded.insert(coded.end(), kRtc, kRtc + CE_RTCSIZE);
+  ti->photometric = 0;
+  ti->length = static_cast<SHORT>(rows);
+  ti->stripbytes = static_cast<LONG>(coded.size());
+  TIFFFILE tf{};
+  rc = UL_addnormalIFD(ctx, ti, &tf, out);
+  if (!rc) rc = UL_writetiffdata(ctx, &tf, coded.data(), static_cast<DWORD>(coded.size()));
+  if (!rc) rc = UL_resettiffheader(ctx, ti, &tf);
+  UL_closetiff(ctx, &tf);
+  return rc;
 }
 
 }  // namespace
@@ -321,6 +386,7 @@ KOV_EXPORT ULERROR CE_writepage(HULINFO ctx, const char* name, SHORT page, const
     }
     if (!rc) rc = UL_resettiffheader(ctx, &ti, &tf);
     UL_closetiff(ctx, &tf);
+    if (!rc && ti.compression == TIFF_CODE_MH && ti.photometric == kBlackIsZero) rc = turnToLineSense(ctx, out, &ti);
     if (rc) {
       UL_unlink(out);
       return failed(ctx, "CE_writepage", rc);

@@ -70,10 +70,12 @@ KOV_EXPORT ULERROR CE_clineclose(HULINFO ctx, CLINEINFO* ci);
 // The pages of a fax page file (its images that are not reduced copies),
 // each read to its end and its coded lines decoded as the senders cut them:
 // 0 with the count, or the error of the first page that cannot be sent
-// with its number (1 the first).
+// with its number (1 the first). A page of another width than the line's
+// 1728 pixels, or coded two-dimensionally, gives ULERR_NOTTIFF.
 KOV_EXPORT ULERROR CE_checkpages(HULINFO ctx, const char* name, SHORT* pages, SHORT* failed_page);
 // Writes page `page` (1 the first) of a fax page file as a page file of the
-// suite's own form, coded lines in the order they go out on the line.
+// suite's own form, coded lines in the order they go out on the line and in
+// the line's sense (a page that says black is zero is turned).
 KOV_EXPORT ULERROR CE_writepage(HULINFO ctx, const char* name, SHORT page, const char* out);
 KOV_EXPORT ULERROR CE_recvdecodeline(HULINFO ctx, const BYTE* data, SHORT count, SHORT bitoffset,
                                      SHORT width, SHORT* bad);

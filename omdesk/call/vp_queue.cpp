@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cmmodem.h"
+#include "cmport.h"
 #include "cmsession.h"
 #include "fxjobs.h"
 #include "kovbd.h"
@@ -105,8 +106,13 @@ ULERROR VP_processboardqueue(HULINFO ctx) {
     UL_errdebug(ctx, "Before VP_processbatch");
     rc = VP_runjob(ctx, rec);
   } else if (found) {
-    // Taken, never run: a modem gone meanwhile must not keep it taken.
-    FX_putbackcutoff(ctx, rc);
+    // Taken, never run: the record must not stay taken (I) with nobody
+    // running it. Nothing was done, so the next look waits the whole
+    // period: a modem that keeps refusing its set-up is not tried again on
+    // every tick. (A modem gone away is waited for by the line, which looks
+    // into the queue as soon as it is back.)
+    FX_putbacknotrun(ctx, rc);
+    if (!CM_devlost()) VP_timer.tickcount = 0;
   }
   // Whatever became of the job, the modem is left ready for the next call.
   UL_errdebug(ctx, "Before CM_keyabort");

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,24 @@ ULERROR put_back(HULINFO ctx, const char* why) {
   return rc;
 }
 
+// The pages this read of the job rendered from its text documents: the
+// entries that the job file itself does not name (read again without
+// rendering, a text document is named as the text). Each attempt renders
+// its own set under new names, so the set is the attempt's to remove.
+std::vector<std::string> rendered_pages(HULINFO ctx, const char* jobfile, const BATCHINFO& job) {
+  std::vector<std::string> pages;
+  BATCHINFO named = {};
+  if (FQ_batchinforead(ctx, jobfile, &named, 0) != 0) return pages;
+  for (SHORT i = 0; i < job.count; ++i) {
+    const BATCHENTRY& e = job.entries[i];
+    bool own = false;
+    for (SHORT k = 0; k < named.count && !own; ++k) own = std::strcmp(named.entries[k].filename, e.filename) == 0;
+    if (!own) pages.emplace_back(e.filename);
+  }
+  FQ_batchinfoclose(ctx, &named);
+  return pages;
+}
+
 // The send of a queued job, with its confirmation going to the job's record.
 ULERROR send_job(HULINFO ctx, BATCHINFO* job) {
   g_confirmed = false;
@@ -136,6 +156,7 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
   BATCHINFO job = {};
   bool read = false;
   ULERROR rc = 0;
+  std::vector<std::string> rendered;
 
   if (OM_global.DEBUG >= 1) UL_errdebugstring(ctx, "Processing Batch = ", cur->jobfile);
   std::memset(OM_callwork.reqid, 0, sizeof OM_callwork.reqid);
@@ -152,6 +173,7 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
   } else {
     read = true;
     UL_errdebug(ctx, "After FQ_batchinforead");
+    rendered = rendered_pages(ctx, cur->jobfile, job);
     // What a session that ends before its first page leaves behind must not
     // be taken from the previous job.
     CM_status.CM_elapsed = 0;
@@ -186,6 +208,9 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
     }
   }
   if (read) FQ_batchinfoclose(ctx, &job);
+  // Whatever became of the job, the pages rendered for this attempt go: a
+  // later attempt renders its own.
+  for (const std::string& page : rendered) UL_unlink(page.c_str());
   if (rec != &OM_queuerec) *rec = OM_queuerec;
   if (rc) UL_errmsg(ctx, "FX_processbatch", rc);
   return rc;
@@ -194,6 +219,24 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
 ULERROR FX_putbackcutoff(HULINFO ctx, ULERROR rc) {
   const char* why = cut_off(rc);
   return why ? put_back(ctx, why) : 0;
+}
+
+ULERROR FX_putbacknotrun(HULINFO ctx, ULERROR rc) {
+  if (rc == 0) return 0;
+  if (const char* why = cut_off(rc)) return put_back(ctx, why);
+  if (rc == ULERR_USERABORT || error_class(rc)) {
+    // Ended as a run of the job ends it: cancelled by the user (no retry
+    // after a cancel), or the suite's own failure, which is no outcome of
+    // a call.
+    UL_errdebuglong(ctx, "job not run, ended = ", static_cast<LONG>(rc));
+    ULERROR w = mark_failed(ctx, rc);
+    if (w == 0) w = ORM_queuechanged(ctx, &OM_queuerec);
+    if (w) UL_errmsg(ctx, "FX_putbacknotrun", w);
+    return w;
+  }
+  // The modem's or the line's trouble before the dial: the job itself is
+  // whole, so the line's next look at the queue takes it again.
+  return put_back(ctx, "not run - job queued again");
 }
 
 ULERROR FX_resubmit(HULINFO ctx, SHORT error, SHORT* retry) {

@@ -20,6 +20,12 @@ ULERROR FX_resubmit(HULINFO ctx, SHORT error, SHORT* retry);
 // under the port, the program ending on a second signal); 0 also when it
 // stays as it is.
 ULERROR FX_putbackcutoff(HULINFO ctx, ULERROR rc);
+// The current queue record, taken by this line, whose run never began: rc
+// stopped the steps before the dial (the modem's set-up, the status window,
+// the poll). The job goes back to the queue as a job cut off does, unless
+// rc ends it for good (the user's cancel, the suite's own failures): then
+// it ends with rc. Never left taken.
+ULERROR FX_putbacknotrun(HULINFO ctx, ULERROR rc);
 ULERROR FX_sentok(HULINFO ctx);
 ULERROR FX_triggerqueue(void);
 ULERROR OM_ManualFaxInit(HULINFO ctx);

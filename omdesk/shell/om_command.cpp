@@ -25,8 +25,6 @@ namespace {
 // The button commands (the bar's order).
 const SHORT kButtons[20] = {1001, 606, 1022, 1052, 588, 1030, 1019, 1213, 661, 0};
 
-SHORT taskStarted = 0;
-
 // Runs an action under a status text, which is shown again when it ends.
 template <class F>
 ULERROR with_status(HULINFO ctx, SHORT text, F action) {
@@ -202,7 +200,11 @@ ULERROR sy_nextwindow(HULINFO ctx, WORD id, LPARAM) {
 ULERROR vf_view(HULINFO ctx, WORD id, LPARAM) {
   return view_command(ctx, id, id == 606 ? "LV_wndviewfax" : (id == 1001 ? "LV_wndviewvoice" : "LV_wndviewdata"));
 }
-ULERROR tk_starttask(HULINFO ctx, WORD, LPARAM) { return ORM_starttask(ctx, 0, SW_SHOWMINNOACTIVE, 1); }
+ULERROR tk_starttask(HULINFO ctx, WORD, LPARAM) {
+  ULERROR rc = ORM_starttask(ctx, 0, SW_SHOWMINNOACTIVE, 1);
+  if (rc == 0) taskStarted = 1;
+  return rc;
+}
 // 698: a running viewer is activated, else started.
 ULERROR tk_showviewer(HULINFO ctx, WORD, LPARAM) {
   HWND w = 0;
@@ -236,9 +238,10 @@ ULERROR vf_greeting(HULINFO ctx, WORD, LPARAM) {
   UL_getparm(ctx, ULPARM_USER, &mailbox);
   return ORM_changegreeting(ctx, mainwnd(ctx), static_cast<SHORT>(mailbox));
 }
-ULERROR tk_endtask(HULINFO, WORD, LPARAM) {
+ULERROR tk_endtask(HULINFO ctx, WORD, LPARAM) {
+  ULERROR rc = ORM_endtask(ctx, 0);
   taskStarted = 0;
-  return 0;
+  return rc;
 }
 ULERROR tk_activate(HULINFO ctx, WORD id, LPARAM lp) {
   UL_errdebuglongx(ctx, id == 750 ? "Got KOV_ACTIVATE " : "Got KOV_DEACTIVATE ", static_cast<DWORD>(lp));
@@ -350,13 +353,15 @@ ULERROR ORM_sycommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
   return traced(ctx, "ORM_sycommand", run_table(ctx, kSy, id, lp, handled));
 }
 
+}  // namespace
+
+SHORT taskStarted = 0;
+
 ULERROR ORM_taskcommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
   ULERROR rc = run_table(ctx, kTask, id, lp, handled);
   if (!*handled) rc = ORM_faxcommand(ctx, id, lp, handled);
   return traced(ctx, "ORM_taskcommand", rc);
 }
-
-}  // namespace
 
 ULERROR ORM_voicecommand1(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled) {
   ULERROR rc = run_table(ctx, kVoice1, id, lp, handled);

@@ -6,6 +6,7 @@
 #include "ormshell.h"
 #include "omabout.h"
 #include "omshellhooks.h"
+#include "omtask.h"
 
 #include "kovapp.h"
 #include "kovlib2.h"
@@ -216,6 +217,12 @@ ULERROR ORM_prolog(HULINFO ctx) {
 }
 
 ULERROR ORM_epilog(HULINFO ctx) {
+  // The fax program started for another program (command 710) ends with
+  // this one.
+  if (taskStarted == 1) {
+    if (ULERROR rc = ORM_endtask(ctx, 0)) return rc;
+    taskStarted = 0;
+  }
   if (ULERROR rc = ORM_endlasttask(ctx)) return rc;
   BD_registerwindow(ctx, ORM_CLASSID, 0);
   notify_companion(ctx, ORM.hWndMain);

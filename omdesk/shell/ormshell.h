@@ -158,6 +158,14 @@ ULERROR ORM_command(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
 ULERROR ORM_voicecommand1(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
 ULERROR ORM_voicecommand2(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
 ULERROR ORM_faxcommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
+// The task link: 710 the fax program started for another program (which
+// only a direct call reaches: through the chain 710 is "queue changed"),
+// 720 ended, 750 and 751 activation; the ids it does not own go to the fax
+// link.
+ULERROR ORM_taskcommand(HULINFO ctx, WORD id, LPARAM lp, SHORT* handled);
+// 1 while the fax program (task 0) runs as command 710 started it: command
+// 720 ends it, or the close's epilogue.
+extern SHORT taskStarted;
 ULERROR ORM_adjust(HULINFO ctx);
 ULERROR ORM_setmenustates(HULINFO ctx, HMENU menu);
 LONG ORM_buttonindex(WORD id);

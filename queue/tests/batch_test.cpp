@@ -2,6 +2,8 @@
 // summary read of submission, and the clean-up of a finished job.
 #include "vq_fixture.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,48 @@ TEST_F(JobFiles, ConvertRendersTextDocumentsNow) {
   }
   EXPECT_GT(info.totalsize, 0u);
   FQ_batchinfoclose(in.ctx, &info);
+}
+
+// A read that renders text documents and then fails leaves none of the
+// pages it rendered: a later document that is missing, a text of more
+// pages than page names go (13001 at the thousandth).
+TEST_F(JobFiles, AReadThatFailsLeavesNoRenderedPages) {
+  HMODULE ce = LoadLibrary("KOVCE.DLL");
+  bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
+  if (ce) FreeLibrary(ce);
+  if (!renderer) GTEST_SKIP() << "no text renderer in this build";
+  std::string thousand;
+  for (int p = 1; p <= 1000; ++p) thousand += "p" + std::to_string(p) + "\r\n\f";
+  in.write("SEND/LONG.TXT", thousand);
+  auto temp = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(in.root.host("c/ORMENTEL/TEMP")))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  struct Case {
+    const char* what;
+    const char* job;
+    ULERROR rc;
+  } cases[] = {
+      {"a missing document after the text", "DIAL 1\nSENDTEXT SEND\\LETTER.TXT\nSENDIMAGE SEND\\NONE.001\nDONE\n", 0},
+      {"a text of a thousand pages", "DIAL 1\nSENDTEXT SEND\\LETTER.TXT\nSENDTEXT SEND\\LONG.TXT\nDONE\n", ULERR_OPTION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> before = temp();
+    in.write("SEND/JOB.BCH", c.job);
+    BATCHINFO info;
+    const ULERROR rc = FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1);
+    EXPECT_NE(rc, 0);
+    if (c.rc) {
+      EXPECT_EQ(rc, c.rc);
+    }
+    // Nothing but the unique-name counter may have changed.
+    std::vector<std::string> after = temp();
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST_F(JobFiles, SplittingALine) {

@@ -111,11 +111,26 @@ void RunShellSide() {
   EXPECT_TRUE(StateBecomes(ctx, 11, 1));
   EXPECT_EQ(ORM_startviewer(ctx, SW_SHOWNORMAL), 0);
 
-  // Closing both.
-  EXPECT_EQ(ORM_endtask(ctx, 0), 0);
+  // Command 720 (another program's word) ends the fax program.
+  SHORT handled = 0;
+  EXPECT_EQ(ORM_command(ctx, 720, 0, &handled), 0);
+  EXPECT_EQ(handled, 1);
   EXPECT_TRUE(StateBecomes(ctx, 1, 0));
-  EXPECT_EQ(ORM_endtask(ctx, 1), 0);
+  // A fax program running as command 710 asked for it is ended by the
+  // close's epilogue, with the viewer (the last task).
+  ASSERT_GT(WinExec("C:\\ORMENTEL\\KOVFAX.EXE", SW_SHOWMINIMIZED), 31u);
+  ASSERT_TRUE(StateBecomes(ctx, 1, 1));
+  EXPECT_EQ(ORM_taskcommand(ctx, 710, 0, &handled), 0);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(taskStarted, 1);
+  EXPECT_EQ(ORM_epilog(ctx), 0);
+  EXPECT_EQ(taskStarted, 0);
+  EXPECT_TRUE(StateBecomes(ctx, 1, 0));
   EXPECT_TRUE(StateBecomes(ctx, 11, 0));
+
+  // Closing both again: nothing runs, nothing to do.
+  EXPECT_EQ(ORM_endtask(ctx, 0), 0);
+  EXPECT_EQ(ORM_endtask(ctx, 1), 0);
   EXPECT_EQ(ORM_endtask(ctx, 2), ORMERR_UNKNOWNCMD);
 
   // A fax program that reports a failed start: its code, or 13002 without one.

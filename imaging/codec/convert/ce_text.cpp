@@ -210,7 +210,10 @@ ULERROR textToImage(HULINFO ctx, const char* textfile, const char* base, TIFFINF
       if (rc) return rc;
     }
     if (status == UL_LINEEND) break;
-    if (++page > 999) break;
+    // A page file name holds pages 1 to 999: the name of a thousandth page
+    // with text is refused (13001), so a longer text ends with that error
+    // and its 999 pages, never as a whole text cut short.
+    ++page;
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Our page files against libtiff's tools: tiffinfo reads them, tiffcp
 // decodes our MH data to exactly our pixels, and pages that tiffcp codes in
 // CCITT Group 3 1-D (either fill order) decode correctly through our reader.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,14 +26,15 @@ void le32(Bytes& b, size_t at, unsigned v) {
 }
 
 // An uncompressed TIFF as the TIFF standard has it: most significant bit
-// first (fill order 1), 0 = white, one strip.
-Bytes plainTiff(const Page& page) {
+// first (fill order 1), 0 = white, one strip. With photometric 1 (black is
+// zero) the same picture is stored with its bits turned.
+Bytes plainTiff(const Page& page, unsigned photometric = 0) {
   Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
   struct E { unsigned tag, type, count, value; };
   unsigned h = static_cast<unsigned>(page.size());
   const unsigned n = 10, data = 8 + 2 + 12 * n + 4 + 16;
   const E e[n] = {{256, 3, 1, 1728}, {257, 3, 1, h},     {258, 3, 1, 1},
-                  {259, 3, 1, 1},    {262, 3, 1, 0},     {273, 4, 1, data},
+                  {259, 3, 1, 1},    {262, 3, 1, photometric}, {273, 4, 1, data},
                   {278, 3, 1, h},    {279, 4, 1, 216 * h}, {282, 5, 1, data - 16},
                   {283, 5, 1, data - 8}};
   f.resize(data, 0);
@@ -43,7 +45,8 @@ Bytes plainTiff(const Page& page) {
     le32(f, at + 8, e[i].value);
   }
   le32(f, data - 16, 200); le32(f, data - 12, 1); le32(f, data - 8, 200); le32(f, data - 4, 1);
-  for (const auto& l : page) f.insert(f.end(), l.begin(), l.end());
+  for (const auto& l : page)
+    for (std::uint8_t b : l) f.push_back(photometric == 1 ? static_cast<std::uint8_t>(~b) : b);
   return f;
 }
 
@@ -236,4 +239,109 @@ TEST_F(InteropTiff, EveryPageOfAFileOfOtherProgramsIsCheckedAndWrittenOut) {
     EXPECT_EQ(bad, c.page) << c.file;
     EXPECT_EQ(pages, 0) << c.file;
   }
+}
+
+// A page that says black is zero (photometric 1), coded by tiffcp from the
+// same picture: its codes' white runs are the picture's black. Written out
+// for the senders, it is turned to the line's sense: its lines decode to
+// the picture itself (not its negative), it says photometric 0, libtiff
+// reads it, and the check passes it.
+TEST_F(InteropTiff, APageThatSaysBlackIsZeroIsWrittenInTheLinesSense) {
+  const Page picture = kovce::samples::textPage(240, 7);
+  writeBytes("mib_raw.tif", plainTiff(picture, 1));
+  for (const char* fill : {"lsb2msb", "msb2lsb"}) {
+    SCOPED_TRACE(fill);
+    ASSERT_EQ(run(std::string("tiffcp -c g3:1d -r 60000 -f ") + fill + " " + path("mib_raw.tif") + " " + path("mib.tif")), 0);
+    SHORT pages = 0, bad = -1;
+    ASSERT_EQ(CE_checkpages(ctx_, path("mib.tif").c_str(), &pages, &bad), 0);
+    EXPECT_EQ(pages, 1);
+    ASSERT_EQ(CE_writepage(ctx_, path("mib.tif").c_str(), 1, path("page.001").c_str()), 0);
+    EXPECT_EQ(readPage("page.001"), picture);
+    TIFFINFO ti{};
+    ASSERT_EQ(UL_gettiff(ctx_, path("page.001").c_str(), &ti, 0), 0);
+    EXPECT_EQ(ti.photometric, 0);
+    EXPECT_EQ(ti.width, 1728);
+    EXPECT_EQ(ti.length, static_cast<SHORT>(picture.size()));
+    EXPECT_EQ(run("tiffcp -c none " + path("page.001") + " " + path("check.tif")), 0);
+    ASSERT_EQ(CE_checkpages(ctx_, path("page.001").c_str(), &pages, &bad), 0);
+  }
+  // A page that says white is zero is written as it was.
+  writeBytes("plain.tif", plainTiff(picture));
+  ASSERT_EQ(run("tiffcp -c g3:1d -r 60000 " + path("plain.tif") + " " + path("miw.tif")), 0);
+  ASSERT_EQ(CE_writepage(ctx_, path("miw.tif").c_str(), 1, path("page.002").c_str()), 0);
+  EXPECT_EQ(readPage("page.002"), picture);
+}
+
+// The senders announce 1728 pixels to every far end and send a page's
+// lines as they stand: pages 2048 and 2432 pixels wide (B4, A3) are
+// refused by the check, naming the page, as a form this system does not
+// send; 1728 passes.
+TEST_F(InteropTiff, OnlyPagesOfTheLinesWidthPassTheCheck) {
+  if (!haveTool("ppm2tiff")) GTEST_SKIP() << "netpbm's ppm2tiff not installed";
+  auto pbm = [&](const std::string& name, int width, int lines) {
+    Bytes b;
+    const std::string head = "P4\n" + std::to_string(width) + " " + std::to_string(lines) + "\n";
+    b.assign(head.begin(), head.end());
+    for (int y = 0; y < lines; ++y)
+      for (int x = 0; x < width / 8; ++x) b.push_back(static_cast<std::uint8_t>((x + y) % 7 == 0 ? 0xF0 : 0));
+    writeBytes(name, b);
+  };
+  struct Case {
+    int width;
+    ULERROR rc;
+  } cases[] = {{1728, 0}, {2048, ULERR_NOTTIFF}, {2432, ULERR_NOTTIFF}};
+  pbm("a4.pbm", 1728, 60);
+  ASSERT_EQ(run("ppm2tiff -c g3 " + path("a4.pbm") + " " + path("a4.tif")), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const std::string name = "w" + std::to_string(c.width);
+    pbm(name + ".pbm", c.width, 60);
+    ASSERT_EQ(run("ppm2tiff -c g3 " + path(name + ".pbm") + " " + path(name + ".tif")), 0);
+    SHORT pages = 9, bad = -1;
+    EXPECT_EQ(CE_checkpages(ctx_, path(name + ".tif").c_str(), &pages, &bad), c.rc);
+    EXPECT_EQ(bad, c.rc ? 1 : 0);
+    EXPECT_EQ(pages, c.rc ? 0 : 1);
+    // Behind a page of the line's width: the second page is named.
+    ASSERT_EQ(run("tiffcp " + path("a4.tif") + " " + path(name + ".tif") + " " + path(name + "two.tif")), 0);
+    EXPECT_EQ(CE_checkpages(ctx_, path(name + "two.tif").c_str(), &pages, &bad), c.rc);
+    EXPECT_EQ(bad, c.rc ? 2 : 0);
+  }
+}
+
+// A page that says black is zero with a few damaged lines (coded short),
+// which the check lets through as it does on any page: turned to the
+// line's sense it keeps its length, as the same page saying white is zero
+// does when it is sent as it stands. A damaged line goes out as the line
+// before it (what a far end shows for it); no line below moves up.
+TEST_F(InteropTiff, ABlackIsZeroPageWithDamagedLinesKeepsItsLength) {
+  const Page picture = kovce::samples::textPage(200, 3);
+  const int damaged[] = {50, 100, 150};
+  auto is_damaged = [&](size_t y) { return std::find(std::begin(damaged), std::end(damaged), static_cast<int>(y)) != std::end(damaged); };
+  TIFFINFO ti = info(1728, static_cast<int>(picture.size()), TIFF_CODE_MH);
+  TIFFFILE tf;
+  ASSERT_EQ(UL_addnormalIFD(ctx_, &ti, &tf, path("mib.tif").c_str()), 0);
+  std::vector<BYTE> coded(4096);
+  long sum = 0;
+  for (size_t y = 0; y < picture.size(); ++y) {
+    std::vector<BYTE> raw(picture[y].begin(), picture[y].end());
+    for (BYTE& b : raw) b = static_cast<BYTE>(~b);
+    SHORT n = 0;
+    ASSERT_EQ(CE_compress(ctx_, raw.data(), is_damaged(y) ? 864 : 1728, coded.data(), &n), 0);
+    ASSERT_EQ(UL_writetiffdata(ctx_, &tf, coded.data(), static_cast<DWORD>(n)), 0);
+    sum += n;
+  }
+  ASSERT_EQ(UL_writetiffdata(ctx_, &tf, CE_rtc(), CE_RTCSIZE), 0);
+  ti.stripbytes = sum + CE_RTCSIZE;
+  ASSERT_EQ(UL_resettiffheader(ctx_, &ti, &tf), 0);
+  ASSERT_EQ(run("tiffset -s 262 1 " + path("mib.tif")), 0);
+  SHORT pages = 0, bad = -1;
+  ASSERT_EQ(CE_checkpages(ctx_, path("mib.tif").c_str(), &pages, &bad), 0);
+  ASSERT_EQ(CE_writepage(ctx_, path("mib.tif").c_str(), 1, path("page.001").c_str()), 0);
+  TIFFINFO out{};
+  ASSERT_EQ(UL_gettiff(ctx_, path("page.001").c_str(), &out, 0), 0);
+  EXPECT_EQ(out.photometric, 0);
+  ASSERT_EQ(out.length, static_cast<SHORT>(picture.size()));
+  const Page back = readPage("page.001");
+  for (size_t y = 0; y < picture.size(); ++y)
+    EXPECT_EQ(back[y], picture[is_damaged(y) ? y - 1 : y]) << "line " << y;
 }

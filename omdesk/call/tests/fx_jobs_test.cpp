@@ -7,6 +7,7 @@
 
 #include "c1hdlc.h"
 #include "cmhooks.h"
+#include "fxjobs.h"
 #include "fxmanual.h"
 #include "kovbd.h"
 #include "omwork.h"
@@ -14,8 +15,10 @@
 #include "vpcall.h"
 #include "vpfax.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,9 +43,18 @@ SHORT g_sendpages = 0;
 QUEUEREC g_atconfirm;
 TMSTRUCT g_confirmedat;
 
+// The page files the last session was given, and whether each was there.
+std::vector<std::pair<std::string, bool>> g_sentfiles;
+
 ULERROR scripted_send(HULINFO ctx, BATCHINFO* job) {
   ++g_sendcalls;
   g_sendpages = job->totalpages;
+  g_sentfiles.clear();
+  for (SHORT i = 0; i < job->count; ++i) {
+    SHORT exists = 0;
+    UL_checkfileexist(job->entries[i].filename, &exists);
+    g_sentfiles.emplace_back(job->entries[i].filename, exists != 0);
+  }
   if (g_sends.empty()) return ULERR_SYSTEM;
   SendStep s = g_sends.front();
   g_sends.pop_front();
@@ -328,6 +340,81 @@ TEST_F(FaxJobs, FailuresThatAreNotCallWarningsLeaveNoRecordTransmitting) {
   EXPECT_EQ(r.condcode, 52720);
 }
 
+// A job taken whose run stopped before the dial: the modem's or the line's
+// trouble puts it back to the queue untouched (due as it was, no retry
+// counted); the user's cancel and the suite's own failures end it with
+// their error, as they end a job that ran. It is never left taken.
+TEST_F(FaxJobs, AJobTakenButNotRunIsNeverLeftTaken) {
+  struct Case {
+    ULERROR rc;
+    char status;
+    ULERROR condcode;
+  } cases[] = {{CMERR_NORESPONSE, VQ_QUEUED, 0},
+               {ULERR_SYSTEM, VQ_QUEUED, 0},
+               {ULERR_USERABORT, VQ_FAILED, ULERR_USERABORT},
+               {ULERR_NOMEMORY, VQ_FAILED, ULERR_NOMEMORY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rc);
+    const LONG n = Submit(-1);
+    const QUEUEREC queued = Stored(n);
+    SHORT found = 0;
+    ASSERT_EQ(VP_takenextjob(ctx_, &OM_queuerec, &found), 0);
+    ASSERT_EQ(found, 1);
+    ASSERT_EQ(OM_queuerec.recordnum, n);
+    ASSERT_EQ(Stored(n).status, VQ_TRANSMITTING);
+    EXPECT_EQ(FX_putbacknotrun(ctx_, c.rc), 0) << Trace();
+    QUEUEREC r = Stored(n);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.condcode, c.condcode);
+    EXPECT_EQ(r.retries, queued.retries);
+    if (c.status == VQ_QUEUED) {
+      EXPECT_EQ(std::memcmp(&r.schedtime, &queued.schedtime, sizeof r.schedtime), 0);
+      // Out of the way of the next case's take.
+      r.status = VQ_SENT;
+      ASSERT_EQ(FQ_queuechangestatus(ctx_, &r), 0);
+    }
+  }
+  EXPECT_EQ(g_sendcalls, 0);
+}
+
+// A text job's pages are rendered for each attempt; whatever ends the
+// attempt (a retry, the modem gone from under it, the job sent), its pages
+// go with it, and the text the job names stays for the next attempt.
+TEST_F(FaxJobs, PagesRenderedForAnAttemptGoWhenItEnds) {
+  HMODULE ce = LoadLibrary("KOVCE.DLL");
+  const bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
+  if (ce) FreeLibrary(ce);
+  if (!renderer) GTEST_SKIP() << "no text renderer in this build";
+  WriteFile("c/ORMENTEL/SEND/NOTE.TXT", "one\r\ntwo\r\n\fthree\r\n");
+  WriteFile("c/ORMENTEL/SEND/TEXT.BCH", "DIAL 5550100\r\nSENDTEXT C:\\ORMENTEL\\SEND\\NOTE.TXT\r\nDONE\r\n");
+  WriteFile("c/ORMENTEL/TEMP/.keep", "");
+  auto temp = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_ / "c/ORMENTEL/TEMP"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = temp();
+  const LONG n = Submit(-1, "C:\\ORMENTEL\\SEND\\TEXT.BCH");
+  struct Attempt {
+    SendStep step;
+    char status;
+  } attempts[] = {{{CMERR_BUSY, 0, ""}, VQ_RETRY}, {{CMERR_CLOSED, 5, "", false, true}, VQ_QUEUED}, {{0, 5, "R"}, VQ_SENT}};
+  for (const Attempt& a : attempts) {
+    SCOPED_TRACE(a.status);
+    g_sends.push_back(a.step);
+    Step();
+    EXPECT_EQ(Stored(n).status, a.status) << Trace();
+    ASSERT_EQ(g_sentfiles.size(), 2u);
+    for (const auto& [file, there] : g_sentfiles) EXPECT_TRUE(there) << file;
+    EXPECT_EQ(temp(), before);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/NOTE.TXT"));
+    AdvanceMinutes(6);
+  }
+  EXPECT_EQ(g_sendcalls, 3);
+}
+
 TEST_F(FaxJobs, AModemThatStopsAnsweringAfterASentJobIsReported) {
   LONG n = Submit(-1);
   g_sends.push_back({0, 10, "X"});
@@ -358,6 +445,8 @@ TEST_P(LostModemJobs, AJobCutOffByALostModemIsQueuedAgain) {
     VP_timer.tickcount = VP_timer.queueperiod;
     EXPECT_NE(VP_processboardqueue(ctx_), 0);
     EXPECT_EQ(g_sendcalls, 0);
+    // The line that is back looks into the queue at its first tick.
+    EXPECT_EQ(VP_timer.tickcount, VP_timer.queueperiod);
   } else {
     g_sends.push_back(k.send);
     EXPECT_NE(Step(), 0);

@@ -3,6 +3,7 @@
 // the line state and the status window after every step, and the timer
 // stopped while the modem is away.
 #include "cm_fixture.h"
+#include "fxjobs.h"
 #include "kovbd.h"
 #include "kovvq.h"
 #include "omshell.h"
@@ -99,6 +100,43 @@ TEST_F(QueueStep, JobsAndTheNextLook) {
       EXPECT_TRUE(modem_.received("ATH"));
     }
   }
+}
+
+// A fax job taken from the queue whose run never began: the modem answered
+// ERROR to the set-up before the dial. The record goes back to the queue,
+// due as it was and with no retry counted, and the next look (a whole
+// period later) sends it; it is never left taken (I) with nobody running it.
+ULERROR SentAtOnce(HULINFO, BATCHINFO*) { return 0; }
+
+TEST_F(QueueStep, AJobTakenButNotRunGoesBackToTheQueue) {
+  Open();
+  OM_global.DIALRETRY = 3;
+  cmtest::WriteCodedPage(ctx_, "C:\\ORMENTEL\\TEMP\\PAGE.001", {0x00, 0x80, 0xB2, 0x59, 0x01}, 1);
+  const LONG n = Queue(0, "DIAL 123\r\nSENDIMAGE C:\\ORMENTEL\\TEMP\\PAGE.001\r\nDONE\r\n");
+  const QUEUEREC queued = Stored(n);
+  const FXSENDSESSION before = FX_setsendsession(SentAtOnce);
+  modem_.on("AT#VLS=0", "ERROR\r\n");
+  VP_timer.tickcount = 30;
+  EXPECT_NE(VP_processboardqueue(ctx_), 0);
+  QUEUEREC r = Stored(n);
+  EXPECT_EQ(r.status, 'Q') << Trace();
+  EXPECT_EQ(r.retries, queued.retries);
+  EXPECT_EQ(r.condcode, queued.condcode);
+  EXPECT_EQ(std::memcmp(&r.schedtime, &queued.schedtime, sizeof r.schedtime), 0);
+  EXPECT_EQ(LineState(), 1);
+  EXPECT_EQ(OM_statwin.loaded, 0);
+  // The job is due again at once: the next look waits the whole period, as
+  // after an empty look, so a modem that keeps refusing is not set up and
+  // reported again on every tick.
+  EXPECT_EQ(VP_timer.tickcount, 0);
+
+  modem_.on("AT#VLS=0", "OK\r\n");
+  VP_timer.tickcount = 30;
+  EXPECT_EQ(VP_processboardqueue(ctx_), 0) << Trace();
+  r = Stored(n);
+  EXPECT_EQ(r.status, 'S');
+  EXPECT_EQ(r.retries, queued.retries);
+  FX_setsendsession(before);
 }
 
 // The modem lent out: reset, the timer stopped, the port closed, line state

@@ -195,6 +195,25 @@ TEST_F(Text, TextFilesBecomePagesOfTheLayout) {
   }
   TIFFINFO ti{};
   SHORT pages = 0;
+  // Page names run to .999: a text of 999 pages is rendered whole; one of a
+  // thousand or more ends with 13001 at the thousandth page, its 999 pages
+  // written, never as a whole text cut short. (A line and a form feed a
+  // page keeps the pages small.)
+  struct Long {
+    int pages;
+    ULERROR rc;
+    SHORT written;
+  } longs[] = {{999, 0, 999}, {1001, ULERR_OPTION, 999}};
+  for (const Long& l : longs) {
+    std::string text;
+    for (int p = 0; p < l.pages; ++p) text += "p" + std::to_string(p + 1) + "\r\n\f";
+    root_.write("long.txt", text);
+    pages = -1;
+    EXPECT_EQ(CE_texttoimage(ctx_, path("long.txt").c_str(), path("lg").c_str(), &ti, &pages, 1), l.rc) << l.pages;
+    EXPECT_EQ(pages, l.written) << l.pages;
+    EXPECT_TRUE(exists("lg.999")) << l.pages;
+    std::remove(path("lg.999").c_str());
+  }
   EXPECT_EQ(CE_texttoimage(ctx_, path("t.txt").c_str(), path("tx").c_str(), &ti, &pages, 9), ULERR_OPTION);
   EXPECT_NE(CE_texttoimage(ctx_, path("none.txt").c_str(), path("tx").c_str(), &ti, &pages, 1), 0);
 }
