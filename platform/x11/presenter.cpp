@@ -637,7 +637,12 @@ void X11Presenter::handle(XEvent& ev) {
       // whose menu it is keeps the activation and its focused control.
       if (ev.xfocus.serial < focus_serial_) break;
       if (HWND h = hwnd_of(ev.xfocus.window), active = GetActiveWindow();
-          h && active != h && IsWindowEnabled(h) && !is_transient_popup(h)) {
+          h && active && active != h && !IsWindowEnabled(h) && IsWindowEnabled(active)) {
+        // A window a modal box holds disabled takes no keyboard (a window
+        // manager focuses what is clicked): the X focus goes back to the
+        // active window, the box, on this round.
+        focused_ = 0;
+      } else if (h && active != h && IsWindowEnabled(h) && !is_transient_popup(h)) {
         if (h == focused_ && IsWindowVisible(active) && !IsIconic(active)) break;
         SetActiveWindow(h);
       }
@@ -646,8 +651,12 @@ void X11Presenter::handle(XEvent& ev) {
       for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}) input_set_key(vk, false);
       break;
     case ClientMessage:
-      if (ev.xclient.message_type == wm_protocols_ && static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete_)
-        if (HWND h = hwnd_of(ev.xclient.window)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (ev.xclient.message_type == wm_protocols_ && static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete_) {
+        // The window manager's close (its key, its task bar's menu) of a
+        // window a modal box holds disabled is refused, as a click on the
+        // window's own close box is: the box answers first.
+        if (HWND h = hwnd_of(ev.xclient.window); h && IsWindowEnabled(h)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       break;
     case SelectionRequest: answer_selection(ev.xselectionrequest); break;
     case PropertyNotify:

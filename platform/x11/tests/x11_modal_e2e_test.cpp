@@ -1,7 +1,8 @@
 // Modal boxes and input order on a real X server (Xvfb, no window manager),
 // driven by xdotool: a box holds its owner disabled (no menu opens under it,
-// keys go to the box), lies inside the screen, and keys typed right after a
-// click go to the clicked field. Screenshots equal the headless render. The
+// keys go to the box), lies inside the screen, keeps the X focus and its
+// owner open when a window manager focuses or closes the owner, and keys
+// typed right after a click go to the clicked field. Screenshots equal the headless render. The
 // tests share one server: the program's presenter stays on the display it
 // first drew on.
 #include "win32.h"
@@ -10,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// Xlib last: its macros would break the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -154,6 +159,91 @@ TEST(X11Dialogs, KeysAfterAClickGoToTheClickedField) {
     EXPECT_EQ(std::system(("cp " + root.host("fields.ppm") + " /tmp/").c_str()), 0);
   }
   DestroyWindow(w);
+}
+
+// A window manager gives the X focus to a window clicked, and closes the
+// one its key or its task bar names. A window a modal box holds disabled
+// gives the focus back to the box (the keyboard stays with it), and the
+// window manager's close of it is refused while the box is up.
+int g_owner_closes = 0;
+
+LRESULT owner_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) ++g_owner_closes;
+  if (msg == WM_COMMAND && LOWORD(wp) == 102) {
+    g_answer = MessageBoxA(w, "The owner is held while this box is up.", "Owned Box", MB_OKCANCEL);
+    g_done++;
+    return 0;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+// The first line a shell command printed.
+std::string first_line(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char line[256] = "";
+    if (std::fgets(line, sizeof line, f)) out = line;
+    pclose(f);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The window manager's close of the X window of that name, as it sends it.
+bool wm_close(const std::string& display, const std::string& name) {
+  const unsigned long xw = std::strtoul(first_line("xdotool search --name '^" + name + "$' 2>/dev/null").c_str(), nullptr, 10);
+  Display* d = xw ? XOpenDisplay(display.c_str()) : nullptr;
+  if (!d) return false;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xw;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, xw, False, NoEventMask, &ev);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
+TEST(X11Dialogs, TheBoxKeepsTheFocusAndItsOwnerWhenAWindowManagerActsOnTheOwner) {
+  kovtest::Xvfb& xvfb = display();
+  if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  kovtest::TempRoot root;
+  OnDisplay on(xvfb.display());
+  g_answer = 0;
+  g_done = 0;
+  g_owner_closes = 0;
+  HWND w = show("OwnerE2E", owner_proc, WHITE_BRUSH, "Box Owner", RECT{100, 100, 400, 300}, 0);
+  ASSERT_NE(w, 0u);
+  kovtest::ModalDriver driver(xvfb.display(), root.host("owner.ppm"));
+  bool owner_enabled = true;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    owner_enabled = IsWindowEnabled(w) != 0;
+    driver.set_shot_window(p.dialog);
+    return kovplat::kUiRunLoop;
+  });
+  auto box_focused = [] { return first_line("xdotool getwindowfocus getwindowname 2>/dev/null") == "Owned Box"; };
+  const std::string display_name = xvfb.display();
+  driver.set_checks({box_focused, [&] { return wm_close(display_name, "Box Owner"); }});
+  // The box up with the focus; the owner closed from outside; the owner
+  // focused from outside (a window manager's click to focus): the focus
+  // comes back; then Enter answers the box.
+  driver.start({"search --sync --name '^Owned Box$' sleep 0.2", "CHECK 0", "CHECK 1",
+                "search --name '^Box Owner$' windowfocus %1 sleep 0.3", "CHECK 0", "key Return"},
+               w);
+  PostMessageA(w, WM_COMMAND, 102, 0);
+  EXPECT_TRUE(kovtest::pump_until([] { return g_done == 1; }, 60000));
+  EXPECT_EQ(driver.finish(), 0) << "failed check " << driver.failed_check();
+  kovplat::ui_set_answer_hook(nullptr);
+  // The close, read before the keys that answered the box, was refused.
+  kovtest::pump_until([] { return false; }, 300);
+  EXPECT_FALSE(owner_enabled);
+  EXPECT_EQ(g_answer, IDOK);
+  EXPECT_EQ(g_owner_closes, 0);
+  EXPECT_TRUE(IsWindow(w));
+  if (IsWindow(w)) DestroyWindow(w);
 }
 
 }  // namespace
