@@ -26,7 +26,8 @@ namespace kovplat::mm {
 namespace {
 
 constexpr size_t kMaxSheetBytes = 256 * 1024;  // far above any disc's sheet
-constexpr size_t kMaxLineBytes = 4095;         // libcdio reads a longer line as two
+constexpr size_t kMaxLineBytes = 4095;         // libcdio reads a longer line of a CUE sheet as two
+constexpr size_t kMaxTocLineBytes = 511;       // and of a TOC sheet
 constexpr int kMaxTracks = 99;                 // a disc's most; libcdio's tables hold no more
 constexpr const char* kCopyName = "disc";       // the copy's base name: disc.cue and disc.bin, disc.toc
 constexpr const char* kFolderPrefix = "kovcd.";  // kovcd.<owner's pid>.XXXXXX
@@ -179,8 +180,9 @@ std::string sheet_fault(const std::string& text, bool toc) {
   size_t number = 0;
   for (const std::string& line : lines_of(text)) {
     ++number;
-    if (line.size() > kMaxLineBytes)
-      return "its line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineBytes) + " characters";
+    const size_t most = toc ? kMaxTocLineBytes : kMaxLineBytes;
+    if (line.size() > most)
+      return "its line " + std::to_string(number) + " is longer than " + std::to_string(most) + " characters";
     size_t at = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < line.size()) {
       while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
@@ -226,31 +228,46 @@ int open_named(const std::string& named, const std::string& path, std::string* f
 
 // A file name in a TOC sheet: where its text lies in the sheet.
 struct TocName {
-  size_t at = 0, end = 0;  // the name, within its quotes
+  size_t at = 0, end = 0;  // the name, as libcdio takes it
   std::string named;
 };
 
-// The files a TOC sheet names: FILE, AUDIOFILE or DATAFILE, then a name in
-// quotes. False with why in fault when a name has no closing quote.
-bool toc_names(const std::string& text, std::vector<TocName>* names, std::string* fault) {
-  for (const char* word : {"FILE", "AUDIOFILE", "DATAFILE"}) {
-    const std::string key = word;
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
-      if (at > 0 && !std::isspace(static_cast<unsigned char>(text[at - 1]))) continue;
-      size_t q = at + key.size();
-      if (q >= text.size() || !std::isspace(static_cast<unsigned char>(text[q]))) continue;
-      while (q < text.size() && std::isspace(static_cast<unsigned char>(text[q]))) ++q;
-      if (q >= text.size() || text[q] != '"') continue;
-      const size_t end = text.find('"', q + 1);
-      if (end == std::string::npos) {
-        *fault = "a file name in it has no closing quote";
-        return false;
-      }
-      names->push_back(TocName{q + 1, end, text.substr(q + 1, end - q - 1)});
-    }
+// The next word of a line from `from` as strtok takes it: delimiters
+// before it skipped, and the one after it consumed. False at the line's end.
+bool next_word(const std::string& line, size_t* from, const char* delims, size_t* at, size_t* end) {
+  *at = line.find_first_not_of(delims, *from);
+  if (*at == std::string::npos) {
+    *from = line.size();
+    return false;
   }
-  std::sort(names->begin(), names->end(), [](const TocName& a, const TocName& b) { return a.at < b.at; });
+  *end = line.find_first_of(delims, *at);
+  if (*end == std::string::npos) *end = line.size();
+  *from = *end < line.size() ? *end + 1 : *end;
   return true;
+}
+
+// The files a TOC sheet names, as libcdio's parser finds them: on a line
+// (cut at "//"), the first word (up to a blank, tab or line end) FILE,
+// AUDIOFILE or DATAFILE, then the name: whatever follows up to a quote, tab
+// or line end, quotes and tabs before it skipped (so a name needs no
+// quotes, and a second blank after the keyword is a name of its own).
+// The sheet's lines are no longer than libcdio's line buffer takes whole.
+std::vector<TocName> toc_names(const std::string& text) {
+  std::vector<TocName> names;
+  for (size_t start = 0; start < text.size();) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string line = text.substr(start, stop - start);
+    if (const size_t comment = line.find("//"); comment != std::string::npos) line.resize(comment);
+    size_t from = 0, at = 0, end = 0;
+    if (next_word(line, &from, " \t\r", &at, &end)) {
+      const std::string key = line.substr(at, end - at);
+      if ((key == "FILE" || key == "AUDIOFILE" || key == "DATAFILE") && next_word(line, &from, "\"\t\r", &at, &end))
+        names.push_back(TocName{start + at, start + end, line.substr(at, end - at)});
+    }
+    start = stop + 1;
+  }
+  return names;
 }
 
 std::string temp_folder() {
@@ -387,11 +404,11 @@ bool DiscFiles::make_cue(const std::string& text, const std::string& image) {
 }
 
 bool DiscFiles::make_toc(const std::string& text, std::string* fault) {
-  std::vector<TocName> names;
-  if (!toc_names(text, &names, fault)) return false;
+  const std::vector<TocName> names = toc_names(text);
   // The copy names each file by the descriptor it was checked through (one
   // for each name, however often the sheet writes it).
   std::vector<std::pair<std::string, int>> opened;
+  std::vector<std::string> written;
   std::string copy;
   size_t from = 0;
   for (const TocName& n : names) {
@@ -403,11 +420,25 @@ bool DiscFiles::make_toc(const std::string& text, std::string* fault) {
       opened.emplace_back(n.named, fd);
       it = opened.end() - 1;
     }
-    copy += text.substr(from, n.at - from) + "/proc/self/fd/" + std::to_string(it->second);
+    written.push_back("/proc/self/fd/" + std::to_string(it->second));
+    copy += text.substr(from, n.at - from) + written.back();
     from = n.end;
   }
   copy += text.substr(from);
-  fault->clear();
+  // A name handed on is longer or shorter than the user's: libcdio must
+  // still read each line whole, and find in the copy the names written there.
+  *fault = sheet_fault(copy, true);
+  if (!fault->empty()) {
+    *fault += " with the names of its files as libcdio is handed them";
+    return false;
+  }
+  const std::vector<TocName> handed = toc_names(copy);
+  bool same = handed.size() == written.size();
+  for (size_t i = 0; same && i < handed.size(); ++i) same = handed[i].named == written[i];
+  if (!same) {
+    *fault = "the names of its files cannot be handed on as they were checked";
+    return false;
+  }
   const std::string sheet = std::string(kCopyName) + ".toc";
   if (!make_folder() || !write_copy(sheet, copy)) return false;
   path_ = folder_ + "/" + sheet;

@@ -9,8 +9,9 @@
 //
 // So whatever libcdio would read is checked here first (a sheet: a regular
 // file, at most 256 KiB, read only after its size is known; no NUL byte, no
-// line over 4,095 characters, at most 99 tracks; the files it names regular
-// files), refused with words that say why, and libcdio is then handed what
+// line over 4,095 characters, in a TOC sheet 511, at most 99 tracks; the
+// files it names, found as libcdio finds them, regular files), refused with
+// words that say why, and libcdio is then handed what
 // was checked and nothing it would look up by a name again: a private folder
 // holds a copy of the sheet's checked text whose file names name the files
 // held open since their check, and an image of its own is handed as its held
@@ -72,11 +73,12 @@ class DiscFiles {
   // and, under the copy's name, a link to the image held open. False when
   // they cannot be made or the image is not a regular file.
   bool make_cue(const std::string& text, const std::string& image);
-  // A TOC sheet's checked text: each file it names (looked for as libcdio
-  // looks, from the current folder) must be a regular file; each is held
-  // open and the copy names it by its descriptor. False with why in fault
-  // when a file named cannot be used, false with fault empty when the copy
-  // cannot be made.
+  // A TOC sheet's checked text: each file it names (read from the sheet
+  // and looked for as libcdio reads and looks, from the current folder)
+  // must be a regular file; each is held open and the copy names it by its
+  // descriptor, in lines libcdio still reads whole. False with why in fault
+  // when a file named or the copy cannot be used, false with fault empty
+  // when the copy cannot be made.
   bool make_toc(const std::string& text, std::string* fault);
   // Any other image: a regular file, held open and handed as its
   // descriptor. False with why in fault.

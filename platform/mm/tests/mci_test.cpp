@@ -418,13 +418,26 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
   root_.write("cd/nul.cue", ok + std::string("REM \0x\n", 7));
   root_.write("cd/fifo.cue", "FILE \"pipe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   root_.write("cd/fifo.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + cd + "/pipe.bin\" 0 00:00:30\n");
+  // libcdio takes a TOC sheet's file name up to a quote, tab or line end
+  // (so without quotes too, and a second blank is a name of its own) and
+  // reads a line of more than 511 characters as two: what it would open
+  // is what is checked.
+  root_.write("cd/tabbed.toc", "CD_DA\nTRACK AUDIO\nAUDIOFILE\t" + cd + "/pipe.bin\t0 00:00:30\n");
+  root_.write("cd/blanks.toc", "CD_DA\nTRACK AUDIO\nFILE  \"" + cd + "/disc.bin\" 0 00:00:30\n");
+  root_.write("cd/split.toc", "CD_DA\nTRACK AUDIO\n//" + std::string(509, 'x') + "FILE \"" + cd + "/pipe.bin\" 0\n");
+  std::string split_tracks = "CD_DA\n";
+  for (int i = 0; i < 101; ++i) split_tracks += "//" + std::string(509, 'x') + "TRACK AUDIO\n";
+  root_.write("cd/split_tracks.toc", split_tracks);
+  // A name that grows as it is handed on may not push a line over either.
+  // (Its name is looked for from the current folder, the sheets' own here.)
+  root_.write("cd/grown.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:00:30 //" + std::string(480, 'x') + "\n");
   for (const char* fifo : {"pipe.bin", "sheet.cue", "image.nrg"}) ASSERT_EQ(mkfifo((cd + "/" + fifo).c_str(), 0600), 0);
   root_.write("cd/tone.wav", "RIFF" + u32(36 + 1600) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) +
                                  u32(8000) + u32(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + u32(1600) +
                                  std::string(1600, '\0'));
   const struct {
     const char* sheet;
-    const char* words;
+    std::string words;
   } bad[] = {
       {"cd/many.cue", "it has 101 tracks, more than a disc holds (99)"},
       {"cd/hundred.cue", "it has 100 tracks"},
@@ -434,9 +447,16 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
       {"cd/nul.cue", "NUL byte"},
       {"cd/fifo.cue", "names \"pipe.bin\", which is not a regular file"},
       {"cd/fifo.toc", "which is not a regular file"},
+      {"cd/tabbed.toc", "names \"" + cd + "/pipe.bin\", which is not a regular file"},
+      {"cd/blanks.toc", "names \" \", which cannot be found"},
+      {"cd/split.toc", "its line 3 is longer than 511 characters"},
+      {"cd/split_tracks.toc", "its line 2 is longer than 511 characters"},
+      {"cd/grown.toc", "its line 3 is longer than 511 characters"},
       {"cd/sheet.cue", "it is not a regular file"},
       {"cd/image.nrg", "it is not a regular file"},
   };
+  char* const old_cwd = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(cd.c_str()), 0);
   for (const auto& c : bad) {
     SCOPED_TRACE(c.sheet);
     Config(root_, c.sheet);
@@ -473,6 +493,8 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
     EXPECT_NE(words.find(root_.host(c.sheet)), std::string::npos) << words;
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
   }
+  EXPECT_EQ(::chdir(old_cwd), 0);
+  std::free(old_cwd);
 
   // Larger than a sheet can be: refused by its size, not read.
   {
@@ -678,10 +700,15 @@ TEST_F(Mci, LibcdioIsHandedWhatWasChecked) {
   ASSERT_EQ(mkfifo(root_.host("cd/piped.cue").c_str(), 0600), 0);
   root_.write("cd/lone.bin", disc);
   root_.write("cd/disc.toc", TocOf(root_.host("cd/disc.bin")));
+  // A TOC sheet's names as libcdio takes them too: without quotes, up to a tab.
+  std::string plain = TocOf(root_.host("cd/disc.bin"));
+  for (size_t at; (at = plain.find("FILE \"")) != std::string::npos;) plain.replace(at, 6, "AUDIOFILE\t");
+  for (size_t at; (at = plain.find("\" ")) != std::string::npos;) plain.replace(at, 2, "\t");
+  root_.write("cd/plain.toc", plain);
   root_.write("cd/tone.wav", ToneWave());
 
   // What opens: three tracks, the user's sheet read once.
-  for (const char* image : {"cd/disc.bin", "cd/UP.BIN", "cd/disc.cue", "cd/disc.toc"}) {
+  for (const char* image : {"cd/disc.bin", "cd/UP.BIN", "cd/disc.cue", "cd/disc.toc", "cd/plain.toc"}) {
     SCOPED_TRACE(image);
     const std::string name = image;
     const bool sheet = name.ends_with(".cue") || name.ends_with(".toc");
