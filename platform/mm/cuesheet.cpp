@@ -382,13 +382,18 @@ bool DiscFiles::make_cue(const std::string& text, const std::string& image) {
   held_.push_back(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !make_folder()) return false;
-  // The copy names the link on each FILE line, the rest of the sheet as it was.
+  // The copy names the link on each FILE line, the rest of the sheet as it
+  // was, but for the CD-TEXT file libcdio would open and read (a line whose
+  // first word is CDTEXTFILE): no CD-TEXT is played, its line is left blank.
   std::string copy;
   for (const std::string& line : lines_of(text)) {
     const size_t at = file_keyword(line);
     std::string name;
     size_t rest = 0;
-    if (at != std::string::npos && file_name(line, at, &name, &rest))
+    size_t from = 0, word = 0, end = 0;
+    if (next_word(line, &from, " \t\r", &word, &end) && line.compare(word, end - word, "CDTEXTFILE") == 0)
+      copy += "\n";
+    else if (at != std::string::npos && file_name(line, at, &name, &rest))
       copy += "FILE \"" + std::string(kCopyName) + ".bin\"" + line.substr(rest) + "\n";
     else
       copy += line + "\n";

@@ -70,6 +70,7 @@ class DiscFiles {
   DiscFiles(const DiscFiles&) = delete;
   DiscFiles& operator=(const DiscFiles&) = delete;
   // A CUE sheet's checked text and the image to read: a copy of the sheet
+  // (without its CDTEXTFILE line: libcdio would open the file it names)
   // and, under the copy's name, a link to the image held open. False when
   // they cannot be made or the image is not a regular file.
   bool make_cue(const std::string& text, const std::string& image);

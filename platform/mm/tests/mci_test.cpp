@@ -773,6 +773,48 @@ TEST_F(Mci, LibcdioIsHandedWhatWasChecked) {
   }
 }
 
+// libcdio reads the file a CUE sheet names on a CDTEXTFILE line (from the
+// folder of the sheet it opens, the private one): the MCI plays no CD-TEXT,
+// so the copy it is handed leaves such lines out. A FIFO named there held
+// the open for good; a sheet with its CD-TEXT beside it would not open.
+TEST_F(Mci, ASheetsCdTextFileIsNotOpened) {
+  TempFolderEnv env(root_.make_sub("tmp"));
+  const std::string cue = kovtest::slurp(root_.host("cd/disc.cue"));
+  ASSERT_EQ(mkfifo(root_.host("cd/text.fifo").c_str(), 0600), 0);
+  root_.write("cd/disc.cdt", std::string(64, '\x80'));
+  root_.write("cd/piped.cue", "CDTEXTFILE \"" + root_.host("cd/text.fifo") + "\"\n" + cue);
+  root_.write("cd/beside.bin", kovtest::slurp(root_.host("cd/disc.bin")));
+  root_.write("cd/beside.cue", "CDTEXTFILE\t" + root_.host("cd/text.fifo") + "\n" + cue);
+  root_.write("cd/texted.cue", "CDTEXTFILE \"disc.cdt\"\n" + cue);
+  for (const char* image : {"cd/piped.cue", "cd/beside.bin", "cd/texted.cue"}) {
+    SCOPED_TRACE(image);
+    Config(root_, image);
+    std::atomic<bool> done{false};
+    MCIERROR rc = 0, status = 0;
+    DWORD tracks = 0;
+    std::thread opener([&] {
+      MCIDEVICEID id = 0;
+      rc = Open("cdaudio", nullptr, &id);
+      if (rc == 0) tracks = Tracks(id, &status);
+      if (rc == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+      done = true;
+    });
+    const bool in_time = kovtest::wait_until([&] { return done.load(); }, 20000, 5);
+    EXPECT_TRUE(in_time) << "the open waited on a FIFO";
+    if (!in_time)  // let the waiting open go: writers come and go until it is done
+      kovtest::wait_until(
+          [&] {
+            const int w = ::open(root_.host("cd/text.fifo").c_str(), O_RDWR | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            return done.load();
+          },
+          20000, 10);
+    opener.join();
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(tracks, 3u);
+  }
+}
+
 TEST(MciWave, FilePlaysThroughTheWaveOutput) {
   TempRoot root;
   VirtualClock clock;
