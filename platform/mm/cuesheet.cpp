@@ -1,8 +1,7 @@
-// The image a CUE sheet names, the checks a sheet passes before libcdio sees
-// it, and the private folder from which libcdio opens the sheet (see
-// cuesheet.h). A sheet is a file that a user names: its size is looked at
-// before it is read, it is read whole up to a bound, and its names are taken
-// as text, never run.
+// The checks a CD image passes before libcdio sees it, and what libcdio is
+// then handed (see cuesheet.h). A sheet is a file that a user names: its size
+// is looked at before it is read, it is read once, whole, up to a bound, and
+// its names are taken as text, never run.
 #include "cuesheet.h"
 
 #include "../fs/fs.h"
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -26,9 +26,10 @@ namespace kovplat::mm {
 namespace {
 
 constexpr size_t kMaxSheetBytes = 256 * 1024;  // far above any disc's sheet
-constexpr size_t kMaxLineBytes = 4095;         // libcdio reads a longer line as two
+constexpr size_t kMaxLineBytes = 4095;         // libcdio reads a longer line of a CUE sheet as two
+constexpr size_t kMaxTocLineBytes = 511;       // and of a TOC sheet
 constexpr int kMaxTracks = 99;                 // a disc's most; libcdio's tables hold no more
-constexpr const char* kCopyName = "disc";       // the copy's base name: disc.cue and disc.bin
+constexpr const char* kCopyName = "disc";       // the copy's base name: disc.cue and disc.bin, disc.toc
 constexpr const char* kFolderPrefix = "kovcd.";  // kovcd.<owner's pid>.XXXXXX
 
 bool exists(const std::string& path) {
@@ -179,8 +180,9 @@ std::string sheet_fault(const std::string& text, bool toc) {
   size_t number = 0;
   for (const std::string& line : lines_of(text)) {
     ++number;
-    if (line.size() > kMaxLineBytes)
-      return "its line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineBytes) + " characters";
+    const size_t most = toc ? kMaxTocLineBytes : kMaxLineBytes;
+    if (line.size() > most)
+      return "its line " + std::to_string(number) + " is longer than " + std::to_string(most) + " characters";
     size_t at = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < line.size()) {
       while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
@@ -196,13 +198,76 @@ std::string sheet_fault(const std::string& text, bool toc) {
   return {};
 }
 
-// Why a file named by a sheet cannot be an image (empty when it can): it
-// must be a regular file, which opens and reads without waiting on anyone.
-std::string named_file_fault(const std::string& named, const std::string& path) {
+// A file named by a sheet (named: as the sheet writes it), opened for
+// libcdio: a regular file, which opens and reads without waiting on anyone;
+// looked at before it is opened, and once open looked at again (it may have
+// been put in another's place meanwhile). The descriptor, or -1 with why in
+// fault.
+int open_named(const std::string& named, const std::string& path, std::string* fault) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "it names \"" + named + "\", which cannot be found (looked for " + path + ")";
-  if (!S_ISREG(st.st_mode)) return "it names \"" + named + "\", which is not a regular file (" + path + ")";
-  return {};
+  if (::stat(path.c_str(), &st) != 0) {
+    *fault = "it names \"" + named + "\", which cannot be found (looked for " + path + ")";
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *fault = "it names \"" + named + "\", which is not a regular file (" + path + ")";
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *fault = "it names \"" + named + "\", which cannot be read (" + std::strerror(errno) + ")";
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *fault = "it names \"" + named + "\", which is not a regular file (" + path + ")";
+    return -1;
+  }
+  return fd;
+}
+
+// A file name in a TOC sheet: where its text lies in the sheet.
+struct TocName {
+  size_t at = 0, end = 0;  // the name, as libcdio takes it
+  std::string named;
+};
+
+// The next word of a line from `from` as strtok takes it: delimiters
+// before it skipped, and the one after it consumed. False at the line's end.
+bool next_word(const std::string& line, size_t* from, const char* delims, size_t* at, size_t* end) {
+  *at = line.find_first_not_of(delims, *from);
+  if (*at == std::string::npos) {
+    *from = line.size();
+    return false;
+  }
+  *end = line.find_first_of(delims, *at);
+  if (*end == std::string::npos) *end = line.size();
+  *from = *end < line.size() ? *end + 1 : *end;
+  return true;
+}
+
+// The files a TOC sheet names, as libcdio's parser finds them: on a line
+// (cut at "//"), the first word (up to a blank, tab or line end) FILE,
+// AUDIOFILE or DATAFILE, then the name: whatever follows up to a quote, tab
+// or line end, quotes and tabs before it skipped (so a name needs no
+// quotes, and a second blank after the keyword is a name of its own).
+// The sheet's lines are no longer than libcdio's line buffer takes whole.
+std::vector<TocName> toc_names(const std::string& text) {
+  std::vector<TocName> names;
+  for (size_t start = 0; start < text.size();) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string line = text.substr(start, stop - start);
+    if (const size_t comment = line.find("//"); comment != std::string::npos) line.resize(comment);
+    size_t from = 0, at = 0, end = 0;
+    if (next_word(line, &from, " \t\r", &at, &end)) {
+      const std::string key = line.substr(at, end - at);
+      if ((key == "FILE" || key == "AUDIOFILE" || key == "DATAFILE") && next_word(line, &from, "\"\t\r", &at, &end))
+        names.push_back(TocName{start + at, start + end, line.substr(at, end - at)});
+    }
+    start = stop + 1;
+  }
+  return names;
 }
 
 std::string temp_folder() {
@@ -220,34 +285,18 @@ bool is_toc_sheet(const std::string& path) {
   return path.size() > 4 && ::strcasecmp(path.c_str() + path.size() - 4, ".toc") == 0;
 }
 
-std::string image_fault(const std::string& path) {
-  if (!is_toc_sheet(path)) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
-    return {};
-  }
-  std::string text, fault;
-  if (!read_sheet(path, &text, &fault)) return fault;
-  fault = sheet_fault(text, true);
-  if (!fault.empty()) return fault;
-  // The files a TOC sheet names: FILE, AUDIOFILE or DATAFILE, then a name in
-  // quotes (libcdio looks for it from the current folder).
-  for (const char* word : {"FILE", "AUDIOFILE", "DATAFILE"}) {
-    const std::string key = word;
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
-      if (at > 0 && !std::isspace(static_cast<unsigned char>(text[at - 1]))) continue;
-      size_t q = at + key.size();
-      if (q >= text.size() || !std::isspace(static_cast<unsigned char>(text[q]))) continue;
-      while (q < text.size() && std::isspace(static_cast<unsigned char>(text[q]))) ++q;
-      if (q >= text.size() || text[q] != '"') continue;
-      const size_t end = text.find('"', q + 1);
-      if (end == std::string::npos) return "a file name in it has no closing quote";
-      const std::string named = text.substr(q + 1, end - q - 1);
-      fault = named_file_fault(named, named);
-      if (!fault.empty()) return fault;
-    }
-  }
+std::string cue_beside(const std::string& bin_path) {
+  if (bin_path.size() <= 4) return {};
+  const std::string stem = bin_path.substr(0, bin_path.size() - 4), ext = bin_path.substr(bin_path.size() - 4);
+  if (ext == ".bin") return stem + ".cue";
+  if (ext == ".BIN") return stem + ".CUE";
   return {};
+}
+
+bool checked_sheet(const std::string& path, bool toc, std::string* text, std::string* fault) {
+  if (!read_sheet(path, text, fault)) return false;
+  *fault = sheet_fault(*text, toc);
+  return fault->empty();
 }
 
 void remove_stale_cue_folders() {
@@ -268,7 +317,7 @@ void remove_stale_cue_folders() {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
     // What the folder holds: the copy and the link (removed as a link).
-    for (const char* entry : {"disc.cue", "disc.bin"}) ::unlink((folder + "/" + entry).c_str());
+    for (const char* entry : {"disc.cue", "disc.bin", "disc.toc"}) ::unlink((folder + "/" + entry).c_str());
     ::rmdir(folder.c_str());
   }
   ::closedir(d);
@@ -277,9 +326,7 @@ void remove_stale_cue_folders() {
 CueImage cue_image(const std::string& cue_path) {
   CueImage out;
   std::string text;
-  if (!read_sheet(cue_path, &text, &out.fault)) return out;
-  out.fault = sheet_fault(text, false);
-  if (!out.fault.empty()) return out;
+  if (!checked_sheet(cue_path, false, &text, &out.fault)) return out;
   const std::string folder = folder_of(cue_path);
   bool any = false;
   for (const std::string& line : lines_of(text)) {
@@ -298,52 +345,124 @@ CueImage cue_image(const std::string& cue_path) {
   if (!any) return CueImage{false, false, {}, {}, "it has no FILE line"};
   struct stat st {};
   out.missing = ::stat(out.image.c_str(), &st) != 0;
-  if (!out.missing) out.fault = named_file_fault(out.named, out.image);
+  if (!out.missing && !S_ISREG(st.st_mode))
+    out.fault = "it names \"" + out.named + "\", which is not a regular file (" + out.image + ")";
   out.ok = !out.missing && out.fault.empty();
+  if (out.ok) out.text = text;
   return out;
 }
 
-CueFolder::~CueFolder() {
-  if (!link_.empty()) ::unlink(link_.c_str());
-  if (!sheet_.empty()) ::unlink(sheet_.c_str());
+DiscFiles::~DiscFiles() {
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::unlink(it->c_str());
   if (!folder_.empty()) ::rmdir(folder_.c_str());
-  if (image_fd_ >= 0) ::close(image_fd_);
+  for (int fd : held_) ::close(fd);
 }
 
-bool CueFolder::make(const std::string& cue_path, const std::string& image) {
+bool DiscFiles::make_folder() {
   remove_stale_cue_folders();
-  // The sheet is read again for the copy: it passes the same checks.
-  std::string text, fault;
-  if (!read_sheet(cue_path, &text, &fault) || !sheet_fault(text, false).empty()) return false;
-  // The image is held open and the link names the descriptor, so what
-  // libcdio opens is the regular file looked at here, whatever is put in
-  // its place meanwhile.
-  image_fd_ = ::open(image.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  struct stat st {};
-  if (image_fd_ < 0 || ::fstat(image_fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::string pattern = temp_folder() + "/" + kFolderPrefix + std::to_string(::getpid()) + ".XXXXXX";
   if (!::mkdtemp(pattern.data())) return false;
   folder_ = pattern;
-  // The copy names the link on each FILE line, the rest of the sheet as it was.
+  return true;
+}
+
+bool DiscFiles::write_copy(const std::string& name, const std::string& text) {
+  const std::string file = folder_ + "/" + name;
+  made_.push_back(file);
+  std::ofstream f(file, std::ios::binary);
+  return static_cast<bool>(f << text);
+}
+
+bool DiscFiles::make_cue(const std::string& text, const std::string& image) {
+  // The image is held open and the link names the descriptor, so what
+  // libcdio opens is the regular file looked at here, whatever is put in
+  // its place meanwhile.
+  const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  held_.push_back(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !make_folder()) return false;
+  // The copy names the link on each FILE line, the rest of the sheet as it
+  // was, but for the CD-TEXT file libcdio would open and read (a line whose
+  // first word is CDTEXTFILE): no CD-TEXT is played, its line is left blank.
   std::string copy;
   for (const std::string& line : lines_of(text)) {
     const size_t at = file_keyword(line);
     std::string name;
     size_t rest = 0;
-    if (at != std::string::npos && file_name(line, at, &name, &rest))
+    size_t from = 0, word = 0, end = 0;
+    if (next_word(line, &from, " \t\r", &word, &end) && line.compare(word, end - word, "CDTEXTFILE") == 0)
+      copy += "\n";
+    else if (at != std::string::npos && file_name(line, at, &name, &rest))
       copy += "FILE \"" + std::string(kCopyName) + ".bin\"" + line.substr(rest) + "\n";
     else
       copy += line + "\n";
   }
-  sheet_ = folder_ + "/" + kCopyName + ".cue";
-  {
-    std::ofstream f(sheet_, std::ios::binary);
-    if (!(f << copy)) return false;
-  }
-  const std::string target = "/proc/self/fd/" + std::to_string(image_fd_);
+  const std::string sheet = std::string(kCopyName) + ".cue";
+  if (!write_copy(sheet, copy)) return false;
+  const std::string target = "/proc/self/fd/" + std::to_string(fd);
   const std::string link = folder_ + "/" + kCopyName + ".bin";
   if (::symlink(target.c_str(), link.c_str()) != 0) return false;
-  link_ = link;
+  made_.push_back(link);
+  path_ = folder_ + "/" + sheet;
+  return true;
+}
+
+bool DiscFiles::make_toc(const std::string& text, std::string* fault) {
+  const std::vector<TocName> names = toc_names(text);
+  // The copy names each file by the descriptor it was checked through (one
+  // for each name, however often the sheet writes it).
+  std::vector<std::pair<std::string, int>> opened;
+  std::vector<std::string> written;
+  std::string copy;
+  size_t from = 0;
+  for (const TocName& n : names) {
+    auto it = std::find_if(opened.begin(), opened.end(), [&](const auto& o) { return o.first == n.named; });
+    if (it == opened.end()) {
+      const int fd = open_named(n.named, n.named, fault);
+      if (fd < 0) return false;
+      held_.push_back(fd);
+      opened.emplace_back(n.named, fd);
+      it = opened.end() - 1;
+    }
+    written.push_back("/proc/self/fd/" + std::to_string(it->second));
+    copy += text.substr(from, n.at - from) + written.back();
+    from = n.end;
+  }
+  copy += text.substr(from);
+  // A name handed on is longer or shorter than the user's: libcdio must
+  // still read each line whole, and find in the copy the names written there.
+  *fault = sheet_fault(copy, true);
+  if (!fault->empty()) {
+    *fault += " with the names of its files as libcdio is handed them";
+    return false;
+  }
+  const std::vector<TocName> handed = toc_names(copy);
+  bool same = handed.size() == written.size();
+  for (size_t i = 0; same && i < handed.size(); ++i) same = handed[i].named == written[i];
+  if (!same) {
+    *fault = "the names of its files cannot be handed on as they were checked";
+    return false;
+  }
+  const std::string sheet = std::string(kCopyName) + ".toc";
+  if (!make_folder() || !write_copy(sheet, copy)) return false;
+  path_ = folder_ + "/" + sheet;
+  return true;
+}
+
+bool DiscFiles::hold_image(const std::string& path, std::string* fault) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *fault = std::string("it cannot be read (") + std::strerror(errno) + ")";
+    return false;
+  }
+  held_.push_back(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *fault = "it is not a regular file";
+    return false;
+  }
+  path_ = "/proc/self/fd/" + std::to_string(fd);
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -64,14 +65,29 @@ struct Device {
   // cdaudio: the disc and its table of contents.
   CdIo_t* disc = nullptr;
   track_t first = 0, tracks = 0;
-  std::unique_ptr<kovplat::mm::CueFolder> cue;  // a CUE sheet's image, as libcdio opens it
+  std::unique_ptr<kovplat::mm::DiscFiles> files;  // what libcdio was handed, while it reads
   std::unique_ptr<Play> play;
 
-  ~Device() {
-    if (disc) cdio_destroy(disc);
-    if (file) mmioClose(file, 0);
-  }
+  ~Device();
 };
+
+// libcdio is not safe from two threads at once (its log asserts that no
+// two threads log together, its sheet parsers share their state): every call
+// of it holds this lock, whatever device it is for. It is never the MCI
+// table's, so a disc that takes its time to open holds up no other device.
+// Never destroyed: a play may still read at exit.
+std::mutex& cdio_lock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+Device::~Device() {
+  if (disc) {
+    std::lock_guard<std::mutex> g(cdio_lock());
+    cdio_destroy(disc);
+  }
+  if (file) mmioClose(file, 0);
+}
 
 struct Table {
   std::mutex mu;
@@ -287,6 +303,7 @@ std::string cd_source() {
   GetPrivateProfileString("MM", "CDAUDIO", "", buf, sizeof buf, ini.c_str());
   std::string name = buf;
   if (!name.empty()) return name[0] == '/' ? name : kovplat::install_root() + "/" + name;
+  std::lock_guard<std::mutex> g(cdio_lock());
   char* dev = cdio_get_default_device(nullptr);
   if (!dev) return "";
   name = dev;
@@ -294,45 +311,74 @@ std::string cd_source() {
   return name;
 }
 
+MCIERROR refuse(MCIERROR code, const std::string& words) {
+  set_detail(code, words);
+  return code;
+}
+
+// An image file, checked, and what libcdio is to open for it in files: a
+// CUE sheet (or the one beside an image named by its .bin) or a TOC sheet
+// as a copy of its checked text, any other image as its held descriptor.
+MCIERROR prepare_image(const std::string& source, kovplat::mm::DiscFiles& files, driver_id_t* driver) {
+  namespace mm = kovplat::mm;
+  if (mm::is_cue_sheet(source)) {
+    // The image is the one the sheet names, not the one named after the sheet.
+    const mm::CueImage image = mm::cue_image(source);
+    if (image.missing)
+      return refuse(MCIERR_FILE_NOT_FOUND, "The CD image \"" + image.named + "\" that the CUE sheet " + source +
+                                               " names cannot be found (looked for " + image.image + ").");
+    if (!image.ok) return refuse(MCIERR_INVALID_FILE, "The CUE sheet " + source + " cannot be used: " + image.fault + ".");
+    *driver = DRIVER_BINCUE;
+    return files.make_cue(image.text, image.image) ? 0 : MCIERR_DEVICE_NOT_READY;
+  }
+  std::string text, fault;
+  if (const std::string sheet = mm::cue_beside(source); !sheet.empty()) {
+    // libcdio reads the image through the sheet beside it.
+    struct stat st {};
+    if (::stat(sheet.c_str(), &st) != 0 && errno == ENOENT)
+      return refuse(MCIERR_INVALID_FILE, "The CD image " + source +
+                                             " cannot be used: there is no CUE sheet beside it (looked for " + sheet +
+                                             ").");
+    if (!mm::checked_sheet(sheet, false, &text, &fault))
+      return refuse(MCIERR_INVALID_FILE, "The CUE sheet " + sheet + " beside the CD image " + source +
+                                             " cannot be used: " + fault + ".");
+    *driver = DRIVER_BINCUE;
+    return files.make_cue(text, source) ? 0 : MCIERR_DEVICE_NOT_READY;
+  }
+  if (mm::is_toc_sheet(source)) {
+    *driver = DRIVER_CDRDAO;
+    if (mm::checked_sheet(source, true, &text, &fault) && files.make_toc(text, &fault)) return 0;
+    if (fault.empty()) return MCIERR_DEVICE_NOT_READY;
+    return refuse(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: " + fault + ".");
+  }
+  *driver = DRIVER_NRG;
+  if (!files.hold_image(source, &fault))
+    return refuse(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: " + fault + ".");
+  return 0;
+}
+
 MCIERROR open_cd(Device& d) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { cdio_log_set_handler(cdio_quiet); });
   const std::string source = cd_source();
   if (source.empty()) return MCIERR_DEVICE_NOT_INSTALLED;
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return MCIERR_DEVICE_NOT_READY;
   // A FIFO or a socket is neither a drive nor an image: libcdio would wait on
   // it for good.
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    set_detail(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: it is not a regular file.");
-    return MCIERR_INVALID_FILE;
-  }
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+    return refuse(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: it is not a regular file.");
   // An image file that holds no disc is a bad file; a drive without one is not ready.
   const MCIERROR unreadable = S_ISREG(st.st_mode) ? MCIERR_INVALID_FILE : MCIERR_DEVICE_NOT_READY;
   std::string open_path = source;
-  if (S_ISREG(st.st_mode) && kovplat::mm::is_cue_sheet(source)) {
-    // The image is the one the sheet names, not the one named after the sheet.
-    const kovplat::mm::CueImage image = kovplat::mm::cue_image(source);
-    if (image.missing) {
-      set_detail(MCIERR_FILE_NOT_FOUND, "The CD image \"" + image.named + "\" that the CUE sheet " + source +
-                                            " names cannot be found (looked for " + image.image + ").");
-      return MCIERR_FILE_NOT_FOUND;
-    }
-    if (!image.ok) {
-      set_detail(MCIERR_INVALID_FILE, "The CUE sheet " + source + " cannot be used: " + image.fault + ".");
-      return MCIERR_INVALID_FILE;
-    }
-    d.cue = std::make_unique<kovplat::mm::CueFolder>();
-    if (!d.cue->make(source, image.image)) return MCIERR_DEVICE_NOT_READY;
-    open_path = d.cue->sheet();
-  } else if (S_ISREG(st.st_mode)) {
-    const std::string fault = kovplat::mm::image_fault(source);
-    if (!fault.empty()) {
-      set_detail(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: " + fault + ".");
-      return MCIERR_INVALID_FILE;
-    }
+  driver_id_t driver = DRIVER_UNKNOWN;
+  if (S_ISREG(st.st_mode)) {
+    d.files = std::make_unique<kovplat::mm::DiscFiles>();
+    if (const MCIERROR rc = prepare_image(source, *d.files, &driver)) return rc;
+    open_path = d.files->path();
   }
-  d.disc = cdio_open(open_path.c_str(), DRIVER_UNKNOWN);
+  std::lock_guard<std::mutex> g(cdio_lock());
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { cdio_log_set_handler(cdio_quiet); });
+  d.disc = cdio_open(open_path.c_str(), driver);
   if (!d.disc) return unreadable;
   d.first = cdio_get_first_track_num(d.disc);
   d.tracks = cdio_get_num_tracks(d.disc);
@@ -349,11 +395,12 @@ MCIERROR open_cd(Device& d) {
   return 0;
 }
 
+// Whether track t of the disc holds music (libcdio's lock held).
 bool audio_track(const Device& d, track_t t) {
   return t >= d.first && t < d.first + d.tracks && cdio_get_track_format(d.disc, t) == TRACK_FORMAT_AUDIO;
 }
 
-// The track that holds sector at, or CDIO_INVALID_TRACK.
+// The track that holds sector at, or CDIO_INVALID_TRACK (libcdio's lock held).
 track_t track_at(const Device& d, lsn_t at) {
   for (track_t t = d.first; t < d.first + d.tracks; ++t)
     if (at >= cdio_get_track_lsn(d.disc, t) && at <= cdio_get_track_last_lsn(d.disc, t)) return t;
@@ -361,6 +408,7 @@ track_t track_at(const Device& d, lsn_t at) {
 }
 
 MCIERROR play_cd(Device& d, DWORD flags, const MCI_PLAY_PARMS* parms, HWND notify) {
+  std::unique_lock<std::mutex> cdio(cdio_lock());
   lsn_t from = 0;
   track_t track = d.first;
   if (flags & MCI_FROM) {
@@ -387,11 +435,13 @@ MCIERROR play_cd(Device& d, DWORD flags, const MCI_PLAY_PARMS* parms, HWND notif
   track_t last = track;
   while (audio_track(d, static_cast<track_t>(last + 1))) ++last;
   const lsn_t end = cdio_get_track_last_lsn(d.disc, last) + 1;
+  cdio.unlock();
   auto at = std::make_shared<lsn_t>(from);
   CdIo_t* disc = d.disc;
   Reader read = [disc, at, end](char* buf, DWORD n) -> LONG {
     const lsn_t want = std::min<lsn_t>(static_cast<lsn_t>(n / kSectorBytes), end - *at);
     if (want <= 0) return 0;
+    std::lock_guard<std::mutex> g(cdio_lock());
     if (cdio_read_audio_sectors(disc, buf, *at, static_cast<uint32_t>(want)) == DRIVER_OP_SUCCESS) {
       *at += want;
       return static_cast<LONG>(want * kSectorBytes);

@@ -47,34 +47,6 @@ std::string safe_name(const std::string& n) {
 
 std::string group_dir(const std::string& group) { return applications_dir() + "/kov-" + safe_name(group); }
 
-// One argument of an Exec line, quoted when it needs it.
-std::string exec_quote(const std::string& a) {
-  bool plain = !a.empty();
-  for (char c : a)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string("/._-=+,:").find(c) == std::string::npos) plain = false;
-  if (plain) return a;
-  std::string q = "\"";
-  for (char c : a) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + "\"";
-}
-
-// A desktop entry's string value: backslashes, line breaks escaped; in the
-// Exec key the quoting's own backslashes are doubled as the format wants.
-std::string entry_value(const std::string& v) {
-  std::string out;
-  for (char c : v) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out += c;
-  }
-  return out;
-}
-
 std::vector<std::string> split_args(const std::string& s) {
   std::vector<std::string> out;
   std::string cur;
@@ -114,9 +86,12 @@ std::string root_tag() {
   return hex;
 }
 
-// The Exec line's start that an entry of this root has (entries written
-// before they carried the tag are known by it).
-std::string exec_prefix() { return "Exec=" + entry_value("env " + exec_quote("KOV_ROOT=" + kovplat::install_root()) + " "); }
+// The Exec line's start that an entry of this root had when entries were
+// written before they carried the tag (they are known by it).
+std::string exec_prefix() {
+  const std::string root = kovplat::desktop_exec_quote("KOV_ROOT=" + kovplat::install_root());
+  return "Exec=" + kovplat::desktop_entry_value("env " + root + " ");
+}
 
 // Whether a desktop entry of the group folder is this root's.
 bool ours(const fs::path& entry) {
@@ -172,26 +147,26 @@ std::string add_item(const std::vector<std::string>& a) {
   if (program.empty()) program = kovplat::to_host_path(words[0]);
   if (program.empty()) return "the program " + words[0] + " is no name of a file";
   std::string title = a.size() > 1 && !a[1].empty() ? a[1] : words[0];
-  std::string exec = "env " + exec_quote("KOV_ROOT=" + kovplat::install_root()) + " " + exec_quote(program);
+  std::vector<std::string> argv = {program};
   for (size_t i = 1; i < words.size(); ++i) {
     std::string w = words[i];
     if (w.size() >= 3 && w[1] == ':' && (w[2] == '\\' || w[2] == '/')) {
       std::string h = kovplat::to_host_path(w);
       if (!h.empty()) w = h;
     }
-    exec += " " + exec_quote(w);
+    argv.push_back(w);
   }
   std::string file = group_dir(g_group) + "/" + safe_name(title) + "-" + root_tag() + ".desktop";
   std::ofstream f(file, std::ios::binary | std::ios::trunc);
   if (!f) return file + " cannot be written: " + std::strerror(errno);
   f << "[Desktop Entry]\n"
     << "Type=Application\n"
-    << "Name=" << entry_value(title) << "\n"
-    << "Exec=" << entry_value(exec) << "\n"
+    << "Name=" << kovplat::desktop_entry_value(title) << "\n"
+    << "Exec=" << kovplat::desktop_entry_exec(kovplat::install_root(), argv) << "\n"
     << "Categories=Office;\n";
   if (a.size() > 2 && !a[2].empty()) {
     std::string icon = kovplat::to_host_path(a[2]);
-    if (!icon.empty() && icon[0] == '/') f << "Icon=" << entry_value(icon) << "\n";
+    if (!icon.empty() && icon[0] == '/') f << "Icon=" << kovplat::desktop_entry_value(icon) << "\n";
   }
   f.close();
   return f ? "" : file + " cannot be written";

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,11 +29,16 @@
 
 namespace {
 
+// The exit code of a process that did not end of itself (a signal ended
+// it) or whose end cannot be read (it was not our child): it has not
+// succeeded.
+constexpr DWORD kNotSucceeded = 1;
+
 struct Process {
   pid_t pid = 0;
   int pidfd = -1;  // a process opened by its id (not our child)
   bool ended = false;
-  int status = 0;
+  DWORD code = kNotSucceeded;  // once ended
   std::mutex mu;
   ~Process() {
     if (pidfd >= 0) ::close(pidfd);
@@ -47,6 +53,18 @@ DWORD error_of_errno(int e) {
   }
 }
 
+DWORD code_of_status(int status) { return WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : kNotSucceeded; }
+
+// The exit code of an ended process opened by its id: read (and left to be
+// reaped by its parent) when it is our child, else not known.
+DWORD code_of_opened(int pidfd) {
+  siginfo_t info{};
+  if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid == 0)
+    return kNotSucceeded;
+  return info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status) : kNotSucceeded;
+}
+
 // Reaps the child without blocking (or blocking, when asked); true once it
 // has ended.
 bool reap(Process& p, bool block) {
@@ -59,13 +77,15 @@ bool reap(Process& p, bool block) {
     while ((r = ::poll(&f, 1, block ? -1 : 0)) < 0 && errno == EINTR) {
     }
     p.ended = r != 0;
+    if (p.ended) p.code = code_of_opened(p.pidfd);
     return p.ended;
   }
   int st = 0;
   pid_t r = waitpid(p.pid, &st, block ? 0 : WNOHANG);
   if (r == p.pid || (r < 0 && errno == ECHILD)) {
     p.ended = true;
-    p.status = r == p.pid ? st : 0;
+    // Reaped elsewhere: how it ended is not known.
+    p.code = r == p.pid ? code_of_status(st) : kNotSucceeded;
   }
   return p.ended;
 }
@@ -185,7 +205,7 @@ KOV_EXPORT BOOL GetExitCodeProcess(HANDLE h, DWORD* code) {
     return TRUE;
   }
   std::lock_guard<std::mutex> lock(p->mu);
-  *code = WIFEXITED(p->status) ? static_cast<DWORD>(WEXITSTATUS(p->status)) : 1u;
+  *code = p->code;
   return TRUE;
 }
 

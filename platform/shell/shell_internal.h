@@ -17,6 +17,26 @@ std::vector<std::string> split_command(const std::string& line);
 // ERROR_PATH_NOT_FOUND in error.
 std::string program_host_path(const std::string& word, unsigned int* error);
 
+// Whether a program file is a program of this platform (linked with its
+// library): only the few bytes of its header and dynamic section that tell
+// are read, of a regular file only, opened without waiting. A folder, a FIFO,
+// a device or a file that is no program of the platform is not one.
+bool is_platform_program(const std::string& path);
+
+// Desktop entries (the root's Program Manager). One word of an Exec line in
+// the entry's quoting: in double quotes when it holds anything but letters,
+// digits and "/._-=+,:", with a backslash before '"', '`', '$' and '\' in
+// them ('%' is left as it is).
+std::string desktop_exec_quote(const std::string& word);
+// A desktop entry's string value: backslashes, line feeds, carriage returns
+// and tabs escaped.
+std::string desktop_entry_value(const std::string& value);
+// The value of the Exec key (escaped as an entry's value) of an entry that
+// starts argv[0] with the arguments after it in the installation root
+// ($KOV_ROOT): each path is read as itself by the launcher and by what the
+// line runs, whatever it holds.
+std::string desktop_entry_exec(const std::string& root, const std::vector<std::string>& argv);
+
 // In a child between fork and exec: the program starts as one started from a
 // shell does, with no signal blocked and every signal at its default (the
 // starter may block or ignore some for a thread of its own, and a mask and

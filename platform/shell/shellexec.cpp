@@ -19,8 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,13 +123,6 @@ std::string desktop_program(const std::string& host) {
   return "xdg-open";
 }
 
-bool built_on_this_platform(const std::string& host) {
-  std::ifstream f(host, std::ios::binary);
-  if (!f) return false;
-  const std::string body((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return body.find("libkovplatform") != std::string::npos;
-}
-
 // The program for the document: 0 with the program and the document's host
 // path, else a failure code.
 HINSTANCE associate(const char* file, const char* directory, std::string* program, std::string* host) {
@@ -174,7 +165,7 @@ KOV_EXPORT HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCST
   UINT error = SE_ERR_FNF;
   const std::string programhost = kovplat::program_host_path(program, &error);
   if (programhost.empty()) return error;
-  const std::string document = built_on_this_platform(programhost) ? kovplat::to_win_path(host) : host;
+  const std::string document = kovplat::is_platform_program(programhost) ? kovplat::to_win_path(host) : host;
   const std::string line = "\"" + programhost + "\" \"" + document + "\"";
   const UINT rc = WinExec(line.c_str(), static_cast<UINT>(show));
   return rc > 32 ? kFound : rc;

@@ -20,8 +20,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,14 +80,6 @@ std::string find_bare(const std::string& name) {
   return {};
 }
 
-// A program of this platform is linked with its library.
-bool built_on_platform(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  const std::string body((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return body.find("libkovplatform") != std::string::npos;
-}
-
 // Until the program looked for its first message or ended (EOF), at most
 // 30 seconds.
 void wait_ready(int fd) {
@@ -122,10 +112,20 @@ void report(int report_fd, int e) {
 
 // In the grandchild: exec the program; on failure its errno goes up the pipe.
 // Only async-signal-safe calls here: the argument list was built before fork.
+// The readiness pipe goes to its number in the program, which the report
+// pipe may hold (any descriptor may be open when WinExec is called): the
+// report pipe moves out of its way first. A readiness pipe already on its
+// number only stays open across exec.
 [[noreturn]] void exec_program(char* const* argv, char* const* envp, int report_fd, int ready_fd) {
   kovplat::reset_signals_for_exec();
   kovplat::close_other_descriptors_on_exec();
-  if (ready_fd >= 0) dup2(ready_fd, kReadyFd);  // the copy stays open across exec
+  if (ready_fd >= 0 && report_fd == kReadyFd) {
+    const int moved = fcntl(report_fd, F_DUPFD_CLOEXEC, kReadyFd + 1);
+    if (moved >= 0) report_fd = moved;
+    else ready_fd = -1;  // the report comes first: the program goes without the readiness pipe
+  }
+  if (ready_fd == kReadyFd) fcntl(kReadyFd, F_SETFD, 0);
+  else if (ready_fd >= 0) dup2(ready_fd, kReadyFd);  // the copy stays open across exec
   execve(argv[0], argv, envp);
   report(report_fd, errno);
   _exit(127);
@@ -211,7 +211,7 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
   argv.push_back(nullptr);
   // The environment is made before the fork: only async-signal-safe calls
   // after it.
-  const bool ours = built_on_platform(host);
+  const bool ours = kovplat::is_platform_program(host);
   std::string ready_env = "KOV_READY_FD=" + std::to_string(kReadyFd);
   std::vector<char*> envp;
   for (char** e = environ; e && *e; ++e)

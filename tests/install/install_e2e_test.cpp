@@ -169,7 +169,8 @@ TEST_F(Install, TwoRootsKeepTheirOwnGroups) {
     std::string v;
     EXPECT_EQ(run({"/usr/bin/desktop-file-validate", e.path().string()}, {}, 10000, &v), 0) << e.path() << "\n" << v;
     for (const std::string& r : {root_.path(), second})
-      if (text.find("Exec=env KOV_ROOT=" + r + " " + r + "/c/ORMENTEL/PROGRAM/OMDESK.EXE") != std::string::npos)
+      if (text.find("Exec=env KOV_ROOT=" + r + " ") != std::string::npos &&
+          text.find(" " + r + "/c/ORMENTEL/PROGRAM/OMDESK.EXE") != std::string::npos)
         starts[e.path().filename().string()] = r;
   }
   ASSERT_EQ(starts.size(), 2u);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -416,13 +418,26 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
   root_.write("cd/nul.cue", ok + std::string("REM \0x\n", 7));
   root_.write("cd/fifo.cue", "FILE \"pipe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   root_.write("cd/fifo.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + cd + "/pipe.bin\" 0 00:00:30\n");
+  // libcdio takes a TOC sheet's file name up to a quote, tab or line end
+  // (so without quotes too, and a second blank is a name of its own) and
+  // reads a line of more than 511 characters as two: what it would open
+  // is what is checked.
+  root_.write("cd/tabbed.toc", "CD_DA\nTRACK AUDIO\nAUDIOFILE\t" + cd + "/pipe.bin\t0 00:00:30\n");
+  root_.write("cd/blanks.toc", "CD_DA\nTRACK AUDIO\nFILE  \"" + cd + "/disc.bin\" 0 00:00:30\n");
+  root_.write("cd/split.toc", "CD_DA\nTRACK AUDIO\n//" + std::string(509, 'x') + "FILE \"" + cd + "/pipe.bin\" 0\n");
+  std::string split_tracks = "CD_DA\n";
+  for (int i = 0; i < 101; ++i) split_tracks += "//" + std::string(509, 'x') + "TRACK AUDIO\n";
+  root_.write("cd/split_tracks.toc", split_tracks);
+  // A name that grows as it is handed on may not push a line over either.
+  // (Its name is looked for from the current folder, the sheets' own here.)
+  root_.write("cd/grown.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:00:30 //" + std::string(480, 'x') + "\n");
   for (const char* fifo : {"pipe.bin", "sheet.cue", "image.nrg"}) ASSERT_EQ(mkfifo((cd + "/" + fifo).c_str(), 0600), 0);
   root_.write("cd/tone.wav", "RIFF" + u32(36 + 1600) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) +
                                  u32(8000) + u32(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + u32(1600) +
                                  std::string(1600, '\0'));
   const struct {
     const char* sheet;
-    const char* words;
+    std::string words;
   } bad[] = {
       {"cd/many.cue", "it has 101 tracks, more than a disc holds (99)"},
       {"cd/hundred.cue", "it has 100 tracks"},
@@ -432,9 +447,16 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
       {"cd/nul.cue", "NUL byte"},
       {"cd/fifo.cue", "names \"pipe.bin\", which is not a regular file"},
       {"cd/fifo.toc", "which is not a regular file"},
+      {"cd/tabbed.toc", "names \"" + cd + "/pipe.bin\", which is not a regular file"},
+      {"cd/blanks.toc", "names \" \", which cannot be found"},
+      {"cd/split.toc", "its line 3 is longer than 511 characters"},
+      {"cd/split_tracks.toc", "its line 2 is longer than 511 characters"},
+      {"cd/grown.toc", "its line 3 is longer than 511 characters"},
       {"cd/sheet.cue", "it is not a regular file"},
       {"cd/image.nrg", "it is not a regular file"},
   };
+  char* const old_cwd = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(cd.c_str()), 0);
   for (const auto& c : bad) {
     SCOPED_TRACE(c.sheet);
     Config(root_, c.sheet);
@@ -471,6 +493,8 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
     EXPECT_NE(words.find(root_.host(c.sheet)), std::string::npos) << words;
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
   }
+  EXPECT_EQ(::chdir(old_cwd), 0);
+  std::free(old_cwd);
 
   // Larger than a sheet can be: refused by its size, not read.
   {
@@ -518,6 +542,277 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
   EXPECT_EQ(Open("cdaudio", nullptr, &id), MCIERR_INVALID_FILE);
   setenv("TMPDIR", old_tmp.c_str(), 1);
   if (old_tmp.empty()) unsetenv("TMPDIR");
+}
+
+namespace {
+
+// $TMPDIR set to a folder of the test while it lives (the disc's private
+// folders are made there), the old value back afterwards.
+class TempFolderEnv {
+ public:
+  explicit TempFolderEnv(const std::string& folder) {
+    const char* old = std::getenv("TMPDIR");
+    had_ = old != nullptr;
+    old_ = old ? old : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TempFolderEnv() {
+    if (had_) setenv("TMPDIR", old_.c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  TempFolderEnv(const TempFolderEnv&) = delete;
+  TempFolderEnv& operator=(const TempFolderEnv&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+// The times a file was opened while it was watched (inotify tells each
+// open of its inode, whoever opens it and by whatever name; its closes are
+// watched too, since two opens told one after the other are told as one).
+class OpenCount {
+ public:
+  explicit OpenCount(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) wd_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
+  }
+  ~OpenCount() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenCount(const OpenCount&) = delete;
+  OpenCount& operator=(const OpenCount&) = delete;
+  bool watching() const { return wd_ >= 0; }
+  // The opens seen since the last call.
+  int Take() {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buf, sizeof buf);
+      if (got <= 0) return n;
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if (e->mask & IN_OPEN) ++n;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1, wd_ = -1;
+};
+
+// A WAVE file of a tenth of a second of silence.
+std::string ToneWave() {
+  return "RIFF" + u32(36 + 1600) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(16000) +
+         std::string("\x02\x00\x10\x00", 4) + "data" + u32(1600) + std::string(1600, '\0');
+}
+
+// The test disc as a TOC sheet naming its image by its absolute path.
+std::string TocOf(const std::string& bin) {
+  std::string toc = "CD_DA\n";
+  for (int t = 0; t < 3; ++t) {
+    char at[16];
+    std::snprintf(at, sizeof at, "00:00:%02d", t * kTrackFrames);
+    toc += "TRACK AUDIO\nFILE \"" + bin + "\" " + at + " 00:00:30\n";
+  }
+  return toc;
+}
+
+}  // namespace
+
+// libcdio is not safe from two threads at once (its logging asserted and
+// aborted the program, its parsers took good sheets for bad ones): discs
+// opened on several threads at once each open whole, whatever the others
+// open meanwhile (CUE and TOC sheets, a sheet beside its image), and a disc
+// that plays meanwhile goes on reading.
+TEST_F(Mci, DiscsOpenOnSeveralThreadsAtOnce) {
+  TempFolderEnv tmp(root_.make_sub("tmp"));
+  root_.write("cd/disc.toc", TocOf(root_.host("cd/disc.bin")));
+  Config(root_, "cd/disc.cue");
+  Notices notices;
+  VirtualClock clock;
+  MCIDEVICEID playing = 0;
+  ASSERT_EQ(Open("cdaudio", nullptr, &playing), 0u);
+  ASSERT_EQ(SetFormat(playing, MCI_FORMAT_TMSF), 0u);
+  ASSERT_EQ(PlayTrack(playing, 1, notices.hwnd()), 0u);
+  const char* const sources[] = {"cd/disc.cue", "cd/disc.toc", "cd/disc.bin"};
+  constexpr int kThreads = 4, kRounds = 60;
+  std::barrier together(kThreads);
+  std::atomic<int> opened{0};
+  std::vector<std::string> faults(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        together.arrive_and_wait();
+        if (t == 0) {
+          Config(root_, sources[r % 3]);
+          clock.advance_ms(50);  // the play reads on
+        }
+        together.arrive_and_wait();
+        MCIDEVICEID id = 0;
+        const MCIERROR rc = Open("cdaudio", nullptr, &id);
+        MCIERROR status = 0;
+        const DWORD tracks = rc == 0 ? Tracks(id, &status) : 0;
+        if (rc == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+        if (rc == 0 && status == 0 && tracks == 3) {
+          ++opened;
+        } else if (faults[t].empty()) {
+          char text[512] = "";
+          mciGetErrorStringA(rc, text, sizeof text);
+          faults[t] = std::string(sources[r % 3]) + ": open " + std::to_string(rc) + " (" + text + "), tracks " +
+                      std::to_string(tracks);
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(opened.load(), kThreads * kRounds);
+  for (const std::string& f : faults) EXPECT_EQ(f, "");
+  EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(mciSendCommandA(playing, MCI_CLOSE, 0, 0), 0u);
+}
+
+// libcdio opens an image named by its .bin through the CUE sheet beside it
+// (disc.bin: disc.cue; DISC.BIN: DISC.CUE), so that sheet passes the checks
+// of a sheet named itself: a FIFO there is refused (the open waited for it
+// for good, and every other MCI open with it), so are 150 tracks there
+// (refused when the same sheet is named itself), and an image with no sheet
+// beside it says so. The user's sheet is read once, by the check: libcdio
+// reads the copy that was checked (a TOC sheet was read again by its path,
+// so a FIFO put there meanwhile held the open for good).
+TEST_F(Mci, LibcdioIsHandedWhatWasChecked) {
+  const std::string tmp = root_.make_sub("tmp");
+  TempFolderEnv env(tmp);
+  const std::string disc = kovtest::slurp(root_.host("cd/disc.bin"));
+  const std::string cue = kovtest::slurp(root_.host("cd/disc.cue"));
+  std::string many = "FILE \"many.bin\" BINARY\n";
+  for (int i = 0; i < 150; ++i) {
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "  TRACK %02d AUDIO\n    INDEX 01 00:00:%02d\n", i % 99 + 1, i % 75);
+    many += entry;
+  }
+  root_.write("cd/UP.BIN", disc);
+  root_.write("cd/UP.CUE", cue);
+  root_.write("cd/many.bin", disc);
+  root_.write("cd/many.cue", many);
+  root_.write("cd/piped.bin", disc);
+  ASSERT_EQ(mkfifo(root_.host("cd/piped.cue").c_str(), 0600), 0);
+  root_.write("cd/lone.bin", disc);
+  root_.write("cd/disc.toc", TocOf(root_.host("cd/disc.bin")));
+  // A TOC sheet's names as libcdio takes them too: without quotes, up to a tab.
+  std::string plain = TocOf(root_.host("cd/disc.bin"));
+  for (size_t at; (at = plain.find("FILE \"")) != std::string::npos;) plain.replace(at, 6, "AUDIOFILE\t");
+  for (size_t at; (at = plain.find("\" ")) != std::string::npos;) plain.replace(at, 2, "\t");
+  root_.write("cd/plain.toc", plain);
+  root_.write("cd/tone.wav", ToneWave());
+
+  // What opens: three tracks, the user's sheet read once.
+  for (const char* image : {"cd/disc.bin", "cd/UP.BIN", "cd/disc.cue", "cd/disc.toc", "cd/plain.toc"}) {
+    SCOPED_TRACE(image);
+    const std::string name = image;
+    const bool sheet = name.ends_with(".cue") || name.ends_with(".toc");
+    const std::string beside = name.ends_with(".bin") ? "cd/disc.cue" : name.ends_with(".BIN") ? "cd/UP.CUE" : "";
+    OpenCount reads(root_.host(sheet ? name : beside));
+    ASSERT_TRUE(reads.watching());
+    Config(root_, image);
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+    MCIERROR rc = 0;
+    EXPECT_EQ(Tracks(id, &rc), 3u);
+    EXPECT_EQ(reads.Take(), 1) << "the sheet was read again after its check";
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+
+  // What does not, in words; an open beside them is not held up.
+  const struct {
+    const char* image;
+    const char* words;
+  } bad[] = {
+      {"cd/many.bin", "it has 150 tracks"},
+      {"cd/piped.bin", "it is not a regular file"},
+      {"cd/lone.bin", "no CUE sheet"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.image);
+    Config(root_, c.image);
+    std::atomic<bool> cd_done{false}, wave_done{false};
+    MCIERROR rc = 0;
+    std::string words;
+    std::thread opener([&] {
+      MCIDEVICEID id = 0;
+      rc = Open("cdaudio", nullptr, &id);
+      char text[512] = "";
+      mciGetErrorStringA(rc, text, sizeof text);
+      words = text;
+      if (rc == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+      cd_done = true;
+    });
+    std::thread wave([&] {
+      MCIDEVICEID id = 0;
+      if (Open("waveaudio", root_.host("cd/tone.wav").c_str(), &id) == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+      wave_done = true;
+    });
+    const bool in_time = kovtest::wait_until([&] { return cd_done && wave_done; }, 20000, 5);
+    EXPECT_TRUE(in_time) << "an open waited on a FIFO";
+    if (!in_time)  // let the waiting opens go: writers come and go until it is done
+      kovtest::wait_until(
+          [&] {
+            const int w = ::open(root_.host("cd/piped.cue").c_str(), O_RDWR | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            return cd_done && wave_done;
+          },
+          20000, 10);
+    opener.join();
+    wave.join();
+    EXPECT_EQ(rc, MCIERR_INVALID_FILE);
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    EXPECT_NE(words.find(root_.host(c.image)), std::string::npos) << words;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+}
+
+// libcdio reads the file a CUE sheet names on a CDTEXTFILE line (from the
+// folder of the sheet it opens, the private one): the MCI plays no CD-TEXT,
+// so the copy it is handed leaves such lines out. A FIFO named there held
+// the open for good; a sheet with its CD-TEXT beside it would not open.
+TEST_F(Mci, ASheetsCdTextFileIsNotOpened) {
+  TempFolderEnv env(root_.make_sub("tmp"));
+  const std::string cue = kovtest::slurp(root_.host("cd/disc.cue"));
+  ASSERT_EQ(mkfifo(root_.host("cd/text.fifo").c_str(), 0600), 0);
+  root_.write("cd/disc.cdt", std::string(64, '\x80'));
+  root_.write("cd/piped.cue", "CDTEXTFILE \"" + root_.host("cd/text.fifo") + "\"\n" + cue);
+  root_.write("cd/beside.bin", kovtest::slurp(root_.host("cd/disc.bin")));
+  root_.write("cd/beside.cue", "CDTEXTFILE\t" + root_.host("cd/text.fifo") + "\n" + cue);
+  root_.write("cd/texted.cue", "CDTEXTFILE \"disc.cdt\"\n" + cue);
+  for (const char* image : {"cd/piped.cue", "cd/beside.bin", "cd/texted.cue"}) {
+    SCOPED_TRACE(image);
+    Config(root_, image);
+    std::atomic<bool> done{false};
+    MCIERROR rc = 0, status = 0;
+    DWORD tracks = 0;
+    std::thread opener([&] {
+      MCIDEVICEID id = 0;
+      rc = Open("cdaudio", nullptr, &id);
+      if (rc == 0) tracks = Tracks(id, &status);
+      if (rc == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+      done = true;
+    });
+    const bool in_time = kovtest::wait_until([&] { return done.load(); }, 20000, 5);
+    EXPECT_TRUE(in_time) << "the open waited on a FIFO";
+    if (!in_time)  // let the waiting open go: writers come and go until it is done
+      kovtest::wait_until(
+          [&] {
+            const int w = ::open(root_.host("cd/text.fifo").c_str(), O_RDWR | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            return done.load();
+          },
+          20000, 10);
+    opener.join();
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(tracks, 3u);
+  }
 }
 
 TEST(MciWave, FilePlaysThroughTheWaveOutput) {

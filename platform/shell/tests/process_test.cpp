@@ -3,11 +3,13 @@
 #include "win32.h"
 #include "kovtestfix.h"
 #include "kovcommand.h"
+#include "shell/shell_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +17,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -530,3 +535,262 @@ TEST_F(Programs, AProcessOpenedByItsIdIsEndedAndWaitedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes this process has read so far (read(2) and its kin).
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long v = 0;
+  while (io >> key >> v)
+    if (key == "rchar:") return v;
+  return -1;
+}
+
+// A program file that is no program: a folder, a FIFO, a device without end
+// and a large sparse file, as WinExec or the document's program. Each is
+// answered as a file that cannot be run (11), at once, without reading it
+// whole (a folder aborted the caller, a FIFO held it before any fork,
+// /dev/zero ran it out of memory). Each call runs in a child with a bound
+// on its time and memory, so the old faults fail the test instead of
+// ending or holding it.
+TEST_F(Programs, AProgramFileThatIsNoProgramIsLookedAtNotRead) {
+  kovtest::TempRoot root;
+  NoDisplay no_display;
+  const fs::path folder = dir / "folder.exe", fifo = dir / "fifo.exe", sparse = dir / "sparse.exe";
+  fs::create_directories(folder);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0700), 0);
+  {
+    std::ofstream(sparse) << "MZ";
+  }
+  fs::resize_file(sparse, 64ull << 20);
+  fs::permissions(sparse, fs::perms::owner_all);
+  root.write("c/WINDOWS/WIN.INI", "[extensions]\r\nfol=" + folder.string() + " ^.fol\r\nfif=" + fifo.string() +
+                                      " ^.fif\r\nzer=/dev/zero ^.zer\r\nspa=" + sparse.string() + " ^.spa\r\n");
+  for (const char* ext : {"fol", "fif", "zer", "spa"}) root.write(std::string("c/DOC.") + ext, "x");
+  const struct {
+    std::string program;
+    const char* document;
+  } cases[] = {{folder.string(), "C:\\DOC.FOL"}, {fifo.string(), "C:\\DOC.FIF"}, {"/dev/zero", "C:\\DOC.ZER"},
+               {sparse.string(), "C:\\DOC.SPA"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    for (const bool shell : {false, true}) {
+      SCOPED_TRACE(shell ? "ShellExecuteA" : "WinExec");
+      const int rc = kovtest::run_in_child(
+          [&] {
+            const long long before = BytesReadSoFar();
+            const UINT code = shell ? static_cast<UINT>(ShellExecuteA(0, "open", c.document, nullptr, "", SW_HIDE))
+                                    : WinExec(c.program.c_str(), SW_HIDE);
+            if (BytesReadSoFar() - before > (1 << 20)) return 90;  // read it (nearly) whole
+            return static_cast<int>(code);
+          },
+          10000);
+      EXPECT_EQ(rc, 11) << "(124: held, 125/126: ended by an exception or signal, 90: read whole)";
+    }
+  }
+}
+
+// Fills every free descriptor below `first_free`, so that the next opened
+// lands there; the fillers go with the object.
+class NextFreeDescriptor {
+ public:
+  explicit NextFreeDescriptor(int first_free) {
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    for (int fd = 3; fd < first_free; ++fd)
+      if (::fcntl(fd, F_GETFD) < 0 && ::dup3(null, fd, O_CLOEXEC) == fd) fillers_.push_back(fd);
+    ::close(null);
+    for (int fd = first_free; fd < first_free + 8; ++fd) free_ = free_ && ::fcntl(fd, F_GETFD) < 0;
+  }
+  ~NextFreeDescriptor() {
+    for (int fd : fillers_) ::close(fd);
+  }
+  NextFreeDescriptor(const NextFreeDescriptor&) = delete;
+  NextFreeDescriptor& operator=(const NextFreeDescriptor&) = delete;
+  // The descriptors from first_free on are free.
+  bool ready() const { return free_; }
+
+ private:
+  std::vector<int> fillers_;
+  bool free_ = true;
+};
+
+}  // namespace
+
+// WinExec keeps the pipe that reports a failed start apart from the
+// readiness pipe's number in the program (200), whatever descriptors are
+// open when it is called: a start that fails (a program of this platform
+// that may not be run) is reported as failed, and a program that starts
+// holds its readiness pipe. (With 199 the next free descriptor the report
+// pipe's end landed on 200 and was replaced by the readiness pipe: a failed
+// start was "started"; with the readiness pipe itself on 200 the program
+// lost it.)
+TEST_F(Programs, WinExecKeepsItsReportApartFromTheReadinessPipe) {
+  const fs::path unrunnable = dir / "unrunnable";
+  fs::copy_file(KOV_FD_PEER, unrunnable);
+  fs::permissions(unrunnable, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string peer = KOV_FD_PEER;
+  for (int first_free = 195; first_free <= 201; ++first_free) {
+    SCOPED_TRACE("first free descriptor " + std::to_string(first_free));
+    const fs::path base = dir / ("fds" + std::to_string(first_free));
+    UINT failed = 0, started = 0;
+    {
+      NextFreeDescriptor next(first_free);
+      ASSERT_TRUE(next.ready());
+      failed = WinExec(unrunnable.c_str(), SW_HIDE);
+      started = WinExec((peer + " " + base.string()).c_str(), SW_HIDE);
+    }
+    EXPECT_EQ(failed, 11u);
+    ASSERT_GT(started, 31u);
+    ASSERT_TRUE(appears(fs::path(base.string() + ".fds")));
+    EXPECT_EQ(shown(listed_beyond_standard(base.string() + ".fds")), "200 ");
+  }
+}
+
+// A process that was killed has not succeeded: its exit code is not 0 (nor
+// STILL_ACTIVE), whether it is our child or one known by its id only; one
+// opened by its id that ended of itself gives its own code when it was our
+// child, and the child's own handle still gives it afterwards.
+TEST_F(Programs, AKilledProcessHasNotSucceeded) {
+  const std::string pidfile = (dir / "pid").string();
+  const std::string sleeper = "/bin/sh -c \"echo $$ > " + pidfile + ".part; mv " + pidfile + ".part " + pidfile +
+                              "; exec sleep 600\"";
+  auto read_pid = [&] {
+    DWORD pid = 0;
+    if (kovtest::wait_until([&] { return fs::exists(pidfile); }, 10000, 5)) pid = std::stoul(kovtest::slurp(pidfile));
+    fs::remove(pidfile);
+    return pid;
+  };
+  auto start_child = [](std::string line) {
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    return pi;
+  };
+  auto exit_code = [](HANDLE h) {
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+    DWORD code = 12345;
+    EXPECT_TRUE(GetExitCodeProcess(h, &code));
+    return code;
+  };
+
+  // Not our child, ended through its handle and by a signal from elsewhere.
+  for (const bool by_handle : {true, false}) {
+    SCOPED_TRACE(by_handle ? "TerminateProcess" : "kill -9");
+    ASSERT_GE(WinExec(sleeper.c_str(), SW_HIDE), 32u);
+    const DWORD pid = read_pid();
+    ASSERT_NE(pid, 0u);
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(h, HANDLE(0));
+    if (by_handle) EXPECT_TRUE(TerminateProcess(h, 1));
+    else kill(static_cast<pid_t>(pid), SIGKILL);
+    const DWORD code = exit_code(h);
+    EXPECT_NE(code, 0u);
+    EXPECT_NE(code, static_cast<DWORD>(STILL_ACTIVE));
+    CloseHandle(h);
+  }
+
+  // Our child, killed: through its own handle and through one by its id.
+  {
+    PROCESS_INFORMATION pi = start_child(sleeper);
+    const DWORD pid = read_pid();
+    ASSERT_NE(pid, 0u);
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(h, HANDLE(0));
+    kill(static_cast<pid_t>(pid), SIGKILL);
+    for (HANDLE each : {h, pi.hProcess}) {
+      const DWORD code = exit_code(each);
+      EXPECT_NE(code, 0u);
+      EXPECT_NE(code, static_cast<DWORD>(STILL_ACTIVE));
+    }
+    CloseHandle(h);
+    CloseHandle(pi.hProcess);
+  }
+
+  // Our child that ends of itself: its own code through both handles.
+  for (const int own : {0, 7}) {
+    SCOPED_TRACE("exit " + std::to_string(own));
+    const fs::path go = dir / "go";
+    PROCESS_INFORMATION pi = start_child("/bin/sh -c \"echo $$ > " + pidfile + ".part; mv " + pidfile + ".part " +
+                                         pidfile + "; while [ ! -e " + go.string() + " ]; do sleep 0.01; done; exit " +
+                                         std::to_string(own) + "\"");
+    const DWORD pid = read_pid();
+    ASSERT_NE(pid, 0u);
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(h, HANDLE(0));
+    std::ofstream(go) << "1";
+    EXPECT_EQ(exit_code(h), static_cast<DWORD>(own));
+    EXPECT_EQ(exit_code(pi.hProcess), static_cast<DWORD>(own));
+    CloseHandle(h);
+    CloseHandle(pi.hProcess);
+    fs::remove(go);
+  }
+}
+
+namespace {
+
+// Installation roots whose paths a line of a desktop entry could misread:
+// blanks, quotes, "$", "%" (a launcher's field codes), backslashes, "=" (env
+// took a program's path holding one for an assignment), line ends and tabs.
+const char* const kOddRoots[] = {"with space",      "quo\"te",   "apos'trophe", "per%hcent", "per%fcent",
+                                 "dol$HOMElar",     "back\\slash", "all \" ' %d ${X} \\ mixed",
+                                 "b=c\"d",          "x=y'z",     "a=b\\c",      "=\"",
+                                 "p=q\" $HOME %h ${X} \\ 'r", "line\nfeed", "tab\there", "-dash"};
+
+// The exit status of a command line of plain words (its output in out).
+int StatusOf(const std::string& command, std::string* out) {
+  out->clear();
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) *out += buf;
+  const int st = pclose(p);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+}  // namespace
+
+// A group's entry starts the installation's program, with its arguments, in
+// its root, whatever the root's path holds: the desktop's validator accepts
+// the entry and a real launcher (gio) runs that very program with those
+// very arguments and KOV_ROOT the root. (The entries are validated by one
+// run and launched side by side.)
+TEST_F(Programs, ADesktopEntryStartsTheProgramOfAnyRoot) {
+  if (std::system("command -v desktop-file-validate >/dev/null 2>&1 && command -v gio >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "desktop-file-validate or gio missing";
+  const std::vector<std::string> args = {"C:\\DOCS\\A B.TXT", "%f", "100%", "$HOME", "a\\b", "=x", "\"q\"", ""};
+  struct Root {
+    std::string root, program, entry, note;
+  };
+  std::vector<Root> roots;
+  std::string entries;
+  for (const char* odd : kOddRoots) {
+    const std::string n = std::to_string(roots.size());
+    Root r{(dir / odd / "root").string(), "", (dir / ("kov-" + n + ".desktop")).string(), (dir / ("note" + n)).string()};
+    r.program = r.root + "/c/ORMENTEL/PROGRAM/OMDESK.EXE";
+    fs::create_directories(fs::path(r.program).parent_path());
+    // The program writes how it was started: its path, KOV_ROOT and its
+    // arguments, each ended by a NUL.
+    std::ofstream(r.program) << "#!/bin/sh\n{ printf '%s\\0' \"$0\" \"$KOV_ROOT\" \"$@\"; } > '" << r.note
+                             << ".part' && mv '" << r.note << ".part' '" << r.note << "'\n";
+    fs::permissions(r.program, fs::perms::owner_all);
+    std::vector<std::string> argv = {r.program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::ofstream(r.entry) << "[Desktop Entry]\nType=Application\nName=OMDESK\nExec="
+                           << kovplat::desktop_entry_exec(r.root, argv) << "\nCategories=Office;\n";
+    entries += " " + r.entry;
+    roots.push_back(r);
+  }
+  std::string said;
+  EXPECT_EQ(StatusOf("desktop-file-validate" + entries, &said), 0) << said;
+  EXPECT_EQ(StatusOf("for e in" + entries + "; do gio launch \"$e\" & done; wait", &said), 0) << said;
+  for (const Root& r : roots) {
+    SCOPED_TRACE(r.root);
+    ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(r.note); }, 10000, 10)) << kovtest::slurp(r.entry);
+    std::string expected = r.program + '\0' + r.root + '\0';
+    for (const std::string& a : args) expected += a + '\0';
+    EXPECT_EQ(kovtest::slurp(r.note), expected) << kovtest::slurp(r.entry);
+  }
+}
