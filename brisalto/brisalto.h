@@ -88,6 +88,7 @@ class frmPhone : public forms::Form {
   void ShowHook(bool off);
   void Answer();
   void WaitForDialResult();
+  void WaitForHangUp();
   void HandleLines(const std::string& lines);
   // One statement of a handler that may raise a serial-control error:
   // ModemErrorAction decides to repeat it, go on, or leave the handler.
@@ -97,6 +98,7 @@ class frmPhone : public forms::Form {
   Program& program_;
   std::string rx_partial_;   // the start of a reply line not yet complete
   std::string last_result_;  // the last whole reply line (caller-ID lines aside)
+  std::string final_result_; // the last result that ends a command (OK, NO CARRIER ...)
 };
 
 class frmSetup : public forms::Form {

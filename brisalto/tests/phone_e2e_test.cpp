@@ -365,6 +365,42 @@ TEST_F(Phone, SilentModemNeverHangsTheWindow) {
   EXPECT_FALSE(phone().InCall);
 }
 
+// End pressed while the modem dials: the modem ends the dial (NO CARRIER) and
+// is back on hook, the window shows that answer and on-hook, and the dial's
+// own wait sends nothing more (no speaker setting after the call).
+TEST_F(Phone, EndWhileDiallingHangsUpAndShowsTheAnswer) {
+  PowerOn();
+  const std::string spk = Status("spk");
+  // Pauses in the number keep the modem dialling for seconds of line time.
+  phone().txtNumberOut.SetText("555,,,,1234");
+  static brisalto::frmPhone* dialling;
+  dialling = &phone();
+  UINT_PTR t = SetTimer(0, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (dialling && dialling->InCall) {
+      brisalto::frmPhone* phone = dialling;
+      dialling = nullptr;
+      phone->cmdEnd.Press();
+    }
+  });
+  Request("EVENTS");
+  phone().cmdSend.Press();
+  KillTimer(0, t);
+  ASSERT_EQ(dialling, nullptr) << "End was not pressed during the dial";
+  EXPECT_FALSE(phone().InCall);
+  EXPECT_TRUE(phone().picHook(0).Visible());
+  EXPECT_FALSE(phone().picHook(1).Visible());
+  EXPECT_EQ(phone().lblModem.Text(), "NO CARRIER");
+  EXPECT_EQ(Status("hook"), "on") << Request("STATUS");
+  const std::string events = Request("EVENTS");
+  EXPECT_NE(events.find("dial aborted"), std::string::npos) << events;
+  // Past the time the far end would have answered: still on hook, no call.
+  PumpUntil([] { return false; }, 4000);
+  EXPECT_EQ(Status("state"), "idle") << Request("STATUS");
+  EXPECT_EQ(Status("hook"), "on");
+  EXPECT_FALSE(phone().Connected);
+  EXPECT_EQ(Status("spk"), spk);  // no AT#SPK after End
+}
+
 TEST_F(Phone, LongNumberKeepsItsFirst14Characters) {
   PowerOn();
   // Typed: the characters go through the dial pad.
