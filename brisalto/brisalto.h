@@ -90,6 +90,7 @@ class frmPhone : public forms::Form {
   void WaitForDialResult();
   void WaitForHangUp();
   void HandleLines(const std::string& lines);
+  void TakeInput();
   // One statement of a handler that may raise a serial-control error:
   // ModemErrorAction decides to repeat it, go on, or leave the handler.
   void Stmt(const std::function<void()>& statement);

@@ -158,7 +158,9 @@ void frmPhone::WaitForDialResult() {
 
 // The modem's answer to ATH: OK, or NO CARRIER when the command ended a dial
 // still under way. The status area then shows that answer (not the echo of
-// characters the modem took after it).
+// characters the modem took after it). End may have been pressed while the
+// receive event ran (which does not run again inside itself): the answer is
+// taken here as well.
 void frmPhone::WaitForHangUp() {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(kHangUpWaitSeconds * 1000);
   for (;;) {
@@ -169,6 +171,7 @@ void frmPhone::WaitForHangUp() {
     }
     if (GetTickCount64() >= end) return;
     Delay(0.05);
+    TakeInput();
   }
 }
 
@@ -184,22 +187,27 @@ void frmPhone::comModem_OnComm() {
   if (comModem.CommEvent() != forms::comEvReceive) return;
   Handler([&] {
     Delay(0);
-    std::string input;
-    Stmt([&] { input = comModem.Input(); });
-    if (input.empty()) return;
-    LastInput = input;
-    ModemDisplay(input);
-    // Replies may come in pieces: only whole lines are looked at.
-    rx_partial_ += input;
-    size_t cut = rx_partial_.find_last_of("\r\n");
-    if (cut == std::string::npos) {
-      if (rx_partial_.size() > 1024) rx_partial_.clear();  // garbage without line ends
-      return;
-    }
-    std::string lines = rx_partial_.substr(0, cut + 1);
-    rx_partial_.erase(0, cut + 1);
-    HandleLines(lines);
+    TakeInput();
   });
+}
+
+// What the modem has sent: shown, and its whole lines looked at.
+void frmPhone::TakeInput() {
+  std::string input;
+  Stmt([&] { input = comModem.Input(); });
+  if (input.empty()) return;
+  LastInput = input;
+  ModemDisplay(input);
+  // Replies may come in pieces: only whole lines are looked at.
+  rx_partial_ += input;
+  size_t cut = rx_partial_.find_last_of("\r\n");
+  if (cut == std::string::npos) {
+    if (rx_partial_.size() > 1024) rx_partial_.clear();  // garbage without line ends
+    return;
+  }
+  std::string lines = rx_partial_.substr(0, cut + 1);
+  rx_partial_.erase(0, cut + 1);
+  HandleLines(lines);
 }
 
 void frmPhone::HandleLines(const std::string& lines) {
