@@ -88,7 +88,9 @@ class frmPhone : public forms::Form {
   void ShowHook(bool off);
   void Answer();
   void WaitForDialResult();
+  void WaitForHangUp();
   void HandleLines(const std::string& lines);
+  void TakeInput();
   // One statement of a handler that may raise a serial-control error:
   // ModemErrorAction decides to repeat it, go on, or leave the handler.
   void Stmt(const std::function<void()>& statement);
@@ -97,6 +99,7 @@ class frmPhone : public forms::Form {
   Program& program_;
   std::string rx_partial_;   // the start of a reply line not yet complete
   std::string last_result_;  // the last whole reply line (caller-ID lines aside)
+  std::string final_result_; // the last result that ends a command (OK, NO CARRIER ...)
 };
 
 class frmSetup : public forms::Form {

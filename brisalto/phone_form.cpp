@@ -189,6 +189,8 @@ void frmPhone::cmdSend_Click() {
     lblNumber.SetText("");
     lblName.SetText("");
     WaitForDialResult();
+    // End pressed meanwhile has hung up: nothing more goes to the modem.
+    if (!InCall) return;
     Send("AT#SPK=," + std::to_string(Slider1.Value()) + ",,");
   });
 }
@@ -204,8 +206,11 @@ void frmPhone::Answer() {
 
 void frmPhone::cmdEnd_Click() {
   Handler([&] {
+    // The hook shows on-hook once the modem has answered: OK, or NO CARRIER
+    // from a dial that the command ended.
+    final_result_.clear();
     Send("ATH");
-    Delay(1);
+    WaitForHangUp();
     ShowHook(false);
     InCall = Connected = OnHold = Muted = false;
     // The call is over: nothing of "In Use", "HOLD" or "MUTE" stays shown.

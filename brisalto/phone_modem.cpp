@@ -18,6 +18,9 @@ constexpr int kMaxRepeats = 3;
 // reason it did not); a modem that does not answer at all is not waited on
 // longer than this.
 constexpr double kDialWaitSeconds = 30;
+// ATH is answered at once (NO CARRIER when it ended a dial); a modem that
+// does not answer leaves the phone on hook after this.
+constexpr double kHangUpWaitSeconds = 3;
 
 bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 
@@ -41,6 +44,13 @@ std::string grouped(const std::string& number) {
   if (number.size() == 7) return number.substr(0, 3) + "-" + number.substr(3);
   if (number.size() == 10) return number.substr(0, 3) + " " + number.substr(3, 3) + "-" + number.substr(6);
   return number;
+}
+
+// The results that end a command line.
+bool is_final_result(const std::string& line) {
+  for (const char* r : {"OK", "ERROR", "NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE", "VCON", "CONNECT"})
+    if (line == r) return true;
+  return false;
 }
 
 bool is_caller_id_line(const std::string& line) {
@@ -146,6 +156,25 @@ void frmPhone::WaitForDialResult() {
   }
 }
 
+// The modem's answer to ATH: OK, or NO CARRIER when the command ended a dial
+// still under way. The status area then shows that answer (not the echo of
+// characters the modem took after it). End may have been pressed while the
+// receive event ran (which does not run again inside itself): the answer is
+// taken here as well.
+void frmPhone::WaitForHangUp() {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(kHangUpWaitSeconds * 1000);
+  for (;;) {
+    const std::string& r = final_result_;
+    if (r == "OK" || r == "NO CARRIER" || r == "ERROR") {
+      ModemDisplay(r);
+      return;
+    }
+    if (GetTickCount64() >= end) return;
+    Delay(0.05);
+    TakeInput();
+  }
+}
+
 void frmPhone::ModemDisplay(const std::string& text) {
   std::string shown;
   for (char c : text) shown += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) ? ' ' : c;
@@ -158,22 +187,27 @@ void frmPhone::comModem_OnComm() {
   if (comModem.CommEvent() != forms::comEvReceive) return;
   Handler([&] {
     Delay(0);
-    std::string input;
-    Stmt([&] { input = comModem.Input(); });
-    if (input.empty()) return;
-    LastInput = input;
-    ModemDisplay(input);
-    // Replies may come in pieces: only whole lines are looked at.
-    rx_partial_ += input;
-    size_t cut = rx_partial_.find_last_of("\r\n");
-    if (cut == std::string::npos) {
-      if (rx_partial_.size() > 1024) rx_partial_.clear();  // garbage without line ends
-      return;
-    }
-    std::string lines = rx_partial_.substr(0, cut + 1);
-    rx_partial_.erase(0, cut + 1);
-    HandleLines(lines);
+    TakeInput();
   });
+}
+
+// What the modem has sent: shown, and its whole lines looked at.
+void frmPhone::TakeInput() {
+  std::string input;
+  Stmt([&] { input = comModem.Input(); });
+  if (input.empty()) return;
+  LastInput = input;
+  ModemDisplay(input);
+  // Replies may come in pieces: only whole lines are looked at.
+  rx_partial_ += input;
+  size_t cut = rx_partial_.find_last_of("\r\n");
+  if (cut == std::string::npos) {
+    if (rx_partial_.size() > 1024) rx_partial_.clear();  // garbage without line ends
+    return;
+  }
+  std::string lines = rx_partial_.substr(0, cut + 1);
+  rx_partial_.erase(0, cut + 1);
+  HandleLines(lines);
 }
 
 void frmPhone::HandleLines(const std::string& lines) {
@@ -187,6 +221,7 @@ void frmPhone::HandleLines(const std::string& lines) {
     if (line.empty() || is_caller_id_line(line)) continue;
     Incoming = contains(line, "RING");
     last_result_ = line;
+    if (is_final_result(line)) final_result_ = line;
   }
   if (contains(lines, "NMBR =") || contains(lines, "NAME =")) display_number(lines);
 }

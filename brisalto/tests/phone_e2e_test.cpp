@@ -365,6 +365,61 @@ TEST_F(Phone, SilentModemNeverHangsTheWindow) {
   EXPECT_FALSE(phone().InCall);
 }
 
+// End pressed while the modem dials: the modem ends the dial (NO CARRIER) and
+// is back on hook, the window shows that answer and on-hook, and the dial's
+// own wait sends nothing more (no speaker setting after the call). End comes
+// from a timer while the dial's wait lets messages run, and (as a click
+// handled there) while the receive event of the dial's echo runs, which does
+// not run again inside itself.
+brisalto::frmPhone* g_dialling = nullptr;  // the phone whose End is still to be pressed
+
+void PressEndOnceDialling() {
+  if (g_dialling && g_dialling->InCall) {
+    brisalto::frmPhone* phone = g_dialling;
+    g_dialling = nullptr;
+    phone->cmdEnd.Press();
+  }
+}
+
+TEST_F(Phone, EndWhileDiallingHangsUpAndShowsTheAnswer) {
+  PowerOn();
+  for (const bool in_event : {false, true}) {
+    SCOPED_TRACE(in_event ? "in the receive event" : "from a timer");
+    ASSERT_TRUE(SimSays("hook", "on"));
+    const std::string spk = Status("spk");
+    // Pauses in the number keep the modem dialling for seconds of line time.
+    phone().txtNumberOut.SetText("555,,,,1234");
+    g_dialling = &phone();
+    const std::function<void()> receive = phone().comModem.OnComm;
+    UINT_PTR t = 0;
+    if (in_event)
+      phone().comModem.OnComm = [&] {
+        PressEndOnceDialling();
+        receive();
+      };
+    else
+      t = SetTimer(0, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { PressEndOnceDialling(); });
+    Request("EVENTS");
+    phone().cmdSend.Press();
+    if (t) KillTimer(0, t);
+    phone().comModem.OnComm = receive;
+    ASSERT_EQ(g_dialling, nullptr) << "End was not pressed during the dial";
+    EXPECT_FALSE(phone().InCall);
+    EXPECT_TRUE(phone().picHook(0).Visible());
+    EXPECT_FALSE(phone().picHook(1).Visible());
+    EXPECT_EQ(phone().lblModem.Text(), "NO CARRIER");
+    EXPECT_EQ(Status("hook"), "on") << Request("STATUS");
+    const std::string events = Request("EVENTS");
+    EXPECT_NE(events.find("dial aborted"), std::string::npos) << events;
+    // Past the time the far end would have answered: still on hook, no call.
+    PumpUntil([] { return false; }, 4000);
+    EXPECT_EQ(Status("state"), "idle") << Request("STATUS");
+    EXPECT_EQ(Status("hook"), "on");
+    EXPECT_FALSE(phone().Connected);
+    EXPECT_EQ(Status("spk"), spk);  // no AT#SPK after End
+  }
+}
+
 TEST_F(Phone, LongNumberKeepsItsFirst14Characters) {
   PowerOn();
   // Typed: the characters go through the dial pad.

@@ -231,7 +231,11 @@ ULERROR open_port(HULINFO trace) {
     return CMERR_PORTOPEN;
   }
   SetupComm(g_port.port, CM_QUEUESIZE, CM_QUEUESIZE);
-  COMMTIMEOUTS to{MAXDWORD, 0, 0, 0, 5000};
+  // Reads return at once with what the driver holds. A write has no time
+  // limit of the driver's own: one that flow control paces (a voice play
+  // held by XOFF while the modem's buffer plays out) may take as long as it
+  // needs; the writes here fail only after kWriteStallMs without headway.
+  COMMTIMEOUTS to{MAXDWORD, 0, 0, 0, 0};
   SetCommTimeouts(g_port.port, &to);
 
   if (!GetCommState(g_port.port, &g_port.dcb)) {
@@ -405,23 +409,50 @@ static ULERROR wait_for_room(HULINFO ctx, bool ring) {
   }
 }
 
-// Waits for an overlapped write to end (the port's write time-out bounds it)
-// and tells whether all its bytes went out.
-static ULERROR wait_written(HULINFO ctx, OVERLAPPED* ov, DWORD count) {
-  DWORD done = 0;
-  while (!GetOverlappedResult(g_port.port, ov, &done, FALSE)) {
+// Waits for an overlapped write to end; *error is 0 when it ended well, else
+// the port's error. The wait fails once the output queue has not shrunk for
+// kWriteStallMs (the modem holds the line with XOFF or CTS, or takes
+// nothing): the write and what waits behind it are dropped. The user's abort
+// ends the wait the same way.
+static ULERROR wait_write_end(HULINFO ctx, OVERLAPPED* ov, DWORD* done, DWORD* error) {
+  *error = 0;
+  DWORD start = GetTickCount();
+  DWORD lowest = MAXDWORD;
+  while (!GetOverlappedResult(g_port.port, ov, done, FALSE)) {
     if (GetLastError() != ERROR_IO_INCOMPLETE) {
-      UL_errdebuglong(ctx, "write err = ", static_cast<LONG>(GetLastError()));
-      return CMERR_WRITE;
+      *error = GetLastError();
+      return 0;
     }
     ULERROR rc = CM_abortpoll(ctx, 0);
     if (rc) {
       PurgeComm(g_port.port, PURGE_TXABORT | PURGE_TXCLEAR);
       return rc;
     }
-    // The write is the last thing queued: it has ended once the queue is
-    // empty, or at its write time-out (the port wakes for that).
-    CM_devwaitsent(ctx, kWriteStallMs);
+    // Headway: the queue, which holds this write, went down.
+    if (status_query() && g_port.stat.cbOutQue < lowest) {
+      lowest = g_port.stat.cbOutQue;
+      start = GetTickCount();
+    }
+    if (g_port.lost) return lost(ctx);
+    if (cm::since(start) > kWriteStallMs) {
+      UL_errdebuglong(ctx, "timeout in write to buffer ", static_cast<LONG>(lowest));
+      PurgeComm(g_port.port, PURGE_TXABORT | PURGE_TXCLEAR);
+      return CMERR_WRITE;
+    }
+    // A write that is the last thing queued has ended once the queue is
+    // empty; a look each second at least, for the headway.
+    CM_devwaitsent(ctx, std::min<LONG>(cm::left_past(start, kWriteStallMs), 1000));
+  }
+  return 0;
+}
+
+// Waits for an overlapped write to end and tells whether all its bytes went out.
+static ULERROR wait_written(HULINFO ctx, OVERLAPPED* ov, DWORD count) {
+  DWORD done = 0, error = 0;
+  if (ULERROR rc = wait_write_end(ctx, ov, &done, &error)) return rc;
+  if (error) {
+    UL_errdebuglong(ctx, "write err = ", static_cast<LONG>(error));
+    return CMERR_WRITE;
   }
   if (done < count) {
     UL_errdebuglong(ctx, "timeout in write to buffer ", static_cast<LONG>(done));
@@ -458,8 +489,11 @@ ULERROR CM_devwritequeued(HULINFO ctx, const char* bytes, SHORT count) {
   if (rc) return rc;
   WriteSlot& s = g_port.slots[g_port.nextslot];
   if (s.busy) {
-    DWORD done = 0;
-    GetOverlappedResult(g_port.port, &s.ov, &done, TRUE);
+    // The slot's earlier write may still be under way: wait for its end
+    // (however it ended), as long as the queue makes headway.
+    DWORD done = 0, error = 0;
+    rc = wait_write_end(ctx, &s.ov, &done, &error);
+    if (rc) return rc;
   }
   std::memcpy(s.buffer, bytes, static_cast<size_t>(count));
   reset_overlapped(&s.ov);

@@ -158,6 +158,7 @@ ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT 
   times[0] = GetTickCount() - start;
   if (!rc && OM_global.DEBUG >= 2) UL_errdebugint(ctx, "header bps = ", src.bits);
   if (!rc) rc = VP_starttransmit(ctx, fam, src.bits);
+  const bool transmitting = rc == 0;  // the modem takes voice data from here on
   if (!rc) {
     times[1] = times[2] = GetTickCount() - start;
     rc = VP_playconnected(ctx);
@@ -184,6 +185,14 @@ ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT 
     UL_errmsg(ctx, "VP_devspeak2files", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
+    // A play whose data the modem did not take is still open: the modem
+    // would play the reset's commands as sound. It is cancelled first, the
+    // output let go should the modem still hold it.
+    if (transmitting && (rc == CMERR_WRITE || rc == VPERR_TXTIMEOUT)) {
+      UL_errdebug(ctx, "play stream cancelled after the failure");
+      CM_devsetxon(ctx, 1);
+      fam->sendcancel(ctx);
+    }
     fam->stopaction(ctx);
   }
   VP_sourceclose(ctx, &src);

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -168,13 +169,21 @@ TEST_F(Port, WriteReachesTheModemAndQueueCountsAreReported) {
 }
 
 // Mend: a write whose output the modem holds ends within a time limit
-// instead of waiting for ever, and the user's abort ends it at once.
+// instead of waiting for ever, and the user's abort ends it at once. The
+// limit is the stall limit of 30 s without headway, not a time per write.
 TEST_F(Port, HeldWriteEndsWithAnErrorAndHonoursTheAbort) {
   Open();
   ASSERT_EQ(CM_devsetxon(ctx_, 0), 0);  // output held as if XOFF had come
   DWORD t = Elapsed([&] { EXPECT_EQ(CM_devwrite(ctx_, "ATH\r", 4), CMERR_WRITE); });
-  EXPECT_GE(t, 5000u);
+  EXPECT_GE(t, 30000u);
   EXPECT_LT(t, 60000u);
+  EXPECT_NE(Trace().find("timeout in write to buffer"), std::string::npos);
+  // The failed write is gone: the modem never gets it once the hold ends.
+  ASSERT_EQ(CM_devsetxon(ctx_, 1), 0);
+  EXPECT_EQ(CM_devwrite(ctx_, "AT\r", 3), 0);
+  EXPECT_TRUE(modem_.saw("AT\r"));
+  EXPECT_EQ(modem_.raw().find("ATH"), std::string::npos);
+  ASSERT_EQ(CM_devsetxon(ctx_, 0), 0);
 
   // More than the write limit queued through the ring: the next plain write
   // waits for room, and Cancel ends that wait with 13000.
@@ -189,6 +198,63 @@ TEST_F(Port, HeldWriteEndsWithAnErrorAndHonoursTheAbort) {
   EXPECT_EQ(CM_devpurgeoutput(ctx_), 0);
   EXPECT_EQ(CM_devclosewriteslots(ctx_), 0);
   ASSERT_EQ(CM_devsetxon(ctx_, 1), 0);
+}
+
+namespace {
+// The modem lets the output go (XON) at this platform time, seen by the
+// waits' abort polls.
+HULINFO g_release_ctx = 0;
+DWORD g_release_at = 0;
+void release_hook(SHORT) {
+  if (g_release_ctx && GetTickCount() >= g_release_at) {
+    CM_devsetxon(g_release_ctx, 1);
+    g_release_ctx = 0;
+  }
+}
+}  // namespace
+
+// A write that flow control holds longer than a few seconds is no failure:
+// a voice play paced by XOFF waits while the modem's buffer plays out. The
+// plain write and a ring write that waits for its slot's earlier write both
+// go on once the modem lets go, 8 s later, and every byte arrives in order.
+TEST_F(Port, WriteHeldSecondsByFlowControlGoesOnWhenLetGo) {
+  Open();
+  struct Row {
+    const char* name;
+    std::function<ULERROR()> write;
+    std::string arrives;
+  };
+  std::string ring;
+  for (int i = 0; i < 9; ++i) ring += "slot" + std::to_string(i) + ";";
+  const Row rows[] = {
+      {"plain", [&] { return CM_devwrite(ctx_, "ATH\r", 4); }, "ATH\r"},
+      {"ring",
+       [&] {
+         // Nine writes through the ring of eight: the ninth waits for the first.
+         for (int i = 0; i < 9; ++i) {
+           const std::string w = "slot" + std::to_string(i) + ";";
+           if (ULERROR rc = CM_devwritequeued(ctx_, w.data(), static_cast<SHORT>(w.size()))) return rc;
+         }
+         return ULERROR{0};
+       },
+       ring},
+  };
+  ASSERT_EQ(CM_devopenwriteslots(ctx_), 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    modem_.clear();
+    ASSERT_EQ(CM_devsetxon(ctx_, 0), 0);
+    g_release_ctx = ctx_;
+    g_release_at = GetTickCount() + 8000;
+    OM_setpollhook(&release_hook);
+    DWORD t = Elapsed([&] { EXPECT_EQ(r.write(), 0); });
+    OM_setpollhook(nullptr);
+    EXPECT_GE(t, 8000u);
+    EXPECT_LT(t, 30000u);
+    EXPECT_TRUE(modem_.saw(r.arrives)) << modem_.raw();
+  }
+  EXPECT_EQ(CM_devclosewriteslots(ctx_), 0);
+  EXPECT_EQ(Trace().find("timeout in write to buffer"), std::string::npos);
 }
 
 TEST_F(Port, QueuedWritesRefuseMoreThanASlot) {

@@ -1,6 +1,6 @@
 // The AT# play engine against a scripted modem on the virtual clock: the
 // cancel of the first key of a scan, a modem that never leaves transmit
-// mode, file lists in one transmission or file by file, and the key
+// mode, a play the modem does not take (cancelled before any command), file lists in one transmission or file by file, and the key
 // collection without a prompt. (The scan's codes and a play's stream, stops
 // and late keys are rows of streams_test.cpp.)
 #include "device_bench.h"
@@ -118,6 +118,31 @@ TEST_F(Play, CollectWithoutAListWaitsForOneKey) {
   DWORD ms = cmtest::Elapsed([&] { ASSERT_EQ(PP_devspeakcollect(ctx_, digits), 0); });
   EXPECT_STREQ(digits, "");
   EXPECT_GE(ms, 5000u);
+}
+
+// A play whose data the modem does not take (it holds XOFF from its CONNECT
+// on): the write fails after the stall limit, and the play is cancelled
+// (NUL DLE CAN, the output let go) before the reset's commands, which the
+// modem in transmit mode would play as sound.
+TEST_F(Play, AFailedWriteEndsTheStreamBeforeAnyCommand) {
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.on("AT#VTX", "CONNECT\r\n\x13");
+  Voice("c/V/GREET.VOX", Body(4000));
+  char digits[8] = {};
+  modem_.clear();
+  DWORD ms = cmtest::Elapsed([&] { EXPECT_EQ(RVP_devspeakfile(ctx_, "C:\\V\\GREET.VOX", 0, 0, 1, digits), CMERR_WRITE); });
+  EXPECT_GE(ms, 30000u);
+  EXPECT_NE(Trace().find("timeout in write to buffer"), std::string::npos);
+  ASSERT_TRUE(modem_.saw(std::string("\x00\x10\x18", 3))) << modem_.raw();
+  const std::string raw = modem_.raw();
+  const size_t connect = raw.find("AT#VTX\r");
+  const size_t cancel = raw.find(std::string("\x00\x10\x18", 3), connect);
+  ASSERT_NE(connect, std::string::npos);
+  ASSERT_NE(cancel, std::string::npos);
+  // Between the play's start and its cancel no command line, and the reset's
+  // commands come after it.
+  EXPECT_EQ(raw.substr(connect + 7, cancel - connect - 7).find("AT"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("AT", cancel), std::string::npos) << raw;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ class AdaptiveAnswer : public CommandHandler {
   bool takes_input() const override { return data_.takes_input(); }
   void input(const uint8_t* data, size_t len) override { data_.input(data, len); }
   void reset() override { data_.reset(); }
+  bool abort_dial() override { return data_.abort_dial(); }
 
  private:
   Verdict setting(AtEngine& at, std::string_view arg, bool* flag);

@@ -78,6 +78,10 @@ class CommandHandler {
   virtual void reset() {}
   // The DTE chose another class: end whatever runs (settings may survive).
   virtual void leave_class() { reset(); }
+  // A character from the DTE while a command is pending: a dial still under way
+  // ends there and the line goes back on hook (true; the AT layer then answers
+  // NO CARRIER). Other pending commands keep running (false).
+  virtual bool abort_dial() { return false; }
 };
 
 // What the AT layer needs from the modem around it.

@@ -38,6 +38,7 @@ class DataDce : public CommandHandler {
   bool takes_input() const override { return online_; }
   void input(const uint8_t* data, size_t len) override;
   void reset() override;  // the call ends without a result (ATZ, DTR drop)
+  bool abort_dial() override;
 
   bool in_call() const { return in_call_; }
   bool busy() const { return in_call_ || dialing_; }  // a call is up or being set up

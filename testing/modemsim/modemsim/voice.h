@@ -86,9 +86,12 @@ class VoiceModem : public CommandHandler {
   void input(const uint8_t* data, size_t len) override;
   void reset() override;
   void leave_class() override;
+  bool abort_dial() override;
 
   size_t room() const;  // bytes the DTE may send now (0: the pty is not read)
-  bool play_held(bool held) const;  // flow control: the play's buffer full (held until half empty)
+  // Flow control: hold the DTE back (held: it is held now; on_the_way: bytes
+  // the DTE sent that the modem has not read yet).
+  bool play_held(bool held, size_t on_the_way) const;
   // Line audio of one tick: the modem adds what it sends; then adds the caller's audio
   // to what reaches it and listens to that.
   void tick_out(int16_t* amp, int len);

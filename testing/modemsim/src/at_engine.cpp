@@ -192,7 +192,16 @@ void AtEngine::input(const uint8_t* data, size_t len) {
       return;
     }
     char b = char(data[i]);
-    if (pending_) continue;  // the DTE must wait for the final result
+    if (pending_) {
+      // Any character ends a dial still under way, as on a modem: the line
+      // goes back on hook and the dial ends with NO CARRIER. The character
+      // is spent; otherwise the DTE must wait for the final result.
+      if (h && h->abort_dial()) {
+        host_.line_log("dial aborted by the DTE");
+        finish(kNoCarrier);
+      }
+      continue;
+    }
     if (echo_) host_.to_dte(std::string_view(&b, 1));
     if (b == char(sregs_[3])) {
       std::string line = std::move(line_);

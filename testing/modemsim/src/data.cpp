@@ -151,6 +151,16 @@ void DataDce::reset() {
   if (setup && at_) at_->finish(kNoCarrier);  // a dial or answer cut short (DTR dropped)
 }
 
+// A character from the DTE during the dial (or the answer's training) ends it:
+// back on hook.
+bool DataDce::abort_dial() {
+  if (!dialing_) return false;
+  end(false);
+  line_.data_event("dial aborted");
+  line_.data_call_state(false);
+  return true;
+}
+
 void DataDce::far_hangup() {
   if (!busy()) return;
   const bool setup = dialing_;

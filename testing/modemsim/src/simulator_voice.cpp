@@ -1,5 +1,6 @@
 // The simulator's side of the voice families: the line state a voice call moves,
 // the DTE's port speed, and the control requests that only voice families have.
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <sstream>
@@ -35,10 +36,14 @@ unsigned Simulator::v_dte_speed() const {
   return 0;
 }
 
-// While a play's one-second buffer is full CTS is off and, with XON/XOFF flow, the
-// DTE gets XOFF; XON once half of it has played (or the stream ended).
+// A play's flow control: CTS off and, with XON/XOFF flow, XOFF once the
+// one-second buffer and the bytes waiting in the pty reach the high-water
+// mark; XON (and CTS) at the low-water mark, or once the stream ended.
 void Simulator::voice_flow() {
-  const bool full = voice_ && at_->fclass() == "8" && voice_->play_held(voice_full_);
+  const bool playing = voice_ && at_->fclass() == "8";
+  int waiting = 0;
+  if (!playing || ioctl(master_, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+  const bool full = playing && voice_->play_held(voice_full_, size_t(waiting));
   if (full == voice_full_) return;
   voice_full_ = full;
   if (at_->flow_mode() == 1) to_dte(full ? "\x13" : "\x11");

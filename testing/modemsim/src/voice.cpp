@@ -482,6 +482,7 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
     int fail = 0;
     if (!offhook) {
       offhook = true;
+      dial_open = true;
       // the dialled text as taken, ';' included: what a pager hears
       const DialOutcome outcome = line.v_dial(number + ";");
       if (outcome == DialOutcome::Busy) fail = kBusy;
@@ -507,6 +508,7 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
     const bool connect = (((transfer || take_back) && fam.family != 8 && !is101()) || fam.family == 6) && !stay;
     line.v_after(ms, [this, gen, connect, fail] {
       if (gen != generation) return;
+      dial_open = false;
       if (fail) {
         offhook = false;
         tones.clear();
@@ -522,6 +524,7 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
   }
   offhook = true;
   dialing = true;
+  dial_open = true;
   const DialOutcome outcome = line.v_dial(number);
   int64_t delay = ms + 2000;
   int code = kNoCarrier;
@@ -535,6 +538,7 @@ Verdict VoiceModem::Impl::dial(const std::string& cmd, bool* took) {
   line.v_after(delay, [this, gen, code] {
     if (gen != generation) return;
     dialing = false;
+    dial_open = false;
     if (code < 0) {
       line.v_call_state(true);
       line.v_event("far end answered (voice)");
@@ -595,6 +599,7 @@ void VoiceModem::Impl::hang_up() {
   caller->stop();
   offhook = false;
   dialing = false;
+  dial_open = false;
   tone_dialling = false;
   tone_number.clear();
   pbx_line = false;
@@ -684,6 +689,17 @@ void VoiceModem::leave_class() {
   reset();
   impl_->vsp = vsp;
   impl_->vbt = vbt;
+}
+
+// A character from the DTE while the modem dials: the dial ends and the line
+// goes back on hook (the AT layer answers NO CARRIER).
+bool VoiceModem::abort_dial() {
+  Impl& m = *impl_;
+  if (!m.dial_open) return false;
+  m.hang_up();
+  m.line.v_event("dial aborted");
+  m.line.v_call_state(false);
+  return true;
 }
 
 void VoiceModem::call_ended() { impl_->hang_up(); }

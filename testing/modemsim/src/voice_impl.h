@@ -45,6 +45,9 @@ struct VoiceModem::Impl {
 
   // the call
   bool offhook = false, dialing = false;
+  // A dial that takes the line is under way (its result still to come): a
+  // character from the DTE ends it.
+  bool dial_open = false;
   // The IS-101 families dial with the line taken (+VLS=1) and touch-tones
   // (+VTS): the digits collect until the DTE's next other command.
   bool tone_dialling = false;

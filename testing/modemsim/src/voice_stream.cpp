@@ -338,13 +338,18 @@ size_t VoiceModem::room() const {
   return left < 1 ? 0 : size_t(left);
 }
 
-// The DTE is held back once the one-second buffer is full and let go when half of it
-// has played, so that flow control does not flutter with every 20 ms of line time.
-bool VoiceModem::play_held(bool held) const {
+// Flow control of a play, with a modem's high- and low-water marks: the DTE
+// is held back once the buffer and what the DTE has sent towards it (bytes
+// on their way, not yet read) come to three quarters of a second of sound,
+// and let go when they are down to half a second. The DTE then never has
+// more on its way than it sends before the hold reaches it, and a hold lasts
+// about a quarter of a second, however much the DTE had written at once.
+bool VoiceModem::play_held(bool held, size_t on_the_way) const {
   const Impl& m = *impl_;
   if (m.mode != Impl::Mode::Tx || m.draining) return false;
-  const double left = m.bytes_per_second() - m.play_bytes;
-  return held ? left < m.bytes_per_second() / 2 : left < 1;
+  const double second = m.bytes_per_second();
+  const double level = m.play_bytes + double(on_the_way);
+  return held ? level > second / 2 : level >= second * 3 / 4;
 }
 
 bool VoiceModem::data_caller() const { return impl_->caller->data(); }

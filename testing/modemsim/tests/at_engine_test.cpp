@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "modemsim/at_engine.h"
+#include "modemsim/data.h"
+
+#include <functional>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -188,6 +193,70 @@ TEST(Personality, UnknownCommandsMayBeAccepted) {
   modemsim::personality_by_name("nonsense", &known);
   EXPECT_FALSE(known);
   EXPECT_EQ(modemsim::personality_by_name("class1").fclass_list, "0,1");
+}
+
+// Class 0 on a line with a clock: a dial (or an answer's training) that the
+// DTE's character cuts short ends with NO CARRIER and the line on hook; the
+// outcome that was due never comes.
+struct DataLine : modemsim::AtHost, modemsim::DataDce::Line {
+  std::string out;
+  int64_t now = 0;
+  std::multimap<int64_t, std::function<void()>> timers;
+  std::vector<std::string> events;
+  bool up = false, ringing = false;
+  modemsim::DataDce dce{*this};
+  void to_dte(std::string_view b) override { out.append(b); }
+  CommandHandler* handler_for_class(const std::string& c) override { return c == "0" ? &dce : nullptr; }
+  void hook(bool) override { up = false; }
+  void data_to_dte(std::string_view b) override { out.append(b); }
+  int64_t data_now_ms() const override { return now; }
+  void data_after(int64_t ms, std::function<void()> fn) override { timers.emplace(now + ms, std::move(fn)); }
+  modemsim::DialOutcome data_dial(const std::string&) override { return modemsim::DialOutcome::Answer; }
+  bool data_answer() override { return std::exchange(ringing, false); }
+  void data_call_state(bool in_call) override {
+    up = in_call;
+    events.push_back(in_call ? "up" : "down");
+  }
+  void data_event(const std::string& what) override { events.push_back(what); }
+  void run(int64_t ms) {
+    for (int64_t end = now + ms; now < end; now += 20)
+      while (!timers.empty() && timers.begin()->first <= now) {
+        auto fn = std::move(timers.begin()->second);
+        timers.erase(timers.begin());
+        fn();
+      }
+  }
+};
+
+TEST(DataDial, ACharacterDuringTheDialOrTheAnswerEndsIt) {
+  struct Case {
+    const char* command;
+    bool ringing;
+  };
+  for (const Case& c : {Case{"ATDT5551234\r", false}, Case{"ATA\r", true}}) {
+    SCOPED_TRACE(c.command);
+    DataLine line;
+    AtEngine at{line, modemsim::personality_by_name("fax")};
+    auto send = [&](const std::string& s) {
+      line.out.clear();
+      at.input(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+      return line.out;
+    };
+    send("ATE0\r");
+    line.ringing = c.ringing;
+    EXPECT_EQ(send(c.command), "");
+    line.run(500);
+    EXPECT_EQ(send("x"), "\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(at.busy());
+    EXPECT_FALSE(line.dce.busy());
+    line.out.clear();
+    line.run(10000);
+    EXPECT_EQ(line.out, "");  // no CONNECT of the dial that ended
+    EXPECT_FALSE(line.up);
+    ASSERT_FALSE(line.events.empty());
+    EXPECT_EQ(line.events.back(), "down");
+    EXPECT_EQ(send("AT\r"), "\r\nOK\r\n");
+  }
 }
 
 }  // namespace

@@ -200,6 +200,85 @@ TEST_F(VoiceTest, PlayStreamTakesDoubledDleSplitAcrossReadsAndEnds) {
   EXPECT_EQ(send(std::string("\x11\x22\x00\x10\x18", 5) + "AT\r"), "\r\nVCON\r\n\r\nOK\r\n");
 }
 
+// A character from the DTE while the modem dials ends the dial, as a modem
+// does: NO CARRIER, the line back on hook, and no answer from the far end
+// afterwards. A pending command that is no dial (touch-tones) is not cut.
+TEST_F(VoiceTest, ACharacterDuringTheDialEndsItOnHook) {
+  struct Case {
+    const char* dial;
+    int64_t after_ms;   // line time before the DTE's character
+    const char* bytes;  // what the DTE sends meanwhile
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"ATDT5551234", 500, "ATH\r", "\r\nNO CARRIER\r\n"},       // the digits still going out
+      {"ATDT5551234", 2500, "ATH\r", "\r\nNO CARRIER\r\n"},      // ring-back: the far end not yet there
+      {"ATDT5551234", 2500, " ", "\r\nNO CARRIER\r\n"},           // any character at all
+      {"ATDT5551234;", 200, "ATH\r", "\r\nNO CARRIER\r\n"},      // a dial that stays in command mode
+  };
+  send("ATE0\r");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dial) + " +" + std::to_string(c.after_ms) + " ms: " + c.bytes);
+    ASSERT_EQ(cmd("AT#CLS=8"), "\r\nOK\r\n");
+    line.outcome = DialOutcome::Answer;
+    send(std::string(c.dial) + "\r");
+    line.run(c.after_ms);
+    ASSERT_EQ(line.out, "");  // still dialling
+    EXPECT_EQ(send(c.bytes), c.answer);
+    EXPECT_FALSE(line.up);
+    line.out.clear();
+    line.run(10000);
+    EXPECT_EQ(line.out, "");  // no VCON or OK of the dial ended
+    EXPECT_FALSE(line.up);
+    EXPECT_EQ(cmd("AT"), "\r\nOK\r\n");  // a command line again
+    EXPECT_EQ(status("caller"), "none");
+    EXPECT_EQ(cmd("ATH"), "\r\nOK\r\n");
+  }
+  // Touch-tones on a call keep going: a character meanwhile is dropped.
+  send("ATDT5551234\r");
+  line.run(5000);
+  ASSERT_EQ(line.out, "\r\nVCON\r\n");
+  ASSERT_TRUE(line.up);
+  send("AT#VTS=123\r");
+  EXPECT_EQ(send("X"), "");
+  for (int i = 0; i < 150 && !final_result(); ++i) line.run(20);
+  EXPECT_EQ(line.out, "\r\nOK\r\n");
+  EXPECT_TRUE(line.up);
+}
+
+// A play's flow control has a modem's water marks and counts what the DTE
+// has sent that waits to be read: held from three quarters of a second of
+// sound (buffered and on its way) on, let go at half a second. A DTE that
+// wrote a burst is held at once, not only once the buffer has been filled.
+TEST_F(VoiceTest, PlayFlowHoldsAtTheHighWaterMarkCountingBytesOnTheirWay) {
+  send("ATE0\r");
+  cmd("AT#CLS=8#VBS=4");
+  ASSERT_EQ(cmd("AT#VTX"), "\r\nCONNECT\r\n");
+  // G.721 at 7200 Hz: 3600 bytes a second; the buffer takes 2000 of them.
+  send(std::string(2000, '\x37'));
+  struct Case {
+    bool held;          // the DTE is held now
+    size_t on_the_way;  // bytes sent, not yet read
+    bool want;
+  };
+  const Case cases[] = {
+      {false, 0, false},    // 2000 buffered: below the high-water mark (2700)
+      {false, 699, false},  // 2699
+      {false, 700, true},   // 2700: the mark
+      {false, 8000, true},  // a burst in the pty
+      {true, 0, true},      // held, 2000: above the low-water mark (1800)
+      {true, 8000, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(line.voice->play_held(c.held, c.on_the_way), c.want) << c.held << " " << c.on_the_way;
+  line.run(100);  // 360 bytes played: 1640 left
+  EXPECT_FALSE(line.voice->play_held(true, 0));
+  EXPECT_TRUE(line.voice->play_held(true, 200));
+  // The end taken: nothing holds the DTE any more.
+  send(std::string("\x10\x03", 2));
+  EXPECT_FALSE(line.voice->play_held(true, 8000));
+}
+
 TEST_F(VoiceTest, RecordStreamCarriesEventsAndEndsOnStop) {
   send("ATE0\r");
   cmd("AT#CLS=8#VBS=8");
