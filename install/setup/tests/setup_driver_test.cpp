@@ -159,6 +159,15 @@ std::string ini(const kovtest::TempRoot& root, const std::string& rel, const cha
   return buf;
 }
 
+// Whether the installation's service is still known to the service manager.
+bool ServiceInstalled() {
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  if (svc) CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+  return svc != nullptr;
+}
+
 TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   Fixture f;
   auto before = f.tree();
@@ -442,11 +451,7 @@ TEST(SetupProgram, TheUninstallerRemovesNothingWhileAProgramHoldsAFile) {
                               why.substr(1) + ".");
   EXPECT_EQ(f.tree(), before);
   EXPECT_TRUE(progman_stub::commands().empty());
-  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
-  EXPECT_TRUE(svc != nullptr);
-  if (svc) CloseServiceHandle(svc);
-  CloseServiceHandle(scm);
+  EXPECT_TRUE(ServiceInstalled());
   // Once it lets go, the uninstaller removes the installation.
   CloseHandle(held);
   f.a.boxes = {IDYES, IDOK};
@@ -495,11 +500,7 @@ TEST(SetupProgram, SetupChangesNothingWhileProgramsOfTheInstallationRun) {
   EXPECT_EQ(f.tree(), before);
   EXPECT_EQ(f.root.read("c/ORMENTEL/DATA/OMDESK.INI"), settings);
   EXPECT_TRUE(progman_stub::commands().empty());
-  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
-  EXPECT_TRUE(svc != nullptr);
-  if (svc) CloseServiceHandle(svc);
-  CloseServiceHandle(scm);
+  EXPECT_TRUE(ServiceInstalled());
 }
 
 // Setup writes through a folder of the installation that is a link (the
@@ -525,11 +526,7 @@ TEST(SetupProgram, SetupChangesNothingWhileAProgramHoldsAFileBehindALinkedFolder
   EXPECT_EQ(f.tree(), before);
   EXPECT_EQ(f.root.read("c/KEPT/OMDESK.INI"), settings);
   EXPECT_TRUE(progman_stub::commands().empty());
-  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
-  EXPECT_TRUE(svc != nullptr);
-  if (svc) CloseServiceHandle(svc);
-  CloseServiceHandle(scm);
+  EXPECT_TRUE(ServiceInstalled());
 }
 
 // The directory box takes 80 characters: a folder whose paths would not fit

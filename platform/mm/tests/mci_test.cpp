@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -385,6 +386,55 @@ std::string PaddedSheet(size_t size, bool one_line) {
   return text;
 }
 
+// Lets opens that wait on the `fifos` go: writers come and go on them
+// until `done` (20 s at the most).
+void WritersComeAndGo(const std::vector<std::string>& fifos, const std::function<bool()>& done) {
+  kovtest::wait_until(
+      [&] {
+        for (const std::string& fifo : fifos) {
+          const int w = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+          if (w >= 0) ::close(w);
+        }
+        return done();
+      },
+      20000, 10);
+}
+
+// What an open of the configured disc answered, and its words.
+struct DiscOpened {
+  MCIERROR rc = 0;
+  std::string words;
+};
+
+// Opens the configured disc on a thread of its own while `wave_file` opens
+// through "waveaudio" on another: neither may wait for the other or for a
+// FIFO. When they are not both done in time the test fails, and writers
+// come and go on `fifos` until they are, so that the threads end.
+DiscOpened OpenDiscBesideWave(const std::string& wave_file, const std::vector<std::string>& fifos) {
+  std::atomic<bool> cd_done{false}, wave_done{false};
+  DiscOpened opened;
+  std::thread disc([&] {
+    MCIDEVICEID id = 0;
+    opened.rc = Open("cdaudio", nullptr, &id);
+    char text[512] = "";
+    mciGetErrorStringA(opened.rc, text, sizeof text);
+    opened.words = text;
+    if (opened.rc == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+    cd_done = true;
+  });
+  std::thread wave([&] {
+    MCIDEVICEID id = 0;
+    if (Open("waveaudio", wave_file.c_str(), &id) == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
+    wave_done = true;
+  });
+  const bool in_time = kovtest::wait_until([&] { return cd_done && wave_done; }, 20000, 5);
+  EXPECT_TRUE(in_time) << "an open waited on a FIFO";
+  if (!in_time) WritersComeAndGo(fifos, [&] { return cd_done && wave_done; });
+  disc.join();
+  wave.join();
+  return opened;
+}
+
 }  // namespace
 
 // A sheet libcdio's parser cannot take safely is refused before it sees it,
@@ -460,34 +510,8 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
   for (const auto& c : bad) {
     SCOPED_TRACE(c.sheet);
     Config(root_, c.sheet);
-    // The disc opens on a thread of its own while a wave file opens beside
-    // it; neither may wait for the other or for a FIFO.
-    std::atomic<bool> cd_done{false}, wave_done{false};
-    MCIERROR rc = 0;
-    std::string words;
-    std::thread disc([&] {
-      MCIDEVICEID id = 0;
-      rc = Open("cdaudio", nullptr, &id);
-      char text[512] = "";
-      mciGetErrorStringA(rc, text, sizeof text);
-      words = text;
-      if (rc == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
-      cd_done = true;
-    });
-    std::thread wave([&] {
-      MCIDEVICEID id = 0;
-      if (Open("waveaudio", root_.host("cd/tone.wav").c_str(), &id) == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
-      wave_done = true;
-    });
-    const bool in_time = kovtest::wait_until([&] { return cd_done && wave_done; }, 20000, 5);
-    EXPECT_TRUE(in_time) << "an open waited on a FIFO";
-    if (!in_time)  // let the waiting opens go: a writer comes and goes
-      for (const char* fifo : {"pipe.bin", "sheet.cue", "image.nrg"}) {
-        const int w = ::open((cd + "/" + fifo).c_str(), O_RDWR | O_NONBLOCK);
-        if (w >= 0) ::close(w);
-      }
-    disc.join();
-    wave.join();
+    const auto [rc, words] =
+        OpenDiscBesideWave(root_.host("cd/tone.wav"), {cd + "/pipe.bin", cd + "/sheet.cue", cd + "/image.nrg"});
     EXPECT_EQ(rc, MCIERR_INVALID_FILE);
     EXPECT_NE(words.find(c.words), std::string::npos) << words;
     EXPECT_NE(words.find(root_.host(c.sheet)), std::string::npos) << words;
@@ -737,35 +761,7 @@ TEST_F(Mci, LibcdioIsHandedWhatWasChecked) {
   for (const auto& c : bad) {
     SCOPED_TRACE(c.image);
     Config(root_, c.image);
-    std::atomic<bool> cd_done{false}, wave_done{false};
-    MCIERROR rc = 0;
-    std::string words;
-    std::thread opener([&] {
-      MCIDEVICEID id = 0;
-      rc = Open("cdaudio", nullptr, &id);
-      char text[512] = "";
-      mciGetErrorStringA(rc, text, sizeof text);
-      words = text;
-      if (rc == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
-      cd_done = true;
-    });
-    std::thread wave([&] {
-      MCIDEVICEID id = 0;
-      if (Open("waveaudio", root_.host("cd/tone.wav").c_str(), &id) == 0) mciSendCommandA(id, MCI_CLOSE, 0, 0);
-      wave_done = true;
-    });
-    const bool in_time = kovtest::wait_until([&] { return cd_done && wave_done; }, 20000, 5);
-    EXPECT_TRUE(in_time) << "an open waited on a FIFO";
-    if (!in_time)  // let the waiting opens go: writers come and go until it is done
-      kovtest::wait_until(
-          [&] {
-            const int w = ::open(root_.host("cd/piped.cue").c_str(), O_RDWR | O_NONBLOCK);
-            if (w >= 0) ::close(w);
-            return cd_done && wave_done;
-          },
-          20000, 10);
-    opener.join();
-    wave.join();
+    const auto [rc, words] = OpenDiscBesideWave(root_.host("cd/tone.wav"), {root_.host("cd/piped.cue")});
     EXPECT_EQ(rc, MCIERR_INVALID_FILE);
     EXPECT_NE(words.find(c.words), std::string::npos) << words;
     EXPECT_NE(words.find(root_.host(c.image)), std::string::npos) << words;
@@ -801,14 +797,7 @@ TEST_F(Mci, ASheetsCdTextFileIsNotOpened) {
     });
     const bool in_time = kovtest::wait_until([&] { return done.load(); }, 20000, 5);
     EXPECT_TRUE(in_time) << "the open waited on a FIFO";
-    if (!in_time)  // let the waiting open go: writers come and go until it is done
-      kovtest::wait_until(
-          [&] {
-            const int w = ::open(root_.host("cd/text.fifo").c_str(), O_RDWR | O_NONBLOCK);
-            if (w >= 0) ::close(w);
-            return done.load();
-          },
-          20000, 10);
+    if (!in_time) WritersComeAndGo({root_.host("cd/text.fifo")}, [&] { return done.load(); });
     opener.join();
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(tracks, 3u);

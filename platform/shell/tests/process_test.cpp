@@ -492,20 +492,28 @@ TEST_F(Programs, WinExecReportsAForkThatFailed) {
 
 namespace {
 
+// A shell line that writes its process id to `pidfile` (whole: through a
+// rename) and then runs `then` as that same process.
+std::string LineWritingItsPid(const std::string& pidfile, const std::string& then) {
+  return "/bin/sh -c \"echo $$ > " + pidfile + ".part; mv " + pidfile + ".part " + pidfile + "; " + then + "\"";
+}
+
+// The process id a LineWritingItsPid wrote (0 when it does not come within
+// 10 s); the file is removed for the next one.
+DWORD TakePid(const std::string& pidfile) {
+  DWORD pid = 0;
+  if (kovtest::wait_until([&] { return fs::exists(pidfile); }, 10000, 5)) pid = std::stoul(kovtest::slurp(pidfile));
+  fs::remove(pidfile);
+  return pid;
+}
+
 // A process known only by its id (the owner of a window): OpenProcess holds
 // it, TerminateProcess ends it and the handle is signalled then, whether it
 // is a program WinExec started (not our child) or our own child; a process
 // that has ended and was reaped cannot be opened.
 TEST_F(Programs, AProcessOpenedByItsIdIsEndedAndWaitedFor) {
   const std::string pidfile = (dir / "pid").string();
-  const std::string line = "/bin/sh -c \"echo $$ > " + pidfile + ".part; mv " + pidfile + ".part " + pidfile +
-                           "; exec sleep 600\"";
-  auto read_pid = [&] {
-    DWORD pid = 0;
-    if (kovtest::wait_until([&] { return fs::exists(pidfile); }, 10000, 5)) pid = std::stoul(kovtest::slurp(pidfile));
-    fs::remove(pidfile);
-    return pid;
-  };
+  const std::string line = LineWritingItsPid(pidfile, "exec sleep 600");
   for (const bool child : {false, true}) {
     SCOPED_TRACE(child ? "a child" : "started by WinExec");
     PROCESS_INFORMATION pi{};
@@ -517,7 +525,7 @@ TEST_F(Programs, AProcessOpenedByItsIdIsEndedAndWaitedFor) {
     } else {
       ASSERT_GE(WinExec(line.c_str(), SW_HIDE), 32u);
     }
-    const DWORD pid = read_pid();
+    const DWORD pid = TakePid(pidfile);
     ASSERT_NE(pid, 0u);
     HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     ASSERT_NE(h, HANDLE(0));
@@ -654,14 +662,7 @@ TEST_F(Programs, WinExecKeepsItsReportApartFromTheReadinessPipe) {
 // child, and the child's own handle still gives it afterwards.
 TEST_F(Programs, AKilledProcessHasNotSucceeded) {
   const std::string pidfile = (dir / "pid").string();
-  const std::string sleeper = "/bin/sh -c \"echo $$ > " + pidfile + ".part; mv " + pidfile + ".part " + pidfile +
-                              "; exec sleep 600\"";
-  auto read_pid = [&] {
-    DWORD pid = 0;
-    if (kovtest::wait_until([&] { return fs::exists(pidfile); }, 10000, 5)) pid = std::stoul(kovtest::slurp(pidfile));
-    fs::remove(pidfile);
-    return pid;
-  };
+  const std::string sleeper = LineWritingItsPid(pidfile, "exec sleep 600");
   auto start_child = [](std::string line) {
     STARTUPINFOA si;
     GetStartupInfoA(&si);
@@ -680,7 +681,7 @@ TEST_F(Programs, AKilledProcessHasNotSucceeded) {
   for (const bool by_handle : {true, false}) {
     SCOPED_TRACE(by_handle ? "TerminateProcess" : "kill -9");
     ASSERT_GE(WinExec(sleeper.c_str(), SW_HIDE), 32u);
-    const DWORD pid = read_pid();
+    const DWORD pid = TakePid(pidfile);
     ASSERT_NE(pid, 0u);
     HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     ASSERT_NE(h, HANDLE(0));
@@ -695,7 +696,7 @@ TEST_F(Programs, AKilledProcessHasNotSucceeded) {
   // Our child, killed: through its own handle and through one by its id.
   {
     PROCESS_INFORMATION pi = start_child(sleeper);
-    const DWORD pid = read_pid();
+    const DWORD pid = TakePid(pidfile);
     ASSERT_NE(pid, 0u);
     HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     ASSERT_NE(h, HANDLE(0));
@@ -713,10 +714,9 @@ TEST_F(Programs, AKilledProcessHasNotSucceeded) {
   for (const int own : {0, 7}) {
     SCOPED_TRACE("exit " + std::to_string(own));
     const fs::path go = dir / "go";
-    PROCESS_INFORMATION pi = start_child("/bin/sh -c \"echo $$ > " + pidfile + ".part; mv " + pidfile + ".part " +
-                                         pidfile + "; while [ ! -e " + go.string() + " ]; do sleep 0.01; done; exit " +
-                                         std::to_string(own) + "\"");
-    const DWORD pid = read_pid();
+    PROCESS_INFORMATION pi = start_child(LineWritingItsPid(
+        pidfile, "while [ ! -e " + go.string() + " ]; do sleep 0.01; done; exit " + std::to_string(own)));
+    const DWORD pid = TakePid(pidfile);
     ASSERT_NE(pid, 0u);
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
     ASSERT_NE(h, HANDLE(0));
