@@ -70,8 +70,11 @@ def compiles(build, targets):
             if a != "-MD":
                 keep.append(a)
             i += 1
-        # Sources the build writes (the resource compiler's) are its own output.
-        if source is None or os.path.abspath(source).startswith(os.path.abspath(build) + os.sep):
+        # Compiles of sources only; those the build writes (the resource
+        # compiler's) are its own output.
+        if source is None or not source.endswith((".c", ".cpp", ".cc", ".cxx")):
+            continue
+        if os.path.abspath(source).startswith(os.path.abspath(build) + os.sep):
             continue
         key = (source, tuple(keep))
         if key not in seen:
