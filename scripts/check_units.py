@@ -13,6 +13,14 @@ with -fsyntax-only instead of -c, as many side by side as there are cores.
 The compiler's own parse of each source alone is what is proven; the machine
 code is left to the unity builds.
 
+clang parses them (gcc when clang++ is missing, or with --compiler gcc): a
+source parses in about half of gcc's time, with the same standard library
+(libstdc++), and what it never includes is missing for either compiler; the
+unity builds compile the same sources with gcc, the README's compiler. With
+--unity DIR (CI: build/release), the sources that unity build compiled alone
+(the first of each unit, and those kept out of units) are not parsed again,
+once its compiles of the targets are brought up to date there.
+
 The common standard headers (KOV_STD_PCH_HEADERS in cmake/KovTargets.cmake)
 are precompiled once for each set of compile options and given to every
 compile first, as the unity builds' precompiled header gives them: they take
@@ -22,7 +30,8 @@ any other standard header, is).
 
 Prints each compile that failed with the compiler's messages and the closing
 line "N sources compiled on their own, M failed"; exits 1 when one failed.
-Usage: check_units.py [--build DIR] [--jobs N] [--werror] [target ...]
+Usage: check_units.py [--build DIR] [--jobs N] [--werror] [--compiler clang|gcc]
+                      [--unity DIR] [target ...]
 """
 import argparse
 import concurrent.futures
@@ -30,6 +39,7 @@ import hashlib
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -47,7 +57,7 @@ def std_headers():
 
 
 def compiles(build, targets):
-    """The compile commands of the targets, as (source, argv) without output or dependency files."""
+    """The compile commands of the targets, as (source, argv, target folder) without output or dependency files."""
     out = subprocess.run(["ninja", "-C", build, "-t", "commands", *targets], check=True,
                          capture_output=True, text=True).stdout
     seen, result = set(), []
@@ -57,9 +67,11 @@ def compiles(build, targets):
             continue
         if os.path.basename(argv[0]) in ("ccache", "sccache"):
             argv = argv[1:]
-        keep, i, source = [], 1, None
+        keep, i, source, target = [], 1, None, None
         while i < len(argv):
             a = argv[i]
+            if a == "-o":
+                target = object_target(argv[i + 1])
             if a in ("-MT", "-MF", "-o"):
                 i += 2
                 continue
@@ -79,8 +91,57 @@ def compiles(build, targets):
         key = (source, tuple(keep))
         if key not in seen:
             seen.add(key)
-            result.append((source, [argv[0], *keep]))
+            result.append((source, [argv[0], *keep], target))
     return result
+
+
+def object_target(obj):
+    """The target an object file is compiled for: its folder up to <target>.dir."""
+    m = re.match(r"(.*?\.dir)/", obj)
+    return m.group(1) if m else None
+
+
+def compiled_alone_in(unity, targets, jobs):
+    """The sources a unity build compiles alone, as (target folder, source): the first of each unit (a unit
+    begins with that source's own text) and those kept out of units. Empty
+    unless that build is configured with unity builds and its compiles of the
+    targets succeed, so that each such source has been compiled there, by the
+    README's own compiler, as a build without unity builds compiles it."""
+    if not os.path.exists(os.path.join(unity, "build.ninja")):
+        return set()
+    out = subprocess.run(["ninja", "-C", unity, "-t", "commands", *targets],
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        return set()
+    alone, objects = set(), []
+    for line in out.stdout.splitlines():
+        argv = shlex.split(line)
+        if "-c" not in argv or "-o" not in argv:
+            continue
+        source = argv[argv.index("-c") + 1]
+        objects.append(argv[argv.index("-o") + 1])
+        target = object_target(objects[-1])
+        if "/Unity/unity_" in source:
+            try:
+                text = open(os.path.join(unity, source)).read()
+            except OSError:
+                return set()
+            # Only comments before it: code a unit puts first would be seen.
+            first = re.match(r'\s*(?:/\*.*?\*/\s*)*#include "([^"]+)"', text, re.S)
+            if first:
+                alone.add((target, os.path.realpath(os.path.join(unity, first.group(1)))))
+        else:
+            alone.add((target, os.path.realpath(os.path.join(unity, source))))
+    if not any("/Unity/unity_" in o for o in objects):
+        return set()  # not a unity build
+    # Its compiles of those units brought up to date (nothing to do right
+    # after that build; a dry run cannot tell, as it stops at the check of
+    # the globbed folders): a unit that does not compile proves nothing here.
+    made = subprocess.run(["ninja", "-C", unity, "-j", str(jobs), *objects], capture_output=True, text=True)
+    if made.returncode != 0:
+        print("check_units: the unity build in %s did not compile:\n%s" % (unity, made.stdout[-4000:]))
+        return set()
+    return alone
 
 
 def options_of(argv):
@@ -107,12 +168,24 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "units"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--werror", action="store_true", help="warnings are errors, as in CI's other builds")
+    ap.add_argument("--compiler", choices=("clang", "gcc"), default="clang",
+                    help="the compiler that parses the sources (clang, gcc when it is missing)")
+    ap.add_argument("--unity", metavar="DIR",
+                    help="a unity build of the targets, up to date: the sources it compiled alone are not parsed again")
     ap.add_argument("targets", nargs="*", default=["kov_programs"])
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     t0 = time.time()
 
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+    if args.compiler == "clang" and not shutil.which("clang++"):
+        print("check_units: clang++ not found, gcc parses the sources")
+        args.compiler = "gcc"
+    cc, cxx = ("clang", "clang++") if args.compiler == "clang" else ("gcc", "g++")
+    # Configured afresh each time: a folder left by another configuration
+    # (another compiler, KOV_UNIT_ONLY, the sanitizers) would keep its cache
+    # and prove other sources, or fewer, than the README's build compiles.
+    subprocess.run(["cmake", "--fresh", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                    "-DCMAKE_C_COMPILER=" + cc, "-DCMAKE_CXX_COMPILER=" + cxx,
                     "-DKOV_UNITY=OFF", "-DKOV_STD_PCH=OFF", "-DKOV_BENCH=OFF", "-DKOV_DEBUG_INFO=none",
                     "-DKOV_WERROR=" + ("ON" if args.werror else "OFF")],
                    check=True, stdout=subprocess.DEVNULL)
@@ -120,19 +193,34 @@ def main():
     made = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], check=True,
                           capture_output=True, text=True).stdout
     headers = sorted({m.group(1) for m in re.finditer(r"^([^/\s][^:\s]*\.h(?:pp)?): CUSTOM_COMMAND$", made, re.M)})
-    if headers:
+    # The unity build writes the same ones: taken from there, when it makes
+    # them, instead of building the resource compiler here once more.
+    if headers and args.unity and subprocess.run(["ninja", "-C", args.unity, "-j", str(args.jobs), *headers],
+                                                 capture_output=True).returncode == 0:
+        for h in headers:
+            os.makedirs(os.path.dirname(os.path.join(build, h)), exist_ok=True)
+            shutil.copyfile(os.path.join(args.unity, h), os.path.join(build, h))
+    elif headers:
         subprocess.run(["ninja", "-C", build, *headers], check=True, stdout=subprocess.DEVNULL)
 
     units = compiles(build, args.targets)
     if not units:
         sys.exit("check_units: no compiles found for " + " ".join(args.targets))
+    proven = 0
+    if args.unity:
+        alone = compiled_alone_in(os.path.abspath(args.unity), args.targets, args.jobs)
+        kept = [u for u in units if (u[2], os.path.realpath(os.path.join(build, u[0]))) not in alone]
+        proven = len(units) - len(kept)
+        units = kept
+        print("check_units: %d sources compiled alone by the unity build in %s%s"
+              % (proven, args.unity, "" if proven else " (none: not a unity build, or it failed)"))
 
     # One precompiled header for each set of options the C++ compiles use.
     pch_dir = os.path.join(build, "units-pch")
     os.makedirs(pch_dir, exist_ok=True)
     body = "".join("#include <%s>\n" % h for h in std_headers())
     pch_of = {}
-    for source, argv in units:
+    for source, argv, _ in units:
         if not source.endswith((".cpp", ".cc", ".cxx")):
             continue
         opts = tuple(options_of(argv))
@@ -152,20 +240,20 @@ def main():
                     os.remove(name + ".gch")
 
         def one(unit):
-            source, argv = unit
+            source, argv, _ = unit
             pch = pch_of.get(tuple(options_of(argv)))
             cmd = [argv[0], *(["-include", pch] if pch else []), *argv[1:], "-fsyntax-only", source]
             return run(cmd, build)
 
         results = list(pool.map(one, units))
     failed = 0
-    for (source, argv), (rc, text) in zip(units, results):
+    for (source, argv, _), (rc, text) in zip(units, results):
         if rc != 0:
             failed += 1
             print("FAILED on its own: %s\n  %s\n%s" % (os.path.relpath(source, ROOT), shlex.join(argv + ["-fsyntax-only", source]), text))
     print("check_units: %d compiles of %s (%d precompiled header sets), %d s"
           % (len(units), " ".join(args.targets), len(pch_of), time.time() - t0))
-    print("%d sources compiled on their own, %d failed" % (len(units) - failed, failed))
+    print("%d sources compiled on their own, %d failed" % (proven + len(units) - failed, failed))
     return 1 if failed else 0
 
 

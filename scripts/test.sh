@@ -122,9 +122,10 @@ cmake --build build/release -j "$build_jobs" --target kov_e2e_ready
 # own line and installation, so they run at least six side by side even on
 # two cores, and meanwhile, one after the other, the interop test programs
 # are built and run, every source of the programs is compiled on its own
-# (syntax only, in build/units: a build configured without unity builds
-# stops at a declaration a source never included, which a unity build
-# hides), the sanitizer build (clang, ASan and UBSan; gcc when
+# (syntax only, by clang, in build/units, but for those the release build
+# compiled alone: a build configured without unity builds stops at a
+# declaration a source never included, which a unity build hides), the
+# sanitizer build (clang, ASan and UBSan; gcc when
 # clang is missing) compiles the unit tests and the fuzz targets (line tables
 # only, enough for the sanitizers' reports) and runs the unit tests, and the
 # fuzz targets run (scripts/fuzz.sh, as many side by side as there are
@@ -150,7 +151,8 @@ t0=$(date +%s)
 units_rc=0
 units_werror=()
 [ "$werror" = ON ] && units_werror=(--werror)
-python3 scripts/check_units.py --jobs "$jobs" "${units_werror[@]}" >"$logs/units.log" 2>&1 || units_rc=$?
+python3 scripts/check_units.py --jobs "$jobs" --unity build/release "${units_werror[@]}" >"$logs/units.log" 2>&1 ||
+  units_rc=$?
 inner "sources on their own" "$(( $(date +%s) - t0 ))"
 t0=$(date +%s)
 bash scripts/fuzz.sh --configure
