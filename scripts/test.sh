@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release build (gcc) for the
 # end-to-end and interop tests; one clang build under ASan and UBSan that
-# runs the unit tests and a short run of every fuzz target (scripts/fuzz.sh).
-# The end-to-end tests, which mostly wait on the simulated line's time, run
-# while the rest compiles and runs.
+# runs the unit tests and a short run of every fuzz target (scripts/fuzz.sh);
+# and the proof that every source of the programs compiles on its own, as a
+# build without unity builds compiles it (scripts/check_units.py). The
+# end-to-end tests, which mostly wait on the simulated line's time, run while
+# the rest compiles and runs.
 #
 # At its end (also when a phase fails) it prints the wall time of each phase
 # and the slowest tests, then once more the closing summary of each test run,
@@ -78,6 +80,10 @@ report() {
     done | sort -rn | head -n 15 | awk '{ printf "  %8.1f  %-44s %s\n", $1, $2, $3 }'
   fi
   # Each run's closing lines as it printed them, the full run's last.
+  if [ -f "$logs/units.log" ]; then
+    echo "== sources on their own"
+    grep -E '^[0-9]+ sources compiled on their own, [0-9]+ failed$' "$logs/units.log"
+  fi
   if [ -f "$logs/fuzz.log" ]; then
     echo "== fuzz"
     grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/fuzz.log"
@@ -100,13 +106,13 @@ phase "include check"
 python3 scripts/check_includes.py
 
 # The release build: what the end-to-end and interop tests need. CI compiles
-# the libraries and programs as unity builds without debug information, and
-# the test programs and fixtures at -O0 on a precompiled GoogleTest header
-# (the suite's own libraries stay -O2, as shipped); the benchmarks are left to
-# a developer's build. The unit tests are built and run once, in the
-# sanitizer build below (every one of them, by the same names). First
-# everything the end-to-end tests need (kov_e2e_ready: all but the unit and
-# interop test programs).
+# the libraries and programs as unity builds, as scripts/run.sh does, here
+# without debug information, and the test programs and fixtures at -O0 on a
+# precompiled GoogleTest header (the suite's own libraries stay -O2, as
+# shipped); the benchmarks are left to a developer's build. The unit tests
+# are built and run once, in the sanitizer build below (every one of them, by
+# the same names). First everything the end-to-end tests need (kov_e2e_ready:
+# all but the unit and interop test programs).
 phase "release configure+build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_WERROR=$werror \
   -DKOV_UNITY=ON -DKOV_DEBUG_INFO=none -DKOV_BENCH=OFF "-DKOV_TEST_FLAGS=-O0;-g0" >/dev/null
@@ -115,7 +121,11 @@ cmake --build build/release -j "$build_jobs" --target kov_e2e_ready
 # The end-to-end tests mostly wait on the simulated line's time, each on its
 # own line and installation, so they run at least six side by side even on
 # two cores, and meanwhile, one after the other, the interop test programs
-# are built and run, the sanitizer build (clang, ASan and UBSan; gcc when
+# are built and run, every source of the programs is compiled on its own
+# (syntax only, by clang, in build/units, but for those the release build
+# compiled alone: a build configured without unity builds stops at a
+# declaration a source never included, which a unity build hides), the
+# sanitizer build (clang, ASan and UBSan; gcc when
 # clang is missing) compiles the unit tests and the fuzz targets (line tables
 # only, enough for the sanitizers' reports) and runs the unit tests, and the
 # fuzz targets run (scripts/fuzz.sh, as many side by side as there are
@@ -138,6 +148,13 @@ interop_rc=0
 ctest --test-dir build/release --output-on-failure -j "$jobs" -L interop >"$logs/ctest-interop.log" 2>&1 || interop_rc=$?
 inner "release interop tests" "$(( $(date +%s) - t0 ))"
 t0=$(date +%s)
+units_rc=0
+units_werror=()
+[ "$werror" = ON ] && units_werror=(--werror)
+python3 scripts/check_units.py --jobs "$jobs" --unity build/release "${units_werror[@]}" >"$logs/units.log" 2>&1 ||
+  units_rc=$?
+inner "sources on their own" "$(( $(date +%s) - t0 ))"
+t0=$(date +%s)
 bash scripts/fuzz.sh --configure
 cmake --build build/fuzz -j "$build_jobs" --target kov_unit_ready
 inner "sanitizer configure+build" "$(( $(date +%s) - t0 ))"
@@ -154,10 +171,12 @@ wait "$side_pid" || true
 side_pid=""
 read -r e2e_rc e2e_secs <"$logs/e2e.status"
 inner "release e2e tests" "$e2e_secs"
+cat "$logs/units.log"
 cat "$logs/fuzz.log"
 for f in sanitize interop e2e; do
   echo "== $f tests"
   cat "$logs/ctest-$f.log"
 done
-if [ "$san_rc" -ne 0 ] || [ "$interop_rc" -ne 0 ] || [ "$e2e_rc" -ne 0 ] || [ "$fuzz_rc" -ne 0 ]; then exit 1; fi
+if [ "$san_rc" -ne 0 ] || [ "$interop_rc" -ne 0 ] || [ "$e2e_rc" -ne 0 ] || [ "$fuzz_rc" -ne 0 ] ||
+  [ "$units_rc" -ne 0 ]; then exit 1; fi
 phase_end

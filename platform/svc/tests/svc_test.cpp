@@ -398,15 +398,20 @@ void copy_tool(const std::string& bin) {
 // loginctl as the unit's start sees it: a script that logs its words and
 // keeps the user's lingering in a file; enable-linger is refused unless
 // allowed, and the first show-user fails when asked to. Each run also notes
-// how it began: its signal lines of /proc and its descriptors, listed by a
-// child in the background (for a command in front the shell keeps copies of
-// what it redirects) with the shell's own hold of the script among them.
+// how it began: its signal lines of /proc, read by the shell itself before it
+// starts any command (while the shell starts one it blocks every signal, and
+// a command reading the shell's lines may see that), and its descriptors,
+// listed by a child in the background (for a command in front the shell
+// keeps copies of what it redirects) with the shell's own hold of the script
+// among them.
 class FakeLoginctl {
  public:
   FakeLoginctl(const kovtest::TempRoot& root, bool allowed, bool lingering = false, bool first_check_fails = false)
       : dir_(root.make_sub("loginctl")), env_("KOV_LOGINCTL", dir_ + "/loginctl") {
-    std::ofstream(dir_ + "/loginctl") << "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$*\" >> \"$d/log\"\n"
-                                         "grep -E '^Sig(Blk|Ign):' /proc/$$/status >> \"$d/began\"\n"
+    std::ofstream(dir_ + "/loginctl") << "#!/bin/sh\nd=${0%/*}\n"
+                                         "while IFS= read -r l; do case $l in SigBlk:*|SigIgn:*) "
+                                         "printf '%s\\n' \"$l\" >> \"$d/began\" ;; esac; done < /proc/$$/status\n"
+                                         "echo \"$*\" >> \"$d/log\"\n"
                                          "ls -l /proc/$$/fd >> \"$d/began\" & wait\n"
                                          "if [ \"$1\" = show-user ] && [ -f \"$d/fail-check\" ]; then rm -f \"$d/fail-check\"; "
                                          "echo 'Failed to connect to bus: No medium found'; exit 1; fi\n"
