@@ -157,7 +157,10 @@ TEST_F(HeldXoff, TheJobEndsAndTheSignalEndsTheProgram) {
   std::unique_ptr<demo::Program> desk;
   ASSERT_NO_FATAL_FAILURE(Held(&desk));
   kill(desk->pid(), SIGTERM);
-  EXPECT_TRUE(kovtest::wait_until([&] { return JobStatus() != VQ_TRANSMITTING && JobStatus() != VQ_QUEUED; }, 60000,
+  // The held write fails after 30 s without headway; the DCN's wait and the
+  // resets after the failure come on top (about 55 s in all when the hold
+  // meets the training), so the wait leaves room for a busy machine.
+  EXPECT_TRUE(kovtest::wait_until([&] { return JobStatus() != VQ_TRANSMITTING && JobStatus() != VQ_QUEUED; }, 120000,
                                   50))
       << slurp(Data("OMDESK.DEB"));
   QUEUEREC rec = Job();

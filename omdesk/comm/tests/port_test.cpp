@@ -257,6 +257,34 @@ TEST_F(Port, WriteHeldSecondsByFlowControlGoesOnWhenLetGo) {
   EXPECT_EQ(Trace().find("timeout in write to buffer"), std::string::npos);
 }
 
+namespace {
+// The modem goes away (its pty closed) at this platform time, seen by the
+// waits' abort polls.
+cmtest::FakeModem* g_unplug_modem = nullptr;
+DWORD g_unplug_at = 0;
+void unplug_hook(SHORT) {
+  if (g_unplug_modem && GetTickCount() >= g_unplug_at) {
+    g_unplug_modem->unplug();
+    g_unplug_modem = nullptr;
+  }
+}
+}  // namespace
+
+// A modem that goes away while it holds a write: the wait ends at once with
+// the lost port, not after the stall limit.
+TEST_F(Port, HeldWriteEndsAtOnceWhenTheModemGoesAway) {
+  Open();
+  ASSERT_EQ(CM_devsetxon(ctx_, 0), 0);
+  g_unplug_modem = &modem_;
+  g_unplug_at = GetTickCount() + 2000;
+  OM_setpollhook(&unplug_hook);
+  DWORD t = Elapsed([&] { EXPECT_EQ(CM_devwrite(ctx_, "ATH\r", 4), CMERR_CLOSED); });
+  OM_setpollhook(nullptr);
+  EXPECT_GE(t, 2000u);
+  EXPECT_LT(t, 5000u);
+  EXPECT_NE(Trace().find("port lost"), std::string::npos);
+}
+
 TEST_F(Port, QueuedWritesRefuseMoreThanASlot) {
   Open();
   std::string big(CM_SLOTSIZE + 1, 'p');

@@ -142,6 +142,29 @@ TEST_F(Cirrus, UserCancelStopsAPlay) {
   modem_.mute(false);
 }
 
+// A play whose data the modem stops taking (XOFF after the first bytes, and
+// no XON): the write fails after the stall limit, and the play is cancelled
+// (the output let go) before the caller's next command, which the modem in
+// play mode would play as sound.
+TEST_F(Cirrus, AFailedPlayIsCancelledBeforeTheNextCommand) {
+  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(8) + std::string(40000, 'b'));
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.onRaw(std::string(64, 'b'), "\x13");
+  char keys[VP_DTMFBUFLEN] = {};
+  const ULERROR rc = CVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys);
+  EXPECT_TRUE(rc == CMERR_WRITE || rc == VPERR_TXTIMEOUT) << rc;
+  EXPECT_EQ(CM_sendcommandok(ctx_, "ATH"), 0);
+  CM_flowmode = CM_FLOWNONE;
+  const std::string raw = modem_.raw();
+  const size_t start = raw.find("AT#VPY\r");
+  ASSERT_NE(start, std::string::npos) << raw.substr(0, 200);
+  const size_t cancelled = raw.find(kCancel, start);
+  const size_t next = raw.find("ATH\r", start);
+  ASSERT_NE(cancelled, std::string::npos);
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_LT(cancelled, next);
+}
+
 TEST_F(Cirrus, ListPlaysFilesUnderOnePlay) {
   WriteFile("c/A.VOX", Header(8) + std::string(700, 'x'));
   WriteFile("c/B.VOX", Header(8) + std::string(300, 'y'));

@@ -587,3 +587,38 @@ TEST_F(Is101, SpeakerPhoneButtonWhileRinging) {
 }
 
 }  // namespace
+
+namespace {
+
+// A play of family 10 whose data the modem does not take (it holds XOFF from
+// its CONNECT on): the write fails after the stall limit, and the play is
+// cancelled (the output let go, NUL DLE CAN) before the caller's next
+// command, which the modem in transmit mode would play as sound.
+TEST_F(Is101, AFailedPlayIsCancelledBeforeTheNextCommand) {
+  Family(10);
+  // five seconds of 8-bit WAVE sound
+  std::string d(40000, '\x01');
+  auto u32 = [](DWORD v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](WORD v) { return std::string{char(v), char(v >> 8)}; };
+  WriteFile("c/ORMENTEL/DATA/GREET.WAV", "RIFF" + u32(static_cast<DWORD>(36 + d.size())) + "WAVEfmt " + u32(16) +
+                                             u16(1) + u16(1) + u32(8000) + u32(8000) + u16(1) + u16(8) + "data" +
+                                             u32(static_cast<DWORD>(d.size())) + d);
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.on("AT+VTX", "CONNECT\r\n\x13");
+  modem_.clear();
+  char keys[VP_DTMFBUFLEN] = {};
+  const ULERROR rc = VP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\GREET.VOX", 0, 0, 1, keys);
+  EXPECT_TRUE(rc == CMERR_WRITE || rc == VPERR_TXTIMEOUT) << rc;
+  EXPECT_EQ(CM_sendcommandok(ctx_, "ATH"), 0);
+  CM_flowmode = CM_FLOWNONE;
+  const std::string raw = modem_.raw();
+  const size_t start = raw.find("AT+VTX\r");
+  ASSERT_NE(start, std::string::npos) << raw;
+  const size_t cancelled = raw.find(std::string("\x00\x10\x18", 3), start);
+  const size_t next = raw.find("ATH\r", start);
+  ASSERT_NE(cancelled, std::string::npos) << raw;
+  ASSERT_NE(next, std::string::npos) << raw;
+  EXPECT_LT(cancelled, next) << raw;
+}
+
+}  // namespace

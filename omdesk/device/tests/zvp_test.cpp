@@ -57,6 +57,29 @@ class Zyxel : public vptest::DeviceBench {
   static std::string Header(BYTE bits) { return vptest::Header("ZyXEL", bits); }
 };
 
+// A play whose data the modem stops taking (XOFF after the first bytes, and
+// no XON): the write fails after the stall limit, and the cancel reaches the
+// modem (the output let go first) before the caller's next command, which
+// the modem in transmit mode would play as sound.
+TEST_F(Zyxel, AFailedPlayIsCancelledBeforeTheNextCommand) {
+  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(4) + std::string(40000, 'b'));
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.onRaw(std::string(64, 'b'), "\x13");
+  char keys[VP_DTMFBUFLEN] = {};
+  const ULERROR rc = ZVP_devspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, 0, 1, keys);
+  EXPECT_TRUE(rc == CMERR_WRITE || rc == ZVPERR_TIMEOUT) << rc;
+  EXPECT_EQ(CM_sendcommandok(ctx_, "ATH"), 0);
+  CM_flowmode = CM_FLOWNONE;
+  const std::string raw = modem_.raw();
+  const size_t start = raw.find("AT+VTX\r");
+  ASSERT_NE(start, std::string::npos) << raw.substr(0, 200);
+  const size_t cancelled = raw.find(std::string("\x00\x10\x14", 3), start);
+  const size_t next = raw.find("ATH\r", start);
+  ASSERT_NE(cancelled, std::string::npos);
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_LT(cancelled, next);
+}
+
 // S40 is built from what is on, whatever the switched feature was before.
 TEST_F(Zyxel, S40FromWhatIsOn) {
   struct Case {

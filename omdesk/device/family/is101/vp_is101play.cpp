@@ -301,6 +301,7 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
     if (!rc && index != 0) rc = VPERR_NOCONNECT;
   }
   bool full = false;
+  const bool transmitting = rc == 0;  // the modem takes voice data from here on
   if (!rc) {
     UL_errdebugstring(ctx, "after ", "AT+VTX");
     rc = CM_devpurge(ctx);
@@ -322,6 +323,15 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
     UL_errmsg(ctx, "VP_devspeak2files", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
+    // A play whose data the modem did not take is still open: the modem
+    // would play the next commands as sound. It is cancelled first, the
+    // output let go should the modem still hold it.
+    if (transmitting && (rc == CMERR_WRITE || rc == VPERR_TXTIMEOUT)) {
+      UL_errdebug(ctx, "play stream cancelled after the failure");
+      CM_devsetxon(ctx, 1);
+      CM_devpurgeoutput(ctx);
+      if (!send(ctx, "\x00\x10\x18", 3)) wait_vcon(ctx, 5000);
+    }
     restore_port(ctx, f);
   }
   for (VPSOURCE& s : src) VP_sourceclose(ctx, &s);

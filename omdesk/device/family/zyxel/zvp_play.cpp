@@ -204,6 +204,9 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
       UL_errdebugint(ctx, "ATs39 =", static_cast<SHORT>(CM_sendcommandok(ctx, "ATS39=64")));
       ZVP_setvoiceport(ctx);
     } else {
+      // A modem that holds the output (the write failed on its XOFF) lets
+      // the cancel through only once the hold is let go.
+      if (rc == CMERR_WRITE || rc == ZVPERR_TIMEOUT) CM_devsetxon(ctx, 1);
       ZVP_sendcancel(ctx);
       CM_devreadqueue(ctx);
       CM_dumpbuffer(ctx);
