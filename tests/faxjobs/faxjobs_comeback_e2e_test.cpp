@@ -34,27 +34,9 @@ class FaxCutOff : public VoiceLine {
       job += "SENDIMAGE " + page + "\r\n";
     }
     WriteFile(kovplat::to_host_path("C:\\ORMENTEL\\SEND\\CUT.BCH"), job + "DONE\r\n");
-    BATCHREC b{};
-    std::strcpy(b.userreqid, "CUT");
-    std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\CUT.BCH");
-    std::strcpy(b.subject, "Cut off");
-    b.status = VQ_QUEUED;
-    b.maxretries = 0;
-    UL_tmgetstruct(&b.schedtime);
-    LONG n = 0;
-    ASSERT_EQ(FQ_submitrecord(ctx, &b, &n), 0);
-    // The line is told, as the programs that queue a job tell it.
-    DWORD w = 0;
-    ASSERT_EQ(BD_readcount(ctx, BD_LINEWINDOW, 1, &w), 0);
-    ASSERT_NE(w, 0u);
-    PostMessage(static_cast<HWND>(w), ORM_QUEUECHANGED, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(SubmitJob("CUT", "C:\\ORMENTEL\\SEND\\CUT.BCH", "Cut off", 0));
   }
-  QUEUEREC Job() {
-    QUEUEREC rec{};
-    SHORT found = 0;
-    if (FQ_queuesearchbyuserreqid(ctx, "CUT", &rec, &found) != 0 || !found) rec = QUEUEREC{};
-    return rec;
-  }
+  QUEUEREC Job() { return JobOf("CUT"); }
   // Waits until the job is no longer being sent; its record.
   QUEUEREC Settled(int ms) {
     QUEUEREC rec{};

@@ -207,6 +207,30 @@ class VoiceLine : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Idle());
     for (const QUEUEREC& r : QueueRecords()) EXPECT_NE(r.status, 'I') << r.jobfile;
   }
+  // Queues the job file (a Windows name) under the request id, due now, as
+  // the programs that queue a job do, and tells line 1's program.
+  void SubmitJob(const char* reqid, const char* jobfile, const char* subject, SHORT maxretries) {
+    BATCHREC b{};
+    std::snprintf(b.userreqid, sizeof b.userreqid, "%s", reqid);
+    std::snprintf(b.jobfile, sizeof b.jobfile, "%s", jobfile);
+    std::snprintf(b.subject, sizeof b.subject, "%s", subject);
+    b.status = VQ_QUEUED;
+    b.maxretries = maxretries;
+    UL_tmgetstruct(&b.schedtime);
+    LONG n = 0;
+    ASSERT_EQ(FQ_submitrecord(ctx, &b, &n), 0);
+    DWORD w = 0;
+    ASSERT_EQ(BD_readcount(ctx, BD_LINEWINDOW, 1, &w), 0);
+    ASSERT_NE(w, 0u);
+    PostMessage(static_cast<HWND>(w), ORM_QUEUECHANGED, 0, 0);
+  }
+  // The queue's record of the request id (empty when there is none).
+  QUEUEREC JobOf(const char* reqid) {
+    QUEUEREC rec{};
+    SHORT found = 0;
+    if (FQ_queuesearchbyuserreqid(ctx, reqid, &rec, &found) != 0 || !found) rec = QUEUEREC{};
+    return rec;
+  }
   std::string Wait(const std::string& what, int ms) {
     return sim->ctl().request("WAIT " + what + " " + std::to_string(ms), ms + 2000);
   }

@@ -17,7 +17,7 @@ enum class DialOutcome { Answer, Busy, NoAnswer, NoCarrier, NoDialtone };
 // What the far end does on the next call (set through the control socket).
 struct FarEndJob {
   std::string send_file;   // TIFF the far end sends (empty: nothing to send)
-  std::string recv_file;   // TIFF the far end keeps what it receives in (empty: refuses documents)
+  std::string recv_file;   // TIFF the far end keeps what it receives in (empty: a scratch file, removed after the call)
   std::string ident = "+1 555 0100";
   int modems = 7;          // 1 V.27ter, 2 V.29, 4 V.17 (limits the far end's capabilities)
   bool ecm = false;
@@ -34,6 +34,10 @@ struct FarEndReport {
   int bit_rate = 0;
   std::string remote_ident;  // the identity the modem's side gave
 };
+
+// Where a far end given no file of its own takes pages: a fax machine
+// takes every document, the simulator only forgets it after the call.
+std::string scratch_fax_file();
 
 // A fax terminal on the line's audio (spandsp fax engine).
 class AudioFarEnd {

@@ -250,7 +250,7 @@ struct Class2Dce::Impl {
     if (rx) return true;
     rx_path = line.c2_job().recv_file;
     rx_temp = rx_path.empty();
-    if (rx_temp) rx_path = "/tmp/modemsim-discard-" + std::to_string(getpid()) + ".tif";
+    if (rx_temp) rx_path = scratch_fax_file();
     rx = t4_rx_init(nullptr, rx_path.c_str(), T4_COMPRESSION_ITU_T4_2D);
     return rx != nullptr;
   }

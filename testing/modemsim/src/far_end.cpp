@@ -1,6 +1,8 @@
 // A spandsp fax terminal as the far end of a Class 1 call.
 #include "modemsim/far_end.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -11,7 +13,10 @@ namespace modemsim {
 
 struct AudioFarEnd::Impl {
   fax_state_t* fax = nullptr;
+  std::string scratch;  // the pages of a far end given no file, removed at the end
 };
+
+std::string scratch_fax_file() { return "/tmp/modemsim-discard-" + std::to_string(getpid()) + ".tif"; }
 
 struct FarEndHooks {
   static void phase_e(t30_state_t* t30, void* user, int code);
@@ -51,7 +56,10 @@ AudioFarEnd::AudioFarEnd(bool calling, const FarEndJob& job, bool log) : impl_(n
                                          T30_SUPPORT_US_LETTER_LENGTH | T30_SUPPORT_US_LEGAL_LENGTH);
   t30_set_ecm_capability(t30, job.ecm ? 1 : 0);
   if (!job.send_file.empty()) t30_set_tx_file(t30, job.send_file.c_str(), -1, -1);
-  if (!job.recv_file.empty()) t30_set_rx_file(t30, job.recv_file.c_str(), -1);
+  // Without FAXRECV the far end still takes documents (its DIS says it
+  // can receive), as a fax machine does; the pages go to a scratch file.
+  if (job.recv_file.empty()) impl_->scratch = scratch_fax_file();
+  t30_set_rx_file(t30, job.recv_file.empty() ? impl_->scratch.c_str() : job.recv_file.c_str(), -1);
   t30_set_phase_e_handler(t30, &FarEndHooks::phase_e, this);
   t30_set_real_time_frame_handler(t30, &FarEndHooks::frame, this);
   if (log) {
@@ -71,6 +79,7 @@ void AudioFarEnd::terminate() {
 AudioFarEnd::~AudioFarEnd() {
   terminate();
   fax_free(impl_->fax);
+  if (!impl_->scratch.empty()) unlink(impl_->scratch.c_str());
 }
 
 void AudioFarEnd::rx(const int16_t* amp, int len) {
