@@ -43,6 +43,8 @@ void fail_list(HULINFO ctx, const VPFAMILY* fam, ULERROR rc) {
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
     CM_devpurge(ctx);
+    // the end goes out even where the modem holds the output with XOFF
+    CM_devsetxon(ctx, 1);
     CM_sendbytes(ctx, "\x00\x10\x03", 3);
     fam->waitforvcon(ctx);
   }

@@ -185,14 +185,7 @@ ULERROR VP_playengine(HULINFO ctx, const VPFAMILY* fam, const char* file, SHORT 
     UL_errmsg(ctx, "VP_devspeak2files", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
-    // A play whose data the modem did not take is still open: the modem
-    // would play the reset's commands as sound. It is cancelled first, the
-    // output let go should the modem still hold it.
-    if (transmitting && (rc == CMERR_WRITE || rc == VPERR_TXTIMEOUT)) {
-      UL_errdebug(ctx, "play stream cancelled after the failure");
-      CM_devsetxon(ctx, 1);
-      fam->sendcancel(ctx);
-    }
+    if (transmitting) vp::close_open_play(ctx, [ctx, fam] { return fam->sendcancel(ctx); });
     fam->stopaction(ctx);
   }
   VP_sourceclose(ctx, &src);

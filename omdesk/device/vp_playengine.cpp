@@ -164,9 +164,22 @@ ULERROR start_stream(HULINFO ctx, const char* command, const char* reply, SHORT 
   return error;
 }
 
+ULERROR drop_output(HULINFO ctx) {
+  const ULERROR rc = CM_devpurgeoutput(ctx);
+  return rc ? rc : CM_devsetxon(ctx, 1);
+}
+
+void close_open_play(HULINFO ctx, const std::function<ULERROR()>& cancel) {
+  CM_devreadqueue(ctx);
+  if (received("VCON") || received("OK")) return;
+  UL_errdebug(ctx, "play stream cancelled after the failure");
+  drop_output(ctx);
+  cancel();
+}
+
 ULERROR cancel_play(HULINFO ctx, const char* bytes, SHORT n, ULERROR (*waitreply)(HULINFO), const char* where) {
   UL_errdebug(ctx, "sending cancel");
-  ULERROR rc = CM_devpurgeoutput(ctx);
+  ULERROR rc = drop_output(ctx);
   if (!rc) rc = CM_sendbytes(ctx, bytes, n);
   if (!rc) {
     UL_errdebug(ctx, "after sending cancel");

@@ -85,7 +85,7 @@ ULERROR check_abort(HULINFO ctx, ULERROR (*sendcancel)(HULINFO)) {
 }
 
 ULERROR scan_send_cancel(HULINFO ctx) {
-  ULERROR rc = CM_devpurgeoutput(ctx);
+  ULERROR rc = vp::drop_output(ctx);
   if (rc) return rc;
   rc = CM_sendbytes(ctx, "\x00\x10\x18", 3);
   if (rc) return rc;

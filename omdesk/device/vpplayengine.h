@@ -79,6 +79,16 @@ void hand_keys(char* digits);
 ULERROR start_stream(HULINFO ctx, const char* command, const char* reply, SHORT seconds, ULERROR error,
                      const char* missing = nullptr);
 
+// What waits for the modem dropped and the output let go: an XOFF the
+// modem holds no longer holds back what follows (a play's cancel, which the
+// modem takes whatever its buffer holds).
+ULERROR drop_output(HULINFO ctx);
+// After a play that did not end as it should (the user's abort, a signal,
+// a failed write, an error): a play the modem has not closed (no VCON or OK
+// since its CONNECT) is cancelled, its output let go, before the next
+// command, which the modem would play as sound or hold back.
+void close_open_play(HULINFO ctx, const std::function<ULERROR()>& cancel);
+
 // A play's cancel: the output dropped, the family's cancel bytes sent and
 // its wait for the modem's reply; a failure traced under `where`.
 ULERROR cancel_play(HULINFO ctx, const char* bytes, SHORT n, ULERROR (*waitreply)(HULINFO), const char* where);

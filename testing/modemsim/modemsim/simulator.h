@@ -186,6 +186,7 @@ class Simulator : public AtHost,
   bool xoff_ = false;
   bool xoff_held_ = false;  // a fault: XOFF held until the call is over
   bool voice_full_ = false;  // a play's buffer is full: CTS off (and XOFF sent with XON/XOFF flow)
+  bool voice_xoff_ = false;  // XOFF said to a play (its buffer full, or a held XOFF), not yet XON
 
   SimOptions opt_;
   Personality personality_;

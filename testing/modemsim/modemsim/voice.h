@@ -92,6 +92,7 @@ class VoiceModem : public CommandHandler {
   // Flow control: hold the DTE back (held: it is held now; on_the_way: bytes
   // the DTE sent that the modem has not read yet).
   bool play_held(bool held, size_t on_the_way) const;
+  bool play_running() const;  // a play stream takes the DTE's data (its end not yet taken)
   // Line audio of one tick: the modem adds what it sends; then adds the caller's audio
   // to what reaches it and listens to that.
   void tick_out(int16_t* amp, int len);

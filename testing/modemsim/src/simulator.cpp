@@ -1055,10 +1055,12 @@ void Simulator::fault_now(const std::string& kind) {
   if (kind == "HANGUP") req_hangup("", none);
   else if (kind == "GARBAGE") req_garbage("\\x00\\xff\\x10\\x03ERR\\xf0OR\\r\\n\\x13\\x11junk\\x10\\x10\\x18", none);
   else if (kind == "XOFF") {
-    // said at once under page data, else with the first page data that comes
+    // said at once under page data, else with the first page data that comes;
+    // a voice play is held from now until it ends
     xoff_ = true;
     xoff_held_ = true;
     flow_check();
+    voice_flow();
   } else {
     if (c2_->in_call()) c2_->line_lost();  // a Class 2 modem reports the lost call
     set_dtr(false);

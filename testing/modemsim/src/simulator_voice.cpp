@@ -38,15 +38,19 @@ unsigned Simulator::v_dte_speed() const {
 
 // A play's flow control: CTS off and, with XON/XOFF flow, XOFF once the
 // one-second buffer and the bytes waiting in the pty reach the high-water
-// mark; XON (and CTS) at the low-water mark, or once the stream ended.
+// mark; XON (and CTS) at the low-water mark, or once the stream ended. A
+// modem that holds XOFF (a fault) says XOFF as long as a play runs, CTS
+// left to the buffer, and lets go once the stream ends (its end or its
+// cancel taken).
 void Simulator::voice_flow() {
   const bool playing = voice_ && at_->fclass() == "8";
   int waiting = 0;
   if (!playing || ioctl(master_, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
-  const bool full = playing && voice_->play_held(voice_full_, size_t(waiting));
-  if (full == voice_full_) return;
-  voice_full_ = full;
-  if (at_->flow_mode() == 1) to_dte(full ? "\x13" : "\x11");
+  voice_full_ = playing && voice_->play_held(voice_full_, size_t(waiting));
+  const bool xoff = voice_full_ || (xoff_held_ && playing && voice_->play_running());
+  if (xoff == voice_xoff_) return;
+  voice_xoff_ = xoff;
+  if (at_->flow_mode() == 1) to_dte(xoff ? "\x13" : "\x11");
 }
 
 std::string Simulator::voice_control(const std::string& cmd, const std::string& arg, Client& c) {

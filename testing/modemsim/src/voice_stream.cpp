@@ -352,6 +352,8 @@ bool VoiceModem::play_held(bool held, size_t on_the_way) const {
   return held ? level > second / 2 : level >= second * 3 / 4;
 }
 
+bool VoiceModem::play_running() const { return impl_->mode == Impl::Mode::Tx && !impl_->draining; }
+
 bool VoiceModem::data_caller() const { return impl_->caller->data(); }
 
 void VoiceModem::tick_out(int16_t* amp, int len) { impl_->out(amp, len); }

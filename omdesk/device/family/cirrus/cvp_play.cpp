@@ -193,14 +193,7 @@ ULERROR play(HULINFO ctx, const Engine& e, const char (*names)[VP_LISTNAMELEN], 
   UL_free(mem);
   if (rc) {
     UL_errmsg(ctx, e.name, rc);
-    // A play whose data the modem did not take is still open: the modem
-    // would play the next commands as sound. It is cancelled first, the
-    // output let go should the modem still hold it.
-    if (pl.fast && (rc == CMERR_WRITE || rc == VPERR_TXTIMEOUT)) {
-      UL_errdebug(ctx, "play stream cancelled after the failure");
-      CM_devsetxon(ctx, 1);
-      CVP_sendplaycancel(ctx);
-    }
+    if (pl.fast) vp::close_open_play(ctx, [ctx] { return CVP_sendplaycancel(ctx); });
     CM_sleep(ctx, 1000);
     cvp_play_command_port(ctx);
     return rc;

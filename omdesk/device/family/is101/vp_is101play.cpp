@@ -49,7 +49,7 @@ ULERROR wait_vcon(HULINFO ctx, DWORD ms) {
 
 // The stop of a play: family 7 ends the data, family 10 cancels it.
 ULERROR send_abort(HULINFO ctx, F f) {
-  ULERROR rc = CM_devpurgeoutput(ctx);
+  ULERROR rc = vp::drop_output(ctx);
   if (rc || f.family == 11) return rc;
   rc = f.family == 7 ? send(ctx, "\x00\x10\x03", 3) : send(ctx, "\x00\x10\x18\x10\x03", 5);
   if (rc) return rc;
@@ -60,7 +60,7 @@ ULERROR send_abort(HULINFO ctx, F f) {
 }
 
 ULERROR send_cancel(HULINFO ctx, F f) {
-  ULERROR rc = CM_devpurgeoutput(ctx);
+  ULERROR rc = vp::drop_output(ctx);
   if (rc) return rc;
   if (f.family == 7 && (rc = send(ctx, "\x00\x10\x03", 3)) != 0) return rc;
   if (f.family != 11) UL_errdebug(ctx, "sendcancel");
@@ -323,15 +323,10 @@ ULERROR speak2files(HULINFO ctx, F f, const char* first, const char* second, SHO
     UL_errmsg(ctx, "VP_devspeak2files", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
-    // A play whose data the modem did not take is still open: the modem
-    // would play the next commands as sound. It is cancelled first, the
-    // output let go should the modem still hold it.
-    if (transmitting && (rc == CMERR_WRITE || rc == VPERR_TXTIMEOUT)) {
-      UL_errdebug(ctx, "play stream cancelled after the failure");
-      CM_devsetxon(ctx, 1);
-      CM_devpurgeoutput(ctx);
-      if (!send(ctx, "\x00\x10\x18", 3)) wait_vcon(ctx, 5000);
-    }
+    if (transmitting) vp::close_open_play(ctx, [ctx] {
+      const ULERROR sent = send(ctx, "\x00\x10\x18", 3);
+      return sent ? sent : wait_vcon(ctx, 5000);
+    });
     restore_port(ctx, f);
   }
   for (VPSOURCE& s : src) VP_sourceclose(ctx, &s);

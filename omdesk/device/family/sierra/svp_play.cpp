@@ -209,6 +209,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
   ULERROR rc = SVP_devsetupspeak(ctx);
   if (!rc) rc = SVP_firstblock(ctx, file, &vf, &open, reinterpret_cast<BYTE*>(buffer), kSvpPlayBlock, &got, &len);
   if (!rc) rc = vp::start_stream(ctx, "AT#VSV", "CONNECT", 5, VPERR_NOCONNECT);
+  const bool transmitting = rc == 0;  // the modem takes voice data from here on
   if (!rc) {
     UL_errdebug(ctx, "after #VSV - CONNECT");
     rc = vp::port(ctx, VP_devdata.voicespeed, CM_FLOWRTSCTS);
@@ -230,6 +231,7 @@ ULERROR SVP_dev2files(HULINFO ctx, const char* file, const char*, SHORT timeout,
   UL_free(mem);
   if (rc) {
     UL_errmsg(ctx, "VP_devspeak2files", rc);
+    if (transmitting) vp::close_open_play(ctx, [ctx] { return SVP_sendplaycancel(ctx); });
     UL_delay(ctx, 1000);
     svp_play_voice_port(ctx);
     return rc;

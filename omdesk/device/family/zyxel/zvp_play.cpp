@@ -76,7 +76,8 @@ ULERROR ZVP_waitvcon(HULINFO ctx) {
 }
 
 ULERROR ZVP_sendcancel(HULINFO ctx) {
-  ULERROR rc = CM_devpurgeoutput(ctx);
+  // the output let go too: a modem that holds it takes the cancel
+  ULERROR rc = vp::drop_output(ctx);
   if (!rc) rc = CM_sendbytes(ctx, "\x00\x10\x14", 3);
   if (rc) return rc;
   UL_errdebug(ctx, "sendcancel");
@@ -204,9 +205,6 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
       UL_errdebugint(ctx, "ATs39 =", static_cast<SHORT>(CM_sendcommandok(ctx, "ATS39=64")));
       ZVP_setvoiceport(ctx);
     } else {
-      // A modem that holds the output (the write failed on its XOFF) lets
-      // the cancel through only once the hold is let go.
-      if (rc == CMERR_WRITE || rc == ZVPERR_TIMEOUT) CM_devsetxon(ctx, 1);
       ZVP_sendcancel(ctx);
       CM_devreadqueue(ctx);
       CM_dumpbuffer(ctx);
