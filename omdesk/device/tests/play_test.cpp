@@ -6,6 +6,7 @@
 #include "device_bench.h"
 #include "cmport.h"
 #include "vpplay.h"
+#include "cmhooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,29 +121,61 @@ TEST_F(Play, CollectWithoutAListWaitsForOneKey) {
   EXPECT_GE(ms, 5000u);
 }
 
+// The user's abort (the status window's Cancel, a second signal), once the
+// virtual clock has passed abortat: reported once, as the shell's poll does.
+DWORD g_abortat = 0;
+ULERROR abort_once(HULINFO, SHORT) {
+  if (!g_abortat || GetTickCount() < g_abortat) return 0;
+  g_abortat = 0;
+  return ULERR_USERABORT;
+}
+
 // A play whose data the modem does not take (it holds XOFF from its CONNECT
-// on): the write fails after the stall limit, and the play is cancelled
-// (NUL DLE CAN, the output let go) before the reset's commands, which the
-// modem in transmit mode would play as sound.
-TEST_F(Play, AFailedWriteEndsTheStreamBeforeAnyCommand) {
-  CM_flowmode = CM_FLOWXONXOFF;
-  modem_.on("AT#VTX", "CONNECT\r\n\x13");
-  Voice("c/V/GREET.VOX", Body(4000));
-  char digits[8] = {};
-  modem_.clear();
-  DWORD ms = cmtest::Elapsed([&] { EXPECT_EQ(RVP_devspeakfile(ctx_, "C:\\V\\GREET.VOX", 0, 0, 1, digits), CMERR_WRITE); });
-  EXPECT_GE(ms, 30000u);
+// on) ends by a failed write after the stall limit, or at once by the
+// user's abort; either way the play is cancelled (NUL DLE CAN, the output
+// let go) before the reset's commands, which the modem in transmit mode
+// would play as sound or hold back.
+class HeldPlay : public Play {
+ protected:
+  DWORD PlayHeld(ULERROR expected) {
+    CM_flowmode = CM_FLOWXONXOFF;
+    modem_.on("AT#VTX", "CONNECT\r\n\x13");
+    Voice("c/V/GREET.VOX", Body(4000));
+    char digits[8] = {};
+    modem_.clear();
+    return cmtest::Elapsed([&] { EXPECT_EQ(RVP_devspeakfile(ctx_, "C:\\V\\GREET.VOX", 0, 0, 1, digits), expected); });
+  }
+  void CancelledBeforeAnyCommand() {
+    ASSERT_TRUE(modem_.saw(std::string("\x00\x10\x18", 3))) << modem_.raw();
+    const std::string raw = modem_.raw();
+    const size_t connect = raw.find("AT#VTX\r");
+    const size_t cancel = raw.find(std::string("\x00\x10\x18", 3), connect);
+    ASSERT_NE(connect, std::string::npos);
+    ASSERT_NE(cancel, std::string::npos);
+    // Between the play's start and its cancel no command line, and the reset's
+    // commands come after it.
+    EXPECT_EQ(raw.substr(connect + 7, cancel - connect - 7).find("AT"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("AT", cancel), std::string::npos) << raw;
+  }
+};
+
+TEST_F(HeldPlay, AFailedWriteEndsTheStreamBeforeAnyCommand) {
+  EXPECT_GE(PlayHeld(CMERR_WRITE), 30000u);
   EXPECT_NE(Trace().find("timeout in write to buffer"), std::string::npos);
-  ASSERT_TRUE(modem_.saw(std::string("\x00\x10\x18", 3))) << modem_.raw();
-  const std::string raw = modem_.raw();
-  const size_t connect = raw.find("AT#VTX\r");
-  const size_t cancel = raw.find(std::string("\x00\x10\x18", 3), connect);
-  ASSERT_NE(connect, std::string::npos);
-  ASSERT_NE(cancel, std::string::npos);
-  // Between the play's start and its cancel no command line, and the reset's
-  // commands come after it.
-  EXPECT_EQ(raw.substr(connect + 7, cancel - connect - 7).find("AT"), std::string::npos) << raw;
-  EXPECT_NE(raw.find("AT", cancel), std::string::npos) << raw;
+  CancelledBeforeAnyCommand();
+}
+
+// The reset after the abort waits on no held write: the play ends within
+// seconds of the abort.
+TEST_F(HeldPlay, TheUsersAbortEndsTheStreamBeforeAnyCommand) {
+  const auto saved = CM_hooks.abortcheck;
+  CM_hooks.abortcheck = abort_once;
+  g_abortat = GetTickCount() + 3000;
+  const DWORD ms = PlayHeld(ULERR_USERABORT);
+  CM_hooks.abortcheck = saved;
+  EXPECT_LT(ms, 15000u);
+  EXPECT_EQ(Trace().find("timeout in write to buffer"), std::string::npos) << Trace();
+  CancelledBeforeAnyCommand();
 }
 
 }  // namespace
