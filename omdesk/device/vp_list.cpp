@@ -35,18 +35,21 @@ ULERROR stream_list(HULINFO ctx, const VPFAMILY* fam, PLAYCTL* control, VPSOURCE
   return VP_streamsource(ctx, fam, src, buffer, scan, open_next, [ctx] { return CM_sendbytes(ctx, "\x10\x03", 2); });
 }
 
-void fail_list(HULINFO ctx, const VPFAMILY* fam, ULERROR rc) {
+// transmitting: the modem took the list's AT#VTX (a play it may still have
+// open). A play it never opened, or closed already (the scan's cancel), gets
+// no end: the modem in command mode would wait out no VCON for it.
+void fail_list(HULINFO ctx, const VPFAMILY* fam, ULERROR rc, bool transmitting) {
   if (rc == VPERR_DATATONE || rc == VPERR_FAXTONE) {
     UL_errdebugint(ctx, "detect = ", rc);
   } else {
     if (fam->logslist) UL_errmsg(ctx, "VP_devspeak2files", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
-    CM_devpurge(ctx);
-    // the end goes out even where the modem holds the output with XOFF
-    CM_devsetxon(ctx, 1);
-    CM_sendbytes(ctx, "\x00\x10\x03", 3);
-    fam->waitforvcon(ctx);
+    if (transmitting) vp::close_open_play(ctx, [ctx, fam] {
+      CM_devpurge(ctx);
+      const ULERROR sent = CM_sendbytes(ctx, "\x00\x10\x03", 3);
+      return sent ? sent : fam->waitforvcon(ctx);
+    });
   }
   fam->stopaction(ctx);
 }
@@ -68,6 +71,7 @@ ULERROR VP_listengine(HULINFO ctx, const VPFAMILY* fam, PLAYCTL* control, char* 
     rc = VP_sourceopen(ctx, fam, control->files[0], &src);
   }
   if (!rc) rc = VP_starttransmit(ctx, fam, src.bits);
+  const bool transmitting = rc == 0;
   if (!rc) rc = VP_playconnected(ctx);
   if (!rc) rc = stream_list(ctx, fam, control, &src, buffer, &scan);
   if (!rc)
@@ -78,7 +82,7 @@ ULERROR VP_listengine(HULINFO ctx, const VPFAMILY* fam, PLAYCTL* control, char* 
     VP_handoverdigits(static_cast<SHORT>(control->maxdigits), digits);
     fam->stopaction(ctx);
   } else {
-    fail_list(ctx, fam, rc);
+    fail_list(ctx, fam, rc, transmitting);
   }
   VP_sourceclose(ctx, &src);
   UL_free(mem);

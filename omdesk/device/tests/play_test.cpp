@@ -178,4 +178,53 @@ TEST_F(HeldPlay, TheUsersAbortEndsTheStreamBeforeAnyCommand) {
   CancelledBeforeAnyCommand();
 }
 
+// A list's play that did not end as it should: what goes to the stream
+// after the failure ends a play the modem has open, once; a play the modem
+// never opened (no CONNECT) or already closed (the scan's cancel, its VCON)
+// gets nothing more: an end sent to a modem in command mode waits for a
+// VCON that never comes, and reaches the next command as noise.
+TEST_F(HeldPlay, AListEndsItsOpenPlayOnce) {
+  struct Case {
+    const char* what;
+    const char* connect;  // the modem's answer to AT#VTX
+    std::string marker;   // bytes of the file the modem answers with a handset lifted
+    bool abort;           // the user's abort after 3 s
+    ULERROR rc;
+    int ends;  // end or cancel sequences sent after AT#VTX
+  } cases[] = {
+      {"the modem holds the list; the user's abort", "CONNECT\r\n\x13", "", true, ULERR_USERABORT, 1},
+      {"no CONNECT", "ERROR\r\n", "", false, VPERR_NOCONNECT, 0},
+      {"the handset lifted: the scan cancels", "CONNECT\r\n", "HHHH", false, VPERR_USERABORT, 1},
+  };
+  PP_devinitdata(ctx_);
+  CM_flowmode = CM_FLOWXONXOFF;
+  const auto saved = CM_hooks.abortcheck;
+  CM_hooks.abortcheck = abort_once;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    modem_.on("AT#VTX", c.connect);
+    Voice("c/V/A.VOX", Body(c.marker.empty() ? 4000 : 20000, c.marker, 1200));
+    if (!c.marker.empty()) modem_.onRaw(c.marker, "\x10t");
+    const char names[1][VP_LISTNAMELEN] = {"C:\\V\\A.VOX"};
+    g_abortat = c.abort ? GetTickCount() + 3000 : 0;
+    modem_.clear();
+    char digits[8] = {};
+    const DWORD ms = cmtest::Elapsed([&] { EXPECT_EQ(PP_devspeakfiles(ctx_, names, 1, 0, 1, 0, digits), c.rc) << Trace(); });
+    EXPECT_LT(ms, 15000u);
+    const std::string raw = modem_.raw();
+    const size_t connect = raw.find("AT#VTX\r");
+    ASSERT_NE(connect, std::string::npos);
+    int ends = 0;
+    for (size_t at = raw.find('\x10', connect); at != std::string::npos; at = raw.find('\x10', at + 2))
+      if (at + 1 < raw.size() && (raw[at + 1] == '\x03' || raw[at + 1] == '\x18')) ++ends;
+    EXPECT_EQ(ends, c.ends) << ::testing::PrintToString(raw.substr(connect));
+    if (ends) {
+      // the end before the next command
+      const size_t end = raw.find_first_of(std::string("\x03\x18", 2), connect);
+      EXPECT_EQ(raw.substr(connect + 7, end - connect - 7).find("AT"), std::string::npos);
+    }
+  }
+  CM_hooks.abortcheck = saved;
+}
+
 }  // namespace
