@@ -280,7 +280,8 @@ std::vector<TocName> toc_names(const std::string& text) {
 // into a buffer and walks it trusting every length and count in it, and its
 // own checks of them only log: a length that points back loops for ever, one
 // past the buffer reads off it, more than 99 tracks write past its table of
-// them. What it reads is checked here as it reads it.
+// them, CD-TEXT it could not read it freed twice. What it reads is checked
+// here as it reads it.
 
 constexpr size_t kMaxNrgTable = 4096;  // the longest chain libcdio reads (from its start to the file's end)
 constexpr size_t kDaoHead = 22;        // a DAO chunk's own fields, before one entry per track
@@ -456,8 +457,10 @@ std::string nrg_fault(int fd, unsigned long long size) {
       if (std::string fault = dao_fault(id, len, tracks); !fault.empty()) return fault;
     } else if ((id_is(id, "SINF") || id_is(id, "MTYP")) && len != 4) {
       return "its chunk " + chunk_name(id) + " is not 4 bytes long";
-    } else if (id_is(id, "CDTX") && len % 18 != 0) {
-      return "its CD-TEXT is not a whole number of packs";
+    } else if (id_is(id, "CDTX")) {
+      // libcdio frees CD-TEXT it cannot read twice (and the MCI plays no
+      // CD-TEXT): an image with it is not handed on.
+      return "it holds CD-TEXT (a \"CDTX\" chunk), which libcdio cannot read safely";
     }
     // (Chunks of other kinds libcdio steps over.)
     at += 8 + static_cast<size_t>(len);

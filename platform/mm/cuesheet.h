@@ -62,7 +62,8 @@ bool checked_sheet(const std::string& path, bool toc, std::string* text, std::st
 // size bytes (empty when nothing): the table of contents its trailer points
 // to must lie in the file, at most 4 KiB, its chunks each within it up to an
 // END! chunk, one list of at most 99 tracks and at least one, each chunk as
-// long as what libcdio reads of it, and what libcdio's own checks ask.
+// long as what libcdio reads of it, and what libcdio's own checks ask; no
+// CD-TEXT (libcdio frees what it cannot read of it twice).
 std::string nrg_fault(int fd, unsigned long long size);
 
 // For the tests: hook runs at each step of libcdio (an open, a read, a

@@ -6,6 +6,7 @@
 #include "win32.h"
 #include "kovtestfix.h"
 #include "../cuesheet.h"
+#include "nrgimage.h"
 
 #include <gtest/gtest.h>
 
@@ -819,46 +820,16 @@ TEST_F(Mci, ASheetsCdTextFileIsNotOpened) {
   }
 }
 
-namespace {
-
-std::string be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string be64(uint64_t v) { return be32(static_cast<uint32_t>(v >> 32)) + be32(static_cast<uint32_t>(v)); }
-
-// A chunk of an NRG image's table of contents.
-std::string Chunk(const char* id, const std::string& data) {
-  return std::string(id, 4) + be32(static_cast<uint32_t>(data.size())) + data;
-}
-
-// An NRG image: its sectors, then its table of contents, then the trailer
-// that points to it ("NER5" and 64 bits, or the older "NERO" and 32).
-std::string Nrg(const std::string& sectors, const std::string& table, bool older = false) {
-  const uint64_t at = sectors.size();
-  return sectors + table + (older ? "NERO" + be32(static_cast<uint32_t>(at)) : "NER5" + be64(at));
-}
-
-// The track list of `tracks` audio tracks of `frames` sectors each, one
-// after the other, as an ETNF chunk (32-bit fields) or an ETN2 (64-bit).
-std::string AudioTracks(int tracks, int frames, bool wide = false) {
-  std::string list;
-  for (int t = 0; t < tracks; ++t) {
-    const uint32_t start = static_cast<uint32_t>(t * frames * 2352), bytes = static_cast<uint32_t>(frames * 2352);
-    const uint32_t lsn = static_cast<uint32_t>(t * frames);
-    list += wide ? be64(start) + be64(bytes) + be32(7) + be32(lsn) + be64(0)
-                 : be32(start) + be32(bytes) + be32(7) + be32(lsn) + be32(0);
-  }
-  return Chunk(wide ? "ETN2" : "ETNF", list);
-}
-
-}  // namespace
-
 // libcdio reads any other image as an NRG image, trusting the table of
 // contents its trailer points to: a chunk length that points back looped for
 // ever (holding libcdio's lock, so every later disc waited too), one past
 // the table or a list longer than its entries read off the buffer (SIGSEGV),
-// more than 99 tracks wrote past its table of them. What it reads is checked
+// more than 99 tracks wrote past its table of them, CD-TEXT it could not
+// read it freed twice. What it reads is checked
 // first and refused in words; images it can take (either trailer, chunks it
 // steps over) open and play.
 TEST_F(Mci, NrgImagesAreCheckedBeforeLibcdioReadsThem) {
+  using kovnrg::AudioTracks, kovnrg::be32, kovnrg::be64, kovnrg::Chunk, kovnrg::Nrg;
   TempFolderEnv env(root_.make_sub("tmp"));
   const std::string disc = kovtest::slurp(root_.host("cd/disc.bin"));
   const std::string end = Chunk("END!", "");
@@ -910,6 +881,9 @@ TEST_F(Mci, NrgImagesAreCheckedBeforeLibcdioReadsThem) {
        "its chunk \"DAOX\" is shorter than its tracks' entries"},
       {"mtyp.nrg", Nrg(disc, Chunk("MTYP", "") + one + end), "its chunk \"MTYP\" is not 4 bytes long"},
       {"notracks.nrg", Nrg(disc, end), "it lists no track"},
+      // CD-TEXT libcdio cannot read it freed twice ("double free or corruption").
+      {"cdtext.nrg", Nrg(disc, AudioTracks(3, kTrackFrames) + Chunk("CDTX", std::string(36, '\x80')) + end),
+       "it holds CD-TEXT"},
       {"past.nrg", disc + "NER5" + be64(disc.size() + 100), "its table of contents starts past its end"},
       {"long.nrg", Nrg("", std::string(4096, 'x') + one + end), "its table of contents is longer than 4096 bytes"},
       {"text.nrg", "This is not a disc image at all.", "no NRG trailer at its end"},
