@@ -175,6 +175,25 @@ class Mci : public ::testing::Test {
     EXPECT_EQ(PlayTrack(id, track, n.hwnd()), 0u);
     return id;
   }
+  // The image opens with the test disc's three tracks, and its third plays
+  // whole into out/OUT<output>.WAV, then notifies.
+  void ThirdTrackPlays(const char* image, int output) {
+    SCOPED_TRACE(image);
+    VirtualClock clock;
+    Notices notices;
+    Config(root_, image);
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+    MCIERROR rc = 0;
+    EXPECT_EQ(Tracks(id, &rc), 3u);
+    ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+    ASSERT_EQ(PlayTrack(id, 3, notices.hwnd()), 0u);
+    EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+    const std::vector<int16_t> s = Samples(root_.read("out/OUT" + std::to_string(output) + ".WAV"), 2);
+    ASSERT_EQ(s.size(), static_cast<size_t>(kTrackBytes / 4));
+    EXPECT_NEAR(Pitch(s, 0, s.size()), kPitch[2], 30);
+  }
   TempRoot root_;
 };
 
@@ -316,21 +335,7 @@ TEST_F(Mci, TheImageIsTheOneTheSheetNames) {
   root_.write("cd/w.cue", "REM a decoy beside\r\nFILE music\\tones.bin BINARY\r\n" + toc);
   int output = 0;
   for (const char* sheet : {"cd/ok.cue", "cd/w.cue"}) {
-    SCOPED_TRACE(sheet);
-    VirtualClock clock;
-    Notices notices;
-    Config(root_, sheet);
-    MCIDEVICEID id = 0;
-    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
-    MCIERROR rc = 0;
-    EXPECT_EQ(Tracks(id, &rc), 3u);
-    ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
-    ASSERT_EQ(PlayTrack(id, 3, notices.hwnd()), 0u);
-    EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_SUCCESSFUL);
-    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
-    const std::vector<int16_t> s = Samples(root_.read("out/OUT" + std::to_string(++output) + ".WAV"), 2);
-    ASSERT_EQ(s.size(), static_cast<size_t>(kTrackBytes / 4));
-    EXPECT_NEAR(Pitch(s, 0, s.size()), kPitch[2], 30);
+    ThirdTrackPlays(sheet, ++output);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));  // the device's own folder went with it
   }
 
@@ -706,9 +711,12 @@ TEST_F(Mci, DiscsOpenOnSeveralThreadsAtOnce) {
 // of a sheet named itself: a FIFO there is refused (the open waited for it
 // for good, and every other MCI open with it), so are 150 tracks there
 // (refused when the same sheet is named itself), and an image with no sheet
-// beside it says so. The user's sheet is read once, by the check: libcdio
-// reads the copy that was checked (a TOC sheet was read again by its path,
-// so a FIFO put there meanwhile held the open for good).
+// beside it says so. A folder named as an image or a sheet is no disc
+// (libcdio read the sheet or image beside it by name: a sheet of 150
+// tracks broke it, a FIFO held it for good). The user's sheet is read
+// once, by the check: libcdio reads the copy that was checked (a TOC sheet
+// was read again by its path, so a FIFO put there meanwhile held the open
+// for good).
 TEST_F(Mci, LibcdioIsHandedWhatWasChecked) {
   const std::string tmp = root_.make_sub("tmp");
   TempFolderEnv env(tmp);
@@ -838,23 +846,8 @@ TEST_F(Mci, NrgImagesAreCheckedBeforeLibcdioReadsThem) {
   root_.write("cd/older.nrg", Nrg(disc, Chunk("MTYP", be32(1)) + AudioTracks(3, kTrackFrames, true) +
                                             Chunk("SINF", be32(1)) + Chunk("ZZZZ", "steps over") + end,
                                         true));
-  for (const char* image : {"cd/disc.nrg", "cd/older.nrg"}) {
-    SCOPED_TRACE(image);
-    VirtualClock clock;
-    Notices notices;
-    Config(root_, image);
-    MCIDEVICEID id = 0;
-    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
-    MCIERROR rc = 0;
-    EXPECT_EQ(Tracks(id, &rc), 3u);
-    ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
-    ASSERT_EQ(PlayTrack(id, 3, notices.hwnd()), 0u);
-    EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_SUCCESSFUL);
-    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
-  }
-  const std::vector<int16_t> s = Samples(root_.read("out/OUT1.WAV"), 2);
-  ASSERT_EQ(s.size(), static_cast<size_t>(kTrackBytes / 4));
-  EXPECT_NEAR(Pitch(s, 0, s.size()), kPitch[2], 30);
+  ThirdTrackPlays("cd/disc.nrg", 1);
+  ThirdTrackPlays("cd/older.nrg", 2);
 
   const std::string nul8(8, '\0');
   const std::string one = AudioTracks(1, 1);
