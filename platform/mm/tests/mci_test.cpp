@@ -957,7 +957,9 @@ TEST_F(Mci, ADiscWaitingOnLibcdioHoldsUpNoOtherDevice) {
     cd.join();
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(rc, 0u);
-    if (s != "close") EXPECT_EQ(mciSendCommandA(disc, MCI_CLOSE, 0, 0), 0u);
+    if (s != "close") {
+      EXPECT_EQ(mciSendCommandA(disc, MCI_CLOSE, 0, 0), 0u);
+    }
   }
   kovplat::mm::set_cdio_hook({});
   EXPECT_EQ(mciSendCommandA(wave, MCI_CLOSE, 0, 0), 0u);
