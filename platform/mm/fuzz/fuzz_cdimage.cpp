@@ -39,7 +39,8 @@ void write_seeds(const std::string& folder) {
   seed(folder, "nrg_older", "N" + Nrg(sectors, Chunk("MTYP", be32(1)) + AudioTracks(4, 1, true) +
                                                    Chunk("SINF", be32(1)) + end,
                                       true));
-  std::string cuex = be32(0) + be32(static_cast<uint32_t>(-150));
+  // The lead-in and the first track's index 0, then entries libcdio pairs.
+  std::string cuex = be32(0) + be32(static_cast<uint32_t>(-150)) + std::string{1, 1, 0, 0} + be32(static_cast<uint32_t>(-150));
   for (int t = 1; t <= 2; ++t)
     cuex += std::string{1, char(t), 0, 0} + be32(static_cast<uint32_t>((t - 1) * 2)) + std::string{1, char(t + 1), 0, 0} +
             be32(static_cast<uint32_t>(t * 2));
