@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -270,6 +271,123 @@ std::vector<TocName> toc_names(const std::string& text) {
   return names;
 }
 
+// --- NRG images ---
+//
+// libcdio finds an NRG image's table of contents from the file's end: its
+// last 8 bytes "NERO" and a 32-bit offset, or its last 12 "NER5" and a
+// 64-bit one (big-endian), to a chain of chunks (a four-character id, a
+// 32-bit length, the data) that ends with "END!". It reads the whole chain
+// into a buffer and walks it trusting every length and count in it, and its
+// own checks of them only log: a length that points back loops for ever, one
+// past the buffer reads off it, more than 99 tracks write past its table of
+// them, CD-TEXT it could not read it freed twice. What it reads is checked
+// here as it reads it.
+
+constexpr size_t kMaxNrgTable = 4096;  // the longest chain libcdio reads (from its start to the file's end)
+constexpr size_t kDaoHead = 22;        // a DAO chunk's own fields, before one entry per track
+constexpr size_t kDaoiTrack = 30;      // a DAOI chunk's entry of a track (32-bit offsets)
+constexpr size_t kDaoxTrack = 42;      // a DAOX chunk's (64-bit offsets)
+
+uint32_t be32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+uint64_t be64(const unsigned char* p) { return static_cast<uint64_t>(be32(p)) << 32 | be32(p + 4); }
+
+bool id_is(const unsigned char* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+
+// The chunk's id as words: its four characters when they are printable.
+std::string chunk_name(const unsigned char* p) {
+  std::string name(reinterpret_cast<const char*>(p), 4);
+  for (char c : name)
+    if (!std::isprint(static_cast<unsigned char>(c))) return "of an unknown kind";
+  return "\"" + name + "\"";
+}
+
+// Reads exactly n bytes at `at` of fd.
+bool read_at(int fd, unsigned char* buf, size_t n, unsigned long long at) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buf += got;
+    n -= static_cast<size_t>(got);
+    at += static_cast<unsigned long long>(got);
+  }
+  return true;
+}
+
+// The tracks a chunk that lists them adds (CUES, CUEX, ETNF, ETN2), as
+// libcdio counts them, or -1 with why in fault when libcdio cannot take
+// the list: a length not a whole number of entries, too few entries to
+// read, or an entry libcdio's own checks would refuse.
+int listed_tracks(const unsigned char* id, const unsigned char* data, uint32_t len, std::string* fault) {
+  const std::string name = chunk_name(id);
+  auto bad = [&](const std::string& why) {
+    *fault = "its track list " + name + " " + why;
+    return -1;
+  };
+  if (id_is(id, "CUES") || id_is(id, "CUEX")) {
+    // Entries of 8 bytes: kind and control, track, address form and
+    // control, a byte, a 32-bit sector.
+    if (len % 8 != 0) return bad("is not a whole number of entries");
+    const uint32_t entries = len / 8;
+    auto entry = [&](uint32_t i) { return data + 8 * static_cast<size_t>(i); };
+    if (id_is(id, "CUES")) {
+      // The first entry is read, then pairs from the second of one track each.
+      if (entries == 0) return bad("is empty");
+      int tracks = 0;
+      for (uint32_t i = 1; i + 1 < entries; i += 2, ++tracks)
+        if (entry(i)[1] != entry(i + 1)[1]) return bad("pairs the entries of two tracks");
+      return tracks;
+    }
+    // The lead-in entry (at sector -150), then pairs of two tracks each.
+    if (entries < 2 || entries % 2 != 0) return bad("has no whole pairs of entries");
+    if (be32(entry(0) + 4) != static_cast<uint32_t>(-150)) return bad("does not start before the disc");
+    int tracks = 0;
+    for (uint32_t i = 2; i < entries; i += 2, ++tracks) {
+      if ((entry(i)[2] >> 4) > 1) return bad("has an address of an unknown form");
+      if (entry(i)[1] == entry(i + 1)[1]) return bad("pairs two entries of one track");
+    }
+    return tracks;
+  }
+  if (id_is(id, "ETNF")) {
+    // Entries of 20 bytes: offset, length, mode, first sector, a word.
+    if (len % 20 != 0) return bad("is not a whole number of entries");
+    for (uint32_t i = 0; i < len / 20; ++i) {
+      const unsigned char* e = data + 20 * static_cast<size_t>(i);
+      uint32_t block = 0;
+      switch (be32(e + 8)) {
+        case 0: case 2: block = 2048; break;
+        case 3: case 6: case 0x20: block = 2336; break;
+        case 7: block = 2352; break;
+        default: return bad("has a track of an unknown mode");
+      }
+      // (libcdio's own arithmetic: 32 bits, wrapping.)
+      if (be32(e + 4) % block != 0 || be32(e + 12) * block != be32(e)) return bad("has a track that is not whole sectors");
+    }
+    return static_cast<int>(len / 20);
+  }
+  // ETN2: entries of 32 bytes: offset and length in 64 bits (libcdio keeps
+  // their low 32), mode, first sector, 8 bytes.
+  if (len % 32 != 0) return bad("is not a whole number of entries");
+  for (uint32_t i = 0; i < len / 32; ++i) {
+    const unsigned char* e = data + 32 * static_cast<size_t>(i);
+    const uint32_t start = static_cast<uint32_t>(be64(e)), length = static_cast<uint32_t>(be64(e + 8));
+    if (length % 2352 != 0 || be32(e + 20) * 2352u != start) return bad("has a track that is not whole sectors");
+  }
+  return static_cast<int>(len / 32);
+}
+
+// The DAOI or DAOX chunk: libcdio reads its own fields and an entry for
+// each track listed so far (at least the first).
+std::string dao_fault(const unsigned char* id, uint32_t len, int tracks) {
+  const size_t each = id_is(id, "DAOX") ? kDaoxTrack : kDaoiTrack;
+  if (len < kDaoHead + each * static_cast<size_t>(std::max(tracks, 1)))
+    return "its chunk " + chunk_name(id) + " is shorter than its tracks' entries";
+  return {};
+}
+
 std::string temp_folder() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp && *tmp ? tmp : "/tmp";
@@ -297,6 +415,60 @@ bool checked_sheet(const std::string& path, bool toc, std::string* text, std::st
   if (!read_sheet(path, text, fault)) return false;
   *fault = sheet_fault(*text, toc);
   return fault->empty();
+}
+
+std::string nrg_fault(int fd, unsigned long long size) {
+  unsigned char tail[12];
+  if (size < sizeof tail) return "it is too short to be a disc image (" + std::to_string(size) + " bytes)";
+  if (!read_at(fd, tail, sizeof tail, size - sizeof tail))
+    return std::string("it cannot be read (") + std::strerror(errno) + ")";
+  // libcdio looks for the older trailer first.
+  unsigned long long start = 0;
+  if (id_is(tail + 4, "NERO"))
+    start = be32(tail + 8);
+  else if (id_is(tail, "NER5"))
+    start = be64(tail + 4);
+  else
+    return "it is not a disc image libcdio reads (no NRG trailer at its end)";
+  if (start >= size) return "its table of contents starts past its end";
+  if (size - start > kMaxNrgTable) return "its table of contents is longer than 4096 bytes";
+  std::vector<unsigned char> table(static_cast<size_t>(size - start));
+  if (!read_at(fd, table.data(), table.size(), start))
+    return std::string("it cannot be read (") + std::strerror(errno) + ")";
+  const size_t n = table.size();
+  int tracks = 0;
+  bool listed = false;
+  for (size_t at = 0;;) {
+    if (n - at < 8) return "its table of contents ends before its END! chunk";
+    const unsigned char* id = table.data() + at;
+    const uint32_t len = be32(id + 4);
+    if (len > n - at - 8) return "its chunk " + chunk_name(id) + " runs past the end of its table of contents";
+    const unsigned char* data = id + 8;
+    if (id_is(id, "END!")) break;
+    if (id_is(id, "NERO") || id_is(id, "NER5")) return "its table of contents ends before its END! chunk";
+    if (id_is(id, "CUES") || id_is(id, "CUEX") || id_is(id, "ETNF") || id_is(id, "ETN2")) {
+      if (listed) return "it lists its tracks twice";
+      listed = true;
+      std::string fault;
+      const int more = listed_tracks(id, data, len, &fault);
+      if (more < 0) return fault;
+      tracks += more;
+    } else if (id_is(id, "DAOI") || id_is(id, "DAOX")) {
+      if (std::string fault = dao_fault(id, len, tracks); !fault.empty()) return fault;
+    } else if ((id_is(id, "SINF") || id_is(id, "MTYP")) && len != 4) {
+      return "its chunk " + chunk_name(id) + " is not 4 bytes long";
+    } else if (id_is(id, "CDTX")) {
+      // libcdio frees CD-TEXT it cannot read twice (and the MCI plays no
+      // CD-TEXT): an image with it is not handed on.
+      return "it holds CD-TEXT (a \"CDTX\" chunk), which libcdio cannot read safely";
+    }
+    // (Chunks of other kinds libcdio steps over.)
+    at += 8 + static_cast<size_t>(len);
+  }
+  if (tracks == 0) return "it lists no track";
+  if (tracks > kMaxTracks)
+    return "it has " + std::to_string(tracks) + " tracks, more than a disc holds (" + std::to_string(kMaxTracks) + ")";
+  return {};
 }
 
 void remove_stale_cue_folders() {
@@ -462,6 +634,10 @@ bool DiscFiles::hold_image(const std::string& path, std::string* fault) {
     *fault = "it is not a regular file";
     return false;
   }
+  // libcdio reads any other image as an NRG image: what its parser reads
+  // of it is checked here, through the descriptor it is then handed.
+  *fault = nrg_fault(fd, static_cast<unsigned long long>(st.st_size));
+  if (!fault->empty()) return false;
   path_ = "/proc/self/fd/" + std::to_string(fd);
   return true;
 }

@@ -2,7 +2,8 @@
 // the sheet's own name (disc.cue: disc.bin) whatever the sheet says, an image
 // named by its .bin through the CUE sheet beside it (disc.bin: disc.cue,
 // DISC.BIN: DISC.CUE), a TOC sheet and the files it names by their paths,
-// and any other file as an NRG image. Each of these is a file a user names,
+// and any other file as an NRG image (whose table of contents its parser
+// trusts). Each of these is a file a user names,
 // and libcdio is not safe with every file: a sheet with more than 99 tracks
 // corrupts its heap, a FIFO it is pointed at blocks it for good, a line
 // longer than its line buffer is read as two.
@@ -18,6 +19,7 @@
 // descriptor.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,18 @@ std::string cue_beside(const std::string& bin_path);
 // A sheet read once and checked (toc: a TOC sheet, whose words may run
 // across lines): true with its text, else false with why in fault.
 bool checked_sheet(const std::string& path, bool toc, std::string* text, std::string* fault);
+
+// What libcdio's NRG parser cannot take safely in the image open as fd, of
+// size bytes (empty when nothing): the table of contents its trailer points
+// to must lie in the file, at most 4 KiB, its chunks each within it up to an
+// END! chunk, one list of at most 99 tracks and at least one, each chunk as
+// long as what libcdio reads of it, and what libcdio's own checks ask; no
+// CD-TEXT (libcdio frees what it cannot read of it twice).
+std::string nrg_fault(int fd, unsigned long long size);
+
+// For the tests: hook runs at each step of libcdio (an open, a read, a
+// close), with libcdio's lock held, before the step; an empty one, none.
+void set_cdio_hook(std::function<void()> hook);
 
 // Private folders of discs whose owner process is gone (killed, crashed),
 // under $TMPDIR: removed (only what such a folder holds: the copy and the

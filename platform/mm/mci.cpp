@@ -67,6 +67,10 @@ struct Device {
   track_t first = 0, tracks = 0;
   std::unique_ptr<kovplat::mm::DiscFiles> files;  // what libcdio was handed, while it reads
   std::unique_ptr<Play> play;
+  // One command at a time on the device, held while it runs (never the
+  // table's lock: a command that waits on libcdio holds up no other device).
+  std::mutex mu;
+  bool closed = false;  // closed by a command that ran first
 
   ~Device();
 };
@@ -81,17 +85,33 @@ std::mutex& cdio_lock() {
   return *m;
 }
 
+// What the tests run at each step of libcdio (kovplat::mm::set_cdio_hook).
+std::function<void()>& cdio_hook() {
+  static auto* hook = new std::function<void()>;
+  return *hook;
+}
+
+// libcdio's lock, taken for a step of libcdio.
+std::unique_lock<std::mutex> cdio_step() {
+  std::unique_lock<std::mutex> lk(cdio_lock());
+  if (const auto& hook = cdio_hook()) hook();
+  return lk;
+}
+
 Device::~Device() {
   if (disc) {
-    std::lock_guard<std::mutex> g(cdio_lock());
+    const auto step = cdio_step();
     cdio_destroy(disc);
   }
   if (file) mmioClose(file, 0);
 }
 
+// The open devices. Its lock is held only to find, add or remove one; a
+// command holds its device's own (a device closed meanwhile lives on until
+// the command that holds it ends).
 struct Table {
   std::mutex mu;
-  std::map<MCIDEVICEID, std::unique_ptr<Device>> devices;
+  std::map<MCIDEVICEID, std::shared_ptr<Device>> devices;
   MCIDEVICEID next = 1;
 };
 
@@ -173,8 +193,13 @@ void end_play(Device& d, WPARAM result) {
 // still there, so no thread is left behind.
 void end_all_plays() {
   Table& t = table();
-  std::lock_guard<std::mutex> g(t.mu);
-  for (auto& [id, d] : t.devices) {
+  std::vector<std::shared_ptr<Device>> open;
+  {
+    std::lock_guard<std::mutex> g(t.mu);
+    for (auto& [id, d] : t.devices) open.push_back(d);
+  }
+  for (const auto& d : open) {
+    std::lock_guard<std::mutex> g(d->mu);
     if (!d->play) continue;
     {
       std::lock_guard<std::mutex> p(d->play->mu);
@@ -303,7 +328,7 @@ std::string cd_source() {
   GetPrivateProfileString("MM", "CDAUDIO", "", buf, sizeof buf, ini.c_str());
   std::string name = buf;
   if (!name.empty()) return name[0] == '/' ? name : kovplat::install_root() + "/" + name;
-  std::lock_guard<std::mutex> g(cdio_lock());
+  const auto step = cdio_step();
   char* dev = cdio_get_default_device(nullptr);
   if (!dev) return "";
   name = dev;
@@ -362,10 +387,13 @@ MCIERROR open_cd(Device& d) {
   if (source.empty()) return MCIERR_DEVICE_NOT_INSTALLED;
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return MCIERR_DEVICE_NOT_READY;
-  // A FIFO or a socket is neither a drive nor an image: libcdio would wait on
-  // it for good.
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-    return refuse(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: it is not a regular file.");
+  // Only a drive (a device) or an image (a regular file) is a disc: libcdio
+  // would wait on a FIFO or a socket for good, and for a folder named as an
+  // image or a sheet it reads the sheet or image beside it by name, unchecked.
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+    const char* kind = S_ISDIR(st.st_mode) ? "a folder" : S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISSOCK(st.st_mode) ? "a socket" : "neither";
+    return refuse(MCIERR_INVALID_FILE, "The CD image " + source + " cannot be used: it is not a regular file, nor a drive (it is " + kind + ").");
+  }
   // An image file that holds no disc is a bad file; a drive without one is not ready.
   const MCIERROR unreadable = S_ISREG(st.st_mode) ? MCIERR_INVALID_FILE : MCIERR_DEVICE_NOT_READY;
   std::string open_path = source;
@@ -375,7 +403,7 @@ MCIERROR open_cd(Device& d) {
     if (const MCIERROR rc = prepare_image(source, *d.files, &driver)) return rc;
     open_path = d.files->path();
   }
-  std::lock_guard<std::mutex> g(cdio_lock());
+  const auto step = cdio_step();
   static std::once_flag quiet;
   std::call_once(quiet, [] { cdio_log_set_handler(cdio_quiet); });
   d.disc = cdio_open(open_path.c_str(), driver);
@@ -408,7 +436,7 @@ track_t track_at(const Device& d, lsn_t at) {
 }
 
 MCIERROR play_cd(Device& d, DWORD flags, const MCI_PLAY_PARMS* parms, HWND notify) {
-  std::unique_lock<std::mutex> cdio(cdio_lock());
+  auto cdio = cdio_step();
   lsn_t from = 0;
   track_t track = d.first;
   if (flags & MCI_FROM) {
@@ -441,7 +469,7 @@ MCIERROR play_cd(Device& d, DWORD flags, const MCI_PLAY_PARMS* parms, HWND notif
   Reader read = [disc, at, end](char* buf, DWORD n) -> LONG {
     const lsn_t want = std::min<lsn_t>(static_cast<lsn_t>(n / kSectorBytes), end - *at);
     if (want <= 0) return 0;
-    std::lock_guard<std::mutex> g(cdio_lock());
+    const auto step = cdio_step();
     if (cdio_read_audio_sectors(disc, buf, *at, static_cast<uint32_t>(want)) == DRIVER_OP_SUCCESS) {
       *at += want;
       return static_cast<LONG>(want * kSectorBytes);
@@ -469,7 +497,7 @@ bool same_type(LPCSTR a, const char* b) {
 MCIERROR do_open(Table& t, DWORD flags, MCI_OPEN_PARMSA* parms) {
   if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
   if (!(flags & MCI_OPEN_TYPE) || !parms->lpstrDeviceType) return MCIERR_INVALID_DEVICE_NAME;
-  auto d = std::make_unique<Device>();
+  auto d = std::make_shared<Device>();
   MCIERROR rc = 0;
   if (same_type(parms->lpstrDeviceType, "waveaudio")) {
     rc = open_wave(*d, flags & MCI_OPEN_ELEMENT ? parms->lpstrElementName : nullptr);
@@ -510,10 +538,19 @@ MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param
   Table& t = table();
   const DWORD f = static_cast<DWORD>(flags);
   if (message == MCI_OPEN) return do_open(t, f, reinterpret_cast<MCI_OPEN_PARMSA*>(params));
-  std::lock_guard<std::mutex> g(t.mu);
-  auto it = t.devices.find(device);
-  if (it == t.devices.end()) return MCIERR_INVALID_DEVICE_ID;
-  Device& d = *it->second;
+  std::shared_ptr<Device> held;  // (released after the device's lock, below)
+  {
+    std::lock_guard<std::mutex> g(t.mu);
+    auto it = t.devices.find(device);
+    if (it == t.devices.end()) return MCIERR_INVALID_DEVICE_ID;
+    held = it->second;
+    // A closed device's id is gone at once; the device itself goes once
+    // its last command has run, without the table's lock.
+    if (message == MCI_CLOSE) t.devices.erase(it);
+  }
+  Device& d = *held;
+  std::lock_guard<std::mutex> g(d.mu);
+  if (d.closed) return MCIERR_INVALID_DEVICE_ID;
   // Every command's parameters start with the window of its notice.
   const auto* generic = reinterpret_cast<const MCI_GENERIC_PARMS*>(params);
   const HWND notify = (f & MCI_NOTIFY) && generic ? static_cast<HWND>(generic->dwCallback) : 0;
@@ -529,7 +566,7 @@ MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param
     case MCI_STOP: end_play(d, MCI_NOTIFY_ABORTED); break;
     case MCI_CLOSE:
       end_play(d, MCI_NOTIFY_ABORTED);
-      t.devices.erase(it);
+      d.closed = true;
       break;
     case MCI_SET: rc = do_set(d, f, reinterpret_cast<const MCI_SET_PARMS*>(params)); break;
     case MCI_STATUS: rc = do_status(d, f, reinterpret_cast<MCI_STATUS_PARMS*>(params)); break;
@@ -562,6 +599,11 @@ const char* error_text(MCIERROR e) {
 
 }  // namespace
 }  // namespace kovmci
+
+void kovplat::mm::set_cdio_hook(std::function<void()> hook) {
+  const std::lock_guard<std::mutex> g(kovmci::cdio_lock());
+  kovmci::cdio_hook() = std::move(hook);
+}
 
 BOOL mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size) {
   if (!text || size == 0) return FALSE;

@@ -5,18 +5,22 @@
 // damaged and missing media give their MCI errors.
 #include "win32.h"
 #include "kovtestfix.h"
+#include "../cuesheet.h"
+#include "nrgimage.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +175,25 @@ class Mci : public ::testing::Test {
     EXPECT_EQ(PlayTrack(id, track, n.hwnd()), 0u);
     return id;
   }
+  // The image opens with the test disc's three tracks, and its third plays
+  // whole into out/OUT<output>.WAV, then notifies.
+  void ThirdTrackPlays(const char* image, int output) {
+    SCOPED_TRACE(image);
+    VirtualClock clock;
+    Notices notices;
+    Config(root_, image);
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+    MCIERROR rc = 0;
+    EXPECT_EQ(Tracks(id, &rc), 3u);
+    ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
+    ASSERT_EQ(PlayTrack(id, 3, notices.hwnd()), 0u);
+    EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+    const std::vector<int16_t> s = Samples(root_.read("out/OUT" + std::to_string(output) + ".WAV"), 2);
+    ASSERT_EQ(s.size(), static_cast<size_t>(kTrackBytes / 4));
+    EXPECT_NEAR(Pitch(s, 0, s.size()), kPitch[2], 30);
+  }
   TempRoot root_;
 };
 
@@ -312,21 +335,7 @@ TEST_F(Mci, TheImageIsTheOneTheSheetNames) {
   root_.write("cd/w.cue", "REM a decoy beside\r\nFILE music\\tones.bin BINARY\r\n" + toc);
   int output = 0;
   for (const char* sheet : {"cd/ok.cue", "cd/w.cue"}) {
-    SCOPED_TRACE(sheet);
-    VirtualClock clock;
-    Notices notices;
-    Config(root_, sheet);
-    MCIDEVICEID id = 0;
-    ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
-    MCIERROR rc = 0;
-    EXPECT_EQ(Tracks(id, &rc), 3u);
-    ASSERT_EQ(SetFormat(id, MCI_FORMAT_TMSF), 0u);
-    ASSERT_EQ(PlayTrack(id, 3, notices.hwnd()), 0u);
-    EXPECT_EQ(notices.Next(&clock).first, MCI_NOTIFY_SUCCESSFUL);
-    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
-    const std::vector<int16_t> s = Samples(root_.read("out/OUT" + std::to_string(++output) + ".WAV"), 2);
-    ASSERT_EQ(s.size(), static_cast<size_t>(kTrackBytes / 4));
-    EXPECT_NEAR(Pitch(s, 0, s.size()), kPitch[2], 30);
+    ThirdTrackPlays(sheet, ++output);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));  // the device's own folder went with it
   }
 
@@ -702,9 +711,12 @@ TEST_F(Mci, DiscsOpenOnSeveralThreadsAtOnce) {
 // of a sheet named itself: a FIFO there is refused (the open waited for it
 // for good, and every other MCI open with it), so are 150 tracks there
 // (refused when the same sheet is named itself), and an image with no sheet
-// beside it says so. The user's sheet is read once, by the check: libcdio
-// reads the copy that was checked (a TOC sheet was read again by its path,
-// so a FIFO put there meanwhile held the open for good).
+// beside it says so. A folder named as an image or a sheet is no disc
+// (libcdio read the sheet or image beside it by name: a sheet of 150
+// tracks broke it, a FIFO held it for good). The user's sheet is read
+// once, by the check: libcdio reads the copy that was checked (a TOC sheet
+// was read again by its path, so a FIFO put there meanwhile held the open
+// for good).
 TEST_F(Mci, LibcdioIsHandedWhatWasChecked) {
   const std::string tmp = root_.make_sub("tmp");
   TempFolderEnv env(tmp);
@@ -723,6 +735,14 @@ TEST_F(Mci, LibcdioIsHandedWhatWasChecked) {
   root_.write("cd/piped.bin", disc);
   ASSERT_EQ(mkfifo(root_.host("cd/piped.cue").c_str(), 0600), 0);
   root_.write("cd/lone.bin", disc);
+  // Folders named as an image or a sheet, beside what libcdio would read by
+  // their name (a sheet it broke on, FIFOs it waited on for good).
+  std::filesystem::create_directory(root_.host("cd/shelf.bin"));
+  root_.write("cd/shelf.cue", many);
+  std::filesystem::create_directory(root_.host("cd/box.cue"));
+  ASSERT_EQ(mkfifo(root_.host("cd/box.bin").c_str(), 0600), 0);
+  std::filesystem::create_directory(root_.host("cd/crate.bin"));
+  ASSERT_EQ(mkfifo(root_.host("cd/crate.cue").c_str(), 0600), 0);
   root_.write("cd/disc.toc", TocOf(root_.host("cd/disc.bin")));
   // A TOC sheet's names as libcdio takes them too: without quotes, up to a tab.
   std::string plain = TocOf(root_.host("cd/disc.bin"));
@@ -757,11 +777,15 @@ TEST_F(Mci, LibcdioIsHandedWhatWasChecked) {
       {"cd/many.bin", "it has 150 tracks"},
       {"cd/piped.bin", "it is not a regular file"},
       {"cd/lone.bin", "no CUE sheet"},
+      {"cd/shelf.bin", "it is not a regular file, nor a drive (it is a folder)"},
+      {"cd/box.cue", "it is a folder"},
+      {"cd/crate.bin", "it is a folder"},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.image);
     Config(root_, c.image);
-    const auto [rc, words] = OpenDiscBesideWave(root_.host("cd/tone.wav"), {root_.host("cd/piped.cue")});
+    const auto [rc, words] = OpenDiscBesideWave(
+        root_.host("cd/tone.wav"), {root_.host("cd/piped.cue"), root_.host("cd/box.bin"), root_.host("cd/crate.cue")});
     EXPECT_EQ(rc, MCIERR_INVALID_FILE);
     EXPECT_NE(words.find(c.words), std::string::npos) << words;
     EXPECT_NE(words.find(root_.host(c.image)), std::string::npos) << words;
@@ -802,6 +826,143 @@ TEST_F(Mci, ASheetsCdTextFileIsNotOpened) {
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(tracks, 3u);
   }
+}
+
+// libcdio reads any other image as an NRG image, trusting the table of
+// contents its trailer points to: a chunk length that points back looped for
+// ever (holding libcdio's lock, so every later disc waited too), one past
+// the table or a list longer than its entries read off the buffer (SIGSEGV),
+// more than 99 tracks wrote past its table of them, CD-TEXT it could not
+// read it freed twice. What it reads is checked
+// first and refused in words; images it can take (either trailer, chunks it
+// steps over) open and play.
+TEST_F(Mci, NrgImagesAreCheckedBeforeLibcdioReadsThem) {
+  using kovnrg::AudioTracks, kovnrg::be32, kovnrg::be64, kovnrg::Chunk, kovnrg::Nrg;
+  TempFolderEnv env(root_.make_sub("tmp"));
+  const std::string disc = kovtest::slurp(root_.host("cd/disc.bin"));
+  const std::string end = Chunk("END!", "");
+  root_.write("cd/tone.wav", ToneWave());
+  root_.write("cd/disc.nrg", Nrg(disc, AudioTracks(3, kTrackFrames) + end));
+  root_.write("cd/older.nrg", Nrg(disc, Chunk("MTYP", be32(1)) + AudioTracks(3, kTrackFrames, true) +
+                                            Chunk("SINF", be32(1)) + Chunk("ZZZZ", "steps over") + end,
+                                        true));
+  ThirdTrackPlays("cd/disc.nrg", 1);
+  ThirdTrackPlays("cd/older.nrg", 2);
+
+  const std::string nul8(8, '\0');
+  const std::string one = AudioTracks(1, 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* words;
+  } bad[] = {
+      // A length that points back to its own chunk: libcdio looped for ever.
+      {"back.nrg", std::string("MTYP\377\377\377\370", 8) + nul8 + "END!" + std::string(4, '\0') + "NER5" + nul8,
+       "its chunk \"MTYP\" runs past the end of its table of contents"},
+      // A list of 2^29 entries in 44 bytes: libcdio read off its buffer.
+      {"huge.nrg", std::string("CUEX\377\377\377\360", 8) + std::string(16, '\0') + "END!" + std::string(4, '\0') + "NER5" + nul8,
+       "its chunk \"CUEX\" runs past the end"},
+      {"many.nrg", Nrg(std::string(101 * 2352, '\0'), AudioTracks(101, 1) + end), "it has 101 tracks, more than a disc holds (99)"},
+      {"noend.nrg", Nrg(disc, AudioTracks(3, kTrackFrames)), "ends before its END! chunk"},
+      {"empty.nrg", Nrg(disc, Chunk("CUES", "") + end), "its track list \"CUES\" is empty"},
+      {"odd.nrg", Nrg(disc, Chunk("CUEX", nul8.substr(4) + be32(static_cast<uint32_t>(-150)) + std::string(16, '\1')) + end),
+       "its track list \"CUEX\" has no whole pairs of entries"},
+      {"twice.nrg", Nrg(disc, one + AudioTracks(1, 1, true) + end), "it lists its tracks twice"},
+      {"parts.nrg", Nrg(disc, Chunk("ETNF", be32(0) + be32(1000) + be32(7) + be32(0) + be32(0)) + end),
+       "has a track that is not whole sectors"},
+      {"dao.nrg", Nrg(disc, AudioTracks(3, kTrackFrames) + Chunk("DAOX", std::string(22 + 2 * 42, '\0')) + end),
+       "its chunk \"DAOX\" is shorter than its tracks' entries"},
+      {"mtyp.nrg", Nrg(disc, Chunk("MTYP", "") + one + end), "its chunk \"MTYP\" is not 4 bytes long"},
+      {"notracks.nrg", Nrg(disc, end), "it lists no track"},
+      // CD-TEXT libcdio cannot read it freed twice ("double free or corruption").
+      {"cdtext.nrg", Nrg(disc, AudioTracks(3, kTrackFrames) + Chunk("CDTX", std::string(36, '\x80')) + end),
+       "it holds CD-TEXT"},
+      {"past.nrg", disc + "NER5" + be64(disc.size() + 100), "its table of contents starts past its end"},
+      {"long.nrg", Nrg("", std::string(4096, 'x') + one + end), "its table of contents is longer than 4096 bytes"},
+      {"text.nrg", "This is not a disc image at all.", "no NRG trailer at its end"},
+      {"tiny.nrg", "NER5", "it is too short to be a disc image (4 bytes)"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.name);
+    const std::string image = std::string("cd/") + c.name;
+    root_.write(image, c.bytes);
+    Config(root_, image);
+    const auto [rc, words] = OpenDiscBesideWave(root_.host("cd/tone.wav"), {});
+    EXPECT_EQ(rc, MCIERR_INVALID_FILE);
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    EXPECT_NE(words.find(root_.host(image)), std::string::npos) << words;
+  }
+}
+
+// libcdio's calls hold a lock of their own, never the MCI table's: while a
+// disc's open, play or close waits in libcdio (held there by the test's gate
+// on libcdio's steps), a waveaudio device answers. (Its commands waited for
+// the disc's PLAY and CLOSE: for good behind an image libcdio looped on.)
+TEST_F(Mci, ADiscWaitingOnLibcdioHoldsUpNoOtherDevice) {
+  TempFolderEnv env(root_.make_sub("tmp"));
+  root_.write("cd/tone.wav", ToneWave());
+  Config(root_, "cd/disc.cue");
+  VirtualClock clock;
+  Notices notices;
+  MCIDEVICEID wave = 0;
+  ASSERT_EQ(Open("waveaudio", root_.host("cd/tone.wav").c_str(), &wave), 0u);
+  // The gate: while it is shut, each step of libcdio waits at it.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool shut = false;
+  int waiting = 0;
+  kovplat::mm::set_cdio_hook([&] {
+    std::unique_lock<std::mutex> lk(mu);
+    if (!shut) return;
+    ++waiting;
+    cv.notify_all();
+    cv.wait(lk, [&] { return !shut; });
+    --waiting;
+  });
+  auto gate = [&](bool close) {
+    std::lock_guard<std::mutex> g(mu);
+    shut = close;
+    cv.notify_all();
+  };
+  for (const char* step : {"open", "play", "close"}) {
+    SCOPED_TRACE(step);
+    const std::string s = step;
+    MCIDEVICEID disc = 0;
+    if (s != "open") {
+      ASSERT_EQ(Open("cdaudio", nullptr, &disc), 0u);
+      ASSERT_EQ(SetFormat(disc, MCI_FORMAT_TMSF), 0u);
+    }
+    gate(true);
+    MCIERROR rc = 1;
+    std::thread cd([&] {
+      if (s == "open") rc = Open("cdaudio", nullptr, &disc);
+      if (s == "play") rc = PlayTrack(disc, 1, notices.hwnd());
+      if (s == "close") rc = mciSendCommandA(disc, MCI_CLOSE, 0, 0);
+    });
+    const bool held = kovtest::wait_until([&] {
+      std::lock_guard<std::mutex> g(mu);
+      return waiting > 0;
+    }, 20000, 2);
+    EXPECT_TRUE(held) << "the disc's command never reached libcdio";
+    std::atomic<bool> answered{false};
+    MCIERROR status = 1;
+    std::thread other([&] {
+      Tracks(wave, &status);
+      answered = true;
+    });
+    EXPECT_TRUE(kovtest::wait_until([&] { return answered.load(); }, 20000, 2))
+        << "the waveaudio device waited for the disc's libcdio";
+    gate(false);
+    other.join();
+    cd.join();
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(rc, 0u);
+    if (s != "close") {
+      EXPECT_EQ(mciSendCommandA(disc, MCI_CLOSE, 0, 0), 0u);
+    }
+  }
+  kovplat::mm::set_cdio_hook({});
+  EXPECT_EQ(mciSendCommandA(wave, MCI_CLOSE, 0, 0), 0u);
 }
 
 TEST(MciWave, FilePlaysThroughTheWaveOutput) {
