@@ -223,10 +223,13 @@ TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
   EXPECT_EQ(SendMessageTimeoutA(w, WM_USER + 4, 0, 0, SMTO_NORMAL, 30, &r), 0);
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
   EXPECT_EQ(r, 7u);
-  // Its window is minimised, restored and raised from here.
+  // Its window is minimised, restored and raised from here. Iconic, it is
+  // seen shown too: its state is read whole, not while its owner is still
+  // changing it (the peer takes its time over being shown).
   EXPECT_FALSE(IsIconic(w));
   EXPECT_TRUE(ShowWindow(w, SW_MINIMIZE) == FALSE || IsWindowVisible(w));
   EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(w) != FALSE; }));
+  EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_TRUE(ShowWindow(w, SW_RESTORE));
   EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(w) == FALSE; }));
   EXPECT_TRUE(BringWindowToTop(w));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -793,4 +795,242 @@ TEST_F(Programs, ADesktopEntryStartsTheProgramOfAnyRoot) {
     for (const std::string& a : args) expected += a + '\0';
     EXPECT_EQ(kovtest::slurp(r.note), expected) << kovtest::slurp(r.entry);
   }
+}
+
+namespace {
+
+// What a descriptor of this process is (its link in /proc), or "closed".
+std::string link_of(int fd) {
+  char link[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string("closed");
+}
+
+}  // namespace
+
+// A started program begins with 0-2 open whatever its starter had closed:
+// what the starter has open it keeps, and /dev/null stands where the starter
+// has nothing (with 0-2 closed, the start's own pipes landed there, and the
+// program began with them closed: its first file became its standard error).
+// Each start runs in a child that closes the descriptors of its case first.
+TEST_F(Programs, AStartedProgramBeginsWithItsStandardThreeOpen) {
+  kovtest::TempRoot root;
+  NoDisplay no_display;
+  const std::string peer = KOV_FD_PEER;
+  root.write("c/WINDOWS/WIN.INI", "[extensions]\r\nfdl=" + peer + " ^.fdl\r\n");
+  enum class Starter { winexec, createprocess, shellexecute };
+  const struct {
+    Starter how;
+    const char* name;
+  } starters[] = {{Starter::winexec, "winexec"}, {Starter::createprocess, "createprocess"},
+                  {Starter::shellexecute, "shellexecute"}};
+  const std::vector<std::vector<int>> closings = {{0, 1, 2}, {2}, {1}};
+  const std::string own[3] = {link_of(0), link_of(1), link_of(2)};
+  for (const auto& s : starters) {
+    for (const auto& closed : closings) {
+      std::string what = s.name;
+      for (int fd : closed) what += " " + std::to_string(fd);
+      SCOPED_TRACE(what + " closed");
+      const std::string name = std::string(s.name) + std::to_string(closed.size()) + std::to_string(closed[0]);
+      const std::string base = root.host("c/" + name);
+      const std::string doc = base + ".fdl";
+      std::ofstream(doc) << "x";
+      const int rc = kovtest::run_in_child(
+          [&] {
+            for (int fd : closed) ::close(fd);
+            if (s.how == Starter::winexec) return WinExec((peer + " " + base).c_str(), SW_HIDE) > 31 ? 0 : 1;
+            if (s.how == Starter::shellexecute)
+              return ShellExecuteA(0, "open", ("C:\\" + name + ".fdl").c_str(), nullptr, "", SW_HIDE) == 33 ? 0 : 1;
+            std::string line = peer + " " + base;
+            STARTUPINFOA si;
+            GetStartupInfoA(&si);
+            PROCESS_INFORMATION pi{};
+            if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+            return WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0 ? 0 : 2;
+          },
+          20000);
+      ASSERT_EQ(rc, 0);
+      const std::string listed = (s.how == Starter::shellexecute ? doc : base) + ".std";
+      ASSERT_TRUE(appears(fs::path(listed)));
+      std::istringstream in(kovtest::slurp(listed));
+      for (int fd = 0; fd < 3; ++fd) {
+        std::string line;
+        std::getline(in, line);
+        const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+        EXPECT_EQ(line, was_closed ? std::string("/dev/null") : own[fd]) << "descriptor " << fd;
+      }
+    }
+  }
+}
+
+namespace {
+
+extern "C" void on_alarm(int) {}
+
+// SIGALRM every 200 µs through a handler installed without SA_RESTART (as
+// the platform's own dispatcher installs its stop handlers), for as long as
+// it lives: every wait that a signal cuts short returns EINTR.
+class AlarmStorm {
+ public:
+  AlarmStorm() {
+    struct sigaction sa {};
+    sa.sa_handler = on_alarm;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, &old_);
+    itimerval every{{0, 200}, {0, 200}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+  }
+  ~AlarmStorm() {
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old_, nullptr);
+  }
+  AlarmStorm(const AlarmStorm&) = delete;
+  AlarmStorm& operator=(const AlarmStorm&) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
+
+}  // namespace
+
+// A signal during a start changes nothing of what the start answers: under
+// a storm of signals a program that is not there is never "started", and
+// one that is there is started with its code read back (counted over many
+// starts, in a child of the test).
+TEST_F(Programs, ASignalDuringAStartChangesNothingOfItsAnswer) {
+  const std::string missing = (dir / "not-there").string();
+  const int rc = kovtest::run_in_child(
+      [&] {
+        AlarmStorm storm;
+        int wrong = 0;
+        for (int i = 0; i < 100; ++i) {
+          std::string line = missing;
+          STARTUPINFOA si;
+          GetStartupInfoA(&si);
+          PROCESS_INFORMATION pi{};
+          if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            ++wrong;
+            CloseHandle(pi.hProcess);
+          } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            ++wrong;
+          }
+          if (i % 5 == 0 && WinExec(missing.c_str(), SW_HIDE) != 2u) ++wrong;
+        }
+        for (int i = 0; i < 10; ++i) {
+          std::string line = "/bin/sh -c \"exit 9\"";
+          STARTUPINFOA si;
+          GetStartupInfoA(&si);
+          PROCESS_INFORMATION pi{};
+          if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            ++wrong;
+            continue;
+          }
+          DWORD code = 0;
+          if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code) ||
+              code != 9)
+            ++wrong;
+          CloseHandle(pi.hProcess);
+        }
+        return std::min(wrong, 100);
+      },
+      60000);
+  EXPECT_EQ(rc, 0) << "starts answered wrongly under the signals (over 100: the child failed)";
+}
+
+// The code TerminateProcess is given is the code GetExitCodeProcess reads
+// afterwards, through the handle it was given and, for our own child, its
+// own handle too.
+TEST_F(Programs, TerminateProcessGivesTheCodeItWasGiven) {
+  const std::string pidfile = (dir / "pid").string();
+  const std::string sleeper = LineWritingItsPid(pidfile, "exec sleep 600");
+  for (const bool by_id : {false, true}) {
+    SCOPED_TRACE(by_id ? "opened by its id" : "our child's handle");
+    std::string line = sleeper;
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    const DWORD pid = TakePid(pidfile);
+    ASSERT_NE(pid, 0u);
+    HANDLE h = by_id ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : pi.hProcess;
+    ASSERT_NE(h, HANDLE(0));
+    EXPECT_TRUE(TerminateProcess(h, 42));
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(h, &code));
+    EXPECT_EQ(code, 42u);
+    if (by_id) CloseHandle(h);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+  }
+}
+
+// A program file that would start and die at once is a file that cannot be
+// run (11): an ELF program cut short (a segment it loads lies past the
+// file's end), a script whose interpreter is not there.
+TEST_F(Programs, AProgramThatCannotRunIsAnsweredBadFormat) {
+  std::vector<fs::path> files;
+  const std::string whole = kovtest::slurp(KOV_FD_PEER);
+  for (size_t cut : {size_t(1000), size_t(4096), size_t(20000), size_t(100000)}) {
+    if (cut >= whole.size()) continue;
+    const fs::path p = dir / ("cut" + std::to_string(cut));
+    std::ofstream(p, std::ios::binary) << whole.substr(0, cut);
+    files.push_back(p);
+  }
+  const fs::path script = dir / "script";
+  std::ofstream(script) << "#!" << (dir / "no-such-shell").string() << "\necho hi\n";
+  files.push_back(script);
+  for (const fs::path& p : files) {
+    SCOPED_TRACE(p.filename().string());
+    fs::permissions(p, fs::perms::owner_all);
+    EXPECT_EQ(WinExec((p.string() + " " + (dir / "out").string()).c_str(), SW_HIDE), 11u);
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.fds")) << "a cut program ran";
+}
+
+// The Program Manager started for a DDE broadcast outlives its starter: it
+// begins with /dev/null for input and its own log for output and error, not
+// with the starter's (whose pipe it held open for as long as it ran). The
+// stand-in lists what it was given.
+TEST_F(Programs, TheProgramManagerStartedOnDemandKeepsNoneOfItsStartersStreams) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  const fs::path tool = dir / "progman.sh", listed = dir / "given";
+  // (Each link is read in a command substitution: the shell's own 0-2 stay
+  // as they were given.)
+  std::ofstream(tool) << "#!/bin/sh\nfor fd in 0 1 2; do l=$(readlink /proc/$$/fd/$fd) || l=closed; "
+                      << "printf '%s\\n' \"$l\" >> \"" << listed.string() << ".part\"; done\nmv \"" << listed.string()
+                      << ".part\" \"" << listed.string() << "\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  std::ofstream(dir / "platform.ini") << "[programs]\nkovprogman=" << tool.string() << "\n";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const int saved1 = dup(1), saved2 = dup(2);
+  dup2(out[1], 1);
+  dup2(out[1], 2);
+  const ATOM app = GlobalAddAtomA("PROGMAN"), topic = GlobalAddAtomA("PROGMAN");
+  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, 0, MAKELONG(app, topic));
+  GlobalDeleteAtom(app);
+  GlobalDeleteAtom(topic);
+  dup2(saved1, 1);
+  dup2(saved2, 2);
+  close(saved1);
+  close(saved2);
+  const std::string pipe_link = "pipe:[" + std::to_string([&] {
+    struct stat st {};
+    fstat(out[1], &st);
+    return static_cast<unsigned long>(st.st_ino);
+  }()) + "]";
+  close(out[0]);
+  close(out[1]);
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(listed); }, 30000, 10));
+  std::istringstream in(kovtest::slurp(listed.string()));
+  std::string given[3];
+  for (auto& g : given) std::getline(in, g);
+  EXPECT_EQ(given[0], "/dev/null");
+  const std::string log = (fs::canonical(dir) / ".kovrun" / "progman.log").string();
+  EXPECT_EQ(given[1], log);
+  EXPECT_EQ(given[2], log);
+  for (const auto& g : given) EXPECT_NE(g, pipe_link);
+  unsetenv("KOV_ROOT");
 }
