@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -1032,5 +1033,93 @@ TEST_F(Programs, TheProgramManagerStartedOnDemandKeepsNoneOfItsStartersStreams) 
   EXPECT_EQ(given[1], log);
   EXPECT_EQ(given[2], log);
   for (const auto& g : given) EXPECT_NE(g, pipe_link);
+  unsetenv("KOV_ROOT");
+}
+
+namespace {
+
+// A DDE client of the Program Manager, written from the message rules: the
+// server's window from its answer to INITIATE, and the answer to each
+// EXECUTE.
+struct ProgmanClient {
+  HWND me = 0, server = 0;
+  int answers = 0;
+  std::vector<bool> done;
+};
+ProgmanClient* g_progman_client = nullptr;
+
+LRESULT progman_client_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  ProgmanClient* c = g_progman_client;
+  if (m != WM_DDE_ACK || !c) return DefWindowProcA(h, m, wp, lp);
+  if (!c->server) {
+    c->server = static_cast<HWND>(wp);
+    GlobalDeleteAtom(LOWORD(lp));
+    GlobalDeleteAtom(HIWORD(lp));
+    return 0;
+  }
+  UINT_PTR status = 0, block = 0;
+  UnpackDDElParam(WM_DDE_ACK, lp, &status, &block);
+  FreeDDElParam(WM_DDE_ACK, lp);
+  GlobalFree(static_cast<HGLOBAL>(block));
+  c->done.push_back((status & 0x8000) != 0);
+  ++c->answers;
+  return 0;
+}
+
+}  // namespace
+
+// AddItem gives every title an entry of its own, also titles that make one
+// file name ("Read Me", "Read_Me", "Read?Me", or the same first 64
+// characters); the same title again is its own entry again. (Each was
+// answered "done" and kept one entry.) The Program Manager is the real one,
+// started for the broadcast.
+TEST_F(Programs, EveryItemTitleKeepsAnEntryOfItsOwn) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  const std::string xdg = (dir / "xdg").string();
+  const std::string old_xdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  std::ofstream(dir / "platform.ini") << "[programs]\nkovprogman=" << KOV_PROGMAN << "\n";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = progman_client_proc;
+  wc.lpszClassName = "PROGMANCLIENT";
+  RegisterClassA(&wc);
+  ProgmanClient c;
+  g_progman_client = &c;
+  c.me = CreateWindowA("PROGMANCLIENT", "client", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  const ATOM app = GlobalAddAtomA("PROGMAN"), topic = GlobalAddAtomA("PROGMAN");
+  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, static_cast<WPARAM>(c.me), MAKELONG(app, topic));
+  GlobalDeleteAtom(app);
+  GlobalDeleteAtom(topic);
+  ASSERT_TRUE(c.server) << "no Program Manager answered";
+  const std::string long_title(64, 'A');
+  const std::vector<std::string> titles = {"Read Me", "Read_Me", "Read?Me", long_title + "one", long_title + "two",
+                                           "Read Me"};
+  std::vector<std::string> commands = {"[CreateGroup(Items)]"};
+  for (const std::string& t : titles) commands.push_back("[AddItem(/bin/true " + t.substr(0, 4) + "," + t + ")]");
+  for (const std::string& command : commands) {
+    HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, command.size() + 1);
+    std::memcpy(GlobalLock(b), command.c_str(), command.size() + 1);
+    GlobalUnlock(b);
+    const int before = c.answers;
+    ASSERT_TRUE(PostMessageA(c.server, WM_DDE_EXECUTE, static_cast<WPARAM>(c.me),
+                             PackDDElParam(WM_DDE_EXECUTE, 0, static_cast<UINT_PTR>(b))));
+    ASSERT_TRUE(kovtest::pump_until([&] { return c.answers > before; }, 20000)) << command;
+    EXPECT_TRUE(c.done.back()) << command;
+  }
+  PostMessageA(c.server, WM_DDE_TERMINATE, static_cast<WPARAM>(c.me), 0);
+  PostMessageA(c.server, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(kovtest::pump_until([] { return FindWindowA("Progman", nullptr) == 0; }, 20000));
+  g_progman_client = nullptr;
+  DestroyWindow(c.me);
+  // One entry a title, each named by its own title.
+  std::multiset<std::string> names;
+  for (const auto& e : fs::directory_iterator(xdg + "/applications/kov-Items")) {
+    std::istringstream in(kovtest::slurp(e.path().string()));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Name=", 0) == 0) names.insert(line.substr(5));
+  }
+  EXPECT_EQ(names, std::multiset<std::string>(titles.begin(), titles.end() - 1));
+  if (old_xdg.empty()) unsetenv("XDG_DATA_HOME");
+  else setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
   unsetenv("KOV_ROOT");
 }
