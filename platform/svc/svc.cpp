@@ -5,6 +5,7 @@
 // answers once the handler has run.
 #include "svc.h"
 
+#include "../base/waits.h"
 #include "../fs/fs.h"
 #include "../ipc/ipc.h"
 #include "../shell/shell_internal.h"
@@ -89,8 +90,7 @@ class Lock {
   Lock() {
     fd_ = ::open((records_dir() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+      kovplat::flock_waiting(fd_, LOCK_EX);
   }
   ~Lock() {
     if (fd_ >= 0) ::close(fd_);
@@ -557,7 +557,7 @@ KOV_EXPORT BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATU
   if (!fill_addr(socket_path(r.name), &a)) return fail(ERROR_FILENAME_EXCED_RANGE);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  if (kovplat::connect_waiting(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
     return fail(ERROR_SERVICE_NOT_ACTIVE);
   }

@@ -14,7 +14,10 @@
 #include <set>
 #include <string>
 #include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <fcntl.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +54,45 @@ TEST(Atoms, GlobalAtomsCountReferencesAndIgnoreCase) {
   EXPECT_EQ(FindAtomA("LOCAL NAME"), l);
   EXPECT_EQ(GlobalFindAtomA("local name"), 0);
   EXPECT_EQ(DeleteAtom(l), 0);
+}
+
+extern "C" void on_alarm(int) {}
+
+// The global atoms' table is changed only under its lock, whatever signals
+// come meanwhile: a storm of SIGALRM (a handler without SA_RESTART) cut the
+// wait for the lock short, and the atom was added while another process
+// held the table. Here the test holds it; the child adds an atom under the
+// storm and finds the mark the test leaves only just before it lets go.
+TEST(Atoms, TheTableIsChangedOnlyUnderItsLockWhateverSignalsCome) {
+  kovtest::TempRoot root;
+  ATOM keep = GlobalAddAtomA("the table exists");
+  const std::string table = kovplat::ipc_runtime_dir() + "/atoms", mark = root.host("let-go");
+  const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  kovtest::Child child([&] {
+    struct sigaction sa {};
+    sa.sa_handler = on_alarm;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    itimerval every{{0, 200}, {0, 200}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    const ATOM a = GlobalAddAtomA("added under signals");
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    if (!a) return 2;
+    return ::access(mark.c_str(), F_OK) == 0 ? 0 : 1;
+  });
+  // Time for the child to reach the lock (a child slower than this only
+  // makes the test weaker, never wrong).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kovtest::write_file(mark, "1");
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  EXPECT_EQ(child.wait(20000), 0) << "1: the atom was added while the table was held";
+  EXPECT_NE(GlobalFindAtomA("added under signals"), 0);
+  GlobalDeleteAtom(GlobalFindAtomA("added under signals"));
+  GlobalDeleteAtom(keep);
 }
 
 TEST(Mappings, NamedBlocksAreSharedAndVanishWithTheirLastHolder) {
