@@ -973,7 +973,8 @@ TEST_F(Programs, TerminateProcessGivesTheCodeItWasGiven) {
 TEST_F(Programs, AProgramThatCannotRunIsAnsweredBadFormat) {
   std::vector<fs::path> files;
   const std::string whole = kovtest::slurp(KOV_FD_PEER);
-  for (size_t cut : {size_t(1000), size_t(4096), size_t(20000), size_t(100000)}) {
+  // (Each cut lies within the segments a program of the build loads.)
+  for (size_t cut : {size_t(1000), size_t(4096), size_t(20000)}) {
     if (cut >= whole.size()) continue;
     const fs::path p = dir / ("cut" + std::to_string(cut));
     std::ofstream(p, std::ios::binary) << whole.substr(0, cut);

@@ -339,7 +339,9 @@ TEST_F(Svc, ARunRightAfterAStopHostsTheService) {
   std::ofstream(gate).put('\n');
   EXPECT_TRUE(reaches(h, SERVICE_RUNNING));
   kill(child, SIGTERM);
-  if (status == -1) ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
+  if (status == -1) {
+    ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -1221,12 +1223,17 @@ TEST_F(Svc, AUnitTheUserDisabledOrMaskedIsLeftSo) {
     EXPECT_NE(said.find(c.told), std::string::npos) << said;
     for (const char* service : {"Fax A", "Fax B", "Fax C"}) ASSERT_TRUE(delete_service(service));
     const bool emptied = std::string(c.what) == "masked by emptying it";
-    if (emptied) EXPECT_TRUE(c.left()) << "the user's empty unit stays";
-    else EXPECT_FALSE(fs::is_regular_file(unit));
+    if (emptied) {
+      EXPECT_TRUE(c.left()) << "the user's empty unit stays";
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(unit));
+    }
     EXPECT_FALSE(fs::is_symlink(link));
     // A mask stays the user's; the next case begins without it.
     std::error_code ec;
-    if (fs::is_symlink(unit)) EXPECT_EQ(fs::read_symlink(unit), "/dev/null");
+    if (fs::is_symlink(unit)) {
+      EXPECT_EQ(fs::read_symlink(unit), "/dev/null");
+    }
     fs::remove(unit, ec);
     fs::remove(runtime_mask, ec);
   }
