@@ -16,7 +16,6 @@
 #include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <fcntl.h>
 #include <sys/un.h>
 #include <thread>
@@ -56,8 +55,6 @@ TEST(Atoms, GlobalAtomsCountReferencesAndIgnoreCase) {
   EXPECT_EQ(DeleteAtom(l), 0);
 }
 
-extern "C" void on_alarm(int) {}
-
 // The global atoms' table is changed only under its lock, whatever signals
 // come meanwhile: a storm of SIGALRM (a handler without SA_RESTART) cut the
 // wait for the lock short, and the atom was added while another process
@@ -71,15 +68,11 @@ TEST(Atoms, TheTableIsChangedOnlyUnderItsLockWhateverSignalsCome) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   kovtest::Child child([&] {
-    struct sigaction sa {};
-    sa.sa_handler = on_alarm;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGALRM, &sa, nullptr);
-    itimerval every{{0, 200}, {0, 200}};
-    setitimer(ITIMER_REAL, &every, nullptr);
-    const ATOM a = GlobalAddAtomA("added under signals");
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    ATOM a;
+    {
+      kovtest::SignalStorm storm;
+      a = GlobalAddAtomA("added under signals");
+    }
     if (!a) return 2;
     return ::access(mark.c_str(), F_OK) == 0 ? 0 : 1;
   });

@@ -24,7 +24,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -346,6 +345,15 @@ TEST_F(Programs, DocumentsOpenWithTheirAssociatedProgram) {
 
 namespace {
 
+// The three ways a program of the tests is started.
+enum class Starter { winexec, createprocess, shellexecute };
+struct StarterCase {
+  Starter how;
+  const char* name;
+};
+constexpr StarterCase kStarters[] = {
+    {Starter::winexec, "winexec"}, {Starter::createprocess, "createprocess"}, {Starter::shellexecute, "shellexecute"}};
+
 // Whether a process has ended (gone, or a zombie not yet reaped).
 bool process_ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -377,13 +385,7 @@ TEST_F(Programs, AStartedProgramEndsOnTheSignalsTheStarterHolds) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &hup_before);
 
-  enum class Starter { winexec, createprocess, shellexecute };
-  struct Case {
-    Starter how;
-    const char* name;
-  } const cases[] = {{Starter::winexec, "winexec"}, {Starter::createprocess, "createprocess"},
-                     {Starter::shellexecute, "shellexecute"}};
-  for (const Case& c : cases) {
+  for (const StarterCase& c : kStarters) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(std::string(c.name) + " signal " + std::to_string(sig));
       const std::string base = c.name + std::to_string(sig);
@@ -819,15 +821,9 @@ TEST_F(Programs, AStartedProgramBeginsWithItsStandardThreeOpen) {
   NoDisplay no_display;
   const std::string peer = KOV_FD_PEER;
   root.write("c/WINDOWS/WIN.INI", "[extensions]\r\nfdl=" + peer + " ^.fdl\r\n");
-  enum class Starter { winexec, createprocess, shellexecute };
-  const struct {
-    Starter how;
-    const char* name;
-  } starters[] = {{Starter::winexec, "winexec"}, {Starter::createprocess, "createprocess"},
-                  {Starter::shellexecute, "shellexecute"}};
   const std::vector<std::vector<int>> closings = {{0, 1, 2}, {2}, {1}};
   const std::string own[3] = {link_of(0), link_of(1), link_of(2)};
-  for (const auto& s : starters) {
+  for (const StarterCase& s : kStarters) {
     for (const auto& closed : closings) {
       std::string what = s.name;
       for (int fd : closed) what += " " + std::to_string(fd);
@@ -864,37 +860,6 @@ TEST_F(Programs, AStartedProgramBeginsWithItsStandardThreeOpen) {
   }
 }
 
-namespace {
-
-extern "C" void on_alarm(int) {}
-
-// SIGALRM every 200 µs through a handler installed without SA_RESTART (as
-// the platform's own dispatcher installs its stop handlers), for as long as
-// it lives: every wait that a signal cuts short returns EINTR.
-class AlarmStorm {
- public:
-  AlarmStorm() {
-    struct sigaction sa {};
-    sa.sa_handler = on_alarm;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGALRM, &sa, &old_);
-    itimerval every{{0, 200}, {0, 200}};
-    setitimer(ITIMER_REAL, &every, nullptr);
-  }
-  ~AlarmStorm() {
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &old_, nullptr);
-  }
-  AlarmStorm(const AlarmStorm&) = delete;
-  AlarmStorm& operator=(const AlarmStorm&) = delete;
-
- private:
-  struct sigaction old_ {};
-};
-
-}  // namespace
-
 // A signal during a start changes nothing of what the start answers: under
 // a storm of signals a program that is not there is never "started", and
 // one that is there is started with its code read back (counted over many
@@ -903,7 +868,7 @@ TEST_F(Programs, ASignalDuringAStartChangesNothingOfItsAnswer) {
   const std::string missing = (dir / "not-there").string();
   const int rc = kovtest::run_in_child(
       [&] {
-        AlarmStorm storm;
+        kovtest::SignalStorm storm;
         int wrong = 0;
         for (int i = 0; i < 100; ++i) {
           std::string line = missing;

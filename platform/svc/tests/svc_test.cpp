@@ -18,7 +18,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -391,8 +390,6 @@ TEST_F(Svc, AServiceStartedWithTheStandardThreeClosedWritesItsWarningsToItsLog) 
   ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
 }
 
-extern "C" void on_alarm(int) {}
-
 // A signal during a start changes nothing of what it answers: starts and
 // stops under SIGALRM every 200 µs (a handler without SA_RESTART, as the
 // dispatcher installs its own) each succeed and leave the service as they
@@ -402,12 +399,7 @@ TEST_F(Svc, ASignalDuringAStartChangesNothingOfItsAnswer) {
   ASSERT_NE(h, nullptr);
   const int rc = kovtest::run_in_child(
       [&] {
-        struct sigaction sa {};
-        sa.sa_handler = on_alarm;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGALRM, &sa, nullptr);
-        itimerval every{{0, 200}, {0, 200}};
-        setitimer(ITIMER_REAL, &every, nullptr);
+        kovtest::SignalStorm storm;
         int wrong = 0;
         for (int i = 0; i < 8; ++i) {
           if (!StartServiceA(h, 0, nullptr)) {
@@ -418,8 +410,6 @@ TEST_F(Svc, ASignalDuringAStartChangesNothingOfItsAnswer) {
           SERVICE_STATUS st{};
           if (!ControlService(h, SERVICE_CONTROL_STOP, &st) || !reaches(h, SERVICE_STOPPED)) ++wrong;
         }
-        itimerval off{};
-        setitimer(ITIMER_REAL, &off, nullptr);
         return std::min(wrong, 100);
       },
       120000);
