@@ -1089,3 +1089,35 @@ TEST_F(Programs, EveryItemTitleKeepsAnEntryOfItsOwn) {
   else setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
   unsetenv("KOV_ROOT");
 }
+
+// The desktop's opener is asked through xdg-mime, whose answer comes on its
+// output: a starter with 0-2 closed still hears it (the pipe landed on 1 and
+// stayed close-on-exec, xdg-mime began with no output and the document had
+// no program). A stand-in xdg-mime answers here.
+TEST_F(Programs, TheDesktopIsAskedWhateverTheStarterHadClosed) {
+  kovtest::TempRoot root;
+  root.write("c/DOC.ZZZ", "x");
+  const fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-mime") << "#!/bin/sh\n[ \"$2\" = filetype ] && echo text/x-kovtest || echo kovtest.desktop\n";
+  fs::permissions(bin / "xdg-mime", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved_display = display ? display : "";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  setenv("DISPLAY", ":kovtest", 1);
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "0-2 closed" : "0-2 open");
+    const int rc = kovtest::run_in_child([&] {
+      if (closed)
+        for (int fd : {0, 1, 2}) ::close(fd);
+      char program[MAX_PATH] = "";
+      const HINSTANCE found = FindExecutableA("C:\\DOC.ZZZ", "", program);
+      return found == 33 && std::string(program) == "xdg-open" ? 0 : static_cast<int>(found);
+    });
+    EXPECT_EQ(rc, 0) << "31: no program found for the document";
+  }
+  setenv("PATH", path.c_str(), 1);
+  if (saved_display.empty()) unsetenv("DISPLAY");
+  else setenv("DISPLAY", saved_display.c_str(), 1);
+}
