@@ -141,7 +141,9 @@ class SimLines : public ControlLines {
       std::int64_t left = limit_ms - (real_ms() - start);
       if (left <= 0) return false;
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+      const int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r < 0 && errno == EINTR) continue;  // a signal: the wait goes on to its end
+      if (r <= 0) return false;
       char tmp[256];
       ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
       if (n <= 0) {

@@ -7,6 +7,7 @@
 // process dies.
 #include "fs.h"
 #include "share_internal.h"
+#include "../base/waits.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -105,8 +106,7 @@ ShareGuard::ShareGuard() : lock_(g_guard_mu) {
   if (t_guard_depth++ > 0) return;
   int fd = guard_fd();
   if (fd >= 0) {
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    kovplat::flock_waiting(fd, LOCK_EX);
   }
   g_locked_fd = fd;
 }

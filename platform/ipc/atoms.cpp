@@ -4,6 +4,7 @@
 #include "ipc.h"
 
 #include "../base/base.h"
+#include "../base/waits.h"
 
 #include <cstdio>
 #include <cstring>
@@ -124,7 +125,7 @@ R with_global(Fn fn, R failed) {
     SetLastError(ERROR_ACCESS_DENIED);
     return failed;
   }
-  ::flock(fd, LOCK_EX);
+  kovplat::flock_waiting(fd, LOCK_EX);
   Table t = atoms_load(fd);
   bool dirty = false;
   R r = fn(t, dirty);

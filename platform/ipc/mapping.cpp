@@ -5,6 +5,7 @@
 #include "ipc.h"
 
 #include "../base/base.h"
+#include "../base/waits.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -85,7 +86,7 @@ int open_live(const std::string& path) {
     ::close(fd);
     return -1;
   }
-  ::flock(fd, LOCK_SH);  // waits while the creator still sizes it
+  kovplat::flock_waiting(fd, LOCK_SH);  // waits while the creator still sizes it
   return fd;
 }
 
@@ -123,7 +124,7 @@ KOV_EXPORT HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD p
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      ::flock(fd, LOCK_EX);
+      kovplat::flock_waiting(fd, LOCK_EX);
       ::fchmod(fd, 0600);
       if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         ::unlink(path.c_str());
@@ -131,7 +132,7 @@ KOV_EXPORT HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD p
         SetLastError(ERROR_DISK_FULL);
         return 0;
       }
-      ::flock(fd, LOCK_SH);  // conversion: openers may now go on
+      kovplat::flock_waiting(fd, LOCK_SH);  // conversion: openers may now go on
       m->fd = fd;
       m->path = path;
       m->size = size;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "../base/handles.h"
+#include "../base/waits.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ KOV_EXPORT HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR
   if (name && *name) {
     const std::string path = lock_path(name);
     const int guard = open_lock(path + ".guard");
-    if (guard < 0 || ::flock(guard, LOCK_EX) != 0) {
+    if (guard < 0 || kovplat::flock_waiting(guard, LOCK_EX) != 0) {
       if (guard >= 0) ::close(guard);
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;
@@ -75,7 +76,7 @@ KOV_EXPORT HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR
     }
     // Free for an exclusive lock: no other process holds the name.
     existed = ::flock(m->fd, LOCK_EX | LOCK_NB) != 0;
-    ::flock(m->fd, LOCK_SH);
+    kovplat::flock_waiting(m->fd, LOCK_SH);
     ::close(guard);
   }
   m->owned = initial_owner && !existed;

@@ -7,6 +7,7 @@
 #include "ipc.h"
 
 #include "../base/base.h"
+#include "../base/waits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -365,7 +366,7 @@ int connect_to(DWORD pid) {
   if (fd < 0) return -1;
   socklen_t len;
   sockaddr_un a = address(pid, &len);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+  if (kovplat::connect_waiting(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
     int e = errno;
     ::close(fd);
     errno = e;
@@ -476,7 +477,7 @@ HWND allocate_hwnd() {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     std::uint32_t v = 0;
     if (fd >= 0) {
-      ::flock(fd, LOCK_EX);
+      kovplat::flock_waiting(fd, LOCK_EX);
       if (::pread(fd, &v, 4, 0) != 4 || v < 0x10000u || v >= 0xFFF00000u) {
         // A fresh root starts at a random block, so a process that moves
         // from one root to another keeps handles no one else is given.

@@ -31,6 +31,7 @@
 #include "../base/clock.h"
 #include "../base/handles.h"
 #include "../base/sync.h"
+#include "../base/waits.h"
 #include "../fs/fs.h"
 #include "../profile/profile.h"
 #include "../win/win.h"
@@ -466,7 +467,8 @@ bool open_socket(Stream& s) {
   if (s.fd < 0) return false;
   const std::string request = std::string(s.in ? "RECORD " : "PLAY ") + std::to_string(s.fmt.nSamplesPerSec) + "\n";
   std::string reply;
-  if (::connect(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  // A card slow to accept is waited for through signals.
+  if (kovplat::connect_waiting(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::send(s.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
       !socket_line(s.fd, &reply, 5000) || reply != "OK") {
     ::close(s.fd);

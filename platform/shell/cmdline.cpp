@@ -3,11 +3,13 @@
 #include "shell_internal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kovplat {
@@ -55,6 +57,62 @@ void close_other_descriptors_on_exec() {
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }
+}
+
+void set_standard_descriptors(int in, int out, int err) {
+  const int given[3] = {in, out, err};
+  int from[3] = {in, out, err};
+  // Sources on 0-2 first go above them (one source given twice moves once).
+  for (int i = 0; i < 3; ++i) {
+    if (given[i] < 0 || given[i] > 2) continue;
+    from[i] = kNullDescriptor;
+    for (int j = 0; j < i; ++j)
+      if (given[j] == given[i]) from[i] = from[j];
+    if (from[i] == kNullDescriptor) {
+      const int moved = ::fcntl(given[i], F_DUPFD_CLOEXEC, 3);
+      if (moved >= 0) from[i] = moved;
+    }
+  }
+  for (int target = 0; target < 3; ++target) {
+    const int source = from[target];
+    if (source >= 0) {
+      // Above 2 here: the copy on the standard number stays open across exec.
+      if (::dup2(source, target) == target) continue;
+    } else if (source == -1) {
+      const int flags = ::fcntl(target, F_GETFD);
+      if (flags >= 0 && !(flags & FD_CLOEXEC)) continue;
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != target) {
+      ::dup2(null, target);
+      ::close(null);
+    }
+  }
+}
+
+int off_standard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return fd;
+  ::close(fd);
+  return moved;
+}
+
+bool wait_for_child(int pid, int* status) {
+  int st = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+  }
+  if (r != pid) return false;
+  if (status) *status = st;
+  return true;
+}
+
+long read_retrying(int fd, void* buf, unsigned long n) {
+  ssize_t got;
+  while ((got = ::read(fd, buf, n)) < 0 && errno == EINTR) {
+  }
+  return got;
 }
 
 }  // namespace kovplat

@@ -137,6 +137,28 @@ std::string delete_group(const std::vector<std::string>& a) {
   return "";
 }
 
+// The file of the item titled so: "<title made safe>-<tag>.desktop" unless
+// another title's entry has that name (titles that differ only in what
+// cannot stand in a file name, or past its first 64 characters), then
+// "<title made safe>-2-<tag>.desktop", "-3", ...; the same title's entry is
+// its own file again. Empty when none of the names is free.
+std::string entry_file(const std::string& dir, const std::string& title) {
+  const std::string name_line = "Name=" + kovplat::desktop_entry_value(title);
+  const std::string stem = dir + "/" + safe_name(title), tail = "-" + root_tag() + ".desktop";
+  for (int n = 1; n < 1000; ++n) {
+    const std::string file = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + tail;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return file;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Name=", 0) == 0) {
+        if (line == name_line) return file;
+        break;
+      }
+  }
+  return {};
+}
+
 std::string add_item(const std::vector<std::string>& a) {
   if (g_group.empty()) return "no group was created before it";
   if (a.empty() || a[0].empty()) return "no command line given";
@@ -156,7 +178,8 @@ std::string add_item(const std::vector<std::string>& a) {
     }
     argv.push_back(w);
   }
-  std::string file = group_dir(g_group) + "/" + safe_name(title) + "-" + root_tag() + ".desktop";
+  const std::string file = entry_file(group_dir(g_group), title);
+  if (file.empty()) return "the group has no free file name left for the item " + title;
   std::ofstream f(file, std::ios::binary | std::ios::trunc);
   if (!f) return file + " cannot be written: " + std::strerror(errno);
   f << "[Desktop Entry]\n"

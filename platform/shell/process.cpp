@@ -39,6 +39,10 @@ struct Process {
   int pidfd = -1;  // a process opened by its id (not our child)
   bool ended = false;
   DWORD code = kNotSucceeded;  // once ended
+  // The code TerminateProcess was given through this handle: the code of a
+  // process that its kill ended.
+  bool terminated = false;
+  DWORD terminate_code = 0;
   std::mutex mu;
   ~Process() {
     if (pidfd >= 0) ::close(pidfd);
@@ -65,6 +69,16 @@ DWORD code_of_opened(int pidfd) {
   return info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status) : kNotSucceeded;
 }
 
+// Whether an ended process opened by its id was ended by SIGKILL, as far as
+// can be read (its parent has not reaped it yet, or it is not our child).
+bool killed_opened(int pidfd) {
+  siginfo_t info{};
+  if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid == 0)
+    return true;  // not ours to read: the kill sent through this handle ended it
+  return info.si_code != CLD_EXITED && info.si_status == SIGKILL;
+}
+
 // Reaps the child without blocking (or blocking, when asked); true once it
 // has ended.
 bool reap(Process& p, bool block) {
@@ -77,15 +91,19 @@ bool reap(Process& p, bool block) {
     while ((r = ::poll(&f, 1, block ? -1 : 0)) < 0 && errno == EINTR) {
     }
     p.ended = r != 0;
-    if (p.ended) p.code = code_of_opened(p.pidfd);
+    if (p.ended) p.code = p.terminated && killed_opened(p.pidfd) ? p.terminate_code : code_of_opened(p.pidfd);
     return p.ended;
   }
   int st = 0;
-  pid_t r = waitpid(p.pid, &st, block ? 0 : WNOHANG);
+  pid_t r;
+  while ((r = waitpid(p.pid, &st, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+  }
   if (r == p.pid || (r < 0 && errno == ECHILD)) {
     p.ended = true;
-    // Reaped elsewhere: how it ended is not known.
-    p.code = r == p.pid ? code_of_status(st) : kNotSucceeded;
+    // Reaped elsewhere: how it ended is not known. Ended by the kill of
+    // TerminateProcess: the code it was given.
+    const bool killed = r == p.pid && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+    p.code = p.terminated && (killed || r != p.pid) ? p.terminate_code : r == p.pid ? code_of_status(st) : kNotSucceeded;
   }
   return p.ended;
 }
@@ -107,6 +125,7 @@ bool process_ended(HANDLE h) {
 
 [[noreturn]] void exec_child(char* const* argv, const std::string& dir, int report_fd) {
   kovplat::reset_signals_for_exec();
+  kovplat::set_standard_descriptors(-1, -1, -1);
   kovplat::close_other_descriptors_on_exec();
   int e = 0;
   if (!dir.empty() && chdir(dir.c_str()) != 0) e = errno;
@@ -156,6 +175,7 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DW
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
+  for (int& fd : fds) fd = kovplat::off_standard(fd);
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
@@ -163,10 +183,11 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DW
   }
   close(fds[1]);
   int e = 0;
-  ssize_t got = child > 0 ? read(fds[0], &e, sizeof e) : 0;
+  // A signal that cuts the read short is no start: the report is read again.
+  const long got = child > 0 ? kovplat::read_retrying(fds[0], &e, sizeof e) : 0;
   close(fds[0]);
-  if (child < 0 || got == static_cast<ssize_t>(sizeof e)) {
-    if (child > 0) waitpid(child, nullptr, 0);
+  if (child < 0 || got == static_cast<long>(sizeof e)) {
+    if (child > 0) kovplat::wait_for_child(child, nullptr);
     SetLastError(child < 0 ? ERROR_NOT_ENOUGH_MEMORY : error_of_errno(e));
     return FALSE;
   }
@@ -224,13 +245,18 @@ KOV_EXPORT HANDLE OpenProcess(DWORD, BOOL, DWORD pid) {
 
 KOV_EXPORT DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
-KOV_EXPORT BOOL TerminateProcess(HANDLE h, UINT) {
+KOV_EXPORT BOOL TerminateProcess(HANDLE h, UINT code) {
   auto p = kovplat::handle_get<Process>(h, kovplat::kHandleProcess);
   if (!p) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (reap(*p, false)) return TRUE;  // ended already
+  {
+    std::lock_guard<std::mutex> lock(p->mu);
+    p->terminated = true;
+    p->terminate_code = code;
+  }
   // A child of ours keeps its id until it is reaped; another process is
   // signalled through its descriptor.
   const int r = p->pidfd >= 0 ? static_cast<int>(::syscall(SYS_pidfd_send_signal, p->pidfd, SIGKILL, nullptr, 0))

@@ -1,8 +1,9 @@
 // The Program Manager started on demand: an INITIATE for PROGMAN sent to
 // every window that no window of it would answer starts kovprogman first
-// (platform.ini [Shell] ProgMan=0 turns that off). The window manager calls
+// (platform.ini [Shell] ProgMan=0 turns that off), with its output and
+// error in <root>/.kovrun/progman.log. The window manager calls
 // this before each broadcast; it is installed when the library is loaded.
-#include "winexec.h"
+#include "shell_internal.h"
 
 #include "../fs/fs.h"
 #include "../ipc/ipc.h"
@@ -21,7 +22,9 @@ void start_progman_for(UINT msg, WPARAM, LPARAM lp) {
   if (FindWindowA("Progman", nullptr)) return;
   const std::string ini = kovplat::install_root() + "/platform.ini";
   if (GetPrivateProfileInt("Shell", "ProgMan", 1, ini.c_str()) == 0) return;
-  WinExec("kovprogman", SW_HIDE);
+  // It serves every later client too, long after this one has ended: its
+  // words go to its own log, never to this starter's output.
+  kovplat::start_outliving_program("kovprogman", kovplat::ipc_runtime_dir() + "/progman.log");
 }
 
 struct ProgmanStarter {

@@ -47,15 +47,23 @@ bool file_offset(const std::vector<ElfW(Phdr)>& segments, uint64_t address, uint
   return false;
 }
 
-bool needs_platform_library(const ProgramFile& file) {
+// The program headers of an ELF program of this machine's kind.
+enum class Headers { none, cut, read };
+Headers program_headers(const ProgramFile& file, std::vector<ElfW(Phdr)>* segments) {
   ElfW(Ehdr) header{};
-  if (!file.read_at(&header, sizeof header, 0)) return false;
   constexpr unsigned char kNativeClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kNativeClass ||
-      header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum > kMaxProgramHeaders)
-    return false;
-  std::vector<ElfW(Phdr)> segments(header.e_phnum);
-  if (!file.read_at(segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff)) return false;
+  if (!file.read_at(&header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != kNativeClass || header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 ||
+      header.e_phnum > kMaxProgramHeaders)
+    return Headers::none;
+  segments->resize(header.e_phnum);
+  return file.read_at(segments->data(), segments->size() * sizeof(ElfW(Phdr)), header.e_phoff) ? Headers::read
+                                                                                                : Headers::cut;
+}
+
+bool needs_platform_library(const ProgramFile& file) {
+  std::vector<ElfW(Phdr)> segments;
+  if (program_headers(file, &segments) != Headers::read) return false;
   const ElfW(Phdr)* dynamic = nullptr;
   for (const ElfW(Phdr)& s : segments)
     if (s.p_type == PT_DYNAMIC) dynamic = &s;
@@ -81,14 +89,47 @@ bool needs_platform_library(const ProgramFile& file) {
   return false;
 }
 
+// Whether a loaded segment of an ELF program of this machine's kind lies
+// past the file's end (or its program headers do).
+bool cut_short(const ProgramFile& file, uint64_t size) {
+  std::vector<ElfW(Phdr)> segments;
+  const Headers headers = program_headers(file, &segments);
+  // No program of this machine's kind: exec itself answers for it.
+  if (headers != Headers::read) return headers == Headers::cut;
+  for (const ElfW(Phdr)& s : segments)
+    if (s.p_type == PT_LOAD && (s.p_offset > size || s.p_filesz > size - s.p_offset)) return true;
+  return false;
+}
+
+// A regular file's descriptor, opened without waiting (-1 for anything else).
+int open_regular(const std::string& path, uint64_t* size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
 }  // namespace
 
-bool kovplat::is_platform_program(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+bool kovplat::program_cut_short(const std::string& path) {
+  uint64_t size = 0;
+  const int fd = open_regular(path, &size);
   if (fd < 0) return false;
-  struct stat st {};
-  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    needs_platform_library(ProgramFile(fd, static_cast<uint64_t>(st.st_size)));
+  const bool cut = cut_short(ProgramFile(fd, size), size);
+  ::close(fd);
+  return cut;
+}
+
+bool kovplat::is_platform_program(const std::string& path) {
+  uint64_t size = 0;
+  const int fd = open_regular(path, &size);
+  if (fd < 0) return false;
+  const bool ours = needs_platform_library(ProgramFile(fd, size));
   ::close(fd);
   return ours;
 }

@@ -23,6 +23,19 @@ std::string program_host_path(const std::string& word, unsigned int* error);
 // a device or a file that is no program of the platform is not one.
 bool is_platform_program(const std::string& path);
 
+// A program file cut short: an ELF program of this machine's kind that
+// loads a segment lying past the file's end (it would start and die at
+// once). Only a regular file is looked at, opened without waiting, and only
+// its headers are read.
+bool program_cut_short(const std::string& path);
+
+// WinExec for a program that outlives its starter and serves others (the
+// Program Manager started on demand): it begins with /dev/null as its input
+// and its own log (appended to; /dev/null when that cannot be opened) as its
+// output and error, holding none of its starter's streams (a pipe its
+// starter's output went to would stay open as long as it runs).
+unsigned int start_outliving_program(const std::string& cmdline, const std::string& log);
+
 // Desktop entries (the root's Program Manager). One word of an Exec line in
 // the entry's quoting: in double quotes when it holds anything but letters,
 // digits and "/._-=+,:", with a backslash before '"', '`', '$' and '\' in
@@ -49,5 +62,32 @@ void reset_signals_for_exec();
 // program inherits only what the starter then puts in place for it.
 // Async-signal-safe.
 void close_other_descriptors_on_exec();
+
+// What set_standard_descriptors puts on a standard descriptor instead of a
+// descriptor: /dev/null, opened in the child.
+constexpr int kNullDescriptor = -2;
+
+// In a child between fork and exec: its standard input, output and error
+// become in, out and err, each open across exec whatever number it has (a
+// log or pipe opened while the starter had 0-2 closed lands on one of them,
+// and would otherwise be replaced by another's copy, or stay close-on-exec
+// on its own number and be closed at exec). kNullDescriptor is /dev/null;
+// -1 keeps the starter's own, and gives /dev/null where the starter has
+// none of its own there (closed, or a file of its own that closes on exec),
+// so the program's first file never becomes its standard error. The
+// sources are left open as they were. Async-signal-safe.
+void set_standard_descriptors(int in, int out, int err);
+
+// A descriptor the starter keeps for itself while it starts a child (the
+// pipe that reports the start): when it landed on 0-2 (the starter had one
+// closed) it is moved above standard error, so that the child's standard
+// three never take it. Close-on-exec; -1 stays -1.
+int off_standard(int fd);
+
+// The wait for a child that has ended (the status in *status when wanted),
+// taken again when a signal cuts it short; false when there is no such child.
+bool wait_for_child(int pid, int* status);
+// read(2) of a pipe or socket, taken again when a signal cuts it short.
+long read_retrying(int fd, void* buf, unsigned long n);
 
 }  // namespace kovplat

@@ -70,6 +70,7 @@ std::string ini_program(const std::string& ext) {
 std::string output_of(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  for (int& fd : fds) fd = kovplat::off_standard(fd);
   std::vector<char*> argv;
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
@@ -82,29 +83,18 @@ std::string output_of(const std::vector<std::string>& args) {
   }
   if (pid == 0) {
     kovplat::reset_signals_for_exec();
+    kovplat::set_standard_descriptors(kovplat::kNullDescriptor, fds[1], kovplat::kNullDescriptor);
     kovplat::close_other_descriptors_on_exec();
-    dup2(fds[1], 1);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) dup2(null, 2);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   close(fds[1]);
   std::string out;
   char buf[256];
-  for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
+  for (long n; (n = kovplat::read_retrying(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (!kovplat::wait_for_child(pid, &status)) return {};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   const size_t end = out.find('\n');
   if (end != std::string::npos) out.resize(end);

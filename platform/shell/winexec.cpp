@@ -116,8 +116,10 @@ void report(int report_fd, int e) {
 // pipe may hold (any descriptor may be open when WinExec is called): the
 // report pipe moves out of its way first. A readiness pipe already on its
 // number only stays open across exec.
-[[noreturn]] void exec_program(char* const* argv, char* const* envp, int report_fd, int ready_fd) {
+[[noreturn]] void exec_program(char* const* argv, char* const* envp, int report_fd, int ready_fd,
+                               const int (&standard)[3]) {
   kovplat::reset_signals_for_exec();
+  kovplat::set_standard_descriptors(standard[0], standard[1], standard[2]);
   kovplat::close_other_descriptors_on_exec();
   if (ready_fd >= 0 && report_fd == kReadyFd) {
     const int moved = fcntl(report_fd, F_DUPFD_CLOEXEC, kReadyFd + 1);
@@ -127,7 +129,12 @@ void report(int report_fd, int e) {
   if (ready_fd == kReadyFd) fcntl(kReadyFd, F_SETFD, 0);
   else if (ready_fd >= 0) dup2(ready_fd, kReadyFd);  // the copy stays open across exec
   execve(argv[0], argv, envp);
-  report(report_fd, errno);
+  int e = errno;
+  // The program file is there (it was found): what is missing is the
+  // interpreter its "#!" line or its header names, and the file cannot be
+  // run.
+  if (e == ENOENT && access(argv[0], F_OK) == 0) e = ENOEXEC;
+  report(report_fd, e);
   _exit(127);
 }
 
@@ -162,7 +169,11 @@ std::string kovplat::program_host_path(const std::string& word, UINT* error) {
   return host;
 }
 
-KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
+namespace {
+
+// WinExec's start; a log (for a program that outlives its starter) gives
+// the program /dev/null as its input and the log as its output and error.
+UINT start_program(LPCSTR cmdline, const std::string* log) {
   std::vector<std::string> words = kovplat::split_command(cmdline ? cmdline : "");
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
   UINT error = 0;
@@ -197,6 +208,9 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
     if (host.empty()) host = "/usr/bin/xdg-open";
   }
   words[0] = host;
+  // A program cut short (a segment it loads lies past the file's end) would
+  // start and die at once.
+  if (kovplat::program_cut_short(host)) return kBadFormat;
   // Arguments that are Windows paths ("C:\\DATA\\X.TXT") reach a host
   // program as host paths.
   for (size_t i = 1; i < words.size(); ++i) {
@@ -226,9 +240,17 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
     close(fds[1]);
     return kNoMemory;
   }
+  // The pipes stay off the program's standard three.
+  for (int* fd : {&fds[0], &fds[1], &ready[0], &ready[1]}) *fd = kovplat::off_standard(*fd);
+  int standard[3] = {-1, -1, -1};
+  const int out = log ? ::open(log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+  if (log) {
+    standard[0] = kovplat::kNullDescriptor;
+    standard[1] = standard[2] = out >= 0 ? out : kovplat::kNullDescriptor;
+  }
   pid_t child = fork();
   if (child < 0) {
-    for (int fd : {fds[0], fds[1], ready[0], ready[1]})
+    for (int fd : {fds[0], fds[1], ready[0], ready[1], out})
       if (fd >= 0) close(fd);
     return kNoMemory;
   }
@@ -236,7 +258,7 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
     close(fds[0]);
     if (ready[0] >= 0) close(ready[0]);
     const pid_t grandchild = fork();
-    if (grandchild == 0) exec_program(argv.data(), envp.data(), fds[1], ready[1]);
+    if (grandchild == 0) exec_program(argv.data(), envp.data(), fds[1], ready[1], standard);
     if (grandchild < 0) {
       report(fds[1], errno);
       _exit(1);
@@ -245,19 +267,16 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
   }
   close(fds[1]);
   if (ready[1] >= 0) close(ready[1]);
+  if (out >= 0) close(out);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  kovplat::wait_for_child(child, &status);
   int e = 0;
-  ssize_t got;
-  do {
-    got = read(fds[0], &e, sizeof e);
-  } while (got < 0 && errno == EINTR);
+  const long got = kovplat::read_retrying(fds[0], &e, sizeof e);
   close(fds[0]);
   // Started: the program's exec reported no failure, after a child that
   // forked it and ended as it should (one killed before it forked started
   // nothing).
-  const bool reported = got == static_cast<ssize_t>(sizeof e);
+  const bool reported = got == static_cast<long>(sizeof e);
   const bool started = !reported && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!started && !reported) e = EAGAIN;
   if (ready[0] >= 0) {
@@ -265,4 +284,12 @@ KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT show) {
     close(ready[0]);
   }
   return started ? kStarted : code_of_errno(e);
+}
+
+}  // namespace
+
+KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT) { return start_program(cmdline, nullptr); }
+
+UINT kovplat::start_outliving_program(const std::string& cmdline, const std::string& log) {
+  return start_program(cmdline.c_str(), &log);
 }

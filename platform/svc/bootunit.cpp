@@ -90,8 +90,12 @@ bool write_whole(const std::string& path, const std::string& text) {
   if (in && old.str() == text) return true;
   std::string tmp = path + ".new";
   {
+    // Written whole or not at all: a unit left empty would read as masked.
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!(out << text)) return false;
+    if (!(out << text) || !out.flush()) {
+      ::unlink(tmp.c_str());
+      return false;
+    }
   }
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
@@ -117,35 +121,27 @@ int loginctl(const std::vector<std::string>& words, std::string* out) {
   argv.push_back(nullptr);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  for (int& fd : fds) fd = kovplat::off_standard(fd);
   pid_t pid = ::fork();
   if (pid == 0) {
     // It starts as any program started from a shell: default signals, no
-    // mask, and no descriptor but the three standard ones.
+    // mask, and no descriptor but the three standard ones, its output and
+    // error on the pipe whatever this process had closed.
     kovplat::reset_signals_for_exec();
-    if (null >= 0) ::dup2(null, 0);
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    if (::close_range(3, ~0u, 0) != 0)
-      for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+    kovplat::set_standard_descriptors(kovplat::kNullDescriptor, fds[1], fds[1]);
+    kovplat::close_other_descriptors_on_exec();
     ::execvp(argv[0], argv.data());
     std::fprintf(stderr, "%s: cannot be run\n", argv[0]);
     ::_exit(127);
   }
   ::close(fds[1]);
-  if (null >= 0) ::close(null);
   out->clear();
   char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
+  for (long n; pid > 0 && (n = kovplat::read_retrying(fds[0], buf, sizeof buf)) > 0;)
     out->append(buf, static_cast<size_t>(n));
-  }
   ::close(fds[0]);
   int status = 0;
-  if (pid < 0) return -1;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (pid < 0 || !kovplat::wait_for_child(pid, &status)) return -1;
   while (!out->empty() && (out->back() == '\n' || out->back() == ' ')) out->pop_back();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -231,13 +227,17 @@ void stop_with_machine(const std::string& dir) {
 }
 
 // A unit masked by its user: linked to /dev/null where it is written, or for
-// the running systemd (systemctl --user mask --runtime).
+// the running systemd (systemctl --user mask --runtime), or emptied (systemd
+// reads a unit file of no bytes as masked).
 bool masked_at(const std::string& path) {
   char target[64];
   const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-  if (n <= 0) return false;
-  target[n] = 0;
-  return std::string(target) == "/dev/null";
+  if (n > 0) {
+    target[n] = 0;
+    if (std::string(target) == "/dev/null") return true;
+  }
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 bool masked(const std::string& dir, const std::string& name) {
   const std::string run = env_or("XDG_RUNTIME_DIR", "/run/user/" + std::to_string(::getuid()));

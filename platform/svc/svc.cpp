@@ -5,6 +5,7 @@
 // answers once the handler has run.
 #include "svc.h"
 
+#include "../base/waits.h"
 #include "../fs/fs.h"
 #include "../ipc/ipc.h"
 #include "../shell/shell_internal.h"
@@ -89,8 +90,7 @@ class Lock {
   Lock() {
     fd_ = ::open((records_dir() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+      kovplat::flock_waiting(fd_, LOCK_EX);
   }
   ~Lock() {
     if (fd_ >= 0) ::close(fd_);
@@ -458,8 +458,11 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
   log.replace(log.size() - 5, 5, ".log");
   int pids[2];
   if (::pipe2(pids, O_CLOEXEC) != 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
-  int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  for (int& fd : pids) fd = kovplat::off_standard(fd);
+  // Its output and error: the log, wherever it landed (on 2 when this
+  // process had 0-2 closed); /dev/null when it cannot be opened.
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int into = out >= 0 ? out : kovplat::kNullDescriptor;
   // Detached: a grandchild, so no one waits for it, in a process group of
   // its own, so the terminal's job control (Ctrl-C, a hang-up of the
   // session's foreground) does not reach it. It stays in the starter's
@@ -476,11 +479,7 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
       // A service begins as any program does: not with the signals its
       // starter blocks or ignores (a program's signal thread blocks SIGTERM).
       kovplat::reset_signals_for_exec();
-      if (null >= 0) ::dup2(null, 0);
-      if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-      }
+      kovplat::set_standard_descriptors(kovplat::kNullDescriptor, into, into);
       // Nothing of the starter's but the three standard descriptors: a pipe
       // it was given (a shell's `| cat`) would otherwise stay open as long
       // as the service runs.
@@ -495,11 +494,11 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
   }
   ::close(pids[1]);
   if (out >= 0) ::close(out);
-  if (null >= 0) ::close(null);
   std::int64_t grand = -1;
+  // A signal that cuts a wait short is no failure: each is taken again.
   if (child > 0) {
-    ::waitpid(child, nullptr, 0);
-    if (::read(pids[0], &grand, sizeof grand) != static_cast<ssize_t>(sizeof grand)) grand = -1;
+    kovplat::wait_for_child(child, nullptr);
+    if (kovplat::read_retrying(pids[0], &grand, sizeof grand) != static_cast<long>(sizeof grand)) grand = -1;
   }
   ::close(pids[0]);
   if (grand <= 0) {
@@ -558,7 +557,7 @@ KOV_EXPORT BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATU
   if (!fill_addr(socket_path(r.name), &a)) return fail(ERROR_FILENAME_EXCED_RANGE);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  if (kovplat::connect_waiting(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
     return fail(ERROR_SERVICE_NOT_ACTIVE);
   }

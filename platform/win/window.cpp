@@ -692,29 +692,40 @@ KOV_EXPORT BOOL ShowWindow(HWND hwnd, int cmd) {
     kovplat::ipc::remote_post(hwnd, kWmRemoteShow, static_cast<WPARAM>(cmd), 0);
     return s.visible ? TRUE : FALSE;
   }
-  bool was = w->visible;
-  const bool was_minimized = w->minimized;
-  w->hidden_with_owner = false;  // shown or hidden on purpose
-  bool show = cmd != SW_HIDE;
-  bool size_changed = false;
-  if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) {
-    size_changed = !w->minimized;
-    w->minimized = true, w->maximized = false;
-  } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWNOACTIVATE) {
-    size_changed = w->minimized || w->maximized;
-    w->minimized = w->maximized = false;
-  } else if (cmd == SW_SHOWMAXIMIZED) {
-    size_changed = !w->maximized;
-    w->maximized = true, w->minimized = false;
+  bool was, was_minimized, was_maximized, minimized, maximized;
+  {
+    WindowGuard g(wm_lock());
+    was = w->visible;
+    was_minimized = minimized = w->minimized;
+    was_maximized = maximized = w->maximized;
+    w->hidden_with_owner = false;  // shown or hidden on purpose
   }
-  if (show != was) {
-    SendMessageA(hwnd, WM_SHOWWINDOW, show, 0);
-    {
-      WindowGuard g(wm_lock());
+  bool show = cmd != SW_HIDE;
+  bool placed = true;  // the command sets minimised or maximised
+  if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) {
+    minimized = true, maximized = false;
+  } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWNOACTIVATE) {
+    minimized = maximized = false;
+  } else if (cmd == SW_SHOWMAXIMIZED) {
+    maximized = true, minimized = false;
+  } else {
+    placed = false;
+  }
+  const bool size_changed = minimized != was_minimized || maximized != was_maximized;
+  if (show != was) SendMessageA(hwnd, WM_SHOWWINDOW, show, 0);
+  {
+    // The window's new state is written whole under the lock: another
+    // process that reads it (IsIconic, IsWindowVisible, ShowWindow's answer)
+    // sees it as it was or as it is, never iconic and not yet shown.
+    WindowGuard g(wm_lock());
+    if (placed) w->minimized = minimized, w->maximized = maximized;
+    if (show != was) {
       w->visible = show;
       if (show) w->style |= WS_VISIBLE;
       else w->style &= ~WS_VISIBLE;
     }
+  }
+  if (show != was) {
     if (show) {
       RedrawWindow(hwnd, nullptr, 0, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
     } else if (w->style & WS_CHILD) {

@@ -155,11 +155,15 @@ TEST_F(Install, TwoRootsKeepTheirOwnGroups) {
   in_b.push_back("KOV_ROOT=" + second);
   std::string out;
   ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, in_a, 60000, &out), 0) << out;
-  // The first setup of a root finds no group of its own to delete, and says so.
-  EXPECT_NE(out.find("kovprogman: [DeleteGroup(OMDESK)] not done: this installation has no group OMDESK (nothing to "
-                     "delete)\n"),
+  // The first setup of a root finds no group of its own to delete, and the
+  // Program Manager says so in its own log (it outlives setup, and keeps
+  // nothing of setup's output).
+  const std::string progman_log = kovtest::slurp(root_.host(".kovrun/progman.log"));
+  EXPECT_NE(progman_log.find("kovprogman: [DeleteGroup(OMDESK)] not done: this installation has no group OMDESK "
+                             "(nothing to delete)\n"),
             std::string::npos)
-      << out;
+      << progman_log << out;
+  EXPECT_EQ(out.find("kovprogman:"), std::string::npos) << out;
   ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, in_b, 60000, &out), 0) << out;
   // One entry of each root, each starting its own root's program.
   const std::string group = xdg_ + "/applications/kov-OMDESK";

@@ -1,7 +1,8 @@
 // The other process of the two-process tests: a top-level window of class
 // KOVPEER with class long 0 = 0x10000 and window long 0 = 1234 that answers a
 // few private messages, holds the named mutex Kov.Peer.Mutex, and ends on
-// WM_CLOSE (or on its own after 20 s without a DDE message). It is also a small DDE server for the
+// WM_CLOSE (or on its own after 20 s without a DDE message); it takes its
+// time over WM_SHOWWINDOW. It is also a small DDE server for the
 // application PEER: it accepts EXECUTE texts that begin with "[ok", answers
 // REQUEST with the last EXECUTE text, and answers TERMINATE.
 // Started as "platform_ipc_peer client" it is a DDE client instead: it posts
@@ -95,6 +96,11 @@ LRESULT peer_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_USER + 5:  // send back to the waiting sender
       return SendMessageA(static_cast<HWND>(wp), WM_USER + 9, 5, 0) * 10;
     case WM_USER + 6: return static_cast<LRESULT>(kovplat::global_blocks_in_use());
+    case WM_SHOWWINDOW:
+      // Slow to be shown: another process that reads the window meanwhile
+      // sees it as it was, never half changed.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return DefWindowProcA(h, m, wp, lp);
     case WM_TIMER: DestroyWindow(h); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default:

@@ -14,7 +14,9 @@
 #include <set>
 #include <string>
 #include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +53,39 @@ TEST(Atoms, GlobalAtomsCountReferencesAndIgnoreCase) {
   EXPECT_EQ(FindAtomA("LOCAL NAME"), l);
   EXPECT_EQ(GlobalFindAtomA("local name"), 0);
   EXPECT_EQ(DeleteAtom(l), 0);
+}
+
+// The global atoms' table is changed only under its lock, whatever signals
+// come meanwhile: a storm of SIGALRM (a handler without SA_RESTART) cut the
+// wait for the lock short, and the atom was added while another process
+// held the table. Here the test holds it; the child adds an atom under the
+// storm and finds the mark the test leaves only just before it lets go.
+TEST(Atoms, TheTableIsChangedOnlyUnderItsLockWhateverSignalsCome) {
+  kovtest::TempRoot root;
+  ATOM keep = GlobalAddAtomA("the table exists");
+  const std::string table = kovplat::ipc_runtime_dir() + "/atoms", mark = root.host("let-go");
+  const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  kovtest::Child child([&] {
+    ATOM a;
+    {
+      kovtest::SignalStorm storm;
+      a = GlobalAddAtomA("added under signals");
+    }
+    if (!a) return 2;
+    return ::access(mark.c_str(), F_OK) == 0 ? 0 : 1;
+  });
+  // Time for the child to reach the lock (a child slower than this only
+  // makes the test weaker, never wrong).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kovtest::write_file(mark, "1");
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  EXPECT_EQ(child.wait(20000), 0) << "1: the atom was added while the table was held";
+  EXPECT_NE(GlobalFindAtomA("added under signals"), 0);
+  GlobalDeleteAtom(GlobalFindAtomA("added under signals"));
+  GlobalDeleteAtom(keep);
 }
 
 TEST(Mappings, NamedBlocksAreSharedAndVanishWithTheirLastHolder) {
@@ -223,10 +258,13 @@ TEST(TwoProcesses, FindReadPostAndSendAcrossProcesses) {
   EXPECT_EQ(SendMessageTimeoutA(w, WM_USER + 4, 0, 0, SMTO_NORMAL, 30, &r), 0);
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
   EXPECT_EQ(r, 7u);
-  // Its window is minimised, restored and raised from here.
+  // Its window is minimised, restored and raised from here. Iconic, it is
+  // seen shown too: its state is read whole, not while its owner is still
+  // changing it (the peer takes its time over being shown).
   EXPECT_FALSE(IsIconic(w));
   EXPECT_TRUE(ShowWindow(w, SW_MINIMIZE) == FALSE || IsWindowVisible(w));
   EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(w) != FALSE; }));
+  EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_TRUE(ShowWindow(w, SW_RESTORE));
   EXPECT_TRUE(kovtest::wait_until([&] { return IsIconic(w) == FALSE; }));
   EXPECT_TRUE(BringWindowToTop(w));

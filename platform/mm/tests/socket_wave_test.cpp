@@ -9,11 +9,13 @@
 #include "kovtestfix.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -319,6 +321,52 @@ TEST(SocketWave, RefusedRequestAndVanishedDevice) {
   EXPECT_EQ(waveOutWrite(h, &hd, sizeof hd), MMSYSERR_NODRIVER);
   EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof hd), MMSYSERR_NOERROR);
   EXPECT_EQ(dev.close(), MMSYSERR_NOERROR);
+}
+
+// A device that takes its time to accept is waited for through signals: a
+// signal that cut the connect short (a handler without SA_RESTART, as the
+// service dispatcher installs its own) made the open fail. The card's queue
+// is kept full until the child is in its connect, under a storm of signals.
+TEST(SocketWave, AnOpenWaitsForABusyCardThroughSignals) {
+  TempRoot root;
+  root.write("platform.ini", "[MM]\nWaveOut1=socket:slow.wave\n");
+  const std::string path = root.host("slow.wave");
+  const int card = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strcpy(a.sun_path, path.c_str());
+  ASSERT_EQ(::bind(card, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(card, 0), 0);
+  // One connection not yet taken fills the queue: the next connect waits.
+  const int first = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(first, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  kovtest::Child child([&] {
+    kovtest::SignalStorm storm;
+    WAVEFORMATEX f = socket_wave_pcm(16, 8000);
+    HWAVEOUT h = 0;
+    const MMRESULT r = waveOutOpen(&h, 0, &f, 0, 0, CALLBACK_NULL);
+    if (r == MMSYSERR_NOERROR) waveOutClose(h);
+    return r == MMSYSERR_NOERROR ? 0 : 1;
+  });
+  // Time for the child to reach its connect (a slower child only makes the
+  // test weaker, never wrong).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::close(::accept(card, nullptr, nullptr));
+  ::close(first);
+  // A child whose open failed never comes: the wait for it is bounded.
+  pollfd p{card, POLLIN, 0};
+  const int c = ::poll(&p, 1, 20000) == 1 ? ::accept(card, nullptr, nullptr) : -1;
+  if (c >= 0) {
+    std::string line;
+    char ch;
+    while (::recv(c, &ch, 1, 0) == 1 && ch != '\n') line += ch;
+    EXPECT_EQ(line, "PLAY 8000");
+    ::send(c, "OK\n", 3, MSG_NOSIGNAL);
+  }
+  EXPECT_EQ(child.wait(20000), 0) << "1: the open failed under the signals";
+  if (c >= 0) ::close(c);
+  ::close(card);
+  ::unlink(path.c_str());
 }
 
 }  // namespace

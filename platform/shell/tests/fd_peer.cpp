@@ -1,6 +1,7 @@
 // A program of this platform for the tests of what a started program
-// inherits. It writes the descriptors it holds to <first argument>.fds, one
-// number a line, then:
+// inherits. It writes what its standard input, output and error are to
+// <first argument>.std (a line each: the file's link in /proc, or "closed"),
+// the descriptors it holds to <first argument>.fds, one number a line, then:
 //   spawn   starts itself again with "linger" (as a command starts a service
 //           that stays), waits for that one's list and ends without ever
 //           looking for a message;
@@ -38,12 +39,26 @@ std::string held_descriptors() {
   return out;
 }
 
+// Read before anything is opened: with 0-2 closed the first file opened
+// would take one of their numbers.
+std::string standard_descriptors() {
+  std::string out;
+  for (const char* fd : {"/proc/self/fd/0", "/proc/self/fd/1", "/proc/self/fd/2"}) {
+    char link[4096];
+    const ssize_t n = readlink(fd, link, sizeof link - 1);
+    out += (n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string("closed")) + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string standard = standard_descriptors();
   if (argc < 2) return 2;
   const std::string base = argv[1];
   const std::string mode = argc > 2 ? argv[2] : "";
+  write_atomically(base + ".std", standard);
   write_atomically(base + ".fds", held_descriptors());
   if (mode == "spawn") {
     const std::string grand = base + ".grand";

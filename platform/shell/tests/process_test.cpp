@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -343,6 +345,15 @@ TEST_F(Programs, DocumentsOpenWithTheirAssociatedProgram) {
 
 namespace {
 
+// The three ways a program of the tests is started.
+enum class Starter { winexec, createprocess, shellexecute };
+struct StarterCase {
+  Starter how;
+  const char* name;
+};
+constexpr StarterCase kStarters[] = {
+    {Starter::winexec, "winexec"}, {Starter::createprocess, "createprocess"}, {Starter::shellexecute, "shellexecute"}};
+
 // Whether a process has ended (gone, or a zombie not yet reaped).
 bool process_ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -374,13 +385,7 @@ TEST_F(Programs, AStartedProgramEndsOnTheSignalsTheStarterHolds) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &hup_before);
 
-  enum class Starter { winexec, createprocess, shellexecute };
-  struct Case {
-    Starter how;
-    const char* name;
-  } const cases[] = {{Starter::winexec, "winexec"}, {Starter::createprocess, "createprocess"},
-                     {Starter::shellexecute, "shellexecute"}};
-  for (const Case& c : cases) {
+  for (const StarterCase& c : kStarters) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(std::string(c.name) + " signal " + std::to_string(sig));
       const std::string base = c.name + std::to_string(sig);
@@ -793,4 +798,326 @@ TEST_F(Programs, ADesktopEntryStartsTheProgramOfAnyRoot) {
     for (const std::string& a : args) expected += a + '\0';
     EXPECT_EQ(kovtest::slurp(r.note), expected) << kovtest::slurp(r.entry);
   }
+}
+
+namespace {
+
+// What a descriptor of this process is (its link in /proc), or "closed".
+std::string link_of(int fd) {
+  char link[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string("closed");
+}
+
+}  // namespace
+
+// A started program begins with 0-2 open whatever its starter had closed:
+// what the starter has open it keeps, and /dev/null stands where the starter
+// has nothing (with 0-2 closed, the start's own pipes landed there, and the
+// program began with them closed: its first file became its standard error).
+// Each start runs in a child that closes the descriptors of its case first.
+TEST_F(Programs, AStartedProgramBeginsWithItsStandardThreeOpen) {
+  kovtest::TempRoot root;
+  NoDisplay no_display;
+  const std::string peer = KOV_FD_PEER;
+  root.write("c/WINDOWS/WIN.INI", "[extensions]\r\nfdl=" + peer + " ^.fdl\r\n");
+  const std::vector<std::vector<int>> closings = {{0, 1, 2}, {2}, {1}};
+  const std::string own[3] = {link_of(0), link_of(1), link_of(2)};
+  for (const StarterCase& s : kStarters) {
+    for (const auto& closed : closings) {
+      std::string what = s.name;
+      for (int fd : closed) what += " " + std::to_string(fd);
+      SCOPED_TRACE(what + " closed");
+      const std::string name = std::string(s.name) + std::to_string(closed.size()) + std::to_string(closed[0]);
+      const std::string base = root.host("c/" + name);
+      const std::string doc = base + ".fdl";
+      std::ofstream(doc) << "x";
+      const int rc = kovtest::run_in_child(
+          [&] {
+            for (int fd : closed) ::close(fd);
+            if (s.how == Starter::winexec) return WinExec((peer + " " + base).c_str(), SW_HIDE) > 31 ? 0 : 1;
+            if (s.how == Starter::shellexecute)
+              return ShellExecuteA(0, "open", ("C:\\" + name + ".fdl").c_str(), nullptr, "", SW_HIDE) == 33 ? 0 : 1;
+            std::string line = peer + " " + base;
+            STARTUPINFOA si;
+            GetStartupInfoA(&si);
+            PROCESS_INFORMATION pi{};
+            if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+            return WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0 ? 0 : 2;
+          },
+          20000);
+      ASSERT_EQ(rc, 0);
+      const std::string listed = (s.how == Starter::shellexecute ? doc : base) + ".std";
+      ASSERT_TRUE(appears(fs::path(listed)));
+      std::istringstream in(kovtest::slurp(listed));
+      for (int fd = 0; fd < 3; ++fd) {
+        std::string line;
+        std::getline(in, line);
+        const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+        EXPECT_EQ(line, was_closed ? std::string("/dev/null") : own[fd]) << "descriptor " << fd;
+      }
+    }
+  }
+}
+
+// A signal during a start changes nothing of what the start answers: under
+// a storm of signals a program that is not there is never "started", and
+// one that is there is started with its code read back (counted over many
+// starts, in a child of the test).
+TEST_F(Programs, ASignalDuringAStartChangesNothingOfItsAnswer) {
+  const std::string missing = (dir / "not-there").string();
+  const int rc = kovtest::run_in_child(
+      [&] {
+        kovtest::SignalStorm storm;
+        int wrong = 0;
+        for (int i = 0; i < 100; ++i) {
+          std::string line = missing;
+          STARTUPINFOA si;
+          GetStartupInfoA(&si);
+          PROCESS_INFORMATION pi{};
+          if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            ++wrong;
+            CloseHandle(pi.hProcess);
+          } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            ++wrong;
+          }
+          if (i % 5 == 0 && WinExec(missing.c_str(), SW_HIDE) != 2u) ++wrong;
+        }
+        for (int i = 0; i < 10; ++i) {
+          std::string line = "/bin/sh -c \"exit 9\"";
+          STARTUPINFOA si;
+          GetStartupInfoA(&si);
+          PROCESS_INFORMATION pi{};
+          if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            ++wrong;
+            continue;
+          }
+          DWORD code = 0;
+          if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code) ||
+              code != 9)
+            ++wrong;
+          CloseHandle(pi.hProcess);
+        }
+        return std::min(wrong, 100);
+      },
+      60000);
+  EXPECT_EQ(rc, 0) << "starts answered wrongly under the signals (over 100: the child failed)";
+}
+
+// The code TerminateProcess is given is the code GetExitCodeProcess reads
+// afterwards, through the handle it was given and, for our own child, its
+// own handle too.
+TEST_F(Programs, TerminateProcessGivesTheCodeItWasGiven) {
+  const std::string pidfile = (dir / "pid").string();
+  const std::string sleeper = LineWritingItsPid(pidfile, "exec sleep 600");
+  for (const bool by_id : {false, true}) {
+    SCOPED_TRACE(by_id ? "opened by its id" : "our child's handle");
+    std::string line = sleeper;
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    const DWORD pid = TakePid(pidfile);
+    ASSERT_NE(pid, 0u);
+    HANDLE h = by_id ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : pi.hProcess;
+    ASSERT_NE(h, HANDLE(0));
+    EXPECT_TRUE(TerminateProcess(h, 42));
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(h, &code));
+    EXPECT_EQ(code, 42u);
+    if (by_id) CloseHandle(h);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+  }
+}
+
+// A program file that would start and die at once is a file that cannot be
+// run (11): an ELF program cut short (a segment it loads lies past the
+// file's end), a script whose interpreter is not there.
+TEST_F(Programs, AProgramThatCannotRunIsAnsweredBadFormat) {
+  std::vector<fs::path> files;
+  const std::string whole = kovtest::slurp(KOV_FD_PEER);
+  // (Each cut lies within the segments a program of the build loads.)
+  for (size_t cut : {size_t(1000), size_t(4096), size_t(20000)}) {
+    if (cut >= whole.size()) continue;
+    const fs::path p = dir / ("cut" + std::to_string(cut));
+    std::ofstream(p, std::ios::binary) << whole.substr(0, cut);
+    files.push_back(p);
+  }
+  const fs::path script = dir / "script";
+  std::ofstream(script) << "#!" << (dir / "no-such-shell").string() << "\necho hi\n";
+  files.push_back(script);
+  for (const fs::path& p : files) {
+    SCOPED_TRACE(p.filename().string());
+    fs::permissions(p, fs::perms::owner_all);
+    EXPECT_EQ(WinExec((p.string() + " " + (dir / "out").string()).c_str(), SW_HIDE), 11u);
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.fds")) << "a cut program ran";
+}
+
+// The Program Manager started for a DDE broadcast outlives its starter: it
+// begins with /dev/null for input and its own log for output and error, not
+// with the starter's (whose pipe it held open for as long as it ran). The
+// stand-in lists what it was given.
+TEST_F(Programs, TheProgramManagerStartedOnDemandKeepsNoneOfItsStartersStreams) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  const fs::path tool = dir / "progman.sh", listed = dir / "given";
+  // (Each link is read in a command substitution: the shell's own 0-2 stay
+  // as they were given.)
+  std::ofstream(tool) << "#!/bin/sh\nfor fd in 0 1 2; do l=$(readlink /proc/$$/fd/$fd) || l=closed; "
+                      << "printf '%s\\n' \"$l\" >> \"" << listed.string() << ".part\"; done\nmv \"" << listed.string()
+                      << ".part\" \"" << listed.string() << "\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  std::ofstream(dir / "platform.ini") << "[programs]\nkovprogman=" << tool.string() << "\n";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const int saved1 = dup(1), saved2 = dup(2);
+  dup2(out[1], 1);
+  dup2(out[1], 2);
+  const ATOM app = GlobalAddAtomA("PROGMAN"), topic = GlobalAddAtomA("PROGMAN");
+  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, 0, MAKELONG(app, topic));
+  GlobalDeleteAtom(app);
+  GlobalDeleteAtom(topic);
+  dup2(saved1, 1);
+  dup2(saved2, 2);
+  close(saved1);
+  close(saved2);
+  const std::string pipe_link = "pipe:[" + std::to_string([&] {
+    struct stat st {};
+    fstat(out[1], &st);
+    return static_cast<unsigned long>(st.st_ino);
+  }()) + "]";
+  close(out[0]);
+  close(out[1]);
+  ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(listed); }, 30000, 10));
+  std::istringstream in(kovtest::slurp(listed.string()));
+  std::string given[3];
+  for (auto& g : given) std::getline(in, g);
+  EXPECT_EQ(given[0], "/dev/null");
+  const std::string log = (fs::canonical(dir) / ".kovrun" / "progman.log").string();
+  EXPECT_EQ(given[1], log);
+  EXPECT_EQ(given[2], log);
+  for (const auto& g : given) EXPECT_NE(g, pipe_link);
+  unsetenv("KOV_ROOT");
+}
+
+namespace {
+
+// A DDE client of the Program Manager, written from the message rules: the
+// server's window from its answer to INITIATE, and the answer to each
+// EXECUTE.
+struct ProgmanClient {
+  HWND me = 0, server = 0;
+  int answers = 0;
+  std::vector<bool> done;
+};
+ProgmanClient* g_progman_client = nullptr;
+
+LRESULT progman_client_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  ProgmanClient* c = g_progman_client;
+  if (m != WM_DDE_ACK || !c) return DefWindowProcA(h, m, wp, lp);
+  if (!c->server) {
+    c->server = static_cast<HWND>(wp);
+    GlobalDeleteAtom(LOWORD(lp));
+    GlobalDeleteAtom(HIWORD(lp));
+    return 0;
+  }
+  UINT_PTR status = 0, block = 0;
+  UnpackDDElParam(WM_DDE_ACK, lp, &status, &block);
+  FreeDDElParam(WM_DDE_ACK, lp);
+  GlobalFree(static_cast<HGLOBAL>(block));
+  c->done.push_back((status & 0x8000) != 0);
+  ++c->answers;
+  return 0;
+}
+
+}  // namespace
+
+// AddItem gives every title an entry of its own, also titles that make one
+// file name ("Read Me", "Read_Me", "Read?Me", or the same first 64
+// characters); the same title again is its own entry again. (Each was
+// answered "done" and kept one entry.) The Program Manager is the real one,
+// started for the broadcast.
+TEST_F(Programs, EveryItemTitleKeepsAnEntryOfItsOwn) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  const std::string xdg = (dir / "xdg").string();
+  const std::string old_xdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  std::ofstream(dir / "platform.ini") << "[programs]\nkovprogman=" << KOV_PROGMAN << "\n";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = progman_client_proc;
+  wc.lpszClassName = "PROGMANCLIENT";
+  RegisterClassA(&wc);
+  ProgmanClient c;
+  g_progman_client = &c;
+  c.me = CreateWindowA("PROGMANCLIENT", "client", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  const ATOM app = GlobalAddAtomA("PROGMAN"), topic = GlobalAddAtomA("PROGMAN");
+  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, static_cast<WPARAM>(c.me), MAKELONG(app, topic));
+  GlobalDeleteAtom(app);
+  GlobalDeleteAtom(topic);
+  ASSERT_TRUE(c.server) << "no Program Manager answered";
+  const std::string long_title(64, 'A');
+  const std::vector<std::string> titles = {"Read Me", "Read_Me", "Read?Me", long_title + "one", long_title + "two",
+                                           "Read Me"};
+  std::vector<std::string> commands = {"[CreateGroup(Items)]"};
+  for (const std::string& t : titles) commands.push_back("[AddItem(/bin/true " + t.substr(0, 4) + "," + t + ")]");
+  for (const std::string& command : commands) {
+    HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, command.size() + 1);
+    std::memcpy(GlobalLock(b), command.c_str(), command.size() + 1);
+    GlobalUnlock(b);
+    const int before = c.answers;
+    ASSERT_TRUE(PostMessageA(c.server, WM_DDE_EXECUTE, static_cast<WPARAM>(c.me),
+                             PackDDElParam(WM_DDE_EXECUTE, 0, static_cast<UINT_PTR>(b))));
+    ASSERT_TRUE(kovtest::pump_until([&] { return c.answers > before; }, 20000)) << command;
+    EXPECT_TRUE(c.done.back()) << command;
+  }
+  PostMessageA(c.server, WM_DDE_TERMINATE, static_cast<WPARAM>(c.me), 0);
+  PostMessageA(c.server, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(kovtest::pump_until([] { return FindWindowA("Progman", nullptr) == 0; }, 20000));
+  g_progman_client = nullptr;
+  DestroyWindow(c.me);
+  // One entry a title, each named by its own title.
+  std::multiset<std::string> names;
+  for (const auto& e : fs::directory_iterator(xdg + "/applications/kov-Items")) {
+    std::istringstream in(kovtest::slurp(e.path().string()));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Name=", 0) == 0) names.insert(line.substr(5));
+  }
+  EXPECT_EQ(names, std::multiset<std::string>(titles.begin(), titles.end() - 1));
+  if (old_xdg.empty()) unsetenv("XDG_DATA_HOME");
+  else setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
+  unsetenv("KOV_ROOT");
+}
+
+// The desktop's opener is asked through xdg-mime, whose answer comes on its
+// output: a starter with 0-2 closed still hears it (the pipe landed on 1 and
+// stayed close-on-exec, xdg-mime began with no output and the document had
+// no program). A stand-in xdg-mime answers here.
+TEST_F(Programs, TheDesktopIsAskedWhateverTheStarterHadClosed) {
+  kovtest::TempRoot root;
+  root.write("c/DOC.ZZZ", "x");
+  const fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-mime") << "#!/bin/sh\n[ \"$2\" = filetype ] && echo text/x-kovtest || echo kovtest.desktop\n";
+  fs::permissions(bin / "xdg-mime", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved_display = display ? display : "";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  setenv("DISPLAY", ":kovtest", 1);
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "0-2 closed" : "0-2 open");
+    const int rc = kovtest::run_in_child([&] {
+      if (closed)
+        for (int fd : {0, 1, 2}) ::close(fd);
+      char program[MAX_PATH] = "";
+      const HINSTANCE found = FindExecutableA("C:\\DOC.ZZZ", "", program);
+      return found == 33 && std::string(program) == "xdg-open" ? 0 : static_cast<int>(found);
+    });
+    EXPECT_EQ(rc, 0) << "31: no program found for the document";
+  }
+  setenv("PATH", path.c_str(), 1);
+  if (saved_display.empty()) unsetenv("DISPLAY");
+  else setenv("DISPLAY", saved_display.c_str(), 1);
 }

@@ -7,6 +7,8 @@
 //             would show its windows on a display (not headless)
 //   linger F  runs as normal, and once it has reported stopped its process
 //             stays until the file F exists (at most 30 s)
+//   records F runs as normal, once it runs writing two records to the file
+//             F with a warning on standard error between them
 // Started by hand, it prints the dispatcher's error and exits with 1.
 #include "win32.h"
 #include "svc/svc.h"
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +69,17 @@ void service_main(DWORD, LPSTR*) {
   }
   report(SERVICE_RUNNING);
   if (mode == "die") _exit(5);
+  if (mode == "records") {
+    const int f = open(gate.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (f >= 0) {
+      ssize_t ignored = write(f, "RECORD 1\n", 9);
+      std::fputs("svc_peer: a warning\n", stderr);
+      std::fflush(stderr);
+      ignored = write(f, "RECORD 2\n", 9);
+      (void)ignored;
+      close(f);
+    }
+  }
   std::unique_lock<std::mutex> g(mu);
   cv.wait(g, [] { return stop; });
   if (mode == "specific") {

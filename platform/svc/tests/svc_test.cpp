@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -337,7 +338,9 @@ TEST_F(Svc, ARunRightAfterAStopHostsTheService) {
   std::ofstream(gate).put('\n');
   EXPECT_TRUE(reaches(h, SERVICE_RUNNING));
   kill(child, SIGTERM);
-  if (status == -1) ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
+  if (status == -1) {
+    ASSERT_TRUE(kovtest::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000, 5));
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -358,6 +361,59 @@ TEST_F(Svc, AServiceKeepsNoneOfItsStartersDescriptors) {
   SERVICE_STATUS st{};
   ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
   ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
+}
+
+// A service started by a starter with 0-2 closed begins with its standard
+// output and error on its log and its input on /dev/null: its warnings go
+// to the log, never into the next file it opens (a log that landed on 2 was
+// closed at exec, and the service's data file became its standard error).
+TEST_F(Svc, AServiceStartedWithTheStandardThreeClosedWritesItsWarningsToItsLog) {
+  const std::string data = root_.path() + "/records.dat";
+  SC_HANDLE h = create("records", "records " + data);
+  ASSERT_NE(h, nullptr);
+  const int rc = kovtest::run_in_child([&] {
+    for (int fd : {0, 1, 2}) ::close(fd);
+    return StartServiceA(h, 0, nullptr) ? 0 : 1;
+  });
+  ASSERT_EQ(rc, 0);
+  ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+  // The warning is written before the second record.
+  ASSERT_TRUE(kovtest::wait_until([&] { return kovtest::slurp(data).find("RECORD 2") != std::string::npos; }, 20000, 5))
+      << kovtest::slurp(data);
+  EXPECT_EQ(kovtest::slurp(data), "RECORD 1\nRECORD 2\n");
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(root_.host(".kovrun")))
+    if (e.path().extension() == ".log") log += kovtest::slurp(e.path().string());
+  EXPECT_NE(log.find("svc_peer: a warning\n"), std::string::npos) << log;
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
+}
+
+// A signal during a start changes nothing of what it answers: starts and
+// stops under SIGALRM every 200 µs (a handler without SA_RESTART, as the
+// dispatcher installs its own) each succeed and leave the service as they
+// say, counted in a child of the test.
+TEST_F(Svc, ASignalDuringAStartChangesNothingOfItsAnswer) {
+  SC_HANDLE h = create("storm", "normal");
+  ASSERT_NE(h, nullptr);
+  const int rc = kovtest::run_in_child(
+      [&] {
+        kovtest::SignalStorm storm;
+        int wrong = 0;
+        for (int i = 0; i < 8; ++i) {
+          if (!StartServiceA(h, 0, nullptr)) {
+            ++wrong;
+            continue;
+          }
+          if (!reaches(h, SERVICE_RUNNING)) ++wrong;
+          SERVICE_STATUS st{};
+          if (!ControlService(h, SERVICE_CONTROL_STOP, &st) || !reaches(h, SERVICE_STOPPED)) ++wrong;
+        }
+        return std::min(wrong, 100);
+      },
+      120000);
+  EXPECT_EQ(rc, 0) << "starts or stops answered wrongly under the signals (over 100: the child failed)";
 }
 
 }  // namespace
@@ -1089,6 +1145,24 @@ TEST_F(Svc, LoginctlBeginsCleanOfItsStartersSignalsAndDescriptors) {
 
 namespace {
 
+// loginctl run by a starter with 0-2 closed still answers through its own
+// output (its pipe landed on 1 and stayed close-on-exec: loginctl began
+// with no output, and its lingering was taken for unknown).
+TEST_F(Svc, LoginctlIsHeardWhateverItsStarterHadClosed) {
+  UserSystemd systemd(root_);
+  EnvVar e3("KOV_BIN_DIR", std::string(KOV_SVC_TOOL).substr(0, std::string(KOV_SVC_TOOL).find_last_of('/')));
+  const int rc = kovtest::run_in_child([&] {
+    for (int fd : {0, 1, 2}) ::close(fd);
+    SC_HANDLE h = auto_start_service("Fax Server");
+    if (!h) return 90;
+    CloseServiceHandle(h);
+    return static_cast<int>(kovplat::svc::boot_start(nullptr));
+  });
+  EXPECT_EQ(rc, static_cast<int>(kovplat::svc::BootStart::with_machine));
+  EXPECT_TRUE(systemd.linger.lingering());
+  EXPECT_TRUE(delete_service("Fax Server"));
+}
+
 // A unit its user disabled or masked is left so by every refresh after (a
 // service set to start automatically created or deleted, kovsvc boot), and
 // the user is told once; enabled again by the user, it is kept up again.
@@ -1109,6 +1183,9 @@ TEST_F(Svc, AUnitTheUserDisabledOrMaskedIsLeftSo) {
        [&] { return fs::is_regular_file(unit) && !fs::is_symlink(link); }},
       {"masked", [&] { fs::remove(unit), fs::create_symlink("/dev/null", unit); }, "you masked their systemd unit ",
        [&] { return fs::is_symlink(unit) && fs::read_symlink(unit) == "/dev/null"; }},
+      // systemd reads an empty unit as masked too.
+      {"masked by emptying it", [&] { std::ofstream(unit, std::ios::trunc); }, "you masked their systemd unit ",
+       [&] { return fs::is_regular_file(unit) && fs::file_size(unit) == 0; }},
       {"masked for this run of systemd",
        [&] { fs::create_directories(systemd.run + "/systemd/user"), fs::create_symlink("/dev/null", runtime_mask); },
        "you masked their systemd unit ", [&] { return fs::is_symlink(runtime_mask); }},
@@ -1135,11 +1212,18 @@ TEST_F(Svc, AUnitTheUserDisabledOrMaskedIsLeftSo) {
     EXPECT_EQ(said.find(c.told), said.rfind(c.told)) << "told once:\n" << said;
     EXPECT_NE(said.find(c.told), std::string::npos) << said;
     for (const char* service : {"Fax A", "Fax B", "Fax C"}) ASSERT_TRUE(delete_service(service));
-    EXPECT_FALSE(fs::is_regular_file(unit));
+    const bool emptied = std::string(c.what) == "masked by emptying it";
+    if (emptied) {
+      EXPECT_TRUE(c.left()) << "the user's empty unit stays";
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(unit));
+    }
     EXPECT_FALSE(fs::is_symlink(link));
     // A mask stays the user's; the next case begins without it.
     std::error_code ec;
-    if (fs::is_symlink(unit)) EXPECT_EQ(fs::read_symlink(unit), "/dev/null");
+    if (fs::is_symlink(unit)) {
+      EXPECT_EQ(fs::read_symlink(unit), "/dev/null");
+    }
     fs::remove(unit, ec);
     fs::remove(runtime_mask, ec);
   }
