@@ -395,6 +395,10 @@ std::string INS_pathwords(const std::string& win) {
   return host.empty() || host == win ? win : win + " (" + host + ")";
 }
 
+std::string INS_quoted(const std::string& path) {
+  return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+}
+
 std::string INS_librarytext(HINSINFO ctx, const char* library, WORD id, bool* found) {
   std::string text;
   bool have = INS_loadmessage(ctx, &text, "", id) == 0, lib_found = true;

@@ -351,7 +351,8 @@ WORD INS_startconverter(SetupState* s, const std::string& cmd, HWND* window) {
 }
 
 WORD LVWAVE_wavetomodem(SetupState* s, const std::string& wave, const std::string& voice, int bits) {
-  std::string cmd = "KOVWAVE 28673 " + wave + " " + voice + " " + std::to_string(bits);
+  // Each path is one word of the command line, whatever blanks it holds.
+  std::string cmd = "KOVWAVE 28673 " + INS_quoted(wave) + " " + INS_quoted(voice) + " " + std::to_string(bits);
   // A converter already at work is waited for; this prompt follows it.
   WORD err = 0;
   if (INS_findconverter(s)) {
@@ -627,14 +628,13 @@ WORD INS_convertprompts(SetupState* s) {
         DeleteFile(wave.c_str());
         ++converted;
       } else {
-        // A prompt the modem cannot play leaves the installation broken:
-        // setup fails, saying which and why.
+        // One prompt the modem cannot play keeps its wave; the others are
+        // converted and the installation is finished whole. Setup then says
+        // which prompts failed and why.
         INS_errdebugstring(s->ctx, "cannot convert ", wave.c_str());
-        s->why = INS_pathwords(wave) + " cannot be converted into " + n.substr(0, dot) + ".VOX: " +
-                 conversion_failure(one, through_converter) + "; " + std::to_string(converted) + " of " +
-                 std::to_string(names.size()) + " prompts were converted";
-        err = PRMERR_CONVERT;
-        break;
+        if (!s->promptsfailed.empty()) s->promptsfailed += "; ";
+        s->promptsfailed += INS_pathwords(wave) + " cannot be converted into " + n.substr(0, dot) + ".VOX: " +
+                            conversion_failure(one, through_converter);
       }
     }
     INS_errdebugint(s->ctx, "numfiles=", converted);
