@@ -37,6 +37,7 @@ struct Answers {
   std::vector<int> boxes;  // message box answers taken in turn
   std::vector<std::string> texts;  // the message boxes' texts, in turn
   std::string startnote;   // the final dialog's word on the services' start
+  std::string failure;     // the failure dialog's text
   std::string space;       // the proceed dialog's needed space
   int waitbox = -1;        // the waiting box under the user dialog: 1 enabled, 0 disabled
   bool waitmeter = false;  // a meter is drawn in it
@@ -129,6 +130,12 @@ struct Fixture {
         SetDlgItemTextA(p.dialog, IDC_INS_USERNAME, a.username.c_str());
         SendDlgItemMessageA(p.dialog, IDC_INS_SELECTION, LB_SETCURSEL, WPARAM(a.selection), 0);
         break;
+      case 990: {
+        char text[1024] = "";
+        GetDlgItemTextA(p.dialog, IDC_INS_ERRTEXT, text, sizeof text);
+        a.failure = text;
+        break;
+      }
       case 991: {
         char note[512] = "";
         GetDlgItemTextA(p.dialog, IDC_INS_STARTNOTE, note, sizeof note);
@@ -590,18 +597,8 @@ TEST(SetupProgram, AReinstallAfterAnUninstallKeepsItsUninstaller) {
 TEST(SetupProgram, SetupFailsWhenTheUninstallerCannotBeCopied) {
   Fixture f;
   fs::remove(f.root.host("c/pkg/OMUNINST.EXE"));
-  std::string shown;
-  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
-    if (p.kind == kovplat::UiPrompt::Dialog && p.type == 990) {
-      char buf[200] = {};
-      GetDlgItemTextA(p.dialog, IDC_INS_ERRTEXT, buf, sizeof buf);
-      shown = buf;
-      return IDOK;
-    }
-    return f.answer(p);
-  });
   EXPECT_EQ(f.setup(), 905);
-  EXPECT_EQ(shown, "A file of the installation disk cannot be opened: C:\\PKG\\OMUNINST.EXE");
+  EXPECT_EQ(f.a.failure, "A file of the installation disk cannot be opened: C:\\PKG\\OMUNINST.EXE");
   EXPECT_FALSE(f.root.exists("c/WINDOWS/OMUNINST.EXE"));
 }
 
