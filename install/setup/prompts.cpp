@@ -38,20 +38,6 @@ uint32_t le32(const std::string& d, size_t at) {
 }
 uint16_t le16(const std::string& d, size_t at) { return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8); }
 
-bool read_whole(const std::string& name, std::string* out) {
-  HANDLE h = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD size = GetFileSize(h, nullptr);
-  bool ok = size != INVALID_FILE_SIZE && size <= (64u << 20);
-  if (ok) {
-    out->resize(size);
-    DWORD got = 0;
-    ok = size == 0 || (ReadFile(h, out->data(), size, &got, nullptr) && got == size);
-  }
-  CloseHandle(h);
-  return ok;
-}
-
 std::string header(const char* tag, int bits) {
   std::string h(16, '\0');
   std::memcpy(h.data(), tag, 5);
@@ -188,7 +174,7 @@ WORD LV_scaleratio(SetupState* s, const std::string& wave, const std::string& vo
   INS_errdebugstring(s->ctx, "wave=", wave.c_str());
   DWORD start = GetTickCount();
   std::string d;
-  if (!read_whole(wave, &d)) {
+  if (!INS_readwhole(wave, &d)) {
     INS_errdebugstring(s->ctx, "wavefile=", wave.c_str());
     return PRMERR_OPEN;
   }

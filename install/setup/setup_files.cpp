@@ -40,6 +40,45 @@ WORD write_ini(SetupState* s, const char* section, const char* key, const std::s
 
 std::string program_ini(const SetupState* s) { return s->path + "DATA\\" + s->program + ".ini"; }
 
+// Takes back the deletions kept for the next start of `path` (a file, or a
+// folder with its trailing backslash and whatever lies in it): setup writes
+// it anew. The machine's record of kept moves, and WININIT.INI's NUL= lines
+// of section [Rename] (where the uninstaller keeps them outside Windows NT).
+void withdraw_deletions(SetupState* s, const std::string& path) {
+  kovplat::pending_deletions_withdraw(path);
+  const std::string ini = s->windir + "WININIT.INI";
+  std::string text;
+  if (GetFileAttributes(ini.c_str()) == INVALID_FILE_ATTRIBUTES || !INS_readwhole(ini, &text)) return;
+  auto upper = [](std::string t) {
+    for (auto& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string mine = upper(path);
+  const bool folder = !mine.empty() && mine.back() == '\\';
+  std::string kept;
+  bool in_rename = false, dropped = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    std::string bare = upper(line);
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r' || bare.back() == ' ')) bare.pop_back();
+    if (!bare.empty() && bare[0] == '[') in_rename = bare == "[RENAME]";
+    const std::string gone = bare.rfind("NUL=", 0) == 0 ? bare.substr(4) : std::string();
+    if (in_rename && !gone.empty() && (folder ? gone.rfind(mine, 0) == 0 : gone == mine)) {
+      dropped = true;
+      continue;
+    }
+    kept += line;
+  }
+  if (!dropped) return;
+  HANDLE out;
+  if (UL_createfile(s->ctx, ini.c_str(), 1, &out) != 0) return;
+  UL_writedata(s->ctx, out, kept.data(), DWORD(kept.size()));
+  CloseHandle(out);
+}
+
 // Why a file could not be written, in words.
 std::string write_failure(DWORD error) {
   switch (error) {
@@ -138,7 +177,7 @@ WORD INS_createpath(SetupState* s, const std::string& path) {
 
 WORD INS_makedirectories(SetupState* s) {
   // Nothing setup writes into the installation goes at the next start.
-  kovplat::pending_deletions_withdraw(s->path);
+  withdraw_deletions(s, s->path);
   if (WORD err = INS_createpath(s, s->path)) return err;
   for (const auto& d : INS_directorytable(s->whichprogram)) {
     std::string full = s->path + d;
@@ -236,7 +275,7 @@ std::vector<DirRow> INS_chipsettable(int vendor) {
 WORD INS_expandfile(SetupState* s, const std::string& dst, const std::string& src) {
   // A deletion kept for the next start (an uninstaller's own files, which a
   // reinstall writes again) would take the new file.
-  kovplat::pending_deletions_withdraw(dst);
+  withdraw_deletions(s, dst);
   OFSTRUCT of;
   INT in = LZOpenFile(src.c_str(), &of, OF_READ);
   if (in < 0) {

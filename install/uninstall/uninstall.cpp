@@ -278,13 +278,7 @@ WORD UN_scheduleselfremoval(UninstallState* u) {
   // key, so the section is appended to, not written by key.
   std::string ini = win + "WININIT.INI";
   std::string text;
-  HANDLE h = CreateFile(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-  if (h != INVALID_HANDLE_VALUE) {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
-    CloseHandle(h);
-  }
+  if (!INS_readwhole(ini, &text)) text.clear();
   std::string lines;
   for (const auto& f : files) lines += "NUL=" + f + "\r\n";
   std::string lower = text;

@@ -592,6 +592,19 @@ TEST(SetupProgram, AReinstallAfterAnUninstallKeepsItsUninstaller) {
   EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
 }
 
+// Where the next start's deletions are WININIT.INI's NUL= lines (the
+// uninstaller's way outside Windows NT), setup takes back those of its own
+// files too; other lines stay.
+TEST(SetupProgram, SetupTakesBackWininitDeletionsOfTheFilesItWrites) {
+  Fixture f;
+  f.root.write("platform.ini", kovtest::slurp(f.root.host("platform.ini")) + "[Version]\nMajor=4\nPlatform=1\n");
+  f.root.write("c/WINDOWS/WININIT.INI", "[Other]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\n[Rename]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\n"
+                                        "NUL=c:\\windows\\kovunins.dll\r\nNUL=C:\\OLD.TMP\r\nNUL=C:\\ORMENTEL\\DATA\\OMDESK.INI\r\n");
+  ASSERT_EQ(f.setup(), 0);
+  EXPECT_EQ(f.root.read("c/WINDOWS/WININIT.INI"),
+            "[Other]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\n[Rename]\r\nNUL=C:\\OLD.TMP\r\n");
+}
+
 // The uninstaller's copy fails as any other copy does: setup reports the
 // error with the file, never success without an uninstaller.
 TEST(SetupProgram, SetupFailsWhenTheUninstallerCannotBeCopied) {
