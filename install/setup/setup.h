@@ -166,6 +166,8 @@ bool INS_servicerunning();
 // Starts the service again (one that ran before setup): 0, or the system's
 // error with the words in s->why.
 WORD INS_startservice(SetupState* s);
+// Stops the service (waiting at most 30 s, then 1053) and keeps it.
+WORD INS_stopservice(SetupState* s);
 // Stops (waiting at most 30 s, then 1053) and deletes the service.
 WORD INS_removeservice(SetupState* s);
 

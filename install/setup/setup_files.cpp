@@ -686,11 +686,14 @@ WORD INS_startservice(SetupState* s) {
   INS_errdebugint(s->ctx, "INS_startservice=", err);
   if (err)
     s->why = std::string("the fax print service ") + kServiceName + ", which ran before setup, cannot be started again (system error " +
-             std::to_string(err) + "); the installation is complete: start it with kovsvc start in its PROGRAM folder";
+             std::to_string(err) + "): start it with kovsvc start";
   return err;
 }
 
-WORD INS_removeservice(SetupState* s) {
+namespace {
+
+// Stops the service (waiting at most 30 s), and deletes it when asked.
+WORD stop_service(SetupState* s, bool remove) {
   SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!scm) return WORD(GetLastError());
   SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
@@ -714,12 +717,18 @@ WORD INS_removeservice(SetupState* s) {
     }
     if (!err) Sleep(500);
   }
-  if (!err && !DeleteService(svc)) err = WORD(GetLastError());
+  if (!err && remove && !DeleteService(svc)) err = WORD(GetLastError());
   CloseServiceHandle(svc);
   CloseServiceHandle(scm);
-  INS_errdebugint(s->ctx, "INS_removeservice=", err);
+  INS_errdebugint(s->ctx, remove ? "INS_removeservice=" : "INS_stopservice=", err);
   return err;
 }
+
+}  // namespace
+
+WORD INS_stopservice(SetupState* s) { return stop_service(s, false); }
+
+WORD INS_removeservice(SetupState* s) { return stop_service(s, true); }
 
 std::vector<Band> INS_bands(int h) {
   std::vector<Band> bands;

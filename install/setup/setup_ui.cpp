@@ -546,9 +546,11 @@ WORD INS_install(SetupState* s) {
   if (!err) {
     INS_winversion(s->ctx, &s->winversion);
     if (s->winversion == 2) {
-      // A service that runs now runs again once the installation is done.
+      // The service lets go of the files setup replaces. It is only stopped
+      // here, and made anew at the end: a setup that fails leaves it as it
+      // was, and one that ran runs again either way.
       s->servicewasrunning = INS_servicerunning();
-      INS_removeservice(s);
+      INS_stopservice(s);
     }
     err = INS_makedirectories(s);
   }
@@ -583,6 +585,8 @@ WORD INS_install(SetupState* s) {
       s->sblib = 0;
     }
     INS_movecompressionlibrary(s);
+    if (s->servicewasrunning && INS_startservice(s) != 0)
+      std::fprintf(stderr, "setup: %s\n", s->why.c_str());
   }
   if (s->sblib) {
     FreeLibrary(s->sblib);

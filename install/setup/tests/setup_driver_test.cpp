@@ -686,6 +686,15 @@ TEST(SetupProgram, ARunningPrintServiceRunsAgainAfterSetup) {
     f.a.boxes = {IDYES, IDOK};
     ASSERT_EQ(f.setup(), 0);
     EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5)) << state();
+    if (target == std::string("C:\\ORMENTEL")) {
+      // A setup that fails (here at the uninstaller's copy, after every other
+      // file) leaves the service as it found it: running.
+      fs::rename(f.root.host("c/pkg/OMUNINST.EXE"), f.root.host("c/pkg/OMUNINST.OLD"));
+      f.a.boxes = {IDYES, IDOK};
+      EXPECT_EQ(f.setup(), 905);
+      EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5)) << state();
+      fs::rename(f.root.host("c/pkg/OMUNINST.OLD"), f.root.host("c/pkg/OMUNINST.EXE"));
+    }
     // The uninstaller stops and removes it.
     f.a.boxes = {IDYES, IDOK};
     EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
