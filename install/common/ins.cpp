@@ -395,6 +395,24 @@ std::string INS_pathwords(const std::string& win) {
   return host.empty() || host == win ? win : win + " (" + host + ")";
 }
 
+bool INS_readwhole(const std::string& name, std::string* out) {
+  HANDLE h = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD size = GetFileSize(h, nullptr);
+  bool ok = size != INVALID_FILE_SIZE && size <= (64u << 20);
+  if (ok) {
+    out->resize(size);
+    DWORD got = 0;
+    ok = size == 0 || (ReadFile(h, out->data(), size, &got, nullptr) && got == size);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+std::string INS_quoted(const std::string& path) {
+  return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+}
+
 std::string INS_librarytext(HINSINFO ctx, const char* library, WORD id, bool* found) {
   std::string text;
   bool have = INS_loadmessage(ctx, &text, "", id) == 0, lib_found = true;

@@ -38,20 +38,6 @@ uint32_t le32(const std::string& d, size_t at) {
 }
 uint16_t le16(const std::string& d, size_t at) { return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8); }
 
-bool read_whole(const std::string& name, std::string* out) {
-  HANDLE h = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD size = GetFileSize(h, nullptr);
-  bool ok = size != INVALID_FILE_SIZE && size <= (64u << 20);
-  if (ok) {
-    out->resize(size);
-    DWORD got = 0;
-    ok = size == 0 || (ReadFile(h, out->data(), size, &got, nullptr) && got == size);
-  }
-  CloseHandle(h);
-  return ok;
-}
-
 std::string header(const char* tag, int bits) {
   std::string h(16, '\0');
   std::memcpy(h.data(), tag, 5);
@@ -188,7 +174,7 @@ WORD LV_scaleratio(SetupState* s, const std::string& wave, const std::string& vo
   INS_errdebugstring(s->ctx, "wave=", wave.c_str());
   DWORD start = GetTickCount();
   std::string d;
-  if (!read_whole(wave, &d)) {
+  if (!INS_readwhole(wave, &d)) {
     INS_errdebugstring(s->ctx, "wavefile=", wave.c_str());
     return PRMERR_OPEN;
   }
@@ -351,7 +337,8 @@ WORD INS_startconverter(SetupState* s, const std::string& cmd, HWND* window) {
 }
 
 WORD LVWAVE_wavetomodem(SetupState* s, const std::string& wave, const std::string& voice, int bits) {
-  std::string cmd = "KOVWAVE 28673 " + wave + " " + voice + " " + std::to_string(bits);
+  // Each path is one word of the command line, whatever blanks it holds.
+  std::string cmd = "KOVWAVE 28673 " + INS_quoted(wave) + " " + INS_quoted(voice) + " " + std::to_string(bits);
   // A converter already at work is waited for; this prompt follows it.
   WORD err = 0;
   if (INS_findconverter(s)) {
@@ -627,14 +614,13 @@ WORD INS_convertprompts(SetupState* s) {
         DeleteFile(wave.c_str());
         ++converted;
       } else {
-        // A prompt the modem cannot play leaves the installation broken:
-        // setup fails, saying which and why.
+        // One prompt the modem cannot play keeps its wave; the others are
+        // converted and the installation is finished whole. Setup then says
+        // which prompts failed and why.
         INS_errdebugstring(s->ctx, "cannot convert ", wave.c_str());
-        s->why = INS_pathwords(wave) + " cannot be converted into " + n.substr(0, dot) + ".VOX: " +
-                 conversion_failure(one, through_converter) + "; " + std::to_string(converted) + " of " +
-                 std::to_string(names.size()) + " prompts were converted";
-        err = PRMERR_CONVERT;
-        break;
+        if (!s->promptsfailed.empty()) s->promptsfailed += "; ";
+        s->promptsfailed += INS_pathwords(wave) + " cannot be converted into " + n.substr(0, dot) + ".VOX: " +
+                            conversion_failure(one, through_converter);
       }
     }
     INS_errdebugint(s->ctx, "numfiles=", converted);

@@ -16,8 +16,6 @@ constexpr WORD PRMERR_NOFMT = 48523;
 constexpr WORD PRMERR_SHORTFMT = 48524;
 constexpr WORD PRMERR_FORMAT = 48526;
 constexpr WORD PRMERR_DATA = 13013;
-// A prompt could not be converted (the words in the state's `why`).
-constexpr WORD PRMERR_CONVERT = 2257;
 
 // One vendor's row: header tag, bits, how it is converted, the modem's rate,
 // the block of 16-bit sample bytes the coder takes, the coder flag.

@@ -24,6 +24,7 @@ constexpr WORD SETERR_TARGETLETTER = 2253;
 constexpr WORD SETERR_NOSPACE = 2254;
 constexpr WORD SETERR_LONGPATH = 2255;  // the target's paths do not fit their settings
 constexpr WORD SETERR_RUNNING = 2256;   // programs of the installation run
+constexpr WORD SETERR_PATHCHARS = 2258; // the target's name has characters beyond plain ASCII
 constexpr WORD SETERR_COPY = 2259;
 constexpr WORD SETERR_BADCMD = 2107;
 constexpr WORD SETERR_NOPORT = 2312;
@@ -53,6 +54,11 @@ struct SetupState {
   // What kept setup from going on, and what to do, in words (the failure
   // dialog and standard error say it after the error's text).
   std::string why;
+  // The voice prompts that could not be converted, and why, in words (the
+  // installation is finished without them; setup says so at its end).
+  std::string promptsfailed;
+  // The fax print service ran when setup began: it runs again at the end.
+  bool servicewasrunning = false;
   // Progress: the total so far against the install size.
   unsigned long long progress = 0, installsize = 0;
   // The progress box's poll: 0, or 2100 when the user pressed Cancel.
@@ -134,6 +140,9 @@ std::string INS_longestinipath(const SetupState* s, const std::string& path, std
 // The target folder must take the installation's paths whole: 0, or 2255
 // with the words in s->why.
 WORD INS_checkpathlength(SetupState* s);
+// The target folder's name must be plain ASCII (no other characters, no
+// control characters, no quote): 0, or 2258 with the words in s->why.
+WORD INS_checkpathname(SetupState* s);
 // Running programs of the installation in the target (as the uninstaller
 // looks for them): 0, or 2256 with the file, the program and what to do in
 // s->why. Nothing has been changed then.
@@ -152,6 +161,13 @@ std::vector<std::string> INS_groupcommands(const std::string& title, const std::
 
 // The fax print service.
 WORD INS_installservice(SetupState* s);
+// Whether the service is there and not stopped.
+bool INS_servicerunning();
+// Starts the service again (one that ran before setup): 0, or the system's
+// error with the words in s->why.
+WORD INS_startservice(SetupState* s);
+// Stops the service (waiting at most 30 s, then 1053) and keeps it.
+WORD INS_stopservice(SetupState* s);
 // Stops (waiting at most 30 s, then 1053) and deletes the service.
 WORD INS_removeservice(SetupState* s);
 

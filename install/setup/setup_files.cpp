@@ -40,6 +40,45 @@ WORD write_ini(SetupState* s, const char* section, const char* key, const std::s
 
 std::string program_ini(const SetupState* s) { return s->path + "DATA\\" + s->program + ".ini"; }
 
+// Takes back the deletions kept for the next start of `path` (a file, or a
+// folder with its trailing backslash and whatever lies in it): setup writes
+// it anew. The machine's record of kept moves, and WININIT.INI's NUL= lines
+// of section [Rename] (where the uninstaller keeps them outside Windows NT).
+void withdraw_deletions(SetupState* s, const std::string& path) {
+  kovplat::pending_deletions_withdraw(path);
+  const std::string ini = s->windir + "WININIT.INI";
+  std::string text;
+  if (GetFileAttributes(ini.c_str()) == INVALID_FILE_ATTRIBUTES || !INS_readwhole(ini, &text)) return;
+  auto upper = [](std::string t) {
+    for (auto& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string mine = upper(path);
+  const bool folder = !mine.empty() && mine.back() == '\\';
+  std::string kept;
+  bool in_rename = false, dropped = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    std::string bare = upper(line);
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r' || bare.back() == ' ')) bare.pop_back();
+    if (!bare.empty() && bare[0] == '[') in_rename = bare == "[RENAME]";
+    const std::string gone = bare.rfind("NUL=", 0) == 0 ? bare.substr(4) : std::string();
+    if (in_rename && !gone.empty() && (folder ? gone.rfind(mine, 0) == 0 : gone == mine)) {
+      dropped = true;
+      continue;
+    }
+    kept += line;
+  }
+  if (!dropped) return;
+  HANDLE out;
+  if (UL_createfile(s->ctx, ini.c_str(), 1, &out) != 0) return;
+  UL_writedata(s->ctx, out, kept.data(), DWORD(kept.size()));
+  CloseHandle(out);
+}
+
 // Why a file could not be written, in words.
 std::string write_failure(DWORD error) {
   switch (error) {
@@ -137,6 +176,8 @@ WORD INS_createpath(SetupState* s, const std::string& path) {
 }
 
 WORD INS_makedirectories(SetupState* s) {
+  // Nothing setup writes into the installation goes at the next start.
+  withdraw_deletions(s, s->path);
   if (WORD err = INS_createpath(s, s->path)) return err;
   for (const auto& d : INS_directorytable(s->whichprogram)) {
     std::string full = s->path + d;
@@ -232,6 +273,9 @@ std::vector<DirRow> INS_chipsettable(int vendor) {
 }
 
 WORD INS_expandfile(SetupState* s, const std::string& dst, const std::string& src) {
+  // A deletion kept for the next start (an uninstaller's own files, which a
+  // reinstall writes again) would take the new file.
+  withdraw_deletions(s, dst);
   OFSTRUCT of;
   INT in = LZOpenFile(src.c_str(), &of, OF_READ);
   if (in < 0) {
@@ -487,6 +531,20 @@ WORD INS_checkpathlength(SetupState* s) {
   return SETERR_LONGPATH;
 }
 
+WORD INS_checkpathname(SetupState* s) {
+  std::string odd;
+  for (char c : s->path)
+    if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20 || c == '"') odd += c;
+  if (odd.empty()) return 0;
+  // The folders are host folders, whose names are UTF-8; a character beyond
+  // ASCII comes from the dialog in the ANSI code page and would name another
+  // folder there (and the desktop's entries could not name it at all).
+  s->why = "the folder " + s->path + " holds characters that are not plain ASCII letters, digits or signs (" +
+           std::to_string(odd.size()) + " of them): choose a folder named with those only; nothing has been installed";
+  INS_errdebugstring(s->ctx, "path with other characters=", s->path.c_str());
+  return SETERR_PATHCHARS;
+}
+
 WORD INS_checkrunning(SetupState* s) {
   const DWORD a = GetFileAttributes(s->path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return 0;
@@ -562,7 +620,7 @@ WORD INS_readgrouplist(SetupState* s, std::vector<GroupItem>* out) {
 std::vector<std::string> INS_groupcommands(const std::string& title, const std::vector<GroupItem>& items) {
   std::vector<std::string> cmds = {"[DeleteGroup(" + title + ")]", "[CreateGroup(" + title + ")]"};
   for (const auto& it : items)
-    cmds.push_back("[AddItem(" + it.program + " " + it.argument + "," + it.title + "," + it.icon + ")]");
+    cmds.push_back("[AddItem(" + INS_quoted(it.program) + " " + INS_quoted(it.argument) + "," + it.title + "," + it.icon + ")]");
   return cmds;
 }
 
@@ -591,7 +649,7 @@ WORD INS_installservice(SetupState* s) {
     fs::permissions(tool, run, fs::perm_options::add, ec);
     setenv("KOV_BIN_DIR", fs::path(tool).parent_path().c_str(), 1);
   }
-  std::string exe = s->path + "PROGRAM\\KOVPMON.EXE";
+  std::string exe = INS_quoted(s->path + "PROGRAM\\KOVPMON.EXE");
   SC_HANDLE svc = CreateServiceA(scm, kServiceName, kServiceName, SERVICE_ALL_ACCESS,
                                  SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_AUTO_START,
                                  SERVICE_ERROR_NORMAL, exe.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -606,7 +664,36 @@ WORD INS_installservice(SetupState* s) {
   return err;
 }
 
-WORD INS_removeservice(SetupState* s) {
+bool INS_servicerunning() {
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!scm) return false;
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  SERVICE_STATUS st{};
+  const bool running = svc && QueryServiceStatus(svc, &st) && st.dwCurrentState != SERVICE_STOPPED;
+  if (svc) CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+  return running;
+}
+
+WORD INS_startservice(SetupState* s) {
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!scm) return WORD(GetLastError());
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  WORD err = svc && StartServiceA(svc, 0, nullptr) ? 0 : WORD(GetLastError());
+  if (err == ERROR_SERVICE_ALREADY_RUNNING) err = 0;
+  if (svc) CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+  INS_errdebugint(s->ctx, "INS_startservice=", err);
+  if (err)
+    s->why = std::string("the fax print service ") + kServiceName + ", which ran before setup, cannot be started again (system error " +
+             std::to_string(err) + "): start it with kovsvc start";
+  return err;
+}
+
+namespace {
+
+// Stops the service (waiting at most 30 s), and deletes it when asked.
+WORD stop_service(SetupState* s, bool remove) {
   SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!scm) return WORD(GetLastError());
   SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
@@ -630,12 +717,18 @@ WORD INS_removeservice(SetupState* s) {
     }
     if (!err) Sleep(500);
   }
-  if (!err && !DeleteService(svc)) err = WORD(GetLastError());
+  if (!err && remove && !DeleteService(svc)) err = WORD(GetLastError());
   CloseServiceHandle(svc);
   CloseServiceHandle(scm);
-  INS_errdebugint(s->ctx, "INS_removeservice=", err);
+  INS_errdebugint(s->ctx, remove ? "INS_removeservice=" : "INS_stopservice=", err);
   return err;
 }
+
+}  // namespace
+
+WORD INS_stopservice(SetupState* s) { return stop_service(s, false); }
+
+WORD INS_removeservice(SetupState* s) { return stop_service(s, true); }
 
 std::vector<Band> INS_bands(int h) {
   std::vector<Band> bands;

@@ -176,6 +176,7 @@ WORD step_proceed(SetupState* s) {
   s->path[0] = char(std::toupper(static_cast<unsigned char>(s->path[0])));
   if (s->path.back() != '\\') s->path += '\\';
   if (s->path.size() < 3 || s->path[2] != '\\') return SETERR_TARGETDRIVE;
+  if (WORD err = INS_checkpathname(s)) return err;
   // Each path of the installation must fit the setting that holds it.
   if (WORD err = INS_checkpathlength(s)) return err;
   ULONGLONG avail = 0, total = 0, free = 0;
@@ -340,6 +341,9 @@ WORD step_target_and_user(SetupState* s) {
   if (WORD err = INS_readselectionlist(s->ctx, s->sourcedir + "FAX.LST", &g_run.selection)) return err;
   for (;;) {
     if (WORD err = step_proceed(s)) return err;
+    // Running programs of an installation in the target are named before
+    // anything needs what they hold (the user dialog probes the ports).
+    if (WORD err = INS_checkrunning(s)) return err;
     if (WORD err = open_box(s, 430, 456, 435, false)) return err;
     // The box says to wait while the dialog looks at the ports; it stays up
     // behind the dialog, which takes the user's input: it takes none itself
@@ -409,21 +413,24 @@ INT_PTR CALLBACK WN_insdone(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
       // The print service starts automatically: the page says when that
       // is not with the machine, and why.
       std::string note;
-      if (s->winversion == 2 && kovplat::svc::boot_start(&note) != kovplat::svc::BootStart::with_machine)
-        SetDlgItemTextA(dlg, IDC_INS_STARTNOTE, note.c_str());
+      if (s->winversion != 2 || kovplat::svc::boot_start(&note) == kovplat::svc::BootStart::with_machine) note.clear();
+      // The prompts that could not be converted are named here too.
+      if (!s->promptsfailed.empty())
+        note = (note.empty() ? "" : note + "\n") + "Not converted (kept as WAVE files): " + s->promptsfailed + ".";
+      if (!note.empty()) SetDlgItemTextA(dlg, IDC_INS_STARTNOTE, note.c_str());
       return TRUE;
     }
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case IDC_INS_START: {
-          std::string cmd = s->path + "PROGRAM\\" + s->program + ".EXE";
+          std::string cmd = INS_quoted(s->path + "PROGRAM\\" + s->program + ".EXE");
           UINT r = WinExec(cmd.c_str(), SW_SHOWNORMAL);
           INS_errdebugint(s->ctx, "start program=", long(r));
           EndDialog(dlg, IDC_INS_START);
           return TRUE;
         }
         case IDC_INS_HELP: {
-          std::string cmd = "winhelp " + s->path + "PROGRAM\\" + s->program + ".HLP";
+          std::string cmd = "winhelp " + INS_quoted(s->path + "PROGRAM\\" + s->program + ".HLP");
           UINT r = WinExec(cmd.c_str(), SW_SHOWNORMAL);
           INS_errdebugint(s->ctx, "start help=", long(r));
           return TRUE;
@@ -481,7 +488,7 @@ WORD INS_addprogramgroup(SetupState* s) {
 }
 
 WORD INS_add95printer(SetupState* s) {
-  std::string write = "Write " + s->sourcedir + "ADDPRINT.WRI";
+  std::string write = "Write " + INS_quoted(s->sourcedir + "ADDPRINT.WRI");
   UINT r = WinExec(write.c_str(), SW_SHOWNORMAL);
   INS_errdebugint(s->ctx, "Write=", long(r));
   if (r < 32) return 0;
@@ -491,8 +498,11 @@ WORD INS_add95printer(SetupState* s) {
 }
 
 WORD INS_alldone(SetupState* s) {
+  // An installation without its uninstaller cannot be removed: a copy that
+  // fails ends setup, naming the file, as any other copy does.
   WORD err = INS_copyuninstaller(s);
   INS_errdebugint(s->ctx, "INS_copyuninstaller=", err);
+  if (err) return err;
   if ((err = INS_writeprogramini(s)) != 0) return err;
   if ((err = INS_writefaxini(s)) != 0) return err;
   if ((err = s->poll()) != 0) return err;
@@ -505,6 +515,7 @@ WORD INS_alldone(SetupState* s) {
   if (s->winversion == 2) {
     INS_removeservice(s);
     if ((err = INS_installservice(s)) != 0) return err;
+    if (s->servicewasrunning && (err = INS_startservice(s)) != 0) return err;
   }
   if (s->winversion >= 1) INS_add95printer(s);
   g_run.helpcontext = 101;
@@ -534,7 +545,13 @@ WORD INS_install(SetupState* s) {
   if (!err) err = open_box(s, 430, 431, 432, true);
   if (!err) {
     INS_winversion(s->ctx, &s->winversion);
-    if (s->winversion == 2) INS_removeservice(s);
+    if (s->winversion == 2) {
+      // The service lets go of the files setup replaces. It is only stopped
+      // here, and made anew at the end: a setup that fails leaves it as it
+      // was, and one that ran runs again either way.
+      s->servicewasrunning = INS_servicerunning();
+      INS_stopservice(s);
+    }
     err = INS_makedirectories(s);
   }
   if (!err) err = INS_choosechipfiles(s);
@@ -568,11 +585,16 @@ WORD INS_install(SetupState* s) {
       s->sblib = 0;
     }
     INS_movecompressionlibrary(s);
+    if (s->servicewasrunning && INS_startservice(s) != 0)
+      std::fprintf(stderr, "setup: %s\n", s->why.c_str());
   }
   if (s->sblib) {
     FreeLibrary(s->sblib);
     s->sblib = 0;
   }
+  if (!err && !s->promptsfailed.empty())
+    std::fprintf(stderr, "setup: the installation is complete, but these voice prompts were not converted (they are "
+                         "kept as WAVE files): %s\n", s->promptsfailed.c_str());
   g_run.result = err;
   if (g_run.mainwnd) PostMessage(g_run.mainwnd, WM_CLOSE, 0, 0);
   return err;

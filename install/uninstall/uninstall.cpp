@@ -34,10 +34,14 @@ std::string with_title(const std::string& text, const std::string& title) {
 // Whether removing the folder `path` names could take more than an
 // installation: it is no folder on a drive, or where its name leads (through
 // `..`, `.` or links) is a drive's own folder or holds one, or is or holds
-// the Windows directory, the installation's root or the home folder.
-bool too_wide(const std::string& path, const std::string& windir) {
+// the Windows directory, the installation's root or the home folder. The
+// folder may itself be a link (the installation kept on another disk): the
+// link stands on the drive, and the folder it leads to is what is judged.
+// Returns why in words, or "" when the folder may be removed.
+std::string too_wide(const std::string& path, const std::string& windir) {
   namespace fs = std::filesystem;
-  if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return true;
+  const std::string no = path + " is no folder on a drive";
+  if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return no;
   auto real = [](const std::string& host) {
     std::error_code ec;
     fs::path p = host.empty() ? fs::path() : fs::weakly_canonical(host, ec);
@@ -48,15 +52,27 @@ bool too_wide(const std::string& path, const std::string& windir) {
     const fs::path rel = inner.lexically_relative(outer);
     return !rel.empty() && *rel.begin() != "..";
   };
-  const fs::path target = real(kovplat::to_host_path(path)), drive = real(kovplat::to_host_path(path.substr(0, 3)));
-  if (target.empty() || drive.empty() || holds(target, drive) || !holds(drive, target)) return true;
+  std::string host = kovplat::to_host_path(path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  std::error_code ec;
+  const bool linked = !host.empty() && fs::is_symlink(host, ec);
+  const fs::path target = real(host), drive = real(kovplat::to_host_path(path.substr(0, 3)));
+  // Where the name stands: the link's own place, or where it leads.
+  const fs::path placed = linked ? real(fs::path(host).parent_path().string()) / fs::path(host).filename() : target;
+  if (target.empty() || drive.empty() || placed.empty() || !holds(drive, placed)) return no;
+  const std::string leads = path + (linked ? " is a link to " : " leads to ") + target.string() + ", which ";
+  const std::string refuse = ": the uninstaller removes no such folder";
+  if (holds(target, drive)) return leads + "holds the folder of drive " + path.substr(0, 2) + refuse;
   for (char d = 'A'; d <= 'Z'; ++d)
     if (const fs::path other = real(kovplat::to_host_path(std::string(1, d) + ":\\")); !other.empty() && holds(target, other))
-      return true;
+      return leads + "holds the folder of drive " + std::string(1, d) + ":" + refuse;
   const char* home = std::getenv("HOME");
-  for (const std::string& keep : {kovplat::to_host_path(windir), kovplat::install_root(), std::string(home ? home : "")})
-    if (const fs::path k = real(keep); !k.empty() && holds(target, k)) return true;
-  return false;
+  const std::pair<std::string, const char*> keep[] = {{kovplat::to_host_path(windir), "the Windows folder"},
+                                                      {kovplat::install_root(), "the installation root"},
+                                                      {std::string(home ? home : ""), "the home folder"}};
+  for (const auto& [where, what] : keep)
+    if (const fs::path k = real(where); !k.empty() && holds(target, k)) return leads + "is or holds " + what + refuse;
+  return "";
 }
 
 // Where the service tool kovsvc of the installation at `path` lies, by its
@@ -132,7 +148,8 @@ WORD UN_readfaxini(UninstallState* u) {
   // PATH must be an installation of the suite: never a drive's root or the
   // Windows directory, and it holds PROGRAM\ and DATA\.
   std::string p = upper(u->path), w = upper(u->windir);
-  bool root = p.size() <= 3 || too_wide(u->path, u->windir);
+  const std::string wide = p.size() <= 3 ? u->path + " is a drive's folder" : too_wide(u->path, u->windir);
+  bool root = !wide.empty();
   // Or what is left of one whose removal the uninstaller began and could not
   // finish (FAX.ini says so, naming this very PATH): it is finished now.
   char removing[80] = {};
@@ -146,6 +163,8 @@ WORD UN_readfaxini(UninstallState* u) {
     INS_errdebugstring(u->ctx, "directory missing=", u->path.c_str());
     u->lookedfor = "the installation " + INS_pathwords(u->path) + " with PROGRAM\\ and DATA\\ (PATH= in section [FAX] of " +
                    INS_pathwords(ini) + ")";
+    // What was found there is said when it is not the installation's absence.
+    if (!wide.empty() && is_dir(u->path)) u->why = wide;
     return UNERR_FAXINI;
   }
   if (!key("TITLE", &u->title, "TITLE missing in FAX.ini")) return UNERR_FAXINI;
@@ -161,6 +180,13 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
     INS_errdebugstring(u->ctx, "subdirectory not exist=", d.c_str());
     return 0;
   }
+  // The installation's folder itself may be a link (the walk never goes
+  // into a link below it): its contents go, then the link and the folder it
+  // led to, now empty.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string host = kovplat::to_host_path(d);
+  const fs::path led = !host.empty() && fs::is_symlink(host, ec) ? fs::canonical(host, ec) : fs::path();
   WIN32_FIND_DATA fd;
   HANDLE h = FindFirstFile((d + "\\*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) {
@@ -198,6 +224,10 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
   FindClose(h);
   if (!err && !RemoveDirectory(d.c_str())) {
     u->why = INS_pathwords(d) + " cannot be removed";
+    err = UNERR_EMPTYDIR;
+  }
+  if (!err && !led.empty() && !fs::remove(led, ec) && ec) {
+    u->why = INS_pathwords(d) + " led to " + led.string() + ", which cannot be removed: " + ec.message();
     err = UNERR_EMPTYDIR;
   }
   return err;
@@ -248,13 +278,7 @@ WORD UN_scheduleselfremoval(UninstallState* u) {
   // key, so the section is appended to, not written by key.
   std::string ini = win + "WININIT.INI";
   std::string text;
-  HANDLE h = CreateFile(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-  if (h != INVALID_HANDLE_VALUE) {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
-    CloseHandle(h);
-  }
+  if (!INS_readwhole(ini, &text)) text.clear();
   std::string lines;
   for (const auto& f : files) lines += "NUL=" + f + "\r\n";
   std::string lower = text;
@@ -306,10 +330,12 @@ WORD UN_uninstall(UninstallState* u) {
       u->why += "; once that is mended, run the uninstaller again: it finishes the removal";
     if (!err) {
       drop_start_unit(u, tool);
-      DeleteFile((u->windir + "FAX.ini").c_str());
       WORD g = u->deletegroup("[DeleteGroup(" + u->title + ")]");
       if (g) INS_errdebugint(u->ctx, "cannot remove the group=", g);
       err = UN_scheduleselfremoval(u);
+      // FAX.ini holds the mark that lets a later run finish a removal that
+      // stopped part way: it goes last, once everything else is done.
+      if (!err) DeleteFile((u->windir + "FAX.ini").c_str());
     }
     if (open) u->closebox();
     if (!err) u->tell(UN_removedtext(u));

@@ -191,8 +191,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_job.operation = std::atoi(argv[1]);
-  g_job.input = argv[2];
-  g_job.output = argv[3];
+  // A name may come in the double quotes that keep its blanks together on a
+  // command line (C:\My Fax\...): the quotes are no part of it.
+  auto unquoted = [](std::string a) {
+    return a.size() >= 2 && a.front() == '"' && a.back() == '"' ? a.substr(1, a.size() - 2) : a;
+  };
+  g_job.input = unquoted(argv[2]);
+  g_job.output = unquoted(argv[3]);
   if (g_job.operation == LVWAVE_TOMODEM) g_job.bits = static_cast<SHORT>(argc > 4 ? std::atoi(argv[4]) : 4);
   if (g_job.operation != LVWAVE_TOWAVE && g_job.operation != LVWAVE_TOMODEM) {
     std::fprintf(stderr, "kovwave: unknown conversion %s: %d turns a voice file into WAVE, %d WAVE into a voice file\n",

@@ -280,6 +280,46 @@ DWORD pending_rename_add(const std::string& from, const std::string& to) {
   return DWORD(e);
 }
 
+DWORD pending_deletions_withdraw(const std::string& path) {
+  std::string top = to_host_path(path);
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  if (top.empty()) return 0;
+  HKEY k = 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 0;
+  DWORD count = 0, size = sizeof count, type = 0;
+  if (RegQueryValueExA(k, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS) count = 0;
+  std::vector<std::string> kept;
+  DWORD withdrawn = 0;
+  for (DWORD i = 1; i <= count; ++i) {
+    char buf[1024] = {};
+    DWORD n = sizeof buf - 1;
+    if (RegQueryValueExA(k, std::to_string(i).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &n) != ERROR_SUCCESS)
+      continue;
+    const std::string entry = buf;
+    const size_t bar = entry.find('|');
+    const std::string from = bar == std::string::npos ? std::string() : to_host_path(entry.substr(0, bar));
+    const bool deletion = bar != std::string::npos && bar + 1 == entry.size();
+    if (deletion && !from.empty() && (from == top || from.rfind(top + "/", 0) == 0)) {
+      ++withdrawn;
+    } else {
+      kept.push_back(entry);
+    }
+  }
+  if (withdrawn) {
+    // The rest keep their order under new numbers.
+    for (DWORD i = 1; i <= count; ++i) RegDeleteValueA(k, std::to_string(i).c_str());
+    for (size_t i = 0; i < kept.size(); ++i)
+      RegSetValueExA(k, std::to_string(i + 1).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kept[i].c_str()),
+                     DWORD(kept[i].size() + 1));
+    const DWORD left = DWORD(kept.size());
+    if (left) RegSetValueExA(k, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&left), sizeof left);
+    else RegDeleteValueA(k, "Count");
+  }
+  RegCloseKey(k);
+  if (withdrawn) pending_changed();
+  return withdrawn;
+}
+
 std::vector<std::pair<std::string, std::string>> pending_renames_take() {
   std::vector<std::pair<std::string, std::string>> out;
   HKEY k = 0;

@@ -131,6 +131,24 @@ TEST_F(Install, FromThePackageAndBackToTheRootAsItWas) {
   EXPECT_EQ(root_.read("c/WINDOWS/DECOY.DLL"), "decoy");
 }
 
+// An uninstall, setup again at once, then the root's start: the deletion
+// the uninstaller queued for its own files does not take the new ones.
+TEST_F(Install, AReinstallAtOnceKeepsItsUninstaller) {
+  const std::vector<std::string> env = {"KOV_UI_ANSWERS=1,1,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()};
+  std::string out;
+  ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, env, 60000, &out), 0) << out;
+  ASSERT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=6,1"}, 60000, &out), 0) << out;
+  ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, env, 60000, &out), 0) << out;
+  // The start (whose start of the package's stand-in service fails).
+  run({e2e::bin_dir() + "/kovsvc", "boot"}, {}, 30000, &out);
+  EXPECT_TRUE(root_.exists("c/WINDOWS/OMUNINST.EXE"));
+  EXPECT_TRUE(root_.read("c/WINDOWS/OMUNINST.EXE") == kovtest::slurp(e2e::bin_dir() + "/omuninst"));
+  EXPECT_TRUE(root_.exists("c/WINDOWS/KOVUNINS.DLL"));
+  // And it removes that installation.
+  ASSERT_EQ(run({e2e::bin_dir() + "/omuninst"}, {"KOV_UI_ANSWERS=6,1"}, 60000, &out), 0) << out;
+  EXPECT_FALSE(root_.exists("c/ORMENTEL"));
+}
+
 TEST_F(Install, TheUninstallersNoChangesNothing) {
   ASSERT_EQ(run({pkgdir_ + "/SETUP.EXE"}, {"KOV_UI_ANSWERS=1,1,1", "LD_LIBRARY_PATH=" + e2e::bin_dir()}, 60000), 0);
   auto before = tree(root_.path());

@@ -235,17 +235,18 @@ TEST(Prompts, ConvertPromptsInProcess) {
   EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/Phone.wav"));
   EXPECT_FALSE(f.root.exists("c/ORMENTEL/SCRIPT1/RINGING.VOX"));
 
-  // A prompt that cannot be converted fails the step (and setup), saying
-  // which, why and how far it got; it keeps its wave.
+  // A prompt that cannot be converted keeps its wave; the others are
+  // converted, and the step says which failed and why.
   f.load_build("kovsb95_adpcm");
   f.root.write("c/ORMENTEL/SCRIPT1/AAA.WAV", w);
   f.root.write("c/ORMENTEL/SCRIPT1/BAD.WAV", "not a wave");
   f.root.write("c/ORMENTEL/SCRIPT1/ZZZ.WAV", w);
-  EXPECT_EQ(INS_convertprompts(&f.s), PRMERR_CONVERT);
-  EXPECT_EQ(f.s.why, "C:\\ORMENTEL\\SCRIPT1\\BAD.WAV (" + f.root.host("c/ORMENTEL/SCRIPT1/BAD.WAV") +
-                         ") cannot be converted into BAD.VOX: it is no WAVE file; 1 of 3 prompts were converted");
+  EXPECT_EQ(INS_convertprompts(&f.s), 0);
+  EXPECT_EQ(f.s.promptsfailed, "C:\\ORMENTEL\\SCRIPT1\\BAD.WAV (" + f.root.host("c/ORMENTEL/SCRIPT1/BAD.WAV") +
+                                   ") cannot be converted into BAD.VOX: it is no WAVE file");
   EXPECT_EQ(f.root.read("c/ORMENTEL/SCRIPT1/BAD.WAV"), "not a wave");
-  EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/ZZZ.WAV"));
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL/SCRIPT1/ZZZ.WAV"));
+  EXPECT_TRUE(f.root.exists("c/ORMENTEL/SCRIPT1/ZZZ.VOX"));
   EXPECT_EQ(f.s.sblib, 0u);
 
   // Vendor 14 converts nothing; Cancel in the progress box ends with 2100.

@@ -37,6 +37,7 @@ struct Answers {
   std::vector<int> boxes;  // message box answers taken in turn
   std::vector<std::string> texts;  // the message boxes' texts, in turn
   std::string startnote;   // the final dialog's word on the services' start
+  std::string failure;     // the failure dialog's text
   std::string space;       // the proceed dialog's needed space
   int waitbox = -1;        // the waiting box under the user dialog: 1 enabled, 0 disabled
   bool waitmeter = false;  // a meter is drawn in it
@@ -129,6 +130,12 @@ struct Fixture {
         SetDlgItemTextA(p.dialog, IDC_INS_USERNAME, a.username.c_str());
         SendDlgItemMessageA(p.dialog, IDC_INS_SELECTION, LB_SETCURSEL, WPARAM(a.selection), 0);
         break;
+      case 990: {
+        char text[1024] = "";
+        GetDlgItemTextA(p.dialog, IDC_INS_ERRTEXT, text, sizeof text);
+        a.failure = text;
+        break;
+      }
       case 991: {
         char note[512] = "";
         GetDlgItemTextA(p.dialog, IDC_INS_STARTNOTE, note, sizeof note);
@@ -497,6 +504,9 @@ TEST(SetupProgram, SetupChangesNothingWhileProgramsOfTheInstallationRun) {
   EXPECT_EQ(said, "setup: 2256 Programs of the installation are running.\nsetup: " + why + "\n");
   EXPECT_EQ(shown, "Programs of the installation are running.\n\n" + std::string(1, char(std::toupper(why[0]))) +
                        why.substr(1) + ".");
+  // Said as soon as the folder is known: the user dialog, which probes the
+  // ports the running programs hold, is never shown.
+  EXPECT_EQ(f.a.seen, (std::vector<UINT>{988, 992, 0})) << f.a.seen.size();
   EXPECT_EQ(f.tree(), before);
   EXPECT_EQ(f.root.read("c/ORMENTEL/DATA/OMDESK.INI"), settings);
   EXPECT_TRUE(progman_stub::commands().empty());
@@ -548,6 +558,165 @@ TEST(SetupProgram, AFolderTooLongForTheSettingsIsRefusedBeforeInstalling) {
   EXPECT_FALSE(f.root.exists("c/" + std::string(77, 'A')));
   EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.INI"));
   EXPECT_FALSE(f.root.exists("c/WINDOWS/OMUNINST.EXE"));
+}
+
+// A reinstall at once after an uninstall: the uninstaller's own files,
+// queued for deletion at the next start, are written again by setup, which
+// takes that deletion back; the next start leaves the new ones.
+TEST(SetupProgram, AReinstallAfterAnUninstallKeepsItsUninstaller) {
+  Fixture f;
+  ASSERT_EQ(f.setup(), 0);
+  f.a.boxes = {IDYES, IDOK};
+  ASSERT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
+  EXPECT_EQ(kovplat::pending_renames_count(), 2u);
+  // A deletion of a file setup does not write stays queued.
+  f.root.write("c/WINDOWS/OLD.TMP", "old");
+  ASSERT_TRUE(MoveFileEx("C:\\WINDOWS\\OLD.TMP", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  // A Program Manager as a new start of setup finds one.
+  DestroyWindow(f.pm);
+  f.pm = progman_stub::create();
+  f.a.seen.clear();
+  ASSERT_EQ(f.setup(), 0);
+  EXPECT_EQ(kovplat::pending_renames_count(), 1u);
+  // The start (whose start of the service fails here: the fixture's service
+  // is no program) carries out what is queued.
+  std::string boot = "'" + f.bin + "/kovsvc' boot 2>/dev/null";
+  EXPECT_NE(std::system(boot.c_str()), -1);
+  EXPECT_EQ(kovplat::pending_renames_count(), 0u);
+  EXPECT_EQ(f.root.read("c/WINDOWS/OMUNINST.EXE"), "uninstaller");
+  EXPECT_TRUE(f.root.exists("c/WINDOWS/KOVUNINS.DLL"));
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/OLD.TMP"));
+  // And that installation can be removed.
+  f.a.boxes = {IDYES, IDOK};
+  EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+}
+
+// Where the next start's deletions are WININIT.INI's NUL= lines (the
+// uninstaller's way outside Windows NT), setup takes back those of its own
+// files too; other lines stay.
+TEST(SetupProgram, SetupTakesBackWininitDeletionsOfTheFilesItWrites) {
+  Fixture f;
+  f.root.write("platform.ini", kovtest::slurp(f.root.host("platform.ini")) + "[Version]\nMajor=4\nPlatform=1\n");
+  f.root.write("c/WINDOWS/WININIT.INI", "[Other]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\n[Rename]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\n"
+                                        "NUL=c:\\windows\\kovunins.dll\r\nNUL=C:\\OLD.TMP\r\nNUL=C:\\ORMENTEL\\DATA\\OMDESK.INI\r\n");
+  ASSERT_EQ(f.setup(), 0);
+  EXPECT_EQ(f.root.read("c/WINDOWS/WININIT.INI"),
+            "[Other]\r\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\n[Rename]\r\nNUL=C:\\OLD.TMP\r\n");
+}
+
+// The uninstaller's copy fails as any other copy does: setup reports the
+// error with the file, never success without an uninstaller.
+TEST(SetupProgram, SetupFailsWhenTheUninstallerCannotBeCopied) {
+  Fixture f;
+  fs::remove(f.root.host("c/pkg/OMUNINST.EXE"));
+  EXPECT_EQ(f.setup(), 905);
+  EXPECT_EQ(f.a.failure, "A file of the installation disk cannot be opened: C:\\PKG\\OMUNINST.EXE");
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/OMUNINST.EXE"));
+}
+
+// A folder with blanks: every path handed to a program is one word (the
+// wave converter's, the service's, the group's); a prompt that cannot be
+// converted keeps its wave while the others are converted and the
+// installation is finished, and setup names it.
+TEST(SetupProgram, AFolderWithBlanksInstallsAndAFailedPromptIsNamed) {
+  Fixture f;
+  f.a.target = "C:\\My Fax";
+  auto u16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  auto u32 = [&](int v) { return u16(v) + u16(v >> 16); };
+  std::string data;
+  for (int i = 0; i < 7200; ++i) data += u16(int((i % 40) * 400 - 8000));
+  const std::string wave = "RIFF" + u32(36 + int(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(7200) +
+                           u32(14400) + u16(2) + u16(16) + "data" + u32(int(data.size())) + data;
+  f.pkg("SCRIPT1/HELLO.WAV", wave);
+  f.pkg("SCRIPT1/BAD.WAV", "not a wave");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(f.setup(), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const kovtest::TempRoot& r = f.root;
+  EXPECT_EQ(r.read("c/My Fax/SCRIPT1/HELLO.VOX").substr(0, 5), "ROCK ");
+  EXPECT_FALSE(r.exists("c/My Fax/SCRIPT1/HELLO.WAV"));
+  EXPECT_EQ(r.read("c/My Fax/SCRIPT1/BAD.WAV"), "not a wave");
+  EXPECT_NE(said.find("setup: the installation is complete, but these voice prompts were not converted (they are kept "
+                      "as WAVE files): C:\\My Fax\\SCRIPT1\\BAD.WAV ("),
+            std::string::npos)
+      << said;
+  EXPECT_NE(f.a.startnote.find("Not converted (kept as WAVE files): C:\\My Fax\\SCRIPT1\\BAD.WAV ("), std::string::npos)
+      << f.a.startnote;
+  // Whole: the uninstaller, the group with its program as one word, the
+  // service (started in the test below).
+  EXPECT_TRUE(r.exists("c/WINDOWS/OMUNINST.EXE"));
+  EXPECT_EQ(progman_stub::commands()[2],
+            "[AddItem(\"C:\\My Fax\\PROGRAM\\OMDESK.EXE\" 1,OMDESK,C:\\My Fax\\PROGRAM\\OMDESK.EXE)]");
+  EXPECT_TRUE(ServiceInstalled());
+}
+
+// The fax print service that runs when setup begins runs after it (setup
+// stops it to replace its files); one that was stopped stays stopped. The
+// service's program in a folder with blanks starts too.
+TEST(SetupProgram, ARunningPrintServiceRunsAgainAfterSetup) {
+  auto state = [] {
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+    SERVICE_STATUS st{};
+    const DWORD at = svc && QueryServiceStatus(svc, &st) ? st.dwCurrentState : 0;
+    if (svc) CloseServiceHandle(svc);
+    CloseServiceHandle(scm);
+    return at;
+  };
+  // The service's program finds the platform's library of the build.
+  const char* libs = std::getenv("LD_LIBRARY_PATH");
+  const std::string old_libs = libs ? libs : "";
+  for (const char* target : {"C:\\ORMENTEL", "C:\\My Fax"}) {
+    SCOPED_TRACE(target);
+    Fixture f;
+    setenv("LD_LIBRARY_PATH", f.bin.c_str(), 1);
+    f.a.target = target;
+    // A service that runs until it is stopped.
+    f.pkg("PROGRAM/KOVPMON.EXE", kovtest::slurp(f.bin + "/kov_svc_peer"));
+    ASSERT_EQ(f.setup(), 0);
+    EXPECT_EQ(state(), DWORD(SERVICE_STOPPED));
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+    ASSERT_TRUE(svc != nullptr);
+    EXPECT_TRUE(StartServiceA(svc, 0, nullptr)) << GetLastError();
+    CloseServiceHandle(svc);
+    CloseServiceHandle(scm);
+    ASSERT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5));
+    f.a.boxes = {IDYES, IDOK};
+    ASSERT_EQ(f.setup(), 0);
+    EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5)) << state();
+    if (target == std::string("C:\\ORMENTEL")) {
+      // A setup that fails (here at the uninstaller's copy, after every other
+      // file) leaves the service as it found it: running.
+      fs::rename(f.root.host("c/pkg/OMUNINST.EXE"), f.root.host("c/pkg/OMUNINST.OLD"));
+      f.a.boxes = {IDYES, IDOK};
+      EXPECT_EQ(f.setup(), 905);
+      EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5)) << state();
+      fs::rename(f.root.host("c/pkg/OMUNINST.OLD"), f.root.host("c/pkg/OMUNINST.EXE"));
+    }
+    // The uninstaller stops and removes it.
+    f.a.boxes = {IDYES, IDOK};
+    EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
+    EXPECT_TRUE(kovtest::wait_until([&] { return state() == 0; }, 20000, 5)) << state();
+  }
+  libs ? setenv("LD_LIBRARY_PATH", old_libs.c_str(), 1) : unsetenv("LD_LIBRARY_PATH");
+}
+
+// A name beyond plain ASCII (typed in the ANSI code page) is refused before
+// anything is made: the host's names are UTF-8.
+TEST(SetupProgram, AFolderNameBeyondAsciiIsRefusedBeforeAnythingIsMade) {
+  Fixture f;
+  f.a.target = "C:\\F\xe4x\xe9";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.setup(), SETERR_PATHCHARS);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("setup: 2258 The target directory's name has characters setup cannot use.\nsetup: the folder "),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("nothing has been installed"), std::string::npos) << said;
+  for (const auto& n : f.tree()) EXPECT_TRUE(n.rfind("c/F", 0) != 0) << n;
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.INI"));
 }
 
 TEST(SetupProgram, AnsweringNoToTheUninstallerChangesNothing) {

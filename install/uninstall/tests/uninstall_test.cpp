@@ -230,6 +230,70 @@ TEST(Uninstall, ARemovalThatStoppedPartWayIsFinishedByTheNextRun) {
   EXPECT_EQ(f.root.read("c/ORMENTELX/KEEP.TXT"), "decoy");
 }
 
+// FAX.ini's mark goes last: an uninstaller that stops (is killed) after the
+// tree has gone but before the group is deleted or its own files are queued
+// leaves FAX.ini naming the removal, and the next run finishes it.
+TEST(Uninstall, FaxIniGoesOnlyOnceTheGroupAndTheSelfRemovalAreDone) {
+  Fixture f(2);
+  std::vector<bool> marked;  // FAX.ini still names the removal when the group goes
+  f.u.deletegroup = [&](const std::string& c) {
+    f.group.push_back(c);
+    char buf[80] = {};
+    GetPrivateProfileString("FAX", "REMOVING", "", buf, sizeof buf, "C:\\WINDOWS\\FAX.ini");
+    marked.push_back(std::string(buf) == "C:\\ORMENTEL\\");
+    return WORD(0);
+  };
+  // The uninstaller's own files cannot be queued (no machine rights): it
+  // stops there, as a killed one would.
+  struct Rights {
+    ~Rights() { kovplat::registry_set_machine_writable(false); }
+  } rights;
+  kovplat::registry_set_machine_writable(false);
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_uninstall(&f.u), UNERR_WINDIR);
+  EXPECT_EQ(marked, std::vector<bool>{true});
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  EXPECT_TRUE(f.root.exists("c/WINDOWS/FAX.ini"));
+  // The next run finds the removal begun and finishes it.
+  kovplat::registry_set_machine_writable(true);
+  UninstallState again;
+  again.ctx = f.u.ctx;
+  again.ask = [](const std::string&) { return true; };
+  again.deletegroup = f.u.deletegroup;
+  ASSERT_EQ(UN_readfaxini(&again), 0) << again.lookedfor;
+  EXPECT_EQ(UN_uninstall(&again), 0) << again.why;
+  EXPECT_EQ(kovplat::pending_renames_count(), 2u);
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+  EXPECT_EQ(f.group.size(), 2u);
+  kovplat::pending_renames_take();
+}
+
+// An installation whose folder is itself a link (kept on another disk):
+// removed through the link, never following a link inside it; the link and
+// the folder it led to go. A link to a folder that holds the drive is
+// refused in words that say so.
+TEST(Uninstall, AnInstallationWhoseFolderIsALinkIsRemovedThroughIt) {
+  namespace fs = std::filesystem;
+  Fixture f;
+  fs::create_directories(f.root.host("disk2"));
+  fs::rename(f.root.host("c/ORMENTEL"), f.root.host("disk2/ORM"));
+  fs::create_directory_symlink(f.root.host("disk2/ORM"), f.root.host("c/ORMENTEL"));
+  fs::create_directory_symlink(f.root.host("c/ORMENTELX"), f.root.host("disk2/ORM/DATA/KEPT"));
+  ASSERT_EQ(UN_readfaxini(&f.u), 0) << f.u.lookedfor;
+  ASSERT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(f.root.host("c/ORMENTEL"))));
+  EXPECT_FALSE(fs::exists(f.root.host("disk2/ORM")));
+  EXPECT_EQ(f.root.read("c/ORMENTELX/KEEP.TXT"), "decoy");
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+
+  Fixture g;
+  fs::remove_all(g.root.host("c/ORMENTEL"));
+  fs::create_directory_symlink(g.root.path(), g.root.host("c/ORMENTEL"));
+  EXPECT_EQ(UN_readfaxini(&g.u), UNERR_FAXINI);
+  EXPECT_EQ(g.u.why, "C:\\ORMENTEL\\ is a link to " + fs::canonical(g.root.path()).string() +
+                         ", which holds the folder of drive C:: the uninstaller removes no such folder");
+}
+
 // A program that only holds a folder of the installation open (a file
 // manager's, a shell's working folder) does not stop the removal.
 TEST(Uninstall, AFolderHeldOpenIsNoHindrance) {

@@ -73,6 +73,12 @@ TEST_F(KovWave, HostPathsAndWindowsNamesConvertBothWays) {
   r = Kovwave("28673 'C:\\ORMENTEL\\TEMP\\T.WAV' 'C:\\ORMENTEL\\TEMP\\T.VOX' 4");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(root_.read("c/ORMENTEL/TEMP/T.VOX"), kovtest::slurp(work_ + "/tone.vox"));
+  // Names in a folder with a blank, still in the double quotes that kept
+  // them one word on setup's command line.
+  root_.write("c/My Fax/T.WAV", Tone());
+  r = Kovwave("28673 '\"C:\\My Fax\\T.WAV\"' '\"C:\\My Fax\\T.VOX\"' 4");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(root_.read("c/My Fax/T.VOX"), kovtest::slurp(work_ + "/tone.vox"));
 }
 
 TEST_F(KovWave, FailuresInWords) {

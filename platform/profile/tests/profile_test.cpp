@@ -210,3 +210,23 @@ TEST(Profile, ConcurrentWritersFromTwoProcessesLoseNoKey) {
     EXPECT_STREQ(buf, "v");
   }
 }
+
+// A deletion kept for the next start can be taken back, for one file or for
+// whatever lies in a folder (names compared as the files they mean); moves
+// and other deletions keep their order.
+TEST(Profile, KeptDeletionsAreTakenBackByFileOrFolder) {
+  TempRoot root;
+  kovplat::registry_set_machine_writable(true);
+  ASSERT_TRUE(MoveFileEx("C:\\WINDOWS\\OMUNINST.EXE", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileEx("C:\\OTHER.TMP", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileEx("C:\\APP\\DATA\\A.INI", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileEx("C:\\APP\\OLD.EXE", "C:\\APP\\NEW.EXE", MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileEx("C:\\APPX\\B.INI", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(kovplat::pending_deletions_withdraw("C:\\WINDOWS\\OMUNINST.EXE"), 1u);
+  EXPECT_EQ(kovplat::pending_deletions_withdraw("C:\\APP\\"), 1u);
+  EXPECT_EQ(kovplat::pending_deletions_withdraw("C:\\NONE.TXT"), 0u);
+  EXPECT_EQ(kovplat::pending_renames_take(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"C:\\OTHER.TMP", ""}, {"C:\\APP\\OLD.EXE", "C:\\APP\\NEW.EXE"}, {"C:\\APPX\\B.INI", ""}}));
+  kovplat::registry_set_machine_writable(false);
+}
