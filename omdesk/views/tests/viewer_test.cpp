@@ -970,6 +970,7 @@ TEST_F(Panel, ListsActOnTheRecordTheirLineShows) {
   for (const char* f : {"R0000001", "R0000002", "R0000003"}) AddFax(ctx_, f);
   SetTotal(BD_NEWFAX, 7, 3);
   HWND p = Open();
+  ShowWindow(p, SW_SHOW);  // as the program shows it
   ASSERT_EQ(led(p, 538) + led(p, 537), " 3");
   SHORT filter = 0, zero = 0;
   HWND d = 0;
@@ -1021,6 +1022,14 @@ TEST_F(Panel, ListsActOnTheRecordTheirLineShows) {
   EXPECT_EQ(FaxStatuses(ctx_, 6), "DRDRRR");
   EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/R0000002.001"));
   EXPECT_EQ(lines(d, 150), 4);
+  // One more, and the list's tick reloads the tables first: the panel,
+  // finding KOVBD's totals loaded, counts it all the same.
+  AddFax(ctx_, "R0000007");
+  SetTotal(BD_NEWFAX, 7, Total(BD_NEWFAX, 7) + 1);
+  viewertick();
+  Tick(p);
+  EXPECT_EQ(lines(d, 150), 5);
+  EXPECT_EQ(led(p, 538) + led(p, 537), " 5");
   DestroyWindow(d);
   Pump();
 
@@ -1047,15 +1056,15 @@ TEST_F(Panel, ListsActOnTheRecordTheirLineShows) {
   HWND own = LV_viewerwindow;
   ASSERT_NE(own, 0u);
   const std::string before = led(p, 538) + led(p, 537);
-  AddFax(ctx_, "R0000007");
+  AddFax(ctx_, "R0000008");
   SetTotal(BD_NEWFAX, 7, Total(BD_NEWFAX, 7) + 1);
   SendMessage(own, WM_TIMER, 1005, 0);
   Tick(p);
   cmd(own, 5);  // Done
   Pump();
   Tick(p);
-  EXPECT_EQ(before, " 4");
-  EXPECT_EQ(led(p, 538) + led(p, 537), " 5");
+  EXPECT_EQ(before, " 5");
+  EXPECT_EQ(led(p, 538) + led(p, 537), " 6");
 }
 
 // A recount of the panel leaves the user's windows as they are: the
