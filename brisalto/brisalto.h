@@ -100,6 +100,7 @@ class frmPhone : public forms::Form {
   std::string rx_partial_;   // the start of a reply line not yet complete
   std::string last_result_;  // the last whole reply line (caller-ID lines aside)
   std::string final_result_; // the last result that ends a command (OK, NO CARRIER ...)
+  unsigned ends_ = 0;         // End presses so far: Send's wait tells an End in it
 };
 
 class frmSetup : public forms::Form {

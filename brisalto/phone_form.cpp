@@ -177,8 +177,12 @@ void frmPhone::cmdSend_Click() {
       if (Incoming) Answer();
       return;
     }
+    const unsigned ends = ends_;
     Send("AT#VRN=0");
     Delay(0.5);
+    // End pressed during the wait (it runs in the wait's message loop) ended
+    // this call before it was dialled.
+    if (ends_ != ends) return;
     std::string prefix = DisCID && DisCW ? "*67,*70," : DisCID ? "*67," : DisCW ? "*70," : "";
     Send("ATDT" + prefix + number);
     InCall = true;
@@ -205,6 +209,7 @@ void frmPhone::Answer() {
 }
 
 void frmPhone::cmdEnd_Click() {
+  ++ends_;
   Handler([&] {
     // The hook shows on-hook once the modem has answered: OK, or NO CARRIER
     // from a dial that the command ended.

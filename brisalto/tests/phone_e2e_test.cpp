@@ -420,6 +420,40 @@ TEST_F(Phone, EndWhileDiallingHangsUpAndShowsTheAnswer) {
   }
 }
 
+// End pressed in the short wait between Send's first command and the dial
+// (from a timer the wait's message loop runs): the call is over before it
+// began, and Send, going on after the wait, dials nothing.
+brisalto::frmPhone* g_waiting = nullptr;  // the phone whose End is still to be pressed
+
+TEST_F(Phone, EndBeforeTheDialStopsIt) {
+  PowerOn();
+  for (const UINT ms : {1u, 100u, 300u}) {
+    SCOPED_TRACE(ms);
+    ASSERT_TRUE(SimSays("hook", "on"));
+    phone().txtNumberOut.SetText("5550105");
+    g_waiting = &phone();
+    const UINT_PTR t = SetTimer(0, 0, ms, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(0, id);
+      if (brisalto::frmPhone* phone = g_waiting) {
+        g_waiting = nullptr;
+        phone->cmdEnd.Press();
+      }
+    });
+    Request("EVENTS");
+    phone().cmdSend.Press();
+    KillTimer(0, t);
+    ASSERT_EQ(g_waiting, nullptr) << "End was not pressed during Send";
+    EXPECT_FALSE(phone().InCall);
+    EXPECT_TRUE(phone().picHook(0).Visible());
+    EXPECT_NE(phone().pnlStatus.Caption(), "In Use");
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(Status("state"), "idle") << Request("STATUS");
+    EXPECT_EQ(Status("hook"), "on");
+    const std::string events = Request("EVENTS");
+    EXPECT_EQ(events.find("dial"), std::string::npos) << events;
+  }
+}
+
 TEST_F(Phone, LongNumberKeepsItsFirst14Characters) {
   PowerOn();
   // Typed: the characters go through the dial pad.

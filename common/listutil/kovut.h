@@ -84,6 +84,11 @@ KOV_EXPORT ULERROR HE_gethelpfile(HULINFO ctx, char* out);
 // index, from 0. 0 after OK, 13000 cancelled, 13071 a dialog failure.
 KOV_EXPORT ULERROR UT_ofngetfile(HULINFO ctx, const char* filter, const char* text, SHORT flags, char* file,
                                  const char* initdir, SHORT* format);
+// The same dialog owned by the window the caller works in (held disabled
+// while it shows); owner 0, gone, hidden or iconic: the main window's last
+// active popup.
+KOV_EXPORT ULERROR UT_ofngetfileowned(HULINFO ctx, HWND owner, const char* filter, const char* text, SHORT flags,
+                                      char* file, const char* initdir, SHORT* format);
 KOV_EXPORT ULERROR UT_extofngetfile(HULINFO ctx, const char* filter, const char* text, SHORT flags, LONG value,
                                     char* file, const char* initdir, SHORT* format);
 // mode 0 Save, 1 Open; the initial folder is file itself when longer than one

@@ -246,6 +246,11 @@ KOV_EXPORT ULERROR UT_GetCommDlgError(HULINFO ctx) {
 
 KOV_EXPORT ULERROR UT_ofngetfile(HULINFO ctx, const char* filter, const char* text, SHORT flags, char* file,
                                  const char* initdir, SHORT* format) {
+  return UT_ofngetfileowned(ctx, 0, filter, text, flags, file, initdir, format);
+}
+
+KOV_EXPORT ULERROR UT_ofngetfileowned(HULINFO ctx, HWND owner, const char* filter, const char* text, SHORT flags,
+                                      char* file, const char* initdir, SHORT* format) {
   if (!filter || !file) return ULERR_OPTION;
   UL_errdebugstring(ctx, "UT_ofngetfile - filter=", filter);
   UL_errdebuglong(ctx, "    option=", flags);
@@ -269,7 +274,12 @@ KOV_EXPORT ULERROR UT_ofngetfile(HULINFO ctx, const char* filter, const char* te
   char title[256] = "";
   OPENFILENAMEA o{};
   o.lStructSize = sizeof o;
-  o.hwndOwner = main_popup(ctx);
+  // The main window's last active popup need not be the window the user
+  // works in (the phone panel while the command came from the Manager): a
+  // caller that knows its window names it. A window not on the screen (the
+  // Manager waiting as an icon) cannot hold a dialog the user sees.
+  const bool shown = owner && IsWindow(owner) && IsWindowVisible(owner) && !IsIconic(owner);
+  o.hwndOwner = shown ? owner : main_popup(ctx);
   o.hInstance = language(ctx);
   o.lpstrFilter = list.c_str();
   o.nFilterIndex = static_cast<DWORD>((format ? *format : 0) + 1);

@@ -287,13 +287,15 @@ LRESULT on_size(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 // The user restores the iconic main window. While another program that
 // asked for the main window (hDlgCaller) is open, that program comes up;
 // with DEBUG or during a hand-over the main window opens too and gives the
-// focus back to it when it is activated.
+// focus back to it when it is activated. With no such program the main
+// window opens, and the windows it owns (the phone panel, a list) come back
+// with it: the user can always have the program back.
 LRESULT on_queryopen() {
   if (!ORM.firstShowDone) {
     ORM_firstshow(ctx(), 0);
     return 0;
   }
-  if (!ORM.hDlgCaller || !IsWindow(ORM.hDlgCaller)) return 0;
+  if (!ORM.hDlgCaller || !IsWindow(ORM.hDlgCaller)) return 1;
   ShowWindow(ORM.hDlgCaller, SW_SHOWNORMAL);
   EnableWindow(ORM.hDlgCaller, TRUE);
   if (OM_global.DEBUG == 0 && !handoverActive) return 0;

@@ -20,11 +20,13 @@ constexpr SHORT kFiledlgSave = 22;       // Save with the overwrite question, no
 constexpr SHORT kSaveVoice = 2;   // Save with the overwrite question
 constexpr SHORT kOpen = 17;       // the folder must exist, no extra template
 
-ULERROR ask(HULINFO ctx, const char* filter, const char* title, SHORT flags, char* file, const char* folder,
-            SHORT* index) {
+// owner: the window the question comes from (0: the main window's last
+// active popup).
+ULERROR ask(HULINFO ctx, HWND owner, const char* filter, const char* title, SHORT flags, char* file,
+            const char* folder, SHORT* index) {
   char chosen[UL_PATHSIZE] = "";
   std::snprintf(chosen, sizeof chosen, "%s", file);
-  ULERROR rc = UT_ofngetfile(ctx, filter, title, flags, chosen, folder, index);
+  ULERROR rc = UT_ofngetfileowned(ctx, owner, filter, title, flags, chosen, folder, index);
   if (rc) return rc;
   std::snprintf(file, VP_FILENAMELEN, "%s", chosen);
   return 0;
@@ -48,7 +50,7 @@ ULERROR LV_savefile(HULINFO ctx, HWND owner, char* file, const char* ext, const 
   return LV_savefileasked(ctx, owner, file, ext, title, filter, index, &asked);
 }
 
-ULERROR LV_savefileasked(HULINFO ctx, HWND, char* file, const char* ext, const char* title, UINT filter,
+ULERROR LV_savefileasked(HULINFO ctx, HWND owner, char* file, const char* ext, const char* title, UINT filter,
                          SHORT* index, bool* asked) {
   *asked = false;
   std::string folder = file;
@@ -56,7 +58,7 @@ ULERROR LV_savefileasked(HULINFO ctx, HWND, char* file, const char* ext, const c
   if (slash != std::string::npos) folder.erase(slash);
   char text[UL_PATHSIZE] = "";
   if (ULERROR rc = LV_loadstring(ctx, text, filter)) return rc;
-  if (ULERROR rc = ask(ctx, text, title, kFiledlgSave, file, folder.c_str(), index)) return rc;
+  if (ULERROR rc = ask(ctx, owner, text, title, kFiledlgSave, file, folder.c_str(), index)) return rc;
   if (!std::strchr(file, '.')) std::strncat(file, ext, VP_FILENAMELEN - std::strlen(file) - 1);
   else *asked = LV_exists(file);  // the dialog's own question let it through
   return 0;
@@ -67,10 +69,10 @@ ULERROR LV_openvoicefile(HULINFO ctx, char* file, const char*, const char* title
   char folder[UL_PATHSIZE] = "", text[UL_PATHSIZE] = "";
   if (ULERROR rc = LV_scriptfolder(ctx, folder)) return rc;
   if (ULERROR rc = LV_loadstring(ctx, text, IDS_VOXWAVFILTER)) return rc;
-  return ask(ctx, text, title, kSaveVoice, file, folder, index);
+  return ask(ctx, 0, text, title, kSaveVoice, file, folder, index);
 }
 
-ULERROR LV_openfile(HULINFO ctx, HWND, char* file, const char*, const char* filter, const char* title,
+ULERROR LV_openfile(HULINFO ctx, HWND owner, char* file, const char*, const char* filter, const char* title,
                     SHORT* index) {
   UL_errdebugstring(ctx, "LV_openfile filtername=", filter);
   UL_errdebugstring(ctx, "newfilename=", file);
@@ -82,17 +84,17 @@ ULERROR LV_openfile(HULINFO ctx, HWND, char* file, const char*, const char* filt
     std::snprintf(folder, sizeof folder, "%s", file);
     UL_errdebugstring(ctx, "dirname=", folder);
   }
-  return ask(ctx, filter, title, kOpen, file, folder, index);
+  return ask(ctx, owner, filter, title, kOpen, file, folder, index);
 }
 
-ULERROR LV_openimagefile(HULINFO ctx, HWND, char* file, const char* title, SHORT* index) {
+ULERROR LV_openimagefile(HULINFO ctx, HWND owner, char* file, const char* title, SHORT* index) {
   *index = 1;
   UL_errdebugstring(ctx, "LV_openimagefile newfilename=", file);
   char folder[UL_PATHSIZE] = "", text[UL_PATHSIZE] = "";
   if (ULERROR rc = UL_getpathname(ctx, folder, ULPATH_DATA)) return rc;
   if (ULERROR rc = LV_loadstring(ctx, text, IDS_IMAGEFILTER)) return rc;
   UL_errdebugstring(ctx, " filtername=", text);
-  return ask(ctx, text, title, kOpen, file, folder, index);
+  return ask(ctx, owner, text, title, kOpen, file, folder, index);
 }
 
 // A file dialog's hook in the suite's look: the borders of its items 20-25,

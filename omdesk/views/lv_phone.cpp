@@ -56,6 +56,7 @@ struct Panel {
   char lastdate[40] = "";
   char number[31] = "";
   SHORT numbershown = 0;
+  unsigned counted = 0;  // the tables' generation the LEDs show
 };
 Panel g;
 
@@ -141,6 +142,10 @@ ULERROR LV_spinit(HULINFO ctx, HWND d) {
     SendDlgItemMessage(d, b.id, WM_SETFONT, static_cast<WPARAM>(g.buttonfont), 0);
   }
   if (ULERROR rc = LV_spcount(ctx, d)) return rc;
+  // While the panel is the front end the main window waits as an icon. Only
+  // the opening puts it there: the user may bring it back at any time, and
+  // no count of new messages takes it away again.
+  if (OM_global.DEBUG < 1 && g.main && IsWindow(g.main)) ShowWindow(g.main, SW_MINIMIZE);
   SetFocus(GetDlgItem(d, kSend));
   UL_gethandle(ctx, &g.savedparent, ULSLOT_DLGPARENT);
   UL_sethandle(ctx, static_cast<DWORD>(d), ULSLOT_DLGPARENT);
@@ -149,7 +154,8 @@ ULERROR LV_spinit(HULINFO ctx, HWND d) {
   return 0;
 }
 
-// The one-second tick: the clock, then the counts when the tables changed.
+// The one-second tick: the clock, then the counts when the tables changed
+// (reloaded here, by a list, or a record removed).
 ULERROR phone_tick(HULINFO ctx, HWND d) {
   if (!g.ready || LV_spbusy) return 0;
   if (!phone_playing()) LV_spshowclock(ctx, d);
@@ -160,19 +166,9 @@ ULERROR phone_tick(HULINFO ctx, HWND d) {
     if (ULERROR rc = LV_spcount(ctx, d)) return rc;
   }
   LV_refreshing = 1;
-  SHORT voice = 0, fax = 0, data = 0;
-  ULERROR rc = LV_checktotals(ctx, &voice, &fax, &data);
-  if (!rc && voice) {
-    LV_lockviewbuffers(ctx);
-    rc = LV_loadalllog(ctx, 0, LV_TABLEMAX, LV_voicetable, &LV_totalvoice);
-    LV_unlockviewbuffers(ctx);
-  }
-  if (!rc && fax) {
-    LV_lockviewbuffers(ctx);
-    rc = LV_loadallfaxlog(ctx, 0, LV_TABLEMAX, LV_faxtable, &LV_totalfax);
-    LV_unlockviewbuffers(ctx);
-  }
-  if (!rc && (voice || fax)) {
+  bool changed = false;
+  ULERROR rc = LV_reloadchanged(ctx, &changed);
+  if (!rc && g.counted != LV_tablegeneration) {
     LV_refreshing = 0;
     rc = LV_spcount(ctx, d);
   }
@@ -309,25 +305,17 @@ ULERROR LV_createspfonts(HULINFO ctx, HFONT* buttonfont, HFONT* clockfont) {
   return UX_createfont(ctx, "", static_cast<SHORT>(h * 9 / 8), 0, 600, 0, clockfont);
 }
 
+// The panel only counts: the index list, the displayed counts and the
+// current message belong to the list that shows them, which may be open.
 ULERROR LV_spcount(HULINFO ctx, HWND panel) {
   LV_lockviewbuffers(ctx);
-  LV_displayvoice = 0;
-  for (int i = 0; LV_voicetable && i < LV_totalvoice; ++i) {
-    if (LV_mailboxfilter != 0 && LV_voicetable[i].mailbox != LV_mailboxfilter) continue;
-    LV_indexlist[LV_displayvoice++] = static_cast<SHORT>(i);
-  }
-  LV_showcount(panel, kVoiceUnits, LV_displayvoice);
-  if (LV_displayvoice > 0) {
-    if (LV_currentvoice < 0) LV_currentvoice = 0;
-    if (LV_currentvoice > LV_displayvoice - 1) LV_currentvoice = static_cast<SHORT>(LV_displayvoice - 1);
-  }
-  LV_displayfax = 0;
-  for (int i = 0; LV_faxtable && i < LV_totalfax; ++i)
-    if (LV_mailboxfilter == 0 || LV_faxtable[i].mailbox == LV_mailboxfilter) ++LV_displayfax;
-  LV_showcount(panel, kFaxUnits, LV_displayfax);
-  UL_errdebugint(ctx, "sp LED voice=", LV_displayvoice);
-  UL_errdebugint(ctx, "sp LED fax=", LV_displayfax);
-  if (!g.hidden && OM_global.DEBUG < 1 && g.main && IsWindow(g.main)) ShowWindow(g.main, SW_MINIMIZE);
+  SHORT voice = 0, fax = 0, data = 0;
+  LV_countfiltered(&voice, &fax, &data);
+  g.counted = LV_tablegeneration;
+  LV_showcount(panel, kVoiceUnits, voice);
+  LV_showcount(panel, kFaxUnits, fax);
+  UL_errdebugint(ctx, "sp LED voice=", voice);
+  UL_errdebugint(ctx, "sp LED fax=", fax);
   LV_spbusy = 0;
   LV_unlockviewbuffers(ctx);
   return 0;

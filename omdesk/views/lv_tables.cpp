@@ -32,6 +32,7 @@ HWND LV_ownerwindow = 0;
 HWND LV_panelwindow = 0;
 SHORT LV_voiceshown = 0, LV_faxshown = 0, LV_datashown = 0;
 SHORT LV_holdcount = 0;
+unsigned LV_tablegeneration = 0;
 
 namespace {
 
@@ -60,12 +61,15 @@ SHORT LV_network(HULINFO ctx) {
   return mode;
 }
 
-void LV_viewertick(HULINFO ctx, HWND viewer, ULERROR (*refresh)(HULINFO, HWND)) {
+void LV_viewertick(HULINFO ctx, HWND viewer, ULERROR (*refresh)(HULINFO, HWND), unsigned drawn) {
   if (LV_refreshing) return;
   LV_refreshing = 1;
   bool changed = false;
   ULERROR rc = LV_reloadchanged(ctx, &changed);
-  if (!rc && changed) {
+  // Another list or the phone panel may have reloaded the tables in the
+  // meantime: the totals then match, yet the lines no longer show what the
+  // tables hold.
+  if (!rc && (changed || drawn != LV_tablegeneration)) {
     LV_refreshing = 0;
     rc = refresh(ctx, viewer);
   }
@@ -133,6 +137,7 @@ ULERROR LV_freeviewbuffers(HULINFO) {
   LV_faxtable = nullptr;
   LV_datatable = nullptr;
   LV_totalvoice = LV_totalfax = LV_totaldata = 0;
+  ++LV_tablegeneration;
   return 0;
 }
 
@@ -229,6 +234,7 @@ ULERROR reload(HULINFO ctx, SHORT voice, SHORT fax, SHORT data) {
   if (voice) rc = LV_loadalllog(ctx, 0, LV_TABLEMAX, LV_voicetable, &LV_totalvoice);
   if (!rc && fax) rc = LV_loadallfaxlog(ctx, 0, LV_TABLEMAX, LV_faxtable, &LV_totalfax);
   if (!rc && data) rc = LV_loadalldatalog(ctx, 0, LV_TABLEMAX, LV_datatable, &LV_totaldata);
+  if (voice || fax || data) ++LV_tablegeneration;
   LV_unlockviewbuffers(ctx);
   return rc;
 }

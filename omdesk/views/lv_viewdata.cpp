@@ -29,16 +29,14 @@ constexpr WORD kNames = 111, kViewdataList = 110, kViewdataView = 228, kViewdata
 
 HULINFO g_viewdata_ctx = 0;
 char g_viewdata_viewed[80] = "", g_viewdata_new[80] = "";
+std::vector<DLOGREC> g_datalines;  // the record of each line, as the list was drawn
+unsigned g_datadrawn = 0;          // the tables' generation the list was drawn at
 
 void viewdata_enable_buttons(HWND d) {
-  for (int id : {kViewdataView, kViewdataSave, kViewdataDelete}) LV_enableitem(d, id, LV_displaydata != 0);
+  for (int id : {kViewdataView, kViewdataSave, kViewdataDelete}) LV_enableitem(d, id, !g_datalines.empty());
 }
 
-DLOGREC* viewdata_selected(HWND d) {
-  const LRESULT line = SendDlgItemMessage(d, kViewdataList, LB_GETCURSEL, 0, 0);
-  if (line < 0 || line >= LV_displaydata || !LV_datatable) return nullptr;
-  return &LV_datatable[LV_indexlist[line]];
-}
+DLOGREC* viewdata_selected(HWND d) { return LV_lineofrecord(GetDlgItem(d, kViewdataList), g_datalines); }
 
 // A file name as a caller gave it: no folder, drive or parent parts.
 bool plain_name(const char* name) {
@@ -103,6 +101,8 @@ ULERROR viewdata_view_selected(HULINFO ctx, HWND d) {
     rc = received_file(ctx, rec, &file);
     if (!rc) rc = LV_openwithprogram(ctx, d, file.c_str());
     if (!rc) rc = LV_markdataviewed(ctx, rec);
+    for (int i = 0; !rc && LV_datatable && i < LV_totaldata; ++i)
+      if (LV_datatable[i].recordnum == rec->recordnum) LV_datatable[i].flag[0] = 'X';
   }
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentdata(ctx, d);
@@ -136,13 +136,16 @@ ULERROR viewdata_delete_selected(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
   if (DLOGREC* rec = viewdata_selected(d)) {
-    const SHORT at = LV_indexlist[SendDlgItemMessage(d, kViewdataList, LB_GETCURSEL, 0, 0)];
-    rc = LV_deletedatamessage(ctx, rec->recordnum);
-    if (!rc) {
-      std::memmove(&LV_datatable[at], &LV_datatable[at + 1], sizeof(DLOGREC) * static_cast<size_t>(LV_totaldata - at - 1));
-      --LV_totaldata;
-      LV_recount = 1;
+    // DATA.LOG's record, read again, must still be the file the line shows.
+    DLOGREC logged{};
+    rc = DQ_findrecord(ctx, LV_network(ctx), rec->recordnum, &logged);
+    const bool same = !rc && logged.status != 'D' && std::strcmp(logged.filename, rec->filename) == 0;
+    if (same) rc = LV_deletedatamessage(ctx, rec->recordnum);
+    if (!rc && !(same && LV_droprecord(LV_datatable, &LV_totaldata, rec->recordnum, rec->mailbox))) {
+      rc = LV_loadalldatalog(ctx, 0, LV_TABLEMAX, LV_datatable, &LV_totaldata);
+      ++LV_tablegeneration;
     }
+    LV_recount = 1;
   }
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentdata(ctx, d);
@@ -253,6 +256,8 @@ ULERROR LV_currentdata(HULINFO ctx, HWND d) {
   SendDlgItemMessage(d, kViewdataList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(tabs));
   SendDlgItemMessage(d, kViewdataList, LB_RESETCONTENT, 0, 0);
   LV_displaydata = 0;
+  g_datalines.clear();
+  g_datadrawn = LV_tablegeneration;
   for (int i = 0; !rc && LV_datatable && i < LV_totaldata; ++i) {
     const DLOGREC& r = LV_datatable[i];
     if (LV_mailboxfilter != 0 && r.mailbox != LV_mailboxfilter) continue;
@@ -260,6 +265,7 @@ ULERROR LV_currentdata(HULINFO ctx, HWND d) {
     if ((rc = viewdata_format_line(ctx, dc, &r, &line)) != 0) break;
     SendDlgItemMessage(d, kViewdataList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     LV_indexlist[LV_displaydata++] = static_cast<SHORT>(i);
+    g_datalines.push_back(r);
   }
   LV_showcount(d, 160, LV_displaydata);
   if (LV_displaydata) {
@@ -321,7 +327,7 @@ INT_PTR WN_lvviewdata(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       if (rc) break;
       return TRUE;
     case WM_TIMER:
-      LV_viewertick(ctx, d, LV_currentdata);
+      LV_viewertick(ctx, d, LV_currentdata, g_datadrawn);
       return TRUE;
     default: {
       INT_PTR answer = FALSE;

@@ -28,15 +28,25 @@ HULINFO g_viewfax_ctx = 0;
 bool g_drag = false;
 POINT g_dragpoint{};
 char g_viewed[80] = "", g_viewfax_new[80] = "";
+std::vector<RLOGREC> g_faxlines;  // the record of each line, as the list was drawn
+unsigned g_faxdrawn = 0;          // the tables' generation the list was drawn at
 
 void viewfax_enable_buttons(HWND d) {
-  for (int id : {kView, kViewfaxSave, kViewfaxDelete}) LV_enableitem(d, id, LV_displayfax != 0);
+  for (int id : {kView, kViewfaxSave, kViewfaxDelete}) LV_enableitem(d, id, !g_faxlines.empty());
 }
 
-RLOGREC* viewfax_selected(HWND d) {
-  const LRESULT line = SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0);
-  if (line < 0 || line >= LV_displayfax || !LV_faxtable) return nullptr;
-  return &LV_faxtable[LV_indexlist[line]];
+RLOGREC* viewfax_selected(HWND d) { return LV_lineofrecord(GetDlgItem(d, kViewfaxList), g_faxlines); }
+
+// FAX.LOG still holds the fax the line shows, as a listed fax: the same
+// record, page files and mailbox, received or partly received.
+ULERROR still_logged(HULINFO ctx, const RLOGREC* rec, RLOGREC* logged, bool* same) {
+  *same = false;
+  ULERROR rc = FQ_rlogsearchbypos(ctx, LV_network(ctx), rec->recordnum, logged);
+  if (rc == VQERR_RLOGCORRUPT) return 0;  // no record there any more
+  if (rc) return rc;
+  *same = logged->recordnum == rec->recordnum && logged->mailbox == rec->mailbox &&
+          std::strcmp(logged->filename, rec->filename) == 0 && (logged->status == 'R' || logged->status == 'P');
+  return 0;
 }
 
 ULERROR page_base(HULINFO ctx, const RLOGREC* rec, std::string* base) {
@@ -76,8 +86,17 @@ ULERROR view_selected(HULINFO ctx, HWND d) {
   ULERROR rc = 0;
   if (RLOGREC* rec = viewfax_selected(d)) {
     LV_currentfaxindex = static_cast<SHORT>(SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0));
+    RLOGREC logged{};
+    bool same = false;
+    rc = still_logged(ctx, rec, &logged, &same);
+    // A fax deleted elsewhere since the list was drawn: the list is drawn
+    // again rather than showing pages that are gone.
+    if (!rc && !same) {
+      LV_unlockviewbuffers(ctx);
+      return LV_currentfax(ctx, d);
+    }
     std::string base;
-    rc = page_base(ctx, rec, &base);
+    if (!rc) rc = page_base(ctx, rec, &base);
     const std::string first = base + ".001";
     if (!rc) {
       UL_errdebugstring(ctx, "view file=", first.c_str());
@@ -85,6 +104,8 @@ ULERROR view_selected(HULINFO ctx, HWND d) {
       rc = L2_showfax(ctx, first.c_str(), rec->pages);
     }
     if (!rc) rc = LV_markfaxseen(ctx, rec);
+    for (int i = 0; !rc && LV_faxtable && i < LV_totalfax; ++i)
+      if (LV_faxtable[i].recordnum == rec->recordnum) LV_faxtable[i].flag[0] = 'X';
   }
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentfax(ctx, d);
@@ -118,13 +139,17 @@ ULERROR viewfax_delete_selected(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
   if (RLOGREC* rec = viewfax_selected(d)) {
+    const RLOGREC shown = *rec;
     rc = LV_deletefaxmessage(ctx, rec);
-    if (!rc) {
-      const SHORT at = LV_indexlist[SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0)];
-      std::memmove(&LV_faxtable[at], &LV_faxtable[at + 1], sizeof(RLOGREC) * static_cast<size_t>(LV_totalfax - at - 1));
-      --LV_totalfax;
-      LV_recount = 1;
+    if (!rc && rec->status == 'D') {
+      LV_droprecord(LV_faxtable, &LV_totalfax, shown.recordnum, shown.mailbox);
+    } else if (!rc) {
+      // The log no longer holds the line's fax as it was listed: nothing
+      // was deleted, and the list shows the log as it is now.
+      rc = LV_loadallfaxlog(ctx, 0, LV_TABLEMAX, LV_faxtable, &LV_totalfax);
+      ++LV_tablegeneration;
     }
+    LV_recount = 1;
   }
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentfax(ctx, d);
@@ -209,6 +234,8 @@ ULERROR LV_currentfax(HULINFO ctx, HWND d) {
   SendDlgItemMessage(d, kViewfaxList, LB_RESETCONTENT, 0, 0);
   ULERROR rc = 0;
   LV_displayfax = 0;
+  g_faxlines.clear();
+  g_faxdrawn = LV_tablegeneration;
   for (int i = 0; LV_faxtable && i < LV_totalfax && !rc; ++i) {
     const RLOGREC& r = LV_faxtable[i];
     if (LV_mailboxfilter != 0 && r.mailbox != LV_mailboxfilter) continue;
@@ -216,6 +243,7 @@ ULERROR LV_currentfax(HULINFO ctx, HWND d) {
     if ((rc = format_line(ctx, dc, &r, &line)) != 0) break;
     SendDlgItemMessage(d, kViewfaxList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     LV_indexlist[LV_displayfax++] = static_cast<SHORT>(i);
+    g_faxlines.push_back(r);
   }
   LV_showcount(d, 162, LV_displayfax);
   if (LV_displayfax) {
@@ -235,9 +263,19 @@ ULERROR LV_currentfax(HULINFO ctx, HWND d) {
 }
 
 ULERROR LV_deletefaxmessage(HULINFO ctx, RLOGREC* rec) {
-  rec->status = 'D';
-  ULERROR rc = FQ_rlogchangestatus(ctx, LV_network(ctx), rec);
+  // The log's own record, read again, is what is marked: it is the fax the
+  // line shows, and its flags are the ones written since the list was drawn.
+  RLOGREC logged{};
+  bool same = false;
+  ULERROR rc = still_logged(ctx, rec, &logged, &same);
   if (rc) return rc;
+  if (!same) {
+    UL_errdebugstring(ctx, "not deleted, the log changed: ", rec->filename);
+    return 0;
+  }
+  logged.status = 'D';
+  if ((rc = FQ_rlogchangestatus(ctx, LV_network(ctx), &logged)) != 0) return rc;
+  rec->status = 'D';
   std::string base;
   if ((rc = page_base(ctx, rec, &base)) != 0) return rc;
   for (SHORT p = 1; p <= rec->pages; ++p) {
@@ -253,7 +291,9 @@ ULERROR LV_deletefaxmessage(HULINFO ctx, RLOGREC* rec) {
 ULERROR LV_markfaxseen(HULINFO ctx, RLOGREC* rec) {
   rec->flag[0] = 'X';
   UL_errdebuglong(ctx, "fax rlog recordnum = ", rec->recordnum);
-  return FQ_rlogchangestatus(ctx, LV_network(ctx), rec);
+  // Only the viewed mark is written: the rest of the record (the print
+  // flag above all) may have changed since the list read it.
+  return FQ_rlogchangerecstatus(ctx, LV_network(ctx), rec->recordnum, 'X', 0);
 }
 
 INT_PTR WN_lvviewfax(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
@@ -276,7 +316,7 @@ INT_PTR WN_lvviewfax(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       if (rc) break;
       return TRUE;
     case WM_TIMER:
-      LV_viewertick(ctx, d, LV_currentfax);
+      LV_viewertick(ctx, d, LV_currentfax, g_faxdrawn);
       return TRUE;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:

@@ -33,11 +33,13 @@ WORD g_pending = 0;  // a command deferred during a play
 LPARAM g_pendinglp = 0;
 LONG g_duration = 0;  // tenths of a second
 char g_played[80] = "", g_new[80] = "";
+std::vector<VLOGREC> g_voicelines;  // the record of each line, as the list was drawn
+unsigned g_voicedrawn = 0;          // the tables' generation the list was drawn at
 
 bool playing() { return VP_devdata.localbusy != 0; }
 
 void enable_buttons(HWND d) {
-  const SHORT n = LV_displayvoice;
+  const SHORT n = static_cast<SHORT>(g_voicelines.size());
   for (int id : {kHelp, kDone, kList, kSpin}) LV_enableitem(d, id, true);
   if (!OM_global.PLAYVOLUMESUPPORT) LV_enableitem(d, kSpin, false);
   for (int id : {kPlay, kSave, kDelete}) LV_enableitem(d, id, n != 0);
@@ -69,10 +71,15 @@ void play_end(HWND d) {
 }
 
 // The selected line's record, or null.
-VLOGREC* selected(HWND d) {
-  const LRESULT line = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
-  if (line < 0 || line >= LV_displayvoice || !LV_voicetable) return nullptr;
-  return &LV_voicetable[LV_indexlist[line]];
+VLOGREC* selected(HWND d) { return LV_lineofrecord(GetDlgItem(d, kList), g_voicelines); }
+
+// VOICE.LOG's record of the line's message, read again; same is false when
+// the record there is no longer that message (another file, deleted).
+ULERROR still_logged(HULINFO ctx, const VLOGREC* rec, VLOGREC* logged, bool* same) {
+  *same = false;
+  if (ULERROR rc = VQ_findrecord(ctx, LV_network(ctx), rec->recordnum, logged)) return rc;
+  *same = logged->status != 'D' && std::strncmp(logged->voicefile, rec->voicefile, sizeof rec->voicefile) == 0;
+  return 0;
 }
 
 ULERROR message_file(HULINFO ctx, const VLOGREC* rec, char* file) {
@@ -95,8 +102,11 @@ ULERROR play(HULINFO ctx, HWND d) {
   LV_remotestoptimer(ctx);
   UL_errdebug(ctx, "start replay");
   LV_lockviewbuffers(ctx);
-  VLOGREC* rec = selected(d);
-  if (!rec) return LV_unlockviewbuffers(ctx);
+  VLOGREC* line = selected(d);
+  if (!line) return LV_unlockviewbuffers(ctx);
+  // A copy: the play dispatches messages, and the list may be drawn anew.
+  VLOGREC shown = *line;
+  VLOGREC* rec = &shown;
   LV_currentvoice = static_cast<SHORT>(SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0));
   char file[VP_FILENAMELEN] = {};
   ULERROR rc = message_file(ctx, rec, file);
@@ -119,8 +129,17 @@ ULERROR play(HULINFO ctx, HWND d) {
   if (!rc && !notplayed) {
     if (rec->flag[0] != 'X') {
       rec->flag[0] = 'X';
-      rc = LV_markvoiceplayed(ctx, rec->recordnum);
-      if (!rc) rc = LV_updatevoiceline(ctx, d, rec, LV_currentvoice);
+      VLOGREC logged{};
+      bool same = false;
+      rc = still_logged(ctx, rec, &logged, &same);
+      if (!rc && same) rc = LV_markvoiceplayed(ctx, rec->recordnum);
+      for (int i = 0; !rc && same && LV_voicetable && i < LV_totalvoice; ++i)
+        if (LV_voicetable[i].recordnum == rec->recordnum) LV_voicetable[i].flag[0] = 'X';
+      const size_t at = static_cast<size_t>(LV_currentvoice);
+      if (!rc && same && at < g_voicelines.size() && g_voicelines[at].recordnum == rec->recordnum) {
+        g_voicelines[at].flag[0] = 'X';
+        rc = LV_updatevoiceline(ctx, d, rec, LV_currentvoice);
+      }
     }
     if (!rc && g_pending) {
       PostMessage(d, WM_COMMAND, g_pending, g_pendinglp);
@@ -135,15 +154,10 @@ ULERROR play(HULINFO ctx, HWND d) {
 // Removes the record from the table; when it is not there any more (another
 // viewer or a call changed the log) the table is loaded anew instead.
 ULERROR drop_record(HULINFO ctx, SHORT mailbox, LONG recordnum) {
-  for (int i = 0; i < LV_totalvoice; ++i) {
-    if (LV_voicetable[i].mailbox != mailbox || LV_voicetable[i].recordnum != recordnum) continue;
-    std::memmove(&LV_voicetable[i], &LV_voicetable[i + 1], sizeof(VLOGREC) * static_cast<size_t>(LV_totalvoice - i - 1));
-    --LV_totalvoice;
-    LV_recount = 1;
-    return 0;
-  }
-  UL_errdebugint(ctx, "delete totalvoice=", LV_totalvoice);
   LV_recount = 1;
+  if (LV_droprecord(LV_voicetable, &LV_totalvoice, recordnum, mailbox)) return 0;
+  UL_errdebugint(ctx, "delete totalvoice=", LV_totalvoice);
+  ++LV_tablegeneration;
   return LV_loadalllog(ctx, 0, LV_TABLEMAX, LV_voicetable, &LV_totalvoice);
 }
 
@@ -155,12 +169,15 @@ ULERROR delete_selected(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
   if (VLOGREC* rec = selected(d)) {
-    // The log's own record says whose message it is now.
+    // The log's own record says whose message it is now, and whether it is
+    // still the message the line shows; when it is not, nothing is deleted
+    // and the list shows the log as it is now.
     const LONG recordnum = rec->recordnum;
     VLOGREC logged{};
-    rc = VQ_findrecord(ctx, LV_network(ctx), recordnum, &logged);
-    const SHORT mailbox = logged.mailbox;
-    if (!rc) rc = LV_deletevoicemessage(ctx, recordnum);
+    bool same = false;
+    rc = still_logged(ctx, rec, &logged, &same);
+    const SHORT mailbox = same ? logged.mailbox : SHORT{-1};
+    if (!rc && same) rc = LV_deletevoicemessage(ctx, recordnum);
     if (!rc) rc = drop_record(ctx, mailbox, recordnum);
   }
   LV_unlockviewbuffers(ctx);
@@ -230,7 +247,7 @@ void tick(HULINFO ctx, HWND d) {
     SendDlgItemMessage(d, kMeter, KOVMETER_SETPOS, static_cast<WPARAM>(pos), 0);
     return;
   }
-  LV_viewertick(ctx, d, LV_currentvoc);
+  LV_viewertick(ctx, d, LV_currentvoc, g_voicedrawn);
 }
 
 // Prev, Next and the list while a play runs: remembered, and the play stops.
@@ -255,7 +272,7 @@ ULERROR command(HULINFO ctx, HWND d, WORD id, WORD code, LPARAM lp) {
       if (deferred(id, 0)) return 0;
       UL_errdebug(ctx, id == kPrev ? "start prev" : "start next");
       if (id == kPrev && LV_currentvoice > 0) --LV_currentvoice;
-      if (id == kNext && LV_currentvoice < LV_displayvoice - 1) ++LV_currentvoice;
+      if (id == kNext && LV_currentvoice < static_cast<SHORT>(g_voicelines.size()) - 1) ++LV_currentvoice;
       SendDlgItemMessage(d, kList, LB_SETCURSEL, static_cast<WPARAM>(LV_currentvoice), 0);
       enable_buttons(d);
       return play(ctx, d);
@@ -333,6 +350,8 @@ ULERROR LV_currentvoc(HULINFO ctx, HWND d) {
   SendDlgItemMessage(d, kList, LB_RESETCONTENT, 0, 0);
   ULERROR rc = 0;
   LV_displayvoice = 0;
+  g_voicelines.clear();
+  g_voicedrawn = LV_tablegeneration;
   for (int i = 0; LV_voicetable && i < LV_totalvoice && !rc; ++i) {
     const VLOGREC& r = LV_voicetable[i];
     if (LV_mailboxfilter != 0 && r.mailbox != LV_mailboxfilter) continue;
@@ -341,6 +360,7 @@ ULERROR LV_currentvoc(HULINFO ctx, HWND d) {
     if (rc) break;
     SendDlgItemMessage(d, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     LV_indexlist[LV_displayvoice++] = static_cast<SHORT>(i);
+    g_voicelines.push_back(r);
   }
   UL_errdebugint(ctx, "currenttotalvoice=", LV_displayvoice);
   LV_showcount(d, 164, LV_displayvoice);

@@ -8,6 +8,8 @@
 #include "lvmedia.h"
 #include "omtrace.h"
 
+#include <vector>
+
 #define LV_TABLEMAX 100
 
 // Error numbers of the viewers (texts in KOVERR).
@@ -37,6 +39,9 @@ extern HWND LV_viewerwindow;    // the one viewer open, 0 none
 extern HWND LV_ownerwindow;     // told UXN_DLGCLOSE when the viewer closes
 extern HWND LV_panelwindow;     // the phone panel, 0 when it is not shown
 extern SHORT LV_voiceshown, LV_faxshown, LV_datashown;
+// Bumped by every change of the tables (a reload, a removed record): a list
+// or a count drawn at another value no longer shows what the tables hold.
+extern unsigned LV_tablegeneration;
 
 ULERROR LV_loadviewbuffers(HULINFO ctx);
 ULERROR LV_freeviewbuffers(HULINFO ctx);
@@ -72,8 +77,31 @@ ULERROR LV_waitviewerclosed(HULINFO ctx, SHORT* openflag, const char* name);
 // The network-path mode (utility parameter 10).
 SHORT LV_network(HULINFO ctx);
 // The idle one-second tick of a viewer: reloads changed tables and, when any
-// changed, refreshes the viewer; an error is shown.
-void LV_viewertick(HULINFO ctx, HWND viewer, ULERROR (*refresh)(HULINFO, HWND));
+// changed or the tables changed since the viewer drew its list at drawn
+// (LV_tablegeneration), refreshes the viewer; an error is shown.
+void LV_viewertick(HULINFO ctx, HWND viewer, ULERROR (*refresh)(HULINFO, HWND), unsigned drawn);
+// Takes the record out of the table (the entries behind it move up) and
+// marks the tables changed; false when the table does not hold it.
+template <class R>
+bool LV_droprecord(R* table, SHORT* total, LONG recordnum, LONG mailbox) {
+  for (int i = 0; table && i < *total; ++i) {
+    if (table[i].recordnum != recordnum || table[i].mailbox != mailbox) continue;
+    for (int j = i; j + 1 < *total; ++j) table[j] = table[j + 1];
+    --*total;
+    ++LV_tablegeneration;
+    return true;
+  }
+  return false;
+}
+// The record a list's line shows, from the copies the list took as it drew
+// its lines (what a button acts on whatever the tables did since); null
+// when no line is selected.
+template <class R>
+R* LV_lineofrecord(HWND list, std::vector<R>& shown) {
+  const LRESULT line = SendMessage(list, LB_GETCURSEL, 0, 0);
+  if (line < 0 || static_cast<size_t>(line) >= shown.size()) return nullptr;
+  return &shown[static_cast<size_t>(line)];
+}
 // What every viewer answers alike: WM_ACTIVATE, WM_PAINT (the panels 20 to
 // paintlast; 0 none), WM_CLOSE, WM_DESTROY (openflag, the poll timer).
 // True when msg was one of them, with the procedure's answer in *result.

@@ -404,6 +404,7 @@ void TMainScreen::SendButtonClick() {
     return;
   }
   std::string result;
+  TDateTime finished = 0;
   {
     THourGlass hourglass;
     status->SetCaption("Preparing files for viewing...");
@@ -428,6 +429,7 @@ void TMainScreen::SendButtonClick() {
       if (OnSendForm) OnSendForm(form);
       form.ShowModal();
       result = form.ResultText;
+      finished = form.FinishedAt;
       ButtonBar->SetEnabled(true);
       form.StoreSettings();
     }
@@ -438,10 +440,11 @@ void TMainScreen::SendButtonClick() {
     std::string up = result;
     for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (up == "SENT" || up == "OK") {
-      TDateTime now = Now();
+      // When the fax went, not when the user closed the form after it.
+      const TDateTime sent = finished != 0 ? finished : Now();
       FaxTable->FieldByName("SENT")->SetAsBoolean(true);
-      FaxTable->FieldByName("DATESENT")->SetAsString(FormatDateTime("yyyymmdd", now));
-      FaxTable->FieldByName("TIMESENT")->SetAsString(FormatDateTime("hh:mm", now));
+      FaxTable->FieldByName("DATESENT")->SetAsString(FormatDateTime("yyyymmdd", sent));
+      FaxTable->FieldByName("TIMESENT")->SetAsString(FormatDateTime("hh:mm", sent));
     }
     FaxTable->Post();
   }

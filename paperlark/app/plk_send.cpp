@@ -238,6 +238,7 @@ void TSendFaxForm::SendFaxButtonClick() {
 }
 
 void TSendFaxForm::FaxFinish(int code) {
+  FinishedAt = Now();
   std::string text = lark::ErrorCodeText(code);
   ResultText = code == 0 || Upper(text) == "OK" ? "Sent" : text;
   // A code without a text of its own still says what happened: the fax went

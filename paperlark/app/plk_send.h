@@ -21,6 +21,7 @@ class TSendFaxForm : public TPlkForm {
 
   std::string FaxFile, PhoneNumber, CoverFile;
   std::string ResultText = "Cancelled";
+  TDateTime FinishedAt = 0;  // when the last send ended, 0 before one did
   bool Sending = false;
   std::string HeaderLine;
 

@@ -546,6 +546,27 @@ TEST_F(MainWindow, RestoreGivesTheFocusBackToTheCallingProgram) {
   OM_global.DEBUG = debug;
 }
 
+// With no program waiting for it, the iconic main window opens when the
+// user restores it, and the windows it owns (the phone panel) come back with
+// it: nothing the program shows is lost behind an icon that will not open.
+TEST_F(MainWindow, RestoreWithoutACallerOpensTheMainWindow) {
+  ORM.firstShowDone = 1;
+  ORM.hDlgCaller = 0;
+  const SHORT debug = OM_global.DEBUG;
+  OM_global.DEBUG = 0;
+  ShowWindow(ORM.hWndMain, SW_SHOW);
+  HWND panel = CreateWindow("STATIC", "panel", WS_POPUP, 0, 0, 50, 20, ORM.hWndMain, 0, 0, nullptr);
+  ShowWindow(panel, SW_SHOW);
+  ShowWindow(ORM.hWndMain, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(ORM.hWndMain));
+  EXPECT_EQ(SendMessage(ORM.hWndMain, WM_QUERYOPEN, 0, 0), 1);
+  SendMessage(ORM.hWndMain, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(ORM.hWndMain));
+  EXPECT_TRUE(IsWindowVisible(panel));
+  DestroyWindow(panel);
+  OM_global.DEBUG = debug;
+}
+
 // Items 600 and 590 follow the counts of the last fax-log check, Send Log
 // the queue's total.
 TEST_F(MainWindow, FaxCountsEnableTheirMenuItems) {

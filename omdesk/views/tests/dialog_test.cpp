@@ -442,6 +442,43 @@ TEST_F(Dialogs, ImportAndExportAskForFilesBitsAndOverwrite) {
 // WAVE file that is not one. A good conversion still replaces the file, and
 // the side text of the greeting it replaced (the words the status window
 // showed for it) is emptied; a failed one keeps that text too.
+// The Manager's Import and Export while the phone panel (its owned window)
+// was active last: both file dialogs belong to the Manager the command came
+// from and hold it disabled, the second as the first.
+TEST_F(Dialogs, ImportAndExportFileDialogsBelongToTheCommandsWindow) {
+  HWND main = CreateWindowA("STATIC", "Manager", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, 0, 0, 0, nullptr);
+  HWND panel = CreateWindowA("STATIC", "Panel", WS_POPUP, 0, 0, 200, 100, main, 0, 0, nullptr);
+  ShowWindow(main, SW_SHOW);
+  ShowWindow(panel, SW_SHOW);
+  SetActiveWindow(panel);
+  SetActiveWindow(main);  // the user works in the Manager
+  UL_sethandle(ctx_, static_cast<DWORD>(main), ULSLOT_MAINWND);
+  std::vector<std::pair<HWND, bool>> seen;  // each file dialog's owner, and the Manager enabled
+  std::deque<std::string> typed = {"C:\\V\\O.WAV", "C:\\V\\O.VOX", "C:\\V\\O.VOX", "C:\\V\\P.WAV"};
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& p) {
+    if (p.kind != kovplat::UiPrompt::FileDialog || typed.empty()) return answer(p);
+    seen.emplace_back(p.owner, IsWindowEnabled(main) != 0);
+    SetDlgItemTextA(p.dialog, 0x480, typed.front().c_str());  // the name field
+    typed.pop_front();
+    SendMessage(p.dialog, WM_COMMAND, IDOK, 0);
+    return kovplat::kUiNoAnswer;
+  });
+  std::vector<int16_t> s(2000, 3000);
+  install_.WriteFile("c/V/O.WAV", wave16(s, 11025));
+  VP_devdata.nbits = 1;
+  EXPECT_EQ(LV_importwave(ctx_, main), 0);
+  EXPECT_EQ(LV_exportwave(ctx_, main), 0);
+  ASSERT_EQ(seen.size(), 4u);
+  for (const auto& [owner, enabled] : seen) {
+    EXPECT_EQ(owner, main);
+    EXPECT_FALSE(enabled);
+  }
+  EXPECT_TRUE(IsWindowEnabled(main));
+  UL_sethandle(ctx_, 0, ULSLOT_MAINWND);
+  DestroyWindow(panel);
+  DestroyWindow(main);
+}
+
 TEST_F(Dialogs, AFailedImportOrExportKeepsTheFileItWasToReplace) {
   const std::string greeting = std::string("ROCK \x02\0\0\0\0\x04\0\0\0\0\0", 16) + std::string(900, '\x5a');
   std::vector<int16_t> s(11025);

@@ -930,6 +930,185 @@ TEST_F(Panel, ExitAndMinimise) {
   EXPECT_EQ(std::string(LV_spnumber()), "123456789012345678901234567890");
 }
 
+// A fax of mailbox 7 as the receiver leaves it: its pages (each holding the
+// fax's name) and its FAX.LOG record; KOVBD's count is the caller's.
+LONG AddFax(HULINFO ctx, const std::string& name, SHORT pages = 1) {
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx, 0, 7, folder);
+  const std::string host = kovplat::to_host_path(std::string(folder));
+  fs::create_directories(host);
+  for (int p = 1; p <= pages; ++p) std::ofstream(host + "/" + name + ".00" + std::to_string(p)) << name;
+  RLOGREC r{};
+  FQ_defrlog(ctx, &r);
+  r.status = 'R';
+  r.mailbox = 7;
+  r.pages = pages;
+  std::snprintf(r.filename, sizeof r.filename, "%s", name.c_str());
+  EXPECT_EQ(FQ_saverlog(ctx, 0, &r, 7), 0);
+  return r.recordnum;
+}
+
+// FAX.LOG's status letter of each fax, in the order added.
+std::string FaxStatuses(HULINFO ctx, int n) {
+  std::string out;
+  for (LONG i = 0; i < n; ++i) {
+    RLOGREC r{};
+    out += FQ_rlogsearchbypos(ctx, 0, i, &r) == 0 ? static_cast<char>(r.status) : '?';
+  }
+  return out;
+}
+
+// The panel reloads the shared tables while the Manager's fax list (and then
+// its voice list) is open and has not redrawn yet: Delete and Save act on the
+// record the selected line shows; the list's next tick draws what the tables
+// hold although their totals already match; and a list opened from the
+// panel, which stops the panel's ticks, leaves the panel's count right.
+TEST_F(Panel, ListsActOnTheRecordTheirLineShows) {
+  AddVoice(7, "V1.VOX");
+  AddVoice(7, "V2.VOX");
+  SetTotal(BD_NEWVOICE, 7, 2);
+  for (const char* f : {"R0000001", "R0000002", "R0000003"}) AddFax(ctx_, f);
+  SetTotal(BD_NEWFAX, 7, 3);
+  HWND p = Open();
+  ShowWindow(p, SW_SHOW);  // as the program shows it
+  ASSERT_EQ(led(p, 538) + led(p, 537), " 3");
+  SHORT filter = 0, zero = 0;
+  HWND d = 0;
+  ASSERT_EQ(LV_wndviewfax(ctx_, main_, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 150), 3);
+  auto viewertick = [&] { SendMessage(d, WM_TIMER, 1005, 0); };
+  auto arrives = [&](const char* name) {
+    AddFax(ctx_, name);
+    SetTotal(BD_NEWFAX, 7, Total(BD_NEWFAX, 7) + 1);
+    Tick(p);  // the panel reloads the tables first
+  };
+  arrives("R0000004");
+  EXPECT_EQ(led(p, 538) + led(p, 537), " 4");
+  ASSERT_EQ(lines(d, 150), 3);  // not redrawn yet
+  // The bottom line shows R0000001: Delete, Yes.
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 2, 0);
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(FaxStatuses(ctx_, 4), "DRRR");
+  EXPECT_FALSE(Exists("c/ORMENTEL/MBOX007/DRECV/R0000001.001"));
+  for (const char* f : {"R0000002", "R0000003", "R0000004"})
+    EXPECT_TRUE(Exists(std::string("c/ORMENTEL/MBOX007/DRECV/") + f + ".001")) << f;
+  ASSERT_EQ(lines(d, 150), 3);  // R0000004, R0000003, R0000002
+  // Another arrives; the list's own tick finds KOVBD's total loaded and
+  // draws the tables all the same.
+  arrives("R0000005");
+  viewertick();
+  ASSERT_EQ(lines(d, 150), 4);
+  // And one more, not drawn yet: Save of the top line (R0000005) saves its
+  // pages.
+  arrives("R0000006");
+  install_.WriteFile("c/OUT/.keep", "");
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 0, 0);
+  kovplat::ui_push_path("C:\\OUT\\S.001");
+  replies = {IDOK};
+  cmd(d, 134);
+  EXPECT_EQ(Read("c/OUT/S.001"), "R0000005");
+  // The record the line shows was deleted elsewhere: nothing else goes, and
+  // the list shows the log as it is.
+  viewertick();
+  ASSERT_EQ(lines(d, 150), 5);
+  RLOGREC gone{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, 2, &gone), 0);
+  gone.status = 'D';
+  ASSERT_EQ(FQ_rlogchangestatus(ctx_, 0, &gone), 0);
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 3, 0);  // R0000003
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(FaxStatuses(ctx_, 6), "DRDRRR");
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/R0000002.001"));
+  EXPECT_EQ(lines(d, 150), 4);
+  // One more, and the list's tick reloads the tables first: the panel,
+  // finding KOVBD's totals loaded, counts it all the same.
+  AddFax(ctx_, "R0000007");
+  SetTotal(BD_NEWFAX, 7, Total(BD_NEWFAX, 7) + 1);
+  viewertick();
+  Tick(p);
+  EXPECT_EQ(lines(d, 150), 5);
+  EXPECT_EQ(led(p, 538) + led(p, 537), " 5");
+  DestroyWindow(d);
+  Pump();
+
+  // The voice list: the panel reloads after a message arrived; Delete of
+  // the bottom line (V1) deletes V1.
+  HWND v = OpenVoice();
+  ASSERT_EQ(lines(v, 150), 2);
+  AddVoice(7, "V3.VOX");
+  SetTotal(BD_NEWVOICE, 7, 3);
+  Tick(p);
+  SendDlgItemMessage(v, 150, LB_SETCURSEL, 1, 0);
+  cmd(v, 150, LBN_SELCHANGE);
+  replies = {IDYES};
+  cmd(v, 135);
+  EXPECT_FALSE(Exists("c/ORMENTEL/MBOX007/DRECV/V1.VOX"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/V2.VOX"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/V3.VOX"));
+  DestroyWindow(v);
+  Pump();
+
+  // The panel's own list: its ticks stop while the list shows, the list's
+  // tick loads the new fax; once the list is closed the panel counts it.
+  cmd(p, 23001);
+  HWND own = LV_viewerwindow;
+  ASSERT_NE(own, 0u);
+  const std::string before = led(p, 538) + led(p, 537);
+  AddFax(ctx_, "R0000008");
+  SetTotal(BD_NEWFAX, 7, Total(BD_NEWFAX, 7) + 1);
+  SendMessage(own, WM_TIMER, 1005, 0);
+  Tick(p);
+  cmd(own, 5);  // Done
+  Pump();
+  Tick(p);
+  EXPECT_EQ(before, " 5");
+  EXPECT_EQ(led(p, 538) + led(p, 537), " 6");
+}
+
+// A recount of the panel leaves the user's windows as they are: the
+// Manager the user brought back stays open, the panel and a list stay shown.
+TEST_F(Panel, ArrivalsNeverHideTheWindows) {
+  AddFax(ctx_, "R0000001");
+  SetTotal(BD_NEWFAX, 7, 1);
+  HWND p = Open();
+  EXPECT_TRUE(IsIconic(main_));  // the panel is the front end
+  ShowWindow(main_, SW_RESTORE);  // the user brings the Manager back
+  SHORT filter = 0, zero = 0;
+  HWND d = 0;
+  ASSERT_EQ(LV_wndviewfax(ctx_, main_, &filter, &zero, &d), 0);
+  ShowWindow(d, SW_SHOW);
+  AddFax(ctx_, "R0000002");
+  SetTotal(BD_NEWFAX, 7, 2);
+  Tick(p);
+  EXPECT_EQ(led(p, 538) + led(p, 537), " 2");
+  EXPECT_FALSE(IsIconic(main_));
+  EXPECT_TRUE(IsWindowVisible(main_));
+  EXPECT_TRUE(IsWindowVisible(p));
+  EXPECT_TRUE(IsWindowVisible(d));
+  DestroyWindow(d);
+}
+
+// Viewing a fax marks it viewed and writes nothing else of the copy the list
+// read: a print flag the log changed since (Auto Print turned on sets it)
+// stays as the log has it.
+TEST_F(Viewers, ViewedMarkLeavesTheRestOfTheRecord) {
+  const LONG n = AddFax(ctx_, "R0000001");
+  RLOGREC listed{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, n, &listed), 0);
+  ASSERT_EQ(listed.flag[1], 'R');
+  RLOGREC now = listed;
+  now.flag[1] = 'X';  // handled since the list read it
+  ASSERT_EQ(FQ_rlogchangestatus(ctx_, 0, &now), 0);
+  ASSERT_EQ(LV_markfaxseen(ctx_, &listed), 0);
+  RLOGREC after{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, n, &after), 0);
+  EXPECT_EQ(after.flag[0], 'X');
+  EXPECT_EQ(after.flag[1], 'X');
+  EXPECT_EQ(after.status, 'R');
+}
+
 }  // namespace
 
 namespace {

@@ -128,9 +128,10 @@ class Send : public ::testing::TestWithParam<ClassCase> {
     return pages;
   }
 
-  // Drives the send form: Send Fax, wait for the finish, Close.
-  void SendOnce(bool press_send) {
-    SetModalHook([this, press_send](TForm& f) {
+  // Drives the send form: Send Fax, wait for the finish, Close (at the
+  // clock closed_at when it is given).
+  void SendOnce(bool press_send, TDateTime closed_at = 0) {
+    SetModalHook([this, press_send, closed_at](TForm& f) {
       auto* form = dynamic_cast<TSendFaxForm*>(&f);
       if (!form) return;
       // Centred over the main window.
@@ -146,6 +147,7 @@ class Send : public ::testing::TestWithParam<ClassCase> {
         header_ = form->HeaderLine;
         kovtest::pump_until([&] { return !form->Sending; }, 240000, 2);
       }
+      if (closed_at != 0) SetNowForTests(closed_at);
       form->CloseButtonClick();
     });
     main_->SendButtonClick();
@@ -172,7 +174,10 @@ TEST_P(Send, CoverAndTwoPagesArriveAsRendered) {
   ASSERT_EQ(Request("FAXRECV " + got).substr(0, 2), "OK");
   Request("IDENT FAR END");
   Request("DIAL answer");
-  SendOnce(true);
+  // The user reads "Finished: Sent" and closes the form an hour later: the
+  // time sent is still when the fax went.
+  SendOnce(true, EncodeDate(2026, 5, 6) + EncodeTime(15, 45, 0, 0));
+  SetNowForTests(EncodeDate(2026, 5, 6) + EncodeTime(14, 30, 0, 0));
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "Finished: Sent");
   EXPECT_EQ(header_, BuildHeader("Tester", "PAPERLARK", Now()));
