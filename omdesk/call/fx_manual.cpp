@@ -60,6 +60,24 @@ void make_folders(const char* folder) {
   }
 }
 
+// A request name whose first page a file holds already (the request counter
+// started again) is passed over for the next one: a fax never lands on the
+// pages of another.
+ULERROR free_request(HULINFO ctx, const char* folder, RLOGREC* rec) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    char first[UL_PATHSIZE] = {};
+    const std::string base = std::string(folder) + rec->id;
+    SHORT exists = 0;
+    if (UL_getpageext(ctx, first, base.c_str(), 1) != 0 || UL_checkfileexist(first, &exists) != 0 || !exists) return 0;
+    UL_errdebugstring(ctx, "name taken, another drawn for ", first);
+    char id[UL_PATHSIZE] = {};
+    if (ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) return rc;
+    std::memset(rec->id, 0, sizeof rec->id);
+    manual_copy_text(rec->id, id, sizeof rec->id - 1);
+  }
+  return 0;
+}
+
 // The job description of a send on a connected call.
 void manual_job(BATCHINFO* job, std::vector<BATCHENTRY>& entries, const char (*pages)[80], SHORT count) {
   entries.assign(static_cast<size_t>(count), BATCHENTRY{});
@@ -231,6 +249,9 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
   }
   if (!rc) {
     make_folders(name);
+    rc = free_request(ctx, name, rec);
+  }
+  if (!rc) {
     std::strncat(name, rec->id, sizeof name - std::strlen(name) - 1);
     UL_errdebugstring(ctx, "recv file = ", name);
     const DWORD start = GetTickCount();
