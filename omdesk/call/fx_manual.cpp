@@ -16,6 +16,7 @@
 #include "omwork.h"
 #include "vpcall.h"
 #include "vpfax.h"
+#include "vpmail.h"
 
 #include <cstring>
 #include <map>
@@ -58,24 +59,6 @@ void make_folders(const char* folder) {
     UL_checkfileexist(part.c_str(), &exists);
     if (!exists) UL_mkdir(part.c_str());
   }
-}
-
-// A request name whose first page a file holds already (the request counter
-// started again) is passed over for the next one: a fax never lands on the
-// pages of another.
-ULERROR free_request(HULINFO ctx, const char* folder, RLOGREC* rec) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    char first[UL_PATHSIZE] = {};
-    const std::string base = std::string(folder) + rec->id;
-    SHORT exists = 0;
-    if (UL_getpageext(ctx, first, base.c_str(), 1) != 0 || UL_checkfileexist(first, &exists) != 0 || !exists) return 0;
-    UL_errdebugstring(ctx, "name taken, another drawn for ", first);
-    char id[UL_PATHSIZE] = {};
-    if (ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) return rc;
-    std::memset(rec->id, 0, sizeof rec->id);
-    manual_copy_text(rec->id, id, sizeof rec->id - 1);
-  }
-  return 0;
 }
 
 // The job description of a send on a connected call.
@@ -241,17 +224,15 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
     rc = FQ_defrlog(ctx, rec);
   }
   char id[UL_PATHSIZE] = {};
-  if (!rc) rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST);
+  if (!rc) rc = FQ_getrecvdir(ctx, 0, mailbox, name);
+  if (!rc) {
+    make_folders(name);
+    // A fax never lands on the pages of another.
+    rc = VP_freerequest(ctx, name, ".001", id);
+  }
   if (!rc) {
     std::memset(rec->id, 0, sizeof rec->id);
     manual_copy_text(rec->id, id, sizeof rec->id - 1);
-    rc = FQ_getrecvdir(ctx, 0, mailbox, name);
-  }
-  if (!rc) {
-    make_folders(name);
-    rc = free_request(ctx, name, rec);
-  }
-  if (!rc) {
     std::strncat(name, rec->id, sizeof name - std::strlen(name) - 1);
     UL_errdebugstring(ctx, "recv file = ", name);
     const DWORD start = GetTickCount();

@@ -688,6 +688,20 @@ ULERROR VP_recordreview(HULINFO ctx, char* finalpath, SHORT* recorded, ULERROR* 
   }
 }
 
+ULERROR VP_freerequest(HULINFO ctx, const char* folder, const char* ext, char* id) {
+  if (!id[0])
+    if (ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) return rc;
+  // A bounded search: a folder full of taken names is refused by what
+  // writes there next.
+  for (int tries = 0; tries < 1000; ++tries) {
+    const std::string path = std::string(folder) + id + ext;
+    if (!mailbox_file_exists(path.c_str())) return 0;
+    trace_path(ctx, "name taken, another drawn for ", path);
+    if (ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) return rc;
+  }
+  return 0;
+}
+
 ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
   if (placed) *placed = 0;
   char temp[UL_PATHSIZE];

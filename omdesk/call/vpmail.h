@@ -126,6 +126,11 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone);
 // finalpath (VP_FILENAMELEN bytes) is the name the message goes in under;
 // a name a file holds is passed over, and finalpath names the one taken.
 ULERROR VP_recordreview(HULINFO ctx, char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone);
+// A request name (R<7 digits>, into id of UL_PATHSIZE bytes; drawn first
+// when id is empty) for a new file folder + id + ext that no file holds: a
+// name a file holds already (the request counter started again) is passed
+// over for the next.
+ULERROR VP_freerequest(HULINFO ctx, const char* folder, const char* ext, char* id);
 // Messages kept in TEMP\ because their mailbox's folder refused them or
 // their log record could not be written (each with its note, P<7 digits>.MBX
 // beside it: the mailbox, the request name, the caller's number and the time
