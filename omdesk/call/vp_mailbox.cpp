@@ -333,8 +333,9 @@ bool place_kept(HULINFO ctx, const std::string& folder, const std::string& noten
   bool logged = false;
   const ULERROR rc = store_message(ctx, &rec, finalpath.c_str(), rec.mailbox, &logged);
   if (!logged) {
-    // Not logged: back where it was kept, for the next look.
-    UL_rename(finalpath.c_str(), kept.c_str());
+    // Not logged: back where it was kept, for the next look (where that
+    // name is taken meanwhile it stays, and the next start logs it).
+    UL_movenew(finalpath.c_str(), kept.c_str());
     trace_path(ctx, "kept message waits: not logged ", kept);
     return false;
   }
@@ -363,11 +364,10 @@ ULERROR kept_in_temp(HULINFO ctx, const char* temp, const char* finalpath) {
 // TEMP\ folder with its note, as a message its folder refused, to be placed
 // (and logged) by a later look; the error of the log comes back.
 ULERROR keep_unlogged(HULINFO ctx, ULERROR rc, const VLOGREC* rec, const char* finalpath) {
-  char name[UL_PATHSIZE];
-  const char* ext = std::strrchr(finalpath, '.');
-  if (UL_getpathname(ctx, name, ULPATH_TEMPFILE) == 0) {
-    const std::string temp = std::string(name) + (ext ? ext : "");
-    if (UL_rename(finalpath, temp.c_str()) == 0) {
+  char name[VP_FILENAMELEN];
+  if (VP_temprecording(ctx, name) == 0) {
+    const std::string temp = name;
+    if (UL_movenew(finalpath, temp.c_str()) == 0) {
       note_kept(ctx, temp, rec, finalpath);
       trace_path(ctx, "message not logged, kept in ", temp);
       return rc;
@@ -489,11 +489,20 @@ SHORT VP_keymailbox(const char* keys) {
 }
 
 ULERROR VP_temprecording(HULINFO ctx, char* temp) {
-  char name[UL_PATHSIZE];
   SHORT wave = 0;
-  ULERROR rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE);
-  if (!rc) rc = recording_wave(ctx, &wave);
-  if (!rc) rc = LV_setvoiceext(wave, temp, name);
+  ULERROR rc = recording_wave(ctx, &wave);
+  // A name a kept message, a take or a note holds (the counter of
+  // temporary names started again) is passed over: a recording never
+  // lands on a message waiting in TEMP\.
+  for (int tries = 0; !rc && tries < 1000; ++tries) {
+    char name[UL_PATHSIZE];
+    if ((rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE)) != 0 || (rc = LV_setvoiceext(wave, temp, name)) != 0) break;
+    const std::string stem = name;
+    if (!mailbox_file_exists((stem + VP_VOXEXT).c_str()) && !mailbox_file_exists((stem + VP_WAVEXT).c_str()) &&
+        !mailbox_file_exists((stem + kKeptNote).c_str()) && !mailbox_file_exists((stem + kTakeNote).c_str()))
+      return 0;
+    trace_path(ctx, "name taken, another drawn for ", temp);
+  }
   return rc;
 }
 

@@ -685,6 +685,38 @@ TEST_F(Mailboxes, AMoveIntoAMailboxNeverReplacesAFile) {
   }
 }
 
+// A message waiting in TEMP\ (its mailbox's folder refusing it) is never
+// written over by a later recording, nor by a message whose record cannot
+// be written, when the counter of temporary names starts again (its file
+// removed): a name a kept message holds is passed over.
+TEST_F(Mailboxes, AMessageWaitingInTempIsNeverWrittenOver) {
+  const char* obstacle = "c/ORMENTEL/RECEIVE/VOICE.LOG";
+  for (bool logged : {true, false}) {
+    SCOPED_TRACE(logged ? "the call's message logged" : "the call's message not logged");
+    std::filesystem::remove_all(root.host("c/ORMENTEL/TEMP"));
+    std::filesystem::create_directories(root.host("c/ORMENTEL/TEMP"));
+    root.write("c/ORMENTEL/MBOX005/DRECV", "not a folder");
+    root.write("c/ORMENTEL/TEMP/P0000000.VOX", "ROCK kept voice");
+    root.write("c/ORMENTEL/TEMP/P0000000.MBX", "MAILBOX=5\r\nID=R0000100\r\nFILE=R0000100.VOX\r\n");
+    std::filesystem::remove(root.host("c/ORMENTEL/DATA/KOV.UNQ"));
+    if (!logged) {
+      std::filesystem::remove(root.host(obstacle));
+      std::filesystem::create_directories(root.host(obstacle));
+    }
+    line = vmtest::Line{};
+    line.stops.push_back("b");
+    Say({""});
+    VP_call.mailbox = 12;
+    const ULERROR rc = VP_leavemessage(ctx);
+    EXPECT_EQ(rc == VPR_HUNGUP, logged);
+    EXPECT_EQ(root.read("c/ORMENTEL/TEMP/P0000000.VOX"), "ROCK kept voice");
+    EXPECT_NE(root.read("c/ORMENTEL/TEMP/P0000000.MBX").find("MAILBOX=5\r\n"), std::string::npos);
+    EXPECT_EQ(Kept().size(), logged ? 2u : 4u);
+    if (!logged) std::filesystem::remove(root.host(obstacle));
+    std::filesystem::remove(root.host("c/ORMENTEL/MBOX005/DRECV"));
+  }
+}
+
 // What a later take does never costs the take stored before it: a silent
 // take on the single-message script runs ANSWERNOTONE's function, and
 // whatever that gives the first take is logged; a take the owner cuts off
