@@ -179,6 +179,9 @@ void make_folder(HULINFO ctx, const char* folder) {
 
 // The message VP_recordreview left in TEMP\ last ("" none).
 std::string g_kept;
+// The note of the take stored in DRECV\ and not yet logged ("" none): it
+// names the message and its caller until the record is written.
+std::string g_takenote;
 
 constexpr const char* kKeptNote = ".MBX";  // a message waiting for its mailbox
 constexpr const char* kTakeNote = ".MBT";  // a take being recorded
@@ -436,8 +439,17 @@ ULERROR take_in(HULINFO ctx, const char* temp, char* finalpath, bool again) {
   std::string path = finalpath;
   if ((again ? UL_rename(temp, finalpath) : move_in(ctx, temp, &path)) != 0) return kept_in_temp(ctx, temp, finalpath);
   std::snprintf(finalpath, VP_FILENAMELEN, "%s", path.c_str());
-  UL_remove(kept_note(temp, kTakeNote).c_str());
+  // Its note now names the stored message (the take it replaced needs none).
+  note_take(ctx, temp, finalpath);
+  if (!g_takenote.empty()) UL_remove(g_takenote.c_str());
+  g_takenote = kept_note(temp, kTakeNote);
   return 0;
+}
+
+// The key of a message in logged_names.
+std::string logged_key(SHORT mailbox, std::string file) {
+  std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::toupper(c); });
+  return std::to_string(mailbox) + ":" + file;
 }
 
 // The names of the messages VOICE.LOG has a record of, mailbox by mailbox
@@ -448,9 +460,7 @@ bool logged_names(HULINFO ctx, std::vector<std::string>* names) {
   SHORT found = 0;
   ULERROR rc = VQ_vlogfindfirst(ctx, 0, &find, &rec, &found);
   while (!rc && found) {
-    std::string name = std::to_string(rec.mailbox) + ":" + std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    names->push_back(name);
+    names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
     rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found);
   }
   std::sort(names->begin(), names->end());
@@ -458,23 +468,29 @@ bool logged_names(HULINFO ctx, std::vector<std::string>* names) {
 }
 
 // A message a killed program left in DRECV\ without its record: logged now
-// under its own name, with the file's time as the message's time.
-void log_left(HULINFO ctx, SHORT mailbox, const std::string& path, SHORT* logged) {
+// under its own name, with its caller and time from its take's note (noted;
+// null when it has none: no caller, the file's own time). true once logged.
+bool log_left(HULINFO ctx, SHORT mailbox, const std::string& path, const VLOGREC* noted, SHORT* logged) {
   VLOGREC rec{};
-  if (VQ_defvlog(ctx, &rec) != 0) return;
+  if (noted) {
+    rec = *noted;
+  } else {
+    if (VQ_defvlog(ctx, &rec) != 0) return false;
+    TMSTRUCT time{};
+    if (UL_GetFileAttrib(ctx, path.c_str(), &time, nullptr) == 0) rec.time = time;
+  }
   id_of(path, &rec);
-  TMSTRUCT time{};
-  if (UL_GetFileAttrib(ctx, path.c_str(), &time, nullptr) == 0) rec.time = time;
   UL_passrequestname(ctx, rec.id);
   bool stored = false;
   const ULERROR rc = store_message(ctx, &rec, path.c_str(), mailbox, &stored);
   if (!stored) {
     trace_path(ctx, "message without its record, not logged: ", path);
-    return;
+    return false;
   }
   trace_path(ctx, "message without its record logged: ", path);
   if (rc) UL_errmsg(ctx, "VP_placeleft", rc);
   ++*logged;
+  return true;
 }
 
 }  // namespace
@@ -613,24 +629,30 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   SHORT recorded = 0;
   ULERROR code = 0;
   g_kept.clear();
+  g_takenote.clear();
   rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
   // The name it went in under (a taken one was passed over).
   id_of(finalpath, &rec);
+  bool logged = false;
   if (rc && !g_kept.empty()) {
     note_kept(ctx, g_kept, &rec, finalpath);
     UL_remove(kept_note(g_kept, kTakeNote).c_str());
     // A later take kept in TEMP\ replaces the one stored before it, as its
     // move would have.
     if (recorded) UL_remove(finalpath);
+  } else if (!rc && recorded) {
+    // A fax or data tone that ends the first recording leaves no message;
+    // one heard at the review question or in a second take hands the call
+    // on with the stored message kept and logged.
+    if ((rc = store_message(ctx, &rec, finalpath, VP_call.mailbox, &logged)) != 0 && !logged)
+      rc = keep_unlogged(ctx, rc, &rec, finalpath);
   }
-  if (rc) return rc;
-  // A fax or data tone that ends the first recording leaves no message; one
-  // heard at the review question or in a second take hands the call on with
-  // the stored message kept and logged.
-  if (!recorded) return code;
-  bool logged = false;
-  if ((rc = store_message(ctx, &rec, finalpath, VP_call.mailbox, &logged)) != 0)
-    return logged ? rc : keep_unlogged(ctx, rc, &rec, finalpath);
+  // The stored take's note has done its work once the message is logged or
+  // has left DRECV\; a message left there without its record keeps it
+  // for the next start.
+  if (!g_takenote.empty() && (logged || !mailbox_file_exists(finalpath))) UL_remove(g_takenote.c_str());
+  g_takenote.clear();
+  if (rc || !recorded) return rc ? rc : code;
   // A mailbox that takes messages again may take those kept before.
   VP_placekept(ctx, nullptr);
   return code;
@@ -732,19 +754,27 @@ ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
 ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
   if (logged) *logged = 0;
   SHORT count = 0;
-  char temp[UL_PATHSIZE];
+  char temp[UL_PATHSIZE], base[UL_PATHSIZE];
   ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
+  if (!rc) rc = UL_getpathname(ctx, base, ULPATH_BASE);
   if (rc) return rc;
   std::string folder = temp;
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  // Takes: one with voice is a message kept for its mailbox (its note
-  // becomes a kept message's note, placed by VP_placekept); one without is
-  // dropped. A take another program still records cannot be moved or
+  // What the log names already is never logged again; a log that cannot be
+  // read leaves everything for a later start.
+  std::vector<std::string> names;
+  if (!logged_names(ctx, &names)) return 0;
+  // Take notes. A take with voice is a message kept for its mailbox (its
+  // note becomes a kept message's note, placed by VP_placekept); one
+  // without is dropped. A note whose take went into DRECV\ names the
+  // message there: one without its record is logged with the note's caller
+  // and time. A take another program still records cannot be moved or
   // removed, and its note is left as it is.
   std::vector<std::string> notes;
   DOSFIND find{};
   for (int r = UL_dos_findfirst((folder + "P*" + kTakeNote).c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find))
     notes.push_back(find.name);
+  std::sort(notes.begin(), notes.end());
   for (const std::string& n : notes) {
     const std::string note = folder + n;
     const std::string stem = note.substr(0, note.size() - 4);
@@ -758,28 +788,50 @@ ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
         trace_path(ctx, "take left behind kept ", take);
       else if (mailbox_file_exists(kept_note(take).c_str()))
         UL_remove(note.c_str());
-    } else {
-      if (!take.empty() && UL_unlink(take.c_str()) != 0) continue;
-      UL_remove(note.c_str());
+      continue;
     }
-  }
-  // Messages in a mailbox's DRECV\ that no record names.
-  std::vector<std::string> names;
-  if (!logged_names(ctx, &names)) return 0;
-  for (SHORT mailbox = 0; mailbox <= 999; ++mailbox) {
+    if (!take.empty() && UL_unlink(take.c_str()) != 0) continue;
+    VLOGREC rec{};
+    std::string file;
     char recv[UL_PATHSIZE];
-    SHORT isdir = 0;
-    if (FQ_getrecvdir(ctx, 0, mailbox, recv) != 0 || UL_checkdirectory(ctx, recv, &isdir) != 0 || !isdir) continue;
+    if (take.empty() && read_kept_note(ctx, note, &rec, &file) && FQ_getrecvdir(ctx, 0, rec.mailbox, recv) == 0) {
+      const char* ext = std::strrchr(file.c_str(), '.');
+      const std::string message = std::string(recv) + file;
+      const std::string key = logged_key(rec.mailbox, file);
+      if (ext && message_name(file, rec.id, ext) && mailbox_file_exists(message.c_str()) &&
+          !std::binary_search(names.begin(), names.end(), key)) {
+        if (!log_left(ctx, rec.mailbox, message, &rec, &count)) continue;
+        names.insert(std::upper_bound(names.begin(), names.end(), key), key);
+      }
+    }
+    UL_remove(note.c_str());
+  }
+  // Messages in a mailbox's DRECV\ that no record names (MBOX<nnn> folders).
+  std::vector<SHORT> mailboxes;
+  WIN32_FIND_DATA fd{};
+  HANDLE h = FindFirstFile((std::string(base) + "MBOX*").c_str(), &fd);
+  for (bool more = h != INVALID_HANDLE_VALUE; more; more = FindNextFile(h, &fd) != 0) {
+    const std::string name = fd.cFileName;
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() == 7 &&
+        std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      mailboxes.push_back(static_cast<SHORT>(std::atoi(name.c_str() + 4)));
+  }
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  std::sort(mailboxes.begin(), mailboxes.end());
+  for (SHORT mailbox : mailboxes) {
+    char recv[UL_PATHSIZE];
+    if (FQ_getrecvdir(ctx, 0, mailbox, recv) != 0) continue;
     std::vector<std::string> left;
     for (const char* ext : {VP_VOXEXT, VP_WAVEXT})
       for (int r = UL_dos_findfirst((std::string(recv) + "R*" + ext).c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find)) {
         std::string name = find.name;
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-        if (!message_name(name, name.substr(0, 8).c_str(), ext)) continue;
-        if (!std::binary_search(names.begin(), names.end(), std::to_string(mailbox) + ":" + name)) left.push_back(find.name);
+        if (message_name(name, name.substr(0, 8).c_str(), ext) &&
+            !std::binary_search(names.begin(), names.end(), logged_key(mailbox, name)))
+          left.push_back(find.name);
       }
     std::sort(left.begin(), left.end());
-    for (const std::string& f : left) log_left(ctx, mailbox, recv + f, &count);
+    for (const std::string& f : left) log_left(ctx, mailbox, recv + f, nullptr, &count);
   }
   if (logged) *logged = count;
   return 0;

@@ -766,12 +766,13 @@ TEST_F(Mailboxes, ALaterTakeNeverCostsTheStoredOne) {
 }
 
 // A program killed during a call leaves what the folders held at that
-// moment: killed during the first take, the take in TEMP\; killed during a
-// second take (or at the review question), the first take in DRECV\ without
-// its record and the second in TEMP\. The next start logs each message with
-// voice once, under its own name, with its caller where a note kept it and
-// the file's own time for a message found without one; a message logged
-// before is not logged again, and a second start logs nothing.
+// moment: killed during the first take, the take in TEMP\ with its note;
+// killed during a second take (or at the review question), the first take
+// in DRECV\ without its record (its note naming it) and the second in
+// TEMP\. The next start logs each message with voice once, under its own
+// name, with its caller and time from its note, or with the file's own time
+// for a message found without one; a message logged before is not logged
+// again, and a second start logs nothing.
 TEST_F(Mailboxes, WhatAKilledProgramLeftIsLoggedAtStart) {
   const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
   const std::string voice = header + std::string(800, 'v');
@@ -831,8 +832,8 @@ TEST_F(Mailboxes, WhatAKilledProgramLeftIsLoggedAtStart) {
       EXPECT_EQ(log[i].mailbox, 12);
       EXPECT_EQ(root.read("c/ORMENTEL/MBOX012/DRECV/" + std::string(log[i].voicefile)), voice);
       EXPECT_EQ(std::string(log[i].id) + ".VOX", std::string(log[i].voicefile));
+      EXPECT_STREQ(log[i].callernumber, "5550123");  // kept by the take's note
     }
-    EXPECT_STREQ(log.back().callernumber, "5550123");  // the take's note
     EXPECT_EQ(Count(12), counted + c.recorded);
     EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
     ASSERT_EQ(VP_placeleft(ctx, &left), 0);
