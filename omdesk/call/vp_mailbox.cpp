@@ -179,9 +179,25 @@ void make_folder(HULINFO ctx, const char* folder) {
 
 // The message VP_recordreview left in TEMP\ last ("" none).
 std::string g_kept;
-// The note of the take stored in DRECV\ and not yet logged ("" none): it
-// names the message and its caller until the record is written.
-std::string g_takenote;
+// A take's note held open while its call runs: another program's start
+// can neither move nor remove it, and leaves its take and message to this
+// call.
+struct HeldNote {
+  std::string path;
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+// The note of the take being recorded, and the note of the take stored in
+// DRECV\ and not yet logged (it names the message and its caller until
+// the record is written).
+HeldNote g_recording, g_stored;
+
+// Lets a held note go, removing it with remove set.
+void release(HeldNote* note, bool remove) {
+  if (note->file != INVALID_HANDLE_VALUE) UL_cCloseFile(note->file);
+  note->file = INVALID_HANDLE_VALUE;
+  if (remove && !note->path.empty()) UL_remove(note->path.c_str());
+  note->path.clear();
+}
 
 constexpr const char* kKeptNote = ".MBX";  // a message waiting for its mailbox
 constexpr const char* kTakeNote = ".MBT";  // a take being recorded
@@ -198,7 +214,7 @@ std::string kept_note(const std::string& kept, const char* ext = kKeptNote) {
 // Writes the note of a kept message (or, with kTakeNote, of a take while it
 // is recorded): what its log record will need.
 void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const char* finalpath,
-               const char* ext = kKeptNote) {
+               const char* ext = kKeptNote, HeldNote* hold = nullptr) {
   const char* base = std::strrchr(finalpath, '\\');
   char text[256];
   const int n = std::snprintf(text, sizeof text,
@@ -209,7 +225,12 @@ void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const c
   HANDLE h = UL_cCreateFile(note.c_str(), 1);
   if (h == INVALID_HANDLE_VALUE || UL_write(h, text, static_cast<WORD>(n)) != n)
     trace_path(ctx, "cannot write the note of the kept message ", note);
-  if (h != INVALID_HANDLE_VALUE) UL_cCloseFile(h);
+  if (hold) {
+    hold->path = note;
+    hold->file = h;
+  } else if (h != INVALID_HANDLE_VALUE) {
+    UL_cCloseFile(h);
+  }
 }
 
 // Reads a kept message's note into the record (defaults first); false when
@@ -415,21 +436,22 @@ bool owner_took_call(ULERROR rc) {
   return (rc == VPERR_USERABORT || rc == VPR_SPEAKERPHONE || rc == kFamilyCancel) && !OM_abortasked();
 }
 
-// Writes the note of a take about to be recorded: a program killed while it
-// records (or before the take is logged) leaves the take to be logged at
-// the next start.
-void note_take(HULINFO ctx, const char* temp, const char* finalpath) {
+// Writes the note of a take (naming the message it is to be) and holds it:
+// a program killed while it records, or before the take is logged, leaves
+// the take to be logged at the next start.
+void note_take(HULINFO ctx, const char* temp, const char* finalpath, HeldNote* hold) {
+  release(hold, false);
   VLOGREC rec{};
   if (VQ_defvlog(ctx, &rec) != 0) return;
   std::snprintf(rec.callernumber, 20, "%s", OM_global.caller.callernumber);
   id_of(finalpath, &rec);
-  note_kept(ctx, temp, &rec, finalpath, kTakeNote);
+  note_kept(ctx, temp, &rec, finalpath, kTakeNote, hold);
 }
 
 // A take ends without a message: the take and its note go.
 void drop_take(const char* temp) {
+  release(&g_recording, true);
   UL_remove(temp);
-  UL_remove(kept_note(temp, kTakeNote).c_str());
 }
 
 // Moves a take into the mailbox: the first take under a free name (finalpath
@@ -437,12 +459,12 @@ void drop_take(const char* temp) {
 // own). A take the folder refuses stays in TEMP\ with its note.
 ULERROR take_in(HULINFO ctx, const char* temp, char* finalpath, bool again) {
   std::string path = finalpath;
+  release(&g_recording, false);
   if ((again ? UL_rename(temp, finalpath) : move_in(ctx, temp, &path)) != 0) return kept_in_temp(ctx, temp, finalpath);
   std::snprintf(finalpath, VP_FILENAMELEN, "%s", path.c_str());
   // Its note now names the stored message (the take it replaced needs none).
-  note_take(ctx, temp, finalpath);
-  if (!g_takenote.empty()) UL_remove(g_takenote.c_str());
-  g_takenote = kept_note(temp, kTakeNote);
+  release(&g_stored, true);
+  note_take(ctx, temp, finalpath, &g_stored);
   return 0;
 }
 
@@ -629,7 +651,6 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   SHORT recorded = 0;
   ULERROR code = 0;
   g_kept.clear();
-  g_takenote.clear();
   rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
   // The name it went in under (a taken one was passed over).
   id_of(finalpath, &rec);
@@ -650,8 +671,8 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   // The stored take's note has done its work once the message is logged or
   // has left DRECV\; a message left there without its record keeps it
   // for the next start.
-  if (!g_takenote.empty() && (logged || !mailbox_file_exists(finalpath))) UL_remove(g_takenote.c_str());
-  g_takenote.clear();
+  release(&g_recording, false);
+  release(&g_stored, logged || !mailbox_file_exists(finalpath));
   if (rc || !recorded) return rc ? rc : code;
   // A mailbox that takes messages again may take those kept before.
   VP_placekept(ctx, nullptr);
@@ -671,7 +692,7 @@ ULERROR VP_recordreview(HULINFO ctx, char* finalpath, SHORT* recorded, ULERROR* 
       *code = rc;
       return 0;
     }
-    note_take(ctx, temp, finalpath);
+    note_take(ctx, temp, finalpath, &g_recording);
     rc = VP_devrecordfile(ctx, temp, stop);
     if (rc == VPERR_RECTOOLONG) rc = VP_playprompt(ctx, VP_PTIMEOUT);
     if (rc) {
@@ -770,7 +791,7 @@ ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
   // message there: one without its record is logged with the note's caller
   // and time. A take another program still records cannot be moved or
   // removed, and its note is left as it is.
-  std::vector<std::string> notes;
+  std::vector<std::string> notes, busy;
   DOSFIND find{};
   for (int r = UL_dos_findfirst((folder + "P*" + kTakeNote).c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find))
     notes.push_back(find.name);
@@ -794,17 +815,19 @@ ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
     VLOGREC rec{};
     std::string file;
     char recv[UL_PATHSIZE];
-    if (take.empty() && read_kept_note(ctx, note, &rec, &file) && FQ_getrecvdir(ctx, 0, rec.mailbox, recv) == 0) {
-      const char* ext = std::strrchr(file.c_str(), '.');
-      const std::string message = std::string(recv) + file;
-      const std::string key = logged_key(rec.mailbox, file);
-      if (ext && message_name(file, rec.id, ext) && mailbox_file_exists(message.c_str()) &&
-          !std::binary_search(names.begin(), names.end(), key)) {
-        if (!log_left(ctx, rec.mailbox, message, &rec, &count)) continue;
-        names.insert(std::upper_bound(names.begin(), names.end(), key), key);
-      }
+    const bool named = take.empty() && read_kept_note(ctx, note, &rec, &file) &&
+                       FQ_getrecvdir(ctx, 0, rec.mailbox, recv) == 0;
+    // A note its call still holds: that call logs its message.
+    if (UL_unlink(note.c_str()) != 0) {
+      if (named) busy.push_back(logged_key(rec.mailbox, file));
+      continue;
     }
-    UL_remove(note.c_str());
+    const char* ext = std::strrchr(file.c_str(), '.');
+    const std::string message = std::string(recv) + file;
+    const std::string key = logged_key(rec.mailbox, file);
+    if (named && ext && message_name(file, rec.id, ext) && mailbox_file_exists(message.c_str()) &&
+        !std::binary_search(names.begin(), names.end(), key) && log_left(ctx, rec.mailbox, message, &rec, &count))
+      names.insert(std::upper_bound(names.begin(), names.end(), key), key);
   }
   // Messages in a mailbox's DRECV\ that no record names (MBOX<nnn> folders).
   std::vector<SHORT> mailboxes;
@@ -826,8 +849,9 @@ ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
       for (int r = UL_dos_findfirst((std::string(recv) + "R*" + ext).c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find)) {
         std::string name = find.name;
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-        if (message_name(name, name.substr(0, 8).c_str(), ext) &&
-            !std::binary_search(names.begin(), names.end(), logged_key(mailbox, name)))
+        const std::string key = logged_key(mailbox, name);
+        if (message_name(name, name.substr(0, 8).c_str(), ext) && !std::binary_search(names.begin(), names.end(), key) &&
+            std::find(busy.begin(), busy.end(), key) == busy.end())
           left.push_back(find.name);
       }
     std::sort(left.begin(), left.end());

@@ -859,6 +859,21 @@ TEST_F(Mailboxes, WhatAKilledProgramLeftIsLoggedAtStart) {
             (std::vector<int>{2026, 1, 2, 3, 4, 6}));
   // The counter moved past its name.
   EXPECT_GT(DrawRequest(), 777);
+  // A call still running on another line holds its take's note: its
+  // message, not logged yet, is left to that call; once the note is let go
+  // (the call killed), the next start logs it with the note's caller.
+  root.write("c/ORMENTEL/MBOX012/DRECV/R0000900.VOX", voice);
+  root.write("c/ORMENTEL/TEMP/P0000950.MBT", "MAILBOX=12\r\nID=R0000900\r\nFILE=R0000900.VOX\r\nCALLER=5550900\r\n");
+  HANDLE held = CreateFile("C:\\ORMENTEL\\TEMP\\P0000950.MBT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 0);
+  CloseHandle(held);
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 1);
+  EXPECT_STREQ(Log().back().voicefile, "R0000900.VOX");
+  EXPECT_STREQ(Log().back().callernumber, "5550900");
+  EXPECT_TRUE(Kept().empty());
 }
 
 }  // namespace
