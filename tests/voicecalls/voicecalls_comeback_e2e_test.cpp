@@ -233,7 +233,9 @@ TEST_F(CutOff, KilledAtTheReviewQuestionTheNextStartLogsTheMessage) {
          rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found))
       ++records;
     EXPECT_EQ(records, 1) << Trace();
-    if (start == 1) EXPECT_NE(Trace().find("message without its record logged"), std::string::npos) << Trace();
+    if (start == 1) {
+      EXPECT_NE(Trace().find("message without its record logged"), std::string::npos) << Trace();
+    }
     kill(desk.pid(), SIGTERM);
     EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
   }
