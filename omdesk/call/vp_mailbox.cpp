@@ -485,6 +485,15 @@ bool logged_names(HULINFO ctx, std::vector<std::string>* names) {
     names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
     rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found);
   }
+  // Deleted records too: a message the user deleted whose file could not go
+  // is not logged again.
+  for (LONG n = 0; !rc; ++n) {
+    const ULERROR read = VQ_findrecord(ctx, 0, n, &rec);
+    if (read == VQERR_RLOGCORRUPT) continue;
+    if (read) break;
+    if (rec.status == 'D')
+      names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
+  }
   std::sort(names->begin(), names->end());
   return rc == 0;
 }

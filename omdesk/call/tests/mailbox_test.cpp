@@ -859,6 +859,11 @@ TEST_F(Mailboxes, WhatAKilledProgramLeftIsLoggedAtStart) {
             (std::vector<int>{2026, 1, 2, 3, 4, 6}));
   // The counter moved past its name.
   EXPECT_GT(DrawRequest(), 777);
+  // A message the user deleted whose file could not go is not logged again.
+  ASSERT_EQ(VQ_deleterecord(ctx, 0, Log().back().recordnum), 0);
+  root.write("c/ORMENTEL/MBOX012/DRECV/R0000777.VOX", voice);
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 0);
   // A call still running on another line holds its take's note: its
   // message, not logged yet, is left to that call; once the note is let go
   // (the call killed), the next start logs it with the note's caller.
