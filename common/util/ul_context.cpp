@@ -3,6 +3,7 @@
 // drawn from counter files, and page-file names.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -499,12 +500,12 @@ KOV_EXPORT ULERROR UL_getpathname(HULINFO ctx, char* out, SHORT option) {
   return put(ctx, out, r, option);
 }
 
-KOV_EXPORT ULERROR UL_gettempfilename(HULINFO ctx, const char* counterfile, char* out,
-                                      const char* prefix) {
-  if (kovul::info(ctx) == nullptr) return ULERR_NOCONTEXT;
-  if (counterfile == nullptr || out == nullptr) return ULERR_OPTION;
-  std::string_view pre = kovul::sv(prefix);
-  if (pre.size() + 8 > UL_PATHSIZE) return ULERR_OPTION;
+namespace {
+
+// One read-change-write of a name counter file: next gets the number last
+// drawn (or nothing when the file is new) and gives the number to keep.
+template <class Next>
+ULERROR counter_step(HULINFO ctx, const char* counterfile, Next next, DWORD* number) {
   // The counter file is held exclusively for its one read-increment-write,
   // so two programs drawing at the same moment get different numbers; a
   // program that finds it held waits as for any shared file.
@@ -524,7 +525,6 @@ KOV_EXPORT ULERROR UL_gettempfilename(HULINFO ctx, const char* counterfile, char
     return kovul::file_failure(ctx, "UL_gettempfilename", code, counterfile);
   }
   bool existed = err == ERROR_ALREADY_EXISTS;
-  DWORD number = 0;
   ULERROR rc = 0;
   if (existed) {
     BYTE b[4] = {};
@@ -532,13 +532,14 @@ KOV_EXPORT ULERROR UL_gettempfilename(HULINFO ctx, const char* counterfile, char
     if (!ReadFile(h, b, 4, &got, nullptr) || got != 4) {
       rc = ULERR_READ;
     } else {
-      number = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24);
-      number = number >= 9999999ul ? 0 : number + 1;
+      *number = next(true, b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24));
     }
+  } else {
+    *number = next(false, 0);
   }
   if (rc == 0) {
-    BYTE b[4] = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
-                 static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
+    BYTE b[4] = {static_cast<BYTE>(*number), static_cast<BYTE>(*number >> 8),
+                 static_cast<BYTE>(*number >> 16), static_cast<BYTE>(*number >> 24)};
     DWORD put4 = 0;
     if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
         !WriteFile(h, b, 4, &put4, nullptr) || put4 != 4)
@@ -546,8 +547,39 @@ KOV_EXPORT ULERROR UL_gettempfilename(HULINFO ctx, const char* counterfile, char
   }
   CloseHandle(h);
   if (rc != 0) return kovul::file_failure(ctx, "UL_gettempfilename", rc, counterfile);
+  return 0;
+}
+
+}  // namespace
+
+KOV_EXPORT ULERROR UL_gettempfilename(HULINFO ctx, const char* counterfile, char* out,
+                                      const char* prefix) {
+  if (kovul::info(ctx) == nullptr) return ULERR_NOCONTEXT;
+  if (counterfile == nullptr || out == nullptr) return ULERR_OPTION;
+  std::string_view pre = kovul::sv(prefix);
+  if (pre.size() + 8 > UL_PATHSIZE) return ULERR_OPTION;
+  DWORD number = 0;
+  ULERROR rc = counter_step(
+      ctx, counterfile, [](bool existed, DWORD last) { return !existed || last >= 9999999ul ? 0 : last + 1; }, &number);
+  if (rc != 0) return rc;
   kovul::copy(out, UL_PATHSIZE, std::string(pre) + seven(number));
   return 0;
+}
+
+KOV_EXPORT ULERROR UL_passrequestname(HULINFO ctx, const char* name) {
+  if (kovul::info(ctx) == nullptr) return ULERR_NOCONTEXT;
+  std::string_view n = kovul::sv(name);
+  if (n.size() != 8 || n[0] != 'R' || !std::all_of(n.begin() + 1, n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return ULERR_OPTION;
+  const DWORD placed = static_cast<DWORD>(std::atol(std::string(n.substr(1)).c_str()));
+  char data[UL_PATHSIZE];
+  ULERROR rc = UL_getpathname(ctx, data, ULPATH_DATA);
+  if (rc != 0) return rc;
+  DWORD number = 0;
+  return counter_step(
+      ctx, (std::string(data) + "FAXRREQ.UNQ").c_str(),
+      [placed](bool existed, DWORD last) { return existed && last > placed && last <= 9999999ul ? last : placed; },
+      &number);
 }
 
 KOV_EXPORT ULERROR UL_getpageext(HULINFO ctx, char* out, const char* name, SHORT page) {

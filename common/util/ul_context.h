@@ -160,6 +160,9 @@ KOV_EXPORT ULERROR UL_setpathname(HULINFO ctx, const char* text, SHORT option);
 KOV_EXPORT ULERROR UL_getpathname(HULINFO ctx, char* out, SHORT option);
 KOV_EXPORT ULERROR UL_gettempfilename(HULINFO ctx, const char* counterfile, char* out,
                                       const char* prefix);
+// A request name (R + 7 digits) that is in use: the request counter moves
+// past it, so the names drawn next follow it.
+KOV_EXPORT ULERROR UL_passrequestname(HULINFO ctx, const char* name);
 
 // Page files: name + "." + three-digit page number.
 KOV_EXPORT ULERROR UL_getpageext(HULINFO ctx, char* out, const char* name, SHORT page);

@@ -290,6 +290,16 @@ KOV_EXPORT ULERROR UL_rename(const char* oldname, const char* newname) {
   return ULERR_SYSTEM;
 }
 
+KOV_EXPORT ULERROR UL_movenew(const char* oldname, const char* newname) {
+  // Never over another file: a name that is taken (or taken meanwhile by
+  // another program) refuses the move, and both files stay as they were.
+  if (oldname && newname && MoveFileEx(oldname, newname, 0)) return 0;
+  HULINFO ctx = kovul::current();
+  UL_errdebuglong(ctx, "UL_movenew error=", static_cast<LONG>(GetLastError()));
+  UL_errdebugstring(ctx, "filename = ", oldname ? oldname : "");
+  return ULERR_SYSTEM;
+}
+
 KOV_EXPORT ULERROR UL_remove(const char* name) {
   if (name && DeleteFile(name)) return 0;
   // Callers expect 0 whatever happens; the trace keeps the failure visible.

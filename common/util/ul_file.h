@@ -94,6 +94,9 @@ KOV_EXPORT ULERROR UL_checkfileexist(const char* name, SHORT* exists);
 KOV_EXPORT ULERROR UL_copyfile(HULINFO ctx, const char* destination, const char* source);
 // 0, or ULERR_SYSTEM when the file could not be moved (both files are kept).
 KOV_EXPORT ULERROR UL_rename(const char* oldname, const char* newname);
+// As UL_rename, but never over an existing file or folder: ULERR_SYSTEM
+// when the new name is taken.
+KOV_EXPORT ULERROR UL_movenew(const char* oldname, const char* newname);
 KOV_EXPORT ULERROR UL_remove(const char* name);  // always 0 (a failure is traced)
 KOV_EXPORT int UL_unlink(const char* name);      // 0 or -1
 KOV_EXPORT ULERROR UL_checkdirectory(HULINFO ctx, const char* path, SHORT* isdir);

@@ -16,6 +16,7 @@
 #include "omwork.h"
 #include "vpcall.h"
 #include "vpfax.h"
+#include "vpmail.h"
 
 #include <cstring>
 #include <map>
@@ -223,14 +224,15 @@ ULERROR FX_manualrecv(HULINFO ctx, SHORT showstatus, SHORT mailbox) {
     rc = FQ_defrlog(ctx, rec);
   }
   char id[UL_PATHSIZE] = {};
-  if (!rc) rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST);
+  if (!rc) rc = FQ_getrecvdir(ctx, 0, mailbox, name);
+  if (!rc) {
+    make_folders(name);
+    // A fax never lands on the pages of another.
+    rc = VP_freerequest(ctx, name, ".001", id);
+  }
   if (!rc) {
     std::memset(rec->id, 0, sizeof rec->id);
     manual_copy_text(rec->id, id, sizeof rec->id - 1);
-    rc = FQ_getrecvdir(ctx, 0, mailbox, name);
-  }
-  if (!rc) {
-    make_folders(name);
     std::strncat(name, rec->id, sizeof name - std::strlen(name) - 1);
     UL_errdebugstring(ctx, "recv file = ", name);
     const DWORD start = GetTickCount();

@@ -94,8 +94,10 @@ ULERROR VP_openvoice(HULINFO ctx) {
   if (!rc && OM_global.CALLERIDENABLE > 0) rc = VP_devenablecallerid(ctx, OM_global.CALLERIDENABLE);
   if (!rc && OM_global.DRINGENABLE > 0) rc = VP_devenabledring(ctx, 1);
   if (!rc && OM_global.SBOPERATOROPTION == 2) VP_devsetauxvolume(ctx, -1, 0);
-  // Messages kept in TEMP\ while their mailbox refused them go in now if
-  // it takes them (a mailbox that still refuses keeps them waiting).
+  // What a killed program left (a take, a message without its record) is
+  // logged; messages kept in TEMP\ while their mailbox refused them go in
+  // now if it takes them (a mailbox that still refuses keeps them waiting).
+  if (!rc) VP_placeleft(ctx, nullptr);
   if (!rc) VP_placekept(ctx, nullptr);
   return rc;
 }

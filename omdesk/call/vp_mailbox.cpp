@@ -3,11 +3,17 @@
 // A message in DRECV\ has its log record: one whose record cannot be written
 // goes back to TEMP\ with its note, to be placed later, once. Once the record
 // is written nothing takes the file away (a notice that fails is reported,
-// not undone). A recording cut off by the line or the user, during the
-// recording or at the review question, is a message all the same.
+// not undone). A recording cut off by the line or a second signal, during
+// the recording or at the review question, is a message all the same; one
+// the owner cut off by taking the call (the handset, the status window's
+// buttons) is not. A move into a mailbox never replaces a file: while a
+// name is taken, the next request name is drawn. Each take has a note from
+// its start, so a take or message a killed program left behind is logged at
+// the next start.
 #include "vpmail.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,28 +179,58 @@ void make_folder(HULINFO ctx, const char* folder) {
 
 // The message VP_recordreview left in TEMP\ last ("" none).
 std::string g_kept;
+// A take's note held open while its call runs: another program's start
+// can neither move nor remove it, and leaves its take and message to this
+// call.
+struct HeldNote {
+  std::string path;
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+// The note of the take being recorded, and the note of the take stored in
+// DRECV\ and not yet logged (it names the message and its caller until
+// the record is written).
+HeldNote g_recording, g_stored;
 
-// The note beside a kept message: its name with ".MBX" for the extension.
-std::string kept_note(const std::string& kept) {
-  const size_t dot = kept.find_last_of('.');
-  const size_t slash = kept.find_last_of('\\');
-  const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (ext ? kept.substr(0, dot) : kept) + ".MBX";
+// Lets a held note go, removing it with remove set.
+void release(HeldNote* note, bool remove) {
+  if (note->file != INVALID_HANDLE_VALUE) UL_cCloseFile(note->file);
+  note->file = INVALID_HANDLE_VALUE;
+  if (remove && !note->path.empty()) UL_remove(note->path.c_str());
+  note->path.clear();
 }
 
-// Writes the note of a kept message: what its log record will need.
-void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const char* finalpath) {
+constexpr const char* kKeptNote = ".MBX";  // a message waiting for its mailbox
+constexpr const char* kTakeNote = ".MBT";  // a take being recorded
+
+// The note beside a kept message or a take: its name with the note's
+// extension.
+std::string kept_note(const std::string& kept, const char* ext = kKeptNote) {
+  const size_t dot = kept.find_last_of('.');
+  const size_t slash = kept.find_last_of('\\');
+  const bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (has ? kept.substr(0, dot) : kept) + ext;
+}
+
+// Writes the note of a kept message (or, with kTakeNote, of a take while it
+// is recorded): what its log record will need.
+void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const char* finalpath,
+               const char* ext = kKeptNote, HeldNote* hold = nullptr) {
   const char* base = std::strrchr(finalpath, '\\');
   char text[256];
   const int n = std::snprintf(text, sizeof text,
                               "MAILBOX=%d\r\nID=%.10s\r\nFILE=%.20s\r\nCALLER=%.19s\r\nTIME=%04d-%02d-%02d %02d:%02d:%02d\r\n",
                               VP_call.mailbox, rec->id, base ? base + 1 : finalpath, rec->callernumber, rec->time.year,
                               rec->time.month, rec->time.day, rec->time.hour, rec->time.minute, rec->time.second);
-  const std::string note = kept_note(kept);
+  const std::string note = kept_note(kept, ext);
   HANDLE h = UL_cCreateFile(note.c_str(), 1);
   if (h == INVALID_HANDLE_VALUE || UL_write(h, text, static_cast<WORD>(n)) != n)
     trace_path(ctx, "cannot write the note of the kept message ", note);
-  if (h != INVALID_HANDLE_VALUE) UL_cCloseFile(h);
+  if (hold) {
+    hold->path = note;
+    hold->file = h;
+  } else if (h != INVALID_HANDLE_VALUE) {
+    UL_cCloseFile(h);
+  }
 }
 
 // Reads a kept message's note into the record (defaults first); false when
@@ -245,6 +281,41 @@ bool message_name(const std::string& file, const char* id, const char* ext) {
   return file == stem + ext;
 }
 
+// A request name's stem of a message path (R<7 digits>, without folder and
+// extension) into the record's id.
+void id_of(const std::string& path, VLOGREC* rec) {
+  const size_t slash = path.find_last_of('\\');
+  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  base = base.substr(0, base.find('.'));
+  std::snprintf(rec->id, sizeof rec->id, "%.10s", base.c_str());
+}
+
+// Moves a file into a mailbox's folder under *finalpath without replacing
+// anything there: while a file holds the name (a message of its own, or the
+// request counter started again), the next request name is drawn and
+// *finalpath follows it. ULERR_SYSTEM when the folder refuses the move; a
+// folder in the way of the name is a refusal, or with folders set a taken
+// name too.
+ULERROR move_in(HULINFO ctx, const std::string& from, std::string* finalpath, bool folders = false) {
+  const size_t slash = finalpath->find_last_of('\\');
+  const std::string folder = finalpath->substr(0, slash + 1);
+  const size_t dot = finalpath->find_last_of('.');
+  const std::string ext = dot != std::string::npos && dot > slash ? finalpath->substr(dot) : std::string();
+  // A bounded search: a folder full of taken names waits for a later look.
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (UL_movenew(from.c_str(), finalpath->c_str()) == 0) return 0;
+    SHORT isdir = 0;
+    if (!mailbox_file_exists(finalpath->c_str()) &&
+        !(folders && UL_checkdirectory(ctx, finalpath->c_str(), &isdir) == 0 && isdir))
+      return ULERR_SYSTEM;
+    trace_path(ctx, "name taken, another drawn for ", *finalpath);
+    char id[UL_PATHSIZE];
+    if (ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) return rc;
+    *finalpath = folder + id + ext;
+  }
+  return ULERR_SYSTEM;
+}
+
 // Moves one kept message into its mailbox and logs it; false when it has
 // to wait.
 bool place_kept(HULINFO ctx, const std::string& folder, const std::string& notename) {
@@ -270,23 +341,25 @@ bool place_kept(HULINFO ctx, const std::string& folder, const std::string& noten
   const char* ext = std::strrchr(kept.c_str(), '.');
   const bool named = message_name(file, rec.id, ext);
   if (!named) trace_path(ctx, "kept message gets a new name, its note said ", file);
-  std::string finalpath = std::string(recv) + (named ? file : std::string());
-  if (!named || mailbox_file_exists(finalpath.c_str()) || UL_rename(kept.c_str(), finalpath.c_str()) != 0) {
-    // The name it was given may be taken meanwhile: a new request name.
-    char id[UL_PATHSIZE];
-    if (UL_getpathname(ctx, id, ULPATH_RECVREQUEST) != 0) return false;
-    std::snprintf(rec.id, sizeof rec.id, "%.10s", id);
-    finalpath = std::string(recv) + rec.id + ext;
-    if (UL_rename(kept.c_str(), finalpath.c_str()) != 0) {
-      trace_path(ctx, "kept message waits: move refused by ", recv);
-      return false;
-    }
+  // Its own name keeps the request counter past it (the counter may have
+  // started again); another name is a new request name.
+  char id[UL_PATHSIZE];
+  if (named)
+    UL_passrequestname(ctx, rec.id);
+  else if (UL_getpathname(ctx, id, ULPATH_RECVREQUEST) != 0)
+    return false;
+  std::string finalpath = std::string(recv) + (named ? file : std::string(id) + ext);
+  if (move_in(ctx, kept, &finalpath, true) != 0) {
+    trace_path(ctx, "kept message waits: move refused by ", recv);
+    return false;
   }
+  id_of(finalpath, &rec);
   bool logged = false;
   const ULERROR rc = store_message(ctx, &rec, finalpath.c_str(), rec.mailbox, &logged);
   if (!logged) {
-    // Not logged: back where it was kept, for the next look.
-    UL_rename(finalpath.c_str(), kept.c_str());
+    // Not logged: back where it was kept, for the next look (where that
+    // name is taken meanwhile it stays, and the next start logs it).
+    UL_movenew(finalpath.c_str(), kept.c_str());
     trace_path(ctx, "kept message waits: not logged ", kept);
     return false;
   }
@@ -315,11 +388,10 @@ ULERROR kept_in_temp(HULINFO ctx, const char* temp, const char* finalpath) {
 // TEMP\ folder with its note, as a message its folder refused, to be placed
 // (and logged) by a later look; the error of the log comes back.
 ULERROR keep_unlogged(HULINFO ctx, ULERROR rc, const VLOGREC* rec, const char* finalpath) {
-  char name[UL_PATHSIZE];
-  const char* ext = std::strrchr(finalpath, '.');
-  if (UL_getpathname(ctx, name, ULPATH_TEMPFILE) == 0) {
-    const std::string temp = std::string(name) + (ext ? ext : "");
-    if (UL_rename(finalpath, temp.c_str()) == 0) {
+  char name[VP_FILENAMELEN];
+  if (VP_temprecording(ctx, name) == 0) {
+    const std::string temp = name;
+    if (UL_movenew(finalpath, temp.c_str()) == 0) {
       note_kept(ctx, temp, rec, finalpath);
       trace_path(ctx, "message not logged, kept in ", temp);
       return rc;
@@ -355,6 +427,103 @@ bool holds_voice(HULINFO ctx, const char* file) {
   return voice;
 }
 
+// The owner took the call while it was recorded: the handset lifted, or a
+// button of the status window (Cancel, the speaker phone, the cancel code of
+// the families that answer their own). The second signal of a close comes
+// in the same words and is no owner: what it cut off is kept.
+bool owner_took_call(ULERROR rc) {
+  constexpr ULERROR kFamilyCancel = 47103;
+  return (rc == VPERR_USERABORT || rc == VPR_SPEAKERPHONE || rc == kFamilyCancel) && !OM_abortasked();
+}
+
+// Writes the note of a take (naming the message it is to be) and holds it:
+// a program killed while it records, or before the take is logged, leaves
+// the take to be logged at the next start.
+void note_take(HULINFO ctx, const char* temp, const char* finalpath, HeldNote* hold) {
+  release(hold, false);
+  VLOGREC rec{};
+  if (VQ_defvlog(ctx, &rec) != 0) return;
+  std::snprintf(rec.callernumber, 20, "%s", OM_global.caller.callernumber);
+  id_of(finalpath, &rec);
+  note_kept(ctx, temp, &rec, finalpath, kTakeNote, hold);
+}
+
+// A take ends without a message: the take and its note go.
+void drop_take(const char* temp) {
+  release(&g_recording, true);
+  UL_remove(temp);
+}
+
+// Moves a take into the mailbox: the first take under a free name (finalpath
+// follows it), a later one over the take stored before it (the caller's
+// own). A take the folder refuses stays in TEMP\ with its note.
+ULERROR take_in(HULINFO ctx, const char* temp, char* finalpath, bool again) {
+  std::string path = finalpath;
+  release(&g_recording, false);
+  if ((again ? UL_rename(temp, finalpath) : move_in(ctx, temp, &path)) != 0) return kept_in_temp(ctx, temp, finalpath);
+  std::snprintf(finalpath, VP_FILENAMELEN, "%s", path.c_str());
+  // Its note now names the stored message (the take it replaced needs none).
+  release(&g_stored, true);
+  note_take(ctx, temp, finalpath, &g_stored);
+  return 0;
+}
+
+// The key of a message in logged_names.
+std::string logged_key(SHORT mailbox, std::string file) {
+  std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::toupper(c); });
+  return std::to_string(mailbox) + ":" + file;
+}
+
+// The names of the messages VOICE.LOG has a record of, mailbox by mailbox
+// ("<mailbox>:<file>", upper case).
+bool logged_names(HULINFO ctx, std::vector<std::string>* names) {
+  LOGFIND find{};
+  VLOGREC rec{};
+  SHORT found = 0;
+  ULERROR rc = VQ_vlogfindfirst(ctx, 0, &find, &rec, &found);
+  while (!rc && found) {
+    names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
+    rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found);
+  }
+  // Deleted records too: a message the user deleted whose file could not go
+  // is not logged again.
+  for (LONG n = 0; !rc; ++n) {
+    const ULERROR read = VQ_findrecord(ctx, 0, n, &rec);
+    if (read == VQERR_RLOGCORRUPT) continue;
+    if (read) break;
+    if (rec.status == 'D')
+      names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
+  }
+  std::sort(names->begin(), names->end());
+  return rc == 0;
+}
+
+// A message a killed program left in DRECV\ without its record: logged now
+// under its own name, with its caller and time from its take's note (noted;
+// null when it has none: no caller, the file's own time). true once logged.
+bool log_left(HULINFO ctx, SHORT mailbox, const std::string& path, const VLOGREC* noted, SHORT* logged) {
+  VLOGREC rec{};
+  if (noted) {
+    rec = *noted;
+  } else {
+    if (VQ_defvlog(ctx, &rec) != 0) return false;
+    TMSTRUCT time{};
+    if (UL_GetFileAttrib(ctx, path.c_str(), &time, nullptr) == 0) rec.time = time;
+  }
+  id_of(path, &rec);
+  UL_passrequestname(ctx, rec.id);
+  bool stored = false;
+  const ULERROR rc = store_message(ctx, &rec, path.c_str(), mailbox, &stored);
+  if (!stored) {
+    trace_path(ctx, "message without its record, not logged: ", path);
+    return false;
+  }
+  trace_path(ctx, "message without its record logged: ", path);
+  if (rc) UL_errmsg(ctx, "VP_placeleft", rc);
+  ++*logged;
+  return true;
+}
+
 }  // namespace
 
 SHORT VP_keymailbox(const char* keys) {
@@ -367,11 +536,20 @@ SHORT VP_keymailbox(const char* keys) {
 }
 
 ULERROR VP_temprecording(HULINFO ctx, char* temp) {
-  char name[UL_PATHSIZE];
   SHORT wave = 0;
-  ULERROR rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE);
-  if (!rc) rc = recording_wave(ctx, &wave);
-  if (!rc) rc = LV_setvoiceext(wave, temp, name);
+  ULERROR rc = recording_wave(ctx, &wave);
+  // A name a kept message, a take or a note holds (the counter of
+  // temporary names started again) is passed over: a recording never
+  // lands on a message waiting in TEMP\.
+  for (int tries = 0; !rc && tries < 1000; ++tries) {
+    char name[UL_PATHSIZE];
+    if ((rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE)) != 0 || (rc = LV_setvoiceext(wave, temp, name)) != 0) break;
+    const std::string stem = name;
+    if (!mailbox_file_exists((stem + VP_VOXEXT).c_str()) && !mailbox_file_exists((stem + VP_WAVEXT).c_str()) &&
+        !mailbox_file_exists((stem + kKeptNote).c_str()) && !mailbox_file_exists((stem + kTakeNote).c_str()))
+      return 0;
+    trace_path(ctx, "name taken, another drawn for ", temp);
+  }
   return rc;
 }
 
@@ -483,24 +661,34 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   ULERROR code = 0;
   g_kept.clear();
   rc = VP_recordreview(ctx, finalpath, &recorded, &code, allow_notone);
-  if (rc && !g_kept.empty()) note_kept(ctx, g_kept, &rec, finalpath);
-  // A take that a new one, kept in TEMP\, replaces goes (nothing is there
-  // when no recording was moved to it).
-  if (recorded && rc) UL_remove(finalpath);
-  if (rc) return rc;
-  // A fax or data tone that ends the first recording leaves no message; one
-  // heard at the review question or in a second take hands the call on with
-  // the stored message kept and logged.
-  if (!recorded) return code;
+  // The name it went in under (a taken one was passed over).
+  id_of(finalpath, &rec);
   bool logged = false;
-  if ((rc = store_message(ctx, &rec, finalpath, VP_call.mailbox, &logged)) != 0)
-    return logged ? rc : keep_unlogged(ctx, rc, &rec, finalpath);
+  if (rc && !g_kept.empty()) {
+    note_kept(ctx, g_kept, &rec, finalpath);
+    UL_remove(kept_note(g_kept, kTakeNote).c_str());
+    // A later take kept in TEMP\ replaces the one stored before it, as its
+    // move would have.
+    if (recorded) UL_remove(finalpath);
+  } else if (!rc && recorded) {
+    // A fax or data tone that ends the first recording leaves no message;
+    // one heard at the review question or in a second take hands the call
+    // on with the stored message kept and logged.
+    if ((rc = store_message(ctx, &rec, finalpath, VP_call.mailbox, &logged)) != 0 && !logged)
+      rc = keep_unlogged(ctx, rc, &rec, finalpath);
+  }
+  // The stored take's note has done its work once the message is logged or
+  // has left DRECV\; a message left there without its record keeps it
+  // for the next start.
+  release(&g_recording, false);
+  release(&g_stored, logged || !mailbox_file_exists(finalpath));
+  if (rc || !recorded) return rc ? rc : code;
   // A mailbox that takes messages again may take those kept before.
   VP_placekept(ctx, nullptr);
   return code;
 }
 
-ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone) {
+ULERROR VP_recordreview(HULINFO ctx, char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone) {
   *recorded = 0;
   *code = 0;
   for (;;) {
@@ -513,28 +701,37 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
       *code = rc;
       return 0;
     }
+    note_take(ctx, temp, finalpath, &g_recording);
     rc = VP_devrecordfile(ctx, temp, stop);
     if (rc == VPERR_RECTOOLONG) rc = VP_playprompt(ctx, VP_PTIMEOUT);
     if (rc) {
       *code = rc;
-      // A recording cut off under the caller (the modem gone, the user's
-      // abort) is still the caller's message: what was recorded is stored
-      // as when the caller hangs up. A fax or data tone hands the call on,
+      // A recording cut off under the caller (the modem gone, the second
+      // signal of a close) is still the caller's message: what was recorded
+      // is stored as when the caller hangs up. The owner who takes the call
+      // takes the caller too: nothing of this take is kept (a take stored
+      // before it stays the message). A fax or data tone hands the call on,
       // and a recording with no voice in it leaves nothing behind.
-      if (rc == VPR_DATA || rc == VPR_FAX || !holds_voice(ctx, temp)) {
-        UL_remove(temp);
+      if (owner_took_call(rc)) trace_path(ctx, "the owner took the call - take dropped ", temp);
+      if (rc == VPR_DATA || rc == VPR_FAX || owner_took_call(rc) || !holds_voice(ctx, temp)) {
+        drop_take(temp);
         return 0;
       }
       trace_path(ctx, "recording cut off - kept ", temp);
-      if (UL_rename(temp, finalpath) != 0) return kept_in_temp(ctx, temp, finalpath);
+      if ((rc = take_in(ctx, temp, finalpath, *recorded)) != 0) return rc;
       *recorded = 1;
       return 0;
     }
     if (stop[0] == 's' && allow_notone && OM_global.ANSWERNOTONE != 0) {
-      UL_remove(temp);
-      return VP_processfunction(ctx, OM_global.ANSWERNOTONE);
+      drop_take(temp);
+      rc = VP_processfunction(ctx, OM_global.ANSWERNOTONE);
+      if (!*recorded) return rc;
+      // A silent later take leaves the take stored before it the message,
+      // logged whatever the function gives.
+      *code = rc;
+      return 0;
     }
-    if (UL_rename(temp, finalpath) != 0) return kept_in_temp(ctx, temp, finalpath);
+    if ((rc = take_in(ctx, temp, finalpath, *recorded)) != 0) return rc;
     *recorded = 1;
     if (stop[0] == 'b') {
       *code = VPR_HUNGUP;
@@ -552,6 +749,20 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
   }
 }
 
+ULERROR VP_freerequest(HULINFO ctx, const char* folder, const char* ext, char* id) {
+  if (!id[0])
+    if (ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) return rc;
+  // A bounded search: a folder full of taken names is refused by what
+  // writes there next.
+  for (int tries = 0; tries < 1000; ++tries) {
+    const std::string path = std::string(folder) + id + ext;
+    if (!mailbox_file_exists(path.c_str())) return 0;
+    trace_path(ctx, "name taken, another drawn for ", path);
+    if (ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) return rc;
+  }
+  return 0;
+}
+
 ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
   if (placed) *placed = 0;
   char temp[UL_PATHSIZE];
@@ -567,5 +778,94 @@ ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
   std::sort(notes.begin(), notes.end());
   for (const std::string& n : notes)
     if (place_kept(ctx, folder, n) && placed) ++*placed;
+  return 0;
+}
+
+ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
+  if (logged) *logged = 0;
+  SHORT count = 0;
+  char temp[UL_PATHSIZE], base[UL_PATHSIZE];
+  ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
+  if (!rc) rc = UL_getpathname(ctx, base, ULPATH_BASE);
+  if (rc) return rc;
+  std::string folder = temp;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  // What the log names already is never logged again; a log that cannot be
+  // read leaves everything for a later start.
+  std::vector<std::string> names;
+  if (!logged_names(ctx, &names)) return 0;
+  // Take notes. A take with voice is a message kept for its mailbox (its
+  // note becomes a kept message's note, placed by VP_placekept); one
+  // without is dropped. A note whose take went into DRECV\ names the
+  // message there: one without its record is logged with the note's caller
+  // and time. A take another program still records cannot be moved or
+  // removed, and its note is left as it is.
+  std::vector<std::string> notes, busy;
+  DOSFIND find{};
+  for (int r = UL_dos_findfirst((folder + "P*" + kTakeNote).c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find))
+    notes.push_back(find.name);
+  std::sort(notes.begin(), notes.end());
+  for (const std::string& n : notes) {
+    const std::string note = folder + n;
+    const std::string stem = note.substr(0, note.size() - 4);
+    std::string take;
+    for (const char* ext : {VP_VOXEXT, VP_WAVEXT})
+      if (mailbox_file_exists((stem + ext).c_str())) take = stem + ext;
+    if (!take.empty() && holds_voice(ctx, take.c_str())) {
+      // (a kept message's note already there is the newer: its take was
+      // refused by its folder)
+      if (UL_movenew(note.c_str(), kept_note(take).c_str()) == 0)
+        trace_path(ctx, "take left behind kept ", take);
+      else if (mailbox_file_exists(kept_note(take).c_str()))
+        UL_remove(note.c_str());
+      continue;
+    }
+    if (!take.empty() && UL_unlink(take.c_str()) != 0) continue;
+    VLOGREC rec{};
+    std::string file;
+    char recv[UL_PATHSIZE];
+    const bool named = take.empty() && read_kept_note(ctx, note, &rec, &file) &&
+                       FQ_getrecvdir(ctx, 0, rec.mailbox, recv) == 0;
+    // A note its call still holds: that call logs its message.
+    if (UL_unlink(note.c_str()) != 0) {
+      if (named) busy.push_back(logged_key(rec.mailbox, file));
+      continue;
+    }
+    const char* ext = std::strrchr(file.c_str(), '.');
+    const std::string message = std::string(recv) + file;
+    const std::string key = logged_key(rec.mailbox, file);
+    if (named && ext && message_name(file, rec.id, ext) && mailbox_file_exists(message.c_str()) &&
+        !std::binary_search(names.begin(), names.end(), key) && log_left(ctx, rec.mailbox, message, &rec, &count))
+      names.insert(std::upper_bound(names.begin(), names.end(), key), key);
+  }
+  // Messages in a mailbox's DRECV\ that no record names (MBOX<nnn> folders).
+  std::vector<SHORT> mailboxes;
+  WIN32_FIND_DATA fd{};
+  HANDLE h = FindFirstFile((std::string(base) + "MBOX*").c_str(), &fd);
+  for (bool more = h != INVALID_HANDLE_VALUE; more; more = FindNextFile(h, &fd) != 0) {
+    const std::string name = fd.cFileName;
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() == 7 &&
+        std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      mailboxes.push_back(static_cast<SHORT>(std::atoi(name.c_str() + 4)));
+  }
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  std::sort(mailboxes.begin(), mailboxes.end());
+  for (SHORT mailbox : mailboxes) {
+    char recv[UL_PATHSIZE];
+    if (FQ_getrecvdir(ctx, 0, mailbox, recv) != 0) continue;
+    std::vector<std::string> left;
+    for (const char* ext : {VP_VOXEXT, VP_WAVEXT})
+      for (int r = UL_dos_findfirst((std::string(recv) + "R*" + ext).c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find)) {
+        std::string name = find.name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        const std::string key = logged_key(mailbox, name);
+        if (message_name(name, name.substr(0, 8).c_str(), ext) && !std::binary_search(names.begin(), names.end(), key) &&
+            std::find(busy.begin(), busy.end(), key) == busy.end())
+          left.push_back(find.name);
+      }
+    std::sort(left.begin(), left.end());
+    for (const std::string& f : left) log_left(ctx, mailbox, recv + f, nullptr, &count);
+  }
+  if (logged) *logged = count;
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "vpcall.h"
 #include "vpdispatch.h"
 #include "vpjob.h"
+#include "vpmail.h"
 
 char VP_lastnotice[80] = "";
 
@@ -53,8 +54,9 @@ ULERROR VP_processemail(HULINFO ctx, SHORT type, const char (*attachments)[80], 
   std::snprintf(section, sizeof section, "MB%d", VP_call.mailbox);
   if (UL_globalgetiniparm(ctx, section, "SAVEEMAIL", value) != 0 || std::atoi(value) == 0) return 0;
   char name[UL_PATHSIZE] = {}, path[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, name, ULPATH_RECVREQUEST);
-  if (!rc) rc = UL_getpathname(ctx, path, ULPATH_TEMP);
+  ULERROR rc = UL_getpathname(ctx, path, ULPATH_TEMP);
+  // A notice not yet fetched by a mail program keeps its name.
+  if (!rc) rc = VP_freerequest(ctx, path, "", name);
   HANDLE file = 0;
   if (!rc) {
     std::snprintf(VP_lastnotice, sizeof VP_lastnotice, "%s", name);
@@ -104,9 +106,10 @@ ULERROR VP_memo(HULINFO ctx, SHORT mailbox, const char* source) {
   rec.callernumber[0] = 0;
   char id[UL_PATHSIZE] = {}, path[UL_PATHSIZE] = {};
   WORD wave = 0;
-  ULERROR rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST);
-  if (!rc) rc = FQ_getrecvdir(ctx, 0, mailbox, path);
+  ULERROR rc = FQ_getrecvdir(ctx, 0, mailbox, path);
   if (!rc) rc = VP_devrecordaswave(ctx, &wave);
+  // A memo never lands on a stored message.
+  if (!rc) rc = VP_freerequest(ctx, path, wave ? ".WAV" : ".VOX", id);
   char file[24] = {};
   if (!rc) {
     std::snprintf(rec.id, sizeof rec.id, "%.10s", id);

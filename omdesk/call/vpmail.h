@@ -123,7 +123,14 @@ ULERROR VP_mailboxfax(HULINFO ctx);
 // With allow_notone set, a recording that stopped on silence is dropped and
 // the function code ANSWERNOTONE (when not 0) runs in its place.
 ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone);
-ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone);
+// finalpath (VP_FILENAMELEN bytes) is the name the message goes in under;
+// a name a file holds is passed over, and finalpath names the one taken.
+ULERROR VP_recordreview(HULINFO ctx, char* finalpath, SHORT* recorded, ULERROR* code, SHORT allow_notone);
+// A request name (R<7 digits>, into id of UL_PATHSIZE bytes; drawn first
+// when id is empty) for a new file folder + id + ext that no file holds: a
+// name a file holds already (the request counter started again) is passed
+// over for the next.
+ULERROR VP_freerequest(HULINFO ctx, const char* folder, const char* ext, char* id);
 // Messages kept in TEMP\ because their mailbox's folder refused them or
 // their log record could not be written (each with its note, P<7 digits>.MBX
 // beside it: the mailbox, the request name, the caller's number and the time
@@ -135,6 +142,13 @@ ULERROR VP_recordreview(HULINFO ctx, const char* finalpath, SHORT* recorded, ULE
 // Looked at when voice processing opens and after each stored message; the
 // number placed goes to placed (may be null).
 ULERROR VP_placekept(HULINFO ctx, SHORT* placed);
+// At start, before VP_placekept: what a killed program left is logged once.
+// A take in TEMP\ (its note P<7 digits>.MBT beside it, written as the take
+// began) with voice in it becomes a kept message; one without goes. A
+// message in a mailbox's DRECV\ that no VOICE.LOG record names is logged
+// under its own name with the file's time. The number logged goes to logged
+// (may be null).
+ULERROR VP_placeleft(HULINFO ctx, SHORT* logged);
 
 // ---------------------------------------------------------------------------
 // Logon and passwords (vp_logon.cpp).

@@ -312,9 +312,19 @@ KOV_EXPORT BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (rename(src.c_str(), dst.c_str()) != 0) {
+  // Without MOVEFILE_REPLACE_EXISTING the target is never replaced, also when
+  // another program makes it between the look above and the move.
+  const bool keep = !(flags & MOVEFILE_REPLACE_EXISTING);
+  int moved = keep ? renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE)
+                   : rename(src.c_str(), dst.c_str());
+  if (moved != 0 && keep && errno == EINVAL) moved = rename(src.c_str(), dst.c_str());  // no such flag there
+  if (moved != 0) {
+    if (keep && errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && S_ISREG(ss.st_mode)) {
-      if (!copy_contents(src, dst, false, false)) return FALSE;
+      if (!copy_contents(src, dst, keep, false)) return FALSE;
       unlink(src.c_str());
       return TRUE;
     }

@@ -5,7 +5,8 @@
 // takes its port back on its ticks and answers the next call, whose message
 // is stored. A message being recorded when the modem goes (or when a second
 // SIGTERM cancels the call) is stored and logged with what was recorded,
-// and so is one whose review question is cut off so.
+// and so is one whose review question is cut off so; one left without its
+// record by a SIGKILL is logged at the next start.
 // Every wait is for an event and bounded.
 #include "voiceline.h"
 
@@ -205,6 +206,39 @@ TEST_F(CutOff, SecondSignalAtTheReviewQuestionKeepsTheMessage) {
   EXPECT_NE(Trace().find("= 13000"), std::string::npos) << Trace();
   EXPECT_EQ(Trace().find("VP_process err = 47101"), std::string::npos) << "the question timed out first" << Trace();
   NewestStored();
+}
+
+// The program killed (SIGKILL) at the review question leaves the message in
+// its mailbox without its record: the next start logs it once, with its
+// caller, and counts it; a second start logs nothing more.
+TEST_F(CutOff, KilledAtTheReviewQuestionTheNextStartLogsTheMessage) {
+  {
+    demo::Program desk("");
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+    ASSERT_NO_FATAL_FAILURE(AtTheReviewQuestion());
+    kill(desk.pid(), SIGKILL);
+    EXPECT_NE(desk.WaitExit(60000), 0);
+  }
+  VLOGREC rec{};
+  ASSERT_EQ(NewestMessage(&rec), 0) << "logged before the kill" << Trace();
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    demo::Program desk("");
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
+    ASSERT_NO_FATAL_FAILURE(NewestStored());
+    LOGFIND find{};
+    SHORT found = 0;
+    int records = 0;
+    for (ULERROR rc = VQ_vlogfindfirst(ctx, 0, &find, &rec, &found); !rc && found;
+         rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found))
+      ++records;
+    EXPECT_EQ(records, 1) << Trace();
+    if (start == 1) {
+      EXPECT_NE(Trace().find("message without its record logged"), std::string::npos) << Trace();
+    }
+    kill(desk.pid(), SIGTERM);
+    EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+  }
 }
 
 // A fax-only modem comes back where the voice modem was: it answers, but

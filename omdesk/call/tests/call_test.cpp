@@ -87,6 +87,13 @@ class Call : public cmtest::Bench {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
   // The notice files TEMP\R<7 digits> written so far.
+  // The newest record of the voice log: false when it has none or cannot be read.
+  bool NewestVoice(VLOGREC* rec) {
+    LOGFIND find{};
+    find.direction = 1;
+    SHORT found = 0;
+    return VQ_vlogfindfirst(ctx_, 0, &find, rec, &found) == 0 && found == 1;
+  }
   std::vector<fs::path> Notices() {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(root_ / "c/ORMENTEL/TEMP"))
@@ -245,12 +252,8 @@ TEST_F(Call, MemoIsFiledWithoutTheLastCallersNumber) {
   ASSERT_EQ(VP_memo(ctx_, 3, "C:\\ORMENTEL\\TEMP\\MEMO.VOX"), 0);
   EXPECT_TRUE(fs::exists(root_ / "c/ORMENTEL/TEMP/MEMO.VOX"));
   EXPECT_EQ(VP_call.mailbox, 3);
-  LOGFIND find{};
-  find.direction = 1;
   VLOGREC rec{};
-  SHORT found = 0;
-  ASSERT_EQ(VQ_vlogfindfirst(ctx_, 0, &find, &rec, &found), 0);
-  ASSERT_EQ(found, 1);
+  ASSERT_TRUE(NewestVoice(&rec));
   EXPECT_EQ(rec.mailbox, 3);
   EXPECT_STREQ(rec.callernumber, "");
   EXPECT_EQ(rec.duration, 3);
@@ -269,6 +272,27 @@ TEST_F(Call, MemoIsFiledWithoutTheLastCallersNumber) {
   EXPECT_NE(VP_memo(ctx_, 3, "C:\\ORMENTEL\\TEMP\\NONE.VOX"), 0);
   BD_readcount(ctx_, BD_NEWVOICE, 3, &count);
   EXPECT_EQ(count, 1u);
+}
+
+// A memo never lands on a stored message, nor a notice on one not yet
+// fetched: with the request counter started again (its file removed), the
+// name it gives is passed over while a file holds it.
+TEST_F(Call, AMemoOrNoticeNeverReplacesAFile) {
+  WriteFile("c/ORMENTEL/TEMP/MEMO.VOX", std::string(400, '\x11'));
+  WriteFile("c/ORMENTEL/MBOX003/DRECV/R0000000.VOX", "a caller's message");
+  WriteFile("c/ORMENTEL/TEMP/R0000001", "a notice not yet fetched");
+  fs::remove(root_ / "c/ORMENTEL/DATA/FAXRREQ.UNQ");
+  Voice("", "[MB3]\r\nSAVEEMAIL=1\r\n");
+  ASSERT_EQ(VP_memo(ctx_, 3, "C:\\ORMENTEL\\TEMP\\MEMO.VOX"), 0);
+  EXPECT_EQ(Read("c/ORMENTEL/MBOX003/DRECV/R0000000.VOX"), "a caller's message");
+  EXPECT_EQ(Read("c/ORMENTEL/TEMP/R0000001"), "a notice not yet fetched");
+  VLOGREC rec{};
+  ASSERT_TRUE(NewestVoice(&rec));
+  EXPECT_STRNE(rec.voicefile, "R0000000.VOX");
+  EXPECT_EQ(std::string(rec.id) + ".VOX", std::string(rec.voicefile));
+  EXPECT_EQ(Read(std::string("c/ORMENTEL/MBOX003/DRECV/") + rec.voicefile), std::string(400, '\x11'));
+  EXPECT_STRNE(VP_lastnotice, "R0000001");
+  EXPECT_NE(Read(std::string("c/ORMENTEL/TEMP/") + VP_lastnotice).find(rec.voicefile), std::string::npos);
 }
 
 TEST_F(Call, WaitingFaxOfAMailbox) {

@@ -539,6 +539,36 @@ TEST_F(FaxJobs, ReceivedFaxesAreLoggedAndAnnounced) {
   }
 }
 
+// A received fax never lands on the pages of another: with the request
+// counter started again (its file removed), the name it gives next is
+// held by an earlier fax's pages, and the new fax is drawn the next name.
+TEST_F(FaxJobs, AReceivedFaxNeverReplacesEarlierPages) {
+  g_recvrc = 0;
+  g_recvfiles = 2;
+  g_recvpages = 2;
+  std::filesystem::remove(root_ / "c/ORMENTEL/DATA/FAXRREQ.UNQ");
+  ASSERT_EQ(FX_manualrecv(ctx_, 1, 7), 0);
+  const std::string first = g_recvname.substr(g_recvname.rfind('\\') + 1);
+  const std::filesystem::path drecv = root_ / "c/ORMENTEL/MBOX007/DRECV";
+  for (const char* page : {".001", ".002"}) {
+    std::ofstream(drecv / (first + page), std::ios::binary | std::ios::trunc) << "earlier fax page";
+  }
+  std::filesystem::remove(root_ / "c/ORMENTEL/DATA/FAXRREQ.UNQ");
+  ASSERT_EQ(first, "R0000000");
+  ASSERT_EQ(FX_manualrecv(ctx_, 1, 7), 0);
+  const std::string second = g_recvname.substr(g_recvname.rfind('\\') + 1);
+  EXPECT_NE(second, first);
+  for (const char* page : {".001", ".002"}) {
+    std::ifstream in(drecv / (first + page), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier fax page") << page;
+    EXPECT_TRUE(std::filesystem::exists(drecv / (second + page))) << page;
+  }
+  RLOGREC r{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, 1, &r), 0);
+  EXPECT_EQ(std::string(r.filename), second);
+  EXPECT_EQ(std::string(r.id), second);
+}
+
 TEST_F(FaxJobs, ManualSendOnAClass2Call) {
   CM_session.CM_class = 2;
   VP_devtype = 3;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -185,11 +187,13 @@ TEST_F(Mailboxes, RecordingEnds) {
   }
 }
 
-// A recording cut off under the caller (the modem gone, the user's abort, a
-// line error) is the caller's message all the same: what was recorded is
-// stored, logged and counted as after a hang-up, and the error still ends
-// the call. A cut-off recording with no voice in it, or one ended by a fax
-// or data tone, leaves nothing.
+// A recording cut off under the caller (the modem gone, a line error) is
+// the caller's message all the same: what was recorded is stored, logged
+// and counted as after a hang-up, and the error still ends the call. A
+// cut-off recording with no voice in it, or one ended by a fax or data
+// tone, leaves nothing; so does one the owner cut off by taking the call
+// (the handset lifted or the status window's Cancel, its speaker-phone
+// button, the Cancel of the families that answer their own code).
 TEST_F(Mailboxes, ARecordingCutOffIsStored) {
   const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
   const struct {
@@ -199,7 +203,9 @@ TEST_F(Mailboxes, ARecordingCutOffIsStored) {
     size_t stored;
   } cases[] = {
       {"modem gone", "!8141", true, 1},
-      {"user's abort", "!13000", true, 1},
+      {"handset lifted or the user's Cancel", "!13000", true, 0},
+      {"speaker-phone button", "!47108", true, 0},
+      {"a family's Cancel", "!47103", true, 0},
       {"line error", "!47701", true, 1},
       {"modem gone before a sample", "!8141", false, 0},
       {"fax tone", "!47106", true, 0},
@@ -594,6 +600,285 @@ TEST_F(Mailboxes, WaveRecordingsAndFaxKey) {
   EXPECT_EQ(line.beeps, 0);
   Say({"*"});
   EXPECT_EQ(VP_mailboxfax(ctx), VPR_MAINMENU);
+}
+
+// The second signal of a close reaches a recording in the words of the
+// status window's Cancel, and is no owner taking the call: what it cut off
+// is stored and logged. (Run apart: a program asked to end stays ending.)
+TEST_F(Mailboxes, ASecondSignalKeepsWhatItCutOff) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  line.voice = header + std::string(800, 'v');
+  line.stops.push_back("!13000");
+  line.answers.push_back("");  // LVMSG
+  VP_call.mailbox = 5;
+  EXPECT_EXIT(
+      {
+        OM_askabort();
+        const bool ok = VP_leavemessage(ctx) == VPERR_USERABORT && Stored(5).size() == 1 && Log().size() == 1 &&
+                        Count(5) == 1 && Files("c/ORMENTEL/TEMP").empty();
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A move into a mailbox never replaces a file there: a name a file holds is
+// passed over for the next request name, whether the counter reaches the
+// name of a kept message placed before it, starts again (its file removed),
+// or gives a kept message that needs a new name one that is taken. Each
+// caller's voice stays under its own record; a placed name moves the
+// counter past it, so no name is passed over then.
+TEST_F(Mailboxes, AMoveIntoAMailboxNeverReplacesAFile) {
+  TraceOn();
+  enum Way { kPlacedName, kCounterAgain, kKeptNewName };
+  const char* counter = "c/ORMENTEL/DATA/FAXRREQ.UNQ";
+  for (Way way : {kPlacedName, kCounterAgain, kKeptNewName}) {
+    SCOPED_TRACE(way == kPlacedName ? "placed name" : way == kCounterAgain ? "counter again" : "kept message, new name");
+    std::filesystem::remove_all(root.host("c/ORMENTEL/MBOX005/DRECV"));
+    const size_t traced = Trace().size();
+    const size_t before = Log().size();
+    const DWORD counted = Count(5);
+    VP_call.mailbox = 5;
+    // The first message: placed from a note under the name the counter
+    // gives next, or recorded by a call from a counter started again.
+    std::string first;
+    if (way == kPlacedName) {
+      first = Request(DrawRequest() + 1) + ".VOX";
+      KeepMessage("MAILBOX=5\r\nID=" + first.substr(0, 8) + "\r\nFILE=" + first + "\r\nCALLER=5550199\r\n");
+      ASSERT_EQ(VP_placekept(ctx, nullptr), 0);
+    } else {
+      std::filesystem::remove(root.host(counter));
+      line = vmtest::Line{};
+      line.voice = "ROCK kept voice";
+      line.stops.push_back("b");
+      Say({""});
+      EXPECT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+      first = "R0000000.VOX";
+      std::filesystem::remove(root.host(counter));
+    }
+    ASSERT_EQ(Stored(5), std::vector<std::string>{first});
+    // The second: a call, or a kept message whose note names no name of ours.
+    if (way == kKeptNewName) {
+      KeepMessage("MAILBOX=5\r\nID=R0000000\r\nFILE=KOVWAVE.EXE\r\nCALLER=5550199\r\n");
+      root.write("c/ORMENTEL/TEMP/P0000900.VOX", "ROCK second voice");
+      ASSERT_EQ(VP_placekept(ctx, nullptr), 0);
+    } else {
+      line = vmtest::Line{};
+      line.voice = "ROCK second voice";
+      line.stops.push_back("b");
+      Say({""});
+      EXPECT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+    }
+    ASSERT_EQ(Stored(5).size(), 2u);
+    EXPECT_EQ(root.read("c/ORMENTEL/MBOX005/DRECV/" + first), "ROCK kept voice");
+    const std::vector<VLOGREC> log = Log();
+    ASSERT_EQ(log.size(), before + 2);
+    EXPECT_EQ(std::string(log[before].voicefile), first);
+    const std::string second = log[before + 1].voicefile;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(std::string(log[before + 1].id) + ".VOX", second);
+    EXPECT_EQ(root.read("c/ORMENTEL/MBOX005/DRECV/" + second), "ROCK second voice");
+    EXPECT_EQ(Count(5), counted + 2);
+    EXPECT_TRUE(Kept().empty());
+    const bool passed_over = Trace().find("name taken, another drawn for C:\\ORMENTEL\\MBOX005\\DRECV\\" + first,
+                                          traced) != std::string::npos;
+    EXPECT_EQ(passed_over, way != kPlacedName) << Trace();
+  }
+}
+
+// A message waiting in TEMP\ (its mailbox's folder refusing it) is never
+// written over by a later recording, nor by a message whose record cannot
+// be written, when the counter of temporary names starts again (its file
+// removed): a name a kept message holds is passed over.
+TEST_F(Mailboxes, AMessageWaitingInTempIsNeverWrittenOver) {
+  const char* obstacle = "c/ORMENTEL/RECEIVE/VOICE.LOG";
+  for (bool logged : {true, false}) {
+    SCOPED_TRACE(logged ? "the call's message logged" : "the call's message not logged");
+    std::filesystem::remove_all(root.host("c/ORMENTEL/TEMP"));
+    std::filesystem::create_directories(root.host("c/ORMENTEL/TEMP"));
+    root.write("c/ORMENTEL/MBOX005/DRECV", "not a folder");
+    root.write("c/ORMENTEL/TEMP/P0000000.VOX", "ROCK kept voice");
+    root.write("c/ORMENTEL/TEMP/P0000000.MBX", "MAILBOX=5\r\nID=R0000100\r\nFILE=R0000100.VOX\r\n");
+    std::filesystem::remove(root.host("c/ORMENTEL/DATA/KOV.UNQ"));
+    if (!logged) {
+      std::filesystem::remove(root.host(obstacle));
+      std::filesystem::create_directories(root.host(obstacle));
+    }
+    line = vmtest::Line{};
+    line.stops.push_back("b");
+    Say({""});
+    VP_call.mailbox = 12;
+    const ULERROR rc = VP_leavemessage(ctx);
+    EXPECT_EQ(rc == VPR_HUNGUP, logged);
+    EXPECT_EQ(root.read("c/ORMENTEL/TEMP/P0000000.VOX"), "ROCK kept voice");
+    EXPECT_NE(root.read("c/ORMENTEL/TEMP/P0000000.MBX").find("MAILBOX=5\r\n"), std::string::npos);
+    EXPECT_EQ(Kept().size(), logged ? 2u : 4u);
+    if (!logged) std::filesystem::remove(root.host(obstacle));
+    std::filesystem::remove(root.host("c/ORMENTEL/MBOX005/DRECV"));
+  }
+}
+
+// What a later take does never costs the take stored before it: a silent
+// take on the single-message script runs ANSWERNOTONE's function, and
+// whatever that gives the first take is logged; a take the owner cuts off
+// by taking the call is dropped and the first stays the message; one cut off
+// by a lost modem is the caller's newer message and replaces it.
+TEST_F(Mailboxes, ALaterTakeNeverCostsTheStoredOne) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const std::string first = header + std::string(800, '1'), second = header + std::string(900, '2');
+  const struct {
+    const char* name;
+    const char* stop;  // of the second take
+    SHORT notone;
+    ULERROR rc;
+    const std::string* kept;
+  } cases[] = {
+      {"silent, the function fails", "s", 19, VPR_DATA, &first},
+      {"silent, the function done", "s", 4, 0, &first},
+      {"the owner takes the call", "!13000", 0, VPERR_USERABORT, &first},
+      {"the modem gone", "!8141", 0, 8141, &second},
+  };
+  SHORT mailbox = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    line = vmtest::Line{};
+    line.voice = first;
+    line.onrecord = [&](const char*) { line.voice = second; };
+    line.stops = {"#", c.stop};
+    line.answers.push_back("2");  // record again
+    OM_global.ANSWERNOTONE = c.notone;
+    mailbox = static_cast<SHORT>(mailbox + 1);
+    Mailbox(mailbox, "");
+    VP_call.mailbox = mailbox;
+    EXPECT_EQ(VP_recordmessage(ctx, 1), c.rc);
+    ASSERT_EQ(Stored(mailbox).size(), 1u);
+    EXPECT_EQ(root.read("c/ORMENTEL/MBOX0" + std::to_string(mailbox) + "/DRECV/" + Stored(mailbox)[0]), *c.kept);
+    size_t logged = 0;
+    for (const VLOGREC& r : Log())
+      if (r.mailbox == mailbox) {
+        ++logged;
+        EXPECT_EQ(std::string(r.voicefile), Stored(mailbox)[0]);
+      }
+    EXPECT_EQ(logged, 1u);
+    EXPECT_EQ(Count(mailbox), 1u);
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+  }
+  OM_global.ANSWERNOTONE = 0;
+}
+
+// A program killed during a call leaves what the folders held at that
+// moment: killed during the first take, the take in TEMP\ with its note;
+// killed during a second take (or at the review question), the first take
+// in DRECV\ without its record (its note naming it) and the second in
+// TEMP\. The next start logs each message with voice once, under its own
+// name, with its caller and time from its note, or with the file's own time
+// for a message found without one; a message logged before is not logged
+// again, and a second start logs nothing.
+TEST_F(Mailboxes, WhatAKilledProgramLeftIsLoggedAtStart) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const std::string voice = header + std::string(800, 'v');
+  const std::filesystem::path install = root.host("c/ORMENTEL");
+  const std::filesystem::path saved = install.parent_path() / "killed";
+  // A message of an earlier call, logged.
+  VP_call.mailbox = 5;
+  line.voice = voice;
+  line.stops.push_back("b");
+  Say({""});
+  ASSERT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+  ASSERT_EQ(Log().size(), 1u);
+  const struct {
+    const char* name;
+    int killedat;     // the recording during which the program dies
+    size_t recorded;  // messages in DRECV\ once the start placed them
+    SHORT left;       // found in DRECV\ without a record
+    SHORT placed;     // takes placed from TEMP
+  } cases[] = {
+      {"during the first take", 1, 1, 0, 1},
+      {"during the second take", 2, 2, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root.host("c/ORMENTEL/MBOX012"));
+    const size_t before = Log().size();
+    const DWORD counted = Count(12);
+    line = vmtest::Line{};
+    line.voice = voice;
+    int takes = 0;
+    line.onrecord = [&](const char*) {
+      if (++takes != c.killedat) return;
+      std::filesystem::remove_all(saved);
+      std::filesystem::copy(install, saved, std::filesystem::copy_options::recursive);
+    };
+    line.stops = {"#", "#"};
+    Say({"", "2", "b"});
+    VP_call.mailbox = 12;
+    std::strcpy(OM_global.caller.callernumber, "5550123");
+    EXPECT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+    // The folders as the kill left them; the program starts again.
+    VQ_close(ctx);
+    std::filesystem::remove_all(install);
+    std::filesystem::copy(saved, install, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(VQ_open(ctx), 0);
+    ASSERT_EQ(Log().size(), before);
+    std::strcpy(OM_global.caller.callernumber, "");
+    SHORT left = -1, placed = -1;
+    ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+    ASSERT_EQ(VP_placekept(ctx, &placed), 0);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(placed, c.placed);
+    ASSERT_EQ(Stored(12).size(), c.recorded);
+    const std::vector<VLOGREC> log = Log();
+    ASSERT_EQ(log.size(), before + c.recorded);
+    for (size_t i = before; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].mailbox, 12);
+      EXPECT_EQ(root.read("c/ORMENTEL/MBOX012/DRECV/" + std::string(log[i].voicefile)), voice);
+      EXPECT_EQ(std::string(log[i].id) + ".VOX", std::string(log[i].voicefile));
+      EXPECT_STREQ(log[i].callernumber, "5550123");  // kept by the take's note
+    }
+    EXPECT_EQ(Count(12), counted + c.recorded);
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+    ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+    ASSERT_EQ(VP_placekept(ctx, &placed), 0);
+    EXPECT_EQ(left + placed, 0);
+    EXPECT_EQ(Log().size(), before + c.recorded);
+  }
+  // A message without its record takes its file's time.
+  root.write("c/ORMENTEL/MBOX012/DRECV/R0000777.VOX", voice);
+  std::tm when{};
+  when.tm_year = 2026 - 1900, when.tm_mon = 0, when.tm_mday = 2, when.tm_hour = 3, when.tm_min = 4, when.tm_sec = 6;
+  when.tm_isdst = -1;
+  const auto since = std::chrono::system_clock::from_time_t(std::mktime(&when)) - std::chrono::system_clock::now();
+  std::filesystem::last_write_time(root.host("c/ORMENTEL/MBOX012/DRECV/R0000777.VOX"),
+                                   std::filesystem::file_time_type::clock::now() + since);
+  SHORT left = -1;
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 1);
+  const VLOGREC r = Log().back();
+  EXPECT_STREQ(r.voicefile, "R0000777.VOX");
+  EXPECT_EQ(r.mailbox, 12);
+  EXPECT_EQ((std::vector<int>{r.time.year, r.time.month, r.time.day, r.time.hour, r.time.minute, r.time.second}),
+            (std::vector<int>{2026, 1, 2, 3, 4, 6}));
+  // The counter moved past its name.
+  EXPECT_GT(DrawRequest(), 777);
+  // A message the user deleted whose file could not go is not logged again.
+  ASSERT_EQ(VQ_deleterecord(ctx, 0, Log().back().recordnum), 0);
+  root.write("c/ORMENTEL/MBOX012/DRECV/R0000777.VOX", voice);
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 0);
+  // A call still running on another line holds its take's note: its
+  // message, not logged yet, is left to that call; once the note is let go
+  // (the call killed), the next start logs it with the note's caller.
+  root.write("c/ORMENTEL/MBOX012/DRECV/R0000900.VOX", voice);
+  root.write("c/ORMENTEL/TEMP/P0000950.MBT", "MAILBOX=12\r\nID=R0000900\r\nFILE=R0000900.VOX\r\nCALLER=5550900\r\n");
+  HANDLE held = CreateFile("C:\\ORMENTEL\\TEMP\\P0000950.MBT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 0);
+  CloseHandle(held);
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 1);
+  EXPECT_STREQ(Log().back().voicefile, "R0000900.VOX");
+  EXPECT_STREQ(Log().back().callernumber, "5550900");
+  EXPECT_TRUE(Kept().empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct Line {
   WORD wave = 0;
   int beeps = 0;
   std::string voice = "ROCK voice data";  // what each recording writes
+  std::function<void(const char*)> onrecord;  // called with each recording's file once written
 
   std::string next(std::deque<std::string>& q) {
     if (q.empty()) return "b";
@@ -107,6 +109,7 @@ inline ULERROR recordfile(HULINFO, const char* file, char* stop) {
     UL_write(h, g_line->voice.data(), static_cast<WORD>(g_line->voice.size()));
     UL_cCloseFile(h);
   }
+  if (g_line->onrecord) g_line->onrecord(file);
   return answer(g_line->next(g_line->stops), stop);
 }
 
