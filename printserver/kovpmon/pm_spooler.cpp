@@ -147,14 +147,32 @@ std::vector<std::pair<std::string, std::string>> cancel_requests() {
   return found;
 }
 
+// A cancelled job is done with: its requests go, and the backend's mark
+// when it still names that job (no port file of another job is taken for it).
+void forget_cancelled(const std::string& key) {
+  for (const auto& [request, cancelled] : cancel_requests())
+    if (cancelled == key) DeleteFile(request.c_str());
+  const std::string mark = g.sysdir + PM_JOBMARK;
+  if (!g.sysdir.empty() && read_small(mark) == key) DeleteFile(mark.c_str());
+}
+
+// A request that came while its document was handed over (or set aside)
+// found it gone: it goes too.
+void forget_late_requests(const std::string& spool) {
+  const std::string key = read_small(job_of(spool));
+  if (key.empty()) return;
+  for (const auto& [request, cancelled] : cancel_requests())
+    if (cancelled == key) DeleteFile(request.c_str());
+}
+
 // The spool file's job was cancelled: it goes, with the request.
 bool withdraw_if_cancelled(HULINFO ctx, const std::string& spool) {
   const std::string key = read_small(job_of(spool));
   if (key.empty()) return false;
-  for (const auto& [request, cancelled] : cancel_requests()) {
-    if (cancelled != key) continue;
+  for (const auto& request : cancel_requests()) {
+    if (request.second != key) continue;
     drop_spool(spool);
-    DeleteFile(request.c_str());
+    forget_cancelled(key);
     UL_errdebugstring(ctx, "cancelled job withdrawn: ", spool.c_str());
     return true;
   }
@@ -178,7 +196,7 @@ void withdraw_cancelled_ports(HULINFO ctx) {
       UL_errdebugstring(ctx, "cancelled job withdrawn: ", file.c_str());
     }
     // Taken already: the spooler withdraws the spooled document.
-    if (withdrawn) DeleteFile(request.c_str());
+    if (withdrawn) forget_cancelled(cancelled);
   }
 }
 
@@ -386,6 +404,12 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
       UL_errmsg(ctx, "DAE_ProcessSpoolFiles", rc);
       return rc;
     }
+    if (!rc && pages > 0 && withdraw_if_cancelled(ctx, spool)) {
+      // Cancelled while it was converted.
+      delete_pages(base, pages);
+      DAE_GetSpoolFile(ctx, &spool);
+      continue;
+    }
     if (!rc && pages > 0) {
       ATOM atom = GlobalAddAtom(base.c_str());
       if (!atom) {
@@ -404,10 +428,12 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
     }
     if (rc && rc != ULERR_USERABORT) {
       UL_errmsg(ctx, "DAE_ProcessSpoolFiles ErrProc", rc);
+      forget_late_requests(spool);
       set_aside(ctx, spool);
       DeleteFile(job_of(spool).c_str());
     } else {
       if (rc) UL_errmsg(ctx, "DAE_ProcessSpoolFiles ErrProc", rc);
+      forget_late_requests(spool);
       drop_spool(spool);
     }
     DAE_GetSpoolFile(ctx, &spool);

@@ -185,9 +185,11 @@ TEST_F(Spooler, ACancelledJobNeverReachesTheManager) {
     documents += e.path().extension() == ".SPL";
   EXPECT_EQ(documents, 0);
   EXPECT_FALSE(root.exists(sys + PM_CANCELPREFIX "4"));
+  EXPECT_FALSE(root.exists(sys + PM_JOBMARK)) << "the cancelled job's mark stayed";
   EXPECT_TRUE(root.exists(sys + PM_CANCELPREFIX "9"));
   // Taken, then cancelled: the document keeps its job's key and goes
   // before the hand-over; the note goes with the last document.
+  root.write(sys + PM_JOBMARK, key);
   root.write(sys + "FAX", two_pages());
   ASSERT_EQ(DAE_WritePortToSpool(ctx), 0);
   ASSERT_TRUE(spooled("S0000000.SPL"));
