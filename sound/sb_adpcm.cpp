@@ -95,11 +95,11 @@ KOV_EXPORT WORD SB_compress(HANDLE ctx, const SHORT* samples, DWORD length, BYTE
   // The filter runs one sample ahead of the coder: the two are separate
   // chains of arithmetic, and written side by side the processor works on
   // both at once.
-  int next = count ? sb_coderinput(sb_prefilter(&g_sb.filter, static_cast<float>(samples[0]) / 32768.0f)) / 16 : 0;
+  int next = count ? sb_coderinput(sb_prefilter(&g_sb.filter, static_cast<float>(samples[0]) / 32768.0f)) : 0;
   for (DWORD k = 0; k < count; k++) {
     int sl = next;
     if (k + 1 < count)
-      next = sb_coderinput(sb_prefilter(&g_sb.filter, static_cast<float>(samples[k + 1]) / 32768.0f)) / 16;
+      next = sb_coderinput(sb_prefilter(&g_sb.filter, static_cast<float>(samples[k + 1]) / 32768.0f));
     int code = g721_encode(&g_sb.g721, sl, g_sb.mask) >> g_sb.shift;
     g_sb.pack.put(static_cast<unsigned>(code), width, out, n);
   }
@@ -116,8 +116,13 @@ KOV_EXPORT WORD SB_decompress(HANDLE ctx, const BYTE* codes, DWORD count, SHORT*
   DWORD n = 0;
   DWORD next = 0;
   unsigned code = 0;
-  while (g_sb.unpack.take(width, codes, count, next, &code))
-    out[n++] = static_cast<SHORT>(g721_decode(&g_sb.g721, static_cast<int>(code) << up));
+  // The coder's 14-bit values become 16-bit samples as the modem makes them
+  // (four times the value), so a file plays on the sound card, and converts
+  // to WAVE, at the level the modem gives it on the line.
+  while (g_sb.unpack.take(width, codes, count, next, &code)) {
+    const int sr = 4 * g721_decode(&g_sb.g721, static_cast<int>(code) << up);
+    out[n++] = static_cast<SHORT>(sr > 32767 ? 32767 : sr < -32768 ? -32768 : sr);
+  }
   if (outcount) *outcount = n * 2;
   return 0;
 }

@@ -72,11 +72,9 @@ float sb_prefilter_reference(SBFILTER* f, float x) {
 
 int16_t sb_coderinput(float y) {
   // Truncated toward zero and held to 16 bits: the limits are tested on the
-  // value before truncation (a value at or above 32768 truncates above
-  // 32767; one at or below -32769 below -32768), so the conversion itself
-  // is the processor's truncating one, with no call into the maths library.
-  double v = static_cast<double>(y) * 65535.0;
-  if (v >= 32768.0) return 32767;
-  if (v <= -32769.0) return -32768;
-  return static_cast<int16_t>(static_cast<int>(v));
+  // value before truncation, so the conversion itself is the processor's
+  // truncating one, with no call into the maths library.
+  double v = static_cast<double>(y) * 32768.0;
+  const int s = v >= 32767.0 ? 32767 : v <= -32768.0 ? -32768 : static_cast<int>(v);
+  return static_cast<int16_t>(s / 4);
 }

@@ -24,6 +24,10 @@ float sb_prefilter(SBFILTER* f, float x);
 // tests hold the fast form against.
 float sb_prefilter_reference(SBFILTER* f, float x);
 
-// Filter output to the coder's 16-bit input: the integer part of y x 65535,
-// held to the 16-bit range (loud input saturates rather than wrapping).
+// Filter output to the coder's input. The coder works on 14-bit samples as
+// the modem's own coder does, whose 16-bit samples are four times the
+// coder's values: the 16-bit sample is the integer part of y x 32768 (the
+// filter passes its band at unity gain), held to the 16-bit range (loud
+// input saturates rather than wrapping), and the coder takes a quarter of
+// it, truncated toward zero (-8192 to 8191).
 int16_t sb_coderinput(float y);

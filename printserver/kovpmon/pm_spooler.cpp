@@ -18,6 +18,12 @@
 // KOVPMON.WAIT beside the port files says why the documents wait: the fax
 // printer's backend keeps its CUPS job open, with those words as its status,
 // until the note is gone.
+//
+// A job cancelled in CUPS before OMDESK took its document leaves a request
+// beside the port files: the monitor withdraws the port file while it has
+// not taken it, the spooler the spooled document before it converts it (it
+// alone hands documents over, so a hand-over under way is never cut short:
+// a document OMDESK has is OMDESK's).
 #include "pmon.h"
 
 #include <cstdio>
@@ -104,6 +110,95 @@ void write_wait_note(HULINFO ctx, const std::string& words) {
 
 // SPOOL\ is empty: no document waits, the note goes.
 void settle_wait_note(HULINFO ctx);
+
+// A small file read whole (a key or a note); empty when it cannot be read.
+std::string read_small(const std::string& path) {
+  HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, 0);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  char buf[4096];
+  DWORD got = 0;
+  const bool ok = ReadFile(h, buf, sizeof buf, &got, nullptr);
+  CloseHandle(h);
+  return ok ? std::string(buf, got) : std::string();
+}
+
+// The side file of a spool file that holds its job's key.
+std::string job_of(const std::string& spool) { return spool.substr(0, spool.find_last_of('.')) + ".JOB"; }
+
+// A spool file that is done with goes with its side file.
+void drop_spool(const std::string& spool) {
+  DeleteFile(spool.c_str());
+  DeleteFile(job_of(spool).c_str());
+}
+
+// The requests of cancelled jobs beside the port files: path and key.
+std::vector<std::pair<std::string, std::string>> cancel_requests() {
+  std::vector<std::pair<std::string, std::string>> found;
+  if (g.sysdir.empty()) return found;
+  WIN32_FIND_DATA fd;
+  HANDLE f = FindFirstFile((g.sysdir + PM_CANCELPREFIX "*").c_str(), &fd);
+  if (f == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string path = g.sysdir + fd.cFileName, key = read_small(path);
+    if (!key.empty()) found.emplace_back(path, key);
+  } while (FindNextFile(f, &fd));
+  FindClose(f);
+  return found;
+}
+
+// A cancelled job is done with: its requests go, and the backend's mark
+// when it still names that job (no port file of another job is taken for it).
+void forget_cancelled(const std::string& key) {
+  for (const auto& [request, cancelled] : cancel_requests())
+    if (cancelled == key) DeleteFile(request.c_str());
+  const std::string mark = g.sysdir + PM_JOBMARK;
+  if (!g.sysdir.empty() && read_small(mark) == key) DeleteFile(mark.c_str());
+}
+
+// A request that came while its document was handed over (or set aside)
+// found it gone: it goes too.
+void forget_late_requests(const std::string& spool) {
+  const std::string key = read_small(job_of(spool));
+  if (key.empty()) return;
+  for (const auto& [request, cancelled] : cancel_requests())
+    if (cancelled == key) DeleteFile(request.c_str());
+}
+
+// The spool file's job was cancelled: it goes, with the request.
+bool withdraw_if_cancelled(HULINFO ctx, const std::string& spool) {
+  const std::string key = read_small(job_of(spool));
+  if (key.empty()) return false;
+  for (const auto& request : cancel_requests()) {
+    if (request.second != key) continue;
+    drop_spool(spool);
+    forget_cancelled(key);
+    UL_errdebugstring(ctx, "cancelled job withdrawn: ", spool.c_str());
+    return true;
+  }
+  return false;
+}
+
+// The port files whose job was cancelled before the monitor took them go,
+// with their request. A port file belongs to the job the backend's mark
+// names (the backend gives one document at a time, its mark first).
+void withdraw_cancelled_ports(HULINFO ctx) {
+  const auto requests = cancel_requests();
+  if (requests.empty()) return;
+  const std::string mark = read_small(g.sysdir + PM_JOBMARK);
+  for (const auto& [request, cancelled] : requests) {
+    if (cancelled != mark) continue;
+    bool withdrawn = false;
+    for (const auto& port : g.ports) {
+      const std::string file = g.sysdir + port;
+      if (GetFileAttributes(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+      withdrawn = DeleteFile(file.c_str()) || withdrawn;
+      UL_errdebugstring(ctx, "cancelled job withdrawn: ", file.c_str());
+    }
+    // Taken already: the spooler withdraws the spooled document.
+    if (withdrawn) forget_cancelled(cancelled);
+  }
+}
 
 // Why a document waits for the manager, in words, from the hand-over's error.
 std::string waits_because(ULERROR rc) {
@@ -296,6 +391,10 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
   std::string spool;
   DAE_GetSpoolFile(ctx, &spool);
   while (!spool.empty() && !pm_stopping()) {
+    if (withdraw_if_cancelled(ctx, spool)) {
+      DAE_GetSpoolFile(ctx, &spool);
+      continue;
+    }
     std::string base;
     SHORT pages = 0;
     ULERROR rc = DAE_NewPageName(ctx, g.workdir, &base);
@@ -304,6 +403,12 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
       // Still being written, or the service is stopping: it stays for later.
       UL_errmsg(ctx, "DAE_ProcessSpoolFiles", rc);
       return rc;
+    }
+    if (!rc && pages > 0 && withdraw_if_cancelled(ctx, spool)) {
+      // Cancelled while it was converted.
+      delete_pages(base, pages);
+      DAE_GetSpoolFile(ctx, &spool);
+      continue;
     }
     if (!rc && pages > 0) {
       ATOM atom = GlobalAddAtom(base.c_str());
@@ -323,10 +428,13 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
     }
     if (rc && rc != ULERR_USERABORT) {
       UL_errmsg(ctx, "DAE_ProcessSpoolFiles ErrProc", rc);
+      forget_late_requests(spool);
       set_aside(ctx, spool);
+      DeleteFile(job_of(spool).c_str());
     } else {
       if (rc) UL_errmsg(ctx, "DAE_ProcessSpoolFiles ErrProc", rc);
-      DeleteFile(spool.c_str());
+      forget_late_requests(spool);
+      drop_spool(spool);
     }
     DAE_GetSpoolFile(ctx, &spool);
   }
@@ -335,6 +443,21 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
 }
 
 namespace {
+// The documents that wait for a manager and whose jobs were cancelled go.
+void withdraw_cancelled_spool(HULINFO ctx) {
+  std::vector<std::string> spools;
+  WIN32_FIND_DATA fd;
+  const std::string dir = spool_dir(ctx);
+  HANDLE f = FindFirstFile((dir + "*.SPL").c_str(), &fd);
+  if (f == INVALID_HANDLE_VALUE) return;
+  do spools.push_back(dir + fd.cFileName);
+  while (FindNextFile(f, &fd));
+  FindClose(f);
+  bool any = false;
+  for (const auto& spool : spools) any = withdraw_if_cancelled(ctx, spool) || any;
+  if (any) settle_wait_note(ctx);
+}
+
 void settle_wait_note(HULINFO ctx) {
   std::lock_guard<std::mutex> lock(g_note_mu);
   std::string spool;
@@ -359,6 +482,16 @@ ULERROR DAE_WriteSpoolFile(HULINFO ctx, const std::string& port) {
   rc = UL_copyfile(ctx, tmp.c_str(), port.c_str());
   if (!rc) {
     std::lock_guard<std::mutex> lock(g_note_mu);
+    // The job's key goes with the document, so a cancel can find it.
+    const std::string key = read_small(g.sysdir + PM_JOBMARK);
+    if (!key.empty()) {
+      HANDLE h = CreateFile(job_of(dest).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+      DWORD put = 0;
+      if (h != INVALID_HANDLE_VALUE) {
+        WriteFile(h, key.data(), static_cast<DWORD>(key.size()), &put, nullptr);
+        CloseHandle(h);
+      }
+    }
     write_wait_note(ctx, "the fax print service has taken the fax and hands it to OMDESK");
     if (!MoveFileEx(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING)) rc = ULERR_WRITE;
   }
@@ -370,6 +503,7 @@ ULERROR DAE_WriteSpoolFile(HULINFO ctx, const std::string& port) {
 }
 
 ULERROR DAE_WritePortToSpool(HULINFO ctx) {
+  withdraw_cancelled_ports(ctx);
   for (size_t i = 0; i < g.ports.size(); ++i) {
     std::string file = g.sysdir + g.ports[i];
     if (GetFileAttributes(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
@@ -404,9 +538,18 @@ DWORD DAE_Spooler(void* param) {
   HANDLE notify = INVALID_HANDLE_VALUE;
   bool waiting = false;  // a document waits for a manager that did not take it
   g.started_manager = 0;
-  if (pm_settings().start_manager) rc = DAE_starttask(ctx, &g.started_manager);
-  if (rc) pm_failed_step("the spooler starting the manager " + g.program + " (\"Start Manager on Startup\")");
-  if (!rc) {
+  // A manager that cannot be started now (its modem absent, say) does not
+  // stop the service: a document that comes is handed over when a manager
+  // runs, and waits meanwhile saying why, as for any manager that did not
+  // take a document.
+  if (pm_settings().start_manager) {
+    const ULERROR started = DAE_starttask(ctx, &g.started_manager);
+    if (started) {
+      UL_errmsg(ctx, "DAE_Spooler", started);
+      UL_errdebugstring(ctx, "the service runs on without a manager: ", waits_because(started).c_str());
+    }
+  }
+  {
     // Watched before the first pass, so a file that comes meanwhile is not missed.
     std::string dir = spool_dir(ctx);
     CreateDirectory(dir.c_str(), nullptr);
@@ -430,6 +573,7 @@ DWORD DAE_Spooler(void* param) {
       } else if (r == WAIT_TIMEOUT) {
         // Documents wait for a manager: one that has come takes them. None
         // is started from here: the one started for them did not come up.
+        withdraw_cancelled_spool(ctx);
         if (is_manager(DAE_FindManager(ctx))) waiting = DAE_ProcessSpoolFiles(ctx) != 0;
       } else {
         UL_errdebuglong(ctx, "DAE_Spooler wait=", static_cast<LONG>(r));

@@ -35,6 +35,13 @@
 // service took has not reached the manager: one line, why, for the fax
 // printer's CUPS backend, whose job waits until the note is gone.
 #define PM_WAITNOTE "KOVPMON.WAIT"
+// Beside the port files too: the backend's mark of the job whose document it
+// gave last (its key: printer, job, user, title and UUID, a line each), and
+// a cancelled job's request to withdraw its document (KOVCANCEL.<job>,
+// holding the same key). The monitor keeps the key of each document it
+// spools in SPOOL\<name>.JOB.
+#define PM_JOBMARK ".kovfax.job"
+#define PM_CANCELPREFIX "KOVCANCEL."
 
 // Shared state of the service's threads.
 struct PmState {

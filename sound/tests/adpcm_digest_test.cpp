@@ -33,8 +33,10 @@ TEST(AdpcmStream, LongSignalDigestsStayTheSame) {
     return h;
   };
   struct Case { int width; size_t bytes; uint64_t codes, samples; };
-  const Case cases[] = {{4, 20000, 0x91b6804be8dcefe8ull, 0x5cf0ab413233bde5ull},
-                        {2, 10000, 0xd36611a81f334e46ull, 0x87eb1ca0b3f6c6fbull}};
+  // (Pinned again when the coder took its input, and gave its output, at the
+  // modem's level: four times the coder's 14-bit values.)
+  const Case cases[] = {{4, 20000, 0x44d07b0c561ce8bdull, 0x42eb5825982edf62ull},
+                        {2, 10000, 0x03b1e42a6caf3751ull, 0x89de715d0ec1806dull}};
   // The filter's history carries across streams, so this test has a process
   // of its own: the filter starts from rest, the 2-bit stream follows the
   // 4-bit one.

@@ -10,13 +10,14 @@ extern "C" {
 #include <spandsp.h>
 }
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 struct RoundTrip {
-  std::vector<int> ref;          // what the coder was given (filtered, scaled)
+  std::vector<int> ref;          // what the coder was given (filtered), as 16-bit samples
   std::vector<BYTE> codes;
   std::vector<int16_t> decoded;
 };
@@ -32,7 +33,7 @@ RoundTrip round_trip(const std::vector<int16_t>& pcm, int width) {
   SB_compress(0, silence.data(), 32000, scratch.data(), &n);
 
   SBFILTER f{};
-  for (auto s : pcm) rt.ref.push_back(sb_coderinput(sb_prefilter(&f, s / 32768.0f)) / 16);
+  for (auto s : pcm) rt.ref.push_back(sb_coderinput(sb_prefilter(&f, s / 32768.0f)) * 4);
 
   SB_initcompress(0, static_cast<SHORT>(width), 0);
   rt.codes.resize(pcm.size());
@@ -70,11 +71,10 @@ TEST(AdpcmSnr, SpeechRoundTripAgainstG726Reference) {
 
   // The reference decoder on our stream (it starts from the recommendation's
   // initial state; ours from zero, so they agree once both have adapted).
-  // Its output is 16-bit, four times our 14-bit-range samples.
+  // Both give 16-bit samples, four times the coder's 14-bit values.
   auto theirs = spandsp_decode4(rt4.codes);
   ASSERT_EQ(theirs.size(), rt4.decoded.size());
   std::vector<int> ours4(rt4.decoded.begin(), rt4.decoded.end());
-  for (auto& v : ours4) v *= 4;
   double agree = sbtest::snr_db(theirs, ours4, settle);
   size_t same = 0;
   for (size_t i = settle; i < theirs.size(); i++) same += theirs[i] == ours4[i];
@@ -83,7 +83,7 @@ TEST(AdpcmSnr, SpeechRoundTripAgainstG726Reference) {
   g726_state_t* enc = g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_NONE);
   g726_state_t* dec = g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_NONE);
   std::vector<int16_t> in16;
-  for (int v : rt4.ref) in16.push_back(static_cast<int16_t>(v * 4));
+  for (int v : rt4.ref) in16.push_back(static_cast<int16_t>(v));
   std::vector<uint8_t> gc(in16.size());
   int nc = g726_encode(enc, gc.data(), in16.data(), static_cast<int>(in16.size()));
   std::vector<int16_t> gback(nc);
@@ -109,6 +109,41 @@ TEST(AdpcmSnr, SpeechRoundTripAgainstG726Reference) {
   EXPECT_GT(corr2, 0.3);
   EXPECT_GT(agree, 30.0);
   EXPECT_GT(same, (theirs.size() - settle) * 99 / 100);
+}
+
+
+// The level a coded stream keeps, 4-bit: what the modem plays of it (the
+// reference decoder) and what this library decodes of it are within 1 dB of
+// what the coder was given (the signal within the telephone band, which is
+// what the pre-filter keeps), and a 1 kHz tone comes back at the level it
+// went in.
+TEST(AdpcmSnr, CodedSpeechKeepsItsLevel) {
+  const size_t settle = 800;
+  auto rms = [&](const auto& v) {
+    double sum = 0;
+    for (size_t i = settle; i < v.size(); i++) sum += static_cast<double>(v[i]) * v[i];
+    return std::sqrt(sum / static_cast<double>(v.size() - settle));
+  };
+  auto db = [](double a, double b) { return 20 * std::log10(a / b); };
+  // Three tones inside the band over speech-like sound, a busy signal of
+  // telephone level.
+  std::vector<int16_t> busy = sbtest::speechlike(40000, 6000);
+  for (double hz : {520.0, 1330.0, 2710.0}) {
+    const auto t = sbtest::tone(hz, 5000, 40000);
+    for (size_t i = 0; i < busy.size(); i++) busy[i] = static_cast<int16_t>(busy[i] + t[i]);
+  }
+  const auto rt = round_trip(busy, 4);
+  SBFILTER f{};
+  std::vector<double> band;
+  for (auto v : busy) band.push_back(sb_prefilter(&f, v / 32768.0f) * 32768.0);
+  const double given = rms(band);
+  std::printf("levels (rms): given %.0f, decoded %.0f, reference decoder %.0f\n", given, rms(rt.decoded),
+              rms(spandsp_decode4(rt.codes)));
+  EXPECT_GT(given, 1000.0);
+  EXPECT_NEAR(db(rms(rt.decoded), given), 0.0, 1.0) << "this library's decoding";
+  EXPECT_NEAR(db(rms(spandsp_decode4(rt.codes)), given), 0.0, 1.0) << "the modem's decoding";
+  const auto tone = sbtest::tone(1000, 20000, 8000);
+  EXPECT_NEAR(db(rms(round_trip(tone, 4).decoded), rms(tone)), 0.0, 1.0) << "a 1 kHz tone";
 }
 
 }  // namespace

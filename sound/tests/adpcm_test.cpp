@@ -34,7 +34,8 @@ std::vector<int16_t> decompress(const std::vector<BYTE>& codes, int width) {
 }
 
 // The first sample decoded from the all-zero state for each code: from
-// reconstruct() with y = 0, i.e. the antilog of the code's table entry.
+// reconstruct() with y = 0, i.e. the antilog of the code's table entry, as
+// the 16-bit sample the modem makes of it (four times the coder's value).
 TEST(AdpcmGolden, FirstSampleOfEachCodeFromZeroState) {
   struct Case { int width; BYTE byte; int16_t first; };
   const Case cases[] = {
@@ -49,7 +50,7 @@ TEST(AdpcmGolden, FirstSampleOfEachCodeFromZeroState) {
     SB_initdecompress(0, static_cast<SHORT>(c.width), 0);
     auto pcm = decompress({c.byte}, c.width);
     ASSERT_EQ(pcm.size(), static_cast<size_t>(8 / c.width));
-    EXPECT_EQ(pcm[0], c.first) << "width " << c.width << " byte " << int(c.byte);
+    EXPECT_EQ(pcm[0], 4 * c.first) << "width " << c.width << " byte " << int(c.byte);
   }
 }
 
@@ -58,7 +59,7 @@ TEST(AdpcmGolden, FirstSampleOfEachCodeFromZeroState) {
 // code 7 then meets y = 155 and gives 12 (the predictor adds nothing yet).
 TEST(AdpcmGolden, TwoStepsOfCodeSeven) {
   SB_initdecompress(0, 4, 0);
-  EXPECT_EQ(decompress({0x77}, 4), (std::vector<int16_t>{10, 12}));
+  EXPECT_EQ(decompress({0x77}, 4), (std::vector<int16_t>{40, 48}));  // 10 and 12, as 16-bit samples
 
   G721STATE s;
   g721_reset(&s);
@@ -201,7 +202,7 @@ TEST(AdpcmStream, PackingOrderMatchesCore) {
     int per = 8 / width;
     ASSERT_EQ(out.size(), sig.size() / per);
     for (size_t k = 0; k < sig.size(); k++) {
-      int sl = sb_coderinput(sb_prefilter(&f, sig[k] / 32768.0f)) / 16;
+      int sl = sb_coderinput(sb_prefilter(&f, sig[k] / 32768.0f));
       int code = g721_encode(&g, sl, mask) >> (width == 2 ? 2 : 0);
       int got = (out[k / per] >> ((k % per) * width)) & ((1 << width) - 1);
       int b = out[k / per];
@@ -303,24 +304,27 @@ TEST(AdpcmFilter, FastFormMatchesExtendedPrecision) {
   EXPECT_GT(equal, sig.size() * 9 / 10);
 }
 
-// Loud input saturates in the coder input instead of wrapping round.
+// Loud input saturates in the coder input instead of wrapping round: the
+// 16-bit sample y x 32768 held to 16 bits, a quarter of it for the coder.
 TEST(AdpcmFilter, CoderInputSaturates) {
   struct Case { float y; int16_t v; };
-  const Case cases[] = {{0.0f, 0},           {0.25f, 16383},     {-0.25f, -16383},
-                        {0.5f, 32767},       {0.6f, 32767},      {1.0f, 32767},
-                        {-0.6f, -32768},     {-1.2f, -32768},    {0.49999f, 32766}};
+  const Case cases[] = {{0.0f, 0},          {0.25f, 2048},      {-0.25f, -2048},
+                        {0.5f, 4096},       {0.99f, 8110},      {1.0f, 8191},
+                        {1.2f, 8191},       {-1.0f, -8192},     {-1.2f, -8192},
+                        {0.49999f, 4095}};
   for (const Case& c : cases) EXPECT_EQ(sb_coderinput(c.y), c.v) << c.y;
   // At the edges of the 16-bit range: truncation toward zero, then limits.
   for (double v = 32760.0; v <= 32770.0; v += 0.25)
     for (double sign : {1.0, -1.0}) {
-      float y = static_cast<float>(sign * v / 65535.0);
-      double t = std::trunc(static_cast<double>(y) * 65535.0);
-      int16_t want = t > 32767.0 ? 32767 : t < -32768.0 ? -32768 : static_cast<int16_t>(t);
-      EXPECT_EQ(sb_coderinput(y), want) << y;
+      float y = static_cast<float>(sign * v / 32768.0);
+      double t = std::trunc(static_cast<double>(y) * 32768.0);
+      int want = t > 32767.0 ? 32767 : t < -32768.0 ? -32768 : static_cast<int>(t);
+      EXPECT_EQ(sb_coderinput(y), want / 4) << y;
     }
 
-  // A full-scale 1 kHz tone drives the coder input past the 16-bit range;
-  // decoded, it is still a clean (clipped) tone of the right sign.
+  // A full-scale 1 kHz tone drives the filter's output to the ends of the
+  // 16-bit range; decoded, it is still a clean (clipped) tone of the right
+  // sign, at the level it went in.
   SB_initcompress(0, 4, 0);
   compress(std::vector<int16_t>(8000, 0));
   SB_initcompress(0, 4, 0);
@@ -333,8 +337,8 @@ TEST(AdpcmFilter, CoderInputSaturates) {
   bool beyond = false;
   for (auto s : full) {
     float y = sb_prefilter(&f, s / 32768.0f);
-    if (std::fabs(y * 65535.0) > 32768) beyond = true;
-    ref.push_back(sb_coderinput(y) / 16);
+    if (std::fabs(y * 32768.0) >= 32767) beyond = true;
+    ref.push_back(sb_coderinput(y) * 4);
   }
   EXPECT_TRUE(beyond);
   // A steady half-scale tone stays inside the 16-bit range (its onset may
@@ -342,7 +346,7 @@ TEST(AdpcmFilter, CoderInputSaturates) {
   SBFILTER h{};
   auto half = sbtest::tone(1000, 16384, 8000);
   for (size_t i = 0; i < half.size(); i++) {
-    double v = std::fabs(sb_prefilter(&h, half[i] / 32768.0f) * 65535.0);
+    double v = std::fabs(sb_prefilter(&h, half[i] / 32768.0f) * 32768.0);
     if (i >= 800) {
       ASSERT_LT(v, 32767.0) << i;
     }

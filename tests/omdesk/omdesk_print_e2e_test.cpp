@@ -8,7 +8,9 @@
 // waits for continue; at stop the service closes OMDESK; a stop in the middle
 // of a conversion keeps the job for the next start. A printed document sent
 // from the Send Fax dialog that the hand-over opens reaches the far end. A
-// document OMDESK cannot take waits, its job too, until OMDESK runs.
+// document OMDESK cannot take waits, its job too, until OMDESK runs (also
+// when OMDESK is to start with the service); a cancelled job is never
+// faxed; a job CUPS runs again after its restart says why it waits.
 #include "kovlib2.h"
 #include "omdesk_process.h"
 #include "pbm.h"
@@ -59,6 +61,15 @@ std::string bars_pdf() {
   pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+std::string lpstat(const std::string& args) {
+  FILE* p = popen(("lpstat " + args + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
 }
 
 class PrintE2e : public FaxLineProcess {
@@ -223,6 +234,69 @@ class PrintE2e : public FaxLineProcess {
     for (auto& e : fs::directory_iterator(root / "c/ORMENTEL/TEMP"))
       n += e.path().stem() == stem;
     return n;
+  }
+
+  // The service installed and running, OMDESK's program gone (it cannot be
+  // started); the service starts a manager at its own start or not. The
+  // program's name is returned, for OMDESK to come back under.
+  fs::path start_without_omdesk(bool start_manager) {
+    std::string ini = slurp(Data("OMDESK.INI"));
+    if (!start_manager) ini.replace(ini.find("Start Manager on Startup=1"), 26, "Start Manager on Startup=0");
+    write_file(Data("OMDESK.INI"), ini);
+    const fs::path program = root / "c/ORMENTEL/PROGRAM/OMDESK.EXE";
+    fs::remove(program);
+    [&] {
+      ASSERT_EQ(sh(bin("kovsvc") + " install '" + kService + "' " + bin("kovpmon") + " '" + kService + "' >/dev/null"), 0);
+      ASSERT_EQ(sh(tool("start") + " >/dev/null"), 0) << logs();
+      ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 60000, 20))
+          << query() << logs();
+    }();
+    return program;
+  }
+  int spooled() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(root / "c/ORMENTEL/SPOOL")) n += e.path().extension() == ".SPL";
+    return n;
+  }
+  // The requests of cancelled jobs beside the port file.
+  int cancel_requests() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(sysdir)) n += e.path().filename().string().rfind("KOVCANCEL.", 0) == 0;
+    return n;
+  }
+  // The fax printer's filters running for this test's queue.
+  std::vector<pid_t> filter_pids() {
+    std::vector<pid_t> found;
+    const std::string uri = "DEVICE_URI=kovfax:" + sysdir.string() + "/FAX";
+    for (auto& e : fs::directory_iterator("/proc")) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+      if (pid <= 0 || slurp(e.path() / "comm") != "kovfaxdrv\n") continue;
+      const std::string env = slurp(e.path() / "environ");
+      if (env.find(uri + '\0') != std::string::npos) found.push_back(pid);
+    }
+    return found;
+  }
+  // A document OMDESK cannot take waits, and goes to OMDESK once it runs.
+  void waits_until_omdesk_runs(bool start_manager) {
+    const fs::path program = start_without_omdesk(start_manager);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
+    const std::string why = "Status: kovfax: the fax waits in the fax print service for OMDESK, which did not take it "
+                            "(OMDESK cannot be started: there is no program C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE (" +
+                            program.string() + ")); it goes to OMDESK as soon as OMDESK runs";
+    ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find(why) != std::string::npos; }, 60000, 50))
+        << lpstat("-l -o Fax") << logs();
+    EXPECT_EQ(lpstat("-W completed -o Fax"), "") << "the job reads completed";
+    EXPECT_EQ(spooled(), 1) << logs();
+
+    // OMDESK back, started by its user: the waiting document goes to it.
+    fs::create_symlink(bin("omdesk"), program);
+    ASSERT_EQ(sh("(" + program.string() + " >/dev/null 2>&1 &)"), 0);
+    ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W", 60000)) << logs();
+    EXPECT_TRUE(kovtest::wait_until([&] { return lpstat("-W completed -o Fax") != ""; }, 60000, 50))
+        << lpstat("-l -o Fax") << logs();
+    EXPECT_EQ(spooled(), 0) << logs();
+    EXPECT_FALSE(fs::exists(sysdir / "KOVPMON.WAIT")) << logs();
   }
 
   fs::path work, sysdir;
@@ -395,14 +469,6 @@ TEST_F(PrintE2e, APrintedTextBecomesAPage) {
 }
 
 // What lpstat says (its arguments given), standard error included.
-std::string lpstat(const std::string& args) {
-  FILE* p = popen(("lpstat " + args + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  return out;
-}
 
 // A document CUPS has no filter for reaches the fax printer's filter
 // unconverted, which fails it: the job stops with the reason as its status,
@@ -450,41 +516,85 @@ TEST_F(PrintE2e, APortFolderOutOfTheBackendsReachIsNamed) {
 // A document OMDESK cannot take (it cannot be started) waits in the service's
 // spool, and its CUPS job waits with the reason as its status; once its user
 // starts OMDESK, the service hands the document over without a new print,
-// and the job completes.
-TEST_F(PrintE2e, ADocumentOmdeskCannotTakeWaitsUntilOmdeskRuns) {
-  // The service starts no manager of its own at its start, and finds none to start.
-  std::string ini = slurp(Data("OMDESK.INI"));
-  ini.replace(ini.find("Start Manager on Startup=1"), 26, "Start Manager on Startup=0");
-  write_file(Data("OMDESK.INI"), ini);
-  const fs::path program = root / "c/ORMENTEL/PROGRAM/OMDESK.EXE";
-  fs::remove(program);
-  ASSERT_EQ(sh(bin("kovsvc") + " install '" + kService + "' " + bin("kovpmon") + " '" + kService + "' >/dev/null"), 0);
-  ASSERT_EQ(sh(tool("start") + " >/dev/null"), 0) << logs();
-  ASSERT_TRUE(kovtest::wait_until([&] { return query().find("RUNNING") != std::string::npos; }, 60000, 20))
-      << query() << logs();
+// and the job completes. So also when the service is to start OMDESK at its
+// own start and cannot: it runs all the same.
+TEST_F(PrintE2e, ADocumentOmdeskCannotTakeWaitsUntilOmdeskRuns) { waits_until_omdesk_runs(false); }
+TEST_F(PrintE2e, AManagerThatCannotStartWithTheServiceIsWaitedFor) { waits_until_omdesk_runs(true); }
 
-  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi -o PageSize=Letter bars.pdf >/dev/null"), 0) << logs();
-  const std::string why = "Status: kovfax: the fax waits in the fax print service for OMDESK, which did not take it "
-                          "(OMDESK cannot be started: there is no program C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE (" +
-                          program.string() + ")); it goes to OMDESK as soon as OMDESK runs";
+// A job cancelled while its document waits is never faxed: cancelled before
+// the service took the port file (the service paused), or while the
+// document waits in the service for OMDESK; OMDESK, once it runs, takes only
+// the next document.
+TEST_F(PrintE2e, ACancelledJobIsNeverFaxed) {
+  const fs::path program = start_without_omdesk(false);
+  if (HasFatalFailure()) return;
+  const std::string waits_for_service = "Status: kovfax: the fax waits for the fax print service";
+  ASSERT_EQ(sh(tool("pause") + " >/dev/null"), 0) << logs();
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi bars.pdf >/dev/null"), 0) << logs();
+  ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find(waits_for_service) != std::string::npos; },
+                                  60000, 50))
+      << lpstat("-l -o Fax") << logs();
+  ASSERT_EQ(sh("cancel -a Fax"), 0);
+  ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-o Fax").empty(); }, 30000, 50)) << lpstat("-l -o Fax");
+  ASSERT_TRUE(fs::exists(sysdir / "FAX")) << logs();
+  ASSERT_EQ(sh(tool("continue") + " >/dev/null"), 0) << logs();
+  EXPECT_TRUE(kovtest::wait_until([&] { return !fs::exists(sysdir / "FAX") && cancel_requests() == 0; }, 30000, 20))
+      << logs();
+  EXPECT_EQ(spooled(), 0) << logs();
+
+  // Taken, waiting for OMDESK, then cancelled: it leaves the spool.
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi bars.pdf >/dev/null"), 0) << logs();
+  ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find("did not take it") != std::string::npos; },
+                                  60000, 50))
+      << lpstat("-l -o Fax") << logs();
+  EXPECT_EQ(spooled(), 1) << logs();
+  ASSERT_EQ(sh("cancel -a Fax"), 0);
+  EXPECT_TRUE(kovtest::wait_until(
+      [&] { return spooled() == 0 && !fs::exists(sysdir / "KOVPMON.WAIT") && cancel_requests() == 0; }, 30000, 20))
+      << logs();
+
+  // OMDESK runs: the next document is the one it gets, and the only one.
+  fs::create_symlink(bin("omdesk"), program);
+  ASSERT_EQ(sh("(" + program.string() + " >/dev/null 2>&1 &)"), 0);
+  ASSERT_TRUE(kovtest::wait_until([&] { return MainWindow(1) != 0 && IsWindow(MainWindow(1)); }, 60000, 20)) << logs();
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi bars.pdf >/dev/null"), 0) << logs();
+  ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W", 60000)) << logs();
+  EXPECT_TRUE(kovtest::wait_until([&] { return lpstat("-o Fax").empty(); }, 60000, 50)) << lpstat("-l -o Fax");
+  const std::string t = trace();
+  EXPECT_EQ(t.find("hand-over of"), t.rfind("hand-over of")) << "more than one document reached OMDESK" << logs();
+}
+
+// CUPS restarted while a job waits runs the job again: its filters finish
+// (the backend takes their output and drops it, the document being with the
+// service already), and the status says why the job waits, not the
+// filters' last word; OMDESK, once it runs, gets the document once.
+TEST_F(PrintE2e, AJobRunAgainAfterACupsRestartSaysWhyItWaits) {
+  const fs::path program = start_without_omdesk(false);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(sh("lp -d Fax -o Resolution=200x100dpi bars.pdf >/dev/null"), 0) << logs();
+  const std::string why = "Status: kovfax: the fax waits in the fax print service for OMDESK, which did not take it";
   ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find(why) != std::string::npos; }, 60000, 50))
       << lpstat("-l -o Fax") << logs();
-  EXPECT_EQ(lpstat("-W completed -o Fax"), "") << "the job reads completed";
-  auto spooled = [&] {
-    int n = 0;
-    for (auto& e : fs::directory_iterator(root / "c/ORMENTEL/SPOOL")) n += e.path().extension() == ".SPL";
-    return n;
-  };
+  // CUPS stops and starts again, its jobs kept.
+  cups->stop();
+  fs::remove_all(root / "cups/bin");
+  fs::remove(root / "cups/cups.sock");
+  ASSERT_TRUE(cups->start()) << kovcups::slurp(root.string() + "/cups/log/error_log");
+  ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find("Fax-1") != std::string::npos; }, 30000, 50))
+      << lpstat("-l -o Fax") << logs();
+  // The job runs again; its filter does not stay in a write to the backend.
+  EXPECT_TRUE(kovtest::wait_until([&] { return filter_pids().empty(); }, 60000, 100))
+      << "kovfaxdrv still runs" << lpstat("-l -o Fax") << logs();
+  EXPECT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find(why) != std::string::npos; }, 20000, 50))
+      << lpstat("-l -o Fax") << logs();
   EXPECT_EQ(spooled(), 1) << logs();
 
-  // OMDESK back, started by its user: the waiting document goes to it.
   fs::create_symlink(bin("omdesk"), program);
   ASSERT_EQ(sh("(" + program.string() + " >/dev/null 2>&1 &)"), 0);
   ASSERT_TRUE(TraceShows("OMDESK.DEB", "hand-over of C:\\ORMENTEL\\TEMP\\W", 60000)) << logs();
-  EXPECT_TRUE(kovtest::wait_until([&] { return lpstat("-W completed -o Fax") != ""; }, 60000, 50))
-      << lpstat("-l -o Fax") << logs();
-  EXPECT_EQ(spooled(), 0) << logs();
-  EXPECT_FALSE(fs::exists(sysdir / "KOVPMON.WAIT")) << logs();
+  EXPECT_TRUE(kovtest::wait_until([&] { return lpstat("-o Fax").empty(); }, 60000, 50)) << lpstat("-l -o Fax");
+  const std::string t = trace();
+  EXPECT_EQ(t.find("hand-over of"), t.rfind("hand-over of")) << "the document reached OMDESK twice" << logs();
 }
 
 // A print stream of many fine pages of stripes, written as the fax printer

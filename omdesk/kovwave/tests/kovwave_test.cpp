@@ -1,7 +1,9 @@
 // kovwave as a program: a WAVE file and a voice file named by host paths
 // (relative ones too) and by the installation's Windows names convert both
-// ways, and every failure says in words what was looked for, with exit
-// status 1 (2 for a wrong command line).
+// ways, a WAVE file imported and exported again keeps its level, and every
+// failure says in words what was looked for, with exit status 1 (2 for a
+// wrong command line).
+#include "kovcommand.h"
 #include "kovtestfix.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,42 @@ TEST_F(KovWave, FailuresInWords) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("kovwave: 13990 Cannot find FAX.ini"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("looked for the installation under " + root_.path() + " (KOV_ROOT)"), std::string::npos) << r.err;
+}
+
+
+// The RMS level of a WAVE file as sox measures it, after an optional effect.
+double sox_rms(const std::string& wave, const std::string& effect = "") {
+  const std::string out = kovtest::command_output("sox '" + wave + "' -n " + effect + " stat 2>&1");
+  const size_t at = out.find("RMS     amplitude:");
+  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 18);
+}
+
+// A WAVE file imported (28673) and exported again (28674) keeps its level
+// within 1 dB: a loud 1 kHz tone, and a spoken phrase within the telephone
+// band, which is what the coder's pre-filter keeps of it (400 Hz to 3.3 kHz).
+TEST_F(KovWave, AnImportedWaveKeepsItsLevel) {
+  if (kovtest::command_output("command -v sox").empty() || kovtest::command_output("command -v espeak-ng").empty())
+    GTEST_SKIP() << "sox or espeak-ng is not installed";
+  const std::string w = work_ + "/";
+  kovtest::command_output("sox -n -r 11025 -b 16 -c 1 '" + w + "loud.wav' synth 1 sine 1000 vol 0.7 2>&1");
+  kovtest::command_output("espeak-ng -w '" + w + "said.wav' 'Please leave your message after the tone' 2>&1");
+  kovtest::command_output("sox '" + w + "said.wav' -r 11025 -b 16 -c 1 '" + w + "spoken.wav' norm -3 2>&1");
+  const struct {
+    const char* name;
+    std::string effect;  // what of the WAVE file the line can carry
+  } cases[] = {{"loud", ""}, {"spoken", "sinc 400-3300"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wave = w + c.name + ".wav", back = w + c.name + "_back.wav";
+    const double in = sox_rms(wave, c.effect);
+    ASSERT_GT(in, 0.01);
+    Outcome r = Kovwave("28673 " + wave + " " + c.name + ".vox 4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Kovwave("28674 " + std::string(c.name) + ".vox " + back);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double out = sox_rms(back);
+    EXPECT_NEAR(20 * std::log10(out / in), 0.0, 1.0) << "RMS " << in << " went in, " << out << " came back";
+  }
 }
 
 }  // namespace

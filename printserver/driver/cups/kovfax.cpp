@@ -7,10 +7,15 @@
 // the document to OMDESK: until then the backend waits, and the job's
 // status says what it waits for (the service to take the port file, or
 // OMDESK to take the document, in the service's own words of the note
-// KOVPMON.WAIT beside the port file). Run by a system CUPS as root (mode
-// 0700), it writes as the owner of the port file's folder. Plain POSIX, so
-// CUPS can run it without the suite's libraries.
+// KOVPMON.WAIT beside the port file), said again every few seconds so that
+// no filter's last word stands in for it. A job cancelled while it waits
+// leaves a request beside the port file (KOVCANCEL.<job>) that the service
+// carries out: the port file or the spooled document is withdrawn unless
+// OMDESK has it already. Run by a system CUPS as root (mode 0700), it writes
+// as the owner of the port file's folder. Plain POSIX and libcups, so CUPS
+// can run it without the suite's libraries.
 #include <algorithm>
+#include <cups/cups.h>
 #include <cerrno>
 #include <cstdio>  // renameat2 (_GNU_SOURCE)
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <grp.h>
 #include <csignal>
 #include <pwd.h>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +38,20 @@ constexpr int kOk = 0, kFailed = 1, kRetry = 6;
 // took has not reached OMDESK, holding why in words.
 constexpr const char* kWaitNote = "KOVPMON.WAIT";
 
+// The print service's request to withdraw a cancelled job's document:
+// KOVCANCEL.<job id> beside the port file, holding the job's key.
+constexpr const char* kCancelPrefix = "KOVCANCEL.";
+
+// The wait note is said again this often, so that it stays the job's status
+// (a filter's last message, after a restart of CUPS, would stand otherwise).
+constexpr int kRestateSeconds = 5;
+
 // The temporary file being written, removed by a cancel (SIGTERM from CUPS)
 // that comes meanwhile; the signal then ends the backend as it would have.
 char g_writing[4096];
+// Set by SIGTERM once the document is given: the wait then finds out whether
+// the job was cancelled or CUPS is only stopping.
+volatile sig_atomic_t g_terminated = 0;
 
 void drop_part_and_end(int sig) {
   if (g_writing[0]) unlink(g_writing);
@@ -148,13 +165,71 @@ void note_given(const std::string& mark, const std::string& key) {
   close(fd);
 }
 
+// Whether CUPS cancelled the job (or ended it for good), asked of the CUPS
+// that runs it. A CUPS that stops, reloads or holds the job ends its backend
+// too, and runs the job again later (the document stays with the service,
+// and the job run again waits for it); a CUPS that cannot be asked is
+// taken for one that stops.
+bool job_cancelled(const char* job_id) {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+  if (!http) return false;
+  httpSetTimeout(http, 5.0, nullptr, nullptr);
+  ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = std::string("ipp://localhost/jobs/") + job_id;
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+  ipp_t* resp = cupsDoRequest(http, req, "/");
+  ipp_attribute_t* state = resp ? ippFindAttribute(resp, "job-state", IPP_TAG_ENUM) : nullptr;
+  const int value = state ? ippGetInteger(state, 0) : 0;
+  ippDelete(resp);
+  httpClose(http);
+  return value == IPP_JSTATE_CANCELED || value == IPP_JSTATE_ABORTED;
+}
+
+// Asks the print service to withdraw the cancelled job's document: the port
+// file while the service has not taken it, the spooled document while it
+// waits for OMDESK. The request is written whole; the service carries it
+// out (it alone knows whether a hand-over is under way), also when it runs
+// only later.
+bool request_withdrawal(const std::string& dir, const std::string& key, const char* job_id) {
+  const std::string path = dir + "/" + kCancelPrefix + job_id, tmp = dir + "/.kovfax.cancel." + job_id;
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  bool ok = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+  unlink(tmp.c_str());
+  return false;
+}
+
+double seconds_now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Waits until the print service has taken the port file and handed the
 // document to OMDESK, saying (as the job's status) what it waits for
-// whenever that changes. A job cancelled meanwhile ends the backend.
-void wait_for_hand_over(const std::string& port, const std::string& dir) {
+// whenever that changes, and again every few seconds. A cancel meanwhile
+// asks the service to withdraw the document; any SIGTERM ends the backend.
+void wait_for_hand_over(const std::string& port, const std::string& dir, const std::string& key,
+                        const char* job_id) {
   const std::string note = dir + "/" + kWaitNote;
   std::string said;
+  double said_at = 0;
   for (;;) {
+    if (g_terminated) {
+      if (job_cancelled(job_id)) {
+        if (request_withdrawal(dir, key, job_id))
+          std::fprintf(stderr, "INFO: kovfax: cancelled; the fax print service withdraws the fax unless OMDESK has it\n");
+        else
+          std::fprintf(stderr, "ERROR: kovfax: cancelled, but the request to withdraw the fax cannot be written in %s: %s\n",
+                       dir.c_str(), std::strerror(errno));
+      }
+      signal(SIGTERM, SIG_DFL);
+      raise(SIGTERM);
+    }
     std::string now;
     if (exists(port))
       now = "the fax waits for the fax print service (Quorvane Comm. Fax Server) to take it from " + port;
@@ -163,12 +238,32 @@ void wait_for_hand_over(const std::string& port, const std::string& dir) {
     else
       return;
     if (now.empty()) now = "the fax waits in the fax print service for OMDESK";
-    if (now != said) {
+    if (now != said || seconds_now() - said_at >= kRestateSeconds) {
       std::fprintf(stderr, "INFO: kovfax: %s\n", now.c_str());
       said = now;
+      said_at = seconds_now();
     }
     usleep(500 * 1000);
   }
+}
+
+// A job CUPS runs again brings its document again: it is read to its end
+// (and dropped) so the filters before this backend finish rather than wait
+// in a full pipe for as long as the job waits.
+void drain(int in) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+  }
+}
+
+// SIGTERM from CUPS: while the job is written, its part goes and the backend
+// ends; once the document is given, the wait finds out why.
+void on_terminate(int sig) {
+  if (g_writing[0]) drop_part_and_end(sig);
+  g_terminated = 1;
 }
 
 }  // namespace
@@ -210,9 +305,11 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   const std::string mark = job_mark(dir), key = job_key(argv);
+  signal(SIGTERM, on_terminate);
   if (given_before(mark, key)) {
     std::fprintf(stderr, "DEBUG: kovfax: this job's document was given to the fax print service before\n");
-    wait_for_hand_over(path, dir);
+    drain(in);
+    wait_for_hand_over(path, dir, key, argv[1]);
     unlink(mark.c_str());
     return kOk;
   }
@@ -221,10 +318,7 @@ int main(int argc, char** argv) {
     return kRetry;
   }
   const std::string tmp = dir + "/.kovfax." + std::to_string(getpid());
-  if (tmp.size() < sizeof g_writing) {
-    std::memcpy(g_writing, tmp.c_str(), tmp.size() + 1);
-    signal(SIGTERM, drop_part_and_end);
-  }
+  if (tmp.size() < sizeof g_writing) std::memcpy(g_writing, tmp.c_str(), tmp.size() + 1);
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   size_t copied = 0;
   bool ok = out >= 0 && copy_all(in, out, &copied) && fsync(out) == 0;
@@ -238,27 +332,35 @@ int main(int argc, char** argv) {
   }
   // Renamed into place (the print service watches for files renamed in); a
   // port file that came meanwhile is not replaced. Where the file system
-  // cannot rename without replacing, a second name is linked instead.
+  // cannot rename without replacing, a second name is linked instead. The
+  // job's mark is there first (the service tells by it whose port file it
+  // takes), and a cancel during the rename is seen once the port file is
+  // there or the part is gone.
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &before);
+  if (ok) note_given(mark, key);
   if (ok && renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
     int e = errno;
     if (e == EINVAL || e == ENOSYS) e = link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
     unlink(tmp.c_str());
+    if (e != 0) unlink(mark.c_str());
     if (e == EEXIST) return kRetry;
     errno = e;
     ok = e == 0;
   }
-  signal(SIGTERM, SIG_DFL);
+  const int e = errno;
   g_writing[0] = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!ok) {
-    const int e = errno;
     // Nothing half written stays behind (a full folder, each retry).
     unlink(tmp.c_str());
     std::fprintf(stderr, "ERROR: kovfax: cannot write %s as user %s: %s\n", path.c_str(),
                  user_name(geteuid()).c_str(), std::strerror(e));
     return kFailed;
   }
-  note_given(mark, key);
-  wait_for_hand_over(path, dir);
+  wait_for_hand_over(path, dir, key, argv[1]);
   unlink(mark.c_str());
   return kOk;
 }

@@ -163,6 +163,80 @@ TEST_F(Spooler, AWaitingDocumentGoesToTheManagerThatComes) {
   CloseHandle(stop);
 }
 
+// A job cancelled in CUPS leaves a request beside the port files with the
+// job's key (the backend's mark names whose port file is there): a port file
+// not yet taken is withdrawn by the monitor, a spooled document (its key
+// kept beside it) by the spooler before the hand-over, also while it waits
+// for a manager; the request goes with what it withdrew. Another job's
+// request touches nothing.
+TEST_F(Spooler, ACancelledJobNeverReachesTheManager) {
+  const std::string sys = "c/WINDOWS/SYSTEM/", key = "Fax\n4\nuser\nbars.pdf\nurn:uuid:4\n";
+  const std::string note = sys + PM_WAITNOTE;
+  open_manager();
+  // Cancelled before the monitor took the port file.
+  root.write(sys + PM_JOBMARK, key);
+  root.write(sys + "FAX", two_pages());
+  root.write(sys + PM_CANCELPREFIX "4", key);
+  root.write(sys + PM_CANCELPREFIX "9", "Fax\n9\nuser\nother\nurn:uuid:9\n");
+  ASSERT_EQ(DAE_WritePortToSpool(ctx), 0);
+  EXPECT_FALSE(root.exists(sys + "FAX"));
+  int documents = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root.host("c/ORMENTEL/SPOOL")))
+    documents += e.path().extension() == ".SPL";
+  EXPECT_EQ(documents, 0);
+  EXPECT_FALSE(root.exists(sys + PM_CANCELPREFIX "4"));
+  EXPECT_FALSE(root.exists(sys + PM_JOBMARK)) << "the cancelled job's mark stayed";
+  EXPECT_TRUE(root.exists(sys + PM_CANCELPREFIX "9"));
+  // Taken, then cancelled: the document keeps its job's key and goes
+  // before the hand-over; the note goes with the last document.
+  root.write(sys + PM_JOBMARK, key);
+  root.write(sys + "FAX", two_pages());
+  ASSERT_EQ(DAE_WritePortToSpool(ctx), 0);
+  ASSERT_TRUE(spooled("S0000000.SPL"));
+  EXPECT_EQ(root.read("c/ORMENTEL/SPOOL/S0000000.JOB"), key);
+  root.write(sys + PM_CANCELPREFIX "4", key);
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);
+  EXPECT_EQ(mgr.docs, 0);
+  EXPECT_FALSE(spooled("S0000000.SPL"));
+  EXPECT_FALSE(spooled("S0000000.JOB"));
+  EXPECT_FALSE(root.exists(sys + PM_CANCELPREFIX "4"));
+  EXPECT_FALSE(root.exists(note));
+  // A document whose job goes on is handed over, its key with it.
+  root.write(sys + PM_JOBMARK, "Fax\n5\nuser\nbars.pdf\nurn:uuid:5\n");
+  root.write(sys + "FAX", two_pages());
+  ASSERT_EQ(DAE_WritePortToSpool(ctx), 0);
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);
+  EXPECT_EQ(mgr.docs, 1);
+  EXPECT_FALSE(spooled("S0000001.SPL"));
+  EXPECT_FALSE(spooled("S0000001.JOB"));
+  EXPECT_TRUE(root.exists(sys + PM_CANCELPREFIX "9"));
+
+  // Waiting for a manager that cannot be started, then cancelled: the
+  // spooler withdraws it at its next look, and the note goes.
+  DestroyWindow(mgr.hwnd);
+  mgr.hwnd = 0;
+  root.write(sys + PM_JOBMARK, key);
+  root.write(sys + "FAX", two_pages());
+  ASSERT_EQ(DAE_WritePortToSpool(ctx), 0);
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  pm_set_stop_event(stop);
+  HANDLE spooler = CreateThread(nullptr, 0, DAE_Spooler, reinterpret_cast<void*>(static_cast<UINT_PTR>(ctx)), 0, nullptr);
+  ASSERT_NE(spooler, 0u);
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read(note).find("did not take it") != std::string::npos; }, 20000, 5))
+      << root.read(note);
+  root.write(sys + PM_CANCELPREFIX "4", key);
+  EXPECT_TRUE(kovtest::wait_until([&] { return !spooled("S0000002.SPL") && !root.exists(note); }, 20000, 5))
+      << root.read(note);
+  EXPECT_FALSE(root.exists(sys + PM_CANCELPREFIX "4"));
+  open_manager();
+  EXPECT_FALSE(kovtest::pump_until([&] { return mgr.docs == 2; }, 1000)) << "the cancelled document was handed over";
+  SetEvent(stop);
+  EXPECT_EQ(WaitForSingleObject(spooler, 20000), WAIT_OBJECT_0);
+  CloseHandle(spooler);
+  pm_set_stop_event(0);
+  CloseHandle(stop);
+}
+
 TEST_F(Spooler, PageNamesAndFaxIni) {
   std::string base;
   root.write("c/ORMENTEL/TEMP/kovdrv.unq", std::string("\x7F\x96\x98\x00", 4));  // 9999999
@@ -279,6 +353,36 @@ TEST_F(Spooler, ServiceStatesUnderControls) {
   ASSERT_TRUE(kovplat::spool::port_status("FAX", &status, &severity, nullptr));
   EXPECT_EQ(status, PORT_STATUS_OFFLINE);
   EXPECT_EQ(severity, PORT_STATUS_TYPE_ERROR);
+}
+
+// "Start Manager on Startup" with a manager that cannot be started: the
+// service runs all the same, and a printed document waits saying why until
+// a manager comes, which takes it.
+TEST_F(Spooler, AManagerThatCannotStartLeavesTheServiceRunning) {
+  root.write("platform.ini", "[PRINTERPORTS]\r\nFax=KOV NT Fax Printer,FAX\r\n");
+  root.write("c/ORMENTEL/DATA/OMDESK.INI", "[KOVPMON]\r\nStart Manager on Startup=1\r\n");
+  HANDLE svc = CreateThread(nullptr, 0, [](void*) -> DWORD { return DAE_ServiceMain(); }, nullptr, 0, nullptr);
+  ASSERT_TRUE(kovtest::wait_until(
+      [&] { return pm_current_state() == SERVICE_RUNNING || WaitForSingleObject(svc, 0) == WAIT_OBJECT_0; }, 20000))
+      << root.read("c/ORMENTEL/DATA/KOVPMON.DEB");
+  EXPECT_EQ(pm_current_state(), SERVICE_RUNNING) << root.read("c/ORMENTEL/DATA/KOVPMON.DEB");
+  if (pm_current_state() == SERVICE_RUNNING) {
+    root.write("c/WINDOWS/SYSTEM/FAX", two_pages());
+    const std::string note = "c/WINDOWS/SYSTEM/" PM_WAITNOTE;
+    EXPECT_TRUE(kovtest::wait_until(
+        [&] { return root.read(note).find("OMDESK cannot be started: there is no program") != std::string::npos; },
+        20000, 5))
+        << root.read(note);
+    EXPECT_EQ(pm_current_state(), SERVICE_RUNNING);
+    open_manager();
+    EXPECT_TRUE(kovtest::pump_until([&] { return mgr.docs == 1; }, 30000)) << "the manager that came got nothing";
+    DAE_ServiceCtrlHandler(SERVICE_CONTROL_STOP);
+  }
+  EXPECT_EQ(WaitForSingleObject(svc, 20000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeThread(svc, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(svc);
 }
 
 TEST_F(Spooler, ServiceWithoutFaxPrinterStops) {
