@@ -276,17 +276,11 @@ bool holds_more_pages(HULINFO ctx, const char* file) {
 // The check every page passes before it is queued or sent, whichever road
 // brought it (the send dialog, another program's job file): the page is
 // read to its end and its lines decoded as the senders send them, and a
-// page the line cannot carry (another width than 1728, 2-D coded, damaged,
-// several pages in one file) is refused with the page named.
+// page the line cannot carry (another width than 1728, 2-D coded, damaged)
+// is refused with the page named.
 ULERROR check_page(HULINFO ctx, const char* file) {
   SHORT pages = 0, bad = 0;
-  ULERROR rc = 0;
-  if (holds_more_pages(ctx, file)) {
-    UL_errdebugstring(ctx, "more than one page in ", file);
-    rc = 52722;
-  } else {
-    rc = CE_checkpages(ctx, file, &pages, &bad);
-  }
+  ULERROR rc = CE_checkpages(ctx, file, &pages, &bad);
   if (rc) UL_errsavemsg(ctx, rc, file);
   return rc;
 }
@@ -321,9 +315,11 @@ ULERROR line_sense(JobReader& s, char* file, size_t cap) {
 
 // One entry per page of a document; a text (rendered or not) takes one of
 // the 100 documents a job may name, whatever its page count. A fax page is
-// checked (check_page) and opened for its strip size, except in a clean-up
-// (which does not depend on the pages existing); a send turns it into the
-// line's sense.
+// opened for its strip size, except in a clean-up (which does not depend on
+// the pages existing); it is checked (check_page) when the job is queued
+// and when it is read to be sent, which also turns it into the line's
+// sense. A read that only asks what a job names (convert 0) does not
+// refuse it for a page: the pages it names stay named.
 ULERROR add_entries(JobReader& s, const char* file, long pages, bool per_page,
                     SHORT format, bool rotated, bool rendered) {
   const bool text = rendered || format == VQ_FORMAT_TEXT;
@@ -347,8 +343,13 @@ ULERROR add_entries(JobReader& s, const char* file, long pages, bool per_page,
     e.fine = s.fine;
     e.rotate = rotated ? 1 : 0;
     if (format == VQ_FORMAT_FAX && s.how != JobRead::Cleanup) {
-      ULERROR rc = rendered ? 0 : check_page(s.ctx, e.filename);
-      if (!rc && !rendered && s.convert == 1) rc = line_sense(s, e.filename, sizeof e.filename);
+      if (holds_more_pages(s.ctx, e.filename)) {
+        UL_errdebugstring(s.ctx, "more than one page in ", e.filename);
+        return 52722;
+      }
+      const bool checked = !rendered && (s.how == JobRead::Summary || s.convert == 1);
+      ULERROR rc = checked ? check_page(s.ctx, e.filename) : 0;
+      if (!rc && checked && s.how == JobRead::Full) rc = line_sense(s, e.filename, sizeof e.filename);
       TIFFINFO ti;
       if (!rc) rc = UL_gettiff(s.ctx, e.filename, &ti, 0);
       if (rc) return rc;

@@ -342,6 +342,11 @@ TEST_F(JobFiles, PagesAreCheckedAndTurnedOnEveryRead) {
     EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), rc);
     BATCHINFO info;
     EXPECT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1), rc);
+    // A read that only asks what the job names still names the page (a
+    // clean-up must not take it for nobody's).
+    ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 0), 0);
+    EXPECT_EQ(info.count, 2);
+    FQ_batchinfoclose(in.ctx, &info);
   }
 
   page(in, "SEND\\NEG", 100, 1);
