@@ -292,17 +292,9 @@ ULERROR line_sense(JobReader& s, char* file, size_t cap) {
   TIFFINFO ti;
   ULERROR rc = UL_gettiff(s.ctx, file, &ti, 0);
   if (rc || ti.photometric != 1) return rc;
-  // A name whose page is there already is another document's: the next
-  // name is drawn, never a file replaced.
   char base[UL_PATHSIZE], copy[UL_PATHSIZE];
-  for (int tries = 0; !rc; ++tries) {
-    rc = UL_getpathname(s.ctx, base, ULPATH_TEMPFILE);
-    if (!rc) rc = UL_getpageext(s.ctx, copy, base, 1);
-    SHORT exists = 0;
-    if (!rc) UL_checkfileexist(copy, &exists);
-    if (!exists) break;
-    if (tries >= 3) rc = ULERR_SYSTEM;
-  }
+  rc = UL_getpathname(s.ctx, base, ULPATH_TEMPFILE);
+  if (!rc) rc = UL_getpageext(s.ctx, copy, base, 1);
   if (!rc) rc = CE_writepage(s.ctx, file, 1, copy);
   if (rc) {
     UL_errsavemsg(s.ctx, rc, file);

@@ -71,6 +71,23 @@ void two_images(Install& in, const std::string& rel, bool second_page) {
   }
 }
 
+// The names in the installation's TEMP folder, sorted.
+std::vector<std::string> temp_names(Install& in) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(in.root.host("c/ORMENTEL/TEMP")))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether this build has the text renderer the job reader looks up.
+bool have_renderer() {
+  HMODULE ce = LoadLibrary("KOVCE.DLL");
+  const bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
+  if (ce) FreeLibrary(ce);
+  return renderer;
+}
+
 struct JobCase {
   const char* what;
   std::string text;
@@ -176,9 +193,7 @@ TEST_F(JobFiles, EntriesCarryNamesModesAndSizes) {
 }
 
 TEST_F(JobFiles, ConvertRendersTextDocumentsNow) {
-  HMODULE ce = LoadLibrary("KOVCE.DLL");
-  bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
-  if (ce) FreeLibrary(ce);
+  const bool renderer = have_renderer();
   BATCHINFO info;
   ASSERT_EQ(read("DIAL 1\nFINEMODE 0\nSENDTEXT SEND\\LETTER.TXT\nDONE\n", &info), 0);
   EXPECT_EQ(info.entries[0].format, VQ_FORMAT_TEXT);  // convert = 0 keeps the text
@@ -203,20 +218,12 @@ TEST_F(JobFiles, ConvertRendersTextDocumentsNow) {
 // pages it rendered: a later document that is missing, a text of more
 // pages than page names go (13001 at the thousandth).
 TEST_F(JobFiles, AReadThatFailsLeavesNoRenderedPages) {
-  HMODULE ce = LoadLibrary("KOVCE.DLL");
-  bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
-  if (ce) FreeLibrary(ce);
+  const bool renderer = have_renderer();
   if (!renderer) GTEST_SKIP() << "no text renderer in this build";
   std::string thousand;
   for (int p = 1; p <= 1000; ++p) thousand += "p" + std::to_string(p) + "\r\n\f";
   in.write("SEND/LONG.TXT", thousand);
-  auto temp = [&] {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(in.root.host("c/ORMENTEL/TEMP")))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  auto temp = [&] { return temp_names(in); };
   struct Case {
     const char* what;
     const char* job;
@@ -353,13 +360,7 @@ TEST_F(JobFiles, PagesAreCheckedAndTurnedOnEveryRead) {
   TIFFINFO neg;
   ASSERT_EQ(UL_gettiff(in.ctx, "C:\\ORMENTEL\\SEND\\NEG", &neg, 0), 0);
   ASSERT_EQ(neg.photometric, 1);
-  auto temp = [&] {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(in.root.host("c/ORMENTEL/TEMP")))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  auto temp = [&] { return temp_names(in); };
   const std::vector<std::string> before = temp();
   in.write("SEND/JOB.BCH", "DIAL 1\nSENDIMAGE SEND\\P1\nSENDIMAGE SEND\\NEG\nDONE\n");
   EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), 0);
@@ -406,9 +407,7 @@ TEST_F(JobFiles, ALongTextIsOneDocument) {
   EXPECT_EQ(info.count, 2 + 99);
   EXPECT_STREQ(info.entries[1].filename, "C:\\ORMENTEL\\SEND\\LONG.TXT");
   FQ_batchinfoclose(in.ctx, &info);
-  HMODULE ce = LoadLibrary("KOVCE.DLL");
-  bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
-  if (ce) FreeLibrary(ce);
+  const bool renderer = have_renderer();
   if (!renderer) GTEST_SKIP() << "no text renderer in this build";
   ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1), 0);
   EXPECT_EQ(info.count, 2 + 99);

@@ -98,6 +98,14 @@ void page_file(HULINFO ctx, const std::string& name, SHORT width = 1728) {
   UL_closetiff(ctx, &tf);
 }
 
+// Whether this build has the text renderer the job reader looks up.
+bool have_renderer() {
+  HMODULE ce = LoadLibrary("KOVCE.DLL");
+  const bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
+  if (ce) FreeLibrary(ce);
+  return renderer;
+}
+
 // Makes a page file of the suite's say black is zero in its PHOTOMETRIC
 // entry, as another program's page may (without the mark of the suite's
 // own block, entry 14).
@@ -415,10 +423,7 @@ TEST_F(FaxJobs, AJobTakenButNotRunIsNeverLeftTaken) {
 // attempt (a retry, the modem gone from under it, the job sent), its pages
 // go with it, and the text the job names stays for the next attempt.
 TEST_F(FaxJobs, PagesRenderedForAnAttemptGoWhenItEnds) {
-  HMODULE ce = LoadLibrary("KOVCE.DLL");
-  const bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
-  if (ce) FreeLibrary(ce);
-  if (!renderer) GTEST_SKIP() << "no text renderer in this build";
+  if (!have_renderer()) GTEST_SKIP() << "no text renderer in this build";
   WriteFile("c/ORMENTEL/SEND/NOTE.TXT", "one\r\ntwo\r\n\fthree\r\n");
   WriteFile("c/ORMENTEL/SEND/TEXT.BCH", "DIAL 5550100\r\nSENDTEXT C:\\ORMENTEL\\SEND\\NOTE.TXT\r\nDONE\r\n");
   WriteFile("c/ORMENTEL/TEMP/.keep", "");
@@ -499,10 +504,7 @@ TEST_F(FaxJobs, APageOfAJobFileIsCheckedAndTurnedBeforeTheLine) {
 // A text's pages are counted as the renderer makes them: 121 lines are 2
 // pages of 66 lines (3 of 60), and the record says 2 were sent.
 TEST_F(FaxJobs, ATextJobRecordsThePagesTheRendererMade) {
-  HMODULE ce = LoadLibrary("KOVCE.DLL");
-  const bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
-  if (ce) FreeLibrary(ce);
-  if (!renderer) GTEST_SKIP() << "no text renderer in this build";
+  if (!have_renderer()) GTEST_SKIP() << "no text renderer in this build";
   std::string text;
   for (int i = 1; i <= 121; ++i) text += "line " + std::to_string(i) + "\r\n";
   WriteFile("c/ORMENTEL/SEND/LONG.TXT", text);
