@@ -318,6 +318,9 @@ ULERROR add_entries(JobReader& s, const char* file, long pages, bool per_page,
   for (long k = 1; k <= pages; ++k) {
     const bool slot = !text || k == 1;
     if (slot && s.slots >= VQ_MAXENTRIES) return 52719;
+    // The entries and pages of a job are counted in 16 bits: texts that
+    // would pass that are too much for one job.
+    if (s.entries.size() >= 0x7FFF) return 52719;
     BATCHENTRY e;
     std::memset(&e, 0, sizeof e);
     if (per_page) {
@@ -367,8 +370,10 @@ ULERROR job_document(JobReader& s, SHORT word, const char* p1, const char* p2) {
   const bool rotated = word == VQ_CMD_SENDRTEXT || word == VQ_CMD_SENDRTEXTS;
   const SHORT format = (word == VQ_CMD_SENDIMAGE || word == VQ_CMD_SENDIMAGES ||
                         word == VQ_CMD_SENDTEXTS || rendered) ? VQ_FORMAT_FAX : VQ_FORMAT_TEXT;
-  if (word != VQ_CMD_SENDTEXTS && word != VQ_CMD_SENDRTEXTS)
+  if (word != VQ_CMD_SENDTEXTS && word != VQ_CMD_SENDRTEXTS) {
+    if (s.total + pages > 0x7FFF) return 52719;
     s.total = static_cast<SHORT>(s.total + pages);
+  }
   trace_document(s.ctx, pages, numbered(word) ? ".nnn" : "", rotated, format, file, s.number, p1);
   rc = add_entries(s, file, pages, numbered(word) || rendered, format, rotated, rendered);
   s.logname[0] = 0;

@@ -416,6 +416,31 @@ TEST_F(JobFiles, ALongTextIsOneDocument) {
   FQ_batchinfoclose(in.ctx, &info);
 }
 
+// Texts take one document each, but a job's entries and pages are counted
+// in 16 bits: 32 texts of 999 pages are a job, 33 are too many.
+TEST_F(JobFiles, TextsThatPassTheCountsOfAJobAreTooMany) {
+  std::string pages;
+  for (int p = 1; p <= 999; ++p) pages += "x\r\n\f";
+  in.write("SEND/FF.TXT", pages);
+  QUEUEREC rec;
+  std::memset(&rec, 0, sizeof rec);
+  std::strcpy(rec.jobfile, "SEND\\JOB.BCH");
+  for (const auto& [texts, rc] : {std::pair{32, ULERROR(0)}, std::pair{33, ULERROR(52719)}}) {
+    SCOPED_TRACE(texts);
+    std::string job = "DIAL 1\n";
+    for (int t = 0; t < texts; ++t) job += "SENDTEXT SEND\\FF.TXT\n";
+    in.write("SEND/JOB.BCH", job + "DONE\n");
+    EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), rc);
+    BATCHINFO info;
+    ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 0), rc);
+    if (rc == 0) {
+      EXPECT_EQ(rec.totalpages, texts * 999);
+      EXPECT_EQ(info.count, texts * 999);
+      FQ_batchinfoclose(in.ctx, &info);
+    }
+  }
+}
+
 // A text of more pages than the renderer names (999 of 66 lines) is
 // refused when it is queued, for its page count; one that fits is queued.
 TEST_F(JobFiles, ATextPastTheRenderersLimitIsRefusedWhenQueued) {
