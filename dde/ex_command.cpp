@@ -113,6 +113,7 @@ ULERROR fax_dosfile(HULINFO ctx, DECMDBLOCK* block, const char* number, const ch
   ULERROR rc = check_fax_file(ctx, file, &kind, &pages);
   if (rc) return rc;
   std::vector<PDFILEENTRY> entries;
+  std::string textcopy;  // the private copy of a text, when one was made
   if (kind == 1) {
     // A fax page file goes as images: each page a private page file of the
     // suite's own form, whatever program wrote the file.
@@ -127,13 +128,19 @@ ULERROR fax_dosfile(HULINFO ctx, DECMDBLOCK* block, const char* number, const ch
     SHORT copied = 0;
     rc = PD_makecopy(ctx, entry.name, 1, &copied);
     if (rc) return rc;
-    if (copied) parm.deleteafter = 1;
+    if (copied) {
+      parm.deleteafter = 1;
+      // The entry names the copy, then the original's name after a blank.
+      textcopy.assign(entry.name, std::strcspn(entry.name, " "));
+    }
     entries.push_back(entry);
   }
   UL_tmgetstruct(&parm.sendtime);
   rc = PD_sendfax(ctx, entries.data(), static_cast<SHORT>(entries.size()), number, &parm);
+  // A refused job leaves nothing behind: nobody else names the copies.
   if (rc && kind == 1)
     for (const PDFILEENTRY& e : entries) UL_unlink(e.name);
+  if (rc && !textcopy.empty()) UL_unlink(textcopy.c_str());
   block->send.jobid = parm.jobid;
   return rc;
 }

@@ -4,6 +4,7 @@
 // job's documents.
 #include "vq_internal.h"
 
+#include "kovce.h"
 #include "ul_nothrow.h"
 
 #include <cstdio>
@@ -70,11 +71,13 @@ bool numbered(SHORT w) {
   return w == VQ_CMD_SENDIMAGES || w == VQ_CMD_SENDTEXTS || w == VQ_CMD_SENDRTEXTS;
 }
 
-// Pages of a text file: 60 lines of 80 characters, or 132 lines of 60 for
-// the rotated form.
+// Pages of a text file as the text renderer makes them: 66 lines of 80
+// characters, or 132 lines of 60 for the rotated form, so that the pages a
+// job is queued with are the pages it sends. A text of more pages than page
+// names go (999) is refused here (52722), not at its thousandth page.
 ULERROR count_text_pages(HULINFO ctx, const char* file, bool rotated, SHORT* pages) {
   *pages = 0;
-  const SHORT width = rotated ? 60 : 80, lines = rotated ? 132 : 60;
+  const SHORT width = rotated ? 60 : 80, lines = rotated ? 132 : 66;
   ULREADLINE rl{};
   ULERROR rc = UL_openreadline(ctx, &rl, file);
   if (rc) return rc;
@@ -90,7 +93,11 @@ ULERROR count_text_pages(HULINFO ctx, const char* file, bool rotated, SHORT* pag
     trace(ctx, 1, "lineread = ", "");
     tracei(ctx, 1, "page status = ", status);
     if (count > 0 || *pages == 0) ++*pages;
-    if (status == UL_LINEEND || *pages >= 999) break;
+    if (*pages > 999) {
+      rc = 52722;
+      break;
+    }
+    if (status == UL_LINEEND) break;
   }
   std::free(block);
   UL_closereadline(ctx, &rl);
@@ -159,15 +166,22 @@ struct JobReader {
   JobRead how;
   LineCodes codes;
   SHORT convert;
-  BATCHENTRY* entries;
+  // The entries as they are read: a rendered text's pages are one entry a
+  // page, but the text counts as one document against the 100 a job may
+  // name (slots), so a long text is sent up to the renderer's own limit.
+  std::vector<BATCHENTRY> entries;
+  SHORT slots;
   char number[80];
   bool have_number, done, any_doc;
-  SHORT fine, del, count, total, docs;
+  SHORT fine, del, total, docs;
   char logname[UL_PATHSIZE];
   DWORD size;
   // Documents rendered by this read (base name, pages): removed when the
   // read fails, since nobody else knows them.
   std::vector<std::pair<std::string, SHORT>> rendered;
+  // Pages this read turned into the line's sense (private copies): removed
+  // likewise.
+  std::vector<std::string> turned;
 };
 
 // The words that set up the job rather than name a document. The summary
@@ -259,14 +273,55 @@ bool holds_more_pages(HULINFO ctx, const char* file) {
   return rc == 0 && next.ifdoffset != first.ifdoffset && !(next.subfiletype & 1);
 }
 
-// One entry per page of a document; a fax page is opened for its strip
-// size, except in a clean-up (which does not depend on the pages existing).
-// A fax page file of several pages is refused (52722).
+// The check every page passes before it is queued or sent, whichever road
+// brought it (the send dialog, another program's job file): the page is
+// read to its end and its lines decoded as the senders send them, and a
+// page the line cannot carry (another width than 1728, 2-D coded, damaged)
+// is refused with the page named.
+ULERROR check_page(HULINFO ctx, const char* file) {
+  SHORT pages = 0, bad = 0;
+  ULERROR rc = CE_checkpages(ctx, file, &pages, &bad);
+  if (rc) UL_errsavemsg(ctx, rc, file);
+  return rc;
+}
+
+// A page that says black is zero is sent from a private copy turned into
+// the line's sense (the same turn FAX_DOSFILE makes when it copies pages),
+// or the far end would print its negative. file becomes the copy's name.
+ULERROR line_sense(JobReader& s, char* file, size_t cap) {
+  TIFFINFO ti;
+  ULERROR rc = UL_gettiff(s.ctx, file, &ti, 0);
+  if (rc || ti.photometric != 1) return rc;
+  char base[UL_PATHSIZE], copy[UL_PATHSIZE];
+  rc = UL_getpathname(s.ctx, base, ULPATH_TEMPFILE);
+  if (!rc) rc = UL_getpageext(s.ctx, copy, base, 1);
+  if (!rc) rc = CE_writepage(s.ctx, file, 1, copy);
+  if (rc) {
+    UL_errsavemsg(s.ctx, rc, file);
+    return rc;
+  }
+  s.turned.emplace_back(copy);
+  std::snprintf(file, cap, "%s", copy);
+  return 0;
+}
+
+// One entry per page of a document; a text (rendered or not) takes one of
+// the 100 documents a job may name, whatever its page count. A fax page is
+// opened for its strip size, except in a clean-up (which does not depend on
+// the pages existing); it is checked (check_page) when the job is queued
+// and when it is read to be sent, which also turns it into the line's
+// sense. A read that only asks what a job names (convert 0) does not
+// refuse it for a page: the pages it names stay named.
 ULERROR add_entries(JobReader& s, const char* file, long pages, bool per_page,
-                    SHORT format, bool rotated) {
+                    SHORT format, bool rotated, bool rendered) {
+  const bool text = rendered || format == VQ_FORMAT_TEXT;
   for (long k = 1; k <= pages; ++k) {
-    if (s.count >= VQ_MAXENTRIES) return 52719;
-    BATCHENTRY& e = s.entries[s.count];
+    const bool slot = !text || k == 1;
+    if (slot && s.slots >= VQ_MAXENTRIES) return 52719;
+    // The entries and pages of a job are counted in 16 bits: texts that
+    // would pass that are too much for one job.
+    if (s.entries.size() >= 0x7FFF) return 52719;
+    BATCHENTRY e;
     std::memset(&e, 0, sizeof e);
     if (per_page) {
       ULERROR rc = UL_getpageext(s.ctx, e.filename, file, static_cast<SHORT>(k));
@@ -283,16 +338,20 @@ ULERROR add_entries(JobReader& s, const char* file, long pages, bool per_page,
     e.fine = s.fine;
     e.rotate = rotated ? 1 : 0;
     if (format == VQ_FORMAT_FAX && s.how != JobRead::Cleanup) {
-      TIFFINFO ti;
-      ULERROR rc = UL_gettiff(s.ctx, e.filename, &ti, 0);
-      if (rc) return rc;
       if (holds_more_pages(s.ctx, e.filename)) {
         UL_errdebugstring(s.ctx, "more than one page in ", e.filename);
         return 52722;
       }
+      const bool checked = !rendered && (s.how == JobRead::Summary || s.convert == 1);
+      ULERROR rc = checked ? check_page(s.ctx, e.filename) : 0;
+      if (!rc && checked && s.how == JobRead::Full) rc = line_sense(s, e.filename, sizeof e.filename);
+      TIFFINFO ti;
+      if (!rc) rc = UL_gettiff(s.ctx, e.filename, &ti, 0);
+      if (rc) return rc;
       s.size += static_cast<DWORD>(ti.stripbytes);
     }
-    ++s.count;
+    s.entries.push_back(e);
+    if (slot) ++s.slots;
   }
   return 0;
 }
@@ -311,10 +370,12 @@ ULERROR job_document(JobReader& s, SHORT word, const char* p1, const char* p2) {
   const bool rotated = word == VQ_CMD_SENDRTEXT || word == VQ_CMD_SENDRTEXTS;
   const SHORT format = (word == VQ_CMD_SENDIMAGE || word == VQ_CMD_SENDIMAGES ||
                         word == VQ_CMD_SENDTEXTS || rendered) ? VQ_FORMAT_FAX : VQ_FORMAT_TEXT;
-  if (word != VQ_CMD_SENDTEXTS && word != VQ_CMD_SENDRTEXTS)
+  if (word != VQ_CMD_SENDTEXTS && word != VQ_CMD_SENDRTEXTS) {
+    if (s.total + pages > 0x7FFF) return 52719;
     s.total = static_cast<SHORT>(s.total + pages);
+  }
   trace_document(s.ctx, pages, numbered(word) ? ".nnn" : "", rotated, format, file, s.number, p1);
-  rc = add_entries(s, file, pages, numbered(word) || rendered, format, rotated);
+  rc = add_entries(s, file, pages, numbered(word) || rendered, format, rotated, rendered);
   s.logname[0] = 0;
   s.any_doc = true;
   ++s.docs;
@@ -335,16 +396,23 @@ ULERROR read_job_lines(JobReader& s, ULREADLINE* rl) {
   return 0;
 }
 
-void fill_info(const JobReader& s, HANDLE mem, BATCHINFO* info) {
-  info->count = s.count;
+ULERROR fill_info(const JobReader& s, BATCHINFO* info) {
+  HANDLE mem = 0;
+  void* ptr = nullptr;
+  const size_t n = s.entries.empty() ? 1 : s.entries.size();
+  ULERROR rc = UL_malloc(&mem, static_cast<DWORD>(sizeof(BATCHENTRY) * n), &ptr);
+  if (rc) return rc;
+  if (!s.entries.empty()) std::memcpy(ptr, s.entries.data(), sizeof(BATCHENTRY) * s.entries.size());
+  info->count = static_cast<SHORT>(s.entries.size());
   info->totalpages = s.total;
   info->deletemode = s.del;
-  for (SHORT i = 0; i < s.count; ++i)
-    if (s.entries[i].fine == 1) info->fine = 1;
-  info->entries = s.entries;
+  for (const BATCHENTRY& e : s.entries)
+    if (e.fine == 1) info->fine = 1;
+  info->entries = static_cast<BATCHENTRY*>(ptr);
   info->handle = mem;
   std::snprintf(info->number, sizeof info->number, "%s", s.number);
   info->totalsize = s.size;
+  return 0;
 }
 
 // The one reader of job files, behind FQ_batchinforead, the submission
@@ -359,35 +427,27 @@ ULERROR read_job(HULINFO ctx, const char* jobfile, BATCHINFO* info, SHORT conver
   std::memset(info, 0, sizeof *info);
   ULERROR rc = ensure_words(ctx);
   if (rc) return rc;
-  HANDLE mem = 0;
-  void* ptr = nullptr;
-  rc = UL_malloc(&mem, sizeof(BATCHENTRY) * VQ_MAXENTRIES, &ptr);
-  if (rc) return rc;
 
   char name[UL_PATHSIZE];
   std::snprintf(name, sizeof name, "%s", jobfile);
   UL_makeabsolute(ctx, name);
   ULREADLINE rl{};
   rc = UL_openreadline(ctx, &rl, name);
-  if (rc) {
-    UL_free(mem);
-    return rc;
-  }
+  if (rc) return rc;
   JobReader s{};
   s.ctx = ctx;
   s.how = how;
   s.codes = line_codes(how);
   s.convert = convert;
-  s.entries = static_cast<BATCHENTRY*>(ptr);
   s.fine = 1;
   rc = read_job_lines(s, &rl);
   UL_closereadline(ctx, &rl);
+  if (!rc) rc = fill_info(s, info);
   if (rc) {
     for (const auto& [base, pages] : s.rendered) remove_rendered(ctx, base.c_str(), pages);
-    UL_free(mem);
+    for (const std::string& page : s.turned) UL_unlink(page.c_str());
     return rc;
   }
-  fill_info(s, mem, info);
   if (documents) *documents = s.docs;
   return 0;
 }

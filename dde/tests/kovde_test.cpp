@@ -297,6 +297,28 @@ TEST_F(Dde, FaxDosfileRefusesAPageThatCannotBeSent) {
   PD_close(ctx);
 }
 
+// A text refused after its private copy was made (here a number too long to
+// dial) leaves no copy behind: nobody else knows it.
+TEST_F(Dde, FaxDosfileOfARefusedTextLeavesNoCopy) {
+  ASSERT_EQ(PD_open(ctx), 0);
+  root.write("c/ORMENTEL/DOCS/NOTE.TXT", "note\r\n");
+  auto temp = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root.host("c/ORMENTEL/TEMP")))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = temp();
+  const std::string number(60, '5');
+  EXPECT_NE(EX_runcommand(ctx, ("[FAX_DOSFILE(" + number + ",C:\\ORMENTEL\\DOCS\\NOTE.TXT)]").c_str()), 0);
+  std::vector<std::string> after = temp();
+  after.erase(std::remove(after.begin(), after.end(), "KOV.UNQ"), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(std::filesystem::exists(root.host("c/ORMENTEL/DOCS/NOTE.TXT")));
+  PD_close(ctx);
+}
+
 // The folder commands on the folder viewer this process makes: DISP_DOSFILE
 // shows the file in a viewer that comes into sight, FOLD_ADDFILE counts a
 // page set's pages from the files, DISP_NEXTDOC and DISP_SCROLLDN move, and

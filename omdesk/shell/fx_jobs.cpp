@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -129,6 +130,47 @@ std::vector<std::string> rendered_pages(HULINFO ctx, const char* jobfile, const 
   return pages;
 }
 
+// The note of the pages an attempt rendered, TEMP\RENDER<line>.LST: written
+// before the send and removed with the pages after it, so that pages a
+// killed attempt left behind (nobody names them: the job file names its
+// text, and the next attempt renders its own) go at the next start. One
+// note a line, since each line runs one job at a time.
+std::string render_note(HULINFO ctx) {
+  char temp[UL_PATHSIZE] = "";
+  if (UL_getpathname(ctx, temp, ULPATH_TEMP) != 0) return std::string();
+  return std::string(temp) + "RENDER" + std::to_string(line_number(ctx)) + ".LST";
+}
+
+// A rendered page's name as the note keeps it: the plain name of a page of
+// the suite's own temporary documents (P, seven digits, a page extension),
+// in the temporary folder. Anything else read back from the note is left.
+bool rendered_leaf(const std::string& leaf) {
+  if (leaf.size() != 12 || (leaf[0] != 'P' && leaf[0] != 'p') || leaf[8] != '.') return false;
+  for (size_t i = 1; i < leaf.size(); ++i)
+    if (i != 8 && (leaf[i] < '0' || leaf[i] > '9')) return false;
+  return true;
+}
+
+void write_render_note(HULINFO ctx, const std::vector<std::string>& pages) {
+  if (pages.empty()) return;
+  // A note still there is a killed attempt's: its pages go before this
+  // attempt's list takes its place.
+  FX_removekilledpages(ctx);
+  const std::string note = render_note(ctx);
+  if (note.empty()) return;
+  const std::string folder = note.substr(0, note.rfind('\\') + 1);
+  HANDLE file = 0;
+  if (UL_createfile(ctx, note.c_str(), UL_CREATE_NEW, &file) != 0) return;
+  for (const std::string& page : pages) {
+    const size_t slash = page.rfind('\\');
+    const std::string leaf = slash == std::string::npos ? page : page.substr(slash + 1);
+    if (page.size() == folder.size() + leaf.size() && strncasecmp(page.c_str(), folder.c_str(), folder.size()) == 0 &&
+        rendered_leaf(leaf))
+      UL_writeline(ctx, file, leaf.c_str());
+  }
+  UL_closefile(ctx, file);
+}
+
 // The send of a queued job, with its confirmation going to the job's record.
 ULERROR send_job(HULINFO ctx, BATCHINFO* job) {
   g_confirmed = false;
@@ -167,13 +209,28 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
 
   UL_errdebug(ctx, "Before FQ_batchinforead");
   rc = FQ_batchinforead(ctx, cur->jobfile, &job, 1);
-  if (rc) {
-    // A job that cannot be read fails at once, with the reader's error.
+  if (rc && error_class(rc)) {
+    // The suite's own passing trouble while reading (memory, a busy file,
+    // a full disc for the rendered pages): the job may well be whole, so
+    // it goes back to the queue and is looked at again after a period.
+    ULERROR w = put_back(ctx, "job not read - job queued again");
+    if (w) rc = w;
+    VP_timer.tickcount = 0;
+  } else if (rc) {
+    // A job that can never run (its job file, a page the line cannot
+    // carry, a text past the page names) fails at once, with the reader's
+    // error.
     mark_failed(ctx, rc);
   } else {
     read = true;
     UL_errdebug(ctx, "After FQ_batchinforead");
+    // The pages this attempt sends are the pages the renderer made of its
+    // texts, not the estimate made at submission: what the record shows
+    // as sent (and what a confirmed page count is held against) is the
+    // pages the line carries.
+    cur->totalpages = job.totalpages;
     rendered = rendered_pages(ctx, cur->jobfile, job);
+    write_render_note(ctx, rendered);
     // What a session that ends before its first page leaves behind must not
     // be taken from the previous job.
     CM_status.CM_elapsed = 0;
@@ -197,10 +254,15 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
       ULERROR w = FX_putbackcutoff(ctx, rc);
       if (w) rc = w;
     } else if (error_class(rc)) {
-      // Not a warning of the call: no retry, and the record must not stay
-      // taken (I) until the next compaction.
-      ULERROR w = mark_failed(ctx, rc);
-      if (w == 0) ORM_queuechanged(ctx, cur);
+      // The suite's own passing trouble (memory, a busy file, the status
+      // window), not an outcome of the call: the job was read and its pages
+      // checked, so it can run; it goes back to the queue as after a
+      // modem's error, its retries untouched.
+      ULERROR w = put_back(ctx, "own failure - job queued again");
+      if (w) rc = w;
+      // Looked at again after a whole queue period, not at the next tick:
+      // a trouble that lasts does not spin the line.
+      VP_timer.tickcount = 0;
     } else {
       SHORT retry = 0;
       ULERROR w = FX_resubmit(ctx, static_cast<SHORT>(rc), &retry);
@@ -211,9 +273,33 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
   // Whatever became of the job, the pages rendered for this attempt go: a
   // later attempt renders its own.
   for (const std::string& page : rendered) UL_unlink(page.c_str());
+  if (!rendered.empty()) UL_unlink(render_note(ctx).c_str());
   if (rec != &OM_queuerec) *rec = OM_queuerec;
   if (rc) UL_errmsg(ctx, "FX_processbatch", rc);
   return rc;
+}
+
+ULERROR FX_removekilledpages(HULINFO ctx) {
+  const std::string note = render_note(ctx);
+  if (note.empty()) return 0;
+  SHORT exists = 0;
+  UL_checkfileexist(note.c_str(), &exists);
+  if (!exists) return 0;
+  const std::string folder = note.substr(0, note.rfind('\\') + 1);
+  HANDLE file = 0;
+  if (UL_openreadfile(ctx, note.c_str(), 1, &file) == 0) {
+    char line[UL_PATHSIZE];
+    while (UL_getline(ctx, line, sizeof line, file) == 0) {
+      const std::string leaf = line;
+      if (rendered_leaf(leaf)) {
+        UL_errdebugstring(ctx, "page of a killed attempt removed: ", leaf.c_str());
+        UL_unlink((folder + leaf).c_str());
+      }
+    }
+    UL_closefile(ctx, file);
+  }
+  UL_unlink(note.c_str());
+  return 0;
 }
 
 ULERROR FX_putbackcutoff(HULINFO ctx, ULERROR rc) {
@@ -224,18 +310,18 @@ ULERROR FX_putbackcutoff(HULINFO ctx, ULERROR rc) {
 ULERROR FX_putbacknotrun(HULINFO ctx, ULERROR rc) {
   if (rc == 0) return 0;
   if (const char* why = cut_off(rc)) return put_back(ctx, why);
-  if (rc == ULERR_USERABORT || error_class(rc)) {
+  if (rc == ULERR_USERABORT) {
     // Ended as a run of the job ends it: cancelled by the user (no retry
-    // after a cancel), or the suite's own failure, which is no outcome of
-    // a call.
+    // after a cancel).
     UL_errdebuglong(ctx, "job not run, ended = ", static_cast<LONG>(rc));
     ULERROR w = mark_failed(ctx, rc);
     if (w == 0) w = ORM_queuechanged(ctx, &OM_queuerec);
     if (w) UL_errmsg(ctx, "FX_putbacknotrun", w);
     return w;
   }
-  // The modem's or the line's trouble before the dial: the job itself is
-  // whole, so the line's next look at the queue takes it again.
+  // The modem's or the line's trouble before the dial, or the suite's own
+  // passing trouble: the job itself is whole, so the line's next look at
+  // the queue takes it again.
   return put_back(ctx, "not run - job queued again");
 }
 

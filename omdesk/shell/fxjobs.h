@@ -27,6 +27,9 @@ ULERROR FX_putbackcutoff(HULINFO ctx, ULERROR rc);
 // it ends with rc. Never left taken.
 ULERROR FX_putbacknotrun(HULINFO ctx, ULERROR rc);
 ULERROR FX_sentok(HULINFO ctx);
+// At start: removes the pages that an attempt killed before it ended had
+// rendered from its texts (listed in its line's note in TEMP), and the note.
+ULERROR FX_removekilledpages(HULINFO ctx);
 ULERROR FX_triggerqueue(void);
 ULERROR OM_ManualFaxInit(HULINFO ctx);
 ULERROR FX_deletesentfiles(HULINFO ctx, BATCHINFO* job);

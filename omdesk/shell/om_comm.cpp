@@ -306,6 +306,7 @@ ULERROR ORM_getenginetext(HULINFO, char* text, WORD* word) {
 
 ULERROR ORM_cleanlogs(HULINFO ctx) {
   ORM_resetsys(ctx);
+  FX_removekilledpages(ctx);
   SHORT mode = 0;
   if (ULERROR rc = UL_getparm(ctx, ULPARM_NETMODE, &mode)) return rc;
   VQ_cleanlog(ctx, mode);

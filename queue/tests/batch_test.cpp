@@ -2,27 +2,48 @@
 // summary read of submission, and the clean-up of a finished job.
 #include "vq_fixture.h"
 
+#include "kovce.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using vqtest::Install;
 
-// A fax page file with n bytes of page data.
-void page(Install& in, const std::string& rel, int n) {
+// A fax page file with n bytes of page data: white lines of the line's
+// width, then zeros for the tail the senders do not read (the RTC's room),
+// so that the page passes the page check. photometric 1 says black is zero.
+void page(Install& in, const std::string& rel, int n, SHORT photometric = 0) {
   std::string name = "C:\\ORMENTEL\\" + rel;
   TIFFINFO ti;
   UL_deftiff(&ti);
   ti.stripbytes = n;
+  ti.photometric = photometric;
   TIFFFILE tf{};
   ASSERT_EQ(UL_addnormalIFD(in.ctx, &ti, &tf, name.c_str()), 0) << name;
-  std::vector<BYTE> data(static_cast<size_t>(n), 0x11);
+  std::vector<BYTE> data(static_cast<size_t>(n), 0);
+  for (int at = 0; at + 4 <= n - 9; at += 4) std::memcpy(&data[static_cast<size_t>(at)], CE_blankline(), 4);
   ASSERT_EQ(UL_writetiffdata(in.ctx, &tf, data.data(), static_cast<DWORD>(n)), 0);
   ASSERT_EQ(UL_resettiffheader(in.ctx, &ti, &tf), 0);
   UL_closetiff(in.ctx, &tf);
+  if (photometric) {
+    // The suite writes its own pages white-is-zero: another program's page
+    // says otherwise in its PHOTOMETRIC entry (and has no mark of the
+    // suite's own block, entry 14).
+    std::string path = rel;
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    std::string bytes = in.read(path);
+    const std::string entry("\x06\x01\x03\x00\x01\x00\x00\x00", 8);
+    const size_t at = bytes.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 8] = static_cast<char>(photometric);
+    bytes[8 + 2 + 14 * 12] = bytes[8 + 2 + 14 * 12 + 1] = '\xff';
+    in.write(path, bytes);
+  }
 }
 
 // A fax page file with a second image behind the first: a reduced copy of
@@ -50,6 +71,23 @@ void two_images(Install& in, const std::string& rel, bool second_page) {
   }
 }
 
+// The names in the installation's TEMP folder, sorted.
+std::vector<std::string> temp_names(Install& in) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(in.root.host("c/ORMENTEL/TEMP")))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether this build has the text renderer the job reader looks up.
+bool have_renderer() {
+  HMODULE ce = LoadLibrary("KOVCE.DLL");
+  const bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
+  if (ce) FreeLibrary(ce);
+  return renderer;
+}
+
 struct JobCase {
   const char* what;
   std::string text;
@@ -66,7 +104,7 @@ class JobFiles : public ::testing::Test {
     for (int k = 1; k <= 100; ++k) {
       char rel[40];
       std::snprintf(rel, sizeof rel, "SEND\\DOC.%03d", k);
-      page(in, rel, 10);
+      page(in, rel, 13);
     }
     in.write("SEND/LETTER.TXT", "line one\r\nline two\r\n\fpage two\r\n");
     two_images(in, "SEND\\REDUCED", false);
@@ -137,7 +175,7 @@ TEST_F(JobFiles, EntriesCarryNamesModesAndSizes) {
   EXPECT_EQ(info.totalpages, 5);
   EXPECT_EQ(info.deletemode, 2);
   EXPECT_EQ(info.fine, 1);
-  EXPECT_EQ(info.totalsize, 10u + 10u + 100u);
+  EXPECT_EQ(info.totalsize, 13u + 13u + 100u);
   EXPECT_STREQ(info.entries[0].filename, "C:\\ORMENTEL\\SEND\\DOC.001");
   EXPECT_STREQ(info.entries[1].filename, "C:\\ORMENTEL\\SEND\\DOC.002");
   // The log name holds for the next document command only.
@@ -155,9 +193,7 @@ TEST_F(JobFiles, EntriesCarryNamesModesAndSizes) {
 }
 
 TEST_F(JobFiles, ConvertRendersTextDocumentsNow) {
-  HMODULE ce = LoadLibrary("KOVCE.DLL");
-  bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
-  if (ce) FreeLibrary(ce);
+  const bool renderer = have_renderer();
   BATCHINFO info;
   ASSERT_EQ(read("DIAL 1\nFINEMODE 0\nSENDTEXT SEND\\LETTER.TXT\nDONE\n", &info), 0);
   EXPECT_EQ(info.entries[0].format, VQ_FORMAT_TEXT);  // convert = 0 keeps the text
@@ -182,20 +218,12 @@ TEST_F(JobFiles, ConvertRendersTextDocumentsNow) {
 // pages it rendered: a later document that is missing, a text of more
 // pages than page names go (13001 at the thousandth).
 TEST_F(JobFiles, AReadThatFailsLeavesNoRenderedPages) {
-  HMODULE ce = LoadLibrary("KOVCE.DLL");
-  bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
-  if (ce) FreeLibrary(ce);
+  const bool renderer = have_renderer();
   if (!renderer) GTEST_SKIP() << "no text renderer in this build";
   std::string thousand;
   for (int p = 1; p <= 1000; ++p) thousand += "p" + std::to_string(p) + "\r\n\f";
   in.write("SEND/LONG.TXT", thousand);
-  auto temp = [&] {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(in.root.host("c/ORMENTEL/TEMP")))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  auto temp = [&] { return temp_names(in); };
   struct Case {
     const char* what;
     const char* job;
@@ -287,6 +315,149 @@ TEST_F(JobFiles, SummaryReadFillsTheQueueRecord) {
 // The submission summary reads with the same reader and document checks as
 // the sender's full read: a job the sender would refuse is refused at
 // submission with the same error. Words of other job kinds are passed over.
+// Every page of a job file passes the page check when the job is queued and
+// when it is read to be sent, whoever wrote the job: a page the line cannot
+// carry is refused. A page that says black is zero is sent from a copy in
+// the line's sense, made only for a send and gone when that read fails.
+TEST_F(JobFiles, PagesAreCheckedAndTurnedOnEveryRead) {
+  auto odd = [&](const char* rel, SHORT width) {
+    page(in, rel, 100);
+    TIFFINFO ti;
+    std::string name = std::string("C:\\ORMENTEL\\") + rel;
+    ASSERT_EQ(UL_gettiff(in.ctx, name.c_str(), &ti, 0), 0);
+    // The same page saying another width.
+    TIFFFILE tf{};
+    ti.width = width;
+    ti.stripbytes = 100;
+    ASSERT_EQ(UL_addnormalIFD(in.ctx, &ti, &tf, name.c_str()), 0);
+    std::vector<BYTE> data(100, 0);
+    for (int at = 0; at + 4 <= 91; at += 4) std::memcpy(&data[static_cast<size_t>(at)], CE_blankline(), 4);
+    ASSERT_EQ(UL_writetiffdata(in.ctx, &tf, data.data(), 100), 0);
+    ASSERT_EQ(UL_resettiffheader(in.ctx, &ti, &tf), 0);
+    UL_closetiff(in.ctx, &tf);
+  };
+  odd("SEND\\W864", 864);
+  odd("SEND\\W2048", 2048);
+  odd("SEND\\W2432", 2432);
+  QUEUEREC rec;
+  std::memset(&rec, 0, sizeof rec);
+  std::strcpy(rec.jobfile, "SEND\\JOB.BCH");
+  for (const auto& [file, rc] : {std::pair{"W864", ULERROR(13100)}, std::pair{"W2048", ULERROR(13100)},
+                                 std::pair{"W2432", ULERROR(13100)}}) {
+    SCOPED_TRACE(file);
+    in.write("SEND/JOB.BCH", std::string("DIAL 1\nSENDIMAGE SEND\\P1\nSENDIMAGE SEND\\") + file + "\nDONE\n");
+    EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), rc);
+    BATCHINFO info;
+    EXPECT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1), rc);
+    // A read that only asks what the job names still names the page (a
+    // clean-up must not take it for nobody's).
+    ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 0), 0);
+    EXPECT_EQ(info.count, 2);
+    FQ_batchinfoclose(in.ctx, &info);
+  }
+
+  page(in, "SEND\\NEG", 100, 1);
+  TIFFINFO neg;
+  ASSERT_EQ(UL_gettiff(in.ctx, "C:\\ORMENTEL\\SEND\\NEG", &neg, 0), 0);
+  ASSERT_EQ(neg.photometric, 1);
+  auto temp = [&] { return temp_names(in); };
+  const std::vector<std::string> before = temp();
+  in.write("SEND/JOB.BCH", "DIAL 1\nSENDIMAGE SEND\\P1\nSENDIMAGE SEND\\NEG\nDONE\n");
+  EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), 0);
+  BATCHINFO info;
+  ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 0), 0);
+  EXPECT_STREQ(info.entries[1].filename, "C:\\ORMENTEL\\SEND\\NEG");  // no send, no copy
+  FQ_batchinfoclose(in.ctx, &info);
+  ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1), 0);
+  ASSERT_EQ(info.count, 2);
+  EXPECT_STREQ(info.entries[0].filename, "C:\\ORMENTEL\\SEND\\P1");
+  const std::string copy = info.entries[1].filename;
+  EXPECT_EQ(copy.rfind("C:\\ORMENTEL\\TEMP\\P", 0), 0u) << copy;
+  TIFFINFO ti;
+  ASSERT_EQ(UL_gettiff(in.ctx, copy.c_str(), &ti, 0), 0);
+  EXPECT_EQ(ti.photometric, 0);
+  SHORT pages = 0, bad = 0;
+  EXPECT_EQ(CE_checkpages(in.ctx, copy.c_str(), &pages, &bad), 0);
+  FQ_batchinfoclose(in.ctx, &info);
+  UL_unlink(copy.c_str());
+  // A read that fails after the turn leaves no copy.
+  in.write("SEND/JOB.BCH", "DIAL 1\nSENDIMAGE SEND\\NEG\nSENDIMAGE SEND\\W2432\nDONE\n");
+  EXPECT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1), ULERROR(13100));
+  EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), ULERROR(13100));
+  std::vector<std::string> after = temp();
+  EXPECT_EQ(after, before);
+}
+
+// A text is one document, whatever its length: beside 99 page files a text
+// still fits the 100 documents a job may name, and is counted and sent as
+// the pages the renderer makes of it (121 lines: 2 pages of 66 lines).
+TEST_F(JobFiles, ALongTextIsOneDocument) {
+  std::string text;
+  for (int i = 1; i <= 121; ++i) text += "line " + std::to_string(i) + "\r\n";
+  in.write("SEND/LONG.TXT", text);
+  in.write("SEND/JOB.BCH", "DIAL 1\nSENDTEXT SEND\\LONG.TXT\nSENDIMAGES SEND\\DOC 99\nDONE\n");
+  QUEUEREC rec;
+  std::memset(&rec, 0, sizeof rec);
+  std::strcpy(rec.jobfile, "SEND\\JOB.BCH");
+  ASSERT_EQ(FQ_getinfofrombatch(in.ctx, &rec), 0);
+  EXPECT_EQ(rec.doccount, 2);
+  EXPECT_EQ(rec.totalpages, 2 + 99);
+  BATCHINFO info;
+  ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 0), 0);
+  EXPECT_EQ(info.count, 2 + 99);
+  EXPECT_STREQ(info.entries[1].filename, "C:\\ORMENTEL\\SEND\\LONG.TXT");
+  FQ_batchinfoclose(in.ctx, &info);
+  const bool renderer = have_renderer();
+  if (!renderer) GTEST_SKIP() << "no text renderer in this build";
+  ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1), 0);
+  EXPECT_EQ(info.count, 2 + 99);
+  EXPECT_EQ(info.totalpages, 2 + 99);
+  for (SHORT i = 0; i < 2; ++i) UL_unlink(info.entries[i].filename);
+  FQ_batchinfoclose(in.ctx, &info);
+}
+
+// Texts take one document each, but a job's entries and pages are counted
+// in 16 bits: 32 texts of 999 pages are a job, 33 are too many.
+TEST_F(JobFiles, TextsThatPassTheCountsOfAJobAreTooMany) {
+  std::string pages;
+  for (int p = 1; p <= 999; ++p) pages += "x\r\n\f";
+  in.write("SEND/FF.TXT", pages);
+  QUEUEREC rec;
+  std::memset(&rec, 0, sizeof rec);
+  std::strcpy(rec.jobfile, "SEND\\JOB.BCH");
+  for (const auto& [texts, rc] : {std::pair{32, ULERROR(0)}, std::pair{33, ULERROR(52719)}}) {
+    SCOPED_TRACE(texts);
+    std::string job = "DIAL 1\n";
+    for (int t = 0; t < texts; ++t) job += "SENDTEXT SEND\\FF.TXT\n";
+    in.write("SEND/JOB.BCH", job + "DONE\n");
+    EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), rc);
+    BATCHINFO info;
+    ASSERT_EQ(FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 0), rc);
+    if (rc == 0) {
+      EXPECT_EQ(rec.totalpages, texts * 999);
+      EXPECT_EQ(info.count, texts * 999);
+      FQ_batchinfoclose(in.ctx, &info);
+    }
+  }
+}
+
+// A text of more pages than the renderer names (999 of 66 lines) is
+// refused when it is queued, for its page count; one that fits is queued.
+TEST_F(JobFiles, ATextPastTheRenderersLimitIsRefusedWhenQueued) {
+  QUEUEREC rec;
+  std::memset(&rec, 0, sizeof rec);
+  std::strcpy(rec.jobfile, "SEND\\JOB.BCH");
+  in.write("SEND/JOB.BCH", "DIAL 1\nSENDTEXT SEND\\LONG.TXT\nDONE\n");
+  for (const auto& [lines, rc, pages] : {std::tuple{999 * 66, ULERROR(0), 999}, std::tuple{999 * 66 + 1, ULERROR(52722), 0}}) {
+    SCOPED_TRACE(lines);
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "x\r\n";
+    in.write("SEND/LONG.TXT", text);
+    EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), rc);
+    if (rc == 0) EXPECT_EQ(rec.totalpages, pages);
+  }
+}
+
 TEST_F(JobFiles, SummaryRefusesWhatTheFullReadRefuses) {
   struct Case {
     const char* what;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "c1recv.h"
 #include "c1send.h"
@@ -159,6 +161,39 @@ TEST_F(FaxRoad, AQueuedJobWithATextAndAnImagePageIsSentAndRecorded) {
   // Sent jobs are not taken again.
   ASSERT_EQ(VP_processbatch(ctx_, &OM_queuerec), 0);
   EXPECT_EQ(Field(Status(), "calls"), "1");
+}
+
+// Another program's job file naming a page that says black is zero (its
+// stored rows are the picture's negative): the far end receives the
+// picture, not its negative, and the copy turned for the line goes with the
+// attempt.
+TEST_F(FaxRoad, APageThatSaysBlackIsZeroReachesTheFarEndInTheLinesSense) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::string rx = sim_->dir() + "/far.tif";
+  ASSERT_TRUE(sim_->ctl().ok("FAXRECV " + rx));
+  e2e::Page image = e2e::make_page(300, 5), stored = image;
+  for (std::string& row : stored.rows)
+    for (char& c : row) c = static_cast<char>(~c);
+  WritePage("SEND\\IMAGE.001", stored);
+  // Photometric 1, and without the mark of the suite's own block (entry 14).
+  std::ifstream page(Host("SEND/IMAGE.001"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  page.close();
+  const size_t at = bytes.find(std::string("\x06\x01\x03\x00\x01\x00\x00\x00", 8));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8] = 1;
+  bytes[8 + 2 + 14 * 12] = bytes[8 + 2 + 14 * 12 + 1] = '\xff';
+  install_.WriteFile("c/ORMENTEL/SEND/IMAGE.001", bytes);
+  const auto temp_before = std::distance(fs::directory_iterator(Host("TEMP")), fs::directory_iterator());
+  LONG n = Submit("DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\IMAGE.001\r\nDONE\r\n");
+  ASSERT_EQ(VP_processbatch(ctx_, &OM_queuerec), 0) << install_.Trace();
+  EXPECT_EQ(Stored(n).status, VQ_SENT);
+  std::string st = Far();
+  EXPECT_EQ(Field(st, "farpages"), "1") << st;
+  auto got = e2e::read_tiff(rx);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(e2e::compare(image, got[0], static_cast<int>(got[0].rows.size() - image.rows.size())), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host("TEMP")), fs::directory_iterator()), temp_before);
 }
 
 TEST_F(FaxRoad, ABusyRemoteIsRetriedByThePolicyUntilItAnswers) {

@@ -237,6 +237,20 @@ TEST_F(Context, UniqueNamesFromCounterFiles) {
   EXPECT_TRUE(Exists("c/NET/MBOX007/DATA/KOV.UNQ"));
 }
 
+// A new temporary name never names a file that is there already: with the
+// counter set back (its file removed), the names of a document still queued
+// (its first page, or the file itself) are passed over.
+TEST_F(Context, ATemporaryNameIsNeverOneThatIsTaken) {
+  Setenv();
+  Write("c/ORMENTEL/TEMP/P0000000.001", "a queued job's page");
+  Write("c/ORMENTEL/TEMP/P0000001", "a queued job file");
+  char out[UL_PATHSIZE];
+  ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_TEMPFILE), 0);
+  EXPECT_STREQ(out, "C:\\ORMENTEL\\TEMP\\P0000002");
+  EXPECT_EQ(Read("c/ORMENTEL/TEMP/P0000000.001"), "a queued job's page");
+  EXPECT_EQ(Read("c/ORMENTEL/TEMP/P0000001"), "a queued job file");
+}
+
 TEST_F(Context, TwoDrawersAtOnceNeverShareANumber) {
   Setenv();
   constexpr int kEach = 100;

@@ -2,6 +2,7 @@
 #include "pd_desk_fixture.h"
 
 #include "fi_convert.h"
+#include "kovce.h"
 #include "kovlib2.h"
 #include "ux_standins.h"
 
@@ -42,7 +43,9 @@ class Folder : public Desk {
     L2_shutdown();
     Desk::TearDown();
   }
-  // A fax page file's header: MH coded, of the given width.
+  // A fax page file: MH coded, of the given width, two white lines and
+  // the tail the senders do not read (so that a page of the line's width
+  // passes the page check).
   void page(const std::string& rel, int width) {
     TIFFINFO ti;
     UL_deftiff(&ti);
@@ -52,7 +55,9 @@ class Folder : public Desk {
     TIFFFILE tf{};
     write(rel, "");
     ASSERT_EQ(UL_addnormalIFD(ctx, &ti, &tf, ("C:\\ORMENTEL\\" + rel).c_str()), 0);
-    const BYTE line[4] = {0, 1, 0, 0};
+    BYTE line[4 + 4 + 9] = {};
+    std::memcpy(line, CE_blankline(), 4);
+    std::memcpy(line + 4, CE_blankline(), 4);
     ASSERT_EQ(UL_writetiffdata(ctx, &tf, line, sizeof line), 0);
     ti.stripbytes = sizeof line;
     ASSERT_EQ(UL_resettiffheader(ctx, &ti, &tf), 0);

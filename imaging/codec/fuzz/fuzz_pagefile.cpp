@@ -1,6 +1,7 @@
 // Fuzz target: a page file of arbitrary bytes through the page reader
 // (both images), the decoded-line reader, the coded-line reader, the page
-// expander and the rotation.
+// expander and the rotation, and the page check with the copy in the
+// line's sense that every page queued from outside goes through.
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string raw = g_dir + "/raw.tif";
   CE_expandfile(g_ctx, name.c_str(), raw.c_str());
   std::remove(raw.c_str());
+  SHORT pages = 0, bad = 0;
+  if (CE_checkpages(g_ctx, name.c_str(), &pages, &bad) == 0) {
+    std::string copy = g_dir + "/copy.001";
+    CE_writepage(g_ctx, name.c_str(), 1, copy.c_str());
+    std::remove(copy.c_str());
+  }
   std::string turned = g_dir + "/turned.001";
   CE_rotate(g_ctx, name.c_str(), turned.c_str(), 2, 2);
   std::remove(turned.c_str());

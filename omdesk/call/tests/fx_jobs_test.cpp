@@ -9,6 +9,7 @@
 #include "cmhooks.h"
 #include "fxjobs.h"
 #include "fxmanual.h"
+#include "kovce.h"
 #include "kovbd.h"
 #include "omwork.h"
 #include "ormshell.h"
@@ -46,8 +47,12 @@ TMSTRUCT g_confirmedat;
 // The page files the last session was given, and whether each was there.
 std::vector<std::pair<std::string, bool>> g_sentfiles;
 
+// Whether the line's note of rendered pages was there during the session.
+SHORT g_notethere = 0;
+
 ULERROR scripted_send(HULINFO ctx, BATCHINFO* job) {
   ++g_sendcalls;
+  UL_checkfileexist("C:\\ORMENTEL\\TEMP\\RENDER1.LST", &g_notethere);
   g_sendpages = job->totalpages;
   g_sentfiles.clear();
   for (SHORT i = 0; i < job->count; ++i) {
@@ -77,17 +82,43 @@ ULERROR scripted_send(HULINFO ctx, BATCHINFO* job) {
   return s.rc;
 }
 
-// A fax page file with a little page data.
-void page_file(HULINFO ctx, const std::string& name) {
+// A fax page file with a little page data: white lines, and the tail the
+// senders do not read, so that the page passes the page check.
+void page_file(HULINFO ctx, const std::string& name, SHORT width = 1728) {
   TIFFINFO ti;
   UL_deftiff(&ti);
+  ti.width = width;
   ti.stripbytes = 64;
   TIFFFILE tf{};
   ASSERT_EQ(UL_addnormalIFD(ctx, &ti, &tf, name.c_str()), 0) << name;
   std::vector<BYTE> data(64, 0);
+  for (size_t at = 0; at + 4 <= data.size() - 9; at += 4) std::memcpy(&data[at], CE_blankline(), 4);
   ASSERT_EQ(UL_writetiffdata(ctx, &tf, data.data(), 64), 0);
   ASSERT_EQ(UL_resettiffheader(ctx, &ti, &tf), 0);
   UL_closetiff(ctx, &tf);
+}
+
+// Whether this build has the text renderer the job reader looks up.
+bool have_renderer() {
+  HMODULE ce = LoadLibrary("KOVCE.DLL");
+  const bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
+  if (ce) FreeLibrary(ce);
+  return renderer;
+}
+
+// Makes a page file of the suite's say black is zero in its PHOTOMETRIC
+// entry, as another program's page may (without the mark of the suite's
+// own block, entry 14).
+void black_is_zero(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string entry("\x06\x01\x03\x00\x01\x00\x00\x00", 8);
+  const size_t at = bytes.find(entry);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8] = 1;
+  bytes[8 + 2 + 14 * 12] = bytes[8 + 2 + 14 * 12 + 1] = '\xff';
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The scripted receive session: writes `g_recvfiles` page files (the last
@@ -317,15 +348,25 @@ TEST_F(FaxJobs, RetryPolicy) {
 }
 
 TEST_F(FaxJobs, FailuresThatAreNotCallWarningsLeaveNoRecordTransmitting) {
-  // An error of the suite itself (last two digits 70-99) is not retried,
-  // and the job is marked failed rather than left taken.
+  // An error of the suite itself (last two digits 70-99) in a job that was
+  // read and checked is passing trouble (memory, a busy file, the status
+  // window): the job goes back to the queue, no retry counted, and is not
+  // taken again before a whole queue period has gone.
   LONG n = Submit(-1);
-  g_sends.push_back({ULERR_NOMEMORY, 0, ""});
-  EXPECT_EQ(Step(), ULERR_NOMEMORY);
+  for (ULERROR own : {ULERROR(ULERR_NOMEMORY), ULERROR(13071)}) {
+    SCOPED_TRACE(own);
+    g_sends.push_back({own, 0, ""});
+    EXPECT_EQ(Step(), own);
+    QUEUEREC r = Stored(n);
+    EXPECT_EQ(r.status, VQ_QUEUED);
+    EXPECT_EQ(r.retries, 0);
+    EXPECT_EQ(VP_timer.tickcount, 0);
+  }
+  g_sends.push_back({0, 5, "R"});
+  EXPECT_EQ(Step(), 0);
   QUEUEREC r = Stored(n);
-  EXPECT_EQ(r.status, VQ_FAILED);
-  EXPECT_EQ(r.condcode, ULERR_NOMEMORY);
-  EXPECT_EQ(r.board, 1);
+  EXPECT_EQ(r.status, VQ_SENT);
+  EXPECT_EQ(g_sendcalls, 3);
 
   // A job file that cannot be read fails with the reader's error; no call
   // is made.
@@ -341,9 +382,9 @@ TEST_F(FaxJobs, FailuresThatAreNotCallWarningsLeaveNoRecordTransmitting) {
 }
 
 // A job taken whose run stopped before the dial: the modem's or the line's
-// trouble puts it back to the queue untouched (due as it was, no retry
-// counted); the user's cancel and the suite's own failures end it with
-// their error, as they end a job that ran. It is never left taken.
+// trouble, or the suite's own passing trouble, puts it back to the queue
+// untouched (due as it was, no retry counted); the user's cancel ends it
+// with its error, as it ends a job that ran. It is never left taken.
 TEST_F(FaxJobs, AJobTakenButNotRunIsNeverLeftTaken) {
   struct Case {
     ULERROR rc;
@@ -352,7 +393,8 @@ TEST_F(FaxJobs, AJobTakenButNotRunIsNeverLeftTaken) {
   } cases[] = {{CMERR_NORESPONSE, VQ_QUEUED, 0},
                {ULERR_SYSTEM, VQ_QUEUED, 0},
                {ULERR_USERABORT, VQ_FAILED, ULERR_USERABORT},
-               {ULERR_NOMEMORY, VQ_FAILED, ULERR_NOMEMORY}};
+               {ULERR_NOMEMORY, VQ_QUEUED, 0},
+               {ULERROR(13071), VQ_QUEUED, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rc);
     const LONG n = Submit(-1);
@@ -381,10 +423,7 @@ TEST_F(FaxJobs, AJobTakenButNotRunIsNeverLeftTaken) {
 // attempt (a retry, the modem gone from under it, the job sent), its pages
 // go with it, and the text the job names stays for the next attempt.
 TEST_F(FaxJobs, PagesRenderedForAnAttemptGoWhenItEnds) {
-  HMODULE ce = LoadLibrary("KOVCE.DLL");
-  const bool renderer = ce && GetProcAddress(ce, "CE_texttoimage");
-  if (ce) FreeLibrary(ce);
-  if (!renderer) GTEST_SKIP() << "no text renderer in this build";
+  if (!have_renderer()) GTEST_SKIP() << "no text renderer in this build";
   WriteFile("c/ORMENTEL/SEND/NOTE.TXT", "one\r\ntwo\r\n\fthree\r\n");
   WriteFile("c/ORMENTEL/SEND/TEXT.BCH", "DIAL 5550100\r\nSENDTEXT C:\\ORMENTEL\\SEND\\NOTE.TXT\r\nDONE\r\n");
   WriteFile("c/ORMENTEL/TEMP/.keep", "");
@@ -408,11 +447,98 @@ TEST_F(FaxJobs, PagesRenderedForAnAttemptGoWhenItEnds) {
     EXPECT_EQ(Stored(n).status, a.status) << Trace();
     ASSERT_EQ(g_sentfiles.size(), 2u);
     for (const auto& [file, there] : g_sentfiles) EXPECT_TRUE(there) << file;
+    EXPECT_EQ(g_notethere, 1);
     EXPECT_EQ(temp(), before);
     EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/NOTE.TXT"));
     AdvanceMinutes(6);
   }
   EXPECT_EQ(g_sendcalls, 3);
+}
+
+// A job file of another program goes through the page check when it is
+// queued and again when it is sent: a page that was replaced meanwhile by
+// one the line cannot carry ends the job E at once, with no call, and a
+// page that says black is zero goes from a copy turned into the line's
+// sense, which goes with the attempt.
+TEST_F(FaxJobs, APageOfAJobFileIsCheckedAndTurnedBeforeTheLine) {
+  WriteFile("c/ORMENTEL/TEMP/.keep", "");
+  struct Case {
+    SHORT width, photometric;
+    ULERROR rc;
+    char status;
+  } cases[] = {{2432, 0, ULERROR(13100), VQ_FAILED}, {864, 0, ULERROR(13100), VQ_FAILED},
+               {2048, 0, ULERROR(13100), VQ_FAILED}, {1728, 1, 0, VQ_SENT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    page_file(ctx_, "C:\\ORMENTEL\\SEND\\IMAGE.001");
+    WriteFile("c/ORMENTEL/SEND/IMG.BCH", "DIAL 5551234\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\IMAGE.001\r\nDONE\r\n");
+    const LONG n = Submit(-1, "C:\\ORMENTEL\\SEND\\IMG.BCH");
+    page_file(ctx_, "C:\\ORMENTEL\\SEND\\IMAGE.001", c.width);
+    if (c.photometric) black_is_zero(root_ / "c/ORMENTEL/SEND/IMAGE.001");
+    // Queued now, the page is refused at once.
+    BATCHREC b{};
+    std::strcpy(b.jobfile, "C:\\ORMENTEL\\SEND\\IMG.BCH");
+    b.status = VQ_QUEUED;
+    UL_tmgetstruct(&b.schedtime);
+    LONG m = -1;
+    EXPECT_EQ(FQ_submitrecord(ctx_, &b, &m), c.rc);
+    g_sendcalls = 0;
+    g_sends.push_back({0, 5, "R"});
+    EXPECT_EQ(Step(), c.rc);
+    const QUEUEREC r = Stored(n);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.condcode, c.rc);
+    EXPECT_EQ(g_sendcalls, c.rc ? 0 : 1);
+    g_sends.clear();
+    if (c.rc == 0) {
+      ASSERT_EQ(g_sentfiles.size(), 1u);
+      EXPECT_NE(g_sentfiles[0].first, "C:\\ORMENTEL\\SEND\\IMAGE.001");
+      EXPECT_TRUE(g_sentfiles[0].second);
+      SHORT there = 1;
+      UL_checkfileexist(g_sentfiles[0].first.c_str(), &there);
+      EXPECT_EQ(there, 0);
+    }
+  }
+}
+
+// A text's pages are counted as the renderer makes them: 121 lines are 2
+// pages of 66 lines (3 of 60), and the record says 2 were sent.
+TEST_F(FaxJobs, ATextJobRecordsThePagesTheRendererMade) {
+  if (!have_renderer()) GTEST_SKIP() << "no text renderer in this build";
+  std::string text;
+  for (int i = 1; i <= 121; ++i) text += "line " + std::to_string(i) + "\r\n";
+  WriteFile("c/ORMENTEL/SEND/LONG.TXT", text);
+  WriteFile("c/ORMENTEL/TEMP/.keep", "");
+  WriteFile("c/ORMENTEL/SEND/TEXT.BCH", "DIAL 5550100\r\nSENDTEXT C:\\ORMENTEL\\SEND\\LONG.TXT\r\nDONE\r\n");
+  const LONG n = Submit(-1, "C:\\ORMENTEL\\SEND\\TEXT.BCH");
+  g_sends.push_back({0, 5, "R"});
+  ASSERT_EQ(Step(), 0);
+  EXPECT_EQ(g_sentfiles.size(), 2u);
+  const QUEUEREC r = Stored(n);
+  EXPECT_EQ(r.status, VQ_SENT);
+  EXPECT_EQ(r.pagessent, 2);
+  EXPECT_EQ(r.totalpages, 2);
+}
+
+// The pages an attempt rendered are listed in its line's note while it
+// sends; what a killed attempt listed goes at the next start, and nothing
+// else: a name in the note that is not a rendered page's is left.
+TEST_F(FaxJobs, PagesOfAKilledAttemptGoAtTheNextStart) {
+  const char* listed[] = {"P0000042.001", "P0000042.002"};
+  for (const char* leaf : listed) WriteFile(std::string("c/ORMENTEL/TEMP/") + leaf, "page");
+  WriteFile("c/ORMENTEL/TEMP/P0000043.001", "another document");
+  WriteFile("c/ORMENTEL/TEMP/RENDER2.LST", "P0000043.001\r\n");
+  WriteFile("c/ORMENTEL/TEMP/RENDER1.LST",
+            "P0000042.001\r\nP0000042.002\r\n..\\SEND\\PAGE.001\r\nC:\\ORMENTEL\\SEND\\PAGE.002\r\n");
+  ASSERT_EQ(FX_removekilledpages(ctx_), 0);
+  for (const char* leaf : listed) EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP" / leaf)) << leaf;
+  EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/RENDER1.LST"));
+  // Another line's note and what it names, and the job's own pages, stay.
+  EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/P0000043.001"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/RENDER2.LST"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.001"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.002"));
+  EXPECT_EQ(FX_removekilledpages(ctx_), 0);  // nothing noted: nothing to do
 }
 
 TEST_F(FaxJobs, AModemThatStopsAnsweringAfterASentJobIsReported) {
