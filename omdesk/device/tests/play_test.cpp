@@ -166,6 +166,25 @@ TEST_F(HeldPlay, TheUsersAbortEndsTheStreamBeforeAnyCommand) {
   CancelledBeforeAnyCommand();
 }
 
+// A local play (on the speaker) the modem holds with XOFF, cut off by the
+// user's abort (a second signal): the play is let go and cancelled before
+// the commands that end the local play, which would each wait out the stall
+// limit on the held output and reach a modem still in transmit mode.
+TEST_F(HeldPlay, TheUsersAbortEndsALocalPlayBeforeAnyCommand) {
+  modem_.otherwise("OK\r\n");
+  OM_global.playspeaker = 1;
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.on("AT#VTX", "CONNECT\r\n\x13");
+  Voice("c/V/GREET.VOX", Body(40000));
+  const vptest::AbortAt user_abort;
+  vptest::AbortAt::In(3000);
+  WORD command = 0;
+  modem_.clear();
+  const DWORD ms = cmtest::Elapsed([&] { EXPECT_EQ(RVP_devlocalspeakfile(ctx_, "C:\\V\\GREET.VOX", 0, &command), ULERR_USERABORT); });
+  EXPECT_LT(ms, 15000u) << Trace();
+  CancelledBeforeAnyCommand();
+}
+
 // A list's play that did not end as it should: what goes to the stream
 // after the failure ends a play the modem has open, once; a play the modem
 // never opened (no CONNECT) or already closed (the scan's cancel, its VCON)
