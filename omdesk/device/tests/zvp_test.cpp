@@ -126,6 +126,29 @@ TEST_F(Zyxel, OnlyAnOpenPlayIsCancelledOnce) {
   CM_flowmode = CM_FLOWNONE;
 }
 
+// A local play the modem holds with XOFF, cut off by the user's abort (a
+// second signal): the play is let go and cancelled before the next command,
+// which would otherwise wait out the stall limit on the held output and
+// reach a modem still in transmit mode.
+TEST_F(Zyxel, AHeldLocalPlayIsCancelledBeforeTheNextCommand) {
+  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(4) + std::string(40000, 'b'));
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.onRaw(std::string(64, 'b'), "\x13");
+  const vptest::AbortAt user_abort;
+  vptest::AbortAt::In(2000);
+  WORD command = 0;
+  const DWORD ms = cmtest::Elapsed([&] {
+    EXPECT_EQ(ZVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, &command), ULERR_USERABORT);
+    EXPECT_EQ(CM_sendcommandok(ctx_, "ATH"), 0);
+  });
+  CM_flowmode = CM_FLOWNONE;
+  EXPECT_LT(ms, 15000u) << Trace();
+  const std::string raw = modem_.raw();
+  const size_t cancelled = raw.find(std::string("\x00\x10\x14", 3), raw.find("AT+VTX\r"));
+  ASSERT_NE(cancelled, std::string::npos);
+  EXPECT_LT(cancelled, raw.find("ATH\r"));
+}
+
 // S40 is built from what is on, whatever the switched feature was before.
 TEST_F(Zyxel, S40FromWhatIsOn) {
   struct Case {
