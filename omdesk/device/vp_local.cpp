@@ -289,13 +289,15 @@ const LocalFamily kLocalF9 = {9, 512, PP_devsetbpsrate, PP_lvsetupspeak, PP_lvse
 // The first block whole at once; then blocks of at most half the free room
 // once 256 bytes are free (within 10 s), the dialog's command polled while
 // waiting and read after each block, where it stops the play.
-ULERROR stream_play(HULINFO ctx, const LocalFamily& f, VOICEFILE* vf, BYTE* buf, WORD* command) {
+// *transmitting: the modem took the play (its CONNECT came).
+ULERROR stream_play(HULINFO ctx, const LocalFamily& f, VOICEFILE* vf, BYTE* buf, WORD* command, bool* transmitting) {
   ULERROR rc = f.setbpsrate(ctx, vf->bits, CM_flowmode);
   if (rc) return rc;
   SHORT found = 0;
   rc = CM_sendexpect(ctx, "AT#VTX", "CONNECT\r\n", 5, &found);
   if (rc) return rc;
   if (!found) return VPERR_LOCALREPLY;
+  *transmitting = true;
   if (f.family == 8) Sleep(100);
   VP_devdata.localbusy = 2;
   VP_devdata.localstart = GetTickCount();
@@ -330,11 +332,18 @@ ULERROR local_play(HULINFO ctx, const LocalFamily& f, const char* file, WORD* co
   VOICEFILE vf{};
   ULERROR rc = f.setupspeak(ctx);
   if (!rc) rc = LV_readfileopen(ctx, file, &vf);
-  if (!rc) rc = stream_play(ctx, f, &vf, static_cast<BYTE*>(p), command);
+  bool transmitting = false;
+  if (!rc) rc = stream_play(ctx, f, &vf, static_cast<BYTE*>(p), command, &transmitting);
   if (rc) {
     UL_errmsg(ctx, "LV_devspeakfile", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
+    // The commands after it would reach a modem still playing, or wait on
+    // the output it holds.
+    if (transmitting) vp::close_open_play(ctx, [ctx] {
+      const ULERROR sent = cancel_bytes(ctx);
+      return sent ? sent : vp::wait_reply(ctx, {"VCON"}, 5000, VPERR_LOCALREPLY);
+    });
   }
   f.prepare(ctx);
   LV_readfileclose(ctx, &vf);

@@ -165,6 +165,26 @@ TEST_F(Cirrus, AFailedPlayIsCancelledBeforeTheNextCommand) {
   EXPECT_LT(cancelled, next);
 }
 
+// A local play that never started (no such file, no CONNECT) sends the
+// modem no cancel: it would reach a modem in command mode as noise, and its
+// wait for the OK would run out.
+TEST_F(Cirrus, ALocalPlayThatNeverStartedIsNotCancelled) {
+  WriteFile("c/L.VOX", Header(2) + std::string(4000, 'x'));
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* connect;
+  } cases[] = {{"no such file", "C:\\NONE.VOX", "CONNECT\r\n"}, {"no CONNECT", "C:\\L.VOX", "ERROR\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    modem_.on("AT#VPY", c.connect);
+    modem_.clear();
+    WORD command = 0;
+    EXPECT_NE(CVP_devlocalspeakfile(ctx_, c.file, 0, &command), 0);
+    EXPECT_EQ(modem_.raw().find(kCancel), std::string::npos) << Trace();
+  }
+}
+
 TEST_F(Cirrus, ListPlaysFilesUnderOnePlay) {
   WriteFile("c/A.VOX", Header(8) + std::string(700, 'x'));
   WriteFile("c/B.VOX", Header(8) + std::string(300, 'y'));

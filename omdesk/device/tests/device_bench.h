@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cm_fixture.h"
+#include "cmhooks.h"
 #include "cmport.h"
 #include "ul_wave.h"
 #include "vpinternal.h"
@@ -74,6 +75,31 @@ class DeviceBench : public cmtest::Bench {
     std::memset(VP_voiceparm.DETECTPLAYMASK, 0, sizeof VP_voiceparm.DETECTPLAYMASK);
     std::memset(VP_voiceparm.DETECTRECORDMASK, 0, sizeof VP_voiceparm.DETECTRECORDMASK);
   }
+};
+
+// The user's abort (the status window's Cancel, a second signal) once the
+// virtual clock has passed a time: the abort poll answers it once, as the
+// shell's poll does. The poll is the test's while the object lives.
+class AbortAt {
+ public:
+  AbortAt() : saved_(CM_hooks.abortcheck) { CM_hooks.abortcheck = poll; }
+  ~AbortAt() {
+    CM_hooks.abortcheck = saved_;
+    at_ = 0;
+  }
+  AbortAt(const AbortAt&) = delete;
+  AbortAt& operator=(const AbortAt&) = delete;
+  // The abort ms from now (0: none).
+  static void In(DWORD ms) { at_ = ms ? GetTickCount() + ms : 0; }
+
+ private:
+  static ULERROR poll(HULINFO, SHORT) {
+    if (!at_ || GetTickCount() < at_) return 0;
+    at_ = 0;
+    return ULERR_USERABORT;
+  }
+  static inline DWORD at_ = 0;
+  ULERROR (*saved_)(HULINFO, SHORT);
 };
 
 // A family's voice file header: its maker's five letters and the sample code.

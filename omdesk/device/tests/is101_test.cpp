@@ -51,6 +51,45 @@ class Is101 : public vptest::DeviceBench {
   }
 };
 
+// A local play of families 7 and 10 the modem holds with XOFF, cut off by
+// the user's abort (a second signal): its abort bytes go out, the output let
+// go, and the commands after it do not wait out the stall limit on the held
+// output, each.
+TEST_F(Is101, AHeldLocalPlayEndsWithinSecondsOfTheAbort) {
+  for (SHORT family : {7, 10}) {
+    SCOPED_TRACE(family);
+    Family(family);
+    CM_flowmode = CM_FLOWXONXOFF;
+    modem_.on("AT+VTX", "CONNECT\r\n\x13");
+    std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+    header[10] = 8;
+    WriteFile("c/L.VOX", header + std::string(60000, 'x'));
+    WAVEFILE w{};
+    w.formattag = WAVE_FORMAT_PCM;
+    w.samplespersec = 8000;
+    w.bitspersample = 8;
+    ASSERT_EQ(UL_wfwriteopen(ctx_, "C:\\L.WAV", &w), 0);
+    const std::string body(60000, 'x');
+    ASSERT_EQ(UL_wfwritedata(ctx_, &w, body.data(), static_cast<DWORD>(body.size())), 0);
+    ASSERT_EQ(UL_wfwriteclose(ctx_, &w), 0);
+    const vptest::AbortAt user_abort;
+    vptest::AbortAt::In(3000);
+    modem_.clear();
+    WORD command = 0;
+    const auto play = family == 7 ? AVP_devlocalspeakfile : XP_devlocalspeakfile;
+    const DWORD ms = cmtest::Elapsed([&] {
+      EXPECT_NE(play(ctx_, family == 7 ? "C:\\L.VOX" : "C:\\L.WAV", 0, &command), 0);
+      EXPECT_EQ(CM_sendcommandok(ctx_, "ATH"), 0);
+    });
+    EXPECT_LT(ms, 15000u) << Trace();
+    const std::string raw = modem_.raw();
+    const size_t abort = raw.find(std::string("\x00\x10\x18", 3), raw.find("AT+VTX\r"));
+    ASSERT_NE(abort, std::string::npos);
+    EXPECT_LT(abort, raw.find("ATH\r"));
+  }
+  CM_flowmode = CM_FLOWNONE;
+}
+
 TEST_F(Is101, AdaptiveAnswerByClass) {
   Family(10);
   struct Case { SHORT cls; const char* verdict; WORD kind; const char* first; } cases[] = {

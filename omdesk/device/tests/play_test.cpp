@@ -6,7 +6,6 @@
 #include "device_bench.h"
 #include "cmport.h"
 #include "vpplay.h"
-#include "cmhooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,15 +120,6 @@ TEST_F(Play, CollectWithoutAListWaitsForOneKey) {
   EXPECT_GE(ms, 5000u);
 }
 
-// The user's abort (the status window's Cancel, a second signal), once the
-// virtual clock has passed abortat: reported once, as the shell's poll does.
-DWORD g_abortat = 0;
-ULERROR abort_once(HULINFO, SHORT) {
-  if (!g_abortat || GetTickCount() < g_abortat) return 0;
-  g_abortat = 0;
-  return ULERR_USERABORT;
-}
-
 // A play whose data the modem does not take (it holds XOFF from its CONNECT
 // on) ends by a failed write after the stall limit, or at once by the
 // user's abort; either way the play is cancelled (NUL DLE CAN, the output
@@ -168,13 +158,30 @@ TEST_F(HeldPlay, AFailedWriteEndsTheStreamBeforeAnyCommand) {
 // The reset after the abort waits on no held write: the play ends within
 // seconds of the abort.
 TEST_F(HeldPlay, TheUsersAbortEndsTheStreamBeforeAnyCommand) {
-  const auto saved = CM_hooks.abortcheck;
-  CM_hooks.abortcheck = abort_once;
-  g_abortat = GetTickCount() + 3000;
+  const vptest::AbortAt user_abort;
+  vptest::AbortAt::In(3000);
   const DWORD ms = PlayHeld(ULERR_USERABORT);
-  CM_hooks.abortcheck = saved;
   EXPECT_LT(ms, 15000u);
   EXPECT_EQ(Trace().find("timeout in write to buffer"), std::string::npos) << Trace();
+  CancelledBeforeAnyCommand();
+}
+
+// A local play (on the speaker) the modem holds with XOFF, cut off by the
+// user's abort (a second signal): the play is let go and cancelled before
+// the commands that end the local play, which would each wait out the stall
+// limit on the held output and reach a modem still in transmit mode.
+TEST_F(HeldPlay, TheUsersAbortEndsALocalPlayBeforeAnyCommand) {
+  modem_.otherwise("OK\r\n");
+  OM_global.playspeaker = 1;
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.on("AT#VTX", "CONNECT\r\n\x13");
+  Voice("c/V/GREET.VOX", Body(40000));
+  const vptest::AbortAt user_abort;
+  vptest::AbortAt::In(3000);
+  WORD command = 0;
+  modem_.clear();
+  const DWORD ms = cmtest::Elapsed([&] { EXPECT_EQ(RVP_devlocalspeakfile(ctx_, "C:\\V\\GREET.VOX", 0, &command), ULERR_USERABORT); });
+  EXPECT_LT(ms, 15000u) << Trace();
   CancelledBeforeAnyCommand();
 }
 
@@ -198,15 +205,14 @@ TEST_F(HeldPlay, AListEndsItsOpenPlayOnce) {
   };
   PP_devinitdata(ctx_);
   CM_flowmode = CM_FLOWXONXOFF;
-  const auto saved = CM_hooks.abortcheck;
-  CM_hooks.abortcheck = abort_once;
+  const vptest::AbortAt user_abort;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     modem_.on("AT#VTX", c.connect);
     Voice("c/V/A.VOX", Body(c.marker.empty() ? 4000 : 20000, c.marker, 1200));
     if (!c.marker.empty()) modem_.onRaw(c.marker, "\x10t");
     const char names[1][VP_LISTNAMELEN] = {"C:\\V\\A.VOX"};
-    g_abortat = c.abort ? GetTickCount() + 3000 : 0;
+    vptest::AbortAt::In(c.abort ? 3000 : 0);
     modem_.clear();
     char digits[8] = {};
     const DWORD ms = cmtest::Elapsed([&] { EXPECT_EQ(PP_devspeakfiles(ctx_, names, 1, 0, 1, 0, digits), c.rc) << Trace(); });
@@ -224,7 +230,6 @@ TEST_F(HeldPlay, AListEndsItsOpenPlayOnce) {
       EXPECT_EQ(raw.substr(connect + 7, end - connect - 7).find("AT"), std::string::npos);
     }
   }
-  CM_hooks.abortcheck = saved;
 }
 
 }  // namespace

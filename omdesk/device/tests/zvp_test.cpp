@@ -80,6 +80,75 @@ TEST_F(Zyxel, AFailedPlayIsCancelledBeforeTheNextCommand) {
   EXPECT_LT(cancelled, next);
 }
 
+// A play that did not end as it should is cancelled once, and only where
+// the modem has it open: a play that never started (no file, no CONNECT)
+// gets no cancel, and one the modem closed on the first cancel no second:
+// cancel bytes reach a modem in command mode as noise before the next
+// command, and their wait for the end reply runs out.
+TEST_F(Zyxel, OnlyAnOpenPlayIsCancelledOnce) {
+  struct Case {
+    const char* what;
+    const char* file;     // the file played (C:\ORMENTEL\DATA\...)
+    const char* connect;  // the modem's answer to AT+VTX
+    bool abort;           // the user's abort 2 s into a play the modem holds with XOFF
+    int cancels;
+  } cases[] = {
+      {"no such file", "NONE.VOX", "CONNECT\r\n", false, 0},
+      {"no CONNECT", "LONG.VOX", "ERROR\r\n", false, 0},
+      {"the user's abort", "LONG.VOX", "CONNECT\r\n", true, 1},
+  };
+  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(4) + std::string(40000, 'b'));
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.onRaw(std::string(64, 'b'), "\x13");
+  const vptest::AbortAt user_abort;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    modem_.on("AT+VTX", c.connect);
+    modem_.clear();
+    char keys[VP_DTMFBUFLEN] = {};
+    const std::string file = std::string("C:\\ORMENTEL\\DATA\\") + c.file;
+    const DWORD ms = cmtest::Elapsed([&] {
+      vptest::AbortAt::In(c.abort ? 2000 : 0);
+      EXPECT_NE(ZVP_devspeakfile(ctx_, file.c_str(), 0, 0, 1, keys), 0);
+    });
+    EXPECT_LT(ms, 10000u);
+    EXPECT_EQ(CM_sendcommandok(ctx_, "ATH"), 0);
+    const std::string raw = modem_.raw();
+    int cancels = 0;
+    for (size_t at = raw.find(std::string("\x00\x10\x14", 3)); at != std::string::npos;
+         at = raw.find(std::string("\x00\x10\x14", 3), at + 3))
+      ++cancels;
+    EXPECT_EQ(cancels, c.cancels) << Trace();
+    if (cancels) {
+      EXPECT_LT(raw.find(std::string("\x00\x10\x14", 3)), raw.find("ATH\r"));
+    }
+  }
+  CM_flowmode = CM_FLOWNONE;
+}
+
+// A local play the modem holds with XOFF, cut off by the user's abort (a
+// second signal): the play is let go and cancelled before the next command,
+// which would otherwise wait out the stall limit on the held output and
+// reach a modem still in transmit mode.
+TEST_F(Zyxel, AHeldLocalPlayIsCancelledBeforeTheNextCommand) {
+  WriteFile("c/ORMENTEL/DATA/LONG.VOX", Header(4) + std::string(40000, 'b'));
+  CM_flowmode = CM_FLOWXONXOFF;
+  modem_.onRaw(std::string(64, 'b'), "\x13");
+  const vptest::AbortAt user_abort;
+  vptest::AbortAt::In(2000);
+  WORD command = 0;
+  const DWORD ms = cmtest::Elapsed([&] {
+    EXPECT_EQ(ZVP_devlocalspeakfile(ctx_, "C:\\ORMENTEL\\DATA\\LONG.VOX", 0, &command), ULERR_USERABORT);
+    EXPECT_EQ(CM_sendcommandok(ctx_, "ATH"), 0);
+  });
+  CM_flowmode = CM_FLOWNONE;
+  EXPECT_LT(ms, 15000u) << Trace();
+  const std::string raw = modem_.raw();
+  const size_t cancelled = raw.find(std::string("\x00\x10\x14", 3), raw.find("AT+VTX\r"));
+  ASSERT_NE(cancelled, std::string::npos);
+  EXPECT_LT(cancelled, raw.find("ATH\r"));
+}
+
 // S40 is built from what is on, whatever the switched feature was before.
 TEST_F(Zyxel, S40FromWhatIsOn) {
   struct Case {

@@ -17,7 +17,7 @@ enum class DialOutcome { Answer, Busy, NoAnswer, NoCarrier, NoDialtone };
 // What the far end does on the next call (set through the control socket).
 struct FarEndJob {
   std::string send_file;   // TIFF the far end sends (empty: nothing to send)
-  std::string recv_file;   // TIFF the far end keeps what it receives in (empty: a scratch file, removed after the call)
+  std::string recv_file;   // TIFF the far end keeps what it receives in (empty: a ScratchFax)
   std::string ident = "+1 555 0100";
   int modems = 7;          // 1 V.27ter, 2 V.29, 4 V.17 (limits the far end's capabilities)
   bool ecm = false;
@@ -36,8 +36,23 @@ struct FarEndReport {
 };
 
 // Where a far end given no file of its own takes pages: a fax machine
-// takes every document, the simulator only forgets it after the call.
-std::string scratch_fax_file();
+// takes every document, the simulator only forgets it. The file is made
+// under $TMPDIR (else /tmp) and its name removed at once; the fax library
+// opens it through this process's descriptor, so no two simulators share
+// one and a simulator killed during a page leaves nothing behind.
+class ScratchFax {
+ public:
+  ScratchFax();
+  ~ScratchFax();
+  ScratchFax(const ScratchFax&) = delete;
+  ScratchFax& operator=(const ScratchFax&) = delete;
+  // The name the fax library opens ("" when no file could be made).
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
 
 // A fax terminal on the line's audio (spandsp fax engine).
 class AudioFarEnd {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
@@ -110,8 +111,7 @@ struct Class2Dce::Impl {
   int dcs[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   FarEndReport report;
   t4_rx_state_t* rx = nullptr;
-  std::string rx_path;
-  bool rx_temp = false;
+  std::unique_ptr<ScratchFax> rx_scratch;  // the pages of a far end given no file
   bool rx_page_open = false;
   t4_tx_state_t* tx = nullptr;
   int tx_pages = 0, tx_done = 0, page_lines = 0;
@@ -167,7 +167,7 @@ struct Class2Dce::Impl {
       if (rx_page_open) t4_rx_end_page(rx);
       t4_rx_free(rx);
       rx = nullptr;
-      if (rx_temp) unlink(rx_path.c_str());
+      rx_scratch.reset();
     }
     if (tx) {
       t4_tx_free(tx);
@@ -248,10 +248,12 @@ struct Class2Dce::Impl {
 
   bool open_rx() {
     if (rx) return true;
-    rx_path = line.c2_job().recv_file;
-    rx_temp = rx_path.empty();
-    if (rx_temp) rx_path = scratch_fax_file();
-    rx = t4_rx_init(nullptr, rx_path.c_str(), T4_COMPRESSION_ITU_T4_2D);
+    std::string path = line.c2_job().recv_file;
+    if (path.empty()) {
+      rx_scratch = std::make_unique<ScratchFax>();
+      path = rx_scratch->path();
+    }
+    rx = path.empty() ? nullptr : t4_rx_init(nullptr, path.c_str(), T4_COMPRESSION_ITU_T4_2D);
     return rx != nullptr;
   }
 

@@ -1,9 +1,12 @@
 // A spandsp fax terminal as the far end of a Class 1 call.
 #include "modemsim/far_end.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
@@ -13,10 +16,25 @@ namespace modemsim {
 
 struct AudioFarEnd::Impl {
   fax_state_t* fax = nullptr;
-  std::string scratch;  // the pages of a far end given no file, removed at the end
+  std::unique_ptr<ScratchFax> scratch;  // the pages of a far end given no file
 };
 
-std::string scratch_fax_file() { return "/tmp/modemsim-discard-" + std::to_string(getpid()) + ".tif"; }
+ScratchFax::ScratchFax() {
+  const char* env = std::getenv("TMPDIR");
+  for (const std::string& dir : {std::string(env && *env ? env : ""), std::string("/tmp")}) {
+    if (dir.empty()) continue;
+    std::string name = dir + "/modemsim-fax.XXXXXX";
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) continue;
+    unlink(name.c_str());
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+    return;
+  }
+}
+
+ScratchFax::~ScratchFax() {
+  if (fd_ >= 0) close(fd_);
+}
 
 struct FarEndHooks {
   static void phase_e(t30_state_t* t30, void* user, int code);
@@ -58,8 +76,9 @@ AudioFarEnd::AudioFarEnd(bool calling, const FarEndJob& job, bool log) : impl_(n
   if (!job.send_file.empty()) t30_set_tx_file(t30, job.send_file.c_str(), -1, -1);
   // Without FAXRECV the far end still takes documents (its DIS says it
   // can receive), as a fax machine does; the pages go to a scratch file.
-  if (job.recv_file.empty()) impl_->scratch = scratch_fax_file();
-  t30_set_rx_file(t30, job.recv_file.empty() ? impl_->scratch.c_str() : job.recv_file.c_str(), -1);
+  if (job.recv_file.empty()) impl_->scratch = std::make_unique<ScratchFax>();
+  const std::string& rx = job.recv_file.empty() ? impl_->scratch->path() : job.recv_file;
+  if (!rx.empty()) t30_set_rx_file(t30, rx.c_str(), -1);
   t30_set_phase_e_handler(t30, &FarEndHooks::phase_e, this);
   t30_set_real_time_frame_handler(t30, &FarEndHooks::frame, this);
   if (log) {
@@ -79,7 +98,6 @@ void AudioFarEnd::terminate() {
 AudioFarEnd::~AudioFarEnd() {
   terminate();
   fax_free(impl_->fax);
-  if (!impl_->scratch.empty()) unlink(impl_->scratch.c_str());
 }
 
 void AudioFarEnd::rx(const int16_t* amp, int len) {

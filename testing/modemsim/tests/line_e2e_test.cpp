@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "e2e_support.h"
@@ -200,6 +202,71 @@ TEST(Line, Class2PageEndsAtDleEtxWithOrWithoutRtc) {
     ASSERT_EQ(got.size(), 1u) << what;
     EXPECT_EQ(e2e::compare(want, got[0]), "") << what;
   }
+}
+
+// A far end given no file (no FAXRECV) still takes the page, into a scratch
+// file under $TMPDIR that no name holds: neither the call's end nor a kill of
+// the simulator during a page leaves a file behind, there or in /tmp.
+TEST(Line, AFarEndWithoutAFileLeavesNoFileBehind) {
+  namespace fs = std::filesystem;
+  const auto ours = [](const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind("modemsim", 0) == 0) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // What a simulator left in /tmp: names that were not there before and stay
+  // (another simulator's scratch name lives for an instant only).
+  const std::vector<std::string> in_tmp = ours("/tmp");
+  const auto left_in_tmp = [&] {
+    std::vector<std::string> left;
+    for (const std::string& n : ours("/tmp"))
+      if (!std::binary_search(in_tmp.begin(), in_tmp.end(), n)) left.push_back(n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::erase_if(left, [](const std::string& n) { return !fs::exists(fs::path("/tmp") / n); });
+    return left;
+  };
+  std::string tmpl = (fs::temp_directory_path() / "kovms-tmpdir.XXXXXX").string();
+  const fs::path tmpdir = mkdtemp(tmpl.data());
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was ? was : "";
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  {
+    SimLine line(8);
+    if (was) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    ASSERT_TRUE(line.ctl().connected()) << line.log();
+    Dte dte(line.link());
+    ASSERT_TRUE(dte.command("ATE0", "OK\r\n"));
+    ASSERT_TRUE(dte.command("AT+FCLASS=2", "OK\r\n"));
+    PageCoder page{false};
+    for (int y = 0; y < 12; ++y) page.white_row();
+    const std::string data = page.finish(true);
+    for (bool kill : {false, true}) {
+      const char* what = kill ? "killed during the page" : "a whole page";
+      ASSERT_TRUE(dte.command("ATDT5550100", "OK\r\n", 4000)) << what << ": " << dte.got();
+      ASSERT_TRUE(dte.command("AT+FDT", "CONNECT\r\n", 4000)) << what << ": " << dte.got();
+      if (kill) {
+        dte.write(data.substr(0, data.size() / 2));
+        line.kill_now();
+        ASSERT_TRUE(e2e::wait_until([&] { return line.exited(); }, 5000));
+        break;
+      }
+      dte.clear();
+      dte.write(data);
+      ASSERT_TRUE(dte.expect("OK\r\n", 3000)) << what << ": " << dte.got();
+      ASSERT_TRUE(dte.command("AT+FET=2", "OK\r\n", 4000)) << what << ": " << dte.got();
+      const std::string st = line.ctl().request("WAIT farend 5000", 7000);
+      EXPECT_EQ(ControlClient::field(st, "farstatus"), "0") << st;
+      EXPECT_EQ(ControlClient::field(st, "farpages"), "1") << st;
+      EXPECT_EQ(ours(tmpdir), std::vector<std::string>{}) << what;
+      EXPECT_EQ(left_in_tmp(), std::vector<std::string>{}) << what;
+    }
+  }
+  EXPECT_EQ(ours(tmpdir), std::vector<std::string>{});
+  EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
+  fs::remove_all(tmpdir);
 }
 
 // A Class 2 DTE that is slow after CONNECT (a starved program): the line waits

@@ -121,6 +121,7 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
     rc = CVP_lvsetoutput(ctx);
   }
   if (!rc) rc = vp::start_stream(ctx, "AT#VPY", "CONNECT", 5, CVPERR_LOCAL, "cant get CONNECT");
+  const bool transmitting = rc == 0;  // the modem takes voice data from here on
   if (!rc) {
     UL_errdebugstring(ctx, "done ", "AT#VPY");
     rc = vp::port(ctx, VP_devdata.voicespeed, CM_flowmode);
@@ -137,7 +138,7 @@ ULERROR CVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT, WORD* comman
     UL_errmsg(ctx, "VP_devlocalspeakfile", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
-    CVP_sendplaycancel(ctx);
+    if (transmitting) vp::close_open_play(ctx, [ctx] { return CVP_sendplaycancel(ctx); });
   }
   if (open) LV_readfileclose(ctx, &vf);
   const ULERROR port = vp::port(ctx, VP_devdata.cmdspeed, CM_flowmode);

@@ -184,7 +184,8 @@ ULERROR LV_waitok(HULINFO ctx, SHORT* command) {
 }
 
 ULERROR LV_abortspeak(HULINFO ctx, F f) {
-  CM_devpurgeoutput(ctx);
+  // the output let go too: a modem that holds it takes the abort
+  vp::drop_output(ctx);
   ULERROR rc = CM_sendbytes(ctx, "\x00\x10\x18\x10\x03", 5);
   if (f.family == 11) {
     SHORT found = 0, command = 0;

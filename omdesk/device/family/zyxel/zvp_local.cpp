@@ -147,6 +147,8 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
     VP_devdata.localstart = GetTickCount();
     rc = start_transmit(ctx);
   }
+  // the modem has taken a play that has not ended (it may still be open)
+  bool transmitting = !rc;
   SHORT user = 0;
   while (!rc) {
     user = 0;
@@ -164,17 +166,22 @@ ULERROR ZVP_devlocalspeakfile(HULINFO ctx, const char* file, SHORT timeout, WORD
     CM_devpurgeoutput(ctx);
     if ((rc = vp::send_wake(ctx, true)) != 0) break;
     if ((rc = ZLV_waitplayend(ctx)) != 0) break;
+    transmitting = false;
     LV_readfileclose(ctx, &vf);
     open = false;
     if ((rc = LV_readfileopen(ctx, file, &vf)) != 0) break;
     open = true;
     if ((rc = ZVP_devlocalswitch(ctx, OM_global.playspeaker ? 2 : 1)) != 0) break;
     rc = start_transmit(ctx);
+    transmitting = !rc;
   }
   if (rc) {
     UL_errmsg(ctx, "ZVP_devlocalspeakfile", rc);
     CM_devreadqueue(ctx);
     CM_dumpbuffer(ctx);
+    // The next command would reach a modem still playing, or wait on the
+    // output it holds.
+    if (transmitting) vp::close_open_play(ctx, [ctx] { return ZVP_sendcancel(ctx); });
   } else {
     *command = static_cast<WORD>(user);
   }

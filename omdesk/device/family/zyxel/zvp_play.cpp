@@ -192,6 +192,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
     UL_errdebugint(ctx, "file bps=", bits);
     rc = vp::start_stream(ctx, "AT+VTX", "CONNECT", 5, VPERR_NOCONNECT);
   }
+  const bool transmitting = rc == 0;  // the modem takes voice data from here on
   if (!rc) {
     UL_errdebugstring(ctx, "after ", "AT+VTX");
     rc = CM_devpurge(ctx);
@@ -205,7 +206,7 @@ ULERROR ZVP_devspeak2files(HULINFO ctx, const char* file, const char*, SHORT tim
       UL_errdebugint(ctx, "ATs39 =", static_cast<SHORT>(CM_sendcommandok(ctx, "ATS39=64")));
       ZVP_setvoiceport(ctx);
     } else {
-      ZVP_sendcancel(ctx);
+      if (transmitting) vp::close_open_play(ctx, [ctx] { return ZVP_sendcancel(ctx); });
       CM_devreadqueue(ctx);
       CM_dumpbuffer(ctx);
     }
