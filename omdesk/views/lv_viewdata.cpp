@@ -41,7 +41,10 @@ DLOGREC* viewdata_selected(HWND d) { return LV_lineofrecord(GetDlgItem(d, kViewd
 // DATA.LOG still holds the file the record names, not deleted.
 ULERROR data_still_logged(HULINFO ctx, const DLOGREC* rec, DLOGREC* logged, bool* same) {
   *same = false;
-  if (ULERROR rc = DQ_findrecord(ctx, LV_network(ctx), rec->recordnum, logged)) return rc;
+  const ULERROR rc = DQ_findrecord(ctx, LV_network(ctx), rec->recordnum, logged);
+  // A log made shorter (or a broken record there) no longer holds it.
+  if (rc == ULERR_READ || rc == VQERR_RLOGCORRUPT) return 0;
+  if (rc) return rc;
   *same = logged->status != 'D' && LV_samemessage(*logged, *rec);
   return 0;
 }

@@ -77,7 +77,10 @@ VLOGREC* selected(HWND d) { return LV_lineofrecord(GetDlgItem(d, kList), g_voice
 // the record there is no longer that message (another file, deleted).
 ULERROR still_logged(HULINFO ctx, const VLOGREC* rec, VLOGREC* logged, bool* same) {
   *same = false;
-  if (ULERROR rc = VQ_findrecord(ctx, LV_network(ctx), rec->recordnum, logged)) return rc;
+  const ULERROR rc = VQ_findrecord(ctx, LV_network(ctx), rec->recordnum, logged);
+  // A log made shorter (or a broken record there) no longer holds it.
+  if (rc == ULERR_READ || rc == VQERR_RLOGCORRUPT) return 0;
+  if (rc) return rc;
   *same = logged->status != 'D' && std::strncmp(logged->voicefile, rec->voicefile, sizeof rec->voicefile) == 0;
   return 0;
 }

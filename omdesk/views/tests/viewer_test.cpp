@@ -1184,6 +1184,55 @@ TEST_F(Panel, AnArrivalUnderTheBoxLeavesTheChosenMessage) {
   DestroyWindow(d);
 }
 
+// VOICE.LOG or DATA.LOG made shorter under an open list (the newest record
+// gone): Delete of that line deletes nothing, says nothing of a read, and
+// the list shows the log as it is now.
+TEST_F(Viewers, ALogShorterThanTheListDeletesNothing) {
+  AddVoice(7, "V1.VOX");
+  AddVoice(7, "V2.VOX");
+  SetTotal(BD_NEWVOICE, 7, 2);
+  HWND d = OpenVoice();
+  ASSERT_EQ(lines(d, 150), 2);
+  fs::resize_file(install_.root / "c/ORMENTEL/RECEIVE/VOICE.LOG", VQ_LOGRECSIZE);
+  SetTotal(BD_NEWVOICE, 7, 1);
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 0, 0);  // V2, the newest
+  cmd(d, 150, LBN_SELCHANGE);
+  boxes.clear();
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(boxes.size(), 1u);  // the question only
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/V1.VOX"));
+  EXPECT_EQ(lines(d, 150), 1);
+  DestroyWindow(d);
+
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx_, 0, 7, folder);
+  const std::string host = kovplat::to_host_path(std::string(folder));
+  for (const char* name : {"A.TXT", "B.TXT"}) {
+    std::ofstream(host + "/" + name) << name;
+    DLOGREC r{};
+    DQ_defrlog(ctx_, &r);
+    r.status = 'R';
+    std::snprintf(r.filename, sizeof r.filename, "%s", name);
+    ASSERT_EQ(DQ_saverlog(ctx_, 0, &r, 7), 0);
+  }
+  SetTotal(BD_NEWDATA, 7, 2);
+  SHORT filter = 0, zero = 0;
+  ASSERT_EQ(LV_wndviewdata(ctx_, 0, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 110), 2);
+  fs::resize_file(install_.root / "c/ORMENTEL/RECEIVE/DATA.LOG", VQ_LOGRECSIZE);
+  SetTotal(BD_NEWDATA, 7, 1);
+  SendDlgItemMessage(d, 110, LB_SETCURSEL, 0, 0);  // B.TXT
+  cmd(d, 110, LBN_SELCHANGE);
+  boxes.clear();
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/A.TXT"));
+  EXPECT_EQ(lines(d, 110), 1);
+  DestroyWindow(d);
+}
+
 // A recount of the panel leaves the user's windows as they are: the
 // Manager the user brought back stays open, the panel and a list stay shown.
 TEST_F(Panel, ArrivalsNeverHideTheWindows) {
