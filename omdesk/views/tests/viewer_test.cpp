@@ -1275,6 +1275,37 @@ TEST_F(Viewers, ViewedMarkLeavesTheRestOfTheRecord) {
   EXPECT_EQ(after.status, 'R');
 }
 
+// Another OMDESK rewrote the record the list read while its fax or file
+// opened: the viewed mark goes to no other message, and a record deleted
+// meanwhile stays deleted.
+TEST_F(Viewers, ViewedMarksGoOnlyToTheMessageViewed) {
+  const LONG n = AddFax(ctx_, "R0000001");
+  RLOGREC listed{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, n, &listed), 0);
+  RLOGREC other = listed;
+  std::snprintf(other.filename, sizeof other.filename, "R0000009");
+  ASSERT_EQ(FQ_rlogchangestatus(ctx_, 0, &other), 0);
+  ASSERT_EQ(LV_markfaxseen(ctx_, &listed), 0);
+  RLOGREC after{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, n, &after), 0);
+  EXPECT_NE(after.flag[0], 'X');
+
+  DLOGREC d{};
+  DQ_defrlog(ctx_, &d);
+  d.status = 'R';
+  std::snprintf(d.filename, sizeof d.filename, "A.TXT");
+  ASSERT_EQ(DQ_saverlog(ctx_, 0, &d, 7), 0);
+  DLOGREC read{};
+  ASSERT_EQ(DQ_findrecord(ctx_, 0, d.recordnum, &read), 0);
+  DLOGREC deleted = read;
+  deleted.status = 'D';
+  ASSERT_EQ(DQ_rlogchangestatus(ctx_, 0, &deleted), 0);
+  ASSERT_EQ(LV_markdataviewed(ctx_, &read), 0);
+  DLOGREC now{};
+  ASSERT_EQ(DQ_findrecord(ctx_, 0, d.recordnum, &now), 0);
+  EXPECT_EQ(now.status, 'D');
+}
+
 }  // namespace
 
 namespace {
