@@ -1184,6 +1184,46 @@ TEST_F(Panel, AnArrivalUnderTheBoxLeavesTheChosenMessage) {
   DestroyWindow(d);
 }
 
+// FAX.LOG cannot be read under an open list and the phone panel (a folder
+// where the file was): one box says so at a time; the ticks of the list and
+// the panel that the box's loop runs meanwhile open no more boxes over it.
+TEST_F(Panel, AnUnreadableLogShowsOneBoxAtATime) {
+  AddFax(ctx_, "R0000001");
+  SetTotal(BD_NEWFAX, 7, 1);
+  HWND p = Open();
+  HWND d = 0;
+  SHORT filter = 0, zero = 0;
+  ASSERT_EQ(LV_wndviewfax(ctx_, main_, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 150), 1);
+  const fs::path log = install_.root / "c/ORMENTEL/RECEIVE/FAX.LOG";
+  fs::remove(log);
+  fs::create_directory(log);
+  SetTotal(BD_NEWFAX, 7, 2);
+  int shown = 0, open = 0, most = 0;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& pr) {
+    if (pr.kind != kovplat::UiPrompt::Dialog || pr.type != 2901) return answer(pr);
+    ++shown;
+    most = std::max(most, ++open);
+    for (int tick = 0; tick < 3 && shown < 10; ++tick) {
+      if (IsWindow(d)) SendMessage(d, WM_TIMER, 1005, 0);
+      Tick(p);
+    }
+    --open;
+    return IDOK;
+  });
+  for (HWND ticked : {d, p}) {
+    SCOPED_TRACE(ticked == d ? "the list's tick" : "the panel's tick");
+    shown = most = 0;
+    if (ticked == d) SendMessage(d, WM_TIMER, 1005, 0);
+    else Tick(p);
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(shown, 1);
+    if (ticked == d) DestroyWindow(d);
+    Pump();
+  }
+  fs::remove(log);
+}
+
 // VOICE.LOG or DATA.LOG made shorter under an open list (the newest record
 // gone): Delete of that line deletes nothing, says nothing of a read, and
 // the list shows the log as it is now.
