@@ -45,8 +45,7 @@ ULERROR still_logged(HULINFO ctx, const RLOGREC* rec, RLOGREC* logged, bool* sam
   ULERROR rc = FQ_rlogsearchbypos(ctx, LV_network(ctx), rec->recordnum, logged);
   if (rc == VQERR_RLOGCORRUPT) return 0;  // no record there any more
   if (rc) return rc;
-  *same = logged->recordnum == rec->recordnum && logged->mailbox == rec->mailbox &&
-          std::strcmp(logged->filename, rec->filename) == 0 && (logged->status == 'R' || logged->status == 'P');
+  *same = LV_samemessage(*logged, *rec) && (logged->status == 'R' || logged->status == 'P');
   return 0;
 }
 
