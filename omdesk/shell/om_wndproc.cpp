@@ -26,6 +26,7 @@ constexpr WPARAM kNextWindow = 0xF040, kPrevWindow = 0xF050;
 
 SHORT firstCreate = 1;     // the first WM_CREATE (the main window's) not handled yet
 SHORT menuActive = 0;      // a menu is open: the poll waits
+SHORT menuLoop = 0;        // between WM_ENTERMENULOOP and WM_EXITMENULOOP
 SHORT lineIdleShown = -1;  // line 1 idle at the last check
 // Hand-overs refused while busy, run when the manager is idle again.
 struct Pending {
@@ -424,7 +425,15 @@ LRESULT ORM_wndprocmain(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if ((wp & 0xFFF0) == kPrevWindow) SetFocus(GetLastActivePopup(hwnd));
       return DefWindowProc(hwnd, msg, wp, lp);
     case WM_TIMER: return main ? on_timer() : 0;
-    case WM_INITMENU: menuActive = 1; return DefWindowProc(hwnd, msg, wp, lp);
+    // A command key checks its menu item with WM_INITMENU too, yet opens no
+    // menu and no close follows: only a menu the user opened holds the poll.
+    case WM_ENTERMENULOOP: menuLoop = 1; return DefWindowProc(hwnd, msg, wp, lp);
+    case WM_INITMENU:
+      if (menuLoop) menuActive = 1;
+      return DefWindowProc(hwnd, msg, wp, lp);
+    case WM_EXITMENULOOP:
+      menuLoop = menuActive = 0;
+      return DefWindowProc(hwnd, msg, wp, lp);
     case WM_INITMENUPOPUP:
       if (!main) return DefWindowProc(hwnd, msg, wp, lp);
       if (ORM_isbusy()) return 0;

@@ -99,6 +99,10 @@ void panel_error(HULINFO ctx, HWND d, ULERROR rc) {
   UL_errmsg(ctx, "sp", rc);
   if (rc != ULERR_USERABORT) {
     MessageBeep(0);
+    // The box's loop runs the ticks of the panel and a viewer: they wait
+    // until it is answered rather than each open a box over it.
+    LV_spbusy = 1;
+    LV_refreshing = 1;
     UT_errdisplay(ctx, rc);
   }
   LV_refreshing = 0;

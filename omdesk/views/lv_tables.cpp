@@ -73,8 +73,13 @@ void LV_viewertick(HULINFO ctx, HWND viewer, ULERROR (*refresh)(HULINFO, HWND), 
     LV_refreshing = 0;
     rc = refresh(ctx, viewer);
   }
+  // The box's loop runs the ticks of the viewer and the panel: they wait
+  // until it is answered rather than each open a box over it every second.
+  if (rc && rc != LVERR_CANCELLED) {
+    LV_refreshing = 1;
+    UT_errdisplay(ctx, rc);
+  }
   LV_refreshing = 0;
-  if (rc && rc != LVERR_CANCELLED) UT_errdisplay(ctx, rc);
 }
 
 bool LV_viewermessage(HULINFO ctx, HWND viewer, UINT msg, WPARAM wp, SHORT paintlast, SHORT* openflag,

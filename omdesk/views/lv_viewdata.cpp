@@ -38,6 +38,17 @@ void viewdata_enable_buttons(HWND d) {
 
 DLOGREC* viewdata_selected(HWND d) { return LV_lineofrecord(GetDlgItem(d, kViewdataList), g_datalines); }
 
+// DATA.LOG still holds the file the record names, not deleted.
+ULERROR data_still_logged(HULINFO ctx, const DLOGREC* rec, DLOGREC* logged, bool* same) {
+  *same = false;
+  const ULERROR rc = DQ_findrecord(ctx, LV_network(ctx), rec->recordnum, logged);
+  // A log made shorter (or a broken record there) no longer holds it.
+  if (rc == ULERR_READ || rc == VQERR_RLOGCORRUPT) return 0;
+  if (rc) return rc;
+  *same = logged->status != 'D' && LV_samemessage(*logged, *rec);
+  return 0;
+}
+
 // A file name as a caller gave it: no folder, drive or parent parts.
 bool plain_name(const char* name) {
   if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
@@ -94,15 +105,17 @@ ULERROR viewdata_view_selected(HULINFO ctx, HWND d) {
   LV_usercommand = 101;
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (DLOGREC* rec = viewdata_selected(d)) {
+  if (const DLOGREC* line = viewdata_selected(d)) {
     LV_currentdataindex = static_cast<SHORT>(SendDlgItemMessage(d, kViewdataList, LB_GETCURSEL, 0, 0));
+    DLOGREC shown = *line;
+    DLOGREC* rec = &shown;
     UL_errdebugint(ctx, "LV_currentdata=", LV_currentdataindex);
     std::string file;
     rc = received_file(ctx, rec, &file);
     if (!rc) rc = LV_openwithprogram(ctx, d, file.c_str());
     if (!rc) rc = LV_markdataviewed(ctx, rec);
     for (int i = 0; !rc && LV_datatable && i < LV_totaldata; ++i)
-      if (LV_datatable[i].recordnum == rec->recordnum) LV_datatable[i].flag[0] = 'X';
+      if (LV_samemessage(LV_datatable[i], *rec)) LV_datatable[i].flag[0] = 'X';
   }
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentdata(ctx, d);
@@ -112,7 +125,11 @@ ULERROR viewdata_view_selected(HULINFO ctx, HWND d) {
 ULERROR viewdata_save_selected(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (DLOGREC* rec = viewdata_selected(d)) {
+  if (const DLOGREC* line = viewdata_selected(d)) {
+    // A copy: the file dialog's loop runs the list's tick, which may draw
+    // the list anew.
+    const DLOGREC shown = *line;
+    const DLOGREC* rec = &shown;
     std::string source;
     rc = received_file(ctx, rec, &source);
     char title[UL_PATHSIZE] = "Save Data Message File";
@@ -130,23 +147,25 @@ ULERROR viewdata_save_selected(HULINFO ctx, HWND d) {
 }
 
 ULERROR viewdata_delete_selected(HULINFO ctx, HWND d) {
+  // The file the user chose: the question's loop runs the list's tick, and
+  // the list may be drawn anew before the answer.
+  const DLOGREC* line = viewdata_selected(d);
+  if (!line) return 0;
+  const DLOGREC chosen = *line;
   SHORT answer = 1;
   if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_DELETEMESSAGE, &answer)) return rc;
   if (answer != 0) return 0;
   LV_lockviewbuffers(ctx);
-  ULERROR rc = 0;
-  if (DLOGREC* rec = viewdata_selected(d)) {
-    // DATA.LOG's record, read again, must still be the file the line shows.
-    DLOGREC logged{};
-    rc = DQ_findrecord(ctx, LV_network(ctx), rec->recordnum, &logged);
-    const bool same = !rc && logged.status != 'D' && std::strcmp(logged.filename, rec->filename) == 0;
-    if (same) rc = LV_deletedatamessage(ctx, rec->recordnum);
-    if (!rc && !(same && LV_droprecord(LV_datatable, &LV_totaldata, rec->recordnum, rec->mailbox))) {
-      rc = LV_loadalldatalog(ctx, 0, LV_TABLEMAX, LV_datatable, &LV_totaldata);
-      ++LV_tablegeneration;
-    }
-    LV_recount = 1;
+  // DATA.LOG's record, read again, must still be the file chosen.
+  DLOGREC logged{};
+  bool same = false;
+  ULERROR rc = data_still_logged(ctx, &chosen, &logged, &same);
+  if (!rc && same) rc = LV_deletedatamessage(ctx, chosen.recordnum);
+  if (!rc && !(same && LV_droprecord(LV_datatable, &LV_totaldata, chosen.recordnum, chosen.mailbox))) {
+    rc = LV_loadalldatalog(ctx, 0, LV_TABLEMAX, LV_datatable, &LV_totaldata);
+    ++LV_tablegeneration;
   }
+  LV_recount = 1;
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentdata(ctx, d);
   return rc;
@@ -254,9 +273,11 @@ ULERROR LV_currentdata(HULINFO ctx, HWND d) {
   ULERROR rc = fill_names(ctx, d);
   INT tabs[4] = {OM_global.LVTABS[8], OM_global.LVTABS[9], OM_global.LVTABS[10], OM_global.LVTABS[11]};
   SendDlgItemMessage(d, kViewdataList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(tabs));
+  const LRESULT chosen = SendDlgItemMessage(d, kViewdataList, LB_GETCURSEL, 0, 0);
   SendDlgItemMessage(d, kViewdataList, LB_RESETCONTENT, 0, 0);
   LV_displaydata = 0;
-  g_datalines.clear();
+  std::vector<DLOGREC> was;
+  was.swap(g_datalines);
   g_datadrawn = LV_tablegeneration;
   for (int i = 0; !rc && LV_datatable && i < LV_totaldata; ++i) {
     const DLOGREC& r = LV_datatable[i];
@@ -268,6 +289,7 @@ ULERROR LV_currentdata(HULINFO ctx, HWND d) {
     g_datalines.push_back(r);
   }
   LV_showcount(d, 160, LV_displaydata);
+  LV_currentdataindex = LV_lineofsame(chosen, was, g_datalines, LV_currentdataindex);
   if (LV_displaydata) {
     if (LV_currentdataindex > LV_displaydata - 1) LV_currentdataindex = static_cast<SHORT>(LV_displaydata - 1);
     if (LV_currentdataindex < 0) LV_currentdataindex = 0;
@@ -305,7 +327,14 @@ ULERROR LV_deletedatamessage(HULINFO ctx, LONG recordnum) {
 
 ULERROR LV_markdataviewed(HULINFO ctx, DLOGREC* rec) {
   rec->flag[0] = 'X';
-  return DQ_rlogchangestatus(ctx, LV_network(ctx), rec);
+  // The log's record as it is now gets the mark, when it is still this
+  // file: the copy the list read may be older than what the log holds.
+  DLOGREC logged{};
+  bool same = false;
+  if (ULERROR rc = data_still_logged(ctx, rec, &logged, &same)) return rc;
+  if (!same) return 0;
+  logged.flag[0] = 'X';
+  return DQ_rlogchangestatus(ctx, LV_network(ctx), &logged);
 }
 
 INT_PTR WN_lvviewdata(HWND d, UINT msg, WPARAM wp, LPARAM lp) {

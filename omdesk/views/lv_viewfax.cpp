@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 SHORT LV_currentfaxindex = 0;
 
@@ -44,8 +45,7 @@ ULERROR still_logged(HULINFO ctx, const RLOGREC* rec, RLOGREC* logged, bool* sam
   ULERROR rc = FQ_rlogsearchbypos(ctx, LV_network(ctx), rec->recordnum, logged);
   if (rc == VQERR_RLOGCORRUPT) return 0;  // no record there any more
   if (rc) return rc;
-  *same = logged->recordnum == rec->recordnum && logged->mailbox == rec->mailbox &&
-          std::strcmp(logged->filename, rec->filename) == 0 && (logged->status == 'R' || logged->status == 'P');
+  *same = LV_samemessage(*logged, *rec) && (logged->status == 'R' || logged->status == 'P');
   return 0;
 }
 
@@ -84,16 +84,22 @@ ULERROR format_line(HULINFO ctx, HDC dc, const RLOGREC* rec, std::string* line) 
 ULERROR view_selected(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (RLOGREC* rec = viewfax_selected(d)) {
+  if (const RLOGREC* line = viewfax_selected(d)) {
     LV_currentfaxindex = static_cast<SHORT>(SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0));
+    // A copy: the list may be drawn anew while the pages open.
+    RLOGREC shown = *line;
+    RLOGREC* rec = &shown;
     RLOGREC logged{};
     bool same = false;
     rc = still_logged(ctx, rec, &logged, &same);
-    // A fax deleted elsewhere since the list was drawn: the list is drawn
-    // again rather than showing pages that are gone.
+    // A fax deleted elsewhere since the list was drawn: the list shows the
+    // log as it is now rather than pages that are gone.
     if (!rc && !same) {
+      rc = LV_loadallfaxlog(ctx, 0, LV_TABLEMAX, LV_faxtable, &LV_totalfax);
+      ++LV_tablegeneration;
+      LV_recount = 1;
       LV_unlockviewbuffers(ctx);
-      return LV_currentfax(ctx, d);
+      return rc ? rc : LV_currentfax(ctx, d);
     }
     std::string base;
     if (!rc) rc = page_base(ctx, rec, &base);
@@ -105,7 +111,7 @@ ULERROR view_selected(HULINFO ctx, HWND d) {
     }
     if (!rc) rc = LV_markfaxseen(ctx, rec);
     for (int i = 0; !rc && LV_faxtable && i < LV_totalfax; ++i)
-      if (LV_faxtable[i].recordnum == rec->recordnum) LV_faxtable[i].flag[0] = 'X';
+      if (LV_samemessage(LV_faxtable[i], *rec)) LV_faxtable[i].flag[0] = 'X';
   }
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentfax(ctx, d);
@@ -116,7 +122,11 @@ ULERROR viewfax_save_selected(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start save as");
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (RLOGREC* rec = viewfax_selected(d)) {
+  if (const RLOGREC* line = viewfax_selected(d)) {
+    // A copy: the file dialog's loop runs the list's tick, which may draw
+    // the list anew.
+    const RLOGREC shown = *line;
+    const RLOGREC* rec = &shown;
     char title[UL_PATHSIZE] = "Save Fax Message File";
     char target[VP_FILENAMELEN] = {};
     rc = LV_loadstring(ctx, title, IDS_SAVEFAX);
@@ -133,24 +143,25 @@ ULERROR viewfax_save_selected(HULINFO ctx, HWND d) {
 
 ULERROR viewfax_delete_selected(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start delete");
+  // The fax the user chose: the question's loop runs the list's tick, and
+  // the list may be drawn anew before the answer.
+  const RLOGREC* line = viewfax_selected(d);
+  if (!line) return 0;
+  RLOGREC chosen = *line;
   SHORT answer = 1;
   if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_DELETEMESSAGE, &answer)) return rc;
   if (answer != 0) return 0;
   LV_lockviewbuffers(ctx);
-  ULERROR rc = 0;
-  if (RLOGREC* rec = viewfax_selected(d)) {
-    const RLOGREC shown = *rec;
-    rc = LV_deletefaxmessage(ctx, rec);
-    if (!rc && rec->status == 'D') {
-      LV_droprecord(LV_faxtable, &LV_totalfax, shown.recordnum, shown.mailbox);
-    } else if (!rc) {
-      // The log no longer holds the line's fax as it was listed: nothing
-      // was deleted, and the list shows the log as it is now.
-      rc = LV_loadallfaxlog(ctx, 0, LV_TABLEMAX, LV_faxtable, &LV_totalfax);
-      ++LV_tablegeneration;
-    }
-    LV_recount = 1;
+  ULERROR rc = LV_deletefaxmessage(ctx, &chosen);
+  if (!rc && chosen.status == 'D') {
+    LV_droprecord(LV_faxtable, &LV_totalfax, chosen.recordnum, chosen.mailbox);
+  } else if (!rc) {
+    // The log no longer holds the chosen fax as it was listed: nothing was
+    // deleted, and the list shows the log as it is now.
+    rc = LV_loadallfaxlog(ctx, 0, LV_TABLEMAX, LV_faxtable, &LV_totalfax);
+    ++LV_tablegeneration;
   }
+  LV_recount = 1;
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentfax(ctx, d);
   return rc;
@@ -231,10 +242,12 @@ ULERROR LV_currentfax(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   INT tabs[4] = {OM_global.LVTABS[4], OM_global.LVTABS[5], OM_global.LVTABS[6], OM_global.LVTABS[7]};
   SendDlgItemMessage(d, kViewfaxList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(tabs));
+  const LRESULT chosen = SendDlgItemMessage(d, kViewfaxList, LB_GETCURSEL, 0, 0);
   SendDlgItemMessage(d, kViewfaxList, LB_RESETCONTENT, 0, 0);
   ULERROR rc = 0;
   LV_displayfax = 0;
-  g_faxlines.clear();
+  std::vector<RLOGREC> was;
+  was.swap(g_faxlines);
   g_faxdrawn = LV_tablegeneration;
   for (int i = 0; LV_faxtable && i < LV_totalfax && !rc; ++i) {
     const RLOGREC& r = LV_faxtable[i];
@@ -246,6 +259,7 @@ ULERROR LV_currentfax(HULINFO ctx, HWND d) {
     g_faxlines.push_back(r);
   }
   LV_showcount(d, 162, LV_displayfax);
+  LV_currentfaxindex = LV_lineofsame(chosen, was, g_faxlines, LV_currentfaxindex);
   if (LV_displayfax) {
     if (LV_currentfaxindex > LV_displayfax - 1) LV_currentfaxindex = static_cast<SHORT>(LV_displayfax - 1);
     if (LV_currentfaxindex < 0) LV_currentfaxindex = 0;
@@ -291,8 +305,14 @@ ULERROR LV_deletefaxmessage(HULINFO ctx, RLOGREC* rec) {
 ULERROR LV_markfaxseen(HULINFO ctx, RLOGREC* rec) {
   rec->flag[0] = 'X';
   UL_errdebuglong(ctx, "fax rlog recordnum = ", rec->recordnum);
-  // Only the viewed mark is written: the rest of the record (the print
-  // flag above all) may have changed since the list read it.
+  // The record there must still be this fax (the log may have been
+  // rewritten while its pages opened), and only the viewed mark is written:
+  // the rest of the record (the print flag above all) may have changed
+  // since the list read it.
+  RLOGREC logged{};
+  bool same = false;
+  if (ULERROR rc = still_logged(ctx, rec, &logged, &same)) return rc;
+  if (!same) return 0;
   return FQ_rlogchangerecstatus(ctx, LV_network(ctx), rec->recordnum, 'X', 0);
 }
 

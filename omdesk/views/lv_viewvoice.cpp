@@ -77,7 +77,10 @@ VLOGREC* selected(HWND d) { return LV_lineofrecord(GetDlgItem(d, kList), g_voice
 // the record there is no longer that message (another file, deleted).
 ULERROR still_logged(HULINFO ctx, const VLOGREC* rec, VLOGREC* logged, bool* same) {
   *same = false;
-  if (ULERROR rc = VQ_findrecord(ctx, LV_network(ctx), rec->recordnum, logged)) return rc;
+  const ULERROR rc = VQ_findrecord(ctx, LV_network(ctx), rec->recordnum, logged);
+  // A log made shorter (or a broken record there) no longer holds it.
+  if (rc == ULERR_READ || rc == VQERR_RLOGCORRUPT) return 0;
+  if (rc) return rc;
   *same = logged->status != 'D' && std::strncmp(logged->voicefile, rec->voicefile, sizeof rec->voicefile) == 0;
   return 0;
 }
@@ -163,23 +166,25 @@ ULERROR drop_record(HULINFO ctx, SHORT mailbox, LONG recordnum) {
 
 ULERROR delete_selected(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start delete");
+  // The message the user chose: the question's loop runs the list's tick,
+  // and the list may be drawn anew before the answer.
+  const VLOGREC* line = selected(d);
+  if (!line) return 0;
+  const VLOGREC chosen = *line;
   SHORT answer = 1;
   if (ULERROR rc = UL_messagebox(ctx, "KOVLANG", IDS_DELETEMESSAGE, &answer)) return rc;
   if (answer != 0) return 0;
   LV_lockviewbuffers(ctx);
-  ULERROR rc = 0;
-  if (VLOGREC* rec = selected(d)) {
-    // The log's own record says whose message it is now, and whether it is
-    // still the message the line shows; when it is not, nothing is deleted
-    // and the list shows the log as it is now.
-    const LONG recordnum = rec->recordnum;
-    VLOGREC logged{};
-    bool same = false;
-    rc = still_logged(ctx, rec, &logged, &same);
-    const SHORT mailbox = same ? logged.mailbox : SHORT{-1};
-    if (!rc && same) rc = LV_deletevoicemessage(ctx, recordnum);
-    if (!rc) rc = drop_record(ctx, mailbox, recordnum);
-  }
+  // The log's own record says whose message it is now, and whether it is
+  // still the message chosen; when it is not, nothing is deleted and the
+  // list shows the log as it is now.
+  const LONG recordnum = chosen.recordnum;
+  VLOGREC logged{};
+  bool same = false;
+  ULERROR rc = still_logged(ctx, &chosen, &logged, &same);
+  const SHORT mailbox = same ? logged.mailbox : SHORT{-1};
+  if (!rc && same) rc = LV_deletevoicemessage(ctx, recordnum);
+  if (!rc) rc = drop_record(ctx, mailbox, recordnum);
   LV_unlockviewbuffers(ctx);
   if (!rc) rc = LV_currentvoc(ctx, d);
   return rc;
@@ -189,7 +194,11 @@ ULERROR save_selected(HULINFO ctx, HWND d) {
   UL_errdebug(ctx, "start save as");
   LV_lockviewbuffers(ctx);
   ULERROR rc = 0;
-  if (VLOGREC* rec = selected(d)) {
+  if (const VLOGREC* line = selected(d)) {
+    // A copy: the file dialog's loop runs the list's tick, which may draw
+    // the list anew.
+    const VLOGREC shown = *line;
+    const VLOGREC* rec = &shown;
     char source[VP_FILENAMELEN] = {};
     rc = message_file(ctx, rec, source);
     if (!rc) UL_errdebugstring(ctx, "filename=", source);
@@ -347,10 +356,12 @@ ULERROR LV_currentvoc(HULINFO ctx, HWND d) {
   LV_lockviewbuffers(ctx);
   INT tabs[4] = {OM_global.LVTABS[0], OM_global.LVTABS[1], OM_global.LVTABS[2], OM_global.LVTABS[3]};
   SendDlgItemMessage(d, kList, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(tabs));
+  const LRESULT chosen = SendDlgItemMessage(d, kList, LB_GETCURSEL, 0, 0);
   SendDlgItemMessage(d, kList, LB_RESETCONTENT, 0, 0);
   ULERROR rc = 0;
   LV_displayvoice = 0;
-  g_voicelines.clear();
+  std::vector<VLOGREC> was;
+  was.swap(g_voicelines);
   g_voicedrawn = LV_tablegeneration;
   for (int i = 0; LV_voicetable && i < LV_totalvoice && !rc; ++i) {
     const VLOGREC& r = LV_voicetable[i];
@@ -364,6 +375,7 @@ ULERROR LV_currentvoc(HULINFO ctx, HWND d) {
   }
   UL_errdebugint(ctx, "currenttotalvoice=", LV_displayvoice);
   LV_showcount(d, 164, LV_displayvoice);
+  LV_currentvoice = LV_lineofsame(chosen, was, g_voicelines, LV_currentvoice);
   if (LV_displayvoice) {
     if (LV_currentvoice > LV_displayvoice - 1) LV_currentvoice = static_cast<SHORT>(LV_displayvoice - 1);
     if (LV_currentvoice < 0) LV_currentvoice = 0;

@@ -8,6 +8,8 @@
 #include "lvmedia.h"
 #include "omtrace.h"
 
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #define LV_TABLEMAX 100
@@ -101,6 +103,27 @@ R* LV_lineofrecord(HWND list, std::vector<R>& shown) {
   const LRESULT line = SendMessage(list, LB_GETCURSEL, 0, 0);
   if (line < 0 || static_cast<size_t>(line) >= shown.size()) return nullptr;
   return &shown[static_cast<size_t>(line)];
+}
+// The file a record names: with its number and mailbox, which message it is.
+inline std::string_view LV_recordfile(const RLOGREC& r) { return {r.filename, strnlen(r.filename, sizeof r.filename)}; }
+inline std::string_view LV_recordfile(const DLOGREC& r) { return {r.filename, strnlen(r.filename, sizeof r.filename)}; }
+inline std::string_view LV_recordfile(const VLOGREC& r) {
+  return {r.voicefile, strnlen(r.voicefile, sizeof r.voicefile)};
+}
+template <class R>
+bool LV_samemessage(const R& a, const R& b) {
+  return a.recordnum == b.recordnum && a.mailbox == b.mailbox && LV_recordfile(a) == LV_recordfile(b);
+}
+// The line of lines (drawn anew) that shows the message line at of was
+// showed (the selection before the list was emptied); current when it is not
+// among them. A list drawn again while the user works in it (a box's loop
+// runs its tick) keeps the user's choice.
+template <class R>
+SHORT LV_lineofsame(LRESULT at, const std::vector<R>& was, const std::vector<R>& lines, SHORT current) {
+  if (at < 0 || static_cast<size_t>(at) >= was.size()) return current;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (LV_samemessage(lines[i], was[static_cast<size_t>(at)])) return static_cast<SHORT>(i);
+  return current;
 }
 // What every viewer answers alike: WM_ACTIVATE, WM_PAINT (the panels 20 to
 // paintlast; 0 none), WM_CLOSE, WM_DESTROY (openflag, the poll timer).

@@ -1275,6 +1275,9 @@ KOV_EXPORT HWND SetActiveWindow(HWND hwnd) {
     // (An ownership loop ends the walk.)
     auto o = w ? find(w->owner) : nullptr;
     for (int depth = 0; o && depth < 64; ++depth, o = find(o->owner)) o->last_popup = hwnd;
+    // The window itself is now the last active of its own windows, unless
+    // it is disabled: then a modal popup holds it and stays its popup.
+    if (w && w->enabled) w->last_popup = 0;
   }
   if (old && IsWindow(old)) {
     SendMessageA(old, WM_NCACTIVATE, FALSE, 0);

@@ -675,6 +675,43 @@ TEST_F(MainWindow, BoardPollShowsTheNewMessageCounts) {
   ORM.hWndFax = ORM.hWndStatus = ORM.hWndCount = ORM.hWndRecv = 0;
 }
 
+// A command key (Ctrl+X opens the fax list) checks its menu item as a menu
+// does, with WM_INITMENU, yet opens no menu: the board poll of the next tick
+// shows the counts all the same. An open menu holds the poll until it closes.
+TEST_F(MainWindow, BoardPollGoesOnAfterACommandKey) {
+  ORM.hWndFax = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 150, 400, 20, ORM.hWndMain, 0, 0, nullptr);
+  for (HWND* w : {&ORM.hWndStatus, &ORM.hWndCount, &ORM.hWndRecv})
+    *w = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 20, ORM.hWndFax, 0, 0, nullptr);
+  LONG user = 0;
+  UL_setparm(ctx, ULPARM_USER, &user);
+  HMENU bar = GetMenu(ORM.hWndMain);
+  if (!bar) SetMenu(ORM.hWndMain, bar = CreateMenu());
+  auto fax_shown_after_tick = [&](DWORD fax) {
+    EXPECT_EQ(BD_writecount(ctx, 5216, 0, &fax), 0);
+    SendMessage(ORM.hWndMain, WM_TIMER, ORM_LINETIMER, 0);
+    char text[200] = "";
+    GetWindowText(ORM.hWndRecv, text, sizeof text);
+    return std::string(text);
+  };
+  EXPECT_NE(fax_shown_after_tick(7).find("7 fax"), std::string::npos);
+  HACCEL accel = LoadAccelerators(OM_global.langinst, "OMDESK");
+  ASSERT_NE(accel, 0u);
+  kovplat::input_set_key(VK_CONTROL, true);
+  MSG key{ORM.hWndMain, WM_KEYDOWN, 'R', 0, 0, {0, 0}};
+  EXPECT_TRUE(TranslateAccelerator(ORM.hWndMain, accel, &key));
+  kovplat::input_set_key(VK_CONTROL, false);
+  EXPECT_NE(fax_shown_after_tick(8).find("8 fax"), std::string::npos);
+  // A menu opened: the poll waits; closed: the next tick polls.
+  SendMessage(ORM.hWndMain, WM_ENTERMENULOOP, 0, 0);
+  SendMessage(ORM.hWndMain, WM_INITMENU, static_cast<WPARAM>(bar), 0);
+  EXPECT_NE(fax_shown_after_tick(9).find("8 fax"), std::string::npos);
+  SendMessage(ORM.hWndMain, WM_MENUSELECT, MAKELONG(0, 0xFFFF), 0);
+  SendMessage(ORM.hWndMain, WM_EXITMENULOOP, 0, 0);
+  EXPECT_NE(fax_shown_after_tick(9).find("9 fax"), std::string::npos);
+  DestroyWindow(ORM.hWndFax);
+  ORM.hWndFax = ORM.hWndStatus = ORM.hWndCount = ORM.hWndRecv = 0;
+}
+
 // The media notices reach the main window too; the waits clear the flags.
 TEST_F(MainWindow, MediaNoticesSetTheirFlags) {
   const struct {

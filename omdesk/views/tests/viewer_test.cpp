@@ -1067,6 +1067,212 @@ TEST_F(Panel, ListsActOnTheRecordTheirLineShows) {
   EXPECT_EQ(led(p, 538) + led(p, 537), " 6");
 }
 
+// Messages arrive while a list's Delete question or Save dialog is up: the
+// box's loop runs the list's tick, which draws the list again under it. The
+// selection stays on the message the user chose, and Yes deletes (Save
+// saves) that message, in the fax, voice and data lists alike.
+TEST_F(Panel, AnArrivalUnderTheBoxLeavesTheChosenMessage) {
+  for (const char* f : {"R0000001", "R0000002", "R0000003"}) AddFax(ctx_, f);
+  SetTotal(BD_NEWFAX, 7, 3);
+  AddVoice(7, "V1.VOX");
+  AddVoice(7, "V2.VOX");
+  SetTotal(BD_NEWVOICE, 7, 2);
+  HWND p = Open();
+  HWND d = 0;
+  std::function<void()> during;  // what happens while the next box is up
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& pr) {
+    if (during && (pr.kind == kovplat::UiPrompt::MessageBox || pr.kind == kovplat::UiPrompt::FileDialog)) {
+      auto now = std::move(during);
+      during = nullptr;
+      now();
+    }
+    return answer(pr);
+  });
+  int next = 10;
+  // n faxes arrive (more than the list's lines: the copies move in memory),
+  // the panel and then the list tick.
+  auto faxes = [&](int n) {
+    for (int i = 0; i < n; ++i) AddFax(ctx_, "R00000" + std::to_string(next++));
+    SetTotal(BD_NEWFAX, 7, Total(BD_NEWFAX, 7) + static_cast<DWORD>(n));
+    Tick(p);
+    SendMessage(d, WM_TIMER, 1005, 0);
+  };
+  auto selected = [&](int list) { return SendDlgItemMessage(d, list, LB_GETCURSEL, 0, 0); };
+  SHORT filter = 0, zero = 0;
+  ASSERT_EQ(LV_wndviewfax(ctx_, main_, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 150), 3);
+  // Delete of the bottom line, R0000001.
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 2, 0);
+  cmd(d, 150, LBN_SELCHANGE);
+  LRESULT under = -1;
+  during = [&] {
+    faxes(1);
+    under = selected(150);
+  };
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(under, 3);  // still R0000001, now below R0000010
+  EXPECT_EQ(FaxStatuses(ctx_, 4), "DRRR");
+  EXPECT_FALSE(Exists("c/ORMENTEL/MBOX007/DRECV/R0000001.001"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/R0000002.001"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/R0000010.001"));
+  // Save of the bottom line (R0000002) while eight more arrive.
+  ASSERT_EQ(lines(d, 150), 3);
+  install_.WriteFile("c/OUT/.keep", "");
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 2, 0);
+  cmd(d, 150, LBN_SELCHANGE);
+  during = [&] { faxes(8); };
+  kovplat::ui_push_path("C:\\OUT\\S.001");
+  replies = {IDOK};
+  cmd(d, 134);
+  EXPECT_EQ(Read("c/OUT/S.001"), "R0000002");
+  EXPECT_EQ(selected(150), 10);
+  DestroyWindow(d);
+  Pump();
+
+  // The voice list: Delete of the bottom line (V1) while V3 arrives.
+  d = OpenVoice();
+  ASSERT_EQ(lines(d, 150), 2);
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 1, 0);
+  cmd(d, 150, LBN_SELCHANGE);
+  during = [&] {
+    AddVoice(7, "V3.VOX");
+    SetTotal(BD_NEWVOICE, 7, 3);
+    Tick(p);
+    SendMessage(d, WM_TIMER, 1, 0);
+    under = selected(150);
+  };
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(under, 2);
+  EXPECT_FALSE(Exists("c/ORMENTEL/MBOX007/DRECV/V1.VOX"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/V2.VOX"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/V3.VOX"));
+  DestroyWindow(d);
+  Pump();
+
+  // The data list: Delete of the bottom line (A.TXT) while C.TXT arrives.
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx_, 0, 7, folder);
+  const std::string host = kovplat::to_host_path(std::string(folder));
+  auto data = [&](const char* name) {
+    std::ofstream(host + "/" + name) << name;
+    DLOGREC r{};
+    DQ_defrlog(ctx_, &r);
+    r.status = 'R';
+    std::snprintf(r.filename, sizeof r.filename, "%s", name);
+    ASSERT_EQ(DQ_saverlog(ctx_, 0, &r, 7), 0);
+    SetTotal(BD_NEWDATA, 7, Total(BD_NEWDATA, 7) + 1);
+  };
+  data("A.TXT");
+  data("B.TXT");
+  ASSERT_EQ(LV_wndviewdata(ctx_, 0, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 110), 2);
+  SendDlgItemMessage(d, 110, LB_SETCURSEL, 1, 0);
+  cmd(d, 110, LBN_SELCHANGE);
+  during = [&] {
+    data("C.TXT");
+    SendMessage(d, WM_TIMER, 1, 0);
+    under = selected(110);
+  };
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(under, 2);
+  EXPECT_FALSE(Exists("c/ORMENTEL/MBOX007/DRECV/A.TXT"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/B.TXT"));
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/C.TXT"));
+  DestroyWindow(d);
+}
+
+// FAX.LOG cannot be read under an open list and the phone panel (a folder
+// where the file was): one box says so at a time; the ticks of the list and
+// the panel that the box's loop runs meanwhile open no more boxes over it.
+TEST_F(Panel, AnUnreadableLogShowsOneBoxAtATime) {
+  AddFax(ctx_, "R0000001");
+  SetTotal(BD_NEWFAX, 7, 1);
+  HWND p = Open();
+  HWND d = 0;
+  SHORT filter = 0, zero = 0;
+  ASSERT_EQ(LV_wndviewfax(ctx_, main_, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 150), 1);
+  const fs::path log = install_.root / "c/ORMENTEL/RECEIVE/FAX.LOG";
+  fs::remove(log);
+  fs::create_directory(log);
+  SetTotal(BD_NEWFAX, 7, 2);
+  int shown = 0, open = 0, most = 0;
+  kovplat::ui_set_answer_hook([&](const kovplat::UiPrompt& pr) {
+    if (pr.kind != kovplat::UiPrompt::Dialog || pr.type != 2901) return answer(pr);
+    ++shown;
+    most = std::max(most, ++open);
+    for (int tick = 0; tick < 3 && shown < 10; ++tick) {
+      if (IsWindow(d)) SendMessage(d, WM_TIMER, 1005, 0);
+      Tick(p);
+    }
+    --open;
+    return IDOK;
+  });
+  for (HWND ticked : {d, p}) {
+    SCOPED_TRACE(ticked == d ? "the list's tick" : "the panel's tick");
+    shown = most = 0;
+    if (ticked == d) SendMessage(d, WM_TIMER, 1005, 0);
+    else Tick(p);
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(shown, 1);
+    if (ticked == d) DestroyWindow(d);
+    Pump();
+  }
+  fs::remove(log);
+}
+
+// VOICE.LOG or DATA.LOG made shorter under an open list (the newest record
+// gone): Delete of that line deletes nothing, says nothing of a read, and
+// the list shows the log as it is now.
+TEST_F(Viewers, ALogShorterThanTheListDeletesNothing) {
+  AddVoice(7, "V1.VOX");
+  AddVoice(7, "V2.VOX");
+  SetTotal(BD_NEWVOICE, 7, 2);
+  HWND d = OpenVoice();
+  ASSERT_EQ(lines(d, 150), 2);
+  fs::resize_file(install_.root / "c/ORMENTEL/RECEIVE/VOICE.LOG", VQ_LOGRECSIZE);
+  SetTotal(BD_NEWVOICE, 7, 1);
+  SendDlgItemMessage(d, 150, LB_SETCURSEL, 0, 0);  // V2, the newest
+  cmd(d, 150, LBN_SELCHANGE);
+  boxes.clear();
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(boxes.size(), 1u);  // the question only
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/V1.VOX"));
+  EXPECT_EQ(lines(d, 150), 1);
+  DestroyWindow(d);
+
+  char folder[UL_PATHSIZE] = {};
+  FQ_getrecvdir(ctx_, 0, 7, folder);
+  const std::string host = kovplat::to_host_path(std::string(folder));
+  for (const char* name : {"A.TXT", "B.TXT"}) {
+    std::ofstream(host + "/" + name) << name;
+    DLOGREC r{};
+    DQ_defrlog(ctx_, &r);
+    r.status = 'R';
+    std::snprintf(r.filename, sizeof r.filename, "%s", name);
+    ASSERT_EQ(DQ_saverlog(ctx_, 0, &r, 7), 0);
+  }
+  SetTotal(BD_NEWDATA, 7, 2);
+  SHORT filter = 0, zero = 0;
+  ASSERT_EQ(LV_wndviewdata(ctx_, 0, &filter, &zero, &d), 0);
+  ASSERT_EQ(lines(d, 110), 2);
+  fs::resize_file(install_.root / "c/ORMENTEL/RECEIVE/DATA.LOG", VQ_LOGRECSIZE);
+  SetTotal(BD_NEWDATA, 7, 1);
+  SendDlgItemMessage(d, 110, LB_SETCURSEL, 0, 0);  // B.TXT
+  cmd(d, 110, LBN_SELCHANGE);
+  boxes.clear();
+  replies = {IDYES};
+  cmd(d, 135);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Exists("c/ORMENTEL/MBOX007/DRECV/A.TXT"));
+  EXPECT_EQ(lines(d, 110), 1);
+  DestroyWindow(d);
+}
+
 // A recount of the panel leaves the user's windows as they are: the
 // Manager the user brought back stays open, the panel and a list stay shown.
 TEST_F(Panel, ArrivalsNeverHideTheWindows) {
@@ -1107,6 +1313,37 @@ TEST_F(Viewers, ViewedMarkLeavesTheRestOfTheRecord) {
   EXPECT_EQ(after.flag[0], 'X');
   EXPECT_EQ(after.flag[1], 'X');
   EXPECT_EQ(after.status, 'R');
+}
+
+// Another OMDESK rewrote the record the list read while its fax or file
+// opened: the viewed mark goes to no other message, and a record deleted
+// meanwhile stays deleted.
+TEST_F(Viewers, ViewedMarksGoOnlyToTheMessageViewed) {
+  const LONG n = AddFax(ctx_, "R0000001");
+  RLOGREC listed{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, n, &listed), 0);
+  RLOGREC other = listed;
+  std::snprintf(other.filename, sizeof other.filename, "R0000009");
+  ASSERT_EQ(FQ_rlogchangestatus(ctx_, 0, &other), 0);
+  ASSERT_EQ(LV_markfaxseen(ctx_, &listed), 0);
+  RLOGREC after{};
+  ASSERT_EQ(FQ_rlogsearchbypos(ctx_, 0, n, &after), 0);
+  EXPECT_NE(after.flag[0], 'X');
+
+  DLOGREC d{};
+  DQ_defrlog(ctx_, &d);
+  d.status = 'R';
+  std::snprintf(d.filename, sizeof d.filename, "A.TXT");
+  ASSERT_EQ(DQ_saverlog(ctx_, 0, &d, 7), 0);
+  DLOGREC read{};
+  ASSERT_EQ(DQ_findrecord(ctx_, 0, d.recordnum, &read), 0);
+  DLOGREC deleted = read;
+  deleted.status = 'D';
+  ASSERT_EQ(DQ_rlogchangestatus(ctx_, 0, &deleted), 0);
+  ASSERT_EQ(LV_markdataviewed(ctx_, &read), 0);
+  DLOGREC now{};
+  ASSERT_EQ(DQ_findrecord(ctx_, 0, d.recordnum, &now), 0);
+  EXPECT_EQ(now.status, 'D');
 }
 
 }  // namespace

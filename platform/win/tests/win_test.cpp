@@ -165,6 +165,19 @@ TEST_F(Win, OwnedWindowsFollowTheirOwner) {
   SetActiveWindow(box);
   EXPECT_EQ(GetLastActivePopup(owner), box);
   EXPECT_EQ(GetLastActivePopup(panel), box);
+  // The owner activated after its popup is the last active of its own
+  // windows (a box asked from it belongs to it, not to the panel); the
+  // panel's last active is still the box. A disabled owner a program
+  // activates keeps the popup that holds it.
+  SetActiveWindow(owner);
+  EXPECT_EQ(GetLastActivePopup(owner), owner);
+  EXPECT_EQ(GetLastActivePopup(panel), box);
+  SetActiveWindow(box);
+  EnableWindow(owner, FALSE);
+  SetActiveWindow(owner);
+  EXPECT_EQ(GetLastActivePopup(owner), box);
+  EnableWindow(owner, TRUE);
+  SetActiveWindow(box);
 
   struct {
     DLGTEMPLATE t;
