@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kovbd.h"
@@ -219,7 +220,7 @@ void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const c
   char text[256];
   const int n = std::snprintf(text, sizeof text,
                               "MAILBOX=%d\r\nID=%.10s\r\nFILE=%.20s\r\nCALLER=%.19s\r\nTIME=%04d-%02d-%02d %02d:%02d:%02d\r\n",
-                              VP_call.mailbox, rec->id, base ? base + 1 : finalpath, rec->callernumber, rec->time.year,
+                              rec->mailbox, rec->id, base ? base + 1 : finalpath, rec->callernumber, rec->time.year,
                               rec->time.month, rec->time.day, rec->time.hour, rec->time.minute, rec->time.second);
   const std::string note = kept_note(kept, ext);
   HANDLE h = UL_cCreateFile(note.c_str(), 1);
@@ -443,6 +444,7 @@ void note_take(HULINFO ctx, const char* temp, const char* finalpath, HeldNote* h
   release(hold, false);
   VLOGREC rec{};
   if (VQ_defvlog(ctx, &rec) != 0) return;
+  rec.mailbox = VP_call.mailbox;
   std::snprintf(rec.callernumber, 20, "%s", OM_global.caller.callernumber);
   id_of(finalpath, &rec);
   note_kept(ctx, temp, &rec, finalpath, kTakeNote, hold);
@@ -642,14 +644,27 @@ ULERROR VP_mailboxfax(HULINFO ctx) {
 }
 
 ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
+  // The function a silent later take runs may record a message of its own
+  // (here again, for mailbox 0 or the same mailbox): the message in hand
+  // keeps its mailbox and its notes, which come back when that one is done.
+  struct Own {
+    HeldNote stored = std::exchange(g_stored, HeldNote{});
+    std::string kept = std::exchange(g_kept, std::string());
+    ~Own() {
+      g_stored = stored;
+      g_kept = kept;
+    }
+  } own;
+  const SHORT mailbox = VP_call.mailbox;
   VLOGREC rec;
   ULERROR rc = VQ_defvlog(ctx, &rec);
   if (rc) return rc;
+  rec.mailbox = mailbox;
   std::snprintf(rec.callernumber, 20, "%s", OM_global.caller.callernumber);
   char id[UL_PATHSIZE], folder[UL_PATHSIZE], name[UL_PATHSIZE];
   char finalpath[VP_FILENAMELEN];
   SHORT wave = 0;
-  if ((rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) != 0 || (rc = FQ_getrecvdir(ctx, 0, VP_call.mailbox, folder)) != 0 ||
+  if ((rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) != 0 || (rc = FQ_getrecvdir(ctx, 0, mailbox, folder)) != 0 ||
       (rc = recording_wave(ctx, &wave)) != 0)
     return rc;
   make_folder(ctx, folder);
@@ -674,7 +689,7 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
     // A fax or data tone that ends the first recording leaves no message;
     // one heard at the review question or in a second take hands the call
     // on with the stored message kept and logged.
-    if ((rc = store_message(ctx, &rec, finalpath, VP_call.mailbox, &logged)) != 0 && !logged)
+    if ((rc = store_message(ctx, &rec, finalpath, mailbox, &logged)) != 0 && !logged)
       rc = keep_unlogged(ctx, rc, &rec, finalpath);
   }
   // The stored take's note has done its work once the message is logged or

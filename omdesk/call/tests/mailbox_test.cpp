@@ -765,6 +765,64 @@ TEST_F(Mailboxes, ALaterTakeNeverCostsTheStoredOne) {
   OM_global.ANSWERNOTONE = 0;
 }
 
+// The function a silent later take runs may take a message of its own
+// (ANSWERNOTONE 26 records one for mailbox 0, 9 one for the same mailbox):
+// the first take is still logged in its own mailbox, once, and the function's
+// message in the mailbox it was left for; neither note is left behind.
+TEST_F(Mailboxes, ALaterTakesFunctionThatRecordsKeepsEachMessageInItsMailbox) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const std::string takes_voice[] = {header + std::string(800, '1'), header + std::string(900, '2'),
+                                     header + std::string(700, '3')};
+  Mailbox(0, "");
+  for (SHORT function : {26, 9}) {
+    SCOPED_TRACE(function);
+    const SHORT mailbox = function == 26 ? 61 : 62;
+    Mailbox(mailbox, "");
+    line = vmtest::Line{};
+    line.voice = takes_voice[0];
+    int takes = 0;
+    line.onrecord = [&](const char*) {
+      if (++takes < 3) line.voice = takes_voice[takes];
+    };
+    // The first take, "record again", a silent take, then the function's
+    // own message, ended by a hang-up (function 9 plays the greeting and
+    // LVMSG first).
+    line.stops = {"#", "s", "b"};
+    line.answers = {"2"};
+    if (function == 9) line.answers.insert(line.answers.end(), {"", ""});
+    OM_global.ANSWERNOTONE = function;
+    VP_call.mailbox = mailbox;
+    const size_t before = Log().size();
+    const DWORD counted = Count(mailbox);
+    VP_recordmessage(ctx, 1);
+    std::vector<VLOGREC> log = Log();
+    log.erase(log.begin(), log.begin() + static_cast<long>(before));
+    ASSERT_EQ(log.size(), 2u);
+    const SHORT elsewhere = function == 26 ? 0 : mailbox;
+    // Each record names a file of its own mailbox's folder.
+    std::vector<std::string> voices;
+    for (const VLOGREC& r : log) {
+      char rel[80];
+      std::snprintf(rel, sizeof rel, "c/ORMENTEL/MBOX%03d/DRECV/%s", r.mailbox, r.voicefile);
+      ASSERT_TRUE(std::filesystem::exists(root.host(rel))) << rel;
+      voices.push_back(root.read(rel));
+    }
+    // The function's message where it was left (logged as its call ends),
+    // then the first take in its own mailbox.
+    EXPECT_EQ(log[0].mailbox, elsewhere);
+    EXPECT_EQ(voices[0], takes_voice[2]);
+    EXPECT_EQ(log[1].mailbox, mailbox);
+    EXPECT_EQ(voices[1], takes_voice[0]);
+    EXPECT_EQ(Count(mailbox), counted + (function == 26 ? 1u : 2u));
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+    // A start finds nothing left.
+    SHORT left = -1;
+    ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+    EXPECT_EQ(left, 0);
+  }
+  OM_global.ANSWERNOTONE = 0;
+}
+
 // A program killed during a call leaves what the folders held at that
 // moment: killed during the first take, the take in TEMP\ with its note;
 // killed during a second take (or at the review question), the first take
