@@ -210,3 +210,21 @@ KOV_EXPORT ULERROR VQ_vloginit(HULINFO ctx, SHORT network, LONG* count) {
     if (log_record_ok(image) && image[161] == 'D') ++*count;
   return 0;
 }
+
+KOV_EXPORT ULERROR VQ_vlogreadall(HULINFO ctx, SHORT network, void (*each)(const VLOGREC* rec, void* arg), void* arg) {
+  char name[UL_PATHSIZE];
+  ULERROR rc = voice_log_name(ctx, network, name);
+  if (!rc) rc = UL_createfileifnotexist(ctx, name);
+  if (rc) return rc;
+  FileGuard f(ctx);
+  rc = open_read(ctx, name, &f.file);
+  if (rc) return rc;
+  BYTE image[VQ_LOGRECSIZE];
+  for (LONG n = 0; read_at(ctx, f.file, n * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE) == 0; ++n) {
+    if (!log_record_ok(image)) continue;
+    VLOGREC rec;
+    VQ_decodevlog(image, &rec);
+    each(&rec, arg);
+  }
+  return 0;
+}

@@ -477,25 +477,18 @@ std::string logged_key(SHORT mailbox, std::string file) {
 }
 
 // The names of the messages VOICE.LOG has a record of, mailbox by mailbox
-// ("<mailbox>:<file>", upper case).
+// ("<mailbox>:<file>", upper case). Deleted records too: a message the user
+// deleted whose file could not go is not logged again. Every record counts,
+// however long the log (a scan by the log's find functions stops at record
+// 32,767), and the log is read once.
 bool logged_names(HULINFO ctx, std::vector<std::string>* names) {
-  LOGFIND find{};
-  VLOGREC rec{};
-  SHORT found = 0;
-  ULERROR rc = VQ_vlogfindfirst(ctx, 0, &find, &rec, &found);
-  while (!rc && found) {
-    names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
-    rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found);
-  }
-  // Deleted records too: a message the user deleted whose file could not go
-  // is not logged again.
-  for (LONG n = 0; !rc; ++n) {
-    const ULERROR read = VQ_findrecord(ctx, 0, n, &rec);
-    if (read == VQERR_RLOGCORRUPT) continue;
-    if (read) break;
-    if (rec.status == 'D')
-      names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
-  }
+  const ULERROR rc = VQ_vlogreadall(
+      ctx, 0,
+      [](const VLOGREC* rec, void* arg) {
+        static_cast<std::vector<std::string>*>(arg)->push_back(
+            logged_key(rec->mailbox, std::string(rec->voicefile, strnlen(rec->voicefile, sizeof rec->voicefile))));
+      },
+      names);
   std::sort(names->begin(), names->end());
   return rc == 0;
 }

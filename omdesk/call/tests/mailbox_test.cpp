@@ -823,6 +823,31 @@ TEST_F(Mailboxes, ALaterTakesFunctionThatRecordsKeepsEachMessageInItsMailbox) {
   OM_global.ANSWERNOTONE = 0;
 }
 
+// The start's look for messages without their record reads the whole
+// voice log, however long: a message whose record lies past record 32,767
+// is not logged again (at every start), and the look is one read of the log.
+TEST_F(Mailboxes, AStartReadsTheWholeVoiceLog) {
+  VP_call.mailbox = 5;
+  line.stops.push_back("b");
+  Say({""});
+  ASSERT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+  const std::string record = root.read("c/ORMENTEL/RECEIVE/VOICE.LOG");
+  ASSERT_EQ(record.size(), size_t{VQ_LOGRECSIZE});
+  // 32,768 records of messages deleted long ago before it.
+  VLOGREC old = Log()[0];
+  old.status = 'D';
+  std::snprintf(old.voicefile, sizeof old.voicefile, "R9999998.VOX");
+  BYTE image[VQ_LOGRECSIZE];
+  VQ_encodevlog(&old, image);
+  std::string log;
+  for (int i = 0; i < 32768; ++i) log.append(reinterpret_cast<const char*>(image), VQ_LOGRECSIZE);
+  root.write("c/ORMENTEL/RECEIVE/VOICE.LOG", log + record);
+  SHORT left = -1;
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(root.read("c/ORMENTEL/RECEIVE/VOICE.LOG").size(), log.size() + record.size());
+}
+
 // A program killed during a call leaves what the folders held at that
 // moment: killed during the first take, the take in TEMP\ with its note;
 // killed during a second take (or at the review question), the first take
