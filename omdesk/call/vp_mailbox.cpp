@@ -530,21 +530,27 @@ SHORT VP_keymailbox(const char* keys) {
   return len ? n : -1;
 }
 
+ULERROR VP_freetempname(HULINFO ctx, std::initializer_list<const char*> exts, char* name) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (ULERROR rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE)) return rc;
+    const std::string stem = name;
+    if (std::none_of(exts.begin(), exts.end(), [&](const char* ext) { return mailbox_file_exists((stem + ext).c_str()); }))
+      return 0;
+    trace_path(ctx, "name taken, another drawn for ", stem);
+  }
+  // A bounded search: what writes there next refuses a folder full of
+  // taken names.
+  return 0;
+}
+
 ULERROR VP_temprecording(HULINFO ctx, char* temp) {
   SHORT wave = 0;
+  char name[UL_PATHSIZE];
+  // A name a kept message, a take or a note holds is passed over: a
+  // recording never lands on a message waiting in TEMP\.
   ULERROR rc = recording_wave(ctx, &wave);
-  // A name a kept message, a take or a note holds (the counter of
-  // temporary names started again) is passed over: a recording never
-  // lands on a message waiting in TEMP\.
-  for (int tries = 0; !rc && tries < 1000; ++tries) {
-    char name[UL_PATHSIZE];
-    if ((rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE)) != 0 || (rc = LV_setvoiceext(wave, temp, name)) != 0) break;
-    const std::string stem = name;
-    if (!mailbox_file_exists((stem + VP_VOXEXT).c_str()) && !mailbox_file_exists((stem + VP_WAVEXT).c_str()) &&
-        !mailbox_file_exists((stem + kKeptNote).c_str()) && !mailbox_file_exists((stem + kTakeNote).c_str()))
-      return 0;
-    trace_path(ctx, "name taken, another drawn for ", temp);
-  }
+  if (!rc) rc = VP_freetempname(ctx, {VP_VOXEXT, VP_WAVEXT, kKeptNote, kTakeNote}, name);
+  if (!rc) rc = LV_setvoiceext(wave, temp, name);
   return rc;
 }
 
