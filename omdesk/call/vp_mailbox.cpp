@@ -519,6 +519,37 @@ bool log_left(HULINFO ctx, SHORT mailbox, const std::string& path, const VLOGREC
   return true;
 }
 
+// One look at a time over the folders of messages, whatever line looks:
+// two lines starting together would each log what a killed program left,
+// and a look would log a kept message another has just moved in before
+// that one logs it. A look waits for another under way, then sees what that
+// one did; one still under way after half a minute is left to finish the
+// work (false). Where the lock file cannot be made the look goes ahead.
+class OneLook {
+ public:
+  explicit OneLook(HULINFO ctx) {
+    char data[UL_PATHSIZE];
+    if (UL_getpathname(ctx, data, ULPATH_DATA) != 0) return;
+    const std::string name = std::string(data) + "PLACE.LCK";
+    for (int waits = 0; waits < 600; ++waits) {
+      file_ = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+      if (file_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) return;
+      Sleep(50);
+    }
+    busy_ = true;
+  }
+  ~OneLook() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  OneLook(const OneLook&) = delete;
+  OneLook& operator=(const OneLook&) = delete;
+  bool ours() const { return !busy_; }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool busy_ = false;
+};
+
 }  // namespace
 
 SHORT VP_keymailbox(const char* keys) {
@@ -779,6 +810,8 @@ ULERROR VP_freerequest(HULINFO ctx, const char* folder, const char* ext, char* i
 
 ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
   if (placed) *placed = 0;
+  const OneLook look(ctx);
+  if (!look.ours()) return 0;
   char temp[UL_PATHSIZE];
   ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
   if (rc) return rc;
@@ -797,6 +830,8 @@ ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
 
 ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
   if (logged) *logged = 0;
+  const OneLook look(ctx);
+  if (!look.ours()) return 0;
   SHORT count = 0;
   char temp[UL_PATHSIZE], base[UL_PATHSIZE];
   ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);

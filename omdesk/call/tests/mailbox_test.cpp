@@ -4,6 +4,7 @@
 // way a recording can end.
 #include "vm_line.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -846,6 +847,40 @@ TEST_F(Mailboxes, AStartReadsTheWholeVoiceLog) {
   ASSERT_EQ(VP_placeleft(ctx, &left), 0);
   EXPECT_EQ(left, 0);
   EXPECT_EQ(root.read("c/ORMENTEL/RECEIVE/VOICE.LOG").size(), log.size() + record.size());
+}
+
+// Two lines that start together (after a power cut, say) each look for what
+// a killed program left: each message found is logged once, not once by
+// each, and its count grows once.
+TEST_F(Mailboxes, TwoStartsAtOnceLogWhatWasLeftOnce) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  constexpr int kLeft = 40;
+  for (int i = 0; i < kLeft; ++i) root.write("c/ORMENTEL/MBOX012/DRECV/" + Request(100 + i) + ".VOX", header + "voice");
+  const DWORD counted = Count(12);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    char c = 0;
+    const bool started = read(go[0], &c, 1) == 1;
+    SHORT left = 0;
+    std::_Exit(started && VP_placeleft(ctx, &left) == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  SHORT left = 0;
+  EXPECT_EQ(VP_placeleft(ctx, &left), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(go[0]);
+  close(go[1]);
+  std::vector<std::string> logged;
+  for (const VLOGREC& r : Log()) logged.push_back(r.voicefile);
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(std::adjacent_find(logged.begin(), logged.end()), logged.end()) << "a message logged twice";
+  EXPECT_EQ(logged.size(), size_t{kLeft});
+  EXPECT_EQ(Count(12), counted + kLeft);
 }
 
 // A program killed during a call leaves what the folders held at that
