@@ -213,8 +213,12 @@ std::string kept_note(const std::string& kept, const char* ext = kKeptNote) {
 }
 
 // Writes the note of a kept message (or, with kTakeNote, of a take while it
-// is recorded): what its log record will need.
-void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const char* finalpath,
+// is recorded): what its log record will need; false when it could not be
+// written whole. A note already held is written again where it stands,
+// never emptied first: another program's start never reads it empty, and
+// on a disk that has filled up since (a note's length does not change) it
+// still names its message.
+bool note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const char* finalpath,
                const char* ext = kKeptNote, HeldNote* hold = nullptr) {
   const char* base = std::strrchr(finalpath, '\\');
   char text[256];
@@ -223,15 +227,23 @@ void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const c
                               rec->mailbox, rec->id, base ? base + 1 : finalpath, rec->callernumber, rec->time.year,
                               rec->time.month, rec->time.day, rec->time.hour, rec->time.minute, rec->time.second);
   const std::string note = kept_note(kept, ext);
-  HANDLE h = UL_cCreateFile(note.c_str(), 1);
-  if (h == INVALID_HANDLE_VALUE || UL_write(h, text, static_cast<WORD>(n)) != n)
-    trace_path(ctx, "cannot write the note of the kept message ", note);
-  if (hold) {
-    hold->path = note;
-    hold->file = h;
-  } else if (h != INVALID_HANDLE_VALUE) {
-    UL_cCloseFile(h);
+  bool written = false;
+  if (hold && hold->file != INVALID_HANDLE_VALUE && hold->path == note) {
+    written = SetFilePointer(hold->file, 0, nullptr, FILE_BEGIN) == 0 &&
+              UL_write(hold->file, text, static_cast<WORD>(n)) == n && SetEndOfFile(hold->file);
+  } else {
+    if (hold) release(hold, false);
+    HANDLE h = UL_cCreateFile(note.c_str(), 1);
+    written = h != INVALID_HANDLE_VALUE && UL_write(h, text, static_cast<WORD>(n)) == n;
+    if (hold) {
+      hold->path = note;
+      hold->file = h;
+    } else if (h != INVALID_HANDLE_VALUE) {
+      UL_cCloseFile(h);
+    }
   }
+  if (!written) trace_path(ctx, "cannot write the note of the kept message ", note);
+  return written;
 }
 
 // Reads a kept message's note into the record (defaults first); false when
@@ -392,14 +404,17 @@ ULERROR keep_unlogged(HULINFO ctx, ULERROR rc, const VLOGREC* rec, const char* f
   char name[VP_FILENAMELEN];
   if (VP_temprecording(ctx, name) == 0) {
     const std::string temp = name;
-    if (UL_movenew(finalpath, temp.c_str()) == 0) {
-      note_kept(ctx, temp, rec, finalpath);
+    // The note first: a message never waits in TEMP\ without its note (no
+    // look would place it). One whose note cannot be written (the disk
+    // full) stays where it is, with its take's note, for the next start.
+    if (note_kept(ctx, temp, rec, finalpath) && UL_movenew(finalpath, temp.c_str()) == 0) {
       trace_path(ctx, "message not logged, kept in ", temp);
       return rc;
     }
+    UL_remove(kept_note(temp).c_str());
   }
-  // Where it cannot go back it stays as it is: a file without its record
-  // is found by hand, a deleted one by nobody.
+  // Where it cannot go back it stays as it is: the next start logs a
+  // message it finds in DRECV\ without its record.
   trace_path(ctx, "message not logged, left in ", finalpath);
   return rc;
 }
@@ -441,7 +456,6 @@ bool owner_took_call(ULERROR rc) {
 // a program killed while it records, or before the take is logged, leaves
 // the take to be logged at the next start.
 void note_take(HULINFO ctx, const char* temp, const char* finalpath, HeldNote* hold) {
-  release(hold, false);
   VLOGREC rec{};
   if (VQ_defvlog(ctx, &rec) != 0) return;
   rec.mailbox = VP_call.mailbox;
@@ -461,11 +475,15 @@ void drop_take(const char* temp) {
 // own). A take the folder refuses stays in TEMP\ with its note.
 ULERROR take_in(HULINFO ctx, const char* temp, char* finalpath, bool again) {
   std::string path = finalpath;
-  release(&g_recording, false);
-  if ((again ? UL_rename(temp, finalpath) : move_in(ctx, temp, &path)) != 0) return kept_in_temp(ctx, temp, finalpath);
+  if ((again ? UL_rename(temp, finalpath) : move_in(ctx, temp, &path)) != 0) {
+    release(&g_recording, false);
+    return kept_in_temp(ctx, temp, finalpath);
+  }
   std::snprintf(finalpath, VP_FILENAMELEN, "%s", path.c_str());
-  // Its note now names the stored message (the take it replaced needs none).
+  // Its note, held all along, now names the stored message (the take it
+  // replaced needs none).
   release(&g_stored, true);
+  g_stored = std::exchange(g_recording, HeldNote{});
   note_take(ctx, temp, finalpath, &g_stored);
   return 0;
 }

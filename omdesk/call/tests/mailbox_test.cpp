@@ -4,11 +4,13 @@
 // way a recording can end.
 #include "vm_line.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 
 namespace {
@@ -881,6 +883,45 @@ TEST_F(Mailboxes, TwoStartsAtOnceLogWhatWasLeftOnce) {
   EXPECT_EQ(std::adjacent_find(logged.begin(), logged.end()), logged.end()) << "a message logged twice";
   EXPECT_EQ(logged.size(), size_t{kLeft});
   EXPECT_EQ(Count(12), counted + kLeft);
+}
+
+// A disk that fills up once the take is recorded: neither the log record
+// nor a kept message's note can be written. The message never waits in
+// TEMP\ without its note (where no start would ever place it): it stays in
+// its mailbox with its take's note, and the next start logs it once, with
+// its caller. (Run apart: the limit on file sizes is the process's.)
+TEST_F(Mailboxes, ADiskFullAfterTheTakeLeavesTheMessageToTheNextStart) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  line.voice = header + std::string(800, 'v');
+  line.stops.push_back("b");
+  line.onrecord = [](const char*) {
+    // Room for no more than a few bytes of any file from now on, as on a
+    // disk that is full (what is written in place still goes).
+    const rlimit full{4, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &full);
+  };
+  Say({""});
+  VP_call.mailbox = 12;
+  std::strcpy(OM_global.caller.callernumber, "5550142");
+  const auto call_then_start = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    VP_leavemessage(ctx);
+    const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &room);
+    // The next start, with room on the disk again.
+    SHORT left = 0, placed = 0;
+    const bool looked = VP_placeleft(ctx, &left) == 0 && VP_placekept(ctx, &placed) == 0;
+    const std::vector<VLOGREC> log = Log();
+    const bool once = log.size() == 1 && log[0].mailbox == 12 && Stored(12).size() == 1 &&
+                      std::string(log[0].voicefile) == Stored(12)[0] && std::string(log[0].callernumber) == "5550142";
+    if (!once || !Files("c/ORMENTEL/TEMP").empty()) {
+      for (const std::string& f : Files("c/ORMENTEL/TEMP")) std::fprintf(stderr, "left in TEMP: %s\n", f.c_str());
+      for (const VLOGREC& r : log) std::fprintf(stderr, "record %d %s caller %s\n", r.mailbox, r.voicefile, r.callernumber);
+      std::fprintf(stderr, "stored %zu\n", Stored(12).size());
+    }
+    return looked && once && Files("c/ORMENTEL/TEMP").empty();
+  };
+  EXPECT_EXIT(std::_Exit(call_then_start() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // A program killed during a call leaves what the folders held at that
