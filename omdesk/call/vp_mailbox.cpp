@@ -515,6 +515,17 @@ bool logged_names(HULINFO ctx, std::vector<std::string>* names) {
 // under its own name, with its caller and time from its take's note (noted;
 // null when it has none: no caller, the file's own time). true once logged.
 bool log_left(HULINFO ctx, SHORT mailbox, const std::string& path, const VLOGREC* noted, SHORT* logged) {
+  // Only a recording of the suite's own with voice in it: a link (into
+  // another mailbox, to a device), a FIFO, a folder or an empty file under
+  // a message's name is not logged, nor handed to a notice.
+  WIN32_FIND_DATA fd{};
+  const HANDLE found = FindFirstFile(path.c_str(), &fd);
+  if (found != INVALID_HANDLE_VALUE) FindClose(found);
+  if (found == INVALID_HANDLE_VALUE || (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      !holds_voice(ctx, path.c_str())) {
+    trace_path(ctx, "not a message, left as it is: ", path);
+    return false;
+  }
   VLOGREC rec{};
   if (noted) {
     rec = *noted;

@@ -5,6 +5,7 @@
 #include "vm_line.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -922,6 +923,33 @@ TEST_F(Mailboxes, ADiskFullAfterTheTakeLeavesTheMessageToTheNextStart) {
     return looked && once && Files("c/ORMENTEL/TEMP").empty();
   };
   EXPECT_EXIT(std::_Exit(call_then_start() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// What a start finds in a mailbox's folder without a record is logged only
+// when it is a message: a recording of its own with voice in it. A link
+// (to another mailbox's message, to a device), a FIFO, a folder under a
+// message's name or an empty file is left as it is, whether found there or
+// named by a take's note.
+TEST_F(Mailboxes, AStartLogsOnlyMessagesItFindsWithoutTheirRecord) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const std::string drecv = "c/ORMENTEL/MBOX012/DRECV/";
+  root.write("c/ORMENTEL/MBOX005/DRECV/R0000009.VOX", header + "voice of box 5");
+  root.write("c/ORMENTEL/MBOX005/DRECV/KEEP", "");
+  std::filesystem::create_directories(root.host(drecv + "R0000003.VOX"));
+  ASSERT_EQ(mkfifo(root.host(drecv + "R0000002.VOX").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", root.host(drecv + "R0000004.VOX").c_str()), 0);
+  ASSERT_EQ(symlink(root.host("c/ORMENTEL/MBOX005/DRECV/R0000009.VOX").c_str(), root.host(drecv + "R0000005.VOX").c_str()), 0);
+  ASSERT_EQ(symlink(root.host("c/ORMENTEL/MBOX005/DRECV/R0000009.VOX").c_str(), root.host(drecv + "R0000006.VOX").c_str()), 0);
+  root.write(drecv + "R0000007.VOX", "");
+  root.write("c/ORMENTEL/TEMP/P0000006.MBT", "MAILBOX=12\r\nID=R0000006\r\nFILE=R0000006.VOX\r\nCALLER=5550106\r\n");
+  root.write(drecv + "R0000008.VOX", header + "voice of box 12");
+  SHORT left = -1;
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 2);  // box 5's message, box 12's
+  std::vector<std::string> logged;
+  for (const VLOGREC& r : Log()) logged.push_back(std::to_string(r.mailbox) + ":" + r.voicefile);
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(logged, (std::vector<std::string>{"12:R0000008.VOX", "5:R0000009.VOX"}));
 }
 
 // A program killed during a call leaves what the folders held at that
