@@ -200,6 +200,37 @@ void release(HeldNote* note, bool remove) {
   note->path.clear();
 }
 
+// One look at a time over the folders of messages, whatever line looks:
+// two lines starting together would each log what a killed program left,
+// and a look would log a kept message another has just moved in before
+// that one logs it. A look waits for another under way, then sees what that
+// one did; one still under way after half a minute is left to finish the
+// work (false). Where the lock file cannot be made the look goes ahead.
+class OneLook {
+ public:
+  explicit OneLook(HULINFO ctx) {
+    char data[UL_PATHSIZE];
+    if (UL_getpathname(ctx, data, ULPATH_DATA) != 0) return;
+    const std::string name = std::string(data) + "PLACE.LCK";
+    for (int waits = 0; waits < 600; ++waits) {
+      file_ = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+      if (file_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) return;
+      Sleep(50);
+    }
+    busy_ = true;
+  }
+  ~OneLook() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  OneLook(const OneLook&) = delete;
+  OneLook& operator=(const OneLook&) = delete;
+  bool ours() const { return !busy_; }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool busy_ = false;
+};
+
 constexpr const char* kKeptNote = ".MBX";  // a message waiting for its mailbox
 constexpr const char* kTakeNote = ".MBT";  // a take being recorded
 
@@ -407,7 +438,9 @@ ULERROR keep_unlogged(HULINFO ctx, ULERROR rc, const VLOGREC* rec, const char* f
     // The note first: a message never waits in TEMP\ without its note (no
     // look would place it). One whose note cannot be written (the disk
     // full) stays where it is, with its take's note, for the next start.
-    if (note_kept(ctx, temp, rec, finalpath) && UL_movenew(finalpath, temp.c_str()) == 0) {
+    // No look of another line sees the note before its message is there.
+    const OneLook look(ctx);
+    if (look.ours() && note_kept(ctx, temp, rec, finalpath) && UL_movenew(finalpath, temp.c_str()) == 0) {
       trace_path(ctx, "message not logged, kept in ", temp);
       return rc;
     }
@@ -547,37 +580,6 @@ bool log_left(HULINFO ctx, SHORT mailbox, const std::string& path, const VLOGREC
   ++*logged;
   return true;
 }
-
-// One look at a time over the folders of messages, whatever line looks:
-// two lines starting together would each log what a killed program left,
-// and a look would log a kept message another has just moved in before
-// that one logs it. A look waits for another under way, then sees what that
-// one did; one still under way after half a minute is left to finish the
-// work (false). Where the lock file cannot be made the look goes ahead.
-class OneLook {
- public:
-  explicit OneLook(HULINFO ctx) {
-    char data[UL_PATHSIZE];
-    if (UL_getpathname(ctx, data, ULPATH_DATA) != 0) return;
-    const std::string name = std::string(data) + "PLACE.LCK";
-    for (int waits = 0; waits < 600; ++waits) {
-      file_ = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-      if (file_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) return;
-      Sleep(50);
-    }
-    busy_ = true;
-  }
-  ~OneLook() {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  }
-  OneLook(const OneLook&) = delete;
-  OneLook& operator=(const OneLook&) = delete;
-  bool ours() const { return !busy_; }
-
- private:
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  bool busy_ = false;
-};
 
 }  // namespace
 
