@@ -741,11 +741,17 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   id_of(finalpath, &rec);
   bool logged = false;
   if (rc && !g_kept.empty()) {
-    note_kept(ctx, g_kept, &rec, finalpath);
-    UL_remove(kept_note(g_kept, kTakeNote).c_str());
-    // A later take kept in TEMP\ replaces the one stored before it, as its
-    // move would have.
-    if (recorded) UL_remove(finalpath);
+    if (note_kept(ctx, g_kept, &rec, finalpath)) {
+      UL_remove(kept_note(g_kept, kTakeNote).c_str());
+      // A later take kept in TEMP\ replaces the one stored before it, as
+      // its move would have.
+      if (recorded) UL_remove(finalpath);
+    } else {
+      // Its note as a kept message cannot be written (the disk full): the
+      // take's note stays, and the next start keeps the take; the one
+      // stored before it stays too, with its own note.
+      UL_remove(kept_note(g_kept).c_str());
+    }
   } else if (!rc && recorded) {
     // A fax or data tone that ends the first recording leaves no message;
     // one heard at the review question or in a second take hands the call

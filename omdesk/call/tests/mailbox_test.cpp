@@ -952,6 +952,51 @@ TEST_F(Mailboxes, AStartLogsOnlyMessagesItFindsWithoutTheirRecord) {
   EXPECT_EQ(logged, (std::vector<std::string>{"12:R0000008.VOX", "5:R0000009.VOX"}));
 }
 
+// The same full disk when a second take cannot take the first one's place
+// (the first held open by a player) and is kept in TEMP\: where its note
+// as a kept message cannot be written, neither take is given up. The next
+// start logs each, the first under its own name, the second under a new one.
+TEST_F(Mailboxes, ADiskFullWithASecondTakeKeptGivesUpNeither) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const std::string takes_voice[] = {header + std::string(800, '1'), header + std::string(900, '2')};
+  line.voice = takes_voice[0];
+  line.stops = {"#", "b"};
+  line.answers = {"2"};  // record again
+  HANDLE player = INVALID_HANDLE_VALUE;
+  int takes = 0;
+  line.onrecord = [&](const char*) {
+    if (++takes == 1) {
+      line.voice = takes_voice[1];
+      return;
+    }
+    player = CreateFile("C:\\ORMENTEL\\MBOX012\\DRECV\\R0000000.VOX", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                        OPEN_EXISTING, 0, 0);
+    const rlimit full{4, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &full);
+  };
+  VP_call.mailbox = 12;
+  std::filesystem::remove(root.host("c/ORMENTEL/DATA/FAXRREQ.UNQ"));
+  const auto call_then_start = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    VP_recordmessage(ctx, 0);
+    const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &room);
+    if (player != INVALID_HANDLE_VALUE) CloseHandle(player);
+    SHORT left = 0, placed = 0;
+    const bool looked = VP_placeleft(ctx, &left) == 0 && VP_placekept(ctx, &placed) == 0;
+    std::vector<std::string> voices;
+    for (const VLOGREC& r : Log()) {
+      voices.push_back(root.read("c/ORMENTEL/MBOX012/DRECV/" + std::string(r.voicefile)));
+      std::fprintf(stderr, "record %d %s\n", r.mailbox, r.voicefile);
+    }
+    std::sort(voices.begin(), voices.end());
+    for (const std::string& f : Files("c/ORMENTEL/TEMP")) std::fprintf(stderr, "left in TEMP: %s\n", f.c_str());
+    return looked && player != INVALID_HANDLE_VALUE && voices == std::vector<std::string>{takes_voice[0], takes_voice[1]} &&
+           Files("c/ORMENTEL/TEMP").empty();
+  };
+  EXPECT_EXIT(std::_Exit(call_then_start() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 // A program killed during a call leaves what the folders held at that
 // moment: killed during the first take, the take in TEMP\ with its note;
 // killed during a second take (or at the review question), the first take
