@@ -997,6 +997,35 @@ TEST_F(Mailboxes, ADiskFullWithASecondTakeKeptGivesUpNeither) {
   EXPECT_EXIT(std::_Exit(call_then_start() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
+// A message deleted while it was played (its file held open, so it could
+// not go) never comes back: the log's clean-up at each start keeps its
+// record while the file stays, and no start logs the file again.
+TEST_F(Mailboxes, ADeletedMessageNeverComesBack) {
+  VP_call.mailbox = 5;
+  line.voice = std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + std::string(800, 'v');
+  line.stops.push_back("b");
+  Say({""});
+  ASSERT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+  const VLOGREC rec = Log().back();
+  const std::string file = std::string("C:\\ORMENTEL\\MBOX005\\DRECV\\") + rec.voicefile;
+  HANDLE played = CreateFile(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(played, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(VQ_deleterecord(ctx, 0, rec.recordnum), 0);
+  CloseHandle(played);
+  ASSERT_EQ(Stored(5).size(), 1u);  // held when it was deleted
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    SHORT left = -1;
+    ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+    EXPECT_EQ(left, 0);
+    ASSERT_EQ(VQ_cleanlog(ctx, 0), 0);
+  }
+  // Once its file is gone, the clean-up lets its record go too.
+  std::filesystem::remove(root.host("c/ORMENTEL/MBOX005/DRECV/" + std::string(rec.voicefile)));
+  ASSERT_EQ(VQ_cleanlog(ctx, 0), 0);
+  EXPECT_TRUE(root.read("c/ORMENTEL/RECEIVE/VOICE.LOG").empty());
+}
+
 // A program killed during a call leaves what the folders held at that
 // moment: killed during the first take, the take in TEMP\ with its note;
 // killed during a second take (or at the review question), the first take
