@@ -936,10 +936,15 @@ ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
   }
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
   std::sort(mailboxes.begin(), mailboxes.end());
+  struct Left {
+    SHORT mailbox;
+    std::string path, key;
+  };
+  std::vector<Left> left;
   for (SHORT mailbox : mailboxes) {
     char recv[UL_PATHSIZE];
     if (FQ_getrecvdir(ctx, 0, mailbox, recv) != 0) continue;
-    std::vector<std::string> left;
+    std::vector<std::string> files;
     for (const char* ext : {VP_VOXEXT, VP_WAVEXT})
       for (int r = UL_dos_findfirst((std::string(recv) + "R*" + ext).c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find)) {
         std::string name = find.name;
@@ -947,10 +952,19 @@ ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
         const std::string key = logged_key(mailbox, name);
         if (message_name(name, name.substr(0, 8).c_str(), ext) && !std::binary_search(names.begin(), names.end(), key) &&
             std::find(busy.begin(), busy.end(), key) == busy.end())
-          left.push_back(find.name);
+          files.push_back(find.name);
       }
-    std::sort(left.begin(), left.end());
-    for (const std::string& f : left) log_left(ctx, mailbox, recv + f, nullptr, &count);
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) left.push_back({mailbox, recv + f, logged_key(mailbox, f)});
+  }
+  // A call on another line logs its message and then lets its note go: one
+  // that did so since the log was read above is in the log now (its note
+  // was held until then, so it is in one or the other).
+  if (!left.empty()) {
+    std::vector<std::string> now;
+    if (!logged_names(ctx, &now)) return 0;
+    for (const Left& l : left)
+      if (!std::binary_search(now.begin(), now.end(), l.key)) log_left(ctx, l.mailbox, l.path, nullptr, &count);
   }
   if (logged) *logged = count;
   return 0;

@@ -5,6 +5,7 @@
 #include "vm_line.h"
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -1024,6 +1026,51 @@ TEST_F(Mailboxes, ADeletedMessageNeverComesBack) {
   std::filesystem::remove(root.host("c/ORMENTEL/MBOX005/DRECV/" + std::string(rec.voicefile)));
   ASSERT_EQ(VQ_cleanlog(ctx, 0), 0);
   EXPECT_TRUE(root.read("c/ORMENTEL/RECEIVE/VOICE.LOG").empty());
+}
+
+// A call on another line that logs its message and lets its take's note go
+// while a start looks (after the start read the log, before it looks into
+// the mailboxes) has its message logged once, by that call. The start is
+// held at that point by a FIFO among the notes, which it reads until the
+// other line has done.
+TEST_F(Mailboxes, AMessageLoggedByAnotherLineWhileAStartLooksIsLoggedOnce) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  root.write("c/ORMENTEL/MBOX012/DRECV/R0000300.VOX", header + "voice");
+  const std::string note = root.host("c/ORMENTEL/TEMP/P0000301.MBT");
+  root.write("c/ORMENTEL/TEMP/P0000301.MBT", "MAILBOX=12\r\nID=R0000300\r\nFILE=R0000300.VOX\r\nCALLER=5550300\r\n");
+  HANDLE held = CreateFile("C:\\ORMENTEL\\TEMP\\P0000301.MBT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string fifo = root.host("c/ORMENTEL/TEMP/P0000000.MBT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // the start's read waits for it
+  ASSERT_GE(writer, 0);
+  std::thread other([&] {
+    // Once the start has the FIFO open (and so has read the log), the other
+    // line logs its message and lets its note go.
+    const auto readers = [&] {
+      int n = 0;
+      for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += std::filesystem::read_symlink(e.path(), ec) == fifo;
+      }
+      return n;
+    };
+    for (int i = 0; i < 60000 && readers() < 2; ++i) usleep(1000);
+    VLOGREC rec{};
+    VQ_defvlog(ctx, &rec);
+    rec.mailbox = 12;
+    std::snprintf(rec.id, sizeof rec.id, "R0000300");
+    std::snprintf(rec.voicefile, sizeof rec.voicefile, "R0000300.VOX");
+    EXPECT_EQ(VQ_vlogadd(ctx, 0, &rec), 0);
+    CloseHandle(held);
+    std::filesystem::remove(note);
+    close(writer);
+  });
+  SHORT left = -1;
+  EXPECT_EQ(VP_placeleft(ctx, &left), 0);
+  other.join();
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(Log().size(), 1u);
 }
 
 // A program killed during a call leaves what the folders held at that
