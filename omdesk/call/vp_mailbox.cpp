@@ -204,18 +204,19 @@ void release(HeldNote* note, bool remove) {
 // two lines starting together would each log what a killed program left,
 // and a look would log a kept message another has just moved in before
 // that one logs it. A look waits for another under way, then sees what that
-// one did; one still under way after half a minute is left to finish the
-// work (false). Where the lock file cannot be made the look goes ahead.
+// one did; one still under way after half a minute (or at once, without
+// wait) is left to finish the work (false). Where the lock file cannot be
+// made the look goes ahead.
 class OneLook {
  public:
-  explicit OneLook(HULINFO ctx) {
+  explicit OneLook(HULINFO ctx, bool wait = true) {
     char data[UL_PATHSIZE];
     if (UL_getpathname(ctx, data, ULPATH_DATA) != 0) return;
     const std::string name = std::string(data) + "PLACE.LCK";
-    for (int waits = 0; waits < 600; ++waits) {
+    for (int waits = 0; waits < (wait ? 600 : 1); ++waits) {
+      if (waits) Sleep(50);
       file_ = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
       if (file_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) return;
-      Sleep(50);
     }
     busy_ = true;
   }
@@ -847,7 +848,9 @@ ULERROR VP_freerequest(HULINFO ctx, const char* folder, const char* ext, char* i
 
 ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
   if (placed) *placed = 0;
-  const OneLook look(ctx);
+  // A look under way on another line places these too: a call does not
+  // wait for it.
+  const OneLook look(ctx, false);
   if (!look.ours()) return 0;
   char temp[UL_PATHSIZE];
   ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
