@@ -415,6 +415,9 @@ KOV_EXPORT ULERROR VQ_findnumrecvvoice(HULINFO ctx, SHORT network, SHORT* count,
 KOV_EXPORT ULERROR VQ_deleterecord(HULINFO ctx, SHORT network, LONG recordnum);
 KOV_EXPORT ULERROR VQ_cleanlog(HULINFO ctx, SHORT network);
 KOV_EXPORT ULERROR VQ_vloginit(HULINFO ctx, SHORT network, LONG* count);
+// Every whole record of VOICE.LOG, deleted ones too, in the order of the
+// file, read with one open of it.
+KOV_EXPORT ULERROR VQ_vlogreadall(HULINFO ctx, SHORT network, void (*each)(const VLOGREC* rec, void* arg), void* arg);
 
 // ---------------------------------------------------------------------------
 // Mailboxes and passwords.

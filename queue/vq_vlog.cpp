@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 using namespace vq;
 
@@ -141,6 +142,24 @@ KOV_EXPORT ULERROR VQ_findnumrecvvoice(HULINFO ctx, SHORT network, SHORT* count,
   return 0;
 }
 
+namespace {
+
+// The recordings of a logged message: its folder and name without the
+// extension (.WAV or .VOX goes after it).
+ULERROR recording_base(HULINFO ctx, SHORT network, const VLOGREC& rec, char* base, size_t size) {
+  char folder[UL_PATHSIZE];
+  const ULERROR rc = FQ_getrecvdir(ctx, network, rec.mailbox, folder);
+  if (rc) return rc;
+  std::snprintf(base, size, "%s%s", folder, rec.voicefile);
+  // Cut at the last dot of the name part only.
+  char* dot = std::strrchr(base, '.');
+  char* slash = std::strrchr(base, '\\');
+  if (dot && (!slash || dot > slash)) *dot = 0;
+  return 0;
+}
+
+}  // namespace
+
 KOV_EXPORT ULERROR VQ_deleterecord(HULINFO ctx, SHORT network, LONG recordnum) {
   FileGuard f(ctx);
   char name[UL_PATHSIZE];
@@ -149,14 +168,9 @@ KOV_EXPORT ULERROR VQ_deleterecord(HULINFO ctx, SHORT network, LONG recordnum) {
   VLOGREC rec;
   rc = read_vlog(ctx, f.file, recordnum, &rec);
   if (rc) return rc;
-  char folder[UL_PATHSIZE], base[UL_PATHSIZE * 2], file[UL_PATHSIZE * 2 + 8];
-  rc = FQ_getrecvdir(ctx, network, rec.mailbox, folder);
+  char base[UL_PATHSIZE * 2], file[UL_PATHSIZE * 2 + 8];
+  rc = recording_base(ctx, network, rec, base, sizeof base);
   if (rc) return rc;
-  std::snprintf(base, sizeof base, "%s%s", folder, rec.voicefile);
-  // Cut at the last dot of the name part only.
-  char* dot = std::strrchr(base, '.');
-  char* slash = std::strrchr(base, '\\');
-  if (dot && (!slash || dot > slash)) *dot = 0;
   for (const char* ext : {".WAV", ".VOX"}) {
     std::snprintf(file, sizeof file, "%s%s", base, ext);
     UL_errdebugstring(ctx, "removing ", file);
@@ -170,13 +184,21 @@ KOV_EXPORT ULERROR VQ_deleterecord(HULINFO ctx, SHORT network, LONG recordnum) {
 
 namespace {
 
-bool keep_vlog(HULINFO ctx, BYTE* image, bool whole, LONG newnum, void*) {
+bool keep_vlog(HULINFO ctx, BYTE* image, bool whole, LONG newnum, void* arg) {
   if (!whole || !log_record_ok(image)) return true;
   VLOGREC r;
   VQ_decodevlog(image, &r);
   char l[2] = {static_cast<char>(r.flag[0]), 0};
   trace(ctx, 1, "vlog status = ", l);
-  if (r.status == 'D') return false;
+  // A deleted message's record goes once its recording is gone. One whose
+  // file could not be removed when it was deleted (held open at that
+  // moment) keeps its record: a start would take the file for a message
+  // without its record and bring it back.
+  char base[UL_PATHSIZE * 2];
+  if (r.status == 'D' &&
+      (recording_base(ctx, *static_cast<const SHORT*>(arg), r, base, sizeof base) != 0 ||
+       (!file_exists((std::string(base) + ".WAV").c_str()) && !file_exists((std::string(base) + ".VOX").c_str()))))
+    return false;
   r.recordnum = newnum;
   VQ_encodevlog(&r, image);
   return true;
@@ -190,7 +212,7 @@ KOV_EXPORT ULERROR VQ_cleanlog(HULINFO ctx, SHORT network) {
   if (rc) return fail(ctx, "VQ_cleanlog", rc);
   if (!file_exists(name)) return 0;
   LONG kept = 0;
-  rc = compact(ctx, name, VQ_LOGRECSIZE, keep_vlog, nullptr, &kept);
+  rc = compact(ctx, name, VQ_LOGRECSIZE, keep_vlog, &network, &kept);
   UL_errdebuglong(ctx, "num of voice records save = ", kept);
   return fail(ctx, "VQ_cleanlog", rc);
 }
@@ -208,5 +230,23 @@ KOV_EXPORT ULERROR VQ_vloginit(HULINFO ctx, SHORT network, LONG* count) {
   BYTE image[VQ_LOGRECSIZE];
   for (LONG n = 0; read_at(ctx, f.file, n * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE) == 0; ++n)
     if (log_record_ok(image) && image[161] == 'D') ++*count;
+  return 0;
+}
+
+KOV_EXPORT ULERROR VQ_vlogreadall(HULINFO ctx, SHORT network, void (*each)(const VLOGREC* rec, void* arg), void* arg) {
+  char name[UL_PATHSIZE];
+  ULERROR rc = voice_log_name(ctx, network, name);
+  if (!rc) rc = UL_createfileifnotexist(ctx, name);
+  if (rc) return rc;
+  FileGuard f(ctx);
+  rc = open_read(ctx, name, &f.file);
+  if (rc) return rc;
+  BYTE image[VQ_LOGRECSIZE];
+  for (LONG n = 0; read_at(ctx, f.file, n * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE) == 0; ++n) {
+    if (!log_record_ok(image)) continue;
+    VLOGREC rec;
+    VQ_decodevlog(image, &rec);
+    each(&rec, arg);
+  }
   return 0;
 }

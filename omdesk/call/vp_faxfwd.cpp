@@ -117,7 +117,8 @@ ULERROR VP_submitfaxjob(HULINFO ctx, const char* number, SHORT count, const FAXP
   char cover[UL_PATHSIZE] = {};
   ULERROR rc = 0;
   if (VP_voiceparm.FAXFWDCOVERSHEET) {
-    rc = UL_getpathname(ctx, cover, ULPATH_TEMPFILE);
+    // The cover waits in TEMP\ with its job: never over another's.
+    rc = VP_freetempname(ctx, {""}, cover);
     if (!rc) rc = VP_makefwdcover(ctx, cover, number, count);
   }
   if (!rc) rc = write_and_queue(ctx, number, cover, count, list);

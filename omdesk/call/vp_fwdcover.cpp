@@ -56,8 +56,9 @@ ULERROR write_layout(HULINFO ctx) {
 // The labels rendered into DATA\FAXFWD.001 through a temporary text file.
 ULERROR draw_template(HULINFO ctx, const char* image) {
   char text[UL_PATHSIZE] = {}, base[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, text, ULPATH_TEMPFILE);
-  if (!rc) rc = UL_getpathname(ctx, base, ULPATH_TEMPFILE);
+  // Neither lands on a job's file or pages waiting in TEMP\.
+  ULERROR rc = VP_freetempname(ctx, {""}, text);
+  if (!rc) rc = VP_freetempname(ctx, {"", ".001"}, base);
   HANDLE file = 0;
   if (!rc) rc = UL_createfile(ctx, text, UL_CREATE_NEW, &file);
   if (rc) return rc;

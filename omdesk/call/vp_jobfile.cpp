@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "omshell.h"
+#include "vpmail.h"
 
 namespace {
 
@@ -95,7 +96,9 @@ ULERROR write_job(HULINFO ctx, const std::vector<std::string>& lines, char* jobf
   for (const std::string& l : lines)
     if (l.size() > VQ_JOBLINE) return ULERR_OPTION;
   char path[UL_PATHSIZE] = {};
-  ULERROR rc = UL_getpathname(ctx, path, ULPATH_TEMPFILE);
+  // A job file waits in TEMP\ until its job runs: a name another job's file
+  // holds is passed over (the create below would empty it).
+  ULERROR rc = VP_freetempname(ctx, {""}, path);
   HANDLE file = 0;
   if (!rc) rc = UL_createfile(ctx, path, UL_CREATE_NEW, &file);
   if (rc) return rc;

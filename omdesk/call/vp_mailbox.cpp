@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kovbd.h"
@@ -199,6 +200,38 @@ void release(HeldNote* note, bool remove) {
   note->path.clear();
 }
 
+// One look at a time over the folders of messages, whatever line looks:
+// two lines starting together would each log what a killed program left,
+// and a look would log a kept message another has just moved in before
+// that one logs it. A look waits for another under way, then sees what that
+// one did; one still under way after half a minute (or at once, without
+// wait) is left to finish the work (false). Where the lock file cannot be
+// made the look goes ahead.
+class OneLook {
+ public:
+  explicit OneLook(HULINFO ctx, bool wait = true) {
+    char data[UL_PATHSIZE];
+    if (UL_getpathname(ctx, data, ULPATH_DATA) != 0) return;
+    const std::string name = std::string(data) + "PLACE.LCK";
+    for (int waits = 0; waits < (wait ? 600 : 1); ++waits) {
+      if (waits) Sleep(50);
+      file_ = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+      if (file_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) return;
+    }
+    busy_ = true;
+  }
+  ~OneLook() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  OneLook(const OneLook&) = delete;
+  OneLook& operator=(const OneLook&) = delete;
+  bool ours() const { return !busy_; }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool busy_ = false;
+};
+
 constexpr const char* kKeptNote = ".MBX";  // a message waiting for its mailbox
 constexpr const char* kTakeNote = ".MBT";  // a take being recorded
 
@@ -212,25 +245,37 @@ std::string kept_note(const std::string& kept, const char* ext = kKeptNote) {
 }
 
 // Writes the note of a kept message (or, with kTakeNote, of a take while it
-// is recorded): what its log record will need.
-void note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const char* finalpath,
+// is recorded): what its log record will need; false when it could not be
+// written whole. A note already held is written again where it stands,
+// never emptied first: another program's start never reads it empty, and
+// on a disk that has filled up since (a note's length does not change) it
+// still names its message.
+bool note_kept(HULINFO ctx, const std::string& kept, const VLOGREC* rec, const char* finalpath,
                const char* ext = kKeptNote, HeldNote* hold = nullptr) {
   const char* base = std::strrchr(finalpath, '\\');
   char text[256];
   const int n = std::snprintf(text, sizeof text,
                               "MAILBOX=%d\r\nID=%.10s\r\nFILE=%.20s\r\nCALLER=%.19s\r\nTIME=%04d-%02d-%02d %02d:%02d:%02d\r\n",
-                              VP_call.mailbox, rec->id, base ? base + 1 : finalpath, rec->callernumber, rec->time.year,
+                              rec->mailbox, rec->id, base ? base + 1 : finalpath, rec->callernumber, rec->time.year,
                               rec->time.month, rec->time.day, rec->time.hour, rec->time.minute, rec->time.second);
   const std::string note = kept_note(kept, ext);
-  HANDLE h = UL_cCreateFile(note.c_str(), 1);
-  if (h == INVALID_HANDLE_VALUE || UL_write(h, text, static_cast<WORD>(n)) != n)
-    trace_path(ctx, "cannot write the note of the kept message ", note);
-  if (hold) {
-    hold->path = note;
-    hold->file = h;
-  } else if (h != INVALID_HANDLE_VALUE) {
-    UL_cCloseFile(h);
+  bool written = false;
+  if (hold && hold->file != INVALID_HANDLE_VALUE && hold->path == note) {
+    written = SetFilePointer(hold->file, 0, nullptr, FILE_BEGIN) == 0 &&
+              UL_write(hold->file, text, static_cast<WORD>(n)) == n && SetEndOfFile(hold->file);
+  } else {
+    if (hold) release(hold, false);
+    HANDLE h = UL_cCreateFile(note.c_str(), 1);
+    written = h != INVALID_HANDLE_VALUE && UL_write(h, text, static_cast<WORD>(n)) == n;
+    if (hold) {
+      hold->path = note;
+      hold->file = h;
+    } else if (h != INVALID_HANDLE_VALUE) {
+      UL_cCloseFile(h);
+    }
   }
+  if (!written) trace_path(ctx, "cannot write the note of the kept message ", note);
+  return written;
 }
 
 // Reads a kept message's note into the record (defaults first); false when
@@ -391,14 +436,19 @@ ULERROR keep_unlogged(HULINFO ctx, ULERROR rc, const VLOGREC* rec, const char* f
   char name[VP_FILENAMELEN];
   if (VP_temprecording(ctx, name) == 0) {
     const std::string temp = name;
-    if (UL_movenew(finalpath, temp.c_str()) == 0) {
-      note_kept(ctx, temp, rec, finalpath);
+    // The note first: a message never waits in TEMP\ without its note (no
+    // look would place it). One whose note cannot be written (the disk
+    // full) stays where it is, with its take's note, for the next start.
+    // No look of another line sees the note before its message is there.
+    const OneLook look(ctx);
+    if (look.ours() && note_kept(ctx, temp, rec, finalpath) && UL_movenew(finalpath, temp.c_str()) == 0) {
       trace_path(ctx, "message not logged, kept in ", temp);
       return rc;
     }
+    UL_remove(kept_note(temp).c_str());
   }
-  // Where it cannot go back it stays as it is: a file without its record
-  // is found by hand, a deleted one by nobody.
+  // Where it cannot go back it stays as it is: the next start logs a
+  // message it finds in DRECV\ without its record.
   trace_path(ctx, "message not logged, left in ", finalpath);
   return rc;
 }
@@ -440,9 +490,9 @@ bool owner_took_call(ULERROR rc) {
 // a program killed while it records, or before the take is logged, leaves
 // the take to be logged at the next start.
 void note_take(HULINFO ctx, const char* temp, const char* finalpath, HeldNote* hold) {
-  release(hold, false);
   VLOGREC rec{};
   if (VQ_defvlog(ctx, &rec) != 0) return;
+  rec.mailbox = VP_call.mailbox;
   std::snprintf(rec.callernumber, 20, "%s", OM_global.caller.callernumber);
   id_of(finalpath, &rec);
   note_kept(ctx, temp, &rec, finalpath, kTakeNote, hold);
@@ -459,11 +509,15 @@ void drop_take(const char* temp) {
 // own). A take the folder refuses stays in TEMP\ with its note.
 ULERROR take_in(HULINFO ctx, const char* temp, char* finalpath, bool again) {
   std::string path = finalpath;
-  release(&g_recording, false);
-  if ((again ? UL_rename(temp, finalpath) : move_in(ctx, temp, &path)) != 0) return kept_in_temp(ctx, temp, finalpath);
+  if ((again ? UL_rename(temp, finalpath) : move_in(ctx, temp, &path)) != 0) {
+    release(&g_recording, false);
+    return kept_in_temp(ctx, temp, finalpath);
+  }
   std::snprintf(finalpath, VP_FILENAMELEN, "%s", path.c_str());
-  // Its note now names the stored message (the take it replaced needs none).
+  // Its note, held all along, now names the stored message (the take it
+  // replaced needs none).
   release(&g_stored, true);
+  g_stored = std::exchange(g_recording, HeldNote{});
   note_take(ctx, temp, finalpath, &g_stored);
   return 0;
 }
@@ -475,25 +529,18 @@ std::string logged_key(SHORT mailbox, std::string file) {
 }
 
 // The names of the messages VOICE.LOG has a record of, mailbox by mailbox
-// ("<mailbox>:<file>", upper case).
+// ("<mailbox>:<file>", upper case). Deleted records too: a message the user
+// deleted whose file could not go is not logged again. Every record counts,
+// however long the log (a scan by the log's find functions stops at record
+// 32,767), and the log is read once.
 bool logged_names(HULINFO ctx, std::vector<std::string>* names) {
-  LOGFIND find{};
-  VLOGREC rec{};
-  SHORT found = 0;
-  ULERROR rc = VQ_vlogfindfirst(ctx, 0, &find, &rec, &found);
-  while (!rc && found) {
-    names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
-    rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found);
-  }
-  // Deleted records too: a message the user deleted whose file could not go
-  // is not logged again.
-  for (LONG n = 0; !rc; ++n) {
-    const ULERROR read = VQ_findrecord(ctx, 0, n, &rec);
-    if (read == VQERR_RLOGCORRUPT) continue;
-    if (read) break;
-    if (rec.status == 'D')
-      names->push_back(logged_key(rec.mailbox, std::string(rec.voicefile, strnlen(rec.voicefile, sizeof rec.voicefile))));
-  }
+  const ULERROR rc = VQ_vlogreadall(
+      ctx, 0,
+      [](const VLOGREC* rec, void* arg) {
+        static_cast<std::vector<std::string>*>(arg)->push_back(
+            logged_key(rec->mailbox, std::string(rec->voicefile, strnlen(rec->voicefile, sizeof rec->voicefile))));
+      },
+      names);
   std::sort(names->begin(), names->end());
   return rc == 0;
 }
@@ -502,6 +549,17 @@ bool logged_names(HULINFO ctx, std::vector<std::string>* names) {
 // under its own name, with its caller and time from its take's note (noted;
 // null when it has none: no caller, the file's own time). true once logged.
 bool log_left(HULINFO ctx, SHORT mailbox, const std::string& path, const VLOGREC* noted, SHORT* logged) {
+  // Only a recording of the suite's own with voice in it: a link (into
+  // another mailbox, to a device), a FIFO, a folder or an empty file under
+  // a message's name is not logged, nor handed to a notice.
+  WIN32_FIND_DATA fd{};
+  const HANDLE found = FindFirstFile(path.c_str(), &fd);
+  if (found != INVALID_HANDLE_VALUE) FindClose(found);
+  if (found == INVALID_HANDLE_VALUE || (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      !holds_voice(ctx, path.c_str())) {
+    trace_path(ctx, "not a message, left as it is: ", path);
+    return false;
+  }
   VLOGREC rec{};
   if (noted) {
     rec = *noted;
@@ -535,21 +593,27 @@ SHORT VP_keymailbox(const char* keys) {
   return len ? n : -1;
 }
 
+ULERROR VP_freetempname(HULINFO ctx, std::initializer_list<const char*> exts, char* name) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (ULERROR rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE)) return rc;
+    const std::string stem = name;
+    if (std::none_of(exts.begin(), exts.end(), [&](const char* ext) { return mailbox_file_exists((stem + ext).c_str()); }))
+      return 0;
+    trace_path(ctx, "name taken, another drawn for ", stem);
+  }
+  // A bounded search: what writes there next refuses a folder full of
+  // taken names.
+  return 0;
+}
+
 ULERROR VP_temprecording(HULINFO ctx, char* temp) {
   SHORT wave = 0;
+  char name[UL_PATHSIZE];
+  // A name a kept message, a take or a note holds is passed over: a
+  // recording never lands on a message waiting in TEMP\.
   ULERROR rc = recording_wave(ctx, &wave);
-  // A name a kept message, a take or a note holds (the counter of
-  // temporary names started again) is passed over: a recording never
-  // lands on a message waiting in TEMP\.
-  for (int tries = 0; !rc && tries < 1000; ++tries) {
-    char name[UL_PATHSIZE];
-    if ((rc = UL_getpathname(ctx, name, ULPATH_TEMPFILE)) != 0 || (rc = LV_setvoiceext(wave, temp, name)) != 0) break;
-    const std::string stem = name;
-    if (!mailbox_file_exists((stem + VP_VOXEXT).c_str()) && !mailbox_file_exists((stem + VP_WAVEXT).c_str()) &&
-        !mailbox_file_exists((stem + kKeptNote).c_str()) && !mailbox_file_exists((stem + kTakeNote).c_str()))
-      return 0;
-    trace_path(ctx, "name taken, another drawn for ", temp);
-  }
+  if (!rc) rc = VP_freetempname(ctx, {VP_VOXEXT, VP_WAVEXT, kKeptNote, kTakeNote}, name);
+  if (!rc) rc = LV_setvoiceext(wave, temp, name);
   return rc;
 }
 
@@ -642,14 +706,27 @@ ULERROR VP_mailboxfax(HULINFO ctx) {
 }
 
 ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
+  // The function a silent later take runs may record a message of its own
+  // (here again, for mailbox 0 or the same mailbox): the message in hand
+  // keeps its mailbox and its notes, which come back when that one is done.
+  struct Own {
+    HeldNote stored = std::exchange(g_stored, HeldNote{});
+    std::string kept = std::exchange(g_kept, std::string());
+    ~Own() {
+      g_stored = stored;
+      g_kept = kept;
+    }
+  } own;
+  const SHORT mailbox = VP_call.mailbox;
   VLOGREC rec;
   ULERROR rc = VQ_defvlog(ctx, &rec);
   if (rc) return rc;
+  rec.mailbox = mailbox;
   std::snprintf(rec.callernumber, 20, "%s", OM_global.caller.callernumber);
   char id[UL_PATHSIZE], folder[UL_PATHSIZE], name[UL_PATHSIZE];
   char finalpath[VP_FILENAMELEN];
   SHORT wave = 0;
-  if ((rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) != 0 || (rc = FQ_getrecvdir(ctx, 0, VP_call.mailbox, folder)) != 0 ||
+  if ((rc = UL_getpathname(ctx, id, ULPATH_RECVREQUEST)) != 0 || (rc = FQ_getrecvdir(ctx, 0, mailbox, folder)) != 0 ||
       (rc = recording_wave(ctx, &wave)) != 0)
     return rc;
   make_folder(ctx, folder);
@@ -665,16 +742,22 @@ ULERROR VP_recordmessage(HULINFO ctx, SHORT allow_notone) {
   id_of(finalpath, &rec);
   bool logged = false;
   if (rc && !g_kept.empty()) {
-    note_kept(ctx, g_kept, &rec, finalpath);
-    UL_remove(kept_note(g_kept, kTakeNote).c_str());
-    // A later take kept in TEMP\ replaces the one stored before it, as its
-    // move would have.
-    if (recorded) UL_remove(finalpath);
+    if (note_kept(ctx, g_kept, &rec, finalpath)) {
+      UL_remove(kept_note(g_kept, kTakeNote).c_str());
+      // A later take kept in TEMP\ replaces the one stored before it, as
+      // its move would have.
+      if (recorded) UL_remove(finalpath);
+    } else {
+      // Its note as a kept message cannot be written (the disk full): the
+      // take's note stays, and the next start keeps the take; the one
+      // stored before it stays too, with its own note.
+      UL_remove(kept_note(g_kept).c_str());
+    }
   } else if (!rc && recorded) {
     // A fax or data tone that ends the first recording leaves no message;
     // one heard at the review question or in a second take hands the call
     // on with the stored message kept and logged.
-    if ((rc = store_message(ctx, &rec, finalpath, VP_call.mailbox, &logged)) != 0 && !logged)
+    if ((rc = store_message(ctx, &rec, finalpath, mailbox, &logged)) != 0 && !logged)
       rc = keep_unlogged(ctx, rc, &rec, finalpath);
   }
   // The stored take's note has done its work once the message is logged or
@@ -765,6 +848,10 @@ ULERROR VP_freerequest(HULINFO ctx, const char* folder, const char* ext, char* i
 
 ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
   if (placed) *placed = 0;
+  // A look under way on another line places these too: a call does not
+  // wait for it.
+  const OneLook look(ctx, false);
+  if (!look.ours()) return 0;
   char temp[UL_PATHSIZE];
   ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
   if (rc) return rc;
@@ -783,6 +870,8 @@ ULERROR VP_placekept(HULINFO ctx, SHORT* placed) {
 
 ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
   if (logged) *logged = 0;
+  const OneLook look(ctx);
+  if (!look.ours()) return 0;
   SHORT count = 0;
   char temp[UL_PATHSIZE], base[UL_PATHSIZE];
   ULERROR rc = UL_getpathname(ctx, temp, ULPATH_TEMP);
@@ -850,10 +939,15 @@ ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
   }
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
   std::sort(mailboxes.begin(), mailboxes.end());
+  struct Left {
+    SHORT mailbox;
+    std::string path, key;
+  };
+  std::vector<Left> left;
   for (SHORT mailbox : mailboxes) {
     char recv[UL_PATHSIZE];
     if (FQ_getrecvdir(ctx, 0, mailbox, recv) != 0) continue;
-    std::vector<std::string> left;
+    std::vector<std::string> files;
     for (const char* ext : {VP_VOXEXT, VP_WAVEXT})
       for (int r = UL_dos_findfirst((std::string(recv) + "R*" + ext).c_str(), 0x27, &find); r == 0; r = UL_dos_findnext(&find)) {
         std::string name = find.name;
@@ -861,10 +955,19 @@ ULERROR VP_placeleft(HULINFO ctx, SHORT* logged) {
         const std::string key = logged_key(mailbox, name);
         if (message_name(name, name.substr(0, 8).c_str(), ext) && !std::binary_search(names.begin(), names.end(), key) &&
             std::find(busy.begin(), busy.end(), key) == busy.end())
-          left.push_back(find.name);
+          files.push_back(find.name);
       }
-    std::sort(left.begin(), left.end());
-    for (const std::string& f : left) log_left(ctx, mailbox, recv + f, nullptr, &count);
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) left.push_back({mailbox, recv + f, logged_key(mailbox, f)});
+  }
+  // A call on another line logs its message and then lets its note go: one
+  // that did so since the log was read above is in the log now (its note
+  // was held until then, so it is in one or the other).
+  if (!left.empty()) {
+    std::vector<std::string> now;
+    if (!logged_names(ctx, &now)) return 0;
+    for (const Left& l : left)
+      if (!std::binary_search(now.begin(), now.end(), l.key)) log_left(ctx, l.mailbox, l.path, nullptr, &count);
   }
   if (logged) *logged = count;
   return 0;

@@ -116,6 +116,9 @@ ULERROR VP_memo(HULINFO ctx, SHORT mailbox, const char* source) {
     std::snprintf(file, sizeof file, "%.10s%s", id, wave ? ".WAV" : ".VOX");
     std::strncat(path, file, sizeof path - std::strlen(path) - 1);
     rc = UL_copyfile(ctx, path, source);
+    // A copy cut short (the disk full) is no memo: nothing of it stays
+    // (the name was free), or the next start would log what was refused.
+    if (rc) UL_remove(path);
   }
   if (!rc) {
     std::snprintf(rec.voicefile, sizeof rec.voicefile, "%.20s", file);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "vpmail.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ ULERROR write_line(HULINFO ctx, HANDLE file, UINT word, const char* argument) {
 
 // The job file: DIAL and the number, then DONE.
 ULERROR write_dial_job(HULINFO ctx, const char* number, char* path) {
-  ULERROR rc = UL_getpathname(ctx, path, ULPATH_TEMPFILE);
+  // It waits in TEMP\ until the queue runs it: a name another job's file
+  // holds is passed over (the create below would empty it).
+  ULERROR rc = VP_freetempname(ctx, {""}, path);
   HANDLE file = 0;
   if (!rc) rc = UL_createfile(ctx, path, UL_CREATE_NEW, &file);
   if (rc) return rc;

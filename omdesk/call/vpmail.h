@@ -3,6 +3,8 @@
 // passwords, the playback menu, and remote maintenance by phone.
 #pragma once
 
+#include <initializer_list>
+
 #include "kovul.h"
 #include "vpcall.h"
 #include "vpscript.h"
@@ -114,6 +116,11 @@ SHORT VP_keymailbox(const char* keys);
 // A new temporary recording name (<PATH>TEMP\P<7 digits>) with the
 // extension of recordings.
 ULERROR VP_temprecording(HULINFO ctx, char* temp);
+// A new temporary name (<PATH>TEMP\P<7 digits>, into name of UL_PATHSIZE
+// bytes) that no file holds with any of the extensions given ("" for the
+// name itself): a name a file holds (the counter of temporary names started
+// again) is passed over for the next.
+ULERROR VP_freetempname(HULINFO ctx, std::initializer_list<const char*> exts, char* name);
 
 ULERROR VP_askmailbox(HULINFO ctx, SHORT* mailbox, SHORT* state);
 ULERROR VP_mailboxprocess(HULINFO ctx, SHORT mailbox);

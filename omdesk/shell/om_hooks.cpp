@@ -113,7 +113,8 @@ ULERROR ORM_debugrename(HULINFO ctx) {
   if (cancelled) return 0;
   if (ULERROR rc = UL_ask(ctx, "new name", to, &cancelled)) return rc;
   if (cancelled) return 0;
-  return UL_rename(from, to);
+  // Its default target is a mailbox's message: a file there stays.
+  return UL_movenew(from, to);
 }
 
 ULERROR ORM_buttonlabel(HULINFO, SHORT, char* label) {

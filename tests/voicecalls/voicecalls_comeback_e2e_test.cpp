@@ -83,6 +83,31 @@ class ComeBack : public VoiceLine {
     ASSERT_NO_FATAL_FAILURE(NewestStored());
     EXPECT_FALSE(fs::exists(kept)) << kept;
   }
+  // The program killed with a message not logged yet: two starts, each
+  // with the message logged once (the first telling it in the trace line
+  // given), then a SIGTERM that ends it.
+  void TwoStartsLogItOnce(const char* told) {
+    VLOGREC rec{};
+    ASSERT_EQ(NewestMessage(&rec), 0) << "logged before the kill" << Trace();
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      demo::Program desk("");
+      ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
+      ASSERT_NO_FATAL_FAILURE(NewestStored());
+      LOGFIND find{};
+      SHORT found = 0;
+      int records = 0;
+      for (ULERROR rc = VQ_vlogfindfirst(ctx, 0, &find, &rec, &found); !rc && found;
+           rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found))
+        ++records;
+      EXPECT_EQ(records, 1) << Trace();
+      if (start == 1) {
+        EXPECT_NE(Trace().find(told), std::string::npos) << Trace();
+      }
+      kill(desk.pid(), SIGTERM);
+      EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+    }
+  }
   // The modem goes away and a new one comes on the same link once the
   // program has seen the loss; the program takes the port back and sets the
   // line up again.
@@ -219,26 +244,24 @@ TEST_F(CutOff, KilledAtTheReviewQuestionTheNextStartLogsTheMessage) {
     kill(desk.pid(), SIGKILL);
     EXPECT_NE(desk.WaitExit(60000), 0);
   }
-  VLOGREC rec{};
-  ASSERT_EQ(NewestMessage(&rec), 0) << "logged before the kill" << Trace();
-  for (int start = 1; start <= 2; ++start) {
-    SCOPED_TRACE("start " + std::to_string(start));
+  ASSERT_NO_FATAL_FAILURE(TwoStartsLogItOnce("message without its record logged"));
+}
+
+// The program killed (SIGKILL) while the caller speaks leaves the take in
+// TEMP\ with its note: the next start logs it once, with its caller, and
+// nothing stays in TEMP\; a second start logs nothing more.
+TEST_F(CutOff, KilledDuringTheRecordingTheNextStartLogsTheMessage) {
+  fs::path kept;
+  {
     demo::Program desk("");
-    ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output() << Trace();
-    ASSERT_NO_FATAL_FAILURE(NewestStored());
-    LOGFIND find{};
-    SHORT found = 0;
-    int records = 0;
-    for (ULERROR rc = VQ_vlogfindfirst(ctx, 0, &find, &rec, &found); !rc && found;
-         rc = VQ_vlogfindnext(ctx, 0, &find, &rec, &found))
-      ++records;
-    EXPECT_EQ(records, 1) << Trace();
-    if (start == 1) {
-      EXPECT_NE(Trace().find("message without its record logged"), std::string::npos) << Trace();
-    }
-    kill(desk.pid(), SIGTERM);
-    EXPECT_EQ(desk.WaitExit(60000), 0) << desk.output();
+    ASSERT_TRUE(desk.WaitFor("line 1 ready", 60000)) << desk.output();
+    ASSERT_NO_FATAL_FAILURE(CallerSpeaking(&kept));
+    kill(desk.pid(), SIGKILL);
+    EXPECT_NE(desk.WaitExit(60000), 0);
   }
+  ASSERT_NO_FATAL_FAILURE(TwoStartsLogItOnce("take left behind kept"));
+  EXPECT_FALSE(fs::exists(kept)) << kept;
+  for (const fs::path& f : Files("c/ORMENTEL/TEMP")) EXPECT_NE(f.filename().string()[0], 'P') << f;
 }
 
 // A fax-only modem comes back where the voice modem was: it answers, but

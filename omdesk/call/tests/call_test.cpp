@@ -12,8 +12,12 @@
 #include "vpcall.h"
 #include "vpcallhooks.h"
 #include "vpdispatch.h"
+#include "vpmail.h"
 #include "vpscript.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -293,6 +297,29 @@ TEST_F(Call, AMemoOrNoticeNeverReplacesAFile) {
   EXPECT_EQ(Read(std::string("c/ORMENTEL/MBOX003/DRECV/") + rec.voicefile), std::string(400, '\x11'));
   EXPECT_STRNE(VP_lastnotice, "R0000001");
   EXPECT_NE(Read(std::string("c/ORMENTEL/TEMP/") + VP_lastnotice).find(rec.voicefile), std::string::npos);
+}
+
+// A memo the disk cannot take whole is refused, and nothing of it stays in
+// the mailbox: the next start finds no message without its record there
+// (it would log the cut memo the owner was told had failed). (Run apart:
+// the limit on file sizes is the process's.)
+TEST_F(Call, AMemoCutShortByAFullDiskLeavesNothing) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  WriteFile("c/ORMENTEL/TEMP/MEMO.VOX", header + std::string(60000, '\x11'));
+  const auto memo_then_start = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit full{20000, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &full);
+    const bool refused = VP_memo(ctx_, 3, "C:\\ORMENTEL\\TEMP\\MEMO.VOX") != 0;
+    const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &room);
+    const bool nothing = !fs::exists(root_ / "c/ORMENTEL/MBOX003/DRECV") || fs::is_empty(root_ / "c/ORMENTEL/MBOX003/DRECV");
+    SHORT left = -1;
+    const bool looked = VP_placeleft(ctx_, &left) == 0;
+    std::fprintf(stderr, "refused %d, nothing %d, left %d\n", refused, nothing, left);
+    return refused && nothing && looked && left == 0;
+  };
+  EXPECT_EXIT(std::_Exit(memo_then_start() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Call, WaitingFaxOfAMailbox) {

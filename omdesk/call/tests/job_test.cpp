@@ -146,6 +146,22 @@ TEST_F(Job, WrittenJobsReadBack) {
   EXPECT_STREQ(back.files[1], "B.VOX");
 }
 
+// A job file waits in TEMP\ until its job is run: a new one never lands on
+// it, also when the counter of temporary names starts again (its file
+// removed) and gives the waiting job's name.
+TEST_F(Job, ANewJobFileNeverReplacesAWaitingOne) {
+  char first[UL_PATHSIZE] = {}, second[UL_PATHSIZE] = {}, number[VP_JOBTEXT], text[VP_JOBTEXT];
+  ASSERT_EQ(VP_writepagerjob(ctx_, "5551234", "111#", first), 0);
+  fs::remove(root_ / "c/ORMENTEL/DATA/KOV.UNQ");
+  ASSERT_EQ(VP_writepagerjob(ctx_, "5559876", "222#", second), 0);
+  EXPECT_STRNE(first, second);
+  ASSERT_EQ(VP_readpagerjob(ctx_, first, number, text), 0);
+  EXPECT_STREQ(number, "5551234");
+  EXPECT_STREQ(text, "111#");
+  ASSERT_EQ(VP_readpagerjob(ctx_, second, number, text), 0);
+  EXPECT_STREQ(text, "222#");
+}
+
 TEST_F(Job, OversizedJobsAreRefusedBeforeAnythingIsWritten) {
   const size_t before = Files();
   char file[UL_PATHSIZE] = {};

@@ -4,11 +4,17 @@
 // way a recording can end.
 #include "vm_line.h"
 
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -763,6 +769,308 @@ TEST_F(Mailboxes, ALaterTakeNeverCostsTheStoredOne) {
     EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
   }
   OM_global.ANSWERNOTONE = 0;
+}
+
+// The function a silent later take runs may take a message of its own
+// (ANSWERNOTONE 26 records one for mailbox 0, 9 one for the same mailbox):
+// the first take is still logged in its own mailbox, once, and the function's
+// message in the mailbox it was left for; neither note is left behind.
+TEST_F(Mailboxes, ALaterTakesFunctionThatRecordsKeepsEachMessageInItsMailbox) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const std::string takes_voice[] = {header + std::string(800, '1'), header + std::string(900, '2'),
+                                     header + std::string(700, '3')};
+  Mailbox(0, "");
+  for (SHORT function : {26, 9}) {
+    SCOPED_TRACE(function);
+    const SHORT mailbox = function == 26 ? 61 : 62;
+    Mailbox(mailbox, "");
+    line = vmtest::Line{};
+    line.voice = takes_voice[0];
+    int takes = 0;
+    line.onrecord = [&](const char*) {
+      if (++takes < 3) line.voice = takes_voice[takes];
+    };
+    // The first take, "record again", a silent take, then the function's
+    // own message, ended by a hang-up (function 9 plays the greeting and
+    // LVMSG first).
+    line.stops = {"#", "s", "b"};
+    line.answers = {"2"};
+    if (function == 9) line.answers.insert(line.answers.end(), {"", ""});
+    OM_global.ANSWERNOTONE = function;
+    VP_call.mailbox = mailbox;
+    const size_t before = Log().size();
+    const DWORD counted = Count(mailbox);
+    VP_recordmessage(ctx, 1);
+    std::vector<VLOGREC> log = Log();
+    log.erase(log.begin(), log.begin() + static_cast<long>(before));
+    ASSERT_EQ(log.size(), 2u);
+    const SHORT elsewhere = function == 26 ? 0 : mailbox;
+    // Each record names a file of its own mailbox's folder.
+    std::vector<std::string> voices;
+    for (const VLOGREC& r : log) {
+      char rel[80];
+      std::snprintf(rel, sizeof rel, "c/ORMENTEL/MBOX%03d/DRECV/%s", r.mailbox, r.voicefile);
+      ASSERT_TRUE(std::filesystem::exists(root.host(rel))) << rel;
+      voices.push_back(root.read(rel));
+    }
+    // The function's message where it was left (logged as its call ends),
+    // then the first take in its own mailbox.
+    EXPECT_EQ(log[0].mailbox, elsewhere);
+    EXPECT_EQ(voices[0], takes_voice[2]);
+    EXPECT_EQ(log[1].mailbox, mailbox);
+    EXPECT_EQ(voices[1], takes_voice[0]);
+    EXPECT_EQ(Count(mailbox), counted + (function == 26 ? 1u : 2u));
+    EXPECT_TRUE(Files("c/ORMENTEL/TEMP").empty());
+    // A start finds nothing left.
+    SHORT left = -1;
+    ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+    EXPECT_EQ(left, 0);
+  }
+  OM_global.ANSWERNOTONE = 0;
+}
+
+// The start's look for messages without their record reads the whole
+// voice log, however long: a message whose record lies past record 32,767
+// is not logged again (at every start), and the look is one read of the log.
+TEST_F(Mailboxes, AStartReadsTheWholeVoiceLog) {
+  VP_call.mailbox = 5;
+  line.stops.push_back("b");
+  Say({""});
+  ASSERT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+  const std::string record = root.read("c/ORMENTEL/RECEIVE/VOICE.LOG");
+  ASSERT_EQ(record.size(), size_t{VQ_LOGRECSIZE});
+  // 32,768 records of messages deleted long ago before it.
+  VLOGREC old = Log()[0];
+  old.status = 'D';
+  std::snprintf(old.voicefile, sizeof old.voicefile, "R9999998.VOX");
+  BYTE image[VQ_LOGRECSIZE];
+  VQ_encodevlog(&old, image);
+  std::string log;
+  for (int i = 0; i < 32768; ++i) log.append(reinterpret_cast<const char*>(image), VQ_LOGRECSIZE);
+  root.write("c/ORMENTEL/RECEIVE/VOICE.LOG", log + record);
+  SHORT left = -1;
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(root.read("c/ORMENTEL/RECEIVE/VOICE.LOG").size(), log.size() + record.size());
+}
+
+// Two lines that start together (after a power cut, say) each look for what
+// a killed program left: each message found is logged once, not once by
+// each, and its count grows once.
+TEST_F(Mailboxes, TwoStartsAtOnceLogWhatWasLeftOnce) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  constexpr int kLeft = 40;
+  for (int i = 0; i < kLeft; ++i) root.write("c/ORMENTEL/MBOX012/DRECV/" + Request(100 + i) + ".VOX", header + "voice");
+  const DWORD counted = Count(12);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    char c = 0;
+    const bool started = read(go[0], &c, 1) == 1;
+    SHORT left = 0;
+    std::_Exit(started && VP_placeleft(ctx, &left) == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  SHORT left = 0;
+  EXPECT_EQ(VP_placeleft(ctx, &left), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(go[0]);
+  close(go[1]);
+  std::vector<std::string> logged;
+  for (const VLOGREC& r : Log()) logged.push_back(r.voicefile);
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(std::adjacent_find(logged.begin(), logged.end()), logged.end()) << "a message logged twice";
+  EXPECT_EQ(logged.size(), size_t{kLeft});
+  EXPECT_EQ(Count(12), counted + kLeft);
+}
+
+// A disk that fills up once the take is recorded: neither the log record
+// nor a kept message's note can be written. The message never waits in
+// TEMP\ without its note (where no start would ever place it): it stays in
+// its mailbox with its take's note, and the next start logs it once, with
+// its caller. (Run apart: the limit on file sizes is the process's.)
+TEST_F(Mailboxes, ADiskFullAfterTheTakeLeavesTheMessageToTheNextStart) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  line.voice = header + std::string(800, 'v');
+  line.stops.push_back("b");
+  line.onrecord = [](const char*) {
+    // Room for no more than a few bytes of any file from now on, as on a
+    // disk that is full (what is written in place still goes).
+    const rlimit full{4, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &full);
+  };
+  Say({""});
+  VP_call.mailbox = 12;
+  std::strcpy(OM_global.caller.callernumber, "5550142");
+  const auto call_then_start = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    VP_leavemessage(ctx);
+    const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &room);
+    // The next start, with room on the disk again.
+    SHORT left = 0, placed = 0;
+    const bool looked = VP_placeleft(ctx, &left) == 0 && VP_placekept(ctx, &placed) == 0;
+    const std::vector<VLOGREC> log = Log();
+    const bool once = log.size() == 1 && log[0].mailbox == 12 && Stored(12).size() == 1 &&
+                      std::string(log[0].voicefile) == Stored(12)[0] && std::string(log[0].callernumber) == "5550142";
+    if (!once || !Files("c/ORMENTEL/TEMP").empty()) {
+      for (const std::string& f : Files("c/ORMENTEL/TEMP")) std::fprintf(stderr, "left in TEMP: %s\n", f.c_str());
+      for (const VLOGREC& r : log) std::fprintf(stderr, "record %d %s caller %s\n", r.mailbox, r.voicefile, r.callernumber);
+      std::fprintf(stderr, "stored %zu\n", Stored(12).size());
+    }
+    return looked && once && Files("c/ORMENTEL/TEMP").empty();
+  };
+  EXPECT_EXIT(std::_Exit(call_then_start() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// What a start finds in a mailbox's folder without a record is logged only
+// when it is a message: a recording of its own with voice in it. A link
+// (to another mailbox's message, to a device), a FIFO, a folder under a
+// message's name or an empty file is left as it is, whether found there or
+// named by a take's note.
+TEST_F(Mailboxes, AStartLogsOnlyMessagesItFindsWithoutTheirRecord) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const std::string drecv = "c/ORMENTEL/MBOX012/DRECV/";
+  root.write("c/ORMENTEL/MBOX005/DRECV/R0000009.VOX", header + "voice of box 5");
+  root.write("c/ORMENTEL/MBOX005/DRECV/KEEP", "");
+  std::filesystem::create_directories(root.host(drecv + "R0000003.VOX"));
+  ASSERT_EQ(mkfifo(root.host(drecv + "R0000002.VOX").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", root.host(drecv + "R0000004.VOX").c_str()), 0);
+  ASSERT_EQ(symlink(root.host("c/ORMENTEL/MBOX005/DRECV/R0000009.VOX").c_str(), root.host(drecv + "R0000005.VOX").c_str()), 0);
+  ASSERT_EQ(symlink(root.host("c/ORMENTEL/MBOX005/DRECV/R0000009.VOX").c_str(), root.host(drecv + "R0000006.VOX").c_str()), 0);
+  root.write(drecv + "R0000007.VOX", "");
+  root.write("c/ORMENTEL/TEMP/P0000006.MBT", "MAILBOX=12\r\nID=R0000006\r\nFILE=R0000006.VOX\r\nCALLER=5550106\r\n");
+  root.write(drecv + "R0000008.VOX", header + "voice of box 12");
+  SHORT left = -1;
+  ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+  EXPECT_EQ(left, 2);  // box 5's message, box 12's
+  std::vector<std::string> logged;
+  for (const VLOGREC& r : Log()) logged.push_back(std::to_string(r.mailbox) + ":" + r.voicefile);
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(logged, (std::vector<std::string>{"12:R0000008.VOX", "5:R0000009.VOX"}));
+}
+
+// The same full disk when a second take cannot take the first one's place
+// (the first held open by a player) and is kept in TEMP\: where its note
+// as a kept message cannot be written, neither take is given up. The next
+// start logs each, the first under its own name, the second under a new one.
+TEST_F(Mailboxes, ADiskFullWithASecondTakeKeptGivesUpNeither) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  const std::string takes_voice[] = {header + std::string(800, '1'), header + std::string(900, '2')};
+  line.voice = takes_voice[0];
+  line.stops = {"#", "b"};
+  line.answers = {"2"};  // record again
+  HANDLE player = INVALID_HANDLE_VALUE;
+  int takes = 0;
+  line.onrecord = [&](const char*) {
+    if (++takes == 1) {
+      line.voice = takes_voice[1];
+      return;
+    }
+    player = CreateFile("C:\\ORMENTEL\\MBOX012\\DRECV\\R0000000.VOX", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                        OPEN_EXISTING, 0, 0);
+    const rlimit full{4, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &full);
+  };
+  VP_call.mailbox = 12;
+  std::filesystem::remove(root.host("c/ORMENTEL/DATA/FAXRREQ.UNQ"));
+  const auto call_then_start = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    VP_recordmessage(ctx, 0);
+    const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &room);
+    if (player != INVALID_HANDLE_VALUE) CloseHandle(player);
+    SHORT left = 0, placed = 0;
+    const bool looked = VP_placeleft(ctx, &left) == 0 && VP_placekept(ctx, &placed) == 0;
+    std::vector<std::string> voices;
+    for (const VLOGREC& r : Log()) {
+      voices.push_back(root.read("c/ORMENTEL/MBOX012/DRECV/" + std::string(r.voicefile)));
+      std::fprintf(stderr, "record %d %s\n", r.mailbox, r.voicefile);
+    }
+    std::sort(voices.begin(), voices.end());
+    for (const std::string& f : Files("c/ORMENTEL/TEMP")) std::fprintf(stderr, "left in TEMP: %s\n", f.c_str());
+    return looked && player != INVALID_HANDLE_VALUE && voices == std::vector<std::string>{takes_voice[0], takes_voice[1]} &&
+           Files("c/ORMENTEL/TEMP").empty();
+  };
+  EXPECT_EXIT(std::_Exit(call_then_start() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// A message deleted while it was played (its file held open, so it could
+// not go) never comes back: the log's clean-up at each start keeps its
+// record while the file stays, and no start logs the file again.
+TEST_F(Mailboxes, ADeletedMessageNeverComesBack) {
+  VP_call.mailbox = 5;
+  line.voice = std::string(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN) + std::string(800, 'v');
+  line.stops.push_back("b");
+  Say({""});
+  ASSERT_EQ(VP_leavemessage(ctx), VPR_HUNGUP);
+  const VLOGREC rec = Log().back();
+  const std::string file = std::string("C:\\ORMENTEL\\MBOX005\\DRECV\\") + rec.voicefile;
+  HANDLE played = CreateFile(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(played, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(VQ_deleterecord(ctx, 0, rec.recordnum), 0);
+  CloseHandle(played);
+  ASSERT_EQ(Stored(5).size(), 1u);  // held when it was deleted
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    SHORT left = -1;
+    ASSERT_EQ(VP_placeleft(ctx, &left), 0);
+    EXPECT_EQ(left, 0);
+    ASSERT_EQ(VQ_cleanlog(ctx, 0), 0);
+  }
+  // Once its file is gone, the clean-up lets its record go too.
+  std::filesystem::remove(root.host("c/ORMENTEL/MBOX005/DRECV/" + std::string(rec.voicefile)));
+  ASSERT_EQ(VQ_cleanlog(ctx, 0), 0);
+  EXPECT_TRUE(root.read("c/ORMENTEL/RECEIVE/VOICE.LOG").empty());
+}
+
+// A call on another line that logs its message and lets its take's note go
+// while a start looks (after the start read the log, before it looks into
+// the mailboxes) has its message logged once, by that call. The start is
+// held at that point by a FIFO among the notes, which it reads until the
+// other line has done.
+TEST_F(Mailboxes, AMessageLoggedByAnotherLineWhileAStartLooksIsLoggedOnce) {
+  const std::string header(reinterpret_cast<const char*>(VP_devdata.voicehdr), VP_HEADERLEN);
+  root.write("c/ORMENTEL/MBOX012/DRECV/R0000300.VOX", header + "voice");
+  const std::string note = root.host("c/ORMENTEL/TEMP/P0000301.MBT");
+  root.write("c/ORMENTEL/TEMP/P0000301.MBT", "MAILBOX=12\r\nID=R0000300\r\nFILE=R0000300.VOX\r\nCALLER=5550300\r\n");
+  HANDLE held = CreateFile("C:\\ORMENTEL\\TEMP\\P0000301.MBT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string fifo = root.host("c/ORMENTEL/TEMP/P0000000.MBT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // the start's read waits for it
+  ASSERT_GE(writer, 0);
+  std::thread other([&] {
+    // Once the start has the FIFO open (and so has read the log), the other
+    // line logs its message and lets its note go.
+    const auto readers = [&] {
+      int n = 0;
+      for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += std::filesystem::read_symlink(e.path(), ec) == fifo;
+      }
+      return n;
+    };
+    for (int i = 0; i < 60000 && readers() < 2; ++i) usleep(1000);
+    VLOGREC rec{};
+    VQ_defvlog(ctx, &rec);
+    rec.mailbox = 12;
+    std::snprintf(rec.id, sizeof rec.id, "R0000300");
+    std::snprintf(rec.voicefile, sizeof rec.voicefile, "R0000300.VOX");
+    EXPECT_EQ(VQ_vlogadd(ctx, 0, &rec), 0);
+    CloseHandle(held);
+    std::filesystem::remove(note);
+    close(writer);
+  });
+  SHORT left = -1;
+  EXPECT_EQ(VP_placeleft(ctx, &left), 0);
+  other.join();
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(Log().size(), 1u);
 }
 
 // A program killed during a call leaves what the folders held at that

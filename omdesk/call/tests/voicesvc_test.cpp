@@ -3,6 +3,7 @@
 // queued job, the extension question, the product keys, and the speaker
 // phone's keypad and commands on a panel window.
 #include "vm_line.h"
+#include "vpjob.h"
 #include "vpvoicesvc.h"
 
 #include <cstring>
@@ -154,6 +155,26 @@ TEST_F(VoiceSvc, SpeedNumberIsQueuedAsADialJobThatTheQueueRefuses) {
   LONG records = 0;
   ASSERT_EQ(FQ_queuegetnumber(ctx, 0, &records), 0);
   EXPECT_EQ(records, 1);
+  FQ_close(ctx);
+}
+
+// A speed number's job file waits in TEMP\ until the queue runs it: the
+// next one never lands on it, also when the counter of temporary names
+// starts again (its file removed). Each record's job dials its own number.
+TEST_F(VoiceSvc, ASpeedNumbersJobFileNeverReplacesAWaitingOne) {
+  std::filesystem::create_directories(root.host("c/ORMENTEL/SEND"));
+  ASSERT_EQ(FQ_open(ctx), 0);
+  for (const char* number : {"5550001", "5550002"}) {
+    std::filesystem::remove(root.host("c/ORMENTEL/DATA/KOV.UNQ"));
+    ASSERT_EQ(VP_dialspeednumber(ctx, number), 0);
+  }
+  for (LONG n = 0; n < 2; ++n) {
+    QUEUEREC r{};
+    ASSERT_EQ(FQ_queuesearchbypos(ctx, n, &r), 0);
+    char number[VP_JOBTEXT];
+    EXPECT_EQ(VP_readdialoutjob(ctx, r.jobfile, number), 0);
+    EXPECT_NE(std::string(number).find(r.faxnumber), std::string::npos) << number << " in the job of " << r.faxnumber;
+  }
   FQ_close(ctx);
 }
 

@@ -5,6 +5,7 @@
 
 #include "kovbd.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -106,6 +107,36 @@ TEST_F(MainWindow, MinimisedCaptionCountsTheMessages) {
   ASSERT_EQ(ORM_seticontitle(ctx), 0);
   GetWindowText(ORM.hWndMain, caption, sizeof caption);
   EXPECT_STREQ(caption, "3,1,0  recv'd");
+}
+
+}  // namespace
+
+namespace {
+
+// The debugging rename moves the file the user names to the name the user
+// gives, and never over a file there (a stored message under its default
+// name): the move is refused and both files stay.
+TEST_F(MainWindow, DebugRenameNeverReplacesAFile) {
+  static const char* answers[2];
+  static int asked;
+  const UL_UIHOOK before = UL_setuihook([](int kind, HWND, const char*, const char*, UINT, char* inout, int size) {
+    if (kind != ULUI_ASK || asked >= 2) return IDCANCEL;
+    std::snprintf(inout, static_cast<size_t>(size), "%s", answers[asked++]);
+    return IDOK;
+  });
+  for (bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "name taken" : "name free");
+    Write("c/ORMENTEL/TEMP/R0000001.VOX", "ROCK take");
+    std::filesystem::remove(root / "c/ORMENTEL/MBOX000/DRECV/R0000001.VOX");
+    if (taken) Write("c/ORMENTEL/MBOX000/DRECV/R0000001.VOX", "ROCK stored");
+    answers[0] = "C:\\ORMENTEL\\TEMP\\R0000001.VOX";
+    answers[1] = "C:\\ORMENTEL\\MBOX000\\DRECV\\R0000001.VOX";
+    asked = 0;
+    EXPECT_EQ(ORM_debugrename(ctx) != 0, taken);
+    EXPECT_EQ(kovtest::slurp((root / "c/ORMENTEL/MBOX000/DRECV/R0000001.VOX").string()), taken ? "ROCK stored" : "ROCK take");
+    EXPECT_EQ(std::filesystem::exists(root / "c/ORMENTEL/TEMP/R0000001.VOX"), taken);
+  }
+  UL_setuihook(before);
 }
 
 }  // namespace
