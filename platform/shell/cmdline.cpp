@@ -108,6 +108,8 @@ bool wait_for_child(int pid, int* status) {
   return true;
 }
 
+int exec_failure(const char* path, int e) { return e == ENOENT && ::access(path, F_OK) == 0 ? ENOEXEC : e; }
+
 long read_retrying(int fd, void* buf, unsigned long n) {
   ssize_t got;
   while ((got = ::read(fd, buf, n)) < 0 && errno == EINTR) {

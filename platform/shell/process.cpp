@@ -17,6 +17,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -39,8 +42,8 @@ struct Process {
   int pidfd = -1;  // a process opened by its id (not our child)
   bool ended = false;
   DWORD code = kNotSucceeded;  // once ended
-  // The code TerminateProcess was given through this handle: the code of a
-  // process that its kill ended.
+  // The code TerminateProcess was given (through any handle of this
+  // process): the code of a process that its kill ended.
   bool terminated = false;
   DWORD terminate_code = 0;
   std::mutex mu;
@@ -49,10 +52,44 @@ struct Process {
   }
 };
 
+// Every handle of this process's making to a process, by its id: the code
+// TerminateProcess gives is the process's, read back through any of them.
+std::mutex g_handles_mu;
+std::multimap<pid_t, std::weak_ptr<Process>> g_handles;
+
+void remember(const std::shared_ptr<Process>& p) {
+  std::lock_guard<std::mutex> lock(g_handles_mu);
+  for (auto it = g_handles.begin(); it != g_handles.end();) it = it->second.expired() ? g_handles.erase(it) : std::next(it);
+  g_handles.emplace(p->pid, p);
+}
+
+// Whether a handle still names the running process of its id (an id is
+// taken again only once its process has ended and been reaped).
+bool names_running(Process& p) {
+  if (p.ended) return false;
+  if (p.pidfd < 0) return true;  // our child keeps its id until it is reaped
+  pollfd f{p.pidfd, POLLIN, 0};
+  return ::poll(&f, 1, 0) == 0;
+}
+
+// The process of the id is ended by TerminateProcess with the code: every
+// handle that names it reads the code once the kill has ended it.
+void mark_terminated(pid_t pid, DWORD code) {
+  std::lock_guard<std::mutex> lock(g_handles_mu);
+  const auto range = g_handles.equal_range(pid);
+  for (auto it = range.first; it != range.second; ++it) {
+    const std::shared_ptr<Process> p = it->second.lock();
+    if (!p) continue;
+    std::lock_guard<std::mutex> plock(p->mu);
+    if (names_running(*p)) p->terminated = true, p->terminate_code = code;
+  }
+}
+
 DWORD error_of_errno(int e) {
   switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
     default: return ERROR_ACCESS_DENIED;
   }
 }
@@ -131,7 +168,7 @@ bool process_ended(HANDLE h) {
   if (!dir.empty() && chdir(dir.c_str()) != 0) e = errno;
   if (e == 0) {
     execv(argv[0], argv);
-    e = errno;
+    e = kovplat::exec_failure(argv[0], errno);
   }
   ssize_t ignored = write(report_fd, &e, sizeof e);
   (void)ignored;
@@ -166,6 +203,12 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DW
     SetLastError(host.empty() ? missing : ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
+  // A program cut short (a segment it loads lies past the file's end)
+  // would start and die at once.
+  if (kovplat::program_cut_short(host)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return FALSE;
+  }
   words[0] = host;
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -193,6 +236,7 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DW
   }
   auto p = std::make_shared<Process>();
   p->pid = child;
+  remember(p);
   *pi = PROCESS_INFORMATION{};
   pi->hProcess = kovplat::handle_insert(kovplat::kHandleProcess, p);
   pi->dwProcessId = static_cast<DWORD>(child);
@@ -240,6 +284,7 @@ KOV_EXPORT HANDLE OpenProcess(DWORD, BOOL, DWORD pid) {
   auto p = std::make_shared<Process>();
   p->pid = static_cast<pid_t>(pid);
   p->pidfd = fd;
+  remember(p);
   return kovplat::handle_insert(kovplat::kHandleProcess, p);
 }
 
@@ -252,11 +297,7 @@ KOV_EXPORT BOOL TerminateProcess(HANDLE h, UINT code) {
     return FALSE;
   }
   if (reap(*p, false)) return TRUE;  // ended already
-  {
-    std::lock_guard<std::mutex> lock(p->mu);
-    p->terminated = true;
-    p->terminate_code = code;
-  }
+  mark_terminated(p->pid, code);
   // A child of ours keeps its id until it is reaped; another process is
   // signalled through its descriptor.
   const int r = p->pidfd >= 0 ? static_cast<int>(::syscall(SYS_pidfd_send_signal, p->pidfd, SIGKILL, nullptr, 0))

@@ -87,6 +87,10 @@ int off_standard(int fd);
 // The wait for a child that has ended (the status in *status when wanted),
 // taken again when a signal cuts it short; false when there is no such child.
 bool wait_for_child(int pid, int* status);
+// What a failed exec of path reports (e its errno): a program file that is
+// there and still "not found" lacks the interpreter its "#!" line or its
+// header names, so it cannot be run (ENOEXEC). Async-signal-safe.
+int exec_failure(const char* path, int e);
 // read(2) of a pipe or socket, taken again when a signal cuts it short.
 long read_retrying(int fd, void* buf, unsigned long n);
 

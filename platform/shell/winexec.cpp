@@ -129,12 +129,7 @@ void report(int report_fd, int e) {
   if (ready_fd == kReadyFd) fcntl(kReadyFd, F_SETFD, 0);
   else if (ready_fd >= 0) dup2(ready_fd, kReadyFd);  // the copy stays open across exec
   execve(argv[0], argv, envp);
-  int e = errno;
-  // The program file is there (it was found): what is missing is the
-  // interpreter its "#!" line or its header names, and the file cannot be
-  // run.
-  if (e == ENOENT && access(argv[0], F_OK) == 0) e = ENOEXEC;
-  report(report_fd, e);
+  report(report_fd, kovplat::exec_failure(argv[0], errno));
   _exit(127);
 }
 

@@ -905,13 +905,14 @@ TEST_F(Programs, ASignalDuringAStartChangesNothingOfItsAnswer) {
 }
 
 // The code TerminateProcess is given is the code GetExitCodeProcess reads
-// afterwards, through the handle it was given and, for our own child, its
-// own handle too.
+// afterwards, through the handle it was given and through every other
+// handle of that process (our own child's, one opened by its id): the code
+// is the process's, not the handle's (another handle read 1).
 TEST_F(Programs, TerminateProcessGivesTheCodeItWasGiven) {
   const std::string pidfile = (dir / "pid").string();
   const std::string sleeper = LineWritingItsPid(pidfile, "exec sleep 600");
   for (const bool by_id : {false, true}) {
-    SCOPED_TRACE(by_id ? "opened by its id" : "our child's handle");
+    SCOPED_TRACE(by_id ? "ended through the handle opened by its id" : "ended through our child's handle");
     std::string line = sleeper;
     STARTUPINFOA si;
     GetStartupInfoA(&si);
@@ -919,15 +920,19 @@ TEST_F(Programs, TerminateProcessGivesTheCodeItWasGiven) {
     ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     const DWORD pid = TakePid(pidfile);
     ASSERT_NE(pid, 0u);
-    HANDLE h = by_id ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : pi.hProcess;
-    ASSERT_NE(h, HANDLE(0));
+    HANDLE opened = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(opened, HANDLE(0));
+    HANDLE h = by_id ? opened : pi.hProcess;
     EXPECT_TRUE(TerminateProcess(h, 42));
     EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
-    DWORD code = 0;
-    EXPECT_TRUE(GetExitCodeProcess(h, &code));
-    EXPECT_EQ(code, 42u);
-    if (by_id) CloseHandle(h);
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    for (HANDLE read : {h, by_id ? pi.hProcess : opened}) {
+      SCOPED_TRACE(read == opened ? "read through the handle opened by its id" : "read through our child's handle");
+      EXPECT_EQ(WaitForSingleObject(read, 10000), WAIT_OBJECT_0);
+      DWORD code = 0;
+      EXPECT_TRUE(GetExitCodeProcess(read, &code));
+      EXPECT_EQ(code, 42u);
+    }
+    CloseHandle(opened);
     CloseHandle(pi.hProcess);
   }
 }
@@ -952,6 +957,15 @@ TEST_F(Programs, AProgramThatCannotRunIsAnsweredBadFormat) {
     SCOPED_TRACE(p.filename().string());
     fs::permissions(p, fs::perms::owner_all);
     EXPECT_EQ(WinExec((p.string() + " " + (dir / "out").string()).c_str(), SW_HIDE), 11u);
+    // CreateProcessA starts none either (it started the cut program, which
+    // died at once, and answered "file not found" for the script).
+    std::string line = p.string() + " " + (dir / "out").string();
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    PROCESS_INFORMATION pi{};
+    EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_EXE_FORMAT));
+    if (pi.hProcess) CloseHandle(pi.hProcess);
   }
   EXPECT_FALSE(fs::exists(dir / "out.fds")) << "a cut program ran";
 }
