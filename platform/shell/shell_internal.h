@@ -29,13 +29,6 @@ bool is_platform_program(const std::string& path);
 // its headers are read.
 bool program_cut_short(const std::string& path);
 
-// WinExec for a program that outlives its starter and serves others (the
-// Program Manager started on demand): it begins with /dev/null as its input
-// and its own log (appended to; /dev/null when that cannot be opened) as its
-// output and error, holding none of its starter's streams (a pipe its
-// starter's output went to would stay open as long as it runs).
-unsigned int start_outliving_program(const std::string& cmdline, const std::string& log);
-
 // Desktop entries (the root's Program Manager). One word of an Exec line in
 // the entry's quoting: in double quotes when it holds anything but letters,
 // digits and "/._-=+,:", with a backslash before '"', '`', '$' and '\' in

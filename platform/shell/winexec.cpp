@@ -9,6 +9,7 @@
 #include "winexec.h"
 
 #include "../fs/fs.h"
+#include "../ipc/ipc.h"
 #include "shell_internal.h"
 #include "../win/win.h"
 
@@ -285,6 +286,20 @@ UINT start_program(LPCSTR cmdline, const std::string* log) {
 
 KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT) { return start_program(cmdline, nullptr); }
 
-UINT kovplat::start_outliving_program(const std::string& cmdline, const std::string& log) {
+UINT kovplat::start_outliving_program(const std::string& cmdline, const std::string& log_name) {
+  std::string name = log_name;
+  if (name.empty()) {
+    // The program's own name: its file's, without folder or extension, in
+    // lower case, of letters, digits, '-' and '_' only.
+    const std::vector<std::string> words = kovplat::split_command(cmdline);
+    std::string file = words.empty() ? std::string() : words[0];
+    const size_t slash = file.find_last_of("\\/");
+    if (slash != std::string::npos) file.erase(0, slash + 1);
+    file = file.substr(0, file.find('.'));
+    for (const unsigned char c : file)
+      if (std::isalnum(c) || c == '-' || c == '_') name += static_cast<char>(std::tolower(c));
+    name = (name.empty() ? std::string("program") : name) + ".log";
+  }
+  const std::string log = kovplat::ipc_runtime_dir() + "/" + name;
   return start_program(cmdline.c_str(), &log);
 }
