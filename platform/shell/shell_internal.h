@@ -56,6 +56,12 @@ void reset_signals_for_exec();
 // Async-signal-safe.
 void close_other_descriptors_on_exec();
 
+// The log a started program writes its output and error to (appended to,
+// made when missing; close-on-exec), or -1: only a regular file is taken,
+// opened without waiting (a FIFO no one reads would hold the start for
+// ever, and a folder or a device is no log).
+int open_log(const std::string& path);
+
 // What set_standard_descriptors puts on a standard descriptor instead of a
 // descriptor: /dev/null, opened in the child.
 constexpr int kNullDescriptor = -2;

@@ -239,7 +239,7 @@ UINT start_program(LPCSTR cmdline, const std::string* log) {
   // The pipes stay off the program's standard three.
   for (int* fd : {&fds[0], &fds[1], &ready[0], &ready[1]}) *fd = kovplat::off_standard(*fd);
   int standard[3] = {-1, -1, -1};
-  const int out = log ? ::open(log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+  const int out = log ? kovplat::open_log(*log) : -1;
   if (log) {
     standard[0] = kovplat::kNullDescriptor;
     standard[1] = standard[2] = out >= 0 ? out : kovplat::kNullDescriptor;

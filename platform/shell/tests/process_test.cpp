@@ -1016,6 +1016,32 @@ TEST_F(Programs, TheProgramManagerStartedOnDemandKeepsNoneOfItsStartersStreams) 
   unsetenv("KOV_ROOT");
 }
 
+// A log that is no file (a FIFO no one reads, a folder) is no place for a
+// program's output: it begins with /dev/null there, and its start does not
+// wait (the open of a FIFO waited for a reader for ever).
+TEST_F(Programs, AProgramWhoseLogIsNoFileBeginsWithDevNull) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  const fs::path tool = dir / "lister.sh", listed = dir / "given";
+  std::ofstream(tool) << "#!/bin/sh\nfor fd in 0 1 2; do l=$(readlink /proc/$$/fd/$fd) || l=closed; "
+                      << "printf '%s\\n' \"$l\" >> \"" << listed.string() << ".part\"; done\nmv \"" << listed.string()
+                      << ".part\" \"" << listed.string() << "\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  const std::string run = kovplat::ipc_runtime_dir();
+  ASSERT_EQ(mkfifo((run + "/fifo.log").c_str(), 0600), 0);
+  fs::create_directory(run + "/folder.log");
+  for (const char* log : {"fifo.log", "folder.log"}) {
+    SCOPED_TRACE(log);
+    fs::remove(listed);
+    EXPECT_EQ(kovtest::run_in_child([&] { return kovplat::start_outliving_program(tool.string(), log) > 31 ? 0 : 1; },
+                                    10000),
+              0)
+        << "124: the start waited";
+    ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(listed); }, 20000, 10));
+    EXPECT_EQ(kovtest::slurp(listed.string()), "/dev/null\n/dev/null\n/dev/null\n");
+  }
+  unsetenv("KOV_ROOT");
+}
+
 namespace {
 
 // A DDE client of the Program Manager, written from the message rules: the
