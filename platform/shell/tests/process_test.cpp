@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1102,7 +1103,7 @@ TEST_F(Programs, EveryItemTitleKeepsAnEntryOfItsOwn) {
                                            "Read Me"};
   std::vector<std::string> commands = {"[CreateGroup(Items)]"};
   for (const std::string& t : titles) commands.push_back("[AddItem(/bin/true " + t.substr(0, 4) + "," + t + ")]");
-  for (const std::string& command : commands) {
+  auto execute = [&](const std::string& command) {
     HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, command.size() + 1);
     std::memcpy(GlobalLock(b), command.c_str(), command.size() + 1);
     GlobalUnlock(b);
@@ -1111,20 +1112,39 @@ TEST_F(Programs, EveryItemTitleKeepsAnEntryOfItsOwn) {
                              PackDDElParam(WM_DDE_EXECUTE, 0, static_cast<UINT_PTR>(b))));
     ASSERT_TRUE(kovtest::pump_until([&] { return c.answers > before; }, 20000)) << command;
     EXPECT_TRUE(c.done.back()) << command;
-  }
+  };
+  // The entries' files by the titles they name.
+  const std::string group = xdg + "/applications/kov-Items";
+  auto entries = [&] {
+    std::multimap<std::string, fs::path> by_name;
+    for (const auto& e : fs::directory_iterator(group)) {
+      std::istringstream in(kovtest::slurp(e.path().string()));
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("Name=", 0) == 0) by_name.emplace(line.substr(5), e.path());
+    }
+    return by_name;
+  };
+  auto names = [&] {
+    std::multiset<std::string> n;
+    for (const auto& [name, file] : entries()) n.insert(name);
+    return n;
+  };
+  for (const std::string& command : commands) execute(command);
+  // One entry a title, each named by its own title.
+  EXPECT_EQ(names(), std::multiset<std::string>(titles.begin(), titles.end() - 1));
+  // The user deletes the first entry; a title whose entry took a later name
+  // is still its own entry again (it was added a second time in the name
+  // the deleted entry left free).
+  const auto before = entries();
+  ASSERT_EQ(before.count("Read Me"), 1u);
+  fs::remove(before.find("Read Me")->second);
+  execute("[AddItem(/bin/true Read,Read_Me)]");
+  EXPECT_EQ(names(), std::multiset<std::string>(titles.begin() + 1, titles.end() - 1));
   PostMessageA(c.server, WM_DDE_TERMINATE, static_cast<WPARAM>(c.me), 0);
   PostMessageA(c.server, WM_CLOSE, 0, 0);
   EXPECT_TRUE(kovtest::pump_until([] { return FindWindowA("Progman", nullptr) == 0; }, 20000));
   g_progman_client = nullptr;
   DestroyWindow(c.me);
-  // One entry a title, each named by its own title.
-  std::multiset<std::string> names;
-  for (const auto& e : fs::directory_iterator(xdg + "/applications/kov-Items")) {
-    std::istringstream in(kovtest::slurp(e.path().string()));
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("Name=", 0) == 0) names.insert(line.substr(5));
-  }
-  EXPECT_EQ(names, std::multiset<std::string>(titles.begin(), titles.end() - 1));
   if (old_xdg.empty()) unsetenv("XDG_DATA_HOME");
   else setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
   unsetenv("KOV_ROOT");
