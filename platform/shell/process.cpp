@@ -11,6 +11,7 @@
 #include "shell_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +41,15 @@ constexpr DWORD kNotSucceeded = 1;
 struct Process {
   pid_t pid = 0;
   int pidfd = -1;  // a process opened by its id (not our child)
-  bool ended = false;
+  // Read without the lock too (the kill of TerminateProcess marks every
+  // handle of the process, while a thread may hold a closed handle's lock
+  // in its wait to reap the child).
+  std::atomic<bool> ended{false};
   DWORD code = kNotSucceeded;  // once ended
   // The code TerminateProcess was given (through any handle of this
   // process): the code of a process that its kill ended.
-  bool terminated = false;
-  DWORD terminate_code = 0;
+  std::atomic<bool> terminated{false};
+  std::atomic<DWORD> terminate_code{0};
   std::mutex mu;
   ~Process() {
     if (pidfd >= 0) ::close(pidfd);
@@ -69,7 +73,10 @@ bool names_running(Process& p) {
   if (p.ended) return false;
   if (p.pidfd < 0) return true;  // our child keeps its id until it is reaped
   pollfd f{p.pidfd, POLLIN, 0};
-  return ::poll(&f, 1, 0) == 0;
+  int r;
+  while ((r = ::poll(&f, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return r == 0;
 }
 
 // The process of the id is ended by TerminateProcess with the code: every
@@ -79,9 +86,9 @@ void mark_terminated(pid_t pid, DWORD code) {
   const auto range = g_handles.equal_range(pid);
   for (auto it = range.first; it != range.second; ++it) {
     const std::shared_ptr<Process> p = it->second.lock();
-    if (!p) continue;
-    std::lock_guard<std::mutex> plock(p->mu);
-    if (names_running(*p)) p->terminated = true, p->terminate_code = code;
+    if (!p || !names_running(*p)) continue;
+    p->terminate_code = code;
+    p->terminated = true;
   }
 }
 
@@ -128,7 +135,7 @@ bool reap(Process& p, bool block) {
     while ((r = ::poll(&f, 1, block ? -1 : 0)) < 0 && errno == EINTR) {
     }
     p.ended = r != 0;
-    if (p.ended) p.code = p.terminated && killed_opened(p.pidfd) ? p.terminate_code : code_of_opened(p.pidfd);
+    if (p.ended) p.code = p.terminated && killed_opened(p.pidfd) ? p.terminate_code.load() : code_of_opened(p.pidfd);
     return p.ended;
   }
   int st = 0;
@@ -140,7 +147,7 @@ bool reap(Process& p, bool block) {
     // Reaped elsewhere: how it ended is not known. Ended by the kill of
     // TerminateProcess: the code it was given.
     const bool killed = r == p.pid && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
-    p.code = p.terminated && (killed || r != p.pid) ? p.terminate_code : r == p.pid ? code_of_status(st) : kNotSucceeded;
+    p.code = p.terminated && (killed || r != p.pid) ? p.terminate_code.load() : r == p.pid ? code_of_status(st) : kNotSucceeded;
   }
   return p.ended;
 }

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -899,6 +900,26 @@ TEST_F(Programs, ASignalDuringAStartChangesNothingOfItsAnswer) {
             ++wrong;
           CloseHandle(pi.hProcess);
         }
+        // A kill through one handle, its code read through the other.
+        for (int i = 0; i < 60; ++i) {
+          std::string line = "/bin/sleep 60";
+          STARTUPINFOA si;
+          GetStartupInfoA(&si);
+          PROCESS_INFORMATION pi{};
+          if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            ++wrong;
+            continue;
+          }
+          HANDLE opened = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pi.dwProcessId);
+          if (!opened || !TerminateProcess(i % 2 ? opened : pi.hProcess, 42)) ++wrong;
+          for (HANDLE h : {pi.hProcess, opened}) {
+            DWORD code = 0;
+            if (h && (WaitForSingleObject(h, 10000) != WAIT_OBJECT_0 || !GetExitCodeProcess(h, &code) || code != 42))
+              ++wrong;
+          }
+          if (opened) CloseHandle(opened);
+          CloseHandle(pi.hProcess);
+        }
         return std::min(wrong, 100);
       },
       60000);
@@ -936,6 +957,31 @@ TEST_F(Programs, TerminateProcessGivesTheCodeItWasGiven) {
     CloseHandle(opened);
     CloseHandle(pi.hProcess);
   }
+  // Our child's handle closed while it runs (a thread of ours waits to reap
+  // it): the kill through a handle opened by its id ends it at once, with
+  // its code (the kill waited for the child to end of itself).
+  EXPECT_EQ(kovtest::run_in_child(
+                [&] {
+                  std::string line = sleeper;
+                  STARTUPINFOA si;
+                  GetStartupInfoA(&si);
+                  PROCESS_INFORMATION pi{};
+                  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+                    return 1;
+                  const DWORD pid = TakePid(pidfile);
+                  CloseHandle(pi.hProcess);
+                  // Time for the reaping thread to begin its wait (a slower
+                  // one only makes the test weaker, never wrong).
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  HANDLE opened = pid ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : 0;
+                  if (!opened || !TerminateProcess(opened, 42) || WaitForSingleObject(opened, 10000) != WAIT_OBJECT_0)
+                    return 2;
+                  DWORD code = 0;
+                  return GetExitCodeProcess(opened, &code) && code == 42 ? 0 : 3;
+                },
+                20000),
+            0)
+      << "124: the kill waited for the child to end of itself";
 }
 
 // A program file that would start and die at once is a file that cannot be
