@@ -424,7 +424,9 @@ INT_PTR CALLBACK WN_insdone(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
       switch (LOWORD(wp)) {
         case IDC_INS_START: {
           std::string cmd = INS_quoted(s->path + "PROGRAM\\" + s->program + ".EXE");
-          UINT r = WinExec(cmd.c_str(), SW_SHOWNORMAL);
+          // The program goes on once setup has ended: it keeps none of
+          // setup's streams (a `setup | tee` would wait for it to end).
+          UINT r = kovplat::start_outliving_program(cmd);
           INS_errdebugint(s->ctx, "start program=", long(r));
           EndDialog(dlg, IDC_INS_START);
           return TRUE;
@@ -489,7 +491,8 @@ WORD INS_addprogramgroup(SetupState* s) {
 
 WORD INS_add95printer(SetupState* s) {
   std::string write = "Write " + INS_quoted(s->sourcedir + "ADDPRINT.WRI");
-  UINT r = WinExec(write.c_str(), SW_SHOWNORMAL);
+  // The user reads it on after setup has ended.
+  UINT r = kovplat::start_outliving_program(write);
   INS_errdebugint(s->ctx, "Write=", long(r));
   if (r < 32) return 0;
   r = WinExec("RunDLL32 Shell32,SHHelpShortcuts_RunDLL AddPrinter", SW_SHOWNORMAL);

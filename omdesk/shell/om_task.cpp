@@ -258,9 +258,10 @@ ULERROR run_program(HULINFO ctx, char* path) {
                       folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
     DWORD err = GetLastError();
     UL_errdebugstring(ctx, "ORM_runcommprogram cannot start ", path);
-    const ULERROR rc = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND
-                           ? ORMERR_NOPROGRAM
-                           : ORMERR_EXECBASE + static_cast<ULERROR>(err & 31);
+    // A file that cannot be run is said as WinExec's answer for it (11).
+    const ULERROR rc = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? ORMERR_NOPROGRAM
+                       : err == ERROR_BAD_EXE_FORMAT                               ? ORMERR_EXECBASE + 11
+                                                                                   : ORMERR_EXECBASE + static_cast<ULERROR>(err & 31);
     UL_errsavemsg(ctx, rc, path);
     return rc;
   }

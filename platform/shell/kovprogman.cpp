@@ -141,14 +141,19 @@ std::string delete_group(const std::vector<std::string>& a) {
 // another title's entry has that name (titles that differ only in what
 // cannot stand in a file name, or past its first 64 characters), then
 // "<title made safe>-2-<tag>.desktop", "-3", ...; the same title's entry is
-// its own file again. Empty when none of the names is free.
+// its own file again, wherever it is (a name before it may have been freed
+// since: its entry deleted). Empty when none of the names is free.
 std::string entry_file(const std::string& dir, const std::string& title) {
   const std::string name_line = "Name=" + kovplat::desktop_entry_value(title);
   const std::string stem = dir + "/" + safe_name(title), tail = "-" + root_tag() + ".desktop";
+  std::string free;
   for (int n = 1; n < 1000; ++n) {
     const std::string file = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + tail;
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec))) return file;
+    if (!fs::exists(fs::symlink_status(file, ec))) {
+      if (free.empty()) free = file;
+      continue;
+    }
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
       if (line.rfind("Name=", 0) == 0) {
@@ -156,7 +161,7 @@ std::string entry_file(const std::string& dir, const std::string& title) {
         break;
       }
   }
-  return {};
+  return free;
 }
 
 std::string add_item(const std::vector<std::string>& a) {

@@ -11,12 +11,16 @@
 #include "shell_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -37,22 +41,62 @@ constexpr DWORD kNotSucceeded = 1;
 struct Process {
   pid_t pid = 0;
   int pidfd = -1;  // a process opened by its id (not our child)
-  bool ended = false;
+  // Read without the lock too (the kill of TerminateProcess marks every
+  // handle of the process, while a thread may hold a closed handle's lock
+  // in its wait to reap the child).
+  std::atomic<bool> ended{false};
   DWORD code = kNotSucceeded;  // once ended
-  // The code TerminateProcess was given through this handle: the code of a
-  // process that its kill ended.
-  bool terminated = false;
-  DWORD terminate_code = 0;
+  // The code TerminateProcess was given (through any handle of this
+  // process): the code of a process that its kill ended.
+  std::atomic<bool> terminated{false};
+  std::atomic<DWORD> terminate_code{0};
   std::mutex mu;
   ~Process() {
     if (pidfd >= 0) ::close(pidfd);
   }
 };
 
+// Every handle of this process's making to a process, by its id: the code
+// TerminateProcess gives is the process's, read back through any of them.
+std::mutex g_handles_mu;
+std::multimap<pid_t, std::weak_ptr<Process>> g_handles;
+
+void remember(const std::shared_ptr<Process>& p) {
+  std::lock_guard<std::mutex> lock(g_handles_mu);
+  for (auto it = g_handles.begin(); it != g_handles.end();) it = it->second.expired() ? g_handles.erase(it) : std::next(it);
+  g_handles.emplace(p->pid, p);
+}
+
+// Whether a handle still names the running process of its id (an id is
+// taken again only once its process has ended and been reaped).
+bool names_running(Process& p) {
+  if (p.ended) return false;
+  if (p.pidfd < 0) return true;  // our child keeps its id until it is reaped
+  pollfd f{p.pidfd, POLLIN, 0};
+  int r;
+  while ((r = ::poll(&f, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return r == 0;
+}
+
+// The process of the id is ended by TerminateProcess with the code: every
+// handle that names it reads the code once the kill has ended it.
+void mark_terminated(pid_t pid, DWORD code) {
+  std::lock_guard<std::mutex> lock(g_handles_mu);
+  const auto range = g_handles.equal_range(pid);
+  for (auto it = range.first; it != range.second; ++it) {
+    const std::shared_ptr<Process> p = it->second.lock();
+    if (!p || !names_running(*p)) continue;
+    p->terminate_code = code;
+    p->terminated = true;
+  }
+}
+
 DWORD error_of_errno(int e) {
   switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
     default: return ERROR_ACCESS_DENIED;
   }
 }
@@ -91,7 +135,7 @@ bool reap(Process& p, bool block) {
     while ((r = ::poll(&f, 1, block ? -1 : 0)) < 0 && errno == EINTR) {
     }
     p.ended = r != 0;
-    if (p.ended) p.code = p.terminated && killed_opened(p.pidfd) ? p.terminate_code : code_of_opened(p.pidfd);
+    if (p.ended) p.code = p.terminated && killed_opened(p.pidfd) ? p.terminate_code.load() : code_of_opened(p.pidfd);
     return p.ended;
   }
   int st = 0;
@@ -103,7 +147,7 @@ bool reap(Process& p, bool block) {
     // Reaped elsewhere: how it ended is not known. Ended by the kill of
     // TerminateProcess: the code it was given.
     const bool killed = r == p.pid && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
-    p.code = p.terminated && (killed || r != p.pid) ? p.terminate_code : r == p.pid ? code_of_status(st) : kNotSucceeded;
+    p.code = p.terminated && (killed || r != p.pid) ? p.terminate_code.load() : r == p.pid ? code_of_status(st) : kNotSucceeded;
   }
   return p.ended;
 }
@@ -131,7 +175,7 @@ bool process_ended(HANDLE h) {
   if (!dir.empty() && chdir(dir.c_str()) != 0) e = errno;
   if (e == 0) {
     execv(argv[0], argv);
-    e = errno;
+    e = kovplat::exec_failure(argv[0], errno);
   }
   ssize_t ignored = write(report_fd, &e, sizeof e);
   (void)ignored;
@@ -166,6 +210,12 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DW
     SetLastError(host.empty() ? missing : ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
+  // A program cut short (a segment it loads lies past the file's end)
+  // would start and die at once.
+  if (kovplat::program_cut_short(host)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return FALSE;
+  }
   words[0] = host;
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -193,6 +243,7 @@ KOV_EXPORT BOOL CreateProcessA(LPCSTR app, LPSTR cmdline, void*, void*, BOOL, DW
   }
   auto p = std::make_shared<Process>();
   p->pid = child;
+  remember(p);
   *pi = PROCESS_INFORMATION{};
   pi->hProcess = kovplat::handle_insert(kovplat::kHandleProcess, p);
   pi->dwProcessId = static_cast<DWORD>(child);
@@ -240,6 +291,7 @@ KOV_EXPORT HANDLE OpenProcess(DWORD, BOOL, DWORD pid) {
   auto p = std::make_shared<Process>();
   p->pid = static_cast<pid_t>(pid);
   p->pidfd = fd;
+  remember(p);
   return kovplat::handle_insert(kovplat::kHandleProcess, p);
 }
 
@@ -252,11 +304,7 @@ KOV_EXPORT BOOL TerminateProcess(HANDLE h, UINT code) {
     return FALSE;
   }
   if (reap(*p, false)) return TRUE;  // ended already
-  {
-    std::lock_guard<std::mutex> lock(p->mu);
-    p->terminated = true;
-    p->terminate_code = code;
-  }
+  mark_terminated(p->pid, code);
   // A child of ours keeps its id until it is reaped; another process is
   // signalled through its descriptor.
   const int r = p->pidfd >= 0 ? static_cast<int>(::syscall(SYS_pidfd_send_signal, p->pidfd, SIGKILL, nullptr, 0))

@@ -3,7 +3,7 @@
 // (platform.ini [Shell] ProgMan=0 turns that off), with its output and
 // error in <root>/.kovrun/progman.log. The window manager calls
 // this before each broadcast; it is installed when the library is loaded.
-#include "shell_internal.h"
+#include "winexec.h"
 
 #include "../fs/fs.h"
 #include "../ipc/ipc.h"
@@ -24,7 +24,7 @@ void start_progman_for(UINT msg, WPARAM, LPARAM lp) {
   if (GetPrivateProfileInt("Shell", "ProgMan", 1, ini.c_str()) == 0) return;
   // It serves every later client too, long after this one has ended: its
   // words go to its own log, never to this starter's output.
-  kovplat::start_outliving_program("kovprogman", kovplat::ipc_runtime_dir() + "/progman.log");
+  kovplat::start_outliving_program("kovprogman", "progman.log");
 }
 
 struct ProgmanStarter {

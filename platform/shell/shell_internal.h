@@ -29,13 +29,6 @@ bool is_platform_program(const std::string& path);
 // its headers are read.
 bool program_cut_short(const std::string& path);
 
-// WinExec for a program that outlives its starter and serves others (the
-// Program Manager started on demand): it begins with /dev/null as its input
-// and its own log (appended to; /dev/null when that cannot be opened) as its
-// output and error, holding none of its starter's streams (a pipe its
-// starter's output went to would stay open as long as it runs).
-unsigned int start_outliving_program(const std::string& cmdline, const std::string& log);
-
 // Desktop entries (the root's Program Manager). One word of an Exec line in
 // the entry's quoting: in double quotes when it holds anything but letters,
 // digits and "/._-=+,:", with a backslash before '"', '`', '$' and '\' in
@@ -63,6 +56,12 @@ void reset_signals_for_exec();
 // Async-signal-safe.
 void close_other_descriptors_on_exec();
 
+// The log a started program writes its output and error to (appended to,
+// made when missing; close-on-exec), or -1: only a regular file is taken,
+// opened without waiting (a FIFO no one reads would hold the start for
+// ever, and a folder or a device is no log).
+int open_log(const std::string& path);
+
 // What set_standard_descriptors puts on a standard descriptor instead of a
 // descriptor: /dev/null, opened in the child.
 constexpr int kNullDescriptor = -2;
@@ -87,6 +86,10 @@ int off_standard(int fd);
 // The wait for a child that has ended (the status in *status when wanted),
 // taken again when a signal cuts it short; false when there is no such child.
 bool wait_for_child(int pid, int* status);
+// What a failed exec of path reports (e its errno): a program file that is
+// there and still "not found" lacks the interpreter its "#!" line or its
+// header names, so it cannot be run (ENOEXEC). Async-signal-safe.
+int exec_failure(const char* path, int e);
 // read(2) of a pipe or socket, taken again when a signal cuts it short.
 long read_retrying(int fd, void* buf, unsigned long n);
 

@@ -9,6 +9,7 @@
 #include "winexec.h"
 
 #include "../fs/fs.h"
+#include "../ipc/ipc.h"
 #include "shell_internal.h"
 #include "../win/win.h"
 
@@ -129,12 +130,7 @@ void report(int report_fd, int e) {
   if (ready_fd == kReadyFd) fcntl(kReadyFd, F_SETFD, 0);
   else if (ready_fd >= 0) dup2(ready_fd, kReadyFd);  // the copy stays open across exec
   execve(argv[0], argv, envp);
-  int e = errno;
-  // The program file is there (it was found): what is missing is the
-  // interpreter its "#!" line or its header names, and the file cannot be
-  // run.
-  if (e == ENOENT && access(argv[0], F_OK) == 0) e = ENOEXEC;
-  report(report_fd, e);
+  report(report_fd, kovplat::exec_failure(argv[0], errno));
   _exit(127);
 }
 
@@ -243,7 +239,7 @@ UINT start_program(LPCSTR cmdline, const std::string* log) {
   // The pipes stay off the program's standard three.
   for (int* fd : {&fds[0], &fds[1], &ready[0], &ready[1]}) *fd = kovplat::off_standard(*fd);
   int standard[3] = {-1, -1, -1};
-  const int out = log ? ::open(log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+  const int out = log ? kovplat::open_log(*log) : -1;
   if (log) {
     standard[0] = kovplat::kNullDescriptor;
     standard[1] = standard[2] = out >= 0 ? out : kovplat::kNullDescriptor;
@@ -290,6 +286,20 @@ UINT start_program(LPCSTR cmdline, const std::string* log) {
 
 KOV_EXPORT UINT WinExec(LPCSTR cmdline, UINT) { return start_program(cmdline, nullptr); }
 
-UINT kovplat::start_outliving_program(const std::string& cmdline, const std::string& log) {
+UINT kovplat::start_outliving_program(const std::string& cmdline, const std::string& log_name) {
+  std::string name = log_name;
+  if (name.empty()) {
+    // The program's own name: its file's, without folder or extension, in
+    // lower case, of letters, digits, '-' and '_' only.
+    const std::vector<std::string> words = kovplat::split_command(cmdline);
+    std::string file = words.empty() ? std::string() : words[0];
+    const size_t slash = file.find_last_of("\\/");
+    if (slash != std::string::npos) file.erase(0, slash + 1);
+    file = file.substr(0, file.find('.'));
+    for (const unsigned char c : file)
+      if (std::isalnum(c) || c == '-' || c == '_') name += static_cast<char>(std::tolower(c));
+    name = (name.empty() ? std::string("program") : name) + ".log";
+  }
+  const std::string log = kovplat::ipc_runtime_dir() + "/" + name;
   return start_program(cmdline.c_str(), &log);
 }

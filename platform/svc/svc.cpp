@@ -461,7 +461,7 @@ KOV_EXPORT BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) {
   for (int& fd : pids) fd = kovplat::off_standard(fd);
   // Its output and error: the log, wherever it landed (on 2 when this
   // process had 0-2 closed); /dev/null when it cannot be opened.
-  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int out = kovplat::open_log(log);
   const int into = out >= 0 ? out : kovplat::kNullDescriptor;
   // Detached: a grandchild, so no one waits for it, in a process group of
   // its own, so the terminal's job control (Ctrl-C, a hang-up of the

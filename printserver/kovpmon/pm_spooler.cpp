@@ -333,7 +333,9 @@ HWND DAE_WaitTask(HULINFO ctx, DWORD timeout) {
 ULERROR DAE_starttask(HULINFO ctx, HWND* out) {
   *out = 0;
   if (FindWindow(KOVFAXMANAGER_CLASS, nullptr)) return 0;
-  UINT code = WinExec(g.program.c_str(), SW_SHOWMINIMIZED);
+  // The manager may go on after the monitor has ended (it is closed then
+  // only when the settings ask): it keeps none of the monitor's streams.
+  UINT code = kovplat::start_outliving_program(g.program);
   if (code < 32) {
     ULERROR rc = code == 0 ? ULERR_NOMEMORY : (code == 3 || code == 11) ? PMERR_NOSTART : static_cast<ULERROR>(code);
     UL_errdebugstring(ctx, "cannot start ", g.program.c_str());

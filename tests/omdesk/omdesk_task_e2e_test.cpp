@@ -174,6 +174,18 @@ void RunShellSide() {
   EXPECT_NE(std::string(text).find("DATAPROG"), std::string::npos) << text;
   EXPECT_EQ(OM_busy, 0);
   EXPECT_EQ(CM_devclose(ctx), 0);
+  // A program file that cannot be run (its interpreter is not there) is
+  // reported in words, as WinExec's answer for it is (it was reported as
+  // missing, and then by a number without a text).
+  std::ofstream(g_program / "DATAPROG") << "#!" << (g_program / "no-such-shell").string() << "\n";
+  fs::permissions(g_program / "DATAPROG", fs::perms::owner_all, fs::perm_options::add);
+  ASSERT_EQ(CM_devopen(ctx), 0);
+  EXPECT_EQ(ORM_runcommprogram(ctx), ORMERR_EXECBASE + 11);
+  text[0] = 0;
+  UL_xgeterrormessage(ctx, ORMERR_EXECBASE + 11, text);
+  EXPECT_NE(std::string(text).find("not a valid program file"), std::string::npos) << text;
+  EXPECT_EQ(OM_busy, 0);
+  EXPECT_EQ(CM_devclose(ctx), 0);
   ORM_setcommdialog(nullptr);
   UL_close(ctx);
 }

@@ -41,6 +41,9 @@ struct Answers {
   std::string space;       // the proceed dialog's needed space
   int waitbox = -1;        // the waiting box under the user dialog: 1 enabled, 0 disabled
   bool waitmeter = false;  // a meter is drawn in it
+  // The final dialog's "start the program" is pressed, with a stand-in
+  // program in the installation that lists its 0-2 to this file.
+  std::string start_listing;
 };
 
 struct Fixture {
@@ -140,6 +143,14 @@ struct Fixture {
         char note[512] = "";
         GetDlgItemTextA(p.dialog, IDC_INS_STARTNOTE, note, sizeof note);
         a.startnote = note;
+        if (!a.start_listing.empty()) {
+          const std::string program = root.host("c/ORMENTEL/PROGRAM/OMDESK.EXE"), to = a.start_listing;
+          root.write("c/ORMENTEL/PROGRAM/OMDESK.EXE",
+                     "#!/bin/sh\nfor fd in 0 1 2; do l=$(readlink /proc/$$/fd/$fd) || l=closed; printf '%s\\n' \"$l\" >> \"" +
+                         to + ".part\"; done\nmv \"" + to + ".part\" \"" + to + "\"\n");
+          fs::permissions(program, fs::perms::owner_all);
+          SendMessageA(p.dialog, WM_COMMAND, IDC_INS_START, 0);
+        }
         break;
       }
     }
@@ -245,6 +256,19 @@ TEST(SetupProgram, InstallsFromThePackageAndTheUninstallerRemovesIt) {
   // Nothing is left in the drives; only the platform's own records (the
   // services', the machine hive) outside them.
   for (const auto& n : added) EXPECT_TRUE(n.rfind("c/", 0) != 0 && n.rfind("d/", 0) != 0) << n;
+}
+
+// The program setup starts when it is done goes on after setup has ended:
+// it begins with /dev/null as its input and its own log in the root's run
+// folder as its output and error, never with setup's streams (it kept
+// them, and a `setup | tee log` waited for it to end).
+TEST(SetupProgram, TheProgramStartedWhenDoneKeepsNoneOfSetupsStreams) {
+  Fixture f;
+  f.a.start_listing = f.root.host("given");
+  ASSERT_EQ(f.setup(), 0);
+  ASSERT_TRUE(kovtest::wait_until([&] { return f.root.exists("given"); }, 20000, 10));
+  const std::string log = (fs::canonical(f.root.path()) / ".kovrun" / "omdesk.log").string();
+  EXPECT_EQ(f.root.read("given"), "/dev/null\n" + log + "\n" + log + "\n");
 }
 
 // A new installation root has no C: drive folder yet: setup makes the

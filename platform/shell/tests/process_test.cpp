@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -898,6 +900,26 @@ TEST_F(Programs, ASignalDuringAStartChangesNothingOfItsAnswer) {
             ++wrong;
           CloseHandle(pi.hProcess);
         }
+        // A kill through one handle, its code read through the other.
+        for (int i = 0; i < 60; ++i) {
+          std::string line = "/bin/sleep 60";
+          STARTUPINFOA si;
+          GetStartupInfoA(&si);
+          PROCESS_INFORMATION pi{};
+          if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            ++wrong;
+            continue;
+          }
+          HANDLE opened = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pi.dwProcessId);
+          if (!opened || !TerminateProcess(i % 2 ? opened : pi.hProcess, 42)) ++wrong;
+          for (HANDLE h : {pi.hProcess, opened}) {
+            DWORD code = 0;
+            if (h && (WaitForSingleObject(h, 10000) != WAIT_OBJECT_0 || !GetExitCodeProcess(h, &code) || code != 42))
+              ++wrong;
+          }
+          if (opened) CloseHandle(opened);
+          CloseHandle(pi.hProcess);
+        }
         return std::min(wrong, 100);
       },
       60000);
@@ -905,13 +927,14 @@ TEST_F(Programs, ASignalDuringAStartChangesNothingOfItsAnswer) {
 }
 
 // The code TerminateProcess is given is the code GetExitCodeProcess reads
-// afterwards, through the handle it was given and, for our own child, its
-// own handle too.
+// afterwards, through the handle it was given and through every other
+// handle of that process (our own child's, one opened by its id): the code
+// is the process's, not the handle's (another handle read 1).
 TEST_F(Programs, TerminateProcessGivesTheCodeItWasGiven) {
   const std::string pidfile = (dir / "pid").string();
   const std::string sleeper = LineWritingItsPid(pidfile, "exec sleep 600");
   for (const bool by_id : {false, true}) {
-    SCOPED_TRACE(by_id ? "opened by its id" : "our child's handle");
+    SCOPED_TRACE(by_id ? "ended through the handle opened by its id" : "ended through our child's handle");
     std::string line = sleeper;
     STARTUPINFOA si;
     GetStartupInfoA(&si);
@@ -919,17 +942,46 @@ TEST_F(Programs, TerminateProcessGivesTheCodeItWasGiven) {
     ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     const DWORD pid = TakePid(pidfile);
     ASSERT_NE(pid, 0u);
-    HANDLE h = by_id ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : pi.hProcess;
-    ASSERT_NE(h, HANDLE(0));
+    HANDLE opened = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(opened, HANDLE(0));
+    HANDLE h = by_id ? opened : pi.hProcess;
     EXPECT_TRUE(TerminateProcess(h, 42));
     EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
-    DWORD code = 0;
-    EXPECT_TRUE(GetExitCodeProcess(h, &code));
-    EXPECT_EQ(code, 42u);
-    if (by_id) CloseHandle(h);
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    for (HANDLE read : {h, by_id ? pi.hProcess : opened}) {
+      SCOPED_TRACE(read == opened ? "read through the handle opened by its id" : "read through our child's handle");
+      EXPECT_EQ(WaitForSingleObject(read, 10000), WAIT_OBJECT_0);
+      DWORD code = 0;
+      EXPECT_TRUE(GetExitCodeProcess(read, &code));
+      EXPECT_EQ(code, 42u);
+    }
+    CloseHandle(opened);
     CloseHandle(pi.hProcess);
   }
+  // Our child's handle closed while it runs (a thread of ours waits to reap
+  // it): the kill through a handle opened by its id ends it at once, with
+  // its code (the kill waited for the child to end of itself).
+  EXPECT_EQ(kovtest::run_in_child(
+                [&] {
+                  std::string line = sleeper;
+                  STARTUPINFOA si;
+                  GetStartupInfoA(&si);
+                  PROCESS_INFORMATION pi{};
+                  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+                    return 1;
+                  const DWORD pid = TakePid(pidfile);
+                  CloseHandle(pi.hProcess);
+                  // Time for the reaping thread to begin its wait (a slower
+                  // one only makes the test weaker, never wrong).
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  HANDLE opened = pid ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : 0;
+                  if (!opened || !TerminateProcess(opened, 42) || WaitForSingleObject(opened, 10000) != WAIT_OBJECT_0)
+                    return 2;
+                  DWORD code = 0;
+                  return GetExitCodeProcess(opened, &code) && code == 42 ? 0 : 3;
+                },
+                20000),
+            0)
+      << "124: the kill waited for the child to end of itself";
 }
 
 // A program file that would start and die at once is a file that cannot be
@@ -952,6 +1004,15 @@ TEST_F(Programs, AProgramThatCannotRunIsAnsweredBadFormat) {
     SCOPED_TRACE(p.filename().string());
     fs::permissions(p, fs::perms::owner_all);
     EXPECT_EQ(WinExec((p.string() + " " + (dir / "out").string()).c_str(), SW_HIDE), 11u);
+    // CreateProcessA starts none either (it started the cut program, which
+    // died at once, and answered "file not found" for the script).
+    std::string line = p.string() + " " + (dir / "out").string();
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    PROCESS_INFORMATION pi{};
+    EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_EXE_FORMAT));
+    if (pi.hProcess) CloseHandle(pi.hProcess);
   }
   EXPECT_FALSE(fs::exists(dir / "out.fds")) << "a cut program ran";
 }
@@ -999,6 +1060,32 @@ TEST_F(Programs, TheProgramManagerStartedOnDemandKeepsNoneOfItsStartersStreams) 
   EXPECT_EQ(given[1], log);
   EXPECT_EQ(given[2], log);
   for (const auto& g : given) EXPECT_NE(g, pipe_link);
+  unsetenv("KOV_ROOT");
+}
+
+// A log that is no file (a FIFO no one reads, a folder) is no place for a
+// program's output: it begins with /dev/null there, and its start does not
+// wait (the open of a FIFO waited for a reader for ever).
+TEST_F(Programs, AProgramWhoseLogIsNoFileBeginsWithDevNull) {
+  setenv("KOV_ROOT", dir.c_str(), 1);
+  const fs::path tool = dir / "lister.sh", listed = dir / "given";
+  std::ofstream(tool) << "#!/bin/sh\nfor fd in 0 1 2; do l=$(readlink /proc/$$/fd/$fd) || l=closed; "
+                      << "printf '%s\\n' \"$l\" >> \"" << listed.string() << ".part\"; done\nmv \"" << listed.string()
+                      << ".part\" \"" << listed.string() << "\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  const std::string run = kovplat::ipc_runtime_dir();
+  ASSERT_EQ(mkfifo((run + "/fifo.log").c_str(), 0600), 0);
+  fs::create_directory(run + "/folder.log");
+  for (const char* log : {"fifo.log", "folder.log"}) {
+    SCOPED_TRACE(log);
+    fs::remove(listed);
+    EXPECT_EQ(kovtest::run_in_child([&] { return kovplat::start_outliving_program(tool.string(), log) > 31 ? 0 : 1; },
+                                    10000),
+              0)
+        << "124: the start waited";
+    ASSERT_TRUE(kovtest::wait_until([&] { return fs::exists(listed); }, 20000, 10));
+    EXPECT_EQ(kovtest::slurp(listed.string()), "/dev/null\n/dev/null\n/dev/null\n");
+  }
   unsetenv("KOV_ROOT");
 }
 
@@ -1062,7 +1149,7 @@ TEST_F(Programs, EveryItemTitleKeepsAnEntryOfItsOwn) {
                                            "Read Me"};
   std::vector<std::string> commands = {"[CreateGroup(Items)]"};
   for (const std::string& t : titles) commands.push_back("[AddItem(/bin/true " + t.substr(0, 4) + "," + t + ")]");
-  for (const std::string& command : commands) {
+  auto execute = [&](const std::string& command) {
     HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, command.size() + 1);
     std::memcpy(GlobalLock(b), command.c_str(), command.size() + 1);
     GlobalUnlock(b);
@@ -1071,20 +1158,39 @@ TEST_F(Programs, EveryItemTitleKeepsAnEntryOfItsOwn) {
                              PackDDElParam(WM_DDE_EXECUTE, 0, static_cast<UINT_PTR>(b))));
     ASSERT_TRUE(kovtest::pump_until([&] { return c.answers > before; }, 20000)) << command;
     EXPECT_TRUE(c.done.back()) << command;
-  }
+  };
+  // The entries' files by the titles they name.
+  const std::string group = xdg + "/applications/kov-Items";
+  auto entries = [&] {
+    std::multimap<std::string, fs::path> by_name;
+    for (const auto& e : fs::directory_iterator(group)) {
+      std::istringstream in(kovtest::slurp(e.path().string()));
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("Name=", 0) == 0) by_name.emplace(line.substr(5), e.path());
+    }
+    return by_name;
+  };
+  auto names = [&] {
+    std::multiset<std::string> n;
+    for (const auto& [name, file] : entries()) n.insert(name);
+    return n;
+  };
+  for (const std::string& command : commands) execute(command);
+  // One entry a title, each named by its own title.
+  EXPECT_EQ(names(), std::multiset<std::string>(titles.begin(), titles.end() - 1));
+  // The user deletes the first entry; a title whose entry took a later name
+  // is still its own entry again (it was added a second time in the name
+  // the deleted entry left free).
+  const auto before = entries();
+  ASSERT_EQ(before.count("Read Me"), 1u);
+  fs::remove(before.find("Read Me")->second);
+  execute("[AddItem(/bin/true Read,Read_Me)]");
+  EXPECT_EQ(names(), std::multiset<std::string>(titles.begin() + 1, titles.end() - 1));
   PostMessageA(c.server, WM_DDE_TERMINATE, static_cast<WPARAM>(c.me), 0);
   PostMessageA(c.server, WM_CLOSE, 0, 0);
   EXPECT_TRUE(kovtest::pump_until([] { return FindWindowA("Progman", nullptr) == 0; }, 20000));
   g_progman_client = nullptr;
   DestroyWindow(c.me);
-  // One entry a title, each named by its own title.
-  std::multiset<std::string> names;
-  for (const auto& e : fs::directory_iterator(xdg + "/applications/kov-Items")) {
-    std::istringstream in(kovtest::slurp(e.path().string()));
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("Name=", 0) == 0) names.insert(line.substr(5));
-  }
-  EXPECT_EQ(names, std::multiset<std::string>(titles.begin(), titles.end() - 1));
   if (old_xdg.empty()) unsetenv("XDG_DATA_HOME");
   else setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
   unsetenv("KOV_ROOT");

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -388,6 +389,31 @@ TEST_F(Svc, AServiceStartedWithTheStandardThreeClosedWritesItsWarningsToItsLog) 
   SERVICE_STATUS st{};
   ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
   ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
+}
+
+// A service's log that is no file (a FIFO no one reads) does not hold its
+// start: the service begins with /dev/null there (the start waited for a
+// reader for ever).
+TEST_F(Svc, AServiceWhoseLogIsAFifoStartsAtOnce) {
+  SC_HANDLE h = create("fifolog", "normal");
+  ASSERT_NE(h, nullptr);
+  // The service's log, as its first start leaves it.
+  ASSERT_TRUE(StartServiceA(h, 0, nullptr));
+  ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(reaches(h, SERVICE_STOPPED));
+  std::vector<std::string> logs;
+  for (const auto& e : std::filesystem::directory_iterator(root_.host(".kovrun")))
+    if (e.path().extension() == ".log") logs.push_back(e.path().string());
+  ASSERT_EQ(logs.size(), 1u);
+  std::filesystem::remove(logs[0]);
+  ASSERT_EQ(mkfifo(logs[0].c_str(), 0600), 0);
+  EXPECT_EQ(kovtest::run_in_child([&] { return StartServiceA(h, 0, nullptr) ? 0 : 1; }, 10000), 0)
+      << "124: the start waited";
+  EXPECT_TRUE(reaches(h, SERVICE_RUNNING));
+  ControlService(h, SERVICE_CONTROL_STOP, &st);
+  EXPECT_TRUE(reaches(h, SERVICE_STOPPED));
 }
 
 // A signal during a start changes nothing of what it answers: starts and

@@ -4,7 +4,9 @@
 // service's states under its controls.
 #include "pm_fixture.h"
 
+#include <cctype>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 using pmtest::Stream;
@@ -411,4 +413,35 @@ TEST_F(Spooler, ServiceWithoutPortFolderSaysWhy) {
   EXPECT_EQ(pm_current_state(), SERVICE_STOPPED);
   const std::string trace = root.read("c/ORMENTEL/DATA/KOVPMON.DEB");
   EXPECT_NE(trace.find("in the port monitor watching the fold"), std::string::npos) << trace;
+}
+
+// The manager and the programs the monitor starts go on after it has ended:
+// each begins with /dev/null as its input and its own log in the root's run
+// folder as its output and error, none with the monitor's streams (they
+// kept them: a monitor run by hand with its output piped held the pipe open
+// as long as any of them ran). Each stand-in lists what it was given.
+TEST_F(Spooler, TheProgramsTheMonitorStartsKeepNoneOfItsStreams) {
+  kovtest::VirtualClock clock;
+  const char* programs[] = {"MANAGER", "LISTA"};
+  for (const std::string name : programs) {
+    const std::string listed = root.host(name + ".std");
+    root.write("c/ORMENTEL/PROGRAM/" + name + ".EXE",
+               "#!/bin/sh\nfor fd in 0 1 2; do l=$(readlink /proc/$$/fd/$fd) || l=closed; printf '%s\\n' \"$l\" >> \"" +
+                   listed + ".part\"; done\nmv \"" + listed + ".part\" \"" + listed + "\"\n");
+    std::filesystem::permissions(root.host("c/ORMENTEL/PROGRAM/" + name + ".EXE"),
+                                 std::filesystem::perms::owner_all);
+  }
+  root.write("c/ORMENTEL/DATA/OMDESK.INI", "[KOVPMON]\r\nStart Program=LISTA\r\n");
+  pm_monitor_setup({"FAX"}, "C:\\WINDOWS\\SYSTEM\\", "C:\\ORMENTEL\\TEMP\\", "C:\\ORMENTEL\\PROGRAM\\MANAGER.EXE");
+  HWND w = 0;
+  EXPECT_EQ(DAE_starttask(ctx, &w), ULERR_USERABORT);  // the stand-in shows no window
+  EXPECT_EQ(DAE_startprog(ctx), 0);
+  const std::string run = (std::filesystem::canonical(root.path()) / ".kovrun").string();
+  for (const std::string name : programs) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(kovtest::wait_until([&] { return root.exists(name + ".std"); }, 20000, 10));
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(root.read(name + ".std"), "/dev/null\n" + run + "/" + lower + ".log\n" + run + "/" + lower + ".log\n");
+  }
 }
