@@ -131,7 +131,8 @@ ULERROR DAE_startprog(HULINFO ctx) {
     }
     std::string path = dir + name;
     if (path.find(".EXE") == std::string::npos) path += ".EXE";
-    UINT code = WinExec(path.c_str(), SW_SHOWMINIMIZED);
+    char word[UL_PATHSIZE + 3] = "";
+    UINT code = UL_commandword(word, sizeof word, path.c_str()) == 0 ? WinExec(word, SW_SHOWMINIMIZED) : 2;
     if (code < 32) {
       int mapped = code == 0 ? ULERR_NOMEMORY : code == 2 ? PMERR_NOFILE : (code == 3 || code == 11) ? PMERR_NOSTART
                                                                                                     : static_cast<int>(code);

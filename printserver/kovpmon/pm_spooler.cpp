@@ -238,7 +238,8 @@ HWND DAE_WaitTask(HULINFO ctx, DWORD timeout) {
 ULERROR DAE_starttask(HULINFO ctx, HWND* out) {
   *out = 0;
   if (FindWindow(KOVFAXMANAGER_CLASS, nullptr)) return 0;
-  UINT code = WinExec(g.program.c_str(), SW_SHOWMINIMIZED);
+  char word[UL_PATHSIZE + 3] = "";
+  UINT code = UL_commandword(word, sizeof word, g.program.c_str()) == 0 ? WinExec(word, SW_SHOWMINIMIZED) : 2;
   if (code < 32) {
     ULERROR rc = code == 0 ? ULERR_NOMEMORY : (code == 3 || code == 11) ? PMERR_NOSTART : static_cast<ULERROR>(code);
     UL_errdebugstring(ctx, "cannot start ", g.program.c_str());
