@@ -322,8 +322,15 @@ WORD UN_uninstall(UninstallState* u) {
     // From here on the installation goes: FAX.ini, which goes last, keeps
     // the word until then, so that a removal that stops part way can be
     // run again and finished.
-    if (!err && !WritePrivateProfileString("FAX", kRemovingKey, u->path.c_str(), (u->windir + "FAX.ini").c_str()))
+    // Without the mark (FAX.ini cannot be written: a full drive) a removal
+    // that stopped part way could never be finished: nothing goes then.
+    const std::string faxini = u->windir + "FAX.ini";
+    if (!err && !WritePrivateProfileString("FAX", kRemovingKey, u->path.c_str(), faxini.c_str()) && !u->resumed) {
       INS_errdebug(u->ctx, "cannot mark FAX.ini");
+      u->why = INS_pathwords(faxini) + " cannot be written (is its drive full?): it keeps the mark that lets a removal "
+                                       "stopped part way be finished; nothing has been removed";
+      err = UNERR_EMPTYDIR;
+    }
     if (!err && u->winversion == 2) UN_removeservice(u);
     const std::string tool = err ? std::string() : start_tool_in(u->path);
     if (!err && (err = UN_removedirectory(u, u->path)) != 0 && u->why.find("uninstaller again") == std::string::npos)

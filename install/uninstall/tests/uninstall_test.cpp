@@ -268,6 +268,35 @@ TEST(Uninstall, FaxIniGoesOnlyOnceTheGroupAndTheSelfRemovalAreDone) {
   kovplat::pending_renames_take();
 }
 
+// FAX.ini that cannot take the mark of a removal begun (its drive is full:
+// here its new copy cannot be made) stops the uninstaller before anything
+// goes, saying why; a removal already marked is finished all the same.
+TEST(Uninstall, WithoutTheMarkInFaxIniNothingIsRemoved) {
+  Fixture f;
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  const std::string faxini = f.root.read("c/WINDOWS/FAX.ini");
+  const std::string blocker = f.root.host("c/WINDOWS/FAX.ini.~" + std::to_string(getpid()) + ".tmp");
+  std::filesystem::create_directory(blocker);
+  EXPECT_EQ(UN_uninstall(&f.u), UNERR_EMPTYDIR);
+  EXPECT_EQ(f.u.why, "C:\\WINDOWS\\FAX.ini (" + f.root.host("c/WINDOWS/FAX.ini") +
+                         ") cannot be written (is its drive full?): it keeps the mark that lets a removal stopped part "
+                         "way be finished; nothing has been removed");
+  EXPECT_TRUE(f.root.exists("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  EXPECT_EQ(f.root.read("c/WINDOWS/FAX.ini"), faxini);
+  EXPECT_TRUE(f.group.empty());
+  EXPECT_TRUE(f.told.empty());
+  // Marked before (a run that stopped part way): the next run finishes it.
+  std::filesystem::remove(blocker);
+  f.root.write("c/WINDOWS/FAX.ini", faxini + "REMOVING=C:\\ORMENTEL\\\n");
+  std::filesystem::create_directory(blocker);
+  f.u.why.clear();
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  std::filesystem::remove(blocker);
+  kovplat::pending_renames_take();
+}
+
 // An installation whose folder is itself a link (kept on another disk):
 // removed through the link, never following a link inside it; the link and
 // the folder it led to go. A link to a folder that holds the drive is
