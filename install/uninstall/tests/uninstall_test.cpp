@@ -268,6 +268,34 @@ TEST(Uninstall, FaxIniGoesOnlyOnceTheGroupAndTheSelfRemovalAreDone) {
   kovplat::pending_renames_take();
 }
 
+// Through a link to a folder that holds more than the installation (the
+// user's other files on that disk), only the installation's folders go; the
+// rest stays where it is, with the folder, and the closing words say so.
+TEST(Uninstall, ThroughALinkOnlyTheInstallationGoes) {
+  namespace fs = std::filesystem;
+  Fixture f;
+  fs::create_directories(f.root.host("disk2"));
+  fs::rename(f.root.host("c/ORMENTEL"), f.root.host("disk2/SHARED"));
+  f.root.write("disk2/SHARED/LETTERS/MAY.DOC", "letter");
+  f.root.write("disk2/SHARED/NOTES.TXT", "notes");
+  f.root.write("disk2/SHARED/SPOOL/S0000001.SPL", "x");
+  f.root.write("disk2/SHARED/SCRIPT2/HELLO.VOX", "x");
+  fs::create_directory_symlink(f.root.host("disk2/SHARED"), f.root.host("c/ORMENTEL"));
+  ASSERT_EQ(UN_readfaxini(&f.u), 0) << f.u.lookedfor;
+  ASSERT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(f.root.host("c/ORMENTEL"))));
+  EXPECT_EQ(f.root.read("disk2/SHARED/LETTERS/MAY.DOC"), "letter");
+  EXPECT_EQ(f.root.read("disk2/SHARED/NOTES.TXT"), "notes");
+  for (const char* gone : {"PROGRAM", "DATA", "MBOX000", "SPOOL", "SCRIPT2"})
+    EXPECT_FALSE(fs::exists(f.root.host(std::string("disk2/SHARED/") + gone))) << gone;
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+  ASSERT_EQ(f.told.size(), 1u);
+  EXPECT_NE(f.told[0].find(fs::canonical(f.root.host("disk2/SHARED")).string() +
+                           ", where C:\\ORMENTEL\\ led, keeps what it held besides the installation: LETTERS, NOTES.TXT"),
+            std::string::npos)
+      << f.told[0];
+}
+
 // FAX.ini that cannot take the mark of a removal begun (its drive is full:
 // here its new copy cannot be made) stops the uninstaller before anything
 // goes, saying why; a removal already marked is finished all the same.
