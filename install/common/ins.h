@@ -93,6 +93,9 @@ std::string INS_pathwords(const std::string& win);
 std::string INS_quoted(const std::string& path);
 // A whole file (at most 64 MB) into *out: false when it cannot be read.
 bool INS_readwhole(const std::string& name, std::string* out);
+// A file written anew with `text`, whole or not at all (a full drive leaves
+// it as it was): 0, or the error of the create or the write.
+WORD INS_writewhole(HINSINFO ctx, const std::string& name, const std::string& text);
 
 // A text of the program's resource library: the loaded one's, else
 // `library`'s found by its name (the program's own folder, then the Windows

@@ -72,11 +72,7 @@ void withdraw_deletions(SetupState* s, const std::string& path) {
     }
     kept += line;
   }
-  if (!dropped) return;
-  HANDLE out;
-  if (UL_createfile(s->ctx, ini.c_str(), 1, &out) != 0) return;
-  UL_writedata(s->ctx, out, kept.data(), DWORD(kept.size()));
-  CloseHandle(out);
+  if (dropped) INS_writewhole(s->ctx, ini, kept);
 }
 
 // Why a file could not be written, in words.

@@ -312,7 +312,11 @@ WORD UN_scheduleselfremoval(UninstallState* u) {
   // key, so the section is appended to, not written by key.
   std::string ini = win + "WININIT.INI";
   std::string text;
-  if (!INS_readwhole(ini, &text)) text.clear();
+  // One that is there but cannot be read is not written over.
+  if (GetFileAttributes(ini.c_str()) != INVALID_FILE_ATTRIBUTES && !INS_readwhole(ini, &text)) {
+    INS_errdebugstring(u->ctx, "cannot read=", ini.c_str());
+    return UNERR_WINDIR;
+  }
   std::string lines;
   for (const auto& f : files) lines += "NUL=" + f + "\r\n";
   std::string lower = text;
@@ -327,12 +331,7 @@ WORD UN_scheduleselfremoval(UninstallState* u) {
     if (eol == std::string::npos) text += "\r\n", at = text.size();
     text.insert(at, lines);
   }
-  HANDLE out;
-  WORD err = UL_createfile(u->ctx, ini.c_str(), 1, &out);
-  if (err) return err;
-  err = UL_writedata(u->ctx, out, text.data(), DWORD(text.size()));
-  CloseHandle(out);
-  return err;
+  return INS_writewhole(u->ctx, ini, text);
 }
 
 WORD UN_uninstall(UninstallState* u) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +94,32 @@ TEST(Uninstall, AnExistingRenameSectionKeepsItsLines) {
   ASSERT_EQ(UN_scheduleselfremoval(&f.u), 0);
   EXPECT_EQ(f.root.read("c/WINDOWS/WININIT.INI"),
             "[Other]\nA=1\n[rename]\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\nNUL=C:\\WINDOWS\\KOVUNINS.DLL\r\nNUL=C:\\OLD.TMP\n");
+}
+
+// A drive too full for WININIT.INI written anew (here the process may
+// write no file beyond 1 KB): the lines it held stay whole, and the
+// uninstaller says it could not queue its files.
+TEST(Uninstall, AFullDriveLeavesWininitWhole) {
+  Fixture f;
+  std::string other = "[Other]\r\n";
+  for (int i = 0; i < 100; ++i) other += "K" + std::to_string(i) + "=a setting of another program\r\n";
+  other += "[Rename]\r\nC:\\APP\\NEW.DLL=C:\\APP\\OLD.DLL\r\n";
+  f.root.write("c/WINDOWS/WININIT.INI", other);
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  f.u.winversion = 1;
+  rlimit was{};
+  getrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const WORD err = UN_scheduleselfremoval(&f.u);
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_NE(err, 0);
+  EXPECT_EQ(f.root.read("c/WINDOWS/WININIT.INI"), other);
+  for (const auto& e : std::filesystem::directory_iterator(f.root.host("c/WINDOWS")))
+    EXPECT_TRUE(e.path().filename() == "WININIT.INI" || e.path().filename().string().rfind("WININIT", 0) != 0) << e.path();
 }
 
 TEST(Uninstall, FaxIniMustNameAnInstallation) {
