@@ -178,7 +178,8 @@ namespace {
 
 // Whether a name at the top of an installation is one of the installation's
 // own: the folders setup makes (the programs, settings, scripts, mailboxes
-// and work folders) and those the suite makes there as it runs.
+// and work folders) and those the suite makes there as it runs (a user's
+// log folder is the user's number).
 bool of_installation(const std::string& name) {
   const std::string n = upper(name);
   for (const char* own : {"PROGRAM", "DATA", "TEMP", "RECEIVE", "SEND", "SDK", "SPOOL", "LOGO", "KOV.BCH"})
@@ -189,7 +190,8 @@ bool of_installation(const std::string& name) {
       if (!std::isdigit(static_cast<unsigned char>(n[i]))) return false;
     return true;
   };
-  return (n.rfind("SCRIPT", 0) == 0 && digits(6, 1)) || (n.rfind("MBOX", 0) == 0 && digits(4, 3));
+  return (n.rfind("SCRIPT", 0) == 0 && digits(6, 1)) || (n.rfind("MBOX", 0) == 0 && digits(4, 3)) ||
+         (!n.empty() && digits(0, n.size()));
 }
 
 }  // namespace

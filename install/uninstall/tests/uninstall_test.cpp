@@ -309,13 +309,14 @@ TEST(Uninstall, ThroughALinkOnlyTheInstallationGoes) {
   f.root.write("disk2/SHARED/NOTES.TXT", "notes");
   f.root.write("disk2/SHARED/SPOOL/S0000001.SPL", "x");
   f.root.write("disk2/SHARED/SCRIPT2/HELLO.VOX", "x");
+  f.root.write("disk2/SHARED/0/KOVFAX.LOG", "x");
   fs::create_directory_symlink(f.root.host("disk2/SHARED"), f.root.host("c/ORMENTEL"));
   ASSERT_EQ(UN_readfaxini(&f.u), 0) << f.u.lookedfor;
   ASSERT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
   EXPECT_FALSE(fs::exists(fs::symlink_status(f.root.host("c/ORMENTEL"))));
   EXPECT_EQ(f.root.read("disk2/SHARED/LETTERS/MAY.DOC"), "letter");
   EXPECT_EQ(f.root.read("disk2/SHARED/NOTES.TXT"), "notes");
-  for (const char* gone : {"PROGRAM", "DATA", "MBOX000", "SPOOL", "SCRIPT2"})
+  for (const char* gone : {"PROGRAM", "DATA", "MBOX000", "SPOOL", "SCRIPT2", "0"})
     EXPECT_FALSE(fs::exists(f.root.host(std::string("disk2/SHARED/") + gone))) << gone;
   EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
   ASSERT_EQ(f.told.size(), 1u);
