@@ -424,7 +424,7 @@ WORD INS_writewhole(HINSINFO ctx, const std::string& name, const std::string& te
 }
 
 std::string INS_quoted(const std::string& path) {
-  return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+  return path.find_first_of(" \t,()[]") == std::string::npos ? path : "\"" + path + "\"";
 }
 
 std::string INS_librarytext(HINSINFO ctx, const char* library, WORD id, bool* found) {

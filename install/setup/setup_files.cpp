@@ -616,7 +616,8 @@ WORD INS_readgrouplist(SetupState* s, std::vector<GroupItem>* out) {
 std::vector<std::string> INS_groupcommands(const std::string& title, const std::vector<GroupItem>& items) {
   std::vector<std::string> cmds = {"[DeleteGroup(" + title + ")]", "[CreateGroup(" + title + ")]"};
   for (const auto& it : items)
-    cmds.push_back("[AddItem(" + INS_quoted(it.program) + " " + INS_quoted(it.argument) + "," + it.title + "," + it.icon + ")]");
+    cmds.push_back("[AddItem(" + INS_quoted(it.program) + " " + INS_quoted(it.argument) + "," + it.title + "," +
+                   (it.icon.find_first_of(",()[]") == std::string::npos ? it.icon : INS_quoted(it.icon)) + ")]");
   return cmds;
 }
 

@@ -185,8 +185,12 @@ bool execute(const std::string& text) {
   size_t at = 0;
   bool any = false;
   while ((at = text.find('[', at)) != std::string::npos) {
-    size_t end = text.find(']', at);
-    if (end == std::string::npos) return false;
+    // The command ends at the first ']' outside double quotes (a quoted
+    // path may hold one).
+    size_t end = at + 1;
+    for (bool quoted = false; end < text.size() && (quoted || text[end] != ']'); ++end)
+      if (text[end] == '"') quoted = !quoted;
+    if (end >= text.size()) return false;
     std::string cmd = text.substr(at + 1, end - at - 1);
     size_t open = cmd.find('(');
     std::string name = cmd.substr(0, open);

@@ -64,10 +64,21 @@ TEST(DdeClient, CommandsAreAcknowledgedAndANegativeOneDoesNotStop) {
 TEST(DdeClient, TheProgramManagerKeepsAQuotedProgramWhole) {
   kovtest::TempRoot root;
   setenv("XDG_DATA_HOME", root.host("xdg").c_str(), 1);
+  // The Program Manager started goes with the test, whatever it finds.
+  struct Closer {
+    ~Closer() {
+      if (HWND pm = FindWindowA("Progman", nullptr)) {
+        PostMessageA(pm, WM_CLOSE, 0, 0);
+        kovtest::wait_until([] { return FindWindowA("Progman", nullptr) == 0; }, 5000, 20);
+      }
+      unsetenv("XDG_DATA_HOME");
+    }
+  } closer;
   DdecCtx c;
   ASSERT_EQ(DDEC_initiate(c.h, 0, 0, "PROGMAN", "PROGMAN"), 0);
   for (const char* cmd : {"[CreateGroup(Fax)]", "[AddItem(\"C:\\My Fax\\PROGRAM\\OMDESK.EXE\" 1,OMDESK,)]",
-                          "[AddItem(\"C:\\My Fax\\PROGRAM\\OMUNINST.EXE\" ,Remove,)]"}) {
+                          "[AddItem(\"C:\\My Fax\\PROGRAM\\OMUNINST.EXE\" ,Remove,)]",
+                          "[AddItem(\"C:\\Fax,1 [old]\\KOVFAX.EXE\" 2,Signs,\"C:\\Fax,1 [old]\\KOVFAX.EXE\")]"}) {
     ASSERT_EQ(DDEC_execute(c.h, cmd), 0);
     EXPECT_EQ(DDEC_waitack(c.h), 0);
     EXPECT_EQ(DDEC_ackstate(), 0) << cmd;  // done
@@ -80,17 +91,14 @@ TEST(DdeClient, TheProgramManagerKeepsAQuotedProgramWhole) {
     execs.push_back(text.substr(at, text.find('\n', at) - at));
   }
   std::sort(execs.begin(), execs.end());
-  ASSERT_EQ(execs.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    const std::string program = root.host(i == 0 ? "c/My Fax/PROGRAM/OMDESK.EXE" : "c/My Fax/PROGRAM/OMUNINST.EXE");
-    const std::string word = "\"" + program + "\"" + (i == 0 ? " 1" : "");
+  ASSERT_EQ(execs.size(), 3u);
+  const std::pair<const char*, const char*> items[] = {
+      {"c/Fax,1 [old]/KOVFAX.EXE", " 2"}, {"c/My Fax/PROGRAM/OMDESK.EXE", " 1"}, {"c/My Fax/PROGRAM/OMUNINST.EXE", ""}};
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string program = root.host(items[i].first);
+    const std::string word = "\"" + program + "\"" + items[i].second;
     EXPECT_EQ(execs[i].substr(execs[i].size() - word.size()), word);
   }
-  if (HWND pm = FindWindowA("Progman", nullptr)) {
-    PostMessageA(pm, WM_CLOSE, 0, 0);
-    kovtest::wait_until([] { return FindWindowA("Progman", nullptr) == 0; }, 5000, 20);
-  }
-  unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
