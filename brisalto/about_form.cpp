@@ -43,8 +43,11 @@ void frmAbout::StartSysInfo() {
     if (GetKeyValue(HKEY_LOCAL_MACHINE, kSysInfoLocKey, "MSINFO", &path)) path += "\\MSINFO32.EXE";
     else path.clear();
   }
+  // The program's name is the command line's first word, whatever blanks
+  // its folder holds (C:\Program Files\...).
+  const std::string line = path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
   if (!path.empty() && GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
-      WinExec(path.c_str(), SW_SHOWNORMAL) > 31)
+      WinExec(line.c_str(), SW_SHOWNORMAL) > 31)
     return;
   forms::MsgBox("System Information Is Unavailable At This Time", MB_OK);
 }

@@ -126,6 +126,11 @@ KOV_EXPORT DWORD UL_GetTextExtent(HDC dc, const char* text, int length);
 
 // Text and paths. Path buffers hold UL_PATHSIZE bytes.
 KOV_EXPORT ULERROR UL_stripstring(char* out, const char* in);
+// A path as one word of the command line a program is started with: in
+// double quotes when it holds a blank (an installation in C:\My Fax\), so the
+// program started takes it whole. `out` holds `size` bytes (the path and
+// three more); 13002 when the word does not fit.
+KOV_EXPORT ULERROR UL_commandword(char* out, int size, const char* path);
 KOV_EXPORT SHORT UL_strcmp(HULINFO ctx, const char* a, const char* b);
 KOV_EXPORT void UL_strippath(char* path);
 KOV_EXPORT void UL_addpath(char* path);

@@ -21,6 +21,17 @@ KOV_EXPORT ULERROR UL_stripstring(char* out, const char* in) {
   return 0;
 }
 
+KOV_EXPORT ULERROR UL_commandword(char* out, int size, const char* path) {
+  const std::string_view p = kovul::sv(path);
+  // Only a blank splits a command line; a name with a quote of its own is
+  // taken as it was written.
+  const bool quote = p.find(' ') != std::string_view::npos && p.find('"') == std::string_view::npos;
+  const std::string word = quote ? "\"" + std::string(p) + "\"" : std::string(p);
+  if (out == nullptr || size <= 0 || word.size() >= static_cast<std::size_t>(size)) return ULERR_SYSTEM;
+  kovul::copy(out, static_cast<std::size_t>(size), word);
+  return 0;
+}
+
 KOV_EXPORT SHORT UL_strcmp(HULINFO, const char* a, const char* b) {
   return kovul::iequal(kovul::trim(kovul::sv(a)), kovul::trim(kovul::sv(b))) ? 0 : 1;
 }

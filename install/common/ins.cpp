@@ -409,8 +409,22 @@ bool INS_readwhole(const std::string& name, std::string* out) {
   return ok;
 }
 
+WORD INS_writewhole(HINSINFO ctx, const std::string& name, const std::string& text) {
+  // Written beside it, then put in its place: a drive that fills up on the
+  // way leaves the file as it was.
+  const std::string next = name + ".NEW";
+  HANDLE out;
+  WORD err = UL_createfile(ctx, next.c_str(), 1, &out);
+  if (err) return err;
+  err = UL_writedata(ctx, out, text.data(), DWORD(text.size()));
+  CloseHandle(out);
+  if (!err && !MoveFileEx(next.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) err = INSERR_WRITE;
+  if (err) DeleteFile(next.c_str());
+  return err;
+}
+
 std::string INS_quoted(const std::string& path) {
-  return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+  return path.find_first_of(" \t,()[]") == std::string::npos ? path : "\"" + path + "\"";
 }
 
 std::string INS_librarytext(HINSINFO ctx, const char* library, WORD id, bool* found) {

@@ -88,11 +88,15 @@ std::string INS_errortext(HINSINFO ctx, WORD error);
 // A Windows path as a user finds it: the name and, when it lies in the
 // installation root, the host file it means ("C:\WINDOWS\X.DLL (<root>/c/WINDOWS/X.DLL)").
 std::string INS_pathwords(const std::string& win);
-// A path as one word of a command line a program is started with: in double
-// quotes when it holds a blank (a folder such as C:\My Fax\).
+// A path as one word of a command line a program is started with, or as one
+// argument of a Program Manager command: in double quotes when it holds a
+// blank (a folder such as C:\My Fax\) or one of the commands' signs ,()[].
 std::string INS_quoted(const std::string& path);
 // A whole file (at most 64 MB) into *out: false when it cannot be read.
 bool INS_readwhole(const std::string& name, std::string* out);
+// A file written anew with `text`, whole or not at all (a full drive leaves
+// it as it was): 0, or the error of the create or the write.
+WORD INS_writewhole(HINSINFO ctx, const std::string& name, const std::string& text);
 
 // A text of the program's resource library: the loaded one's, else
 // `library`'s found by its name (the program's own folder, then the Windows

@@ -161,8 +161,12 @@ std::vector<std::string> INS_groupcommands(const std::string& title, const std::
 
 // The fax print service.
 WORD INS_installservice(SetupState* s);
-// Whether the service is there and not stopped.
+// Whether the service is there and not stopped, or a setup stopped it and
+// ended before it started it again (the mark below is kept).
 bool INS_servicerunning();
+// Keeps (or forgets) in the machine's settings that setup stopped the
+// running service: a setup killed before starting it leaves it to the next.
+void INS_markservicestopped(SetupState* s, bool on);
 // Starts the service again (one that ran before setup): 0, or the system's
 // error with the words in s->why.
 WORD INS_startservice(SetupState* s);

@@ -72,11 +72,7 @@ void withdraw_deletions(SetupState* s, const std::string& path) {
     }
     kept += line;
   }
-  if (!dropped) return;
-  HANDLE out;
-  if (UL_createfile(s->ctx, ini.c_str(), 1, &out) != 0) return;
-  UL_writedata(s->ctx, out, kept.data(), DWORD(kept.size()));
-  CloseHandle(out);
+  if (dropped) INS_writewhole(s->ctx, ini, kept);
 }
 
 // Why a file could not be written, in words.
@@ -620,7 +616,8 @@ WORD INS_readgrouplist(SetupState* s, std::vector<GroupItem>* out) {
 std::vector<std::string> INS_groupcommands(const std::string& title, const std::vector<GroupItem>& items) {
   std::vector<std::string> cmds = {"[DeleteGroup(" + title + ")]", "[CreateGroup(" + title + ")]"};
   for (const auto& it : items)
-    cmds.push_back("[AddItem(" + INS_quoted(it.program) + " " + INS_quoted(it.argument) + "," + it.title + "," + it.icon + ")]");
+    cmds.push_back("[AddItem(" + INS_quoted(it.program) + " " + INS_quoted(it.argument) + "," + it.title + "," +
+                   (it.icon.find_first_of(",()[]") == std::string::npos ? it.icon : INS_quoted(it.icon)) + ")]");
   return cmds;
 }
 
@@ -664,6 +661,26 @@ WORD INS_installservice(SetupState* s) {
   return err;
 }
 
+namespace {
+
+// Setup's mark in the service's key of the machine that it stopped the
+// running service to replace its files: a setup ended (killed) before it
+// started the service again leaves it, and the next setup starts it.
+const std::string kServiceKey = std::string("SYSTEM\\CurrentControlSet\\Services\\") + kServiceName;
+constexpr const char* kStoppedBySetup = "StoppedBySetup";
+
+bool stopped_by_setup() {
+  HKEY k = 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServiceKey.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  DWORD on = 0, size = sizeof on, type = 0;
+  const bool marked = RegQueryValueExA(k, kStoppedBySetup, nullptr, &type, reinterpret_cast<BYTE*>(&on), &size) ==
+                          ERROR_SUCCESS && on != 0;
+  RegCloseKey(k);
+  return marked;
+}
+
+}  // namespace
+
 bool INS_servicerunning() {
   SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!scm) return false;
@@ -672,7 +689,22 @@ bool INS_servicerunning() {
   const bool running = svc && QueryServiceStatus(svc, &st) && st.dwCurrentState != SERVICE_STOPPED;
   if (svc) CloseServiceHandle(svc);
   CloseServiceHandle(scm);
-  return running;
+  return running || stopped_by_setup();
+}
+
+void INS_markservicestopped(SetupState* s, bool on) {
+  HKEY k = 0;
+  if (on) {
+    const DWORD one = 1;
+    const bool kept = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kServiceKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                      nullptr) == ERROR_SUCCESS &&
+                      RegSetValueExA(k, kStoppedBySetup, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one) ==
+                          ERROR_SUCCESS;
+    if (!kept) INS_errdebug(s->ctx, "the service's stop by setup cannot be kept");
+  } else if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServiceKey.c_str(), 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
+    RegDeleteValueA(k, kStoppedBySetup);
+  }
+  if (k) RegCloseKey(k);
 }
 
 WORD INS_startservice(SetupState* s) {
@@ -684,6 +716,7 @@ WORD INS_startservice(SetupState* s) {
   if (svc) CloseServiceHandle(svc);
   CloseServiceHandle(scm);
   INS_errdebugint(s->ctx, "INS_startservice=", err);
+  if (!err) INS_markservicestopped(s, false);
   if (err)
     s->why = std::string("the fax print service ") + kServiceName + ", which ran before setup, cannot be started again (system error " +
              std::to_string(err) + "): start it with kovsvc start";

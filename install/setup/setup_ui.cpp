@@ -553,6 +553,7 @@ WORD INS_install(SetupState* s) {
       // here, and made anew at the end: a setup that fails leaves it as it
       // was, and one that ran runs again either way.
       s->servicewasrunning = INS_servicerunning();
+      if (s->servicewasrunning) INS_markservicestopped(s, true);
       INS_stopservice(s);
     }
     err = INS_makedirectories(s);

@@ -120,7 +120,8 @@ WORD UN_findinuse(UninstallState* u) {
 }
 
 std::string UN_removedtext(const UninstallState* u) {
-  return with_title(u->removed, u->title) + "\n\n" + u->windir + "OMUNINST.EXE and " + u->windir +
+  return with_title(u->removed, u->title) + "\n\n" + (u->kept.empty() ? "" : u->kept + ".\n\n") + u->windir +
+         "OMUNINST.EXE and " + u->windir +
          "KOVUNINS.DLL, the uninstaller's own files, are removed at the installation's next start (kovsvc boot).";
 }
 
@@ -173,6 +174,28 @@ WORD UN_readfaxini(UninstallState* u) {
   return 0;
 }
 
+namespace {
+
+// Whether a name at the top of an installation is one of the installation's
+// own: the folders setup makes (the programs, settings, scripts, mailboxes
+// and work folders) and those the suite makes there as it runs (a user's
+// log folder is the user's number).
+bool of_installation(const std::string& name) {
+  const std::string n = upper(name);
+  for (const char* own : {"PROGRAM", "DATA", "TEMP", "RECEIVE", "SEND", "SDK", "SPOOL", "LOGO", "KOV.BCH"})
+    if (n == own) return true;
+  auto digits = [&](size_t from, size_t count) {
+    if (n.size() != from + count) return false;
+    for (size_t i = from; i < n.size(); ++i)
+      if (!std::isdigit(static_cast<unsigned char>(n[i]))) return false;
+    return true;
+  };
+  return (n.rfind("SCRIPT", 0) == 0 && digits(6, 1)) || (n.rfind("MBOX", 0) == 0 && digits(4, 3)) ||
+         (!n.empty() && digits(0, n.size()));
+}
+
+}  // namespace
+
 WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
   std::string d = dir;
   if (!d.empty() && d.back() == '\\') d.pop_back();
@@ -181,12 +204,14 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
     return 0;
   }
   // The installation's folder itself may be a link (the walk never goes
-  // into a link below it): its contents go, then the link and the folder it
-  // led to, now empty.
+  // into a link below it). The folder it leads to lies outside the drives
+  // and may hold more than the installation: only the installation's own
+  // folders go, then the link, and the folder once nothing else is in it.
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string host = kovplat::to_host_path(d);
   const fs::path led = !host.empty() && fs::is_symlink(host, ec) ? fs::canonical(host, ec) : fs::path();
+  std::string kept;
   WIN32_FIND_DATA fd;
   HANDLE h = FindFirstFile((d + "\\*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) {
@@ -198,6 +223,10 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
     std::string name = fd.cFileName;
     if (name == "." || name == "..") continue;
     std::string full = d + "\\" + name;
+    if (!led.empty() && !of_installation(name)) {
+      kept += (kept.empty() ? "" : ", ") + name;
+      continue;
+    }
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link goes as the link: what it points to, in the installation or
       // outside it, is neither gone into nor touched.
@@ -222,11 +251,18 @@ WORD UN_removedirectory(UninstallState* u, const std::string& dir) {
     }
   } while (!err && FindNextFile(h, &fd));
   FindClose(h);
-  if (!err && !RemoveDirectory(d.c_str())) {
-    u->why = INS_pathwords(d) + " cannot be removed";
+  if (err) return err;
+  if (led.empty()) {
+    if (!RemoveDirectory(d.c_str())) {
+      u->why = INS_pathwords(d) + " cannot be removed";
+      err = UNERR_EMPTYDIR;
+    }
+  } else if (!fs::remove(host, ec)) {
+    u->why = INS_pathwords(d) + ", a link to " + led.string() + ", cannot be removed: " + ec.message();
     err = UNERR_EMPTYDIR;
-  }
-  if (!err && !led.empty() && !fs::remove(led, ec) && ec) {
+  } else if (!kept.empty()) {
+    u->kept = led.string() + ", where " + dir + " led, keeps what it held besides the installation: " + kept;
+  } else if (!fs::remove(led, ec) && ec) {
     u->why = INS_pathwords(d) + " led to " + led.string() + ", which cannot be removed: " + ec.message();
     err = UNERR_EMPTYDIR;
   }
@@ -278,7 +314,11 @@ WORD UN_scheduleselfremoval(UninstallState* u) {
   // key, so the section is appended to, not written by key.
   std::string ini = win + "WININIT.INI";
   std::string text;
-  if (!INS_readwhole(ini, &text)) text.clear();
+  // One that is there but cannot be read is not written over.
+  if (GetFileAttributes(ini.c_str()) != INVALID_FILE_ATTRIBUTES && !INS_readwhole(ini, &text)) {
+    INS_errdebugstring(u->ctx, "cannot read=", ini.c_str());
+    return UNERR_WINDIR;
+  }
   std::string lines;
   for (const auto& f : files) lines += "NUL=" + f + "\r\n";
   std::string lower = text;
@@ -293,12 +333,7 @@ WORD UN_scheduleselfremoval(UninstallState* u) {
     if (eol == std::string::npos) text += "\r\n", at = text.size();
     text.insert(at, lines);
   }
-  HANDLE out;
-  WORD err = UL_createfile(u->ctx, ini.c_str(), 1, &out);
-  if (err) return err;
-  err = UL_writedata(u->ctx, out, text.data(), DWORD(text.size()));
-  CloseHandle(out);
-  return err;
+  return INS_writewhole(u->ctx, ini, text);
 }
 
 WORD UN_uninstall(UninstallState* u) {
@@ -322,8 +357,15 @@ WORD UN_uninstall(UninstallState* u) {
     // From here on the installation goes: FAX.ini, which goes last, keeps
     // the word until then, so that a removal that stops part way can be
     // run again and finished.
-    if (!err && !WritePrivateProfileString("FAX", kRemovingKey, u->path.c_str(), (u->windir + "FAX.ini").c_str()))
+    // Without the mark (FAX.ini cannot be written: a full drive) a removal
+    // that stopped part way could never be finished: nothing goes then.
+    const std::string faxini = u->windir + "FAX.ini";
+    if (!err && !WritePrivateProfileString("FAX", kRemovingKey, u->path.c_str(), faxini.c_str()) && !u->resumed) {
       INS_errdebug(u->ctx, "cannot mark FAX.ini");
+      u->why = INS_pathwords(faxini) + " cannot be written (is its drive full?): it keeps the mark that lets a removal "
+                                       "stopped part way be finished; nothing has been removed";
+      err = UNERR_EMPTYDIR;
+    }
     if (!err && u->winversion == 2) UN_removeservice(u);
     const std::string tool = err ? std::string() : start_tool_in(u->path);
     if (!err && (err = UN_removedirectory(u, u->path)) != 0 && u->why.find("uninstaller again") == std::string::npos)

@@ -25,6 +25,9 @@ struct UninstallState {
   std::string why;        // what kept the installation from being removed, and what to do, in words
   int edition = 0;
   bool resumed = false;   // the removal of PATH was begun by an earlier run
+  // What the folder a linked installation folder led to keeps besides the
+  // installation, in words ("" when nothing).
+  std::string kept;
   WORD winversion = 2;
   // The question (string 102 formatted with TITLE): true for Yes.
   std::function<bool(const std::string& text)> ask = [](const std::string&) { return false; };

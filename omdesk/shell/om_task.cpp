@@ -94,7 +94,8 @@ ULERROR launch(HULINFO ctx, SHORT task, SHORT show, SHORT wait) {
     if (ULERROR rc = ORM_idlehook(ctx)) return rc;
   }
   UL_errdebugstring(ctx, "loading program=", winPath.c_str());
-  UINT rc = WinExec(winPath.c_str(), static_cast<UINT>(show));
+  char word[UL_PATHSIZE + 3] = "";
+  UINT rc = UL_commandword(word, sizeof word, winPath.c_str()) == 0 ? WinExec(word, static_cast<UINT>(show)) : 2;
   if (rc < 32) {
     UL_errdebuglongx(ctx, "Return code=", rc);
     UL_errsavemsg(ctx, ORMERR_EXECBASE + rc, winPath.c_str());
@@ -254,7 +255,10 @@ ULERROR run_program(HULINFO ctx, char* path) {
   STARTUPINFOA si;
   GetStartupInfoA(&si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, path, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+  // The program's whole name is the command line's first word, blanks and all.
+  char word[UL_PATHSIZE + 3] = "";
+  UL_commandword(word, sizeof word, path);
+  if (!CreateProcessA(nullptr, word, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
     DWORD err = GetLastError();
     UL_errdebugstring(ctx, "ORM_runcommprogram cannot start ", path);

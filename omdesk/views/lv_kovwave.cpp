@@ -146,7 +146,10 @@ ULERROR LVWAVE_waitorstop(HULINFO ctx) {
 // host path such as "/home/me/My Messages/a.wav" stays one word.
 std::string word(const char* name) {
   const std::string n = name ? name : "";
-  return n.find(' ') == std::string::npos ? n : "\"" + n + "\"";
+  std::string w(n.size() + 3, '\0');
+  UL_commandword(w.data(), static_cast<int>(w.size()), n.c_str());
+  w.resize(std::strlen(w.c_str()));
+  return w;
 }
 
 // The command line as it is started: the converter of the installation,

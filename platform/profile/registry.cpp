@@ -259,8 +259,17 @@ DWORD pending_renames_count() {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
   DWORD count = 0, size = sizeof count, type = 0;
   if (RegQueryValueExA(k, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS) count = 0;
+  // A place emptied by a withdrawal keeps nothing.
+  DWORD kept = 0;
+  for (DWORD i = 1; i <= count; ++i) {
+    char buf[1024] = {};
+    DWORD n = sizeof buf - 1;
+    if (RegQueryValueExA(k, std::to_string(i).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &n) == ERROR_SUCCESS &&
+        std::strchr(buf, '|'))
+      ++kept;
+  }
   RegCloseKey(k);
-  return count;
+  return kept;
 }
 
 DWORD pending_rename_add(const std::string& from, const std::string& to) {
@@ -288,8 +297,9 @@ DWORD pending_deletions_withdraw(const std::string& path) {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 0;
   DWORD count = 0, size = sizeof count, type = 0;
   if (RegQueryValueExA(k, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS) count = 0;
-  std::vector<std::string> kept;
-  DWORD withdrawn = 0;
+  // Each withdrawn entry is emptied in its place, one write each, and the
+  // others are never written: a process killed part way loses none of them.
+  DWORD withdrawn = 0, left = 0;
   for (DWORD i = 1; i <= count; ++i) {
     char buf[1024] = {};
     DWORD n = sizeof buf - 1;
@@ -300,20 +310,16 @@ DWORD pending_deletions_withdraw(const std::string& path) {
     const std::string from = bar == std::string::npos ? std::string() : to_host_path(entry.substr(0, bar));
     const bool deletion = bar != std::string::npos && bar + 1 == entry.size();
     if (deletion && !from.empty() && (from == top || from.rfind(top + "/", 0) == 0)) {
-      ++withdrawn;
-    } else {
-      kept.push_back(entry);
+      if (RegSetValueExA(k, std::to_string(i).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1) == ERROR_SUCCESS)
+        ++withdrawn;
+    } else if (bar != std::string::npos) {
+      ++left;
     }
   }
-  if (withdrawn) {
-    // The rest keep their order under new numbers.
+  if (withdrawn && !left) {
+    // Nothing is kept any more: the emptied places go, the count last.
     for (DWORD i = 1; i <= count; ++i) RegDeleteValueA(k, std::to_string(i).c_str());
-    for (size_t i = 0; i < kept.size(); ++i)
-      RegSetValueExA(k, std::to_string(i + 1).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kept[i].c_str()),
-                     DWORD(kept[i].size() + 1));
-    const DWORD left = DWORD(kept.size());
-    if (left) RegSetValueExA(k, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&left), sizeof left);
-    else RegDeleteValueA(k, "Count");
+    RegDeleteValueA(k, "Count");
   }
   RegCloseKey(k);
   if (withdrawn) pending_changed();

@@ -57,8 +57,9 @@ void registry_set_machine_writable(bool on);
 DWORD pending_rename_add(const std::string& from, const std::string& to);
 std::vector<std::pair<std::string, std::string>> pending_renames_take();
 // Forgets the kept deletions of `path` and of whatever lies in it (a file
-// written anew there must not go at the next start); moves stay. Returns
-// how many were forgotten.
+// written anew there must not go at the next start); moves stay. Each is
+// emptied in its place (the others are not written again, so a process
+// killed on the way loses none). Returns how many were forgotten.
 DWORD pending_deletions_withdraw(const std::string& path);
 // How many are kept, and who is told when that changes (the services' area
 // keeps the session's start in step; one listener).

@@ -47,7 +47,12 @@ std::string safe_name(const std::string& n) {
 
 std::string group_dir(const std::string& group) { return applications_dir() + "/kov-" + safe_name(group); }
 
-std::vector<std::string> split_args(const std::string& s) {
+// The arguments of a command, at the commas outside quotes and parentheses,
+// without the blanks around them. An argument wholly in double quotes loses
+// them, but for the command line of AddItem (`keep_first`): its quotes keep
+// a program's name with blanks one word ("C:\My Fax\OMDESK.EXE" with no
+// argument after it), and the split of the line takes them off.
+std::vector<std::string> split_args(const std::string& s, bool keep_first) {
   std::vector<std::string> out;
   std::string cur;
   int depth = 0;
@@ -64,10 +69,11 @@ std::vector<std::string> split_args(const std::string& s) {
     cur += c;
   }
   out.push_back(cur);
-  for (auto& a : out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    std::string& a = out[i];
     while (!a.empty() && a.front() == ' ') a.erase(a.begin());
     while (!a.empty() && a.back() == ' ') a.pop_back();
-    if (a.size() >= 2 && a.front() == '"' && a.back() == '"') a = a.substr(1, a.size() - 2);
+    if ((i > 0 || !keep_first) && a.size() >= 2 && a.front() == '"' && a.back() == '"') a = a.substr(1, a.size() - 2);
   }
   return out;
 }
@@ -207,17 +213,21 @@ bool execute(const std::string& text) {
   size_t at = 0;
   bool any = false;
   while ((at = text.find('[', at)) != std::string::npos) {
-    size_t end = text.find(']', at);
-    if (end == std::string::npos) return false;
+    // The command ends at the first ']' outside double quotes (a quoted
+    // path may hold one).
+    size_t end = at + 1;
+    for (bool quoted = false; end < text.size() && (quoted || text[end] != ']'); ++end)
+      if (text[end] == '"') quoted = !quoted;
+    if (end >= text.size()) return false;
     std::string cmd = text.substr(at + 1, end - at - 1);
     size_t open = cmd.find('(');
     std::string name = cmd.substr(0, open);
+    for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     std::vector<std::string> args;
     if (open != std::string::npos) {
       if (cmd.back() != ')') return false;
-      args = split_args(cmd.substr(open + 1, cmd.size() - open - 2));
+      args = split_args(cmd.substr(open + 1, cmd.size() - open - 2), name == "additem");
     }
-    for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     std::string why = "no command of the Program Manager";
     if (name == "creategroup") why = create_group(args);
     else if (name == "additem") why = add_item(args);

@@ -132,7 +132,8 @@ ULERROR DAE_startprog(HULINFO ctx) {
     std::string path = dir + name;
     if (path.find(".EXE") == std::string::npos) path += ".EXE";
     // Each goes on after the monitor has ended: none keeps its streams.
-    UINT code = kovplat::start_outliving_program(path);
+    char word[UL_PATHSIZE + 3] = "";
+    UINT code = UL_commandword(word, sizeof word, path.c_str()) == 0 ? kovplat::start_outliving_program(word) : 2;
     if (code < 32) {
       int mapped = code == 0 ? ULERR_NOMEMORY : code == 2 ? PMERR_NOFILE : (code == 3 || code == 11) ? PMERR_NOSTART
                                                                                                     : static_cast<int>(code);

@@ -335,7 +335,8 @@ ULERROR DAE_starttask(HULINFO ctx, HWND* out) {
   if (FindWindow(KOVFAXMANAGER_CLASS, nullptr)) return 0;
   // The manager may go on after the monitor has ended (it is closed then
   // only when the settings ask): it keeps none of the monitor's streams.
-  UINT code = kovplat::start_outliving_program(g.program);
+  char word[UL_PATHSIZE + 3] = "";
+  UINT code = UL_commandword(word, sizeof word, g.program.c_str()) == 0 ? kovplat::start_outliving_program(word) : 2;
   if (code < 32) {
     ULERROR rc = code == 0 ? ULERR_NOMEMORY : (code == 3 || code == 11) ? PMERR_NOSTART : static_cast<ULERROR>(code);
     UL_errdebugstring(ctx, "cannot start ", g.program.c_str());

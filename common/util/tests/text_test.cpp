@@ -35,6 +35,22 @@ TEST(TextPlain, TrimCompareAndPaths) {
     c.fn(buf);
     EXPECT_STREQ(buf, c.out) << c.in;
   }
+  // One word of a command line: quoted only when a blank would split it.
+  struct Word {
+    const char* in;
+    const char* out;
+  } words[] = {{"C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE", "C:\\ORMENTEL\\PROGRAM\\OMDESK.EXE"},
+               {"C:\\My Fax\\PROGRAM\\OMDESK.EXE", "\"C:\\My Fax\\PROGRAM\\OMDESK.EXE\""},
+               {"\"C:\\My Fax\\A.EXE\"", "\"C:\\My Fax\\A.EXE\""},
+               {"", ""}};
+  for (const Word& w : words) {
+    char buf[UL_PATHSIZE + 3];
+    ASSERT_EQ(UL_commandword(buf, sizeof buf, w.in), 0) << w.in;
+    EXPECT_STREQ(buf, w.out) << w.in;
+  }
+  char small[8];
+  EXPECT_EQ(UL_commandword(small, sizeof small, "C:\\A B"), ULERR_SYSTEM);  // 9 bytes with its quotes
+  EXPECT_EQ(UL_commandword(small, sizeof small, "C:\\AB.C"), 0);
   struct Sep {
     const char* in;
     const char* out;

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -724,6 +728,63 @@ TEST(SetupProgram, ARunningPrintServiceRunsAgainAfterSetup) {
     EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
     EXPECT_TRUE(kovtest::wait_until([&] { return state() == 0; }, 20000, 5)) << state();
   }
+  libs ? setenv("LD_LIBRARY_PATH", old_libs.c_str(), 1) : unsetenv("LD_LIBRARY_PATH");
+}
+
+// A setup killed while it holds the running service stopped (here blocked
+// reading a file of the disk set): the next setup starts it again.
+TEST(SetupProgram, AServiceASetupKilledHeldStoppedRunsAfterTheNextSetup) {
+  auto state = [] {
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+    SERVICE_STATUS st{};
+    const DWORD at = svc && QueryServiceStatus(svc, &st) ? st.dwCurrentState : 0;
+    if (svc) CloseServiceHandle(svc);
+    CloseServiceHandle(scm);
+    return at;
+  };
+  const char* libs = std::getenv("LD_LIBRARY_PATH");
+  const std::string old_libs = libs ? libs : "";
+  Fixture f;
+  setenv("LD_LIBRARY_PATH", f.bin.c_str(), 1);
+  f.pkg("PROGRAM/KOVPMON.EXE", kovtest::slurp(f.bin + "/kov_svc_peer"));
+  ASSERT_EQ(f.setup(), 0);
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  ASSERT_TRUE(svc != nullptr);
+  EXPECT_TRUE(StartServiceA(svc, 0, nullptr)) << GetLastError();
+  CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+  ASSERT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5));
+  const std::string readme = f.root.host("c/pkg/DATA/README.TXT"), kept = kovtest::slurp(readme);
+  fs::remove(readme);
+  ASSERT_EQ(mkfifo(readme.c_str(), 0600), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    f.a.boxes = {IDYES, IDOK};
+    f.setup();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_STOPPED; }, 20000, 5)) << state();
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::remove(readme);
+  f.root.write("c/pkg/DATA/README.TXT", kept);
+  // The stopped service's program has ended (it said STOPPED just before).
+  const std::string program = f.root.host("c/ORMENTEL/PROGRAM/KOVPMON.EXE");
+  EXPECT_TRUE(kovtest::wait_until([&] {
+    const int fd = open(program.c_str(), O_WRONLY);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }, 20000, 5));
+  f.a.boxes = {IDYES, IDOK};
+  ASSERT_EQ(f.setup(), 0);
+  EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5)) << state();
+  f.a.boxes = {IDYES, IDOK};
+  EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
+  EXPECT_TRUE(kovtest::wait_until([&] { return state() == 0; }, 20000, 5)) << state();
   libs ? setenv("LD_LIBRARY_PATH", old_libs.c_str(), 1) : unsetenv("LD_LIBRARY_PATH");
 }
 

@@ -397,6 +397,11 @@ TEST(SetupGroup, ListOfTwelveAddsTen) {
   EXPECT_EQ(cmds[0], "[DeleteGroup(Ormentel)]");
   EXPECT_EQ(cmds[1], "[CreateGroup(Ormentel)]");
   EXPECT_EQ(cmds[3], "[AddItem(C:\\ORMENTEL\\DATA\\README.TXT -r,Read me,)]");
+  // A folder whose name holds the commands' own signs: each path is one
+  // argument of the command, the icon's too.
+  const std::string p = "C:\\Fax,1 [old]\\PROGRAM\\OMDESK.EXE";
+  cmds = INS_groupcommands("Ormentel", {GroupItem{p, "1", "OMDESK", p}});
+  EXPECT_EQ(cmds[2], "[AddItem(\"" + p + "\" 1,OMDESK,\"" + p + "\")]");
 }
 
 TEST(SetupChip, Vendor5Variant3TakesItsBuildsAndLoadsTheLibrary) {

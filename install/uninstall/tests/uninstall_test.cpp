@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +94,32 @@ TEST(Uninstall, AnExistingRenameSectionKeepsItsLines) {
   ASSERT_EQ(UN_scheduleselfremoval(&f.u), 0);
   EXPECT_EQ(f.root.read("c/WINDOWS/WININIT.INI"),
             "[Other]\nA=1\n[rename]\nNUL=C:\\WINDOWS\\OMUNINST.EXE\r\nNUL=C:\\WINDOWS\\KOVUNINS.DLL\r\nNUL=C:\\OLD.TMP\n");
+}
+
+// A drive too full for WININIT.INI written anew (here the process may
+// write no file beyond 1 KB): the lines it held stay whole, and the
+// uninstaller says it could not queue its files.
+TEST(Uninstall, AFullDriveLeavesWininitWhole) {
+  Fixture f;
+  std::string other = "[Other]\r\n";
+  for (int i = 0; i < 100; ++i) other += "K" + std::to_string(i) + "=a setting of another program\r\n";
+  other += "[Rename]\r\nC:\\APP\\NEW.DLL=C:\\APP\\OLD.DLL\r\n";
+  f.root.write("c/WINDOWS/WININIT.INI", other);
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  f.u.winversion = 1;
+  rlimit was{};
+  getrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const WORD err = UN_scheduleselfremoval(&f.u);
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_NE(err, 0);
+  EXPECT_EQ(f.root.read("c/WINDOWS/WININIT.INI"), other);
+  for (const auto& e : std::filesystem::directory_iterator(f.root.host("c/WINDOWS")))
+    EXPECT_TRUE(e.path().filename() == "WININIT.INI" || e.path().filename().string().rfind("WININIT", 0) != 0) << e.path();
 }
 
 TEST(Uninstall, FaxIniMustNameAnInstallation) {
@@ -265,6 +294,64 @@ TEST(Uninstall, FaxIniGoesOnlyOnceTheGroupAndTheSelfRemovalAreDone) {
   EXPECT_EQ(kovplat::pending_renames_count(), 2u);
   EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
   EXPECT_EQ(f.group.size(), 2u);
+  kovplat::pending_renames_take();
+}
+
+// Through a link to a folder that holds more than the installation (the
+// user's other files on that disk), only the installation's folders go; the
+// rest stays where it is, with the folder, and the closing words say so.
+TEST(Uninstall, ThroughALinkOnlyTheInstallationGoes) {
+  namespace fs = std::filesystem;
+  Fixture f;
+  fs::create_directories(f.root.host("disk2"));
+  fs::rename(f.root.host("c/ORMENTEL"), f.root.host("disk2/SHARED"));
+  f.root.write("disk2/SHARED/LETTERS/MAY.DOC", "letter");
+  f.root.write("disk2/SHARED/NOTES.TXT", "notes");
+  f.root.write("disk2/SHARED/SPOOL/S0000001.SPL", "x");
+  f.root.write("disk2/SHARED/SCRIPT2/HELLO.VOX", "x");
+  f.root.write("disk2/SHARED/0/KOVFAX.LOG", "x");
+  fs::create_directory_symlink(f.root.host("disk2/SHARED"), f.root.host("c/ORMENTEL"));
+  ASSERT_EQ(UN_readfaxini(&f.u), 0) << f.u.lookedfor;
+  ASSERT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(f.root.host("c/ORMENTEL"))));
+  EXPECT_EQ(f.root.read("disk2/SHARED/LETTERS/MAY.DOC"), "letter");
+  EXPECT_EQ(f.root.read("disk2/SHARED/NOTES.TXT"), "notes");
+  for (const char* gone : {"PROGRAM", "DATA", "MBOX000", "SPOOL", "SCRIPT2", "0"})
+    EXPECT_FALSE(fs::exists(f.root.host(std::string("disk2/SHARED/") + gone))) << gone;
+  EXPECT_FALSE(f.root.exists("c/WINDOWS/FAX.ini"));
+  ASSERT_EQ(f.told.size(), 1u);
+  EXPECT_NE(f.told[0].find(fs::canonical(f.root.host("disk2/SHARED")).string() +
+                           ", where C:\\ORMENTEL\\ led, keeps what it held besides the installation: LETTERS, NOTES.TXT"),
+            std::string::npos)
+      << f.told[0];
+}
+
+// FAX.ini that cannot take the mark of a removal begun (its drive is full:
+// here its new copy cannot be made) stops the uninstaller before anything
+// goes, saying why; a removal already marked is finished all the same.
+TEST(Uninstall, WithoutTheMarkInFaxIniNothingIsRemoved) {
+  Fixture f;
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  const std::string faxini = f.root.read("c/WINDOWS/FAX.ini");
+  const std::string blocker = f.root.host("c/WINDOWS/FAX.ini.~" + std::to_string(getpid()) + ".tmp");
+  std::filesystem::create_directory(blocker);
+  EXPECT_EQ(UN_uninstall(&f.u), UNERR_EMPTYDIR);
+  EXPECT_EQ(f.u.why, "C:\\WINDOWS\\FAX.ini (" + f.root.host("c/WINDOWS/FAX.ini") +
+                         ") cannot be written (is its drive full?): it keeps the mark that lets a removal stopped part "
+                         "way be finished; nothing has been removed");
+  EXPECT_TRUE(f.root.exists("c/ORMENTEL/PROGRAM/OMDESK.EXE"));
+  EXPECT_EQ(f.root.read("c/WINDOWS/FAX.ini"), faxini);
+  EXPECT_TRUE(f.group.empty());
+  EXPECT_TRUE(f.told.empty());
+  // Marked before (a run that stopped part way): the next run finishes it.
+  std::filesystem::remove(blocker);
+  f.root.write("c/WINDOWS/FAX.ini", faxini + "REMOVING=C:\\ORMENTEL\\\n");
+  std::filesystem::create_directory(blocker);
+  f.u.why.clear();
+  ASSERT_EQ(UN_readfaxini(&f.u), 0);
+  EXPECT_EQ(UN_uninstall(&f.u), 0) << f.u.why;
+  EXPECT_FALSE(f.root.exists("c/ORMENTEL"));
+  std::filesystem::remove(blocker);
   kovplat::pending_renames_take();
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -175,6 +176,22 @@ TEST(CompanionTask, OnlyExistingProgramsStart) {
   EXPECT_EQ(ORM_resumetask(ctx, 0), 0);
   EXPECT_EQ(ORM_endtask(ctx, 0), 0);
   UL_close(ctx);
+}
+
+// The user's data program in a folder with a blank (an installation in
+// C:\My Fax\ lists its own ORMCOMM.EXE) is started by its whole name.
+TEST_F(MainWindow, ADataProgramInAFolderWithABlankIsStartedWhole) {
+  namespace fs = std::filesystem;
+  Write("c/My Fax/ORMCOMM.EXE", "#!/bin/sh\necho \"$0\" > '" + (root / "started").string() + "'\n");
+  fs::permissions(root / "c/My Fax/ORMCOMM.EXE", fs::perms::owner_exec, fs::perm_options::add);
+  ORM_setcommdialog([](HULINFO, HWND, char* path, SHORT* cancelled) -> ULERROR {
+    std::strcpy(path, "C:\\My Fax\\ORMCOMM.EXE");
+    *cancelled = 0;
+    return 0;
+  });
+  EXPECT_EQ(ORM_runcommprogram(ctx), 0);
+  ORM_setcommdialog(nullptr);
+  EXPECT_EQ(kovtest::slurp((root / "started").string()), (root / "c/My Fax/ORMCOMM.EXE").string() + "\n");
 }
 
 // The about box: product and version texts, the folded splash with its OK

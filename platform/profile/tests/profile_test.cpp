@@ -2,6 +2,11 @@
 #include "kovtestfix.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 using kovtest::TempRoot;
@@ -228,5 +233,47 @@ TEST(Profile, KeptDeletionsAreTakenBackByFileOrFolder) {
   EXPECT_EQ(kovplat::pending_renames_take(),
             (std::vector<std::pair<std::string, std::string>>{
                 {"C:\\OTHER.TMP", ""}, {"C:\\APP\\OLD.EXE", "C:\\APP\\NEW.EXE"}, {"C:\\APPX\\B.INI", ""}}));
+  kovplat::registry_set_machine_writable(false);
+}
+
+// A setup killed while it takes back a deletion (here by the size limit
+// it is given, at the first record it writes beyond it: each limit up to the
+// record's size in turn): the other kept moves are never lost on the way.
+TEST(Profile, TakingBackADeletionKilledPartWayLosesNoOtherMove) {
+  TempRoot root;
+  kovplat::registry_set_machine_writable(true);
+  ASSERT_TRUE(MoveFileEx("C:\\APP\\OLD.EXE", "C:\\APP\\NEW.EXE", MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileEx("C:\\WINDOWS\\OMUNINST.EXE", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileEx("C:\\APP\\A.DLL", "C:\\APP\\B.DLL", MOVEFILE_DELAY_UNTIL_REBOOT));
+  const std::string record = kovplat::install_root() + "/registry-machine.ini", kept = kovtest::slurp(record);
+  const size_t size = kept.size();
+  for (size_t less = 1; less < size; less += 3) {
+    kovtest::write_file(record, kept);
+    const pid_t child = fork();
+    if (child == 0) {
+      rlimit small{};
+      getrlimit(RLIMIT_FSIZE, &small);
+      small.rlim_cur = size - less;
+      setrlimit(RLIMIT_FSIZE, &small);
+      kovplat::pending_deletions_withdraw("C:\\WINDOWS\\OMUNINST.EXE");
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    HKEY k = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\PendingFileRenames", 0,
+                            KEY_READ, &k), ERROR_SUCCESS) << less;
+    int found = 0;
+    for (int i = 1; i <= 3; ++i) {
+      char buf[200] = {};
+      DWORD n = sizeof buf - 1, type = 0;
+      if (RegQueryValueExA(k, std::to_string(i).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &n) == ERROR_SUCCESS)
+        found += std::string(buf) == "C:\\APP\\OLD.EXE|C:\\APP\\NEW.EXE" || std::string(buf) == "C:\\APP\\A.DLL|C:\\APP\\B.DLL";
+    }
+    RegCloseKey(k);
+    EXPECT_EQ(found, 2) << "killed " << less << " bytes short";
+  }
+  kovplat::pending_renames_take();
   kovplat::registry_set_machine_writable(false);
 }

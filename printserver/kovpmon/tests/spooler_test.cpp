@@ -4,8 +4,10 @@
 // service's states under its controls.
 #include "pm_fixture.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -129,6 +131,43 @@ TEST_F(Spooler, BusyOrMissingManagerKeepsTheJob) {
   EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 2);
   EXPECT_TRUE(spooled("S0000004.SPL"));
   EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W0000004.001"));
+}
+
+// An installation in a folder with a blank (C:\My Fax\): the service starts
+// OMDESK, and the programs of "Start Program", by their whole names.
+TEST_F(Spooler, ProgramsInAFolderWithABlankAreStartedWhole) {
+  kovtest::VirtualClock clock;
+  root.write("c/WINDOWS/FAX.ini", "[FAX]\r\nNAME=OMDESK\r\nTITLE=Ormentel Desk\r\nPATH=C:\\My Fax\r\n");
+  root.write("c/My Fax/DATA/x", "");
+  ASSERT_EQ(UL_setenvpath(ctx), 0);
+  UL_setpathname(ctx, "KOVPMON", 11);
+  const std::string started = root.host("started");
+  for (const char* name : {"OMDESK.EXE", "TOOL.EXE"}) {
+    const std::string file = std::string("c/My Fax/PROGRAM/") + name;
+    root.write(file, "#!/bin/sh\necho \"$0\" >> '" + started + "'\n");
+    std::filesystem::permissions(root.host(file), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  }
+  char ini[UL_PATHSIZE] = "";
+  ASSERT_EQ(UL_getpathname(ctx, ini, ULPATH_INI), 0);
+  ASSERT_TRUE(WritePrivateProfileString("KOVPMON", "Start Program", "TOOL", ini));
+  EXPECT_EQ(DAE_startprog(ctx), 0);
+  std::string workdir, program;
+  ASSERT_EQ(DAE_ReadFaxIni(ctx, &workdir, &program), 0);
+  EXPECT_EQ(program, "C:\\My Fax\\PROGRAM\\OMDESK.EXE");
+  pm_monitor_setup({"FAX"}, "C:\\WINDOWS\\SYSTEM\\", workdir, program);
+  HWND w = 0;
+  // Started (it shows no manager window: the wait's end).
+  EXPECT_EQ(DAE_starttask(ctx, &w), ULERR_USERABORT);
+  auto lines = [&] {
+    std::vector<std::string> out;
+    std::istringstream in(root.read("started"));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_TRUE(kovtest::wait_until([&] { return lines().size() >= 2; }, 20000, 5));
+  EXPECT_EQ(lines(), (std::vector<std::string>{root.host("c/My Fax/PROGRAM/OMDESK.EXE"),
+                                                root.host("c/My Fax/PROGRAM/TOOL.EXE")}));
 }
 
 // A document the manager did not take (it could not be started) waits in
