@@ -26,6 +26,10 @@
 // a document OMDESK has is OMDESK's).
 #include "pmon.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +136,31 @@ void drop_spool(const std::string& spool) {
   DeleteFile(job_of(spool).c_str());
 }
 
+// The key a cancelled job's request holds, when the backend wrote it: a
+// request named for a job (KOVCANCEL.<number>), a plain file of the folder's
+// owner (the backend writes as that owner) or of this service's user. What
+// another user may have put beside the port files (a link to the job's
+// mark, a FIFO, a name that leads out of the folder) is not read: it
+// withdraws nothing and never holds the monitor.
+std::string request_key(const char* leaf) {
+  const char* id = leaf + std::strlen(PM_CANCELPREFIX);
+  if (std::strncmp(leaf, PM_CANCELPREFIX, std::strlen(PM_CANCELPREFIX)) != 0 || !*id ||
+      std::strspn(id, "0123456789") != std::strlen(id))
+    return {};
+  struct stat folder {};
+  if (stat(kovplat::to_host_path(g.sysdir).c_str(), &folder) != 0) return {};
+  const int fd = open(kovplat::to_host_path(g.sysdir + leaf).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string key(4096, '\0');
+  ssize_t got = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == folder.st_uid || st.st_uid == geteuid()))
+    got = read(fd, key.data(), key.size());
+  close(fd);
+  key.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return key;
+}
+
 // The requests of cancelled jobs beside the port files: path and key.
 std::vector<std::pair<std::string, std::string>> cancel_requests() {
   std::vector<std::pair<std::string, std::string>> found;
@@ -140,8 +169,8 @@ std::vector<std::pair<std::string, std::string>> cancel_requests() {
   HANDLE f = FindFirstFile((g.sysdir + PM_CANCELPREFIX "*").c_str(), &fd);
   if (f == INVALID_HANDLE_VALUE) return found;
   do {
-    const std::string path = g.sysdir + fd.cFileName, key = read_small(path);
-    if (!key.empty()) found.emplace_back(path, key);
+    const std::string key = request_key(fd.cFileName);
+    if (!key.empty()) found.emplace_back(g.sysdir + fd.cFileName, key);
   } while (FindNextFile(f, &fd));
   FindClose(f);
   return found;
