@@ -384,7 +384,7 @@ ULERROR DAE_stoptask(HULINFO ctx, HWND w) {
   return w && IsWindow(w) ? static_cast<ULERROR>(GetTickCount() - start) : 0;
 }
 
-ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp) {
+ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp, const std::function<bool()>& withdrawn) {
   HWND w = DAE_FindManager(ctx);
   if (!w) {
     ULERROR rc = DAE_starttask(ctx, &w);
@@ -393,8 +393,12 @@ ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (is_manager(w)) {
     const DWORD start = GetTickCount();
-    while ((GetWindowLong(w, 4) & 0xFFFF) != 0 && GetTickCount() - start < kBusyMs && !pm_stopping())
+    while ((GetWindowLong(w, 4) & 0xFFFF) != 0 && GetTickCount() - start < kBusyMs && !pm_stopping()) {
+      if (withdrawn && withdrawn()) return PMERR_BUSY;
       Sleep(100);
+    }
+    // Until the message goes, the document is not the manager's yet.
+    if (withdrawn && withdrawn()) return PMERR_BUSY;
     if ((GetWindowLong(w, 4) & 0xFFFF) == 0) {
       SetFocus(w);
       SendMessage(w, msg, wp, lp);
@@ -445,8 +449,17 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
         rc = ULERR_NOMEMORY;
         delete_pages(base, pages);
       } else {
-        ULERROR sent = DAE_SendToManager(ctx, ORM_SPOOLDOC, static_cast<WPARAM>(pages), atom);
+        // A job cancelled while the manager is busy or starts goes before
+        // the message that hands it over.
+        bool cancelled = false;
+        ULERROR sent = DAE_SendToManager(ctx, ORM_SPOOLDOC, static_cast<WPARAM>(pages), atom,
+                                         [&] { return cancelled = withdraw_if_cancelled(ctx, spool); });
         GlobalDeleteAtom(atom);
+        if (cancelled) {
+          delete_pages(base, pages);
+          DAE_GetSpoolFile(ctx, &spool);
+          continue;
+        }
         if (sent) {
           UL_errmsg(ctx, "DAE_ProcessSpoolFiles", sent);
           delete_pages(base, pages);

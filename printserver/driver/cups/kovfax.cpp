@@ -193,10 +193,13 @@ bool job_cancelled(const char* job_id) {
 // out (it alone knows whether a hand-over is under way), also when it runs
 // only later.
 bool request_withdrawal(const std::string& dir, const std::string& key, const char* job_id) {
-  const std::string path = dir + "/" + kCancelPrefix + job_id, tmp = dir + "/.kovfax.cancel." + job_id;
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // Written under a name of its own (a file another user put in the way is
+  // neither followed nor waited on), then renamed in whole.
+  const std::string path = dir + "/" + kCancelPrefix + job_id;
+  std::string tmp = dir + "/.kovfax.cancel.XXXXXX";
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+  bool ok = fchmod(fd, 0644) == 0 && write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
   ok = close(fd) == 0 && ok;
   if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
   unlink(tmp.c_str());

@@ -242,6 +242,34 @@ TEST_F(Spooler, ACancelledJobNeverReachesTheManager) {
   CloseHandle(stop);
 }
 
+// A job cancelled while the manager is busy (or while it starts) is
+// withdrawn before the hand-over once the manager is free: the document was
+// never the manager's.
+TEST_F(Spooler, AJobCancelledWhileTheManagerIsBusyIsNotHandedOver) {
+  const std::string sys = "c/WINDOWS/SYSTEM/", key = "Fax\n4\nuser\nbars.pdf\nurn:uuid:4\n";
+  open_manager();
+  SetWindowLong(mgr.hwnd, 4, 1);  // busy
+  root.write(sys + PM_JOBMARK, key);
+  root.write(sys + "FAX", two_pages());
+  ASSERT_EQ(DAE_WritePortToSpool(ctx), 0);
+  ASSERT_TRUE(spooled("S0000000.SPL"));
+  std::atomic<bool> done{false};
+  std::thread spooler([&] {
+    EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);
+    done = true;
+  });
+  // Converted: the spooler waits for the busy manager.
+  EXPECT_TRUE(kovtest::pump_until([&] { return root.exists("c/ORMENTEL/TEMP/W0000001.002"); }, 20000));
+  root.write(sys + PM_CANCELPREFIX "4", key);
+  SetWindowLong(mgr.hwnd, 4, 0);
+  EXPECT_TRUE(kovtest::pump_until([&] { return done.load(); }, 20000));
+  spooler.join();
+  EXPECT_EQ(mgr.docs, 0) << "the cancelled job was handed over";
+  EXPECT_FALSE(spooled("S0000000.SPL"));
+  EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W0000001.001"));
+  EXPECT_FALSE(root.exists(sys + PM_CANCELPREFIX "4"));
+}
+
 // Only a request the backend wrote is carried out: a plain file named for a
 // job, of the folder's owner. What another local user may put beside the
 // port files withdraws nothing and never holds the monitor: a link to the
