@@ -244,6 +244,9 @@ TEST_F(ConvertSox, RockToCirrus) {
   const double c = Correlation(Envelope(Samples(want)), Envelope(Samples(got)));
   EXPECT_GT(c, 0.8);
   std::printf("rock to cirrus: envelope correlation %.3f\n", c);
+  // At the level the default family's file plays at, neither doubled nor clipped.
+  const double level = 20 * std::log10(SoxRms("'" + got + "'") / SoxRms("'" + want + "'"));
+  EXPECT_NEAR(level, 0.0, 1.0) << "dB against the phrase";
 
   // Not a default-family file: refused, no output.
   std::ofstream(dir_ / "ZYX.VOX", std::ios::binary) << std::string("ZyXEL\x02\0\0\0\0\x04\0\0\0\0\0", 16) + "abcd";
