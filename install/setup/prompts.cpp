@@ -107,8 +107,10 @@ void INS_adpcmdecode(AdpcmState* st, const BYTE* bytes, size_t n, SHORT* out) {
 }
 
 BYTE INS_encodesample(SHORT x, int vendor) {
-  // -32768 is the loudest negative sample, coded as such.
-  int a = x == -32768 ? 32768 : std::abs(int(x));
+  // -32768 is the loudest negative sample, coded as such. The code's values
+  // run to 8064 (14 bits), and the modem plays them as 16-bit samples four
+  // times those: the code takes a quarter of the sample.
+  int a = (x == -32768 ? 32768 : std::abs(int(x))) / 4;
   int code;
   if (a < 32) {
     code = 0;

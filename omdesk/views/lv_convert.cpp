@@ -443,9 +443,10 @@ ULERROR LV_wavetovoicefile(HULINFO ctx, HWND window, const char* name, SHORT* fl
 
 // A voice file of the default family ("ROCK ") made into a family-4 file of
 // model 11's form: 8-bit samples at 4800 Hz behind a "CIRRU" header. The
-// decoded samples are doubled (clamped), thinned to the lower rate as
-// LV_downsample thins, and coded by family 4's own step; the last block is
-// padded with silence. The header names the 8 bits the file holds.
+// decoded samples (at the level the modem plays them, so not doubled, which
+// would clip them) are thinned to the lower rate as LV_downsample thins, and
+// coded by family 4's own step; the last block is padded with silence. The
+// header names the 8 bits the file holds.
 ULERROR LV_rocktocirrus(HULINFO ctx, const char* input, const char* output) {
   return LV_convertinto(ctx, output, [&](const char* into) { return rocktocirrus(ctx, input, into); });
 }
@@ -506,9 +507,8 @@ ULERROR rocktocirrus(HULINFO ctx, const char* input, const char* output) {
       break;
     }
     for (WORD i = 0; i + 1 < n && !rc; i += 2) {
-      const int s = 2 * static_cast<SHORT>(convert_get16(decoded.data() + i));
       if (!LV_downsample(&g_conv)) continue;
-      collected.push_back(static_cast<SHORT>(s < -32768 ? -32768 : s > 32767 ? 32767 : s));
+      collected.push_back(static_cast<SHORT>(convert_get16(decoded.data() + i)));
       if (collected.size() == per_block) rc = encode();
     }
     if (got < readsize) break;

@@ -26,6 +26,10 @@
 // a document OMDESK has is OMDESK's).
 #include "pmon.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +136,31 @@ void drop_spool(const std::string& spool) {
   DeleteFile(job_of(spool).c_str());
 }
 
+// The key a cancelled job's request holds, when the backend wrote it: a
+// request named for a job (KOVCANCEL.<number>), a plain file of the folder's
+// owner (the backend writes as that owner) or of this service's user. What
+// another user may have put beside the port files (a link to the job's
+// mark, a FIFO, a name that leads out of the folder) is not read: it
+// withdraws nothing and never holds the monitor.
+std::string request_key(const char* leaf) {
+  const char* id = leaf + std::strlen(PM_CANCELPREFIX);
+  if (std::strncmp(leaf, PM_CANCELPREFIX, std::strlen(PM_CANCELPREFIX)) != 0 || !*id ||
+      std::strspn(id, "0123456789") != std::strlen(id))
+    return {};
+  struct stat folder {};
+  if (stat(kovplat::to_host_path(g.sysdir).c_str(), &folder) != 0) return {};
+  const int fd = open(kovplat::to_host_path(g.sysdir + leaf).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string key(4096, '\0');
+  ssize_t got = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == folder.st_uid || st.st_uid == geteuid()))
+    got = read(fd, key.data(), key.size());
+  close(fd);
+  key.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return key;
+}
+
 // The requests of cancelled jobs beside the port files: path and key.
 std::vector<std::pair<std::string, std::string>> cancel_requests() {
   std::vector<std::pair<std::string, std::string>> found;
@@ -140,8 +169,8 @@ std::vector<std::pair<std::string, std::string>> cancel_requests() {
   HANDLE f = FindFirstFile((g.sysdir + PM_CANCELPREFIX "*").c_str(), &fd);
   if (f == INVALID_HANDLE_VALUE) return found;
   do {
-    const std::string path = g.sysdir + fd.cFileName, key = read_small(path);
-    if (!key.empty()) found.emplace_back(path, key);
+    const std::string key = request_key(fd.cFileName);
+    if (!key.empty()) found.emplace_back(g.sysdir + fd.cFileName, key);
   } while (FindNextFile(f, &fd));
   FindClose(f);
   return found;
@@ -358,7 +387,7 @@ ULERROR DAE_stoptask(HULINFO ctx, HWND w) {
   return w && IsWindow(w) ? static_cast<ULERROR>(GetTickCount() - start) : 0;
 }
 
-ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp) {
+ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp, const std::function<bool()>& withdrawn) {
   HWND w = DAE_FindManager(ctx);
   if (!w) {
     ULERROR rc = DAE_starttask(ctx, &w);
@@ -367,8 +396,12 @@ ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (is_manager(w)) {
     const DWORD start = GetTickCount();
-    while ((GetWindowLong(w, 4) & 0xFFFF) != 0 && GetTickCount() - start < kBusyMs && !pm_stopping())
+    while ((GetWindowLong(w, 4) & 0xFFFF) != 0 && GetTickCount() - start < kBusyMs && !pm_stopping()) {
+      if (withdrawn && withdrawn()) return PMERR_BUSY;
       Sleep(100);
+    }
+    // Until the message goes, the document is not the manager's yet.
+    if (withdrawn && withdrawn()) return PMERR_BUSY;
     if ((GetWindowLong(w, 4) & 0xFFFF) == 0) {
       SetFocus(w);
       SendMessage(w, msg, wp, lp);
@@ -419,8 +452,17 @@ ULERROR DAE_ProcessSpoolFiles(HULINFO ctx) {
         rc = ULERR_NOMEMORY;
         delete_pages(base, pages);
       } else {
-        ULERROR sent = DAE_SendToManager(ctx, ORM_SPOOLDOC, static_cast<WPARAM>(pages), atom);
+        // A job cancelled while the manager is busy or starts goes before
+        // the message that hands it over.
+        bool cancelled = false;
+        ULERROR sent = DAE_SendToManager(ctx, ORM_SPOOLDOC, static_cast<WPARAM>(pages), atom,
+                                         [&] { return cancelled = withdraw_if_cancelled(ctx, spool); });
         GlobalDeleteAtom(atom);
+        if (cancelled) {
+          delete_pages(base, pages);
+          DAE_GetSpoolFile(ctx, &spool);
+          continue;
+        }
         if (sent) {
           UL_errmsg(ctx, "DAE_ProcessSpoolFiles", sent);
           delete_pages(base, pages);

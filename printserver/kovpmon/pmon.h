@@ -9,6 +9,7 @@
 #include "ormmsg.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ ULERROR DAE_WritePortToSpool(HULINFO ctx);
 ULERROR DAE_GetPrinterPorts(HULINFO ctx, const char* driver, std::vector<std::string>* ports);
 ULERROR DAE_ReadFaxIni(HULINFO ctx, std::string* workdir, std::string* program);
 ULERROR DAE_NewPageName(HULINFO ctx, const std::string& workdir, std::string* base);
-ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp);
+// `withdrawn`, when given, is asked while the manager is busy and once more
+// just before the message goes: true ends the hand-over unsent.
+ULERROR DAE_SendToManager(HULINFO ctx, UINT msg, WPARAM wp, LPARAM lp, const std::function<bool()>& withdrawn = {});
 HWND DAE_FindManager(HULINFO ctx);
 ULERROR DAE_starttask(HULINFO ctx, HWND* out);
 ULERROR DAE_stoptask(HULINFO ctx, HWND w);

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -534,6 +535,10 @@ TEST_F(PrintE2e, ACancelledJobIsNeverFaxed) {
   ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-l -o Fax").find(waits_for_service) != std::string::npos; },
                                   60000, 50))
       << lpstat("-l -o Fax") << logs();
+  // A FIFO another user put where a request might be written first holds
+  // nothing up.
+  for (const char* id : {"1", "2", "3"})
+    ASSERT_EQ(mkfifo((sysdir / (std::string(".kovfax.cancel.") + id)).c_str(), 0666), 0);
   ASSERT_EQ(sh("cancel -a Fax"), 0);
   ASSERT_TRUE(kovtest::wait_until([&] { return lpstat("-o Fax").empty(); }, 30000, 50)) << lpstat("-l -o Fax");
   ASSERT_TRUE(fs::exists(sysdir / "FAX")) << logs();

@@ -102,7 +102,7 @@ TEST(PromptsInterop, AdpcmDecodesAsSoxImaDoes) {
 TEST(PromptsInterop, EightBitCodeReadsAsMuLawWithItsBitsInverted) {
   if (!have_sox()) GTEST_SKIP() << "sox is not installed";
   kovtest::TempDir dir("promptsul");
-  // Below the code's top (8191), where it clips and mu-law does not.
+  // Speech-like sound below full scale.
   auto x = speechlike(4000);
   for (auto& v : x) v = SHORT(v * 0.8);
   for (int vendor : {21, 41}) {
@@ -116,13 +116,14 @@ TEST(PromptsInterop, EightBitCodeReadsAsMuLawWithItsBitsInverted) {
     for (BYTE c : codes) ul += char(vendor == 41 ? c ^ 0x80 : c ^ 0xFF);
     auto y = sox_decode(dir.path(), "ul", ul);
     ASSERT_EQ(y.size(), x.size());
-    // mu-law reads the 13-bit magnitudes four times larger and adds its bias
-    // of 132 (33 here) where this code truncates: within one step of the
-    // segment plus that bias.
+    // The code takes a quarter of each sample and mu-law reads it four times
+    // larger, at the sample's own level, adding its bias of 132 (33 in the
+    // code) where this code truncates: within one step of the segment plus
+    // that bias, at the sample's level.
     for (size_t i = 0; i < x.size(); ++i) {
-      int a = std::abs(int(x[i]));
+      int a = std::abs(int(x[i])) / 4;
       int step = a < 64 ? 4 : (1 << (31 - __builtin_clz(unsigned(std::min(a, 8191))) - 4));
-      ASSERT_LE(std::abs(y[i] / 4 - x[i]), step + 40) << "sample " << i << " x=" << x[i] << " sox/4=" << y[i] / 4;
+      ASSERT_LE(std::abs(y[i] - x[i]), 4 * (step + 40)) << "sample " << i << " x=" << x[i] << " sox=" << y[i];
     }
   }
 }

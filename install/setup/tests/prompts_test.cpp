@@ -89,8 +89,10 @@ TEST(Prompts, EightBitCodeExamples) {
     int vendor;
     BYTE code;
   } rows[] = {
-      {40, 21, 0x04}, {40, 41, 0x7B}, {100, 21, 0x19}, {1000, 21, 0x4F}, {64, 21, 0x0F}, {65, 21, 0x0F},
-      {67, 21, 0x0F}, {-64, 21, 0x90}, {9000, 21, 0x7F}, {31, 21, 0x00}, {-31, 21, 0x80}, {8191, 21, 0x7F},
+      // A quarter of the sample is coded (the modem plays four times the code's value).
+      {4 * 40, 21, 0x04}, {4 * 40, 41, 0x7B}, {4 * 100, 21, 0x19}, {4 * 1000, 21, 0x4F}, {4 * 64, 21, 0x0F},
+      {4 * 65, 21, 0x0F}, {4 * 67, 21, 0x0F}, {-4 * 64, 21, 0x90}, {4 * 8191, 21, 0x7F}, {4 * 31, 21, 0x00},
+      {-4 * 31, 21, 0x80}, {3, 21, 0x00},
       // The loudest negative sample codes as full negative.
       {-32768, 21, 0xFF}, {-32768, 41, 0x80}, {32767, 21, 0x7F},
   };

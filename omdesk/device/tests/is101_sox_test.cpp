@@ -1,6 +1,7 @@
 // Family 7's sample code against sox: the code with bit 7 flipped is
 // G.711 mu-law, and every one of the 256 codes decodes to sox's value
-// scaled to our range, sign x (|sox| + 132) / 4 with mu-law's sign.
+// without mu-law's bias: sign x (|sox| + 132) with mu-law's sign (the same
+// 16-bit level the modem plays).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,7 +31,7 @@ TEST(Is101Sox, Family7CodeIsMuLawWithBit7Flipped) {
   for (int b = 0; b < 256; ++b) {
     const int sox = static_cast<int16_t>(static_cast<uint8_t>(pcm[2 * b]) | static_cast<uint8_t>(pcm[2 * b + 1]) << 8);
     // The sign is mu-law's (bit 7 clear: negative), so that its two zeros keep theirs.
-    const int magnitude = ((sox < 0 ? -sox : sox) + 132) / 4;
+    const int magnitude = (sox < 0 ? -sox : sox) + 132;
     const int expected = ((b ^ 0x80) & 0x80) ? magnitude : -magnitude;
     EXPECT_EQ(AVP_decodesample(static_cast<BYTE>(b)), expected) << b;
   }

@@ -362,20 +362,23 @@ TEST_F(Is101, Family10PlaysItsWaveFormOnly) {
   EXPECT_EQ(seconds, 2);
 }
 
-// Family 7's companded code each way.
+// Family 7's companded code each way. The code's values (33 to 8064) are
+// the 16-bit samples the modem plays divided by four: a sample decodes to
+// four times the code's value, and a quarter of the sample is coded, so the
+// loudest samples are coded without clipping.
 TEST_F(Is101, Family7SampleCode) {
-  struct Dec { BYTE b; SHORT v; } dec[] = {{0x7F, 33}, {0xFF, -33}, {0x80, -8064}, {0x00, 8064}, {0x70, 63}};
+  struct Dec { BYTE b; SHORT v; } dec[] = {{0x7F, 4 * 33}, {0xFF, -4 * 33}, {0x80, -4 * 8064}, {0x00, 4 * 8064}, {0x70, 4 * 63}};
   for (const Dec& d : dec) EXPECT_EQ(AVP_decodesample(d.b), d.v) << int(d.b);
   struct Enc { SHORT s; BYTE b; bool over; } enc[] = {
-      {0, 0x7F, false},     {31, 0x7F, false},   {33, 0x7F, false},  {34, 0x7E, false},  {64, 0x70, false},
-      {67, 0x70, false},    {-64, 0xEF, false},  {8191, 0x00, false}, {8192, 0x00, true}, {32767, 0x00, true},
-      {-8192, 0x80, true},  {-32768, 0x80, true}};
+      {0, 0x7F, false},        {4 * 31, 0x7F, false},  {4 * 33, 0x7F, false},  {4 * 34, 0x7E, false},
+      {4 * 64, 0x70, false},   {4 * 67, 0x70, false},  {-4 * 64, 0xEF, false}, {4 * 8191, 0x00, false},
+      {32767, 0x00, false},    {-4 * 8191, 0x80, false}, {-32768, 0x80, true}, {3, 0x7F, false}};
   for (const Enc& e : enc) {
     bool over = false;
     EXPECT_EQ(AVP_encodesample(e.s, &over), e.b) << e.s;
     EXPECT_EQ(over, e.over) << e.s;
   }
-  EXPECT_EQ(AVP_decodesample(0xEF), -66);
+  EXPECT_EQ(AVP_decodesample(0xEF), -4 * 66);
   // Whole blocks: an odd byte count converts the whole samples only.
   BYTE pcm[8] = {0, 0, 0x10, 0, 0xF0, 0xFF, 7};
   BYTE out[4] = {};

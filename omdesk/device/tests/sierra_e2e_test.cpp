@@ -159,13 +159,14 @@ TEST_P(SierraModels, GreetingKeyAndMessage) {
   std::string sox = SoxSamples("c/ORMENTEL/DATA/MSG.VOX", "msg");
   ASSERT_GT(sox.size(), 8000u * 2);  // more than a second
   EXPECT_GT(Rms(sox), 300.0);
-  // our own conversion reads what sox reads, a quarter of its scale
+  // our own conversion reads what sox reads, at its level (the message
+  // recorded from the line exports at the line's level)
   std::string codes = Slurp((install_.root / "c/ORMENTEL/DATA/MSG.VOX").string()).substr(VP_HEADERLEN);
   std::string ours(codes.size() * 2, '\0');
   WORD n = 0;
   ASSERT_EQ(SVP_devmodemtowave(ctx_, reinterpret_cast<const BYTE*>(codes.data()), SHORT(std::min<size_t>(codes.size(), 16000)),
                                reinterpret_cast<BYTE*>(&ours[0]), &n), 0);
-  EXPECT_NEAR(Rms(ours.substr(0, n)), Rms(sox.substr(0, n)) / 4, Rms(sox.substr(0, n)) / 40);
+  EXPECT_NEAR(Rms(ours.substr(0, n)), Rms(sox.substr(0, n)), Rms(sox.substr(0, n)) / 10);
   ASSERT_EQ(SVP_devresetvoice(ctx_), 0);
   EXPECT_EQ(Status("state"), "idle");
 }

@@ -66,7 +66,7 @@ TEST(SierraSox, EveryCodeIsInvertedMuLaw) {
     int16_t v;
     std::memcpy(&v, ours + 2 * i, 2);
     const int mu = std::abs(At(theirs, size_t(i)));
-    const int want = (i & 0x80 ? -1 : 1) * (mu + 132) / 4;
+    const int want = (i & 0x80 ? -1 : 1) * (mu + 132);  // mu-law's level, without its bias
     EXPECT_EQ(v, want) << "code " << i;
   }
 }
@@ -77,8 +77,9 @@ TEST(SierraSox, CoderTableAndTone) {
   struct Case {
     int sample;
     BYTE code;
-  } cases[] = {{0, 0x00},   {31, 0x00},    {40, 0x04},     {100, 0x19},     {1000, 0x4F},  {64, 0x0F},
-               {67, 0x0F},  {-64, 0x90},   {9000, 0x7F},   {32767, 0x7F},   {-32768, 0xFF}, {-8191, 0xFF}};
+  } cases[] = {{0, 0x00},       {4 * 31, 0x00},  {4 * 40, 0x04},   {4 * 100, 0x19},  {4 * 1000, 0x4F}, {4 * 64, 0x0F},
+               {4 * 67, 0x0F},  {-4 * 64, 0x90}, {4 * 8191, 0x7F}, {32767, 0x7F},    {-32768, 0xFF},   {-4 * 8191, 0xFF},
+               {3, 0x00}};  // a quarter of the sample is coded
   for (const Case& c : cases) {
     const int16_t s = static_cast<int16_t>(c.sample);
     BYTE in[2];
@@ -100,7 +101,7 @@ TEST(SierraSox, CoderTableAndTone) {
   const int count = 8000;
   std::string pcm(size_t(count) * 2, '\0');
   for (int i = 0; i < count; ++i) {
-    const int16_t s = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 440 * i / 8000.0));
+    const int16_t s = static_cast<int16_t>(24000 * std::sin(2 * M_PI * 440 * i / 8000.0));  // 6000 in the code
     std::memcpy(&pcm[size_t(i) * 2], &s, 2);
   }
   std::string codes(size_t(count), '\0');
@@ -116,7 +117,7 @@ TEST(SierraSox, CoderTableAndTone) {
   ASSERT_EQ(back.size(), pcm.size());
   double err = 0, sig = 0;
   for (int i = 0; i < count; ++i) {
-    const double a = At(pcm, size_t(i)), b = At(back, size_t(i)) / 4.0;
+    const double a = At(pcm, size_t(i)), b = At(back, size_t(i));
     err += (a - b) * (a - b);
     sig += a * a;
   }

@@ -151,6 +151,52 @@ TEST_F(ConvertSox, ThroughKovwave) {
   EXPECT_EQ(stereo.substr(0, said.size() - words.size()), said.substr(words.size()));
 }
 
+// The RMS level sox measures of what it reads with the given arguments.
+double SoxRms(const std::string& input) {
+  const std::string out = Shell("sox " + input + " -n stat 2>&1");
+  const size_t at = out.find("RMS     amplitude:");
+  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 18);
+}
+
+// Families 6 and 7 code companded 8-bit samples, which the modem plays as
+// G.711 mu-law (family 6 with every bit inverted, family 7 with bit 7): a
+// loud WAVE file made into a voice file and back keeps its level within
+// 1 dB, and what the modem plays of it (sox's mu-law) is at the WAVE
+// file's level, not clipped. (A low tone: the way back to the sound card's
+// rate averages neighbouring samples, which takes its own share of a
+// higher one.)
+TEST_F(ConvertSox, CompandedFamiliesKeepTheLevel) {
+  const std::string loud = (dir_ / "LOUD.WAV").string(), back = (dir_ / "BACK.WAV").string();
+  Shell("sox -n -r 8000 -b 16 -c 1 '" + loud + "' synth 1 sine 250 vol 0.7");
+  const double given = SoxRms("'" + loud + "'");
+  ASSERT_GT(given, 0.4);
+  const struct {
+    SHORT family;
+    ULERROR (*init)(HULINFO);
+    int mask;  // what turns the family's code into mu-law
+  } cases[] = {{6, SVP_devinitdata, 0xFF}, {7, AVP_devinitdata, 0x80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    VP_devtype = c.family;
+    c.init(install_.ctx);
+    ASSERT_EQ(LV_scaleratio(install_.ctx, "C:\\V\\LOUD.WAV", "C:\\V\\LOUD.VOX", 8), 0);
+    ASSERT_EQ(LV_modemtowave(install_.ctx, "C:\\V\\LOUD.VOX", "C:\\V\\BACK.WAV"), 0);
+    std::string vox;
+    {
+      std::ifstream f(dir_ / "LOUD.VOX", std::ios::binary);
+      vox.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    ASSERT_GT(vox.size(), 16u + 4000);
+    std::string ulaw;
+    for (size_t i = 16; i < vox.size(); ++i) ulaw += static_cast<char>(vox[i] ^ c.mask);
+    std::ofstream(dir_ / "heard.ul", std::ios::binary) << ulaw;
+    const double returned = SoxRms("'" + back + "'");
+    const double heard = SoxRms("-t ul -r 8000 -c 1 '" + (dir_ / "heard.ul").string() + "'");
+    EXPECT_NEAR(20 * std::log10(returned / given), 0.0, 1.0) << "RMS " << given << " went in, " << returned << " came back";
+    EXPECT_NEAR(20 * std::log10(heard / given), 0.0, 1.0) << "RMS " << given << " went in, the modem plays " << heard;
+  }
+}
+
 // A default-family voice file (4-bit, 7200 Hz) made into a family-4 file:
 // sox reads its samples as 8-bit unsigned at 4800 Hz and hears the phrase;
 // a file of another family is refused and leaves no output.
@@ -198,6 +244,9 @@ TEST_F(ConvertSox, RockToCirrus) {
   const double c = Correlation(Envelope(Samples(want)), Envelope(Samples(got)));
   EXPECT_GT(c, 0.8);
   std::printf("rock to cirrus: envelope correlation %.3f\n", c);
+  // At the level the default family's file plays at, neither doubled nor clipped.
+  const double level = 20 * std::log10(SoxRms("'" + got + "'") / SoxRms("'" + want + "'"));
+  EXPECT_NEAR(level, 0.0, 1.0) << "dB against the phrase";
 
   // Not a default-family file: refused, no output.
   std::ofstream(dir_ / "ZYX.VOX", std::ios::binary) << std::string("ZyXEL\x02\0\0\0\0\x04\0\0\0\0\0", 16) + "abcd";

@@ -26,6 +26,7 @@
 #include <pwd.h>
 #include <ctime>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,10 +194,13 @@ bool job_cancelled(const char* job_id) {
 // out (it alone knows whether a hand-over is under way), also when it runs
 // only later.
 bool request_withdrawal(const std::string& dir, const std::string& key, const char* job_id) {
-  const std::string path = dir + "/" + kCancelPrefix + job_id, tmp = dir + "/.kovfax.cancel." + job_id;
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // Written under a name of its own (a file another user put in the way is
+  // neither followed nor waited on), then renamed in whole.
+  const std::string path = dir + "/" + kCancelPrefix + job_id;
+  std::string tmp = dir + "/.kovfax.cancel.XXXXXX";
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+  bool ok = fchmod(fd, 0644) == 0 && write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
   ok = close(fd) == 0 && ok;
   if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
   unlink(tmp.c_str());
@@ -259,6 +263,12 @@ void drain(int in) {
   }
 }
 
+// Another job's port file waits for the service: CUPS runs this job later.
+int retry_later() {
+  std::fprintf(stderr, "INFO: the previous fax job is still waiting; retrying later\n");
+  return kRetry;
+}
+
 // SIGTERM from CUPS: while the job is written, its part goes and the backend
 // ends; once the document is given, the wait finds out why.
 void on_terminate(int sig) {
@@ -313,10 +323,7 @@ int main(int argc, char** argv) {
     unlink(mark.c_str());
     return kOk;
   }
-  if (access(path.c_str(), F_OK) == 0) {
-    std::fprintf(stderr, "INFO: the previous fax job is still waiting; retrying later\n");
-    return kRetry;
-  }
+  if (access(path.c_str(), F_OK) == 0) return retry_later();
   const std::string tmp = dir + "/.kovfax." + std::to_string(getpid());
   if (tmp.size() < sizeof g_writing) std::memcpy(g_writing, tmp.c_str(), tmp.size() + 1);
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -340,6 +347,17 @@ int main(int argc, char** argv) {
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
   sigprocmask(SIG_BLOCK, &term, &before);
+  // The folder is held meanwhile: a job of another queue on the same port
+  // file, whose port file came while this job's document was written, keeps
+  // its mark (this job waits, as for any port file there).
+  const int held = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (held >= 0 && flock(held, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (ok && exists(path)) {
+    unlink(tmp.c_str());
+    if (held >= 0) close(held);
+    return retry_later();
+  }
   if (ok) note_given(mark, key);
   if (ok && renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
     int e = errno;
@@ -351,6 +369,7 @@ int main(int argc, char** argv) {
     ok = e == 0;
   }
   const int e = errno;
+  if (held >= 0) close(held);
   g_writing[0] = 0;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!ok) {

@@ -315,6 +315,37 @@ TEST(FaxStream, AJobRunAgainGivesItsDocumentOnce) {
   EXPECT_EQ(root.read("taken"), root.read("page.pbm"));
 }
 
+// Two queues on one port file: a job whose document was still coming when
+// the other's port file came waits (retry) and leaves the other job's mark,
+// which names whose port file is there, as it was.
+TEST(FaxStream, AJobOfAnotherQueueLeavesThePortFilesMark) {
+  kovtest::TempRoot root;
+  root.write("c/WINDOWS/SYSTEM/x", "");
+  root.write("page.pbm", std::string("P4\n16 2\n\xFF\x00\x00\x01", 12));
+  const std::string port = root.host("c/WINDOWS/SYSTEM/FAX"), mark = "c/WINDOWS/SYSTEM/.kovfax.job";
+  const std::string fifo = root.host("job.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Job 2's document comes slowly: it found no port file and is writing.
+  const pid_t slow = start_backend(port, fifo, root.host("err2"), "2", "job-uuid=urn:uuid:2");
+  const int in = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // job 1's backend does not hold it
+  ASSERT_GE(in, 0);
+  const std::string part(4096, 'x');
+  ASSERT_EQ(write(in, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  EXPECT_TRUE(kovtest::wait_until([&] { return root.read("c/WINDOWS/SYSTEM/.kovfax." + std::to_string(slow)).size() == part.size(); }, 30000, 5));
+  // Job 1 gives its document meanwhile and waits for the service.
+  const pid_t first = start_backend(port, root.host("page.pbm"), root.host("err1"), "1", "job-uuid=urn:uuid:1");
+  ASSERT_TRUE(kovtest::wait_until([&] { return root.exists("c/WINDOWS/SYSTEM/FAX"); }, 30000, 5));
+  const std::string first_mark = root.read(mark);
+  EXPECT_NE(first_mark.find("\n1\n"), std::string::npos) << first_mark;
+  close(in);
+  EXPECT_EQ(ended(slow, 30000), 6) << root.read("err2");
+  EXPECT_EQ(root.read(mark), first_mark) << "job 2 took the mark of job 1's port file";
+  // Job 1's document taken and handed over: job 1 ends.
+  ASSERT_TRUE(std::filesystem::remove(port));
+  EXPECT_EQ(ended(first, 30000), 0) << root.read("err1");
+  EXPECT_FALSE(root.exists(mark));
+}
+
 // A job cancelled while its document still comes (CUPS ends the backend with
 // SIGTERM) leaves no part of its port file behind either.
 TEST(FaxStream, AJobCancelledWhileItIsWrittenLeavesNothingBehind) {

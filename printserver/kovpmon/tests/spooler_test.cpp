@@ -5,11 +5,16 @@
 #include "pm_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using pmtest::Stream;
 
@@ -276,6 +281,73 @@ TEST_F(Spooler, ACancelledJobNeverReachesTheManager) {
   CloseHandle(spooler);
   pm_set_stop_event(0);
   CloseHandle(stop);
+}
+
+// A job cancelled while the manager is busy (or while it starts) is
+// withdrawn before the hand-over once the manager is free: the document was
+// never the manager's.
+TEST_F(Spooler, AJobCancelledWhileTheManagerIsBusyIsNotHandedOver) {
+  const std::string sys = "c/WINDOWS/SYSTEM/", key = "Fax\n4\nuser\nbars.pdf\nurn:uuid:4\n";
+  open_manager();
+  SetWindowLong(mgr.hwnd, 4, 1);  // busy
+  root.write(sys + PM_JOBMARK, key);
+  root.write(sys + "FAX", two_pages());
+  ASSERT_EQ(DAE_WritePortToSpool(ctx), 0);
+  ASSERT_TRUE(spooled("S0000000.SPL"));
+  std::atomic<bool> done{false};
+  std::thread spooler([&] {
+    EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);
+    done = true;
+  });
+  // Converted: the spooler waits for the busy manager.
+  EXPECT_TRUE(kovtest::pump_until([&] { return root.exists("c/ORMENTEL/TEMP/W0000001.002"); }, 20000));
+  root.write(sys + PM_CANCELPREFIX "4", key);
+  SetWindowLong(mgr.hwnd, 4, 0);
+  EXPECT_TRUE(kovtest::pump_until([&] { return done.load(); }, 20000));
+  spooler.join();
+  EXPECT_EQ(mgr.docs, 0) << "the cancelled job was handed over";
+  EXPECT_FALSE(spooled("S0000000.SPL"));
+  EXPECT_FALSE(root.exists("c/ORMENTEL/TEMP/W0000001.001"));
+  EXPECT_FALSE(root.exists(sys + PM_CANCELPREFIX "4"));
+}
+
+// Only a request the backend wrote is carried out: a plain file named for a
+// job, of the folder's owner. What another local user may put beside the
+// port files withdraws nothing and never holds the monitor: a link to the
+// job's mark, a folder, a FIFO whose writer stays, a name whose backslashes
+// lead out of the folder (to a file holding the key, which stays), a
+// request of another user.
+TEST_F(Spooler, ARequestTheBackendDidNotWriteWithdrawsNothing) {
+  const std::string sys = "c/WINDOWS/SYSTEM/", key = "Fax\n4\nuser\nbars.pdf\nurn:uuid:4\n";
+  root.write(sys + PM_JOBMARK, key);
+  root.write(sys + "FAX", two_pages());
+  std::filesystem::create_symlink(PM_JOBMARK, root.host(sys + PM_CANCELPREFIX "4"));
+  std::filesystem::create_directory(root.host(sys + PM_CANCELPREFIX "5"));
+  root.write("c/KEYFILE", key);
+  root.write(sys + PM_CANCELPREFIX "\\..\\..\\KEYFILE", "");
+  const std::string fifo = root.host(sys + PM_CANCELPREFIX "6");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);  // a writer that never writes
+  ASSERT_GE(writer, 0);
+  root.write(sys + PM_CANCELPREFIX "7", key);
+  const bool other_user = chown(root.host(sys + PM_CANCELPREFIX "7").c_str(), 65534, 65534) == 0;
+  if (!other_user) std::filesystem::remove(root.host(sys + PM_CANCELPREFIX "7"));
+  std::atomic<bool> done{false};
+  std::thread monitor([&] {
+    EXPECT_EQ(DAE_WritePortToSpool(ctx), 0);
+    done = true;
+  });
+  const bool returned = kovtest::wait_until([&] { return done.load(); }, 10000, 5);
+  close(writer);  // lets a read that hangs go on
+  monitor.join();
+  EXPECT_TRUE(returned) << "the monitor hung on a FIFO";
+  EXPECT_TRUE(spooled("S0000000.SPL")) << "the job's document was withdrawn";
+  EXPECT_TRUE(root.exists("c/KEYFILE")) << "a file outside the folder was removed";
+  EXPECT_TRUE(root.exists(sys + PM_JOBMARK));
+  // The spooled document is not withdrawn by them either.
+  open_manager();
+  EXPECT_EQ(DAE_ProcessSpoolFiles(ctx), 0);
+  EXPECT_EQ(mgr.docs, 1);
 }
 
 TEST_F(Spooler, PageNamesAndFaxIni) {

@@ -34,16 +34,20 @@ void write16(BYTE* p, SHORT v) {
 
 }  // namespace
 
+// The code's values run to 8064 (14 bits), and the modem plays them as
+// G.711 does, as 16-bit samples four times those: a sample is four times the
+// code's value, and the code takes a quarter of the sample, so a WAVE file
+// keeps its level through the code and on the line.
 SHORT AVP_decodesample(BYTE b) {
   const BYTE c = invert_low(b);
   const int step = c & 0x0F;
   const int segment = (c >> 4) & 7;
-  const int magnitude = (2 * step + 33) << segment;
+  const int magnitude = 4 * ((2 * step + 33) << segment);
   return static_cast<SHORT>((b & 0x80) ? -magnitude : magnitude);
 }
 
 BYTE AVP_encodesample(SHORT s, bool* over) {
-  const int m = s < 0 ? -static_cast<int>(s) : s;
+  const int m = (s < 0 ? -static_cast<int>(s) : s) / 4;
   BYTE code = 0;
   *over = false;
   if (m < 32) {

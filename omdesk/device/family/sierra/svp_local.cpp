@@ -479,7 +479,8 @@ ULERROR SVP_devmodemtowave(HULINFO, const BYTE* modem, SHORT count, BYTE* sample
   for (SHORT i = 0; i < count; ++i) {
     const BYTE code = modem[i];
     const int m = code & 0x0F, s = (code >> 4) & 7;
-    int v = (2 * m + 33) << s;
+    // Four times the code's value, as the modem plays it (see below).
+    int v = 4 * ((2 * m + 33) << s);
     if (code & 0x80) v = -v;
     const auto u = static_cast<uint16_t>(static_cast<int16_t>(v));
     samples[2 * i] = static_cast<BYTE>(u & 0xFF);
@@ -508,8 +509,11 @@ ULERROR SVP_devwavetomodem(HULINFO, const BYTE* samples, SHORT count, BYTE* mode
   const SHORT n = static_cast<SHORT>(count > 0 ? count / 2 : 0);
   for (SHORT i = 0; i < n; ++i) {
     const auto x = static_cast<int16_t>(static_cast<uint16_t>(samples[2 * i] | (samples[2 * i + 1] << 8)));
-    // Taken in 32 bits: full scale negative is loud, not silence.
-    const int a = x < 0 ? -static_cast<int>(x) : x;
+    // Taken in 32 bits: full scale negative is loud, not silence. The code's
+    // values run to 8064 (14 bits) and the modem plays them as G.711 mu-law,
+    // as 16-bit samples four times those: the code takes a quarter of the
+    // sample, so a WAVE file keeps its level on the line.
+    const int a = (x < 0 ? -static_cast<int>(x) : x) / 4;
     int code = 0;
     if (a >= 8192) {
       code = 0x7F;
