@@ -16,6 +16,10 @@
 #include "vpcall.h"
 #include "vpfax.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -539,6 +543,81 @@ TEST_F(FaxJobs, PagesOfAKilledAttemptGoAtTheNextStart) {
   EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.001"));
   EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.002"));
   EXPECT_EQ(FX_removekilledpages(ctx_), 0);  // nothing noted: nothing to do
+}
+
+// A network install renders and turns in the mailbox's own TEMP: the note
+// names those pages by their whole names, and they go at the next start
+// with the documents noted (every page, also when the first is gone
+// already). A name outside the suite's temporary folders, or not one of its
+// temporary names, is left, whatever the note says.
+TEST_F(FaxJobs, PagesOfAKilledAttemptGoFromEveryTemporaryFolder) {
+  ASSERT_EQ(UL_setpathname(ctx_, "C:\\NET\\", 53), 0);
+  const char* gone[] = {"c/NET/MBOX007/TEMP/P0000005.001", "c/NET/MBOX007/TEMP/P0000005.002",
+                        "c/NET/MBOX007/TEMP/P0000006.001", "c/ORMENTEL/TEMP/P0000007.002",
+                        "c/ORMENTEL/TEMP/P0000007.003"};
+  const char* kept[] = {"c/NET/MBOX007/TEMP/P0000008.001", "c/ORMENTEL/SEND/P0000009.001",
+                        "c/NET/MBOX07/TEMP/P0000010.001",  "c/NET/MBOX007/DATA/P0000011.001",
+                        "c/ORMENTEL/TEMP/P0000012.001",    "c/ORMENTEL/TEMP/P0000005.001"};
+  for (const char* f : gone) WriteFile(f, "page");
+  for (const char* f : kept) WriteFile(f, "another's page");
+  WriteFile("c/ORMENTEL/TEMP/RENDER1.LST",
+            "C:\\NET\\MBOX007\\TEMP\\P0000005\r\n"
+            "c:\\net\\mbox007\\temp\\p0000006.001\r\n"
+            "C:\\ORMENTEL\\TEMP\\P0000007\r\n"
+            "C:\\NET\\MBOX007\\TEMP\\..\\TEMP\\P0000008.001\r\n"
+            "C:\\ORMENTEL\\SEND\\P0000009.001\r\n"
+            "C:\\NET\\MBOX07\\TEMP\\P0000010.001\r\n"
+            "C:\\NET\\MBOX007\\DATA\\P0000011\r\n"
+            "C:\\ORMENTEL\\TEMP\\P000001\r\n"
+            "C:\\ORMENTEL\\TEMP\\..\r\n");
+  ASSERT_EQ(FX_removekilledpages(ctx_), 0);
+  for (const char* f : gone) EXPECT_FALSE(std::filesystem::exists(root_ / f)) << f;
+  for (const char* f : kept) EXPECT_TRUE(std::filesystem::exists(root_ / f)) << f;
+  EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/RENDER1.LST"));
+}
+
+// An attempt killed while the renderer writes its text's pages: the pages
+// written so far go at the next start (the note names the document before
+// its first page is written), and the text stays.
+TEST_F(FaxJobs, PagesOfAnAttemptKilledWhileRenderingGoAtTheNextStart) {
+  if (!have_renderer()) GTEST_SKIP() << "no text renderer in this build";
+  std::string text;
+  for (int i = 0; i < 150 * 66; ++i) text += "a line of the long text\r\n";
+  WriteFile("c/ORMENTEL/SEND/LONG.TXT", text);
+  WriteFile("c/ORMENTEL/SEND/TEXT.BCH", "DIAL 5550100\r\nSENDTEXT C:\\ORMENTEL\\SEND\\LONG.TXT\r\nDONE\r\n");
+  WriteFile("c/ORMENTEL/TEMP/.keep", "");
+  Submit(-1, "C:\\ORMENTEL\\SEND\\TEXT.BCH");
+  const std::filesystem::path temp = root_ / "c/ORMENTEL/TEMP";
+  auto pages = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) {
+      const std::string leaf = e.path().filename().string();
+      n += leaf.size() == 12 && leaf[0] == 'P' && leaf[8] == '.';
+    }
+    return n;
+  };
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    g_sends.push_back({0, 5, "R"});
+    Step();
+    _exit(0);
+  }
+  // Killed once the third page is being written (the second is whole).
+  int status = 0;
+  bool ended = false;
+  while (!std::filesystem::exists(temp / "P0000000.003") && !ended) ended = waitpid(child, &status, WNOHANG) == child;
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_FALSE(ended) << "the attempt ended before it was killed";
+  EXPECT_GE(pages(), 2);
+  ASSERT_EQ(FX_removekilledpages(ctx_), 0);
+  EXPECT_EQ(pages(), 0);
+  EXPECT_FALSE(std::filesystem::exists(temp / "RENDER1.LST"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/LONG.TXT"));
 }
 
 TEST_F(FaxJobs, AModemThatStopsAnsweringAfterASentJobIsReported) {
