@@ -16,7 +16,9 @@
 #include "vpcall.h"
 #include "vpfax.h"
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -618,6 +620,63 @@ TEST_F(FaxJobs, PagesOfAnAttemptKilledWhileRenderingGoAtTheNextStart) {
   EXPECT_EQ(pages(), 0);
   EXPECT_FALSE(std::filesystem::exists(temp / "RENDER1.LST"));
   EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/LONG.TXT"));
+}
+
+// A full disc under TEMP while an attempt renders its text or turns its
+// page is the suite's own passing trouble: the job goes back to the queue
+// (no retry counted), nothing it wrote stays, and it is sent once there is
+// room. The attempt runs in a child with a full drive of its own on TEMP (a
+// mount namespace of that child alone, gone with it).
+TEST_F(FaxJobs, AFullDiscUnderAnAttemptQueuesTheJobAgain) {
+  std::string text;
+  for (int i = 0; i < 3 * 66; ++i) text += "a line of the text\r\n";
+  WriteFile("c/ORMENTEL/SEND/NOTE.TXT", text);
+  page_file(ctx_, "C:\\ORMENTEL\\SEND\\NEG.001");
+  black_is_zero(root_ / "c/ORMENTEL/SEND/NEG.001");
+  WriteFile("c/ORMENTEL/TEMP/.keep", "");
+  struct Case {
+    const char* document;
+    bool text;
+  } cases[] = {{"SENDTEXT C:\\ORMENTEL\\SEND\\NOTE.TXT", true}, {"SENDIMAGE C:\\ORMENTEL\\SEND\\NEG.001", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    if (c.text && !have_renderer()) continue;
+    WriteFile("c/ORMENTEL/SEND/JOB.BCH", std::string("DIAL 5550100\r\n") + c.document + "\r\nDONE\r\n");
+    const LONG n = Submit(-1);
+    const std::string temp = (root_ / "c/ORMENTEL/TEMP").string();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", temp.c_str(), "tmpfs", 0, "size=64k") != 0)
+        _exit(3);
+      {
+        std::ofstream fill(temp + "/FILL", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), block.size())) fill.flush();
+      }
+      g_sends.push_back({0, 5, "R"});
+      Step();
+      std::filesystem::remove(temp + "/FILL");
+      // Whatever the attempt wrote is seen before the drive goes.
+      _exit(std::filesystem::is_empty(temp) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no drive of its own can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the attempt left files in TEMP";
+    QUEUEREC r = Stored(n);
+    EXPECT_EQ(r.status, VQ_QUEUED);
+    EXPECT_EQ(r.retries, 0);
+    OM_queuerec = r;
+    g_sendcalls = 0;
+    g_sends.push_back({0, 5, "R"});
+    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(Stored(n).status, VQ_SENT);
+    EXPECT_EQ(g_sendcalls, 1);
+  }
 }
 
 TEST_F(FaxJobs, AModemThatStopsAnsweringAfterASentJobIsReported) {
