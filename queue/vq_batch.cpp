@@ -7,6 +7,7 @@
 #include "kovce.h"
 #include "ul_nothrow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -100,8 +101,16 @@ ULERROR count_text_pages(HULINFO ctx, const char* file, bool rotated, SHORT* pag
     if (rc) break;
     trace(ctx, 1, "lineread = ", "");
     tracei(ctx, 1, "page status = ", status);
-    if (count > 0 || *pages == 0) ++*pages;
-    if (*pages > 999) {
+    // As the renderer pages: a last line without its line end still makes
+    // a page, a form feed with nothing before it makes none, and a text
+    // with no page at all is refused by the caller.
+    if (count == 0 && std::any_of(block, block + static_cast<size_t>(width) * lines, [](char c) { return c != ' '; }))
+      count = 1;
+    if (count == 0) {
+      if (status == UL_LINEPAGE) continue;
+      break;
+    }
+    if (++*pages > 999) {
       rc = 52722;
       break;
     }
