@@ -325,18 +325,24 @@ ULERROR FX_removekilledpages(HULINFO ctx) {
   // through once. A note no attempt could have written (far more than the
   // pages of a job) is not read.
   std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> noted;
-  DWORD size = 0;
   HANDLE file = 0;
   if (UL_openreadfile(ctx, note.c_str(), 1, &file) == 0) {
-    char line[UL_PATHSIZE];
+    // Read whole up to the limit, whatever the note is (a link to a device
+    // that never ends, a pipe): a start never waits on it.
+    std::string text;
+    std::vector<char> chunk(32768);
+    for (WORD got = 0; text.size() <= kNoteLimit && (got = UL_read(file, chunk.data(), 32768)) > 0;)
+      text.append(chunk.data(), got);
+    UL_closefile(ctx, file);
     std::string folder, leaf;
-    const bool fits = UL_GetFileAttribByHandle(ctx, file, nullptr, &size) == 0 && size <= kNoteLimit;
-    while (fits && UL_getline(ctx, line, sizeof line, file) == 0) {
+    for (size_t at = 0, end = 0; text.size() <= kNoteLimit && at < text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!noted_name(ctx, line, &folder, &leaf)) continue;
       auto& [pages, documents] = noted[upper(folder)];
       (leaf.size() == 12 ? pages : documents).insert(upper(leaf));
     }
-    UL_closefile(ctx, file);
   }
   for (const auto& [folder, names] : noted) {
     const auto& [pages, documents] = names;

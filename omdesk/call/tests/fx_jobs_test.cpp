@@ -19,6 +19,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -576,6 +578,32 @@ TEST_F(FaxJobs, PagesOfAKilledAttemptGoFromEveryTemporaryFolder) {
   for (const char* f : gone) EXPECT_FALSE(std::filesystem::exists(root_ / f)) << f;
   for (const char* f : kept) EXPECT_TRUE(std::filesystem::exists(root_ / f)) << f;
   EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/RENDER1.LST"));
+}
+
+// A note that is not one an attempt writes never holds up a start nor
+// takes another's page: a link to a device that never ends, a pipe, a
+// folder, or a note far past what any job could list (not read at all).
+TEST_F(FaxJobs, ANoteOfAnotherKindHoldsNothingUp) {
+  const std::filesystem::path temp = root_ / "c/ORMENTEL/TEMP", note = temp / "RENDER1.LST";
+  WriteFile("c/ORMENTEL/TEMP/P0000020.001", "another's page");
+  const char* kinds[] = {"link to /dev/zero", "pipe", "folder", "huge"};
+  for (const std::string kind : kinds) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all(note);
+    if (kind == "link to /dev/zero") std::filesystem::create_symlink("/dev/zero", note);
+    if (kind == "pipe") ASSERT_EQ(mkfifo(note.c_str(), 0600), 0);
+    if (kind == "folder") std::filesystem::create_directory(note);
+    if (kind == "huge") {
+      std::ofstream out(note, std::ios::binary);
+      const std::string line = "P0000020.001\r\n";
+      for (size_t n = 0; n <= (17u << 20) / line.size(); ++n) out << line;
+    }
+    EXPECT_EQ(FX_removekilledpages(ctx_), 0);
+    EXPECT_TRUE(std::filesystem::exists(temp / "P0000020.001"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path("/dev/zero")));
+    if (kind != "folder") EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
+  }
+  std::filesystem::remove_all(note);
 }
 
 // An attempt killed while the renderer writes its text's pages: the pages
