@@ -434,7 +434,9 @@ TEST_F(JobFiles, ATextIsQueuedWithThePagesTheRendererMakes) {
     QUEUEREC rec{};
     std::strcpy(rec.jobfile, "SEND\\JOB.BCH");
     EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), pages ? 0 : ULERROR(52722));
-    if (pages) EXPECT_EQ(rec.totalpages, pages);
+    if (pages) {
+      EXPECT_EQ(rec.totalpages, pages);
+    }
     if (!renderer) continue;
     BATCHINFO info{};
     const ULERROR rc = FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1);
@@ -484,7 +486,9 @@ TEST_F(JobFiles, ATextPastTheRenderersLimitIsRefusedWhenQueued) {
     for (int i = 1; i <= lines; ++i) text += "x\r\n";
     in.write("SEND/LONG.TXT", text);
     EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), rc);
-    if (rc == 0) EXPECT_EQ(rec.totalpages, pages);
+    if (rc == 0) {
+      EXPECT_EQ(rec.totalpages, pages);
+    }
   }
 }
 

@@ -591,7 +591,9 @@ TEST_F(FaxJobs, ANoteOfAnotherKindHoldsNothingUp) {
     SCOPED_TRACE(kind);
     std::filesystem::remove_all(note);
     if (kind == "link to /dev/zero") std::filesystem::create_symlink("/dev/zero", note);
-    if (kind == "pipe") ASSERT_EQ(mkfifo(note.c_str(), 0600), 0);
+    if (kind == "pipe") {
+      ASSERT_EQ(mkfifo(note.c_str(), 0600), 0);
+    }
     if (kind == "folder") std::filesystem::create_directory(note);
     if (kind == "huge") {
       std::ofstream out(note, std::ios::binary);
@@ -601,7 +603,9 @@ TEST_F(FaxJobs, ANoteOfAnotherKindHoldsNothingUp) {
     EXPECT_EQ(FX_removekilledpages(ctx_), 0);
     EXPECT_TRUE(std::filesystem::exists(temp / "P0000020.001"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path("/dev/zero")));
-    if (kind != "folder") EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
+    if (kind != "folder") {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
+    }
   }
   std::filesystem::remove_all(note);
 }
