@@ -144,7 +144,9 @@ std::vector<std::string> rendered_pages(HULINFO ctx, const char* jobfile, const 
 std::string render_note(HULINFO ctx) {
   char temp[UL_PATHSIZE] = "";
   if (UL_getpathname(ctx, temp, ULPATH_TEMP) != 0) return std::string();
-  return std::string(temp) + "RENDER" + std::to_string(line_number(ctx)) + ".LST";
+  // A program started without a line number serves line 1 (as its
+  // settings are line 1's): one note for both.
+  return std::string(temp) + "RENDER" + std::to_string(std::max<SHORT>(line_number(ctx), 1)) + ".LST";
 }
 
 bool digits(const std::string& s, size_t from, size_t count) {

@@ -547,6 +547,17 @@ TEST_F(FaxJobs, PagesOfAKilledAttemptGoAtTheNextStart) {
   EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.001"));
   EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.002"));
   EXPECT_EQ(FX_removekilledpages(ctx_), 0);  // nothing noted: nothing to do
+
+  // A program started without a line number serves line 1: its note is
+  // line 1's, whichever way that line was started before.
+  SHORT none = 0, one = 1;
+  UL_setparm(ctx_, ULPARM_LINE, &none);
+  WriteFile("c/ORMENTEL/TEMP/P0000044.001", "page");
+  WriteFile("c/ORMENTEL/TEMP/RENDER1.LST", "P0000044.001\r\n");
+  EXPECT_EQ(FX_removekilledpages(ctx_), 0);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/P0000044.001"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/RENDER1.LST"));
+  UL_setparm(ctx_, ULPARM_LINE, &one);
 }
 
 // A network install renders and turns in the mailbox's own TEMP: the note
