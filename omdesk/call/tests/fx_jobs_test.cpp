@@ -621,48 +621,91 @@ TEST_F(FaxJobs, ANoteOfAnotherKindHoldsNothingUp) {
   std::filesystem::remove_all(note);
 }
 
-// An attempt killed while the renderer writes its text's pages: the pages
-// written so far go at the next start (the note names the document before
-// its first page is written), and the text stays.
+// An attempt killed while the renderer writes its text's pages, or in the
+// call after its text was rendered and its page turned: the pages it wrote
+// go at the next start (the note names each before its first page is
+// written), and the text, the page and another queued job's page in TEMP
+// stay.
+std::filesystem::path g_incall;  // made when the call begins
+
+ULERROR hanging_send(HULINFO, BATCHINFO*) {
+  std::ofstream(g_incall) << "in the call";
+  for (;;) pause();
+}
+
 TEST_F(FaxJobs, PagesOfAnAttemptKilledWhileRenderingGoAtTheNextStart) {
   if (!have_renderer()) GTEST_SKIP() << "no text renderer in this build";
   std::string text;
   for (int i = 0; i < 150 * 66; ++i) text += "a line of the long text\r\n";
   WriteFile("c/ORMENTEL/SEND/LONG.TXT", text);
-  WriteFile("c/ORMENTEL/SEND/TEXT.BCH", "DIAL 5550100\r\nSENDTEXT C:\\ORMENTEL\\SEND\\LONG.TXT\r\nDONE\r\n");
-  WriteFile("c/ORMENTEL/TEMP/.keep", "");
-  Submit(-1, "C:\\ORMENTEL\\SEND\\TEXT.BCH");
+  WriteFile("c/ORMENTEL/SEND/NOTE.TXT", "one\r\n\ftwo\r\n");
+  page_file(ctx_, "C:\\ORMENTEL\\SEND\\NEG.001");
+  black_is_zero(root_ / "c/ORMENTEL/SEND/NEG.001");
+  page_file(ctx_, "C:\\ORMENTEL\\TEMP\\P0000100.001");
+  // Another job, queued for tomorrow, whose page is in TEMP.
+  WriteFile("c/ORMENTEL/SEND/OTHER.BCH", "DIAL 5550199\r\nSENDIMAGE C:\\ORMENTEL\\TEMP\\P0000100.001\r\nDONE\r\n");
+  BATCHREC other{};
+  std::strcpy(other.jobfile, "C:\\ORMENTEL\\SEND\\OTHER.BCH");
+  other.status = VQ_QUEUED;
+  UL_tmgetstruct(&other.schedtime);
+  TMSTRUCT day{};
+  day.day = 1;
+  UL_tmaddtm(&other.schedtime, &day);
+  LONG m = -1;
+  ASSERT_EQ(FQ_submitrecord(ctx_, &other, &m), 0);
   const std::filesystem::path temp = root_ / "c/ORMENTEL/TEMP";
+  g_incall = root_ / "c/ORMENTEL/SEND/INCALL";
   auto pages = [&] {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(temp)) {
       const std::string leaf = e.path().filename().string();
-      n += leaf.size() == 12 && leaf[0] == 'P' && leaf[8] == '.';
+      n += leaf.size() == 12 && leaf[0] == 'P' && leaf[8] == '.' && leaf != "P0000100.001";
     }
     return n;
   };
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    g_sends.push_back({0, 5, "R"});
-    Step();
-    _exit(0);
+  struct Case {
+    const char* what;
+    const char* job;
+    std::filesystem::path killed_at;  // the file whose coming kills the attempt
+    int left;                         // pages at least that it left
+  } cases[] = {
+      {"rendering", "SENDTEXT C:\\ORMENTEL\\SEND\\LONG.TXT", temp / "P0000000.003", 2},
+      {"in the call", "SENDTEXT C:\\ORMENTEL\\SEND\\NOTE.TXT\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\NEG.001",
+       g_incall, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("c/ORMENTEL/SEND/TEXT.BCH", std::string("DIAL 5550100\r\n") + c.job + "\r\nDONE\r\n");
+    const LONG n = Submit(-1, "C:\\ORMENTEL\\SEND\\TEXT.BCH");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (std::string(c.what) == "in the call") FX_setsendsession(hanging_send);
+      g_sends.push_back({0, 5, "R"});
+      Step();
+      _exit(0);
+    }
+    int status = 0;
+    bool ended = false;
+    while (!std::filesystem::exists(c.killed_at) && !ended) ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_FALSE(ended) << "the attempt ended before it was killed";
+    EXPECT_GE(pages(), c.left);
+    ASSERT_EQ(FX_removekilledpages(ctx_), 0);
+    EXPECT_EQ(pages(), 0);
+    EXPECT_FALSE(std::filesystem::exists(temp / "RENDER1.LST"));
+    for (const char* kept : {"SEND/LONG.TXT", "SEND/NOTE.TXT", "SEND/NEG.001", "TEMP/P0000100.001"})
+      EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL" / kept)) << kept;
+    // The killed attempt's job is done with here: the next row's attempt
+    // takes its own.
+    QUEUEREC done = Stored(n);
+    done.status = VQ_FAILED;
+    ASSERT_EQ(FQ_queuechangestatus(ctx_, &done), 0);
   }
-  // Killed once the third page is being written (the second is whole).
-  int status = 0;
-  bool ended = false;
-  while (!std::filesystem::exists(temp / "P0000000.003") && !ended) ended = waitpid(child, &status, WNOHANG) == child;
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  ASSERT_FALSE(ended) << "the attempt ended before it was killed";
-  EXPECT_GE(pages(), 2);
-  ASSERT_EQ(FX_removekilledpages(ctx_), 0);
-  EXPECT_EQ(pages(), 0);
-  EXPECT_FALSE(std::filesystem::exists(temp / "RENDER1.LST"));
-  EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/LONG.TXT"));
 }
 
 // A full disc under TEMP while an attempt renders its text or turns its
