@@ -331,6 +331,14 @@ KOV_EXPORT void FQ_dialnumber(const char* dial, char* number);
 KOV_EXPORT ULERROR FQ_batchinforead(HULINFO ctx, const char* jobfile, BATCHINFO* info,
                                     SHORT convert);
 KOV_EXPORT ULERROR FQ_batchinfoclose(HULINFO ctx, BATCHINFO* info);
+// Told by a read of a job for its send (convert 1) of each temporary name it
+// is about to write pages under, before the first byte is written: a text's
+// rendered document (the name without a page extension, its pages .001 on)
+// or a page's copy in the line's sense (the page's own name). A program that
+// may be killed meanwhile keeps them where its next start finds them. Gives
+// the watch it replaces; null for none.
+typedef void (*FQNEWPAGES)(HULINFO ctx, const char* name);
+KOV_EXPORT FQNEWPAGES FQ_setnewpageswatch(FQNEWPAGES watch);
 // p1 and p2 hold VQ_JOBLINE + 1 bytes.
 KOV_EXPORT ULERROR FQ_getbatchparm(HULINFO ctx, SHORT* word, char* p1, char* p2,
                                    const char* line);

@@ -7,6 +7,8 @@
 #include "kovce.h"
 #include "ul_nothrow.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,13 @@ using namespace vq;
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Told of each temporary name a read for the send writes pages under.
+std::atomic<FQNEWPAGES> g_newpages{nullptr};
+
+void new_pages(HULINFO ctx, const char* name) {
+  if (FQNEWPAGES watch = g_newpages.load()) watch(ctx, name);
+}
 
 // Copies the token starting at s (up to the next blank) into out.
 const char* token(const char* s, char* out, size_t cap) {
@@ -92,8 +101,16 @@ ULERROR count_text_pages(HULINFO ctx, const char* file, bool rotated, SHORT* pag
     if (rc) break;
     trace(ctx, 1, "lineread = ", "");
     tracei(ctx, 1, "page status = ", status);
-    if (count > 0 || *pages == 0) ++*pages;
-    if (*pages > 999) {
+    // As the renderer pages: a last line without its line end still makes
+    // a page, a form feed with nothing before it makes none, and a text
+    // with no page at all is refused by the caller.
+    if (count == 0 && std::any_of(block, block + static_cast<size_t>(width) * lines, [](char c) { return c != ' '; }))
+      count = 1;
+    if (count == 0) {
+      if (status == UL_LINEPAGE) continue;
+      break;
+    }
+    if (++*pages > 999) {
       rc = 52722;
       break;
     }
@@ -132,6 +149,7 @@ ULERROR render_text(HULINFO ctx, char* file, SHORT fine, SHORT* pages, bool* ren
   char base[UL_PATHSIZE];
   ULERROR rc = UL_getpathname(ctx, base, ULPATH_TEMPFILE);
   if (!rc) {
+    new_pages(ctx, base);
     TIFFINFO ti;
     rc = render(ctx, file, base, &ti, pages, static_cast<SHORT>(fine + 1));
   }
@@ -295,7 +313,10 @@ ULERROR line_sense(JobReader& s, char* file, size_t cap) {
   char base[UL_PATHSIZE], copy[UL_PATHSIZE];
   rc = UL_getpathname(s.ctx, base, ULPATH_TEMPFILE);
   if (!rc) rc = UL_getpageext(s.ctx, copy, base, 1);
-  if (!rc) rc = CE_writepage(s.ctx, file, 1, copy);
+  if (!rc) {
+    new_pages(s.ctx, copy);
+    rc = CE_writepage(s.ctx, file, 1, copy);
+  }
   if (rc) {
     UL_errsavemsg(s.ctx, rc, file);
     return rc;
@@ -501,6 +522,8 @@ KOV_EXPORT ULERROR FQ_batchinforead(HULINFO ctx, const char* jobfile, BATCHINFO*
   });
   return fail(ctx, "FQ_batchinforead", rc);
 }
+
+KOV_EXPORT FQNEWPAGES FQ_setnewpageswatch(FQNEWPAGES watch) { return g_newpages.exchange(watch); }
 
 KOV_EXPORT ULERROR FQ_batchinfoclose(HULINFO, BATCHINFO* info) {
   if (info->handle) UL_free(info->handle);

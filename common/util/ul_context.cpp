@@ -456,23 +456,29 @@ KOV_EXPORT ULERROR UL_getpathname(HULINFO ctx, char* out, SHORT option) {
     case ULPATH_DEBUGFILE: r = data + u->module + linesuffix(u) + ".DEB"; break;
     case ULPATH_DOCUMENT: r = u->document; break;
     case ULPATH_TEMPFILE: {
-      // A name whose file, or whose first page, is there already belongs to
-      // another document (the counter behind the names may have been set
-      // back by removing its file): the next one is drawn, so that nothing
-      // written under a new temporary name replaces a file it did not make.
+      // A name that any file is there under already (the name itself, any
+      // page of it, a note beside it) belongs to another document: the
+      // counter behind the names may have been set back by removing its
+      // file. The next one is drawn, so that nothing written under a new
+      // temporary name (a copy of several pages among them) replaces a file
+      // it did not make. The search is bounded: a folder whose next
+      // thousand names are all taken is refused.
       const bool net = u->netmode == 2;
       const std::string mbox =
           net ? std::string(u->netpath) + "MBOX" + std::to_string(u->user + 1000L).substr(1) : std::string();
-      for (int tries = 0; tries < 8; ++tries) {
+      for (int tries = 0;; ++tries) {
         std::string name;
         rc = net ? unique(ctx, mbox + "\\DATA\\KOV.UNQ", "P", name) : unique(ctx, data + "KOV.UNQ", "P", name);
         if (rc) break;
         r = (net ? mbox + "\\TEMP\\" : p + "TEMP\\") + name;
-        SHORT taken = 0, page_taken = 0;
-        UL_checkfileexist(r.c_str(), &taken);
-        UL_checkfileexist((r + ".001").c_str(), &page_taken);
-        if (!taken && !page_taken) break;
-        if (tries == 7) rc = ULERR_SYSTEM;
+        WIN32_FIND_DATA found{};
+        HANDLE h = FindFirstFile((r + ".*").c_str(), &found);  // the name itself too
+        if (h == INVALID_HANDLE_VALUE) break;
+        FindClose(h);
+        if (tries == 999) {
+          rc = ULERR_SYSTEM;
+          break;
+        }
       }
       break;
     }

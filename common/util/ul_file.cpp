@@ -131,8 +131,12 @@ KOV_EXPORT ULERROR UL_readdata(HULINFO ctx, HANDLE file, void* buffer, WORD coun
 KOV_EXPORT ULERROR UL_writedata(HULINFO ctx, HANDLE file, const void* data, WORD count) {
   DWORD put = 0;
   if (data == nullptr || !WriteFile(file, data, count, &put, nullptr) || put != count) {
-    UL_errmsg(ctx, "UL_writedata", ULERR_WRITE);
-    return ULERR_WRITE;
+    // A full disc is passing trouble, told apart from a file that cannot be
+    // written: what waits for room (a queued job) is tried again.
+    const DWORD why = GetLastError();
+    const ULERROR rc = why == ERROR_DISK_FULL || why == ERROR_HANDLE_DISK_FULL ? ULERR_DISKSPACE : ULERR_WRITE;
+    UL_errmsg(ctx, "UL_writedata", rc);
+    return rc;
   }
   return 0;
 }

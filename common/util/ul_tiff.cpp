@@ -577,7 +577,7 @@ KOV_EXPORT ULERROR UL_writetiffdata(HULINFO ctx, TIFFFILE* tf, const void* data,
   ULERROR rc = writeAll(ctx, tf->file, data, count);
   if (rc) {
     closeFile(ctx, tf);
-    return fail(ctx, "UL_writetiffdata", ULERR_WRITE);
+    return fail(ctx, "UL_writetiffdata", rc == ULERR_DISKSPACE ? rc : ULERR_WRITE);
   }
   tf->datapos += static_cast<LONG>(count);
   return 0;

@@ -13,7 +13,10 @@
 #include "vpfax.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -130,44 +133,73 @@ std::vector<std::string> rendered_pages(HULINFO ctx, const char* jobfile, const 
   return pages;
 }
 
-// The note of the pages an attempt rendered, TEMP\RENDER<line>.LST: written
-// before the send and removed with the pages after it, so that pages a
-// killed attempt left behind (nobody names them: the job file names its
-// text, and the next attempt renders its own) go at the next start. One
-// note a line, since each line runs one job at a time.
+// The note of the pages an attempt writes under new temporary names (its
+// texts rendered, its pages turned into the line's sense),
+// TEMP\RENDER<line>.LST: each name is added before the first byte is written
+// under it, and the note goes with the pages when the attempt ends, so that
+// pages a killed attempt left behind (nobody names them: the job file names
+// its text and its pages, and the next attempt writes its own) go at the
+// next start, whether the attempt was killed in the render, in the turn or
+// in the call. One note a line, since each line runs one job at a time.
 std::string render_note(HULINFO ctx) {
   char temp[UL_PATHSIZE] = "";
   if (UL_getpathname(ctx, temp, ULPATH_TEMP) != 0) return std::string();
-  return std::string(temp) + "RENDER" + std::to_string(line_number(ctx)) + ".LST";
+  // A program started without a line number serves line 1 (as its
+  // settings are line 1's): one note for both.
+  return std::string(temp) + "RENDER" + std::to_string(std::max<SHORT>(line_number(ctx), 1)) + ".LST";
 }
 
-// A rendered page's name as the note keeps it: the plain name of a page of
-// the suite's own temporary documents (P, seven digits, a page extension),
-// in the temporary folder. Anything else read back from the note is left.
-bool rendered_leaf(const std::string& leaf) {
-  if (leaf.size() != 12 || (leaf[0] != 'P' && leaf[0] != 'p') || leaf[8] != '.') return false;
-  for (size_t i = 1; i < leaf.size(); ++i)
-    if (i != 8 && (leaf[i] < '0' || leaf[i] > '9')) return false;
+bool digits(const std::string& s, size_t from, size_t count) {
+  if (s.size() < from + count) return false;
+  for (size_t i = from; i < from + count; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
   return true;
 }
 
-void write_render_note(HULINFO ctx, const std::vector<std::string>& pages) {
-  if (pages.empty()) return;
-  // A note still there is a killed attempt's: its pages go before this
-  // attempt's list takes its place.
-  FX_removekilledpages(ctx);
-  const std::string note = render_note(ctx);
-  if (note.empty()) return;
-  const std::string folder = note.substr(0, note.rfind('\\') + 1);
-  HANDLE file = 0;
-  if (UL_createfile(ctx, note.c_str(), UL_CREATE_NEW, &file) != 0) return;
-  for (const std::string& page : pages) {
-    const size_t slash = page.rfind('\\');
-    const std::string leaf = slash == std::string::npos ? page : page.substr(slash + 1);
-    if (page.size() == folder.size() + leaf.size() && strncasecmp(page.c_str(), folder.c_str(), folder.size()) == 0 &&
-        rendered_leaf(leaf))
-      UL_writeline(ctx, file, leaf.c_str());
+// A name the note may hold, as the folder it is in and its plain name: in
+// the installation's TEMP (where a plain name in the note also is), or on a
+// network install in a mailbox's own TEMP under the network folder, and a
+// name the suite draws for its temporary documents (P and seven digits),
+// with a page extension or without (a rendered document, its pages from
+// .001 on). Anything else read back from the note is left alone.
+bool noted_name(HULINFO ctx, const std::string& line, std::string* folder, std::string* leaf) {
+  const size_t slash = line.rfind('\\');
+  *leaf = slash == std::string::npos ? line : line.substr(slash + 1);
+  const bool page = leaf->size() == 12 && (*leaf)[8] == '.' && digits(*leaf, 9, 3);
+  if ((leaf->size() != 8 && !page) || ((*leaf)[0] != 'P' && (*leaf)[0] != 'p') || !digits(*leaf, 1, 7)) return false;
+  char temp[UL_PATHSIZE] = "", net[UL_PATHSIZE] = "";
+  if (UL_getpathname(ctx, temp, ULPATH_TEMP) != 0) return false;
+  if (slash == std::string::npos) {
+    *folder = temp;
+    return true;
   }
+  *folder = line.substr(0, slash + 1);
+  if (strcasecmp(folder->c_str(), temp) == 0) return true;
+  // The network folder, MBOX and three digits, TEMP.
+  if (UL_getpathname(ctx, net, ULPATH_NETPATH) != 0 || !net[0]) return false;
+  const size_t n = std::strlen(net);
+  return folder->size() == n + 13 && strncasecmp(folder->c_str(), net, n) == 0 &&
+         strncasecmp(folder->c_str() + n, "MBOX", 4) == 0 && digits(*folder, n + 4, 3) &&
+         strcasecmp(folder->c_str() + n + 7, "\\TEMP\\") == 0;
+}
+
+// The largest note an attempt could write: a name for each page a job may
+// send, with room to spare.
+constexpr DWORD kNoteLimit = 16ul << 20;
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The reader's word that it is about to write pages under a new name: the
+// name goes into the line's note first.
+void note_new_pages(HULINFO ctx, const char* name) {
+  const std::string note = render_note(ctx);
+  HANDLE file = 0;
+  if (note.empty() || UL_createfile(ctx, note.c_str(), UL_CREATE_KEEP, &file) != 0) return;
+  LONG end = 0;
+  if (UL_changefilepos(ctx, file, 0, 3, &end) == 0) UL_writeline(ctx, file, name);
   UL_closefile(ctx, file);
 }
 
@@ -208,7 +240,12 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
   UL_errdebugstring(ctx, "requestid = ", OM_callwork.reqid);
 
   UL_errdebug(ctx, "Before FQ_batchinforead");
+  // A note still there is a killed attempt's: its pages go before this
+  // attempt notes its own.
+  FX_removekilledpages(ctx);
+  const FQNEWPAGES watch = FQ_setnewpageswatch(note_new_pages);
   rc = FQ_batchinforead(ctx, cur->jobfile, &job, 1);
+  FQ_setnewpageswatch(watch);
   if (rc && error_class(rc)) {
     // The suite's own passing trouble while reading (memory, a busy file,
     // a full disc for the rendered pages): the job may well be whole, so
@@ -230,7 +267,6 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
     // pages the line carries.
     cur->totalpages = job.totalpages;
     rendered = rendered_pages(ctx, cur->jobfile, job);
-    write_render_note(ctx, rendered);
     // What a session that ends before its first page leaves behind must not
     // be taken from the previous job.
     CM_status.CM_elapsed = 0;
@@ -273,7 +309,7 @@ ULERROR FX_processbatch(HULINFO ctx, QUEUEREC* rec) {
   // Whatever became of the job, the pages rendered for this attempt go: a
   // later attempt renders its own.
   for (const std::string& page : rendered) UL_unlink(page.c_str());
-  if (!rendered.empty()) UL_unlink(render_note(ctx).c_str());
+  UL_unlink(render_note(ctx).c_str());
   if (rec != &OM_queuerec) *rec = OM_queuerec;
   if (rc) UL_errmsg(ctx, "FX_processbatch", rc);
   return rc;
@@ -285,18 +321,44 @@ ULERROR FX_removekilledpages(HULINFO ctx) {
   SHORT exists = 0;
   UL_checkfileexist(note.c_str(), &exists);
   if (!exists) return 0;
-  const std::string folder = note.substr(0, note.rfind('\\') + 1);
+  // What the note names, by folder: pages by their names, rendered
+  // documents by theirs (each of their pages goes, whichever of them an
+  // attempt killed while it removed them left). Each folder is then looked
+  // through once. A note no attempt could have written (far more than the
+  // pages of a job) is not read.
+  std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> noted;
   HANDLE file = 0;
   if (UL_openreadfile(ctx, note.c_str(), 1, &file) == 0) {
-    char line[UL_PATHSIZE];
-    while (UL_getline(ctx, line, sizeof line, file) == 0) {
-      const std::string leaf = line;
-      if (rendered_leaf(leaf)) {
-        UL_errdebugstring(ctx, "page of a killed attempt removed: ", leaf.c_str());
-        UL_unlink((folder + leaf).c_str());
-      }
-    }
+    // Read whole up to the limit, whatever the note is (a link to a device
+    // that never ends, a pipe): a start never waits on it.
+    std::string text;
+    std::vector<char> chunk(32768);
+    for (WORD got = 0; text.size() <= kNoteLimit && (got = UL_read(file, chunk.data(), 32768)) > 0;)
+      text.append(chunk.data(), got);
     UL_closefile(ctx, file);
+    std::string folder, leaf;
+    for (size_t at = 0, end = 0; text.size() <= kNoteLimit && at < text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!noted_name(ctx, line, &folder, &leaf)) continue;
+      auto& [pages, documents] = noted[upper(folder)];
+      (leaf.size() == 12 ? pages : documents).insert(upper(leaf));
+    }
+  }
+  for (const auto& [folder, names] : noted) {
+    const auto& [pages, documents] = names;
+    WIN32_FIND_DATA found{};
+    HANDLE h = FindFirstFile((folder + "P*.*").c_str(), &found);
+    for (bool more = h != INVALID_HANDLE_VALUE; more; more = FindNextFile(h, &found) != 0) {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const std::string leaf = upper(found.cFileName);
+      const bool page = leaf.size() == 12 && leaf[8] == '.' && digits(leaf, 9, 3);
+      if (!page || (!pages.count(leaf) && !documents.count(leaf.substr(0, 8)))) continue;
+      UL_errdebugstring(ctx, "page of a killed attempt removed: ", (folder + leaf).c_str());
+      UL_unlink((folder + found.cFileName).c_str());
+    }
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
   }
   UL_unlink(note.c_str());
   return 0;

@@ -416,6 +416,38 @@ TEST_F(JobFiles, ALongTextIsOneDocument) {
   FQ_batchinfoclose(in.ctx, &info);
 }
 
+// A text is queued with the pages the renderer will make of it, and one
+// it makes no page of is refused when it is queued, not when it is sent:
+// form feeds with nothing between them make no page, nor does a text of
+// blank lines alone.
+TEST_F(JobFiles, ATextIsQueuedWithThePagesTheRendererMakes) {
+  std::string l66, lf(70, '\n');
+  for (int i = 0; i < 66; ++i) l66 += "x\r\n";
+  const std::pair<std::string, SHORT> texts[] = {
+      {"\f\fabc\r\n", 1}, {"a\r\n\f\f\fb\r\n", 2}, {l66 + "\f", 1}, {l66 + "x", 2}, {lf, 2},
+      {"", 0},            {"\r\n", 0},            {"\f", 0},         {std::string(70, '\r'), 0}};
+  const bool renderer = have_renderer();
+  for (const auto& [text, pages] : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text.substr(0, 12)));
+    in.write("SEND/T.TXT", text);
+    in.write("SEND/JOB.BCH", "DIAL 1\nSENDTEXT SEND\\T.TXT\nDONE\n");
+    QUEUEREC rec{};
+    std::strcpy(rec.jobfile, "SEND\\JOB.BCH");
+    EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), pages ? 0 : ULERROR(52722));
+    if (pages) {
+      EXPECT_EQ(rec.totalpages, pages);
+    }
+    if (!renderer) continue;
+    BATCHINFO info{};
+    const ULERROR rc = FQ_batchinforead(in.ctx, "SEND\\JOB.BCH", &info, 1);
+    EXPECT_EQ(rc, pages ? 0 : ULERROR(52722));
+    if (rc) continue;
+    EXPECT_EQ(info.totalpages, pages);
+    for (SHORT i = 0; i < info.count; ++i) UL_unlink(info.entries[i].filename);
+    FQ_batchinfoclose(in.ctx, &info);
+  }
+}
+
 // Texts take one document each, but a job's entries and pages are counted
 // in 16 bits: 32 texts of 999 pages are a job, 33 are too many.
 TEST_F(JobFiles, TextsThatPassTheCountsOfAJobAreTooMany) {
@@ -454,7 +486,9 @@ TEST_F(JobFiles, ATextPastTheRenderersLimitIsRefusedWhenQueued) {
     for (int i = 1; i <= lines; ++i) text += "x\r\n";
     in.write("SEND/LONG.TXT", text);
     EXPECT_EQ(FQ_getinfofrombatch(in.ctx, &rec), rc);
-    if (rc == 0) EXPECT_EQ(rec.totalpages, pages);
+    if (rc == 0) {
+      EXPECT_EQ(rec.totalpages, pages);
+    }
   }
 }
 

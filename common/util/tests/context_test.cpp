@@ -249,6 +249,37 @@ TEST_F(Context, ATemporaryNameIsNeverOneThatIsTaken) {
   EXPECT_STREQ(out, "C:\\ORMENTEL\\TEMP\\P0000002");
   EXPECT_EQ(Read("c/ORMENTEL/TEMP/P0000000.001"), "a queued job's page");
   EXPECT_EQ(Read("c/ORMENTEL/TEMP/P0000001"), "a queued job file");
+
+  // Any page of a name takes it, not only the first (a document whose first
+  // page is gone, or a later page a copy of several pages would write
+  // over), and a long run of taken names is passed over whole.
+  struct Case {
+    std::vector<std::string> there;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {{"P0000000.002"}, "C:\\ORMENTEL\\TEMP\\P0000001"},
+      {{"p0000000.017", "P0000001.999"}, "C:\\ORMENTEL\\TEMP\\P0000002"},
+      {{}, "C:\\ORMENTEL\\TEMP\\P0000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawn);
+    fs::remove_all(Host("c/ORMENTEL/TEMP"));
+    fs::create_directories(Host("c/ORMENTEL/TEMP"));
+    fs::remove(Host("c/ORMENTEL/DATA/KOV.UNQ"));
+    for (const std::string& name : c.there) Write("c/ORMENTEL/TEMP/" + name, "taken");
+    ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_TEMPFILE), 0);
+    EXPECT_STREQ(out, c.drawn);
+    for (const std::string& name : c.there) EXPECT_EQ(Read("c/ORMENTEL/TEMP/" + name), "taken");
+  }
+  fs::remove(Host("c/ORMENTEL/DATA/KOV.UNQ"));
+  for (int n = 0; n < 40; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%07d.001", n);
+    Write(std::string("c/ORMENTEL/TEMP/") + name, "taken");
+  }
+  ASSERT_EQ(UL_getpathname(ctx_, out, ULPATH_TEMPFILE), 0);
+  EXPECT_STREQ(out, "C:\\ORMENTEL\\TEMP\\P0000040");
 }
 
 TEST_F(Context, TwoDrawersAtOnceNeverShareANumber) {

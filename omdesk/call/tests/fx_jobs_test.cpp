@@ -16,6 +16,14 @@
 #include "vpcall.h"
 #include "vpfax.h"
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <chrono>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -539,6 +547,222 @@ TEST_F(FaxJobs, PagesOfAKilledAttemptGoAtTheNextStart) {
   EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.001"));
   EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL/SEND/PAGE.002"));
   EXPECT_EQ(FX_removekilledpages(ctx_), 0);  // nothing noted: nothing to do
+
+  // A program started without a line number serves line 1: its note is
+  // line 1's, whichever way that line was started before.
+  SHORT none = 0, one = 1;
+  UL_setparm(ctx_, ULPARM_LINE, &none);
+  WriteFile("c/ORMENTEL/TEMP/P0000044.001", "page");
+  WriteFile("c/ORMENTEL/TEMP/RENDER1.LST", "P0000044.001\r\n");
+  EXPECT_EQ(FX_removekilledpages(ctx_), 0);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/P0000044.001"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/RENDER1.LST"));
+  UL_setparm(ctx_, ULPARM_LINE, &one);
+}
+
+// A network install renders and turns in the mailbox's own TEMP: the note
+// names those pages by their whole names, and they go at the next start
+// with the documents noted (every page, also when the first is gone
+// already). A name outside the suite's temporary folders, or not one of its
+// temporary names, is left, whatever the note says.
+TEST_F(FaxJobs, PagesOfAKilledAttemptGoFromEveryTemporaryFolder) {
+  ASSERT_EQ(UL_setpathname(ctx_, "C:\\NET\\", 53), 0);
+  const char* gone[] = {"c/NET/MBOX007/TEMP/P0000005.001", "c/NET/MBOX007/TEMP/P0000005.002",
+                        "c/NET/MBOX007/TEMP/P0000006.001", "c/ORMENTEL/TEMP/P0000007.002",
+                        "c/ORMENTEL/TEMP/P0000007.003"};
+  const char* kept[] = {"c/NET/MBOX007/TEMP/P0000008.001", "c/ORMENTEL/SEND/P0000009.001",
+                        "c/NET/MBOX07/TEMP/P0000010.001",  "c/NET/MBOX007/DATA/P0000011.001",
+                        "c/ORMENTEL/TEMP/P0000012.001",    "c/ORMENTEL/TEMP/P0000005.001"};
+  for (const char* f : gone) WriteFile(f, "page");
+  for (const char* f : kept) WriteFile(f, "another's page");
+  WriteFile("c/ORMENTEL/TEMP/RENDER1.LST",
+            "C:\\NET\\MBOX007\\TEMP\\P0000005\r\n"
+            "c:\\net\\mbox007\\temp\\p0000006.001\r\n"
+            "C:\\ORMENTEL\\TEMP\\P0000007\r\n"
+            "C:\\NET\\MBOX007\\TEMP\\..\\TEMP\\P0000008.001\r\n"
+            "C:\\ORMENTEL\\SEND\\P0000009.001\r\n"
+            "C:\\NET\\MBOX07\\TEMP\\P0000010.001\r\n"
+            "C:\\NET\\MBOX007\\DATA\\P0000011\r\n"
+            "C:\\ORMENTEL\\TEMP\\P000001\r\n"
+            "C:\\ORMENTEL\\TEMP\\..\r\n");
+  ASSERT_EQ(FX_removekilledpages(ctx_), 0);
+  for (const char* f : gone) EXPECT_FALSE(std::filesystem::exists(root_ / f)) << f;
+  for (const char* f : kept) EXPECT_TRUE(std::filesystem::exists(root_ / f)) << f;
+  EXPECT_FALSE(std::filesystem::exists(root_ / "c/ORMENTEL/TEMP/RENDER1.LST"));
+}
+
+// A note that is not one an attempt writes never holds up a start nor
+// takes another's page: a link to a device that never ends, a pipe, a
+// folder, or a note far past what any job could list (not read at all).
+TEST_F(FaxJobs, ANoteOfAnotherKindHoldsNothingUp) {
+  const std::filesystem::path temp = root_ / "c/ORMENTEL/TEMP", note = temp / "RENDER1.LST";
+  WriteFile("c/ORMENTEL/TEMP/P0000020.001", "another's page");
+  const char* kinds[] = {"link to /dev/zero", "pipe", "folder", "huge"};
+  for (const std::string kind : kinds) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all(note);
+    if (kind == "link to /dev/zero") std::filesystem::create_symlink("/dev/zero", note);
+    if (kind == "pipe") {
+      ASSERT_EQ(mkfifo(note.c_str(), 0600), 0);
+    }
+    if (kind == "folder") std::filesystem::create_directory(note);
+    if (kind == "huge") {
+      std::ofstream out(note, std::ios::binary);
+      const std::string line = "P0000020.001\r\n";
+      for (size_t n = 0; n <= (17u << 20) / line.size(); ++n) out << line;
+    }
+    EXPECT_EQ(FX_removekilledpages(ctx_), 0);
+    EXPECT_TRUE(std::filesystem::exists(temp / "P0000020.001"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path("/dev/zero")));
+    if (kind != "folder") {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(note)));
+    }
+  }
+  std::filesystem::remove_all(note);
+}
+
+// An attempt killed while the renderer writes its text's pages, or in the
+// call after its text was rendered and its page turned: the pages it wrote
+// go at the next start (the note names each before its first page is
+// written), and the text, the page and another queued job's page in TEMP
+// stay.
+std::filesystem::path g_incall;  // made when the call begins
+
+ULERROR hanging_send(HULINFO, BATCHINFO*) {
+  std::ofstream(g_incall) << "in the call";
+  for (;;) pause();
+}
+
+TEST_F(FaxJobs, PagesOfAnAttemptKilledWhileRenderingGoAtTheNextStart) {
+  if (!have_renderer()) GTEST_SKIP() << "no text renderer in this build";
+  std::string text;
+  for (int i = 0; i < 150 * 66; ++i) text += "a line of the long text\r\n";
+  WriteFile("c/ORMENTEL/SEND/LONG.TXT", text);
+  WriteFile("c/ORMENTEL/SEND/NOTE.TXT", "one\r\n\ftwo\r\n");
+  page_file(ctx_, "C:\\ORMENTEL\\SEND\\NEG.001");
+  black_is_zero(root_ / "c/ORMENTEL/SEND/NEG.001");
+  page_file(ctx_, "C:\\ORMENTEL\\TEMP\\P0000100.001");
+  // Another job, queued for tomorrow, whose page is in TEMP.
+  WriteFile("c/ORMENTEL/SEND/OTHER.BCH", "DIAL 5550199\r\nSENDIMAGE C:\\ORMENTEL\\TEMP\\P0000100.001\r\nDONE\r\n");
+  BATCHREC other{};
+  std::strcpy(other.jobfile, "C:\\ORMENTEL\\SEND\\OTHER.BCH");
+  other.status = VQ_QUEUED;
+  UL_tmgetstruct(&other.schedtime);
+  TMSTRUCT day{};
+  day.day = 1;
+  UL_tmaddtm(&other.schedtime, &day);
+  LONG m = -1;
+  ASSERT_EQ(FQ_submitrecord(ctx_, &other, &m), 0);
+  const std::filesystem::path temp = root_ / "c/ORMENTEL/TEMP";
+  g_incall = root_ / "c/ORMENTEL/SEND/INCALL";
+  auto pages = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) {
+      const std::string leaf = e.path().filename().string();
+      n += leaf.size() == 12 && leaf[0] == 'P' && leaf[8] == '.' && leaf != "P0000100.001";
+    }
+    return n;
+  };
+  struct Case {
+    const char* what;
+    const char* job;
+    std::filesystem::path killed_at;  // the file whose coming kills the attempt
+    int left;                         // pages at least that it left
+  } cases[] = {
+      {"rendering", "SENDTEXT C:\\ORMENTEL\\SEND\\LONG.TXT", temp / "P0000000.003", 2},
+      {"in the call", "SENDTEXT C:\\ORMENTEL\\SEND\\NOTE.TXT\r\nSENDIMAGE C:\\ORMENTEL\\SEND\\NEG.001",
+       g_incall, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("c/ORMENTEL/SEND/TEXT.BCH", std::string("DIAL 5550100\r\n") + c.job + "\r\nDONE\r\n");
+    const LONG n = Submit(-1, "C:\\ORMENTEL\\SEND\\TEXT.BCH");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (std::string(c.what) == "in the call") FX_setsendsession(hanging_send);
+      g_sends.push_back({0, 5, "R"});
+      Step();
+      _exit(0);
+    }
+    int status = 0;
+    bool ended = false;
+    while (!std::filesystem::exists(c.killed_at) && !ended) ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_FALSE(ended) << "the attempt ended before it was killed";
+    EXPECT_GE(pages(), c.left);
+    ASSERT_EQ(FX_removekilledpages(ctx_), 0);
+    EXPECT_EQ(pages(), 0);
+    EXPECT_FALSE(std::filesystem::exists(temp / "RENDER1.LST"));
+    for (const char* kept : {"SEND/LONG.TXT", "SEND/NOTE.TXT", "SEND/NEG.001", "TEMP/P0000100.001"})
+      EXPECT_TRUE(std::filesystem::exists(root_ / "c/ORMENTEL" / kept)) << kept;
+    // The killed attempt's job is done with here: the next row's attempt
+    // takes its own.
+    QUEUEREC done = Stored(n);
+    done.status = VQ_FAILED;
+    ASSERT_EQ(FQ_queuechangestatus(ctx_, &done), 0);
+  }
+}
+
+// A full disc under TEMP while an attempt renders its text or turns its
+// page is the suite's own passing trouble: the job goes back to the queue
+// (no retry counted), nothing it wrote stays, and it is sent once there is
+// room. The attempt runs in a child with a full drive of its own on TEMP (a
+// mount namespace of that child alone, gone with it).
+TEST_F(FaxJobs, AFullDiscUnderAnAttemptQueuesTheJobAgain) {
+  std::string text;
+  for (int i = 0; i < 3 * 66; ++i) text += "a line of the text\r\n";
+  WriteFile("c/ORMENTEL/SEND/NOTE.TXT", text);
+  page_file(ctx_, "C:\\ORMENTEL\\SEND\\NEG.001");
+  black_is_zero(root_ / "c/ORMENTEL/SEND/NEG.001");
+  WriteFile("c/ORMENTEL/TEMP/.keep", "");
+  struct Case {
+    const char* document;
+    bool text;
+  } cases[] = {{"SENDTEXT C:\\ORMENTEL\\SEND\\NOTE.TXT", true}, {"SENDIMAGE C:\\ORMENTEL\\SEND\\NEG.001", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    if (c.text && !have_renderer()) continue;
+    WriteFile("c/ORMENTEL/SEND/JOB.BCH", std::string("DIAL 5550100\r\n") + c.document + "\r\nDONE\r\n");
+    const LONG n = Submit(-1);
+    const std::string temp = (root_ / "c/ORMENTEL/TEMP").string();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", temp.c_str(), "tmpfs", 0, "size=64k") != 0)
+        _exit(3);
+      {
+        std::ofstream fill(temp + "/FILL", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), block.size())) fill.flush();
+      }
+      g_sends.push_back({0, 5, "R"});
+      Step();
+      std::filesystem::remove(temp + "/FILL");
+      // Whatever the attempt wrote is seen before the drive goes.
+      _exit(std::filesystem::is_empty(temp) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no drive of its own can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the attempt left files in TEMP";
+    QUEUEREC r = Stored(n);
+    EXPECT_EQ(r.status, VQ_QUEUED);
+    EXPECT_EQ(r.retries, 0);
+    OM_queuerec = r;
+    g_sendcalls = 0;
+    g_sends.push_back({0, 5, "R"});
+    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(Stored(n).status, VQ_SENT);
+    EXPECT_EQ(g_sendcalls, 1);
+  }
 }
 
 TEST_F(FaxJobs, AModemThatStopsAnsweringAfterASentJobIsReported) {
