@@ -106,12 +106,17 @@ TEST_F(Package, SetupInstallsAndStartRunsOmdeskToTheIdleLine) {
   // trace (-D), which tells where the progress meter ended.
   std::vector<std::string> env = alone_;
   env.push_back("KOV_UI_ANSWERS=1,1,112,1");
+  // OMDESK goes on after setup has ended: it writes to its own log in the
+  // root's runtime folder, never to setup's streams.
   Process setup({pkg + "/SETUP.EXE", "-D"}, env);
-  ASSERT_TRUE(e2e::wait_until([&] { return setup.output().find("omdesk: line 1 ready") != std::string::npos ||
+  const std::string omdesk_log = root_.host(".kovrun/omdesk.log");
+  auto omdesk_said = [&] { return fs::exists(omdesk_log) ? kovtest::slurp(omdesk_log) : std::string(); };
+  ASSERT_TRUE(e2e::wait_until([&] { return omdesk_said().find("omdesk: line 1 ready") != std::string::npos ||
                                            (setup.ended() && setup.code() != 0); },
                               150000, 100))
-      << setup.output();
+      << setup.output() << omdesk_said();
   ASSERT_EQ(setup.wait(30000), 0) << setup.output();
+  EXPECT_EQ(setup.output().find("omdesk:"), std::string::npos) << setup.output();
 
   // Detection found the PhoneBlaster: its settings and builds.
   EXPECT_EQ(ini("c/ORMENTEL/DATA/OMDESK.INI", "HARDWARE", "VENDOR"), "3");
