@@ -894,6 +894,36 @@ TEST_F(Mci, NrgImagesAreCheckedBeforeLibcdioReadsThem) {
   }
 }
 
+// A drive is handed to libcdio's drive drivers only, never to its image
+// parsers: a drive's name that is put in place of an image after it was
+// looked at (a link moved between the look and libcdio's open) was read as
+// an NRG image that no check had seen.
+TEST_F(Mci, ADriveNameSwappedForAnImageIsNotReadAsOne) {
+  using kovnrg::AudioTracks, kovnrg::Chunk, kovnrg::Nrg;
+  TempFolderEnv env(root_.make_sub("tmp"));
+  // A table of contents over 4 KiB: refused by the check, opened by libcdio.
+  root_.write("cd/unchecked.nrg", Nrg(kovtest::slurp(root_.host("cd/disc.bin")),
+                                      Chunk("ZZZZ", std::string(4096, 'z')) + AudioTracks(3, kTrackFrames) + Chunk("END!", "")));
+  const std::string drive = root_.host("cd/drive"), swap = root_.host("cd/swap");
+  ASSERT_EQ(symlink("/dev/null", drive.c_str()), 0);
+  ASSERT_EQ(symlink(root_.host("cd/unchecked.nrg").c_str(), swap.c_str()), 0);
+  Config(root_, "cd/unchecked.nrg");
+  MCIDEVICEID id = 0;
+  EXPECT_EQ(Open("cdaudio", nullptr, &id), MCIERR_INVALID_FILE);
+  Config(root_, "cd/drive");
+  bool swapped = false;
+  kovplat::mm::set_cdio_hook([&] {
+    if (!swapped) swapped = std::rename(swap.c_str(), drive.c_str()) == 0;
+  });
+  const MCIERROR rc = Open("cdaudio", nullptr, &id);
+  kovplat::mm::set_cdio_hook({});
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(rc, MCIERR_DEVICE_NOT_READY);
+  if (rc == 0) {
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+  }
+}
+
 // libcdio's calls hold a lock of their own, never the MCI table's: while a
 // disc's open, play or close waits in libcdio (held there by the test's gate
 // on libcdio's steps), a waveaudio device answers. (Its commands waited for
