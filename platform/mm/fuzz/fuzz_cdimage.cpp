@@ -50,6 +50,7 @@ void write_seeds(const std::string& folder) {
   seed(folder, "cue", "CFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                       "  TRACK 02 AUDIO\n    INDEX 00 00:00:01\n    INDEX 01 00:00:02\n");
   seed(folder, "toc", "TCD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:00:02\nTRACK AUDIO\nFILE \"disc.bin\" 00:00:02 00:00:02\n");
+  seed(folder, "toc_modeless", "TTRACK\nFILE \"disc.bin\"\n");  // refused
 }
 
 }  // namespace
