@@ -186,9 +186,9 @@ bool next_word(const std::string& line, size_t* from, const char* delims, size_t
 
 // What libcdio's parsers cannot take safely in a sheet's text (empty when
 // nothing): a NUL byte, a line longer than its line buffer, more tracks than
-// a disc has, a TOC sheet's track without its mode. A CUE sheet starts a
-// track with a line whose first word is TRACK; a TOC sheet's words may run
-// across lines, so there each word TRACK counts.
+// a disc has, a TOC sheet's track without a mode libcdio can read. A CUE
+// sheet starts a track with a line whose first word is TRACK; a TOC sheet's
+// words may run across lines, so there each word TRACK counts.
 std::string sheet_fault(const std::string& text, bool toc) {
   if (text.find('\0') != std::string::npos) return "it holds a NUL byte (it is not a sheet's text)";
   int tracks = 0;
@@ -200,13 +200,18 @@ std::string sheet_fault(const std::string& text, bool toc) {
       return "its line " + std::to_string(number) + " is longer than " + std::to_string(most) + " characters";
     if (toc) {
       // libcdio takes a TOC line's first word (after cutting it at "//") as
-      // its keyword; a TRACK with no mode after it keeps a sector size of 0,
-      // which libcdio then divides by.
+      // its keyword. A TRACK with no mode after it, or of a mode it gives no
+      // sector size (MODE2, MODE2_FORM1, MODE2_FORM2), keeps a sector size of
+      // 0, which libcdio then divides by (at a silence or a file after it).
       const std::string words = line.substr(0, line.find("//"));
       size_t from = 0, at = 0, end = 0;
-      if (next_word(words, &from, " \t\r", &at, &end) && words.compare(at, end - at, "TRACK") == 0 &&
-          !next_word(words, &from, " \t\r", &at, &end))
-        return "its line " + std::to_string(number) + " starts a track without its mode";
+      if (next_word(words, &from, " \t\r", &at, &end) && words.compare(at, end - at, "TRACK") == 0) {
+        if (!next_word(words, &from, " \t\r", &at, &end))
+          return "its line " + std::to_string(number) + " starts a track without its mode";
+        const std::string mode = words.substr(at, end - at);
+        if (mode == "MODE2" || mode == "MODE2_FORM1" || mode == "MODE2_FORM2")
+          return "its line " + std::to_string(number) + " starts a track of mode " + mode + ", which cannot be read";
+      }
     }
     size_t at = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < line.size()) {

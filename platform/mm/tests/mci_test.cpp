@@ -450,7 +450,7 @@ DiscOpened OpenDiscBesideWave(const std::string& wave_file, const std::vector<st
 // with words that say why: more than 99 tracks (CUE or TOC; its heap broke at
 // close), a line longer than its line buffer (also in a sheet of exactly
 // 256 KiB, which our own bound lets pass), a NUL byte, a TOC sheet's track
-// without its mode, a FIFO as the sheet,
+// without a mode libcdio reads, a FIFO as the sheet,
 // as the image a sheet names or as an image of its own (libcdio waited on it
 // for good, and every other MCI open with it). A sheet larger than 256 KiB
 // is refused by its size, without being read. A sheet of exactly 256 KiB
@@ -491,10 +491,12 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
   // A name that grows as it is handed on may not push a line over either.
   // (Its name is looked for from the current folder, the sheets' own here.)
   root_.write("cd/grown.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:00:30 //" + std::string(480, 'x') + "\n");
-  // A track without its mode (none after TRACK, or only a comment): libcdio
-  // divided by its sector size of 0 (SIGFPE) at the file or silence after it.
+  // A track without its mode (none after TRACK, or only a comment) or of a
+  // mode libcdio gives no sector size: it divided by 0 (SIGFPE) at the file
+  // or silence after it.
   root_.write("cd/modeless.toc", "TRACK\nFILE \"disc.bin\"\n");
   root_.write("cd/remark.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:00:30\nTRACK\t// AUDIO\nSILENCE 00:00:02\n");
+  root_.write("cd/form1.toc", "CD_ROM_XA\nTRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n");
   for (const char* fifo : {"pipe.bin", "sheet.cue", "image.nrg"}) ASSERT_EQ(mkfifo((cd + "/" + fifo).c_str(), 0600), 0);
   root_.write("cd/tone.wav", "RIFF" + u32(36 + 1600) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) +
                                  u32(8000) + u32(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + u32(1600) +
@@ -518,6 +520,7 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
       {"cd/grown.toc", "its line 3 is longer than 511 characters"},
       {"cd/modeless.toc", "its line 1 starts a track without its mode"},
       {"cd/remark.toc", "its line 4 starts a track without its mode"},
+      {"cd/form1.toc", "its line 2 starts a track of mode MODE2_FORM1, which cannot be read"},
       {"cd/sheet.cue", "it is not a regular file"},
       {"cd/image.nrg", "it is not a regular file"},
   };
