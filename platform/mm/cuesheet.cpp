@@ -186,12 +186,14 @@ bool next_word(const std::string& line, size_t* from, const char* delims, size_t
 
 // What libcdio's parsers cannot take safely in a sheet's text (empty when
 // nothing): a NUL byte, a line longer than its line buffer, more tracks than
-// a disc has, a TOC sheet's track without a mode libcdio can read. A CUE
-// sheet starts a track with a line whose first word is TRACK; a TOC sheet's
-// words may run across lines, so there each word TRACK counts.
+// a disc has, a CUE sheet's first track numbered past its count of tracks,
+// a TOC sheet's track without a mode libcdio can read. A CUE sheet starts a
+// track with a line whose first word is TRACK; a TOC sheet's words may run
+// across lines, so there each word TRACK counts.
 std::string sheet_fault(const std::string& text, bool toc) {
   if (text.find('\0') != std::string::npos) return "it holds a NUL byte (it is not a sheet's text)";
   int tracks = 0;
+  long first = 0;  // a CUE sheet's first track's number
   size_t number = 0;
   for (const std::string& line : lines_of(text)) {
     ++number;
@@ -218,13 +220,22 @@ std::string sheet_fault(const std::string& text, bool toc) {
       while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
       size_t end = at;
       while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
-      if (end > at && is_word(line, at, end, "TRACK")) ++tracks;
+      if (end > at && is_word(line, at, end, "TRACK") && ++tracks == 1 && !toc) {
+        // The first track's number as libcdio reads it (digits, a sign).
+        const size_t digits = line.find_first_not_of(" \t\r", end);
+        if (digits != std::string::npos) first = std::strtol(line.c_str() + digits, nullptr, 10);
+      }
       if (!toc) break;
       at = end;
     }
   }
   if (tracks > kMaxTracks)
     return "it has " + std::to_string(tracks) + " tracks, more than a disc holds (" + std::to_string(kMaxTracks) + ")";
+  // libcdio counts a CUE sheet's tracks from its first one's number: one
+  // numbered past the count of its tracks writes before its table of them.
+  if (first > tracks)
+    return "its first track is numbered " + std::to_string(first) + ", and it has " + std::to_string(tracks) +
+           (tracks == 1 ? " track" : " tracks");
   return {};
 }
 
